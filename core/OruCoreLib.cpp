@@ -1,0 +1,1 @@
+// OruCore: the platform core. Sources join this library as they are written.

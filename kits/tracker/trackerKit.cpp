@@ -1,0 +1,1 @@
+// our own multi-target tracker, loaded at run time by the detect-and-track engine. Sources join this library as they are written.

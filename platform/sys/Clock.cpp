@@ -1,0 +1,43 @@
+// Monotonic and wall clocks, and millisecond sleeps.
+#include "platform/sys/Clock.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace Sys {
+
+int64_t Counter()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double MonotonicSeconds()
+{
+    return double(Counter()) / double(CounterFrequency());
+}
+
+double UnixTime()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+void UnixTime(int64_t& seconds, int& milliseconds)
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    seconds = ts.tv_sec;
+    milliseconds = int(ts.tv_nsec / 1000000);
+}
+
+void SleepMs(uint32_t ms)
+{
+    timespec req{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+    while (nanosleep(&req, &req) == -1 && errno == EINTR) {
+    }
+}
+
+} // namespace Sys

@@ -1,0 +1,27 @@
+// Monotonic and wall clocks, and millisecond sleeps.
+#pragma once
+
+#include <cstdint>
+
+namespace Sys {
+
+// Seconds between the Unix epoch (1970) and the system's epoch, 1 January 1980 00:00 UTC.
+constexpr double kUnixTo1980 = 315532800.0;
+
+// The monotonic counter: nanoseconds since an arbitrary start, never stepped.
+int64_t Counter();
+// Counts per second of Counter().
+constexpr int64_t CounterFrequency() { return 1000000000; }
+
+// Monotonic seconds (Counter() / CounterFrequency()).
+double MonotonicSeconds();
+
+// The wall clock: seconds since 1970 UTC with the fraction.
+double UnixTime();
+// The wall clock split as the system's clock readings are: whole seconds since 1970 UTC and milliseconds.
+void UnixTime(int64_t& seconds, int& milliseconds);
+
+// Sleeps at least ms milliseconds.
+void SleepMs(uint32_t ms);
+
+} // namespace Sys

@@ -1,0 +1,69 @@
+// Recursive mutex with timed waits, auto- and manual-reset events, and a scoped lock.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+// Wait without limit.
+constexpr uint32_t WAIT_FOREVER = 0xFFFFFFFFu;
+
+// A recursive mutex with timed waits: the owning thread re-locks without blocking and must
+// unlock as often as it locked, on the same thread.
+class CMutex {
+public:
+    CMutex() = default;
+    CMutex(const CMutex&) = delete;
+    CMutex& operator=(const CMutex&) = delete;
+
+    // Waits up to ms milliseconds (WAIT_FOREVER: no limit); true when the lock is held.
+    bool Lock(uint32_t ms = WAIT_FOREVER);
+    bool TryLock() { return m_mx.try_lock(); }
+    void Unlock() { m_mx.unlock(); }
+
+    // Standard Lockable names, so std::lock_guard and std::unique_lock work too.
+    void lock() { m_mx.lock(); }
+    bool try_lock() { return m_mx.try_lock(); }
+    void unlock() { m_mx.unlock(); }
+
+private:
+    std::recursive_timed_mutex m_mx;
+};
+
+// Holds a CMutex for a scope; with a time-out the caller must ask IsLocked.
+class CMutexLock {
+public:
+    explicit CMutexLock(CMutex& mx, uint32_t ms = WAIT_FOREVER) : m_mx(mx), m_locked(mx.Lock(ms)) {}
+    ~CMutexLock() { if (m_locked) m_mx.Unlock(); }
+    CMutexLock(const CMutexLock&) = delete;
+    CMutexLock& operator=(const CMutexLock&) = delete;
+    bool IsLocked() const { return m_locked; }
+    void Unlock() { if (m_locked) { m_mx.Unlock(); m_locked = false; } }
+
+private:
+    CMutex& m_mx;
+    bool m_locked;
+};
+
+// An event in the manner of the kernel objects the system was written for. An auto-reset event
+// releases one waiter and clears itself; a manual-reset event stays set until Reset.
+class CEvent {
+public:
+    explicit CEvent(bool manualReset = false, bool initiallySet = false)
+        : m_manual(manualReset), m_set(initiallySet) {}
+    CEvent(const CEvent&) = delete;
+    CEvent& operator=(const CEvent&) = delete;
+
+    void Set();
+    void Reset();
+    // Waits up to ms milliseconds; true when the event was set (and, for auto-reset, consumed).
+    bool Wait(uint32_t ms = WAIT_FOREVER);
+    // True when set, without waiting or consuming.
+    bool IsSet() const;
+
+private:
+    const bool m_manual;
+    bool m_set;
+    mutable std::mutex m_mx;
+    std::condition_variable m_cv;
+};

@@ -1,0 +1,50 @@
+// Named worker threads with a priority hint, and the hook through which the platform layer
+// reports its few one-time notices.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+enum class ThreadPriority {
+    Normal,
+    AboveNormal,
+    // Real-time scheduling where the process may have it, else normal (reported once).
+    TimeCritical,
+};
+
+// A thread that its starter stops and joins. Destroying a running CThread joins it, so the
+// body must return when asked (the owner sets its own stop event or flag first).
+class CThread {
+public:
+    CThread();
+    ~CThread();
+    CThread(const CThread&) = delete;
+    CThread& operator=(const CThread&) = delete;
+
+    // Starts body on a new thread named name (cut to 15 characters). False when a thread is
+    // already running here or the system refused to start one.
+    bool Start(const std::string& name, ThreadPriority prio, std::function<void()> body);
+    // Waits until the body has returned; true at once when nothing runs.
+    void Join();
+    bool Joinable() const;
+    // True while the body has not returned.
+    bool IsRunning() const;
+    // True when called on this thread.
+    bool IsCurrent() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Sets the name of the calling thread (15 characters at most are kept).
+void SetCurrentThreadName(const std::string& name);
+
+namespace Sys {
+// Receives the platform layer's notices (priority refused, buffer smaller than asked, ...).
+// Until a receiver is set they go to standard error. The receiver may be called on any thread.
+using NoticeFn = void (*)(const char* text);
+void SetNoticeHook(NoticeFn fn);
+void Notice(const char* text);
+} // namespace Sys

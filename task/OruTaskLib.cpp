@@ -1,0 +1,1 @@
+// OruTask: task framework and sonar views. Sources join this library as they are written.
