@@ -30,7 +30,8 @@ void SetCurrentThreadName(const std::string& name)
 
 struct CThread::Impl {
     std::thread th;
-    std::atomic<bool> running{false};
+    // Shared with the running thread, which may outlive this object when its body destroys it.
+    std::shared_ptr<std::atomic<bool>> running = std::make_shared<std::atomic<bool>>(false);
 };
 
 CThread::CThread() : d(std::make_unique<Impl>()) {}
@@ -67,16 +68,19 @@ bool CThread::Start(const std::string& name, ThreadPriority prio, std::function<
 {
     if (d->th.joinable())
         return false;
-    d->running = true;
+    // A fresh flag each start: a detached earlier thread may still be finishing with its own.
+    auto running = std::make_shared<std::atomic<bool>>(true);
+    d->running = running;
     try {
-        d->th = std::thread([this, name, prio, body = std::move(body)] {
+        // The lambda must not use this: the body may destroy the CThread.
+        d->th = std::thread([running, name, prio, body = std::move(body)] {
             SetCurrentThreadName(name);
             ApplyPriority(prio, name);
             body();
-            d->running = false;
+            running->store(false);
         });
     } catch (const std::system_error&) {
-        d->running = false;
+        running->store(false);
         return false;
     }
     return true;
@@ -89,5 +93,5 @@ void CThread::Join()
 }
 
 bool CThread::Joinable() const { return d->th.joinable(); }
-bool CThread::IsRunning() const { return d->running; }
+bool CThread::IsRunning() const { return d->running->load(); }
 bool CThread::IsCurrent() const { return d->th.get_id() == std::this_thread::get_id(); }

@@ -1,0 +1,50 @@
+// The four reporting functions (alarms, status lines, general and comms console lines) and the hook behind them.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace Oru {
+
+// Which console a report is meant for.
+enum class ReportKind { Alarm, Status, Console, Comms };
+
+// One formatted report. For Alarm and Status, code and state are the caller's and level is 0; for
+// Console and Comms, level is the caller's, code is 0 and state is 0.
+struct Report {
+    ReportKind kind;
+    uint32_t code;
+    int state;
+    int level;
+    std::string text;
+};
+
+// Receives every report, on the reporting thread (any thread). It may itself report: a hook that
+// logs to a file whose failure raises an alarm comes back here on the same thread.
+using ReportHook = std::function<void(const Report&)>;
+
+// Installs the receiver and returns the previous one. An empty hook restores the default: alarms
+// (state 0 and above) and general console lines go to standard error; status and comms lines are
+// dropped. Swapping is safe while other threads report; a report in flight finishes with the hook
+// it started with.
+ReportHook SetReportHook(ReportHook hook);
+
+// State -1 clears the code's entry; 0..3 are the lamp states.
+void Alarm(uint32_t code, int state, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+void Status(uint32_t code, int state, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+void Console(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void Comms(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// va_list forms for wrappers of these functions.
+void VAlarm(uint32_t code, int state, const char* fmt, va_list ap) __attribute__((format(printf, 3, 0)));
+void VStatus(uint32_t code, int state, const char* fmt, va_list ap) __attribute__((format(printf, 3, 0)));
+void VConsole(int level, const char* fmt, va_list ap) __attribute__((format(printf, 2, 0)));
+void VComms(int level, const char* fmt, va_list ap) __attribute__((format(printf, 2, 0)));
+
+// printf into a std::string of any length (the reporting functions' formatter, shared).
+std::string VFormat(const char* fmt, va_list ap) __attribute__((format(printf, 1, 0)));
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace Oru

@@ -1,0 +1,70 @@
+// libFuzzer target: arbitrary datagrams through the sonar and hub receive dispatch, with a client that reads what each code promises.
+#include "sonarnet/LumHub.h"
+#include "sonarnet/LumSonar.h"
+#include "sonarnet/LumaroNetwork.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+volatile uint8_t g_sink;
+
+// Reads every byte that a client may read of the record a code carries.
+void Touch(const void* packet, int n)
+{
+    const auto* p = static_cast<const uint8_t*>(packet);
+    for (int i = 0; i < n; ++i)
+        g_sink = g_sink ^ p[i];
+}
+
+void Handler(int code, int length, void* packet)
+{
+    if (!packet)
+        return;
+    switch (code) {
+    case LUM_STATUS: Touch(packet, 112); break;
+    case FLASH_ACK: Touch(packet, 16); break;
+    case FLASH_DATA: Touch(packet, 1040); break;
+    case GPI_STATUS: Touch(packet, 9); break;
+    case GPI_TIMING: case SERIAL_ACK: Touch(packet, 10); break;
+    case SONAR_TIME: Touch(packet, 16); break;
+    case DIAGNOSTIC_INFO: Touch(packet, 20); break;
+    case HUB_STATUS: Touch(packet, 68); break;
+    default: Touch(packet, length > 0 ? length : 4); break;
+    }
+}
+
+CLumaroNetwork* Net()
+{
+    // Never started: no socket is open, so whatever the input provokes stays unsent. The
+    // sonars and hubs that could send in this mode send only to loopback addresses.
+    static CLumaroNetwork* net = [] {
+        auto* n = new CLumaroNetwork;
+        n->handler = &Handler;
+        n->hubHandler = &Handler;
+        for (uint16_t id : {5, 1}) {
+            CLumSonar* s = n->FindOrCreateSonar(id);
+            s->altAddress = Sys::MakeIPv4(127, 0, 0, 2);
+            s->txToAlt = true;
+        }
+        n->FindOrCreateHub(1);
+        return n;
+    }();
+    return net;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    // The first byte picks the port and one of two senders.
+    const uint32_t from = Sys::MakeIPv4(127, 0, 0, (data[0] & 1) ? 2 : 3);
+    if (data[0] & 2)
+        Net()->HandleHubDatagram(data + 1, int(size - 1), from);
+    else
+        Net()->HandleSonarDatagram(data + 1, int(size - 1), from);
+    return 0;
+}

@@ -1,0 +1,186 @@
+// Number parsing and printing under the "C" locale, independent of the process and thread locale.
+#include "platform/sys/Locale.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+#include <vector>
+
+namespace Sys {
+
+static locale_t CLocale()
+{
+    // Made once and kept for the life of the process.
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return loc;
+}
+
+double StrToD(const char* text, char** end)
+{
+    return strtod_l(text, end, CLocale());
+}
+
+long StrToL(const char* text, char** end, int base)
+{
+    return strtol_l(text, end, base, CLocale());
+}
+
+unsigned long StrToUL(const char* text, char** end, int base)
+{
+    return strtoul_l(text, end, base, CLocale());
+}
+
+double AtoF(const char* text)
+{
+    return text ? StrToD(text, nullptr) : 0.0;
+}
+
+long AtoL(const char* text)
+{
+    return text ? StrToL(text, nullptr, 10) : 0;
+}
+
+int AtoI(const char* text)
+{
+    return int(AtoL(text));
+}
+
+static bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+// The text without surrounding blanks, NUL-terminated for the strto* functions.
+static bool Trimmed(std::string_view text, std::string& out)
+{
+    size_t b = 0, e = text.size();
+    while (b < e && IsBlank(text[b]))
+        ++b;
+    while (e > b && IsBlank(text[e - 1]))
+        --e;
+    if (b == e)
+        return false;
+    out.assign(text.substr(b, e - b));
+    // An embedded NUL would end the number early and pass as a whole parse.
+    return out.find('\0') == std::string::npos;
+}
+
+bool ParseDouble(std::string_view text, double& out)
+{
+    std::string s;
+    if (!Trimmed(text, s))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = StrToD(s.c_str(), &end);
+    if (end != s.c_str() + s.size())
+        return false;
+    // Underflow to a tiny value is a value; overflow to infinity is not.
+    if (errno == ERANGE && std::isinf(v))
+        return false;
+    out = v;
+    return true;
+}
+
+bool ParseInt64(std::string_view text, int64_t& out)
+{
+    std::string s;
+    if (!Trimmed(text, s))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = strtoll_l(s.c_str(), &end, 10, CLocale());
+    if (end != s.c_str() + s.size() || errno == ERANGE)
+        return false;
+    out = v;
+    return true;
+}
+
+bool ParseInt(std::string_view text, int32_t& out)
+{
+    int64_t v;
+    if (!ParseInt64(text, v) || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    out = int32_t(v);
+    return true;
+}
+
+bool ParseUInt64(std::string_view text, uint64_t& out)
+{
+    std::string s;
+    if (!Trimmed(text, s) || s[0] == '-')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = strtoull_l(s.c_str(), &end, 10, CLocale());
+    if (end != s.c_str() + s.size() || errno == ERANGE)
+        return false;
+    out = v;
+    return true;
+}
+
+bool ParseUInt32(std::string_view text, uint32_t& out)
+{
+    uint64_t v;
+    if (!ParseUInt64(text, v) || v > UINT32_MAX)
+        return false;
+    out = uint32_t(v);
+    return true;
+}
+
+CCLocaleScope::CCLocaleScope() : m_old(uselocale(CLocale())) {}
+
+CCLocaleScope::~CCLocaleScope()
+{
+    uselocale(static_cast<locale_t>(m_old));
+}
+
+int VsnprintfC(char* buf, size_t size, const char* fmt, va_list ap)
+{
+    CCLocaleScope c;
+    return std::vsnprintf(buf, size, fmt, ap);
+}
+
+int SnprintfC(char* buf, size_t size, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = VsnprintfC(buf, size, fmt, ap);
+    va_end(ap);
+    return n;
+}
+
+std::string VFormatC(const char* fmt, va_list ap)
+{
+    char small[256];
+    va_list ap2;
+    va_copy(ap2, ap);
+    const int n = VsnprintfC(small, sizeof small, fmt, ap);
+    if (n < 0) {
+        va_end(ap2);
+        return std::string();
+    }
+    if (size_t(n) < sizeof small) {
+        va_end(ap2);
+        return std::string(small, size_t(n));
+    }
+    std::string out(size_t(n) + 1, '\0');
+    VsnprintfC(out.data(), out.size(), fmt, ap2);
+    va_end(ap2);
+    out.resize(size_t(n));
+    return out;
+}
+
+std::string FormatC(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::string s = VFormatC(fmt, ap);
+    va_end(ap);
+    return s;
+}
+
+} // namespace Sys

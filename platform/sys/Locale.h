@@ -1,0 +1,53 @@
+// Locale-independent number parsing and printing for file and wire formats (always the "C" rules).
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Sys {
+
+// strtod / strtol / strtoul as in the "C" locale, whatever locale the process or thread runs in.
+double StrToD(const char* text, char** end = nullptr);
+long StrToL(const char* text, char** end = nullptr, int base = 10);
+unsigned long StrToUL(const char* text, char** end = nullptr, int base = 10);
+
+// atof / atoi / atol semantics in the "C" locale: leading blanks skipped, the longest number
+// prefix taken, 0 when none.
+double AtoF(const char* text);
+int AtoI(const char* text);
+long AtoL(const char* text);
+
+// Strict parsing: the whole text must be one number (blanks around it allowed). False, with out
+// unchanged, on anything else, on overflow, or on an empty text.
+bool ParseDouble(std::string_view text, double& out);
+bool ParseInt(std::string_view text, int32_t& out);
+bool ParseInt64(std::string_view text, int64_t& out);
+// Unsigned forms: a leading minus sign is refused.
+bool ParseUInt32(std::string_view text, uint32_t& out);
+bool ParseUInt64(std::string_view text, uint64_t& out);
+
+// snprintf / vsnprintf in the "C" locale. Return what snprintf returns.
+int SnprintfC(char* buf, size_t size, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+int VsnprintfC(char* buf, size_t size, const char* fmt, va_list ap) __attribute__((format(printf, 3, 0)));
+
+// printf-style formatting in the "C" locale into a string of any length.
+std::string FormatC(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string VFormatC(const char* fmt, va_list ap) __attribute__((format(printf, 1, 0)));
+
+// Runs code in the "C" locale on this thread for the life of the object (for library calls
+// that format or parse numbers through the current locale).
+class CCLocaleScope {
+public:
+    CCLocaleScope();
+    ~CCLocaleScope();
+    CCLocaleScope(const CCLocaleScope&) = delete;
+    CCLocaleScope& operator=(const CCLocaleScope&) = delete;
+
+private:
+    void* m_old;
+};
+
+} // namespace Sys

@@ -1,0 +1,289 @@
+// File and folder helpers over POSIX calls.
+#include "platform/sys/Paths.h"
+
+#include "platform/sys/SettingsStore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Sys {
+
+std::string NativePath(const std::string& path)
+{
+    std::string p = path;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    return p;
+}
+
+std::string WithSlash(const std::string& folder)
+{
+    if (folder.empty() || folder.back() == '/')
+        return folder;
+    return folder + "/";
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    size_t b = 0;
+    while (b < name.size() && name[b] == '/')
+        ++b;
+    return WithSlash(folder) + name.substr(b);
+}
+
+std::string HomeDir()
+{
+    if (const char* h = std::getenv("HOME"); h && *h)
+        return WithSlash(h);
+    passwd pw{};
+    passwd* res = nullptr;
+    char buf[4096];
+    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &res) == 0 && res && res->pw_dir)
+        return WithSlash(res->pw_dir);
+    return "/";
+}
+
+std::string DataDir()
+{
+    if (const char* d = std::getenv("LUMARO_DATA"); d && *d)
+        return WithSlash(NativePath(d));
+    std::string proj = CSettingsStore(CSettingsStore::Scope::Machine).GetString("Data", "Project Dir");
+    if (!proj.empty())
+        return WithSlash(NativePath(proj));
+    return HomeDir() + "LumaroData/";
+}
+
+std::string ProgramDir()
+{
+    if (const char* d = std::getenv("LUMARO_PROGRAM_DIR"); d && *d)
+        return WithSlash(d);
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return "./";
+    exe[n] = '\0';
+    // <prefix>/bin/program -> <prefix>/share/lumaro/
+    std::string bin = FolderOf(exe);
+    if (bin.size() > 1)
+        bin.pop_back();
+    return FolderOf(bin) + "share/lumaro/";
+}
+
+static bool EqualNoCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = char(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+std::string FindCaseInsensitive(const std::string& folder, const std::string& name)
+{
+    if (name.empty() || name.find('/') != std::string::npos)
+        return std::string();
+    const std::string dir = folder.empty() ? std::string(".") : folder;
+    if (Exists(JoinPath(dir, name)))
+        return name;
+    // ListDir is sorted, so among several case variants the same one is found every time.
+    for (const DirEntry& e : ListDir(dir))
+        if (EqualNoCase(e.name, name))
+            return e.name;
+    return std::string();
+}
+
+std::string ResolveCaseInsensitive(const std::string& base, const std::string& relative)
+{
+    std::string path = base;
+    const std::string rel = NativePath(relative);
+    size_t i = 0;
+    while (i < rel.size()) {
+        size_t j = rel.find('/', i);
+        if (j == std::string::npos)
+            j = rel.size();
+        const std::string part = rel.substr(i, j - i);
+        i = j + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            path = JoinPath(path, part);
+            continue;
+        }
+        const std::string real = FindCaseInsensitive(path, part);
+        if (real.empty())
+            return std::string();
+        path = JoinPath(path, real);
+    }
+    return path;
+}
+
+bool ResolveUnder(const std::string& base, const std::string& relative, std::string& out)
+{
+    const std::string rel = NativePath(relative);
+    if (rel.empty() || rel[0] == '/' || rel.find('\0') != std::string::npos)
+        return false;
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= rel.size()) {
+        size_t j = rel.find('/', i);
+        if (j == std::string::npos)
+            j = rel.size();
+        const std::string part = rel.substr(i, j - i);
+        i = j + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (parts.empty())
+                return false;
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    if (parts.empty())
+        return false;
+    std::string p = base;
+    for (const std::string& part : parts)
+        p = JoinPath(p, part);
+    out = p;
+    return true;
+}
+
+std::vector<DirEntry> ListDir(const std::string& folder)
+{
+    std::vector<DirEntry> out;
+    DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+    if (!d)
+        return out;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        DirEntry de;
+        de.name = name;
+        if (e->d_type == DT_DIR)
+            de.isDir = true;
+        else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK)
+            de.isDir = IsDir(JoinPath(folder, name));
+        out.push_back(std::move(de));
+    }
+    closedir(d);
+    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return out;
+}
+
+bool CreateDirs(const std::string& path)
+{
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (IsDir(path))
+        return true;
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t j = path.find('/', i + 1);
+        if (j == std::string::npos)
+            j = path.size();
+        const std::string sub = path.substr(0, j);
+        i = j;
+        if (sub.empty() || sub == "/" || (sub.size() >= 1 && sub.back() == '/'))
+            continue;
+        if (mkdir(sub.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    if (!IsDir(path)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+bool CreateParentDirs(const std::string& filePath)
+{
+    const std::string folder = FolderOf(filePath);
+    if (folder.empty() || folder == "/")
+        return true;
+    return CreateDirs(folder);
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+bool IsDir(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int OpenRegularFile(const std::string& path)
+{
+    // Non-blocking, so a FIFO does not hang the open; the flag is cleared again for the reads.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    int err = 0;
+    if (fstat(fd, &st) != 0)
+        err = errno;
+    else if (S_ISDIR(st.st_mode))
+        err = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        err = EINVAL;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        err = errno;
+    if (err) {
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+bool RemoveFile(const std::string& path)
+{
+    return !path.empty() && unlink(path.c_str()) == 0;
+}
+
+bool RemoveDir(const std::string& path)
+{
+    return !path.empty() && rmdir(path.c_str()) == 0;
+}
+
+std::string FileName(const std::string& path)
+{
+    const size_t s = path.rfind('/');
+    return s == std::string::npos ? path : path.substr(s + 1);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t s = path.rfind('/');
+    return s == std::string::npos ? std::string() : path.substr(0, s + 1);
+}
+
+} // namespace Sys

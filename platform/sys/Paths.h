@@ -1,0 +1,73 @@
+// File and folder helpers: native path spelling, the data and program folders, listings and checks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Sys {
+
+// The system builds names with backslashes ("Logs\\Console.csv"); on disk they use "/".
+std::string NativePath(const std::string& path);
+
+// Joins a folder and a name with exactly one "/" between them (an empty folder gives name).
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// Ensures a non-empty folder name ends in "/".
+std::string WithSlash(const std::string& folder);
+
+// The data folder: $LUMARO_DATA, else the machine setting "Project Dir", else ~/LumaroData/.
+// Always ends in "/".
+std::string DataDir();
+
+// The program folder (resources, palettes, firmware images under "Data"): $LUMARO_PROGRAM_DIR,
+// else ../share/lumaro beside the running executable (the installed or the build tree's).
+// Always ends in "/".
+std::string ProgramDir();
+
+// The home folder of the user ($HOME, else the password database), ending in "/".
+std::string HomeDir();
+
+// The real name of the entry of folder whose name equals name ignoring ASCII case; an exact
+// match wins. Empty when there is none.
+std::string FindCaseInsensitive(const std::string& folder, const std::string& name);
+
+// Resolves a relative path (with "/" or "\\") under base component by component, ignoring ASCII
+// case where the exact name is missing. Returns the full path found, or empty when some
+// component does not exist.
+std::string ResolveCaseInsensitive(const std::string& base, const std::string& relative);
+
+// For paths read from files: the relative path (with "/" or "\\") placed under base, with "."
+// and ".." resolved by name. False when it is absolute, empty, or climbs out of base.
+bool ResolveUnder(const std::string& base, const std::string& relative, std::string& out);
+
+struct DirEntry {
+    std::string name;
+    bool isDir = false;
+};
+
+// The entries of a folder sorted by name (byte order), without "." and "..". Symbolic links are
+// followed for the folder flag. Empty when the folder cannot be read.
+std::vector<DirEntry> ListDir(const std::string& folder);
+
+// Creates path and every missing parent folder (like mkdir -p). True when the folder exists at
+// the end; errno tells why when false.
+bool CreateDirs(const std::string& path);
+// Creates the folders above a file path (the last component is taken as the file name).
+bool CreateParentDirs(const std::string& filePath);
+
+bool Exists(const std::string& path);
+bool IsDir(const std::string& path);
+bool IsRegularFile(const std::string& path);
+// Opens a regular file for reading (close-on-exec) and returns its descriptor, or -1 with errno
+// set. Folders (EISDIR), devices, FIFOs and sockets (EINVAL) are refused without blocking on them.
+int OpenRegularFile(const std::string& path);
+// Removes a file (not a folder). True when it was removed.
+bool RemoveFile(const std::string& path);
+// Removes an empty folder. True when it was removed.
+bool RemoveDir(const std::string& path);
+
+// The last component of a path ("a/b/c.txt" -> "c.txt"), and everything before it ("a/b/").
+std::string FileName(const std::string& path);
+std::string FolderOf(const std::string& path);
+
+} // namespace Sys

@@ -1,0 +1,122 @@
+// UDP sockets over POSIX.
+#include "platform/sys/UdpSocket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+sockaddr_in MakeAddr(uint32_t addr, uint16_t port)
+{
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = addr; // already in network order
+    return sa;
+}
+} // namespace
+
+bool CUdpSocket::Open()
+{
+    Close();
+    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    return m_fd >= 0;
+}
+
+bool CUdpSocket::Bind(uint32_t addr, uint16_t port)
+{
+    if (m_fd < 0)
+        return false;
+    sockaddr_in sa = MakeAddr(addr, port);
+    return ::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+}
+
+int CUdpSocket::SetReceiveBuffer(int bytes)
+{
+    if (m_fd < 0)
+        return 0;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    int granted = 0;
+    socklen_t len = sizeof granted;
+    if (::getsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &granted, &len) != 0)
+        return 0;
+    // The kernel reports twice what it lets the data use; compare like with like.
+    if (granted / 2 < bytes) {
+        // Only a privileged process may pass the system limit; a refusal leaves the first grant.
+        if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0) {
+            len = sizeof granted;
+            if (::getsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &granted, &len) != 0)
+                return 0;
+        }
+    }
+    return granted / 2;
+}
+
+bool CUdpSocket::EnableBroadcast()
+{
+    int on = 1;
+    return m_fd >= 0 && ::setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0;
+}
+
+int CUdpSocket::Receive(void* buf, int size, int timeoutMs, uint32_t* fromAddr, uint16_t* fromPort)
+{
+    if (m_fd < 0 || size < 0)
+        return kError;
+    pollfd p{m_fd, POLLIN, 0};
+    int r = ::poll(&p, 1, timeoutMs);
+    if (r == 0 || (r < 0 && errno == EINTR))
+        return kTimeout;
+    if (r < 0)
+        return kError;
+    sockaddr_in from{};
+    socklen_t fromLen = sizeof from;
+    ssize_t n = ::recvfrom(m_fd, buf, size_t(size), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
+    if (n < 0)
+        return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? kTimeout : kError;
+    if (fromAddr)
+        *fromAddr = from.sin_addr.s_addr;
+    if (fromPort)
+        *fromPort = ntohs(from.sin_port);
+    return int(n);
+}
+
+bool CUdpSocket::SendTo(const void* buf, int len, uint32_t addr, uint16_t port)
+{
+    if (m_fd < 0 || len < 0)
+        return false;
+    sockaddr_in sa = MakeAddr(addr, port);
+    return ::sendto(m_fd, buf, size_t(len), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == len;
+}
+
+bool CUdpSocket::GetBoundAddress(uint32_t& addr, uint16_t& port) const
+{
+    if (m_fd < 0)
+        return false;
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET)
+        return false;
+    addr = sa.sin_addr.s_addr;
+    port = ntohs(sa.sin_port);
+    return true;
+}
+
+void CUdpSocket::ClearError()
+{
+    if (m_fd < 0)
+        return;
+    int err = 0;
+    socklen_t len = sizeof err;
+    ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &err, &len);
+}
+
+void CUdpSocket::Close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}

@@ -1,0 +1,52 @@
+// UDP sockets over POSIX: bind, large receive buffers, receives with a time-out and plain sends.
+#pragma once
+
+#include <cstdint>
+
+namespace Sys {
+// IPv4 addresses are held in network byte order: the first octet is the lowest-addressed byte.
+constexpr uint32_t MakeIPv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d)
+{
+    return uint32_t(a) | (uint32_t(b) << 8) | (uint32_t(c) << 16) | (uint32_t(d) << 24);
+}
+// Octet i (0 = first) of an address held in network byte order.
+constexpr uint8_t IPv4Octet(uint32_t addr, int i) { return uint8_t(addr >> (8 * i)); }
+} // namespace Sys
+
+// One UDP socket. Not shared between threads without the owner's own lock, except that one
+// thread may receive while another sends.
+class CUdpSocket {
+public:
+    // Receive results besides a length.
+    static constexpr int kError = -1;
+    static constexpr int kTimeout = -2;
+
+    CUdpSocket() = default;
+    ~CUdpSocket() { Close(); }
+    CUdpSocket(const CUdpSocket&) = delete;
+    CUdpSocket& operator=(const CUdpSocket&) = delete;
+
+    // Creates the socket (closing any earlier one). False when the system refuses.
+    bool Open();
+    // Binds to addr (network order, 0 = any address) and port.
+    bool Bind(uint32_t addr, uint16_t port);
+    // Asks for bytes of receive buffer: SO_RCVBUF, then SO_RCVBUFFORCE where the process may
+    // exceed the system limit. Returns the usable size the kernel granted (its bookkeeping
+    // doubling removed), 0 when it could not be read.
+    int SetReceiveBuffer(int bytes);
+    bool EnableBroadcast();
+    // Waits up to timeoutMs for one datagram and reads at most size bytes of it. Returns the
+    // number of bytes read, kTimeout, or kError. The sender is stored when asked for.
+    int Receive(void* buf, int size, int timeoutMs, uint32_t* fromAddr = nullptr, uint16_t* fromPort = nullptr);
+    // Sends one datagram; false when the system refused it.
+    bool SendTo(const void* buf, int len, uint32_t addr, uint16_t port);
+    // The local address and port the socket is bound to.
+    bool GetBoundAddress(uint32_t& addr, uint16_t& port) const;
+    // Reads and discards a pending socket error.
+    void ClearError();
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};

@@ -1,0 +1,111 @@
+// Tests of the "C"-locale number helpers, also while the process runs in a comma-decimal locale.
+#include "platform/sys/Locale.h"
+
+#include "platform/sys/tests/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+using namespace Sys;
+
+TEST(Locale, StrictParsing)
+{
+    struct D { const char* text; bool ok; double value; };
+    const D ds[] = {
+        {"0.1", true, 0.1}, {"  -2.5e3 ", true, -2500.0}, {"7", true, 7.0}, {"1e-320", true, 1e-320},
+        {"", false, 0}, {"  ", false, 0}, {"1.5x", false, 0}, {"0,1", false, 0}, {"1e999", false, 0},
+        {"x1", false, 0},
+    };
+    for (const D& d : ds) {
+        double v = -1;
+        EXPECT_EQ(ParseDouble(d.text, v), d.ok) << d.text;
+        EXPECT_EQ(v, d.ok ? d.value : -1) << d.text;
+    }
+    double z = 0;
+    EXPECT_FALSE(ParseDouble(std::string_view("1\0" "5", 3), z)); // an embedded NUL ends no number
+
+    struct I { const char* text; bool ok; int32_t value; };
+    const I is[] = {
+        {"42", true, 42}, {" -7\t", true, -7}, {"2147483647", true, INT32_MAX}, {"-2147483648", true, INT32_MIN},
+        {"2147483648", false, 0}, {"4.2", false, 0}, {"", false, 0}, {"0x10", false, 0},
+    };
+    for (const I& c : is) {
+        int32_t v = -1;
+        EXPECT_EQ(ParseInt(c.text, v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : -1) << c.text;
+    }
+    uint32_t u = 9;
+    EXPECT_TRUE(ParseUInt32("4294967295", u));
+    EXPECT_EQ(u, UINT32_MAX);
+    EXPECT_FALSE(ParseUInt32("-1", u)); // strtoul would wrap it
+    EXPECT_FALSE(ParseUInt32("4294967296", u));
+    int64_t i64 = 0;
+    EXPECT_TRUE(ParseInt64("-9000000000", i64));
+    EXPECT_EQ(i64, -9000000000LL);
+}
+
+TEST(Locale, LooseParsingAndFormatting)
+{
+    EXPECT_EQ(AtoF("  3.25m"), 3.25);
+    EXPECT_EQ(AtoF("abc"), 0.0);
+    EXPECT_EQ(AtoF(nullptr), 0.0);
+    EXPECT_EQ(AtoI("12abc"), 12);
+    char* end = nullptr;
+    const char* text = "1.5;2";
+    EXPECT_EQ(StrToD(text, &end), 1.5);
+    EXPECT_EQ(end, text + 3);
+    EXPECT_EQ(StrToL("ff", nullptr, 16), 255);
+
+    EXPECT_EQ(FormatC("%.3f|%d|%s", 1.5, -4, "x"), "1.500|-4|x");
+    const std::string longText = FormatC("%0300d", 7); // beyond the small first buffer
+    EXPECT_EQ(longText.size(), 300u);
+    EXPECT_EQ(longText.back(), '7');
+    char buf[8];
+    EXPECT_EQ(SnprintfC(buf, sizeof buf, "%.4f", 3.14159), 6);
+    EXPECT_STREQ(buf, "3.1416");
+}
+
+// Puts the process in German number rules for the test, building the locale in a scratch
+// folder when the machine lacks it. Empty when not possible.
+static std::string EnterGermanLocale(const TempDir& scratch, std::unique_ptr<ScopedEnv>& locpath)
+{
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        return "de_DE.UTF-8";
+    const std::string cmd = "localedef -i de_DE -f UTF-8 " + (scratch / "de_DE.UTF-8") + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0)
+        return std::string();
+    locpath = std::make_unique<ScopedEnv>("LOCPATH", scratch.path().c_str());
+    return std::setlocale(LC_ALL, "de_DE.UTF-8") ? "de_DE.UTF-8 (built for the test)" : std::string();
+}
+
+TEST(Locale, GermanProcessLocaleDoesNotChangeTheFormats)
+{
+    TempDir scratch;
+    std::unique_ptr<ScopedEnv> locpath;
+    const std::string old = std::setlocale(LC_ALL, nullptr);
+    const std::string which = EnterGermanLocale(scratch, locpath);
+    if (which.empty())
+        GTEST_SKIP() << "de_DE.UTF-8 is neither installed nor buildable with localedef";
+
+    // The locale really uses a decimal comma, or the test would prove nothing.
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    const bool comma = std::strcmp(probe, "0,5") == 0;
+
+    double v = 0;
+    const bool parsed = ParseDouble("0.1", v);
+    const double loose = AtoF("0.1");
+    const std::string printed = FormatC("%.2f", 1.5);
+    std::setlocale(LC_ALL, old.c_str());
+
+    ASSERT_TRUE(comma) << which;
+    EXPECT_TRUE(parsed);
+    EXPECT_EQ(v, 0.1);
+    EXPECT_EQ(loose, 0.1);
+    EXPECT_EQ(printed, "1.50");
+}

@@ -1,0 +1,154 @@
+// Tests of the file and folder helpers against real folders.
+#include "platform/sys/Paths.h"
+
+#include "platform/sys/SettingsStore.h"
+#include "platform/sys/tests/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+
+using namespace Sys;
+
+TEST(Paths, NativePathAndJoin)
+{
+    EXPECT_EQ(NativePath("Logs\\Console.csv"), "Logs/Console.csv");
+    EXPECT_EQ(NativePath("Settings\\Sub\\"), "Settings/Sub/");
+    EXPECT_EQ(NativePath("/already/unix"), "/already/unix");
+    EXPECT_EQ(JoinPath("/data/", "Logs/x"), "/data/Logs/x");
+    EXPECT_EQ(JoinPath("/data", "/Logs"), "/data/Logs");
+    EXPECT_EQ(JoinPath("", "x"), "x");
+    EXPECT_EQ(FileName("a/b/c.txt"), "c.txt");
+    EXPECT_EQ(FolderOf("a/b/c.txt"), "a/b/");
+    EXPECT_EQ(FolderOf("c.txt"), "");
+}
+
+TEST(Paths, DataDirPrecedence)
+{
+    TempDir t;
+    ScopedEnv xdg("XDG_CONFIG_HOME", (t / "user").c_str());
+    ScopedEnv mach("LUMARO_MACHINE_CONFIG", (t / "machine").c_str());
+    ScopedEnv home("HOME", (t / "home").c_str());
+    {
+        ScopedEnv data("LUMARO_DATA", nullptr);
+        EXPECT_EQ(DataDir(), t / "home/LumaroData/"); // nothing set
+        t.Write("machine/Lumaro.ini", "[Data]\nProject Dir=/srv/sonar\n");
+        EXPECT_EQ(DataDir(), "/srv/sonar/"); // the machine setting, slash added
+    }
+    ScopedEnv data("LUMARO_DATA", "/mnt/data");
+    EXPECT_EQ(DataDir(), "/mnt/data/"); // the environment wins
+}
+
+TEST(Paths, ProgramDirBesideTheExecutableOrFromTheEnvironment)
+{
+    {
+        ScopedEnv pd("LUMARO_PROGRAM_DIR", "/opt/lumaro/share");
+        EXPECT_EQ(ProgramDir(), "/opt/lumaro/share/");
+    }
+    ScopedEnv pd("LUMARO_PROGRAM_DIR", nullptr);
+    const char* build = std::getenv("LUMARO_BUILD_DIR");
+    if (!build)
+        GTEST_SKIP() << "run through ctest to know the build folder";
+    char a[PATH_MAX], b[PATH_MAX];
+    ASSERT_NE(realpath(ProgramDir().c_str(), a), nullptr) << ProgramDir();
+    ASSERT_NE(realpath((std::string(build) + "/share/lumaro").c_str(), b), nullptr);
+    EXPECT_STREQ(a, b);
+    EXPECT_EQ(ProgramDir().back(), '/');
+}
+
+TEST(Paths, ResolveUnderKeepsPathsFromFilesInsideTheirFolder)
+{
+    struct Case { const char* rel; bool ok; const char* path; };
+    const Case cases[] = {
+        {"Palettes\\Sea.clt", true, "/data/Palettes/Sea.clt"},
+        {"./a/../b.txt", true, "/data/b.txt"},
+        {"a//b", true, "/data/a/b"},
+        {"..\\..\\etc\\passwd", false, ""},
+        {"a/../../x", false, ""},
+        {"/etc/passwd", false, ""},
+        {"\\etc\\passwd", false, ""},
+        {"", false, ""},
+        {"a/..", false, ""}, // names the folder itself, not something in it
+    };
+    for (const Case& c : cases) {
+        std::string out = "unchanged";
+        EXPECT_EQ(ResolveUnder("/data/", c.rel, out), c.ok) << c.rel;
+        EXPECT_EQ(out, c.ok ? c.path : "unchanged") << c.rel;
+    }
+}
+
+TEST(Paths, ListDirSortedWithFolderFlagsAndNoDotEntries)
+{
+    TempDir t;
+    t.Write("b.txt", "x");
+    t.Write("A.txt", "x");
+    t.Write("sub/inner.txt", "x");
+    t.Write("c", "x");
+    ASSERT_EQ(symlink((t / "sub").c_str(), (t / "link").c_str()), 0);
+    const std::vector<DirEntry> e = ListDir(t.path());
+    ASSERT_EQ(e.size(), 5u);
+    const char* names[] = {"A.txt", "b.txt", "c", "link", "sub"};
+    const bool dirs[] = {false, false, false, true, true};
+    for (size_t i = 0; i < e.size(); ++i) {
+        EXPECT_EQ(e[i].name, names[i]);
+        EXPECT_EQ(e[i].isDir, dirs[i]) << e[i].name;
+    }
+    EXPECT_TRUE(ListDir(t / "missing").empty());
+}
+
+TEST(Paths, CaseInsensitiveLookUp)
+{
+    TempDir t;
+    t.Write("Palettes/Sea.CLT", "x");
+    t.Write("Palettes/sea.clt", "y");
+    t.Write("Palettes/Bronze.clt", "z");
+    EXPECT_EQ(FindCaseInsensitive(t / "Palettes", "sea.clt"), "sea.clt"); // exact wins
+    EXPECT_EQ(FindCaseInsensitive(t / "Palettes", "SEA.Clt"), "Sea.CLT"); // first by name
+    EXPECT_EQ(FindCaseInsensitive(t / "Palettes", "BRONZE.CLT"), "Bronze.clt");
+    EXPECT_EQ(FindCaseInsensitive(t / "Palettes", "Rust.clt"), "");
+    EXPECT_EQ(FindCaseInsensitive(t / "Palettes", "../Palettes"), ""); // names only
+    EXPECT_EQ(ResolveCaseInsensitive(t.path(), "PALETTES\\bronze.CLT"), t / "Palettes/Bronze.clt");
+    EXPECT_EQ(ResolveCaseInsensitive(t.path(), "palettes/none.clt"), "");
+}
+
+TEST(Paths, CreateDirsAndParents)
+{
+    TempDir t;
+    EXPECT_TRUE(CreateDirs(t / "A/B/C"));
+    EXPECT_TRUE(IsDir(t / "A/B/C"));
+    EXPECT_TRUE(CreateDirs(t / "A/B/C/")); // exists already
+    EXPECT_TRUE(CreateParentDirs(t / "X/Y/file.txt"));
+    EXPECT_TRUE(IsDir(t / "X/Y"));
+    EXPECT_FALSE(Exists(t / "X/Y/file.txt"));
+    EXPECT_TRUE(CreateParentDirs(t / "P/Q/"));
+    EXPECT_TRUE(IsDir(t / "P/Q"));
+
+    t.Write("plain", "x");
+    EXPECT_FALSE(CreateDirs(t / "plain/below")); // a file stands in the way
+    EXPECT_FALSE(CreateDirs(t / "plain"));
+    EXPECT_FALSE(CreateDirs(""));
+}
+
+TEST(Paths, ChecksAndRemoval)
+{
+    TempDir t;
+    const std::string f = t.Write("f.bin", "x");
+    CreateDirs(t / "d");
+    EXPECT_TRUE(Exists(f));
+    EXPECT_TRUE(IsRegularFile(f));
+    EXPECT_FALSE(IsDir(f));
+    EXPECT_TRUE(IsDir(t / "d"));
+    EXPECT_FALSE(IsRegularFile(t / "d"));
+    EXPECT_FALSE(IsRegularFile("/dev/null"));
+    EXPECT_FALSE(Exists(t / "none"));
+    EXPECT_FALSE(RemoveFile(t / "d")); // not a folder remover
+    EXPECT_TRUE(RemoveFile(f));
+    EXPECT_FALSE(Exists(f));
+    t.Write("d/x", "x");
+    EXPECT_FALSE(RemoveDir(t / "d")); // not empty
+    RemoveFile(t / "d/x");
+    EXPECT_TRUE(RemoveDir(t / "d"));
+    EXPECT_FALSE(Exists(t / "d"));
+}

@@ -1,0 +1,86 @@
+// UDP sockets on loopback: round trip with the sender's address, time-outs, bound address and the granted receive buffer.
+#include "platform/sys/UdpSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <unistd.h>
+
+namespace {
+constexpr uint32_t kLo = Sys::MakeIPv4(127, 0, 0, 1);
+}
+
+TEST(UdpSocket, RoundTripOnLoopbackWithSenderAddress)
+{
+    CUdpSocket rx, tx;
+    ASSERT_TRUE(rx.Open());
+    ASSERT_TRUE(rx.Bind(kLo, 0));
+    uint32_t addr = 0;
+    uint16_t port = 0;
+    ASSERT_TRUE(rx.GetBoundAddress(addr, port));
+    EXPECT_EQ(addr, kLo);
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(Sys::IPv4Octet(addr, 0), 127);
+    EXPECT_EQ(Sys::IPv4Octet(addr, 3), 1);
+
+    ASSERT_TRUE(tx.Open());
+    ASSERT_TRUE(tx.Bind(kLo, 0));
+    uint32_t txAddr = 0;
+    uint16_t txPort = 0;
+    ASSERT_TRUE(tx.GetBoundAddress(txAddr, txPort));
+    const uint8_t msg[5] = {'@', 1, 2, 3, 4};
+    ASSERT_TRUE(tx.SendTo(msg, sizeof msg, kLo, port));
+
+    uint8_t buf[16] = {};
+    uint32_t from = 0;
+    uint16_t fromPort = 0;
+    ASSERT_EQ(rx.Receive(buf, sizeof buf, 1000, &from, &fromPort), 5);
+    EXPECT_EQ(buf[0], '@');
+    EXPECT_EQ(buf[4], 4);
+    EXPECT_EQ(from, kLo);
+    EXPECT_EQ(fromPort, txPort);
+
+    // A datagram longer than the buffer is cut to it, and the next read starts with the next datagram.
+    uint8_t big[64] = {9};
+    ASSERT_TRUE(tx.SendTo(big, sizeof big, kLo, port));
+    ASSERT_TRUE(tx.SendTo(msg, 1, kLo, port));
+    EXPECT_EQ(rx.Receive(buf, 8, 1000), 8);
+    EXPECT_EQ(rx.Receive(buf, 8, 1000), 1);
+}
+
+TEST(UdpSocket, TimeoutClosedAndBusyPort)
+{
+    CUdpSocket s;
+    uint8_t buf[4];
+    EXPECT_EQ(s.Receive(buf, sizeof buf, 10), CUdpSocket::kError); // not open
+    EXPECT_FALSE(s.SendTo(buf, 1, kLo, 9));
+    ASSERT_TRUE(s.Open());
+    ASSERT_TRUE(s.Bind(kLo, 0));
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(s.Receive(buf, sizeof buf, 50), CUdpSocket::kTimeout);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(45));
+
+    uint32_t addr = 0;
+    uint16_t port = 0;
+    ASSERT_TRUE(s.GetBoundAddress(addr, port));
+    CUdpSocket other;
+    ASSERT_TRUE(other.Open());
+    EXPECT_FALSE(other.Bind(kLo, port)) << "a second socket on a bound port";
+    s.Close();
+    EXPECT_FALSE(s.IsOpen());
+    EXPECT_FALSE(s.GetBoundAddress(addr, port));
+}
+
+TEST(UdpSocket, ReceiveBufferGrantIsReadBack)
+{
+    CUdpSocket s;
+    ASSERT_TRUE(s.Open());
+    const int granted = s.SetReceiveBuffer(0xFFFFFF);
+    EXPECT_GT(granted, 0);
+    if (::geteuid() == 0) {
+        EXPECT_GE(granted, 0xFFFFFF) << "a privileged process passes the system limit";
+    }
+    // A small request is granted at least as asked.
+    EXPECT_GE(s.SetReceiveBuffer(4096), 2048);
+    EXPECT_TRUE(s.EnableBroadcast());
+}

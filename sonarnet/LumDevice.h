@@ -1,0 +1,142 @@
+// CLumDevice: what every sonar head and hub shares (header, send gates, destination, replies, short commands); CLumaroFlashBlock.
+#pragma once
+
+#include "sonarnet/LumRecords.h"
+
+#include "platform/sys/Sync.h"
+#include "platform/sys/UdpSocket.h"
+
+#include <atomic>
+#include <cstdint>
+
+class CLumaroNetwork;
+
+// One image region of a firmware programming job.
+class CLumaroFlashBlock {
+public:
+    CLumaroFlashBlock() = default;
+    virtual ~CLumaroFlashBlock();
+    CLumaroFlashBlock(const CLumaroFlashBlock&) = delete;
+    CLumaroFlashBlock& operator=(const CLumaroFlashBlock&) = delete;
+    void Free();
+
+    uint32_t programmingType = 0;
+    uint32_t startAddress = 0x800000;
+    uint32_t length = 0;
+    uint8_t* data = nullptr;
+};
+
+// A mutex with a busy flag: one handler of a record kind at a time, later arrivals dropped.
+struct CLumGuard {
+    CMutex mutex;
+    std::atomic<uint32_t> busy{0};
+
+    // Runs work unless the kind is busy or its mutex is not had within waitMs; false when dropped.
+    template <class F>
+    bool Run(F&& work, uint32_t waitMs = 1000)
+    {
+        if (busy.load())
+            return false;
+        if (!mutex.Lock(waitMs))
+            return false;
+        busy = 1;
+        work();
+        mutex.Unlock();
+        busy = 0;
+        return true;
+    }
+};
+
+class CLumDevice {
+public:
+    static constexpr uint32_t kDefaultAlt = Sys::MakeIPv4(192, 168, 2, 201);
+    static constexpr uint32_t kDefaultMask = Sys::MakeIPv4(255, 255, 255, 0);
+
+    explicit CLumDevice(CLumaroNetwork* net, uint16_t id);
+    virtual ~CLumDevice();
+    CLumDevice(const CLumDevice&) = delete;
+    CLumDevice& operator=(const CLumDevice&) = delete;
+
+    // Copies the model name: "Unknown Lumaro Device" for buffers over 9 bytes, else "Unknown".
+    virtual void GetDeviceName(char* buffer, int length);
+    // Writes link version, id and flag into the packet and sends it, unless a gate refuses.
+    virtual void Send(uint8_t* packet, int length, int flag);
+    // Hands a notification to the client handler in the modes that receive them.
+    virtual void Notify(int code, int length, void* packet);
+
+    // The reply handlers shared by sonars and hubs; buf holds len bytes.
+    void OnReplyD(const uint8_t* buf, int len);
+    void OnReplyE(const uint8_t* buf, int len);
+    void OnReplyNotify(char type, const uint8_t* buf, int len);
+    void OnReplyM(const uint8_t* buf, int len);
+    // Sends the offline configuration when the last info reply asks for it.
+    void OfflineConfigCheck();
+
+    // Short commands.
+    void SendStayAlive();
+    void SendCommand32(uint8_t type, uint32_t value, bool mk2Flag = false);
+    void SendCommand16(uint8_t type, uint16_t value);
+    void SendReboot(uint32_t how) { SendCommand32(LumRec::kReboot, how); }
+    void SendDiagRequest() { SendCommand32(LumRec::kDiagRequest, 0, true); }
+    void SendRetry(uint16_t kind, uint16_t index, uint16_t count);
+    void SendResetMaxTemps();
+    void SendProductionTest(int run, uint32_t first, uint32_t second);
+    void SendFlashLed();
+    void SendReadFlash(uint32_t address) { SendCommand32(LumRec::kFlashRead, address); }
+    void SendWriteFlash(uint32_t address, const uint8_t* data, bool last);
+    void SendInfoBlock(uint16_t block) { SendCommand32(LumRec::kInfoBlock, block); }
+    void SendNetworkConfig();
+    // The configuration writes 0x24: a new alternative address (packed, first octet in the top
+    // byte; the mask's last octet is sent as 0) and a new id.
+    void SendAltAddress(uint32_t packedAddress, uint32_t packedMask, uint32_t flagWord);
+    void SendProgramId(uint16_t newId, bool notKept);
+    void SendLEDTest(bool on);
+
+    // MDIO register-write messages: entries of 16-bit words after a byte count that counts itself.
+    void MDIOInit();
+    void MDIOAddWord(uint16_t w);
+    void MDIOAddReg(uint16_t reg, uint16_t valueWord);
+    void MDIOSend();
+    uint16_t MDIOCount() const;
+    // The flag byte of commands that second-generation heads take with flag 30.
+    uint8_t Mk2Flag() const;
+    static bool IsMk2Type(int type) { return type == 30 || (type >= 32 && type <= 38); }
+
+    CLumaroNetwork* network;
+    std::atomic<uint8_t> linkVersion{1};
+    uint32_t networkOptions[4] = {0, 0, 0, 0};
+    double linkRates[2] = {0.0, 0.0};
+    uint8_t networkConfig[LumRec::kNetworkConfigSize];
+    uint8_t offlineConfig[LumRec::kOfflineConfigSize];
+    uint8_t mdio[LumRec::kOutHeaderSize + 2 + LumRec::kMDIOMaxEntries];
+    uint16_t vdslSetting = 0;
+    CMutex linkMutex;
+    std::atomic<uint32_t> linkSilence{0};
+    CLumGuard guardD, guardE, guardI, guardJ, guardK, guardM;
+    std::atomic<uint16_t> id;
+    std::atomic<int> headType{0};
+    std::atomic<bool> txToAlt{false};
+    std::atomic<bool> infoSeen{false};
+    uint16_t surveyEnable = 0;
+    std::atomic<uint32_t> altAddress{kDefaultAlt};
+    std::atomic<uint32_t> altMask{kDefaultMask};
+    uint16_t info[6] = {0, 0, 0, 0, 0, 0};
+    uint8_t lastD[LumRec::Reply::kDSize];
+    uint8_t lastE[LumRec::Reply::kESize];
+    CEvent dEvent{false, false};
+    CEvent eEvent{false, false};
+    // 4: the link is up; ping and zoom configurations leave only then.
+    std::atomic<int> operatingState{0};
+
+    // Programming job state (firmware and modifiers).
+    uint32_t programmingType = 0, firstRegionWord = 0, regionStart = 0, regionSize = 0, blockCount = 0;
+    uint8_t retriesPerBlock = 1;
+    std::atomic<bool> abortProgramming{false};
+    std::atomic<bool> programming{false};
+    CLumaroFlashBlock flashBlocks[2];
+
+protected:
+    // Starts an outgoing packet: type at 0, zero at 4-5, one at 7.
+    static void InitHeader(uint8_t* p, uint8_t type);
+    void InitNetworkConfig();
+};

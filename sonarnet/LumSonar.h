@@ -1,0 +1,51 @@
+// CLumSonar: one sonar head: receive dispatch, status handling, device names, head type and the worker thread.
+#pragma once
+
+#include "sonarnet/LumDevice.h"
+
+#include "platform/sys/Thread.h"
+
+class CLumSonar : public CLumDevice {
+public:
+    CLumSonar(CLumaroNetwork* net, uint16_t id);
+    ~CLumSonar() override;
+
+    void GetDeviceName(char* buffer, int length) override;
+
+    // One datagram of len bytes addressed to this sonar (its id, or any id when ours is 1).
+    void Dispatch(const uint8_t* buf, int len);
+    void SetHeadType(int type);
+    // Sends the VDSL profile of setting (0xFFFF: the stored one). With an explicit setting that
+    // equals the stored one, nothing is sent while the link is up or negotiating (states 4, 2).
+    void SetVDSLSetting(uint16_t setting);
+
+    // Periodic work of the network object's service threads.
+    void Service1ms() {}
+    void Service10ms() {}
+    void Service25ms() {}
+
+    // State kept from the status packets.
+    std::atomic<uint16_t> lastLinkFlags{0};
+    std::atomic<int> readyCounter{0};
+    std::atomic<bool> conditionFlag{false};
+    std::atomic<uint16_t> statusWord{0};
+    uint16_t minEndRange = 32;
+    std::atomic<bool> gatesOwned{false};
+    // Counts the reconfigurations run after the head became ready.
+    std::atomic<uint32_t> reconfigurations{0};
+
+private:
+    void OnStatus(const uint8_t* buf, int len);
+    void Reconfigure();
+    void SendVDSLProfile(uint16_t setting);
+    void OnSerialData(int port, const uint8_t* buf, int len);
+    void Deliver(CLumGuard& g, int code, const uint8_t* buf);
+    void WorkerLoop();
+
+    CMutex m_readyMutex;
+    CLumGuard m_guardG, m_guardL, m_guardN, m_guardO, m_guardPR, m_guardS, m_guardUnknown;
+    CMutex m_serialMutex[2];
+    CEvent m_workEvent{false, false};
+    std::atomic<bool> m_stop{false};
+    CThread m_worker;
+};

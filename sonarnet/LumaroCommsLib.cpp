@@ -1,1 +1,0 @@
-// LumaroComms: the sonar network library. Sources join this library as they are written.

@@ -1,0 +1,291 @@
+// Helpers of the sonar network tests: private network namespaces, a raw peer, the lumsim process and a handler recorder.
+#pragma once
+
+#include "sonarnet/LumaroComms.h"
+
+#include "platform/sys/UdpSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <functional>
+#include <mutex>
+#include <sched.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace LumTest {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kLib = Sys::MakeIPv4(127, 0, 0, 1);
+constexpr uint32_t kHead = Sys::MakeIPv4(127, 0, 0, 2);
+constexpr uint32_t kOther = Sys::MakeIPv4(127, 0, 0, 3);
+
+// Runs body on a thread of its own in a fresh network namespace with only loopback up, when the
+// process may make one (root); everything the body starts (library threads, child processes)
+// lives there, so nothing can leave the machine and the fixed ports are private. Otherwise the
+// body runs on plain loopback. Returns whether the namespace was made.
+inline bool RunIsolated(const std::function<void()>& body)
+{
+    bool isolated = false;
+    std::thread t([&] {
+        if (::geteuid() == 0 && ::unshare(CLONE_NEWNET) == 0) {
+            isolated = std::system("ip link set lo up") == 0;
+        }
+        body();
+    });
+    t.join();
+    return isolated;
+}
+
+// Whether the calling thread runs in a namespace made by RunIsolated (only loopback exists).
+inline bool OnlyLoopback()
+{
+    FILE* f = ::popen("ip -o link show | grep -vc ': lo:'", "r");
+    if (!f)
+        return false;
+    int n = -1;
+    if (std::fscanf(f, "%d", &n) != 1)
+        n = -1;
+    pclose(f);
+    return n == 0;
+}
+
+// A UDP socket standing where a head listens (127.0.0.2:52901), catching what the library sends.
+class CRawHead {
+public:
+    explicit CRawHead(uint32_t addr = kHead, uint16_t port = 52901)
+    {
+        EXPECT_TRUE(m_s.Open() && m_s.Bind(addr, port)) << "cannot bind the head's port";
+    }
+    // Every datagram that arrives within ms milliseconds of quiet.
+    // The sender ports are stored when asked for.
+    std::vector<Bytes> Collect(int ms = 150, std::vector<uint16_t>* fromPorts = nullptr)
+    {
+        std::vector<Bytes> out;
+        uint8_t buf[4096];
+        for (;;) {
+            uint16_t port = 0;
+            int n = m_s.Receive(buf, sizeof buf, ms, nullptr, &port);
+            if (n < 0)
+                return out;
+            out.emplace_back(buf, buf + n);
+            if (fromPorts)
+                fromPorts->push_back(port);
+        }
+    }
+    // Sends bytes to the library's receive port from this socket's address.
+    void SendToLib(const Bytes& b, uint16_t port = 52900) { m_s.SendTo(b.data(), int(b.size()), kLib, port); }
+
+private:
+    CUdpSocket m_s;
+};
+
+inline std::vector<Bytes> OfType(const std::vector<Bytes>& all, uint8_t type)
+{
+    std::vector<Bytes> out;
+    for (const auto& b : all)
+        if (!b.empty() && b[0] == type)
+            out.push_back(b);
+    return out;
+}
+
+// What the client handler saw: code, length and the first byte of the record.
+struct Call {
+    int code;
+    int length;
+    int type;
+};
+
+class CRecorder {
+public:
+    static CRecorder& Get()
+    {
+        static CRecorder r;
+        return r;
+    }
+    static void Handler(int code, int length, void* packet)
+    {
+        std::lock_guard<std::mutex> l(Get().m_mx);
+        Get().m_calls.push_back({code, length, packet ? static_cast<uint8_t*>(packet)[0] : -1});
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> l(m_mx);
+        m_calls.clear();
+    }
+    std::vector<Call> Calls()
+    {
+        std::lock_guard<std::mutex> l(m_mx);
+        return m_calls;
+    }
+    int Count(int code)
+    {
+        int n = 0;
+        for (const Call& c : Calls())
+            n += c.code == code;
+        return n;
+    }
+    // Waits up to ms for at least n calls with code.
+    bool WaitFor(int code, int n = 1, int ms = 2000)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            if (Count(code) >= n)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+private:
+    std::mutex m_mx;
+    std::vector<Call> m_calls;
+};
+
+// The simulated head as a child process, driven through its command pipe.
+class CLumSim {
+public:
+    explicit CLumSim(const std::vector<std::string>& args)
+    {
+        const char* path = std::getenv("LUMSIM_PATH");
+#ifdef LUMSIM_FILE
+        if (!path)
+            path = LUMSIM_FILE;
+#endif
+        EXPECT_TRUE(path) << "the path of lumsim is not known (LUMSIM_PATH)";
+        int in[2], out[2];
+        if (!path || ::pipe(in) != 0 || ::pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addclose(&fa, in[1]);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        std::vector<std::string> all{path};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int rc = posix_spawn(&m_pid, path, &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_in = ::fdopen(in[1], "w");
+        m_out = ::fdopen(out[0], "r");
+        if (rc != 0) {
+            m_pid = -1;
+            return;
+        }
+        m_ready = ReadLine() == "ready";
+    }
+    ~CLumSim()
+    {
+        if (m_in) {
+            std::fputs("quit\n", m_in);
+            std::fclose(m_in);
+        }
+        if (m_pid > 0) {
+            int st = 0;
+            ::waitpid(m_pid, &st, 0);
+        }
+        if (m_out)
+            std::fclose(m_out);
+    }
+    bool Ready() const { return m_ready; }
+    // Sends one command and waits for its "ok".
+    bool Cmd(const std::string& c)
+    {
+        if (!m_in)
+            return false;
+        std::fprintf(m_in, "%s\n", c.c_str());
+        std::fflush(m_in);
+        return ReadLine() == "ok";
+    }
+    // The datagrams the simulated head has received.
+    std::vector<Bytes> Received()
+    {
+        std::vector<Bytes> out;
+        if (!m_in)
+            return out;
+        std::fputs("dump\n", m_in);
+        std::fflush(m_in);
+        for (std::string l = ReadLine(); l.rfind("rx ", 0) == 0; l = ReadLine()) {
+            Bytes b;
+            for (size_t i = 3; i + 1 < l.size(); i += 2)
+                b.push_back(uint8_t(std::stoul(l.substr(i, 2), nullptr, 16)));
+            out.push_back(b);
+        }
+        return out;
+    }
+
+private:
+    std::string ReadLine()
+    {
+        char buf[8192];
+        if (!m_out || !std::fgets(buf, sizeof buf, m_out))
+            return {};
+        std::string s(buf);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+            s.pop_back();
+        return s;
+    }
+
+    pid_t m_pid = -1;
+    FILE* m_in = nullptr;
+    FILE* m_out = nullptr;
+    bool m_ready = false;
+};
+
+// Threads of this process.
+inline int ThreadCount()
+{
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (dirent* e = ::readdir(d))
+            n += e->d_name[0] != '.';
+        ::closedir(d);
+    }
+    return n;
+}
+
+// A status packet '@' of 112 bytes.
+inline Bytes Status(uint16_t id, uint16_t link = 0, uint32_t ready = 0x105, uint8_t format = 0)
+{
+    Bytes p(112, 0);
+    p[0] = '@';
+    p[1] = 2;
+    p[2] = uint8_t(id);
+    p[3] = uint8_t(id >> 8);
+    p[7] = format;
+    for (int i = 0; i < 4; ++i)
+        p[68 + i] = uint8_t(ready >> (8 * i));
+    p[94] = uint8_t(link);
+    p[95] = uint8_t(link >> 8);
+    return p;
+}
+
+// A record of the given type, id and length (zeros after the header; a shorter record is cut).
+inline Bytes Record(uint8_t type, uint16_t id, int length)
+{
+    Bytes p{type, 2, uint8_t(id), uint8_t(id >> 8)};
+    p.resize(size_t(length), 0);
+    return p;
+}
+
+inline uint16_t U16(const Bytes& b, int off) { return uint16_t(b[off] | (b[off + 1] << 8)); }
+
+} // namespace LumTest

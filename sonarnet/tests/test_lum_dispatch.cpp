@@ -1,0 +1,438 @@
+// Receive dispatch, status handling, replies and send gates of the sonar objects, against a raw head socket on loopback.
+#include "sonarnet/tests/LumTestUtil.h"
+
+#include "sonarnet/LumHub.h"
+#include "sonarnet/LumSonar.h"
+#include "sonarnet/LumaroNetwork.h"
+
+#include <memory>
+
+using namespace LumTest;
+
+namespace {
+
+// A started network object of its own with sonar 5 sending to the raw head at 127.0.0.2.
+struct Rig {
+    CLumaroNetwork net;
+    std::unique_ptr<CRawHead> head;
+    CLumSonar* sonar = nullptr;
+
+    Rig()
+    {
+        CRecorder::Get().Clear();
+        net.handler = &CRecorder::Handler;
+        EXPECT_TRUE(net.Start());
+        head = std::make_unique<CRawHead>();
+        sonar = AddSonar(5);
+    }
+    ~Rig() { net.Stop(); }
+
+    CLumSonar* AddSonar(uint16_t id)
+    {
+        CLumSonar* s = id ? net.FindOrCreateSonar(id) : net.GetCurrentSonar();
+        s->altAddress = kHead;
+        s->txToAlt = true;
+        return s;
+    }
+    void Feed(const Bytes& b, uint32_t from = kHead) { net.HandleSonarDatagram(b.data(), int(b.size()), from); }
+};
+
+void WithRig(const std::function<void(Rig&)>& body)
+{
+    RunIsolated([&] {
+        Rig rig;
+        body(rig);
+    });
+}
+
+Bytes Header(uint8_t type, int length)
+{
+    Bytes p(size_t(length), 0);
+    p[0] = type;
+    p[7] = 1;
+    return p;
+}
+
+} // namespace
+
+TEST(LumSend, GatesByIdModeAndLinkState)
+{
+    struct Row {
+        uint16_t id;
+        uint16_t mode;
+        uint8_t type;
+        int state;
+        bool sent;
+    } rows[] = {
+        {0, 1, 0x20, 4, false}, {0, 3, 0x20, 4, true},  {1, 1, 0x20, 4, false}, {1, 5, 0x20, 4, false},
+        {1, 3, 0x20, 4, true},  {5, 1, 0x21, 0, false}, {5, 1, 0x21, 3, false}, {5, 1, 0x21, 4, true},
+        {5, 1, 0xC9, 2, false}, {5, 1, 0xC9, 4, true},  {5, 2, 0x20, 0, true},
+    };
+    WithRig([&](Rig& rig) {
+        for (const Row& r : rows) {
+            CLumSonar s(&rig.net, r.id);
+            s.altAddress = kHead;
+            s.txToAlt = true;
+            rig.net.mode = r.mode;
+            s.operatingState = r.state;
+            Bytes p = Header(r.type, r.type == 0x21 ? 68 : r.type == 0xC9 ? 28 : 8);
+            s.Send(p.data(), int(p.size()), 2);
+            EXPECT_EQ(rig.head->Collect(100).size(), r.sent ? 1u : 0u)
+                << "id " << r.id << " mode " << r.mode << " type " << int(r.type) << " state " << r.state;
+        }
+    });
+}
+
+TEST(LumSend, HeaderCarriesLinkVersionIdAndFlag)
+{
+    WithRig([](Rig& rig) {
+        rig.sonar->linkVersion = 7;
+        rig.sonar->headType = 33;
+        rig.sonar->SendDiagRequest(); // second-generation heads take flag 30
+        rig.sonar->headType = 3;
+        rig.sonar->SendStayAlive();
+        auto got = rig.head->Collect();
+        ASSERT_EQ(got.size(), 2u);
+        const Bytes& diag = got[0];
+        ASSERT_EQ(diag.size(), 12u);
+        EXPECT_EQ(diag[0], 0x36);
+        EXPECT_EQ(diag[1], 7);
+        EXPECT_EQ(U16(diag, 2), 5);
+        EXPECT_EQ(U16(diag, 4), 0);
+        EXPECT_EQ(diag[6], 30);
+        EXPECT_EQ(diag[7], 1);
+        EXPECT_EQ(got[1], (Bytes{0x20, 7, 5, 0, 0, 0, 2, 1}));
+    });
+}
+
+TEST(LumSend, BroadcastNeverRebindsAndOtherSubnetsDo)
+{
+    const uint32_t bound = Sys::MakeIPv4(192, 168, 2, 10);
+    EXPECT_FALSE(CLumaroNetwork::NeedsRebind(true, bound, 0xFFFFFFFFu));
+    EXPECT_FALSE(CLumaroNetwork::NeedsRebind(false, 0, 0xFFFFFFFFu));
+    EXPECT_FALSE(CLumaroNetwork::NeedsRebind(true, bound, Sys::MakeIPv4(192, 168, 2, 200)));
+    EXPECT_TRUE(CLumaroNetwork::NeedsRebind(true, bound, Sys::MakeIPv4(192, 168, 3, 200)));
+    EXPECT_TRUE(CLumaroNetwork::NeedsRebind(false, 0, Sys::MakeIPv4(192, 168, 2, 200)));
+
+    const std::vector<uint32_t> own = {Sys::MakeIPv4(127, 0, 0, 1), Sys::MakeIPv4(10, 1, 2, 3),
+                                       Sys::MakeIPv4(192, 168, 1, 5), Sys::MakeIPv4(192, 168, 2, 7),
+                                       Sys::MakeIPv4(192, 168, 2, 9)};
+    EXPECT_EQ(CLumaroNetwork::ChooseLocalAddress(own, Sys::MakeIPv4(192, 168, 2, 0)), Sys::MakeIPv4(192, 168, 2, 7));
+    EXPECT_EQ(CLumaroNetwork::ChooseLocalAddress(own, Sys::MakeIPv4(192, 168, 9, 0)), Sys::MakeIPv4(192, 168, 1, 5));
+    EXPECT_EQ(CLumaroNetwork::ChooseLocalAddress(own, Sys::MakeIPv4(172, 16, 0, 0)), own[0]);
+    EXPECT_EQ(CLumaroNetwork::ChooseLocalAddress({}, Sys::MakeIPv4(192, 168, 2, 0)), 0u);
+}
+
+TEST(LumDispatch, StatusReachesHandlerInEveryModeAndUnknownIdsReachNoSonar)
+{
+    WithRig([](Rig& rig) {
+        for (uint16_t mode = 1; mode <= 5; ++mode) {
+            rig.net.mode = mode;
+            CRecorder::Get().Clear();
+            rig.Feed(Status(99)); // no sonar has id 99
+            rig.Feed(Record('G', 99, 8));
+            auto calls = CRecorder::Get().Calls();
+            ASSERT_EQ(calls.size(), 1u) << "mode " << mode;
+            EXPECT_EQ(calls[0].code, LUM_STATUS);
+            EXPECT_EQ(calls[0].length, -1);
+        }
+        // In the modes with device notifications the same record reaches sonar 5's client.
+        rig.net.mode = 1;
+        CRecorder::Get().Clear();
+        rig.Feed(Status(5));
+        rig.Feed(Record('G', 5, 8));
+        EXPECT_EQ(CRecorder::Get().Count(HEAD_MSG_G), 1);
+    });
+}
+
+TEST(LumDispatch, RecordTypesGiveTheirCodes)
+{
+    struct Row {
+        uint8_t type;
+        int length;
+        int code; // -1: no call
+    } rows[] = {
+        {'G', 8, HEAD_MSG_G}, {'I', 8, HEAD_MSG_I}, {'J', 8, HEAD_MSG_J}, {'K', 8, HEAD_MSG_K},
+        {'L', 9, GPI_STATUS}, {'N', 10, GPI_TIMING}, {'S', 16, SONAR_TIME}, {'O', 10, SERIAL_ACK},
+        {0x7F, 8, UNKNOWN_MSG}, {'Z', 4, UNKNOWN_MSG}, {'F', 8, -1}, {'T', 10, -1},
+    };
+    WithRig([&](Rig& rig) {
+        rig.Feed(Status(5));
+        for (const Row& r : rows) {
+            CRecorder::Get().Clear();
+            rig.Feed(Record(r.type, 5, r.length));
+            auto calls = CRecorder::Get().Calls();
+            if (r.code < 0) {
+                EXPECT_TRUE(calls.empty()) << "type " << int(r.type);
+                continue;
+            }
+            ASSERT_EQ(calls.size(), 1u) << "type " << int(r.type);
+            EXPECT_EQ(calls[0].code, r.code) << "type " << int(r.type);
+            EXPECT_EQ(calls[0].length, -1);
+            EXPECT_EQ(calls[0].type, r.type);
+        }
+    });
+}
+
+TEST(LumDispatch, ShortOrOverlongDatagramsAreCountedAndDropped)
+{
+    struct Row {
+        uint8_t type;
+        int length;
+    } rows[] = {
+        {'@', 111}, {'L', 8}, {'N', 9}, {'S', 15}, {'M', 19}, {'D', 15}, {'E', 1039}, {'H', 9}, {'O', 9}, {'G', 3}, {'@', 2049},
+    };
+    WithRig([&](Rig& rig) {
+        rig.Feed(Status(5));
+        rig.net.rxMalformed = 0;
+        for (const Row& r : rows) {
+            CRecorder::Get().Clear();
+            rig.Feed(Record(r.type, 5, r.length));
+            EXPECT_TRUE(CRecorder::Get().Calls().empty()) << "type " << int(r.type) << " length " << r.length;
+        }
+        EXPECT_EQ(rig.net.rxMalformed, uint32_t(std::size(rows)));
+    });
+}
+
+TEST(LumDispatch, DataOnlyFromTheAddressOfTheLatestStatus)
+{
+    WithRig([](Rig& rig) {
+        rig.Feed(Record('G', 5, 8)); // no status yet: no address to accept it from
+        rig.Feed(Status(5), kHead);
+        rig.Feed(Record('G', 5, 8), kOther);
+        EXPECT_EQ(CRecorder::Get().Count(HEAD_MSG_G), 0);
+        EXPECT_EQ(rig.net.rxWrongSender, 2u);
+        rig.Feed(Record('G', 5, 8), kHead);
+        EXPECT_EQ(CRecorder::Get().Count(HEAD_MSG_G), 1);
+        // A head that moves announces itself with a status and is then heard at its new address.
+        rig.Feed(Status(5), kOther);
+        rig.Feed(Record('G', 5, 8), kOther);
+        rig.Feed(Record('G', 5, 8), kHead);
+        EXPECT_EQ(CRecorder::Get().Count(HEAD_MSG_G), 2);
+        EXPECT_EQ(rig.net.rxWrongSender, 3u);
+        EXPECT_EQ(CRecorder::Get().Count(LUM_STATUS), 2);
+    });
+}
+
+TEST(LumDispatch, SonarWithIdOneTakesEveryHeadsRepliesButNoOtherHeadsFlashReplies)
+{
+    WithRig([](Rig& rig) {
+        CLumSonar* one = rig.AddSonar(1);
+        rig.Feed(Status(6));
+        rig.Feed(Record('G', 6, 8));
+        EXPECT_EQ(CRecorder::Get().Count(HEAD_MSG_G), 1); // through sonar 1
+
+        CRecorder::Get().Clear();
+        rig.Feed(Record('D', 6, 16));
+        EXPECT_EQ(CRecorder::Get().Count(FLASH_ACK), 0);
+        EXPECT_FALSE(one->dEvent.IsSet());
+
+        rig.Feed(Status(5));
+        Bytes d = Record('D', 5, 16);
+        d[12] = 0x34;
+        rig.Feed(d);
+        EXPECT_EQ(CRecorder::Get().Count(FLASH_ACK), 1);
+        EXPECT_TRUE(rig.sonar->dEvent.IsSet());
+        EXPECT_EQ(rig.sonar->lastD[12], 0x34);
+        EXPECT_FALSE(one->dEvent.IsSet());
+
+        Bytes e = Record('E', 6, 1040);
+        rig.Feed(e);
+        EXPECT_EQ(CRecorder::Get().Count(FLASH_DATA), 0);
+        EXPECT_FALSE(one->eEvent.IsSet());
+    });
+}
+
+TEST(LumDispatch, FirstInfoReplySendsOfflineConfigurationOnce)
+{
+    WithRig([](Rig& rig) {
+        rig.sonar->operatingState = 4;
+        rig.sonar->lastLinkFlags = 0;
+        rig.Feed(Status(5, 0x0200));
+        rig.head->Collect();
+        Bytes m = Record('M', 5, 20);
+        m[16] = uint8_t(1632 & 0xFF);
+        m[17] = uint8_t(1632 >> 8);
+        m[12] = uint8_t(1000 & 0xFF);
+        m[13] = uint8_t(1000 >> 8);
+        rig.Feed(m);
+        rig.Feed(m);
+        auto offline = OfType(rig.head->Collect(), 0x37);
+        ASSERT_EQ(offline.size(), 1u);
+        EXPECT_EQ(offline[0].size(), 9u);
+        EXPECT_EQ(offline[0][8], 1);
+        EXPECT_EQ(offline[0][6], 2);
+        EXPECT_EQ(CRecorder::Get().Count(DIAGNOSTIC_INFO), 2);
+        EXPECT_EQ(rig.sonar->info[2], 1632);
+        EXPECT_EQ(rig.sonar->info[3], 1000);
+
+        // Another head's info reply is notified but neither stored nor acted on.
+        rig.sonar->infoSeen = false;
+        CLumSonar* one = rig.AddSonar(1);
+        one->infoSeen = false;
+        rig.Feed(m); // id 5 again: sonar 1 takes it too, without storing it
+        EXPECT_FALSE(one->infoSeen);
+        EXPECT_TRUE(rig.sonar->infoSeen);
+    });
+}
+
+TEST(LumStatus, LinkStatesAndDiagnosticRequests)
+{
+    WithRig([](Rig& rig) {
+        rig.sonar->infoSeen = true; // keeps the alternative-address request out of the count
+        rig.Feed(Status(5, 0x0001));
+        EXPECT_EQ(rig.sonar->operatingState, 0);
+        rig.Feed(Status(5, 0x0001));
+        EXPECT_EQ(rig.sonar->operatingState, 4);
+        auto sent = rig.head->Collect();
+        EXPECT_EQ(OfType(sent, 0x36).size(), 2u);
+
+        // A status of a later format changes nothing in the sonar.
+        rig.Feed(Status(5, 0x0003, 0x105, 0x1C));
+        EXPECT_EQ(rig.sonar->operatingState, 4);
+        EXPECT_EQ(rig.sonar->lastLinkFlags, 1);
+        EXPECT_TRUE(rig.head->Collect().empty());
+        EXPECT_EQ(CRecorder::Get().Count(LUM_STATUS), 3); // the client still sees it
+    });
+}
+
+TEST(LumStatus, SilenceCountsUpToThreeSecondsAndAStatusResetsIt)
+{
+    auto waitFor = [](CLumSonar* s, uint32_t atLeast) {
+        for (int i = 0; i < 300 && s->linkSilence < atLeast; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return s->linkSilence >= atLeast;
+    };
+    WithRig([&](Rig& rig) {
+        rig.sonar->infoSeen = true;
+        ASSERT_TRUE(waitFor(rig.sonar, 3)) << "the 50 ms service does not count";
+        rig.Feed(Status(5, 0x0100));
+        EXPECT_LE(rig.sonar->linkSilence, 1u);
+        rig.sonar->linkSilence = 58;
+        ASSERT_TRUE(waitFor(rig.sonar, 60));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(rig.sonar->linkSilence, 60u);
+    });
+}
+
+TEST(LumStatus, ReadyAfterNotReadyReconfiguresOnce)
+{
+    WithRig([](Rig& rig) {
+        rig.sonar->infoSeen = true;
+        const uint16_t ethernet100 = 0x0100;
+        rig.Feed(Status(5, ethernet100, 0x105));
+        rig.Feed(Status(5, ethernet100, 0x000)); // not ready
+        rig.Feed(Status(5, ethernet100, 0x105)); // ready: reconfigure
+        rig.Feed(Status(5, ethernet100, 0x105));
+        auto cfg = OfType(rig.head->Collect(), 0x31);
+        ASSERT_EQ(cfg.size(), 1u);
+        EXPECT_EQ(cfg[0].size(), 22u);
+        EXPECT_EQ(U16(cfg[0], 18), 256);
+        EXPECT_EQ(U16(cfg[0], 20), 10000);
+        EXPECT_EQ(rig.sonar->linkRates[0], 100.0);
+
+        // Format 2 compares only the low eight bits of the operational status.
+        rig.Feed(Status(5, ethernet100, 0x000, 2));
+        rig.Feed(Status(5, ethernet100, 0x005, 2));
+        EXPECT_EQ(OfType(rig.head->Collect(), 0x31).size(), 1u);
+
+        // Without the alternative address nothing of this runs.
+        rig.sonar->txToAlt = false;
+        rig.sonar->readyCounter = 60;
+        rig.Feed(Status(5, ethernet100, 0x105));
+        EXPECT_EQ(rig.sonar->readyCounter, 60);
+        rig.sonar->txToAlt = true;
+    });
+}
+
+TEST(LumStatus, SlowVdslLinkGetsTheProfile)
+{
+    struct Row {
+        uint16_t link;
+        uint8_t factor; // bytes 96..99 and 106..109
+        size_t profiles;
+    } rows[] = {
+        {0x0001, 0, 1},  // rates 0: profile
+        {0x0003, 5, 0},  // (5 x 5 + 5 x 5) x 0.0675 = 3.375 Mbit/s each way: fast enough
+        {0x0009, 0, 0},  // bit 3 set: never
+        {0x0100, 0, 0},  // Ethernet
+    };
+    WithRig([&](Rig& rig) {
+        rig.sonar->infoSeen = true;
+        for (const Row& r : rows) {
+            Bytes st = Status(5, r.link);
+            for (int off : {96, 97, 98, 99, 106, 107, 108, 109})
+                st[off] = r.factor;
+            rig.sonar->lastLinkFlags = uint16_t(r.link & 0xF);
+            rig.sonar->operatingState = 4;
+            rig.Feed(st);
+            auto profiles = OfType(rig.head->Collect(), 0x32);
+            ASSERT_EQ(profiles.size(), r.profiles) << "link " << r.link;
+            if (!r.profiles)
+                continue;
+            const Bytes& p = profiles[0];
+            const uint16_t count = U16(p, 8);
+            ASSERT_EQ(p.size(), size_t(count) + 8);
+            // Register writes are the six words 0x53, 0x10, register, 0x53, 0x11, value.
+            std::vector<std::pair<uint16_t, uint16_t>> writes;
+            for (int off = 10; off + 12 <= int(p.size());) {
+                if (U16(p, off) == 0x53 && U16(p, off + 2) == 0x10) {
+                    writes.push_back({U16(p, off + 4), U16(p, off + 10)});
+                    off += 12;
+                } else {
+                    off += 2;
+                }
+            }
+            ASSERT_EQ(writes.size(), 11u);
+            EXPECT_EQ(writes[0], std::make_pair(uint16_t(0x5B11), uint16_t(10 * 1024 + 1)));
+            // Setting 0: R1 = trunc(50 x 1024 / 67.5) = 758 = 0x2F6.
+            EXPECT_EQ(writes[4], std::make_pair(uint16_t(0x5B19), uint16_t(0x0200 + 1)));
+            EXPECT_EQ(writes[5], std::make_pair(uint16_t(0x5B1A), uint16_t(0xF6 * 256 + 1)));
+            EXPECT_EQ(writes[10], std::make_pair(uint16_t(0x5B10), uint16_t(3 * 256 + 1)));
+        }
+    });
+}
+
+TEST(LumSerial, HeadSerialDataIsAcknowledgedAndDelivered)
+{
+    WithRig([](Rig& rig) {
+        rig.Feed(Status(5)); // link version 2
+        Bytes h = Record('H', 5, 14);
+        h[9] = 42;
+        rig.Feed(h);
+        auto acks = OfType(rig.head->Collect(), '9');
+        ASSERT_EQ(acks.size(), 1u);
+        EXPECT_EQ(acks[0].size(), 10u);
+        EXPECT_EQ(acks[0][9], 42);
+        auto calls = CRecorder::Get().Calls();
+        ASSERT_EQ(CRecorder::Get().Count(SERIAL_DATA), 1);
+        EXPECT_EQ(calls.back().length, 14);
+    });
+}
+
+TEST(LumHubDispatch, StatusAndRepliesGoToTheHubHandler)
+{
+    WithRig([](Rig& rig) {
+        CRecorder::Get().Clear();
+        rig.net.handler = nullptr;
+        rig.net.hubHandler = &CRecorder::Handler;
+        rig.net.FindOrCreateHub(7);
+        auto feed = [&](const Bytes& b, uint32_t from = kHead) { rig.net.HandleHubDatagram(b.data(), int(b.size()), from); };
+        feed(Record(0xA0, 7, 67)); // shorter than a hub status
+        EXPECT_TRUE(CRecorder::Get().Calls().empty());
+        EXPECT_EQ(rig.net.rxMalformed, 1u);
+        rig.net.mode = 2;
+        feed(Record(0xA0, 9, 68)); // no hub 9: still reported, in every mode
+        feed(Record(0xA0, 7, 68));
+        feed(Record('M', 7, 20));  // device notifications are off in mode 2
+        EXPECT_EQ(CRecorder::Get().Count(HUB_STATUS), 2);
+        EXPECT_EQ(CRecorder::Get().Count(DIAGNOSTIC_INFO), 0);
+        rig.net.mode = 1;
+        feed(Record('M', 7, 20));
+        feed(Record('M', 7, 20), kOther);
+        feed(Record(0x99, 7, 8));
+        EXPECT_EQ(CRecorder::Get().Count(DIAGNOSTIC_INFO), 1);
+        EXPECT_EQ(CRecorder::Get().Count(UNKNOWN_MSG), 1);
+        EXPECT_EQ(rig.net.rxWrongSender, 1u);
+    });
+}

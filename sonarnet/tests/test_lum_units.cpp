@@ -1,0 +1,132 @@
+// Device names, software modes, version texts and the library's rolling statistics.
+#include "sonarnet/LumSonar.h"
+#include "sonarnet/LumVersion.h"
+#include "sonarnet/LumaroComms.h"
+#include "sonarnet/LumaroNetwork.h"
+#include "sonarnet/StatBuf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+TEST(LumNames, ByHeadTypeAndBufferSize)
+{
+    struct Row {
+        int type;
+        int length;
+        const char* name;
+    } rows[] = {
+        {33, 9, "Q46"}, {33, 10, "Lumaro Im"}, {33, 64, "Lumaro Imager [Mk2] Q46"}, {6, 4, "Q52"}, {6, 3, "Q5"},
+        {208, 40, "Lumaro Profiler Q44"}, {99, 9, "Unknown"}, {99, 10, "Unknown L"},
+        {99, 64, "Unknown Lumaro Device"}, {0, 1, ""},
+    };
+    CLumaroNetwork net;
+    CLumSonar sonar(&net, 5);
+    for (const Row& r : rows) {
+        sonar.SetHeadType(r.type);
+        char buf[80];
+        std::memset(buf, 'x', sizeof buf);
+        sonar.GetDeviceName(buf, r.length);
+        EXPECT_STREQ(buf, r.name) << "type " << r.type << " length " << r.length;
+        EXPECT_EQ(buf[r.length], 'x') << "wrote past the buffer";
+    }
+    char untouched[4] = "abc";
+    sonar.GetDeviceName(untouched, 0);
+    EXPECT_STREQ(untouched, "abc");
+
+    // The plain device has no model of its own.
+    CLumDevice device(&net, 9);
+    char buf[10];
+    device.GetDeviceName(buf, 10);
+    EXPECT_STREQ(buf, "Unknown L");
+    device.GetDeviceName(buf, 9);
+    EXPECT_STREQ(buf, "Unknown");
+}
+
+TEST(LumNames, HeadTypeSetsMinimumEndRange)
+{
+    CLumaroNetwork net;
+    CLumSonar sonar(&net, 5);
+    sonar.SetHeadType(3);
+    EXPECT_EQ(sonar.minEndRange, 128);
+    sonar.SetHeadType(50); // a type of no range class keeps the old value
+    EXPECT_EQ(sonar.minEndRange, 128);
+    sonar.SetHeadType(33);
+    EXPECT_EQ(sonar.minEndRange, 32);
+}
+
+TEST(LumModes, ExactNamesOnly)
+{
+    struct Row {
+        const char* name;
+        uint16_t mode;
+    } rows[] = {{"Oru", 1}, {"Wendro", 2}, {"Prod", 3}, {"WendroC", 4}, {"OruC", 5}, {"prod", 1},
+                {"Prod ", 1}, {"", 1}, {nullptr, 1}, {"Or", 1}};
+    for (const Row& r : rows)
+        EXPECT_EQ(CLumaroNetwork::ModeFromString(r.name), r.mode) << (r.name ? r.name : "(null)");
+}
+
+TEST(LumVersion, FormatAndCopies)
+{
+    EXPECT_EQ(LumFormatVersion(1, 8, 33), "1.08.33");
+    EXPECT_EQ(LumFormatVersion(2, 8, 0), "2.08.00");
+    EXPECT_EQ(LumFormatVersion(-1, 8, 0), "0.00.00");
+
+    const int len = LUM_GetVNumStringLen();
+    ASSERT_GT(len, 0);
+    char buf[64];
+    std::memset(buf, 'x', sizeof buf);
+    LUM_GetVNumString(buf, len - 1);
+    EXPECT_STREQ(buf, "");
+    LUM_GetVNumString(buf, len);
+    EXPECT_EQ(std::string(buf), CLumaroNetwork::Instance().version);
+    LUM_GetVNumString(nullptr, len);
+
+    const int blen = LUM_GetVStringLen();
+    std::string banner(size_t(blen) + 1, 'x');
+    LUM_GetVString(banner.data(), blen);
+    EXPECT_EQ(std::strlen(banner.c_str()), size_t(blen));
+    EXPECT_NE(banner.find(CLumaroNetwork::Instance().version), std::string::npos);
+    LUM_GetVString(banner.data(), blen - 1);
+    EXPECT_STREQ(banner.c_str(), "");
+    EXPECT_EQ(LUM_GetDLLLinkVersionNumber(), 2);
+}
+
+TEST(LumStatBuf, RingMeanTrendFitAndSpread)
+{
+    CStatBuf b;
+    b.SetValue(5);
+    EXPECT_EQ(b.GetAvg(), 5);
+    b.SetValue(7);
+    EXPECT_EQ(b.GetAvg(), 7);
+
+    b.SetSize(3);
+    for (double v : {1.0, 2.0, 3.0, 4.0})
+        b.SetValue(v);
+    EXPECT_DOUBLE_EQ(b.GetAvg(), 3.0);
+    EXPECT_DOUBLE_EQ(b.GetAvgD(), (4.0 - 2.0) / 3.0);
+    double mn = 0, mx = 0, sd = 0;
+    ASSERT_EQ(b.GetStats(mn, mx, sd), 1);
+    EXPECT_EQ(mn, 2);
+    EXPECT_EQ(mx, 4);
+    EXPECT_DOUBLE_EQ(sd, 1.0);
+    b.SetSize(3);
+    EXPECT_EQ(b.Count(), 3u);
+
+    b.SetSize(4);
+    b.SetValue(1);
+    b.SetValue(2);
+    double m = 0, c = 0;
+    b.GetMC(m, c);
+    EXPECT_DOUBLE_EQ(m, 1.0);
+    EXPECT_DOUBLE_EQ(c, 1.0);
+    EXPECT_DOUBLE_EQ(b.GetAvgD(), 0.5);
+
+    CStatBuf one;
+    one.SetSize(2);
+    one.SetValue(3);
+    mn = mx = sd = -7;
+    EXPECT_EQ(one.GetStats(mn, mx, sd), 0);
+    EXPECT_EQ(mn, -7);
+}
