@@ -1,0 +1,75 @@
+// Hooks shared by the layer's own sources (never included outside platform/gui).
+//
+// Qt types are only named here, never included: each source that uses one includes Qt itself.
+#pragma once
+
+#include "platform/gui/Cursor.h"
+#include "platform/gui/Geom.h"
+
+#include <cstdint>
+#include <string>
+
+class QColor;
+class QCursor;
+class QEvent;
+class QFont;
+class QImage;
+class QPainter;
+class QWidget;
+
+class CBitmap;
+class CDC;
+class CFont;
+class CWnd;
+
+namespace GuiPriv {
+
+QColor Colour(COLORREF c);
+COLORREF ColourRef(const QColor& c);
+
+// The pixels of a bitmap (format ARGB32 premultiplied), null while empty.
+QImage* ImageOf(const CBitmap* bm);
+// A bitmap forgets the DCs it is selected into when it dies, and they let go of it.
+void BitmapSelected(CBitmap* bm, CDC* dc);
+void BitmapReleased(CBitmap* bm, CDC* dc);
+void DropBitmap(CDC* dc, CBitmap* bm);
+
+// The realised Qt font of a font (the default font for null); rotation in tenths of a degree.
+const QFont& FontOf(const CFont* f);
+int FontEscapement(const CFont* f);
+// Drop every realised Qt font and cursor (the application object is going away).
+void ReleaseFonts();
+void ReleaseCursors();
+
+QCursor CursorOf(HCURSOR c);
+
+// A DC drawing through a painter that someone else owns (a window's paint), or into an image.
+void BindPainter(CDC& dc, QPainter* painter, QImage* image);
+void Unbind(CDC& dc);
+
+// Window bridge.
+// The window whose mouse input is being delivered (null outside one), and the cursor shown over a
+// window: a handler that sets one keeps it, else the window's own or its class's returns after the
+// handler, as Windows' WM_SETCURSOR does.
+CWnd* MouseEventWindow();
+void ShowCursorOn(CWnd* w, HCURSOR c);
+// Client DCs draw into an overlay of the window that its next paint shows; Begin returns it (null
+// without a native window), End with drew = true when Begin returned one.
+QImage* BeginClientDraw(CWnd* w);
+void EndClientDraw(CWnd* w, bool drew);
+// The painter of a window inside its paint (and the area being painted), else null.
+QPainter* PaintingPainter(CWnd* w, CRect* area);
+QWidget* WidgetOf(const CWnd* w);
+CWnd* WndOf(const QWidget* w);
+// Makes the native edit field for a window of class "EDIT".
+QWidget* MakeEditWidget(CWnd* owner, QWidget* parent, uint32_t style);
+void ApplyEditStyle(QWidget* edit, uint32_t style);
+void SetEditText(QWidget* edit, const std::string& text);
+std::string EditText(const QWidget* edit);
+// EM_ messages sent to an edit field.
+intptr_t EditMessage(QWidget* edit, uint32_t msg, uintptr_t wParam, intptr_t lParam);
+// Keyboard modifiers of the event being delivered (synthetic events do not update Qt's own state).
+void SetEventModifiers(int qtModifiers);
+int EventModifiers();
+
+} // namespace GuiPriv

@@ -1,0 +1,168 @@
+// Synthetic input as Qt events sent straight to the widgets of our windows.
+#include "platform/gui/Synth.h"
+
+#include "platform/gui/GuiPrivate.h"
+#include "platform/gui/Wnd.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace Gui::Synth {
+
+namespace {
+
+Qt::MouseButtons s_held;
+
+Qt::MouseButton QtButton(Button b)
+{
+    return b == Right ? Qt::RightButton : b == Middle ? Qt::MiddleButton : Qt::LeftButton;
+}
+
+void SendMouse(CWnd* wnd, CPoint p, QEvent::Type type, Qt::MouseButton button)
+{
+    QWidget* w = GuiPriv::WidgetOf(wnd);
+    if (!w)
+        return;
+    QPoint global = w->mapToGlobal(QPoint(p.x, p.y));
+    if (CWnd* cap = CWnd::GetCapture())
+        if (QWidget* cw = GuiPriv::WidgetOf(cap))
+            w = cw;
+    QPoint local = w->mapFromGlobal(global);
+    QMouseEvent e(type, QPointF(local), QPointF(global), button, s_held, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+QWidget* KeyTarget(CWnd* wnd)
+{
+    return wnd ? GuiPriv::WidgetOf(wnd) : QApplication::focusWidget();
+}
+
+void SendKey(QWidget* w, int key, Qt::KeyboardModifiers mods, const QString& text)
+{
+    if (!w)
+        return;
+    QKeyEvent down(QEvent::KeyPress, key, mods, text);
+    QCoreApplication::sendEvent(w, &down);
+    // The press may have moved the focus; the release goes where the press went, if it still exists.
+    QKeyEvent up(QEvent::KeyRelease, key, mods, text);
+    if (QApplication::allWidgets().contains(w))
+        QCoreApplication::sendEvent(w, &up);
+}
+
+} // namespace
+
+void MouseMove(CWnd* wnd, CPoint p)
+{
+    SendMouse(wnd, p, QEvent::MouseMove, Qt::NoButton);
+}
+
+void ButtonDown(CWnd* wnd, CPoint p, Button b)
+{
+    s_held |= QtButton(b);
+    SendMouse(wnd, p, QEvent::MouseButtonPress, QtButton(b));
+}
+
+void ButtonUp(CWnd* wnd, CPoint p, Button b)
+{
+    s_held &= ~Qt::MouseButtons(QtButton(b));
+    SendMouse(wnd, p, QEvent::MouseButtonRelease, QtButton(b));
+}
+
+void Click(CWnd* wnd, CPoint p, Button b)
+{
+    ButtonDown(wnd, p, b);
+    ButtonUp(wnd, p, b);
+}
+
+void DoubleClick(CWnd* wnd, CPoint p, Button b)
+{
+    Click(wnd, p, b);
+    s_held |= QtButton(b);
+    SendMouse(wnd, p, QEvent::MouseButtonDblClick, QtButton(b));
+    ButtonUp(wnd, p, b);
+}
+
+void Enter(CWnd* wnd, CPoint p)
+{
+    QWidget* w = GuiPriv::WidgetOf(wnd);
+    if (!w)
+        return;
+    QPointF local(p.x, p.y);
+    QEnterEvent e(local, local, QPointF(w->mapToGlobal(QPoint(p.x, p.y))));
+    QCoreApplication::sendEvent(w, &e);
+}
+
+void Leave(CWnd* wnd)
+{
+    QWidget* w = GuiPriv::WidgetOf(wnd);
+    if (!w)
+        return;
+    QEvent e(QEvent::Leave);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+void Key(CWnd* wnd, uint32_t vk, bool shift, bool ctrl)
+{
+    Qt::KeyboardModifiers mods;
+    if (shift) mods |= Qt::ShiftModifier;
+    if (ctrl) mods |= Qt::ControlModifier;
+    int key = Qt::Key_unknown;
+    QString text;
+    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) {
+        key = int(vk);
+        const QChar c{char16_t(vk)};
+        text = ctrl ? QString(QChar(char16_t(vk & 0x1F))) : QString(shift ? c : c.toLower());
+    } else if (vk >= VK_F1 && vk <= VK_F12) {
+        key = Qt::Key_F1 + int(vk - VK_F1);
+    } else {
+        switch (vk) {
+        case VK_RETURN: key = Qt::Key_Return; text = QStringLiteral("\r"); break;
+        case VK_ESCAPE: key = Qt::Key_Escape; text = QStringLiteral("\x1b"); break;
+        case VK_TAB: key = shift ? Qt::Key_Backtab : Qt::Key_Tab; text = QStringLiteral("\t"); break;
+        case VK_BACK: key = Qt::Key_Backspace; text = QStringLiteral("\b"); break;
+        case VK_SPACE: key = Qt::Key_Space; text = QStringLiteral(" "); break;
+        case VK_DELETE: key = Qt::Key_Delete; break;
+        case VK_INSERT: key = Qt::Key_Insert; break;
+        case VK_LEFT: key = Qt::Key_Left; break;
+        case VK_RIGHT: key = Qt::Key_Right; break;
+        case VK_UP: key = Qt::Key_Up; break;
+        case VK_DOWN: key = Qt::Key_Down; break;
+        case VK_HOME: key = Qt::Key_Home; break;
+        case VK_END: key = Qt::Key_End; break;
+        case VK_PRIOR: key = Qt::Key_PageUp; break;
+        case VK_NEXT: key = Qt::Key_PageDown; break;
+        case VK_SHIFT: key = Qt::Key_Shift; break;
+        case VK_CONTROL: key = Qt::Key_Control; break;
+        default: break;
+        }
+    }
+    SendKey(KeyTarget(wnd), key, mods, text);
+}
+
+void Type(CWnd* wnd, const std::string& text)
+{
+    const QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    for (char32_t c : s.toUcs4()) {
+        int key = Qt::Key_unknown;
+        Qt::KeyboardModifiers mods;
+        if (c >= '0' && c <= '9')
+            key = int(c);
+        else if (c >= 'a' && c <= 'z')
+            key = int(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z') {
+            key = int(c);
+            mods = Qt::ShiftModifier;
+        } else if (c == '-') key = Qt::Key_Minus;
+        else if (c == '+') key = Qt::Key_Plus;
+        else if (c == '.') key = Qt::Key_Period;
+        else if (c == ',') key = Qt::Key_Comma;
+        else if (c == ' ') key = Qt::Key_Space;
+        else if (c < 0x10000 && QChar(char16_t(c)).isPrint()) key = int(QChar(char16_t(c)).toUpper().unicode());
+        SendKey(KeyTarget(wnd), key, mods, QString::fromUcs4(&c, 1));
+    }
+}
+
+} // namespace Gui::Synth

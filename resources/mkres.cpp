@@ -1,0 +1,591 @@
+// Generates the interface bitmaps, cursors and sounds that the system loads by numeric id.
+//
+//   lumaro_mkres <output folder>
+// writes <out>/bitmaps/<id>.png, <out>/cursors/<id>.png (hot spot in the "HotX"/"HotY" texts) and
+// <out>/sounds/<id>.wav. Everything is drawn here, in the colours of the interface: a dark navy panel,
+// steel-blue frames, light grey text, with green, orange, red and cyan signal colours.
+#include <QColor>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QRadialGradient>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The interface colours (the Oru colour words, as RGB).
+const QColor kBack(0x00, 0x12, 0x27);
+const QColor kMed(0x4B, 0x78, 0xAA);
+const QColor kDark(0x7D, 0x7D, 0x7D);
+const QColor kLight(0xF5, 0xF5, 0xF5);
+const QColor kCyan(0x62, 0x9B, 0xF7);
+const QColor kBlue(0x1E, 0x28, 0xF0);
+const QColor kGreen(0x00, 0xC8, 0x00);
+const QColor kRed(0xC8, 0x00, 0x00);
+const QColor kOrange(0xF0, 0x8C, 0x00);
+const QColor kYellow(0xAA, 0xAA, 0x00);
+const QColor kGrey(0x32, 0x32, 0x32);
+const QColor kSlate(0x16, 0x16, 0x16);
+const QColor kText(0xCC, 0xCC, 0xCC);
+
+QString g_out;
+int g_failures = 0;
+
+QImage Blank(int w, int h, QColor fill = Qt::black)
+{
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(fill);
+    return img;
+}
+
+void SaveBitmap(int id, const QImage& img)
+{
+    QString path = g_out + QStringLiteral("/bitmaps/%1.png").arg(id);
+    if (!img.save(path, "PNG")) {
+        std::fprintf(stderr, "lumaro_mkres: cannot write %s\n", qPrintable(path));
+        ++g_failures;
+    }
+}
+
+void Bitmap(int id, int w, int h, const std::function<void(QPainter&)>& draw, QColor fill = Qt::black)
+{
+    QImage img = Blank(w, h, fill);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        draw(p);
+    }
+    SaveBitmap(id, img);
+}
+
+// A lamp: a lit glass dome in a dark bezel.
+void Lamp(QPainter& p, QRectF cell, QColor c)
+{
+    QRectF r = cell.adjusted(1.5, 1.5, -1.5, -1.5);
+    p.setPen(QPen(kSlate, 1));
+    p.setBrush(QColor(0x10, 0x10, 0x10));
+    p.drawEllipse(r);
+    QRectF glass = r.adjusted(1, 1, -1, -1);
+    QRadialGradient g(glass.center() - QPointF(glass.width() * 0.18, glass.height() * 0.2), glass.width() * 0.7);
+    g.setColorAt(0, c.lighter(170));
+    g.setColorAt(0.45, c);
+    g.setColorAt(1, c.darker(250));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(glass);
+}
+
+void Gradient(QPainter& p, QRect r, QColor top, QColor bottom)
+{
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    p.fillRect(r, g);
+}
+
+void CheckMark(QPainter& p, QRectF r, QColor c)
+{
+    QPainterPath path;
+    path.moveTo(r.left() + r.width() * 0.22, r.top() + r.height() * 0.52);
+    path.lineTo(r.left() + r.width() * 0.42, r.top() + r.height() * 0.78);
+    path.lineTo(r.left() + r.width() * 0.80, r.top() + r.height() * 0.22);
+    p.setPen(QPen(c, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
+void Triangle(QPainter& p, QPointF a, QPointF b, QPointF c, QColor fill)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawPolygon(QPolygonF() << a << b << c);
+}
+
+void Bitmaps()
+{
+    // Down arrow, 12 x 12.
+    Bitmap(3001, 12, 12, [](QPainter& p) {
+        Gradient(p, QRect(0, 0, 12, 12), kGrey, kSlate);
+        Triangle(p, {2.5, 4}, {9.5, 4}, {6, 9}, kText);
+    });
+
+    // Lamp strip, ten 16 x 16 cells: red, orange, green, grey, cyan, then yellow, blue, white, off, magenta.
+    Bitmap(3002, 160, 16, [](QPainter& p) {
+        const QColor cells[10] = {kRed, kOrange, kGreen, QColor(0x80, 0x80, 0x80), kCyan, QColor(0xE6, 0xD2, 0x00),
+                                  kBlue, kLight, QColor(0x28, 0x28, 0x28), QColor(0xC8, 0x00, 0xC8)};
+        for (int i = 0; i < 10; ++i)
+            Lamp(p, QRectF(i * 16, 0, 16, 16), cells[i]);
+    });
+
+    // Slider fill gradients, 32 x 14: green, and grey while disabled.
+    Bitmap(3003, 32, 14, [](QPainter& p) { Gradient(p, QRect(0, 0, 32, 14), QColor(0x30, 0xE0, 0x30), QColor(0x00, 0x60, 0x00)); });
+    Bitmap(16022, 32, 14, [](QPainter& p) { Gradient(p, QRect(0, 0, 32, 14), QColor(0x90, 0x90, 0x90), QColor(0x40, 0x40, 0x40)); });
+
+    // Header gradients, 44 x 12.
+    Bitmap(7003, 44, 12, [](QPainter& p) { Gradient(p, QRect(0, 0, 44, 12), kMed, kBack); });
+    Bitmap(7009, 44, 12, [](QPainter& p) { Gradient(p, QRect(0, 0, 44, 12), kGrey, kSlate); });
+
+    // Check images, 2 x 20 x 14: enabled at x 0, disabled at x 20.
+    Bitmap(16002, 40, 14, [](QPainter& p) {
+        for (int i = 0; i < 2; ++i) {
+            QRect cell(i * 20, 0, 20, 14);
+            Gradient(p, cell, i ? QColor(0x30, 0x30, 0x30) : QColor(0x12, 0x3C, 0x6E), i ? kSlate : kBack);
+            CheckMark(p, QRectF(cell).adjusted(3, 0, -3, 0), i ? QColor(0x70, 0x70, 0x70) : QColor(0x40, 0xF0, 0x40));
+        }
+    });
+
+    // Text box background, 12 x 12 (stretched behind texts and labels).
+    Bitmap(16003, 12, 12, [](QPainter& p) { Gradient(p, QRect(0, 0, 12, 12), QColor(0x0A, 0x1E, 0x38), QColor(0x00, 0x08, 0x14)); });
+
+    // Toggle switch, 2 x 14 x 14: off at x 0, on at x 14.
+    Bitmap(16004, 28, 14, [](QPainter& p) {
+        for (int i = 0; i < 2; ++i) {
+            QRectF track(i * 14 + 1.5, 3.5, 11, 7);
+            p.setPen(QPen(kDark, 1));
+            p.setBrush(i ? QColor(0x00, 0x70, 0x00) : kGrey);
+            p.drawRoundedRect(track, 3.5, 3.5);
+            QRectF knob(i ? i * 14 + 6.5 : 1.5, 2.5, 9, 9);
+            QRadialGradient g(knob.center() - QPointF(1.5, 1.5), 6);
+            g.setColorAt(0, kLight);
+            g.setColorAt(1, i ? kGreen : kDark);
+            p.setBrush(g);
+            p.drawEllipse(knob);
+        }
+    });
+
+    // Radius control: a dome seen from above, 100 x 100.
+    Bitmap(16005, 100, 100, [](QPainter& p) {
+        QRadialGradient g(QPointF(42, 40), 60);
+        g.setColorAt(0, kMed);
+        g.setColorAt(1, kBack);
+        p.setPen(QPen(kDark, 1));
+        p.setBrush(g);
+        p.drawEllipse(QRectF(1.5, 1.5, 97, 97));
+        p.setPen(QPen(QColor(0x4B, 0x78, 0xAA, 120), 1));
+        p.setBrush(Qt::NoBrush);
+        for (int r = 12; r < 49; r += 12)
+            p.drawEllipse(QPointF(50, 50), r, r);
+        p.drawLine(QPointF(50, 2), QPointF(50, 98));
+        p.drawLine(QPointF(2, 50), QPointF(98, 50));
+    });
+
+    // Slider step buttons, 42 x 18: 14 x 18 images enabled at x 0, pressed at 14, disabled at 28.
+    for (int dir = 0; dir < 2; ++dir) {
+        Bitmap(dir ? 16007 : 16006, 42, 18, [dir](QPainter& p) {
+            for (int i = 0; i < 3; ++i) {
+                QRect cell(i * 14, 0, 14, 18);
+                Gradient(p, cell, i == 1 ? kBack : kGrey, i == 1 ? kGrey : kSlate);
+                p.setPen(QPen(kDark, 1));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5));
+                QColor c = i == 2 ? QColor(0x60, 0x60, 0x60) : kText;
+                double cx = i * 14 + 7;
+                if (dir)
+                    Triangle(p, {cx - 2.5, 5}, {cx - 2.5, 13}, {cx + 3, 9}, c);
+                else
+                    Triangle(p, {cx + 2.5, 5}, {cx + 2.5, 13}, {cx - 3, 9}, c);
+            }
+        });
+    }
+
+    // Progress bar fill, 48 x 24.
+    Bitmap(16008, 48, 24, [](QPainter& p) {
+        Gradient(p, QRect(0, 0, 48, 24), QColor(0x7A, 0xB4, 0xFF), QColor(0x10, 0x3C, 0x8C));
+        p.fillRect(QRect(0, 0, 48, 2), QColor(255, 255, 255, 60));
+    });
+
+    // Message box background, 570 x 268.
+    Bitmap(16010, 570, 268, [](QPainter& p) {
+        Gradient(p, QRect(0, 0, 570, 268), QColor(0x06, 0x22, 0x44), QColor(0x00, 0x08, 0x14));
+        p.setPen(QPen(kMed, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(1, 1, 568, 266), 6, 6);
+        p.setPen(QPen(QColor(0x4B, 0x78, 0xAA, 90), 1));
+        p.drawLine(QPointF(20, 190.5), QPointF(550, 190.5));
+    });
+
+    // Message icons, 100 x 100: stop, warning, information.
+    Bitmap(16011, 100, 100, [](QPainter& p) {
+        QPolygonF oct;
+        for (int i = 0; i < 8; ++i) {
+            double a = (22.5 + 45 * i) * M_PI / 180;
+            oct << QPointF(50 + 44 * std::cos(a), 50 + 44 * std::sin(a));
+        }
+        p.setPen(QPen(kLight, 3));
+        p.setBrush(kRed);
+        p.drawPolygon(oct);
+        p.setPen(QPen(kLight, 9, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(34, 34), QPointF(66, 66));
+        p.drawLine(QPointF(66, 34), QPointF(34, 66));
+    }, kBack);
+    Bitmap(16012, 100, 100, [](QPainter& p) {
+        p.setPen(QPen(kSlate, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(kOrange);
+        p.drawPolygon(QPolygonF() << QPointF(50, 8) << QPointF(93, 88) << QPointF(7, 88));
+        p.setPen(Qt::NoPen);
+        p.setBrush(kSlate);
+        p.drawRoundedRect(QRectF(45, 34, 10, 32), 4, 4);
+        p.drawEllipse(QPointF(50, 76), 5.5, 5.5);
+    }, kBack);
+    Bitmap(16013, 100, 100, [](QPainter& p) {
+        p.setPen(QPen(kLight, 3));
+        p.setBrush(kMed);
+        p.drawEllipse(QPointF(50, 50), 44, 44);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kLight);
+        p.drawEllipse(QPointF(50, 28), 6.5, 6.5);
+        p.drawRoundedRect(QRectF(44, 42, 12, 38), 4, 4);
+    }, kBack);
+
+    // Message box button faces, 100 x 35 (the box writes the label): confirm, refuse, blank.
+    const QColor faces[3][2] = {{QColor(0x1E, 0x64, 0x32), QColor(0x06, 0x28, 0x10)},
+                                {QColor(0x6E, 0x22, 0x22), QColor(0x2C, 0x08, 0x08)},
+                                {QColor(0x2C, 0x4A, 0x70), QColor(0x0A, 0x18, 0x2C)}};
+    const int faceIds[3] = {16015, 16016, 16018};
+    for (int i = 0; i < 3; ++i) {
+        Bitmap(faceIds[i], 100, 35, [&, i](QPainter& p) {
+            QLinearGradient g(0, 0, 0, 35);
+            g.setColorAt(0, faces[i][0]);
+            g.setColorAt(1, faces[i][1]);
+            p.setPen(QPen(kMed, 1.5));
+            p.setBrush(g);
+            p.drawRoundedRect(QRectF(1, 1, 98, 33), 5, 5);
+        }, kBack);
+    }
+
+    // Menu marks, six 14 x 14 cells: submenu arrow, highlighted; check, highlighted; radio dot,
+    // highlighted. Normal rows lie on the panel colour, the highlighted row on light grey.
+    Bitmap(16019, 84, 14, [](QPainter& p) {
+        for (int i = 0; i < 6; ++i) {
+            const bool hot = i % 2;
+            const QColor c = hot ? Qt::black : kText;
+            const double x = i * 14;
+            p.fillRect(QRectF(x, 0, 14, 14), hot ? kLight : kBack);
+            if (i < 2)
+                Triangle(p, {x + 5, 3}, {x + 5, 11}, {x + 10, 7}, c);
+            else if (i < 4)
+                CheckMark(p, QRectF(x, 0, 14, 14), c);
+            else {
+                p.setPen(Qt::NoPen);
+                p.setBrush(c);
+                p.drawEllipse(QPointF(x + 7, 7), 3, 3);
+            }
+        }
+    });
+
+    // Activity band, two 200 x 20 halves with per-pixel alpha: a soft blue pulse, then a green one.
+    {
+        QImage img(400, 20, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        for (int half = 0; half < 2; ++half) {
+            for (int x = 0; x < 200; ++x) {
+                double t = (x - 100) / 100.0;
+                double a = std::exp(-t * t * 4.0);
+                for (int y = 0; y < 20; ++y) {
+                    double v = 1.0 - std::abs(y - 9.5) / 10.0;
+                    int alpha = int(255 * a * (0.55 + 0.45 * v));
+                    QColor c = half ? QColor(0x40, 0xF0, 0x60) : QColor(0x62, 0x9B, 0xF7);
+                    img.setPixel(half * 200 + x, y, qRgba(c.red(), c.green(), c.blue(), alpha));
+                }
+            }
+        }
+        SaveBitmap(16020, img);
+    }
+}
+
+// ---- cursors ----
+
+enum class Glyph { Arrow, Rotate, Tilt, Centre, CentreX, CentreY, Pan, PanX, PanY, Zoom, ZoomX, ZoomY,
+                   ZoomRectStart, ZoomRect, MeasureStart, Measure, Insert, Delete, Select, MovePoint,
+                   MoveObject, RotateObject, Info, EditStart, EditDrag, SizeWE, SizeNS };
+
+void Outlined(QPainter& p, const QPainterPath& path, QColor fill = Qt::white)
+{
+    p.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    p.setPen(QPen(fill, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(path);
+}
+
+QPainterPath ArrowHead(QPointF tip, double angleDeg, double size = 4)
+{
+    QPainterPath path;
+    double a = angleDeg * M_PI / 180;
+    for (double s : {-1.0, 1.0}) {
+        double b = a + M_PI + s * 0.5;
+        path.moveTo(tip);
+        path.lineTo(tip + QPointF(size * std::cos(b), size * std::sin(b)));
+    }
+    return path;
+}
+
+QPainterPath DoubleArrow(QPointF a, QPointF b)
+{
+    QPainterPath path;
+    path.moveTo(a);
+    path.lineTo(b);
+    double deg = std::atan2(b.y() - a.y(), b.x() - a.x()) * 180 / M_PI;
+    path.addPath(ArrowHead(b, deg));
+    path.addPath(ArrowHead(a, deg + 180));
+    return path;
+}
+
+QPainterPath Pointer()
+{
+    QPainterPath path;
+    path.moveTo(1, 1);
+    path.lineTo(1, 17);
+    path.lineTo(5, 13);
+    path.lineTo(8, 19);
+    path.lineTo(10, 18);
+    path.lineTo(7, 12);
+    path.lineTo(12, 12);
+    path.closeSubpath();
+    return path;
+}
+
+void Cursor(int id, Glyph g, int hotX, int hotY)
+{
+    QImage img(32, 32, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const QPointF c(16, 16);
+        QPainterPath path;
+        switch (g) {
+        case Glyph::Arrow:
+        case Glyph::Select:
+            p.setPen(QPen(Qt::black, 1));
+            p.setBrush(Qt::white);
+            p.drawPath(Pointer());
+            break;
+        case Glyph::Rotate:
+        case Glyph::Tilt:
+        case Glyph::RotateObject:
+            path.arcMoveTo(QRectF(6, 6, 20, 20), 200);
+            path.arcTo(QRectF(6, 6, 20, 20), 200, 250);
+            path.addPath(ArrowHead(QPointF(6.6, 19.4), 100, 5));
+            if (g == Glyph::Tilt)
+                path.addPath(DoubleArrow({16, 1}, {16, 31}));
+            Outlined(p, path, g == Glyph::RotateObject ? QColor(0xFF, 0xC8, 0x40) : Qt::white);
+            break;
+        case Glyph::Centre:
+        case Glyph::CentreX:
+        case Glyph::CentreY:
+            path.addEllipse(c, 6, 6);
+            if (g != Glyph::CentreY) { path.moveTo(2, 16); path.lineTo(30, 16); }
+            if (g != Glyph::CentreX) { path.moveTo(16, 2); path.lineTo(16, 30); }
+            Outlined(p, path);
+            break;
+        case Glyph::Pan:
+        case Glyph::MoveObject:
+        case Glyph::MovePoint:
+            path.addPath(DoubleArrow({3, 16}, {29, 16}));
+            path.addPath(DoubleArrow({16, 3}, {16, 29}));
+            if (g == Glyph::MovePoint)
+                path.addEllipse(c, 3, 3);
+            Outlined(p, path, g == Glyph::Pan ? Qt::white : QColor(0xFF, 0xC8, 0x40));
+            break;
+        case Glyph::PanX:
+        case Glyph::SizeWE:
+            path.addPath(DoubleArrow({3, 16}, {29, 16}));
+            if (g == Glyph::SizeWE) { path.moveTo(14, 10); path.lineTo(14, 22); path.moveTo(18, 10); path.lineTo(18, 22); }
+            Outlined(p, path);
+            break;
+        case Glyph::PanY:
+        case Glyph::SizeNS:
+            path.addPath(DoubleArrow({16, 3}, {16, 29}));
+            if (g == Glyph::SizeNS) { path.moveTo(10, 14); path.lineTo(22, 14); path.moveTo(10, 18); path.lineTo(22, 18); }
+            Outlined(p, path);
+            break;
+        case Glyph::Zoom:
+        case Glyph::ZoomX:
+        case Glyph::ZoomY:
+            path.addEllipse(QPointF(12, 12), 8, 8);
+            path.moveTo(18, 18);
+            path.lineTo(29, 29);
+            if (g == Glyph::ZoomX || g == Glyph::Zoom) { path.moveTo(8, 12); path.lineTo(16, 12); }
+            if (g == Glyph::ZoomY || g == Glyph::Zoom) { path.moveTo(12, 8); path.lineTo(12, 16); }
+            Outlined(p, path);
+            break;
+        case Glyph::ZoomRectStart:
+        case Glyph::ZoomRect:
+        case Glyph::EditStart:
+        case Glyph::EditDrag:
+            path.moveTo(1, 8); path.lineTo(1, 1); path.lineTo(8, 1);
+            if (g == Glyph::ZoomRect || g == Glyph::EditDrag) {
+                path.addRect(QRectF(1, 1, 22, 16));
+            }
+            path.moveTo(16, 24); path.lineTo(30, 24);
+            path.moveTo(23, 17); path.lineTo(23, 31);
+            Outlined(p, path, (g == Glyph::EditStart || g == Glyph::EditDrag) ? QColor(0x80, 0xE0, 0xFF) : Qt::white);
+            break;
+        case Glyph::MeasureStart:
+        case Glyph::Measure:
+            path.moveTo(1, 1); path.lineTo(1, 9); path.moveTo(1, 1); path.lineTo(9, 1);
+            path.moveTo(1, 1); path.lineTo(28, 28);
+            for (int i = 1; i < 5; ++i) { double t = i * 5.5; path.moveTo(t, t); path.lineTo(t + 3, t - 3); }
+            Outlined(p, path, g == Glyph::Measure ? QColor(0xFF, 0xFF, 0x60) : Qt::white);
+            break;
+        case Glyph::Insert:
+            p.setPen(QPen(Qt::black, 1));
+            p.setBrush(Qt::white);
+            p.drawPath(Pointer());
+            path.moveTo(18, 24); path.lineTo(30, 24); path.moveTo(24, 18); path.lineTo(24, 30);
+            Outlined(p, path, QColor(0x40, 0xF0, 0x40));
+            break;
+        case Glyph::Delete:
+            p.setPen(QPen(Qt::black, 1));
+            p.setBrush(Qt::white);
+            p.drawPath(Pointer());
+            path.moveTo(19, 19); path.lineTo(29, 29); path.moveTo(29, 19); path.lineTo(19, 29);
+            Outlined(p, path, QColor(0xFF, 0x50, 0x50));
+            break;
+        case Glyph::Info:
+            p.setPen(QPen(Qt::black, 1));
+            p.setBrush(Qt::white);
+            p.drawPath(Pointer());
+            p.setPen(QPen(Qt::black, 1));
+            p.setBrush(kMed);
+            p.drawEllipse(QPointF(24, 24), 7, 7);
+            p.setPen(QPen(Qt::white, 2));
+            p.drawLine(QPointF(24, 23), QPointF(24, 28));
+            p.drawPoint(QPointF(24, 20));
+            break;
+        }
+    }
+    img.setText(QStringLiteral("HotX"), QString::number(hotX));
+    img.setText(QStringLiteral("HotY"), QString::number(hotY));
+    QString path = g_out + QStringLiteral("/cursors/%1.png").arg(id);
+    if (!img.save(path, "PNG")) {
+        std::fprintf(stderr, "lumaro_mkres: cannot write %s\n", qPrintable(path));
+        ++g_failures;
+    }
+}
+
+void Cursors()
+{
+    // The mouse states of the 3D displays.
+    Cursor(3043, Glyph::Arrow, 1, 1);
+    Cursor(3037, Glyph::Rotate, 16, 16);
+    Cursor(3038, Glyph::Tilt, 16, 16);
+    Cursor(3042, Glyph::Centre, 16, 16);
+    Cursor(3019, Glyph::CentreX, 16, 16);
+    Cursor(3017, Glyph::CentreY, 16, 16);
+    Cursor(3033, Glyph::Pan, 16, 16);
+    Cursor(3034, Glyph::PanX, 16, 16);
+    Cursor(3035, Glyph::PanY, 16, 16);
+    Cursor(3040, Glyph::Zoom, 12, 12);
+    Cursor(3020, Glyph::ZoomX, 12, 12);
+    Cursor(16001, Glyph::ZoomY, 12, 12);
+    Cursor(3027, Glyph::ZoomRectStart, 1, 1);
+    Cursor(3041, Glyph::ZoomRect, 1, 1);
+    Cursor(3018, Glyph::MeasureStart, 1, 1);
+    Cursor(3030, Glyph::Measure, 1, 1);
+    Cursor(3044, Glyph::Insert, 1, 1);
+    Cursor(3045, Glyph::Delete, 1, 1);
+    Cursor(3039, Glyph::Select, 1, 1);
+    Cursor(3032, Glyph::MovePoint, 16, 16);
+    Cursor(3031, Glyph::MoveObject, 16, 16);
+    Cursor(3029, Glyph::RotateObject, 16, 16);
+    Cursor(3046, Glyph::Info, 1, 1);
+    Cursor(3036, Glyph::EditStart, 1, 1);
+    Cursor(3047, Glyph::EditDrag, 1, 1);
+    // Splitter bars.
+    Cursor(7001, Glyph::SizeWE, 16, 16);
+    Cursor(7002, Glyph::SizeNS, 16, 16);
+}
+
+// ---- sounds ----
+
+void PutLe(std::vector<uint8_t>& b, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// A mono 16-bit PCM WAVE of tone segments (frequency Hz, milliseconds; 0 Hz is silence), each with a
+// short fade in and out so it does not click.
+void Sound(int id, const std::vector<std::pair<double, int>>& segments, double volume)
+{
+    const int rate = 22050;
+    std::vector<int16_t> samples;
+    for (auto [freq, ms] : segments) {
+        int n = rate * ms / 1000;
+        int fade = std::min(n / 4, rate / 200);
+        for (int i = 0; i < n; ++i) {
+            double env = 1.0;
+            if (i < fade) env = double(i) / fade;
+            else if (i > n - fade) env = double(n - i) / fade;
+            double v = freq > 0 ? std::sin(2 * M_PI * freq * i / rate) * volume * env : 0.0;
+            samples.push_back(int16_t(std::lround(v * 32767)));
+        }
+    }
+    std::vector<uint8_t> b;
+    const uint32_t data = uint32_t(samples.size() * 2);
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    PutLe(b, 36 + data, 4);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    PutLe(b, 16, 4);
+    PutLe(b, 1, 2);        // PCM
+    PutLe(b, 1, 2);        // mono
+    PutLe(b, rate, 4);
+    PutLe(b, rate * 2, 4); // bytes per second
+    PutLe(b, 2, 2);        // block align
+    PutLe(b, 16, 2);       // bits per sample
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    PutLe(b, data, 4);
+    for (int16_t s : samples)
+        PutLe(b, uint16_t(s), 2);
+    std::string path = (g_out + QStringLiteral("/sounds/%1.wav").arg(id)).toStdString();
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    if (!f) {
+        std::fprintf(stderr, "lumaro_mkres: cannot write %s\n", path.c_str());
+        ++g_failures;
+    }
+}
+
+void Sounds()
+{
+    Sound(3050, {{880, 60}, {0, 30}, {1175, 80}}, 0.35);               // kind 0: notice
+    Sound(3048, {{2400, 12}}, 0.30);                                    // kind 1: control click
+    Sound(3051, {{660, 90}, {0, 20}, {523, 120}}, 0.35);               // kind 2: done
+    Sound(3049, {{988, 180}, {0, 60}, {784, 180}, {0, 60}, {988, 180}}, 0.5); // kind 3: alarm
+    Sound(3052, {{1800, 8}}, 0.12);                                     // kind 4: hover
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: lumaro_mkres <output folder>\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    g_out = QString::fromLocal8Bit(argv[1]);
+    for (const char* sub : {"bitmaps", "cursors", "sounds"})
+        if (!QDir().mkpath(g_out + QLatin1Char('/') + QLatin1String(sub))) {
+            std::fprintf(stderr, "lumaro_mkres: cannot create %s/%s\n", argv[1], sub);
+            return 1;
+        }
+    Bitmaps();
+    Cursors();
+    Sounds();
+    return g_failures ? 1 : 0;
+}
