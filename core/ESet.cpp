@@ -508,6 +508,18 @@ void CESetObj::Item(const std::string& key, CSafeInt& v)
     if (GetItm(key, text) && ReadSigned(text, i)) v.Set(i);
 }
 
+void CESetObj::Item(const std::string& key, CSafeDbl& v)
+{
+    // Same text as a plain double; the value's own lock is held for the access.
+    if (IsStoring()) {
+        Add(key, "%.9lg", v.Get());
+        return;
+    }
+    std::string text;
+    double d;
+    if (GetItm(key, text) && ReadDouble(text, d)) v.Set(d);
+}
+
 // =============================================================================================
 // CESetCol
 

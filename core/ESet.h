@@ -11,6 +11,7 @@
 class CV3;
 class CMat;
 class CSafeInt;
+class CSafeDbl;
 class CESetCol;
 class CESet;
 
@@ -59,6 +60,7 @@ public:
     void Item(const std::string& key, CV3& v);
     void Item(const std::string& key, CMat& v);
     void Item(const std::string& key, CSafeInt& v);
+    void Item(const std::string& key, CSafeDbl& v);
 
     // A pointer item is only read: an empty text or "NULL" gives null, any other text goes to lookup
     // (text -> pointer) and its result is stored. Nothing is written for it.

@@ -100,6 +100,7 @@ TEST(ESetItem, WrittenForms)
     m.Ident();
     m.Translate(1, 2, 3);
     CSafeInt si(42);
+    CSafeDbl sd(2.5);
     int* ptr = nullptr;
 
     o->Item("i", i);
@@ -117,12 +118,13 @@ TEST(ESetItem, WrittenForms)
     o->Item("v", v);
     o->Item("m", m);
     o->Item("si", si);
+    o->Item("sd", sd);
     o->Item("p", ptr, LookupFixed);  // pointers are never written
     o->Add("fmt", "%d-%s", 3, "x");
 
     const std::vector<std::string> expect = {
         "-7", "200", "A", "0xff", "0x23456789", "-300", "65535", "4000000000", "0.333333", "0.1", "0.333333333",
-        "a \"b\"", "1.5, -2, 0.25", "1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3", "42", "3-x",
+        "a \"b\"", "1.5, -2, 0.25", "1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3", "42", "2.5", "3-x",
     };
     EXPECT_EQ(Values(*o), expect);
 }

@@ -1,0 +1,36 @@
+// Shared helpers of the window tests of OruCore: a shown top-level base window, an alarm tap, and event pumping.
+#pragma once
+
+#include "core/Oru.h"
+#include "core/OruReport.h"
+#include "core/OruWnd.h"
+#include "platform/gui/App.h"
+
+#include <string>
+#include <vector>
+
+namespace TestGui {
+
+inline void Pump(int ms = 20) { Gui::App::PumpEvents(ms); }
+
+// Creates w as a shown top-level window of the system's window class with a client area of w x h.
+inline void Show(COruWnd& wnd, int w = 400, int h = 300)
+{
+    wnd.CreateEx(0, Oru::wndClass.c_str(), wnd.m_name.c_str(), WS_OVERLAPPED | WS_VISIBLE, CRect(20, 20, 20 + w, 20 + h),
+                 nullptr, 0);
+    Pump();
+}
+
+// Collects alarms raised while it lives.
+struct AlarmTap {
+    std::vector<Oru::Report> alarms;
+    AlarmTap()
+    {
+        Oru::SetReportHook([this](const Oru::Report& r) {
+            if (r.kind == Oru::ReportKind::Alarm) alarms.push_back(r);
+        });
+    }
+    ~AlarmTap() { Oru::SetReportHook(nullptr); }
+};
+
+} // namespace TestGui

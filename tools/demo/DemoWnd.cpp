@@ -1,0 +1,209 @@
+// CDemoWnd: the controls of the demo window and the loop that drives their variables.
+#include "tools/demo/DemoWnd.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "core/EBtn.h"
+#include "core/ECheck.h"
+#include "core/EEdit.h"
+#include "core/EProcess.h"
+#include "core/EText.h"
+#include "core/EUnits.h"
+#include "core/OruMsg.h"
+
+ORU_IMPLEMENT_DYNCREATE(CDemoWnd, COruWnd)
+
+CDemoWnd::CDemoWnd()
+{
+    m_name = "Demo";
+    m_topic = "Using the Software";
+    s_trigRx.AddTail(this);
+    s_pollRx.AddTail(this);
+    s_infoRx.AddTail(this);
+    depth.Set(12.5);
+}
+
+CDemoWnd::~CDemoWnd()
+{
+    Unlink();
+    StopWorker();
+}
+
+void CDemoWnd::OnDestroy()
+{
+    closed = true;
+    COruWnd::OnDestroy();
+}
+
+void CDemoWnd::StartWorker()
+{
+    if (worker.joinable()) return;
+    stop = false;
+    worker = std::thread([this] {
+        double phase = 0;
+        while (!stop) {
+            phase += 0.05;
+            depth.Set(12.5 + 2.0 * std::sin(phase));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+}
+
+void CDemoWnd::StopWorker()
+{
+    stop = true;
+    if (worker.joinable()) worker.join();
+}
+
+void CDemoWnd::SetupCtrls()
+{
+    const int lw = 90; // label column
+    InsText(380, "Lumaro control demo: every control kind on live values")->m_style = CEStyle::s_info;
+    NewLn();
+
+    InsText(lw, "Vessel");
+    InsCtrl(150, ECT_EDIT, vessel, &CEFlex::s_er);
+    NewLn();
+
+    InsText(lw, "Range");
+    auto* rangeLbl = InsCtrl(80, ECT_LABEL, range);
+    rangeLbl->m_unit = EUnits::LENGTH;
+    rangeLbl->m_decimals = 1;
+    auto* rangeEdit = static_cast<CEEdit*>(InsCtrl(60, ECT_EDIT, range));
+    rangeEdit->SetRange(1, 120);
+    rangeEdit->SetCallback(this, &CDemoWnd::OnRange);
+    NewLn();
+
+    InsText(lw, "Gain");
+    InsCtrl(40, ECT_LABEL, gain)->m_suffix = " %";
+    auto* down = static_cast<CEBtn*>(InsCtrl(24, ECT_BTN, gain));
+    down->Init("-");
+    down->InitVal(&gain);
+    down->m_type = EVT_INT;
+    down->m_inc = -5;
+    auto* up = static_cast<CEBtn*>(InsCtrl(24, ECT_BTN, gain));
+    up->Init("+");
+    up->InitVal(&gain);
+    up->m_type = EVT_INT;
+    up->m_inc = 5;
+    auto* gainEdit = static_cast<CEEdit*>(InsCtrl(50, ECT_EDIT, gain));
+    gainEdit->SetRange(0, 100);
+    NewLn();
+
+    InsText(lw, "Speed, channel");
+    auto* sp = static_cast<CEEdit*>(InsCtrl(60, ECT_EDIT, speed));
+    auto* ch = static_cast<CEEdit*>(InsCtrl(40, ECT_EDIT, channel));
+    sp->SetLinks(gainEdit, ch);
+    ch->SetLinks(sp, nullptr);
+    gainEdit->SetLinks(rangeEdit, sp);
+    rangeEdit->SetLinks(nullptr, gainEdit);
+    InsCtrl(80, ECT_LABEL, noData)->m_unit = EUnits::LENGTH;
+    NewLn();
+
+    InsText(lw, "Depth (worker)");
+    auto* dl = InsCtrl(80, ECT_LABEL, depth);
+    dl->m_unit = EUnits::LENGTH;
+    dl->m_decimals = 2;
+    NewLn();
+
+    InsText(lw, "Lamps");
+    InsCtrl(16, ECT_LED, lamp);
+    InsCtrl(16, ECT_LED, alarmLamp);
+    ShiftX(8);
+    auto* b1 = static_cast<CECheck*>(InsCtrl(14, ECT_CHECK, bits));
+    b1->m_mask = 1;
+    auto* b4 = static_cast<CECheck*>(InsCtrl(14, ECT_CHECK, bits));
+    b4->m_mask = 4;
+    auto* tg = static_cast<CECheck*>(InsCtrl(28, ECT_CHECK, toggleOn));
+    tg->m_toggleLook = 1;
+    auto* three = static_cast<CECheck*>(InsCtrl(40, ECT_CHECK, threeState));
+    three->m_states = 3;
+    three->Init("3");
+    three->InitVal(&threeState);
+    three->m_type = EVT_INT;
+    InsCtrl(40, ECT_LABEL, bits)->m_suffix = " bits";
+    NewLn();
+
+    InsText(lw, "Mode");
+    auto* radio = static_cast<CERadio*>(InsCtrl(110, ECT_RADIO, mode));
+    radio->AddButton("Low");
+    radio->AddButton("Medium");
+    radio->AddButton("High");
+    radio->SetCallback(this, &CDemoWnd::OnMode);
+    ShiftY(3 * 16 + 2 - lineH, -1);
+    NewLn();
+
+    InsText(lw, "Activity");
+    InsCtrl(200, ECT_PROCESS, activity, &CEFlex::s_er);
+    NewLn();
+    InsText(lw, "Progress");
+    auto* pr = static_cast<CEProcess*>(InsCtrl(200, ECT_PROCESS, progress, &CEFlex::s_er));
+    pr->m_mode = 2;
+    pr->m_max = 100;
+    pr->SetupLabel(50, 1.0, 0, -1, "%");
+    NewLn();
+
+    InsText(lw, "Status");
+    InsCtrl(200, ECT_LABEL, status, &CEFlex::s_er)->m_style = CEStyle::s_scrn6;
+    NewLn();
+
+    CCtrlCat* det = GetCat("Details", CAT_HEADER, 0, 1);
+    det->InsText(65, "Pings");
+    det->InsCtrl(60, ECT_LABEL, pings);
+    det->InsText(50, "Frozen");
+    det->InsCtrl(16, ECT_LED, frozen);
+    det->NewLn();
+    det->InsText(65, "Elapsed");
+    det->InsCtrl(60, ECT_LABEL, elapsed)->m_decimals = 1;
+    det->NewLn();
+
+    CCtrlCat* act = GetCat("Actions", CAT_ANCHORED | CAT_RIGHT | CAT_BOTTOM, 0, 2);
+    act->InsBtn(60, "Ping", 0, this, &CDemoWnd::OnPing);
+    act->InsBtn(60, "Reset", 0, this, &CDemoWnd::OnReset);
+    act->NewLn();
+}
+
+void CDemoWnd::OnTrigger(double, double dt)
+{
+    elapsed += dt;
+    activity += 1; // frames processed: while it counts, the band moves
+    progress = std::fmod(elapsed * 10, 100.0);
+}
+
+void CDemoWnd::OnPoll(double)
+{
+    lamp = (lamp + 1) % 4;
+    UpdateLabels();
+}
+
+void CDemoWnd::OnInfoMsg(int id, void* p)
+{
+    if (id == ORUMSG_FREEZE) frozen = p ? 2 : 0;
+}
+
+void CDemoWnd::OnPing()
+{
+    ++pings;
+    status = "Ping " + std::to_string(pings);
+}
+
+void CDemoWnd::OnReset()
+{
+    pings = 0;
+    gain = 50;
+    range = 30;
+    status = "Reset";
+    UpdateCtrls();
+}
+
+void CDemoWnd::OnRange(double v)
+{
+    status = "Range set to " + std::to_string(int(v)) + " m";
+}
+
+void CDemoWnd::OnMode(int v)
+{
+    static const char* names[] = {"Low", "Medium", "High"};
+    if (v >= 0 && v < 3) status = std::string("Mode ") + names[v];
+}

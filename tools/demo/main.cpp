@@ -1,0 +1,70 @@
+// lumdemo: opens the control demo window and runs the system's main loop (pump, trigger, poll, wait) until it is closed.
+#include "core/Oru.h"
+#include "core/OruWnd.h"
+#include "platform/gui/App.h"
+#include "platform/gui/Image.h"
+#include "tools/demo/DemoWnd.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+double Now()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string png;
+    int passes = -1;
+    for (int i = 1; i < argc; ++i) {
+        if ((!std::strcmp(argv[i], "--png") || !std::strcmp(argv[i], "/png")) && i + 1 < argc) {
+            png = argv[++i];
+            passes = 60;
+        } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::printf("usage: lumdemo [--png FILE]\n  --png FILE  run a few loop passes, save the window as an image and exit\n");
+            return 0;
+        }
+    }
+    Gui::App app(argc, argv);
+    Oru::Init();
+
+    auto* wnd = new CDemoWnd;
+    wnd->SetupCtrls();
+    wnd->CreateEx(0, Oru::wndClass.c_str(), "Lumaro control demo", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                  CRect(60, 60, 60 + 470, 60 + 470), nullptr, 0);
+    wnd->StartWorker();
+
+    double last = Now(), lastPoll = last;
+    while (!wnd->closed && passes != 0) {
+        Gui::App::PumpEvents(10);
+        const double t = Now();
+        COruWnd::Trigger(t, t - last);
+        last = t;
+        if (t - lastPoll >= 0.1 || passes > 0) {
+            COruWnd::Poll(t);
+            lastPoll = t;
+        }
+        Gui::App::WaitEvents(passes > 0 ? 5 : 20);
+        if (passes > 0) --passes;
+    }
+    int rc = 0;
+    if (!png.empty()) {
+        CImage img;
+        if (!Gui::RenderWindow(wnd, img) || !img.Save(png)) {
+            std::fprintf(stderr, "lumdemo: could not save %s\n", png.c_str());
+            rc = 1;
+        }
+    }
+    wnd->StopWorker();
+    delete wnd;
+    Oru::Exit();
+    return rc;
+}
