@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 CArchive::CArchive(const std::string& path, Mode mode)
@@ -402,4 +403,21 @@ std::string CArchive::ReadString()
     std::string s;
     ReadString(s);
     return s;
+}
+
+int64_t CArchive::Remaining() const
+{
+    if (m_mode != load || m_closed || Failed())
+        return m_mode == load && !m_closed ? 0 : -1;
+    if (m_backend == Backend::Block)
+        return int64_t(m_blockSize - m_blockPos);
+    const int fd = m_backend == Backend::Stdio ? (m_fp ? fileno(m_fp) : -1) : m_fd;
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    const off_t at = m_backend == Backend::Stdio ? off_t(std::ftell(m_fp)) : lseek(fd, 0, SEEK_CUR);
+    if (at < 0)
+        return -1;
+    const int64_t inFile = st.st_size > at ? int64_t(st.st_size - at) : 0;
+    return inFile + int64_t(m_bufEnd - m_bufPos);
 }

@@ -51,6 +51,9 @@ public:
 
     // Bytes read or written through the archive so far.
     uint64_t GetPosition() const { return m_pos; }
+    // Loading: the bytes still to be read, so readers can check a count against what is there
+    // before allocating; -1 when the source cannot tell (a pipe or socket) or when storing.
+    int64_t Remaining() const;
 
     // Writes buffered bytes to the file. False when the archive has failed.
     bool Flush();

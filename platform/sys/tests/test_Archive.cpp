@@ -118,7 +118,9 @@ TEST(CArchive, PastTheEndGivesZerosAndStaysFailed)
 {
     const Bytes b = {0x01, 0x02, 0x03};
     CArchive ar(b.data(), b.size());
+    EXPECT_EQ(ar.Remaining(), 3);
     EXPECT_EQ(ar.ReadU32(), 0u); // three bytes are not enough
+    EXPECT_EQ(ar.Remaining(), 0);
     EXPECT_TRUE(ar.IsEof());
     EXPECT_TRUE(ar.Failed());
     EXPECT_EQ(ar.ReadU8(), 0); // sticky, even though a byte would be there
@@ -155,6 +157,7 @@ TEST(CArchive, FalseStringLengthsFailWithoutAllocating)
     });
     {
         CArchive ar(fds[0], CArchive::load, true);
+        EXPECT_EQ(ar.Remaining(), -1);
         std::string s;
         EXPECT_FALSE(ar.ReadString(s));
         EXPECT_TRUE(ar.IsEof());
@@ -178,16 +181,20 @@ TEST(CArchive, FileRoundTripAcrossTheBuffer)
     }
     EXPECT_EQ(t.Read("rec.bin").size(), 8000u + 3 + 1 + 2 + 6000 + 8);
 
+    const int64_t total = 8000 + 3 + 1 + 2 + 6000 + 8;
     auto check = [&](CArchive& ar) {
         EXPECT_TRUE(ar.IsLoading());
+        EXPECT_EQ(ar.Remaining(), total);
         for (uint32_t i = 0; i < 2000; ++i)
             if (ar.ReadU32() != i) {
                 ADD_FAILURE() << "at " << i;
                 break;
             }
+        EXPECT_EQ(ar.Remaining(), total - 8000); // what is left lies partly in the buffer
         EXPECT_EQ(ar.ReadString(), text);
         EXPECT_EQ(ar.ReadDouble(), 2.5);
         EXPECT_FALSE(ar.Failed());
+        EXPECT_EQ(ar.Remaining(), 0);
         ar.ReadU16();
         EXPECT_TRUE(ar.IsEof());
     };

@@ -1,0 +1,275 @@
+// Benchmarks of a 512-beam, 1500-line sonar image: run-length packing beside zlib and LZ4, and pixel operations beside OpenCV.
+#include "data/TgtImg.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#ifdef LUMARO_BENCH_ZLIB
+#include <zlib.h>
+#endif
+#ifdef LUMARO_BENCH_LZ4
+#include <lz4.h>
+#endif
+#ifdef LUMARO_BENCH_OPENCV
+#include <opencv2/core.hpp>
+#endif
+
+namespace {
+
+constexpr unsigned kBeams = 512;
+constexpr unsigned kLines = 1500;
+constexpr uint8_t kThresh = 8;  // the image record's default threshold
+
+// 16-bit beam data like a forward-looking sonar: weak water-column noise, a seabed arc around
+// line 900 with speckle, a few targets, and shadow behind the seabed.
+const std::vector<uint16_t>& Words()
+{
+    static const std::vector<uint16_t> words = [] {
+        std::vector<uint16_t> w(size_t(kLines) * kBeams);
+        std::mt19937 rng(1);
+        std::exponential_distribution<double> noise(1.0 / 30.0);
+        std::uniform_real_distribution<double> speckle(0.3, 1.0);
+        for (unsigned l = 0; l < kLines; ++l)
+            for (unsigned b = 0; b < kBeams; ++b) {
+                const double x = (b - kBeams / 2.0) / kBeams;
+                const double seabed = 900.0 + 300.0 * x * x;
+                double v = noise(rng);
+                if (l > seabed - 20 && l < seabed + 120) v += 30000.0 * speckle(rng) * std::exp(-(l - seabed) / 60.0);
+                else if (l >= seabed + 120) v *= 0.3;
+                if ((l / 7 == 60 && b / 5 == 40) || (l / 9 == 70 && b / 4 == 90)) v = 50000.0;
+                w[size_t(l) * kBeams + b] = uint16_t(std::min(v, 65535.0));
+            }
+        return w;
+    }();
+    return words;
+}
+
+// The 8-bit display image of those words, as the acquisition side makes it.
+const std::vector<uint8_t>& Pixels()
+{
+    static const std::vector<uint8_t> px = [] {
+        std::vector<uint8_t> p(Words().size());
+        for (size_t i = 0; i < p.size(); ++i) p[i] = uint8_t(std::min(255.0, 255.0 * std::sqrt(Words()[i] / 65535.0)));
+        return p;
+    }();
+    return px;
+}
+
+void BM_RlePack(benchmark::State& state)
+{
+    const std::vector<uint8_t>& src = Pixels();
+    std::vector<uint8_t> dst(src.size());
+    unsigned n = 0;
+    for (auto _ : state) {
+        n = CTgtImg::Pack(src.data(), unsigned(src.size()), dst.data(), kThresh);
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
+    state.counters["ratio_pct"] = 100.0 * n / double(src.size());
+}
+BENCHMARK(BM_RlePack);
+
+void BM_RleUnpack(benchmark::State& state)
+{
+    const std::vector<uint8_t>& src = Pixels();
+    std::vector<uint8_t> packed(src.size()), out(src.size());
+    const unsigned n = CTgtImg::Pack(src.data(), unsigned(src.size()), packed.data(), kThresh);
+    for (auto _ : state) {
+        CTgtImg::Unpack(out.data(), unsigned(out.size()), packed.data(), n);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
+}
+BENCHMARK(BM_RleUnpack);
+
+#ifdef LUMARO_BENCH_ZLIB
+void BM_Zlib1Pack(benchmark::State& state)
+{
+    const std::vector<uint8_t>& src = Pixels();
+    std::vector<uint8_t> dst(compressBound(uLong(src.size())));
+    uLongf n = 0;
+    for (auto _ : state) {
+        n = uLongf(dst.size());
+        compress2(dst.data(), &n, src.data(), uLong(src.size()), 1);
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
+    state.counters["ratio_pct"] = 100.0 * double(n) / double(src.size());
+}
+BENCHMARK(BM_Zlib1Pack);
+
+void BM_Zlib1Unpack(benchmark::State& state)
+{
+    const std::vector<uint8_t>& src = Pixels();
+    std::vector<uint8_t> packed(compressBound(uLong(src.size()))), out(src.size());
+    uLongf n = uLongf(packed.size());
+    compress2(packed.data(), &n, src.data(), uLong(src.size()), 1);
+    for (auto _ : state) {
+        uLongf m = uLongf(out.size());
+        uncompress(out.data(), &m, packed.data(), n);
+        benchmark::DoNotOptimize(m);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
+}
+BENCHMARK(BM_Zlib1Unpack);
+#endif
+
+#ifdef LUMARO_BENCH_LZ4
+void BM_Lz4Pack(benchmark::State& state)
+{
+    const std::vector<uint8_t>& src = Pixels();
+    std::vector<char> dst(size_t(LZ4_compressBound(int(src.size()))));
+    int n = 0;
+    for (auto _ : state) {
+        n = LZ4_compress_default(reinterpret_cast<const char*>(src.data()), dst.data(), int(src.size()), int(dst.size()));
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
+    state.counters["ratio_pct"] = 100.0 * n / double(src.size());
+}
+BENCHMARK(BM_Lz4Pack);
+
+void BM_Lz4Unpack(benchmark::State& state)
+{
+    const std::vector<uint8_t>& src = Pixels();
+    std::vector<char> packed(size_t(LZ4_compressBound(int(src.size()))));
+    std::vector<char> out(src.size());
+    const int n = LZ4_compress_default(reinterpret_cast<const char*>(src.data()), packed.data(), int(src.size()),
+                                       int(packed.size()));
+    for (auto _ : state) {
+        int m = LZ4_decompress_safe(packed.data(), out.data(), n, int(out.size()));
+        benchmark::DoNotOptimize(m);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
+}
+BENCHMARK(BM_Lz4Unpack);
+#endif
+
+// An image whose 16-bit words and 8-bit pixels hold the test data.
+void Load(CTgtImg& img)
+{
+    img.Ping()->bfGain = 255;
+    img.AllocQI(kLines, kBeams * 2);
+    std::memcpy(img.m_pQI, Words().data(), img.m_nQISize);
+    img.Alloc(kLines, kBeams);
+    std::memcpy(img.m_pData, Pixels().data(), img.m_nDataSize);
+}
+
+void BM_Acc(benchmark::State& state)
+{
+    CTgtImg acc, img;
+    Load(acc);
+    Load(img);
+    for (auto _ : state) {
+        acc.AccImg(img, 0.3);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kBeams);
+}
+BENCHMARK(BM_Acc);
+
+void BM_Normalise8(benchmark::State& state)
+{
+    CTgtImg img;
+    Load(img);
+    for (auto _ : state) {
+        img.Normalise8(1);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kBeams);
+}
+BENCHMARK(BM_Normalise8);
+
+void BM_Norm16to8(benchmark::State& state)
+{
+    CTgtImg img;
+    Load(img);
+    for (auto _ : state) {
+        img.Norm16to8(0);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kBeams);
+}
+BENCHMARK(BM_Norm16to8);
+
+#ifdef LUMARO_BENCH_OPENCV
+void BM_Acc_OpenCV(benchmark::State& state)
+{
+    cv::Mat img(kLines, kBeams, CV_8U, const_cast<uint8_t*>(Pixels().data()));
+    cv::Mat acc = img.clone();
+    for (auto _ : state) {
+        cv::addWeighted(img, 0.3, acc, 0.7, 0.0, acc);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kBeams);
+}
+BENCHMARK(BM_Acc_OpenCV);
+
+void BM_Normalise8_OpenCV(benchmark::State& state)
+{
+    cv::Mat src(kLines, kBeams, CV_16U, const_cast<uint16_t*>(Words().data()));
+    cv::Mat dst;
+    for (auto _ : state) {
+        cv::normalize(src, dst, 0, 255, cv::NORM_MINMAX, CV_8U);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kBeams);
+}
+BENCHMARK(BM_Normalise8_OpenCV);
+
+void BM_Norm16to8_OpenCV(benchmark::State& state)
+{
+    cv::Mat src(kLines, kBeams, CV_16U, const_cast<uint16_t*>(Words().data()));
+    cv::Mat dst;
+    for (auto _ : state) {
+        cv::convertScaleAbs(src, dst, 254.0 / 65535.0, 1.0);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kBeams);
+}
+BENCHMARK(BM_Norm16to8_OpenCV);
+#endif
+
+// Keeps every run's time so the comparisons can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nTime of ours / time of the reference (below 1: ours is faster):\n");
+    const char* pairs[][2] = {
+        {"BM_RlePack", "BM_Zlib1Pack"},     {"BM_RlePack", "BM_Lz4Pack"},
+        {"BM_RleUnpack", "BM_Zlib1Unpack"}, {"BM_RleUnpack", "BM_Lz4Unpack"},
+        {"BM_Acc", "BM_Acc_OpenCV"},        {"BM_Normalise8", "BM_Normalise8_OpenCV"},
+        {"BM_Norm16to8", "BM_Norm16to8_OpenCV"},
+    };
+    for (auto& p : pairs) {
+        auto a = reporter.times.find(p[0]), b = reporter.times.find(p[1]);
+        if (a != reporter.times.end() && b != reporter.times.end())
+            std::printf("  %-14s / %-22s %6.2f\n", p[0], p[1], a->second / b->second);
+        else if (a != reporter.times.end())
+            std::printf("  %-14s / %-22s (reference not built or not run)\n", p[0], p[1]);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

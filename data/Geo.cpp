@@ -1,0 +1,551 @@
+// Geo: database lists and selection, "GeoDB.csv" lines, settings and archive forms, and the degree/grid conversions.
+#include "data/Geo.h"
+
+#include "core/ESet.h"
+#include "core/ML.h"
+#include "core/OruReport.h"
+#include "data/GeoConvLS.h"
+#include "platform/sys/Archive.h"
+#include "platform/sys/Locale.h"
+#include "platform/sys/TextFile.h"
+#include "platform/sys/Utf.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+CList_Mgd<CSphd> Geo::sphds;
+CList_Mgd<CProj> Geo::projs;
+CList_Mgd<CShft> Geo::shfts;
+CSphd* Geo::pSphdP = nullptr;
+CProj* Geo::pProjP = nullptr;
+CShft* Geo::pShift = nullptr;
+CSphd* Geo::pSphdS = nullptr;
+CProj* Geo::pProjS = nullptr;
+int Geo::type = 0;
+int Geo::concession = 1;
+int Geo::loSystem = 17;
+int Geo::degreeFmt = 2;
+int Geo::dirFmt = 2;
+int Geo::s_failing = 0;
+
+namespace {
+
+// Longest line piece of a database file, and longest name, as the file format has always had them.
+constexpr size_t kMaxLine = 2047;
+constexpr size_t kMaxName = 1023;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string Trim(const std::string& s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b])) ++b;
+    while (e > b && IsBlank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+size_t CodePoints(const std::string& s)
+{
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// "<KEYWORD>,<name>,<n numbers>": the keyword starts the line and a comma follows it directly; the
+// name runs to the next comma; each number may have leading blanks; text after the last is ignored.
+bool ParseForm(const std::string& line, const char* keyword, int count, std::string& name, double* nums)
+{
+    const size_t k = std::strlen(keyword);
+    if (line.compare(0, k, keyword) != 0 || line.size() <= k || line[k] != ',')
+        return false;
+    size_t pos = k + 1;
+    const size_t comma = line.find(',', pos);
+    if (comma == std::string::npos || comma == pos)
+        return false;
+    name = line.substr(pos, comma - pos);
+    if (CodePoints(name) > kMaxName)
+        return false;
+    pos = comma;
+    const char* p = line.c_str() + pos;
+    for (int i = 0; i < count; ++i) {
+        if (*p != ',')
+            return false;
+        ++p;
+        char* end = nullptr;
+        nums[i] = Sys::StrToD(p, &end);
+        if (end == p)
+            return false;
+        p = end;
+    }
+    return true;
+}
+
+template <class T, class FindFn>
+void AddUnique(CList_Mgd<T>& list, T* rec, FindFn find)
+{
+    if (find(*rec))
+        delete rec;
+    else
+        list.AddTail(rec);
+}
+
+// The database as the lines of "GeoDB.csv" (without line ends).
+std::vector<std::string> DbLines()
+{
+    std::vector<std::string> out;
+    out.push_back("% -- SPHEROIDS --");
+    out.push_back("% SPHD, Name, Semi_Minor, Semi_Major, Eccentricity, Flattening");
+    for (COruPtr* p = Geo::sphds.head; p; p = p->next) {
+        const CSphd* s = static_cast<const CSphd*>(p->data);
+        out.push_back(Sys::FormatC("SPHD, %s, %0.14lg, %0.14lg, %0.14lg, %0.14lg", s->Name.c_str(), s->Semi_Minor,
+                                   s->Semi_Major, s->Eccentricity, s->Flattening));
+    }
+    out.push_back("% -- PROJECTIONS --");
+    out.push_back("% PROJ, Name, False_East, False_North, Longitude_Origin, Latitude_Origin, Scale_Factor_on_CM");
+    for (COruPtr* p = Geo::projs.head; p; p = p->next) {
+        const CProj* r = static_cast<const CProj*>(p->data);
+        out.push_back(Sys::FormatC("PROJ, %s, %0.14lg, %0.14lg, %0.14lg, %0.14lg, %0.14lg", r->Name.c_str(),
+                                   r->False_East, r->False_North, r->Longitude_Origin * ML::r2d,
+                                   r->Latitude_Origin * ML::r2d, r->Scale_Factor_on_CM));
+    }
+    out.push_back("% -- DATUM SHIFTS --");
+    out.push_back("% SHIFT, Name, X, Y, Z, AX, AY, AZ, Scale");
+    for (COruPtr* p = Geo::shfts.head; p; p = p->next) {
+        const CShft* r = static_cast<const CShft*>(p->data);
+        out.push_back(Sys::FormatC("SHIFT, %s, %0.14lg, %0.14lg, %0.14lg, %0.14lg, %0.14lg, %0.14lg, %0.14lg",
+                                   r->Name.c_str(), r->X, r->Y, r->Z, r->AX, r->AY, r->AZ, r->Scale));
+    }
+    return out;
+}
+
+template <class T>
+T* AtIndex(const CList_Mgd<T>& list, int i)
+{
+    return i < 0 ? nullptr : list.GetAt(list.FindIndex(i));
+}
+
+template <class T>
+int IndexOf(const CList_Mgd<T>& list, const T* p)
+{
+    return p ? list.GetIndex(p) : -1;
+}
+
+// Reasons a conversion fails, for the one status line.
+enum { kOk = 0, kEmptyDb, kNoSelection, kBadInput, kBadType };
+
+} // namespace
+
+// ---- Database ---------------------------------------------------------------------------------
+
+int Geo::ParseLine(const std::string& line)
+{
+    std::string name;
+    double v[8];
+    if (ParseForm(line, "SPHD", 4, name, v)) {
+        CSphd* r = new CSphd();
+        r->Semi_Minor = v[0];
+        r->Semi_Major = v[1];
+        r->Eccentricity = v[2];
+        r->Flattening = v[3];
+        r->Name = Trim(name);
+        AddUnique(sphds, r, FindSphd);
+        return 1;
+    }
+    if (ParseForm(line, "PROJ", 5, name, v)) {
+        CProj* r = new CProj();
+        r->False_East = v[0];
+        r->False_North = v[1];
+        r->Longitude_Origin = v[2] * ML::d2r;
+        r->Latitude_Origin = v[3] * ML::d2r;
+        r->Scale_Factor_on_CM = v[4];
+        r->Name = Trim(name);
+        AddUnique(projs, r, FindProj);
+        return 1;
+    }
+    if (ParseForm(line, "SHIFT", 7, name, v)) {
+        CShft* r = new CShft();
+        r->X = v[0];
+        r->Y = v[1];
+        r->Z = v[2];
+        r->AX = v[3];
+        r->AY = v[4];
+        r->AZ = v[5];
+        r->Scale = v[6];
+        r->Name = Trim(name);
+        AddUnique(shfts, r, FindShft);
+        return 1;
+    }
+    return 0;
+}
+
+void Geo::ReadDb(std::string path)
+{
+    std::string bytes;
+    if (!Sys::ReadFileBytes(path, bytes)) {
+        Oru::Console(0, "Geo: Unable to open %s", path.c_str());
+        return;
+    }
+    // Pieces of at most kMaxLine bytes, the line end counted: a longer line is taken in pieces,
+    // each a line of its own. CR LF and LF both end a line.
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t end = pos;
+        while (end < bytes.size() && end - pos < kMaxLine && bytes[end] != '\n') ++end;
+        if (end < bytes.size() && bytes[end] == '\n' && end - pos < kMaxLine) ++end;
+        std::string piece = bytes.substr(pos, end - pos);
+        pos = end;
+        if (piece[0] == '%')
+            continue;
+        if (!ParseLine(Sys::Latin1ToUtf8(piece)))
+            Oru::Console(0, "Geo: Unable to open %s", path.c_str());
+    }
+}
+
+void Geo::WriteDb(std::string path)
+{
+    if (!Sys::WriteLatin1Lines(path, DbLines(), '?'))
+        Oru::Console(0, "Geo: Unable to open %s", path.c_str());
+}
+
+void Geo::ClearDb()
+{
+    sphds.RemoveAll();
+    projs.RemoveAll();
+    shfts.RemoveAll();
+    pSphdP = pSphdS = nullptr;
+    pProjP = pProjS = nullptr;
+    pShift = nullptr;
+}
+
+CSphd* Geo::FindSphd(const CSphd& r)
+{
+    for (COruPtr* p = sphds.head; p; p = p->next)
+        if (*static_cast<CSphd*>(p->data) == r) return static_cast<CSphd*>(p->data);
+    return nullptr;
+}
+
+CProj* Geo::FindProj(const CProj& r)
+{
+    for (COruPtr* p = projs.head; p; p = p->next)
+        if (*static_cast<CProj*>(p->data) == r) return static_cast<CProj*>(p->data);
+    return nullptr;
+}
+
+CShft* Geo::FindShft(const CShft& r)
+{
+    for (COruPtr* p = shfts.head; p; p = p->next)
+        if (*static_cast<CShft*>(p->data) == r) return static_cast<CShft*>(p->data);
+    return nullptr;
+}
+
+CSphd* Geo::GetSphd(const std::string& name)
+{
+    for (COruPtr* p = sphds.head; p; p = p->next)
+        if (static_cast<CSphd*>(p->data)->Name == name) return static_cast<CSphd*>(p->data);
+    return nullptr;
+}
+
+CProj* Geo::GetProj(const std::string& name)
+{
+    for (COruPtr* p = projs.head; p; p = p->next)
+        if (static_cast<CProj*>(p->data)->Name == name) return static_cast<CProj*>(p->data);
+    return nullptr;
+}
+
+CShft* Geo::GetShft(const std::string& name)
+{
+    for (COruPtr* p = shfts.head; p; p = p->next)
+        if (static_cast<CShft*>(p->data)->Name == name) return static_cast<CShft*>(p->data);
+    return nullptr;
+}
+
+// ---- Persistence --------------------------------------------------------------------------------
+
+namespace {
+
+// Stored counts are not trusted: records are made one at a time as their bytes arrive, and the first
+// one the archive cannot deliver ends the list.
+template <class T>
+void SerializeList(CArchive& ar, CList_Mgd<T>& list)
+{
+    if (ar.IsStoring()) {
+        ar << uint32_t(list.GetCount());
+        for (COruPtr* p = list.head; p; p = p->next) static_cast<T*>(p->data)->Serialize(ar);
+        return;
+    }
+    uint32_t n = 0;
+    ar >> n;
+    for (uint32_t i = 0; i < n && !ar.Failed(); ++i) {
+        T* r = new T();
+        r->Serialize(ar);
+        if (ar.Failed()) {
+            delete r;
+            break;
+        }
+        list.AddTail(r);
+    }
+}
+
+} // namespace
+
+void Geo::Serialize(CArchive& ar)
+{
+    SerializeList(ar, sphds);
+    SerializeList(ar, projs);
+    SerializeList(ar, shfts);
+    if (ar.IsStoring()) {
+        ar << int32_t(IndexOf(sphds, pSphdP)) << int32_t(IndexOf(projs, pProjP)) << int32_t(IndexOf(shfts, pShift))
+           << int32_t(IndexOf(sphds, pSphdS)) << int32_t(IndexOf(projs, pProjS)) << int32_t(degreeFmt)
+           << int32_t(dirFmt);
+        return;
+    }
+    int32_t i[7] = {};
+    for (int32_t& k : i) ar >> k;
+    if (ar.Failed())
+        return;
+    pSphdP = AtIndex(sphds, i[0]);
+    pProjP = AtIndex(projs, i[1]);
+    pShift = AtIndex(shfts, i[2]);
+    pSphdS = AtIndex(sphds, i[3]);
+    pProjS = AtIndex(projs, i[4]);
+    degreeFmt = i[5];
+    dirFmt = i[6];
+}
+
+void Geo::Settings(CESetObj& obj)
+{
+    if (obj.IsStoring()) {
+        for (const std::string& line : DbLines()) obj.Data("%s", line.c_str());
+        int i[5] = {IndexOf(sphds, pSphdP), IndexOf(projs, pProjP), IndexOf(shfts, pShift), IndexOf(sphds, pSphdS),
+                    IndexOf(projs, pProjS)};
+        obj.Item("PriSphd", i[0]);
+        obj.Item("PriProj", i[1]);
+        obj.Item("DtmShift", i[2]);
+        obj.Item("SecSphd", i[3]);
+        obj.Item("SecProj", i[4]);
+        obj.Item("DegreeFmt", degreeFmt);
+        obj.Item("DirFmt", dirFmt);
+        return;
+    }
+    for (COruPtr* p = obj.lines.head; p; p = p->next) {
+        const std::string& line = *static_cast<std::string*>(p->data);
+        if (!line.empty() && line[0] == '%')
+            continue;
+        if (!ParseLine(line))
+            Oru::Console(0, "Geo: Unrecognised string %s", line.c_str());
+    }
+    // A missing index counts as 0: the first record.
+    int i[5] = {0, 0, 0, 0, 0};
+    obj.Item("PriSphd", i[0]);
+    obj.Item("PriProj", i[1]);
+    obj.Item("DtmShift", i[2]);
+    obj.Item("SecSphd", i[3]);
+    obj.Item("SecProj", i[4]);
+    obj.Item("DegreeFmt", degreeFmt);
+    obj.Item("DirFmt", dirFmt);
+    pSphdP = AtIndex(sphds, i[0]);
+    pProjP = AtIndex(projs, i[1]);
+    pShift = AtIndex(shfts, i[2]);
+    pSphdS = AtIndex(sphds, i[3]);
+    pProjS = AtIndex(projs, i[4]);
+}
+
+void Geo::SelectionSettings(CESetObj& obj)
+{
+    if (obj.IsStoring()) {
+        std::string n[5] = {pSphdP ? pSphdP->Name : "NULL", pProjP ? pProjP->Name : "NULL",
+                            pShift ? pShift->Name : "NULL", pSphdS ? pSphdS->Name : "NULL",
+                            pProjS ? pProjS->Name : "NULL"};
+        obj.Item("SphdPSel", n[0]);
+        obj.Item("ProjPSel", n[1]);
+        obj.Item("ShiftSel", n[2]);
+        obj.Item("SphdSSel", n[3]);
+        obj.Item("ProjSSel", n[4]);
+        return;
+    }
+    // An unknown name selects nothing, as an empty one or "NULL" does.
+    obj.Item("SphdPSel", pSphdP, [](const std::string& s) { return GetSphd(s); });
+    obj.Item("ProjPSel", pProjP, [](const std::string& s) { return GetProj(s); });
+    obj.Item("ShiftSel", pShift, [](const std::string& s) { return GetShft(s); });
+    obj.Item("SphdSSel", pSphdS, [](const std::string& s) { return GetSphd(s); });
+    obj.Item("ProjSSel", pProjS, [](const std::string& s) { return GetProj(s); });
+}
+
+void Geo::Units(std::string& eName, std::string& eUnit, std::string& nName, std::string& nUnit)
+{
+    if (type == 0) {
+        eName = "Easting";
+        eUnit = "mE";
+        nName = "Northing";
+        nUnit = "mN";
+    } else if (type == 1) {
+        eName = "Sample";
+        eUnit = "mS";
+        nName = "Line";
+        nUnit = "mL";
+    }
+}
+
+// ---- Conversions --------------------------------------------------------------------------------
+
+// Callers keep their last values when a conversion fails, so the reason goes on a status line, once
+// per reason, and the line is cleared when conversions work again.
+void Geo::Fail(int why)
+{
+    if (why == s_failing)
+        return;
+    s_failing = why;
+    switch (why) {
+    case kEmptyDb:
+        Oru::Status(kStatusCode, 1, "Geo: the geodetic database is empty: positions are not converted");
+        break;
+    case kNoSelection:
+        Oru::Status(kStatusCode, 1, "Geo: no spheroid or projection selected: positions are not converted");
+        break;
+    case kBadInput:
+        Oru::Status(kStatusCode, 1, "Geo: a position could not be converted (not a number or out of range)");
+        break;
+    default:
+        Oru::Status(kStatusCode, 1, "Geo: unknown coordinate mode %d: positions are not converted", type);
+        break;
+    }
+}
+
+void Geo::Succeed()
+{
+    if (s_failing == kOk)
+        return;
+    s_failing = kOk;
+    Oru::Status(kStatusCode, -1, "%s", "");
+}
+
+namespace {
+
+int MissingReason()
+{
+    return Geo::sphds.IsEmpty() && Geo::projs.IsEmpty() ? kEmptyDb : kNoSelection;
+}
+
+} // namespace
+
+int Geo::LLH_ENZ(CV3 llh, CV3& enz, int datum)
+{
+    if (type == 1) {
+        double line = 0, sample = 0;
+        if (!GeoConvLS::ConvertLatLon2LineSample(llh.y, llh.x, &line, &sample, concession, loSystem)) {
+            Fail(kBadInput);
+            return 0;
+        }
+        enz = CV3(-sample, line, llh.z);
+        Succeed();
+        return 1;
+    }
+    if (type != 0) {
+        Fail(kBadType);
+        return 0;
+    }
+    const CV3 rad(llh.x * ML::d2r, llh.y * ML::d2r, llh.z);
+    CV3 out = enz;
+    int ok;
+    if (datum && pShift) {
+        if (!pSphdP || !pProjP || !pSphdS || !pProjS) {
+            Fail(MissingReason());
+            return 0;
+        }
+        CV3 xyz, xyz2, llh2;
+        ok = GeoConv::llh2xyz(*pSphdP, rad, xyz) && GeoConv::DShift(*pShift, xyz, xyz2, 0) &&
+             GeoConv::xyz2llh(*pSphdS, xyz2, llh2) && GeoConv::llh2enz(*pSphdS, *pProjS, llh2, out);
+    } else if (pShift) {
+        if (!pSphdS || !pProjS) {
+            Fail(MissingReason());
+            return 0;
+        }
+        ok = GeoConv::llh2enz(*pSphdS, *pProjS, rad, out);
+    } else {
+        if (!pSphdP || !pProjP) {
+            Fail(MissingReason());
+            return 0;
+        }
+        ok = GeoConv::llh2enz(*pSphdP, *pProjP, rad, out);
+    }
+    if (!ok) {
+        Fail(kBadInput);
+        return 0;
+    }
+    enz.x = out.x;
+    enz.y = out.y;
+    Succeed();
+    return 1;
+}
+
+int Geo::ENZ_LLH(CV3 enz, CV3& llh, int datum)
+{
+    if (type == 1) {
+        double y = 0, x = 0, lat = 0, lon = 0, wlat = 0, wlon = 0;
+        if (!GeoConvLS::CalcLoYX(enz.y, -enz.x, &y, &x, concession) ||
+            !GeoConvLS::CalcClarke1880LatLon(y, x, &lat, &lon, loSystem) ||
+            !GeoConvLS::CalcWGS84LatLon(lat, lon, &wlat, &wlon)) {
+            Fail(kBadInput);
+            return 0;
+        }
+        llh = CV3(wlon, -wlat, enz.z);
+        Succeed();
+        return 1;
+    }
+    if (type != 0) {
+        Fail(kBadType);
+        return 0;
+    }
+    CV3 out = llh;
+    int ok;
+    if (datum && pShift) {
+        if (!pSphdP || !pProjP || !pSphdS || !pProjS) {
+            Fail(MissingReason());
+            return 0;
+        }
+        CV3 geo2, xyz, xyz2;
+        ok = GeoConv::enz2llh(*pSphdS, *pProjS, enz, geo2) && GeoConv::llh2xyz(*pSphdS, geo2, xyz) &&
+             GeoConv::DShift(*pShift, xyz, xyz2, 1) && GeoConv::xyz2llh(*pSphdP, xyz2, out);
+    } else if (pShift) {
+        if (!pSphdS || !pProjS) {
+            Fail(MissingReason());
+            return 0;
+        }
+        ok = GeoConv::enz2llh(*pSphdS, *pProjS, enz, out);
+    } else {
+        if (!pSphdP || !pProjP) {
+            Fail(MissingReason());
+            return 0;
+        }
+        ok = GeoConv::enz2llh(*pSphdP, *pProjP, enz, out);
+    }
+    if (!ok) {
+        Fail(kBadInput);
+        return 0;
+    }
+    out.x *= ML::r2d;
+    out.y *= ML::r2d;
+    llh = out;
+    Succeed();
+    return 1;
+}
+
+double Geo::Conv(CV3 llh)
+{
+    if (type == 1)
+        return -50.0;
+    if (type != 0)
+        return 0.0;
+    if (!pSphdP || !pProjP) {
+        Fail(MissingReason());
+        return 0.0;
+    }
+    const double c = GeoConv::GetConv(*pSphdP, *pProjP, CV3(llh.x * ML::d2r, llh.y * ML::d2r, 0.0)) * ML::r2d;
+    if (!std::isfinite(c)) {
+        Fail(kBadInput);
+        return 0.0;
+    }
+    return c;
+}

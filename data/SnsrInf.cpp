@@ -1,0 +1,260 @@
+// Sensor records: type names, the factory by type code and the archive layout of every record class.
+#include "data/SnsrInf.h"
+
+#include "core/EUtil.h"
+#include "platform/sys/Archive.h"
+
+#include <algorithm>
+#include <vector>
+
+const std::string CSnsrInf::s_types[SNSR_TYPES] = {
+    "Raw",     "Geo Position", "Heading",     "Motion",   "Depth",  "Articulation", "SOS",
+    "ZDA Time", "Altitude",    "Client",      "Course/Speed", "Settings", "", "",
+    "Marker",  "PPS",          "Annotate",    "Temperature", "Pressure", "Client Binary"};
+
+namespace {
+
+// The class a type code stands for: the plain record carries 0, 15 and 16.
+uint8_t ClassOf(uint8_t code)
+{
+    return code == SNSR_PPS || code == SNSR_ANNOTATE ? uint8_t(SNSR_RAW) : code;
+}
+
+} // namespace
+
+CSnsrInf* CSnsrInf::Create(int type)
+{
+    switch (type) {
+    case SNSR_RAW:
+    case SNSR_PPS:
+    case SNSR_ANNOTATE: return new CSnsrInf();
+    case SNSR_POS: return new CSnsrPos();
+    case SNSR_GYRO: return new CSnsrGyro();
+    case SNSR_MRU: return new CSnsrMru();
+    case SNSR_Z: return new CSnsrZ();
+    case SNSR_ART: return new CSnsrArt();
+    case SNSR_SOS: return new CSnsrSOS();
+    case SNSR_TIME: return new CSnsrTime();
+    case SNSR_ALT: return new CSnsrAlt();
+    case SNSR_CLT: return new CSnsrClt();
+    case SNSR_VTG: return new CSnsrVTG();
+    case SNSR_SET: return new CSnsrSet();
+    case SNSR_MARKER: return new CSnsrMarker();
+    case SNSR_TMP: return new CSnsrTmp();
+    case SNSR_PRESSURE: return new CSnsrPressure();
+    case SNSR_CLIENT_BINARY: return new CSensorClientBinaryData();
+    default: return nullptr;
+    }
+}
+
+CSnsrInf* CSnsrInf::CreateCopy(const CSnsrInf* src)
+{
+    // The type code decides the class; a code that names another class than the record's own
+    // would make the copy read past the record, so such a record is not copied.
+    if (!src || ClassOf(src->type) != src->ClassType())
+        return nullptr;
+    switch (src->type) {
+    case SNSR_RAW:
+    case SNSR_PPS:
+    case SNSR_ANNOTATE: return new CSnsrInf(*src);
+    case SNSR_POS: return new CSnsrPos(*static_cast<const CSnsrPos*>(src));
+    case SNSR_GYRO: return new CSnsrGyro(*static_cast<const CSnsrGyro*>(src));
+    case SNSR_MRU: return new CSnsrMru(*static_cast<const CSnsrMru*>(src));
+    case SNSR_Z: return new CSnsrZ(*static_cast<const CSnsrZ*>(src));
+    case SNSR_ART: return new CSnsrArt(*static_cast<const CSnsrArt*>(src));
+    case SNSR_SOS: return new CSnsrSOS(*static_cast<const CSnsrSOS*>(src));
+    case SNSR_TIME: return new CSnsrTime(*static_cast<const CSnsrTime*>(src));
+    case SNSR_ALT: return new CSnsrAlt(*static_cast<const CSnsrAlt*>(src));
+    case SNSR_CLT: return new CSnsrClt(*static_cast<const CSnsrClt*>(src));
+    case SNSR_VTG: return new CSnsrVTG(*static_cast<const CSnsrVTG*>(src));
+    case SNSR_SET: return new CSnsrSet(*static_cast<const CSnsrSet*>(src));
+    case SNSR_MARKER: return new CSnsrMarker(*static_cast<const CSnsrMarker*>(src));
+    case SNSR_TMP: return new CSnsrTmp(*static_cast<const CSnsrTmp*>(src));
+    case SNSR_PRESSURE: return new CSnsrPressure(*static_cast<const CSnsrPressure*>(src));
+    default: return nullptr;
+    }
+}
+
+void CSnsrInf::SerializeBase(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar << type << sensorId << text << status << time;
+        return;
+    }
+    ar >> type >> sensorId >> text >> status >> time;
+    // A stored code of another class (a damaged file, or a header that disagrees with its record)
+    // would send every reader that casts by the code into the wrong class: the record keeps its own
+    // code and the archive is marked bad, so the reader drops it.
+    if (ClassOf(type) != ClassType()) {
+        type = ClassType();
+        ar.SetError();
+    }
+}
+
+void CSnsrInf::Serialize(CArchive& ar)
+{
+    SerializeBase(ar);
+}
+
+void CSnsrPos::Serialize(CArchive& ar)
+{
+    SerializeBase(ar);
+    if (ar.IsStoring())
+        ar << geo.x << geo.y << geo.z << local.x << local.y << local.z << spare1 << spare2 << hdop << satellites;
+    else
+        ar >> geo.x >> geo.y >> geo.z >> local.x >> local.y >> local.z >> spare1 >> spare2 >> hdop >> satellites;
+}
+
+void CSnsrGyro::Serialize(CArchive& ar)
+{
+    SerializeBase(ar);
+    if (ar.IsStoring())
+        ar << heading << spare;
+    else
+        ar >> heading >> spare;
+}
+
+void CSnsrMru::Serialize(CArchive& ar)
+{
+    SerializeBase(ar);
+    // spare2 precedes spare1 in stored records; files already written depend on it.
+    if (ar.IsStoring())
+        ar << pitch << roll << heave << spare2 << spare1;
+    else
+        ar >> pitch >> roll >> heave >> spare2 >> spare1;
+}
+
+void CSnsrZ::Serialize(CArchive& ar)
+{
+    SerializeBase(ar);
+    if (ar.IsStoring())
+        ar << depth << scale << plain;
+    else
+        ar >> depth >> scale >> plain;
+}
+
+void CSnsrArt::Serialize(CArchive& ar)
+{
+    SerializeBase(ar);
+    if (ar.IsStoring())
+        ar << axis << angle << minAngle << maxAngle;
+    else
+        ar >> axis >> angle >> minAngle >> maxAngle;
+}
+
+namespace {
+
+// The one routine behind every record that carries a single float.
+void SerializeFloat(CArchive& ar, float& v)
+{
+    if (ar.IsStoring())
+        ar << v;
+    else
+        ar >> v;
+}
+
+} // namespace
+
+void CSnsrSOS::Serialize(CArchive& ar)
+{
+    SerializeBase(ar);
+    SerializeFloat(ar, sos);
+}
+
+void CSnsrAlt::Serialize(CArchive& ar)
+{
+    SerializeBase(ar);
+    SerializeFloat(ar, altitude);
+}
+
+void CSnsrMarker::Serialize(CArchive& ar)
+{
+    SerializeBase(ar);
+    SerializeFloat(ar, distance);
+}
+
+void CSnsrTmp::Serialize(CArchive& ar)
+{
+    SerializeBase(ar);
+    SerializeFloat(ar, temperature);
+}
+
+void CSnsrTime::Serialize(CArchive& ar)
+{
+    SerializeBase(ar);
+    if (ar.IsStoring())
+        ar << utc.m_tm << zoneHours << zoneMinutes;
+    else
+        ar >> utc.m_tm >> zoneHours >> zoneMinutes;
+}
+
+void CStrDbl::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring())
+        ar << name << value;
+    else
+        ar >> name >> value;
+}
+
+void CSnsrClt::Serialize(CArchive& ar)
+{
+    SerializeBase(ar);
+    // The stored count is not trusted: pairs are made one at a time as their bytes arrive, and a
+    // record cut short keeps only the pairs that were complete.
+    values.Serialize(ar);
+}
+
+void CSnsrVTG::Serialize(CArchive& ar)
+{
+    SerializeBase(ar);
+    if (ar.IsStoring())
+        ar << courseTrue << courseMagnetic << speedKnots << speedKmh;
+    else
+        ar >> courseTrue >> courseMagnetic >> speedKnots >> speedKmh;
+}
+
+void CSnsrPressure::Serialize(CArchive& ar)
+{
+    SerializeBase(ar);
+    if (ar.IsStoring())
+        ar << pressure << pressureUnit << temperature << temperatureUnit;
+    else
+        ar >> pressure >> pressureUnit >> temperature >> temperatureUnit;
+}
+
+CSensorClientBinaryData::~CSensorClientBinaryData()
+{
+    EUtil::FreeIt(data);
+}
+
+void CSensorClientBinaryData::Serialize(CArchive& ar)
+{
+    SerializeBase(ar);
+    if (ar.IsStoring()) {
+        ar << length;
+        if (length)
+            ar.Write(data, length);
+        return;
+    }
+    uint32_t n = 0;
+    ar >> n;
+    EUtil::FreeIt(data);
+    data = nullptr;
+    length = 0;
+    if (ar.Failed() || n == 0)
+        return;
+    // The length is read from outside bytes: the block grows only as its bytes arrive, so a false
+    // length costs one chunk, not the four gigabytes it may claim.
+    constexpr uint32_t kChunk = 64 * 1024;
+    std::vector<uint8_t> bytes;
+    while (bytes.size() < n) {
+        const size_t have = bytes.size();
+        const size_t k = std::min<size_t>(kChunk, n - have);
+        bytes.resize(have + k);
+        if (ar.Read(bytes.data() + have, k) != k)
+            return; // cut short: the record keeps no data
+    }
+    data = static_cast<uint8_t*>(EUtil::Malloc(n));
+    std::copy(bytes.begin(), bytes.end(), data);
+    length = n;
+}

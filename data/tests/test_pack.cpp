@@ -1,0 +1,481 @@
+// Tests of the image payloads and run-length packing: packing table, flag combinations, ping extension, acoustic zoom, damaged records.
+#include "core/Oru.h"
+#include "data/TgtImg.h"
+#include "platform/sys/Archive.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <stdlib.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Pack(const Bytes& src, uint8_t thr)
+{
+    Bytes out(src.size());
+    const unsigned n = CTgtImg::Pack(src.data(), unsigned(src.size()), out.data(), thr);
+    out.resize(n);
+    return out;
+}
+
+Bytes Unpack(const Bytes& packed, size_t size)
+{
+    Bytes out(size, 0xEE);
+    CTgtImg::Unpack(out.data(), unsigned(size), packed.data(), unsigned(packed.size()));
+    return out;
+}
+
+Bytes ZeroRun(size_t zeros, std::initializer_list<uint8_t> tail)
+{
+    Bytes b(zeros, 0);
+    b.insert(b.end(), tail);
+    return b;
+}
+
+Bytes Thresholded(Bytes b, uint8_t thr)
+{
+    for (uint8_t& v : b)
+        if (v < thr) v = 0;
+    return b;
+}
+
+Bytes StoreImg(CTgtImg& img, unsigned flags)
+{
+    Bytes b;
+    CArchive ar(b, CArchive::store);
+    img.Serialize(ar, flags);
+    return b;
+}
+
+bool LoadImg(CTgtImg& img, const Bytes& b)
+{
+    CArchive ar(b.data(), b.size());
+    img.Serialize(ar, 0);
+    return !ar.Failed();
+}
+
+uint32_t StoredFlags(const Bytes& b)
+{
+    uint32_t f;
+    std::memcpy(&f, &b[105], 4);
+    return f;
+}
+
+// An image with every block filled with sonar-like bytes (zeros between echoes).
+void Fill(CTgtImg& img, bool rx2, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    img.Ping()->RX2_ID = rx2 ? 2 : 0;
+    img.Ping()->SetNumBeams(8);
+    for (int i = 0; i < 8; ++i) img.Ping()->m_pBrg[i] = -0.4 + 0.1 * i;
+    img.Alloc(12, 8);
+    img.AllocQI(12, 16);
+    img.AllocPA(12, 6);
+    auto fill = [&](uint8_t* p, uint32_t n) {
+        if (!p) return;
+        for (uint32_t i = 0; i < n; ++i) p[i] = rng() % 3 ? 0 : uint8_t(20 + rng() % 236);
+    };
+    fill(img.m_pData, img.m_nDataSize);
+    fill(img.m_pData2, img.m_nDataSize);
+    fill(img.m_pQI, img.m_nQISize);
+    fill(img.m_pQI2, img.m_nQISize);
+    fill(img.m_pPhase, img.m_nPASize);
+    fill(img.m_pAmp, img.m_nPASize);
+    fill(img.m_pPhase2, img.m_nPASize);
+    fill(img.m_pAmp2, img.m_nPASize);
+    for (unsigned i = 0; i < 8; ++i) {
+        img.m_nearPts[i] = CV3(i, 0, 1);
+        img.m_farPts[i] = CV3(i, 10, 1);
+        img.m_beamDirs[i] = CV3(0, 1, 0);
+    }
+    img.m_nStartRng = 2;
+    img.m_nEndRng = 12;
+    img.m_nEndBrg = 8;
+    for (int k = 0; k < 2; ++k) {
+        CTgt* t = new CTgt;
+        t->m_nRng = 1000 * (k + 1);
+        t->m_pos = CV3(k, k, k);
+        img.m_tgtRec.AddTail(t);
+    }
+    CBnd* b = new CBnd;
+    b->m_name = "Edge";
+    b->SetNRngs(3);
+    b->m_pRngs[2].m_near = 4.0;
+    img.m_bnds.AddTail(b);
+}
+
+bool Same(const uint8_t* a, const uint8_t* b, size_t n)
+{
+    return a && b && std::memcmp(a, b, n) == 0;
+}
+
+} // namespace
+
+TEST(Pack, Table)
+{
+    struct Case { const char* what; Bytes src; uint8_t thr; Bytes packedStart; };
+    const Case cases[] = {
+        {"worked example", {0, 0, 0, 0, 9, 12, 3, 0, 0, 200, 0, 0}, 8, {0, 4, 9, 12, 0, 3, 200, 0, 2, 2, 2}},
+        {"run of 256", ZeroRun(256, {9, 9, 9}), 8, {0, 255, 1, 9, 9, 9, 2, 2}},
+        {"run of 300", ZeroRun(300, {9}), 8, {0, 255, 0, 45, 9, 2, 2}},
+        {"single low byte", {9, 3, 9, 0, 0, 0, 0, 0}, 8, {9, 1, 9, 0, 5, 2, 2}},
+        // The run before a 255 pixel is split so the reader cannot swallow the pixel.
+        {"run of 255 then 255", ZeroRun(255, {255, 9}), 8, {0, 254, 1, 255, 9, 2, 2}},
+        {"run of 510 then 255", ZeroRun(510, {255}), 8, {0, 255, 0, 254, 1, 255, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        const Bytes packed = Pack(c.src, c.thr);
+        EXPECT_EQ(packed, c.packedStart) << c.what;
+        EXPECT_LE(packed.size(), c.src.size()) << c.what;
+        EXPECT_EQ(Unpack(packed, c.src.size()), Thresholded(c.src, c.thr)) << c.what;
+    }
+}
+
+TEST(Pack, RefusesWhatItCannotStoreFaithfully)
+{
+    EXPECT_EQ(Pack({0, 0, 0, 0}, 1).size(), 0u);          // threshold below 2
+    EXPECT_EQ(Pack({5, 0, 0, 0}, 0).size(), 0u);
+    EXPECT_EQ(Pack({0}, 8).size(), 0u);                   // no room for the end mark
+    EXPECT_EQ(Pack({9, 9, 9, 9, 9}, 8).size(), 0u);       // does not shrink
+    EXPECT_EQ(Pack({9, 9, 0, 0, 0}, 8).size(), 0u);      // 9 9 0 3 and the end mark need 6
+    EXPECT_EQ(Pack({9, 9, 0, 0, 0, 0}, 8), (Bytes{9, 9, 0, 4, 2, 2}));
+}
+
+TEST(Pack, UnpackNeverWritesOrReadsPastItsLimits)
+{
+    // A run longer than the image stops at the image's end; a trailing 0 is a pixel.
+    Bytes out(5, 0xEE);
+    const Bytes packed = {0, 200};
+    CTgtImg::Unpack(out.data(), 3, packed.data(), 2);
+    EXPECT_EQ(out, (Bytes{0, 0, 0, 0xEE, 0xEE}));
+    EXPECT_EQ(Unpack({9, 0}, 2), (Bytes{9, 0}));
+}
+
+TEST(ImgPayload, ThresholdsThatCannotPackRoundTripExactly)
+{
+    for (int thr : {0, 1, 8}) {
+        CTgtImg w;
+        w.Alloc(4, 64);
+        std::mt19937 rng(thr);
+        for (uint32_t i = 0; i < w.m_nDataSize; ++i) w.m_pData[i] = uint8_t(rng());
+        if (thr == 8)
+            for (uint32_t i = 0; i < w.m_nDataSize; ++i) w.m_pData[i] |= 0x80;  // incompressible
+        w.m_nRLEThresh = thr;
+        const Bytes b = StoreImg(w, IMG_DATA | IMG_RLE);
+        EXPECT_EQ(StoredFlags(b), IMG_DATA) << thr;
+        CTgtImg r;
+        ASSERT_TRUE(LoadImg(r, b)) << thr;
+        ASSERT_EQ(r.m_nDataSize, w.m_nDataSize);
+        EXPECT_TRUE(Same(r.m_pData, w.m_pData, w.m_nDataSize)) << thr;
+    }
+}
+
+TEST(ImgPayload, SmallestRecord)
+{
+    CTgtImg w;
+    const Bytes b = StoreImg(w, 0);
+    EXPECT_EQ(b.size(), 142u);
+    CTgtImg r;
+    EXPECT_TRUE(LoadImg(r, b));
+    // Flag 8 without flag 4 stores no image block.
+    EXPECT_EQ(StoreImg(w, IMG_RLE).size(), 142u);
+}
+
+TEST(ImgPayload, RoundTripOverContentFlags)
+{
+    const unsigned flagSets[] = {IMG_QI, IMG_PA, IMG_DATA, IMG_DATA | IMG_RLE, IMG_TGT_RB, IMG_TGT, IMG_GEOM};
+    for (bool rx2 : {false, true})
+        for (unsigned flags : flagSets) {
+            SCOPED_TRACE(::testing::Message() << "flags " << flags << " rx2 " << rx2);
+            CTgtImg w;
+            Fill(w, rx2, flags);
+            w.m_nRLEThresh = 8;
+            const Bytes b = StoreImg(w, flags);
+            EXPECT_EQ(StoredFlags(b), flags);
+            CTgtImg r;
+            r.m_bnds.AddTail(new CBnd);  // surplus boundaries of the reader go
+            r.m_bnds.AddTail(new CBnd);
+            ASSERT_TRUE(LoadImg(r, b));
+            EXPECT_EQ(r.m_nState, flags);
+            EXPECT_EQ(r.m_nStartRng, 2u);
+            EXPECT_EQ(r.Ping()->EndRngL, 12);
+            EXPECT_FLOAT_EQ(r.Ping()->EndRngM, float(1500.0 * 0.5 * 12 / 40000));
+            EXPECT_EQ(r.Ping()->m_pBrg[7], w.Ping()->m_pBrg[7]);
+            ASSERT_EQ(r.m_bnds.GetCount(), 1);
+            EXPECT_EQ(r.m_bnds.GetHead()->m_pRngs[2].m_near, 4.0);
+            if (flags & IMG_QI) {
+                EXPECT_TRUE(Same(r.m_pQI, w.m_pQI, w.m_nQISize));
+                if (rx2) {
+                    EXPECT_TRUE(Same(r.m_pQI2, w.m_pQI2, w.m_nQISize));
+                }
+            }
+            if (flags & IMG_PA) {
+                EXPECT_TRUE(Same(r.m_pPhase, w.m_pPhase, w.m_nPASize));
+                EXPECT_TRUE(Same(r.m_pAmp, w.m_pAmp, w.m_nPASize));
+                if (rx2) {
+                    EXPECT_TRUE(Same(r.m_pAmp2, w.m_pAmp2, w.m_nPASize));
+                }
+            }
+            if (flags & IMG_DATA) {
+                EXPECT_TRUE(Same(r.m_pData, w.m_pData, w.m_nDataSize));
+                if (rx2) {
+                    EXPECT_TRUE(Same(r.m_pData2, w.m_pData2, w.m_nDataSize));
+                }
+            }
+            if (flags & (IMG_TGT | IMG_TGT_RB)) {
+                ASSERT_EQ(r.m_tgtRec.GetCount(), 2);
+                EXPECT_EQ(r.m_tgtRec.GetTail()->m_nRng, 2000);
+                EXPECT_EQ(r.m_tgtRec.GetTail()->m_pos.x, flags & IMG_TGT ? 1.0 : 0.0);
+            } else {
+                EXPECT_EQ(r.m_tgtRec.GetCount(), 0);
+            }
+            if (flags & IMG_GEOM) {
+                    EXPECT_EQ(r.m_farPts[5], w.m_farPts[5]);
+                }
+        }
+}
+
+TEST(ImgPayload, DamagedHeadersFailWithoutHugeAllocations)
+{
+    CTgtImg w;
+    Fill(w, false, 1);
+    const Bytes good = StoreImg(w, IMG_DATA | IMG_QI);
+    // Offsets after the 105-byte record header: flags 0, bpp 4, lines 5, ..., rx2 25, beams 29.
+    struct Case { const char* what; size_t at; uint32_t value; int width; };
+    const Case cases[] = {
+        {"bytes per pixel 3", 105 + 4, 3, 1},
+        {"lines beyond cap", 105 + 5, 0x7FFFFFFF, 4},
+        {"beams beyond cap", 105 + 29, 0x00FFFFFF, 4},
+        {"second receiver the ping lacks", 105 + 25, 1, 4},
+        {"columns beyond cap", 105 + 33 + 8 * 8, 0xFFFFFFF0, 4},
+    };
+    for (const Case& c : cases) {
+        Bytes b = good;
+        std::memcpy(&b[c.at], &c.value, size_t(c.width));
+        CTgtImg r;
+        EXPECT_FALSE(LoadImg(r, b)) << c.what;
+        EXPECT_LE(uint64_t(r.m_nQISize) + r.m_nDataSize, CTgtImg::kMaxBlockBytes) << c.what;
+    }
+    {
+        // Within the caps but beyond what the record still holds: refused before allocating.
+        Bytes b = good;
+        const uint32_t cols = 200000;
+        std::memcpy(&b[105 + 33 + 8 * 8], &cols, 4);
+        CTgtImg r;
+        EXPECT_FALSE(LoadImg(r, b));
+        EXPECT_EQ(r.m_nQISize, 0u);
+    }
+    // A packed length larger than the image is refused; a cut record fails.
+    CTgtImg p;
+    p.Alloc(4, 64);
+    p.m_pData[3] = 50;
+    Bytes packed = StoreImg(p, IMG_DATA | IMG_RLE);
+    ASSERT_EQ(StoredFlags(packed), IMG_DATA | IMG_RLE);
+    const size_t nAt = 105 + 33 + 256 * 8 + 4;  // after the default ping's 256 bearings
+    const uint32_t huge = 100000;
+    std::memcpy(&packed[nAt], &huge, 4);
+    CTgtImg r;
+    EXPECT_FALSE(LoadImg(r, packed));
+    Bytes cut(good.begin(), good.end() - 7);
+    EXPECT_FALSE(LoadImg(r, cut));
+}
+
+TEST(PingEx, WrittenVersionsReadBack)
+{
+    for (int mode : {1, 0}) {
+        Oru::oruMode = mode;
+        CTgtImg w;
+        w.Alloc(3, 4);
+        w.AllocLX(3, 4);
+        const uint16_t words[6] = {10, 11, 20, 21, 30, 31};
+        std::memcpy(w.m_pLX, words, 12);
+        w.m_roll = 1.5f;
+        w.m_rollTgt1 = 2;
+        w.m_pingExVec = CV3(4, 5, 6);
+        w.Ping()->RangeCompression = 2;
+        w.Ping()->PercentGain = 33;
+        Bytes b;
+        {
+            CArchive ar(b, CArchive::store);
+            w.SerializePingEx(ar);
+        }
+        EXPECT_EQ(b.size(), (mode ? 12u + 25 : 12u + 34) + 12);
+        CTgtImg r;
+        r.Alloc(3, 4);
+        CArchive ar(b.data(), b.size());
+        r.SerializePingEx(ar);
+        EXPECT_FALSE(ar.Failed());
+        ASSERT_EQ(r.m_nLXSize, 12u);
+        EXPECT_EQ(std::memcmp(r.m_pLX, words, 12), 0);
+        EXPECT_EQ(r.Ping()->PercentGain, 33);
+        EXPECT_EQ(r.Ping()->BaseMF, 80000);
+        EXPECT_EQ(r.m_roll, mode ? 1.5f : 0.0f);
+        EXPECT_EQ(r.m_pingExVec.y, mode ? 0.0 : 5.0);
+        EXPECT_EQ(r.m_pingExVec.z, 0.0);
+    }
+    Oru::oruMode = 0;
+}
+
+TEST(PingEx, OlderVersionsAndDamage)
+{
+    // Hand-made headers of versions 1, 20 and 32 with one entry each.
+    auto make = [](uint32_t version, uint32_t len, uint16_t gainMode, bool pg, bool roll, bool vec) {
+        Bytes b;
+        CArchive ar(b, CArchive::store);
+        ar.WriteU32(0); ar.WriteU32(version); ar.WriteU32(len);
+        ar.WriteU32(1); ar.WriteU32(6);
+        ar.WriteU16(0); ar.WriteU16(0);
+        ar.WriteU16(gainMode); ar.WriteU16(0);
+        if (pg) ar.WriteU16(44);
+        if (roll) { ar.WriteU8(1); ar.WriteU8(2); ar.WriteFloat(0.5f); ar.WriteU8(1); }
+        if (vec) { ar.WriteDouble(7.0); ar.WriteDouble(8.0); }
+        ar.WriteU16(0xBBBB); ar.WriteU16(0xAAAA); ar.WriteU16(0xCCCC);  // entry of 6 bytes
+        ar.WriteU8(0x77);
+        return b;
+    };
+    struct Case { uint32_t version; Bytes bytes; int16_t percent; float roll; double vecX; };
+    const Case cases[] = {
+        {1, make(1, 23, 2, false, true, false), 10, 0.5f, 0.0},
+        {20, make(20, 32, 1, false, false, true), 0, 0.0f, 7.0},
+        {32, make(32, 18, 0, true, false, false), 44, 0.0f, 0.0},
+    };
+    for (const Case& c : cases) {
+        CTgtImg r;
+        r.Alloc(1, 4);
+        r.Ping()->PercentGain = -5;
+        CArchive ar(c.bytes.data(), c.bytes.size());
+        r.SerializePingEx(ar);
+        EXPECT_FALSE(ar.Failed()) << c.version;
+        EXPECT_EQ(r.Ping()->PercentGain, c.percent) << c.version;
+        EXPECT_EQ(r.m_roll, c.roll) << c.version;
+        EXPECT_EQ(r.m_pingExVec.x, c.vecX) << c.version;
+        uint16_t first;
+        std::memcpy(&first, r.m_pLX, 2);
+        EXPECT_EQ(first, 0xAAAA) << c.version;
+        EXPECT_EQ(ar.ReadU8(), 0x77) << c.version;
+    }
+    // The old layout: only entries.
+    {
+        Bytes b;
+        CArchive w(b, CArchive::store);
+        w.WriteU32(2); w.WriteU32(4);
+        w.WriteU16(1); w.WriteU16(2); w.WriteU16(3); w.WriteU16(4);
+        CTgtImg r;
+        r.Alloc(2, 4);
+        CArchive ar(b.data(), b.size());
+        r.SerializePingEx(ar);
+        EXPECT_FALSE(ar.Failed());
+        EXPECT_EQ(r.m_nLXSize, 8u);
+    }
+    // A count that is not the image's line count, and a header that claims too much, fail.
+    for (const Bytes& b : {make(32, 18, 0, true, false, false), make(32, 0xFFFFFF, 0, true, false, false)}) {
+        CTgtImg r;
+        r.Alloc(500, 4);
+        CArchive ar(b.data(), b.size());
+        r.SerializePingEx(ar);
+        EXPECT_TRUE(ar.Failed());
+        EXPECT_EQ(r.m_pLX, nullptr);
+    }
+    // A header shorter than 12 bytes has no entries.
+    {
+        Bytes b;
+        CArchive w(b, CArchive::store);
+        w.WriteU32(0); w.WriteU32(52); w.WriteU32(4); w.WriteU16(1); w.WriteU16(0);
+        CTgtImg r;
+        r.Alloc(1, 1);
+        CArchive ar(b.data(), b.size());
+        r.SerializePingEx(ar);
+        EXPECT_FALSE(ar.Failed());
+        EXPECT_EQ(r.m_pLX, nullptr);
+    }
+}
+
+TEST(AcousticZoomPayload, InactiveAndActive)
+{
+    CTgtImg w;
+    Bytes off;
+    {
+        CArchive ar(off, CArchive::store);
+        EXPECT_FALSE(w.SerializeAcousticZoom(ar));
+    }
+    EXPECT_EQ(off.size(), 11u);
+    w.Ping()->AcousticZoom.Active = true;
+    w.m_nBpp = 2;
+    w.AllocAZ(3, 4);
+    w.m_pAZ[23] = 0x42;
+    w.m_nAZEndBrg = 3;
+    Bytes on;
+    {
+        CArchive ar(on, CArchive::store);
+        EXPECT_TRUE(w.SerializeAcousticZoom(ar));
+    }
+    EXPECT_EQ(on.size(), 39u + 24 + 24);
+    CTgtImg r;
+    r.m_nBpp = 2;
+    {
+        CArchive ar(on.data(), on.size());
+        EXPECT_TRUE(r.SerializeAcousticZoom(ar));
+        EXPECT_FALSE(ar.Failed());
+    }
+    EXPECT_EQ(r.m_nAZSize, 24u);
+    EXPECT_EQ(r.m_pAZ[23], 0x42);
+    EXPECT_EQ(r.m_nAZEndBrg, 3u);
+    // A zoom image larger than any head sends is refused.
+    Bytes bad = on;
+    const uint32_t huge = 0x40000000;
+    std::memcpy(&bad[39], &huge, 4);
+    CTgtImg h;
+    CArchive ar(bad.data(), bad.size());
+    EXPECT_FALSE(h.SerializeAcousticZoom(ar));
+    EXPECT_TRUE(ar.Failed());
+    EXPECT_EQ(h.m_pAZ, nullptr);
+}
+
+TEST(ImgPayload, RecordsOfOnePingThroughARealFile)
+{
+    char path[] = "/tmp/lumaro_img_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    CTgtImg w;
+    Fill(w, false, 5);
+    w.m_nRLEThresh = 3;
+    w.AllocLX(w.m_nRngs, 4);
+    w.m_pLX[4] = 9;
+    w.Ping()->AcousticZoom.Active = true;
+    w.AllocAZ(2, 3);
+    w.m_pAZ[5] = 0x33;
+    {
+        // The order a log file holds them in: image, ping extension, acoustic zoom.
+        CArchive ar(std::string(path), CArchive::store);
+        ASSERT_TRUE(ar.IsOpen());
+        w.Serialize(ar, IMG_DATA | IMG_RLE);
+        w.SerializePingEx(ar);
+        w.SerializeAcousticZoom(ar);
+        ar.WriteU16(0xDEDE);
+        EXPECT_TRUE(ar.Close());
+    }
+    CTgtImg* r = CTgtImg::GetImg();
+    {
+        CArchive ar(std::string(path), CArchive::load);
+        r->Serialize(ar, 0);
+        r->SerializePingEx(ar);
+        EXPECT_TRUE(r->SerializeAcousticZoom(ar));
+        EXPECT_EQ(ar.ReadU16(), 0xDEDE);
+        EXPECT_FALSE(ar.Failed());
+    }
+    unlink(path);
+    EXPECT_EQ(r->m_nState, IMG_DATA | IMG_RLE);
+    EXPECT_TRUE(Same(r->m_pData, w.m_pData, w.m_nDataSize));
+    ASSERT_EQ(r->m_nLXSize, w.m_nLXSize);
+    EXPECT_EQ(r->m_pLX[4], 9);
+    EXPECT_EQ(r->m_pAZ[5], 0x33);
+    CTgtImg::DelImg(r);
+    CTgtImg::CleanupStatic();
+}

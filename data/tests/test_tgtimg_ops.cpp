@@ -1,0 +1,256 @@
+// Tests of the image arithmetic: combining, point operations, normalising, geometry and look-ups.
+#include "core/Mat.h"
+#include "core/ML.h"
+#include "data/TgtImg.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+void Shape(CTgtImg& img, unsigned lines, unsigned beams, uint8_t value)
+{
+    img.Alloc(lines, beams);
+    std::memset(img.m_pData, value, img.m_nDataSize);
+    img.m_nEndRng = lines;
+    img.m_nEndBrg = beams;
+}
+
+void Words(CTgtImg& img, unsigned lines, const std::vector<uint16_t>& w)
+{
+    img.AllocQI(lines, unsigned(w.size() / lines * 2));
+    std::memcpy(img.m_pQI, w.data(), w.size() * 2);
+}
+
+} // namespace
+
+TEST(ImgOps, PointOperationsTable)
+{
+    struct Case { const char* what; uint8_t in; uint8_t out; void (*op)(CTgtImg&); };
+    const Case cases[] = {
+        {"scale 2 of 200", 200, 255, [](CTgtImg& i) { i.Scale(2.0); }},
+        {"scale 0.5 of 201", 201, 100, [](CTgtImg& i) { i.Scale(0.5); }},
+        {"root of 64", 64, 127, [](CTgtImg& i) { i.RootImg(); }},
+        {"square of 128", 128, 64, [](CTgtImg& i) { i.SqrImg(); }},
+        {"square of 255", 255, 255, [](CTgtImg& i) { i.SqrImg(); }},
+    };
+    for (const Case& c : cases) {
+        CTgtImg img;
+        Shape(img, 2, 3, c.in);
+        c.op(img);
+        EXPECT_EQ(img.m_pData[5], c.out) << c.what;
+    }
+    CTgtImg empty;
+    empty.Scale(2.0);  // nothing to do, nothing touched
+    EXPECT_EQ(empty.m_pData, nullptr);
+}
+
+TEST(ImgOps, CombiningEightBit)
+{
+    CTgtImg acc, img;
+    Shape(acc, 2, 2, 100);
+    Shape(img, 2, 2, 50);
+    img.m_nState = IMG_DATA | IMG_TGT;
+    img.m_nStartRng = 1;
+    acc.AccImg(img, 0.0);
+    EXPECT_EQ(acc.m_pData[0], 100);
+    EXPECT_EQ(acc.m_nState, img.m_nState);
+    EXPECT_EQ(acc.m_nStartRng, 1u);
+    acc.AccImg(img, 1.0);
+    EXPECT_EQ(acc.m_pData[3], 50);
+    Shape(acc, 2, 2, 100);
+    acc.AccImg(img, 0.25);
+    EXPECT_EQ(acc.m_pData[1], 87);  // 50 * 0.25 + 100 * 0.75 = 87.5, truncated
+
+    Shape(acc, 2, 2, 30);
+    acc.SubImg(img, 1.0);
+    EXPECT_EQ(acc.m_pData[0], 0);  // never wraps below zero
+    Shape(acc, 2, 2, 200);
+    acc.SubImg(img, 2.0);
+    EXPECT_EQ(acc.m_pData[0], 100);
+
+    // Persistence: a bright pixel decays until something newer is brighter.
+    Shape(acc, 2, 2, 200);
+    for (int k = 0; k < 3; ++k) acc.PstImg(img, 0.5);
+    EXPECT_EQ(acc.m_pData[0], 50);
+    Shape(acc, 2, 2, 200);
+    acc.PstImg(img, 0.5);
+    EXPECT_EQ(acc.m_pData[0], 100);
+
+    // A new shape takes the new image's shape (zeroed first).
+    CTgtImg wide;
+    Shape(wide, 2, 4, 80);
+    acc.AccImg(wide, 0.5);
+    EXPECT_EQ(acc.m_nBrgs, 4u);
+    EXPECT_EQ(acc.m_pData[7], 40);
+}
+
+TEST(ImgOps, CombiningSixteenBit)
+{
+    CTgtImg acc, img;
+    Words(acc, 1, {1000, 60000});
+    Words(img, 1, {3000, 10000});
+    CTgtImg a = acc;
+    a.AccImg16(img, 0.5);
+    uint16_t w[2];
+    std::memcpy(w, a.m_pQI, 4);
+    EXPECT_EQ(w[0], 2000);
+    EXPECT_EQ(w[1], 35000);
+    CTgtImg s = acc;
+    s.SubImg16(img, 1.0);
+    std::memcpy(w, s.m_pQI, 4);
+    EXPECT_EQ(w[0], 0);
+    EXPECT_EQ(w[1], 50000);
+    CTgtImg p = acc;
+    p.PstImg16(img, 0.1);
+    std::memcpy(w, p.m_pQI, 4);
+    EXPECT_EQ(w[0], 3000);
+    EXPECT_EQ(w[1], 10000);
+}
+
+TEST(ImgOps, SixteenToEightBits)
+{
+    CTgtImg img;
+    img.Ping()->bfGain = 300;  // the floor is min(gain, 255)
+    Words(img, 2, {0, 254, 255, 1000});
+    img.Norm16to8(0);
+    ASSERT_EQ(img.m_nBrgs, 2u);
+    EXPECT_EQ(img.m_pData[0], 0);
+    EXPECT_EQ(img.m_pData[1], 0);
+    EXPECT_EQ(img.m_pData[2], 1);
+    EXPECT_EQ(img.m_pData[3], 255);
+
+    // When the largest word is the floor, every word at or above it becomes 1.
+    CTgtImg flat;
+    flat.Ping()->bfGain = 100;
+    Words(flat, 1, {100, 99, 100});
+    flat.Norm16to8(0);
+    EXPECT_EQ(flat.m_pData[0], 1);
+    EXPECT_EQ(flat.m_pData[1], 0);
+    EXPECT_EQ(flat.m_pData[2], 1);
+}
+
+TEST(ImgOps, NormaliseEightWidensBrightLines)
+{
+    const unsigned lines = 10, beams = 4;
+    std::vector<uint16_t> w(lines * beams, 2000);
+    for (unsigned b = 0; b < beams; ++b) w[5 * beams + b] = 60000;  // one bright line
+    for (int tdb : {0, 1}) {
+        CTgtImg img;
+        img.Ping()->bfGain = 255;
+        img.Ping()->TdbFlag = tdb;
+        Words(img, lines, w);
+        img.Normalise8(0);
+        ASSERT_EQ(img.m_nBrgs, beams);
+        EXPECT_EQ(img.m_pData[5 * beams], 255);
+        // The widening takes the maxima of the lines three away on either side.
+        for (unsigned l : {2u, 8u}) {
+            if (tdb) EXPECT_EQ(img.m_pData[l * beams], uint8_t(2000.0 * 255 / 60000)) << l;
+            else EXPECT_EQ(img.m_pData[l * beams], 255) << l;
+        }
+        for (unsigned l : {1u, 3u, 4u, 6u, 7u, 9u}) EXPECT_EQ(img.m_pData[l * beams], 255) << l;
+    }
+    CTgtImg n16;
+    n16.Ping()->bfGain = 100;
+    n16.Ping()->TdbFlag = 0;
+    Words(n16, 1, {1000, 500});
+    n16.m_nBrgs = 2;
+    n16.Normalise16(0);
+    uint16_t out[2];
+    std::memcpy(out, n16.m_pQI, 4);
+    EXPECT_EQ(out[0], 65535);
+    EXPECT_EQ(out[1], 32767);
+}
+
+TEST(ImgOps, PhaseAndAmplitude)
+{
+    CTgtImg img;
+    img.Ping()->bfGain = 1;
+    // Row 0 has 64 elements; two bytes a sample: (a, b) = (0, 127) and (127, 0).
+    std::vector<uint8_t> raw(2 * 64, 0);
+    raw[1] = 127;
+    raw[2] = 127;
+    img.AllocQI(1, 128);
+    std::memcpy(img.m_pQI, raw.data(), raw.size());
+    img.GenPA8();
+    ASSERT_EQ(img.m_nPACols, 64u);
+    EXPECT_EQ(img.m_pPhase[0], 0);
+    EXPECT_EQ(img.m_pAmp[0], uint8_t(127.0 / 255 * 255.99));
+    EXPECT_EQ(img.m_pPhase[1], uint8_t(ML::pi_2 * 255.99 / ML::pi));
+}
+
+TEST(ImgOps, RangeBearingCellAndIntensity)
+{
+    CTgtImg img;
+    img.Ping()->SetNumBeams(5);
+    const double brg[5] = {0.5, 0.25, 0.0, -0.25, -0.5};  // descending tables work as well
+    std::memcpy(img.Ping()->m_pBrg, brg, sizeof brg);
+    Shape(img, 100, 5, 0);
+    img.m_nStartRng = 10;
+    int line = -7, beam = -7;
+    const double k = double(float(1500.0 * 0.5 / 40000));
+    EXPECT_TRUE(img.GetRngBrg(20 * k, 0.04, line, beam));
+    EXPECT_EQ(line, 20);
+    EXPECT_EQ(beam, 2);
+    EXPECT_TRUE(img.GetRngBrg(20 * k, 0.375, line, beam));
+    EXPECT_EQ(beam, 0);  // a tie goes to the larger bearing
+    line = beam = -7;
+    EXPECT_FALSE(img.GetRngBrg(5 * k, 0.0, line, beam));
+    EXPECT_FALSE(img.GetRngBrg(200 * k, 0.0, line, beam));
+    EXPECT_EQ(line, -7);
+    EXPECT_EQ(beam, -7);
+
+    img.m_pData[20 * 5 + 2] = 255;
+    EXPECT_EQ(img.GetIntensityDB(20, 2, 1), 0.0);  // only in gain mode 1
+    img.Ping()->GainMode = 1;
+    EXPECT_EQ(img.GetIntensityDB(20, 2, 1), 12.0);  // 20 log10(255 / 64) is just above the ceiling
+    EXPECT_EQ(img.GetIntensityDB(21, 3, 1), 12.0);
+    EXPECT_EQ(img.GetIntensityDB(22, 4, 1), -84.0);
+    EXPECT_EQ(img.GetIntensityDB(30, 2, 1), -84.0);
+    EXPECT_EQ(img.GetIntensityDB(5, 2, 1), 0.0);
+    img.AllocLX(100, 4);
+    img.m_pLX[20 * 4] = 4;  // the head's gain for line 20
+    EXPECT_NEAR(img.GetIntensityDB(20, 2, 0), 20 * std::log10(255.0 / 4 / 64), 1e-9);
+}
+
+TEST(ImgOps, SetupExtentsPlacesBeams)
+{
+    CTgtImg none;
+    CMat rx, tx;
+    rx.Translate(1, 2, 3);
+    none.SetupExtents(rx, tx);
+    EXPECT_EQ(none.m_tgtRec.m_pose.X(), 0.0);  // no arrays: not even the pose changes
+
+    CTgtImg img;
+    img.Ping()->Rx1 = 12;  // the circular array
+    Shape(img, 100, 4, 0);
+    img.m_nStartRng = 40;
+    img.m_nEndRng = 80;
+    img.SetupExtents(rx, tx);
+    EXPECT_EQ(img.m_tgtRec.m_pose.X(), 1.0);
+    const double rN = 40 * (1.0 / 40000) * 0.5 * 1500;
+    const double R = rN + 0.0954844435875365;
+    EXPECT_NEAR(img.m_nearPts[1].x, 1.0, 1e-9);  // beam 1 points a quarter turn round
+    EXPECT_NEAR(img.m_nearPts[1].y, 2.0 + R, 1e-9);
+    EXPECT_NEAR(img.m_beamDirs[1].Length(), 1.0, 1e-12);
+}
+
+TEST(ImgOps, RollValuesReachTargets)
+{
+    CTgtImg img;
+    for (int i = 0; i < 3; ++i) img.m_tgtRec.AddTail(new CTgt);
+    img.m_roll = 2.5f;
+    img.m_rollTgt1 = 2;
+    img.m_rollTgt2 = 0;
+    img.UpdateTargetsWithRollCompensationData();
+    COruPtr* pos = img.m_tgtRec.GetHeadPos();
+    const uint8_t marks[3] = {2, 0, 1};
+    for (int i = 0; i < 3; ++i) {
+        CTgt* t = img.m_tgtRec.GetNext(pos);
+        EXPECT_EQ(t->m_value, 2.5f);
+        EXPECT_EQ(t->m_mark, marks[i]);
+    }
+}

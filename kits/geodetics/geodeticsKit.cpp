@@ -1,1 +1,0 @@
-// Mercator, latitude/longitude and UTM zone conversions. Sources join this library as they are written.
