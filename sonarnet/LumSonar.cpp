@@ -4,13 +4,16 @@
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumaroNetwork.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 using namespace LumBytes;
 
-CLumSonar::CLumSonar(CLumaroNetwork* net, uint16_t sonarId) : CLumDevice(net, sonarId)
+CLumSonar::CLumSonar(CLumaroNetwork* net, uint16_t sonarId)
+    : CLumDevice(net, sonarId), gain(std::make_unique<CLumGainSeam>()), ping(*this), image(*this)
 {
+    beamForming.Reset(0, acoustics);
     char name[16];
     std::snprintf(name, sizeof name, "LumSonar%u", unsigned(sonarId));
     m_worker.Start(name, ThreadPriority::Normal, [this] { WorkerLoop(); });
@@ -21,6 +24,7 @@ CLumSonar::~CLumSonar()
     m_stop = true;
     abortProgramming = true;
     m_workEvent.Set();
+    beamForming.angleAckEvent.Set();
     // The worker uses this object; it must be gone before the members are.
     m_worker.Join();
 }
@@ -33,13 +37,16 @@ void CLumSonar::WorkerLoop()
             return;
         if (!signalled || operatingState != 4)
             continue;
+        auto send = [this](uint8_t* p, int n) { Send(p, n, LumRec::kFlagOrdinary); };
         if (IsMk2Type(headType)) {
             // A head still at id 0 or 1 gets its real id later; wait for it rather than ending.
             if (id < 2)
                 continue;
-            // Rescale curve, gain model and beam-angle transfers run here.
+            // The rescale curve and gain model take their turn here before the beam angles.
+            beamForming.AngleTransfer(send, m_stop);
         } else {
-            // Beam-table and gain-table block transfers run here.
+            // The gain tables follow the beam table once the gain model exists.
+            beamForming.BlockTransferStep(send, modifierSource);
         }
     }
 }
@@ -67,16 +74,22 @@ void CLumSonar::Dispatch(const uint8_t* buf, int len)
         if (!shortRecord(LumRec::Status::kSize))
             OnStatus(buf, len);
         break;
-    case 'A': case 'B': case 'C': // ping head, line, tail: only the sonar they name
-    case 0xD5: case 0xD6: case 0xD7: // acoustic-zoom head, line, tail
-        if (!own)
-            break;
-        // Ping and zoom image assembly take these records.
+    // Ping head 48 bytes (zoom 52), line 16 + samples, tail 12: only the sonar they name.
+    case 'A': case 0xD5:
+        if (own)
+            image.OnHead(buf, len, buf[0] == 0xD5);
         break;
-    case 'P': case 'R': // digitised-ping halves: only the sonar they name
-        if (!own)
-            break;
-        // Digitised-ping assembly takes these records.
+    case 'B': case 0xD6:
+        if (own)
+            image.OnLine(buf, len, buf[0] == 0xD6);
+        break;
+    case 'C': case 0xD7:
+        if (own)
+            image.OnTail(buf, len, buf[0] == 0xD7);
+        break;
+    case 'P': case 'R': // digitised-ping halves, 44 + 4 and 20 + 2 bytes per beam: only the sonar they name
+        if (own)
+            image.OnImage(buf, len);
         break;
     case 'D': // flash acknowledgement, 16 bytes
         if (!shortRecord(LumRec::Reply::kDSize))
@@ -114,8 +127,18 @@ void CLumSonar::Dispatch(const uint8_t* buf, int len)
         if (!shortRecord(LumRec::kSerialSize))
             Deliver(m_guardO, SERIAL_ACK, buf);
         break;
-    case 'T': case 'W': case 'X': case '[': case 0xD9: case 0xDA:
-        // Beam-table, gain and rescale acknowledgements belong to the table transfers.
+    case 'T': // beam-table block acknowledgement: u16 at 8
+        if (!shortRecord(10) && own) {
+            beamForming.OnBlockAck(U16(buf, 8));
+            m_workEvent.Set();
+        }
+        break;
+    case 0xDA: // beam-angle block acknowledgement: byte 8
+        if (!shortRecord(9) && own)
+            beamForming.OnAngleAck(buf[8]);
+        break;
+    case 'W': case 'X': case '[': case 0xD9:
+        // Gain and rescale acknowledgements belong to the gain model's transfers.
         break;
     default:
         Deliver(m_guardUnknown, UNKNOWN_MSG, buf);
@@ -221,8 +244,14 @@ void CLumSonar::Reconfigure()
     ++reconfigurations;
     SendNetworkConfig();
     OfflineConfigCheck();
-    // The digitisation gates, rescale curve, gain coefficients and beam tables are sent again
-    // by their own transfers once those exist for this head.
+    ping.SendGatesIfOwned();
+    if (IsMk2Type(headType)) {
+        // The rescale curve and the gain coefficients go again with the gain model.
+    } else {
+        CMutexLock l(beamForming.mutex, COTFMutex::kLockMs);
+        if (l.IsLocked() && beamForming.requested.mode != -1)
+            beamForming.requested.changed = true;
+    }
     m_workEvent.Set();
 }
 
@@ -275,15 +304,22 @@ void CLumSonar::SetHeadType(int type)
     headType = type;
     switch (type) {
     case 0: case 1: case 2: case 4: case 7: case 30: case 33: case 37: case 38:
-        minEndRange = 32;
+        ping.minEndRange = 32;
         break;
     case 3: case 5: case 6: case 208:
-        minEndRange = 128;
+        ping.minEndRange = 128;
         break;
     default:
         break;
     }
-    // The gain clamps, acoustic constants and beam table of the type follow with the ping configuration.
+    if (IsMk2Type(type)) {
+        CMutexLock l(ping.mutex);
+        ping.SetW(40, std::clamp<uint16_t>(ping.W(40), 10, 50));
+        ping.SetW(34, std::clamp<uint16_t>(ping.W(34), 70, 200));
+    }
+    // A type without constants keeps those of the previous one.
+    if (acoustics.Set(type))
+        beamForming.Reset(type, acoustics);
 }
 
 void CLumSonar::GetDeviceName(char* buffer, int length)

@@ -1,9 +1,15 @@
 // CLumSonar: one sonar head: receive dispatch, status handling, device names, head type and the worker thread.
 #pragma once
 
+#include "sonarnet/LumAcoustics.h"
+#include "sonarnet/LumBeamTable.h"
 #include "sonarnet/LumDevice.h"
+#include "sonarnet/LumImageAssembly.h"
+#include "sonarnet/LumPingConfig.h"
 
 #include "platform/sys/Thread.h"
+
+#include <memory>
 
 class CLumSonar : public CLumDevice {
 public:
@@ -21,22 +27,35 @@ public:
 
     // Periodic work of the network object's service threads.
     void Service1ms() {}
-    void Service10ms() {}
+    void Service5ms() { image.TailWaitTick(); }
+    void Service10ms() { image.PingTimerTick(); }
     void Service25ms() {}
+
+    // Runs after the head has become ready, or restarted: everything it had is sent again.
+    void Reconfigure();
+    void WakeWorker() { m_workEvent.Set(); }
 
     // State kept from the status packets.
     std::atomic<uint16_t> lastLinkFlags{0};
     std::atomic<int> readyCounter{0};
     std::atomic<bool> conditionFlag{false};
     std::atomic<uint16_t> statusWord{0};
-    uint16_t minEndRange = 32;
-    std::atomic<bool> gatesOwned{false};
+    // Inter-packet gap and packet delay, adapted to the resend rate and written into the network configuration.
+    std::atomic<int> interPacketGap{15};
+    std::atomic<int> packetDelay{0};
+
+    CLumAcoustics acoustics;
+    COTFMutex beamForming;
+    std::unique_ptr<CLumGainSeam> gain;
+    CLumPingConfig ping;
+    CLumImageAssembly image;
+    // Computes the beamformer data of a profiler's beam table for its block transfer.
+    COTFMutex::ModifierSource modifierSource;
     // Counts the reconfigurations run after the head became ready.
     std::atomic<uint32_t> reconfigurations{0};
 
 private:
     void OnStatus(const uint8_t* buf, int len);
-    void Reconfigure();
     void SendVDSLProfile(uint16_t setting);
     void OnSerialData(int port, const uint8_t* buf, int len);
     void Deliver(CLumGuard& g, int code, const uint8_t* buf);
@@ -47,5 +66,5 @@ private:
     CMutex m_serialMutex[2];
     CEvent m_workEvent{false, false};
     std::atomic<bool> m_stop{false};
-    CThread m_worker;
+    CThread m_worker; // last: it starts when everything it uses exists
 };

@@ -584,7 +584,12 @@ void CLumaroNetwork::ServicePass(int index)
             return;
         switch (index) {
         case 2: for (size_t i = 0; i < m_sonars.size(); ++i) m_sonars[i]->Service1ms(); return;
-        case 3: for (size_t i = 0; i < m_vants.size(); ++i) m_vants[i]->Tick5ms(); return;
+        case 3:
+            for (size_t i = 0; i < m_vants.size(); ++i)
+                m_vants[i]->Tick5ms();
+            for (size_t i = 0; i < m_sonars.size(); ++i)
+                m_sonars[i]->Service5ms();
+            return;
         case 4: for (size_t i = 0; i < m_sonars.size(); ++i) m_sonars[i]->Service10ms(); return;
         case 5: for (size_t i = 0; i < m_sonars.size(); ++i) m_sonars[i]->Service25ms(); return;
         default: break;

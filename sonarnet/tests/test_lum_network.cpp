@@ -165,6 +165,8 @@ TEST(LumNetwork, ShortCommandsOnTheWire)
     std::vector<uint8_t> block(1024, 0xAB);
     std::copy(block.begin(), block.end(), flash.begin() + 16);
     const Bytes flashHead = cat(hdr(0x22), Bytes{0x00, 0x04, 0x12, 0x00, 1, 0, 0, 0});
+    Bytes inhibit = cat(hdr(0x27), Bytes{0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+    inhibit.resize(518, 0);
     std::copy(flashHead.begin(), flashHead.end(), flash.begin());
     const std::vector<Row> rows = {
         {"stay alive", [] { LUMX_SendLumaroStayAlive(5); }, hdr(0x20)},
@@ -179,6 +181,8 @@ TEST(LumNetwork, ShortCommandsOnTheWire)
         {"write flash to a boot block", [&] { LUMX_WriteToFlash(5, 0x7C0010, 0, block.data()); }, {}},
         {"alternative address", [] { LUMX_SetAltSonarIPAddress(5, 192, 168, 3, 40, 255, 255, 255); }, alt},
         {"POST outside Prod", [] { LUMX_CommandPOST(5); }, {}},
+        {"phase filter", [] { LUMX_SendSACPhaseFilterCoefficients(5, 7); }, cat(hdr(0x3F), Bytes{7, 0})},
+        {"channel inhibit", [] { const int on[2] = {3, 0}; LUMX_SetInhibitChannels(5, 2, on); }, inhibit},
         {"id outside Prod", [] { LUMX_ProgramSonarID(5, 9, 0); }, {}},
     };
     RunIsolated([&] {
@@ -275,4 +279,55 @@ TEST(LumNetwork, AddressChangeRaisesNetworkChangedOnce)
     });
     if (!isolated)
         GTEST_SKIP() << "could not make a private network namespace (unshare refused)";
+}
+
+TEST(LumNetwork, PingConfigurationAndBeamTablesThroughTheCInterface)
+{
+    // Id 0 names no sonar: the stated defaults.
+    EXPECT_EQ(LUMX_GetTXSourceLevel(0), 1);
+    EXPECT_EQ(LUMX_GetRequestedCompressionFactor(0), 1);
+    EXPECT_EQ(LUMX_GetLumaroFrequency(0), 0);
+    short run = 7, mode = 7;
+    LUMX_GetRunMode(0, &run, &mode);
+    EXPECT_EQ(run, 7);
+
+    LUMX_SetHeadType(7, 0);
+    EXPECT_EQ(LUMX_GetLumaroFrequency(7), 723380);
+    EXPECT_EQ(LUMX_GetLumaroModFrequency(7), 90422);
+    EXPECT_EQ(LUMX_GetLumaroAperture(7), 120);
+    EXPECT_EQ(LUMX_GetRxNumChans(7), 96);
+    EXPECT_FLOAT_EQ(LUMX_GetRxIES(7), 0.0011f);
+    LUMX_SetBeamSpacing(7, 0, 70.0f, -80.0f);
+    short spacing = -2;
+    float lo = 0, hi = 0;
+    LUMX_GetBeamSpacing(7, &spacing, &lo, &hi);
+    EXPECT_EQ(spacing, 0);
+    EXPECT_FLOAT_EQ(lo, -60.0f);
+    EXPECT_FLOAT_EQ(hi, 60.0f);
+    std::vector<float> beams(256);
+    EXPECT_EQ(LUMX_GetLumaroBeams(7, beams.data()), 256);
+    EXPECT_LT(beams[0], beams[255]);
+
+    LUMX_SetMainGainPerCent(7, 100);
+    short range = 0, code = 0;
+    LUMX_GetMainGain(7, &range, &code);
+    EXPECT_EQ(range, 3);
+    EXPECT_EQ(code, 3700);
+    EXPECT_EQ(LUMX_GetMainGainPerCent(7), 100);
+    LUMX_SetRunMode(7, 1, 2);
+    LUMX_GetRunMode(7, &run, &mode);
+    EXPECT_EQ(run, 1);
+    EXPECT_EQ(mode, 2);
+    LUMX_SetRangeCompression(7, 3, 1);
+    EXPECT_EQ(LUMX_GetRequestedCompressionFactor(7), 8);
+    LUMX_GetRangeCompression(7, &code, &range);
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(range, 1);
+    short cur = 0, mn = 0, mx = 0;
+    LUMX_SetSpeedOfSound(7, 20000);
+    LUMX_GetSpeedOfSound(7, &cur, &mn, &mx);
+    EXPECT_EQ(cur, 15888);
+    EXPECT_EQ(mn, 14000);
+    EXPECT_EQ(mx, 15888);
+    EXPECT_EQ(LUMX_DeleteSonarID(7), 1);
 }

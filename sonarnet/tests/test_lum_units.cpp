@@ -49,11 +49,11 @@ TEST(LumNames, HeadTypeSetsMinimumEndRange)
     CLumaroNetwork net;
     CLumSonar sonar(&net, 5);
     sonar.SetHeadType(3);
-    EXPECT_EQ(sonar.minEndRange, 128);
+    EXPECT_EQ(sonar.ping.minEndRange, 128);
     sonar.SetHeadType(50); // a type of no range class keeps the old value
-    EXPECT_EQ(sonar.minEndRange, 128);
+    EXPECT_EQ(sonar.ping.minEndRange, 128);
     sonar.SetHeadType(33);
-    EXPECT_EQ(sonar.minEndRange, 32);
+    EXPECT_EQ(sonar.ping.minEndRange, 32);
 }
 
 TEST(LumModes, ExactNamesOnly)

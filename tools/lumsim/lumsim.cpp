@@ -1,7 +1,9 @@
 // lumsim: a simulated sonar head speaking the head protocol on loopback, driven by line commands on stdin.
 //
 // It binds <addr>:52901, sends '@' status packets to <to>:52900 every <period> ms, answers a
-// diagnostic request (0x36) with an 'M' record and keeps every datagram it receives.
+// diagnostic request (0x36) with an 'M' record, acknowledges table blocks (0xCC with 0xDA, 0x3C
+// with 'T') and keeps every datagram it receives (with
+// "keep 0" or --keep 0, ping configurations and resend requests are not kept).
 // Commands, one per line, each answered by "ok" (dump by its lines and "end"):
 //   id N | link N | ready N | cond N | type N | format N | version N | period MS
 //   rates B96 B97 B98 B99 B106 B107 B108 B109      VDSL rate factors of the status
@@ -10,16 +12,36 @@
 //   status                                         send one status now
 //   send HEX                                       send raw bytes to <to>:52900
 //   dump                                           print "rx HEX" per datagram received since clear
-//   clear | quit
+//   keep 0|1 | clear | quit
+// Pinging starts when a ping configuration (0x21) with the run bit arrives and stops when one
+// without it does (or after "pings N" pings). What a ping looks like is the simulator's own
+// choice, set by these commands or by the options of the same names (--form lines, ...):
+//   form lines|dmg        line pings ('A', 'B', 'C') or digitised pings ('P', 'R')
+//   beams N | lines N | bits 8|16 | rle 0|1 | code C | buffered 0|1 | tails N (intermediate tails)
+//   rate HZ               pings per second; lines are spread over the period (0: back to back)
+//   loss|reorder|dup PPM  chance per first transmission, in parts per million
+//   seed N | pings N      random seed; stop after N pings (0: no limit)
+//   start | stop          ping without a configuration, or stop
+//   skip N                never send ping N's records (digitised) or line N (line pings) the first time
+//   stats                 prints "stats pings P lines L resent R requests Q"
+// Resend requests are honoured: 0x30 kind 1 (lines of the last ping), kind 2 (its final tail),
+// 0x3B (a digitised ping by number, from the last 64).
+#include "sonarnet/LumPingBuild.h"
+
 #include "platform/sys/UdpSocket.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <random>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -43,6 +65,256 @@ struct State {
     uint16_t info[6] = {0, 0, 0, 0, 0, 0};
     bool answer = true;
     std::vector<std::vector<uint8_t>> received;
+    // Datagrams received but not kept: the pinging traffic of long runs would fill memory.
+    bool keepAll = true;
+};
+
+using Bytes = std::vector<uint8_t>;
+
+// What and how the simulated head pings; guarded by Pinger::mx.
+struct PingSpec {
+    bool dmg = false;
+    int beams = 256;
+    int lines = 100;
+    bool eight = true;
+    bool rle = false;
+    int code = 0;
+    bool buffered = true;
+    int tails = 0;
+    double rate = 10.0;
+    uint32_t loss = 0, reorder = 0, dup = 0;
+    uint32_t limit = 0;
+    int64_t skip = -1;
+};
+
+class Pinger {
+public:
+    Pinger(uint16_t& id, std::function<void(const Bytes&)> send) : m_id(id), m_send(std::move(send)) {}
+    ~Pinger() { Stop(); }
+
+    std::mutex mx;
+    PingSpec spec;
+    std::mt19937 rng{1};
+
+    void Start()
+    {
+        std::lock_guard<std::mutex> l(m_runMx);
+        if (m_run)
+            return;
+        m_run = true;
+        m_thread = std::thread([this] { Loop(); });
+    }
+    void Stop()
+    {
+        std::lock_guard<std::mutex> l(m_runMx);
+        m_run = false;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool Running() const { return m_run; }
+
+    // A datagram from the library: ping configurations start and stop, requests are answered.
+    void OnReceive(const uint8_t* b, int n)
+    {
+        if (n >= 68 && b[0] == 0x21) {
+            if (b[17] & 0x80)
+                Start();
+            else
+                Stop();
+        } else if (n >= 16 && b[0] == 0x30) {
+            const uint16_t kind = uint16_t(b[8] | (b[9] << 8)), first = uint16_t(b[10] | (b[11] << 8)),
+                           count = uint16_t(b[12] | (b[13] << 8));
+            ++requests;
+            std::vector<Bytes> out;
+            {
+                std::lock_guard<std::mutex> l(m_histMx);
+                if (kind == 1) {
+                    for (uint32_t i = first; i < uint32_t(first) + count && i < m_lastLines.size(); ++i)
+                        out.push_back(m_lastLines[i]);
+                } else if (kind == 2 && !m_lastTail.empty()) {
+                    out.push_back(m_lastTail);
+                }
+            }
+            for (const Bytes& d : out)
+                Resend(d);
+        } else if (n >= 12 && b[0] == 0x3B) {
+            const uint32_t ping = uint32_t(b[8] | (b[9] << 8) | (b[10] << 16) | (uint32_t(b[11]) << 24));
+            ++requests;
+            std::vector<Bytes> out;
+            {
+                std::lock_guard<std::mutex> l(m_histMx);
+                auto it = m_images.find(ping);
+                if (it != m_images.end())
+                    out = it->second;
+            }
+            for (Bytes d : out) {
+                // The resend flag: 'P' bit 0 of the word at 40, 'R' bit 0 of the word at 18.
+                d[d[0] == 'P' ? 40 : 18] |= 1;
+                Resend(d);
+            }
+        }
+    }
+
+    std::atomic<uint64_t> pings{0}, lines{0}, resent{0}, requests{0};
+
+private:
+    void Resend(Bytes d)
+    {
+        if (d[0] == 'B')
+            d[11] |= 0x80;
+        ++resent;
+        m_send(d);
+    }
+    bool Chance(uint32_t ppm) { return ppm && std::uniform_int_distribution<uint32_t>(0, 999999)(rng) < ppm; }
+
+    // First transmissions go through loss, duplication and reordering.
+    void Emit(const Bytes& d, const PingSpec& sp)
+    {
+        if (Chance(sp.loss))
+            return;
+        if (!m_held.empty()) {
+            m_send(d);
+            m_send(m_held);
+            m_held.clear();
+        } else if (Chance(sp.reorder)) {
+            m_held = d;
+            return;
+        } else {
+            m_send(d);
+        }
+        if (Chance(sp.dup))
+            m_send(d);
+    }
+    void Flush()
+    {
+        if (!m_held.empty())
+            m_send(m_held);
+        m_held.clear();
+    }
+
+    void Loop()
+    {
+        auto next = std::chrono::steady_clock::now();
+        uint32_t ping = 1;
+        while (m_run) {
+            PingSpec sp;
+            {
+                std::lock_guard<std::mutex> l(mx);
+                sp = spec;
+            }
+            if (sp.limit && pings >= sp.limit)
+                break;
+            const auto period = sp.rate > 0 ? std::chrono::nanoseconds(int64_t(1e9 / sp.rate)) : std::chrono::nanoseconds(0);
+            if (sp.dmg)
+                Digitised(sp, ping);
+            else
+                LinePing(sp, ping, next, period);
+            Flush();
+            ++ping;
+            ++pings;
+            next += period;
+            if (sp.rate > 0) {
+                if (next < std::chrono::steady_clock::now() - std::chrono::seconds(1))
+                    next = std::chrono::steady_clock::now();
+                while (m_run && std::chrono::steady_clock::now() < next)
+                    std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(next - std::chrono::steady_clock::now(),
+                                                                                    std::chrono::milliseconds(20)));
+            }
+        }
+        m_run = false;
+    }
+
+    void Digitised(const PingSpec& sp, uint32_t ping)
+    {
+        LumPingBuild::ImageSpec is;
+        is.id = m_id;
+        is.ping = ping;
+        is.buffered = sp.buffered;
+        is.beams = sp.beams;
+        is.timeUs = uint64_t(ping) * 50000;
+        Bytes p = LumPingBuild::P(is), r = LumPingBuild::R(is);
+        {
+            std::lock_guard<std::mutex> l(m_histMx);
+            m_images[ping] = {p, r};
+            if (m_images.size() > 64)
+                m_images.erase(m_images.begin());
+        }
+        if (int64_t(ping) == sp.skip)
+            return;
+        Emit(p, sp);
+        Emit(r, sp);
+    }
+
+    void LinePing(const PingSpec& sp, uint32_t ping, std::chrono::steady_clock::time_point start,
+                  std::chrono::nanoseconds period)
+    {
+        LumPingBuild::HeadSpec h;
+        h.id = m_id;
+        h.pingId = uint8_t(ping);
+        h.beams = uint16_t(sp.beams);
+        h.end = uint16_t(sp.lines << (sp.code >= 1 && sp.code <= 4 ? sp.code : 0));
+        h.eight = sp.eight;
+        h.rle = sp.rle;
+        h.code = uint8_t(sp.code);
+        h.timeUs = uint64_t(ping) * 50000;
+        m_send(LumPingBuild::Head(h)); // the head opens the ping; it is never lost here
+        Bytes tail = LumPingBuild::Tail(m_id, h.pingId, true);
+        {
+            // The lines of a shape are built once; each ping only stamps its id into them.
+            std::lock_guard<std::mutex> l(m_histMx);
+            if (m_cacheBeams != sp.beams || m_cacheLines != sp.lines || m_cacheEight != sp.eight || m_cacheRle != sp.rle ||
+                m_cacheId != m_id) {
+                m_lastLines.clear();
+                std::vector<uint16_t> samples(static_cast<size_t>(sp.beams));
+                for (int n = 0; n < sp.lines; ++n) {
+                    for (int b = 0; b < sp.beams; ++b)
+                        samples[size_t(b)] = uint16_t(((b * 7 + n * 3) % 97 < 20) ? 0 : (b + n) & 0xFF);
+                    m_lastLines.push_back(
+                        LumPingBuild::Line(m_id, 0, uint16_t(n), samples.data(), sp.beams, sp.eight, sp.rle));
+                }
+                m_cacheBeams = sp.beams;
+                m_cacheLines = sp.lines;
+                m_cacheEight = sp.eight;
+                m_cacheRle = sp.rle;
+                m_cacheId = m_id;
+            }
+            for (Bytes& line : m_lastLines)
+                line[9] = h.pingId;
+            m_lastTail = tail;
+        }
+        // Only this thread changes the lines, and only above; resends read them under the lock.
+        const std::vector<Bytes>& all = m_lastLines;
+        // Lines are spread over most of the period, in small batches.
+        const int batch = 16;
+        for (int n = 0; n < sp.lines && m_run; ++n) {
+            if (n != sp.skip)
+                Emit(all[size_t(n)], sp);
+            ++lines;
+            if (sp.tails > 0 && n > 0 && n % std::max(1, sp.lines / (sp.tails + 1)) == 0)
+                m_send(LumPingBuild::Tail(m_id, h.pingId, false));
+            if (period.count() > 0 && (n + 1) % batch == 0) {
+                const auto due = start + period * 8 / 10 * (n + 1) / sp.lines;
+                if (due > std::chrono::steady_clock::now())
+                    std::this_thread::sleep_until(due);
+            }
+        }
+        Flush();
+        m_send(tail);
+    }
+
+    uint16_t& m_id;
+    std::function<void(const Bytes&)> m_send;
+    std::mutex m_runMx;
+    std::atomic<bool> m_run{false};
+    std::thread m_thread;
+    Bytes m_held;
+    std::mutex m_histMx;
+    std::vector<Bytes> m_lastLines;
+    int m_cacheBeams = -1, m_cacheLines = -1;
+    bool m_cacheEight = false, m_cacheRle = false;
+    uint16_t m_cacheId = 0;
+    Bytes m_lastTail;
+    std::map<uint32_t, std::vector<Bytes>> m_images;
 };
 
 void Put16(uint8_t* p, int off, uint32_t v)
@@ -106,6 +378,8 @@ int main(int argc, char** argv)
     uint32_t to = ParseAddr("127.0.0.1");
     uint16_t rxPort = 52901, toPort = 52900;
     State st;
+    PingSpec initial;
+    uint32_t seed = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i];
         const char* v = argv[i + 1];
@@ -116,6 +390,23 @@ int main(int argc, char** argv)
         else if (k == "--ready") st.ready = uint32_t(std::strtoul(v, nullptr, 0));
         else if (k == "--type") st.type = uint8_t(std::strtoul(v, nullptr, 0));
         else if (k == "--period") st.periodMs = int(std::strtol(v, nullptr, 0));
+        // The ping commands as options, for scripts that start the simulator and leave it be.
+        else if (k == "--form") initial.dmg = std::string(v) == "dmg";
+        else if (k == "--beams") initial.beams = std::clamp(int(std::strtol(v, nullptr, 0)), 1, 2032);
+        else if (k == "--lines") initial.lines = std::clamp(int(std::strtol(v, nullptr, 0)), 0, 24000);
+        else if (k == "--bits") initial.eight = std::strtol(v, nullptr, 0) != 16;
+        else if (k == "--rle") initial.rle = std::strtol(v, nullptr, 0) != 0;
+        else if (k == "--code") initial.code = int(std::strtol(v, nullptr, 0)) & 7;
+        else if (k == "--buffered") initial.buffered = std::strtol(v, nullptr, 0) != 0;
+        else if (k == "--tails") initial.tails = int(std::strtol(v, nullptr, 0));
+        else if (k == "--skip") initial.skip = std::strtoll(v, nullptr, 0);
+        else if (k == "--rate") initial.rate = std::strtod(v, nullptr);
+        else if (k == "--loss") initial.loss = uint32_t(std::strtoul(v, nullptr, 0));
+        else if (k == "--reorder") initial.reorder = uint32_t(std::strtoul(v, nullptr, 0));
+        else if (k == "--dup") initial.dup = uint32_t(std::strtoul(v, nullptr, 0));
+        else if (k == "--seed") seed = uint32_t(std::strtoul(v, nullptr, 0));
+        else if (k == "--pings") initial.limit = uint32_t(std::strtoul(v, nullptr, 0));
+        else if (k == "--keep") st.keepAll = std::strtol(v, nullptr, 0) != 0;
         else {
             std::fprintf(stderr, "lumsim: unknown option %s\n", k.c_str());
             return 2;
@@ -134,6 +425,10 @@ int main(int argc, char** argv)
         sock.SendTo(p.data(), int(p.size()), to, toPort);
     };
 
+    Pinger pinger(st.id, send);
+    pinger.spec = initial;
+    pinger.rng.seed(seed);
+
     std::thread rx([&] {
         uint8_t buf[4096];
         while (run) {
@@ -144,9 +439,25 @@ int main(int argc, char** argv)
             std::vector<uint8_t> reply;
             {
                 std::lock_guard<std::mutex> l(st.mx);
-                st.received.push_back(d);
-                if (n >= 8 && buf[0] == 0x36 && st.answer) {
-                    reply.assign(20, 0);
+                // Requests and configurations of long ping runs are not kept unless asked for.
+                if (st.keepAll || (buf[0] != 0x30 && buf[0] != 0x3B && buf[0] != 0x21))
+                    st.received.push_back(d);
+                if (n >= 9 && buf[0] == 0xCC && st.answer) {
+                    // A block of beam angles: acknowledged with its block byte.
+                    reply = std::vector<uint8_t>(9, 0);
+                    reply[0] = 0xDA;
+                    reply[1] = st.version;
+                    Put16(reply.data(), 2, st.id);
+                    reply[8] = buf[8];
+                } else if (n >= 10 && buf[0] == 0x3C && st.answer) {
+                    // A block of beamformer data: acknowledged with its block number.
+                    reply = std::vector<uint8_t>(10, 0);
+                    reply[0] = 'T';
+                    reply[1] = st.version;
+                    Put16(reply.data(), 2, st.id);
+                    Put16(reply.data(), 8, uint32_t(buf[8] | ((buf[9] & 0x7F) << 8)));
+                } else if (n >= 8 && buf[0] == 0x36 && st.answer) {
+                    reply = std::vector<uint8_t>(20, 0);
                     reply[0] = 'M';
                     reply[1] = st.version;
                     Put16(reply.data(), 2, st.id);
@@ -157,6 +468,7 @@ int main(int argc, char** argv)
             }
             if (!reply.empty())
                 send(reply);
+            pinger.OnReceive(buf, n);
         }
     });
     std::thread tick([&] {
@@ -195,6 +507,46 @@ int main(int argc, char** argv)
             std::cout << "end" << std::endl;
             continue;
         }
+        if (cmd == "stats") {
+            std::cout << "stats pings " << pinger.pings << " lines " << pinger.lines << " resent " << pinger.resent
+                      << " requests " << pinger.requests << std::endl;
+            continue;
+        }
+        if (cmd == "start" || cmd == "stop") {
+            l.unlock();
+            if (cmd == "start")
+                pinger.Start();
+            else
+                pinger.Stop();
+            std::cout << "ok" << std::endl;
+            continue;
+        }
+        if (cmd == "form" || cmd == "beams" || cmd == "lines" || cmd == "bits" || cmd == "rle" || cmd == "code" ||
+            cmd == "buffered" || cmd == "tails" || cmd == "rate" || cmd == "loss" || cmd == "reorder" || cmd == "dup" ||
+            cmd == "seed" || cmd == "pings" || cmd == "skip") {
+            in >> arg;
+            std::lock_guard<std::mutex> pl(pinger.mx);
+            PingSpec& sp = pinger.spec;
+            const double x = std::strtod(arg.c_str(), nullptr);
+            if (cmd == "form") sp.dmg = arg == "dmg";
+            else if (cmd == "beams") sp.beams = std::clamp(int(x), 1, 2032);
+            else if (cmd == "lines") sp.lines = std::clamp(int(x), 0, 24000);
+            else if (cmd == "bits") sp.eight = x != 16;
+            else if (cmd == "rle") sp.rle = x != 0;
+            else if (cmd == "code") sp.code = int(x) & 7;
+            else if (cmd == "buffered") sp.buffered = x != 0;
+            else if (cmd == "tails") sp.tails = int(x);
+            else if (cmd == "rate") sp.rate = x;
+            else if (cmd == "loss") sp.loss = uint32_t(x);
+            else if (cmd == "reorder") sp.reorder = uint32_t(x);
+            else if (cmd == "dup") sp.dup = uint32_t(x);
+            else if (cmd == "seed") pinger.rng.seed(uint32_t(x));
+            else if (cmd == "pings") sp.limit = uint32_t(x);
+            else if (cmd == "skip") sp.skip = int64_t(x);
+            std::cout << "ok" << std::endl;
+            continue;
+        }
+        if (cmd == "keep") { in >> arg; st.keepAll = arg != "0"; std::cout << "ok" << std::endl; continue; }
         if (cmd == "clear") st.received.clear();
         else if (cmd == "status") { auto p = StatusPacket(st); l.unlock(); send(p); }
         else if (cmd == "send") { in >> arg; l.unlock(); send(FromHex(arg)); }
@@ -218,6 +570,7 @@ int main(int argc, char** argv)
             l.unlock();
         std::cout << "ok" << std::endl;
     }
+    pinger.Stop();
     run = false;
     rx.join();
     tick.join();

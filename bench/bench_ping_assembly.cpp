@@ -1,0 +1,104 @@
+// Benchmark of ping assembly in process: whole line pings fed to the receive dispatch, 8-bit RLE and 16-bit, beside memcpy of the same bytes.
+#include "sonarnet/LumPingBuild.h"
+#include "sonarnet/LumSonar.h"
+#include "sonarnet/LumaroNetwork.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+namespace PB = LumPingBuild;
+constexpr uint32_t kFrom = Sys::MakeIPv4(127, 0, 0, 2);
+constexpr int kBeams = 256;
+constexpr int kLines = 1500;
+volatile uint32_t g_sink;
+
+void Handler(int code, int length, void* packet)
+{
+    if (code == PING_LINE)
+        g_sink = g_sink + uint32_t(length) + static_cast<uint8_t*>(packet)[16];
+}
+
+// One ping as a head sends it: head, lines, final tail.
+std::vector<PB::Bytes> Recording(bool eight, bool rle)
+{
+    std::vector<PB::Bytes> out;
+    PB::HeadSpec h;
+    h.beams = kBeams;
+    h.end = kLines;
+    h.eight = eight;
+    h.rle = rle;
+    out.push_back(PB::Head(h));
+    std::vector<uint16_t> s(kBeams);
+    for (int n = 0; n < kLines; ++n) {
+        // Sonar-like lines: quiet stretches of zeros between returns.
+        for (int b = 0; b < kBeams; ++b)
+            s[size_t(b)] = uint16_t(((b * 7 + n * 3) % 97 < 20) ? 0 : eight ? (b + n) & 0xFF : (b * 131 + n) & 0xFFFF);
+        out.push_back(PB::Line(5, 0, uint16_t(n), s.data(), kBeams, eight, rle));
+    }
+    out.push_back(PB::Tail(5, 0, true));
+    return out;
+}
+
+struct Rig {
+    CLumaroNetwork net; // never started: requests it would send go nowhere
+    Rig()
+    {
+        net.handler = &Handler;
+        CLumSonar* s = net.FindOrCreateSonar(5);
+        s->operatingState = 4;
+        s->image.tailWait = false;
+        PB::Bytes status(112, 0);
+        status[0] = '@';
+        status[2] = 5;
+        net.HandleSonarDatagram(status.data(), int(status.size()), kFrom);
+    }
+};
+
+void Assemble(benchmark::State& state, bool eight, bool rle)
+{
+    Rig rig;
+    const auto rec = Recording(eight, rle);
+    size_t bytes = 0;
+    for (const auto& d : rec)
+        bytes += d.size();
+    for (auto _ : state)
+        for (const auto& d : rec)
+            rig.net.HandleSonarDatagram(d.data(), int(d.size()), kFrom);
+    const double lines = double(state.iterations()) * kLines;
+    state.counters["lines_per_s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
+    state.counters["ns_per_line"] = benchmark::Counter(lines, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["bytes_per_line"] = double(bytes) / kLines;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+// The floor: copying the same datagrams once each, as a receive would.
+void Copy(benchmark::State& state, bool eight, bool rle)
+{
+    const auto rec = Recording(eight, rle);
+    size_t bytes = 0;
+    for (const auto& d : rec)
+        bytes += d.size();
+    static uint8_t buf[2048];
+    for (auto _ : state)
+        for (const auto& d : rec) {
+            std::memcpy(buf, d.data(), d.size());
+            benchmark::ClobberMemory();
+        }
+    const double lines = double(state.iterations()) * kLines;
+    state.counters["lines_per_s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
+    state.counters["ns_per_line"] = benchmark::Counter(lines, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(Assemble, rle8, true, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Copy, rle8, true, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Assemble, raw16, false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Copy, raw16, false, false)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

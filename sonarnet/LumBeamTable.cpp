@@ -1,0 +1,312 @@
+// COTFMutex: beam-table rebuilds, the three copies, the block and beam-angle transfers and the switch toggles.
+#include "sonarnet/LumBeamTable.h"
+
+#include "sonarnet/LumBytes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace LumBytes;
+
+namespace {
+constexpr double kDeg = M_PI / 180.0;
+constexpr double kToDeg = 57.29577951308232;
+bool FullStepType(int t) { return t == 0 || t == 1 || t == 2 || t == 4 || t == 7; }
+} // namespace
+
+void CLumaroModifierVars::Rebuild(int t)
+{
+    angles.assign(size_t(std::max(count, 0)), 0.0);
+    const int n = count;
+    if (n <= 0)
+        return;
+    const double g = FullStepType(t) ? n : n - 1;
+    const double mid = (start + end) / 2.0, span = end - start;
+    for (int i = 0; i < n; ++i) {
+        // A one-beam table of a type that steps by n - 1 sits in the middle.
+        const double l = g != 0.0 ? (2.0 * i + 1.0 - n) / g : 0.0;
+        double a = 0.0;
+        switch (mode) {
+        case 1: a = g != 0.0 ? std::atan(std::tan(start) - i * (std::tan(start) - std::tan(end)) / g) : mid; break;
+        case 2: a = mid + l * span / 2.0; break;
+        case -1: case 0: a = mid + std::asin(std::clamp(l * std::sin(span / 2.0), -1.0, 1.0)); break;
+        default: break;
+        }
+        angles[size_t(i)] = a;
+    }
+}
+
+void COTFMutex::Reset(int type, const CLumAcoustics& ac)
+{
+    CMutexLock l(mutex);
+    const double half = std::round(ac.aperture) / 2.0 * kDeg;
+    for (CLumaroModifierVars* v : {&requested, &pending, &applied}) {
+        v->count = ac.beams;
+        v->mode = -1;
+        v->start = -half;
+        v->end = half;
+        v->changed = false;
+        v->angles.clear();
+    }
+    requested.Rebuild(type);
+    headType = type;
+    state = 0;
+}
+
+bool COTFMutex::SetBeamSpacing(int mode, float startDeg, float endDeg, double apertureDeg)
+{
+    const double d = std::round(apertureDeg) / 2.0 * kDeg;
+    double lo = std::min(startDeg, endDeg) * kDeg, hi = std::max(startDeg, endDeg) * kDeg;
+    lo = std::clamp(lo, -d, d);
+    hi = std::clamp(hi, -d, d);
+    CMutexLock l(mutex, kLockMs);
+    if (!l.IsLocked())
+        return false;
+    bool wake = false;
+    if (requested.mode != mode || requested.start != lo || requested.end != hi) {
+        requested.mode = int16_t(mode);
+        requested.start = lo;
+        requested.end = hi;
+        requested.changed = true;
+        requested.Rebuild(headType);
+        wake = true;
+    }
+    if (headType == 30 || headType == 33) {
+        angleRequest = true;
+        wake = true;
+    }
+    return wake;
+}
+
+bool COTFMutex::SetLumaroBeams(int count)
+{
+    if ((headType != 30 && headType != 33) || count < 0 || count > 1024)
+        return false;
+    CMutexLock l(mutex, kLockMs);
+    if (!l.IsLocked())
+        return false;
+    const int inForce = applied.angles.empty() ? requested.count : applied.count;
+    if (count == inForce)
+        return false;
+    requested.count = count;
+    requested.Rebuild(headType);
+    requested.changed = true;
+    angleRequest = true;
+    return true;
+}
+
+int COTFMutex::GetLumaroBeams(float* bearings)
+{
+    // Read under the lock: a setter may be rebuilding the table meanwhile.
+    CMutexLock l(mutex, 1000);
+    if (!l.IsLocked())
+        return 0;
+    const CLumaroModifierVars& v = applied.angles.empty() ? requested : applied;
+    if (v.angles.empty())
+        return 0;
+    if (bearings)
+        for (size_t i = 0; i < v.angles.size(); ++i)
+            bearings[i] = float(v.angles[i]);
+    return int(v.angles.size());
+}
+
+void COTFMutex::GetBeamSpacing(int16_t* mode, float* startDeg, float* endDeg)
+{
+    int16_t m = 0;
+    float s = 0.0f, e = 0.0f;
+    CMutexLock l(mutex, kLockMs);
+    if (l.IsLocked()) {
+        const CLumaroModifierVars& v = applied.angles.empty() ? requested : applied;
+        m = v.mode;
+        s = float(v.start * kToDeg);
+        e = float(v.end * kToDeg);
+    }
+    if (mode)
+        *mode = m;
+    if (startDeg)
+        *startDeg = s;
+    if (endDeg)
+        *endDeg = e;
+}
+
+int COTFMutex::BeamCountInForce()
+{
+    CMutexLock l(mutex, kLockMs);
+    if (!l.IsLocked())
+        return 0;
+    return applied.angles.empty() ? requested.count : applied.count;
+}
+
+bool COTFMutex::NonDefaultRequested()
+{
+    CMutexLock l(mutex, kLockMs);
+    return l.IsLocked() && requested.mode != -1;
+}
+
+bool COTFMutex::PromoteRequested(uint16_t sosU16, bool gainIdle)
+{
+    CMutexLock l(mutex, kLockMs);
+    if (!l.IsLocked())
+        return false;
+    if (requested.mode != -1 && sosU16 != pending.sosU16)
+        requested.changed = true;
+    requested.sosU16 = sosU16;
+    requested.sos = sosU16 / 10.0;
+    if (state != 0 || !gainIdle || !requested.changed)
+        return false;
+    pending = requested;
+    pending.changed = false;
+    requested.changed = false;
+    state = requested.mode == -1 ? 3 : 1;
+    return true;
+}
+
+void COTFMutex::OnToggles(bool a, bool b, std::atomic<bool>& switchAsked)
+{
+    CMutexLock l(mutex, kLockMs);
+    if (!l.IsLocked())
+        return;
+    if (!togglesSeen) {
+        togglesSeen = true;
+        lastA = a;
+        lastB = b;
+        return;
+    }
+    if (a != lastA) {
+        lastA = a;
+        if (switchAsked) {
+            if (state == 3 && pending.mode != -1) {
+                applied = pending;
+                state = 0;
+            }
+            switchAsked = false;
+        }
+    }
+    if (b != lastB) {
+        lastB = b;
+        applied = pending;
+        state = 0;
+    }
+}
+
+namespace {
+void SendBlock(const COTFMutex::Sender& send, const std::vector<uint8_t>& data, int block, int count)
+{
+    uint8_t p[COTFMutex::kBlockPacket];
+    std::memset(p, 0xFF, sizeof p);
+    std::memset(p, 0, 8);
+    p[0] = 0x3C;
+    p[7] = 1;
+    Put16(p, 8, uint16_t(block | (block == count - 1 ? 0x8000 : 0)));
+    const size_t off = size_t(block) * COTFMutex::kBlockBytes;
+    const size_t n = std::min<size_t>(COTFMutex::kBlockBytes, data.size() - off);
+    std::memcpy(p + 10, data.data() + off, n);
+    send(p, sizeof p);
+}
+} // namespace
+
+bool COTFMutex::BlockTransferStep(const Sender& send, const ModifierSource& source)
+{
+    CMutexLock l(mutex, kLockMs);
+    if (!l.IsLocked())
+        return false;
+    if (state == 1) {
+        if (!source || !source(pending, blockData) || blockData.empty())
+            return false;
+        blockCount = int((blockData.size() - 1) / kBlockBytes + 1);
+        nextBlock = 0;
+        resends = 0;
+        ackPending = false;
+        state = 2;
+        SendBlock(send, blockData, 0, blockCount);
+        return true;
+    }
+    if (state != 2 || !ackPending)
+        return false;
+    ackPending = false;
+    const int ack = lastAck;
+    if (ack == nextBlock) {
+        if (++nextBlock >= blockCount) {
+            state = 3;
+            return false;
+        }
+        SendBlock(send, blockData, nextBlock, blockCount);
+        return true;
+    }
+    // Another block was acknowledged: send the outstanding one again, within limits.
+    if (++resends > kMaxBlockResends) {
+        nextBlock = blockCount;
+        state = 0;
+        return false;
+    }
+    SendBlock(send, blockData, nextBlock, blockCount);
+    return true;
+}
+
+void COTFMutex::OnBlockAck(uint16_t block)
+{
+    CMutexLock l(mutex, kLockMs);
+    if (!l.IsLocked())
+        return;
+    lastAck = block;
+    ackPending = true;
+}
+
+bool COTFMutex::AngleTransfer(const Sender& send, const std::atomic<bool>& stop)
+{
+    if (!angleRequest)
+        return false;
+    std::vector<double> angles;
+    {
+        CMutexLock l(mutex, kLockMs);
+        if (!l.IsLocked())
+            return false;
+        angles = requested.angles;
+    }
+    const int total = int(angles.size());
+    const int blocks = std::max(1, (total + kAngleBlock - 1) / kAngleBlock);
+    bool done = false;
+    for (int b = 0; b < blocks && !stop; ++b) {
+        uint8_t p[kAnglePacket];
+        std::memset(p, 0, sizeof p);
+        p[0] = 0xCC;
+        p[7] = 1;
+        const uint8_t blockByte = uint8_t(b | (b == blocks - 1 ? 0x80 : 0));
+        p[8] = blockByte;
+        Put16(p, 9, uint16_t(total));
+        for (int i = 0; i < kAngleBlock && b * kAngleBlock + i < total; ++i) {
+            const double a = angles[size_t(b * kAngleBlock + i)] * 8388608.0;
+            Put32(p, 11 + 4 * i, uint32_t(int32_t(std::trunc(a))) & 0x3FFFFFFu);
+        }
+        int timeouts = 0;
+        bool acked = false;
+        while (!acked && !stop && timeouts < kMaxAngleTimeouts) {
+            angleAck = -1;
+            angleAckEvent.Reset();
+            send(p, sizeof p);
+            if (angleAckEvent.Wait(angleAckWaitMs) && angleAck == blockByte)
+                acked = true;
+            else
+                ++timeouts;
+        }
+        if (!acked)
+            break;
+        if (blockByte & 0x80)
+            done = true;
+    }
+    if (done) {
+        angleLoaded = true;
+        angleRequest = false;
+    } else {
+        // Given up: the request goes; a later setter asks again.
+        angleRequest = false;
+    }
+    return true;
+}
+
+void COTFMutex::OnAngleAck(uint8_t block)
+{
+    angleAck = block;
+    angleAckEvent.Set();
+}

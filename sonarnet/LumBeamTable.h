@@ -1,0 +1,92 @@
+// COTFMutex: a sonar's beam-forming state: requested, pending and applied beam tables, their transfers and switch toggles.
+#pragma once
+
+#include "sonarnet/LumAcoustics.h"
+
+#include "platform/sys/Sync.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// One beam table.
+struct CLumaroModifierVars {
+    int transferMarker = 0;
+    // -1 the head's default; 0 equal sine; 1 equal tangent; 2 linear.
+    int16_t mode = -1;
+    double start = 0.0, end = 0.0; // radians
+    bool changed = false;
+    int count = 0;
+    std::vector<double> angles; // empty: no table
+    double sos = 1500.0;
+    uint16_t sosU16 = 15000;
+
+    // Recomputes the angles for head type t from count, mode, start and end.
+    void Rebuild(int t);
+};
+
+class COTFMutex {
+public:
+    // Sends one packet of the transfers (type, length); flag byte 2 is the sender's.
+    using Sender = std::function<void(uint8_t* packet, int length)>;
+    // Computes the beamformer data of a table for the block transfer; false when it cannot.
+    using ModifierSource = std::function<bool(const CLumaroModifierVars&, std::vector<uint8_t>&)>;
+
+    static constexpr uint32_t kLockMs = 10;
+    static constexpr int kBlockBytes = 1024;
+    static constexpr int kBlockPacket = 1034;
+    static constexpr int kAngleBlock = 256;
+    static constexpr int kAnglePacket = 1035;
+    static constexpr int kMaxBlockResends = 200;
+    static constexpr int kMaxAngleTimeouts = 10;
+
+    // Resets all three copies for a head type (construction and SetHeadType).
+    void Reset(int headType, const CLumAcoustics& ac);
+
+    // Setters of the client; they give up silently when the lock is busy. Both return whether
+    // the worker should be woken.
+    bool SetBeamSpacing(int mode, float startDeg, float endDeg, double apertureDeg);
+    bool SetLumaroBeams(int count);
+    // The applied table, else the requested one, as floats; the beam count (0 without a table).
+    // bearings may be null (count only); it must hold the count.
+    int GetLumaroBeams(float* bearings);
+    void GetBeamSpacing(int16_t* mode, float* startDeg, float* endDeg);
+    // Beams of the table in force (applied, else requested); 0 when the lock is busy.
+    int BeamCountInForce();
+    bool NonDefaultRequested();
+
+    // Profilers, after each ping configuration: requested -> pending when no transfer runs.
+    // sosU16 is the configuration's speed of sound; gainIdle says the gain tables are idle.
+    bool PromoteRequested(uint16_t sosU16, bool gainIdle);
+    // Toggle bits of ping heads and image records. switchAsked: a ping configuration asked for
+    // a switch (cleared here when toggle A commits).
+    void OnToggles(bool a, bool b, std::atomic<bool>& switchAsked);
+
+    // Worker steps; each returns whether it sent something.
+    bool BlockTransferStep(const Sender& send, const ModifierSource& source);
+    // 'T' acknowledgement of a block.
+    void OnBlockAck(uint16_t block);
+    // Beam-angle transfer of head types 30 and 33; runs until done, ended or stopped.
+    bool AngleTransfer(const Sender& send, const std::atomic<bool>& stop);
+    void OnAngleAck(uint8_t block);
+
+    CMutex mutex;
+    int headType = 0;
+    CLumaroModifierVars requested, pending, applied;
+    // 0 idle, 1 to be sent, 2 sending, 3 loaded and waiting for the switch.
+    std::atomic<int> state{0};
+    int nextBlock = 0, blockCount = 0, resends = 0;
+    std::vector<uint8_t> blockData;
+    std::atomic<int> lastAck{-1};
+    bool ackPending = false;
+    // Beam-angle transfer (types 30 and 33).
+    std::atomic<bool> angleRequest{false};
+    std::atomic<bool> angleLoaded{false};
+    CEvent angleAckEvent{false, false};
+    uint32_t angleAckWaitMs = 1000;
+    std::atomic<int> angleAck{-1};
+    // Toggle memory.
+    bool togglesSeen = false;
+    bool lastA = false, lastB = false;
+};

@@ -1,0 +1,625 @@
+// CLumImageAssembly: line pings with resend requests and the tail wait, digitised pings in order, link adaption, ping timer.
+#include "sonarnet/LumImageAssembly.h"
+
+#include "sonarnet/LumAcoustics.h"
+#include "sonarnet/LumBytes.h"
+#include "sonarnet/LumSonar.h"
+#include "sonarnet/LumaroNetwork.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+using namespace LumBytes;
+
+namespace {
+constexpr int kHeadSize = 48;
+constexpr int kZoomHeadSize = 52;
+constexpr int kTailSize = 12;
+constexpr int kExtTailSize = 36;
+constexpr int kBeamRecordSize = 12 + int(sizeof(void*));
+constexpr int kPHeader = 44;
+constexpr int kRHeader = 20;
+} // namespace
+
+CLumImageAssembly::CLumImageAssembly(CLumSonar& sonar)
+    : m_sonar(sonar), m_map(LumRollBeamAngles(), 256), m_roll(&m_map), m_dmgRoll(&m_roll)
+{
+    std::memset(m_lineOut, 0, sizeof m_lineOut);
+}
+
+void CLumImageAssembly::SendRetry(uint16_t kind, uint16_t first, uint16_t count) { m_sonar.SendRetry(kind, first, count); }
+
+void CLumImageAssembly::Close(CTgtImgMutex& b)
+{
+    b.open = false;
+    b.waiting = false;
+}
+
+// ---- line pings ----
+
+// 'A' (48 bytes) or 0xD5 (52 bytes, four more at 24 to 27).
+void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom)
+{
+    const int need = zoom ? kZoomHeadSize : kHeadSize;
+    if (len < need) {
+        ++m_sonar.network->rxMalformed;
+        return;
+    }
+    const int shift = zoom ? 4 : 0;
+    const uint16_t w8 = U16(buf, 8);
+    m_sonar.beamForming.OnToggles((w8 & 0x4000) != 0, (w8 & 0x2000) != 0, m_sonar.ping.switchAsked);
+
+    CTgtImgMutex& b = Line(zoom);
+    CMutexLock l(b.mutex, 1000);
+    if (!l.IsLocked())
+        return;
+    Close(b);
+    const uint16_t flags = U16(buf, 10);
+    const uint16_t beams = U16(buf, 28 + shift);
+    const int first = U16(buf, 20), end = U16(buf, 22);
+    const bool eight = (flags & 4) != 0;
+    const int maxBeams = eight ? kMaxBeams8 : kMaxBeams16;
+    // The sizes decide what is kept per line; a head that claims more than a datagram or an end
+    // range can hold opens no ping.
+    if (beams == 0 || beams > maxBeams || end < first || end - first > kMaxLines) {
+        ++m_sonar.network->rxMalformed;
+        return;
+    }
+    const uint16_t mode = m_sonar.network->mode;
+    const uint8_t code = buf[45 + shift] & 7;
+    int lines = end - first;
+    uint8_t factor = 1;
+    if (code >= 1 && code <= 4) {
+        lines >>= code;
+        if (mode != 4 && mode != 5)
+            factor = uint8_t(1u << code);
+    }
+    const bool gather = mode == 2 || mode == 4;
+    const size_t samples = gather ? size_t(lines) * beams * factor : 0;
+    if (samples > kMaxSamples) {
+        ++m_sonar.network->rxMalformed;
+        return;
+    }
+    try {
+        b.states.assign(size_t(lines), 6);
+        b.samples.assign(samples, 0);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    b.pingId = uint8_t(w8);
+    b.rle = buf[44 + shift];
+    b.code = code;
+    b.factor = factor;
+    b.dataFlags = flags;
+    b.beams = beams;
+    b.lines = lines;
+    b.lastLine = -1;
+    b.waitTicks = 0;
+    b.waitArmed = false;
+    b.gapResends = 0;
+    b.tailLineResends = 0;
+    b.tailResends = 0;
+    b.waiting = true;
+    b.open = true;
+    m_sonar.network->CallHandler(zoom ? AZ_PING_HEAD : PING_HEAD, -1, const_cast<uint8_t*>(buf));
+}
+
+void CLumImageAssembly::OnLine(const uint8_t* buf, int len, bool zoom)
+{
+    CTgtImgMutex& b = Line(zoom);
+    b.waitTicks = 0;
+    if (len < kLineHeader) {
+        ++m_sonar.network->rxMalformed;
+        return;
+    }
+    CMutexLock l(b.mutex, 1000);
+    if (!l.IsLocked())
+        return;
+    const int n = U16(buf, 10) & 0x7FFF;
+    if (!b.open || buf[9] != b.pingId || n >= b.lines) {
+        ++dropped;
+        return;
+    }
+    const bool eight = (b.dataFlags & 4) != 0;
+    const bool rle = b.rle && eight;
+    if (!rle && len < kLineHeader + b.beams * (eight ? 1 : 2)) {
+        // A line shorter than its beams would be read past its end.
+        ++m_sonar.network->rxMalformed;
+        return;
+    }
+    if (!(U16(buf, 10) & 0x8000)) {
+        int firstGap = -1;
+        for (int i = b.lastLine + 1; i < n; ++i) {
+            int16_t& s = b.states[size_t(i)];
+            if (s > 0) {
+                --s;
+                ++b.gapResends;
+                if (firstGap < 0)
+                    firstGap = i;
+            }
+        }
+        if (firstGap >= 0)
+            SendRetry(zoom ? 5 : 1, uint16_t(firstGap), uint16_t(n - firstGap));
+        b.lastLine = n;
+    }
+    b.states[size_t(n)] = -1;
+    DeliverLine(b, buf, len, n, zoom);
+}
+
+void CLumImageAssembly::DeliverLine(CTgtImgMutex& b, const uint8_t* buf, int len, int n, bool zoom)
+{
+    const bool eight = (b.dataFlags & 4) != 0;
+    const bool rle = b.rle && eight;
+    const int beams = b.beams;
+    int count = beams;
+    const uint16_t mode = m_sonar.network->mode;
+    const bool gather = mode == 2 || mode == 4;
+    if (!gather && !m_sonar.network->handler.load())
+        return;
+    std::memcpy(m_lineOut, buf, kLineHeader);
+    if (rle) {
+        uint8_t* out = m_lineOut + kLineHeader;
+        int k = 0;
+        for (int i = kLineHeader; i < len && k < beams; ++i) {
+            const uint8_t v = buf[i];
+            if (v == 0) {
+                if (++i >= len)
+                    break;
+                const int run = std::min<int>(buf[i], beams - k);
+                std::memset(out + k, 0, size_t(run));
+                k += run;
+            } else {
+                out[k++] = v == 1 ? 0 : v;
+            }
+        }
+        count = k;
+        Put16(m_lineOut, 14, uint16_t((beams << 5) | (U16(buf, 14) & 0x7F)));
+    } else {
+        std::memcpy(m_lineOut + kLineHeader, buf + kLineHeader, size_t(beams) * (eight ? 1 : 2));
+    }
+    const int f = b.factor;
+    if (gather) {
+        const uint8_t* s = m_lineOut + kLineHeader;
+        for (int k = 0; k < f; ++k) {
+            uint16_t* row = b.samples.data() + (size_t(n) * f + k) * beams;
+            if (eight)
+                for (int i = 0; i < count; ++i)
+                    row[i] = s[i];
+            else
+                for (int i = 0; i < count; ++i)
+                    row[i] = U16BE(s, 2 * i);
+        }
+        return;
+    }
+    for (int k = 0; k < f; ++k) {
+        Put16(m_lineOut, 10, uint16_t(n * f + k));
+        m_sonar.Notify(zoom ? AZ_PING_LINE : PING_LINE, count, m_lineOut);
+    }
+    linesDelivered += uint32_t(f);
+}
+
+void CLumImageAssembly::OnTail(const uint8_t* buf, int len, bool zoom)
+{
+    CTgtImgMutex& b = Line(zoom);
+    b.waitTicks = 0;
+    if (len < kTailSize) {
+        ++m_sonar.network->rxMalformed;
+        return;
+    }
+    {
+        CMutexLock l(b.mutex, 1000);
+        if (!l.IsLocked())
+            return;
+        if (!b.open || buf[8] != b.pingId) {
+            ++dropped;
+            return;
+        }
+        const uint16_t tailKind = zoom ? 6 : 2;
+        const uint16_t lineKind = zoom ? 5 : 1;
+        bool asked = false;
+        if (b.lines > 0) {
+            if (int8_t(buf[9]) >= 0) {
+                for (int16_t s : b.states)
+                    if (s > 0) {
+                        asked = true;
+                        break;
+                    }
+            } else {
+                const int lines = b.lines;
+                for (int i = 0; i < lines;) {
+                    if (b.states[size_t(i)] <= 0) {
+                        ++i;
+                        continue;
+                    }
+                    const int first = i;
+                    while (i < lines && b.states[size_t(i)] > 0) {
+                        --b.states[size_t(i)];
+                        ++b.tailLineResends;
+                        ++i;
+                    }
+                    SendRetry(lineKind, uint16_t(first), uint16_t(i - first));
+                    asked = true;
+                }
+            }
+            if (asked) {
+                SendRetry(tailKind, 0, 1);
+                ++b.tailResends;
+            }
+        }
+        if (!asked)
+            Complete(b, buf, zoom);
+    }
+    if (!zoom)
+        Adapt(b);
+}
+
+void CLumImageAssembly::Complete(CTgtImgMutex& b, const uint8_t* tail, bool zoom)
+{
+    b.waiting = false;
+    uint32_t lost = 0;
+    for (int16_t s : b.states)
+        lost += s == 0;
+    const uint16_t mode = m_sonar.network->mode;
+    const bool gather = mode == 2 || mode == 4;
+    uint8_t ext[kExtTailSize];
+    const bool hasStates = b.lines > 0;
+    if (hasStates) {
+        std::memset(ext, 0, sizeof ext);
+        ext[0] = 0x61;
+        ext[1] = tail[1];
+        Put16(ext, 2, U16(tail, 2));
+        Put16(ext, 4, U16(tail, 4));
+        ext[6] = tail[6];
+        ext[7] = tail[7];
+        ext[8] = tail[8];
+        Put16(ext, 10, U16(tail, 10));
+        Put16(ext, 12, b.gapResends);
+        Put16(ext, 14, b.tailLineResends);
+        Put16(ext, 16, b.tailResends);
+        Put16(ext, 18, uint16_t(m_sonar.interPacketGap.load()));
+        Put32(ext, 20, m_sonar.network->rxCount);
+        Put32(ext, 24, m_sonar.network->rxErrors);
+        Put32(ext, 28, lost);
+        Put32(ext, 32, m_sonar.network->thirdCount);
+    }
+    if (gather) {
+        const int beams = b.beams;
+        const int rows = b.lines * b.factor;
+        const int first = m_sonar.ping.startBeam;
+        const int last = std::min<int>(m_sonar.ping.endBeam, beams - 1);
+        if (m_beamBytes.size() < size_t(rows))
+            m_beamBytes.resize(size_t(rows));
+        for (int beam = first; beam <= last; ++beam) {
+            for (int r = 0; r < rows; ++r)
+                m_beamBytes[size_t(r)] = uint8_t(b.samples[size_t(r) * beams + beam]);
+            uint8_t rec[kBeamRecordSize];
+            std::memset(rec, 0, sizeof rec);
+            rec[0] = 0x60;
+            rec[1] = 0x01;
+            rec[7] = 1;
+            Put16(rec, 8, uint16_t(beam));
+            Put16(rec, 10, uint16_t(rows));
+            uint8_t* p = m_beamBytes.data();
+            std::memcpy(rec + 12, &p, sizeof p);
+            m_sonar.network->CallHandler(zoom ? AZ_BEAM_DATA : BEAM_DATA, rows, rec);
+        }
+        if (hasStates)
+            m_sonar.network->CallHandler(zoom ? AZ_PING_TAIL_EX : PING_TAIL_EX, -1, ext);
+    } else if (hasStates) {
+        m_sonar.Notify(zoom ? AZ_PING_TAIL_EX : PING_TAIL_EX, -1, ext);
+    } else {
+        m_sonar.Notify(zoom ? AZ_PING_TAIL : PING_TAIL, -1, const_cast<uint8_t*>(tail));
+    }
+    Close(b);
+}
+
+void CLumImageAssembly::Adapt(CTgtImgMutex& b)
+{
+    const int t = b.tailResends;
+    int gap = m_sonar.interPacketGap;
+    const int oldGap = gap;
+    if (t < 3 && gap > 15)
+        --gap;
+    else if (t > 6 && gap < 255)
+        ++gap;
+    m_sonar.interPacketGap = gap;
+    m_sonar.networkConfig[8] = uint8_t(gap);
+    m_sonar.networkConfig[9] = uint8_t(gap);
+
+    const int lines = b.lines;
+    const double resends = double(b.gapResends) + double(b.tailLineResends);
+    m_stats[m_statIndex] = {resends, lines > 0 ? resends * 100.0 / lines : 0.0};
+    m_statIndex = (m_statIndex + 1) % 64;
+    m_statFill = std::min(m_statFill + 1, 64);
+    if (m_statFill == 64) {
+        double sumPct = 0.0, sumRes = 0.0;
+        for (const Stat& s : m_stats) {
+            sumPct += s.percent;
+            sumRes += s.resends;
+        }
+        const double meanPct = sumPct / 64.0, meanRes = sumRes / 64.0;
+        int delay = m_sonar.packetDelay;
+        if (meanPct < 0.5 && sumPct < 0.01 && delay > 0) {
+            delay = std::max(delay - 125, 0);
+            m_sonar.packetDelay = delay;
+            m_statFill = 0;
+            Put16(m_sonar.networkConfig, 16, uint16_t(delay));
+            m_sonar.SendNetworkConfig();
+            return;
+        }
+        if (meanPct >= 0.5 && delay < 0xFFFF && lines > 0) {
+            delay += int(std::ceil(double(int(meanRes * 50.0)) / lines * 125.0));
+            delay = std::min(delay, 0xFFFF);
+            m_sonar.packetDelay = delay;
+            m_statFill = 0;
+            Put16(m_sonar.networkConfig, 16, uint16_t(int(delay * 1.25)));
+            m_sonar.SendNetworkConfig();
+            return;
+        }
+    }
+    if (gap != oldGap)
+        m_sonar.SendNetworkConfig();
+}
+
+void CLumImageAssembly::TailWaitTick()
+{
+    CTgtImgMutex& b = m_line;
+    if (!b.waiting || !tailWait)
+        return;
+    if (++b.waitTicks > 19) {
+        b.waiting = false;
+        return;
+    }
+    if (b.lines - (b.lastLine + 1) < 25) {
+        if (!b.waitArmed.exchange(true))
+            return;
+        SendRetry(2, 0, 1);
+        ++b.tailResends;
+    }
+}
+
+// ---- digitised pings ----
+
+void CLumImageAssembly::SetPingTimer(uint16_t ms)
+{
+    CMutexLock l(m_timerMutex, 10);
+    if (l.IsLocked())
+        m_pingTimer = ms;
+}
+
+uint16_t CLumImageAssembly::PingTimer()
+{
+    CMutexLock l(m_timerMutex, 10);
+    return l.IsLocked() ? m_pingTimer : 0;
+}
+
+void CLumImageAssembly::SendPingResend(uint32_t ping)
+{
+    uint8_t p[16];
+    std::memset(p, 0, sizeof p);
+    p[0] = 0x3B;
+    p[7] = 1;
+    Put32(p, 8, ping);
+    m_sonar.Send(p, sizeof p, 2);
+}
+
+void CLumImageAssembly::PingTimerTick()
+{
+    {
+        CMutexLock l(m_timerMutex, 10);
+        if (!l.IsLocked() || m_pingTimer == 0)
+            return;
+        if (m_pingTimer > 10) {
+            m_pingTimer = uint16_t(m_pingTimer - 10);
+            return;
+        }
+        m_pingTimer = 0;
+    }
+    CMutexLock l(m_imageMutex, 5);
+    if (!l.IsLocked())
+        return;
+    const CDMGBuf& s = m_single;
+    SendPingResend((s.haveP || s.haveR) && !s.delivered ? s.ping : s.ping + 1);
+}
+
+void CLumImageAssembly::ResetSlot(CDMGBuf& s, uint32_t ping)
+{
+    s.ping = ping;
+    s.resendCount = 6;
+    s.beams = 0;
+    s.haveP = s.haveR = false;
+    s.delivered = false;
+    s.hasData = false;
+}
+
+void CLumImageAssembly::StoreHalf(CDMGBuf& s, const uint8_t* buf, int beams, uint32_t ping, bool isP)
+{
+    if (s.ping == ping && s.delivered) {
+        ++dropped;
+        return;
+    }
+    if (s.ping != ping || (s.hasData && s.beams != beams))
+        ResetSlot(s, ping);
+    if (!s.hasData) {
+        try {
+            s.data.resize(size_t(kDmgHeader) + 8 * size_t(beams));
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        std::memset(s.data.data(), 0, s.data.size());
+        s.hasData = true;
+        s.beams = beams;
+    }
+    uint8_t* d = s.data.data();
+    if (isP) {
+        std::memcpy(d, buf, kPHeader);
+        for (int i = 0; i < beams; ++i) {
+            const uint8_t* e = buf + kPHeader + 4 * i;
+            uint8_t* o = d + kDmgHeader + 8 * i;
+            o[0] = e[0];
+            o[1] = e[1];
+            o[2] = e[2];
+            o[3] = 0;
+            o[6] = e[3];
+        }
+        s.haveP = true;
+    } else {
+        for (int i = 0; i < beams; ++i) {
+            uint8_t* o = d + kDmgHeader + 8 * i;
+            o[4] = buf[kRHeader + 2 * i];
+            o[5] = buf[kRHeader + 2 * i + 1];
+        }
+        s.haveR = true;
+    }
+    s.ping = ping;
+    s.resendCount = (s.haveP && s.haveR) ? 6 : 0;
+}
+
+void CLumImageAssembly::CompleteSlot(CDMGBuf& s)
+{
+    uint8_t* d = s.data.data();
+    const int beams = s.beams;
+    CLumaroNetwork& net = *m_sonar.network;
+    LUM_RollSyncFn rollFn = net.rollSync.load();
+    LUM_SectorAngleSyncFn sectorFn = net.sectorAngleSync.load();
+    uint32_t flags = U32(d, 40) & ~8u;
+    // The fixed angle table describes 256 beams; other fans get no marks.
+    const bool roll = net.activeRollCorrection && rollFn && sectorFn && beams == 256;
+    float start = 0.0f, end = 0.0f, rollRad = 0.0f;
+    if (roll) {
+        float rollDeg = 0.0f;
+        rollFn(double(U64(d, 20)) / 1000000.0, U16(d, 2), &rollDeg);
+        sectorFn(U16(d, 2), &start, &end);
+        rollRad = rollDeg * 0.017453292f;
+        flags |= 8;
+        Put32(d, 40, flags);
+        if (m_dmgRoll.MarkIndexesInDmgithRollCompensation(start, end, rollRad, d, beams) == 1)
+            flags &= ~16u;
+        else
+            flags |= 16;
+    }
+    Put32(d, 40, flags);
+    m_sonar.Notify(LUM_DMG_DATA, beams, d);
+    if (roll)
+        m_dmgRoll.ModifyDmgDataWithRollCompensation(start, end, rollRad, d, beams);
+    // The survey-network sender takes the ping here once it exists.
+    ++imagesDelivered;
+    s.delivered = true;
+    s.hasData = false;
+    s.haveP = s.haveR = false;
+    s.resendCount = 6;
+}
+
+// Gives up or delivers every ping before newExpected, in order.
+void CLumImageAssembly::FlushWindowTo(uint32_t newExpected)
+{
+    for (int i = 0; i < kSlots && int32_t(newExpected - m_expected) > 0; ++i, ++m_expected) {
+        CDMGBuf& s = m_slots[m_expected % kSlots];
+        if (s.ping == m_expected && Completable(s))
+            CompleteSlot(s);
+    }
+    m_expected = newExpected;
+}
+
+void CLumImageAssembly::StepDeliveries()
+{
+    for (int i = 0; i < kSlots; ++i) {
+        CDMGBuf& s = m_slots[m_expected % kSlots];
+        if (s.ping != m_expected)
+            return;
+        if (Completable(s)) {
+            CompleteSlot(s);
+        } else if (!s.delivered) {
+            if (s.resendCount < 6)
+                return;
+            // Asked for as often as it may be: given up, so the pings after it are not held back.
+            s.hasData = false;
+            s.haveP = s.haveR = false;
+            s.delivered = true;
+        }
+        ++m_expected;
+    }
+}
+
+void CLumImageAssembly::OnImage(const uint8_t* buf, int len)
+{
+    const bool isP = buf[0] == 'P';
+    const int header = isP ? kPHeader : kRHeader;
+    const int beams = isP ? (len - kPHeader) / 4 : (len - kRHeader) / 2;
+    if (len < header || beams <= 0) {
+        ++m_sonar.network->rxMalformed;
+        return;
+    }
+    const uint32_t flags = isP ? U32(buf, 40) : U16(buf, 18);
+    m_sonar.beamForming.OnToggles((flags & 2) != 0, (flags & 4) != 0, m_sonar.ping.switchAsked);
+    if (m_imageBusy.load() || !m_imageMutex.Lock(1000))
+        return;
+    m_imageBusy = 1;
+    const uint32_t ping = U32(buf, 12);
+    const bool resend = (flags & 1) != 0;
+    const bool buffered = (buf[16] & 3) != 0;
+    if (!resend) {
+        // A number well below the last one means the head has restarted; one a few pings back is
+        // only a datagram the network reordered.
+        if (m_lastSeenSet && ping < m_lastSeen && m_lastSeen - ping >= uint32_t(kSlots)) {
+            // Configure the head again and start the ring afresh.
+            m_sonar.Reconfigure();
+            m_windowSet = false;
+        }
+        m_lastSeen = ping;
+        m_lastSeenSet = true;
+    }
+    if (!buffered) {
+        CDMGBuf& s = m_single;
+        const bool otherHalf = s.ping == ping && !s.delivered && (isP ? s.haveR : s.haveP);
+        if (otherHalf)
+            SetPingTimer(0);
+        StoreHalf(s, buf, beams, ping, isP);
+        if (s.ping == ping && Completable(s))
+            CompleteSlot(s);
+    } else if (!m_windowSet) {
+        m_windowSet = true;
+        m_expected = ping;
+        // Each slot holds a number that can never be its own, so none is taken for a real ping.
+        for (int i = 0; i < kSlots; ++i)
+            ResetSlot(m_slots[i], uint32_t(i + 1));
+    }
+    if (buffered) {
+        CDMGBuf& s = m_slots[ping % kSlots];
+        const int32_t ahead = int32_t(ping - m_expected);
+        if (ahead < 0) {
+            // Behind the window: delivered or given up already.
+            ++dropped;
+        } else if (resend && s.ping != ping) {
+            ++dropped;
+        } else {
+            // A ping a whole ring ahead: what came before is delivered if whole, else given up,
+            // and nothing between is waited for.
+            if (ahead >= kSlots)
+                FlushWindowTo(ping);
+            // Pings skipped on the way are reserved and asked for.
+            for (uint32_t p = m_expected; p != ping; ++p) {
+                CDMGBuf& r = m_slots[p % kSlots];
+                if (r.ping != p) {
+                    ResetSlot(r, p);
+                    r.resendCount = 0;
+                }
+            }
+            StoreHalf(s, buf, beams, ping, isP);
+            if (!(s.haveP && s.haveR) && !resend) {
+                for (uint32_t p = m_expected; p != m_expected + kSlots; ++p) {
+                    CDMGBuf& r = m_slots[p % kSlots];
+                    if (r.ping == p && p != ping && r.resendCount < 6 && !r.delivered) {
+                        ++r.resendCount;
+                        SendPingResend(p);
+                    }
+                }
+            }
+        }
+        StepDeliveries();
+    }
+    m_imageMutex.Unlock();
+    m_imageBusy = 0;
+}

@@ -1,0 +1,133 @@
+// CLumImageAssembly: a sonar's ping assembly: line pings (CTgtImgMutex) and the reorder ring of digitised pings (CDMGBuf).
+#pragma once
+
+#include "sonarnet/LumRollCompensation.h"
+
+#include "platform/sys/Sync.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class CLumSonar;
+
+// The line ping in flight. The receive thread alone changes it; the tail wait and the send
+// path read only its atomics.
+struct CTgtImgMutex {
+    CMutex mutex; // held while a record of this buffer is handled
+    std::atomic<bool> open{false};
+    uint8_t pingId = 0;
+    uint8_t rle = 0;
+    uint8_t code = 0;
+    uint8_t factor = 1;
+    uint16_t dataFlags = 0;
+    uint16_t beams = 0;
+    std::atomic<int> lines{0};
+    // Per line: resends left (6 at opening), -1 received, 0 given up. Capacity is kept between pings.
+    std::vector<int16_t> states;
+    // Modes 2 and 4: rows of samples, lines x factor rows of beams.
+    std::vector<uint16_t> samples;
+    std::atomic<int> lastLine{-1};
+    std::atomic<bool> waiting{false};
+    std::atomic<int> waitTicks{0};
+    std::atomic<bool> waitArmed{false};
+    uint16_t gapResends = 0;
+    uint16_t tailLineResends = 0;
+    std::atomic<uint16_t> tailResends{0};
+};
+
+// One slot of the digitised-ping ring.
+struct CDMGBuf {
+    uint32_t ping = 0;
+    // 6: nothing to ask for; a reserved or half-filled slot counts its requests up to 6.
+    int resendCount = 6;
+    int beams = 0;
+    bool haveP = false, haveR = false;
+    bool delivered = false;
+    bool hasData = false;
+    std::vector<uint8_t> data; // CLumDMGData: 44 + 8 x beams bytes; capacity kept
+};
+
+class CLumImageAssembly {
+public:
+    static constexpr int kSlots = 8;
+    static constexpr int kLineHeader = 16;
+    // The most range lines a ping may span before compression (the largest end range a head is given).
+    static constexpr int kMaxLines = 24000;
+    // Beam counts that fit a datagram after the line header.
+    static constexpr int kMaxBeams8 = 2048 - kLineHeader;
+    static constexpr int kMaxBeams16 = (2048 - kLineHeader) / 2;
+    // Modes 2 and 4 keep every sample of a ping; pings beyond this are refused.
+    static constexpr size_t kMaxSamples = size_t(16) << 20;
+    static constexpr int kDmgHeader = 44;
+
+    explicit CLumImageAssembly(CLumSonar& sonar);
+
+    // Records addressed to this sonar; zoom selects the acoustic-zoom buffer and codes.
+    void OnHead(const uint8_t* buf, int len, bool zoom);
+    void OnLine(const uint8_t* buf, int len, bool zoom);
+    void OnTail(const uint8_t* buf, int len, bool zoom);
+    void OnImage(const uint8_t* buf, int len);
+
+    // 5 ms: the tail wait of the normal buffer. 10 ms: the ping timer.
+    void TailWaitTick();
+    void PingTimerTick();
+
+    void SetPingTimer(uint16_t ms);
+    uint16_t PingTimer();
+    bool LineWaiting() const { return m_line.waiting; }
+
+    // The 5 ms tail wait runs while set.
+    std::atomic<bool> tailWait{true};
+    // Records dropped because they belong to no open ping, or to a ping or slot they cannot fit.
+    std::atomic<uint32_t> dropped{0};
+    // Pings delivered with code 22, and lines handed over.
+    std::atomic<uint32_t> imagesDelivered{0};
+    std::atomic<uint32_t> linesDelivered{0};
+
+    CTgtImgMutex& Line(bool zoom) { return zoom ? m_zoom : m_line; }
+
+private:
+    struct Stat {
+        double resends = 0.0, percent = 0.0;
+    };
+    void Close(CTgtImgMutex& b);
+    void SendRetry(uint16_t kind, uint16_t first, uint16_t count);
+    void Adapt(CTgtImgMutex& b);
+    void DeliverLine(CTgtImgMutex& b, const uint8_t* buf, int len, int n, bool zoom);
+    void Complete(CTgtImgMutex& b, const uint8_t* tail, bool zoom);
+
+    void StoreHalf(CDMGBuf& s, const uint8_t* buf, int beams, uint32_t ping, bool isP);
+    bool Completable(const CDMGBuf& s) const { return s.hasData && s.haveP && s.haveR && !s.delivered; }
+    void CompleteSlot(CDMGBuf& s);
+    void ResetSlot(CDMGBuf& s, uint32_t ping);
+    void FlushWindowTo(uint32_t newExpected);
+    void StepDeliveries();
+    void SendPingResend(uint32_t ping);
+
+    CLumSonar& m_sonar;
+    CTgtImgMutex m_line, m_zoom;
+    // Decoded or renumbered line handed to the client.
+    uint8_t m_lineOut[2048 + 16];
+    std::vector<uint8_t> m_beamBytes;
+
+    CMutex m_imageMutex;
+    std::atomic<uint32_t> m_imageBusy{0};
+    CDMGBuf m_slots[kSlots];
+    CDMGBuf m_single;
+    bool m_windowSet = false;
+    uint32_t m_expected = 0; // next buffered ping to deliver
+    bool m_lastSeenSet = false;
+    uint32_t m_lastSeen = 0;
+
+    CMutex m_timerMutex;
+    uint16_t m_pingTimer = 0;
+
+    Stat m_stats[64];
+    int m_statIndex = 0, m_statFill = 0;
+
+    // Roll compensation of 256-beam pings, built once.
+    CMapSectorHandleAngleToBeamIndex m_map;
+    CActiveRollCompensationStrategy m_roll;
+    CDMGDataRollCompensationStrategy m_dmgRoll;
+};

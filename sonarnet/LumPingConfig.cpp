@@ -1,0 +1,449 @@
+// CLumPingConfig: the ping configuration record, its rules and its send path.
+#include "sonarnet/LumPingConfig.h"
+
+#include "sonarnet/LumBytes.h"
+#include "sonarnet/LumSonar.h"
+#include "sonarnet/LumaroNetwork.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace LumBytes;
+
+namespace {
+constexpr uint32_t kCfgLockMs = 1000;
+} // namespace
+
+CLumPingConfig::CLumPingConfig(CLumSonar& sonar) : m_sonar(sonar)
+{
+    std::memset(rec, 0, sizeof rec);
+    rec[0] = 0x21;
+    rec[1] = 1;
+    rec[7] = 1;
+    SetDefaults();
+    std::memset(gates, 0, sizeof gates);
+    gates[0] = 0x3A;
+    gates[7] = 1;
+}
+
+bool CLumPingConfig::Mk2() const { return CLumDevice::IsMk2Type(m_sonar.headType); }
+bool CLumPingConfig::Profiler() const
+{
+    const int t = m_sonar.headType;
+    return t == 3 || t == 5 || t == 6 || t == 208;
+}
+
+uint16_t CLumPingConfig::W(int off) const { return U16(rec, off); }
+void CLumPingConfig::SetW(int off, uint16_t v) { Put16(rec, off, v); }
+uint32_t CLumPingConfig::D(int off) const { return U32(rec, off); }
+void CLumPingConfig::SetD(int off, uint32_t v) { Put32(rec, off, v); }
+
+void CLumPingConfig::SetDefaults()
+{
+    CMutexLock l(mutex);
+    std::memset(rec + 8, 0, kSize - 8);
+    SetW(18, 0x0004);
+    SetW(22, 33);
+    SetD(24, 200000);
+    SetW(28, 4);
+    SetW(32, 1000);
+    SetD(36, 0xFF00);
+    SetW(40, 250);
+    SetW(46, 1);
+    SetW(48, 15000);
+    SetW(50, 1);
+    rec[60] = 1;
+    rec[61] = 29;
+    rec[64] = 1;
+    rec[66] = 30;
+    rec[67] = 17;
+}
+
+void CLumPingConfig::SetRunMode(int run, int mode)
+{
+    CMutexLock l(mutex);
+    SetW(16, uint16_t((run ? 0x8000 : 0) | (mode & 3)));
+}
+
+void CLumPingConfig::SetRunModeBits(uint16_t keepMask, uint16_t bits)
+{
+    CMutexLock l(mutex);
+    SetW(16, uint16_t(bits | (keepMask & W(16))));
+}
+
+void CLumPingConfig::SetPingMode(uint16_t mode)
+{
+    CMutexLock l(mutex);
+    SetW(16, uint16_t(mode & 3));
+}
+
+void CLumPingConfig::SetExtBits(uint16_t mask, bool on)
+{
+    CMutexLock l(mutex);
+    SetW(18, uint16_t(on ? (W(18) | mask) : (W(18) & ~mask)));
+}
+
+void CLumPingConfig::SetExtDataType(int v)
+{
+    CMutexLock l(mutex);
+    SetW(18, uint16_t((W(18) & ~3u) | (v & 3)));
+}
+
+void CLumPingConfig::SetExtFocusMode(int v)
+{
+    CMutexLock l(mutex);
+    uint16_t w = uint16_t(W(18) & ~0x18u);
+    if (v == 1)
+        w |= 0x08;
+    else if (v == 2)
+        w |= 0x10;
+    else if (v == 3)
+        w |= 0x18;
+    SetW(18, w);
+}
+
+uint16_t CLumPingConfig::SetRangeCompression(int code, int flag)
+{
+    CMutexLock l(mutex);
+    uint16_t w = flag ? 0x100 : 0;
+    if (code >= 1 && code <= 4) {
+        compressionFactor = uint16_t(1u << code);
+        w = uint16_t(w | code);
+    } else {
+        compressionFactor = 1;
+    }
+    SetW(52, w);
+    return w;
+}
+
+uint16_t CLumPingConfig::SetEndRange(uint16_t n)
+{
+    CMutexLock l(mutex);
+    SetW(22, std::max(n, minEndRange));
+    const uint16_t mode = m_sonar.network->mode;
+    if (mode == 4) {
+        int code = n < 1500 ? 0 : n < 3000 ? 1 : n <= 5999 ? 2 : n <= 11999 ? 3 : 4;
+        if (n > 23999)
+            SetW(22, 24000);
+        SetRangeCompression(code, 0);
+    } else if (mode == 5) {
+        const uint16_t q = linesPerQuality[quality & 7];
+        int code = n < q ? 0 : n < 2 * q ? 1 : n < 4 * q ? 2 : 3;
+        SetRangeCompression(code, 0);
+    }
+    const uint16_t ext = W(18);
+    uint16_t cap;
+    switch (ext & 3) {
+    case 0: cap = (ext & 4) ? 20000 : 10000; break;
+    case 3: cap = 8000; break;
+    default: cap = 5000; break;
+    }
+    if (cap < n)
+        SetW(22, cap);
+    return cap;
+}
+
+void CLumPingConfig::SetTXLength(uint16_t t)
+{
+    CMutexLock l(mutex);
+    const bool outOfWater = (m_sonar.statusWord & 6) != 0 && m_sonar.network->mode != 3;
+    if (t == 0 || outOfWater) {
+        rec[61] = 0;
+        SetW(28, 0);
+    } else {
+        rec[61] = 29;
+        SetW(28, Mk2() ? uint16_t((W(28) & 0xFF00) | (t & 0xFF)) : t);
+    }
+    rec[66] = t ? 30 : 0;
+    rec[67] = t ? 17 : 0;
+}
+
+uint16_t CLumPingConfig::AutoTXLength(float r)
+{
+    CMutexLock l(mutex);
+    const int t = m_sonar.headType;
+    const int factor = compressionFactor;
+    int len = 0;
+    switch (t) {
+    case 0: case 1: case 2: case 4: case 7:
+        if (r < 10.0f)
+            len = 4;
+        else if (r < 50.0f)
+            len = 4 + int((r - 10.0) / 40.0 * 28.0);
+        else if (r < 100.0f)
+            len = 32 + int((r - 50.0) / 50.0 * 96.0);
+        else
+            len = 128;
+        break;
+    case 3: case 5: case 6: case 208:
+        len = std::min(factor * 16, 128);
+        break;
+    case 30: case 33: case 37: case 38: {
+        if (factor > 1)
+            len = std::min(factor * 16, 128);
+        else
+            len = W(22) * 16 / linesPerQuality[quality & 7];
+        if (len < 5)
+            len = 4;
+        const int s = m_sonar.gain->TXSourceLevel();
+        int db;
+        if (s <= 0)
+            db = s == -6 ? 6 : s == -12 ? 12 : s == -18 ? 18 : s == -24 ? 24 : 0;
+        else
+            db = r > 14.0f ? 0 : r > 10.0f ? 6 : r > 7.2f ? 12 : r > 5.1f ? 18 : 24;
+        static const uint16_t bits[5] = {0, 0x100, 0x300, 0x700, 0xF00};
+        SetW(28, uint16_t((W(28) & ~0x0F00u) | bits[db / 6]));
+        m_sonar.gain->OnAttenuationDb(db);
+        break;
+    }
+    default:
+        len = 0;
+        break;
+    }
+    SetTXLength(uint16_t(len));
+    return uint16_t(len);
+}
+
+void CLumPingConfig::SetMainGain(int k, int g)
+{
+    CMutexLock l(mutex);
+    g &= 0xFFF;
+    const uint16_t w = uint16_t((k >= 1 && k <= 3) ? g + k * 0x4000 : g);
+    const uint16_t old = W(32);
+    SetW(32, w);
+    if (Mk2() && m_sonar.network->mode == 3 && old != w) {
+        const double x = g;
+        double db = -3.24209225e-19 * std::pow(x, 6) + 3.70457701e-15 * std::pow(x, 5) - 1.5679171e-11 * std::pow(x, 4) +
+                    2.85180404e-8 * std::pow(x, 3) - 1.48535538e-5 * x * x + 0.0018670589 * x + 6.5332319;
+        db += k == 1 ? 5.5 : k == 2 ? 11.0 : k == 3 ? 16.5 : 0.0;
+        m_sonar.gain->OnMainGainDb(db);
+        m_sonar.WakeWorker();
+    }
+}
+
+void CLumPingConfig::SetMainGainUnits(int u)
+{
+    int b, k;
+    if (u < 80) {
+        b = 80;
+        k = 0;
+    } else if (u < 500) {
+        b = u;
+        k = 0;
+    } else if (u < 555) {
+        b = u - 55;
+        k = 1;
+    } else if (u < 610) {
+        b = u - 110;
+        k = 2;
+    } else if (u <= 665) {
+        b = u - 165;
+        k = 3;
+    } else {
+        // Beyond the scale: the top of it rather than a code from a base the formula does not cover.
+        b = 500;
+        k = 3;
+    }
+    SetMainGain(k, (b - 80) * 2700 / 420 + 1000);
+}
+
+int CLumPingConfig::GetMainGainUnits() const
+{
+    const uint16_t w = W(32);
+    const int k = w >= 0xC000 ? 165 : w >= 0x8000 ? 110 : w >= 0x4000 ? 55 : 0;
+    const int g = w & 0xFFF;
+    if (g <= 1000)
+        return k + 80;
+    return k + 80 + (g * 420 - 420000) / 2700;
+}
+
+uint16_t CLumPingConfig::SetSpeedOfSound(uint16_t s)
+{
+    CMutexLock l(mutex);
+    const int lo = int(std::lround(m_sonar.acoustics.sosMin * 10.0));
+    const int hi = int(std::lround(m_sonar.acoustics.sosMax * 10.0));
+    SetW(48, uint16_t(std::clamp<int>(s, lo, hi)));
+    return uint16_t(hi);
+}
+
+void CLumPingConfig::SosLimits(short& lo, short& hi) const
+{
+    lo = short(std::lround(m_sonar.acoustics.sosMin * 10.0));
+    hi = short(std::lround(m_sonar.acoustics.sosMax * 10.0));
+}
+
+void CLumPingConfig::SetMultiBeamTransmitOverride(bool on)
+{
+    if (m_sonar.network->mode != 3)
+        return;
+    CMutexLock l(mutex);
+    SetW(28, uint16_t(on ? (W(28) | 0x1000) : (W(28) & ~0x1000u)));
+}
+
+// Steps 1 to 6 of both automatic configurations, absorption aside.
+void CLumPingConfig::ExtCommon(float& r, float c)
+{
+    r = std::min(r, 150.0f);
+    const uint16_t fb = r < 10 ? 7 : r < 15 ? 6 : r < 20 ? 5 : r < 25 ? 4 : r < 30 ? 3 : r < 40 ? 2 : r < 50 ? 1 : 0;
+    SetW(44, uint16_t((W(44) & 0x8000) | fb));
+    SetW(46, 1);
+    SetW(20, 0);
+    SetW(18, uint16_t((W(18) & 0xDFE4) | 4));
+    SetW(48, uint16_t(int(c * 10.0f)));
+    const double perLine = c * 0.5 / m_sonar.acoustics.modFrequency;
+    const double n = perLine > 0.0 ? std::round(r / perLine) : 0.0;
+    SetEndRange(uint16_t(std::clamp(n, 0.0, 65535.0)));
+    AutoTXLength(r);
+}
+
+void CLumPingConfig::AutoPingConfig(float r, int g, float c)
+{
+    CMutexLock l(mutex);
+    ExtCommon(r, c);
+    SetW(34, 0);
+    if (Mk2()) {
+        SetW(32, 0);
+        SetW(40, 0);
+        SetD(36, 255);
+        rec[65] = 0;
+        m_sonar.gain->OnPercentGain(g);
+        percentGain = g;
+    } else {
+        const double x = g;
+        SetW(40, uint16_t(int(0.0002 * x * x * x - 0.0566 * x * x + 6.5927 * x) & 0x3FF));
+        SetMainGain(r < 5.0f ? 2 : 3, 1000);
+        SetD(36, 7680);
+        rec[65] = 18;
+    }
+    SetW(18, uint16_t(W(18) | 0x200));
+}
+
+void CLumPingConfig::AutoPingConfig2(float r, int softGain, float c)
+{
+    CMutexLock l(mutex);
+    ExtCommon(r, c);
+    SetW(18, uint16_t(W(18) | 0x200));
+    SetD(36, uint32_t(softGain));
+    rec[65] = 0;
+    SetW(32, 0);
+}
+
+void CLumPingConfig::BuildInhibitChannels(int n, const int* a, uint8_t* out)
+{
+    std::memset(out, 0, kInhibitSize);
+    out[0] = 0x27;
+    Put32(out, 4, 0x01000000u);
+    n = std::clamp(n, 0, kMaxInhibit);
+    if (!a)
+        n = 0;
+    int off = 8;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < n; ++i, off += 2)
+            Put16(out, off, a[i] ? 0xFFFF : 0);
+    Put16(out, off, 0xFFFF);
+    Put16(out, off + 2, 0xFFFF);
+}
+
+void CLumPingConfig::SetDigitisationGates(const uint16_t* g)
+{
+    if (!g)
+        return;
+    uint16_t lo = 0xFFFF, hi = 0;
+    {
+        CMutexLock l(gatesMutex, 1000);
+        if (!l.IsLocked())
+            return;
+        const int n = std::min(m_sonar.beamForming.BeamCountInForce(), 256);
+        for (int i = 0; i < n; ++i) {
+            Put16(gates, 10 + 4 * i, g[2 * i]);
+            Put16(gates, 12 + 4 * i, g[2 * i + 1]);
+            lo = std::min(lo, g[2 * i]);
+            hi = std::max(hi, g[2 * i + 1]);
+        }
+        uint8_t p[kGatesSize];
+        std::memcpy(p, gates, sizeof p);
+        m_sonar.Send(p, sizeof p, 2);
+        gatesOwner = m_sonar.id.load();
+    }
+    m_sonar.gain->OnGates(lo, hi);
+}
+
+void CLumPingConfig::SendGatesIfOwned()
+{
+    CMutexLock l(gatesMutex, 1000);
+    if (!l.IsLocked() || gatesOwner != m_sonar.id)
+        return;
+    uint8_t p[kGatesSize];
+    std::memcpy(p, gates, sizeof p);
+    m_sonar.Send(p, sizeof p, 2);
+}
+
+void CLumPingConfig::Send()
+{
+    CMutexLock l(mutex, kCfgLockMs);
+    if (!l.IsLocked())
+        return;
+    COTFMutex& bf = m_sonar.beamForming;
+    bool wake = false;
+    int flag = 2;
+    if (Profiler()) {
+        m_sonar.gain->SyncProfiler(rec);
+        const int bstate = bf.state;
+        const bool gainIdle = m_sonar.gain->GainTablesIdle();
+        const bool switchNow = (bstate == 3 || m_sonar.gain->GainTablesLoaded()) && bstate != 1 && bstate != 2 && gainIdle;
+        if (switchNow) {
+            SetW(32, uint16_t(W(32) | 0x1000));
+            switchAsked = true;
+        }
+        bool nonDefault;
+        {
+            CMutexLock bl(bf.mutex, COTFMutex::kLockMs);
+            if (bf.requested.mode != -1)
+                nonDefault = true;
+            else if (switchNow && bstate == 3)
+                nonDefault = bf.pending.mode != -1;
+            else
+                nonDefault = bf.applied.mode != -1;
+        }
+        SetW(50, uint16_t(nonDefault ? (W(50) | 2) : (W(50) & ~2u)));
+        uint16_t timer = 0;
+        if ((W(18) & 3) == 0) {
+            if ((W(16) & 3) == 0) {
+                const double rate = m_sonar.acoustics.modFrequency;
+                timer = uint16_t(int((W(22) / rate + 0.00025) * 1000.0) + 20);
+            }
+            uint16_t run = uint16_t(W(16) | 4);
+            if (!inhibitImageData && !m_sonar.image.LineWaiting())
+                run |= 8;
+            SetW(16, run);
+        }
+        m_sonar.image.SetPingTimer(timer);
+    } else if (Mk2()) {
+        flag = 30;
+        const bool angles = bf.angleLoaded.exchange(false);
+        if (angles) {
+            CMutexLock bl(bf.mutex, COTFMutex::kLockMs);
+            if (bl.IsLocked()) {
+                bf.pending = bf.requested;
+                bf.state = 3;
+            }
+        }
+        if (angles || m_sonar.gain->Mk2SwitchWanted()) {
+            SetW(32, uint16_t(W(32) | 0x1000));
+            switchAsked = true;
+            wake = true;
+        }
+    }
+    uint8_t p[kSize];
+    std::memcpy(p, rec, sizeof p);
+    m_sonar.Send(p, kSize, flag);
+    // Keep the header the send path wrote, so that readers of the record see what left.
+    std::memcpy(rec, p, 8);
+    SetW(32, uint16_t(W(32) & ~0x1000u));
+    if (Profiler())
+        wake = bf.PromoteRequested(W(48), m_sonar.gain->GainTablesIdle()) || wake;
+    wake = m_sonar.gain->StartTransfers() || wake;
+    if (wake)
+        m_sonar.WakeWorker();
+}

@@ -1,0 +1,551 @@
+// Ping assembly against a raw head socket: line pings with compression, RLE, resend requests and tails; digitised pings in order; link adaption; hostile sizes.
+#include "sonarnet/tests/LumPingRecorder.h"
+#include "sonarnet/tests/LumTestUtil.h"
+
+#include "sonarnet/LumPingBuild.h"
+#include "sonarnet/LumSonar.h"
+#include "sonarnet/LumaroNetwork.h"
+
+#include <memory>
+#include <numeric>
+
+using namespace LumTest;
+namespace PB = LumPingBuild;
+
+namespace {
+
+struct Rig {
+    CLumaroNetwork net;
+    std::unique_ptr<CRawHead> head;
+    CLumSonar* sonar = nullptr;
+
+    explicit Rig(uint16_t mode = 1)
+    {
+        CPingRecorder::Get().Clear();
+        net.handler = &CPingRecorder::Handler;
+        net.mode = mode;
+        EXPECT_TRUE(net.Start());
+        head = std::make_unique<CRawHead>();
+        sonar = net.FindOrCreateSonar(5);
+        sonar->altAddress = kHead;
+        sonar->txToAlt = true;
+        sonar->operatingState = 4;
+        // The tests below hand over every record themselves; the tail wait would add its own
+        // requests while they look at the wire.
+        sonar->image.tailWait = false;
+        Feed(Status(5, 0x0002)); // link up, and the address data are accepted from
+        head->Collect(50);
+        CPingRecorder::Get().Clear();
+    }
+    ~Rig() { net.Stop(); }
+    void Feed(const Bytes& b) { net.HandleSonarDatagram(b.data(), int(b.size()), kHead); }
+    std::vector<Bytes> Sent(uint8_t type) { return OfType(head->Collect(100), type); }
+};
+
+void WithRig(const std::function<void(Rig&)>& body, uint16_t mode = 1)
+{
+    RunIsolated([&] {
+        Rig rig(mode);
+        body(rig);
+    });
+}
+
+std::vector<uint16_t> Ramp(int beams, int base = 0)
+{
+    std::vector<uint16_t> s(static_cast<size_t>(beams));
+    for (int i = 0; i < beams; ++i)
+        s[size_t(i)] = uint16_t((base + i) & 0xFF);
+    return s;
+}
+
+Bytes LineOf(const PB::HeadSpec& h, uint16_t n, bool resend = false)
+{
+    auto s = Ramp(h.beams, n);
+    return PB::Line(h.id, h.pingId, n, s.data(), h.beams, h.eight, h.rle, resend);
+}
+
+struct Retry {
+    uint16_t kind, first, count;
+    bool operator==(const Retry& o) const { return kind == o.kind && first == o.first && count == o.count; }
+};
+
+std::vector<Retry> Retries(const std::vector<Bytes>& sent)
+{
+    std::vector<Retry> out;
+    for (const Bytes& b : sent)
+        out.push_back({U16(b, 8), U16(b, 10), U16(b, 12)});
+    return out;
+}
+
+} // namespace
+
+TEST(LumLinePing, CompressionDeliversEachLineOncePerMergedRangeLine)
+{
+    WithRig([](Rig& rig) {
+        PB::HeadSpec h;
+        h.beams = 64;
+        h.end = 400;
+        h.code = 2;
+        rig.Feed(PB::Head(h));
+        EXPECT_EQ(rig.sonar->image.Line(false).lines, 100);
+        rig.Feed(LineOf(h, 7));
+        auto lines = CPingRecorder::Get().Of(PING_LINE);
+        ASSERT_EQ(lines.size(), 4u);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(U16(lines[size_t(k)].bytes, 10), 28 + k);
+            EXPECT_EQ(lines[size_t(k)].length, 64);
+            EXPECT_EQ(lines[size_t(k)].bytes[16 + 3], 10); // sample 3 of line 7
+        }
+        // Beyond the line count, another ping id, or no open ping: dropped.
+        rig.Feed(LineOf(h, 100));
+        PB::HeadSpec other = h;
+        other.pingId = 9;
+        rig.Feed(LineOf(other, 8));
+        EXPECT_EQ(CPingRecorder::Get().Count(PING_LINE), 4u);
+        EXPECT_EQ(rig.sonar->image.dropped, 2u);
+    });
+}
+
+TEST(LumLinePing, GapsAndFinalTailsAskForResendsThenComplete)
+{
+    WithRig([](Rig& rig) {
+        PB::HeadSpec h;
+        h.beams = 32;
+        h.end = 30;
+        rig.Feed(PB::Head(h));
+        for (uint16_t n : {0, 1, 2})
+            rig.Feed(LineOf(h, n));
+        rig.Feed(LineOf(h, 5)); // 3 and 4 missing
+        EXPECT_EQ(Retries(rig.Sent(0x30)), (std::vector<Retry>{{1, 3, 2}}));
+        for (uint16_t n : {3, 4})
+            rig.Feed(LineOf(h, n, true)); // resends do not move the expected line
+        for (uint16_t n = 6; n < 30; ++n)
+            if ((n < 10 || n > 12) && n != 20)
+                rig.Feed(LineOf(h, n));
+        EXPECT_EQ(Retries(rig.Sent(0x30)), (std::vector<Retry>{{1, 10, 3}, {1, 20, 1}}));
+
+        rig.Feed(PB::Tail(5, 0, true));
+        EXPECT_EQ(Retries(rig.Sent(0x30)), (std::vector<Retry>{{1, 10, 3}, {1, 20, 1}, {2, 0, 1}}));
+        EXPECT_EQ(CPingRecorder::Get().Count(PING_TAIL_EX), 0u);
+
+        for (uint16_t n : {10, 11, 12, 20})
+            rig.Feed(LineOf(h, n, true));
+        rig.Feed(PB::Tail(5, 0, true));
+        EXPECT_TRUE(rig.Sent(0x30).empty());
+        auto ext = CPingRecorder::Get().Of(PING_TAIL_EX);
+        ASSERT_EQ(ext.size(), 1u);
+        const Bytes& e = ext[0].bytes;
+        EXPECT_EQ(e[0], 0x61);
+        EXPECT_EQ(U16(e, 2), 5);
+        EXPECT_EQ(U16(e, 12), 6);      // gap resends: 3, 4, 10, 11, 12, 20
+        EXPECT_EQ(U16(e, 14), 4);      // lines asked for at the final tail
+        EXPECT_EQ(U16(e, 16), 1);      // tail requests
+        EXPECT_EQ(U16(e, 18), 15);     // inter-packet gap
+        EXPECT_EQ(LumBytes::U32(e.data(), 28), 0u); // nothing lost
+        EXPECT_EQ(CPingRecorder::Get().Count(PING_LINE), 30u);
+        EXPECT_FALSE(rig.sonar->image.LineWaiting());
+    });
+}
+
+TEST(LumLinePing, IntermediateTailAsksForTheTailWhileLinesAreMissingAndLostLinesAreCounted)
+{
+    WithRig([](Rig& rig) {
+        PB::HeadSpec h;
+        h.beams = 16;
+        h.end = 8;
+        rig.Feed(PB::Head(h));
+        for (uint16_t n = 0; n < 7; ++n)
+            rig.Feed(LineOf(h, n));
+        rig.Feed(PB::Tail(5, 0, false));
+        EXPECT_EQ(Retries(rig.Sent(0x30)), (std::vector<Retry>{{2, 0, 1}}));
+        // Line 7 never comes: six final tails use up its resends, the seventh completes the ping.
+        for (int i = 0; i < 6; ++i)
+            rig.Feed(PB::Tail(5, 0, true));
+        EXPECT_EQ(CPingRecorder::Get().Count(PING_TAIL_EX), 0u);
+        rig.Feed(PB::Tail(5, 0, true));
+        auto ext = CPingRecorder::Get().Of(PING_TAIL_EX);
+        ASSERT_EQ(ext.size(), 1u);
+        EXPECT_EQ(LumBytes::U32(ext[0].bytes.data(), 28), 1u);
+        EXPECT_EQ(U16(ext[0].bytes, 16), 7); // one intermediate and six final tail requests
+        // A tail for a ping that is no longer open is dropped and counted.
+        const uint32_t before = rig.sonar->image.dropped;
+        rig.Feed(PB::Tail(5, 0, true));
+        EXPECT_EQ(rig.sonar->image.dropped, before + 1);
+    });
+}
+
+TEST(LumLinePing, RunLengthLinesAreCutAtTheBeamCountAndSixteenBitSamplesAreBigEndian)
+{
+    WithRig([](Rig& rig) {
+        PB::HeadSpec h;
+        h.beams = 8;
+        h.end = 4;
+        h.rle = true;
+        rig.Feed(PB::Head(h));
+        Bytes line = PB::Start('B', 5, 16);
+        for (uint8_t b : {7, 1, 0, 3, 9, 0, 200, 5, 5, 5}) // 7, 0, 0 0 0, 9, then 200 zeros: cut at 8
+            line.push_back(b);
+        rig.Feed(line);
+        auto lines = CPingRecorder::Get().Of(PING_LINE);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].length, 8);
+        EXPECT_EQ(Bytes(lines[0].bytes.begin() + 16, lines[0].bytes.end()), (Bytes{7, 0, 0, 0, 0, 9, 0, 0}));
+        EXPECT_EQ(U16(lines[0].bytes, 14), 8 << 5);
+        // A coded line that ends early gives what it holds.
+        Bytes shortLine = PB::Start('B', 5, 16);
+        shortLine[10] = 1;
+        shortLine.push_back(4);
+        shortLine.push_back(0);
+        rig.Feed(shortLine);
+        EXPECT_EQ(CPingRecorder::Get().Of(PING_LINE).back().length, 1);
+    });
+    // Modes 2 and 4 gather the lines and hand out beams; 16-bit samples are read high byte first.
+    WithRig(
+        [](Rig& rig) {
+            rig.sonar->ping.startBeam = 1;
+            rig.sonar->ping.endBeam = 300; // beyond the beams: cut at the last
+            PB::HeadSpec h;
+            h.beams = 3;
+            h.end = 2;
+            h.eight = false;
+            rig.Feed(PB::Head(h));
+            const uint16_t l0[3] = {0x0102, 0x0304, 0x0506}, l1[3] = {0x0A0B, 0x0C0D, 0x0E0F};
+            rig.Feed(PB::Line(5, 0, 0, l0, 3, false, false));
+            rig.Feed(PB::Line(5, 0, 1, l1, 3, false, false));
+            EXPECT_EQ(CPingRecorder::Get().Count(PING_LINE), 0u);
+            rig.Feed(PB::Tail(5, 0, true));
+            auto beams = CPingRecorder::Get().Of(BEAM_DATA);
+            ASSERT_EQ(beams.size(), 2u);
+            EXPECT_EQ(U16(beams[0].bytes, 8), 1);
+            EXPECT_EQ(U16(beams[0].bytes, 10), 2);
+            EXPECT_EQ(beams[0].samples, (Bytes{0x04, 0x0D}));
+            EXPECT_EQ(beams[1].samples, (Bytes{0x06, 0x0F}));
+            EXPECT_EQ(CPingRecorder::Get().Count(PING_TAIL_EX), 1u);
+        },
+        2);
+}
+
+TEST(LumLinePing, HostileSizesAreDroppedAndCounted)
+{
+    WithRig([](Rig& rig) {
+        rig.net.rxMalformed = 0;
+        PB::HeadSpec h;
+        h.beams = 60000;
+        h.eight = false;
+        rig.Feed(PB::Head(h)); // more beams than a datagram holds
+        h.beams = 256;
+        h.first = 100;
+        h.end = 50; // ends before it starts
+        rig.Feed(PB::Head(h));
+        h.first = 0;
+        h.end = 30000; // more range lines than any end range
+        rig.Feed(PB::Head(h));
+        Bytes shortHead = PB::Head(h);
+        shortHead.resize(47);
+        rig.Feed(shortHead);
+        EXPECT_EQ(CPingRecorder::Get().Count(PING_HEAD), 0u);
+        EXPECT_EQ(rig.net.rxMalformed, 4u);
+
+        h.end = 10;
+        rig.Feed(PB::Head(h));
+        Bytes line17 = LineOf(h, 0);
+        line17.resize(17); // 16-bit samples of 256 beams need 528 bytes
+        rig.Feed(line17);
+        Bytes tail11 = PB::Tail(5, 0, true);
+        tail11.resize(11);
+        rig.Feed(tail11);
+        EXPECT_EQ(CPingRecorder::Get().Count(PING_LINE), 0u);
+        EXPECT_EQ(rig.net.rxMalformed, 6u);
+    });
+}
+
+TEST(LumLinePing, SixtyFourCleanTailsLowerThePacketDelay)
+{
+    WithRig([](Rig& rig) {
+        rig.sonar->packetDelay = 1000;
+        PB::HeadSpec h;
+        h.beams = 4;
+        h.end = 2;
+        for (int p = 0; p < 64; ++p) {
+            h.pingId = uint8_t(p);
+            rig.Feed(PB::Head(h));
+            rig.Feed(LineOf(h, 0));
+            rig.Feed(LineOf(h, 1));
+            if (p == 62)
+                rig.head->Collect(50);
+            rig.Feed(PB::Tail(5, h.pingId, true));
+        }
+        EXPECT_EQ(rig.sonar->packetDelay, 875);
+        auto cfg = rig.Sent(0x31);
+        ASSERT_EQ(cfg.size(), 1u);
+        EXPECT_EQ(cfg[0].size(), 22u);
+        EXPECT_EQ(U16(cfg[0], 16), 875);
+        EXPECT_EQ(CPingRecorder::Get().Count(PING_TAIL_EX), 64u);
+    });
+}
+
+TEST(LumLinePing, TailWaitAsksForTheTailWhenTrafficStopsNearTheEnd)
+{
+    WithRig([](Rig& rig) {
+        rig.sonar->image.tailWait = true;
+        PB::HeadSpec h;
+        h.beams = 4;
+        h.end = 100;
+        rig.Feed(PB::Head(h));
+        for (uint16_t n = 0; n < 50; ++n)
+            rig.Feed(LineOf(h, n));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(rig.Sent(0x30).empty()) << "50 lines still to come: no tail request";
+        EXPECT_FALSE(rig.sonar->image.LineWaiting()) << "the wait ends after 20 quiet ticks";
+
+        h.pingId = 1;
+        rig.Feed(PB::Head(h));
+        for (uint16_t n = 0; n < 90; ++n)
+            rig.Feed(LineOf(h, n));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        auto asked = Retries(rig.Sent(0x30));
+        // Armed on the first quiet tick, then one request per tick until the wait ends.
+        ASSERT_GE(asked.size(), 1u);
+        EXPECT_LE(asked.size(), 19u);
+        for (const Retry& r : asked)
+            EXPECT_EQ(r, (Retry{2, 0, 1}));
+    });
+}
+
+TEST(LumImage, HalvesInEitherOrderFormOnePingWithTheHeaderOfP)
+{
+    WithRig([](Rig& rig) {
+        PB::ImageSpec s;
+        s.ping = 40;
+        s.timeUs = 123456789;
+        rig.Feed(PB::R(s));
+        EXPECT_EQ(CPingRecorder::Get().Count(LUM_DMG_DATA), 0u);
+        rig.Feed(PB::P(s));
+        auto got = CPingRecorder::Get().Of(LUM_DMG_DATA);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].length, 256);
+        const Bytes& d = got[0].bytes;
+        EXPECT_EQ(d[0], 'P');
+        EXPECT_EQ(LumBytes::U32(d.data(), 12), 40u);
+        EXPECT_EQ(LumBytes::U64(d.data(), 20), 123456789u);
+        for (int b : {0, 100, 255}) {
+            const uint8_t* e = d.data() + 44 + 8 * b;
+            EXPECT_EQ(LumBytes::U32(e, 0), uint32_t(b + 1));
+            EXPECT_EQ(LumBytes::U16(e, 4), 1000 + b);
+            EXPECT_EQ(e[6], b);
+            EXPECT_EQ(e[7], 0);
+        }
+        // A duplicate of a delivered ping is dropped.
+        rig.Feed(PB::P(s));
+        EXPECT_EQ(CPingRecorder::Get().Count(LUM_DMG_DATA), 1u);
+    });
+}
+
+TEST(LumImage, BufferedPingsAreDeliveredInOrderAndMissingOnesAskedForAtMostSixTimes)
+{
+    WithRig([](Rig& rig) {
+        auto both = [&](uint32_t ping, bool resend = false) {
+            PB::ImageSpec s;
+            s.ping = ping;
+            s.resend = resend;
+            rig.Feed(PB::P(s));
+            rig.Feed(PB::R(s));
+        };
+        auto order = [] {
+            std::vector<uint32_t> v;
+            for (const Got& g : CPingRecorder::Get().Of(LUM_DMG_DATA))
+                v.push_back(LumBytes::U32(g.bytes.data(), 12));
+            return v;
+        };
+        both(10);
+        both(13);
+        auto asked = rig.Sent(0x3B);
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[0].size(), 16u);
+        EXPECT_EQ(LumBytes::U32(asked[0].data(), 8), 11u);
+        EXPECT_EQ(LumBytes::U32(asked[1].data(), 8), 12u);
+        both(11, true);
+        both(12, true);
+        EXPECT_EQ(order(), (std::vector<uint32_t>{10, 11, 12, 13}));
+
+        // Ping 14 never comes: it is asked for six times, then given up and the rest flow.
+        CPingRecorder::Get().Clear();
+        for (uint32_t p = 15; p < 23; ++p)
+            both(p);
+        auto again = rig.Sent(0x3B);
+        int for14 = 0;
+        for (const Bytes& b : again)
+            for14 += LumBytes::U32(b.data(), 8) == 14;
+        EXPECT_EQ(for14, 6);
+        EXPECT_EQ(order(), (std::vector<uint32_t>{15, 16, 17, 18, 19, 20, 21, 22}));
+        both(23);
+        EXPECT_EQ(order().back(), 23u);
+        // A resend for a ping held nowhere is dropped.
+        const uint32_t before = rig.sonar->image.dropped;
+        both(14, true);
+        EXPECT_EQ(rig.sonar->image.dropped, before + 2);
+        // A jump of a whole ring or more waits for nothing in between.
+        rig.head->Collect(50);
+        both(40);
+        EXPECT_EQ(order().back(), 40u);
+        EXPECT_TRUE(rig.Sent(0x3B).empty());
+    });
+}
+
+TEST(LumImage, BeamCountChangeResetsTheSlotAndShortRecordsAreCounted)
+{
+    WithRig([](Rig& rig) {
+        rig.net.rxMalformed = 0;
+        PB::ImageSpec s;
+        s.ping = 3;
+        s.buffered = false;
+        rig.Feed(PB::R(s)); // 256 beams
+        s.beams = 100;
+        rig.Feed(PB::P(s)); // another beam count: the slot starts again
+        EXPECT_EQ(CPingRecorder::Get().Count(LUM_DMG_DATA), 0u);
+        rig.Feed(PB::R(s));
+        auto got = CPingRecorder::Get().Of(LUM_DMG_DATA);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].length, 100);
+        Bytes p = PB::P(s);
+        p.resize(47); // no whole beam
+        rig.Feed(p);
+        Bytes r = PB::R(s);
+        r.resize(21);
+        rig.Feed(r);
+        EXPECT_EQ(rig.net.rxMalformed, 2u);
+    });
+}
+
+namespace {
+float g_roll = 0.0f, g_start = -20.0f, g_end = 20.0f;
+int RollCb(double, int, float* roll)
+{
+    *roll = g_roll;
+    return 0;
+}
+int SectorCb(int, float* a, float* b)
+{
+    *a = g_start;
+    *b = g_end;
+    return 0;
+}
+} // namespace
+
+TEST(LumImage, RollMarksOnlyTwoHundredFiftySixBeamPings)
+{
+    WithRig([](Rig& rig) {
+        rig.net.rollSync = &RollCb;
+        rig.net.sectorAngleSync = &SectorCb;
+        rig.net.activeRollCorrection = true;
+        struct Row {
+            float roll;
+            int beams;
+            uint32_t flagBits; // bits 3 and 4
+            int markers;
+        } rows[] = {{2.0f, 256, 8, 2}, {60.0f, 256, 8 | 16, 2}, {2.0f, 501, 0, 0}, {2.0f, 100, 0, 0}};
+        uint32_t ping = 1;
+        for (const Row& r : rows) {
+            CPingRecorder::Get().Clear();
+            g_roll = r.roll;
+            PB::ImageSpec s;
+            s.ping = ping++;
+            s.buffered = false;
+            s.beams = r.beams;
+            Bytes p = PB::P(s);
+            p[40] |= 16; // the head's own bit 4 is not trusted
+            rig.Feed(p);
+            rig.Feed(PB::R(s));
+            auto got = CPingRecorder::Get().Of(LUM_DMG_DATA);
+            ASSERT_EQ(got.size(), 1u) << r.beams;
+            const Bytes& d = got[0].bytes;
+            EXPECT_EQ(LumBytes::U32(d.data(), 40) & 8, r.flagBits & 8) << r.roll << " " << r.beams;
+            if (r.beams == 256) {
+                EXPECT_EQ(LumBytes::U32(d.data(), 40) & 16, r.flagBits & 16) << r.roll;
+            }
+            int markers = 0;
+            for (int b = 0; b < r.beams; ++b)
+                markers += d[size_t(44 + 8 * b + 7)] != 0;
+            EXPECT_EQ(markers, r.markers) << r.roll << " " << r.beams;
+        }
+        rig.net.activeRollCorrection = false;
+    });
+}
+
+TEST(LumLinePing, ZoomPingsUseTheirOwnBufferCodesAndRequestKinds)
+{
+    WithRig([](Rig& rig) {
+        PB::HeadSpec h;
+        h.beams = 8;
+        h.end = 6;
+        Bytes a = PB::Head(h);
+        // The zoom head carries four more bytes at 24 to 27.
+        Bytes z(a.begin(), a.begin() + 24);
+        z.insert(z.end(), {0xAA, 0xBB, 0xCC, 0xDD});
+        z.insert(z.end(), a.begin() + 24, a.end());
+        z[0] = 0xD5;
+        rig.Feed(z);
+        auto line = [&](uint16_t n) {
+            Bytes b = LineOf(h, n);
+            b[0] = 0xD6;
+            return b;
+        };
+        rig.Feed(line(0));
+        rig.Feed(line(3));
+        EXPECT_EQ(Retries(rig.Sent(0x30)), (std::vector<Retry>{{5, 1, 2}}));
+        // A normal ping meanwhile does not disturb the zoom ping.
+        rig.Feed(PB::Head(h));
+        for (uint16_t n : {1, 2, 4, 5})
+            rig.Feed(line(n));
+        Bytes tail = PB::Tail(5, 0, true);
+        tail[0] = 0xD7;
+        rig.Feed(tail);
+        EXPECT_EQ(CPingRecorder::Get().Count(AZ_PING_HEAD), 1u);
+        EXPECT_EQ(CPingRecorder::Get().Count(AZ_PING_LINE), 6u);
+        EXPECT_EQ(CPingRecorder::Get().Count(AZ_PING_TAIL_EX), 1u);
+        EXPECT_EQ(CPingRecorder::Get().Count(PING_TAIL_EX), 0u);
+        EXPECT_TRUE(rig.sonar->image.Line(false).open) << "the normal ping is still open";
+    });
+}
+
+TEST(LumLinePing, ModesFourAndFiveShortenThePingWithoutRepeatingLines)
+{
+    WithRig(
+        [](Rig& rig) {
+            PB::HeadSpec h;
+            h.beams = 8;
+            h.end = 400;
+            h.code = 2;
+            rig.Feed(PB::Head(h));
+            EXPECT_EQ(rig.sonar->image.Line(false).lines, 100);
+            rig.Feed(LineOf(h, 7));
+            auto lines = CPingRecorder::Get().Of(PING_LINE);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(U16(lines[0].bytes, 10), 7);
+        },
+        5);
+}
+
+TEST(LumImage, AHeadThatStartsCountingAgainIsReconfiguredAndReorderingIsNot)
+{
+    WithRig([](Rig& rig) {
+        auto both = [&](uint32_t ping) {
+            PB::ImageSpec s;
+            s.ping = ping;
+            rig.Feed(PB::P(s));
+            rig.Feed(PB::R(s));
+        };
+        both(100);
+        both(102);
+        both(101); // a few back: reordered by the network
+        EXPECT_EQ(rig.sonar->reconfigurations, 0u);
+        both(1); // far back: the head has restarted
+        EXPECT_EQ(rig.sonar->reconfigurations, 1u);
+        EXPECT_EQ(OfType(rig.head->Collect(100), 0x31).size(), 1u);
+        both(2);
+        std::vector<uint32_t> v;
+        for (const Got& g : CPingRecorder::Get().Of(LUM_DMG_DATA))
+            v.push_back(LumBytes::U32(g.bytes.data(), 12));
+        EXPECT_EQ(v, (std::vector<uint32_t>{100, 101, 102, 1, 2}));
+    });
+}

@@ -1,0 +1,131 @@
+// The ping configuration and its neighbours on the wire: flag bytes by head type, link gate, profiler run bits, switch requests, gates.
+#include "sonarnet/tests/LumTestUtil.h"
+
+#include "sonarnet/LumBytes.h"
+#include "sonarnet/LumSonar.h"
+#include "sonarnet/LumaroNetwork.h"
+
+#include <memory>
+
+using namespace LumTest;
+
+namespace {
+struct SendRig {
+    CLumaroNetwork net;
+    std::unique_ptr<CRawHead> head;
+    CLumSonar* sonar = nullptr;
+    SendRig()
+    {
+        EXPECT_TRUE(net.Start());
+        head = std::make_unique<CRawHead>();
+        sonar = net.FindOrCreateSonar(5);
+        sonar->altAddress = kHead;
+        sonar->txToAlt = true;
+        sonar->operatingState = 4;
+    }
+    ~SendRig() { net.Stop(); }
+};
+} // namespace
+
+TEST(LumPingSend, FlagByteByHeadTypeAndOnlyWithTheLinkUp)
+{
+    RunIsolated([] {
+        SendRig rig;
+        struct Row {
+            int type;
+            int state;
+            int flag; // 0: nothing sent
+        } rows[] = {{33, 4, 30}, {0, 4, 2}, {38, 4, 30}, {0, 3, 0}};
+        for (const Row& r : rows) {
+            rig.sonar->SetHeadType(r.type);
+            rig.sonar->operatingState = r.state;
+            rig.sonar->ping.Send();
+            auto got = OfType(rig.head->Collect(100), 0x21);
+            if (!r.flag) {
+                EXPECT_TRUE(got.empty()) << r.type;
+                continue;
+            }
+            ASSERT_EQ(got.size(), 1u) << r.type;
+            EXPECT_EQ(got[0].size(), 68u);
+            EXPECT_EQ(got[0][6], r.flag) << r.type;
+            EXPECT_EQ(U16(got[0], 2), 5);
+            EXPECT_EQ(U16(got[0], 32) & 0x1000, 0);
+        }
+    });
+}
+
+TEST(LumPingSend, ProfilerRunBitsPingTimerAndTableSwitch)
+{
+    RunIsolated([] {
+        SendRig rig;
+        CLumSonar& s = *rig.sonar;
+        s.SetHeadType(3);
+        s.ping.SetEndRange(1000);
+        s.ping.Send();
+        // 1000 lines at 77505 lines/s: 13 ms, plus 20; the 10 ms service may have counted since.
+        const int timer = s.image.PingTimer();
+        EXPECT_GT(timer, 0);
+        EXPECT_EQ((33 - timer) % 10, 0) << timer;
+        auto got = OfType(rig.head->Collect(100), 0x21);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(U16(got[0], 16) & 0xC, 0xC);
+        EXPECT_EQ(U16(got[0], 50) & 2, 0) << "the default table";
+
+        // A non-default table goes to the pending copy; once loaded, the next configuration asks
+        // for the switch with bit 12, and only that one.
+        s.beamForming.SetBeamSpacing(2, -30.0f, 30.0f, s.acoustics.aperture);
+        s.ping.SetPingMode(1);
+        s.ping.inhibitImageData = 1;
+        s.ping.Send();
+        got = OfType(rig.head->Collect(100), 0x21);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(U16(got[0], 16) & 0xC, 0x4);
+        EXPECT_EQ(U16(got[0], 50) & 2, 2);
+        EXPECT_EQ(s.image.PingTimer(), 0);
+        EXPECT_EQ(s.beamForming.state, 1);
+        s.beamForming.OnToggles(false, false, s.ping.switchAsked);
+        s.beamForming.state = 3; // the transfer has loaded the table
+        s.ping.Send();
+        EXPECT_TRUE(s.ping.switchAsked);
+        s.beamForming.OnToggles(true, false, s.ping.switchAsked); // the head has switched
+        EXPECT_EQ(s.beamForming.applied.mode, 2);
+        s.ping.Send();
+        got = OfType(rig.head->Collect(100), 0x21);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(U16(got[0], 32) & 0x1000, 0x1000);
+        EXPECT_EQ(U16(got[1], 32) & 0x1000, 0);
+        EXPECT_EQ(U16(got[1], 50) & 2, 2);
+    });
+}
+
+TEST(LumPingSend, GatesInhibitAndPhaseFilterCommands)
+{
+    RunIsolated([] {
+        SendRig rig;
+        CLumSonar& s = *rig.sonar;
+        std::vector<uint16_t> gates(512);
+        for (int i = 0; i < 256; ++i) {
+            gates[size_t(2 * i)] = uint16_t(100 + i);
+            gates[size_t(2 * i + 1)] = uint16_t(900 + i);
+        }
+        s.ping.SetDigitisationGates(nullptr);
+        s.ping.SetDigitisationGates(gates.data());
+        auto got = OfType(rig.head->Collect(100), 0x3A);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].size(), 1034u);
+        EXPECT_EQ(U16(got[0], 10), 100);
+        EXPECT_EQ(U16(got[0], 12), 900);
+        EXPECT_EQ(U16(got[0], 10 + 4 * 255), 355);
+        EXPECT_EQ(s.ping.gatesOwner, 5);
+        // A reconfiguration sends the gates again, as they belong to this sonar.
+        s.Reconfigure();
+        EXPECT_EQ(OfType(rig.head->Collect(100), 0x3A).size(), 1u);
+
+        // The timer asks for the ping after slot 0's when it runs out.
+        s.image.SetPingTimer(15);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto asked = OfType(rig.head->Collect(100), 0x3B);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(LumBytes::U32(asked[0].data(), 8), 1u);
+    });
+}

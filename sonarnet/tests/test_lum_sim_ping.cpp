@@ -1,0 +1,139 @@
+// Pings of the simulated head through a lossy, reordering, duplicating loopback: resends repair what is lost, and digitised pings come in order.
+#include "sonarnet/tests/LumPingRecorder.h"
+#include "sonarnet/tests/LumTestUtil.h"
+
+#include "sonarnet/LumBytes.h"
+#include "sonarnet/LumSonar.h"
+#include "sonarnet/LumaroNetwork.h"
+
+using namespace LumTest;
+
+namespace {
+struct SimRig {
+    CLumaroNetwork net;
+    CLumSonar* sonar = nullptr;
+    SimRig()
+    {
+        CPingRecorder::Get().Clear();
+        net.handler = &CPingRecorder::Handler;
+        EXPECT_TRUE(net.Start());
+        sonar = net.FindOrCreateSonar(5);
+        sonar->altAddress = kHead;
+        sonar->txToAlt = true;
+        sonar->operatingState = 4;
+    }
+    ~SimRig() { net.Stop(); }
+    // Records are taken only from the address of the head's latest status: waits for one.
+    void AwaitStatus()
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (sonar->linkVersion != 2 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(sonar->linkVersion, 2);
+    }
+};
+
+// Waits until the simulator has sent its pings and the traffic has settled.
+void AwaitPings(CLumSim& sim, int pings)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+        sim.Cmd("status");
+        if (CPingRecorder::Get().Count(PING_TAIL_EX) + CPingRecorder::Get().Count(LUM_DMG_DATA) >= size_t(pings))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+} // namespace
+
+TEST(LumSimPing, LossyLinePingsAreRepairedByResends)
+{
+    RunIsolated([] {
+        SimRig rig;
+        CLumSim sim({"--id", "5", "--period", "50", "--keep", "0", "--form", "lines", "--beams", "64", "--lines", "200",
+                     "--bits", "16", "--code", "1", "--rate", "10", "--loss", "20000", "--reorder", "20000", "--dup",
+                     "10000", "--seed", "7", "--pings", "30"});
+        ASSERT_TRUE(sim.Ready());
+        rig.AwaitStatus();
+        rig.sonar->ping.SetRunMode(1, 0);
+        rig.sonar->ping.Send();
+        // A head can send again only the lines of its latest ping: the pings are spaced so that
+        // the requests are answered before the next one starts, also on a loaded machine.
+        AwaitPings(sim, 30);
+        auto tails = CPingRecorder::Get().Of(PING_TAIL_EX);
+        ASSERT_EQ(tails.size(), 30u);
+        uint32_t lost = 0, asked = 0;
+        for (const Got& t : tails) {
+            lost += LumBytes::U32(t.bytes.data(), 28);
+            asked += U16(t.bytes, 12) + U16(t.bytes, 14);
+        }
+        EXPECT_EQ(lost, 0u);
+        EXPECT_GT(asked, 0u) << "2 % loss must have asked for lines again";
+        // Each received line is delivered twice (compression code 1), duplicates included.
+        EXPECT_GE(CPingRecorder::Get().Count(PING_LINE), tails.size() * 200 * 2);
+    });
+}
+
+TEST(LumSimPing, DigitisedPingsArriveInOrderDespiteLossAndReordering)
+{
+    RunIsolated([] {
+        SimRig rig;
+        CLumSim sim({"--id", "5", "--period", "50", "--keep", "0", "--form", "dmg", "--beams", "256", "--rate", "100",
+                     "--loss", "30000", "--reorder", "50000", "--dup", "20000", "--seed", "3", "--pings", "200"});
+        ASSERT_TRUE(sim.Ready());
+        rig.AwaitStatus();
+        rig.sonar->ping.SetRunMode(1, 0);
+        rig.sonar->ping.Send();
+        AwaitPings(sim, 196);
+        auto got = CPingRecorder::Get().Of(LUM_DMG_DATA);
+        std::vector<uint32_t> pings;
+        for (const Got& g : got)
+            pings.push_back(LumBytes::U32(g.bytes.data(), 12));
+        ASSERT_FALSE(pings.empty());
+        for (size_t i = 1; i < pings.size(); ++i)
+            EXPECT_LT(pings[i - 1], pings[i]) << "at " << i;
+        // Pings lost at the very end have no later record to reveal them.
+        EXPECT_GE(pings.size(), 196u);
+        EXPECT_EQ(got[0].length, 256);
+    });
+}
+
+TEST(LumSimPing, BeamAnglesGoToTheHeadBlockByBlockAndTheNextConfigurationAsksForTheSwitch)
+{
+    RunIsolated([] {
+        SimRig rig;
+        CLumSim sim({"--id", "5", "--period", "50", "--type", "33"});
+        ASSERT_TRUE(sim.Ready());
+        CLumSonar& s = *rig.sonar;
+        rig.AwaitStatus();
+        s.SetHeadType(33);
+        ASSERT_TRUE(s.beamForming.SetLumaroBeams(400));
+        s.WakeWorker();
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!s.beamForming.angleLoaded && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(s.beamForming.angleLoaded);
+        auto blocks = OfType(sim.Received(), 0xCC);
+        ASSERT_EQ(blocks.size(), 2u);
+        EXPECT_EQ(blocks[0][8], 0);
+        EXPECT_EQ(blocks[1][8], 0x81);
+        EXPECT_EQ(blocks[1][6], 2);
+
+        s.ping.Send();
+        s.ping.Send();
+        std::vector<Bytes> cfg;
+        end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (cfg.size() < 2 && std::chrono::steady_clock::now() < end)
+            cfg = OfType(sim.Received(), 0x21);
+        ASSERT_EQ(cfg.size(), 2u);
+        EXPECT_EQ(cfg[0][6], 30);
+        EXPECT_EQ(U16(cfg[0], 32) & 0x1000, 0x1000);
+        EXPECT_EQ(U16(cfg[1], 32) & 0x1000, 0) << "the wish goes with the one configuration";
+        // The head's toggle B commits what it holds: the angles are in force.
+        s.beamForming.OnToggles(false, false, s.ping.switchAsked);
+        s.beamForming.OnToggles(false, true, s.ping.switchAsked);
+        EXPECT_EQ(s.beamForming.GetLumaroBeams(nullptr), 400);
+        EXPECT_EQ(s.beamForming.applied.count, 400);
+    });
+}
