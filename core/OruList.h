@@ -103,182 +103,11 @@ inline COruPtr* FindData(COruPtr* head, const void* p, COruPtr* start)
 
 } // namespace OruListDetail
 
-template <class T> class CList_Mgd;
-
-// A doubly linked list of pointers that owns only its nodes; the elements belong to someone else.
+// What both lists share: the two ends, walking, counting, searching and linking new nodes.
+// Ownership (of nodes only, or of elements too) is the business of the two lists built on it.
 template <class T>
-class CList_Ptr {
+class COruListBase {
 public:
-    CList_Ptr() = default;
-    // Copies the pointers into nodes of its own, so the two lists never share nodes.
-    CList_Ptr(const CList_Ptr& o) { Append(o); }
-    CList_Ptr(CList_Ptr&& o) noexcept : head(o.head), tail(o.tail) { o.head = o.tail = nullptr; }
-    virtual ~CList_Ptr() { RemoveAll(); }
-
-    CList_Ptr& operator=(const CList_Ptr& o)
-    {
-        // Emptying first would lose everything on self-assignment.
-        if (this != &o) { RemoveAll(); Append(o); }
-        return *this;
-    }
-    CList_Ptr& operator=(CList_Ptr&& o) noexcept
-    {
-        if (this != &o) {
-            RemoveAll();
-            head = o.head; tail = o.tail;
-            o.head = o.tail = nullptr;
-        }
-        return *this;
-    }
-
-    COruPtr* GetHeadPos() const { return head; }
-    COruPtr* GetTailPos() const { return tail; }
-    T* GetHead() const { return head ? static_cast<T*>(head->data) : nullptr; }
-    T* GetTail() const { return tail ? static_cast<T*>(tail->data) : nullptr; }
-
-    T* GetNext(COruPtr*& pos) const
-    {
-        if (!pos) return nullptr;
-        T* p = static_cast<T*>(pos->data);
-        pos = pos->next;
-        return p;
-    }
-    T* GetPrev(COruPtr*& pos) const
-    {
-        if (!pos) return nullptr;
-        T* p = static_cast<T*>(pos->data);
-        pos = pos->prev;
-        return p;
-    }
-    T* GetAt(COruPtr* pos) const { return pos ? static_cast<T*>(pos->data) : nullptr; }
-
-    int GetCount() const { return OruListDetail::Count(head); }
-    int IsEmpty() const { return head == nullptr; }
-    COruPtr* FindIndex(int i) const { return OruListDetail::FindIndex(head, i); }
-    int GetIndex(const COruPtr* pos) const { return OruListDetail::IndexOfNode(head, pos); }
-    int GetIndex(const T* p) const { return OruListDetail::IndexOfData(head, p); }
-    COruPtr* Find(const T* p, COruPtr* start = nullptr) const { return OruListDetail::FindData(head, p, start); }
-
-    COruPtr* AddHead(T* p)
-    {
-        COruPtr* n = new COruPtr(p);
-        OruListDetail::LinkHead(head, tail, n);
-        return n;
-    }
-    COruPtr* AddTail(T* p)
-    {
-        COruPtr* n = new COruPtr(p);
-        OruListDetail::LinkTail(head, tail, n);
-        return n;
-    }
-    COruPtr* InsertAfter(COruPtr* pos, T* p)
-    {
-        COruPtr* n = new COruPtr(p);
-        OruListDetail::LinkAfter(head, tail, pos, n);
-        return n;
-    }
-    COruPtr* InsertBefore(COruPtr* pos, T* p)
-    {
-        COruPtr* n = new COruPtr(p);
-        OruListDetail::LinkBefore(head, tail, pos, n);
-        return n;
-    }
-    // The position is not moved, so it is taken by value (a temporary position works too).
-    void SetAt(COruPtr* pos, T* p)
-    {
-        if (pos) pos->data = p;
-    }
-
-    T* RemoveHead()
-    {
-        if (!head) return nullptr;
-        COruPtr* n = head;
-        T* p = static_cast<T*>(n->data);
-        OruListDetail::Unlink(head, tail, n);
-        delete n;
-        return p;
-    }
-    T* RemoveTail()
-    {
-        if (!tail) return nullptr;
-        COruPtr* n = tail;
-        T* p = static_cast<T*>(n->data);
-        OruListDetail::Unlink(head, tail, n);
-        delete n;
-        return p;
-    }
-    void RemoveAt(COruPtr* pos)
-    {
-        if (!pos) return;
-        OruListDetail::Unlink(head, tail, pos);
-        delete pos;
-    }
-    void Remove(const T* p) { RemoveAt(Find(p)); }
-    void RemoveAll()
-    {
-        while (head) {
-            COruPtr* n = head;
-            head = n->next;
-            delete n;
-        }
-        tail = nullptr;
-    }
-
-    // Moves the element one place towards the tail; the returned node now holds it.
-    COruPtr* MoveUp(COruPtr* pos)
-    {
-        if (!pos || !pos->next) return pos;
-        std::swap(pos->data, pos->next->data);
-        return pos->next;
-    }
-    // Moves the element one place towards the head; the returned node now holds it.
-    COruPtr* MoveDown(COruPtr* pos)
-    {
-        if (!pos || !pos->prev) return pos;
-        std::swap(pos->data, pos->prev->data);
-        return pos->prev;
-    }
-
-    COruPtr* head = nullptr;
-    COruPtr* tail = nullptr;
-
-private:
-    void Append(const CList_Ptr& o)
-    {
-        for (COruPtr* n = o.head; n; n = n->next) AddTail(static_cast<T*>(n->data));
-    }
-};
-
-// A doubly linked list that owns its elements: every element was made with new, and every removal deletes it.
-template <class T>
-class CList_Mgd {
-public:
-    CList_Mgd() = default;
-    // Copies the elements, so the two lists never share nodes or elements.
-    CList_Mgd(const CList_Mgd& o) { *this = o; }
-    CList_Mgd(CList_Mgd&& o) noexcept : head(o.head), tail(o.tail) { o.head = o.tail = nullptr; }
-    virtual ~CList_Mgd() { RemoveAll(); }
-
-    CList_Mgd& operator=(const CList_Mgd& o)
-    {
-        if (this != &o) AssignFrom(o.head);
-        return *this;
-    }
-    CList_Mgd& operator=(const CList_Ptr<T>& o)
-    {
-        AssignFrom(o.head);
-        return *this;
-    }
-    CList_Mgd& operator=(CList_Mgd&& o) noexcept
-    {
-        if (this != &o) {
-            RemoveAll();
-            head = o.head; tail = o.tail;
-            o.head = o.tail = nullptr;
-        }
-        return *this;
-    }
-
     COruPtr* GetHeadPos() const { return head; }
     COruPtr* GetTailPos() const { return tail; }
     T* GetHead() const { return head ? static_cast<T*>(head->data) : nullptr; }
@@ -333,11 +162,148 @@ public:
         OruListDetail::LinkBefore(head, tail, pos, n);
         return n;
     }
-    // The element held before stays with the caller.
+    // The position is not moved, so it is taken by value (a temporary position works too); the
+    // element held before stays with the caller.
     void SetAt(COruPtr* pos, T* p)
     {
         if (pos) pos->data = p;
     }
+
+
+    COruPtr* head = nullptr;
+    COruPtr* tail = nullptr;
+
+protected:
+    COruListBase() = default;
+    ~COruListBase() = default;
+};
+
+template <class T> class CList_Mgd;
+
+// A doubly linked list of pointers that owns only its nodes; the elements belong to someone else.
+template <class T>
+class CList_Ptr : public COruListBase<T> {
+public:
+    CList_Ptr() = default;
+    // Copies the pointers into nodes of its own, so the two lists never share nodes.
+    CList_Ptr(const CList_Ptr& o) { Append(o); }
+    CList_Ptr(CList_Ptr&& o) noexcept { head = o.head; tail = o.tail; o.head = o.tail = nullptr; }
+    virtual ~CList_Ptr() { RemoveAll(); }
+
+    CList_Ptr& operator=(const CList_Ptr& o)
+    {
+        // Emptying first would lose everything on self-assignment.
+        if (this != &o) { RemoveAll(); Append(o); }
+        return *this;
+    }
+    CList_Ptr& operator=(CList_Ptr&& o) noexcept
+    {
+        if (this != &o) {
+            RemoveAll();
+            head = o.head; tail = o.tail;
+            o.head = o.tail = nullptr;
+        }
+        return *this;
+    }
+
+    using COruListBase<T>::head;
+    using COruListBase<T>::tail;
+    using COruListBase<T>::AddTail;
+    using COruListBase<T>::Find;
+    using COruListBase<T>::GetCount;
+
+    T* RemoveHead()
+    {
+        if (!head) return nullptr;
+        COruPtr* n = head;
+        T* p = static_cast<T*>(n->data);
+        OruListDetail::Unlink(head, tail, n);
+        delete n;
+        return p;
+    }
+    T* RemoveTail()
+    {
+        if (!tail) return nullptr;
+        COruPtr* n = tail;
+        T* p = static_cast<T*>(n->data);
+        OruListDetail::Unlink(head, tail, n);
+        delete n;
+        return p;
+    }
+    void RemoveAt(COruPtr* pos)
+    {
+        if (!pos) return;
+        OruListDetail::Unlink(head, tail, pos);
+        delete pos;
+    }
+    void Remove(const T* p) { RemoveAt(Find(p)); }
+    void RemoveAll()
+    {
+        while (head) {
+            COruPtr* n = head;
+            head = n->next;
+            delete n;
+        }
+        tail = nullptr;
+    }
+
+    // Moves the element one place towards the tail; the returned node now holds it.
+    COruPtr* MoveUp(COruPtr* pos)
+    {
+        if (!pos || !pos->next) return pos;
+        std::swap(pos->data, pos->next->data);
+        return pos->next;
+    }
+    // Moves the element one place towards the head; the returned node now holds it.
+    COruPtr* MoveDown(COruPtr* pos)
+    {
+        if (!pos || !pos->prev) return pos;
+        std::swap(pos->data, pos->prev->data);
+        return pos->prev;
+    }
+
+private:
+    void Append(const CList_Ptr& o)
+    {
+        for (COruPtr* n = o.head; n; n = n->next) AddTail(static_cast<T*>(n->data));
+    }
+};
+
+// A doubly linked list that owns its elements: every element was made with new, and every removal deletes it.
+template <class T>
+class CList_Mgd : public COruListBase<T> {
+public:
+    CList_Mgd() = default;
+    // Copies the elements, so the two lists never share nodes or elements.
+    CList_Mgd(const CList_Mgd& o) { *this = o; }
+    CList_Mgd(CList_Mgd&& o) noexcept { head = o.head; tail = o.tail; o.head = o.tail = nullptr; }
+    virtual ~CList_Mgd() { RemoveAll(); }
+
+    CList_Mgd& operator=(const CList_Mgd& o)
+    {
+        if (this != &o) AssignFrom(o.head);
+        return *this;
+    }
+    CList_Mgd& operator=(const CList_Ptr<T>& o)
+    {
+        AssignFrom(o.head);
+        return *this;
+    }
+    CList_Mgd& operator=(CList_Mgd&& o) noexcept
+    {
+        if (this != &o) {
+            RemoveAll();
+            head = o.head; tail = o.tail;
+            o.head = o.tail = nullptr;
+        }
+        return *this;
+    }
+
+    using COruListBase<T>::head;
+    using COruListBase<T>::tail;
+    using COruListBase<T>::AddTail;
+    using COruListBase<T>::Find;
+    using COruListBase<T>::GetCount;
 
     void RemoveHead() { RemoveAt(head); }
     void RemoveTail() { RemoveAt(tail); }
@@ -396,8 +362,6 @@ public:
         for (COruPtr* n = head; n; n = n->next) ptrs.AddTail(static_cast<T*>(n->data));
     }
 
-    COruPtr* head = nullptr;
-    COruPtr* tail = nullptr;
 
 private:
     // Reuses the elements already here, so positions held by callers stay valid up to the new length.
