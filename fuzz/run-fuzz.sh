@@ -1,22 +1,27 @@
 #!/bin/sh
-# Builds the dispatch fuzz target with clang and runs it briefly: run-fuzz.sh <source-root> <work-dir> [seconds]
+# Builds one libFuzzer target with clang from the sources it needs and runs it briefly on its seeds:
+#   run-fuzz.sh <source-root> <work-dir> <target> <seconds> [libFuzzer option ...] -- <source> ...
+# Sources are paths under the source root (shell patterns are expanded there); the seeds are
+# fuzz/corpus/<target without "fuzz_">/. Exits 77 (skipped) when clang is not installed.
 set -eu
-src="$1"; work="$2"; secs="${3:-20}"
+src="$1"; work="$2"; target="$3"; secs="$4"; shift 4
+opts=""
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do opts="$opts $1"; shift; done
+[ $# -gt 0 ] && shift
 command -v clang++ >/dev/null 2>&1 || { echo "clang++ is not installed: fuzzing skipped"; exit 77; }
-mkdir -p "$work/corpus"
-clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$src" \
-  "$src/fuzz/fuzz_sonar_dispatch.cpp" "$src"/sonarnet/*.cpp "$src"/platform/sys/*.cpp \
-  -lpthread -ldl -o "$work/fuzz_sonar_dispatch"
-# Seeds: a status packet and a few short records.
-printf '\000@\002\005\000' > "$work/corpus/seed-short-status"
-{ printf '\000@\002\005\000'; head -c 108 /dev/zero; } > "$work/corpus/seed-status"
-printf '\000M\002\005\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000' > "$work/corpus/seed-info"
-# Ping records of sonar 5 from the sender of the status seed: a head of 8 beams x 16 lines (8-bit,
-# run-length coded), a line, a final tail, and the halves of a buffered digitised ping of 4 beams.
-{ printf '\000A\002\005\000\000\000\000\000\000\000\004\000'; head -c 8 /dev/zero; printf '\000\000\020\000'; head -c 4 /dev/zero;
-  printf '\010\000'; head -c 14 /dev/zero; printf '\001\001\000\000'; } > "$work/corpus/seed-head"
-{ printf '\000B\002\005\000\000\000\000\000\000\000\003\000\000\000\000\000'; printf '\007\001\000\003\011\000\310\005'; } > "$work/corpus/seed-line"
-printf '\000C\002\005\000\000\000\000\000\000\200\000\000' > "$work/corpus/seed-tail"
-{ printf '\000P\002\005\000'; head -c 7 /dev/zero; printf '\011\000\000\000\001'; head -c 27 /dev/zero; head -c 16 /dev/zero | tr '\000' '\007'; } > "$work/corpus/seed-p"
-{ printf '\000R\002\005\000'; head -c 7 /dev/zero; printf '\011\000\000\000\001'; head -c 3 /dev/zero; head -c 8 /dev/zero | tr '\000' '\011'; } > "$work/corpus/seed-r"
-exec "$work/fuzz_sonar_dispatch" -max_total_time="$secs" -max_len=2100 "$work/corpus"
+
+mkdir -p "$work/corpus" "$work/obj"
+flags="-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I$src"
+# Only the named sources, so unfinished work elsewhere in the tree cannot break this build.
+list="$work/sources"
+: > "$list"
+for pattern in "$@"; do
+  (cd "$src" && ls $pattern) >> "$list"
+done
+export src work flags
+xargs -P "$(nproc)" -I{} sh -c 'clang++ $flags -c "$src/{}" -o "$work/obj/$(echo {} | tr / _).o"' < "$list"
+objs="$(sed 's|/|_|g; s|^|'"$work"'/obj/|; s|$|.o|' "$list" | tr '\n' ' ')"
+clang++ $flags -fsanitize=fuzzer "$src/fuzz/$target.cpp" $objs -lpthread -ldl -o "$work/$target"
+
+cp "$src/fuzz/corpus/${target#fuzz_}/"* "$work/corpus/" 2>/dev/null || true
+exec "$work/$target" -max_total_time="$secs" -artifact_prefix="$work/" $opts "$work/corpus"
