@@ -5,6 +5,9 @@
 
 #include "core/EBtn.h"
 #include "core/ECheck.h"
+#include "core/EList.h"
+#include "core/ESlider.h"
+#include "core/EWnd.h"
 #include "core/EEdit.h"
 #include "core/EProcess.h"
 #include "core/ESet.h"
@@ -123,7 +126,13 @@ CECtrl* CCtrlCat::NewCtrl(int w, int type, const CEFlex* flex)
     case ECT_LED: c = new CELed; break;
     case ECT_RADIO: c = new CERadio; break;
     case ECT_PROCESS: c = new CEProcess; break;
-    default: return nullptr; // combo, slider, grid and address controls come with their own classes
+    case ECT_COMBO: c = new CECombo; break;
+    case ECT_SLIDER: c = new CESlider; break;
+    case ECT_GRID: c = new CEGrid; break;
+    case ECT_RADIUS: c = new CERadius; break;
+    case ECT_ADDR: c = new CEAddr; break;
+    case ECT_ADDR1: c = new CEAddr(1); break;
+    default: return nullptr;
     }
     Place(c, w, flex, 0, false);
     return c;
@@ -157,6 +166,14 @@ CEText* CCtrlCat::InsText(int w, const std::string& text, int style, const CEFle
     t->Init(text.c_str());
     t->m_textStyle = style;
     return t;
+}
+
+CEGrid* CCtrlCat::InsGrid(int w, const std::string& name1, int count1, int& index1, const std::string& name2, int count2,
+                          int& index2, const CEFlex* flex)
+{
+    auto* g = static_cast<CEGrid*>(NewCtrl(w, ECT_GRID, flex));
+    g->CfgGrd(name1, count1, index1, name2, count2, index2);
+    return g;
 }
 
 CEBtn* CCtrlCat::NewBtn(int w, const std::string& text, int bitmap, const CEFlex* flex)
@@ -330,9 +347,6 @@ void CCtrlCat::CreateCtrls()
             }
             c->Create(Oru::ctlClass.c_str(), "Ctrl", style, r, wnd, uint32_t(c->m_id));
         }
-        // Said explicitly: the window layer would otherwise show a child made without WS_VISIBLE
-        // together with its parent.
-        if (!(style & WS_VISIBLE) && c->GetSafeHwnd()) c->ShowWindow(SW_HIDE);
     }
 }
 

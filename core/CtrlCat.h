@@ -14,6 +14,7 @@ class CESetObj;
 class CEText;
 class CEBtn;
 class CECheck;
+class CEGrid;
 class CELabel;
 class CSafeInt;
 class CSafeDbl;
@@ -89,6 +90,9 @@ public:
     // A control the caller made; external non-zero: the catalogue never deletes it.
     CECtrl* InsCtrl(int w, CECtrl* ctrl, int external, const CEFlex* flex = nullptr);
     CEText* InsText(int w, const std::string& text, int style = 0, const CEFlex* flex = nullptr);
+    // A grid picker over two axes, its chosen cell in index1 (column) and index2 (row).
+    CEGrid* InsGrid(int w, const std::string& name1, int count1, int& index1, const std::string& name2, int count2,
+                    int& index2, const CEFlex* flex = nullptr);
     template <class T> CEBtn* InsBtn(int w, const std::string& text, int bitmap, T* target, void (T::*fn)(),
                                       const CEFlex* flex = nullptr)
     {

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/Console.h"
 #include "core/ECtrl.h"
+#include "core/MsgBox.h"
+#include "core/ToolTip.h"
 #include "core/EUtil.h"
 #include "core/Oru.h"
 #include "core/OruWnd.h"
@@ -98,7 +101,11 @@ void Init()
     wndClass = AfxRegisterWndClass(CS_DBLCLKS | CS_BYTEALIGNWINDOW, arrow, &backB, hIcon);
     ctlClass = AfxRegisterWndClass(CS_BYTEALIGNWINDOW, arrow, &backB, nullptr);
 
-    // The tooltip and the consoles are completed by their own classes.
+    // 5, 6. The consoles (reports reach them from here on) and the tooltip.
+    InitConsoles();
+    if (!toolTip) toolTip = new CEToolTip;
+    toolTip->Create();
+    if (!msgBox) msgBox = new CEMsgBox;
 
     // 7. Memory DCs holding the interface bitmaps.
     const std::pair<CDC*, uint32_t> dcs[] = {
@@ -208,7 +215,8 @@ void SpawnHelpAt(CWnd* w)
 
 void SpawnHelp()
 {
-    SpawnHelpAt(CWnd::GetFocus());
+    CWnd* under = CWnd::WindowFromPoint(GetCursorPos());
+    SpawnHelpAt(under ? under : CWnd::GetFocus());
 }
 
 int WriteImg(const std::string& file, int width, int height, const unsigned char* pixels)

@@ -34,7 +34,7 @@ void Snd(int kind);
 // True when Snd(kind) would play under the current option bits.
 bool SndAllowed(int kind);
 
-// Opens help for the window or control that has the focus (F1 goes there).
+// Opens help for the window or control under the mouse (the focus window when none is).
 void SpawnHelp();
 // Opens help for a window: a control's own topic, else its window's topic, else helpDefault.
 void SpawnHelpAt(CWnd* wnd);

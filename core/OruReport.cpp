@@ -1,6 +1,7 @@
 // The four reporting functions and the swappable hook that carries their reports to the consoles.
 #include "core/OruReport.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -9,8 +10,14 @@ namespace Oru {
 
 namespace {
 
+std::atomic<ReportSink> g_sink{nullptr};
+
 void DefaultHook(const Report& r)
 {
+    if (ReportSink sink = g_sink.load(std::memory_order_acquire)) {
+        sink(r);
+        return;
+    }
     switch (r.kind) {
     case ReportKind::Alarm:
         if (r.state >= 0)
@@ -66,6 +73,11 @@ ReportHook SetReportHook(ReportHook hook)
         HookSlot() = std::move(next);
     }
     return prev ? *prev : ReportHook();
+}
+
+void SetReportSink(ReportSink sink)
+{
+    g_sink.store(sink, std::memory_order_release);
 }
 
 std::string VFormat(const char* fmt, va_list ap)

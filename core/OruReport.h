@@ -31,6 +31,11 @@ using ReportHook = std::function<void(const Report&)>;
 // it started with.
 ReportHook SetReportHook(ReportHook hook);
 
+// Where reports go while no hook is installed: the consoles connect here once they exist (before
+// that, and with a null sink, the standard-error default applies). Safe from any thread.
+using ReportSink = void (*)(const Report&);
+void SetReportSink(ReportSink sink);
+
 // State -1 clears the code's entry; 0..3 are the lamp states.
 void Alarm(uint32_t code, int state, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 void Status(uint32_t code, int state, const char* fmt, ...) __attribute__((format(printf, 3, 4)));

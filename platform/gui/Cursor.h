@@ -50,3 +50,7 @@ HCURSOR LoadCursorById(uint32_t id);
 // Makes cursor current over the window that has the mouse capture, else over the window under the
 // mouse. Returns the cursor made current by the previous call.
 HCURSOR SetCursor(HCURSOR cursor);
+
+// The mouse cursor's position in screen coordinates: where the last mouse input to one of our
+// windows happened (synthetic input included), else the platform's pointer position.
+CPoint GetCursorPos();

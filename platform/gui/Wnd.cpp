@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QImage>
@@ -45,6 +46,8 @@ CWnd* s_focus = nullptr;     // the window that had the focus last, for OnSetFoc
 bool s_releasing = false;    // our own ReleaseCapture: Qt's ungrab notice is ours
 int s_eventModifiers = -1;   // modifiers of the input event being delivered, -1 outside one
 CWnd* s_mouseWnd = nullptr;  // the window whose mouse input is being delivered
+bool s_mouseSeen = false;    // a mouse event reached one of our windows
+QPoint s_mousePos;           // its global position
 bool s_cursorSet = false;    // a handler chose the cursor during that delivery
 
 // The offscreen platform can neither raise windows nor grab the mouse, and warns each time.
@@ -263,6 +266,18 @@ void CWnd::Impl::ShowCursor(HCURSOR c)
     }
 }
 
+CPoint GetCursorPos()
+{
+    // Synthetic input and platforms without a pointer (offscreen) do not move QCursor; the last mouse
+    // event our windows received knows better.
+    if (s_mouseSeen)
+        return CPoint(s_mousePos.x(), s_mousePos.y());
+    if (!QApplication::instance())
+        return CPoint(0, 0);
+    const QPoint q = QCursor::pos();
+    return CPoint(q.x(), q.y());
+}
+
 CWnd* GuiPriv::MouseEventWindow()
 {
     return s_mouseWnd;
@@ -435,6 +450,8 @@ bool CWnd::Impl::Dispatch(QWidget* w, QEvent* e, BaseFn base)
     case QEvent::MouseMove: {
         auto* me = static_cast<QMouseEvent*>(e);
         s_eventModifiers = int(me->modifiers());
+        s_mouseSeen = true;
+        s_mousePos = me->globalPosition().toPoint();
         const CPoint p(int(me->position().x()), int(me->position().y()));
         const uint32_t flags = MouseFlags(me->buttons(), me->modifiers());
         const bool dbl = d->cls && (d->cls->style & CS_DBLCLKS);
@@ -698,6 +715,9 @@ bool CWnd::CreateEx(uint32_t exStyle, const char* className, const char* windowN
         return false;
     }
     d->ReportGeometry();
+    // A child made without WS_VISIBLE stays hidden when its parent is shown later (Qt would show it).
+    if (d->widget && child && !(style & WS_VISIBLE))
+        d->widget->hide();
     if (d->widget && (style & WS_DISABLED))
         d->widget->setEnabled(false);
     if (d->widget && (style & WS_VISIBLE))

@@ -4,9 +4,18 @@
 #include <chrono>
 #include <cmath>
 
+#include "core/Console.h"
 #include "core/EBtn.h"
 #include "core/ECheck.h"
 #include "core/EEdit.h"
+#include "core/EList.h"
+#include "core/EMenu.h"
+#include "core/ESlider.h"
+#include "core/EWnd.h"
+#include "core/MsgBox.h"
+#include "core/Oru.h"
+#include "core/OruGfx.h"
+#include "platform/gui/Cursor.h"
 #include "core/EProcess.h"
 #include "core/EText.h"
 #include "core/EUnits.h"
@@ -148,6 +157,50 @@ void CDemoWnd::SetupCtrls()
     InsCtrl(200, ECT_LABEL, status, &CEFlex::s_er)->m_style = CEStyle::s_scrn6;
     NewLn();
 
+    InsText(lw, "Gain slider");
+    auto* gs = static_cast<CESlider*>(InsCtrl(260, ECT_SLIDER, gain, &CEFlex::s_er));
+    gs->SetStep(5);
+    gs->SetupLabel(44, 1.0, 0, -1, " %");
+    NewLn();
+
+    InsText(lw, "Threshold (log)");
+    auto* th = static_cast<CESlider*>(InsCtrl(200, ECT_SLIDER, threshold));
+    th->SetRange(1, 100, 1);
+    th->m_log = 1;
+    th->m_execOnRelease = 1;
+    const double marks[] = {10, 50};
+    th->SetupTicks(marks, 2);
+    th->SetupLabel(40, 1.0, 1, -1, "");
+    NewLn();
+
+    InsText(lw, "Palette");
+    auto* pal = static_cast<CECombo*>(InsCtrl(120, ECT_COMBO, palette));
+    for (const char* name : {"Grey", "Amber", "Sea", "Thermal"}) pal->AddString(name);
+    pal->SetCallback(this, &CDemoWnd::OnPalette);
+    NewLn();
+
+    InsText(lw, "Cell, dome");
+    SetCtrlY(48);
+    InsGrid(80, "", 5, cellI, "", 3, cellJ);
+    InsCtrl(48, ECT_RADIUS, threshold);
+    auto* chart = new CEWnd;
+    chart->SetTarget(this);
+    InsCtrl(120, chart, 0);
+    NewLn();
+    SetCtrlY(14);
+
+    InsText(lw, "Address");
+    InsCtrl(130, ECT_ADDR, address);
+    InsCtrl(130, ECT_ADDR1, peer);
+    NewLn();
+
+    InsText(lw, "Reports");
+    InsBtn(50, "Menu", 0, this, &CDemoWnd::OnMenu);
+    InsBtn(70, "Message", 0, this, &CDemoWnd::OnMessage);
+    InsBtn(50, "Alarm", 0, this, &CDemoWnd::OnAlarm);
+    InsBtn(50, "Clear", 0, this, &CDemoWnd::OnClearAlarms);
+    NewLn();
+
     CCtrlCat* det = GetCat("Details", CAT_HEADER, 0, 1);
     det->InsText(65, "Pings");
     det->InsCtrl(60, ECT_LABEL, pings);
@@ -185,6 +238,7 @@ void CDemoWnd::OnInfoMsg(int id, void* p)
 void CDemoWnd::OnPing()
 {
     ++pings;
+    Oru::Console(0, "Ping %d", pings);
     status = "Ping " + std::to_string(pings);
 }
 
@@ -206,4 +260,54 @@ void CDemoWnd::OnMode(int v)
 {
     static const char* names[] = {"Low", "Medium", "High"};
     if (v >= 0 && v < 3) status = std::string("Mode ") + names[v];
+}
+
+void CDemoWnd::OnPalette(int v)
+{
+    status = "Palette " + std::to_string(v);
+    Oru::Status(100, 0, "Palette %d chosen", v);
+}
+
+void CDemoWnd::OnMenu()
+{
+    auto* m = new CEMenu;
+    m->AddCmd("Ping", this, &CDemoWnd::OnPing);
+    m->AddSep();
+    m->AddEnt(CEMEnt::CHECK, "Detailed", menuFlags, 0, this, &CDemoWnd::OnReset);
+    CEMenu* sub = m->AddSubMenu("Mode");
+    sub->AddEnt(CEMEnt::RADIO, "Low", mode, 0);
+    sub->AddEnt(CEMEnt::RADIO, "Medium", mode, 1);
+    sub->AddEnt(CEMEnt::RADIO, "High", mode, 2);
+    m->AddCmd("Raise alarm", this, &CDemoWnd::OnAlarm);
+    m->Popup(GetCursorPos());
+}
+
+void CDemoWnd::OnMessage()
+{
+    Oru::MsgBox(0x10, "Demo message\nThe bar hides itself after five seconds");
+}
+
+void CDemoWnd::OnAlarm()
+{
+    ++alarms;
+    Oru::Alarm(6100 + uint32_t(alarms % 3), 1 + alarms % 3, "Demo alarm %d", alarms);
+}
+
+void CDemoWnd::OnClearAlarms()
+{
+    for (uint32_t c = 6100; c < 6103; ++c) Oru::Alarm(c, -1, "cleared");
+}
+
+void CDemoWnd::DrawEWnd(CEWnd*, CDC* dc, CRect& r)
+{
+    dc->FillRect(r, &Oru::blackB);
+    dc->SelectObject(&Oru::darkL);
+    dc->MoveTo(r.left, r.top + r.Height() / 2);
+    dc->LineTo(r.right, r.top + r.Height() / 2);
+    dc->SelectObject(&Oru::greenL);
+    for (int x = r.left; x < r.right; ++x) {
+        const int y = r.top + r.Height() / 2 - int(std::lround((r.Height() / 2 - 2) * std::sin((x + elapsed * 20) / 10.0)));
+        if (x == r.left) dc->MoveTo(x, y);
+        else dc->LineTo(x, y);
+    }
 }

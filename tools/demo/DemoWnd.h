@@ -10,6 +10,7 @@
 
 class CEBtn;
 class CEProcess;
+class CEWnd;
 
 class CDemoWnd : public COruWnd {
     ORU_DECLARE_DYNCREATE(CDemoWnd)
@@ -32,6 +33,12 @@ public:
     void OnReset();
     void OnRange(double v);
     void OnMode(int v);
+    void OnMenu();
+    void OnMessage();
+    void OnAlarm();
+    void OnClearAlarms();
+    void OnPalette(int v);
+    void DrawEWnd(CEWnd* e, CDC* dc, CRect& r) override;
 
     // The live variables.
     double range = 30.0;
@@ -53,6 +60,14 @@ public:
     double elapsed = 0.0;
     CSafeDbl depth;
     std::string status = "Ready";
+    int palette = 1;
+    double threshold = 10.0;
+    int cellI = 1, cellJ = 1;
+    uint32_t address = 192u | 168u << 8 | 2u << 16 | 1u << 24;
+    uint32_t peer = 10u | 0u << 8 | 0u << 16 | 7u << 24;
+    int menuFlags = 1;
+    int menuMode = 0;
+    int alarms = 0;
 
     bool closed = false;
 

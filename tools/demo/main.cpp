@@ -1,4 +1,5 @@
 // lumdemo: opens the control demo window and runs the system's main loop (pump, trigger, poll, wait) until it is closed.
+#include "core/Console.h"
 #include "core/Oru.h"
 #include "core/OruWnd.h"
 #include "platform/gui/App.h"
@@ -39,8 +40,15 @@ int main(int argc, char** argv)
     auto* wnd = new CDemoWnd;
     wnd->SetupCtrls();
     wnd->CreateEx(0, Oru::wndClass.c_str(), "Lumaro control demo", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                  CRect(60, 60, 60 + 470, 60 + 470), nullptr, 0);
+                  CRect(60, 60, 60 + 470, 60 + 660), nullptr, 0);
     wnd->StartWorker();
+    // The general console and the alarm console beside the demo.
+    Oru::csl->SetupCtrls();
+    Oru::csl->CreateEx(0, Oru::wndClass.c_str(), "Console", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(540, 60, 540 + 560, 60 + 300),
+                       nullptr, 0);
+    Oru::alarm->CreateEx(0, Oru::wndClass.c_str(), "Alarms", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                         CRect(540, 400, 540 + 560, 400 + 200), nullptr, 0);
+    Oru::Console(0, "Demo started");
 
     double last = Now(), lastPoll = last;
     while (!wnd->closed && passes != 0) {
@@ -64,6 +72,8 @@ int main(int argc, char** argv)
         }
     }
     wnd->StopWorker();
+    Oru::csl->DestroyWindow();
+    Oru::alarm->DestroyWindow();
     delete wnd;
     Oru::Exit();
     return rc;

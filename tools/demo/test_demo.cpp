@@ -4,6 +4,7 @@
 #include "tools/demo/DemoWnd.h"
 
 #include "core/EBtn.h"
+#include "core/EWnd.h"
 #include "core/Oru.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ TEST(Demo, EveryControlShowsLegiblyAndTheWindowRendersToPng)
 {
     CDemoWnd w;
     w.SetupCtrls();
-    ASSERT_TRUE(w.CreateEx(0, Oru::wndClass.c_str(), "Demo", WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, 470, 470), nullptr, 0));
+    ASSERT_TRUE(w.CreateEx(0, Oru::wndClass.c_str(), "Demo", WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, 470, 660), nullptr, 0));
     w.StartWorker();
     for (int i = 0; i < 60; ++i) {
         Gui::App::PumpEvents(5);
@@ -49,7 +50,8 @@ TEST(Demo, EveryControlShowsLegiblyAndTheWindowRendersToPng)
     const std::vector<CECtrl*> all = AllCtrls(w);
     std::set<int> kinds;
     for (CECtrl* c : all) kinds.insert(c->m_ctlType);
-    EXPECT_EQ(kinds, (std::set<int>{ECT_TEXT, ECT_LABEL, ECT_EDIT, ECT_BTN, ECT_CHECK, ECT_LED, ECT_RADIO, ECT_PROCESS}));
+    EXPECT_EQ(kinds, (std::set<int>{ECT_TEXT, ECT_LABEL, ECT_EDIT, ECT_BTN, ECT_CHECK, ECT_LED, ECT_RADIO, ECT_PROCESS,
+                                    ECT_SLIDER, ECT_COMBO, ECT_GRID, ECT_RADIUS, ECT_EWND, ECT_ADDR, ECT_ADDR1}));
 
     for (size_t i = 0; i < all.size(); ++i) {
         CECtrl* c = all[i];

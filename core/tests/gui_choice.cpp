@@ -1,0 +1,214 @@
+// Tests of the slider, the combo with its pop-up list and the grid picker, driven by synthetic input.
+#include "GuiFixture.h"
+
+#include "core/EList.h"
+#include "core/ESlider.h"
+#include "platform/gui/Synth.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using TestGui::Pump;
+using TestGui::Show;
+namespace Synth = Gui::Synth;
+
+namespace {
+
+class Host : public COruWnd {
+public:
+    int calls = 0;
+    void Changed() { ++calls; }
+};
+
+TEST(Slider, MapsPositionsLinearlyAndLogarithmically)
+{
+    CESlider s;
+    const CRect bar(0, 0, 100, 14);
+    EXPECT_EQ(s.GetSliderX(50, bar), 50);
+    EXPECT_DOUBLE_EQ(s.GetValueX(25, bar), 25.0);
+    EXPECT_EQ(s.GetSliderX(-3, bar), 0);
+    EXPECT_EQ(s.GetSliderX(300, bar), 100);
+
+    s.SetRange(1, 100, 1);
+    s.m_log = 1;
+    EXPECT_NEAR(s.GetValueX(50, bar), 10.0, 0.01);
+    EXPECT_EQ(s.GetSliderX(s.GetValueX(30, bar), bar), 30);
+    // An origin away from the minimum keeps the mapping linear.
+    s.SetRange(1, 100, 50);
+    EXPECT_DOUBLE_EQ(s.GetValueX(50, bar), 50.5);
+
+    s.SetRange(0, 10, -5);
+    EXPECT_EQ(s.m_pOrg, s.m_pMin);
+    s.SetRange(-10, 10, 0);
+    EXPECT_EQ(*s.m_pOrg, 0.0);
+    s.SetRange(5, 5, 5);
+    EXPECT_EQ(s.GetValueX(50, bar), 5.0);
+    EXPECT_EQ(s.GetSliderX(7, bar), 100);
+}
+
+TEST(Slider, StepsSnapToTheGridAndStopAtTheLimits)
+{
+    Host h;
+    double v = 1.3;
+    CESlider s;
+    s.Init(&v);
+    s.SetCallback(&h, &Host::Changed);
+    s.SetRange(0, 1.8, 0);
+    s.StepInc(); // no step buttons yet: nothing
+    EXPECT_EQ(v, 1.3);
+    s.SetStep(0.5);
+    s.SetRange(0, 10, 0);
+    s.StepInc();
+    EXPECT_DOUBLE_EQ(v, 2.0);
+    v = 1.3;
+    s.SetRange(0, 1.8, 0);
+    s.StepInc();
+    EXPECT_DOUBLE_EQ(v, 1.8);
+    v = 0.2;
+    s.StepDec();
+    EXPECT_DOUBLE_EQ(v, 0.0);
+    EXPECT_EQ(h.calls, 3);
+}
+
+TEST(Slider, DragStartsNearTheThumbAndExecutesOnRelease)
+{
+    Host w;
+    double v = 50;
+    auto* s = static_cast<CESlider*>(w.InsCtrl(100, ECT_SLIDER, v));
+    ASSERT_NE(s, nullptr);
+    s->SetCallback(&w, &Host::Changed);
+    s->m_execOnRelease = 1;
+    Show(w);
+    // Bar for the mouse: x 1 to 99, so 50 sits at x 50.
+    Synth::ButtonDown(s, CPoint(55, 5));
+    EXPECT_EQ(s->m_drag, 0);
+    Synth::ButtonUp(s, CPoint(55, 5));
+    Synth::ButtonDown(s, CPoint(54, 5));
+    EXPECT_EQ(s->m_drag, 1);
+    Synth::MouseMove(s, CPoint(70, 5));
+    Synth::MouseMove(s, CPoint(99, 5));
+    EXPECT_EQ(w.calls, 0);
+    Synth::ButtonUp(s, CPoint(99, 5));
+    EXPECT_EQ(v, 100);
+    EXPECT_EQ(w.calls, 1);
+    EXPECT_EQ(s->m_drag, 0);
+    EXPECT_NE(CWnd::GetCapture(), s);
+
+    // Display only: the mouse changes nothing.
+    s->m_drag = -1;
+    Synth::ButtonDown(s, CPoint(99, 5));
+    Synth::MouseMove(s, CPoint(10, 5));
+    Synth::ButtonUp(s, CPoint(10, 5));
+    EXPECT_EQ(v, 100);
+    EXPECT_EQ(w.calls, 1);
+}
+
+TEST(Combo, ShowsAndWritesTheChosenEntryForEachBinding)
+{
+    CECombo c;
+    int i = 2;
+    c.Init(&i);
+    c.AddString("a");
+    c.AddString("b");
+    c.AddString("c");
+    EXPECT_EQ(c.GetSel(), "c");
+    i = 3;
+    EXPECT_EQ(c.GetSel(), "Err");
+    c.InsertString(0, "x");
+    EXPECT_EQ(c.m_list.m_ents[0].m_text, "x");
+    EXPECT_EQ(c.m_list.m_ents[1].m_text, "a");
+    EXPECT_EQ(c.m_list.m_ents[3].m_text, "c");
+    c.Choose(1);
+    EXPECT_EQ(i, 1);
+    c.ResetContent();
+    EXPECT_EQ(i, -1);
+    EXPECT_EQ(c.GetCount(), 0);
+    c.LoadIndex(3);
+    EXPECT_EQ(c.m_list.m_ents[2].m_text, "3");
+    EXPECT_EQ(c.m_list.m_ents[2].m_ptr, nullptr);
+
+    CECombo vals;
+    double d = 1.5;
+    vals.Init(&d);
+    vals.AddValue("half", 0.5);
+    vals.AddValue("one and a half", 1.5);
+    EXPECT_EQ(vals.GetSel(), "one and a half");
+    vals.Choose(0);
+    EXPECT_EQ(d, 0.5);
+    vals.ResetContent();
+    EXPECT_EQ(d, -1.0);
+
+    CECombo txt;
+    std::string s = "Beta";
+    txt.Init(&s);
+    txt.AddString("beta");
+    txt.AddString("Beta");
+    EXPECT_EQ(txt.Chosen(), 1);
+    txt.Choose(0);
+    EXPECT_EQ(s, "beta");
+}
+
+TEST(Combo, ListOpensBelowOrAboveAndChoosesByClick)
+{
+    CECombo c;
+    for (const char* t : {"a", "b", "c"}) c.AddString(t);
+    const CRect r = c.ListRect(CRect(10, 100, 110, 114), 1000, 1000);
+    EXPECT_EQ(r, CRect(10, 113, 110, 113 + 3 * 18));
+    const CRect up = c.ListRect(CRect(10, 980, 110, 994), 1000, 1000);
+    EXPECT_EQ(up, CRect(10, 981 - 3 * 18, 110, 981));
+
+    Host w;
+    int v = 0;
+    auto* combo = static_cast<CECombo*>(w.InsCtrl(100, ECT_COMBO, v));
+    ASSERT_NE(combo, nullptr);
+    for (const char* t : {"a", "b", "c"}) combo->AddString(t);
+    combo->SetCallback(&w, &Host::Changed);
+    Show(w);
+    Synth::MouseMove(combo, CPoint(5, 5));
+    Synth::ButtonDown(combo, CPoint(5, 5));
+    ASSERT_TRUE(combo->m_list.IsWindowVisible());
+    EXPECT_EQ(CWnd::GetCapture(), &combo->m_list);
+    EXPECT_EQ(combo->m_list.m_hl, 0);
+    Synth::ButtonDown(&combo->m_list, CPoint(5, 18 * 2 + 3));
+    EXPECT_EQ(v, 2);
+    EXPECT_EQ(w.calls, 1);
+    EXPECT_FALSE(combo->m_list.GetSafeHwnd());
+    EXPECT_EQ(combo->m_mouse & 4, 0);
+    Synth::ButtonUp(combo, CPoint(5, 5));
+}
+
+TEST(Grid, CellsFromTheAreaAndClicksPickThem)
+{
+    Host w;
+    int col = 0, row = 0;
+    auto* g = new CEGrid;
+    g->CfgGrd("", 4, col, "", 3, row);
+    g->SetCallback(&w, &Host::Changed);
+    w.SetPos(0, 0);
+    w.SetHeight(60);
+    w.InsCtrl(100, g, 0);
+    Show(w);
+    g->MoveWindow(0, 0, 100, 60);
+    Synth::ButtonDown(g, CPoint(45, 25));
+    Synth::ButtonUp(g, CPoint(45, 25));
+    EXPECT_EQ(g->m_cell, 20);
+    EXPECT_EQ(col, 2);
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(w.calls, 1);
+
+    col = 3;
+    g->NextI();
+    EXPECT_EQ(col, 3);
+    EXPECT_EQ(w.calls, 1);
+    g->PrevJ();
+    EXPECT_EQ(row, 0);
+    g->PrevJ();
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(w.calls, 2);
+    g->Toggle(4, 0);
+    EXPECT_EQ(w.calls, 2);
+    if (CWnd::GetCapture()) CWnd::ReleaseCapture();
+}
+
+} // namespace

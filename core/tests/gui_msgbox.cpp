@@ -1,0 +1,132 @@
+// Tests of the message bar, the modal message box (also from a worker thread) and the tooltip window.
+#include "GuiFixture.h"
+
+#include "core/MsgBox.h"
+#include "core/ToolTip.h"
+#include "platform/gui/Cursor.h"
+#include "platform/gui/Synth.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using TestGui::Pump;
+
+namespace {
+
+// Clicks button id of the modal box as soon as one is shown (re-posting itself until then).
+void AnswerWhenShown(int id)
+{
+    Gui::PostToMain([id] {
+        CEMsgBoxModal* box = CEMsgBoxModal::s_current;
+        if (!box) {
+            AnswerWhenShown(id);
+            return;
+        }
+        CEMsgBtn* btn = box->m_btn1.GetDlgCtrlID() == uint32_t(id) ? &box->m_btn1 : &box->m_btn2;
+        ASSERT_TRUE(btn->IsWindowVisible());
+        Gui::Synth::Click(btn, CPoint(50, 17));
+    });
+}
+
+TEST(MsgBox, TextSplitsIntoFourLines)
+{
+    std::string l[4];
+    SplitMsgLines("a\nb\nc\nd\ne", l);
+    EXPECT_EQ(l[0], "a");
+    EXPECT_EQ(l[2], "c");
+    EXPECT_EQ(l[3], "d\ne");
+    SplitMsgLines("only", l);
+    EXPECT_EQ(l[0], "only");
+    EXPECT_EQ(l[1], "");
+    EXPECT_EQ(l[3], "");
+}
+
+TEST(MsgBox, HeldBarStaysUntilOkAndTimedBarGetsItsFullTime)
+{
+    CEMsgBox& bar = *Oru::msgBox;
+    EXPECT_EQ(Oru::MsgBox(0x16, "Stop %d", 1), 1);
+    ASSERT_TRUE(bar.IsWindowVisible());
+    for (int i = 0; i < 10; ++i) bar.Tick();
+    EXPECT_TRUE(bar.IsWindowVisible());
+    Gui::Synth::Click(&bar, CPoint(100, 100)); // not the button
+    EXPECT_TRUE(bar.IsWindowVisible());
+    Gui::Synth::Click(&bar, CPoint(240, 210));
+    EXPECT_FALSE(bar.IsWindowVisible());
+    EXPECT_EQ(bar.m_shown, 0);
+
+    Oru::MsgBox(0x10, "first");
+    for (int i = 0; i < 4; ++i) bar.Tick();
+    Oru::MsgBox(0x10, "second");
+    for (int i = 0; i < 4; ++i) bar.Tick();
+    EXPECT_TRUE(bar.IsWindowVisible()) << "a replacing message lasts its own 5 ticks";
+    EXPECT_EQ(bar.m_lines[0], "second");
+    bar.Tick();
+    EXPECT_FALSE(bar.IsWindowVisible());
+}
+
+TEST(MsgBox, ModalYesNoReturnsTheButton)
+{
+    AnswerWhenShown(6);
+    EXPECT_EQ(Oru::MsgBox(0x89, "Continue?\nReally"), 6);
+    AnswerWhenShown(7);
+    EXPECT_EQ(Oru::MsgBox(0x89, "Continue?"), 7);
+    EXPECT_EQ(CEMsgBoxModal::s_current, nullptr);
+}
+
+TEST(MsgBox, ModalFromWorkerWaitsForAnswerWhileMainLoopRuns)
+{
+    std::atomic<int> result{0};
+    std::atomic<int> seenWhileShown{-1};
+    // The box runs its modal loop on this (the main) thread; the answer arrives as a posted job, as
+    // a user's click would, while the worker is still waiting.
+    std::function<void()> answer = [&] {
+        if (!CEMsgBoxModal::s_current) {
+            Gui::PostToMain(answer);
+            return;
+        }
+        seenWhileShown = result.load();
+        Gui::Synth::Click(&CEMsgBoxModal::s_current->m_btn2, CPoint(50, 17));
+    };
+    Gui::PostToMain(answer);
+    std::thread worker([&] { result = Oru::MsgBox(0x89, "From a worker"); });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (result == 0 && std::chrono::steady_clock::now() < end) Gui::App::WaitEvents(10);
+    worker.join();
+    EXPECT_EQ(seenWhileShown, 0);
+    EXPECT_EQ(result, 7);
+
+    // A bar message from a worker returns at once and shows once the main loop runs.
+    std::thread([] { EXPECT_EQ(Oru::MsgBox(0x10, "bar from worker"), 1); }).join();
+    Pump(50);
+    EXPECT_EQ(Oru::msgBox->m_lines[0], "bar from worker");
+}
+
+TEST(ToolTip, LinesAndPlacementAtCursor)
+{
+    CEToolTip& tip = *Oru::toolTip;
+    tip.SetText("a\tb\n\nlast\n", 0);
+    ASSERT_EQ(tip.m_lines.size(), 3u);
+    EXPECT_EQ(tip.m_lines[0], "a b");
+    EXPECT_EQ(tip.m_lines[1], " ");
+    EXPECT_EQ(tip.m_lines[2], "last");
+    EXPECT_FALSE(tip.IsWindowVisible());
+
+    COruWnd w;
+    TestGui::Show(w, 200, 100);
+    Gui::Synth::MouseMove(&w, CPoint(10, 10));
+    const CPoint m = GetCursorPos();
+    tip.SetText("tip", 1);
+    EXPECT_TRUE(tip.IsWindowVisible());
+    CRect r;
+    tip.GetWindowRect(&r);
+    EXPECT_EQ(r.left, m.x + 16);
+    EXPECT_EQ(r.top, m.y + 16);
+    tip.Hide();
+    EXPECT_FALSE(tip.IsWindowVisible());
+}
+
+} // namespace
