@@ -5,11 +5,33 @@
 
 bool CMutex::Lock(uint32_t ms)
 {
-    if (ms == WAIT_FOREVER) {
-        m_mx.lock();
+    const std::thread::id me = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lk(m_mx);
+    if (m_depth && m_owner == me) {
+        ++m_depth;
         return true;
     }
-    return m_mx.try_lock_for(std::chrono::milliseconds(ms));
+    auto isFree = [this] { return m_depth == 0; };
+    if (ms == WAIT_FOREVER)
+        m_free.wait(lk, isFree);
+    else if (!m_free.wait_for(lk, std::chrono::milliseconds(ms), isFree))
+        return false;
+    m_owner = me;
+    m_depth = 1;
+    return true;
+}
+
+void CMutex::Unlock()
+{
+    {
+        std::lock_guard<std::mutex> lk(m_mx);
+        if (m_depth == 0 || m_owner != std::this_thread::get_id())
+            return; // not held by this thread: nothing to release
+        if (--m_depth)
+            return;
+        m_owner = std::thread::id();
+    }
+    m_free.notify_one();
 }
 
 void CEvent::Set()

@@ -4,12 +4,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 // Wait without limit.
 constexpr uint32_t WAIT_FOREVER = 0xFFFFFFFFu;
 
 // A recursive mutex with timed waits: the owning thread re-locks without blocking and must
-// unlock as often as it locked, on the same thread.
+// unlock as often as it locked, on the same thread. Built on a plain mutex and a condition
+// variable (not on the library's timed mutex), so thread checkers see every hand-over.
 class CMutex {
 public:
     CMutex() = default;
@@ -18,16 +20,19 @@ public:
 
     // Waits up to ms milliseconds (WAIT_FOREVER: no limit); true when the lock is held.
     bool Lock(uint32_t ms = WAIT_FOREVER);
-    bool TryLock() { return m_mx.try_lock(); }
-    void Unlock() { m_mx.unlock(); }
+    bool TryLock() { return Lock(0); }
+    void Unlock();
 
     // Standard Lockable names, so std::lock_guard and std::unique_lock work too.
-    void lock() { m_mx.lock(); }
-    bool try_lock() { return m_mx.try_lock(); }
-    void unlock() { m_mx.unlock(); }
+    void lock() { Lock(); }
+    bool try_lock() { return Lock(0); }
+    void unlock() { Unlock(); }
 
 private:
-    std::recursive_timed_mutex m_mx;
+    std::mutex m_mx;
+    std::condition_variable m_free;
+    std::thread::id m_owner;
+    unsigned m_depth = 0;
 };
 
 // Holds a CMutex for a scope; with a time-out the caller must ask IsLocked.
