@@ -1,6 +1,7 @@
 // CLumDevice: what every sonar head and hub shares (header, send gates, destination, replies, short commands); CLumaroFlashBlock.
 #pragma once
 
+#include "sonarnet/LumNetCmds.h"
 #include "sonarnet/LumRecords.h"
 
 #include "platform/sys/Sync.h"
@@ -110,6 +111,7 @@ public:
     uint8_t offlineConfig[LumRec::kOfflineConfigSize];
     uint8_t mdio[LumRec::kOutHeaderSize + 2 + LumRec::kMDIOMaxEntries];
     uint16_t vdslSetting = 0;
+    CLumSerialConfig serialConfig;
     CMutex linkMutex;
     std::atomic<uint32_t> linkSilence{0};
     CLumGuard guardD, guardE, guardI, guardJ, guardK, guardM;

@@ -1,10 +1,94 @@
-// CLumHub: device replies and sends of a hub.
+// CLumHub and CHubSerialPort: hub sends, port configuration, serial send with acknowledgement and the hub dispatch.
 #include "sonarnet/LumHub.h"
 
 #include "sonarnet/LumBytes.h"
+#include "sonarnet/LumSurveyNetwork.h"
 #include "sonarnet/LumaroNetwork.h"
 
+#include <algorithm>
+#include <cstring>
+
 using namespace LumBytes;
+
+namespace {
+
+constexpr uint32_t kBaudRates[10] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+// Serial data record: entry count at 10, entries of 8 bytes from 16.
+constexpr int kDataCount = 10;
+constexpr int kDataEntries = 16;
+constexpr int kEntrySize = 8;
+// Acknowledgement: sequence number at 10, result at 12.
+constexpr int kAckSize = 14;
+// Hub status: the link word at 52.
+constexpr int kStatusLinkWord = 52;
+constexpr int kStatusSize = 56;
+// Serial data from outside the eight ports: one time-stamped byte.
+constexpr uint8_t kLonePort = 255;
+
+} // namespace
+
+// ---- CHubSerialPort ----
+
+CHubSerialPort::CHubSerialPort() : m_line(new uint8_t[kLineSize]) { std::memset(m_line, 0, kLineSize); }
+
+CHubSerialPort::~CHubSerialPort() { delete[] m_line; }
+
+bool CHubSerialPort::Add(uint8_t byte, uint64_t time)
+{
+    if (m_pos >= uint32_t(kLineSize))
+        m_pos = 0;
+    m_line[m_pos] = byte;
+    bool complete = false;
+    if (m_pos == 0) {
+        m_time = time;
+    } else if (m_line[m_pos - 1] == 0x0D && byte == 0x0A) {
+        if (m_lineSeen) {
+            complete = true;
+        } else {
+            // The bytes before the first line end after a start or an overflow are the tail of a
+            // sentence whose beginning was missed: drop them rather than glue them to the next one.
+            m_lineSeen = 1;
+            m_pos = 0;
+            return false;
+        }
+    }
+    ++m_pos;
+    if (!complete && m_pos >= uint32_t(kLineSize)) {
+        m_pos = 0;
+        m_lineSeen = 0;
+    }
+    return complete;
+}
+
+// ---- CLumHub ----
+
+CLumHub::CLumHub(CLumaroNetwork* net, uint16_t devId) : CLumDevice(net, devId)
+{
+    headType = 128;
+    for (int p = 0; p < kPorts; ++p) {
+        std::memset(m_portConfig[p], 0, kPortConfigSize);
+        InitHeader(m_portConfig[p], kPortConfig);
+    }
+    std::memset(m_serialSend, 0, sizeof m_serialSend);
+    InitHeader(m_serialSend, kSerialSend);
+}
+
+CLumHub::~CLumHub() = default;
+
+void CLumHub::GetDeviceName(char* buffer, int length)
+{
+    if (!buffer || length <= 0)
+        return;
+    const char* name = nullptr;
+    switch (headType.load()) {
+    case 128: name = length > 9 ? "Lumaro Hub" : "Hub"; break;
+    case 129: name = "VANT Hub"; break;
+    default: return;
+    }
+    std::memset(buffer, 0, size_t(length));
+    std::strncpy(buffer, name, size_t(length - 1));
+}
 
 void CLumHub::Send(uint8_t* packet, int length, int flag)
 {
@@ -25,10 +109,96 @@ void CLumHub::Notify(int code, int length, void* packet)
         network->CallHubHandler(code, length, packet);
 }
 
+void CLumHub::SetHubType(int type)
+{
+    if (headType == type)
+        return;
+    headType = type;
+    if (type == 129)
+        network->vantMode = true;
+}
+
+void CLumHub::ConfigPort(int port, int baudIndex, int dataBitsCode, int parityCode, int stopBitsCode, int mode)
+{
+    if (port < 0 || port >= kPorts)
+        return;
+    uint8_t* p = m_portConfig[port];
+    p[8] = uint8_t(port);
+    p[9] = uint8_t(baudIndex);
+    p[10] = uint8_t(dataBitsCode);
+    p[11] = uint8_t(parityCode);
+    p[12] = uint8_t(stopBitsCode);
+    p[13] = uint8_t(mode);
+    if (baudIndex >= 0 && baudIndex <= 9) {
+        double bits = (dataBitsCode >= 1 && dataBitsCode <= 4) ? 5.0 + dataBitsCode : 1.0;
+        bits += stopBitsCode == 1 ? 1.0 : stopBitsCode == 2 ? 1.5 : stopBitsCode == 3 ? 2.0 : 0.0;
+        m_byteTime[port] = bits / kBaudRates[baudIndex];
+    }
+    uint8_t out[kPortConfigSize];
+    std::memcpy(out, p, sizeof out);
+    Send(out, sizeof out, LumRec::kFlagOrdinary);
+}
+
+int CLumHub::SendSerial(int port, uint16_t length, const char* data)
+{
+    return SendSerial(port, length, data, SendTiming{});
+}
+
+int CLumHub::SendSerial(int port, uint16_t length, const char* data, const SendTiming& timing)
+{
+    if (length > kMaxSerialData)
+        return kSerialTooLong;
+    if (port < 0 || port >= kPorts || (length && !data))
+        return 0;
+    std::atomic<uint32_t>& seq = network->hubSerialSeq[port];
+    const uint16_t mySeq = uint16_t(seq.load());
+    m_serialSend[8] = uint8_t(port);
+    m_serialSend[9] = 0;
+    Put16(m_serialSend, 10, length);
+    Put16(m_serialSend, 12, mySeq);
+    if (length)
+        std::memcpy(m_serialSend + kSerialHeaderSize, data, length);
+
+    // Only the acknowledgement of this sequence number counts: one that arrives late for an
+    // earlier send must not pass for this one, so the event is cleared before every attempt.
+    m_waitSeq = mySeq;
+    int result = 0;
+    bool answered = false;
+    for (int attempt = 0; attempt < timing.attempts && !answered; ++attempt) {
+        m_ackEvent.Reset();
+        Send(m_serialSend, kSerialHeaderSize + length, LumRec::kFlagOrdinary);
+        if (!m_ackEvent.Wait(timing.ackWaitMs))
+            continue;
+        switch (m_ackResult.load()) {
+        case 0: result = 1; answered = true; break;
+        case 2: break; // the hub asks for the data again
+        default: result = 0; answered = true; break;
+        }
+    }
+    m_waitSeq = -1;
+    m_ackEvent.Reset();
+    if (!answered)
+        network->ReopenHubTx();
+    seq = seq + 1;
+    return result;
+}
+
+void CLumHub::ResendConfiguration()
+{
+    OfflineConfigCheck();
+    for (int round = 0; round < 2; ++round)
+        for (int p = 0; p < kPorts; ++p) {
+            uint8_t out[kPortConfigSize];
+            std::memcpy(out, m_portConfig[p], sizeof out);
+            Send(out, sizeof out, LumRec::kFlagOrdinary);
+        }
+}
+
 void CLumHub::Dispatch(const uint8_t* buf, int len)
 {
     if (!buf || len < LumRec::kHeaderSize)
         return;
+    const bool mine = U16(buf, LumRec::kId) == id;
     switch (buf[0]) {
     case 'D':
         if (len >= LumRec::Reply::kDSize) OnReplyD(buf, len); else ++network->rxMalformed;
@@ -44,11 +214,101 @@ void CLumHub::Dispatch(const uint8_t* buf, int len)
         break;
     case 'F':
         break;
-    case 0xA0: case 0xA1: case 0xA2: case 0xA3:
-        // Hub status, serial data and acknowledgements belong to the hub's serial ports.
+    case kStatus:
+        OnStatus(buf, len);
+        break;
+    case kSerialData:
+        if (mine)
+            OnSerialData(buf, len);
+        break;
+    case kSerialAck:
+        if (mine)
+            OnAck(buf, len);
+        break;
+    case kSerialStatus:
+        if (mine)
+            m_statusGuard.Run([&] { Notify(HUB_SERIAL_STATUS, -1, const_cast<uint8_t*>(buf)); });
         break;
     default:
         m_guardUnknown.Run([&] { Notify(UNKNOWN_MSG, -1, const_cast<uint8_t*>(buf)); });
         break;
     }
+}
+
+void CLumHub::OnStatus(const uint8_t* buf, int len)
+{
+    if (len < kStatusSize) {
+        ++network->rxMalformed;
+        return;
+    }
+    linkVersion = buf[LumRec::kLinkVersion];
+    if (!txToAlt)
+        return;
+    if (!infoSeen)
+        SendDiagRequest();
+    if ((U32(buf, kStatusLinkWord) & 0x1FF) == kLinkInOrder) {
+        if (linkMutex.Lock(5)) {
+            if (linkSilence >= 60)
+                ResendConfiguration();
+            linkSilence = 0;
+            linkMutex.Unlock();
+        }
+    } else if (linkMutex.Lock(5)) {
+        linkSilence = 60;
+        linkMutex.Unlock();
+    }
+}
+
+void CLumHub::OnSerialData(const uint8_t* buf, int len)
+{
+    m_dataGuard.Run([&] {
+        Notify(HUB_SERIAL_DATA, len, const_cast<uint8_t*>(buf));
+        const uint16_t mode = surveyEnable;
+        if (mode == 1) {
+            if (surveyPacket)
+                surveyPacket(this, buf, len);
+            else if (network->survey)
+                network->survey->OnHubSerialPacket(*this, buf, len);
+        } else if (mode == 2) {
+            // A count larger than the datagram holds reads no further than its end.
+            const int held = len > kDataEntries ? (len - kDataEntries) / kEntrySize : 0;
+            const int count = std::min<int>(U16(buf, kDataCount), held);
+            for (int i = 0; i < count; ++i) {
+                const uint8_t* e = buf + kDataEntries + i * kEntrySize;
+                const uint8_t port = e[0];
+                const uint64_t time = (uint64_t(U16(e, 6)) << 32) | U32(e, 2);
+                if (port < kPorts) {
+                    CHubSerialPort& sp = m_ports[port];
+                    if (sp.Add(e[1], time)) {
+                        Line(port, sp.Line(), sp.Length(), sp.LineTime());
+                        sp.Restart();
+                    }
+                } else if (port == kLonePort) {
+                    Line(port, e + 1, 1, time);
+                }
+            }
+        }
+    });
+}
+
+void CLumHub::Line(int port, const uint8_t* line, int length, uint64_t time)
+{
+    if (surveyLine)
+        surveyLine(this, port, line, length, time);
+    else if (network->survey)
+        network->survey->OnHubSerialLine(*this, port, line, length, time);
+}
+
+void CLumHub::OnAck(const uint8_t* buf, int len)
+{
+    if (len < kAckSize) {
+        ++network->rxMalformed;
+        return;
+    }
+    const int32_t waited = m_waitSeq;
+    if (waited >= 0 && U16(buf, 10) == uint16_t(waited)) {
+        m_ackResult = U16(buf, 12);
+        m_ackEvent.Set();
+    }
+    m_ackGuard.Run([&] { Notify(HUB_SERIAL_ACK, -1, const_cast<uint8_t*>(buf)); });
 }

@@ -1,17 +1,104 @@
-// CLumHub: a hub that powers and connects sonar heads; its device replies and sends to the hub port.
+// CLumHub: a hub that powers heads and carries eight serial ports; CHubSerialPort, the line assembly of one port.
 #pragma once
 
 #include "sonarnet/LumDevice.h"
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+// Assembles the bytes of one hub serial port into CR LF terminated lines.
+class CHubSerialPort {
+public:
+    static constexpr int kLineSize = 1024;
+
+    CHubSerialPort();
+    virtual ~CHubSerialPort();
+    CHubSerialPort(const CHubSerialPort&) = delete;
+    CHubSerialPort& operator=(const CHubSerialPort&) = delete;
+
+    // Takes one byte received at time; true when it completes a line (Line(), Length()), which
+    // the caller hands on and then clears with Restart().
+    bool Add(uint8_t byte, uint64_t time);
+    void Restart() { m_pos = 0; }
+    const uint8_t* Line() const { return m_line; }
+    int Length() const { return int(m_pos); }
+    uint64_t LineTime() const { return m_time; }
+
+private:
+    uint8_t* m_line;
+    uint32_t m_pos = 0;
+    uint8_t m_lineSeen = 0;
+    uint64_t m_time = 0;
+};
+
 class CLumHub : public CLumDevice {
 public:
-    CLumHub(CLumaroNetwork* net, uint16_t id) : CLumDevice(net, id) {}
+    static constexpr int kPorts = 8;
+    static constexpr int kPortConfigSize = 14;
+    static constexpr int kSerialHeaderSize = 14;
+    static constexpr int kMaxSerialData = 1022;
+    // Result of a serial send refused for its length.
+    static constexpr int kSerialTooLong = 1022;
+    // Link word value of a hub whose link is in order (low 9 bits of the status word at 52).
+    static constexpr uint32_t kLinkInOrder = 0x105;
 
+    // Hub records: status, serial data, serial acknowledgement, serial status.
+    static constexpr uint8_t kStatus = 0xA0;
+    static constexpr uint8_t kSerialData = 0xA1;
+    static constexpr uint8_t kSerialAck = 0xA2;
+    static constexpr uint8_t kSerialStatus = 0xA3;
+    static constexpr uint8_t kPortConfig = 0xB0;
+    static constexpr uint8_t kSerialSend = 0xB1;
+
+    // How long a serial send waits for its acknowledgement, and how often it sends.
+    struct SendTiming {
+        uint32_t ackWaitMs = 20;
+        int attempts = 50;
+    };
+
+    CLumHub(CLumaroNetwork* net, uint16_t id);
+    ~CLumHub() override;
+
+    void GetDeviceName(char* buffer, int length) override;
     void Send(uint8_t* packet, int length, int flag) override;
     void Notify(int code, int length, void* packet) override;
     // One datagram of len bytes from the hub port addressed to this hub (or any, for id 1).
     void Dispatch(const uint8_t* buf, int len);
 
+    // Head type 128 (hub) or 129 (VANT hub); 129 turns the network's VANT mode on.
+    void SetHubType(int type);
+    // Stores a port's configuration and byte time and sends it; ports above 7 change nothing.
+    void ConfigPort(int port, int baudIndex, int dataBitsCode, int parityCode, int stopBitsCode, int mode);
+    double ByteTime(int port) const { return port >= 0 && port < kPorts ? m_byteTime[port] : 0.0; }
+    const uint8_t* PortConfig(int port) const { return m_portConfig[port]; }
+    // Sends serial data and waits for the hub's acknowledgement of this very send. 1 when the
+    // hub accepted it, 0 when it refused it or never answered, kSerialTooLong for over-long data.
+    int SendSerial(int port, uint16_t length, const char* data);
+    int SendSerial(int port, uint16_t length, const char* data, const SendTiming& timing);
+    // The offline-configuration check and the eight port configurations, twice.
+    void ResendConfiguration();
+
+    // Survey-network output (mode 1: whole serial data packets; mode 2: lines) goes to the
+    // network's survey sender, or here when set.
+    std::function<void(CLumHub*, const uint8_t*, int)> surveyPacket;
+    std::function<void(CLumHub*, int port, const uint8_t* line, int length, uint64_t time)> surveyLine;
+
 private:
-    CLumGuard m_guardUnknown;
+    void OnStatus(const uint8_t* buf, int len);
+    void OnSerialData(const uint8_t* buf, int len);
+    void OnAck(const uint8_t* buf, int len);
+    void Line(int port, const uint8_t* line, int length, uint64_t time);
+
+    uint8_t m_portConfig[kPorts][kPortConfigSize];
+    double m_byteTime[kPorts] = {};
+    uint8_t m_serialSend[kSerialHeaderSize + kMaxSerialData + 4];
+    CEvent m_ackEvent{true, false};
+    // The sequence number the current send waits for (-1: none) and the result its
+    // acknowledgement carried.
+    std::atomic<int32_t> m_waitSeq{-1};
+    std::atomic<int32_t> m_ackResult{0};
+    CLumGuard m_dataGuard;
+    CHubSerialPort m_ports[kPorts];
+    CLumGuard m_ackGuard, m_statusGuard, m_guardUnknown;
 };

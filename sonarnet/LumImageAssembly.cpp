@@ -4,6 +4,7 @@
 #include "sonarnet/LumAcoustics.h"
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumSonar.h"
+#include "sonarnet/LumSurveyNetwork.h"
 #include "sonarnet/LumaroNetwork.h"
 
 #include <algorithm>
@@ -50,6 +51,7 @@ void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom)
     const int shift = zoom ? 4 : 0;
     const uint16_t w8 = U16(buf, 8);
     m_sonar.beamForming.OnToggles((w8 & 0x4000) != 0, (w8 & 0x2000) != 0, m_sonar.ping.switchAsked);
+    m_sonar.gain->OnToggleA((w8 & 0x4000) != 0);
 
     CTgtImgMutex& b = Line(zoom);
     CMutexLock l(b.mutex, 1000);
@@ -504,7 +506,8 @@ void CLumImageAssembly::CompleteSlot(CDMGBuf& s)
     m_sonar.Notify(LUM_DMG_DATA, beams, d);
     if (roll)
         m_dmgRoll.ModifyDmgDataWithRollCompensation(start, end, rollRad, d, beams);
-    // The survey-network sender takes the ping here once it exists.
+    if (m_sonar.surveyEnable && net.survey)
+        net.survey->OnPing(d, m_sonar, beams);
     ++imagesDelivered;
     s.delivered = true;
     s.hasData = false;
@@ -554,6 +557,7 @@ void CLumImageAssembly::OnImage(const uint8_t* buf, int len)
     }
     const uint32_t flags = isP ? U32(buf, 40) : U16(buf, 18);
     m_sonar.beamForming.OnToggles((flags & 2) != 0, (flags & 4) != 0, m_sonar.ping.switchAsked);
+    m_sonar.gain->OnToggleA((flags & 2) != 0);
     if (m_imageBusy.load() || !m_imageMutex.Lock(1000))
         return;
     m_imageBusy = 1;

@@ -435,6 +435,9 @@ void CLumPingConfig::Send()
             wake = true;
         }
     }
+    // An active zoom window goes ahead of every configuration, fitted to its range.
+    if (m_sonar.zoom.Active())
+        m_sonar.zoom.Send(m_sonar, false);
     uint8_t p[kSize];
     std::memcpy(p, rec, sizeof p);
     m_sonar.Send(p, kSize, flag);
@@ -443,6 +446,7 @@ void CLumPingConfig::Send()
     SetW(32, uint16_t(W(32) & ~0x1000u));
     if (Profiler())
         wake = bf.PromoteRequested(W(48), m_sonar.gain->GainTablesIdle()) || wake;
+    m_sonar.gain->OnSent(p);
     wake = m_sonar.gain->StartTransfers() || wake;
     if (wake)
         m_sonar.WakeWorker();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 class CLumSonar;
 
@@ -28,6 +29,14 @@ public:
     virtual bool Mk2SwitchWanted() { return false; }
     // After a send: starts the transfers that are due; true when the worker should wake.
     virtual bool StartTransfers() { return false; }
+    // The record as it left (second-generation heads take their gain inputs from it).
+    virtual void OnSent(const uint8_t* /*record*/) {}
+    // Toggle bit A of ping heads and image records.
+    virtual void OnToggleA(bool /*a*/) {}
+    // A gain or rescale acknowledgement ('W', 'X', '[', 0xD9); true when the worker should wake.
+    virtual bool OnReply(const uint8_t* /*buf*/, int /*len*/) { return false; }
+    // The worker's turn for the gain transfers; send(packet, length, flag).
+    virtual void WorkerStep(const std::function<void(uint8_t*, int, int)>& /*send*/, const std::atomic<bool>& /*stop*/) {}
 
 private:
     std::atomic<int> m_level{1};

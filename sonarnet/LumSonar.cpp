@@ -2,6 +2,7 @@
 #include "sonarnet/LumSonar.h"
 
 #include "sonarnet/LumBytes.h"
+#include "sonarnet/LumGainModel.h"
 #include "sonarnet/LumaroNetwork.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 using namespace LumBytes;
 
 CLumSonar::CLumSonar(CLumaroNetwork* net, uint16_t sonarId)
-    : CLumDevice(net, sonarId), gain(std::make_unique<CLumGainSeam>()), ping(*this), image(*this)
+    : CLumDevice(net, sonarId), gain(std::make_unique<CLumGainModel>(*this)), ping(*this), image(*this)
 {
     beamForming.Reset(0, acoustics);
     char name[16];
@@ -43,10 +44,12 @@ void CLumSonar::WorkerLoop()
             if (id < 2)
                 continue;
             // The rescale curve and gain model take their turn here before the beam angles.
+            gain->WorkerStep([this](uint8_t* p, int n, int flag) { Send(p, n, flag); }, m_stop);
             beamForming.AngleTransfer(send, m_stop);
         } else {
-            // The gain tables follow the beam table once the gain model exists.
             beamForming.BlockTransferStep(send, modifierSource);
+            // Profilers' gain tables go block by block beside the beam table.
+            gain->WorkerStep([this](uint8_t* p, int n, int flag) { Send(p, n, flag); }, m_stop);
         }
     }
 }
@@ -124,8 +127,11 @@ void CLumSonar::Dispatch(const uint8_t* buf, int len)
             OnReplyM(buf, len);
         break;
     case 'O': // serial acknowledgement: port byte 8, sequence 9
-        if (!shortRecord(LumRec::kSerialSize))
+        if (!shortRecord(LumRec::kSerialSize)) {
+            if (own && (buf[8] == SerialportHandler::kPacketType0 || buf[8] == SerialportHandler::kPacketType1))
+                serialLinks[buf[8] == SerialportHandler::kPacketType0 ? 0 : 1].OnAck(buf[9]);
             Deliver(m_guardO, SERIAL_ACK, buf);
+        }
         break;
     case 'T': // beam-table block acknowledgement: u16 at 8
         if (!shortRecord(10) && own) {
@@ -139,6 +145,8 @@ void CLumSonar::Dispatch(const uint8_t* buf, int len)
         break;
     case 'W': case 'X': case '[': case 0xD9:
         // Gain and rescale acknowledgements belong to the gain model's transfers.
+        if (!shortRecord(9) && own && gain->OnReply(buf, len))
+            m_workEvent.Set();
         break;
     default:
         Deliver(m_guardUnknown, UNKNOWN_MSG, buf);
@@ -159,7 +167,9 @@ void CLumSonar::OnSerialData(int port, const uint8_t* buf, int len)
         ack[9] = buf[9];
         Send(ack, sizeof ack, LumRec::kFlagOrdinary);
     }
-    Notify(SERIAL_DATA, len, const_cast<uint8_t*>(buf));
+    SerialportHandler& link = serialLinks[port];
+    if (link.OnHeadData(buf, len, linkVersion, conditionFlag) && !link.headToPort)
+        Notify(SERIAL_DATA, len, const_cast<uint8_t*>(buf));
     m_serialMutex[port].Unlock();
 }
 

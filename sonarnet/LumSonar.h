@@ -6,6 +6,9 @@
 #include "sonarnet/LumDevice.h"
 #include "sonarnet/LumImageAssembly.h"
 #include "sonarnet/LumPingConfig.h"
+#include "sonarnet/LumSerialLink.h"
+#include "sonarnet/LumVelocimeter.h"
+#include "sonarnet/LumZoom.h"
 
 #include "platform/sys/Thread.h"
 
@@ -26,9 +29,18 @@ public:
     void SetVDSLSetting(uint16_t setting);
 
     // Periodic work of the network object's service threads.
-    void Service1ms() {}
+    void Service1ms()
+    {
+        serialLinks[0].Service1ms(*this, SerialportHandler::kPacketType0);
+        serialLinks[1].Service1ms(*this, SerialportHandler::kPacketType1);
+    }
     void Service5ms() { image.TailWaitTick(); }
-    void Service10ms() { image.PingTimerTick(); }
+    void Service10ms()
+    {
+        image.PingTimerTick();
+        serialLinks[0].Service10ms(*this);
+        serialLinks[1].Service10ms(*this);
+    }
     void Service25ms() {}
 
     // Runs after the head has become ready, or restarted: everything it had is sent again.
@@ -49,10 +61,14 @@ public:
     std::unique_ptr<CLumGainSeam> gain;
     CLumPingConfig ping;
     CLumImageAssembly image;
+    CLumZoom zoom;
+    CLumVelocimeter velocimeter;
     // Computes the beamformer data of a profiler's beam table for its block transfer.
     COTFMutex::ModifierSource modifierSource;
     // Counts the reconfigurations run after the head became ready.
     std::atomic<uint32_t> reconfigurations{0};
+    // Head serial ports 0 and 1 bridged to the client and PC serial ports.
+    SerialportHandler serialLinks[2];
 
 private:
     void OnStatus(const uint8_t* buf, int len);

@@ -1,4 +1,5 @@
 // The exported C functions: each finds its device through the network object and acts on it.
+#include "sonarnet/LumNetCmds.h"
 #include "sonarnet/LumaroComms.h"
 
 #include "sonarnet/LumHub.h"
@@ -55,13 +56,9 @@ void GetAlt(CLumDevice* d, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* dd, uint
 
 void UseAlt(CLumDevice* d, uint8_t a, uint8_t b, uint8_t c, uint8_t dd, uint8_t e, uint8_t f, uint8_t g, uint8_t h)
 {
-    if (!d)
-        return;
-    const uint32_t addr = Sys::MakeIPv4(a, b, c, dd);
-    if (addr == Sys::MakeIPv4(255, 255, 255, 255) || addr == Sys::MakeIPv4(96, 176, 88, 172))
-        return;
-    d->altAddress = addr;
-    d->altMask = Sys::MakeIPv4(e, f, g, h);
+    // A refused address keeps the old one but still takes the mask.
+    if (d)
+        CLumNetCmds::UseAltAddress(*d, Sys::MakeIPv4(a, b, c, dd), Sys::MakeIPv4(e, f, g, h));
 }
 
 void GPOWrite(CLumDevice* d, int bit, uint16_t type, uint16_t flag)

@@ -5,6 +5,7 @@
 #include "sonarnet/LumHub.h"
 #include "sonarnet/LumRecords.h"
 #include "sonarnet/LumSonar.h"
+#include "sonarnet/LumSurveyNetwork.h"
 #include "sonarnet/LumVant.h"
 #include "sonarnet/LumVersion.h"
 
@@ -30,9 +31,14 @@ CLumaroNetwork::CLumaroNetwork()
     for (auto& r : m_run)
         r = false;
     version = LumLibraryVersion();
+    survey = new CSurveyNetwork(this);
 }
 
-CLumaroNetwork::~CLumaroNetwork() { Stop(); }
+CLumaroNetwork::~CLumaroNetwork()
+{
+    Stop();
+    delete survey;
+}
 
 CLumaroNetwork& CLumaroNetwork::Instance()
 {
@@ -319,7 +325,12 @@ CLumHub* CLumaroNetwork::FindOrCreateHub(uint16_t id)
         return nullptr;
     if (CLumHub* h = FindHub(id))
         return h;
-    m_hubs.push_back(new CLumHub(this, id));
+    CLumHub* h = new CLumHub(this, id);
+    h->surveyPacket = [this](CLumHub* hub, const uint8_t* p, int len) { survey->OnHubSerialPacket(*hub, p, len); };
+    h->surveyLine = [this](CLumHub* hub, int port, const uint8_t* line, int len, uint64_t t) {
+        survey->OnHubSerialLine(*hub, port, line, len, t);
+    };
+    m_hubs.push_back(h);
     return m_hubs.back();
 }
 
@@ -399,6 +410,16 @@ void CLumaroNetwork::SendToSonar(const uint8_t* bytes, int length, uint32_t dest
     }
     if (m_sonarTx.IsOpen() && !m_sonarTx.SendTo(bytes, length, dest, kSonarTxPort))
         m_sonarTx.ClearError();
+}
+
+void CLumaroNetwork::ReopenHubTx()
+{
+    CMutexLock l(m_hubSendLock);
+    // A stopped network keeps its sockets closed.
+    if (!m_hubTx.IsOpen())
+        return;
+    m_hubTx.Close();
+    OpenTx(m_hubTx, kHubTxPort, Sys::MakeIPv4(192, 168, 2, 0));
 }
 
 void CLumaroNetwork::SendToHub(const uint8_t* bytes, int length, uint32_t dest)

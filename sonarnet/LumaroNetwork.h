@@ -62,6 +62,8 @@ public:
     void SendToSonar(const uint8_t* bytes, int length, uint32_t dest);
     void SendToHub(const uint8_t* bytes, int length, uint32_t dest);
     void SendVANT(const uint8_t* bytes, int length);
+    // Closes the hub transmit socket and opens it again matched to 192.168.2.x (a hub that stopped answering).
+    void ReopenHubTx();
 
     // The receive paths, for one datagram already read: len bytes from the IPv4 address from.
     void HandleSonarDatagram(const uint8_t* buf, int len, uint32_t from);
@@ -91,6 +93,8 @@ public:
     std::atomic<uint16_t> mode{1};
     std::atomic<bool> vantMode{false};
     std::atomic<bool> activeRollCorrection{false};
+    // The survey-network sender; it lives as long as this object.
+    CSurveyNetwork* survey = nullptr;
 
     std::atomic<uint32_t> rxCount{0};
     std::atomic<uint32_t> rxErrors{0};

@@ -2,6 +2,7 @@
 #include "sonarnet/tests/LumTestUtil.h"
 
 #include "sonarnet/LumBytes.h"
+#include "sonarnet/LumGainModel.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
 
@@ -59,6 +60,8 @@ TEST(LumPingSend, ProfilerRunBitsPingTimerAndTableSwitch)
     RunIsolated([] {
         SendRig rig;
         CLumSonar& s = *rig.sonar;
+        // The beam table alone: this head never acknowledges gain tables, which would hold it back.
+        dynamic_cast<CLumGainModel&>(*s.gain).profilerTables = false;
         s.SetHeadType(3);
         s.ping.SetEndRange(1000);
         s.ping.Send();

@@ -3,7 +3,10 @@
 // It binds <addr>:52901, sends '@' status packets to <to>:52900 every <period> ms, answers a
 // diagnostic request (0x36) with an 'M' record, acknowledges table blocks (0xCC with 0xDA, 0x3C
 // with 'T') and keeps every datagram it receives (with
-// "keep 0" or --keep 0, ping configurations and resend requests are not kept).
+// "keep 0" or --keep 0, ping configurations and resend requests are not kept). Gain tables and
+// coefficient pieces (0xC0, 0xC1, 0xC4) are acknowledged per addressed sub-unit ('W', 'X', '['),
+// rescale curves (0xCB) with 0xD9; a configuration asking for the switch flips toggle A when a
+// table arrived since the last switch, the last beamformer block toggle B.
 // Commands, one per line, each answered by "ok" (dump by its lines and "end"):
 //   id N | link N | ready N | cond N | type N | format N | version N | period MS
 //   rates B96 B97 B98 B99 B106 B107 B108 B109      VDSL rate factors of the status
@@ -13,6 +16,8 @@
 //   send HEX                                       send raw bytes to <to>:52900
 //   dump                                           print "rx HEX" per datagram received since clear
 //   keep 0|1 | clear | quit
+//   silent BITS                                    sub-units (2, 4, 8, 16) that ignore coefficient pieces
+//   toggles                                        prints "toggles WORD switches N"
 // Pinging starts when a ping configuration (0x21) with the run bit arrives and stops when one
 // without it does (or after "pings N" pings). What a ping looks like is the simulator's own
 // choice, set by these commands or by the options of the same names (--form lines, ...):
@@ -26,7 +31,17 @@
 //   stats                 prints "stats pings P lines L resent R requests Q"
 // Resend requests are honoured: 0x30 kind 1 (lines of the last ping), kind 2 (its final tail),
 // 0x3B (a digitised ping by number, from the last 64).
+// With --hub 1 it plays a hub instead: it binds <addr>:52903, sends hub status packets (0xA0) to
+// <to>:52902 and acknowledges serial sends (0xB1) with 0xA2. Hub commands:
+//   hublink WORD          the status word at 52 (0x105: link in order)
+//   hubresult R           the result of the following acknowledgements
+//   hublate MS            acknowledge MS milliseconds late (0: at once)
+//   hubserial PORT TEXT   send TEXT (\r and \n escapes) as serial data of PORT
+//   hubsends              prints "hubsends N", the serial sends received
 #include "sonarnet/LumPingBuild.h"
+#include "tools/lumsim/SimFlash.h"
+#include "tools/lumsim/SimHub.h"
+#include "tools/lumsim/SimTransfers.h"
 
 #include "platform/sys/UdpSocket.h"
 
@@ -94,6 +109,8 @@ public:
 
     std::mutex mx;
     PingSpec spec;
+    // The switch toggles the pings carry.
+    const SimTransfers* transfers = nullptr;
     std::mt19937 rng{1};
 
     void Start()
@@ -232,6 +249,8 @@ private:
         is.buffered = sp.buffered;
         is.beams = sp.beams;
         is.timeUs = uint64_t(ping) * 50000;
+        if (transfers)
+            is.toggles = transfers->ImageToggles();
         Bytes p = LumPingBuild::P(is), r = LumPingBuild::R(is);
         {
             std::lock_guard<std::mutex> l(m_histMx);
@@ -257,6 +276,8 @@ private:
         h.rle = sp.rle;
         h.code = uint8_t(sp.code);
         h.timeUs = uint64_t(ping) * 50000;
+        if (transfers)
+            h.toggles = transfers->HeadToggles();
         m_send(LumPingBuild::Head(h)); // the head opens the ping; it is never lost here
         Bytes tail = LumPingBuild::Tail(m_id, h.pingId, true);
         {
@@ -380,6 +401,7 @@ int main(int argc, char** argv)
     State st;
     PingSpec initial;
     uint32_t seed = 1;
+    bool hubMode = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i];
         const char* v = argv[i + 1];
@@ -407,12 +429,18 @@ int main(int argc, char** argv)
         else if (k == "--seed") seed = uint32_t(std::strtoul(v, nullptr, 0));
         else if (k == "--pings") initial.limit = uint32_t(std::strtoul(v, nullptr, 0));
         else if (k == "--keep") st.keepAll = std::strtol(v, nullptr, 0) != 0;
+        else if (k == "--hub") hubMode = std::strtol(v, nullptr, 0) != 0;
         else {
             std::fprintf(stderr, "lumsim: unknown option %s\n", k.c_str());
             return 2;
         }
     }
 
+    if (hubMode) {
+        rxPort = 52903;
+        toPort = 52902;
+    }
+    SimHub hub;
     CUdpSocket sock;
     if (!sock.Open() || !sock.Bind(addr, rxPort)) {
         std::fprintf(stderr, "lumsim: cannot bind port %u\n", unsigned(rxPort));
@@ -428,6 +456,9 @@ int main(int argc, char** argv)
     Pinger pinger(st.id, send);
     pinger.spec = initial;
     pinger.rng.seed(seed);
+    SimTransfers transfers;
+    pinger.transfers = &transfers;
+    SimFlash flash;
 
     std::thread rx([&] {
         uint8_t buf[4096];
@@ -468,6 +499,22 @@ int main(int argc, char** argv)
             }
             if (!reply.empty())
                 send(reply);
+            uint16_t simId;
+            uint8_t simVersion;
+            bool simAnswer;
+            {
+                std::lock_guard<std::mutex> l(st.mx);
+                simId = st.id;
+                simVersion = st.version;
+                simAnswer = st.answer;
+            }
+            for (const auto& r : transfers.OnReceive(buf, n, simId, simVersion, simAnswer))
+                send(r);
+            for (const auto& r : flash.OnReceive(buf, n, simId, simVersion, simAnswer))
+                send(r);
+            if (hubMode)
+                for (const auto& r : hub.OnReceive(buf, n, simId, simVersion, simAnswer))
+                    send(r);
             pinger.OnReceive(buf, n);
         }
     });
@@ -480,8 +527,10 @@ int main(int argc, char** argv)
                 std::lock_guard<std::mutex> l(st.mx);
                 period = st.periodMs;
                 if (period > 0)
-                    p = StatusPacket(st);
+                    p = hubMode ? hub.Status(st.id, st.version) : StatusPacket(st);
             }
+            for (const auto& r : hub.Due())
+                send(r);
             if (period > 0 && std::chrono::steady_clock::now() >= next) {
                 send(p);
                 next = std::chrono::steady_clock::now() + std::chrono::milliseconds(period);
@@ -546,6 +595,47 @@ int main(int argc, char** argv)
             std::cout << "ok" << std::endl;
             continue;
         }
+        if (cmd == "silent") { in >> arg; transfers.silentUnits = uint8_t(std::strtoul(arg.c_str(), nullptr, 0)); std::cout << "ok" << std::endl; continue; }
+        if (cmd == "toggles") { std::cout << "toggles " << transfers.HeadToggles() << " switches " << transfers.switches << std::endl; continue; }
+        // Flash faults and contents: "flashfault status|corrupt|silent N"; "flashcheck START LENGTH SUM" answers
+        // "ok" when the flash from START holds bytes with that sum, else "differs" and the sum.
+        if (cmd == "flashfault") {
+            std::string what;
+            in >> what >> arg;
+            const long x = std::strtol(arg.c_str(), nullptr, 0);
+            if (what == "status") flash.ackStatus = uint16_t(x);
+            else if (what == "corrupt") flash.corruptBytes = int(x);
+            else if (what == "silent") flash.silentWrites = int(x);
+            std::cout << "ok" << std::endl;
+            continue;
+        }
+        if (cmd == "flashcheck") {
+            std::string len, want;
+            in >> arg >> len >> want;
+            const uint32_t sum = flash.Sum(uint32_t(std::strtoul(arg.c_str(), nullptr, 0)), uint32_t(std::strtoul(len.c_str(), nullptr, 0)));
+            if (sum == uint32_t(std::strtoul(want.c_str(), nullptr, 0)))
+                std::cout << "ok" << std::endl;
+            else
+                std::cout << "differs " << sum << " writes " << flash.writes << std::endl;
+            continue;
+        }
+        if (cmd == "hubsends") { std::cout << "hubsends " << hub.serialSends << std::endl; continue; }
+        if (cmd == "hubserial") {
+            int port = 0;
+            in >> port >> arg;
+            std::string text;
+            for (size_t i = 0; i < arg.size(); ++i) {
+                if (arg[i] == '\\' && i + 1 < arg.size() && (arg[i + 1] == 'r' || arg[i + 1] == 'n'))
+                    text += arg[++i] == 'r' ? '\r' : '\n';
+                else
+                    text += arg[i];
+            }
+            auto p = hub.SerialData(st.id, st.version, port, text);
+            l.unlock();
+            send(p);
+            std::cout << "ok" << std::endl;
+            continue;
+        }
         if (cmd == "keep") { in >> arg; st.keepAll = arg != "0"; std::cout << "ok" << std::endl; continue; }
         if (cmd == "clear") st.received.clear();
         else if (cmd == "status") { auto p = StatusPacket(st); l.unlock(); send(p); }
@@ -564,6 +654,9 @@ int main(int argc, char** argv)
             else if (cmd == "version") st.version = uint8_t(v);
             else if (cmd == "period") st.periodMs = int(v);
             else if (cmd == "answer") st.answer = v != 0;
+            else if (cmd == "hublink") hub.linkWord = uint32_t(v);
+            else if (cmd == "hubresult") hub.ackResult = uint16_t(v);
+            else if (cmd == "hublate") hub.lateMs = int(v);
             else { std::cout << "error unknown command" << std::endl; continue; }
         }
         if (l.owns_lock())

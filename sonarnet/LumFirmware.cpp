@@ -1,0 +1,331 @@
+// CLumFirmware: flash regions, reading firmware images and the programming job that writes them to a device.
+#include "sonarnet/LumFirmware.h"
+
+#include "sonarnet/LumBytes.h"
+#include "sonarnet/LumDevice.h"
+#include "sonarnet/LumRecords.h"
+#include "sonarnet/LumaroNetwork.h"
+
+#include "platform/sys/Clock.h"
+#include "platform/sys/SettingsStore.h"
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+using namespace LumBytes;
+
+uint32_t CLumFirmware::ackWaitMs = 10000;
+uint32_t CLumFirmware::readWaitMs = 5000;
+uint32_t CLumFirmware::readyPollMs = 1000;
+
+namespace {
+void Progress(CLumDevice& d, int code, int v1 = 0, int v2 = 0, int v3 = 0, int v4 = 0, int v5 = 0)
+{
+    if (LUM_ProgressFn fn = d.network->progress.load())
+        fn(code, v1, v2, v3, v4, v5);
+}
+
+bool Mk2(int t) { return t == 30 || (t >= 32 && t <= 38); }
+bool FirstGen(int t) { return t == 0 || t == 1; }
+bool Classic(int t) { return (t >= 2 && t <= 7) || t == 128 || t == 129 || t == 208; }
+bool Mk2Prog(int p) { return p == 2 || p == 4 || p == 8 || p == 16; }
+
+// The largest header run a bitstream file may have before its data: 13 bytes, four records of
+// up to 3 + 65535 bytes and the 5-byte length field, after the 9-byte file header.
+constexpr uint64_t kMaxHeaders = 9 + 13 + 4 * (3 + 65535) + 5;
+
+uint8_t Reverse(uint8_t b)
+{
+    b = uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+    b = uint8_t((b & 0xCC) >> 2 | (b & 0x33) << 2);
+    return uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+} // namespace
+
+LumFlashRegion CLumFirmware::ChooseRegion(const char* name, int headType, int programmingType, bool allowRaw)
+{
+    LumFlashRegion r;
+    if (!name)
+        return r;
+    auto set = [&r](uint32_t start, uint32_t size, bool records = true) {
+        r.start = start;
+        r.size = size;
+        r.headerRecords = records;
+    };
+    const int t = headType, p = programmingType;
+    if (std::strcmp(name, "MAIN") == 0) {
+        if (FirstGen(t)) set(0x400000, 0x400000);
+        else if (Classic(t)) set(0x800000, 0x800000);
+        else if (Mk2(t) && Mk2Prog(p)) set(0xC00000, 0xC00000);
+    } else if (std::strcmp(name, "BOOT") == 0) {
+        if (FirstGen(t)) set(0, 0x400000);
+        else if (Classic(t)) set(0, 0x800000);
+        else if (Mk2(t) && p == 2) {
+            set(0, 0xBC0000);
+            r.patch = true;
+            r.firstRegionWord = 0x5F0000;
+        } else if (Mk2(t) && Mk2Prog(p)) set(0x20000, 0xBE0000);
+    } else if (std::strcmp(name, "BOOTHEADER") == 0) {
+        if (Mk2(t) && p == 2) set(0xBE0000, 0x20000, false);
+        else if (Mk2(t) && Mk2Prog(p)) set(0, 0x20000, false);
+    } else if (allowRaw) {
+        unsigned a = 0, b = 0;
+        if (std::sscanf(name, "%X,%X", &a, &b) == 2)
+            set(a, b);
+    }
+    return r;
+}
+
+std::string CLumFirmware::KeyPath() { return CSettingsStore::MachineFolder() + "firmware.key"; }
+
+bool CLumFirmware::LoadKey(const std::string& path, Key& key)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    char line[kKeySize + 3] = {};
+    size_t n = std::fread(line, 1, sizeof line, f);
+    std::fclose(f);
+    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
+        --n;
+    if (n != size_t(kKeySize))
+        return false;
+    for (int i = 0; i < kKeySize; ++i) {
+        if (line[i] < 0x20 || line[i] > 0x7E)
+            return false;
+        key[size_t(i)] = uint8_t(line[i]);
+    }
+    return true;
+}
+
+int CLumFirmware::ReadImage(const std::string& fileName, const LumFlashRegion& region, const Key* key,
+                            std::vector<uint8_t>& out, uint32_t& blockCount)
+{
+    blockCount = 0;
+    FILE* f = std::fopen(fileName.c_str(), "rb");
+    if (!f)
+        return kNoFile;
+    // Read one byte more than any usable file can hold, so that an oversize file is seen
+    // without reading it all.
+    const uint64_t limit = uint64_t(region.size) + kMaxHeaders + 1;
+    std::vector<uint8_t> file;
+    uint8_t buf[65536];
+    size_t n;
+    while (file.size() < limit && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        file.insert(file.end(), buf, buf + std::min<uint64_t>(n, limit - file.size()));
+    const bool readError = std::ferror(f) != 0;
+    std::fclose(f);
+    if (readError || file.size() >= limit)
+        return kNoFile;
+    return ParseImage(file, fileName.find(".gbf") != std::string::npos, region, key, out, blockCount);
+}
+
+int CLumFirmware::ParseImage(std::vector<uint8_t>& file, bool scrambled, const LumFlashRegion& region,
+                             const Key* key, std::vector<uint8_t>& out, uint32_t& blockCount)
+{
+    blockCount = 0;
+    out.clear();
+    if (scrambled) {
+        if (!key)
+            return kNoFile;
+        for (size_t i = 0; i < file.size(); ++i)
+            file[i] ^= (*key)[i % kKeySize];
+    }
+    size_t pos = scrambled ? 9 : 0;
+    auto skip = [&](size_t k) {
+        if (file.size() - std::min(pos, file.size()) < k)
+            return false;
+        pos += k;
+        return true;
+    };
+    if (pos > file.size())
+        return kNoFile;
+    if (region.headerRecords) {
+        if (!skip(13))
+            return kNoFile;
+        for (int i = 0; i < 4; ++i) {
+            if (file.size() - pos < 3)
+                return kNoFile;
+            const size_t len = U16BE(file.data(), int(pos) + 1);
+            if (!skip(3 + len))
+                return kNoFile;
+        }
+        if (!skip(5))
+            return kNoFile;
+    }
+    if (file.size() - pos > region.size)
+        return kNoFile;
+    out.assign(file.begin() + long(pos), file.end());
+    blockCount = uint32_t((out.size() + kBlock - 1) / kBlock);
+
+    if (region.patch) {
+        static const uint8_t sync[12] = {0xFF, 0xFF, 0xFF, 0xFF, 0xAA, 0x99, 0x55, 0x66, 0x20, 0x00, 0x00, 0x00};
+        const size_t piece = std::min<size_t>(out.size(), kBlock);
+        size_t at = SIZE_MAX;
+        for (size_t p = 0; p + sizeof sync <= piece; ++p)
+            if (std::memcmp(out.data() + p, sync, sizeof sync) == 0) {
+                at = p;
+                break;
+            }
+        // The patched words must lie within the data read, or they would go nowhere.
+        if (at == SIZE_MAX || at + 28 > out.size())
+            return kNoSync;
+        const uint32_t w = region.firstRegionWord;
+        const uint8_t patch[16] = {0x30, 0x02, 0x00, 0x01, uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w),
+                                   0x30, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x0F};
+        std::memcpy(out.data() + at + 12, patch, sizeof patch);
+    }
+    for (uint8_t& b : out)
+        b = Reverse(b);
+    return 0;
+}
+
+bool CLumFirmware::IsProtectedBlock(uint32_t address)
+{
+    address &= ~uint32_t(kBlock - 1);
+    return address == 0x3E0000 || address == 0x7C0000 || address == 0x7E0000;
+}
+
+bool CLumFirmware::TouchesProtected(uint32_t start, uint32_t length)
+{
+    for (uint32_t a : {0x3E0000u, 0x7C0000u, 0x7E0000u}) {
+        const uint64_t first = start & ~uint64_t(kBlock - 1);
+        if (length && a + uint64_t(kBlock) > first && a < uint64_t(start) + length)
+            return true;
+    }
+    return false;
+}
+
+int CLumFirmware::Start(CLumDevice& d, const char* fileName, const char* regionName, int programmingType,
+                        bool isHub, bool allowRaw)
+{
+    // One job per device: the 'D' and 'E' replies cannot tell two jobs apart.
+    bool idle = false;
+    if (!d.programming.compare_exchange_strong(idle, true))
+        return -1;
+    auto fail = [&](int code) {
+        Progress(d, code);
+        d.programming = false;
+        return code;
+    };
+    d.programmingType = uint32_t(programmingType);
+    d.firstRegionWord = d.regionStart = d.regionSize = 0;
+    const LumFlashRegion r = ChooseRegion(regionName, d.headType, programmingType, allowRaw);
+    if (r.size == 0)
+        return fail(kNoRegion);
+    d.regionStart = r.start;
+    d.regionSize = r.size;
+    d.firstRegionWord = r.firstRegionWord;
+
+    Key key{};
+    const std::string name = fileName ? fileName : "";
+    const bool haveKey = name.find(".gbf") != std::string::npos && LoadKey(KeyPath(), key);
+    std::vector<uint8_t> image;
+    uint32_t blocks = 0;
+    const int rc = name.empty() ? int(kNoFile) : ReadImage(name, r, haveKey ? &key : nullptr, image, blocks);
+    if (rc != 0)
+        return fail(rc);
+    if (TouchesProtected(r.start, uint32_t(image.size())))
+        return fail(kNoRegion);
+    d.blockCount = blocks;
+
+    CLumaroFlashBlock& fb = d.flashBlocks[0];
+    fb.Free();
+    fb.data = new uint8_t[image.empty() ? 1 : image.size()];
+    if (!image.empty())
+        std::memcpy(fb.data, image.data(), image.size());
+    fb.length = uint32_t(image.size());
+    fb.programmingType = uint32_t(programmingType);
+    fb.startAddress = r.start;
+    d.flashBlocks[1].Free();
+
+    Progress(d, kImageRead, 0, 0, 0, int(blocks));
+    d.abortProgramming = false;
+    try {
+        std::thread(Run, &d, !isHub).detach();
+    } catch (...) {
+        return fail(kFailed);
+    }
+    return 0;
+}
+
+void CLumFirmware::Run(CLumDevice* dp, bool waitReady)
+{
+    CLumDevice& d = *dp;
+    auto end = [&](int code, int v2 = 0, int v4 = 0, int v5 = 0) {
+        Progress(d, code, 0, v2, 0, v4, v5);
+        // The last touch of the device: its destructor waits for this flag and then frees it.
+        d.programming = false;
+    };
+    // Waits in short slices so that an abort (or the device being deleted) is not held up.
+    auto wait = [&](CEvent& e, uint32_t ms) {
+        for (uint32_t waited = 0; waited < ms && !d.abortProgramming; waited += 50)
+            if (e.Wait(std::min<uint32_t>(50, ms - waited)))
+                return true;
+        return false;
+    };
+    Progress(d, kStarted);
+    if (waitReady) {
+        for (int i = 0; i < 29 && d.operatingState != 4 && !d.abortProgramming; ++i) {
+            Progress(d, kWaitReady);
+            Sys::SleepMs(readyPollMs);
+        }
+        if (d.operatingState != 4)
+            return end(d.abortProgramming ? kAborted : kFailed);
+    }
+    const CLumaroFlashBlock& fb = d.flashBlocks[0];
+    if (fb.startAddress % 0x20000 != 0)
+        return end(kMisaligned, 0, 1, int(fb.startAddress));
+    if (fb.length == 0)
+        return end(kFailed, 0, 1);
+    d.dEvent.Wait(0);
+    d.eEvent.Wait(0);
+
+    uint8_t packet[16 + kBlock];
+    const uint32_t blocks = (fb.length + kBlock - 1) / kBlock;
+    for (uint32_t b = 0; b < blocks; ++b) {
+        if (d.abortProgramming)
+            return end(kAborted);
+        const uint32_t address = fb.startAddress + uint32_t(kBlock) * b;
+        const uint32_t n = std::min<uint32_t>(kBlock, fb.length - b * kBlock);
+        std::memset(packet, 0, 16);
+        packet[LumRec::kType] = LumRec::kFlashWrite;
+        packet[LumRec::kOutOne] = 1;
+        Put32(packet, 8, address);
+        Put16(packet, 12, 1);
+        std::memcpy(packet + 16, fb.data + size_t(b) * kBlock, n);
+        std::memset(packet + 16 + n, 0xFF, kBlock - n);
+        bool ok = false;
+        for (int attempt = 1; attempt <= d.retriesPerBlock + 1 && !ok; ++attempt) {
+            d.Send(packet, int(sizeof packet), int(fb.programmingType));
+            if (!wait(d.dEvent, ackWaitMs)) {
+                if (d.abortProgramming)
+                    return end(kAborted);
+                Progress(d, kTimeout, attempt, int(b), 0, 1);
+                continue;
+            }
+            const uint16_t status = U16(d.lastD, 12);
+            if (status & 0x7FFF)
+                Progress(d, kAckError, attempt, int(b), 0, 1, status);
+            if (!wait(d.eEvent, readWaitMs)) {
+                if (d.abortProgramming)
+                    return end(kAborted);
+                Progress(d, kTimeout, attempt, int(b), 0, 1);
+                continue;
+            }
+            int differing = 0;
+            for (int i = 0; i < kBlock; ++i)
+                differing += d.lastE[LumRec::Reply::kEHeaderSize + i] != packet[16 + i];
+            if (differing == 0) {
+                Progress(d, kBlockOk, attempt, int(b), 0, 1);
+                ok = true;
+            } else {
+                Progress(d, kDiffers, attempt, int(b), 0, 1, differing);
+            }
+        }
+        if (!ok)
+            return end(kFailed, int(b), 1);
+    }
+    end(kDone, int(blocks), 1);
+}

@@ -1,0 +1,67 @@
+// CLumFirmware: flash regions, reading firmware images and the programming job that writes them to a device.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CLumDevice;
+
+// Where in a device's flash an image goes and how its file is laid out.
+struct LumFlashRegion {
+    uint32_t start = 0;
+    uint32_t size = 0;              // 0: no region
+    bool headerRecords = true;      // the bitstream header and its records precede the data
+    bool patch = false;             // the warm-boot start address is patched into the bitstream
+    uint32_t firstRegionWord = 0;   // the address the patched bitstream starts from
+};
+
+class CLumFirmware {
+public:
+    static constexpr int kKeySize = 80;
+    static constexpr int kBlock = 1024;
+    using Key = std::array<uint8_t, kKeySize>;
+
+    // Progress codes of the job.
+    enum Code {
+        kStarted = 20, kBlockOk = 21, kAckError = 22, kDone = 23, kMisaligned = 24, kDiffers = 25,
+        kTimeout = 26, kAborted = 27, kNoFile = 29, kNoRegion = 30, kFailed = 31, kImageRead = 32,
+        kNoSync = 33, kWaitReady = 34
+    };
+
+    // The region for a name, head type and programming type; size 0 when there is none. Raw
+    // "%X,%X" regions are given only when allowRaw is set.
+    static LumFlashRegion ChooseRegion(const char* name, int headType, int programmingType, bool allowRaw);
+
+    // The key file in the machine settings folder.
+    static std::string KeyPath();
+    // The first line of path: exactly 80 printable ASCII characters. False otherwise.
+    static bool LoadKey(const std::string& path, Key& key);
+
+    // Reads, descrambles (".gbf" names, with key), skips the headers, patches and bit-reverses an
+    // image into out. 0 on success, kNoFile for a file that cannot be opened or used (no key for a
+    // scrambled file, truncated headers, data larger than the region), kNoSync when the patch
+    // finds no sync sequence. Nothing is read beyond what the region can hold.
+    static int ReadImage(const std::string& fileName, const LumFlashRegion& region, const Key* key,
+                         std::vector<uint8_t>& out, uint32_t& blockCount);
+    // The same on bytes already read, for a file named fileName.
+    static int ParseImage(std::vector<uint8_t>& file, bool scrambled, const LumFlashRegion& region,
+                          const Key* key, std::vector<uint8_t>& out, uint32_t& blockCount);
+
+    // Whether the blocks from start for length bytes touch a block that must never be written.
+    static bool TouchesProtected(uint32_t start, uint32_t length);
+    static bool IsProtectedBlock(uint32_t address);
+
+    // Prepares and starts a job on d. Returns 0 when the job started, the progress code of the
+    // failure otherwise (also reported), or -1 when a job already runs on d. Hubs are not waited
+    // for: nothing in this library marks a hub ready.
+    static int Start(CLumDevice& d, const char* fileName, const char* regionName, int programmingType,
+                     bool isHub, bool allowRaw = true);
+
+    // Time-outs of one attempt, shortened by tests.
+    static uint32_t ackWaitMs, readWaitMs, readyPollMs;
+
+private:
+    static void Run(CLumDevice* d, bool waitReady);
+};

@@ -1,0 +1,411 @@
+// CLumGainModel: a sonar's gain model joined to its ping configuration, receive dispatch and worker: gain coefficients and the rescale curve.
+#include "sonarnet/LumGainModel.h"
+
+#include "sonarnet/LumBytes.h"
+#include "sonarnet/LumCoeffTransfer.h"
+#include "sonarnet/LumSonar.h"
+
+#include <cstring>
+
+CLumGainModel::CLumGainModel(CLumSonar& sonar) : m_sonar(sonar)
+{
+    LumGain::BuildRescaleRecord(0, m_rescaleRec);
+}
+
+bool CLumGainModel::Profiler() const
+{
+    if (!profilerTables)
+        return false;
+    const int t = m_sonar.headType;
+    return t == 3 || t == 5 || t == 6 || t == 208;
+}
+
+CLumGainModel::~CLumGainModel() = default;
+
+bool CLumGainModel::Mk2() const { return CLumDevice::IsMk2Type(m_sonar.headType); }
+
+void CLumGainModel::OnMainGainDb(double db)
+{
+    if (Mk2())
+        coeffs.SetFixedGain(db);
+}
+
+void CLumGainModel::OnPercentGain(int percent)
+{
+    if (!Mk2())
+        return;
+    coeffs.SetPercentGain(percent);
+    SetRescalePercent(percent);
+}
+
+void CLumGainModel::OnAttenuationDb(int db)
+{
+    coeffs.SetAttenuation(db);
+}
+
+bool CLumGainModel::SetRescalePercent(int percent)
+{
+    CMutexLock l(m_rescaleMutex, kLockMs);
+    if (!l.IsLocked())
+        return false;
+    if (percent != m_percent) {
+        m_percent = percent;
+        m_rescaleChanged = true;
+    }
+    return true;
+}
+
+bool CLumGainModel::CopyRescaleCurve(uint8_t* curve)
+{
+    CMutexLock l(m_rescaleMutex, kLockMs);
+    if (!l.IsLocked())
+        return false;
+    std::memcpy(curve, m_rescaleRec + 9, 256);
+    return true;
+}
+
+int CLumGainModel::RescaleState()
+{
+    CMutexLock l(m_rescaleMutex, kLockMs);
+    return l.IsLocked() ? m_rescaleState : -1;
+}
+
+bool CLumGainModel::Mk2SwitchWanted()
+{
+    if (!Mk2())
+        return false;
+    bool rescaleLoaded = false;
+    {
+        CMutexLock l(m_rescaleMutex, kLockMs);
+        rescaleLoaded = l.IsLocked() && m_rescaleState == 3;
+    }
+    return rescaleLoaded || coeffs.GetState() == 3;
+}
+
+void CLumGainModel::OnSent(const uint8_t* record)
+{
+    if (Mk2())
+        coeffs.TakePingConfig(record);
+}
+
+bool CLumGainModel::StartTransfers()
+{
+    if (Profiler()) {
+        CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
+        if (!l.IsLocked() || !requested.changed || !GainTablesIdle())
+            return false;
+        pending = requested;
+        pending.tablesComputed = false;
+        pending.tableA.clear();
+        pending.tableB.clear();
+        requested.changed = 0;
+        tableState[0] = tableState[1] = 1;
+        return true;
+    }
+    if (!Mk2())
+        return false;
+    bool wake = coeffs.StartTransferIfChanged();
+    CMutexLock l(m_rescaleMutex, kLockMs);
+    if (l.IsLocked() && m_rescaleChanged && m_rescaleState != 2) {
+        m_rescaleChanged = false;
+        m_rescaleState = 1;
+        wake = true;
+    }
+    return wake;
+}
+
+void CLumGainModel::OnToggleA(bool a)
+{
+    if (Profiler()) {
+        CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
+        if (!l.IsLocked())
+            return;
+        // The head switched to the tables it was sent: they are in force.
+        if (m_profToggleSeen && a != m_profToggle && tableState[0] == 3 && tableState[1] == 3) {
+            applied = pending;
+            tableState[0] = tableState[1] = 0;
+        }
+        m_profToggleSeen = true;
+        m_profToggle = a;
+        return;
+    }
+    if (!Mk2())
+        return;
+    coeffs.ToggleA(a ? 1 : 0);
+    CMutexLock l(m_rescaleMutex, kLockMs);
+    if (!l.IsLocked())
+        return;
+    if (m_toggleSeen && a != m_toggle && m_rescaleState == 3)
+        m_rescaleState = 0;
+    m_toggleSeen = true;
+    m_toggle = a;
+}
+
+bool CLumGainModel::OnReply(const uint8_t* buf, int len)
+{
+    if (!buf || len < 9)
+        return false;
+    if (Profiler()) {
+        if (buf[0] != 'W' && buf[0] != 'X')
+            return false;
+        const int t = buf[0] == 'W' ? 0 : 1;
+        CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
+        if (!l.IsLocked())
+            return false;
+        m_tableAck[t] = buf[8];
+        m_tableAckSeen[t] = true;
+        return true;
+    }
+    if (buf[0] == 0xD9) {
+        CMutexLock l(m_rescaleMutex, kLockMs);
+        if (!l.IsLocked())
+            return false;
+        m_rescaleAck = buf[8];
+        m_rescaleAckSeen = true;
+        return true;
+    }
+    CMutexLock l(m_transferMutex);
+    if (m_transfer)
+        m_transfer->OnAck(buf, len);
+    return false;
+}
+
+void CLumGainModel::WorkerStep(const std::function<void(uint8_t*, int, int)>& send, const std::atomic<bool>& stop)
+{
+    if (Profiler()) {
+        TableStep(0, send);
+        TableStep(1, send);
+        return;
+    }
+    if (!Mk2())
+        return;
+    RescaleStep(send);
+    if (!stop)
+        CoefficientStep(send, stop);
+}
+
+void CLumGainModel::RescaleStep(const std::function<void(uint8_t*, int, int)>& send)
+{
+    CMutexLock l(m_rescaleMutex, kLockMs);
+    if (!l.IsLocked())
+        return;
+    const bool acked = m_rescaleAckSeen;
+    m_rescaleAckSeen = false;
+    uint8_t p[LumGain::kRescaleSize];
+    if (m_rescaleState == 1) {
+        LumGain::BuildRescaleRecord(m_percent, m_rescaleRec);
+        std::memcpy(p, m_rescaleRec, sizeof p);
+        send(p, int(sizeof p), 2);
+        m_rescaleState = 2;
+        m_rescaleResends = 0;
+        return;
+    }
+    // Only an acknowledgement moves the transfer; a wake-up without one changes nothing.
+    if (m_rescaleState != 2 || !acked)
+        return;
+    if (m_rescaleAck == m_rescaleRec[8]) {
+        m_rescaleState = 3;
+    } else if (m_rescaleResends < kMaxRescaleResends) {
+        ++m_rescaleResends;
+        std::memcpy(p, m_rescaleRec, sizeof p);
+        send(p, int(sizeof p), 2);
+    } else {
+        m_rescaleState = 0;
+    }
+}
+
+void CLumGainModel::CoefficientStep(const std::function<void(uint8_t*, int, int)>& send, const std::atomic<bool>& stop)
+{
+    if (coeffs.GetState() != 1)
+        return;
+    coeffs.SetState(2);
+    // A fixed gain just set is sent as it is; otherwise the curves follow the ping configuration.
+    bool ready = coeffs.TakeFixedGain() || coeffs.ComputeCurves(m_sonar.acoustics.frequency);
+    struct Curve {
+        int index;
+        uint8_t type, mask;
+    } const order[] = {{0, 0xC1, 2}, {2, 0xC4, 4}, {1, 0xC0, 4}};
+    uint8_t table[LumGain::kPackedSize];
+    for (const Curve& c : order) {
+        if (!ready || stop)
+            break;
+        coeffs.CopyPacked(c.index, table);
+        TransferCoefficients t(send, c.type, m_sonar.id, c.mask, coeffWaitMs, &stop);
+        {
+            CMutexLock l(m_transferMutex);
+            m_transfer = &t;
+        }
+        ready = t.Run(table, int(sizeof table));
+        CMutexLock l(m_transferMutex);
+        m_transfer = nullptr;
+    }
+    if (ready && !stop) {
+        coeffs.SetState(3);
+    } else {
+        // Tables that did not all arrive are not switched to.
+        ++failures;
+        coeffs.SetState(0);
+    }
+}
+
+// ---- profilers ----
+
+void CLumGainModel::OnTXSourceLevel(int level)
+{
+    CLumGainSeam::OnTXSourceLevel(level);
+    if (!Profiler())
+        return;
+    CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
+    if (!l.IsLocked())
+        return;
+    requested.sourceLevel = int16_t(level);
+    RecomputePulse();
+}
+
+void CLumGainModel::OnGates(uint16_t lowest, uint16_t highest)
+{
+    if (!Profiler())
+        return;
+    CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
+    if (!l.IsLocked())
+        return;
+    requested.gateStart = lowest;
+    requested.gateEnd = highest;
+    RecomputePulse();
+}
+
+// Called with the beam-forming lock held.
+void CLumGainModel::RecomputePulse()
+{
+    if (!(requested.lineRate > 0.0))
+        return;
+    const double m = requested.sos * 0.5 / requested.lineRate;
+    const uint8_t code = LumGain::PulseCode(requested.sourceLevel, (requested.gainWord >> 14) & 3, m * requested.gateStart,
+                                            m * requested.gateEnd);
+    if (code != requested.pulseCode) {
+        requested.pulseCode = code;
+        requested.changed = 1;
+    }
+}
+
+bool CLumGainModel::GainTablesIdle()
+{
+    if (!Profiler())
+        return true;
+    CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
+    if (!l.IsLocked())
+        return false;
+    for (int s : tableState)
+        if (s == 1 || s == 2)
+            return false;
+    return true;
+}
+
+bool CLumGainModel::GainTablesLoaded()
+{
+    if (!Profiler())
+        return false;
+    CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
+    return l.IsLocked() && tableState[0] == 3 && tableState[1] == 3;
+}
+
+void CLumGainModel::SyncProfiler(uint8_t* rec)
+{
+    if (!Profiler() || !rec)
+        return;
+    CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
+    if (!l.IsLocked())
+        return;
+    using namespace LumBytes;
+    CLumaroGainVars& q = requested;
+    q.sosU16 = U16(rec, 48);
+    q.sos = q.sosU16 / 10.0;
+    q.absorption = U16(rec, 34);
+    q.spread = U16(rec, 40);
+    q.endRange = U16(rec, 22);
+    q.txLength = U16(rec, 28);
+    q.filterBank = U16(rec, 44);
+    q.rangeCompression = U16(rec, 52);
+    q.lineRate = m_sonar.acoustics.modFrequency;
+    if (q.absorption || q.spread || q.txLength) {
+        if (q.lineRate > 0.0) {
+            const int band = LumGain::RangeBand(q.sos * 0.5 / q.lineRate * q.endRange);
+            if (band != ((q.gainWord >> 14) & 3)) {
+                q.gainWord = uint16_t(band * 0x4000);
+                q.changed = 1;
+                RecomputePulse();
+            }
+        }
+    } else {
+        q.gainWord = U16(rec, 32);
+    }
+    if (!q.SameInputs(pending))
+        q.changed = 1;
+
+    // The record carries what the head holds, or what it is asked to switch to.
+    const bool switching = tableState[0] == 3 && tableState[1] == 3;
+    const CLumaroGainVars& c = switching ? pending : applied;
+    if (c.sosU16)
+        Put16(rec, 48, c.sosU16);
+    if (c.absorption)
+        Put16(rec, 34, c.absorption);
+    if (c.spread)
+        Put16(rec, 40, c.spread);
+    if (c.endRange) {
+        Put16(rec, 22, c.endRange);
+        Put16(rec, 32, c.gainWord);
+        if (rec[61])
+            rec[61] = c.pulseCode;
+        if (U16(rec, 28))
+            Put16(rec, 28, c.txLength);
+        Put16(rec, 44, c.filterBank);
+        Put16(rec, 52, c.rangeCompression);
+    }
+}
+
+// Called with the beam-forming lock held.
+void CLumGainModel::SendTableBlock(int t, const std::function<void(uint8_t*, int, int)>& send)
+{
+    uint8_t p[kTablePacket] = {};
+    p[0] = t == 0 ? 0xC0 : 0xC1;
+    p[7] = 1;
+    p[8] = uint8_t(m_tableBlock[t]);
+    LumGain::PackBlock(t == 0 ? pending.tableA : pending.tableB, m_tableBlock[t], t == 0, p + 9);
+    send(p, kTablePacket, 2);
+}
+
+void CLumGainModel::TableStep(int t, const std::function<void(uint8_t*, int, int)>& send)
+{
+    CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
+    if (!l.IsLocked())
+        return;
+    const bool acked = m_tableAckSeen[t];
+    m_tableAckSeen[t] = false;
+    if (tableState[t] == 1) {
+        if (!pending.tablesComputed && !pending.ComputeTables()) {
+            // Tables that cannot be encoded are not loaded; the head keeps what it has.
+            ++failures;
+            tableState[0] = tableState[1] = 0;
+            return;
+        }
+        m_tableBlock[t] = 0;
+        m_tableResends[t] = 0;
+        tableState[t] = 2;
+        SendTableBlock(t, send);
+        return;
+    }
+    // Only an acknowledgement moves the transfer on; a wake-up without one changes nothing.
+    if (tableState[t] != 2 || !acked)
+        return;
+    if (m_tableAck[t] == m_tableBlock[t]) {
+        if (++m_tableBlock[t] >= kTableBlocks) {
+            tableState[t] = 3;
+            return;
+        }
+        SendTableBlock(t, send);
+    } else if (++m_tableResends[t] > kMaxTableResends) {
+        tableState[t] = 0;
+    } else {
+        SendTableBlock(t, send);
+    }
+}

@@ -1,0 +1,86 @@
+// CLumGainModel: a sonar's gain model joined to its ping configuration, receive dispatch and worker: gain coefficients and the rescale curve.
+#pragma once
+
+#include "sonarnet/LumGain.h"
+#include "sonarnet/LumPingConfig.h"
+
+#include <atomic>
+#include <memory>
+
+class CLumSonar;
+class TransferCoefficients;
+
+class CLumGainModel : public CLumGainSeam {
+public:
+    static constexpr uint32_t kLockMs = 10;
+    static constexpr int kMaxRescaleResends = 5;
+
+    explicit CLumGainModel(CLumSonar& sonar);
+    ~CLumGainModel() override;
+
+    void OnMainGainDb(double db) override;
+    void OnPercentGain(int percent) override;
+    void OnAttenuationDb(int db) override;
+    bool Mk2SwitchWanted() override;
+    bool StartTransfers() override;
+    void OnSent(const uint8_t* record) override;
+    void OnToggleA(bool a) override;
+    bool OnReply(const uint8_t* buf, int len) override;
+    void WorkerStep(const std::function<void(uint8_t*, int, int)>& send, const std::atomic<bool>& stop) override;
+    // Profilers.
+    void OnTXSourceLevel(int level) override;
+    void OnGates(uint16_t lowest, uint16_t highest) override;
+    void SyncProfiler(uint8_t* record) override;
+    bool GainTablesIdle() override;
+    bool GainTablesLoaded() override;
+
+    // The sonar's percent gain; setting it marks the rescale curve changed when it differs.
+    // False when the rescale lock was busy.
+    bool SetRescalePercent(int percent);
+    int RescalePercent() const { return m_percent; }
+    // The 256 curve bytes last built (identity before the first); false when the lock was busy.
+    bool CopyRescaleCurve(uint8_t* curve);
+    int RescaleState();
+
+    static constexpr int kTableBlocks = 4;
+    static constexpr int kTablePacket = 1033;
+    static constexpr int kMaxTableResends = 200;
+
+    GainCoefficients coeffs;
+    // Profiler gain variables and their two table transfers (0 A, 1 B), under the sonar's
+    // beam-forming lock.
+    CLumaroGainVars requested, pending, applied;
+    int tableState[2] = {0, 0};
+    // Wait for each acknowledgement of a coefficient piece; tests shorten it.
+    std::atomic<uint32_t> coeffWaitMs{3000};
+    // Off: a profiler's gain tables are left alone (tests of the beam table on its own).
+    std::atomic<bool> profilerTables{true};
+    // Coefficient transfers that failed or could not compute their curves.
+    std::atomic<uint32_t> failures{0};
+
+private:
+    bool Mk2() const;
+    bool Profiler() const;
+    void RecomputePulse();
+    void TableStep(int t, const std::function<void(uint8_t*, int, int)>& send);
+    void SendTableBlock(int t, const std::function<void(uint8_t*, int, int)>& send);
+    void RescaleStep(const std::function<void(uint8_t*, int, int)>& send);
+    void CoefficientStep(const std::function<void(uint8_t*, int, int)>& send, const std::atomic<bool>& stop);
+
+    CLumSonar& m_sonar;
+    // Rescale curve, under its own lock.
+    CMutex m_rescaleMutex;
+    std::atomic<int> m_percent{0};
+    bool m_rescaleChanged = false;
+    int m_rescaleState = 0, m_rescaleResends = 0;
+    int m_rescaleAck = -1;
+    bool m_rescaleAckSeen = false;
+    bool m_toggleSeen = false, m_toggle = false;
+    uint8_t m_rescaleRec[LumGain::kRescaleSize];
+    int m_tableBlock[2] = {0, 0}, m_tableResends[2] = {0, 0}, m_tableAck[2] = {-1, -1};
+    bool m_tableAckSeen[2] = {false, false};
+    bool m_profToggleSeen = false, m_profToggle = false;
+    // The running coefficient transfer, for the receive thread's acknowledgements.
+    CMutex m_transferMutex;
+    TransferCoefficients* m_transfer = nullptr;
+};

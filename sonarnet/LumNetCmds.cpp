@@ -1,0 +1,237 @@
+// CLumNetCmds and CLumSerialConfig: network and serial configuration records and the configuration-area jobs.
+#include "sonarnet/LumNetCmds.h"
+
+#include "sonarnet/LumBytes.h"
+#include "sonarnet/LumDevice.h"
+#include "sonarnet/LumaroNetwork.h"
+
+#include "platform/sys/Clock.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace LumBytes;
+
+void CLumSerialConfig::Defaults()
+{
+    for (int i = 0; i < 2; ++i) {
+        uint8_t* p = packet[i];
+        std::memset(p, 0, kSize);
+        p[0] = kType;
+        p[7] = 1;
+        p[8] = uint8_t(i);
+        Put16(p, 9, 1302);
+        Put16(p, 11, 50000);
+        p[13] = 0;
+        p[14] = 1;
+        Put16(p, 15, 10000);
+    }
+}
+
+CLumNetCmds::BaudWords CLumNetCmds::Baud(uint32_t baud)
+{
+    switch (baud) {
+    case 2400: return {5208, 50000};
+    case 4800: return {2604, 50000};
+    case 19200: return {651, 50000};
+    case 38400: return {325, 25000};
+    case 57600: return {217, 12500};
+    case 115200: return {108, 6250};
+    default: return {1302, 50000};
+    }
+}
+
+void CLumNetCmds::SetIFGs(CLumDevice& d, uint8_t gap1, uint8_t gap2)
+{
+    d.networkConfig[8] = gap1;
+    d.networkConfig[9] = gap2;
+}
+
+void CLumNetCmds::GetIFGs(CLumDevice& d, uint8_t* gap1, uint8_t* gap2)
+{
+    if (gap1)
+        *gap1 = d.networkConfig[8];
+    if (gap2)
+        *gap2 = d.networkConfig[9];
+}
+
+void CLumNetCmds::SetAdvertiseGigaBit(CLumDevice& d, int on)
+{
+    if (on & 0xFFFF)
+        d.networkConfig[10] = uint8_t(on);
+}
+
+void CLumNetCmds::SetOption(CLumDevice& d, int option, int on)
+{
+    if (option >= 0 && option < 4)
+        d.networkOptions[option] = (on & 0xFFFF) ? 1 : 0;
+}
+
+void CLumNetCmds::SetRS232BaudRate(CLumDevice& d, uint32_t baud)
+{
+    const BaudWords w = Baud(baud);
+    Put16(d.networkConfig, 12, w.divisor);
+    Put16(d.networkConfig, 14, w.word2);
+}
+
+void CLumNetCmds::SetInterPacketGap(CLumDevice& d, uint16_t gap) { Put16(d.networkConfig, 16, gap); }
+
+uint16_t CLumNetCmds::GetInterPacketGap(CLumDevice& d) { return U16(d.networkConfig, 16); }
+
+void CLumNetCmds::SetRS232Routing(CLumDevice& d, uint32_t port, int routed)
+{
+    // First-generation links always route to the network.
+    const bool toNetwork = (routed & 0xFFFF) || d.linkVersion == 1;
+    Put16(d.networkConfig, 18, uint16_t((port & 7) + (toNetwork ? 256 : 0)));
+}
+
+void CLumNetCmds::SetDefaults(CLumDevice& d)
+{
+    for (auto& o : d.networkOptions)
+        o = 0;
+    d.networkConfig[10] = 0;
+    d.networkConfig[11] = 0;
+    Put16(d.networkConfig, 12, 1302);
+    Put16(d.networkConfig, 14, 50000);
+    Put16(d.networkConfig, 16, 0);
+    Put16(d.networkConfig, 18, 256);
+    Put16(d.networkConfig, 20, 10000);
+    d.serialConfig.Defaults();
+}
+
+void CLumNetCmds::SetSerialBaudRate(CLumDevice& d, int index, uint32_t baud)
+{
+    if (index != 0 && index != 1)
+        return;
+    const BaudWords w = Baud(baud);
+    Put16(d.serialConfig.packet[index], 9, w.divisor);
+    Put16(d.serialConfig.packet[index], 11, w.word2);
+}
+
+void CLumNetCmds::SetSerialTimeStamps(CLumDevice& d, int index, int flags)
+{
+    if (index != 0 && index != 1)
+        return;
+    uint8_t b = uint8_t(flags);
+    if (flags || d.linkVersion == 1)
+        b |= 1;
+    d.serialConfig.packet[index][14] = b;
+}
+
+void CLumNetCmds::SendSerialConfig(CLumDevice& d, int index)
+{
+    if (index != 0 && index != 1)
+        return;
+    uint8_t p[CLumSerialConfig::kSize];
+    std::memcpy(p, d.serialConfig.packet[index], sizeof p);
+    d.Send(p, sizeof p, LumRec::kFlagOrdinary);
+}
+
+void CLumNetCmds::UseAltAddress(CLumDevice& d, uint32_t address, uint32_t mask)
+{
+    if (address != 0xFFFFFFFFu && address != kRefusedAltAddress)
+        d.altAddress = address;
+    d.altMask = mask;
+}
+
+void CLumNetCmds::MDIOAddVDSLReg(CLumDevice& d, uint16_t reg, uint8_t value)
+{
+    d.MDIOAddReg(reg, uint16_t(value * 256 + 1));
+}
+
+uint32_t CLumNetCmds::ConfigArea(int headType)
+{
+    if (headType == 0 || headType == 1)
+        return 0x760000;
+    if ((headType >= 2 && headType <= 7) || headType == 128 || headType == 129 || headType == 208)
+        return 0xF60000;
+    if (headType == 30 || (headType >= 32 && headType <= 38))
+        return 0x18A0000;
+    return 0;
+}
+
+bool CLumNetCmds::WaitReady(CLumDevice& d, const JobTiming& t)
+{
+    for (int i = 0; i < t.readyTries && d.operatingState != 4; ++i) {
+        if (LUM_ProgressFn fn = d.network->progress.load())
+            fn(kProgressWaitReady, 0, 0, 0, 0, 0);
+        Sys::SleepMs(t.readyWaitMs);
+    }
+    return d.operatingState == 4;
+}
+
+int CLumNetCmds::WriteConfiguration(CLumDevice& d, const void* data, int length, int* written, const JobTiming& t)
+{
+    if (!data || !written || length < 0 || length > kMaxConfigLength)
+        return kBadArguments;
+    *written = 0;
+    if (!WaitReady(d, t))
+        return kNotReady;
+    const uint32_t area = ConfigArea(d.headType);
+    if (!area)
+        return kNoArea;
+    const uint8_t* src = static_cast<const uint8_t*>(data);
+    int result = kWriteDone;
+    for (int done = 0; done < length; done += kBlock) {
+        uint8_t block[kBlock];
+        const int n = std::min(kBlock, length - done);
+        std::memset(block, 0xFF, sizeof block);
+        std::memcpy(block, src + done, size_t(n));
+        // Replies to an earlier job or block must not pass for this block's.
+        d.dEvent.Reset();
+        d.eEvent.Reset();
+        d.SendWriteFlash(area + uint32_t(done), block, true);
+        if (!d.dEvent.Wait(t.dWaitMs))
+            return kWriteTimeout;
+        {
+            CMutexLock l(d.guardD.mutex);
+            if (U16(d.lastD, 12) & 0x7FFF)
+                result = kWriteError;
+        }
+        if (!d.eEvent.Wait(t.eWaitMs))
+            return kWriteTimeout;
+        bool same;
+        {
+            CMutexLock l(d.guardE.mutex);
+            same = std::memcmp(d.lastE + LumRec::Reply::kEHeaderSize, block, kBlock) == 0;
+        }
+        if (!same)
+            return kWriteDiffers;
+        *written = done + n;
+    }
+    return result;
+}
+
+int CLumNetCmds::ReadConfiguration(CLumDevice& d, void* buffer, int length, int* read, const JobTiming& t)
+{
+    if (!buffer || !read || length < 0 || length > kMaxConfigLength)
+        return kBadArguments;
+    *read = 0;
+    if (!WaitReady(d, t))
+        return kNotReady;
+    const uint32_t area = ConfigArea(d.headType);
+    if (!area)
+        return kNoArea;
+    uint8_t* dst = static_cast<uint8_t*>(buffer);
+    int result = kReadDone;
+    // Every byte is read, the last one of an odd length too, and never more than the caller asked for.
+    for (int done = 0; done < length; done += kBlock) {
+        bool got = false;
+        for (int attempt = 0; attempt < t.readAttempts && !got; ++attempt) {
+            d.eEvent.Reset();
+            d.SendReadFlash(area + uint32_t(done));
+            got = d.eEvent.Wait(t.eWaitMs);
+            if (!got)
+                result = kReadTimeout;
+        }
+        if (!got)
+            return kReadTimeout;
+        const int n = std::min(kBlock, length - done);
+        {
+            CMutexLock l(d.guardE.mutex);
+            std::memcpy(dst + done, d.lastE + LumRec::Reply::kEHeaderSize, size_t(n));
+        }
+        *read = done + n;
+    }
+    return result;
+}

@@ -1,0 +1,93 @@
+// CLumNetCmds: a head's network and serial configuration, MDIO messages and the configuration-area jobs; CLumSerialConfig.
+#pragma once
+
+#include "platform/sys/UdpSocket.h"
+
+#include <cstdint>
+
+class CLumDevice;
+
+// The two serial-port configuration records (0xB6) of a head.
+struct CLumSerialConfig {
+    static constexpr int kSize = 17;
+    static constexpr uint8_t kType = 0xB6;
+    uint8_t packet[2][kSize];
+
+    CLumSerialConfig() { Defaults(); }
+    // Port index 0 and 1, 9600 baud, time stamps on.
+    void Defaults();
+};
+
+// Waits of the configuration-area jobs.
+struct CLumConfigJobTiming {
+    uint32_t readyWaitMs = 1000;
+    int readyTries = 29;
+    uint32_t dWaitMs = 10000;
+    uint32_t eWaitMs = 5000;
+    // A block asked for this often without a reply ends the read with its time-out result.
+    int readAttempts = 6;
+};
+
+class CLumNetCmds {
+public:
+    // The two words a head derives a serial rate from; unlisted rates give 9600.
+    struct BaudWords {
+        uint16_t divisor;
+        uint16_t word2;
+    };
+    static BaudWords Baud(uint32_t baud);
+
+    // Network configuration record (0x31).
+    static void SetIFGs(CLumDevice& d, uint8_t gap1, uint8_t gap2);
+    static void GetIFGs(CLumDevice& d, uint8_t* gap1, uint8_t* gap2);
+    static void SetAdvertiseGigaBit(CLumDevice& d, int on);
+    // Options 0 to 3: retrigger VDSL rate adaption, inhibit recommended rate adaption, enable all
+    // rate adaption, rate-adaption monitoring.
+    static void SetOption(CLumDevice& d, int option, int on);
+    static void SetRS232BaudRate(CLumDevice& d, uint32_t baud);
+    static void SetInterPacketGap(CLumDevice& d, uint16_t gap);
+    static uint16_t GetInterPacketGap(CLumDevice& d);
+    static void SetRS232Routing(CLumDevice& d, uint32_t port, int routed);
+    static void SetDefaults(CLumDevice& d);
+
+    // Serial configuration records; indexes other than 0 and 1 do nothing.
+    static void SetSerialBaudRate(CLumDevice& d, int index, uint32_t baud);
+    static void SetSerialTimeStamps(CLumDevice& d, int index, int flags);
+    static void SendSerialConfig(CLumDevice& d, int index);
+
+    // Heads must never be told to use this address (96.176.88.172) or the broadcast address as
+    // their alternative address; both are refused.
+    static constexpr uint32_t kRefusedAltAddress = Sys::MakeIPv4(96, 176, 88, 172);
+    // Stores the alternative address (packed, first octet in the top byte) unless it is one of
+    // the refused ones; the mask is stored in any case.
+    static void UseAltAddress(CLumDevice& d, uint32_t address, uint32_t mask);
+
+    // MDIO: a register write with the value word value x 256 + 1, and the line switches.
+    static void MDIOAddVDSLReg(CLumDevice& d, uint16_t reg, uint8_t value);
+
+    // The configuration area in flash of a head type; 0 when it has none.
+    static uint32_t ConfigArea(int headType);
+
+    // Results of the configuration-area jobs.
+    enum : int {
+        kNotReady = 50,
+        kNoArea = 51,
+        kBadArguments = 52,
+        kWriteError = 53,
+        kWriteDiffers = 54,
+        kWriteDone = 55,
+        kWriteTimeout = 56,
+        kReadTimeout = 57,
+        kReadDone = 58,
+    };
+    static constexpr int kMaxConfigLength = 0x60000;
+    static constexpr int kBlock = 1024;
+    static constexpr int kProgressWaitReady = 34;
+
+    using JobTiming = CLumConfigJobTiming;
+    static int WriteConfiguration(CLumDevice& d, const void* data, int length, int* written, const JobTiming& t = JobTiming{});
+    static int ReadConfiguration(CLumDevice& d, void* buffer, int length, int* read, const JobTiming& t = JobTiming{});
+
+private:
+    static bool WaitReady(CLumDevice& d, const JobTiming& t);
+};

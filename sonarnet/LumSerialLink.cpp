@@ -1,0 +1,226 @@
+// SerialportHandler: queues to and from the head, packets, acknowledgements, repeats and the PC-port service.
+#include "sonarnet/LumSerialLink.h"
+
+#include "sonarnet/LumDevice.h"
+#include "sonarnet/LumaroComms.h"
+
+#include "platform/sys/Clock.h"
+
+#include <algorithm>
+#include <cstring>
+
+SerialportHandler::~SerialportHandler()
+{
+    Close();
+}
+
+void SerialportHandler::Close()
+{
+    CMutexLock l(m_portLock);
+    if (port.IsOpen())
+        port.Close();
+    isOpen = false;
+}
+
+bool SerialportHandler::Open(const std::string& name, int baud, bool toClient, bool toPort)
+{
+    {
+        CMutexLock l(m_portLock);
+        if (port.IsOpen()) {
+            port.Close();
+            isOpen = false;
+        }
+        if (port.Open(name, 0, 0, false) == CSerial::kSuccess) {
+            const uint32_t* end = kValidBauds + std::size(kValidBauds);
+            const uint32_t rate = std::find(kValidBauds, end, uint32_t(baud)) != end ? uint32_t(baud) : 9600u;
+            if (port.Configure(rate, 8, CSerial::kNoParity, CSerial::kOneStopBit) == CSerial::kSuccess
+                && port.SetReadMode(CSerial::kReadNonBlocking) == CSerial::kSuccess
+                && port.SetHandshake(CSerial::kHandshakeOff) == CSerial::kSuccess)
+                isOpen = true;
+        }
+    }
+    forwardToClient = toClient;
+    headToPort = toPort;
+    return isOpen;
+}
+
+bool SerialportHandler::QueueToHead(const uint8_t* bytes, int length)
+{
+    if (!bytes || length <= 0)
+        return false;
+    const uint32_t needed = uint32_t((length + kMaxPacketBytes - 1) / kMaxPacketBytes);
+    CMutexLock l(m_lock);
+    if (m_txCount + needed > uint32_t(kEntries)) {
+        ++txRefused;
+        return false;
+    }
+    for (int off = 0; off < length; off += kMaxPacketBytes) {
+        const int n = std::min(kMaxPacketBytes, length - off);
+        std::memcpy(m_txData[txWrite], bytes + off, size_t(n));
+        m_txLength[txWrite] = uint32_t(n);
+        m_txState[txWrite] = 0;
+        m_txSeq[txWrite] = txSequence;
+        txSequence = txSequence >= 254 ? 0 : txSequence + 1;
+        txWrite = (txWrite + 1) % kEntries;
+        ++m_txCount;
+    }
+    return true;
+}
+
+int SerialportHandler::BuildHeadPacket(uint8_t* packet)
+{
+    CMutexLock l(m_lock);
+    if (m_txCount == 0)
+        return 0;
+    const uint32_t n = m_txLength[txRead];
+    packet[8] = uint8_t(n + 1);
+    packet[9] = uint8_t(m_txSeq[txRead]);
+    std::memcpy(packet + kPacketHeader, m_txData[txRead], n);
+    m_txState[txRead] = 1;
+    return int(n) + kPacketHeader;
+}
+
+int SerialportHandler::ServiceTick(uint8_t* packet)
+{
+    {
+        CMutexLock l(m_lock);
+        if (m_txCount == 0)
+            return 0;
+        uint32_t& state = m_txState[txRead];
+        if (state != 0) {
+            if (++state <= kResendTicks)
+                return 0;
+            ++txRetries;
+        }
+    }
+    return BuildHeadPacket(packet);
+}
+
+bool SerialportHandler::OnAck(uint8_t seq)
+{
+    CMutexLock l(m_lock);
+    if (m_txCount == 0 || uint8_t(m_txSeq[txRead]) != seq)
+        return false;
+    txRead = (txRead + 1) % kEntries;
+    --m_txCount;
+    return true;
+}
+
+bool SerialportHandler::OnHeadData(const uint8_t* rec, int n, int linkVersion, bool condition, bool deliver)
+{
+    CMutexLock l(m_lock);
+    uint8_t* entry = m_rxData[rxWrite];
+    int k = 0;
+    if (linkVersion == 1 && n >= 8) {
+        if (condition) {
+            k = std::min((n - 8) / 8, kEntrySize);
+            for (int i = 0; i < k; ++i)
+                entry[i] = rec[15 + 8 * i];
+        } else {
+            k = std::min(n - 8, kEntrySize);
+            std::memcpy(entry, rec + 8, size_t(k));
+        }
+    } else if (linkVersion == 2 && n >= 10) {
+        if (int32_t(rec[9]) == lastRxSequence) {
+            deliver = false;
+            ++rxRetries;
+        } else {
+            lastRxSequence = rec[9];
+            if (rec[8] & 1) {
+                k = std::min((n - 10) / 8, kEntrySize);
+                for (int i = 0; i < k; ++i)
+                    entry[i] = rec[17 + 8 * i];
+            } else {
+                k = std::min((n - 10) / 2, kEntrySize);
+                for (int i = 0; i < k; ++i)
+                    entry[i] = rec[10 + 2 * i];
+            }
+        }
+    }
+    if (deliver && headToPort) {
+        // A full queue keeps its unwritten entries: the newest record is the one lost, and counted.
+        if (m_rxCount >= uint32_t(kEntries)) {
+            ++rxRefused;
+        } else {
+            m_rxLength[rxWrite] = uint32_t(k);
+            rxWrite = (rxWrite + 1) % kEntries;
+            ++m_rxCount;
+        }
+    }
+    return deliver;
+}
+
+void SerialportHandler::Service1ms(CLumDevice& dev, uint8_t packetType)
+{
+    uint8_t packet[kPacketHeader + kMaxPacketBytes];
+    std::memset(packet, 0, LumRec::kOutHeaderSize);
+    const int len = ServiceTick(packet);
+    if (len <= 0)
+        return;
+    packet[LumRec::kType] = packetType;
+    packet[LumRec::kOutOne] = 1;
+    dev.Send(packet, len, LumRec::kFlagOrdinary);
+}
+
+void SerialportHandler::Service10ms(CLumDevice& dev)
+{
+    if (!isOpen)
+        return;
+    constexpr uint32_t kChunk = 250;
+    uint8_t buf[kChunk];
+    for (;;) {
+        uint32_t got = 0;
+        {
+            // Not held across the handler: a client may answer code 14 by writing to this port.
+            CMutexLock pl(m_portLock);
+            if (!port.IsOpen() || port.Read(buf, kChunk, &got) != CSerial::kSuccess)
+                got = 0;
+        }
+        if (got == 0)
+            break;
+        if (forwardToClient)
+            dev.Notify(LOCAL_SERIAL_DATA, int(got), buf);
+        else
+            QueueToHead(buf, int(got));
+        Sys::SleepMs(2);
+        if (got < kChunk)
+            break;
+    }
+    // Entries for the PC port, oldest first; the queue lock is not held while the port writes.
+    for (;;) {
+        uint8_t out[kEntrySize];
+        uint32_t n = 0;
+        {
+            CMutexLock l(m_lock);
+            if (m_rxCount == 0)
+                break;
+            n = m_rxLength[rxRead];
+            std::memcpy(out, m_rxData[rxRead], n);
+            rxRead = (rxRead + 1) % kEntries;
+            --m_rxCount;
+        }
+        CMutexLock pl(m_portLock);
+        if (n && port.IsOpen())
+            port.Write(out, n);
+    }
+}
+
+int64_t SerialportHandler::WriteToPort(const void* data, uint32_t length)
+{
+    CMutexLock pl(m_portLock);
+    if (!isOpen || !port.IsOpen())
+        return -1;
+    return port.Write(data, length);
+}
+
+int SerialportHandler::QueuedToHead()
+{
+    CMutexLock l(m_lock);
+    return int(m_txCount);
+}
+
+int SerialportHandler::QueuedToPort()
+{
+    CMutexLock l(m_lock);
+    return int(m_rxCount);
+}

@@ -1,0 +1,96 @@
+// CSurveyNetwork: re-broadcasts finished pings and hub serial data to a survey computer over UDP in three formats.
+#pragma once
+
+#include "sonarnet/StatBuf.h"
+
+#include "platform/sys/Sync.h"
+#include "platform/sys/UdpSocket.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CLumaroNetwork;
+class CLumSonar;
+class CLumHub;
+class CNonSaturationPointCalculationVariables;
+
+// What a ping record needs from its sonar besides the image, read once per ping.
+struct CSurveyPingFacts {
+    double frequency = 0.0;       // acoustic frequency, Hz
+    double modFrequency = 0.0;    // range-line rate, Hz
+    int mainGainUnits = 0;
+    uint16_t txLength = 0;
+    uint16_t spreadGain = 0;
+    uint16_t absorbGain = 0;
+    int aperture = 0;
+    uint16_t beamCount = 0;       // of the table in force
+    uint16_t txAngle = 0;         // ping configuration offset 30
+    uint32_t pingPeriodUs = 0;    // ping configuration offset 24
+    uint32_t sonarAddress = 0;    // network byte order
+    char name[32] = {};
+    bool haveTable = false;       // the beam-table fields below were read under the lock
+    double tableStart = 0.0, tableEnd = 0.0;
+    int16_t tableMode = -1;
+    std::vector<double> angles;   // of the table in force; empty: none
+
+    static CSurveyPingFacts FromSonar(CLumSonar& s);
+};
+
+class CSurveyNetwork {
+public:
+    static constexpr uint16_t kFormatNone = 0, kFormatRangeBearing = 1, kFormatRangeIntensityBearing = 2, kFormatOwn = 3;
+
+    explicit CSurveyNetwork(CLumaroNetwork* net);
+    virtual ~CSurveyNetwork();
+    CSurveyNetwork(const CSurveyNetwork&) = delete;
+    CSurveyNetwork& operator=(const CSurveyNetwork&) = delete;
+
+    // Closes any socket, stores the settings and, for a non-zero format, resolves the host once
+    // and opens a socket bound to localPort (0: an ephemeral port).
+    void SetMode(const char* host, int port, int format, int sampleRate);
+
+    // A finished ping of n beams of sonar (the image, header and entries, is changed in place by
+    // the saturation marking, with the sonar's gain word and spread in force).
+    void OnPing(uint8_t* image, CLumSonar& sonar, int n);
+    // The same with the sonar's facts already read.
+    void OnPing(uint8_t* image, const CSurveyPingFacts& facts, uint16_t sonarId, int n,
+                const CNonSaturationPointCalculationVariables& vars);
+    // A hub serial-data packet (len bytes) and an assembled line of a hub serial port.
+    void OnHubSerialPacket(CLumHub& hub, const uint8_t* packet, int len);
+    void OnHubSerialLine(CLumHub& hub, int port, const uint8_t* line, int length, uint64_t timeUs);
+
+    // The record builders, for the sender and its tests. Each fills out completely.
+    static void BuildRangeRecord(std::vector<uint8_t>& out, bool intensities, const uint8_t* image, int n,
+                                 const CSurveyPingFacts& f, uint32_t sampleRate, uint32_t w1, uint32_t w2);
+    static void BuildPingRecord(std::vector<uint8_t>& out, const uint8_t* image, int n, const CSurveyPingFacts& f,
+                                uint16_t sonarId, uint32_t pingRateMilliHz, uint32_t w1, uint32_t w2, bool syncFailed);
+
+    // The local port the socket binds to; settings, not the survey computer's port.
+    uint16_t localPort = 0;
+
+    // Read by tests.
+    double LastPingTime() const { return m_lastPingTime; }
+    unsigned RateCount() const { return m_pingRateStats.Count(); }
+    double RateMean() const { return m_pingRateStats.GetAvg(); }
+    bool SocketOpen() const { return m_socket.IsOpen(); }
+    uint16_t Format() const { return m_format; }
+
+private:
+    // Asks the client's time-sync callback for the words of a time; false when it failed.
+    bool TimeWords(uint64_t timeUs, uint32_t& w1, uint32_t& w2);
+    void SendBuffer(const std::vector<uint8_t>& b);
+
+    CLumaroNetwork* m_network;
+    CMutex m_mutex;
+    std::string m_host = "localhost";
+    int m_port = 1000;
+    uint16_t m_format = 0;
+    uint32_t m_sampleRate = 30000;
+    uint32_t m_hostAddress = 0;
+    bool m_hostKnown = false;
+    std::vector<uint8_t> m_pingBuffer, m_serialPacketBuffer, m_serialLineBuffer;
+    CUdpSocket m_socket;
+    CStatBuf m_pingRateStats;
+    double m_lastPingTime = -1.0;
+};

@@ -1,0 +1,147 @@
+// CVANT: transfer start and items, requests for missing items, the silence tick, and the device name.
+#include "sonarnet/LumVant.h"
+
+#include "sonarnet/LumBytes.h"
+#include "sonarnet/LumHub.h"
+#include "sonarnet/LumaroComms.h"
+#include "sonarnet/LumaroNetwork.h"
+
+#include "platform/sys/UdpSocket.h"
+
+#include <cstring>
+
+namespace {
+// Offsets of the transfer datagrams.
+constexpr int kCountOffset = 33;     // 32-bit item count + 8 in a start datagram
+constexpr int kItemOffset = 16;      // 32-bit big-endian item number
+constexpr int kResentOffset = 20;    // bit 0: a resent item
+constexpr int kCountBias = 8;
+} // namespace
+
+void CVANT::GetDeviceName(char* buffer, int length)
+{
+    if (!buffer || length <= 0)
+        return;
+    std::memset(buffer, 0, size_t(length));
+    std::strncpy(buffer, headType == 8 ? "VANT" : "Unknown", size_t(length - 1));
+}
+
+uint16_t CVANT::RetryKind() const
+{
+    switch (Sys::IPv4Octet(address, 3)) {
+    case 202: return 16;
+    case 203: return 17;
+    default: return 0;
+    }
+}
+
+void CVANT::RequestRetry(uint16_t item, uint16_t count)
+{
+    // The header is the first hub's (made with id 0 when there is none); the request goes to the
+    // device's own address, the one the missing data came from. Before any datagram there is none.
+    CLumHub* hub = network->GetFirstHub();
+    const uint32_t dest = address;
+    if (!hub || dest == 0)
+        return;
+    uint8_t p[16] = {};
+    p[LumRec::kType] = LumRec::kRetry;
+    p[LumRec::kLinkVersion] = hub->linkVersion;
+    LumBytes::Put16(p, LumRec::kId, hub->id);
+    p[LumRec::kOutFlag] = LumRec::kFlagOrdinary;
+    p[LumRec::kOutOne] = 1;
+    LumBytes::Put16(p, 8, RetryKind());
+    LumBytes::Put16(p, 10, item);
+    LumBytes::Put16(p, 12, count);
+    network->SendToHub(p, sizeof p, dest);
+}
+
+void CVANT::TakeTransfer(const uint8_t* buf, int len)
+{
+    if (!buf || len <= 8)
+        return;
+    if (buf[8] == kTransferStart)
+        OnStart(buf, len);
+    else if (buf[8] == kTransferItem)
+        OnItem(buf, len);
+}
+
+void CVANT::OnStart(const uint8_t* buf, int len)
+{
+    if (len < kCountOffset + 4) {
+        ++refused;
+        return;
+    }
+    const uint32_t raw = LumBytes::U32(buf, kCountOffset);
+    if (raw < kCountBias || raw - kCountBias > CVANTRetry::kMaxItems) {
+        ++refused;
+        return;
+    }
+    CVANTRetry& r = retry;
+    r.active = true;
+    r.complete = false;
+    r.last = -1;
+    r.ticks = 0;
+    r.itemCount = raw - kCountBias;
+    r.items.assign(r.itemCount, CVANTRetry::kRequests);
+    network->CallHandler(VANT_PING_HEAD, len, const_cast<uint8_t*>(buf));
+}
+
+void CVANT::OnItem(const uint8_t* buf, int len)
+{
+    CVANTRetry& r = retry;
+    // A transfer that completed has freed its items: nothing to keep books on.
+    if (len <= kResentOffset || !r.active || (r.items.empty() && r.itemCount != 0) || r.complete)
+        return;
+    r.ticks = 0;
+    const uint32_t n = (uint32_t(buf[kItemOffset]) << 24) | (uint32_t(buf[kItemOffset + 1]) << 16)
+        | (uint32_t(buf[kItemOffset + 2]) << 8) | buf[kItemOffset + 3];
+    const bool resent = buf[kResentOffset] & 1;
+    if (n < r.itemCount) {
+        if (resent) {
+            if (r.items[n] == CVANTRetry::kReceived)
+                return;
+        } else {
+            for (int64_t i = int64_t(r.last) + 1; i < int64_t(n); ++i) {
+                if (r.items[size_t(i)] > 0) {
+                    --r.items[size_t(i)];
+                    RequestRetry(uint16_t(i), 1);
+                }
+            }
+            r.last = int32_t(n);
+        }
+        r.items[n] = CVANTRetry::kReceived;
+    } else if (n == r.itemCount) {
+        bool missing = false;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (r.items[i] > 0) {
+                --r.items[i];
+                RequestRetry(uint16_t(i), 1);
+                missing = true;
+            }
+        }
+        if (missing) {
+            RequestRetry(uint16_t(n), 1);
+            return;
+        }
+        r.items.clear();
+        r.items.shrink_to_fit();
+        r.complete = true;
+    } else {
+        return;
+    }
+    network->CallHandler(VANT_PING_LINE, len, const_cast<uint8_t*>(buf));
+}
+
+void CVANT::Tick5ms()
+{
+    CVANTRetry& r = retry;
+    if (!r.active || r.complete)
+        return;
+    if (++r.ticks >= CVANTRetry::kAbandonTicks) {
+        r.active = false;
+        r.complete = false;
+        return;
+    }
+    if (r.ticks >= 2)
+        RequestRetry(uint16_t(r.itemCount), 1);
+}

@@ -1,0 +1,55 @@
+// Exported functions of firmware programming (starting and aborting a job on a sonar or a hub) and of the survey-network mode.
+#include "sonarnet/LumaroComms.h"
+
+#include "sonarnet/LumFirmware.h"
+#include "sonarnet/LumHub.h"
+#include "sonarnet/LumSonar.h"
+#include "sonarnet/LumSurveyNetwork.h"
+#include "sonarnet/LumaroNetwork.h"
+
+namespace {
+CLumaroNetwork& Net() { return CLumaroNetwork::Instance(); }
+bool Prod() { return Net().mode == 3; }
+} // namespace
+
+#define LUM_EXPORT extern "C" __attribute__((visibility("default")))
+
+LUM_EXPORT int LUMX_ProgramFPGA(uint16_t id, const char* fileName, const char* regionName, int programmingType)
+{
+    CLumSonar* d = Net().FindOrCreateSonar(id);
+    if (!d || !Prod())
+        return 0;
+    return CLumFirmware::Start(*d, fileName, regionName, programmingType, false, Prod());
+}
+
+LUM_EXPORT int LUMHUB_ProgramFPGA(uint16_t id, const char* fileName, const char* regionName)
+{
+    CLumHub* d = Net().FindOrCreateHub(id);
+    if (!d || !Prod())
+        return 0;
+    return CLumFirmware::Start(*d, fileName, regionName, 0, true, Prod());
+}
+
+LUM_EXPORT void LUM_AbortFPGAProgramming(void)
+{
+    if (CLumSonar* d = Net().GetCurrentSonar(); d && Prod())
+        d->abortProgramming = true;
+}
+
+LUM_EXPORT void LUMX_AbortFPGAProgramming(uint16_t id)
+{
+    if (CLumSonar* d = Net().FindOrCreateSonar(id); d && Prod())
+        d->abortProgramming = true;
+}
+
+LUM_EXPORT void LUMHUB_AbortFPGAProgramming(uint16_t id)
+{
+    if (CLumHub* d = Net().FindOrCreateHub(id); d && Prod())
+        d->abortProgramming = true;
+}
+
+LUM_EXPORT void LUM_SetSurveyNetworkMode(const char* host, int port, int format, int sampleRate)
+{
+    if (CSurveyNetwork* s = Net().survey)
+        s->SetMode(host, port, format, sampleRate);
+}

@@ -1,0 +1,547 @@
+// Firmware programming: region choice, image reading (descrambling, header skip, patch, bit order) and the job against a simulated flash.
+#include "sonarnet/tests/LumTestUtil.h"
+
+#include "sonarnet/LumBytes.h"
+#include "sonarnet/LumFirmware.h"
+#include "sonarnet/LumSonar.h"
+#include "sonarnet/LumaroNetwork.h"
+
+#include <atomic>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <thread>
+
+using namespace LumTest;
+using namespace LumBytes;
+
+namespace {
+uint8_t Rev(uint8_t b)
+{
+    uint8_t r = 0;
+    for (int i = 0; i < 8; ++i)
+        if (b & (1 << i))
+            r |= uint8_t(0x80 >> i);
+    return r;
+}
+
+CLumFirmware::Key TestKey()
+{
+    CLumFirmware::Key k{};
+    for (int i = 0; i < CLumFirmware::kKeySize; ++i)
+        k[size_t(i)] = uint8_t('!' + (i * 7) % 90);
+    return k;
+}
+
+// A bitstream file: the 13-byte header, four records, the length field, then data.
+Bytes BitFile(const Bytes& data, bool gbfHeader = false)
+{
+    Bytes f;
+    if (gbfHeader)
+        f.insert(f.end(), 9, 0x47);
+    f.insert(f.end(), 13, 0x0F);
+    const char* records[] = {"top;UserID=0", "xc7a100t", "2026/12/12", "12:00:00"};
+    for (int i = 0; i < 4; ++i) {
+        const size_t n = std::strlen(records[i]) + 1;
+        f.push_back(uint8_t('a' + i));
+        f.push_back(uint8_t(n >> 8));
+        f.push_back(uint8_t(n));
+        f.insert(f.end(), records[i], records[i] + n);
+    }
+    f.push_back('e');
+    const uint32_t n = uint32_t(data.size());
+    for (int s = 24; s >= 0; s -= 8)
+        f.push_back(uint8_t(n >> s));
+    f.insert(f.end(), data.begin(), data.end());
+    return f;
+}
+
+Bytes Scramble(Bytes f, const CLumFirmware::Key& k)
+{
+    for (size_t i = 0; i < f.size(); ++i)
+        f[i] ^= k[i % k.size()];
+    return f;
+}
+
+Bytes Pattern(size_t n, uint8_t seed = 1)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = uint8_t(seed + i * 13 + (i >> 8));
+    return b;
+}
+
+const Bytes kSync = {0xFF, 0xFF, 0xFF, 0xFF, 0xAA, 0x99, 0x55, 0x66, 0x20, 0x00, 0x00, 0x00};
+
+// A scratch folder that also serves as the machine settings folder, holding the test's own key.
+struct Scratch {
+    std::string dir;
+    Scratch()
+    {
+        char tmpl[] = "/tmp/lumfwXXXXXX";
+        dir = ::mkdtemp(tmpl);
+        dir += "/";
+        ::setenv("LUMARO_MACHINE_CONFIG", dir.c_str(), 1);
+        const auto k = TestKey();
+        std::ofstream(dir + "firmware.key", std::ios::binary) << std::string(k.begin(), k.end()) << "\n";
+    }
+    ~Scratch() { std::system(("rm -rf '" + dir + "'").c_str()); }
+    std::string Write(const std::string& name, const Bytes& b) const
+    {
+        std::ofstream(dir + name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        return dir + name;
+    }
+};
+
+struct Report {
+    int code, v1, v2, v3, v4, v5;
+};
+std::mutex g_mx;
+std::vector<Report> g_reports;
+void OnProgress(int code, int a, int b, int c, int d, int e)
+{
+    std::lock_guard<std::mutex> l(g_mx);
+    g_reports.push_back({code, a, b, c, d, e});
+}
+std::vector<Report> Reports()
+{
+    std::lock_guard<std::mutex> l(g_mx);
+    return g_reports;
+}
+std::vector<int> Codes()
+{
+    std::vector<int> c;
+    for (const Report& r : Reports())
+        c.push_back(r.code);
+    return c;
+}
+bool WaitEnd(int ms = 5000)
+{
+    for (int t = 0; t < ms; t += 10) {
+        for (int c : Codes())
+            if (c == 23 || c == 24 || c == 27 || c == 31)
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A head's flash behind a real UDP socket: it takes the write packets the library sends and
+// answers through the device's reply handlers, with faults on request.
+class FakeFlash {
+public:
+    explicit FakeFlash(CLumSonar* s) : m_sonar(s)
+    {
+        // Bound before the job can send its first block.
+        EXPECT_TRUE(m_s.Open() && m_s.Bind(kHead, 52901));
+        m_thread = std::thread([this] { Loop(); });
+    }
+    ~FakeFlash()
+    {
+        m_run = false;
+        m_thread.join();
+    }
+    std::map<uint32_t, Bytes> flash;
+    std::atomic<int> writes{0};
+    std::atomic<int> corruptBytes{0};      // read-back differs in this many bytes
+    std::atomic<uint16_t> ackStatus{0};
+    std::atomic<bool> silent{false};
+
+private:
+    void Loop()
+    {
+        uint8_t buf[2048];
+        while (m_run) {
+            int n = m_s.Receive(buf, sizeof buf, 20);
+            if (n != 1040 || buf[0] != 0x22)
+                continue;
+            ++writes;
+            if (silent)
+                continue;
+            const uint32_t address = U32(buf, 8);
+            flash[address].assign(buf + 16, buf + 16 + 1024);
+            uint8_t d[16] = {'D'};
+            Put16(d, 2, m_sonar->id);
+            Put16(d, 12, ackStatus);
+            m_sonar->OnReplyD(d, sizeof d);
+            uint8_t e[16 + 1024] = {'E'};
+            Put16(e, 2, m_sonar->id);
+            std::memcpy(e + 16, buf + 16, 1024);
+            for (int i = 0; i < corruptBytes; ++i)
+                e[16 + 100 + i] ^= 0x5A;
+            m_sonar->OnReplyE(e, sizeof e);
+        }
+    }
+    CLumSonar* m_sonar;
+    CUdpSocket m_s;
+    std::atomic<bool> m_run{true};
+    std::thread m_thread;
+};
+
+struct JobRig {
+    CLumaroNetwork net;
+    CLumSonar* sonar = nullptr;
+    std::unique_ptr<FakeFlash> flash;
+    explicit JobRig(int headType = 3)
+    {
+        {
+            std::lock_guard<std::mutex> l(g_mx);
+            g_reports.clear();
+        }
+        EXPECT_TRUE(net.Start());
+        net.mode = 3;
+        net.progress = OnProgress;
+        sonar = net.FindOrCreateSonar(5);
+        sonar->altAddress = kHead;
+        sonar->txToAlt = true;
+        sonar->operatingState = 4;
+        sonar->SetHeadType(headType);
+        flash = std::make_unique<FakeFlash>(sonar);
+        CLumFirmware::ackWaitMs = 300;
+        CLumFirmware::readWaitMs = 300;
+        CLumFirmware::readyPollMs = 10;
+    }
+    ~JobRig()
+    {
+        flash.reset();
+        net.Stop();
+    }
+};
+} // namespace
+
+TEST(LumFirmware, RegionByNameHeadTypeAndProgrammingType)
+{
+    struct Row {
+        const char* name;
+        int head, prog;
+        bool raw;
+        uint32_t start, size;
+        bool records, patch;
+    } rows[] = {
+        {"MAIN", 5, 0, true, 0x800000, 0x800000, true, false},
+        {"MAIN", 1, 0, true, 0x400000, 0x400000, true, false},
+        {"MAIN", 33, 8, true, 0xC00000, 0xC00000, true, false},
+        {"MAIN", 33, 3, true, 0, 0, true, false},
+        {"BOOT", 33, 3, true, 0, 0, true, false},
+        {"BOOT", 33, 2, true, 0, 0xBC0000, true, true},
+        {"BOOT", 30, 16, true, 0x20000, 0xBE0000, true, false},
+        {"BOOT", 208, 0, true, 0, 0x800000, true, false},
+        {"BOOTHEADER", 38, 2, true, 0xBE0000, 0x20000, false, false},
+        {"BOOTHEADER", 5, 2, true, 0, 0, true, false},
+        {"main", 5, 0, true, 0, 0, true, false},
+        {"1000,2000", 5, 0, true, 0x1000, 0x2000, true, false},
+        {"1000,2000", 5, 0, false, 0, 0, true, false},
+        {"1000", 5, 0, true, 0, 0, true, false},
+    };
+    for (const Row& r : rows) {
+        LumFlashRegion g = CLumFirmware::ChooseRegion(r.name, r.head, r.prog, r.raw);
+        EXPECT_EQ(g.start, r.start) << r.name << " " << r.head << " " << r.prog;
+        EXPECT_EQ(g.size, r.size) << r.name << " " << r.head << " " << r.prog;
+        if (g.size) {
+            EXPECT_EQ(g.headerRecords, r.records) << r.name;
+            EXPECT_EQ(g.patch, r.patch) << r.name;
+            EXPECT_EQ(g.firstRegionWord, r.patch ? 0x5F0000u : 0u) << r.name;
+        }
+    }
+}
+
+TEST(LumFirmware, ScrambledImageIsDescrambledSkippedAndBitReversed)
+{
+    const auto key = TestKey();
+    const Bytes data = Pattern(2500);
+    const LumFlashRegion main = CLumFirmware::ChooseRegion("MAIN", 5, 0, false);
+    Bytes file = Scramble(BitFile(data, true), key);
+    Bytes out;
+    uint32_t blocks = 0;
+    ASSERT_EQ(CLumFirmware::ParseImage(file, true, main, &key, out, blocks), 0);
+    EXPECT_EQ(blocks, 3u);
+    ASSERT_EQ(out.size(), data.size());
+    for (size_t i = 0; i < data.size(); ++i)
+        ASSERT_EQ(out[i], Rev(data[i])) << i;
+
+    // Without header records the whole file is data.
+    const LumFlashRegion header = CLumFirmware::ChooseRegion("BOOTHEADER", 33, 4, false);
+    Bytes plain = data;
+    ASSERT_EQ(CLumFirmware::ParseImage(plain, false, header, nullptr, out, blocks), 0);
+    EXPECT_EQ(out.size(), data.size());
+    EXPECT_EQ(out[0], Rev(data[0]));
+}
+
+TEST(LumFirmware, UnusableImagesAreRefused)
+{
+    const auto key = TestKey();
+    const LumFlashRegion main = CLumFirmware::ChooseRegion("MAIN", 5, 0, false);
+    const LumFlashRegion small = CLumFirmware::ChooseRegion("1000,800", 5, 0, true);
+    const Bytes whole = BitFile(Pattern(100));
+    struct Row {
+        const char* what;
+        Bytes file;
+        bool scrambled;
+        const CLumFirmware::Key* key;
+        LumFlashRegion region;
+    } rows[] = {
+        {"truncated in the records", Bytes(whole.begin(), whole.begin() + 30), false, nullptr, main},
+        {"record longer than the file", Bytes(whole.begin(), whole.begin() + 17), false, nullptr, main},
+        {"shorter than the 9-byte header", Bytes(5, 0), true, &key, main},
+        {"scrambled without a key", Scramble(BitFile(Pattern(100), true), key), true, nullptr, main},
+        {"data larger than the region", BitFile(Pattern(0x801)), false, nullptr, small},
+    };
+    for (Row& r : rows) {
+        Bytes out;
+        uint32_t blocks = 7;
+        EXPECT_EQ(CLumFirmware::ParseImage(r.file, r.scrambled, r.region, r.key, out, blocks), 29) << r.what;
+        EXPECT_EQ(blocks, 0u) << r.what;
+    }
+    // Exactly the region's size is fine.
+    Bytes fits = BitFile(Pattern(0x800));
+    Bytes out;
+    uint32_t blocks = 0;
+    EXPECT_EQ(CLumFirmware::ParseImage(fits, false, small, nullptr, out, blocks), 0);
+    EXPECT_EQ(blocks, 2u);
+}
+
+TEST(LumFirmware, PatchFindsSyncInFirstPieceOnly)
+{
+    const LumFlashRegion boot = CLumFirmware::ChooseRegion("BOOT", 33, 2, false);
+    Bytes data = Pattern(3000);
+    std::copy(kSync.begin(), kSync.end(), data.begin() + 40);
+    Bytes file = BitFile(data), out;
+    uint32_t blocks = 0;
+    ASSERT_EQ(CLumFirmware::ParseImage(file, false, boot, nullptr, out, blocks), 0);
+    const Bytes patch = {0x30, 0x02, 0x00, 0x01, 0x00, 0x5F, 0x00, 0x00, 0x30, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x0F};
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_EQ(out[40 + 12 + i], Rev(patch[i])) << i;
+    EXPECT_EQ(out[40], Rev(0xFF));
+    EXPECT_EQ(out[40 + 28], Rev(data[40 + 28]));
+
+    // The sequence past the first 1024 bytes does not count.
+    Bytes late = Pattern(3000);
+    std::copy(kSync.begin(), kSync.end(), late.begin() + 1100);
+    file = BitFile(late);
+    EXPECT_EQ(CLumFirmware::ParseImage(file, false, boot, nullptr, out, blocks), 33);
+    // Nor one whose patched words would lie beyond the data.
+    Bytes tail(30, 0);
+    std::copy(kSync.begin(), kSync.end(), tail.begin() + 10);
+    file = BitFile(tail);
+    EXPECT_EQ(CLumFirmware::ParseImage(file, false, boot, nullptr, out, blocks), 33);
+}
+
+TEST(LumFirmware, KeyFileMustHoldEightyPrintableCharacters)
+{
+    Scratch s;
+    CLumFirmware::Key k{};
+    EXPECT_TRUE(CLumFirmware::LoadKey(CLumFirmware::KeyPath(), k));
+    EXPECT_EQ(k, TestKey());
+    struct Row {
+        const char* what;
+        std::string text;
+    } rows[] = {{"short", std::string(79, 'k')}, {"long", std::string(81, 'k')}, {"control character", std::string(79, 'k') + "\t"}};
+    for (const Row& r : rows) {
+        std::ofstream(s.dir + "bad.key") << r.text;
+        EXPECT_FALSE(CLumFirmware::LoadKey(s.dir + "bad.key", k)) << r.what;
+    }
+    EXPECT_FALSE(CLumFirmware::LoadKey(s.dir + "missing.key", k));
+}
+
+TEST(LumFirmware, CleanJobWritesEveryBlockAndFlashHoldsTheImage)
+{
+    RunIsolated([] {
+        Scratch s;
+        JobRig rig(33);
+        Bytes data = Pattern(2600);
+        std::copy(kSync.begin(), kSync.end(), data.begin() + 16);
+        const std::string file = s.Write("head.gbf", Scramble(BitFile(data, true), TestKey()));
+        ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "BOOT", 2, false), 0);
+        ASSERT_TRUE(WaitEnd());
+        EXPECT_EQ(Codes(), (std::vector<int>{32, 20, 21, 21, 21, 23}));
+        const auto reps = Reports();
+        EXPECT_EQ(reps[0].v4, 3);
+        EXPECT_EQ(reps[3].v2, 1);
+        EXPECT_EQ(reps.back().v2, 3);
+        EXPECT_FALSE(rig.sonar->programming);
+
+        // The flash holds the patched, bit-reversed data, padded with 0xFF.
+        Bytes expect = data;
+        const Bytes patch = {0x30, 0x02, 0x00, 0x01, 0x00, 0x5F, 0x00, 0x00, 0x30, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x0F};
+        std::copy(patch.begin(), patch.end(), expect.begin() + 16 + 12);
+        ASSERT_EQ(rig.flash->flash.size(), 3u);
+        for (size_t i = 0; i < 3 * 1024; ++i) {
+            const uint8_t want = i < expect.size() ? Rev(expect[i]) : 0xFF;
+            ASSERT_EQ(rig.flash->flash[uint32_t(i / 1024 * 1024)][i % 1024], want) << i;
+        }
+    });
+}
+
+TEST(LumFirmware, FaultsEndTheJobWithTheirCodes)
+{
+    RunIsolated([] {
+        Scratch s;
+        const std::string file = s.Write("head.bit", BitFile(Pattern(1500)));
+        {
+            // Read-back differing in 3 bytes: reported, written once more, then the job fails.
+            JobRig rig;
+            rig.flash->corruptBytes = 3;
+            ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "MAIN", 0, false), 0);
+            ASSERT_TRUE(WaitEnd());
+            EXPECT_EQ(Codes(), (std::vector<int>{32, 20, 25, 25, 31}));
+            const auto r = Reports();
+            EXPECT_EQ(r[2].v5, 3);
+            EXPECT_EQ(r[3].v1, 2);
+            EXPECT_EQ(rig.flash->writes, 2);
+        }
+        {
+            // An acknowledgement with an error status is reported; the read-back still decides.
+            JobRig rig;
+            rig.flash->ackStatus = 0x8004;
+            ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "MAIN", 0, false), 0);
+            ASSERT_TRUE(WaitEnd());
+            EXPECT_EQ(Codes(), (std::vector<int>{32, 20, 22, 21, 22, 21, 23}));
+            EXPECT_EQ(Reports()[2].v5, 0x8004);
+        }
+        {
+            // A silent head: a time-out per attempt, then failure.
+            JobRig rig;
+            rig.flash->silent = true;
+            ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "MAIN", 0, false), 0);
+            ASSERT_TRUE(WaitEnd());
+            EXPECT_EQ(Codes(), (std::vector<int>{32, 20, 26, 26, 31}));
+        }
+        {
+            // A head that never gets ready.
+            JobRig rig;
+            rig.sonar->operatingState = 2;
+            ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "MAIN", 0, false), 0);
+            ASSERT_TRUE(WaitEnd());
+            auto c = Codes();
+            EXPECT_EQ(std::count(c.begin(), c.end(), 34), 29);
+            EXPECT_EQ(c.back(), 31);
+            EXPECT_EQ(rig.flash->writes, 0);
+        }
+        {
+            // A start off the erase-block grid.
+            JobRig rig;
+            ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "1000,2000", 0, false), 0);
+            ASSERT_TRUE(WaitEnd());
+            EXPECT_EQ(Codes(), (std::vector<int>{32, 20, 24}));
+            EXPECT_EQ(Reports().back().v5, 0x1000);
+            EXPECT_EQ(rig.flash->writes, 0);
+        }
+    });
+}
+
+TEST(LumFirmware, RefusedJobsSendNothing)
+{
+    RunIsolated([] {
+        Scratch s;
+        JobRig rig(33);
+        const std::string plain = s.Write("head.bit", BitFile(Pattern(1500)));
+        Bytes bigData = Pattern(0x20400);
+        const std::string big = s.Write("big.bit", BitFile(bigData));
+        Bytes truncated = BitFile(Pattern(10));
+        truncated.resize(20);
+        const std::string cut = s.Write("cut.bit", truncated);
+        struct Row {
+            const char* what;
+            std::string file;
+            const char* region;
+            int prog;
+            int code;
+        } rows[] = {
+            {"no region", plain, "BOOT", 3, 30},
+            {"missing file", s.dir + "none.bit", "MAIN", 8, 29},
+            {"truncated file", cut, "MAIN", 8, 29},
+            {"oversize file", big, "10000,20000", 8, 29},
+            {"patched image without sync", plain, "BOOT", 2, 33},
+            {"image over a protected block", big, "3C0000,40000", 8, 30},
+        };
+        for (const Row& r : rows) {
+            {
+                std::lock_guard<std::mutex> l(g_mx);
+                g_reports.clear();
+            }
+            EXPECT_EQ(CLumFirmware::Start(*rig.sonar, r.file.c_str(), r.region, r.prog, false), r.code) << r.what;
+            EXPECT_EQ(Codes(), std::vector<int>{r.code}) << r.what;
+            EXPECT_FALSE(rig.sonar->programming) << r.what;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(rig.flash->writes, 0);
+    });
+}
+
+TEST(LumFirmware, SecondJobIsRefusedAndAbortEndsTheFirst)
+{
+    RunIsolated([] {
+        Scratch s;
+        JobRig rig;
+        rig.flash->silent = true;
+        CLumFirmware::ackWaitMs = 2000;
+        const std::string file = s.Write("head.bit", BitFile(Pattern(5000)));
+        ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "MAIN", 0, false), 0);
+        EXPECT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "MAIN", 0, false), -1);
+        for (int t = 0; t < 200 && rig.flash->writes == 0; ++t)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Aborting while the job waits for an acknowledgement ends it promptly.
+        rig.sonar->abortProgramming = true;
+        ASSERT_TRUE(WaitEnd(1000));
+        EXPECT_EQ(Codes().back(), 27);
+        EXPECT_EQ(rig.flash->writes, 1);
+    });
+}
+
+TEST(LumFirmware, SimulatedHeadFlashHoldsTheImageAndReportsReadBackFaults)
+{
+    RunIsolated([] {
+        Scratch s;
+        JobRig rig;
+        rig.flash.reset(); // the simulated head takes the head's address
+        CLumSim sim({"--id", "5", "--period", "50"});
+        ASSERT_TRUE(sim.Ready());
+        for (int t = 0; t < 500 && rig.sonar->linkVersion != 2; ++t)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rig.sonar->operatingState = 4;
+        const Bytes data = Pattern(2100, 9);
+        const std::string file = s.Write("main.bit", BitFile(data));
+        ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "MAIN", 0, false), 0);
+        ASSERT_TRUE(WaitEnd());
+        EXPECT_EQ(Codes(), (std::vector<int>{32, 20, 21, 21, 21, 23}));
+        uint32_t h = 2166136261u;
+        for (size_t i = 0; i < 3 * 1024; ++i)
+            h = (h ^ (i < data.size() ? Rev(data[i]) : 0xFF)) * 16777619u;
+        EXPECT_TRUE(sim.Cmd("flashcheck 0x800000 3072 " + std::to_string(h)));
+
+        {
+            std::lock_guard<std::mutex> l(g_mx);
+            g_reports.clear();
+        }
+        ASSERT_TRUE(sim.Cmd("flashfault corrupt 3"));
+        ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "MAIN", 0, false), 0);
+        ASSERT_TRUE(WaitEnd());
+        EXPECT_EQ(Codes(), (std::vector<int>{32, 20, 25, 25, 31}));
+        EXPECT_EQ(Reports()[2].v5, 3);
+    });
+}
+
+TEST(LumFirmware, ExportedStartNeedsTheProductionMode)
+{
+    Scratch s;
+    const std::string file = s.Write("head.bit", BitFile(Pattern(100)));
+    CLumaroNetwork& net = CLumaroNetwork::Instance();
+    net.progress = OnProgress;
+    {
+        std::lock_guard<std::mutex> l(g_mx);
+        g_reports.clear();
+    }
+    LUM_SetLumaroSoftwareMode("Oru");
+    EXPECT_EQ(LUMX_ProgramFPGA(6, file.c_str(), "BOOT", 3), 0);
+    EXPECT_TRUE(Codes().empty());
+    LUM_SetLumaroSoftwareMode("Prod");
+    LUMX_SetHeadType(6, 33);
+    EXPECT_EQ(LUMX_ProgramFPGA(6, file.c_str(), "BOOT", 3), 30);
+    EXPECT_EQ(LUMHUB_ProgramFPGA(6, (s.dir + "none.bit").c_str(), "2000000,20000"), 29);
+    EXPECT_EQ(Codes(), (std::vector<int>{30, 29}));
+    net.progress = nullptr;
+    LUM_StopLumaroNetwork();
+}

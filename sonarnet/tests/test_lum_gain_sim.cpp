@@ -1,0 +1,245 @@
+// The gain model against the simulated head: rescale curve and gain coefficients go over, the switch is asked for and toggle A ends it; a silent sub-unit fails the transfer.
+#include "sonarnet/tests/LumTestUtil.h"
+
+#include "sonarnet/LumGainModel.h"
+#include "sonarnet/LumSonar.h"
+#include "sonarnet/LumaroNetwork.h"
+
+using namespace LumTest;
+
+namespace {
+struct GainRig {
+    CLumaroNetwork net;
+    CLumSonar* sonar = nullptr;
+    CLumGainModel* model = nullptr;
+    GainRig()
+    {
+        CRecorder::Get().Clear();
+        net.handler = &CRecorder::Handler;
+        EXPECT_TRUE(net.Start());
+        sonar = net.FindOrCreateSonar(5);
+        sonar->altAddress = kHead;
+        sonar->txToAlt = true;
+        sonar->operatingState = 4;
+        model = dynamic_cast<CLumGainModel*>(sonar->gain.get());
+    }
+    ~GainRig() { net.Stop(); }
+    void AwaitStatus()
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (sonar->linkVersion != 2 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(sonar->linkVersion, 2);
+    }
+};
+
+bool Await(const std::function<bool()>& done, int ms = 10000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+} // namespace
+
+TEST(LumGainSim, TablesGoOverAndToggleACommitsThem)
+{
+    RunIsolated([] {
+        GainRig rig;
+        CLumSim sim({"--id", "5", "--period", "50", "--type", "33", "--form", "lines", "--beams", "16", "--lines", "20"});
+        ASSERT_TRUE(sim.Ready());
+        rig.AwaitStatus();
+        CLumSonar& s = *rig.sonar;
+        s.SetHeadType(33);
+        ASSERT_NE(rig.model, nullptr);
+        // A ping before the switch lets the library know the head's toggle A.
+        ASSERT_TRUE(sim.Cmd("pings 1"));
+        ASSERT_TRUE(sim.Cmd("start"));
+        ASSERT_TRUE(CRecorder::Get().WaitFor(PING_HEAD, 1, 5000));
+
+        // What LUMX_SetPercentGain does for this head.
+        rig.model->coeffs.SetPercentGain(40);
+        ASSERT_TRUE(rig.model->SetRescalePercent(40));
+        s.ping.Send();
+        ASSERT_TRUE(Await([&] { return rig.model->coeffs.GetState() == 3 && rig.model->RescaleState() == 3; }));
+
+        const std::vector<Bytes> rx = sim.Received();
+        const std::vector<Bytes> rescale = OfType(rx, 0xCB);
+        ASSERT_EQ(rescale.size(), 1u);
+        ASSERT_EQ(rescale[0].size(), 521u);
+        EXPECT_EQ(rescale[0][8], 40);
+        uint8_t curve[256];
+        ASSERT_TRUE(rig.model->CopyRescaleCurve(curve));
+        EXPECT_TRUE(std::equal(curve, curve + 256, rescale[0].begin() + 9));
+        // Digital curve to sub-unit 0, then stage 2 and stage 1 to sub-unit 1, four pieces each.
+        std::vector<std::pair<uint8_t, uint8_t>> pieces;
+        for (const Bytes& b : rx)
+            if (b[0] == 0xC0 || b[0] == 0xC1 || b[0] == 0xC4) {
+                EXPECT_EQ(b.size(), 1033u);
+                pieces.emplace_back(b[0], b[6]);
+                EXPECT_EQ(b[8], (pieces.size() - 1) % 4);
+            }
+        const std::vector<std::pair<uint8_t, uint8_t>> order = {
+            {0xC1, 2}, {0xC1, 2}, {0xC1, 2}, {0xC1, 2}, {0xC4, 4}, {0xC4, 4},
+            {0xC4, 4}, {0xC4, 4}, {0xC0, 4}, {0xC0, 4}, {0xC0, 4}, {0xC0, 4}};
+        EXPECT_EQ(pieces, order);
+
+        // The next configuration asks for the switch; the head's toggle A in the following pings ends it.
+        ASSERT_TRUE(sim.Cmd("clear"));
+        s.ping.Send();
+        s.ping.Send();
+        std::vector<Bytes> cfg;
+        ASSERT_TRUE(Await([&] { return (cfg = OfType(sim.Received(), 0x21)).size() >= 2; }));
+        EXPECT_EQ(U16(cfg[0], 32) & 0x1000, 0x1000);
+        // (A configuration without the run bit stops the simulator's pinging; its count goes on.)
+        ASSERT_TRUE(sim.Cmd("stop"));
+        ASSERT_TRUE(sim.Cmd("pings 3"));
+        ASSERT_TRUE(sim.Cmd("start"));
+        EXPECT_TRUE(Await([&] { return rig.model->coeffs.GetState() == 0 && rig.model->RescaleState() == 0; }));
+        EXPECT_EQ(rig.model->failures, 0u);
+    });
+}
+
+TEST(LumGainSim, NoSpeedOfSoundOrASilentSubUnitLoadsNothing)
+{
+    RunIsolated([] {
+        GainRig rig;
+        CLumSim sim({"--id", "5", "--period", "50", "--type", "33"});
+        ASSERT_TRUE(sim.Ready());
+        rig.AwaitStatus();
+        CLumSonar& s = *rig.sonar;
+        s.SetHeadType(33);
+        ASSERT_NE(rig.model, nullptr);
+        rig.model->coeffWaitMs = 50;
+
+        // Without a speed of sound the curves cannot be computed: nothing is sent.
+        {
+            CMutexLock l(s.ping.mutex);
+            s.ping.SetW(48, 0);
+        }
+        rig.model->coeffs.MarkChanged();
+        s.ping.Send();
+        ASSERT_TRUE(Await([&] { return rig.model->failures == 1u; }));
+        EXPECT_EQ(rig.model->coeffs.GetState(), 0);
+
+        // Sub-unit 1 stays silent: the digital curve goes, stage 2 fails after three waits and
+        // stage 1 is not tried; the next configuration asks for no switch.
+        ASSERT_TRUE(sim.Cmd("silent 4"));
+        {
+            CMutexLock l(s.ping.mutex);
+            s.ping.SetW(48, 15000);
+        }
+        s.ping.Send();
+        ASSERT_TRUE(Await([&] { return rig.model->failures == 2u; }));
+        EXPECT_EQ(rig.model->coeffs.GetState(), 0);
+        const std::vector<Bytes> rx = sim.Received();
+        EXPECT_EQ(OfType(rx, 0xC1).size(), 4u);
+        EXPECT_EQ(OfType(rx, 0xC4).size(), 3u);
+        EXPECT_EQ(OfType(rx, 0xC0).size(), 0u);
+        ASSERT_TRUE(sim.Cmd("clear"));
+        s.ping.Send();
+        std::vector<Bytes> cfg;
+        ASSERT_TRUE(Await([&] { return !(cfg = OfType(sim.Received(), 0x21)).empty(); }));
+        EXPECT_EQ(U16(cfg[0], 32) & 0x1000, 0);
+    });
+}
+
+TEST(LumGainSim, CInterfaceReachesTheSecondGenerationModelOnly)
+{
+    RunIsolated([] {
+        ASSERT_EQ(LUM_StartLumaroNetworkWithResult(0), 1);
+        // Whatever the sonars send goes to loopback.
+        for (uint16_t id : {5, 6}) {
+            LUMX_UseAltSonarIPAddress(id, 127, 0, 0, 2, 255, 255, 255, 0);
+            LUMX_TxToAltIPAddress(id, 1);
+        }
+        LUMX_SetHeadType(5, 33);
+        LUMX_SetHeadType(6, 3);
+        LUMX_SetGainBoostParams(5, 4, 10, 28);
+        LUMX_SetGainClamp(5, 80);
+        LUMX_SetPercentGain(5, 40);
+        int b1 = -1, b2 = -1, b3 = -1, clamp = -1, percent = -1;
+        LUMX_GetGainBoostParams(5, &b1, &b2, &b3);
+        LUMX_GetGainClamp(5, &clamp);
+        LUMX_GetPercentGain(5, &percent);
+        EXPECT_EQ(b1, 4);
+        EXPECT_EQ(b2, 10);
+        EXPECT_EQ(b3, 28);
+        EXPECT_EQ(clamp, 80);
+        EXPECT_EQ(percent, 40);
+        uint8_t curve[256];
+        LUMX_GetBMGRescaleCurve(5, curve);
+        EXPECT_EQ(curve[17], 17) << "the curve is built when it is sent";
+        // A long range is a full-length pulse: the boost runs from b1 to b2.
+        short boost = -1, top = -1;
+        LUMX_PreviewGainBoost(5, 6, 12, 30, 100.0f, 50, &boost, &top);
+        EXPECT_EQ(boost, 9);
+        EXPECT_EQ(top, 12);
+
+        // A profiler has no gain model: outputs stay as they were.
+        LUMX_SetPercentGain(6, 40);
+        b1 = clamp = percent = -1;
+        boost = -1;
+        LUMX_GetGainBoostParams(6, &b1, &b2, &b3);
+        LUMX_GetGainClamp(6, &clamp);
+        LUMX_GetPercentGain(6, &percent);
+        LUMX_PreviewGainBoost(6, 6, 12, 30, 100.0f, 50, &boost, &top);
+        EXPECT_EQ(b1, -1);
+        EXPECT_EQ(clamp, -1);
+        EXPECT_EQ(percent, -1);
+        EXPECT_EQ(boost, -1);
+        LUM_StopLumaroNetwork();
+    });
+}
+
+TEST(LumGainSim, ProfilerTablesGoBlockByBlockAndToggleAAppliesThem)
+{
+    RunIsolated([] {
+        GainRig rig;
+        CLumSim sim({"--id", "5", "--period", "50", "--type", "3", "--form", "lines", "--beams", "16", "--lines", "20"});
+        ASSERT_TRUE(sim.Ready());
+        rig.AwaitStatus();
+        CLumSonar& s = *rig.sonar;
+        s.SetHeadType(3);
+        ASSERT_NE(rig.model, nullptr);
+        ASSERT_TRUE(sim.Cmd("pings 1"));
+        ASSERT_TRUE(sim.Cmd("start"));
+        ASSERT_TRUE(CRecorder::Get().WaitFor(PING_HEAD, 1, 5000));
+        {
+            CMutexLock l(s.ping.mutex);
+            s.ping.SetW(34, 60);
+            s.ping.SetW(40, 15);
+            s.ping.SetW(28, 16);
+        }
+        s.ping.Send();
+        ASSERT_TRUE(Await([&] { return rig.model->GainTablesLoaded(); }));
+        const std::vector<Bytes> rx = sim.Received();
+        for (uint8_t type : {0xC0, 0xC1}) {
+            const std::vector<Bytes> blocks = OfType(rx, type);
+            ASSERT_EQ(blocks.size(), 4u) << int(type);
+            for (size_t i = 0; i < blocks.size(); ++i) {
+                EXPECT_EQ(blocks[i].size(), 1033u);
+                EXPECT_EQ(blocks[i][8], i);
+            }
+            if (type == 0xC0) { // 12-bit deltas: the top byte of every packed pair is 0
+                for (int i = 0; i < 256; ++i)
+                    EXPECT_EQ(blocks[0][9 + i * 4 + 3], 0) << i;
+            }
+        }
+        EXPECT_EQ(rig.model->pending.absorption, 60);
+
+        ASSERT_TRUE(sim.Cmd("clear"));
+        s.ping.Send();
+        std::vector<Bytes> cfg;
+        ASSERT_TRUE(Await([&] { return !(cfg = OfType(sim.Received(), 0x21)).empty(); }));
+        EXPECT_EQ(U16(cfg[0], 32) & 0x1000, 0x1000);
+        ASSERT_TRUE(sim.Cmd("stop"));
+        ASSERT_TRUE(sim.Cmd("pings 3"));
+        ASSERT_TRUE(sim.Cmd("start"));
+        EXPECT_TRUE(Await([&] { return rig.model->GainTablesIdle() && !rig.model->GainTablesLoaded(); }));
+        EXPECT_TRUE(Await([&] {
+            CMutexLock l(s.beamForming.mutex);
+            return rig.model->applied.absorption == 60;
+        }));
+    });
+}

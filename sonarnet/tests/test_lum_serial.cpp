@@ -1,0 +1,349 @@
+// Serial links: the head queue's numbering, splitting and refusals, repeats, and the bridge between a raw head peer and a pty PC port.
+#include "sonarnet/tests/LumTestUtil.h"
+
+#include "sonarnet/LumSerialLink.h"
+#include "sonarnet/LumSonar.h"
+#include "sonarnet/LumaroNetwork.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <string>
+
+using namespace LumTest;
+
+namespace {
+
+// The far end of a PC serial port.
+struct Pty {
+    int master = -1;
+    std::string path;
+    Pty()
+    {
+        int slave = -1;
+        char name[128] = {};
+        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) {
+            path = name;
+            ::close(slave);
+            ::fcntl(master, F_SETFL, O_NONBLOCK);
+        }
+    }
+    ~Pty()
+    {
+        if (master >= 0)
+            ::close(master);
+    }
+    std::string ReadAll(int waitMs = 300)
+    {
+        std::string out;
+        for (int i = 0; i < waitMs / 10; ++i) {
+            char b[512];
+            const ssize_t n = ::read(master, b, sizeof b);
+            if (n > 0)
+                out.append(b, size_t(n));
+            else if (!out.empty())
+                break;
+            ::usleep(10000);
+        }
+        return out;
+    }
+    void Write(const std::string& s) { ASSERT_EQ(::write(master, s.data(), s.size()), ssize_t(s.size())); }
+};
+
+Bytes Packet(SerialportHandler& h)
+{
+    Bytes p(SerialportHandler::kPacketHeader + SerialportHandler::kMaxPacketBytes, 0);
+    p.resize(size_t(std::max(0, h.BuildHeadPacket(p.data()))));
+    return p;
+}
+
+} // namespace
+
+TEST(SerialLink, SequenceNumbersWrapAndAFullQueueIsRefused)
+{
+    SerialportHandler h;
+    const uint8_t b = 'x';
+    // 255 entries, each acknowledged after it was sent: numbers 0 to 254, then 0 again.
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_TRUE(h.QueueToHead(&b, 1));
+        Bytes p = Packet(h);
+        ASSERT_EQ(p.size(), 11u);
+        EXPECT_EQ(p[9], i % 255) << i;
+        ASSERT_TRUE(h.OnAck(p[9]));
+    }
+    EXPECT_EQ(h.QueuedToHead(), 0);
+
+    // Twenty unacknowledged entries fill the queue; the next is refused and the oldest kept.
+    for (int i = 0; i < SerialportHandler::kEntries; ++i) {
+        const uint8_t v = uint8_t(i);
+        ASSERT_TRUE(h.QueueToHead(&v, 1));
+    }
+    const uint8_t late = 0xEE;
+    EXPECT_FALSE(h.QueueToHead(&late, 1));
+    EXPECT_EQ(h.txRefused, 1u);
+    Bytes oldest = Packet(h);
+    ASSERT_EQ(oldest.size(), 11u);
+    EXPECT_EQ(oldest[10], 0);
+    EXPECT_EQ(oldest[9], 1); // 256th number overall
+    EXPECT_FALSE(h.OnAck(uint8_t(oldest[9] + 1))); // only the oldest entry's number removes it
+    EXPECT_TRUE(h.OnAck(oldest[9]));
+    EXPECT_TRUE(h.QueueToHead(&late, 1));
+}
+
+TEST(SerialLink, LongDataIsSplitSoTheCountByteNeverWraps)
+{
+    SerialportHandler h;
+    Bytes data(255);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i);
+    ASSERT_TRUE(h.QueueToHead(data.data(), 255));
+    Bytes first = Packet(h);
+    ASSERT_EQ(first.size(), 264u);
+    EXPECT_EQ(first[8], 255); // 254 bytes + 1
+    EXPECT_EQ(first[9], 0);
+    EXPECT_TRUE(std::equal(data.begin(), data.begin() + 254, first.begin() + 10));
+    h.OnAck(0);
+    Bytes second = Packet(h);
+    ASSERT_EQ(second.size(), 11u);
+    EXPECT_EQ(second[8], 2);
+    EXPECT_EQ(second[9], 1);
+    EXPECT_EQ(second[10], 254);
+
+    // More than twenty packets' worth is refused whole, not queued in part.
+    SerialportHandler g;
+    Bytes big(SerialportHandler::kEntries * SerialportHandler::kMaxPacketBytes + 1, 1);
+    EXPECT_FALSE(g.QueueToHead(big.data(), int(big.size())));
+    EXPECT_EQ(g.QueuedToHead(), 0);
+    EXPECT_TRUE(g.QueueToHead(big.data(), int(big.size()) - 1));
+    EXPECT_EQ(g.QueuedToHead(), SerialportHandler::kEntries);
+}
+
+TEST(SerialLink, UnacknowledgedEntryIsSentAgainOnThe13thTick)
+{
+    SerialportHandler h;
+    const uint8_t b[3] = {1, 2, 3};
+    ASSERT_TRUE(h.QueueToHead(b, 3));
+    uint8_t p[SerialportHandler::kPacketHeader + SerialportHandler::kMaxPacketBytes];
+    EXPECT_EQ(h.ServiceTick(p), 13);
+    for (uint32_t i = 1; i < SerialportHandler::kResendTicks; ++i)
+        EXPECT_EQ(h.ServiceTick(p), 0) << i;
+    EXPECT_EQ(h.ServiceTick(p), 13);
+    EXPECT_EQ(h.txRetries, 1u);
+    EXPECT_TRUE(h.OnAck(0));
+    EXPECT_EQ(h.ServiceTick(p), 0);
+}
+
+TEST(SerialLink, HeadRecordsTakeTheBytesOfTheirLinkVersion)
+{
+    Pty pty;
+    SerialportHandler h;
+    // An unusual rate opens at 9600.
+    ASSERT_TRUE(h.Open(pty.path, 31250, false, true));
+    EXPECT_EQ(h.port.GetBaudRate(), 9600);
+
+    CLumaroNetwork net;
+    CLumSonar dev(&net, 5);
+    Bytes rec(40);
+    for (size_t i = 0; i < rec.size(); ++i)
+        rec[i] = uint8_t(i);
+    struct Case {
+        int version;
+        bool condition;
+        uint8_t byte8, byte9;
+        std::string expected;
+    } cases[] = {
+        {1, true, 8, 9, std::string("\x0F\x17\x1F\x27", 4)},   // 15, 23, 31, 39
+        {1, false, 8, 9, std::string("\x08\x09\x0A\x0B\x0C", 5)}, // first five of 32
+        {2, false, 1, 3, std::string("\x11\x19\x21", 3)},         // bit 0: 17, 25, 33
+        {2, false, 0, 4, std::string("\x0A\x0C\x0E\x10\x12", 5)}, // every second from 10
+        {3, false, 0, 5, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        Bytes r = rec;
+        r[8] = c.byte8;
+        r[9] = c.byte9;
+        EXPECT_TRUE(h.OnHeadData(r.data(), int(r.size()), c.version, c.condition));
+        h.Service10ms(dev);
+        const std::string got = pty.ReadAll(c.expected.empty() ? 50 : 300);
+        EXPECT_EQ(got.substr(0, 5), c.expected);
+        if (c.version == 1 && !c.condition) {
+            EXPECT_EQ(got.size(), 32u);
+        }
+        if (c.version == 2 && c.byte8 == 0) {
+            EXPECT_EQ(got.size(), 15u);
+        }
+    }
+    // A repeat of the last version-2 number is neither queued nor delivered, and counted.
+    Bytes r = rec;
+    r[9] = 6;
+    EXPECT_TRUE(h.OnHeadData(r.data(), 40, 2, false));
+    EXPECT_FALSE(h.OnHeadData(r.data(), 40, 2, false));
+    EXPECT_EQ(h.rxRetries, 1u);
+    EXPECT_EQ(h.QueuedToPort(), 1);
+    // Records too short for their header give nothing and read nothing beyond their length.
+    EXPECT_TRUE(h.OnHeadData(r.data(), 9, 2, false));
+    EXPECT_TRUE(h.OnHeadData(r.data(), 5, 1, true));
+    EXPECT_EQ(h.QueuedToPort(), 3);
+}
+
+TEST(SerialLink, FullPortQueueKeepsItsUnwrittenEntries)
+{
+    SerialportHandler h;
+    h.headToPort = true; // no port: nothing empties the queue
+    Bytes rec(12, 0);
+    for (int i = 0; i < SerialportHandler::kEntries; ++i) {
+        rec[9] = uint8_t(i);
+        h.OnHeadData(rec.data(), 12, 2, false);
+    }
+    rec[9] = 99;
+    h.OnHeadData(rec.data(), 12, 2, false);
+    EXPECT_EQ(h.QueuedToPort(), SerialportHandler::kEntries);
+    EXPECT_EQ(h.rxRefused, 1u);
+}
+
+namespace {
+
+// Where the head listens: catches what the library sends during a fixed window (a head that
+// does not acknowledge keeps the library sending, so no quiet period can be waited for).
+class CHeadPeer {
+public:
+    CHeadPeer() { EXPECT_TRUE(m_s.Open() && m_s.Bind(kHead, 52901)) << "cannot bind the head's port"; }
+    std::vector<Bytes> For(int ms)
+    {
+        std::vector<Bytes> out;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        uint8_t buf[4096];
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return out;
+            const int n = m_s.Receive(buf, sizeof buf, int(left.count()), nullptr);
+            if (n >= 0)
+                out.emplace_back(buf, buf + n);
+        }
+    }
+
+private:
+    CUdpSocket m_s;
+};
+
+struct Rig {
+    CLumaroNetwork net;
+    std::unique_ptr<CHeadPeer> head;
+    CLumSonar* sonar = nullptr;
+    Pty pty;
+
+    explicit Rig(uint8_t linkVersion)
+    {
+        CRecorder::Get().Clear();
+        net.handler = &CRecorder::Handler;
+        net.mode = 1;
+        EXPECT_TRUE(net.Start());
+        head = std::make_unique<CHeadPeer>();
+        sonar = net.FindOrCreateSonar(5);
+        sonar->altAddress = kHead;
+        sonar->txToAlt = true;
+        sonar->infoSeen = true;
+        Bytes st = Status(5);
+        st[1] = linkVersion;
+        Feed(st);
+        EXPECT_EQ(sonar->linkVersion, linkVersion);
+    }
+    ~Rig() { net.Stop(); }
+    void Feed(const Bytes& b) { net.HandleSonarDatagram(b.data(), int(b.size()), kHead); }
+};
+
+Bytes SerialRecord(uint8_t type, uint8_t seq, const std::string& text)
+{
+    Bytes r = Record(type, 5, 10);
+    r[9] = seq;
+    for (char c : text) {
+        r.push_back(uint8_t(c));
+        r.push_back(0);
+    }
+    return r;
+}
+
+} // namespace
+
+TEST(SerialLinkNet, PcPortBytesReachTheHeadUntilAcknowledged)
+{
+    RunIsolated([] {
+        Rig rig(2);
+        ASSERT_TRUE(rig.sonar->serialLinks[1].Open(rig.pty.path, 115200, false, false));
+        rig.head->For(50);
+        rig.pty.Write("abc");
+        // Not acknowledged: the packet comes again, counted as a resend.
+        std::vector<Bytes> got = OfType(rig.head->For(100), SerialportHandler::kPacketType1);
+        ASSERT_GE(got.size(), 2u);
+        EXPECT_EQ(got[0].size(), 13u);
+        EXPECT_EQ(got[0][8], 4);
+        EXPECT_EQ(got[0][9], 0);
+        EXPECT_EQ(std::string(got[0].begin() + 10, got[0].end()), "abc");
+        EXPECT_EQ(got[1], got[0]);
+        EXPECT_GE(rig.sonar->serialLinks[1].txRetries, 1u);
+
+        Bytes ack = Record('O', 5, 10);
+        ack[8] = SerialportHandler::kPacketType1;
+        ack[9] = 0;
+        rig.Feed(ack);
+        rig.head->For(30);
+        EXPECT_TRUE(OfType(rig.head->For(60), SerialportHandler::kPacketType1).empty());
+        EXPECT_EQ(CRecorder::Get().Count(SERIAL_ACK), 1);
+    });
+}
+
+TEST(SerialLinkNet, HeadBytesGoToThePortOrTheClient)
+{
+    RunIsolated([] {
+        Rig rig(2);
+        SerialportHandler& link = rig.sonar->serialLinks[0];
+        ASSERT_TRUE(link.Open(rig.pty.path, 9600, false, true));
+        rig.head->For(50);
+        rig.Feed(SerialRecord('H', 7, "hi"));
+        rig.Feed(SerialRecord('H', 7, "hi")); // the head did not see our acknowledgement
+        EXPECT_EQ(rig.pty.ReadAll(), "hi");
+        // Both are acknowledged, the repeat is counted, and the client hears nothing: the port has it.
+        std::vector<Bytes> acks = OfType(rig.head->For(100), LumRec::kSerialAck0);
+        ASSERT_EQ(acks.size(), 2u);
+        EXPECT_EQ(acks[1][9], 7);
+        EXPECT_EQ(link.rxRetries, 1u);
+        EXPECT_EQ(CRecorder::Get().Count(SERIAL_DATA), 0);
+
+        // Forwarding to the client: head records are delivered, PC-port bytes arrive as code 14.
+        ASSERT_TRUE(link.Open(rig.pty.path, 9600, true, false));
+        rig.Feed(SerialRecord('H', 8, "yo"));
+        rig.Feed(SerialRecord('H', 8, "yo"));
+        EXPECT_EQ(CRecorder::Get().Count(SERIAL_DATA), 1);
+        rig.pty.Write("pc");
+        EXPECT_TRUE(CRecorder::Get().WaitFor(LOCAL_SERIAL_DATA));
+        EXPECT_EQ(rig.pty.ReadAll(100), "");
+    });
+}
+
+TEST(SerialLinkApi, ComPortFunctions)
+{
+    Pty pty;
+    CSerial::SetPortPath(47, pty.path);
+    const uint16_t id = 9;
+    EXPECT_EQ(LUMX_WriteToComPort(id, "x", 1, 2), -1);
+    EXPECT_EQ(LUMX_WriteToComPort(id, "x", 1, 0), 0); // port not open
+    EXPECT_EQ(LUMX_InitComPort(id, 0, 9600, 0, 0, 0), 0);
+    EXPECT_EQ(LUMX_InitComPort(id, 47, 9600, 0, 0, 2), 0);
+    EXPECT_EQ(LUMX_InitComPort(id, 47, 56000, 0, 1, 1), 1);
+    CLumSonar* s = CLumaroNetwork::Instance().FindOrCreateSonar(id);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->serialLinks[1].headToPort);
+    EXPECT_EQ(s->serialLinks[1].port.GetBaudRate(), 56000);
+    EXPECT_EQ(LUMX_WriteToComPort(id, "hello", 0x10003, 1), 0); // low 16 bits of the length
+    EXPECT_EQ(pty.ReadAll(), "hel");
+
+    LUMX_SendRS232Ex(id, 2, "ab", 2);
+    EXPECT_EQ(s->serialLinks[0].QueuedToHead() + s->serialLinks[1].QueuedToHead(), 0);
+    LUMX_SendRS232Ex(id, 2, "ab", 1);
+    LUMX_SendRS232(id, 3, "abc");
+    EXPECT_EQ(s->serialLinks[1].QueuedToHead(), 1);
+    EXPECT_EQ(s->serialLinks[0].QueuedToHead(), 1);
+    EXPECT_EQ(LUMX_GetRS232TXRetryCount(id), 0);
+    CSerial::SetPortPath(47, "");
+}

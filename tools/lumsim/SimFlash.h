@@ -1,0 +1,34 @@
+// SimFlash: the simulated head's flash memory: block writes acknowledged and read back, block reads, and injected faults.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class SimFlash {
+public:
+    using Bytes = std::vector<uint8_t>;
+    static constexpr int kBlock = 1024;
+
+    // Looks at one datagram the head received: a flash write (0x22) is stored and answered with
+    // 'D' and then 'E' (the block as written); a flash read (0x23) is answered with 'E'.
+    std::vector<Bytes> OnReceive(const uint8_t* b, int n, uint16_t id, uint8_t version, bool answer);
+
+    // A 32-bit FNV-1a sum over the written blocks from start, length bytes (unwritten bytes read
+    // 0xFF), so that tests compare the whole flash without dumping it.
+    uint32_t Sum(uint32_t start, uint32_t length);
+
+    // Faults: the status word the acknowledgement carries, bytes altered in each read-back, and
+    // writes left unanswered (counted down; -1 for all).
+    std::atomic<uint16_t> ackStatus{0};
+    std::atomic<int> corruptBytes{0};
+    std::atomic<int> silentWrites{0};
+    std::atomic<uint32_t> writes{0};
+
+private:
+    std::mutex m_mx;
+    std::map<uint32_t, Bytes> m_blocks;
+};
