@@ -94,6 +94,7 @@ void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom)
     b.rle = buf[44 + shift];
     b.code = code;
     b.factor = factor;
+    b.gather = gather;
     b.dataFlags = flags;
     b.beams = beams;
     b.lines = lines;
@@ -156,8 +157,7 @@ void CLumImageAssembly::DeliverLine(CTgtImgMutex& b, const uint8_t* buf, int len
     const bool rle = b.rle && eight;
     const int beams = b.beams;
     int count = beams;
-    const uint16_t mode = m_sonar.network->mode;
-    const bool gather = mode == 2 || mode == 4;
+    const bool gather = b.gather;
     if (!gather && !m_sonar.network->handler.load())
         return;
     std::memcpy(m_lineOut, buf, kLineHeader);
@@ -263,8 +263,7 @@ void CLumImageAssembly::Complete(CTgtImgMutex& b, const uint8_t* tail, bool zoom
     uint32_t lost = 0;
     for (int16_t s : b.states)
         lost += s == 0;
-    const uint16_t mode = m_sonar.network->mode;
-    const bool gather = mode == 2 || mode == 4;
+    const bool gather = b.gather;
     uint8_t ext[kExtTailSize];
     const bool hasStates = b.lines > 0;
     if (hasStates) {

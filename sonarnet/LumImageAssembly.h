@@ -20,6 +20,9 @@ struct CTgtImgMutex {
     uint8_t rle = 0;
     uint8_t code = 0;
     uint8_t factor = 1;
+    // Modes 2 and 4, as the mode stood at the head: the client may change the mode mid-ping, and
+    // the rows are sized for what the head decided.
+    bool gather = false;
     uint16_t dataFlags = 0;
     uint16_t beams = 0;
     std::atomic<int> lines{0};

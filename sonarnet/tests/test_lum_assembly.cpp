@@ -298,10 +298,14 @@ TEST(LumLinePing, TailWaitAsksForTheTailWhenTrafficStopsNearTheEnd)
         EXPECT_TRUE(rig.Sent(0x30).empty()) << "50 lines still to come: no tail request";
         EXPECT_FALSE(rig.sonar->image.LineWaiting()) << "the wait ends after 20 quiet ticks";
 
+        // Held off while feeding: on a loaded machine ticks fall between the lines, and each line
+        // restarts the wait, so the bound below holds only from the last line on.
         h.pingId = 1;
+        rig.sonar->image.tailWait = false;
         rig.Feed(PB::Head(h));
         for (uint16_t n = 0; n < 90; ++n)
             rig.Feed(LineOf(h, n));
+        rig.sonar->image.tailWait = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         auto asked = Retries(rig.Sent(0x30));
         // Armed on the first quiet tick, then one request per tick until the wait ends.
@@ -524,6 +528,29 @@ TEST(LumLinePing, ModesFourAndFiveShortenThePingWithoutRepeatingLines)
             EXPECT_EQ(U16(lines[0].bytes, 10), 7);
         },
         5);
+}
+
+// The client may switch the software mode while a ping is open: the ping finishes the way its
+// head began it, in either direction, and never writes rows it did not size (the sanitizers
+// catch that; lines are not notified in the gathering modes, whichever way the ping began).
+TEST(LumLinePing, ModeChangedMidPingKeepsTheWayTheHeadBegan)
+{
+    for (const auto& [before, after] : {std::pair<uint16_t, uint16_t>{1, 2}, {2, 1}, {5, 4}, {4, 5}}) {
+        WithRig(
+            [&, after = after](Rig& rig) {
+                PB::HeadSpec h;
+                h.beams = 8;
+                h.end = 40;
+                rig.Feed(PB::Head(h));
+                rig.net.mode = after;
+                for (uint16_t n = 0; n < 40; ++n)
+                    rig.Feed(LineOf(h, n));
+                rig.Feed(PB::Tail(5, 0, true));
+                const bool gathered = before == 2 || before == 4;
+                EXPECT_EQ(CPingRecorder::Get().Count(BEAM_DATA) > 0, gathered) << before << "->" << after;
+            },
+            before);
+    }
 }
 
 TEST(LumImage, AHeadThatStartsCountingAgainIsReconfiguredAndReorderingIsNot)

@@ -297,6 +297,39 @@ TEST(LumGain, ProfilerTables)
     EXPECT_EQ(LumBytes::U32(block, 0), 0x3FFFFFFu * 64 + 3);
 }
 
+// Each table block holds the 256 pairs from block x 256, byte by byte as the head reads them:
+// byte 0 = repeat (6 bits) | delta << 6, byte 1 = delta >> 2, byte 2 the delta's next bits.
+TEST(LumGain, TableBlockPackingByteLayout)
+{
+    struct Case {
+        int32_t delta;
+        uint32_t repeat;
+        bool tableA;
+        uint8_t bytes[4];
+    } const cases[] = {
+        {0x001, 1, true, {0x41, 0x00, 0x00, 0x00}},
+        {0xABC, 0x3F, true, {0x3F, 0xAF, 0x02, 0x00}},
+        {0x1ABC, 0x7F, true, {0x3F, 0xAF, 0x02, 0x00}},        // table A keeps 12 delta bits and 6 repeat bits
+        {0x1ABC, 5, false, {0x05, 0xAF, 0x06, 0x00}},          // table B keeps 26 delta bits
+        {0x3FFFFFF, 0, false, {0xC0, 0xFF, 0xFF, 0xFF}},
+        {-1, 2, true, {0xC2, 0xFF, 0x03, 0x00}},
+    };
+    for (const Case& c : cases) {
+        // The pair under test sits at entry 7 of block 2; the source ends inside the block.
+        std::vector<GainPair> pairs(2 * 256 + 20, GainPair{9, 9});
+        pairs[2 * 256 + 7] = GainPair{c.delta, c.repeat};
+        uint8_t block[1024];
+        std::memset(block, 0xEE, sizeof block);
+        LumGain::PackBlock(pairs, 2, c.tableA, block);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(block[7 * 4 + k], c.bytes[k]) << std::hex << c.delta << " byte " << k;
+        EXPECT_EQ(LumBytes::U32(block, 6 * 4), 9u * 64 + 9);
+        // Entries past the end of the source are zero, not left over.
+        for (int i = 20; i < 256; ++i)
+            ASSERT_EQ(LumBytes::U32(block, i * 4), 0u) << i;
+    }
+}
+
 TEST(LumGain, ProfilerEncodersEndOnAdversarialTables)
 {
     std::mt19937 rng(11);
