@@ -31,7 +31,9 @@ CLumDevice::CLumDevice(CLumaroNetwork* net, uint16_t devId) : network(net), id(d
     lastE[0] = 'E';
 }
 
-CLumDevice::~CLumDevice()
+CLumDevice::~CLumDevice() { EndProgramming(); }
+
+void CLumDevice::EndProgramming()
 {
     // A programming job uses this device: ask it to end and wait until it has, rather than
     // free what it works on. Jobs check the abort request between blocks.

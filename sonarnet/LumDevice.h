@@ -138,6 +138,9 @@ public:
     CLumaroFlashBlock flashBlocks[2];
 
 protected:
+    // Aborts a running programming job and waits for its end. A derived device calls it first in
+    // its own destructor: the job calls this device's virtual Send, which must still be its own.
+    void EndProgramming();
     // Starts an outgoing packet: type at 0, zero at 4-5, one at 7.
     static void InitHeader(uint8_t* p, uint8_t type);
     void InitNetworkConfig();

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 using namespace LumBytes;
@@ -258,13 +259,6 @@ void CLumFirmware::Run(CLumDevice* dp, bool waitReady)
         // The last touch of the device: its destructor waits for this flag and then frees it.
         d.programming = false;
     };
-    // Waits in short slices so that an abort (or the device being deleted) is not held up.
-    auto wait = [&](CEvent& e, uint32_t ms) {
-        for (uint32_t waited = 0; waited < ms && !d.abortProgramming; waited += 50)
-            if (e.Wait(std::min<uint32_t>(50, ms - waited)))
-                return true;
-        return false;
-    };
     Progress(d, kStarted);
     if (waitReady) {
         for (int i = 0; i < 29 && d.operatingState != 4 && !d.abortProgramming; ++i) {
@@ -279,53 +273,94 @@ void CLumFirmware::Run(CLumDevice* dp, bool waitReady)
         return end(kMisaligned, 0, 1, int(fb.startAddress));
     if (fb.length == 0)
         return end(kFailed, 0, 1);
+
+    const uint32_t blocks = (fb.length + kBlock - 1) / kBlock;
+    auto report = [&](BlockEvent ev, int attempt, uint32_t b, int value) {
+        static const int codes[] = {kBlockOk, kAckError, kDiffers, kTimeout};
+        Progress(d, codes[ev], attempt, int(b), 0, 1, value);
+    };
+    uint32_t failed = 0;
+    switch (WriteBlocks(d, fb.data, fb.length, fb.startAddress, int(fb.programmingType),
+                        [&d] { return d.abortProgramming.load(); }, report, &failed)) {
+    case kWriteAborted:
+        return end(kAborted);
+    case kWriteFailed:
+        return end(kFailed, int(failed), 1);
+    case kWriteDone:
+        break;
+    }
+    end(kDone, int(blocks), 1);
+}
+
+CLumFirmware::WriteResult CLumFirmware::WriteBlocks(CLumDevice& d, const uint8_t* data, uint32_t length, uint32_t start,
+                                                    int flag, const std::function<bool()>& aborted,
+                                                    const BlockReport& report, uint32_t* failedBlock)
+{
+    // Waits in short slices so that an abort (or the device being deleted) is not held up.
+    auto wait = [&](CEvent& e, uint32_t ms) {
+        for (uint32_t waited = 0; waited < ms && !aborted(); waited += 50)
+            if (e.Wait(std::min<uint32_t>(50, ms - waited)))
+                return true;
+        return false;
+    };
     d.dEvent.Wait(0);
     d.eEvent.Wait(0);
-
     uint8_t packet[16 + kBlock];
-    const uint32_t blocks = (fb.length + kBlock - 1) / kBlock;
+    const uint32_t blocks = (length + kBlock - 1) / kBlock;
     for (uint32_t b = 0; b < blocks; ++b) {
-        if (d.abortProgramming)
-            return end(kAborted);
-        const uint32_t address = fb.startAddress + uint32_t(kBlock) * b;
-        const uint32_t n = std::min<uint32_t>(kBlock, fb.length - b * kBlock);
+        if (aborted())
+            return kWriteAborted;
+        const uint32_t address = start + uint32_t(kBlock) * b;
+        const uint32_t n = std::min<uint32_t>(kBlock, length - b * kBlock);
         std::memset(packet, 0, 16);
         packet[LumRec::kType] = LumRec::kFlashWrite;
         packet[LumRec::kOutOne] = 1;
         Put32(packet, 8, address);
         Put16(packet, 12, 1);
-        std::memcpy(packet + 16, fb.data + size_t(b) * kBlock, n);
+        std::memcpy(packet + 16, data + size_t(b) * kBlock, n);
         std::memset(packet + 16 + n, 0xFF, kBlock - n);
         bool ok = false;
         for (int attempt = 1; attempt <= d.retriesPerBlock + 1 && !ok; ++attempt) {
-            d.Send(packet, int(sizeof packet), int(fb.programmingType));
+            d.Send(packet, int(sizeof packet), flag);
             if (!wait(d.dEvent, ackWaitMs)) {
-                if (d.abortProgramming)
-                    return end(kAborted);
-                Progress(d, kTimeout, attempt, int(b), 0, 1);
+                if (aborted())
+                    return kWriteAborted;
+                report(kEventTimeout, attempt, b, 0);
                 continue;
             }
-            const uint16_t status = U16(d.lastD, 12);
+            // The receive thread writes the replies under their guards; a late reply must not
+            // change them while they are read.
+            uint16_t status = 0;
+            {
+                CMutexLock l(d.guardD.mutex);
+                status = U16(d.lastD, 12);
+            }
             if (status & 0x7FFF)
-                Progress(d, kAckError, attempt, int(b), 0, 1, status);
+                report(kEventAckError, attempt, b, status);
             if (!wait(d.eEvent, readWaitMs)) {
-                if (d.abortProgramming)
-                    return end(kAborted);
-                Progress(d, kTimeout, attempt, int(b), 0, 1);
+                if (aborted())
+                    return kWriteAborted;
+                report(kEventTimeout, attempt, b, 0);
                 continue;
             }
             int differing = 0;
-            for (int i = 0; i < kBlock; ++i)
-                differing += d.lastE[LumRec::Reply::kEHeaderSize + i] != packet[16 + i];
+            {
+                CMutexLock l(d.guardE.mutex);
+                for (int i = 0; i < kBlock; ++i)
+                    differing += d.lastE[LumRec::Reply::kEHeaderSize + i] != packet[16 + i];
+            }
             if (differing == 0) {
-                Progress(d, kBlockOk, attempt, int(b), 0, 1);
+                report(kEventVerified, attempt, b, 0);
                 ok = true;
             } else {
-                Progress(d, kDiffers, attempt, int(b), 0, 1, differing);
+                report(kEventDiffers, attempt, b, differing);
             }
         }
-        if (!ok)
-            return end(kFailed, int(b), 1);
+        if (!ok) {
+            if (failedBlock)
+                *failedBlock = b;
+            return kWriteFailed;
+        }
     }
-    end(kDone, int(blocks), 1);
+    return kWriteDone;
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,20 @@ public:
     // for: nothing in this library marks a hub ready.
     static int Start(CLumDevice& d, const char* fileName, const char* regionName, int programmingType,
                      bool isHub, bool allowRaw = true);
+
+    // What happened to one attempt at one block of a write.
+    enum BlockEvent { kEventVerified, kEventAckError, kEventDiffers, kEventTimeout };
+    enum WriteResult { kWriteDone, kWriteAborted, kWriteFailed };
+    // (event, attempt, block index, value: the acknowledgement status or the differing bytes).
+    using BlockReport = std::function<void(BlockEvent, int, uint32_t, int)>;
+
+    // Writes length bytes from start in 1024-byte flash writes (0xFF padding) with flag, each
+    // read back and compared, retriesPerBlock + 1 attempts a block. aborted is asked before each
+    // block and while waiting. The firmware and modifier jobs share it; the caller must hold the
+    // device's programming flag, since the replies cannot tell two writers apart.
+    static WriteResult WriteBlocks(CLumDevice& d, const uint8_t* data, uint32_t length, uint32_t start, int flag,
+                                   const std::function<bool()>& aborted, const BlockReport& report,
+                                   uint32_t* failedBlock);
 
     // Time-outs of one attempt, shortened by tests.
     static uint32_t ackWaitMs, readWaitMs, readyPollMs;

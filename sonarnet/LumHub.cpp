@@ -74,7 +74,7 @@ CLumHub::CLumHub(CLumaroNetwork* net, uint16_t devId) : CLumDevice(net, devId)
     InitHeader(m_serialSend, kSerialSend);
 }
 
-CLumHub::~CLumHub() = default;
+CLumHub::~CLumHub() { EndProgramming(); }
 
 void CLumHub::GetDeviceName(char* buffer, int length)
 {

@@ -5,6 +5,8 @@
 #include "sonarnet/LumGainModel.h"
 #include "sonarnet/LumaroNetwork.h"
 
+#include "platform/sys/Clock.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,10 @@ CLumSonar::CLumSonar(CLumaroNetwork* net, uint16_t sonarId)
     : CLumDevice(net, sonarId), gain(std::make_unique<CLumGainModel>(*this)), ping(*this), image(*this)
 {
     beamForming.Reset(0, acoustics);
+    modifiers.SetConstants(acoustics);
+    modifierSource = [this](const CLumaroModifierVars& table, std::vector<uint8_t>& out) {
+        return modifiers.SingleSpeedImage(table, out);
+    };
     char name[16];
     std::snprintf(name, sizeof name, "LumSonar%u", unsigned(sonarId));
     m_worker.Start(name, ThreadPriority::Normal, [this] { WorkerLoop(); });
@@ -24,10 +30,13 @@ CLumSonar::~CLumSonar()
 {
     m_stop = true;
     abortProgramming = true;
+    abortModifiers = true;
     m_workEvent.Set();
     beamForming.angleAckEvent.Set();
-    // The worker uses this object; it must be gone before the members are.
+    // The worker and a modifier job use this object's members; both must be gone before they are.
     m_worker.Join();
+    while (programming)
+        Sys::SleepMs(10);
 }
 
 void CLumSonar::WorkerLoop()
@@ -47,11 +56,38 @@ void CLumSonar::WorkerLoop()
             gain->WorkerStep([this](uint8_t* p, int n, int flag) { Send(p, n, flag); }, m_stop);
             beamForming.AngleTransfer(send, m_stop);
         } else {
-            beamForming.BlockTransferStep(send, modifierSource);
+            beamForming.BlockTransferStep(send, PreparedModifierSource());
             // Profilers' gain tables go block by block beside the beam table.
             gain->WorkerStep([this](uint8_t* p, int n, int flag) { Send(p, n, flag); }, m_stop);
         }
     }
+}
+
+// The beamformer data take a while to compute; the beam-forming lock, which the receive thread's
+// toggles and the client's setters try for only 10 ms, must not be held meanwhile. So the data of
+// a table waiting to be sent are computed here without the lock, and the transfer step takes them
+// when its pending table is still the one they were computed from.
+COTFMutex::ModifierSource CLumSonar::PreparedModifierSource()
+{
+    if (beamForming.state != 1 || !modifierSource)
+        return modifierSource;
+    CLumaroModifierVars table;
+    {
+        CMutexLock l(beamForming.mutex, COTFMutex::kLockMs);
+        if (!l.IsLocked() || beamForming.state != 1)
+            return modifierSource;
+        table = beamForming.pending;
+    }
+    auto prepared = std::make_shared<std::vector<uint8_t>>();
+    if (!modifierSource(table, *prepared))
+        return modifierSource;
+    return [this, table = std::move(table), prepared](const CLumaroModifierVars& v, std::vector<uint8_t>& out) {
+        if (v.angles == table.angles && v.sos == table.sos && v.sosU16 == table.sosU16) {
+            out = std::move(*prepared);
+            return true;
+        }
+        return modifierSource(v, out);
+    };
 }
 
 void CLumSonar::Deliver(CLumGuard& g, int code, const uint8_t* buf)
@@ -328,8 +364,11 @@ void CLumSonar::SetHeadType(int type)
         ping.SetW(34, std::clamp<uint16_t>(ping.W(34), 70, 200));
     }
     // A type without constants keeps those of the previous one.
-    if (acoustics.Set(type))
+    if (acoustics.Set(type)) {
         beamForming.Reset(type, acoustics);
+        modifiers.SetConstants(acoustics);
+    }
+    modifiersValid = false;
 }
 
 void CLumSonar::GetDeviceName(char* buffer, int length)

@@ -5,6 +5,7 @@
 #include "sonarnet/LumBeamTable.h"
 #include "sonarnet/LumDevice.h"
 #include "sonarnet/LumImageAssembly.h"
+#include "sonarnet/LumModifiers.h"
 #include "sonarnet/LumPingConfig.h"
 #include "sonarnet/LumSerialLink.h"
 #include "sonarnet/LumVelocimeter.h"
@@ -63,8 +64,14 @@ public:
     CLumImageAssembly image;
     CLumZoom zoom;
     CLumVelocimeter velocimeter;
-    // Computes the beamformer data of a profiler's beam table for its block transfer.
+    // Computes the beamformer data of a profiler's beam table for its block transfer: by default
+    // the single-speed image of the modifiers.
     COTFMutex::ModifierSource modifierSource;
+    // Beamformer modifiers: the tables, whether they are computed (or read), and the job flags.
+    CLumaroModifiers modifiers;
+    std::atomic<bool> modifiersValid{false};
+    std::atomic<bool> abortModifiers{false};
+    std::atomic<bool> modifiersProgramming{false};
     // Counts the reconfigurations run after the head became ready.
     std::atomic<uint32_t> reconfigurations{0};
     // Head serial ports 0 and 1 bridged to the client and PC serial ports.
@@ -76,6 +83,7 @@ private:
     void OnSerialData(int port, const uint8_t* buf, int len);
     void Deliver(CLumGuard& g, int code, const uint8_t* buf);
     void WorkerLoop();
+    COTFMutex::ModifierSource PreparedModifierSource();
 
     CMutex m_readyMutex;
     CLumGuard m_guardG, m_guardL, m_guardN, m_guardO, m_guardPR, m_guardS, m_guardUnknown;

@@ -254,6 +254,10 @@ LUM_API int LUM_WriteModifiersToFile(const char* fileName);
 LUM_API int LUMX_WriteModifiersToFile(uint16_t id, const char* fileName);
 LUM_API int LUM_ReadModifiersFromFile(const char* fileName);
 LUM_API int LUMX_ReadModifiersFromFile(uint16_t id, const char* fileName);
+/* The library has no windows: the two calibration-file messages (text, title) go to this hook,
+   called on the calculating thread; without one they go to standard error. */
+typedef void (*LUM_MessageFn)(const char* text, const char* title);
+LUM_API void LUM_SetMessageHook(LUM_MessageFn fn);
 
 /* Hubs. */
 LUM_API void LUMHUB_SetHubType(uint16_t id, int type);

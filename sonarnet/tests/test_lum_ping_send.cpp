@@ -62,6 +62,8 @@ TEST(LumPingSend, ProfilerRunBitsPingTimerAndTableSwitch)
         CLumSonar& s = *rig.sonar;
         // The beam table alone: this head never acknowledges gain tables, which would hold it back.
         dynamic_cast<CLumGainModel&>(*s.gain).profilerTables = false;
+        // Nor does the table's transfer run: the test moves its state by hand.
+        s.modifierSource = nullptr;
         s.SetHeadType(3);
         s.ping.SetEndRange(1000);
         s.ping.Send();
