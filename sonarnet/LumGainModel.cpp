@@ -3,8 +3,10 @@
 
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumCoeffTransfer.h"
+#include "sonarnet/LumModifiers.h"
 #include "sonarnet/LumSonar.h"
 
+#include <cstdio>
 #include <cstring>
 
 CLumGainModel::CLumGainModel(CLumSonar& sonar) : m_sonar(sonar)
@@ -172,16 +174,25 @@ bool CLumGainModel::OnReply(const uint8_t* buf, int len)
 
 void CLumGainModel::WorkerStep(const std::function<void(uint8_t*, int, int)>& send, const std::atomic<bool>& stop)
 {
+    const uint32_t failedBefore = failures;
     if (Profiler()) {
         TableStep(0, send);
         TableStep(1, send);
-        return;
+    } else if (Mk2()) {
+        RescaleStep(send);
+        if (!stop)
+            CoefficientStep(send, stop);
     }
-    if (!Mk2())
-        return;
-    RescaleStep(send);
-    if (!stop)
-        CoefficientStep(send, stop);
+    // Said here, with no lock held, since the client's hook may call back into the library. An
+    // operator otherwise sees only that the gain did not change.
+    if (failures != failedBefore && !stop) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "Sonar %u: the gain settings could not be loaded into the head; it keeps its previous gain. "
+                      "Check the speed of sound, range and gains.",
+                      unsigned(m_sonar.id.load()));
+        CLumaroModifiers::Message(text, "Lumaro");
+    }
 }
 
 void CLumGainModel::RescaleStep(const std::function<void(uint8_t*, int, int)>& send)

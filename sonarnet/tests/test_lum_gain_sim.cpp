@@ -5,9 +5,25 @@
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
 
+#include <mutex>
+#include <string>
+#include <vector>
+
 using namespace LumTest;
 
 namespace {
+std::mutex g_msgMx;
+std::vector<std::string> g_msgs;
+void OnMessage(const char* text, const char* title)
+{
+    std::lock_guard<std::mutex> l(g_msgMx);
+    g_msgs.push_back(std::string(title) + ": " + text);
+}
+size_t MessageCount()
+{
+    std::lock_guard<std::mutex> l(g_msgMx);
+    return g_msgs.size();
+}
 struct GainRig {
     CLumaroNetwork net;
     CLumSonar* sonar = nullptr;
@@ -117,10 +133,17 @@ TEST(LumGainSim, NoSpeedOfSoundOrASilentSubUnitLoadsNothing)
             CMutexLock l(s.ping.mutex);
             s.ping.SetW(48, 0);
         }
+        LUM_SetMessageHook(&OnMessage);
         rig.model->coeffs.MarkChanged();
         s.ping.Send();
         ASSERT_TRUE(Await([&] { return rig.model->failures == 1u; }));
         EXPECT_EQ(rig.model->coeffs.GetState(), 0);
+        // The operator is told, once, which head kept its old gain.
+        ASSERT_TRUE(Await([&] { return MessageCount() == 1u; }));
+        {
+            std::lock_guard<std::mutex> l(g_msgMx);
+            EXPECT_EQ(g_msgs[0].rfind("Lumaro: Sonar 5:", 0), 0u) << g_msgs[0];
+        }
 
         // Sub-unit 1 stays silent: the digital curve goes, stage 2 fails after three waits and
         // stage 1 is not tried; the next configuration asks for no switch.
@@ -132,6 +155,8 @@ TEST(LumGainSim, NoSpeedOfSoundOrASilentSubUnitLoadsNothing)
         s.ping.Send();
         ASSERT_TRUE(Await([&] { return rig.model->failures == 2u; }));
         EXPECT_EQ(rig.model->coeffs.GetState(), 0);
+        EXPECT_TRUE(Await([&] { return MessageCount() == 2u; }));
+        LUM_SetMessageHook(nullptr);
         const std::vector<Bytes> rx = sim.Received();
         EXPECT_EQ(OfType(rx, 0xC1).size(), 4u);
         EXPECT_EQ(OfType(rx, 0xC4).size(), 3u);
