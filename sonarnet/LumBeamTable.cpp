@@ -238,6 +238,7 @@ bool COTFMutex::BlockTransferStep(const Sender& send, const ModifierSource& sour
     if (++resends > kMaxBlockResends) {
         nextBlock = blockCount;
         state = 0;
+        ++gaveUp;
         return false;
     }
     SendBlock(send, blockData, nextBlock, blockCount);
@@ -301,6 +302,8 @@ bool COTFMutex::AngleTransfer(const Sender& send, const std::atomic<bool>& stop)
     } else {
         // Given up: the request goes; a later setter asks again.
         angleRequest = false;
+        if (!stop)
+            ++gaveUp;
     }
     return true;
 }

@@ -86,6 +86,9 @@ public:
     CEvent angleAckEvent{false, false};
     uint32_t angleAckWaitMs = 1000;
     std::atomic<int> angleAck{-1};
+    // Transfers that ended without the head taking the table (resends or time-outs used up); the
+    // worker tells the operator, since the head goes on with its old beams.
+    std::atomic<uint32_t> gaveUp{0};
     // Toggle memory.
     bool togglesSeen = false;
     bool lastA = false, lastB = false;

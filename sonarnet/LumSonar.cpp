@@ -48,6 +48,7 @@ void CLumSonar::WorkerLoop()
         if (!signalled || operatingState != 4)
             continue;
         auto send = [this](uint8_t* p, int n) { Send(p, n, LumRec::kFlagOrdinary); };
+        const uint32_t gaveUpBefore = beamForming.gaveUp;
         if (IsMk2Type(headType)) {
             // A head still at id 0 or 1 gets its real id later; wait for it rather than ending.
             if (id < 2)
@@ -59,6 +60,14 @@ void CLumSonar::WorkerLoop()
             beamForming.BlockTransferStep(send, PreparedModifierSource());
             // Profilers' gain tables go block by block beside the beam table.
             gain->WorkerStep([this](uint8_t* p, int n, int flag) { Send(p, n, flag); }, m_stop);
+        }
+        if (beamForming.gaveUp != gaveUpBefore && !m_stop) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "Sonar %u did not take the new beam table; it keeps its previous beams. Check the link to "
+                          "the head, then set the beams again.",
+                          unsigned(id.load()));
+            CLumaroModifiers::Message(text, "Lumaro");
         }
     }
 }

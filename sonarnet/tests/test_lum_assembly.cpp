@@ -476,40 +476,176 @@ TEST(LumImage, RollMarksOnlyTwoHundredFiftySixBeamPings)
     });
 }
 
+namespace {
+
+// The zoom codes carry records the shared recorder does not size; this one keeps them whole.
+struct ZoomRecorder {
+    static std::vector<Got>& Calls()
+    {
+        static std::vector<Got> v;
+        return v;
+    }
+    static std::mutex& Mx()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static void Handler(int code, int length, void* packet)
+    {
+        if (code < AZ_PING_HEAD || code > AZ_BEAM_DATA) {
+            CPingRecorder::Handler(code, length, packet);
+            return;
+        }
+        const auto* p = static_cast<const uint8_t*>(packet);
+        if (!p) {
+            ADD_FAILURE() << "code " << code << " without a record";
+            return;
+        }
+        const size_t n = code == AZ_PING_HEAD ? 52 : code == AZ_PING_TAIL ? 12 : code == AZ_PING_TAIL_EX ? 36
+                       : code == AZ_BEAM_DATA ? 12 + sizeof(void*) : 16;
+        Got g{code, length, {p, p + n}, {}};
+        if (code == AZ_BEAM_DATA) {
+            const uint8_t* s = nullptr;
+            std::memcpy(&s, p + 12, sizeof s);
+            g.samples.assign(s, s + length);
+        }
+        std::lock_guard<std::mutex> l(Mx());
+        Calls().push_back(std::move(g));
+    }
+    static std::vector<Got> Of(int code)
+    {
+        std::lock_guard<std::mutex> l(Mx());
+        std::vector<Got> out;
+        for (const Got& g : Calls())
+            if (g.code == code)
+                out.push_back(g);
+        return out;
+    }
+    static void Install(Rig& rig)
+    {
+        {
+            std::lock_guard<std::mutex> l(Mx());
+            Calls().clear();
+        }
+        rig.net.handler = &ZoomRecorder::Handler;
+    }
+};
+
+// The zoom head carries four more bytes at 24 to 27.
+Bytes ZoomHead(const PB::HeadSpec& h)
+{
+    Bytes a = PB::Head(h);
+    Bytes z(a.begin(), a.begin() + 24);
+    z.insert(z.end(), {0xAA, 0xBB, 0xCC, 0xDD});
+    z.insert(z.end(), a.begin() + 24, a.end());
+    z[0] = 0xD5;
+    return z;
+}
+
+Bytes ZoomLine(const PB::HeadSpec& h, uint16_t n)
+{
+    Bytes b = LineOf(h, n);
+    b[0] = 0xD6;
+    return b;
+}
+
+Bytes ZoomTail(bool last)
+{
+    Bytes t = PB::Tail(5, 0, last);
+    t[0] = 0xD7;
+    return t;
+}
+
+} // namespace
+
 TEST(LumLinePing, ZoomPingsUseTheirOwnBufferCodesAndRequestKinds)
 {
     WithRig([](Rig& rig) {
+        ZoomRecorder::Install(rig);
         PB::HeadSpec h;
         h.beams = 8;
         h.end = 6;
-        Bytes a = PB::Head(h);
-        // The zoom head carries four more bytes at 24 to 27.
-        Bytes z(a.begin(), a.begin() + 24);
-        z.insert(z.end(), {0xAA, 0xBB, 0xCC, 0xDD});
-        z.insert(z.end(), a.begin() + 24, a.end());
-        z[0] = 0xD5;
+        const Bytes z = ZoomHead(h);
         rig.Feed(z);
-        auto line = [&](uint16_t n) {
-            Bytes b = LineOf(h, n);
-            b[0] = 0xD6;
-            return b;
-        };
-        rig.Feed(line(0));
-        rig.Feed(line(3));
+        rig.Feed(ZoomLine(h, 0));
+        rig.Feed(ZoomLine(h, 3));
         EXPECT_EQ(Retries(rig.Sent(0x30)), (std::vector<Retry>{{5, 1, 2}}));
         // A normal ping meanwhile does not disturb the zoom ping.
         rig.Feed(PB::Head(h));
+        // A final tail asks for each missing run with the zoom line kind, then for the tail.
+        rig.Feed(ZoomTail(true));
+        EXPECT_EQ(Retries(rig.Sent(0x30)), (std::vector<Retry>{{5, 1, 2}, {5, 4, 2}, {6, 0, 1}}));
+        EXPECT_TRUE(ZoomRecorder::Of(AZ_PING_TAIL_EX).empty());
         for (uint16_t n : {1, 2, 4, 5})
-            rig.Feed(line(n));
-        Bytes tail = PB::Tail(5, 0, true);
-        tail[0] = 0xD7;
-        rig.Feed(tail);
-        EXPECT_EQ(CPingRecorder::Get().Count(AZ_PING_HEAD), 1u);
-        EXPECT_EQ(CPingRecorder::Get().Count(AZ_PING_LINE), 6u);
-        EXPECT_EQ(CPingRecorder::Get().Count(AZ_PING_TAIL_EX), 1u);
+            rig.Feed(ZoomLine(h, n));
+        rig.Feed(ZoomTail(true));
+        EXPECT_TRUE(rig.Sent(0x30).empty());
+
+        auto heads = ZoomRecorder::Of(AZ_PING_HEAD);
+        ASSERT_EQ(heads.size(), 1u);
+        EXPECT_EQ(heads[0].length, -1);
+        EXPECT_EQ(heads[0].bytes, z) << "the record goes out as received";
+        EXPECT_EQ(ZoomRecorder::Of(AZ_PING_LINE).size(), 6u);
+        auto ext = ZoomRecorder::Of(AZ_PING_TAIL_EX);
+        ASSERT_EQ(ext.size(), 1u);
+        EXPECT_EQ(ext[0].bytes[0], 0x61);
+        EXPECT_EQ(U16(ext[0].bytes, 12), 2); // gap resends: 1, 2
+        EXPECT_EQ(U16(ext[0].bytes, 14), 4); // tail-line resends: 1, 2, 4, 5
+        EXPECT_EQ(U16(ext[0].bytes, 16), 1);
+        EXPECT_EQ(LumBytes::U32(ext[0].bytes.data(), 28), 0u);
+        EXPECT_TRUE(ZoomRecorder::Of(AZ_PING_TAIL).empty());
         EXPECT_EQ(CPingRecorder::Get().Count(PING_TAIL_EX), 0u);
         EXPECT_TRUE(rig.sonar->image.Line(false).open) << "the normal ping is still open";
+
+        // A zoom window without range lines has no line states: the tail itself completes it.
+        PB::HeadSpec empty = h;
+        empty.end = empty.first;
+        rig.Feed(ZoomHead(empty));
+        const Bytes tail = ZoomTail(false);
+        rig.Feed(tail);
+        EXPECT_TRUE(rig.Sent(0x30).empty());
+        auto tails = ZoomRecorder::Of(AZ_PING_TAIL);
+        ASSERT_EQ(tails.size(), 1u);
+        EXPECT_EQ(tails[0].bytes, tail);
+        EXPECT_EQ(ZoomRecorder::Of(AZ_PING_TAIL_EX).size(), 1u);
+        EXPECT_FALSE(rig.sonar->image.Line(true).open);
     });
+}
+
+// In the gathering modes a zoom ping ends in its own beam records, one per beam of the
+// ping's beam window that the head sent, each holding that beam's sample of every line.
+TEST(LumLinePing, ZoomPingsInTheGatheringModesEndInZoomBeamRecords)
+{
+    for (uint16_t mode : {2, 4}) {
+        WithRig(
+            [mode](Rig& rig) {
+                ZoomRecorder::Install(rig);
+                rig.sonar->ping.startBeam = 2;
+                PB::HeadSpec h;
+                h.beams = 8;
+                h.end = 6;
+                rig.Feed(ZoomHead(h));
+                for (uint16_t n = 0; n < 6; ++n)
+                    rig.Feed(ZoomLine(h, n));
+                rig.Feed(ZoomTail(true));
+                EXPECT_EQ(ZoomRecorder::Of(AZ_PING_HEAD).size(), 1u) << mode;
+                EXPECT_TRUE(ZoomRecorder::Of(AZ_PING_LINE).empty()) << mode;
+                auto beams = ZoomRecorder::Of(AZ_BEAM_DATA);
+                ASSERT_EQ(beams.size(), 6u) << mode; // beams 2 to 7: the end beam 255 is past the head's 8
+                for (size_t i = 0; i < beams.size(); ++i) {
+                    const Got& g = beams[i];
+                    const int beam = int(i) + 2;
+                    EXPECT_EQ(U16(g.bytes, 8), beam);
+                    EXPECT_EQ(U16(g.bytes, 10), 6);
+                    EXPECT_EQ(g.length, 6);
+                    for (int r = 0; r < 6; ++r)
+                        EXPECT_EQ(g.samples[size_t(r)], r + beam) << mode << " beam " << beam << " line " << r;
+                }
+                EXPECT_EQ(ZoomRecorder::Of(AZ_PING_TAIL_EX).size(), 1u) << mode;
+                EXPECT_EQ(CPingRecorder::Get().Count(BEAM_DATA), 0u) << mode;
+            },
+            mode);
+    }
 }
 
 TEST(LumLinePing, ModesFourAndFiveShortenThePingWithoutRepeatingLines)

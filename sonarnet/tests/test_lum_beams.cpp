@@ -188,6 +188,7 @@ TEST(LumBeamTable, BlockResendsAreCappedAndEndInFailure)
     }
     EXPECT_EQ(sends, COTFMutex::kMaxBlockResends);
     EXPECT_EQ(bf.state, 0);
+    EXPECT_EQ(bf.gaveUp, 1u) << "the worker tells the operator the head kept its old beams";
 }
 
 TEST(LumBeamTable, AngleTransferSendsBlocksUntilAcknowledgedAndGivesUpAfterTenTimeouts)
@@ -231,4 +232,5 @@ TEST(LumBeamTable, AngleTransferSendsBlocksUntilAcknowledgedAndGivesUpAfterTenTi
     EXPECT_EQ(sends, COTFMutex::kMaxAngleTimeouts);
     EXPECT_FALSE(bf.angleLoaded);
     EXPECT_FALSE(bf.angleRequest);
+    EXPECT_EQ(bf.gaveUp, 1u);
 }

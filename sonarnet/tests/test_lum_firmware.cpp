@@ -495,32 +495,67 @@ TEST(LumFirmware, SimulatedHeadFlashHoldsTheImageAndReportsReadBackFaults)
 {
     RunIsolated([] {
         Scratch s;
-        JobRig rig;
+        JobRig rig(33);
         rig.flash.reset(); // the simulated head takes the head's address
         CLumSim sim({"--id", "5", "--period", "50"});
         ASSERT_TRUE(sim.Ready());
         for (int t = 0; t < 500 && rig.sonar->linkVersion != 2; ++t)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         rig.sonar->operatingState = 4;
-        const Bytes data = Pattern(2100, 9);
-        const std::string file = s.Write("main.bit", BitFile(data));
-        ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "MAIN", 0, false), 0);
-        ASSERT_TRUE(WaitEnd());
-        EXPECT_EQ(Codes(), (std::vector<int>{32, 20, 21, 21, 21, 23}));
-        uint32_t h = 2166136261u;
-        for (size_t i = 0; i < 3 * 1024; ++i)
-            h = (h ^ (i < data.size() ? Rev(data[i]) : 0xFF)) * 16777619u;
-        EXPECT_TRUE(sim.Cmd("flashcheck 0x800000 3072 " + std::to_string(h)));
-
-        {
+        // A scrambled boot image that the job patches with its warm-boot words.
+        Bytes data = Pattern(1500, 9);
+        std::copy(kSync.begin(), kSync.end(), data.begin() + 30);
+        const std::string file = s.Write("boot.gbf", Scramble(BitFile(data, true), TestKey()));
+        const auto clearReports = [] {
             std::lock_guard<std::mutex> l(g_mx);
             g_reports.clear();
-        }
-        ASSERT_TRUE(sim.Cmd("flashfault corrupt 3"));
-        ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "MAIN", 0, false), 0);
+        };
+        ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "BOOT", 2, false), 0);
         ASSERT_TRUE(WaitEnd());
-        EXPECT_EQ(Codes(), (std::vector<int>{32, 20, 25, 25, 31}));
-        EXPECT_EQ(Reports()[2].v5, 3);
+        EXPECT_EQ(Codes(), (std::vector<int>{32, 20, 21, 21, 23}));
+        Bytes expect = data;
+        const Bytes patch = {0x30, 0x02, 0x00, 0x01, 0x00, 0x5F, 0x00, 0x00, 0x30, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x0F};
+        std::copy(patch.begin(), patch.end(), expect.begin() + 30 + 12);
+        uint32_t h = 2166136261u;
+        for (size_t i = 0; i < 2 * 1024; ++i)
+            h = (h ^ (i < expect.size() ? Rev(expect[i]) : 0xFF)) * 16777619u;
+        EXPECT_TRUE(sim.Cmd("flashcheck 0 2048 " + std::to_string(h))) << "the head's flash holds the patched, bit-reversed image";
+
+        struct Row {
+            const char* fault; // lumsim's "flashfault" arguments, undone with 0 afterwards
+            std::vector<int> codes;
+            size_t at;         // the report whose values are checked
+            int v1, v5;
+        } rows[] = {
+            // The read-back differs: reported with the count, written once more, then the job fails.
+            {"corrupt 3", {32, 20, 25, 25, 31}, 2, 1, 3},
+            // An error status is reported; the read-back still decides.
+            {"status 0x8004", {32, 20, 22, 21, 22, 21, 23}, 2, 1, 0x8004},
+            // Bit 15 alone is no error.
+            {"status 0x8000", {32, 20, 21, 21, 23}, 2, 1, 0},
+            // No acknowledgement: a time-out per attempt, then failure.
+            {"silent -1", {32, 20, 26, 26, 31}, 3, 2, 0},
+            // One write unanswered: the second attempt goes through.
+            {"silent 1", {32, 20, 26, 21, 21, 23}, 3, 2, 0},
+        };
+        for (const Row& r : rows) {
+            clearReports();
+            ASSERT_TRUE(sim.Cmd(std::string("flashfault ") + r.fault)) << r.fault;
+            ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "BOOT", 2, false), 0) << r.fault;
+            ASSERT_TRUE(WaitEnd()) << r.fault;
+            const auto reps = Reports();
+            std::vector<int> codes;
+            for (const Report& x : reps)
+                codes.push_back(x.code);
+            EXPECT_EQ(codes, r.codes) << r.fault;
+            ASSERT_GT(reps.size(), r.at) << r.fault;
+            EXPECT_EQ(reps[r.at].v1, r.v1) << r.fault;
+            EXPECT_EQ(reps[r.at].v2, 0) << r.fault;
+            EXPECT_EQ(reps[r.at].v4, 1) << r.fault;
+            EXPECT_EQ(reps[r.at].v5, r.v5) << r.fault;
+            const std::string what = std::string(r.fault).substr(0, std::string(r.fault).find(' '));
+            ASSERT_TRUE(sim.Cmd("flashfault " + what + " 0"));
+        }
     });
 }
 

@@ -8,8 +8,14 @@
 #include "sonarnet/LumSurveyNetwork.h"
 #include "sonarnet/LumaroNetwork.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
 
 using namespace LumTest;
 using namespace LumBytes;
@@ -295,5 +301,166 @@ TEST(LumSurvey, PingsOfAMemberSonarGoOutAsTheyAreAssembled)
             // The head sends to its alternative address 127.0.0.2: octets in reverse order.
             EXPECT_EQ(Bytes(r.begin() + 24, r.begin() + 28), (Bytes{2, 0, 0, 127}));
         }
+    });
+}
+
+namespace {
+// A name server standing at the address the resolver is configured with (inside the private
+// network namespace only): answers "survey.test" at once and "slow.test" after a second, both
+// with 127.0.0.1, every other name with "no such name", and counts the questions it is asked.
+class FakeDns {
+public:
+    explicit FakeDns(uint32_t addr)
+    {
+        m_ok = m_s.Open() && m_s.Bind(addr, 53);
+        if (m_ok)
+            m_thread = std::thread([this] { Loop(); });
+    }
+    ~FakeDns()
+    {
+        m_run = false;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool Ok() const { return m_ok; }
+    std::atomic<int> questions{0};
+
+private:
+    void Loop()
+    {
+        uint8_t q[512];
+        while (m_run) {
+            uint32_t from = 0;
+            uint16_t port = 0;
+            const int n = m_s.Receive(q, sizeof q, 20, &from, &port);
+            if (n < 17)
+                continue;
+            ++questions;
+            std::string name;
+            size_t i = 12;
+            while (i < size_t(n) && q[i] != 0 && i + 1 + q[i] <= size_t(n)) {
+                if (!name.empty())
+                    name += '.';
+                name.append(reinterpret_cast<const char*>(q + i + 1), q[i]);
+                i += 1 + q[i];
+            }
+            const size_t questionEnd = i + 5; // the closing zero, type and class
+            if (questionEnd > size_t(n))
+                continue;
+            if (name == "slow.test")
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // a name server far away
+            const bool known = name == "survey.test" || name == "slow.test";
+            Bytes r(q, q + questionEnd);
+            r[2] = 0x81;                 // a response to a recursive query
+            r[3] = known ? 0x80 : 0x83;  // recursion available; 3: no such name
+            r[6] = 0, r[7] = known ? 1 : 0;
+            r[8] = r[9] = r[10] = r[11] = 0;
+            if (known)
+                r.insert(r.end(), {0xC0, 0x0C, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4, 127, 0, 0, 1});
+            m_s.SendTo(r.data(), int(r.size()), from, port);
+        }
+    }
+    CUdpSocket m_s;
+    bool m_ok = false;
+    std::atomic<bool> m_run{true};
+    std::thread m_thread;
+};
+
+// Whether the calling thread has a network namespace of its own, apart from the process's.
+bool InPrivateNetNamespace()
+{
+    char mine[64] = {}, process[64] = {};
+    return ::readlink("/proc/thread-self/ns/net", mine, sizeof mine - 1) > 0 &&
+           ::readlink("/proc/self/ns/net", process, sizeof process - 1) > 0 && std::strcmp(mine, process) != 0;
+}
+
+// The first IPv4 name server of the resolver's configuration; 0 when there is none.
+uint32_t ConfiguredNameServer()
+{
+    std::ifstream in("/etc/resolv.conf");
+    for (std::string line; std::getline(in, line);) {
+        unsigned a, b, c, d;
+        if (std::sscanf(line.c_str(), " nameserver %u.%u.%u.%u", &a, &b, &c, &d) == 4 && a < 256 && b < 256 &&
+            c < 256 && d < 256)
+            return Sys::MakeIPv4(uint8_t(a), uint8_t(b), uint8_t(c), uint8_t(d));
+    }
+    return 0;
+}
+} // namespace
+
+// The survey computer's name is looked up when the mode is set and never on the ping path, so a
+// name that cannot be found costs the receive threads nothing: output simply stays off. The
+// sender binds an ephemeral port unless a local port is configured.
+TEST(LumSurvey, HostIsLookedUpOnceAndTheLocalPortIsOurs)
+{
+    RunIsolated([] {
+        if (!InPrivateNetNamespace())
+            GTEST_SKIP() << "the name server is stood in for only inside a private network namespace";
+        const uint32_t ns = ConfiguredNameServer();
+        if (ns == 0)
+            GTEST_SKIP() << "no IPv4 name server configured";
+        char cmd[96];
+        std::snprintf(cmd, sizeof cmd, "ip addr add %u.%u.%u.%u/32 dev lo 2>/dev/null", Sys::IPv4Octet(ns, 0),
+                      Sys::IPv4Octet(ns, 1), Sys::IPv4Octet(ns, 2), Sys::IPv4Octet(ns, 3));
+        const int added = std::system(cmd); // fails harmlessly for an address lo already has
+        (void)added;
+        FakeDns dns(ns);
+        ASSERT_TRUE(dns.Ok());
+        Listener l;
+        CLumaroNetwork net;
+        CSurveyNetwork& sv = *net.survey;
+        const CSurveyPingFacts f = Facts();
+        // The port each ping arrived from.
+        auto pingFrom = [&](int pings, double timeSec = 10.0) {
+            std::vector<uint16_t> ports;
+            for (int i = 0; i < pings; ++i) {
+                Bytes img = Image(8, uint32_t(i), timeSec + 0.1 * i);
+                sv.OnPing(img.data(), f, 5, 8, Calm());
+            }
+            uint8_t buf[4096];
+            uint16_t port = 0;
+            while (l.s.Receive(buf, sizeof buf, 150, nullptr, &port) >= 0)
+                ports.push_back(port);
+            return ports;
+        };
+
+        sv.SetMode("survey.test", kListenPort, 3, 30000);
+        ASSERT_TRUE(sv.SocketOpen());
+        const int asked = dns.questions;
+        EXPECT_GE(asked, 1);
+        auto ports = pingFrom(3);
+        ASSERT_EQ(ports.size(), 3u);
+        EXPECT_EQ(dns.questions, asked) << "no lookup per ping";
+        std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+        int low = 0, high = 0;
+        range >> low >> high;
+        EXPECT_GE(ports[0], low) << "an ephemeral port by default";
+        EXPECT_LE(ports[0], high);
+
+        sv.localPort = 47123;
+        sv.SetMode("survey.test", kListenPort, 3, 30000);
+        EXPECT_EQ(pingFrom(1), std::vector<uint16_t>{47123});
+
+        sv.SetMode("nowhere.invalid", kListenPort, 3, 30000);
+        EXPECT_FALSE(sv.SocketOpen());
+        const int before = dns.questions;
+        EXPECT_GT(before, asked + 1) << "the name was asked for";
+        EXPECT_TRUE(pingFrom(3, 15.0).empty());
+        EXPECT_EQ(dns.questions, before) << "an unknown name is not asked for again per ping";
+        EXPECT_DOUBLE_EQ(sv.LastPingTime(), 15.2) << "the pings were still taken in";
+
+        // While a slow lookup holds the sender, a ping is dropped rather than waited for.
+        const int slowAsked = dns.questions;
+        std::thread setter([&] { sv.SetMode("slow.test", kListenPort, 3, 30000); });
+        for (int t = 0; t < 200 && dns.questions == slowAsked; ++t)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto t0 = std::chrono::steady_clock::now();
+        Bytes img = Image(8, 9, 20.0);
+        sv.OnPing(img.data(), f, 5, 8, Calm());
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+        EXPECT_DOUBLE_EQ(sv.LastPingTime(), 15.2) << "the ping was dropped";
+        setter.join();
+        EXPECT_TRUE(sv.SocketOpen());
+        EXPECT_EQ(pingFrom(1).size(), 1u);
     });
 }

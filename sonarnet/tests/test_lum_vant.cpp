@@ -245,3 +245,40 @@ TEST(VantApi, NamesConstantsAndAddresses)
     // Before any datagram the device has no address: a resend request goes nowhere, and does not fail.
     VANT_RequestRetry(id, 1, 1);
 }
+
+// The three broadcasts go out through the sonar socket to every device; a peer bound to the
+// broadcast address sees each as it should stand, the client's configuration byte for byte.
+TEST(VantApi, BroadcastsCarryTheirBytes)
+{
+    RunIsolated([] {
+        if (!OnlyLoopback())
+            GTEST_SKIP() << "broadcasts would leave the machine outside a private network namespace";
+        struct Stop {
+            ~Stop() { LUM_StopLumaroNetwork(); }
+        } stop;
+        ASSERT_EQ(LUM_StartLumaroNetworkWithResult(0), 1);
+        CUdpSocket peer;
+        ASSERT_TRUE(peer.Open() && peer.Bind(Sys::MakeIPv4(255, 255, 255, 255), 52901));
+        char config[CVANT::kPingConfigSize];
+        for (int i = 0; i < CVANT::kPingConfigSize; ++i)
+            config[i] = char(i % 5 == 1 ? 0 : i * 7 + 3); // zeros inside: not a string
+        struct Row {
+            const char* what;
+            std::function<int()> send;
+            Bytes want;
+        } rows[] = {
+            {"interrogate", [] { return VANT_SendInterrogateRequest(); }, {1, 0, 0, 0, 0, 0, 0, 1}},
+            {"status", [] { return VANT_SendStatusRequest(); }, {2, 0, 0, 0, 0, 0, 0, 1}},
+            {"ping configuration", [&] { return VANT_SendPingConfig(kVantId, config); },
+             Bytes(config, config + CVANT::kPingConfigSize)},
+        };
+        for (const Row& r : rows) {
+            r.send();
+            uint8_t buf[512];
+            const int n = peer.Receive(buf, sizeof buf, 1000);
+            ASSERT_GT(n, 0) << r.what;
+            EXPECT_EQ(Bytes(buf, buf + n), r.want) << r.what;
+            EXPECT_LT(peer.Receive(buf, sizeof buf, 50), 0) << r.what << ": sent once";
+        }
+    });
+}
