@@ -3,10 +3,26 @@
 # lumaro_test(<name> SOURCES ... LIBS ... [LABELS unit|gui|gl|net|slow ...] [TIMEOUT s])
 # One GoogleTest program; each test case becomes a CTest test carrying the labels.
 # Tests labelled net bind the fixed sonar ports, so they share one resource lock and never run together.
+# The programs whose tests hand data between threads also run under ThreadSanitizer: the test command
+# builds them with the tsan preset (target lumaro_thread_tests) and runs the programs listed in
+# thread-tests.txt of the build folder.
+set(LUMARO_THREAD_TESTS
+  core_test_tmsync core_gui_oruwnd core_gui_console core_gui_remote data_test_tgtimg_pool_threads
+  lum_network lum_dispatch lum_assembly lum_cmds lum_firmware lum_modifiers lum_gain_sim lum_hub lum_serial
+  lum_vant lum_zoom_velo lum_survey)
+if(LUMARO_TESTS AND NOT TARGET lumaro_thread_tests)
+  add_custom_target(lumaro_thread_tests)
+  string(REPLACE ";" "\n" _lumaro_thread_list "${LUMARO_THREAD_TESTS}")
+  file(WRITE ${CMAKE_BINARY_DIR}/thread-tests.txt "${_lumaro_thread_list}\n")
+endif()
+
 function(lumaro_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
+  endif()
+  if(name IN_LIST LUMARO_THREAD_TESTS)
+    add_dependencies(lumaro_thread_tests ${name})
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)

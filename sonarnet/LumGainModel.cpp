@@ -231,7 +231,7 @@ void CLumGainModel::CoefficientStep(const std::function<void(uint8_t*, int, int)
         return;
     coeffs.SetState(2);
     // A fixed gain just set is sent as it is; otherwise the curves follow the ping configuration.
-    bool ready = coeffs.TakeFixedGain() || coeffs.ComputeCurves(m_sonar.acoustics.frequency);
+    bool ready = coeffs.TakeFixedGain() || coeffs.ComputeCurves(m_sonar.Acoustics().frequency);
     struct Curve {
         int index;
         uint8_t type, mask;
@@ -337,7 +337,7 @@ void CLumGainModel::SyncProfiler(uint8_t* rec)
     q.txLength = U16(rec, 28);
     q.filterBank = U16(rec, 44);
     q.rangeCompression = U16(rec, 52);
-    q.lineRate = m_sonar.acoustics.modFrequency;
+    q.lineRate = m_sonar.Acoustics().modFrequency;
     if (q.absorption || q.spread || q.txLength) {
         if (q.lineRate > 0.0) {
             const int band = LumGain::RangeBand(q.sos * 0.5 / q.lineRate * q.endRange);

@@ -122,20 +122,23 @@ void CLumHub::ConfigPort(int port, int baudIndex, int dataBitsCode, int parityCo
 {
     if (port < 0 || port >= kPorts)
         return;
-    uint8_t* p = m_portConfig[port];
-    p[8] = uint8_t(port);
-    p[9] = uint8_t(baudIndex);
-    p[10] = uint8_t(dataBitsCode);
-    p[11] = uint8_t(parityCode);
-    p[12] = uint8_t(stopBitsCode);
-    p[13] = uint8_t(mode);
-    if (baudIndex >= 0 && baudIndex <= 9) {
-        double bits = (dataBitsCode >= 1 && dataBitsCode <= 4) ? 5.0 + dataBitsCode : 1.0;
-        bits += stopBitsCode == 1 ? 1.0 : stopBitsCode == 2 ? 1.5 : stopBitsCode == 3 ? 2.0 : 0.0;
-        m_byteTime[port] = bits / kBaudRates[baudIndex];
-    }
     uint8_t out[kPortConfigSize];
-    std::memcpy(out, p, sizeof out);
+    {
+        CMutexLock l(m_portMutex);
+        uint8_t* p = m_portConfig[port];
+        p[8] = uint8_t(port);
+        p[9] = uint8_t(baudIndex);
+        p[10] = uint8_t(dataBitsCode);
+        p[11] = uint8_t(parityCode);
+        p[12] = uint8_t(stopBitsCode);
+        p[13] = uint8_t(mode);
+        if (baudIndex >= 0 && baudIndex <= 9) {
+            double bits = (dataBitsCode >= 1 && dataBitsCode <= 4) ? 5.0 + dataBitsCode : 1.0;
+            bits += stopBitsCode == 1 ? 1.0 : stopBitsCode == 2 ? 1.5 : stopBitsCode == 3 ? 2.0 : 0.0;
+            m_byteTime[port] = bits / kBaudRates[baudIndex];
+        }
+        std::memcpy(out, p, sizeof out);
+    }
     Send(out, sizeof out, LumRec::kFlagOrdinary);
 }
 
@@ -186,10 +189,15 @@ int CLumHub::SendSerial(int port, uint16_t length, const char* data, const SendT
 void CLumHub::ResendConfiguration()
 {
     OfflineConfigCheck();
+    uint8_t all[kPorts][kPortConfigSize];
+    {
+        CMutexLock l(m_portMutex);
+        std::memcpy(all, m_portConfig, sizeof all);
+    }
     for (int round = 0; round < 2; ++round)
         for (int p = 0; p < kPorts; ++p) {
             uint8_t out[kPortConfigSize];
-            std::memcpy(out, m_portConfig[p], sizeof out);
+            std::memcpy(out, all[p], sizeof out);
             Send(out, sizeof out, LumRec::kFlagOrdinary);
         }
 }

@@ -70,7 +70,13 @@ public:
     void SetHubType(int type);
     // Stores a port's configuration and byte time and sends it; ports above 7 change nothing.
     void ConfigPort(int port, int baudIndex, int dataBitsCode, int parityCode, int stopBitsCode, int mode);
-    double ByteTime(int port) const { return port >= 0 && port < kPorts ? m_byteTime[port] : 0.0; }
+    double ByteTime(int port) const
+    {
+        if (port < 0 || port >= kPorts)
+            return 0.0;
+        CMutexLock l(m_portMutex);
+        return m_byteTime[port];
+    }
     const uint8_t* PortConfig(int port) const { return m_portConfig[port]; }
     // Sends serial data and waits for the hub's acknowledgement of this very send. 1 when the
     // hub accepted it, 0 when it refused it or never answered, kSerialTooLong for over-long data.
@@ -90,6 +96,8 @@ private:
     void OnAck(const uint8_t* buf, int len);
     void Line(int port, const uint8_t* line, int length, uint64_t time);
 
+    // The client configures ports while the receive thread resends them after a link comes back.
+    mutable CMutex m_portMutex;
     uint8_t m_portConfig[kPorts][kPortConfigSize];
     double m_byteTime[kPorts] = {};
     uint8_t m_serialSend[kSerialHeaderSize + kMaxSerialData + 4];

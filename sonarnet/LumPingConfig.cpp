@@ -261,16 +261,18 @@ int CLumPingConfig::GetMainGainUnits() const
 uint16_t CLumPingConfig::SetSpeedOfSound(uint16_t s)
 {
     CMutexLock l(mutex);
-    const int lo = int(std::lround(m_sonar.acoustics.sosMin * 10.0));
-    const int hi = int(std::lround(m_sonar.acoustics.sosMax * 10.0));
+    const CLumAcoustics ac = m_sonar.Acoustics();
+    const int lo = int(std::lround(ac.sosMin * 10.0));
+    const int hi = int(std::lround(ac.sosMax * 10.0));
     SetW(48, uint16_t(std::clamp<int>(s, lo, hi)));
     return uint16_t(hi);
 }
 
 void CLumPingConfig::SosLimits(short& lo, short& hi) const
 {
-    lo = short(std::lround(m_sonar.acoustics.sosMin * 10.0));
-    hi = short(std::lround(m_sonar.acoustics.sosMax * 10.0));
+    const CLumAcoustics ac = m_sonar.Acoustics();
+    lo = short(std::lround(ac.sosMin * 10.0));
+    hi = short(std::lround(ac.sosMax * 10.0));
 }
 
 void CLumPingConfig::SetMultiBeamTransmitOverride(bool on)
@@ -291,7 +293,7 @@ void CLumPingConfig::ExtCommon(float& r, float c)
     SetW(20, 0);
     SetW(18, uint16_t((W(18) & 0xDFE4) | 4));
     SetW(48, uint16_t(int(c * 10.0f)));
-    const double perLine = c * 0.5 / m_sonar.acoustics.modFrequency;
+    const double perLine = c * 0.5 / m_sonar.Acoustics().modFrequency;
     const double n = perLine > 0.0 ? std::round(r / perLine) : 0.0;
     SetEndRange(uint16_t(std::clamp(n, 0.0, 65535.0)));
     AutoTXLength(r);
@@ -410,7 +412,7 @@ void CLumPingConfig::Send()
         uint16_t timer = 0;
         if ((W(18) & 3) == 0) {
             if ((W(16) & 3) == 0) {
-                const double rate = m_sonar.acoustics.modFrequency;
+                const double rate = m_sonar.Acoustics().modFrequency;
                 timer = uint16_t(int((W(22) / rate + 0.00025) * 1000.0) + 20);
             }
             uint16_t run = uint16_t(W(16) | 4);

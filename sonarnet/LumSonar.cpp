@@ -373,7 +373,12 @@ void CLumSonar::SetHeadType(int type)
         ping.SetW(34, std::clamp<uint16_t>(ping.W(34), 70, 200));
     }
     // A type without constants keeps those of the previous one.
-    if (acoustics.Set(type)) {
+    bool known;
+    {
+        CMutexLock l(m_acousticsMutex);
+        known = acoustics.Set(type);
+    }
+    if (known) {
         beamForming.Reset(type, acoustics);
         modifiers.SetConstants(acoustics);
     }

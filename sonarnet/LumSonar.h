@@ -58,6 +58,13 @@ public:
     std::atomic<int> packetDelay{0};
 
     CLumAcoustics acoustics;
+    // The constants, copied under their lock: the client may change the head type while the
+    // receive and worker threads read them.
+    CLumAcoustics Acoustics() const
+    {
+        CMutexLock l(m_acousticsMutex);
+        return acoustics;
+    }
     COTFMutex beamForming;
     std::unique_ptr<CLumGainSeam> gain;
     CLumPingConfig ping;
@@ -86,6 +93,7 @@ private:
     COTFMutex::ModifierSource PreparedModifierSource();
 
     CMutex m_readyMutex;
+    mutable CMutex m_acousticsMutex;
     CLumGuard m_guardG, m_guardL, m_guardN, m_guardO, m_guardPR, m_guardS, m_guardUnknown;
     CMutex m_serialMutex[2];
     CEvent m_workEvent{false, false};

@@ -39,9 +39,10 @@ const uint8_t* Entry(const uint8_t* image, int b) { return image + 44 + 8 * b; }
 CSurveyPingFacts CSurveyPingFacts::FromSonar(CLumSonar& s)
 {
     CSurveyPingFacts f;
-    f.frequency = s.acoustics.frequency;
-    f.modFrequency = s.acoustics.modFrequency;
-    f.aperture = int(std::lround(s.acoustics.aperture));
+    const CLumAcoustics ac = s.Acoustics();
+    f.frequency = ac.frequency;
+    f.modFrequency = ac.modFrequency;
+    f.aperture = int(std::lround(ac.aperture));
     {
         CMutexLock l(s.ping.mutex);
         f.mainGainUnits = s.ping.GetMainGainUnits();

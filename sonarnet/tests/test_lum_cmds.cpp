@@ -55,9 +55,9 @@ class CFlashHead {
 public:
     // What the head does with a write: answer with this 'D' status, and store what it got
     // (or corrupt it, so the echo differs). A silent head answers nothing.
-    uint16_t writeStatus = 0;
-    bool corrupt = false;
-    bool silent = false;
+    std::atomic<uint16_t> writeStatus{0};
+    std::atomic<bool> corrupt{false};
+    std::atomic<bool> silent{false};
     std::vector<uint8_t> flash = std::vector<uint8_t>(0x60000 + 1024, 0);
     std::atomic<int> reads{0};
 

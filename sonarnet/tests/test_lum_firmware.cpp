@@ -3,6 +3,7 @@
 
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumFirmware.h"
+#include "sonarnet/LumHub.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
 
@@ -488,6 +489,37 @@ TEST(LumFirmware, SecondJobIsRefusedAndAbortEndsTheFirst)
         ASSERT_TRUE(WaitEnd(1000));
         EXPECT_EQ(Codes().back(), 27);
         EXPECT_EQ(rig.flash->writes, 1);
+    });
+}
+
+// A hub deleted while its job waits for an acknowledgement: the job ends before the hub is gone,
+// so nothing more leaves for either port, the hub's own or a head's.
+TEST(LumFirmware, HubDeletedDuringItsJobSendsNothingMore)
+{
+    RunIsolated([] {
+        Scratch s;
+        CLumaroNetwork net;
+        ASSERT_TRUE(net.Start());
+        net.mode = 3;
+        CUdpSocket hubPort, headPort;
+        ASSERT_TRUE(hubPort.Open() && hubPort.Bind(kHead, 52903));
+        ASSERT_TRUE(headPort.Open() && headPort.Bind(kHead, 52901));
+        CLumHub* hub = net.FindOrCreateHub(7);
+        hub->altAddress = kHead;
+        hub->txToAlt = true;
+        hub->infoSeen = true;
+        hub->SetHubType(128);
+        CLumFirmware::ackWaitMs = 3000;
+        const std::string file = s.Write("hub.bit", BitFile(Pattern(5000)));
+        ASSERT_EQ(CLumFirmware::Start(*hub, file.c_str(), "MAIN", 0, true), 0);
+        uint8_t buf[2048];
+        ASSERT_EQ(hubPort.Receive(buf, sizeof buf, 2000), 1040) << "the first block goes to the hub's port";
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(net.DeleteHubs(7), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000)) << "the wait is aborted";
+        EXPECT_LT(hubPort.Receive(buf, sizeof buf, 300), 0);
+        EXPECT_LT(headPort.Receive(buf, sizeof buf, 50), 0);
+        net.Stop();
     });
 }
 
