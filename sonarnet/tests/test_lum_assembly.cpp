@@ -256,6 +256,13 @@ TEST(LumLinePing, HostileSizesAreDroppedAndCounted)
         rig.Feed(tail11);
         EXPECT_EQ(CPingRecorder::Get().Count(PING_LINE), 0u);
         EXPECT_EQ(rig.net.rxMalformed, 6u);
+
+        // A tail of a ping whose head never came: dropped, nothing asked for, nothing completed.
+        const uint32_t droppedBefore = rig.sonar->image.dropped;
+        rig.Feed(PB::Tail(5, 9, true));
+        EXPECT_EQ(rig.sonar->image.dropped, droppedBefore + 1);
+        EXPECT_EQ(CPingRecorder::Get().Count(PING_TAIL) + CPingRecorder::Get().Count(PING_TAIL_EX), 0u);
+        EXPECT_TRUE(rig.Sent(0x30).empty());
     });
 }
 

@@ -2,6 +2,7 @@
 #include "sonarnet/tests/LumTestUtil.h"
 
 #include "sonarnet/LumHub.h"
+#include "sonarnet/LumPingBuild.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
 
@@ -240,6 +241,18 @@ TEST(LumDispatch, SonarWithIdOneTakesEveryHeadsRepliesButNoOtherHeadsFlashReplie
         rig.Feed(e);
         EXPECT_EQ(CRecorder::Get().Count(FLASH_DATA), 0);
         EXPECT_FALSE(one->eEvent.IsSet());
+
+        // Nor another head's pings: sonar 1 would assemble them as its own. Sonar 5's own pair,
+        // fed the same way, shows the records themselves are whole.
+        for (uint16_t id : {6, 5}) {
+            rig.Feed(Status(id));
+            LumPingBuild::ImageSpec im;
+            im.id = id;
+            im.buffered = false;
+            rig.Feed(LumPingBuild::P(im));
+            rig.Feed(LumPingBuild::R(im));
+        }
+        EXPECT_EQ(CRecorder::Get().Count(LUM_DMG_DATA), 1);
     });
 }
 
