@@ -136,12 +136,14 @@ void Bitmaps()
     Bitmap(7003, 44, 12, [](QPainter& p) { Gradient(p, QRect(0, 0, 44, 12), kMed, kBack); });
     Bitmap(7009, 44, 12, [](QPainter& p) { Gradient(p, QRect(0, 0, 44, 12), kGrey, kSlate); });
 
-    // Check images, 2 x 20 x 14: enabled at x 0, disabled at x 20.
+    // Check images, 2 x 20 x 14: enabled at x 0, disabled at x 20. Check boxes, radio rows and list
+    // buttons stretch a cell across their whole width with the caption on top, so the cell is a lit
+    // bar (no mark that stretching would smear across the text).
     Bitmap(16002, 40, 14, [](QPainter& p) {
         for (int i = 0; i < 2; ++i) {
             QRect cell(i * 20, 0, 20, 14);
-            Gradient(p, cell, i ? QColor(0x30, 0x30, 0x30) : QColor(0x12, 0x3C, 0x6E), i ? kSlate : kBack);
-            CheckMark(p, QRectF(cell).adjusted(3, 0, -3, 0), i ? QColor(0x70, 0x70, 0x70) : QColor(0x40, 0xF0, 0x40));
+            Gradient(p, cell, i ? QColor(0x5A, 0x5A, 0x5A) : QColor(0x2C, 0x8C, 0x3C), i ? QColor(0x2A, 0x2A, 0x2A) : QColor(0x0A, 0x3A, 0x16));
+            p.fillRect(QRect(cell.left(), 0, cell.width(), 1), i ? QColor(0x80, 0x80, 0x80) : QColor(0x70, 0xD8, 0x70));
         }
     });
 
