@@ -150,6 +150,23 @@ void ProjForward(benchmark::State& state, bool approx)
     state.counters["worst_diff_mm"] = WorstDifference(p.pj) * 1000;
 }
 
+// The largest distance on the ground between our geographic points from the grid and PROJ's, in
+// metres (a sphere of 6371 km is close enough for a difference this small).
+double WorstInverseDifference(PJ* pj)
+{
+    const CSphd s = Wgs84();
+    const CProj p;
+    double worst = 0;
+    for (const CV3& g : Grid()) {
+        const PJ_COORD c = proj_trans(pj, PJ_INV, proj_coord(g.x, g.y, 0, 0));
+        CV3 llh;
+        GeoConv::enz2llh(s, p, g, llh);
+        const double dn = (c.lp.phi - llh.y) * 6371000, de = (c.lp.lam - llh.x) * 6371000 * std::cos(llh.y);
+        worst = std::max(worst, std::hypot(dn, de));
+    }
+    return worst;
+}
+
 void ProjInverse(benchmark::State& state, bool approx)
 {
     Proj p(approx);
@@ -165,6 +182,7 @@ void ProjInverse(benchmark::State& state, bool approx)
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(grid.size()));
+    state.counters["worst_diff_mm"] = WorstInverseDifference(p.pj) * 1000;
 }
 
 void ProjRoundTrip(benchmark::State& state, bool approx)

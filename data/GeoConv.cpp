@@ -4,7 +4,9 @@
 #include "core/ML.h"
 #include "platform/sys/Archive.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 // ---- Records ---------------------------------------------------------------------------------
 
@@ -54,84 +56,129 @@ void CShft::Serialize(CArchive& ar)
 
 // ---- Transverse Mercator ---------------------------------------------------------------------------
 
+// The two projection routines are compiled twice and the loader picks the build for the processor:
+// with fused multiply-add (x86-64-v3) the polynomials below take a quarter less time. The two builds
+// differ in the last bits of a result only (far below a micrometre).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define LUMARO_GEO_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define LUMARO_GEO_CLONES
+#endif
+
 namespace {
 
-// Out of line, so the compiler does not turn every sine below into a sine-and-cosine call.
-__attribute__((noinline)) double CosOutside(double phi)
-{
-    return std::cos(phi);
-}
+constexpr double k1_6 = 1.0 / 6, k1_24 = 1.0 / 24, k1_120 = 1.0 / 120, k1_720 = 1.0 / 720, k1_5040 = 1.0 / 5040;
 
-// sin and cos of a latitude. Within +-90 degrees the cosine is never negative, so it comes from the
-// sine by a square root, which is much cheaper than a second trigonometric call and good to a few
-// units of the last place of the grid values (near the poles, where 1 - s*s loses digits, the
-// cosine only scales terms that vanish there).
-inline void SinCos(double phi, double& s, double& c)
+// sin and cos of one angle, inline and without a library call, for the angles the projection meets
+// (latitudes and rectifying latitudes). The angle is reduced by the nearest multiple of pi/2, held in
+// two parts (some 86 bits, so even the cosine of the double nearest a pole keeps ten good digits),
+// and the two classic minimax polynomials on [-pi/4, pi/4] follow; both results are good to about a
+// unit in the last place. NaN, infinities and angles far outside any latitude go to the library.
+inline void SinCos(double x, double& s, double& c)
 {
-    s = std::sin(phi);
-    if (std::fabs(phi) <= ML::pi_2) {
-        const double q = 1 - s * s;
-        c = std::sqrt(q > 0 ? q : 0.0);
-    } else {
-        c = CosOutside(phi);
+    if (!(std::fabs(x) <= 8.0)) [[unlikely]] {
+        s = std::sin(x);
+        c = std::cos(x);
+        return;
     }
+    constexpr double kInvPio2 = 6.36619772367581382433e-01;
+    constexpr double kPio2_1 = 1.57079632673412561417e+00;  // the first 33 bits of pi/2
+    constexpr double kPio2_1t = 6.07710050650619224932e-11; // the rest
+    constexpr double kRound = 6755399441055744.0;           // 1.5 * 2^52: adding it rounds to an integer
+    const double q = (x * kInvPio2 + kRound) - kRound;
+    // q * kPio2_1 has few enough bits to be exact, and x lies within pi/4 of it, so the first
+    // subtraction is exact too.
+    const double r = (x - q * kPio2_1) - q * kPio2_1t;
+    const double z = r * r, z2 = z * z;
+    const double ps = 8.33333333332248946124e-03 +
+                      z * (-1.98412698298579493134e-04 + z * 2.75573137070700676789e-06) +
+                      z * z2 * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10);
+    const double sr = r + r * z * (-1.66666666666666324348e-01 + z * ps);
+    const double pc =
+        z * (4.16666666666666019037e-02 + z * (-1.38888888888741095749e-03 + z * 2.48015872894767294178e-05)) +
+        z2 * z2 * (-2.75573143513906633035e-07 + z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11));
+    const double hz = 0.5 * z, w = 1 - hz;
+    const double cr = w + (((1 - w) - hz) + z * pc); // the bracket recovers what rounding 1 - z/2 lost
+    const int quadrant = int(q) & 3;
+    const double a = (quadrant & 1) ? cr : sr;
+    const double b = (quadrant & 1) ? sr : cr;
+    s = (quadrant & 2) ? -a : a;
+    c = ((quadrant + 1) & 2) ? -b : b;
 }
 
-// What a spheroid and a projection give every conversion, worked out once per pair of records:
-// the meridional arc in the n-series form and the reciprocals the series divide by.
+// What a spheroid and a projection give every conversion, worked out once per pair of records.
+// The meridional arc sum_k sin(k(phi - phi0)) cos(k(phi + phi0)) is, term by term, half of
+// sin(2k phi) - sin(2k phi0): an arc from the equator to phi less the same arc to phi0 (m0). The
+// multiple angles of phi then come from one sine and cosine as a polynomial in cos(2 phi).
 struct Tm {
-    double a, b, e2, F0, phi0; // the key
-    double n, bF0, aF0, iaF0, k0, k1, k2, k3, s0, c0, i1me2, m0, ibF0k0;
+    double a = 0, b = 0, e2 = 0, F0 = 0, phi0 = 0; // the key
+    std::uint64_t unset = 1;                       // no key yet
+    double n = 0, aF0 = 0, iaF0 = 0, i1me2 = 0, ibF0k0 = 0, m0 = 0;
+    // The arc from the equator: g0 phi - sin phi cos phi (h0 + C (h1 + C h2)) with C = cos 2 phi.
+    double g0 = 0, h0 = 0, h1 = 0, h2 = 0;
+    double f0 = 0, f1 = 0, f2 = 0, f3 = 0; // the footpoint's latitude series
+    bool scaled = false;                   // a F0 finite and not 0: the inverse divides by it
 
-    void Set(const CSphd& sphd, const CProj& proj)
+    __attribute__((noinline)) void Set(const CSphd& sphd, const CProj& proj)
     {
         a = sphd.Semi_Major;
         b = sphd.Semi_Minor;
         e2 = sphd.Eccentricity;
         F0 = proj.Scale_Factor_on_CM;
         phi0 = proj.Latitude_Origin;
+        unset = 0;
         n = (a - b) / (a + b);
         const double n2 = n * n, n3 = n2 * n;
-        bF0 = b * F0;
+        const double bF0 = b * F0;
         aF0 = a * F0;
         iaF0 = 1 / aF0;
-        k0 = 1 + n + 1.25 * n2 + 1.25 * n3;
-        k1 = 3 * n + 3 * n2 + 2.625 * n3;
-        k2 = 1.875 * n2 + 1.875 * n3;
-        k3 = 1.4583333333333333 * n3;
-        s0 = 0.0;
-        c0 = 1.0;
+        scaled = std::isfinite(aF0) && aF0 != 0.0;
+        const double k0 = 1 + n + 1.25 * n2 + 1.25 * n3;
+        const double k1 = 3 * n + 3 * n2 + 2.625 * n3;
+        const double k2 = 1.875 * n2 + 1.875 * n3;
+        const double k3 = 1.4583333333333333 * n3;
+        // k1/2 sin 2p - k2/2 sin 4p + k3/2 sin 6p with sin 4p = 2 sin 2p cos 2p and
+        // sin 6p = sin 2p (4 cos^2 2p - 1), and sin 2p = 2 sin p cos p.
+        g0 = bF0 * k0;
+        h0 = bF0 * (k1 - k3);
+        h1 = -2 * bF0 * k2;
+        h2 = 4 * bF0 * k3;
         m0 = 0.0;
         if (phi0 != 0.0) {
+            double s0, c0;
             SinCos(phi0, s0, c0);
-            // Arc from the equator to the origin: the same series with its origin at 0.
-            const double s2 = 2 * s0 * c0, c2 = c0 * c0 - s0 * s0;
-            m0 = bF0 * (k0 * phi0 - 0.5 * k1 * s2 + k2 * s2 * c2 - 0.5 * k3 * s2 * (3 - 4 * s2 * s2));
+            m0 = FromEquator(phi0, s0, c0);
         }
         i1me2 = 1 / (1 - e2);
         ibF0k0 = 1 / (bF0 * k0);
+        // The latitude series in sin 2 mu ... sin 8 mu, as sin 2 mu times a cubic in cos 2 mu.
+        const double n4 = n2 * n2;
+        const double a2 = 1.5 * n - 27.0 / 32 * n3, a4 = 21.0 / 16 * n2 - 55.0 / 32 * n4;
+        const double a6 = 151.0 / 96 * n3, a8 = 1097.0 / 512 * n4;
+        f0 = a2 - a6;
+        f1 = 2 * a4 - 4 * a8;
+        f2 = 4 * a6;
+        f3 = 8 * a8;
     }
 
+    // Bit for bit, on the integer units: cheaper than five floating-point compares, and equal bits
+    // give equal constants whatever they hold.
     bool Same(const CSphd& sphd, const CProj& proj) const
     {
-        return a == sphd.Semi_Major && b == sphd.Semi_Minor && e2 == sphd.Eccentricity &&
-               F0 == proj.Scale_Factor_on_CM && phi0 == proj.Latitude_Origin;
+        const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+        return ((bits(a) ^ bits(sphd.Semi_Major)) | (bits(b) ^ bits(sphd.Semi_Minor)) |
+                (bits(e2) ^ bits(sphd.Eccentricity)) | (bits(F0) ^ bits(proj.Scale_Factor_on_CM)) |
+                (bits(phi0) ^ bits(proj.Latitude_Origin)) | unset) == 0;
     }
 
-    // The published series: terms in sin(k(phi - phi0)) cos(k(phi + phi0)), the multiple angles
-    // built from one sine and cosine by the angle-sum identities.
-    double Arc(double phi, double s, double c) const
+    double FromEquator(double phi, double s, double c) const
     {
-        const double sd = s * c0 - c * s0; // sin(phi - phi0)
-        const double cd = c * c0 + s * s0; // cos(phi - phi0)
-        const double ss = s * c0 + c * s0; // sin(phi + phi0)
-        const double cs = c * c0 - s * s0; // cos(phi + phi0)
-        const double sin2d = 2 * sd * cd;
-        const double cos2s = cs * cs - ss * ss;
-        const double sin3d = sd * (3 - 4 * sd * sd);
-        const double cos3s = cs * (4 * cs * cs - 3);
-        return bF0 * (k0 * (phi - phi0) - k1 * sd * cs + k2 * sin2d * cos2s - k3 * sin3d * cos3s);
+        const double C = c * c - s * s;
+        return g0 * phi - s * c * (h0 + C * (h1 + C * h2));
     }
+
+    // The arc from the origin's latitude to phi, given phi's sine and cosine.
+    double Arc(double phi, double s, double c) const { return FromEquator(phi, s, c) - m0; }
 
     // A latitude whose arc from the origin is close to D (to about n^4 of the axis), with its sine
     // and cosine: the rectifying latitude mu of the arc from the equator, turned into a geodetic
@@ -141,41 +188,62 @@ struct Tm {
     double Footpoint(double D, double& s, double& c) const
     {
         const double mu = (D + m0) * ibF0k0;
-        const double sm = std::sin(mu), cm = std::cos(mu);
+        double sm, cm;
+        SinCos(mu, sm, cm);
         const double s2 = 2 * sm * cm, c2 = cm * cm - sm * sm;
-        const double n2 = n * n, n3 = n2 * n, n4 = n2 * n2;
-        const double s4 = 2 * s2 * c2, c4 = 1 - 2 * s2 * s2;
-        const double s6 = s2 * (3 - 4 * s2 * s2);
-        const double s8 = 2 * s4 * c4;
-        const double d = (1.5 * n - 27.0 / 32 * n3) * s2 + (21.0 / 16 * n2 - 55.0 / 32 * n4) * s4 +
-                         151.0 / 96 * n3 * s6 + 1097.0 / 512 * n4 * s8;
+        const double d = s2 * (f0 + c2 * (f1 + c2 * (f2 + c2 * f3)));
         const double d2 = d * d;
-        const double sd = d * (1 - d2 / 6 * (1 - d2 / 20));
-        const double cd = 1 - d2 / 2 * (1 - d2 / 12 * (1 - d2 / 30));
+        const double sd = d - d * d2 * (k1_6 - d2 * k1_120);
+        const double cd = 1 - d2 * (0.5 - d2 * (k1_24 - d2 * k1_720));
         s = sm * cd + cm * sd;
         c = cm * cd - sm * sd;
         return mu + d;
     }
 };
 
-// One set per thread: callers convert many positions with the same records in a row.
-const Tm& Consts(const CSphd& sphd, const CProj& proj)
+// The sine and cosine of phi + d from those of phi, for a last step far below a microradian.
+inline void Nudge(double d, double& s, double& c)
 {
-    thread_local Tm tm{};
-    thread_local bool ready = false;
-    if (!ready || !tm.Same(sphd, proj)) {
-        tm.Set(sphd, proj);
-        ready = true;
+    const double s1 = s + c * d;
+    c -= s * d;
+    s = s1;
+}
+
+// The footpoint iteration after a first update that left the arc r short of D by a millimetre or
+// more. On earth-like spheroids the start is far closer than that; strongly flattened ones need this.
+__attribute__((noinline)) bool Settle(const Tm& k, double D, double r, double& phi, double& s, double& c)
+{
+    for (int it = 1;; ++it) {
+        if (!std::isfinite(r) || it == GeoConv::kMaxIter)
+            return false;
+        SinCos(phi, s, c);
+        r = D - k.Arc(phi, s, c);
+        const double d = r * k.iaF0;
+        phi += d;
+        if (std::fabs(r) < 0.001) {
+            Nudge(d, s, c);
+            return true;
+        }
     }
+}
+
+// One set per thread: callers convert many positions with the same records in a row. The
+// initial-exec model makes the lookup a plain load instead of a call into the dynamic linker.
+__attribute__((tls_model("initial-exec"))) thread_local Tm tlsTm;
+
+inline const Tm& Consts(const CSphd& sphd, const CProj& proj)
+{
+    Tm& tm = tlsTm;
+    if (!tm.Same(sphd, proj)) [[unlikely]]
+        tm.Set(sphd, proj);
     return tm;
 }
 
 bool Finite2(const CV3& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
-constexpr double k1_6 = 1.0 / 6, k1_24 = 1.0 / 24, k1_120 = 1.0 / 120, k1_720 = 1.0 / 720, k1_5040 = 1.0 / 5040;
-
 } // namespace
 
+LUMARO_GEO_CLONES
 int GeoConv::llh2enz(const CSphd& sphd, const CProj& proj, CV3 llh, CV3& enz)
 {
     const Tm& k = Consts(sphd, proj);
@@ -184,70 +252,50 @@ int GeoConv::llh2enz(const CSphd& sphd, const CProj& proj, CV3 llh, CV3& enz)
     SinCos(phi, s, c);
     const double M = k.Arc(phi, s, c);
 
-    // One division serves tan^2 = s^2 / c^2 and nu = aF0 / sqrt(w).
-    const double s2 = s * s, c2 = c * c;
+    // The series' powers of tan multiply powers of cos at least as high, so they are written
+    // through sin and cos and need no division by cos. At the poles (cos exactly 0) every term but
+    // the arc vanishes, as it does with the fixed tangent substitute there.
+    const double s2 = s * s, c2 = c * c, s4 = s2 * s2, c4 = c2 * c2, s2c2 = s2 * c2;
     const double w = 1 - k.e2 * s2;
-    double nu, t2;
-    if (c == 0.0) {
-        nu = k.aF0 / std::sqrt(w);
-        t2 = 1e10; // tan taken as 100000 at the poles
-    } else {
-        const double inv = 1 / (c2 * w);
-        nu = k.aF0 * std::sqrt(w) * c2 * inv;
-        t2 = s2 * w * inv;
-    }
-    const double nuRho = w * k.i1me2; // nu / rho
+    const double nc = k.aF0 * c / std::sqrt(w); // nu cos
+    const double nuRho = w * k.i1me2;          // nu / rho
     const double eta2 = nuRho - 1;
-    const double t4 = t2 * t2;
-    const double c3 = c2 * c, c5 = c3 * c2;
     const double P = llh.x - proj.Longitude_Origin;
     const double P2 = P * P;
 
-    const double I = M + proj.False_North;
-    const double II = 0.5 * nu * s * c;
-    const double III = k1_24 * nu * s * c3 * (5 - t2 + 9 * eta2);
-    const double IIIA = k1_720 * nu * s * c5 * (61 - 58 * t2 + t4);
-    const double IV = nu * c;
-    const double V = k1_6 * nu * c3 * (nuRho - t2);
-    const double VI = k1_120 * nu * c5 * (5 - 18 * t2 + t4 + 14 * eta2 - 58 * t2 * eta2);
+    // Northing: nu s c P^2 [1/2 + (c^2 (5 + 9 eta^2) - s^2)/24 P^2 + (61 c^4 - 58 s^2 c^2 + s^4)/720 P^4].
+    const double III = k1_24 * (c2 * (5 + 9 * eta2) - s2);
+    const double IIIA = k1_720 * (61 * c4 - 58 * s2c2 + s4);
+    // Easting: nu c P [1 + (c^2 nu/rho - s^2)/6 P^2 + (c^4 (5 + 14 eta^2) - s^2 c^2 (18 + 58 eta^2) + s^4)/120 P^4].
+    const double V = k1_6 * (c2 * nuRho - s2);
+    const double VI = k1_120 * (c4 * (5 + 14 * eta2) - s2c2 * (18 + 58 * eta2) + s4);
 
-    const double N = I + P2 * (II + P2 * (III + P2 * IIIA));
-    const double E = proj.False_East + P * (IV + P2 * (V + P2 * VI));
+    const double N = M + proj.False_North + P2 * nc * s * (0.5 + P2 * (III + P2 * IIIA));
+    const double E = proj.False_East + P * nc * (1 + P2 * (V + P2 * VI));
     enz.x = E;
     enz.y = N;
     return std::isfinite(E) && std::isfinite(N);
 }
 
+LUMARO_GEO_CLONES
 int GeoConv::enz2llh(const CSphd& sphd, const CProj& proj, CV3 enz, CV3& llh)
 {
-    const double D = enz.y - proj.False_North;
-    const double aF0 = sphd.Semi_Major * proj.Scale_Factor_on_CM;
-    if (!std::isfinite(D) || !std::isfinite(enz.x) || !std::isfinite(aF0) || aF0 == 0.0)
-        return 0;
     const Tm& k = Consts(sphd, proj);
+    const double D = enz.y - proj.False_North;
+    if (!std::isfinite(D) || !std::isfinite(enz.x) || !k.scaled)
+        return 0;
     double s = 0, c = 1;
     double phi = k.Footpoint(D, s, c);
     if (!std::isfinite(phi))
         return 0;
     // The footpoint latitude: at least one update, then until the arc is within a millimetre.
-    for (int it = 0;; ++it) {
-        if (it == kMaxIter)
-            return 0;
-        if (it > 0)
-            SinCos(phi, s, c);
-        const double r = D - k.Arc(phi, s, c);
-        const double d = r * k.iaF0;
-        phi += d;
-        if (std::fabs(r) < 0.001) {
-            // The last step is far below a microradian: its sine and cosine follow to first order.
-            const double s1 = s + c * d;
-            c -= s * d;
-            s = s1;
-            break;
-        }
-        if (!std::isfinite(r))
-            return 0;
-    }
+    const double r = D - k.Arc(phi, s, c);
+    const double d = r * k.iaF0;
+    phi += d;
+    if (std::fabs(r) < 0.001)
+        Nudge(d, s, c);
+    else if (!Settle(k, D, r, phi, s, c)) [[unlikely]]
+        return 0;
 
     const double w = 1 - k.e2 * s * s;
     const double inu = std::sqrt(w) * k.iaF0; // 1 / nu
@@ -257,20 +305,20 @@ int GeoConv::enz2llh(const CSphd& sphd, const CProj& proj, CV3 enz, CV3& llh)
     const double t = c == 0.0 ? 100000.0 : s * sec;
     const double t2 = t * t, t4 = t2 * t2, t6 = t4 * t2;
     const double inu2 = inu * inu;
-    const double tRhoNu = t * nuRho * inu2; // t / (rho nu)
     const double P = enz.x - proj.False_East;
     const double P2 = P * P;
+    const double Q2 = P2 * inu2; // (P / nu)^2
 
-    const double VII = 0.5 * tRhoNu;
-    const double VIII = k1_24 * tRhoNu * inu2 * (5 + 3 * t2 + eta2 - 9 * t2 * eta2);
-    const double IX = k1_720 * tRhoNu * inu2 * inu2 * (61 + 90 * t2 + 45 * t4);
-    const double X = sec * inu;
-    const double XI = k1_6 * X * inu2 * (nuRho + 2 * t2);
-    const double XII = k1_120 * X * inu2 * inu2 * (5 + 28 * t2 + 24 * t4);
-    const double XIIA = k1_5040 * X * inu2 * inu2 * inu2 * (61 + 662 * t2 + 1320 * t4 + 720 * t6);
+    // Latitude: phi' - t nu/rho Q2 [1/2 - (5 + 3t^2 + eta^2 - 9t^2 eta^2)/24 Q2 + (61 + 90t^2 + 45t^4)/720 Q2^2].
+    const double VIII = k1_24 * (5 + 3 * t2 + eta2 - 9 * t2 * eta2);
+    const double IX = k1_720 * (61 + 90 * t2 + 45 * t4);
+    // Longitude: lambda0 + sec P/nu [1 - (nu/rho + 2t^2)/6 Q2 + (5 + 28t^2 + 24t^4)/120 Q2^2 - ... /5040 Q2^3].
+    const double XI = k1_6 * (nuRho + 2 * t2);
+    const double XII = k1_120 * (5 + 28 * t2 + 24 * t4);
+    const double XIIA = k1_5040 * (61 + 662 * t2 + 1320 * t4 + 720 * t6);
 
-    llh.y = phi - P2 * (VII - P2 * (VIII - P2 * IX));
-    llh.x = proj.Longitude_Origin + P * (X - P2 * (XI - P2 * (XII - P2 * XIIA)));
+    llh.y = phi - t * nuRho * Q2 * (0.5 - Q2 * (VIII - Q2 * IX));
+    llh.x = proj.Longitude_Origin + sec * P * inu * (1 - Q2 * (XI - Q2 * (XII - Q2 * XIIA)));
     return Finite2(llh);
 }
 

@@ -98,6 +98,24 @@ TEST(GeoConv, GridAndGeographicRoundTripWithinAMillimetre)
     }
 }
 
+// On a strongly flattened spheroid the start of the footpoint iteration is millimetres to metres
+// off, so the inverse must keep iterating; on the central meridian the latitude is the footpoint
+// itself, whose arc must then match the northing.
+TEST(GeoConv, InverseIteratesUntilSettledOnAFlatSpheroid)
+{
+    CSphd s;
+    s.Semi_Minor = 6000000;
+    s.Eccentricity = 1 - s.Semi_Minor * s.Semi_Minor / (s.Semi_Major * s.Semi_Major);
+    const CProj p;
+    for (double N : {-9e6, -3e6, 1000.0, 2e6, 7.5e6}) {
+        CV3 llh, enz;
+        ASSERT_TRUE(GeoConv::enz2llh(s, p, CV3(p.False_East, N, 0), llh)) << N;
+        EXPECT_NEAR(llh.x, p.Longitude_Origin, 1e-15);
+        ASSERT_TRUE(GeoConv::llh2enz(s, p, llh, enz));
+        EXPECT_NEAR(enz.y, N, 0.001);
+    }
+}
+
 TEST(GeoConv, ConvergenceMatchesTheTiltOfTheMeridianOnTheGrid)
 {
     const CSphd s;
