@@ -268,3 +268,36 @@ TEST(LumGainSim, ProfilerTablesGoBlockByBlockAndToggleAAppliesThem)
         }));
     });
 }
+
+// A second-generation sonar made before its head told its id (id 1) sends it no tables; once the
+// client gives it the real id, the worker starts them. (Production mode, where a sonar at id 1 may
+// send at all, so the silence is the worker's.)
+TEST(LumGainSim, WorkerWaitsForTheRealIdOfTheSonar)
+{
+    RunIsolated([] {
+        CLumaroNetwork net;
+        net.mode = 3;
+        ASSERT_TRUE(net.Start());
+        CRawHead head;
+        CLumSonar* s = net.FindOrCreateSonar(1);
+        s->altAddress = kHead;
+        s->txToAlt = true;
+        s->operatingState = 4;
+        s->SetHeadType(33);
+        auto* model = dynamic_cast<CLumGainModel*>(s->gain.get());
+        ASSERT_NE(model, nullptr);
+        model->coeffWaitMs = 50;
+        model->coeffs.MarkChanged();
+        s->ping.Send();
+        const auto before = head.Collect(300);
+        ASSERT_FALSE(OfType(before, 0x21).empty()) << "the ping configuration itself goes out";
+        EXPECT_TRUE(OfType(before, 0xC1).empty());
+
+        s->id = 5;
+        s->WakeWorker();
+        const auto got = OfType(head.Collect(300), 0xC1);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(U16(got[0], 2), 5);
+        net.Stop();
+    });
+}
