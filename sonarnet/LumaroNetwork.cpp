@@ -502,11 +502,19 @@ void CLumaroNetwork::HandleSonarDatagram(const uint8_t* buf, int len, uint32_t f
         else if (t == 18)
             CallHandler(VANT_TYPE18, len, const_cast<uint8_t*>(buf));
         const uint16_t vid = U16(buf, 10);
+        // A device's replies to the interrogation and status requests are its status packets: they
+        // are taken from anywhere and move the device; its transfers only from where it last replied.
+        const bool announce = t == 17 || t == 18;
         for (size_t i = 0; i < m_vants.size(); ++i) {
             CVANT* v = m_vants[i];
             if (v->id != vid)
                 continue;
-            v->address = from;
+            if (announce) {
+                v->address = from;
+            } else if (v->address != from) {
+                ++rxWrongSender;
+                continue;
+            }
             if (t == 21 || t == 22)
                 v->TakeTransfer(buf, len);
         }

@@ -19,6 +19,8 @@ class CVantPeer {
 public:
     explicit CVantPeer(uint32_t addr) { EXPECT_TRUE(m_s.Open() && m_s.Bind(addr, 52903)) << "cannot bind the device's port"; }
     void Send(const Bytes& b) { m_s.SendTo(b.data(), int(b.size()), kLib, 52900); }
+    // A status reply: the library takes the device's transfers only from where it last replied.
+    void Announce();
     // (kind, item, count) of every resend request within the next ms, or, untilQuiet, until ms
     // pass without one (a silent transfer keeps the library asking until it gives up).
     std::vector<std::array<uint16_t, 3>> Requests(int ms = 25, bool untilQuiet = false)
@@ -51,6 +53,12 @@ Bytes Datagram(uint8_t kind, int length)
     p[8] = kind;
     LumBytes::Put16(p.data(), 10, kVantId);
     return p;
+}
+
+void CVantPeer::Announce()
+{
+    Send(Datagram(18, 24));
+    ASSERT_TRUE(CRecorder::Get().WaitFor(VANT_TYPE18, 1 + CRecorder::Get().Count(VANT_TYPE18)));
 }
 
 Bytes Start(uint32_t rawCount, int length = 40)
@@ -119,6 +127,7 @@ TEST(Vant, GapIsAskedForOnceAndAResentItemIsNotifiedOnce)
     RunIsolated([] {
         Rig rig;
         CVantPeer dev(Sys::MakeIPv4(127, 0, 0, 203));
+        dev.Announce();
         dev.Send(Start(4 + 8));
         ASSERT_TRUE(CRecorder::Get().WaitFor(VANT_PING_HEAD));
         EXPECT_EQ(rig.Items(), std::vector<int16_t>(4, 6));
@@ -151,6 +160,7 @@ TEST(Vant, EndMarkWithAMissingItemAsksAgainAndNotifiesNothing)
     RunIsolated([] {
         Rig rig;
         CVantPeer dev(Sys::MakeIPv4(127, 0, 0, 202));
+        dev.Announce();
         dev.Send(Start(3 + 8));
         for (uint32_t n : {0u, 1u})
             dev.Send(Item(n));
@@ -174,6 +184,7 @@ TEST(Vant, MalformedTransfersAreRefused)
     RunIsolated([] {
         Rig rig;
         CVantPeer dev(Sys::MakeIPv4(127, 0, 0, 5));
+        dev.Announce();
         // An item before any start, counts below 8 or beyond what a request can number, a start
         // too short to hold its count, an item too short to hold its flag.
         dev.Send(Item(0));
@@ -199,6 +210,7 @@ TEST(Vant, SilentTransferAsksForTheEndMarkThenIsAbandoned)
     RunIsolated([] {
         Rig rig;
         CVantPeer dev(Sys::MakeIPv4(127, 0, 0, 9));
+        dev.Announce();
         dev.Send(Start(2 + 8));
         dev.Send(Item(0));
         ASSERT_TRUE(CRecorder::Get().WaitFor(VANT_PING_LINE));
@@ -216,6 +228,28 @@ TEST(Vant, SilentTransferAsksForTheEndMarkThenIsAbandoned)
         dev.Send(Item(1));
         dev.Requests(30);
         EXPECT_EQ(CRecorder::Get().Count(VANT_PING_LINE), 1);
+    });
+}
+
+TEST(Vant, TransfersAreTakenOnlyFromWhereTheDeviceLastReplied)
+{
+    RunIsolated([] {
+        Rig rig;
+        CVantPeer dev(Sys::MakeIPv4(127, 0, 0, 9)), other(Sys::MakeIPv4(127, 0, 0, 10));
+        // Before any reply the device has no address: a transfer start is not taken.
+        dev.Send(Start(2 + 8));
+        other.Requests(60);
+        EXPECT_EQ(CRecorder::Get().Count(VANT_PING_HEAD), 0);
+        dev.Announce();
+        other.Send(Start(2 + 8)); // another host using the device's id
+        dev.Requests(60);
+        EXPECT_EQ(CRecorder::Get().Count(VANT_PING_HEAD), 0);
+        EXPECT_GE(rig.net.rxWrongSender.load(), 2u);
+        dev.Send(Start(2 + 8));
+        ASSERT_TRUE(CRecorder::Get().WaitFor(VANT_PING_HEAD));
+        // A reply from a new address moves the device there.
+        other.Announce();
+        EXPECT_EQ(rig.vant->address.load(), Sys::MakeIPv4(127, 0, 0, 10));
     });
 }
 
