@@ -299,6 +299,30 @@ void CLumGainModel::RecomputePulse()
     }
 }
 
+void CLumGainModel::OnHeadRestarted()
+{
+    if (Profiler()) {
+        CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
+        if (!l.IsLocked())
+            return;
+        // Tables loaded or on their way went to a head that no longer holds them; the requested
+        // variables go again with the next ping configuration.
+        tableState[0] = tableState[1] = 0;
+        requested.changed = 1;
+        return;
+    }
+    if (!Mk2())
+        return;
+    {
+        CMutexLock l(m_rescaleMutex, kLockMs);
+        if (l.IsLocked()) {
+            m_rescaleState = 1;
+            m_rescaleResends = 0;
+        }
+    }
+    coeffs.MarkChanged();
+}
+
 bool CLumGainModel::GainTablesIdle()
 {
     if (!Profiler())

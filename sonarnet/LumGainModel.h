@@ -25,6 +25,7 @@ public:
     bool StartTransfers() override;
     void OnSent(const uint8_t* record) override;
     void OnToggleA(bool a) override;
+    void OnHeadRestarted() override;
     bool OnReply(const uint8_t* buf, int len) override;
     void WorkerStep(const std::function<void(uint8_t*, int, int)>& send, const std::atomic<bool>& stop) override;
     // Profilers.

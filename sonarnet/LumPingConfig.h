@@ -33,6 +33,8 @@ public:
     virtual void OnSent(const uint8_t* /*record*/) {}
     // Toggle bit A of ping heads and image records.
     virtual void OnToggleA(bool /*a*/) {}
+    // The head became ready again after a restart: what it had loaded is gone and goes again.
+    virtual void OnHeadRestarted() {}
     // A gain or rescale acknowledgement ('W', 'X', '[', 0xD9); true when the worker should wake.
     virtual bool OnReply(const uint8_t* /*buf*/, int /*len*/) { return false; }
     // The worker's turn for the gain transfers; send(packet, length, flag).

@@ -300,13 +300,13 @@ void CLumSonar::Reconfigure()
     SendNetworkConfig();
     OfflineConfigCheck();
     ping.SendGatesIfOwned();
-    if (IsMk2Type(headType)) {
-        // The rescale curve and the gain coefficients go again with the gain model.
-    } else {
+    if (!IsMk2Type(headType)) {
         CMutexLock l(beamForming.mutex, COTFMutex::kLockMs);
         if (l.IsLocked() && beamForming.requested.mode != -1)
             beamForming.requested.changed = true;
     }
+    // The rescale curve and gain coefficients, or a profiler's gain variables, go again.
+    gain->OnHeadRestarted();
     m_workEvent.Set();
 }
 

@@ -113,6 +113,22 @@ TEST(LumGainSim, TablesGoOverAndToggleACommitsThem)
         ASSERT_TRUE(sim.Cmd("start"));
         EXPECT_TRUE(Await([&] { return rig.model->coeffs.GetState() == 0 && rig.model->RescaleState() == 0; }));
         EXPECT_EQ(rig.model->failures, 0u);
+
+        // The head restarts and lost what it had: the rescale curve goes again at once, the
+        // coefficients with the next ping configuration.
+        ASSERT_TRUE(sim.Cmd("clear"));
+        const uint32_t reconfigured = s.reconfigurations;
+        ASSERT_TRUE(sim.Cmd("ready 0"));
+        ASSERT_TRUE(sim.Cmd("status"));
+        ASSERT_TRUE(sim.Cmd("ready 0x105"));
+        ASSERT_TRUE(sim.Cmd("status"));
+        ASSERT_TRUE(Await([&] { return s.reconfigurations > reconfigured; }));
+        ASSERT_TRUE(Await([&] { return rig.model->RescaleState() == 3; }));
+        s.ping.Send();
+        ASSERT_TRUE(Await([&] { return rig.model->coeffs.GetState() == 3; }));
+        const std::vector<Bytes> again = sim.Received();
+        EXPECT_EQ(OfType(again, 0xCB).size(), 1u);
+        EXPECT_EQ(OfType(again, 0xC0).size(), 4u);
     });
 }
 
@@ -266,6 +282,19 @@ TEST(LumGainSim, ProfilerTablesGoBlockByBlockAndToggleAAppliesThem)
             CMutexLock l(s.beamForming.mutex);
             return rig.model->applied.absorption == 60;
         }));
+
+        // The head restarts: the same gain goes again with the next ping configuration.
+        ASSERT_TRUE(sim.Cmd("clear"));
+        const uint32_t reconfigured = s.reconfigurations;
+        ASSERT_TRUE(sim.Cmd("ready 0"));
+        ASSERT_TRUE(sim.Cmd("status"));
+        ASSERT_TRUE(sim.Cmd("ready 0x105"));
+        ASSERT_TRUE(sim.Cmd("status"));
+        ASSERT_TRUE(Await([&] { return s.reconfigurations > reconfigured; }));
+        s.ping.Send();
+        ASSERT_TRUE(Await([&] { return rig.model->GainTablesLoaded(); }));
+        EXPECT_EQ(OfType(sim.Received(), 0xC0).size(), 4u);
+        EXPECT_EQ(OfType(sim.Received(), 0xC1).size(), 4u);
     });
 }
 
