@@ -57,8 +57,9 @@ Bytes Datagram(uint8_t kind, int length)
 
 void CVantPeer::Announce()
 {
+    const int seen = CRecorder::Get().Count(VANT_TYPE18);
     Send(Datagram(18, 24));
-    ASSERT_TRUE(CRecorder::Get().WaitFor(VANT_TYPE18, 1 + CRecorder::Get().Count(VANT_TYPE18)));
+    ASSERT_TRUE(CRecorder::Get().WaitFor(VANT_TYPE18, seen + 1));
 }
 
 Bytes Start(uint32_t rawCount, int length = 40)
