@@ -305,6 +305,13 @@ bool CLumaroGainVars::ComputeTables()
     static const double kBand[4] = {-9.1611, -3.7595, 1.6842, 7.4563};
     const double k = kBand[(gainWord >> 14) & 3];
     const double u = pulseCode <= 4 ? 205.4084 : pulseCode <= 6 ? 210.0959 : pulseCode <= 11 ? 215.97486 : 222.0;
+    // A speed of sound far below any water's (km/s given as m/s, say) would ask for millions of
+    // entries; such a configuration loads nothing instead.
+    if (120.0 / m > double(LumGain::kMaxCurveEntries)) {
+        tableA.assign(1, GainPair{0, 0});
+        tableB.assign(1, GainPair{0, 0});
+        return false;
+    }
     const size_t first = size_t(std::ceil(1.0 / m));
     const size_t n = size_t(std::ceil(120.0 / m));
     std::vector<double> codes(n), residual(n);
@@ -349,7 +356,7 @@ bool GainCoefficients::ComputeCurves(double f)
 {
     CMutexLock l(m_mutex);
     const double a = (m_sos10 / 10.0) / f * 32.0 * 0.25 * 0.5;
-    if (!(a > 0.0) || !std::isfinite(a))
+    if (!(a > 0.0) || !std::isfinite(a) || !(m_maxRange / a <= double(LumGain::kMaxCurveEntries)))
         return false;
     const int first = int(std::ceil(m_minRange / a));
     const int n = std::max(1, int(std::ceil(m_maxRange / a)));
@@ -456,7 +463,9 @@ void GainCoefficients::TakePingConfig(const uint8_t* rec)
 bool GainCoefficients::StartTransferIfChanged()
 {
     CMutexLock l(m_mutex);
-    if (!m_changed)
+    // While curves are on their way the change waits: the end of that transfer would overwrite a
+    // new request, and the change would be lost. It starts with the first configuration after.
+    if (!m_changed || m_state == 2)
         return false;
     m_changed = false;
     m_state = 1;

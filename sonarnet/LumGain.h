@@ -49,6 +49,10 @@ public:
 
 namespace LumGain {
 
+// Entries of a computed curve or profiler table at most: far more than any head needs at a real speed
+// of sound and range.
+constexpr int kMaxCurveEntries = 1 << 20;
+
 constexpr int kPairs = 1024;
 constexpr int kPackedSize = 4096;
 constexpr int kRescaleSize = 521;

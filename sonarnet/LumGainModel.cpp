@@ -76,12 +76,16 @@ bool CLumGainModel::Mk2SwitchWanted()
 {
     if (!Mk2())
         return false;
-    bool rescaleLoaded = false;
+    int rescale = 0;
     {
         CMutexLock l(m_rescaleMutex, kLockMs);
-        rescaleLoaded = l.IsLocked() && m_rescaleState == 3;
+        if (l.IsLocked())
+            rescale = m_rescaleState;
     }
-    return rescaleLoaded || coeffs.GetState() == 3;
+    // A switch while the other is still on its way would leave the head with half its gain.
+    const int curves = coeffs.GetState();
+    const bool sending = rescale == 1 || rescale == 2 || curves == 1 || curves == 2;
+    return (rescale == 3 || curves == 3) && !sending;
 }
 
 void CLumGainModel::OnSent(const uint8_t* record)
@@ -108,7 +112,9 @@ bool CLumGainModel::StartTransfers()
         return false;
     bool wake = coeffs.StartTransferIfChanged();
     CMutexLock l(m_rescaleMutex, kLockMs);
-    if (l.IsLocked() && m_rescaleChanged && m_rescaleState != 2) {
+    // A new percent gain supersedes one still on its way: the acknowledgement of the old curve no
+    // longer matches and makes the new one go again.
+    if (l.IsLocked() && m_rescaleChanged) {
         m_rescaleChanged = false;
         m_rescaleState = 1;
         wake = true;

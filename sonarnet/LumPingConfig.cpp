@@ -389,13 +389,21 @@ void CLumPingConfig::Send()
     COTFMutex& bf = m_sonar.beamForming;
     bool wake = false;
     int flag = 2;
+    // What leaves is a copy: the gain fields the head holds and the bits decided at sending go into
+    // it, while the record keeps what the client set, so a setting is never read back as the head's.
+    uint8_t p[kSize];
+    std::memcpy(p, rec, sizeof p);
+    auto setBits = [&p](int off, uint16_t bits, bool on) {
+        const uint16_t v = LumBytes::U16(p, off);
+        LumBytes::Put16(p, off, uint16_t(on ? (v | bits) : (v & ~bits)));
+    };
     if (Profiler()) {
-        m_sonar.gain->SyncProfiler(rec);
+        m_sonar.gain->SyncProfiler(p);
         const int bstate = bf.state;
         const bool gainIdle = m_sonar.gain->GainTablesIdle();
         const bool switchNow = (bstate == 3 || m_sonar.gain->GainTablesLoaded()) && bstate != 1 && bstate != 2 && gainIdle;
         if (switchNow) {
-            SetW(32, uint16_t(W(32) | 0x1000));
+            setBits(32, 0x1000, true);
             switchAsked = true;
         }
         bool nonDefault;
@@ -408,17 +416,16 @@ void CLumPingConfig::Send()
             else
                 nonDefault = bf.applied.mode != -1;
         }
-        SetW(50, uint16_t(nonDefault ? (W(50) | 2) : (W(50) & ~2u)));
+        setBits(50, 2, nonDefault);
         uint16_t timer = 0;
-        if ((W(18) & 3) == 0) {
-            if ((W(16) & 3) == 0) {
+        if ((LumBytes::U16(p, 18) & 3) == 0) {
+            const uint16_t run = LumBytes::U16(p, 16);
+            if ((run & 3) == 0) {
                 const double rate = m_sonar.Acoustics().modFrequency;
-                timer = uint16_t(int((W(22) / rate + 0.00025) * 1000.0) + 20);
+                timer = uint16_t(int((LumBytes::U16(p, 22) / rate + 0.00025) * 1000.0) + 20);
             }
-            uint16_t run = uint16_t(W(16) | 4);
-            if (!inhibitImageData && !m_sonar.image.LineWaiting())
-                run |= 8;
-            SetW(16, run);
+            setBits(16, 4, true);
+            setBits(16, 8, !inhibitImageData && !m_sonar.image.LineWaiting());
         }
         m_sonar.image.SetPingTimer(timer);
     } else if (Mk2()) {
@@ -432,20 +439,17 @@ void CLumPingConfig::Send()
             }
         }
         if (angles || m_sonar.gain->Mk2SwitchWanted()) {
-            SetW(32, uint16_t(W(32) | 0x1000));
+            setBits(32, 0x1000, true);
             switchAsked = true;
             wake = true;
         }
     }
     // An active zoom window goes ahead of every configuration, fitted to its range.
     if (m_sonar.zoom.Active())
-        m_sonar.zoom.Send(m_sonar, false);
-    uint8_t p[kSize];
-    std::memcpy(p, rec, sizeof p);
+        m_sonar.zoom.Send(m_sonar, false, p);
     m_sonar.Send(p, kSize, flag);
     // Keep the header the send path wrote, so that readers of the record see what left.
     std::memcpy(rec, p, 8);
-    SetW(32, uint16_t(W(32) & ~0x1000u));
     if (Profiler())
         wake = bf.PromoteRequested(W(48), m_sonar.gain->GainTablesIdle()) || wake;
     m_sonar.gain->OnSent(p);

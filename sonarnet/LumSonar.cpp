@@ -302,8 +302,14 @@ void CLumSonar::Reconfigure()
     ping.SendGatesIfOwned();
     if (!IsMk2Type(headType)) {
         CMutexLock l(beamForming.mutex, COTFMutex::kLockMs);
-        if (l.IsLocked() && beamForming.requested.mode != -1)
-            beamForming.requested.changed = true;
+        if (l.IsLocked()) {
+            // A table on its way or loaded went to a head that no longer holds it; left as it was,
+            // the transfer would wait for acknowledgements that never come.
+            if (beamForming.state == 2 || beamForming.state == 3)
+                beamForming.state = 0;
+            if (beamForming.requested.mode != -1)
+                beamForming.requested.changed = true;
+        }
     }
     // The rescale curve and gain coefficients, or a profiler's gain variables, go again.
     gain->OnHeadRestarted();

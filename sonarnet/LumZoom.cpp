@@ -57,16 +57,20 @@ namespace {
 bool Profiler(int t) { return t == 3 || t == 5 || t == 6 || t == 208; }
 } // namespace
 
-void CLumZoom::Send(CLumSonar& s, bool standalone)
+void CLumZoom::Send(CLumSonar& s, bool standalone, const uint8_t* pingConfig)
 {
     uint8_t p[kSize];
     uint16_t sos;
     const bool profiler = Profiler(s.headType);
     {
         CMutexLock l(s.ping.mutex);
-        if (standalone && profiler)
-            s.gain->SyncProfiler(s.ping.rec);
-        Prepare(s.ping.W(22), p);
+        // The window is fitted to the range the head pings, which for a profiler is that of the gain
+        // tables it holds; the client's record stays as the client set it.
+        uint8_t cfg[CLumPingConfig::kSize];
+        std::memcpy(cfg, pingConfig ? pingConfig : s.ping.rec, sizeof cfg);
+        if (!pingConfig && profiler)
+            s.gain->SyncProfiler(cfg);
+        Prepare(LumBytes::U16(cfg, 22), p);
         sos = s.ping.W(48);
     }
     s.Send(p, kSize, LumRec::kFlagOrdinary);

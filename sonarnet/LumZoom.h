@@ -26,8 +26,9 @@ public:
     // lowered start and the switch-off stay; the stored end keeps the client's value.
     void Prepare(uint16_t pingEndRange, uint8_t* out);
     // Sends the configuration (flag byte 2). standalone: also runs the profiler gain steps that
-    // surround a ping configuration's send.
-    void Send(CLumSonar& sonar, bool standalone);
+    // surround a ping configuration's send. pingConfig: the ping configuration about to leave, whose
+    // end range the window is fitted to (null: the sonar's, as the head holds it).
+    void Send(CLumSonar& sonar, bool standalone, const uint8_t* pingConfig = nullptr);
 
     CMutex mutex;
     uint8_t rec[kSize];

@@ -2,9 +2,13 @@
 #include "sonarnet/LumBeamTable.h"
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumCoeffTransfer.h"
+#include "sonarnet/LumGainModel.h"
+#include "sonarnet/LumSonar.h"
+#include "sonarnet/LumaroNetwork.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -142,4 +146,42 @@ TEST(LumCoeffTransfer, ModifierImageBlocks)
     EXPECT_FALSE(m.BlockTransferStep(send, source));
     EXPECT_EQ(m.state, 3);
     EXPECT_EQ(sent.size(), 2049u); // 2048 blocks and the one resend
+}
+
+// Second-generation gain: a switch is asked for only when nothing is still on its way, and a change
+// made while curves are being sent goes after them instead of being lost.
+TEST(LumGainModel, SwitchWaitsForBothTransfersAndAChangeDuringOneIsKept)
+{
+    CLumaroNetwork net; // never started: the steps below send through the test's own function
+    CLumSonar* s = net.FindOrCreateSonar(5);
+    s->SetHeadType(33);
+    auto& m = dynamic_cast<CLumGainModel&>(*s->gain);
+    std::vector<std::vector<uint8_t>> sent;
+    auto send = [&](uint8_t* p, int n, int) { sent.emplace_back(p, p + n); };
+    std::atomic<bool> stop{false};
+
+    // The rescale curve goes and is acknowledged: loaded.
+    ASSERT_TRUE(m.SetRescalePercent(40));
+    ASSERT_TRUE(m.StartTransfers());
+    m.WorkerStep(send, stop);
+    ASSERT_EQ(sent.size(), 1u);
+    uint8_t ack[9] = {0xD9};
+    ack[8] = 40;
+    ASSERT_TRUE(m.OnReply(ack, sizeof ack));
+    m.WorkerStep(send, stop);
+    ASSERT_EQ(m.RescaleState(), 3);
+    EXPECT_TRUE(m.Mk2SwitchWanted());
+
+    // Curves on their way: no switch yet, and a new percent gain waits for them.
+    m.coeffs.MarkChanged();
+    ASSERT_TRUE(m.StartTransfers());
+    m.coeffs.SetState(2);
+    EXPECT_FALSE(m.Mk2SwitchWanted());
+    m.coeffs.SetPercentGain(51);
+    EXPECT_FALSE(m.coeffs.StartTransferIfChanged());
+    m.coeffs.SetState(3); // the transfer that was running ends
+    EXPECT_TRUE(m.Mk2SwitchWanted());
+    EXPECT_TRUE(m.coeffs.StartTransferIfChanged()) << "51 % goes next";
+    EXPECT_EQ(m.coeffs.GetState(), 1);
+    net.Stop();
 }

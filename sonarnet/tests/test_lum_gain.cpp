@@ -200,6 +200,13 @@ TEST(LumGain, CurvesFromThePingConfiguration)
     EXPECT_NEAR(g.SourceLevel(), 20 * std::log10(224.0) + 153.4, 1e-3);
     for (int i = 0; i < 3; ++i)
         ExpectWellFormed(g.Pairs(i));
+    {
+        // 1.5 m/s (km/s given as m/s) would ask for millions of entries: refused.
+        GainCoefficients slow;
+        Config(rec, 15, 500, 16);
+        slow.TakePingConfig(rec);
+        EXPECT_FALSE(slow.ComputeCurves(723380.0));
+    }
     // Stage 1 as the head rebuilds it stays within its limits.
     const TgcGainCodec tgc;
     for (int64_t c : Replay(g.Pairs(1))) {
@@ -264,6 +271,12 @@ TEST(LumGain, ProfilerTables)
     ASSERT_EQ(flat.tableA.size(), 2u);
     EXPECT_EQ(flat.tableA[0].delta, 0xABC);
     EXPECT_EQ(flat.tableB[0].delta, 1024);
+
+    CLumaroGainVars slow;
+    slow.absorption = 60;
+    slow.lineRate = 77505.0;
+    slow.sos = 1.5;
+    EXPECT_FALSE(slow.ComputeTables()) << "millions of entries are refused";
 
     CLumaroGainVars v;
     v.absorption = 60;

@@ -103,6 +103,57 @@ TEST(LumPingSend, ProfilerRunBitsPingTimerAndTableSwitch)
     });
 }
 
+// The packet carries the gain the head holds, and the bits decided at sending; the record keeps what
+// the client set, so a setting is neither lost nor read back as the head's, and image data follow
+// the inhibit on every send.
+TEST(LumPingSend, ProfilerPacketCarriesTheHeadsGainWhileTheRecordKeepsTheClients)
+{
+    RunIsolated([] {
+        SendRig rig;
+        CLumSonar& s = *rig.sonar;
+        auto& model = dynamic_cast<CLumGainModel&>(*s.gain);
+        s.modifierSource = nullptr;
+        s.SetHeadType(3);
+        {
+            // Tables of 1500 m/s are what the head holds; this head acknowledges no new ones.
+            CMutexLock l(s.beamForming.mutex);
+            model.applied.sosU16 = 15000;
+        }
+        s.ping.SetEndRange(1000);
+        s.ping.SetSpeedOfSound(14800);
+        for (int i = 0; i < 3; ++i) {
+            s.ping.inhibitImageData = i == 1;
+            s.ping.Send();
+            const auto got = OfType(rig.head->Collect(100), 0x21);
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(U16(got[0], 48), 15000) << "the head still holds the tables of 1500 m/s";
+            EXPECT_EQ(U16(got[0], 16) & 0x8, i == 1 ? 0 : 8) << "send " << i;
+            EXPECT_EQ(s.ping.W(48), 14800);
+            EXPECT_EQ(s.ping.W(16) & 0xC, 0) << "the run bits are the packet's, not the record's";
+            CMutexLock l(s.beamForming.mutex);
+            EXPECT_EQ(model.requested.sosU16, 14800);
+        }
+    });
+}
+
+TEST(LumPingSend, RestartedProfilerGetsItsBeamTableAgain)
+{
+    RunIsolated([] {
+        SendRig rig;
+        CLumSonar& s = *rig.sonar;
+        dynamic_cast<CLumGainModel&>(*s.gain).profilerTables = false;
+        s.modifierSource = nullptr;
+        s.SetHeadType(3);
+        s.beamForming.SetBeamSpacing(2, -30.0f, 30.0f, s.acoustics.aperture);
+        s.ping.Send();
+        ASSERT_EQ(s.beamForming.state, 1);
+        s.beamForming.state = 2; // a block on its way when the head restarts
+        s.Reconfigure();
+        s.ping.Send();
+        EXPECT_EQ(s.beamForming.state, 1) << "the table starts again";
+    });
+}
+
 TEST(LumPingSend, GatesInhibitAndPhaseFilterCommands)
 {
     RunIsolated([] {
