@@ -448,7 +448,8 @@ std::vector<GainPair> GainCoefficients::Pairs(int index) const
 
 void GainCoefficients::TakePingConfig(const uint8_t* rec)
 {
-    const uint16_t sos = U16(rec, 48), end = U16(rec, 22), tx = U16(rec, 28);
+    // The transmitter word holds the attenuation and the override above its low byte, the length.
+    const uint16_t sos = U16(rec, 48), end = U16(rec, 22), tx = U16(rec, 28) & 0xFF;
     CMutexLock l(m_mutex);
     if (sos == 0 || end == 0)
         return;

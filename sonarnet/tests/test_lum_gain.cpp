@@ -189,7 +189,7 @@ TEST(LumGain, CurvesFromThePingConfiguration)
     EXPECT_FALSE(g.Changed());
     EXPECT_FALSE(g.ComputeCurves(723380.0));
 
-    Config(rec, 15000, 500, 16);
+    Config(rec, 15000, 500, 0x0F10); // 24 dB attenuation above a length of 16
     g.TakePingConfig(rec);
     EXPECT_TRUE(g.Changed());
     EXPECT_EQ(g.SpeedOfSound10(), 15000);
