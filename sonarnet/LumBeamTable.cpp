@@ -130,9 +130,9 @@ void COTFMutex::GetBeamSpacing(int16_t* mode, float* startDeg, float* endDeg)
         *endDeg = e;
 }
 
-int COTFMutex::BeamCountInForce()
+int COTFMutex::BeamCountInForce(uint32_t waitMs)
 {
-    CMutexLock l(mutex, kLockMs);
+    CMutexLock l(mutex, waitMs);
     if (!l.IsLocked())
         return 0;
     return applied.angles.empty() ? requested.count : applied.count;

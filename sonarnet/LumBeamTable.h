@@ -52,8 +52,8 @@ public:
     // bearings may be null (count only); it must hold the count.
     int GetLumaroBeams(float* bearings);
     void GetBeamSpacing(int16_t* mode, float* startDeg, float* endDeg);
-    // Beams of the table in force (applied, else requested); 0 when the lock is busy.
-    int BeamCountInForce();
+    // Beams of the table in force (applied, else requested); 0 when the lock is busy for waitMs.
+    int BeamCountInForce(uint32_t waitMs = kLockMs);
     bool NonDefaultRequested();
 
     // Profilers, after each ping configuration: requested -> pending when no transfer runs.

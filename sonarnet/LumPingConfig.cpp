@@ -356,7 +356,9 @@ void CLumPingConfig::SetDigitisationGates(const uint16_t* g)
         CMutexLock l(gatesMutex, 1000);
         if (!l.IsLocked())
             return;
-        const int n = std::min(m_sonar.beamForming.BeamCountInForce(), 256);
+        // Waited for as long as the gates themselves: a worker computing tables holds the beam
+        // lock for a while, and the client's gates must not be dropped meanwhile.
+        const int n = std::min(m_sonar.beamForming.BeamCountInForce(1000), 256);
         for (int i = 0; i < n; ++i) {
             Put16(gates, 10 + 4 * i, g[2 * i]);
             Put16(gates, 12 + 4 * i, g[2 * i + 1]);
@@ -368,7 +370,8 @@ void CLumPingConfig::SetDigitisationGates(const uint16_t* g)
         m_sonar.Send(p, sizeof p, 2);
         gatesOwner = m_sonar.id.load();
     }
-    m_sonar.gain->OnGates(lo, hi);
+    if (lo <= hi)
+        m_sonar.gain->OnGates(lo, hi);
 }
 
 void CLumPingConfig::SendGatesIfOwned()

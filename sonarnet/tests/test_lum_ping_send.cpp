@@ -6,7 +6,9 @@
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace LumTest;
 
@@ -176,6 +178,24 @@ TEST(LumPingSend, GatesInhibitAndPhaseFilterCommands)
         // A reconfiguration sends the gates again, as they belong to this sonar.
         s.Reconfigure();
         EXPECT_EQ(OfType(rig.head->Collect(100), 0x3A).size(), 1u);
+
+        // New gates while the worker holds the beam lock for a while are still written.
+        {
+            std::atomic<bool> held{false};
+            std::thread worker([&] {
+                CMutexLock l(s.beamForming.mutex);
+                held = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            });
+            while (!held)
+                std::this_thread::yield();
+            gates[0] = 200;
+            s.ping.SetDigitisationGates(gates.data());
+            worker.join();
+            got = OfType(rig.head->Collect(100), 0x3A);
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(U16(got[0], 10), 200);
+        }
 
         // The timer asks for the ping after slot 0's when it runs out.
         s.image.SetPingTimer(15);
