@@ -73,6 +73,7 @@ bool COTFMutex::SetBeamSpacing(int mode, float startDeg, float endDeg, double ap
         wake = true;
     }
     if (headType == 30 || headType == 33) {
+        ++angleSerial;
         angleRequest = true;
         wake = true;
     }
@@ -92,6 +93,7 @@ bool COTFMutex::SetLumaroBeams(int count)
     requested.count = count;
     requested.Rebuild(headType);
     requested.changed = true;
+    ++angleSerial;
     angleRequest = true;
     return true;
 }
@@ -258,13 +260,16 @@ bool COTFMutex::AngleTransfer(const Sender& send, const std::atomic<bool>& stop)
 {
     if (!angleRequest)
         return false;
-    std::vector<double> angles;
+    CLumaroModifierVars table;
+    uint32_t serial = 0;
     {
         CMutexLock l(mutex, kLockMs);
         if (!l.IsLocked())
             return false;
-        angles = requested.angles;
+        table = requested;
+        serial = angleSerial;
     }
+    const std::vector<double>& angles = table.angles;
     const int total = int(angles.size());
     const int blocks = std::max(1, (total + kAngleBlock - 1) / kAngleBlock);
     bool done = false;
@@ -296,15 +301,19 @@ bool COTFMutex::AngleTransfer(const Sender& send, const std::atomic<bool>& stop)
         if (blockByte & 0x80)
             done = true;
     }
-    if (done) {
-        angleLoaded = true;
-        angleRequest = false;
-    } else {
-        // Given up: the request goes; a later setter asks again.
-        angleRequest = false;
-        if (!stop)
-            ++gaveUp;
+    {
+        CMutexLock l(mutex);
+        if (done) {
+            angleSent = table;
+            angleLoaded = true;
+        }
+        // Given up, the request goes too: a later setter asks again. A request made meanwhile stays
+        // and is sent next.
+        if (angleSerial == serial)
+            angleRequest = false;
     }
+    if (!done && !stop)
+        ++gaveUp;
     return true;
 }
 

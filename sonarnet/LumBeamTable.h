@@ -83,6 +83,10 @@ public:
     // Beam-angle transfer (types 30 and 33).
     std::atomic<bool> angleRequest{false};
     std::atomic<bool> angleLoaded{false};
+    // Counts the requests (under the lock), so that one made during a transfer is not taken as done
+    // by it; angleSent is the table the last finished transfer loaded into the head.
+    uint32_t angleSerial = 0;
+    CLumaroModifierVars angleSent;
     CEvent angleAckEvent{false, false};
     uint32_t angleAckWaitMs = 1000;
     std::atomic<int> angleAck{-1};

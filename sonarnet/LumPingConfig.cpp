@@ -437,7 +437,7 @@ void CLumPingConfig::Send()
         if (angles) {
             CMutexLock bl(bf.mutex, COTFMutex::kLockMs);
             if (bl.IsLocked()) {
-                bf.pending = bf.requested;
+                bf.pending = bf.angleSent;
                 bf.state = 3;
             }
         }

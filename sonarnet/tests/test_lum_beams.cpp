@@ -233,4 +233,23 @@ TEST(LumBeamTable, AngleTransferSendsBlocksUntilAcknowledgedAndGivesUpAfterTenTi
     EXPECT_FALSE(bf.angleLoaded);
     EXPECT_FALSE(bf.angleRequest);
     EXPECT_EQ(bf.gaveUp, 1u);
+
+    // A table asked for while another is on its way: the finished transfer records the table it
+    // sent, and the new request stays for the next pass.
+    bf.SetLumaroBeams(300);
+    bool asked = false;
+    auto askingAgain = [&](uint8_t* p, int) {
+        if (!asked) {
+            asked = true;
+            bf.SetLumaroBeams(200);
+        }
+        bf.OnAngleAck(p[8]);
+    };
+    ASSERT_TRUE(bf.AngleTransfer(askingAgain, stop));
+    EXPECT_TRUE(bf.angleLoaded);
+    EXPECT_EQ(bf.angleSent.count, 300);
+    EXPECT_TRUE(bf.angleRequest) << "the 200-beam table goes next";
+    ASSERT_TRUE(bf.AngleTransfer(askingAgain, stop));
+    EXPECT_EQ(bf.angleSent.count, 200);
+    EXPECT_FALSE(bf.angleRequest);
 }
