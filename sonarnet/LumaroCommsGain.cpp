@@ -54,7 +54,7 @@ LUM_EXPORT void LUMX_PreviewGainBoost(uint16_t id, int start, int longRange, int
         sos10 = s->ping.W(48);
         lines = s->ping.linesPerQuality[s->ping.quality & 7];
     }
-    const int tx = LumGain::PreviewTxLength(endRangeM, sos10, s->acoustics.modFrequency, lines);
+    const int tx = LumGain::PreviewTxLength(endRangeM, sos10, s->Acoustics().modFrequency, lines);
     g->coeffs.PreviewGainBoost(start, longRange, shortRange, tx, percentGain, boost, top);
 }
 

@@ -964,7 +964,7 @@ LUM_EXPORT void LUMX_SendLumaroPingConfig(uint16_t id)
 LUM_EXPORT void LUM_SetBeamSpacing(int mode, float startDeg, float endDeg)
 {
     if (CLumSonar* s = Cur()) {
-        if (s->beamForming.SetBeamSpacing(mode, startDeg, endDeg, s->acoustics.aperture))
+        if (s->beamForming.SetBeamSpacing(mode, startDeg, endDeg, s->Acoustics().aperture))
             s->WakeWorker();
     }
 }
@@ -972,7 +972,7 @@ LUM_EXPORT void LUM_SetBeamSpacing(int mode, float startDeg, float endDeg)
 LUM_EXPORT void LUMX_SetBeamSpacing(uint16_t id, int mode, float startDeg, float endDeg)
 {
     if (CLumSonar* s = ById(id)) {
-        if (s->beamForming.SetBeamSpacing(mode, startDeg, endDeg, s->acoustics.aperture))
+        if (s->beamForming.SetBeamSpacing(mode, startDeg, endDeg, s->Acoustics().aperture))
             s->WakeWorker();
     }
 }
@@ -1002,7 +1002,7 @@ LUM_EXPORT int LUM_GetLumaroFrequency(void)
     CLumSonar* s = Cur();
     if (!s)
         return 0;
-    return int(std::lround(s->acoustics.frequency));
+    return int(std::lround(s->Acoustics().frequency));
 }
 
 LUM_EXPORT int LUMX_GetLumaroFrequency(uint16_t id)
@@ -1010,7 +1010,7 @@ LUM_EXPORT int LUMX_GetLumaroFrequency(uint16_t id)
     CLumSonar* s = ById(id);
     if (!s)
         return 0;
-    return int(std::lround(s->acoustics.frequency));
+    return int(std::lround(s->Acoustics().frequency));
 }
 
 LUM_EXPORT int LUM_GetLumaroModFrequency(void)
@@ -1018,7 +1018,7 @@ LUM_EXPORT int LUM_GetLumaroModFrequency(void)
     CLumSonar* s = Cur();
     if (!s)
         return 0;
-    return int(std::lround(s->acoustics.modFrequency));
+    return int(std::lround(s->Acoustics().modFrequency));
 }
 
 LUM_EXPORT int LUMX_GetLumaroModFrequency(uint16_t id)
@@ -1026,7 +1026,7 @@ LUM_EXPORT int LUMX_GetLumaroModFrequency(uint16_t id)
     CLumSonar* s = ById(id);
     if (!s)
         return 0;
-    return int(std::lround(s->acoustics.modFrequency));
+    return int(std::lround(s->Acoustics().modFrequency));
 }
 
 LUM_EXPORT int LUM_GetLumaroAperture(void)
@@ -1034,7 +1034,7 @@ LUM_EXPORT int LUM_GetLumaroAperture(void)
     CLumSonar* s = Cur();
     if (!s)
         return 0;
-    return int(std::lround(s->acoustics.aperture));
+    return int(std::lround(s->Acoustics().aperture));
 }
 
 LUM_EXPORT int LUMX_GetLumaroAperture(uint16_t id)
@@ -1042,7 +1042,7 @@ LUM_EXPORT int LUMX_GetLumaroAperture(uint16_t id)
     CLumSonar* s = ById(id);
     if (!s)
         return 0;
-    return int(std::lround(s->acoustics.aperture));
+    return int(std::lround(s->Acoustics().aperture));
 }
 
 LUM_EXPORT uint16_t LUM_GetLumaroBeams(float* bearings)
@@ -1082,7 +1082,7 @@ LUM_EXPORT int LUM_GetRxNumChans(void)
     CLumSonar* s = Cur();
     if (!s)
         return 0;
-    return s->acoustics.rxChannels;
+    return s->Acoustics().rxChannels;
 }
 
 LUM_EXPORT int LUMX_GetRxNumChans(uint16_t id)
@@ -1090,7 +1090,7 @@ LUM_EXPORT int LUMX_GetRxNumChans(uint16_t id)
     CLumSonar* s = ById(id);
     if (!s)
         return 0;
-    return s->acoustics.rxChannels;
+    return s->Acoustics().rxChannels;
 }
 
 LUM_EXPORT float LUM_GetRxIES(void)
@@ -1098,7 +1098,7 @@ LUM_EXPORT float LUM_GetRxIES(void)
     CLumSonar* s = Cur();
     if (!s)
         return 0.0f;
-    return float(s->acoustics.elementSpacing);
+    return float(s->Acoustics().elementSpacing);
 }
 
 LUM_EXPORT float LUMX_GetRxIES(uint16_t id)
@@ -1106,7 +1106,7 @@ LUM_EXPORT float LUMX_GetRxIES(uint16_t id)
     CLumSonar* s = ById(id);
     if (!s)
         return 0.0f;
-    return float(s->acoustics.elementSpacing);
+    return float(s->Acoustics().elementSpacing);
 }
 
 LUM_EXPORT void LUM_SetMainGain(int range, int code)
