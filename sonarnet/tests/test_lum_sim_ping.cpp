@@ -52,7 +52,7 @@ TEST(LumSimPing, LossyLinePingsAreRepairedByResends)
     RunIsolated([] {
         SimRig rig;
         CLumSim sim({"--id", "5", "--period", "50", "--keep", "0", "--form", "lines", "--beams", "64", "--lines", "200",
-                     "--bits", "16", "--code", "1", "--rate", "4", "--loss", "20000", "--reorder", "20000", "--dup",
+                     "--bits", "16", "--code", "1", "--rate", "4", "--spread", "30", "--loss", "20000", "--reorder", "20000", "--dup",
                      "10000", "--seed", "7", "--pings", "30"});
         ASSERT_TRUE(sim.Ready());
         rig.AwaitStatus();
@@ -60,7 +60,7 @@ TEST(LumSimPing, LossyLinePingsAreRepairedByResends)
         rig.sonar->ping.Send();
         // A head can send again only the lines of its latest ping: the pings are spaced so that
         // the requests are answered before the next one starts, also on a loaded machine (the
-        // head leaves a fifth of the period after the tail).
+        // lines take 75 ms of each 250 ms period, the rest is left for resends).
         AwaitPings(sim, 30);
         auto tails = CPingRecorder::Get().Of(PING_TAIL_EX);
         ASSERT_EQ(tails.size(), 30u);

@@ -24,6 +24,8 @@
 //   form lines|dmg        line pings ('A', 'B', 'C') or digitised pings ('P', 'R')
 //   beams N | lines N | bits 8|16 | rle 0|1 | code C | buffered 0|1 | tails N (intermediate tails)
 //   rate HZ               pings per second; lines are spread over the period (0: back to back)
+//   spread PCT            the share of the period the lines take (default 80); the rest is left
+//                         for resends before the next ping
 //   loss|reorder|dup PPM  chance per first transmission, in parts per million
 //   seed N | pings N      random seed; stop after N pings (0: no limit)
 //   start | stop          ping without a configuration, or stop
@@ -97,6 +99,7 @@ struct PingSpec {
     bool buffered = true;
     int tails = 0;
     double rate = 10.0;
+    int spread = 80; // percent of the period the lines of a ping are spread over
     uint32_t loss = 0, reorder = 0, dup = 0;
     uint32_t limit = 0;
     int64_t skip = -1;
@@ -314,7 +317,7 @@ private:
             if (sp.tails > 0 && n > 0 && n % std::max(1, sp.lines / (sp.tails + 1)) == 0)
                 m_send(LumPingBuild::Tail(m_id, h.pingId, false));
             if (period.count() > 0 && (n + 1) % batch == 0) {
-                const auto due = start + period * 8 / 10 * (n + 1) / sp.lines;
+                const auto due = start + period * sp.spread / 100 * (n + 1) / sp.lines;
                 if (due > std::chrono::steady_clock::now())
                     std::this_thread::sleep_until(due);
             }
@@ -423,6 +426,7 @@ int main(int argc, char** argv)
         else if (k == "--tails") initial.tails = int(std::strtol(v, nullptr, 0));
         else if (k == "--skip") initial.skip = std::strtoll(v, nullptr, 0);
         else if (k == "--rate") initial.rate = std::strtod(v, nullptr);
+        else if (k == "--spread") initial.spread = std::clamp(int(std::strtol(v, nullptr, 0)), 1, 100);
         else if (k == "--loss") initial.loss = uint32_t(std::strtoul(v, nullptr, 0));
         else if (k == "--reorder") initial.reorder = uint32_t(std::strtoul(v, nullptr, 0));
         else if (k == "--dup") initial.dup = uint32_t(std::strtoul(v, nullptr, 0));
@@ -571,7 +575,7 @@ int main(int argc, char** argv)
             continue;
         }
         if (cmd == "form" || cmd == "beams" || cmd == "lines" || cmd == "bits" || cmd == "rle" || cmd == "code" ||
-            cmd == "buffered" || cmd == "tails" || cmd == "rate" || cmd == "loss" || cmd == "reorder" || cmd == "dup" ||
+            cmd == "buffered" || cmd == "tails" || cmd == "rate" || cmd == "spread" || cmd == "loss" || cmd == "reorder" || cmd == "dup" ||
             cmd == "seed" || cmd == "pings" || cmd == "skip") {
             in >> arg;
             std::lock_guard<std::mutex> pl(pinger.mx);
@@ -586,6 +590,7 @@ int main(int argc, char** argv)
             else if (cmd == "buffered") sp.buffered = x != 0;
             else if (cmd == "tails") sp.tails = int(x);
             else if (cmd == "rate") sp.rate = x;
+            else if (cmd == "spread") sp.spread = std::clamp(int(x), 1, 100);
             else if (cmd == "loss") sp.loss = uint32_t(x);
             else if (cmd == "reorder") sp.reorder = uint32_t(x);
             else if (cmd == "dup") sp.dup = uint32_t(x);
