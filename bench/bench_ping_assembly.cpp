@@ -26,7 +26,7 @@ void Handler(int code, int length, void* packet)
 std::vector<PB::Bytes> Recording(bool eight, bool rle)
 {
     std::vector<PB::Bytes> out;
-    PB::HeadSpec h;
+    PB::HeadShape h;
     h.beams = kBeams;
     h.end = kLines;
     h.eight = eight;

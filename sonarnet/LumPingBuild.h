@@ -20,7 +20,7 @@ inline Bytes Start(uint8_t type, uint16_t id, size_t length)
     return p;
 }
 
-struct HeadSpec {
+struct HeadShape {
     uint16_t id = 5;
     uint8_t pingId = 0;
     uint16_t beams = 256;
@@ -33,7 +33,7 @@ struct HeadSpec {
 };
 
 // Ping head 'A', 48 bytes.
-inline Bytes Head(const HeadSpec& s)
+inline Bytes Head(const HeadShape& s)
 {
     Bytes p = Start('A', s.id, 48);
     LumBytes::Put16(p.data(), 8, uint16_t(s.pingId | s.toggles));
@@ -103,7 +103,7 @@ inline Bytes Tail(uint16_t id, uint8_t pingId, bool last)
     return p;
 }
 
-struct ImageSpec {
+struct ImageShape {
     uint16_t id = 5;
     uint32_t ping = 1;
     bool buffered = true;
@@ -114,7 +114,7 @@ struct ImageSpec {
 };
 
 // 'P': 44-byte header, then per beam a 24-bit range and a quality byte (range = beam + 1, quality = beam & 0xFF).
-inline Bytes P(const ImageSpec& s)
+inline Bytes P(const ImageShape& s)
 {
     Bytes p = Start('P', s.id, 44 + 4 * size_t(s.beams));
     LumBytes::Put32(p.data(), 12, s.ping);
@@ -134,7 +134,7 @@ inline Bytes P(const ImageSpec& s)
 }
 
 // 'R': 20-byte header, then per beam a 16-bit intensity (1000 + beam).
-inline Bytes R(const ImageSpec& s)
+inline Bytes R(const ImageShape& s)
 {
     Bytes p = Start('R', s.id, 20 + 2 * size_t(s.beams));
     LumBytes::Put32(p.data(), 12, s.ping);

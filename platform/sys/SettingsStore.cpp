@@ -243,7 +243,7 @@ CSettingsStore::CSettingsStore(Scope scope, const std::string& app) : m_scope(sc
 std::string CSettingsStore::UserFolder()
 {
     const char* x = std::getenv("XDG_CONFIG_HOME");
-    // The base directory specification asks to ignore relative paths.
+    // XDG says a relative path in these variables is to be ignored.
     const std::string base = x && x[0] == '/' ? Sys::WithSlash(x) : Sys::HomeDir() + ".config/";
     return base + "Varnoch/";
 }

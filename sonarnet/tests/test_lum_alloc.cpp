@@ -57,7 +57,7 @@ TEST(LumAlloc, SteadyStatePingsAllocateNothing)
     constexpr int kPings = 16;
     for (int p = 0; p < kPings; ++p) {
         std::vector<PB::Bytes> rec;
-        PB::HeadSpec h;
+        PB::HeadShape h;
         h.pingId = uint8_t(p);
         h.end = 300;
         h.rle = true;
@@ -68,7 +68,7 @@ TEST(LumAlloc, SteadyStatePingsAllocateNothing)
                 rec.push_back(PB::Line(5, h.pingId, n, samples.data(), 256, true, true));
         rec.push_back(PB::Line(5, h.pingId, 40, samples.data(), 256, true, true, true));
         rec.push_back(PB::Tail(5, h.pingId, true));
-        PB::ImageSpec is;
+        PB::ImageShape is;
         is.ping = uint32_t(p + 1);
         rec.push_back(PB::P(is));
         rec.push_back(PB::R(is));

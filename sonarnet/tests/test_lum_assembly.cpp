@@ -58,7 +58,7 @@ std::vector<uint16_t> Ramp(int beams, int base = 0)
     return s;
 }
 
-Bytes LineOf(const PB::HeadSpec& h, uint16_t n, bool resend = false)
+Bytes LineOf(const PB::HeadShape& h, uint16_t n, bool resend = false)
 {
     auto s = Ramp(h.beams, n);
     return PB::Line(h.id, h.pingId, n, s.data(), h.beams, h.eight, h.rle, resend);
@@ -82,7 +82,7 @@ std::vector<Retry> Retries(const std::vector<Bytes>& sent)
 TEST(LumLinePing, CompressionDeliversEachLineOncePerMergedRangeLine)
 {
     WithRig([](Rig& rig) {
-        PB::HeadSpec h;
+        PB::HeadShape h;
         h.beams = 64;
         h.end = 400;
         h.code = 2;
@@ -98,7 +98,7 @@ TEST(LumLinePing, CompressionDeliversEachLineOncePerMergedRangeLine)
         }
         // Beyond the line count, another ping id, or no open ping: dropped.
         rig.Feed(LineOf(h, 100));
-        PB::HeadSpec other = h;
+        PB::HeadShape other = h;
         other.pingId = 9;
         rig.Feed(LineOf(other, 8));
         EXPECT_EQ(CPingRecorder::Get().Count(PING_LINE), 4u);
@@ -109,7 +109,7 @@ TEST(LumLinePing, CompressionDeliversEachLineOncePerMergedRangeLine)
 TEST(LumLinePing, GapsAndFinalTailsAskForResendsThenComplete)
 {
     WithRig([](Rig& rig) {
-        PB::HeadSpec h;
+        PB::HeadShape h;
         h.beams = 32;
         h.end = 30;
         rig.Feed(PB::Head(h));
@@ -150,7 +150,7 @@ TEST(LumLinePing, GapsAndFinalTailsAskForResendsThenComplete)
 TEST(LumLinePing, IntermediateTailAsksForTheTailWhileLinesAreMissingAndLostLinesAreCounted)
 {
     WithRig([](Rig& rig) {
-        PB::HeadSpec h;
+        PB::HeadShape h;
         h.beams = 16;
         h.end = 8;
         rig.Feed(PB::Head(h));
@@ -177,7 +177,7 @@ TEST(LumLinePing, IntermediateTailAsksForTheTailWhileLinesAreMissingAndLostLines
 TEST(LumLinePing, RunLengthLinesAreCutAtTheBeamCountAndSixteenBitSamplesAreBigEndian)
 {
     WithRig([](Rig& rig) {
-        PB::HeadSpec h;
+        PB::HeadShape h;
         h.beams = 8;
         h.end = 4;
         h.rle = true;
@@ -204,7 +204,7 @@ TEST(LumLinePing, RunLengthLinesAreCutAtTheBeamCountAndSixteenBitSamplesAreBigEn
         [](Rig& rig) {
             rig.sonar->ping.startBeam = 1;
             rig.sonar->ping.endBeam = 300; // beyond the beams: cut at the last
-            PB::HeadSpec h;
+            PB::HeadShape h;
             h.beams = 3;
             h.end = 2;
             h.eight = false;
@@ -229,7 +229,7 @@ TEST(LumLinePing, HostileSizesAreDroppedAndCounted)
 {
     WithRig([](Rig& rig) {
         rig.net.rxMalformed = 0;
-        PB::HeadSpec h;
+        PB::HeadShape h;
         h.beams = 60000;
         h.eight = false;
         rig.Feed(PB::Head(h)); // more beams than a datagram holds
@@ -270,7 +270,7 @@ TEST(LumLinePing, SixtyFourCleanTailsLowerThePacketDelay)
 {
     WithRig([](Rig& rig) {
         rig.sonar->packetDelay = 1000;
-        PB::HeadSpec h;
+        PB::HeadShape h;
         h.beams = 4;
         h.end = 2;
         for (int p = 0; p < 64; ++p) {
@@ -295,7 +295,7 @@ TEST(LumLinePing, TailWaitAsksForTheTailWhenTrafficStopsNearTheEnd)
 {
     WithRig([](Rig& rig) {
         rig.sonar->image.tailWait = true;
-        PB::HeadSpec h;
+        PB::HeadShape h;
         h.beams = 4;
         h.end = 100;
         rig.Feed(PB::Head(h));
@@ -326,7 +326,7 @@ TEST(LumLinePing, TailWaitAsksForTheTailWhenTrafficStopsNearTheEnd)
 TEST(LumImage, HalvesInEitherOrderFormOnePingWithTheHeaderOfP)
 {
     WithRig([](Rig& rig) {
-        PB::ImageSpec s;
+        PB::ImageShape s;
         s.ping = 40;
         s.timeUs = 123456789;
         rig.Feed(PB::R(s));
@@ -356,7 +356,7 @@ TEST(LumImage, BufferedPingsAreDeliveredInOrderAndMissingOnesAskedForAtMostSixTi
 {
     WithRig([](Rig& rig) {
         auto both = [&](uint32_t ping, bool resend = false) {
-            PB::ImageSpec s;
+            PB::ImageShape s;
             s.ping = ping;
             s.resend = resend;
             rig.Feed(PB::P(s));
@@ -407,7 +407,7 @@ TEST(LumImage, BeamCountChangeResetsTheSlotAndShortRecordsAreCounted)
 {
     WithRig([](Rig& rig) {
         rig.net.rxMalformed = 0;
-        PB::ImageSpec s;
+        PB::ImageShape s;
         s.ping = 3;
         s.buffered = false;
         rig.Feed(PB::R(s)); // 256 beams
@@ -459,7 +459,7 @@ TEST(LumImage, RollMarksOnlyTwoHundredFiftySixBeamPings)
         for (const Row& r : rows) {
             CPingRecorder::Get().Clear();
             g_roll = r.roll;
-            PB::ImageSpec s;
+            PB::ImageShape s;
             s.ping = ping++;
             s.buffered = false;
             s.beams = r.beams;
@@ -539,7 +539,7 @@ struct ZoomRecorder {
 };
 
 // The zoom head carries four more bytes at 24 to 27.
-Bytes ZoomHead(const PB::HeadSpec& h)
+Bytes ZoomHead(const PB::HeadShape& h)
 {
     Bytes a = PB::Head(h);
     Bytes z(a.begin(), a.begin() + 24);
@@ -549,7 +549,7 @@ Bytes ZoomHead(const PB::HeadSpec& h)
     return z;
 }
 
-Bytes ZoomLine(const PB::HeadSpec& h, uint16_t n)
+Bytes ZoomLine(const PB::HeadShape& h, uint16_t n)
 {
     Bytes b = LineOf(h, n);
     b[0] = 0xD6;
@@ -569,7 +569,7 @@ TEST(LumLinePing, ZoomPingsUseTheirOwnBufferCodesAndRequestKinds)
 {
     WithRig([](Rig& rig) {
         ZoomRecorder::Install(rig);
-        PB::HeadSpec h;
+        PB::HeadShape h;
         h.beams = 8;
         h.end = 6;
         const Bytes z = ZoomHead(h);
@@ -605,7 +605,7 @@ TEST(LumLinePing, ZoomPingsUseTheirOwnBufferCodesAndRequestKinds)
         EXPECT_TRUE(rig.sonar->image.Line(false).open) << "the normal ping is still open";
 
         // A zoom window without range lines has no line states: the tail itself completes it.
-        PB::HeadSpec empty = h;
+        PB::HeadShape empty = h;
         empty.end = empty.first;
         rig.Feed(ZoomHead(empty));
         const Bytes tail = ZoomTail(false);
@@ -628,7 +628,7 @@ TEST(LumLinePing, ZoomPingsInTheGatheringModesEndInZoomBeamRecords)
             [mode](Rig& rig) {
                 ZoomRecorder::Install(rig);
                 rig.sonar->ping.startBeam = 2;
-                PB::HeadSpec h;
+                PB::HeadShape h;
                 h.beams = 8;
                 h.end = 6;
                 rig.Feed(ZoomHead(h));
@@ -659,7 +659,7 @@ TEST(LumLinePing, ModesFourAndFiveShortenThePingWithoutRepeatingLines)
 {
     WithRig(
         [](Rig& rig) {
-            PB::HeadSpec h;
+            PB::HeadShape h;
             h.beams = 8;
             h.end = 400;
             h.code = 2;
@@ -681,7 +681,7 @@ TEST(LumLinePing, ModeChangedMidPingKeepsTheWayTheHeadBegan)
     for (const auto& [before, after] : {std::pair<uint16_t, uint16_t>{1, 2}, {2, 1}, {5, 4}, {4, 5}}) {
         WithRig(
             [&, after = after](Rig& rig) {
-                PB::HeadSpec h;
+                PB::HeadShape h;
                 h.beams = 8;
                 h.end = 40;
                 rig.Feed(PB::Head(h));
@@ -700,7 +700,7 @@ TEST(LumImage, AHeadThatStartsCountingAgainIsReconfiguredAndReorderingIsNot)
 {
     WithRig([](Rig& rig) {
         auto both = [&](uint32_t ping) {
-            PB::ImageSpec s;
+            PB::ImageShape s;
             s.ping = ping;
             rig.Feed(PB::P(s));
             rig.Feed(PB::R(s));

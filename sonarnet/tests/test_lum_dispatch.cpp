@@ -246,7 +246,7 @@ TEST(LumDispatch, SonarWithIdOneTakesEveryHeadsRepliesButNoOtherHeadsFlashReplie
         // fed the same way, shows the records themselves are whole.
         for (uint16_t id : {6, 5}) {
             rig.Feed(Status(id));
-            LumPingBuild::ImageSpec im;
+            LumPingBuild::ImageShape im;
             im.id = id;
             im.buffered = false;
             rig.Feed(LumPingBuild::P(im));

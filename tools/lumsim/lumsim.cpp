@@ -89,7 +89,7 @@ struct State {
 using Bytes = std::vector<uint8_t>;
 
 // What and how the simulated head pings; guarded by Pinger::mx.
-struct PingSpec {
+struct PingShape {
     bool dmg = false;
     int beams = 256;
     int lines = 100;
@@ -111,7 +111,7 @@ public:
     ~Pinger() { Stop(); }
 
     std::mutex mx;
-    PingSpec spec;
+    PingShape shape;
     // The switch toggles the pings carry.
     const SimTransfers* transfers = nullptr;
     std::mt19937 rng{1};
@@ -188,7 +188,7 @@ private:
     bool Chance(uint32_t ppm) { return ppm && std::uniform_int_distribution<uint32_t>(0, 999999)(rng) < ppm; }
 
     // First transmissions go through loss, duplication and reordering.
-    void Emit(const Bytes& d, const PingSpec& sp)
+    void Emit(const Bytes& d, const PingShape& sp)
     {
         if (Chance(sp.loss))
             return;
@@ -217,10 +217,10 @@ private:
         auto next = std::chrono::steady_clock::now();
         uint32_t ping = 1;
         while (m_run) {
-            PingSpec sp;
+            PingShape sp;
             {
                 std::lock_guard<std::mutex> l(mx);
-                sp = spec;
+                sp = shape;
             }
             if (sp.limit && pings >= sp.limit)
                 break;
@@ -244,9 +244,9 @@ private:
         m_run = false;
     }
 
-    void Digitised(const PingSpec& sp, uint32_t ping)
+    void Digitised(const PingShape& sp, uint32_t ping)
     {
-        LumPingBuild::ImageSpec is;
+        LumPingBuild::ImageShape is;
         is.id = m_id;
         is.ping = ping;
         is.buffered = sp.buffered;
@@ -267,10 +267,10 @@ private:
         Emit(r, sp);
     }
 
-    void LinePing(const PingSpec& sp, uint32_t ping, std::chrono::steady_clock::time_point start,
+    void LinePing(const PingShape& sp, uint32_t ping, std::chrono::steady_clock::time_point start,
                   std::chrono::nanoseconds period)
     {
-        LumPingBuild::HeadSpec h;
+        LumPingBuild::HeadShape h;
         h.id = m_id;
         h.pingId = uint8_t(ping);
         h.beams = uint16_t(sp.beams);
@@ -402,7 +402,7 @@ int main(int argc, char** argv)
     uint32_t to = ParseAddr("127.0.0.1");
     uint16_t rxPort = 52901, toPort = 52900;
     State st;
-    PingSpec initial;
+    PingShape initial;
     uint32_t seed = 1;
     bool hubMode = false;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -458,7 +458,7 @@ int main(int argc, char** argv)
     };
 
     Pinger pinger(st.id, send);
-    pinger.spec = initial;
+    pinger.shape = initial;
     pinger.rng.seed(seed);
     SimTransfers transfers;
     pinger.transfers = &transfers;
@@ -579,7 +579,7 @@ int main(int argc, char** argv)
             cmd == "seed" || cmd == "pings" || cmd == "skip") {
             in >> arg;
             std::lock_guard<std::mutex> pl(pinger.mx);
-            PingSpec& sp = pinger.spec;
+            PingShape& sp = pinger.shape;
             const double x = std::strtod(arg.c_str(), nullptr);
             if (cmd == "form") sp.dmg = arg == "dmg";
             else if (cmd == "beams") sp.beams = std::clamp(int(x), 1, 2032);
