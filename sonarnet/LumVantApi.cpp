@@ -1,11 +1,13 @@
 // Exported functions of the VANT devices: broadcasts, resend requests, names, constants and addresses.
 #include "sonarnet/LumaroComms.h"
+#include "sonarnet/LumaroCommsLookup.h"
 
 #include "sonarnet/LumVant.h"
 #include "sonarnet/LumaroNetwork.h"
 
+using namespace LumApi;
+
 namespace {
-CLumaroNetwork& Net() { return CLumaroNetwork::Instance(); }
 CVANT* VantById(uint16_t id) { return Net().FindOrCreateVANT(id); }
 
 int Broadcast(uint8_t kind)
@@ -15,8 +17,6 @@ int Broadcast(uint8_t kind)
     return 0;
 }
 } // namespace
-
-#define LUM_EXPORT extern "C" __attribute__((visibility("default")))
 
 LUM_EXPORT void VANT_SetHeadType(uint16_t id, int type)
 {

@@ -1,6 +1,7 @@
 // The exported C functions: each finds its device through the network object and acts on it.
 #include "sonarnet/LumNetCmds.h"
 #include "sonarnet/LumaroComms.h"
+#include "sonarnet/LumaroCommsLookup.h"
 
 #include "sonarnet/LumHub.h"
 #include "sonarnet/LumSonar.h"
@@ -9,13 +10,9 @@
 #include <cstring>
 #include <string>
 
-namespace {
+using namespace LumApi;
 
-CLumaroNetwork& Net() { return CLumaroNetwork::Instance(); }
-CLumSonar* Cur() { return Net().GetCurrentSonar(); }
-CLumSonar* ById(uint16_t id) { return Net().FindOrCreateSonar(id); }
-CLumHub* HubById(uint16_t id) { return Net().FindOrCreateHub(id); }
-bool Prod() { return Net().mode == 3; }
+namespace {
 
 std::string Banner() { return "LumaroComms Library V" + Net().version; }
 
@@ -80,8 +77,6 @@ void RequestRetry(CLumDevice* d, uint16_t kind, uint16_t index, uint16_t count)
 
 } // namespace
 
-#define LUM_EXPORT extern "C" __attribute__((visibility("default")))
-
 // ---- lifecycle, callbacks, versions ----
 
 LUM_EXPORT void LUM_StartLumaroNetwork(int sonarId) { LUM_StartLumaroNetworkWithResult(sonarId); }
@@ -116,17 +111,12 @@ LUM_EXPORT int LUM_GetVNumStringLen(void) { return int(Net().version.size()); }
 LUM_EXPORT void LUM_GetVNumString(char* buffer, int size) { CopyText(Net().version, buffer, size); }
 LUM_EXPORT uint8_t LUM_GetDLLLinkVersionNumber(void) { return Net().linkVersion; }
 
-LUM_EXPORT uint8_t LUM_GetSonarLinkVersionNumber(void)
+static uint8_t GetSonarLinkVersionNumberOn(CLumSonar* s)
 {
-    CLumSonar* s = Cur();
     return s ? s->linkVersion.load() : 0;
 }
-
-LUM_EXPORT uint8_t LUMX_GetSonarLinkVersionNumber(uint16_t id)
-{
-    CLumSonar* s = ById(id);
-    return s ? s->linkVersion.load() : 0;
-}
+LUM_EXPORT uint8_t LUM_GetSonarLinkVersionNumber(void) { return GetSonarLinkVersionNumberOn(Cur()); }
+LUM_EXPORT uint8_t LUMX_GetSonarLinkVersionNumber(uint16_t id) { return GetSonarLinkVersionNumberOn(ById(id)); }
 
 LUM_EXPORT uint8_t LUMHUB_GetHubLinkVersionNumber(uint16_t id)
 {
@@ -151,35 +141,28 @@ LUM_EXPORT void LUM_SetDLLSonarID(uint16_t id)
 }
 
 LUM_EXPORT int LUMX_GetSonars(short* ids) { return CopyIds(Net().SonarIds(), ids); }
+
 LUM_EXPORT int LUMX_DeleteSonarID(uint16_t id) { return Net().DeleteSonars(id); }
 LUM_EXPORT int LUMHUB_GetHubs(short* ids) { return CopyIds(Net().HubIds(), ids); }
 LUM_EXPORT int LUMHUB_DeleteDeviceID(uint16_t id) { return Net().DeleteHubs(id); }
 
 // ---- head type and name ----
 
-LUM_EXPORT void LUM_SetHeadType(int type)
+static void SetHeadTypeOn(CLumSonar* s, int type)
 {
-    if (CLumSonar* s = Cur())
+    if (s)
         s->SetHeadType(type);
 }
+LUM_EXPORT void LUM_SetHeadType(int type) { SetHeadTypeOn(Cur(), type); }
+LUM_EXPORT void LUMX_SetHeadType(uint16_t id, int type) { SetHeadTypeOn(ById(id), type); }
 
-LUM_EXPORT void LUMX_SetHeadType(uint16_t id, int type)
+static void GetDeviceNameOn(CLumSonar* s, char* buffer, int length)
 {
-    if (CLumSonar* s = ById(id))
-        s->SetHeadType(type);
-}
-
-LUM_EXPORT void LUM_GetDeviceName(char* buffer, int length)
-{
-    if (CLumSonar* s = Cur())
+    if (s)
         s->GetDeviceName(buffer, length);
 }
-
-LUM_EXPORT void LUMX_GetDeviceName(uint16_t id, char* buffer, int length)
-{
-    if (CLumSonar* s = ById(id))
-        s->GetDeviceName(buffer, length);
-}
+LUM_EXPORT void LUM_GetDeviceName(char* buffer, int length) { GetDeviceNameOn(Cur(), buffer, length); }
+LUM_EXPORT void LUMX_GetDeviceName(uint16_t id, char* buffer, int length) { GetDeviceNameOn(ById(id), buffer, length); }
 
 // ---- addressing ----
 
@@ -203,17 +186,13 @@ LUM_EXPORT void LUMX_UseAltSonarIPAddress(uint16_t id, uint8_t a, uint8_t b, uin
     UseAlt(ById(id), a, b, c, d, e, f, g, h);
 }
 
-LUM_EXPORT void LUM_TxToAltIPAddress(int on)
+static void TxToAltIPAddressOn(CLumSonar* s, int on)
 {
-    if (CLumSonar* s = Cur())
+    if (s)
         s->txToAlt = on != 0;
 }
-
-LUM_EXPORT void LUMX_TxToAltIPAddress(uint16_t id, int on)
-{
-    if (CLumSonar* s = ById(id))
-        s->txToAlt = on != 0;
-}
+LUM_EXPORT void LUM_TxToAltIPAddress(int on) { TxToAltIPAddressOn(Cur(), on); }
+LUM_EXPORT void LUMX_TxToAltIPAddress(uint16_t id, int on) { TxToAltIPAddressOn(ById(id), on); }
 
 // ---- short commands ----
 
@@ -247,17 +226,13 @@ LUM_EXPORT void LUMX_CommandProductionTest(uint16_t id, int run, unsigned first,
 LUM_EXPORT void LUM_RequestRetry(uint16_t kind, uint16_t index, uint16_t count) { RequestRetry(Cur(), kind, index, count); }
 LUM_EXPORT void LUMX_RequestRetry(uint16_t id, uint16_t kind, uint16_t index, uint16_t count) { RequestRetry(ById(id), kind, index, count); }
 
-LUM_EXPORT void LUM_SendTxDriveGPICommand(uint16_t value)
+static void SendTxDriveGPICommandOn(CLumSonar* d, uint16_t value)
 {
-    if (CLumSonar* d = Cur())
+    if (d)
         d->SendCommand16(LumRec::kTxDriveGPI, value);
 }
-
-LUM_EXPORT void LUMX_SendTxDriveGPICommand(uint16_t id, uint16_t value)
-{
-    if (CLumSonar* d = ById(id))
-        d->SendCommand16(LumRec::kTxDriveGPI, value);
-}
+LUM_EXPORT void LUM_SendTxDriveGPICommand(uint16_t value) { SendTxDriveGPICommandOn(Cur(), value); }
+LUM_EXPORT void LUMX_SendTxDriveGPICommand(uint16_t id, uint16_t value) { SendTxDriveGPICommandOn(ById(id), value); }
 
 LUM_EXPORT void LUM_SendGPOWriteCommand(int bit, uint16_t type, uint16_t flag) { GPOWrite(Cur(), bit, type, flag); }
 LUM_EXPORT void LUMX_SendGPOWriteCommand(uint16_t id, int bit, uint16_t type, uint16_t flag) { GPOWrite(ById(id), bit, type, flag); }
@@ -268,41 +243,29 @@ LUM_EXPORT void LUMX_BroadCastFlashLed(uint16_t id)
         d->SendFlashLed();
 }
 
-LUM_EXPORT void LUM_ReadFromFlash(uint32_t address)
+static void ReadFromFlashOn(CLumSonar* d, uint32_t address)
 {
-    if (CLumSonar* d = Cur())
+    if (d)
         d->SendReadFlash(address);
 }
+LUM_EXPORT void LUM_ReadFromFlash(uint32_t address) { ReadFromFlashOn(Cur(), address); }
+LUM_EXPORT void LUMX_ReadFromFlash(uint16_t id, uint32_t address) { ReadFromFlashOn(ById(id), address); }
 
-LUM_EXPORT void LUMX_ReadFromFlash(uint16_t id, uint32_t address)
+static void WriteToFlashOn(CLumSonar* d, uint32_t address, int last, const void* data)
 {
-    if (CLumSonar* d = ById(id))
-        d->SendReadFlash(address);
-}
-
-LUM_EXPORT void LUM_WriteToFlash(uint32_t address, int last, const void* data)
-{
-    if (CLumSonar* d = Cur())
+    if (d)
         d->SendWriteFlash(address, static_cast<const uint8_t*>(data), last != 0);
 }
+LUM_EXPORT void LUM_WriteToFlash(uint32_t address, int last, const void* data) { WriteToFlashOn(Cur(), address, last, data); }
+LUM_EXPORT void LUMX_WriteToFlash(uint16_t id, uint32_t address, int last, const void* data) { WriteToFlashOn(ById(id), address, last, data); }
 
-LUM_EXPORT void LUMX_WriteToFlash(uint16_t id, uint32_t address, int last, const void* data)
+static void ReadFlashInfoBlockOn(CLumSonar* d, uint16_t block)
 {
-    if (CLumSonar* d = ById(id))
-        d->SendWriteFlash(address, static_cast<const uint8_t*>(data), last != 0);
-}
-
-LUM_EXPORT void LUM_ReadFlashInfoBlock(uint16_t block)
-{
-    if (CLumSonar* d = Cur())
+    if (d)
         d->SendInfoBlock(block);
 }
-
-LUM_EXPORT void LUMX_ReadFlashInfoBlock(uint16_t id, uint16_t block)
-{
-    if (CLumSonar* d = ById(id))
-        d->SendInfoBlock(block);
-}
+LUM_EXPORT void LUM_ReadFlashInfoBlock(uint16_t block) { ReadFlashInfoBlockOn(Cur(), block); }
+LUM_EXPORT void LUMX_ReadFlashInfoBlock(uint16_t id, uint16_t block) { ReadFlashInfoBlockOn(ById(id), block); }
 
 // ---- addressing commands and ids ----
 
@@ -311,17 +274,13 @@ namespace {
 uint32_t Packed(uint8_t a, uint8_t b, uint8_t c, uint8_t d) { return (uint32_t(a) << 24) | (uint32_t(b) << 16) | (uint32_t(c) << 8) | d; }
 } // namespace
 
-LUM_EXPORT void LUM_SetAltSonarIPAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g)
+static void SetAltSonarIPAddressOn(CLumSonar* s, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g)
 {
-    if (CLumSonar* s = Cur())
+    if (s)
         s->SendAltAddress(Packed(a, b, c, d), Packed(e, f, g, 0), 0);
 }
-
-LUM_EXPORT void LUMX_SetAltSonarIPAddress(uint16_t id, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g)
-{
-    if (CLumSonar* s = ById(id))
-        s->SendAltAddress(Packed(a, b, c, d), Packed(e, f, g, 0), 0);
-}
+LUM_EXPORT void LUM_SetAltSonarIPAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g) { SetAltSonarIPAddressOn(Cur(), a, b, c, d, e, f, g); }
+LUM_EXPORT void LUMX_SetAltSonarIPAddress(uint16_t id, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g) { SetAltSonarIPAddressOn(ById(id), a, b, c, d, e, f, g); }
 
 LUM_EXPORT void LUMX_SetAltSonarIPAddressWithFlag(uint16_t id, uint32_t address, uint32_t mask, uint32_t flag)
 {

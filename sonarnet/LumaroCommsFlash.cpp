@@ -1,5 +1,6 @@
 // Exported functions of firmware programming (starting and aborting a job on a sonar or a hub) and of the survey-network mode.
 #include "sonarnet/LumaroComms.h"
+#include "sonarnet/LumaroCommsLookup.h"
 
 #include "sonarnet/LumFirmware.h"
 #include "sonarnet/LumHub.h"
@@ -7,16 +8,11 @@
 #include "sonarnet/LumSurveyNetwork.h"
 #include "sonarnet/LumaroNetwork.h"
 
-namespace {
-CLumaroNetwork& Net() { return CLumaroNetwork::Instance(); }
-bool Prod() { return Net().mode == 3; }
-} // namespace
-
-#define LUM_EXPORT extern "C" __attribute__((visibility("default")))
+using namespace LumApi;
 
 LUM_EXPORT int LUMX_ProgramFPGA(uint16_t id, const char* fileName, const char* regionName, int programmingType)
 {
-    CLumSonar* d = Net().FindOrCreateSonar(id);
+    CLumSonar* d = ById(id);
     if (!d || !Prod())
         return 0;
     return CLumFirmware::Start(*d, fileName, regionName, programmingType, false, Prod());
@@ -24,7 +20,7 @@ LUM_EXPORT int LUMX_ProgramFPGA(uint16_t id, const char* fileName, const char* r
 
 LUM_EXPORT int LUMHUB_ProgramFPGA(uint16_t id, const char* fileName, const char* regionName)
 {
-    CLumHub* d = Net().FindOrCreateHub(id);
+    CLumHub* d = HubById(id);
     if (!d || !Prod())
         return 0;
     return CLumFirmware::Start(*d, fileName, regionName, 0, true, Prod());
@@ -38,13 +34,13 @@ LUM_EXPORT void LUM_AbortFPGAProgramming(void)
 
 LUM_EXPORT void LUMX_AbortFPGAProgramming(uint16_t id)
 {
-    if (CLumSonar* d = Net().FindOrCreateSonar(id); d && Prod())
+    if (CLumSonar* d = ById(id); d && Prod())
         d->abortProgramming = true;
 }
 
 LUM_EXPORT void LUMHUB_AbortFPGAProgramming(uint16_t id)
 {
-    if (CLumHub* d = Net().FindOrCreateHub(id); d && Prod())
+    if (CLumHub* d = HubById(id); d && Prod())
         d->abortProgramming = true;
 }
 

@@ -1,13 +1,14 @@
 // The exported C functions of the gain model (boost, clamp, percent gain, rescale curve), the acoustic zoom, the velocimeter and the offline configuration.
 #include "sonarnet/LumaroComms.h"
+#include "sonarnet/LumaroCommsLookup.h"
 
 #include "sonarnet/LumGainModel.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
 
+using namespace LumApi;
+
 namespace {
-CLumSonar* Cur() { return CLumaroNetwork::Instance().GetCurrentSonar(); }
-CLumSonar* ById(uint16_t id) { return CLumaroNetwork::Instance().FindOrCreateSonar(id); }
 
 // The gain model of a second-generation head; null for other heads.
 CLumGainModel* Model(uint16_t id)
@@ -18,8 +19,6 @@ CLumGainModel* Model(uint16_t id)
     return dynamic_cast<CLumGainModel*>(s->gain.get());
 }
 } // namespace
-
-#define LUM_EXPORT extern "C" __attribute__((visibility("default")))
 
 LUM_EXPORT void LUMX_SetGainBoostParams(uint16_t id, int start, int longRange, int shortRange)
 {
@@ -180,93 +179,66 @@ LUM_EXPORT void LUMX_GetAcousticZoomXYPos(uint16_t id, int /*index*/, uint16_t* 
 }
 
 // Velocimeter and offline configuration.
-LUM_EXPORT void LUM_SetVelocimeterMode(int flag, int mode)
+static void SetVelocimeterModeOn(CLumSonar* s, int flag, int mode)
 {
-    if (CLumSonar* s = Cur())
+    if (s)
         CLumVelocimeter::SetMode(*s, flag, mode);
 }
-LUM_EXPORT void LUMX_SetVelocimeterMode(uint16_t id, int flag, int mode)
+LUM_EXPORT void LUM_SetVelocimeterMode(int flag, int mode) { SetVelocimeterModeOn(Cur(), flag, mode); }
+LUM_EXPORT void LUMX_SetVelocimeterMode(uint16_t id, int flag, int mode) { SetVelocimeterModeOn(ById(id), flag, mode); }
+static void SetVelocimeterGainOn(CLumSonar* s, uint16_t gain)
 {
-    if (CLumSonar* s = ById(id))
-        CLumVelocimeter::SetMode(*s, flag, mode);
-}
-LUM_EXPORT void LUM_SetVelocimeterGain(uint16_t gain)
-{
-    if (CLumSonar* s = Cur())
+    if (s)
         CLumVelocimeter::SetGain(*s, gain);
 }
-LUM_EXPORT void LUMX_SetVelocimeterGain(uint16_t id, uint16_t gain)
+LUM_EXPORT void LUM_SetVelocimeterGain(uint16_t gain) { SetVelocimeterGainOn(Cur(), gain); }
+LUM_EXPORT void LUMX_SetVelocimeterGain(uint16_t id, uint16_t gain) { SetVelocimeterGainOn(ById(id), gain); }
+static void SetVelocimeterTXLengthOn(CLumSonar* s, uint16_t value)
 {
-    if (CLumSonar* s = ById(id))
-        CLumVelocimeter::SetGain(*s, gain);
-}
-LUM_EXPORT void LUM_SetVelocimeterTXLength(uint16_t value)
-{
-    if (CLumSonar* s = Cur())
+    if (s)
         CLumVelocimeter::SetTXLength(*s, value);
 }
-LUM_EXPORT void LUMX_SetVelocimeterTXLength(uint16_t id, uint16_t value)
+LUM_EXPORT void LUM_SetVelocimeterTXLength(uint16_t value) { SetVelocimeterTXLengthOn(Cur(), value); }
+LUM_EXPORT void LUMX_SetVelocimeterTXLength(uint16_t id, uint16_t value) { SetVelocimeterTXLengthOn(ById(id), value); }
+static void SetVelocimeterTXPeriodOn(CLumSonar* s, uint8_t value)
 {
-    if (CLumSonar* s = ById(id))
-        CLumVelocimeter::SetTXLength(*s, value);
-}
-LUM_EXPORT void LUM_SetVelocimeterTXPeriod(uint8_t value)
-{
-    if (CLumSonar* s = Cur())
+    if (s)
         CLumVelocimeter::SetTXPeriod(*s, value);
 }
-LUM_EXPORT void LUMX_SetVelocimeterTXPeriod(uint16_t id, uint8_t value)
+LUM_EXPORT void LUM_SetVelocimeterTXPeriod(uint8_t value) { SetVelocimeterTXPeriodOn(Cur(), value); }
+LUM_EXPORT void LUMX_SetVelocimeterTXPeriod(uint16_t id, uint8_t value) { SetVelocimeterTXPeriodOn(ById(id), value); }
+static void SetVelocimeterTXMarkOn(CLumSonar* s, uint8_t value)
 {
-    if (CLumSonar* s = ById(id))
-        CLumVelocimeter::SetTXPeriod(*s, value);
-}
-LUM_EXPORT void LUM_SetVelocimeterTXMark(uint8_t value)
-{
-    if (CLumSonar* s = Cur())
+    if (s)
         CLumVelocimeter::SetTXMark(*s, value);
 }
-LUM_EXPORT void LUMX_SetVelocimeterTXMark(uint16_t id, uint8_t value)
+LUM_EXPORT void LUM_SetVelocimeterTXMark(uint8_t value) { SetVelocimeterTXMarkOn(Cur(), value); }
+LUM_EXPORT void LUMX_SetVelocimeterTXMark(uint16_t id, uint8_t value) { SetVelocimeterTXMarkOn(ById(id), value); }
+static void ProgramVelocimeterCoeffsOn(CLumSonar* s, int c1, int c2)
 {
-    if (CLumSonar* s = ById(id))
-        CLumVelocimeter::SetTXMark(*s, value);
-}
-LUM_EXPORT void LUM_ProgramVelocimeterCoeffs(int c1, int c2)
-{
-    if (CLumSonar* s = Cur())
+    if (s)
         CLumVelocimeter::ProgramCoeffs(*s, c1, c2);
 }
-LUM_EXPORT void LUMX_ProgramVelocimeterCoeffs(uint16_t id, int c1, int c2)
+LUM_EXPORT void LUM_ProgramVelocimeterCoeffs(int c1, int c2) { ProgramVelocimeterCoeffsOn(Cur(), c1, c2); }
+LUM_EXPORT void LUMX_ProgramVelocimeterCoeffs(uint16_t id, int c1, int c2) { ProgramVelocimeterCoeffsOn(ById(id), c1, c2); }
+static void SetOfflineConfigVelConfigOn(CLumSonar* s, int on)
 {
-    if (CLumSonar* s = ById(id))
-        CLumVelocimeter::ProgramCoeffs(*s, c1, c2);
-}
-LUM_EXPORT void LUM_SetOfflineConfigVelConfig(int on)
-{
-    if (CLumSonar* s = Cur())
+    if (s)
         s->velocimeter.SetVelConfig(*s, on);
 }
-LUM_EXPORT void LUMX_SetOfflineConfigVelConfig(uint16_t id, int on)
+LUM_EXPORT void LUM_SetOfflineConfigVelConfig(int on) { SetOfflineConfigVelConfigOn(Cur(), on); }
+LUM_EXPORT void LUMX_SetOfflineConfigVelConfig(uint16_t id, int on) { SetOfflineConfigVelConfigOn(ById(id), on); }
+static void SetOfflineConfigVGAPowerUpOn(CLumSonar* s, int on)
 {
-    if (CLumSonar* s = ById(id))
-        s->velocimeter.SetVelConfig(*s, on);
-}
-LUM_EXPORT void LUM_SetOfflineConfigVGAPowerUp(int on)
-{
-    if (CLumSonar* s = Cur())
+    if (s)
         s->velocimeter.SetVGAPowerUp(*s, on);
 }
-LUM_EXPORT void LUMX_SetOfflineConfigVGAPowerUp(uint16_t id, int on)
+LUM_EXPORT void LUM_SetOfflineConfigVGAPowerUp(int on) { SetOfflineConfigVGAPowerUpOn(Cur(), on); }
+LUM_EXPORT void LUMX_SetOfflineConfigVGAPowerUp(uint16_t id, int on) { SetOfflineConfigVGAPowerUpOn(ById(id), on); }
+static void SendLumaroOfflineConfigOn(CLumSonar* s)
 {
-    if (CLumSonar* s = ById(id))
-        s->velocimeter.SetVGAPowerUp(*s, on);
-}
-LUM_EXPORT void LUM_SendLumaroOfflineConfig(void)
-{
-    if (CLumSonar* s = Cur())
+    if (s)
         s->velocimeter.SendOffline(*s);
 }
-LUM_EXPORT void LUMX_SendLumaroOfflineConfig(uint16_t id)
-{
-    if (CLumSonar* s = ById(id))
-        s->velocimeter.SendOffline(*s);
-}
+LUM_EXPORT void LUM_SendLumaroOfflineConfig(void) { SendLumaroOfflineConfigOn(Cur()); }
+LUM_EXPORT void LUMX_SendLumaroOfflineConfig(uint16_t id) { SendLumaroOfflineConfigOn(ById(id)); }

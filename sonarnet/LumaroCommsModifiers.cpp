@@ -1,5 +1,6 @@
 // Exported functions of beamformer modifiers and calibration: calculation, programming, checking, the modifiers file and the message hook.
 #include "sonarnet/LumaroComms.h"
+#include "sonarnet/LumaroCommsLookup.h"
 
 #include "sonarnet/LumModifiers.h"
 #include "sonarnet/LumSonar.h"
@@ -7,11 +8,9 @@
 
 #include <cstring>
 
+using namespace LumApi;
+
 namespace {
-CLumaroNetwork& Net() { return CLumaroNetwork::Instance(); }
-CLumSonar* Cur() { return Net().GetCurrentSonar(); }
-CLumSonar* ById(uint16_t id) { return Net().FindOrCreateSonar(id); }
-bool Prod() { return Net().mode == 3; }
 
 // File names keep at most 299 characters, as the stored names always did.
 std::string Name(const char* s) { return s ? std::string(s, strnlen(s, 299)) : std::string(); }
@@ -49,8 +48,6 @@ void Check(CLumSonar* s)
 int WriteFile(CLumSonar* s, const char* fileName) { return s ? LumModifierJobs::WriteFile(*s, fileName) : 0; }
 int ReadFile(CLumSonar* s, const char* fileName) { return s ? LumModifierJobs::ReadFile(*s, fileName) : 0; }
 } // namespace
-
-#define LUM_EXPORT extern "C" __attribute__((visibility("default")))
 
 LUM_EXPORT void LUM_InitCalibrationValues(int mode, const char* transmitterFile, const char* receiverFile)
 {

@@ -1,13 +1,15 @@
 // Exported functions of the serial links: bytes to the head ports, retry counts and the PC serial ports.
 #include "sonarnet/LumaroComms.h"
+#include "sonarnet/LumaroCommsLookup.h"
 
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
 
 #include <cstdio>
 
+using namespace LumApi;
+
 namespace {
-CLumaroNetwork& Net() { return CLumaroNetwork::Instance(); }
 
 void SendTo(CLumSonar* s, int length, const char* data, int link)
 {
@@ -35,19 +37,17 @@ int WritePort(CLumSonar* s, const char* data, int length, int link)
 }
 } // namespace
 
-#define LUM_EXPORT extern "C" __attribute__((visibility("default")))
-
 LUM_EXPORT void LUM_SendRS232(int length, const char* data)
 {
     SendTo(Net().GetCurrentSonar(), length, data, 0);
 }
 LUM_EXPORT void LUMX_SendRS232(uint16_t id, int length, const char* data)
 {
-    SendTo(Net().FindOrCreateSonar(id), length, data, 0);
+    SendTo(ById(id), length, data, 0);
 }
 LUM_EXPORT void LUMX_SendRS232Ex(uint16_t id, int length, const char* data, int link)
 {
-    SendTo(Net().FindOrCreateSonar(id), length, data, link);
+    SendTo(ById(id), length, data, link);
 }
 LUM_EXPORT int LUM_GetRS232TXRetryCount(void)
 {
@@ -56,7 +56,7 @@ LUM_EXPORT int LUM_GetRS232TXRetryCount(void)
 }
 LUM_EXPORT int LUMX_GetRS232TXRetryCount(uint16_t id)
 {
-    CLumSonar* s = Net().FindOrCreateSonar(id);
+    CLumSonar* s = ById(id);
     return s ? int(s->serialLinks[0].txRetries.load()) : 0;
 }
 LUM_EXPORT int LUM_GetRS232RXRetryCount(void)
@@ -66,7 +66,7 @@ LUM_EXPORT int LUM_GetRS232RXRetryCount(void)
 }
 LUM_EXPORT int LUMX_GetRS232RXRetryCount(uint16_t id)
 {
-    CLumSonar* s = Net().FindOrCreateSonar(id);
+    CLumSonar* s = ById(id);
     return s ? int(s->serialLinks[0].rxRetries.load()) : 0;
 }
 LUM_EXPORT int LUM_InitComPort(int comPort, int baud, int forwardToClient, int headToPort, int link)
@@ -75,7 +75,7 @@ LUM_EXPORT int LUM_InitComPort(int comPort, int baud, int forwardToClient, int h
 }
 LUM_EXPORT int LUMX_InitComPort(uint16_t id, int comPort, int baud, int forwardToClient, int headToPort, int link)
 {
-    return InitPort(Net().FindOrCreateSonar(id), comPort, baud, forwardToClient, headToPort, link);
+    return InitPort(ById(id), comPort, baud, forwardToClient, headToPort, link);
 }
 LUM_EXPORT int LUM_WriteToComPort(const char* data, int length, int link)
 {
@@ -83,5 +83,5 @@ LUM_EXPORT int LUM_WriteToComPort(const char* data, int length, int link)
 }
 LUM_EXPORT int LUMX_WriteToComPort(uint16_t id, const char* data, int length, int link)
 {
-    return WritePort(Net().FindOrCreateSonar(id), data, length, link);
+    return WritePort(ById(id), data, length, link);
 }
