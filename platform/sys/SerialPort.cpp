@@ -382,62 +382,30 @@ uint32_t CSerial::WriteText(const char* text, uint32_t* written, CSerialOverlapp
 
 uint32_t CSerial::Write(const void* data, uint32_t length, uint32_t* written, CSerialOverlapped* ov, uint32_t timeoutMs)
 {
-    if (written)
-        *written = 0;
-    if (const uint32_t e = CheckIo(ov, timeoutMs))
-        return Result(e);
-    if (!data && length)
-        return Result(kErrInvalidParameter);
-    const auto* p = static_cast<const uint8_t*>(data);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs == kInfinite ? 0 : timeoutMs);
-    uint32_t done = 0;
-    uint32_t result = kSuccess;
-    while (done < length) {
-        const ssize_t n = ::write(m_fd, p + done, length - done);
-        if (n > 0) {
-            done += uint32_t(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN) {
-            result = FromErrno(errno);
-            break;
-        }
-        const int r = WaitReady(POLLOUT, timeoutMs == kInfinite ? kInfinite : Remaining(end));
-        if (r == 0) {
-            result = kErrTimeout;
-            break;
-        }
-        if (r < 0) {
-            result = kErrIoDevice;
-            break;
-        }
-    }
-    if (written)
-        *written = done;
-    if (ov) {
-        ov->transferred = done;
-        ov->done = true;
-    }
-    return Result(result);
+    return Transfer(const_cast<void*>(data), length, written, ov, timeoutMs, true);
 }
 
 uint32_t CSerial::Read(void* buffer, uint32_t length, uint32_t* read, CSerialOverlapped* ov, uint32_t timeoutMs)
 {
-    if (read)
-        *read = 0;
+    return Transfer(buffer, length, read, ov, timeoutMs, false);
+}
+
+uint32_t CSerial::Transfer(void* bytes, uint32_t length, uint32_t* moved, CSerialOverlapped* ov, uint32_t timeoutMs, bool out)
+{
+    if (moved)
+        *moved = 0;
     if (const uint32_t e = CheckIo(ov, timeoutMs))
         return Result(e);
-    if (!buffer && length)
+    if (!bytes && length)
         return Result(kErrInvalidParameter);
-    auto* p = static_cast<uint8_t*>(buffer);
+    auto* p = static_cast<uint8_t*>(bytes);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs == kInfinite ? 0 : timeoutMs);
     uint32_t done = 0;
     uint32_t result = kSuccess;
-    // Non-blocking mode hands back what is there; blocking mode waits for the whole length.
+    // Writes wait for the whole length; reads in non-blocking mode hand back what is there, in
+    // blocking mode they wait for the whole length too.
     while (done < length) {
-        const ssize_t n = ::read(m_fd, p + done, length - done);
+        const ssize_t n = out ? ::write(m_fd, p + done, length - done) : ::read(m_fd, p + done, length - done);
         if (n > 0) {
             done += uint32_t(n);
             continue;
@@ -448,9 +416,9 @@ uint32_t CSerial::Read(void* buffer, uint32_t length, uint32_t* read, CSerialOve
             result = FromErrno(errno);
             break;
         }
-        if (m_readMode == kReadNonBlocking)
+        if (!out && m_readMode == kReadNonBlocking)
             break;
-        const int r = WaitReady(POLLIN, timeoutMs == kInfinite ? kInfinite : Remaining(end));
+        const int r = WaitReady(out ? POLLOUT : POLLIN, timeoutMs == kInfinite ? kInfinite : Remaining(end));
         if (r == 0) {
             result = kErrTimeout;
             break;
@@ -460,8 +428,8 @@ uint32_t CSerial::Read(void* buffer, uint32_t length, uint32_t* read, CSerialOve
             break;
         }
     }
-    if (read)
-        *read = done;
+    if (moved)
+        *moved = done;
     if (ov) {
         ov->transferred = done;
         ov->done = true;

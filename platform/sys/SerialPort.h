@@ -87,6 +87,8 @@ private:
     uint32_t Result(uint32_t e) { return m_lastError = e; }
     // Checks the overlapped arguments; kSuccess when the call may go on.
     uint32_t CheckIo(CSerialOverlapped* ov, uint32_t timeoutMs) const;
+    // Writes (out) or reads length bytes, as the read mode and the time-out allow.
+    uint32_t Transfer(void* bytes, uint32_t length, uint32_t* moved, CSerialOverlapped* ov, uint32_t timeoutMs, bool out);
     // Waits up to ms (kInfinite: no limit) for the descriptor to become ready for events (POLLIN/POLLOUT).
     // Returns 1 ready, 0 timed out, -1 error.
     int WaitReady(short events, uint32_t ms) const;
