@@ -428,6 +428,17 @@ int MissingReason()
     return Geo::sphds.IsEmpty() && Geo::projs.IsEmpty() ? kEmptyDb : kNoSelection;
 }
 
+enum class Use { kPrimary, kSecondary, kAcross };
+
+// The records a grid conversion works on: across a datum shift both sets, with a shift the secondary
+// set, else the primary one. False when one of them is not selected.
+bool RecordsFor(int datum, Use& use)
+{
+    use = datum && Geo::pShift ? Use::kAcross : Geo::pShift ? Use::kSecondary : Use::kPrimary;
+    const bool primary = use != Use::kSecondary, secondary = use != Use::kPrimary;
+    return !(primary && (!Geo::pSphdP || !Geo::pProjP)) && !(secondary && (!Geo::pSphdS || !Geo::pProjS));
+}
+
 } // namespace
 
 int Geo::LLH_ENZ(CV3 llh, CV3& enz, int datum)
@@ -448,26 +459,19 @@ int Geo::LLH_ENZ(CV3 llh, CV3& enz, int datum)
     }
     const CV3 rad(llh.x * ML::d2r, llh.y * ML::d2r, llh.z);
     CV3 out = enz;
+    Use use;
+    if (!RecordsFor(datum, use)) {
+        Fail(MissingReason());
+        return 0;
+    }
     int ok;
-    if (datum && pShift) {
-        if (!pSphdP || !pProjP || !pSphdS || !pProjS) {
-            Fail(MissingReason());
-            return 0;
-        }
+    if (use == Use::kAcross) {
         CV3 xyz, xyz2, llh2;
         ok = GeoConv::llh2xyz(*pSphdP, rad, xyz) && GeoConv::DShift(*pShift, xyz, xyz2, 0) &&
              GeoConv::xyz2llh(*pSphdS, xyz2, llh2) && GeoConv::llh2enz(*pSphdS, *pProjS, llh2, out);
-    } else if (pShift) {
-        if (!pSphdS || !pProjS) {
-            Fail(MissingReason());
-            return 0;
-        }
+    } else if (use == Use::kSecondary) {
         ok = GeoConv::llh2enz(*pSphdS, *pProjS, rad, out);
     } else {
-        if (!pSphdP || !pProjP) {
-            Fail(MissingReason());
-            return 0;
-        }
         ok = GeoConv::llh2enz(*pSphdP, *pProjP, rad, out);
     }
     if (!ok) {
@@ -499,26 +503,19 @@ int Geo::ENZ_LLH(CV3 enz, CV3& llh, int datum)
         return 0;
     }
     CV3 out = llh;
+    Use use;
+    if (!RecordsFor(datum, use)) {
+        Fail(MissingReason());
+        return 0;
+    }
     int ok;
-    if (datum && pShift) {
-        if (!pSphdP || !pProjP || !pSphdS || !pProjS) {
-            Fail(MissingReason());
-            return 0;
-        }
+    if (use == Use::kAcross) {
         CV3 geo2, xyz, xyz2;
         ok = GeoConv::enz2llh(*pSphdS, *pProjS, enz, geo2) && GeoConv::llh2xyz(*pSphdS, geo2, xyz) &&
              GeoConv::DShift(*pShift, xyz, xyz2, 1) && GeoConv::xyz2llh(*pSphdP, xyz2, out);
-    } else if (pShift) {
-        if (!pSphdS || !pProjS) {
-            Fail(MissingReason());
-            return 0;
-        }
+    } else if (use == Use::kSecondary) {
         ok = GeoConv::enz2llh(*pSphdS, *pProjS, enz, out);
     } else {
-        if (!pSphdP || !pProjP) {
-            Fail(MissingReason());
-            return 0;
-        }
         ok = GeoConv::enz2llh(*pSphdP, *pProjP, enz, out);
     }
     if (!ok) {
