@@ -3,7 +3,7 @@
 
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumCoeffTransfer.h"
-#include "sonarnet/LumModifiers.h"
+#include "sonarnet/LumMessage.h"
 #include "sonarnet/LumSonar.h"
 
 #include <cstdio>
@@ -197,7 +197,7 @@ void CLumGainModel::WorkerStep(const std::function<void(uint8_t*, int, int)>& se
                       "Sonar %u: the gain settings could not be loaded into the head; it keeps its previous gain. "
                       "Check the speed of sound, range and gains.",
                       unsigned(m_sonar.id.load()));
-        CLumaroModifiers::Message(text, "Lumaro");
+        LumMessage::Show(text, "Lumaro");
     }
 }
 

@@ -2,6 +2,7 @@
 #include "sonarnet/LumModifiers.h"
 
 #include "sonarnet/LumFirmware.h"
+#include "sonarnet/LumMessage.h"
 #include "sonarnet/LumRecords.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
@@ -12,7 +13,6 @@
 #include <sys/stat.h>
 #include <thread>
 
-std::atomic<LumMessageHook> CLumaroModifiers::messageHook{nullptr};
 
 namespace {
 constexpr const char* kTitle = "Lumaro Production Tool";
@@ -42,14 +42,6 @@ uint16_t Coeff15(double v)
     return uint16_t(int32_t(std::trunc(v)) & 0x7FFF);
 }
 } // namespace
-
-void CLumaroModifiers::Message(const char* text, const char* title)
-{
-    if (LumMessageHook hook = messageHook.load())
-        hook(text, title);
-    else
-        std::fprintf(stderr, "%s: %s\n", title, text);
-}
 
 void CLumaroModifiers::SetConstants(const CLumAcoustics& ac)
 {
@@ -265,7 +257,7 @@ bool CLumaroModifiers::CalculateTables(const std::vector<double>& angles)
     if (!LoadCalibration(v, &failure)) {
         // The operator's answer may take a while, and the hook may call back into the library.
         l.unlock();
-        Message(failure, kTitle);
+        LumMessage::Show(failure, kTitle);
         return false;
     }
     std::vector<CLumaroModifierTable> made(static_cast<size_t>(speedCount));
@@ -307,7 +299,7 @@ bool CLumaroModifiers::SingleSpeedImage(const CLumaroModifierVars& table, std::v
     const char* failure = nullptr;
     if (!LoadCalibration(v, &failure)) {
         l.unlock();
-        Message(failure, kTitle);
+        LumMessage::Show(failure, kTitle);
         return false;
     }
     std::memset(zoneOffsetsNeg, 0, sizeof zoneOffsetsNeg);

@@ -44,8 +44,6 @@ struct CLumaroModifierCalc {
     uint16_t sosU16 = 15000;
 };
 
-// Shown to the operator when a calibration file is missing (text, title).
-using LumMessageHook = void (*)(const char* text, const char* title);
 
 class CLumaroModifiers {
 public:
@@ -102,8 +100,6 @@ public:
     // The same on an open stream (the fuzz target's way in).
     static int ParseFile(FILE* f, std::vector<CLumaroModifierTable>& out);
 
-    static std::atomic<LumMessageHook> messageHook;
-    static void Message(const char* text, const char* title);
 
     // Guards everything below against the client, the jobs and the sonar's worker at once.
     mutable std::mutex lock;

@@ -3,6 +3,7 @@
 
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumGainModel.h"
+#include "sonarnet/LumMessage.h"
 #include "sonarnet/LumaroNetwork.h"
 
 #include "platform/sys/Clock.h"
@@ -67,7 +68,7 @@ void CLumSonar::WorkerLoop()
                           "Sonar %u did not take the new beam table; it keeps its previous beams. Check the link to "
                           "the head, then set the beams again.",
                           unsigned(id.load()));
-            CLumaroModifiers::Message(text, "Lumaro");
+            LumMessage::Show(text, "Lumaro");
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroCommsLookup.h"
 
+#include "sonarnet/LumMessage.h"
 #include "sonarnet/LumModifiers.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
@@ -70,4 +71,4 @@ LUM_EXPORT int LUMX_WriteModifiersToFile(uint16_t id, const char* fileName) { re
 LUM_EXPORT int LUM_ReadModifiersFromFile(const char* fileName) { return ReadFile(Cur(), fileName); }
 LUM_EXPORT int LUMX_ReadModifiersFromFile(uint16_t id, const char* fileName) { return ReadFile(ById(id), fileName); }
 
-LUM_EXPORT void LUM_SetMessageHook(LUM_MessageFn fn) { CLumaroModifiers::messageHook = fn; }
+LUM_EXPORT void LUM_SetMessageHook(LUM_MessageFn fn) { LumMessage::SetHook(fn); }
