@@ -1,5 +1,5 @@
 // Benchmarks of the settings file: saving and loading 10k items, and key reads in and out of written order.
-#include "core/ESet.h"
+#include "core/settings/ESet.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/V3.h"
+#include "core/math/V3.h"
 
 class CArrType {
 public:

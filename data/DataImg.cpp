@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "core/EUtil.h"
+#include "core/base/EUtil.h"
 
 CDataImg::CDataImg(const CDataImg& o)
 {

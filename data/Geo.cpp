@@ -1,9 +1,9 @@
 // Geo: database lists and selection, "GeoDB.csv" lines, settings and archive forms, and the degree/grid conversions.
 #include "data/Geo.h"
 
-#include "core/ESet.h"
-#include "core/ML.h"
-#include "core/OruReport.h"
+#include "core/settings/ESet.h"
+#include "core/math/ML.h"
+#include "core/report/OruReport.h"
 #include "data/GeoConvLS.h"
 #include "platform/sys/Archive.h"
 #include "platform/sys/Locale.h"

@@ -1,8 +1,8 @@
 // Geo: the process-wide geodetic database and selection, the "GeoDB.csv" file, and the front-end grid conversions.
 #pragma once
 
-#include "core/OruList.h"
-#include "core/V3.h"
+#include "core/base/OruList.h"
+#include "core/math/V3.h"
 #include "data/GeoConv.h"
 
 #include <cstdint>

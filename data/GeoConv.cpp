@@ -1,7 +1,7 @@
 // Geodetic records and conversions: transverse Mercator both ways, geographic and earth-centred, Helmert shift, convergence.
 #include "data/GeoConv.h"
 
-#include "core/ML.h"
+#include "core/math/ML.h"
 #include "platform/sys/Archive.h"
 
 #include <bit>

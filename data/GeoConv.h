@@ -1,7 +1,7 @@
 // Geodetic records (spheroid CSphd, transverse Mercator projection CProj, datum shift CShft) and the conversions of GeoConv.
 #pragma once
 
-#include "core/V3.h"
+#include "core/math/V3.h"
 
 #include <string>
 

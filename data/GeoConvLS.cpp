@@ -1,7 +1,7 @@
 // GeoConvLS: WGS84 to Clarke 1880, the Lo projection and the turned line-and-sample grid, both ways.
 #include "data/GeoConvLS.h"
 
-#include "core/ML.h"
+#include "core/math/ML.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 // CGeoSel: the geodesy window that chooses the spheroids, projections and datum shift of Geo and loads its database.
 #include "data/GeoSel.h"
 
-#include "core/EList.h"
-#include "core/ESet.h"
-#include "core/Oru.h"
+#include "core/controls/EList.h"
+#include "core/settings/ESet.h"
+#include "core/base/Oru.h"
 #include "data/Geo.h"
 
 ORU_IMPLEMENT_DYNCREATE(CGeoSel, COruWnd)

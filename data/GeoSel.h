@@ -1,7 +1,7 @@
 // CGeoSel: the geodesy window that chooses the spheroids, projections and datum shift of Geo and loads its database.
 #pragma once
 
-#include "core/OruWnd.h"
+#include "core/controls/OruWnd.h"
 #include "platform/gui/Dialogs.h"
 
 #include <string>

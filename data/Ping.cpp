@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/ESet.h"
-#include "core/EUtil.h"
-#include "core/OruReport.h"
-#include "core/V3.h"
+#include "core/settings/ESet.h"
+#include "core/base/EUtil.h"
+#include "core/report/OruReport.h"
+#include "core/math/V3.h"
 #include "data/DataNum.h"
 #include "platform/sys/Archive.h"
 

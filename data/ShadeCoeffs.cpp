@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/EUtil.h"
-#include "core/ML.h"
+#include "core/base/EUtil.h"
+#include "core/math/ML.h"
 #include "data/Ping.h"
 
 CShadeCoeffs::CShadeCoeffs(int level, int n) : m_nElem(n), m_nLevel(level)

@@ -1,7 +1,7 @@
 // Sensor records: type names, the factory by type code and the archive layout of every record class.
 #include "data/SnsrInf.h"
 
-#include "core/EUtil.h"
+#include "core/base/EUtil.h"
 #include "platform/sys/Archive.h"
 
 #include <algorithm>

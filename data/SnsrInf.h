@@ -1,9 +1,9 @@
 // Sensor records: the base record CSnsrInf, one subclass per instrument reading, the type-code factory, archive layouts, texts and interpolation.
 #pragma once
 
-#include "core/OruList.h"
-#include "core/Tm80.h"
-#include "core/V3.h"
+#include "core/base/OruList.h"
+#include "core/time/Tm80.h"
+#include "core/math/V3.h"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
 // Sensor records: the one-line texts, the pressure conversions and the interpolation between two records.
 #include "data/SnsrInf.h"
 
-#include "core/EUnits.h"
-#include "core/ML.h"
-#include "core/OruReport.h"
+#include "core/math/EUnits.h"
+#include "core/math/ML.h"
+#include "core/report/OruReport.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/EUtil.h"
+#include "core/base/EUtil.h"
 #include "platform/sys/Archive.h"
 
 void CTgt::SerializeRngBrg(CArchive& ar)

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/Mat.h"
-#include "core/OruList.h"
-#include "core/V3.h"
+#include "core/math/Mat.h"
+#include "core/base/OruList.h"
+#include "core/math/V3.h"
 #include "data/Ping.h"
 
 class CArchive;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/EUtil.h"
+#include "core/base/EUtil.h"
 
 CList_Ptr<CTgtImg> CTgtImg::s_imgPool;
 CMutex CTgtImg::s_imgLock;

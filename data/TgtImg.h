@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/OruList.h"
-#include "core/V3.h"
+#include "core/base/OruList.h"
+#include "core/math/V3.h"
 #include "data/Tgt.h"
 #include "platform/sys/Sync.h"
 

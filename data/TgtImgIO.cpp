@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/EUtil.h"
-#include "core/Oru.h"
-#include "core/OruReport.h"
+#include "core/base/EUtil.h"
+#include "core/base/Oru.h"
+#include "core/report/OruReport.h"
 #include "platform/sys/Archive.h"
 
 namespace {

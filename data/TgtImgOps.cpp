@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "core/EUtil.h"
-#include "core/ML.h"
-#include "core/Mat.h"
-#include "core/OruReport.h"
-#include "core/TgtCalc.h"
+#include "core/base/EUtil.h"
+#include "core/math/ML.h"
+#include "core/math/Mat.h"
+#include "core/report/OruReport.h"
+#include "core/math/TgtCalc.h"
 #include "data/DataNum.h"
 
 using DataNum::Pix16;

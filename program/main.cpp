@@ -1,9 +1,9 @@
 // The Lumaro program. Until the workspace exists it starts the platform core headless: folders,
 // settings file, and the clock-synchronisation thread with its status lines on standard output.
-#include "core/ESet.h"
-#include "core/Oru.h"
-#include "core/OruReport.h"
-#include "core/TmSync.h"
+#include "core/settings/ESet.h"
+#include "core/base/Oru.h"
+#include "core/report/OruReport.h"
+#include "core/time/TmSync.h"
 #include "platform/sys/Clock.h"
 
 #include <atomic>

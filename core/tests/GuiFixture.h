@@ -1,9 +1,9 @@
 // Shared helpers of the window tests of OruCore: a shown top-level base window, an alarm tap, and event pumping.
 #pragma once
 
-#include "core/Oru.h"
-#include "core/OruReport.h"
-#include "core/OruWnd.h"
+#include "core/base/Oru.h"
+#include "core/report/OruReport.h"
+#include "core/controls/OruWnd.h"
 #include "platform/gui/App.h"
 
 #include <string>

@@ -1,5 +1,5 @@
 // Test main of the window tests of OruCore: the application object on Qt's offscreen platform, then Oru::Init.
-#include "core/Oru.h"
+#include "core/base/Oru.h"
 #include "platform/gui/App.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Tests of the slider, the combo with its pop-up list and the grid picker, driven by synthetic input.
 #include "GuiFixture.h"
 
-#include "core/EList.h"
-#include "core/ESlider.h"
+#include "core/controls/EList.h"
+#include "core/controls/ESlider.h"
 #include "platform/gui/Synth.h"
 
 #include <gtest/gtest.h>

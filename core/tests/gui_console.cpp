@@ -1,9 +1,9 @@
 // Tests of the consoles: rolling and keyed lines, alarms (sound, broadcast, acknowledge), filters, CSV logs, help topics, repainting and concurrent reporting.
 #include "GuiFixture.h"
 
-#include "core/Console.h"
-#include "core/OruGfx.h"
-#include "core/OruMsg.h"
+#include "core/report/Console.h"
+#include "core/controls/OruGfx.h"
+#include "core/base/OruMsg.h"
 #include "platform/gui/Synth.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // Tests of the controls driven by synthetic mouse and key events: edit fields, buttons, check boxes, radio groups, lamps and the progress band.
 #include "GuiFixture.h"
 
-#include "core/EBtn.h"
-#include "core/ECheck.h"
-#include "core/EEdit.h"
-#include "core/EProcess.h"
-#include "core/EText.h"
-#include "core/OruGfx.h"
+#include "core/controls/EBtn.h"
+#include "core/controls/ECheck.h"
+#include "core/controls/EEdit.h"
+#include "core/controls/EProcess.h"
+#include "core/controls/EText.h"
+#include "core/controls/OruGfx.h"
 #include "platform/gui/Edit.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/Synth.h"

@@ -1,8 +1,8 @@
 // Tests of the owner-drawn child control, the direction picker and the dotted address field.
 #include "GuiFixture.h"
 
-#include "core/EWnd.h"
-#include "core/ML.h"
+#include "core/controls/EWnd.h"
+#include "core/math/ML.h"
 #include "platform/gui/Synth.h"
 
 #include <gtest/gtest.h>

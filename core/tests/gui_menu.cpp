@@ -1,7 +1,7 @@
 // Tests of the pop-up menu: rows and highlight, radio and check entries, commands, submenus and self-deletion.
 #include "GuiFixture.h"
 
-#include "core/EMenu.h"
+#include "core/controls/EMenu.h"
 #include "platform/gui/Synth.h"
 
 #include <gtest/gtest.h>

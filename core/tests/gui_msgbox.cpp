@@ -1,8 +1,8 @@
 // Tests of the message bar, the modal message box (also from a worker thread) and the tooltip window.
 #include "GuiFixture.h"
 
-#include "core/MsgBox.h"
-#include "core/ToolTip.h"
+#include "core/report/MsgBox.h"
+#include "core/report/ToolTip.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/Synth.h"
 

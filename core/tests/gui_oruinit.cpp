@@ -1,8 +1,8 @@
 // Tests of Oru::Init's drawing objects, the sound muting bits, help page names and image writing.
 #include "GuiFixture.h"
 
-#include "core/EStyle.h"
-#include "core/OruGfx.h"
+#include "core/controls/EStyle.h"
+#include "core/controls/OruGfx.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/Image.h"
 

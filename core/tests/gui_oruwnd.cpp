@@ -1,10 +1,10 @@
 // Tests of the control catalogue (insertion, collapsed rows, anchoring, levels) and of the base window (options, registry, broadcasts, layout, settings).
 #include "GuiFixture.h"
 
-#include "core/ECheck.h"
-#include "core/ESet.h"
-#include "core/EText.h"
-#include "core/OruMsg.h"
+#include "core/controls/ECheck.h"
+#include "core/settings/ESet.h"
+#include "core/controls/EText.h"
+#include "core/base/OruMsg.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/Synth.h"
 

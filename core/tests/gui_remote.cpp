@@ -1,11 +1,11 @@
 // Tests of the remote-control mapping: control stepping, slider moves with remainders, pan presses, manager keys and the device lifecycle.
 #include "GuiFixture.h"
 
-#include "core/ECheck.h"
-#include "core/ESlider.h"
-#include "core/Oru.h"
-#include "core/OruMsg.h"
-#include "core/RemoteCtrl.h"
+#include "core/controls/ECheck.h"
+#include "core/controls/ESlider.h"
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/controls/RemoteCtrl.h"
 
 #include <gtest/gtest.h>
 

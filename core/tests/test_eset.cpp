@@ -1,8 +1,8 @@
 // Tests of the settings tree: item formats in both directions, key search order and the settings file.
-#include "core/ESet.h"
-#include "core/Mat.h"
-#include "core/SafeVal.h"
-#include "core/V3.h"
+#include "core/settings/ESet.h"
+#include "core/math/Mat.h"
+#include "core/base/SafeVal.h"
+#include "core/math/V3.h"
 #include "platform/sys/TextFile.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Tests of CEVal: typed-text validation, value text, storing text and values, clamping, locks and callbacks.
-#include "core/EUnits.h"
-#include "core/EVal.h"
-#include "core/OruReport.h"
-#include "core/SafeVal.h"
+#include "core/math/EUnits.h"
+#include "core/controls/EVal.h"
+#include "core/report/OruReport.h"
+#include "core/base/SafeVal.h"
 
 #include <gtest/gtest.h>
 

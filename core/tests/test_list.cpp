@@ -1,5 +1,5 @@
 // Tests of the owning and non-owning lists and the owning pointer array.
-#include "core/OruList.h"
+#include "core/base/OruList.h"
 #include "platform/sys/Archive.h"
 
 #include <gtest/gtest.h>

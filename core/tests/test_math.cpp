@@ -7,9 +7,9 @@
 #include <limits>
 #include <vector>
 
-#include "core/ML.h"
-#include "core/Mat.h"
-#include "core/V3.h"
+#include "core/math/ML.h"
+#include "core/math/Mat.h"
+#include "core/math/V3.h"
 #include "platform/sys/Archive.h"
 
 namespace {

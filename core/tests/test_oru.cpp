@@ -1,9 +1,9 @@
 // Tests of the Oru globals and helpers, EUtil and the reporting hook.
-#include "core/ESet.h"
-#include "core/EUtil.h"
-#include "core/EUnits.h"
-#include "core/Oru.h"
-#include "core/OruReport.h"
+#include "core/settings/ESet.h"
+#include "core/base/EUtil.h"
+#include "core/math/EUnits.h"
+#include "core/base/Oru.h"
+#include "core/report/OruReport.h"
 
 #include <gtest/gtest.h>
 

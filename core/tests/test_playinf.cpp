@@ -1,5 +1,5 @@
 // Tests of the replay and recording status records: defaults, copies, self-assignment and status names.
-#include "core/PlayInf.h"
+#include "core/base/PlayInf.h"
 
 #include <gtest/gtest.h>
 

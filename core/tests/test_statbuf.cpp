@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "core/BoundingBox.h"
-#include "core/StatBuf.h"
+#include "core/math/BoundingBox.h"
+#include "core/math/StatBuf.h"
 #include "platform/sys/Archive.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/ML.h"
-#include "core/Mat.h"
-#include "core/TgtCalc.h"
-#include "core/V3.h"
+#include "core/math/ML.h"
+#include "core/math/Mat.h"
+#include "core/math/TgtCalc.h"
+#include "core/math/V3.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Tests of CTm80 (UTC seconds since 1980, calendar fields, formats, archive) and the CTmPrd stopwatch.
-#include "core/Tm80.h"
+#include "core/time/Tm80.h"
 
 #include "platform/sys/Archive.h"
 #include "platform/sys/Clock.h"

@@ -1,5 +1,5 @@
 // Tests of EUnits: unit texts, conversions and the feet-and-inches form.
-#include "core/EUnits.h"
+#include "core/math/EUnits.h"
 
 #include <gtest/gtest.h>
 

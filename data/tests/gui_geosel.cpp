@@ -1,11 +1,11 @@
 // Tests of the geodesy window: creation by class name, its combo boxes over the database, loading a database, and its settings.
 #include "data/GeoSel.h"
 
-#include "core/EBtn.h"
-#include "core/EList.h"
-#include "core/ESet.h"
-#include "core/Oru.h"
-#include "core/OruReport.h"
+#include "core/controls/EBtn.h"
+#include "core/controls/EList.h"
+#include "core/settings/ESet.h"
+#include "core/base/Oru.h"
+#include "core/report/OruReport.h"
 #include "data/Geo.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Synth.h"

@@ -2,7 +2,7 @@
 #include "data/GeoConv.h"
 #include "data/GeoConvLS.h"
 
-#include "core/ML.h"
+#include "core/math/ML.h"
 #include "platform/sys/Archive.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Geodetic database: "GeoDB.csv" reading and writing, settings and archive forms, selection, and the degree/grid front end.
 #include "data/Geo.h"
 
-#include "core/ESet.h"
-#include "core/ML.h"
-#include "core/OruReport.h"
+#include "core/settings/ESet.h"
+#include "core/math/ML.h"
+#include "core/report/OruReport.h"
 #include "platform/sys/Archive.h"
 #include "platform/sys/TextFile.h"
 

@@ -1,7 +1,7 @@
 // Transverse Mercator against outside programs: PROJ's cs2cs (the same classical series) and GeographicLib's exact projection.
 #include "data/GeoConv.h"
 
-#include "core/ML.h"
+#include "core/math/ML.h"
 #include "platform/sys/Locale.h"
 #include "platform/sys/TextFile.h"
 

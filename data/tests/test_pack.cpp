@@ -1,5 +1,5 @@
 // Tests of the image payloads and run-length packing: packing table, flag combinations, ping extension, acoustic zoom, damaged records.
-#include "core/Oru.h"
+#include "core/base/Oru.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Archive.h"
 

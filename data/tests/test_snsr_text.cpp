@@ -1,7 +1,7 @@
 // Sensor records: their one-line texts, degrees-minutes-seconds, pressure conversions and interpolation.
 #include "data/SnsrInf.h"
 
-#include "core/EUnits.h"
+#include "core/math/EUnits.h"
 
 #include <gtest/gtest.h>
 

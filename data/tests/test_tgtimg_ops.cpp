@@ -1,6 +1,6 @@
 // Tests of the image arithmetic: combining, point operations, normalising, geometry and look-ups.
-#include "core/Mat.h"
-#include "core/ML.h"
+#include "core/math/Mat.h"
+#include "core/math/ML.h"
 #include "data/TgtImg.h"
 
 #include <gtest/gtest.h>

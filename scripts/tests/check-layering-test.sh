@@ -18,6 +18,6 @@ echo '#include <QWidget>' > "$tmp/core/Leak.cpp"
 if "$tmp/scripts/check-layering" "$tmp" 2>/dev/null; then echo "Qt outside platform/gui accepted"; exit 1; fi
 rm "$tmp/core/Leak.cpp"
 
-echo '#include "core/OruWnd.h"' > "$tmp/sonarnet/Bad.cpp"
+echo '#include "core/controls/OruWnd.h"' > "$tmp/sonarnet/Bad.cpp"
 if "$tmp/scripts/check-layering" "$tmp" 2>/dev/null; then echo "sonarnet including core accepted"; exit 1; fi
 echo "check-layering self-test: ok"

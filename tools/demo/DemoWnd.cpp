@@ -4,22 +4,22 @@
 #include <chrono>
 #include <cmath>
 
-#include "core/Console.h"
-#include "core/EBtn.h"
-#include "core/ECheck.h"
-#include "core/EEdit.h"
-#include "core/EList.h"
-#include "core/EMenu.h"
-#include "core/ESlider.h"
-#include "core/EWnd.h"
-#include "core/MsgBox.h"
-#include "core/Oru.h"
-#include "core/OruGfx.h"
+#include "core/report/Console.h"
+#include "core/controls/EBtn.h"
+#include "core/controls/ECheck.h"
+#include "core/controls/EEdit.h"
+#include "core/controls/EList.h"
+#include "core/controls/EMenu.h"
+#include "core/controls/ESlider.h"
+#include "core/controls/EWnd.h"
+#include "core/report/MsgBox.h"
+#include "core/base/Oru.h"
+#include "core/controls/OruGfx.h"
 #include "platform/gui/Cursor.h"
-#include "core/EProcess.h"
-#include "core/EText.h"
-#include "core/EUnits.h"
-#include "core/OruMsg.h"
+#include "core/controls/EProcess.h"
+#include "core/controls/EText.h"
+#include "core/math/EUnits.h"
+#include "core/base/OruMsg.h"
 
 ORU_IMPLEMENT_DYNCREATE(CDemoWnd, COruWnd)
 

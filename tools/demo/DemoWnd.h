@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
-#include "core/OruWnd.h"
-#include "core/SafeVal.h"
+#include "core/controls/OruWnd.h"
+#include "core/base/SafeVal.h"
 
 class CEBtn;
 class CEProcess;

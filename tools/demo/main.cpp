@@ -1,7 +1,7 @@
 // lumdemo: opens the control demo window and runs the system's main loop (pump, trigger, poll, wait) until it is closed.
-#include "core/Console.h"
-#include "core/Oru.h"
-#include "core/OruWnd.h"
+#include "core/report/Console.h"
+#include "core/base/Oru.h"
+#include "core/controls/OruWnd.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Image.h"
 #include "tools/demo/DemoWnd.h"

@@ -3,9 +3,9 @@
 #include "platform/gui/Synth.h"
 #include "tools/demo/DemoWnd.h"
 
-#include "core/EBtn.h"
-#include "core/EWnd.h"
-#include "core/Oru.h"
+#include "core/controls/EBtn.h"
+#include "core/controls/EWnd.h"
+#include "core/base/Oru.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,104 @@
+// Raw memory blocks whose failure ends the program, fatal-error exits and disk-space queries.
+#include "core/base/EUtil.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "core/base/Oru.h"
+#include "core/report/OruReport.h"
+#include "platform/sys/Paths.h"
+
+namespace EUtil {
+
+namespace {
+
+std::atomic<FatalHook> s_fatalHook{nullptr};
+
+// No allocator hands out more than this; refusing it here also keeps sanitizer builds on the
+// fatal path instead of their own abort.
+constexpr size_t kMaxBlock = size_t(PTRDIFF_MAX);
+
+[[noreturn]] void Die(const char* why, const char* fmt, va_list ap)
+{
+    std::string text = Oru::appTitle + why + Oru::VFormat(fmt, ap);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    if (FatalHook hook = s_fatalHook.load())
+        hook(Oru::appTitle.c_str(), text.c_str());
+    std::fflush(nullptr);
+    // No static destructors: other threads may be inside the state they would tear down.
+    _exit(1);
+}
+
+} // namespace
+
+void SetFatalHook(FatalHook hook)
+{
+    s_fatalHook.store(hook);
+}
+
+void FatalMemErr(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    Die(" has to exit due to insufficient memory\nCause: ", fmt, ap);
+}
+
+void FatalErr(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    Die(" has to exit due to an error\nCause: ", fmt, ap);
+}
+
+void* Malloc(size_t size)
+{
+    void* p = size <= kMaxBlock ? std::calloc(size ? size : 1, 1) : nullptr;
+    if (!p)
+        FatalMemErr("Malloc cannot allocate %zu bytes", size);
+    return p;
+}
+
+void* Realloc(void* block, size_t size)
+{
+    void* p = size <= kMaxBlock ? std::realloc(block, size ? size : 1) : nullptr;
+    if (!p)
+        FatalMemErr("Realloc cannot allocate %zu bytes", size);
+    return p;
+}
+
+void FreeIt(void* block)
+{
+    std::free(block);
+}
+
+int64_t GetDSR(const std::string& folder, double& percent)
+{
+    const std::string path = Sys::NativePath(folder);
+    struct statvfs st {};
+    if (path.empty() || statvfs(path.c_str(), &st) != 0 || st.f_blocks == 0) {
+        percent = -1.0;
+        return -1;
+    }
+    // What an ordinary writer can still use (the root reserve excluded), as recordings need it.
+    const double unit = double(st.f_frsize ? st.f_frsize : st.f_bsize);
+    const double freeBytes = double(st.f_bavail) * unit;
+    const double total = double(st.f_blocks) * unit;
+    percent = freeBytes / total * 100.0;
+    return int64_t(freeBytes);
+}
+
+double GetDSR_GB(const std::string& folder, double& percent)
+{
+    int64_t b = GetDSR(folder, percent);
+    if (b < 0)
+        return -1.0;
+    return double(b) / double(int64_t(1) << 30);
+}
+
+} // namespace EUtil

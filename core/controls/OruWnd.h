@@ -1,0 +1,177 @@
+// COruWnd: the base window of the system (a framework window and its root control catalogue), its registry, receiver lists, broadcasts, highlight list and notifications.
+#pragma once
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "core/controls/CtrlCat.h"
+#include "core/base/OruList.h"
+#include "platform/gui/App.h"
+#include "platform/gui/Wnd.h"
+#include "platform/sys/RuntimeClass.h"
+#include "platform/sys/Sync.h"
+
+class CESet;
+class CMdl;
+class CEWnd;
+class COruWnd;
+
+// A receiver list of windows. It changes only on the main thread; a broadcast made on another thread
+// holds the list's lock for its walk, so it never meets a list being changed, and a window that takes
+// itself off the list (its destructor does) waits until such a walk is over. Walks on the main thread
+// take no lock: nothing else changes the list meanwhile, and a handler may remove its own node.
+class CRxList : public CList_Ptr<COruWnd> {
+public:
+    COruPtr* AddTail(COruWnd* w);
+    COruPtr* AddHead(COruWnd* w);
+    void Remove(const COruWnd* w);
+    void RemoveAt(COruPtr* pos);
+    void RemoveAll();
+    // Calls fn on every window, head to tail, reading each successor before the call.
+    template <class F> void Walk(F&& fn);
+
+    CMutex mx;
+};
+
+// CObject comes first, so callbacks taken as CObject member functions reach the window without an
+// address adjustment.
+class COruWnd : public CObject, public CWnd, public CCtrlCat {
+    ORU_DECLARE_DYNCREATE(COruWnd)
+
+public:
+    COruWnd();
+    ~COruWnd() override;
+
+    // ---- registry ----
+    static void UpdateAllWnds();
+    static COruWnd* GetWnd(const std::string& name);
+    static void ShowOruWnd(const std::string& name, int show);
+    static void SaveSet(CESet& set);
+    static void LoadSet(CESet& set);
+
+    // ---- options ----
+    virtual void SetOption(const std::string& key, const std::string& value);
+    // "Key=Value" pieces separated by commas; baseOnly uses the base class's SetOption.
+    void ParseOptions(const std::string& options, int baseOnly = 0);
+
+    // ---- virtual operations ----
+    virtual void SetupCtrls() {}
+    virtual void SetDefaults() {}
+    virtual void OnTrigger(double, double) {}
+    virtual void OnPoll(double) {}
+    virtual void OnInfoMsg(int, void*) {}
+    virtual void OnSnsrMsg(int, void*) {}
+    virtual void OnDataMsg(int, void*) {}
+    virtual void OnMdlMsg(CMdl*, int, void*) {}
+    virtual void OnNfyWnd(COruWnd*, int, void*) {}
+    virtual void DrawEWnd(CEWnd*, CDC*, CRect&) {}
+    virtual void Draw(CDC* dc);
+    virtual void UpdateLabels();
+    virtual void LayoutWnd(int quiet);
+    void LayoutWnd() { LayoutWnd(0); }
+    virtual void SetWndOrg(CPoint p);
+    virtual std::string GetTopic() { return m_topic; }
+
+    // ---- catalogue operations on the root catalogue and every category ----
+    void Settings(CESetObj& obj) override;
+    void UpdateCtrls() override;
+    void ClearCtrls() override;
+    void ShowLevel(int lvl, int show) override;
+    void LayoutCtrls(const CRect& client) override;
+    void CreateCtrls() override;
+    void DestroyCtrls() override;
+
+    // ---- broadcasts ----
+    static void Trigger(double t, double dt);
+    static void Poll(double t);
+    static void InfoMsg(int id, void* p);
+    static void SnsrMsg(int type, void* p);
+    static void DataMsg(int id, void* p);
+
+    // ---- highlight list ----
+    static void AddHlt(COruWnd* w);
+    static void DelHlt(COruWnd* w);
+    static COruPtr* IsHlt(COruWnd* w);
+
+    // ---- notifications ----
+    void AttachWnd(COruWnd* w);
+    void DetachWnd(COruWnd* w);
+    void NotifyWnd(int id, void* p);
+
+    // ---- categories, layout, drawing ----
+    CCtrlCat* GetCat(const std::string& name, int kind = CAT_HEADER, int title = 0, int state = 0);
+    CBrush* OnCtlColor(CDC* dc, CWnd* child, uint32_t ctlColor) override;
+    void SetWndX(int x);
+    void SetWndY(int y);
+    void SetWndXY(int x, int y);
+    int GetMgrY();
+    void SetupFlex(CWnd* child, const CEFlex& flex);
+    CEFlex* GetFlex(CWnd* child);
+    void UpdateFlex();
+    void SetMutex(CMutex* mx) { m_mutex = mx; }
+    void RedrawWnd();
+    void StdTxt(CDC* dc, CRect& r, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
+    void DualTxt(CDC* dc, CRect& r, int flags, const std::string& label, const char* fmt, ...)
+        __attribute__((format(printf, 6, 7)));
+    // Takes the window off every receiver list, the highlight list and every window's attached list.
+    // Derived windows that join lists call it first thing in their destructors, so no broadcast from
+    // another thread reaches them while they are being torn down.
+    void Unlink();
+    // The header check box of a category was toggled.
+    void OnCatToggle() { LayoutWnd(0); }
+
+    std::string m_name = "Default";
+    std::string m_topic;
+    int m_fixedSize = 300;
+    int m_fixed = 0;
+    int m_wndType = 0;
+    int m_level = 1;
+    int m_buffered = 0;
+    int m_show = 2;
+    int m_padW = 0, m_padH = 0;
+    int m_wndW = 300, m_wndH = 300;
+    int m_labelRight = 0, m_valueRight = 0;
+    CMutex* m_mutex = nullptr;
+    int m_vFlex = 0;
+    int m_noSave = 0;
+    std::string m_aux;
+    int m_eraseOnce = 1;
+    std::vector<CEFlex*> m_flexes;
+    std::vector<CCtrlCat*> m_cats;
+    CList_Ptr<CECtrl> m_labels;
+    CList_Ptr<COruWnd> m_attached;
+    int m_frozen = 0;
+
+    static std::list<COruWnd*> s_wnds;
+    static CRxList s_trigRx, s_pollRx, s_infoRx, s_snsrRx, s_dataRx;
+    static CList_Ptr<COruWnd> s_hltWnds;
+    static int s_inhibitFocus;
+
+    // Releases one use of a flex rectangle held in m_flexes, freeing it when none is left.
+    void ReleaseFlex(CEFlex* f);
+
+protected:
+    int OnCreate() override;
+    bool OnEraseBkgnd(CDC* dc) override;
+    void OnPaint() override;
+    void OnSize(uint32_t type, int cx, int cy) override;
+    void OnMouseMove(uint32_t flags, CPoint p) override;
+    void OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags) override;
+    bool OnHelpInfo() override;
+
+private:
+    void SetBaseOption(const std::string& key, const std::string& value);
+    void DrawBackground(CDC* dc);
+};
+
+template <class F> void CRxList::Walk(F&& fn)
+{
+    const bool main = Gui::IsMainThread();
+    if (!main) mx.lock();
+    for (COruPtr* pos = GetHeadPos(); pos;) {
+        COruWnd* w = GetNext(pos);
+        fn(w);
+    }
+    if (!main) mx.unlock();
+}

@@ -1,0 +1,96 @@
+// CEMsgBox, CEMsgBoxModal, CEMsgBtn: the message bar, the modal message box and its buttons, and Oru::MsgBox that chooses between them.
+#pragma once
+
+#include <string>
+
+#include "core/controls/ECtrl.h"
+
+// Flags of Oru::MsgBox.
+constexpr int MB_ICON_MASK = 0x3;   // 0 information, 1 warning, 2 stop, 3 none
+constexpr int MB_HOLD = 0x4;        // the bar stays until its button is clicked
+constexpr int MB_MODAL = 0x8;
+constexpr int MB_OK_BTN = 0x10;
+constexpr int MB_OKCANCEL_BTN = 0x20;
+constexpr int MB_YES_BTN = 0x40;
+constexpr int MB_YESNO_BTN = 0x80;
+
+// Splits text at line feeds into four lines; the fourth keeps everything after the third feed.
+void SplitMsgLines(const std::string& text, std::string lines[4]);
+// Background, icon and lines, common to the bar and the modal box.
+void DrawMsgFace(CDC* dc, const CRect& client, int flags, const std::string lines[4]);
+
+// The non-modal message bar (one instance, Oru::msgBox).
+class CEMsgBox : public CECtrl {
+public:
+    void DisplayMsg(int flags, const std::string& text, int duration);
+    // Hides the window; the timer keeps counting towards the duration.
+    void HideMessage();
+    // One timer tick (the window's timer calls it every second).
+    void Tick();
+    void Draw(CDC* dc) override;
+
+    int m_ticks = 0;
+    int m_duration = 0;
+    int m_flags = 0;
+    unsigned char m_shown = 0;
+    unsigned char m_hold = 0;
+    std::string m_lines[4];
+
+    static constexpr uintptr_t kTimer = 0x4D42;
+
+protected:
+    void OnTimer(uintptr_t id) override;
+    void OnLButtonDown(uint32_t flags, CPoint p) override;
+
+private:
+    void EnsureWindow();
+};
+
+// An owner-drawn button of the modal box: the face image and its label.
+class CEMsgBtn : public CWnd {
+public:
+    CEMsgBtn() = default;
+    CDC* m_face = nullptr;
+    int m_pressed = 0;
+
+protected:
+    void OnPaint() override;
+    bool OnEraseBkgnd(CDC*) override { return true; }
+    void OnLButtonDown(uint32_t flags, CPoint p) override;
+    void OnLButtonUp(uint32_t flags, CPoint p) override;
+};
+
+// The modal box: a pop-up window that runs its own modal loop until a button (or Enter, Escape).
+class CEMsgBoxModal : public CWnd {
+public:
+    void DisplayMsg(int flags, const std::string& text);
+    // Creates, runs and destroys the box; 1 OK, 2 Cancel, 6 Yes, 7 No.
+    int DoModal();
+    // Ends the box as the button with this id would.
+    void OnCommand(int id);
+
+    CEMsgBtn m_btn1, m_btn2;
+    std::string m_lines[4];
+    int m_flags = 0;
+
+    // The box being shown, if any (for the keyboard and for tests).
+    static CEMsgBoxModal* s_current;
+
+protected:
+    int OnCreate() override;
+    void OnPaint() override;
+    bool OnEraseBkgnd(CDC*) override { return true; }
+    void OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags) override;
+};
+
+namespace Oru {
+
+// The message bar; made on the main thread by Init (or by the first bar message), never destroyed.
+extern CEMsgBox* msgBox;
+
+// With flag 0x8 a modal box whose result is returned (1, 2, 6 or 7); otherwise the bar for 5 ticks,
+// returning 1 at once. From another thread the box is shown by the main thread: a modal call waits
+// for the user's answer, a bar call returns at once.
+int MsgBox(int flags, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+} // namespace Oru

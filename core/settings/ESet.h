@@ -1,0 +1,125 @@
+// The settings tree (collections of named objects holding key/value items) and its XML settings file.
+#pragma once
+
+#include "core/base/OruList.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+class CV3;
+class CMat;
+class CSafeInt;
+class CSafeDbl;
+class CESetCol;
+class CESet;
+
+// One key and its value text.
+class CESetItm {
+public:
+    CESetItm() = default;
+    CESetItm(std::string k, std::string v) : key(std::move(k)), value(std::move(v)) {}
+
+    std::string key;
+    std::string value;
+};
+
+// A named, typed object: its items in order of addition, and free data lines. One Item call per key
+// serves both directions: a storing tree writes the value, a loading tree finds the key and parses it
+// back, leaving the variable alone when the key is missing or the text does not parse.
+class CESetObj : public CList_Mgd<CESetItm> {
+public:
+    CESetObj(std::string objName = std::string(), std::string objType = std::string());
+    ~CESetObj() override;
+    CESetObj(const CESetObj&) = delete;
+    CESetObj& operator=(const CESetObj&) = delete;
+
+    int IsStoring() const;
+    int IsLoading() const { return IsStoring() ? 0 : 1; }
+
+    // Looks the key up starting after the previous hit, so keys read in the order they were written
+    // cost one step each. 1 and the value copied on a hit; 0 and value untouched on a miss.
+    int GetItm(const std::string& key, std::string& value);
+
+    // Appends an item or a data line with printf-style text (formatted in the "C" locale).
+    void Add(const std::string& key, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    void Data(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+    void Item(const std::string& key, unsigned char& v);
+    void Item(const std::string& key, char& v);
+    // Written "0x%x" of the low 32 bits; read only with the lower-case "0x" prefix.
+    void Item(const std::string& key, unsigned long& v);
+    void Item(const std::string& key, short& v);
+    void Item(const std::string& key, unsigned short& v);
+    void Item(const std::string& key, int& v);
+    void Item(const std::string& key, unsigned int& v);
+    void Item(const std::string& key, float& v);
+    void Item(const std::string& key, double& v);
+    void Item(const std::string& key, std::string& v);
+    void Item(const std::string& key, CV3& v);
+    void Item(const std::string& key, CMat& v);
+    void Item(const std::string& key, CSafeInt& v);
+    void Item(const std::string& key, CSafeDbl& v);
+
+    // A pointer item is only read: an empty text or "NULL" gives null, any other text goes to lookup
+    // (text -> pointer) and its result is stored. Nothing is written for it.
+    template <class T, class Lookup>
+    void Item(const std::string& key, T*& p, Lookup lookup)
+    {
+        std::string text;
+        if (IsStoring() || !GetItm(key, text)) return;
+        p = (text.empty() || text == "NULL") ? nullptr : static_cast<T*>(lookup(text));
+    }
+
+    // Items examined by key searches so far (a measure of how well reads follow the written order).
+    uint64_t SearchSteps() const { return m_steps; }
+
+    std::string name;
+    std::string type;
+    COruPtr* cursor = nullptr;
+    CESetCol* col = nullptr;
+    CList_Mgd<std::string> lines;
+
+private:
+    uint64_t m_steps = 0;
+};
+
+// A named collection of objects.
+class CESetCol : public CList_Mgd<CESetObj> {
+public:
+    explicit CESetCol(std::string colName = std::string());
+    ~CESetCol() override;
+    CESetCol(const CESetCol&) = delete;
+    CESetCol& operator=(const CESetCol&) = delete;
+
+    CESetObj* AddObj(const std::string& objName, const std::string& objType);
+    CESetObj* GetObj(const std::string& objName) const;
+    int IsStoring() const;
+    int IsLoading() const { return IsStoring() ? 0 : 1; }
+
+    std::string name;
+    CESet* set = nullptr;
+};
+
+// The whole settings file in memory, built once in one direction.
+class CESet : public CList_Mgd<CESetCol> {
+public:
+    explicit CESet(int storingMode = 1);
+    ~CESet() override;
+    CESet(const CESet&) = delete;
+    CESet& operator=(const CESet&) = delete;
+
+    CESetCol* AddCol(const std::string& colName);
+    CESetCol* GetCol(const std::string& colName) const;
+
+    // Writes the file in one step: the old file is replaced only once the new one is complete.
+    // 1 on success, 0 when it could not be written (the old file is then untouched).
+    int Save(const std::string& path) const;
+    // Adds the file's collections after any already held. 1 when the file could be read, 0 if not.
+    int Load(const std::string& path);
+    // The same from the file's bytes already in memory.
+    void LoadText(std::string_view bytes);
+
+    const int storing;
+};
