@@ -1,4 +1,4 @@
-// Generates the interface bitmaps, cursors and sounds that the system loads by numeric id.
+// Draws the interface bitmaps, cursors and sounds that the window layer loads by numeric id.
 //
 //   lumaro_mkres <output folder>
 // writes <out>/bitmaps/<id>.png, <out>/cursors/<id>.png (hot spot in the "HotX"/"HotY" texts) and
