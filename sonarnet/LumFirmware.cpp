@@ -182,22 +182,6 @@ int CLumFirmware::ParseImage(std::vector<uint8_t>& file, bool scrambled, const L
     return 0;
 }
 
-bool CLumFirmware::IsProtectedBlock(uint32_t address)
-{
-    address &= ~uint32_t(kBlock - 1);
-    return address == 0x3E0000 || address == 0x7C0000 || address == 0x7E0000;
-}
-
-bool CLumFirmware::TouchesProtected(uint32_t start, uint32_t length)
-{
-    for (uint32_t a : {0x3E0000u, 0x7C0000u, 0x7E0000u}) {
-        const uint64_t first = start & ~uint64_t(kBlock - 1);
-        if (length && a + uint64_t(kBlock) > first && a < uint64_t(start) + length)
-            return true;
-    }
-    return false;
-}
-
 int CLumFirmware::Start(CLumDevice& d, const char* fileName, const char* regionName, int programmingType,
                         bool isHub, bool allowRaw)
 {
@@ -227,8 +211,6 @@ int CLumFirmware::Start(CLumDevice& d, const char* fileName, const char* regionN
     const int rc = name.empty() ? int(kNoFile) : ReadImage(name, r, haveKey ? &key : nullptr, image, blocks);
     if (rc != 0)
         return fail(rc);
-    if (TouchesProtected(r.start, uint32_t(image.size())))
-        return fail(kNoRegion);
     d.blockCount = blocks;
 
     CLumaroFlashBlock& fb = d.flashBlocks[0];

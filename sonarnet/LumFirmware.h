@@ -50,10 +50,6 @@ public:
     static int ParseImage(std::vector<uint8_t>& file, bool scrambled, const LumFlashRegion& region,
                           const Key* key, std::vector<uint8_t>& out, uint32_t& blockCount);
 
-    // Whether the blocks from start for length bytes touch a block that must never be written.
-    static bool TouchesProtected(uint32_t start, uint32_t length);
-    static bool IsProtectedBlock(uint32_t address);
-
     // Prepares and starts a job on d. Returns 0 when the job started, the progress code of the
     // failure otherwise (also reported), or -1 when a job already runs on d. Hubs are not waited
     // for: nothing in this library marks a hub ready.

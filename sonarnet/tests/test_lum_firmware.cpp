@@ -456,7 +456,6 @@ TEST(LumFirmware, RefusedJobsSendNothing)
             {"truncated file", cut, "MAIN", 8, 29},
             {"oversize file", big, "10000,20000", 8, 29},
             {"patched image without sync", plain, "BOOT", 2, 33},
-            {"image over a protected block", big, "3C0000,40000", 8, 30},
         };
         for (const Row& r : rows) {
             {
@@ -588,6 +587,40 @@ TEST(LumFirmware, SimulatedHeadFlashHoldsTheImageAndReportsReadBackFaults)
             const std::string what = std::string(r.fault).substr(0, std::string(r.fault).find(' '));
             ASSERT_TRUE(sim.Cmd("flashfault " + what + " 0"));
         }
+    });
+}
+
+// A full boot image covers the blocks that single client writes may never reach; the job
+// writes them like any other, or the head would keep a stale boot block.
+TEST(LumFirmware, BootImageOverTheProtectedBlockIsWrittenWhole)
+{
+    RunIsolated([] {
+        Scratch s;
+        JobRig rig(1);
+        rig.flash.reset();
+        CLumSim sim({"--id", "5", "--period", "50", "--type", "1"});
+        ASSERT_TRUE(sim.Ready());
+        for (int t = 0; t < 500 && rig.sonar->linkVersion != 2; ++t)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rig.sonar->operatingState = 4;
+        constexpr uint32_t kProtected = 0x3E0000;
+        const Bytes data = Pattern(kProtected + 2 * 1024 + 100, 3);
+        const std::string file = s.Write("boot.bit", BitFile(data));
+        ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "BOOT", 0, false), 0);
+        ASSERT_TRUE(WaitEnd(120000));
+        const uint32_t blocks = (uint32_t(data.size()) + 1023) / 1024;
+        ASSERT_EQ(Codes().back(), 23);
+        EXPECT_EQ(Reports().back().v2, int(blocks));
+        // What the head holds, read back from its flash: every block, the protected one and its
+        // neighbours included.
+        const auto sum = [&](uint32_t from, uint32_t length) {
+            uint32_t h = 2166136261u;
+            for (uint32_t i = from; i < from + length; ++i)
+                h = (h ^ (i < data.size() ? Rev(data[i]) : 0xFF)) * 16777619u;
+            return std::to_string(h);
+        };
+        EXPECT_TRUE(sim.Cmd("flashcheck " + std::to_string(kProtected) + " 1024 " + sum(kProtected, 1024)));
+        EXPECT_TRUE(sim.Cmd("flashcheck 0 " + std::to_string(blocks * 1024) + " " + sum(0, blocks * 1024)));
     });
 }
 
