@@ -1,16 +1,32 @@
-// Messages for the operator: through the client's hook, else to standard error.
+// Messages for the operator: through the client's hook; only alerts fall back to standard error.
 #include "sonarnet/LumMessage.h"
+
+#include "platform/sys/Thread.h"
 
 #include <atomic>
 #include <cstdio>
 
 namespace {
 std::atomic<LumMessageHook> g_hook{nullptr};
+
+// The platform layer's notices (a small receive buffer, real-time priority refused) would go to
+// standard error; inside the library they reach the client's hook or nobody.
+void ForwardNotice(const char* text) { LumMessage::Show(text, "LumaroComms"); }
+
+struct NoticeRoute {
+    NoticeRoute() { Sys::SetNoticeHook(&ForwardNotice); }
+} g_noticeRoute;
 } // namespace
 
 void LumMessage::SetHook(LumMessageHook hook) { g_hook = hook; }
 
 void LumMessage::Show(const char* text, const char* title)
+{
+    if (LumMessageHook hook = g_hook.load())
+        hook(text, title);
+}
+
+void LumMessage::Alert(const char* text, const char* title)
 {
     if (LumMessageHook hook = g_hook.load())
         hook(text, title);

@@ -257,7 +257,7 @@ bool CLumaroModifiers::CalculateTables(const std::vector<double>& angles)
     if (!LoadCalibration(v, &failure)) {
         // The operator's answer may take a while, and the hook may call back into the library.
         l.unlock();
-        LumMessage::Show(failure, kTitle);
+        LumMessage::Alert(failure, kTitle);
         return false;
     }
     std::vector<CLumaroModifierTable> made(static_cast<size_t>(speedCount));
@@ -299,7 +299,7 @@ bool CLumaroModifiers::SingleSpeedImage(const CLumaroModifierVars& table, std::v
     const char* failure = nullptr;
     if (!LoadCalibration(v, &failure)) {
         l.unlock();
-        LumMessage::Show(failure, kTitle);
+        LumMessage::Alert(failure, kTitle);
         return false;
     }
     std::memset(zoneOffsetsNeg, 0, sizeof zoneOffsetsNeg);
