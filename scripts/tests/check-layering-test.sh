@@ -27,6 +27,7 @@ put core/base/Oru.h '#pragma once' '#include <ctime>' '#include <string.h>' '#in
 put core/display/Gl.cpp '#include <GL/gl.h>' '#include <GL/glu.h>' '#include "core/base/Oru.h"'
 put core/tests/Fixture.h '#pragma once' '#include <unistd.h>'
 put core/tests/test_oru.cpp '#include "Fixture.h"' '#include "core/base/Oru.h"' '#include "tools/sim/Client.h"'
+put core/tests/test_two.cpp '#include "core/tests/Fixture.h"'
 put tools/sim/Client.h '#pragma once' '#include <sys/socket.h>'
 put sonarnet/LumDevice.h '#pragma once' '#include "platform/sys/File.h"'
 put data/Ping.cpp '#include "core/base/Oru.h"' '#include "platform/sys/File.h"'
@@ -51,6 +52,7 @@ cases=(
     "data/Bad.cpp|#include \"task/Task.h\"|layer"
     "sonarnet/Bad.cpp|#include \"core/base/Oru.h\"|layer"
     "platform/sys/Bad.cpp|#include \"platform/gui/Wnd.cpp\"|layer"
+    "core/base/Bad.cpp|#include \"core/tests/Fixture.h\"|layer"
     "newlib/Thing.cpp|#include <string>|owner"
 )
 failed=0
