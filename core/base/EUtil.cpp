@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 #include "core/base/Oru.h"
 #include "core/report/OruReport.h"
@@ -80,16 +78,12 @@ void FreeIt(void* block)
 int64_t GetDSR(const std::string& folder, double& percent)
 {
     const std::string path = Sys::NativePath(folder);
-    struct statvfs st {};
-    if (path.empty() || statvfs(path.c_str(), &st) != 0 || st.f_blocks == 0) {
+    uint64_t freeBytes = 0, total = 0;
+    if (!Sys::DiskSpace(path, freeBytes, total)) {
         percent = -1.0;
         return -1;
     }
-    // What an ordinary writer can still use (the root reserve excluded), as recordings need it.
-    const double unit = double(st.f_frsize ? st.f_frsize : st.f_bsize);
-    const double freeBytes = double(st.f_bavail) * unit;
-    const double total = double(st.f_blocks) * unit;
-    percent = freeBytes / total * 100.0;
+    percent = double(freeBytes) / double(total) * 100.0;
     return int64_t(freeBytes);
 }
 

@@ -6,14 +6,12 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "core/settings/ESet.h"
 #include "core/math/EUnits.h"
 #include "platform/sys/Paths.h"
+#include "platform/sys/TextFile.h"
 
 namespace Oru {
 
@@ -167,8 +165,7 @@ namespace {
 int MakeParents(const std::string& path)
 {
     const std::string native = Sys::NativePath(path);
-    struct stat st {};
-    if (native.empty() || ::stat(native.c_str(), &st) == 0)
+    if (native.empty() || Sys::Exists(native))
         return 0;
     // The last component is taken as the file name, also after a final separator, so
     // "A/B/" creates only A.
@@ -205,13 +202,13 @@ void ClearDirOfFiles(const std::string& folder, const std::string& part, int rem
         if (de.name == "." || de.name == "..")
             continue;
         const std::string full = dir + de.name;
-        struct stat st {};
-        // lstat: a link to a folder is removed as a link, never followed out of the tree.
-        if (::lstat(full.c_str(), &st) != 0)
+        Sys::EntryStatus st;
+        // A link to a folder is removed as a link, never followed out of the tree.
+        if (!Sys::StatEntry(full, st))
             continue;
-        if (!(st.st_mode & S_IWUSR))
+        if (!st.ownerWritable)
             continue;  // read-only entries stay
-        if (S_ISDIR(st.st_mode)) {
+        if (st.isDir) {
             ClearDirOfFiles(full, part, removeFolders);
             if (removeFolders)
                 Sys::RemoveDir(full);
@@ -235,7 +232,7 @@ struct AppendGuard {
     ~AppendGuard() { t_appending.pop_back(); }
 };
 
-// Text files of the system keep CR LF line ends.
+// Our text files keep CR LF line ends, so they move between installations unchanged.
 std::string ToCrLf(const std::string& s)
 {
     std::string out;
@@ -268,28 +265,14 @@ void AppendToFile(const std::string& file, const char* fmt, ...)
             Alarm(0, 1, "Cannot create directory, Err=%s", ErrorString(uint32_t(e)).c_str());
         return;
     }
-    const int fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    // One write per text, so lines appended by several threads do not interleave.
+    bool opened = false;
+    const int err = Sys::AppendBytes(native, ToCrLf(text), opened);
+    if (!opened) {
         if (!quiet)
             Alarm(6010, 1, "Append To File: Could not open file <%s> to log string <%s>", file.c_str(), text.c_str());
         return;
     }
-    // One write per text, so lines appended by several threads do not interleave.
-    const std::string data = ToCrLf(text);
-    size_t done = 0;
-    int err = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
-            break;
-        }
-        done += size_t(n);
-    }
-    if (::close(fd) != 0 && err == 0 && errno != EINTR)
-        err = errno;
     if (err && !quiet)
         Alarm(6020, 1, "Append To File: Could not open file <%s> to log string <%s> cause:%s", file.c_str(),
               text.c_str(), FileExceptionStr(FileCauseFromErrno(err)).c_str());

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace Sys {
@@ -226,6 +227,30 @@ bool Exists(const std::string& path)
 {
     struct stat st;
     return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+bool StatEntry(const std::string& path, EntryStatus& out)
+{
+    out = EntryStatus{};
+    struct stat st;
+    if (path.empty() || lstat(path.c_str(), &st) != 0)
+        return false;
+    out.isDir = S_ISDIR(st.st_mode);
+    out.isLink = S_ISLNK(st.st_mode);
+    out.ownerWritable = (st.st_mode & S_IWUSR) != 0;
+    return true;
+}
+
+bool DiskSpace(const std::string& folder, uint64_t& availBytes, uint64_t& totalBytes)
+{
+    availBytes = totalBytes = 0;
+    struct statvfs st;
+    if (folder.empty() || statvfs(folder.c_str(), &st) != 0 || st.f_blocks == 0)
+        return false;
+    const uint64_t unit = st.f_frsize ? st.f_frsize : st.f_bsize;
+    availBytes = uint64_t(st.f_bavail) * unit;
+    totalBytes = uint64_t(st.f_blocks) * unit;
+    return true;
 }
 
 bool IsDir(const std::string& path)

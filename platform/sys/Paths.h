@@ -1,12 +1,13 @@
 // File and folder helpers: native path spelling, the data and program folders, listings and checks.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace Sys {
 
-// The system builds names with backslashes ("Logs\\Console.csv"); on disk they use "/".
+// Our code builds names with backslashes ("Logs\\Console.csv"); on disk they use "/".
 std::string NativePath(const std::string& path);
 
 // Joins a folder and a name with exactly one "/" between them (an empty folder gives name).
@@ -56,6 +57,21 @@ bool CreateDirs(const std::string& path);
 bool CreateParentDirs(const std::string& filePath);
 
 bool Exists(const std::string& path);
+
+// What a folder listing needs to know of an entry itself: a symbolic link is reported as a link,
+// never followed.
+struct EntryStatus {
+    bool isDir = false;
+    bool isLink = false;
+    bool ownerWritable = false;
+};
+// False when the entry does not exist or cannot be examined.
+bool StatEntry(const std::string& path, EntryStatus& out);
+
+// The space of the file system that holds folder, in bytes: what an ordinary writer can still use
+// (the root reserve left out, as recordings need it) and the whole size. False when the folder
+// cannot be examined or its file system reports no size.
+bool DiskSpace(const std::string& folder, uint64_t& availBytes, uint64_t& totalBytes);
 bool IsDir(const std::string& path);
 bool IsRegularFile(const std::string& path);
 // Opens a regular file for reading (close-on-exec) and returns its descriptor, or -1 with errno

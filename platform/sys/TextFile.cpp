@@ -173,4 +173,17 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes)
     return true;
 }
 
+int AppendBytes(const std::string& path, std::string_view bytes, bool& opened)
+{
+    const int fd = path.empty() ? -1 : open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    opened = fd >= 0;
+    if (!opened)
+        return path.empty() ? ENOENT : errno;
+    int err = WriteAll(fd, bytes.data(), bytes.size()) ? 0 : errno;
+    // A failed close can be the first report of a lost write (NFS, full disk).
+    if (close(fd) != 0 && err == 0 && errno != EINTR)
+        err = errno;
+    return err;
+}
+
 } // namespace Sys

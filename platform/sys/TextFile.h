@@ -37,4 +37,9 @@ bool WriteLatin1Lines(const std::string& path, const std::vector<std::string>& l
 // an existing file keeps its mode.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes);
 
+// Appends bytes to a file, created with mode 0644 (less the umask) when missing. The bytes go out in
+// one write (O_APPEND), so texts that several threads append to one log do not interleave.
+// 0 on success, else the errno of the failure; opened tells whether the file could be opened at all.
+int AppendBytes(const std::string& path, std::string_view bytes, bool& opened);
+
 } // namespace Sys

@@ -152,3 +152,45 @@ TEST(Paths, ChecksAndRemoval)
     EXPECT_TRUE(RemoveDir(t / "d"));
     EXPECT_FALSE(Exists(t / "d"));
 }
+
+TEST(Paths, StatEntryReportsTheEntryItselfNeverItsLinkTarget)
+{
+    TempDir t;
+    t.Write("dir/f.txt", "x");
+    const std::string ro = t.Write("ro.txt", "x");
+    ASSERT_EQ(chmod(ro.c_str(), 0444), 0);
+    ASSERT_EQ(symlink((t / "dir").c_str(), (t / "link").c_str()), 0);
+    ASSERT_EQ(symlink((t / "gone").c_str(), (t / "dangling").c_str()), 0);
+    struct Case {
+        const char* name;
+        bool exists, isDir, isLink, writable;
+    } const cases[] = {
+        {"dir", true, true, false, true},
+        {"dir/f.txt", true, false, false, true},
+        {"ro.txt", true, false, false, false},
+        {"link", true, false, true, true},       // a link to a folder is a link, not a folder
+        {"dangling", true, false, true, true},  // exists as an entry although its target does not
+        {"none", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        EntryStatus st;
+        st.isDir = st.isLink = st.ownerWritable = true;  // stale values must not survive
+        EXPECT_EQ(StatEntry(t / c.name, st), c.exists) << c.name;
+        EXPECT_EQ(st.isDir, c.isDir) << c.name;
+        EXPECT_EQ(st.isLink, c.isLink) << c.name;
+        EXPECT_EQ(st.ownerWritable, c.writable) << c.name;
+    }
+}
+
+TEST(Paths, DiskSpaceOfAFolderAndOfNone)
+{
+    TempDir t;
+    uint64_t avail = 1, total = 1;
+    ASSERT_TRUE(DiskSpace(t.path(), avail, total));
+    EXPECT_GT(total, 0u);
+    EXPECT_LE(avail, total);
+    EXPECT_FALSE(DiskSpace(t / "none", avail, total));
+    EXPECT_EQ(avail, 0u);
+    EXPECT_EQ(total, 0u);
+    EXPECT_FALSE(DiskSpace("", avail, total));
+}

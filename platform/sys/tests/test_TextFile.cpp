@@ -9,6 +9,8 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 using namespace Sys;
 
@@ -156,4 +158,49 @@ TEST(TextFile, AtomicWriteFailingHalfWayLeavesOldFileAndNoTemporary)
     EXPECT_TRUE(IsDir(t / "taken"));
     EXPECT_EQ(ListDir(t.path()).size(), 2u);
     EXPECT_FALSE(WriteFileAtomic(t / "no/such/folder/f", "x"));
+}
+
+TEST(TextFile, AppendBytesCreatesThenAppendsAndTellsAFailedOpen)
+{
+    TempDir t;
+    bool opened = false;
+    EXPECT_EQ(AppendBytes(t / "log.csv", "a,1\r\n", opened), 0);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(AppendBytes(t / "log.csv", "b,2\r\n", opened), 0);
+    EXPECT_EQ(t.Read("log.csv"), "a,1\r\nb,2\r\n");
+    struct stat st {};
+    ASSERT_EQ(stat((t / "log.csv").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0022, 0u);  // never group- or world-writable
+
+    CreateDirs(t / "folder");
+    struct Case {
+        std::string path;
+        int err;
+    } const cases[] = {{t / "folder", EISDIR}, {t / "no/such/log.csv", ENOENT}, {"", ENOENT}};
+    for (const Case& c : cases) {
+        opened = true;
+        EXPECT_EQ(AppendBytes(c.path, "x", opened), c.err) << c.path;
+        EXPECT_FALSE(opened) << c.path;
+    }
+}
+
+TEST(TextFile, AppendsFromSeveralThreadsNeverInterleave)
+{
+    TempDir t;
+    const std::string file = t / "shared.log";
+    constexpr int kThreads = 4, kLines = 200, kWidth = 3000;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kThreads; ++w)
+        writers.emplace_back([&, w] {
+            const std::string line = std::string(kWidth, char('A' + w)) + "\n";
+            bool opened = false;
+            for (int i = 0; i < kLines; ++i)
+                AppendBytes(file, line, opened);
+        });
+    for (std::thread& th : writers)
+        th.join();
+    const std::vector<std::string> lines = SplitLines(t.Read("shared.log"));
+    ASSERT_EQ(lines.size(), size_t(kThreads * kLines));
+    for (const std::string& l : lines)
+        ASSERT_EQ(l, std::string(kWidth, l.empty() ? '?' : l[0]));
 }
