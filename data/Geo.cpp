@@ -132,6 +132,70 @@ int IndexOf(const CList_Mgd<T>& list, const T* p)
     return p ? list.GetIndex(p) : -1;
 }
 
+// The record kinds of the database, one line each: keyword, the numbers after the name, and the builder
+// that files a record (a record equal to one already there is dropped).
+struct RecordForm {
+    const char* tag;
+    int fields;
+    void (*build)(const std::string& name, const double* v);
+};
+
+// "SPHD, WGS 84, 6356752.3142, 6378137, 0.081819190842622, 0.0033528106647475"
+// (semi-minor and semi-major axes in metres, eccentricity, flattening)
+void BuildSphd(const std::string& name, const double* v)
+{
+    CSphd* r = new CSphd();
+    r->Semi_Minor = v[0];
+    r->Semi_Major = v[1];
+    r->Eccentricity = v[2];
+    r->Flattening = v[3];
+    r->Name = name;
+    AddUnique(Geo::sphds, r, Geo::FindSphd);
+}
+
+// "PROJ, UTM 31N, 500000, 0, 3, 0, 0.9996"
+// (false easting and northing in metres, origin longitude and latitude in degrees, scale on the meridian)
+void BuildProj(const std::string& name, const double* v)
+{
+    CProj* r = new CProj();
+    r->False_East = v[0];
+    r->False_North = v[1];
+    r->Longitude_Origin = v[2] * ML::d2r;
+    r->Latitude_Origin = v[3] * ML::d2r;
+    r->Scale_Factor_on_CM = v[4];
+    r->Name = name;
+    AddUnique(Geo::projs, r, Geo::FindProj);
+}
+
+// "SHIFT, ED50 to WGS 84, -87, -98, -121, 0, 0, 0, 0"
+// (translations in metres, rotations, scale)
+void BuildShft(const std::string& name, const double* v)
+{
+    CShft* r = new CShft();
+    r->X = v[0];
+    r->Y = v[1];
+    r->Z = v[2];
+    r->AX = v[3];
+    r->AY = v[4];
+    r->AZ = v[5];
+    r->Scale = v[6];
+    r->Name = name;
+    AddUnique(Geo::shfts, r, Geo::FindShft);
+}
+
+constexpr RecordForm kForms[] = {
+    {"SPHD", 4, BuildSphd},
+    {"PROJ", 5, BuildProj},
+    {"SHIFT", 7, BuildShft},
+};
+constexpr int kMostFields = 7;
+static_assert([] {
+    for (const RecordForm& f : kForms)
+        if (f.fields > kMostFields)
+            return false;
+    return true;
+}());
+
 // Reasons a conversion fails, for the one status line.
 enum { kOk = 0, kEmptyDb, kNoSelection, kBadInput, kBadType };
 
@@ -142,41 +206,12 @@ enum { kOk = 0, kEmptyDb, kNoSelection, kBadInput, kBadType };
 int Geo::ParseLine(const std::string& line)
 {
     std::string name;
-    double v[8];
-    if (ParseForm(line, "SPHD", 4, name, v)) {
-        CSphd* r = new CSphd();
-        r->Semi_Minor = v[0];
-        r->Semi_Major = v[1];
-        r->Eccentricity = v[2];
-        r->Flattening = v[3];
-        r->Name = Trim(name);
-        AddUnique(sphds, r, FindSphd);
-        return 1;
-    }
-    if (ParseForm(line, "PROJ", 5, name, v)) {
-        CProj* r = new CProj();
-        r->False_East = v[0];
-        r->False_North = v[1];
-        r->Longitude_Origin = v[2] * ML::d2r;
-        r->Latitude_Origin = v[3] * ML::d2r;
-        r->Scale_Factor_on_CM = v[4];
-        r->Name = Trim(name);
-        AddUnique(projs, r, FindProj);
-        return 1;
-    }
-    if (ParseForm(line, "SHIFT", 7, name, v)) {
-        CShft* r = new CShft();
-        r->X = v[0];
-        r->Y = v[1];
-        r->Z = v[2];
-        r->AX = v[3];
-        r->AY = v[4];
-        r->AZ = v[5];
-        r->Scale = v[6];
-        r->Name = Trim(name);
-        AddUnique(shfts, r, FindShft);
-        return 1;
-    }
+    double v[kMostFields];
+    for (const RecordForm& form : kForms)
+        if (ParseForm(line, form.tag, form.fields, name, v)) {
+            form.build(Trim(name), v);
+            return 1;
+        }
     return 0;
 }
 

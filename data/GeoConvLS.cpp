@@ -51,6 +51,33 @@ void Origin(int concession, double& x0, double& y0)
 
 bool Finite(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
 
+// Latitude phi and height h on a spheroid (semi-major axis a, squared eccentricity e2) of an
+// earth-centred point, p its distance from the axis and z its height above the equator plane.
+// The fixed-point iteration starts at latitude phi0 and at the height above a sphere of squared
+// radius r2, and stops once settled(|change of phi|, |change of h|) holds for a pass; false when
+// that has not happened within kMaxIter passes.
+template <class Settled>
+bool EcefToGeodetic(double p, double z, double a, double e2, double r2, double phi0, Settled settled, double& phi,
+                    double& h)
+{
+    h = std::sqrt(p * p + z * z) - std::sqrt(r2);
+    double N = a;
+    double phiPrev = phi0, hPrev = h;
+    phi = phi0;
+    for (int it = 0; it < GeoConvLS::kMaxIter; ++it) {
+        phi = std::atan((z / p) * 1 / (1 - e2 * N / (N + h)));
+        const double sp = std::sin(phi);
+        N = a / std::sqrt(1 - e2 * sp * sp);
+        h = p / std::cos(phi) - N;
+        const bool done = settled(std::fabs(phi - phiPrev), std::fabs(h - hPrev));
+        phiPrev = phi;
+        hPrev = h;
+        if (done)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int GeoConvLS::ConvertLatLon2LineSample(double lat, double lon, double* line, double* sample, int concession,
@@ -75,25 +102,11 @@ int GeoConvLS::ConvertLatLon2LineSample(double lat, double lon, double* line, do
     // Clarke 1880 geographic. The tolerances are whole radians and whole metres: coarse, but the
     // height is what moves and it settles within a few passes. Integer parts stay in doubles.
     const double lamC = std::atan(Yc / Xc);
-    const double p = std::sqrt(Xc * Xc + Yc * Yc);
-    const double r = std::sqrt(p * p + Zc * Zc);
-    double h = r - std::sqrt(kClkR2);
-    double N = kClkA;
-    double phiPrev = phi, hPrev = h, phiC = phi;
-    for (int it = 0;; ++it) {
-        if (it == kMaxIter)
-            return 0;
-        phiC = std::atan((Zc / p) * 1 / (1 - kClkE2 * N / (N + h)));
-        const double sc = std::sin(phiC);
-        N = kClkA / std::sqrt(1 - kClkE2 * sc * sc);
-        h = p / std::cos(phiC) - N;
-        const double dPhi = std::trunc(std::fabs(phiC - phiPrev));
-        const double dH = std::trunc(std::fabs(h - hPrev));
-        phiPrev = phiC;
-        hPrev = h;
-        if (dPhi == 0 && dH == 0)
-            break;
-    }
+    double phiC = phi, hC = 0;
+    if (!EcefToGeodetic(std::sqrt(Xc * Xc + Yc * Yc), Zc, kClkA, kClkE2, kClkR2, phi,
+                        [](double dPhi, double dH) { return std::trunc(dPhi) == 0 && std::trunc(dH) == 0; }, phiC,
+                        hC))
+        return 0;
     const double latC = std::fabs(ML::r2d * phiC);
 
     // Lo projection.
@@ -222,24 +235,10 @@ int GeoConvLS::CalcWGS84LatLon(double lat, double lon, double* outLat, double* o
 
     // WGS84 geographic: until latitude and height both move by less than 1e-4.
     const double lamW = std::atan(Yw / Xw);
-    const double p = std::sqrt(Xw * Xw + Yw * Yw);
-    const double r = std::sqrt(p * p + Zw * Zw);
-    double h = r - std::sqrt(kWgsR2);
-    double N = kWgsA;
-    double phiPrev = phi, hPrev = h, phiW = phi;
-    for (int it = 0;; ++it) {
-        if (it == kMaxIter)
-            return 0;
-        phiW = std::atan((Zw / p) * 1 / (1 - kWgsE2 * N / (N + h)));
-        const double sw = std::sin(phiW);
-        N = kWgsA / std::sqrt(1 - kWgsE2 * sw * sw);
-        h = p / std::cos(phiW) - N;
-        const bool moved = std::fabs(phiW - phiPrev) > 0.0001 || std::fabs(h - hPrev) > 0.0001;
-        phiPrev = phiW;
-        hPrev = h;
-        if (!moved)
-            break;
-    }
+    double phiW = phi, hW = 0;
+    if (!EcefToGeodetic(std::sqrt(Xw * Xw + Yw * Yw), Zw, kWgsA, kWgsE2, kWgsR2, phi,
+                        [](double dPhi, double dH) { return !(dPhi > 0.0001 || dH > 0.0001); }, phiW, hW))
+        return 0;
     *outLat = std::fabs(ML::r2d * phiW);
     *outLon = ML::r2d * lamW;
     return Finite(*outLat, *outLon);

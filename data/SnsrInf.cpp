@@ -20,31 +20,62 @@ uint8_t ClassOf(uint8_t code)
     return code == SNSR_PPS || code == SNSR_ANNOTATE ? uint8_t(SNSR_RAW) : code;
 }
 
+template <class T>
+CSnsrInf* Make()
+{
+    return new T();
+}
+
+template <class T>
+CSnsrInf* CopyOf(const CSnsrInf& src)
+{
+    return new T(static_cast<const T&>(src));
+}
+
+// How the factory makes and copies the record of one type code. A binary client record owns its
+// bytes and has no copy.
+struct SnsrClass {
+    uint8_t type;
+    CSnsrInf* (*create)();
+    CSnsrInf* (*copy)(const CSnsrInf&);
+};
+
+// Every type code with a record class; codes 12 and 13 (SCADA, stall ping) have none.
+constexpr SnsrClass kClasses[] = {
+    {SNSR_RAW, Make<CSnsrInf>, CopyOf<CSnsrInf>},
+    {SNSR_POS, Make<CSnsrPos>, CopyOf<CSnsrPos>},
+    {SNSR_GYRO, Make<CSnsrGyro>, CopyOf<CSnsrGyro>},
+    {SNSR_MRU, Make<CSnsrMru>, CopyOf<CSnsrMru>},
+    {SNSR_Z, Make<CSnsrZ>, CopyOf<CSnsrZ>},
+    {SNSR_ART, Make<CSnsrArt>, CopyOf<CSnsrArt>},
+    {SNSR_SOS, Make<CSnsrSOS>, CopyOf<CSnsrSOS>},
+    {SNSR_TIME, Make<CSnsrTime>, CopyOf<CSnsrTime>},
+    {SNSR_ALT, Make<CSnsrAlt>, CopyOf<CSnsrAlt>},
+    {SNSR_CLT, Make<CSnsrClt>, CopyOf<CSnsrClt>},
+    {SNSR_VTG, Make<CSnsrVTG>, CopyOf<CSnsrVTG>},
+    {SNSR_SET, Make<CSnsrSet>, CopyOf<CSnsrSet>},
+    {SNSR_MARKER, Make<CSnsrMarker>, CopyOf<CSnsrMarker>},
+    {SNSR_PPS, Make<CSnsrInf>, CopyOf<CSnsrInf>},
+    {SNSR_ANNOTATE, Make<CSnsrInf>, CopyOf<CSnsrInf>},
+    {SNSR_TMP, Make<CSnsrTmp>, CopyOf<CSnsrTmp>},
+    {SNSR_PRESSURE, Make<CSnsrPressure>, CopyOf<CSnsrPressure>},
+    {SNSR_CLIENT_BINARY, Make<CSensorClientBinaryData>, nullptr},
+};
+
+const SnsrClass* ClassFor(int type)
+{
+    for (const SnsrClass& c : kClasses)
+        if (c.type == type)
+            return &c;
+    return nullptr;
+}
+
 } // namespace
 
 CSnsrInf* CSnsrInf::Create(int type)
 {
-    switch (type) {
-    case SNSR_RAW:
-    case SNSR_PPS:
-    case SNSR_ANNOTATE: return new CSnsrInf();
-    case SNSR_POS: return new CSnsrPos();
-    case SNSR_GYRO: return new CSnsrGyro();
-    case SNSR_MRU: return new CSnsrMru();
-    case SNSR_Z: return new CSnsrZ();
-    case SNSR_ART: return new CSnsrArt();
-    case SNSR_SOS: return new CSnsrSOS();
-    case SNSR_TIME: return new CSnsrTime();
-    case SNSR_ALT: return new CSnsrAlt();
-    case SNSR_CLT: return new CSnsrClt();
-    case SNSR_VTG: return new CSnsrVTG();
-    case SNSR_SET: return new CSnsrSet();
-    case SNSR_MARKER: return new CSnsrMarker();
-    case SNSR_TMP: return new CSnsrTmp();
-    case SNSR_PRESSURE: return new CSnsrPressure();
-    case SNSR_CLIENT_BINARY: return new CSensorClientBinaryData();
-    default: return nullptr;
-    }
+    const SnsrClass* c = ClassFor(type);
+    return c ? c->create() : nullptr;
 }
 
 CSnsrInf* CSnsrInf::CreateCopy(const CSnsrInf* src)
@@ -53,26 +84,8 @@ CSnsrInf* CSnsrInf::CreateCopy(const CSnsrInf* src)
     // would make the copy read past the record, so such a record is not copied.
     if (!src || ClassOf(src->type) != src->ClassType())
         return nullptr;
-    switch (src->type) {
-    case SNSR_RAW:
-    case SNSR_PPS:
-    case SNSR_ANNOTATE: return new CSnsrInf(*src);
-    case SNSR_POS: return new CSnsrPos(*static_cast<const CSnsrPos*>(src));
-    case SNSR_GYRO: return new CSnsrGyro(*static_cast<const CSnsrGyro*>(src));
-    case SNSR_MRU: return new CSnsrMru(*static_cast<const CSnsrMru*>(src));
-    case SNSR_Z: return new CSnsrZ(*static_cast<const CSnsrZ*>(src));
-    case SNSR_ART: return new CSnsrArt(*static_cast<const CSnsrArt*>(src));
-    case SNSR_SOS: return new CSnsrSOS(*static_cast<const CSnsrSOS*>(src));
-    case SNSR_TIME: return new CSnsrTime(*static_cast<const CSnsrTime*>(src));
-    case SNSR_ALT: return new CSnsrAlt(*static_cast<const CSnsrAlt*>(src));
-    case SNSR_CLT: return new CSnsrClt(*static_cast<const CSnsrClt*>(src));
-    case SNSR_VTG: return new CSnsrVTG(*static_cast<const CSnsrVTG*>(src));
-    case SNSR_SET: return new CSnsrSet(*static_cast<const CSnsrSet*>(src));
-    case SNSR_MARKER: return new CSnsrMarker(*static_cast<const CSnsrMarker*>(src));
-    case SNSR_TMP: return new CSnsrTmp(*static_cast<const CSnsrTmp*>(src));
-    case SNSR_PRESSURE: return new CSnsrPressure(*static_cast<const CSnsrPressure*>(src));
-    default: return nullptr;
-    }
+    const SnsrClass* c = ClassFor(src->type);
+    return c && c->copy ? c->copy(*src) : nullptr;
 }
 
 void CSnsrInf::SerializeBase(CArchive& ar)

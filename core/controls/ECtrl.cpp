@@ -115,20 +115,7 @@ COLORREF CECtrl::TextColour() const
 
 void CECtrl::OnPaint()
 {
-    CPaintDC dc(this);
-    const CRect r = Client();
-    if (!m_dblBuf || r.IsRectEmpty()) {
-        Draw(&dc);
-        return;
-    }
-    CDC mem;
-    mem.CreateCompatibleDC(&dc);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(&dc, r.Width(), r.Height());
-    CBitmap* old = mem.SelectObject(&bmp);
-    Draw(&mem);
-    dc.BitBlt(0, 0, r.Width(), r.Height(), &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(old);
+    Oru::PaintBuffered(this, Client(), m_dblBuf, [this](CDC* dc) { Draw(dc); });
 }
 
 bool CECtrl::OnHelpInfo()

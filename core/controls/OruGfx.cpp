@@ -144,6 +144,23 @@ bool SndAllowed(int kind)
     return kind >= 0 && kind <= 4;
 }
 
+void PaintBuffered(CWnd* wnd, const CRect& client, bool buffered, const std::function<void(CDC*)>& draw)
+{
+    CPaintDC dc(wnd);
+    if (!buffered || client.IsRectEmpty()) {
+        draw(&dc);
+        return;
+    }
+    CDC mem;
+    mem.CreateCompatibleDC(&dc);
+    CBitmap bmp;
+    bmp.CreateCompatibleBitmap(&dc, client.Width(), client.Height());
+    CBitmap* old = mem.SelectObject(&bmp);
+    draw(&mem);
+    dc.BitBlt(0, 0, client.Width(), client.Height(), &mem, 0, 0, SRCCOPY);
+    mem.SelectObject(old);
+}
+
 void Snd(int kind)
 {
     static const uint32_t ids[] = {3050, 3048, 3051, 3049, 3052};

@@ -1,6 +1,7 @@
 // The shared drawing objects of Oru (pens, brushes, fonts, memory DCs with the interface bitmaps) and the GUI services (sound, help, images, folders).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/gui/DC.h"
@@ -33,6 +34,11 @@ enum SndKind { SND_NOTICE = 0, SND_CLICK = 1, SND_DONE = 2, SND_ALARM = 3, SND_H
 void Snd(int kind);
 // True when Snd(kind) would play under the current option bits.
 bool SndAllowed(int kind);
+
+// Paints a window's client area of the given size from its paint handler. Buffered, draw gets a memory
+// bitmap that goes to the screen in one blit, so a window drawn in parts never flickers; otherwise (or
+// when the area is empty) it draws straight onto the window.
+void PaintBuffered(CWnd* wnd, const CRect& client, bool buffered, const std::function<void(CDC*)>& draw);
 
 // Opens help for the window or control under the mouse (the focus window when none is).
 void SpawnHelp();

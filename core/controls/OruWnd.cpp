@@ -473,21 +473,9 @@ bool COruWnd::OnEraseBkgnd(CDC* dc)
 
 void COruWnd::OnPaint()
 {
-    CPaintDC dc(this);
     CRect r;
     GetClientRect(&r);
-    if (!m_buffered || r.IsRectEmpty()) {
-        Draw(&dc);
-        return;
-    }
-    CDC mem;
-    mem.CreateCompatibleDC(&dc);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(&dc, r.Width(), r.Height());
-    CBitmap* old = mem.SelectObject(&bmp);
-    Draw(&mem);
-    dc.BitBlt(0, 0, r.Width(), r.Height(), &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(old);
+    Oru::PaintBuffered(this, r, m_buffered, [this](CDC* dc) { Draw(dc); });
 }
 
 void COruWnd::RedrawWnd()

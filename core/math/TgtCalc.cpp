@@ -14,6 +14,48 @@ bool Fin(double v)
 // observer's y and z axes are rounding noise, not a direction).
 constexpr double kParallel = 1e-8;
 
+// One path of 2r runs from observer 1 through the return to observer 2; its legs share it in proportion
+// to the current fix's distances from the two observers.
+struct BistaticLegs {
+    CV3 o1, o2;
+    double r;
+    void operator()(const CV3& fix, double& q1, double& q2) const
+    {
+        const double d1 = (fix - o1).Length(), d2 = (fix - o2).Length();
+        q1 = 2 * r * d1 / (d1 + d2);
+        q2 = 2 * r - q1;
+    }
+};
+
+// Paths of 2r1 and 2r2 run from observer 3 through the return to observers 1 and 2.
+struct ThirdTransmitterLegs {
+    CV3 o1, o2, o3;
+    double r1, r2;
+    void operator()(const CV3& fix, double& q1, double& q2) const
+    {
+        const double A = (fix - o1).Length(), D = (fix - o2).Length(), H = (fix - o3).Length();
+        q1 = 2 * r1 * A / (H + A);
+        q2 = 2 * r2 * D / (H + D);
+    }
+};
+
+// Refines a fix from paths to ranges: each pass takes the one-way ranges legs gives for the current fix
+// and lets solve move the fix with them, until observer 1's range moves by no more than kRefineTol from
+// first (then from the pass before) or kMaxRefine passes have run. Returns the passes made.
+template <class Legs, class Solve>
+int Refine(double first, const Legs& legs, Solve solve, CV3& fix)
+{
+    double previous = first;
+    for (int n = 1;; ++n) {
+        double q1 = 0, q2 = 0;
+        legs(fix, q1, q2);
+        solve(q1, q2, fix);
+        if (n >= TgtCalc::kMaxRefine || std::fabs(q1 - previous) <= TgtCalc::kRefineTol)
+            return n;
+        previous = q1;
+    }
+}
+
 } // namespace
 
 int TgtCalc::Conics(const CMat* m1, double r1, double a1, const CMat* m2, double r2, double a2, CV3& out)
@@ -74,19 +116,8 @@ int TgtCalc::RT(const CMat* m1, double r, double a1, const CMat* m2, double a2, 
 {
     if (!Conics(m1, r, a1, m2, r, a2, out))
         return 0;
-    const CV3 o1 = m1->Org(), o2 = m2->Org();
-    double p = r;
-    int n = 0;
-    for (;;) {
-        // Share the path 2r between the two legs in proportion to the current fix's distances.
-        const double d1 = (out - o1).Length(), d2 = (out - o2).Length();
-        const double r1 = 2 * r * d1 / (d1 + d2);
-        Conics(m1, r1, a1, m2, 2 * r - r1, a2, out);
-        ++n;
-        if (n >= kMaxRefine || std::fabs(r1 - p) <= kRefineTol)
-            return n;
-        p = r1;
-    }
+    return Refine(r, BistaticLegs{m1->Org(), m2->Org(), r},
+                  [&](double q1, double q2, CV3& fix) { Conics(m1, q1, a1, m2, q2, a2, fix); }, out);
 }
 
 int TgtCalc::RRT(const CMat* m1, double r1, double a1, const CMat* m2, double r2, double a2, const CMat* m3,
@@ -94,18 +125,8 @@ int TgtCalc::RRT(const CMat* m1, double r1, double a1, const CMat* m2, double r2
 {
     if (!Conics(m1, r1, a1, m2, r2, a2, out))
         return 0;
-    const CV3 o1 = m1->Org(), o2 = m2->Org(), o3 = m3->Org();
-    double p = r1;
-    int n = 0;
-    for (;;) {
-        const double A = (out - o1).Length(), D = (out - o2).Length(), H = (out - o3).Length();
-        const double q1 = 2 * r1 * A / (H + A), q2 = 2 * r2 * D / (H + D);
-        Conics(m1, q1, a1, m2, q2, a2, out);
-        ++n;
-        if (n >= kMaxRefine || std::fabs(q1 - p) <= kRefineTol)
-            return n;
-        p = q1;
-    }
+    return Refine(r1, ThirdTransmitterLegs{m1->Org(), m2->Org(), m3->Org(), r1, r2},
+                  [&](double q1, double q2, CV3& fix) { Conics(m1, q1, a1, m2, q2, a2, fix); }, out);
 }
 
 int TgtCalc::Target(const CV3& p1, const CV3& ax1, double r1, double a1, const CV3& p2, const CV3& ax2,
@@ -186,18 +207,8 @@ int TgtCalc::TargetRT(const CMat* m1, double r, double a1, const CMat* m2, doubl
     int pick = 0;
     if (!TargetPick(m1, r, a1, m2, r, a2, out, pick))
         return 0;
-    const CV3 o1 = m1->Org(), o2 = m2->Org();
-    double p = r;
-    int n = 0;
-    for (;;) {
-        const double d1 = (out - o1).Length(), d2 = (out - o2).Length();
-        const double r1 = 2 * r * d1 / (d1 + d2);
-        TargetSame(m1, r1, a1, m2, 2 * r - r1, a2, pick, out);
-        ++n;
-        if (n >= kMaxRefine || std::fabs(r1 - p) <= kRefineTol)
-            return n;
-        p = r1;
-    }
+    return Refine(r, BistaticLegs{m1->Org(), m2->Org(), r},
+                  [&](double q1, double q2, CV3& fix) { TargetSame(m1, q1, a1, m2, q2, a2, pick, fix); }, out);
 }
 
 int TgtCalc::TargetRRT(const CMat* m1, double r1, double a1, const CMat* m2, double r2, double a2, const CMat* m3,
@@ -206,16 +217,6 @@ int TgtCalc::TargetRRT(const CMat* m1, double r1, double a1, const CMat* m2, dou
     int pick = 0;
     if (!TargetPick(m1, r1, a1, m2, r2, a2, out, pick))
         return 0;
-    const CV3 o1 = m1->Org(), o2 = m2->Org(), o3 = m3->Org();
-    double p = r1;
-    int n = 0;
-    for (;;) {
-        const double A = (out - o1).Length(), D = (out - o2).Length(), H = (out - o3).Length();
-        const double q1 = 2 * r1 * A / (H + A), q2 = 2 * r2 * D / (H + D);
-        TargetSame(m1, q1, a1, m2, q2, a2, pick, out);
-        ++n;
-        if (n >= kMaxRefine || std::fabs(q1 - p) <= kRefineTol)
-            return n;
-        p = q1;
-    }
+    return Refine(r1, ThirdTransmitterLegs{m1->Org(), m2->Org(), m3->Org(), r1, r2},
+                  [&](double q1, double q2, CV3& fix) { TargetSame(m1, q1, a1, m2, q2, a2, pick, fix); }, out);
 }

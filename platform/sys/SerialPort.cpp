@@ -37,6 +37,15 @@ uint32_t FromErrno(int e)
 bool GetState(int fd, termios2& t) { return ::ioctl(fd, TCGETS2, &t) == 0; }
 bool SetState(int fd, const termios2& t) { return ::ioctl(fd, TCSETS2, &t) == 0; }
 
+// The line settings a getter reports from: kSuccess with t filled, kErrInvalidHandle for a closed
+// port, or the code of the errno that refused the read.
+uint32_t ReadState(int fd, termios2& t)
+{
+    if (fd < 0)
+        return CSerial::kErrInvalidHandle;
+    return GetState(fd, t) ? CSerial::kSuccess : FromErrno(errno);
+}
+
 // Modem lines: ports without them (pseudo-terminals) refuse the request, which is no failure.
 bool ModemLines(int fd, bool set, int bits)
 {
@@ -294,23 +303,17 @@ uint32_t CSerial::SetReadMode(int mode)
 
 int32_t CSerial::GetBaudRate()
 {
-    if (!IsOpen())
-        return Result(kErrInvalidHandle), -1;
     termios2 t;
-    if (!GetState(m_fd, t))
-        return Result(FromErrno(errno)), -1;
-    Result(kSuccess);
+    if (Result(ReadState(m_fd, t)) != kSuccess)
+        return -1;
     return int32_t(t.c_ospeed);
 }
 
 int32_t CSerial::GetDataBits()
 {
-    if (!IsOpen())
-        return Result(kErrInvalidHandle), -1;
     termios2 t;
-    if (!GetState(m_fd, t))
-        return Result(FromErrno(errno)), -1;
-    Result(kSuccess);
+    if (Result(ReadState(m_fd, t)) != kSuccess)
+        return -1;
     switch (t.c_cflag & CSIZE) {
     case CS5: return 5;
     case CS6: return 6;
@@ -321,12 +324,9 @@ int32_t CSerial::GetDataBits()
 
 int32_t CSerial::GetParity()
 {
-    if (!IsOpen())
-        return Result(kErrInvalidHandle), -1;
     termios2 t;
-    if (!GetState(m_fd, t))
-        return Result(FromErrno(errno)), -1;
-    Result(kSuccess);
+    if (Result(ReadState(m_fd, t)) != kSuccess)
+        return -1;
     if (!(t.c_cflag & PARENB))
         return kNoParity;
     const bool odd = t.c_cflag & PARODD;
@@ -337,12 +337,9 @@ int32_t CSerial::GetParity()
 
 int32_t CSerial::GetStopBits()
 {
-    if (!IsOpen())
-        return Result(kErrInvalidHandle), -1;
     termios2 t;
-    if (!GetState(m_fd, t))
-        return Result(FromErrno(errno)), -1;
-    Result(kSuccess);
+    if (Result(ReadState(m_fd, t)) != kSuccess)
+        return -1;
     if (!(t.c_cflag & CSTOPB))
         return kOneStopBit;
     return m_halfStop ? kOne5StopBits : kTwoStopBits;
@@ -350,12 +347,9 @@ int32_t CSerial::GetStopBits()
 
 int32_t CSerial::GetHandshake()
 {
-    if (!IsOpen())
-        return Result(kErrInvalidHandle), -1;
     termios2 t;
-    if (!GetState(m_fd, t))
-        return Result(FromErrno(errno)), -1;
-    Result(kSuccess);
+    if (Result(ReadState(m_fd, t)) != kSuccess)
+        return -1;
     if (t.c_cflag & CRTSCTS)
         return kHandshakeHardware;
     if ((t.c_iflag & IXON) && (t.c_iflag & IXOFF))
