@@ -133,7 +133,7 @@ std::string CSnsrTime::GetString(unsigned)
                        int(zoneMinutes));
 }
 
-// The stream records only describe themselves; nothing in the system listens for their data messages,
+// The stream records only describe themselves; nothing of ours listens for their data messages,
 // so none is sent.
 std::string CSnsStreamSCADA::GetString(unsigned)
 {

@@ -17,7 +17,7 @@ extern std::string dataDir;     // data folder; the consoles' "Logs/" lies under
 extern std::string dataDir2;    // second (copy) data folder, empty = none
 extern std::string imgDir;      // dataDir + "Images/"
 extern std::string setFile;     // dataDir + "Settings/Lumaro.xml"
-extern std::string runDir;      // not used by the system
+extern std::string runDir;      // kept for callers; nothing of ours reads it
 extern std::string appTitle;    // "No Assigned Title"; starts the fatal-error messages
 extern std::string swVer;       // "2.08"
 extern std::string hwVer;       // "0.00"
@@ -107,7 +107,7 @@ void ClearDirOfFiles(const std::string& folder, const std::string& part, int rem
 // further up on this thread (a console logging its own append failure).
 void AppendToFile(const std::string& file, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-// The system's message for an error number (errno value).
+// The C library's message for an error number (errno value).
 std::string ErrorString(uint32_t code);
 
 // File-exception causes, as kept by file exceptions.

@@ -1,4 +1,4 @@
-// The system's own containers: an owning and a non-owning doubly linked list sharing one node type, and a growable owning pointer array.
+// Our own containers: an owning and a non-owning doubly linked list sharing one node type, and a growable owning pointer array.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// COruWnd: the base window of the system (a framework window and its root control catalogue), its registry, receiver lists, broadcasts, highlight list and notifications.
+// COruWnd: the base window of every Lumaro window (a framework window and its root control catalogue), its registry, receiver lists, broadcasts, highlight list and notifications.
 #pragma once
 
 #include <list>

@@ -22,7 +22,7 @@ struct UnitRow {
 };
 
 // The length factor (3.28083) differs from the speed factor (3.28084); each backward factor is
-// the reciprocal of its forward factor as the system has always used them.
+// the reciprocal of its forward factor, as operators' files and displays have always had them.
 const UnitRow kRows[] = {
     {"m", "ft", 3.28083, 0.0, 0.30480091927957254},
     {"\u00B0C", "\u00B0F", 1.8, 32.0, 0.5555555555555556},

@@ -13,7 +13,7 @@ namespace TestGui {
 
 inline void Pump(int ms = 20) { Gui::App::PumpEvents(ms); }
 
-// Creates w as a shown top-level window of the system's window class with a client area of w x h.
+// Creates w as a shown top-level window of our window class with a client area of w x h.
 inline void Show(COruWnd& wnd, int w = 400, int h = 300)
 {
     wnd.CreateEx(0, Oru::wndClass.c_str(), wnd.m_name.c_str(), WS_OVERLAPPED | WS_VISIBLE, CRect(20, 20, 20 + w, 20 + h),

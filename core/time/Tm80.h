@@ -7,7 +7,7 @@
 class CArchive;
 struct tm;
 
-// strftime with the formats the system writes: "%#c" is the long date and time
+// strftime with the formats we write: "%#c" is the long date and time
 // ("Monday, January 5, 2024 10:20:30"), "%#x" the long date, and "%#" before a number
 // drops its leading zeros. A result over 127 bytes gives an empty text.
 std::string FormatTm(const struct tm& t, const char* fmt);

@@ -1,4 +1,4 @@
-// TmSync: the system time base and the clock-synchronisation thread; the clock models it polls.
+// TmSync: our time base and the clock-synchronisation thread; the clock models it polls.
 #include "core/time/TmSync.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// TmSync (the system time base and its clock-synchronisation thread), clock models CTmFn and CTmFnClock, CTmEnt, CTmVal.
+// TmSync (our time base and its clock-synchronisation thread), clock models CTmFn and CTmFnClock, CTmEnt, CTmVal.
 #pragma once
 
 #include <cstdint>

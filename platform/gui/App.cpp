@@ -58,7 +58,7 @@ App::App(int& argc, char** argv)
     QSurfaceFormat::setDefaultFormat(format);
     s_app = new QApplication(argc, argv);
     owns = true;
-    QApplication::setQuitOnLastWindowClosed(false); // the system's own loop decides when to end
+    QApplication::setQuitOnLastWindowClosed(false); // our own loop decides when to end
     std::setlocale(LC_NUMERIC, "C");
     std::vector<std::function<void()>> early;
     {

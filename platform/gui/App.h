@@ -1,6 +1,6 @@
 // The application object, the event loop and the process-wide services of the window system.
 //
-// The system runs its own main loop: each pass pumps window events for at most a time budget, then
+// Lumaro runs its own main loop: each pass pumps window events for at most a time budget, then
 // runs its phases, then waits for events with a timeout instead of sleeping blind. App gives exactly
 // that (PumpEvents, WaitEvents) on the one Qt application object, which must exist before any native
 // window; objects of this layer built earlier (statics) hold plain values and make their Qt parts later.

@@ -1,6 +1,6 @@
 // Mouse cursors: the standard shapes and our own cursor resources, looked up by numeric id.
 //
-// The system loads cursors by resource id (the 3D display's mouse states, the splitter bars) and the
+// Our code loads cursors by resource id (the 3D display's mouse states, the splitter bars) and the
 // standard ones by IDC_ value. A loaded cursor lives for the whole process, as a resource cursor does
 // on Windows, so an HCURSOR may be kept freely. Resource cursors are our own files
 // "cursors/<id>.png" under the resource folder; the hot spot is stored in the PNG's "HotX"/"HotY" texts.

@@ -1,6 +1,6 @@
 // Device contexts with GDI semantics: memory DCs over bitmaps, paint DCs of windows, image DCs.
 //
-// What the system's drawing code relies on, and what this class keeps:
+// What our drawing code relies on, and what this class keeps:
 // - Objects are selected (SelectObject returns the previous one); the DC starts with a black pen,
 //   a white brush, black text on an opaque white background and a default 14-pixel Arial font.
 // - Filled figures exclude their right and bottom edges: Rectangle(0, 0, 10, 10) touches pixels 0..9,
@@ -9,7 +9,7 @@
 // - DrawText takes the DT_ flags (alignment, vertical centring on one line, word breaks, end and
 //   path ellipsis, DT_CALCRECT) and clips to the rectangle unless DT_NOCLIP; '&' marks a mnemonic
 //   (dropped from the text) unless DT_NOPREFIX. TextOut follows SetTextAlign.
-// - BitBlt and StretchBlt copy from another DC's selected bitmap with the raster operations the system
+// - BitBlt and StretchBlt copy from another DC's selected bitmap with the raster operations our code
 //   uses (copy, merge-copy = source AND brush, paint, and, invert, ...); AlphaBlend takes a constant
 //   alpha and, with AC_SRC_ALPHA, premultiplied per-pixel alpha.
 // A memory DC draws nowhere until a bitmap is selected. A CPaintDC is valid inside OnPaint only.
@@ -116,7 +116,7 @@ public:
     // Ends the DC: the selected bitmap is released and the attributes return to their defaults.
     void DeleteDC();
     // Non-zero while the DC exists (memory DC created, paint DC inside its paint, image DC open):
-    // the "m_hDC != NULL" test of the system's code.
+    // what our code tests where it once tested "m_hDC != NULL".
     bool IsCreated() const;
     explicit operator bool() const { return IsCreated(); }
 
@@ -152,7 +152,7 @@ public:
     // Narrows the clip region to the rectangle (logical coordinates).
     int IntersectClipRect(int l, int t, int r, int b);
     int IntersectClipRect(const CRect& r) { return IntersectClipRect(r.left, r.top, r.right, r.bottom); }
-    // Removes the clip region (the system passes a null region).
+    // Removes the clip region (callers pass a null region).
     int SelectClipRgn(std::nullptr_t);
     int GetDeviceCaps(int index) const;
 

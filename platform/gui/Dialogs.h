@@ -1,7 +1,7 @@
 // The common dialogs: open and save a file, choose a folder, choose a colour.
 //
 // Modal, on the main thread; each returns true when the user confirmed, and only then changes its
-// in-out argument. Filters are pairs of a description and patterns, as the system gives them
+// in-out argument. Filters are pairs of a description and patterns, as our callers give them
 // ("CSV Files (*.csv)", "*.csv"; several patterns separated by ";"). The file dialogs start in the
 // folder of path (or path itself when it is a folder) with its file name part as the proposed name,
 // where "*.csv" means none.

@@ -1,7 +1,7 @@
 // The native edit field: a window of class "EDIT" and its CEdit convenience class.
 //
 // Any CWnd created with the class name "EDIT" is a native single-line edit field (a QLineEdit inside
-// the layer), so the system's own edit control, derived from its control base rather than from CEdit,
+// the layer), so our own edit control, derived from our control base rather than from CEdit,
 // gets one by CWnd::Create("EDIT", ...). Its text is the window text. Typing arrives at OnKeyDown and
 // OnChar first; the field types a character only when the handler asks for default processing (calls
 // the base OnChar), which is how a field filters characters. The field asks for its colours before

@@ -1,6 +1,6 @@
 // Drawing objects: pens, brushes, fonts and bitmaps, selected into a device context (CDC).
 //
-// The system keeps these as static objects (the shared pens and brushes of Oru) and selects them into
+// Our code keeps these as static objects (the shared pens and brushes of Oru) and selects them into
 // device contexts, GDI style. Here they are plain values until first used for drawing: a pen or brush is
 // only a style, width and COLORREF; a font is a LOGFONT record (pixel height, weight, italic, rotation,
 // face) turned into a Qt font on first use; a bitmap holds its pixels only after it is created or
@@ -176,8 +176,8 @@ public:
 
     // Loads bitmap resource id (our own file "bitmaps/<id>.png" under the resource folder).
     bool LoadBitmap(uint32_t resourceId);
-    // A bitmap of the given size for drawing into (black). The DC argument is accepted for the
-    // system's calls and not needed: every bitmap is 32 bits per pixel.
+    // A bitmap of the given size for drawing into (black). The DC argument is accepted for our
+    // callers and not needed: every bitmap is 32 bits per pixel.
     bool CreateCompatibleBitmap(CDC* dc, int width, int height);
     // From 32-bit top-down B, G, R, A pixels (bits may be null: black). Other depths are refused.
     bool CreateBitmap(int width, int height, unsigned planes, unsigned bitsPerPixel, const void* bits);

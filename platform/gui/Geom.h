@@ -1,6 +1,6 @@
 // Points, sizes, rectangles and colour words of the drawing layer.
 //
-// The system's drawing code is written against GDI values: rectangles whose right and bottom edges lie
+// Our drawing code is written against GDI values: rectangles whose right and bottom edges lie
 // outside the rectangle (a 10 x 10 rectangle at the origin covers pixels 0..9), and colours packed as
 // 0x00BBGGRR. These types keep exactly those meanings, so code moves over unchanged.
 #pragma once

@@ -119,7 +119,7 @@ bool RenderWindow(CWnd* wnd, CImage& out)
     QWidget* w = GuiPriv::WidgetOf(wnd);
     if (!w)
         return false;
-    // Rendered at one image pixel per window pixel, whatever the screen's scale: the system measures
+    // Rendered at one image pixel per window pixel, whatever the screen's scale: our layouts measure
     // in window pixels.
     if (w->width() <= 0 || w->height() <= 0 || !out.Create(w->width(), w->height()))
         return false;

@@ -1,6 +1,6 @@
 // Still images: a 32-bit pixel buffer that can be drawn into, saved and loaded, and window captures.
 //
-// CImage stands where the system used an image object for screenshots and exports: Create, a DC to
+// CImage is the image object our screenshots and exports use: Create, a DC to
 // draw into (GetDC/ReleaseDC), Save with the format taken from the extension (".png", ".jpg"/".jpeg",
 // ".bmp"), Load. Rows are top-down, 4 bytes per pixel (B, G, R, and a fourth byte), GetPitch bytes
 // apart. Gui::RenderWindow draws any window (and its children) into an image: for tests and

@@ -1,4 +1,4 @@
-// Where the interface bitmaps, cursors and sounds that the system loads by numeric id are found.
+// Where the interface bitmaps, cursors and sounds that our code loads by numeric id are found.
 //
 // Resources are our own files, one per id: "bitmaps/<id>.png", "cursors/<id>.png", "sounds/<id>.wav"
 // under the resource folder. That folder is "resources/" in the program folder (Sys::ProgramDir: a

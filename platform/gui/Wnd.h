@@ -1,6 +1,6 @@
 // The framework window: a C++ object that exists before, during and after its native window.
 //
-// How the system's expectations map here:
+// What our windows expect of the framework window, and how it maps here:
 // - Construction creates no native window and touches no Qt; text, position, style, font and cursor
 //   may be set before Create, and Create/CreateEx applies them. DestroyWindow ends the native window
 //   (children first lose theirs) and the object may Create again. GetSafeHwnd is null without one.
@@ -12,7 +12,7 @@
 // - Double clicks reach OnLButtonDblClk only for a window class with CS_DBLCLKS, as on Windows;
 //   otherwise the second click is another button-down.
 // - Mouse capture: SetCapture sends all mouse input to this window; OnCaptureChanged tells the window
-//   that lost it (to another window, to ReleaseCapture, or to the system). Hover enter and leave arrive
+//   that lost it (to another window, to ReleaseCapture, or to the window system). Hover enter and leave arrive
 //   as OnMouseEnter and OnMouseLeave; mouse moves are delivered without buttons held.
 // - Keys: OnKeyDown with a virtual-key code (VK_ values, letters and digits as their upper-case ASCII),
 //   then OnChar with the character (Enter 13, Escape 27, Tab 9, Backspace 8, other text as its Unicode

@@ -5,7 +5,7 @@
 
 namespace Sys {
 
-// Seconds between the Unix epoch (1970) and the system's epoch, 1 January 1980 00:00 UTC.
+// Seconds between the Unix epoch (1970) and our own epoch, 1 January 1980 00:00 UTC.
 constexpr double kUnixTo1980 = 315532800.0;
 
 // The monotonic counter: nanoseconds since an arbitrary start, never stepped.
@@ -18,7 +18,7 @@ double MonotonicSeconds();
 
 // The wall clock: seconds since 1970 UTC with the fraction.
 double UnixTime();
-// The wall clock split as the system's clock readings are: whole seconds since 1970 UTC and milliseconds.
+// The wall clock split as our clock readings are: whole seconds since 1970 UTC and milliseconds.
 void UnixTime(int64_t& seconds, int& milliseconds);
 
 // Sleeps at least ms milliseconds.

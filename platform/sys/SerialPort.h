@@ -12,7 +12,7 @@ struct CSerialOverlapped {
 };
 
 // Callers test results against the error numbers of the COM-port interface they were written for.
-// Failures of the system are reported as the nearest of those numbers.
+// Failures the kernel reports are mapped to the nearest of those numbers.
 class CSerial {
 public:
     static constexpr uint32_t kSuccess = 0;

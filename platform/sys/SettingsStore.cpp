@@ -1,4 +1,4 @@
-// CSettingsStore: INI files for the values the system kept in the registry.
+// CSettingsStore: INI files for the values Lumaro keeps where a Windows program keeps registry values.
 #include "platform/sys/SettingsStore.h"
 
 #include "platform/sys/Locale.h"

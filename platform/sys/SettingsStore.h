@@ -1,4 +1,4 @@
-// CSettingsStore: small INI files that hold what the system kept in the registry.
+// CSettingsStore: small INI files that hold what a Windows program would keep in the registry.
 #pragma once
 
 #include <cstdint>

@@ -50,7 +50,7 @@ private:
     bool m_locked;
 };
 
-// An event in the manner of the kernel objects the system was written for. An auto-reset event
+// An event in the manner of the Windows kernel objects our threading code is written against. An auto-reset event
 // releases one waiter and clears itself; a manual-reset event stays set until Reset.
 class CEvent {
 public:

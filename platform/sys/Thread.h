@@ -23,7 +23,7 @@ public:
     CThread& operator=(const CThread&) = delete;
 
     // Starts body on a new thread named name (cut to 15 characters). False when a thread is
-    // already running here or the system refused to start one.
+    // already running here or the kernel refused to start one.
     bool Start(const std::string& name, ThreadPriority prio, std::function<void()> body);
     // Waits until the body has returned; true at once when nothing runs.
     void Join();

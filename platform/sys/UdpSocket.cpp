@@ -45,7 +45,7 @@ int CUdpSocket::SetReceiveBuffer(int bytes)
         return 0;
     // The kernel reports twice what it lets the data use; compare like with like.
     if (granted / 2 < bytes) {
-        // Only a privileged process may pass the system limit; a refusal leaves the first grant.
+        // Only a privileged process may pass the kernel's limit; a refusal leaves the first grant.
         if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0) {
             len = sizeof granted;
             if (::getsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &granted, &len) != 0)

@@ -26,19 +26,19 @@ public:
     CUdpSocket(const CUdpSocket&) = delete;
     CUdpSocket& operator=(const CUdpSocket&) = delete;
 
-    // Creates the socket (closing any earlier one). False when the system refuses.
+    // Creates the socket (closing any earlier one). False when the kernel refuses.
     bool Open();
     // Binds to addr (network order, 0 = any address) and port.
     bool Bind(uint32_t addr, uint16_t port);
     // Asks for bytes of receive buffer: SO_RCVBUF, then SO_RCVBUFFORCE where the process may
-    // exceed the system limit. Returns the usable size the kernel granted (its bookkeeping
+    // exceed the kernel's limit. Returns the usable size the kernel granted (its bookkeeping
     // doubling removed), 0 when it could not be read.
     int SetReceiveBuffer(int bytes);
     bool EnableBroadcast();
     // Waits up to timeoutMs for one datagram and reads at most size bytes of it. Returns the
     // number of bytes read, kTimeout, or kError. The sender is stored when asked for.
     int Receive(void* buf, int size, int timeoutMs, uint32_t* fromAddr = nullptr, uint16_t* fromPort = nullptr);
-    // Sends one datagram; false when the system refused it.
+    // Sends one datagram; false when the kernel refused it.
     bool SendTo(const void* buf, int len, uint32_t addr, uint16_t port);
     // The local address and port the socket is bound to.
     bool GetBoundAddress(uint32_t& addr, uint16_t& port) const;

@@ -23,7 +23,7 @@ CDC s_memDC;
 CImage s_image;
 CWnd s_wnd;
 
-// Configured during static initialisation, as the system's static consoles and drawing objects are.
+// Configured during static initialisation, as our static consoles and drawing objects are.
 const bool kConfigured = [] {
     s_font.CreateFont(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
     s_memDC.CreateCompatibleDC(nullptr);

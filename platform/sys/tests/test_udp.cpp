@@ -78,7 +78,7 @@ TEST(UdpSocket, ReceiveBufferGrantIsReadBack)
     const int granted = s.SetReceiveBuffer(0xFFFFFF);
     EXPECT_GT(granted, 0);
     if (::geteuid() == 0) {
-        EXPECT_GE(granted, 0xFFFFFF) << "a privileged process passes the system limit";
+        EXPECT_GE(granted, 0xFFFFFF) << "a privileged process passes the kernel's limit";
     }
     // A small request is granted at least as asked.
     EXPECT_GE(s.SetReceiveBuffer(4096), 2048);
