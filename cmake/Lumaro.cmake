@@ -7,7 +7,7 @@
 # builds them with the tsan preset (target lumaro_thread_tests) and runs the programs listed in
 # thread-tests.txt of the build folder.
 set(LUMARO_THREAD_TESTS
-  core_test_tmsync core_gui_oruwnd core_gui_console core_gui_remote data_test_tgtimg_pool_threads
+  core_test_tmsync core_gui_oruwnd core_gui_console core_gui_remote data_test_tgtimg_pool_threads data_test_tgtimg_flt
   lum_network lum_dispatch lum_assembly lum_cmds lum_firmware lum_modifiers lum_gain_sim lum_hub lum_serial
   lum_vant lum_zoom_velo lum_survey)
 if(LUMARO_TESTS AND NOT TARGET lumaro_thread_tests)
@@ -29,8 +29,14 @@ function(lumaro_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # OpenGL tests run under Xvfb on the xcb platform (the offscreen platform has no OpenGL); their
+  # programs must still list their tests without a display, since discovery runs outside Xvfb.
+  set(qpa offscreen)
+  if("gl" IN_LIST T_LABELS)
+    set(qpa xcb)
+  endif()
   set(props LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-            ENVIRONMENT "LUMARO_BUILD_DIR=${CMAKE_BINARY_DIR};LUMARO_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
+            ENVIRONMENT "LUMARO_BUILD_DIR=${CMAKE_BINARY_DIR};LUMARO_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=${qpa}")
   if("net" IN_LIST T_LABELS)
     list(APPEND props RESOURCE_LOCK lumaro_ports)
   endif()
