@@ -1,0 +1,155 @@
+// Speed-of-sound sources: bank filtering, the live average against the limits, manual values, SetSOS and the "SpdSnd" collection.
+#include "core/settings/ESet.h"
+#include "data/SnsrInf.h"
+#include "data/SpdSnd.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// Broadcasts a speed-of-sound record to every sensor receiver, as a port decoder does.
+void Feed(float sos, int bank = 0, double time = 100.0)
+{
+    CSnsrSOS rec;
+    rec.sos = sos;
+    rec.sensorId = uint8_t(bank);
+    rec.time = time;
+    COruWnd::SnsrMsg(SNSR_SOS, &rec);
+}
+
+TEST(SpdSnd, LiveAverageIsTakenOnlyWithinTheLimits)
+{
+    CSpdSnd s;
+    // Another bank's record is ignored.
+    Feed(1480.0f, 2);
+    EXPECT_EQ(s.GetXd(0.0), 1500.0);
+    EXPECT_EQ(s.m_stat.GetCount(), 0u);
+    // A first reading of 1700 averages to 1700: refused, time cleared.
+    Feed(1700.0f, 0, 50.0);
+    EXPECT_EQ(s.GetXd(0.0), 1500.0);
+    EXPECT_EQ(s.GetTmSos(), 0.0);
+
+    CSpdSnd t;
+    for (int i = 0; i < 25; ++i)
+        Feed(1480.0f, 0, 10.0 + i);
+    EXPECT_EQ(t.GetAvg(), 1480.0);
+    EXPECT_EQ(t.GetTmSos(), 34.0);
+    Feed(1700.0f, 0, 40.0);
+    EXPECT_NEAR(t.GetAvg(), 1488.8, 1e-9);
+    EXPECT_NEAR(t.GetXd(0.0), 1488.8, 1e-9);
+    EXPECT_NEAR(t.GetXd(250.0), 1488.8, 1e-9);
+    EXPECT_EQ(t.GetTmSos(), 40.0);
+}
+
+TEST(SpdSnd, ManualValueWinsAndLiveRecordsOnlyFillTheBuffer)
+{
+    CSpdSnd s;
+    s.m_useManual = 1;
+    s.CtrlChanged();
+    EXPECT_EQ(s.GetXd(0.0), 1499.2);
+    EXPECT_EQ(s.GetAvg(), 1499.2);
+    Feed(1450.0f);
+    EXPECT_EQ(s.m_stat.GetCount(), 1u);
+    EXPECT_EQ(s.GetXd(0.0), 1499.2);
+    s.SetSOS(1520.0, 9.0);
+    EXPECT_EQ(s.GetXd(0.0), 1499.2);
+    // Back to live: the buffer's average applies at once.
+    s.m_useManual = 0;
+    s.CtrlChanged();
+    EXPECT_EQ(s.GetXd(0.0), 1450.0);
+    // Live off also means the manual value.
+    s.m_live = 0;
+    s.CtrlChanged();
+    EXPECT_EQ(s.GetXd(0.0), 1499.2);
+}
+
+TEST(SpdSnd, SetSOSHonoursTheLimits)
+{
+    CSpdSnd s;
+    s.SetSOS(1510.0, 7.0);
+    EXPECT_EQ(s.GetXd(0.0), 1510.0);
+    EXPECT_EQ(s.GetTmSos(), 7.0);
+    s.SetSOS(1200.0, 8.0);
+    EXPECT_EQ(s.GetXd(0.0), 1510.0);
+    EXPECT_EQ(s.GetAvg(), 1510.0);
+    EXPECT_EQ(s.GetTmSos(), 0.0);
+    s.SetMinMax(1000.0, 2000.0);
+    double lo, hi;
+    s.GetMinMax(lo, hi);
+    EXPECT_EQ(lo, 1000.0);
+    EXPECT_EQ(hi, 2000.0);
+    s.SetSOS(1200.0, 9.0);
+    EXPECT_EQ(s.GetXd(0.0), 1200.0);
+}
+
+TEST(SpdSnd, CollectionKeepsItsSwappedKeysAndCreatesOnlyWhenAsked)
+{
+    {
+        CSpdSnd a;
+        a.m_name = "Sonar";
+        a.m_useManual = 1;
+        a.m_sosManual = 1490.5;
+        a.m_bank = 3;
+        a.CtrlChanged();
+        CESet out;
+        CSpdSnd::SaveSet(out);
+        CESetObj* o = out.GetCol("SpdSnd")->GetObj("Sonar");
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->type, "No Data");
+        std::string v;
+        ASSERT_EQ(o->GetItm("SosManual", v), 1);
+        EXPECT_EQ(v, "1");
+        ASSERT_EQ(o->GetItm("SosUseManual", v), 1);
+        EXPECT_EQ(v, "1490.5");
+    }
+    EXPECT_EQ(CSpdSnd::GetSpdSnd("Sonar"), nullptr);
+
+    CESet in(0);
+    CESetObj* o = in.AddCol("SpdSnd")->AddObj("Tow", "No Data");
+    o->Add("SosManual", "1");
+    o->Add("SosUseManual", "1477.25");
+    o->Add("SosBank", "4");
+    CSpdSnd::LoadSet(in, 0);
+    EXPECT_EQ(CSpdSnd::GetSpdSnd("Tow"), nullptr);
+    CSpdSnd::LoadSet(in, 1);
+    CSpdSnd* made = CSpdSnd::GetSpdSnd("Tow");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->m_useManual, 1);
+    EXPECT_EQ(made->m_sosManual, 1477.25);
+    EXPECT_EQ(made->m_bank, 4);
+    delete made;
+    EXPECT_EQ(CSpdSnd::GetSpdSnd("Tow"), nullptr);
+    EXPECT_EQ(CSpdSnd::s_spdSnd.GetCount(), 0);
+}
+
+TEST(SpdSnd, DestroyedSourceHearsNoMoreRecords)
+{
+    auto* s = new CSpdSnd;
+    s->m_name = "Gone";
+    delete s;
+    Feed(1480.0f);    // would reach freed memory if the source were still a receiver
+    EXPECT_EQ(CSpdSnd::GetSpdSnd("Gone"), nullptr);
+}
+
+TEST(SpdSnd, SetSOSFromAnotherThreadWhileTheMainThreadReads)
+{
+    CSpdSnd s;
+    std::atomic<bool> stop{false};
+    std::thread acq([&] {
+        for (int i = 0; !stop; ++i)
+            s.SetSOS(i % 2 ? 1450.0 : 1550.0, i);
+    });
+    for (int i = 0; i < 20000; ++i) {
+        const double v = s.GetXd(0.0);
+        ASSERT_TRUE(v == 1500.0 || v == 1450.0 || v == 1550.0) << v;
+        (void)s.GetAvg();
+        (void)s.GetTmSos();
+    }
+    stop = true;
+    acq.join();
+}
+
+} // namespace
