@@ -1,12 +1,15 @@
-// Benchmarks of the settings file: saving and loading 10k items, and key reads in and out of written order.
+// Benchmarks of the settings file: saving and loading 10k items, and key reads in written, reverse and random order.
 #include "core/settings/ESet.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <stdlib.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -74,17 +77,19 @@ void BM_Load10k(benchmark::State& state)
 }
 BENCHMARK(BM_Load10k)->Unit(benchmark::kMillisecond);
 
-// One object of n items, read back in written order (reverse = false) or backwards. The counter
-// "compares_per_key" is the number of items examined per key: 1 in order, about n backwards
-// (each search wraps round the whole object).
-void ReadKeys(benchmark::State& state, bool reverse)
+enum class Order { Written, Reverse, Random };
+
+// One object of n items, read back in written order, backwards or in a shuffled order. The counter
+// "compares_per_key" is the number of items examined per key.
+void ReadKeys(benchmark::State& state, Order order)
 {
     const int n = int(state.range(0));
     CESet set(0);
     CESetObj* obj = set.AddCol("C")->AddObj("O", "T");
     for (int i = 0; i < n; ++i) obj->AddTail(new CESetItm(Key(i), std::to_string(i)));
     std::vector<std::string> keys;
-    for (int i = 0; i < n; ++i) keys.push_back(Key(reverse ? n - 1 - i : i));
+    for (int i = 0; i < n; ++i) keys.push_back(Key(order == Order::Reverse ? n - 1 - i : i));
+    if (order == Order::Random) std::shuffle(keys.begin(), keys.end(), std::mt19937(12345));
 
     uint64_t steps0 = obj->SearchSteps();
     for (auto _ : state) {
@@ -100,10 +105,12 @@ void ReadKeys(benchmark::State& state, bool reverse)
     state.SetItemsProcessed(int64_t(reads));
 }
 
-void BM_ReadInOrder(benchmark::State& state) { ReadKeys(state, false); }
-void BM_ReadReverse(benchmark::State& state) { ReadKeys(state, true); }
-BENCHMARK(BM_ReadInOrder)->Arg(100)->Arg(1000)->Arg(10000);
+void BM_ReadInOrder(benchmark::State& state) { ReadKeys(state, Order::Written); }
+void BM_ReadReverse(benchmark::State& state) { ReadKeys(state, Order::Reverse); }
+void BM_ReadRandom(benchmark::State& state) { ReadKeys(state, Order::Random); }
+BENCHMARK(BM_ReadInOrder)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadReverse)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRandom)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

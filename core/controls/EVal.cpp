@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 
 #include "core/math/EUnits.h"
 #include "core/report/OruReport.h"
 #include "core/base/SafeVal.h"
+#include "platform/sys/Locale.h"
 
 namespace {
 
@@ -18,19 +18,13 @@ namespace {
 // freezing the interface.
 constexpr uint32_t kLockWaitMs = 1000;
 
-locale_t CLocale()
-{
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return loc;
-}
-
 // "%lf%c": one number with nothing after it (leading blanks allowed). Infinities and NaN are no
 // numbers a control can hold.
 bool ReadNumber(const std::string& text, double& v)
 {
     const char* s = text.c_str();
     char* end = nullptr;
-    v = strtod_l(s, &end, CLocale());
+    v = Sys::StrToD(s, &end);
     if (end == s) return false;
     // strtod skips leading blanks only when a number follows; an all-blank text gave end == s.
     if (*end != '\0') return false;
@@ -42,7 +36,7 @@ long long ReadWhole(const std::string& text)
 {
     const char* s = text.c_str();
     char* end = nullptr;
-    long long v = strtoll(s, &end, 10);
+    long long v = Sys::StrToL(s, &end, 10);
     return end == s ? 0 : v;
 }
 
@@ -203,7 +197,7 @@ void CEVal::SetText(const std::string& text)
     {
         const char* s = text.c_str();
         char* end = nullptr;
-        d = strtod_l(s, &end, CLocale());
+        d = Sys::StrToD(s, &end);
         if (end == s || !std::isfinite(d)) d = 0;
     }
     if (m_unit != -1) {

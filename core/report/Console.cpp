@@ -486,7 +486,7 @@ namespace Oru {
 
 std::string CsvField(const std::string& text)
 {
-    if (text.find_first_of(",\"") == std::string::npos) return text;
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string out = "\"";
     for (char c : text) {
         if (c == '"') out += '"';

@@ -135,8 +135,8 @@ extern CCslAlarm* alarm;
 // Makes and completes the consoles and routes the reporting functions to them (main thread).
 void InitConsoles();
 
-// A log field as written to the CSV logs: quoted, with quotes doubled, only when it holds a comma or
-// a quote.
+// A log field as written to the CSV logs: quoted, with quotes doubled, only when it holds a comma, a
+// quote or a line break (so a message with line breaks stays one row).
 std::string CsvField(const std::string& text);
 
 } // namespace Oru

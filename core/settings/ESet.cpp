@@ -1,17 +1,18 @@
 // The settings tree and the reading and writing of the settings file.
 #include "core/settings/ESet.h"
 
-#include "core/math/Mat.h"
 #include "core/base/SafeVal.h"
+#include "core/math/Mat.h"
 #include "core/math/V3.h"
+#include "core/report/OruReport.h"
 #include "platform/sys/Locale.h"
 #include "platform/sys/TextFile.h"
 #include "platform/sys/Utf.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
-#include <locale.h>
 #include <vector>
 
 namespace {
@@ -20,14 +21,11 @@ namespace {
 // Value texts. Each reader mirrors a scanf conversion followed by "%c": white space before the
 // number is skipped, and anything after it, a blank included, refuses the whole value.
 
-bool IsCSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+using Sys::IsBlank;
 
 const char* SkipSpace(const char* s)
 {
-    while (IsCSpace(*s)) ++s;
+    while (IsBlank(*s)) ++s;
     return s;
 }
 
@@ -112,35 +110,122 @@ bool ReadList(const std::string& text, double* out, int n)
 }
 
 // ---------------------------------------------------------------------------------------------
-// The file's 8-bit text. Characters up to U+00FF are one byte each; the XML specials, line breaks
-// (which would split a line) and everything above U+00FF are written as references.
+// The file's text. We write plain ASCII that any XML 1.0 reader takes: the XML specials, tab, line
+// breaks (which would split a line) and everything above code 127 as character references; what
+// XML 1.0 cannot hold even as a reference (the other control characters, U+FFFE, U+FFFF) in the
+// escaped form "_xHHHH_", which also carries the characters of a key that may not stand in an
+// element name. An underscore that would begin such a sequence is itself escaped ("_x005F_"), and
+// an empty key is "_x_", so every text comes back as it was. Older files were 8-bit Latin-1 with
+// nothing but references escaped; their root line does not announce the escapes, so a literal
+// "_x0041_" in them stays as written.
 
+// Written on the root line of every file whose texts use the "_xHHHH_" escapes.
+constexpr std::string_view kEscapesMark = " escapes=\"_xHHHH_\"";
+
+bool IsHex(char c)
+{
+    return DigitValue(c) < 16;
+}
+
+bool AllHex(std::string_view s, size_t pos, size_t n)
+{
+    if (pos + n > s.size()) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (!IsHex(s[pos + i])) return false;
+    return true;
+}
+
+// The length of the escape sequence at text[pos] and the character it stands for (cp < 0 for the
+// empty sequence "_x_"); 0 when none starts there.
+size_t EscapeAt(std::string_view text, size_t pos, long& cp)
+{
+    if (text.substr(pos, 2) != "_x") return 0;
+    if (text.substr(pos + 2, 1) == "_") {
+        cp = -1;
+        return 3;
+    }
+    for (size_t digits : {size_t(4), size_t(8)}) {
+        if (AllHex(text, pos + 2, digits) && text.substr(pos + 2 + digits, 1) == "_") {
+            cp = 0;
+            for (size_t i = 0; i < digits; ++i) cp = cp * 16 + DigitValue(text[pos + 2 + i]);
+            return digits + 3;
+        }
+    }
+    return 0;
+}
+
+void AppendEscape(std::string& out, char32_t cp)
+{
+    out += cp > 0xFFFF ? Sys::FormatC("_x%08X_", unsigned(cp)) : Sys::FormatC("_x%04X_", unsigned(cp));
+}
+
+// Characters that XML 1.0 allows in text, as a reference or raw.
+bool IsXmlChar(char32_t cp)
+{
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+           (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+// The characters of a key that stand in an element name as they are: the ASCII letters and the
+// underscore, and after the first also digits, '.' and '-' (a colon would read as a namespace).
+bool IsNameChar(char32_t cp, bool first)
+{
+    if ((cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || cp == '_') return true;
+    return !first && ((cp >= '0' && cp <= '9') || cp == '.' || cp == '-');
+}
+
+// Walks the UTF-8 text by character; a byte that is not UTF-8 counts as the Latin-1 character of
+// that code, as older files held it.
+template <class Fn> void ForEachChar(const std::string& utf8, Fn fn)
+{
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        const size_t at = pos;
+        char32_t cp;
+        if (!Sys::DecodeUtf8(utf8, pos, cp)) {
+            pos = at + 1;
+            cp = static_cast<unsigned char>(utf8[at]);
+        }
+        fn(at, cp);
+    }
+}
+
+// A value, name, type or data line as written in an attribute value or element content.
 std::string ToFileText(const std::string& utf8)
 {
     std::string out;
     out.reserve(utf8.size());
-    size_t pos = 0;
-    while (pos < utf8.size()) {
-        size_t at = pos;
-        char32_t cp;
-        if (!Sys::DecodeUtf8(utf8, pos, cp)) {
-            // Not UTF-8: keep the byte as the Latin-1 character it would have been.
-            pos = at + 1;
-            out += utf8[at];
-            continue;
-        }
+    ForEachChar(utf8, [&](size_t at, char32_t cp) {
+        long unused;
         switch (cp) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\r': out += "&#13;"; break;
-        case '\n': out += "&#10;"; break;
-        default:
-            if (cp > 0xFF) out += Sys::FormatC("&#%u;", unsigned(cp));
-            else out += char(uint8_t(cp));
+        case '&': out += "&amp;"; return;
+        case '<': out += "&lt;"; return;
+        case '>': out += "&gt;"; return;
+        case '"': out += "&quot;"; return;
+        case '_':
+            if (EscapeAt(utf8, at, unused)) AppendEscape(out, cp);
+            else out += '_';
+            return;
+        default: break;
         }
-    }
+        if (!IsXmlChar(cp)) AppendEscape(out, cp);
+        else if (cp < 0x20 || cp > 0x7E) out += Sys::FormatC("&#%u;", unsigned(cp));
+        else out += char(cp);
+    });
+    return out;
+}
+
+// A key as an element name.
+std::string ToFileName(const std::string& utf8)
+{
+    if (utf8.empty()) return "_x_";
+    std::string out;
+    out.reserve(utf8.size());
+    ForEachChar(utf8, [&](size_t at, char32_t cp) {
+        long unused;
+        if (cp == '_' ? EscapeAt(utf8, at, unused) != 0 : !IsNameChar(cp, at == 0)) AppendEscape(out, cp);
+        else out += char(cp);
+    });
     return out;
 }
 
@@ -186,21 +271,34 @@ size_t DecodeRef(std::string_view text, size_t pos, std::string& out)
     return semi - pos + 1;
 }
 
-// A run of the file's 8-bit text to UTF-8, with well-formed references turned back; anything
-// else that starts with & stays as written, so older files without references load unchanged.
-std::string FromFileText(std::string_view latin1)
+// Decodes the escape sequence at text[pos] ('_'); on success appends its character (nothing for
+// "_x_") and returns its length, else 0. Surrogates and values past U+10FFFF are no characters:
+// such a sequence stays as written.
+size_t DecodeEscape(std::string_view text, size_t pos, std::string& out)
+{
+    long cp = 0;
+    const size_t n = EscapeAt(text, pos, cp);
+    if (!n || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    if (cp >= 0) Sys::AppendUtf8(out, char32_t(cp));
+    return n;
+}
+
+// A run of the file's 8-bit text to UTF-8, with well-formed references (and, in a file that
+// announces them, escape sequences) turned back; anything else stays as written, so older files
+// load unchanged.
+std::string FromFileText(std::string_view latin1, bool escapes)
 {
     std::string in = Sys::Latin1ToUtf8(latin1);
-    if (in.find('&') == std::string::npos) return in;
+    if (in.find('&') == std::string::npos && (!escapes || in.find("_x") == std::string::npos)) return in;
     std::string out;
     out.reserve(in.size());
     for (size_t i = 0; i < in.size();) {
-        if (in[i] == '&') {
-            size_t n = DecodeRef(in, i, out);
-            if (n) {
-                i += n;
-                continue;
-            }
+        size_t n = 0;
+        if (in[i] == '&') n = DecodeRef(in, i, out);
+        else if (in[i] == '_' && escapes) n = DecodeEscape(in, i, out);
+        if (n) {
+            i += n;
+            continue;
         }
         out += in[i++];
     }
@@ -208,7 +306,9 @@ std::string FromFileText(std::string_view latin1)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Line patterns of the reader, in the manner of the scanf patterns the format was made with.
+// Line patterns of the reader, in the manner of the scanf patterns the format was made with. A line
+// must also end the way the writer ends it, so a line cut short (a damaged or truncated file) is
+// not taken with half a value.
 
 bool Eat(std::string_view& s, std::string_view lit)
 {
@@ -219,81 +319,72 @@ bool Eat(std::string_view& s, std::string_view lit)
 
 void EatSpace(std::string_view& s)
 {
-    while (!s.empty() && IsCSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
 }
 
-// The run of characters up to stop (or the end of the line). An empty run counts only when stop
-// follows it, so "name=\"\"" is an empty name while a line cut short is not.
+bool EndsWith(std::string_view s, std::string_view tail)
+{
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// The run of characters up to the next stop character, which must follow it.
 bool Run(std::string_view& s, char stop, std::string_view& run)
 {
     size_t n = s.find(stop);
-    if (n == std::string_view::npos) n = s.size();
-    if (n == 0 && s.empty()) return false;
+    if (n == std::string_view::npos) return false;
     run = s.substr(0, n);
     s.remove_prefix(n);
     return true;
 }
 
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && IsCSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsCSpace(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 // <Collection name="NAME">
-bool MatchCollection(std::string_view s, std::string& name)
+bool MatchCollection(std::string_view s, bool escapes, std::string& name)
 {
     std::string_view run;
-    if (!Eat(s, "<Collection name=\"") || !Run(s, '"', run)) return false;
-    name = FromFileText(run);
+    if (!Eat(s, "<Collection name=\"") || !Run(s, '"', run) || !Eat(s, "\">")) return false;
+    name = FromFileText(run, escapes);
     return true;
 }
 
 // <Object name="NAME" type="TYPE">
-bool MatchObject(std::string_view s, std::string& name, std::string& type)
+bool MatchObject(std::string_view s, bool escapes, std::string& name, std::string& type)
 {
     std::string_view n, t;
     if (!Eat(s, "<Object name=\"") || !Run(s, '"', n) || !Eat(s, "\"")) return false;
     EatSpace(s);
-    if (!Eat(s, "type=\"") || !Run(s, '"', t)) return false;
-    name = FromFileText(n);
-    type = FromFileText(t);
+    if (!Eat(s, "type=\"") || !Run(s, '"', t) || !Eat(s, "\">")) return false;
+    name = FromFileText(n, escapes);
+    type = FromFileText(t, escapes);
     return true;
 }
 
-// <KEY val="VALUE"/> - the key is the run after '<' up to white space.
-bool MatchItem(std::string_view s, std::string& key, std::string& value)
+// <KEY val="VALUE"/> - the key is the run after '<' up to white space. What lies between the
+// value's closing quote and the "/>" ending the line is not looked at, so a raw quote inside a
+// value of an older file still cuts the value there, as it always did.
+bool MatchItem(std::string_view s, bool escapes, std::string& key, std::string& value)
 {
-    if (!Eat(s, "<")) return false;
+    if (!EndsWith(s, "/>") || !Eat(s, "<")) return false;
     EatSpace(s);
     size_t n = 0;
-    while (n < s.size() && !IsCSpace(s[n])) ++n;
+    while (n < s.size() && !IsBlank(s[n])) ++n;
     if (n == 0) return false;
     std::string_view k = s.substr(0, n);
     s.remove_prefix(n);
     EatSpace(s);
     std::string_view v;
     if (!Eat(s, "val=\"") || !Run(s, '"', v)) return false;
-    key = FromFileText(k);
-    value = FromFileText(v);
+    key = FromFileText(k, escapes);
+    value = FromFileText(v, escapes);
     return true;
 }
 
 // <Data>TEXT</Data>
-bool MatchData(std::string_view s, std::string& text)
+bool MatchData(std::string_view s, bool escapes, std::string& text)
 {
     std::string_view run;
-    if (!Eat(s, "<Data>") || !Run(s, '<', run)) return false;
-    text = FromFileText(run);
+    if (!EndsWith(s, "</Data>") || !Eat(s, "<Data>") || !Run(s, '<', run)) return false;
+    text = FromFileText(run, escapes);
     return true;
-}
-
-// The "C" locale for the English day and month names of the date line.
-locale_t CLocale()
-{
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return loc;
 }
 
 // The local time in the fixed long form "Saturday, December 5, 2026 09:04:05": the day of the
@@ -302,10 +393,7 @@ std::string LongDate(time_t t)
 {
     struct tm tm {};
     localtime_r(&t, &tm);
-    char head[64], tail[64];
-    strftime_l(head, sizeof head, "%A, %B ", &tm, CLocale());
-    strftime_l(tail, sizeof tail, ", %Y %H:%M:%S", &tm, CLocale());
-    return Sys::FormatC("%s%d%s", head, tm.tm_mday, tail);
+    return Sys::FormatTimeC("%A, %B ", tm) + std::to_string(tm.tm_mday) + Sys::FormatTimeC(", %Y %H:%M:%S", tm);
 }
 
 }  // namespace
@@ -322,24 +410,43 @@ int CESetObj::IsStoring() const
     return col ? col->IsStoring() : 1;
 }
 
+void CESetObj::Reindex()
+{
+    m_byKey.clear();
+    m_ordinal.clear();
+    size_t n = 0;
+    for (COruPtr* pos = head; pos; pos = pos->next, ++n) {
+        m_byKey[static_cast<const CESetItm*>(pos->data)->key].emplace_back(n, pos);
+        m_ordinal.emplace(pos, n);
+    }
+    m_lastCursor = nullptr;
+    m_indexedHead = head;
+    m_indexedTail = tail;
+}
+
 int CESetObj::GetItm(const std::string& key, std::string& value)
 {
-    COruPtr* start = cursor ? cursor : head;
-    if (!start) return 0;
-    COruPtr* pos = start;
-    do {
-        const CESetItm* itm = static_cast<const CESetItm*>(pos->data);
-        pos = pos->next;
-        ++m_steps;
-        if (itm->key == key) {
-            value = itm->value;
-            cursor = pos;
-            return 1;
-        }
-        // A search that runs past the last item goes on at the head.
-        if (!pos) pos = head;
-    } while (pos != start);
-    return 0;
+    if (head != m_indexedHead || tail != m_indexedTail) Reindex();
+    ++m_steps;
+    const auto hit = m_byKey.find(key);
+    if (hit == m_byKey.end()) return 0;
+    // The first item with the key at or after the cursor, else (past the last item) the first of all.
+    const auto& at = hit->second;
+    size_t start = 0;
+    if (cursor && cursor == m_lastCursor) {
+        start = m_lastCursorOrd;
+    } else if (cursor) {
+        const auto from = m_ordinal.find(cursor);
+        if (from != m_ordinal.end()) start = from->second;
+    }
+    auto it = std::lower_bound(at.begin(), at.end(), start,
+                               [](const std::pair<size_t, COruPtr*>& e, size_t ord) { return e.first < ord; });
+    if (it == at.end()) it = at.begin();
+    value = static_cast<const CESetItm*>(it->second->data)->value;
+    cursor = it->second->next;
+    m_lastCursor = cursor;
+    m_lastCursorOrd = it->first + 1;
+    return 1;
 }
 
 void CESetObj::Add(const std::string& key, const char* fmt, ...)
@@ -576,30 +683,31 @@ CESetCol* CESet::GetCol(const std::string& colName) const
 int CESet::Save(const std::string& path) const
 {
     std::string out;
-    auto line = [&out](std::string_view tabs, std::string_view text) {
+    // Appends piece by piece: building each line with operator+ chains made needless temporaries.
+    auto line = [&out](std::string_view tabs, std::initializer_list<std::string_view> parts) {
         out += tabs;
-        out += text;
+        for (std::string_view p : parts) out += p;
         out += "\r\n";
     };
-    line("", "<?xml version=\"1.0\" ?>");
-    line("", "<Marlith date=\"" + ToFileText(LongDate(time(nullptr))) + "\">");
+    line("", {"<?xml version=\"1.0\" ?>"});
+    line("", {"<Marlith date=\"", ToFileText(LongDate(time(nullptr))), "\"", kEscapesMark, ">"});
     for (COruPtr* cp = head; cp; cp = cp->next) {
         const CESetCol* c = static_cast<const CESetCol*>(cp->data);
-        line("\t", "<Collection name=\"" + ToFileText(c->name) + "\">");
+        line("\t", {"<Collection name=\"", ToFileText(c->name), "\">"});
         for (COruPtr* op = c->head; op; op = op->next) {
             const CESetObj* o = static_cast<const CESetObj*>(op->data);
-            line("\t\t", "<Object name=\"" + ToFileText(o->name) + "\" type=\"" + ToFileText(o->type) + "\">");
+            line("\t\t", {"<Object name=\"", ToFileText(o->name), "\" type=\"", ToFileText(o->type), "\">"});
             for (COruPtr* ip = o->head; ip; ip = ip->next) {
                 const CESetItm* it = static_cast<const CESetItm*>(ip->data);
-                line("\t\t\t", "<" + ToFileText(it->key) + " val=\"" + ToFileText(it->value) + "\"/>");
+                line("\t\t\t", {"<", ToFileName(it->key), " val=\"", ToFileText(it->value), "\"/>"});
             }
             for (COruPtr* dp = o->lines.head; dp; dp = dp->next)
-                line("\t\t\t", "<Data>" + ToFileText(*static_cast<const std::string*>(dp->data)) + "</Data>");
-            line("\t\t", "</Object>");
+                line("\t\t\t", {"<Data>", ToFileText(*static_cast<const std::string*>(dp->data)), "</Data>"});
+            line("\t\t", {"</Object>"});
         }
-        line("\t", "</Collection>");
+        line("\t", {"</Collection>"});
     }
-    line("", "</Marlith>");
+    line("", {"</Marlith>"});
     return Sys::WriteFileAtomic(path, out) ? 1 : 0;
 }
 
@@ -607,30 +715,41 @@ int CESet::Load(const std::string& path)
 {
     std::string bytes;
     if (!Sys::ReadFileBytes(path, bytes)) return 0;
-    LoadText(bytes);
+    const std::string damage = LoadText(bytes);
+    // The items read before the damage stay: each Settings call falls back to its defaults for the
+    // rest. The caller's alarm is for a file that could not be read at all.
+    if (!damage.empty()) Oru::Console(0, "Settings file %s is damaged: %s", path.c_str(), damage.c_str());
     return 1;
 }
 
-void CESet::LoadText(std::string_view bytes)
+std::string CESet::LoadText(std::string_view bytes)
 {
     std::vector<std::string> lines = Sys::SplitLines(bytes);
+    const bool escapes = lines.size() > 1 && lines[1].find(kEscapesMark) != std::string::npos;
     CESetCol* c = nullptr;
     CESetObj* o = nullptr;
     std::string a, b;
-    // The declaration and the root element's line are never looked at.
+    size_t items = 0;
+    bool closed = false;
+    // The declaration and the root element's line are never looked at for content.
     for (size_t i = 2; i < lines.size(); ++i) {
-        std::string_view s = Trim(lines[i]);
+        std::string_view s = Sys::Trim(lines[i]);
         if (!c) {
-            if (MatchCollection(s, a)) c = AddCol(a);
+            if (MatchCollection(s, escapes, a)) c = AddCol(a);
+            else if (s == "</Marlith>") closed = true;
         } else if (!o) {
             if (s == "</Collection>") c = nullptr;
-            else if (MatchObject(s, a, b)) o = c->AddObj(a, b);
+            else if (MatchObject(s, escapes, a, b)) o = c->AddObj(a, b);
         } else if (s == "</Object>") {
             o = nullptr;
-        } else if (MatchItem(s, a, b)) {
+        } else if (MatchItem(s, escapes, a, b)) {
             o->AddTail(new CESetItm(std::move(a), std::move(b)));
-        } else if (MatchData(s, a)) {
+            ++items;
+        } else if (MatchData(s, escapes, a)) {
             o->lines.AddTail(new std::string(std::move(a)));
         }
     }
+    if (!closed) return "it ends before its closing </Marlith>";
+    if (!items) return "it holds no settings";
+    return std::string();
 }

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 class CV3;
 class CMat;
@@ -38,8 +40,12 @@ public:
     int IsStoring() const;
     int IsLoading() const { return IsStoring() ? 0 : 1; }
 
-    // Looks the key up starting after the previous hit, so keys read in the order they were written
-    // cost one step each. 1 and the value copied on a hit; 0 and value untouched on a miss.
+    // Finds the first item with the key at or after the cursor, going on at the head past the last
+    // item (so of several items with one key, each read takes the next); the cursor then stands
+    // after the hit. 1 and the value copied on a hit; 0, value and cursor untouched on a miss. Keys
+    // are found through an index in any order at the same cost. The index is rebuilt when the list's
+    // head or tail has changed since (items added at either end, directly through AddTail too);
+    // items are not inserted into or removed from the middle of a tree being read.
     int GetItm(const std::string& key, std::string& value);
 
     // Appends an item or a data line with printf-style text (formatted in the "C" locale).
@@ -72,7 +78,7 @@ public:
         p = (text.empty() || text == "NULL") ? nullptr : static_cast<T*>(lookup(text));
     }
 
-    // Items examined by key searches so far (a measure of how well reads follow the written order).
+    // Index entries examined by key searches so far (one per search, whatever the order of reads).
     uint64_t SearchSteps() const { return m_steps; }
 
     std::string name;
@@ -82,7 +88,19 @@ public:
     CList_Mgd<std::string> lines;
 
 private:
+    // Brings the index up to the list when items were added or removed since it was built.
+    void Reindex();
+
     uint64_t m_steps = 0;
+    // Per key, the positions of its items in list order with their ordinal in the list.
+    std::unordered_map<std::string, std::vector<std::pair<size_t, COruPtr*>>> m_byKey;
+    // Ordinal of every indexed position, to place the cursor among a key's items.
+    std::unordered_map<const COruPtr*, size_t> m_ordinal;
+    // The ordinal of the cursor this search left, saving a look into m_ordinal on the next.
+    const COruPtr* m_lastCursor = nullptr;
+    size_t m_lastCursorOrd = 0;
+    const COruPtr* m_indexedHead = nullptr;
+    const COruPtr* m_indexedTail = nullptr;
 };
 
 // A named collection of objects.
@@ -118,8 +136,9 @@ public:
     int Save(const std::string& path) const;
     // Adds the file's collections after any already held. 1 when the file could be read, 0 if not.
     int Load(const std::string& path);
-    // The same from the file's bytes already in memory.
-    void LoadText(std::string_view bytes);
+    // The same from the file's bytes already in memory. Returns what is wrong with the file (no
+    // closing root element, no item at all), empty when it is whole; Load reports it on the console.
+    std::string LoadText(std::string_view bytes);
 
     const int storing;
 };

@@ -191,11 +191,15 @@ TEST_F(ConsoleTest, LogIsCreatedWithFirstLineFilteredAndQuoted)
     EXPECT_FALSE(fs::exists(file.parent_path()));
     Oru::Console(0, "plain 50%% %s", "%d");
     Oru::Console(0, "a, \"b\"");
+    // A line break inside a message is quoted too, so each message stays one CSV row.
+    Oru::Console(0, "two\nlines");
+    Oru::Console(0, "bare\rreturn");
     ASSERT_TRUE(fs::exists(file));
     const std::string log = Read(file);
-    EXPECT_EQ(NoTime(log), "00000. (T) :plain 50% %d\r\n\"00000. (T) :a, \"\"b\"\"\"\r\n");
+    EXPECT_EQ(NoTime(log), "00000. (T) :plain 50% %d\r\n\"00000. (T) :a, \"\"b\"\"\"\r\n"
+                           "\"00000. (T) :two\r\nlines\"\r\n\"00000. (T) :bare\rreturn\"\r\n");
     // The level-1 line is kept, only hidden; ticking "Detailed" shows it again.
-    EXPECT_EQ(Oru::csl->Snapshot().size(), 3u);
+    EXPECT_EQ(Oru::csl->Snapshot().size(), 5u);
 
     // A status line of state 3 is logged although never drawn.
     const fs::path sfile = dir / "Status.csv";

@@ -3,17 +3,22 @@
 #include "core/math/Mat.h"
 #include "core/base/SafeVal.h"
 #include "core/math/V3.h"
+#include "core/report/OruReport.h"
 #include "platform/sys/TextFile.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
+#include <random>
 #include <dirent.h>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <stdlib.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -260,21 +265,20 @@ TEST(ESetItem, KeySearchFollowsWrittenOrder)
     // B after passing A, C at once, and A at once (the search wraps to the head).
     EXPECT_EQ(o.GetItm("B", v), 1);
     EXPECT_EQ(v, "2");
-    EXPECT_EQ(o.SearchSteps(), 2u);
     EXPECT_EQ(o.GetItm("C", v), 1);
     EXPECT_EQ(v, "3");
     EXPECT_EQ(o.cursor, nullptr);
     EXPECT_EQ(o.GetItm("A", v), 1);
     EXPECT_EQ(v, "1");
-    EXPECT_EQ(o.SearchSteps(), 4u);
 
-    // A miss looks at every item once and leaves the cursor where it was.
+    // A miss leaves value and cursor where they were.
     COruPtr* before = o.cursor;
     v = "kept";
     EXPECT_EQ(o.GetItm("Z", v), 0);
     EXPECT_EQ(v, "kept");
     EXPECT_EQ(o.cursor, before);
-    EXPECT_EQ(o.SearchSteps(), 7u);
+    // Every search is one look into the index, in or out of order, hit or miss.
+    EXPECT_EQ(o.SearchSteps(), 4u);
 
     // The same key twice gives the first value, then the second.
     LoadingObj dup({{"K", "first"}, {"K", "second"}});
@@ -285,6 +289,57 @@ TEST(ESetItem, KeySearchFollowsWrittenOrder)
 
     CESetObj empty;
     EXPECT_EQ(empty.GetItm("K", v), 0);
+}
+
+// The cursor search as the settings file has always done it: from the cursor (or the head), one
+// item at a time, round to the head, each item at most once.
+int CursorSearch(const CESetObj& o, COruPtr*& cursor, const std::string& key, std::string& value)
+{
+    COruPtr* start = cursor ? cursor : o.head;
+    if (!start) return 0;
+    COruPtr* pos = start;
+    do {
+        const CESetItm* itm = static_cast<const CESetItm*>(pos->data);
+        pos = pos->next;
+        if (itm->key == key) {
+            value = itm->value;
+            cursor = pos;
+            return 1;
+        }
+        if (!pos) pos = o.head;
+    } while (pos != start);
+    return 0;
+}
+
+TEST(ESetItem, IndexedSearchAnswersAsTheCursorSearch)
+{
+    // Duplicate keys, keys read out of order, misses, items appended between reads, and a cursor
+    // reset by the caller: the index must give the same value and leave the same cursor each time.
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20; ++round) {
+        LoadingObj lo({{"k0", "first"}});
+        CESetObj& o = *lo.obj;
+        const int n = int(rng() % 40);
+        for (int i = 0; i < n; ++i) o.AddTail(new CESetItm("k" + std::to_string(rng() % 8), std::to_string(i)));
+        COruPtr* refCursor = nullptr;
+        for (int step = 0; step < 200; ++step) {
+            const unsigned what = rng() % 20;
+            if (what == 0) {
+                o.AddTail(new CESetItm("k" + std::to_string(rng() % 10), "added" + std::to_string(step)));
+                continue;
+            }
+            if (what == 1) {
+                o.cursor = refCursor = nullptr;
+                continue;
+            }
+            const std::string key = "k" + std::to_string(rng() % 10);  // k8 and k9 are misses at first
+            std::string got = "none", want = "none";
+            const int hit = o.GetItm(key, got);
+            ASSERT_EQ(hit, CursorSearch(o, refCursor, key, want)) << "round " << round << " step " << step;
+            ASSERT_EQ(got, want) << key;
+            ASSERT_EQ(o.cursor, refCursor) << key;
+        }
+    }
 }
 
 TEST(ESetTree, CollectionsObjectsAndDirection)
@@ -304,7 +359,8 @@ TEST(ESetTree, CollectionsObjectsAndDirection)
     EXPECT_EQ(a->GetObj("main"), nullptr);
 }
 
-// "<Marlith date="Saturday, December 5, 2026 09:04:05">": English names, no padding blank.
+// "<Marlith date="Saturday, December 5, 2026 09:04:05" escapes="_xHHHH_">": English names, no padding
+// blank, and the mark that the file's texts use the "_xHHHH_" escapes.
 bool IsLongDateLine(const std::string& line)
 {
     static const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
@@ -319,8 +375,8 @@ bool IsLongDateLine(const std::string& line)
     for (const char* n : kDays)
         for (const char* m : kMonths) names |= !std::strcmp(day, n) && !std::strcmp(month, m);
     char again[128];
-    std::snprintf(again, sizeof again, "<Marlith date=\"%s, %s %d, %04d %02d:%02d:%02d\">", day, month, d, y, h, mi,
-                  se);
+    std::snprintf(again, sizeof again, "<Marlith date=\"%s, %s %d, %04d %02d:%02d:%02d\" escapes=\"_xHHHH_\">", day,
+                  month, d, y, h, mi, se);
     return names && d >= 1 && d <= 31 && line == again;
 }
 
@@ -361,7 +417,7 @@ TEST(ESetFile, EveryValueRoundTrips)
         ASSERT_EQ(set.Save(dir.File("s.xml")), 1);
     }
     std::string raw = ReadBytes(dir.File("s.xml"));
-    EXPECT_NE(raw.find("\t\t\t<tricky val=\"say &quot;hi&quot; &lt;b&gt; &amp; &amp;amp; &#937; caf\xE9\"/>\r\n"),
+    EXPECT_NE(raw.find("\t\t\t<tricky val=\"say &quot;hi&quot; &lt;b&gt; &amp; &amp;amp; &#937; caf&#233;\"/>\r\n"),
               std::string::npos)
         << raw;
     EXPECT_NE(raw.find("\t\t\t<empty val=\"\"/>\r\n"), std::string::npos);
@@ -466,6 +522,210 @@ TEST(ESetFile, FailedSaveKeepsTheOldFile)
     EXPECT_EQ(big.Save(dir.File("missing/s.xml")), 0);
     CESet none(0);
     EXPECT_EQ(none.Load(dir.File("missing.xml")), 0);
+}
+
+// Runs a command line and returns its standard output and exit status.
+std::pair<std::string, int> RunCommand(const std::string& cmd)
+{
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return {out, -1};
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int status = pclose(p);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// Texts that XML readers refused or changed when written raw, or that an escape could swallow.
+const std::vector<std::pair<std::string, std::string>> kTrickyItems = {
+    {"Degree", "12\xC2\xB0"},
+    {"Omega", "\xCE\xA9"},
+    {"Kanji", "\xE6\xBC\xA2"},
+    {"Emoji", "\xF0\x9F\x98\x80"},
+    {"Tab", "a\tb"},
+    {"Ctrl", std::string("x\x01y\x1F", 4)},
+    {"Nul", std::string("a\0b", 3)},
+    {"NotAChar", "\xEF\xBF\xBF"},  // U+FFFF, which XML 1.0 cannot hold even as a reference
+    {"Escaped", "_x0041_"},
+    {"EscapedLong", "_x0001F600_ and _x_ and _x005F_ and _xABC_ and _x"},
+    {"Specials", "& < > \""},
+    {"Lines", "one\r\ntwo\n"},
+    {"Delete", "\x7F"},
+    {"key with space", "spaced"},
+    {"1digit", "digit"},
+    {"", "empty key"},
+    {"_", "underscore"},
+    {"_x_", "looks empty"},
+    {"a:b", "colon"},
+    {"caf\xC3\xA9", "latin key"},
+    {"x.y-z_0", "plain name"},
+    {"Twin", "first"},
+    {"Twin", "second"},
+};
+
+TEST(ESetFile, OutsideReadersTakeTheFileAndEveryTextComesBack)
+{
+    TempDir dir;
+    const std::string path = dir.File("s.xml");
+    {
+        CESet set;
+        CESetObj* o = set.AddCol("Col \xC2\xB0 _x0041_")->AddObj("Obj\t\x02", "T\xE6\xBC\xA2");
+        for (const auto& [k, v] : kTrickyItems) {
+            std::string value = v;
+            o->Item(k, value);
+        }
+        o->Data("%s", "data \x01 \xC2\xB0 _x0041_ <");
+        ASSERT_EQ(set.Save(path), 1);
+    }
+    const std::string raw = ReadBytes(path);
+    for (unsigned char c : raw) ASSERT_TRUE(c < 0x80) << "only ASCII goes into the file";
+    EXPECT_NE(raw.find("<key_x0020_with_x0020_space val=\"spaced\"/>"), std::string::npos) << raw;
+    EXPECT_NE(raw.find("<Tab val=\"a&#9;b\"/>"), std::string::npos);
+    EXPECT_NE(raw.find("<Ctrl val=\"x_x0001_y_x001F_\"/>"), std::string::npos);
+    EXPECT_NE(raw.find("<Escaped val=\"_x005F_x0041_\"/>"), std::string::npos);
+
+    // Outside readers: libxml2 and Python's ElementTree (which also checks namespaces).
+    auto [lint, lintRc] = RunCommand("xmllint --noout '" + path + "' 2>&1");
+    EXPECT_EQ(lintRc, 0) << lint;
+    auto [py, pyRc] = RunCommand("python3 -c \"import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
+                          "print(r.find('Collection/Object/Degree').get('val'), r.find('Collection/Object/Kanji').get('val'), "
+                          "r.find('Collection/Object/Tab').get('val') == 'a\\tb', len(r.find('Collection/Object')))\" '" +
+                          path + "' 2>&1");
+    EXPECT_EQ(pyRc, 0) << py;
+    // The values the reader sees are ours: a reference is the character, a tab stays a tab.
+    EXPECT_EQ(py, "12\xC2\xB0 \xE6\xBC\xA2 True " + std::to_string(kTrickyItems.size() + 1) + "\n");
+
+    CESet set(0);
+    ASSERT_EQ(set.Load(path), 1);
+    ASSERT_NE(set.GetCol("Col \xC2\xB0 _x0041_"), nullptr);
+    CESetObj* o = set.GetCol("Col \xC2\xB0 _x0041_")->GetObj("Obj\t\x02");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->type, "T\xE6\xBC\xA2");
+    std::vector<std::pair<std::string, std::string>> back;
+    for (COruPtr* p = o->GetHeadPos(); p;) {
+        const CESetItm* it = o->GetNext(p);
+        back.emplace_back(it->key, it->value);
+    }
+    EXPECT_EQ(back, kTrickyItems);
+    ASSERT_EQ(o->lines.GetCount(), 1);
+    EXPECT_EQ(*o->lines.GetHead(), "data \x01 \xC2\xB0 _x0041_ <");
+}
+
+TEST(ESetFile, FileOfThePreviousWriterLoadsUnchanged)
+{
+    // Saved by the writer before it escaped tabs, controls, keys and characters above 127: raw
+    // Latin-1, a raw tab and control character, keys that are no XML names.
+    const char* src = std::getenv("LUMARO_SOURCE_DIR");
+    ASSERT_NE(src, nullptr);
+    CESet set(0);
+    ASSERT_EQ(set.Load(std::string(src) + "/core/tests/data/settings_old_writer.xml"), 1);
+    ASSERT_EQ(set.GetCount(), 1);
+    CESetCol* c = set.GetCol("Wnds \xC2\xB0");
+    ASSERT_NE(c, nullptr);
+    CESetObj* o = c->GetObj("Main");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->type, "No Data");
+    std::vector<std::pair<std::string, std::string>> back;
+    for (COruPtr* p = o->GetHeadPos(); p;) {
+        const CESetItm* it = o->GetNext(p);
+        back.emplace_back(it->key, it->value);
+    }
+    // What that writer's own reader gave: the key with a space and the empty key are lost, and a
+    // literal "_x0041_" stays as written in a file that does not announce the escapes.
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"Degree", "12\xC2\xB0"},   {"Omega", "\xCE\xA9"},      {"Kanji", "\xE6\xBC\xA2"},
+        {"Tab", "a\tb"},            {"Ctrl", "x\x01y"},         {"Escaped", "_x0041_"},
+        {"Specials", "& < > \""},   {"Lines", "one\r\ntwo"},    {"1digit", "digit"},
+        {"Range", "1500"},
+    };
+    EXPECT_EQ(back, want);
+    ASSERT_EQ(o->lines.GetCount(), 1);
+    EXPECT_EQ(*o->lines.GetHead(), "free \xC2\xB0 text");
+}
+
+// Collects the general console's lines while it lives.
+class ConsoleLines {
+public:
+    ConsoleLines()
+    {
+        m_old = Oru::SetReportHook([this](const Oru::Report& r) {
+            if (r.kind == Oru::ReportKind::Console) lines.push_back(r.text);
+        });
+    }
+    ~ConsoleLines() { Oru::SetReportHook(m_old); }
+    std::vector<std::string> lines;
+
+private:
+    Oru::ReportHook m_old;
+};
+
+TEST(ESetFile, DamagedFileIsReportedAndKeepsOnlyWhatWasWhole)
+{
+    TempDir dir;
+    std::string whole;
+    {
+        CESet set;
+        CESetObj* o = set.AddCol("Wnds")->AddObj("Main", "No Data");
+        int gain = 40, range = 1500;
+        std::string name = "left";
+        o->Item("Gain", gain);
+        o->Item("Range", range);
+        o->Item("Name", name);
+        o->Data("%s", "free text");
+        ASSERT_EQ(set.Save(dir.File("whole.xml")), 1);
+        whole = ReadBytes(dir.File("whole.xml"));
+    }
+    std::mt19937 rng(99);
+    std::string noise(1 << 20, '\0');
+    for (char& c : noise) c = char(rng());
+    const size_t cutAt = whole.find("<Range val=\"15") + std::strlen("<Range val=\"15");
+    const size_t nameLine = whole.find("\t\t\t<Name");
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int gain;             // -1: not loaded
+        int range;
+        const char* damage;   // what the console line says, null when the file is whole
+    };
+    const Case cases[] = {
+        {"whole", whole, 40, 1500, nullptr},
+        {"random bytes", noise, -1, -1, "closing </Marlith>"},
+        {"root without items", "<?xml version=\"1.0\" ?>\r\n<Marlith date=\"\">\r\n</Marlith>\r\n", -1, -1, "no settings"},
+        {"cut inside a value", whole.substr(0, cutAt), 40, -1, "closing </Marlith>"},
+        {"cut after an item line", whole.substr(0, nameLine), 40, 1500, "closing </Marlith>"},
+        {"value without its quote", whole.substr(0, cutAt) + "00/>\r\n" + whole.substr(nameLine), 40, -1, nullptr},
+        {"empty file", "", -1, -1, "closing </Marlith>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.File("s.xml");
+        {
+            FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+            std::fclose(f);
+        }
+        ConsoleLines console;
+        CESet set(0);
+        EXPECT_EQ(set.Load(path), 1);  // the file was read: the caller raises no alarm
+        int gain = -1, range = -1;
+        if (CESetCol* col = set.GetCol("Wnds"))
+            if (CESetObj* o = col->GetObj("Main")) {
+                o->Item("Gain", gain);
+                o->Item("Range", range);
+            }
+        EXPECT_EQ(gain, c.gain);
+        EXPECT_EQ(range, c.range);
+        if (!c.damage) {
+            EXPECT_TRUE(console.lines.empty()) << console.lines.front();
+        } else {
+            ASSERT_EQ(console.lines.size(), 1u);
+            EXPECT_NE(console.lines[0].find(path), std::string::npos) << console.lines[0];
+            EXPECT_NE(console.lines[0].find("damaged"), std::string::npos) << console.lines[0];
+            EXPECT_NE(console.lines[0].find(c.damage), std::string::npos) << console.lines[0];
+        }
+    }
 }
 
 }  // namespace

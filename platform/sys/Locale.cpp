@@ -1,4 +1,4 @@
-// Number parsing and printing under the "C" locale, independent of the process and thread locale.
+// Number parsing, number and date printing and trimming under the "C" locale, independent of the process and thread locale.
 #include "platform/sys/Locale.h"
 
 #include <cerrno>
@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <locale.h>
 #include <vector>
 
@@ -48,22 +49,23 @@ int AtoI(const char* text)
     return int(AtoL(text));
 }
 
-static bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-// The text without surrounding blanks, NUL-terminated for the strto* functions.
-static bool Trimmed(std::string_view text, std::string& out)
+std::string_view Trim(std::string_view text)
 {
     size_t b = 0, e = text.size();
     while (b < e && IsBlank(text[b]))
         ++b;
     while (e > b && IsBlank(text[e - 1]))
         --e;
-    if (b == e)
+    return text.substr(b, e - b);
+}
+
+// The text without surrounding blanks, NUL-terminated for the strto* functions.
+static bool Trimmed(std::string_view text, std::string& out)
+{
+    text = Trim(text);
+    if (text.empty())
         return false;
-    out.assign(text.substr(b, e - b));
+    out.assign(text);
     // An embedded NUL would end the number early and pass as a whole parse.
     return out.find('\0') == std::string::npos;
 }
@@ -129,6 +131,19 @@ bool ParseUInt32(std::string_view text, uint32_t& out)
         return false;
     out = uint32_t(v);
     return true;
+}
+
+std::string FormatTimeC(const char* fmt, const struct tm& t)
+{
+    // strftime cannot tell an empty result from a short buffer: grow until the text fits, within
+    // reason (a format that yields nothing stays empty).
+    for (size_t size = 128; size <= 65536; size *= 4) {
+        std::vector<char> buf(size);
+        const size_t n = strftime_l(buf.data(), buf.size(), fmt, &t, CLocale());
+        if (n > 0)
+            return std::string(buf.data(), n);
+    }
+    return std::string();
 }
 
 CCLocaleScope::CCLocaleScope() : m_old(uselocale(CLocale())) {}

@@ -1,4 +1,4 @@
-// Locale-independent number parsing and printing for file and wire formats (always the "C" rules).
+// Locale-independent number parsing, number and date printing, and blank trimming for file and wire formats (always the "C" rules).
 #pragma once
 
 #include <cstdarg>
@@ -7,7 +7,18 @@
 #include <string>
 #include <string_view>
 
+struct tm;
+
 namespace Sys {
+
+// The blanks of the "C" locale's isspace: space, tab, line feed, vertical tab, form feed, return.
+constexpr bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The text without blanks at either end (a view into the same characters).
+std::string_view Trim(std::string_view text);
 
 // strtod / strtol / strtoul as in the "C" locale, whatever locale the process or thread runs in.
 double StrToD(const char* text, char** end = nullptr);
@@ -36,6 +47,9 @@ int VsnprintfC(char* buf, size_t size, const char* fmt, va_list ap) __attribute_
 // printf-style formatting in the "C" locale into a string of any length.
 std::string FormatC(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string VFormatC(const char* fmt, va_list ap) __attribute__((format(printf, 1, 0)));
+
+// strftime in the "C" locale (English day and month names) into a string of any length.
+std::string FormatTimeC(const char* fmt, const struct tm& t) __attribute__((format(strftime, 1, 0)));
 
 // Runs code in the "C" locale on this thread for the life of the object (for library calls
 // that format or parse numbers through the current locale).

@@ -32,15 +32,7 @@ bool EqualNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-std::string_view Trim(std::string_view s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r'))
-        ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r'))
-        --e;
-    return s.substr(b, e - b);
-}
+using Sys::Trim;
 
 std::string EncodeValue(const std::string& v)
 {
@@ -55,7 +47,7 @@ std::string EncodeValue(const std::string& v)
         }
     }
     // Quotes keep blanks at the ends, and a value that itself starts with a quote intact.
-    if (!out.empty() && (out.front() == ' ' || out.back() == ' ' || out.front() == '"'))
+    if (!out.empty() && (Sys::IsBlank(out.front()) || Sys::IsBlank(out.back()) || out.front() == '"'))
         out = "\"" + out + "\"";
     return out;
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 using namespace Sys;
@@ -70,6 +71,25 @@ TEST(Locale, LooseParsingAndFormatting)
     EXPECT_STREQ(buf, "3.1416");
 }
 
+TEST(Locale, TrimTakesTheCBlanksOffBothEnds)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"", ""},
+        {" \t\r\n\v\f", ""},
+        {"  a b  ", "a b"},
+        {"\tkey=\r", "key="},
+        {"\xC2\xA0x", "\xC2\xA0x"},  // a no-break space is no blank of the "C" locale
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Trim(c.in), c.out) << c.in;
+    // A long format grows its buffer instead of coming back empty.
+    struct tm t {};
+    EXPECT_EQ(FormatTimeC(std::string(300, 'x').c_str(), t), std::string(300, 'x'));
+}
+
 // Puts the process in German number rules for the test, building the locale in a scratch
 // folder when the machine lacks it. Empty when not possible.
 static std::string EnterGermanLocale(const TempDir& scratch, std::unique_ptr<ScopedEnv>& locpath)
@@ -101,6 +121,12 @@ TEST(Locale, GermanProcessLocaleDoesNotChangeTheFormats)
     const bool parsed = ParseDouble("0.1", v);
     const double loose = AtoF("0.1");
     const std::string printed = FormatC("%.2f", 1.5);
+    struct tm day {};
+    day.tm_year = 126;
+    day.tm_mon = 11;
+    day.tm_mday = 5;
+    day.tm_wday = 6;
+    const std::string date = FormatTimeC("%A, %B %d", day);
     std::setlocale(LC_ALL, old.c_str());
 
     ASSERT_TRUE(comma) << which;
@@ -108,4 +134,5 @@ TEST(Locale, GermanProcessLocaleDoesNotChangeTheFormats)
     EXPECT_EQ(v, 0.1);
     EXPECT_EQ(loose, 0.1);
     EXPECT_EQ(printed, "1.50");
+    EXPECT_EQ(date, "Saturday, December 05");  // not "Samstag, Dezember 05"
 }
