@@ -9,6 +9,7 @@
 #include "core/base/Oru.h"
 #include "core/controls/OruGfx.h"
 #include "core/base/OruMsg.h"
+#include "platform/sys/Locale.h"
 
 ORU_IMPLEMENT_DYNCREATE(COruWnd, CObject)
 
@@ -126,15 +127,6 @@ void COruWnd::LoadSet(CESet& set)
 
 namespace {
 
-std::string Trim(const std::string& s)
-{
-    const char* ws = " \t\r\n\v\f";
-    const size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    const size_t e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
-}
-
 // "%d": leading blanks, a sign and at least one digit; what follows is ignored.
 bool ReadInt(const std::string& s, int& v)
 {
@@ -173,8 +165,8 @@ void COruWnd::ParseOptions(const std::string& options, int baseOnly)
         start = comma + 1;
         const size_t eq = piece.find('=');
         if (eq == std::string::npos) continue;
-        const std::string key = Trim(piece.substr(0, eq).substr(0, 2047));
-        const std::string value = Trim(piece.substr(eq + 1).substr(0, 2047));
+        const std::string key(Sys::Trim(std::string_view(piece).substr(0, eq).substr(0, 2047)));
+        const std::string value(Sys::Trim(std::string_view(piece).substr(eq + 1).substr(0, 2047)));
         if (key.empty() || value.empty()) continue;
         if (baseOnly) SetBaseOption(key, value);
         else SetOption(key, value);
