@@ -35,16 +35,6 @@ namespace {
 constexpr size_t kMaxLine = 2047;
 constexpr size_t kMaxName = 1023;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b])) ++b;
-    while (e > b && IsBlank(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
 size_t CodePoints(const std::string& s)
 {
     size_t n = 0;
@@ -209,7 +199,7 @@ int Geo::ParseLine(const std::string& line)
     double v[kMostFields];
     for (const RecordForm& form : kForms)
         if (ParseForm(line, form.tag, form.fields, name, v)) {
-            form.build(Trim(name), v);
+            form.build(std::string(Sys::Trim(name)), v);
             return 1;
         }
     return 0;
