@@ -6,6 +6,7 @@
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumSurveyNetwork.h"
 #include "sonarnet/LumaroNetwork.h"
+#include "sonarnet/LumaroRecords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,13 +16,8 @@
 using namespace LumBytes;
 
 namespace {
-constexpr int kHeadSize = 48;
-constexpr int kZoomHeadSize = 52;
-constexpr int kTailSize = 12;
-constexpr int kExtTailSize = 36;
-constexpr int kBeamRecordSize = 12 + int(sizeof(void*));
-constexpr int kPHeader = 44;
-constexpr int kRHeader = 20;
+constexpr int kPHeader = CLumImageRecord::kPHeader;
+constexpr int kRHeader = CLumImageRecord::kRHeader;
 } // namespace
 
 CLumImageAssembly::CLumImageAssembly(CLumSonar& sonar)
@@ -39,30 +35,88 @@ void CLumImageAssembly::Close(CTgtImgMutex& b)
 }
 
 // ---- line pings ----
+//
+// Every record of a line ping reaches these parsers from the receive dispatch, which holds the
+// sonar list lock: they never run at once, so the line buffers need no lock of their own (the
+// tail wait and the send path read only their atomics).
+
+namespace {
+
+// Run-length coded samples: byte 0 and a count stand for that many zeros, byte 1 for one zero,
+// any other byte is a sample as it stands. Plain samples are copied eight at a time up to the
+// next code byte, so a line costs about a copy of its bytes rather than a branch per sample.
+// Decoding stops at the end of the coded bytes or when beams samples are out; answers how many.
+int ExpandRunLength(const uint8_t* in, int n, uint8_t* out, int beams)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    constexpr uint64_t kNotLowBit = 0xFEFEFEFEFEFEFEFEull;
+    int i = 0, k = 0;
+    while (i < n && k < beams) {
+        while (i + 8 <= n && k + 8 <= beams) {
+            uint64_t w;
+            std::memcpy(&w, in + i, 8);
+            std::memcpy(out + k, &w, 8);
+            // A byte of w is a code (0 or 1) exactly where w with bit 0 cleared has a zero byte;
+            // the lowest such byte is found exactly (bytes above it may be flagged falsely).
+            const uint64_t m = w & kNotLowBit;
+            const uint64_t codes = (m - kOnes) & ~m & kHighs;
+            if (codes) {
+                const int plain = __builtin_ctzll(codes) >> 3;
+                i += plain;
+                k += plain;
+                break;
+            }
+            i += 8;
+            k += 8;
+        }
+        if (i >= n || k >= beams)
+            break;
+        const uint8_t v = in[i++];
+        if (v == 0) {
+            if (i >= n)
+                break;
+            const int run = std::min<int>(in[i++], beams - k);
+            std::memset(out + k, 0, size_t(run));
+            k += run;
+        } else {
+            out[k++] = v == 1 ? 0 : v;
+        }
+    }
+    return k;
+}
+
+// The line buffers' atomics are written by the receive dispatch alone and read by the tail wait
+// and the send path, which need no order with anything else: plain stores and single-writer
+// counts keep the bus locks off a path that runs once per datagram.
+template <class T>
+void Store(std::atomic<T>& a, T v)
+{
+    a.store(v, std::memory_order_relaxed);
+}
+void Count(std::atomic<uint32_t>& c, uint32_t by = 1)
+{
+    c.store(c.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
+}
+
+} // namespace
 
 // 'A' (48 bytes) or 0xD5 (52 bytes, four more at 24 to 27).
 void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom)
 {
-    const int need = zoom ? kZoomHeadSize : kHeadSize;
-    if (len < need) {
+    if (len < CLumPingHead::Size(zoom)) {
         ++m_sonar.network->rxMalformed;
         return;
     }
-    const int shift = zoom ? 4 : 0;
-    const uint16_t w8 = U16(buf, 8);
-    m_sonar.beamForming.OnToggles((w8 & 0x4000) != 0, (w8 & 0x2000) != 0, m_sonar.ping.switchAsked);
-    m_sonar.gain->OnToggleA((w8 & 0x4000) != 0);
+    const CLumPingHead head = CLumPingHead::Read(buf, zoom);
+    m_sonar.beamForming.OnToggles(head.toggleA, head.toggleB, m_sonar.ping.switchAsked);
+    m_sonar.gain->OnToggleA(head.toggleA);
 
     CTgtImgMutex& b = Line(zoom);
-    CMutexLock l(b.mutex, 1000);
-    if (!l.IsLocked())
-        return;
     Close(b);
-    const uint16_t flags = U16(buf, 10);
-    const uint16_t beams = U16(buf, 28 + shift);
-    const int first = U16(buf, 20), end = U16(buf, 22);
-    const bool eight = (flags & 4) != 0;
-    const int maxBeams = eight ? kMaxBeams8 : kMaxBeams16;
+    const uint16_t beams = head.beams;
+    const int first = head.firstLine, end = head.endLine;
+    const int maxBeams = head.EightBit() ? kMaxBeams8 : kMaxBeams16;
     // The sizes decide what is kept per line; a head that claims more than a datagram or an end
     // range can hold opens no ping.
     if (beams == 0 || beams > maxBeams || end < first || end - first > kMaxLines) {
@@ -70,32 +124,32 @@ void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom)
         return;
     }
     const uint16_t mode = m_sonar.network->mode;
-    const uint8_t code = buf[45 + shift] & 7;
+    const uint8_t code = head.compression;
     int lines = end - first;
     uint8_t factor = 1;
     if (code >= 1 && code <= 4) {
         lines >>= code;
-        if (mode != 4 && mode != 5)
+        if (!LumRec::Shortens(mode))
             factor = uint8_t(1u << code);
     }
-    const bool gather = mode == 2 || mode == 4;
+    const bool gather = LumRec::Gathers(mode);
     const size_t samples = gather ? size_t(lines) * beams * factor : 0;
     if (samples > kMaxSamples) {
         ++m_sonar.network->rxMalformed;
         return;
     }
     try {
-        b.states.assign(size_t(lines), 6);
+        b.states.assign(size_t(lines), kLineResends);
         b.samples.assign(samples, 0);
     } catch (const std::bad_alloc&) {
         return;
     }
-    b.pingId = uint8_t(w8);
-    b.rle = buf[44 + shift];
+    b.pingId = head.pingId;
+    b.rle = head.rle;
     b.code = code;
     b.factor = factor;
     b.gather = gather;
-    b.dataFlags = flags;
+    b.dataFlags = head.dataFlags;
     b.beams = beams;
     b.lines = lines;
     b.lastLine = -1;
@@ -112,29 +166,27 @@ void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom)
 void CLumImageAssembly::OnLine(const uint8_t* buf, int len, bool zoom)
 {
     CTgtImgMutex& b = Line(zoom);
-    b.waitTicks = 0;
-    if (len < kLineHeader) {
+    Store(b.waitTicks, 0);
+    if (len < CLumPingLine::kHeaderSize) {
         ++m_sonar.network->rxMalformed;
         return;
     }
-    CMutexLock l(b.mutex, 1000);
-    if (!l.IsLocked())
-        return;
-    const int n = U16(buf, 10) & 0x7FFF;
-    if (!b.open || buf[9] != b.pingId || n >= b.lines) {
-        ++dropped;
+    const CLumPingLine line = CLumPingLine::Read(buf);
+    const int n = line.line;
+    if (!b.open.load(std::memory_order_relaxed) || line.pingId != b.pingId || n >= b.lines.load(std::memory_order_relaxed)) {
+        Count(dropped);
         return;
     }
-    const bool eight = (b.dataFlags & 4) != 0;
+    const bool eight = (b.dataFlags & CLumPingHead::kEightBit) != 0;
     const bool rle = b.rle && eight;
-    if (!rle && len < kLineHeader + b.beams * (eight ? 1 : 2)) {
+    if (!rle && len < CLumPingLine::kHeaderSize + b.beams * (eight ? 1 : 2)) {
         // A line shorter than its beams would be read past its end.
         ++m_sonar.network->rxMalformed;
         return;
     }
-    if (!(U16(buf, 10) & 0x8000)) {
+    if (!line.resend) {
         int firstGap = -1;
-        for (int i = b.lastLine + 1; i < n; ++i) {
+        for (int i = b.lastLine.load(std::memory_order_relaxed) + 1; i < n; ++i) {
             int16_t& s = b.states[size_t(i)];
             if (s > 0) {
                 --s;
@@ -144,146 +196,133 @@ void CLumImageAssembly::OnLine(const uint8_t* buf, int len, bool zoom)
             }
         }
         if (firstGap >= 0)
-            SendRetry(zoom ? 5 : 1, uint16_t(firstGap), uint16_t(n - firstGap));
-        b.lastLine = n;
+            SendRetry(zoom ? kRetryZoomLines : kRetryLines, uint16_t(firstGap), uint16_t(n - firstGap));
+        Store(b.lastLine, n);
     }
-    b.states[size_t(n)] = -1;
-    DeliverLine(b, buf, len, n, zoom);
+    b.states[size_t(n)] = kLineReceived;
+    DeliverLine(b, buf, len, line, zoom);
 }
 
-void CLumImageAssembly::DeliverLine(CTgtImgMutex& b, const uint8_t* buf, int len, int n, bool zoom)
+void CLumImageAssembly::DeliverLine(CTgtImgMutex& b, const uint8_t* buf, int len, const CLumPingLine& line, bool zoom)
 {
-    const bool eight = (b.dataFlags & 4) != 0;
+    const bool eight = (b.dataFlags & CLumPingHead::kEightBit) != 0;
     const bool rle = b.rle && eight;
     const int beams = b.beams;
-    int count = beams;
     const bool gather = b.gather;
     if (!gather && !m_sonar.network->handler.load())
         return;
-    std::memcpy(m_lineOut, buf, kLineHeader);
-    if (rle) {
-        uint8_t* out = m_lineOut + kLineHeader;
-        int k = 0;
-        for (int i = kLineHeader; i < len && k < beams; ++i) {
-            const uint8_t v = buf[i];
-            if (v == 0) {
-                if (++i >= len)
-                    break;
-                const int run = std::min<int>(buf[i], beams - k);
-                std::memset(out + k, 0, size_t(run));
-                k += run;
-            } else {
-                out[k++] = v == 1 ? 0 : v;
-            }
-        }
-        count = k;
-        Put16(m_lineOut, 14, uint16_t((beams << 5) | (U16(buf, 14) & 0x7F)));
-    } else {
-        std::memcpy(m_lineOut + kLineHeader, buf + kLineHeader, size_t(beams) * (eight ? 1 : 2));
-    }
+    const int n = line.line;
     const int f = b.factor;
+    const uint8_t* samples = CLumPingLine::Samples(buf);
+    int count = beams;
+    if (rle) {
+        std::memcpy(m_lineOut, buf, CLumPingLine::kHeaderSize);
+        count = ExpandRunLength(samples, len - CLumPingLine::kHeaderSize, CLumPingLine::Samples(m_lineOut), beams);
+        CLumPingLineInt::WriteBeams(m_lineOut, buf, beams);
+        samples = CLumPingLine::Samples(m_lineOut);
+    }
     if (gather) {
-        const uint8_t* s = m_lineOut + kLineHeader;
         for (int k = 0; k < f; ++k) {
             uint16_t* row = b.samples.data() + (size_t(n) * f + k) * beams;
             if (eight)
                 for (int i = 0; i < count; ++i)
-                    row[i] = s[i];
+                    row[i] = samples[i];
             else
                 for (int i = 0; i < count; ++i)
-                    row[i] = U16BE(s, 2 * i);
+                    row[i] = U16BE(samples, 2 * i);
         }
         return;
     }
-    for (int k = 0; k < f; ++k) {
-        Put16(m_lineOut, 10, uint16_t(n * f + k));
-        m_sonar.Notify(zoom ? AZ_PING_LINE : PING_LINE, count, m_lineOut);
+    const int code = zoom ? AZ_PING_LINE : PING_LINE;
+    if (!rle && f == 1 && !line.resend) {
+        // The line as it came is the record the client gets: its number is already its own.
+        m_sonar.Notify(code, count, const_cast<uint8_t*>(buf));
+        Count(linesDelivered);
+        return;
     }
-    linesDelivered += uint32_t(f);
+    if (!rle) {
+        std::memcpy(m_lineOut, buf, CLumPingLine::kHeaderSize);
+        std::memcpy(CLumPingLine::Samples(m_lineOut), samples, size_t(beams) * (eight ? 1 : 2));
+    }
+    for (int k = 0; k < f; ++k) {
+        CLumPingLine::WriteLine(m_lineOut, uint16_t(n * f + k));
+        m_sonar.Notify(code, count, m_lineOut);
+    }
+    Count(linesDelivered, uint32_t(f));
 }
 
 void CLumImageAssembly::OnTail(const uint8_t* buf, int len, bool zoom)
 {
     CTgtImgMutex& b = Line(zoom);
     b.waitTicks = 0;
-    if (len < kTailSize) {
+    if (len < CLumPingTail::kSize) {
         ++m_sonar.network->rxMalformed;
         return;
     }
-    {
-        CMutexLock l(b.mutex, 1000);
-        if (!l.IsLocked())
-            return;
-        if (!b.open || buf[8] != b.pingId) {
-            ++dropped;
-            return;
-        }
-        const uint16_t tailKind = zoom ? 6 : 2;
-        const uint16_t lineKind = zoom ? 5 : 1;
-        bool asked = false;
-        if (b.lines > 0) {
-            if (int8_t(buf[9]) >= 0) {
-                for (int16_t s : b.states)
-                    if (s > 0) {
-                        asked = true;
-                        break;
-                    }
-            } else {
-                const int lines = b.lines;
-                for (int i = 0; i < lines;) {
-                    if (b.states[size_t(i)] <= 0) {
-                        ++i;
-                        continue;
-                    }
-                    const int first = i;
-                    while (i < lines && b.states[size_t(i)] > 0) {
-                        --b.states[size_t(i)];
-                        ++b.tailLineResends;
-                        ++i;
-                    }
-                    SendRetry(lineKind, uint16_t(first), uint16_t(i - first));
-                    asked = true;
-                }
-            }
-            if (asked) {
-                SendRetry(tailKind, 0, 1);
-                ++b.tailResends;
-            }
-        }
-        if (!asked)
-            Complete(b, buf, zoom);
+    const CLumPingTail tail = CLumPingTail::Read(buf);
+    if (!b.open || tail.pingId != b.pingId) {
+        ++dropped;
+        return;
     }
+    const uint16_t tailKind = zoom ? kRetryZoomTail : kRetryTail;
+    const uint16_t lineKind = zoom ? kRetryZoomLines : kRetryLines;
+    bool asked = false;
+    if (b.lines > 0) {
+        if (!tail.last) {
+            for (int16_t s : b.states)
+                if (s > 0) {
+                    asked = true;
+                    break;
+                }
+        } else {
+            const int lines = b.lines;
+            for (int i = 0; i < lines;) {
+                if (b.states[size_t(i)] <= 0) {
+                    ++i;
+                    continue;
+                }
+                const int first = i;
+                while (i < lines && b.states[size_t(i)] > 0) {
+                    --b.states[size_t(i)];
+                    ++b.tailLineResends;
+                    ++i;
+                }
+                SendRetry(lineKind, uint16_t(first), uint16_t(i - first));
+                asked = true;
+            }
+        }
+        if (asked) {
+            SendRetry(tailKind, 0, 1);
+            ++b.tailResends;
+        }
+    }
+    if (!asked)
+        Complete(b, buf, tail, zoom);
     if (!zoom)
         Adapt(b);
 }
 
-void CLumImageAssembly::Complete(CTgtImgMutex& b, const uint8_t* tail, bool zoom)
+void CLumImageAssembly::Complete(CTgtImgMutex& b, const uint8_t* buf, const CLumPingTail& tail, bool zoom)
 {
     b.waiting = false;
     uint32_t lost = 0;
     for (int16_t s : b.states)
-        lost += s == 0;
+        lost += s == kLineGivenUp;
     const bool gather = b.gather;
-    uint8_t ext[kExtTailSize];
+    uint8_t ext[CLumPingTailEx::kSize];
     const bool hasStates = b.lines > 0;
     if (hasStates) {
-        std::memset(ext, 0, sizeof ext);
-        ext[0] = 0x61;
-        ext[1] = tail[1];
-        Put16(ext, 2, U16(tail, 2));
-        Put16(ext, 4, U16(tail, 4));
-        ext[6] = tail[6];
-        ext[7] = tail[7];
-        ext[8] = tail[8];
-        Put16(ext, 10, U16(tail, 10));
-        Put16(ext, 12, b.gapResends);
-        Put16(ext, 14, b.tailLineResends);
-        Put16(ext, 16, b.tailResends);
-        Put16(ext, 18, uint16_t(m_sonar.interPacketGap.load()));
-        Put32(ext, 20, m_sonar.network->rxCount);
-        Put32(ext, 24, m_sonar.network->rxErrors);
-        Put32(ext, 28, lost);
-        Put32(ext, 32, m_sonar.network->thirdCount);
+        CLumPingTailEx e;
+        e.tail = tail;
+        e.gapResends = b.gapResends;
+        e.tailLineResends = b.tailLineResends;
+        e.tailResends = b.tailResends;
+        e.interPacketGap = uint16_t(m_sonar.interPacketGap.load());
+        e.rxCount = m_sonar.network->rxCount;
+        e.rxErrors = m_sonar.network->rxErrors;
+        e.lost = lost;
+        e.thirdCount = m_sonar.network->thirdCount;
+        e.Write(ext);
     }
     if (gather) {
         const int beams = b.beams;
@@ -295,15 +334,8 @@ void CLumImageAssembly::Complete(CTgtImgMutex& b, const uint8_t* tail, bool zoom
         for (int beam = first; beam <= last; ++beam) {
             for (int r = 0; r < rows; ++r)
                 m_beamBytes[size_t(r)] = uint8_t(b.samples[size_t(r) * beams + beam]);
-            uint8_t rec[kBeamRecordSize];
-            std::memset(rec, 0, sizeof rec);
-            rec[0] = 0x60;
-            rec[1] = 0x01;
-            rec[7] = 1;
-            Put16(rec, 8, uint16_t(beam));
-            Put16(rec, 10, uint16_t(rows));
-            uint8_t* p = m_beamBytes.data();
-            std::memcpy(rec + 12, &p, sizeof p);
+            uint8_t rec[CLumBeamRecord::kSize];
+            CLumBeamRecord{uint16_t(beam), uint16_t(rows), m_beamBytes.data()}.Write(rec);
             m_sonar.network->CallHandler(zoom ? AZ_BEAM_DATA : BEAM_DATA, rows, rec);
         }
         if (hasStates)
@@ -311,7 +343,7 @@ void CLumImageAssembly::Complete(CTgtImgMutex& b, const uint8_t* tail, bool zoom
     } else if (hasStates) {
         m_sonar.Notify(zoom ? AZ_PING_TAIL_EX : PING_TAIL_EX, -1, ext);
     } else {
-        m_sonar.Notify(zoom ? AZ_PING_TAIL : PING_TAIL, -1, const_cast<uint8_t*>(tail));
+        m_sonar.Notify(zoom ? AZ_PING_TAIL : PING_TAIL, -1, const_cast<uint8_t*>(buf));
     }
     Close(b);
 }
@@ -376,7 +408,7 @@ void CLumImageAssembly::TailWaitTick()
     if (b.lines - (b.lastLine + 1) < 25) {
         if (!b.waitArmed.exchange(true))
             return;
-        SendRetry(2, 0, 1);
+        SendRetry(kRetryTail, 0, 1);
         ++b.tailResends;
     }
 }

@@ -10,11 +10,12 @@
 #include <vector>
 
 class CLumSonar;
+struct CLumPingLine;
+struct CLumPingTail;
 
-// The line ping in flight. The receive thread alone changes it; the tail wait and the send
-// path read only its atomics.
+// The line ping in flight. The receive dispatch alone changes it, one record at a time; the tail
+// wait and the send path read only its atomics.
 struct CTgtImgMutex {
-    CMutex mutex; // held while a record of this buffer is handled
     std::atomic<bool> open{false};
     uint8_t pingId = 0;
     uint8_t rle = 0;
@@ -26,7 +27,8 @@ struct CTgtImgMutex {
     uint16_t dataFlags = 0;
     uint16_t beams = 0;
     std::atomic<int> lines{0};
-    // Per line: resends left (6 at opening), -1 received, 0 given up. Capacity is kept between pings.
+    // Per line: resends left (kLineResends at opening), kLineReceived, or kLineGivenUp. Capacity is
+    // kept between pings.
     std::vector<int16_t> states;
     // Modes 2 and 4: rows of samples, lines x factor rows of beams.
     std::vector<uint16_t> samples;
@@ -63,6 +65,15 @@ public:
     // Modes 2 and 4 keep every sample of a ping; pings beyond this are refused.
     static constexpr size_t kMaxSamples = size_t(16) << 20;
     static constexpr int kDmgHeader = 44;
+    // A line's state: resends it may still be asked for, received, or given up.
+    static constexpr int16_t kLineResends = 6;
+    static constexpr int16_t kLineReceived = -1;
+    static constexpr int16_t kLineGivenUp = 0;
+    // Kinds of the resend request 0x30: lines and the tail of a ping, of a zoom ping.
+    static constexpr uint16_t kRetryLines = 1;
+    static constexpr uint16_t kRetryTail = 2;
+    static constexpr uint16_t kRetryZoomLines = 5;
+    static constexpr uint16_t kRetryZoomTail = 6;
 
     explicit CLumImageAssembly(CLumSonar& sonar);
 
@@ -97,8 +108,8 @@ private:
     void Close(CTgtImgMutex& b);
     void SendRetry(uint16_t kind, uint16_t first, uint16_t count);
     void Adapt(CTgtImgMutex& b);
-    void DeliverLine(CTgtImgMutex& b, const uint8_t* buf, int len, int n, bool zoom);
-    void Complete(CTgtImgMutex& b, const uint8_t* tail, bool zoom);
+    void DeliverLine(CTgtImgMutex& b, const uint8_t* buf, int len, const CLumPingLine& line, bool zoom);
+    void Complete(CTgtImgMutex& b, const uint8_t* buf, const CLumPingTail& tail, bool zoom);
 
     void StoreHalf(CDMGBuf& s, const uint8_t* buf, int beams, uint32_t ping, bool isP);
     bool Completable(const CDMGBuf& s) const { return s.hasData && s.haveP && s.haveR && !s.delivered; }

@@ -5,6 +5,20 @@
 
 namespace LumRec {
 
+// Software modes, chosen by name by the client: "Oru" 1, "Wendro" 2, "Prod" 3, "WendroC" 4,
+// "OruC" 5. Device notifications reach the handler in Oru, Prod and OruC; Wendro and WendroC
+// gather a ping's lines and hand them over as beam records after its tail; WendroC and OruC
+// shorten a range-compressed ping instead of repeating its lines; Prod alone may address the
+// boot ids and sends what production needs.
+enum Mode : uint16_t { kModeOru = 1, kModeWendro = 2, kModeProd = 3, kModeWendroC = 4, kModeOruC = 5 };
+inline bool Notifies(uint16_t m) { return m == kModeOru || m == kModeProd || m == kModeOruC; }
+inline bool Gathers(uint16_t m) { return m == kModeWendro || m == kModeWendroC; }
+inline bool Shortens(uint16_t m) { return m == kModeWendroC || m == kModeOruC; }
+
+// A device's link as the status packets tell it: VDSL training, profile wanted, up. Only an up
+// link takes ping and zoom configurations.
+enum LinkState : int { kLinkStarting = 0, kLinkTraining = 2, kLinkProfile = 3, kLinkUp = 4 };
+
 // Datagrams longer than this are not handled.
 constexpr int kMaxDatagram = 2048;
 

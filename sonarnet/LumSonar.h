@@ -10,6 +10,7 @@
 #include "sonarnet/LumSerialLink.h"
 #include "sonarnet/LumVelocimeter.h"
 #include "sonarnet/LumZoom.h"
+#include "sonarnet/LumaroRecords.h"
 
 #include "platform/sys/Thread.h"
 
@@ -85,7 +86,40 @@ public:
     SerialportHandler serialLinks[2];
 
 private:
+    // One kind of record: its first byte, the shortest datagram its handler reads, and whether
+    // only the sonar it names takes it.
+    struct RecordKind {
+        LumRecordType type;
+        int minLength;
+        bool ownOnly;
+        void (CLumSonar::*handler)(const uint8_t* buf, int len);
+    };
+    static const RecordKind kRecordKinds[];
+    static const RecordKind* KindOf(uint8_t type);
+
     void OnStatus(const uint8_t* buf, int len);
+    void OnPingHead(const uint8_t* buf, int len);
+    void OnZoomPingHead(const uint8_t* buf, int len);
+    void OnPingLine(const uint8_t* buf, int len);
+    void OnZoomPingLine(const uint8_t* buf, int len);
+    void OnPingTail(const uint8_t* buf, int len);
+    void OnZoomPingTail(const uint8_t* buf, int len);
+    void OnImage(const uint8_t* buf, int len);
+    void OnFlashAck(const uint8_t* buf, int len);
+    void OnFlashData(const uint8_t* buf, int len);
+    void OnIgnored(const uint8_t* buf, int len);
+    void OnHeadMsgG(const uint8_t* buf, int len);
+    void OnHeadMsg(const uint8_t* buf, int len);
+    void OnGpiStatus(const uint8_t* buf, int len);
+    void OnGpiTiming(const uint8_t* buf, int len);
+    void OnSonarTime(const uint8_t* buf, int len);
+    void OnSerialData0(const uint8_t* buf, int len);
+    void OnSerialData1(const uint8_t* buf, int len);
+    void OnDiagnosticInfo(const uint8_t* buf, int len);
+    void OnSerialAck(const uint8_t* buf, int len);
+    void OnBeamTableAck(const uint8_t* buf, int len);
+    void OnAngleBlockAck(const uint8_t* buf, int len);
+    void OnGainReply(const uint8_t* buf, int len);
     void SendVDSLProfile(uint16_t setting);
     void OnSerialData(int port, const uint8_t* buf, int len);
     void Deliver(CLumGuard& g, int code, const uint8_t* buf);

@@ -12,6 +12,13 @@ bool CMutex::Lock(uint32_t ms)
         return true;
     }
     auto isFree = [this] { return m_depth == 0; };
+    // A free mutex is taken without reading the clock: the timed wait below would read it
+    // first, and the receive path locks twice per datagram.
+    if (isFree()) {
+        m_owner = me;
+        m_depth = 1;
+        return true;
+    }
     if (ms == WAIT_FOREVER)
         m_free.wait(lk, isFree);
     else if (!m_free.wait_for(lk, std::chrono::milliseconds(ms), isFree))

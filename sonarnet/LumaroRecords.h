@@ -1,0 +1,549 @@
+// Layouts of the records a head or hub sends and of the records the handler receives, read and written through the byte helpers.
+#pragma once
+
+// Each record is a small struct of its fields by name, with the offsets kept beside them and a
+// Read (and, for what the library builds, a Write) that goes through explicit little-endian
+// helpers: a client never casts a packed struct onto a buffer, and the library's own readers use
+// these same definitions. Everything here is inline: including this header adds no symbol to the
+// library's interface.
+
+#include "sonarnet/LumBytes.h"
+
+#include <cstdint>
+#include <cstring>
+
+// Record kinds by their first byte: sonar records (port 52900) and hub records (port 52902).
+enum class LumRecordType : uint8_t {
+    Status = '@',
+    PingHead = 'A',
+    PingLine = 'B',
+    PingTail = 'C',
+    FlashAck = 'D',
+    FlashData = 'E',
+    Ignored = 'F',
+    HeadMsgG = 'G',
+    SerialData0 = 'H',
+    HeadMsgI = 'I',
+    HeadMsgJ = 'J',
+    HeadMsgK = 'K',
+    GpiStatus = 'L',
+    DiagnosticInfo = 'M',
+    GpiTiming = 'N',
+    SerialAck = 'O',
+    ImageP = 'P',
+    ImageR = 'R',
+    SonarTime = 'S',
+    BeamTableAck = 'T',
+    GainAckW = 'W',
+    GainAckX = 'X',
+    SerialData1 = 'Y',
+    GainCoefficients = '[',
+    BeamRecord = 0x60,
+    PingTailEx = 0x61,
+    ZoomPingHead = 0xD5,
+    ZoomPingLine = 0xD6,
+    ZoomPingTail = 0xD7,
+    RescaleAck = 0xD9,
+    AngleBlockAck = 0xDA,
+    HubStatus = 0xA0,
+    HubSerialData = 0xA1,
+    HubSerialAck = 0xA2,
+    HubSerialStatus = 0xA3,
+};
+
+// Common header: the first four bytes of every sonar and hub record.
+struct CLumNetMsg {
+    static constexpr int kType = 0;
+    static constexpr int kLinkVersion = 1;
+    static constexpr int kId = 2;
+    static constexpr int kSize = 4;
+
+    uint8_t type = 0;
+    uint8_t linkVersion = 0;
+    uint16_t id = 0;
+
+    static uint16_t Id(const uint8_t* p) { return LumBytes::U16(p, kId); }
+    static CLumNetMsg Read(const uint8_t* p) { return {p[kType], p[kLinkVersion], Id(p)}; }
+    void Write(uint8_t* p) const
+    {
+        p[kType] = type;
+        p[kLinkVersion] = linkVersion;
+        LumBytes::Put16(p, kId, id);
+    }
+};
+
+// Status packet '@', 112 bytes: what the library reads and what clients show.
+struct CLumStatusPacket {
+    static constexpr int kSize = 112;
+    static constexpr int kFormat = 7;
+    static constexpr int kFirmware = 8;
+    static constexpr int kFixedIp = 12;
+    static constexpr int kIpAddress = 16;
+    static constexpr int kHostAddress = 20;
+    static constexpr int kConditionByte = 24;
+    static constexpr int kHeadType = 25;
+    static constexpr int kSupply = 26;
+    static constexpr int kInternalTemp = 32;
+    static constexpr int kTemps = 36;          // 4 x u16
+    static constexpr int kPsuTemp4 = 44;
+    static constexpr int kPsuTemp0 = 46;
+    static constexpr int kSubnetMask = 58;
+    static constexpr int kTxTemps = 62;        // 3 x u16
+    static constexpr int kOperational = 68;
+    static constexpr int kCondition = 72;
+    static constexpr int kInternalLimit = 74;
+    static constexpr int kTempLimits = 76;     // 6 x u16
+    static constexpr int kTxTempLimits = 88;   // 3 x u16
+    static constexpr int kLinkWord = 94;
+    static constexpr int kRateA = 96;          // 4 x u8
+    static constexpr int kMac = 100;           // 3 x u16
+    static constexpr int kRateB = 106;         // 4 x u8
+
+    // Status formats whose bits 2 to 4 are set are not the library's to read.
+    static constexpr uint8_t kForeignFormats = 0x1C;
+    // Link word: bit 0 VDSL; bits 1 to 3 the VDSL state; bits 8 and 9 the Ethernet speed.
+    static constexpr uint16_t kLinkVdsl = 1;
+    static constexpr uint16_t kLinkUp = 2;
+    static constexpr uint16_t kLinkProfile = 4;
+    static constexpr uint16_t kLinkTraining = 8;
+    static constexpr uint16_t kLinkStateBits = 0xF;
+    static constexpr int kEthernetSpeedShift = 8;
+    // Operational word of a head that is ready, compared under the format's mask.
+    static constexpr uint32_t kReady = 0x105;
+
+    CLumNetMsg header;
+    uint8_t format = 0;
+    uint16_t firmware = 0;
+    uint8_t fixedIp[4] = {};
+    uint32_t ipAddress = 0, hostAddress = 0;
+    uint8_t conditionByte = 0;
+    uint8_t headType = 0;
+    uint16_t supply = 0;
+    uint16_t internalTemp = 0;
+    uint16_t temps[4] = {};
+    uint16_t psuTemp4 = 0, psuTemp0 = 0;
+    uint32_t subnetMask = 0;
+    uint16_t txTemps[3] = {};
+    uint32_t operational = 0;
+    uint16_t condition = 0;
+    uint16_t internalLimit = 0;
+    uint16_t tempLimits[6] = {};
+    uint16_t txTempLimits[3] = {};
+    uint16_t linkWord = 0;
+    uint8_t rateA[4] = {};
+    uint16_t mac[3] = {};
+    uint8_t rateB[4] = {};
+
+    // The readiness mask: eight bits for status format 2, nine otherwise.
+    uint32_t ReadyMask() const { return format == 2 ? 0xFFu : 0x1FFu; }
+    bool Ready() const { return (operational & ReadyMask()) == (kReady & ReadyMask()); }
+    // VDSL rates of both directions in Mbit/s.
+    double RateA() const { return (rateA[2] * rateA[3] + rateA[0] * rateA[1]) * 67500.0 / 1000000.0; }
+    double RateB() const { return (rateB[2] * rateB[3] + rateB[0] * rateB[1]) * 67500.0 / 1000000.0; }
+
+    // p holds kSize bytes.
+    static CLumStatusPacket Read(const uint8_t* p)
+    {
+        using namespace LumBytes;
+        CLumStatusPacket s;
+        s.header = CLumNetMsg::Read(p);
+        s.format = p[kFormat];
+        s.firmware = U16(p, kFirmware);
+        std::memcpy(s.fixedIp, p + kFixedIp, 4);
+        s.ipAddress = U32(p, kIpAddress);
+        s.hostAddress = U32(p, kHostAddress);
+        s.conditionByte = p[kConditionByte];
+        s.headType = p[kHeadType];
+        s.supply = U16(p, kSupply);
+        s.internalTemp = U16(p, kInternalTemp);
+        for (int i = 0; i < 4; ++i)
+            s.temps[i] = U16(p, kTemps + 2 * i);
+        s.psuTemp4 = U16(p, kPsuTemp4);
+        s.psuTemp0 = U16(p, kPsuTemp0);
+        s.subnetMask = U32(p, kSubnetMask);
+        for (int i = 0; i < 3; ++i) {
+            s.txTemps[i] = U16(p, kTxTemps + 2 * i);
+            s.txTempLimits[i] = U16(p, kTxTempLimits + 2 * i);
+            s.mac[i] = U16(p, kMac + 2 * i);
+        }
+        s.operational = U32(p, kOperational);
+        s.condition = U16(p, kCondition);
+        s.internalLimit = U16(p, kInternalLimit);
+        for (int i = 0; i < 6; ++i)
+            s.tempLimits[i] = U16(p, kTempLimits + 2 * i);
+        s.linkWord = U16(p, kLinkWord);
+        std::memcpy(s.rateA, p + kRateA, 4);
+        std::memcpy(s.rateB, p + kRateB, 4);
+        return s;
+    }
+};
+
+// Ping head 'A' (48 bytes) and acoustic-zoom ping head 0xD5 (52 bytes: four more bytes at 24, so
+// every field from 24 on stands four bytes later).
+struct CLumPingHead {
+    static constexpr int kSize = 48;
+    static constexpr int kZoomSize = 52;
+    static constexpr int kZoomShift = 4;
+    static constexpr int kWord8 = 8;
+    static constexpr int kDataFlags = 10;
+    static constexpr int kTime = 12;
+    static constexpr int kFirstLine = 20;
+    static constexpr int kEndLine = 22;
+    static constexpr int kParameters = 24;
+    static constexpr int kBeams = 28;
+    static constexpr int kRle = 44;
+    static constexpr int kCompression = 45;
+
+    static constexpr uint16_t kPingIdBits = 0xFF;
+    static constexpr uint16_t kToggleA = 0x4000;
+    static constexpr uint16_t kToggleB = 0x2000;
+    static constexpr uint16_t kEightBit = 4; // data flags: 8-bit samples
+    static constexpr uint8_t kCompressionBits = 7;
+
+    CLumNetMsg header;
+    uint8_t pingId = 0;
+    bool toggleA = false, toggleB = false;
+    uint16_t dataFlags = 0;
+    uint64_t time = 0;
+    uint16_t firstLine = 0, endLine = 0;
+    uint32_t parameters = 0;
+    uint16_t beams = 0;
+    uint8_t rle = 0;
+    uint8_t compression = 0; // 1 to 4: 2 to 16 range lines merged; anything else none
+
+    bool EightBit() const { return (dataFlags & kEightBit) != 0; }
+    static int Size(bool zoom) { return zoom ? kZoomSize : kSize; }
+
+    // p holds Size(zoom) bytes.
+    static CLumPingHead Read(const uint8_t* p, bool zoom)
+    {
+        using namespace LumBytes;
+        const int shift = zoom ? kZoomShift : 0;
+        CLumPingHead h;
+        h.header = CLumNetMsg::Read(p);
+        const uint16_t w8 = U16(p, kWord8);
+        h.pingId = uint8_t(w8 & kPingIdBits);
+        h.toggleA = (w8 & kToggleA) != 0;
+        h.toggleB = (w8 & kToggleB) != 0;
+        h.dataFlags = U16(p, kDataFlags);
+        h.time = U64(p, kTime);
+        h.firstLine = U16(p, kFirstLine);
+        h.endLine = U16(p, kEndLine);
+        h.parameters = U32(p, kParameters + shift);
+        h.beams = U16(p, kBeams + shift);
+        h.rle = p[kRle + shift];
+        h.compression = uint8_t(p[kCompression + shift] & kCompressionBits);
+        return h;
+    }
+};
+
+// Ping line 'B' (acoustic-zoom 0xD6): a 16-byte header, then one sample per beam, 8-bit or 16-bit
+// big-endian, run-length coded when the head says so.
+struct CLumPingLine {
+    static constexpr int kHeaderSize = 16;
+    static constexpr int kPingId = 9;
+    static constexpr int kLineWord = 10;
+    static constexpr int kWord14 = 14;
+    static constexpr uint16_t kLineBits = 0x7FFF;
+    static constexpr uint16_t kResend = 0x8000;
+
+    uint8_t pingId = 0;
+    uint16_t line = 0;
+    bool resend = false;
+
+    static CLumPingLine Read(const uint8_t* p)
+    {
+        const uint16_t w = LumBytes::U16(p, kLineWord);
+        return {p[kPingId], uint16_t(w & kLineBits), (w & kResend) != 0};
+    }
+    // The line number handed to the client, one per merged range line.
+    static void WriteLine(uint8_t* p, uint16_t line) { LumBytes::Put16(p, kLineWord, line); }
+    static const uint8_t* Samples(const uint8_t* p) { return p + kHeaderSize; }
+    static uint8_t* Samples(uint8_t* p) { return p + kHeaderSize; }
+};
+
+// Decoded line handed for a run-length coded one: the line's header, its word at 14 holding the
+// beam count shifted left by 5 over the line's bits 0 to 6, then the 8-bit samples.
+struct CLumPingLineInt {
+    static constexpr int kBeamShift = 5;
+    static constexpr uint16_t kKeptBits = 0x7F;
+
+    static void WriteBeams(uint8_t* out, const uint8_t* line, int beams)
+    {
+        using namespace LumBytes;
+        Put16(out, CLumPingLine::kWord14,
+              uint16_t((beams << kBeamShift) | (U16(line, CLumPingLine::kWord14) & kKeptBits)));
+    }
+};
+
+// Ping tail 'C' (acoustic-zoom 0xD7), 12 bytes.
+struct CLumPingTail {
+    static constexpr int kSize = 12;
+    static constexpr int kWord4 = 4;
+    static constexpr int kByte6 = 6;
+    static constexpr int kByte7 = 7;
+    static constexpr int kPingId = 8;
+    static constexpr int kLast = 9; // s8: negative on the last tail of the ping
+    static constexpr int kWord10 = 10;
+
+    CLumNetMsg header;
+    uint16_t word4 = 0;
+    uint8_t byte6 = 0, byte7 = 0;
+    uint8_t pingId = 0;
+    bool last = false;
+    uint16_t word10 = 0;
+
+    static CLumPingTail Read(const uint8_t* p)
+    {
+        using namespace LumBytes;
+        CLumPingTail t;
+        t.header = CLumNetMsg::Read(p);
+        t.word4 = U16(p, kWord4);
+        t.byte6 = p[kByte6];
+        t.byte7 = p[kByte7];
+        t.pingId = p[kPingId];
+        t.last = int8_t(p[kLast]) < 0;
+        t.word10 = U16(p, kWord10);
+        return t;
+    }
+};
+
+// Extended ping tail, 36 bytes, built by the library from the tail and its counts.
+struct CLumPingTailEx {
+    static constexpr int kSize = 36;
+    static constexpr int kWord4 = 4;
+    static constexpr int kByte6 = 6;
+    static constexpr int kByte7 = 7;
+    static constexpr int kPingId = 8;
+    static constexpr int kWord10 = 10;
+    static constexpr int kGapResends = 12;
+    static constexpr int kTailLineResends = 14;
+    static constexpr int kTailResends = 16;
+    static constexpr int kInterPacketGap = 18;
+    static constexpr int kRxCount = 20;
+    static constexpr int kRxErrors = 24;
+    static constexpr int kLost = 28;
+    static constexpr int kThirdCount = 32;
+
+    CLumPingTail tail;
+    uint16_t gapResends = 0, tailLineResends = 0, tailResends = 0, interPacketGap = 0;
+    uint32_t rxCount = 0, rxErrors = 0, lost = 0, thirdCount = 0;
+
+    // p holds kSize bytes.
+    void Write(uint8_t* p) const
+    {
+        using namespace LumBytes;
+        std::memset(p, 0, kSize);
+        CLumNetMsg{uint8_t(LumRecordType::PingTailEx), tail.header.linkVersion, tail.header.id}.Write(p);
+        Put16(p, kWord4, tail.word4);
+        p[kByte6] = tail.byte6;
+        p[kByte7] = tail.byte7;
+        p[kPingId] = tail.pingId;
+        Put16(p, kWord10, tail.word10);
+        Put16(p, kGapResends, gapResends);
+        Put16(p, kTailLineResends, tailLineResends);
+        Put16(p, kTailResends, tailResends);
+        Put16(p, kInterPacketGap, interPacketGap);
+        Put32(p, kRxCount, rxCount);
+        Put32(p, kRxErrors, rxErrors);
+        Put32(p, kLost, lost);
+        Put32(p, kThirdCount, thirdCount);
+    }
+    static CLumPingTailEx Read(const uint8_t* p)
+    {
+        using namespace LumBytes;
+        CLumPingTailEx e;
+        e.tail = CLumPingTail::Read(p);
+        e.tail.last = false;
+        e.gapResends = U16(p, kGapResends);
+        e.tailLineResends = U16(p, kTailLineResends);
+        e.tailResends = U16(p, kTailResends);
+        e.interPacketGap = U16(p, kInterPacketGap);
+        e.rxCount = U32(p, kRxCount);
+        e.rxErrors = U32(p, kRxErrors);
+        e.lost = U32(p, kLost);
+        e.thirdCount = U32(p, kThirdCount);
+        return e;
+    }
+};
+
+// Beam record of the gathering modes: the samples of one beam, by address, valid during the call.
+struct CLumBeamRecord {
+    static constexpr int kVersion = 1;  // u8, 1
+    static constexpr int kOne = 7;      // u8, 1
+    static constexpr int kBeam = 8;
+    static constexpr int kCount = 10;
+    static constexpr int kSamples = 12; // a pointer
+    static constexpr int kSize = kSamples + int(sizeof(void*));
+
+    uint16_t beam = 0;
+    uint16_t count = 0;
+    const uint8_t* samples = nullptr;
+
+    void Write(uint8_t* p) const
+    {
+        std::memset(p, 0, kSize);
+        p[0] = uint8_t(LumRecordType::BeamRecord);
+        p[kVersion] = 1;
+        p[kOne] = 1;
+        LumBytes::Put16(p, kBeam, beam);
+        LumBytes::Put16(p, kCount, count);
+        std::memcpy(p + kSamples, &samples, sizeof samples);
+    }
+    static CLumBeamRecord Read(const uint8_t* p)
+    {
+        CLumBeamRecord r;
+        r.beam = LumBytes::U16(p, kBeam);
+        r.count = LumBytes::U16(p, kCount);
+        std::memcpy(&r.samples, p + kSamples, sizeof r.samples);
+        return r;
+    }
+};
+
+// The two halves of a digitised ping: 'P' (ranges and qualities) and 'R' (intensities).
+struct CLumImageRecord {
+    static constexpr int kPing = 12;
+    static constexpr int kBuffering = 16;  // u8, bits 0 and 1: buffered ping
+    static constexpr int kPFlags = 40;     // u32 in 'P'
+    static constexpr int kRFlags = 18;     // u16 in 'R'
+    static constexpr int kPHeader = 44;
+    static constexpr int kRHeader = 20;
+    static constexpr int kPEntry = 4;      // 24-bit range, quality
+    static constexpr int kREntry = 2;      // 16-bit intensity
+    static constexpr uint8_t kBufferedBits = 3;
+    static constexpr uint32_t kResend = 1;
+    static constexpr uint32_t kToggleA = 2;
+    static constexpr uint32_t kToggleB = 4;
+
+    bool isP = false;
+    uint32_t ping = 0;
+    bool buffered = false;
+    uint32_t flags = 0;
+    int beams = 0; // 0 or less: too short for its header
+
+    static int HeaderSize(bool isP) { return isP ? kPHeader : kRHeader; }
+    // p holds len bytes, at least the header.
+    static CLumImageRecord Read(const uint8_t* p, int len)
+    {
+        using namespace LumBytes;
+        CLumImageRecord r;
+        r.isP = p[0] == uint8_t(LumRecordType::ImageP);
+        r.beams = r.isP ? (len - kPHeader) / kPEntry : (len - kRHeader) / kREntry;
+        if (len < HeaderSize(r.isP)) {
+            r.beams = 0;
+            return r;
+        }
+        r.ping = U32(p, kPing);
+        r.buffered = (p[kBuffering] & kBufferedBits) != 0;
+        r.flags = r.isP ? U32(p, kPFlags) : U16(p, kRFlags);
+        return r;
+    }
+};
+
+// Digitised ping handed with LUM_DMG_DATA: the 'P' header, then eight bytes per beam.
+struct CLumDMGData {
+    static constexpr int kHeaderSize = 44;
+    static constexpr int kPing = 12;
+    static constexpr int kTime = 20;
+    static constexpr int kStartRange = 28;
+    static constexpr int kEndRange = 30;
+    static constexpr int kSpeedOfSound = 36; // 0.1 m/s in bits 0 to 14
+    static constexpr int kFlags = 40;
+    static constexpr int kEntrySize = 8;
+    // Entry of one beam.
+    static constexpr int kRange = 0;       // u32, 24 significant bits
+    static constexpr int kIntensity = 4;   // u16
+    static constexpr int kQuality = 6;     // u8
+    static constexpr int kMarker = 7;      // u8: 0 none, 1 first beam of the rolled sector, 2 last
+
+    static constexpr uint32_t kRangeBits = 0xFFFFFF;
+    static constexpr uint16_t kSpeedBits = 0x7FFF;
+    static constexpr uint32_t kFlagRolled = 8;
+    static constexpr uint32_t kFlagNotMarked = 16;
+
+    static size_t Size(int beams) { return size_t(kHeaderSize) + size_t(kEntrySize) * size_t(beams); }
+    static uint8_t* Entry(uint8_t* d, int beam) { return d + kHeaderSize + kEntrySize * beam; }
+    static const uint8_t* Entry(const uint8_t* d, int beam) { return d + kHeaderSize + kEntrySize * beam; }
+    static uint32_t Range(const uint8_t* d, int beam) { return LumBytes::U32(Entry(d, beam), kRange) & kRangeBits; }
+    static uint16_t Intensity(const uint8_t* d, int beam) { return LumBytes::U16(Entry(d, beam), kIntensity); }
+    static uint32_t Ping(const uint8_t* d) { return LumBytes::U32(d, kPing); }
+    static uint64_t Time(const uint8_t* d) { return LumBytes::U64(d, kTime); }
+    static uint32_t Flags(const uint8_t* d) { return LumBytes::U32(d, kFlags); }
+    static double SpeedOfSound(const uint8_t* d) { return (LumBytes::U16(d, kSpeedOfSound) & kSpeedBits) / 10.0; }
+};
+
+// Serial data from a head's port 0 ('H') or 1 ('Y'), and the head's serial acknowledgement 'O'.
+struct CLumSerialData {
+    static constexpr int kPort = 8;     // 'O': 0x2A port 0, 0xB5 port 1
+    static constexpr int kSequence = 9;
+    static constexpr int kData = 10;
+    static constexpr int kSize = 10;    // the shortest record read
+};
+
+// Short replies a client reads a field of: 'L' GPI status, 'N' GPI timing, 'S' sonar time,
+// 'T' beam-table and 0xDA beam-angle acknowledgements, 'W', 'X', 0xD9 gain acknowledgements.
+struct CLumShortReply {
+    static constexpr int kValue = 8;
+    static constexpr int kGpiSize = 9;
+    static constexpr int kGpiTimingSize = 10;
+    static constexpr int kSonarTimeSize = 16;
+    static constexpr int kByteReplySize = 9;
+    static constexpr int kWordReplySize = 10;
+};
+
+// Flash acknowledgement 'D' (16 bytes) and flash data 'E' (16 + 1024 bytes).
+struct CLumFlashReply {
+    static constexpr int kAddress = 8;
+    static constexpr int kStatus = 12;
+    static constexpr uint16_t kErrorBits = 0x7FFF;
+    static constexpr int kAckSize = 16;
+    static constexpr int kDataHeader = 16;
+    static constexpr int kDataSize = 1024;
+    static constexpr int kDataRecordSize = kDataHeader + kDataSize;
+};
+
+// Diagnostic information 'M': six words, kept in this order.
+struct CLumDiagnosticInfo {
+    static constexpr int kSize = 20;
+    static constexpr int kWords[6] = {8, 10, 16, 12, 14, 18};
+};
+
+// Hub records: status (56 bytes, link word at 52), serial data (entries of 8 bytes from 16, their
+// count at 10: port, byte, 48-bit time stamp) and the serial acknowledgement (sequence at 10,
+// result at 12).
+struct CLumHubStatus {
+    static constexpr int kLinkWord = 52;
+    static constexpr int kSize = 56;
+};
+struct CLumHubSerialData {
+    static constexpr int kCount = 10;
+    static constexpr int kEntries = 16;
+    static constexpr int kEntrySize = 8;
+    static constexpr int kPort = 0;
+    static constexpr int kByte = 1;
+    static constexpr int kTimeLow = 2;
+    static constexpr int kTimeHigh = 6;
+
+    static uint64_t Time(const uint8_t* entry)
+    {
+        return (uint64_t(LumBytes::U16(entry, kTimeHigh)) << 32) | LumBytes::U32(entry, kTimeLow);
+    }
+};
+struct CLumHubSerialAck {
+    static constexpr int kSequence = 10;
+    static constexpr int kResult = 12;
+    static constexpr int kSize = 14;
+};
+
+// VANT records, all behind a 16-byte header: the kind at 8 and the device id at 10.
+enum class LumVantKind : uint8_t {
+    InterrogateReply = 17,
+    StatusReply = 18,
+    TransferStart = 21,
+    TransferItem = 22,
+};
+struct CLumVantRecord {
+    static constexpr int kKind = 8;
+    static constexpr int kDevice = 10;
+    static constexpr int kHeaderSize = 16;
+};
