@@ -9,7 +9,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -29,34 +28,67 @@ bool IsSwitch(const char* arg, const char* name)
     return false;
 }
 
-void Usage()
+void Usage(std::FILE* out)
 {
-    std::printf("Usage: Lumaro [--version] [--seconds N]\n"
-                "  Starts the platform core and shows its clock status each second until Ctrl-C\n"
-                "  (or for N seconds). Windows and sonars come with later releases.\n");
+    std::fprintf(out, "Usage: Lumaro [--help] [--version] [--seconds N]\n"
+                      "  Starts the platform core and shows its clock status each second until Ctrl-C\n"
+                      "  (or for N whole seconds, 0 to 86400). Windows and sonars come with later releases.\n"
+                      "  Switches may start with \"--\" or \"/\". The data folder is $LUMARO_DATA, else ~/LumaroData.\n");
+}
+
+// A whole number of seconds: digits only, nothing after them, at most a day.
+bool ParseSeconds(const char* text, int& out)
+{
+    if (!text || !*text)
+        return false;
+    long v = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        v = v * 10 + (*p - '0');
+        if (v > 86400)
+            return false;
+    }
+    out = int(v);
+    return true;
+}
+
+int Refuse(const char* why, const char* arg)
+{
+    std::fprintf(stderr, "Lumaro: %s '%s'\n", why, arg);
+    Usage(stderr);
+    return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Every argument is checked before any is acted on, so a bad one never half-starts the program.
     int seconds = -1;
+    bool help = false, version = false;
     for (int i = 1; i < argc; ++i) {
         if (IsSwitch(argv[i], "version")) {
-            std::printf("Lumaro %s\n", Oru::swVer.c_str());
-            return 0;
+            version = true;
+        } else if (IsSwitch(argv[i], "help") || !std::strcmp(argv[i], "-h")) {
+            help = true;
+        } else if (IsSwitch(argv[i], "seconds")) {
+            if (i + 1 >= argc)
+                return Refuse("a number of seconds must follow", argv[i]);
+            if (!ParseSeconds(argv[i + 1], seconds))
+                return Refuse("not a whole number of seconds from 0 to 86400:", argv[i + 1]);
+            ++i;
+        } else {
+            return Refuse("unknown argument", argv[i]);
         }
-        if (IsSwitch(argv[i], "help") || !std::strcmp(argv[i], "-h")) {
-            Usage();
-            return 0;
-        }
-        if (IsSwitch(argv[i], "seconds") && i + 1 < argc) {
-            seconds = std::atoi(argv[++i]);
-            continue;
-        }
-        std::fprintf(stderr, "Lumaro: unknown argument '%s'\n", argv[i]);
-        Usage();
-        return 2;
+    }
+    if (help) {
+        Usage(stdout);
+        return 0;
+    }
+    if (version) {
+        std::printf("Lumaro %s\n", Oru::swVer.c_str());
+        return 0;
     }
 
     Oru::appTitle = "Lumaro";

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -19,20 +20,58 @@ double Now()
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+void Usage(std::FILE* out)
+{
+    std::fprintf(out, "Usage: lumdemo [--help] [--png FILE]\n"
+                      "  Opens a window with every control kind bound to live values, beside the console\n"
+                      "  and the alarm console, until it is closed. Needs a display (or Xvfb).\n"
+                      "  --png FILE  run a few loop passes, save the window as an image and exit\n");
+}
+
+bool HasDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const char* v = std::getenv(name); v && *v)
+            return true;
+    return false;
+}
+
+int Refuse(const char* why, const char* arg)
+{
+    std::fprintf(stderr, "lumdemo: %s '%s'\n", why, arg);
+    Usage(stderr);
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::string png;
     int passes = -1;
+    bool help = false;
     for (int i = 1; i < argc; ++i) {
-        if ((!std::strcmp(argv[i], "--png") || !std::strcmp(argv[i], "/png")) && i + 1 < argc) {
+        if (!std::strcmp(argv[i], "--png") || !std::strcmp(argv[i], "/png")) {
+            if (i + 1 >= argc || !*argv[i + 1])
+                return Refuse("a file name must follow", argv[i]);
             png = argv[++i];
             passes = 60;
-        } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            std::printf("usage: lumdemo [--png FILE]\n  --png FILE  run a few loop passes, save the window as an image and exit\n");
-            return 0;
+        } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "/help") || !std::strcmp(argv[i], "-h")) {
+            help = true;
+        } else {
+            return Refuse("unknown argument", argv[i]);
         }
+    }
+    if (help) {
+        Usage(stdout);
+        return 0;
+    }
+    // Without any display Qt gives up with an abort and a plugin message; say what to do instead.
+    if (!HasDisplay()) {
+        std::fprintf(stderr, "lumdemo: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset): run it in a\n"
+                             "desktop session, under Xvfb (xvfb-run -a lumdemo), or drawn in memory only\n"
+                             "(QT_QPA_PLATFORM=offscreen lumdemo --png demo.png)\n");
+        return 1;
     }
     Gui::App app(argc, argv);
     Oru::Init();
