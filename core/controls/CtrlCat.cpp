@@ -173,6 +173,11 @@ CEGrid* CCtrlCat::InsGrid(int w, const std::string& name1, int count1, int& inde
 {
     auto* g = static_cast<CEGrid*>(NewCtrl(w, ECT_GRID, flex));
     g->CfgGrd(name1, count1, index1, name2, count2, index2);
+    // As many rows as the second count, each as high as a column is wide: the cells are square.
+    if (count1 > 0) {
+        g->m_rect.bottom = g->m_rect.top + count2 * g->m_rect.Width() / count1;
+        if (g->m_flex) g->m_flex->rect.bottom = g->m_rect.bottom;
+    }
     return g;
 }
 
@@ -343,6 +348,11 @@ void CCtrlCat::CreateCtrls()
                 const int n = int(static_cast<CERadio*>(c)->m_texts.size());
                 c->m_rect.bottom = c->m_rect.top + 2 + 16 * n;
                 r.bottom = r.top + 2 + 16 * n;
+                if (c->m_flex) c->m_flex->rect.bottom = c->m_rect.bottom;
+            } else if (c->m_ctlType == ECT_RADIUS) {
+                // The dome is drawn in a square.
+                c->m_rect.bottom = c->m_rect.top + c->m_rect.Width();
+                r.bottom = r.top + r.Width();
                 if (c->m_flex) c->m_flex->rect.bottom = c->m_rect.bottom;
             }
             c->Create(Oru::ctlClass.c_str(), "Ctrl", style, r, wnd, uint32_t(c->m_id));

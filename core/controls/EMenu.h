@@ -8,6 +8,14 @@
 #include "core/controls/ECtrl.h"
 
 class CEMenu;
+class CSafeInt;
+class CSafeDbl;
+
+// The type of a check or radio entry's value for a variable of type V: the variable's own type, and
+// the guarded number of a lock-guarded value.
+template <class V> struct CEMenuValue { using type = V; };
+template <> struct CEMenuValue<CSafeInt> { using type = int; };
+template <> struct CEMenuValue<CSafeDbl> { using type = double; };
 
 // One menu row.
 class CEMEnt : public CEVal {
@@ -69,8 +77,11 @@ public:
         e->m_ptrVal = arg;
         return e;
     }
-    // A check (3) or radio (4) entry bound to var; value is the radio value.
-    template <class V, class T> CEMEnt* AddEnt(int kind, const std::string& text, V& var, V value, T* obj, void (T::*fn)())
+    // A check (3) or radio (4) entry bound to var; value is the radio value (an int for a CSafeInt,
+    // a double for a CSafeDbl, whose own lock then guards every access).
+    template <class V, class T>
+    CEMEnt* AddEnt(int kind, const std::string& text, V& var, typename CEMenuValue<V>::type value, T* obj,
+                   void (T::*fn)())
     {
         CEMEnt* e = Add(kind, text);
         e->Init(&var);
@@ -78,7 +89,7 @@ public:
         if (obj && fn) e->SetCallback(obj, fn);
         return e;
     }
-    template <class V> CEMEnt* AddEnt(int kind, const std::string& text, V& var, V value)
+    template <class V> CEMEnt* AddEnt(int kind, const std::string& text, V& var, typename CEMenuValue<V>::type value)
     {
         CEMEnt* e = Add(kind, text);
         e->Init(&var);

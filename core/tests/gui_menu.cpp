@@ -1,10 +1,13 @@
 // Tests of the pop-up menu: rows and highlight, radio and check entries, commands, submenus and self-deletion.
 #include "GuiFixture.h"
 
+#include "core/base/SafeVal.h"
 #include "core/controls/EMenu.h"
 #include "platform/gui/Synth.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using TestGui::Pump;
 namespace Synth = Gui::Synth;
@@ -86,6 +89,35 @@ TEST(Menu, RadioAndCheckEntriesChangeTheirVariablesAndCallBack)
         ClickRow(m, 0);
         EXPECT_EQ(flags, expect);
     }
+
+    // Lock-guarded numbers bind with a plain int or double as the entry's value; the entry then
+    // reads and writes them under their own lock.
+    CSafeInt safeInt(3);
+    CSafeDbl safeDbl(0.5);
+    struct Case {
+        const char* what;
+        CEMEnt* (*add)(CEMenu*, CSafeInt&, CSafeDbl&, Host*);
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"CSafeInt with an int",
+         [](CEMenu* m, CSafeInt& i, CSafeDbl&, Host* host) { return m->AddEnt(CEMEnt::RADIO, "Four", i, 4, host, &Host::Changed); },
+         [&] { return safeInt.Get() == 4; }},
+        {"CSafeDbl with a double",
+         [](CEMenu* m, CSafeInt&, CSafeDbl& d, Host*) { return m->AddEnt(CEMEnt::RADIO, "Quarter", d, 0.25); },
+         [&] { return safeDbl.Get() == 0.25; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* m = new CEMenu;
+        CEMEnt* e = c.add(m, safeInt, safeDbl, &h);
+        EXPECT_FALSE(e->IsMarked());
+        EXPECT_NE(e->m_mutex, nullptr);
+        m->Popup(CPoint(50, 50));
+        ClickRow(m, 0);
+        EXPECT_TRUE(c.done());
+    }
+    EXPECT_EQ(h.calls, 3);
     EXPECT_EQ(CEMenu::s_live, 0);
 }
 

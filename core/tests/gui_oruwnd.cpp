@@ -2,6 +2,8 @@
 #include "GuiFixture.h"
 
 #include "core/controls/ECheck.h"
+#include "core/controls/EList.h"
+#include "core/controls/EWnd.h"
 #include "core/settings/ESet.h"
 #include "core/controls/EText.h"
 #include "core/base/OruMsg.h"
@@ -114,6 +116,38 @@ TEST(CtrlCat, InsertionPointAndExtents)
     EXPECT_EQ(cat.InsText(10, "c")->m_rect.TopLeft(), CPoint(0, 0));
     cat.DestroyCtrls();
     EXPECT_EQ(cat.InsText(10, "d")->m_rect.TopLeft(), CPoint(5, 2));
+}
+
+TEST(CtrlCat, ControlsThatSizeThemselvesFromTheirShape)
+{
+    // A grid is as high as its rows of square cells, a radius control square, a radio group one row
+    // per entry; the flex rectangle follows, so a resize starts from the real height.
+    Rx w(false);
+    int i1 = 0, i2 = 0, radio = 0;
+    double dome = 0;
+    const CEFlex down(0, 0, 0, 1);
+    struct Case {
+        const char* what;
+        CECtrl* ctrl;
+        int height;
+    };
+    auto* radios = static_cast<CERadio*>(w.InsCtrl(60, ECT_RADIO, radio, &down));
+    for (const char* t : {"a", "b", "c"}) radios->AddButton(t);
+    const Case cases[] = {
+        {"grid 4 x 2, 100 wide", w.InsGrid(100, "", 4, i1, "", 2, i2, &down), 50},
+        {"grid 5 x 3, 80 wide", w.InsGrid(80, "", 5, i1, "", 3, i2, &down), 48},
+        {"grid without columns", w.InsGrid(30, "", 0, i1, "", 3, i2, &down), 14},
+        {"radius 48 wide", w.InsCtrl(48, ECT_RADIUS, dome, &down), 48},
+        {"radio group of 3", radios, 50},
+    };
+    Show(w, 600, 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.ctrl->m_rect.Height(), c.height);
+        EXPECT_EQ(ChildRect(w, c.ctrl).Height(), c.height);
+        ASSERT_NE(c.ctrl->m_flex, nullptr);
+        EXPECT_EQ(c.ctrl->m_flex->rect.Height(), c.height);
+    }
 }
 
 TEST(CtrlCat, CollapsedRowLiftsTheRowsBelow)

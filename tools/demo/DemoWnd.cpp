@@ -180,9 +180,9 @@ void CDemoWnd::SetupCtrls()
     NewLn();
 
     InsText(lw, "Cell, dome");
-    SetCtrlY(48);
-    InsGrid(80, "", 5, cellI, "", 3, cellJ);
-    InsCtrl(48, ECT_RADIUS, threshold);
+    InsGrid(80, "", 5, cellI, "", 3, cellJ);  // 48 high: three rows of square cells
+    InsCtrl(48, ECT_RADIUS, threshold);       // square
+    SetCtrlY(48);                             // the chart beside them, and the row pitch below
     auto* chart = new CEWnd;
     chart->SetTarget(this);
     InsCtrl(120, chart, 0);
