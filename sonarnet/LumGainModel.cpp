@@ -72,6 +72,51 @@ int CLumGainModel::RescaleState()
     return l.IsLocked() ? m_rescaleState : -1;
 }
 
+CLumGainModel& CLumGainModel::Of(CLumSonar& sonar)
+{
+    return static_cast<CLumGainModel&>(*sonar.gain);
+}
+
+bool CLumGainModel::InForce(CLumGainInForce& out)
+{
+    uint16_t txWord;
+    {
+        CMutexLock l(m_sonar.ping.mutex);
+        out.endRange = m_sonar.ping.W(22);
+        out.absorption = m_sonar.ping.W(34);
+        out.spread = m_sonar.ping.W(40);
+        out.sos10 = m_sonar.ping.W(48);
+        txWord = m_sonar.ping.W(28);
+        out.rangeCompression = m_sonar.ping.W(52);
+    }
+    out.txLength = uint16_t(txWord & 0xFF);
+    if (Mk2()) {
+        // The curves the head holds were computed from these.
+        out.endRange = coeffs.EndRange();
+        out.absorption = coeffs.Absorption();
+        out.spread = coeffs.Spreading();
+        out.sos10 = coeffs.SpeedOfSound10();
+        out.txLength = txWord;
+        return true;
+    }
+    if (!Profiler())
+        return true;
+    CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
+    if (!l.IsLocked()) {
+        out = CLumGainInForce{};
+        return false;
+    }
+    // A copy that was never synchronised has no end range; the record then carried none of it.
+    const CLumaroGainVars& c = applied.endRange ? applied : requested;
+    out.endRange = c.endRange;
+    out.absorption = c.absorption;
+    out.spread = c.spread;
+    out.sos10 = c.sosU16;
+    out.txLength = uint16_t(c.txLength & 0xFF);
+    out.rangeCompression = c.rangeCompression;
+    return true;
+}
+
 bool CLumGainModel::Mk2SwitchWanted()
 {
     if (!Mk2())

@@ -10,6 +10,16 @@
 class CLumSonar;
 class TransferCoefficients;
 
+// The gain values a head runs on, as the getters and the survey records give them.
+struct CLumGainInForce {
+    uint16_t endRange = 0;
+    uint16_t absorption = 0;
+    uint16_t spread = 0;
+    uint16_t sos10 = 0;            // speed of sound, 0.1 m/s
+    uint16_t txLength = 0;         // second generation: the whole transmitter word
+    uint16_t rangeCompression = 0; // bits 0-3 code, bit 8 flag
+};
+
 class CLumGainModel : public CLumGainSeam {
 public:
     static constexpr uint32_t kLockMs = 10;
@@ -42,6 +52,15 @@ public:
     // The 256 curve bytes last built (identity before the first); false when the lock was busy.
     bool CopyRescaleCurve(uint8_t* curve);
     int RescaleState();
+
+    // What the head runs on: a second-generation head the gain model's inputs (and the
+    // transmitter word and compression of its ping configuration); a profiler its applied gain
+    // variables, or the requested ones while none were applied; any other head its ping
+    // configuration as the client set it, which is what it is sent. False when the beam-forming
+    // lock stayed busy for kLockMs (out is then all 0).
+    bool InForce(CLumGainInForce& out);
+    // The gain model every sonar has from its creation.
+    static CLumGainModel& Of(CLumSonar& sonar);
 
     static constexpr int kTableBlocks = 4;
     static constexpr int kTablePacket = 1033;

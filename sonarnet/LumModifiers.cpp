@@ -7,10 +7,11 @@
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
 
+#include "platform/sys/Paths.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <sys/stat.h>
 #include <thread>
 
 
@@ -23,9 +24,8 @@ constexpr int kBlock = 1024;
 // Opens a regular file only: a device or pipe named by mistake must not hang a reader.
 FILE* OpenRegular(const std::string& path, const char* mode, bool mustExist)
 {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode))
+    if (Sys::Exists(path)) {
+        if (!Sys::IsRegularFile(path))
             return nullptr;
     } else if (mustExist) {
         return nullptr;

@@ -2,16 +2,19 @@
 #include "sonarnet/LumSurveyNetwork.h"
 
 #include "sonarnet/LumBytes.h"
+#include "sonarnet/LumGainModel.h"
 #include "sonarnet/LumHub.h"
+#include "sonarnet/LumMessage.h"
 #include "sonarnet/LumRollCompensation.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
 
+#include "platform/sys/NetIf.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <netdb.h>
-#include <netinet/in.h>
+#include <cstdio>
 
 using namespace LumBytes;
 
@@ -46,13 +49,15 @@ CSurveyPingFacts CSurveyPingFacts::FromSonar(CLumSonar& s)
     {
         CMutexLock l(s.ping.mutex);
         f.mainGainUnits = s.ping.GetMainGainUnits();
-        const uint16_t tx = s.ping.W(28);
-        f.txLength = CLumDevice::IsMk2Type(s.headType) ? tx : uint16_t(tx & 0xFF);
-        f.spreadGain = s.ping.W(40);
-        f.absorbGain = s.ping.W(34);
         f.txAngle = s.ping.W(30);
         f.pingPeriodUs = U32(s.ping.rec, 24);
     }
+    // The gain the head ran the ping with, not what the client has set since.
+    CLumGainInForce g;
+    CLumGainModel::Of(s).InForce(g);
+    f.txLength = g.txLength;
+    f.spreadGain = g.spread;
+    f.absorbGain = g.absorption;
     f.sonarAddress = s.txToAlt ? s.altAddress.load() : CLumaroNetwork::kDefaultDevice;
     s.GetDeviceName(f.name, sizeof f.name);
     COTFMutex& bf = s.beamForming;
@@ -75,30 +80,82 @@ CSurveyNetwork::~CSurveyNetwork() { m_socket.Close(); }
 
 void CSurveyNetwork::SetMode(const char* host, int port, int format, int sampleRate)
 {
-    if (!m_mutex.Lock(1000))
+    if (!m_configMutex.Lock(1000))
         return;
+    std::string notice;
+    if (m_mutex.Lock(1000)) {
+        m_socket.Close();
+        m_host = host ? host : "";
+        m_port = port;
+        m_format = uint16_t(format);
+        m_sampleRate = uint32_t(sampleRate);
+        m_hostKnown = false;
+        m_mutex.Unlock();
+        if (m_running)
+            notice = Reopen();
+    }
+    m_configMutex.Unlock();
+    if (!notice.empty())
+        LumMessage::Show(notice.c_str(), "LumaroComms");
+}
+
+void CSurveyNetwork::OnNetworkStart()
+{
+    if (!m_configMutex.Lock(1000))
+        return;
+    m_running = true;
+    const std::string notice = Reopen();
+    m_configMutex.Unlock();
+    if (!notice.empty())
+        LumMessage::Show(notice.c_str(), "LumaroComms");
+}
+
+void CSurveyNetwork::OnNetworkStop()
+{
+    CMutexLock config(m_configMutex);
+    m_running = false;
+    CMutexLock l(m_mutex);
     m_socket.Close();
-    m_host = host ? host : "";
-    m_port = port;
-    m_format = uint16_t(format);
-    m_sampleRate = uint32_t(sampleRate);
-    m_hostKnown = false;
-    // The name is looked up here, once: a lookup on the receive path could stall it for seconds.
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* res = nullptr;
-    if (m_format != 0 && !m_host.empty() && ::getaddrinfo(m_host.c_str(), nullptr, &hints, &res) == 0 && res) {
-        m_hostAddress = reinterpret_cast<const sockaddr_in*>(res->ai_addr)->sin_addr.s_addr;
-        m_hostKnown = true;
+}
+
+std::string CSurveyNetwork::Reopen()
+{
+    // Only this thread changes the settings while m_configMutex is held, so they are read
+    // without m_mutex; the look-up, which may wait seconds for a name server, holds no lock that
+    // the receive threads take.
+    uint32_t address = 0;
+    const bool known = m_format != kFormatNone && Sys::ResolveIPv4(m_host.c_str(), address);
+    CMutexLock l(m_mutex, 1000);
+    if (!l.IsLocked())
+        return {};
+    m_socket.Close();
+    m_hostAddress = address;
+    m_hostKnown = known;
+    if (!known || m_port <= 0 || m_port > 0xFFFF || !m_socket.Open())
+        return {};
+    const uint16_t wanted = uint16_t(m_port - 1);
+    if (m_socket.Bind(0, wanted))
+        return {};
+    // Taken by another program, or below 1024 without the privilege: any port still carries the
+    // records, and the survey computer is told nothing but the sender's port.
+    if (!m_socket.Bind(0, 0)) {
+        m_socket.Close();
+        return {};
     }
-    if (res)
-        ::freeaddrinfo(res);
-    if (m_format != 0 && m_hostKnown && port > 0 && port <= 0xFFFF) {
-        if (!m_socket.Open() || !m_socket.Bind(0, localPort))
-            m_socket.Close();
-    }
-    m_mutex.Unlock();
+    uint32_t any = 0;
+    uint16_t got = 0;
+    m_socket.GetBoundAddress(any, got);
+    char text[160];
+    std::snprintf(text, sizeof text, "Survey output: local port %u could not be bound; sending from port %u instead.",
+                  unsigned(wanted), unsigned(got));
+    return text;
+}
+
+uint16_t CSurveyNetwork::LocalPort() const
+{
+    uint32_t any = 0;
+    uint16_t port = 0;
+    return m_socket.GetBoundAddress(any, port) ? port : 0;
 }
 
 bool CSurveyNetwork::TimeWords(uint64_t timeUs, uint32_t& w1, uint32_t& w2)

@@ -46,9 +46,15 @@ public:
     CSurveyNetwork(const CSurveyNetwork&) = delete;
     CSurveyNetwork& operator=(const CSurveyNetwork&) = delete;
 
-    // Closes any socket, stores the settings and, for a non-zero format, resolves the host once
-    // and opens a socket bound to localPort (0: an ephemeral port).
+    // Stores the settings and, while the network runs, closes the socket and opens one for them.
+    // The host is resolved here, once, outside the output lock.
     void SetMode(const char* host, int port, int format, int sampleRate);
+    // The network's start and stop: the socket is made from the settings then in force and
+    // closed again, so a later start takes settings made while the network was stopped. The
+    // socket binds the local port port - 1; when that is refused (taken, privileged) it falls back
+    // to an ephemeral port and says so through the message hook.
+    void OnNetworkStart();
+    void OnNetworkStop();
 
     // A finished ping of n beams of sonar (the image, header and entries, is changed in place by
     // the saturation marking, with the sonar's gain word and spread in force).
@@ -66,23 +72,29 @@ public:
     static void BuildPingRecord(std::vector<uint8_t>& out, const uint8_t* image, int n, const CSurveyPingFacts& f,
                                 uint16_t sonarId, uint32_t pingRateMilliHz, uint32_t w1, uint32_t w2, bool syncFailed);
 
-    // The local port the socket binds to; settings, not the survey computer's port.
-    uint16_t localPort = 0;
-
     // Read by tests.
     double LastPingTime() const { return m_lastPingTime; }
     unsigned RateCount() const { return m_pingRateStats.Count(); }
     double RateMean() const { return m_pingRateStats.GetAvg(); }
     bool SocketOpen() const { return m_socket.IsOpen(); }
+    // The local port the socket is bound to; 0 without a socket.
+    uint16_t LocalPort() const;
     uint16_t Format() const { return m_format; }
 
 private:
     // Asks the client's time-sync callback for the words of a time; false when it failed.
     bool TimeWords(uint64_t timeUs, uint32_t& w1, uint32_t& w2);
     void SendBuffer(const std::vector<uint8_t>& b);
+    // Resolves the stored host (with m_configMutex held, m_mutex not) and reopens the socket
+    // under m_mutex; returns what the operator should be told, or an empty text.
+    std::string Reopen();
 
     CLumaroNetwork* m_network;
+    // Serialises SetMode, start and stop, so that a look-up never runs under m_mutex, which the
+    // receive threads wait for.
+    CMutex m_configMutex;
     CMutex m_mutex;
+    bool m_running = false;
     std::string m_host = "localhost";
     int m_port = 1000;
     uint16_t m_format = 0;

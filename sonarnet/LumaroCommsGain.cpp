@@ -16,19 +16,27 @@ CLumGainModel* Model(uint16_t id)
     CLumSonar* s = ById(id);
     if (!s || !CLumDevice::IsMk2Type(s->headType))
         return nullptr;
-    return dynamic_cast<CLumGainModel*>(s->gain.get());
+    return &CLumGainModel::Of(*s);
+}
+
+// The gain model of any sonar: boost and clamp set before the head told its type are kept, and
+// go to the head with its first curves once it turns out to be of the second generation.
+CLumGainModel* AnyModel(uint16_t id)
+{
+    CLumSonar* s = ById(id);
+    return s ? &CLumGainModel::Of(*s) : nullptr;
 }
 } // namespace
 
 LUM_EXPORT void LUMX_SetGainBoostParams(uint16_t id, int start, int longRange, int shortRange)
 {
-    if (CLumGainModel* g = Model(id))
+    if (CLumGainModel* g = AnyModel(id))
         g->coeffs.SetGainBoostParams(uint16_t(start), uint16_t(longRange), uint16_t(shortRange));
 }
 
 LUM_EXPORT void LUMX_GetGainBoostParams(uint16_t id, int* start, int* longRange, int* shortRange)
 {
-    CLumGainModel* g = Model(id);
+    CLumGainModel* g = AnyModel(id);
     if (!g)
         return;
     if (start)
@@ -59,13 +67,13 @@ LUM_EXPORT void LUMX_PreviewGainBoost(uint16_t id, int start, int longRange, int
 
 LUM_EXPORT void LUMX_SetGainClamp(uint16_t id, int clamp)
 {
-    if (CLumGainModel* g = Model(id))
+    if (CLumGainModel* g = AnyModel(id))
         g->coeffs.SetClamp(clamp);
 }
 
 LUM_EXPORT void LUMX_GetGainClamp(uint16_t id, int* clamp)
 {
-    CLumGainModel* g = Model(id);
+    CLumGainModel* g = AnyModel(id);
     if (g && clamp)
         *clamp = g->coeffs.Clamp();
 }
@@ -140,19 +148,8 @@ LUM_EXPORT void LUMX_SetAcousticZoomRangeCompression(uint16_t id, int /*index*/,
 }
 LUM_EXPORT void LUMX_GetAcousticZoomRangeCompression(uint16_t id, int /*index*/, short* code, short* flag)
 {
-    // The zoom reports the range compression in force, that of the ping configuration.
-    CLumSonar* s = ById(id);
-    if (!s)
-        return;
-    uint16_t w;
-    {
-        CMutexLock l(s->ping.mutex);
-        w = s->ping.W(52);
-    }
-    if (code)
-        *code = short(w & 0xF);
-    if (flag)
-        *flag = short((w >> 8) & 1);
+    // The zoom reports the range compression the head runs on, the ping's.
+    LUMX_GetRangeCompression(id, code, flag);
 }
 LUM_EXPORT void LUMX_SetAcousticZoomRLEThreshold(uint16_t id, int /*index*/, uint16_t value)
 {

@@ -2,6 +2,7 @@
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroCommsLookup.h"
 
+#include "sonarnet/LumGainModel.h"
 #include "sonarnet/LumHub.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
@@ -22,6 +23,14 @@ void SetWord(CLumSonar* s, int off, uint16_t v)
 {
     CMutexLock l(s->ping.mutex);
     s->ping.SetW(off, v);
+}
+
+// The gain values the head runs on, not the client's record; all 0 while the beam-forming lock is busy.
+CLumGainInForce InForce(CLumSonar* s)
+{
+    CLumGainInForce v;
+    CLumGainModel::Of(*s).InForce(v);
+    return v;
 }
 } // namespace
 
@@ -385,7 +394,7 @@ static uint16_t GetEndRangeOn(CLumSonar* s)
 {
     if (!s)
         return 0;
-    return Word(s, 22);
+    return InForce(s).endRange;
 }
 LUM_EXPORT uint16_t LUM_GetEndRange(void) { return GetEndRangeOn(Cur()); }
 LUM_EXPORT uint16_t LUMX_GetEndRange(uint16_t id) { return GetEndRangeOn(ById(id)); }
@@ -432,8 +441,7 @@ static uint16_t GetTXLengthOn(CLumSonar* s)
 {
     if (!s)
         return 0;
-    const uint16_t w = Word(s, 28);
-    return CLumDevice::IsMk2Type(s->headType) ? w : uint16_t(w & 0xFF);
+    return InForce(s).txLength;
 }
 LUM_EXPORT uint16_t LUM_GetTXLength(void) { return GetTXLengthOn(Cur()); }
 LUM_EXPORT uint16_t LUMX_GetTXLength(uint16_t id) { return GetTXLengthOn(ById(id)); }
@@ -498,7 +506,7 @@ static void GetSpeedOfSoundOn(CLumSonar* s, short* current, short* minimum, shor
         short lo = 0, hi = 0;
         s->ping.SosLimits(lo, hi);
         if (current)
-            *current = short(Word(s, 48));
+            *current = short(InForce(s).sos10);
         if (minimum)
             *minimum = lo;
         if (maximum)
@@ -520,7 +528,7 @@ LUM_EXPORT void LUMX_SetRangeCompression(uint16_t id, int code, int flag) { SetR
 static void GetRangeCompressionOn(CLumSonar* s, short* code, short* flag)
 {
     if (s) {
-        const uint16_t w = Word(s, 52);
+        const uint16_t w = InForce(s).rangeCompression;
         if (code)
             *code = short(w & 0xF);
         if (flag)
@@ -763,7 +771,7 @@ static uint16_t GetAbsorbGainOn(CLumSonar* s)
 {
     if (!s)
         return 0;
-    return Word(s, 34);
+    return InForce(s).absorption;
 }
 LUM_EXPORT uint16_t LUM_GetAbsorbGain(void) { return GetAbsorbGainOn(Cur()); }
 LUM_EXPORT uint16_t LUMX_GetAbsorbGain(uint16_t id) { return GetAbsorbGainOn(ById(id)); }
@@ -801,7 +809,7 @@ static uint16_t GetSpreadGainOn(CLumSonar* s)
 {
     if (!s)
         return 0;
-    return Word(s, 40);
+    return InForce(s).spread;
 }
 LUM_EXPORT uint16_t LUM_GetSpreadGain(void) { return GetSpreadGainOn(Cur()); }
 LUM_EXPORT uint16_t LUMX_GetSpreadGain(uint16_t id) { return GetSpreadGainOn(ById(id)); }

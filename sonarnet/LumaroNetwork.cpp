@@ -162,6 +162,7 @@ bool CLumaroNetwork::Start()
     for (int i = 0; i < 5; ++i)
         m_threads[2 + i].Start(names[i], ThreadPriority::Normal, [this, i] { ServiceLoop(2 + i, periods[i]); });
     m_watch.Start([this] { OnNetworkChanged(); });
+    survey->OnNetworkStart();
     m_started = true;
     m_allOpen = ok;
     return ok;
@@ -176,6 +177,7 @@ void CLumaroNetwork::Stop()
     for (auto& r : m_run)
         r = false;
     m_watch.Stop();
+    survey->OnNetworkStop();
     // Every loop wakes within its poll or sleep period and sees its flag. A client that stops
     // the network from its handler is on one of these threads; that one ends on its own.
     for (auto& t : m_threads)

@@ -1,8 +1,9 @@
-// The host's own IPv4 addresses through getifaddrs.
+// The host's own IPv4 addresses through getifaddrs, and host names through getaddrinfo.
 #include "platform/sys/NetIf.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -19,4 +20,22 @@ std::vector<uint32_t> Sys::OwnIPv4Addresses()
     }
     ::freeifaddrs(list);
     return out;
+}
+
+bool Sys::ResolveIPv4(const char* host, uint32_t& addr)
+{
+    if (!host || !*host)
+        return false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* res = nullptr;
+    if (::getaddrinfo(host, nullptr, &hints, &res) != 0 || !res) {
+        if (res)
+            ::freeaddrinfo(res);
+        return false;
+    }
+    addr = reinterpret_cast<const sockaddr_in*>(res->ai_addr)->sin_addr.s_addr;
+    ::freeaddrinfo(res);
+    return true;
 }

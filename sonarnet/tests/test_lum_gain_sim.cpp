@@ -1,10 +1,14 @@
 // The gain model against the simulated head: rescale curve and gain coefficients go over, the switch is asked for and toggle A ends it; a silent sub-unit fails the transfer.
 #include "sonarnet/tests/LumTestUtil.h"
 
+#include "sonarnet/LumCoeffTransfer.h"
 #include "sonarnet/LumGainModel.h"
 #include "sonarnet/LumSonar.h"
+#include "sonarnet/LumSurveyNetwork.h"
 #include "sonarnet/LumaroNetwork.h"
 
+#include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -185,7 +189,7 @@ TEST(LumGainSim, NoSpeedOfSoundOrASilentSubUnitLoadsNothing)
     });
 }
 
-TEST(LumGainSim, CInterfaceReachesTheSecondGenerationModelOnly)
+TEST(LumGainSim, CInterfacePercentGainAndPreviewReachTheSecondGenerationModelOnly)
 {
     RunIsolated([] {
         ASSERT_EQ(LUM_StartLumaroNetworkWithResult(0), 1);
@@ -217,7 +221,8 @@ TEST(LumGainSim, CInterfaceReachesTheSecondGenerationModelOnly)
         EXPECT_EQ(boost, 9);
         EXPECT_EQ(top, 12);
 
-        // A profiler has no gain model: outputs stay as they were.
+        // A profiler has no percent gain or preview: those outputs stay as they were. Boost and
+        // clamp answer on every head, here with their defaults.
         LUMX_SetPercentGain(6, 40);
         b1 = clamp = percent = -1;
         boost = -1;
@@ -225,8 +230,8 @@ TEST(LumGainSim, CInterfaceReachesTheSecondGenerationModelOnly)
         LUMX_GetGainClamp(6, &clamp);
         LUMX_GetPercentGain(6, &percent);
         LUMX_PreviewGainBoost(6, 6, 12, 30, 100.0f, 50, &boost, &top);
-        EXPECT_EQ(b1, -1);
-        EXPECT_EQ(clamp, -1);
+        EXPECT_EQ(b1, 6);
+        EXPECT_EQ(clamp, 95);
         EXPECT_EQ(percent, -1);
         EXPECT_EQ(boost, -1);
         LUM_StopLumaroNetwork();
@@ -328,5 +333,160 @@ TEST(LumGainSim, WorkerWaitsForTheRealIdOfTheSonar)
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(U16(got[0], 2), 5);
         net.Stop();
+    });
+}
+
+namespace {
+// The status type a client reads from its head: byte 25 of the last status the handler saw.
+std::atomic<int> g_statusType{-1};
+void TypeWatcher(int code, int length, void* packet)
+{
+    CRecorder::Handler(code, length, packet);
+    if (code == LUM_STATUS && packet) // a status comes whole, with length -1
+        g_statusType = static_cast<uint8_t*>(packet)[25];
+}
+
+// The exported network with sonar 5 sending to the simulated head on loopback.
+CLumSonar* StartSonar5()
+{
+    CRecorder::Get().Clear();
+    g_statusType = -1;
+    LUM_SetHandlerFunction(&TypeWatcher);
+    EXPECT_EQ(LUM_StartLumaroNetworkWithResult(0), 1);
+    LUMX_UseAltSonarIPAddress(5, 127, 0, 0, 2, 255, 255, 255, 0);
+    LUMX_TxToAltIPAddress(5, 1);
+    return CLumaroNetwork::Instance().FindOrCreateSonar(5);
+}
+} // namespace
+
+// The getters of the gain variables answer with what the profiler runs on: after the switch to
+// new tables the head's values, while the client's record already holds its next settings.
+TEST(LumGainSim, InForceGettersGiveTheHeadsTablesWhileTheRecordKeepsTheClients)
+{
+    RunIsolated([] {
+        CLumSonar* s = StartSonar5();
+        ASSERT_TRUE(s);
+        CLumSim sim({"--id", "5", "--period", "50", "--type", "3", "--form", "lines", "--beams", "16", "--lines", "20"});
+        ASSERT_TRUE(sim.Ready());
+        ASSERT_TRUE(Await([] { return g_statusType == 3; }));
+        LUMX_SetHeadType(5, 3);
+        auto& model = CLumGainModel::Of(*s);
+        ASSERT_TRUE(Await([&] { return s->operatingState == 4; }));
+        ASSERT_TRUE(sim.Cmd("pings 1"));
+        ASSERT_TRUE(sim.Cmd("start"));
+        ASSERT_TRUE(CRecorder::Get().WaitFor(PING_HEAD, 1, 5000));
+
+        // What the head gets: loaded, then switched to with toggle A.
+        LUMX_SetEndRange(5, 1000);
+        LUMX_SetAbsorbGain(5, 60);
+        LUMX_SetSpreadGain(5, 15);
+        LUMX_SetSpeedOfSound(5, 14800);
+        LUMX_SetTXLength(5, 16);
+        LUMX_SetRangeCompression(5, 1, 1);
+        LUMX_SendLumaroPingConfig(5);
+        ASSERT_TRUE(Await([&] { return model.GainTablesLoaded(); }));
+        LUMX_SendLumaroPingConfig(5);
+        ASSERT_TRUE(sim.Cmd("stop"));
+        ASSERT_TRUE(sim.Cmd("pings 3"));
+        ASSERT_TRUE(sim.Cmd("start"));
+        ASSERT_TRUE(Await([&] {
+            CMutexLock l(s->beamForming.mutex);
+            return model.applied.endRange == 1000;
+        }));
+
+        // The client's next settings, not sent.
+        LUMX_SetEndRange(5, 2000);
+        LUMX_SetAbsorbGain(5, 90);
+        LUMX_SetSpreadGain(5, 25);
+        LUMX_SetSpeedOfSound(5, 15200);
+        LUMX_SetTXLength(5, 32);
+        LUMX_SetRangeCompression(5, 2, 0);
+
+        struct Row {
+            const char* getter;
+            std::function<int()> get;
+            int head;
+            int recordOffset;
+            int client;
+        } rows[] = {
+            {"GetEndRange", [] { return int(LUMX_GetEndRange(5)); }, 1000, 22, 2000},
+            {"GetAbsorbGain", [] { return int(LUMX_GetAbsorbGain(5)); }, 60, 34, 90},
+            {"GetSpreadGain", [] { return int(LUMX_GetSpreadGain(5)); }, 15, 40, 25},
+            {"GetSpeedOfSound", [] { short v = 0, lo, hi; LUMX_GetSpeedOfSound(5, &v, &lo, &hi); return int(v); }, 14800, 48, 15200},
+            {"GetTXLength", [] { return int(LUMX_GetTXLength(5)); }, 16, 28, 32},
+            {"GetRangeCompression", [] { short c = 0, f = 0; LUMX_GetRangeCompression(5, &c, &f); return c | f << 8; }, 0x101, 52, 2},
+            {"GetAcousticZoomRangeCompression",
+             [] { short c = 0, f = 0; LUMX_GetAcousticZoomRangeCompression(5, 0, &c, &f); return c | f << 8; }, 0x101, 52, 2},
+        };
+        for (const Row& r : rows) {
+            EXPECT_EQ(r.get(), r.head) << r.getter;
+            CMutexLock l(s->ping.mutex);
+            EXPECT_EQ(s->ping.W(r.recordOffset), r.client) << r.getter << ": the record keeps the client's value";
+        }
+
+        // The survey records carry the same values: transmit length at 44, spread x 240 / 500 at
+        // 46, absorption at 47.
+        const CSurveyPingFacts f = CSurveyPingFacts::FromSonar(*s);
+        Bytes image(44 + 8 * 4, 0);
+        std::vector<uint8_t> rec;
+        CSurveyNetwork::BuildRangeRecord(rec, false, image.data(), 4, f, 30000, 0, 0);
+        EXPECT_EQ(rec[44] << 8 | rec[45], 16);
+        EXPECT_EQ(rec[46], 15 * 240 / 500);
+        EXPECT_EQ(rec[47], 60);
+        ASSERT_TRUE(sim.Cmd("stop"));
+        LUM_SetHandlerFunction(nullptr);
+        LUM_StopLumaroNetwork();
+    });
+}
+
+// Boost and clamp set before the head has told its type are kept, answered by their getters, and
+// go over in the first curves once the head turns out to be of the second generation.
+TEST(LumGainSim, InForceBoostAndClampSetWhileTheTypeIsUnknownReachTheHead)
+{
+    RunIsolated([] {
+        CLumSonar* s = StartSonar5();
+        ASSERT_TRUE(s);
+        ASSERT_EQ(s->headType, 0);
+        LUMX_SetGainBoostParams(5, 4, 10, 28);
+        LUMX_SetGainClamp(5, 80);
+        int b1 = -1, b2 = -1, b3 = -1, clamp = -1;
+        LUMX_GetGainBoostParams(5, &b1, &b2, &b3);
+        LUMX_GetGainClamp(5, &clamp);
+        EXPECT_EQ(std::vector<int>({b1, b2, b3, clamp}), std::vector<int>({4, 10, 28, 80}));
+
+        CLumSim sim({"--id", "5", "--period", "50", "--type", "33"});
+        ASSERT_TRUE(sim.Ready());
+        ASSERT_TRUE(Await([] { return g_statusType == 33; }));
+        LUMX_SetHeadType(5, 33);
+        ASSERT_TRUE(Await([&] { return s->operatingState == 4; }));
+        auto& model = CLumGainModel::Of(*s);
+        LUMX_SendLumaroPingConfig(5);
+        ASSERT_TRUE(Await([&] { return model.coeffs.GetState() == 3; }));
+
+        const std::vector<Bytes> rx = sim.Received();
+        const std::vector<Bytes> cfg = OfType(rx, 0x21);
+        const std::vector<Bytes> digital = OfType(rx, 0xC1);
+        ASSERT_FALSE(cfg.empty());
+        ASSERT_EQ(digital.size(), 4u);
+        Bytes sent;
+        for (const Bytes& piece : digital)
+            sent.insert(sent.end(), piece.begin() + CGainCoefficientsPacket::kHeader, piece.end());
+        // The curve the head got is the one these boost and clamp make, not the defaults'.
+        const auto curve = [&](bool ours) {
+            GainCoefficients g;
+            if (ours) {
+                g.SetGainBoostParams(4, 10, 28);
+                g.SetClamp(80);
+            }
+            g.TakePingConfig(cfg[0].data());
+            EXPECT_TRUE(g.ComputeCurves(s->Acoustics().frequency));
+            Bytes packed(LumGain::kPackedSize);
+            g.CopyPacked(0, packed.data());
+            return packed;
+        };
+        EXPECT_EQ(sent, curve(true));
+        EXPECT_NE(sent, curve(false));
+        LUM_SetHandlerFunction(nullptr);
+        LUM_StopLumaroNetwork();
     });
 }

@@ -97,6 +97,7 @@ TEST(LumSurvey, RangeRecordsCarryTheirLayoutAndChecksum)
     RunIsolated([] {
         Listener l;
         CLumaroNetwork net;
+        net.survey->OnNetworkStart(); // what the network's start does, without its fixed ports
         net.timeSync = TimeSync;
         CSurveyNetwork& sv = *net.survey;
         const CSurveyPingFacts f = Facts();
@@ -145,6 +146,7 @@ TEST(LumSurvey, PingRecordLayoutAndRate)
     RunIsolated([] {
         Listener l;
         CLumaroNetwork net;
+        net.survey->OnNetworkStart(); // what the network's start does, without its fixed ports
         CSurveyNetwork& sv = *net.survey;
         sv.SetMode("127.0.0.1", kListenPort, 3, 30000);
         const CSurveyPingFacts f = Facts();
@@ -199,6 +201,7 @@ TEST(LumSurvey, SaturationIsMarkedEvenWithoutOutput)
     RunIsolated([] {
         Listener l;
         CLumaroNetwork net;
+        net.survey->OnNetworkStart(); // what the network's start does, without its fixed ports
         CSurveyNetwork& sv = *net.survey;
         sv.SetMode("localhost", kListenPort, 0, 30000);
         EXPECT_FALSE(sv.SocketOpen());
@@ -216,6 +219,7 @@ TEST(LumSurvey, HubSerialRecordsOnlyInTheOwnFormat)
     RunIsolated([] {
         Listener l;
         CLumaroNetwork net;
+        net.survey->OnNetworkStart(); // what the network's start does, without its fixed ports
         net.timeSync = TimeSync;
         CLumHub* hub = net.FindOrCreateHub(9);
         ASSERT_TRUE(hub);
@@ -390,8 +394,8 @@ uint32_t ConfiguredNameServer()
 
 // The survey computer's name is looked up when the mode is set and never on the ping path, so a
 // name that cannot be found costs the receive threads nothing: output simply stays off. The
-// sender binds an ephemeral port unless a local port is configured.
-TEST(LumSurvey, HostIsLookedUpOnceAndTheLocalPortIsOurs)
+// sender binds the survey port less one.
+TEST(LumSurvey, HostIsLookedUpOnceAndSentFromThePortBelow)
 {
     RunIsolated([] {
         if (!InPrivateNetNamespace())
@@ -408,6 +412,7 @@ TEST(LumSurvey, HostIsLookedUpOnceAndTheLocalPortIsOurs)
         ASSERT_TRUE(dns.Ok());
         Listener l;
         CLumaroNetwork net;
+        net.survey->OnNetworkStart(); // what the network's start does, without its fixed ports
         CSurveyNetwork& sv = *net.survey;
         const CSurveyPingFacts f = Facts();
         // The port each ping arrived from.
@@ -431,36 +436,113 @@ TEST(LumSurvey, HostIsLookedUpOnceAndTheLocalPortIsOurs)
         auto ports = pingFrom(3);
         ASSERT_EQ(ports.size(), 3u);
         EXPECT_EQ(dns.questions, asked) << "no lookup per ping";
-        std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
-        int low = 0, high = 0;
-        range >> low >> high;
-        EXPECT_GE(ports[0], low) << "an ephemeral port by default";
-        EXPECT_LE(ports[0], high);
-
-        sv.localPort = 47123;
-        sv.SetMode("survey.test", kListenPort, 3, 30000);
-        EXPECT_EQ(pingFrom(1), std::vector<uint16_t>{47123});
+        EXPECT_EQ(ports[0], kListenPort - 1) << "the survey port less one";
 
         sv.SetMode("nowhere.invalid", kListenPort, 3, 30000);
         EXPECT_FALSE(sv.SocketOpen());
         const int before = dns.questions;
-        EXPECT_GT(before, asked + 1) << "the name was asked for";
+        EXPECT_GT(before, asked) << "the name was asked for";
         EXPECT_TRUE(pingFrom(3, 15.0).empty());
         EXPECT_EQ(dns.questions, before) << "an unknown name is not asked for again per ping";
         EXPECT_DOUBLE_EQ(sv.LastPingTime(), 15.2) << "the pings were still taken in";
 
-        // While a slow lookup holds the sender, a ping is dropped rather than waited for.
+        // A slow lookup holds no lock that pings wait for: a ping meanwhile is taken in at once
+        // (its rate and saturation marking), with nothing to send it through yet.
         const int slowAsked = dns.questions;
         std::thread setter([&] { sv.SetMode("slow.test", kListenPort, 3, 30000); });
         for (int t = 0; t < 200 && dns.questions == slowAsked; ++t)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const auto t0 = std::chrono::steady_clock::now();
         Bytes img = Image(8, 9, 20.0);
         sv.OnPing(img.data(), f, 5, 8, Calm());
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
-        EXPECT_DOUBLE_EQ(sv.LastPingTime(), 15.2) << "the ping was dropped";
+        EXPECT_DOUBLE_EQ(sv.LastPingTime(), 20.0) << "the ping was taken while the name was looked up";
+        EXPECT_TRUE(l.Collect(50).empty());
         setter.join();
         EXPECT_TRUE(sv.SocketOpen());
         EXPECT_EQ(pingFrom(1).size(), 1u);
+    });
+}
+
+namespace {
+std::mutex g_noticeMx;
+std::vector<std::string> g_notices;
+void OnNotice(const char* text, const char* title)
+{
+    std::lock_guard<std::mutex> l(g_noticeMx);
+    g_notices.push_back(std::string(title) + ": " + text);
+}
+std::vector<std::string> Notices()
+{
+    std::lock_guard<std::mutex> l(g_noticeMx);
+    return g_notices;
+}
+} // namespace
+
+// The socket belongs to a run of the network: settings made while it is stopped are what the next
+// start sends with, to the new host and port, from that port less one.
+TEST(LumSurvey, StopChangeHostAndPortStartSendsToTheNewPlace)
+{
+    RunIsolated([] {
+        constexpr uint16_t kSecondPort = kListenPort + 20;
+        Listener first;
+        CUdpSocket second;
+        ASSERT_TRUE(second.Open() && second.Bind(kOther, kSecondPort));
+        CLumaroNetwork net;
+        ASSERT_TRUE(net.Start());
+        CSurveyNetwork& sv = *net.survey;
+        const CSurveyPingFacts f = Facts();
+        sv.SetMode("127.0.0.1", kListenPort, 3, 30000);
+        const auto ping = [&](uint32_t n) {
+            Bytes img = Image(8, n, 10.0 + n);
+            sv.OnPing(img.data(), f, 5, 8, Calm());
+        };
+        ping(1);
+        uint8_t buf[4096];
+        uint16_t from = 0;
+        ASSERT_GT(first.s.Receive(buf, sizeof buf, 1000, nullptr, &from), 0);
+        EXPECT_EQ(from, kListenPort - 1);
+
+        net.Stop();
+        EXPECT_FALSE(sv.SocketOpen()) << "stop closes the socket";
+        sv.SetMode("127.0.0.3", kSecondPort, 3, 30000);
+        EXPECT_FALSE(sv.SocketOpen()) << "a mode set while stopped waits for the start";
+        ping(2);
+        ASSERT_TRUE(net.Start());
+        ping(3);
+        uint32_t fromAddr = 0;
+        ASSERT_GT(second.Receive(buf, sizeof buf, 1000, &fromAddr, &from), 0);
+        EXPECT_EQ(from, kSecondPort - 1);
+        EXPECT_EQ(U32(buf, 60), 3u) << "the ping sent while stopped went nowhere";
+        EXPECT_TRUE(first.Collect(100).empty()) << "nothing more to the old place";
+        net.Stop();
+    });
+}
+
+// When the port below the survey port is taken, the records still go, from a port the system
+// picks, and the operator is told through the message hook.
+TEST(LumSurvey, TakenLocalPortFallsBackToAnEphemeralOneAndSaysSo)
+{
+    RunIsolated([] {
+        Listener l;
+        CUdpSocket squatter;
+        ASSERT_TRUE(squatter.Open() && squatter.Bind(0, kListenPort - 1));
+        LUM_SetMessageHook(OnNotice);
+        CLumaroNetwork net;
+        net.survey->OnNetworkStart();
+        CSurveyNetwork& sv = *net.survey;
+        sv.SetMode("127.0.0.1", kListenPort, 3, 30000);
+        ASSERT_TRUE(sv.SocketOpen());
+        const uint16_t port = sv.LocalPort();
+        EXPECT_NE(port, kListenPort - 1);
+        EXPECT_NE(port, 0);
+        Bytes img = Image(8);
+        sv.OnPing(img.data(), Facts(), 5, 8, Calm());
+        uint8_t buf[4096];
+        uint16_t from = 0;
+        ASSERT_GT(l.s.Receive(buf, sizeof buf, 1000, nullptr, &from), 0);
+        EXPECT_EQ(from, port);
+        LUM_SetMessageHook(nullptr);
+        EXPECT_EQ(Notices(), std::vector<std::string>{"LumaroComms: Survey output: local port " +
+                                                      std::to_string(kListenPort - 1) + " could not be bound; sending from port " +
+                                                      std::to_string(port) + " instead."});
     });
 }

@@ -19,6 +19,20 @@ TEST(NetIf, ListsLoopback)
     EXPECT_NE(std::find(own.begin(), own.end(), Sys::MakeIPv4(127, 0, 0, 1)), own.end());
 }
 
+// Only names the machine answers itself: a dotted address and the hosts file's localhost.
+TEST(NetIf, ResolvesDottedAddressesAndLocalhost)
+{
+    uint32_t a = 0;
+    ASSERT_TRUE(Sys::ResolveIPv4("127.0.0.9", a));
+    EXPECT_EQ(a, Sys::MakeIPv4(127, 0, 0, 9));
+    ASSERT_TRUE(Sys::ResolveIPv4("localhost", a));
+    EXPECT_EQ(Sys::IPv4Octet(a, 0), 127);
+    a = 7;
+    EXPECT_FALSE(Sys::ResolveIPv4("", a));
+    EXPECT_FALSE(Sys::ResolveIPv4(nullptr, a));
+    EXPECT_EQ(a, 7u) << "a failed look-up leaves the address alone";
+}
+
 TEST(NetWatch, StopsPromptlyWithoutAChange)
 {
     CNetWatch w;
