@@ -86,6 +86,7 @@ App::~App()
     DeleteDeferred();
     GuiPriv::ReleaseFonts();
     GuiPriv::ReleaseCursors();
+    GuiPriv::ReleaseGL();
     delete s_app;
     s_app = nullptr;
 }

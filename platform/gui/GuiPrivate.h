@@ -40,6 +40,8 @@ int FontEscapement(const CFont* f);
 // Drop every realised Qt font and cursor (the application object is going away).
 void ReleaseFonts();
 void ReleaseCursors();
+// Ends the OpenGL contexts still alive (their handles stay, and can no longer be made current).
+void ReleaseGL();
 
 QCursor CursorOf(HCURSOR c);
 
@@ -61,6 +63,8 @@ void EndClientDraw(CWnd* w, bool drew);
 QPainter* PaintingPainter(CWnd* w, CRect* area);
 QWidget* WidgetOf(const CWnd* w);
 CWnd* WndOf(const QWidget* w);
+// Makes the native OpenGL surface for a window marked with Gui::SetGLWindow.
+QWidget* MakeGLWidget(CWnd* owner, QWidget* parent, int qtWindowFlags);
 // Makes the native edit field for a window of class "EDIT".
 QWidget* MakeEditWidget(CWnd* owner, QWidget* parent, uint32_t style);
 void ApplyEditStyle(QWidget* edit, uint32_t style);

@@ -692,7 +692,10 @@ bool CWnd::CreateEx(uint32_t exStyle, const char* className, const char* windowN
             if (exStyle & WS_EX_TOPMOST)
                 flags |= Qt::WindowStaysOnTopHint;
         }
-        w = new LWidget(this, pw, flags);
+        if (d->gl)
+            w = GuiPriv::MakeGLWidget(this, pw, int(flags));
+        else
+            w = new LWidget(this, pw, flags);
         w->setFocusPolicy(Qt::NoFocus);
         // Tooltips and bars are disabled pop-ups: showing one must not take the focus from an edit field.
         if (!child && (style & WS_DISABLED))

@@ -59,6 +59,8 @@ struct CWnd::Impl {
     int clientDCs = 0;
     CDC* windowDC = nullptr; // GetDC's
 
+    bool gl = false; // the native window is an OpenGL surface (Gui::SetGLWindow)
+
     int modalResult = -1;
     CSize reportedSize{-1, -1};
     CPoint reportedPos{-1000000, -1000000};
@@ -74,6 +76,8 @@ struct CWnd::Impl {
     void Detach();
     QImage* Overlay();
     void Paint(QWidget* w, const QRect& area);
+    // A paint of an OpenGL window: OnPaint with the window's context current, no erase, no painter.
+    void PaintGL();
     void ReportGeometry();
     static bool Dispatch(QWidget* w, QEvent* e, BaseFn base);
     static bool StillOwned(QWidget* w);

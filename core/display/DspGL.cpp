@@ -1,0 +1,65 @@
+// Glyph codes, glyph drawing and pixel read-back shared by CGLWnd and CDsp.
+#include "core/display/DspGL.h"
+
+#include "platform/gui/Image.h"
+#include "platform/sys/Utf.h"
+
+#include <GL/gl.h>
+
+#include <cstring>
+
+namespace DspGL {
+
+std::string GlyphCodes(const std::string& utf8)
+{
+    std::string codes = Sys::Utf8ToLatin1(utf8, '?');
+    for (char& c : codes)
+        if (static_cast<unsigned char>(c) == 255)
+            c = '?';
+    return codes;
+}
+
+void CallGlyphs(uint32_t base, const std::string& utf8)
+{
+    const std::string codes = GlyphCodes(utf8);
+    if (codes.empty())
+        return;
+    glPushAttrib(GL_LIST_BIT);
+    glListBase(base);
+    glCallLists(GLsizei(codes.size()), GL_UNSIGNED_BYTE, codes.data());
+    glPopAttrib();
+}
+
+std::vector<uint8_t> ReadBottomUp(int w, int h)
+{
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+}
+
+bool ReadToImage(int w, int h, CImage& image)
+{
+    if (image.IsNull() || image.GetWidth() != w || image.GetHeight() != h)
+        return false;
+    const std::vector<uint8_t> px = ReadBottomUp(w, h);
+    const size_t row = size_t(w) * 4;
+    uint8_t* bits = image.GetBits();
+    for (int y = 0; y < h; ++y) {
+        uint8_t* dst = bits + ptrdiff_t(y) * image.GetPitch();
+        std::memcpy(dst, px.data() + size_t(h - 1 - y) * row, row);
+        // A picture is opaque whatever alpha the scene cleared to.
+        for (int x = 0; x < w; ++x)
+            dst[4 * x + 3] = 0xFF;
+    }
+    return true;
+}
+
+void Clear(uint32_t colour, float alpha)
+{
+    glClearColor((colour & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, ((colour >> 16) & 0xFF) / 255.0f, alpha);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+} // namespace DspGL

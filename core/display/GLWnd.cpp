@@ -1,0 +1,252 @@
+// The OpenGL window: its context and lists, painting through Render, off-screen captures and the 2D overlays.
+#include "core/display/GLWnd.h"
+
+#include "core/base/Oru.h"
+#include "core/controls/OruGfx.h"
+#include "core/display/Dsp.h"
+#include "core/display/DspGL.h"
+#include "core/report/OruReport.h"
+#include "platform/gui/Image.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdarg>
+
+ORU_IMPLEMENT_DYNCREATE(CGLWnd, COruWnd)
+
+namespace {
+
+constexpr int kCircleVertices = 500;
+
+std::string VText(const char* fmt, va_list ap) __attribute__((format(printf, 1, 0)));
+std::string VText(const char* fmt, va_list ap)
+{
+    return fmt ? Oru::VFormat(fmt, ap) : std::string();
+}
+
+} // namespace
+
+CGLWnd::CGLWnd() : m_fb(std::make_shared<Gui::GLFramebuffer>()), m_advance(new float[256]())
+{
+    Gui::SetGLWindow(this);
+}
+
+CGLWnd::~CGLWnd()
+{
+    // Destroyed here, OnDestroy still reaches this class and frees the context and buffers.
+    if (GetSafeHwnd())
+        DestroyWindow();
+    Gui::DeleteContext(m_hRC);
+}
+
+CGLWnd& CGLWnd::operator=(const CGLWnd& o)
+{
+    if (this == &o)
+        return *this;
+    m_passive = o.m_passive;
+    m_hRC = o.m_hRC;
+    m_inset = o.m_inset;
+    m_bufW = o.m_bufW;
+    m_bufH = o.m_bufH;
+    m_fbo = o.m_fbo;
+    m_rbo = o.m_rbo;
+    m_fontBase = o.m_fontBase;
+    m_textScale = o.m_textScale;
+    m_circle = o.m_circle;
+    m_disc = o.m_disc;
+    m_fb = o.m_fb;
+    m_advance = o.m_advance;
+    return *this;
+}
+
+HGLRC CGLWnd::CreateRC(CDC*)
+{
+    HGLRC rc = Gui::CreateContext(this);
+    if (!Gui::MakeCurrent(rc))
+        return rc;
+    if (!Gui::ShareLists(CDsp::s_sharedRC, rc))
+        Oru::Alarm(8721, 1, "Error in sharing display lists code = %s", "the contexts do not share objects");
+    m_fontBase = glGenLists(256);
+    if (!m_fontBase || !Gui::BuildOutlineGlyphs(&Oru::largeF, m_fontBase, m_advance.get()))
+        Oru::Alarm(8722, 1, "Error in generating drawn font code = %s", "no glyph lists");
+    const double step = 2 * M_PI / kCircleVertices;
+    m_circle = glGenLists(1);
+    glNewList(m_circle, GL_COMPILE);
+    glBegin(GL_LINE_LOOP);
+    for (int i = 0; i < kCircleVertices; ++i)
+        glVertex2d(0.5 * std::cos(i * step), 0.5 * std::sin(i * step));
+    glEnd();
+    glEndList();
+    m_disc = glGenLists(1);
+    glNewList(m_disc, GL_COMPILE);
+    glBegin(GL_POLYGON);
+    for (int i = 0; i < kCircleVertices; ++i)
+        glVertex2d(0.5 * std::cos(i * step), 0.5 * std::sin(i * step));
+    glEnd();
+    glEndList();
+    return rc;
+}
+
+int CGLWnd::OnCreate()
+{
+    CDC* dc = GetDC();
+    CDsp::InitLists(dc);
+    m_hRC = CreateRC(dc);
+    ReleaseDC(dc);
+    if (COruWnd::OnCreate() == -1)
+        return -1;
+    if (Gui::MakeCurrent(m_hRC)) {
+        Oru::Status(5010, 2, "OpenGL Version: %s %s", Gui::GLVersion().c_str(), Gui::GLVendor().c_str());
+        Gui::DoneCurrent();
+    }
+    return 0;
+}
+
+void CGLWnd::OnDestroy()
+{
+    COruWnd::OnDestroy();
+    // The capture buffers go with the window while its context can still be made current.
+    if (m_fb.use_count() == 1 && m_fb->Name() && Gui::MakeCurrent(m_hRC))
+        m_fb->Free();
+    Gui::DoneCurrent();
+    Gui::DeleteContext(m_hRC);
+    m_hRC = nullptr;
+    m_fbo = m_rbo = 0;
+    m_bufW = m_bufH = 0;
+}
+
+void CGLWnd::Draw(CDC*)
+{
+    if (!GetSafeHwnd() || !IsWindowVisible() || !Gui::MakeCurrent(m_hRC))
+        return;
+    GetClientRect(&m_rc);
+    // OpenGL counts rows from the bottom, so the bottom inset raises the viewport.
+    m_rc.left += m_inset.left;
+    m_rc.right -= m_inset.right;
+    m_rc.top += m_inset.bottom;
+    m_rc.bottom -= m_inset.top;
+    glViewport(m_rc.left, m_rc.top, m_rc.Width(), m_rc.Height());
+    Render();
+    Gui::EndFrame(m_hRC);
+    Gui::DoneCurrent();
+}
+
+void CGLWnd::InitBuffer(CDC*, int w, int h)
+{
+    if (!m_hRC || !Gui::MakeCurrent(m_hRC)) {
+        Oru::Alarm(8723, 1, "CGLWnd::InitBuffer - wglMakeCurrent failed.");
+        return;
+    }
+    InitFBO(w, h);
+}
+
+bool CGLWnd::InitFBO(int w, int h)
+{
+    if (m_fbo && w == m_bufW && h == m_bufH)
+        return true;
+    m_bufW = m_bufH = 0;
+    const uint32_t status = m_fb->Allocate(w, h);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        Oru::Alarm(8728, 1, "CGLWnd::InitFBO - FBO status check failed: %d", int(status));
+        m_fb->Free();
+        m_fbo = m_rbo = 0;
+        return false;
+    }
+    m_fbo = m_fb->Name();
+    m_rbo = m_fb->ColourName();
+    m_bufW = w;
+    m_bufH = h;
+    return true;
+}
+
+int CGLWnd::CaptureBuffer(CImage& image)
+{
+    if (!m_hRC || m_bufW == 0 || m_bufH == 0) {
+        Oru::Alarm(8707, 1, "CGLWnd::CapBuffer failed 0x%08X, %d, %d",
+                   unsigned(reinterpret_cast<uintptr_t>(m_hRC)), m_bufW, m_bufH);
+        return 0;
+    }
+    if (!CapFBO(image)) {
+        Oru::Alarm(8708, 1, "CGLWnd::CapBuffer failed:");
+        return 0;
+    }
+    return 1;
+}
+
+int CGLWnd::CapFBO(CImage& image)
+{
+    // An image of another size would be written past its end.
+    if (!m_fbo || image.IsNull() || image.GetWidth() != m_bufW || image.GetHeight() != m_bufH ||
+        !Gui::MakeCurrent(m_hRC))
+        return 0;
+    m_fb->Bind();
+    const uint32_t status = m_fb->Status();
+    if (status != GL_FRAMEBUFFER_COMPLETE)
+        Oru::Alarm(8729, 1, "CGLWnd::CapFBO - FBO status check failed: %d", int(status));
+    m_rc = CRect(0, 0, m_bufW, m_bufH);
+    glViewport(0, 0, m_bufW, m_bufH);
+    DspGL::Clear(Oru::back, 1.0f);
+    Render();
+    glFlush();
+    DspGL::ReadToImage(m_bufW, m_bufH, image);
+    Gui::BindWindowFramebuffer(m_hRC);
+    Gui::DoneCurrent();
+    return 1;
+}
+
+void CGLWnd::XyText(double x, double y, double angle, double size, unsigned flags, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const std::string text = VText(fmt, ap);
+    va_end(ap);
+    if (text.empty() || !m_fontBase)
+        return;
+    // The text's width in units of its height, from the advances of the very glyphs drawn.
+    double w = 0;
+    for (unsigned char c : DspGL::GlyphCodes(text))
+        w += m_advance[c];
+    glPushMatrix();
+    glTranslated(x, y, 0);
+    glRotated(angle, 0, 0, 1);
+    const double s = m_textScale * size;
+    glScaled(s, s, 1);
+    const double dx = (flags & XY_CENTRE) ? -w / 2 : (flags & XY_RIGHT) ? -w : 0.0;
+    const double dy = (flags & XY_MIDDLE) ? -1.0 / 3 : (flags & XY_BASELINE) ? 0.0 : -2.0 / 3;
+    glTranslated(dx, dy, 0);
+    DspGL::CallGlyphs(m_fontBase, text);
+    glPopMatrix();
+}
+
+void CGLWnd::XyShape(uint32_t list, double x, double y, double diameter, const std::string& label)
+{
+    glPushMatrix();
+    glTranslated(x, y, 0);
+    glScaled(diameter, diameter, 1);
+    glCallList(list);
+    if (!label.empty() && diameter != 0 && m_fontBase) {
+        const double s = m_textScale * 20 / diameter;
+        glScaled(s, s, 1);
+        DspGL::CallGlyphs(m_fontBase, label);
+    }
+    glPopMatrix();
+}
+
+void CGLWnd::XyCircle(double x, double y, double diameter, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const std::string label = VText(fmt, ap);
+    va_end(ap);
+    XyShape(m_circle, x, y, diameter, label);
+}
+
+void CGLWnd::XyFilledCircle(double x, double y, double diameter, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const std::string label = VText(fmt, ap);
+    va_end(ap);
+    XyShape(m_disc, x, y, diameter, label);
+}

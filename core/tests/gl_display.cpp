@@ -1,0 +1,535 @@
+// OpenGL tests of the display classes under Xvfb: shared lists, textures, captures, insets, text, and a small plan display.
+#include "GLFixture.h"
+
+#include "core/base/OruMsg.h"
+#include "core/controls/ESlider.h"
+#include "core/display/Dsp.h"
+#include "core/display/DspMtrl.h"
+#include "core/display/GLWnd.h"
+#include "core/display/Mdl.h"
+#include "platform/gui/GL.h"
+#include "platform/gui/Image.h"
+#include "platform/gui/Synth.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace {
+
+using TestGL::IsBlue;
+using TestGL::IsLit;
+using TestGL::IsRed;
+
+// A GL window whose picture is the caller's, drawn in pixel coordinates of the viewport.
+struct SceneWnd : CGLWnd {
+    std::function<void()> scene;
+    GLint viewport[4] = {};
+    int renders = 0;
+    void Render() override
+    {
+        ++renders;
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, viewport[2], 0, viewport[3], -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glDisable(GL_DEPTH_TEST);
+        if (scene)
+            scene();
+    }
+    void Open(int w = 320, int h = 200, bool show = true)
+    {
+        CreateEx(0, Oru::wndClass.c_str(), "GL", WS_OVERLAPPED | (show ? WS_VISIBLE : 0), CRect(30, 30, 30 + w, 30 + h),
+                 nullptr, 0);
+        TestGL::Pump();
+    }
+};
+
+void RedOverBlue()
+{
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    glBegin(GL_QUADS);
+    glColor3f(0, 0, 1);
+    glVertex2i(0, 0), glVertex2i(vp[2], 0), glVertex2i(vp[2], vp[3] / 2), glVertex2i(0, vp[3] / 2);
+    glColor3f(1, 0, 0);
+    glVertex2i(0, vp[3] / 2), glVertex2i(vp[2], vp[3] / 2), glVertex2i(vp[2], vp[3]), glVertex2i(0, vp[3]);
+    glEnd();
+}
+
+// A plan display of one pixel per metre around the origin, drawing what the test asks.
+struct PlanDsp : CDsp {
+    std::function<void(PlanDsp&)> scene;
+    PlanDsp() { m_name = "Plan View"; }
+    void AddPropCtrls(CCtrlCat*) override {}
+    void SetViewingVolume() override
+    {
+        GetClientRect(&m_client);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        const double hw = m_client.Width() * m_scaleX / 2, hh = m_client.Height() * m_scaleY / 2;
+        glOrtho(-hw, hw, -hh, hh, -1000, 1000);
+        glMatrixMode(GL_MODELVIEW);
+    }
+    void SetEye() override
+    {
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+    void RenderScene() override
+    {
+        if (scene)
+            scene(*this);
+    }
+    void GetMouseValues(CPoint, CV3& implicit, CV3& other) override { implicit = other = CV3(0, 0, kNoValue); }
+    void Open(int w = 400, int h = 300)
+    {
+        CreateEx(0, s_dspClass.c_str(), m_name.c_str(), WS_OVERLAPPED | WS_VISIBLE, CRect(40, 40, 40 + w, 40 + h), nullptr, 0);
+        TestGL::Pump();
+    }
+    using CDsp::OnSize;
+};
+
+// Broadcast ids heard on the info list.
+struct InfoEar : COruWnd {
+    std::vector<int> ids;
+    InfoEar() { s_infoRx.AddTail(this); }
+    ~InfoEar() override { Unlink(); }
+    void OnInfoMsg(int id, void*) override { ids.push_back(id); }
+};
+
+bool Capture(SceneWnd& w, CImage& img, int width, int height)
+{
+    w.InitBuffer(nullptr, width, height);
+    Gui::DoneCurrent();
+    return img.Create(width, height, 32) && w.CaptureBuffer(img);
+}
+
+TEST(GLWnd, CreationReportsVersionAndVendor)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::ReportTap tap;
+    SceneWnd w;
+    w.Open();
+    ASSERT_NE(w.m_hRC, nullptr);
+    std::string status;
+    for (const auto& r : tap.reports)
+        if (r.kind == Oru::ReportKind::Status && r.code == 5010)
+            status = r.text;
+    ASSERT_TRUE(Gui::MakeCurrent(w.m_hRC));
+    const std::string version = Gui::GLVersion(), vendor = Gui::GLVendor();
+    Gui::DoneCurrent();
+    EXPECT_FALSE(version.empty());
+    EXPECT_EQ(status, "OpenGL Version: " + version + " " + vendor);
+    EXPECT_EQ(tap.Count(Oru::ReportKind::Alarm, 8721), 0);
+    EXPECT_EQ(tap.Count(Oru::ReportKind::Alarm, 8722), 0);
+}
+
+TEST(GLWnd, WindowsAndDisplaysShareOneSetOfLists)
+{
+    SKIP_WITHOUT_GL();
+    SceneWnd a, b;
+    a.Open();
+    ASSERT_TRUE(CDsp::s_lstReady);
+    const HGLRC shared = CDsp::s_sharedRC;
+    b.Open();
+    PlanDsp d1, d2;
+    d1.Open();
+    d2.Open();
+    EXPECT_EQ(CDsp::s_sharedRC, shared); // built once
+    for (HGLRC rc : {a.m_hRC, b.m_hRC, d1.m_hRC, d2.m_hRC})
+        EXPECT_TRUE(Gui::ShareLists(shared, rc));
+
+    // The fixed font names are taken, and lists generated later never land among them.
+    ASSERT_TRUE(Gui::MakeCurrent(b.m_hRC));
+    EXPECT_TRUE(glIsList(CDsp::LIST_NORMAL_FONT + 'A'));
+    EXPECT_TRUE(glIsList(CDsp::LIST_SMALL_FONT + 254));
+    const GLuint many = glGenLists(2000);
+    EXPECT_TRUE(many > CDsp::LIST_RESERVED_LAST || many + 2000 <= CDsp::LIST_NORMAL_FONT);
+    glDeleteLists(many, 2000);
+
+    // A list compiled in one window draws in another.
+    ASSERT_TRUE(Gui::MakeCurrent(a.m_hRC));
+    const GLuint red = glGenLists(1);
+    glNewList(red, GL_COMPILE);
+    glColor3f(1, 0, 0);
+    glRecti(0, 0, 1000, 1000);
+    glEndList();
+    Gui::DoneCurrent();
+    b.scene = [red] { glCallList(red); };
+    CImage img;
+    ASSERT_TRUE(Capture(b, img, 64, 32));
+    EXPECT_TRUE(IsRed(img.GetPixel(10, 10)));
+}
+
+TEST(GLWnd, CaptureIsUprightAndFollowsTheBufferSize)
+{
+    SKIP_WITHOUT_GL();
+    SceneWnd w;
+    w.Open(200, 100, false); // a passive off-screen renderer is never shown
+    w.m_passive = 1;
+    w.scene = RedOverBlue;
+    CImage img;
+    ASSERT_TRUE(Capture(w, img, 120, 80));
+    EXPECT_TRUE(IsRed(img.GetPixel(60, 2)));
+    EXPECT_TRUE(IsBlue(img.GetPixel(60, 77)));
+
+    const uint32_t fbo = w.m_fbo, rbo = w.m_rbo;
+    const int renders = w.renders;
+    w.InitBuffer(nullptr, 120, 80);
+    Gui::DoneCurrent();
+    EXPECT_EQ(w.m_fbo, fbo);
+    EXPECT_EQ(w.m_rbo, rbo);
+    EXPECT_EQ(w.renders, renders);
+
+    CImage big;
+    ASSERT_TRUE(Capture(w, big, 300, 240));
+    EXPECT_EQ(w.m_bufW, 300);
+    EXPECT_TRUE(IsRed(big.GetPixel(299, 0)));
+    EXPECT_TRUE(IsBlue(big.GetPixel(0, 239)));
+    EXPECT_TRUE(IsRed(big.GetPixel(150, 118)));
+    EXPECT_TRUE(IsBlue(big.GetPixel(150, 121)));
+
+    // An image of another size is refused, never overrun.
+    TestGL::ReportTap tap;
+    CImage wrong;
+    ASSERT_TRUE(wrong.Create(10, 10, 32));
+    EXPECT_EQ(w.CaptureBuffer(wrong), 0);
+    EXPECT_EQ(tap.Count(Oru::ReportKind::Alarm, 8708), 1);
+}
+
+TEST(GLWnd, CaptureWithoutBufferFails)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::ReportTap tap;
+    SceneWnd w;
+    w.Open();
+    CImage img;
+    ASSERT_TRUE(img.Create(8, 8, 32));
+    img.SetPixel(1, 1, RGB(1, 2, 3));
+    EXPECT_EQ(w.CaptureBuffer(img), 0);
+    EXPECT_EQ(tap.Count(Oru::ReportKind::Alarm, 8707), 1);
+    EXPECT_EQ(img.GetPixel(1, 1), RGB(1, 2, 3));
+}
+
+TEST(GLWnd, InsetsMoveTheViewport)
+{
+    SKIP_WITHOUT_GL();
+    SceneWnd w;
+    w.m_inset = CRect(0, 55, 0, 20);
+    w.Open(300, 200);
+    w.RedrawWindow();
+    TestGL::Pump();
+    ASSERT_GT(w.renders, 0);
+    EXPECT_EQ(w.viewport[0], 0);
+    EXPECT_EQ(w.viewport[1], 20);
+    EXPECT_EQ(w.viewport[2], 300);
+    EXPECT_EQ(w.viewport[3], 125);
+}
+
+TEST(GLWnd, TextFlagsPlaceTheInk)
+{
+    SKIP_WITHOUT_GL();
+    SceneWnd w;
+    w.Open();
+    struct {
+        unsigned flags;
+        const char* what;
+    } const cases[] = {{5, "centred"}, {6, "right-aligned"}, {8, "left-aligned"}};
+    for (const auto& c : cases) {
+        w.scene = [&w, &c] {
+            glColor3f(1, 1, 1);
+            w.XyText(160, 50, 0, 40, c.flags, "%s", "Wide Text");
+        };
+        CImage img;
+        ASSERT_TRUE(Capture(w, img, 320, 100));
+        const auto [first, last] = TestGL::LitColumns(img);
+        ASSERT_GE(first, 0) << c.what;
+        if (c.flags == 5)
+            EXPECT_NEAR((first + last) / 2.0, 160, 6) << c.what;
+        else if (c.flags == 6)
+            EXPECT_NEAR(last, 160, 6) << c.what;
+        else
+            EXPECT_NEAR(first, 160, 6) << c.what;
+    }
+
+    // A character beyond the glyph lists draws as "?", and an empty label draws only the circle.
+    w.scene = [&w] {
+        glColor3f(1, 1, 1);
+        w.XyText(10, 50, 0, 40, 8, "%s", "\u20ac");
+    };
+    CImage euro, question;
+    ASSERT_TRUE(Capture(w, euro, 320, 100));
+    w.scene = [&w] {
+        glColor3f(1, 1, 1);
+        w.XyText(10, 50, 0, 40, 8, "?");
+    };
+    ASSERT_TRUE(Capture(w, question, 320, 100));
+    EXPECT_EQ(TestGL::LitColumns(euro), TestGL::LitColumns(question));
+
+    w.scene = [&w] {
+        glColor3f(1, 1, 1);
+        w.XyCircle(160, 50, 40, "%s", "");
+    };
+    CImage circle;
+    ASSERT_TRUE(Capture(w, circle, 320, 100));
+    EXPECT_NEAR(TestGL::LitColumns(circle).first, 140, 2);
+    EXPECT_NEAR(TestGL::LitColumns(circle).second, 180, 2);
+    EXPECT_FALSE(IsLit(circle.GetPixel(160, 50)));
+}
+
+TEST(Mdl, RotateVectorToVectorTurnsXOntoY)
+{
+    SKIP_WITHOUT_GL();
+    SceneWnd w;
+    w.Open();
+    ASSERT_TRUE(Gui::MakeCurrent(w.m_hRC));
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    CMdl::RotateVectorToVector(CV3(1, 0, 0), CV3(0, 1, 0));
+    GLdouble m[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, m);
+    Gui::DoneCurrent();
+    const double want[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(m[i], want[i], 1e-6) << i; // the matrix is kept in floats
+}
+
+// ---- textures ----
+
+std::string SaveImage(const std::string& path, int w, int h)
+{
+    CImage img;
+    img.Create(w, h, 24);
+    for (int x = 0; x < std::min(w, 8); ++x)
+        img.SetPixel(x, 0, RGB(255, 0, 0));
+    return img.Save(path) ? path : std::string();
+}
+
+TEST(DspMtrl, TexturesLoadOnceFailuresWaitForANewFileAndCopiesShare)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::TempImages tmp;
+    SceneWnd w;
+    w.Open();
+    ASSERT_TRUE(Gui::MakeCurrent(w.m_hRC));
+    ASSERT_FALSE(SaveImage(tmp.root + "/Hull.BMP", 256, 128).empty());
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    ASSERT_FALSE(SaveImage(tmp.root + "/wide.bmp", maxSize + 1, 1).empty());
+
+    TestGL::ReportTap tap;
+    {
+        CDspMtrl m;
+        m.m_texFile = tmp.root + "/hull.bmp"; // names from settings ignore case
+        m.SetMtrl();
+        ASSERT_NE(m.Texture(), 0u);
+        EXPECT_TRUE(glIsTexture(m.Texture()));
+        GLint texW = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &texW);
+        EXPECT_EQ(texW, 256);
+        const uint32_t name = m.Texture();
+        m.SetMtrl();
+        EXPECT_EQ(m.Texture(), name); // loaded once
+
+        // Copies share the name; only the last one deletes it.
+        auto* copy = new CDspMtrl(m);
+        EXPECT_EQ(copy->Texture(), name);
+        {
+            CDspMtrl other;
+            other = *copy;
+        }
+        EXPECT_TRUE(glIsTexture(name));
+        delete copy;
+        EXPECT_TRUE(glIsTexture(name));
+        m = CDspMtrl();
+        EXPECT_FALSE(glIsTexture(name));
+    }
+
+    CDspMtrl wide;
+    wide.m_texFile = tmp.root + "/wide.bmp";
+    for (int i = 0; i < 100; ++i)
+        wide.SetMtrl();
+    EXPECT_EQ(tap.Count(Oru::ReportKind::Alarm, 10), 1);
+    EXPECT_EQ(wide.Texture(), 0u);
+    wide.m_texFile = tmp.root + "/Hull.BMP"; // a new file is tried again
+    wide.SetMtrl();
+    EXPECT_NE(wide.Texture(), 0u);
+
+    // Only regular files are read; a missing file fails quietly.
+    std::filesystem::create_directory(tmp.root + "/folder.bmp");
+    CDspMtrl odd;
+    EXPECT_EQ(odd.Load(tmp.root + "/folder.bmp"), 0);
+    EXPECT_EQ(odd.Load(tmp.root + "/none.bmp"), 0);
+    EXPECT_EQ(odd.Texture(), 0u);
+    EXPECT_EQ(tap.Count(Oru::ReportKind::Alarm, 10), 1);
+    Gui::DoneCurrent();
+}
+
+// ---- the display ----
+
+TEST(Dsp, CaptureNumbersItsFilesAndExportRoundsToEvenSizes)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::TempImages tmp;
+    PlanDsp d;
+    d.Open(400, 300);
+    d.Capture();
+    d.Capture();
+    CImage first, second;
+    ASSERT_TRUE(first.Load(Oru::imgDir + "Plan View_0001.jpg"));
+    ASSERT_TRUE(second.Load(Oru::imgDir + "Plan View_0002.jpg"));
+    EXPECT_EQ(first.GetWidth(), 400);
+    EXPECT_EQ(first.GetHeight(), 300);
+    EXPECT_EQ(d.m_imgInd, 3);
+
+    TestGL::ReportTap tap;
+    d.ExportImage(tmp.root + "/big.png", 801, 601);
+    CImage big;
+    ASSERT_TRUE(big.Load(tmp.root + "/big.png"));
+    EXPECT_EQ(big.GetWidth(), 800);
+    EXPECT_EQ(big.GetHeight(), 600);
+    d.ExportImage(tmp.root + "/none/x.png", 64, 64); // its folder does not exist
+    EXPECT_EQ(tap.Count(Oru::ReportKind::Alarm, 100), 1);
+    d.ExportImage(tmp.root + "/tiny.png", 1, 1);
+    EXPECT_EQ(tap.Count(Oru::ReportKind::Alarm, 110), 1);
+}
+
+TEST(Dsp, ArcTakesTheShortWayThroughZeroAndMarkersArePixelSized)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::TempImages tmp;
+    PlanDsp d;
+    d.Open(400, 300);
+    CDsp::s_pCurDsp = &d; // no shared cursor in this picture
+    d.scene = [](PlanDsp& p) {
+        glColor3f(1, 1, 1);
+        p.Arc(CV3(0, 0, 0), 100, 350 * M_PI / 180, 10 * M_PI / 180, 0);
+    };
+    d.ExportDsp(tmp.root + "/arc.png");
+    CImage arc;
+    ASSERT_TRUE(arc.Load(tmp.root + "/arc.png"));
+    int lit = 0;
+    for (int y = 0; y < arc.GetHeight(); ++y)
+        for (int x = 0; x < arc.GetWidth(); ++x)
+            if (IsLit(arc.GetPixel(x, y))) {
+                ++lit;
+                const double deg = std::atan2(150 - y - 0.5, x + 0.5 - 200) * 180 / M_PI;
+                EXPECT_LE(std::fabs(deg), 11.0) << x << ", " << y;
+            }
+    EXPECT_GT(lit, 20);
+
+    for (int n : {3, 8}) {
+        d.scene = [n](PlanDsp& p) {
+            glColor3f(1, 1, 1);
+            p.Marker(CV3(0, 0, 0), n, 0);
+        };
+        d.ExportDsp(tmp.root + "/marker.png");
+        CImage m;
+        ASSERT_TRUE(m.Load(tmp.root + "/marker.png"));
+        const auto [first, last] = TestGL::LitColumns(m);
+        EXPECT_NEAR(last - first + 1, 2 * n, 1) << n;
+    }
+    CDsp::s_pCurDsp = nullptr;
+}
+
+TEST(Dsp, OtherDisplaysShowTheSharedCursor)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::TempImages tmp;
+    PlanDsp a, b;
+    a.Open(200, 200);
+    b.Open(200, 200);
+    CDsp::s_cursor = CV3(20, 30, 0);
+    CDsp::s_pCurDsp = &a;
+    a.ExportDsp(tmp.root + "/a.png");
+    b.ExportDsp(tmp.root + "/b.png");
+    CImage ia, ib;
+    ASSERT_TRUE(ia.Load(tmp.root + "/a.png"));
+    ASSERT_TRUE(ib.Load(tmp.root + "/b.png"));
+    EXPECT_FALSE(IsRed(ia.GetPixel(120, 70)));
+    EXPECT_TRUE(IsRed(ib.GetPixel(120, 70)));
+    CDsp::s_pCurDsp = nullptr;
+    CDsp::s_cursor = CV3();
+}
+
+TEST(Dsp, DepthPickFindsDrawnPointsOnly)
+{
+    SKIP_WITHOUT_GL();
+    PlanDsp d;
+    d.Open(400, 300);
+    d.m_origin = CV3(1000, 2000, 0);
+    d.scene = [](PlanDsp& p) {
+        glColor3f(0, 1, 0);
+        glBegin(GL_QUADS);
+        p.Vertex(950, 1950, 5);
+        p.Vertex(1050, 1950, 5);
+        p.Vertex(1050, 2050, 5);
+        p.Vertex(950, 2050, 5);
+        glEnd();
+    };
+    const CV3 empty = d.Pt2V(CPoint(10, 10));
+    EXPECT_EQ(empty, CV3(kNoValue, kNoValue, kNoValue));
+    const CV3 hit = d.Pt2V(CPoint(230, 100));
+    EXPECT_NEAR(hit.x, 1030, 1.0);
+    EXPECT_NEAR(hit.y, 2050 - 0.5 - 0.0, 1.0);
+    EXPECT_NEAR(hit.z, 5, 0.01);
+
+    ASSERT_TRUE(d.BeginView());
+    const CPoint back = d.V2Pt(hit);
+    d.EndView();
+    EXPECT_EQ(back.x, 230);
+    EXPECT_EQ(back.y, 100);
+}
+
+TEST(Dsp, ZeroSizeKeepsTheAspect)
+{
+    SKIP_WITHOUT_GL();
+    PlanDsp d;
+    d.Open(400, 200);
+    EXPECT_DOUBLE_EQ(d.m_aspect, 2.0);
+    d.OnSize(SIZE_MINIMIZED, 0, 0);
+    d.OnSize(SIZE_RESTORED, 0, 300);
+    EXPECT_DOUBLE_EQ(d.m_aspect, 2.0);
+    d.OnSize(SIZE_RESTORED, 300, 300);
+    EXPECT_DOUBLE_EQ(d.m_aspect, 1.0);
+}
+
+TEST(Dsp, KeysStepSlidersAndBroadcast)
+{
+    SKIP_WITHOUT_GL();
+    PlanDsp d;
+    d.Open(200, 200);
+    double v = 5;
+    CESlider s;
+    s.Init(&v);
+    s.SetRange(0, 10, 0);
+    s.SetStep(1);
+    d.m_slider1 = &s;
+    InfoEar ear;
+    Gui::Synth::Key(&d, 'A');
+    EXPECT_EQ(v, 6);
+    Gui::Synth::Key(&d, 'Z');
+    Gui::Synth::Key(&d, 'Z');
+    EXPECT_EQ(v, 4);
+    Gui::Synth::Key(&d, 'D'); // no second slider: nothing
+    Gui::Synth::Key(&d, 'F');
+    EXPECT_TRUE(ear.ids.empty());
+    Gui::Synth::Key(&d, 'F', false, true);
+    Gui::Synth::Key(&d, VK_F1 + 6);
+    EXPECT_EQ(ear.ids, (std::vector<int>{ORUMSG_CAPTURE, ORUMSG_LOG_REQUEST}));
+
+    // Replay disables the slider, going online enables it.
+    int32_t playing = 1;
+    d.OnInfoMsg(ORUMSG_PLAY_STATUS, &playing);
+    EXPECT_FALSE(s.m_flags & ECF_ENABLED);
+    d.OnInfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t(1)));
+    EXPECT_TRUE(s.m_flags & ECF_ENABLED);
+    d.m_slider1 = nullptr;
+}
+
+} // namespace
