@@ -374,9 +374,14 @@ void CRcMgr::KeyDown(int key)
     case 8: COruWnd::InfoMsg(ORUMSG_RC_KEY8, nullptr); break;
     case 9: COruWnd::InfoMsg(ORUMSG_RC_KEY9, nullptr); break;
     case 10: COruWnd::InfoMsg(ORUMSG_VOL_EXPORT, nullptr); break;
-    // 11, print screen: nothing here can take the screenshot, so it takes no image number and makes
-    // no folder for a file that would never be written.
-    case 11: break;
+    // 11, print screen: the key reserves the next image number and makes the image folder ready;
+    // the picture itself is written by whoever captures the screen, never from here.
+    case 11: {
+        const std::string name = Oru::Format("%sPrntScrn_%04d.jpg", Oru::imgDir.c_str(), Oru::imgInd);
+        ++Oru::imgInd;
+        Oru::CreateDirPath(name);
+        break;
+    }
     case 12: COruWnd::InfoMsg(ORUMSG_VOL_TOGGLE, nullptr); break;
     case 13:
     case 14:

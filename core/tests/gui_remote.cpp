@@ -7,6 +7,8 @@
 #include "core/base/OruMsg.h"
 #include "core/controls/RemoteCtrl.h"
 
+#include "platform/sys/Paths.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -136,11 +138,6 @@ TEST(Remote, ManagerKeysBroadcastAndStepGroupsAndSets)
     mgr.KeyDown(16);
     EXPECT_EQ(w.infos.size(), 1u);
 
-    // Print screen without a screenshot: no image number taken, no folder made.
-    const int img = Oru::imgInd;
-    mgr.KeyDown(11);
-    EXPECT_EQ(Oru::imgInd, img);
-
     mgr.KeyDown(6); // IncSet: every group steps, one broadcast per group and one more
     EXPECT_EQ(mgr.SetName(), "B");
     EXPECT_EQ(w.infos.size(), 4u);
@@ -154,6 +151,26 @@ TEST(Remote, ManagerKeysBroadcastAndStepGroupsAndSets)
     mgr.SetGroup("Two", 1);
     EXPECT_EQ(mgr.SetName(), "C");
     EXPECT_EQ(w.calls, 2);
+}
+
+TEST(Remote, PrintScreenKeyTakesAnImageNumberAndMakesItsFolderOnly)
+{
+    char tmpl[] = "/tmp/lumaro_prntscrn_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string saved = Oru::imgDir;
+    const int savedInd = Oru::imgInd;
+    Oru::imgDir = std::string(tmpl) + "/Images/";
+    Oru::imgInd = 1;
+    FakeDevice mgr;
+    mgr.KeyDown(11);
+    EXPECT_EQ(Oru::imgInd, 2);
+    EXPECT_TRUE(Sys::IsDir(Oru::imgDir));
+    EXPECT_FALSE(Sys::Exists(Oru::imgDir + "PrntScrn_0001.jpg"));
+    EXPECT_TRUE(Sys::ListDir(Oru::imgDir).empty());
+    Sys::RemoveDir(Oru::imgDir);
+    Sys::RemoveDir(tmpl);
+    Oru::imgDir = saved;
+    Oru::imgInd = savedInd;
 }
 
 TEST(Remote, AddCtrlSetWithUnknownLabelAddsNothing)
