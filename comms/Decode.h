@@ -1,0 +1,140 @@
+// CDecode and CEncode (the bases of every sentence decoder and target encoder), their registry records, and the helpers decoders share.
+#pragma once
+
+#include "platform/sys/RuntimeClass.h"
+#include "platform/sys/Sync.h"
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+class CESetObj;
+class CPort;
+class CSnsrInf;
+
+// Bytes handed between ports and comms windows for output; not terminated.
+struct TX_MSG {
+    char* data = nullptr;
+    int32_t count = 0;
+};
+
+// A calendar time in UTC, the form a ZDA sentence hands to the window that sets the PC clock.
+struct CUtcTime {
+    uint16_t year = 0;
+    uint16_t month = 0;
+    uint16_t dayOfWeek = 0;
+    uint16_t day = 0;
+    uint16_t hour = 0;
+    uint16_t minute = 0;
+    uint16_t second = 0;
+    uint16_t milliseconds = 0;
+};
+
+// Decode results: the port turns them into its lamp.
+enum {
+    DECODE_IGNORED = -1,  // not for this decoder: the lamp keeps its value
+    DECODE_REJECTED = 0,
+    DECODE_SET = 1,       // a set is complete; k >= 2: part k of a set was taken
+};
+
+class CDecode : public CObject {
+    ORU_DECLARE_DYNCREATE(CDecode)
+
+public:
+    CDecode() = default;
+    ~CDecode() override = default;
+
+    // msg holds the received 8-bit bytes (no terminator; a trailing CR may remain). Decoders may
+    // rewrite it: it is the port's last message, which the comms window shows.
+    virtual int Decode(double t, std::string& msg, int bank);
+    // Binary framing of one byte; non-zero when msg and msgTime hold a complete message.
+    virtual int Frame(double t, unsigned char b, std::string& msg, double& msgTime);
+    virtual void Settings(CESetObj& obj);
+    virtual void Reserved() {}
+    virtual void Enable(int on);
+    virtual void OnTrigger(double t, double dt);
+
+    std::string m_desc;
+    std::string m_field;
+    std::string m_spare;
+    int m_expMask = 1;
+    int m_rxMask = 1;
+    int m_index = 0;        // 1-based registry index, 0 for the plain decoder
+    CPort* m_port = nullptr;
+};
+
+class CEncode : public CObject {
+    ORU_DECLARE_DYNCREATE(CEncode)
+
+public:
+    CEncode() = default;
+    ~CEncode() override = default;
+
+    virtual int Prepare(double t, char* buf, std::list<std::string>& texts, int n);
+    virtual int Encode(double t, char* buf, std::list<std::string>& texts, int n);
+    virtual int Finish(double t, char* buf, std::list<std::string>& texts, int n);
+    virtual void Settings(CESetObj& obj);
+    virtual void Reserved() {}
+    virtual void Enable(int on);
+
+    std::string m_name;
+    std::string m_text2;
+    std::string m_text3;
+    int m_expMask = 1;
+    int m_rxMask = 1;
+    int m_index = 0;
+    CMutex m_queueMx;
+    std::list<std::string> m_queue;   // texts waiting for the port's writer
+    std::list<std::string> m_spareList;
+};
+
+// One registry entry: display name, class, 1-based index.
+struct CDecodeType {
+    std::string name;
+    const CRuntimeClass* cls = nullptr;
+    int index = 0;
+};
+
+struct CEncodeType {
+    std::string name;
+    const CRuntimeClass* cls = nullptr;
+    int index = 0;
+};
+
+namespace CommsText {
+
+// sscanf on the message in the "C" locale. The message is a std::string, so the scan always
+// meets a terminating NUL; a NUL inside the bytes ends the scan there.
+int Scan(const std::string& msg, const char* fmt, ...) __attribute__((format(scanf, 2, 3)));
+int ScanAt(const std::string& msg, size_t pos, const char* fmt, ...) __attribute__((format(scanf, 3, 4)));
+// Reads bytes [first, last] of msg as one number ("%lf"); false when out of range or not a number.
+bool FieldAt(const std::string& msg, size_t first, size_t last, double& v);
+bool StartsWith(const std::string& msg, const char* prefix);
+// The XOR of the bytes after any leading '$' and before the last '*' (the whole rest without one).
+uint8_t NmeaXor(const std::string& msg);
+// The 8-bit value of a checksum field: leading '*' and '$' removed, up to three hex digits read.
+bool ChecksumField(const std::string& field, uint8_t& sum);
+// The sentence text for records, consoles and controls: received bytes are Latin-1.
+std::string ToUtf8(const std::string& bytes);
+
+} // namespace CommsText
+
+// The 10-byte attitude datagram (two 0x90 header bytes, roll, pitch, heave as signed 16-bit, heading
+// as unsigned 16-bit, little-endian) found in a rolling window of 32 bytes. Losing step costs at
+// most one window.
+class CDatagramWindow {
+public:
+    static constexpr int kWindow = 32;
+    static constexpr int kLength = 10;
+    static constexpr uint8_t kHeader = 0x90;
+
+    // Adds a byte; 1 with msg "roll,pitch,heave,heading" and msgTime the first header byte's time.
+    int Push(double t, uint8_t b, std::string& msg, double& msgTime);
+    // Adds a byte without looking for a datagram (a port that only watches flow bytes).
+    void Store(double t, uint8_t b);
+
+private:
+    uint8_t m_bytes[kWindow] = {};
+    double m_times[kWindow] = {};
+    int m_count = 0;
+};
