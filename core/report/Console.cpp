@@ -101,6 +101,9 @@ void ConsoleSink(const Oru::Report& r)
 CConsole::CConsole()
 {
     m_buffered = 1;
+    // Every console, also one made by class name from a page's layout, redraws from the main
+    // loop's trigger.
+    s_trigRx.AddTail(this);
 }
 
 CConsole::~CConsole()
@@ -506,10 +509,8 @@ void InitConsoles()
         comms->m_name = "Comms";
         status->m_name = "Status";
         alarm->m_name = "Alarms";
-        for (CConsole* c : {csl, static_cast<CConsole*>(comms), status, static_cast<CConsole*>(alarm)}) {
+        for (CConsole* c : {csl, static_cast<CConsole*>(comms), status, static_cast<CConsole*>(alarm)})
             c->m_topic = "The Output Window";
-            COruWnd::s_trigRx.AddTail(c);
-        }
     }
     csl->SetupCsl(0);
     status->SetupCsl(1);

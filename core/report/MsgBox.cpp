@@ -18,9 +18,17 @@ namespace {
 
 constexpr int kW = 570, kH = 268;
 
-// A 570 x 268 rectangle centred on the screen (there is no main window to centre on).
+// A 570 x 268 rectangle in screen coordinates, centred on the main window's client area, or on the
+// screen while the program has no main window.
 CRect Centred()
 {
+    if (CWnd* main = Gui::GetMainWnd()) {
+        CRect client;
+        main->GetClientRect(&client);
+        main->ClientToScreen(&client);
+        const CPoint c = client.CenterPoint();
+        return CRect(c.x - kW / 2, c.y - kH / 2, c.x - kW / 2 + kW, c.y - kH / 2 + kH);
+    }
     const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
     const int x = std::max(0, (sw - kW) / 2), y = std::max(0, (sh - kH) / 2);
     return CRect(x, y, x + kW, y + kH);
@@ -75,6 +83,8 @@ void CEMsgBox::DisplayMsg(int flags, const std::string& text, int duration)
     SplitMsgLines(text, m_lines);
     EnsureWindow();
     if (!GetSafeHwnd()) return;
+    // Over the main window wherever it stands now; without one, where the bar last stood.
+    if (Gui::GetMainWnd()) MoveWindow(Centred(), false);
     ShowWindow(SW_SHOWNA);
     BringWindowToTop();
     RedrawWindow();

@@ -5,6 +5,7 @@
 #include "core/controls/OruGfx.h"
 #include "core/base/OruMsg.h"
 #include "platform/gui/Synth.h"
+#include "platform/sys/RuntimeClass.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -258,6 +260,23 @@ TEST_F(ConsoleTest, WindowRepaintsOnlyOnChangeAndLampAcknowledges)
     EXPECT_TRUE(a.FindEntry(1)->m_marks & CECEntry::MARK_SELECTED);
     EXPECT_FALSE(a.FindEntry(2)->m_marks & CECEntry::MARK_SELECTED);
     a.DestroyWindow();
+}
+
+TEST_F(ConsoleTest, ConsoleMadeByClassNameRedrawsFromTheTrigger)
+{
+    // A page's layout makes its consoles by class name; they must repaint like the global ones.
+    for (const char* cls : {"CConsole", "CCslAlarm", "CCslComms"}) {
+        SCOPED_TRACE(cls);
+        std::unique_ptr<CConsole> c(dynamic_cast<CConsole*>(CRuntimeClass::CreateObject(cls)));
+        ASSERT_NE(c, nullptr);
+        TestGui::Show(*c, 400, 200);
+        COruWnd::Trigger(0, 0);
+        const int paints = c->m_paints;
+        c->AddEntry(1, 0, "new line");
+        COruWnd::Trigger(0, 0);
+        EXPECT_EQ(c->m_paints, paints + 1);
+        c->DestroyWindow();
+    }
 }
 
 TEST_F(ConsoleTest, FilterBoxesOfTheWindowChangeWhatIsShownAndLogged)

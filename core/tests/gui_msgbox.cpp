@@ -1,8 +1,10 @@
 // Tests of the message bar, the modal message box (also from a worker thread) and the tooltip window.
 #include "GuiFixture.h"
 
+#include "core/base/Oru.h"
 #include "core/report/MsgBox.h"
 #include "core/report/ToolTip.h"
+#include "platform/gui/App.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/Synth.h"
 
@@ -103,6 +105,58 @@ TEST(MsgBox, ModalFromWorkerWaitsForAnswerWhileMainLoopRuns)
     std::thread([] { EXPECT_EQ(Oru::MsgBox(0x10, "bar from worker"), 1); }).join();
     Pump(50);
     EXPECT_EQ(Oru::msgBox->m_lines[0], "bar from worker");
+}
+
+TEST(MsgBox, BarAndModalBoxCentreOnTheMainWindow)
+{
+    // Without a main window both stand centred on the screen; with one, on its client area, also
+    // after it has moved.
+    CWnd main;
+    ASSERT_TRUE(main.CreateEx(0, Oru::wndClass.c_str(), "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                              CRect(40, 30, 40 + 900, 30 + 700), nullptr, 0));
+    Gui::SetMainWnd(&main);
+    ASSERT_EQ(Gui::GetMainWnd(), &main);
+    auto clientCentre = [&] {
+        CRect c;
+        main.GetClientRect(&c);
+        main.ClientToScreen(&c);
+        return c.CenterPoint();
+    };
+    auto barCentre = [] {
+        CRect r;
+        Oru::msgBox->GetWindowRect(&r);
+        EXPECT_EQ(r.Size(), CSize(570, 268));
+        return r.CenterPoint();
+    };
+    Oru::MsgBox(0x10, "over the main window");
+    Pump(20);
+    EXPECT_EQ(barCentre(), clientCentre());
+
+    main.MoveWindow(300, 200, 800, 600);
+    Pump(20);
+    Oru::MsgBox(0x10, "it moved");
+    Pump(20);
+    EXPECT_EQ(barCentre(), clientCentre());
+
+    CRect modal;
+    Gui::PostToMain([&] {
+        std::function<void()> look = [&] {
+            if (!CEMsgBoxModal::s_current) {
+                Gui::PostToMain(look);
+                return;
+            }
+            CEMsgBoxModal::s_current->GetWindowRect(&modal);
+            Gui::Synth::Click(&CEMsgBoxModal::s_current->m_btn1, CPoint(50, 17));
+        };
+        look();
+    });
+    Oru::MsgBox(0x28, "modal");
+    EXPECT_EQ(modal.CenterPoint(), clientCentre());
+    EXPECT_EQ(modal.Size(), CSize(570, 268));
+
+    main.DestroyWindow();
+    EXPECT_EQ(Gui::GetMainWnd(), nullptr);
+    Oru::msgBox->HideMessage();
 }
 
 TEST(ToolTip, LinesAndPlacementAtCursor)

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+class CWnd;
+
 namespace Gui {
 
 class App {
@@ -46,6 +48,11 @@ void FatalBox(const std::string& title, const std::string& text);
 
 // Opens a document or web page (a file path or a URL) in the desktop's viewer, never through a shell.
 bool OpenDocument(const std::string& pathOrUrl);
+
+// The program's main window, on which message boxes centre themselves. Set it once its native
+// window exists; GetMainWnd gives it only while that window lives (null before and after).
+void SetMainWnd(CWnd* wnd);
+CWnd* GetMainWnd();
 
 } // namespace Gui
 

@@ -6,6 +6,7 @@
 #include "platform/gui/Image.h"
 #include "tools/demo/DemoWnd.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -80,13 +81,16 @@ int main(int argc, char** argv)
     wnd->SetupCtrls();
     wnd->CreateEx(0, Oru::wndClass.c_str(), "Lumaro control demo", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                   CRect(60, 60, 60 + 470, 60 + 660), nullptr, 0);
+    Gui::SetMainWnd(wnd);
     wnd->StartWorker();
-    // The general console and the alarm console beside the demo.
+    // The general console and the alarm console beside the demo, wide enough for the console's row
+    // of filter boxes and its log button.
     Oru::csl->SetupCtrls();
-    Oru::csl->CreateEx(0, Oru::wndClass.c_str(), "Console", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(540, 60, 540 + 560, 60 + 300),
-                       nullptr, 0);
+    const int cslW = std::max(560, Oru::csl->GetCtrlWidth() + 5);
+    Oru::csl->CreateEx(0, Oru::wndClass.c_str(), "Console", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                       CRect(540, 60, 540 + cslW, 60 + 300), nullptr, 0);
     Oru::alarm->CreateEx(0, Oru::wndClass.c_str(), "Alarms", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                         CRect(540, 400, 540 + 560, 400 + 200), nullptr, 0);
+                         CRect(540, 400, 540 + cslW, 400 + 200), nullptr, 0);
     Oru::Console(0, "Demo started");
 
     double last = Now(), lastPoll = last;
