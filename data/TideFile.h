@@ -1,4 +1,4 @@
-// Tide-file and tide-settings lines: the six layouts of tide files and the settings' data line, as UTC times on the system base.
+// Tide-file and tide-settings lines: the six layouts of tide files and the settings' data line, as UTC times on our time base (seconds since 1980).
 #pragma once
 
 #include <string>

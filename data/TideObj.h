@@ -9,7 +9,7 @@
 
 class CESetObj;
 
-// One sample: time (seconds since 1980 on the system time base) and height in metres.
+// One sample: time (seconds since 1980 on our time base) and height in metres.
 class CTmVal {
 public:
     CTmVal() = default;

@@ -378,7 +378,7 @@ QFont GlyphFont(const CFont* font, bool aliased)
     return f;
 }
 
-// Glyphs of the system's fonts are Latin-1 characters; control characters have none.
+// Glyphs of our fonts are Latin-1 characters; control characters have none.
 QString GlyphText(int code)
 {
     if (code < 32 || (code >= 127 && code < 160))

@@ -1,6 +1,6 @@
 // OpenGL windows, rendering contexts, the shared context, framebuffer objects and glyph display lists.
 //
-// How the system's expectations map here:
+// What our display code expects of OpenGL windows and contexts, and how it maps here:
 // - A window marked with SetGLWindow before Create gets a native window that shows the frames its
 //   rendering context draws. Its paints reach OnPaint like any window's.
 // - HGLRC is a stand-in for a rendering context. Every context is a compatibility-profile context in
