@@ -402,7 +402,10 @@ void CRcMgr::StartDevice()
 
 void CRcMgr::StopDevice()
 {
-    if (!m_initDone.Wait(10000)) return;
-    if (m_worker.joinable()) m_worker.join();
+    if (!m_worker.joinable()) return;
+    // An open that takes long is reported, but still waited for: the worker uses the device
+    // class's members, which go right after this call in its destructor.
+    if (!m_initDone.Wait(10000)) Oru::Status(5005, 1, "Rc device still opening, waiting for it");
+    m_worker.join();
     DevClose();
 }

@@ -118,6 +118,9 @@ private:
 // thread after a completed open; DevPoll runs on the main thread every main-loop pass (time and
 // elapsed time in seconds). A device turns its input into KeyDown and the current set's OnKeyDown,
 // OnPan and OnRot.
+// A device class's destructor must call StopDevice: DevOpen may still be running on the worker and
+// using the device class's members, and StopDevice waits for it. By the time this base destructor
+// runs, those members are gone; it joins a worker left running only so the process does not abort.
 class CRcMgr {
 public:
     using Cb = void (CObject::*)();
@@ -143,6 +146,7 @@ public:
     void IncGrp() { StepGrp(+1); }
     void DecGrp() { StepGrp(-1); }
     void StartDevice();
+    // Waits for the open to finish (joining the worker), then closes the device if it opened.
     void StopDevice();
     void PollDevice(double time, double elapsed) { DevPoll(time, elapsed); }
     void SetCallback(CObject* obj, Cb cb)

@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -185,6 +188,40 @@ TEST(Remote, AddCtrlSetWithUnknownLabelAddsNothing)
     CRcSet* s = g.AddCtrlSet("Y", &w, "Known");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->GetCtrl(), c);
+}
+
+// A device whose open takes 2 s and then fills members of its own, as a real driver would.
+class SlowDevice : public CRcMgr {
+public:
+    explicit SlowDevice(std::atomic<int>& closes) : m_closes(closes) {}
+    ~SlowDevice() override { StopDevice(); }
+    void DevOpen() override
+    {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        port = "/dev/rc0";
+        keys.assign(64, 1);
+    }
+    void DevClose() override
+    {
+        if (port == "/dev/rc0" && keys.size() == 64) ++m_closes;
+    }
+    void DevPoll(double, double) override {}
+    std::string port;
+    std::vector<int> keys;
+
+private:
+    std::atomic<int>& m_closes;
+};
+
+TEST(Remote, ManagerDestroyedWhileItsDeviceOpensWaitsForTheOpen)
+{
+    // Destroyed at once: the derived destructor's StopDevice waits for the worker, so the open
+    // never writes into freed members (AddressSanitizer would report it) and the device is closed.
+    std::atomic<int> closes{0};
+    auto* mgr = new SlowDevice(closes);
+    mgr->StartDevice();
+    delete mgr;
+    EXPECT_EQ(closes, 1);
 }
 
 TEST(Remote, DeviceOpensOnItsWorkerAndClosesAfterOpen)
