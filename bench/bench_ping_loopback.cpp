@@ -6,6 +6,8 @@
 #include "platform/sys/Thread.h"
 #include "platform/sys/UdpSocket.h"
 
+#include "tools/lumsim/LumSimClient.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,14 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -29,70 +26,16 @@ constexpr int kBeams = 256;
 using Clock = std::chrono::steady_clock;
 
 // The simulated head as a child process, driven line by line.
-class Sim {
+class Sim : public CLumSimClient {
 public:
     Sim()
+        : CLumSimClient({"--id", "5", "--period", "50", "--form", "lines", "--beams", std::to_string(kBeams), "--lines",
+                         std::to_string(kLines), "--bits", "8"},
+                        LUMSIM_FILE)
     {
-        const char* path = std::getenv("LUMSIM_PATH");
-        if (!path)
-            path = LUMSIM_FILE;
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0)
-            return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addclose(&fa, in[1]);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        std::vector<std::string> args{path, "--id", "5", "--period", "50", "--keep", "0", "--form", "lines",
-                                      "--beams", std::to_string(kBeams), "--lines", std::to_string(kLines), "--bits", "8"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int rc = posix_spawn(&m_pid, path, &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(in[0]);
-        ::close(out[1]);
-        m_in = ::fdopen(in[1], "w");
-        m_out = ::fdopen(out[0], "r");
-        m_ok = rc == 0 && Line() == "ready";
     }
-    ~Sim()
-    {
-        if (m_in) {
-            std::fputs("quit\n", m_in);
-            std::fclose(m_in);
-        }
-        if (m_pid > 0)
-            ::waitpid(m_pid, nullptr, 0);
-        if (m_out)
-            std::fclose(m_out);
-    }
-    bool Ok() const { return m_ok; }
-    std::string Cmd(const std::string& c)
-    {
-        std::fprintf(m_in, "%s\n", c.c_str());
-        std::fflush(m_in);
-        return Line();
-    }
-
-private:
-    std::string Line()
-    {
-        char buf[512];
-        if (!m_out || !std::fgets(buf, sizeof buf, m_out))
-            return {};
-        std::string s(buf);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
-            s.pop_back();
-        return s;
-    }
-    pid_t m_pid = -1;
-    FILE* m_in = nullptr;
-    FILE* m_out = nullptr;
-    bool m_ok = false;
+    bool Ok() const { return Ready(); }
+    std::string Cmd(const std::string& c) { return Ask(c); }
 };
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }

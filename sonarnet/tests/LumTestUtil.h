@@ -5,6 +5,8 @@
 
 #include "platform/sys/UdpSocket.h"
 
+#include "tools/lumsim/LumSimClient.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,14 +17,10 @@
 #include <functional>
 #include <mutex>
 #include <sched.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace LumTest {
 
@@ -154,100 +152,33 @@ private:
     std::vector<Call> m_calls;
 };
 
-// The simulated head as a child process, driven through its command pipe.
-class CLumSim {
+// The simulated head as a child process, driven through its command pipe. Tests look at what it
+// received, so it keeps every datagram unless the arguments say otherwise.
+class CLumSim : public CLumSimClient {
 public:
-    explicit CLumSim(const std::vector<std::string>& args)
+    explicit CLumSim(const std::vector<std::string>& args) : CLumSimClient(WithKeep(args), BuiltIn())
     {
-        const char* path = std::getenv("LUMSIM_PATH");
-#ifdef LUMSIM_FILE
-        if (!path)
-            path = LUMSIM_FILE;
-#endif
-        EXPECT_TRUE(path) << "the path of lumsim is not known (LUMSIM_PATH)";
-        int in[2], out[2];
-        if (!path || ::pipe(in) != 0 || ::pipe(out) != 0)
-            return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addclose(&fa, in[1]);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        std::vector<std::string> all{path};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int rc = posix_spawn(&m_pid, path, &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(in[0]);
-        ::close(out[1]);
-        m_in = ::fdopen(in[1], "w");
-        m_out = ::fdopen(out[0], "r");
-        if (rc != 0) {
-            m_pid = -1;
-            return;
-        }
-        m_ready = ReadLine() == "ready";
-    }
-    ~CLumSim()
-    {
-        if (m_in) {
-            std::fputs("quit\n", m_in);
-            std::fclose(m_in);
-        }
-        if (m_pid > 0) {
-            int st = 0;
-            ::waitpid(m_pid, &st, 0);
-        }
-        if (m_out)
-            std::fclose(m_out);
-    }
-    bool Ready() const { return m_ready; }
-    // Sends one command and waits for its "ok".
-    bool Cmd(const std::string& c)
-    {
-        if (!m_in)
-            return false;
-        std::fprintf(m_in, "%s\n", c.c_str());
-        std::fflush(m_in);
-        return ReadLine() == "ok";
-    }
-    // The datagrams the simulated head has received.
-    std::vector<Bytes> Received()
-    {
-        std::vector<Bytes> out;
-        if (!m_in)
-            return out;
-        std::fputs("dump\n", m_in);
-        std::fflush(m_in);
-        for (std::string l = ReadLine(); l.rfind("rx ", 0) == 0; l = ReadLine()) {
-            Bytes b;
-            for (size_t i = 3; i + 1 < l.size(); i += 2)
-                b.push_back(uint8_t(std::stoul(l.substr(i, 2), nullptr, 16)));
-            out.push_back(b);
-        }
-        return out;
+        EXPECT_TRUE(Ready()) << "lumsim did not start (LUMSIM_PATH)";
     }
 
 private:
-    std::string ReadLine()
+    static std::vector<std::string> WithKeep(std::vector<std::string> args)
     {
-        char buf[8192];
-        if (!m_out || !std::fgets(buf, sizeof buf, m_out))
-            return {};
-        std::string s(buf);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
-            s.pop_back();
-        return s;
+        bool keep = false;
+        for (const std::string& a : args)
+            keep = keep || a == "--keep";
+        if (!keep)
+            args.insert(args.end(), {"--keep", "all"});
+        return args;
     }
-
-    pid_t m_pid = -1;
-    FILE* m_in = nullptr;
-    FILE* m_out = nullptr;
-    bool m_ready = false;
+    static const char* BuiltIn()
+    {
+#ifdef LUMSIM_FILE
+        return LUMSIM_FILE;
+#else
+        return nullptr;
+#endif
+    }
 };
 
 // Threads of this process.

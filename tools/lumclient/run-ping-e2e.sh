@@ -10,7 +10,7 @@ fi
 [ -n "${LUM_IN_NETNS:-}" ] && ip link set lo up
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-"$sim" --id 5 --period 50 --keep 0 --form lines --beams 256 --lines 1500 --bits 8 --rate 20 < "$fifo" > /dev/null &
+"$sim" --id 5 --period 50 --form lines --beams 256 --lines 1500 --bits 8 --rate 20 < "$fifo" > /dev/null &
 simpid=$!
 exec 3> "$fifo"
 out=$("$client" ping 5 127.0.0.2 "$secs" 1500) || true

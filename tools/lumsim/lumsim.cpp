@@ -1,45 +1,21 @@
-// lumsim: a simulated sonar head speaking the head protocol on loopback, driven by line commands on stdin.
+// lumsim: a simulated sonar head (or hub) speaking the head protocol on loopback, driven by line commands on stdin.
 //
 // It binds <addr>:52901, sends '@' status packets to <to>:52900 every <period> ms, answers a
 // diagnostic request (0x36) with an 'M' record, acknowledges table blocks (0xCC with 0xDA, 0x3C
-// with 'T') and keeps every datagram it receives (with
-// "keep 0" or --keep 0, ping configurations and resend requests are not kept). Gain tables and
-// coefficient pieces (0xC0, 0xC1, 0xC4) are acknowledged per addressed sub-unit ('W', 'X', '['),
-// rescale curves (0xCB) with 0xD9; a configuration asking for the switch flips toggle A when a
-// table arrived since the last switch, the last beamformer block toggle B.
-// Commands, one per line, each answered by "ok" (dump by its lines and "end"):
-//   id N | link N | ready N | cond N | type N | format N | version N | period MS
-//   rates B96 B97 B98 B99 B106 B107 B108 B109      VDSL rate factors of the status
-//   info W8 W10 W12 W14 W16 W18                    words of the 'M' answer
-//   answer 0|1                                     answer 0x36 with 'M' or not
-//   status                                         send one status now
-//   send HEX                                       send raw bytes to <to>:52900
-//   dump                                           print "rx HEX" per datagram received since clear
-//   keep 0|1 | clear | quit
-//   silent BITS                                    sub-units (2, 4, 8, 16) that ignore coefficient pieces
-//   toggles                                        prints "toggles WORD switches N"
-// Pinging starts when a ping configuration (0x21) with the run bit arrives and stops when one
-// without it does (or after "pings N" pings). What a ping looks like is the simulator's own
-// choice, set by these commands or by the options of the same names (--form lines, ...):
-//   form lines|dmg        line pings ('A', 'B', 'C') or digitised pings ('P', 'R')
-//   beams N | lines N | bits 8|16 | rle 0|1 | code C | buffered 0|1 | tails N (intermediate tails)
-//   rate HZ               pings per second; lines are spread over the period (0: back to back)
-//   spread PCT            the share of the period the lines take (default 80); the rest is left
-//                         for resends before the next ping
-//   loss|reorder|dup PPM  chance per first transmission, in parts per million
-//   seed N | pings N      random seed; stop after N pings (0: no limit)
-//   start | stop          ping without a configuration, or stop
-//   skip N                never send ping N's records (digitised) or line N (line pings) the first time
-//   stats                 prints "stats pings P lines L resent R requests Q"
-// Resend requests are honoured: 0x30 kind 1 (lines of the last ping), kind 2 (its final tail),
-// 0x3B (a digitised ping by number, from the last 64).
-// With --hub 1 it plays a hub instead: it binds <addr>:52903, sends hub status packets (0xA0) to
-// <to>:52902 and acknowledges serial sends (0xB1) with 0xA2. Hub commands:
-//   hublink WORD          the status word at 52 (0x105: link in order)
-//   hubresult R           the result of the following acknowledgements
-//   hublate MS            acknowledge MS milliseconds late (0: at once)
-//   hubserial PORT TEXT   send TEXT (\r and \n escapes) as serial data of PORT
-//   hubsends              prints "hubsends N", the serial sends received
+// with 'T'), gain tables and coefficient pieces (0xC0, 0xC1, 0xC4) per addressed sub-unit ('W',
+// 'X', '['), rescale curves (0xCB) with 0xD9, and plays a flash (0x22 writes, 0x23 reads). A
+// configuration asking for the switch flips toggle A when a table arrived since the last switch,
+// the last beamformer block toggle B. Pinging starts when a ping configuration (0x21) with the run
+// bit arrives and stops when one without it does (or after "pings N" pings). Resend requests are
+// honoured: 0x30 kind 1 (lines of the last ping), kind 2 (its final tail), 0x3B (a digitised ping
+// by number, from the last 64). With --hub 1 it plays a hub instead: it binds <addr>:52903, sends
+// hub status packets (0xA0) to <to>:52902 and acknowledges serial sends (0xB1) with 0xA2.
+//
+// Every setting is both an option (--beams 64) and a command ("beams 64"); values out of range
+// are refused, never clamped. "lumsim --help" lists them all. Received datagrams are kept for
+// "dump" only when asked (--keep): a long ping run would otherwise fill memory. With its input
+// closed the simulator runs on until it is told to quit (the "quit" command, SIGINT or SIGTERM),
+// unless started with --eof quit, as programs that drive it through a pipe do.
 #include "sonarnet/LumPingBuild.h"
 #include "tools/lumsim/SimFlash.h"
 #include "tools/lumsim/SimHub.h"
@@ -50,7 +26,10 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +47,8 @@
 
 namespace {
 
+enum class Keep { None, Control, All };
+
 struct State {
     std::mutex mx;
     uint16_t id = 5;
@@ -82,8 +63,9 @@ struct State {
     uint16_t info[6] = {0, 0, 0, 0, 0, 0};
     bool answer = true;
     std::vector<std::vector<uint8_t>> received;
-    // Datagrams received but not kept: the pinging traffic of long runs would fill memory.
-    bool keepAll = true;
+    // Datagrams kept for "dump": none unless asked, since the pinging traffic of long runs would
+    // fill memory.
+    Keep keep = Keep::None;
 };
 
 using Bytes = std::vector<uint8_t>;
@@ -384,99 +366,296 @@ std::vector<uint8_t> FromHex(const std::string& h)
     return out;
 }
 
-uint32_t ParseAddr(const char* text)
+// Parses the whole of text as an integer (0x prefixes allowed) within lo..hi.
+bool ParseInt(const std::string& text, long long lo, long long hi, long long& out)
+{
+    if (text.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || v < lo || v > hi)
+        return false;
+    out = v;
+    return true;
+}
+
+// Parses the whole of text as a finite number within lo..hi.
+bool ParseReal(const std::string& text, double lo, double hi, double& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(v) || v < lo || v > hi)
+        return false;
+    out = v;
+    return true;
+}
+
+bool ParseAddr(const std::string& text, uint32_t& addr)
 {
     in_addr a{};
-    if (inet_pton(AF_INET, text, &a) != 1) {
-        std::fprintf(stderr, "lumsim: bad address %s\n", text);
-        std::exit(2);
-    }
-    return a.s_addr;
+    if (inet_pton(AF_INET, text.c_str(), &a) != 1)
+        return false;
+    addr = a.s_addr;
+    return true;
+}
+
+std::atomic<bool> g_quit{false};
+void OnQuitSignal(int) { g_quit = true; }
+
+// One setting: an option "--name value" and, unless it only makes sense at start, a command
+// "name value". apply refuses a value it cannot take.
+struct Setting {
+    const char* name;
+    const char* values; // what it takes, for the usage text and refusals
+    const char* help;
+    bool startOnly;
+    std::function<bool(const std::string&)> apply;
+};
+
+// Commands with no setting behind them, for the usage text.
+const char* const kCommandHelp =
+    "Commands besides the settings (each answered by \"ok\" unless said otherwise; a refused one by \"error ...\"):\n"
+    "  start | stop                  ping without a configuration, or stop\n"
+    "  status                        send one status (hub status with --hub 1) now\n"
+    "  send HEX                      send raw bytes to <to>\n"
+    "  dump                          print \"rx HEX\" per datagram kept since clear, then \"end\"\n"
+    "  clear                         forget the datagrams kept\n"
+    "  stats                         print \"stats pings P lines L resent R requests Q\"\n"
+    "  toggles                       print \"toggles WORD switches N\"\n"
+    "  rates B96 B97 B98 B99 B106 B107 B108 B109   VDSL rate factors of the status (0-255)\n"
+    "  info W8 W10 W12 W14 W16 W18   words of the 'M' answer (0-65535)\n"
+    "  flashfault status|corrupt|silent N   acknowledgement status, bytes altered per read-back,\n"
+    "                                writes left unanswered (-1: all)\n"
+    "  flashcheck START LENGTH SUM   \"ok\" when the flash from START holds bytes with that FNV-1a sum,\n"
+    "                                else \"differs SUM writes N\"\n"
+    "  hubserial PORT TEXT           send TEXT (\\r and \\n escapes) as serial data of PORT\n"
+    "  hubsends                      print \"hubsends N\", the serial sends received\n"
+    "  quit                          end the simulator\n";
+
+void Usage(std::FILE* to, const std::vector<Setting>& settings)
+{
+    std::fprintf(to,
+                 "Usage: lumsim [--help] [--NAME VALUE]...\n"
+                 "A simulated sonar head (or, with --hub 1, a hub) on loopback, driven by commands on stdin.\n"
+                 "Settings, as options and (unless marked \"start only\") as commands \"NAME VALUE\":\n");
+    for (const Setting& s : settings)
+        std::fprintf(to, "  --%-10s %-22s %s%s\n", s.name, s.values, s.help, s.startOnly ? " (start only)" : "");
+    std::fputs(kCommandHelp, to);
+}
+
+const Setting* Find(const std::vector<Setting>& settings, const std::string& name)
+{
+    for (const Setting& s : settings)
+        if (name == s.name)
+            return &s;
+    return nullptr;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    uint32_t addr = ParseAddr("127.0.0.2");
-    uint32_t to = ParseAddr("127.0.0.1");
-    uint16_t rxPort = 52901, toPort = 52900;
+    uint32_t addr = Sys::MakeIPv4(127, 0, 0, 2);
+    uint32_t to = Sys::MakeIPv4(127, 0, 0, 1);
     State st;
-    PingShape initial;
-    uint32_t seed = 1;
     bool hubMode = false;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string k = argv[i];
-        const char* v = argv[i + 1];
-        if (k == "--addr") addr = ParseAddr(v);
-        else if (k == "--to") to = ParseAddr(v);
-        else if (k == "--id") st.id = uint16_t(std::strtoul(v, nullptr, 0));
-        else if (k == "--link") st.link = uint16_t(std::strtoul(v, nullptr, 0));
-        else if (k == "--ready") st.ready = uint32_t(std::strtoul(v, nullptr, 0));
-        else if (k == "--type") st.type = uint8_t(std::strtoul(v, nullptr, 0));
-        else if (k == "--period") st.periodMs = int(std::strtol(v, nullptr, 0));
-        // The ping commands as options, for scripts that start the simulator and leave it be.
-        else if (k == "--form") initial.dmg = std::string(v) == "dmg";
-        else if (k == "--beams") initial.beams = std::clamp(int(std::strtol(v, nullptr, 0)), 1, 2032);
-        else if (k == "--lines") initial.lines = std::clamp(int(std::strtol(v, nullptr, 0)), 0, 24000);
-        else if (k == "--bits") initial.eight = std::strtol(v, nullptr, 0) != 16;
-        else if (k == "--rle") initial.rle = std::strtol(v, nullptr, 0) != 0;
-        else if (k == "--code") initial.code = int(std::strtol(v, nullptr, 0)) & 7;
-        else if (k == "--buffered") initial.buffered = std::strtol(v, nullptr, 0) != 0;
-        else if (k == "--tails") initial.tails = int(std::strtol(v, nullptr, 0));
-        else if (k == "--skip") initial.skip = std::strtoll(v, nullptr, 0);
-        else if (k == "--rate") initial.rate = std::strtod(v, nullptr);
-        else if (k == "--spread") initial.spread = std::clamp(int(std::strtol(v, nullptr, 0)), 1, 100);
-        else if (k == "--loss") initial.loss = uint32_t(std::strtoul(v, nullptr, 0));
-        else if (k == "--reorder") initial.reorder = uint32_t(std::strtoul(v, nullptr, 0));
-        else if (k == "--dup") initial.dup = uint32_t(std::strtoul(v, nullptr, 0));
-        else if (k == "--seed") seed = uint32_t(std::strtoul(v, nullptr, 0));
-        else if (k == "--pings") initial.limit = uint32_t(std::strtoul(v, nullptr, 0));
-        else if (k == "--keep") st.keepAll = std::strtol(v, nullptr, 0) != 0;
-        else if (k == "--hub") hubMode = std::strtol(v, nullptr, 0) != 0;
-        else {
-            std::fprintf(stderr, "lumsim: unknown option %s\n", k.c_str());
-            return 2;
-        }
-    }
-
-    if (hubMode) {
-        rxPort = 52903;
-        toPort = 52902;
-    }
+    bool eofQuits = false;
     SimHub hub;
-    CUdpSocket sock;
-    if (!sock.Open() || !sock.Bind(addr, rxPort)) {
-        std::fprintf(stderr, "lumsim: cannot bind port %u\n", unsigned(rxPort));
-        return 1;
-    }
-    std::atomic<bool> run{true};
+    SimTransfers transfers;
+    SimFlash flash;
     std::mutex sendMx;
+    CUdpSocket sock;
+    uint16_t toPort = 52900;
     auto send = [&](const std::vector<uint8_t>& p) {
         std::lock_guard<std::mutex> l(sendMx);
         sock.SendTo(p.data(), int(p.size()), to, toPort);
     };
-
     Pinger pinger(st.id, send);
-    pinger.shape = initial;
-    pinger.rng.seed(seed);
-    SimTransfers transfers;
     pinger.transfers = &transfers;
-    SimFlash flash;
 
+    // Setters of the head's state, the ping shape and the hub; each takes its own lock.
+    const auto stateInt = [&](long long lo, long long hi, auto set) {
+        return [&st, lo, hi, set](const std::string& v) {
+            long long x;
+            if (!ParseInt(v, lo, hi, x))
+                return false;
+            std::lock_guard<std::mutex> l(st.mx);
+            set(x);
+            return true;
+        };
+    };
+    const auto shapeInt = [&](long long lo, long long hi, auto set) {
+        return [&pinger, lo, hi, set](const std::string& v) {
+            long long x;
+            if (!ParseInt(v, lo, hi, x))
+                return false;
+            std::lock_guard<std::mutex> l(pinger.mx);
+            set(pinger.shape, x);
+            return true;
+        };
+    };
+    const auto atomicInt = [](long long lo, long long hi, auto set) {
+        return [lo, hi, set](const std::string& v) {
+            long long x;
+            if (!ParseInt(v, lo, hi, x))
+                return false;
+            set(x);
+            return true;
+        };
+    };
+    const long long u16 = 0xFFFF, u32 = 0xFFFFFFFFll;
+    const std::vector<Setting> settings = {
+        {"addr", "A.B.C.D", "the head's own address (default 127.0.0.2)", true, [&](const std::string& v) { return ParseAddr(v, addr); }},
+        {"to", "A.B.C.D", "where status and pings go (default 127.0.0.1)", true, [&](const std::string& v) { return ParseAddr(v, to); }},
+        {"hub", "0|1", "play a hub instead of a head", true, atomicInt(0, 1, [&](long long x) { hubMode = x != 0; })},
+        {"eof", "run|quit", "what a closed input does (default run)", true,
+         [&](const std::string& v) {
+             if (v != "run" && v != "quit")
+                 return false;
+             eofQuits = v == "quit";
+             return true;
+         }},
+        {"keep", "none|control|all", "datagrams kept for dump (default none; control: all but ping "
+                                     "configurations and resend requests; 0 and 1 stand for control and all)", false,
+         [&](const std::string& v) {
+             static const std::pair<const char*, Keep> names[] = {{"none", Keep::None}, {"control", Keep::Control}, {"all", Keep::All},
+                                                                  {"0", Keep::Control}, {"1", Keep::All}};
+             for (const auto& n : names)
+                 if (v == n.first) {
+                     std::lock_guard<std::mutex> l(st.mx);
+                     st.keep = n.second;
+                     return true;
+                 }
+             return false;
+         }},
+        {"id", "0-65535", "sonar or hub id (default 5)", false, stateInt(0, u16, [&](long long x) { st.id = uint16_t(x); })},
+        {"type", "0-255", "head type in the status (default 0)", false, stateInt(0, 255, [&](long long x) { st.type = uint8_t(x); })},
+        {"link", "0-65535", "link word of the status", false, stateInt(0, u16, [&](long long x) { st.link = uint16_t(x); })},
+        {"ready", "0-0xFFFFFFFF", "ready word of the status (default 0x105)", false, stateInt(0, u32, [&](long long x) { st.ready = uint32_t(x); })},
+        {"cond", "0-65535", "condition word of the status", false, stateInt(0, u16, [&](long long x) { st.cond = uint16_t(x); })},
+        {"format", "0-255", "status format byte", false, stateInt(0, 255, [&](long long x) { st.format = uint8_t(x); })},
+        {"version", "0-255", "link version of every record (default 2)", false, stateInt(0, 255, [&](long long x) { st.version = uint8_t(x); })},
+        {"period", "0-3600000", "ms between status packets; 0: none (default 100)", false,
+         stateInt(0, 3600000, [&](long long x) { st.periodMs = int(x); })},
+        {"answer", "0|1", "answer requests and acknowledge blocks (default 1)", false, stateInt(0, 1, [&](long long x) { st.answer = x != 0; })},
+        {"form", "lines|dmg", "line pings ('A', 'B', 'C') or digitised pings ('P', 'R')", false,
+         [&](const std::string& v) {
+             if (v != "lines" && v != "dmg")
+                 return false;
+             std::lock_guard<std::mutex> l(pinger.mx);
+             pinger.shape.dmg = v == "dmg";
+             return true;
+         }},
+        {"beams", "1-2032", "beams of a ping (default 256)", false, shapeInt(1, 2032, [](PingShape& s, long long x) { s.beams = int(x); })},
+        {"lines", "0-24000", "lines of a line ping (default 100)", false, shapeInt(0, 24000, [](PingShape& s, long long x) { s.lines = int(x); })},
+        {"bits", "8|16", "sample size of a line (default 8)", false,
+         [&](const std::string& v) {
+             if (v != "8" && v != "16")
+                 return false;
+             std::lock_guard<std::mutex> l(pinger.mx);
+             pinger.shape.eight = v == "8";
+             return true;
+         }},
+        {"rle", "0|1", "run-length coded lines", false, shapeInt(0, 1, [](PingShape& s, long long x) { s.rle = x != 0; })},
+        {"code", "0-4", "range compression code of the ping head", false, shapeInt(0, 4, [](PingShape& s, long long x) { s.code = int(x); })},
+        {"buffered", "0|1", "buffering bits of digitised pings (default 1)", false,
+         shapeInt(0, 1, [](PingShape& s, long long x) { s.buffered = x != 0; })},
+        {"tails", "0-1000", "intermediate tails per line ping", false, shapeInt(0, 1000, [](PingShape& s, long long x) { s.tails = int(x); })},
+        {"rate", "0-100000", "pings per second; 0: back to back (default 10)", false,
+         [&](const std::string& v) {
+             double x;
+             if (!ParseReal(v, 0.0, 100000.0, x))
+                 return false;
+             std::lock_guard<std::mutex> l(pinger.mx);
+             pinger.shape.rate = x;
+             return true;
+         }},
+        {"spread", "1-100", "percent of the period the lines take (default 80)", false,
+         shapeInt(1, 100, [](PingShape& s, long long x) { s.spread = int(x); })},
+        {"loss", "0-1000000", "chance per first transmission to lose it, in ppm", false,
+         shapeInt(0, 1000000, [](PingShape& s, long long x) { s.loss = uint32_t(x); })},
+        {"reorder", "0-1000000", "chance to hold a datagram back behind the next, in ppm", false,
+         shapeInt(0, 1000000, [](PingShape& s, long long x) { s.reorder = uint32_t(x); })},
+        {"dup", "0-1000000", "chance to send a datagram twice, in ppm", false,
+         shapeInt(0, 1000000, [](PingShape& s, long long x) { s.dup = uint32_t(x); })},
+        {"pings", "0-4294967295", "stop after this many pings; 0: no limit", false,
+         shapeInt(0, u32, [](PingShape& s, long long x) { s.limit = uint32_t(x); })},
+        {"skip", "-1-4294967295", "never send ping N's records (digitised) or line N (line pings) the first time", false,
+         shapeInt(-1, u32, [](PingShape& s, long long x) { s.skip = x; })},
+        {"seed", "0-4294967295", "random seed of loss, reordering and duplication", false,
+         [&](const std::string& v) {
+             long long x;
+             if (!ParseInt(v, 0, u32, x))
+                 return false;
+             std::lock_guard<std::mutex> l(pinger.mx);
+             pinger.rng.seed(uint32_t(x));
+             return true;
+         }},
+        {"silent", "0-255", "sub-units (bits 2, 4, 8, 16) that ignore coefficient pieces", false,
+         atomicInt(0, 255, [&](long long x) { transfers.silentUnits = uint8_t(x); })},
+        {"hublink", "0-0xFFFFFFFF", "hub status word at 52 (0x105: link in order)", false,
+         atomicInt(0, u32, [&](long long x) { hub.linkWord = uint32_t(x); })},
+        {"hubresult", "0-65535", "result of the following serial acknowledgements", false,
+         atomicInt(0, u16, [&](long long x) { hub.ackResult = uint16_t(x); })},
+        {"hublate", "0-60000", "ms by which serial acknowledgements are late", false,
+         atomicInt(0, 60000, [&](long long x) { hub.lateMs = int(x); })},
+    };
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            Usage(stdout, settings);
+            return 0;
+        }
+        const Setting* s = a.rfind("--", 0) == 0 ? Find(settings, a.substr(2)) : nullptr;
+        if (!s) {
+            std::fprintf(stderr, "lumsim: unknown option %s\n", a.c_str());
+            Usage(stderr, settings);
+            return 2;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "lumsim: %s needs a value (%s)\n", a.c_str(), s->values);
+            return 2;
+        }
+        const std::string v = argv[++i];
+        if (!s->apply(v)) {
+            std::fprintf(stderr, "lumsim: bad value %s for %s (wants %s)\n", v.c_str(), a.c_str(), s->values);
+            return 2;
+        }
+    }
+
+    const uint16_t rxPort = hubMode ? 52903 : 52901;
+    toPort = hubMode ? 52902 : 52900;
+    if (!sock.Open() || !sock.Bind(addr, rxPort)) {
+        std::fprintf(stderr, "lumsim: cannot bind port %u\n", unsigned(rxPort));
+        return 1;
+    }
+    // A signal ends a simulator whose input is closed; reads are interrupted, not restarted.
+    struct sigaction sa{};
+    sa.sa_handler = OnQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    std::atomic<bool> run{true};
     std::thread rx([&] {
         uint8_t buf[4096];
         while (run) {
             int n = sock.Receive(buf, sizeof buf, 50);
-            if (n < 0)
+            if (n <= 0)
                 continue;
-            std::vector<uint8_t> d(buf, buf + n);
             std::vector<uint8_t> reply;
+            uint16_t simId;
+            uint8_t simVersion;
+            bool simAnswer;
             {
                 std::lock_guard<std::mutex> l(st.mx);
-                // Requests and configurations of long ping runs are not kept unless asked for.
-                if (st.keepAll || (buf[0] != 0x30 && buf[0] != 0x3B && buf[0] != 0x21))
-                    st.received.push_back(d);
+                const bool pingTraffic = buf[0] == 0x30 || buf[0] == 0x3B || buf[0] == 0x21;
+                if (st.keep == Keep::All || (st.keep == Keep::Control && !pingTraffic))
+                    st.received.emplace_back(buf, buf + n);
                 if (n >= 9 && buf[0] == 0xCC && st.answer) {
                     // A block of beam angles: acknowledged with its block byte.
                     reply = std::vector<uint8_t>(9, 0);
@@ -500,18 +679,12 @@ int main(int argc, char** argv)
                     for (int i = 0; i < 6; ++i)
                         Put16(reply.data(), offs[i], st.info[i]);
                 }
-            }
-            if (!reply.empty())
-                send(reply);
-            uint16_t simId;
-            uint8_t simVersion;
-            bool simAnswer;
-            {
-                std::lock_guard<std::mutex> l(st.mx);
                 simId = st.id;
                 simVersion = st.version;
                 simAnswer = st.answer;
             }
+            if (!reply.empty())
+                send(reply);
             for (const auto& r : transfers.OnReceive(buf, n, simId, simVersion, simAnswer))
                 send(r);
             for (const auto& r : flash.OnReceive(buf, n, simId, simVersion, simAnswer))
@@ -544,90 +717,120 @@ int main(int argc, char** argv)
     });
 
     std::cout << "ready" << std::endl;
-    std::string line;
-    while (std::getline(std::cin, line)) {
+    const auto ok = [] { std::cout << "ok" << std::endl; };
+    for (std::string line; !g_quit;) {
+        if (!std::getline(std::cin, line)) {
+            if (!std::cin.eof()) { // a signal interrupted the read
+                std::cin.clear();
+                continue;
+            }
+            // Input closed: a simulator started by hand or from a script runs on until told to quit.
+            while (!eofQuits && !g_quit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            break;
+        }
         std::istringstream in(line);
-        std::string cmd;
+        std::string cmd, arg;
         in >> cmd;
-        unsigned long v = 0;
-        std::string arg;
+        if (cmd.empty())
+            continue;
         if (cmd == "quit")
             break;
-        std::unique_lock<std::mutex> l(st.mx);
         if (cmd == "dump") {
+            std::lock_guard<std::mutex> l(st.mx);
             for (const auto& d : st.received)
                 std::cout << "rx " << Hex(d) << "\n";
             std::cout << "end" << std::endl;
-            continue;
-        }
-        if (cmd == "stats") {
+        } else if (cmd == "clear") {
+            std::lock_guard<std::mutex> l(st.mx);
+            st.received.clear();
+            ok();
+        } else if (cmd == "stats") {
             std::cout << "stats pings " << pinger.pings << " lines " << pinger.lines << " resent " << pinger.resent
                       << " requests " << pinger.requests << std::endl;
-            continue;
-        }
-        if (cmd == "start" || cmd == "stop") {
-            l.unlock();
+        } else if (cmd == "start" || cmd == "stop") {
             if (cmd == "start")
                 pinger.Start();
             else
                 pinger.Stop();
-            std::cout << "ok" << std::endl;
-            continue;
-        }
-        if (cmd == "form" || cmd == "beams" || cmd == "lines" || cmd == "bits" || cmd == "rle" || cmd == "code" ||
-            cmd == "buffered" || cmd == "tails" || cmd == "rate" || cmd == "spread" || cmd == "loss" || cmd == "reorder" || cmd == "dup" ||
-            cmd == "seed" || cmd == "pings" || cmd == "skip") {
+            ok();
+        } else if (cmd == "toggles") {
+            std::cout << "toggles " << transfers.HeadToggles() << " switches " << transfers.switches << std::endl;
+        } else if (cmd == "status") {
+            std::vector<uint8_t> p;
+            {
+                std::lock_guard<std::mutex> l(st.mx);
+                p = hubMode ? hub.Status(st.id, st.version) : StatusPacket(st);
+            }
+            send(p);
+            ok();
+        } else if (cmd == "send") {
             in >> arg;
-            std::lock_guard<std::mutex> pl(pinger.mx);
-            PingShape& sp = pinger.shape;
-            const double x = std::strtod(arg.c_str(), nullptr);
-            if (cmd == "form") sp.dmg = arg == "dmg";
-            else if (cmd == "beams") sp.beams = std::clamp(int(x), 1, 2032);
-            else if (cmd == "lines") sp.lines = std::clamp(int(x), 0, 24000);
-            else if (cmd == "bits") sp.eight = x != 16;
-            else if (cmd == "rle") sp.rle = x != 0;
-            else if (cmd == "code") sp.code = int(x) & 7;
-            else if (cmd == "buffered") sp.buffered = x != 0;
-            else if (cmd == "tails") sp.tails = int(x);
-            else if (cmd == "rate") sp.rate = x;
-            else if (cmd == "spread") sp.spread = std::clamp(int(x), 1, 100);
-            else if (cmd == "loss") sp.loss = uint32_t(x);
-            else if (cmd == "reorder") sp.reorder = uint32_t(x);
-            else if (cmd == "dup") sp.dup = uint32_t(x);
-            else if (cmd == "seed") pinger.rng.seed(uint32_t(x));
-            else if (cmd == "pings") sp.limit = uint32_t(x);
-            else if (cmd == "skip") sp.skip = int64_t(x);
-            std::cout << "ok" << std::endl;
-            continue;
-        }
-        if (cmd == "silent") { in >> arg; transfers.silentUnits = uint8_t(std::strtoul(arg.c_str(), nullptr, 0)); std::cout << "ok" << std::endl; continue; }
-        if (cmd == "toggles") { std::cout << "toggles " << transfers.HeadToggles() << " switches " << transfers.switches << std::endl; continue; }
-        // Flash faults and contents: "flashfault status|corrupt|silent N"; "flashcheck START LENGTH SUM" answers
-        // "ok" when the flash from START holds bytes with that sum, else "differs" and the sum.
-        if (cmd == "flashfault") {
+            const std::vector<uint8_t> bytes = FromHex(arg);
+            if (bytes.empty() || arg.size() % 2 != 0) {
+                std::cout << "error send wants an even number of hexadecimal digits" << std::endl;
+                continue;
+            }
+            send(bytes);
+            ok();
+        } else if (cmd == "rates" || cmd == "info") {
+            const bool rates = cmd == "rates";
+            const size_t n = rates ? 8 : 6;
+            std::vector<long long> v;
+            long long x;
+            while (in >> arg && ParseInt(arg, 0, rates ? 255 : 0xFFFF, x))
+                v.push_back(x);
+            if (v.size() != n || (in >> arg)) {
+                std::cout << "error " << cmd << " wants " << n << " values of " << (rates ? "0-255" : "0-65535") << std::endl;
+                continue;
+            }
+            std::lock_guard<std::mutex> l(st.mx);
+            for (size_t i = 0; i < n; ++i) {
+                if (rates)
+                    st.rates[i] = uint8_t(v[i]);
+                else
+                    st.info[i] = uint16_t(v[i]);
+            }
+            ok();
+        } else if (cmd == "flashfault") {
             std::string what;
+            long long x;
             in >> what >> arg;
-            const long x = std::strtol(arg.c_str(), nullptr, 0);
-            if (what == "status") flash.ackStatus = uint16_t(x);
-            else if (what == "corrupt") flash.corruptBytes = int(x);
-            else if (what == "silent") flash.silentWrites = int(x);
-            std::cout << "ok" << std::endl;
-            continue;
-        }
-        if (cmd == "flashcheck") {
+            if (what == "status" && ParseInt(arg, 0, 0xFFFF, x))
+                flash.ackStatus = uint16_t(x);
+            else if (what == "corrupt" && ParseInt(arg, 0, SimFlash::kBlock, x))
+                flash.corruptBytes = int(x);
+            else if (what == "silent" && ParseInt(arg, -1, 1000000, x))
+                flash.silentWrites = int(x);
+            else {
+                std::cout << "error flashfault wants status 0-65535, corrupt 0-1024 or silent -1-1000000" << std::endl;
+                continue;
+            }
+            ok();
+        } else if (cmd == "flashcheck") {
             std::string len, want;
+            long long start, length, sum;
             in >> arg >> len >> want;
-            const uint32_t sum = flash.Sum(uint32_t(std::strtoul(arg.c_str(), nullptr, 0)), uint32_t(std::strtoul(len.c_str(), nullptr, 0)));
-            if (sum == uint32_t(std::strtoul(want.c_str(), nullptr, 0)))
-                std::cout << "ok" << std::endl;
+            if (!ParseInt(arg, 0, 0xFFFFFFFFll, start) || !ParseInt(len, 0, 0xFFFFFFFFll, length) ||
+                !ParseInt(want, 0, 0xFFFFFFFFll, sum)) {
+                std::cout << "error flashcheck wants START LENGTH SUM" << std::endl;
+                continue;
+            }
+            const uint32_t got = flash.Sum(uint32_t(start), uint32_t(length));
+            if (got == uint32_t(sum))
+                ok();
             else
-                std::cout << "differs " << sum << " writes " << flash.writes << std::endl;
-            continue;
-        }
-        if (cmd == "hubsends") { std::cout << "hubsends " << hub.serialSends << std::endl; continue; }
-        if (cmd == "hubserial") {
-            int port = 0;
-            in >> port >> arg;
+                std::cout << "differs " << got << " writes " << flash.writes << std::endl;
+        } else if (cmd == "hubsends") {
+            std::cout << "hubsends " << hub.serialSends << std::endl;
+        } else if (cmd == "hubserial") {
+            long long port;
+            std::string portText;
+            in >> portText >> arg;
+            if (!ParseInt(portText, 0, 255, port)) {
+                std::cout << "error hubserial wants PORT 0-255 and TEXT" << std::endl;
+                continue;
+            }
             std::string text;
             for (size_t i = 0; i < arg.size(); ++i) {
                 if (arg[i] == '\\' && i + 1 < arg.size() && (arg[i + 1] == 'r' || arg[i + 1] == 'n'))
@@ -635,38 +838,22 @@ int main(int argc, char** argv)
                 else
                     text += arg[i];
             }
-            auto p = hub.SerialData(st.id, st.version, port, text);
-            l.unlock();
+            std::vector<uint8_t> p;
+            {
+                std::lock_guard<std::mutex> l(st.mx);
+                p = hub.SerialData(st.id, st.version, int(port), text);
+            }
             send(p);
-            std::cout << "ok" << std::endl;
-            continue;
-        }
-        if (cmd == "keep") { in >> arg; st.keepAll = arg != "0"; std::cout << "ok" << std::endl; continue; }
-        if (cmd == "clear") st.received.clear();
-        else if (cmd == "status") { auto p = StatusPacket(st); l.unlock(); send(p); }
-        else if (cmd == "send") { in >> arg; l.unlock(); send(FromHex(arg)); }
-        else if (cmd == "rates") { for (auto& r : st.rates) { in >> arg; r = uint8_t(std::strtoul(arg.c_str(), nullptr, 0)); } }
-        else if (cmd == "info") { for (auto& w : st.info) { in >> arg; w = uint16_t(std::strtoul(arg.c_str(), nullptr, 0)); } }
-        else {
+            ok();
+        } else if (const Setting* s = Find(settings, cmd); s && !s->startOnly) {
             in >> arg;
-            v = std::strtoul(arg.c_str(), nullptr, 0);
-            if (cmd == "id") st.id = uint16_t(v);
-            else if (cmd == "link") st.link = uint16_t(v);
-            else if (cmd == "ready") st.ready = uint32_t(v);
-            else if (cmd == "cond") st.cond = uint16_t(v);
-            else if (cmd == "type") st.type = uint8_t(v);
-            else if (cmd == "format") st.format = uint8_t(v);
-            else if (cmd == "version") st.version = uint8_t(v);
-            else if (cmd == "period") st.periodMs = int(v);
-            else if (cmd == "answer") st.answer = v != 0;
-            else if (cmd == "hublink") hub.linkWord = uint32_t(v);
-            else if (cmd == "hubresult") hub.ackResult = uint16_t(v);
-            else if (cmd == "hublate") hub.lateMs = int(v);
-            else { std::cout << "error unknown command" << std::endl; continue; }
+            if (s->apply(arg))
+                ok();
+            else
+                std::cout << "error bad value " << arg << " for " << cmd << " (wants " << s->values << ")" << std::endl;
+        } else {
+            std::cout << "error unknown command " << cmd << std::endl;
         }
-        if (l.owns_lock())
-            l.unlock();
-        std::cout << "ok" << std::endl;
     }
     pinger.Stop();
     run = false;

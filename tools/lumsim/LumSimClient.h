@@ -1,0 +1,120 @@
+// CLumSimClient: starts lumsim as a child process and drives it through its command pipe, for tests and benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+class CLumSimClient {
+public:
+    using Bytes = std::vector<uint8_t>;
+
+    // The simulator at LUMSIM_PATH, else at the built-in path when one is given, with args. It is
+    // told to end when its input closes, so a client that dies leaves no simulator behind.
+    explicit CLumSimClient(const std::vector<std::string>& args, const char* builtInPath = nullptr)
+    {
+        const char* path = std::getenv("LUMSIM_PATH");
+        if (!path)
+            path = builtInPath;
+        int in[2], out[2];
+        if (!path || ::pipe(in) != 0)
+            return;
+        if (::pipe(out) != 0) {
+            ::close(in[0]);
+            ::close(in[1]);
+            return;
+        }
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addclose(&fa, in[1]);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        std::vector<std::string> all{path, "--eof", "quit"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&m_pid, path, &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_in = ::fdopen(in[1], "w");
+        m_out = ::fdopen(out[0], "r");
+        if (rc != 0) {
+            m_pid = -1;
+            return;
+        }
+        m_ready = Line() == "ready";
+    }
+    ~CLumSimClient()
+    {
+        if (m_in) {
+            std::fputs("quit\n", m_in);
+            std::fclose(m_in);
+        }
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+        if (m_out)
+            std::fclose(m_out);
+    }
+    CLumSimClient(const CLumSimClient&) = delete;
+    CLumSimClient& operator=(const CLumSimClient&) = delete;
+
+    // Whether the simulator started and bound its port.
+    bool Ready() const { return m_ready; }
+
+    // Sends one command line and returns the first line of the answer ("ok", "error ...", "stats ...").
+    std::string Ask(const std::string& command)
+    {
+        if (!m_in)
+            return {};
+        std::fprintf(m_in, "%s\n", command.c_str());
+        std::fflush(m_in);
+        return Line();
+    }
+    // Sends one command and tells whether it was answered "ok".
+    bool Cmd(const std::string& command) { return Ask(command) == "ok"; }
+
+    // The datagrams the simulator kept (see its --keep) since the last "clear".
+    std::vector<Bytes> Received()
+    {
+        std::vector<Bytes> out;
+        if (!m_in)
+            return out;
+        std::fputs("dump\n", m_in);
+        std::fflush(m_in);
+        for (std::string l = Line(); l.rfind("rx ", 0) == 0; l = Line()) {
+            Bytes b;
+            for (size_t i = 3; i + 1 < l.size(); i += 2)
+                b.push_back(uint8_t(std::stoul(l.substr(i, 2), nullptr, 16)));
+            out.push_back(b);
+        }
+        return out;
+    }
+
+private:
+    std::string Line()
+    {
+        char buf[8192];
+        if (!m_out || !std::fgets(buf, sizeof buf, m_out))
+            return {};
+        std::string s(buf);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+            s.pop_back();
+        return s;
+    }
+
+    pid_t m_pid = -1;
+    std::FILE* m_in = nullptr;
+    std::FILE* m_out = nullptr;
+    bool m_ready = false;
+};
