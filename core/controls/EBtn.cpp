@@ -31,6 +31,7 @@ void CEBtn::ReleaseOwnCapture()
 
 void CEBtn::OnLButtonDown(uint32_t flags, CPoint p)
 {
+    if (PassStrayPress(flags, p)) return;
     SetFocus();
     CWnd::OnLButtonDown(flags, p);
     m_mouse |= MS_HELD;
@@ -46,7 +47,9 @@ void CEBtn::OnLButtonUp(uint32_t flags, CPoint p)
             ReleaseOwnCapture();
             if (m_inc != 0.0) SetVal(GetVal() + m_inc);
             Execute();
-            if (GetSafeHwnd()) SetCapture();
+            // Back to tracking the pointer over the button, unless the action opened something that
+            // took the mouse itself (a popup menu must keep it to see a click outside).
+            if (GetSafeHwnd() && !CWnd::GetCapture()) SetCapture();
         } else {
             ReleaseOwnCapture();
         }

@@ -63,6 +63,7 @@ int CECheck::State() const
 
 void CECheck::OnLButtonDown(uint32_t flags, CPoint p)
 {
+    if (PassStrayPress(flags, p)) return;
     CWnd::OnLButtonDown(flags, p);
     Toggle();
     if (GetSafeHwnd()) SetCapture();
@@ -171,6 +172,7 @@ void CERadio::Next()
 
 void CERadio::OnLButtonDown(uint32_t flags, CPoint p)
 {
+    if (PassStrayPress(flags, p)) return;
     CWnd::OnLButtonDown(flags, p);
     Toggle(RowAt(p.y));
     if (GetSafeHwnd()) SetCapture();

@@ -48,6 +48,22 @@ CECtrl* CECtrl::GetCtrl(CPoint screen)
     return nullptr;
 }
 
+bool CECtrl::PassStrayPress(uint32_t flags, CPoint p)
+{
+    if (Client().PtInRect(p) || CWnd::GetCapture() != this) return false;
+    CPoint screen = p;
+    ClientToScreen(&screen);
+    CWnd::ReleaseCapture();
+    CECtrl* other = GetCtrl(screen);
+    if (!other || other == this || !other->IsWindowEnabled()) return true;
+    CPoint q = screen;
+    other->ScreenToClient(&q);
+    // The move first, so the control sees the pointer arrive as it would have.
+    other->OnMouseMove(flags, q);
+    other->OnLButtonDown(flags, q);
+    return true;
+}
+
 CECtrl* CECtrl::GetTip(CPoint screen, std::string& tip)
 {
     CWnd* w = CWnd::WindowFromPoint(screen);

@@ -89,6 +89,10 @@ protected:
     bool OnHelpInfo() override;
     // The client rectangle.
     CRect Client() const;
+    // A control holds the mouse while the pointer is over it, to see it leave. A press that still
+    // reaches it after the pointer jumped onto another control (no move in between) belongs to that
+    // control: this lets the mouse go and hands the press on. True when the press was not ours.
+    bool PassStrayPress(uint32_t flags, CPoint p);
     // Text colour of the style, grey while disabled.
     COLORREF TextColour() const;
 

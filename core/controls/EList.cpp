@@ -392,6 +392,7 @@ void CEGrid::NextJ() { Moved(m_pJ, +1, m_countJ); }
 
 void CEGrid::OnLButtonDown(uint32_t flags, CPoint p)
 {
+    if (PassStrayPress(flags, p)) return;
     CWnd::OnLButtonDown(flags, p);
     Layout();
     const int x = m_labels ? p.x - 14 : p.x;

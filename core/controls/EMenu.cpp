@@ -136,6 +136,8 @@ void CEMenu::Popup(CPoint pt)
     MoveWindow(r);
     ShowWindow(SW_SHOW);
     SetCapture();
+    // Keys come here while the menu is open, so Escape can close it.
+    SetFocus();
     m_popped = 1;
     if (!m_parent) ++s_live;
 }
@@ -215,6 +217,12 @@ void CEMenu::OnLButtonDown(uint32_t flags, CPoint p)
 void CEMenu::OnRButtonDown(uint32_t, CPoint)
 {
     Close();
+}
+
+void CEMenu::OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags)
+{
+    if (vk == VK_ESCAPE) Close();
+    else CECtrl::OnKeyDown(vk, repeat, flags);
 }
 
 void CEMenu::Draw(CDC* dc)

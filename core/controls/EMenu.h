@@ -120,6 +120,8 @@ protected:
     void OnLButtonDown(uint32_t flags, CPoint p) override;
     void OnRButtonDown(uint32_t flags, CPoint p) override;
     void OnMouseMove(uint32_t flags, CPoint p) override;
+    // Escape closes the whole chain, as a click outside does.
+    void OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags) override;
 
 private:
     CEMEnt* Add(int kind, const std::string& text);

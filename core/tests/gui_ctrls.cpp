@@ -4,6 +4,7 @@
 #include "core/controls/EBtn.h"
 #include "core/controls/ECheck.h"
 #include "core/controls/EEdit.h"
+#include "core/controls/EList.h"
 #include "core/controls/EProcess.h"
 #include "core/controls/EText.h"
 #include "core/controls/OruGfx.h"
@@ -174,6 +175,50 @@ TEST(Controls, ButtonStepsItsVariableOnAClickInside)
     EXPECT_EQ(v, 15);
     EXPECT_EQ(w.clicks, 1);
     EXPECT_NE(CWnd::GetCapture(), b);
+}
+
+TEST(Controls, PressAfterThePointerJumpsReachesTheControlUnderIt)
+{
+    // The control left hovered still holds the mouse when a quick press lands on its neighbour; the
+    // press must act on the neighbour and not on the hovered control.
+    Host w;
+    int stepped = 0, checked = 0, grid1 = 0, grid2 = 0;
+    auto* btn = static_cast<CEBtn*>(w.InsCtrl(60, ECT_BTN, stepped));
+    btn->m_inc = 1;
+    auto* chk = static_cast<CECheck*>(w.InsCtrl(14, ECT_CHECK, checked));
+    auto* grid = w.InsGrid(40, "", 2, grid1, "", 2, grid2);
+    Show(w);
+    struct Case {
+        const char* what;
+        CECtrl* hovered;
+        CECtrl* pressed;
+        CPoint at;  // in the pressed control
+        int stepped, checked, grid1;
+    };
+    const Case cases[] = {
+        {"button to check box", btn, chk, CPoint(3, 3), 0, 1, 0},
+        {"check box to button", chk, btn, CPoint(3, 3), 1, 1, 0},
+        {"button to grid", btn, grid, CPoint(25, 3), 1, 1, 1},  // the second column
+        {"grid to check box", grid, chk, CPoint(3, 3), 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Synth::MouseMove(c.hovered, CPoint(3, 3));
+        ASSERT_EQ(CWnd::GetCapture(), c.hovered);
+        // A point of the pressed control, in the hovered control's coordinates.
+        CPoint p = c.at;
+        c.pressed->ClientToScreen(&p);
+        c.hovered->ScreenToClient(&p);
+        Synth::ButtonDown(c.hovered, p);
+        Synth::ButtonUp(CWnd::GetCapture() ? CWnd::GetCapture() : c.pressed, c.at);
+        Pump(5);
+        EXPECT_EQ(stepped, c.stepped);
+        EXPECT_EQ(checked, c.checked);
+        EXPECT_EQ(grid1, c.grid1);
+        // Leave everything unhovered for the next case.
+        if (CWnd* cap = CWnd::GetCapture()) Synth::MouseMove(cap, CPoint(-50, -50));
+    }
+    if (CWnd::GetCapture()) CWnd::ReleaseCapture();
 }
 
 TEST(Controls, PressShowsAtOnceAndRunsTheCallbackLater)

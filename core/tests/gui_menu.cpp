@@ -2,6 +2,7 @@
 #include "GuiFixture.h"
 
 #include "core/base/SafeVal.h"
+#include "core/controls/EBtn.h"
 #include "core/controls/EMenu.h"
 #include "platform/gui/Synth.h"
 
@@ -130,6 +131,52 @@ TEST(Menu, CommandGetsItsIntArgument)
     ClickRow(m, 0);
     EXPECT_EQ(h.arg, 3);
     EXPECT_EQ(CEMenu::s_live, 0);
+}
+
+// A window whose button opens a menu, as the demo's "Menu" button does.
+class MenuButtonHost : public COruWnd {
+public:
+    void OnMenu()
+    {
+        menu = new CEMenu;
+        menu->AddCmd("Nothing", this, &MenuButtonHost::OnNothing);
+        CPoint p(10, 60);
+        ClientToScreen(&p);
+        menu->Popup(p);
+    }
+    void OnNothing() {}
+    CEMenu* menu = nullptr;
+};
+
+TEST(Menu, MenuOpenedFromAButtonClosesOnAClickOutsideOrEscape)
+{
+    // The button held the mouse while hovered; once its action opened the menu, the menu must keep
+    // the mouse (a click anywhere goes to it) and the keyboard.
+    MenuButtonHost w;
+    CEBtn* btn = w.InsBtn(60, "Menu", 0, &w, &MenuButtonHost::OnMenu);
+    TestGui::Show(w, 300, 200);
+    const struct {
+        const char* how;
+        std::function<void()> close;
+    } ways[] = {
+        // The press closes and deletes the menu: no release goes to it.
+        {"click outside", [] { Synth::ButtonDown(CWnd::GetCapture(), CPoint(-40, -40)); }},
+        {"escape", [] { Synth::Key(CWnd::GetFocus(), VK_ESCAPE); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        Synth::MouseMove(btn, CPoint(5, 5));
+        Synth::Click(btn, CPoint(5, 5));
+        Pump(10);
+        ASSERT_EQ(CEMenu::s_live, 1);
+        EXPECT_EQ(CWnd::GetCapture(), w.menu);
+        EXPECT_EQ(CWnd::GetFocus(), w.menu);
+        way.close();
+        Pump(10);
+        EXPECT_EQ(CEMenu::s_live, 0);
+    }
+    if (CWnd::GetCapture()) CWnd::ReleaseCapture();
+    w.DestroyWindow();
 }
 
 TEST(Menu, SubmenuOpensBesideItsRowAndOutsideClickClosesBoth)
