@@ -1,35 +1,54 @@
 /* lumclient: a small C program that drives LumaroComms through its C interface only and prints what its handler sees. */
 #include "sonarnet/LumaroComms.h"
 
+#include <arpa/inet.h>
+#include <errno.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
-static void OnPacket(int code, int length, void* packet)
-{
-    const unsigned char* p = (const unsigned char*)packet;
-    printf("code %d len %d type %d\n", code, length, p ? p[0] : -1);
-    fflush(stdout);
-}
+static const char* const kUsage =
+    "Usage: lumclient [--help] [ID [A.B.C.D [SECONDS [MODE]]]]\n"
+    "       lumclient ping [ID [A.B.C.D [SECONDS [LINES]]]]\n"
+    "Starts the sonar network for sonar ID (0-65535, default 5), which is reached at the dotted IPv4\n"
+    "address A.B.C.D (default 127.0.0.2), and runs for SECONDS (0-86400, default 1).\n"
+    "The first form asks for diagnostic information once in software MODE (Oru, Wendro, WendroC,\n"
+    "Prod or OruC; default Oru) and prints every record its handler gets: \"code C len N type T\".\n"
+    "The ping form asks the head for line pings of LINES range lines (1-24000, default 100) with\n"
+    "8-bit samples.\n"
+    "Both print each second, and once more at the end, the pings begun and ended, the lines lost and\n"
+    "asked for again, and the failed receives the extended tail reports:\n"
+    "  \"second S pings begun B ended E lines L lost X resent R errors F\"\n"
+    "The ping form ends with a summary line:\n"
+    "  \"pings H tails T complete C lost L disagree D lines N gapresends G tailresends A B errors F\".\n"
+    "The exit status is 0 when a head answered, 1 when none did, 2 for a bad argument.\n";
 
-/* Ping mode: what the handler saw of the line pings, checked against the extended tails. */
-static int g_expectLines;
-static long g_heads, g_tails, g_complete, g_disagree, g_lines;
-static unsigned long g_lost, g_gapResends, g_tailLineResends, g_tailResends;
+/* What the handler saw, written on the library's threads and read each second. */
+static atomic_int g_printCodes;
+static atomic_long g_statuses, g_heads, g_tails, g_complete, g_disagree, g_lines;
+static atomic_ulong g_lost, g_gapResends, g_tailLineResends, g_tailResends, g_rxErrors;
+static atomic_uint g_lastRx;
+/* The open ping's lines already seen, so that a line sent again is counted once; only the
+   receive thread that delivers line pings touches these. */
+static int g_expectLines = 100;
 static long g_pingLines;
-static unsigned g_lastRx;
-/* Lines of the open ping already seen: a line sent again is counted once. */
 static unsigned char g_seen[24000 * 16];
 
 static unsigned Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((unsigned)p[3] << 24); }
 static unsigned Le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 
-static void OnPing(int code, int length, void* packet)
+static void OnPacket(int code, int length, void* packet)
 {
     const unsigned char* p = (const unsigned char*)packet;
-    (void)length;
-    if (code == PING_HEAD) {
+    if (atomic_load(&g_printCodes)) {
+        printf("code %d len %d type %d\n", code, length, p ? p[0] : -1);
+        fflush(stdout);
+    }
+    if (code == LUM_STATUS) {
+        ++g_statuses;
+    } else if (code == PING_HEAD) {
         ++g_heads;
         g_pingLines = 0;
         memset(g_seen, 0, sizeof g_seen);
@@ -47,84 +66,148 @@ static void OnPing(int code, int length, void* packet)
         g_gapResends += Le16(p + 12);
         g_tailLineResends += Le16(p + 14);
         g_tailResends += Le16(p + 16);
+        /* The network's failed receives, as the latest tail reports them. */
+        atomic_store(&g_rxErrors, Le32(p + 24));
         /* Every line is either handed over or counted lost, and the datagram count only grows. */
-        if (g_pingLines + (long)lost != g_expectLines || rx < g_lastRx)
+        if (g_pingLines + (long)lost != g_expectLines || rx < atomic_load(&g_lastRx))
             ++g_disagree;
         else if (lost == 0)
             ++g_complete;
-        g_lastRx = rx;
+        atomic_store(&g_lastRx, rx);
     }
 }
 
-/* lumclient ping <id> <alt a.b.c.d> <seconds> <lines per ping>: asks the head to ping (8-bit
-   samples) and prints what arrived: "pings H tails T complete C lost L disagree D lines N ...". */
-static int PingMain(int argc, char** argv)
+static void PrintSecond(int second)
 {
-    int id = argc > 2 ? atoi(argv[2]) : 5;
-    unsigned a = 127, b = 0, c = 0, d = 2;
-    if (argc > 3 && sscanf(argv[3], "%u.%u.%u.%u", &a, &b, &c, &d) != 4) {
-        fprintf(stderr, "lumclient: bad address %s\n", argv[3]);
-        return 2;
-    }
-    int seconds = argc > 4 ? atoi(argv[4]) : 1;
-    g_expectLines = argc > 5 ? atoi(argv[5]) : 100;
-    uint16_t sid = (uint16_t)id;
-
-    LUM_SetLumaroSoftwareMode("Oru");
-    LUM_SetHandlerFunction(OnPing);
-    LUMX_UseAltSonarIPAddress(sid, (uint8_t)a, (uint8_t)b, (uint8_t)c, (uint8_t)d, 255, 255, 255, 0);
-    LUMX_TxToAltIPAddress(sid, 1);
-    LUMX_SetHeadType(sid, 0);
-    int ok = LUM_StartLumaroNetworkWithResult(id);
-    /* Two status packets bring the link up; configurations leave only then. */
-    usleep(400 * 1000);
-    LUMX_SetExtModeDataSize(sid, 1);
-    LUMX_SetEndRange(sid, (uint16_t)g_expectLines);
-    LUMX_SetRunMode(sid, 1, 0);
-    LUMX_SendLumaroPingConfig(sid);
-    sleep((unsigned)seconds);
-    LUMX_SetRunMode(sid, 0, 0);
-    LUMX_SendLumaroPingConfig(sid);
-    usleep(500 * 1000);
-    LUM_SetHandlerFunction(NULL);
-    LUM_StopLumaroNetwork();
-    printf("pings %ld tails %ld complete %ld lost %lu disagree %ld lines %ld gapresends %lu tailresends %lu %lu\n",
-           g_heads, g_tails, g_complete, g_lost, g_disagree, g_lines, g_gapResends, g_tailLineResends, g_tailResends);
-    return ok ? 0 : 1;
+    printf("second %d pings begun %ld ended %ld lines %ld lost %lu resent %lu errors %lu\n", second, atomic_load(&g_heads),
+           atomic_load(&g_tails), atomic_load(&g_lines), atomic_load(&g_lost),
+           atomic_load(&g_gapResends) + atomic_load(&g_tailLineResends), atomic_load(&g_rxErrors));
+    fflush(stdout);
 }
 
-/* lumclient [id] [alt a.b.c.d] [seconds] [mode]: starts the network for sonar id, sends to the
-   alternative address, asks for diagnostic information once and prints codes until the time is up. */
+/* Runs for the given seconds, printing the counts each second. */
+static void RunFor(int seconds)
+{
+    for (int s = 1; s <= seconds; ++s) {
+        sleep(1);
+        PrintSecond(s);
+    }
+}
+
+static int Bad(const char* what, const char* value)
+{
+    fprintf(stderr, "lumclient: bad %s: %s\n%s", what, value, kUsage);
+    return 2;
+}
+
+/* The whole of text as a decimal number within lo..hi. */
+static int ParseInt(const char* text, long lo, long hi, long* out)
+{
+    char* end = NULL;
+    errno = 0;
+    const long v = strtol(text, &end, 10);
+    if (!*text || errno != 0 || *end != '\0' || v < lo || v > hi)
+        return 0;
+    *out = v;
+    return 1;
+}
+
+/* A dotted IPv4 address (inet_pton: four decimal octets of 0-255, nothing else). */
+static int ParseAddress(const char* text, unsigned char octets[4])
+{
+    struct in_addr a;
+    if (inet_pton(AF_INET, text, &a) != 1)
+        return 0;
+    memcpy(octets, &a.s_addr, 4);
+    return 1;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc > 1 && strcmp(argv[1], "ping") == 0)
-        return PingMain(argc, argv);
-    int id = argc > 1 ? atoi(argv[1]) : 5;
-    unsigned a = 127, b = 0, c = 0, d = 2;
-    if (argc > 2 && sscanf(argv[2], "%u.%u.%u.%u", &a, &b, &c, &d) != 4) {
-        fprintf(stderr, "lumclient: bad address %s\n", argv[2]);
-        return 2;
+    int first = 1;
+    const int ping = argc > 1 && strcmp(argv[1], "ping") == 0;
+    if (ping)
+        first = 2;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            fputs(kUsage, stdout);
+            return 0;
+        }
+        if (argv[i][0] == '-' && !(argv[i][1] >= '0' && argv[i][1] <= '9'))
+            return Bad("option", argv[i]);
     }
-    int seconds = argc > 3 ? atoi(argv[3]) : 1;
-    const char* mode = argc > 4 ? argv[4] : "Oru";
-    char version[32];
+    if (argc - first > 4)
+        return Bad("argument", argv[first + 4]);
+    long id = 5, seconds = 1, lines = 100;
+    unsigned char addr[4] = {127, 0, 0, 2};
+    const char* mode = "Oru";
+    if (argc > first && !ParseInt(argv[first], 0, 65535, &id))
+        return Bad("sonar id (0-65535)", argv[first]);
+    if (argc > first + 1 && !ParseAddress(argv[first + 1], addr))
+        return Bad("address (dotted IPv4)", argv[first + 1]);
+    if (argc > first + 2 && !ParseInt(argv[first + 2], 0, 86400, &seconds))
+        return Bad("duration (0-86400 seconds)", argv[first + 2]);
+    if (argc > first + 3) {
+        if (ping) {
+            if (!ParseInt(argv[first + 3], 1, 24000, &lines))
+                return Bad("line count (1-24000)", argv[first + 3]);
+        } else {
+            static const char* const modes[] = {"Oru", "Wendro", "WendroC", "Prod", "OruC"};
+            mode = NULL;
+            for (size_t m = 0; m < sizeof modes / sizeof modes[0]; ++m)
+                if (strcmp(argv[first + 3], modes[m]) == 0)
+                    mode = modes[m];
+            if (!mode)
+                return Bad("software mode (Oru, Wendro, WendroC, Prod, OruC)", argv[first + 3]);
+        }
+    }
+    const uint16_t sid = (uint16_t)id;
+    g_expectLines = (int)lines;
+    atomic_store(&g_printCodes, !ping);
 
     LUM_SetLumaroSoftwareMode(mode);
     LUM_SetHandlerFunction(OnPacket);
     /* The device exists before the network starts, so nothing is ever sent to the default address. */
-    LUMX_UseAltSonarIPAddress((uint16_t)id, (uint8_t)a, (uint8_t)b, (uint8_t)c, (uint8_t)d, 255, 255, 255, 0);
-    LUMX_TxToAltIPAddress((uint16_t)id, 1);
-    int ok = LUM_StartLumaroNetworkWithResult(id);
-    if (LUM_GetVNumStringLen() < (int)sizeof version) {
-        LUM_GetVNumString(version, (int)sizeof version - 1);
-        printf("version %s\n", version);
+    LUMX_UseAltSonarIPAddress(sid, addr[0], addr[1], addr[2], addr[3], 255, 255, 255, 0);
+    LUMX_TxToAltIPAddress(sid, 1);
+    if (ping)
+        LUMX_SetHeadType(sid, 0);
+    const int ok = LUM_StartLumaroNetworkWithResult(sid);
+    if (ping) {
+        /* Two status packets bring the link up; configurations leave only then. */
+        usleep(400 * 1000);
+        LUMX_SetExtModeDataSize(sid, 1);
+        LUMX_SetEndRange(sid, (uint16_t)lines);
+        LUMX_SetRunMode(sid, 1, 0);
+        LUMX_SendLumaroPingConfig(sid);
+        RunFor((int)seconds);
+        LUMX_SetRunMode(sid, 0, 0);
+        LUMX_SendLumaroPingConfig(sid);
+        usleep(500 * 1000);
+    } else {
+        char version[32];
+        if (LUM_GetVNumStringLen() < (int)sizeof version) {
+            LUM_GetVNumString(version, (int)sizeof version - 1);
+            printf("version %s\n", version);
+        }
+        printf("start %d\n", ok);
+        fflush(stdout);
+        LUMX_RequestDiagnosticInfo(sid);
+        RunFor((int)seconds);
     }
-    printf("start %d\n", ok);
-    fflush(stdout);
-    LUMX_RequestDiagnosticInfo((uint16_t)id);
-    sleep((unsigned)seconds);
     LUM_SetHandlerFunction(NULL);
     LUM_StopLumaroNetwork();
-    printf("stopped\n");
+    PrintSecond((int)seconds);
+    if (ping)
+        printf("pings %ld tails %ld complete %ld lost %lu disagree %ld lines %ld gapresends %lu tailresends %lu %lu errors %lu\n",
+               atomic_load(&g_heads), atomic_load(&g_tails), atomic_load(&g_complete), atomic_load(&g_lost),
+               atomic_load(&g_disagree), atomic_load(&g_lines), atomic_load(&g_gapResends), atomic_load(&g_tailLineResends),
+               atomic_load(&g_tailResends), atomic_load(&g_rxErrors));
+    else
+        printf("stopped\n");
+    if (atomic_load(&g_statuses) == 0) {
+        fprintf(stderr, "lumclient: no head answered at %u.%u.%u.%u\n", addr[0], addr[1], addr[2], addr[3]);
+        return 1;
+    }
     return ok ? 0 : 1;
 }

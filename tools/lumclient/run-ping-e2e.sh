@@ -19,7 +19,8 @@ exec 3>&-
 wait "$simpid" || true
 rm -f "$fifo"
 echo "$out"
-set -- $out
+# shellcheck disable=SC2046
+set -- $(echo "$out" | tail -n 1)
 pings=$2 tails=$4 complete=$6 lost=$8 disagree=${10} lines=${12}
 min=$((secs * 20 * 9 / 10))
 [ "$tails" -ge "$min" ] || { echo "only $tails pings ended, expected about $((secs * 20))"; exit 1; }
