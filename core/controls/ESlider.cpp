@@ -245,7 +245,12 @@ void CESlider::Draw(CDC* dc)
     }
     if (m_showVal) {
         const CRect box(bar.right - m_valW, c.top, bar.right, c.bottom);
-        if (!style1) dc->Rectangle(box);
+        if (!style1) {
+            // The light text needs the dark box, also when no button drawing selected its brush.
+            dc->SelectObject(&Oru::darkL);
+            dc->SelectObject(&Oru::blackB);
+            dc->Rectangle(box);
+        }
         dc->DrawText(GetText(1) + m_suffix, box, style1 ? 0x25 : (m_style.format | 0x24));
         bar.right -= m_valW + 2;
     }

@@ -3,6 +3,7 @@
 
 #include "core/controls/EList.h"
 #include "core/controls/ESlider.h"
+#include "platform/gui/Image.h"
 #include "platform/gui/Synth.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,35 @@ TEST(Slider, MapsPositionsLinearlyAndLogarithmically)
     s.SetRange(5, 5, 5);
     EXPECT_EQ(s.GetValueX(50, bar), 5.0);
     EXPECT_EQ(s.GetSliderX(7, bar), 100);
+}
+
+TEST(Slider, ValueBoxIsDarkUnderItsLightTextWithOrWithoutButtons)
+{
+    Host w;
+    double a = 10, b = 10;
+    auto* plain = static_cast<CESlider*>(w.InsCtrl(200, ECT_SLIDER, a));
+    w.NewLn();
+    auto* withBtns = static_cast<CESlider*>(w.InsCtrl(200, ECT_SLIDER, b));
+    for (CESlider* s : {plain, withBtns}) {
+        s->SetRange(1, 100, 1);
+        s->SetupLabel(40, 1.0, 1, -1, "");
+    }
+    withBtns->m_showBtns = 1;
+    Show(w);
+    for (CESlider* s : {plain, withBtns}) {
+        SCOPED_TRACE(s == plain ? "without buttons" : "with buttons");
+        CImage img;
+        ASSERT_TRUE(Gui::RenderWindow(s, img));
+        // Count the box's pixels as bright as the text (0xCCCCCC) would be: only the glyphs may be.
+        const int right = s == plain ? 200 : 200 - 2 * 15 - 2;
+        int bright = 0, all = 0;
+        for (int y = 2; y < 12; ++y)
+            for (int x = right - 38; x < right - 2; ++x, ++all) {
+                const COLORREF px = img.GetPixel(x, y);
+                bright += GetRValue(px) > 0x99 && GetGValue(px) > 0x99 && GetBValue(px) > 0x99;
+            }
+        EXPECT_LT(bright, all / 3) << "the box behind the value text is light";
+    }
 }
 
 TEST(Slider, StepsSnapToTheGridAndStopAtTheLimits)
