@@ -199,26 +199,28 @@ double CAoi::MinRng() const
     return r;
 }
 
-double CAoi::MaxBrg(double ref) const
+double CAoi::BrgExtent(double ref, int largest) const
 {
     CV3 c[4];
     Corners(c);
     double m = Bearing(c[0].x, c[0].y);
     for (const CV3& p : c)
-        m = std::max(m, Bearing(p.x, p.y));
+        m = largest ? std::max(m, Bearing(p.x, p.y)) : std::min(m, Bearing(p.x, p.y));
+    // Outside the half plane ahead of the reference, the extent is that half plane's edge.
     const double d = m - ref;
-    return (d < -M_PI / 2 || d > M_PI / 2) ? M_PI / 2 : d;
+    if (d < -M_PI / 2 || d > M_PI / 2)
+        return largest ? M_PI / 2 : -M_PI / 2;
+    return d;
+}
+
+double CAoi::MaxBrg(double ref) const
+{
+    return BrgExtent(ref, 1);
 }
 
 double CAoi::MinBrg(double ref) const
 {
-    CV3 c[4];
-    Corners(c);
-    double m = Bearing(c[0].x, c[0].y);
-    for (const CV3& p : c)
-        m = std::min(m, Bearing(p.x, p.y));
-    const double d = m - ref;
-    return (d < -M_PI / 2 || d > M_PI / 2) ? -M_PI / 2 : d;
+    return BrgExtent(ref, 0);
 }
 
 void CAoi::Serialize(CArchive& ar)

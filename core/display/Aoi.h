@@ -85,4 +85,6 @@ public:
 private:
     // The four corners in the order the extents take them.
     void Corners(CV3 out[4]) const;
+    // The largest or smallest corner bearing relative to ref, within the half plane ahead of it.
+    double BrgExtent(double ref, int largest) const;
 };

@@ -318,11 +318,7 @@ int CDsp::OnCreate()
 void CDsp::OnDestroy()
 {
     COruWnd::OnDestroy();
-    if (m_fb.use_count() == 1 && m_fb->Name() && Gui::MakeCurrent(m_hRC))
-        m_fb->Free();
-    Gui::DoneCurrent();
-    Gui::DeleteContext(m_hRC);
-    m_hRC = nullptr;
+    DspGL::EndContext(m_hRC, m_fb);
 }
 
 // ---- settings and options ----
@@ -634,27 +630,35 @@ void CDsp::ScaleToPixels(const CV3& p, int n)
 
 // ---- projection ----
 
-CV3 CDsp::Project(const CV3& v)
-{
+namespace {
+
+// The transforms in effect: model-view, projection and viewport.
+struct Transforms {
     GLdouble model[16], proj[16];
     GLint view[4];
-    glGetDoublev(GL_MODELVIEW_MATRIX, model);
-    glGetDoublev(GL_PROJECTION_MATRIX, proj);
-    glGetIntegerv(GL_VIEWPORT, view);
+    Transforms()
+    {
+        glGetDoublev(GL_MODELVIEW_MATRIX, model);
+        glGetDoublev(GL_PROJECTION_MATRIX, proj);
+        glGetIntegerv(GL_VIEWPORT, view);
+    }
+};
+
+} // namespace
+
+CV3 CDsp::Project(const CV3& v)
+{
+    const Transforms t;
     GLdouble wx = 0, wy = 0, wz = 0;
-    gluProject(v.x - m_origin.x, v.y - m_origin.y, v.z, model, proj, view, &wx, &wy, &wz);
+    gluProject(v.x - m_origin.x, v.y - m_origin.y, v.z, t.model, t.proj, t.view, &wx, &wy, &wz);
     return CV3(wx, wy, wz);
 }
 
 CV3 CDsp::UnProject(const CV3& w)
 {
-    GLdouble model[16], proj[16];
-    GLint view[4];
-    glGetDoublev(GL_MODELVIEW_MATRIX, model);
-    glGetDoublev(GL_PROJECTION_MATRIX, proj);
-    glGetIntegerv(GL_VIEWPORT, view);
+    const Transforms t;
     GLdouble x = 0, y = 0, z = 0;
-    gluUnProject(w.x, w.y, w.z, model, proj, view, &x, &y, &z);
+    gluUnProject(w.x, w.y, w.z, t.model, t.proj, t.view, &x, &y, &z);
     return CV3(x + m_origin.x, y + m_origin.y, z);
 }
 
@@ -726,23 +730,16 @@ int CDsp::AllowUser()
     return !m_mdlPos || (PosFlags() & (ALLOW_PAN | ALLOW_ALIGN | ALLOW_ZOOM));
 }
 
-int CDsp::AllowUserPan()
+// The user may change what a position synchronises only where the position explicitly allows it.
+int CDsp::AllowUserFor(uint32_t sync, uint32_t allow)
 {
     const uint32_t f = PosFlags();
-    return !((f & SYNC_PAN) && !(f & ALLOW_PAN));
+    return !((f & sync) && !(f & allow));
 }
 
-int CDsp::AllowUserAlign()
-{
-    const uint32_t f = PosFlags();
-    return !((f & SYNC_ALIGN) && !(f & ALLOW_ALIGN));
-}
-
-int CDsp::AllowUserZoom()
-{
-    const uint32_t f = PosFlags();
-    return !((f & SYNC_ZOOM) && !(f & ALLOW_ZOOM));
-}
+int CDsp::AllowUserPan() { return AllowUserFor(SYNC_PAN, ALLOW_PAN); }
+int CDsp::AllowUserAlign() { return AllowUserFor(SYNC_ALIGN, ALLOW_ALIGN); }
+int CDsp::AllowUserZoom() { return AllowUserFor(SYNC_ZOOM, ALLOW_ZOOM); }
 
 // ---- screenshots ----
 

@@ -207,6 +207,7 @@ private:
     void DrawScene();
     void FinishOffscreen();
     uint32_t PosFlags();
+    int AllowUserFor(uint32_t sync, uint32_t allow);
 
     std::shared_ptr<Gui::GLFramebuffer> m_fb;
 };

@@ -1,11 +1,13 @@
 // Glyph codes, glyph drawing and pixel read-back shared by CGLWnd and CDsp.
 #include "core/display/DspGL.h"
 
+#include "platform/gui/GL.h"
 #include "platform/gui/Image.h"
 #include "platform/sys/Utf.h"
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace DspGL {
@@ -60,6 +62,28 @@ void Clear(uint32_t colour, float alpha)
 {
     glClearColor((colour & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, ((colour >> 16) & 0xFF) / 255.0f, alpha);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void EndContext(HGLRC__*& rc, const std::shared_ptr<Gui::GLFramebuffer>& fb)
+{
+    if (fb && fb.use_count() == 1 && fb->Name() && Gui::MakeCurrent(rc))
+        fb->Free();
+    Gui::DoneCurrent();
+    Gui::DeleteContext(rc);
+    rc = nullptr;
+}
+
+uint32_t CircleList(uint32_t mode, int vertices)
+{
+    const double step = 2 * M_PI / vertices;
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    glBegin(mode);
+    for (int i = 0; i < vertices; ++i)
+        glVertex2d(0.5 * std::cos(i * step), 0.5 * std::sin(i * step));
+    glEnd();
+    glEndList();
+    return list;
 }
 
 } // namespace DspGL

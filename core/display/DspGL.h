@@ -2,10 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CImage;
+struct HGLRC__;
+namespace Gui {
+class GLFramebuffer;
+}
 
 namespace DspGL {
 
@@ -20,5 +25,11 @@ std::vector<uint8_t> ReadBottomUp(int w, int h);
 bool ReadToImage(int w, int h, CImage& image);
 // Clears colour and depth, the colour from a COLORREF.
 void Clear(uint32_t colour, float alpha);
+// Ends a window's rendering context: frees its framebuffer object while no copy of the window shares
+// it, deletes the context and clears the handle. No context is current afterwards.
+void EndContext(HGLRC__*& rc, const std::shared_ptr<Gui::GLFramebuffer>& fb);
+// A display list of a circle of radius 0.5 about the origin in the z = 0 plane, drawn with mode
+// (a line loop or a polygon) through the given number of vertices.
+uint32_t CircleList(uint32_t mode, int vertices);
 
 } // namespace DspGL

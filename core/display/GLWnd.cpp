@@ -70,21 +70,8 @@ HGLRC CGLWnd::CreateRC(CDC*)
     m_fontBase = glGenLists(256);
     if (!m_fontBase || !Gui::BuildOutlineGlyphs(&Oru::largeF, m_fontBase, m_advance.get()))
         Oru::Alarm(8722, 1, "Error in generating drawn font code = %s", "no glyph lists");
-    const double step = 2 * M_PI / kCircleVertices;
-    m_circle = glGenLists(1);
-    glNewList(m_circle, GL_COMPILE);
-    glBegin(GL_LINE_LOOP);
-    for (int i = 0; i < kCircleVertices; ++i)
-        glVertex2d(0.5 * std::cos(i * step), 0.5 * std::sin(i * step));
-    glEnd();
-    glEndList();
-    m_disc = glGenLists(1);
-    glNewList(m_disc, GL_COMPILE);
-    glBegin(GL_POLYGON);
-    for (int i = 0; i < kCircleVertices; ++i)
-        glVertex2d(0.5 * std::cos(i * step), 0.5 * std::sin(i * step));
-    glEnd();
-    glEndList();
+    m_circle = DspGL::CircleList(GL_LINE_LOOP, kCircleVertices);
+    m_disc = DspGL::CircleList(GL_POLYGON, kCircleVertices);
     return rc;
 }
 
@@ -107,11 +94,7 @@ void CGLWnd::OnDestroy()
 {
     COruWnd::OnDestroy();
     // The capture buffers go with the window while its context can still be made current.
-    if (m_fb.use_count() == 1 && m_fb->Name() && Gui::MakeCurrent(m_hRC))
-        m_fb->Free();
-    Gui::DoneCurrent();
-    Gui::DeleteContext(m_hRC);
-    m_hRC = nullptr;
+    DspGL::EndContext(m_hRC, m_fb);
     m_fbo = m_rbo = 0;
     m_bufW = m_bufH = 0;
 }

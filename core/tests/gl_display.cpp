@@ -164,6 +164,21 @@ TEST(GLWnd, WindowsAndDisplaysShareOneSetOfLists)
     CImage img;
     ASSERT_TRUE(Capture(b, img, 64, 32));
     EXPECT_TRUE(IsRed(img.GetPixel(10, 10)));
+
+    // So do the bitmap glyphs of the shared context, advancing the raster position per character.
+    std::pair<int, int> one, two;
+    for (const char* text : {"W", "WW"}) {
+        b.scene = [text] {
+            glColor3f(1, 1, 1);
+            CDsp::DrawBmpText(CDsp::LIST_LARGE_FONT, CV3(4, 8, 0), "%s", text);
+        };
+        CImage glyphs;
+        ASSERT_TRUE(Capture(b, glyphs, 120, 40));
+        (text[1] ? two : one) = TestGL::LitColumns(glyphs);
+    }
+    ASSERT_GE(one.first, 3);
+    EXPECT_EQ(two.first, one.first);
+    EXPECT_GT(two.second, one.second + 5);
 }
 
 TEST(GLWnd, CaptureIsUprightAndFollowsTheBufferSize)

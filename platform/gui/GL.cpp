@@ -48,17 +48,7 @@ public:
 
     static bool BaseEvent(QWidget* w, QEvent* e)
     {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-            return true;
-        default:
-            return static_cast<GLWidget*>(w)->QWidget::event(e);
-        }
+        return GuiPriv::InputGoesNowhere(e) || static_cast<GLWidget*>(w)->QWidget::event(e);
     }
 
 protected:

@@ -63,6 +63,8 @@ void EndClientDraw(CWnd* w, bool drew);
 QPainter* PaintingPainter(CWnd* w, CRect* area);
 QWidget* WidgetOf(const CWnd* w);
 CWnd* WndOf(const QWidget* w);
+// Input that the base handling of our widgets swallows (the window left it alone).
+bool InputGoesNowhere(const QEvent* e);
 // Makes the native OpenGL surface for a window marked with Gui::SetGLWindow.
 QWidget* MakeGLWidget(CWnd* owner, QWidget* parent, int qtWindowFlags);
 // Makes the native edit field for a window of class "EDIT".

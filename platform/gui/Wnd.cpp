@@ -206,6 +206,22 @@ int GuiPriv::EventModifiers()
     return s_eventModifiers;
 }
 
+bool GuiPriv::InputGoesNowhere(const QEvent* e)
+{
+    // Input that a window leaves alone goes nowhere: Windows does not pass it to the parent.
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        return true;
+    default:
+        return false;
+    }
+}
+
 WndOwned::~WndOwned()
 {
     if (owner)
@@ -221,18 +237,7 @@ public:
 
     static bool BaseEvent(QWidget* w, QEvent* e)
     {
-        // Input that the window leaves alone goes nowhere: Windows does not pass it to the parent.
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-            return true;
-        default:
-            return static_cast<LWidget*>(w)->QWidget::event(e);
-        }
+        return GuiPriv::InputGoesNowhere(e) || static_cast<LWidget*>(w)->QWidget::event(e);
     }
 
 protected:
