@@ -111,6 +111,20 @@ std::string ToUtf8(const std::string& bytes)
     return Sys::Latin1ToUtf8(bytes);
 }
 
+void AssignUtf8(std::string& out, const std::string& bytes)
+{
+    out.clear();
+    for (char c : bytes) {
+        const auto b = uint8_t(c);
+        if (b < 0x80) {
+            out += c;
+        } else {
+            out += char(0xC0 | (b >> 6));
+            out += char(0x80 | (b & 0x3F));
+        }
+    }
+}
+
 } // namespace CommsText
 
 void CDatagramWindow::Store(double t, uint8_t b)

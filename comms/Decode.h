@@ -11,6 +11,7 @@
 class CESetObj;
 class CPort;
 class CSnsrInf;
+class CTm80;
 
 // Bytes handed between ports and comms windows for output; not terminated.
 struct TX_MSG {
@@ -28,6 +29,19 @@ struct CUtcTime {
     uint16_t minute = 0;
     uint16_t second = 0;
     uint16_t milliseconds = 0;
+};
+
+// What a port asks of the window that owns it (the comms windows implement it).
+class CPortOwner {
+public:
+    virtual ~CPortOwner() = default;
+    virtual void SendData(unsigned port, char* text) = 0;
+    virtual void SendData(unsigned port, TX_MSG* msg) = 0;
+    virtual void SendBaud(unsigned port) = 0;
+    // A ZDA sentence marked a whole second: the owner may set the PC clock from it.
+    virtual void ProcessZDA(CTm80& time, const CUtcTime& utc) = 0;
+    // The port's decoder was replaced.
+    virtual void PortUpdated(CPort& port) = 0;
 };
 
 // Decode results: the port turns them into its lamp.
@@ -116,6 +130,8 @@ uint8_t NmeaXor(const std::string& msg);
 bool ChecksumField(const std::string& field, uint8_t& sum);
 // The sentence text for records, consoles and controls: received bytes are Latin-1.
 std::string ToUtf8(const std::string& bytes);
+// The same into an existing string, reusing its storage.
+void AssignUtf8(std::string& out, const std::string& bytes);
 
 } // namespace CommsText
 

@@ -10,14 +10,13 @@
 #include <string>
 
 class CPort;
-class CTm80;
 
 // The framework layer between the base window and the comms windows; adds nothing.
 class COruComm : public COruWnd {
     ORU_DECLARE_DYNCREATE(COruComm)
 };
 
-class CEComm : public COruComm {
+class CEComm : public COruComm, public CPortOwner {
     ORU_DECLARE_DYNCREATE(CEComm)
 
 public:
@@ -30,13 +29,13 @@ public:
     void OnInfoMsg(int id, void* payload) override;
 
     // What ports call on their owner; the comms windows override them.
-    virtual void SendData(unsigned port, char* text);
-    virtual void SendData(unsigned port, TX_MSG* msg);
+    void SendData(unsigned port, char* text) override;
+    void SendData(unsigned port, TX_MSG* msg) override;
     virtual void NewData(unsigned port, double t, std::string text);
-    virtual void SendBaud(unsigned port);
-    virtual void ProcessZDA(CTm80& time, const CUtcTime& utc);
+    void SendBaud(unsigned port) override;
+    void ProcessZDA(CTm80& time, const CUtcTime& utc) override;
     virtual void OnEnableBtn();
-    virtual void PortUpdated(CPort& port);
+    void PortUpdated(CPort& port) override;
 
     // The display text of a terminator character; empty when it has none.
     std::string CharName(int code) const;

@@ -11,7 +11,7 @@
 
 ORU_IMPLEMENT_DYNAMIC(CPort, CObject)
 
-CPort::CPort()
+CPort::CPort() : m_raw(new CSnsrInf)
 {
     m_intervals.SetSize(10);
     ResizeBuffer();
@@ -128,11 +128,13 @@ void CPort::Decode(double t, const std::string& msg)
 {
     if (&msg != &m_lastMsg) m_lastMsg = msg;
 
-    CSnsrInf raw;
+    // The raw record is kept between messages only so its text keeps its storage.
+    CSnsrInf& raw = *m_raw;
     raw.type = SNSR_RAW;
     raw.time = t;
     raw.sensorId = uint8_t(m_portNum & 0xFF);
-    raw.text = CommsText::ToUtf8(m_lastMsg);
+    raw.status = 0;
+    CommsText::AssignUtf8(raw.text, m_lastMsg);
     CommsBus::Sensor(raw);
 
     if (m_echo) Oru::Comms(0, "EComm %d: %s", m_portNum + 1, raw.text.c_str());

@@ -2,16 +2,17 @@
 #pragma once
 
 #include "comms/Decode.h"
-#include "core/math/StatBuf.h"
+#include "statbuf/StatBuf.h"
 #include "platform/sys/RuntimeClass.h"
 #include "platform/sys/Sync.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-class CEComm;
 class CESetObj;
+class CSnsrInf;
 
 // Lamp values a port shows for itself; owners may set others for their own states.
 enum {
@@ -81,7 +82,7 @@ public:
     int m_encode = 0;
 
     // ---- state set by the owner ----
-    CEComm* m_owner = nullptr;
+    CPortOwner* m_owner = nullptr;
     int m_portNum = 0;
     double m_charTime = 0.0;
     int m_routing = 0;
@@ -107,4 +108,5 @@ private:
     CEncode* m_encoder = nullptr;
     CStatBuf m_intervals;
     uint32_t m_overflows = 0;
+    std::unique_ptr<CSnsrInf> m_raw;
 };

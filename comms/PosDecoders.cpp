@@ -2,7 +2,6 @@
 #include "comms/PosDecoders.h"
 
 #include "comms/CommsBus.h"
-#include "comms/EComm.h"
 #include "comms/Port.h"
 #include "comms/SentenceTable.h"
 #include "core/report/OruReport.h"

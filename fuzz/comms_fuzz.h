@@ -1,0 +1,65 @@
+// Shared driver of the sentence decoder fuzz targets: a port running one decoder of a family, fed arbitrary bytes in both framings.
+#pragma once
+
+#include "comms/EComm.h"
+#include "comms/CommsBus.h"
+#include "comms/Port.h"
+#include "data/SnsrInf.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// No windows here: the broadcasts only touch the record, as a receiver would.
+namespace CommsBus {
+void Sensor(CSnsrInf& rec)
+{
+    (void)rec.GetString();
+}
+void Info(int, void*) {}
+} // namespace CommsBus
+
+namespace CommsFuzz {
+
+inline int IndexOf(const std::string& name)
+{
+    CEComm::InitDecode();
+    int i = 0;
+    for (const auto& n : CEComm::s_decodes_names) {
+        if (n == name) return i;
+        ++i;
+    }
+    return 0;
+}
+
+// Byte 0 picks the decoder, byte 1 the framing buffer's size (1 to 64 bytes, or the default);
+// the rest goes through the port twice, as text lines and as a binary stream.
+inline void Run(const std::vector<std::string>& family, const uint8_t* data, size_t size)
+{
+    if (size < 2) return;
+    const std::string& name = family[(data[0] & 0x7F) % family.size()];
+    const int rxSize = data[1] == 0xFF ? CPort::kDefaultRxSize : 1 + data[1] % 64;
+    for (int sync : {1, 0}) {
+        CPort port;
+        port.m_sync = sync;
+        port.m_syncChar = (data[0] & 0x80) ? '\r' : '\n';
+        port.m_bank = data[1];
+        port.CfgBufSize(0, rxSize);
+        port.m_decode = IndexOf(name);
+        port.SetDecode();
+        double t = 1.0;
+        for (size_t i = 2; i < size; ++i) {
+            port.NewByte(t, data[i]);
+            t += 0.001;
+            if ((i & 0x3F) == 0) {
+                port.GetDecoder()->OnTrigger(t, 0.05);
+                port.SetDataAge(t);
+            }
+        }
+        // Whole input as one message too: decoders see bytes a framing would have split.
+        port.Decode(t, std::string(reinterpret_cast<const char*>(data + 2), size - 2));
+    }
+}
+
+} // namespace CommsFuzz
