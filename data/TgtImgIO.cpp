@@ -1,8 +1,13 @@
 // Archive payloads of the sonar image (image, ping extension, acoustic zoom) and run-length packing.
 #include "data/TgtImg.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/base/EUtil.h"
 #include "core/base/Oru.h"
@@ -55,6 +60,30 @@ bool ShortOf(const CArchive& ar, uint64_t need)
     return left >= 0 && uint64_t(left) < need;
 }
 
+// The first index from i on whose byte is below thr (want true) or at or above it (want false), or
+// n. Sixteen bytes are compared at a time, so the packer copies and skips whole spans.
+template <bool want>
+size_t FindSpanEnd(const uint8_t* p, size_t i, size_t n, uint8_t thr)
+{
+#if defined(__SSE2__)
+    if (thr > 0) {
+        const __m128i top = _mm_set1_epi8(char(thr - 1));
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            // v <= thr - 1 exactly where min(v, thr - 1) == v.
+            unsigned below = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v)));
+            const unsigned hit = want ? below : ~below & 0xFFFFu;
+            if (hit)
+                return i + unsigned(__builtin_ctz(hit));
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        if ((p[i] < thr) == want)
+            return i;
+    return n;
+}
+
 } // namespace
 
 // Pixels below thr become runs: 0 and a length (up to 255), or a single 1 for a lone pixel; the
@@ -86,14 +115,18 @@ unsigned CTgtImg::Pack(const unsigned char* src, unsigned size, unsigned char* d
         }
         return true;
     };
-    for (unsigned i = 0; i < size; ++i) {
-        const uint8_t b = src[i];
-        if (b < thr) {
-            ++run;
-            continue;
+    // Alternate spans: pixels at or above the threshold are copied whole, the ones below are counted.
+    size_t i = 0;
+    while (i < size) {
+        const size_t j = FindSpanEnd<true>(src, i, size, thr);
+        if (j > i) {
+            if (!flush(src[i] == 255) || o + (j - i) > limit) return 0;
+            std::memcpy(dst + o, src + i, j - i);
+            o += unsigned(j - i);
         }
-        if (!flush(b == 255) || o + 1 > limit) return 0;
-        dst[o++] = b;
+        if (j == size) break;
+        i = FindSpanEnd<false>(src, j, size, thr);
+        run += unsigned(i - j);
     }
     if (!flush(false)) return 0;
     dst[o++] = 2;
@@ -103,20 +136,26 @@ unsigned CTgtImg::Pack(const unsigned char* src, unsigned size, unsigned char* d
 
 void CTgtImg::Unpack(unsigned char* dst, unsigned size, const unsigned char* src, unsigned n)
 {
-    unsigned i = 0;
-    unsigned o = 0;
+    size_t i = 0;
+    size_t o = 0;
     while (i < n && o < size) {
+        // Bytes from 2 up stand for themselves: copy the whole span up to the next marker.
+        const size_t j = FindSpanEnd<true>(src, i, n, 2);
+        const size_t span = std::min(j - i, size_t(size) - o);
+        std::memcpy(dst + o, src + i, span);
+        o += span;
+        i += span;
+        if (i == n || o == size) break;
         const uint8_t b = src[i++];
         if (b == 0 && i < n) {
-            unsigned c = src[i++];
+            size_t c = src[i++];
             if (c == 255 && i < n && src[i] == 255) ++i;
-            if (c > size - o) c = size - o;
+            c = std::min(c, size_t(size) - o);
             std::memset(dst + o, 0, c);
             o += c;
-        } else if (b == 1) {
-            dst[o++] = 0;
         } else {
-            dst[o++] = b;
+            // A single zero, or a 0 that ends the data, which stands for itself.
+            dst[o++] = 0;
         }
     }
 }

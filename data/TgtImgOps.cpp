@@ -12,6 +12,7 @@
 #include "core/report/OruReport.h"
 #include "core/math/TgtCalc.h"
 #include "data/DataNum.h"
+#include "data/ImgKernels.h"
 
 using DataNum::Pix16;
 using DataNum::Pix8;
@@ -68,8 +69,14 @@ void CombineByTable(uint8_t* t, const uint8_t* n, size_t count, F f)
 void CTgtImg::AccImg(CTgtImg& img, double w)
 {
     Set(img);
-    CombineByTable(m_pData, img.m_pData, Pixels8(*this, img),
-                   [w](unsigned n, unsigned t) { return Pix8(n * w + t * (1.0 - w)); });
+    const size_t n = Pixels8(*this, img);
+    if (!n) return;
+    // While no result can leave the 32-bit range the vectorised loop converts exactly as Pix8 does.
+    if (std::isfinite(w) && 255.0 * (std::fabs(w) + std::fabs(1.0 - w)) < 2147483000.0) {
+        ImgKernels::Active().acc8(m_pData, img.m_pData, n, w);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) m_pData[i] = Pix8(img.m_pData[i] * w + m_pData[i] * (1.0 - w));
 }
 
 void CTgtImg::PstImg(CTgtImg& img, double w)
@@ -142,10 +149,17 @@ void CTgtImg::Normalise8(int useBeamMax)
     Alloc(lines, words);
     if (!m_pData || m_nDataSize < size_t(lines) * words) return;
     std::vector<uint32_t> a(lines, 255), b(lines, 255), c(words, 255);
+    const uint16_t* qi = reinterpret_cast<const uint16_t*>(m_pQI);
+    const ImgKernels::Table& k = ImgKernels::Active();
+    // Up to this gain no product of a word and the gain wraps in 32 bits, so the largest word of a
+    // line or beam gives its largest (w * g) / 255.
+    const bool noWrap = g <= 65537;
     for (uint32_t l = 0; l < lines; ++l) {
-        const uint8_t* row = m_pQI + size_t(l) * words * 2;
+        const uint16_t* row = qi + size_t(l) * words;
         uint32_t m = a[l];
-        for (uint32_t k = 0; k < words; ++k) m = std::max(m, (Word(row, k) * g) / 255);
+        if (noWrap) m = std::max(m, (k.max16(row, words) * g) / 255);
+        else
+            for (uint32_t i = 0; i < words; ++i) m = std::max(m, (row[i] * g) / 255);
         a[l] = b[l] = m;
     }
     if (Ping()->TdbFlag) {
@@ -155,25 +169,27 @@ void CTgtImg::Normalise8(int useBeamMax)
             if (l + 3 < lines) a[l] = std::max(a[l], b[l + 3]);
         }
     }
-    if (useBeamMax)
-        for (uint32_t l = 50; l < lines; ++l) {
-            const uint8_t* row = m_pQI + size_t(l) * words * 2;
-            for (uint32_t k = 0; k < words; ++k) c[k] = std::max(c[k], (Word(row, k) * g) / 255);
-        }
-    const double gf = g / 255.0;
-    // Below 2^16 the gain cannot wrap the 32-bit products, so every maximum covers its pixels and
-    // the result lies in 0..255: a plain conversion truncates the same way, and vectorises.
-    const bool inRange = g <= 0xFFFF;
-    for (uint32_t l = 0; l < lines; ++l) {
-        const uint8_t* row = m_pQI + size_t(l) * words * 2;
-        uint8_t* out = m_pData + size_t(l) * words;
-        if (inRange) {
-            for (uint32_t k = 0; k < words; ++k)
-                out[k] = uint8_t(int32_t(Word(row, k) * gf * 255.0 / double(std::max(a[l], c[k]))));
+    if (useBeamMax && lines > 50) {
+        if (noWrap) {
+            std::vector<uint16_t> colMax(words, 0);
+            for (uint32_t l = 50; l < lines; ++l) k.colMax16(colMax.data(), qi + size_t(l) * words, words);
+            for (uint32_t i = 0; i < words; ++i) c[i] = std::max(c[i], (colMax[i] * g) / 255);
         } else {
-            for (uint32_t k = 0; k < words; ++k)
-                out[k] = Pix8(Word(row, k) * gf * 255.0 / std::max(a[l], c[k]));
+            for (uint32_t l = 50; l < lines; ++l) {
+                const uint16_t* row = qi + size_t(l) * words;
+                for (uint32_t i = 0; i < words; ++i) c[i] = std::max(c[i], (row[i] * g) / 255);
+            }
         }
+    }
+    const double gf = g / 255.0;
+    for (uint32_t l = 0; l < lines; ++l) {
+        const uint16_t* row = qi + size_t(l) * words;
+        uint8_t* out = m_pData + size_t(l) * words;
+        // Without wrapping every maximum covers its pixels and the result lies in 0..255; with it a
+        // pixel may exceed its maximum and keeps the low bits of a larger value.
+        if (noWrap) k.norm8Row(out, row, c.data(), a[l], gf, words);
+        else
+            for (uint32_t i = 0; i < words; ++i) out[i] = Pix8(row[i] * gf * 255.0 / std::max(a[l], c[i]));
     }
 }
 
@@ -214,21 +230,20 @@ void CTgtImg::Norm16to8(double)
     const uint32_t lines = m_nRngs;
     const uint32_t words = m_nQICols / 2;
     const size_t count = std::min(size_t(lines) * words, size_t(m_nQISize) / 2);
-    const uint32_t lo = uint32_t(std::min<int32_t>(Ping()->bfGain, 255));
-    uint32_t hi = 0;
-    for (size_t i = 0; i < count; ++i) hi = std::max<uint32_t>(hi, Word(m_pQI, i));
+    const int32_t lo = std::min<int32_t>(Ping()->bfGain, 255);
+    const uint16_t* qi = reinterpret_cast<const uint16_t*>(m_pQI);
+    const ImgKernels::Table& k = ImgKernels::Active();
+    const uint32_t hi = k.max16(qi, count);
     Alloc(lines, words);
     if (!m_pData) return;
     const size_t n = std::min(count, size_t(m_nDataSize));
-    // One entry per word value, each the exact formula, built once per image.
-    std::vector<uint8_t> lut(size_t(hi) + 1);
-    for (uint32_t w = 0; w <= hi; ++w) {
-        if (int64_t(w) < int64_t(int32_t(lo))) lut[w] = 0;
-        else if (hi == lo) lut[w] = 1;
-        else lut[w] = Pix8(1.0 + 254.0 * (double(w) - double(int32_t(lo))) / (double(hi) - double(int32_t(lo))));
+    if (int32_t(hi) > lo) {
+        k.norm16to8(m_pData, qi, n, lo, int32_t(hi) - lo);
+    } else {
+        // No span: words at or above the floor (there can only be words equal to it) become 1.
+        for (size_t i = 0; i < n; ++i) m_pData[i] = int32_t(qi[i]) < lo ? 0 : 1;
     }
-    for (size_t i = 0; i < n; ++i) m_pData[i] = lut[Word(m_pQI, i)];
-    Oru::Status(kStatusNorm16to8, 0, "MinI:%u MaxI:%u", lo, hi);
+    Oru::Status(kStatusNorm16to8, 0, "MinI:%u MaxI:%u", uint32_t(lo), hi);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <stdlib.h>
@@ -478,4 +479,98 @@ TEST(ImgPayload, RecordsOfOnePingThroughARealFile)
     EXPECT_EQ(r->m_pAZ[5], 0x33);
     CTgtImg::DelImg(r);
     CTgtImg::CleanupStatic();
+}
+
+namespace {
+
+// The packing rule one byte at a time, as the format describes it.
+Bytes PackByByte(const Bytes& src, uint8_t thr)
+{
+    Bytes out;
+    unsigned run = 0;
+    auto flush = [&](bool before255) {
+        while (run > 0) {
+            if (run == 1) {
+                out.push_back(1);
+                run = 0;
+                break;
+            }
+            unsigned c = std::min(run, 255u);
+            if (c == 255 && run == 255 && before255) c = 254;
+            out.push_back(0);
+            out.push_back(uint8_t(c));
+            run -= c;
+        }
+    };
+    for (uint8_t b : src) {
+        if (b < thr) {
+            ++run;
+            continue;
+        }
+        flush(b == 255);
+        out.push_back(b);
+    }
+    flush(false);
+    if (out.size() > src.size() - 2) return Bytes();
+    out.push_back(2);
+    out.push_back(2);
+    return out;
+}
+
+Bytes UnpackByByte(const Bytes& src, size_t size)
+{
+    Bytes out(size, 0xEE);
+    size_t i = 0, o = 0;
+    while (i < src.size() && o < size) {
+        const uint8_t b = src[i++];
+        if (b == 0 && i < src.size()) {
+            size_t c = src[i++];
+            if (c == 255 && i < src.size() && src[i] == 255) ++i;
+            for (; c && o < size; --c) out[o++] = 0;
+        } else {
+            out[o++] = b == 1 ? 0 : b;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Pack, SpansOfEveryLengthMatchTheByteRule)
+{
+    // Long and short spans on both sides of the threshold, 255 pixels after runs, sizes that end
+    // inside and at the edge of a 16-byte block.
+    std::mt19937 rng(42);
+    for (int round = 0; round < 400; ++round) {
+        Bytes src;
+        const size_t size = 2 + rng() % 1500;
+        while (src.size() < size) {
+            const bool low = rng() % 2;
+            const size_t span = rng() % 4 == 0 ? rng() % 600 : rng() % 20;
+            for (size_t k = 0; k < span && src.size() < size; ++k)
+                src.push_back(low ? uint8_t(rng() % 8) : rng() % 5 == 0 ? 255 : uint8_t(8 + rng() % 248));
+        }
+        const Bytes want = PackByByte(src, 8);
+        const Bytes packed = Pack(src, 8);
+        ASSERT_EQ(packed, want) << "round " << round;
+        if (!packed.empty()) {
+            ASSERT_EQ(Unpack(packed, src.size()), Thresholded(src, 8)) << "round " << round;
+        }
+    }
+}
+
+TEST(Pack, UnpackOfAnyBytesMatchesTheByteRule)
+{
+    std::mt19937 rng(7);
+    for (int round = 0; round < 400; ++round) {
+        Bytes packed(rng() % 300);
+        for (uint8_t& b : packed) {
+            const unsigned r = rng() % 8;
+            b = r == 0 ? 0 : r == 1 ? 1 : r == 2 ? 255 : uint8_t(rng());
+        }
+        const size_t size = rng() % 2000;
+        Bytes out(size, 0xEE);
+        CTgtImg::Unpack(out.data(), unsigned(size), packed.data(), unsigned(packed.size()));
+        ASSERT_EQ(out, UnpackByByte(packed, size)) << "round " << round;
+    }
 }

@@ -1,0 +1,32 @@
+// The image arithmetic's inner loops, built for x86-64-v3 and for the baseline, chosen once by the processor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ImgKernels {
+
+// One build of every loop. Each gives exactly the result of the per-pixel rule it stands for (the
+// same double operations in the same order, no fused multiply-adds), so the builds agree bit for bit.
+struct Table {
+    const char* name;
+    // t = trunc(n * w + t * (1 - w)) for weights whose results stay within +-2^31 (the caller checks),
+    // keeping the low 8 bits.
+    void (*acc8)(uint8_t* t, const uint8_t* n, size_t count, double w);
+    // The largest word of a row.
+    uint16_t (*max16)(const uint16_t* row, size_t count);
+    // colMax[k] = max(colMax[k], row[k]).
+    void (*colMax16)(uint16_t* colMax, const uint16_t* row, size_t count);
+    // out[k] = trunc(row[k] * gf * 255 / max(a, c[k])) for results known to lie in 0..255.
+    void (*norm8Row)(uint8_t* out, const uint16_t* row, const uint32_t* c, uint32_t a, double gf, size_t count);
+    // out[k] = 0 below lo, else 1 + floor(254 * (w - lo) / span) with span = hi - lo > 0 and every word at
+    // most hi: the exact quotient of the rule, as its double division gives it.
+    void (*norm16to8)(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span);
+};
+
+// The build this processor runs.
+const Table& Active();
+// Every build this processor can run, the active one first; for tests and benchmarks.
+int Builds(const Table* out[], int max);
+
+} // namespace ImgKernels

@@ -1,0 +1,209 @@
+// The vectorised image arithmetic against plain per-pixel loops of its rules, for every build this processor runs.
+#include "data/DataNum.h"
+#include "data/ImgKernels.h"
+#include "data/TgtImg.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+using DataNum::Pix8;
+
+std::vector<const ImgKernels::Table*> AllBuilds()
+{
+    const ImgKernels::Table* t[4];
+    const int n = ImgKernels::Builds(t, 4);
+    return std::vector<const ImgKernels::Table*>(t, t + n);
+}
+
+std::vector<uint8_t> Bytes(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(n);
+    for (uint8_t& b : v) b = uint8_t(rng());
+    return v;
+}
+
+// Words over the whole range, with runs of the extremes that maxima and spans hinge on.
+std::vector<uint16_t> Words(size_t n, unsigned seed, uint16_t top = 65535)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint16_t> v(n);
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned r = rng();
+        v[i] = r % 17 == 0 ? top : r % 13 == 0 ? 0 : uint16_t(r % (unsigned(top) + 1));
+    }
+    return v;
+}
+
+const double kWeights[] = {0.0, 1.0, 0.3, 1.7, -0.2};
+// Gains as the ping holds them (16-bit signed): a negative one is above 2^16 once widened.
+const int16_t kGains[] = {0, 1, 255, 1000, 32767, -1, -200};
+
+TEST(ImgKernels, AccumulateMatchesTheRuleInEveryBuild)
+{
+    const std::vector<uint8_t> n = Bytes(4099, 1), t0 = Bytes(4099, 2);
+    for (const ImgKernels::Table* k : AllBuilds())
+        for (double w : kWeights) {
+            std::vector<uint8_t> t = t0;
+            k->acc8(t.data(), n.data(), t.size(), w);
+            for (size_t i = 0; i < t.size(); ++i)
+                ASSERT_EQ(t[i], Pix8(n[i] * w + t0[i] * (1.0 - w))) << k->name << " w " << w << " at " << i;
+        }
+}
+
+TEST(ImgKernels, AccImgMatchesTheRuleForAnyWeight)
+{
+    for (double w : {0.0, 1.0, 0.3, 1.7, -0.2, 1e12, -3e9}) {
+        CTgtImg acc, img;
+        acc.Alloc(37, 61);
+        img.Alloc(37, 61);
+        const std::vector<uint8_t> t0 = Bytes(37 * 61, 3), n = Bytes(37 * 61, 4);
+        std::memcpy(acc.m_pData, t0.data(), t0.size());
+        std::memcpy(img.m_pData, n.data(), n.size());
+        acc.AccImg(img, w);
+        for (size_t i = 0; i < t0.size(); ++i)
+            ASSERT_EQ(acc.m_pData[i], Pix8(n[i] * w + t0[i] * (1.0 - w))) << "w " << w << " at " << i;
+    }
+}
+
+// The normalisation rule pixel by pixel, as plainly as it reads.
+std::vector<uint8_t> Normalise8Ref(const std::vector<uint16_t>& w, uint32_t lines, uint32_t beams, uint32_t g,
+                                   bool tdb, bool useBeamMax)
+{
+    std::vector<uint32_t> a(lines, 255), b(lines, 255), c(beams, 255);
+    for (uint32_t l = 0; l < lines; ++l)
+        for (uint32_t k = 0; k < beams; ++k) {
+            const uint32_t v = (w[l * beams + k] * g) / 255;
+            a[l] = b[l] = std::max(a[l], v);
+        }
+    if (tdb)
+        for (uint32_t l = 0; l < lines; ++l) {
+            if (l >= 3) a[l] = std::max(a[l], b[l - 3]);
+            if (l + 3 < lines) a[l] = std::max(a[l], b[l + 3]);
+        }
+    if (useBeamMax)
+        for (uint32_t l = 50; l < lines; ++l)
+            for (uint32_t k = 0; k < beams; ++k) c[k] = std::max(c[k], (w[l * beams + k] * g) / 255);
+    std::vector<uint8_t> out(w.size());
+    for (uint32_t l = 0; l < lines; ++l)
+        for (uint32_t k = 0; k < beams; ++k)
+            out[l * beams + k] = Pix8(w[l * beams + k] * (g / 255.0) * 255.0 / std::max(a[l], c[k]));
+    return out;
+}
+
+void LoadWords(CTgtImg& img, const std::vector<uint16_t>& w, uint32_t lines, uint32_t beams, int16_t gain)
+{
+    img.Ping()->bfGain = gain;
+    img.AllocQI(lines, beams * 2);
+    std::memcpy(img.m_pQI, w.data(), w.size() * 2);
+}
+
+TEST(ImgKernels, Normalise8MatchesTheRule)
+{
+    const uint32_t lines = 120, beams = 67;
+    for (int16_t gain : kGains)
+        for (uint16_t top : {uint16_t(65535), uint16_t(300)})
+            for (int tdb : {0, 1})
+                for (int beamMax : {0, 1}) {
+                    const std::vector<uint16_t> w = Words(size_t(lines) * beams, 5 + gain, top);
+                    CTgtImg img;
+                    LoadWords(img, w, lines, beams, gain);
+                    img.Ping()->TdbFlag = tdb;
+                    img.Normalise8(beamMax);
+                    const std::vector<uint8_t> want =
+                        Normalise8Ref(w, lines, beams, uint32_t(int32_t(gain)), tdb, beamMax);
+                    ASSERT_EQ(std::vector<uint8_t>(img.m_pData, img.m_pData + want.size()), want)
+                        << "gain " << gain << " top " << top << " tdb " << tdb << " beam max " << beamMax;
+                }
+}
+
+TEST(ImgKernels, NormaliseRowsMatchTheRuleInEveryBuild)
+{
+    const std::vector<uint16_t> row = Words(1027, 9);
+    std::mt19937 rng(10);
+    std::vector<uint32_t> c(row.size());
+    for (uint32_t g : {1u, 255u, 32767u, 65537u}) {
+        // Maxima at least the line's own products, as the normalisation makes them.
+        uint32_t a = 255;
+        for (size_t i = 0; i < row.size(); ++i) a = std::max(a, (row[i] * g) / 255);
+        for (uint32_t& v : c) v = 255 + rng() % (a + 1);
+        for (const ImgKernels::Table* k : AllBuilds()) {
+            std::vector<uint8_t> out(row.size());
+            k->norm8Row(out.data(), row.data(), c.data(), a / 2 + 255, g / 255.0, row.size());
+            for (size_t i = 0; i < row.size(); ++i) {
+                const uint32_t m = std::max(a / 2 + 255, c[i]);
+                if ((row[i] * g) / 255 > m) continue;    // only pixels their maximum covers
+                ASSERT_EQ(out[i], Pix8(row[i] * (g / 255.0) * 255.0 / m)) << k->name << " g " << g << " at " << i;
+            }
+        }
+    }
+}
+
+std::vector<uint8_t> Norm16to8Ref(const std::vector<uint16_t>& w, int16_t gain)
+{
+    const int32_t lo = std::min<int32_t>(gain, 255);
+    uint32_t hi = 0;
+    for (uint16_t v : w) hi = std::max<uint32_t>(hi, v);
+    std::vector<uint8_t> out(w.size());
+    for (size_t i = 0; i < w.size(); ++i) {
+        if (int64_t(w[i]) < lo) out[i] = 0;
+        else if (int64_t(hi) == lo) out[i] = 1;
+        else out[i] = Pix8(1.0 + 254.0 * (double(w[i]) - lo) / (double(hi) - lo));
+    }
+    return out;
+}
+
+TEST(ImgKernels, Norm16to8MatchesTheRule)
+{
+    const uint32_t lines = 90, beams = 73;
+    for (int16_t gain : kGains)
+        for (uint16_t top : {uint16_t(65535), uint16_t(4097), uint16_t(255), uint16_t(1), uint16_t(0)}) {
+            const std::vector<uint16_t> w = Words(size_t(lines) * beams, 20 + top, top);
+            CTgtImg img;
+            LoadWords(img, w, lines, beams, gain);
+            img.Norm16to8(0);
+            const std::vector<uint8_t> want = Norm16to8Ref(w, gain);
+            ASSERT_EQ(std::vector<uint8_t>(img.m_pData, img.m_pData + want.size()), want)
+                << "gain " << gain << " top " << top;
+        }
+}
+
+TEST(ImgKernels, Norm16to8EveryWordAndSpanInEveryBuild)
+{
+    // Every word against spans that make the quotient whole, nearly whole and far from it.
+    std::vector<uint16_t> all(65536);
+    for (size_t i = 0; i < all.size(); ++i) all[i] = uint16_t(i);
+    for (int32_t lo : {-32768, -1, 0, 1, 255})
+        for (int32_t hi : {1, 2, 254, 255, 256, 1000, 32767, 65534, 65535}) {
+            if (hi <= lo) continue;
+            const size_t n = size_t(hi) + 1;
+            for (const ImgKernels::Table* k : AllBuilds()) {
+                std::vector<uint8_t> out(n);
+                k->norm16to8(out.data(), all.data(), n, lo, hi - lo);
+                for (size_t w = 0; w < n; ++w) {
+                    const uint8_t want = int32_t(w) < lo ? 0 : Pix8(1.0 + 254.0 * (double(w) - lo) / (double(hi) - lo));
+                    ASSERT_EQ(out[w], want) << k->name << " lo " << lo << " hi " << hi << " w " << w;
+                }
+            }
+        }
+}
+
+TEST(ImgKernels, MaximaInEveryBuild)
+{
+    const std::vector<uint16_t> a = Words(999, 30), b = Words(999, 31);
+    for (const ImgKernels::Table* k : AllBuilds()) {
+        EXPECT_EQ(k->max16(a.data(), a.size()), *std::max_element(a.begin(), a.end())) << k->name;
+        EXPECT_EQ(k->max16(a.data(), 0), 0) << k->name;
+        std::vector<uint16_t> m = a;
+        k->colMax16(m.data(), b.data(), b.size());
+        for (size_t i = 0; i < m.size(); ++i) ASSERT_EQ(m[i], std::max(a[i], b[i])) << k->name;
+    }
+}
+
+} // namespace
