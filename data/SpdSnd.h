@@ -5,7 +5,7 @@
 
 #include "core/base/OruList.h"
 #include "core/controls/OruWnd.h"
-#include "core/math/StatBuf.h"
+#include "statbuf/StatBuf.h"
 
 class CESet;
 class CESetObj;

@@ -1,10 +1,10 @@
 // CSurveyNetwork: re-broadcasts finished pings and hub serial data to a survey computer over UDP in three formats.
 #pragma once
 
-#include "sonarnet/StatBuf.h"
-
 #include "platform/sys/Sync.h"
 #include "platform/sys/UdpSocket.h"
+
+#include "statbuf/StatBuf.h"
 
 #include <cstdint>
 #include <string>
@@ -74,7 +74,7 @@ public:
 
     // Read by tests.
     double LastPingTime() const { return m_lastPingTime; }
-    unsigned RateCount() const { return m_pingRateStats.Count(); }
+    unsigned RateCount() const { return m_pingRateStats.GetCount(); }
     double RateMean() const { return m_pingRateStats.GetAvg(); }
     bool SocketOpen() const { return m_socket.IsOpen(); }
     // The local port the socket is bound to; 0 without a socket.

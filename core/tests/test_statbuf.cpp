@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/math/BoundingBox.h"
-#include "core/math/StatBuf.h"
+#include "statbuf/StatBuf.h"
 #include "platform/sys/Archive.h"
 
 namespace {

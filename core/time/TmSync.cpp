@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "core/report/OruReport.h"
-#include "core/math/StatBuf.h"
+#include "statbuf/StatBuf.h"
 #include "platform/sys/Thread.h"
 
 int64_t TmSync::scale = 1;

@@ -3,7 +3,8 @@
 #include "sonarnet/LumVersion.h"
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroNetwork.h"
-#include "sonarnet/StatBuf.h"
+
+#include "statbuf/StatBuf.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ TEST(LumStatBuf, RingMeanTrendFitAndSpread)
     EXPECT_EQ(mx, 4);
     EXPECT_DOUBLE_EQ(sd, 1.0);
     b.SetSize(3);
-    EXPECT_EQ(b.Count(), 3u);
+    EXPECT_EQ(b.GetCount(), 3u);
 
     b.SetSize(4);
     b.SetValue(1);
