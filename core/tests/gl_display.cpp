@@ -217,6 +217,23 @@ TEST(GLWnd, CaptureIsUprightAndFollowsTheBufferSize)
     EXPECT_EQ(tap.Count(Oru::ReportKind::Alarm, 8708), 1);
 }
 
+TEST(GLWnd, ShownFramesAreUprightAndFollowTheWindowSize)
+{
+    SKIP_WITHOUT_GL();
+    SceneWnd w;
+    w.scene = RedOverBlue;
+    w.Open(160, 100);
+    for (CSize size : {CSize(160, 100), CSize(240, 180)}) {
+        w.MoveWindow(30, 30, size.cx, size.cy);
+        TestGL::Pump();
+        CImage shown;
+        ASSERT_TRUE(Gui::RenderWindow(&w, shown));
+        ASSERT_EQ(shown.GetWidth(), size.cx);
+        EXPECT_TRUE(IsRed(shown.GetPixel(size.cx - 1, 0)));
+        EXPECT_TRUE(IsBlue(shown.GetPixel(0, size.cy - 1)));
+    }
+}
+
 TEST(GLWnd, CaptureWithoutBufferFails)
 {
     SKIP_WITHOUT_GL();

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <set>
 #include <vector>
@@ -44,6 +45,7 @@ public:
 
     HGLRC rc = nullptr;     // the window's context, when made
     QImage frame;           // the last frame, top-down
+    std::vector<uchar> pixels; // read-back buffer, bottom-up
     bool inPaint = false;
 
     static bool BaseEvent(QWidget* w, QEvent* e)
@@ -232,17 +234,22 @@ void EndFrame(HGLRC rc)
     GLWidget* w = rc->widget;
     if (!w || !rc->windowFb->Name())
         return;
-    // Show the frame: read the window's framebuffer, upright.
+    // Show the frame: read the window's framebuffer into the frame image, upright, in one copy.
     const int width = rc->windowFb->Width(), height = rc->windowFb->Height();
+    if (w->frame.width() != width || w->frame.height() != height)
+        w->frame = QImage(width, height, QImage::Format_RGB32);
     GLint previous = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
     rc->ctx->extraFunctions()->glBindFramebuffer(GL_READ_FRAMEBUFFER, rc->windowFb->Name());
-    QImage img(width, height, QImage::Format_RGBA8888);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, img.bits());
+    // B, G, R, A bytes are the memory layout of an RGB32 image; rows come bottom-up.
+    w->pixels.resize(size_t(width) * size_t(height) * 4);
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, w->pixels.data());
     rc->ctx->extraFunctions()->glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
-    w->frame = img.mirrored().convertToFormat(QImage::Format_RGB32);
+    const size_t row = size_t(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(w->frame.scanLine(y), w->pixels.data() + size_t(height - 1 - y) * row, row);
     if (!w->inPaint)
         w->update();
 }
