@@ -138,8 +138,11 @@ void CLumDevice::OnReplyM(const uint8_t* buf, int len)
         return;
     guardM.Run([&] {
         if (U16(buf, LumRec::kId) == id) {
-            for (int i = 0; i < 6; ++i)
-                info[i] = U16(buf, LumRec::Reply::kMOffsets[i]);
+            {
+                CMutexLock l(linkStateMutex);
+                for (int i = 0; i < 6; ++i)
+                    info[i] = U16(buf, LumRec::Reply::kMOffsets[i]);
+            }
             if (!infoSeen.exchange(true))
                 OfflineConfigCheck();
         }
@@ -151,7 +154,9 @@ void CLumDevice::OfflineConfigCheck()
 {
     if (!infoSeen)
         return;
-    uint8_t bits = uint8_t((info[2] >= 1632 ? 1 : 0) | (info[3] >= 1120 ? 2 : 0));
+    uint16_t words[6];
+    InfoWords(words);
+    uint8_t bits = uint8_t((words[2] >= 1632 ? 1 : 0) | (words[3] >= 1120 ? 2 : 0));
     if (!bits)
         return;
     offlineConfig[8] = bits;
@@ -253,40 +258,103 @@ void CLumDevice::SendNetworkConfig()
     networkOptions[0] = 0;
 }
 
-void CLumDevice::MDIOInit()
+namespace {
+// An MDIO message in rec (header, byte count at 8 that counts itself, then 16-bit words).
+constexpr int kMDIORecordSize = LumRec::kOutHeaderSize + 2 + LumRec::kMDIOMaxEntries;
+
+// Clears the words; the caller writes the header.
+void MDIOStart(uint8_t* rec)
 {
-    std::memset(mdio, 0, sizeof mdio);
-    InitHeader(mdio, LumRec::kMDIO);
-    Put16(mdio, 8, 2);
+    std::memset(rec, 0, kMDIORecordSize);
+    Put16(rec, 8, 2);
 }
 
-uint16_t CLumDevice::MDIOCount() const { return U16(mdio, 8); }
-
-void CLumDevice::MDIOAddWord(uint16_t w)
+void MDIOWord(uint8_t* rec, uint16_t w)
 {
-    uint16_t count = MDIOCount();
+    const uint16_t count = U16(rec, 8);
     // The message holds at most its buffer; further entries are not stored.
     if (count + 2 > 2 + LumRec::kMDIOMaxEntries)
         return;
-    Put16(mdio, 8 + count, w);
-    Put16(mdio, 8, uint16_t(count + 2));
+    Put16(rec, 8 + count, w);
+    Put16(rec, 8, uint16_t(count + 2));
+}
+
+void MDIOReg(uint8_t* rec, uint16_t reg, uint16_t valueWord)
+{
+    if (U16(rec, 8) + 12 > 2 + LumRec::kMDIOMaxEntries)
+        return;
+    const uint16_t words[6] = {0x53, 0x10, reg, 0x53, 0x11, valueWord};
+    for (uint16_t w : words)
+        MDIOWord(rec, w);
+}
+} // namespace
+
+void CLumDevice::MDIOInit()
+{
+    static_assert(sizeof mdio == kMDIORecordSize, "the MDIO record and its builder agree");
+    CMutexLock l(linkStateMutex);
+    MDIOStart(mdio);
+    InitHeader(mdio, LumRec::kMDIO);
+}
+
+uint16_t CLumDevice::MDIOCount() const
+{
+    CMutexLock l(linkStateMutex);
+    return U16(mdio, 8);
+}
+
+void CLumDevice::MDIOAddWord(uint16_t w)
+{
+    CMutexLock l(linkStateMutex);
+    MDIOWord(mdio, w);
 }
 
 void CLumDevice::MDIOAddReg(uint16_t reg, uint16_t valueWord)
 {
-    if (MDIOCount() + 12 > 2 + LumRec::kMDIOMaxEntries)
-        return;
-    const uint16_t words[6] = {0x53, 0x10, reg, 0x53, 0x11, valueWord};
-    for (uint16_t w : words)
-        MDIOAddWord(w);
+    CMutexLock l(linkStateMutex);
+    MDIOReg(mdio, reg, valueWord);
 }
 
 void CLumDevice::MDIOSend()
 {
-    int len = MDIOCount() + LumRec::kOutHeaderSize;
     uint8_t p[sizeof mdio];
-    std::memcpy(p, mdio, size_t(len));
+    int len;
+    {
+        CMutexLock l(linkStateMutex);
+        len = U16(mdio, 8) + LumRec::kOutHeaderSize;
+        std::memcpy(p, mdio, size_t(len));
+    }
     Send(p, len, LumRec::kFlagOrdinary);
+}
+
+void CLumDevice::SendMDIOWrites(uint16_t lead, const uint16_t (*writes)[2], int count)
+{
+    uint8_t p[kMDIORecordSize];
+    MDIOStart(p);
+    InitHeader(p, LumRec::kMDIO);
+    MDIOWord(p, lead);
+    for (int i = 0; i < count; ++i)
+        MDIOReg(p, writes[i][0], writes[i][1]);
+    Send(p, U16(p, 8) + LumRec::kOutHeaderSize, LumRec::kFlagOrdinary);
+}
+
+uint16_t CLumDevice::VDSLSetting() const
+{
+    CMutexLock l(linkStateMutex);
+    return vdslSetting;
+}
+
+void CLumDevice::InfoWords(uint16_t out[6]) const
+{
+    CMutexLock l(linkStateMutex);
+    std::memcpy(out, info, sizeof info);
+}
+
+void CLumDevice::LinkRates(double out[2]) const
+{
+    CMutexLock l(linkStateMutex);
+    out[0] = linkRates[0];
+    out[1] = linkRates[1];
 }
 
 void CLumDevice::SendAltAddress(uint32_t packedAddress, uint32_t packedMask, uint32_t flagWord)

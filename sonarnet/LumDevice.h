@@ -99,6 +99,9 @@ public:
     void MDIOAddReg(uint16_t reg, uint16_t valueWord);
     void MDIOSend();
     uint16_t MDIOCount() const;
+    // Sends an MDIO message of its own, a lead word and count register writes {register, value
+    // word}, leaving the message the client may be building in mdio as it is.
+    void SendMDIOWrites(uint16_t lead, const uint16_t (*writes)[2], int count);
     // The flag byte of commands that second-generation heads take with flag 30.
     uint8_t Mk2Flag() const;
     static bool IsMk2Type(int type) { return type == 30 || (type >= 32 && type <= 38); }
@@ -106,6 +109,9 @@ public:
     CLumaroNetwork* network;
     std::atomic<uint8_t> linkVersion{1};
     uint32_t networkOptions[4] = {0, 0, 0, 0};
+    // The link state that the receive thread and the client's calls share, under linkStateMutex:
+    // the MDIO message being built, the VDSL setting, the diagnostic words and the link rates.
+    mutable CMutex linkStateMutex;
     double linkRates[2] = {0.0, 0.0};
     uint8_t networkConfig[LumRec::kNetworkConfigSize];
     uint8_t offlineConfig[LumRec::kOfflineConfigSize];
@@ -119,10 +125,16 @@ public:
     std::atomic<int> headType{0};
     std::atomic<bool> txToAlt{false};
     std::atomic<bool> infoSeen{false};
+    // Deleted while a dispatch was serving it: every list walk passes it by until it is destroyed.
+    std::atomic<bool> deleted{false};
     uint16_t surveyEnable = 0;
     std::atomic<uint32_t> altAddress{kDefaultAlt};
     std::atomic<uint32_t> altMask{kDefaultMask};
     uint16_t info[6] = {0, 0, 0, 0, 0, 0};
+    // Copies of the shared link state, taken under its lock.
+    uint16_t VDSLSetting() const;
+    void InfoWords(uint16_t out[6]) const;
+    void LinkRates(double out[2]) const;
     uint8_t lastD[LumRec::Reply::kDSize];
     uint8_t lastE[LumRec::Reply::kESize];
     CEvent dEvent{false, false};

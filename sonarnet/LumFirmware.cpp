@@ -23,8 +23,7 @@ uint32_t CLumFirmware::readyPollMs = 1000;
 namespace {
 void Progress(CLumDevice& d, int code, int v1 = 0, int v2 = 0, int v3 = 0, int v4 = 0, int v5 = 0)
 {
-    if (LUM_ProgressFn fn = d.network->progress.load())
-        fn(code, v1, v2, v3, v4, v5);
+    d.network->CallProgress(code, v1, v2, v3, v4, v5);
 }
 
 bool Mk2(int t) { return t == 30 || (t >= 32 && t <= 38); }

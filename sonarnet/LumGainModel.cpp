@@ -223,16 +223,23 @@ bool CLumGainModel::OnReply(const uint8_t* buf, int len)
     return false;
 }
 
-void CLumGainModel::WorkerStep(const std::function<void(uint8_t*, int, int)>& send, const std::atomic<bool>& stop)
+bool CLumGainModel::WorkerStep(const std::function<void(uint8_t*, int, int)>& send, const std::atomic<bool>& stop)
 {
     const uint32_t failedBefore = failures;
+    // Each step runs only when the one before sent nothing: two transfers never share the wire.
+    bool sent = false;
+    const std::function<void(uint8_t*, int, int)> counted = [&](uint8_t* p, int n, int flag) {
+        sent = true;
+        send(p, n, flag);
+    };
     if (Profiler()) {
-        TableStep(0, send);
-        TableStep(1, send);
+        TableStep(0, counted);
+        if (!sent)
+            TableStep(1, counted);
     } else if (Mk2()) {
-        RescaleStep(send);
-        if (!stop)
-            CoefficientStep(send, stop);
+        RescaleStep(counted);
+        if (!sent && !stop)
+            CoefficientStep(counted, stop);
     }
     // Said here, with no lock held, since the client's hook may call back into the library. An
     // operator otherwise sees only that the gain did not change.
@@ -244,6 +251,7 @@ void CLumGainModel::WorkerStep(const std::function<void(uint8_t*, int, int)>& se
                       unsigned(m_sonar.id.load()));
         LumMessage::Show(text, "Lumaro");
     }
+    return sent;
 }
 
 void CLumGainModel::RescaleStep(const std::function<void(uint8_t*, int, int)>& send)

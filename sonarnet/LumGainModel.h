@@ -37,7 +37,7 @@ public:
     void OnToggleA(bool a) override;
     void OnHeadRestarted() override;
     bool OnReply(const uint8_t* buf, int len) override;
-    void WorkerStep(const std::function<void(uint8_t*, int, int)>& send, const std::atomic<bool>& stop) override;
+    bool WorkerStep(const std::function<void(uint8_t*, int, int)>& send, const std::atomic<bool>& stop) override;
     // Profilers.
     void OnTXSourceLevel(int level) override;
     void OnGates(uint16_t lowest, uint16_t highest) override;

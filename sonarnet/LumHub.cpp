@@ -30,9 +30,9 @@ constexpr uint8_t kLonePort = 255;
 
 // ---- CHubSerialPort ----
 
-CHubSerialPort::CHubSerialPort() : m_line(new uint8_t[kLineSize]) { std::memset(m_line, 0, kLineSize); }
+CHubSerialPort::CHubSerialPort() : m_line(kLineSize, 0) {}
 
-CHubSerialPort::~CHubSerialPort() { delete[] m_line; }
+CHubSerialPort::~CHubSerialPort() = default;
 
 bool CHubSerialPort::Add(uint8_t byte, uint64_t time)
 {
@@ -63,15 +63,15 @@ bool CHubSerialPort::Add(uint8_t byte, uint64_t time)
 
 // ---- CLumHub ----
 
-CLumHub::CLumHub(CLumaroNetwork* net, uint16_t devId) : CLumDevice(net, devId)
+CLumHub::CLumHub(CLumaroNetwork* net, uint16_t devId)
+    : CLumDevice(net, devId), m_serialSend(kSerialHeaderSize + kMaxSerialData, 0)
 {
     headType = 128;
     for (int p = 0; p < kPorts; ++p) {
         std::memset(m_portConfig[p], 0, kPortConfigSize);
         InitHeader(m_portConfig[p], kPortConfig);
     }
-    std::memset(m_serialSend, 0, sizeof m_serialSend);
-    InitHeader(m_serialSend, kSerialSend);
+    InitHeader(m_serialSend.data(), kSerialSend);
 }
 
 CLumHub::~CLumHub() { EndProgramming(); }
@@ -155,22 +155,24 @@ int CLumHub::SendSerial(int port, uint16_t length, const char* data, const SendT
         return 0;
     std::atomic<uint32_t>& seq = network->hubSerialSeq[port];
     const uint16_t mySeq = uint16_t(seq.load());
-    m_serialSend[8] = uint8_t(port);
-    m_serialSend[9] = 0;
-    Put16(m_serialSend, 10, length);
-    Put16(m_serialSend, 12, mySeq);
+    uint8_t* out = m_serialSend.data();
+    out[8] = uint8_t(port);
+    out[9] = 0;
+    Put16(out, 10, length);
+    Put16(out, 12, mySeq);
     if (length)
-        std::memcpy(m_serialSend + kSerialHeaderSize, data, length);
+        std::memcpy(out + kSerialHeaderSize, data, length);
 
     // Only the acknowledgement of this sequence number counts: one that arrives late for an
     // earlier send must not pass for this one, so the event is cleared before every attempt.
     m_waitSeq = mySeq;
     int result = 0;
     bool answered = false;
-    for (int attempt = 0; attempt < timing.attempts && !answered; ++attempt) {
+    // A hub deleted meanwhile answers no more: the send ends without waiting out its attempts.
+    for (int attempt = 0; attempt < timing.attempts && !answered && !deleted; ++attempt) {
         m_ackEvent.Reset();
-        Send(m_serialSend, kSerialHeaderSize + length, LumRec::kFlagOrdinary);
-        if (!m_ackEvent.Wait(timing.ackWaitMs))
+        Send(out, kSerialHeaderSize + length, LumRec::kFlagOrdinary);
+        if (!m_ackEvent.Wait(timing.ackWaitMs) || deleted)
             continue;
         switch (m_ackResult.load()) {
         case 0: result = 1; answered = true; break;
@@ -180,10 +182,16 @@ int CLumHub::SendSerial(int port, uint16_t length, const char* data, const SendT
     }
     m_waitSeq = -1;
     m_ackEvent.Reset();
-    if (!answered)
+    if (!answered && !deleted)
         network->ReopenHubTx();
     seq = seq + 1;
     return result;
+}
+
+void CLumHub::Abandon()
+{
+    deleted = true;
+    m_ackEvent.Set();
 }
 
 void CLumHub::ResendConfiguration()

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // Assembles the bytes of one hub serial port into CR LF terminated lines.
 class CHubSerialPort {
@@ -21,12 +22,12 @@ public:
     // the caller hands on and then clears with Restart().
     bool Add(uint8_t byte, uint64_t time);
     void Restart() { m_pos = 0; }
-    const uint8_t* Line() const { return m_line; }
+    const uint8_t* Line() const { return m_line.data(); }
     int Length() const { return int(m_pos); }
     uint64_t LineTime() const { return m_time; }
 
 private:
-    uint8_t* m_line;
+    std::vector<uint8_t> m_line;
     uint32_t m_pos = 0;
     uint8_t m_lineSeen = 0;
     uint64_t m_time = 0;
@@ -84,6 +85,8 @@ public:
     int SendSerial(int port, uint16_t length, const char* data, const SendTiming& timing);
     // The offline-configuration check and the eight port configurations, twice.
     void ResendConfiguration();
+    // Marks the hub deleted and ends a serial send that waits for its acknowledgement.
+    void Abandon();
 
     // Survey-network output (mode 1: whole serial data packets; mode 2: lines) goes to the
     // network's survey sender, or here when set.
@@ -100,7 +103,7 @@ private:
     mutable CMutex m_portMutex;
     uint8_t m_portConfig[kPorts][kPortConfigSize];
     double m_byteTime[kPorts] = {};
-    uint8_t m_serialSend[kSerialHeaderSize + kMaxSerialData + 4];
+    std::vector<uint8_t> m_serialSend;
     CEvent m_ackEvent{true, false};
     // The sequence number the current send waits for (-1: none) and the result its
     // acknowledgement carried.

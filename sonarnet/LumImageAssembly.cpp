@@ -18,12 +18,25 @@ using namespace LumBytes;
 namespace {
 constexpr int kPHeader = CLumImageRecord::kPHeader;
 constexpr int kRHeader = CLumImageRecord::kRHeader;
+
+// FNV-1a of a whole record: equal for a copy, different for a restarted head's record of the
+// same ping number (its time stamp and samples differ).
+uint64_t RecordTag(const uint8_t* buf, int len)
+{
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (int i = 0; i < len; ++i)
+        h = (h ^ buf[i]) * 0x100000001b3ull;
+    return h | 1; // never 0, which marks a half not taken
+}
 } // namespace
 
 CLumImageAssembly::CLumImageAssembly(CLumSonar& sonar)
     : m_sonar(sonar), m_map(LumRollBeamAngles(), 256), m_roll(&m_map), m_dmgRoll(&m_roll)
 {
     std::memset(m_lineOut, 0, sizeof m_lineOut);
+    // Holding a record for the restart check must not allocate on the receive path.
+    m_restartRecord.reserve(LumRec::kMaxDatagram);
+    m_restartReplay.reserve(LumRec::kMaxDatagram);
 }
 
 void CLumImageAssembly::SendRetry(uint16_t kind, uint16_t first, uint16_t count) { m_sonar.SendRetry(kind, first, count); }
@@ -465,9 +478,10 @@ void CLumImageAssembly::ResetSlot(CDMGBuf& s, uint32_t ping)
     s.haveP = s.haveR = false;
     s.delivered = false;
     s.hasData = false;
+    s.tagP = s.tagR = 0;
 }
 
-void CLumImageAssembly::StoreHalf(CDMGBuf& s, const uint8_t* buf, int beams, uint32_t ping, bool isP)
+void CLumImageAssembly::StoreHalf(CDMGBuf& s, const uint8_t* buf, int len, int beams, uint32_t ping, bool isP)
 {
     if (s.ping == ping && s.delivered) {
         ++dropped;
@@ -498,6 +512,7 @@ void CLumImageAssembly::StoreHalf(CDMGBuf& s, const uint8_t* buf, int beams, uin
             o[6] = e[3];
         }
         s.haveP = true;
+        s.tagP = RecordTag(buf, len);
     } else {
         for (int i = 0; i < beams; ++i) {
             uint8_t* o = d + kDmgHeader + 8 * i;
@@ -505,6 +520,7 @@ void CLumImageAssembly::StoreHalf(CDMGBuf& s, const uint8_t* buf, int beams, uin
             o[5] = buf[kRHeader + 2 * i + 1];
         }
         s.haveR = true;
+        s.tagR = RecordTag(buf, len);
     }
     s.ping = ping;
     s.resendCount = (s.haveP && s.haveR) ? 6 : 0;
@@ -596,65 +612,115 @@ void CLumImageAssembly::OnImage(const uint8_t* buf, int len)
     const bool resend = (flags & 1) != 0;
     const bool buffered = (buf[16] & 3) != 0;
     if (!resend) {
-        // A number well below the last one means the head has restarted; one a few pings back is
-        // only a datagram the network reordered.
-        if (m_lastSeenSet && ping < m_lastSeen && m_lastSeen - ping >= uint32_t(kSlots)) {
-            // Configure the head again and start the ring afresh.
+        // A single-buffer head that counts lower than before has restarted. Buffered pings tell
+        // a restart from a reordered record through the ring (OnBuffered).
+        if (!buffered && m_lastSeenSet && ping < m_lastSeen)
             m_sonar.Reconfigure();
-            m_windowSet = false;
-        }
         m_lastSeen = ping;
         m_lastSeenSet = true;
     }
-    if (!buffered) {
+    if (buffered) {
+        OnBuffered(buf, len, beams, ping, isP, resend);
+    } else {
         CDMGBuf& s = m_single;
         const bool otherHalf = s.ping == ping && !s.delivered && (isP ? s.haveR : s.haveP);
         if (otherHalf)
             SetPingTimer(0);
-        StoreHalf(s, buf, beams, ping, isP);
+        StoreHalf(s, buf, len, beams, ping, isP);
         if (s.ping == ping && Completable(s))
             CompleteSlot(s);
-    } else if (!m_windowSet) {
-        m_windowSet = true;
-        m_expected = ping;
-        // Each slot holds a number that can never be its own, so none is taken for a real ping.
-        for (int i = 0; i < kSlots; ++i)
-            ResetSlot(m_slots[i], uint32_t(i + 1));
-    }
-    if (buffered) {
-        CDMGBuf& s = m_slots[ping % kSlots];
-        const int32_t ahead = int32_t(ping - m_expected);
-        if (ahead < 0) {
-            // Behind the window: delivered or given up already.
-            ++dropped;
-        } else if (resend && s.ping != ping) {
-            ++dropped;
-        } else {
-            // A ping a whole ring ahead: what came before is delivered if whole, else given up,
-            // and nothing between is waited for.
-            if (ahead >= kSlots)
-                FlushWindowTo(ping);
-            // Pings skipped on the way are reserved and asked for.
-            for (uint32_t p = m_expected; p != ping; ++p) {
-                CDMGBuf& r = m_slots[p % kSlots];
-                if (r.ping != p) {
-                    ResetSlot(r, p);
-                    r.resendCount = 0;
-                }
-            }
-            StoreHalf(s, buf, beams, ping, isP);
-            if (!(s.haveP && s.haveR) && !resend) {
-                for (uint32_t p = m_expected; p != m_expected + kSlots; ++p) {
-                    CDMGBuf& r = m_slots[p % kSlots];
-                    if (r.ping == p && p != ping && r.resendCount < 6 && !r.delivered) {
-                        ++r.resendCount;
-                        SendPingResend(p);
-                    }
-                }
-            }
-        }
-        StepDeliveries();
     }
     m_imageMutex.Unlock();
     m_imageBusy = 0;
+}
+
+void CLumImageAssembly::StartWindow(uint32_t ping)
+{
+    m_windowSet = true;
+    m_expected = ping;
+    // Each slot holds a number that can never be its own, so none is taken for a real ping.
+    for (int i = 0; i < kSlots; ++i)
+        ResetSlot(m_slots[i], uint32_t(i + 1));
+}
+
+void CLumImageAssembly::OnBuffered(const uint8_t* buf, int len, int beams, uint32_t ping, bool isP, bool resend)
+{
+    if (!m_windowSet)
+        StartWindow(ping);
+    CDMGBuf& s = m_slots[ping % kSlots];
+    const int32_t ahead = int32_t(ping - m_expected);
+    if (ahead < 0) {
+        // Behind the window: a copy or a late record of a ping delivered or given up, or the
+        // first ping of a head that has started counting again.
+        const bool copy = s.ping == ping && RecordTag(buf, len) == (isP ? s.tagP : s.tagR);
+        if (resend || copy || !TakeRestartRecord(buf, len, ping))
+            ++dropped;
+        return;
+    }
+    if (m_restartHeld) {
+        // The head pings on where the window stands: what was held was only a late record.
+        m_restartHeld = false;
+        ++dropped;
+    }
+    if (resend && s.ping != ping) {
+        ++dropped;
+    } else {
+        // A ping a whole ring ahead: what came before is delivered if whole, else given up,
+        // and nothing between is waited for.
+        if (ahead >= kSlots)
+            FlushWindowTo(ping);
+        // Pings skipped on the way are reserved and asked for.
+        for (uint32_t p = m_expected; p != ping; ++p) {
+            CDMGBuf& r = m_slots[p % kSlots];
+            if (r.ping != p) {
+                ResetSlot(r, p);
+                r.resendCount = 0;
+            }
+        }
+        StoreHalf(s, buf, len, beams, ping, isP);
+        if (!(s.haveP && s.haveR) && !resend) {
+            for (uint32_t p = m_expected; p != m_expected + kSlots; ++p) {
+                CDMGBuf& r = m_slots[p % kSlots];
+                if (r.ping == p && p != ping && r.resendCount < 6 && !r.delivered) {
+                    ++r.resendCount;
+                    SendPingResend(p);
+                }
+            }
+        }
+    }
+    StepDeliveries();
+}
+
+void CLumImageAssembly::Replay(const uint8_t* buf, int len, uint32_t ping)
+{
+    const bool isP = buf[0] == 'P';
+    OnBuffered(buf, len, isP ? (len - kPHeader) / 4 : (len - kRHeader) / 2, ping, isP, false);
+}
+
+// A restart is told from a late or repeated record by what follows: one record behind the
+// window is only held; the next new record, if it too lies behind the window, within a ring's
+// length after the held one and is no copy of it, shows a head counting afresh. Then the head
+// is configured again, the old window is closed (whole pings delivered, the rest given up, as
+// a restarted head resends none of them) and the ring starts at the held ping, so the
+// restarted head's first pings are delivered too. A copy or a lone late record costs nothing.
+bool CLumImageAssembly::TakeRestartRecord(const uint8_t* buf, int len, uint32_t ping)
+{
+    if (m_restartHeld && size_t(len) == m_restartRecord.size() && std::memcmp(buf, m_restartRecord.data(), size_t(len)) == 0)
+        return false;
+    if (m_restartHeld && ping - m_restartPing < uint32_t(kSlots)) {
+        m_restartHeld = false;
+        ++restarts;
+        m_sonar.Reconfigure();
+        FlushWindowTo(m_expected + kSlots);
+        StartWindow(m_restartPing);
+        // The held record is replayed from a buffer of its own, which keeps its capacity.
+        m_restartReplay.swap(m_restartRecord);
+        Replay(m_restartReplay.data(), int(m_restartReplay.size()), m_restartPing);
+        Replay(buf, len, ping);
+        return true;
+    }
+    m_restartRecord.assign(buf, buf + len);
+    m_restartPing = ping;
+    m_restartHeld = true;
+    return true;
 }

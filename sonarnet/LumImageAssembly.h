@@ -50,6 +50,9 @@ struct CDMGBuf {
     bool haveP = false, haveR = false;
     bool delivered = false;
     bool hasData = false;
+    // Fingerprints of the 'P' and 'R' records taken for this ping (0: none), kept after
+    // delivery: a copy that arrives later is known as one.
+    uint64_t tagP = 0, tagR = 0;
     std::vector<uint8_t> data; // CLumDMGData: 44 + 8 x beams bytes; capacity kept
 };
 
@@ -95,6 +98,8 @@ public:
     std::atomic<bool> tailWait{true};
     // Records dropped because they belong to no open ping, or to a ping or slot they cannot fit.
     std::atomic<uint32_t> dropped{0};
+    // Restarts of the head seen in its buffered digitised pings.
+    std::atomic<uint32_t> restarts{0};
     // Pings delivered with code 22, and lines handed over.
     std::atomic<uint32_t> imagesDelivered{0};
     std::atomic<uint32_t> linesDelivered{0};
@@ -111,11 +116,18 @@ private:
     void DeliverLine(CTgtImgMutex& b, const uint8_t* buf, int len, const CLumPingLine& line, bool zoom);
     void Complete(CTgtImgMutex& b, const uint8_t* buf, const CLumPingTail& tail, bool zoom);
 
-    void StoreHalf(CDMGBuf& s, const uint8_t* buf, int beams, uint32_t ping, bool isP);
+    void StoreHalf(CDMGBuf& s, const uint8_t* buf, int len, int beams, uint32_t ping, bool isP);
     bool Completable(const CDMGBuf& s) const { return s.hasData && s.haveP && s.haveR && !s.delivered; }
     void CompleteSlot(CDMGBuf& s);
     void ResetSlot(CDMGBuf& s, uint32_t ping);
     void FlushWindowTo(uint32_t newExpected);
+    void StartWindow(uint32_t ping);
+    // A buffered record ('P' or 'R') whose header and beam count have been checked.
+    void OnBuffered(const uint8_t* buf, int len, int beams, uint32_t ping, bool isP, bool resend);
+    void Replay(const uint8_t* buf, int len, uint32_t ping);
+    // A new record behind the window: held, or with the one held, taken as a restart. False
+    // when it is a copy of the held one.
+    bool TakeRestartRecord(const uint8_t* buf, int len, uint32_t ping);
     void StepDeliveries();
     void SendPingResend(uint32_t ping);
 
@@ -133,6 +145,10 @@ private:
     uint32_t m_expected = 0; // next buffered ping to deliver
     bool m_lastSeenSet = false;
     uint32_t m_lastSeen = 0;
+    // A record behind the window, held until the next one tells whether the head restarted.
+    bool m_restartHeld = false;
+    uint32_t m_restartPing = 0;
+    std::vector<uint8_t> m_restartRecord, m_restartReplay;
 
     CMutex m_timerMutex;
     uint16_t m_pingTimer = 0;

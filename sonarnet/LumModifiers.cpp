@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 
@@ -240,9 +241,39 @@ void CLumaroModifiers::Pack(const std::vector<std::vector<uint16_t>>& first,
     }
 }
 
+// A calculation takes seconds: the lock, which the sonar's worker needs for its beam tables and
+// the client for the head type, is held only to copy the inputs and to store the tables. The
+// work is done on a private copy of the constants.
 bool CLumaroModifiers::CalculateTables(const std::vector<double>& angles)
 {
-    std::unique_lock<std::mutex> l(lock);
+    auto calc = std::make_unique<CLumaroModifiers>();
+    {
+        std::lock_guard<std::mutex> l(lock);
+        calc->beams = beams;
+        calc->channels = channels;
+        calc->frequency = frequency;
+        calc->modulationFrequency = modulationFrequency;
+        calc->elementSpacing = elementSpacing;
+        calc->addressStep = addressStep;
+        calc->baseAddress = baseAddress;
+        calc->blockSize = blockSize;
+        calc->zonesRequested = zonesRequested;
+        calc->speedCount = speedCount;
+        calc->baseSpeed = baseSpeed;
+        calc->calibrationMode = calibrationMode;
+        calc->transmitterFile = transmitterFile;
+        calc->receiverFile = receiverFile;
+    }
+    if (!calc->ComputeTables(angles))
+        return false;
+    std::lock_guard<std::mutex> l(lock);
+    for (int i = 0; i < kMaxTables; ++i)
+        tables[i] = std::move(calc->tables[i]);
+    return true;
+}
+
+bool CLumaroModifiers::ComputeTables(const std::vector<double>& angles)
+{
     if (beams < 2 || channels < 2 || angles.size() < size_t(beams) || speedCount < 0 || speedCount > kMaxTables ||
         blockSize == 0 || frequency <= 0.0)
         return false;
@@ -255,8 +286,6 @@ bool CLumaroModifiers::CalculateTables(const std::vector<double>& angles)
     // The files are read once for all tables and zones: they do not change with speed or range.
     const char* failure = nullptr;
     if (!LoadCalibration(v, &failure)) {
-        // The operator's answer may take a while, and the hook may call back into the library.
-        l.unlock();
         LumMessage::Alert(failure, kTitle);
         return false;
     }
@@ -438,8 +467,7 @@ uint32_t readWaitMs = 5000;
 namespace {
 void Progress(CLumSonar& s, int code, int v1 = 0, int v2 = 0, int v3 = 0, int v4 = 0, int v5 = 0)
 {
-    if (LUM_ProgressFn fn = s.network->progress.load())
-        fn(code, v1, v2, v3, v4, v5);
+    s.network->CallProgress(code, v1, v2, v3, v4, v5);
 }
 
 // One flash job per device: the 'D' and 'E' replies cannot tell two jobs apart.

@@ -64,8 +64,11 @@ public:
     void SetConstants(const CLumAcoustics& ac);
 
     // The speed tables for beam angles (radians); false when a calibration file cannot be read (the
-    // message goes to the hook) or the constants do not allow a table. Takes the lock.
+    // message goes to the hook) or the constants do not allow a table. Takes the lock only to copy
+    // the constants and to store the tables.
     bool CalculateTables(const std::vector<double>& angles);
+    // The same on this object's own constants, without the lock: for a private copy.
+    bool ComputeTables(const std::vector<double>& angles);
     // The single-speed image for a beam table (its angles and speed of sound) into out (2 MiB);
     // also kept in transfer. Takes the lock.
     bool SingleSpeedImage(const CLumaroModifierVars& table, std::vector<uint8_t>& out);

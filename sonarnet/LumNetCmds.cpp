@@ -153,8 +153,7 @@ uint32_t CLumNetCmds::ConfigArea(int headType)
 bool CLumNetCmds::WaitReady(CLumDevice& d, const JobTiming& t)
 {
     for (int i = 0; i < t.readyTries && d.operatingState != 4; ++i) {
-        if (LUM_ProgressFn fn = d.network->progress.load())
-            fn(kProgressWaitReady, 0, 0, 0, 0, 0);
+        d.network->CallProgress(kProgressWaitReady);
         Sys::SleepMs(t.readyWaitMs);
     }
     return d.operatingState == 4;

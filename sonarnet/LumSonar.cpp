@@ -42,6 +42,9 @@ CLumSonar::~CLumSonar()
 
 void CLumSonar::WorkerLoop()
 {
+    // This thread belongs to the sonar: a client hook it calls that deletes the sonar or stops
+    // the network must not wait here for this very thread.
+    CLumaroNetwork::CDispatchScope ownThread;
     for (;;) {
         bool signalled = m_workEvent.Wait(1000);
         if (m_stop)
@@ -54,12 +57,12 @@ void CLumSonar::WorkerLoop()
             // A head still at id 0 or 1 gets its real id later; wait for it rather than ending.
             if (id < 2)
                 continue;
-            // The rescale curve and gain model take their turn here before the beam angles.
-            gain->WorkerStep([this](uint8_t* p, int n, int flag) { Send(p, n, flag); }, m_stop);
-            beamForming.AngleTransfer(send, m_stop);
-        } else {
-            beamForming.BlockTransferStep(send, PreparedModifierSource());
-            // Profilers' gain tables go block by block beside the beam table.
+            // The rescale curve and gain model take their turn before the beam angles; a step
+            // runs only when the one before it sent nothing, so transfers never interleave.
+            if (!gain->WorkerStep([this](uint8_t* p, int n, int flag) { Send(p, n, flag); }, m_stop))
+                beamForming.AngleTransfer(send, m_stop);
+        } else if (!beamForming.BlockTransferStep(send, PreparedModifierSource())) {
+            // Profilers' gain tables go when no beam-table block went.
             gain->WorkerStep([this](uint8_t* p, int n, int flag) { Send(p, n, flag); }, m_stop);
         }
         if (beamForming.gaveUp != gaveUpBefore && !m_stop) {
@@ -322,11 +325,12 @@ void CLumSonar::SetVDSLSetting(uint16_t setting)
     if (setting != 0xFFFF) {
         if (setting > 3)
             return;
-        if ((operatingState == 4 || operatingState == 2) && setting == vdslSetting)
+        CMutexLock l(linkStateMutex);
+        if ((operatingState == LumRec::kLinkUp || operatingState == LumRec::kLinkTraining) && setting == vdslSetting)
             return;
         vdslSetting = setting;
     }
-    SendVDSLProfile(vdslSetting);
+    SendVDSLProfile(VDSLSetting());
 }
 
 void CLumSonar::SendVDSLProfile(uint16_t setting)
@@ -343,20 +347,22 @@ void CLumSonar::SendVDSLProfile(uint16_t setting)
     const Row& r = rows[setting];
     const int r1 = int(r.p1 * 1024 / 67.5);
     const int r2 = int(r.p2 * 1024 / 67.5);
-    MDIOInit();
-    MDIOAddWord(0x56);
-    MDIOAddReg(0x5B11, uint16_t(r.p3 * 1024 + 1));
-    MDIOAddReg(0x5B12, uint16_t(r.p4 * 1024 + 1));
-    MDIOAddReg(0x5B13, uint16_t(r.p5 * 1024 + 1));
-    MDIOAddReg(0x5B14, uint16_t(r.p6 * 1024 + 1));
-    MDIOAddReg(0x5B19, uint16_t((r1 & 0xFF00) + 1));
-    MDIOAddReg(0x5B1A, uint16_t((r1 & 0xFF) * 256 + 1));
-    MDIOAddReg(0x5B1B, uint16_t((r2 & 0xFF00) + 1));
-    MDIOAddReg(0x5B1C, uint16_t((r2 & 0xFF) * 256 + 1));
-    MDIOAddReg(0x5B2F, uint16_t(r.p7 * 256 + 1));
-    MDIOAddReg(0x5B30, uint16_t(r.p8 * 256 + 1));
-    MDIOAddReg(0x5B10, uint16_t(r.m * 256 + 1));
-    MDIOSend();
+    // A message of its own: the receive thread sends this profile while the client may be
+    // building an MDIO message of its own in the device's record.
+    const uint16_t writes[][2] = {
+        {0x5B11, uint16_t(r.p3 * 1024 + 1)},
+        {0x5B12, uint16_t(r.p4 * 1024 + 1)},
+        {0x5B13, uint16_t(r.p5 * 1024 + 1)},
+        {0x5B14, uint16_t(r.p6 * 1024 + 1)},
+        {0x5B19, uint16_t((r1 & 0xFF00) + 1)},
+        {0x5B1A, uint16_t((r1 & 0xFF) * 256 + 1)},
+        {0x5B1B, uint16_t((r2 & 0xFF00) + 1)},
+        {0x5B1C, uint16_t((r2 & 0xFF) * 256 + 1)},
+        {0x5B2F, uint16_t(r.p7 * 256 + 1)},
+        {0x5B30, uint16_t(r.p8 * 256 + 1)},
+        {0x5B10, uint16_t(r.m * 256 + 1)},
+    };
+    SendMDIOWrites(0x56, writes, int(std::size(writes)));
 }
 
 void CLumSonar::SetHeadType(int type)

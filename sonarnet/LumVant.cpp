@@ -39,7 +39,8 @@ void CVANT::RequestRetry(uint16_t item, uint16_t count)
 {
     // The header is the first hub's (made with id 0 when there is none); the request goes to the
     // device's own address, the one the missing data came from. Before any datagram there is none.
-    CLumHub* hub = network->GetFirstHub();
+    // Held, not looked up bare: the client may delete the hub while this tick sends through it.
+    std::shared_ptr<CLumHub> hub = network->FirstHubRef();
     const uint32_t dest = address;
     if (!hub || dest == 0)
         return;

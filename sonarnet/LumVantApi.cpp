@@ -23,9 +23,10 @@ LUM_EXPORT void VANT_SetHeadType(uint16_t id, int type)
     CVANT* v = VantById(id);
     if (!v)
         return;
-    if (v->headType != type)
-        v->headType = type;
-    Net().vantMode = true;
+    // Only a change turns VANT mode on: it ends the dispatch of every sonar datagram, and a
+    // client that names the type a device already has (8 from its creation) means no change.
+    if (v->headType.exchange(type) != type)
+        Net().vantMode = true;
 }
 LUM_EXPORT void VANT_GetDeviceName(uint16_t id, char* buffer, int length)
 {

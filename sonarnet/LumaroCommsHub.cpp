@@ -25,7 +25,8 @@ LUM_EXPORT int LUMHUB_SendSerialCommand(uint16_t id, int port, uint16_t length, 
 {
     if (length > CLumHub::kMaxSerialData)
         return CLumHub::kSerialTooLong;
-    CLumHub* h = HubById(id);
+    // The send blocks up to a second; the hub it holds outlives a delete made meanwhile.
+    std::shared_ptr<CLumHub> h = Net().HubRef(id);
     return h ? h->SendSerial(port, length, data) : 0;
 }
 

@@ -22,7 +22,53 @@ namespace {
 // The shortest hub status that holds what the library and its client read (link words at 62-67).
 constexpr int kHubStatusSize = 68;
 constexpr uint8_t kHubStatusType = 0xA0;
+
+// How deep this thread is in the library's dispatches and its calls to the client.
+thread_local int t_dispatchDepth = 0;
+
+// Moves the devices marked deleted out of list into out.
+template <class T>
+void TakeDeleted(std::vector<T>& list, std::vector<T>& out)
+{
+    for (auto it = list.begin(); it != list.end();) {
+        if ((*it)->deleted) {
+            out.push_back(std::move(*it));
+            it = list.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
 } // namespace
+
+CLumaroNetwork::CDispatchScope::CDispatchScope() { ++t_dispatchDepth; }
+CLumaroNetwork::CDispatchScope::~CDispatchScope() { --t_dispatchDepth; }
+
+bool CLumaroNetwork::InDispatch() { return t_dispatchDepth > 0; }
+
+bool CLumSender::TakeStatus(uint32_t from, double now, double silence)
+{
+    if (address == 0 || from == address || now - lastHeard >= silence) {
+        address = from;
+        lastHeard = now;
+        candidate = 0;
+        streak = 0;
+        return true;
+    }
+    if (from == candidate) {
+        ++streak;
+    } else {
+        candidate = from;
+        streak = 1;
+    }
+    if (streak < kMoveAfter)
+        return false;
+    address = from;
+    lastHeard = now;
+    candidate = 0;
+    streak = 0;
+    return true;
+}
 
 CLumaroNetwork::CLumaroNetwork()
 {
@@ -144,6 +190,10 @@ void CLumaroNetwork::StartReceivers()
 bool CLumaroNetwork::Start()
 {
     CMutexLock start(m_startLock);
+    // A stop asked for from a handler and not yet carried out: from a client thread it is
+    // finished first; from inside a dispatch, asking to start again withdraws it.
+    if (m_stopAsked.exchange(false) && !InDispatch())
+        StopNow();
     if (m_started) {
         // Started already: only sockets that could not be opened before are tried again.
         if (!m_allOpen && OpenSockets()) {
@@ -152,6 +202,10 @@ bool CLumaroNetwork::Start()
         }
         return m_allOpen;
     }
+    // A stop carried out on one of these threads could not join that one; it has ended since.
+    for (auto& t : m_threads)
+        t.Join();
+    m_stopEvent.Reset();
     const bool ok = OpenSockets();
     for (auto& r : m_run)
         r = true;
@@ -170,12 +224,26 @@ bool CLumaroNetwork::Start()
 
 void CLumaroNetwork::Stop()
 {
+    if (InDispatch()) {
+        // The calling thread is inside a device and inside the lists: the stop waits until its
+        // dispatch has returned (AfterDispatch), or until the next service pass when a device's
+        // own thread asked for it.
+        m_stopAsked = true;
+        return;
+    }
+    StopNow();
+}
+
+void CLumaroNetwork::StopNow()
+{
     CMutexLock start(m_startLock);
+    m_stopAsked = false;
     DeleteSonars(0);
     DeleteHubs(0);
     DeleteVANTs();
     for (auto& r : m_run)
         r = false;
+    m_stopEvent.Set();
     m_watch.Stop();
     survey->OnNetworkStop();
     // Every loop wakes within its poll or sleep period and sees its flag. A client that stops
@@ -218,19 +286,67 @@ void CLumaroNetwork::ResetCounters()
     statusCount = 0;
     thirdCount = 0;
     rxWrongSender = 0;
+    rxStrayStatus = 0;
     rxMalformed = 0;
 }
 
 void CLumaroNetwork::CallHandler(int code, int length, void* packet)
 {
-    if (LUM_HandlerFn fn = handler.load())
+    if (LUM_HandlerFn fn = handler.load()) {
+        CDispatchScope client;
         fn(code, length, packet);
+    }
 }
 
 void CLumaroNetwork::CallHubHandler(int code, int length, void* packet)
 {
-    if (LUM_HandlerFn fn = hubHandler.load())
+    if (LUM_HandlerFn fn = hubHandler.load()) {
+        CDispatchScope client;
         fn(code, length, packet);
+    }
+}
+
+void CLumaroNetwork::CallProgress(int code, int a, int b, int c, int d, int e)
+{
+    if (LUM_ProgressFn fn = progress.load()) {
+        CDispatchScope client;
+        fn(code, a, b, c, d, e);
+    }
+}
+
+void CLumaroNetwork::AfterDispatch()
+{
+    if (InDispatch())
+        return;
+    if (m_reapDue.exchange(false))
+        Reap();
+    if (m_stopAsked.exchange(false))
+        StopNow();
+}
+
+void CLumaroNetwork::Reap()
+{
+    std::vector<CLumSonar*> sonars;
+    std::vector<std::shared_ptr<CLumHub>> hubs;
+    {
+        // Once the lists are had, no dispatch is inside a marked device any more.
+        CMutexLock l(sonarListMutex, 1000);
+        if (!l.IsLocked()) {
+            m_reapDue = true;
+            return;
+        }
+        TakeDeleted(m_sonars, sonars);
+    }
+    {
+        CMutexLock l(hubListMutex, 1000);
+        if (!l.IsLocked())
+            m_reapDue = true;
+        else
+            TakeDeleted(m_hubs, hubs);
+    }
+    // Outside the list locks: a sonar's worker that is calling the client may look a device up.
+    for (CLumSonar* s : sonars)
+        delete s;
 }
 
 // ---- devices ----
@@ -240,9 +356,11 @@ CLumSonar* CLumaroNetwork::GetCurrentSonar()
     CMutexLock l(sonarListMutex, 1000);
     if (!l.IsLocked())
         return nullptr;
-    if (m_sonars.empty())
-        m_sonars.push_back(new CLumSonar(this, 0));
-    return m_sonars.front();
+    for (CLumSonar* s : m_sonars)
+        if (!s->deleted)
+            return s;
+    m_sonars.push_back(new CLumSonar(this, 0));
+    return m_sonars.back();
 }
 
 CLumSonar* CLumaroNetwork::FindSonar(uint16_t id)
@@ -251,7 +369,7 @@ CLumSonar* CLumaroNetwork::FindSonar(uint16_t id)
     if (!l.IsLocked() || id == 0)
         return nullptr;
     for (CLumSonar* s : m_sonars)
-        if (s->id == id)
+        if (s->id == id && !s->deleted)
             return s;
     return nullptr;
 }
@@ -271,19 +389,25 @@ CLumSonar* CLumaroNetwork::FindOrCreateSonar(uint16_t id)
 
 int CLumaroNetwork::DeleteSonars(uint16_t id)
 {
-    CMutexLock l(sonarListMutex, 1000);
-    if (!l.IsLocked())
-        return 0;
+    std::vector<CLumSonar*> gone;
     int n = 0;
-    for (auto it = m_sonars.begin(); it != m_sonars.end();) {
-        if (id == 0 || (*it)->id == id) {
-            delete *it; // joins the sonar's worker
-            it = m_sonars.erase(it);
-            ++n;
-        } else {
-            ++it;
-        }
+    {
+        CMutexLock l(sonarListMutex, 1000);
+        if (!l.IsLocked())
+            return 0;
+        for (CLumSonar* s : m_sonars)
+            if (!s->deleted && (id == 0 || s->id == id)) {
+                s->deleted = true;
+                ++n;
+            }
+        if (InDispatch())
+            m_reapDue = n > 0 || m_reapDue;
+        else
+            TakeDeleted(m_sonars, gone);
     }
+    // Each joins its worker, outside the list lock: the worker may be calling the client.
+    for (CLumSonar* s : gone)
+        delete s;
     return n;
 }
 
@@ -293,18 +417,23 @@ std::vector<uint16_t> CLumaroNetwork::SonarIds()
     CMutexLock l(sonarListMutex, 1000);
     if (l.IsLocked())
         for (CLumSonar* s : m_sonars)
-            ids.push_back(s->id);
+            if (!s->deleted)
+                ids.push_back(s->id);
     return ids;
 }
 
-CLumHub* CLumaroNetwork::GetFirstHub()
+CLumHub* CLumaroNetwork::GetFirstHub() { return FirstHubRef().get(); }
+
+std::shared_ptr<CLumHub> CLumaroNetwork::FirstHubRef()
 {
     CMutexLock l(hubListMutex, 1000);
     if (!l.IsLocked())
         return nullptr;
-    if (m_hubs.empty())
-        m_hubs.push_back(new CLumHub(this, 0));
-    return m_hubs.front();
+    for (const auto& h : m_hubs)
+        if (!h->deleted)
+            return h;
+    m_hubs.push_back(std::make_shared<CLumHub>(this, 0));
+    return m_hubs.back();
 }
 
 CLumHub* CLumaroNetwork::FindHub(uint16_t id)
@@ -312,45 +441,54 @@ CLumHub* CLumaroNetwork::FindHub(uint16_t id)
     CMutexLock l(hubListMutex, 1000);
     if (!l.IsLocked() || id == 0)
         return nullptr;
-    for (CLumHub* h : m_hubs)
-        if (h->id == id)
-            return h;
+    for (const auto& h : m_hubs)
+        if (h->id == id && !h->deleted)
+            return h.get();
     return nullptr;
 }
 
-CLumHub* CLumaroNetwork::FindOrCreateHub(uint16_t id)
+CLumHub* CLumaroNetwork::FindOrCreateHub(uint16_t id) { return HubRef(id).get(); }
+
+std::shared_ptr<CLumHub> CLumaroNetwork::HubRef(uint16_t id)
 {
     if (id == 0)
         return nullptr;
     CMutexLock l(hubListMutex, 1000);
     if (!l.IsLocked())
         return nullptr;
-    if (CLumHub* h = FindHub(id))
-        return h;
-    CLumHub* h = new CLumHub(this, id);
+    for (const auto& h : m_hubs)
+        if (h->id == id && !h->deleted)
+            return h;
+    auto h = std::make_shared<CLumHub>(this, id);
     h->surveyPacket = [this](CLumHub* hub, const uint8_t* p, int len) { survey->OnHubSerialPacket(*hub, p, len); };
     h->surveyLine = [this](CLumHub* hub, int port, const uint8_t* line, int len, uint64_t t) {
         survey->OnHubSerialLine(*hub, port, line, len, t);
     };
     m_hubs.push_back(h);
-    return m_hubs.back();
+    return h;
 }
 
 int CLumaroNetwork::DeleteHubs(uint16_t id)
 {
-    CMutexLock l(hubListMutex, 1000);
-    if (!l.IsLocked())
-        return 0;
+    std::vector<std::shared_ptr<CLumHub>> gone;
     int n = 0;
-    for (auto it = m_hubs.begin(); it != m_hubs.end();) {
-        if (id == 0 || (*it)->id == id) {
-            delete *it;
-            it = m_hubs.erase(it);
-            ++n;
-        } else {
-            ++it;
-        }
+    {
+        CMutexLock l(hubListMutex, 1000);
+        if (!l.IsLocked())
+            return 0;
+        for (const auto& h : m_hubs)
+            if (!h->deleted && (id == 0 || h->id == id)) {
+                // A serial send waiting for this hub's acknowledgement gives up at once.
+                h->Abandon();
+                ++n;
+            }
+        if (InDispatch())
+            m_reapDue = n > 0 || m_reapDue;
+        else
+            TakeDeleted(m_hubs, gone);
     }
+    // A hub still held by a send or a resend request goes when that lets it go.
+    gone.clear();
     return n;
 }
 
@@ -359,8 +497,9 @@ std::vector<uint16_t> CLumaroNetwork::HubIds()
     std::vector<uint16_t> ids;
     CMutexLock l(hubListMutex, 1000);
     if (l.IsLocked())
-        for (CLumHub* h : m_hubs)
-            ids.push_back(h->id);
+        for (const auto& h : m_hubs)
+            if (!h->deleted)
+                ids.push_back(h->id);
     return ids;
 }
 
@@ -442,7 +581,7 @@ void CLumaroNetwork::SendToHub(const uint8_t* bytes, int length, uint32_t dest)
 
 void CLumaroNetwork::SendVANT(const uint8_t* bytes, int length)
 {
-    CLumHub* hub = GetFirstHub();
+    std::shared_ptr<CLumHub> hub = FirstHubRef();
     if (!hub)
         return;
     const uint32_t alt = hub->altAddress;
@@ -474,14 +613,20 @@ void CLumaroNetwork::RaiseStatus(CMutex& mx, std::atomic<uint32_t>& busy, bool h
     busy = 0;
 }
 
-bool CLumaroNetwork::SenderOk(std::unordered_map<uint16_t, uint32_t>& table, bool isStatus, uint16_t id, uint32_t from)
+bool CLumaroNetwork::SenderOk(std::unordered_map<uint16_t, CLumSender>& table, bool isStatus, uint16_t id, uint32_t from)
 {
     if (isStatus) {
-        table[id] = from;
-        return true;
+        const double silence = kSilenceTicks * kSilenceTickMs / 1000.0;
+        if (table[id].TakeStatus(from, Sys::MonotonicSeconds(), silence))
+            return true;
+        ++rxStrayStatus;
+        return false;
     }
     auto it = table.find(id);
-    return it != table.end() && it->second == from;
+    if (it != table.end() && it->second.address == from)
+        return true;
+    ++rxWrongSender;
+    return false;
 }
 
 void CLumaroNetwork::HandleSonarDatagram(const uint8_t* buf, int len, uint32_t from)
@@ -493,6 +638,7 @@ void CLumaroNetwork::HandleSonarDatagram(const uint8_t* buf, int len, uint32_t f
     CMutexLock l(sonarListMutex, 1000);
     if (!l.IsLocked())
         return;
+    CDispatchScope dispatch;
     if (vantMode) {
         if (len <= 16) {
             ++rxMalformed;
@@ -528,21 +674,19 @@ void CLumaroNetwork::HandleSonarDatagram(const uint8_t* buf, int len, uint32_t f
     }
     const bool status = buf[0] == LumRec::Status::kType;
     const uint16_t rid = U16(buf, LumRec::kId);
-    if (status) {
-        // Clients read the whole status record; a short one must not reach them.
-        if (len < LumRec::Status::kSize) {
-            ++rxMalformed;
-            return;
-        }
-        RaiseStatus(m_statusMutex, m_statusBusy, false, buf);
-    }
-    if (!SenderOk(m_sonarFrom, status, rid, from)) {
-        ++rxWrongSender;
+    // Clients read the whole status record; a short one must not reach them.
+    if (status && len < LumRec::Status::kSize) {
+        ++rxMalformed;
         return;
     }
+    if (!SenderOk(m_sonarFrom, status, rid, from))
+        return;
+    if (status)
+        RaiseStatus(m_statusMutex, m_statusBusy, false, buf);
+    // A handler may delete sonars: they stay in the list, marked, until this dispatch is over.
     for (size_t i = 0; i < m_sonars.size(); ++i) {
         CLumSonar* s = m_sonars[i];
-        if (s->id == rid || s->id == 1)
+        if ((s->id == rid || s->id == 1) && !s->deleted)
             s->Dispatch(buf, len);
     }
 }
@@ -556,22 +700,20 @@ void CLumaroNetwork::HandleHubDatagram(const uint8_t* buf, int len, uint32_t fro
     CMutexLock l(hubListMutex, 1000);
     if (!l.IsLocked())
         return;
+    CDispatchScope dispatch;
     const bool status = buf[0] == kHubStatusType;
     const uint16_t rid = U16(buf, LumRec::kId);
-    if (status) {
-        if (len < kHubStatusSize) {
-            ++rxMalformed;
-            return;
-        }
-        RaiseStatus(m_hubStatusMutex, m_hubStatusBusy, true, buf);
-    }
-    if (!SenderOk(m_hubFrom, status, rid, from)) {
-        ++rxWrongSender;
+    if (status && len < kHubStatusSize) {
+        ++rxMalformed;
         return;
     }
+    if (!SenderOk(m_hubFrom, status, rid, from))
+        return;
+    if (status)
+        RaiseStatus(m_hubStatusMutex, m_hubStatusBusy, true, buf);
     for (size_t i = 0; i < m_hubs.size(); ++i) {
-        CLumHub* h = m_hubs[i];
-        if (h->id == rid || h->id == 1)
+        CLumHub* h = m_hubs[i].get();
+        if ((h->id == rid || h->id == 1) && !h->deleted)
             h->Dispatch(buf, len);
     }
 }
@@ -582,7 +724,7 @@ void CLumaroNetwork::ReceiveLoop(int index, CUdpSocket& s, bool hub)
     uint8_t buf[LumRec::kMaxDatagram + 1];
     while (m_run[index]) {
         uint32_t from = 0;
-        const int n = s.Receive(buf, sizeof buf, 100, &from);
+        const int n = s.Receive(buf, sizeof buf, kReceivePollMs, &from);
         if (n == CUdpSocket::kTimeout)
             continue;
         if (n < 0) {
@@ -595,15 +737,17 @@ void CLumaroNetwork::ReceiveLoop(int index, CUdpSocket& s, bool hub)
             HandleHubDatagram(buf, n, from);
         else
             HandleSonarDatagram(buf, n, from);
+        AfterDispatch();
     }
 }
 
 void CLumaroNetwork::ServiceLoop(int index, uint32_t periodMs)
 {
     while (m_run[index]) {
-        Sys::SleepMs(periodMs);
+        m_stopEvent.Wait(periodMs);
         if (m_run[index])
             ServicePass(index);
+        AfterDispatch();
     }
 }
 
@@ -613,22 +757,24 @@ void CLumaroNetwork::ServicePass(int index)
         CMutexLock l(sonarListMutex, 1000);
         if (!l.IsLocked())
             return;
+        CDispatchScope dispatch;
         switch (index) {
-        case 2: for (size_t i = 0; i < m_sonars.size(); ++i) m_sonars[i]->Service1ms(); return;
+        case 2: for (size_t i = 0; i < m_sonars.size(); ++i) if (!m_sonars[i]->deleted) m_sonars[i]->Service1ms(); return;
         case 3:
             for (size_t i = 0; i < m_vants.size(); ++i)
                 m_vants[i]->Tick5ms();
             for (size_t i = 0; i < m_sonars.size(); ++i)
-                m_sonars[i]->Service5ms();
+                if (!m_sonars[i]->deleted)
+                    m_sonars[i]->Service5ms();
             return;
-        case 4: for (size_t i = 0; i < m_sonars.size(); ++i) m_sonars[i]->Service10ms(); return;
-        case 5: for (size_t i = 0; i < m_sonars.size(); ++i) m_sonars[i]->Service25ms(); return;
+        case 4: for (size_t i = 0; i < m_sonars.size(); ++i) if (!m_sonars[i]->deleted) m_sonars[i]->Service10ms(); return;
+        case 5: for (size_t i = 0; i < m_sonars.size(); ++i) if (!m_sonars[i]->deleted) m_sonars[i]->Service25ms(); return;
         default: break;
         }
         for (size_t i = 0; i < m_sonars.size(); ++i) {
             CLumDevice* d = m_sonars[i];
             if (d->linkMutex.TryLock()) {
-                d->linkSilence = std::min<uint32_t>(d->linkSilence + 1, 60);
+                d->linkSilence = std::min<uint32_t>(d->linkSilence + 1, kSilenceTicks);
                 d->linkMutex.Unlock();
             }
         }
@@ -637,9 +783,9 @@ void CLumaroNetwork::ServicePass(int index)
     if (!l.IsLocked())
         return;
     for (size_t i = 0; i < m_hubs.size(); ++i) {
-        CLumDevice* d = m_hubs[i];
+        CLumDevice* d = m_hubs[i].get();
         if (d->linkMutex.TryLock()) {
-            d->linkSilence = std::min<uint32_t>(d->linkSilence + 1, 60);
+            d->linkSilence = std::min<uint32_t>(d->linkSilence + 1, kSilenceTicks);
             d->linkMutex.Unlock();
         }
     }
@@ -648,6 +794,8 @@ void CLumaroNetwork::ServicePass(int index)
 void CLumaroNetwork::OnNetworkChanged()
 {
     CMutexLock l(sonarListMutex, 1000);
-    if (l.IsLocked())
+    if (l.IsLocked()) {
+        CDispatchScope dispatch;
         CallHandler(NETWORK_CHANGED, 0, nullptr);
+    }
 }

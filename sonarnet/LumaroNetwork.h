@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +19,23 @@ class CLumSonar;
 class CLumHub;
 class CVANT;
 class CSurveyNetwork;
+
+// Where a device's datagrams are taken from. Its status packets may come from anywhere (heads
+// boot and change address), but a copy of one heard from elsewhere must not take the device
+// away: the sender moves only after kMoveAfter statuses in a row from one new address, or at
+// once when the accepted address has sent no status for the link-silence period.
+struct CLumSender {
+    static constexpr int kMoveAfter = 3;
+
+    uint32_t address = 0; // 0: nothing heard yet
+    double lastHeard = 0.0;
+    uint32_t candidate = 0;
+    int streak = 0;
+
+    // Whether a status from from at time now (seconds) is the device's: from its sender, or one
+    // that moves the sender there. silence is the link-silence period in seconds.
+    bool TakeStatus(uint32_t from, double now, double silence);
+};
 
 class CLumaroNetwork {
 public:
@@ -30,6 +48,12 @@ public:
     static constexpr int kRxBufferRequest = 0xFFFFFF;
     // Receive thread, hub receive thread, then the 1, 5, 10, 25 and 50 ms service threads.
     static constexpr int kThreads = 7;
+    // How long a receive thread waits for a datagram before it looks at its run flag: the
+    // longest a stop waits for it.
+    static constexpr int kReceivePollMs = 20;
+    // A device's link-silence count: 50 ms ticks, up to 60 (3 s without a status).
+    static constexpr uint32_t kSilenceTickMs = 50;
+    static constexpr uint32_t kSilenceTicks = 60;
 
     CLumaroNetwork();
     virtual ~CLumaroNetwork();
@@ -42,18 +66,26 @@ public:
     // Opens the sockets and starts the threads; true when every socket opened. A second call
     // while started only retries the sockets that did not open, and answers whether all are.
     bool Start();
-    // Deletes the devices, stops and joins every thread, closes the sockets.
+    // Deletes the devices, stops and joins every thread, closes the sockets. Asked for from a
+    // handler or hook, it happens as soon as the dispatch that called the client has returned.
     void Stop();
     bool IsStarted() const { return m_started; }
 
     CLumSonar* GetCurrentSonar();
     CLumSonar* FindOrCreateSonar(uint16_t id);
     CLumSonar* FindSonar(uint16_t id);
+    // Removes the sonars of id (all for 0) and answers how many. From a handler or hook the
+    // devices leave the list at once but are destroyed when the dispatch that called the client
+    // has returned, so that the device being served outlives its own dispatch.
     int DeleteSonars(uint16_t id);
     std::vector<uint16_t> SonarIds();
     CLumHub* GetFirstHub();
     CLumHub* FindOrCreateHub(uint16_t id);
     CLumHub* FindHub(uint16_t id);
+    // A hub that stays alive while held, for work that outlasts the list lock (a blocking serial
+    // send, a VANT resend request): deleting the hub meanwhile only drops the list's share.
+    std::shared_ptr<CLumHub> HubRef(uint16_t id);
+    std::shared_ptr<CLumHub> FirstHubRef();
     int DeleteHubs(uint16_t id);
     std::vector<uint16_t> HubIds();
     CVANT* FindOrCreateVANT(uint16_t id);
@@ -77,9 +109,21 @@ public:
     // The software mode for a mode name; anything unknown is 1.
     static uint16_t ModeFromString(const char* s);
 
+    // Marks the calling thread, for its lifetime, as inside a dispatch or a call to the client:
+    // a device deleted or a stop asked for meanwhile waits until the outermost one has ended.
+    struct CDispatchScope {
+        CDispatchScope();
+        ~CDispatchScope();
+        CDispatchScope(const CDispatchScope&) = delete;
+        CDispatchScope& operator=(const CDispatchScope&) = delete;
+    };
+    static bool InDispatch();
+
     // Calls the handler when one is set (every software mode).
     void CallHandler(int code, int length, void* packet);
     void CallHubHandler(int code, int length, void* packet);
+    // Calls the progress callback of transfers and jobs when one is set.
+    void CallProgress(int code, int a = 0, int b = 0, int c = 0, int d = 0, int e = 0);
     // Device notifications: only in software modes 1, 3 and 5.
     bool DeviceNotificationsOn() const { uint16_t m = mode; return m == 1 || m == 3 || m == 5; }
     void ResetCounters();
@@ -103,6 +147,8 @@ public:
     std::atomic<uint32_t> thirdCount{0};
     // Datagrams dropped because they came from another address than their device's status.
     std::atomic<uint32_t> rxWrongSender{0};
+    // Status packets from another address than the device's that did not move it there.
+    std::atomic<uint32_t> rxStrayStatus{0};
     // Datagrams dropped because they were shorter or longer than what they claim or must hold.
     std::atomic<uint32_t> rxMalformed{0};
 
@@ -120,9 +166,14 @@ private:
     bool OpenTx(CUdpSocket& s, uint16_t port, uint32_t match);
     void ReportBufferGrant(int granted);
     void RaiseStatus(CMutex& mx, std::atomic<uint32_t>& busy, bool hub, const uint8_t* packet);
-    // Accepts status packets from anywhere and records their sender; anything else only from
-    // the address of the latest status of that id.
-    bool SenderOk(std::unordered_map<uint16_t, uint32_t>& table, bool isStatus, uint16_t id, uint32_t from);
+    // Accepts a status when it comes from the id's sender or moves the sender; anything else
+    // only from the sender. Stray statuses and data are counted.
+    bool SenderOk(std::unordered_map<uint16_t, CLumSender>& table, bool isStatus, uint16_t id, uint32_t from);
+    // Runs when a receive or service thread has left its dispatch: destroys the devices deleted
+    // meanwhile and carries out a stop asked for from the client's handler.
+    void AfterDispatch();
+    void Reap();
+    void StopNow();
     void ReceiveLoop(int index, CUdpSocket& s, bool hub);
     void ServiceLoop(int index, uint32_t periodMs);
     void ServicePass(int index);
@@ -133,6 +184,8 @@ private:
     CMutex m_statusMutex, m_hubStatusMutex;
     std::atomic<uint32_t> m_statusBusy{0}, m_hubStatusBusy{0};
     std::atomic<bool> m_run[kThreads];
+    // Set by a stop: the service threads wake from their period at once.
+    CEvent m_stopEvent{true, false};
     CThread m_threads[kThreads];
     CNetWatch m_watch;
     CMutex m_startLock;
@@ -141,8 +194,11 @@ private:
     std::atomic<bool> m_bufferReported{false};
 
     std::vector<CLumSonar*> m_sonars;
-    std::vector<CLumHub*> m_hubs;
+    std::vector<std::shared_ptr<CLumHub>> m_hubs;
     std::vector<CVANT*> m_vants;
-    std::unordered_map<uint16_t, uint32_t> m_sonarFrom; // under sonarListMutex
-    std::unordered_map<uint16_t, uint32_t> m_hubFrom;   // under hubListMutex
+    std::unordered_map<uint16_t, CLumSender> m_sonarFrom; // under sonarListMutex
+    std::unordered_map<uint16_t, CLumSender> m_hubFrom;   // under hubListMutex
+    // Devices deleted from inside a dispatch wait in the lists, marked, until it has returned.
+    std::atomic<bool> m_reapDue{false};
+    std::atomic<bool> m_stopAsked{false};
 };

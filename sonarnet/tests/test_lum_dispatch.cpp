@@ -195,7 +195,7 @@ TEST(LumDispatch, ShortOrOverlongDatagramsAreCountedAndDropped)
     });
 }
 
-TEST(LumDispatch, DataOnlyFromTheAddressOfTheLatestStatus)
+TEST(LumDispatch, DataOnlyFromTheAddressOfTheHeadsStatus)
 {
     WithRig([](Rig& rig) {
         rig.Feed(Record('G', 5, 8)); // no status yet: no address to accept it from
@@ -205,12 +205,15 @@ TEST(LumDispatch, DataOnlyFromTheAddressOfTheLatestStatus)
         EXPECT_EQ(rig.net.rxWrongSender, 2u);
         rig.Feed(Record('G', 5, 8), kHead);
         EXPECT_EQ(CRecorder::Get().Count(HEAD_MSG_G), 1);
-        // A head that moves announces itself with a status and is then heard at its new address.
-        rig.Feed(Status(5), kOther);
+        // A head that moves is heard at its new address once three statuses in a row came from
+        // there; the two before are strays, seen by nobody.
+        for (int i = 0; i < 3; ++i)
+            rig.Feed(Status(5), kOther);
         rig.Feed(Record('G', 5, 8), kOther);
         rig.Feed(Record('G', 5, 8), kHead);
         EXPECT_EQ(CRecorder::Get().Count(HEAD_MSG_G), 2);
         EXPECT_EQ(rig.net.rxWrongSender, 3u);
+        EXPECT_EQ(rig.net.rxStrayStatus, 2u);
         EXPECT_EQ(CRecorder::Get().Count(LUM_STATUS), 2);
     });
 }

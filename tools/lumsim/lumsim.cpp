@@ -104,6 +104,8 @@ public:
         if (m_run)
             return;
         m_run = true;
+        // A head that pings again after a stop is a restarted head: its clock has moved on.
+        m_clockUs = uint64_t(m_starts++) * 3600000000ull;
         m_thread = std::thread([this] { Loop(); });
     }
     void Stop()
@@ -233,7 +235,7 @@ private:
         is.ping = ping;
         is.buffered = sp.buffered;
         is.beams = sp.beams;
-        is.timeUs = uint64_t(ping) * 50000;
+        is.timeUs = m_clockUs + uint64_t(ping) * 50000;
         if (transfers)
             is.toggles = transfers->ImageToggles();
         Bytes p = LumPingBuild::P(is), r = LumPingBuild::R(is);
@@ -260,7 +262,7 @@ private:
         h.eight = sp.eight;
         h.rle = sp.rle;
         h.code = uint8_t(sp.code);
-        h.timeUs = uint64_t(ping) * 50000;
+        h.timeUs = m_clockUs + uint64_t(ping) * 50000;
         if (transfers)
             h.toggles = transfers->HeadToggles();
         m_send(LumPingBuild::Head(h)); // the head opens the ping; it is never lost here
@@ -313,6 +315,8 @@ private:
     std::mutex m_runMx;
     std::atomic<bool> m_run{false};
     std::thread m_thread;
+    uint32_t m_starts = 0;
+    uint64_t m_clockUs = 0; // time stamp of ping 0 of the current run
     Bytes m_held;
     std::mutex m_histMx;
     std::vector<Bytes> m_lastLines;
