@@ -531,6 +531,52 @@ TEST(Dsp, ZeroSizeKeepsTheAspect)
     EXPECT_DOUBLE_EQ(d.m_aspect, 1.0);
 }
 
+// A stand-in for the shared model positions: one position named "Shared" with test flags.
+uint32_t g_posFlags = 0;
+CDsp* g_registered = nullptr;
+CMdlPos* const kSharedPos = reinterpret_cast<CMdlPos*>(0x1000);
+
+TEST(Dsp, SynchronisationFollowsThePositionFlags)
+{
+    SKIP_WITHOUT_GL();
+    const CDspGrpLink saved = CDsp::s_grpLink;
+    CDsp::s_grpLink.findMdlPos = [](const std::string& name) { return name == "Shared" ? kSharedPos : nullptr; };
+    CDsp::s_grpLink.regOnMdlPos = [](CMdlPos*, CDsp* d) { g_registered = d; };
+    CDsp::s_grpLink.mdlPosFlags = [](const CMdlPos*) { return g_posFlags; };
+    {
+        PlanDsp d;
+        d.ParseOptions("MdlPos=Nowhere,MdlIns=0x1f");
+        EXPECT_EQ(d.m_mdlPos, nullptr); // an unknown position leaves the display free
+        EXPECT_EQ(d.m_mdlIns, 0x1f);
+        EXPECT_TRUE(d.AllowUser());
+        d.ParseOptions("MdlPos=Shared");
+        ASSERT_EQ(d.m_mdlPos, kSharedPos);
+        EXPECT_EQ(g_registered, &d);
+
+        struct {
+            uint32_t flags;
+            int syncPan, allowPan, allowZoom, allowUser;
+        } const cases[] = {
+            {0x0, 0, 1, 1, 0},
+            {0x1, 1, 0, 1, 0},
+            {0x11, 1, 1, 1, 1},
+            {0x4, 0, 1, 0, 0},
+            {0x44, 0, 1, 1, 1},
+            {0x7, 1, 0, 0, 0},
+        };
+        for (const auto& c : cases) {
+            g_posFlags = c.flags;
+            EXPECT_EQ(d.SyncPan(), c.syncPan) << c.flags;
+            EXPECT_EQ(d.AllowUserPan(), c.allowPan) << c.flags;
+            EXPECT_EQ(d.AllowUserZoom(), c.allowZoom) << c.flags;
+            EXPECT_EQ(d.AllowUser(), c.allowUser) << c.flags;
+        }
+        d.m_mdlPos = nullptr;
+    }
+    CDsp::s_grpLink = saved;
+    g_registered = nullptr;
+}
+
 TEST(Dsp, KeysStepSlidersAndBroadcast)
 {
     SKIP_WITHOUT_GL();
