@@ -1,4 +1,6 @@
 // The library's use of standard error: without a message hook only the calibration-file messages reach it.
+#include "sonarnet/tests/LumTestUtil.h"
+
 #include "sonarnet/LumMessage.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroComms.h"
@@ -99,7 +101,7 @@ TEST(LumQuiet, WithoutAHookOnlyTheCalibrationMessagesReachStandardError)
 {
     LUM_SetMessageHook(nullptr);
     StderrCapture cap;
-    MakeEveryMessage();
+    LumTest::RunIsolated(MakeEveryMessage);
     EXPECT_EQ(cap.Take(), "Lumaro Production Tool: Error opening transmitter calibration file\n");
 }
 
@@ -107,7 +109,7 @@ TEST(LumQuiet, WithAHookEveryMessageGoesToItAndNoneToStandardError)
 {
     LUM_SetMessageHook(OnMessage);
     StderrCapture cap;
-    MakeEveryMessage();
+    LumTest::RunIsolated(MakeEveryMessage);
     EXPECT_EQ(cap.Take(), "");
     LUM_SetMessageHook(nullptr);
     std::lock_guard<std::mutex> l(g_mx);
