@@ -53,7 +53,7 @@ void SendMarker(double t, int bank, double value)
     CommsBus::Sensor(rec);
 }
 
-// $SONDEP,12.5,0.0,M*00               (metres; any other unit character: centimetres)
+// $SONDEP,12.5,0.0,M*54               (metres; any other unit character: centimetres)
 int ReadSondep(CSD_DepthFamily&, const Row& row, double t, std::string& msg, int bank)
 {
     double depth = 0, second = 0;
@@ -133,7 +133,7 @@ int ReadDbt(CSD_DepthFamily&, const Row& row, double t, std::string& msg, int ba
     return row.part;
 }
 
-// $VWVHW,231.3,T,229.9,M,6.6,N,12.3,K*60     (true and magnetic heading, knots, km/h)
+// $VWVHW,231.3,T,229.9,M,6.6,N,12.3,K*67     (true and magnetic heading, knots, km/h)
 int ReadVhw(CSD_DepthFamily&, const Row& row, double t, std::string& msg, int bank)
 {
     if (!CommsText::StartsWith(msg, "$VWVHW")) return SENTENCE_NO_MATCH;
@@ -171,7 +171,7 @@ int ReadVhw(CSD_DepthFamily&, const Row& row, double t, std::string& msg, int ba
     return row.part;
 }
 
-// $YXMTW,17.9,C*13                    (water temperature)
+// $YXMTW,17.9,C*1D                    (water temperature)
 int ReadMtw(CSD_DepthFamily&, const Row& row, double t, std::string& msg, int bank)
 {
     if (!CommsText::StartsWith(msg, "$YXMTW")) return SENTENCE_NO_MATCH;

@@ -118,7 +118,7 @@ int ReadTss2(CSD_HdgFamily&, const Row& row, double t, std::string& msg, int ban
     return row.part;
 }
 
-// $PHINF,00000000*6D                  (status word: read, not used)
+// $PHINF,00000000*75                  (status word: read, not used)
 int ReadPhinf(CSD_HdgFamily&, const Row& row, double, std::string& msg, int)
 {
     unsigned status = 0;
@@ -127,7 +127,7 @@ int ReadPhinf(CSD_HdgFamily&, const Row& row, double, std::string& msg, int)
     return row.part;
 }
 
-// $PHTRH,1.50,P,2.00,B,0.10,O*3C      (bow up and port up are negative, heave up is negative)
+// $PHTRH,1.50,P,2.00,B,0.10,O*12      (the letters P, B and O mark the negative side)
 int ReadPhtrh(CSD_HdgFamily&, const Row& row, double t, std::string& msg, int bank)
 {
     double pitch = 0, roll = 0, heave = 0;
@@ -143,7 +143,7 @@ int ReadPhtrh(CSD_HdgFamily&, const Row& row, double t, std::string& msg, int ba
     return row.part;
 }
 
-// $PHTRO,1.50,P,2.00,B*33
+// $PHTRO,1.50,P,2.00,B*45
 int ReadPhtro(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, int bank)
 {
     double pitch = 0, roll = 0;
@@ -164,7 +164,7 @@ int ReadPhtro(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, int 
     return row.part;
 }
 
-// $PHLIN,0.120,-0.050,0.300*2A        (surge, sway, heave in metres)
+// $PHLIN,0.120,-0.050,0.300*79        (surge, sway, heave in metres)
 int ReadPhlin(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, int bank)
 {
     double surge = 0, sway = 0, heave = 0;
@@ -177,7 +177,7 @@ int ReadPhlin(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, int 
     return row.part;
 }
 
-// $PHSPD,1.000,0.000,0.000*2C         (surge, sway, heave speeds in m/s)
+// $PHSPD,1.000,0.000,0.000*5C         (surge, sway, heave speeds in m/s)
 int ReadPhspd(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, int bank)
 {
     double s = 0, w = 0, v = 0;

@@ -85,16 +85,18 @@ int ReadZDA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, int ba
     if (CommsText::Scan(msg, "$%*c%*cZDA,%2d%2d%lf,%d,%d,%d,%d,%d", &hours, &minutes, &seconds, &day, &month, &year,
                         &zoneHours, &zoneMinutes) < 6)
         return SENTENCE_NO_MATCH;
-    const double whole = std::floor(seconds);
+    // Seconds out of the minute make a time the clock refuses, and never a whole second.
+    const bool inMinute = seconds >= 0.0 && seconds < 61.0;
+    const double whole = inMinute ? std::floor(seconds) : -1.0;
     // Truncated to the millisecond, but ".456" must not become 455 by its binary form.
-    const int ms = int(std::floor((seconds - whole) * 1000.0 + 1e-6));
+    const int ms = inMinute ? int(std::floor((seconds - whole) * 1000.0 + 1e-6)) : -1;
     if (year < 100) year += 2000;
     if ((row.flags & PC_YEAR) && year < 1900) year = CurrentUtcYear();
 
     CSnsrTime rec;
     rec.time = t;
     rec.sensorId = uint8_t(bank);
-    rec.utc.SetTime(year, month, day, hours, minutes, int(whole), double(ms));
+    const bool valid = rec.utc.SetTime(year, month, day, hours, minutes, int(whole), double(ms));
     rec.zoneHours = uint8_t(zoneHours);
     rec.zoneMinutes = uint8_t(zoneMinutes);
 
@@ -107,7 +109,8 @@ int ReadZDA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, int ba
         utc.hour = uint16_t(hours);
         utc.minute = uint16_t(minutes);
         utc.second = uint16_t(whole);
-        if (d.m_port && d.m_port->m_owner) d.m_port->m_owner->ProcessZDA(rec.utc, utc);
+        // A date the clock refused never reaches the PC clock.
+        if (valid && d.m_port && d.m_port->m_owner) d.m_port->m_owner->ProcessZDA(rec.utc, utc);
         Oru::Status(3021, 2, "Comm ZDA,%02d%02d%02d.%03.0lf,%02d,%02d,%d Timestamp %1.6lf", hours, minutes, int(whole),
                     double(ms), day, month, year, t);
     }
@@ -124,7 +127,7 @@ int ReadNaviPack(CSD_PosFamily&, const Row& row, double t, std::string& msg, int
     double x = 0, y = 0, z = 0, heading = 0, pitch = 0, roll = 0;
     if (CommsText::Scan(msg, "$G%d,%lf,%lf,%lf,%lf,%lf,%lf", &unit, &x, &y, &z, &heading, &pitch, &roll) != 7)
         return SENTENCE_NO_MATCH;
-    const uint8_t id = uint8_t(bank + unit);
+    const uint8_t id = uint8_t(unsigned(bank) + unsigned(unit));
     CSnsrMru mru;
     mru.time = t;
     mru.sensorId = id;

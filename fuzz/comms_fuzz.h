@@ -4,6 +4,7 @@
 #include "comms/EComm.h"
 #include "comms/CommsBus.h"
 #include "comms/Port.h"
+#include "core/report/OruReport.h"
 #include "data/SnsrInf.h"
 
 #include <cstddef>
@@ -38,6 +39,9 @@ inline int IndexOf(const std::string& name)
 inline void Run(const std::vector<std::string>& family, const uint8_t* data, size_t size)
 {
     if (size < 2) return;
+    // Alarms and console lines are formatted but not printed: printing would drown the run.
+    static const bool quiet = (Oru::SetReportHook([](const Oru::Report&) {}), true);
+    (void)quiet;
     const std::string& name = family[(data[0] & 0x7F) % family.size()];
     const int rxSize = data[1] == 0xFF ? CPort::kDefaultRxSize : 1 + data[1] % 64;
     for (int sync : {1, 0}) {

@@ -122,6 +122,7 @@ TEST(PositionDecoders, WholeSecondZdaReachesTheOwner)
         {"ZDA", "$GPZDA,130707.50,01,06,24,00,00*49", 1, false, Unix1980(2024, 6, 1, 13, 7, 7) + 0.5},
         {"GPGGA + ZDA", "$GNZDA,003956.00,12,04,2019,00,00*7C", 2, true, Unix1980(2019, 4, 12, 0, 39, 56)},
         {"ZDA", "$GPZDA,130707.00,01*49", -1, false, 0},
+        {"ZDA", "$GPZDA,1307070000000.00,01,06,24,00,00*49", 1, false, 0},
         {"ZDA", "$IIZDA,130707.00,01*49", 0, false, 0},
     };
     for (const Case& c : cases) {
@@ -149,6 +150,18 @@ TEST(PositionDecoders, WholeSecondZdaReachesTheOwner)
             EXPECT_NEAR(owner.zda[0].first, c.utc, 1e-6);
         }
     }
+}
+
+TEST(PositionDecoders, ImpossibleDateNeverReachesThePcClock)
+{
+    Tap tap;
+    Owner owner;
+    auto port = PortWith("ZDA");
+    port->m_owner = &owner;
+    EXPECT_EQ(DecodeOne("ZDA", "$GPZDA,130707.00,01,13,24,00,00*49", 0, port.get()), 1);
+    EXPECT_TRUE(owner.zda.empty());
+    ASSERT_TRUE(tap.Last<CSnsrTime>());
+    EXPECT_EQ(double(tap.Last<CSnsrTime>()->utc), 0.0);
 }
 
 TEST(PositionDecoders, ZdaText)
