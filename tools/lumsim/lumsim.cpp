@@ -501,6 +501,16 @@ int main(int argc, char** argv)
             return true;
         };
     };
+    // A shape setting of two words; set learns whether it was the second.
+    const auto shapeChoice = [&](const char* first, const char* second, auto set) {
+        return [&pinger, first, second, set](const std::string& v) {
+            if (v != first && v != second)
+                return false;
+            std::lock_guard<std::mutex> l(pinger.mx);
+            set(pinger.shape, v == second);
+            return true;
+        };
+    };
     const auto atomicInt = [](long long lo, long long hi, auto set) {
         return [lo, hi, set](const std::string& v) {
             long long x;
@@ -546,23 +556,11 @@ int main(int argc, char** argv)
          stateInt(0, 3600000, [&](long long x) { st.periodMs = int(x); })},
         {"answer", "0|1", "answer requests and acknowledge blocks (default 1)", false, stateInt(0, 1, [&](long long x) { st.answer = x != 0; })},
         {"form", "lines|dmg", "line pings ('A', 'B', 'C') or digitised pings ('P', 'R')", false,
-         [&](const std::string& v) {
-             if (v != "lines" && v != "dmg")
-                 return false;
-             std::lock_guard<std::mutex> l(pinger.mx);
-             pinger.shape.dmg = v == "dmg";
-             return true;
-         }},
+         shapeChoice("lines", "dmg", [](PingShape& s, bool dmg) { s.dmg = dmg; })},
         {"beams", "1-2032", "beams of a ping (default 256)", false, shapeInt(1, 2032, [](PingShape& s, long long x) { s.beams = int(x); })},
         {"lines", "0-24000", "lines of a line ping (default 100)", false, shapeInt(0, 24000, [](PingShape& s, long long x) { s.lines = int(x); })},
         {"bits", "8|16", "sample size of a line (default 8)", false,
-         [&](const std::string& v) {
-             if (v != "8" && v != "16")
-                 return false;
-             std::lock_guard<std::mutex> l(pinger.mx);
-             pinger.shape.eight = v == "8";
-             return true;
-         }},
+         shapeChoice("16", "8", [](PingShape& s, bool eight) { s.eight = eight; })},
         {"rle", "0|1", "run-length coded lines", false, shapeInt(0, 1, [](PingShape& s, long long x) { s.rle = x != 0; })},
         {"code", "0-4", "range compression code of the ping head", false, shapeInt(0, 4, [](PingShape& s, long long x) { s.code = int(x); })},
         {"buffered", "0|1", "buffering bits of digitised pings (default 1)", false,
