@@ -47,12 +47,6 @@ constexpr int kWndTypeDisplay = 4;
 constexpr int kCursorMarkerPixels = 4;
 constexpr int kPropertiesKind = CAT_ANCHORED | CAT_RIGHT | CAT_BOTTOM;
 
-std::string VText(const char* fmt, va_list ap) __attribute__((format(printf, 1, 0)));
-std::string VText(const char* fmt, va_list ap)
-{
-    return fmt ? Oru::VFormat(fmt, ap) : std::string();
-}
-
 // A quadric list: filled, with texture coordinates, smooth or flat normals.
 template <class Draw> uint32_t QuadricList(bool smooth, Draw draw)
 {
@@ -192,7 +186,7 @@ void CDsp::DrawBmpText(uint32_t listBase, const CV3& at, const char* fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    const std::string text = VText(fmt, ap);
+    const std::string text = DspGL::VText(fmt, ap);
     va_end(ap);
     glRasterPos3d(at.x, at.y, at.z);
     DspGL::CallGlyphs(listBase, text);
@@ -202,7 +196,7 @@ void CDsp::DrawPlanText(uint32_t listBase, const CV3& at, double angle, double s
 {
     va_list ap;
     va_start(ap, fmt);
-    const std::string text = VText(fmt, ap);
+    const std::string text = DspGL::VText(fmt, ap);
     va_end(ap);
     glPushMatrix();
     glTranslated(at.x, at.y, at.z);
@@ -217,7 +211,7 @@ void CDsp::DrawZText(uint32_t listBase, const CV3& at, const CV3& direction, dou
 {
     va_list ap;
     va_start(ap, fmt);
-    const std::string text = VText(fmt, ap);
+    const std::string text = DspGL::VText(fmt, ap);
     va_end(ap);
     glPushMatrix();
     glTranslated(at.x, at.y, at.z);

@@ -1,6 +1,7 @@
 // Glyph codes, glyph drawing and pixel read-back shared by CGLWnd and CDsp.
 #include "core/display/DspGL.h"
 
+#include "core/report/OruReport.h"
 #include "platform/gui/GL.h"
 #include "platform/gui/Image.h"
 #include "platform/sys/Utf.h"
@@ -11,6 +12,11 @@
 #include <cstring>
 
 namespace DspGL {
+
+std::string VText(const char* fmt, va_list ap)
+{
+    return fmt ? Oru::VFormat(fmt, ap) : std::string();
+}
 
 std::string GlyphCodes(const std::string& utf8)
 {

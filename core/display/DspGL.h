@@ -1,6 +1,7 @@
 // Small OpenGL helpers shared by the display windows: glyph codes of a text and pixel read-back.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +15,8 @@ class GLFramebuffer;
 
 namespace DspGL {
 
+// The text of a printf-style format and its arguments (empty for a null format).
+std::string VText(const char* fmt, va_list ap) __attribute__((format(printf, 1, 0)));
 // The glyph lists hold characters 0 to 254 by Latin-1 code; anything else draws as "?".
 std::string GlyphCodes(const std::string& utf8);
 // Draws the text through the glyph lists at base (the list base is saved and restored).

@@ -19,12 +19,6 @@ namespace {
 
 constexpr int kCircleVertices = 500;
 
-std::string VText(const char* fmt, va_list ap) __attribute__((format(printf, 1, 0)));
-std::string VText(const char* fmt, va_list ap)
-{
-    return fmt ? Oru::VFormat(fmt, ap) : std::string();
-}
-
 } // namespace
 
 CGLWnd::CGLWnd() : m_fb(std::make_shared<Gui::GLFramebuffer>()), m_advance(new float[256]())
@@ -182,7 +176,7 @@ void CGLWnd::XyText(double x, double y, double angle, double size, unsigned flag
 {
     va_list ap;
     va_start(ap, fmt);
-    const std::string text = VText(fmt, ap);
+    const std::string text = DspGL::VText(fmt, ap);
     va_end(ap);
     if (text.empty() || !m_fontBase)
         return;
@@ -220,7 +214,7 @@ void CGLWnd::XyCircle(double x, double y, double diameter, const char* fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    const std::string label = VText(fmt, ap);
+    const std::string label = DspGL::VText(fmt, ap);
     va_end(ap);
     XyShape(m_circle, x, y, diameter, label);
 }
@@ -229,7 +223,7 @@ void CGLWnd::XyFilledCircle(double x, double y, double diameter, const char* fmt
 {
     va_list ap;
     va_start(ap, fmt);
-    const std::string label = VText(fmt, ap);
+    const std::string label = DspGL::VText(fmt, ap);
     va_end(ap);
     XyShape(m_disc, x, y, diameter, label);
 }
