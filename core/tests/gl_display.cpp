@@ -302,6 +302,18 @@ TEST(GLWnd, TextFlagsPlaceTheInk)
     };
     ASSERT_TRUE(Capture(w, question, 320, 100));
     EXPECT_EQ(TestGL::LitColumns(euro), TestGL::LitColumns(question));
+    // A Latin-1 letter has a glyph of its own.
+    w.scene = [&w] {
+        glColor3f(1, 1, 1);
+        w.XyText(10, 50, 0, 40, 8, "%s", "\u00e9");
+    };
+    CImage accent;
+    ASSERT_TRUE(Capture(w, accent, 320, 100));
+    int differing = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 60; ++x)
+            differing += IsLit(accent.GetPixel(x, y)) != IsLit(question.GetPixel(x, y));
+    EXPECT_GT(differing, 20);
 
     w.scene = [&w] {
         glColor3f(1, 1, 1);
