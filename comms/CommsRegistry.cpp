@@ -13,10 +13,12 @@ std::list<std::string> CEComm::s_encodes_names;
 
 namespace {
 
-const struct {
+struct SEntry {
     const char* name;
     const CRuntimeClass* cls;
-} kDecoders[] = {
+};
+
+const SEntry kDecoders[] = {
     // A settings file stores the position in this table: append only, never reorder.
     {"GPGGA", ORU_RUNTIME_CLASS(CSD_GPGGA)},
     {"GPGGA + ZDA", ORU_RUNTIME_CLASS(CSD_GPGGA_ZDA)},
@@ -53,10 +55,7 @@ const struct {
     {"Vosk Pressure", ORU_RUNTIME_CLASS(CSD_VoskPressure)},
 };
 
-const struct {
-    const char* name;
-    const CRuntimeClass* cls;
-} kEncoders[] = {
+const SEntry kEncoders[] = {
     // Stored by position like the decoders.
     {"PQVXTAR", ORU_RUNTIME_CLASS(CEncodeTargetDataFromTidora)},
     {"PQVXTR1", ORU_RUNTIME_CLASS(CEncodeTargetData1)},
@@ -66,16 +65,28 @@ const char* const kNone = "<none>";
 
 } // namespace
 
-void CEComm::AddDecode(const std::string& name, const CRuntimeClass* cls)
+namespace {
+
+// Appends an entry unless its name is taken; the first registration of a name stays.
+template <class Type>
+void AddEntry(CDSArray<Type>& entries, std::list<std::string>& names, const std::string& name,
+              const CRuntimeClass* cls)
 {
-    for (uint32_t i = 0; i < s_decodes.GetSize(); ++i)
-        if (s_decodes[i]->name == name) return;
-    auto* type = new CDecodeType;
+    for (uint32_t i = 0; i < entries.GetSize(); ++i)
+        if (entries[i]->name == name) return;
+    auto* type = new Type;
     type->name = name;
     type->cls = cls;
-    type->index = int(s_decodes.GetSize()) + 1;
-    s_decodes.Append(type);
-    s_decodes_names.push_back(name);
+    type->index = int(entries.GetSize()) + 1;
+    entries.Append(type);
+    names.push_back(name);
+}
+
+} // namespace
+
+void CEComm::AddDecode(const std::string& name, const CRuntimeClass* cls)
+{
+    AddEntry(s_decodes, s_decodes_names, name, cls);
 }
 
 void CEComm::InitDecode()
@@ -87,14 +98,7 @@ void CEComm::InitDecode()
 
 void CEComm::AddEncode(const std::string& name, const CRuntimeClass* cls)
 {
-    for (uint32_t i = 0; i < s_encodes.GetSize(); ++i)
-        if (s_encodes[i]->name == name) return;
-    auto* type = new CEncodeType;
-    type->name = name;
-    type->cls = cls;
-    type->index = int(s_encodes.GetSize()) + 1;
-    s_encodes.Append(type);
-    s_encodes_names.push_back(name);
+    AddEntry(s_encodes, s_encodes_names, name, cls);
 }
 
 void CEComm::InitEncode()

@@ -143,13 +143,15 @@ int CDatagramWindow::Push(double t, uint8_t b, std::string& msg, double& msgTime
         return 0;
     }
     if (m_count < kLength) return 0;
+    // Two header bytes, then roll, pitch and heave (signed) and heading (unsigned), little-endian.
+    enum { HEADER1, HEADER2, ROLL, PITCH = ROLL + 2, HEAVE = PITCH + 2, HEADING = HEAVE + 2 };
     const uint8_t* d = m_bytes + m_count - kLength;
-    if (d[0] != kHeader || d[1] != kHeader) return 0;
-    const auto s16 = [](const uint8_t* p) { return int(int16_t(uint16_t(p[0] | (p[1] << 8)))); };
-    const int roll = s16(d + 2);
-    const int pitch = s16(d + 4);
-    const int heave = s16(d + 6);
-    const unsigned heading = unsigned(d[8] | (d[9] << 8));
+    if (d[HEADER1] != kHeader || d[HEADER2] != kHeader) return 0;
+    const auto u16 = [](const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); };
+    const int roll = int16_t(u16(d + ROLL));
+    const int pitch = int16_t(u16(d + PITCH));
+    const int heave = int16_t(u16(d + HEAVE));
+    const unsigned heading = u16(d + HEADING);
     char text[48];
     std::snprintf(text, sizeof text, "%d,%d,%d,%u", roll, pitch, heave, heading);
     msg = text;

@@ -101,11 +101,17 @@ int ReadSos(CSD_DepthFamily&, const Row& row, double t, std::string& msg, int ba
     return row.part;
 }
 
+// The TSS altimeter's six characters, its reading in the last five; the Ulvertech string's ten, the
+// reading in hundredths in its last four.
+constexpr size_t kAltimeterLength = 6, kAltimeterFirst = 1, kAltimeterLast = 5;
+constexpr size_t kBathyLength = 10, kBathyFirst = 6, kBathyDigits = 4;
+
 // 012.34                              (six characters; 0 means no reading)
 int ReadTssAltimeter(CSD_DepthFamily&, const Row& row, double t, std::string& msg, int bank)
 {
     double v = 0;
-    if (msg.size() != 6 || !CommsText::FieldAt(msg, 1, 5, v)) return SENTENCE_NO_MATCH;
+    if (msg.size() != kAltimeterLength || !CommsText::FieldAt(msg, kAltimeterFirst, kAltimeterLast, v))
+        return SENTENCE_NO_MATCH;
     if (float(v) != 0.0f) SendMarker(t, bank, float(v));
     return row.part;
 }
@@ -114,7 +120,8 @@ int ReadTssAltimeter(CSD_DepthFamily&, const Row& row, double t, std::string& ms
 int ReadUlvertech(CSD_DepthFamily&, const Row& row, double t, std::string& msg, int bank)
 {
     int v = 0;
-    if (msg.size() != 10 || CommsText::ScanAt(msg.substr(6, 4), 0, "%d", &v) != 1) return SENTENCE_NO_MATCH;
+    if (msg.size() != kBathyLength || CommsText::Scan(msg.substr(kBathyFirst, kBathyDigits), "%d", &v) != 1)
+        return SENTENCE_NO_MATCH;
     if (v != 0) SendMarker(t, bank, v / 100.0);
     return row.part;
 }

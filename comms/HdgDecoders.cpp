@@ -34,6 +34,25 @@ enum : unsigned {
     NO_HEAVE = 0x4,  // the motion record carries heave 0
 };
 
+// A fixed-width field of a positional string: its first and last character.
+struct SSpan {
+    size_t first, last;
+};
+bool ReadSpan(const std::string& msg, SSpan f, double& v)
+{
+    return CommsText::FieldAt(msg, f.first, f.last, v);
+}
+
+// The TSS1 string ":aaaaaa shhhh srrrrQspppp" (accelerations, heave in cm, status, roll and pitch in 0.01 degrees).
+constexpr size_t kTssLength = 25;
+constexpr SSpan kTss1Heave{8, 12}, kTss1Roll{14, 18}, kTss1Pitch{20, 24};
+// The Octans form of it: ":hhhhh shhhhHsrrrr sppppF" with heading, and the heave and heading status letters.
+constexpr SSpan kTss2Heading{1, 5}, kTss2Heave{7, 11}, kTss2Roll{13, 17}, kTss2Pitch{19, 23};
+constexpr size_t kTss2HeaveStatus = 12, kTss2HeadingStatus = 24;
+// The Mini Tilt line "Psppp.pppRsrrr.rrr".
+constexpr size_t kTiltLength = 16, kTiltPitchLetter = 0, kTiltRollLetter = 8;
+constexpr SSpan kTiltPitch{1, 7}, kTiltRoll{9, 15};
+
 void SendHeading(double t, int bank, double heading, int status = -1, const char* statusText = nullptr)
 {
     CSnsrGyro gyro;
@@ -83,10 +102,11 @@ int ReadHdtChecked(CSD_HdgFamily& d, const Row& row, double t, std::string& msg,
 // :00FFCE -0012 +0150F-0250          (heave -0.12 m, roll 1.50, pitch -2.50 degrees)
 int ReadTss1(CSD_HdgFamily&, const Row& row, double t, std::string& msg, int bank)
 {
-    if (msg.size() != 25 && msg.size() != 26) return SENTENCE_NO_MATCH;
+    // With or without its carriage return.
+    if (msg.size() != kTssLength && msg.size() != kTssLength + 1) return SENTENCE_NO_MATCH;
     double heave = 0, roll = 0, pitch = 0;
-    if (!(row.flags & NO_HEAVE) && !CommsText::FieldAt(msg, 8, 12, heave)) return SENTENCE_NO_MATCH;
-    if (!CommsText::FieldAt(msg, 14, 18, roll) || !CommsText::FieldAt(msg, 20, 24, pitch)) return SENTENCE_NO_MATCH;
+    if (!(row.flags & NO_HEAVE) && !ReadSpan(msg, kTss1Heave, heave)) return SENTENCE_NO_MATCH;
+    if (!ReadSpan(msg, kTss1Roll, roll) || !ReadSpan(msg, kTss1Pitch, pitch)) return SENTENCE_NO_MATCH;
     CSnsrMru mru = Motion(t, bank, pitch / 100.0, roll / 100.0, (row.flags & NO_HEAVE) ? 0.0 : heave / 100.0);
     CommsBus::Sensor(mru);
     return row.part;
@@ -95,21 +115,21 @@ int ReadTss1(CSD_HdgFamily&, const Row& row, double t, std::string& msg, int ban
 // :09000 -0012H+0150 -0250F           (heading 90.00, heave -0.12 m nominal, roll 1.50, pitch -2.50, heading nominal)
 int ReadTss2(CSD_HdgFamily&, const Row& row, double t, std::string& msg, int bank)
 {
-    if (msg.size() != 25 && msg.size() != 26) return SENTENCE_NO_MATCH;
+    if (msg.size() != kTssLength && msg.size() != kTssLength + 1) return SENTENCE_NO_MATCH;
     double heading = 0, heave = 0, roll = 0, pitch = 0;
-    if (!CommsText::FieldAt(msg, 1, 5, heading) || !CommsText::FieldAt(msg, 7, 11, heave) ||
-        !CommsText::FieldAt(msg, 13, 17, roll) || !CommsText::FieldAt(msg, 19, 23, pitch))
+    if (!ReadSpan(msg, kTss2Heading, heading) || !ReadSpan(msg, kTss2Heave, heave) ||
+        !ReadSpan(msg, kTss2Roll, roll) || !ReadSpan(msg, kTss2Pitch, pitch))
         return SENTENCE_NO_MATCH;
     CSnsrMru mru = Motion(t, bank, pitch / 100.0, roll / 100.0, heave / 100.0);
-    if (msg[12] == 'H') {
+    if (msg[kTss2HeaveStatus] == 'H') {
         mru.status = 1;
         mru.text = "Heave Nominal";
-    } else if (msg[12] == 'h') {
+    } else if (msg[kTss2HeaveStatus] == 'h') {
         mru.status = 0;
         mru.text = "Heave Aligning";
     }
     CommsBus::Sensor(mru);
-    switch (msg[24]) {
+    switch (msg[kTss2HeadingStatus]) {
     case 'A': SendHeading(t, bank, heading / 100.0, 2, "General Alarm"); break;
     case 'F': SendHeading(t, bank, heading / 100.0, 1, "Heading Nominal"); break;
     case 'f': SendHeading(t, bank, heading / 100.0, 0, "Heading Aligning"); break;
@@ -225,8 +245,8 @@ int ReadMiniTilt(CSD_HdgFamily&, const Row& row, double t, std::string& msg, int
     else
         msg = msg.substr(first, msg.find_last_not_of("\r\n") - first + 1);
     double pitch = 0, roll = 0;
-    if (msg.size() != 16 || msg[0] != 'P' || msg[8] != 'R' || !CommsText::FieldAt(msg, 1, 7, pitch) ||
-        !CommsText::FieldAt(msg, 9, 15, roll))
+    if (msg.size() != kTiltLength || msg[kTiltPitchLetter] != 'P' || msg[kTiltRollLetter] != 'R' ||
+        !ReadSpan(msg, kTiltPitch, pitch) || !ReadSpan(msg, kTiltRoll, roll))
         return SENTENCE_NO_MATCH;
     CSnsrMru mru = Motion(t, bank, pitch, roll, 0.0);
     CommsBus::Sensor(mru);
