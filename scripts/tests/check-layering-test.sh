@@ -25,6 +25,8 @@ put platform/gui/resgen/gen.cpp '#include <QImage>'
 put platform/video/Avi.cpp '#include <libavformat/avformat.h>'
 put core/base/Oru.h '#pragma once' '#include <ctime>' '#include <string.h>' '#include "platform/sys/File.h"'
 put core/display/Gl.cpp '#include <GL/gl.h>' '#include <GL/glu.h>' '#include "core/base/Oru.h"'
+put statbuf/StatBuf.h '#pragma once' '#include <vector>'
+put vehicle/Node.cpp '#include "statbuf/StatBuf.h"' '#include <immintrin.h>' '#include "data/Ping.cpp"'
 put core/tests/Fixture.h '#pragma once' '#include <unistd.h>'
 put core/tests/test_oru.cpp '#include "Fixture.h"' '#include "core/base/Oru.h"' '#include "tools/sim/Client.h"'
 put core/tests/test_two.cpp '#include "core/tests/Fixture.h"'
@@ -39,6 +41,7 @@ fi
 # Each case: the file to inject, its include line, and the rule tag the failure must carry.
 cases=(
     "core/base/Bad.cpp|#include <sys/stat.h>|system"
+    "statbuf/Bad.cpp|#include \"core/base/Oru.h\"|layer"
     "data/Bad.cpp|#include \"../core/base/Oru.h\"|plain path"
     "data/Bad.cpp|#include \"core/../sonarnet/LumDevice.h\"|plain path"
     "data/Bad.cpp|#include \"core/Oru.h\"|plain path"
