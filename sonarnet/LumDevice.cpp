@@ -78,13 +78,13 @@ void CLumDevice::Send(uint8_t* packet, int length, int flag)
     if (!packet || length < LumRec::kOutHeaderSize)
         return;
     uint16_t myId = id;
-    if ((myId == 0 || myId == 1) && network->mode != 3)
+    if ((myId == 0 || myId == 1) && network->mode != LumRec::kModeProd)
         return;
     packet[LumRec::kLinkVersion] = linkVersion;
     Put16(packet, LumRec::kId, myId);
     packet[LumRec::kOutFlag] = uint8_t(flag);
     uint32_t dest = txToAlt ? altAddress.load() : CLumaroNetwork::kDefaultDevice;
-    if (operatingState != 4 && (packet[0] == LumRec::kPingConfig || packet[0] == LumRec::kZoomConfig))
+    if (operatingState != LumRec::kLinkUp && (packet[0] == LumRec::kPingConfig || packet[0] == LumRec::kZoomConfig))
         return;
     network->SendToSonar(packet, length, dest);
 }

@@ -3,9 +3,8 @@
 
 #include "sonarnet/LumAcoustics.h"
 #include "sonarnet/LumBytes.h"
-#include "sonarnet/LumSonar.h"
-#include "sonarnet/LumSurveyNetwork.h"
-#include "sonarnet/LumaroNetwork.h"
+#include "sonarnet/LumRecords.h"
+#include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroRecords.h"
 
 #include <algorithm>
@@ -30,8 +29,8 @@ uint64_t RecordTag(const uint8_t* buf, int len)
 }
 } // namespace
 
-CLumImageAssembly::CLumImageAssembly(CLumSonar& sonar)
-    : m_sonar(sonar), m_map(LumRollBeamAngles(), 256), m_roll(&m_map), m_dmgRoll(&m_roll)
+CLumImageAssembly::CLumImageAssembly(ILumImageHost& host)
+    : m_host(host), m_map(LumRollBeamAngles(), 256), m_roll(&m_map), m_dmgRoll(&m_roll)
 {
     std::memset(m_lineOut, 0, sizeof m_lineOut);
     // Holding a record for the restart check must not allocate on the receive path.
@@ -39,7 +38,7 @@ CLumImageAssembly::CLumImageAssembly(CLumSonar& sonar)
     m_restartReplay.reserve(LumRec::kMaxDatagram);
 }
 
-void CLumImageAssembly::SendRetry(uint16_t kind, uint16_t first, uint16_t count) { m_sonar.SendRetry(kind, first, count); }
+void CLumImageAssembly::SendRetry(uint16_t kind, uint16_t first, uint16_t count) { m_host.RequestResend(kind, first, count); }
 
 void CLumImageAssembly::Close(CTgtImgMutex& b)
 {
@@ -53,13 +52,9 @@ void CLumImageAssembly::Close(CTgtImgMutex& b)
 // sonar list lock: they never run at once, so the line buffers need no lock of their own (the
 // tail wait and the send path read only their atomics).
 
-namespace {
-
-// Run-length coded samples: byte 0 and a count stand for that many zeros, byte 1 for one zero,
-// any other byte is a sample as it stands. Plain samples are copied eight at a time up to the
-// next code byte, so a line costs about a copy of its bytes rather than a branch per sample.
-// Decoding stops at the end of the coded bytes or when beams samples are out; answers how many.
-int ExpandRunLength(const uint8_t* in, int n, uint8_t* out, int beams)
+// Plain samples are copied eight at a time up to the next code byte, so a line costs about a copy
+// of its bytes rather than a branch per sample.
+int CLumImageAssembly::ExpandRunLength(const uint8_t* in, int n, uint8_t* out, int beams)
 {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighs = 0x8080808080808080ull;
@@ -99,6 +94,8 @@ int ExpandRunLength(const uint8_t* in, int n, uint8_t* out, int beams)
     return k;
 }
 
+namespace {
+
 // The line buffers' atomics are written by the receive dispatch alone and read by the tail wait
 // and the send path, which need no order with anything else: plain stores and single-writer
 // counts keep the bus locks off a path that runs once per datagram.
@@ -118,12 +115,11 @@ void Count(std::atomic<uint32_t>& c, uint32_t by = 1)
 void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom)
 {
     if (len < CLumPingHead::Size(zoom)) {
-        ++m_sonar.network->rxMalformed;
+        m_host.CountMalformed();
         return;
     }
     const CLumPingHead head = CLumPingHead::Read(buf, zoom);
-    m_sonar.beamForming.OnToggles(head.toggleA, head.toggleB, m_sonar.ping.switchAsked);
-    m_sonar.gain->OnToggleA(head.toggleA);
+    m_host.OnToggles(head.toggleA, head.toggleB);
 
     CTgtImgMutex& b = Line(zoom);
     Close(b);
@@ -133,10 +129,10 @@ void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom)
     // The sizes decide what is kept per line; a head that claims more than a datagram or an end
     // range can hold opens no ping.
     if (beams == 0 || beams > maxBeams || end < first || end - first > kMaxLines) {
-        ++m_sonar.network->rxMalformed;
+        m_host.CountMalformed();
         return;
     }
-    const uint16_t mode = m_sonar.network->mode;
+    const uint16_t mode = m_host.SoftwareMode();
     const uint8_t code = head.compression;
     int lines = end - first;
     uint8_t factor = 1;
@@ -148,7 +144,7 @@ void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom)
     const bool gather = LumRec::Gathers(mode);
     const size_t samples = gather ? size_t(lines) * beams * factor : 0;
     if (samples > kMaxSamples) {
-        ++m_sonar.network->rxMalformed;
+        m_host.CountMalformed();
         return;
     }
     try {
@@ -173,7 +169,7 @@ void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom)
     b.tailResends = 0;
     b.waiting = true;
     b.open = true;
-    m_sonar.network->CallHandler(zoom ? AZ_PING_HEAD : PING_HEAD, -1, const_cast<uint8_t*>(buf));
+    m_host.Deliver(zoom ? AZ_PING_HEAD : PING_HEAD, -1, const_cast<uint8_t*>(buf), true);
 }
 
 void CLumImageAssembly::OnLine(const uint8_t* buf, int len, bool zoom)
@@ -181,7 +177,7 @@ void CLumImageAssembly::OnLine(const uint8_t* buf, int len, bool zoom)
     CTgtImgMutex& b = Line(zoom);
     Store(b.waitTicks, 0);
     if (len < CLumPingLine::kHeaderSize) {
-        ++m_sonar.network->rxMalformed;
+        m_host.CountMalformed();
         return;
     }
     const CLumPingLine line = CLumPingLine::Read(buf);
@@ -194,7 +190,7 @@ void CLumImageAssembly::OnLine(const uint8_t* buf, int len, bool zoom)
     const bool rle = b.rle && eight;
     if (!rle && len < CLumPingLine::kHeaderSize + b.beams * (eight ? 1 : 2)) {
         // A line shorter than its beams would be read past its end.
-        ++m_sonar.network->rxMalformed;
+        m_host.CountMalformed();
         return;
     }
     if (!line.resend) {
@@ -222,7 +218,7 @@ void CLumImageAssembly::DeliverLine(CTgtImgMutex& b, const uint8_t* buf, int len
     const bool rle = b.rle && eight;
     const int beams = b.beams;
     const bool gather = b.gather;
-    if (!gather && !m_sonar.network->handler.load())
+    if (!gather && !m_host.HasHandler())
         return;
     const int n = line.line;
     const int f = b.factor;
@@ -249,7 +245,7 @@ void CLumImageAssembly::DeliverLine(CTgtImgMutex& b, const uint8_t* buf, int len
     const int code = zoom ? AZ_PING_LINE : PING_LINE;
     if (!rle && f == 1 && !line.resend) {
         // The line as it came is the record the client gets: its number is already its own.
-        m_sonar.Notify(code, count, const_cast<uint8_t*>(buf));
+        m_host.Deliver(code, count, const_cast<uint8_t*>(buf), false);
         Count(linesDelivered);
         return;
     }
@@ -259,7 +255,7 @@ void CLumImageAssembly::DeliverLine(CTgtImgMutex& b, const uint8_t* buf, int len
     }
     for (int k = 0; k < f; ++k) {
         CLumPingLine::WriteLine(m_lineOut, uint16_t(n * f + k));
-        m_sonar.Notify(code, count, m_lineOut);
+        m_host.Deliver(code, count, m_lineOut, false);
     }
     Count(linesDelivered, uint32_t(f));
 }
@@ -269,7 +265,7 @@ void CLumImageAssembly::OnTail(const uint8_t* buf, int len, bool zoom)
     CTgtImgMutex& b = Line(zoom);
     b.waitTicks = 0;
     if (len < CLumPingTail::kSize) {
-        ++m_sonar.network->rxMalformed;
+        m_host.CountMalformed();
         return;
     }
     const CLumPingTail tail = CLumPingTail::Read(buf);
@@ -330,18 +326,20 @@ void CLumImageAssembly::Complete(CTgtImgMutex& b, const uint8_t* buf, const CLum
         e.gapResends = b.gapResends;
         e.tailLineResends = b.tailLineResends;
         e.tailResends = b.tailResends;
-        e.interPacketGap = uint16_t(m_sonar.interPacketGap.load());
-        e.rxCount = m_sonar.network->rxCount;
-        e.rxErrors = m_sonar.network->rxErrors;
+        const CLumLinkCounts counts = m_host.LinkCounts();
+        e.interPacketGap = uint16_t(interPacketGap.load());
+        e.rxCount = counts.received;
+        e.rxErrors = counts.errors;
         e.lost = lost;
-        e.thirdCount = m_sonar.network->thirdCount;
+        e.thirdCount = counts.third;
         e.Write(ext);
     }
     if (gather) {
         const int beams = b.beams;
         const int rows = b.lines * b.factor;
-        const int first = m_sonar.ping.startBeam;
-        const int last = std::min<int>(m_sonar.ping.endBeam, beams - 1);
+        int first = 0, last = 0;
+        m_host.BeamWindow(first, last);
+        last = std::min(last, beams - 1);
         if (m_beamBytes.size() < size_t(rows))
             m_beamBytes.resize(size_t(rows));
         for (int beam = first; beam <= last; ++beam) {
@@ -349,14 +347,14 @@ void CLumImageAssembly::Complete(CTgtImgMutex& b, const uint8_t* buf, const CLum
                 m_beamBytes[size_t(r)] = uint8_t(b.samples[size_t(r) * beams + beam]);
             uint8_t rec[CLumBeamRecord::kSize];
             CLumBeamRecord{uint16_t(beam), uint16_t(rows), m_beamBytes.data()}.Write(rec);
-            m_sonar.network->CallHandler(zoom ? AZ_BEAM_DATA : BEAM_DATA, rows, rec);
+            m_host.Deliver(zoom ? AZ_BEAM_DATA : BEAM_DATA, rows, rec, true);
         }
         if (hasStates)
-            m_sonar.network->CallHandler(zoom ? AZ_PING_TAIL_EX : PING_TAIL_EX, -1, ext);
+            m_host.Deliver(zoom ? AZ_PING_TAIL_EX : PING_TAIL_EX, -1, ext, true);
     } else if (hasStates) {
-        m_sonar.Notify(zoom ? AZ_PING_TAIL_EX : PING_TAIL_EX, -1, ext);
+        m_host.Deliver(zoom ? AZ_PING_TAIL_EX : PING_TAIL_EX, -1, ext, false);
     } else {
-        m_sonar.Notify(zoom ? AZ_PING_TAIL : PING_TAIL, -1, const_cast<uint8_t*>(buf));
+        m_host.Deliver(zoom ? AZ_PING_TAIL : PING_TAIL, -1, const_cast<uint8_t*>(buf), false);
     }
     Close(b);
 }
@@ -364,15 +362,13 @@ void CLumImageAssembly::Complete(CTgtImgMutex& b, const uint8_t* buf, const CLum
 void CLumImageAssembly::Adapt(CTgtImgMutex& b)
 {
     const int t = b.tailResends;
-    int gap = m_sonar.interPacketGap;
+    int gap = interPacketGap;
     const int oldGap = gap;
     if (t < 3 && gap > 15)
         --gap;
     else if (t > 6 && gap < 255)
         ++gap;
-    m_sonar.interPacketGap = gap;
-    m_sonar.networkConfig[8] = uint8_t(gap);
-    m_sonar.networkConfig[9] = uint8_t(gap);
+    interPacketGap = gap;
 
     const int lines = b.lines;
     const double resends = double(b.gapResends) + double(b.tailLineResends);
@@ -386,27 +382,24 @@ void CLumImageAssembly::Adapt(CTgtImgMutex& b)
             sumRes += s.resends;
         }
         const double meanPct = sumPct / 64.0, meanRes = sumRes / 64.0;
-        int delay = m_sonar.packetDelay;
+        int delay = packetDelay;
         if (meanPct < 0.5 && sumPct < 0.01 && delay > 0) {
             delay = std::max(delay - 125, 0);
-            m_sonar.packetDelay = delay;
+            packetDelay = delay;
             m_statFill = 0;
-            Put16(m_sonar.networkConfig, 16, uint16_t(delay));
-            m_sonar.SendNetworkConfig();
+            m_host.SetPacing(uint8_t(gap), delay, true);
             return;
         }
         if (meanPct >= 0.5 && delay < 0xFFFF && lines > 0) {
             delay += int(std::ceil(double(int(meanRes * 50.0)) / lines * 125.0));
             delay = std::min(delay, 0xFFFF);
-            m_sonar.packetDelay = delay;
+            packetDelay = delay;
             m_statFill = 0;
-            Put16(m_sonar.networkConfig, 16, uint16_t(int(delay * 1.25)));
-            m_sonar.SendNetworkConfig();
+            m_host.SetPacing(uint8_t(gap), uint16_t(int(delay * 1.25)), true);
             return;
         }
     }
-    if (gap != oldGap)
-        m_sonar.SendNetworkConfig();
+    m_host.SetPacing(uint8_t(gap), -1, gap != oldGap);
 }
 
 void CLumImageAssembly::TailWaitTick()
@@ -441,15 +434,7 @@ uint16_t CLumImageAssembly::PingTimer()
     return l.IsLocked() ? m_pingTimer : 0;
 }
 
-void CLumImageAssembly::SendPingResend(uint32_t ping)
-{
-    uint8_t p[16];
-    std::memset(p, 0, sizeof p);
-    p[0] = 0x3B;
-    p[7] = 1;
-    Put32(p, 8, ping);
-    m_sonar.Send(p, sizeof p, 2);
-}
+void CLumImageAssembly::SendPingResend(uint32_t ping) { m_host.RequestPingResend(ping); }
 
 void CLumImageAssembly::PingTimerTick()
 {
@@ -530,31 +515,24 @@ void CLumImageAssembly::CompleteSlot(CDMGBuf& s)
 {
     uint8_t* d = s.data.data();
     const int beams = s.beams;
-    CLumaroNetwork& net = *m_sonar.network;
-    LUM_RollSyncFn rollFn = net.rollSync.load();
-    LUM_SectorAngleSyncFn sectorFn = net.sectorAngleSync.load();
-    uint32_t flags = U32(d, 40) & ~8u;
+    uint32_t flags = CLumDMGData::Flags(d) & ~CLumDMGData::kFlagRolled;
+    float start = 0.0f, end = 0.0f, rollDeg = 0.0f;
     // The fixed angle table describes 256 beams; other fans get no marks.
-    const bool roll = net.activeRollCorrection && rollFn && sectorFn && beams == 256;
-    float start = 0.0f, end = 0.0f, rollRad = 0.0f;
+    const bool roll = beams == 256 && m_host.Roll(CLumDMGData::Time(d), CLumNetMsg::Id(d), start, end, rollDeg);
+    const float rollRad = rollDeg * 0.017453292f;
     if (roll) {
-        float rollDeg = 0.0f;
-        rollFn(double(U64(d, 20)) / 1000000.0, U16(d, 2), &rollDeg);
-        sectorFn(U16(d, 2), &start, &end);
-        rollRad = rollDeg * 0.017453292f;
-        flags |= 8;
-        Put32(d, 40, flags);
+        flags |= CLumDMGData::kFlagRolled;
+        Put32(d, CLumDMGData::kFlags, flags);
         if (m_dmgRoll.MarkIndexesInDmgithRollCompensation(start, end, rollRad, d, beams) == 1)
-            flags &= ~16u;
+            flags &= ~CLumDMGData::kFlagNotMarked;
         else
-            flags |= 16;
+            flags |= CLumDMGData::kFlagNotMarked;
     }
-    Put32(d, 40, flags);
-    m_sonar.Notify(LUM_DMG_DATA, beams, d);
+    Put32(d, CLumDMGData::kFlags, flags);
+    m_host.Deliver(LUM_DMG_DATA, beams, d, false);
     if (roll)
         m_dmgRoll.ModifyDmgDataWithRollCompensation(start, end, rollRad, d, beams);
-    if (m_sonar.surveyEnable && net.survey)
-        net.survey->OnPing(d, m_sonar, beams);
+    m_host.Survey(d, beams);
     ++imagesDelivered;
     s.delivered = true;
     s.hasData = false;
@@ -599,12 +577,11 @@ void CLumImageAssembly::OnImage(const uint8_t* buf, int len)
     const int header = isP ? kPHeader : kRHeader;
     const int beams = isP ? (len - kPHeader) / 4 : (len - kRHeader) / 2;
     if (len < header || beams <= 0) {
-        ++m_sonar.network->rxMalformed;
+        m_host.CountMalformed();
         return;
     }
     const uint32_t flags = isP ? U32(buf, 40) : U16(buf, 18);
-    m_sonar.beamForming.OnToggles((flags & 2) != 0, (flags & 4) != 0, m_sonar.ping.switchAsked);
-    m_sonar.gain->OnToggleA((flags & 2) != 0);
+    m_host.OnToggles((flags & CLumImageRecord::kToggleA) != 0, (flags & CLumImageRecord::kToggleB) != 0);
     if (m_imageBusy.load() || !m_imageMutex.Lock(1000))
         return;
     m_imageBusy = 1;
@@ -615,7 +592,7 @@ void CLumImageAssembly::OnImage(const uint8_t* buf, int len)
         // A single-buffer head that counts lower than before has restarted. Buffered pings tell
         // a restart from a reordered record through the ring (OnBuffered).
         if (!buffered && m_lastSeenSet && ping < m_lastSeen)
-            m_sonar.Reconfigure();
+            m_host.Reconfigure();
         m_lastSeen = ping;
         m_lastSeenSet = true;
     }
@@ -710,7 +687,7 @@ bool CLumImageAssembly::TakeRestartRecord(const uint8_t* buf, int len, uint32_t 
     if (m_restartHeld && ping - m_restartPing < uint32_t(kSlots)) {
         m_restartHeld = false;
         ++restarts;
-        m_sonar.Reconfigure();
+        m_host.Reconfigure();
         FlushWindowTo(m_expected + kSlots);
         StartWindow(m_restartPing);
         // The held record is replayed from a buffer of its own, which keeps its capacity.

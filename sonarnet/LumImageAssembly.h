@@ -1,6 +1,7 @@
 // CLumImageAssembly: a sonar's ping assembly: line pings (CTgtImgMutex) and the reorder ring of digitised pings (CDMGBuf).
 #pragma once
 
+#include "sonarnet/LumImageHost.h"
 #include "sonarnet/LumRollCompensation.h"
 
 #include "platform/sys/Sync.h"
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-class CLumSonar;
 struct CLumPingLine;
 struct CLumPingTail;
 
@@ -78,7 +78,12 @@ public:
     static constexpr uint16_t kRetryZoomLines = 5;
     static constexpr uint16_t kRetryZoomTail = 6;
 
-    explicit CLumImageAssembly(CLumSonar& sonar);
+    explicit CLumImageAssembly(ILumImageHost& host);
+
+    // Run-length coded samples: byte 0 and a count stand for that many zeros, byte 1 for one
+    // zero, any other byte is a sample as it stands. Decodes the n bytes of in until they end or
+    // beams samples are out, and answers how many; out holds beams bytes.
+    static int ExpandRunLength(const uint8_t* in, int n, uint8_t* out, int beams);
 
     // Records addressed to this sonar; zoom selects the acoustic-zoom buffer and codes.
     void OnHead(const uint8_t* buf, int len, bool zoom);
@@ -103,6 +108,10 @@ public:
     // Pings delivered with code 22, and lines handed over.
     std::atomic<uint32_t> imagesDelivered{0};
     std::atomic<uint32_t> linesDelivered{0};
+    // The head's pacing, adapted to the resends each ping needed and written into its network
+    // configuration: the inter-packet gap (15 to 255) and the packet delay.
+    std::atomic<int> interPacketGap{15};
+    std::atomic<int> packetDelay{0};
 
     CTgtImgMutex& Line(bool zoom) { return zoom ? m_zoom : m_line; }
 
@@ -131,7 +140,7 @@ private:
     void StepDeliveries();
     void SendPingResend(uint32_t ping);
 
-    CLumSonar& m_sonar;
+    ILumImageHost& m_host;
     CTgtImgMutex m_line, m_zoom;
     // Decoded or renumbered line handed to the client.
     uint8_t m_lineOut[2048 + 16];

@@ -122,12 +122,12 @@ uint16_t CLumPingConfig::SetEndRange(uint16_t n)
     CMutexLock l(mutex);
     SetW(22, std::max(n, minEndRange));
     const uint16_t mode = m_sonar.network->mode;
-    if (mode == 4) {
+    if (mode == LumRec::kModeWendroC) {
         int code = n < 1500 ? 0 : n < 3000 ? 1 : n <= 5999 ? 2 : n <= 11999 ? 3 : 4;
         if (n > 23999)
             SetW(22, 24000);
         SetRangeCompression(code, 0);
-    } else if (mode == 5) {
+    } else if (mode == LumRec::kModeOruC) {
         const uint16_t q = linesPerQuality[quality & 7];
         int code = n < q ? 0 : n < 2 * q ? 1 : n < 4 * q ? 2 : 3;
         SetRangeCompression(code, 0);
@@ -147,7 +147,7 @@ uint16_t CLumPingConfig::SetEndRange(uint16_t n)
 void CLumPingConfig::SetTXLength(uint16_t t)
 {
     CMutexLock l(mutex);
-    const bool outOfWater = (m_sonar.statusWord & 6) != 0 && m_sonar.network->mode != 3;
+    const bool outOfWater = (m_sonar.statusWord & 6) != 0 && m_sonar.network->mode != LumRec::kModeProd;
     if (t == 0 || outOfWater) {
         rec[61] = 0;
         SetW(28, 0);
@@ -212,7 +212,7 @@ void CLumPingConfig::SetMainGain(int k, int g)
     const uint16_t w = uint16_t((k >= 1 && k <= 3) ? g + k * 0x4000 : g);
     const uint16_t old = W(32);
     SetW(32, w);
-    if (Mk2() && m_sonar.network->mode == 3 && old != w) {
+    if (Mk2() && m_sonar.network->mode == LumRec::kModeProd && old != w) {
         const double x = g;
         double db = -3.24209225e-19 * std::pow(x, 6) + 3.70457701e-15 * std::pow(x, 5) - 1.5679171e-11 * std::pow(x, 4) +
                     2.85180404e-8 * std::pow(x, 3) - 1.48535538e-5 * x * x + 0.0018670589 * x + 6.5332319;
@@ -277,7 +277,7 @@ void CLumPingConfig::SosLimits(short& lo, short& hi) const
 
 void CLumPingConfig::SetMultiBeamTransmitOverride(bool on)
 {
-    if (m_sonar.network->mode != 3)
+    if (m_sonar.network->mode != LumRec::kModeProd)
         return;
     CMutexLock l(mutex);
     SetW(28, uint16_t(on ? (W(28) | 0x1000) : (W(28) & ~0x1000u)));

@@ -78,6 +78,7 @@ constexpr uint8_t kProductionTest = 0x2D;
 constexpr uint8_t kPOST = 0x2E;
 constexpr uint8_t kAbortTest = 0x2F;
 constexpr uint8_t kRetry = 0x30;
+constexpr uint8_t kPingResend = 0x3B;
 constexpr uint8_t kNetworkConfig = 0x31;
 constexpr uint8_t kMDIO = 0x32;
 constexpr uint8_t kTxDriveGPI = 0x33;

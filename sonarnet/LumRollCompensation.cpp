@@ -35,40 +35,16 @@ CMapSectorHandleAngleToBeamIndex::CMapSectorHandleAngleToBeamIndex(const float* 
     : m_count(angles && count > 0 ? count : 0)
 {
     const int h = m_count / 2;
-    m_first = new double[size_t(std::max(h, 1))];
-    m_second = new double[size_t(std::max(m_count - h, 1))];
-    for (int i = 0; i < h; ++i)
-        m_first[i] = angles[i];
-    for (int i = h; i < m_count; ++i)
-        m_second[i - h] = angles[i];
-}
-
-CMapSectorHandleAngleToBeamIndex::~CMapSectorHandleAngleToBeamIndex()
-{
-    delete[] m_first;
-    delete[] m_second;
-}
-
-CMapSectorHandleAngleToBeamIndex::CMapSectorHandleAngleToBeamIndex(const CMapSectorHandleAngleToBeamIndex& o)
-    : IMapSectorHandleAngleToBeamIndex(o), m_count(o.m_count)
-{
-    const int h = m_count / 2;
-    m_first = new double[size_t(std::max(h, 1))];
-    m_second = new double[size_t(std::max(m_count - h, 1))];
-    std::copy(o.m_first, o.m_first + h, m_first);
-    std::copy(o.m_second, o.m_second + (m_count - h), m_second);
-}
-
-CMapSectorHandleAngleToBeamIndex& CMapSectorHandleAngleToBeamIndex::operator=(const CMapSectorHandleAngleToBeamIndex& o)
-{
-    if (this != &o) {
-        CMapSectorHandleAngleToBeamIndex copy(o);
-        std::swap(m_count, copy.m_count);
-        std::swap(m_first, copy.m_first);
-        std::swap(m_second, copy.m_second);
+    if (m_count > 0) {
+        m_first.assign(angles, angles + h);
+        m_second.assign(angles + h, angles + m_count);
     }
-    return *this;
 }
+
+// Defined here, not in the class, so that the exported copy and destruction stay the library's.
+CMapSectorHandleAngleToBeamIndex::~CMapSectorHandleAngleToBeamIndex() = default;
+CMapSectorHandleAngleToBeamIndex::CMapSectorHandleAngleToBeamIndex(const CMapSectorHandleAngleToBeamIndex& o) = default;
+CMapSectorHandleAngleToBeamIndex& CMapSectorHandleAngleToBeamIndex::operator=(const CMapSectorHandleAngleToBeamIndex& o) = default;
 
 int CMapSectorHandleAngleToBeamIndex::map(double angle)
 {

@@ -1,6 +1,7 @@
 // Roll compensation and saturation marking of digitised pings: small exported strategy classes behind interfaces.
 #pragma once
 
+#include <vector>
 #include <cstdint>
 
 #if defined(LUMARO_COMMS_BUILD)
@@ -28,8 +29,8 @@ public:
 
 private:
     int m_count = 0;
-    double* m_first = nullptr;  // beams 0 .. count/2 - 1
-    double* m_second = nullptr; // beams count/2 .. count - 1
+    std::vector<double> m_first;  // beams 0 .. count/2 - 1
+    std::vector<double> m_second; // beams count/2 .. count - 1
 };
 
 class LUM_CLASS_API IActiveRollCompensationStrategy {

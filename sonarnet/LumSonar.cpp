@@ -4,11 +4,14 @@
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumGainModel.h"
 #include "sonarnet/LumMessage.h"
+#include "sonarnet/LumSurveyNetwork.h"
 #include "sonarnet/LumaroNetwork.h"
+#include "sonarnet/LumaroRecords.h"
 
 #include "platform/sys/Clock.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -49,7 +52,7 @@ void CLumSonar::WorkerLoop()
         bool signalled = m_workEvent.Wait(1000);
         if (m_stop)
             return;
-        if (!signalled || operatingState != 4)
+        if (!signalled || operatingState != LumRec::kLinkUp)
             continue;
         auto send = [this](uint8_t* p, int n) { Send(p, n, LumRec::kFlagOrdinary); };
         const uint32_t gaveUpBefore = beamForming.gaveUp;
@@ -108,112 +111,143 @@ void CLumSonar::Deliver(CLumGuard& g, int code, const uint8_t* buf)
     g.Run([&] { Notify(code, -1, const_cast<uint8_t*>(buf)); });
 }
 
-// Records by their first byte. Each entry notes the shortest datagram its reader needs; the
-// receive thread has already checked the 4-byte common header.
+// Every record kind a head sends, with the shortest datagram its reader needs and whether only
+// the sonar the record names takes it (a sonar with id 1 sees every head's records). Kinds not
+// listed reach the client as UNKNOWN_MSG. An example of each follows its entry, as the head sends
+// it to sonar 5 (bytes in hex, "..." for the rest).
+const CLumSonar::RecordKind CLumSonar::kRecordKinds[] = {
+    // 40 02 05 00 .. (112 bytes): status
+    {LumRecordType::Status, CLumStatusPacket::kSize, false, &CLumSonar::OnStatus},
+    // 41 02 05 00 .. 00 01 05 ...: ping head, 48 bytes; D5: the zoom head, 52
+    {LumRecordType::PingHead, CLumNetMsg::kSize, true, &CLumSonar::OnPingHead},
+    {LumRecordType::ZoomPingHead, CLumNetMsg::kSize, true, &CLumSonar::OnZoomPingHead},
+    // 42 02 05 00 00 00 00 00 00 07 2a 00 ...: line 42 of ping 7, samples from 16
+    {LumRecordType::PingLine, CLumNetMsg::kSize, true, &CLumSonar::OnPingLine},
+    {LumRecordType::ZoomPingLine, CLumNetMsg::kSize, true, &CLumSonar::OnZoomPingLine},
+    // 43 02 05 00 00 00 00 00 07 ff 00 00: the last tail of ping 7
+    {LumRecordType::PingTail, CLumNetMsg::kSize, true, &CLumSonar::OnPingTail},
+    {LumRecordType::ZoomPingTail, CLumNetMsg::kSize, true, &CLumSonar::OnZoomPingTail},
+    // 50 02 05 00 .. 2a 00 00 00 01 ...: half 'P' of buffered digitised ping 42; 'R' the other
+    {LumRecordType::ImageP, CLumNetMsg::kSize, true, &CLumSonar::OnImage},
+    {LumRecordType::ImageR, CLumNetMsg::kSize, true, &CLumSonar::OnImage},
+    // 44 02 05 00 00 00 00 00 00 00 80 00 00 00 00 00: flash block 0x800000 written
+    {LumRecordType::FlashAck, CLumFlashReply::kAckSize, false, &CLumSonar::OnFlashAck},
+    // 45 02 05 00 .. then 1024 bytes read from flash
+    {LumRecordType::FlashData, CLumFlashReply::kDataRecordSize, false, &CLumSonar::OnFlashData},
+    // 46 ...: nothing for anyone
+    {LumRecordType::Ignored, CLumNetMsg::kSize, false, &CLumSonar::OnIgnored},
+    // 47, 49, 4a, 4b 02 05 00 ...: head messages passed on unchanged
+    {LumRecordType::HeadMsgG, CLumNetMsg::kSize, false, &CLumSonar::OnHeadMsgG},
+    {LumRecordType::HeadMsgI, CLumNetMsg::kSize, false, &CLumSonar::OnHeadMsg},
+    {LumRecordType::HeadMsgJ, CLumNetMsg::kSize, false, &CLumSonar::OnHeadMsg},
+    {LumRecordType::HeadMsgK, CLumNetMsg::kSize, false, &CLumSonar::OnHeadMsg},
+    // 4c 02 05 00 00 00 00 00 02: the general-purpose input is high
+    {LumRecordType::GpiStatus, CLumShortReply::kGpiSize, false, &CLumSonar::OnGpiStatus},
+    // 4e 02 05 00 00 00 00 00 0a 80: high, after 100
+    {LumRecordType::GpiTiming, CLumShortReply::kGpiTimingSize, false, &CLumSonar::OnGpiTiming},
+    // 53 02 05 00 00 00 00 00 then the head's clock in microseconds, u64
+    {LumRecordType::SonarTime, CLumShortReply::kSonarTimeSize, false, &CLumSonar::OnSonarTime},
+    // 48 02 05 00 00 00 00 00 00 11 "$GPGGA...": serial bytes of head port 0, sequence 0x11; 59 port 1
+    {LumRecordType::SerialData0, CLumSerialData::kSize, false, &CLumSonar::OnSerialData0},
+    {LumRecordType::SerialData1, CLumSerialData::kSize, false, &CLumSonar::OnSerialData1},
+    // 4d 02 05 00 00 00 00 00 then six words: diagnostic information
+    {LumRecordType::DiagnosticInfo, CLumDiagnosticInfo::kSize, false, &CLumSonar::OnDiagnosticInfo},
+    // 4f 02 05 00 00 00 00 00 2a 11: head port 0 took sequence 0x11
+    {LumRecordType::SerialAck, CLumSerialData::kSize, false, &CLumSonar::OnSerialAck},
+    // 54 02 05 00 00 00 00 00 03 00: beam-table block 3 taken
+    {LumRecordType::BeamTableAck, CLumShortReply::kWordReplySize, true, &CLumSonar::OnBeamTableAck},
+    // da 02 05 00 00 00 00 00 82: beam-angle block 2, the last, taken
+    {LumRecordType::AngleBlockAck, CLumShortReply::kByteReplySize, true, &CLumSonar::OnAngleBlockAck},
+    // 57, 58, 5b, d9 02 05 00 00 00 00 00 01 ...: gain and rescale replies
+    {LumRecordType::GainAckW, CLumShortReply::kByteReplySize, true, &CLumSonar::OnGainReply},
+    {LumRecordType::GainAckX, CLumShortReply::kByteReplySize, true, &CLumSonar::OnGainReply},
+    {LumRecordType::GainCoefficients, CLumShortReply::kByteReplySize, true, &CLumSonar::OnGainReply},
+    {LumRecordType::RescaleAck, CLumShortReply::kByteReplySize, true, &CLumSonar::OnGainReply},
+};
+
+// The kinds by first byte, made once.
+const CLumSonar::RecordKind* CLumSonar::KindOf(uint8_t type)
+{
+    static const auto table = [] {
+        std::array<const RecordKind*, 256> t{};
+        for (const RecordKind& k : kRecordKinds)
+            t[uint8_t(k.type)] = &k;
+        return t;
+    }();
+    return table[type];
+}
+
 void CLumSonar::Dispatch(const uint8_t* buf, int len)
 {
-    if (!buf || len < LumRec::kHeaderSize)
+    if (!buf || len < CLumNetMsg::kSize)
         return;
-    const bool own = U16(buf, LumRec::kId) == id;
-    auto shortRecord = [&](int need) {
-        if (len >= need)
-            return false;
-        ++network->rxMalformed;
-        return true;
-    };
-    switch (buf[0]) {
-    case '@': // status, 112 bytes
-        if (!shortRecord(LumRec::Status::kSize))
-            OnStatus(buf, len);
-        break;
-    // Ping head 48 bytes (zoom 52), line 16 + samples, tail 12: only the sonar they name.
-    case 'A': case 0xD5:
-        if (own)
-            image.OnHead(buf, len, buf[0] == 0xD5);
-        break;
-    case 'B': case 0xD6:
-        if (own)
-            image.OnLine(buf, len, buf[0] == 0xD6);
-        break;
-    case 'C': case 0xD7:
-        if (own)
-            image.OnTail(buf, len, buf[0] == 0xD7);
-        break;
-    case 'P': case 'R': // digitised-ping halves, 44 + 4 and 20 + 2 bytes per beam: only the sonar they name
-        if (own)
-            image.OnImage(buf, len);
-        break;
-    case 'D': // flash acknowledgement, 16 bytes
-        if (!shortRecord(LumRec::Reply::kDSize))
-            OnReplyD(buf, len);
-        break;
-    case 'E': // flash data, 16 + 1024 bytes
-        if (!shortRecord(LumRec::Reply::kESize))
-            OnReplyE(buf, len);
-        break;
-    case 'F':
-        break;
-    case 'G': Deliver(m_guardG, HEAD_MSG_G, buf); break;
-    case 'I': case 'J': case 'K': OnReplyNotify(char(buf[0]), buf, len); break;
-    case 'L': // GPI status: byte 8
-        if (!shortRecord(LumRec::kLSize))
-            Deliver(m_guardL, GPI_STATUS, buf);
-        break;
-    case 'N': // GPI timing: u16 at 8
-        if (!shortRecord(LumRec::kNSize))
-            Deliver(m_guardN, GPI_TIMING, buf);
-        break;
-    case 'S': // sonar time: u64 at 8
-        if (!shortRecord(LumRec::kSSize))
-            Deliver(m_guardS, SONAR_TIME, buf);
-        break;
-    case 'H': case 'Y': // serial data from head port 0 or 1: sequence number at 9
-        if (!shortRecord(LumRec::kSerialSize))
-            OnSerialData(buf[0] == 'H' ? 0 : 1, buf, len);
-        break;
-    case 'M': // diagnostic information: six u16 at 8..19
-        if (!shortRecord(LumRec::Reply::kMSize))
-            OnReplyM(buf, len);
-        break;
-    case 'O': // serial acknowledgement: port byte 8, sequence 9
-        if (!shortRecord(LumRec::kSerialSize)) {
-            if (own && (buf[8] == SerialportHandler::kPacketType0 || buf[8] == SerialportHandler::kPacketType1))
-                serialLinks[buf[8] == SerialportHandler::kPacketType0 ? 0 : 1].OnAck(buf[9]);
-            Deliver(m_guardO, SERIAL_ACK, buf);
-        }
-        break;
-    case 'T': // beam-table block acknowledgement: u16 at 8
-        if (!shortRecord(10) && own) {
-            beamForming.OnBlockAck(U16(buf, 8));
-            m_workEvent.Set();
-        }
-        break;
-    case 0xDA: // beam-angle block acknowledgement: byte 8
-        if (!shortRecord(9) && own)
-            beamForming.OnAngleAck(buf[8]);
-        break;
-    case 'W': case 'X': case '[': case 0xD9:
-        // Gain and rescale acknowledgements belong to the gain model's transfers.
-        if (!shortRecord(9) && own && gain->OnReply(buf, len))
-            m_workEvent.Set();
-        break;
-    default:
+    const RecordKind* kind = KindOf(buf[CLumNetMsg::kType]);
+    if (!kind) {
         Deliver(m_guardUnknown, UNKNOWN_MSG, buf);
-        break;
+        return;
     }
+    if (len < kind->minLength) {
+        ++network->rxMalformed;
+        return;
+    }
+    if (kind->ownOnly && CLumNetMsg::Id(buf) != id)
+        return;
+    (this->*kind->handler)(buf, len);
+}
+
+void CLumSonar::OnPingHead(const uint8_t* buf, int len) { image.OnHead(buf, len, false); }
+void CLumSonar::OnZoomPingHead(const uint8_t* buf, int len) { image.OnHead(buf, len, true); }
+void CLumSonar::OnPingLine(const uint8_t* buf, int len) { image.OnLine(buf, len, false); }
+void CLumSonar::OnZoomPingLine(const uint8_t* buf, int len) { image.OnLine(buf, len, true); }
+void CLumSonar::OnPingTail(const uint8_t* buf, int len) { image.OnTail(buf, len, false); }
+void CLumSonar::OnZoomPingTail(const uint8_t* buf, int len) { image.OnTail(buf, len, true); }
+void CLumSonar::OnImage(const uint8_t* buf, int len) { image.OnImage(buf, len); }
+void CLumSonar::OnFlashAck(const uint8_t* buf, int len) { OnReplyD(buf, len); }
+void CLumSonar::OnFlashData(const uint8_t* buf, int len) { OnReplyE(buf, len); }
+void CLumSonar::OnIgnored(const uint8_t*, int) {}
+void CLumSonar::OnHeadMsgG(const uint8_t* buf, int) { Deliver(m_guardG, HEAD_MSG_G, buf); }
+void CLumSonar::OnHeadMsg(const uint8_t* buf, int len) { OnReplyNotify(char(buf[CLumNetMsg::kType]), buf, len); }
+void CLumSonar::OnGpiStatus(const uint8_t* buf, int) { Deliver(m_guardL, GPI_STATUS, buf); }
+void CLumSonar::OnGpiTiming(const uint8_t* buf, int) { Deliver(m_guardN, GPI_TIMING, buf); }
+void CLumSonar::OnSonarTime(const uint8_t* buf, int) { Deliver(m_guardS, SONAR_TIME, buf); }
+void CLumSonar::OnSerialData0(const uint8_t* buf, int len) { OnSerialData(0, buf, len); }
+void CLumSonar::OnSerialData1(const uint8_t* buf, int len) { OnSerialData(1, buf, len); }
+void CLumSonar::OnDiagnosticInfo(const uint8_t* buf, int len) { OnReplyM(buf, len); }
+
+void CLumSonar::OnSerialAck(const uint8_t* buf, int)
+{
+    const uint8_t port = buf[CLumSerialData::kPort];
+    if (CLumNetMsg::Id(buf) == id && (port == SerialportHandler::kPacketType0 || port == SerialportHandler::kPacketType1))
+        serialLinks[port == SerialportHandler::kPacketType0 ? 0 : 1].OnAck(buf[CLumSerialData::kSequence]);
+    Deliver(m_guardO, SERIAL_ACK, buf);
+}
+
+void CLumSonar::OnBeamTableAck(const uint8_t* buf, int)
+{
+    beamForming.OnBlockAck(U16(buf, CLumShortReply::kValue));
+    m_workEvent.Set();
+}
+
+void CLumSonar::OnAngleBlockAck(const uint8_t* buf, int) { beamForming.OnAngleAck(buf[CLumShortReply::kValue]); }
+
+// Gain and rescale acknowledgements belong to the gain model's transfers.
+void CLumSonar::OnGainReply(const uint8_t* buf, int len)
+{
+    if (gain->OnReply(buf, len))
+        m_workEvent.Set();
 }
 
 void CLumSonar::OnSerialData(int port, const uint8_t* buf, int len)
 {
-    if (U16(buf, LumRec::kId) != id)
+    if (CLumNetMsg::Id(buf) != id)
         return;
     if (!m_serialMutex[port].Lock(1000))
         return;
     if (linkVersion == 2) {
         uint8_t ack[10];
         InitHeader(ack, port == 0 ? LumRec::kSerialAck0 : LumRec::kSerialAck1);
-        ack[8] = 0;
-        ack[9] = buf[9];
+        ack[CLumSerialData::kPort] = 0;
+        ack[CLumSerialData::kSequence] = buf[CLumSerialData::kSequence];
         Send(ack, sizeof ack, LumRec::kFlagOrdinary);
     }
     SerialportHandler& link = serialLinks[port];
@@ -224,48 +258,53 @@ void CLumSonar::OnSerialData(int port, const uint8_t* buf, int len)
 
 void CLumSonar::OnStatus(const uint8_t* buf, int /*len*/)
 {
-    using namespace LumRec::Status;
-    const uint8_t format = buf[kFormat];
-    if (format & 0x1C)
+    using namespace LumRec;
+    const CLumStatusPacket st = CLumStatusPacket::Read(buf);
+    if (st.format & CLumStatusPacket::kForeignFormats)
         return;
-    const uint32_t mask = format == 2 ? 0xFF : 0x1FF;
-    const uint16_t link = U16(buf, kLinkWord);
+    const uint16_t link = st.linkWord;
 
-    if (link & 1) {
-        linkRates[0] = (buf[98] * buf[99] + buf[96] * buf[97]) * 67500.0 / 1000000.0;
-        linkRates[1] = (buf[108] * buf[109] + buf[106] * buf[107]) * 67500.0 / 1000000.0;
-        if (!(link & 8) && (linkRates[0] < 2.0 || linkRates[1] < 2.0))
-            SendVDSLProfile(vdslSetting);
+    double rates[2];
+    if (link & CLumStatusPacket::kLinkVdsl) {
+        rates[0] = st.RateA();
+        rates[1] = st.RateB();
     } else {
         static const double speeds[4] = {10.0, 100.0, 1000.0, 0.0};
-        linkRates[0] = linkRates[1] = speeds[(link >> 8) & 3];
+        rates[0] = rates[1] = speeds[(link >> CLumStatusPacket::kEthernetSpeedShift) & 3];
     }
+    {
+        CMutexLock l(linkStateMutex);
+        linkRates[0] = rates[0];
+        linkRates[1] = rates[1];
+    }
+    if ((link & CLumStatusPacket::kLinkVdsl) && !(link & CLumStatusPacket::kLinkTraining) && (rates[0] < 2.0 || rates[1] < 2.0))
+        SendVDSLProfile(VDSLSetting());
 
-    const uint16_t f = link & 0xF;
+    const uint16_t f = link & CLumStatusPacket::kLinkStateBits;
     if (f != lastLinkFlags) {
         network->statusCount = 0;
-        if (f & 1) {
-            if (f & 2)
-                operatingState = 4;
-            else if (f & 4)
-                operatingState = 3;
-            else if (f & 8)
-                operatingState = 2;
+        if (f & CLumStatusPacket::kLinkVdsl) {
+            if (f & CLumStatusPacket::kLinkUp)
+                operatingState = kLinkUp;
+            else if (f & CLumStatusPacket::kLinkProfile)
+                operatingState = kLinkProfile;
+            else if (f & CLumStatusPacket::kLinkTraining)
+                operatingState = kLinkTraining;
             else
-                operatingState = 0;
+                operatingState = kLinkStarting;
         }
     }
     switch (operatingState.load()) {
-    case 0:
+    case kLinkStarting:
         if (++network->statusCount >= 2)
-            operatingState = 4;
+            operatingState = kLinkUp;
         SendDiagRequest();
         break;
-    case 2:
+    case kLinkTraining:
         SendDiagRequest();
         break;
-    case 3:
-        SendVDSLProfile(vdslSetting);
+    case kLinkProfile:
+        SendVDSLProfile(VDSLSetting());
         break;
     default:
         break;
@@ -277,9 +316,9 @@ void CLumSonar::OnStatus(const uint8_t* buf, int /*len*/)
         linkSilence = 0;
         linkMutex.Unlock();
     }
-    linkVersion = buf[LumRec::kLinkVersion];
-    conditionFlag = (buf[kConditionByte] & 1) != 0;
-    statusWord = U16(buf, kCondition);
+    linkVersion = st.header.linkVersion;
+    conditionFlag = (st.conditionByte & 1) != 0;
+    statusWord = st.condition;
 
     if (!txToAlt)
         return;
@@ -288,7 +327,7 @@ void CLumSonar::OnStatus(const uint8_t* buf, int /*len*/)
     CMutexLock lock(m_readyMutex, 5);
     if (!lock.IsLocked())
         return;
-    if ((U32(buf, kOperational) & mask) == (0x105u & mask)) {
+    if (st.Ready()) {
         if (readyCounter >= 60) {
             Reconfigure();
             readyCounter = 0;
@@ -424,4 +463,77 @@ void CLumSonar::GetDeviceName(char* buffer, int length)
         if (n.type == headType)
             s = length < 10 ? n.shortName : n.longName;
     std::strncpy(buffer, s, size_t(length - 1));
+}
+
+// ---- what the image assembly asks of its sonar ----
+
+uint16_t CLumSonar::SoftwareMode() const { return network->mode; }
+
+bool CLumSonar::HasHandler() const { return network->handler.load() != nullptr; }
+
+void CLumSonar::Deliver(int code, int length, void* record, bool everyMode)
+{
+    if (everyMode)
+        network->CallHandler(code, length, record);
+    else
+        Notify(code, length, record);
+}
+
+void CLumSonar::CountMalformed() { ++network->rxMalformed; }
+
+CLumLinkCounts CLumSonar::LinkCounts() const
+{
+    return {network->rxCount.load(), network->rxErrors.load(), network->thirdCount.load()};
+}
+
+// Resend request 0x3B for one digitised ping: its number at 8.
+void CLumSonar::RequestPingResend(uint32_t ping)
+{
+    constexpr int kPing = 8;
+    uint8_t p[16] = {};
+    InitHeader(p, LumRec::kPingResend);
+    Put32(p, kPing, ping);
+    Send(p, sizeof p, LumRec::kFlagOrdinary);
+}
+
+// The network configuration carries the inter-packet gap twice (bytes 8 and 9) and the packet
+// delay word at 16.
+void CLumSonar::SetPacing(uint8_t gap, int delayWord, bool send)
+{
+    constexpr int kGapA = 8, kGapB = 9, kDelay = 16;
+    networkConfig[kGapA] = gap;
+    networkConfig[kGapB] = gap;
+    if (delayWord >= 0)
+        Put16(networkConfig, kDelay, uint16_t(delayWord));
+    if (send)
+        SendNetworkConfig();
+}
+
+void CLumSonar::OnToggles(bool toggleA, bool toggleB)
+{
+    beamForming.OnToggles(toggleA, toggleB, ping.switchAsked);
+    gain->OnToggleA(toggleA);
+}
+
+void CLumSonar::BeamWindow(int& first, int& last) const
+{
+    first = ping.startBeam;
+    last = ping.endBeam;
+}
+
+bool CLumSonar::Roll(uint64_t timeUs, int sonarId, float& start, float& end, float& rollDeg)
+{
+    LUM_RollSyncFn rollFn = network->rollSync.load();
+    LUM_SectorAngleSyncFn sectorFn = network->sectorAngleSync.load();
+    if (!network->activeRollCorrection || !rollFn || !sectorFn)
+        return false;
+    rollFn(double(timeUs) / 1000000.0, sonarId, &rollDeg);
+    sectorFn(sonarId, &start, &end);
+    return true;
+}
+
+void CLumSonar::Survey(uint8_t* dmg, int beams)
+{
+    if (surveyEnable && network->survey)
+        network->survey->OnPing(dmg, *this, beams);
 }

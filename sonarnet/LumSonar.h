@@ -16,7 +16,9 @@
 
 #include <memory>
 
-class CLumSonar : public CLumDevice {
+// The sonar is its image assembly's host: the assembly reaches the sonar, the network and the
+// client only through ILumImageHost.
+class CLumSonar : public CLumDevice, private ILumImageHost {
 public:
     CLumSonar(CLumaroNetwork* net, uint16_t id);
     ~CLumSonar() override;
@@ -46,7 +48,7 @@ public:
     void Service25ms() {}
 
     // Runs after the head has become ready, or restarted: everything it had is sent again.
-    void Reconfigure();
+    void Reconfigure() override;
     void WakeWorker() { m_workEvent.Set(); }
 
     // State kept from the status packets.
@@ -54,9 +56,6 @@ public:
     std::atomic<int> readyCounter{0};
     std::atomic<bool> conditionFlag{false};
     std::atomic<uint16_t> statusWord{0};
-    // Inter-packet gap and packet delay, adapted to the resend rate and written into the network configuration.
-    std::atomic<int> interPacketGap{15};
-    std::atomic<int> packetDelay{0};
 
     CLumAcoustics acoustics;
     // The constants, copied under their lock: the client may change the head type while the
@@ -86,6 +85,20 @@ public:
     SerialportHandler serialLinks[2];
 
 private:
+    // ILumImageHost
+    uint16_t SoftwareMode() const override;
+    bool HasHandler() const override;
+    void Deliver(int code, int length, void* record, bool everyMode) override;
+    void CountMalformed() override;
+    CLumLinkCounts LinkCounts() const override;
+    void RequestResend(uint16_t kind, uint16_t first, uint16_t count) override { SendRetry(kind, first, count); }
+    void RequestPingResend(uint32_t ping) override;
+    void SetPacing(uint8_t gap, int delayWord, bool send) override;
+    void OnToggles(bool toggleA, bool toggleB) override;
+    void BeamWindow(int& first, int& last) const override;
+    bool Roll(uint64_t timeUs, int sonarId, float& start, float& end, float& rollDeg) override;
+    void Survey(uint8_t* dmg, int beams) override;
+
     // One kind of record: its first byte, the shortest datagram its handler reads, and whether
     // only the sonar it names takes it.
     struct RecordKind {

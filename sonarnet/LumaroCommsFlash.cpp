@@ -46,6 +46,6 @@ LUM_EXPORT void LUMHUB_AbortFPGAProgramming(uint16_t id)
 
 LUM_EXPORT void LUM_SetSurveyNetworkMode(const char* host, int port, int format, int sampleRate)
 {
-    if (CSurveyNetwork* s = Net().survey)
+    if (CSurveyNetwork* s = Net().survey.get())
         s->SetMode(host, port, format, sampleRate);
 }

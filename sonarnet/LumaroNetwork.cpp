@@ -8,6 +8,7 @@
 #include "sonarnet/LumSurveyNetwork.h"
 #include "sonarnet/LumVant.h"
 #include "sonarnet/LumVersion.h"
+#include "sonarnet/LumaroRecords.h"
 
 #include "platform/sys/Clock.h"
 #include "platform/sys/NetIf.h"
@@ -77,13 +78,13 @@ CLumaroNetwork::CLumaroNetwork()
     for (auto& r : m_run)
         r = false;
     version = LumLibraryVersion();
-    survey = new CSurveyNetwork(this);
+    survey = std::make_unique<CSurveyNetwork>(this);
 }
 
 CLumaroNetwork::~CLumaroNetwork()
 {
     Stop();
-    delete survey;
+    survey.reset();
 }
 
 CLumaroNetwork& CLumaroNetwork::Instance()
@@ -629,6 +630,40 @@ bool CLumaroNetwork::SenderOk(std::unordered_map<uint16_t, CLumSender>& table, b
     return false;
 }
 
+namespace {
+
+// VANT records: every one is longer than its 16-byte header. Each kind says which handler code
+// (if any) raises the client, whether it is a reply that tells where the device is, and whether
+// it belongs to a transfer. Kinds not listed only count as from the wrong sender when they do not
+// come from where the device is.
+struct VantKind {
+    LumVantKind kind;
+    int code; // -1: the client is not called
+    bool announces;
+    bool transfer;
+};
+constexpr int kVantMinLength = CLumVantRecord::kHeaderSize + 1;
+constexpr VantKind kVantKinds[] = {
+    // .. 11 00 07 00 ..: device 7 answers an interrogation
+    {LumVantKind::InterrogateReply, VANT_TYPE17, true, false},
+    // .. 12 00 07 00 ..: device 7 answers a status request
+    {LumVantKind::StatusReply, VANT_TYPE18, true, false},
+    // .. 15 00 07 00 ..: device 7 starts a transfer, its item count at 33
+    {LumVantKind::TransferStart, -1, false, true},
+    // .. 16 00 07 00 ..: one item of it, numbered big-endian at 16
+    {LumVantKind::TransferItem, -1, false, true},
+};
+
+const VantKind* FindVantKind(uint8_t kind)
+{
+    for (const VantKind& k : kVantKinds)
+        if (uint8_t(k.kind) == kind)
+            return &k;
+    return nullptr;
+}
+
+} // namespace
+
 void CLumaroNetwork::HandleSonarDatagram(const uint8_t* buf, int len, uint32_t from)
 {
     if (!buf || len <= 0 || len > LumRec::kMaxDatagram) {
@@ -640,19 +675,17 @@ void CLumaroNetwork::HandleSonarDatagram(const uint8_t* buf, int len, uint32_t f
         return;
     CDispatchScope dispatch;
     if (vantMode) {
-        if (len <= 16) {
+        if (len < kVantMinLength) {
             ++rxMalformed;
             return;
         }
-        const uint8_t t = buf[8];
-        if (t == 17)
-            CallHandler(VANT_TYPE17, len, const_cast<uint8_t*>(buf));
-        else if (t == 18)
-            CallHandler(VANT_TYPE18, len, const_cast<uint8_t*>(buf));
-        const uint16_t vid = U16(buf, 10);
+        const VantKind* kind = FindVantKind(buf[CLumVantRecord::kKind]);
+        if (kind && kind->code >= 0)
+            CallHandler(kind->code, len, const_cast<uint8_t*>(buf));
+        const uint16_t vid = U16(buf, CLumVantRecord::kDevice);
         // A device's replies to the interrogation and status requests are its status packets: they
         // are taken from anywhere and move the device; its transfers only from where it last replied.
-        const bool announce = t == 17 || t == 18;
+        const bool announce = kind && kind->announces;
         for (size_t i = 0; i < m_vants.size(); ++i) {
             CVANT* v = m_vants[i];
             if (v->id != vid)
@@ -663,7 +696,7 @@ void CLumaroNetwork::HandleSonarDatagram(const uint8_t* buf, int len, uint32_t f
                 ++rxWrongSender;
                 continue;
             }
-            if (t == 21 || t == 22)
+            if (kind && kind->transfer)
                 v->TakeTransfer(buf, len);
         }
         return;

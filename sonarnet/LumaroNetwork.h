@@ -1,6 +1,7 @@
 // CLumaroNetwork: the library's one network object: sockets, device lists, receive and service threads.
 #pragma once
 
+#include "sonarnet/LumRecords.h"
 #include "sonarnet/LumaroComms.h"
 
 #include "platform/sys/NetWatch.h"
@@ -125,7 +126,7 @@ public:
     // Calls the progress callback of transfers and jobs when one is set.
     void CallProgress(int code, int a = 0, int b = 0, int c = 0, int d = 0, int e = 0);
     // Device notifications: only in software modes 1, 3 and 5.
-    bool DeviceNotificationsOn() const { uint16_t m = mode; return m == 1 || m == 3 || m == 5; }
+    bool DeviceNotificationsOn() const { return LumRec::Notifies(mode); }
     void ResetCounters();
 
     std::atomic<LUM_HandlerFn> handler{nullptr};
@@ -138,7 +139,7 @@ public:
     std::atomic<bool> vantMode{false};
     std::atomic<bool> activeRollCorrection{false};
     // The survey-network sender; it lives as long as this object.
-    CSurveyNetwork* survey = nullptr;
+    std::unique_ptr<CSurveyNetwork> survey;
 
     std::atomic<uint32_t> rxCount{0};
     std::atomic<uint32_t> rxErrors{0};

@@ -1,10 +1,10 @@
-// Ping assembly against a raw head socket: line pings with compression, RLE, resend requests and tails; digitised pings in order; link adaption; hostile sizes.
+// Ping assembly driven through its host interface: line pings with compression, RLE, resend requests and tails; digitised pings in order; link adaption; hostile sizes.
 #include "sonarnet/tests/LumPingRecorder.h"
 #include "sonarnet/tests/LumTestUtil.h"
 
+#include "sonarnet/LumImageAssembly.h"
 #include "sonarnet/LumPingBuild.h"
-#include "sonarnet/LumSonar.h"
-#include "sonarnet/LumaroNetwork.h"
+#include "sonarnet/LumRecords.h"
 
 #include <memory>
 #include <numeric>
@@ -14,40 +14,98 @@ namespace PB = LumPingBuild;
 
 namespace {
 
-struct Rig {
-    CLumaroNetwork net;
-    std::unique_ptr<CRawHead> head;
-    CLumSonar* sonar = nullptr;
+struct Retry {
+    uint16_t kind, first, count;
+    bool operator==(const Retry& o) const { return kind == o.kind && first == o.first && count == o.count; }
+};
 
-    explicit Rig(uint16_t mode = 1)
+// A sonar as the assembly sees it: the client's handler in the software mode, the counters, and
+// what the assembly asks the head for, kept for the test to look at.
+struct Host : ILumImageHost {
+    LUM_HandlerFn handler = &CPingRecorder::Handler;
+    uint16_t mode = 1;
+    uint32_t malformed = 0;
+    int firstBeam = 0, lastBeam = 255;
+    uint32_t reconfigurations = 0;
+    std::vector<Retry> retries;
+    std::vector<uint32_t> pingResends;
+    struct Pacing {
+        uint8_t gap;
+        int delayWord;
+    };
+    std::vector<Pacing> configsSent;
+    LUM_RollSyncFn rollSync = nullptr;
+    LUM_SectorAngleSyncFn sectorAngleSync = nullptr;
+    bool activeRollCorrection = false;
+
+    uint16_t SoftwareMode() const override { return mode; }
+    bool HasHandler() const override { return handler != nullptr; }
+    void Deliver(int code, int length, void* record, bool everyMode) override
+    {
+        if (handler && (everyMode || LumRec::Notifies(mode)))
+            handler(code, length, record);
+    }
+    void CountMalformed() override { ++malformed; }
+    CLumLinkCounts LinkCounts() const override { return {}; }
+    void RequestResend(uint16_t kind, uint16_t first, uint16_t count) override { retries.push_back({kind, first, count}); }
+    void RequestPingResend(uint32_t ping) override { pingResends.push_back(ping); }
+    void SetPacing(uint8_t gap, int delayWord, bool send) override
+    {
+        if (send)
+            configsSent.push_back({gap, delayWord});
+    }
+    void Reconfigure() override { ++reconfigurations; }
+    void OnToggles(bool, bool) override {}
+    void BeamWindow(int& first, int& last) const override
+    {
+        first = firstBeam;
+        last = lastBeam;
+    }
+    bool Roll(uint64_t timeUs, int sonarId, float& start, float& end, float& rollDeg) override
+    {
+        if (!activeRollCorrection || !rollSync || !sectorAngleSync)
+            return false;
+        rollSync(double(timeUs) / 1e6, sonarId, &rollDeg);
+        sectorAngleSync(sonarId, &start, &end);
+        return true;
+    }
+    void Survey(uint8_t*, int) override {}
+};
+
+struct Rig {
+    Host host;
+    CLumImageAssembly image{host};
+
+    Rig()
     {
         CPingRecorder::Get().Clear();
-        net.handler = &CPingRecorder::Handler;
-        net.mode = mode;
-        EXPECT_TRUE(net.Start());
-        head = std::make_unique<CRawHead>();
-        sonar = net.FindOrCreateSonar(5);
-        sonar->altAddress = kHead;
-        sonar->txToAlt = true;
-        sonar->operatingState = 4;
-        // The tests below hand over every record themselves; the tail wait would add its own
-        // requests while they look at the wire.
-        sonar->image.tailWait = false;
-        Feed(Status(5, 0x0002)); // link up, and the address data are accepted from
-        head->Collect(50);
-        CPingRecorder::Get().Clear();
+        // The tests below hand over every record themselves and tick the tail wait by hand.
+        image.tailWait = false;
     }
-    ~Rig() { net.Stop(); }
-    void Feed(const Bytes& b) { net.HandleSonarDatagram(b.data(), int(b.size()), kHead); }
-    std::vector<Bytes> Sent(uint8_t type) { return OfType(head->Collect(100), type); }
+    // The records a sonar's dispatch hands to its assembly, by their first byte.
+    void Feed(const Bytes& b)
+    {
+        const int n = int(b.size());
+        switch (b[0]) {
+        case 'A': image.OnHead(b.data(), n, false); break;
+        case 0xD5: image.OnHead(b.data(), n, true); break;
+        case 'B': image.OnLine(b.data(), n, false); break;
+        case 0xD6: image.OnLine(b.data(), n, true); break;
+        case 'C': image.OnTail(b.data(), n, false); break;
+        case 0xD7: image.OnTail(b.data(), n, true); break;
+        case 'P': case 'R': image.OnImage(b.data(), n); break;
+        default: ADD_FAILURE() << "not an assembly record: " << int(b[0]);
+        }
+    }
+    std::vector<Retry> Retries() { return std::exchange(host.retries, {}); }
+    std::vector<uint32_t> PingResends() { return std::exchange(host.pingResends, {}); }
 };
 
 void WithRig(const std::function<void(Rig&)>& body, uint16_t mode = 1)
 {
-    RunIsolated([&] {
-        Rig rig(mode);
-        body(rig);
-    });
+    Rig rig;
+    rig.host.mode = mode;
+    body(rig);
 }
 
 std::vector<uint16_t> Ramp(int beams, int base = 0)
@@ -64,19 +122,6 @@ Bytes LineOf(const PB::HeadShape& h, uint16_t n, bool resend = false)
     return PB::Line(h.id, h.pingId, n, s.data(), h.beams, h.eight, h.rle, resend);
 }
 
-struct Retry {
-    uint16_t kind, first, count;
-    bool operator==(const Retry& o) const { return kind == o.kind && first == o.first && count == o.count; }
-};
-
-std::vector<Retry> Retries(const std::vector<Bytes>& sent)
-{
-    std::vector<Retry> out;
-    for (const Bytes& b : sent)
-        out.push_back({U16(b, 8), U16(b, 10), U16(b, 12)});
-    return out;
-}
-
 } // namespace
 
 TEST(LumLinePing, CompressionDeliversEachLineOncePerMergedRangeLine)
@@ -87,7 +132,7 @@ TEST(LumLinePing, CompressionDeliversEachLineOncePerMergedRangeLine)
         h.end = 400;
         h.code = 2;
         rig.Feed(PB::Head(h));
-        EXPECT_EQ(rig.sonar->image.Line(false).lines, 100);
+        EXPECT_EQ(rig.image.Line(false).lines, 100);
         rig.Feed(LineOf(h, 7));
         auto lines = CPingRecorder::Get().Of(PING_LINE);
         ASSERT_EQ(lines.size(), 4u);
@@ -102,7 +147,7 @@ TEST(LumLinePing, CompressionDeliversEachLineOncePerMergedRangeLine)
         other.pingId = 9;
         rig.Feed(LineOf(other, 8));
         EXPECT_EQ(CPingRecorder::Get().Count(PING_LINE), 4u);
-        EXPECT_EQ(rig.sonar->image.dropped, 2u);
+        EXPECT_EQ(rig.image.dropped, 2u);
     });
 }
 
@@ -116,22 +161,22 @@ TEST(LumLinePing, GapsAndFinalTailsAskForResendsThenComplete)
         for (uint16_t n : {0, 1, 2})
             rig.Feed(LineOf(h, n));
         rig.Feed(LineOf(h, 5)); // 3 and 4 missing
-        EXPECT_EQ(Retries(rig.Sent(0x30)), (std::vector<Retry>{{1, 3, 2}}));
+        EXPECT_EQ(rig.Retries(), (std::vector<Retry>{{1, 3, 2}}));
         for (uint16_t n : {3, 4})
             rig.Feed(LineOf(h, n, true)); // resends do not move the expected line
         for (uint16_t n = 6; n < 30; ++n)
             if ((n < 10 || n > 12) && n != 20)
                 rig.Feed(LineOf(h, n));
-        EXPECT_EQ(Retries(rig.Sent(0x30)), (std::vector<Retry>{{1, 10, 3}, {1, 20, 1}}));
+        EXPECT_EQ(rig.Retries(), (std::vector<Retry>{{1, 10, 3}, {1, 20, 1}}));
 
         rig.Feed(PB::Tail(5, 0, true));
-        EXPECT_EQ(Retries(rig.Sent(0x30)), (std::vector<Retry>{{1, 10, 3}, {1, 20, 1}, {2, 0, 1}}));
+        EXPECT_EQ(rig.Retries(), (std::vector<Retry>{{1, 10, 3}, {1, 20, 1}, {2, 0, 1}}));
         EXPECT_EQ(CPingRecorder::Get().Count(PING_TAIL_EX), 0u);
 
         for (uint16_t n : {10, 11, 12, 20})
             rig.Feed(LineOf(h, n, true));
         rig.Feed(PB::Tail(5, 0, true));
-        EXPECT_TRUE(rig.Sent(0x30).empty());
+        EXPECT_TRUE(rig.Retries().empty());
         auto ext = CPingRecorder::Get().Of(PING_TAIL_EX);
         ASSERT_EQ(ext.size(), 1u);
         const Bytes& e = ext[0].bytes;
@@ -143,7 +188,7 @@ TEST(LumLinePing, GapsAndFinalTailsAskForResendsThenComplete)
         EXPECT_EQ(U16(e, 18), 15);     // inter-packet gap
         EXPECT_EQ(LumBytes::U32(e.data(), 28), 0u); // nothing lost
         EXPECT_EQ(CPingRecorder::Get().Count(PING_LINE), 30u);
-        EXPECT_FALSE(rig.sonar->image.LineWaiting());
+        EXPECT_FALSE(rig.image.LineWaiting());
     });
 }
 
@@ -157,7 +202,7 @@ TEST(LumLinePing, IntermediateTailAsksForTheTailWhileLinesAreMissingAndLostLines
         for (uint16_t n = 0; n < 7; ++n)
             rig.Feed(LineOf(h, n));
         rig.Feed(PB::Tail(5, 0, false));
-        EXPECT_EQ(Retries(rig.Sent(0x30)), (std::vector<Retry>{{2, 0, 1}}));
+        EXPECT_EQ(rig.Retries(), (std::vector<Retry>{{2, 0, 1}}));
         // Line 7 never comes: six final tails use up its resends, the seventh completes the ping.
         for (int i = 0; i < 6; ++i)
             rig.Feed(PB::Tail(5, 0, true));
@@ -168,9 +213,9 @@ TEST(LumLinePing, IntermediateTailAsksForTheTailWhileLinesAreMissingAndLostLines
         EXPECT_EQ(LumBytes::U32(ext[0].bytes.data(), 28), 1u);
         EXPECT_EQ(U16(ext[0].bytes, 16), 7); // one intermediate and six final tail requests
         // A tail for a ping that is no longer open is dropped and counted.
-        const uint32_t before = rig.sonar->image.dropped;
+        const uint32_t before = rig.image.dropped;
         rig.Feed(PB::Tail(5, 0, true));
-        EXPECT_EQ(rig.sonar->image.dropped, before + 1);
+        EXPECT_EQ(rig.image.dropped, before + 1);
     });
 }
 
@@ -202,8 +247,8 @@ TEST(LumLinePing, RunLengthLinesAreCutAtTheBeamCountAndSixteenBitSamplesAreBigEn
     // Modes 2 and 4 gather the lines and hand out beams; 16-bit samples are read high byte first.
     WithRig(
         [](Rig& rig) {
-            rig.sonar->ping.startBeam = 1;
-            rig.sonar->ping.endBeam = 300; // beyond the beams: cut at the last
+            rig.host.firstBeam = 1;
+            rig.host.lastBeam = 300; // beyond the beams: cut at the last
             PB::HeadShape h;
             h.beams = 3;
             h.end = 2;
@@ -228,7 +273,7 @@ TEST(LumLinePing, RunLengthLinesAreCutAtTheBeamCountAndSixteenBitSamplesAreBigEn
 TEST(LumLinePing, HostileSizesAreDroppedAndCounted)
 {
     WithRig([](Rig& rig) {
-        rig.net.rxMalformed = 0;
+        rig.host.malformed = 0;
         PB::HeadShape h;
         h.beams = 60000;
         h.eight = false;
@@ -244,7 +289,7 @@ TEST(LumLinePing, HostileSizesAreDroppedAndCounted)
         shortHead.resize(47);
         rig.Feed(shortHead);
         EXPECT_EQ(CPingRecorder::Get().Count(PING_HEAD), 0u);
-        EXPECT_EQ(rig.net.rxMalformed, 4u);
+        EXPECT_EQ(rig.host.malformed, 4u);
 
         h.end = 10;
         rig.Feed(PB::Head(h));
@@ -255,21 +300,21 @@ TEST(LumLinePing, HostileSizesAreDroppedAndCounted)
         tail11.resize(11);
         rig.Feed(tail11);
         EXPECT_EQ(CPingRecorder::Get().Count(PING_LINE), 0u);
-        EXPECT_EQ(rig.net.rxMalformed, 6u);
+        EXPECT_EQ(rig.host.malformed, 6u);
 
         // A tail of a ping whose head never came: dropped, nothing asked for, nothing completed.
-        const uint32_t droppedBefore = rig.sonar->image.dropped;
+        const uint32_t droppedBefore = rig.image.dropped;
         rig.Feed(PB::Tail(5, 9, true));
-        EXPECT_EQ(rig.sonar->image.dropped, droppedBefore + 1);
+        EXPECT_EQ(rig.image.dropped, droppedBefore + 1);
         EXPECT_EQ(CPingRecorder::Get().Count(PING_TAIL) + CPingRecorder::Get().Count(PING_TAIL_EX), 0u);
-        EXPECT_TRUE(rig.Sent(0x30).empty());
+        EXPECT_TRUE(rig.Retries().empty());
     });
 }
 
 TEST(LumLinePing, SixtyFourCleanTailsLowerThePacketDelay)
 {
     WithRig([](Rig& rig) {
-        rig.sonar->packetDelay = 1000;
+        rig.image.packetDelay = 1000;
         PB::HeadShape h;
         h.beams = 4;
         h.end = 2;
@@ -278,15 +323,13 @@ TEST(LumLinePing, SixtyFourCleanTailsLowerThePacketDelay)
             rig.Feed(PB::Head(h));
             rig.Feed(LineOf(h, 0));
             rig.Feed(LineOf(h, 1));
-            if (p == 62)
-                rig.head->Collect(50);
             rig.Feed(PB::Tail(5, h.pingId, true));
         }
-        EXPECT_EQ(rig.sonar->packetDelay, 875);
-        auto cfg = rig.Sent(0x31);
-        ASSERT_EQ(cfg.size(), 1u);
-        EXPECT_EQ(cfg[0].size(), 22u);
-        EXPECT_EQ(U16(cfg[0], 16), 875);
+        EXPECT_EQ(rig.image.packetDelay, 875);
+        // Sixty-four clean pings: the gap stays at its floor and only the delay goes out.
+        ASSERT_EQ(rig.host.configsSent.size(), 1u);
+        EXPECT_EQ(rig.host.configsSent[0].delayWord, 875);
+        EXPECT_EQ(rig.host.configsSent[0].gap, 15);
         EXPECT_EQ(CPingRecorder::Get().Count(PING_TAIL_EX), 64u);
     });
 }
@@ -294,32 +337,36 @@ TEST(LumLinePing, SixtyFourCleanTailsLowerThePacketDelay)
 TEST(LumLinePing, TailWaitAsksForTheTailWhenTrafficStopsNearTheEnd)
 {
     WithRig([](Rig& rig) {
-        rig.sonar->image.tailWait = true;
+        rig.image.tailWait = true;
         PB::HeadShape h;
         h.beams = 4;
         h.end = 100;
         rig.Feed(PB::Head(h));
         for (uint16_t n = 0; n < 50; ++n)
             rig.Feed(LineOf(h, n));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_TRUE(rig.Sent(0x30).empty()) << "50 lines still to come: no tail request";
-        EXPECT_FALSE(rig.sonar->image.LineWaiting()) << "the wait ends after 20 quiet ticks";
+        for (int t = 0; t < 19; ++t)
+            rig.image.TailWaitTick();
+        EXPECT_TRUE(rig.image.LineWaiting());
+        rig.image.TailWaitTick();
+        EXPECT_TRUE(rig.Retries().empty()) << "50 lines still to come: no tail request";
+        EXPECT_FALSE(rig.image.LineWaiting()) << "the wait ends after 20 quiet ticks";
 
-        // Held off while feeding: on a loaded machine ticks fall between the lines, and each line
-        // restarts the wait, so the bound below holds only from the last line on.
+        // Ten lines to come: armed on the first quiet tick, then one request per tick until the
+        // twentieth ends the wait; a line meanwhile starts the count again.
         h.pingId = 1;
-        rig.sonar->image.tailWait = false;
         rig.Feed(PB::Head(h));
         for (uint16_t n = 0; n < 90; ++n)
             rig.Feed(LineOf(h, n));
-        rig.sonar->image.tailWait = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        auto asked = Retries(rig.Sent(0x30));
-        // Armed on the first quiet tick, then one request per tick until the wait ends.
-        ASSERT_GE(asked.size(), 1u);
-        EXPECT_LE(asked.size(), 19u);
+        for (int t = 0; t < 10; ++t)
+            rig.image.TailWaitTick();
+        rig.Feed(LineOf(h, 90));
+        for (int t = 0; t < 25; ++t)
+            rig.image.TailWaitTick();
+        auto asked = rig.Retries();
+        EXPECT_EQ(asked.size(), 9u + 19u);
         for (const Retry& r : asked)
             EXPECT_EQ(r, (Retry{2, 0, 1}));
+        EXPECT_FALSE(rig.image.LineWaiting());
     });
 }
 
@@ -370,11 +417,7 @@ TEST(LumImage, BufferedPingsAreDeliveredInOrderAndMissingOnesAskedForAtMostSixTi
         };
         both(10);
         both(13);
-        auto asked = rig.Sent(0x3B);
-        ASSERT_EQ(asked.size(), 2u);
-        EXPECT_EQ(asked[0].size(), 16u);
-        EXPECT_EQ(LumBytes::U32(asked[0].data(), 8), 11u);
-        EXPECT_EQ(LumBytes::U32(asked[1].data(), 8), 12u);
+        EXPECT_EQ(rig.PingResends(), (std::vector<uint32_t>{11, 12}));
         both(11, true);
         both(12, true);
         EXPECT_EQ(order(), (std::vector<uint32_t>{10, 11, 12, 13}));
@@ -383,30 +426,27 @@ TEST(LumImage, BufferedPingsAreDeliveredInOrderAndMissingOnesAskedForAtMostSixTi
         CPingRecorder::Get().Clear();
         for (uint32_t p = 15; p < 23; ++p)
             both(p);
-        auto again = rig.Sent(0x3B);
-        int for14 = 0;
-        for (const Bytes& b : again)
-            for14 += LumBytes::U32(b.data(), 8) == 14;
-        EXPECT_EQ(for14, 6);
+        auto again = rig.PingResends();
+        EXPECT_EQ(std::count(again.begin(), again.end(), 14u), 6);
         EXPECT_EQ(order(), (std::vector<uint32_t>{15, 16, 17, 18, 19, 20, 21, 22}));
         both(23);
         EXPECT_EQ(order().back(), 23u);
         // A resend for a ping held nowhere is dropped.
-        const uint32_t before = rig.sonar->image.dropped;
+        const uint32_t before = rig.image.dropped;
         both(14, true);
-        EXPECT_EQ(rig.sonar->image.dropped, before + 2);
+        EXPECT_EQ(rig.image.dropped, before + 2);
         // A jump of a whole ring or more waits for nothing in between.
-        rig.head->Collect(50);
+        rig.PingResends();
         both(40);
         EXPECT_EQ(order().back(), 40u);
-        EXPECT_TRUE(rig.Sent(0x3B).empty());
+        EXPECT_TRUE(rig.PingResends().empty());
     });
 }
 
 TEST(LumImage, BeamCountChangeResetsTheSlotAndShortRecordsAreCounted)
 {
     WithRig([](Rig& rig) {
-        rig.net.rxMalformed = 0;
+        rig.host.malformed = 0;
         PB::ImageShape s;
         s.ping = 3;
         s.buffered = false;
@@ -424,7 +464,7 @@ TEST(LumImage, BeamCountChangeResetsTheSlotAndShortRecordsAreCounted)
         Bytes r = PB::R(s);
         r.resize(21);
         rig.Feed(r);
-        EXPECT_EQ(rig.net.rxMalformed, 2u);
+        EXPECT_EQ(rig.host.malformed, 2u);
     });
 }
 
@@ -446,9 +486,9 @@ int SectorCb(int, float* a, float* b)
 TEST(LumImage, RollMarksOnlyTwoHundredFiftySixBeamPings)
 {
     WithRig([](Rig& rig) {
-        rig.net.rollSync = &RollCb;
-        rig.net.sectorAngleSync = &SectorCb;
-        rig.net.activeRollCorrection = true;
+        rig.host.rollSync = &RollCb;
+        rig.host.sectorAngleSync = &SectorCb;
+        rig.host.activeRollCorrection = true;
         struct Row {
             float roll;
             int beams;
@@ -479,7 +519,7 @@ TEST(LumImage, RollMarksOnlyTwoHundredFiftySixBeamPings)
                 markers += d[size_t(44 + 8 * b + 7)] != 0;
             EXPECT_EQ(markers, r.markers) << r.roll << " " << r.beams;
         }
-        rig.net.activeRollCorrection = false;
+        rig.host.activeRollCorrection = false;
     });
 }
 
@@ -534,7 +574,7 @@ struct ZoomRecorder {
             std::lock_guard<std::mutex> l(Mx());
             Calls().clear();
         }
-        rig.net.handler = &ZoomRecorder::Handler;
+        rig.host.handler = &ZoomRecorder::Handler;
     }
 };
 
@@ -576,17 +616,17 @@ TEST(LumLinePing, ZoomPingsUseTheirOwnBufferCodesAndRequestKinds)
         rig.Feed(z);
         rig.Feed(ZoomLine(h, 0));
         rig.Feed(ZoomLine(h, 3));
-        EXPECT_EQ(Retries(rig.Sent(0x30)), (std::vector<Retry>{{5, 1, 2}}));
+        EXPECT_EQ(rig.Retries(), (std::vector<Retry>{{5, 1, 2}}));
         // A normal ping meanwhile does not disturb the zoom ping.
         rig.Feed(PB::Head(h));
         // A final tail asks for each missing run with the zoom line kind, then for the tail.
         rig.Feed(ZoomTail(true));
-        EXPECT_EQ(Retries(rig.Sent(0x30)), (std::vector<Retry>{{5, 1, 2}, {5, 4, 2}, {6, 0, 1}}));
+        EXPECT_EQ(rig.Retries(), (std::vector<Retry>{{5, 1, 2}, {5, 4, 2}, {6, 0, 1}}));
         EXPECT_TRUE(ZoomRecorder::Of(AZ_PING_TAIL_EX).empty());
         for (uint16_t n : {1, 2, 4, 5})
             rig.Feed(ZoomLine(h, n));
         rig.Feed(ZoomTail(true));
-        EXPECT_TRUE(rig.Sent(0x30).empty());
+        EXPECT_TRUE(rig.Retries().empty());
 
         auto heads = ZoomRecorder::Of(AZ_PING_HEAD);
         ASSERT_EQ(heads.size(), 1u);
@@ -602,7 +642,7 @@ TEST(LumLinePing, ZoomPingsUseTheirOwnBufferCodesAndRequestKinds)
         EXPECT_EQ(LumBytes::U32(ext[0].bytes.data(), 28), 0u);
         EXPECT_TRUE(ZoomRecorder::Of(AZ_PING_TAIL).empty());
         EXPECT_EQ(CPingRecorder::Get().Count(PING_TAIL_EX), 0u);
-        EXPECT_TRUE(rig.sonar->image.Line(false).open) << "the normal ping is still open";
+        EXPECT_TRUE(rig.image.Line(false).open) << "the normal ping is still open";
 
         // A zoom window without range lines has no line states: the tail itself completes it.
         PB::HeadShape empty = h;
@@ -610,12 +650,12 @@ TEST(LumLinePing, ZoomPingsUseTheirOwnBufferCodesAndRequestKinds)
         rig.Feed(ZoomHead(empty));
         const Bytes tail = ZoomTail(false);
         rig.Feed(tail);
-        EXPECT_TRUE(rig.Sent(0x30).empty());
+        EXPECT_TRUE(rig.Retries().empty());
         auto tails = ZoomRecorder::Of(AZ_PING_TAIL);
         ASSERT_EQ(tails.size(), 1u);
         EXPECT_EQ(tails[0].bytes, tail);
         EXPECT_EQ(ZoomRecorder::Of(AZ_PING_TAIL_EX).size(), 1u);
-        EXPECT_FALSE(rig.sonar->image.Line(true).open);
+        EXPECT_FALSE(rig.image.Line(true).open);
     });
 }
 
@@ -627,7 +667,7 @@ TEST(LumLinePing, ZoomPingsInTheGatheringModesEndInZoomBeamRecords)
         WithRig(
             [mode](Rig& rig) {
                 ZoomRecorder::Install(rig);
-                rig.sonar->ping.startBeam = 2;
+                rig.host.firstBeam = 2;
                 PB::HeadShape h;
                 h.beams = 8;
                 h.end = 6;
@@ -664,7 +704,7 @@ TEST(LumLinePing, ModesFourAndFiveShortenThePingWithoutRepeatingLines)
             h.end = 400;
             h.code = 2;
             rig.Feed(PB::Head(h));
-            EXPECT_EQ(rig.sonar->image.Line(false).lines, 100);
+            EXPECT_EQ(rig.image.Line(false).lines, 100);
             rig.Feed(LineOf(h, 7));
             auto lines = CPingRecorder::Get().Of(PING_LINE);
             ASSERT_EQ(lines.size(), 1u);
@@ -685,7 +725,7 @@ TEST(LumLinePing, ModeChangedMidPingKeepsTheWayTheHeadBegan)
                 h.beams = 8;
                 h.end = 40;
                 rig.Feed(PB::Head(h));
-                rig.net.mode = after;
+                rig.host.mode = after;
                 for (uint16_t n = 0; n < 40; ++n)
                     rig.Feed(LineOf(h, n));
                 rig.Feed(PB::Tail(5, 0, true));
@@ -708,10 +748,9 @@ TEST(LumImage, AHeadThatStartsCountingAgainIsReconfiguredAndReorderingIsNot)
         both(100);
         both(102);
         both(101); // a few back: reordered by the network
-        EXPECT_EQ(rig.sonar->reconfigurations, 0u);
+        EXPECT_EQ(rig.host.reconfigurations, 0u);
         both(1); // far back: the head has restarted
-        EXPECT_EQ(rig.sonar->reconfigurations, 1u);
-        EXPECT_EQ(OfType(rig.head->Collect(100), 0x31).size(), 1u);
+        EXPECT_EQ(rig.host.reconfigurations, 1u);
         both(2);
         std::vector<uint32_t> v;
         for (const Got& g : CPingRecorder::Get().Of(LUM_DMG_DATA))

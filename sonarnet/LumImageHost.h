@@ -1,0 +1,49 @@
+// ILumImageHost: the narrow interface through which a sonar's ping assembly reaches its sonar, its network and the client.
+#pragma once
+
+#include <cstdint>
+
+// The network's counts that every extended tail reports.
+struct CLumLinkCounts {
+    uint32_t received = 0;
+    uint32_t errors = 0;
+    uint32_t third = 0;
+};
+
+// Everything ping assembly asks of the world around it. The assembly keeps its own state (line
+// buffers, the digitised-ping ring, the line statistics and the pacing they decide) and goes
+// through this for the rest, so it can be driven without a network or sockets.
+class ILumImageHost {
+public:
+    virtual ~ILumImageHost() = default;
+
+    // The software mode in force, and whether the client has set a handler.
+    virtual uint16_t SoftwareMode() const = 0;
+    virtual bool HasHandler() const = 0;
+    // The one way to the client. Every mode: ping heads, beam records and what the gathering
+    // modes end a ping with; otherwise only in the modes that take device notifications.
+    virtual void Deliver(int code, int length, void* record, bool everyMode) = 0;
+
+    // Datagrams too short or too large for what they claim.
+    virtual void CountMalformed() = 0;
+    virtual CLumLinkCounts LinkCounts() const = 0;
+
+    // Requests to the head: resends of lines and tails (request 0x30), of a digitised ping
+    // (0x3B), and its network configuration with a new pacing: the inter-packet gap and the
+    // packet-delay word, sent when send is set.
+    virtual void RequestResend(uint16_t kind, uint16_t first, uint16_t count) = 0;
+    virtual void RequestPingResend(uint32_t ping) = 0;
+    virtual void SetPacing(uint8_t gap, int delayWord, bool send) = 0; // delayWord < 0: unchanged
+    // The head restarted: everything it had is sent again.
+    virtual void Reconfigure() = 0;
+
+    // The configuration toggles every ping reports (beam and gain tables in use).
+    virtual void OnToggles(bool toggleA, bool toggleB) = 0;
+    // The beams handed out as beam records in the gathering modes.
+    virtual void BeamWindow(int& first, int& last) const = 0;
+    // Roll of a finished digitised ping when roll correction is on and its hooks are set:
+    // the sector's angles and the roll in degrees at the ping's time.
+    virtual bool Roll(uint64_t timeUs, int sonarId, float& start, float& end, float& rollDeg) = 0;
+    // A finished digitised ping for the survey output, when it is on for this sonar.
+    virtual void Survey(uint8_t* dmg, int beams) = 0;
+};
