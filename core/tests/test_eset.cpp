@@ -14,7 +14,6 @@
 #include <dirent.h>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 #include <stdlib.h>
 #include <string>
 #include <sys/resource.h>
@@ -76,6 +75,17 @@ std::vector<std::string> Values(const CESetObj& o)
     std::vector<std::string> v;
     for (COruPtr* p = o.GetHeadPos(); p;) v.push_back(o.GetNext(p)->value);
     return v;
+}
+
+// The keys and value texts an object holds, in order.
+std::vector<std::pair<std::string, std::string>> KeysAndValues(const CESetObj& o)
+{
+    std::vector<std::pair<std::string, std::string>> kv;
+    for (COruPtr* p = o.GetHeadPos(); p;) {
+        const CESetItm* it = o.GetNext(p);
+        kv.emplace_back(it->key, it->value);
+    }
+    return kv;
 }
 
 int* LookupFixed(const std::string& text)
@@ -601,11 +611,7 @@ TEST(ESetFile, OutsideReadersTakeTheFileAndEveryTextComesBack)
     CESetObj* o = set.GetCol("Col \xC2\xB0 _x0041_")->GetObj("Obj\t\x02");
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->type, "T\xE6\xBC\xA2");
-    std::vector<std::pair<std::string, std::string>> back;
-    for (COruPtr* p = o->GetHeadPos(); p;) {
-        const CESetItm* it = o->GetNext(p);
-        back.emplace_back(it->key, it->value);
-    }
+    const auto back = KeysAndValues(*o);
     EXPECT_EQ(back, kTrickyItems);
     ASSERT_EQ(o->lines.GetCount(), 1);
     EXPECT_EQ(*o->lines.GetHead(), "data \x01 \xC2\xB0 _x0041_ <");
@@ -615,21 +621,15 @@ TEST(ESetFile, FileOfThePreviousWriterLoadsUnchanged)
 {
     // Saved by the writer before it escaped tabs, controls, keys and characters above 127: raw
     // Latin-1, a raw tab and control character, keys that are no XML names.
-    const char* src = std::getenv("LUMARO_SOURCE_DIR");
-    ASSERT_NE(src, nullptr);
     CESet set(0);
-    ASSERT_EQ(set.Load(std::string(src) + "/core/tests/data/settings_old_writer.xml"), 1);
+    ASSERT_EQ(set.Load(ESET_TEST_DATA "/settings_old_writer.xml"), 1);
     ASSERT_EQ(set.GetCount(), 1);
     CESetCol* c = set.GetCol("Wnds \xC2\xB0");
     ASSERT_NE(c, nullptr);
     CESetObj* o = c->GetObj("Main");
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->type, "No Data");
-    std::vector<std::pair<std::string, std::string>> back;
-    for (COruPtr* p = o->GetHeadPos(); p;) {
-        const CESetItm* it = o->GetNext(p);
-        back.emplace_back(it->key, it->value);
-    }
+    const auto back = KeysAndValues(*o);
     // What that writer's own reader gave: the key with a space and the empty key are lost, and a
     // literal "_x0041_" stays as written in a file that does not announce the escapes.
     const std::vector<std::pair<std::string, std::string>> want = {
