@@ -154,6 +154,13 @@ size_t EscapeAt(std::string_view text, size_t pos, long& cp)
     return 0;
 }
 
+// An escape sequence starts at text[pos]: an underscore there must itself be escaped.
+bool BeginsEscape(std::string_view text, size_t pos)
+{
+    long cp;
+    return EscapeAt(text, pos, cp) != 0;
+}
+
 void AppendEscape(std::string& out, char32_t cp)
 {
     out += cp > 0xFFFF ? Sys::FormatC("_x%08X_", unsigned(cp)) : Sys::FormatC("_x%04X_", unsigned(cp));
@@ -196,14 +203,13 @@ std::string ToFileText(const std::string& utf8)
     std::string out;
     out.reserve(utf8.size());
     ForEachChar(utf8, [&](size_t at, char32_t cp) {
-        long unused;
         switch (cp) {
         case '&': out += "&amp;"; return;
         case '<': out += "&lt;"; return;
         case '>': out += "&gt;"; return;
         case '"': out += "&quot;"; return;
         case '_':
-            if (EscapeAt(utf8, at, unused)) AppendEscape(out, cp);
+            if (BeginsEscape(utf8, at)) AppendEscape(out, cp);
             else out += '_';
             return;
         default: break;
@@ -222,8 +228,7 @@ std::string ToFileName(const std::string& utf8)
     std::string out;
     out.reserve(utf8.size());
     ForEachChar(utf8, [&](size_t at, char32_t cp) {
-        long unused;
-        if (cp == '_' ? EscapeAt(utf8, at, unused) != 0 : !IsNameChar(cp, at == 0)) AppendEscape(out, cp);
+        if (cp == '_' ? BeginsEscape(utf8, at) : !IsNameChar(cp, at == 0)) AppendEscape(out, cp);
         else out += char(cp);
     });
     return out;
