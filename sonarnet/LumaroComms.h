@@ -55,9 +55,10 @@ enum {
     HUB_SERIAL_STATUS = 103
 };
 
-/* Handlers and hooks run on the library's threads and must return quickly. Only the status callback
-   (code 3) may stop the network; no handler or hook may delete the device it is called for, nor stop the
-   network otherwise: post the request to a thread of the client's own. */
+/* Handlers and hooks run on the library's threads and must return quickly. Any of them may delete a
+   device (the one it is called for included) or stop the network: a deleted device is gone from every
+   look-up at once and is destroyed, and a stop is carried out, as soon as the dispatch that made the call
+   has returned. */
 typedef void (*LUM_HandlerFn)(int code, int length, void* packet);
 typedef void (*LUM_ProgressFn)(int code, int a, int b, int c, int d, int e);
 typedef int (*LUM_TimeSyncFn)(unsigned lowUs, unsigned highUs, unsigned* outLow, unsigned* outHigh);

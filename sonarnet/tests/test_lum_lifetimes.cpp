@@ -3,6 +3,7 @@
 #include "sonarnet/tests/LumTestUtil.h"
 
 #include "sonarnet/LumBytes.h"
+#include "sonarnet/LumGainModel.h"
 #include "sonarnet/LumHub.h"
 #include "sonarnet/LumPingBuild.h"
 #include "sonarnet/LumSonar.h"
@@ -223,6 +224,37 @@ TEST(LumDmgRestart, SimulatedHeadRestartedAfterThreePingsIsReconfiguredAndDelive
     });
 }
 
+// ---- the worker's transfer steps ----
+
+TEST(LumWorkerOrder, AProfilersTwoGainTablesGoOneAfterTheOtherNeverInterleaved)
+{
+    RunIsolated([] {
+        Rig rig;
+        CLumSim sim({"--id", "5", "--period", "50", "--type", "3", "--form", "lines", "--beams", "16", "--lines", "20"});
+        ASSERT_TRUE(sim.Ready());
+        ASSERT_TRUE(WaitUntil([&] { return rig.sonar->linkVersion == 2; }));
+        CLumSonar& s = *rig.sonar;
+        s.SetHeadType(3);
+        auto* model = dynamic_cast<CLumGainModel*>(s.gain.get());
+        ASSERT_NE(model, nullptr);
+        {
+            CMutexLock l(s.ping.mutex);
+            s.ping.SetW(34, 60);
+            s.ping.SetW(40, 15);
+            s.ping.SetW(28, 16);
+        }
+        s.ping.Send();
+        ASSERT_TRUE(WaitUntil([&] { return model->GainTablesLoaded(); }, 10000));
+        // The blocks of both tables in the order the head received them: every block of the first
+        // before any of the second, each sent only after the one before it was acknowledged.
+        std::string order;
+        for (const Bytes& b : sim.Received())
+            if (!b.empty() && (b[0] == 0xC0 || b[0] == 0xC1))
+                order += b[0] == 0xC0 ? 'a' : 'b';
+        EXPECT_EQ(order, "aaaabbbb");
+    });
+}
+
 // ---- VANT mode ----
 
 TEST(LumVantMode, DefaultHeadTypeLeavesSonarPingsFlowingAndAChangeStopsThem)
@@ -249,6 +281,8 @@ TEST(LumVantMode, DefaultHeadTypeLeavesSonarPingsFlowingAndAChangeStopsThem)
         EXPECT_EQ(CPingRecorder::Get().Count(LUM_DMG_DATA), 0u) << "a new type turns VANT mode on";
         LUM_StopLumaroNetwork();
         LUM_SetHandlerFunction(nullptr);
+        CLumaroNetwork::Instance().vantMode = false; // nothing else turns it off; the next test wants sonars
+
     });
 }
 
@@ -309,6 +343,7 @@ TEST(LumHubLifetime, VantResendTicksKeepTheFirstHubWhileItIsDeleted)
         deleter.join();
         EXPECT_FALSE(device.Collect(200).empty()) << "the ticks asked for the end mark";
         LUM_StopLumaroNetwork();
+        CLumaroNetwork::Instance().vantMode = false;
     });
 }
 

@@ -104,8 +104,13 @@ public:
         if (m_run)
             return;
         m_run = true;
-        // A head that pings again after a stop is a restarted head: its clock has moved on.
+        // A head that pings again after a stop is a restarted head: its clock has moved on, and
+        // it can resend none of its earlier pings (whose numbers it now uses again).
         m_clockUs = uint64_t(m_starts++) * 3600000000ull;
+        {
+            std::lock_guard<std::mutex> l(m_histMx);
+            m_images.clear();
+        }
         m_thread = std::thread([this] { Loop(); });
     }
     void Stop()

@@ -1,0 +1,164 @@
+// A minute of two simulated heads and a hub over a lossy, reordering, duplicating loopback, with a head reboot and the hub deleted and found again: every ping is delivered whole.
+#include "sonarnet/tests/LumPingRecorder.h"
+#include "sonarnet/tests/LumTestUtil.h"
+
+#include "sonarnet/LumBytes.h"
+#include "sonarnet/LumHub.h"
+#include "sonarnet/LumSonar.h"
+#include "sonarnet/LumaroNetwork.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <sstream>
+
+using namespace LumTest;
+
+namespace {
+
+constexpr uint16_t kDmgHead = 5, kLineHead = 6, kHub = 9;
+constexpr int kBeams = 64;
+constexpr int kLines = 100;
+
+// Pings the simulator has sent, from its "stats" line.
+uint64_t SimPings(CLumSim& sim)
+{
+    std::string line = sim.Ask("stats");
+    std::istringstream in(line);
+    std::string word;
+    uint64_t pings = 0;
+    in >> word >> word >> pings;
+    return pings;
+}
+
+int SoakSeconds()
+{
+    const char* s = std::getenv("LUMARO_SOAK_SECONDS");
+    return s ? std::max(5, std::atoi(s)) : 60;
+}
+
+CLumSonar* Head(CLumaroNetwork& net, uint16_t id, uint32_t addr)
+{
+    CLumSonar* s = net.FindOrCreateSonar(id);
+    s->altAddress = addr;
+    s->txToAlt = true;
+    s->operatingState = 4;
+    return s;
+}
+
+} // namespace
+
+TEST(LumSoak, TwoLossyHeadsAHeadRebootAndAHubFoundAgainDeliverEveryPingWhole)
+{
+    RunIsolated([] {
+        CPingRecorder::Get().Clear();
+        CLumaroNetwork net;
+        net.handler = &CPingRecorder::Handler;
+        ASSERT_TRUE(net.Start());
+        const uint32_t dmgAddr = Sys::MakeIPv4(127, 0, 0, 2), lineAddr = Sys::MakeIPv4(127, 0, 0, 3),
+                       hubAddr = Sys::MakeIPv4(127, 0, 0, 4);
+        const std::vector<std::string> lossy = {"--loss", "10000", "--reorder", "10000", "--dup", "10000"};
+        auto with = [&](std::vector<std::string> args) {
+            args.insert(args.end(), lossy.begin(), lossy.end());
+            return args;
+        };
+        CLumSim dmg(with({"--id", "5", "--addr", "127.0.0.2", "--period", "50", "--keep", "control", "--form", "dmg", "--beams",
+                          "64", "--buffered", "1", "--rate", "50", "--seed", "11"}));
+        // A head resends only the lines of its latest ping: the line pings leave most of each
+        // period for resends, also on a loaded machine.
+        CLumSim lines(with({"--id", "6", "--addr", "127.0.0.3", "--period", "50", "--keep", "control", "--form", "lines",
+                            "--beams", "64", "--lines", "100", "--bits", "8", "--rate", "4", "--spread", "30", "--seed",
+                            "12"}));
+        CLumSim hubSim({"--hub", "1", "--id", "9", "--addr", "127.0.0.4", "--period", "50", "--keep", "control"});
+        ASSERT_TRUE(dmg.Ready() && lines.Ready() && hubSim.Ready());
+        CLumSonar* dmgSonar = Head(net, kDmgHead, dmgAddr);
+        CLumSonar* lineSonar = Head(net, kLineHead, lineAddr);
+        auto findHub = [&] {
+            std::shared_ptr<CLumHub> h = net.HubRef(kHub);
+            h->altAddress = hubAddr;
+            h->txToAlt = true;
+        };
+        findHub();
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((dmgSonar->linkVersion != 2 || lineSonar->linkVersion != 2) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        dmgSonar->ping.SetRunMode(1, 0);
+        dmgSonar->ping.Send();
+        lineSonar->ping.SetRunMode(1, 0);
+        lineSonar->ping.Send();
+
+        // A client thread sends serial data through the hub all along, also while it is deleted.
+        std::atomic<bool> run{true};
+        std::atomic<int> accepted{0};
+        std::thread serial([&] {
+            while (run) {
+                if (std::shared_ptr<CLumHub> h = net.HubRef(kHub))
+                    accepted += h->SendSerial(0, 5, "hello") == 1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+
+        const int seconds = SoakSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        auto at = [&](double share) { return start + std::chrono::milliseconds(int(seconds * 1000 * share)); };
+        std::this_thread::sleep_until(at(0.3));
+        // The hub goes and is found again, as a client does when its status comes back.
+        EXPECT_EQ(net.DeleteHubs(kHub), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        findHub();
+        std::this_thread::sleep_until(at(0.5));
+        // The digitised-ping head reboots: it pings again from its first ping number.
+        ASSERT_TRUE(dmg.Cmd("stop"));
+        const uint64_t beforeReboot = SimPings(dmg);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(dmg.Cmd("start"));
+        std::this_thread::sleep_until(at(1.0));
+        ASSERT_TRUE(dmg.Cmd("stop"));
+        ASSERT_TRUE(lines.Cmd("stop"));
+        run = false;
+        serial.join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const uint64_t dmgSent = SimPings(dmg), lineSent = SimPings(lines);
+        const uint32_t restarts = dmgSonar->image.restarts;
+        net.Stop();
+
+        // Digitised pings: whole, each once, in order within each run of the head. The last ping
+        // of each run may be lost with nothing after it to tell.
+        std::vector<uint32_t> numbers;
+        for (const Got& g : CPingRecorder::Get().Of(LUM_DMG_DATA)) {
+            ASSERT_EQ(LumBytes::U16(g.bytes.data(), 2), kDmgHead);
+            ASSERT_EQ(g.length, kBeams);
+            for (int b : {0, kBeams / 2, kBeams - 1}) {
+                const uint8_t* e = g.bytes.data() + 44 + 8 * b;
+                EXPECT_EQ(LumBytes::U32(e, 0) & 0xFFFFFF, uint32_t(b + 1)) << "range of beam " << b;
+                EXPECT_EQ(LumBytes::U16(e, 4), 1000 + b) << "intensity of beam " << b;
+            }
+            numbers.push_back(LumBytes::U32(g.bytes.data(), 12));
+        }
+        int runs = 1;
+        for (size_t i = 1; i < numbers.size(); ++i) {
+            if (numbers[i] <= numbers[i - 1])
+                ++runs;
+            else if (numbers[i] != numbers[i - 1] + 1)
+                ADD_FAILURE() << "pings " << numbers[i - 1] + 1 << " to " << numbers[i] - 1 << " missing in run " << runs;
+        }
+        EXPECT_EQ(runs, 2) << "one reboot";
+        EXPECT_GE(numbers.size() + 2, dmgSent);
+        EXPECT_LE(numbers.size(), dmgSent);
+        EXPECT_GT(beforeReboot, 0u);
+        EXPECT_EQ(restarts, 1u);
+
+        // Line pings: every one ends, none with a line lost.
+        uint64_t lineTails = 0;
+        uint8_t lastId = 0;
+        for (const Got& t : CPingRecorder::Get().Of(PING_TAIL_EX)) {
+            ASSERT_EQ(LumBytes::U16(t.bytes.data(), 2), kLineHead);
+            EXPECT_EQ(LumBytes::U32(t.bytes.data(), 28), 0u) << "lines lost";
+            const uint8_t pingId = t.bytes[8];
+            EXPECT_EQ(pingId, uint8_t(lastId + 1)) << "a line ping did not end";
+            lastId = pingId;
+            ++lineTails;
+        }
+        EXPECT_EQ(lineTails, lineSent);
+        EXPECT_GT(accepted.load(), 0);
+    });
+}
