@@ -69,7 +69,7 @@ int ReadGGA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, int ba
     pos.status = uint16_t(fix);
     if (row.flags & PAIRED) {
         d.m_lastGGA = msg;
-        msg = d.m_lastZDA + " ; " + d.m_lastGGA;
+        msg.assign(d.m_lastZDA).append(" ; ").append(d.m_lastGGA);
     }
     CommsBus::Sensor(pos);
     if ((row.flags & PAIRED) && fix == 0) return DECODE_IGNORED;
@@ -115,7 +115,7 @@ int ReadZDA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, int ba
                     double(ms), day, month, year, t);
     }
     d.m_lastZDA = msg;
-    msg = d.m_lastZDA + " ; " + d.m_lastGGA;
+    msg.assign(d.m_lastZDA).append(" ; ").append(d.m_lastGGA);
     CommsBus::Sensor(rec);
     return row.part;
 }
