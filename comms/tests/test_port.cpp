@@ -121,6 +121,23 @@ TEST(PortFraming, RxSizeIsKeptInRange)
     }
 }
 
+TEST(PortFraming, EchoLinesOnTheCommsConsole)
+{
+    ReportTap reports;
+    auto text = PortWith("<none>");
+    text->m_echo = 1;
+    text->m_portNum = 1;
+    Feed(*text, "A\xB0\n");
+    auto binary = PortWith("Simrad EM3000", 0);
+    binary->m_echo = 1;
+    binary->NewByte(2.5, 0x90);
+    std::vector<std::string> lines;
+    for (auto& r : reports.reports)
+        if (r.kind == Oru::ReportKind::Comms) lines.push_back(r.text);
+    const std::vector<std::string> expected = {"EComm 2: A\u00B0", "EComm 1: 2.5000 <0x90>"};
+    EXPECT_EQ(lines, expected);
+}
+
 // A stream of EM3000 datagrams after garbage still frames every datagram, in binary mode.
 TEST(PortFraming, BinaryFramingThroughTheDecoder)
 {
