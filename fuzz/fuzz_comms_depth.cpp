@@ -1,5 +1,5 @@
 // libFuzzer target: the depth, sound speed, altitude and pressure decoders, with the pressure poll, behind a port.
-#include "comms_fuzz.h"
+#include "fuzz/comms_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

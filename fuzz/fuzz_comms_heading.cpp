@@ -1,5 +1,5 @@
 // libFuzzer target: the heading and motion decoders (HEHDT, TSS1, Octans, CDL, and the EM3000 datagram framing) behind a port.
-#include "comms_fuzz.h"
+#include "fuzz/comms_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,5 +1,5 @@
 // libFuzzer target: the position and time decoders (GGA, GGA + ZDA, ZDA, Navi-Pack, PPS, Annotate) behind a port.
-#include "comms_fuzz.h"
+#include "fuzz/comms_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,6 +1,6 @@
 // libFuzzer target: the target-data and stall-ping decoders (sentences, whole numbers, flow bytes, datagrams) and the target encoders.
 #include "comms/TargetDecoders.h"
-#include "comms_fuzz.h"
+#include "fuzz/comms_fuzz.h"
 
 #include <list>
 
