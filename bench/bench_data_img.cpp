@@ -1,4 +1,5 @@
 // Benchmarks of a 512-beam, 1500-line sonar image: run-length packing beside zlib and LZ4, and pixel operations beside OpenCV.
+#include "bench/RatioReporter.h"
 #include "data/TgtImg.h"
 
 #include <benchmark/benchmark.h>
@@ -6,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -212,42 +212,40 @@ void BM_Acc_OpenCV(benchmark::State& state)
 }
 BENCHMARK(BM_Acc_OpenCV);
 
+// The same work as Normalise8: line maxima and beam maxima from line 50, the larger of the two for
+// each pixel, and one scaled division into 8 bits.
 void BM_Normalise8_OpenCV(benchmark::State& state)
 {
     cv::Mat src(kLines, kBeams, CV_16U, const_cast<uint16_t*>(Words().data()));
-    cv::Mat dst;
+    cv::Mat lineMax, beamMax, m, dst;
     for (auto _ : state) {
-        cv::normalize(src, dst, 0, 255, cv::NORM_MINMAX, CV_8U);
+        cv::reduce(src, lineMax, 1, cv::REDUCE_MAX);
+        cv::reduce(src.rowRange(50, kLines), beamMax, 0, cv::REDUCE_MAX);
+        cv::max(cv::repeat(lineMax, 1, kBeams), cv::repeat(beamMax, kLines, 1), m);
+        cv::divide(src, m, dst, 255.0, CV_8U);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kBeams);
 }
 BENCHMARK(BM_Normalise8_OpenCV);
 
+// The same work as Norm16to8: the largest word, then the gain floor mapped to 1 and that maximum to 255.
 void BM_Norm16to8_OpenCV(benchmark::State& state)
 {
     cv::Mat src(kLines, kBeams, CV_16U, const_cast<uint16_t*>(Words().data()));
     cv::Mat dst;
+    const double lo = 255.0;
     for (auto _ : state) {
-        cv::convertScaleAbs(src, dst, 254.0 / 65535.0, 1.0);
+        double mn, mx;
+        cv::minMaxLoc(src, &mn, &mx);
+        const double alpha = mx > lo ? 254.0 / (mx - lo) : 0.0;
+        cv::convertScaleAbs(src, dst, alpha, 1.0 - lo * alpha);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kBeams);
 }
 BENCHMARK(BM_Norm16to8_OpenCV);
 #endif
-
-// Keeps every run's time so the comparisons can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
@@ -263,13 +261,8 @@ int main(int argc, char** argv)
         {"BM_Acc", "BM_Acc_OpenCV"},        {"BM_Normalise8", "BM_Normalise8_OpenCV"},
         {"BM_Norm16to8", "BM_Norm16to8_OpenCV"},
     };
-    for (auto& p : pairs) {
-        auto a = reporter.times.find(p[0]), b = reporter.times.find(p[1]);
-        if (a != reporter.times.end() && b != reporter.times.end())
-            std::printf("  %-14s / %-22s %6.2f\n", p[0], p[1], a->second / b->second);
-        else if (a != reporter.times.end())
-            std::printf("  %-14s / %-22s (reference not built or not run)\n", p[0], p[1]);
-    }
+    for (auto& p : pairs)
+        reporter.PrintRatio(p[0], p[1], (std::string(p[0]) + " / " + p[1]).c_str());
     benchmark::Shutdown();
     return 0;
 }

@@ -46,19 +46,22 @@ LUMARO_INLINE void Norm8Row(uint8_t* __restrict out, const uint16_t* __restrict 
         out[k] = uint8_t(int32_t(double(row[k]) * gf * 255.0 / double(int32_t(std::max(a, c[k])))));
 }
 
-// 254 * (w - lo) / span is at most 254 * 98303 / 1 < 2^25 and, unless it is a whole number, lies at
-// least 1 / span (> 2^-17) below the next one. The product with the rounded reciprocal is within
-// 2^-27 of the true quotient, so adding 2^-20 and truncating gives the floor exactly, as the rule's
-// correctly rounded division does.
+// The rule's double division, 254 * (w - lo) / span, is never closer than 1 / span to a whole number
+// it does not equal (the quotient of two integers below 2^25), so its rounding never crosses one
+// and the rule's result is 1 + the exact floor of the quotient. The floor comes from a float
+// estimate (off by at most one near a whole number) put right by the integer remainder, eight
+// lanes at a time.
 LUMARO_INLINE void Norm16to8(uint8_t* __restrict out, const uint16_t* __restrict words, size_t count, int32_t lo,
                              int32_t span)
 {
-    const double inv = 1.0 / double(span);
-    const double nudge = 1.0 / 1048576.0;
+    const float scale = 254.0f / float(span);
     for (size_t i = 0; i < count; ++i) {
         const int32_t d = int32_t(words[i]) - lo;
-        const int32_t q = 1 + int32_t(double(254 * d) * inv + nudge);
-        out[i] = d < 0 ? 0 : uint8_t(q);
+        const int32_t n = 254 * d;
+        int32_t q = int32_t(float(d) * scale + 0.5f);
+        q -= (n - q * span) < 0;
+        // Masked rather than branched, so the loop vectorises: words below the floor give 0.
+        out[i] = uint8_t((1 + q) & -int32_t(d >= 0));
     }
 }
 

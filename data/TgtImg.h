@@ -90,7 +90,7 @@ public:
     // cannot be packed faithfully: fewer than 2 bytes, a threshold below 2, or no shrinkage; the
     // caller then stores it unpacked.
     unsigned Compress(const unsigned char* src, unsigned char* dst, unsigned char thr) const;
-    // Unpacks n packed bytes into dst, writing at most m_nDataSize bytes.
+    // Unpacks n packed bytes into dst: exactly m_nDataSize bytes, those the data do not describe 0.
     void Uncompress(unsigned char* dst, const unsigned char* src, unsigned n) const;
     static unsigned Pack(const unsigned char* src, unsigned size, unsigned char* dst, unsigned char thr);
     static void Unpack(unsigned char* dst, unsigned size, const unsigned char* src, unsigned n);

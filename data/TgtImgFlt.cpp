@@ -39,6 +39,28 @@ inline double WindowMax(const double* x, const Window& w)
     return m;
 }
 
+// The level of the window (its brightest sample plus the offset), capped at 1 in a; false for a
+// window too dark to compare (a level of 0.05 or less).
+inline bool Level(const double* x, const Window& w, double offset, double& a)
+{
+    const double level = WindowMax(x, w) + offset;
+    if (level < 1.0 && level <= 0.05)
+        return false;
+    a = std::min(level, 1.0);
+    return true;
+}
+
+// What is kept of a match t out of a full match s once the bias takes its share, as a fraction
+// of the spread (1 - bias) x s; false when there is no spread to measure against.
+inline bool Kept(double t, double s, double bias, double& fraction)
+{
+    const double spread = (1.0 - bias) * s;
+    if (spread == 0.0)
+        return false;
+    fraction = std::max(0.0, std::min(t - bias * s, spread)) / spread;
+    return true;
+}
+
 // The stages share the row loop: each sees the line's samples as 0..1 and writes the output row.
 // An already scaled result (0..255 or beyond) as a byte, the same way.
 inline uint8_t Trunc255(double y)
@@ -330,10 +352,9 @@ void CTgtImgFlt::Flt2(CTgtImg* img, CTgtImgFlt* f, int first, int end)
     const int nPat = f->m_nPat;
     const double offset = f->m_offset, bias = f->m_bias;
     ForEachLine(img, f, first, end, (nPat + 1) / 2, [&](const double* x, const Window& w, int b, uint8_t& out) {
-        const double big = WindowMax(x, w) + offset;
-        if (big < 1.0 && big <= 0.05)
+        double a, kept;
+        if (!Level(x, w, offset, a))
             return;
-        const double a = std::min(big, 1.0);
         double s = 0.0, t = 0.0;
         for (int j = w.lo; j < w.hi; ++j) {
             const int k = j - b + w.h;
@@ -343,11 +364,8 @@ void CTgtImgFlt::Flt2(CTgtImg* img, CTgtImgFlt* f, int first, int end)
             s += ap;
             t += std::min(ap, x[j]);
         }
-        const double sp = (1.0 - bias) * s;
-        if (sp == 0.0)
-            return;
-        const double v = std::max(0.0, std::min(t - bias * s, sp));
-        out = Trunc255(v / sp * 255.0 * a);
+        if (Kept(t, s, bias, kept))
+            out = Trunc255(kept * 255.0 * a);
     });
 }
 
@@ -356,21 +374,17 @@ void CTgtImgFlt::Flt3(CTgtImg* img, CTgtImgFlt* f, int first, int end)
     const double* p = f->m_pPat.data();
     const double offset = f->m_offset, bias = f->m_bias;
     ForEachLine(img, f, first, end, f->m_nPat / 2, [&](const double* x, const Window& w, int b, uint8_t& out) {
-        const double big = WindowMax(x, w) + offset;
-        if (big < 1.0 && big <= 0.05)
+        double a, kept;
+        if (!Level(x, w, offset, a))
             return;
-        const double a = std::min(big, 1.0);
         double s = 0.0, t = 0.0;
         for (int j = w.lo; j < w.hi; ++j) {
             const double pk = p[j - b + w.h];
             s += pk;
             t += std::min(pk, x[j] / a);
         }
-        const double sp = (1.0 - bias) * s;
-        if (sp == 0.0)
-            return;
-        const double v = std::max(0.0, std::min(t - bias * s, sp));
-        out = Trunc255(v / sp * 255.0);
+        if (Kept(t, s, bias, kept))
+            out = Trunc255(kept * 255.0);
     });
 }
 
@@ -379,10 +393,9 @@ void CTgtImgFlt::Flt4(CTgtImg* img, CTgtImgFlt* f, int first, int end)
     const double* p = f->m_pPat.data();
     const double offset = f->m_offset, bias = f->m_bias;
     ForEachLine(img, f, first, end, f->m_nPat / 2, [&](const double* x, const Window& w, int b, uint8_t& out) {
-        const double big = WindowMax(x, w) + offset;
-        if (big < 1.0 && big <= 0.05)
+        double a;
+        if (!Level(x, w, offset, a))
             return;
-        const double a = std::min(big, 1.0);
         double pSum = 0.0, dl = 0.0, dr = 0.0;
         for (int j = w.lo; j < w.hi; ++j) {
             const double ap = a * p[j - b + w.h];

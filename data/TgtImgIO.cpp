@@ -138,6 +138,35 @@ void CTgtImg::Unpack(unsigned char* dst, unsigned size, const unsigned char* src
 {
     size_t i = 0;
     size_t o = 0;
+#if defined(__SSE2__)
+    // While a block of packed bytes and one more lie ahead, and a block and a longest run fit behind
+    // the output position, literal spans and runs are written sixteen bytes at a time and the
+    // position moves on by what they really hold; what lies beyond it is written over next, or
+    // cleared below.
+    const __m128i one = _mm_set1_epi8(1), zero = _mm_setzero_si128();
+    while (i + 17 <= n && o + 16 + 256 <= size) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const unsigned marks = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, one), v)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + o), v);
+        if (!marks) {
+            i += 16;
+            o += 16;
+            continue;
+        }
+        const unsigned k = unsigned(__builtin_ctz(marks));
+        i += k;
+        o += k;
+        // A 1 is a run of one; a 0 (never the last byte here: a byte lies beyond the block) is a run
+        // of the next byte's length. Chosen without a branch, as both come in any order.
+        const unsigned run = src[i] == 0;
+        const unsigned c = run ? src[i + 1] : 1u;
+        i += 1 + run;
+        if (run && c == 255 && i < n && src[i] == 255) ++i;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + o), zero);
+        for (unsigned z = 16; z < c; z += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + o + z), zero);
+        o += c;
+    }
+#endif
     while (i < n && o < size) {
         // Bytes from 2 up stand for themselves: copy the whole span up to the next marker.
         const size_t j = FindSpanEnd<true>(src, i, n, 2);
@@ -158,6 +187,9 @@ void CTgtImg::Unpack(unsigned char* dst, unsigned size, const unsigned char* src
             dst[o++] = 0;
         }
     }
+    // Data that describe fewer pixels than the image holds (a damaged record) leave the rest black
+    // rather than whatever the recycled record held before.
+    if (o < size) std::memset(dst + o, 0, size - o);
 }
 
 unsigned CTgtImg::Compress(const unsigned char* src, unsigned char* dst, unsigned char thr) const

@@ -156,6 +156,11 @@ TEST(Pack, UnpackNeverWritesOrReadsPastItsLimits)
     CTgtImg::Unpack(out.data(), 3, packed.data(), 2);
     EXPECT_EQ(out, (Bytes{0, 0, 0, 0xEE, 0xEE}));
     EXPECT_EQ(Unpack({9, 0}, 2), (Bytes{9, 0}));
+    // Data that end early leave the rest of the image cleared, never stale.
+    Bytes image(6, 0xEE);
+    const Bytes shortData = {9, 9};
+    CTgtImg::Unpack(image.data(), 5, shortData.data(), 2);
+    EXPECT_EQ(image, (Bytes{9, 9, 0, 0, 0, 0xEE}));
 }
 
 TEST(ImgPayload, ThresholdsThatCannotPackRoundTripExactly)
@@ -517,9 +522,10 @@ Bytes PackByByte(const Bytes& src, uint8_t thr)
     return out;
 }
 
+// Pixels the data do not reach are cleared.
 Bytes UnpackByByte(const Bytes& src, size_t size)
 {
-    Bytes out(size, 0xEE);
+    Bytes out(size, 0);
     size_t i = 0, o = 0;
     while (i < src.size() && o < size) {
         const uint8_t b = src[i++];
