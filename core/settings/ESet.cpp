@@ -420,8 +420,15 @@ void CESetObj::Reindex()
     m_byKey.clear();
     m_ordinal.clear();
     size_t n = 0;
+    for (COruPtr* pos = head; pos; pos = pos->next) ++n;
+    m_byKey.reserve(n);
+    m_ordinal.reserve(n);
+    n = 0;
     for (COruPtr* pos = head; pos; pos = pos->next, ++n) {
-        m_byKey[static_cast<const CESetItm*>(pos->data)->key].emplace_back(n, pos);
+        const CESetItm* item = static_cast<const CESetItm*>(pos->data);
+        const Hit hit{n, item, pos->next};
+        auto [slot, added] = m_byKey.try_emplace(item->key, Slot{hit, {}});
+        if (!added) slot->second.more.push_back(hit);
         m_ordinal.emplace(pos, n);
     }
     m_lastCursor = nullptr;
@@ -433,24 +440,29 @@ int CESetObj::GetItm(const std::string& key, std::string& value)
 {
     if (head != m_indexedHead || tail != m_indexedTail) Reindex();
     ++m_steps;
-    const auto hit = m_byKey.find(key);
-    if (hit == m_byKey.end()) return 0;
+    const auto found = m_byKey.find(key);
+    if (found == m_byKey.end()) return 0;
+    const Slot& slot = found->second;
     // The first item with the key at or after the cursor, else (past the last item) the first of all.
-    const auto& at = hit->second;
-    size_t start = 0;
-    if (cursor && cursor == m_lastCursor) {
-        start = m_lastCursorOrd;
-    } else if (cursor) {
-        const auto from = m_ordinal.find(cursor);
-        if (from != m_ordinal.end()) start = from->second;
+    const Hit* hit = &slot.first;
+    if (!slot.more.empty()) {
+        size_t start = 0;
+        if (cursor && cursor == m_lastCursor) {
+            start = m_lastCursorOrd;
+        } else if (cursor) {
+            const auto from = m_ordinal.find(cursor);
+            if (from != m_ordinal.end()) start = from->second;
+        }
+        if (slot.first.ord < start) {
+            const auto it = std::lower_bound(slot.more.begin(), slot.more.end(), start,
+                                             [](const Hit& h, size_t ord) { return h.ord < ord; });
+            if (it != slot.more.end()) hit = &*it;
+        }
     }
-    auto it = std::lower_bound(at.begin(), at.end(), start,
-                               [](const std::pair<size_t, COruPtr*>& e, size_t ord) { return e.first < ord; });
-    if (it == at.end()) it = at.begin();
-    value = static_cast<const CESetItm*>(it->second->data)->value;
-    cursor = it->second->next;
+    value = hit->item->value;
+    cursor = hit->next;
     m_lastCursor = cursor;
-    m_lastCursorOrd = it->first + 1;
+    m_lastCursorOrd = hit->ord + 1;
     return 1;
 }
 

@@ -92,8 +92,19 @@ private:
     void Reindex();
 
     uint64_t m_steps = 0;
-    // Per key, the positions of its items in list order with their ordinal in the list.
-    std::unordered_map<std::string, std::vector<std::pair<size_t, COruPtr*>>> m_byKey;
+    // One item of a key: its ordinal in the list, the item and the position after it (the cursor
+    // after a hit), kept here so a lookup touches no list node.
+    struct Hit {
+        size_t ord;
+        const CESetItm* item;
+        COruPtr* next;
+    };
+    // A key's items in list order: the first inline (most keys have one), the others after it.
+    struct Slot {
+        Hit first;
+        std::vector<Hit> more;
+    };
+    std::unordered_map<std::string, Slot> m_byKey;
     // Ordinal of every indexed position, to place the cursor among a key's items.
     std::unordered_map<const COruPtr*, size_t> m_ordinal;
     // The ordinal of the cursor this search left, saving a look into m_ordinal on the next.
