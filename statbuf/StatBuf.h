@@ -29,7 +29,7 @@ public:
     int GetStats(double& min, double& max, double& sd);
 
     // Only the size travels (4 bytes); loading resizes as SetSize does, so a new size empties the
-    // buffer. Ar is the system's archive (platform/sys/Archive.h); taking it as a template keeps
+    // buffer. Ar is our archive class (platform/sys/Archive.h); taking it as a template keeps
     // this library free of the platform layer, which OruCore and LumaroComms each bring their own way.
     template <class Ar>
     void Serialize(Ar& ar)
