@@ -75,16 +75,16 @@ void Assemble(benchmark::State& state, bool eight, bool rle)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
-// The floor: copying the same datagrams once each, as a receive would.
-void Copy(benchmark::State& state, bool eight, bool rle)
+// The floor: one memcpy per line of the bytes the line produces for the client (its header and
+// its decoded samples), so a decoded run-length line is measured against its full size.
+void Copy(benchmark::State& state, bool eight, bool /*rle*/)
 {
-    const auto rec = Recording(eight, rle);
-    size_t bytes = 0;
-    for (const auto& d : rec)
-        bytes += d.size();
+    const size_t produced = 16 + size_t(kBeams) * (eight ? 1 : 2);
+    const size_t bytes = produced * kLines;
+    const std::vector<PB::Bytes> decoded(kLines, PB::Bytes(produced, 7));
     static uint8_t buf[2048];
     for (auto _ : state)
-        for (const auto& d : rec) {
+        for (const auto& d : decoded) {
             std::memcpy(buf, d.data(), d.size());
             benchmark::ClobberMemory();
         }

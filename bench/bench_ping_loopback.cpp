@@ -1,176 +1,288 @@
-// Benchmark on loopback: the highest line rate at which the simulated head's pings arrive with no line lost, beside a bare receive loop.
-#include "sonarnet/LumBytes.h"
+// Benchmark on loopback: the highest line rate the library takes with no line lost, beside a plain blocking recvfrom loop fed the same way.
+#include "sonarnet/LumPingBuild.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
 
 #include "platform/sys/Thread.h"
-#include "platform/sys/UdpSocket.h"
-
-#include "tools/lumsim/LumSimClient.h"
 
 #include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <thread>
 #include <vector>
 
+// Both receivers are fed by one sender that outruns them: sendmmsg in batches from a socket of
+// its own, paced to a given line rate. Each receiver's zero-loss rate is the highest rate at
+// which everything sent arrives, found by halving the interval between a rate that lost nothing
+// and one that lost something. The library's figure counts lines handed to the client; the
+// plain loop's counts datagrams, so the ratio compares the library with the kernel alone.
+// LOOPBACK_TRACE=1 prints every step of both searches.
+
 namespace {
 
-constexpr int kLines = 1500;
-constexpr int kBeams = 256;
+namespace PB = LumPingBuild;
 using Clock = std::chrono::steady_clock;
 
-// The simulated head as a child process, driven line by line.
-class Sim : public CLumSimClient {
+constexpr uint16_t kId = 5;
+constexpr int kBeams = 256;
+constexpr int kLines = 1500;
+constexpr uint16_t kPort = CLumaroNetwork::kSonarRxPort;
+constexpr double kSeconds = 1.0;
+constexpr int kBatch = 32;
+
+// One ping as a head sends it: head, lines of 8-bit samples, final tail.
+std::vector<PB::Bytes> Ping(uint16_t id, uint8_t pingId)
+{
+    std::vector<PB::Bytes> out;
+    PB::HeadShape h;
+    h.id = id;
+    h.pingId = pingId;
+    h.beams = kBeams;
+    h.end = kLines;
+    out.push_back(PB::Head(h));
+    std::vector<uint16_t> s(kBeams);
+    for (int n = 0; n < kLines; ++n) {
+        for (int b = 0; b < kBeams; ++b)
+            s[size_t(b)] = uint16_t(2 + (b + n) % 250);
+        out.push_back(PB::Line(id, pingId, uint16_t(n), s.data(), kBeams, true, false));
+    }
+    out.push_back(PB::Tail(id, pingId, true));
+    return out;
+}
+
+// Several heads, each a socket on an address of its own and a thread that sends its pings in
+// order: on loopback the sender's system call carries the datagram into the receiver's queue, so
+// one sending thread is no faster than one receiving thread, and a head never reorders its own
+// lines.
+class Sender {
 public:
-    Sim()
-        : CLumSimClient({"--id", "5", "--period", "50", "--form", "lines", "--beams", std::to_string(kBeams), "--lines",
-                         std::to_string(kLines), "--bits", "8"},
-                        LUMSIM_FILE)
+    static constexpr int kHeads = 3;
+
+    Sender()
     {
-    }
-    bool Ok() const { return Ready(); }
-    std::string Cmd(const std::string& c) { return Ask(c); }
-};
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-// The simulator's pings back to back into a plain socket: the datagram rate loopback carries. It
-// runs at the library receive thread's priority, so both are woken alike.
-double BareRateHere(Sim& sim);
-double BareRate(Sim& sim)
-{
-    double rate = 0.0;
-    CThread t;
-    t.Start("BareRx", ThreadPriority::TimeCritical, [&] { rate = BareRateHere(sim); });
-    t.Join();
-    return rate;
-}
-
-double BareRateHere(Sim& sim)
-{
-    CUdpSocket s;
-    if (!s.Open() || !s.Bind(Sys::MakeIPv4(127, 0, 0, 1), 52900))
-        return 0.0;
-    s.SetReceiveBuffer(0xFFFFFF);
-    uint8_t buf[2049];
-    sim.Cmd("rate 0");
-    sim.Cmd("start");
-    const auto t0 = Clock::now();
-    auto start = t0;
-    uint64_t n = 0;
-    bool counting = false;
-    while (Seconds(t0, Clock::now()) < 2.2) {
-        if (s.Receive(buf, sizeof buf, 100) < 0)
-            continue;
-        if (!counting && Seconds(t0, Clock::now()) > 0.2) {
-            counting = true;
-            start = Clock::now();
-            n = 0;
+        for (int k = 0; k < kHeads; ++k) {
+            int& fd = m_fds[k];
+            fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = Address(k); // the library keeps addresses in network order
+            if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+                ::close(fd);
+                fd = -1;
+            }
+            for (int p = 0; p < 4; ++p)
+                m_pings[k].push_back(Ping(Id(k), uint8_t(p)));
         }
-        ++n;
+        m_to.sin_family = AF_INET;
+        m_to.sin_port = htons(kPort);
+        m_to.sin_addr.s_addr = Sys::MakeIPv4(127, 0, 0, 1);
     }
-    const double rate = n / Seconds(start, Clock::now());
-    sim.Cmd("stop");
-    return rate;
-}
-
-std::atomic<uint64_t> g_lines{0}, g_tails{0}, g_lost{0}, g_resends{0};
-
-void Handler(int code, int, void* packet)
-{
-    if (code == PING_LINE) {
-        ++g_lines;
-    } else if (code == PING_TAIL_EX) {
-        const auto* p = static_cast<const uint8_t*>(packet);
-        ++g_tails;
-        g_lost += LumBytes::U32(p, 28);
-        g_resends += LumBytes::U16(p, 12) + LumBytes::U16(p, 14);
+    ~Sender()
+    {
+        for (int fd : m_fds)
+            if (fd >= 0)
+                ::close(fd);
     }
-}
+    bool Ok() const { return std::all_of(std::begin(m_fds), std::end(m_fds), [](int fd) { return fd >= 0; }); }
+    static uint16_t Id(int k) { return uint16_t(kId + k); }
+    static uint32_t Address(int k) { return Sys::MakeIPv4(127, 0, 0, uint8_t(2 + k)); }
 
-struct Result {
-    double lineRate;
-    uint64_t pings, tails, lost, resends;
+    // A status from each head's address, so that the library takes its data from there.
+    void Status()
+    {
+        for (int k = 0; k < kHeads; ++k) {
+            PB::Bytes st(112, 0);
+            st[0] = '@';
+            st[1] = 2;
+            st[2] = uint8_t(Id(k));
+            st[94] = 0x02;
+            const PB::Bytes* one[] = {&st};
+            Send(m_fds[k], one, 1, 0.0, Clock::now(), 0);
+        }
+    }
+
+    // Every head sends whole pings for the given time, together at lines per second (0: as fast
+    // as they can); answers the lines sent.
+    uint64_t Pings(double linesPerSecond, double seconds)
+    {
+        std::atomic<uint64_t> lines{0};
+        const auto t0 = Clock::now();
+        auto work = [&](int k) {
+            std::vector<const PB::Bytes*> all;
+            for (uint64_t p = 0; std::chrono::duration<double>(Clock::now() - t0).count() < seconds; ++p) {
+                all.clear();
+                for (const PB::Bytes& d : m_pings[k][p % m_pings[k].size()])
+                    all.push_back(&d);
+                Send(m_fds[k], all.data(), all.size(), linesPerSecond / kHeads, t0, p * (kLines + 2));
+                lines += kLines;
+            }
+        };
+        std::vector<std::thread> threads;
+        for (int k = 0; k < kHeads; ++k)
+            threads.emplace_back(work, k);
+        for (std::thread& t : threads)
+            t.join();
+        return lines;
+    }
+
+private:
+    // Datagrams in batches, each batch held back until its time at the rate.
+    void Send(int fd, const PB::Bytes* const* ds, size_t count, double rate, Clock::time_point t0, uint64_t sentBefore)
+    {
+        mmsghdr msgs[kBatch];
+        iovec iov[kBatch];
+        for (size_t i = 0; i < count; i += kBatch) {
+            const int n = int(std::min<size_t>(kBatch, count - i));
+            if (rate > 0.0) {
+                const auto due = t0 + std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double>(double(sentBefore + i) / rate));
+                while (Clock::now() < due) {
+                }
+            }
+            for (int k = 0; k < n; ++k) {
+                iov[k] = {const_cast<uint8_t*>(ds[i + size_t(k)]->data()), ds[i + size_t(k)]->size()};
+                msgs[k] = {};
+                msgs[k].msg_hdr.msg_name = &m_to;
+                msgs[k].msg_hdr.msg_namelen = sizeof m_to;
+                msgs[k].msg_hdr.msg_iov = &iov[k];
+                msgs[k].msg_hdr.msg_iovlen = 1;
+            }
+            for (int done = 0; done < n;) {
+                const int r = ::sendmmsg(fd, msgs + done, unsigned(n - done), 0);
+                if (r <= 0)
+                    break;
+                done += r;
+            }
+        }
+    }
+
+    int m_fds[kHeads];
+    sockaddr_in m_to{};
+    std::vector<std::vector<PB::Bytes>> m_pings[kHeads];
 };
 
-// One run of pings at the given rate (0: back to back) through the library.
-Result Run(Sim& sim, double pingHz, double seconds)
+// ---- the plain loop: blocking recvfrom on a socket with the library's options ----
+
+uint64_t PlainReceive(Sender& sender, double rate)
 {
-    g_lines = g_tails = g_lost = g_resends = 0;
-    auto stats = [&] {
-        unsigned long long p = 0, l = 0, r = 0, q = 0;
-        std::sscanf(sim.Cmd("stats").c_str(), "stats pings %llu lines %llu resent %llu requests %llu", &p, &l, &r, &q);
-        return p;
-    };
-    const uint64_t before = stats();
-    sim.Cmd("rate " + std::to_string(pingHz));
-    const auto t0 = Clock::now();
-    sim.Cmd("start");
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    sim.Cmd("stop");
-    const double took = Seconds(t0, Clock::now());
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(kPort);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return 0;
+    }
+    // The library's receive buffer request; the time-out only ends the loop once sending stops.
+    int size = CLumaroNetwork::kRxBufferRequest;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size);
+    timeval tv{0, 200000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::atomic<uint64_t> got{0};
+    std::atomic<bool> done{false};
+    // At the library receive thread's priority, so both are woken alike.
+    CThread rx;
+    rx.Start("PlainRx", ThreadPriority::TimeCritical, [&] {
+        uint8_t buf[2049];
+        sockaddr_in from{};
+        while (!done) {
+            socklen_t n = sizeof from;
+            if (::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &n) > 0)
+                got.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    const uint64_t sent = sender.Pings(rate, kSeconds);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const uint64_t pings = stats() - before;
-    return {double(g_lines) / took, pings, g_tails, g_lost, g_resends};
+    done = true;
+    rx.Join();
+    ::close(fd);
+    // Every ping also carries its head and tail.
+    const uint64_t datagrams = sent / kLines * (kLines + 2);
+    if (std::getenv("LOOPBACK_TRACE"))
+        std::fprintf(stderr, "plain %.0f/s: %llu of %llu\n", rate, (unsigned long long)got.load(), (unsigned long long)datagrams);
+    return got.load() >= datagrams ? sent : 0;
 }
 
-void PingRoad(benchmark::State& state)
+// ---- the library ----
+
+std::atomic<uint64_t> g_lines{0};
+void Handler(int code, int, void*)
 {
-    Sim sim;
-    if (!sim.Ok()) {
-        state.SkipWithError("lumsim did not start");
+    if (code == PING_LINE)
+        g_lines.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t LibraryReceive(Sender& sender, double rate)
+{
+    CLumaroNetwork net;
+    net.handler = &Handler;
+    if (!net.Start())
+        return 0;
+    for (int k = 0; k < Sender::kHeads; ++k)
+        net.FindOrCreateSonar(Sender::Id(k))->image.tailWait = false;
+    sender.Status();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    g_lines = 0;
+    const uint64_t sent = sender.Pings(rate, kSeconds);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    net.Stop();
+    if (std::getenv("LOOPBACK_TRACE"))
+        std::fprintf(stderr, "library %.0f/s: %llu of %llu\n", rate, (unsigned long long)g_lines.load(), (unsigned long long)sent);
+    return g_lines.load() >= sent ? sent : 0;
+}
+
+// The highest rate that loses nothing, between 0 and top lines per second.
+template <class F>
+double ZeroLossRate(F&& run, double top)
+{
+    double good = 0.0, bad = top;
+    for (int step = 0; step < 8; ++step) {
+        const double r = (good + bad) / 2.0;
+        if (run(r) > 0)
+            good = r;
+        else
+            bad = r;
+    }
+    return good;
+}
+
+void LoopbackZeroLoss(benchmark::State& state)
+{
+    Sender sender;
+    if (!sender.Ok()) {
+        state.SkipWithError("no sender socket");
         return;
     }
     for (auto _ : state) {
-        // Other work on the machine shows as noise: bare loop and library take turns, three
-        // rounds each, and the best of each counts.
-        double bare = 0.0;
-        Result top{0, 0, 0, 0, 0}, best{0, 0, 0, 0, 0};
-        for (int round = 0; round < 3; ++round) {
-            bare = std::max(bare, BareRate(sim));
-            CLumaroNetwork net;
-            net.handler = &Handler;
-            if (!net.Start()) {
-                state.SkipWithError("the sonar ports are busy");
-                return;
-            }
-            CLumSonar* s = net.FindOrCreateSonar(5);
-            s->altAddress = Sys::MakeIPv4(127, 0, 0, 2);
-            s->txToAlt = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200)); // a status for the sender check
-            const Result r = Run(sim, 0.0, 2.0);
-            if (r.lineRate > top.lineRate)
-                top = r;
-            if (r.lost == 0 && r.tails + 1 >= r.pings && r.lineRate > best.lineRate)
-                best = r;
-            // Nothing came through whole back to back: paced rates stepping down until nothing is lost.
-            for (double f = 0.9; round == 2 && best.lineRate == 0.0 && f > 0.05; f -= 0.1) {
-                const Result p = Run(sim, top.lineRate * f / kLines, 2.0);
-                if (p.lost == 0 && p.tails + 1 >= p.pings)
-                    best = p;
-            }
-            net.Stop();
-        }
-        state.counters["bare_datagrams_per_s"] = bare;
-        state.counters["back_to_back_lines_per_s"] = top.lineRate;
-        state.counters["back_to_back_lost"] = double(top.lost);
-        state.counters["zero_loss_lines_per_s"] = best.lineRate;
-        state.counters["zero_loss_resends"] = double(best.resends);
-        state.counters["ratio_to_bare"] = bare > 0 ? best.lineRate / bare : 0.0;
-        std::printf("bare receive loop: %.0f datagrams/s; library back to back: %.0f lines/s (%llu lost); "
-                    "highest rate with no line lost: %.0f lines/s (%.0f %% of the bare loop)\n",
-                    bare, top.lineRate, (unsigned long long)top.lost, best.lineRate, bare > 0 ? 100.0 * best.lineRate / bare : 0.0);
+        // What the sender manages flat out bounds the search for both.
+        const auto t0 = Clock::now();
+        const uint64_t flat = sender.Pings(0.0, 0.5);
+        const double top = double(flat) / std::chrono::duration<double>(Clock::now() - t0).count();
+        const double plain = ZeroLossRate([&](double r) { return PlainReceive(sender, r); }, top);
+        const double lib = ZeroLossRate([&](double r) { return LibraryReceive(sender, r); }, top);
+        state.counters["sender_lines_per_s"] = top;
+        state.counters["plain_zero_loss_per_s"] = plain;
+        state.counters["library_zero_loss_lines_per_s"] = lib;
+        state.counters["ratio"] = plain > 0 ? lib / plain : 0.0;
+        std::printf("sender flat out: %.0f lines/s; plain recvfrom loop without loss: %.0f/s; library without loss: "
+                    "%.0f lines/s (%.2f of the plain loop)\n",
+                    top, plain, lib, plain > 0 ? lib / plain : 0.0);
     }
 }
 
 } // namespace
 
-BENCHMARK(PingRoad)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(LoopbackZeroLoss)->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

@@ -476,7 +476,7 @@ void CLumImageAssembly::StoreHalf(CDMGBuf& s, const uint8_t* buf, int len, int b
         ResetSlot(s, ping);
     if (!s.hasData) {
         try {
-            s.data.resize(size_t(kDmgHeader) + 8 * size_t(beams));
+            s.data.resize(CLumDMGData::Size(beams));
         } catch (const std::bad_alloc&) {
             return;
         }
@@ -485,25 +485,23 @@ void CLumImageAssembly::StoreHalf(CDMGBuf& s, const uint8_t* buf, int len, int b
         s.beams = beams;
     }
     uint8_t* d = s.data.data();
+    // 'P' gives each beam its 24-bit range and quality byte, 'R' its intensity.
+    constexpr int kPRange = 0, kPQuality = 3, kRangeBytes = 3;
     if (isP) {
         std::memcpy(d, buf, kPHeader);
         for (int i = 0; i < beams; ++i) {
-            const uint8_t* e = buf + kPHeader + 4 * i;
-            uint8_t* o = d + kDmgHeader + 8 * i;
-            o[0] = e[0];
-            o[1] = e[1];
-            o[2] = e[2];
-            o[3] = 0;
-            o[6] = e[3];
+            const uint8_t* e = buf + kPHeader + CLumImageRecord::kPEntry * i;
+            uint8_t* o = CLumDMGData::Entry(d, i);
+            std::memcpy(o + CLumDMGData::kRange, e + kPRange, kRangeBytes);
+            o[CLumDMGData::kRange + kRangeBytes] = 0;
+            o[CLumDMGData::kQuality] = e[kPQuality];
         }
         s.haveP = true;
         s.tagP = RecordTag(buf, len);
     } else {
-        for (int i = 0; i < beams; ++i) {
-            uint8_t* o = d + kDmgHeader + 8 * i;
-            o[4] = buf[kRHeader + 2 * i];
-            o[5] = buf[kRHeader + 2 * i + 1];
-        }
+        for (int i = 0; i < beams; ++i)
+            std::memcpy(CLumDMGData::Entry(d, i) + CLumDMGData::kIntensity, buf + kRHeader + CLumImageRecord::kREntry * i,
+                        CLumImageRecord::kREntry);
         s.haveR = true;
         s.tagR = RecordTag(buf, len);
     }
@@ -573,21 +571,21 @@ void CLumImageAssembly::StepDeliveries()
 
 void CLumImageAssembly::OnImage(const uint8_t* buf, int len)
 {
-    const bool isP = buf[0] == 'P';
-    const int header = isP ? kPHeader : kRHeader;
-    const int beams = isP ? (len - kPHeader) / 4 : (len - kRHeader) / 2;
-    if (len < header || beams <= 0) {
+    const CLumImageRecord rec = CLumImageRecord::Read(buf, len);
+    const bool isP = rec.isP;
+    const int beams = rec.beams;
+    if (beams <= 0) {
         m_host.CountMalformed();
         return;
     }
-    const uint32_t flags = isP ? U32(buf, 40) : U16(buf, 18);
+    const uint32_t flags = rec.flags;
     m_host.OnToggles((flags & CLumImageRecord::kToggleA) != 0, (flags & CLumImageRecord::kToggleB) != 0);
     if (m_imageBusy.load() || !m_imageMutex.Lock(1000))
         return;
     m_imageBusy = 1;
-    const uint32_t ping = U32(buf, 12);
-    const bool resend = (flags & 1) != 0;
-    const bool buffered = (buf[16] & 3) != 0;
+    const uint32_t ping = rec.ping;
+    const bool resend = (flags & CLumImageRecord::kResend) != 0;
+    const bool buffered = rec.buffered;
     if (!resend) {
         // A single-buffer head that counts lower than before has restarted. Buffered pings tell
         // a restart from a reordered record through the ring (OnBuffered).
@@ -670,8 +668,8 @@ void CLumImageAssembly::OnBuffered(const uint8_t* buf, int len, int beams, uint3
 
 void CLumImageAssembly::Replay(const uint8_t* buf, int len, uint32_t ping)
 {
-    const bool isP = buf[0] == 'P';
-    OnBuffered(buf, len, isP ? (len - kPHeader) / 4 : (len - kRHeader) / 2, ping, isP, false);
+    const CLumImageRecord rec = CLumImageRecord::Read(buf, len);
+    OnBuffered(buf, len, rec.beams, ping, rec.isP, false);
 }
 
 // A restart is told from a late or repeated record by what follows: one record behind the

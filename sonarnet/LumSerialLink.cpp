@@ -3,6 +3,7 @@
 
 #include "sonarnet/LumDevice.h"
 #include "sonarnet/LumaroComms.h"
+#include "sonarnet/LumaroRecords.h"
 
 #include "platform/sys/Clock.h"
 
@@ -73,8 +74,9 @@ int SerialportHandler::BuildHeadPacket(uint8_t* packet)
     if (m_txCount == 0)
         return 0;
     const uint32_t n = m_txLength[txRead];
-    packet[8] = uint8_t(n + 1);
-    packet[9] = uint8_t(m_txSeq[txRead]);
+    constexpr int kCount = 8; // the byte count and one
+    packet[kCount] = uint8_t(n + 1);
+    packet[CLumSerialData::kSequence] = uint8_t(m_txSeq[txRead]);
     std::memcpy(packet + kPacketHeader, m_txData[txRead], n);
     m_txState[txRead] = 1;
     return int(n) + kPacketHeader;
@@ -111,30 +113,28 @@ bool SerialportHandler::OnHeadData(const uint8_t* rec, int n, int linkVersion, b
     CMutexLock l(m_lock);
     uint8_t* entry = m_rxData[rxWrite];
     int k = 0;
-    if (linkVersion == 1 && n >= 8) {
-        if (condition) {
-            k = std::min((n - 8) / 8, kEntrySize);
-            for (int i = 0; i < k; ++i)
-                entry[i] = rec[15 + 8 * i];
-        } else {
-            k = std::min(n - 8, kEntrySize);
-            std::memcpy(entry, rec + 8, size_t(k));
-        }
-    } else if (linkVersion == 2 && n >= 10) {
-        if (int32_t(rec[9]) == lastRxSequence) {
+    using R = CLumSerialData;
+    // The bytes of n - start data bytes from start: every step-th from the one at offset.
+    auto take = [&](int start, int step, int offset) {
+        k = std::min((n - start) / step, kEntrySize);
+        for (int i = 0; i < k; ++i)
+            entry[i] = rec[start + offset + step * i];
+    };
+    if (linkVersion == 1 && n >= R::kDataV1) {
+        if (condition)
+            take(R::kDataV1, R::kStampedEntry, R::kStampedByte);
+        else
+            take(R::kDataV1, 1, 0);
+    } else if (linkVersion == 2 && n >= R::kData) {
+        if (int32_t(rec[R::kSequence]) == lastRxSequence) {
             deliver = false;
             ++rxRetries;
         } else {
-            lastRxSequence = rec[9];
-            if (rec[8] & 1) {
-                k = std::min((n - 10) / 8, kEntrySize);
-                for (int i = 0; i < k; ++i)
-                    entry[i] = rec[17 + 8 * i];
-            } else {
-                k = std::min((n - 10) / 2, kEntrySize);
-                for (int i = 0; i < k; ++i)
-                    entry[i] = rec[10 + 2 * i];
-            }
+            lastRxSequence = rec[R::kSequence];
+            if (rec[R::kFlags] & R::kStamped)
+                take(R::kData, R::kStampedEntry, R::kStampedByte);
+            else
+                take(R::kData, R::kPlainEntryV2, 0);
         }
     }
     if (deliver && headToPort) {

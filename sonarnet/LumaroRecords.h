@@ -473,11 +473,20 @@ struct CLumDMGData {
 };
 
 // Serial data from a head's port 0 ('H') or 1 ('Y'), and the head's serial acknowledgement 'O'.
+// Link version 2 heads send a sequence number and a flag byte before the data; version 1 heads
+// start the data at 8. The data are plain bytes (two per byte in version 2, the byte first) or,
+// with the flag's bit 0, time-stamped entries of eight bytes with the byte last.
 struct CLumSerialData {
     static constexpr int kPort = 8;     // 'O': 0x2A port 0, 0xB5 port 1
-    static constexpr int kSequence = 9;
+    static constexpr int kFlags = 8;    // version 2
+    static constexpr int kSequence = 9; // version 2, and 'O'
     static constexpr int kData = 10;
+    static constexpr int kDataV1 = 8;
     static constexpr int kSize = 10;    // the shortest record read
+    static constexpr uint8_t kStamped = 1;
+    static constexpr int kStampedEntry = 8;
+    static constexpr int kStampedByte = 7;
+    static constexpr int kPlainEntryV2 = 2;
 };
 
 // Short replies a client reads a field of: 'L' GPI status, 'N' GPI timing, 'S' sonar time,
