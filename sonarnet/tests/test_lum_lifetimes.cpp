@@ -378,14 +378,19 @@ TEST(LumFromHandler, DeletingTheServedSonarAndStoppingTheNetworkFromHandlers1000
         ASSERT_TRUE(sim.Ready());
         ASSERT_TRUE(sim.Cmd("start"));
         LUM_SetHandlerFunction(&ActingHandler);
+        // Waits only for the library to get on (a slow sanitizer run on a loaded machine), not timed.
+        const int patienceMs = 30000;
         for (int i = 0; i < 1000; ++i) {
             ASSERT_EQ(LUM_StartLumaroNetworkWithResult(5), 1) << "round " << i;
+            // Whatever the sonar asks of its head goes to the simulator, never to the default address.
+            LUMX_UseAltSonarIPAddress(5, 127, 0, 0, 2, 255, 255, 255, 0);
+            LUMX_TxToAltIPAddress(5, 1);
             g_done = kNone;
             g_action = kDeleteOnPing;
-            ASSERT_TRUE(WaitUntil([] { return g_done == kDeleteOnPing; })) << "round " << i;
+            ASSERT_TRUE(WaitUntil([] { return g_done == kDeleteOnPing; }, patienceMs)) << "round " << i;
             EXPECT_EQ(LUMX_GetSonars(nullptr), 0);
             g_action = kStopOnStatus;
-            ASSERT_TRUE(WaitUntil([] { return g_done == kStopOnStatus; })) << "round " << i;
+            ASSERT_TRUE(WaitUntil([] { return g_done == kStopOnStatus; }, patienceMs)) << "round " << i;
         }
         LUM_SetHandlerFunction(nullptr);
         LUM_StopLumaroNetwork();

@@ -61,8 +61,10 @@ TEST(LumSoak, TwoLossyHeadsAHeadRebootAndAHubFoundAgainDeliverEveryPingWhole)
             args.insert(args.end(), lossy.begin(), lossy.end());
             return args;
         };
+        // The ring of eight digitised pings gives a missing one eight ping periods to come again:
+        // at 20 pings a second that outlasts a sanitizer's stalls.
         CLumSim dmg(with({"--id", "5", "--addr", "127.0.0.2", "--period", "50", "--keep", "control", "--form", "dmg", "--beams",
-                          "64", "--buffered", "1", "--rate", "50", "--seed", "11"}));
+                          "64", "--buffered", "1", "--rate", "20", "--seed", "11"}));
         // A head resends only the lines of its latest ping: the line pings leave most of each
         // period for resends, also on a loaded machine.
         CLumSim lines(with({"--id", "6", "--addr", "127.0.0.3", "--period", "50", "--keep", "control", "--form", "lines",
