@@ -98,13 +98,7 @@ struct Ports {
             auto p = std::make_unique<CPort>();
             p->m_portNum = int(i);
             p->m_sync = wires[i].sync;
-            int index = 0;
-            CEComm::InitDecode();
-            for (const auto& n : CEComm::s_decodes_names) {
-                if (n == wires[i].decoder) break;
-                ++index;
-            }
-            p->m_decode = index;
+            p->m_decode = CEComm::DecodeIndexOf(wires[i].decoder);
             p->SetDecode();
             ports.push_back(std::move(p));
             sentences += wires[i].sentences;

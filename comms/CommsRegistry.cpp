@@ -107,3 +107,14 @@ void CEComm::InitEncode()
     s_encodes_names.push_back(kNone);
     for (const auto& e : kEncoders) AddEncode(e.name, e.cls);
 }
+
+int CEComm::DecodeIndexOf(const std::string& name)
+{
+    InitDecode();
+    int index = 0;
+    for (const auto& n : s_decodes_names) {
+        if (n == name) return index;
+        ++index;
+    }
+    return 0;
+}

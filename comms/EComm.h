@@ -50,6 +50,9 @@ public:
     static void InitDecode();
     static void AddEncode(const std::string& name, const CRuntimeClass* cls);
     static void InitEncode();
+    // The index a port stores for a decoder's display name (0, "<none>", when unknown); for tools
+    // and tests that set ports up by name.
+    static int DecodeIndexOf(const std::string& name);
 
     double m_spare = 0.0;
     int m_nBanks = 8;

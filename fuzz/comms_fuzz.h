@@ -23,17 +23,6 @@ void Info(int, void*) {}
 
 namespace CommsFuzz {
 
-inline int IndexOf(const std::string& name)
-{
-    CEComm::InitDecode();
-    int i = 0;
-    for (const auto& n : CEComm::s_decodes_names) {
-        if (n == name) return i;
-        ++i;
-    }
-    return 0;
-}
-
 // Byte 0 picks the decoder, byte 1 the framing buffer's size (1 to 64 bytes, or the default);
 // the rest goes through the port twice, as text lines and as a binary stream.
 inline void Run(const std::vector<std::string>& family, const uint8_t* data, size_t size)
@@ -50,7 +39,7 @@ inline void Run(const std::vector<std::string>& family, const uint8_t* data, siz
         port.m_syncChar = (data[0] & 0x80) ? '\r' : '\n';
         port.m_bank = data[1];
         port.CfgBufSize(0, rxSize);
-        port.m_decode = IndexOf(name);
+        port.m_decode = CEComm::DecodeIndexOf(name);
         port.SetDecode();
         double t = 1.0;
         for (size_t i = 2; i < size; ++i) {

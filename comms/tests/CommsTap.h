@@ -59,14 +59,8 @@ public:
 // The registry index of a decoder's display name; 0 when unknown.
 inline int DecoderIndex(const std::string& name)
 {
-    CEComm::InitDecode();
     CEComm::InitEncode();
-    int i = 0;
-    for (const auto& n : CEComm::s_decodes_names) {
-        if (n == name) return i;
-        ++i;
-    }
-    return 0;
+    return CEComm::DecodeIndexOf(name);
 }
 
 // A port running the named decoder.
