@@ -1,4 +1,5 @@
 // Benchmarks of a 512-beam, 1500-line sonar image: run-length packing beside zlib and LZ4, and pixel operations beside OpenCV.
+#include "bench/BenchImage.h"
 #include "bench/RatioReporter.h"
 #include "data/TgtImg.h"
 
@@ -23,44 +24,11 @@
 
 namespace {
 
-constexpr unsigned kBeams = 512;
-constexpr unsigned kLines = 1500;
+using BenchImage::kBeams;
+using BenchImage::kLines;
+using BenchImage::Pixels;
+using BenchImage::Words;
 constexpr uint8_t kThresh = 8;  // the image record's default threshold
-
-// 16-bit beam data like a forward-looking sonar: weak water-column noise, a seabed arc around
-// line 900 with speckle, a few targets, and shadow behind the seabed.
-const std::vector<uint16_t>& Words()
-{
-    static const std::vector<uint16_t> words = [] {
-        std::vector<uint16_t> w(size_t(kLines) * kBeams);
-        std::mt19937 rng(1);
-        std::exponential_distribution<double> noise(1.0 / 30.0);
-        std::uniform_real_distribution<double> speckle(0.3, 1.0);
-        for (unsigned l = 0; l < kLines; ++l)
-            for (unsigned b = 0; b < kBeams; ++b) {
-                const double x = (b - kBeams / 2.0) / kBeams;
-                const double seabed = 900.0 + 300.0 * x * x;
-                double v = noise(rng);
-                if (l > seabed - 20 && l < seabed + 120) v += 30000.0 * speckle(rng) * std::exp(-(l - seabed) / 60.0);
-                else if (l >= seabed + 120) v *= 0.3;
-                if ((l / 7 == 60 && b / 5 == 40) || (l / 9 == 70 && b / 4 == 90)) v = 50000.0;
-                w[size_t(l) * kBeams + b] = uint16_t(std::min(v, 65535.0));
-            }
-        return w;
-    }();
-    return words;
-}
-
-// The 8-bit display image of those words, as the acquisition side makes it.
-const std::vector<uint8_t>& Pixels()
-{
-    static const std::vector<uint8_t> px = [] {
-        std::vector<uint8_t> p(Words().size());
-        for (size_t i = 0; i < p.size(); ++i) p[i] = uint8_t(std::min(255.0, 255.0 * std::sqrt(Words()[i] / 65535.0)));
-        return p;
-    }();
-    return px;
-}
 
 void BM_RlePack(benchmark::State& state)
 {

@@ -1,4 +1,5 @@
-// Benchmark of the banded image filter on a 512-beam, 1500-line image at 1, 3 and 8 threads, beside OpenCV's row filters.
+// Benchmark of the banded image filter on the 512 x 1500 benchmark image at 1, 3 and 8 threads, beside OpenCV's row filters.
+#include "bench/BenchImage.h"
 #include "bench/RatioReporter.h"
 #include "core/report/OruReport.h"
 #include "data/TgtImg.h"
@@ -6,10 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,31 +19,12 @@
 
 namespace {
 
-constexpr unsigned kBeams = 512;
-constexpr unsigned kLines = 1500;
+using BenchImage::kBeams;
+using BenchImage::kLines;
+using BenchImage::Pixels;
+
 // A 9-tap sharpening pattern, as an operator would set one.
 const std::vector<double> kPattern = {0.1, 0.3, 0.6, 0.9, 1.0, 0.9, 0.6, 0.3, 0.1};
-
-// Speckled seabed with noise above and shadow behind it, as the sonar's display image.
-const std::vector<uint8_t>& Pixels()
-{
-    static const std::vector<uint8_t> px = [] {
-        std::vector<uint8_t> p(size_t(kLines) * kBeams);
-        std::mt19937 rng(3);
-        std::exponential_distribution<double> noise(1.0 / 12.0);
-        std::uniform_real_distribution<double> speckle(0.3, 1.0);
-        for (unsigned l = 0; l < kLines; ++l)
-            for (unsigned b = 0; b < kBeams; ++b) {
-                const double x = (b - kBeams / 2.0) / kBeams;
-                const double seabed = 900.0 + 300.0 * x * x;
-                double v = noise(rng);
-                if (l > seabed - 20 && l < seabed + 120) v += 230.0 * speckle(rng) * std::exp(-(l - seabed) / 60.0);
-                p[size_t(l) * kBeams + b] = uint8_t(std::min(v, 255.0));
-            }
-        return p;
-    }();
-    return px;
-}
 
 void BM_Filter(benchmark::State& state)
 {
