@@ -161,11 +161,13 @@ bool CSnsrBufBase::FindAround(double t, CSnsrInf*& a, CSnsrInf*& b) const
     int s = SlotIndex(t);
     if (s >= 0) {
         COruPtr* n = slots[s];
-        if (!n) {
-            // A gap: the next occupied second holds the earliest record after t.
+        const double inSecond = t - t0 - std::trunc(t - t0);
+        // In a gap, or late in its second, t is nearer the earliest record of the next occupied second:
+        // the walk back from there is the shorter one (records of a second are spread evenly over it).
+        if (!n || inSecond > 0.5) {
             int k = int(std::trunc(t - t0));
             int next = k + 1 < nSlots ? NextOccupied(k + 1) : -1;
-            n = next >= 0 ? slots[next] : nullptr;
+            if (next >= 0) n = slots[next];
         }
         while (n && TimeOf(n) < t) n = n->next;
         start = n;

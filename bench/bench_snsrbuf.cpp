@@ -1,0 +1,129 @@
+// Motion-record buffer: Add at the tail with purging, and interpolated lookups at random times beside a sorted std::vector searched with upper_bound.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "vehicle/SnsrBuf.h"
+
+namespace {
+
+constexpr double kRate = 100.0;     // records a second, as a fast motion sensor sends them
+constexpr double kGap = 3600.0;     // the silence of the gapped layout, in seconds
+constexpr double kStart = 4.0e8;    // a time of the system clock
+
+// Times of n records at kRate; with a gap, the second half comes an hour after the first.
+std::vector<double> Layout(int n, bool gap)
+{
+    std::vector<double> t(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) t[size_t(i)] = kStart + i / kRate + (gap && i >= n / 2 ? kGap : 0.0);
+    return t;
+}
+
+CSnsrMru* Rec(double t)
+{
+    auto* r = new CSnsrMru;
+    r->time = t;
+    r->roll = float(t - kStart);
+    return r;
+}
+
+int PeriodFor(const std::vector<double>& t) { return int(t.back() - t.front()) + 2; }
+
+void BM_AddAtTail(benchmark::State& state)
+{
+    CSnsrBuf<CSnsrMru> buf;
+    buf.SetPeriod(60);  // the buffer stays full, so every Add also purges the oldest record
+    double t = kStart;
+    for (auto _ : state) {
+        buf.Add(Rec(t));
+        t += 1.0 / kRate;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AddAtTail);
+
+// Bytes of heap per held record: record, list node, allocator overhead and the bucket share.
+void BM_BytesPerRecord(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        size_t before = mallinfo2().uordblks;
+        auto buf = std::make_unique<CSnsrBuf<CSnsrMru>>();
+        std::vector<double> times = Layout(n, false);
+        buf->SetPeriod(PeriodFor(times));
+        for (double t : times) buf->Add(Rec(t));
+        size_t after = mallinfo2().uordblks;
+        state.counters["bytes_per_record"] = double(after - before) / n;
+    }
+}
+BENCHMARK(BM_BytesPerRecord)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+std::vector<double> Queries(const std::vector<double>& t)
+{
+    std::mt19937_64 rng(42);
+    std::uniform_real_distribution<double> d(t.front(), t.back() + 1.0);
+    std::vector<double> q(4096);
+    for (double& x : q) x = d(rng);
+    return q;
+}
+
+void BM_GetAtTime(benchmark::State& state)
+{
+    std::vector<double> times = Layout(int(state.range(0)), state.range(1) != 0);
+    CSnsrBuf<CSnsrMru> buf;
+    buf.SetPeriod(PeriodFor(times));
+    for (double t : times) buf.Add(Rec(t));
+    if (buf.count != int(times.size())) state.SkipWithError("buffer did not hold every record");
+    std::vector<double> q = Queries(times);
+    size_t i = 0;
+    CSnsrMru out;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(buf.GetAtTime(out, q[i++ & 4095]));
+        benchmark::DoNotOptimize(out.roll);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The reference: the records in a sorted vector, upper_bound for the later one, the same Interpolate.
+void BM_SortedVector(benchmark::State& state)
+{
+    std::vector<double> times = Layout(int(state.range(0)), state.range(1) != 0);
+    std::vector<std::unique_ptr<CSnsrMru>> recs;
+    recs.reserve(times.size());
+    for (double t : times) recs.emplace_back(Rec(t));
+    std::vector<double> q = Queries(times);
+    size_t i = 0;
+    CSnsrMru out;
+    for (auto _ : state) {
+        double t = q[i++ & 4095];
+        auto it = std::upper_bound(recs.begin(), recs.end(), t,
+                                   [](double v, const std::unique_ptr<CSnsrMru>& r) { return v < r->time; });
+        if (it != recs.begin()) {
+            // The earlier record must lie strictly before t, as in the buffer.
+            auto a = it - 1;
+            while (a != recs.begin() && !((*a)->time < t)) --a;
+            const CSnsrMru* b = (a + 1) != recs.end() ? (a + 1)->get() : nullptr;
+            CSnsrMru::Interpolate(t, a->get(), b, &out);
+        }
+        benchmark::DoNotOptimize(out.roll);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    for (int gap : {0, 1})
+        for (int n : {1000, 100000, 1000000}) b->Args({n, gap});
+    b->ArgNames({"records", "gap"});
+}
+BENCHMARK(BM_GetAtTime)->Apply(Sizes);
+BENCHMARK(BM_SortedVector)->Apply(Sizes);
+
+} // namespace
+
+BENCHMARK_MAIN();
