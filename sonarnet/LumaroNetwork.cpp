@@ -321,13 +321,22 @@ void CLumaroNetwork::AfterDispatch()
         return;
     if (m_reapDue.exchange(false))
         Reap();
-    if (m_stopAsked.exchange(false))
-        StopNow();
+    // A stop asked for from a handler is carried out here, under the start lock, unless a client's
+    // start or stop takes it first: they hold that lock, take the request and join this thread, so
+    // this thread only tries the lock while the request is still there.
+    while (m_stopAsked.load()) {
+        if (m_startLock.Lock(1)) {
+            if (m_stopAsked.exchange(false))
+                StopNow();
+            m_startLock.Unlock();
+            return;
+        }
+    }
 }
 
 void CLumaroNetwork::Reap()
 {
-    std::vector<CLumSonar*> sonars;
+    std::vector<std::unique_ptr<CLumSonar>> sonars;
     std::vector<std::shared_ptr<CLumHub>> hubs;
     {
         // Once the lists are had, no dispatch is inside a marked device any more.
@@ -346,8 +355,7 @@ void CLumaroNetwork::Reap()
             TakeDeleted(m_hubs, hubs);
     }
     // Outside the list locks: a sonar's worker that is calling the client may look a device up.
-    for (CLumSonar* s : sonars)
-        delete s;
+    sonars.clear();
 }
 
 // ---- devices ----
@@ -357,11 +365,11 @@ CLumSonar* CLumaroNetwork::GetCurrentSonar()
     CMutexLock l(sonarListMutex, 1000);
     if (!l.IsLocked())
         return nullptr;
-    for (CLumSonar* s : m_sonars)
+    for (const auto& s : m_sonars)
         if (!s->deleted)
-            return s;
-    m_sonars.push_back(new CLumSonar(this, 0));
-    return m_sonars.back();
+            return s.get();
+    m_sonars.push_back(std::make_unique<CLumSonar>(this, 0));
+    return m_sonars.back().get();
 }
 
 CLumSonar* CLumaroNetwork::FindSonar(uint16_t id)
@@ -369,9 +377,9 @@ CLumSonar* CLumaroNetwork::FindSonar(uint16_t id)
     CMutexLock l(sonarListMutex, 1000);
     if (!l.IsLocked() || id == 0)
         return nullptr;
-    for (CLumSonar* s : m_sonars)
+    for (const auto& s : m_sonars)
         if (s->id == id && !s->deleted)
-            return s;
+            return s.get();
     return nullptr;
 }
 
@@ -384,19 +392,19 @@ CLumSonar* CLumaroNetwork::FindOrCreateSonar(uint16_t id)
         return nullptr;
     if (CLumSonar* s = FindSonar(id))
         return s;
-    m_sonars.push_back(new CLumSonar(this, id));
-    return m_sonars.back();
+    m_sonars.push_back(std::make_unique<CLumSonar>(this, id));
+    return m_sonars.back().get();
 }
 
 int CLumaroNetwork::DeleteSonars(uint16_t id)
 {
-    std::vector<CLumSonar*> gone;
+    std::vector<std::unique_ptr<CLumSonar>> gone;
     int n = 0;
     {
         CMutexLock l(sonarListMutex, 1000);
         if (!l.IsLocked())
             return 0;
-        for (CLumSonar* s : m_sonars)
+        for (const auto& s : m_sonars)
             if (!s->deleted && (id == 0 || s->id == id)) {
                 s->deleted = true;
                 ++n;
@@ -407,8 +415,7 @@ int CLumaroNetwork::DeleteSonars(uint16_t id)
             TakeDeleted(m_sonars, gone);
     }
     // Each joins its worker, outside the list lock: the worker may be calling the client.
-    for (CLumSonar* s : gone)
-        delete s;
+    gone.clear();
     return n;
 }
 
@@ -417,7 +424,7 @@ std::vector<uint16_t> CLumaroNetwork::SonarIds()
     std::vector<uint16_t> ids;
     CMutexLock l(sonarListMutex, 1000);
     if (l.IsLocked())
-        for (CLumSonar* s : m_sonars)
+        for (const auto& s : m_sonars)
             if (!s->deleted)
                 ids.push_back(s->id);
     return ids;
@@ -511,11 +518,11 @@ CVANT* CLumaroNetwork::FindOrCreateVANT(uint16_t id)
     CMutexLock l(sonarListMutex, 1000);
     if (!l.IsLocked())
         return nullptr;
-    for (CVANT* v : m_vants)
+    for (const auto& v : m_vants)
         if (v->id == id)
-            return v;
-    m_vants.push_back(new CVANT(this, id));
-    return m_vants.back();
+            return v.get();
+    m_vants.push_back(std::make_unique<CVANT>(this, id));
+    return m_vants.back().get();
 }
 
 int CLumaroNetwork::DeleteVANTs()
@@ -524,8 +531,6 @@ int CLumaroNetwork::DeleteVANTs()
     if (!l.IsLocked())
         return 0;
     int n = int(m_vants.size());
-    for (CVANT* v : m_vants)
-        delete v;
     m_vants.clear();
     return n;
 }
@@ -687,7 +692,7 @@ void CLumaroNetwork::HandleSonarDatagram(const uint8_t* buf, int len, uint32_t f
         // are taken from anywhere and move the device; its transfers only from where it last replied.
         const bool announce = kind && kind->announces;
         for (size_t i = 0; i < m_vants.size(); ++i) {
-            CVANT* v = m_vants[i];
+            CVANT* v = m_vants[i].get();
             if (v->id != vid)
                 continue;
             if (announce) {
@@ -718,7 +723,7 @@ void CLumaroNetwork::HandleSonarDatagram(const uint8_t* buf, int len, uint32_t f
         RaiseStatus(m_statusMutex, m_statusBusy, false, buf);
     // A handler may delete sonars: they stay in the list, marked, until this dispatch is over.
     for (size_t i = 0; i < m_sonars.size(); ++i) {
-        CLumSonar* s = m_sonars[i];
+        CLumSonar* s = m_sonars[i].get();
         if ((s->id == rid || s->id == 1) && !s->deleted)
             s->Dispatch(buf, len);
     }
@@ -805,7 +810,7 @@ void CLumaroNetwork::ServicePass(int index)
         default: break;
         }
         for (size_t i = 0; i < m_sonars.size(); ++i) {
-            CLumDevice* d = m_sonars[i];
+            CLumDevice* d = m_sonars[i].get();
             if (d->linkMutex.TryLock()) {
                 d->linkSilence = std::min<uint32_t>(d->linkSilence + 1, kSilenceTicks);
                 d->linkMutex.Unlock();

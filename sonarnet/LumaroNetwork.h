@@ -194,9 +194,9 @@ private:
     bool m_allOpen = false;
     std::atomic<bool> m_bufferReported{false};
 
-    std::vector<CLumSonar*> m_sonars;
+    std::vector<std::unique_ptr<CLumSonar>> m_sonars;
     std::vector<std::shared_ptr<CLumHub>> m_hubs;
-    std::vector<CVANT*> m_vants;
+    std::vector<std::unique_ptr<CVANT>> m_vants;
     std::unordered_map<uint16_t, CLumSender> m_sonarFrom; // under sonarListMutex
     std::unordered_map<uint16_t, CLumSender> m_hubFrom;   // under hubListMutex
     // Devices deleted from inside a dispatch wait in the lists, marked, until it has returned.
