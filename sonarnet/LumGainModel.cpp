@@ -5,6 +5,7 @@
 #include "sonarnet/LumCoeffTransfer.h"
 #include "sonarnet/LumMessage.h"
 #include "sonarnet/LumSonar.h"
+#include "sonarnet/LumaroRecords.h"
 
 #include <cstdio>
 #include <cstring>
@@ -196,24 +197,25 @@ void CLumGainModel::OnToggleA(bool a)
 
 bool CLumGainModel::OnReply(const uint8_t* buf, int len)
 {
-    if (!buf || len < 9)
+    if (!buf || len < CLumShortReply::kByteReplySize)
         return false;
+    const uint8_t type = buf[CLumNetMsg::kType];
     if (Profiler()) {
-        if (buf[0] != 'W' && buf[0] != 'X')
+        if (type != uint8_t(LumRecordType::GainAckW) && type != uint8_t(LumRecordType::GainAckX))
             return false;
-        const int t = buf[0] == 'W' ? 0 : 1;
+        const int t = type == uint8_t(LumRecordType::GainAckW) ? 0 : 1;
         CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
         if (!l.IsLocked())
             return false;
-        m_tableAck[t] = buf[8];
+        m_tableAck[t] = buf[CLumShortReply::kValue];
         m_tableAckSeen[t] = true;
         return true;
     }
-    if (buf[0] == 0xD9) {
+    if (type == uint8_t(LumRecordType::RescaleAck)) {
         CMutexLock l(m_rescaleMutex, kLockMs);
         if (!l.IsLocked())
             return false;
-        m_rescaleAck = buf[8];
+        m_rescaleAck = buf[CLumShortReply::kValue];
         m_rescaleAckSeen = true;
         return true;
     }

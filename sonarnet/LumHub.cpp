@@ -4,6 +4,7 @@
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumSurveyNetwork.h"
 #include "sonarnet/LumaroNetwork.h"
+#include "sonarnet/LumaroRecords.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,15 +15,12 @@ namespace {
 
 constexpr uint32_t kBaudRates[10] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
-// Serial data record: entry count at 10, entries of 8 bytes from 16.
-constexpr int kDataCount = 10;
-constexpr int kDataEntries = 16;
-constexpr int kEntrySize = 8;
-// Acknowledgement: sequence number at 10, result at 12.
-constexpr int kAckSize = 14;
-// Hub status: the link word at 52.
-constexpr int kStatusLinkWord = 52;
-constexpr int kStatusSize = 56;
+constexpr int kDataCount = CLumHubSerialData::kCount;
+constexpr int kDataEntries = CLumHubSerialData::kEntries;
+constexpr int kEntrySize = CLumHubSerialData::kEntrySize;
+constexpr int kAckSize = CLumHubSerialAck::kSize;
+constexpr int kStatusLinkWord = CLumHubStatus::kLinkWord;
+constexpr int kStatusSize = CLumHubStatus::kSize;
 // Serial data from outside the eight ports: one time-stamped byte.
 constexpr uint8_t kLonePort = 255;
 
@@ -291,16 +289,16 @@ void CLumHub::OnSerialData(const uint8_t* buf, int len)
             const int count = std::min<int>(U16(buf, kDataCount), held);
             for (int i = 0; i < count; ++i) {
                 const uint8_t* e = buf + kDataEntries + i * kEntrySize;
-                const uint8_t port = e[0];
-                const uint64_t time = (uint64_t(U16(e, 6)) << 32) | U32(e, 2);
+                const uint8_t port = e[CLumHubSerialData::kPort];
+                const uint64_t time = CLumHubSerialData::Time(e);
                 if (port < kPorts) {
                     CHubSerialPort& sp = m_ports[port];
-                    if (sp.Add(e[1], time)) {
+                    if (sp.Add(e[CLumHubSerialData::kByte], time)) {
                         Line(port, sp.Line(), sp.Length(), sp.LineTime());
                         sp.Restart();
                     }
                 } else if (port == kLonePort) {
-                    Line(port, e + 1, 1, time);
+                    Line(port, e + CLumHubSerialData::kByte, 1, time);
                 }
             }
         }
@@ -322,8 +320,8 @@ void CLumHub::OnAck(const uint8_t* buf, int len)
         return;
     }
     const int32_t waited = m_waitSeq;
-    if (waited >= 0 && U16(buf, 10) == uint16_t(waited)) {
-        m_ackResult = U16(buf, 12);
+    if (waited >= 0 && U16(buf, CLumHubSerialAck::kSequence) == uint16_t(waited)) {
+        m_ackResult = U16(buf, CLumHubSerialAck::kResult);
         m_ackEvent.Set();
     }
     m_ackGuard.Run([&] { Notify(HUB_SERIAL_ACK, -1, const_cast<uint8_t*>(buf)); });

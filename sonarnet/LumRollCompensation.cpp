@@ -2,6 +2,7 @@
 #include "sonarnet/LumRollCompensation.h"
 
 #include "sonarnet/LumBytes.h"
+#include "sonarnet/LumaroRecords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,17 +11,15 @@
 using namespace LumBytes;
 
 namespace {
-constexpr int kHead = 44;
-constexpr int kEntry = 8;
-unsigned char* Entry(unsigned char* r, int b) { return r + kHead + kEntry * b; }
 void Mark(unsigned char* r, int count, int b, unsigned char m)
 {
     if (b >= 0 && b < count)
-        Entry(r, b)[7] = m;
+        CLumDMGData::Entry(r, b)[CLumDMGData::kMarker] = m;
 }
+// A beam outside the rolled sector keeps only its quality byte and marker.
 void ClearData(unsigned char* r, int b)
 {
-    std::memset(Entry(r, b), 0, 6);
+    std::memset(CLumDMGData::Entry(r, b), 0, CLumDMGData::kQuality);
 }
 } // namespace
 
@@ -194,12 +193,12 @@ int CIntensitySaturationIndicationStrategy::UpdateIntensityData(unsigned char* r
     if (!record)
         return 0;
     for (int b = 0; b < count; ++b) {
-        unsigned char* e = Entry(record, b);
+        unsigned char* e = CLumDMGData::Entry(record, b);
         bool sat = false;
-        if (!m_detector->IsSaturated(double(U32(e, 0)), U16(e, 4), sat))
+        if (!m_detector->IsSaturated(double(U32(e, CLumDMGData::kRange)), U16(e, CLumDMGData::kIntensity), sat))
             return 0;
         if (sat)
-            Put16(e, 4, IntensityDefaultValue);
+            Put16(e, CLumDMGData::kIntensity, IntensityDefaultValue);
     }
     return 1;
 }

@@ -8,6 +8,7 @@
 #include "sonarnet/LumRollCompensation.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
+#include "sonarnet/LumaroRecords.h"
 
 #include "platform/sys/NetIf.h"
 
@@ -181,16 +182,16 @@ void CSurveyNetwork::BuildRangeRecord(std::vector<uint8_t>& out, bool intensitie
     const size_t size = 74 + size_t(intensities ? 4 : 2) * size_t(n) + size_t(n / 2);
     out.assign(size, 0);
     uint8_t* r = out.data();
-    const double s = U16(image, 36) & 0x7FFF;
+    const double s = U16(image, CLumDMGData::kSpeedOfSound) & CLumDMGData::kSpeedBits;
     const double F = f.modFrequency;
     const double m = F > 0 ? (s / 10.0) * 0.5 / F : 0.0;
-    const uint16_t b = U16(image, 28), e = U16(image, 30);
+    const uint16_t b = U16(image, CLumDMGData::kStartRange), e = U16(image, CLumDMGData::kEndRange);
     r[4] = 0xFF;
     r[5] = 0xFF;
     r[8] = intensities ? 24 : 23;
     Be32(r, 12, w1);
     Be32(r, 16, w2 / 1000);
-    Be32(r, 20, U32(image, 12));
+    Be32(r, 20, CLumDMGData::Ping(image));
     for (int i = 0; i < 4; ++i)
         r[24 + i] = Sys::IPv4Octet(f.sonarAddress, 3 - i);
     Be16(r, 28, 8125);
@@ -285,7 +286,7 @@ void CSurveyNetwork::OnPing(uint8_t* image, CLumSonar& sonar, int n)
         CMutexLock l(sonar.ping.mutex);
         gainWord = sonar.ping.W(32);
     }
-    const double s = U16(image, 36) & 0x7FFF;
+    const double s = U16(image, CLumDMGData::kSpeedOfSound) & CLumDMGData::kSpeedBits;
     const double perLine = f.modFrequency > 0 ? (s / 10.0) * 0.5 / f.modFrequency : 0.0;
     OnPing(image, f, sonar.id, n, CNonSaturationPointCalculationVariables(222.0, gainWord, 0.0178, 1024, perLine, f.spreadGain));
 }
@@ -295,7 +296,7 @@ void CSurveyNetwork::OnPing(uint8_t* image, const CSurveyPingFacts& facts, uint1
 {
     if (!image || n < 0 || !m_mutex.Lock(5))
         return;
-    const double t = double(U64(image, 20)) / 1000000.0;
+    const double t = double(CLumDMGData::Time(image)) / 1000000.0;
     if (m_lastPingTime > 0 && t > m_lastPingTime)
         m_pingRateStats.SetValue(1.0 / (t - m_lastPingTime));
     m_lastPingTime = t;
@@ -307,7 +308,7 @@ void CSurveyNetwork::OnPing(uint8_t* image, const CSurveyPingFacts& facts, uint1
 
     if (m_socket.IsOpen() && m_format >= 1 && m_format <= 3) {
         uint32_t w1 = 0, w2 = 0;
-        const bool synced = TimeWords(U64(image, 20), w1, w2);
+        const bool synced = TimeWords(CLumDMGData::Time(image), w1, w2);
         if (m_format == kFormatOwn) {
             uint32_t rate = 0;
             const uint32_t p = facts.pingPeriodUs;
