@@ -1,12 +1,15 @@
 // CSerial on termios2 (any baud rate, 14400 and 56000 included), exclusive opens, and the COM name table.
 #include "platform/sys/SerialPort.h"
 
+#include "platform/sys/SettingsStore.h"
+
 // termios2 comes from the kernel headers; <termios.h> would clash with them, so it is not used here.
 #include <asm/termbits.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <poll.h>
@@ -19,6 +22,9 @@ namespace {
 
 std::mutex g_tableMutex;
 std::map<int, std::string> g_table;
+std::string g_ttyClass = "/sys/class/tty/";
+
+const char* const kComSection = "COM Ports";
 
 uint32_t FromErrno(int e)
 {
@@ -52,6 +58,57 @@ bool ModemLines(int fd, bool set, int bits)
     if (::ioctl(fd, set ? TIOCMBIS : TIOCMBIC, &bits) == 0)
         return true;
     return errno == ENOTTY || errno == EINVAL;
+}
+
+// The kernel's modem lines through TIOCMGET, TIOCMBIS and TIOCMBIC.
+class CKernelModemLines : public CModemLines {
+public:
+    static constexpr std::pair<uint32_t, int> kMap[] = {
+        {kRts, TIOCM_RTS}, {kDtr, TIOCM_DTR}, {kCts, TIOCM_CTS}, {kDsr, TIOCM_DSR}, {kRing, TIOCM_RI}, {kCd, TIOCM_CD},
+    };
+    uint32_t Get(int fd, uint32_t& lines) override
+    {
+        int bits = 0;
+        if (::ioctl(fd, TIOCMGET, &bits) != 0)
+            return Failure(errno);
+        lines = 0;
+        for (const auto& [ours, kernel] : kMap)
+            if (bits & kernel)
+                lines |= ours;
+        return CSerial::kSuccess;
+    }
+    uint32_t Change(int fd, uint32_t lines, bool raise) override
+    {
+        int bits = 0;
+        for (const auto& [ours, kernel] : kMap)
+            if (lines & ours)
+                bits |= kernel;
+        if (::ioctl(fd, raise ? TIOCMBIS : TIOCMBIC, &bits) != 0)
+            return Failure(errno);
+        return CSerial::kSuccess;
+    }
+
+private:
+    static uint32_t Failure(int e) { return e == ENOTTY || e == EINVAL ? CSerial::kErrNotSupported : FromErrno(e); }
+};
+
+// True unless the kernel lists the device as a ttyS without a UART (type 0).
+bool HasUart(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.rfind("ttyS", 0) != 0)
+        return true;
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> l(g_tableMutex);
+        folder = g_ttyClass;
+    }
+    std::ifstream type(folder + name + "/type");
+    int t = -1;
+    if (!(type >> t))
+        return true; // nothing listed: existence decides
+    return t != 0;
 }
 
 uint32_t Remaining(std::chrono::steady_clock::time_point end)
@@ -109,7 +166,78 @@ bool CSerial::PortExists(int n)
 {
     const std::string p = PortPath(n);
     struct stat st;
-    return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+    return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && HasUart(p);
+}
+
+void CSerial::SetTtyClassFolder(const std::string& folder)
+{
+    std::lock_guard<std::mutex> l(g_tableMutex);
+    g_ttyClass = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
+namespace {
+// n of a key "COM<n>" (n from 1), else 0.
+int ComKeyNumber(const std::string& key)
+{
+    if (key.size() < 4 || key.size() > 9 || key.compare(0, 3, "COM") != 0)
+        return 0;
+    int n = 0;
+    for (size_t i = 3; i < key.size(); ++i) {
+        if (key[i] < '0' || key[i] > '9')
+            return 0;
+        n = n * 10 + (key[i] - '0');
+    }
+    return n;
+}
+} // namespace
+
+int CSerial::LoadPortTable(const CSettingsStore& store)
+{
+    std::map<int, std::string> table;
+    for (const auto& [key, value] : store.Values(kComSection)) {
+        const int n = ComKeyNumber(key);
+        if (n > 0 && !value.empty() && value[0] == '/')
+            table[n] = value;
+    }
+    const int count = int(table.size());
+    std::lock_guard<std::mutex> l(g_tableMutex);
+    g_table = std::move(table);
+    return count;
+}
+
+bool CSerial::StorePortPath(CSettingsStore& store, int n, const std::string& path)
+{
+    if (n <= 0 || (!path.empty() && path[0] != '/'))
+        return false;
+    const std::string key = "COM" + std::to_string(n);
+    // An empty value (not a removal) so that it also hides an entry of the read-only machine file.
+    const bool ok = store.SetString(kComSection, key, path);
+    if (ok)
+        SetPortPath(n, path);
+    return ok;
+}
+
+void CSerial::SetModemLineDriver(std::shared_ptr<CModemLines> driver)
+{
+    m_lines = std::move(driver);
+}
+
+uint32_t CSerial::GetModemLines(uint32_t& lines)
+{
+    if (!IsOpen())
+        return Result(kErrInvalidHandle);
+    if (!m_lines)
+        m_lines = std::make_shared<CKernelModemLines>();
+    return Result(m_lines->Get(m_fd, lines));
+}
+
+uint32_t CSerial::ChangeModemLines(uint32_t lines, bool raise)
+{
+    if (!IsOpen())
+        return Result(kErrInvalidHandle);
+    if (!m_lines)
+        m_lines = std::make_shared<CKernelModemLines>();
+    return Result(m_lines->Change(m_fd, lines, raise));
 }
 
 uint32_t CSerial::Open(const std::string& name, uint32_t /*inQueue*/, uint32_t /*outQueue*/, bool overlapped)

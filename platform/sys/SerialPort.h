@@ -2,13 +2,27 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+class CSettingsStore;
 
 // Completion record of an operation on a port opened for overlapped I/O. Operations here finish
 // before they return, so a record handed in comes back complete: done set, the count filled in.
 struct CSerialOverlapped {
     uint32_t transferred = 0;
     bool done = false;
+};
+
+// The modem control lines of an open port. The kernel's lines stand behind it; tests put their
+// own in place to see what a pseudo-terminal (which has no lines) was asked for.
+class CModemLines {
+public:
+    enum Line : uint32_t { kRts = 0x01, kDtr = 0x02, kCts = 0x04, kDsr = 0x08, kRing = 0x10, kCd = 0x20 };
+    virtual ~CModemLines() = default;
+    // Both answer a CSerial error number; a device without modem lines answers kErrNotSupported.
+    virtual uint32_t Get(int fd, uint32_t& lines) = 0;
+    virtual uint32_t Change(int fd, uint32_t lines, bool raise) = 0;
 };
 
 // Callers test results against the error numbers of the COM-port interface they were written for.
@@ -22,6 +36,7 @@ public:
     static constexpr uint32_t kErrInvalidHandle = 6;
     static constexpr uint32_t kErrGenFailure = 31;
     static constexpr uint32_t kErrSharingViolation = 32;
+    static constexpr uint32_t kErrNotSupported = 50;
     static constexpr uint32_t kErrInvalidParameter = 87;
     static constexpr uint32_t kErrIoDevice = 1117;
     static constexpr uint32_t kErrAlreadyInitialized = 1247;
@@ -69,6 +84,13 @@ public:
     virtual uint32_t Read(void* buffer, uint32_t length, uint32_t* read = nullptr, CSerialOverlapped* ov = nullptr,
                           uint32_t timeoutMs = kInfinite);
 
+    // Modem lines (CModemLines::Line bits). A closed port answers kErrInvalidHandle; a device
+    // without lines kErrNotSupported, which callers may take as no failure.
+    uint32_t GetModemLines(uint32_t& lines);
+    uint32_t ChangeModemLines(uint32_t lines, bool raise);
+    // Null puts the kernel's lines back.
+    void SetModemLineDriver(std::shared_ptr<CModemLines> driver);
+
     bool IsOpen() const { return m_fd >= 0; }
     uint32_t GetLastError() const { return m_lastError; }
     // The events WaitEvent saw.
@@ -80,8 +102,17 @@ public:
     static std::string PortPath(int n);
     // The device path of a name as Open takes it; empty when the name is not understood.
     static std::string ResolveName(const std::string& name);
-    // Whether port n's device exists as a character device; the port is not opened.
+    // Whether port n's device exists as a character device; the port is not opened. A ttyS
+    // device whose kernel type is 0 has no UART behind it and does not count.
     static bool PortExists(int n);
+    // Where the kernel lists its ttys ("/sys/class/tty/"); tests point it at a folder of their own.
+    static void SetTtyClassFolder(const std::string& folder);
+
+    // The COM table lives in the machine settings store, section "COM Ports", keys "COM<n>"
+    // holding device paths. Load replaces the table's set paths with the store's and returns how
+    // many were taken; Store writes one entry (an empty path puts the default back) and sets it here too.
+    static int LoadPortTable(const CSettingsStore& store);
+    static bool StorePortPath(CSettingsStore& store, int n, const std::string& path);
 
 private:
     uint32_t Result(uint32_t e) { return m_lastError = e; }
@@ -94,6 +125,7 @@ private:
     int WaitReady(short events, uint32_t ms) const;
 
     uint32_t m_lastError = 0;
+    std::shared_ptr<CModemLines> m_lines;
     int m_fd = -1;
     uint32_t m_received = 0;
     uint32_t m_eventMask = 0;
