@@ -332,7 +332,10 @@ void CDsp::SetOption(const std::string& key, const std::string& value)
 {
     if (key == "MdlPos") {
         CMdlPos* pos = s_grpLink.findMdlPos ? s_grpLink.findMdlPos(value) : nullptr;
-        if (pos) {
+        if (pos && pos != m_mdlPos) {
+            // A display follows one position: the one it leaves must not call it any more.
+            if (m_mdlPos && s_grpLink.deRegOnMdlPos)
+                s_grpLink.deRegOnMdlPos(m_mdlPos, this);
             m_mdlPos = pos;
             if (s_grpLink.regOnMdlPos)
                 s_grpLink.regOnMdlPos(pos, this);

@@ -38,6 +38,8 @@ struct CDspGrpLink {
     void (*regOnMdlPos)(CMdlPos*, CDsp*) = nullptr;
     void (*deRegOnMdlPos)(CMdlPos*, CDsp*) = nullptr;
     uint32_t (*mdlPosFlags)(const CMdlPos*) = nullptr;
+    // A model is going: every shared position forgets it.
+    void (*mdlGone)(CMdl*) = nullptr;
 };
 
 class CDsp : public COruWnd, public CDspMInf {

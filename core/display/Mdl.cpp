@@ -42,6 +42,8 @@ CMdl::~CMdl()
     // The group must never draw or call a model that is gone.
     if (CDsp::s_pDspGrp && CDsp::s_grpLink.deRegMdl)
         CDsp::s_grpLink.deRegMdl(CDsp::s_pDspGrp, this);
+    if (CDsp::s_grpLink.mdlGone)
+        CDsp::s_grpLink.mdlGone(this);
 }
 
 void CMdl::Settings(CESetObj& obj)
