@@ -152,10 +152,11 @@ void CSpdSnd::Take(double sos, double time)
 
 void CSpdSnd::OnSnsrMsg(int, void* record)
 {
-    const CSnsrInf* rec = static_cast<const CSnsrInf*>(record);
+    // The class, not only the type byte: a plain record read from a log may carry type 6.
+    const CSnsrSOS* rec = dynamic_cast<const CSnsrSOS*>(static_cast<const CSnsrInf*>(record));
     if (!rec || rec->type != SNSR_SOS || rec->sensorId != m_bank)
         return;
-    m_stat.SetValue(static_cast<const CSnsrSOS*>(rec)->sos);
+    m_stat.SetValue(rec->sos);
     if (m_useManual || !m_live)
         return;
     const double avg = m_stat.GetAvg();

@@ -23,8 +23,11 @@ void Feed(float sos, int bank = 0, double time = 100.0)
 TEST(SpdSnd, LiveAverageIsTakenOnlyWithinTheLimits)
 {
     CSpdSnd s;
-    // Another bank's record is ignored.
+    // Another bank's record is ignored, and so is a plain record that only says it is type 6.
     Feed(1480.0f, 2);
+    CSnsrInf plain;
+    plain.type = SNSR_SOS;
+    COruWnd::SnsrMsg(SNSR_SOS, &plain);
     EXPECT_EQ(s.GetXd(0.0), 1500.0);
     EXPECT_EQ(s.m_stat.GetCount(), 0u);
     // A first reading of 1700 averages to 1700: refused, time cleared.
