@@ -18,7 +18,7 @@ namespace ImgKernels {
 
 namespace {
 
-LUMARO_INLINE void Acc8(uint8_t* __restrict t, const uint8_t* __restrict n, size_t count, double w)
+LUMARO_INLINE void Acc8(uint8_t* t, const uint8_t* n, size_t count, double w)
 {
     const double w1 = 1.0 - w;
     for (size_t i = 0; i < count; ++i)
