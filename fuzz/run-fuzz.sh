@@ -18,9 +18,23 @@ list="$work/sources"
 for pattern in "$@"; do
   (cd "$src" && ls $pattern) >> "$list"
 done
-export src work flags
-xargs -P "$(nproc)" -I{} sh -c 'clang++ $flags -c "$src/{}" -o "$work/obj/$(echo {} | tr / _).o"' < "$list"
-objs="$(sed 's|/|_|g; s|^|'"$work"'/obj/|; s|$|.o|' "$list" | tr '\n' ' ')"
+# Targets share most of their sources and the test command runs them side by side. With ccache, one
+# object folder serves them all: each object is made under its own lock, so the first target compiles
+# it and the others wait and take ccache's copy (headers are part of ccache's key, so nothing stale is
+# linked). Without ccache each target compiles its own objects.
+if command -v ccache >/dev/null 2>&1 && command -v flock >/dev/null 2>&1; then
+  cxx="ccache clang++"; objdir="$(dirname "$work")/shared-obj"
+else
+  cxx="clang++"; objdir="$work/obj"
+fi
+mkdir -p "$objdir"
+export src flags cxx objdir
+xargs -P "$(nproc)" -I{} sh -c '
+  o="$objdir/$(echo "$1" | tr / _).o"
+  if [ "$cxx" = clang++ ]; then exec clang++ $flags -c "$src/$1" -o "$o"; fi
+  exec flock "$o.lock" sh -c "$cxx \$flags -c \"\$src/\$1\" -o \"\$2.tmp\" && mv \"\$2.tmp\" \"\$2\"" sh "$1" "$o"
+' sh {} < "$list"
+objs="$(sed 's|/|_|g; s|^|'"$objdir"'/|; s|$|.o|' "$list" | tr '\n' ' ')"
 clang++ $flags -fsanitize=fuzzer "$src/fuzz/$target.cpp" $objs -lpthread -ldl -o "$work/$target"
 
 cp "$src/fuzz/corpus/${target#fuzz_}/"* "$work/corpus/" 2>/dev/null || true
