@@ -4,6 +4,7 @@
 #include "core/video/EWmv.h"
 #include "platform/gui/Image.h"
 #include "platform/sys/tests/TempDir.h"
+#include "platform/video/FrameWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,30 @@ TEST(VideoRecorders, EmptyImagesAndChangedSizesAreRefused)
     wmv.Close();
     EXPECT_EQ(FrameTimes(dir / "a.avi").size(), 2u);
     EXPECT_EQ(FrameTimes(dir / "a.wmv").size(), 2u);
+}
+
+TEST(VideoFrameWriter, UncompressedFallbackKeepsOddSizesAndUnknownCodecsAreRefused)
+{
+    TempDir dir;
+    const std::string file = dir / "raw.avi";
+    Video::CFrameWriter w;
+    ASSERT_TRUE(w.Open(file, "avi"));
+    EXPECT_FALSE(w.AddStream("MSVC", 33, 21, 10));
+    EXPECT_EQ(w.LastError(), "Unknown codec MSVC");
+    ASSERT_TRUE(w.AddStream("DIB ", 33, 21, 10)) << w.LastError();
+    EXPECT_EQ(w.StreamWidth(), 33);
+    EXPECT_EQ(w.StreamHeight(), 21);
+    for (int i = 0; i < 3; ++i) {
+        auto img = Frame(33, 21, i);
+        ASSERT_TRUE(w.WriteFrame(img->GetBits(), img->GetPitch(), 33, 21, i * 10));
+    }
+    w.Close();
+    const std::string info = Probe(file);
+    EXPECT_NE(info.find("codec_name=rawvideo"), std::string::npos) << info;
+    EXPECT_NE(info.find("width=33\nheight=21"), std::string::npos) << info;
+    const std::vector<double> t = FrameTimes(file);
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_NEAR(t[2] - t[0], 0.2, 1e-6);
 }
 
 TEST(VideoAvi, ResultTextsAndTheOptionsRequestWithoutAStream)
