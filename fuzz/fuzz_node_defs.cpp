@@ -44,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(start, end - start);
-        CNode* n = new CNode;
+        // The line's first byte picks the node kind, so every kind's custom text is read.
+        CNode* n = CNode::Create(line.empty() ? ND_NODE : static_cast<unsigned char>(line[0]) % ND_TYPES);
+        if (!n) n = new CNode;
         if (n->SetDef(line)) {
             // A definition that was read writes a line that reads again.
             CNode again;

@@ -1,6 +1,8 @@
 // The node base: type table, keys, options, definition lines, relative matrices, poses, searches, trails and the archive.
 #include "vehicle/Node.h"
 
+#include "vehicle/NdSensor.h"
+
 #include "platform/sys/Archive.h"
 #include "platform/sys/Locale.h"
 #include "core/math/ML.h"
@@ -13,11 +15,11 @@ CNdInf CNode::s_info[ND_TYPES] = {
     {0, ND_CRP, "CRP", nullptr},
     {0, ND_NODE, "Node", ORU_RUNTIME_CLASS(CNode)},
     {0, ND_ART, "Articulation", nullptr},
-    {1, ND_POS, "GPS Antenna", nullptr},
-    {1, ND_GYRO, "Gyro", nullptr},
-    {1, ND_MRU, "MRU", nullptr},
-    {1, ND_Z, "Depth Sensor", nullptr},
-    {1, ND_ALT, "Altimeter", nullptr},
+    {1, ND_POS, "GPS Antenna", ORU_RUNTIME_CLASS(CNdPos)},
+    {1, ND_GYRO, "Gyro", ORU_RUNTIME_CLASS(CNdGyro)},
+    {1, ND_MRU, "MRU", ORU_RUNTIME_CLASS(CNdMru)},
+    {1, ND_Z, "Depth Sensor", ORU_RUNTIME_CLASS(CNdZ)},
+    {1, ND_ALT, "Altimeter", ORU_RUNTIME_CLASS(CNdAlt)},
     {1, ND_CAM, "Camera", nullptr},
     {1, ND_XD, "Transducer", nullptr},
     {1, ND_ARR, "Array", nullptr},

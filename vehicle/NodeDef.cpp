@@ -1,6 +1,7 @@
 // Node definition lines and option strings, parsed in the "C" locale with every field length checked.
 #include "vehicle/NodeDef.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -58,6 +59,18 @@ std::vector<std::pair<std::string, std::string>> SplitOptions(const std::string&
         start = end + 1;
     }
     return pairs;
+}
+
+int ScanC(const std::string& textIn, const char* fmt, ...)
+{
+    std::string text = textIn;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    Sys::CCLocaleScope cLocale;
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsscanf(text.c_str(), fmt, ap);
+    va_end(ap);
+    return n;
 }
 
 int KeyNumber(const std::string& key)

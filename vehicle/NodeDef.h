@@ -39,6 +39,9 @@ std::string Format(const CNodeDefFields& f);
 // are skipped; a value keeps any further '=' characters.
 std::vector<std::pair<std::string, std::string>> SplitOptions(const std::string& options);
 
+// sscanf in the "C" locale over the text without a trailing CR; the number of fields converted.
+int ScanC(const std::string& text, const char* fmt, ...) __attribute__((format(scanf, 2, 3)));
+
 // The number NN of a key of the form "NN-Text"; -1 for any other key.
 int KeyNumber(const std::string& key);
 
