@@ -11,6 +11,8 @@
 #include "platform/sys/Sync.h"
 
 class CArchive;
+class CColTbl;
+class CDsp;
 class CMat;
 
 // Content flags: the state word of an image and the part selector of its archive payload.
@@ -115,6 +117,22 @@ public:
     double GetIntensityDB(int line, int beam, int half) const;
     void UpdateTargetsWithRollCompensationData();
 
+    // Display textures (TgtImgTex.cpp) and drawing on the GL thread (TgtImgDraw.cpp). Colour
+    // indices never leave the table: a depth above z0 takes entry 0, a value beyond a short table
+    // its last entry; an empty table leaves the texture transparent.
+    void SetImgSize(unsigned rows);
+    void CreateImg(CColTbl& ct, int quality, int zMode, double z0, double z1, bool gainComp);
+    void CreateAcousticZoomImage(CColTbl& ct, int zMode, double z0, double z1, unsigned den, unsigned num);
+    void DrawImg(CDsp& dsp, double transparency);
+    void DrawFan(double brgOffset, int mirror, float transparency);
+    void DrawAZFan(double brgOffset, int mirror, double transparency);
+    void DrawGrid(CDsp& dsp, int rings);
+    void DrawBnds(CDsp& dsp);
+    void DrawTgts(CDsp& dsp);
+    void DrawTgtsAsBlocks(CDsp& dsp, CColTbl& ct, int zMode, double z0, double z1);
+    void DrawPoints(CDsp& dsp, double threshold, CColTbl& ct, int zMode, double z0, double z1);
+    void DrawBlocks(CDsp& dsp, double threshold, CColTbl& ct, int zMode, double z0, double z1, double size);
+
     CTgtRec m_tgtRec;
     uint8_t* m_pQI = nullptr;
     uint8_t* m_pPhase = nullptr;
@@ -169,6 +187,7 @@ public:
     uint32_t m_nAZBrgs = 0;
     uint32_t m_nAZRngs = 0;
     uint32_t m_nAZTexBrgs = 0, m_nAZTexRngs = 0;
+    uint32_t m_nAZTexRows = 0;  // texture rows the zoom texture was last sized for
     uint32_t m_nAZLXCount = 0;
     uint32_t m_nAZSize = 0;
 

@@ -1,0 +1,66 @@
+// Helpers shared by the texture building and the drawing of CTgtImg: colour look-ups that stay inside the table, gains, line folding.
+#pragma once
+
+#include "core/math/V3.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class CColTbl;
+class CPing;
+class CRgb;
+
+namespace TexBuild {
+
+// Pixel values up to this one are left transparent when colouring by depth.
+constexpr unsigned kTransparentBelow = 8;
+
+// floor((z - z0) * n / (z1 - z0) + 0.5), a zero span taken as 1, held inside 0 ... n - 1.
+int DepthIndex(double z, double z0, double z1, int n);
+// Entry i of a table that is not empty, or its last entry when i lies beyond it.
+const CRgb& Entry(const CColTbl& ct, unsigned i);
+// floor(10^(dB / 20) + 0.5) as an unsigned gain; 0 for values that name none.
+unsigned DbToGain(double db);
+// The image gain ratio num / den against the ping's reference gain; both 0 when there is none.
+void ImageGainRatio(const CPing& ping, unsigned& num, unsigned& den);
+// The gain word the head would have written for a line, for the ping's gain mode.
+uint32_t NominalLineGain(const CPing& ping, unsigned rangeCompression, unsigned line);
+// v * num / den, at most 255, without overflow for any gains.
+unsigned Scale(unsigned v, uint64_t num, uint64_t den);
+
+// One image folded into texture rows: red keeps each group's largest value, green the depth index.
+struct FoldJob {
+    const uint8_t* pixels = nullptr;
+    unsigned bpp = 1;
+    unsigned beams = 0;
+    unsigned lines = 0;
+    uint8_t* tex = nullptr;
+    unsigned skip = 0;
+    uint64_t num = 0, den = 0;
+    // The line's stored gain word (0: none) and the nominal gain it is measured against.
+    std::function<uint32_t(unsigned)> lineGain, nominal;
+    int zMode = 0;
+    double z0 = 0.0, z1 = 0.0;
+    int nColours = 0;
+    const std::vector<CV3>* nearPts = nullptr;
+    const std::vector<CV3>* farPts = nullptr;
+};
+void Fold(const FoldJob& job);
+// Replaces every building texel by its colour; an empty table leaves all of them transparent.
+void Colour(uint8_t* tex, size_t texels, const CColTbl& ct, int zMode);
+
+} // namespace TexBuild
+
+namespace TexBuild {
+
+// Pixel i of an 8- or 16-bit image as a byte value (16-bit values saturate at 255).
+inline unsigned Pixel(const uint8_t* data, size_t i, unsigned bpp)
+{
+    if (bpp != 2) return data[i];
+    const unsigned v = unsigned(data[2 * i]) | unsigned(data[2 * i + 1]) << 8;
+    return v > 255 ? 255u : v;
+}
+
+} // namespace TexBuild
