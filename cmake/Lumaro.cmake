@@ -8,7 +8,7 @@
 # thread-tests.txt of the build folder.
 set(LUMARO_THREAD_TESTS
   core_test_tmsync core_gui_oruwnd core_gui_console core_gui_remote data_test_tgtimg_pool_threads
-  data_test_tgtimg_flt data_test_spdsnd vehicle_test_snsrbuf_threads sys_test_Sync
+  data_test_tgtimg_flt data_test_spdsnd vehicle_test_snsrbuf_threads
   lum_network lum_dispatch lum_assembly lum_cmds lum_firmware lum_modifiers lum_gain_sim lum_hub lum_serial
   lum_vant lum_zoom_velo lum_survey lum_lifetimes lum_soak
   demo_live)

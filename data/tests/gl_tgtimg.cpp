@@ -1,0 +1,260 @@
+// OpenGL tests of image drawing under Xvfb: fans and their mirror, beams without geometry, missing textures, texture names of destroyed images.
+#include "core/tests/GLFixture.h"
+
+#include "core/display/ColTbl.h"
+#include "core/display/Dsp.h"
+#include "data/TgtImg.h"
+#include "platform/gui/Image.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TestGL::IsBlue;
+using TestGL::IsLit;
+using TestGL::IsRed;
+
+// A plan display of one pixel per metre with the origin in its middle, drawing what the test asks.
+struct ImgDsp : CDsp {
+    std::function<void(ImgDsp&)> scene;
+    ImgDsp() { m_name = "Image View"; }
+    void AddPropCtrls(CCtrlCat*) override {}
+    void SetViewingVolume() override
+    {
+        GetClientRect(&m_client);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-m_client.Width() / 2.0, m_client.Width() / 2.0, -m_client.Height() / 2.0, m_client.Height() / 2.0,
+                -1000, 1000);
+        glMatrixMode(GL_MODELVIEW);
+    }
+    void SetEye() override
+    {
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+    void RenderScene() override
+    {
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_LIGHTING);
+        if (scene) scene(*this);
+    }
+    void GetMouseValues(CPoint, CV3& implicit, CV3& other) override { implicit = other = CV3(0, 0, kNoValue); }
+};
+
+// One display for the whole program, and a capture of what a scene draws on it.
+struct DrawFixture : ::testing::Test {
+    static constexpr int kW = 400, kH = 300;
+    TestGL::TempImages tmp;
+    ImgDsp dsp;
+    void SetUp() override
+    {
+        if (!TestGL::g_haveDisplay) GTEST_SKIP() << "needs OpenGL: run under xvfb-run";
+        dsp.CreateEx(0, CDsp::s_dspClass.c_str(), dsp.m_name.c_str(), WS_OVERLAPPED | WS_VISIBLE,
+                     CRect(40, 40, 40 + kW, 40 + kH), nullptr, 0);
+        TestGL::Pump();
+        CDsp::s_pCurDsp = &dsp; // no shared cursor in these pictures
+    }
+    void TearDown() override { CDsp::s_pCurDsp = nullptr; }
+    void Draw(CImage& img, std::function<void(ImgDsp&)> scene)
+    {
+        dsp.scene = std::move(scene);
+        dsp.ExportDsp(tmp.root + "/img.png");
+        EXPECT_TRUE(img.Load(tmp.root + "/img.png"));
+    }
+    void Draw(std::function<void(ImgDsp&)> scene)
+    {
+        CImage img;
+        Draw(img, std::move(scene));
+    }
+    // The captured colour at polar position (r, degrees from +x, counter-clockwise) around the middle.
+    static COLORREF At(const CImage& img, double r, double deg)
+    {
+        const double a = deg * M_PI / 180;
+        return img.GetPixel(int(kW / 2 + r * std::cos(a)), int(kH / 2 - r * std::sin(a)));
+    }
+};
+
+// Entry 0 transparent, low values blue, high values red.
+CColTbl TwoColours()
+{
+    CColTbl ct;
+    ct.entries.resize(256);
+    ct.entries[0] = CRgb(0, 0, 0, 0);
+    for (int i = 1; i < 256; ++i) ct.entries[size_t(i)] = i < 128 ? CRgb(0, 0, 255, 255) : CRgb(255, 0, 0, 255);
+    return ct;
+}
+
+// 64 beams from -60 to +60 degrees and 140 one-metre lines: the first half of the beams red beyond 70 m,
+// the second half blue at every range.
+void MakeFanImage(CTgtImg& img)
+{
+    const unsigned beams = 64, lines = 140;
+    img.Alloc(lines, beams);
+    for (unsigned l = 0; l < lines; ++l)
+        for (unsigned b = 0; b < beams; ++b) img.m_pData[l * beams + b] = b < 32 ? (l >= 70 ? 200 : 0) : 50;
+    std::vector<double> brg(beams);
+    for (unsigned b = 0; b < beams; ++b) brg[b] = (-60.0 + 120.0 * b / (beams - 1)) * M_PI / 180;
+    CPing& p = *img.Ping();
+    p.SetBearingTable(brg.data(), int(beams));
+    p.SosAtXd = 1500.0f;
+    p.SamplePeriod = 2.0 / 1500.0;
+    img.m_nStartRng = 0;
+    img.m_nEndRng = lines;
+    CColTbl ct = TwoColours();
+    img.CreateImg(ct, 3, 0, 0, 1, false);
+}
+
+TEST_F(DrawFixture, FanLightsTheExpectedBearingsAndRangesAndMirrorSwapsThem)
+{
+    TestGL::ReportTap tap;
+    CTgtImg img;
+    MakeFanImage(img);
+    const double up = M_PI / 2; // bearing 0 straight up: the first beams land right of the middle
+
+    CImage fan;
+    Draw(fan, [&](ImgDsp&) { img.DrawFan(up, 0, 0.0f); });
+    EXPECT_TRUE(IsRed(At(fan, 110, 55)));
+    EXPECT_FALSE(IsRed(At(fan, 35, 55)) || IsBlue(At(fan, 35, 55)));
+    EXPECT_TRUE(IsBlue(At(fan, 35, 125)));
+    EXPECT_TRUE(IsBlue(At(fan, 110, 125)));
+    EXPECT_FALSE(IsRed(At(fan, 100, 10)) || IsBlue(At(fan, 100, 10))); // outside the aperture
+    EXPECT_FALSE(IsRed(At(fan, 150, 90)) || IsBlue(At(fan, 150, 90))); // beyond the last range
+    EXPECT_EQ(img.m_bTexDirty, 0u);
+
+    CImage mirrored;
+    Draw(mirrored, [&](ImgDsp&) { img.DrawFan(up, 1, 0.0f); });
+    EXPECT_TRUE(IsBlue(At(mirrored, 35, 55)));
+    EXPECT_TRUE(IsBlue(At(mirrored, 110, 55)));
+    EXPECT_TRUE(IsRed(At(mirrored, 110, 125)));
+    EXPECT_FALSE(IsRed(At(mirrored, 35, 125)) || IsBlue(At(mirrored, 35, 125)));
+    EXPECT_EQ(tap.Count(Oru::ReportKind::Status, 6042), 0);
+}
+
+TEST_F(DrawFixture, ImageOnItsGeometrySkipsBeamsWithoutOne)
+{
+    // Four beams standing upright at x = -60, -20, 20, 60, from y -50 to 50; the second has no far point.
+    CTgtImg img;
+    img.Alloc(32, 4);
+    std::fill(img.m_pData, img.m_pData + img.m_nDataSize, uint8_t(200));
+    for (unsigned b = 0; b < 4; ++b) {
+        img.m_nearPts[b] = CV3(-60.0 + 40 * b, -50, 0);
+        img.m_farPts[b] = CV3(-60.0 + 40 * b, 50, 0);
+    }
+    img.m_farPts[1].x = std::numeric_limits<double>::quiet_NaN();
+    CColTbl ct = TwoColours();
+    img.CreateImg(ct, 0, 0, 0, 1, false);
+
+    CImage pic;
+    Draw(pic, [&](ImgDsp& d) { img.DrawImg(d, 0.0); });
+    // The strip joins the first beam to the third across the one left out, and goes on to the fourth.
+    for (int x : {-50, -40, -30, 0, 40})
+        EXPECT_TRUE(IsRed(pic.GetPixel(kW / 2 + x, kH / 2))) << x;
+    EXPECT_FALSE(IsRed(pic.GetPixel(kW / 2 + 80, kH / 2)));
+    EXPECT_FALSE(IsRed(pic.GetPixel(kW / 2, kH / 2 - 80)));
+}
+
+TEST_F(DrawFixture, MissingTexturesAreReportedAndNothingIsDrawn)
+{
+    TestGL::ReportTap tap;
+    CTgtImg empty;
+    CImage pic;
+    Draw(pic, [&](ImgDsp& d) {
+        empty.DrawImg(d, 0.0);
+        empty.DrawFan(0.0, 0, 0.0f);
+        empty.DrawAZFan(0.0, 0, 0.0);
+    });
+    const struct {
+        uint32_t code;
+        const char* text;
+    } expected[] = {
+        {6040, "Not drawing image IMG:FAIL Brgs:0 Height:0"},
+        {6041, "Not drawing image IMG:FAIL Brgs:0 Height:0"},
+        {6043, "Not drawing image IMG:FAIL Brgs:0 Rngs:0"},
+    };
+    for (const auto& e : expected) {
+        bool found = false;
+        for (const auto& r : tap.reports)
+            found |= r.kind == Oru::ReportKind::Status && r.code == e.code && r.text == e.text && r.state == 0;
+        EXPECT_TRUE(found) << e.code;
+    }
+    EXPECT_EQ(TestGL::LitColumns(pic).first, -1);
+}
+
+TEST_F(DrawFixture, ADestroyedImagesTextureIsDeletedAtTheNextDraw)
+{
+    CTgtImg* gone = new CTgtImg;
+    CTgtImg kept;
+    MakeFanImage(*gone);
+    MakeFanImage(kept);
+    Draw([&](ImgDsp&) {
+        gone->DrawFan(0.0, 0, 0.0f);
+        kept.DrawFan(0.0, 0, 0.0f);
+    });
+    const uint32_t goneId = gone->m_texId, keptId = kept.m_texId;
+    ASSERT_NE(goneId, 0u);
+    ASSERT_NE(keptId, 0u);
+    delete gone;
+
+    bool goneBefore = false, goneAfter = true, keptAfter = false;
+    Draw([&](ImgDsp&) {
+        goneBefore = glIsTexture(goneId);
+        kept.DrawFan(0.0, 0, 0.0f);
+        goneAfter = glIsTexture(goneId);
+        keptAfter = glIsTexture(keptId);
+    });
+    EXPECT_TRUE(goneBefore);
+    EXPECT_FALSE(goneAfter);
+    EXPECT_TRUE(keptAfter);
+    EXPECT_EQ(kept.m_texId, keptId);
+}
+
+TEST_F(DrawFixture, BlocksIgnoreWeakPixelsWhateverTheThreshold)
+{
+    // Two beams pointing up at x = -60 and 60 with one strong pixel each: 12 on the left, 13 on the right.
+    CTgtImg img;
+    img.Alloc(4, 2);
+    img.m_pData[2 * 2 + 0] = 12;
+    img.m_pData[2 * 2 + 1] = 13;
+    for (unsigned b = 0; b < 2; ++b) {
+        img.m_nearPts[b] = CV3(b ? 60 : -60, 0, 0);
+        img.m_beamDirs[b] = CV3(0, 1, 0);
+    }
+    img.Ping()->SamplePeriod = 2.0 / 1500.0;
+    img.m_tgtRec.m_sos = 1500.0;
+    CColTbl white;
+    white.entries.assign(4, CRgb(255, 255, 255, 255));
+    CImage pic;
+    Draw(pic, [&](ImgDsp& d) { img.DrawBlocks(d, 0.0, white, 0, 0, 1, 4000.0); });
+    // Line 2 lies 2 m out; a block of value 13 and size 4000 has a radius of about 10 pixels.
+    EXPECT_TRUE(IsLit(pic.GetPixel(kW / 2 + 60, kH / 2 - 2)));
+    EXPECT_FALSE(IsLit(pic.GetPixel(kW / 2 - 60, kH / 2 - 2)));
+}
+
+TEST_F(DrawFixture, TargetsAreCountedOnlyWhenThereAreAny)
+{
+    TestGL::ReportTap tap;
+    CTgtImg img;
+    Draw([&](ImgDsp& d) { img.DrawTgts(d); });
+    EXPECT_EQ(tap.Count(Oru::ReportKind::Status, 6031), 0);
+
+    for (uint8_t state : {0, 1, 2, 3, 0}) {
+        CTgt* t = new CTgt;
+        t->m_state = state;
+        img.m_tgtRec.AddTail(t);
+    }
+    Draw([&](ImgDsp& d) { img.DrawTgts(d); });
+    ASSERT_EQ(tap.Count(Oru::ReportKind::Status, 6031), 1);
+    for (const auto& r : tap.reports)
+        if (r.code == 6031) {
+            EXPECT_EQ(r.text, "Drawing Tgts: 3");
+        }
+}
+
+} // namespace
