@@ -111,11 +111,16 @@ void CECommTime::AddPcTime(int first, double hubSeconds, double pcSeconds)
     m_pcFit.Add(hubSeconds, pcSeconds, first != 0);
 }
 
-void CECommTime::ProcessGpsTime(const SYSTEMTIME& gps, double hubMicroseconds, CTm80 gpsTime)
+void CECommTime::ProcessGpsTime(const CUtcTime& gps, double hubMicroseconds, CTm80 gpsTime)
 {
     m_gpsFit.Add(hubMicroseconds * 1e-6, gpsTime, true);
+    SyncPcTime(gps);
+}
+
+void CECommTime::SyncPcTime(const CUtcTime& gps)
+{
     if (m_bSyncPcClock) {
-        SyncPcClock(gps);
+        SetPcClock(gps);
     } else if (!m_syncOffReported) {
         // Outside profiling mode this is the normal state, so it is said once and not alarmed every second.
         m_syncOffReported = true;
@@ -128,10 +133,19 @@ void CECommTime::SetClockProxy(std::shared_ptr<CSystemTimeProxy> clock)
     m_clock = std::move(clock);
 }
 
-void CECommTime::SyncPcClock(const SYSTEMTIME& gps)
+void CECommTime::SetPcClock(const CUtcTime& utc)
 {
     if (m_clockRefused)
         return;
+    SYSTEMTIME gps;
+    gps.wYear = utc.year;
+    gps.wMonth = utc.month;
+    gps.wDayOfWeek = utc.dayOfWeek;
+    gps.wDay = utc.day;
+    gps.wHour = utc.hour;
+    gps.wMinute = utc.minute;
+    gps.wSecond = utc.second;
+    gps.wMilliseconds = utc.milliseconds;
     std::shared_ptr<CSystemTimeProxy> clock = m_clock ? m_clock : std::make_shared<CSystemTimeProxy>();
     CGpsTimeSync sync(*clock);
     unsigned long error = 0;

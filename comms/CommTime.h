@@ -1,13 +1,13 @@
 // CECommTime: clock models that map a head's or hub's microsecond clock to system time, fitted from (source, PC) and (source, GPS) pairs.
 #pragma once
 
+#include "comms/Decode.h"
 #include "core/time/Tm80.h"
 #include "platform/sys/Sync.h"
 
 #include <memory>
 #include <vector>
 
-struct SYSTEMTIME;
 class CSystemTimeProxy;
 
 // One sample of a fit and the model that held from it on: y = M·x + C.
@@ -63,7 +63,9 @@ public:
 
     void AddPcTime(int first, double hubSeconds, double pcSeconds);
     // A GPS time at a source time; in profiling mode it also sets the PC clock.
-    void ProcessGpsTime(const SYSTEMTIME& gps, double hubMicroseconds, CTm80 gpsTime);
+    void ProcessGpsTime(const CUtcTime& gps, double hubMicroseconds, CTm80 gpsTime);
+    // Only the PC clock (profiling mode), for a GPS time that no source-clock edge marks.
+    void SyncPcTime(const CUtcTime& gps);
     CTm80& ConvertTime(CTm80& out, double hubSeconds);
     void ManagePcTime();
     void ManageGpsTime();
@@ -83,7 +85,7 @@ public:
     void SetClockProxy(std::shared_ptr<CSystemTimeProxy> clock);
 
 private:
-    void SyncPcClock(const SYSTEMTIME& gps);
+    void SetPcClock(const CUtcTime& utc);
     void Manage(CTimeFitBuf& fit, double& drift, double& residual, uint32_t code, const char* label);
 
     double m_pcResidual = 0.0;

@@ -38,15 +38,15 @@ public:
     }
 };
 
-SYSTEMTIME Zda(int second)
+CUtcTime Zda(int second)
 {
-    SYSTEMTIME t;
-    t.wYear = 2026;
-    t.wMonth = 12;
-    t.wDay = 13;
-    t.wHour = 1;
-    t.wMinute = 0;
-    t.wSecond = uint16_t(second);
+    CUtcTime t;
+    t.year = 2026;
+    t.month = 12;
+    t.day = 13;
+    t.hour = 1;
+    t.minute = 0;
+    t.second = uint16_t(second);
     return t;
 }
 

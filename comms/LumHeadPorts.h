@@ -1,0 +1,96 @@
+// CLumHeadPorts: the sonar-head side of the serial comms window: eight head ports in four slots, their byte queue, clock models and output.
+#pragma once
+
+#include "comms/CommTime.h"
+#include "comms/LumPort.h"
+#include "comms/PulsePerSecond.h"
+#include "platform/sys/Sync.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One received byte or pulse-per-second edge with its 48-bit head time, as queued between threads.
+struct SERIAL_BYTE_PACKET {
+    static constexpr uint8_t kPpsCode = 0xFF;
+    uint8_t portCode = 0;   // 2 x slot + serial port, or kPpsCode
+    uint8_t data = 0;       // the byte, or the edge's level code
+    uint32_t timeLow = 0;
+    uint16_t timeHigh = 0;
+
+    uint64_t Microseconds() const { return uint64_t(timeLow) | (uint64_t(timeHigh) << 32); }
+};
+
+// What the head side needs of the sonar network library.
+class CLumSerialNet {
+public:
+    virtual ~CLumSerialNet() = default;
+    virtual void SendRS232(int sonarId, int length, const uint8_t* data, int serialPort) = 0;
+};
+
+// What it needs of the sonar task: the sonar chosen for each ping slot.
+class CLumSlotSource {
+public:
+    virtual ~CLumSlotSource() = default;
+    // The RX1 sonar id of ping slot 0..3; false when the task has no such slot.
+    virtual bool SlotSonarId(int slot, uint32_t& id) const = 0;
+    // Whether a head of this type has two serial ports.
+    virtual bool HasTwoSerialPorts(uint8_t headType) const = 0;
+};
+
+class CLumHeadPorts : public CLumPortHost {
+public:
+    static constexpr int kSlots = 4;
+    static constexpr int kPorts = 2 * kSlots;
+    static constexpr uint32_t kStatusRx = 3021;
+    static constexpr uint32_t kStatusZda = 3027;
+    // The head's clock in a status packet: microseconds, and the flag that says it may train the head ports.
+    static constexpr int kStatusClock = 48;
+    static constexpr int kStatusClockEnd = kStatusClock + 8;
+    static constexpr uint8_t kTrainHeadPorts = 0x01;
+    static constexpr uint8_t kStatusFormats[2] = {0, 2};
+
+    CLumHeadPorts();
+
+    // Network receive thread: a serial data record (its first length bytes) and a status packet.
+    void LumRxData(int length, const uint8_t* msg);
+    void LumRxStatus(const uint8_t* pkt, size_t length);
+    // Main thread, once per trigger while enabled: the queued bytes to their ports. The number of
+    // lamp changes and completed messages, for the redraw decision.
+    int DrainQueue();
+    // A sonar time to system time through the slot's port 0 model (or the window's own); 0 when
+    // disabled or the time is not positive.
+    int LumConvertToTimestamp(double sonarTime, unsigned short sonarId, double& out);
+    int LumConvertPingHead(const uint8_t* head, size_t length, double& out);
+    int LumConvertProfile(const uint8_t* profile, size_t length, double& out);
+    void SendLumData(unsigned sonarId, TX_MSG* msg, int serialPort) override;
+    void ProcessZDA(CTm80& zdaTime, const CUtcTime& st);
+
+    // The slot of a sonar id (the last of several), or -1.
+    int SlotOf(uint32_t sonarId) const;
+    void SetSlotId(int slot, uint32_t id);
+    // Main thread: when status packets changed slot ids or port counts since the last call, the
+    // head ports take their slot's sonar id; true then.
+    bool UpdateLumaroIDs();
+    size_t Queued() const;
+
+    CLumPort m_ports[kPorts];
+    CECommTime m_clock;
+    CPulsePerSecond m_pps;
+    std::atomic<int> m_enabled{0};
+    std::atomic<int> m_online{1};
+    CLumSerialNet* m_net = nullptr;
+    CLumSlotSource* m_slots = nullptr;
+    std::atomic<int> m_serialPortCount[kSlots];
+
+private:
+    CECommTime& ModelOf(uint32_t sonarId);
+
+    std::atomic<uint32_t> m_slotIds[kSlots];
+    std::atomic<int> m_idsChanged{0};
+    mutable CMutex m_queueMx;
+    std::vector<SERIAL_BYTE_PACKET> m_queue;
+    std::vector<SERIAL_BYTE_PACKET> m_draining; // swapped with the queue, so the lock is held briefly
+};

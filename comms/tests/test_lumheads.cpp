@@ -1,0 +1,273 @@
+// Sonar-head serial data: records queued by slot and port, decoding with mapped head times, status packets training the clock models, conversions, output and ZDA time.
+#include "comms/LumHeadPorts.h"
+
+#include "CommsTap.h"
+#include "ReportTap.h"
+#include "core/base/Oru.h"
+#include "sonarnet/LumaroRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using CommsTest::ReportTap;
+using CommsTest::Tap;
+
+namespace {
+
+const std::string kGga = "$GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*47\r\n";
+
+struct Net : CLumSerialNet {
+    struct Sent {
+        int id;
+        std::string bytes;
+        int port;
+    };
+    std::vector<Sent> sent;
+    void SendRS232(int id, int length, const uint8_t* data, int port) override
+    {
+        sent.push_back({id, std::string(reinterpret_cast<const char*>(data), size_t(length)), port});
+    }
+};
+
+struct Slots : CLumSlotSource {
+    uint32_t ids[4] = {};
+    bool SlotSonarId(int slot, uint32_t& id) const override
+    {
+        id = ids[slot];
+        return true;
+    }
+    bool HasTwoSerialPorts(uint8_t type) const override { return type == 7; }
+};
+
+// A serial data record: version 1 (stamped, port 0) or version 2 with or without stamps.
+std::vector<uint8_t> SerialRecord(char type, int version, uint16_t id, bool stamped, const std::string& bytes,
+                                  uint64_t t0 = 0, uint64_t stepUs = 0)
+{
+    const int first = version == 1 ? CLumSerialData::kDataV1 : CLumSerialData::kData;
+    const int size = stamped ? CLumSerialData::kStampedEntry : CLumSerialData::kPlainEntryV2;
+    std::vector<uint8_t> r(size_t(first + size * int(bytes.size())), 0);
+    CLumNetMsg{uint8_t(type), uint8_t(version), id}.Write(r.data());
+    if (version == 2)
+        r[CLumSerialData::kFlags] = stamped ? CLumSerialData::kStamped : 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        uint8_t* e = r.data() + first + size * int(i);
+        if (stamped) {
+            const uint64_t t = t0 + stepUs * i;
+            LumBytes::Put32(e, 0, uint32_t(t));
+            LumBytes::Put16(e, 4, uint16_t(t >> 32));
+            e[CLumSerialData::kStampedByte] = uint8_t(bytes[i]);
+        } else {
+            e[0] = uint8_t(bytes[i]);
+        }
+    }
+    return r;
+}
+
+std::vector<uint8_t> Status(uint16_t id, uint64_t clockUs, bool trainPorts, uint8_t format = 2, uint8_t type = 7)
+{
+    std::vector<uint8_t> p(CLumStatusPacket::kSize, 0);
+    CLumNetMsg{uint8_t(LumRecordType::Status), 2, id}.Write(p.data());
+    p[CLumStatusPacket::kFormat] = format;
+    p[CLumStatusPacket::kConditionByte] = trainPorts ? CLumHeadPorts::kTrainHeadPorts : 0;
+    p[CLumStatusPacket::kHeadType] = type;
+    LumBytes::Put64(p.data(), CLumHeadPorts::kStatusClock, clockUs);
+    return p;
+}
+
+struct Heads : CLumHeadPorts {
+    Net net;
+    Slots slots;
+    Heads()
+    {
+        m_net = &net;
+        m_slots = &slots;
+        m_enabled = 1;
+    }
+};
+
+} // namespace
+
+TEST(LumHeads, RecordsQueueForTheirSlotAndPort)
+{
+    Heads h;
+    h.SetSlotId(1, 5);
+    // A plain 'Y' message with 13 bytes after its header: six whole records, the odd byte dropped.
+    auto y = SerialRecord('Y', 2, 5, false, "abcdef");
+    y.push_back('z');
+    h.LumRxData(int(y.size()), y.data());
+    EXPECT_EQ(h.Queued(), 6u);
+    // Version 1 without records, another version, a sonar without a slot, a short record: nothing.
+    for (const auto& r : {SerialRecord('H', 1, 5, true, ""), SerialRecord('H', 3, 5, true, "x"),
+                          SerialRecord('H', 2, 9, true, "x")})
+        h.LumRxData(int(r.size()), r.data());
+    h.LumRxData(3, y.data());
+    EXPECT_EQ(h.Queued(), 6u);
+    h.m_enabled = 0; // disabled: nothing is queued
+    h.LumRxData(int(y.size()), y.data());
+    EXPECT_EQ(h.Queued(), 6u);
+    h.m_enabled = 1;
+
+    // The bytes reach port 1 of slot 1 (head port 3) untimed.
+    CLumPort& port = h.m_ports[3];
+    port.m_sync = 1;
+    port.m_syncChar = 'f';
+    port.m_decode = 0; // the plain decoder: the message is only shown
+    port.SetDecode();
+    h.DrainQueue();
+    EXPECT_EQ(h.Queued(), 0u);
+    EXPECT_EQ(port.m_lastMsg, "abcde");
+
+    // Two slots with one id: the higher one gets the data.
+    h.SetSlotId(3, 5);
+    h.m_ports[7].m_syncChar = 'f';
+    h.m_ports[7].m_sync = 1;
+    h.m_ports[7].SetDecode();
+    h.LumRxData(int(y.size()), y.data());
+    h.DrainQueue();
+    EXPECT_EQ(h.m_ports[7].m_lastMsg, "abcde");
+}
+
+TEST(LumHeads, GgaThroughHeadPortZeroDecodesAtMappedTimes)
+{
+    Heads h;
+    Tap tap;
+    h.slots.ids[0] = 5;
+    // Status packets put head clock 1000 s at PC time 51000 s, one a second.
+    for (int i = 0; i < 5; ++i) {
+        const auto s = Status(5, uint64_t(1000 + i) * 1000000, true);
+        h.LumRxStatus(s.data(), s.size());
+    }
+    EXPECT_TRUE(h.UpdateLumaroIDs());
+    EXPECT_EQ(h.m_ports[0].m_portNum, 5);
+    EXPECT_EQ(h.m_serialPortCount[0].load(), 2);
+    EXPECT_EQ(h.m_ports[0].m_clock.PcFit().Count(), 5u);
+
+    CLumPort& port = h.m_ports[0];
+    port.m_decode = CommsTest::DecoderIndex("GPGGA");
+    port.SetDecode();
+    EXPECT_EQ(port.GetBaud(), 9600u);
+    // The sentence's bytes at head times 1003.5 s on, 1 ms apart.
+    const auto rec = SerialRecord('H', 2, 5, true, kGga, 1003500000, 1000);
+    h.LumRxData(int(rec.size()), rec.data());
+    h.DrainQueue();
+    const CSnsrPos* pos = tap.Last<CSnsrPos>();
+    ASSERT_NE(pos, nullptr);
+    // The PC fit's times are those of this machine's clock; what is fixed is the offset to the first byte's mapping.
+    CTm80 firstByte;
+    port.m_clock.ConvertTime(firstByte, 1003.5);
+    EXPECT_NEAR(pos->time, double(firstByte) - 1.0 / 960, 1e-6);
+    EXPECT_NEAR(port.m_lastDataTime, double(firstByte) + 0.001 * double(kGga.size() - 1), 1e-3);
+}
+
+TEST(LumHeads, StatusPacketsTrainTheRightModels)
+{
+    Heads h;
+    h.slots.ids[2] = 6;
+    const struct {
+        uint16_t id;
+        bool trainPorts;
+        uint8_t format;
+        unsigned window, slotPorts;
+    } cases[] = {
+        {6, true, 2, 1, 1},   // a slot's sonar: its head ports and the window
+        {6, false, 0, 2, 1},  // without the flag: the window only
+        {9, true, 2, 3, 1},   // no slot: the window only
+        {6, true, 1, 3, 1},   // a format that is neither 0 nor 2 is ignored
+        {0, true, 2, 3, 1},   // sonar id 0 is ignored
+    };
+    for (const auto& c : cases) {
+        const auto s = Status(c.id, 2000000, c.trainPorts, c.format);
+        h.LumRxStatus(s.data(), s.size());
+        EXPECT_EQ(h.m_clock.PcFit().Count(), c.window) << c.id << " " << int(c.format);
+        EXPECT_EQ(h.m_ports[4].m_clock.PcFit().Count(), c.slotPorts);
+        EXPECT_EQ(h.m_ports[5].m_clock.PcFit().Count(), c.slotPorts);
+    }
+    h.LumRxStatus(nullptr, 0);
+    const auto s = Status(6, 1, true);
+    h.LumRxStatus(s.data(), CLumHeadPorts::kStatusClockEnd - 1); // too short to hold the clock
+    EXPECT_EQ(h.m_clock.PcFit().Count(), 3u);
+    // No task: nothing is learnt.
+    h.m_slots = nullptr;
+    h.LumRxStatus(s.data(), s.size());
+    EXPECT_EQ(h.m_clock.PcFit().Count(), 3u);
+}
+
+TEST(LumHeads, ConversionsOfPingsAndProfiles)
+{
+    Heads h;
+    h.SetSlotId(0, 5);
+    for (double x : {10.0, 11.0, 12.0}) {
+        h.m_ports[0].m_clock.AddPcTime(0, x, x + 100.0);
+        h.m_clock.AddPcTime(0, x, x + 200.0);
+    }
+    std::vector<uint8_t> ping(CLumPingHead::kSize, 0);
+    CLumNetMsg{uint8_t(LumRecordType::PingHead), 2, 5}.Write(ping.data());
+    std::vector<uint8_t> profile(CLumDMGData::kHeaderSize, 0);
+    CLumNetMsg{'P', 2, 8}.Write(profile.data());
+    LumBytes::Put64(profile.data(), CLumDMGData::kTime, 12500000);
+
+    double out = -1;
+    EXPECT_EQ(h.LumConvertPingHead(ping.data(), ping.size(), out), 0); // time stamp 0
+    EXPECT_EQ(out, -1);
+    LumBytes::Put64(ping.data(), CLumPingHead::kTime, 11500000);
+    EXPECT_EQ(h.LumConvertPingHead(ping.data(), ping.size(), out), 1);
+    EXPECT_DOUBLE_EQ(out, 111.5);
+    EXPECT_EQ(h.LumConvertProfile(profile.data(), profile.size(), out), 1); // no slot: the window's model
+    EXPECT_DOUBLE_EQ(out, 212.5);
+    EXPECT_EQ(h.LumConvertProfile(profile.data(), CLumDMGData::kTime, out), 0);
+    h.m_enabled = 0;
+    EXPECT_EQ(h.LumConvertToTimestamp(12.0, 5, out), 0);
+}
+
+TEST(LumHeads, OutputToTheHeadsOwnSerialPort)
+{
+    Heads h;
+    h.SetSlotId(0, 5);
+    char bytes[] = "$GPZDA\r\n";
+    TX_MSG msg;
+    msg.data = bytes;
+    msg.count = 8;
+    h.m_ports[1].SendData(&msg);
+    h.m_ports[0].SendData(&msg);
+    ASSERT_EQ(h.net.sent.size(), 2u);
+    EXPECT_EQ(h.net.sent[0].id, 5);
+    EXPECT_EQ(h.net.sent[0].port, 1);
+    EXPECT_EQ(h.net.sent[0].bytes, "$GPZDA\r\n");
+    EXPECT_EQ(h.net.sent[1].port, 0);
+    h.m_online = 0;
+    h.m_ports[1].SendData(&msg);
+    h.m_online = 1;
+    h.m_enabled = 0;
+    h.m_ports[1].SendData(&msg);
+    EXPECT_EQ(h.net.sent.size(), 2u);
+}
+
+TEST(LumHeads, ZdaFeedsTheGpsFitOnlyAtAHeadClockEdge)
+{
+    const int old = Oru::oruMode;
+    Oru::oruMode = 0; // the PC clock is never touched here
+    ReportTap reports;
+    {
+        Heads h;
+        h.m_pps.m_sync = CPulsePerSecond::kEdgePositive;
+        CUtcTime utc;
+        utc.year = 2026;
+        utc.month = 12;
+        utc.day = 13;
+        utc.hour = 1;
+        CTm80 zda;
+        zda = 1e9;
+        h.ProcessZDA(zda, utc); // no edge yet
+        EXPECT_EQ(h.m_clock.GpsFit().Count(), 0u);
+
+        // An edge stamped by a head's clock at 7 s.
+        h.m_pps.NewEdge(7.0, 7e6, CPulsePerSecond::kLevelRising);
+        h.ProcessZDA(zda, utc);
+        EXPECT_EQ(h.m_clock.GpsFit().Count(), 1u);
+        const auto st = reports.Statuses(CLumHeadPorts::kStatusZda);
+        ASSERT_EQ(st.size(), 2u);
+        EXPECT_EQ(st[0].text.rfind("Comm ZDA,01:00:00 13/12/2026 PPS ", 0), 0u);
+    }
+    Oru::oruMode = old;
+}
