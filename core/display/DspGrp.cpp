@@ -340,6 +340,31 @@ bool CDspGrp::CellAt(CPoint p, int& col, int& row) const
     return col < m_nDsp && row < m_nMdl;
 }
 
+std::string CDspGrp::CellText(int column, int row, uint32_t& colour) const
+{
+    colour = kGreen;
+    const int nMdl = m_mdls.GetCount(), nDsp = GetCount();
+    if (column < 0 || row < 0 || column > nDsp || row >= nMdl + 2) return std::string();
+    if (column == nDsp) {
+        if (row == nMdl) return Ms(m_mdls.m_renderTime);
+        if (row == nMdl + 1) return Ms(m_tickTime);
+        const CMdlInf* g = m_mdls.GetAt(m_mdls.FindIndex(row));
+        if (g->m_draw) return Ms(g->m_time);
+        colour = kGrey;
+        return "OFF";
+    }
+    const CDspInf* d = GetAt(FindIndex(column));
+    if (row == nMdl) return Ms(d->m_renderTime);
+    if (row == nMdl + 1) return Ms(d->m_totalTime);
+    const CMdlInf* i = d->GetInf(m_mdls.GetAt(m_mdls.FindIndex(row))->m_mdl);
+    if (!i) return std::string();
+    colour = kGrey;
+    if (!i->m_draw) return "OFF";
+    if (!d->m_dsp || !d->m_dsp->IsWindowCreated() || !d->m_dsp->IsWindowVisible()) return "VNV";
+    colour = kGreen;
+    return Ms(i->m_time);
+}
+
 void CDspGrp::Draw(CDC* dc)
 {
     CFont* oldFont = dc->SelectObject(&Oru::normalF);
@@ -389,29 +414,12 @@ void CDspGrp::Draw(CDC* dc)
         dc->SetTextColor(colour);
         dc->DrawText(t, GetRect(c, r), centred);
     };
-    col = 0;
-    for (COruPtr* pos = GetHeadPos(); pos; ++col) {
-        CDspInf* d = GetNext(pos);
-        const bool shown = d->m_dsp && d->m_dsp->IsWindowCreated() && d->m_dsp->IsWindowVisible();
-        row = 0;
-        for (COruPtr* mp = m_mdls.GetHeadPos(); mp; ++row) {
-            CMdlInf* i = d->GetInf(m_mdls.GetNext(mp)->m_mdl);
-            if (!i) continue;
-            if (!i->m_draw) cell("OFF", kGrey, col, row);
-            else if (!shown) cell("VNV", kGrey, col, row);
-            else cell(Ms(i->m_time), kGreen, col, row);
+    for (int c = 0; c <= m_nDsp; ++c)
+        for (int r = 0; r < m_nMdl + 2; ++r) {
+            uint32_t colour = kGreen;
+            const std::string t = CellText(c, r, colour);
+            if (!t.empty()) cell(t, colour, c, r);
         }
-        cell(Ms(d->m_renderTime), kGreen, col, m_nMdl);
-        cell(Ms(d->m_totalTime), kGreen, col, m_nMdl + 1);
-    }
-    row = 0;
-    for (COruPtr* pos = m_mdls.GetHeadPos(); pos; ++row) {
-        CMdlInf* g = m_mdls.GetNext(pos);
-        if (g->m_draw) cell(Ms(g->m_time), kGreen, m_nDsp, row);
-        else cell("OFF", kGrey, m_nDsp, row);
-    }
-    cell(Ms(m_mdls.m_renderTime), kGreen, m_nDsp, m_nMdl);
-    cell(Ms(m_tickTime), kGreen, m_nDsp, m_nMdl + 1);
     dc->SelectObject(oldFont);
 }
 

@@ -79,6 +79,8 @@ public:
     bool ToggleEntry(CDsp* dsp, int n);
 
     CRect GetRect(int column, int row) const;
+    // What a cell of the matrix shows (display column, model row) and in which colour; empty outside.
+    std::string CellText(int column, int row, uint32_t& colour) const;
     void Update();
     void Draw(CDC* dc) override;
 
