@@ -1,5 +1,6 @@
 // libFuzzer target: node definition lines, custom definitions, option strings and node archives of a vehicle's tree.
 #include "platform/sys/Archive.h"
+#include "vehicle/CrpTide.h"
 #include "vehicle/Node.h"
 
 #include <cstddef>
@@ -7,6 +8,14 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+// The readers never reach a tide table; the root's tide view stands alone here, without windows.
+namespace CrpTide {
+double Height(CTideObj*, double) { return -32768.0; }
+bool Span(CTideObj*, double&, double&) { return false; }
+std::string Name(CTideObj*) { return "NULL"; }
+CTideObj* Find(const std::string&) { return nullptr; }
+} // namespace CrpTide
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

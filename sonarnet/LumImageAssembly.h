@@ -82,7 +82,9 @@ public:
 
     // Run-length coded samples: byte 0 and a count stand for that many zeros, byte 1 for one
     // zero, any other byte is a sample as it stands. Decodes the n bytes of in until they end or
-    // beams samples are out, and answers how many; out holds beams bytes.
+    // beams samples are out, and answers how many; out holds beams + kRunSlack bytes, and the
+    // bytes past the answer are left undefined.
+    static constexpr int kRunSlack = 16;
     static int ExpandRunLength(const uint8_t* in, int n, uint8_t* out, int beams);
 
     // Records addressed to this sonar; zoom selects the acoustic-zoom buffer and codes.
@@ -143,7 +145,7 @@ private:
     ILumImageHost& m_host;
     CTgtImgMutex m_line, m_zoom;
     // Decoded or renumbered line handed to the client.
-    uint8_t m_lineOut[2048 + 16];
+    uint8_t m_lineOut[kLineHeader + kMaxBeams8 + kRunSlack];
     std::vector<uint8_t> m_beamBytes;
 
     CMutex m_imageMutex;

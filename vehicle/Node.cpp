@@ -1,6 +1,7 @@
 // The node base: type table, keys, options, definition lines, relative matrices, poses, searches, trails and the archive.
 #include "vehicle/Node.h"
 
+#include "vehicle/NdCrp.h"
 #include "vehicle/NdSensor.h"
 
 #include "platform/sys/Archive.h"
@@ -12,7 +13,7 @@ ORU_IMPLEMENT_DYNCREATE(CNode, CObject)
 int CNode::s_keyNo = 1;
 
 CNdInf CNode::s_info[ND_TYPES] = {
-    {0, ND_CRP, "CRP", nullptr},
+    {0, ND_CRP, "CRP", ORU_RUNTIME_CLASS(CNdCrp)},
     {0, ND_NODE, "Node", ORU_RUNTIME_CLASS(CNode)},
     {0, ND_ART, "Articulation", nullptr},
     {1, ND_POS, "GPS Antenna", ORU_RUNTIME_CLASS(CNdPos)},

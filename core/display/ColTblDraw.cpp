@@ -1,5 +1,6 @@
-// Colour tables drawn as vertical and horizontal colour strips.
+// Colour tables drawn as vertical and horizontal colour strips, and the combo box that picks one.
 #include "core/display/ColTbl.h"
+#include "core/display/ColTblCb.h"
 
 #include "core/controls/OruGfx.h"
 #include "platform/gui/DC.h"
@@ -42,4 +43,59 @@ void CColTbl::DrawH(const CRect& rect, CDC& dc) const
         const int x = rect.left + int(double(i) / n * rect.Width());
         dc.FillSolidRect(x, rect.top, b, rect.Height(), Ref(entries[size_t(i)]));
     }
+}
+
+// ---- the colour-table combo ----
+
+CColTblCb::CColTblCb(CColTbl* working) : m_working(working)
+{
+    SetListCallback(this, &CColTblCb::FillCombo);
+    SetOwnerDraw(this, static_cast<CEList::DrawCb>(&CColTblCb::DrawEntry));
+    if (m_working && m_working->source) {
+        FillCombo(m_list, m_working->source);
+        Init(reinterpret_cast<void**>(&m_working->source));
+    }
+}
+
+CELEnt* CColTblCb::FillCombo(CEList& list, void* current)
+{
+    list.m_ents.clear();
+    list.m_ents.emplace_back("<Black>", static_cast<void*>(nullptr));
+    for (COruPtr* pos = CColTbl::s_colTbls.GetHeadPos(); pos;) {
+        CColTbl* t = CColTbl::s_colTbls.GetNext(pos);
+        list.m_ents.emplace_back(t->name, static_cast<void*>(t));
+    }
+    const int at = current ? list.SelFromPtr(current) : -1;
+    return at >= 0 ? &list.m_ents[size_t(at)] : nullptr;
+}
+
+void CColTblCb::DrawEntry(CDC* dc, CRect rect, const CELEnt& ent, int selected)
+{
+    const auto* t = static_cast<const CColTbl*>(ent.m_ptr);
+    if (!t) return;
+    rect = CRect(rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1);
+    dc->SetTextColor(selected ? 0x000000 : 0x333333);
+    dc->SetBkMode(TRANSPARENT);
+    if (m_layout == 2 || m_layout == 3) {
+        t->DrawV(rect, *dc);
+        CFont* old = dc->SelectObject(&Oru::vertF);
+        rect.left += 3;
+        dc->DrawText(t->name, rect, DT_SINGLELINE | DT_VCENTER);
+        dc->SelectObject(old);
+    } else {
+        t->DrawH(rect, *dc);
+        CFont* old = dc->SelectObject(&Oru::normalF);
+        rect.left += 4;
+        rect.right += 1;
+        rect.bottom += 2;
+        dc->DrawText(t->name, rect, DT_SINGLELINE | DT_CENTER | DT_BOTTOM | DT_END_ELLIPSIS);
+        dc->SelectObject(old);
+    }
+}
+
+void CColTblCb::Execute()
+{
+    // "<Black>" leaves the source null, and the working table keeps its colours.
+    if (m_working && m_working->source) *m_working = *m_working->source;
+    CECtrl::Execute();
 }

@@ -255,6 +255,9 @@ CDsp::~CDsp()
         s_grpLink.deRegOnMdlPos(m_mdlPos, this);
     if (s_pCurDsp == this)
         s_pCurDsp = nullptr;
+    // Only this display's readouts go: the others keep following the mouse.
+    for (COruPtr* pos = m_ownCurData.GetHeadPos(); pos;)
+        s_curData.Remove(m_ownCurData.GetNext(pos));
 }
 
 CDsp& CDsp::operator=(const CDsp& o)

@@ -195,12 +195,39 @@ public:
     // Where the mouse points in the world, drawn by every display but the one under the mouse.
     static CV3 s_cursor;
 
+    // ---- mouse states ----
+    enum State {
+        ST_NONE, ST_ROTATE, ST_ROTATE_TILT, ST_CENTRE, ST_CENTRE_X, ST_CENTRE_Y, ST_PAN, ST_PAN_X, ST_PAN_Y, ST_ZOOM,
+        ST_ZOOM_X, ST_ZOOM_Y, ST_ZOOM_RECT_START, ST_ZOOM_RECT, ST_MEASURE_START, ST_MEASURE, ST_INSERT, ST_DELETE,
+        ST_SELECT, ST_MOVE_POINT, ST_MOVE_OBJECT, ST_ROTATE_OBJECT, ST_GET_INFO, ST_EDIT_START, ST_DRAG_EDIT, ST_COUNT
+    };
+    static constexpr int CMD_STATE_FIRST = 1124;
+    static constexpr int CMD_STATE_LAST = 1174;
+    static CDspState s_states[ST_COUNT];
+    // The cursor readouts and hit windows of every display, told on every mouse move.
+    static CList_Ptr<CECtrl> s_curData;
+
+    void SetState(int state, CMdl* owner);
+    void ReturnState();
+    void SetDefaultState(int state);
+    void OnStateCmd(int id);
+    void UpdateCursor();
+    void AddHit(CMdl* mdl, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    void SetCurrent(CPoint pt, const CV3& implicit, const CV3& other);
+    void MouseDown(CPoint pt, const CV3& implicit, const CV3& other);
+    void DspHitInf(CEWnd* wnd, CDC* dc, CRect& rc);
+    void SetupCtrls() override;
+
 protected:
     int OnCreate() override;
     void OnDestroy() override;
     void OnPaint() override;
     void OnSize(uint32_t type, int cx, int cy) override;
     void OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags) override;
+    void OnLButtonDown(uint32_t flags, CPoint p) override;
+    void OnLButtonUp(uint32_t flags, CPoint p) override;
+    void OnLButtonDblClk(uint32_t flags, CPoint p) override;
+    void OnMouseMove(uint32_t flags, CPoint p) override;
 
 private:
     // Renders the view at w x h into the display's framebuffer object and leaves it bound with the
@@ -212,4 +239,10 @@ private:
     int AllowUserFor(uint32_t sync, uint32_t allow);
 
     std::shared_ptr<Gui::GLFramebuffer> m_fb;
+    // The mouse handlers' common start and end: the view set up for picking, and released again.
+    bool MousePrologue(CPoint p, CV3& implicit, CV3& other);
+    void MouseEpilogue();
+    void ModelsReceive();
+    // This display's own readouts on s_curData, taken off again when the display goes.
+    CList_Ptr<CECtrl> m_ownCurData;
 };

@@ -2,6 +2,7 @@
 #include "core/display/Pal.h"
 
 #include "core/controls/OruGfx.h"
+#include "core/display/ColTblCb.h"
 #include "core/settings/ESet.h"
 #include "platform/gui/DC.h"
 #include "platform/gui/Dialogs.h"
@@ -65,7 +66,23 @@ void CPal::SetOption(const std::string& key, const std::string& value)
     Scroll(m_offset);
 }
 
-void CPal::SetupCtrls() {}
+void CPal::SetupCtrls()
+{
+    InsCtrl(80, ECT_LABEL, "Colours");
+    auto* cb = new CColTblCb(&m_base);
+    InsCtrl(140, cb, 0);
+    cb->SetCallback(this, &CPal::UpdatePal);
+    struct Row {
+        const char* label;
+        double* value;
+    } const rows[] = {{"Start Rng", &m_start}, {"End Rng", &m_end}};
+    for (const Row& r : rows) {
+        NewLn();
+        InsCtrl(80, ECT_LABEL, r.label);
+        if (CECtrl* e = InsCtrl(60, ECT_EDIT, *r.value)) e->SetCallback(this, &CPal::UpdatePal);
+    }
+    NewLn();
+}
 
 void CPal::SetDefaults()
 {
@@ -276,4 +293,25 @@ void CPalBar::Draw(CDC* dc)
     if (m_topDown) g.SetWindow(0, n, 2, 0);
     else g.SetWindow(0, 0, 2, n);
     for (int i = 0; i < n; ++i) g.FillBox(CColTbl::Ref(m_tbl->entries[size_t(i)]), 0, i, 2, i + 1);
+}
+
+// ---- CPalCb ----
+
+CPalCb::CPalCb(CPal*& var)
+{
+    SetListCallback(this, &CPalCb::FillCombo);
+    FillCombo(m_list, var);
+    Init(reinterpret_cast<void**>(&var));
+}
+
+CELEnt* CPalCb::FillCombo(CEList& list, void* current)
+{
+    list.m_ents.clear();
+    list.m_ents.emplace_back("<Select Here>", static_cast<void*>(nullptr));
+    for (COruPtr* pos = CPal::s_palettes.GetHeadPos(); pos;) {
+        CPal* p = CPal::s_palettes.GetNext(pos);
+        list.m_ents.emplace_back(p->m_name, static_cast<void*>(p));
+    }
+    const int at = current ? list.SelFromPtr(current) : -1;
+    return at >= 0 ? &list.m_ents[size_t(at)] : nullptr;
 }

@@ -94,3 +94,10 @@ public:
     double m_startCopy = 0;
     double m_endCopy = 1.0;
 };
+
+// A combo box of the palettes, bound to a palette pointer.
+class CPalCb : public CObject, public CECombo {
+public:
+    explicit CPalCb(CPal*& var);
+    CELEnt* FillCombo(CEList& list, void* current);
+};

@@ -1,6 +1,7 @@
 // Palettes: colour look-up with and without wrap, scrolling and its notification, settings and the palette bar.
 #include "GuiFixture.h"
 
+#include "core/display/ColTblCb.h"
 #include "core/display/Pal.h"
 #include "core/settings/ESet.h"
 #include "platform/gui/Image.h"
@@ -134,6 +135,34 @@ TEST_F(PalTest, SettingsRoundTripAndCreate)
     EXPECT_EQ(made->m_end, 40);
     delete made;
     std::remove(path.c_str());
+}
+
+TEST_F(PalTest, ComboCopiesTheChosenTableAndBlackKeepsTheColours)
+{
+    Register("Depths", 4);
+    CColTbl* fire = Register("Fire 1", 6);
+    CPal p;
+    p.m_name = "Combo";
+    Watcher w;
+    p.AttachWnd(&w);
+    p.SetupCtrls();
+    Show(p);
+    CColTblCb* cb = nullptr;
+    for (CECtrl* c : p.ctrls)
+        if (auto* x = dynamic_cast<CColTblCb*>(c)) cb = x;
+    ASSERT_NE(cb, nullptr);
+    ASSERT_EQ(cb->GetCount(), 3) << "<Black> and the two tables";
+    const int calls = w.calls;
+    cb->Choose(cb->m_list.SelFromPtr(fire));
+    EXPECT_EQ(p.m_base.source, fire);
+    EXPECT_EQ(p.m_base.Size(), 6);
+    EXPECT_EQ(p.m_scrolled.Size(), 6);
+    EXPECT_GT(w.calls, calls) << "the palette's windows hear of the new colours";
+    const auto colours = p.m_base.entries;
+    cb->Choose(0);
+    EXPECT_EQ(p.m_base.source, nullptr);
+    EXPECT_EQ(p.m_base.entries, colours);
+    p.DetachWnd(&w);
 }
 
 TEST_F(PalTest, BarPutsEntryZeroWhereAsked)

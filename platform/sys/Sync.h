@@ -1,6 +1,7 @@
 // Recursive mutex with timed waits, auto- and manual-reset events, and a scoped lock.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -10,8 +11,10 @@
 constexpr uint32_t WAIT_FOREVER = 0xFFFFFFFFu;
 
 // A recursive mutex with timed waits: the owning thread re-locks without blocking and must
-// unlock as often as it locked, on the same thread. Built on a plain mutex and a condition
-// variable (not on the library's timed mutex), so thread checkers see every hand-over.
+// unlock as often as it locked, on the same thread. A free mutex is taken and given back with
+// one atomic exchange each (the receive path locks twice per datagram); only a contended lock
+// waits, on a plain mutex and a condition variable (not on the library's timed mutex). Acquire
+// on taking and release on giving back, so thread checkers see every hand-over.
 class CMutex {
 public:
     CMutex() = default;
@@ -29,10 +32,16 @@ public:
     void unlock() { Unlock(); }
 
 private:
-    std::mutex m_mx;
+    enum State : uint32_t { kFree, kHeld, kHeldWithWaiters };
+
+    bool LockContended(uint32_t ms);
+
+    std::atomic<uint32_t> m_state{kFree};
+    // Written by the owner alone; another thread can never read its own id here unless it owns the lock.
+    std::atomic<std::thread::id> m_owner{};
+    unsigned m_depth = 0; // touched by the owner alone
+    std::mutex m_waitMx;
     std::condition_variable m_free;
-    std::thread::id m_owner;
-    unsigned m_depth = 0;
 };
 
 // Holds a CMutex for a scope; with a time-out the caller must ask IsLocked.

@@ -39,6 +39,11 @@ refused "$lumaro" --version --nonsense
 refused "$lumdemo" --bogus
 refused "$lumdemo" --png
 refused "$lumdemo" --png ""
+refused "$lumdemo" --head 5:127.0.0.2
+refused "$lumdemo" --live --head
+for head in 70000:127.0.0.2 -1:127.0.0.2 :127.0.0.2 5: 5:127.0.0 5:127.0.0.256 5x:127.0.0.2 5:127.0.0.2x; do
+    refused "$lumdemo" --live --head "$head"
+done
 helped "$lumaro" --help
 helped "$lumaro" /help
 helped "$lumdemo" --help
@@ -53,6 +58,12 @@ rc=0
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$lumdemo" >"$tmp/out" 2>"$tmp/err" </dev/null || rc=$?
 if [ $rc -ne 1 ] || ! grep -q 'no display' "$tmp/err"; then
     echo "lumdemo without a display (rc $rc):"; cat "$tmp/err"; failed=1
+fi
+# The live demo draws with OpenGL, which the in-memory platform lacks: it says so before the network starts.
+rc=0
+env -u DISPLAY -u WAYLAND_DISPLAY "$lumdemo" --live >"$tmp/out" 2>"$tmp/err" </dev/null || rc=$?
+if [ $rc -ne 1 ] || ! grep -q 'needs a window system' "$tmp/err"; then
+    echo "lumdemo --live without a window system (rc $rc):"; cat "$tmp/err"; failed=1
 fi
 [ $failed -eq 0 ] || exit 1
 echo "entry-args test: ok"

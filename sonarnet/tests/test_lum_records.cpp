@@ -50,9 +50,10 @@ TEST(LumRecords, RunLengthExpansionMatchesThePlainCodingAtEveryBoundary)
         {"empty run", {0, 0, 6, 6}, 4},
         {"bytes run out first", {2, 3, 4}, 64},
         {"leading ones", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 8}, 16},
+        {"runs either side of two words, then past the end", {9, 0, 16, 9, 0, 17, 9, 0, 255}, 60},
     };
     for (const Row& r : rows) {
-        Bytes want, got(size_t(r.beams), 0xEE);
+        Bytes want, got(size_t(r.beams) + CLumImageAssembly::kRunSlack, 0xEE);
         const int n = PlainExpand(r.in, want, r.beams);
         EXPECT_EQ(CLumImageAssembly::ExpandRunLength(r.in.data(), int(r.in.size()), got.data(), r.beams), n) << r.what;
         EXPECT_TRUE(std::equal(got.begin(), got.begin() + n, want.begin())) << r.what;
@@ -72,7 +73,7 @@ TEST(LumRecords, RunLengthExpansionMatchesThePlainCodingAtEveryBoundary)
             for (uint8_t& b : in)
                 b = uint8_t(rng() % 3 == 0 ? rng() % 2 : rng());
         }
-        Bytes want, got(size_t(beams), 0xEE);
+        Bytes want, got(size_t(beams) + CLumImageAssembly::kRunSlack, 0xEE);
         const int n = PlainExpand(in, want, beams);
         ASSERT_EQ(CLumImageAssembly::ExpandRunLength(in.data(), int(in.size()), got.data(), beams), n) << "trial " << trial;
         ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, want.begin())) << "trial " << trial;

@@ -166,3 +166,39 @@ TEST(CMutexLock, TimedOutScopeDoesNotUnlockWhatItNeverHeld)
     EXPECT_TRUE(mx.Lock(0));
     mx.Unlock();
 }
+
+// Threads that take the lock in every way (blocking, timed with retries, re-locking while
+// holding it) never overlap inside it, and a blocked waiter always wakes when it is freed.
+TEST(CMutex, ContendedLocksExcludeEachOtherAndNoWaiterIsLeftAsleep)
+{
+    CMutex mx;
+    int inside = 0, overlaps = 0;
+    long total = 0;
+    constexpr int kThreads = 4, kRounds = 20000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < kRounds; ++r) {
+                switch ((t + r) % 3) {
+                case 0: mx.Lock(); break;
+                case 1: while (!mx.Lock(1)) {} break;
+                default: while (!mx.TryLock()) std::this_thread::yield(); break;
+                }
+                if (++inside != 1)
+                    ++overlaps;
+                if (r % 5 == 0) {
+                    CMutexLock again(mx, 0); // the owner re-locks even without waiting
+                    ++total;
+                }
+                ++total;
+                --inside;
+                mx.Unlock();
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(overlaps, 0);
+    EXPECT_EQ(total, long(kThreads) * kRounds + long(kThreads) * (kRounds / 5));
+    EXPECT_TRUE(mx.Lock(0));
+    mx.Unlock();
+}

@@ -1,0 +1,49 @@
+// CLumPort: a serial port on a sonar head, fed through the sonar network with the head's time stamps.
+#pragma once
+
+#include "comms/CommTime.h"
+#include "comms/Port.h"
+
+#include <cstdint>
+#include <string>
+
+// The window that carries a head port's output over the sonar network; the serial comms window answers.
+class CLumPortHost {
+public:
+    virtual ~CLumPortHost() = default;
+    // Sends the bytes out of serial port serialPort (0 or 1) of the head with sonar id port.
+    virtual void SendLumData(unsigned port, TX_MSG* msg, int serialPort) = 0;
+};
+
+class CLumPort : public CPort {
+public:
+    // Triggers without a byte after which the last-data time starts to move on: a second at 50 ms triggers.
+    static constexpr int kQuietTriggers = 20;
+    static constexpr int kBaudCodes = 7;
+
+    CLumPort();
+    ~CLumPort() override;
+
+    void Settings(CESetObj& obj) override;
+    void SendData(TX_MSG* msg) override;
+    // Text goes out through the encoder lists, never straight from the port.
+    void SendData(char*) override {}
+
+    // The baud rate of the port's baud code; it also sets the character time. Unknown codes give 9600
+    // and leave the character time as it was.
+    unsigned GetBaud();
+    // Whether the routing word sends the head's port to the sonar network (0 or 0x100).
+    bool GetRouting() const;
+    int OnTrigger(double t, double dt);
+    // A byte arrived at system time t: the data age restarts from it.
+    void NoteByte(double t);
+
+    double m_lastDataTime = 0.0;
+    int m_noDataTriggers = 0;
+    CECommTime m_clock;
+    std::string m_label = " ID";
+    int m_commPort = 0;
+    // Which of the head's two serial ports this is.
+    int m_serialIndex = 0;
+    CLumPortHost* m_host = nullptr;
+};
