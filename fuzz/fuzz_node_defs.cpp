@@ -62,6 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (!again.SetDef(n->GetDef())) std::abort();
         }
         (void)n->SetCustomDef(line);
+        std::string type, def, custom;
+        if (NodeDef::SplitQuoted(line, type, def, custom) && NodeDef::JoinQuoted(type, def, custom) + "\r" != line &&
+            NodeDef::JoinQuoted(type, def, custom) != line)
+            std::abort();
         n->ParseOptions(line);
         root.AddChild(n);
         start = end + 1;

@@ -73,6 +73,34 @@ int ScanC(const std::string& textIn, const char* fmt, ...)
     return n;
 }
 
+bool SplitQuoted(const std::string& lineIn, std::string& type, std::string& def, std::string& custom)
+{
+    std::string_view line(lineIn);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string* out[3] = {&type, &def, &custom};
+    std::string fields[3];
+    size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            if (line.substr(at, 1) != ",") return false;
+            ++at;
+        }
+        if (line.substr(at, 1) != "\"") return false;
+        size_t end = line.find('"', at + 1);
+        if (end == std::string_view::npos || end == at + 1 || end - at - 1 > kMaxQuoted) return false;
+        fields[i] = std::string(line.substr(at + 1, end - at - 1));
+        at = end + 1;
+    }
+    if (at != line.size()) return false;
+    for (int i = 0; i < 3; ++i) *out[i] = std::move(fields[i]);
+    return true;
+}
+
+std::string JoinQuoted(const std::string& type, const std::string& def, const std::string& custom)
+{
+    return "\"" + type + "\",\"" + def + "\",\"" + custom + "\"";
+}
+
 int KeyNumber(const std::string& key)
 {
     size_t i = 0;

@@ -42,6 +42,13 @@ std::vector<std::pair<std::string, std::string>> SplitOptions(const std::string&
 // sscanf in the "C" locale over the text without a trailing CR; the number of fields converted.
 int ScanC(const std::string& text, const char* fmt, ...) __attribute__((format(scanf, 2, 3)));
 
+// Longest field of a quoted node-definition line of a vehicle.
+constexpr size_t kMaxQuoted = 4095;
+// Splits "type","definition","custom" (a trailing CR dropped); false unless three non-empty fields of
+// at most kMaxQuoted characters stand there and nothing follows the last quote.
+bool SplitQuoted(const std::string& line, std::string& type, std::string& def, std::string& custom);
+std::string JoinQuoted(const std::string& type, const std::string& def, const std::string& custom);
+
 // The number NN of a key of the form "NN-Text"; -1 for any other key.
 int KeyNumber(const std::string& key);
 

@@ -1,0 +1,206 @@
+// Vehicle through real settings files: keys and definition lines, rebuilding trees, refused lines, buffer periods, node files and node removal.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/base/OruMsg.h"
+#include "core/report/OruReport.h"
+#include "core/settings/ESet.h"
+#include "vehicle/NdSensor.h"
+#include "vehicle/Vehicle.h"
+
+namespace {
+
+std::string TempPath(const char* name)
+{
+    return std::string(testing::TempDir()) + "h18_" + std::to_string(getpid()) + "_" + name;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+struct ConsoleTap {
+    ConsoleTap()
+    {
+        prev = Oru::SetReportHook([this](const Oru::Report& r) {
+            if (r.kind == Oru::ReportKind::Console) lines.push_back(r.text);
+        });
+    }
+    ~ConsoleTap() { Oru::SetReportHook(prev); }
+    std::vector<std::string> lines;
+    Oru::ReportHook prev;
+};
+
+// Reads one vehicle object of the given data lines (and items) through a loading settings tree.
+void Load(CVehicle& v, const std::vector<std::string>& lines, const std::vector<std::pair<std::string, std::string>>& items = {})
+{
+    CESet set(0);
+    CESetObj* obj = set.AddCol("Vehicles")->AddObj(v.COruWnd::m_name, "No Data");
+    for (const auto& [k, val] : items) obj->AddTail(new CESetItm(k, val));
+    for (const std::string& l : lines) obj->lines.AddTail(new std::string(l));
+    CVehicle::LoadSet(set);
+}
+
+const char* kCrpLine = "\"CRP\",\"CRP,CRP,NULL,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00\",\"None\"";
+const char* kGpsLine = "\"GPS Antenna\",\"Mast,20-GPS Antenna,CRP,0,3,-10,0,0,0,1,None,1,3,0xff,0,0,3,0xff00\",\"1,0.1,0\"";
+const char* kMruLine = "\"MRU\",\"Motion,21-MRU,CRP,0,1,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00\",\"2,0,0\"";
+
+// A window attached to the vehicle's model: it keeps what it was told.
+struct Watcher : COruWnd {
+    void OnMdlMsg(CMdl*, int id, void* p) override
+    {
+        ids.push_back(id);
+        if (id == ORUNFY_NODE_DELETING) gone.push_back(static_cast<CNode*>(p));
+    }
+    std::vector<int> ids;
+    std::vector<CNode*> gone;
+};
+
+} // namespace
+
+TEST(Vehicle, FreshVehicleWritesItsKeysAndOneRootLine)
+{
+    CNode::ResetStatics();
+    CVehicle v;
+    v.COruWnd::m_name = "Ship";
+    EXPECT_EQ(CVehicle::GetVehicle("Ship"), &v);
+    EXPECT_EQ(CVehicle::GetVehicle("ship"), nullptr);
+    CESet out(1);
+    CVehicle::SaveSet(out);
+    const std::string path = TempPath("fresh.xml");
+    ASSERT_EQ(out.Save(path), 1);
+    const std::string text = ReadAll(path);
+    for (const char* want : {"<DrawCMG val=\"0\"/>", "<Period val=\"60\"/>", "<Locked val=\"0\"/>", "<TrlRate val=\"1\"/>",
+                             "<TrlPrd val=\"300\"/>", "<FName val=\"C:\\vehicleLog.csv\"/>", "<Pos val=\"NULL\"/>",
+                             "<RollInvert val=\"1\"/>"})
+        EXPECT_NE(text.find(want), std::string::npos) << want;
+    EXPECT_NE(text.find("<Data>&quot;CRP&quot;,&quot;CRP,CRP,NULL,0.0000"), std::string::npos);
+    EXPECT_EQ(text.find("<Data>", text.find("<Data>") + 1), std::string::npos);
+    std::remove(path.c_str());
+}
+
+TEST(Vehicle, DefinitionLinesRebuildTheTreeAndResolveSources)
+{
+    CVehicle v;
+    v.COruWnd::m_name = "Ship";
+    v.crp.AddChild(new CNdGyro);  // replaced by the root's line
+    Load(v, {kCrpLine, kGpsLine, kMruLine}, {{"Pos", "20-GPS Antenna"}, {"Mru", "21-MRU"}});
+    CList_Ptr<CNode> all;
+    v.crp.EnumerateList(-1, all);
+    ASSERT_EQ(all.GetCount(), 3);
+    auto* gps = dynamic_cast<CNdPos*>(v.crp.FindChildWithKey("20-GPS Antenna"));
+    auto* mru = dynamic_cast<CNdMru*>(v.crp.FindChildWithKey("21-MRU"));
+    ASSERT_NE(gps, nullptr);
+    ASSERT_NE(mru, nullptr);
+    EXPECT_EQ(gps->sensorId, 1);
+    EXPECT_EQ(gps->latency, 0.1);
+    EXPECT_EQ(mru->sensorId, 2);
+    EXPECT_EQ(v.crp.posNode, gps);
+    EXPECT_EQ(v.crp.mruNode, mru);
+    EXPECT_EQ(gps->vehicle, &v);
+    // The relative matrices were rebuilt: the mast stands 3 m forward.
+    EXPECT_DOUBLE_EQ(gps->relMat.Y(), 3.0);
+    // A later node never repeats a loaded key.
+    CNode fresh;
+    EXPECT_GT(NodeDef::KeyNumber(fresh.key), 21);
+}
+
+TEST(Vehicle, RefusedLinesSayWhy)
+{
+    CVehicle v;
+    v.COruWnd::m_name = "Ship";
+    ConsoleTap tap;
+    Load(v, {kCrpLine,
+             "\"Gyro\",\"Gyro,30-Gyro,99-Nowhere,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00\",\"0,0\"",
+             "\"Gyro\",\"Gyro,31-Gyro,CRP,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3\",\"0,0\"",
+             "\"No Such Type\",\"x\",\"y\"",
+             "\"Gyro\",\"only two\""});
+    EXPECT_EQ(tap.lines, (std::vector<std::string>{
+                             "Ship: Orphaned Node:Gyro-99-Nowhere",
+                             "Ship: Cannot set node definition:Gyro,31-Gyro,CRP,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3"}));
+    EXPECT_TRUE(v.crp.IsEmpty());
+}
+
+TEST(Vehicle, BufferPeriodReachesPositionHeadingMotionAndTheRootOnly)
+{
+    CVehicle v;
+    auto* pos = new CNdPos;
+    auto* gyro = new CNdGyro;
+    auto* mru = new CNdMru;
+    auto* depth = new CNdZ;
+    for (CNode* n : {static_cast<CNode*>(pos), static_cast<CNode*>(gyro), static_cast<CNode*>(mru), static_cast<CNode*>(depth)})
+        v.crp.AddChild(n);
+    v.SetBufPrd(60);  // unchanged: nothing happens, the motion node keeps its own 20 s
+    EXPECT_EQ(mru->buffer.GetPeriod(), 20);
+    v.SetBufPrd(3600);
+    for (const CSnsrBufBase* b : {static_cast<const CSnsrBufBase*>(&pos->buffer), static_cast<const CSnsrBufBase*>(&gyro->buffer),
+                                  static_cast<const CSnsrBufBase*>(&mru->buffer), static_cast<const CSnsrBufBase*>(&v.crp.crpBuf)})
+        EXPECT_EQ(b->GetPeriod(), 3600);
+    EXPECT_EQ(depth->buffer.GetPeriod(), 60);
+}
+
+TEST(Vehicle, NodeFilesRoundTripWithCrLf)
+{
+    CVehicle v;
+    v.COruWnd::m_name = "Ship";
+    Load(v, {kCrpLine, kGpsLine, kMruLine});
+    const std::string path = TempPath("nodes.txt");
+    v.ExportSettings(path);
+    const std::string text = ReadAll(path);
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1),
+              "\"CRP\",\"CRP,CRP,NULL,0.0000,0.0000,0.0000,0.0000,0.0000,0.0000,1,None,1,3,0xff,0,0,3,0xff00\",\"None\"\r\n");
+
+    CVehicle w;
+    w.COruWnd::m_name = "Copy";
+    w.ImportSettings(path);
+    const std::string again = TempPath("again.txt");
+    w.ExportSettings(again);
+    EXPECT_EQ(ReadAll(again), text);
+    std::remove(path.c_str());
+    std::remove(again.c_str());
+
+    ConsoleTap tap;
+    w.ImportSettings(TempPath("missing.txt"));
+    ASSERT_EQ(tap.lines.size(), 1u);
+    EXPECT_EQ(tap.lines[0].rfind("Copy: Unable to open file ", 0), 0u);
+}
+
+TEST(Vehicle, ReloadingClearsEveryPointerIntoTheOldTree)
+{
+    CVehicle v;
+    v.COruWnd::m_name = "Ship";
+    Load(v, {kCrpLine, kGpsLine, kMruLine}, {{"Pos", "20-GPS Antenna"}, {"Mru", "21-MRU"}});
+    // Registration counts a reference: the model frees the window when it lets it go.
+    auto* wp = new Watcher;
+    Watcher& w = *wp;
+    v.RegWnd(wp);
+    CNode* oldMru = v.crp.mruNode;
+    v.SelectNode(oldMru);
+    w.ids.clear();
+
+    // The root's line destroys the old children; nothing keeps pointing at them (ASan would see it).
+    Load(v, {kCrpLine});
+    EXPECT_EQ(v.crp.posNode, nullptr);
+    EXPECT_EQ(v.crp.mruNode, nullptr);
+    EXPECT_EQ(v.selNode, nullptr);
+    EXPECT_EQ(w.ids, (std::vector<int>{ORUNFY_NODE_DELETING, ORUNFY_NODE_DELETED, ORUNFY_NODE_DELETING, ORUNFY_NODE_DELETED}));
+    ASSERT_EQ(w.gone.size(), 2u);
+    EXPECT_EQ(w.gone[1], oldMru);
+    // The sensor path keeps working on the new tree.
+    CSnsrMru rec;
+    v.OnSnsrMsg(SNSR_MRU, &rec);
+    v.OnPoll(1.0);
+    EXPECT_EQ(v.inf.crpName, "CRP");
+    v.DeRegWnd(wp);
+}
