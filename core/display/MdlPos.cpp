@@ -49,54 +49,43 @@ CMdlPos* CMdlPos::GetMdlPos(const std::string& name)
     return nullptr;
 }
 
-void CMdlPos::DeRegDspAll(CDsp* dsp)
+namespace {
+
+// Takes x off the given list of every position.
+template <class T> void ForgetEverywhere(CList_Ptr<T> CMdlPos::*list, T* x)
 {
-    for (COruPtr* pos = s_mdlPos.GetHeadPos(); pos;) {
-        CMdlPos* p = s_mdlPos.GetNext(pos);
-        while (COruPtr* at = p->m_dsps.Find(dsp)) p->m_dsps.RemoveAt(at);
+    for (COruPtr* pos = CMdlPos::s_mdlPos.GetHeadPos(); pos;) {
+        CList_Ptr<T>& l = CMdlPos::s_mdlPos.GetNext(pos)->*list;
+        while (COruPtr* at = l.Find(x)) l.RemoveAt(at);
     }
 }
 
-void CMdlPos::DeRegMdlAll(CMdl* mdl)
+// Tells every member of the list but skip. A copy is walked: a member that goes while it is told
+// must not break the walk, and one that went is not told.
+template <class T> void Tell(const CList_Ptr<T>& list, int id, void* payload, const void* skip)
 {
-    for (COruPtr* pos = s_mdlPos.GetHeadPos(); pos;) {
-        CMdlPos* p = s_mdlPos.GetNext(pos);
-        while (COruPtr* at = p->m_mdls.Find(mdl)) p->m_mdls.RemoveAt(at);
+    const CList_Ptr<T> copy = list;
+    for (COruPtr* pos = copy.GetHeadPos(); pos;) {
+        T* x = copy.GetNext(pos);
+        if (static_cast<const void*>(x) != skip && list.Find(x)) x->OnMdlPos(id, payload);
     }
 }
+
+} // namespace
+
+void CMdlPos::DeRegDspAll(CDsp* dsp) { ForgetEverywhere(&CMdlPos::m_dsps, dsp); }
+
+void CMdlPos::DeRegMdlAll(CMdl* mdl) { ForgetEverywhere(&CMdlPos::m_mdls, mdl); }
 
 void CMdlPos::Update(void* sender)
 {
-    // Copies of the lists: a display or model that goes while it is told must not break the walk.
-    const CList_Ptr<CDsp> dsps = m_dsps;
-    for (COruPtr* pos = dsps.GetHeadPos(); pos;) {
-        CDsp* d = dsps.GetNext(pos);
-        if (static_cast<void*>(d) != sender && m_dsps.Find(d)) d->OnMdlPos(MSG_CHANGED, sender);
-    }
-    const CList_Ptr<CMdl> mdls = m_mdls;
-    for (COruPtr* pos = mdls.GetHeadPos(); pos;) {
-        CMdl* m = mdls.GetNext(pos);
-        if (static_cast<void*>(m) != sender && m_mdls.Find(m)) m->OnMdlPos(MSG_CHANGED, sender);
-    }
+    Tell(m_dsps, MSG_CHANGED, sender, sender);
+    Tell(m_mdls, MSG_CHANGED, sender, sender);
 }
 
-void CMdlPos::DspMsg(int id, void* payload)
-{
-    const CList_Ptr<CDsp> dsps = m_dsps;
-    for (COruPtr* pos = dsps.GetHeadPos(); pos;) {
-        CDsp* d = dsps.GetNext(pos);
-        if (m_dsps.Find(d)) d->OnMdlPos(id, payload);
-    }
-}
+void CMdlPos::DspMsg(int id, void* payload) { Tell(m_dsps, id, payload, nullptr); }
 
-void CMdlPos::MdlMsg(int id, void* payload)
-{
-    const CList_Ptr<CMdl> mdls = m_mdls;
-    for (COruPtr* pos = mdls.GetHeadPos(); pos;) {
-        CMdl* m = mdls.GetNext(pos);
-        if (m_mdls.Find(m)) m->OnMdlPos(id, payload);
-    }
-}
+void CMdlPos::MdlMsg(int id, void* payload) { Tell(m_mdls, id, payload, nullptr); }
 
 bool CMdlPos::Take(void* sender, bool pan, bool zoom, bool align, const CV3& centre, double zoom_, double alignment)
 {

@@ -1,5 +1,6 @@
 // The display group under Xvfb: which model each display draws, filters, toggles, settings, and displays and models that go.
 #include "GLFixture.h"
+#include "TestDsp.h"
 
 #include "core/base/Oru.h"
 #include "core/display/Dsp.h"
@@ -22,28 +23,18 @@ namespace {
 std::map<std::string, int> g_draws;
 int g_mouse = 0;
 
-struct GrpDsp : CDsp {
+struct GrpDsp : TestDsp {
     int renders = 0;
-    explicit GrpDsp(const std::string& name) { m_name = name; }
-    void AddPropCtrls(CCtrlCat*) override {}
-    void SetViewingVolume() override
-    {
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-10, 10, -10, 10, -10, 10);
-        glMatrixMode(GL_MODELVIEW);
-    }
-    void SetEye() override { glLoadIdentity(); }
+    explicit GrpDsp(const std::string& name) : TestDsp(name) {}
     void RenderScene() override
     {
         ++renders;
         if (s_pDspGrp) s_pDspGrp->DrawMdlsOnDsp(*this);
     }
-    void GetMouseValues(CPoint, CV3& a, CV3& b) override { a = b = CV3(0, 0, kNoValue); }
     void Open(bool show = true)
     {
-        CreateEx(0, s_dspClass.c_str(), m_name.c_str(), WS_OVERLAPPED | (show ? WS_VISIBLE : 0), CRect(40, 40, 200, 160),
-                 nullptr, 0);
+        TestDsp::Open();
+        if (!show) ShowWindow(SW_HIDE);
         TestGL::Pump();
     }
 };

@@ -1,5 +1,6 @@
 // Mouse states of the displays under Xvfb: state commands, drags owned by a model, events handed to models, readouts and focus.
 #include "GLFixture.h"
+#include "TestDsp.h"
 
 #include "core/base/Oru.h"
 #include "core/controls/ECtrl.h"
@@ -16,18 +17,8 @@
 
 namespace {
 
-struct MouseDsp : CDsp {
-    explicit MouseDsp(const std::string& name) { m_name = name; }
-    void AddPropCtrls(CCtrlCat*) override {}
-    void SetViewingVolume() override
-    {
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-10, 10, -10, 10, -10, 10);
-        glMatrixMode(GL_MODELVIEW);
-    }
-    void SetEye() override { glLoadIdentity(); }
-    void RenderScene() override {}
+struct MouseDsp : TestDsp {
+    explicit MouseDsp(const std::string& name) : TestDsp(name) {}
     // Every point of the window has a world position.
     void GetMouseValues(CPoint p, CV3& implicit, CV3& other) override
     {
@@ -36,7 +27,7 @@ struct MouseDsp : CDsp {
     }
     void Open(int x = 40)
     {
-        CreateEx(0, s_dspClass.c_str(), m_name.c_str(), WS_OVERLAPPED | WS_VISIBLE, CRect(x, 40, x + 200, 200), nullptr, 0);
+        TestDsp::Open(x);
         TestGL::Pump();
     }
 };

@@ -1,5 +1,6 @@
 // 3D models drawn under Xvfb: faces in material lists show from both sides, faces in none do not.
 #include "GLFixture.h"
+#include "TestDsp.h"
 
 #include "core/display/Dsp.h"
 #include "core/display/Model.h"
@@ -9,24 +10,14 @@
 
 namespace {
 
-struct ModelDsp : CDsp {
+struct ModelDsp : TestDsp {
     CModel* model = nullptr;
     // No shared-cursor marker in the middle of the picture.
-    ModelDsp() { m_name = "Model View"; m_viewKind = VIEW_NO_CURSOR; }
-    void AddPropCtrls(CCtrlCat*) override {}
-    void SetViewingVolume() override
-    {
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-2, 2, -2, 2, -10, 10);
-        glMatrixMode(GL_MODELVIEW);
-    }
-    void SetEye() override { glLoadIdentity(); }
+    ModelDsp() : TestDsp("Model View") { m_viewKind = VIEW_NO_CURSOR; m_half = 2; }
     void RenderScene() override
     {
         if (model) model->DrawModel(*this);
     }
-    void GetMouseValues(CPoint, CV3& a, CV3& b) override { a = b = CV3(0, 0, kNoValue); }
 };
 
 // A square of two faces around the origin, wound as given.
@@ -57,7 +48,7 @@ TEST(Model, FacesInMaterialListsShowFromBothSides)
     SKIP_WITHOUT_GL();
     TestGL::TempImages tmp;
     ModelDsp d;
-    d.CreateEx(0, CDsp::s_dspClass.c_str(), "Model View", WS_OVERLAPPED | WS_VISIBLE, CRect(40, 40, 240, 240), nullptr, 0);
+    d.Open(40, 200);
     TestGL::Pump();
     struct Case {
         bool listed, reversed, drawn;
