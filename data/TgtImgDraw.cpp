@@ -79,13 +79,6 @@ CRgb LevelColour(const CColTbl& ct, int zMode, double z0, double z1, double z, u
     return c;
 }
 
-// Lines of an image whose pixels the block really holds.
-unsigned HeldLines(uint32_t lines, uint32_t beams, unsigned bpp, uint32_t size)
-{
-    const size_t lineBytes = size_t(beams) * bpp;
-    return unsigned(std::min<size_t>(lines, lineBytes ? size / lineBytes : 0));
-}
-
 } // namespace
 
 void CTgtImg::DrawImg(CDsp& dsp, double transparency)
@@ -302,7 +295,7 @@ void CTgtImg::DrawPoints(CDsp& dsp, double threshold, CColTbl& ct, int zMode, do
     ReleaseQueuedTextures();
     if (!m_pData || ct.entries.empty()) return;
     const unsigned bpp = m_nBpp == 2 ? 2 : 1;
-    const unsigned lines = HeldLines(m_nRngs, m_nBrgs, bpp, m_nDataSize);
+    const unsigned lines = TexBuild::HeldLines(m_nRngs, m_nBrgs, bpp, m_nDataSize);
     const size_t beams = std::min<size_t>({m_nBrgs, m_nearPts.size(), m_beamDirs.size()});
     const double floorValue = std::trunc(threshold);
     const double perSample = Ping()->SamplePeriod * m_tgtRec.m_sos * 0.5;
@@ -331,7 +324,7 @@ void CTgtImg::DrawBlocks(CDsp& dsp, double threshold, CColTbl& ct, int zMode, do
     if (!m_pData || !n) return;
     threshold = std::max(threshold, 12.0);
     const unsigned bpp = m_nBpp == 2 ? 2 : 1;
-    const unsigned lines = HeldLines(m_nRngs, m_nBrgs, bpp, m_nDataSize);
+    const unsigned lines = TexBuild::HeldLines(m_nRngs, m_nBrgs, bpp, m_nDataSize);
     const size_t beams = std::min<size_t>({m_nBrgs, m_nearPts.size(), m_beamDirs.size()});
     const double perSample = Ping()->SamplePeriod * m_tgtRec.m_sos * 0.5;
     const double span = z1 - z0 != 0.0 ? z1 - z0 : 1.0;

@@ -68,6 +68,12 @@ uint32_t NominalLineGain(const CPing& ping, unsigned rangeCompression, unsigned 
     }
 }
 
+unsigned HeldLines(uint32_t lines, uint32_t beams, unsigned bpp, uint32_t size)
+{
+    const size_t lineBytes = size_t(beams) * bpp;
+    return unsigned(std::min<size_t>(lines, lineBytes ? size / lineBytes : 0));
+}
+
 unsigned Scale(unsigned v, uint64_t num, uint64_t den)
 {
     const uint64_t r = uint64_t(v) * num / den;
@@ -135,6 +141,27 @@ void FoldSize(unsigned lines, unsigned rows, uint32_t& skip, uint32_t& used)
     used = lines / (skip + 1);
 }
 
+// The parts of a folding job that come from the image and the colouring asked for.
+TexBuild::FoldJob ImageJob(const uint8_t* pixels, unsigned bpp, uint32_t lines, uint32_t beams, uint32_t size,
+                           uint8_t* tex, unsigned skip, const CTgtImg& img, const CColTbl& ct, int zMode, double z0,
+                           double z1)
+{
+    TexBuild::FoldJob job;
+    job.tex = tex;
+    job.skip = skip;
+    job.nearPts = &img.m_nearPts;
+    job.farPts = &img.m_farPts;
+    job.pixels = pixels;
+    job.bpp = bpp == 2 ? 2 : 1;
+    job.beams = beams;
+    job.lines = TexBuild::HeldLines(lines, beams, job.bpp, size);
+    job.zMode = zMode;
+    job.z0 = z0;
+    job.z1 = z1;
+    job.nColours = ct.Size();
+    return job;
+}
+
 // The first 16-bit word of a little-endian line record.
 uint32_t FirstWordLE(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 
@@ -179,15 +206,8 @@ void CTgtImg::CreateImg(CColTbl& ct, int quality, int zMode, double z0, double z
     unsigned num = 0, den = 0;
     TexBuild::ImageGainRatio(ping, num, den);
 
-    TexBuild::FoldJob job;
-    job.pixels = m_pData;
-    job.bpp = m_nBpp == 2 ? 2 : 1;
-    job.beams = m_nBrgs;
-    // Lines the pixel block does not hold are not read.
-    const size_t lineBytes = size_t(m_nBrgs) * job.bpp;
-    job.lines = unsigned(std::min<size_t>(m_nRngs, lineBytes ? m_nDataSize / lineBytes : 0));
-    job.tex = m_pTex;
-    job.skip = m_nTexSkip;
+    TexBuild::FoldJob job =
+        ImageJob(m_pData, m_nBpp, m_nRngs, m_nBrgs, m_nDataSize, m_pTex, m_nTexSkip, *this, ct, zMode, z0, z1);
     if (gainComp) {
         job.num = num;
         job.den = den;
@@ -197,12 +217,6 @@ void CTgtImg::CreateImg(CColTbl& ct, int quality, int zMode, double z0, double z
         job.lineGain = [this, lxBytes](unsigned l) { return FirstWordLE(m_pLX + size_t(l) * lxBytes); };
         job.nominal = [&ping](unsigned l) { return TexBuild::NominalLineGain(ping, ping.RangeCompression, l); };
     }
-    job.zMode = zMode;
-    job.z0 = z0;
-    job.z1 = z1;
-    job.nColours = ct.Size();
-    job.nearPts = &m_nearPts;
-    job.farPts = &m_farPts;
     TexBuild::Fold(job);
     TexBuild::Colour(m_pTex, texels, ct, zMode);
 
@@ -223,14 +237,8 @@ void CTgtImg::CreateAcousticZoomImage(CColTbl& ct, int zMode, double z0, double 
     FoldSize(m_nAZRngs, rows, m_nAZTexSkip, m_nAZTexUsed);
 
     const CPing& ping = *Ping();
-    TexBuild::FoldJob job;
-    job.pixels = m_pAZ;
-    job.bpp = m_nBpp == 2 ? 2 : 1;
-    job.beams = m_nAZBrgs;
-    const size_t lineBytes = size_t(m_nAZBrgs) * job.bpp;
-    job.lines = unsigned(std::min<size_t>(m_nAZRngs, lineBytes ? m_nAZSize / lineBytes : 0));
-    job.tex = tex;
-    job.skip = m_nAZTexSkip;
+    TexBuild::FoldJob job =
+        ImageJob(m_pAZ, m_nBpp, m_nAZRngs, m_nAZBrgs, m_nAZSize, tex, m_nAZTexSkip, *this, ct, zMode, z0, z1);
     job.num = num;
     job.den = den;
     const unsigned perLine = m_nAZRngs ? m_nAZLXCount / m_nAZRngs : 0;
@@ -240,12 +248,6 @@ void CTgtImg::CreateAcousticZoomImage(CColTbl& ct, int zMode, double z0, double 
             return TexBuild::NominalLineGain(ping, ping.AcousticZoom.RangeCompression, l);
         };
     }
-    job.zMode = zMode;
-    job.z0 = z0;
-    job.z1 = z1;
-    job.nColours = ct.Size();
-    job.nearPts = &m_nearPts;
-    job.farPts = &m_farPts;
     TexBuild::Fold(job);
     TexBuild::Colour(tex, texels, ct, zMode);
 }

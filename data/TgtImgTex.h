@@ -27,6 +27,8 @@ unsigned DbToGain(double db);
 void ImageGainRatio(const CPing& ping, unsigned& num, unsigned& den);
 // The gain word the head would have written for a line, for the ping's gain mode.
 uint32_t NominalLineGain(const CPing& ping, unsigned rangeCompression, unsigned line);
+// Lines of an image whose pixels its block of size bytes really holds.
+unsigned HeldLines(uint32_t lines, uint32_t beams, unsigned bpp, uint32_t size);
 // v * num / den, at most 255, without overflow for any gains.
 unsigned Scale(unsigned v, uint64_t num, uint64_t den);
 
