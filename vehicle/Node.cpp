@@ -1,6 +1,7 @@
 // The node base: type table, keys, options, definition lines, relative matrices, poses, searches, trails and the archive.
 #include "vehicle/Node.h"
 
+#include "vehicle/NdArt.h"
 #include "vehicle/NdCrp.h"
 #include "vehicle/NdSensor.h"
 
@@ -15,16 +16,16 @@ int CNode::s_keyNo = 1;
 CNdInf CNode::s_info[ND_TYPES] = {
     {0, ND_CRP, "CRP", ORU_RUNTIME_CLASS(CNdCrp)},
     {0, ND_NODE, "Node", ORU_RUNTIME_CLASS(CNode)},
-    {0, ND_ART, "Articulation", nullptr},
+    {0, ND_ART, "Articulation", ORU_RUNTIME_CLASS(CNdArt)},
     {1, ND_POS, "GPS Antenna", ORU_RUNTIME_CLASS(CNdPos)},
     {1, ND_GYRO, "Gyro", ORU_RUNTIME_CLASS(CNdGyro)},
     {1, ND_MRU, "MRU", ORU_RUNTIME_CLASS(CNdMru)},
     {1, ND_Z, "Depth Sensor", ORU_RUNTIME_CLASS(CNdZ)},
     {1, ND_ALT, "Altimeter", ORU_RUNTIME_CLASS(CNdAlt)},
-    {1, ND_CAM, "Camera", nullptr},
+    {1, ND_CAM, "Camera", ORU_RUNTIME_CLASS(CNdCam)},
     {1, ND_XD, "Transducer", nullptr},
     {1, ND_ARR, "Array", nullptr},
-    {0, ND_TOW, "Tow", nullptr},
+    {0, ND_TOW, "Tow", ORU_RUNTIME_CLASS(CNdTow)},
 };
 
 namespace {

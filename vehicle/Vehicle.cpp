@@ -9,6 +9,7 @@
 #include "core/settings/ESet.h"
 #include "data/Geo.h"
 #include "platform/sys/TextFile.h"
+#include "vehicle/NdArt.h"
 #include "vehicle/NdSensor.h"
 
 CList_Ptr<CVehicle> CVehicle::s_vehicles;
@@ -105,12 +106,18 @@ void CVehicle::Settings(CESetObj& obj)
 
 void CVehicle::ForgetSubtree(CNode* node)
 {
-    CList_Ptr<CNode> doomed;
+    CList_Ptr<CNode> doomed, joints;
     node->EnumerateList(-1, doomed);
+    crp.EnumerateList(ND_ART, joints);
     for (COruPtr* p = doomed.GetHeadPos(); p; p = p->next) {
         auto* n = static_cast<CNode*>(p->data);
         crp.ClearNode(n);
         if (selNode == n) selNode = nullptr;
+        for (COruPtr* j = joints.GetHeadPos(); j; j = j->next) {
+            auto* art = static_cast<CNdArt*>(j->data);
+            if (art->gyroNode == n) art->gyroNode = nullptr;
+            if (art->mruNode == n) art->mruNode = nullptr;
+        }
     }
 }
 
@@ -166,7 +173,8 @@ void CVehicle::SetBufPrd(int seconds)
     crp.EnumerateList(-1, all);
     for (COruPtr* p = all.GetHeadPos(); p; p = p->next) {
         auto* n = static_cast<CNode*>(p->data);
-        if (auto* pos = dynamic_cast<CNdPos*>(n)) pos->buffer.SetPeriod(seconds);
+        if (auto* art = dynamic_cast<CNdArt*>(n)) art->buffer.SetPeriod(seconds);
+        else if (auto* pos = dynamic_cast<CNdPos*>(n)) pos->buffer.SetPeriod(seconds);
         else if (auto* g = dynamic_cast<CNdGyro*>(n)) g->buffer.SetPeriod(seconds);
         else if (auto* m = dynamic_cast<CNdMru*>(n)) m->buffer.SetPeriod(seconds);
     }

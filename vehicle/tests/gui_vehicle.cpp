@@ -12,6 +12,7 @@
 #include "core/base/OruMsg.h"
 #include "core/report/OruReport.h"
 #include "core/settings/ESet.h"
+#include "vehicle/NdArt.h"
 #include "vehicle/NdSensor.h"
 #include "vehicle/Vehicle.h"
 
@@ -203,4 +204,21 @@ TEST(Vehicle, ReloadingClearsEveryPointerIntoTheOldTree)
     v.OnPoll(1.0);
     EXPECT_EQ(v.inf.crpName, "CRP");
     v.DeRegWnd(wp);
+}
+
+TEST(Vehicle, DestroyingAStabiliserClearsTheJoint)
+{
+    CVehicle v;
+    auto* joint = new CNdArt;
+    auto* gyro = new CNdGyro;
+    v.crp.AddChild(joint);
+    joint->AddChild(gyro);
+    joint->gyroNode = gyro;
+    v.crp.gyroNode = gyro;
+    v.DestroyNode(gyro);
+    EXPECT_EQ(joint->gyroNode, nullptr);
+    EXPECT_EQ(v.crp.gyroNode, nullptr);
+    EXPECT_TRUE(joint->IsEmpty());
+    v.DestroyNode(&v.crp);  // the root stays
+    EXPECT_EQ(v.crp.GetHead(), joint);
 }
