@@ -137,6 +137,72 @@ TEST_F(DrawFixture, FanLightsTheExpectedBearingsAndRangesAndMirrorSwapsThem)
     EXPECT_EQ(tap.Count(Oru::ReportKind::Status, 6042), 0);
 }
 
+TEST_F(DrawFixture, ZoomFanCoversItsOwnBeamsAndMirrors)
+{
+    // The zoom window takes beams 16 to 47 of the 64-beam fan; its first half red, its second blue,
+    // over 120 samples of one metre.
+    TestGL::ReportTap tap;
+    CTgtImg img;
+    MakeFanImage(img);
+    const unsigned azBeams = 32, azLines = 120;
+    img.AllocAZ(azLines, azBeams);
+    for (unsigned l = 0; l < azLines; ++l)
+        for (unsigned b = 0; b < azBeams; ++b) img.m_pAZ[l * azBeams + b] = b < 16 ? 200 : 50;
+    img.m_nAZStartBrg = 16, img.m_nAZEndBrg = 47;
+    img.m_nAZStartRng = 0, img.m_nAZEndRng = azLines;
+    CPing& p = *img.Ping();
+    p.AcousticZoom.CompressionAux = azBeams;
+    p.AcousticZoom.RangeCompression = 1;
+    p.BaseMF = 750; // 1500 m/s * 0.5 / 750: one metre a sample
+    CColTbl ct = TwoColours();
+    img.CreateImg(ct, 3, 0, 0, 1, false);
+
+    CImage fan, mirrored;
+    Draw(fan, [&](ImgDsp&) { img.DrawAZFan(M_PI / 2, 0, 0.0); });
+    Draw(mirrored, [&](ImgDsp&) { img.DrawAZFan(M_PI / 2, 1, 0.0); });
+    EXPECT_TRUE(IsRed(At(fan, 80, 75)));
+    EXPECT_TRUE(IsBlue(At(fan, 80, 105)));
+    EXPECT_TRUE(IsBlue(At(mirrored, 80, 75)));
+    EXPECT_TRUE(IsRed(At(mirrored, 80, 105)));
+    for (const CImage* pic : {&fan, &mirrored}) {
+        EXPECT_FALSE(IsRed(At(*pic, 80, 40)) || IsBlue(At(*pic, 80, 40))); // a beam outside the zoom
+        EXPECT_FALSE(IsRed(At(*pic, 130, 90)) || IsBlue(At(*pic, 130, 90))); // beyond its last range
+    }
+    EXPECT_EQ(tap.Count(Oru::ReportKind::Alarm, 6044), 0);
+    EXPECT_EQ(tap.Count(Oru::ReportKind::Status, 6043), 0);
+}
+
+TEST_F(DrawFixture, GridRingsStepThroughTheRangeInsideTheAperture)
+{
+    CTgtImg img;
+    img.Ping()->EndRngM = 100.0f;
+    img.Ping()->Aperture = 120.0f;
+    const uint32_t savedGrid = CDsp::s_grdCol;
+    CDsp::s_grdCol = 0xFFFFFFFF;
+    CImage grid;
+    Draw(grid, [&](ImgDsp& d) { img.DrawGrid(d, 4); });
+    CDsp::s_grdCol = savedGrid;
+
+    // Bearing a is measured from straight up towards the right; 7.5 degrees lies between two spokes.
+    auto litNear = [&](double r, double deg) {
+        const double a = deg * M_PI / 180;
+        const int x = int(std::lround(kW / 2 + r * std::sin(a))), y = int(std::lround(kH / 2 - r * std::cos(a)));
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (IsLit(grid.GetPixel(x + dx, y + dy))) return true;
+        return false;
+    };
+    const double step = Oru::NearestMkr(100.0 / 4);
+    ASSERT_GT(step, 0.0);
+    for (double r = step; r < 100.0 + step; r += step) {
+        EXPECT_TRUE(litNear(std::min(r, 100.0), 7.5)) << r;
+        EXPECT_TRUE(litNear(std::min(r, 100.0), -52.5)) << r;
+        EXPECT_FALSE(litNear(std::min(r, 100.0), 75)) << r; // outside the aperture of 120 degrees
+    }
+    EXPECT_FALSE(litNear(step * 1.5, -52.5)); // between two rings and two spokes
+    EXPECT_TRUE(litNear(step * 0.5, 60)); // the outermost spoke sits on the aperture's edge
+}
+
 TEST_F(DrawFixture, ImageOnItsGeometrySkipsBeamsWithoutOne)
 {
     // Four beams standing upright at x = -60, -20, 20, 60, from y -50 to 50; the second has no far point.
