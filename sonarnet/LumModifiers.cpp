@@ -269,6 +269,12 @@ bool CLumaroModifiers::CalculateTables(const std::vector<double>& angles)
     std::lock_guard<std::mutex> l(lock);
     for (int i = 0; i < kMaxTables; ++i)
         tables[i] = std::move(calc->tables[i]);
+    // The zones belong with the tables they were packed into: callers and the file writer read them.
+    zoneCount = calc->zoneCount;
+    std::copy(std::begin(calc->zoneStart), std::end(calc->zoneStart), std::begin(zoneStart));
+    std::copy(std::begin(calc->zoneRange), std::end(calc->zoneRange), std::begin(zoneRange));
+    std::copy(&calc->zoneOffsetsNeg[0][0], &calc->zoneOffsetsNeg[0][0] + kMaxZones * kMaxChannels, &zoneOffsetsNeg[0][0]);
+    std::copy(&calc->zoneOffsetsPos[0][0], &calc->zoneOffsetsPos[0][0] + kMaxZones * kMaxChannels, &zoneOffsetsPos[0][0]);
     return true;
 }
 
