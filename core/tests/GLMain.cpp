@@ -3,6 +3,7 @@
 
 #include "core/base/Oru.h"
 #include "platform/gui/App.h"
+#include "core/tests/QtTsanSuppressions.h"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +20,6 @@ extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:_dri.so\n"
            "leak:libdbus-1.so\n";
-}
-
-// Under ThreadSanitizer (the tsan preset, offscreen, where the GL tests skip themselves): Qt is not
-// instrumented, so races inside its own thread pools are reported falsely. Our own code is not suppressed.
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "called_from_lib:libQt6Core.so.6\n"
-           "called_from_lib:libQt6Gui.so.6\n"
-           "called_from_lib:libQt6Widgets.so.6\n"
-           "race:libQt6Core.so.6\n"
-           "race:libQt6Gui.so.6\n";
 }
 
 namespace {

@@ -121,8 +121,7 @@ CLiveWnd::CLiveWnd(CLiveFeed& feed) : m_feed(feed)
     m_topic = "Using the Software";
     for (const CLiveHead& h : feed.Snapshot()) {
         Row r;
-        r.id = h.id;
-        r.address = h.address;
+        r.head = h;
         m_rows.push_back(r);
     }
     s_pollRx.AddTail(this);
@@ -151,14 +150,14 @@ void CLiveWnd::SetupCtrls()
     NewLn();
     for (Row& r : m_rows) {
         InsCtrl(20, ECT_LED, r.link);
-        InsCtrl(40, ECT_LABEL, r.id);
-        InsCtrl(40, ECT_LABEL, r.type);
-        InsCtrl(130, ECT_ADDR, r.address);
-        InsCtrl(60, ECT_LABEL, r.begun);
-        InsCtrl(60, ECT_LABEL, r.ended);
-        InsCtrl(70, ECT_LABEL, r.lines);
-        InsCtrl(50, ECT_LABEL, r.lost);
-        InsCtrl(50, ECT_LABEL, r.resent);
+        InsCtrl(40, ECT_LABEL, r.head.id);
+        InsCtrl(40, ECT_LABEL, r.head.headType);
+        InsCtrl(130, ECT_ADDR, r.head.address);
+        InsCtrl(60, ECT_LABEL, r.head.begun);
+        InsCtrl(60, ECT_LABEL, r.head.ended);
+        InsCtrl(70, ECT_LABEL, r.head.lines);
+        InsCtrl(50, ECT_LABEL, r.head.lost);
+        InsCtrl(50, ECT_LABEL, r.head.resent);
         InsCtrl(70, ECT_LABEL, r.rate)->m_decimals = 1;
         NewLn();
     }
@@ -174,20 +173,13 @@ void CLiveWnd::OnPoll(double t)
     for (size_t i = 0; i < heads.size() && i < m_rows.size(); ++i) {
         const CLiveHead& h = heads[i];
         Row& r = m_rows[i];
-        if (h.statuses != r.statuses) {
-            r.statuses = h.statuses;
+        if (h.statuses != r.head.statuses)
             r.lastStatus = t;
-        }
+        r.head = h;
+        if (h.statusAddress)
+            r.head.address = h.statusAddress;
         const bool heard = r.lastStatus >= 0 && t - r.lastStatus < kSilentSeconds;
         r.link = r.lastStatus < 0 ? kLampOff : heard ? kLampGreen : kLampRed;
-        r.type = h.headType;
-        if (h.statusAddress)
-            r.address = h.statusAddress;
-        r.begun = h.begun;
-        r.ended = h.ended;
-        r.lines = h.lines;
-        r.lost = h.lost;
-        r.resent = h.resent;
         if (r.rateTime < 0) {
             r.rateTime = t;
             r.rateEnded = h.ended;

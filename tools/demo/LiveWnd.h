@@ -42,16 +42,12 @@ public:
 
     // One head's row: the values the controls show.
     struct Row {
-        int id = 0;
-        int type = -1;
-        uint32_t address = 0;
+        CLiveHead head;    // as the feed last had it; its address the status's when the head sends one
         int link = kLampOff;
-        int begun = 0, ended = 0, lines = 0, lost = 0, resent = 0;
         double rate = 0.0; // pings ended per second
-        // Where the rate was last measured.
+        // Where the rate was last measured, and when the status count last grew.
         int rateEnded = 0;
         double rateTime = -1.0;
-        int statuses = 0;
         double lastStatus = -1.0;
     };
     const std::vector<Row>& Rows() const { return m_rows; }

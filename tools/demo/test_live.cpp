@@ -122,8 +122,8 @@ TEST(LiveDemo, HeadsOnLoopbackPingAndAreCountedWhileASilentHeadStaysDark)
         EXPECT_GE(h.begun, h.ended);
         // Every line of an ended ping was handed over or counted lost.
         EXPECT_GE(h.lines + h.lost, h.ended * CLiveFeed::kPingLines);
-        EXPECT_EQ(r.type, expect[i].type);
-        EXPECT_EQ(r.address, address);
+        EXPECT_EQ(r.head.headType, expect[i].type);
+        EXPECT_EQ(r.head.address, address);
         EXPECT_EQ(r.link, CLiveWnd::kLampGreen);
         EXPECT_GT(r.rate, 0.0);
 
