@@ -4,6 +4,7 @@
 #include "vehicle/NdArt.h"
 #include "vehicle/NdCrp.h"
 #include "vehicle/NdSensor.h"
+#include "vehicle/NdXd.h"
 
 #include "platform/sys/Archive.h"
 #include "platform/sys/Locale.h"
@@ -12,6 +13,7 @@
 ORU_IMPLEMENT_DYNCREATE(CNode, CObject)
 
 int CNode::s_keyNo = 1;
+void (*CNode::s_destroyNode)(CVehicle*, CNode*) = nullptr;
 
 CNdInf CNode::s_info[ND_TYPES] = {
     {0, ND_CRP, "CRP", ORU_RUNTIME_CLASS(CNdCrp)},
@@ -23,8 +25,8 @@ CNdInf CNode::s_info[ND_TYPES] = {
     {1, ND_Z, "Depth Sensor", ORU_RUNTIME_CLASS(CNdZ)},
     {1, ND_ALT, "Altimeter", ORU_RUNTIME_CLASS(CNdAlt)},
     {1, ND_CAM, "Camera", ORU_RUNTIME_CLASS(CNdCam)},
-    {1, ND_XD, "Transducer", nullptr},
-    {1, ND_ARR, "Array", nullptr},
+    {1, ND_XD, "Transducer", ORU_RUNTIME_CLASS(CNdXd)},
+    {1, ND_ARR, "Array", ORU_RUNTIME_CLASS(CNdArr)},
     {0, ND_TOW, "Tow", ORU_RUNTIME_CLASS(CNdTow)},
 };
 
@@ -87,6 +89,16 @@ void CNode::AddChild(CNode* child)
     child->vehicle = vehicle;
     child->parent = this;
     AddTail(child);
+}
+
+void CNode::DestroyChild(CNode* child)
+{
+    if (vehicle && s_destroyNode) {
+        s_destroyNode(vehicle, child);
+        return;
+    }
+    Remove(child);
+    delete child;
 }
 
 void CNode::ParseOptions(const std::string& options)
@@ -321,9 +333,9 @@ void CNode::SerializeNode(CArchive& ar, int)
         int32_t childType = ar.ReadI32();
         CNode* child = pos ? static_cast<CNode*>(pos->data) : nullptr;
         if (!child || child->type != childType) {
-            CNode* made = ar.Failed() ? nullptr : Create(childType);
+            CNode* made = ar.Failed() || !ChildTypeAllowed(childType) ? nullptr : Create(childType);
             if (!made) {
-                // Unknown type: the tree keeps what was loaded so far and nothing beyond it.
+                // Unknown or misplaced type: the tree keeps what was loaded so far and nothing beyond it.
                 ar.SetError();
                 DestroyChildrenFrom(pos);
                 return;

@@ -68,6 +68,13 @@ public:
     static void ResetStatics() { s_keyNo = 1; }
 
     void AddChild(CNode* child);
+    // Removes and destroys a child through its vehicle, so everything pointing into it is told first;
+    // a node without a vehicle simply destroys it.
+    void DestroyChild(CNode* child);
+    // Set by the vehicle library's window side: the one routine that destroys nodes of a vehicle.
+    static void (*s_destroyNode)(CVehicle* vehicle, CNode* node);
+    // Node types this node may hold as children (a transducer holds arrays only).
+    virtual bool ChildTypeAllowed(int) const { return true; }
     void SetKey();
 
     void ParseOptions(const std::string& options);

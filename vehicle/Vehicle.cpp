@@ -14,6 +14,14 @@
 
 CList_Ptr<CVehicle> CVehicle::s_vehicles;
 
+namespace {
+// Nodes that remove their own children (a transducer's surplus arrays) reach DestroyNode through this.
+const bool s_destroyHooked = [] {
+    CNode::s_destroyNode = [](CVehicle* v, CNode* n) { v->DestroyNode(n); };
+    return true;
+}();
+} // namespace
+
 CVehicle::CVehicle()
 {
     COruWnd::m_name = "Vehicle";
@@ -154,6 +162,11 @@ void CVehicle::ReadDefLines(const std::vector<std::string>& lines)
             continue;
         }
         CNode* parent = crp.FindChildWithKey(node->parentKey);
+        if (parent && !parent->ChildTypeAllowed(node->type)) {
+            Oru::Console(0, "%s: Cannot set node definition:%s", COruWnd::m_name.c_str(), def.c_str());
+            delete node;
+            continue;
+        }
         if (!parent) {
             Oru::Console(0, "%s: Orphaned Node:%s-%s", COruWnd::m_name.c_str(), node->name.c_str(), node->parentKey.c_str());
             delete node;

@@ -14,6 +14,7 @@
 #include "core/settings/ESet.h"
 #include "vehicle/NdArt.h"
 #include "vehicle/NdSensor.h"
+#include "vehicle/NdXd.h"
 #include "vehicle/Vehicle.h"
 
 namespace {
@@ -221,4 +222,28 @@ TEST(Vehicle, DestroyingAStabiliserClearsTheJoint)
     EXPECT_TRUE(joint->IsEmpty());
     v.DestroyNode(&v.crp);  // the root stays
     EXPECT_EQ(v.crp.GetHead(), joint);
+}
+
+TEST(Vehicle, TransducersHoldArraysOnlyAndDropSurplusArraysThroughTheVehicle)
+{
+    CVehicle v;
+    v.COruWnd::m_name = "Ship";
+    ConsoleTap tap;
+    Load(v, {kCrpLine,
+             "\"Transducer\",\"Head,40-Transducer,CRP,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00\",\"1,0,10\"",
+             "\"Gyro\",\"Gyro,41-Gyro,40-Transducer,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00\",\"0,0\""});
+    EXPECT_EQ(tap.lines, (std::vector<std::string>{
+                             "Ship: Cannot set node definition:Gyro,41-Gyro,40-Transducer,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00"}));
+    auto* xd = dynamic_cast<CNdXd*>(v.crp.FindChildWithKey("40-Transducer"));
+    ASSERT_NE(xd, nullptr);
+    xd->SetXdType("240kHz CNF");
+    auto* wp = new Watcher;
+    v.RegWnd(wp);
+    v.SelectNode(xd->GetTail());
+    wp->ids.clear();
+    xd->SetXdType("240kHz Pinger");
+    EXPECT_EQ(xd->GetCount(), 1);
+    EXPECT_EQ(wp->gone.size(), 4u);
+    EXPECT_EQ(v.selNode, nullptr);
+    v.DeRegWnd(wp);
 }
