@@ -62,6 +62,9 @@ struct State {
     uint8_t rates[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     uint16_t info[6] = {0, 0, 0, 0, 0, 0};
     bool answer = true;
+    // The head's free-running microsecond clock starts here, a thousand seconds in, so no stamp is 0.
+    std::chrono::steady_clock::time_point clockStart = std::chrono::steady_clock::now();
+    uint8_t serialSequence = 0;
     std::vector<std::vector<uint8_t>> received;
     // Datagrams kept for "dump": none unless asked, since the pinging traffic of long runs would
     // fill memory.
@@ -338,6 +341,16 @@ void Put16(uint8_t* p, int off, uint32_t v)
     p[off + 1] = uint8_t(v >> 8);
 }
 
+constexpr uint64_t kClockOriginUs = 1000000000;
+constexpr int kStatusClock = 48;       // u64, the head's clock in microseconds
+constexpr int kStatusCondition = 24;   // bit 0: the head stamps its serial bytes with that clock
+
+uint64_t HeadClockUs(const State& s)
+{
+    return kClockOriginUs + uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                                         std::chrono::steady_clock::now() - s.clockStart).count());
+}
+
 std::vector<uint8_t> StatusPacket(State& s)
 {
     std::vector<uint8_t> p(112, 0);
@@ -353,7 +366,56 @@ std::vector<uint8_t> StatusPacket(State& s)
     static const int rateOffsets[8] = {96, 97, 98, 99, 106, 107, 108, 109};
     for (int i = 0; i < 8; ++i)
         p[rateOffsets[i]] = s.rates[i];
+    p[kStatusCondition] |= 1;
+    const uint64_t clock = HeadClockUs(s);
+    Put16(p.data(), kStatusClock, uint32_t(clock & 0xFFFF));
+    Put16(p.data(), kStatusClock + 2, uint32_t((clock >> 16) & 0xFFFF));
+    Put16(p.data(), kStatusClock + 4, uint32_t((clock >> 32) & 0xFFFF));
     return p;
+}
+
+// A serial data message of the head's port 0 ('H') or 1 ('Y'). Version 1 carries stamped entries
+// from byte 8; version 2 a flag byte (bit 0: stamped) and a sequence number, then entries from 10.
+// A stamped entry is six bytes of clock, one unused, the byte; a plain version 2 entry the byte and
+// one unused.
+std::vector<uint8_t> SerialMessage(State& s, int port, int version, bool stamped, const std::string& text)
+{
+    const int first = version == 1 ? 8 : 10;
+    const int size = version == 1 || stamped ? 8 : 2;
+    std::vector<uint8_t> p(size_t(first) + size_t(size) * text.size(), 0);
+    p[0] = port == 0 ? 'H' : 'Y';
+    p[1] = uint8_t(version);
+    Put16(p.data(), 2, s.id);
+    if (version == 2) {
+        p[8] = stamped ? 1 : 0;
+        p[9] = s.serialSequence++;
+    }
+    const uint64_t clock = HeadClockUs(s);
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint8_t* e = p.data() + first + size * int(i);
+        if (size == 8) {
+            Put16(e, 0, uint32_t(clock & 0xFFFF));
+            Put16(e, 2, uint32_t((clock >> 16) & 0xFFFF));
+            Put16(e, 4, uint32_t((clock >> 32) & 0xFFFF));
+            e[7] = uint8_t(text[i]);
+        } else {
+            e[0] = uint8_t(text[i]);
+        }
+    }
+    return p;
+}
+
+// Text with \r and \n escapes.
+std::string Unescape(const std::string& arg)
+{
+    std::string text;
+    for (size_t i = 0; i < arg.size(); ++i) {
+        if (arg[i] == '\\' && i + 1 < arg.size() && (arg[i + 1] == 'r' || arg[i + 1] == 'n'))
+            text += arg[++i] == 'r' ? '\r' : '\n';
+        else
+            text += arg[i];
+    }
+    return text;
 }
 
 std::string Hex(const std::vector<uint8_t>& v)
@@ -441,6 +503,9 @@ const char* const kCommandHelp =
     "  flashcheck START LENGTH SUM   \"ok\" when the flash from START holds bytes with that FNV-1a sum,\n"
     "                                else \"differs SUM writes N\"\n"
     "  hubserial PORT TEXT           send TEXT (\\r and \\n escapes) as serial data of PORT\n"
+    "  serial PORT VERSION STAMPED TEXT   send TEXT as a head's serial data message ('H' port 0, 'Y' port 1;\n"
+    "                                version 1 or 2; stamped 1 with the head clock, which the status\n"
+    "                                carries at byte 48 with bit 0 of byte 24 set)\n"
     "  hubsends                      print \"hubsends N\", the serial sends received\n"
     "  quit                          end the simulator\n";
 
@@ -838,17 +903,27 @@ int main(int argc, char** argv)
                 std::cout << "error hubserial wants PORT 0-255 and TEXT" << std::endl;
                 continue;
             }
-            std::string text;
-            for (size_t i = 0; i < arg.size(); ++i) {
-                if (arg[i] == '\\' && i + 1 < arg.size() && (arg[i + 1] == 'r' || arg[i + 1] == 'n'))
-                    text += arg[++i] == 'r' ? '\r' : '\n';
-                else
-                    text += arg[i];
-            }
+            const std::string text = Unescape(arg);
             std::vector<uint8_t> p;
             {
                 std::lock_guard<std::mutex> l(st.mx);
                 p = hub.SerialData(st.id, st.version, int(port), text);
+            }
+            send(p);
+            ok();
+        } else if (cmd == "serial") {
+            std::string portText, versionText, stampedText;
+            long long port = 0, version = 0, stamped = 0;
+            in >> portText >> versionText >> stampedText >> arg;
+            if (!ParseInt(portText, 0, 1, port) || !ParseInt(versionText, 1, 2, version) ||
+                !ParseInt(stampedText, 0, 1, stamped) || arg.empty()) {
+                std::cout << "error serial wants PORT 0-1, VERSION 1-2, STAMPED 0-1 and TEXT" << std::endl;
+                continue;
+            }
+            std::vector<uint8_t> p;
+            {
+                std::lock_guard<std::mutex> l(st.mx);
+                p = SerialMessage(st, int(port), int(version), stamped != 0, Unescape(arg));
             }
             send(p);
             ok();

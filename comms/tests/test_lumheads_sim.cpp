@@ -1,0 +1,130 @@
+// Sonar-head serial ports against a simulated head on loopback, through the real sonar network library.
+#include "comms/LumHeadPorts.h"
+
+#include "CommsTap.h"
+#include "core/time/TmSync.h"
+#include "sonarnet/LumaroComms.h"
+#include "sonarnet/LumaroRecords.h"
+#include "sonarnet/tests/LumTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+
+using CommsTest::Tap;
+using namespace LumTest;
+
+namespace {
+
+std::atomic<CLumHeadPorts*> g_heads{nullptr};
+
+// The sequencer's packet handler, for the two codes the head ports take.
+void Handler(int code, int length, void* packet)
+{
+    CLumHeadPorts* heads = g_heads.load();
+    if (!heads || !packet)
+        return;
+    // Status comes with no length: the library hands on only whole status packets.
+    if (code == SERIAL_DATA)
+        heads->LumRxData(length, static_cast<const uint8_t*>(packet));
+    else if (code == LUM_STATUS)
+        heads->LumRxStatus(static_cast<const uint8_t*>(packet), CLumStatusPacket::kSize);
+}
+
+struct Net : CLumSerialNet {
+    void SendRS232(int id, int length, const uint8_t* data, int port) override
+    {
+        LUMX_SendRS232Ex(uint16_t(id), length, reinterpret_cast<const char*>(data), port);
+    }
+};
+
+struct Slots : CLumSlotSource {
+    bool SlotSonarId(int slot, uint32_t& id) const override
+    {
+        id = slot == 0 ? 5 : 0;
+        return true;
+    }
+    bool HasTwoSerialPorts(uint8_t) const override { return true; }
+};
+
+template <class Pred> bool DrainUntil(CLumHeadPorts& heads, Pred pred)
+{
+    for (int i = 0; i < 300; ++i) {
+        heads.DrainQueue();
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+bool Contains(const std::vector<Bytes>& all, const std::string& text)
+{
+    for (const Bytes& b : all)
+        if (std::search(b.begin(), b.end(), text.begin(), text.end()) != b.end())
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(LumHeadsSim, SerialDataAndStatusFromASimulatedHead)
+{
+    TmSync::Init(); // system time in seconds, as the models map to
+    RunIsolated([] {
+        Net net;
+        Slots slots;
+        CLumHeadPorts heads;
+        heads.m_net = &net;
+        heads.m_slots = &slots;
+        heads.m_enabled = 1;
+        heads.SetSlotId(0, 5);
+        heads.m_ports[0].m_decode = CommsTest::DecoderIndex("GPGGA");
+        heads.m_ports[0].SetDecode();
+        heads.m_ports[0].GetBaud();
+        heads.m_ports[1].m_syncChar = 'f';
+        heads.m_ports[1].SetDecode();
+        g_heads = &heads;
+        Tap tap;
+
+        LUM_SetHandlerFunction(&Handler);
+        LUMX_UseAltSonarIPAddress(5, 127, 0, 0, 2, 255, 255, 255, 0);
+        LUMX_TxToAltIPAddress(5, 1);
+        ASSERT_EQ(LUM_StartLumaroNetworkWithResult(5), 1);
+        {
+            CLumSim sim({"--id", "5", "--period", "20"});
+            ASSERT_TRUE(sim.Ready());
+            // The head's status packets carry its clock: both ports of its slot learn it.
+            ASSERT_TRUE(DrainUntil(heads, [&] { return heads.m_ports[1].m_clock.PcFit().Count() >= 4; }));
+
+            const double before = TmSync::GetTm();
+            ASSERT_TRUE(sim.Cmd("serial 0 2 1 $GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*47\\r\\n"));
+            ASSERT_TRUE(DrainUntil(heads, [&] { return tap.Last<CSnsrPos>() != nullptr; }));
+            // Mapped from the head's stamp through the port's model: this machine's time, give or take a status period.
+            EXPECT_NEAR(tap.Last<CSnsrPos>()->time, before, 0.5);
+
+            ASSERT_TRUE(sim.Cmd("serial 1 2 0 abcdefg"));
+            ASSERT_TRUE(DrainUntil(heads, [&] { return heads.m_ports[1].m_lastMsg == "abcde"; }));
+            ASSERT_TRUE(sim.Cmd("serial 0 1 1 xyz\\n"));
+            EXPECT_TRUE(DrainUntil(heads, [&] { return heads.m_ports[0].m_lastMsg == "xyz"; }));
+
+            // Port 1's output reaches the head's port 1.
+            char out[] = "$PORT1OUT\r\n";
+            TX_MSG msg;
+            msg.data = out;
+            msg.count = 11;
+            heads.m_ports[1].SendData(&msg);
+            bool seen = false;
+            for (int i = 0; i < 200 && !seen; ++i) {
+                seen = Contains(sim.Received(), "$PORT1OUT");
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_TRUE(seen);
+        }
+        LUM_StopLumaroNetwork();
+        LUM_SetHandlerFunction(nullptr);
+        g_heads = nullptr;
+    });
+    TmSync::Exit();
+}
