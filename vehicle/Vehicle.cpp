@@ -10,6 +10,7 @@
 #include "data/Geo.h"
 #include "platform/sys/TextFile.h"
 #include "vehicle/NdArt.h"
+#include "vehicle/NdSelCB.h"
 #include "vehicle/NdSensor.h"
 
 CList_Ptr<CVehicle> CVehicle::s_vehicles;
@@ -137,6 +138,7 @@ void CVehicle::DestroyNode(CNode* node)
     if (CNode* parent = node->parent) parent->Remove(node);
     delete node;
     SendWndMsg(ORUNFY_NODE_DELETED, nullptr);
+    CNdSelCB::UpdateAll(this);
 }
 
 void CVehicle::ReadDefLines(const std::vector<std::string>& lines)
