@@ -2,6 +2,7 @@
 #include "sonarnet/LumGain.h"
 
 #include "sonarnet/LumBytes.h"
+#include "sonarnet/LumRecords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,10 +121,10 @@ void RescaleCurve(int percent, uint8_t* curve, uint8_t* slope)
 void BuildRescaleRecord(int percent, uint8_t* rec)
 {
     std::memset(rec, 0, kRescaleSize);
-    rec[0] = kRescaleType;
-    rec[7] = 1;
-    rec[8] = uint8_t(percent);
-    RescaleCurve(percent, rec + 9, rec + 265);
+    rec[LumRec::kType] = kRescaleType;
+    rec[LumRec::kOutOne] = 1;
+    rec[LumRec::Transfer::kSelector] = uint8_t(percent);
+    RescaleCurve(percent, rec + LumRec::Transfer::kData, rec + LumRec::Transfer::kRescaleSlopes);
 }
 
 void PreviewBoost(double b1, double b2, double b3, int txLength, int percent, short* boost, short* top)

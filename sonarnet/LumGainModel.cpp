@@ -2,6 +2,7 @@
 #include "sonarnet/LumGainModel.h"
 
 #include "sonarnet/LumBytes.h"
+#include "sonarnet/LumRecords.h"
 #include "sonarnet/LumCoeffTransfer.h"
 #include "sonarnet/LumMessage.h"
 #include "sonarnet/LumSonar.h"
@@ -9,6 +10,8 @@
 
 #include <cstdio>
 #include <cstring>
+
+namespace PC = LumRec::PingCfg;
 
 CLumGainModel::CLumGainModel(CLumSonar& sonar) : m_sonar(sonar)
 {
@@ -83,12 +86,12 @@ bool CLumGainModel::InForce(CLumGainInForce& out)
     uint16_t txWord;
     {
         CMutexLock l(m_sonar.ping.mutex);
-        out.endRange = m_sonar.ping.W(22);
-        out.absorption = m_sonar.ping.W(34);
-        out.spread = m_sonar.ping.W(40);
-        out.sos10 = m_sonar.ping.W(48);
-        txWord = m_sonar.ping.W(28);
-        out.rangeCompression = m_sonar.ping.W(52);
+        out.endRange = m_sonar.ping.W(PC::kEndRange);
+        out.absorption = m_sonar.ping.W(PC::kAbsorbGain);
+        out.spread = m_sonar.ping.W(PC::kSpreadGain);
+        out.sos10 = m_sonar.ping.W(PC::kSpeedOfSound);
+        txWord = m_sonar.ping.W(PC::kTxWord);
+        out.rangeCompression = m_sonar.ping.W(PC::kRangeCompression);
     }
     out.txLength = uint16_t(txWord & 0xFF);
     if (Mk2()) {
@@ -275,7 +278,7 @@ void CLumGainModel::RescaleStep(const std::function<void(uint8_t*, int, int)>& s
     // Only an acknowledgement moves the transfer; a wake-up without one changes nothing.
     if (m_rescaleState != 2 || !acked)
         return;
-    if (m_rescaleAck == m_rescaleRec[8]) {
+    if (m_rescaleAck == m_rescaleRec[LumRec::Transfer::kSelector]) {
         m_rescaleState = 3;
     } else if (m_rescaleResends < kMaxRescaleResends) {
         ++m_rescaleResends;
@@ -414,26 +417,26 @@ void CLumGainModel::SyncProfiler(uint8_t* rec)
         return;
     using namespace LumBytes;
     CLumaroGainVars& q = requested;
-    q.sosU16 = U16(rec, 48);
+    q.sosU16 = U16(rec, PC::kSpeedOfSound);
     q.sos = q.sosU16 / 10.0;
-    q.absorption = U16(rec, 34);
-    q.spread = U16(rec, 40);
-    q.endRange = U16(rec, 22);
-    q.txLength = U16(rec, 28);
-    q.filterBank = U16(rec, 44);
-    q.rangeCompression = U16(rec, 52);
+    q.absorption = U16(rec, PC::kAbsorbGain);
+    q.spread = U16(rec, PC::kSpreadGain);
+    q.endRange = U16(rec, PC::kEndRange);
+    q.txLength = U16(rec, PC::kTxWord);
+    q.filterBank = U16(rec, PC::kFilterBank);
+    q.rangeCompression = U16(rec, PC::kRangeCompression);
     q.lineRate = m_sonar.Acoustics().modFrequency;
     if (q.absorption || q.spread || q.txLength) {
         if (q.lineRate > 0.0) {
             const int band = LumGain::RangeBand(q.sos * 0.5 / q.lineRate * q.endRange);
-            if (band != ((q.gainWord >> 14) & 3)) {
-                q.gainWord = uint16_t(band * 0x4000);
+            if (band != (q.gainWord >> PC::kGainRangeShift)) {
+                q.gainWord = uint16_t(band << PC::kGainRangeShift);
                 q.changed = 1;
                 RecomputePulse();
             }
         }
     } else {
-        q.gainWord = U16(rec, 32);
+        q.gainWord = U16(rec, PC::kMainGain);
     }
     if (!q.SameInputs(pending))
         q.changed = 1;
@@ -442,20 +445,20 @@ void CLumGainModel::SyncProfiler(uint8_t* rec)
     const bool switching = tableState[0] == 3 && tableState[1] == 3;
     const CLumaroGainVars& c = switching ? pending : applied;
     if (c.sosU16)
-        Put16(rec, 48, c.sosU16);
+        Put16(rec, PC::kSpeedOfSound, c.sosU16);
     if (c.absorption)
-        Put16(rec, 34, c.absorption);
+        Put16(rec, PC::kAbsorbGain, c.absorption);
     if (c.spread)
-        Put16(rec, 40, c.spread);
+        Put16(rec, PC::kSpreadGain, c.spread);
     if (c.endRange) {
-        Put16(rec, 22, c.endRange);
-        Put16(rec, 32, c.gainWord);
-        if (rec[61])
-            rec[61] = c.pulseCode;
-        if (U16(rec, 28))
-            Put16(rec, 28, c.txLength);
-        Put16(rec, 44, c.filterBank);
-        Put16(rec, 52, c.rangeCompression);
+        Put16(rec, PC::kEndRange, c.endRange);
+        Put16(rec, PC::kMainGain, c.gainWord);
+        if (rec[PC::kTxPulseCode])
+            rec[PC::kTxPulseCode] = c.pulseCode;
+        if (U16(rec, PC::kTxWord))
+            Put16(rec, PC::kTxWord, c.txLength);
+        Put16(rec, PC::kFilterBank, c.filterBank);
+        Put16(rec, PC::kRangeCompression, c.rangeCompression);
     }
 }
 
@@ -463,11 +466,11 @@ void CLumGainModel::SyncProfiler(uint8_t* rec)
 void CLumGainModel::SendTableBlock(int t, const std::function<void(uint8_t*, int, int)>& send)
 {
     uint8_t p[kTablePacket] = {};
-    p[0] = t == 0 ? 0xC0 : 0xC1;
-    p[7] = 1;
-    p[8] = uint8_t(m_tableBlock[t]);
-    LumGain::PackBlock(t == 0 ? pending.tableA : pending.tableB, m_tableBlock[t], t == 0, p + 9);
-    send(p, kTablePacket, 2);
+    p[LumRec::kType] = t == 0 ? LumRec::Transfer::kGainTableA : LumRec::Transfer::kGainTableB;
+    p[LumRec::kOutOne] = 1;
+    p[LumRec::Transfer::kSelector] = uint8_t(m_tableBlock[t]);
+    LumGain::PackBlock(t == 0 ? pending.tableA : pending.tableB, m_tableBlock[t], t == 0, p + LumRec::Transfer::kData);
+    send(p, kTablePacket, LumRec::kFlagOrdinary);
 }
 
 void CLumGainModel::TableStep(int t, const std::function<void(uint8_t*, int, int)>& send)

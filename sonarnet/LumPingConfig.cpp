@@ -2,12 +2,15 @@
 #include "sonarnet/LumPingConfig.h"
 
 #include "sonarnet/LumBytes.h"
+#include "sonarnet/LumRecords.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+namespace PC = LumRec::PingCfg;
 
 using namespace LumBytes;
 
@@ -18,13 +21,13 @@ constexpr uint32_t kCfgLockMs = 1000;
 CLumPingConfig::CLumPingConfig(CLumSonar& sonar) : m_sonar(sonar)
 {
     std::memset(rec, 0, sizeof rec);
-    rec[0] = 0x21;
-    rec[1] = 1;
-    rec[7] = 1;
+    rec[LumRec::kType] = LumRec::kPingConfig;
+    rec[LumRec::kLinkVersion] = 1;
+    rec[LumRec::kOutOne] = 1;
     SetDefaults();
     std::memset(gates, 0, sizeof gates);
-    gates[0] = 0x3A;
-    gates[7] = 1;
+    gates[LumRec::kType] = LumRec::kGates;
+    gates[LumRec::kOutOne] = 1;
 }
 
 bool CLumPingConfig::Mk2() const { return CLumDevice::IsMk2Type(m_sonar.headType); }
@@ -42,105 +45,105 @@ void CLumPingConfig::SetD(int off, uint32_t v) { Put32(rec, off, v); }
 void CLumPingConfig::SetDefaults()
 {
     CMutexLock l(mutex);
-    std::memset(rec + 8, 0, kSize - 8);
-    SetW(18, 0x0004);
-    SetW(22, 33);
-    SetD(24, 200000);
-    SetW(28, 4);
-    SetW(32, 1000);
-    SetD(36, 0xFF00);
-    SetW(40, 250);
-    SetW(46, 1);
-    SetW(48, 15000);
-    SetW(50, 1);
-    rec[60] = 1;
-    rec[61] = 29;
-    rec[64] = 1;
-    rec[66] = 30;
-    rec[67] = 17;
+    std::memset(rec + LumRec::kOutHeaderSize, 0, kSize - LumRec::kOutHeaderSize);
+    SetW(PC::kExtMode, PC::kExtEightBit);
+    SetW(PC::kEndRange, 33);
+    SetD(PC::kInterPingPeriod, 200000);
+    SetW(PC::kTxWord, 4);
+    SetW(PC::kMainGain, 1000);
+    SetD(PC::kSoftGain, 0xFF00);
+    SetW(PC::kSpreadGain, 250);
+    SetW(PC::kShadeBank, 1);
+    SetW(PC::kSpeedOfSound, 15000);
+    SetW(PC::kVeloWord, PC::kVeloMode);
+    rec[PC::kVeloTxLength] = 1;
+    rec[PC::kTxPulseCode] = PC::kPulseTransmitting;
+    rec[PC::kPowerManagement] = 1;
+    rec[PC::kVeloTxPeriod] = PC::kVeloPeriodDefault;
+    rec[PC::kVeloTxMark] = PC::kVeloMarkDefault;
 }
 
 void CLumPingConfig::SetRunMode(int run, int mode)
 {
     CMutexLock l(mutex);
-    SetW(16, uint16_t((run ? 0x8000 : 0) | (mode & 3)));
+    SetW(PC::kRunWord, uint16_t((run ? PC::kRunFlag : 0) | (mode & PC::kPingModeBits)));
 }
 
 void CLumPingConfig::SetRunModeBits(uint16_t keepMask, uint16_t bits)
 {
     CMutexLock l(mutex);
-    SetW(16, uint16_t(bits | (keepMask & W(16))));
+    SetW(PC::kRunWord, uint16_t(bits | (keepMask & W(PC::kRunWord))));
 }
 
 void CLumPingConfig::SetPingMode(uint16_t mode)
 {
     CMutexLock l(mutex);
-    SetW(16, uint16_t(mode & 3));
+    SetW(PC::kRunWord, uint16_t(mode & PC::kPingModeBits));
 }
 
 void CLumPingConfig::SetExtBits(uint16_t mask, bool on)
 {
     CMutexLock l(mutex);
-    SetW(18, uint16_t(on ? (W(18) | mask) : (W(18) & ~mask)));
+    SetW(PC::kExtMode, uint16_t(on ? (W(PC::kExtMode) | mask) : (W(PC::kExtMode) & ~mask)));
 }
 
 void CLumPingConfig::SetExtDataType(int v)
 {
     CMutexLock l(mutex);
-    SetW(18, uint16_t((W(18) & ~3u) | (v & 3)));
+    SetW(PC::kExtMode, uint16_t((W(PC::kExtMode) & ~unsigned(PC::kExtDataTypeBits)) | (v & PC::kExtDataTypeBits)));
 }
 
 void CLumPingConfig::SetExtFocusMode(int v)
 {
     CMutexLock l(mutex);
-    uint16_t w = uint16_t(W(18) & ~0x18u);
+    uint16_t w = uint16_t(W(PC::kExtMode) & ~unsigned(PC::kExtFocusBits));
     if (v == 1)
-        w |= 0x08;
+        w |= PC::kExtFocus1;
     else if (v == 2)
-        w |= 0x10;
+        w |= PC::kExtFocus2;
     else if (v == 3)
-        w |= 0x18;
-    SetW(18, w);
+        w |= PC::kExtFocusBits;
+    SetW(PC::kExtMode, w);
 }
 
 uint16_t CLumPingConfig::SetRangeCompression(int code, int flag)
 {
     CMutexLock l(mutex);
-    uint16_t w = flag ? 0x100 : 0;
+    uint16_t w = flag ? PC::kCompressionFlag : 0;
     if (code >= 1 && code <= 4) {
         compressionFactor = uint16_t(1u << code);
         w = uint16_t(w | code);
     } else {
         compressionFactor = 1;
     }
-    SetW(52, w);
+    SetW(PC::kRangeCompression, w);
     return w;
 }
 
 uint16_t CLumPingConfig::SetEndRange(uint16_t n)
 {
     CMutexLock l(mutex);
-    SetW(22, std::max(n, minEndRange));
+    SetW(PC::kEndRange, std::max(n, minEndRange));
     const uint16_t mode = m_sonar.network->mode;
     if (mode == LumRec::kModeWendroC) {
         int code = n < 1500 ? 0 : n < 3000 ? 1 : n <= 5999 ? 2 : n <= 11999 ? 3 : 4;
         if (n > 23999)
-            SetW(22, 24000);
+            SetW(PC::kEndRange, 24000);
         SetRangeCompression(code, 0);
     } else if (mode == LumRec::kModeOruC) {
         const uint16_t q = linesPerQuality[quality & 7];
         int code = n < q ? 0 : n < 2 * q ? 1 : n < 4 * q ? 2 : 3;
         SetRangeCompression(code, 0);
     }
-    const uint16_t ext = W(18);
+    const uint16_t ext = W(PC::kExtMode);
     uint16_t cap;
-    switch (ext & 3) {
-    case 0: cap = (ext & 4) ? 20000 : 10000; break;
+    switch (ext & PC::kExtDataTypeBits) {
+    case 0: cap = (ext & PC::kExtEightBit) ? 20000 : 10000; break;
     case 3: cap = 8000; break;
     default: cap = 5000; break;
     }
     if (cap < n)
-        SetW(22, cap);
+        SetW(PC::kEndRange, cap);
     return cap;
 }
 
@@ -149,14 +152,14 @@ void CLumPingConfig::SetTXLength(uint16_t t)
     CMutexLock l(mutex);
     const bool outOfWater = (m_sonar.statusWord & 6) != 0 && m_sonar.network->mode != LumRec::kModeProd;
     if (t == 0 || outOfWater) {
-        rec[61] = 0;
-        SetW(28, 0);
+        rec[PC::kTxPulseCode] = 0;
+        SetW(PC::kTxWord, 0);
     } else {
-        rec[61] = 29;
-        SetW(28, Mk2() ? uint16_t((W(28) & 0xFF00) | (t & 0xFF)) : t);
+        rec[PC::kTxPulseCode] = PC::kPulseTransmitting;
+        SetW(PC::kTxWord, Mk2() ? uint16_t((W(PC::kTxWord) & ~unsigned(PC::kTxLengthBits)) | (t & PC::kTxLengthBits)) : t);
     }
-    rec[66] = t ? 30 : 0;
-    rec[67] = t ? 17 : 0;
+    rec[PC::kVeloTxPeriod] = t ? PC::kVeloPeriodDefault : 0;
+    rec[PC::kVeloTxMark] = t ? PC::kVeloMarkDefault : 0;
 }
 
 uint16_t CLumPingConfig::AutoTXLength(float r)
@@ -183,7 +186,7 @@ uint16_t CLumPingConfig::AutoTXLength(float r)
         if (factor > 1)
             len = std::min(factor * 16, 128);
         else
-            len = W(22) * 16 / linesPerQuality[quality & 7];
+            len = W(PC::kEndRange) * 16 / linesPerQuality[quality & 7];
         if (len < 5)
             len = 4;
         const int s = m_sonar.gain->TXSourceLevel();
@@ -193,7 +196,7 @@ uint16_t CLumPingConfig::AutoTXLength(float r)
         else
             db = r > 14.0f ? 0 : r > 10.0f ? 6 : r > 7.2f ? 12 : r > 5.1f ? 18 : 24;
         static const uint16_t bits[5] = {0, 0x100, 0x300, 0x700, 0xF00};
-        SetW(28, uint16_t((W(28) & ~0x0F00u) | bits[db / 6]));
+        SetW(PC::kTxWord, uint16_t((W(PC::kTxWord) & ~unsigned(PC::kTxAttenuationBits)) | bits[db / 6]));
         m_sonar.gain->OnAttenuationDb(db);
         break;
     }
@@ -208,10 +211,10 @@ uint16_t CLumPingConfig::AutoTXLength(float r)
 void CLumPingConfig::SetMainGain(int k, int g)
 {
     CMutexLock l(mutex);
-    g &= 0xFFF;
-    const uint16_t w = uint16_t((k >= 1 && k <= 3) ? g + k * 0x4000 : g);
-    const uint16_t old = W(32);
-    SetW(32, w);
+    g &= PC::kGainCodeBits;
+    const uint16_t w = uint16_t((k >= 1 && k <= 3) ? g + (k << PC::kGainRangeShift) : g);
+    const uint16_t old = W(PC::kMainGain);
+    SetW(PC::kMainGain, w);
     if (Mk2() && m_sonar.network->mode == LumRec::kModeProd && old != w) {
         const double x = g;
         double db = -3.24209225e-19 * std::pow(x, 6) + 3.70457701e-15 * std::pow(x, 5) - 1.5679171e-11 * std::pow(x, 4) +
@@ -250,9 +253,9 @@ void CLumPingConfig::SetMainGainUnits(int u)
 
 int CLumPingConfig::GetMainGainUnits() const
 {
-    const uint16_t w = W(32);
-    const int k = w >= 0xC000 ? 165 : w >= 0x8000 ? 110 : w >= 0x4000 ? 55 : 0;
-    const int g = w & 0xFFF;
+    const uint16_t w = W(PC::kMainGain);
+    const int k = (w >> PC::kGainRangeShift) * 55; // 55 units a gain range
+    const int g = w & PC::kGainCodeBits;
     if (g <= 1000)
         return k + 80;
     return k + 80 + (g * 420 - 420000) / 2700;
@@ -264,7 +267,7 @@ uint16_t CLumPingConfig::SetSpeedOfSound(uint16_t s)
     const CLumAcoustics ac = m_sonar.Acoustics();
     const int lo = int(std::lround(ac.sosMin * 10.0));
     const int hi = int(std::lround(ac.sosMax * 10.0));
-    SetW(48, uint16_t(std::clamp<int>(s, lo, hi)));
+    SetW(PC::kSpeedOfSound, uint16_t(std::clamp<int>(s, lo, hi)));
     return uint16_t(hi);
 }
 
@@ -280,7 +283,7 @@ void CLumPingConfig::SetMultiBeamTransmitOverride(bool on)
     if (m_sonar.network->mode != LumRec::kModeProd)
         return;
     CMutexLock l(mutex);
-    SetW(28, uint16_t(on ? (W(28) | 0x1000) : (W(28) & ~0x1000u)));
+    SetW(PC::kTxWord, uint16_t(on ? (W(PC::kTxWord) | PC::kTxMultibeamOverride) : (W(PC::kTxWord) & ~unsigned(PC::kTxMultibeamOverride))));
 }
 
 // Steps 1 to 6 of both automatic configurations, absorption aside.
@@ -288,11 +291,11 @@ void CLumPingConfig::ExtCommon(float& r, float c)
 {
     r = std::min(r, 150.0f);
     const uint16_t fb = r < 10 ? 7 : r < 15 ? 6 : r < 20 ? 5 : r < 25 ? 4 : r < 30 ? 3 : r < 40 ? 2 : r < 50 ? 1 : 0;
-    SetW(44, uint16_t((W(44) & 0x8000) | fb));
-    SetW(46, 1);
-    SetW(20, 0);
-    SetW(18, uint16_t((W(18) & 0xDFE4) | 4));
-    SetW(48, uint16_t(int(c * 10.0f)));
+    SetW(PC::kFilterBank, uint16_t((W(PC::kFilterBank) & PC::kFilterBankKept) | fb));
+    SetW(PC::kShadeBank, 1);
+    SetW(PC::kStartRange, 0);
+    SetW(PC::kExtMode, uint16_t((W(PC::kExtMode) & PC::kExtAutoKeep) | PC::kExtEightBit));
+    SetW(PC::kSpeedOfSound, uint16_t(int(c * 10.0f)));
     const double perLine = c * 0.5 / m_sonar.Acoustics().modFrequency;
     const double n = perLine > 0.0 ? std::round(r / perLine) : 0.0;
     SetEndRange(uint16_t(std::clamp(n, 0.0, 65535.0)));
@@ -303,32 +306,32 @@ void CLumPingConfig::AutoPingConfig(float r, int g, float c)
 {
     CMutexLock l(mutex);
     ExtCommon(r, c);
-    SetW(34, 0);
+    SetW(PC::kAbsorbGain, 0);
     if (Mk2()) {
-        SetW(32, 0);
-        SetW(40, 0);
-        SetD(36, 255);
-        rec[65] = 0;
+        SetW(PC::kMainGain, 0);
+        SetW(PC::kSpreadGain, 0);
+        SetD(PC::kSoftGain, 255);
+        rec[PC::kSoftwareGainRamp] = 0;
         m_sonar.gain->OnPercentGain(g);
         percentGain = g;
     } else {
         const double x = g;
-        SetW(40, uint16_t(int(0.0002 * x * x * x - 0.0566 * x * x + 6.5927 * x) & 0x3FF));
+        SetW(PC::kSpreadGain, uint16_t(int(0.0002 * x * x * x - 0.0566 * x * x + 6.5927 * x) & 0x3FF));
         SetMainGain(r < 5.0f ? 2 : 3, 1000);
-        SetD(36, 7680);
-        rec[65] = 18;
+        SetD(PC::kSoftGain, 7680);
+        rec[PC::kSoftwareGainRamp] = 18;
     }
-    SetW(18, uint16_t(W(18) | 0x200));
+    SetW(PC::kExtMode, uint16_t(W(PC::kExtMode) | PC::kExtOutOfWater));
 }
 
 void CLumPingConfig::AutoPingConfig2(float r, int softGain, float c)
 {
     CMutexLock l(mutex);
     ExtCommon(r, c);
-    SetW(18, uint16_t(W(18) | 0x200));
-    SetD(36, uint32_t(softGain));
-    rec[65] = 0;
-    SetW(32, 0);
+    SetW(PC::kExtMode, uint16_t(W(PC::kExtMode) | PC::kExtOutOfWater));
+    SetD(PC::kSoftGain, uint32_t(softGain));
+    rec[PC::kSoftwareGainRamp] = 0;
+    SetW(PC::kMainGain, 0);
 }
 
 void CLumPingConfig::BuildInhibitChannels(int n, const int* a, uint8_t* out)
@@ -367,7 +370,7 @@ void CLumPingConfig::SetDigitisationGates(const uint16_t* g)
         }
         uint8_t p[kGatesSize];
         std::memcpy(p, gates, sizeof p);
-        m_sonar.Send(p, sizeof p, 2);
+        m_sonar.Send(p, sizeof p, LumRec::kFlagOrdinary);
         gatesOwner = m_sonar.id.load();
     }
     if (lo <= hi)
@@ -381,7 +384,7 @@ void CLumPingConfig::SendGatesIfOwned()
         return;
     uint8_t p[kGatesSize];
     std::memcpy(p, gates, sizeof p);
-    m_sonar.Send(p, sizeof p, 2);
+    m_sonar.Send(p, sizeof p, LumRec::kFlagOrdinary);
 }
 
 void CLumPingConfig::Send()
@@ -391,7 +394,7 @@ void CLumPingConfig::Send()
         return;
     COTFMutex& bf = m_sonar.beamForming;
     bool wake = false;
-    int flag = 2;
+    int flag = LumRec::kFlagOrdinary;
     // What leaves is a copy: the gain fields the head holds and the bits decided at sending go into
     // it, while the record keeps what the client set, so a setting is never read back as the head's.
     uint8_t p[kSize];
@@ -406,7 +409,7 @@ void CLumPingConfig::Send()
         const bool gainIdle = m_sonar.gain->GainTablesIdle();
         const bool switchNow = (bstate == 3 || m_sonar.gain->GainTablesLoaded()) && bstate != 1 && bstate != 2 && gainIdle;
         if (switchNow) {
-            setBits(32, 0x1000, true);
+            setBits(PC::kMainGain, PC::kGainSwitchTables, true);
             switchAsked = true;
         }
         bool nonDefault;
@@ -419,20 +422,20 @@ void CLumPingConfig::Send()
             else
                 nonDefault = bf.applied.mode != -1;
         }
-        setBits(50, 2, nonDefault);
+        setBits(PC::kVeloWord, PC::kVeloNonDefaultBeams, nonDefault);
         uint16_t timer = 0;
-        if ((LumBytes::U16(p, 18) & 3) == 0) {
-            const uint16_t run = LumBytes::U16(p, 16);
-            if ((run & 3) == 0) {
+        if ((LumBytes::U16(p, PC::kExtMode) & PC::kExtDataTypeBits) == 0) {
+            const uint16_t run = LumBytes::U16(p, PC::kRunWord);
+            if ((run & PC::kPingModeBits) == 0) {
                 const double rate = m_sonar.Acoustics().modFrequency;
-                timer = uint16_t(int((LumBytes::U16(p, 22) / rate + 0.00025) * 1000.0) + 20);
+                timer = uint16_t(int((LumBytes::U16(p, PC::kEndRange) / rate + 0.00025) * 1000.0) + 20);
             }
-            setBits(16, 4, true);
-            setBits(16, 8, !inhibitImageData && !m_sonar.image.LineWaiting());
+            setBits(PC::kRunWord, PC::kRunProfiler, true);
+            setBits(PC::kRunWord, PC::kRunImageWanted, !inhibitImageData && !m_sonar.image.LineWaiting());
         }
         m_sonar.image.SetPingTimer(timer);
     } else if (Mk2()) {
-        flag = 30;
+        flag = LumRec::kFlagMk2;
         const bool angles = bf.angleLoaded.exchange(false);
         if (angles) {
             CMutexLock bl(bf.mutex, COTFMutex::kLockMs);
@@ -442,7 +445,7 @@ void CLumPingConfig::Send()
             }
         }
         if (angles || m_sonar.gain->Mk2SwitchWanted()) {
-            setBits(32, 0x1000, true);
+            setBits(PC::kMainGain, PC::kGainSwitchTables, true);
             switchAsked = true;
             wake = true;
         }
@@ -452,9 +455,9 @@ void CLumPingConfig::Send()
         m_sonar.zoom.Send(m_sonar, false, p);
     m_sonar.Send(p, kSize, flag);
     // Keep the header the send path wrote, so that readers of the record see what left.
-    std::memcpy(rec, p, 8);
+    std::memcpy(rec, p, LumRec::kOutHeaderSize);
     if (Profiler())
-        wake = bf.PromoteRequested(W(48), m_sonar.gain->GainTablesIdle()) || wake;
+        wake = bf.PromoteRequested(W(PC::kSpeedOfSound), m_sonar.gain->GainTablesIdle()) || wake;
     m_sonar.gain->OnSent(p);
     wake = m_sonar.gain->StartTransfers() || wake;
     if (wake)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/sys/Sync.h"
+#include "sonarnet/LumRecords.h"
 
 #include <atomic>
 #include <cstdint>
@@ -47,8 +48,8 @@ private:
 
 class CLumPingConfig {
 public:
-    static constexpr int kSize = 68;
-    static constexpr int kGatesSize = 1034;
+    static constexpr int kSize = LumRec::PingCfg::kSize;
+    static constexpr int kGatesSize = LumRec::kGatesSize;
     static constexpr int kInhibitSize = 518;
     static constexpr int kMaxInhibit = 126;
 

@@ -95,6 +95,97 @@ constexpr uint8_t kSerialConfig = 0xB6;
 constexpr uint8_t kFlashLed = 0xC7;
 constexpr uint8_t kZoomConfig = 0xC9;
 
+// The 68-byte ping configuration (type kPingConfig), little-endian, as it leaves for the head.
+namespace PingCfg {
+constexpr int kSize = 68;
+constexpr int kRxAddress1 = 8;          // u16
+constexpr int kTxAddress1 = 10;         // u16
+constexpr int kRxAddress2 = 12;         // u16
+constexpr int kTxAddress2 = 14;         // u16
+constexpr int kRunWord = 16;            // u16
+constexpr int kExtMode = 18;            // u16, the extended mode flags
+constexpr int kStartRange = 20;         // u16, range lines
+constexpr int kEndRange = 22;           // u16, range lines
+constexpr int kInterPingPeriod = 24;    // u32
+constexpr int kTxWord = 28;             // u16
+constexpr int kTxAngle = 30;            // u16
+constexpr int kMainGain = 32;           // u16
+constexpr int kAbsorbGain = 34;         // u16, 12 bits
+constexpr int kSoftGain = 36;           // u32
+constexpr int kSpreadGain = 40;         // u16, 10 bits
+constexpr int kAutoGain = 42;           // u16
+constexpr int kFilterBank = 44;         // u16
+constexpr int kShadeBank = 46;          // u16, 3 bits
+constexpr int kSpeedOfSound = 48;       // u16, 0.1 m/s
+constexpr int kVeloWord = 50;           // u16
+constexpr int kRangeCompression = 52;   // u16
+constexpr int kRleThreshold = 54;       // u16, 8 bits
+constexpr int kChannelSample = 56;      // u16, 8 bits
+constexpr int kVeloGain = 58;           // u16
+constexpr int kVeloTxLength = 60;       // u8
+constexpr int kTxPulseCode = 61;        // u8
+constexpr int kPowerManagement = 64;    // u8
+constexpr int kSoftwareGainRamp = 65;   // u8
+constexpr int kVeloTxPeriod = 66;       // u8
+constexpr int kVeloTxMark = 67;         // u8
+
+// Run word.
+constexpr uint16_t kRunFlag = 0x8000;
+constexpr uint16_t kPingModeBits = 0x0003;
+constexpr uint16_t kRunProfiler = 0x0004;    // profilers, set at sending
+constexpr uint16_t kRunImageWanted = 0x0008; // profilers, at sending: no line is still awaited
+// Extended mode flags.
+constexpr uint16_t kExtDataTypeBits = 0x0003;
+constexpr uint16_t kExtEightBit = 0x0004;
+constexpr uint16_t kExtFocus1 = 0x0008;
+constexpr uint16_t kExtFocus2 = 0x0010;
+constexpr uint16_t kExtFocusBits = kExtFocus1 | kExtFocus2;
+constexpr uint16_t kExtSnippet = 0x0020;
+constexpr uint16_t kExtInhibitPhase = 0x0080;
+constexpr uint16_t kExtVelData = 0x0100;
+constexpr uint16_t kExtOutOfWater = 0x0200;
+constexpr uint16_t kExtVelDataOnce = 0x0400;
+constexpr uint16_t kExtInhibitChannels = 0x4800; // bits 11 and 14 together
+constexpr uint16_t kExtScope = 0x1000;
+constexpr uint16_t kExtTDB = 0x2000;
+constexpr uint16_t kExtSimCQI = 0x4000;
+constexpr uint16_t kExtSimADC = 0x8000;
+// What the automatic configuration keeps of the extended flags (it sets 8-bit samples again).
+constexpr uint16_t kExtAutoKeep = 0xDFE4;
+// Transmitter word.
+constexpr uint16_t kTxLengthBits = 0x00FF;
+constexpr uint16_t kTxAttenuationBits = 0x0F00;
+constexpr uint16_t kTxMultibeamOverride = 0x1000;
+// Main gain word.
+constexpr uint16_t kGainCodeBits = 0x0FFF;
+constexpr uint16_t kGainSwitchTables = 0x1000; // only in a packet that asks for the switch
+constexpr int kGainRangeShift = 14;
+// Velocimeter word.
+constexpr uint16_t kVeloFlag = 0x8000;
+constexpr uint16_t kVeloMode = 0x0001;
+constexpr uint16_t kVeloNonDefaultBeams = 0x0002; // profilers, set at sending
+// Range compression word.
+constexpr uint16_t kCompressionCodeBits = 0x000F;
+constexpr uint16_t kCompressionFlag = 0x0100;
+// Filter bank word: the bank, and the bit the automatic configuration keeps.
+constexpr uint16_t kFilterBankBits = 0x0007;
+constexpr uint16_t kFilterBankKept = 0x8000;
+// Transmit pulse code while transmitting; transmit period and mark with a transmit length.
+constexpr uint8_t kPulseTransmitting = 29;
+constexpr uint8_t kVeloPeriodDefault = 30;
+constexpr uint8_t kVeloMarkDefault = 17;
+} // namespace PingCfg
+
+// Table transfers: after the outgoing header, one byte (the table block, or the rescale curve's
+// percent), then the data.
+namespace Transfer {
+constexpr uint8_t kGainTableA = 0xC0;
+constexpr uint8_t kGainTableB = 0xC1;
+constexpr int kSelector = 8; // u8
+constexpr int kData = 9;
+constexpr int kRescaleSlopes = kData + 256; // after the 256 curve bytes
+} // namespace Transfer
+
 constexpr int kNetworkConfigSize = 22;
 constexpr int kOfflineConfigSize = 10; // 9 of them are sent
 constexpr int kMDIOMaxEntries = 2046;

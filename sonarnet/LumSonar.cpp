@@ -2,6 +2,7 @@
 #include "sonarnet/LumSonar.h"
 
 #include "sonarnet/LumBytes.h"
+#include "sonarnet/LumRecords.h"
 #include "sonarnet/LumGainModel.h"
 #include "sonarnet/LumMessage.h"
 #include "sonarnet/LumSurveyNetwork.h"
@@ -14,6 +15,8 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+
+namespace PC = LumRec::PingCfg;
 
 using namespace LumBytes;
 
@@ -421,8 +424,8 @@ void CLumSonar::SetHeadType(int type)
     }
     if (IsMk2Type(type)) {
         CMutexLock l(ping.mutex);
-        ping.SetW(40, std::clamp<uint16_t>(ping.W(40), 10, 50));
-        ping.SetW(34, std::clamp<uint16_t>(ping.W(34), 70, 200));
+        ping.SetW(PC::kSpreadGain, std::clamp<uint16_t>(ping.W(PC::kSpreadGain), 10, 50));
+        ping.SetW(PC::kAbsorbGain, std::clamp<uint16_t>(ping.W(PC::kAbsorbGain), 70, 200));
     }
     // A type without constants keeps those of the previous one.
     bool known;

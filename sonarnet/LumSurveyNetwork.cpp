@@ -2,6 +2,7 @@
 #include "sonarnet/LumSurveyNetwork.h"
 
 #include "sonarnet/LumBytes.h"
+#include "sonarnet/LumRecords.h"
 #include "sonarnet/LumGainModel.h"
 #include "sonarnet/LumHub.h"
 #include "sonarnet/LumMessage.h"
@@ -16,6 +17,8 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+
+namespace PC = LumRec::PingCfg;
 
 using namespace LumBytes;
 
@@ -50,7 +53,7 @@ CSurveyPingFacts CSurveyPingFacts::FromSonar(CLumSonar& s)
     {
         CMutexLock l(s.ping.mutex);
         f.mainGainUnits = s.ping.GetMainGainUnits();
-        f.txAngle = s.ping.W(30);
+        f.txAngle = s.ping.W(PC::kTxAngle);
         f.pingPeriodUs = U32(s.ping.rec, 24);
     }
     // The gain the head ran the ping with, not what the client has set since.
@@ -284,7 +287,7 @@ void CSurveyNetwork::OnPing(uint8_t* image, CLumSonar& sonar, int n)
     uint16_t gainWord;
     {
         CMutexLock l(sonar.ping.mutex);
-        gainWord = sonar.ping.W(32);
+        gainWord = sonar.ping.W(PC::kMainGain);
     }
     const double s = U16(image, CLumDMGData::kSpeedOfSound) & CLumDMGData::kSpeedBits;
     const double perLine = f.modFrequency > 0 ? (s / 10.0) * 0.5 / f.modFrequency : 0.0;

@@ -8,36 +8,38 @@
 
 #include <cstring>
 
+namespace PC = LumRec::PingCfg;
+
 using namespace LumBytes;
 
 void CLumVelocimeter::SetMode(CLumSonar& s, int flag, int mode)
 {
     CMutexLock l(s.ping.mutex);
-    s.ping.SetW(50, uint16_t((flag ? 0x8000 : 0) | (mode ? 1 : 0)));
+    s.ping.SetW(PC::kVeloWord, uint16_t((flag ? PC::kVeloFlag : 0) | (mode ? PC::kVeloMode : 0)));
 }
 
 void CLumVelocimeter::SetGain(CLumSonar& s, uint16_t gain)
 {
     CMutexLock l(s.ping.mutex);
-    s.ping.SetW(58, gain);
+    s.ping.SetW(PC::kVeloGain, gain);
 }
 
 void CLumVelocimeter::SetTXLength(CLumSonar& s, uint16_t value)
 {
     CMutexLock l(s.ping.mutex);
-    s.ping.rec[60] = uint8_t(value);
+    s.ping.rec[PC::kVeloTxLength] = uint8_t(value);
 }
 
 void CLumVelocimeter::SetTXPeriod(CLumSonar& s, uint8_t value)
 {
     CMutexLock l(s.ping.mutex);
-    s.ping.rec[66] = value;
+    s.ping.rec[PC::kVeloTxPeriod] = value;
 }
 
 void CLumVelocimeter::SetTXMark(CLumSonar& s, uint8_t value)
 {
     CMutexLock l(s.ping.mutex);
-    s.ping.rec[67] = value;
+    s.ping.rec[PC::kVeloTxMark] = value;
 }
 
 void CLumVelocimeter::BuildCoeffs(int c1, int c2, uint8_t* out)

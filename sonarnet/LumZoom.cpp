@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace PC = LumRec::PingCfg;
+
 using namespace LumBytes;
 
 CLumZoom::CLumZoom()
@@ -71,7 +73,7 @@ void CLumZoom::Send(CLumSonar& s, bool standalone, const uint8_t* pingConfig)
         if (!pingConfig && profiler)
             s.gain->SyncProfiler(cfg);
         Prepare(LumBytes::U16(cfg, 22), p);
-        sos = s.ping.W(48);
+        sos = s.ping.W(PC::kSpeedOfSound);
     }
     s.Send(p, kSize, LumRec::kFlagOrdinary);
     if (!standalone)

@@ -3,8 +3,11 @@
 #include "sonarnet/LumaroCommsLookup.h"
 
 #include "sonarnet/LumGainModel.h"
+#include "sonarnet/LumRecords.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
+
+namespace PC = LumRec::PingCfg;
 
 using namespace LumApi;
 
@@ -58,7 +61,7 @@ LUM_EXPORT void LUMX_PreviewGainBoost(uint16_t id, int start, int longRange, int
     int lines;
     {
         CMutexLock l(s->ping.mutex);
-        sos10 = s->ping.W(48);
+        sos10 = s->ping.W(PC::kSpeedOfSound);
         lines = s->ping.linesPerQuality[s->ping.quality & 7];
     }
     const int tx = LumGain::PreviewTxLength(endRangeM, sos10, s->Acoustics().modFrequency, lines);

@@ -4,10 +4,13 @@
 
 #include "sonarnet/LumGainModel.h"
 #include "sonarnet/LumHub.h"
+#include "sonarnet/LumRecords.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
 
 #include <cmath>
+
+namespace PC = LumRec::PingCfg;
 
 using namespace LumApi;
 
@@ -108,7 +111,7 @@ static uint16_t GetRXAddress1On(CLumSonar* s)
 {
     if (!s)
         return 0;
-    return Word(s, 8);
+    return Word(s, PC::kRxAddress1);
 }
 LUM_EXPORT uint16_t LUM_GetRXAddress1(void) { return GetRXAddress1On(Cur()); }
 LUM_EXPORT uint16_t LUMX_GetRXAddress1(uint16_t id) { return GetRXAddress1On(ById(id)); }
@@ -116,7 +119,7 @@ LUM_EXPORT uint16_t LUMX_GetRXAddress1(uint16_t id) { return GetRXAddress1On(ByI
 static void SetRXAddress1On(CLumSonar* s, uint16_t value)
 {
     if (s) {
-        SetWord(s, 8, value);
+        SetWord(s, PC::kRxAddress1, value);
     }
 }
 LUM_EXPORT void LUM_SetRXAddress1(uint16_t value) { SetRXAddress1On(Cur(), value); }
@@ -126,7 +129,7 @@ static uint16_t GetRXAddress2On(CLumSonar* s)
 {
     if (!s)
         return 0;
-    return Word(s, 12);
+    return Word(s, PC::kRxAddress2);
 }
 LUM_EXPORT uint16_t LUM_GetRXAddress2(void) { return GetRXAddress2On(Cur()); }
 LUM_EXPORT uint16_t LUMX_GetRXAddress2(uint16_t id) { return GetRXAddress2On(ById(id)); }
@@ -134,7 +137,7 @@ LUM_EXPORT uint16_t LUMX_GetRXAddress2(uint16_t id) { return GetRXAddress2On(ByI
 static void SetRXAddress2On(CLumSonar* s, uint16_t value)
 {
     if (s) {
-        SetWord(s, 12, value);
+        SetWord(s, PC::kRxAddress2, value);
     }
 }
 LUM_EXPORT void LUM_SetRXAddress2(uint16_t value) { SetRXAddress2On(Cur(), value); }
@@ -144,7 +147,7 @@ static uint16_t GetTXAddress1On(CLumSonar* s)
 {
     if (!s)
         return 0;
-    return Word(s, 10);
+    return Word(s, PC::kTxAddress1);
 }
 LUM_EXPORT uint16_t LUM_GetTXAddress1(void) { return GetTXAddress1On(Cur()); }
 LUM_EXPORT uint16_t LUMX_GetTXAddress1(uint16_t id) { return GetTXAddress1On(ById(id)); }
@@ -152,7 +155,7 @@ LUM_EXPORT uint16_t LUMX_GetTXAddress1(uint16_t id) { return GetTXAddress1On(ByI
 static void SetTXAddress1On(CLumSonar* s, uint16_t value)
 {
     if (s) {
-        SetWord(s, 10, value);
+        SetWord(s, PC::kTxAddress1, value);
     }
 }
 LUM_EXPORT void LUM_SetTXAddress1(uint16_t value) { SetTXAddress1On(Cur(), value); }
@@ -162,7 +165,7 @@ static uint16_t GetTXAddress2On(CLumSonar* s)
 {
     if (!s)
         return 0;
-    return Word(s, 14);
+    return Word(s, PC::kTxAddress2);
 }
 LUM_EXPORT uint16_t LUM_GetTXAddress2(void) { return GetTXAddress2On(Cur()); }
 LUM_EXPORT uint16_t LUMX_GetTXAddress2(uint16_t id) { return GetTXAddress2On(ById(id)); }
@@ -170,7 +173,7 @@ LUM_EXPORT uint16_t LUMX_GetTXAddress2(uint16_t id) { return GetTXAddress2On(ByI
 static void SetTXAddress2On(CLumSonar* s, uint16_t value)
 {
     if (s) {
-        SetWord(s, 14, value);
+        SetWord(s, PC::kTxAddress2, value);
     }
 }
 LUM_EXPORT void LUM_SetTXAddress2(uint16_t value) { SetTXAddress2On(Cur(), value); }
@@ -188,9 +191,9 @@ LUM_EXPORT void LUMX_SetRunMode(uint16_t id, int run, int mode) { SetRunModeOn(B
 static void GetRunModeOn(CLumSonar* s, short* run, short* mode)
 {
     if (s) {
-        const uint16_t w = Word(s, 16);
+        const uint16_t w = Word(s, PC::kRunWord);
         if (run)
-            *run = short(w >> 15);
+            *run = short((w & PC::kRunFlag) ? 1 : 0);
         if (mode)
             *mode = short(w & 3);
     }
@@ -220,7 +223,7 @@ static uint16_t GetPingModeOn(CLumSonar* s)
 {
     if (!s)
         return 0;
-    return uint16_t(Word(s, 16) & 3);
+    return uint16_t(Word(s, PC::kRunWord) & PC::kPingModeBits);
 }
 LUM_EXPORT uint16_t LUM_GetPingMode(void) { return GetPingModeOn(Cur()); }
 LUM_EXPORT uint16_t LUMX_GetPingMode(uint16_t id) { return GetPingModeOn(ById(id)); }
@@ -237,7 +240,7 @@ LUM_EXPORT void LUMX_SetExtModeDataType(uint16_t id, int value) { SetExtModeData
 static void SetExtModeDataSizeOn(CLumSonar* s, int value)
 {
     if (s) {
-        s->ping.SetExtBits(0x0004, value != 0);
+        s->ping.SetExtBits(PC::kExtEightBit, value != 0);
     }
 }
 LUM_EXPORT void LUM_SetExtModeDataSize(int value) { SetExtModeDataSizeOn(Cur(), value); }
@@ -255,7 +258,7 @@ LUM_EXPORT void LUMX_SetExtModeFocusMode(uint16_t id, int value) { SetExtModeFoc
 static void SetExtModeEnableSnippetDataOn(CLumSonar* s, int value)
 {
     if (s) {
-        s->ping.SetExtBits(0x0020, value != 0);
+        s->ping.SetExtBits(PC::kExtSnippet, value != 0);
     }
 }
 LUM_EXPORT void LUM_SetExtModeEnableSnippetData(int value) { SetExtModeEnableSnippetDataOn(Cur(), value); }
@@ -264,7 +267,7 @@ LUM_EXPORT void LUMX_SetExtModeEnableSnippetData(uint16_t id, int value) { SetEx
 static void SetExtModeInhibitPhaseDigitisationOn(CLumSonar* s, int value)
 {
     if (s) {
-        s->ping.SetExtBits(0x0080, value != 0);
+        s->ping.SetExtBits(PC::kExtInhibitPhase, value != 0);
     }
 }
 LUM_EXPORT void LUM_SetExtModeInhibitPhaseDigitisation(int value) { SetExtModeInhibitPhaseDigitisationOn(Cur(), value); }
@@ -273,7 +276,7 @@ LUM_EXPORT void LUMX_SetExtModeInhibitPhaseDigitisation(uint16_t id, int value) 
 static void SetExtModeVelDataEnableOn(CLumSonar* s, int value)
 {
     if (s) {
-        s->ping.SetExtBits(0x0100, value != 0);
+        s->ping.SetExtBits(PC::kExtVelData, value != 0);
     }
 }
 LUM_EXPORT void LUM_SetExtModeVelDataEnable(int value) { SetExtModeVelDataEnableOn(Cur(), value); }
@@ -282,7 +285,7 @@ LUM_EXPORT void LUMX_SetExtModeVelDataEnable(uint16_t id, int value) { SetExtMod
 static void SetExtModeOutOfWaterOverrideOn(CLumSonar* s, int value)
 {
     if (s) {
-        s->ping.SetExtBits(0x0200, value != 0);
+        s->ping.SetExtBits(PC::kExtOutOfWater, value != 0);
     }
 }
 LUM_EXPORT void LUM_SetExtModeOutOfWaterOverride(int value) { SetExtModeOutOfWaterOverrideOn(Cur(), value); }
@@ -291,7 +294,7 @@ LUM_EXPORT void LUMX_SetExtModeOutOfWaterOverride(uint16_t id, int value) { SetE
 static void SetExtModeScopeEnableOn(CLumSonar* s, int value)
 {
     if (s) {
-        s->ping.SetExtBits(0x1000, value != 0);
+        s->ping.SetExtBits(PC::kExtScope, value != 0);
     }
 }
 LUM_EXPORT void LUM_SetExtModeScopeEnable(int value) { SetExtModeScopeEnableOn(Cur(), value); }
@@ -300,7 +303,7 @@ LUM_EXPORT void LUMX_SetExtModeScopeEnable(uint16_t id, int value) { SetExtModeS
 static void SetExtModeTDBFlagOn(CLumSonar* s, int value)
 {
     if (s) {
-        s->ping.SetExtBits(0x2000, value != 0);
+        s->ping.SetExtBits(PC::kExtTDB, value != 0);
     }
 }
 LUM_EXPORT void LUM_SetExtModeTDBFlag(int value) { SetExtModeTDBFlagOn(Cur(), value); }
@@ -309,7 +312,7 @@ LUM_EXPORT void LUMX_SetExtModeTDBFlag(uint16_t id, int value) { SetExtModeTDBFl
 static void SetExtModeSimCQIFlagOn(CLumSonar* s, int value)
 {
     if (s) {
-        s->ping.SetExtBits(0x4000, value != 0);
+        s->ping.SetExtBits(PC::kExtSimCQI, value != 0);
     }
 }
 LUM_EXPORT void LUM_SetExtModeSimCQIFlag(int value) { SetExtModeSimCQIFlagOn(Cur(), value); }
@@ -318,7 +321,7 @@ LUM_EXPORT void LUMX_SetExtModeSimCQIFlag(uint16_t id, int value) { SetExtModeSi
 static void SetExtModeSimADCFlagOn(CLumSonar* s, int value)
 {
     if (s) {
-        s->ping.SetExtBits(0x8000, value != 0);
+        s->ping.SetExtBits(PC::kExtSimADC, value != 0);
     }
 }
 LUM_EXPORT void LUM_SetExtModeSimADCFlag(int value) { SetExtModeSimADCFlagOn(Cur(), value); }
@@ -327,7 +330,7 @@ LUM_EXPORT void LUMX_SetExtModeSimADCFlag(uint16_t id, int value) { SetExtModeSi
 static void SetExtModeVelDataEnableOnceOn(CLumSonar* s, int value)
 {
     if (s) {
-        s->ping.SetExtBits(0x0400, value != 0);
+        s->ping.SetExtBits(PC::kExtVelDataOnce, value != 0);
     }
 }
 LUM_EXPORT void LUM_SetExtModeVelDataEnableOnce(int value) { SetExtModeVelDataEnableOnceOn(Cur(), value); }
@@ -336,7 +339,7 @@ LUM_EXPORT void LUMX_SetExtModeVelDataEnableOnce(uint16_t id, int value) { SetEx
 static void SetExtModeInhibitChannelsOn(CLumSonar* s, int value)
 {
     if (s) {
-        s->ping.SetExtBits(0x4800, value != 0);
+        s->ping.SetExtBits(PC::kExtInhibitChannels, value != 0);
     }
 }
 LUM_EXPORT void LUM_SetExtModeInhibitChannels(int value) { SetExtModeInhibitChannelsOn(Cur(), value); }
@@ -366,7 +369,7 @@ LUM_EXPORT void LUMX_SendSACPhaseFilterCoefficients(uint16_t id, uint8_t value) 
 static void SetStartRangeOn(CLumSonar* s, uint16_t lines)
 {
     if (s) {
-        SetWord(s, 20, lines);
+        SetWord(s, PC::kStartRange, lines);
     }
 }
 LUM_EXPORT void LUM_SetStartRange(uint16_t lines) { SetStartRangeOn(Cur(), lines); }
@@ -376,7 +379,7 @@ static uint16_t GetStartRangeOn(CLumSonar* s)
 {
     if (!s)
         return 0;
-    return Word(s, 20);
+    return Word(s, PC::kStartRange);
 }
 LUM_EXPORT uint16_t LUM_GetStartRange(void) { return GetStartRangeOn(Cur()); }
 LUM_EXPORT uint16_t LUMX_GetStartRange(uint16_t id) { return GetStartRangeOn(ById(id)); }
@@ -403,7 +406,7 @@ static void SetInterPingPeriodOn(CLumSonar* s, uint32_t period)
 {
     if (s) {
         CMutexLock l(s->ping.mutex);
-        s->ping.SetD(24, period);
+        s->ping.SetD(PC::kInterPingPeriod, period);
     }
 }
 LUM_EXPORT void LUM_SetInterPingPeriod(uint32_t period) { SetInterPingPeriodOn(Cur(), period); }
@@ -414,7 +417,7 @@ static uint32_t GetInterPingPeriodOn(CLumSonar* s)
     if (!s)
         return 0;
     CMutexLock l(s->ping.mutex);
-    return s->ping.D(24);
+    return s->ping.D(PC::kInterPingPeriod);
 }
 LUM_EXPORT uint32_t LUM_GetInterPingPeriod(void) { return GetInterPingPeriodOn(Cur()); }
 LUM_EXPORT uint32_t LUMX_GetInterPingPeriod(uint16_t id) { return GetInterPingPeriodOn(ById(id)); }
@@ -467,7 +470,7 @@ LUM_EXPORT int LUMX_GetTXSourceLevel(uint16_t id) { return GetTXSourceLevelOn(By
 static void SetTXAngleOn(CLumSonar* s, int hundredthsOfDegree)
 {
     if (s) {
-        SetWord(s, 30, uint16_t(hundredthsOfDegree));
+        SetWord(s, PC::kTxAngle, uint16_t(hundredthsOfDegree));
     }
 }
 LUM_EXPORT void LUM_SetTXAngle(int hundredthsOfDegree) { SetTXAngleOn(Cur(), hundredthsOfDegree); }
@@ -476,7 +479,7 @@ LUM_EXPORT void LUMX_SetTXAngle(uint16_t id, int hundredthsOfDegree) { SetTXAngl
 static void SetFilterBankOn(CLumSonar* s, uint16_t value)
 {
     if (s) {
-        SetWord(s, 44, uint16_t(value & 0x8007));
+        SetWord(s, PC::kFilterBank, uint16_t(value & (PC::kFilterBankKept | PC::kFilterBankBits)));
     }
 }
 LUM_EXPORT void LUM_SetFilterBank(uint16_t value) { SetFilterBankOn(Cur(), value); }
@@ -485,7 +488,7 @@ LUM_EXPORT void LUMX_SetFilterBank(uint16_t id, uint16_t value) { SetFilterBankO
 static void SetShadeBankOn(CLumSonar* s, uint16_t value)
 {
     if (s) {
-        SetWord(s, 46, uint16_t(value & 7));
+        SetWord(s, PC::kShadeBank, uint16_t(value & 7));
     }
 }
 LUM_EXPORT void LUM_SetShadeBank(uint16_t value) { SetShadeBankOn(Cur(), value); }
@@ -541,7 +544,7 @@ LUM_EXPORT void LUMX_GetRangeCompression(uint16_t id, short* code, short* flag) 
 static void SetRLEThresholdOn(CLumSonar* s, uint16_t value)
 {
     if (s) {
-        SetWord(s, 54, uint16_t(value & 0xFF));
+        SetWord(s, PC::kRleThreshold, uint16_t(value & 0xFF));
     }
 }
 LUM_EXPORT void LUM_SetRLEThreshold(uint16_t value) { SetRLEThresholdOn(Cur(), value); }
@@ -550,7 +553,7 @@ LUM_EXPORT void LUMX_SetRLEThreshold(uint16_t id, uint16_t value) { SetRLEThresh
 static void SetChannelSampleOn(CLumSonar* s, uint16_t value)
 {
     if (s) {
-        SetWord(s, 56, uint16_t(value & 0xFF));
+        SetWord(s, PC::kChannelSample, uint16_t(value & 0xFF));
     }
 }
 LUM_EXPORT void LUM_SetChannelSample(uint16_t value) { SetChannelSampleOn(Cur(), value); }
@@ -587,7 +590,7 @@ static void SetPowerManagementOn(CLumSonar* s, uint8_t value)
 {
     if (s) {
         CMutexLock l(s->ping.mutex);
-        s->ping.rec[64] = value;
+        s->ping.rec[PC::kPowerManagement] = value;
     }
 }
 LUM_EXPORT void LUM_SetPowerManagement(uint8_t value) { SetPowerManagementOn(Cur(), value); }
@@ -598,7 +601,7 @@ static uint8_t GetPowerManagementOn(CLumSonar* s)
     if (!s)
         return 0;
     CMutexLock l(s->ping.mutex);
-    return s->ping.rec[64];
+    return s->ping.rec[PC::kPowerManagement];
 }
 LUM_EXPORT uint8_t LUM_GetPowerManagement(void) { return GetPowerManagementOn(Cur()); }
 LUM_EXPORT uint8_t LUMX_GetPowerManagement(uint16_t id) { return GetPowerManagementOn(ById(id)); }
@@ -710,11 +713,11 @@ LUM_EXPORT void LUMX_SetMainGain(uint16_t id, int range, int code) { SetMainGain
 static void GetMainGainOn(CLumSonar* s, short* range, short* code)
 {
     if (s) {
-        const uint16_t w = Word(s, 32);
+        const uint16_t w = Word(s, PC::kMainGain);
         if (range)
-            *range = short(w >> 14);
+            *range = short(w >> PC::kGainRangeShift);
         if (code)
-            *code = short(w & 0xFFF);
+            *code = short(w & PC::kGainCodeBits);
     }
 }
 LUM_EXPORT void LUM_GetMainGain(short* range, short* code) { GetMainGainOn(Cur(), range, code); }
@@ -761,7 +764,7 @@ LUM_EXPORT int LUMX_GetMainGainUnits(uint16_t id) { return GetMainGainUnitsOn(By
 static void SetAbsorbGainOn(CLumSonar* s, uint16_t value)
 {
     if (s) {
-        SetWord(s, 34, uint16_t(value & 0xFFF));
+        SetWord(s, PC::kAbsorbGain, uint16_t(value & 0xFFF));
     }
 }
 LUM_EXPORT void LUM_SetAbsorbGain(uint16_t value) { SetAbsorbGainOn(Cur(), value); }
@@ -780,7 +783,7 @@ static void SetSoftGainOn(CLumSonar* s, uint32_t value)
 {
     if (s) {
         CMutexLock l(s->ping.mutex);
-        s->ping.SetD(36, value);
+        s->ping.SetD(PC::kSoftGain, value);
     }
 }
 LUM_EXPORT void LUM_SetSoftGain(uint32_t value) { SetSoftGainOn(Cur(), value); }
@@ -791,7 +794,7 @@ static uint32_t GetSoftGainOn(CLumSonar* s)
     if (!s)
         return 0;
     CMutexLock l(s->ping.mutex);
-    return s->ping.D(36);
+    return s->ping.D(PC::kSoftGain);
 }
 LUM_EXPORT uint32_t LUM_GetSoftGain(void) { return GetSoftGainOn(Cur()); }
 LUM_EXPORT uint32_t LUMX_GetSoftGain(uint16_t id) { return GetSoftGainOn(ById(id)); }
@@ -799,7 +802,7 @@ LUM_EXPORT uint32_t LUMX_GetSoftGain(uint16_t id) { return GetSoftGainOn(ById(id
 static void SetSpreadGainOn(CLumSonar* s, uint16_t value)
 {
     if (s) {
-        SetWord(s, 40, uint16_t(value & 0x3FF));
+        SetWord(s, PC::kSpreadGain, uint16_t(value & 0x3FF));
     }
 }
 LUM_EXPORT void LUM_SetSpreadGain(uint16_t value) { SetSpreadGainOn(Cur(), value); }
@@ -817,7 +820,7 @@ LUM_EXPORT uint16_t LUMX_GetSpreadGain(uint16_t id) { return GetSpreadGainOn(ByI
 static void SetAutoGainOn(CLumSonar* s, int on, int value)
 {
     if (s) {
-        SetWord(s, 42, uint16_t((on ? 8 : 0) | (value & 7)));
+        SetWord(s, PC::kAutoGain, uint16_t((on ? 8 : 0) | (value & 7)));
     }
 }
 LUM_EXPORT void LUM_SetAutoGain(int on, int value) { SetAutoGainOn(Cur(), on, value); }
@@ -827,7 +830,7 @@ static void SetSoftwareGainRampOn(CLumSonar* s, uint8_t value)
 {
     if (s) {
         CMutexLock l(s->ping.mutex);
-        s->ping.rec[65] = value;
+        s->ping.rec[PC::kSoftwareGainRamp] = value;
     }
 }
 LUM_EXPORT void LUM_SetSoftwareGainRamp(uint8_t value) { SetSoftwareGainRampOn(Cur(), value); }
@@ -838,7 +841,7 @@ static uint8_t GetSoftwareGainRampOn(CLumSonar* s)
     if (!s)
         return 0;
     CMutexLock l(s->ping.mutex);
-    return s->ping.rec[65];
+    return s->ping.rec[PC::kSoftwareGainRamp];
 }
 LUM_EXPORT uint8_t LUM_GetSoftwareGainRamp(void) { return GetSoftwareGainRampOn(Cur()); }
 LUM_EXPORT uint8_t LUMX_GetSoftwareGainRamp(uint16_t id) { return GetSoftwareGainRampOn(ById(id)); }
@@ -855,5 +858,5 @@ LUM_EXPORT int LUMX_GetMultiBeamTransmitOverride(uint16_t id)
     CLumSonar* s = ById(id);
     if (!s)
         return 0;
-    return Prod() && (Word(s, 28) & 0x1000) ? 1 : 0;
+    return Prod() && (Word(s, PC::kTxWord) & PC::kTxMultibeamOverride) ? 1 : 0;
 }
