@@ -244,7 +244,8 @@ TEST(LumWorkerOrder, AProfilersTwoGainTablesGoOneAfterTheOtherNeverInterleaved)
             s.ping.SetW(28, 16);
         }
         s.ping.Send();
-        ASSERT_TRUE(WaitUntil([&] { return model->GainTablesLoaded(); }, 10000));
+        // Each block waits for its acknowledgement; a loaded machine under the sanitizers needs a while.
+        ASSERT_TRUE(WaitUntil([&] { return model->GainTablesLoaded(); }, 30000));
         // The blocks of both tables in the order the head received them: every block of the first
         // before any of the second, each sent only after the one before it was acknowledged.
         std::string order;
