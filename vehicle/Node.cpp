@@ -14,6 +14,7 @@ ORU_IMPLEMENT_DYNCREATE(CNode, CObject)
 
 int CNode::s_keyNo = 1;
 void (*CNode::s_destroyNode)(CVehicle*, CNode*) = nullptr;
+void (*CNode::s_drawNode)(CNode&, CDsp&, double) = nullptr;
 
 CNdInf CNode::s_info[ND_TYPES] = {
     {0, ND_CRP, "CRP", ORU_RUNTIME_CLASS(CNdCrp)},
@@ -232,6 +233,11 @@ void CNode::EnumerateList(int kind, CList_Ptr<CNode>& list)
 {
     if (kind < 0 || kind == type) list.AddTail(this);
     for (COruPtr* p = head; p; p = p->next) static_cast<CNode*>(p->data)->EnumerateList(kind, list);
+}
+
+void CNode::DrawNode(CDsp& dsp, double t)
+{
+    if (s_drawNode) s_drawNode(*this, dsp, t);
 }
 
 void CNode::AddTrailValue(double t, double period, CMat& vehiclePose)

@@ -12,6 +12,7 @@
 #include "vehicle/Trail.h"
 
 class CArchive;
+class CDsp;
 class CSnsrInf;
 class CVehicle;
 
@@ -91,6 +92,10 @@ public:
     virtual int GetRelAtTime(double t, CMat& m, double& aux, CNode* relTo);
     virtual void CheckSensor(CSnsrInf* rec);
     virtual void EnumerateList(int kind, CList_Ptr<CNode>& list);
+    // Draws the marker, label and model in the vehicle's display frame, then the children.
+    virtual void DrawNode(CDsp& dsp, double t);
+    // Set by the drawing side of the library, so the node classes build without OpenGL.
+    static void (*s_drawNode)(CNode& node, CDsp& dsp, double t);
     virtual void AddTrailValue(double t, double period, CMat& vehiclePose);
     void ClearTrail();
 

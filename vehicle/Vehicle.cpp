@@ -261,13 +261,3 @@ void CVehicle::CalcVhInf(double t, CVhInf& state)
     Geo::ENZ_LLH(state.grid, state.geo, 1);
     state.conv = Geo::Conv(state.geo);
 }
-
-void CVehicle::DrawModel(CDsp&)
-{
-    // Drawing of the tree on the 3D displays is not here yet.
-}
-
-int CVehicle::OnMenu(CDsp&, CEMenu&)
-{
-    return 0;
-}
