@@ -1,6 +1,7 @@
 // CSerial: a PC serial port on termios with COM-port style operations and error numbers; the COM name table.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -92,7 +93,7 @@ public:
     void SetModemLineDriver(std::shared_ptr<CModemLines> driver);
 
     bool IsOpen() const { return m_fd >= 0; }
-    uint32_t GetLastError() const { return m_lastError; }
+    uint32_t GetLastError() const { return m_lastError.load(); }
     // The events WaitEvent saw.
     uint32_t ReceivedEvents() const { return m_received; }
 
@@ -115,7 +116,11 @@ public:
     static bool StorePortPath(CSettingsStore& store, int n, const std::string& path);
 
 private:
-    uint32_t Result(uint32_t e) { return m_lastError = e; }
+    uint32_t Result(uint32_t e)
+    {
+        m_lastError.store(e);
+        return e;
+    }
     // Checks the overlapped arguments; kSuccess when the call may go on.
     uint32_t CheckIo(CSerialOverlapped* ov, uint32_t timeoutMs) const;
     // Writes (out) or reads length bytes, as the read mode and the time-out allow.
@@ -124,7 +129,8 @@ private:
     // Returns 1 ready, 0 timed out, -1 error.
     int WaitReady(short events, uint32_t ms) const;
 
-    uint32_t m_lastError = 0;
+    // A reader thread and the line controls on the main thread both leave their result here.
+    std::atomic<uint32_t> m_lastError{0};
     std::shared_ptr<CModemLines> m_lines;
     int m_fd = -1;
     uint32_t m_received = 0;
