@@ -451,5 +451,6 @@ void CDspGrp::OnMouseMove(uint32_t flags, CPoint p)
     CWnd* f = CWnd::GetFocus();
     if (!s_inhibitFocus && IsWindowCreated() && f != this && !(f && (f->GetStyle() & (WS_POPUP | 0x80))))
         SetFocus();
-    COruWnd::OnMouseMove(flags, p);
+    // The focus rule above is the whole of it: the base window's own rule knows only edit fields.
+    CWnd::OnMouseMove(flags, p);
 }
