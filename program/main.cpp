@@ -5,6 +5,8 @@
 #include "core/report/OruReport.h"
 #include "core/time/TmSync.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/SerialPort.h"
+#include "platform/sys/SettingsStore.h"
 
 #include <atomic>
 #include <csignal>
@@ -118,6 +120,10 @@ int main(int argc, char** argv)
         std::printf("Settings file:  %s (loaded)\n", Oru::setFile.c_str());
     else
         std::printf("Settings file:  %s (none yet; defaults in use)\n", Oru::setFile.c_str());
+
+    // COM port numbers name devices through the machine's table before any port opens.
+    const int comPaths = CSerial::LoadPortTable(CSettingsStore(CSettingsStore::Scope::Machine));
+    std::printf("COM ports:      %d set in \"COM Ports\", others COMn = /dev/ttyS<n-1>\n", comPaths);
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
