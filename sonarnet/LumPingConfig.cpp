@@ -31,11 +31,8 @@ CLumPingConfig::CLumPingConfig(CLumSonar& sonar) : m_sonar(sonar)
 }
 
 bool CLumPingConfig::Mk2() const { return CLumDevice::IsMk2Type(m_sonar.headType); }
-bool CLumPingConfig::Profiler() const
-{
-    const int t = m_sonar.headType;
-    return t == 3 || t == 5 || t == 6 || t == 208;
-}
+bool CLumPingConfig::IsProfilerType(int t) { return t == 3 || t == 5 || t == 6 || t == 208; }
+bool CLumPingConfig::Profiler() const { return IsProfilerType(m_sonar.headType); }
 
 uint16_t CLumPingConfig::W(int off) const { return U16(rec, off); }
 void CLumPingConfig::SetW(int off, uint16_t v) { Put16(rec, off, v); }

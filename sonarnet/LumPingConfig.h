@@ -54,6 +54,8 @@ public:
     static constexpr int kMaxInhibit = 126;
 
     explicit CLumPingConfig(CLumSonar& sonar);
+    // Head types 3, 5, 6 and 208: their gain tables go with the ping configuration.
+    static bool IsProfilerType(int headType);
 
     void SetDefaults();
     uint16_t W(int off) const;

@@ -188,6 +188,7 @@ constexpr int kRescaleSlopes = kData + 256; // after the 256 curve bytes
 
 constexpr int kNetworkConfigSize = 22;
 constexpr int kOfflineConfigSize = 10; // 9 of them are sent
+constexpr int kOfflineBits = 8;        // u8: velocimeter configuration, VGA power-up
 constexpr int kMDIOMaxEntries = 2046;
 constexpr int kGatesSize = 1034;
 

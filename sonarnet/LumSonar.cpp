@@ -472,6 +472,44 @@ void CLumSonar::GetDeviceName(char* buffer, int length)
 
 uint16_t CLumSonar::SoftwareMode() const { return network->mode; }
 
+uint16_t CLumSonar::PartMode() const { return network->mode; }
+
+bool CLumSonar::PartIsProfiler() const { return CLumPingConfig::IsProfilerType(headType); }
+
+void CLumSonar::PartSetPingWord(int offset, uint16_t value)
+{
+    CMutexLock l(ping.mutex);
+    ping.SetW(offset, value);
+}
+
+void CLumSonar::PartSetPingByte(int offset, uint8_t value)
+{
+    CMutexLock l(ping.mutex);
+    ping.rec[offset] = value;
+}
+
+uint16_t CLumSonar::PartPingInForce(uint8_t* out)
+{
+    CMutexLock l(ping.mutex);
+    std::memcpy(out, ping.rec, CLumPingConfig::kSize);
+    if (PartIsProfiler())
+        gain->SyncProfiler(out);
+    return ping.W(PC::kSpeedOfSound);
+}
+
+void CLumSonar::PartAfterZoomSend(uint16_t speedOfSound)
+{
+    bool wake = PartIsProfiler() && beamForming.PromoteRequested(speedOfSound, gain->GainTablesIdle());
+    wake = gain->StartTransfers() || wake;
+    if (wake)
+        WakeWorker();
+}
+
+void CLumSonar::PartOfflineConfig(uint8_t* out, int length)
+{
+    std::memcpy(out, offlineConfig, size_t(std::min<int>(length, LumRec::kOfflineConfigSize)));
+}
+
 bool CLumSonar::HasHandler() const { return network->handler.load() != nullptr; }
 
 void CLumSonar::Deliver(int code, int length, void* record, bool everyMode)

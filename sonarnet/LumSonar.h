@@ -8,6 +8,7 @@
 #include "sonarnet/LumModifiers.h"
 #include "sonarnet/LumPingConfig.h"
 #include "sonarnet/LumSerialLink.h"
+#include "sonarnet/LumSonarPart.h"
 #include "sonarnet/LumVelocimeter.h"
 #include "sonarnet/LumZoom.h"
 #include "sonarnet/LumaroRecords.h"
@@ -17,8 +18,8 @@
 #include <memory>
 
 // The sonar is its image assembly's host: the assembly reaches the sonar, the network and the
-// client only through ILumImageHost.
-class CLumSonar : public CLumDevice, private ILumImageHost {
+// client only through ILumImageHost; the zoom and the velocimeter only through ILumSonarPart.
+class CLumSonar : public CLumDevice, private ILumImageHost, public ILumSonarPart {
 public:
     CLumSonar(CLumaroNetwork* net, uint16_t id);
     ~CLumSonar() override;
@@ -85,6 +86,17 @@ public:
     SerialportHandler serialLinks[2];
 
 private:
+    // ILumSonarPart
+    uint16_t PartMode() const override;
+    bool PartIsProfiler() const override;
+    void PartSend(uint8_t* packet, int length, int flag) override { Send(packet, length, flag); }
+    void PartSetPingWord(int offset, uint16_t value) override;
+    void PartSetPingByte(int offset, uint8_t value) override;
+    uint16_t PartPingInForce(uint8_t* out) override;
+    void PartAfterZoomSend(uint16_t speedOfSound) override;
+    void PartSetLinkVersion(uint8_t version) override { linkVersion = version; }
+    void PartOfflineConfig(uint8_t* out, int length) override;
+
     // ILumImageHost
     uint16_t SoftwareMode() const override;
     bool HasHandler() const override;

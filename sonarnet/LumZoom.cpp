@@ -3,7 +3,7 @@
 
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumRecords.h"
-#include "sonarnet/LumSonar.h"
+#include "sonarnet/LumSonarPart.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,9 +15,9 @@ using namespace LumBytes;
 CLumZoom::CLumZoom()
 {
     std::memset(rec, 0, sizeof rec);
-    rec[0] = LumRec::kZoomConfig;
-    rec[1] = 1;
-    rec[7] = 1;
+    rec[LumRec::kType] = LumRec::kZoomConfig;
+    rec[LumRec::kLinkVersion] = 1;
+    rec[LumRec::kOutOne] = 1;
     Put16(rec, kEndRange, 33);
     Put16(rec, kEndBeam, 255);
     Put16(rec, kMagnification, 1);
@@ -38,7 +38,7 @@ void CLumZoom::SetW(int off, uint16_t v)
 uint16_t CLumZoom::SetRangeCompression(int factor, int flag)
 {
     const uint16_t code = factor == 2 ? 1 : factor == 4 ? 2 : factor == 8 ? 3 : factor == 16 ? 4 : 0;
-    const uint16_t w = uint16_t(code | (flag ? 0x100 : 0));
+    const uint16_t w = uint16_t(code | (flag ? PC::kCompressionFlag : 0));
     SetW(kCompression, w);
     return w;
 }
@@ -55,31 +55,15 @@ void CLumZoom::Prepare(uint16_t pingEnd, uint8_t* out)
     Put16(out, kEndRange, end);
 }
 
-namespace {
-bool Profiler(int t) { return t == 3 || t == 5 || t == 6 || t == 208; }
-} // namespace
-
-void CLumZoom::Send(CLumSonar& s, bool standalone, const uint8_t* pingConfig)
+void CLumZoom::Send(ILumSonarPart& s, bool standalone, const uint8_t* pingConfig)
 {
+    // The window is fitted to the range the head pings, which for a profiler is that of the gain
+    // tables it holds; the client's record stays as the client set it.
+    uint8_t cfg[PC::kSize];
+    const uint16_t sos = s.PartPingInForce(cfg);
     uint8_t p[kSize];
-    uint16_t sos;
-    const bool profiler = Profiler(s.headType);
-    {
-        CMutexLock l(s.ping.mutex);
-        // The window is fitted to the range the head pings, which for a profiler is that of the gain
-        // tables it holds; the client's record stays as the client set it.
-        uint8_t cfg[CLumPingConfig::kSize];
-        std::memcpy(cfg, pingConfig ? pingConfig : s.ping.rec, sizeof cfg);
-        if (!pingConfig && profiler)
-            s.gain->SyncProfiler(cfg);
-        Prepare(LumBytes::U16(cfg, 22), p);
-        sos = s.ping.W(PC::kSpeedOfSound);
-    }
-    s.Send(p, kSize, LumRec::kFlagOrdinary);
-    if (!standalone)
-        return;
-    bool wake = profiler && s.beamForming.PromoteRequested(sos, s.gain->GainTablesIdle());
-    wake = s.gain->StartTransfers() || wake;
-    if (wake)
-        s.WakeWorker();
+    Prepare(LumBytes::U16(pingConfig ? pingConfig : cfg, PC::kEndRange), p);
+    s.PartSend(p, kSize, LumRec::kFlagOrdinary);
+    if (standalone)
+        s.PartAfterZoomSend(sos);
 }

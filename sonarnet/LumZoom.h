@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-class CLumSonar;
+class ILumSonarPart;
 
 class CLumZoom {
 public:
@@ -28,7 +28,7 @@ public:
     // Sends the configuration (flag byte 2). standalone: also runs the profiler gain steps that
     // surround a ping configuration's send. pingConfig: the ping configuration about to leave, whose
     // end range the window is fitted to (null: the sonar's, as the head holds it).
-    void Send(CLumSonar& sonar, bool standalone, const uint8_t* pingConfig = nullptr);
+    void Send(ILumSonarPart& sonar, bool standalone, const uint8_t* pingConfig = nullptr);
 
     CMutex mutex;
     uint8_t rec[kSize];
