@@ -11,7 +11,10 @@
 
 #include "core/base/OruMsg.h"
 #include "core/report/OruReport.h"
+#include "core/controls/EMenu.h"
 #include "core/settings/ESet.h"
+#include "core/tests/TestDsp.h"
+#include "data/TideObj.h"
 #include "vehicle/NdArt.h"
 #include "vehicle/NdSensor.h"
 #include "vehicle/NdXd.h"
@@ -246,4 +249,52 @@ TEST(Vehicle, TransducersHoldArraysOnlyAndDropSurplusArraysThroughTheVehicle)
     EXPECT_EQ(wp->gone.size(), 4u);
     EXPECT_EQ(v.selNode, nullptr);
     v.DeRegWnd(wp);
+}
+
+TEST(Vehicle, TideTablesCorrectTheDatumModes)
+{
+    const std::string path = TempPath("tide.csv");
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << "01/02/2020,10:00:00,1.0\r\n01/02/2020,10:10:00,2.0\r\n";
+    }
+    CTideObj tide;
+    tide.ReadTHL(path);
+    std::remove(path.c_str());
+    ASSERT_FALSE(tide.Samples().IsEmpty());
+    const double first = tide.Samples().GetHead()->m_tm;
+    const double t = first + 300.0;  // half way: 1.5 m
+    CNdCrp root;
+    root.tide = &tide;
+    struct Case { int mode; double z; };
+    for (const Case& c : {Case{CRPZ_NONE, 0.0}, Case{CRPZ_DATUM, -1.5}, Case{CRPZ_SENSOR_DATUM, -1.5}, Case{CRPZ_POS_DATUM, -1.5}}) {
+        root.zType = c.mode;
+        CMat m;
+        double heave;
+        root.GetMatAtTime(t, m, heave, true);
+        EXPECT_NEAR(m.Z(), c.z, 1e-9) << c.mode;
+    }
+    // Outside the table the datum modes take no correction.
+    root.zType = CRPZ_DATUM;
+    CMat m;
+    double heave;
+    root.GetMatAtTime(first - 3600.0, m, heave, true);
+    EXPECT_EQ(m.Z(), 0.0);
+}
+
+TEST(Vehicle, DisplayMenuNeedsAPositionSource)
+{
+    CVehicle v;
+    TestDsp dsp("Plan");
+    CEMenu bare;
+    EXPECT_EQ(v.OnMenu(dsp, bare), 0);
+    EXPECT_EQ(bare.Count(), 0);
+    auto* pos = new CNdPos;
+    v.crp.AddChild(pos);
+    v.crp.posNode = pos;
+    CEMenu menu;
+    EXPECT_EQ(v.OnMenu(dsp, menu), 1);
+    ASSERT_EQ(menu.Count(), 2);
+    EXPECT_EQ(menu.Entry(0)->m_label, "Centre Display");
+    EXPECT_EQ(menu.Entry(1)->m_label, "Enable Snail Trails");
 }
