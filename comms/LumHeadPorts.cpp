@@ -65,6 +65,51 @@ size_t CLumHeadPorts::Queued() const
     return m_queue.size();
 }
 
+namespace {
+constexpr unsigned kModeRs232 = 0;
+constexpr unsigned kModeRs485 = 4;
+} // namespace
+
+void CLumHeadPorts::InitLumRS232(int sonarId)
+{
+    if (!m_net)
+        return;
+    for (int i = 0; i < kPorts; ++i) {
+        CLumPort& port = m_ports[i];
+        if (port.m_portNum != sonarId)
+            continue;
+        const int p = i % 2;
+        const unsigned baud = port.GetBaud();
+        const unsigned mode = port.m_format != 0 ? kModeRs485 : kModeRs232;
+        const bool toPc = port.GetRouting();
+        port.m_comLink = toPc ? m_net->InitComPort(sonarId, 0, int(baud), 0, 0, p)
+                              : m_net->InitComPort(sonarId, port.m_routing, int(baud), 0, 1, p);
+        const int stamps = toPc ? 1 : 0;
+        if (p == 0) {
+            m_net->SetNetworkConfigToDefaults(sonarId);
+            m_net->SetNetworkRS232BaudRate(sonarId, baud);
+            m_net->SetNetworkRS232Routing(sonarId, mode, stamps);
+            m_net->SendNetworkConfig(sonarId);
+        }
+        m_net->SetSerialRS232BaudRate(sonarId, p, baud);
+        m_net->SetSerialRS232TimeStamps(sonarId, p, stamps);
+        m_net->SendSerialConfig(sonarId, p);
+    }
+}
+
+void CLumHeadPorts::OnLumRouting()
+{
+    if (!m_net)
+        return;
+    for (int i = 0; i < kPorts; ++i) {
+        CLumPort& port = m_ports[i];
+        if (port.m_comLink == 0)
+            continue;
+        const unsigned baud = port.GetBaud();
+        port.m_comLink = m_net->InitComPort(port.m_portNum & 0xFFFF, 0, int(baud), 0, 0, i % 2);
+    }
+}
+
 void CLumHeadPorts::LumRxData(int length, const uint8_t* msg)
 {
     if (!m_enabled.load() || !msg || length < CLumNetMsg::kSize)

@@ -24,10 +24,20 @@ struct SERIAL_BYTE_PACKET {
 };
 
 // What the head side needs of the sonar network library.
+// The calls mirror the library's LUMX_ functions of the same names.
 class CLumSerialNet {
 public:
     virtual ~CLumSerialNet() = default;
     virtual void SendRS232(int sonarId, int length, const uint8_t* data, int serialPort) = 0;
+    // Bridges the head's serial port to PC COM port comPort (0: none); the link's result.
+    virtual int InitComPort(int sonarId, int comPort, int baud, int forwardToClient, int headToPort, int serialPort) = 0;
+    virtual void SetNetworkConfigToDefaults(int sonarId) = 0;
+    virtual void SetNetworkRS232BaudRate(int sonarId, unsigned baud) = 0;
+    virtual void SetNetworkRS232Routing(int sonarId, unsigned mode, int timeStamps) = 0;
+    virtual void SendNetworkConfig(int sonarId) = 0;
+    virtual void SetSerialRS232BaudRate(int sonarId, int serialPort, unsigned baud) = 0;
+    virtual void SetSerialRS232TimeStamps(int sonarId, int serialPort, int timeStamps) = 0;
+    virtual void SendSerialConfig(int sonarId, int serialPort) = 0;
 };
 
 // What it needs of the sonar task: the sonar chosen for each ping slot.
@@ -53,6 +63,12 @@ public:
     static constexpr uint8_t kStatusFormats[2] = {0, 2};
 
     CLumHeadPorts();
+
+    // Configures both serial ports of a sonar that was just identified: baud, RS232 or RS485, and
+    // either time-stamped delivery to this PC or a bridge to a PC COM port.
+    void InitLumRS232(int sonarId);
+    // Every port whose COM link is set is bridged to no COM port again (its routing was changed).
+    void OnLumRouting();
 
     // Network receive thread: a serial data record (its first length bytes) and a status packet.
     void LumRxData(int length, const uint8_t* msg);

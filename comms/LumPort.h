@@ -43,6 +43,8 @@ public:
     CECommTime m_clock;
     std::string m_label = " ID";
     int m_commPort = 0;
+    // The result of the last bridge of this port to a PC COM port; 0 when none is set.
+    int m_comLink = 0;
     // Which of the head's two serial ports this is.
     int m_serialIndex = 0;
     CLumPortHost* m_host = nullptr;

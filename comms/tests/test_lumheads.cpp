@@ -24,10 +24,25 @@ struct Net : CLumSerialNet {
         int port;
     };
     std::vector<Sent> sent;
+    std::vector<std::string> calls; // the configuration calls, written out
+    int linkResult = 0;
     void SendRS232(int id, int length, const uint8_t* data, int port) override
     {
         sent.push_back({id, std::string(reinterpret_cast<const char*>(data), size_t(length)), port});
     }
+    void Call(const std::string& c) { calls.push_back(c); }
+    int InitComPort(int id, int com, int baud, int fwd, int headToPort, int p) override
+    {
+        Call(Oru::Format("InitComPort %d %d %d %d %d %d", id, com, baud, fwd, headToPort, p));
+        return linkResult;
+    }
+    void SetNetworkConfigToDefaults(int id) override { Call(Oru::Format("NetDefaults %d", id)); }
+    void SetNetworkRS232BaudRate(int id, unsigned b) override { Call(Oru::Format("NetBaud %d %u", id, b)); }
+    void SetNetworkRS232Routing(int id, unsigned m, int t) override { Call(Oru::Format("NetRouting %d %u %d", id, m, t)); }
+    void SendNetworkConfig(int id) override { Call(Oru::Format("SendNet %d", id)); }
+    void SetSerialRS232BaudRate(int id, int p, unsigned b) override { Call(Oru::Format("Baud %d %d %u", id, p, b)); }
+    void SetSerialRS232TimeStamps(int id, int p, int t) override { Call(Oru::Format("Stamps %d %d %d", id, p, t)); }
+    void SendSerialConfig(int id, int p) override { Call(Oru::Format("SendSerial %d %d", id, p)); }
 };
 
 struct Slots : CLumSlotSource {
@@ -270,4 +285,46 @@ TEST(LumHeads, ZdaFeedsTheGpsFitOnlyAtAHeadClockEdge)
         EXPECT_EQ(st[0].text.rfind("Comm ZDA,01:00:00 13/12/2026 PPS ", 0), 0u);
     }
     Oru::oruMode = old;
+}
+
+TEST(LumHeads, SerialConfigurationOfAnIdentifiedSonar)
+{
+    Heads h;
+    h.SetSlotId(1, 5);
+    h.m_ports[2].m_baud = 6;     // 115200, RS485, to this PC through the network
+    h.m_ports[2].m_format = 1;
+    h.m_ports[3].m_baud = 9;     // an unknown code: 9600
+    h.m_ports[3].m_routing = 256;
+    h.net.linkResult = 0;
+    h.InitLumRS232(5);
+    const std::vector<std::string> toPc = {
+        "InitComPort 5 0 115200 0 0 0", "NetDefaults 5", "NetBaud 5 115200", "NetRouting 5 4 1", "SendNet 5",
+        "Baud 5 0 115200", "Stamps 5 0 1", "SendSerial 5 0",
+        "InitComPort 5 0 9600 0 0 1", "Baud 5 1 9600", "Stamps 5 1 1", "SendSerial 5 1",
+    };
+    EXPECT_EQ(h.net.calls, toPc);
+    EXPECT_DOUBLE_EQ(h.m_ports[2].m_charTime, 10.0 / 115200);
+
+    // Port 0 bridged to COM 41: no time stamps, and the link's result is kept for the routing pass.
+    h.net.calls.clear();
+    h.m_ports[2].m_routing = 41;
+    h.m_ports[2].m_format = 0;
+    h.net.linkResult = 1;
+    h.InitLumRS232(5);
+    EXPECT_EQ(h.net.calls[0], "InitComPort 5 41 115200 0 1 0");
+    EXPECT_EQ(h.net.calls[3], "NetRouting 5 0 0");
+    EXPECT_EQ(h.m_ports[2].m_comLink, 1);
+
+    // Routing back: only the bridged port is released from its COM port.
+    h.net.calls.clear();
+    h.m_ports[3].m_comLink = 0;
+    h.net.linkResult = 0;
+    h.OnLumRouting();
+    EXPECT_EQ(h.net.calls, std::vector<std::string>{"InitComPort 5 0 115200 0 0 0"});
+    EXPECT_EQ(h.m_ports[2].m_comLink, 0);
+
+    // A sonar without ports here configures nothing.
+    h.net.calls.clear();
+    h.InitLumRS232(9);
+    EXPECT_TRUE(h.net.calls.empty());
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 
+
 using CommsTest::Tap;
 using namespace LumTest;
 
@@ -32,11 +33,23 @@ void Handler(int code, int length, void* packet)
         heads->LumRxStatus(static_cast<const uint8_t*>(packet), CLumStatusPacket::kSize);
 }
 
+// The sonar network library itself.
 struct Net : CLumSerialNet {
     void SendRS232(int id, int length, const uint8_t* data, int port) override
     {
         LUMX_SendRS232Ex(uint16_t(id), length, reinterpret_cast<const char*>(data), port);
     }
+    int InitComPort(int id, int com, int baud, int fwd, int headToPort, int p) override
+    {
+        return LUMX_InitComPort(uint16_t(id), com, baud, fwd, headToPort, p);
+    }
+    void SetNetworkConfigToDefaults(int id) override { LUMX_SetNetworkConfigToDefaults(uint16_t(id)); }
+    void SetNetworkRS232BaudRate(int id, unsigned b) override { LUMX_SetNetworkRS232BaudRate(uint16_t(id), b); }
+    void SetNetworkRS232Routing(int id, unsigned m, int t) override { LUMX_SetNetworkRS232Routing(uint16_t(id), m, t); }
+    void SendNetworkConfig(int id) override { LUMX_SendLumaroNetworkConfig(uint16_t(id)); }
+    void SetSerialRS232BaudRate(int id, int p, unsigned b) override { LUMX_SetSerialRS232BaudRate(uint16_t(id), p, b); }
+    void SetSerialRS232TimeStamps(int id, int p, int t) override { LUMX_SetSerialRS232TimeStamps(uint16_t(id), p, t); }
+    void SendSerialConfig(int id, int p) override { LUMX_SendLumaroSerialConfig(uint16_t(id), p); }
 };
 
 struct Slots : CLumSlotSource {
@@ -108,6 +121,17 @@ TEST(LumHeadsSim, SerialDataAndStatusFromASimulatedHead)
             ASSERT_TRUE(DrainUntil(heads, [&] { return heads.m_ports[1].m_lastMsg == "abcde"; }));
             ASSERT_TRUE(sim.Cmd("serial 0 1 1 xyz\\n"));
             EXPECT_TRUE(DrainUntil(heads, [&] { return heads.m_ports[0].m_lastMsg == "xyz"; }));
+
+            // Identified: the head is configured, one network and two serial configurations.
+            ASSERT_TRUE(sim.Cmd("clear"));
+            heads.InitLumRS232(5);
+            size_t got = 0;
+            for (int i = 0; i < 100 && got < 3; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                got = sim.Received().size();
+            }
+            EXPECT_GE(got, 3u);
+
 
             // Port 1's output reaches the head's port 1.
             char out[] = "$PORT1OUT\r\n";
