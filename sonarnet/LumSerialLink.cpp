@@ -1,7 +1,8 @@
 // SerialportHandler: queues to and from the head, packets, acknowledgements, repeats and the PC-port service.
 #include "sonarnet/LumSerialLink.h"
 
-#include "sonarnet/LumDevice.h"
+#include "sonarnet/LumRecords.h"
+#include "sonarnet/LumSonarPart.h"
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroRecords.h"
 
@@ -150,7 +151,7 @@ bool SerialportHandler::OnHeadData(const uint8_t* rec, int n, int linkVersion, b
     return deliver;
 }
 
-void SerialportHandler::Service1ms(CLumDevice& dev, uint8_t packetType)
+void SerialportHandler::Service1ms(ILumSonarPart& dev, uint8_t packetType)
 {
     uint8_t packet[kPacketHeader + kMaxPacketBytes];
     std::memset(packet, 0, LumRec::kOutHeaderSize);
@@ -159,10 +160,10 @@ void SerialportHandler::Service1ms(CLumDevice& dev, uint8_t packetType)
         return;
     packet[LumRec::kType] = packetType;
     packet[LumRec::kOutOne] = 1;
-    dev.Send(packet, len, LumRec::kFlagOrdinary);
+    dev.PartSend(packet, len, LumRec::kFlagOrdinary);
 }
 
-void SerialportHandler::Service10ms(CLumDevice& dev)
+void SerialportHandler::Service10ms(ILumSonarPart& dev)
 {
     if (!isOpen)
         return;
@@ -179,7 +180,7 @@ void SerialportHandler::Service10ms(CLumDevice& dev)
         if (got == 0)
             break;
         if (forwardToClient)
-            dev.Notify(LOCAL_SERIAL_DATA, int(got), buf);
+            dev.PartNotify(LOCAL_SERIAL_DATA, int(got), buf);
         else
             QueueToHead(buf, int(got));
         Sys::SleepMs(2);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-class CLumDevice;
+class ILumSonarPart;
 
 // The head queue is filled by the client's thread and the 10 ms service, emptied by the 1 ms
 // service and the receive thread's acknowledgements; the PC-port queue is filled by the receive
@@ -54,8 +54,8 @@ public:
 
     // Drives of the sonar's service threads: the 1 ms send of the oldest entry (packet type
     // given), and the 10 ms exchange with the PC port.
-    void Service1ms(CLumDevice& dev, uint8_t packetType);
-    void Service10ms(CLumDevice& dev);
+    void Service1ms(ILumSonarPart& dev, uint8_t packetType);
+    void Service10ms(ILumSonarPart& dev);
 
     // Writes to the PC port (infinite time-out): -1 when closed, else the port's result.
     int64_t WriteToPort(const void* data, uint32_t length);

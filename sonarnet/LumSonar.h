@@ -18,7 +18,8 @@
 #include <memory>
 
 // The sonar is its image assembly's host: the assembly reaches the sonar, the network and the
-// client only through ILumImageHost; the zoom and the velocimeter only through ILumSonarPart.
+// client only through ILumImageHost; the zoom, the velocimeter and the serial links only through
+// ILumSonarPart.
 class CLumSonar : public CLumDevice, private ILumImageHost, public ILumSonarPart {
 public:
     CLumSonar(CLumaroNetwork* net, uint16_t id);
@@ -90,6 +91,7 @@ private:
     uint16_t PartMode() const override;
     bool PartIsProfiler() const override;
     void PartSend(uint8_t* packet, int length, int flag) override { Send(packet, length, flag); }
+    void PartNotify(int code, int length, void* record) override { Notify(code, length, record); }
     void PartSetPingWord(int offset, uint16_t value) override;
     void PartSetPingByte(int offset, uint8_t value) override;
     uint16_t PartPingInForce(uint8_t* out) override;

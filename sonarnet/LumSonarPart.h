@@ -1,4 +1,4 @@
-// ILumSonarPart: what the acoustic zoom and the velocimeter may see and do of their sonar.
+// ILumSonarPart: what the acoustic zoom, the velocimeter and the serial links may see and do of their sonar.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,8 @@ public:
     virtual bool PartIsProfiler() const = 0;
     // Sends a record under the sonar's id with the given header flag.
     virtual void PartSend(uint8_t* packet, int length, int flag) = 0;
+    // Hands a record to the client's handler as the sonar's.
+    virtual void PartNotify(int code, int length, void* record) = 0;
     // One field of the ping configuration, written under its lock.
     virtual void PartSetPingWord(int offset, uint16_t value) = 0;
     virtual void PartSetPingByte(int offset, uint8_t value) = 0;
