@@ -4,11 +4,10 @@
 #include "comms/SPort.h"
 #include "CommsTap.h"
 #include "core/time/TmSync.h"
+#include "platform/sys/tests/SerialFixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>
 #include <thread>
 #include <unistd.h>
 
@@ -16,44 +15,20 @@ using CommsTest::Tap;
 
 namespace {
 
-struct Lines : CModemLines {
-    uint32_t state = CModemLines::kDtr;
-    uint32_t Get(int, uint32_t& l) override
-    {
-        l = state;
-        return CSerial::kSuccess;
-    }
-    uint32_t Change(int, uint32_t l, bool raise) override
-    {
-        state = raise ? (state | l) : (state & ~l);
-        return CSerial::kSuccess;
-    }
-};
-
 struct PtyPort {
-    int master = -1;
+    SerialTest::Pty pty;
     CSPort port;
-    std::shared_ptr<Lines> lines = std::make_shared<Lines>();
+    std::shared_ptr<SerialTest::LatchedLines> lines = std::make_shared<SerialTest::LatchedLines>(CModemLines::kDtr);
     PtyPort(int com, const std::string& decoder)
     {
-        char name[128] = {};
-        int slave = -1;
-        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
-            return;
-        ::close(slave);
-        CSerial::SetPortPath(com, name);
+        CSerial::SetPortPath(com, pty.path);
         port.m_port.m_decode = decoder.empty() ? 0 : CommsTest::DecoderIndex(decoder);
         port.m_port.SetDecode();
         port.SetComm(com);
         port.Serial().SetModemLineDriver(lines);
         CSerial::SetPortPath(com, "");
     }
-    ~PtyPort()
-    {
-        port.SetComm(0);
-        if (master >= 0)
-            ::close(master);
-    }
+    ~PtyPort() { port.SetComm(0); }
 };
 
 } // namespace
@@ -85,7 +60,7 @@ TEST(SCommLines, NulByteOnThePpsPortGivesOneEdgeRecord)
     UpdatePcPortLines({&pps.port}, &pps.port.m_port); // the NUL byte now ends a message
     const double before = TmSync::GetTm();
     const char nul = 0;
-    ASSERT_EQ(::write(pps.master, &nul, 1), 1);
+    ASSERT_EQ(::write(pps.pty.master, &nul, 1), 1);
     for (int i = 0; i < 300 && tap.records.empty(); ++i) {
         pps.port.OnTrigger(TmSync::GetTm(), 0.01);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -4,12 +4,11 @@
 #include "CommsTap.h"
 #include "ReportTap.h"
 #include "core/time/TmSync.h"
+#include "platform/sys/tests/SerialFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
-#include <pty.h>
 #include <thread>
 #include <unistd.h>
 
@@ -21,42 +20,11 @@ namespace {
 constexpr int kCom = 41;
 const std::string kGga = "$GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*47\r\n";
 
-// The master end plays the instrument; COM 41 names the slave end.
-struct Pty {
-    int master = -1;
-    std::string path;
-    Pty()
-    {
-        char name[128] = {};
-        int slave = -1;
-        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) {
-            path = name;
-            ::close(slave);
-            ::fcntl(master, F_SETFL, O_NONBLOCK);
-            CSerial::SetPortPath(kCom, path);
-        }
-    }
-    ~Pty()
-    {
-        CSerial::SetPortPath(kCom, "");
-        if (master >= 0)
-            ::close(master);
-    }
-    void Write(const std::string& s) const { ASSERT_EQ(::write(master, s.data(), s.size()), ssize_t(s.size())); }
-    // What the port wrote, once nothing more comes for a while.
-    std::string Read(size_t want, int waitMs = 3000) const
-    {
-        std::string out;
-        for (int i = 0; i < waitMs / 5 && out.size() < want; ++i) {
-            char b[512];
-            const ssize_t n = ::read(master, b, sizeof b);
-            if (n > 0)
-                out.append(b, size_t(n));
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return out;
-    }
+// COM 41 names the pty's slave end while it lives.
+struct Pty : SerialTest::Pty {
+    Pty() { CSerial::SetPortPath(kCom, path); }
+    ~Pty() { CSerial::SetPortPath(kCom, ""); }
+    void Write(const std::string& s) const { ASSERT_TRUE(SerialTest::Pty::Write(s)); }
 };
 
 struct Host : CSPortHost {
@@ -260,19 +228,6 @@ TEST(SPort, CloseOnASilentLineIsQuickAndSilenceIsReported)
 
 TEST(SPort, ModemLinesThroughTheLineDriver)
 {
-    struct Lines : CModemLines {
-        uint32_t state = 0;
-        uint32_t Get(int, uint32_t& l) override
-        {
-            l = state;
-            return CSerial::kSuccess;
-        }
-        uint32_t Change(int, uint32_t l, bool raise) override
-        {
-            state = raise ? (state | l) : (state & ~l);
-            return CSerial::kSuccess;
-        }
-    };
     Pty pty;
     CSPort port;
     port.SetComm(kCom);
@@ -280,7 +235,7 @@ TEST(SPort, ModemLinesThroughTheLineDriver)
     EXPECT_TRUE(port.SetDTR());
     EXPECT_TRUE(port.SetRTS(true));
     EXPECT_FALSE(port.GetCTS());
-    auto lines = std::make_shared<Lines>();
+    auto lines = std::make_shared<SerialTest::LatchedLines>();
     port.Serial().SetModemLineDriver(lines);
     EXPECT_TRUE(port.SetDTR());
     EXPECT_TRUE(port.SetRTS(true));

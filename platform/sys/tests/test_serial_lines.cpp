@@ -2,53 +2,16 @@
 #include "platform/sys/SerialPort.h"
 
 #include "platform/sys/SettingsStore.h"
+#include "platform/sys/tests/SerialFixtures.h"
 #include "platform/sys/tests/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <pty.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-namespace {
-
-struct Pty {
-    int master = -1;
-    std::string path;
-    Pty()
-    {
-        char name[128] = {};
-        int slave = -1;
-        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) {
-            path = name;
-            ::close(slave);
-        }
-    }
-    ~Pty()
-    {
-        if (master >= 0)
-            ::close(master);
-    }
-};
-
-// Lines as a test bench would wire them: raised and lowered lines are remembered, CTS follows RTS.
-class LoopLines : public CModemLines {
-public:
-    uint32_t state = 0;
-    uint32_t Get(int, uint32_t& lines) override
-    {
-        lines = state | ((state & kRts) ? uint32_t(kCts) : 0u);
-        return CSerial::kSuccess;
-    }
-    uint32_t Change(int, uint32_t lines, bool raise) override
-    {
-        state = raise ? (state | lines) : (state & ~lines);
-        return CSerial::kSuccess;
-    }
-};
-
-} // namespace
+using SerialTest::LatchedLines;
+using SerialTest::Pty;
 
 TEST(SerialLines, PtyHasNoLinesAndAClosedPortNoHandle)
 {
@@ -70,7 +33,7 @@ TEST(SerialLines, ReplacedLinesSeeEveryChange)
     Pty pty;
     CSerial s;
     ASSERT_EQ(s.Open(pty.path), CSerial::kSuccess);
-    auto lines = std::make_shared<LoopLines>();
+    auto lines = std::make_shared<LatchedLines>(0, true);
     s.SetModemLineDriver(lines);
     EXPECT_EQ(s.ChangeModemLines(CModemLines::kDtr | CModemLines::kRts, true), CSerial::kSuccess);
     uint32_t got = 0;
