@@ -289,6 +289,15 @@ int CSPort::OnTrigger(double t, double dt)
     return r > 0 ? 1 : 0;
 }
 
+std::vector<std::pair<std::string, int>> CSPort::ComPortChoices() const
+{
+    std::vector<std::pair<std::string, int>> out{{"Off", 0}};
+    for (int n = 1; n <= kMaxComPort; ++n)
+        if (n == m_commPort || CSerial::PortExists(n))
+            out.emplace_back("COM" + std::to_string(n), n);
+    return out;
+}
+
 bool CSPort::SetupPortForHandshaking(bool)
 {
     return SetupHandshaking(kHandshakeNone) == 0;

@@ -11,6 +11,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CESetObj;
@@ -62,6 +63,12 @@ public:
     void SendData(TX_MSG* msg);
     int SendEncodeData(const std::string& text);
     int SendEncodeData(const std::list<std::string>& texts);
+
+    // The choices of the COM port combo: "Off" (0), then "COM<n>" for every port from 1 to
+    // kMaxComPort whose device exists, this port's own number always among them (it holds the
+    // device). Probing never opens a device.
+    static constexpr int kMaxComPort = 128;
+    std::vector<std::pair<std::string, int>> ComPortChoices() const;
 
     bool SetupPortForHandshaking(bool);
     long SetupHandshaking(EHandshake mode);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <unistd.h>
@@ -245,4 +246,23 @@ TEST(SPort, ModemLinesThroughTheLineDriver)
     EXPECT_EQ(lines->state, 0u);
     lines->state = CModemLines::kCts;
     EXPECT_TRUE(port.GetCTS());
+}
+
+TEST(SPort, ComChoicesListExistingPortsAndOurOwn)
+{
+    Pty pty;
+    CSPort port;
+    const auto without = port.ComPortChoices();
+    EXPECT_EQ(without.front(), (std::pair<std::string, int>{"Off", 0}));
+    const auto has = [](const std::vector<std::pair<std::string, int>>& v, int n) {
+        return std::find_if(v.begin(), v.end(), [n](const auto& e) { return e.second == n; }) != v.end();
+    };
+    EXPECT_TRUE(has(without, kCom));
+    // Our own port is listed even when its device cannot be seen.
+    CSerial::SetPortPath(kCom + 1, "/nonexistent/tty");
+    port.m_commPort = kCom + 1;
+    const auto own = port.ComPortChoices();
+    EXPECT_TRUE(has(own, kCom + 1));
+    CSerial::SetPortPath(kCom + 1, "");
+    EXPECT_EQ(std::count_if(own.begin(), own.end(), [](const auto& e) { return e.second == kCom + 1; }), 1);
 }
