@@ -55,8 +55,8 @@ void CLumDevice::InitNetworkConfig()
 {
     std::memset(networkConfig, 0, sizeof networkConfig);
     InitHeader(networkConfig, LumRec::kNetworkConfig);
-    networkConfig[8] = 15;
-    networkConfig[9] = 15;
+    networkConfig[LumRec::NetCfg::kGap1] = 15;
+    networkConfig[LumRec::NetCfg::kGap2] = 15;
     Put16(networkConfig, 12, 1302);
     Put16(networkConfig, 14, 50000);
     Put16(networkConfig, 16, 0);
@@ -251,7 +251,7 @@ void CLumDevice::SendWriteFlash(uint32_t address, const uint8_t* data, bool last
 void CLumDevice::SendNetworkConfig()
 {
     uint8_t p[LumRec::kNetworkConfigSize];
-    networkConfig[11] = uint8_t((networkOptions[0] ? 1 : 0) | (networkOptions[1] ? 2 : 0) |
+    networkConfig[LumRec::NetCfg::kRateAdaption] = uint8_t((networkOptions[0] ? 1 : 0) | (networkOptions[1] ? 2 : 0) |
                                 (networkOptions[2] ? 4 : 0) | (networkOptions[3] ? 8 : 0));
     std::memcpy(p, networkConfig, sizeof p);
     Send(p, sizeof p, LumRec::kFlagOrdinary);

@@ -3,6 +3,7 @@
 
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumDevice.h"
+#include "sonarnet/LumRecords.h"
 #include "sonarnet/LumaroNetwork.h"
 
 #include "platform/sys/Clock.h"
@@ -11,20 +12,22 @@
 #include <cstring>
 
 using namespace LumBytes;
+namespace NC = LumRec::NetCfg;
+namespace SC = LumRec::SerialCfg;
 
 void CLumSerialConfig::Defaults()
 {
     for (int i = 0; i < 2; ++i) {
         uint8_t* p = packet[i];
         std::memset(p, 0, kSize);
-        p[0] = kType;
-        p[7] = 1;
-        p[8] = uint8_t(i);
-        Put16(p, 9, 1302);
-        Put16(p, 11, 50000);
-        p[13] = 0;
-        p[14] = 1;
-        Put16(p, 15, 10000);
+        p[LumRec::kType] = kType;
+        p[LumRec::kOutOne] = 1;
+        p[SC::kPort] = uint8_t(i);
+        Put16(p, SC::kBaudDivisor, 1302);
+        Put16(p, SC::kBaudWord2, 50000);
+        p[SC::kZero] = 0;
+        p[SC::kTimeStamps] = 1;
+        Put16(p, SC::kTrailer, NC::kTrailerValue);
     }
 }
 
@@ -43,22 +46,22 @@ CLumNetCmds::BaudWords CLumNetCmds::Baud(uint32_t baud)
 
 void CLumNetCmds::SetIFGs(CLumDevice& d, uint8_t gap1, uint8_t gap2)
 {
-    d.networkConfig[8] = gap1;
-    d.networkConfig[9] = gap2;
+    d.networkConfig[NC::kGap1] = gap1;
+    d.networkConfig[NC::kGap2] = gap2;
 }
 
 void CLumNetCmds::GetIFGs(CLumDevice& d, uint8_t* gap1, uint8_t* gap2)
 {
     if (gap1)
-        *gap1 = d.networkConfig[8];
+        *gap1 = d.networkConfig[NC::kGap1];
     if (gap2)
-        *gap2 = d.networkConfig[9];
+        *gap2 = d.networkConfig[NC::kGap2];
 }
 
 void CLumNetCmds::SetAdvertiseGigaBit(CLumDevice& d, int on)
 {
     if (on & 0xFFFF)
-        d.networkConfig[10] = uint8_t(on);
+        d.networkConfig[NC::kAdvertiseGigabit] = uint8_t(on);
 }
 
 void CLumNetCmds::SetOption(CLumDevice& d, int option, int on)
@@ -70,32 +73,32 @@ void CLumNetCmds::SetOption(CLumDevice& d, int option, int on)
 void CLumNetCmds::SetRS232BaudRate(CLumDevice& d, uint32_t baud)
 {
     const BaudWords w = Baud(baud);
-    Put16(d.networkConfig, 12, w.divisor);
-    Put16(d.networkConfig, 14, w.word2);
+    Put16(d.networkConfig, NC::kBaudDivisor, w.divisor);
+    Put16(d.networkConfig, NC::kBaudWord2, w.word2);
 }
 
-void CLumNetCmds::SetInterPacketGap(CLumDevice& d, uint16_t gap) { Put16(d.networkConfig, 16, gap); }
+void CLumNetCmds::SetInterPacketGap(CLumDevice& d, uint16_t gap) { Put16(d.networkConfig, NC::kInterPacketGap, gap); }
 
-uint16_t CLumNetCmds::GetInterPacketGap(CLumDevice& d) { return U16(d.networkConfig, 16); }
+uint16_t CLumNetCmds::GetInterPacketGap(CLumDevice& d) { return U16(d.networkConfig, NC::kInterPacketGap); }
 
 void CLumNetCmds::SetRS232Routing(CLumDevice& d, uint32_t port, int routed)
 {
     // First-generation links always route to the network.
     const bool toNetwork = (routed & 0xFFFF) || d.linkVersion == 1;
-    Put16(d.networkConfig, 18, uint16_t((port & 7) + (toNetwork ? 256 : 0)));
+    Put16(d.networkConfig, NC::kRouting, uint16_t((port & 7) + (toNetwork ? NC::kRoutedToNetwork : 0)));
 }
 
 void CLumNetCmds::SetDefaults(CLumDevice& d)
 {
     for (auto& o : d.networkOptions)
         o = 0;
-    d.networkConfig[10] = 0;
-    d.networkConfig[11] = 0;
-    Put16(d.networkConfig, 12, 1302);
-    Put16(d.networkConfig, 14, 50000);
-    Put16(d.networkConfig, 16, 0);
-    Put16(d.networkConfig, 18, 256);
-    Put16(d.networkConfig, 20, 10000);
+    d.networkConfig[NC::kAdvertiseGigabit] = 0;
+    d.networkConfig[NC::kRateAdaption] = 0;
+    Put16(d.networkConfig, NC::kBaudDivisor, 1302);
+    Put16(d.networkConfig, NC::kBaudWord2, 50000);
+    Put16(d.networkConfig, NC::kInterPacketGap, 0);
+    Put16(d.networkConfig, NC::kRouting, NC::kRoutedToNetwork);
+    Put16(d.networkConfig, NC::kTrailer, NC::kTrailerValue);
     d.serialConfig.Defaults();
 }
 
@@ -104,8 +107,8 @@ void CLumNetCmds::SetSerialBaudRate(CLumDevice& d, int index, uint32_t baud)
     if (index != 0 && index != 1)
         return;
     const BaudWords w = Baud(baud);
-    Put16(d.serialConfig.packet[index], 9, w.divisor);
-    Put16(d.serialConfig.packet[index], 11, w.word2);
+    Put16(d.serialConfig.packet[index], SC::kBaudDivisor, w.divisor);
+    Put16(d.serialConfig.packet[index], SC::kBaudWord2, w.word2);
 }
 
 void CLumNetCmds::SetSerialTimeStamps(CLumDevice& d, int index, int flags)
@@ -115,7 +118,7 @@ void CLumNetCmds::SetSerialTimeStamps(CLumDevice& d, int index, int flags)
     uint8_t b = uint8_t(flags);
     if (flags || d.linkVersion == 1)
         b |= 1;
-    d.serialConfig.packet[index][14] = b;
+    d.serialConfig.packet[index][SC::kTimeStamps] = b;
 }
 
 void CLumNetCmds::SendSerialConfig(CLumDevice& d, int index)

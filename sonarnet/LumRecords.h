@@ -186,6 +186,31 @@ constexpr int kData = 9;
 constexpr int kRescaleSlopes = kData + 256; // after the 256 curve bytes
 } // namespace Transfer
 
+// Network configuration (type kNetworkConfig) after its outgoing header.
+namespace NetCfg {
+constexpr int kGap1 = 8;            // u8, inter-frame gap 1
+constexpr int kGap2 = 9;            // u8, inter-frame gap 2
+constexpr int kAdvertiseGigabit = 10; // u8
+constexpr int kRateAdaption = 11;   // u8, built at each send from the network options
+constexpr int kBaudDivisor = 12;    // u16
+constexpr int kBaudWord2 = 14;      // u16
+constexpr int kInterPacketGap = 16; // u16
+constexpr int kRouting = 18;        // u16: port in bits 0-2, kRoutedToNetwork when routed
+constexpr int kTrailer = 20;        // u16, always kTrailerValue
+constexpr uint16_t kRoutedToNetwork = 256;
+constexpr uint16_t kTrailerValue = 10000;
+} // namespace NetCfg
+
+// Serial configuration (type kSerialConfig, one per head serial port) after its outgoing header.
+namespace SerialCfg {
+constexpr int kPort = 8;         // u8
+constexpr int kBaudDivisor = 9;  // u16
+constexpr int kBaudWord2 = 11;   // u16
+constexpr int kZero = 13;        // u8
+constexpr int kTimeStamps = 14;  // u8, time-stamp flags
+constexpr int kTrailer = 15;     // u16, always NetCfg::kTrailerValue
+} // namespace SerialCfg
+
 constexpr int kNetworkConfigSize = 22;
 constexpr int kOfflineConfigSize = 10; // 9 of them are sent
 constexpr int kOfflineBits = 8;        // u8: velocimeter configuration, VGA power-up

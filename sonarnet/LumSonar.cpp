@@ -537,15 +537,14 @@ void CLumSonar::RequestPingResend(uint32_t ping)
     Send(p, sizeof p, LumRec::kFlagOrdinary);
 }
 
-// The network configuration carries the inter-packet gap twice (bytes 8 and 9) and the packet
-// delay word at 16.
+// The network configuration carries the pacing gap in both inter-frame gaps and the packet delay
+// in the inter-packet gap word.
 void CLumSonar::SetPacing(uint8_t gap, int delayWord, bool send)
 {
-    constexpr int kGapA = 8, kGapB = 9, kDelay = 16;
-    networkConfig[kGapA] = gap;
-    networkConfig[kGapB] = gap;
+    networkConfig[LumRec::NetCfg::kGap1] = gap;
+    networkConfig[LumRec::NetCfg::kGap2] = gap;
     if (delayWord >= 0)
-        Put16(networkConfig, kDelay, uint16_t(delayWord));
+        Put16(networkConfig, LumRec::NetCfg::kInterPacketGap, uint16_t(delayWord));
     if (send)
         SendNetworkConfig();
 }
