@@ -37,19 +37,22 @@ function(lumaro_test name)
   if("gl" IN_LIST T_LABELS)
     set(qpa xcb)
   endif()
-  set(props LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
-  if("net" IN_LIST T_LABELS)
-    list(APPEND props RESOURCE_LOCK lumaro_ports)
-  endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
-  # The environment is a list, and a list handed through the discovery's PROPERTIES is split into
-  # separate arguments (only the first variable arrived). So it is set after discovery, from a file
-  # CTest includes once the discovered tests exist, where the list stays one quoted value.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  # Properties handed through the discovery's PROPERTIES lose every list: "gl;net" or the three
+  # environment variables are split into separate arguments, so only the first label or variable
+  # arrived and what followed it (the time-out, the port lock) was taken as a property name. They
+  # are set after discovery instead, from a file CTest includes once the discovered tests exist,
+  # where each list stays one quoted value.
   set(env "LUMARO_BUILD_DIR=${CMAKE_BINARY_DIR};LUMARO_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=${qpa}")
-  set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  set(lock "")
+  if("net" IN_LIST T_LABELS)
+    set(lock "RESOURCE_LOCK lumaro_ports")
+  endif()
+  set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${env_file}
        "foreach(t IN LISTS ${name}_TESTS)\n"
-       "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${env}\")\n"
+       "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${T_LABELS}\" TIMEOUT ${T_TIMEOUT} ${lock}\n"
+       "                       ENVIRONMENT \"${env}\")\n"
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
