@@ -3,22 +3,6 @@
 
 #include <chrono>
 
-bool CMutex::Lock(uint32_t ms)
-{
-    const std::thread::id me = std::this_thread::get_id();
-    if (m_owner.load(std::memory_order_relaxed) == me) {
-        ++m_depth;
-        return true;
-    }
-    uint32_t expected = kFree;
-    if (!m_state.compare_exchange_strong(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed)
-        && !LockContended(ms))
-        return false;
-    m_owner.store(me, std::memory_order_relaxed);
-    m_depth = 1;
-    return true;
-}
-
 // A waiter marks the lock as having waiters before it sleeps, and takes it in that state, so
 // the unlock that frees it (or the next one) wakes the others; the mark and the sleep happen
 // under m_waitMx, which the waking unlock also takes, so no wake-up falls between them.
@@ -37,17 +21,10 @@ bool CMutex::LockContended(uint32_t ms)
     return true;
 }
 
-void CMutex::Unlock()
+void CMutex::WakeWaiters()
 {
-    if (m_owner.load(std::memory_order_relaxed) != std::this_thread::get_id() || m_depth == 0)
-        return; // not held by this thread: nothing to release
-    if (--m_depth)
-        return;
-    m_owner.store(std::thread::id(), std::memory_order_relaxed);
-    if (m_state.exchange(kFree, std::memory_order_release) == kHeldWithWaiters) {
-        { std::lock_guard<std::mutex> lk(m_waitMx); }
-        m_free.notify_all();
-    }
+    { std::lock_guard<std::mutex> lk(m_waitMx); }
+    m_free.notify_all();
 }
 
 void CEvent::Set()

@@ -22,9 +22,32 @@ public:
     CMutex& operator=(const CMutex&) = delete;
 
     // Waits up to ms milliseconds (WAIT_FOREVER: no limit); true when the lock is held.
-    bool Lock(uint32_t ms = WAIT_FOREVER);
+    bool Lock(uint32_t ms = WAIT_FOREVER)
+    {
+        const std::thread::id me = std::this_thread::get_id();
+        if (m_owner.load(std::memory_order_relaxed) == me) {
+            ++m_depth;
+            return true;
+        }
+        uint32_t expected = kFree;
+        if (!m_state.compare_exchange_strong(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed)
+            && !LockContended(ms))
+            return false;
+        m_owner.store(me, std::memory_order_relaxed);
+        m_depth = 1;
+        return true;
+    }
     bool TryLock() { return Lock(0); }
-    void Unlock();
+    void Unlock()
+    {
+        if (m_owner.load(std::memory_order_relaxed) != std::this_thread::get_id() || m_depth == 0)
+            return; // not held by this thread: nothing to release
+        if (--m_depth)
+            return;
+        m_owner.store(std::thread::id(), std::memory_order_relaxed);
+        if (m_state.exchange(kFree, std::memory_order_release) == kHeldWithWaiters)
+            WakeWaiters();
+    }
 
     // Standard Lockable names, so std::lock_guard and std::unique_lock work too.
     void lock() { Lock(); }
@@ -35,6 +58,7 @@ private:
     enum State : uint32_t { kFree, kHeld, kHeldWithWaiters };
 
     bool LockContended(uint32_t ms);
+    void WakeWaiters();
 
     std::atomic<uint32_t> m_state{kFree};
     // Written by the owner alone; another thread can never read its own id here unless it owns the lock.
