@@ -127,7 +127,8 @@ public:
     std::atomic<bool> infoSeen{false};
     // Deleted while a dispatch was serving it: every list walk passes it by until it is destroyed.
     std::atomic<bool> deleted{false};
-    uint16_t surveyEnable = 0;
+    // Set by the client, read by the receive thread for every ping.
+    std::atomic<uint16_t> surveyEnable{0};
     std::atomic<uint32_t> altAddress{kDefaultAlt};
     std::atomic<uint32_t> altMask{kDefaultMask};
     uint16_t info[6] = {0, 0, 0, 0, 0, 0};

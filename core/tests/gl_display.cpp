@@ -255,7 +255,9 @@ TEST(GLWnd, InsetsMoveTheViewport)
     w.m_inset = CRect(0, 55, 0, 20);
     w.Open(300, 200);
     w.RedrawWindow();
-    TestGL::Pump();
+    // The first frame of a new window waits for the server to map it, which takes longer on a busy one.
+    for (int i = 0; i < 100 && w.renders == 0; ++i)
+        TestGL::Pump();
     ASSERT_GT(w.renders, 0);
     EXPECT_EQ(w.viewport[0], 0);
     EXPECT_EQ(w.viewport[1], 20);
