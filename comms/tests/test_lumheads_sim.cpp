@@ -63,7 +63,8 @@ struct Slots : CLumSlotSource {
 
 template <class Pred> bool DrainUntil(CLumHeadPorts& heads, Pred pred)
 {
-    for (int i = 0; i < 300; ++i) {
+    // Up to 10 s: the head is another process, and a loaded machine under the sanitizers is slow to answer.
+    for (int i = 0; i < 1000; ++i) {
         heads.DrainQueue();
         if (pred())
             return true;
