@@ -1,6 +1,7 @@
 // Lifetimes and concurrency of the network library: the sender a status may move, devices deleted and the network stopped from handlers, hubs held by their senders, head restarts seen in digitised pings, VANT mode.
 #include "sonarnet/tests/LumPingRecorder.h"
 #include "sonarnet/tests/LumTestUtil.h"
+#include "sonarnet/tests/LumNetRig.h"
 
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumGainModel.h"
@@ -32,20 +33,7 @@ bool WaitUntil(F done, int ms = 5000)
 }
 
 // A network object of its own with sonar 5 talking to the head at 127.0.0.2.
-struct Rig {
-    CLumaroNetwork net;
-    CLumSonar* sonar = nullptr;
-    Rig()
-    {
-        CPingRecorder::Get().Clear();
-        net.handler = &CPingRecorder::Handler;
-        EXPECT_TRUE(net.Start());
-        sonar = net.FindOrCreateSonar(5);
-        sonar->altAddress = kHead;
-        sonar->txToAlt = true;
-        sonar->operatingState = 4;
-    }
-    ~Rig() { net.Stop(); }
+struct Rig : CLumNetRig {
     void Feed(const Bytes& b, uint32_t from = kHead) { net.HandleSonarDatagram(b.data(), int(b.size()), from); }
 };
 

@@ -1,6 +1,7 @@
 // Pings of the simulated head through a lossy, reordering, duplicating loopback: resends repair what is lost, and digitised pings come in order.
 #include "sonarnet/tests/LumPingRecorder.h"
 #include "sonarnet/tests/LumTestUtil.h"
+#include "sonarnet/tests/LumNetRig.h"
 
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumSonar.h"
@@ -9,20 +10,7 @@
 using namespace LumTest;
 
 namespace {
-struct SimRig {
-    CLumaroNetwork net;
-    CLumSonar* sonar = nullptr;
-    SimRig()
-    {
-        CPingRecorder::Get().Clear();
-        net.handler = &CPingRecorder::Handler;
-        EXPECT_TRUE(net.Start());
-        sonar = net.FindOrCreateSonar(5);
-        sonar->altAddress = kHead;
-        sonar->txToAlt = true;
-        sonar->operatingState = 4;
-    }
-    ~SimRig() { net.Stop(); }
+struct SimRig : CLumNetRig {
     // Records are taken only from the address of the head's latest status: waits for one.
     void AwaitStatus()
     {
