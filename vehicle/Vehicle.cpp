@@ -134,10 +134,14 @@ void CVehicle::DestroyNode(CNode* node)
 {
     if (!node || node == &crp) return;
     ForgetSubtree(node);
+    // Displays registered with the model and the windows attached to the vehicle (its pages) both
+    // hold node pointers, so both hear of the removal.
     SendWndMsg(ORUNFY_NODE_DELETING, node);
+    NotifyWnd(ORUNFY_NODE_DELETING, node);
     if (CNode* parent = node->parent) parent->Remove(node);
     delete node;
     SendWndMsg(ORUNFY_NODE_DELETED, nullptr);
+    NotifyWnd(ORUNFY_NODE_DELETED, nullptr);
     CNdSelCB::UpdateAll(this);
 }
 
