@@ -309,6 +309,19 @@ void CTgtImgFlt::Filter(CTgtImg* img)
     Oru::Status(STATUS_FILTER, 1, "Filter Time %1.3lfms", watch.GetMS());
 }
 
+void CTgtImgFlt::FilterWithPattern(CTgtImg* img, const double* pat, int n)
+{
+    std::lock_guard<std::recursive_mutex> g(m_mx);
+    n = std::clamp(n, 0, kMaxPat);
+    std::vector<double> saved(pat, pat + n);
+    std::swap(saved, m_pPat);
+    const int savedN = m_nPat;
+    m_nPat = n;
+    Filter(img);
+    std::swap(saved, m_pPat);
+    m_nPat = savedN;
+}
+
 void CTgtImgFlt::Flt0(CTgtImg* img, CTgtImgFlt* f, int first, int end)
 {
     const int curve = f->m_nLowTgt;

@@ -58,6 +58,9 @@ public:
     void GenBuf(CTgtImg* img, int preRoot);
     // Filters the image in place. Never returns while a band still writes into it.
     virtual void Filter(CTgtImg* img);
+    // Filters with the given pattern for this call only, under the filter's lock; the pattern the
+    // settings hold (and save) is back in place before it returns.
+    void FilterWithPattern(CTgtImg* img, const double* pat, int n);
 
     static void Flt0(CTgtImg* img, CTgtImgFlt* f, int first, int end);
     static void Flt1(CTgtImg* img, CTgtImgFlt* f, int first, int end);

@@ -58,6 +58,11 @@ public:
     void SetCurrentImg(CTgtImg& img);
     void SetCurrentAPImg(CTgtImg& img);
 
+    // The sonar id of a transducer or array node (0 for other nodes), and the array-table row of an
+    // array node (-1 for others).
+    static int NodeSonarId(const CNode* n);
+    static int NodeArrayIndex(const CNode* n);
+
     CNode* Rx1Node() const { return node[RX1]; }
     CNode* Tx1Node() const { return node[TX1]; }
     const std::string& Key(Xd x) const { return key[x]; }
