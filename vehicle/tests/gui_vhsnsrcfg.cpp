@@ -1,0 +1,175 @@
+// Position-sensor and sonar page on Qt's offscreen platform: rows per node, rebuilt by the vehicle's notifications, type changes from its own combo, and doomed nodes let go of.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/base/OruMsg.h"
+#include "core/controls/ECheck.h"
+#include "vehicle/NdSensor.h"
+#include "vehicle/NdXd.h"
+#include "vehicle/Vehicle.h"
+#include "vehicle/VhSnsrCfg.h"
+#include "VhPageRig.h"
+
+using TestGui::Pump;
+using TestGui::Show;
+
+namespace {
+
+template <class N> N* Add(CNode& parent, const char* name)
+{
+    N* n = new N;
+    n->name = name;
+    parent.AddChild(n);
+    return n;
+}
+
+// Two antennas and a five-array head.
+struct Ship {
+    CVehicle v;
+    CNdPos* bow;
+    CNdPos* stern;
+    CNdXd* head;
+    Ship()
+    {
+        v.COruWnd::m_name = "Ship";
+        bow = Add<CNdPos>(v.crp, "Bow GPS");
+        bow->sensorId = 3;
+        stern = Add<CNdPos>(v.crp, "Stern GPS");
+        head = Add<CNdXd>(v.crp, "Head");
+        head->SetXdType("240kHz CNF");
+    }
+};
+
+// The label texts of a category's rows, header row excluded.
+std::vector<std::string> Rows(CVhSnsrCfg& page, const char* cat)
+{
+    std::vector<std::string> rows;
+    for (CCtrlCat* c : page.m_cats) {
+        if (c->name != cat) continue;
+        for (size_t i = 3; i < c->ctrls.size(); i += 3) rows.push_back(c->ctrls[i]->GetText());
+    }
+    return rows;
+}
+
+// The control in column col of the row labelled label.
+CECtrl* Cell(CVhSnsrCfg& page, const char* cat, const std::string& label, int col)
+{
+    for (CCtrlCat* c : page.m_cats)
+        if (c->name == cat)
+            for (size_t i = 3; i + 2 < c->ctrls.size(); i += 3)
+                if (c->ctrls[i]->GetText() == label) return c->ctrls[i + size_t(col)];
+    return nullptr;
+}
+
+std::unique_ptr<CVhSnsrCfg> OpenPage(const std::string& vehicle)
+{
+    auto page = VhRig::MakePage<CVhSnsrCfg>("CVhSnsrCfg", "Vehicle=" + vehicle);
+    if (!page) return nullptr;
+    page->SetupCtrls();
+    Show(*page, 420, 400);
+    // Categories start closed: the operator opens them by their header boxes.
+    for (CCtrlCat* c : page->m_cats) {
+        if (c->hdrCheck) Gui::Synth::Click(c->hdrCheck, CPoint(3, 3));
+        Pump();
+    }
+    return page;
+}
+
+} // namespace
+
+TEST(VhSnsrCfg, RowsPerAntennaAndHeadBoundToTheNodes)
+{
+    Ship ship;
+    auto page = OpenPage("Ship");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->vehicle, &ship.v);
+    EXPECT_NE(ship.v.m_attached.Find(page.get()), nullptr);
+    EXPECT_EQ(Rows(*page, "Position Sensors"), (std::vector<std::string>{"Bow GPS", "Stern GPS"}));
+    EXPECT_EQ(Rows(*page, "Sonars"), (std::vector<std::string>{"XD:25 [240kHz CNF]"}));
+    EXPECT_EQ(Cell(*page, "Position Sensors", "Bow GPS", 1)->GetWindowText(), "3");
+
+    VhRig::TypeInto(Cell(*page, "Position Sensors", "Stern GPS", 1), "7");
+    VhRig::TypeInto(Cell(*page, "Position Sensors", "Stern GPS", 2), "0.25");
+    EXPECT_EQ(ship.stern->sensorId, 7);
+    EXPECT_EQ(ship.stern->latency, 0.25);
+
+    // The application's close detaches the page.
+    COruWnd::InfoMsg(ORUMSG_CLOSING, nullptr);
+    EXPECT_EQ(ship.v.m_attached.Find(page.get()), nullptr);
+}
+
+TEST(VhSnsrCfg, WithoutAVehicleNoControls)
+{
+    auto page = OpenPage("Nobody");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->vehicle, nullptr);
+    EXPECT_TRUE(VhRig::Controls(*page).empty());
+}
+
+TEST(VhSnsrCfg, InsertRenameAndDeleteRebuildTheRowsAtOnce)
+{
+    Ship ship;
+    auto page = OpenPage("Ship");
+    ASSERT_NE(page, nullptr);
+
+    auto* mast = Add<CNdPos>(ship.v.crp, "Mast GPS");
+    ship.v.NotifyWnd(ORUNFY_NODE_INSERTED, mast);
+    EXPECT_EQ(Rows(*page, "Position Sensors"), (std::vector<std::string>{"Bow GPS", "Stern GPS", "Mast GPS"}));
+    ASSERT_NE(Cell(*page, "Position Sensors", "Mast GPS", 1), nullptr);
+    EXPECT_TRUE(Cell(*page, "Position Sensors", "Mast GPS", 1)->GetSafeHwnd());
+
+    mast->name = "Top GPS";
+    ship.v.NotifyWnd(ORUNFY_NODE_RENAMED, mast);
+    EXPECT_EQ(Rows(*page, "Position Sensors"), (std::vector<std::string>{"Bow GPS", "Stern GPS", "Top GPS"}));
+
+    ship.v.DestroyNode(ship.bow);
+    EXPECT_EQ(Rows(*page, "Position Sensors"), (std::vector<std::string>{"Stern GPS", "Top GPS"}));
+    ship.v.DestroyNode(ship.head);
+    EXPECT_TRUE(Rows(*page, "Sonars").empty());
+}
+
+TEST(VhSnsrCfg, ControlsOfADoomedNodeNoLongerWriteIntoIt)
+{
+    Ship ship;
+    auto page = OpenPage("Ship");
+    ASSERT_NE(page, nullptr);
+    CECtrl* id = Cell(*page, "Position Sensors", "Bow GPS", 1);
+    ASSERT_NE(id, nullptr);
+    // Told the antenna is about to go, the page lets go of it before anything else happens.
+    ship.v.NotifyWnd(ORUNFY_NODE_DELETING, ship.bow);
+    VhRig::TypeInto(id, "9");
+    EXPECT_EQ(ship.bow->sensorId, 3);
+    // The stern antenna's row still edits its node.
+    VhRig::TypeInto(Cell(*page, "Position Sensors", "Stern GPS", 1), "5");
+    EXPECT_EQ(ship.stern->sensorId, 5);
+}
+
+TEST(VhSnsrCfg, ChoosingATypeInItsComboRebuildsArraysAndRowsAfterTheCall)
+{
+    Ship ship;
+    auto page = OpenPage("Ship");
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(ship.head->GetCount(), 5);
+    auto* type = dynamic_cast<CECombo*>(Cell(*page, "Sonars", "XD:25 [240kHz CNF]", 2));
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(VhRig::Texts(type).at(10), "720kHz Lumaro");
+
+    // The three surplus arrays leave through the vehicle while this combo's callback runs: the
+    // combo must outlive the call (ASan sees it if not), and the rows follow from the main loop.
+    VhRig::Pick(type, 10);
+    EXPECT_EQ(ship.head->xdType, 10);
+    ASSERT_EQ(ship.head->GetCount(), 2);
+    EXPECT_EQ(ship.head->GetHead()->name, "RX");
+    Pump();
+    EXPECT_FALSE(page->RebuildPending());
+    EXPECT_EQ(Rows(*page, "Sonars"), (std::vector<std::string>{"XD:25 [720kHz Lumaro]"}));
+
+    // The id edit builds the arrays too, with the new id.
+    VhRig::TypeInto(Cell(*page, "Sonars", "XD:25 [720kHz Lumaro]", 1), "4");
+    Pump();
+    EXPECT_EQ(ship.head->sonarId, 4);
+    EXPECT_EQ(static_cast<CNdArr*>(ship.head->GetHead())->sonarId, 4);
+    EXPECT_EQ(Rows(*page, "Sonars"), (std::vector<std::string>{"XD:4 [720kHz Lumaro]"}));
+}
