@@ -2,7 +2,7 @@
 #include "sonarnet/LumDevice.h"
 
 #include "sonarnet/LumBytes.h"
-#include "sonarnet/LumaroNetwork.h"
+#include "sonarnet/LumaroComms.h"
 
 #include "platform/sys/Clock.h"
 
@@ -19,7 +19,7 @@ void CLumaroFlashBlock::Free()
     length = 0;
 }
 
-CLumDevice::CLumDevice(CLumaroNetwork* net, uint16_t devId) : network(net), id(devId)
+CLumDevice::CLumDevice(ILumNetHost* net, uint16_t devId) : network(net), id(devId)
 {
     InitNetworkConfig();
     std::memset(offlineConfig, 0, sizeof offlineConfig);
@@ -78,12 +78,12 @@ void CLumDevice::Send(uint8_t* packet, int length, int flag)
     if (!packet || length < LumRec::kOutHeaderSize)
         return;
     uint16_t myId = id;
-    if ((myId == 0 || myId == 1) && network->mode != LumRec::kModeProd)
+    if ((myId == 0 || myId == 1) && network->Mode() != LumRec::kModeProd)
         return;
     packet[LumRec::kLinkVersion] = linkVersion;
     Put16(packet, LumRec::kId, myId);
     packet[LumRec::kOutFlag] = uint8_t(flag);
-    uint32_t dest = txToAlt ? altAddress.load() : CLumaroNetwork::kDefaultDevice;
+    uint32_t dest = txToAlt ? altAddress.load() : ILumNetHost::kDefaultDevice;
     if (operatingState != LumRec::kLinkUp && (packet[0] == LumRec::kPingConfig || packet[0] == LumRec::kZoomConfig))
         return;
     network->SendToSonar(packet, length, dest);

@@ -1,16 +1,15 @@
 // CLumDevice: what every sonar head and hub shares (header, send gates, destination, replies, short commands); CLumaroFlashBlock.
 #pragma once
 
-#include "sonarnet/LumNetCmds.h"
+#include "sonarnet/LumNetHost.h"
 #include "sonarnet/LumRecords.h"
+#include "sonarnet/LumSerialConfig.h"
 
 #include "platform/sys/Sync.h"
 #include "platform/sys/UdpSocket.h"
 
 #include <atomic>
 #include <cstdint>
-
-class CLumaroNetwork;
 
 // One image region of a firmware programming job.
 class CLumaroFlashBlock {
@@ -53,7 +52,7 @@ public:
     static constexpr uint32_t kDefaultAlt = Sys::MakeIPv4(192, 168, 2, 201);
     static constexpr uint32_t kDefaultMask = Sys::MakeIPv4(255, 255, 255, 0);
 
-    explicit CLumDevice(CLumaroNetwork* net, uint16_t id);
+    explicit CLumDevice(ILumNetHost* net, uint16_t id);
     virtual ~CLumDevice();
     CLumDevice(const CLumDevice&) = delete;
     CLumDevice& operator=(const CLumDevice&) = delete;
@@ -106,7 +105,7 @@ public:
     uint8_t Mk2Flag() const;
     static bool IsMk2Type(int type) { return type == 30 || (type >= 32 && type <= 38); }
 
-    CLumaroNetwork* network;
+    ILumNetHost* network;
     std::atomic<uint8_t> linkVersion{1};
     uint32_t networkOptions[4] = {0, 0, 0, 0};
     // The link state that the receive thread and the client's calls share, under linkStateMutex:

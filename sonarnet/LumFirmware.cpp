@@ -4,7 +4,6 @@
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumDevice.h"
 #include "sonarnet/LumRecords.h"
-#include "sonarnet/LumaroNetwork.h"
 
 #include "platform/sys/Clock.h"
 #include "platform/sys/SettingsStore.h"

@@ -5,7 +5,10 @@
 #include "sonarnet/LumRecords.h"
 #include "sonarnet/LumCoeffTransfer.h"
 #include "sonarnet/LumMessage.h"
-#include "sonarnet/LumSonar.h"
+#include "sonarnet/LumBeamTable.h"
+#include "sonarnet/LumDevice.h"
+#include "sonarnet/LumGain.h"
+#include "sonarnet/LumSonarPart.h"
 #include "sonarnet/LumaroRecords.h"
 
 #include <cstdio>
@@ -13,7 +16,7 @@
 
 namespace PC = LumRec::PingCfg;
 
-CLumGainModel::CLumGainModel(CLumSonar& sonar) : m_sonar(sonar)
+CLumGainModel::CLumGainModel(ILumSonarPart& sonar) : m_sonar(sonar)
 {
     LumGain::BuildRescaleRecord(0, m_rescaleRec);
 }
@@ -22,13 +25,13 @@ bool CLumGainModel::Profiler() const
 {
     if (!profilerTables)
         return false;
-    const int t = m_sonar.headType;
+    const int t = m_sonar.PartHeadType();
     return t == 3 || t == 5 || t == 6 || t == 208;
 }
 
 CLumGainModel::~CLumGainModel() = default;
 
-bool CLumGainModel::Mk2() const { return CLumDevice::IsMk2Type(m_sonar.headType); }
+bool CLumGainModel::Mk2() const { return CLumDevice::IsMk2Type(m_sonar.PartHeadType()); }
 
 void CLumGainModel::OnMainGainDb(double db)
 {
@@ -76,22 +79,22 @@ int CLumGainModel::RescaleState()
     return l.IsLocked() ? m_rescaleState : -1;
 }
 
-CLumGainModel& CLumGainModel::Of(CLumSonar& sonar)
+CLumGainModel& CLumGainModel::Of(ILumSonarPart& sonar)
 {
-    return static_cast<CLumGainModel&>(*sonar.gain);
+    return static_cast<CLumGainModel&>(sonar.PartGain());
 }
 
 bool CLumGainModel::InForce(CLumGainInForce& out)
 {
     uint16_t txWord;
     {
-        CMutexLock l(m_sonar.ping.mutex);
-        out.endRange = m_sonar.ping.W(PC::kEndRange);
-        out.absorption = m_sonar.ping.W(PC::kAbsorbGain);
-        out.spread = m_sonar.ping.W(PC::kSpreadGain);
-        out.sos10 = m_sonar.ping.W(PC::kSpeedOfSound);
-        txWord = m_sonar.ping.W(PC::kTxWord);
-        out.rangeCompression = m_sonar.ping.W(PC::kRangeCompression);
+        CMutexLock l(m_sonar.PartPing().mutex);
+        out.endRange = m_sonar.PartPing().W(PC::kEndRange);
+        out.absorption = m_sonar.PartPing().W(PC::kAbsorbGain);
+        out.spread = m_sonar.PartPing().W(PC::kSpreadGain);
+        out.sos10 = m_sonar.PartPing().W(PC::kSpeedOfSound);
+        txWord = m_sonar.PartPing().W(PC::kTxWord);
+        out.rangeCompression = m_sonar.PartPing().W(PC::kRangeCompression);
     }
     out.txLength = uint16_t(txWord & 0xFF);
     if (Mk2()) {
@@ -105,7 +108,7 @@ bool CLumGainModel::InForce(CLumGainInForce& out)
     }
     if (!Profiler())
         return true;
-    CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
+    CMutexLock l(m_sonar.PartBeams().mutex, kLockMs);
     if (!l.IsLocked()) {
         out = CLumGainInForce{};
         return false;
@@ -146,7 +149,7 @@ void CLumGainModel::OnSent(const uint8_t* record)
 bool CLumGainModel::StartTransfers()
 {
     if (Profiler()) {
-        CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
+        CMutexLock l(m_sonar.PartBeams().mutex, kLockMs);
         if (!l.IsLocked() || !requested.changed || !GainTablesIdle())
             return false;
         pending = requested;
@@ -174,7 +177,7 @@ bool CLumGainModel::StartTransfers()
 void CLumGainModel::OnToggleA(bool a)
 {
     if (Profiler()) {
-        CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
+        CMutexLock l(m_sonar.PartBeams().mutex, kLockMs);
         if (!l.IsLocked())
             return;
         // The head switched to the tables it was sent: they are in force.
@@ -207,7 +210,7 @@ bool CLumGainModel::OnReply(const uint8_t* buf, int len)
         if (type != uint8_t(LumRecordType::GainAckW) && type != uint8_t(LumRecordType::GainAckX))
             return false;
         const int t = type == uint8_t(LumRecordType::GainAckW) ? 0 : 1;
-        CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
+        CMutexLock l(m_sonar.PartBeams().mutex, kLockMs);
         if (!l.IsLocked())
             return false;
         m_tableAck[t] = buf[CLumShortReply::kValue];
@@ -253,7 +256,7 @@ bool CLumGainModel::WorkerStep(const std::function<void(uint8_t*, int, int)>& se
         std::snprintf(text, sizeof text,
                       "Sonar %u: the gain settings could not be loaded into the head; it keeps its previous gain. "
                       "Check the speed of sound, range and gains.",
-                      unsigned(m_sonar.id.load()));
+                      unsigned(m_sonar.PartId()));
         LumMessage::Show(text, "Lumaro");
     }
     return sent;
@@ -295,7 +298,7 @@ void CLumGainModel::CoefficientStep(const std::function<void(uint8_t*, int, int)
         return;
     coeffs.SetState(2);
     // A fixed gain just set is sent as it is; otherwise the curves follow the ping configuration.
-    bool ready = coeffs.TakeFixedGain() || coeffs.ComputeCurves(m_sonar.Acoustics().frequency);
+    bool ready = coeffs.TakeFixedGain() || coeffs.ComputeCurves(m_sonar.PartAcoustics().frequency);
     struct Curve {
         int index;
         uint8_t type, mask;
@@ -305,7 +308,7 @@ void CLumGainModel::CoefficientStep(const std::function<void(uint8_t*, int, int)
         if (!ready || stop)
             break;
         coeffs.CopyPacked(c.index, table);
-        TransferCoefficients t(send, c.type, m_sonar.id, c.mask, coeffWaitMs, &stop);
+        TransferCoefficients t(send, c.type, m_sonar.PartId(), c.mask, coeffWaitMs, &stop);
         {
             CMutexLock l(m_transferMutex);
             m_transfer = &t;
@@ -330,7 +333,7 @@ void CLumGainModel::OnTXSourceLevel(int level)
     CLumGainSeam::OnTXSourceLevel(level);
     if (!Profiler())
         return;
-    CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
+    CMutexLock l(m_sonar.PartBeams().mutex, kLockMs);
     if (!l.IsLocked())
         return;
     requested.sourceLevel = int16_t(level);
@@ -341,7 +344,7 @@ void CLumGainModel::OnGates(uint16_t lowest, uint16_t highest)
 {
     if (!Profiler())
         return;
-    CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
+    CMutexLock l(m_sonar.PartBeams().mutex, kLockMs);
     if (!l.IsLocked())
         return;
     requested.gateStart = lowest;
@@ -366,7 +369,7 @@ void CLumGainModel::RecomputePulse()
 void CLumGainModel::OnHeadRestarted()
 {
     if (Profiler()) {
-        CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
+        CMutexLock l(m_sonar.PartBeams().mutex, kLockMs);
         if (!l.IsLocked())
             return;
         // Tables loaded or on their way went to a head that no longer holds them; the requested
@@ -391,7 +394,7 @@ bool CLumGainModel::GainTablesIdle()
 {
     if (!Profiler())
         return true;
-    CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
+    CMutexLock l(m_sonar.PartBeams().mutex, kLockMs);
     if (!l.IsLocked())
         return false;
     for (int s : tableState)
@@ -404,7 +407,7 @@ bool CLumGainModel::GainTablesLoaded()
 {
     if (!Profiler())
         return false;
-    CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
+    CMutexLock l(m_sonar.PartBeams().mutex, kLockMs);
     return l.IsLocked() && tableState[0] == 3 && tableState[1] == 3;
 }
 
@@ -412,7 +415,7 @@ void CLumGainModel::SyncProfiler(uint8_t* rec)
 {
     if (!Profiler() || !rec)
         return;
-    CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
+    CMutexLock l(m_sonar.PartBeams().mutex, kLockMs);
     if (!l.IsLocked())
         return;
     using namespace LumBytes;
@@ -425,7 +428,7 @@ void CLumGainModel::SyncProfiler(uint8_t* rec)
     q.txLength = U16(rec, PC::kTxWord);
     q.filterBank = U16(rec, PC::kFilterBank);
     q.rangeCompression = U16(rec, PC::kRangeCompression);
-    q.lineRate = m_sonar.Acoustics().modFrequency;
+    q.lineRate = m_sonar.PartAcoustics().modFrequency;
     if (q.absorption || q.spread || q.txLength) {
         if (q.lineRate > 0.0) {
             const int band = LumGain::RangeBand(q.sos * 0.5 / q.lineRate * q.endRange);
@@ -475,7 +478,7 @@ void CLumGainModel::SendTableBlock(int t, const std::function<void(uint8_t*, int
 
 void CLumGainModel::TableStep(int t, const std::function<void(uint8_t*, int, int)>& send)
 {
-    CMutexLock l(m_sonar.beamForming.mutex, kLockMs);
+    CMutexLock l(m_sonar.PartBeams().mutex, kLockMs);
     if (!l.IsLocked())
         return;
     const bool acked = m_tableAckSeen[t];

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <memory>
 
-class CLumSonar;
+class ILumSonarPart;
 class TransferCoefficients;
 
 // The gain values a head runs on, as the getters and the survey records give them.
@@ -25,7 +25,7 @@ public:
     static constexpr uint32_t kLockMs = 10;
     static constexpr int kMaxRescaleResends = 5;
 
-    explicit CLumGainModel(CLumSonar& sonar);
+    explicit CLumGainModel(ILumSonarPart& sonar);
     ~CLumGainModel() override;
 
     void OnMainGainDb(double db) override;
@@ -60,7 +60,7 @@ public:
     // lock stayed busy for kLockMs (out is then all 0).
     bool InForce(CLumGainInForce& out);
     // The gain model every sonar has from its creation.
-    static CLumGainModel& Of(CLumSonar& sonar);
+    static CLumGainModel& Of(ILumSonarPart& sonar);
 
     static constexpr int kTableBlocks = 4;
     static constexpr int kTablePacket = 1033;
@@ -87,7 +87,7 @@ private:
     void RescaleStep(const std::function<void(uint8_t*, int, int)>& send);
     void CoefficientStep(const std::function<void(uint8_t*, int, int)>& send, const std::atomic<bool>& stop);
 
-    CLumSonar& m_sonar;
+    ILumSonarPart& m_sonar;
     // Rescale curve, under its own lock.
     CMutex m_rescaleMutex;
     std::atomic<int> m_percent{0};

@@ -2,8 +2,7 @@
 #include "sonarnet/LumHub.h"
 
 #include "sonarnet/LumBytes.h"
-#include "sonarnet/LumSurveyNetwork.h"
-#include "sonarnet/LumaroNetwork.h"
+#include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroRecords.h"
 
 #include <algorithm>
@@ -61,7 +60,7 @@ bool CHubSerialPort::Add(uint8_t byte, uint64_t time)
 
 // ---- CLumHub ----
 
-CLumHub::CLumHub(CLumaroNetwork* net, uint16_t devId)
+CLumHub::CLumHub(ILumNetHost* net, uint16_t devId)
     : CLumDevice(net, devId), m_serialSend(kSerialHeaderSize + kMaxSerialData, 0)
 {
     headType = 128;
@@ -93,12 +92,12 @@ void CLumHub::Send(uint8_t* packet, int length, int flag)
     if (!packet || length < LumRec::kOutHeaderSize)
         return;
     uint16_t myId = id;
-    if ((myId == 0 || myId == 1) && network->mode != 3)
+    if ((myId == 0 || myId == 1) && network->Mode() != LumRec::kModeProd)
         return;
     packet[LumRec::kLinkVersion] = linkVersion;
     Put16(packet, LumRec::kId, myId);
     packet[LumRec::kOutFlag] = uint8_t(flag);
-    network->SendToHub(packet, length, txToAlt ? altAddress.load() : CLumaroNetwork::kDefaultDevice);
+    network->SendToHub(packet, length, txToAlt ? altAddress.load() : ILumNetHost::kDefaultDevice);
 }
 
 void CLumHub::Notify(int code, int length, void* packet)
@@ -113,7 +112,7 @@ void CLumHub::SetHubType(int type)
         return;
     headType = type;
     if (type == 129)
-        network->vantMode = true;
+        network->EnterVantMode();
 }
 
 void CLumHub::ConfigPort(int port, int baudIndex, int dataBitsCode, int parityCode, int stopBitsCode, int mode)
@@ -151,8 +150,7 @@ int CLumHub::SendSerial(int port, uint16_t length, const char* data, const SendT
         return kSerialTooLong;
     if (port < 0 || port >= kPorts || (length && !data))
         return 0;
-    std::atomic<uint32_t>& seq = network->hubSerialSeq[port];
-    const uint16_t mySeq = uint16_t(seq.load());
+    const uint16_t mySeq = network->TakeHubSerialSeq(port);
     uint8_t* out = m_serialSend.data();
     out[8] = uint8_t(port);
     out[9] = 0;
@@ -182,7 +180,6 @@ int CLumHub::SendSerial(int port, uint16_t length, const char* data, const SendT
     m_ackEvent.Reset();
     if (!answered && !deleted)
         network->ReopenHubTx();
-    seq = seq + 1;
     return result;
 }
 
@@ -215,16 +212,16 @@ void CLumHub::Dispatch(const uint8_t* buf, int len)
     const bool mine = U16(buf, LumRec::kId) == id;
     switch (buf[0]) {
     case 'D':
-        if (len >= LumRec::Reply::kDSize) OnReplyD(buf, len); else ++network->rxMalformed;
+        if (len >= LumRec::Reply::kDSize) OnReplyD(buf, len); else network->CountMalformed();
         break;
     case 'E':
-        if (len >= LumRec::Reply::kESize) OnReplyE(buf, len); else ++network->rxMalformed;
+        if (len >= LumRec::Reply::kESize) OnReplyE(buf, len); else network->CountMalformed();
         break;
     case 'I': case 'J': case 'K':
         OnReplyNotify(char(buf[0]), buf, len);
         break;
     case 'M':
-        if (len >= LumRec::Reply::kMSize) OnReplyM(buf, len); else ++network->rxMalformed;
+        if (len >= LumRec::Reply::kMSize) OnReplyM(buf, len); else network->CountMalformed();
         break;
     case 'F':
         break;
@@ -252,7 +249,7 @@ void CLumHub::Dispatch(const uint8_t* buf, int len)
 void CLumHub::OnStatus(const uint8_t* buf, int len)
 {
     if (len < kStatusSize) {
-        ++network->rxMalformed;
+        network->CountMalformed();
         return;
     }
     linkVersion = buf[LumRec::kLinkVersion];
@@ -281,8 +278,6 @@ void CLumHub::OnSerialData(const uint8_t* buf, int len)
         if (mode == 1) {
             if (surveyPacket)
                 surveyPacket(this, buf, len);
-            else if (network->survey)
-                network->survey->OnHubSerialPacket(*this, buf, len);
         } else if (mode == 2) {
             // A count larger than the datagram holds reads no further than its end.
             const int held = len > kDataEntries ? (len - kDataEntries) / kEntrySize : 0;
@@ -309,14 +304,12 @@ void CLumHub::Line(int port, const uint8_t* line, int length, uint64_t time)
 {
     if (surveyLine)
         surveyLine(this, port, line, length, time);
-    else if (network->survey)
-        network->survey->OnHubSerialLine(*this, port, line, length, time);
 }
 
 void CLumHub::OnAck(const uint8_t* buf, int len)
 {
     if (len < kAckSize) {
-        ++network->rxMalformed;
+        network->CountMalformed();
         return;
     }
     const int32_t waited = m_waitSeq;

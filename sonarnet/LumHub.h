@@ -58,7 +58,7 @@ public:
         int attempts = 50;
     };
 
-    CLumHub(CLumaroNetwork* net, uint16_t id);
+    CLumHub(ILumNetHost* net, uint16_t id);
     ~CLumHub() override;
 
     void GetDeviceName(char* buffer, int length) override;
@@ -88,8 +88,8 @@ public:
     // Marks the hub deleted and ends a serial send that waits for its acknowledgement.
     void Abandon();
 
-    // Survey-network output (mode 1: whole serial data packets; mode 2: lines) goes to the
-    // network's survey sender, or here when set.
+    // Survey-network output (mode 1: whole serial data packets; mode 2: lines) goes here: the
+    // network points them at its survey sender when it makes the hub.
     std::function<void(CLumHub*, const uint8_t*, int)> surveyPacket;
     std::function<void(CLumHub*, int port, const uint8_t* line, int length, uint64_t time)> surveyLine;
 

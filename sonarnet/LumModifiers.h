@@ -11,7 +11,6 @@
 #include <vector>
 
 struct CLumaroModifierVars;
-class CLumSonar;
 
 // The on-the-fly image that second-generation heads and profilers take over the network.
 class CModifierTransferBlock {
@@ -126,26 +125,3 @@ public:
     uint8_t calibrationMode = 0;
     std::string transmitterFile, receiverFile;
 };
-
-// The modifier jobs of a sonar. Programming and checking run on a thread of their own, one flash
-// job per device at a time; the progress callback reports them.
-namespace LumModifierJobs {
-enum Code {
-    kStarted = 0, kBlockOk = 1, kAckError = 2, kAllDone = 3, kMisaligned = 4, kDiffers = 5, kTimeout = 6,
-    kCalculating = 7, kAborted = 8, kBelowBase = 9, kFailed = 10, kCalcFailed = 11,
-    kCheckStarted = 40, kCheckBlockOk = 41, kCheckPassed = 42, kCheckDiffers = 43, kCheckTimeout = 44,
-    kCheckCalculating = 45, kCheckFailed = 47, kCheckCalcFailed = 48
-};
-
-// The angles of the beam table in force, then the speed tables; stores and returns modifiersValid.
-bool Calculate(CLumSonar& s);
-// Start the jobs; false (and the failure reported) when another flash job runs on the device.
-bool StartProgramming(CLumSonar& s);
-bool StartCheck(CLumSonar& s);
-// Calculates first when the tables are not valid.
-int WriteFile(CLumSonar& s, const char* fileName);
-int ReadFile(CLumSonar& s, const char* fileName);
-
-// Time-out of a check read-back, shortened by tests.
-extern uint32_t readWaitMs;
-} // namespace LumModifierJobs

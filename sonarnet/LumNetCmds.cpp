@@ -1,10 +1,9 @@
-// CLumNetCmds and CLumSerialConfig: network and serial configuration records and the configuration-area jobs.
+// CLumNetCmds: network and serial configuration records and the configuration-area jobs.
 #include "sonarnet/LumNetCmds.h"
 
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumDevice.h"
 #include "sonarnet/LumRecords.h"
-#include "sonarnet/LumaroNetwork.h"
 
 #include "platform/sys/Clock.h"
 
@@ -14,22 +13,6 @@
 using namespace LumBytes;
 namespace NC = LumRec::NetCfg;
 namespace SC = LumRec::SerialCfg;
-
-void CLumSerialConfig::Defaults()
-{
-    for (int i = 0; i < 2; ++i) {
-        uint8_t* p = packet[i];
-        std::memset(p, 0, kSize);
-        p[LumRec::kType] = kType;
-        p[LumRec::kOutOne] = 1;
-        p[SC::kPort] = uint8_t(i);
-        Put16(p, SC::kBaudDivisor, 1302);
-        Put16(p, SC::kBaudWord2, 50000);
-        p[SC::kZero] = 0;
-        p[SC::kTimeStamps] = 1;
-        Put16(p, SC::kTrailer, NC::kTrailerValue);
-    }
-}
 
 CLumNetCmds::BaudWords CLumNetCmds::Baud(uint32_t baud)
 {

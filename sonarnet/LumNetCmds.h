@@ -1,22 +1,13 @@
-// CLumNetCmds: a head's network and serial configuration, MDIO messages and the configuration-area jobs; CLumSerialConfig.
+// CLumNetCmds: a head's network and serial configuration, MDIO messages and the configuration-area jobs.
 #pragma once
+
+#include "sonarnet/LumSerialConfig.h"
 
 #include "platform/sys/UdpSocket.h"
 
 #include <cstdint>
 
 class CLumDevice;
-
-// The two serial-port configuration records (0xB6) of a head.
-struct CLumSerialConfig {
-    static constexpr int kSize = 17;
-    static constexpr uint8_t kType = 0xB6;
-    uint8_t packet[2][kSize];
-
-    CLumSerialConfig() { Defaults(); }
-    // Port index 0 and 1, 9600 baud, time stamps on.
-    void Defaults();
-};
 
 // Waits of the configuration-area jobs.
 struct CLumConfigJobTiming {

@@ -3,8 +3,10 @@
 
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumRecords.h"
-#include "sonarnet/LumSonar.h"
-#include "sonarnet/LumaroNetwork.h"
+#include "sonarnet/LumBeamTable.h"
+#include "sonarnet/LumDevice.h"
+#include "sonarnet/LumGain.h"
+#include "sonarnet/LumSonarPart.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +20,7 @@ namespace {
 constexpr uint32_t kCfgLockMs = 1000;
 } // namespace
 
-CLumPingConfig::CLumPingConfig(CLumSonar& sonar) : m_sonar(sonar)
+CLumPingConfig::CLumPingConfig(ILumSonarPart& sonar) : m_sonar(sonar)
 {
     std::memset(rec, 0, sizeof rec);
     rec[LumRec::kType] = LumRec::kPingConfig;
@@ -30,9 +32,9 @@ CLumPingConfig::CLumPingConfig(CLumSonar& sonar) : m_sonar(sonar)
     gates[LumRec::kOutOne] = 1;
 }
 
-bool CLumPingConfig::Mk2() const { return CLumDevice::IsMk2Type(m_sonar.headType); }
+bool CLumPingConfig::Mk2() const { return CLumDevice::IsMk2Type(m_sonar.PartHeadType()); }
 bool CLumPingConfig::IsProfilerType(int t) { return t == 3 || t == 5 || t == 6 || t == 208; }
-bool CLumPingConfig::Profiler() const { return IsProfilerType(m_sonar.headType); }
+bool CLumPingConfig::Profiler() const { return IsProfilerType(m_sonar.PartHeadType()); }
 
 uint16_t CLumPingConfig::W(int off) const { return U16(rec, off); }
 void CLumPingConfig::SetW(int off, uint16_t v) { Put16(rec, off, v); }
@@ -121,7 +123,7 @@ uint16_t CLumPingConfig::SetEndRange(uint16_t n)
 {
     CMutexLock l(mutex);
     SetW(PC::kEndRange, std::max(n, minEndRange));
-    const uint16_t mode = m_sonar.network->mode;
+    const uint16_t mode = m_sonar.PartMode();
     if (mode == LumRec::kModeWendroC) {
         int code = n < 1500 ? 0 : n < 3000 ? 1 : n <= 5999 ? 2 : n <= 11999 ? 3 : 4;
         if (n > 23999)
@@ -147,7 +149,7 @@ uint16_t CLumPingConfig::SetEndRange(uint16_t n)
 void CLumPingConfig::SetTXLength(uint16_t t)
 {
     CMutexLock l(mutex);
-    const bool outOfWater = (m_sonar.statusWord & 6) != 0 && m_sonar.network->mode != LumRec::kModeProd;
+    const bool outOfWater = (m_sonar.PartStatusWord() & 6) != 0 && m_sonar.PartMode() != LumRec::kModeProd;
     if (t == 0 || outOfWater) {
         rec[PC::kTxPulseCode] = 0;
         SetW(PC::kTxWord, 0);
@@ -162,7 +164,7 @@ void CLumPingConfig::SetTXLength(uint16_t t)
 uint16_t CLumPingConfig::AutoTXLength(float r)
 {
     CMutexLock l(mutex);
-    const int t = m_sonar.headType;
+    const int t = m_sonar.PartHeadType();
     const int factor = compressionFactor;
     int len = 0;
     switch (t) {
@@ -186,7 +188,7 @@ uint16_t CLumPingConfig::AutoTXLength(float r)
             len = W(PC::kEndRange) * 16 / linesPerQuality[quality & 7];
         if (len < 5)
             len = 4;
-        const int s = m_sonar.gain->TXSourceLevel();
+        const int s = m_sonar.PartGain().TXSourceLevel();
         int db;
         if (s <= 0)
             db = s == -6 ? 6 : s == -12 ? 12 : s == -18 ? 18 : s == -24 ? 24 : 0;
@@ -194,7 +196,7 @@ uint16_t CLumPingConfig::AutoTXLength(float r)
             db = r > 14.0f ? 0 : r > 10.0f ? 6 : r > 7.2f ? 12 : r > 5.1f ? 18 : 24;
         static const uint16_t bits[5] = {0, 0x100, 0x300, 0x700, 0xF00};
         SetW(PC::kTxWord, uint16_t((W(PC::kTxWord) & ~unsigned(PC::kTxAttenuationBits)) | bits[db / 6]));
-        m_sonar.gain->OnAttenuationDb(db);
+        m_sonar.PartGain().OnAttenuationDb(db);
         break;
     }
     default:
@@ -212,13 +214,13 @@ void CLumPingConfig::SetMainGain(int k, int g)
     const uint16_t w = uint16_t((k >= 1 && k <= 3) ? g + (k << PC::kGainRangeShift) : g);
     const uint16_t old = W(PC::kMainGain);
     SetW(PC::kMainGain, w);
-    if (Mk2() && m_sonar.network->mode == LumRec::kModeProd && old != w) {
+    if (Mk2() && m_sonar.PartMode() == LumRec::kModeProd && old != w) {
         const double x = g;
         double db = -3.24209225e-19 * std::pow(x, 6) + 3.70457701e-15 * std::pow(x, 5) - 1.5679171e-11 * std::pow(x, 4) +
                     2.85180404e-8 * std::pow(x, 3) - 1.48535538e-5 * x * x + 0.0018670589 * x + 6.5332319;
         db += k == 1 ? 5.5 : k == 2 ? 11.0 : k == 3 ? 16.5 : 0.0;
-        m_sonar.gain->OnMainGainDb(db);
-        m_sonar.WakeWorker();
+        m_sonar.PartGain().OnMainGainDb(db);
+        m_sonar.PartWakeWorker();
     }
 }
 
@@ -261,7 +263,7 @@ int CLumPingConfig::GetMainGainUnits() const
 uint16_t CLumPingConfig::SetSpeedOfSound(uint16_t s)
 {
     CMutexLock l(mutex);
-    const CLumAcoustics ac = m_sonar.Acoustics();
+    const CLumAcoustics ac = m_sonar.PartAcoustics();
     const int lo = int(std::lround(ac.sosMin * 10.0));
     const int hi = int(std::lround(ac.sosMax * 10.0));
     SetW(PC::kSpeedOfSound, uint16_t(std::clamp<int>(s, lo, hi)));
@@ -270,14 +272,14 @@ uint16_t CLumPingConfig::SetSpeedOfSound(uint16_t s)
 
 void CLumPingConfig::SosLimits(short& lo, short& hi) const
 {
-    const CLumAcoustics ac = m_sonar.Acoustics();
+    const CLumAcoustics ac = m_sonar.PartAcoustics();
     lo = short(std::lround(ac.sosMin * 10.0));
     hi = short(std::lround(ac.sosMax * 10.0));
 }
 
 void CLumPingConfig::SetMultiBeamTransmitOverride(bool on)
 {
-    if (m_sonar.network->mode != LumRec::kModeProd)
+    if (m_sonar.PartMode() != LumRec::kModeProd)
         return;
     CMutexLock l(mutex);
     SetW(PC::kTxWord, uint16_t(on ? (W(PC::kTxWord) | PC::kTxMultibeamOverride) : (W(PC::kTxWord) & ~unsigned(PC::kTxMultibeamOverride))));
@@ -293,7 +295,7 @@ void CLumPingConfig::ExtCommon(float& r, float c)
     SetW(PC::kStartRange, 0);
     SetW(PC::kExtMode, uint16_t((W(PC::kExtMode) & PC::kExtAutoKeep) | PC::kExtEightBit));
     SetW(PC::kSpeedOfSound, uint16_t(int(c * 10.0f)));
-    const double perLine = c * 0.5 / m_sonar.Acoustics().modFrequency;
+    const double perLine = c * 0.5 / m_sonar.PartAcoustics().modFrequency;
     const double n = perLine > 0.0 ? std::round(r / perLine) : 0.0;
     SetEndRange(uint16_t(std::clamp(n, 0.0, 65535.0)));
     AutoTXLength(r);
@@ -309,7 +311,7 @@ void CLumPingConfig::AutoPingConfig(float r, int g, float c)
         SetW(PC::kSpreadGain, 0);
         SetD(PC::kSoftGain, 255);
         rec[PC::kSoftwareGainRamp] = 0;
-        m_sonar.gain->OnPercentGain(g);
+        m_sonar.PartGain().OnPercentGain(g);
         percentGain = g;
     } else {
         const double x = g;
@@ -358,7 +360,7 @@ void CLumPingConfig::SetDigitisationGates(const uint16_t* g)
             return;
         // Waited for as long as the gates themselves: a worker computing tables holds the beam
         // lock for a while, and the client's gates must not be dropped meanwhile.
-        const int n = std::min(m_sonar.beamForming.BeamCountInForce(1000), 256);
+        const int n = std::min(m_sonar.PartBeams().BeamCountInForce(1000), 256);
         for (int i = 0; i < n; ++i) {
             Put16(gates, 10 + 4 * i, g[2 * i]);
             Put16(gates, 12 + 4 * i, g[2 * i + 1]);
@@ -367,21 +369,21 @@ void CLumPingConfig::SetDigitisationGates(const uint16_t* g)
         }
         uint8_t p[kGatesSize];
         std::memcpy(p, gates, sizeof p);
-        m_sonar.Send(p, sizeof p, LumRec::kFlagOrdinary);
-        gatesOwner = m_sonar.id.load();
+        m_sonar.PartSend(p, sizeof p, LumRec::kFlagOrdinary);
+        gatesOwner = m_sonar.PartId();
     }
     if (lo <= hi)
-        m_sonar.gain->OnGates(lo, hi);
+        m_sonar.PartGain().OnGates(lo, hi);
 }
 
 void CLumPingConfig::SendGatesIfOwned()
 {
     CMutexLock l(gatesMutex, 1000);
-    if (!l.IsLocked() || gatesOwner != m_sonar.id)
+    if (!l.IsLocked() || gatesOwner != m_sonar.PartId())
         return;
     uint8_t p[kGatesSize];
     std::memcpy(p, gates, sizeof p);
-    m_sonar.Send(p, sizeof p, LumRec::kFlagOrdinary);
+    m_sonar.PartSend(p, sizeof p, LumRec::kFlagOrdinary);
 }
 
 void CLumPingConfig::Send()
@@ -389,7 +391,7 @@ void CLumPingConfig::Send()
     CMutexLock l(mutex, kCfgLockMs);
     if (!l.IsLocked())
         return;
-    COTFMutex& bf = m_sonar.beamForming;
+    COTFMutex& bf = m_sonar.PartBeams();
     bool wake = false;
     int flag = LumRec::kFlagOrdinary;
     // What leaves is a copy: the gain fields the head holds and the bits decided at sending go into
@@ -401,10 +403,10 @@ void CLumPingConfig::Send()
         LumBytes::Put16(p, off, uint16_t(on ? (v | bits) : (v & ~bits)));
     };
     if (Profiler()) {
-        m_sonar.gain->SyncProfiler(p);
+        m_sonar.PartGain().SyncProfiler(p);
         const int bstate = bf.state;
-        const bool gainIdle = m_sonar.gain->GainTablesIdle();
-        const bool switchNow = (bstate == 3 || m_sonar.gain->GainTablesLoaded()) && bstate != 1 && bstate != 2 && gainIdle;
+        const bool gainIdle = m_sonar.PartGain().GainTablesIdle();
+        const bool switchNow = (bstate == 3 || m_sonar.PartGain().GainTablesLoaded()) && bstate != 1 && bstate != 2 && gainIdle;
         if (switchNow) {
             setBits(PC::kMainGain, PC::kGainSwitchTables, true);
             switchAsked = true;
@@ -424,13 +426,13 @@ void CLumPingConfig::Send()
         if ((LumBytes::U16(p, PC::kExtMode) & PC::kExtDataTypeBits) == 0) {
             const uint16_t run = LumBytes::U16(p, PC::kRunWord);
             if ((run & PC::kPingModeBits) == 0) {
-                const double rate = m_sonar.Acoustics().modFrequency;
+                const double rate = m_sonar.PartAcoustics().modFrequency;
                 timer = uint16_t(int((LumBytes::U16(p, PC::kEndRange) / rate + 0.00025) * 1000.0) + 20);
             }
             setBits(PC::kRunWord, PC::kRunProfiler, true);
-            setBits(PC::kRunWord, PC::kRunImageWanted, !inhibitImageData && !m_sonar.image.LineWaiting());
+            setBits(PC::kRunWord, PC::kRunImageWanted, !inhibitImageData && !m_sonar.PartLineWaiting());
         }
-        m_sonar.image.SetPingTimer(timer);
+        m_sonar.PartSetPingTimer(timer);
     } else if (Mk2()) {
         flag = LumRec::kFlagMk2;
         const bool angles = bf.angleLoaded.exchange(false);
@@ -441,22 +443,22 @@ void CLumPingConfig::Send()
                 bf.state = 3;
             }
         }
-        if (angles || m_sonar.gain->Mk2SwitchWanted()) {
+        if (angles || m_sonar.PartGain().Mk2SwitchWanted()) {
             setBits(PC::kMainGain, PC::kGainSwitchTables, true);
             switchAsked = true;
             wake = true;
         }
     }
     // An active zoom window goes ahead of every configuration, fitted to its range.
-    if (m_sonar.zoom.Active())
-        m_sonar.zoom.Send(m_sonar, false, p);
-    m_sonar.Send(p, kSize, flag);
+    if (m_sonar.PartZoomActive())
+        m_sonar.PartZoomSend(p);
+    m_sonar.PartSend(p, kSize, flag);
     // Keep the header the send path wrote, so that readers of the record see what left.
     std::memcpy(rec, p, LumRec::kOutHeaderSize);
     if (Profiler())
-        wake = bf.PromoteRequested(W(PC::kSpeedOfSound), m_sonar.gain->GainTablesIdle()) || wake;
-    m_sonar.gain->OnSent(p);
-    wake = m_sonar.gain->StartTransfers() || wake;
+        wake = bf.PromoteRequested(W(PC::kSpeedOfSound), m_sonar.PartGain().GainTablesIdle()) || wake;
+    m_sonar.PartGain().OnSent(p);
+    wake = m_sonar.PartGain().StartTransfers() || wake;
     if (wake)
-        m_sonar.WakeWorker();
+        m_sonar.PartWakeWorker();
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-class CLumSonar;
+class ILumSonarPart;
 
 // Where the gain model joins the ping configuration. Until it exists, every hook leaves the
 // record as the setters made it: the getters read the record, and the source level is only kept
@@ -53,7 +53,7 @@ public:
     static constexpr int kInhibitSize = 518;
     static constexpr int kMaxInhibit = 126;
 
-    explicit CLumPingConfig(CLumSonar& sonar);
+    explicit CLumPingConfig(ILumSonarPart& sonar);
     // Head types 3, 5, 6 and 208: their gain tables go with the ping configuration.
     static bool IsProfilerType(int headType);
 
@@ -114,5 +114,5 @@ private:
     bool Profiler() const;
     void ExtCommon(float& rangeM, float sos);
 
-    CLumSonar& m_sonar;
+    ILumSonarPart& m_sonar;
 };

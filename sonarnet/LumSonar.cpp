@@ -5,8 +5,7 @@
 #include "sonarnet/LumRecords.h"
 #include "sonarnet/LumGainModel.h"
 #include "sonarnet/LumMessage.h"
-#include "sonarnet/LumSurveyNetwork.h"
-#include "sonarnet/LumaroNetwork.h"
+#include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroRecords.h"
 
 #include "platform/sys/Clock.h"
@@ -20,7 +19,7 @@ namespace PC = LumRec::PingCfg;
 
 using namespace LumBytes;
 
-CLumSonar::CLumSonar(CLumaroNetwork* net, uint16_t sonarId)
+CLumSonar::CLumSonar(ILumNetHost* net, uint16_t sonarId)
     : CLumDevice(net, sonarId), gain(std::make_unique<CLumGainModel>(*this)), ping(*this), image(*this)
 {
     beamForming.Reset(0, acoustics);
@@ -50,7 +49,7 @@ void CLumSonar::WorkerLoop()
 {
     // This thread belongs to the sonar: a client hook it calls that deletes the sonar or stops
     // the network must not wait here for this very thread.
-    CLumaroNetwork::CDispatchScope ownThread;
+    ILumNetHost::CDispatchScope ownThread;
     for (;;) {
         bool signalled = m_workEvent.Wait(1000);
         if (m_stop)
@@ -190,7 +189,7 @@ void CLumSonar::Dispatch(const uint8_t* buf, int len)
         return;
     }
     if (len < kind->minLength) {
-        ++network->rxMalformed;
+        network->CountMalformed();
         return;
     }
     if (kind->ownOnly && CLumNetMsg::Id(buf) != id)
@@ -285,7 +284,7 @@ void CLumSonar::OnStatus(const uint8_t* buf, int /*len*/)
 
     const uint16_t f = link & CLumStatusPacket::kLinkStateBits;
     if (f != lastLinkFlags) {
-        network->statusCount = 0;
+        m_statusCount = 0;
         if (f & CLumStatusPacket::kLinkVdsl) {
             if (f & CLumStatusPacket::kLinkUp)
                 operatingState = kLinkUp;
@@ -299,7 +298,7 @@ void CLumSonar::OnStatus(const uint8_t* buf, int /*len*/)
     }
     switch (operatingState.load()) {
     case kLinkStarting:
-        if (++network->statusCount >= 2)
+        if (++m_statusCount >= 2)
             operatingState = kLinkUp;
         SendDiagRequest();
         break;
@@ -470,9 +469,9 @@ void CLumSonar::GetDeviceName(char* buffer, int length)
 
 // ---- what the image assembly asks of its sonar ----
 
-uint16_t CLumSonar::SoftwareMode() const { return network->mode; }
+uint16_t CLumSonar::SoftwareMode() const { return network->Mode(); }
 
-uint16_t CLumSonar::PartMode() const { return network->mode; }
+uint16_t CLumSonar::PartMode() const { return network->Mode(); }
 
 bool CLumSonar::PartIsProfiler() const { return CLumPingConfig::IsProfilerType(headType); }
 
@@ -510,7 +509,7 @@ void CLumSonar::PartOfflineConfig(uint8_t* out, int length)
     std::memcpy(out, offlineConfig, size_t(std::min<int>(length, LumRec::kOfflineConfigSize)));
 }
 
-bool CLumSonar::HasHandler() const { return network->handler.load() != nullptr; }
+bool CLumSonar::HasHandler() const { return network->HasHandler(); }
 
 void CLumSonar::Deliver(int code, int length, void* record, bool everyMode)
 {
@@ -520,11 +519,11 @@ void CLumSonar::Deliver(int code, int length, void* record, bool everyMode)
         Notify(code, length, record);
 }
 
-void CLumSonar::CountMalformed() { ++network->rxMalformed; }
+void CLumSonar::CountMalformed() { network->CountMalformed(); }
 
 CLumLinkCounts CLumSonar::LinkCounts() const
 {
-    return {network->rxCount.load(), network->rxErrors.load(), network->thirdCount.load()};
+    return network->LinkCounts();
 }
 
 // Resend request 0x3B for one digitised ping: its number at 8.
@@ -563,17 +562,11 @@ void CLumSonar::BeamWindow(int& first, int& last) const
 
 bool CLumSonar::Roll(uint64_t timeUs, int sonarId, float& start, float& end, float& rollDeg)
 {
-    LUM_RollSyncFn rollFn = network->rollSync.load();
-    LUM_SectorAngleSyncFn sectorFn = network->sectorAngleSync.load();
-    if (!network->activeRollCorrection || !rollFn || !sectorFn)
-        return false;
-    rollFn(double(timeUs) / 1000000.0, sonarId, &rollDeg);
-    sectorFn(sonarId, &start, &end);
-    return true;
+    return network->RollAt(timeUs, sonarId, start, end, rollDeg);
 }
 
 void CLumSonar::Survey(uint8_t* dmg, int beams)
 {
-    if (surveyEnable && network->survey)
-        network->survey->OnPing(dmg, *this, beams);
+    if (surveyEnable)
+        network->SurveyPing(dmg, *this, beams);
 }

@@ -18,11 +18,12 @@
 #include <memory>
 
 // The sonar is its image assembly's host: the assembly reaches the sonar, the network and the
-// client only through ILumImageHost; the zoom, the velocimeter and the serial links only through
-// ILumSonarPart.
+// client only through ILumImageHost; the ping configuration, the gain model, the zoom, the
+// velocimeter and the serial links only through ILumSonarPart; the sonar itself reaches the
+// network only through ILumNetHost.
 class CLumSonar : public CLumDevice, private ILumImageHost, public ILumSonarPart {
 public:
-    CLumSonar(CLumaroNetwork* net, uint16_t id);
+    CLumSonar(ILumNetHost* net, uint16_t id);
     ~CLumSonar() override;
 
     void GetDeviceName(char* buffer, int length) override;
@@ -98,6 +99,18 @@ private:
     void PartAfterZoomSend(uint16_t speedOfSound) override;
     void PartSetLinkVersion(uint8_t version) override { linkVersion = version; }
     void PartOfflineConfig(uint8_t* out, int length) override;
+    int PartHeadType() const override { return headType; }
+    uint16_t PartId() const override { return id; }
+    uint16_t PartStatusWord() const override { return statusWord; }
+    CLumAcoustics PartAcoustics() const override { return Acoustics(); }
+    COTFMutex& PartBeams() override { return beamForming; }
+    CLumGainSeam& PartGain() override { return *gain; }
+    CLumPingConfig& PartPing() override { return ping; }
+    void PartWakeWorker() override { WakeWorker(); }
+    bool PartLineWaiting() const override { return image.LineWaiting(); }
+    void PartSetPingTimer(uint16_t ms) override { image.SetPingTimer(ms); }
+    bool PartZoomActive() override { return zoom.Active(); }
+    void PartZoomSend(const uint8_t* pingConfig) override { zoom.Send(*this, false, pingConfig); }
 
     // ILumImageHost
     uint16_t SoftwareMode() const override;
@@ -153,6 +166,8 @@ private:
     void WorkerLoop();
     COTFMutex::ModifierSource PreparedModifierSource();
 
+    // Statuses seen in the link's starting state: the second brings the link up.
+    uint32_t m_statusCount = 0;
     CMutex m_readyMutex;
     mutable CMutex m_acousticsMutex;
     CLumGuard m_guardG, m_guardL, m_guardN, m_guardO, m_guardPR, m_guardS, m_guardUnknown;

@@ -1,10 +1,18 @@
-// ILumSonarPart: what the acoustic zoom, the velocimeter and the serial links may see and do of their sonar.
+// ILumSonarPart: what the parts of a sonar (ping configuration, gain model, zoom, velocimeter, serial links) may see and do of it.
 #pragma once
+
+#include "sonarnet/LumAcoustics.h"
 
 #include <cstdint>
 
-// The small parts of a sonar reach it only through this: they never hold the network object or
-// the sonar's other members, and every write to the ping configuration takes its lock.
+class COTFMutex;
+class CLumGainSeam;
+class CLumPingConfig;
+
+// The parts of a sonar reach it only through this: they never hold the network object or the
+// sonar's definition, so none of them includes the sonar's header. The small parts write the ping
+// configuration only through the locked setters; the ping configuration and the gain model, which
+// work together on every send, reach each other and the beam tables by reference.
 class ILumSonarPart {
 public:
     // The network's software mode (LumRec::Mode).
@@ -25,6 +33,25 @@ public:
     // The offline configuration: the link version it needs, and its first bytes as the device keeps them.
     virtual void PartSetLinkVersion(uint8_t version) = 0;
     virtual void PartOfflineConfig(uint8_t* out, int length) = 0;
+
+
+    // The head as its status packets describe it, and the sonar's id.
+    virtual int PartHeadType() const = 0;
+    virtual uint16_t PartId() const = 0;
+    virtual uint16_t PartStatusWord() const = 0;
+    // The acoustic constants of the head type, copied under their lock.
+    virtual CLumAcoustics PartAcoustics() const = 0;
+    // The sonar's beam tables, gain model and ping configuration.
+    virtual COTFMutex& PartBeams() = 0;
+    virtual CLumGainSeam& PartGain() = 0;
+    virtual CLumPingConfig& PartPing() = 0;
+    // The worker has transfers or table steps to run.
+    virtual void PartWakeWorker() = 0;
+    // What a ping configuration send asks of the image assembly and the acoustic zoom.
+    virtual bool PartLineWaiting() const = 0;
+    virtual void PartSetPingTimer(uint16_t ms) = 0;
+    virtual bool PartZoomActive() = 0;
+    virtual void PartZoomSend(const uint8_t* pingConfig) = 0;
 
 protected:
     ~ILumSonarPart() = default;

@@ -8,7 +8,6 @@
 #include "sonarnet/LumMessage.h"
 #include "sonarnet/LumRollCompensation.h"
 #include "sonarnet/LumSonar.h"
-#include "sonarnet/LumaroNetwork.h"
 #include "sonarnet/LumaroRecords.h"
 
 #include "platform/sys/NetIf.h"
@@ -62,7 +61,7 @@ CSurveyPingFacts CSurveyPingFacts::FromSonar(CLumSonar& s)
     f.txLength = g.txLength;
     f.spreadGain = g.spread;
     f.absorbGain = g.absorption;
-    f.sonarAddress = s.txToAlt ? s.altAddress.load() : CLumaroNetwork::kDefaultDevice;
+    f.sonarAddress = s.txToAlt ? s.altAddress.load() : ILumNetHost::kDefaultDevice;
     s.GetDeviceName(f.name, sizeof f.name);
     COTFMutex& bf = s.beamForming;
     if (bf.mutex.Lock(COTFMutex::kLockMs)) {
@@ -78,7 +77,7 @@ CSurveyPingFacts CSurveyPingFacts::FromSonar(CLumSonar& s)
     return f;
 }
 
-CSurveyNetwork::CSurveyNetwork(CLumaroNetwork* net) : m_network(net) { m_pingRateStats.SetSize(50); }
+CSurveyNetwork::CSurveyNetwork(const std::atomic<LUM_TimeSyncFn>* timeSync) : m_timeSync(timeSync) { m_pingRateStats.SetSize(50); }
 
 CSurveyNetwork::~CSurveyNetwork() { m_socket.Close(); }
 
@@ -165,7 +164,7 @@ uint16_t CSurveyNetwork::LocalPort() const
 bool CSurveyNetwork::TimeWords(uint64_t timeUs, uint32_t& w1, uint32_t& w2)
 {
     w1 = w2 = 0;
-    LUM_TimeSyncFn fn = m_network ? m_network->timeSync.load() : nullptr;
+    LUM_TimeSyncFn fn = m_timeSync ? m_timeSync->load() : nullptr;
     unsigned a = 0, b = 0;
     if (!fn || !fn(unsigned(timeUs), unsigned(timeUs >> 32), &a, &b))
         return false;

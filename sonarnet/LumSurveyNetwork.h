@@ -1,16 +1,18 @@
 // CSurveyNetwork: re-broadcasts finished pings and hub serial data to a survey computer over UDP in three formats.
 #pragma once
 
+#include "sonarnet/LumaroComms.h"
+
 #include "platform/sys/Sync.h"
 #include "platform/sys/UdpSocket.h"
 
 #include "statbuf/StatBuf.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class CLumaroNetwork;
 class CLumSonar;
 class CLumHub;
 class CNonSaturationPointCalculationVariables;
@@ -41,7 +43,8 @@ class CSurveyNetwork {
 public:
     static constexpr uint16_t kFormatNone = 0, kFormatRangeBearing = 1, kFormatRangeIntensityBearing = 2, kFormatOwn = 3;
 
-    explicit CSurveyNetwork(CLumaroNetwork* net);
+    // timeSync: the client's time-sync hook, read for every record sent.
+    explicit CSurveyNetwork(const std::atomic<LUM_TimeSyncFn>* timeSync);
     virtual ~CSurveyNetwork();
     CSurveyNetwork(const CSurveyNetwork&) = delete;
     CSurveyNetwork& operator=(const CSurveyNetwork&) = delete;
@@ -89,7 +92,7 @@ private:
     // under m_mutex; returns what the operator should be told, or an empty text.
     std::string Reopen();
 
-    CLumaroNetwork* m_network;
+    const std::atomic<LUM_TimeSyncFn>* m_timeSync;
     // Serialises SetMode, start and stop, so that a look-up never runs under m_mutex, which the
     // receive threads wait for.
     CMutex m_configMutex;

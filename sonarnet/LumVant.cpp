@@ -4,7 +4,6 @@
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumHub.h"
 #include "sonarnet/LumaroComms.h"
-#include "sonarnet/LumaroNetwork.h"
 
 #include "platform/sys/UdpSocket.h"
 

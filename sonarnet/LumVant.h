@@ -1,11 +1,11 @@
 // CVANT: a VANT device, known by id and the address it last sent from; CVANTRetry: its numbered-transfer bookkeeping.
 #pragma once
 
+#include "sonarnet/LumNetHost.h"
+
 #include <atomic>
 #include <cstdint>
 #include <vector>
-
-class CLumaroNetwork;
 
 // Which items of the transfer in flight arrived, and how often each missing one may still be asked for.
 class CVANTRetry {
@@ -39,7 +39,7 @@ public:
     static constexpr int kRequestSize = 8;
     static constexpr int kPingConfigSize = 184;
 
-    CVANT(CLumaroNetwork* net, uint16_t devId) : network(net), id(devId) {}
+    CVANT(ILumNetHost* net, uint16_t devId) : network(net), id(devId) {}
     virtual ~CVANT() = default;
     CVANT(const CVANT&) = delete;
     CVANT& operator=(const CVANT&) = delete;
@@ -56,7 +56,7 @@ public:
     // 16 for a device at .202, 17 at .203, otherwise 0.
     uint16_t RetryKind() const;
 
-    CLumaroNetwork* network;
+    ILumNetHost* network;
     const uint16_t id;
     std::atomic<int> headType{8};
     // Sender of the last datagram with this id (network byte order), 0 before any.

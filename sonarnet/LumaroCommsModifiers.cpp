@@ -3,7 +3,7 @@
 #include "sonarnet/LumaroCommsLookup.h"
 
 #include "sonarnet/LumMessage.h"
-#include "sonarnet/LumModifiers.h"
+#include "sonarnet/LumModifierJobs.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
 

@@ -42,10 +42,10 @@ void TakeDeleted(std::vector<T>& list, std::vector<T>& out)
 }
 } // namespace
 
-CLumaroNetwork::CDispatchScope::CDispatchScope() { ++t_dispatchDepth; }
-CLumaroNetwork::CDispatchScope::~CDispatchScope() { --t_dispatchDepth; }
+ILumNetHost::CDispatchScope::CDispatchScope() { ++t_dispatchDepth; }
+ILumNetHost::CDispatchScope::~CDispatchScope() { --t_dispatchDepth; }
 
-bool CLumaroNetwork::InDispatch() { return t_dispatchDepth > 0; }
+bool ILumNetHost::InDispatch() { return t_dispatchDepth > 0; }
 
 bool CLumSender::TakeStatus(uint32_t from, double now, double silence)
 {
@@ -78,7 +78,7 @@ CLumaroNetwork::CLumaroNetwork()
     for (auto& r : m_run)
         r = false;
     version = LumLibraryVersion();
-    survey = std::make_unique<CSurveyNetwork>(this);
+    survey = std::make_unique<CSurveyNetwork>(&timeSync);
 }
 
 CLumaroNetwork::~CLumaroNetwork()
@@ -284,7 +284,6 @@ void CLumaroNetwork::ResetCounters()
 {
     rxCount = 0;
     rxErrors = 0;
-    statusCount = 0;
     thirdCount = 0;
     rxWrongSender = 0;
     rxStrayStatus = 0;
@@ -313,6 +312,23 @@ void CLumaroNetwork::CallProgress(int code, int a, int b, int c, int d, int e)
         CDispatchScope client;
         fn(code, a, b, c, d, e);
     }
+}
+
+bool CLumaroNetwork::RollAt(uint64_t timeUs, int sonarId, float& start, float& end, float& rollDeg)
+{
+    LUM_RollSyncFn rollFn = rollSync.load();
+    LUM_SectorAngleSyncFn sectorFn = sectorAngleSync.load();
+    if (!activeRollCorrection || !rollFn || !sectorFn)
+        return false;
+    rollFn(double(timeUs) / 1000000.0, sonarId, &rollDeg);
+    sectorFn(sonarId, &start, &end);
+    return true;
+}
+
+void CLumaroNetwork::SurveyPing(uint8_t* dmg, CLumSonar& sonar, int beams)
+{
+    if (survey)
+        survey->OnPing(dmg, sonar, beams);
 }
 
 void CLumaroNetwork::AfterDispatch()

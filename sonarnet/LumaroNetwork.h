@@ -1,6 +1,7 @@
 // CLumaroNetwork: the library's one network object: sockets, device lists, receive and service threads.
 #pragma once
 
+#include "sonarnet/LumNetHost.h"
 #include "sonarnet/LumRecords.h"
 #include "sonarnet/LumaroComms.h"
 
@@ -38,13 +39,13 @@ struct CLumSender {
     bool TakeStatus(uint32_t from, double now, double silence);
 };
 
-class CLumaroNetwork {
+// The network object is every device's ILumNetHost; nothing below it includes this header.
+class CLumaroNetwork : public ILumNetHost {
 public:
     static constexpr uint16_t kSonarRxPort = 52900;
     static constexpr uint16_t kSonarTxPort = 52901;
     static constexpr uint16_t kHubRxPort = 52902;
     static constexpr uint16_t kHubTxPort = 52903;
-    static constexpr uint32_t kDefaultDevice = Sys::MakeIPv4(192, 168, 2, 200);
     static constexpr uint32_t kBroadcast = 0xFFFFFFFFu;
     static constexpr int kRxBufferRequest = 0xFFFFFF;
     // Receive thread, hub receive thread, then the 1, 5, 10, 25 and 50 ms service threads.
@@ -86,17 +87,17 @@ public:
     // A hub that stays alive while held, for work that outlasts the list lock (a blocking serial
     // send, a VANT resend request): deleting the hub meanwhile only drops the list's share.
     std::shared_ptr<CLumHub> HubRef(uint16_t id);
-    std::shared_ptr<CLumHub> FirstHubRef();
+    std::shared_ptr<CLumHub> FirstHubRef() override;
     int DeleteHubs(uint16_t id);
     std::vector<uint16_t> HubIds();
     CVANT* FindOrCreateVANT(uint16_t id);
     int DeleteVANTs();
 
-    void SendToSonar(const uint8_t* bytes, int length, uint32_t dest);
-    void SendToHub(const uint8_t* bytes, int length, uint32_t dest);
+    void SendToSonar(const uint8_t* bytes, int length, uint32_t dest) override;
+    void SendToHub(const uint8_t* bytes, int length, uint32_t dest) override;
     void SendVANT(const uint8_t* bytes, int length);
     // Closes the hub transmit socket and opens it again matched to 192.168.2.x (a hub that stopped answering).
-    void ReopenHubTx();
+    void ReopenHubTx() override;
 
     // The receive paths, for one datagram already read: len bytes from the IPv4 address from.
     void HandleSonarDatagram(const uint8_t* buf, int len, uint32_t from);
@@ -110,24 +111,23 @@ public:
     // The software mode for a mode name; anything unknown is 1.
     static uint16_t ModeFromString(const char* s);
 
-    // Marks the calling thread, for its lifetime, as inside a dispatch or a call to the client:
-    // a device deleted or a stop asked for meanwhile waits until the outermost one has ended.
-    struct CDispatchScope {
-        CDispatchScope();
-        ~CDispatchScope();
-        CDispatchScope(const CDispatchScope&) = delete;
-        CDispatchScope& operator=(const CDispatchScope&) = delete;
-    };
-    static bool InDispatch();
 
     // Calls the handler when one is set (every software mode).
-    void CallHandler(int code, int length, void* packet);
-    void CallHubHandler(int code, int length, void* packet);
+    void CallHandler(int code, int length, void* packet) override;
+    void CallHubHandler(int code, int length, void* packet) override;
     // Calls the progress callback of transfers and jobs when one is set.
-    void CallProgress(int code, int a = 0, int b = 0, int c = 0, int d = 0, int e = 0);
-    // Device notifications: only in software modes 1, 3 and 5.
-    bool DeviceNotificationsOn() const { return LumRec::Notifies(mode); }
+    void CallProgress(int code, int a = 0, int b = 0, int c = 0, int d = 0, int e = 0) override;
     void ResetCounters();
+
+    // ILumNetHost
+    uint16_t Mode() const override { return mode; }
+    bool HasHandler() const override { return handler.load() != nullptr; }
+    void CountMalformed() override { ++rxMalformed; }
+    CLumLinkCounts LinkCounts() const override { return {rxCount.load(), rxErrors.load(), thirdCount.load()}; }
+    uint16_t TakeHubSerialSeq(int port) override { return uint16_t(hubSerialSeq[port].fetch_add(1)); }
+    void EnterVantMode() override { vantMode = true; }
+    bool RollAt(uint64_t timeUs, int sonarId, float& start, float& end, float& rollDeg) override;
+    void SurveyPing(uint8_t* dmg, CLumSonar& sonar, int beams) override;
 
     std::atomic<LUM_HandlerFn> handler{nullptr};
     std::atomic<LUM_HandlerFn> hubHandler{nullptr};
@@ -143,8 +143,6 @@ public:
 
     std::atomic<uint32_t> rxCount{0};
     std::atomic<uint32_t> rxErrors{0};
-    // Kept by the sonar status handling as its link negotiation count.
-    std::atomic<uint32_t> statusCount{0};
     std::atomic<uint32_t> thirdCount{0};
     // Datagrams dropped because they came from another address than their device's status.
     std::atomic<uint32_t> rxWrongSender{0};

@@ -2,7 +2,7 @@
 #include "sonarnet/tests/LumTestUtil.h"
 
 #include "sonarnet/LumFirmware.h"
-#include "sonarnet/LumModifiers.h"
+#include "sonarnet/LumModifierJobs.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
 
