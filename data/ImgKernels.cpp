@@ -1,7 +1,12 @@
-// The image arithmetic's inner loops: one body each, compiled for x86-64-v3 and the baseline, picked at load.
+// The inner loops of image arithmetic and run-length packing: one body each, compiled for x86-64-v3 and the baseline, picked at load.
 #include "data/ImgKernels.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The bodies are written once as always-inline templates and instantiated inside functions of each
 // target, so both builds come from the same source. Contraction into fused multiply-adds stays off
@@ -65,6 +70,202 @@ LUMARO_INLINE void Norm16to8(uint8_t* __restrict out, const uint16_t* __restrict
     }
 }
 
+// Run-length packing. The format: pixels below the threshold become runs, a 0 followed by a
+// length (up to 255) or a single 1 for a lone pixel; every other byte stands for itself; the
+// 2, 2 end mark closes the data.
+
+// The first index from i on whose byte is below thr (want true) or at or above it (want false), or
+// n. Sixteen bytes are compared at a time, so the packer copies and skips whole spans.
+template <bool want>
+LUMARO_INLINE size_t FindSpanEnd(const uint8_t* p, size_t i, size_t n, uint8_t thr)
+{
+#if defined(__SSE2__)
+    if (thr > 0) {
+        const __m128i top = _mm_set1_epi8(char(thr - 1));
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            // v <= thr - 1 exactly where min(v, thr - 1) == v.
+            unsigned below = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v)));
+            const unsigned hit = want ? below : ~below & 0xFFFFu;
+            if (hit)
+                return i + unsigned(__builtin_ctz(hit));
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        if ((p[i] < thr) == want)
+            return i;
+    return n;
+}
+
+// A threshold below 2 would make copied 0 and 1 pixels read back as runs, and output that does
+// not shrink would lose its last two bytes to the end mark: both give 0, and the image is then
+// stored unpacked.
+LUMARO_INLINE unsigned Pack(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t thr)
+{
+    if (size < 2 || thr < 2) return 0;
+    const unsigned limit = size - 2;
+    unsigned o = 0;
+    unsigned run = 0;
+    // A last run piece of 255 directly before a pixel of 255 would make the reader take that
+    // pixel as part of the run: it is split 254 + 1 instead.
+    auto flush = [&](bool before255) -> bool {
+        while (run > 0) {
+            if (run == 1) {
+                if (o + 1 > limit) return false;
+                dst[o++] = 1;
+                run = 0;
+                break;
+            }
+            unsigned c = run < 255 ? run : 255;
+            if (c == 255 && run == 255 && before255) c = 254;
+            if (o + 2 > limit) return false;
+            dst[o++] = 0;
+            dst[o++] = uint8_t(c);
+            run -= c;
+        }
+        return true;
+    };
+    // Alternate spans: pixels at or above the threshold are copied whole, the ones below are counted.
+    size_t i = 0;
+    while (i < size) {
+        const size_t j = FindSpanEnd<true>(src, i, size, thr);
+        if (j > i) {
+            if (!flush(src[i] == 255) || o + (j - i) > limit) return 0;
+            std::memcpy(dst + o, src + i, j - i);
+            o += unsigned(j - i);
+        }
+        if (j == size) break;
+        i = FindSpanEnd<false>(src, j, size, thr);
+        run += unsigned(i - j);
+    }
+    if (!flush(false)) return 0;
+    dst[o++] = 2;
+    dst[o++] = 2;
+    return o;
+}
+
+// Thirty-two bytes as one value: one AVX register in the x86-64-v3 build, two SSE2 registers in
+// the baseline. Values of this type stay inside the functions below (never passed or returned),
+// so the two builds share no calling convention for them.
+typedef uint8_t Bytes32 __attribute__((vector_size(32)));
+
+// Copies len packed literals (at least one 32-byte store, so up to 31 bytes beyond len are
+// written too). A 1 among them is a run of one zero.
+LUMARO_INLINE void CopyLiterals(uint8_t* d, const uint8_t* s, size_t len)
+{
+    size_t k = 0;
+    do {
+        Bytes32 v;
+        std::memcpy(&v, s + k, sizeof v);
+        v &= ~Bytes32(v == 1);
+        std::memcpy(d + k, &v, sizeof v);
+        k += 32;
+    } while (k < len);
+}
+
+// Writes len zeros (at least 32 bytes are written).
+LUMARO_INLINE void FillZeros(uint8_t* d, size_t len)
+{
+    const Bytes32 zero = {};
+    size_t k = 0;
+    do {
+        std::memcpy(d + k, &zero, sizeof zero);
+        k += 32;
+    } while (k < len);
+}
+
+// Bit k set where p[k] is 0, for the 64 bytes at p.
+LUMARO_INLINE uint64_t ZeroBits64(const uint8_t* p)
+{
+    uint64_t bits = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        bits |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)))) << (16 * k);
+    }
+#else
+    for (int k = 0; k < 64; ++k) bits |= uint64_t(p[k] == 0) << k;
+#endif
+    return bits;
+}
+
+// Of a block's zero bytes, the ones that open a run; the others are the lengths of runs opened
+// just before them. In each stretch of zeros the 1st, 3rd, 5th... open runs, counted from the
+// stretch's start, which moves one byte on when the block's first byte is the length of a run
+// opened at the end of the block before (lengthFirst, 0 or 1; set for the next block on return).
+LUMARO_INLINE uint64_t RunOpeners(uint64_t zeros, uint64_t& lengthFirst)
+{
+    constexpr uint64_t kEven = 0x5555555555555555ull;
+    const uint64_t z = zeros & ~lengthFirst;
+    const uint64_t starts = z & ~(z << 1);
+    // Adding a stretch's start bit clears the whole stretch by carrying through it.
+    const uint64_t evenStretches = z & ~(z + (starts & kEven));
+    const uint64_t openers = (evenStretches & kEven) | (z & ~evenStretches & ~kEven);
+    lengthFirst = openers >> 63;
+    return openers;
+}
+
+// Unpacking a block of 64 packed bytes at a time: the run openers of the block are found at once,
+// and each run with the literals before it is written as whole 32-byte stores, so the only chain
+// from one run to the next is the output position. Stops early where a run or its literals would
+// come within 32 bytes of the image's end. Returns the packed bytes consumed; o is the output
+// position reached.
+LUMARO_INLINE size_t UnpackBlocks(uint8_t* __restrict dst, size_t size, const uint8_t* __restrict src, size_t n,
+                                  size_t& o)
+{
+    // Reads reach 31 bytes past a block's last run opener (literal stores) and two past it (the
+    // length and the byte after a 255 length).
+    constexpr size_t kBlock = 64, kReadAhead = 32;
+    size_t p = 0;
+    uint64_t lengthFirst = 0;
+    for (size_t i = 0; i + kBlock + kReadAhead <= n; i += kBlock) {
+        for (uint64_t openers = RunOpeners(ZeroBits64(src + i), lengthFirst); openers; openers &= openers - 1) {
+            const size_t at = i + size_t(__builtin_ctzll(openers));
+            const size_t literals = at - p;
+            const size_t c = src[at + 1];
+            if (o + literals + c + 32 > size) return p;
+            CopyLiterals(dst + o, src + p, literals);
+            o += literals;
+            FillZeros(dst + o, c);
+            o += c;
+            // A 255 after a run of 255 belongs to the run.
+            p = at + 2 + size_t((c == 255) & (src[at + 2] == 255));
+        }
+    }
+    return p;
+}
+
+LUMARO_INLINE void Unpack(uint8_t* __restrict dst, unsigned size, const uint8_t* __restrict src, unsigned n)
+{
+    size_t o = 0;
+    size_t i = UnpackBlocks(dst, size, src, n, o);
+    // The last blocks byte by byte, and span by span where literals run on.
+    while (i < n && o < size) {
+        const size_t j = FindSpanEnd<true>(src, i, n, 2);
+        const size_t span = std::min(j - i, size_t(size) - o);
+        std::memcpy(dst + o, src + i, span);
+        o += span;
+        i += span;
+        if (i == n || o == size) break;
+        const uint8_t b = src[i++];
+        if (b == 0 && i < n) {
+            size_t c = src[i++];
+            if (c == 255 && i < n && src[i] == 255) ++i;
+            c = std::min(c, size_t(size) - o);
+            std::memset(dst + o, 0, c);
+            o += c;
+        } else {
+            // A single zero, or a 0 that ends the data, which stands for itself.
+            dst[o++] = 0;
+        }
+    }
+    // Data that describe fewer pixels than the image holds (a damaged record) leave the rest black
+    // rather than whatever the recycled record held before.
+    if (o < size) std::memset(dst + o, 0, size - o);
+}
+
 // The baseline build.
 void Acc8Base(uint8_t* t, const uint8_t* n, size_t count, double w) { Acc8(t, n, count, w); }
 uint16_t Max16Base(const uint16_t* row, size_t count) { return Max16(row, count); }
@@ -78,7 +279,10 @@ void Norm16to8Base(uint8_t* out, const uint16_t* words, size_t count, int32_t lo
     Norm16to8(out, words, count, lo, span);
 }
 
-const Table kBase = {"default", Acc8Base, Max16Base, ColMax16Base, Norm8RowBase, Norm16to8Base};
+unsigned PackBase(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t thr) { return Pack(src, size, dst, thr); }
+void UnpackBase(uint8_t* dst, unsigned size, const uint8_t* src, unsigned n) { Unpack(dst, size, src, n); }
+
+const Table kBase = {"default", Acc8Base, Max16Base, ColMax16Base, Norm8RowBase, Norm16to8Base, PackBase, UnpackBase};
 
 #if LUMARO_IMG_V3
 LUMARO_TARGET_V3 void Acc8V3(uint8_t* t, const uint8_t* n, size_t count, double w) { Acc8(t, n, count, w); }
@@ -94,7 +298,13 @@ LUMARO_TARGET_V3 void Norm16to8V3(uint8_t* out, const uint16_t* words, size_t co
     Norm16to8(out, words, count, lo, span);
 }
 
-const Table kV3 = {"x86-64-v3", Acc8V3, Max16V3, ColMax16V3, Norm8RowV3, Norm16to8V3};
+LUMARO_TARGET_V3 unsigned PackV3(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t thr)
+{
+    return Pack(src, size, dst, thr);
+}
+LUMARO_TARGET_V3 void UnpackV3(uint8_t* dst, unsigned size, const uint8_t* src, unsigned n) { Unpack(dst, size, src, n); }
+
+const Table kV3 = {"x86-64-v3", Acc8V3, Max16V3, ColMax16V3, Norm8RowV3, Norm16to8V3, PackV3, UnpackV3};
 
 bool HasV3()
 {

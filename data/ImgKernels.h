@@ -1,4 +1,4 @@
-// The image arithmetic's inner loops, built for x86-64-v3 and for the baseline, chosen once by the processor.
+// The inner loops of image arithmetic and run-length packing, built for x86-64-v3 and for the baseline, chosen once by the processor.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +22,11 @@ struct Table {
     // out[k] = 0 below lo, else 1 + floor(254 * (w - lo) / span) with span = hi - lo > 0 and every word at
     // most hi: the exact quotient of the rule, as its double division gives it.
     void (*norm16to8)(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span);
+    // Run-length packing of size bytes into dst (room for size bytes); the rules and the refusals
+    // (result 0) are those of CTgtImg::Pack.
+    unsigned (*pack)(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t thr);
+    // Unpacking of n packed bytes into exactly size bytes of dst, as CTgtImg::Unpack.
+    void (*unpack)(uint8_t* dst, unsigned size, const uint8_t* src, unsigned n);
 };
 
 // The build this processor runs.

@@ -5,13 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/base/EUtil.h"
 #include "core/base/Oru.h"
 #include "core/report/OruReport.h"
+#include "data/ImgKernels.h"
 #include "platform/sys/Archive.h"
 
 namespace {
@@ -60,136 +57,17 @@ bool ShortOf(const CArchive& ar, uint64_t need)
     return left >= 0 && uint64_t(left) < need;
 }
 
-// The first index from i on whose byte is below thr (want true) or at or above it (want false), or
-// n. Sixteen bytes are compared at a time, so the packer copies and skips whole spans.
-template <bool want>
-size_t FindSpanEnd(const uint8_t* p, size_t i, size_t n, uint8_t thr)
-{
-#if defined(__SSE2__)
-    if (thr > 0) {
-        const __m128i top = _mm_set1_epi8(char(thr - 1));
-        for (; i + 16 <= n; i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            // v <= thr - 1 exactly where min(v, thr - 1) == v.
-            unsigned below = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v)));
-            const unsigned hit = want ? below : ~below & 0xFFFFu;
-            if (hit)
-                return i + unsigned(__builtin_ctz(hit));
-        }
-    }
-#endif
-    for (; i < n; ++i)
-        if ((p[i] < thr) == want)
-            return i;
-    return n;
-}
-
 } // namespace
 
-// Pixels below thr become runs: 0 and a length (up to 255), or a single 1 for a lone pixel; the
-// 2, 2 end mark closes the data. A threshold below 2 would make copied 0 and 1 pixels read back
-// as runs, and output that does not shrink would lose its last two bytes to the end mark: both
-// give 0, and the image is then stored unpacked.
+// The loops live with the other image kernels, built for this processor.
 unsigned CTgtImg::Pack(const unsigned char* src, unsigned size, unsigned char* dst, unsigned char thr)
 {
-    if (size < 2 || thr < 2) return 0;
-    const unsigned limit = size - 2;
-    unsigned o = 0;
-    unsigned run = 0;
-    // A last run piece of 255 directly before a pixel of 255 would make the reader take that
-    // pixel as part of the run: it is split 254 + 1 instead.
-    auto flush = [&](bool before255) -> bool {
-        while (run > 0) {
-            if (run == 1) {
-                if (o + 1 > limit) return false;
-                dst[o++] = 1;
-                run = 0;
-                break;
-            }
-            unsigned c = run < 255 ? run : 255;
-            if (c == 255 && run == 255 && before255) c = 254;
-            if (o + 2 > limit) return false;
-            dst[o++] = 0;
-            dst[o++] = uint8_t(c);
-            run -= c;
-        }
-        return true;
-    };
-    // Alternate spans: pixels at or above the threshold are copied whole, the ones below are counted.
-    size_t i = 0;
-    while (i < size) {
-        const size_t j = FindSpanEnd<true>(src, i, size, thr);
-        if (j > i) {
-            if (!flush(src[i] == 255) || o + (j - i) > limit) return 0;
-            std::memcpy(dst + o, src + i, j - i);
-            o += unsigned(j - i);
-        }
-        if (j == size) break;
-        i = FindSpanEnd<false>(src, j, size, thr);
-        run += unsigned(i - j);
-    }
-    if (!flush(false)) return 0;
-    dst[o++] = 2;
-    dst[o++] = 2;
-    return o;
+    return ImgKernels::Active().pack(src, size, dst, thr);
 }
 
 void CTgtImg::Unpack(unsigned char* dst, unsigned size, const unsigned char* src, unsigned n)
 {
-    size_t i = 0;
-    size_t o = 0;
-#if defined(__SSE2__)
-    // While a block of packed bytes and one more lie ahead, and a block and a longest run fit behind
-    // the output position, literal spans and runs are written sixteen bytes at a time and the
-    // position moves on by what they really hold; what lies beyond it is written over next, or
-    // cleared below.
-    const __m128i one = _mm_set1_epi8(1), zero = _mm_setzero_si128();
-    while (i + 17 <= n && o + 16 + 256 <= size) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const unsigned marks = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, one), v)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + o), v);
-        if (!marks) {
-            i += 16;
-            o += 16;
-            continue;
-        }
-        const unsigned k = unsigned(__builtin_ctz(marks));
-        i += k;
-        o += k;
-        // A 1 is a run of one; a 0 (never the last byte here: a byte lies beyond the block) is a run
-        // of the next byte's length. Chosen without a branch, as both come in any order.
-        const unsigned run = src[i] == 0;
-        const unsigned c = run ? src[i + 1] : 1u;
-        i += 1 + run;
-        if (run && c == 255 && i < n && src[i] == 255) ++i;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + o), zero);
-        for (unsigned z = 16; z < c; z += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + o + z), zero);
-        o += c;
-    }
-#endif
-    while (i < n && o < size) {
-        // Bytes from 2 up stand for themselves: copy the whole span up to the next marker.
-        const size_t j = FindSpanEnd<true>(src, i, n, 2);
-        const size_t span = std::min(j - i, size_t(size) - o);
-        std::memcpy(dst + o, src + i, span);
-        o += span;
-        i += span;
-        if (i == n || o == size) break;
-        const uint8_t b = src[i++];
-        if (b == 0 && i < n) {
-            size_t c = src[i++];
-            if (c == 255 && i < n && src[i] == 255) ++i;
-            c = std::min(c, size_t(size) - o);
-            std::memset(dst + o, 0, c);
-            o += c;
-        } else {
-            // A single zero, or a 0 that ends the data, which stands for itself.
-            dst[o++] = 0;
-        }
-    }
-    // Data that describe fewer pixels than the image holds (a damaged record) leave the rest black
-    // rather than whatever the recycled record held before.
-    if (o < size) std::memset(dst + o, 0, size - o);
+    ImgKernels::Active().unpack(dst, size, src, n);
 }
 
 unsigned CTgtImg::Compress(const unsigned char* src, unsigned char* dst, unsigned char thr) const

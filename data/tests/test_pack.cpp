@@ -1,5 +1,6 @@
 // Tests of the image payloads and run-length packing: packing table, flag combinations, ping extension, acoustic zoom, damaged records.
 #include "core/base/Oru.h"
+#include "data/ImgKernels.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Archive.h"
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <stdlib.h>
 #include <string>
@@ -578,5 +580,131 @@ TEST(Pack, UnpackOfAnyBytesMatchesTheByteRule)
         Bytes out(size, 0xEE);
         CTgtImg::Unpack(out.data(), unsigned(size), packed.data(), unsigned(packed.size()));
         ASSERT_EQ(out, UnpackByByte(packed, size)) << "round " << round;
+    }
+}
+
+namespace {
+
+std::vector<const ImgKernels::Table*> AllBuilds()
+{
+    const ImgKernels::Table* t[4];
+    const int n = ImgKernels::Builds(t, 4);
+    return std::vector<const ImgKernels::Table*>(t, t + n);
+}
+
+// Unpacks into a buffer of exactly size bytes from a copy of exactly the packed bytes, so the
+// address sanitizer sees any byte read or written beyond either.
+Bytes UnpackWith(const ImgKernels::Table& k, const Bytes& packed, size_t size)
+{
+    const std::unique_ptr<uint8_t[]> src(new uint8_t[packed.size()]);
+    std::copy(packed.begin(), packed.end(), src.get());
+    Bytes out(size, 0xEE);
+    k.unpack(out.data(), unsigned(size), src.get(), unsigned(packed.size()));
+    return out;
+}
+
+// Each build against the byte rule; the message names the build and the case.
+void ExpectUnpacksAsTheByteRule(const Bytes& packed, size_t size, const std::string& what)
+{
+    const Bytes want = UnpackByByte(packed, size);
+    for (const ImgKernels::Table* k : AllBuilds())
+        ASSERT_EQ(UnpackWith(*k, packed, size), want) << k->name << ": " << what;
+}
+
+// A sonar-like image: weak noise that mostly falls below the threshold, a band of strong echoes,
+// quiet shadow behind it, and now and then a pixel of 255 or 1.
+Bytes SonarImage(std::mt19937& rng, size_t lines, size_t beams)
+{
+    Bytes img(lines * beams);
+    std::exponential_distribution<double> noise(1.0 / 4.0);
+    const size_t seabed = lines / 2 + rng() % (lines / 4 + 1);
+    for (size_t l = 0; l < lines; ++l)
+        for (size_t b = 0; b < beams; ++b) {
+            double v = noise(rng);
+            if (l >= seabed && l < seabed + lines / 8 + 1) v = 20.0 + double(rng() % 236);
+            else if (l > seabed) v *= 0.2;
+            if (rng() % 97 == 0) v = rng() % 2 ? 255.0 : 1.0;
+            img[l * beams + b] = uint8_t(std::min(v, 255.0));
+        }
+    return img;
+}
+
+} // namespace
+
+TEST(Pack, EveryBuildPacksAndUnpacksSonarImagesAsTheByteRule)
+{
+    std::mt19937 rng(2024);
+    for (int round = 0; round < 24; ++round) {
+        const Bytes img = SonarImage(rng, 8 + rng() % 300, 1 + rng() % 520);
+        for (uint8_t thr : {uint8_t(2), uint8_t(5), uint8_t(8), uint8_t(60), uint8_t(255)}) {
+            const std::string what = "round " + std::to_string(round) + " threshold " + std::to_string(thr);
+            const Bytes want = PackByByte(img, thr);
+            for (const ImgKernels::Table* k : AllBuilds()) {
+                Bytes packed(img.size());
+                packed.resize(k->pack(img.data(), unsigned(img.size()), packed.data(), thr));
+                ASSERT_EQ(packed, want) << k->name << ": " << what;
+            }
+            if (want.empty()) continue;
+            ASSERT_NO_FATAL_FAILURE(ExpectUnpacksAsTheByteRule(want, img.size(), what));
+            ASSERT_EQ(UnpackByByte(want, img.size()), Thresholded(img, thr)) << what;
+        }
+    }
+}
+
+TEST(Pack, EveryBuildUnpacksZeroStretchesAtEveryBlockOffset)
+{
+    // Zeros in a row alternate between opening a run and being its length, so where a stretch
+    // starts and ends against the 64-byte blocks decides how it reads. Each stretch is followed
+    // by a byte that is a marker or a maximal length in its own right.
+    std::mt19937 rng(5);
+    const size_t stretches[] = {0, 1, 2, 3, 4, 5, 31, 32, 33, 63, 64, 65, 66, 127, 128, 129};
+    const Bytes afters[] = {{9}, {1, 9}, {255, 255, 9}, {255, 0, 255, 255}, {255, 255, 255}};
+    for (size_t lead = 0; lead < 140; ++lead)
+        for (size_t stretch : stretches)
+            for (const Bytes& after : afters) {
+                Bytes packed;
+                for (size_t k = 0; k < lead; ++k) packed.push_back(uint8_t(rng() % 5 == 0 ? 1 : 2 + rng() % 254));
+                packed.insert(packed.end(), stretch, 0);
+                packed.insert(packed.end(), after.begin(), after.end());
+                // Then ordinary runs well past the next block, so the blocks, not the tail, read the stretch.
+                for (int k = 0; k < 40; ++k) {
+                    packed.push_back(0);
+                    packed.push_back(uint8_t(1 + rng() % 60));
+                    packed.push_back(uint8_t(8 + rng() % 200));
+                }
+                const std::string what = "lead " + std::to_string(lead) + " stretch " + std::to_string(stretch) +
+                                         " then " + std::to_string(after[0]);
+                // Room for everything, and an image that ends in the middle of the data.
+                ASSERT_NO_FATAL_FAILURE(ExpectUnpacksAsTheByteRule(packed, 4000, what));
+                ASSERT_NO_FATAL_FAILURE(ExpectUnpacksAsTheByteRule(packed, lead + 70, what + " (short image)"));
+            }
+}
+
+TEST(Pack, EveryBuildUnpacksDamagedAndTruncatedDataAsTheByteRule)
+{
+    std::mt19937 rng(11);
+    // Bytes that mean something to the reader (0, 1, 255) in any order and amount, against images
+    // shorter and longer than the data describe.
+    for (int round = 0; round < 300; ++round) {
+        Bytes packed(rng() % 3000);
+        const unsigned bias = 2 + rng() % 6;
+        for (uint8_t& b : packed) {
+            const unsigned r = rng() % (bias + 3);
+            b = r == 0 ? 0 : r == 1 ? 1 : r == 2 ? 255 : uint8_t(rng());
+        }
+        const size_t size = rng() % 3 == 0 ? rng() % 200 : rng() % 40000;
+        ASSERT_NO_FATAL_FAILURE(ExpectUnpacksAsTheByteRule(packed, size, "round " + std::to_string(round)));
+    }
+    // A real packed image cut off at every length, and with bytes overwritten.
+    const Bytes img = SonarImage(rng, 40, 64);
+    const Bytes packed = PackByByte(img, 8);
+    ASSERT_FALSE(packed.empty());
+    for (size_t cut = 0; cut <= packed.size(); ++cut)
+        ASSERT_NO_FATAL_FAILURE(ExpectUnpacksAsTheByteRule(Bytes(packed.begin(), packed.begin() + cut), img.size(),
+                                                           "cut at " + std::to_string(cut)));
+    for (int round = 0; round < 200; ++round) {
+        Bytes damaged = packed;
+        for (int k = 0; k < 4; ++k) damaged[rng() % damaged.size()] = uint8_t(rng() % 3 == 0 ? 0 : rng());
+        ASSERT_NO_FATAL_FAILURE(ExpectUnpacksAsTheByteRule(damaged, img.size(), "damaged " + std::to_string(round)));
     }
 }
