@@ -236,6 +236,15 @@ public:
     double m_earliest = -1.0, m_latest = -1.0; // image times of the last flush; negative: unset
 
     // --- registry and status list (TskInf.cpp, LumStatus.cpp)
+    // The constructor calls JoinRegistry() and the destructor LeaveRegistry() after ClearBuffer: it
+    // clears the record's owner (the record stays in s_tasks), empties the sonar status list and
+    // deletes the absorption calculator. Every walk of s_tasks goes through NextTask, which skips
+    // records whose task has gone. The stand-ins of this block are no longer needed: TskInf.cpp,
+    // LumStatus.cpp and AbsCalc.cpp define every member.
+    void JoinRegistry();
+    void LeaveRegistry();
+    // The next record from pos (start at s_tasks.head) whose task still exists, or null at the end.
+    static CTskInf* NextTask(COruPtr*& pos);
     static CList_Mgd<CTskInf> s_tasks;
     static CTskInf* GetTask(const std::string& name);
     static CTskInf* GetTask(int id);
@@ -243,11 +252,15 @@ public:
     static CTskInf* SetTask(int id, int exclusive);
     static void LoadSet(CESet& set, int);
     static void SaveSet(CESet& set);
+    // Our code reads records through CLumStatusLock (task/LumStatus.h), which gives the lock back by
+    // itself; the raw getters return with s_lumStLock held whenever they return a record.
     static CList_Ptr<CLumStatus> s_lumStatus;
     static CMutex s_lumStLock;
     static CLumStatus* GetLumStatus(unsigned short id, int create);
     static CLumStatus* GetLumFirst();
     static int GetLumCount();
+    // Deletes every status record, under s_lumStLock.
+    static void ClearLumStatus();
     static bool IsMk2Platform(unsigned short type);
     static bool IsQ49(unsigned short type);
     static bool IsQ46(unsigned short type);
@@ -257,6 +270,9 @@ public:
     static bool IsChirpSupported(CLumStatus& st);
     static std::string GetLumDescription(CLumStatus& st);
     static std::string GetLumDescription(unsigned char type, unsigned short bf, unsigned short da);
+    // Bits of LumModels: the sonar generations the sonar task has identified.
+    static constexpr int32_t LUM_MODELS_MK1 = 0x1;
+    static constexpr int32_t LUM_MODELS_MK2 = 0x2;
     bool IsMk2SonarDetected() const;
     bool IsQ49SonarDetected() const;
     // The absorption calculator (owned, created on first use).
@@ -266,7 +282,7 @@ public:
     CAbsCalc* m_absCalc = nullptr;
     CEEdit* m_absSalinityEdit = nullptr;
     CEEdit* m_absAcidityEdit = nullptr;
-    CTskInf* m_tskInf = nullptr;     // this task's record in s_tasks; its owner is cleared on destruction
+    CTskInf* m_tskInf = nullptr;     // this task's record in s_tasks
     // --- end of registry and status list
 
     // --- settings, options and controls (TaskSettings.cpp, TaskCtrls.cpp, TaskDraw.cpp)
