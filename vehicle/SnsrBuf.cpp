@@ -64,6 +64,21 @@ int CSnsrBufBase::SetPeriod(int seconds)
     return 1;
 }
 
+bool CSnsrBufBase::SecondHasRecord(int k) const
+{
+    if (k < 0 || k >= nSlots) return false;
+    return slots[(startSlot + k) % nSlots] != nullptr;
+}
+
+void CSnsrBufBase::Clear()
+{
+    CMutexLock lock(mutex);
+    if (!lock.IsLocked()) return;
+    while (head) DeleteNode(head);
+    count = 0;
+    ClearSlots();
+}
+
 int CSnsrBufBase::SlotIndex(double t) const
 {
     if (!nSlots) return -1;

@@ -26,6 +26,11 @@ public:
     int GetPeriod() const { return nSlots; }
     // Newest record, read without the mutex by owners on the writing (main) thread.
     CSnsrInf* Newest() const { return GetTail(); }
+    // True when the bucket of the k-th second of the window (0 the oldest, at t0) points at a record.
+    // Read on the writing thread without the mutex, as Newest.
+    bool SecondHasRecord(int k) const;
+    // Drops every record and empties the buckets, under the mutex; the period stays.
+    void Clear();
 
     double t0 = 0.0;
     int startSlot = 0;

@@ -60,6 +60,20 @@ bool OpenFileDialog(const std::string& title, std::string& path, const std::vect
     return RunFileDialog(true, title, path, filters, false, parent);
 }
 
+bool OpenFilesDialog(const std::string& title, const std::string& path, std::vector<std::string>& paths,
+                     const std::vector<FileFilter>& filters, CWnd* parent)
+{
+    QFileDialog dlg(GuiPriv::WidgetOf(parent), QString::fromStdString(title), StartOf(path), FilterText(filters));
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFiles);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return false;
+    paths.clear();
+    for (const QString& f : dlg.selectedFiles())
+        paths.push_back(f.toStdString());
+    return true;
+}
+
 bool SaveFileDialog(const std::string& title, std::string& path, const std::vector<FileFilter>& filters,
                     bool promptOverwrite, CWnd* parent)
 {

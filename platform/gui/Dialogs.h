@@ -23,6 +23,9 @@ struct FileFilter {
 
 bool OpenFileDialog(const std::string& title, std::string& path, const std::vector<FileFilter>& filters,
                     CWnd* parent = nullptr);
+// Several existing files at once: on confirmation paths holds them in the order chosen.
+bool OpenFilesDialog(const std::string& title, const std::string& path, std::vector<std::string>& paths,
+                     const std::vector<FileFilter>& filters, CWnd* parent = nullptr);
 // Asks before replacing an existing file when promptOverwrite is set.
 bool SaveFileDialog(const std::string& title, std::string& path, const std::vector<FileFilter>& filters,
                     bool promptOverwrite = true, CWnd* parent = nullptr);

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -46,6 +48,29 @@ TEST(Dialogs, OpenFileReturnsTheChosenFile)
     EXPECT_FALSE(Gui::SaveFileDialog("Save", kept, {{"CSV Files (*.csv)", "*.csv"}}));
     EXPECT_EQ(kept, "unchanged");
     std::remove(file.c_str());
+}
+
+TEST(Dialogs, OpenFilesReturnsEveryChosenFile)
+{
+    const std::string dir = ::testing::TempDir();
+    const std::string a = dir + "lumaro_a.sdf", b = dir + "lumaro_b.sdf";
+    std::ofstream(a) << "a";
+    std::ofstream(b) << "b";
+    std::vector<std::string> paths = {"kept"};
+    Answer<QFileDialog>([&](QFileDialog* dlg) {
+        EXPECT_EQ(dlg->fileMode(), QFileDialog::ExistingFiles);
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Select Data Files"));
+        dlg->selectFile(QStringLiteral("\"lumaro_a.sdf\" \"lumaro_b.sdf\""));
+        static_cast<QDialog*>(dlg)->accept();
+    });
+    ASSERT_TRUE(Gui::OpenFilesDialog("Select Data Files", dir + "*.sdf", paths, {{"Data Files (*.sdf)", "*.sdf"}}));
+    EXPECT_EQ(paths, (std::vector<std::string>{a, b}));
+
+    Answer<QFileDialog>([](QFileDialog* dlg) { dlg->reject(); });
+    EXPECT_FALSE(Gui::OpenFilesDialog("Select Data Files", dir + "*.sdf", paths, {{"Data Files (*.sdf)", "*.sdf"}}));
+    EXPECT_EQ(paths.size(), 2u);
+    std::remove(a.c_str());
+    std::remove(b.c_str());
 }
 
 TEST(Dialogs, ColourComesBackAsAColourWord)
