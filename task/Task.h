@@ -164,6 +164,9 @@ public:
     // ---- post-processing (TaskImg.cpp) ----
     void AddImgToTsk(CTgtImg* img, CTskPing* slot);
     void Sharpen(CTgtImg* img);
+    // Acquisition thread: with the filter on, sharpens an image with data once (flag IMG_SHARP) and
+    // reports the time.
+    void SharpenOnHandOver(CTgtImg* img);
 
     // Test support: the timing statistics back to empty.
     static void ResetImagePathStatics();
@@ -295,6 +298,14 @@ public:
     void UpdatePalette(CPal& pal);
     void UserPalSelect();
     CMat GetMRUNodeMatrix(CPing* ping, double t, CV3* offset);
+    // Change handler of the "Threads" slider: the filter starts or stops band workers to match.
+    void OnFltThreadsChanged();
+    // The "-" and "+" buttons beside the "Start Tx" and "N Tx El" sliders.
+    void TxStartDown();
+    void TxStartUp();
+    void TxLenDown();
+    void TxLenUp();
+    void StepTxField(int16_t& field, int delta);
     static int GetNCuDev();
     // Test support: the statics back to their initial values.
     static void ResetStatics();
