@@ -306,6 +306,10 @@ public:
     void TxLenDown();
     void TxLenUp();
     void StepTxField(int16_t& field, int delta);
+    // Option "Vehicle" lists the task among the windows of the vehicle's model. This takes it off that
+    // list again (without the deregistration's delete); the destructor calls it, so node removals
+    // never reach a task that has gone.
+    void LeaveVehicleModel();
     static int GetNCuDev();
     // Test support: the statics back to their initial values.
     static void ResetStatics();

@@ -1,0 +1,37 @@
+// TaskCtrls: the shared control panels that task windows and configuration pages build for a task, and their option lists.
+#pragma once
+
+#include <list>
+#include <string>
+
+class CCtrlCat;
+class COruWnd;
+class CTask;
+
+// Static builders only. Every control they make is bound to a field of the task and writes it under
+// the task's main mutex, whatever window holds the control: the acquisition thread copies those
+// fields while it prepares an image.
+class TaskCtrls {
+public:
+    TaskCtrls() = default;
+    TaskCtrls(const TaskCtrls&) = default;
+    // Nothing to assign: the class holds no state of its own.
+    TaskCtrls& operator=(const TaskCtrls&) { return *this; }
+
+    // Fills the option lists below; the program calls it once at start-up (a second call refills them).
+    static void Init();
+
+    static void AddAreaCtrl(COruWnd* wnd, CTask* task);
+    static void AddGainCtrl(COruWnd* wnd, CTask* task);
+    static void AddArtxCtrl(COruWnd* wnd, CTask* task);
+    static void AddHResCtrl(COruWnd*, CTask*) {}
+    static void AddBeamCtrl(COruWnd* wnd, CTask* task);
+    static void AddStdCtrls(COruWnd* wnd, CTask* task);
+    static void AddFltCtrls(COruWnd* wnd, CTask* task);
+    static void AddSweepCtrls(COruWnd* wnd, CTask* task);
+    static void AddExtentCtrls(CCtrlCat* cat, CTask* task);
+
+    // Texts of the transmit sweep modes and of the transmit correction modes, by mode number.
+    static std::list<std::string> artxSweep;
+    static std::list<std::string> artxCrtn;
+};
