@@ -1,7 +1,6 @@
 // The position-sensor and sonar configuration page: rows bound to a vehicle's GPS antennas and transducers, rebuilt when its tree changes.
 #include "vehicle/VhSnsrCfg.h"
 
-#include <algorithm>
 
 #include "core/base/OruMsg.h"
 #include "core/controls/EList.h"
