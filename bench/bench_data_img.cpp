@@ -1,6 +1,7 @@
 // Benchmarks of a 512-beam, 1500-line sonar image: run-length packing beside zlib and LZ4, and pixel operations beside OpenCV.
 #include "bench/BenchImage.h"
 #include "bench/RatioReporter.h"
+#include "data/ImgKernels.h"
 #include "data/TgtImg.h"
 
 #include <benchmark/benchmark.h>
@@ -56,6 +57,33 @@ void BM_RleUnpack(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
 }
 BENCHMARK(BM_RleUnpack);
+
+// Each build of the packing loops this processor can run (BM_RlePack_default, BM_RleUnpack_x86-64-v3, ...),
+// so the baseline's figures can be read beside the one in use.
+void RegisterRleBuilds()
+{
+    const ImgKernels::Table* builds[4];
+    const int n = ImgKernels::Builds(builds, 4);
+    for (int b = 0; b < n; ++b) {
+        const ImgKernels::Table* k = builds[b];
+        benchmark::RegisterBenchmark((std::string("BM_RlePack_") + k->name).c_str(), [k](benchmark::State& state) {
+            const std::vector<uint8_t>& src = Pixels();
+            std::vector<uint8_t> dst(src.size());
+            for (auto _ : state) benchmark::DoNotOptimize(k->pack(src.data(), unsigned(src.size()), dst.data(), kThresh));
+            state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
+        });
+        benchmark::RegisterBenchmark((std::string("BM_RleUnpack_") + k->name).c_str(), [k](benchmark::State& state) {
+            const std::vector<uint8_t>& src = Pixels();
+            std::vector<uint8_t> packed(src.size()), out(src.size());
+            const unsigned n = k->pack(src.data(), unsigned(src.size()), packed.data(), kThresh);
+            for (auto _ : state) {
+                k->unpack(out.data(), unsigned(out.size()), packed.data(), n);
+                benchmark::ClobberMemory();
+            }
+            state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
+        });
+    }
+}
 
 #ifdef LUMARO_BENCH_ZLIB
 void BM_Zlib1Pack(benchmark::State& state)
@@ -220,6 +248,7 @@ BENCHMARK(BM_Norm16to8_OpenCV);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    RegisterRleBuilds();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nTime of ours / time of the reference (below 1: ours is faster):\n");
@@ -231,6 +260,14 @@ int main(int argc, char** argv)
     };
     for (auto& p : pairs)
         reporter.PrintRatio(p[0], p[1], (std::string(p[0]) + " / " + p[1]).c_str());
+    const ImgKernels::Table* builds[4];
+    const int nBuilds = ImgKernels::Builds(builds, 4);
+    for (int b = 0; b < nBuilds; ++b)
+        for (const char* step : {"Pack", "Unpack"}) {
+            const std::string ours = std::string("BM_Rle") + step + "_" + builds[b]->name;
+            const std::string lz4 = std::string("BM_Lz4") + step;
+            reporter.PrintRatio(ours, lz4, (ours + " / " + lz4).c_str());
+        }
     benchmark::Shutdown();
     return 0;
 }

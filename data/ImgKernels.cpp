@@ -145,33 +145,40 @@ LUMARO_INLINE unsigned Pack(const uint8_t* src, unsigned size, uint8_t* dst, uin
     return o;
 }
 
-// Thirty-two bytes as one value: one AVX register in the x86-64-v3 build, two SSE2 registers in
-// the baseline. Values of this type stay inside the functions below (never passed or returned),
-// so the two builds share no calling convention for them.
+// Packed bytes move in 32-byte chunks, as one 32-byte vector in the x86-64-v3 build and as two
+// 16-byte ones in the baseline (which would otherwise compare a 32-byte vector byte by byte).
+// Values of these types stay inside the functions below, never passed or returned, so the two
+// builds share no calling convention for them.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 typedef uint8_t Bytes32 __attribute__((vector_size(32)));
+constexpr size_t kChunk = 32;
 
-// Copies len packed literals (at least one 32-byte store, so up to 31 bytes beyond len are
-// written too). A 1 among them is a run of one zero.
+// Copies len packed literals (at least one chunk, so up to 31 bytes beyond len are written too).
+// A 1 among them is a run of one zero.
+template <class Vec>
 LUMARO_INLINE void CopyLiterals(uint8_t* d, const uint8_t* s, size_t len)
 {
     size_t k = 0;
     do {
-        Bytes32 v;
-        std::memcpy(&v, s + k, sizeof v);
-        v &= ~Bytes32(v == 1);
-        std::memcpy(d + k, &v, sizeof v);
-        k += 32;
+        for (size_t h = 0; h < kChunk; h += sizeof(Vec)) {
+            Vec v;
+            std::memcpy(&v, s + k + h, sizeof v);
+            v &= ~Vec(v == 1);
+            std::memcpy(d + k + h, &v, sizeof v);
+        }
+        k += kChunk;
     } while (k < len);
 }
 
-// Writes len zeros (at least 32 bytes are written).
+// Writes len zeros (at least one chunk).
+template <class Vec>
 LUMARO_INLINE void FillZeros(uint8_t* d, size_t len)
 {
-    const Bytes32 zero = {};
+    const Vec zero = {};
     size_t k = 0;
     do {
-        std::memcpy(d + k, &zero, sizeof zero);
-        k += 32;
+        for (size_t h = 0; h < kChunk; h += sizeof(Vec)) std::memcpy(d + k + h, &zero, sizeof zero);
+        k += kChunk;
     } while (k < len);
 }
 
@@ -208,16 +215,17 @@ LUMARO_INLINE uint64_t RunOpeners(uint64_t zeros, uint64_t& lengthFirst)
 }
 
 // Unpacking a block of 64 packed bytes at a time: the run openers of the block are found at once,
-// and each run with the literals before it is written as whole 32-byte stores, so the only chain
+// and each run with the literals before it is written in whole chunks, so the only chain
 // from one run to the next is the output position. Stops early where a run or its literals would
-// come within 32 bytes of the image's end. Returns the packed bytes consumed; o is the output
+// come within a chunk of the image's end. Returns the packed bytes consumed; o is the output
 // position reached.
+template <class Vec>
 LUMARO_INLINE size_t UnpackBlocks(uint8_t* __restrict dst, size_t size, const uint8_t* __restrict src, size_t n,
                                   size_t& o)
 {
-    // Reads reach 31 bytes past a block's last run opener (literal stores) and two past it (the
-    // length and the byte after a 255 length).
-    constexpr size_t kBlock = 64, kReadAhead = 32;
+    // Reads reach a chunk past a block's last run opener (literal copies) and two bytes past it
+    // (the length and the byte after a 255 length).
+    constexpr size_t kBlock = 64, kReadAhead = kChunk;
     size_t p = 0;
     uint64_t lengthFirst = 0;
     for (size_t i = 0; i + kBlock + kReadAhead <= n; i += kBlock) {
@@ -225,22 +233,23 @@ LUMARO_INLINE size_t UnpackBlocks(uint8_t* __restrict dst, size_t size, const ui
             const size_t at = i + size_t(__builtin_ctzll(openers));
             const size_t literals = at - p;
             const size_t c = src[at + 1];
-            if (o + literals + c + 32 > size) return p;
-            CopyLiterals(dst + o, src + p, literals);
+            if (o + literals + c + kChunk > size) return p;
+            CopyLiterals<Vec>(dst + o, src + p, literals);
             o += literals;
-            FillZeros(dst + o, c);
+            FillZeros<Vec>(dst + o, c);
             o += c;
-            // A 255 after a run of 255 belongs to the run.
-            p = at + 2 + size_t((c == 255) & (src[at + 2] == 255));
+            // A 255 after a run of 255 belongs to the run (both are 255 exactly when their AND is).
+            p = at + 2 + size_t((c & src[at + 2]) == 255);
         }
     }
     return p;
 }
 
+template <class Vec>
 LUMARO_INLINE void Unpack(uint8_t* __restrict dst, unsigned size, const uint8_t* __restrict src, unsigned n)
 {
     size_t o = 0;
-    size_t i = UnpackBlocks(dst, size, src, n, o);
+    size_t i = UnpackBlocks<Vec>(dst, size, src, n, o);
     // The last blocks byte by byte, and span by span where literals run on.
     while (i < n && o < size) {
         const size_t j = FindSpanEnd<true>(src, i, n, 2);
@@ -280,7 +289,7 @@ void Norm16to8Base(uint8_t* out, const uint16_t* words, size_t count, int32_t lo
 }
 
 unsigned PackBase(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t thr) { return Pack(src, size, dst, thr); }
-void UnpackBase(uint8_t* dst, unsigned size, const uint8_t* src, unsigned n) { Unpack(dst, size, src, n); }
+void UnpackBase(uint8_t* dst, unsigned size, const uint8_t* src, unsigned n) { Unpack<Bytes16>(dst, size, src, n); }
 
 const Table kBase = {"default", Acc8Base, Max16Base, ColMax16Base, Norm8RowBase, Norm16to8Base, PackBase, UnpackBase};
 
@@ -302,7 +311,10 @@ LUMARO_TARGET_V3 unsigned PackV3(const uint8_t* src, unsigned size, uint8_t* dst
 {
     return Pack(src, size, dst, thr);
 }
-LUMARO_TARGET_V3 void UnpackV3(uint8_t* dst, unsigned size, const uint8_t* src, unsigned n) { Unpack(dst, size, src, n); }
+LUMARO_TARGET_V3 void UnpackV3(uint8_t* dst, unsigned size, const uint8_t* src, unsigned n)
+{
+    Unpack<Bytes32>(dst, size, src, n);
+}
 
 const Table kV3 = {"x86-64-v3", Acc8V3, Max16V3, ColMax16V3, Norm8RowV3, Norm16to8V3, PackV3, UnpackV3};
 
