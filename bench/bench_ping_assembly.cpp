@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -58,16 +59,22 @@ struct Rig {
     }
 };
 
-void Assemble(benchmark::State& state, bool eight, bool rle)
+// burst: the datagrams go in as the receive thread hands them on at full rate, kReceiveBurst at a
+// time under one hold of the list lock; otherwise one at a time, each taking the lock.
+void Assemble(benchmark::State& state, bool eight, bool rle, bool burst)
 {
     Rig rig;
     const auto rec = Recording(eight, rle);
     size_t bytes = 0;
-    for (const auto& d : rec)
+    std::vector<CLumaroNetwork::CDatagram> all;
+    for (const auto& d : rec) {
         bytes += d.size();
+        all.push_back({d.data(), int(d.size()), kFrom});
+    }
+    const int step = burst ? CLumaroNetwork::kReceiveBurst : 1;
     for (auto _ : state)
-        for (const auto& d : rec)
-            rig.net.HandleSonarDatagram(d.data(), int(d.size()), kFrom);
+        for (size_t i = 0; i < all.size(); i += size_t(step))
+            rig.net.HandleSonarDatagrams(&all[i], int(std::min(all.size() - i, size_t(step))));
     const double lines = double(state.iterations()) * kLines;
     state.counters["lines_per_s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
     state.counters["ns_per_line"] = benchmark::Counter(lines, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -96,9 +103,11 @@ void Copy(benchmark::State& state, bool eight, bool /*rle*/)
 
 } // namespace
 
-BENCHMARK_CAPTURE(Assemble, rle8, true, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Assemble, rle8, true, true, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Assemble, rle8_single, true, true, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Copy, rle8, true, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Assemble, raw16, false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Assemble, raw16, false, false, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Assemble, raw16_single, false, false, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Copy, raw16, false, false)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

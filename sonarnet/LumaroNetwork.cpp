@@ -687,14 +687,31 @@ const VantKind* FindVantKind(uint8_t kind)
 
 void CLumaroNetwork::HandleSonarDatagram(const uint8_t* buf, int len, uint32_t from)
 {
-    if (!buf || len <= 0 || len > LumRec::kMaxDatagram) {
-        ++rxMalformed;
+    const CDatagram one{buf, len, from};
+    HandleSonarDatagrams(&one, 1);
+}
+
+void CLumaroNetwork::HandleSonarDatagrams(const CDatagram* datagrams, int count)
+{
+    if (count <= 0)
         return;
-    }
     CMutexLock l(sonarListMutex, 1000);
     if (!l.IsLocked())
         return;
     CDispatchScope dispatch;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && m_stopAsked.load(std::memory_order_relaxed))
+            return;
+        DispatchSonarLocked(datagrams[i].bytes, datagrams[i].length, datagrams[i].from);
+    }
+}
+
+void CLumaroNetwork::DispatchSonarLocked(const uint8_t* buf, int len, uint32_t from)
+{
+    if (!buf || len <= 0 || len > LumRec::kMaxDatagram) {
+        ++rxMalformed;
+        return;
+    }
     if (vantMode) {
         if (len < kVantMinLength) {
             ++rxMalformed;
@@ -774,11 +791,16 @@ void CLumaroNetwork::HandleHubDatagram(const uint8_t* buf, int len, uint32_t fro
 
 void CLumaroNetwork::ReceiveLoop(int index, CUdpSocket& s, bool hub)
 {
-    // One byte more than is handled, so that an over-long datagram shows as such.
-    uint8_t buf[LumRec::kMaxDatagram + 1];
+    // One byte more than is handled in each slot, so that an over-long datagram shows as such.
+    // A burst is read with one call and, on the sonar port, dispatched under one hold of the list
+    // lock: at full rate the receive path costs a fraction of a wait, a read and a lock per datagram.
+    constexpr int kSlot = LumRec::kMaxDatagram + 1;
+    std::vector<uint8_t> buf(size_t(kSlot) * kReceiveBurst);
+    int lengths[kReceiveBurst];
+    uint32_t from[kReceiveBurst];
+    CDatagram burst[kReceiveBurst];
     while (m_run[index]) {
-        uint32_t from = 0;
-        const int n = s.Receive(buf, sizeof buf, kReceivePollMs, &from);
+        const int n = s.ReceiveMany(buf.data(), kSlot, kReceiveBurst, lengths, from, kReceivePollMs);
         if (n == CUdpSocket::kTimeout)
             continue;
         if (n < 0) {
@@ -786,11 +808,15 @@ void CLumaroNetwork::ReceiveLoop(int index, CUdpSocket& s, bool hub)
             ++rxErrors;
             continue;
         }
-        ++rxCount;
-        if (hub)
-            HandleHubDatagram(buf, n, from);
-        else
-            HandleSonarDatagram(buf, n, from);
+        rxCount.fetch_add(uint32_t(n), std::memory_order_relaxed);
+        if (hub) {
+            for (int i = 0; i < n && !m_stopAsked; ++i)
+                HandleHubDatagram(buf.data() + size_t(i) * kSlot, lengths[i], from[i]);
+        } else {
+            for (int i = 0; i < n; ++i)
+                burst[i] = {buf.data() + size_t(i) * kSlot, lengths[i], from[i]};
+            HandleSonarDatagrams(burst, n);
+        }
         AfterDispatch();
     }
 }

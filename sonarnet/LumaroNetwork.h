@@ -102,6 +102,16 @@ public:
     // The receive paths, for one datagram already read: len bytes from the IPv4 address from.
     void HandleSonarDatagram(const uint8_t* buf, int len, uint32_t from);
     void HandleHubDatagram(const uint8_t* buf, int len, uint32_t from);
+    // A burst read together from the sonar port, dispatched in order under one hold of the sonar
+    // list lock: the receive thread's path. A stop asked for by a handler ends the burst there.
+    struct CDatagram {
+        const uint8_t* bytes;
+        int length;
+        uint32_t from;
+    };
+    void HandleSonarDatagrams(const CDatagram* datagrams, int count);
+    // The most datagrams the receive thread reads and dispatches at once.
+    static constexpr int kReceiveBurst = 32;
 
     // The local address a transmit socket binds to, matched to the first three octets of match:
     // the first own address with the most leading octets in common; 0 (any) when there is none.
@@ -174,6 +184,8 @@ private:
     void Reap();
     void StopNow();
     void ReceiveLoop(int index, CUdpSocket& s, bool hub);
+    // The sonar dispatch of one datagram, with the sonar list lock held and the dispatch marked.
+    void DispatchSonarLocked(const uint8_t* buf, int len, uint32_t from);
     void ServiceLoop(int index, uint32_t periodMs);
     void ServicePass(int index);
     void OnNetworkChanged();

@@ -83,6 +83,43 @@ int CUdpSocket::Receive(void* buf, int size, int timeoutMs, uint32_t* fromAddr, 
     return int(n);
 }
 
+int CUdpSocket::ReceiveMany(uint8_t* buf, int size, int count, int* lengths, uint32_t* fromAddrs, int timeoutMs)
+{
+    constexpr int kMost = 64;
+    if (m_fd < 0 || size < 0 || count <= 0 || !buf || !lengths || !fromAddrs)
+        return kError;
+    count = count < kMost ? count : kMost;
+    mmsghdr msgs[kMost];
+    iovec iov[kMost];
+    sockaddr_in from[kMost];
+    for (int i = 0; i < count; ++i) {
+        iov[i] = {buf + size_t(i) * size_t(size), size_t(size)};
+        msgs[i] = {};
+        msgs[i].msg_hdr.msg_name = &from[i];
+        msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+    // A busy socket has data at once: the wait is only for an idle one.
+    int n = ::recvmmsg(m_fd, msgs, unsigned(count), MSG_DONTWAIT, nullptr);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        pollfd p{m_fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, timeoutMs);
+        if (r == 0 || (r < 0 && errno == EINTR))
+            return kTimeout;
+        if (r < 0)
+            return kError;
+        n = ::recvmmsg(m_fd, msgs, unsigned(count), MSG_DONTWAIT, nullptr);
+    }
+    if (n < 0)
+        return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? kTimeout : kError;
+    for (int i = 0; i < n; ++i) {
+        lengths[i] = int(msgs[i].msg_len);
+        fromAddrs[i] = from[i].sin_addr.s_addr;
+    }
+    return n;
+}
+
 bool CUdpSocket::SendTo(const void* buf, int len, uint32_t addr, uint16_t port)
 {
     if (m_fd < 0 || len < 0)

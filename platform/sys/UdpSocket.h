@@ -38,6 +38,11 @@ public:
     // Waits up to timeoutMs for one datagram and reads at most size bytes of it. Returns the
     // number of bytes read, kTimeout, or kError. The sender is stored when asked for.
     int Receive(void* buf, int size, int timeoutMs, uint32_t* fromAddr = nullptr, uint16_t* fromPort = nullptr);
+    // Waits up to timeoutMs for the first datagram, then takes every one already queued, up to
+    // count: datagram i is read into buf + i * size (at most size bytes), its length stored in
+    // lengths[i] and its sender in fromAddrs[i]. Returns how many were read, kTimeout, or kError.
+    // One call per burst instead of a wait and a read per datagram.
+    int ReceiveMany(uint8_t* buf, int size, int count, int* lengths, uint32_t* fromAddrs, int timeoutMs);
     // Sends one datagram; false when the kernel refused it.
     bool SendTo(const void* buf, int len, uint32_t addr, uint16_t port);
     // The local address and port the socket is bound to.

@@ -48,6 +48,43 @@ TEST(UdpSocket, RoundTripOnLoopbackWithSenderAddress)
     EXPECT_EQ(rx.Receive(buf, 8, 1000), 1);
 }
 
+// A burst is read in one call, in order, each datagram in its own slot, cut to the slot size; what
+// is left waits for the next call, and an empty socket times out.
+TEST(UdpSocket, ReceiveManyTakesAQueuedBurstInOrder)
+{
+    CUdpSocket rx, tx;
+    ASSERT_TRUE(rx.Open());
+    ASSERT_TRUE(rx.Bind(kLo, 0));
+    uint32_t addr = 0;
+    uint16_t port = 0;
+    ASSERT_TRUE(rx.GetBoundAddress(addr, port));
+    ASSERT_TRUE(tx.Open());
+    ASSERT_TRUE(tx.Bind(Sys::MakeIPv4(127, 0, 0, 3), 0));
+    const uint8_t big[40] = {0xAB};
+    for (uint8_t i = 1; i <= 5; ++i) {
+        const uint8_t msg[5] = {i, uint8_t(i * 2), uint8_t(i * 3), 0, 0};
+        ASSERT_TRUE(i == 4 ? tx.SendTo(big, sizeof big, kLo, port) : tx.SendTo(msg, i, kLo, port));
+    }
+    constexpr int kSlot = 8;
+    uint8_t buf[3 * kSlot] = {};
+    int lengths[3] = {};
+    uint32_t from[3] = {};
+    ASSERT_EQ(rx.ReceiveMany(buf, kSlot, 3, lengths, from, 1000), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(lengths[i], i + 1);
+        EXPECT_EQ(buf[i * kSlot], i + 1);
+        EXPECT_EQ(from[i], Sys::MakeIPv4(127, 0, 0, 3));
+    }
+    ASSERT_EQ(rx.ReceiveMany(buf, kSlot, 3, lengths, from, 1000), 2);
+    EXPECT_EQ(lengths[0], kSlot) << "an over-long datagram is cut to its slot";
+    EXPECT_EQ(buf[0], 0xAB);
+    EXPECT_EQ(lengths[1], 5);
+    EXPECT_EQ(buf[kSlot + 2], 15);
+    EXPECT_EQ(rx.ReceiveMany(buf, kSlot, 3, lengths, from, 20), CUdpSocket::kTimeout);
+    CUdpSocket closed;
+    EXPECT_EQ(closed.ReceiveMany(buf, kSlot, 3, lengths, from, 20), CUdpSocket::kError);
+}
+
 TEST(UdpSocket, TimeoutClosedAndBusyPort)
 {
     CUdpSocket s;
