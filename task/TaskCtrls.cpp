@@ -400,6 +400,7 @@ void CTask::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
     cat->SetPos(x + 5, y + 5 + kPalBarDrop);
     auto* bar = new CPalBar(m_colTbl, Z0, Z1);
     cat->InsCtrl(kPalBarW, bar, 0);
+    bar->SetMutex(&m_mainLock);
     bar->m_rect.bottom = bar->m_rect.top + kPalBarH;
     m_scrnCtrls.AddTail(bar);
     cat->NewLn();
