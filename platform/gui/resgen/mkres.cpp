@@ -304,6 +304,103 @@ void Bitmaps()
         }
         SaveBitmap(16020, img);
     }
+
+    // Node-type icons, twelve 16 x 16 cells in type order, on magenta (the image list's mask colour):
+    // reference point, node, articulation, GPS antenna, gyro, MRU, depth sensor, altimeter, camera,
+    // transducer, array, tow.
+    Bitmap(7012, 192, 16, [](QPainter& p) {
+        // Hard edges: a blended edge pixel would match neither the mask nor the icon.
+        p.setRenderHint(QPainter::Antialiasing, false);
+        const QColor ink(0xF0, 0xF0, 0xF0);
+        auto cell = [&p](int i) {
+            p.resetTransform();
+            p.translate(i * 16, 0);
+            p.setBrush(Qt::NoBrush);
+        };
+        auto pen = [&p](QColor c, double w = 1.5) { p.setPen(QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)); };
+        cell(0); // reference point: a ring with a cross
+        pen(kOrange);
+        p.drawEllipse(QPointF(8, 8), 5.5, 5.5);
+        p.drawLine(QPointF(8, 1), QPointF(8, 15));
+        p.drawLine(QPointF(1, 8), QPointF(15, 8));
+        cell(1); // node: a mount plate with a point
+        pen(kDark);
+        p.setBrush(kGrey.lighter(250));
+        p.drawRect(QRectF(3, 3, 10, 10));
+        p.setBrush(ink);
+        p.drawEllipse(QPointF(8, 8), 2, 2);
+        cell(2); // articulation: two links and a hinge
+        pen(kCyan, 2);
+        p.drawLine(QPointF(2, 13), QPointF(8, 8));
+        p.drawLine(QPointF(8, 8), QPointF(14, 11));
+        p.setBrush(ink);
+        pen(ink, 1);
+        p.drawEllipse(QPointF(8, 8), 2.2, 2.2);
+        cell(3); // GPS antenna: a mast and a dish
+        pen(kGreen, 1.5);
+        p.drawLine(QPointF(8, 6), QPointF(8, 15));
+        p.drawLine(QPointF(4, 15), QPointF(12, 15));
+        p.setBrush(kGreen);
+        p.drawChord(QRectF(2, 1, 12, 10), 180 * 16, 180 * 16);
+        cell(4); // gyro: a compass rose
+        pen(kLight, 1);
+        p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+        Triangle(p, {8, 1.5}, {10, 8}, {6, 8}, kRed);
+        Triangle(p, {8, 14.5}, {10, 8}, {6, 8}, kLight);
+        cell(5); // MRU: three axes
+        pen(kRed);
+        p.drawLine(QPointF(6, 10), QPointF(14, 10));
+        pen(kGreen);
+        p.drawLine(QPointF(6, 10), QPointF(6, 2));
+        pen(kCyan);
+        p.drawLine(QPointF(6, 10), QPointF(1.5, 14.5));
+        cell(6); // depth sensor: a gauge over a down arrow
+        pen(kCyan, 1.2);
+        p.drawLine(QPointF(3, 3), QPointF(13, 3));
+        p.drawLine(QPointF(8, 3), QPointF(8, 11));
+        Triangle(p, {4, 10}, {12, 10}, {8, 15}, kCyan);
+        cell(7); // altimeter: an up arrow off the bottom line
+        pen(kYellow.lighter(150), 1.2);
+        p.drawLine(QPointF(2, 14), QPointF(14, 14));
+        p.drawLine(QPointF(8, 13), QPointF(8, 6));
+        Triangle(p, {4, 7}, {12, 7}, {8, 1.5}, kYellow.lighter(150));
+        cell(8); // camera: a body and a lens
+        pen(kLight, 1);
+        p.setBrush(kGrey.lighter(200));
+        p.drawRoundedRect(QRectF(1.5, 4.5, 13, 9), 2, 2);
+        p.setBrush(kBlue);
+        p.drawEllipse(QPointF(8, 9), 3, 3);
+        p.setBrush(kLight);
+        p.drawRect(QRectF(3, 2.5, 4, 2));
+        cell(9); // transducer: a head with its fan
+        {
+            QPainterPath fan;
+            fan.moveTo(3, 8);
+            fan.arcTo(QRectF(-9, -4, 24, 24), 40, -80);
+            fan.closeSubpath();
+            p.setPen(Qt::NoPen);
+            QColor c = kOrange;
+            c.setAlpha(255);
+            p.setBrush(c.darker(120));
+            p.drawPath(fan);
+        }
+        p.setBrush(kLight);
+        pen(kLight, 1);
+        p.drawRect(QRectF(1, 5, 3, 6));
+        cell(10); // array: a row of elements
+        p.setPen(Qt::NoPen);
+        p.setBrush(kCyan);
+        for (int e = 0; e < 5; ++e) p.drawRect(QRectF(1.5 + e * 2.8, 6, 2, 5));
+        pen(kLight, 1);
+        p.drawLine(QPointF(1, 12.5), QPointF(15, 12.5));
+        cell(11); // tow: a towed body on its cable
+        pen(kDark, 1);
+        p.drawLine(QPointF(1, 2), QPointF(8, 8));
+        p.setBrush(kYellow);
+        pen(kYellow.darker(150), 1);
+        p.drawEllipse(QRectF(6, 6.5, 9, 5));
+        Triangle(p, {6, 9}, {3, 6.5}, {3, 11.5}, kYellow);
+    }, QColor(0xFF, 0x00, 0xFF));
 }
 
 // ---- cursors ----
