@@ -8,11 +8,39 @@
 #include <vector>
 
 #include "core/controls/EList.h"
+#include "core/report/OruReport.h"
 #include "core/tests/GuiFixture.h"
 #include "platform/gui/Synth.h"
 #include "platform/sys/RuntimeClass.h"
 
+class CNode;
+
 namespace VhRig {
+
+// A named node of kind N appended to parent.
+template <class N> N* Add(CNode& parent, const char* name)
+{
+    N* n = new N;
+    n->name = name;
+    parent.AddChild(n);
+    return n;
+}
+
+// Collects the texts of one kind of report (of one code, unless any) while it lives.
+struct ReportTap {
+    explicit ReportTap(Oru::ReportKind k, uint32_t c = 0, bool anyCode = true) : kind(k), code(c), any(anyCode)
+    {
+        prev = Oru::SetReportHook([this](const Oru::Report& r) {
+            if (r.kind == kind && (any || r.code == code)) lines.push_back(r.text);
+        });
+    }
+    ~ReportTap() { Oru::SetReportHook(prev); }
+    Oru::ReportKind kind;
+    uint32_t code;
+    bool any;
+    std::vector<std::string> lines;
+    Oru::ReportHook prev;
+};
 
 // A page made the way the workspace makes it: by class name, then its option string.
 template <class T> std::unique_ptr<T> MakePage(const char* className, const std::string& options)
@@ -23,6 +51,16 @@ template <class T> std::unique_ptr<T> MakePage(const char* className, const std:
     o.release();
     page->ParseOptions(options);
     return std::unique_ptr<T>(page);
+}
+
+// A page made by class name for the named vehicle, its controls set up, shown at w x h.
+template <class T> std::unique_ptr<T> Open(const char* className, const std::string& vehicle, int w, int h)
+{
+    auto page = MakePage<T>(className, "Vehicle=" + vehicle);
+    if (!page) return nullptr;
+    page->SetupCtrls();
+    TestGui::Show(*page, w, h);
+    return page;
 }
 
 // Every control of the window: its root catalogue, then each category in order.

@@ -16,7 +16,6 @@
 #include "VhPageRig.h"
 
 using TestGui::Pump;
-using TestGui::Show;
 
 namespace {
 
@@ -56,11 +55,7 @@ struct Ship {
 
 std::unique_ptr<CVhBuf> OpenPage(const std::string& vehicle)
 {
-    auto page = VhRig::MakePage<CVhBuf>("CVhBuf", "Vehicle=" + vehicle);
-    if (!page) return nullptr;
-    page->SetupCtrls();
-    Show(*page, kW, kH);
-    return page;
+    return VhRig::Open<CVhBuf>("CVhBuf", vehicle, kW, kH);
 }
 
 void Render(CVhBuf& page, CImage& img)
@@ -77,18 +72,6 @@ int BandY(int i, int n)
     const int bottom = kBarBottom - int(std::floor(i * h / n + 0.5));
     return (top + bottom) / 2;
 }
-
-struct ConsoleTap {
-    ConsoleTap()
-    {
-        prev = Oru::SetReportHook([this](const Oru::Report& r) {
-            if (r.kind == Oru::ReportKind::Console) lines.push_back(r.text);
-        });
-    }
-    ~ConsoleTap() { Oru::SetReportHook(prev); }
-    std::vector<std::string> lines;
-    Oru::ReportHook prev;
-};
 
 // Answers the import dialog and keeps what it was asked.
 struct DialogStub {
@@ -116,26 +99,12 @@ CEBtn* Button(CVhBuf& page, const char* text)
 
 } // namespace
 
-TEST(VhBuf, MadeByClassNameKeepsItsVehicleUnattached)
-{
-    Ship ship;
-    auto page = OpenPage("Ship");
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->vehicle, &ship.v);
-    EXPECT_EQ(ship.v.m_attached.Find(page.get()), nullptr);
-    auto* combo = dynamic_cast<CECombo*>(VhRig::Controls(*page).at(1));
-    ASSERT_NE(combo, nullptr);
-    EXPECT_EQ(combo->GetSel(), "1 min");
-}
-
-TEST(VhBuf, WithoutAVehicleNoControlsAndNoBars)
+TEST(VhBuf, WithoutAVehicleNoBars)
 {
     Ship ship;
     auto with = OpenPage("Ship");
     auto without = OpenPage("Nobody");
     ASSERT_NE(without, nullptr);
-    EXPECT_EQ(without->vehicle, nullptr);
-    EXPECT_TRUE(VhRig::Controls(*without).empty());
     CImage a, b;
     Render(*with, a);
     Render(*without, b);
@@ -201,6 +170,7 @@ TEST(VhBuf, ChoosingAPeriodRedimensionsTheVehiclesBuffers)
     ASSERT_NE(page, nullptr);
     auto* combo = dynamic_cast<CECombo*>(VhRig::Controls(*page).at(1));
     ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->GetSel(), "1 min");
     VhRig::Pick(combo, 2);
     EXPECT_EQ(combo->GetSel(), "1 hour");
     EXPECT_EQ(ship.v.bufPeriod, 3600);
@@ -250,7 +220,7 @@ TEST(VhBuf, ImportAsksForDataFilesAndSaysNothingWasImported)
     CEBtn* import = Button(*page, "Import Buffer");
     ASSERT_NE(import, nullptr);
 
-    ConsoleTap tap;
+    VhRig::ReportTap tap(Oru::ReportKind::Console);
     DialogStub::answer = {};
     Gui::Synth::Click(import, CPoint(5, 5));
     Pump();

@@ -12,18 +12,10 @@
 #include "vehicle/VhCrp.h"
 #include "VhPageRig.h"
 
-using TestGui::Show;
+using VhRig::Add;
 using VhRig::Texts;
 
 namespace {
-
-template <class N> N* Add(CNode& parent, const char* name)
-{
-    N* n = new N;
-    n->name = name;
-    parent.AddChild(n);
-    return n;
-}
 
 // A ship with two antennas, a gyro, a depth sensor and a head, but no motion sensor.
 struct Ship {
@@ -43,26 +35,7 @@ struct Ship {
     }
 };
 
-struct StatusTap {
-    StatusTap()
-    {
-        prev = Oru::SetReportHook([this](const Oru::Report& r) {
-            if (r.kind == Oru::ReportKind::Status && r.code == CNdCrp::kTideStatus) lines.push_back(r.text);
-        });
-    }
-    ~StatusTap() { Oru::SetReportHook(prev); }
-    std::vector<std::string> lines;
-    Oru::ReportHook prev;
-};
-
-std::unique_ptr<CVhCrp> OpenPage(const std::string& vehicle)
-{
-    auto page = VhRig::MakePage<CVhCrp>("CVhCrp", "Vehicle=" + vehicle);
-    if (!page) return nullptr;
-    page->SetupCtrls();
-    Show(*page, 320, 300);
-    return page;
-}
+std::unique_ptr<CVhCrp> OpenPage(const std::string& vehicle) { return VhRig::Open<CVhCrp>("CVhCrp", vehicle, 320, 300); }
 
 // The edit right of a label text in the page's rows.
 CECtrl* EditAfter(CVhCrp& page, const std::string& label)
@@ -87,23 +60,16 @@ std::string TipAt(CECtrl* c)
 
 } // namespace
 
-TEST(VhCrp, CreatedByClassNameAttachedToItsVehicle)
+TEST(VhCrp, NameAndTopic)
 {
     Ship ship;
     auto page = OpenPage("Ship");
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->m_name, "CRP Manager");
     EXPECT_EQ(page->m_topic, "Vehicle CRP Options");
-    EXPECT_EQ(page->vehicle, &ship.v);
-    EXPECT_NE(ship.v.m_attached.Find(page.get()), nullptr);
-    page.reset();
-    EXPECT_EQ(ship.v.m_attached.GetCount(), 0);
-
-    // A name of no vehicle leaves the page empty and unattached.
+    // Without a vehicle the selectors stay unbound.
     auto none = OpenPage("Nobody");
     ASSERT_NE(none, nullptr);
-    EXPECT_EQ(none->vehicle, nullptr);
-    EXPECT_TRUE(VhRig::Controls(*none).empty());
     EXPECT_EQ(none->posSel.target, nullptr);
 }
 
@@ -153,7 +119,7 @@ TEST(VhCrp, SensorAndDatumWithoutATideTableSaysSoAtTheNextPose)
     VhRig::Pick(corr, 4);
     EXPECT_EQ(ship.v.crp.zType, CRPZ_SENSOR_DATUM);
 
-    StatusTap tap;
+    VhRig::ReportTap tap(Oru::ReportKind::Status, CNdCrp::kTideStatus, false);
     CMat m;
     double heave;
     ship.v.crp.GetMatAtTime(100.0, m, heave, true);

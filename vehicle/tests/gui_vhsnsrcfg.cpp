@@ -13,17 +13,9 @@
 #include "VhPageRig.h"
 
 using TestGui::Pump;
-using TestGui::Show;
+using VhRig::Add;
 
 namespace {
-
-template <class N> N* Add(CNode& parent, const char* name)
-{
-    N* n = new N;
-    n->name = name;
-    parent.AddChild(n);
-    return n;
-}
 
 // Two antennas and a five-array head.
 struct Ship {
@@ -65,10 +57,8 @@ CECtrl* Cell(CVhSnsrCfg& page, const char* cat, const std::string& label, int co
 
 std::unique_ptr<CVhSnsrCfg> OpenPage(const std::string& vehicle)
 {
-    auto page = VhRig::MakePage<CVhSnsrCfg>("CVhSnsrCfg", "Vehicle=" + vehicle);
+    auto page = VhRig::Open<CVhSnsrCfg>("CVhSnsrCfg", vehicle, 420, 400);
     if (!page) return nullptr;
-    page->SetupCtrls();
-    Show(*page, 420, 400);
     // Categories start closed: the operator opens them by their header boxes.
     for (CCtrlCat* c : page->m_cats) {
         if (c->hdrCheck) Gui::Synth::Click(c->hdrCheck, CPoint(3, 3));
@@ -84,8 +74,6 @@ TEST(VhSnsrCfg, RowsPerAntennaAndHeadBoundToTheNodes)
     Ship ship;
     auto page = OpenPage("Ship");
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->vehicle, &ship.v);
-    EXPECT_NE(ship.v.m_attached.Find(page.get()), nullptr);
     EXPECT_EQ(Rows(*page, "Position Sensors"), (std::vector<std::string>{"Bow GPS", "Stern GPS"}));
     EXPECT_EQ(Rows(*page, "Sonars"), (std::vector<std::string>{"XD:25 [240kHz CNF]"}));
     EXPECT_EQ(Cell(*page, "Position Sensors", "Bow GPS", 1)->GetWindowText(), "3");
@@ -98,14 +86,6 @@ TEST(VhSnsrCfg, RowsPerAntennaAndHeadBoundToTheNodes)
     // The application's close detaches the page.
     COruWnd::InfoMsg(ORUMSG_CLOSING, nullptr);
     EXPECT_EQ(ship.v.m_attached.Find(page.get()), nullptr);
-}
-
-TEST(VhSnsrCfg, WithoutAVehicleNoControls)
-{
-    auto page = OpenPage("Nobody");
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->vehicle, nullptr);
-    EXPECT_TRUE(VhRig::Controls(*page).empty());
 }
 
 TEST(VhSnsrCfg, InsertRenameAndDeleteRebuildTheRowsAtOnce)

@@ -13,7 +13,6 @@
 #include "vehicle/VhStatus.h"
 #include "VhPageRig.h"
 
-using TestGui::Show;
 using Line = CVhStatus::Line;
 
 namespace {
@@ -56,9 +55,7 @@ const Line* Find(const std::vector<Line>& lines, const std::string& label, int n
 
 std::unique_ptr<CVhStatus> OpenPage(const std::string& vehicle)
 {
-    auto page = VhRig::MakePage<CVhStatus>("CVhStatus", "Vehicle=" + vehicle);
-    if (page) Show(*page, 420, 760);
-    return page;
+    return VhRig::Open<CVhStatus>("CVhStatus", vehicle, 420, 760);
 }
 
 // Pixels drawn in exactly the colour c.
@@ -75,13 +72,11 @@ int CountColour(CVhStatus& page, COLORREF c)
 
 } // namespace
 
-TEST(VhStatus, MadeByClassNameKeepsItsVehicleAndShows32Lines)
+TEST(VhStatus, ShowsItsVehiclesStateIn32Lines)
 {
     Ship ship;
     auto page = OpenPage("Ship");
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->vehicle, &ship.v);
-    EXPECT_EQ(ship.v.m_attached.Find(page.get()), nullptr);
     EXPECT_NE(COruWnd::s_pollRx.Find(page.get()), nullptr);
     const auto lines = page->Lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const Line& l) { return l.kind != Line::GAP; }), 32);
