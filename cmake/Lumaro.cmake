@@ -12,7 +12,8 @@ set(LUMARO_THREAD_TESTS
   lum_network lum_dispatch lum_assembly lum_cmds lum_firmware lum_modifiers lum_gain_sim lum_hub lum_serial
   lum_vant lum_zoom_velo lum_survey lum_lifetimes lum_soak
   demo_live comms_test_sport comms_test_scommlines
-  task_test_lumstatus)
+  task_test_path_threads
+  task_test_lumstatus task_gui_task_ctrls)
 if(LUMARO_TESTS AND NOT TARGET lumaro_thread_tests)
   add_custom_target(lumaro_thread_tests)
   string(REPLACE ";" "\n" _lumaro_thread_list "${LUMARO_THREAD_TESTS}")

@@ -37,8 +37,12 @@ public:
         std::lock_guard<std::mutex> g(mx);
         targets.push_back({rec->m_slot, rec->m_tm, 0});
     }
-    void TxAngle(int pingId, double t, CNode* node, float& angle, float&) override
+    void TxAngle(int pingId, double t, CNode* node, float& angle, float& second) override
     {
+        if (!recordTx) {
+            CTask::TxAngle(pingId, t, node, angle, second);
+            return;
+        }
         txCalls.push_back({pingId, t, node});
         angle = txAnswer;
     }
@@ -51,6 +55,7 @@ public:
     std::vector<Call> digitised, targets;
     std::vector<TxCall> txCalls;
     float txAnswer = 7.5f;
+    bool recordTx = true; // false: the task's own transmit sweep answers
 };
 
 // One broadcast image as a receiver saw it (receivers copy what they keep).
