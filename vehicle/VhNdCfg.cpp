@@ -95,9 +95,16 @@ void CVhNdCfg::SetOption(const std::string& key, const std::string& value)
     CVehicle* v = CVehicle::GetVehicle(value);
     if (!v) return;
     if (vehicle && vehicle != v) vehicle->DetachWnd(this);
+    const bool changed = vehicle != v;
     vehicle = v;
     vehicle->AttachWnd(this);
     tree.vehicle = v;
+    // Given after creation: the page shows the new vehicle's tree, and no node of the old one.
+    if (changed && tree.GetSafeHwnd()) {
+        SetNode(nullptr, 1);
+        tree.DeleteAllItems();
+        tree.InsertIntoTree(nullptr, &vehicle->crp);
+    }
 }
 
 int CVhNdCfg::OnCreate()

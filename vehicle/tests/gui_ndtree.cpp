@@ -270,7 +270,9 @@ TEST(NdTree, RenamingByTypingIntoTheItem)
     Synth::Type(e, "X");
     Synth::Key(e, VK_ESCAPE);
     Pump();
+    EXPECT_EQ(p.tree().GetEditControl(), nullptr);
     EXPECT_EQ(s.gyro->name, "Main Gyro");
+    EXPECT_EQ(p.tree().GetItemText(p.Item(s.gyro)), "Main Gyro");
     EXPECT_TRUE(s.watcher.got.empty());
 }
 

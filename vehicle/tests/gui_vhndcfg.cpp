@@ -98,6 +98,21 @@ TEST(VhNdCfg, CreatedByClassNameFindsItsVehicle)
         tree->GetWindowRect(&r);
         page->ScreenToClient(&r);
         EXPECT_EQ(r, CRect(5, 5, 221 + after.Width() - before.Width(), 245));
+        if (c.found) {
+            // Another vehicle named later: its tree replaces the first one's, and the form lets go.
+            Ship other("Other");
+            Show(s, s.gyro);
+            ASSERT_EQ(page->node, s.gyro);
+            page->ParseOptions("Vehicle=Other");
+            EXPECT_EQ(page->node, nullptr);
+            EXPECT_EQ(page->tree.GetCount(), 8);
+            EXPECT_EQ(page->tree.NodeOf(page->tree.GetRootItem()), &other.v.crp);
+            EXPECT_EQ(s.v.m_attached.Find(page), nullptr);
+            page->DestroyWindow();
+            made.reset();
+            EXPECT_EQ(other.v.m_attached.Find(page), nullptr);
+            continue;
+        }
         page->DestroyWindow();
         made.reset();
         EXPECT_EQ(s.v.m_attached.Find(page), nullptr);
