@@ -2,6 +2,7 @@
 #include "vehicle/VhCrp.h"
 
 #include "core/controls/OruGfx.h"
+#include "core/base/OruMsg.h"
 #include "core/controls/ECheck.h"
 #include "core/controls/EText.h"
 #include "vehicle/Vehicle.h"
@@ -60,6 +61,14 @@ int CVhCrp::OnCreate()
     tideSel.InitTide(root.tide);
     UpdateCtrls();
     return 0;
+}
+
+void CVhCrp::OnNfyWnd(COruWnd* sender, int id, void*)
+{
+    // A doomed node is still in the tree here; the vehicle refills every selector once it is gone.
+    if (!vehicle || sender != vehicle || id == ORUNFY_NODE_DELETING) return;
+    for (CNdSelCB* sel : {&posSel, &gyroSel, &mruSel, &zSel})
+        if (sel->target) sel->Init(sel->vehicle, sel->root, sel->target, sel->kind, sel->arrayMask);
 }
 
 void CVhCrp::SetupCtrls()

@@ -21,6 +21,8 @@ public:
     void SetOption(const std::string& key, const std::string& value) override;
     // The form bound to the vehicle's root; nothing without a vehicle.
     void SetupCtrls() override;
+    // Inserted and renamed nodes show in the selectors at once.
+    void OnNfyWnd(COruWnd* sender, int id, void* payload) override;
 
     // The correction modes offered, by mode index.
     static const char* const s_zTypes[6];

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/OruMsg.h"
 #include "core/report/OruReport.h"
 #include "vehicle/NdSensor.h"
 #include "vehicle/NdXd.h"
@@ -105,6 +106,16 @@ TEST(VhCrp, SelectorsListTheirOwnKindAndCarryTheirTips)
     EXPECT_EQ(ship.v.crp.gyroNode, ship.gyro);
     VhRig::Pick(&page->posSel, 0);
     EXPECT_EQ(ship.v.crp.posNode, nullptr);
+
+    // Nodes inserted or renamed in the tree show at once; a removed one leaves the list.
+    auto* mru = Add<CNdMru>(ship.v.crp, "Motion");
+    ship.v.NotifyWnd(ORUNFY_NODE_INSERTED, mru);
+    EXPECT_EQ(Texts(&page->mruSel), (std::vector<std::string>{"<none>", "Motion"}));
+    ship.gyro->name = "North Gyro";
+    ship.v.NotifyWnd(ORUNFY_NODE_RENAMED, ship.gyro);
+    EXPECT_EQ(Texts(&page->gyroSel), (std::vector<std::string>{"<none>", "North Gyro"}));
+    ship.v.DestroyNode(mru);
+    EXPECT_EQ(Texts(&page->mruSel), (std::vector<std::string>{"<none>"}));
 }
 
 TEST(VhCrp, SensorAndDatumWithoutATideTableSaysSoAtTheNextPose)
