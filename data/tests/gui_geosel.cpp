@@ -6,6 +6,7 @@
 #include "core/settings/ESet.h"
 #include "core/base/Oru.h"
 #include "core/report/OruReport.h"
+#include "core/tests/FileDialogStub.h"
 #include "data/Geo.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Synth.h"
@@ -43,22 +44,7 @@ const char* const kDb = "% fixture\n"
                         "PROJ,UTM_31,500000,0,3,0,0.9996\n"
                         "SHIFT,ED50,-87,-98,-121,0.1,-0.05,-0.156,-1.2\n";
 
-// What the stand-in file dialog was asked, and what it answers.
-struct DialogStub {
-    static inline int calls = 0;
-    static inline std::string title, initial, answer;
-    static inline std::vector<Gui::FileFilter> filters;
-    static bool Open(const std::string& t, std::string& path, const std::vector<Gui::FileFilter>& f, CWnd*)
-    {
-        ++calls;
-        title = t;
-        initial = path;
-        filters = f;
-        if (answer.empty()) return false;
-        path = answer;
-        return true;
-    }
-};
+using DialogStub = TestGui::FileDialogStub;
 
 class GeoSel : public ::testing::Test {
 protected:

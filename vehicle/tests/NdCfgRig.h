@@ -15,6 +15,8 @@
 #include "vehicle/NdXd.h"
 #include "vehicle/VhNdCfg.h"
 #include "vehicle/Vehicle.h"
+// After the node classes, which its templates use.
+#include "VhPageRig.h"
 
 namespace NdCfgTest {
 

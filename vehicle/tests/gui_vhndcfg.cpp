@@ -3,6 +3,7 @@
 
 #include "core/base/OruMsg.h"
 #include "core/controls/EEdit.h"
+#include "core/tests/FileDialogStub.h"
 #include "platform/sys/RuntimeClass.h"
 
 #include <memory>
@@ -11,35 +12,11 @@ using namespace NdCfgTest;
 
 namespace {
 
-// What the stand-in file dialog was asked, and what it answers.
-struct DialogStub {
-    static inline int calls = 0;
-    static inline std::string title, initial, answer;
-    static inline std::vector<Gui::FileFilter> filters;
-    static bool Open(const std::string& t, std::string& path, const std::vector<Gui::FileFilter>& f, CWnd*)
-    {
-        ++calls;
-        title = t;
-        initial = path;
-        filters = f;
-        if (answer.empty()) return false;
-        path = answer;
-        return true;
-    }
-};
+using DialogStub = TestGui::FileDialogStub;
 
 bool Enabled(CVhNdCfg& page, int field)
 {
     return page.ctrls[field]->m_flags & ECF_ENABLED;
-}
-
-// Types into a field and leaves it with Enter, which commits.
-void TypeInto(CECtrl* field, const std::string& text)
-{
-    field->SetFocus();
-    field->SetWindowText("");
-    Synth::Type(field, text + "\r");
-    Pump();
 }
 
 // The page shows the vehicle's selected node at the vehicle's next notification.
@@ -60,10 +37,9 @@ TEST(VhNdCfg, CreatedByClassNameFindsItsVehicle)
     };
     for (const Case& c : {Case{"Vehicle=Ship", true}, Case{"Vehicle=Nobody", false}}) {
         SCOPED_TRACE(c.option);
-        std::unique_ptr<CObject> made(CRuntimeClass::CreateObject("CVhNdCfg"));
-        auto* page = dynamic_cast<CVhNdCfg*>(made.get());
+        std::unique_ptr<CVhNdCfg> made = VhRig::MakePage<CVhNdCfg>("CVhNdCfg", c.option);
+        CVhNdCfg* page = made.get();
         ASSERT_NE(page, nullptr);
-        page->ParseOptions(c.option);
         page->SetupCtrls();
         // As wide as the form: the tree stands where it was put.
         TestGui::Show(*page, page->GetCtrlExtents().cx, 360);
@@ -170,18 +146,18 @@ TEST(VhNdCfg, HeadingIsRangeCheckedAndTurnsTheChildrenAtOnce)
     Show(s, s.gyro);
     CECtrl* head = p.page.ctrls[CVhNdCfg::F_HEAD];
 
-    TypeInto(head, "200");
+    VhRig::TypeInto(head, "200");
     EXPECT_EQ(s.gyro->dHead, 0.0);
     EXPECT_FALSE(tap.alarms.empty());
     EXPECT_NEAR(below->relMat.Org().y, 1.0, 1e-9);
 
-    TypeInto(head, "90");
+    VhRig::TypeInto(head, "90");
     EXPECT_EQ(s.gyro->dHead, 90.0);
     // Forward of the gyro now points to starboard: its child 1 m ahead lies 1 m to starboard.
     EXPECT_NEAR(below->relMat.Org().x, 1.0, 1e-9);
     EXPECT_NEAR(below->relMat.Org().y, 0.0, 1e-9);
 
-    TypeInto(p.page.ctrls[CVhNdCfg::F_STBD], "-0.5");
+    VhRig::TypeInto(p.page.ctrls[CVhNdCfg::F_STBD], "-0.5");
     EXPECT_EQ(s.gyro->offset.x, -0.5);
     EXPECT_NEAR(below->relMat.Org().x, 0.5, 1e-9);
 }
@@ -238,7 +214,7 @@ TEST(VhNdCfg, BrowseAsksForA3dsFileForTheShownNode)
     Ship s;
     Page p("Ship");
     auto old = CVhNdCfg::SetOpenDialog(&DialogStub::Open);
-    DialogStub::calls = 0;
+    DialogStub::Reset();
     DialogStub::answer = "/data/models/boat.3ds";
     p.page.Browse(); // no node shown: no dialog
     EXPECT_EQ(DialogStub::calls, 0);
