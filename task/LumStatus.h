@@ -67,7 +67,8 @@ public:
 
 // Holds CTask::s_lumStLock for as long as it refers to a status record, and gives it back when it
 // is destroyed or released, so no return path can leave the list locked. Move-only: exactly one
-// handle owns each lock it took. An empty handle holds nothing.
+// handle owns each lock it took. An empty handle holds nothing. A handle stays on the thread that
+// made it: the lock can only be given back there.
 class CLumStatusLock {
 public:
     CLumStatusLock() = default;
