@@ -65,11 +65,22 @@ std::vector<PB::Bytes> Ping(uint16_t id, uint8_t pingId)
 // lines.
 class Sender {
 public:
-    static constexpr int kHeads = 3;
+    // Three simulated heads, each sending from a thread of its own, unless LOOPBACK_SENDERS asks
+    // for another number (1 to kMaxHeads): enough of them outrun both receivers.
+    static constexpr int kMaxHeads = 8;
+    static int Heads()
+    {
+        static const int n = [] {
+            const char* e = std::getenv("LOOPBACK_SENDERS");
+            const int v = e ? std::atoi(e) : 3;
+            return v >= 1 && v <= kMaxHeads ? v : 3;
+        }();
+        return n;
+    }
 
     Sender()
     {
-        for (int k = 0; k < kHeads; ++k) {
+        for (int k = 0; k < Heads(); ++k) {
             int& fd = m_fds[k];
             fd = ::socket(AF_INET, SOCK_DGRAM, 0);
             sockaddr_in a{};
@@ -92,14 +103,14 @@ public:
             if (fd >= 0)
                 ::close(fd);
     }
-    bool Ok() const { return std::all_of(std::begin(m_fds), std::end(m_fds), [](int fd) { return fd >= 0; }); }
+    bool Ok() const { return std::all_of(m_fds, m_fds + Heads(), [](int fd) { return fd >= 0; }); }
     static uint16_t Id(int k) { return uint16_t(kId + k); }
     static uint32_t Address(int k) { return Sys::MakeIPv4(127, 0, 0, uint8_t(2 + k)); }
 
     // A status from each head's address, so that the library takes its data from there.
     void Status()
     {
-        for (int k = 0; k < kHeads; ++k) {
+        for (int k = 0; k < Heads(); ++k) {
             PB::Bytes st(112, 0);
             st[0] = '@';
             st[1] = 2;
@@ -122,12 +133,12 @@ public:
                 all.clear();
                 for (const PB::Bytes& d : m_pings[k][p % m_pings[k].size()])
                     all.push_back(&d);
-                Send(m_fds[k], all.data(), all.size(), linesPerSecond / kHeads, t0, p * (kLines + 2));
+                Send(m_fds[k], all.data(), all.size(), linesPerSecond / Heads(), t0, p * (kLines + 2));
                 lines += kLines;
             }
         };
         std::vector<std::thread> threads;
-        for (int k = 0; k < kHeads; ++k)
+        for (int k = 0; k < Heads(); ++k)
             threads.emplace_back(work, k);
         for (std::thread& t : threads)
             t.join();
@@ -165,9 +176,9 @@ private:
         }
     }
 
-    int m_fds[kHeads];
+    int m_fds[kMaxHeads] = {-1, -1, -1, -1, -1, -1, -1, -1};
     sockaddr_in m_to{};
-    std::vector<std::vector<PB::Bytes>> m_pings[kHeads];
+    std::vector<std::vector<PB::Bytes>> m_pings[kMaxHeads];
 };
 
 // ---- the plain loop: blocking recvfrom on a socket with the library's options ----
@@ -229,7 +240,7 @@ uint64_t LibraryReceive(Sender& sender, double rate)
     net.handler = &Handler;
     if (!net.Start())
         return 0;
-    for (int k = 0; k < Sender::kHeads; ++k)
+    for (int k = 0; k < Sender::Heads(); ++k)
         net.FindOrCreateSonar(Sender::Id(k))->image.tailWait = false;
     sender.Status();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

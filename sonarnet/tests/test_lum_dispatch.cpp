@@ -7,6 +7,8 @@
 #include "sonarnet/LumaroNetwork.h"
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace LumTest;
 
@@ -192,6 +194,62 @@ TEST(LumDispatch, ShortOrOverlongDatagramsAreCountedAndDropped)
             EXPECT_TRUE(CRecorder::Get().Calls().empty()) << "type " << int(r.type) << " length " << r.length;
         }
         EXPECT_EQ(rig.net.rxMalformed, uint32_t(std::size(rows)));
+    });
+}
+
+namespace {
+CLumaroNetwork* g_stopping = nullptr;
+// Records every call and stops the network from the handler at the first 'J' record.
+void StopAtJ(int code, int length, void* packet)
+{
+    CRecorder::Handler(code, length, packet);
+    if (code == HEAD_MSG_J)
+        g_stopping->Stop();
+}
+} // namespace
+
+// The receive thread hands on what it read at once as one burst: the handler sees it in order, a
+// malformed or foreign datagram inside it is counted and skipped, and a stop asked for from the
+// handler ends the burst there and takes effect after it.
+TEST(LumDispatch, BurstInOrderAndAStopFromAHandlerEndsIt)
+{
+    WithRig([](Rig& rig) {
+        rig.Feed(Status(5));
+        rig.net.rxMalformed = 0;
+        rig.net.rxWrongSender = 0;
+        const Bytes g = Record('G', 5, 8), shortL = Record('L', 5, 8), i = Record('I', 5, 8), j = Record('J', 5, 8),
+                    k = Record('K', 5, 8);
+        const CLumaroNetwork::CDatagram burst[] = {
+            {g.data(), int(g.size()), kHead},
+            {shortL.data(), int(shortL.size()), kHead},
+            {i.data(), int(i.size()), Sys::MakeIPv4(127, 0, 0, 9)},
+            {k.data(), int(k.size()), kHead},
+            {i.data(), int(i.size()), kHead},
+        };
+        CRecorder::Get().Clear();
+        rig.net.HandleSonarDatagrams(burst, int(std::size(burst)));
+        std::vector<int> codes;
+        for (const auto& c : CRecorder::Get().Calls())
+            codes.push_back(c.code);
+        EXPECT_EQ(codes, (std::vector<int>{HEAD_MSG_G, HEAD_MSG_K, HEAD_MSG_I}));
+        EXPECT_EQ(rig.net.rxMalformed, 1u);
+        EXPECT_EQ(rig.net.rxWrongSender, 1u);
+
+        g_stopping = &rig.net;
+        rig.net.handler = &StopAtJ;
+        const CLumaroNetwork::CDatagram stopping[] = {
+            {g.data(), int(g.size()), kHead}, {j.data(), int(j.size()), kHead}, {k.data(), int(k.size()), kHead}};
+        CRecorder::Get().Clear();
+        rig.net.HandleSonarDatagrams(stopping, int(std::size(stopping)));
+        codes.clear();
+        for (const auto& c : CRecorder::Get().Calls())
+            codes.push_back(c.code);
+        EXPECT_EQ(codes, (std::vector<int>{HEAD_MSG_G, HEAD_MSG_J})) << "nothing after the stop was asked for";
+        // The stop itself waits for a dispatch to end: a service pass carries it out.
+        for (int waited = 0; waited < 5000 && rig.net.IsStarted(); waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(rig.net.IsStarted());
+        g_stopping = nullptr;
     });
 }
 

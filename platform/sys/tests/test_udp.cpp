@@ -53,13 +53,10 @@ TEST(UdpSocket, RoundTripOnLoopbackWithSenderAddress)
 TEST(UdpSocket, ReceiveManyTakesAQueuedBurstInOrder)
 {
     CUdpSocket rx, tx;
-    ASSERT_TRUE(rx.Open());
-    ASSERT_TRUE(rx.Bind(kLo, 0));
     uint32_t addr = 0;
     uint16_t port = 0;
-    ASSERT_TRUE(rx.GetBoundAddress(addr, port));
-    ASSERT_TRUE(tx.Open());
-    ASSERT_TRUE(tx.Bind(Sys::MakeIPv4(127, 0, 0, 3), 0));
+    ASSERT_TRUE(rx.Open() && rx.Bind(kLo, 0) && rx.GetBoundAddress(addr, port));
+    ASSERT_TRUE(tx.Open() && tx.Bind(Sys::MakeIPv4(127, 0, 0, 3), 0));
     const uint8_t big[40] = {0xAB};
     for (uint8_t i = 1; i <= 5; ++i) {
         const uint8_t msg[5] = {i, uint8_t(i * 2), uint8_t(i * 3), 0, 0};
