@@ -2,6 +2,7 @@
 #include "core/base/Oru.h"
 #include "data/ImgKernels.h"
 #include "data/TgtImg.h"
+#include "data/tests/PackRule.h"
 #include "platform/sys/Archive.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using PackRule::PackByByte;
+using PackRule::UnpackByByte;
 
 Bytes Pack(const Bytes& src, uint8_t thr)
 {
@@ -488,61 +491,6 @@ TEST(ImgPayload, RecordsOfOnePingThroughARealFile)
     CTgtImg::CleanupStatic();
 }
 
-namespace {
-
-// The packing rule one byte at a time, as the format describes it.
-Bytes PackByByte(const Bytes& src, uint8_t thr)
-{
-    Bytes out;
-    unsigned run = 0;
-    auto flush = [&](bool before255) {
-        while (run > 0) {
-            if (run == 1) {
-                out.push_back(1);
-                run = 0;
-                break;
-            }
-            unsigned c = std::min(run, 255u);
-            if (c == 255 && run == 255 && before255) c = 254;
-            out.push_back(0);
-            out.push_back(uint8_t(c));
-            run -= c;
-        }
-    };
-    for (uint8_t b : src) {
-        if (b < thr) {
-            ++run;
-            continue;
-        }
-        flush(b == 255);
-        out.push_back(b);
-    }
-    flush(false);
-    if (out.size() > src.size() - 2) return Bytes();
-    out.push_back(2);
-    out.push_back(2);
-    return out;
-}
-
-// Pixels the data do not reach are cleared.
-Bytes UnpackByByte(const Bytes& src, size_t size)
-{
-    Bytes out(size, 0);
-    size_t i = 0, o = 0;
-    while (i < src.size() && o < size) {
-        const uint8_t b = src[i++];
-        if (b == 0 && i < src.size()) {
-            size_t c = src[i++];
-            if (c == 255 && i < src.size() && src[i] == 255) ++i;
-            for (; c && o < size; --c) out[o++] = 0;
-        } else {
-            out[o++] = b == 1 ? 0 : b;
-        }
-    }
-    return out;
-}
-
-} // namespace
 
 TEST(Pack, SpansOfEveryLengthMatchTheByteRule)
 {
