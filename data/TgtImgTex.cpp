@@ -111,13 +111,21 @@ void Colour(uint8_t* tex, size_t texels, const CColTbl& ct, int zMode)
         std::memset(tex, 0, texels * 4);
         return;
     }
+    if (!zMode) {
+        // One look-up per texel: the table's 256 possible colours are resolved once.
+        uint8_t rgba[256][4];
+        for (unsigned v = 0; v < 256; ++v) {
+            const CRgb& c = Entry(ct, v);
+            rgba[v][0] = c.r, rgba[v][1] = c.g, rgba[v][2] = c.b, rgba[v][3] = c.a;
+        }
+        for (size_t i = 0; i < texels; ++i)
+            std::memcpy(tex + i * 4, rgba[tex[i * 4]], 4);
+        return;
+    }
     for (size_t i = 0; i < texels; ++i) {
         uint8_t* t = tex + i * 4;
         const unsigned value = t[0];
-        if (!zMode) {
-            const CRgb& c = Entry(ct, value);
-            t[0] = c.r, t[1] = c.g, t[2] = c.b, t[3] = c.a;
-        } else if (value <= kTransparentBelow) {
+        if (value <= kTransparentBelow) {
             t[0] = t[1] = t[2] = t[3] = 0;
         } else {
             const CRgb& c = Entry(ct, t[1]);
