@@ -150,8 +150,11 @@ void CVhNdCfg::OnNfyWnd(COruWnd* sender, int id, void* payload)
 void CVhNdCfg::SetNode(CNode* n, int redraw)
 {
     if (!GetSafeHwnd() || !ctrls[F_FWD]) return;
-    if (node)
+    if (node) {
         for (int i = 0; i < F_SHOW; ++i) ctrls[i]->Retreive();
+        // A commit runs no field callback: the node's pose follows its committed offsets here.
+        node->CalcRelMat();
+    }
     if (n) {
         ctrls[F_FWD]->Init(&n->offset.y);
         ctrls[F_STBD]->Init(&n->offset.x);

@@ -160,6 +160,13 @@ TEST(VhNdCfg, HeadingIsRangeCheckedAndTurnsTheChildrenAtOnce)
     VhRig::TypeInto(p.page.ctrls[CVhNdCfg::F_STBD], "-0.5");
     EXPECT_EQ(s.gyro->offset.x, -0.5);
     EXPECT_NEAR(below->relMat.Org().x, 0.5, 1e-9);
+
+    // A field left mid-edit is committed into its node before the form moves to another.
+    p.page.ctrls[CVhNdCfg::F_Z]->SetWindowText("1.25");
+    Show(s, s.mount);
+    EXPECT_EQ(s.gyro->offset.z, 1.25);
+    EXPECT_NEAR(below->relMat.Org().z, 1.25, 1e-9);
+    EXPECT_EQ(s.mount->offset.z, 0.0);
 }
 
 TEST(VhNdCfg, DeletingTheShownNodeLeavesTheFormUnbound)
