@@ -187,3 +187,45 @@ TEST(Registry, SettingsRoundTripThroughAFile)
     CTask::LoadSet(empty, 0);
     EXPECT_EQ(a.m_tskInf->Delay.Get(), 250);
 }
+
+TEST(Registry, ModelsDetectedFollowTheSlotsAndTheStatusList)
+{
+    CTask::ClearLumStatus();
+    NamedTask t("Models", 51);
+    EXPECT_FALSE(t.IsMk2SonarDetected());
+    t.LumModels = CTask::LUM_MODELS_MK1;
+    EXPECT_FALSE(t.IsMk2SonarDetected());
+    t.LumModels |= CTask::LUM_MODELS_MK2;
+    EXPECT_TRUE(t.IsMk2SonarDetected());
+
+    auto head = [](uint16_t id, uint8_t type) {
+        CLumStatusLock st(id, 1);
+        st->SonarType = type;
+    };
+    head(7, 33);
+    head(8, 30);
+    t.m_pings[0].sonarId[CTskPing::RX1] = 7;
+    t.m_pings[1].sonarId[CTskPing::RX1] = 8;
+    struct Case {
+        int nPings;
+        int active2;
+        int rx2;
+        bool q49;
+    } cases[] = {
+        {0, 1, 8, false}, // no slots in use
+        {1, 1, 8, false}, // slot 1 holds a Q46
+        {2, 1, 8, true},
+        {2, 0, 8, false}, // an inactive slot does not count
+        {2, 1, 0, false}, // nor one without a receiver
+        {2, 1, 9, false}, // nor one whose head sent no status
+    };
+    for (const Case& c : cases) {
+        t.NPings = c.nPings;
+        t.m_pings[1].Active = c.active2;
+        t.m_pings[1].sonarId[CTskPing::RX1] = c.rx2;
+        EXPECT_EQ(t.IsQ49SonarDetected(), c.q49) << c.nPings << " " << c.active2 << " " << c.rx2;
+    }
+    CTask::ClearLumStatus();
+    t.m_pings[1].sonarId[CTskPing::RX1] = 8;
+    EXPECT_FALSE(t.IsQ49SonarDetected());
+}
