@@ -136,8 +136,9 @@ void CNdTreeCtrl::Adopt(CNode* node)
     CNode* sel = vehicle->selNode;
     sel->AddChild(node);
     if (auto* xd = dynamic_cast<CNdXd*>(node)) xd->SetupChildArrays();
-    HTREEITEM item = InsertIntoTree(ItemOf(sel), node);
-    SelectItem(item);
+    // A node the tree does not show gets no item of its own at the top level.
+    if (HTREEITEM parent = ItemOf(sel)) SelectItem(InsertIntoTree(parent, node));
+    else vehicle->SelectNode(node);
     vehicle->crp.CalcRelMat();
     vehicle->NotifyWnd(ORUNFY_NODE_INSERTED, node);
 }

@@ -186,6 +186,14 @@ TEST(NdTree, InsertCommandsKeepToTheirRanges)
     p.tree().OnInsert(ND_GYRO);
     p.tree().OnDelete();
     EXPECT_EQ(p.tree().GetCount(), 8 + 1 + 1 + CNdXd::s_types[0].nArrays);
+
+    // A node the tree does not show gets its child, but no stray item at the top.
+    p.tree().DeleteAllItems();
+    s.v.SelectNode(s.joint);
+    p.tree().OnInsert(ND_NODE);
+    EXPECT_EQ(s.joint->GetCount(), 1);
+    EXPECT_EQ(s.v.selNode, s.joint->GetHead());
+    EXPECT_EQ(p.tree().GetCount(), 0);
 }
 
 TEST(NdTree, DeletingThePositionSourceGoesThroughTheVehicle)
