@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -183,6 +186,46 @@ private:
 
 // ---- the plain loop: blocking recvfrom on a socket with the library's options ----
 
+// CPU seconds (user and system) that the thread of this process called name has used so far; -1
+// when there is none. Read from /proc, so a loaded machine's waits do not count.
+double ThreadCpuSeconds(const char* name)
+{
+    DIR* d = ::opendir("/proc/self/task");
+    if (!d)
+        return -1.0;
+    double total = -1.0;
+    while (dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const std::string task = std::string("/proc/self/task/") + e->d_name;
+        char comm[64] = {};
+        if (FILE* f = std::fopen((task + "/comm").c_str(), "r")) {
+            if (!std::fgets(comm, sizeof comm, f))
+                comm[0] = 0;
+            std::fclose(f);
+        }
+        comm[std::strcspn(comm, "\n")] = 0;
+        if (std::strcmp(comm, name) != 0)
+            continue;
+        char stat[1024] = {};
+        if (FILE* f = std::fopen((task + "/stat").c_str(), "r")) {
+            if (!std::fgets(stat, sizeof stat, f))
+                stat[0] = 0;
+            std::fclose(f);
+        }
+        // After the name in parentheses: state, then fields 4 to 13, then utime and stime.
+        const char* p = std::strrchr(stat, ')');
+        unsigned long long utime = 0, stime = 0;
+        if (p && std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) == 2)
+            total = double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+    }
+    ::closedir(d);
+    return total;
+}
+
+// The receive thread's CPU time per datagram of the last run of each receiver, in microseconds.
+double g_plainCpuUs = 0.0, g_libraryCpuUs = 0.0;
+
 uint64_t PlainReceive(Sender& sender, double rate)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -215,6 +258,7 @@ uint64_t PlainReceive(Sender& sender, double rate)
     });
     const uint64_t sent = sender.Pings(rate, kSeconds);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    g_plainCpuUs = ThreadCpuSeconds("PlainRx") * 1e6 / double(std::max<uint64_t>(got.load(), 1));
     done = true;
     rx.Join();
     ::close(fd);
@@ -247,6 +291,7 @@ uint64_t LibraryReceive(Sender& sender, double rate)
     g_lines = 0;
     const uint64_t sent = sender.Pings(rate, kSeconds);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    g_libraryCpuUs = ThreadCpuSeconds("LumSonarRx") * 1e6 / (double(std::max<uint64_t>(g_lines.load(), 1)) * (kLines + 2) / kLines);
     net.Stop();
     if (std::getenv("LOOPBACK_TRACE"))
         std::fprintf(stderr, "library %.0f/s: %llu of %llu\n", rate, (unsigned long long)g_lines.load(), (unsigned long long)sent);
@@ -289,6 +334,18 @@ void LoopbackZeroLoss(benchmark::State& state)
         std::printf("sender flat out: %.0f lines/s; plain recvfrom loop without loss: %.0f/s; library without loss: "
                     "%.0f lines/s (%.2f of the plain loop)\n",
                     top, plain, lib, plain > 0 ? lib / plain : 0.0);
+        // When the sender cannot outrun either receiver both rates stop at its own: the receive
+        // threads' CPU time per datagram at a rate both take whole still tells them apart.
+        const double common = std::min(plain, lib);
+        if (common > 0.0) {
+            PlainReceive(sender, common);
+            LibraryReceive(sender, common);
+            state.counters["plain_rx_cpu_us_per_datagram"] = g_plainCpuUs;
+            state.counters["library_rx_cpu_us_per_datagram"] = g_libraryCpuUs;
+            std::printf("receive thread CPU per datagram at %.0f lines/s: plain loop %.2f us, library %.2f us "
+                        "(the plain loop's cost is %.2f of the library's)\n",
+                        common, g_plainCpuUs, g_libraryCpuUs, g_libraryCpuUs > 0 ? g_plainCpuUs / g_libraryCpuUs : 0.0);
+        }
     }
 }
 
