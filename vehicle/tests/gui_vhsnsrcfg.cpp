@@ -1,4 +1,4 @@
-// Position-sensor and sonar page on Qt's offscreen platform: rows per node, rebuilt by the vehicle's notifications, type changes from its own combo, and doomed nodes let go of.
+// Position-sensor and sonar page on Qt's offscreen platform: rows per node, rebuilt by the vehicle's notifications, type changes from its own combo (also seen by the node page), and doomed nodes let go of.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "vehicle/NdSensor.h"
 #include "vehicle/NdXd.h"
 #include "vehicle/Vehicle.h"
+#include "vehicle/VhNdCfg.h"
 #include "vehicle/VhSnsrCfg.h"
 #include "VhPageRig.h"
 
@@ -152,4 +153,47 @@ TEST(VhSnsrCfg, ChoosingATypeInItsComboRebuildsArraysAndRowsAfterTheCall)
     EXPECT_EQ(ship.head->sonarId, 4);
     EXPECT_EQ(static_cast<CNdArr*>(ship.head->GetHead())->sonarId, 4);
     EXPECT_EQ(Rows(*page, "Sonars"), (std::vector<std::string>{"XD:4 [720kHz Lumaro]"}));
+}
+
+TEST(VhSnsrCfg, ATypeChangeHereTakesTheSurplusArraysOffTheNodePage)
+{
+    Ship ship;
+    auto nodes = VhRig::Open<CVhNdCfg>("CVhNdCfg", "Ship", 460, 520);
+    ASSERT_NE(nodes, nullptr);
+    auto page = OpenPage("Ship");
+    ASSERT_NE(page, nullptr);
+    CNdTreeCtrl& tree = nodes->tree;
+
+    // Where the five arrays of the head stand in the tree.
+    std::vector<HTREEITEM> items;
+    std::vector<CRect> rects;
+    for (COruPtr* p = ship.head->GetHeadPos(); p; p = p->next) {
+        HTREEITEM h = tree.FindItemByData(uintptr_t(p->data));
+        ASSERT_NE(h, nullptr);
+        CRect r;
+        ASSERT_TRUE(tree.GetItemRect(h, &r, true));
+        items.push_back(h);
+        rects.push_back(r);
+    }
+    ASSERT_EQ(items.size(), 5u);
+    const int before = tree.GetCount();
+
+    auto* type = dynamic_cast<CECombo*>(Cell(*page, "Sonars", "XD:25 [240kHz CNF]", 2));
+    ASSERT_NE(type, nullptr);
+    VhRig::Pick(type, 10);
+    Pump();
+    EXPECT_EQ(tree.GetCount(), before - 3);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(tree.IsItem(items[i]), i < 2) << i;
+    EXPECT_EQ(tree.GetItemText(items[0]), "RX");
+    EXPECT_EQ(tree.GetItemText(items[1]), "TX");
+
+    // Clicking where the removed arrays stood reaches no freed node (ASan watches).
+    for (size_t i = 2; i < 5; ++i) {
+        const CPoint at = rects[i].CenterPoint();
+        Gui::Synth::Click(&tree, at);
+        Pump();
+        if (HTREEITEM h = tree.GetSelectedItem()) {
+            EXPECT_TRUE(tree.IsItem(h));
+        }
+    }
 }
