@@ -52,60 +52,6 @@ void CLumImageAssembly::Close(CTgtImgMutex& b)
 // sonar list lock: they never run at once, so the line buffers need no lock of their own (the
 // tail wait and the send path read only their atomics).
 
-// Plain samples are copied eight at a time up to the next code byte, and a short run of zeros is
-// two word stores, both landing whole in the slack past the beams; so a line costs a few word
-// moves per code rather than a branch per sample and a call per run. The codes themselves stay
-// sequential: where one lies depends on the count of the run before it.
-int CLumImageAssembly::ExpandRunLength(const uint8_t* in, int n, uint8_t* out, int beams)
-{
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
-    constexpr uint64_t kNotLowBit = 0xFEFEFEFEFEFEFEFEull;
-    static_assert(kRunSlack >= 16, "a short run is stored as two whole words");
-    int i = 0, k = 0;
-    while (k < beams) {
-        if (i + 8 <= n) {
-            uint64_t w;
-            std::memcpy(&w, in + i, 8);
-            std::memcpy(out + k, &w, 8);
-            // A byte of w is a code (0 or 1) exactly where w with bit 0 cleared has a zero byte;
-            // the lowest such byte is found exactly (bytes above it may be flagged falsely).
-            const uint64_t m = w & kNotLowBit;
-            const uint64_t codes = (m - kOnes) & ~m & kHighs;
-            if (!codes) {
-                i += 8;
-                k += 8;
-                continue;
-            }
-            const int plain = __builtin_ctzll(codes) >> 3;
-            i += plain;
-            k += plain;
-            if (k >= beams)
-                break;
-        } else if (i >= n) {
-            break;
-        } else if (in[i] > 1) {
-            out[k++] = in[i++];
-            continue;
-        }
-        // in[i] is a code: 1 is one zero, 0 and its count that many.
-        const bool isRun = in[i] == 0;
-        if (isRun && i + 1 >= n)
-            break;
-        const int run = std::min<int>(isRun ? in[i + 1] : 1, beams - k);
-        i += isRun ? 2 : 1;
-        if (run <= 16) {
-            constexpr uint64_t kZero = 0;
-            std::memcpy(out + k, &kZero, 8);
-            std::memcpy(out + k + 8, &kZero, 8);
-        } else {
-            std::memset(out + k, 0, size_t(run));
-        }
-        k += run;
-    }
-    return std::min(k, beams);
-}
-
 namespace {
 
 // The line buffers' atomics are written by the receive dispatch alone and read by the tail wait

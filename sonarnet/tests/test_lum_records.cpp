@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -33,16 +36,42 @@ int PlainExpand(const Bytes& in, Bytes& out, int beams)
 
 } // namespace
 
-// The expander copies eight plain samples at a time; codes at every place in and across those
-// words, runs cut by the beam count, a zero without its count at the end and coded bytes that run
-// out early must all decode as the plain coding does.
+namespace {
+
+// A line of n plain samples with the given bytes written from position at on.
+Bytes PlainWith(int n, int at, std::initializer_list<uint8_t> bytes)
+{
+    Bytes in(size_t(n), 7);
+    in.resize(std::max(in.size(), size_t(at) + bytes.size()), 7);
+    std::copy(bytes.begin(), bytes.end(), in.begin() + at);
+    return in;
+}
+
+// Expands in exactly as long as it is (so a read past its end is a fault the sanitizer sees) into
+// beams + kRunSlack bytes, and compares with the plain coding.
+void ExpectLikePlain(const Bytes& in, int beams, const std::string& what)
+{
+    Bytes want, got(size_t(beams) + CLumImageAssembly::kRunSlack, 0xEE);
+    const int n = PlainExpand(in, want, beams);
+    ASSERT_EQ(CLumImageAssembly::ExpandRunLength(in.data(), int(in.size()), got.data(), beams), n) << what;
+    ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, want.begin())) << what;
+}
+
+} // namespace
+
+// The expander finds the codes 64 bytes at a time, tells count bytes from codes by the zeros
+// before them, and copies spans and fills runs in whole 16- and 32-byte stores; codes at every
+// place in and across those blocks, count bytes of 0 and 1 in chains of zeros, runs cut by the
+// beam count, a zero without its count at the end and coded bytes that run out early must all
+// decode as the plain coding does.
 TEST(LumRecords, RunLengthExpansionMatchesThePlainCodingAtEveryBoundary)
 {
     struct Row {
-        const char* what;
+        std::string what;
         Bytes in;
         int beams;
-    } rows[] = {
+    };
+    std::vector<Row> rows = {
         {"plain only, longer than beams", Bytes(40, 7), 33},
         {"code in each byte of a word", {9, 9, 9, 9, 9, 9, 9, 1, 9, 9, 9, 9, 9, 9, 0, 3, 9, 9, 9, 9, 9, 9, 9, 9, 9}, 40},
         {"run cut at the beam count", {5, 5, 5, 0, 200, 5}, 20},
@@ -51,32 +80,58 @@ TEST(LumRecords, RunLengthExpansionMatchesThePlainCodingAtEveryBoundary)
         {"bytes run out first", {2, 3, 4}, 64},
         {"leading ones", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 8}, 16},
         {"runs either side of two words, then past the end", {9, 0, 16, 9, 0, 17, 9, 0, 255}, 60},
+        {"counts of 0 and 1 in a chain of codes", {0, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 5, 0, 2}, 20},
+        {"a zero as a count, then a zero without its count", {4, 0, 0, 0}, 10},
+        {"a one as a count, then a zero without its count", {4, 0, 1, 0}, 10},
+        {"maximal runs up to the beam count", {0, 255, 0, 255, 0, 255, 0, 255, 9}, 1000},
+        {"maximal runs past the beam count", {0, 255, 0, 255, 0, 255, 0, 255, 9}, 700},
+        {"a long plain span between long runs", PlainWith(300, 100, {0, 40}), 400},
+        {"a whole datagram of plain samples", Bytes(2032, 200), 2032},
+        {"longer than any datagram", PlainWith(3000, 2990, {0, 9, 1}), 3100},
     };
-    for (const Row& r : rows) {
-        Bytes want, got(size_t(r.beams) + CLumImageAssembly::kRunSlack, 0xEE);
-        const int n = PlainExpand(r.in, want, r.beams);
-        EXPECT_EQ(CLumImageAssembly::ExpandRunLength(r.in.data(), int(r.in.size()), got.data(), r.beams), n) << r.what;
-        EXPECT_TRUE(std::equal(got.begin(), got.begin() + n, want.begin())) << r.what;
+    // Around the 64-byte blocks: a zero code as the last byte of a block with its count the first
+    // of the next; a chain of zeros across the boundary (its parity decides which are counts); a
+    // zero without its count as the last byte of a whole block; each cut one byte short too.
+    for (int at : {15, 16, 31, 32, 62, 63, 64, 126, 127, 191}) {
+        const std::string where = " at " + std::to_string(at);
+        rows.push_back({"zero and count across a block" + where, PlainWith(at + 40, at, {0, 3}), 250});
+        rows.push_back({"chain of five zeros" + where, PlainWith(at + 40, at, {0, 0, 0, 0, 0, 6}), 250});
+        rows.push_back({"chain of zeros and ones" + where, PlainWith(at + 40, at, {0, 1, 1, 0, 0, 0, 1}), 250});
+        Bytes cut = PlainWith(at + 1, at, {0});
+        rows.push_back({"zero without its count" + where, cut, 250});
+        cut.insert(cut.end() - 1, 0);
+        rows.push_back({"zero count and a zero without its count" + where, cut, 250});
+        rows.push_back({"beam count inside the last span" + where, PlainWith(at + 40, at, {0, 5}), at + 9});
     }
-    // Coded lines of every shape the encoder makes, and streams of arbitrary bytes.
+    for (const Row& r : rows)
+        ExpectLikePlain(r.in, r.beams, r.what);
+
+    // Coded lines of every shape the encoder makes, up to a whole datagram, and streams of
+    // arbitrary bytes, some made mostly of 0 and 1 so that count bytes and codes chain.
     std::mt19937 rng(1234);
-    for (int trial = 0; trial < 3000; ++trial) {
-        const int beams = 1 + int(rng() % 600);
+    for (int trial = 0; trial < 4000; ++trial) {
+        const int beams = 1 + int(rng() % (trial % 4 == 3 ? 2100 : 600));
         Bytes in;
         if (trial % 2) {
+            // Quiet stretches and returns of random lengths, as a sonar line has.
             Bytes samples(static_cast<size_t>(beams), 0);
-            for (uint8_t& s : samples)
-                s = rng() % 4 == 0 ? 0 : uint8_t(2 + rng() % 254);
+            for (size_t b = 0; b < samples.size();) {
+                const size_t quiet = rng() % (trial % 3 == 0 ? 300 : 6), loud = 1 + rng() % 40;
+                for (size_t j = 0; j < quiet && b < samples.size(); ++j)
+                    samples[b++] = 0;
+                for (size_t j = 0; j < loud && b < samples.size(); ++j)
+                    samples[b++] = uint8_t(1 + rng() % 255);
+            }
             LumPingBuild::AppendRle(in, samples.data(), beams);
+            if (trial % 5 == 0 && !in.empty())
+                in.resize(rng() % in.size());
         } else {
-            in.resize(rng() % 700);
+            in.resize(rng() % (trial % 4 == 2 ? 2100 : 700));
+            const bool codes = trial % 8 == 0;
             for (uint8_t& b : in)
-                b = uint8_t(rng() % 3 == 0 ? rng() % 2 : rng());
+                b = uint8_t(codes ? (rng() % 5 ? rng() % 2 : rng()) : rng() % 3 == 0 ? rng() % 2 : rng());
         }
-        Bytes want, got(size_t(beams) + CLumImageAssembly::kRunSlack, 0xEE);
-        const int n = PlainExpand(in, want, beams);
-        ASSERT_EQ(CLumImageAssembly::ExpandRunLength(in.data(), int(in.size()), got.data(), beams), n) << "trial " << trial;
-        ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, want.begin())) << "trial " << trial;
+        ExpectLikePlain(in, beams, "trial " + std::to_string(trial));
     }
 }
 
