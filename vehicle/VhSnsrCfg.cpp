@@ -97,10 +97,15 @@ void CVhSnsrCfg::XdRow::Changed()
     // Surplus arrays leave through the vehicle, whose notifications come back here while the
     // calling control is still running; the new name and rows show after it has returned.
     ++page->m_inCallback;
-    xd->SetupChildArrays();
+    const std::string oldName = xd->name;
+    CNdXd* node = xd;
+    node->SetupChildArrays();
+    // The head's name carries its id and type: the other pages (the node tree) show the new one.
+    if (node->name != oldName && page->vehicle) page->vehicle->NotifyWnd(ORUNFY_NODE_RENAMED, node);
     page->RequestRebuild();
     --page->m_inCallback;
 }
+
 void CVhSnsrCfg::SetupCtrls()
 {
     DestroyCtrls();

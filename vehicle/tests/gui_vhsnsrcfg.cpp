@@ -187,6 +187,16 @@ TEST(VhSnsrCfg, ATypeChangeHereTakesTheSurplusArraysOffTheNodePage)
     EXPECT_EQ(tree.GetItemText(items[0]), "RX");
     EXPECT_EQ(tree.GetItemText(items[1]), "TX");
 
+    EXPECT_EQ(tree.GetItemText(tree.FindItemByData(uintptr_t(ship.head))), "XD:25 [720kHz Lumaro]");
+
+    // A change that removes no array still renames the head on the node page.
+    type = dynamic_cast<CECombo*>(Cell(*page, "Sonars", "XD:25 [720kHz Lumaro]", 2));
+    ASSERT_NE(type, nullptr);
+    VhRig::Pick(type, 11);
+    Pump();
+    EXPECT_EQ(tree.GetItemText(tree.FindItemByData(uintptr_t(ship.head))), "XD:25 [620kHz Lumaro]");
+    EXPECT_EQ(tree.GetCount(), before - 3);
+
     // Clicking where the removed arrays stood reaches no freed node (ASan watches).
     for (size_t i = 2; i < 5; ++i) {
         const CPoint at = rects[i].CenterPoint();
