@@ -38,4 +38,5 @@ objs="$(sed 's|/|_|g; s|^|'"$objdir"'/|; s|$|.o|' "$list" | tr '\n' ' ')"
 clang++ $flags -fsanitize=fuzzer "$src/fuzz/$target.cpp" $objs -lpthread -ldl -o "$work/$target"
 
 cp "$src/fuzz/corpus/${target#fuzz_}/"* "$work/corpus/" 2>/dev/null || true
-exec "$work/$target" -max_total_time="$secs" -artifact_prefix="$work/" $opts "$work/corpus"
+# libFuzzer exits 77 on a finding by default, the code CTest takes for "skipped": a finding must fail.
+exec "$work/$target" -max_total_time="$secs" -error_exitcode=1 -artifact_prefix="$work/" $opts "$work/corpus"
