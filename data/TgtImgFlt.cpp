@@ -93,7 +93,7 @@ void ForEachLine(CTgtImg* img, CTgtImgFlt* f, int first, int end, int half, Pixe
 
 CTgtImgFlt::CTgtImgFlt()
 {
-    std::lock_guard<std::recursive_mutex> g(m_mx);
+    std::lock_guard<CMutex> g(m_mx);
     SetupThreadsLocked();
 }
 
@@ -101,25 +101,25 @@ CTgtImgFlt::~CTgtImgFlt() { StopWorkers(0); }
 
 void CTgtImgFlt::SetBandHook(void (*hook)(int band))
 {
-    std::lock_guard<std::recursive_mutex> g(m_mx);
+    std::lock_guard<CMutex> g(m_mx);
     m_bandHook = hook;
 }
 
 void CTgtImgFlt::SetWaitMs(int ms)
 {
-    std::lock_guard<std::recursive_mutex> g(m_mx);
+    std::lock_guard<CMutex> g(m_mx);
     m_waitMs = ms;
 }
 
 int CTgtImgFlt::GetWorkerCount() const
 {
-    std::lock_guard<std::recursive_mutex> g(const_cast<std::recursive_mutex&>(m_mx));
+    std::lock_guard<CMutex> g(m_mx);
     return int(m_workers.size());
 }
 
 void CTgtImgFlt::Settings(CESetObj& s)
 {
-    std::lock_guard<std::recursive_mutex> g(m_mx);
+    std::lock_guard<CMutex> g(m_mx);
     s.Item("FltActive", m_bActive);
     s.Item("FilterId", m_nFilterId);
     s.Item("FltBias", m_bias);
@@ -149,7 +149,7 @@ void CTgtImgFlt::Settings(CESetObj& s)
 
 void CTgtImgFlt::SetPatSize(int n)
 {
-    std::lock_guard<std::recursive_mutex> g(m_mx);
+    std::lock_guard<CMutex> g(m_mx);
     SetPatSizeLocked(n);
 }
 
@@ -169,7 +169,7 @@ void CTgtImgFlt::SetPatSizeLocked(int n)
 
 void CTgtImgFlt::SetupThreads()
 {
-    std::lock_guard<std::recursive_mutex> g(m_mx);
+    std::lock_guard<CMutex> g(m_mx);
     SetupThreadsLocked();
 }
 
@@ -272,7 +272,7 @@ void CTgtImgFlt::GenBuf(CTgtImg* img, int preRoot)
 
 void CTgtImgFlt::Filter(CTgtImg* img)
 {
-    std::lock_guard<std::recursive_mutex> g(m_mx);
+    std::lock_guard<CMutex> g(m_mx);
     CTmPrd watch;
     watch.Start();
     if (img && img->m_pData && img->m_nBrgs && img->m_nRngs) {
@@ -311,7 +311,7 @@ void CTgtImgFlt::Filter(CTgtImg* img)
 
 void CTgtImgFlt::FilterWithPattern(CTgtImg* img, const double* pat, int n)
 {
-    std::lock_guard<std::recursive_mutex> g(m_mx);
+    std::lock_guard<CMutex> g(m_mx);
     n = std::clamp(n, 0, kMaxPat);
     std::vector<double> saved(pat, pat + n);
     std::swap(saved, m_pPat);

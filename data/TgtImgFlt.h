@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/Sync.h"
 #include "platform/sys/Thread.h"
 
 class CTgtImg;
@@ -75,6 +76,9 @@ public:
     void SetWaitMs(int ms);
     // Set when a run outlived its wait: the bands stop at their next line.
     bool Cancelled() const { return m_cancel.load(std::memory_order_relaxed); }
+    // The lock of the filter's parameters, for controls bound to them: a control writes only between
+    // runs, which may be going on on another thread.
+    CMutex* ParamLock() const { return &m_mx; }
 
     int m_bActive = 0;
     int m_nFilterId = 0;
@@ -98,7 +102,7 @@ private:
     void RunBand(int band);
 
     // Held by Filter for the whole run and by every settings change, so no change lands mid-run.
-    std::recursive_mutex m_mx;
+    mutable CMutex m_mx;
     std::vector<std::unique_ptr<CTifThrd>> m_workers;
 
     // Job hand-over to the workers.

@@ -37,12 +37,21 @@ constexpr int kPalBarDrop = 90;
 constexpr const char* kPulseTip = "Pulse length is the length of time that the transmitter fires";
 constexpr const char* kColTblTopic = "Colour Tables";
 
-// Binds a control to a task field. Whatever window holds it, the control writes under the task's
-// main mutex: GetImg copies the ping block and the sweep under it on the acquisition thread.
+// The lock a control on a task field writes under, whatever window holds it: the task's main mutex,
+// under which GetImg copies the ping block and steps the sweep on the acquisition thread; for the
+// filter's parameters the filter's own lock, which a sharpening run holds there throughout.
+CMutex* LockOf(CTask* task, const void* field)
+{
+    const auto* at = static_cast<const char*>(field);
+    const auto* flt = reinterpret_cast<const char*>(&task->m_flt);
+    if (at >= flt && at < flt + sizeof(CTgtImgFlt)) return task->m_flt.ParamLock();
+    return &task->m_mainLock;
+}
+
 template <class T> CECtrl* Bind(CCtrlCat* cat, CTask* task, int w, int type, T& field)
 {
     CECtrl* c = cat->InsCtrl(w, type, field);
-    if (c) c->SetMutex(&task->m_mainLock);
+    if (c) c->SetMutex(LockOf(task, &field));
     return c;
 }
 

@@ -9,8 +9,8 @@ class COruWnd;
 class CTask;
 
 // Static builders only. Every control they make is bound to a field of the task and writes it under
-// the task's main mutex, whatever window holds the control: the acquisition thread copies those
-// fields while it prepares an image.
+// the task's main mutex (the filter's parameters under the filter's lock), whatever window holds the
+// control: the acquisition thread reads those fields while it prepares and sharpens an image.
 class TaskCtrls {
 public:
     TaskCtrls() = default;

@@ -1,4 +1,4 @@
-// Task control panels on a window of their own: every control on a task field takes the task's main mutex, a slider dragged while GetImg runs on another thread, screen and remote controls, option lists.
+// Task control panels on a window of their own: every control on a task field takes the lock its reader holds, sliders moved while GetImg and sharpening run on another thread, screen and remote controls, option lists.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -64,7 +64,7 @@ void BuildEveryPanel(Page& page, CTask& task)
 
 } // namespace
 
-TEST(TaskCtrlsGui, EveryPanelControlOnATaskFieldTakesTheTaskMainMutex)
+TEST(TaskCtrlsGui, EveryPanelControlOnATaskFieldTakesTheLockItsReaderHolds)
 {
     PlainTask task;
     Page page;
@@ -77,13 +77,19 @@ TEST(TaskCtrlsGui, EveryPanelControlOnATaskFieldTakesTheTaskMainMutex)
                              "Tx Sweep Options"})
         EXPECT_EQ(cats.count(name), 1u) << name;
 
-    int bound = 0;
+    int bound = 0, filter = 0;
+    const auto* flt = reinterpret_cast<const char*>(&task.m_flt);
     for (CECtrl* c : AllCtrls(page)) {
         if (!c->IsBound()) continue;
         ++bound;
-        EXPECT_EQ(c->m_mutex, &task.m_mainLock) << "control \"" << c->m_text << "\" of type " << c->m_ctlType;
+        const auto* at = static_cast<const char*>(c->m_pVal);
+        const bool ofFilter = at >= flt && at < flt + sizeof(CTgtImgFlt);
+        filter += ofFilter;
+        EXPECT_EQ(c->m_mutex, ofFilter ? task.m_flt.ParamLock() : &task.m_mainLock)
+            << "control \"" << c->m_text << "\" of type " << c->m_ctlType;
     }
     EXPECT_GT(bound, 40);
+    EXPECT_EQ(filter, 8) << "active, threads, filter, low target, pre-root, threshold, offset, scale";
     // Controls the task builds on its own window get the same lock through the window.
     PlainTask own;
     TaskCtrls::AddStdCtrls(&own, &own);
@@ -296,4 +302,40 @@ TEST(TaskCtrlsGui, RemoteSetsFindTheTaskWindowsSliders)
         ASSERT_NE(grp.m_sets[i]->m_slider, nullptr) << expected[i].name;
         EXPECT_EQ(grp.m_sets[i]->m_slider->m_pVal, expected[i].field) << expected[i].name;
     }
+}
+
+TEST(TaskCtrlsGui, FilterControlsChangeTheFilterOnlyBetweenSharpeningRuns)
+{
+    PlainTask task;
+    task.m_flt.m_bActive = 1;
+    Page page;
+    TaskCtrls::AddFltCtrls(&page, &task);
+    auto* threshold = FindBound<CESlider>(page, &task.m_flt.m_bias, ECT_SLIDER);
+    auto* threads = FindBound<CESlider>(page, &task.m_flt.m_nThreads, ECT_SLIDER);
+    ASSERT_NE(threshold, nullptr);
+    ASSERT_NE(threads, nullptr);
+
+    CTgtImg* img = TaskRig::MakeImg(0, 1, 1.0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> runs{0};
+    std::thread acquisition([&] {
+        while (!stop.load()) {
+            task.Sharpen(img);
+            ++runs;
+        }
+    });
+    while (runs.load() < 3) std::this_thread::yield();
+    for (int i = 0; i <= 100; ++i) {
+        threshold->SetVal(i / 100.0);
+        threshold->Execute();
+        if (i % 25 == 0) {
+            threads->SetVal(1 + i / 25);
+            threads->Execute();
+        }
+    }
+    stop = true;
+    acquisition.join();
+    EXPECT_DOUBLE_EQ(task.m_flt.m_bias, 1.0);
+    EXPECT_EQ(task.m_flt.GetWorkerCount(), 5);
+    CTgtImg::DelImg(img);
 }
