@@ -71,6 +71,11 @@ void CVhBuf::OnPeriod()
 
 void CVhBuf::OnPoll(double)
 {
+    // The period may also change elsewhere (a settings load): the list keeps showing the vehicle's.
+    if (vehicle && period != vehicle->bufPeriod) {
+        period = vehicle->bufPeriod;
+        UpdateCtrls();
+    }
     if (GetSafeHwnd() && IsWindowVisible()) Invalidate();
 }
 
