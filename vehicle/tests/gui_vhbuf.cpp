@@ -173,15 +173,14 @@ TEST(VhBuf, ChoosingAPeriodRedimensionsTheVehiclesBuffers)
     EXPECT_EQ(combo->GetSel(), "1 min");
     VhRig::Pick(combo, 2);
     EXPECT_EQ(combo->GetSel(), "1 hour");
-    // A period set elsewhere shows at the next poll.
-    ship.v.SetBufPrd(7200);
-    page->OnPoll(0.0);
-    EXPECT_EQ(combo->GetSel(), "2 hours");
-    ship.v.SetBufPrd(3600);
     EXPECT_EQ(ship.v.bufPeriod, 3600);
     for (CSnsrBufBase* b : {static_cast<CSnsrBufBase*>(&ship.v.crp.crpBuf), static_cast<CSnsrBufBase*>(&ship.pos->buffer),
                             static_cast<CSnsrBufBase*>(&ship.gyro->buffer), static_cast<CSnsrBufBase*>(&ship.mru->buffer)})
         EXPECT_EQ(b->GetPeriod(), 3600);
+    // A period set elsewhere shows at the next poll.
+    ship.v.SetBufPrd(7200);
+    page->OnPoll(0.0);
+    EXPECT_EQ(combo->GetSel(), "2 hours");
 }
 
 TEST(VhBuf, ClearEmptiesTheFourBuffersShown)
