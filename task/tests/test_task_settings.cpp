@@ -18,6 +18,7 @@
 #include "core/report/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/SnsrInf.h"
+#include "data/TgtImg.h"
 #include "task/Task.h"
 #include "vehicle/NdXd.h"
 #include "vehicle/Vehicle.h"
@@ -308,8 +309,11 @@ TEST(TaskTxAngle, CorrectionFollowsTheArrayAxisOrStaysManual)
     rolled->dRoll = 30.0;
     auto* turned = new CNode;
     turned->dHead = 30.0;
+    auto* lost = new CNode; // a pose that cannot be had
+    lost->offset = CV3(std::nan(""), 0.0, 0.0);
     v.crp.AddChild(rolled);
     v.crp.AddChild(turned);
+    v.crp.AddChild(lost);
     v.crp.CalcRelMat();
     struct Case {
         int correct;
@@ -319,7 +323,7 @@ TEST(TaskTxAngle, CorrectionFollowsTheArrayAxisOrStaysManual)
     // A roll of 30 degrees tilts the array's X axis by 30 degrees out of the horizontal; a heading of
     // 30 degrees turns it 30 degrees away from starboard.
     for (const Case& c : {Case{0, rolled, 0.0f}, Case{1, rolled, 2.5f}, Case{2, rolled, 30.0f}, Case{3, turned, -30.0f},
-                          Case{2, turned, 0.0f}}) {
+                          Case{2, turned, 0.0f}, Case{2, lost, 2.5f}, Case{3, nullptr, 2.5f}}) {
         PlainTask t;
         t.TxSweep = 0;
         t.TxCorrect = c.correct;
@@ -624,4 +628,61 @@ TEST(TaskModel, AZoomFromTheSharedPositionSetsTheRangeWithinItsLimits)
         }
         t.m_mdlPos = nullptr;
     }
+}
+
+TEST(TaskModel, TheMotionSensorPoseIsFoundFromSlotOnesReceiverUpToTheReferencePoint)
+{
+    Mounted m;
+    auto* mru = new CNode;
+    mru->name = "MRU";
+    mru->offset = CV3(1.0, 2.0, 0.5);
+    mru->dPitch = 10.0;
+    m.vh.crp.AddChild(mru);
+    m.vh.crp.CalcRelMat();
+
+    PlainTask t;
+    CPing ping;
+    ping.PingID = 1;
+    CV3 offset(9, 9, 9);
+    CMat none = t.GetMRUNodeMatrix(&ping, 0.0, &offset);
+    EXPECT_DOUBLE_EQ(none.m[1][1], 1.0) << "no receiver: identity";
+    EXPECT_DOUBLE_EQ(offset.x, 9.0) << "and the offset untouched";
+
+    t.m_pings[0].node[CTskPing::RX1] = m.rx;
+    CMat noImage = t.GetMRUNodeMatrix(&ping, 0.0, &offset);
+    EXPECT_DOUBLE_EQ(offset.x, 1.0);
+    EXPECT_DOUBLE_EQ(offset.z, 0.5);
+    EXPECT_DOUBLE_EQ(noImage.m[1][1], 1.0) << "without a current image the pose is not asked for";
+
+    t.m_pings[0].m_pCurImg = new CTgtImg;
+    t.m_pings[0].m_pCurImg->m_tgtRec.m_tm = 0.0;
+    CMat pose = t.GetMRUNodeMatrix(&ping, 0.0, &offset);
+    CMat expected;
+    double heave = 0.0;
+    mru->GetMatAtTime(0.0, expected, heave, false);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_DOUBLE_EQ(pose.m[r][c], expected.m[r][c]) << r << "," << c;
+    EXPECT_NE(pose.m[1][1], 1.0) << "the pitch shows";
+}
+
+TEST(TaskStatics, ResetsGiveTheInitialLimitsAndNoDeviceCountBelowZero)
+{
+    CTask::s_maxRng = 300.0;
+    CTask::s_minTx = 1;
+    CTask::s_xdStatus[2].sonarId = 7;
+    CTask::ResetStatics();
+    EXPECT_DOUBLE_EQ(CTask::s_minRng, 4.0);
+    EXPECT_DOUBLE_EQ(CTask::s_maxRng, 150.0);
+    EXPECT_DOUBLE_EQ(CTask::s_minGate, 5.0);
+    EXPECT_DOUBLE_EQ(CTask::s_maxGate, 100.0);
+    EXPECT_EQ(CTask::s_minTx, 4);
+    EXPECT_EQ(CTask::s_maxTx, 128);
+    EXPECT_EQ(CTask::s_nPings, 0);
+    EXPECT_EQ(CTask::s_xdStatus[2].sonarId, 0);
+    EXPECT_EQ(CTask::s_nCuDev, -1);
+    EXPECT_EQ(CTask::GetNCuDev(), 0);
+    EXPECT_EQ(CTask::s_nCuDev, 0);
+    CTask::s_nCuDev = 2;
+    EXPECT_EQ(CTask::GetNCuDev(), 2);
+    CTask::ResetStatics();
 }
