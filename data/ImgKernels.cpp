@@ -245,15 +245,14 @@ LUMARO_INLINE size_t UnpackBlocks(uint8_t* __restrict dst, size_t size, const ui
     return p;
 }
 
-template <class Vec>
-LUMARO_INLINE void Unpack(uint8_t* __restrict dst, unsigned size, const uint8_t* __restrict src, unsigned n)
+// Unpacks from packed byte i and output byte o on, one literal span or run at a time, and clears
+// what the data leave undescribed.
+LUMARO_INLINE void UnpackSpans(uint8_t* __restrict dst, size_t size, const uint8_t* __restrict src, size_t n, size_t i,
+                               size_t o)
 {
-    size_t o = 0;
-    size_t i = UnpackBlocks<Vec>(dst, size, src, n, o);
-    // The last blocks byte by byte, and span by span where literals run on.
     while (i < n && o < size) {
         const size_t j = FindSpanEnd<true>(src, i, n, 2);
-        const size_t span = std::min(j - i, size_t(size) - o);
+        const size_t span = std::min(j - i, size - o);
         std::memcpy(dst + o, src + i, span);
         o += span;
         i += span;
@@ -262,7 +261,7 @@ LUMARO_INLINE void Unpack(uint8_t* __restrict dst, unsigned size, const uint8_t*
         if (b == 0 && i < n) {
             size_t c = src[i++];
             if (c == 255 && i < n && src[i] == 255) ++i;
-            c = std::min(c, size_t(size) - o);
+            c = std::min(c, size - o);
             std::memset(dst + o, 0, c);
             o += c;
         } else {
@@ -273,6 +272,15 @@ LUMARO_INLINE void Unpack(uint8_t* __restrict dst, unsigned size, const uint8_t*
     // Data that describe fewer pixels than the image holds (a damaged record) leave the rest black
     // rather than whatever the recycled record held before.
     if (o < size) std::memset(dst + o, 0, size - o);
+}
+
+// Whole blocks first, then the last ones span by span.
+template <class Vec>
+LUMARO_INLINE void Unpack(uint8_t* __restrict dst, unsigned size, const uint8_t* __restrict src, unsigned n)
+{
+    size_t o = 0;
+    const size_t i = UnpackBlocks<Vec>(dst, size, src, n, o);
+    UnpackSpans(dst, size, src, n, i, o);
 }
 
 // The baseline build.
@@ -336,6 +344,8 @@ const Table& Active()
     return kBase;
 #endif
 }
+
+void UnpackPlain(uint8_t* dst, unsigned size, const uint8_t* src, unsigned n) { UnpackSpans(dst, size, src, n, 0, 0); }
 
 int Builds(const Table* out[], int max)
 {

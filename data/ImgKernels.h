@@ -33,5 +33,8 @@ struct Table {
 const Table& Active();
 // Every build this processor can run, the active one first; for tests and benchmarks.
 int Builds(const Table* out[], int max);
+// Unpacking without the block loop, one literal span or run at a time: the reference that every
+// build's unpacking must match.
+void UnpackPlain(uint8_t* dst, unsigned size, const uint8_t* src, unsigned n);
 
 } // namespace ImgKernels

@@ -2,7 +2,6 @@
 #include "core/base/Oru.h"
 #include "data/ImgKernels.h"
 #include "data/TgtImg.h"
-#include "data/tests/PackRule.h"
 #include "platform/sys/Archive.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +18,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using PackRule::PackByByte;
-using PackRule::UnpackByByte;
 
 Bytes Pack(const Bytes& src, uint8_t thr)
 {
@@ -491,6 +488,63 @@ TEST(ImgPayload, RecordsOfOnePingThroughARealFile)
     CTgtImg::CleanupStatic();
 }
 
+namespace {
+
+// Packs as the format describes it, byte by byte; empty where the packer refuses (fewer than 2
+// bytes, a threshold below 2, or output that does not leave room for the end mark).
+Bytes PackByByte(const Bytes& src, uint8_t thr)
+{
+    if (src.size() < 2 || thr < 2) return {};
+    Bytes out;
+    unsigned run = 0;
+    auto flush = [&](bool before255) {
+        while (run > 0) {
+            if (run == 1) {
+                out.push_back(1);
+                run = 0;
+                break;
+            }
+            unsigned c = std::min(run, 255u);
+            if (c == 255 && run == 255 && before255) c = 254;
+            out.push_back(0);
+            out.push_back(uint8_t(c));
+            run -= c;
+        }
+    };
+    for (uint8_t b : src) {
+        if (b < thr) {
+            ++run;
+            continue;
+        }
+        flush(b == 255);
+        out.push_back(b);
+    }
+    flush(false);
+    if (out.size() > src.size() - 2) return {};
+    out.push_back(2);
+    out.push_back(2);
+    return out;
+}
+
+// Unpacks into exactly size bytes; pixels the data do not reach are cleared.
+Bytes UnpackByByte(const Bytes& src, size_t size)
+{
+    Bytes out(size, 0);
+    size_t i = 0, o = 0;
+    while (i < src.size() && o < size) {
+        const uint8_t b = src[i++];
+        if (b == 0 && i < src.size()) {
+            size_t c = src[i++];
+            if (c == 255 && i < src.size() && src[i] == 255) ++i;
+            for (; c && o < size; --c) out[o++] = 0;
+        } else {
+            out[o++] = b == 1 ? 0 : b;
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 TEST(Pack, SpansOfEveryLengthMatchTheByteRule)
 {
@@ -551,12 +605,16 @@ Bytes UnpackWith(const ImgKernels::Table& k, const Bytes& packed, size_t size)
     return out;
 }
 
-// Each build against the byte rule; the message names the build and the case.
+// Each build, and the span-by-span loop the fuzz target takes for reference, against the byte rule;
+// the message names the build and the case.
 void ExpectUnpacksAsTheByteRule(const Bytes& packed, size_t size, const std::string& what)
 {
     const Bytes want = UnpackByByte(packed, size);
     for (const ImgKernels::Table* k : AllBuilds())
         ASSERT_EQ(UnpackWith(*k, packed, size), want) << k->name << ": " << what;
+    ImgKernels::Table plain = ImgKernels::Active();
+    plain.unpack = ImgKernels::UnpackPlain;
+    ASSERT_EQ(UnpackWith(plain, packed, size), want) << "plain: " << what;
 }
 
 // A sonar-like image: weak noise that mostly falls below the threshold, a band of strong echoes,
