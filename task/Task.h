@@ -307,9 +307,20 @@ public:
     void TxLenUp();
     void StepTxField(int16_t& field, int delta);
     // Option "Vehicle" lists the task among the windows of the vehicle's model. This takes it off that
-    // list again (without the deregistration's delete); the destructor calls it, so node removals
-    // never reach a task that has gone.
+    // list again (without the deregistration's delete, which would delete the task).
     void LeaveVehicleModel();
+    // The task's place on its vehicle model's window list; when the task goes, this member takes it off
+    // (if the vehicle still exists), so node removals never reach a task that has gone.
+    struct CVhModelReg {
+        CVhModelReg() = default;
+        CVhModelReg(const CVhModelReg&) = delete;
+        CVhModelReg& operator=(const CVhModelReg&) = delete;
+        ~CVhModelReg() { Leave(); }
+        void Join(CVehicle* vehicle, COruWnd* wnd);
+        void Leave();
+        CVehicle* vehicle = nullptr;
+        COruWnd* wnd = nullptr;
+    };
     static int GetNCuDev();
     // Test support: the statics back to their initial values.
     static void ResetStatics();
@@ -339,5 +350,6 @@ public:
     CMutex m_shareLock;              // guards m_shareText and m_shareList
     CMutex m_tgtOutLock;             // guards m_tgtOut
     std::vector<std::string> m_tgtOut;
+    CVhModelReg m_vhModelReg;
     // --- end of settings, options and controls
 };

@@ -160,9 +160,9 @@ void CTask::SetOption(const std::string& key, const std::string& value)
         CMdl::m_name = value;
     } else if (key == "Vehicle") {
         CVehicle* v = CVehicle::GetVehicle(value);
-        if (v != m_vehicle) LeaveVehicleModel();
+        if (v != m_vhModelReg.vehicle) LeaveVehicleModel();
         SetVehicle(v);
-        if (v) v->RegWnd(this);
+        if (v) m_vhModelReg.Join(v, this);
         else Oru::Console(0, "Cannot find a vehicle called %s", value.c_str());
     } else if (key == "Palette" || key == "Palette2") {
         CPal* p = CPal::GetPal(value);
@@ -195,13 +195,28 @@ void CTask::SetOption(const std::string& key, const std::string& value)
     }
 }
 
-void CTask::LeaveVehicleModel()
+void CTask::LeaveVehicleModel() { m_vhModelReg.Leave(); }
+
+void CTask::CVhModelReg::Join(CVehicle* v, COruWnd* w)
 {
-    if (!m_vehicle) return;
-    if (COruPtr* pos = m_vehicle->m_wnds.Find(this)) {
-        m_vehicle->m_wnds.RemoveAt(pos);
-        if (COruWnd::refs > 0) --COruWnd::refs;
+    Leave();
+    if (!v || !w) return;
+    v->RegWnd(w);
+    vehicle = v;
+    wnd = w;
+}
+
+void CTask::CVhModelReg::Leave()
+{
+    // A vehicle that went first took its list with it.
+    if (vehicle && wnd && CVehicle::s_vehicles.Find(vehicle)) {
+        if (COruPtr* pos = vehicle->m_wnds.Find(wnd)) {
+            vehicle->m_wnds.RemoveAt(pos);
+            if (wnd->refs > 0) --wnd->refs;
+        }
     }
+    vehicle = nullptr;
+    wnd = nullptr;
 }
 
 // ---- transmit angle ----

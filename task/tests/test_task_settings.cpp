@@ -261,9 +261,21 @@ TEST(TaskOptions, AVehicleByNameHearsTheTaskAndAModelPositionIsSharedOnce)
         t.SetOption("MdlPos", "Task Options View");
         EXPECT_EQ(t.m_mdlPos, p) << "found the second time";
         EXPECT_EQ(p->m_mdls.GetCount(), 1) << "the model is registered once";
-        t.LeaveVehicleModel();
+        t.SetOption("Vehicle", "Options Vessel");
+        EXPECT_EQ(v.m_wnds.GetCount(), 1);
     }
-    EXPECT_EQ(v.m_wnds.GetCount(), 0);
+    EXPECT_EQ(v.m_wnds.GetCount(), 0) << "a task that goes leaves the model's list";
+    // A vehicle that goes first leaves nothing for the task to clear.
+    PlainTask t;
+    {
+        CVehicle gone;
+        gone.COruWnd::m_name = "Short Lived";
+        t.SetOption("Vehicle", "Short Lived");
+        EXPECT_EQ(gone.m_wnds.GetCount(), 1);
+        t.SetVehicle(nullptr);
+    }
+    t.LeaveVehicleModel();
+    EXPECT_EQ(t.m_vhModelReg.vehicle, nullptr);
 }
 
 // ---- transmit angle ----
