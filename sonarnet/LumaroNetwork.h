@@ -200,7 +200,9 @@ private:
     CThread m_threads[kThreads];
     CNetWatch m_watch;
     CMutex m_startLock;
-    bool m_started = false;
+    // Written under m_startLock; read without it by IsStarted, while a stop asked for from a
+    // handler may be carried out on a service thread.
+    std::atomic<bool> m_started{false};
     bool m_allOpen = false;
     std::atomic<bool> m_bufferReported{false};
 
