@@ -132,6 +132,15 @@ std::string ForTask(const char* fmt, const CTask* task)
 // Labels hold the plain text of the task window's own style.
 void Label(CCtrlCat* cat, const char* text, int w = kLabelW) { cat->InsText(w, text); }
 
+// The pulse length row: automatic choice or a length from min up to the task limit.
+void PulseRow(CCtrlCat* cat, CTask* task, const char* label, int min)
+{
+    Label(cat, label);
+    Check(cat, task, 40, task->AutoTxLen, "Auto", &CTask::CtrlChanged)->m_tip = kPulseTip;
+    Slider(cat, task, kCtrlW - 42, task->m_ping.TxLength, min, CTask::s_maxTx, &CTask::CtrlChanged)->m_tip = kPulseTip;
+    cat->NewLn();
+}
+
 } // namespace
 
 // ---- TaskCtrls ----
@@ -183,10 +192,7 @@ void TaskCtrls::AddGainCtrl(COruWnd* wnd, CTask* task)
     Label(cat, "TV Absorb");
     Slider(cat, task, kCtrlW, p.AbsorbGain, 0, 100);
     cat->NewLn();
-    Label(cat, "Tx Length");
-    Check(cat, task, 40, task->AutoTxLen, "Auto", &CTask::CtrlChanged)->m_tip = kPulseTip;
-    Slider(cat, task, kCtrlW - 42, p.TxLength, 1, CTask::s_maxTx, &CTask::CtrlChanged)->m_tip = kPulseTip;
-    cat->NewLn();
+    PulseRow(cat, task, "Tx Length", 1);
 }
 
 void TaskCtrls::AddArtxCtrl(COruWnd* wnd, CTask* task)
@@ -247,10 +253,7 @@ void TaskCtrls::AddStdCtrls(COruWnd* wnd, CTask* task)
     Slider(cat, task, kCtrlW, p.SpreadGain, 0, 27, &CTask::PercentGainCtrlChanged)->m_tip =
         ForTask("Time Varying Gain (TVG) control for %s", task);
     cat->NewLn();
-    Label(cat, "Pulse Length");
-    Check(cat, task, 40, task->AutoTxLen, "Auto", &CTask::CtrlChanged)->m_tip = kPulseTip;
-    Slider(cat, task, kCtrlW - 42, p.TxLength, CTask::s_minTx, CTask::s_maxTx, &CTask::CtrlChanged)->m_tip = kPulseTip;
-    cat->NewLn();
+    PulseRow(cat, task, "Pulse Length", CTask::s_minTx);
 }
 
 void TaskCtrls::AddFltCtrls(COruWnd* wnd, CTask* task)
