@@ -339,3 +339,33 @@ TEST(TaskCtrlsGui, FilterControlsChangeTheFilterOnlyBetweenSharpeningRuns)
     EXPECT_EQ(task.m_flt.GetWorkerCount(), 5);
     CTgtImg::DelImg(img);
 }
+
+TEST(TaskCtrlsGui, AColourTableChosenOnScreenReachesThePaletteAndComesBackRamped)
+{
+    auto* blue = new CColTbl; // the registry owns it
+    blue->name = "Task Test Blue";
+    blue->entries.assign(32, CRgb(0, 0, 250));
+    CColTbl::s_colTbls.AddTail(blue);
+
+    CPal pal(1);
+    pal.m_base.entries.assign(32, CRgb(250, 0, 0));
+    PlainTask task;
+    task.m_pal = &pal;
+    pal.AttachWnd(&task);
+    task.AlphaType = 2; // clipped ramp
+    Page page;
+    task.AddScrnCtrls(&page, nullptr, 0, 0, 0x4 | 0x100 | 0x1000);
+    auto* tables = static_cast<CECombo*>(task.m_scrnCtrls.GetHead());
+    ASSERT_EQ(tables->m_ctlType, ECT_COMBO);
+    const int entry = tables->m_list.SelFromPtr(blue);
+    ASSERT_GE(entry, 0);
+
+    tables->Choose(entry);
+    EXPECT_EQ(pal.m_base.entries[5].b, 250) << "the palette takes the chosen colours";
+    EXPECT_EQ(pal.m_base.entries[5].r, 0);
+    EXPECT_EQ(task.m_colTbl.source, &pal.m_scrolled) << "and hands them back through its notification";
+    EXPECT_EQ(task.m_palValid, 1);
+    EXPECT_EQ(task.m_colTbl.entries[200].b, 250);
+    EXPECT_EQ(task.m_colTbl.entries[5].a, 0) << "with the task's ramp";
+    EXPECT_EQ(task.m_colTbl.entries[255].a, 255);
+}
