@@ -345,6 +345,10 @@ public:
     int32_t m_palValid = 0;
     int32_t m_genImg = 1;            // "Generate Task Image"
     uint8_t m_share = 0;             // shared-data outputs on
+    // Set by the workspace builder: the task detects and tracks targets, or takes detections from a
+    // COM port; either way its target sentences leave through the serial comms window's output ports.
+    uint8_t m_dtEnable = 0;
+    uint8_t m_comDetect = 0;
     std::string m_shareText;
     std::vector<std::string> m_shareList;
     CMutex m_shareLock;              // guards m_shareText and m_shareList
