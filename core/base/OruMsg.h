@@ -87,10 +87,10 @@ constexpr int ORUMSG_UDP_OUT = 12020;           // 8-bit text to send over UDP
 
 // ---- data messages (COruWnd::DataMsg) ----
 constexpr int ORUMSG_IMAGE = 1000;              // CTgtImg*
-constexpr int ORUMSG_CORR_IMAGE = 7000;         // CTgtImg*
+constexpr int ORUMSG_CORR_IMAGE = 7000;         // CDataImg*
 constexpr int ORUMSG_CAPTURE_FRAME = 8000;      // null
 constexpr int ORUMSG_IMAGE_LATE = 10000;        // CTgtImg*
-constexpr int ORUMSG_VOL_DEBUG = 123456;        // a volume-task image
+constexpr int ORUMSG_VOL_DEBUG = 123456;        // CTskVolBuf* (a completed volume)
 // 12001 and 12003 are also sent on the data channel with a sensor stream record.
 
 // ---- notifications (COruWnd::NotifyWnd) ----
