@@ -349,6 +349,11 @@ public:
     // COM port; either way its target sentences leave through the serial comms window's output ports.
     uint8_t m_dtEnable = 0;
     uint8_t m_comDetect = 0;
+    // Whether the detect-and-track output also broadcasts its target sentences and its status
+    // sentence for the UDP controller; the controller clears both when it takes the task and binds
+    // its check boxes to them. Main thread only.
+    int m_bUdpSendTargets = 0;
+    int m_bUdpSendStatus = 0;
     std::string m_shareText;
     std::vector<std::string> m_shareList;
     CMutex m_shareLock;              // guards m_shareText and m_shareList
