@@ -167,6 +167,9 @@ public:
     // Acquisition thread: with the filter on, sharpens an image with data once (flag IMG_SHARP) and
     // reports the time.
     void SharpenOnHandOver(CTgtImg* img);
+    // The vertex of the least-squares parabola through n values across beams (x = -k .. k about the
+    // centre value), or 1.0 when the values have no curvature.
+    static double LSBrg(const double* values, int n);
 
     // Test support: the timing statistics back to empty.
     static void ResetImagePathStatics();
