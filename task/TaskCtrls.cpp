@@ -50,9 +50,7 @@ CMutex* LockOf(CTask* task, const void* field)
 
 template <class T> CECtrl* Bind(CCtrlCat* cat, CTask* task, int w, int type, T& field)
 {
-    CECtrl* c = cat->InsCtrl(w, type, field);
-    if (c) c->SetMutex(LockOf(task, &field));
-    return c;
+    return TaskCtrls::Guard(task, cat->InsCtrl(w, type, field), &field);
 }
 
 // A slider on a task field with its range, value label and change handler (null: none).
@@ -144,6 +142,12 @@ void PulseRow(CCtrlCat* cat, CTask* task, const char* label, int min)
 } // namespace
 
 // ---- TaskCtrls ----
+
+CECtrl* TaskCtrls::Guard(CTask* task, CECtrl* ctrl, const void* field)
+{
+    if (ctrl && task) ctrl->SetMutex(LockOf(task, field));
+    return ctrl;
+}
 
 void TaskCtrls::Init()
 {

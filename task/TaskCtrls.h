@@ -5,6 +5,7 @@
 #include <string>
 
 class CCtrlCat;
+class CECtrl;
 class COruWnd;
 class CTask;
 
@@ -30,6 +31,11 @@ public:
     static void AddFltCtrls(COruWnd* wnd, CTask* task);
     static void AddSweepCtrls(COruWnd* wnd, CTask* task);
     static void AddExtentCtrls(CCtrlCat* cat, CTask* task);
+
+    // Gives a control just bound to a field of the task the lock that field is written under (the
+    // filter's lock for the filter's parameters, else the main mutex); returns the control (null stays
+    // null). Task types building their own panels bind through this.
+    static CECtrl* Guard(CTask* task, CECtrl* ctrl, const void* field);
 
     // Texts of the transmit sweep modes and of the transmit correction modes, by mode number.
     static std::list<std::string> artxSweep;
