@@ -149,6 +149,37 @@ CECtrl* TaskCtrls::Guard(CTask* task, CECtrl* ctrl, const void* field)
     return ctrl;
 }
 
+CERadio* TaskCtrls::Radio(CCtrlCat* cat, CTask* task, int w, int32_t& field, std::initializer_list<const char*> buttons,
+                          const char* title, const char* tip, const CEFlex* flex)
+{
+    auto* r = static_cast<CERadio*>(Guard(task, cat->InsCtrl(w, ECT_RADIO, field, flex), &field));
+    if (!r) return nullptr;
+    for (const char* b : buttons) r->AddButton(b);
+    r->m_text = title;
+    r->m_tip = tip;
+    return r;
+}
+
+void TaskCtrls::AddViewModeCtrls(CCtrlCat* cat, CTask* task, int x)
+{
+    if (!cat || !task) return;
+    constexpr int kModeW = 110;
+    // Below the check and below the three-button group.
+    constexpr int kCheckDrop = 22, kGroupDrop = 58;
+    const CEFlex* flex = &CEFlex::s_sr;
+    if (CECtrl* sharpen = Guard(task, cat->InsCtrl(kModeW, ECT_CHECK, task->m_flt.m_bActive, flex), &task->m_flt.m_bActive)) {
+        sharpen->m_text = "Sharpen";
+        sharpen->m_tip = "Toggle the sharpening filter on and off";
+    }
+    cat->ShiftY(kCheckDrop, x);
+    Radio(cat, task, kModeW, task->AccImg, {"Standard", "Average", "Persist"}, "Filter Mode",
+          "Toggle between different display filters", flex);
+    cat->ShiftY(kGroupDrop, x);
+    if (CERadio* display = Radio(cat, task, kModeW, task->AlphaType, {"Opaque", "Ramped", "Clipped"}, "Display Mode",
+                                 "Toggle between different intensity displays", flex))
+        display->SetCallback(task, &CTask::CalcPalette);
+}
+
 void TaskCtrls::Init()
 {
     artxSweep = {"Fixed at Zero", "Manual", "Min to Max", "Max to Min", "Alternate Dir"};

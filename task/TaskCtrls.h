@@ -1,11 +1,15 @@
 // TaskCtrls: the shared control panels that task windows and configuration pages build for a task, and their option lists.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
 #include <list>
 #include <string>
 
 class CCtrlCat;
 class CECtrl;
+class CEFlex;
+class CERadio;
 class COruWnd;
 class CTask;
 
@@ -36,6 +40,13 @@ public:
     // filter's lock for the filter's parameters, else the main mutex); returns the control (null stays
     // null). Task types building their own panels bind through this.
     static CECtrl* Guard(CTask* task, CECtrl* ctrl, const void* field);
+    // A titled group of radio buttons (values 0, 1, ...) on an int field of the task.
+    static CERadio* Radio(CCtrlCat* cat, CTask* task, int w, int32_t& field, std::initializer_list<const char*> buttons,
+                          const char* title, const char* tip, const CEFlex* flex = nullptr);
+    // The view switches of the bathymetric and profile screens, one above the other from the
+    // insertion point at x: "Sharpen", "Filter Mode" on AccImg and "Display Mode" on AlphaType (which
+    // recomputes the palette); none of them joins the task's screen-control list.
+    static void AddViewModeCtrls(CCtrlCat* cat, CTask* task, int x);
 
     // Texts of the transmit sweep modes and of the transmit correction modes, by mode number.
     static std::list<std::string> artxSweep;
