@@ -1,7 +1,9 @@
 // CTask: the base of every task (image path from the acquisition thread to the broadcast, ping slots, post-processing, settings, controls, registry and sonar status list).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -362,6 +364,15 @@ public:
     CMutex m_shareLock;              // guards m_shareText and m_shareList
     CMutex m_tgtOutLock;             // guards m_tgtOut
     std::vector<std::string> m_tgtOut;
+    // Detect-and-track output, appended on the main thread; the serial comms window sends it through
+    // its output ports and empties it every trigger.
+    std::string m_statusSentence;
+    std::list<std::string> m_targetSentences;
+    std::list<std::string> m_jsonPayloads;
+    // Written by the comms windows from target data and stall pings; the acquisition loop reads the
+    // first stall byte (set: the task is stalled).
+    std::atomic<uint8_t> m_stallPing[3] = {};
+    double m_comDetectValue = 0.0;
     CVhModelReg m_vhModelReg;
     // --- end of settings, options and controls
 };
