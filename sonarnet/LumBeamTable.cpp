@@ -2,6 +2,7 @@
 #include "sonarnet/LumBeamTable.h"
 
 #include "sonarnet/LumBytes.h"
+#include "sonarnet/LumRecords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -195,15 +196,17 @@ void COTFMutex::OnToggles(bool a, bool b, std::atomic<bool>& switchAsked)
 namespace {
 void SendBlock(const COTFMutex::Sender& send, const std::vector<uint8_t>& data, int block, int count)
 {
+    namespace BB = LumRec::BeamBlock;
+    static_assert(BB::kData + COTFMutex::kBlockBytes == COTFMutex::kBlockPacket, "a block fills its packet");
     uint8_t p[COTFMutex::kBlockPacket];
-    std::memset(p, 0xFF, sizeof p);
-    std::memset(p, 0, 8);
-    p[0] = 0x3C;
-    p[7] = 1;
-    Put16(p, 8, uint16_t(block | (block == count - 1 ? 0x8000 : 0)));
+    std::memset(p, BB::kFill, sizeof p);
+    std::memset(p, 0, LumRec::kOutHeaderSize);
+    p[LumRec::kType] = BB::kType;
+    p[LumRec::kOutOne] = 1;
+    Put16(p, BB::kBlock, uint16_t(block | (block == count - 1 ? BB::kLast : 0)));
     const size_t off = size_t(block) * COTFMutex::kBlockBytes;
     const size_t n = std::min<size_t>(COTFMutex::kBlockBytes, data.size() - off);
-    std::memcpy(p + 10, data.data() + off, n);
+    std::memcpy(p + BB::kData, data.data() + off, n);
     send(p, sizeof p);
 }
 } // namespace
@@ -274,16 +277,18 @@ bool COTFMutex::AngleTransfer(const Sender& send, const std::atomic<bool>& stop)
     const int blocks = std::max(1, (total + kAngleBlock - 1) / kAngleBlock);
     bool done = false;
     for (int b = 0; b < blocks && !stop; ++b) {
+        namespace AB = LumRec::AngleBlock;
+        static_assert(AB::kAngles + AB::kAngleSize * kAngleBlock <= kAnglePacket, "a block of angles fits its packet");
         uint8_t p[kAnglePacket];
         std::memset(p, 0, sizeof p);
-        p[0] = 0xCC;
-        p[7] = 1;
-        const uint8_t blockByte = uint8_t(b | (b == blocks - 1 ? 0x80 : 0));
-        p[8] = blockByte;
-        Put16(p, 9, uint16_t(total));
+        p[LumRec::kType] = AB::kType;
+        p[LumRec::kOutOne] = 1;
+        const uint8_t blockByte = uint8_t(b | (b == blocks - 1 ? AB::kLast : 0));
+        p[AB::kBlock] = blockByte;
+        Put16(p, AB::kTotal, uint16_t(total));
         for (int i = 0; i < kAngleBlock && b * kAngleBlock + i < total; ++i) {
-            const double a = angles[size_t(b * kAngleBlock + i)] * 8388608.0;
-            Put32(p, 11 + 4 * i, uint32_t(int32_t(std::trunc(a))) & 0x3FFFFFFu);
+            const double a = angles[size_t(b * kAngleBlock + i)] * AB::kAngleScale;
+            Put32(p, AB::kAngles + AB::kAngleSize * i, uint32_t(int32_t(std::trunc(a))) & AB::kAngleBits);
         }
         int timeouts = 0;
         bool acked = false;

@@ -3,6 +3,7 @@
 
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumaroComms.h"
+#include "sonarnet/LumaroRecords.h"
 
 #include "platform/sys/Clock.h"
 
@@ -26,9 +27,9 @@ CLumDevice::CLumDevice(ILumNetHost* net, uint16_t devId) : network(net), id(devI
     InitHeader(offlineConfig, LumRec::kOfflineConfig);
     MDIOInit();
     std::memset(lastD, 0, sizeof lastD);
-    lastD[0] = 'D';
+    lastD[LumRec::kType] = uint8_t(LumRecordType::FlashAck);
     std::memset(lastE, 0, sizeof lastE);
-    lastE[0] = 'E';
+    lastE[LumRec::kType] = uint8_t(LumRecordType::FlashData);
 }
 
 CLumDevice::~CLumDevice() { EndProgramming(); }
@@ -55,13 +56,14 @@ void CLumDevice::InitNetworkConfig()
 {
     std::memset(networkConfig, 0, sizeof networkConfig);
     InitHeader(networkConfig, LumRec::kNetworkConfig);
-    networkConfig[LumRec::NetCfg::kGap1] = 15;
-    networkConfig[LumRec::NetCfg::kGap2] = 15;
-    Put16(networkConfig, 12, 1302);
-    Put16(networkConfig, 14, 50000);
-    Put16(networkConfig, 16, 0);
-    Put16(networkConfig, 18, 256);
-    Put16(networkConfig, 20, 10000);
+    namespace NC = LumRec::NetCfg;
+    networkConfig[NC::kGap1] = LumRec::NetDefaults::kGap;
+    networkConfig[NC::kGap2] = LumRec::NetDefaults::kGap;
+    Put16(networkConfig, NC::kBaudDivisor, LumRec::NetDefaults::kBaudDivisor);
+    Put16(networkConfig, NC::kBaudWord2, LumRec::NetDefaults::kBaudWord2);
+    Put16(networkConfig, NC::kInterPacketGap, LumRec::NetDefaults::kInterPacketGap);
+    Put16(networkConfig, NC::kRouting, NC::kRoutedToNetwork);
+    Put16(networkConfig, NC::kTrailer, NC::kTrailerValue);
 }
 
 void CLumDevice::GetDeviceName(char* buffer, int length)
@@ -84,7 +86,7 @@ void CLumDevice::Send(uint8_t* packet, int length, int flag)
     Put16(packet, LumRec::kId, myId);
     packet[LumRec::kOutFlag] = uint8_t(flag);
     uint32_t dest = txToAlt ? altAddress.load() : ILumNetHost::kDefaultDevice;
-    if (operatingState != LumRec::kLinkUp && (packet[0] == LumRec::kPingConfig || packet[0] == LumRec::kZoomConfig))
+    if (operatingState != LumRec::kLinkUp && (packet[LumRec::kType] == LumRec::kPingConfig || packet[LumRec::kType] == LumRec::kZoomConfig))
         return;
     network->SendToSonar(packet, length, dest);
 }
@@ -150,17 +152,27 @@ void CLumDevice::OnReplyM(const uint8_t* buf, int len)
     });
 }
 
+namespace {
+// Diagnostic words that decide the offline configuration, and the values from which they do:
+// word 2 (offset 16 of the reply) for the velocimeter, word 3 (offset 12) for the VGA power-up.
+constexpr int kInfoVelocimeter = 2;
+constexpr int kInfoVga = 3;
+constexpr uint16_t kVelocimeterFitted = 1632;
+constexpr uint16_t kVgaPowerUp = 1120;
+} // namespace
+
 void CLumDevice::OfflineConfigCheck()
 {
     if (!infoSeen)
         return;
     uint16_t words[6];
     InfoWords(words);
-    uint8_t bits = uint8_t((words[2] >= 1632 ? 1 : 0) | (words[3] >= 1120 ? 2 : 0));
+    const uint8_t bits = uint8_t((words[kInfoVelocimeter] >= kVelocimeterFitted ? LumRec::kOfflineVelocimeter : 0) |
+                                 (words[kInfoVga] >= kVgaPowerUp ? LumRec::kOfflineVgaPowerUp : 0));
     if (!bits)
         return;
-    offlineConfig[8] = bits;
-    uint8_t pkt[9];
+    offlineConfig[LumRec::kOfflineBits] = bits;
+    uint8_t pkt[LumRec::kOfflineConfigSent];
     std::memcpy(pkt, offlineConfig, sizeof pkt);
     Send(pkt, sizeof pkt, LumRec::kFlagOrdinary);
 }
@@ -169,121 +181,129 @@ uint8_t CLumDevice::Mk2Flag() const { return IsMk2Type(headType) ? LumRec::kFlag
 
 void CLumDevice::SendStayAlive()
 {
-    uint8_t p[8];
+    uint8_t p[LumRec::kOutHeaderSize];
     InitHeader(p, LumRec::kStayAlive);
     Send(p, sizeof p, LumRec::kFlagOrdinary);
 }
 
 void CLumDevice::SendCommand32(uint8_t type, uint32_t value, bool mk2Flag)
 {
-    uint8_t p[12];
+    uint8_t p[LumRec::Command::kSize];
     InitHeader(p, type);
-    Put32(p, 8, value);
+    Put32(p, LumRec::Command::kValue, value);
     Send(p, sizeof p, mk2Flag ? Mk2Flag() : LumRec::kFlagOrdinary);
 }
 
 void CLumDevice::SendCommand16(uint8_t type, uint16_t value)
 {
-    uint8_t p[12];
+    uint8_t p[LumRec::Command::kSize];
     InitHeader(p, type);
-    Put16(p, 8, value);
-    Put16(p, 10, 0);
+    Put16(p, LumRec::Command::kValue, value);
+    Put16(p, LumRec::Command::kPad16, 0);
     Send(p, sizeof p, LumRec::kFlagOrdinary);
 }
 
 void CLumDevice::SendRetry(uint16_t kind, uint16_t index, uint16_t count)
 {
-    uint8_t p[16];
+    namespace R = LumRec::Retry;
+    uint8_t p[R::kSize];
     InitHeader(p, LumRec::kRetry);
-    Put16(p, 8, kind);
-    Put16(p, 10, index);
-    Put16(p, 12, count);
-    Put16(p, 14, 0);
+    Put16(p, R::kKind, kind);
+    Put16(p, R::kIndex, index);
+    Put16(p, R::kCount, count);
+    Put16(p, R::kPad, 0);
     Send(p, sizeof p, LumRec::kFlagOrdinary);
 }
 
 void CLumDevice::SendResetMaxTemps()
 {
-    uint8_t p[10];
+    uint8_t p[LumRec::ResetMaxTemps::kSize];
     InitHeader(p, LumRec::kResetMaxTemps);
-    Put16(p, 8, 0xFFFF);
+    Put16(p, LumRec::ResetMaxTemps::kWhich, LumRec::ResetMaxTemps::kAll);
     Send(p, sizeof p, LumRec::kFlagOrdinary);
 }
 
 void CLumDevice::SendProductionTest(int run, uint32_t first, uint32_t second)
 {
-    uint8_t p[24];
+    namespace PT = LumRec::ProductionTest;
+    uint8_t p[PT::kSize];
     std::memset(p, 0, sizeof p);
     InitHeader(p, LumRec::kProductionTest);
     if (first || second) {
-        Put32(p, 8, first);
-        Put32(p, 12, second | 0x80000000u);
+        Put32(p, PT::kFirst, first);
+        Put32(p, PT::kSecond, second | PT::kGiven);
     }
-    p[16] = uint8_t(run);
+    p[PT::kRun] = uint8_t(run);
     Send(p, sizeof p, Mk2Flag());
 }
 
 void CLumDevice::SendFlashLed()
 {
-    uint8_t p[8];
+    uint8_t p[LumRec::kOutHeaderSize];
     InitHeader(p, LumRec::kFlashLed);
     Send(p, sizeof p, LumRec::kFlagMk2);
 }
 
 void CLumDevice::SendWriteFlash(uint32_t address, const uint8_t* data, bool last)
 {
-    address &= ~1023u;
+    namespace FW = LumRec::FlashWrite;
+    address &= FW::kBlockMask;
     // These blocks hold what the head needs to start; a stray write there bricks it.
-    if (address == 0x3E0000 || address == 0x7C0000 || address == 0x7E0000)
-        return;
-    uint8_t p[1040];
+    for (uint32_t kept : FW::kProtected)
+        if (address == kept)
+            return;
+    uint8_t p[FW::kSize];
     InitHeader(p, LumRec::kFlashWrite);
-    Put32(p, 8, address);
-    Put16(p, 12, last ? 1 : 0);
-    Put16(p, 14, 0);
+    Put32(p, FW::kAddress, address);
+    Put16(p, FW::kMarker, last ? 1 : 0);
+    Put16(p, FW::kPad, 0);
     if (data)
-        std::memcpy(p + 16, data, 1024);
+        std::memcpy(p + FW::kData, data, FW::kDataSize);
     else
-        std::memset(p + 16, 0xFF, 1024);
+        std::memset(p + FW::kData, FW::kErased, FW::kDataSize);
     Send(p, sizeof p, LumRec::kFlagOrdinary);
 }
 
 void CLumDevice::SendNetworkConfig()
 {
     uint8_t p[LumRec::kNetworkConfigSize];
-    networkConfig[LumRec::NetCfg::kRateAdaption] = uint8_t((networkOptions[0] ? 1 : 0) | (networkOptions[1] ? 2 : 0) |
-                                (networkOptions[2] ? 4 : 0) | (networkOptions[3] ? 8 : 0));
+    namespace NC = LumRec::NetCfg;
+    networkConfig[NC::kRateAdaption] =
+        uint8_t((networkOptions[0] ? NC::kRetriggerVDSL : 0) | (networkOptions[1] ? NC::kInhibitRecommended : 0) |
+                (networkOptions[2] ? NC::kEnableAll : 0) | (networkOptions[3] ? NC::kMonitoring : 0));
     std::memcpy(p, networkConfig, sizeof p);
     Send(p, sizeof p, LumRec::kFlagOrdinary);
     networkOptions[0] = 0;
 }
 
 namespace {
-// An MDIO message in rec (header, byte count at 8 that counts itself, then 16-bit words).
-constexpr int kMDIORecordSize = LumRec::kOutHeaderSize + 2 + LumRec::kMDIOMaxEntries;
+namespace MD = LumRec::MDIO;
+// An MDIO message in rec: header, then the byte count that counts itself, then 16-bit words.
+constexpr int kMDIORecordSize = MD::kSize;
+constexpr int kWordSize = 2;
 
 // Clears the words; the caller writes the header.
 void MDIOStart(uint8_t* rec)
 {
     std::memset(rec, 0, kMDIORecordSize);
-    Put16(rec, 8, 2);
+    Put16(rec, MD::kByteCount, MD::kCountSize);
 }
 
 void MDIOWord(uint8_t* rec, uint16_t w)
 {
-    const uint16_t count = U16(rec, 8);
+    const uint16_t count = U16(rec, MD::kByteCount);
     // The message holds at most its buffer; further entries are not stored.
-    if (count + 2 > 2 + LumRec::kMDIOMaxEntries)
+    if (count + kWordSize > MD::kCountSize + LumRec::kMDIOMaxEntries)
         return;
-    Put16(rec, 8 + count, w);
-    Put16(rec, 8, uint16_t(count + 2));
+    Put16(rec, MD::kByteCount + count, w);
+    Put16(rec, MD::kByteCount, uint16_t(count + kWordSize));
 }
 
 void MDIOReg(uint8_t* rec, uint16_t reg, uint16_t valueWord)
 {
-    if (U16(rec, 8) + 12 > 2 + LumRec::kMDIOMaxEntries)
+    if (U16(rec, MD::kByteCount) + MD::kRegWriteWords * kWordSize > MD::kCountSize + LumRec::kMDIOMaxEntries)
         return;
-    const uint16_t words[6] = {0x53, 0x10, reg, 0x53, 0x11, valueWord};
+    const uint16_t words[MD::kRegWriteWords] = {MD::kWriteOp, MD::kAddressReg, reg, MD::kWriteOp, MD::kDataReg, valueWord};
     for (uint16_t w : words)
         MDIOWord(rec, w);
 }
@@ -300,7 +320,7 @@ void CLumDevice::MDIOInit()
 uint16_t CLumDevice::MDIOCount() const
 {
     CMutexLock l(linkStateMutex);
-    return U16(mdio, 8);
+    return U16(mdio, MD::kByteCount);
 }
 
 void CLumDevice::MDIOAddWord(uint16_t w)
@@ -321,7 +341,7 @@ void CLumDevice::MDIOSend()
     int len;
     {
         CMutexLock l(linkStateMutex);
-        len = U16(mdio, 8) + LumRec::kOutHeaderSize;
+        len = U16(mdio, MD::kByteCount) + LumRec::kOutHeaderSize;
         std::memcpy(p, mdio, size_t(len));
     }
     Send(p, len, LumRec::kFlagOrdinary);
@@ -335,7 +355,7 @@ void CLumDevice::SendMDIOWrites(uint16_t lead, const uint16_t (*writes)[2], int 
     MDIOWord(p, lead);
     for (int i = 0; i < count; ++i)
         MDIOReg(p, writes[i][0], writes[i][1]);
-    Send(p, U16(p, 8) + LumRec::kOutHeaderSize, LumRec::kFlagOrdinary);
+    Send(p, U16(p, MD::kByteCount) + LumRec::kOutHeaderSize, LumRec::kFlagOrdinary);
 }
 
 uint16_t CLumDevice::VDSLSetting() const
@@ -359,31 +379,33 @@ void CLumDevice::LinkRates(double out[2]) const
 
 void CLumDevice::SendAltAddress(uint32_t packedAddress, uint32_t packedMask, uint32_t flagWord)
 {
-    uint8_t p[152];
+    namespace CW = LumRec::ConfigWrite;
+    uint8_t p[CW::kAddressSize];
     std::memset(p, 0, sizeof p);
     InitHeader(p, LumRec::kConfigWrite);
-    Put32(p, 8, 2);
-    Put32(p, 16, packedAddress);
-    Put32(p, 20, packedMask & 0xFFFFFF00u);
-    Put32(p, 24, flagWord);
+    Put32(p, CW::kArea, CW::kAreaAddress);
+    Put32(p, CW::kAddress, packedAddress);
+    Put32(p, CW::kMask, packedMask & CW::kMaskKept);
+    Put32(p, CW::kFlags, flagWord);
     Send(p, sizeof p, LumRec::kFlagOrdinary);
 }
 
 void CLumDevice::SendProgramId(uint16_t newId, bool notKept)
 {
-    uint8_t p[28];
+    namespace CW = LumRec::ConfigWrite;
+    uint8_t p[CW::kIdSize];
     std::memset(p, 0, sizeof p);
     InitHeader(p, LumRec::kConfigWrite);
-    Put32(p, 16, newId);
-    Put32(p, 20, notKept ? 1 : 0);
+    Put32(p, CW::kNewId, newId);
+    Put32(p, CW::kNotKept, notKept ? 1 : 0);
     Send(p, sizeof p, LumRec::kFlagOrdinary);
 }
 
 void CLumDevice::SendLEDTest(bool on)
 {
-    uint8_t p[10];
+    uint8_t p[LumRec::LEDTest::kSize];
     InitHeader(p, LumRec::kLEDTest);
-    p[8] = 0;
-    p[9] = on ? 1 : 0;
+    p[LumRec::LEDTest::kZero] = 0;
+    p[LumRec::LEDTest::kOn] = on ? 1 : 0;
     Send(p, sizeof p, LumRec::kFlagOrdinary);
 }

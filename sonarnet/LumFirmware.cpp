@@ -4,6 +4,7 @@
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumDevice.h"
 #include "sonarnet/LumRecords.h"
+#include "sonarnet/LumaroRecords.h"
 
 #include "platform/sys/Clock.h"
 #include "platform/sys/SettingsStore.h"
@@ -30,9 +31,22 @@ bool FirstGen(int t) { return t == 0 || t == 1; }
 bool Classic(int t) { return (t >= 2 && t <= 7) || t == 128 || t == 129 || t == 208; }
 bool Mk2Prog(int p) { return p == 2 || p == 4 || p == 8 || p == 16; }
 
-// The largest header run a bitstream file may have before its data: 13 bytes, four records of
-// up to 3 + 65535 bytes and the 5-byte length field, after the 9-byte file header.
-constexpr uint64_t kMaxHeaders = 9 + 13 + 4 * (3 + 65535) + 5;
+// A bitstream file's header run before its data: 13 bytes, four records (a key byte and a
+// big-endian length, then that many bytes) and the 5-byte length field, after the 9-byte file
+// header.
+constexpr int kBitFileHeader = 9;
+constexpr int kBitPreamble = 13;
+constexpr int kBitRecords = 4;
+constexpr int kBitRecordHead = 3;
+constexpr int kBitRecordLength = 1; // u16 big-endian, in the record head
+constexpr int kBitLengthField = 5;
+constexpr uint64_t kMaxHeaders =
+    kBitFileHeader + kBitPreamble + kBitRecords * (kBitRecordHead + 65535) + kBitLengthField;
+
+// The configuration sync word, and the two register writes put right after it: the first
+// region's address, then a fixed one.
+constexpr uint8_t kSync[12] = {0xFF, 0xFF, 0xFF, 0xFF, 0xAA, 0x99, 0x55, 0x66, 0x20, 0x00, 0x00, 0x00};
+constexpr int kPatchSize = 16;
 
 uint8_t Reverse(uint8_t b)
 {
@@ -141,16 +155,16 @@ int CLumFirmware::ParseImage(std::vector<uint8_t>& file, bool scrambled, const L
     if (pos > file.size())
         return kNoFile;
     if (region.headerRecords) {
-        if (!skip(13))
+        if (!skip(kBitPreamble))
             return kNoFile;
-        for (int i = 0; i < 4; ++i) {
-            if (file.size() - pos < 3)
+        for (int i = 0; i < kBitRecords; ++i) {
+            if (file.size() - pos < kBitRecordHead)
                 return kNoFile;
-            const size_t len = U16BE(file.data(), int(pos) + 1);
-            if (!skip(3 + len))
+            const size_t len = U16BE(file.data(), int(pos) + kBitRecordLength);
+            if (!skip(kBitRecordHead + len))
                 return kNoFile;
         }
-        if (!skip(5))
+        if (!skip(kBitLengthField))
             return kNoFile;
     }
     if (file.size() - pos > region.size)
@@ -159,21 +173,20 @@ int CLumFirmware::ParseImage(std::vector<uint8_t>& file, bool scrambled, const L
     blockCount = uint32_t((out.size() + kBlock - 1) / kBlock);
 
     if (region.patch) {
-        static const uint8_t sync[12] = {0xFF, 0xFF, 0xFF, 0xFF, 0xAA, 0x99, 0x55, 0x66, 0x20, 0x00, 0x00, 0x00};
         const size_t piece = std::min<size_t>(out.size(), kBlock);
         size_t at = SIZE_MAX;
-        for (size_t p = 0; p + sizeof sync <= piece; ++p)
-            if (std::memcmp(out.data() + p, sync, sizeof sync) == 0) {
+        for (size_t p = 0; p + sizeof kSync <= piece; ++p)
+            if (std::memcmp(out.data() + p, kSync, sizeof kSync) == 0) {
                 at = p;
                 break;
             }
         // The patched words must lie within the data read, or they would go nowhere.
-        if (at == SIZE_MAX || at + 28 > out.size())
+        if (at == SIZE_MAX || at + sizeof kSync + kPatchSize > out.size())
             return kNoSync;
         const uint32_t w = region.firstRegionWord;
-        const uint8_t patch[16] = {0x30, 0x02, 0x00, 0x01, uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w),
-                                   0x30, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x0F};
-        std::memcpy(out.data() + at + 12, patch, sizeof patch);
+        const uint8_t patch[kPatchSize] = {0x30, 0x02, 0x00, 0x01, uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w),
+                                           0x30, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x0F};
+        std::memcpy(out.data() + at + sizeof kSync, patch, sizeof patch);
     }
     for (uint8_t& b : out)
         b = Reverse(b);
@@ -285,20 +298,22 @@ CLumFirmware::WriteResult CLumFirmware::WriteBlocks(CLumDevice& d, const uint8_t
     };
     d.dEvent.Wait(0);
     d.eEvent.Wait(0);
-    uint8_t packet[16 + kBlock];
+    namespace FW = LumRec::FlashWrite;
+    static_assert(FW::kDataSize == kBlock, "a flash write carries one block");
+    uint8_t packet[FW::kSize];
     const uint32_t blocks = (length + kBlock - 1) / kBlock;
     for (uint32_t b = 0; b < blocks; ++b) {
         if (aborted())
             return kWriteAborted;
         const uint32_t address = start + uint32_t(kBlock) * b;
         const uint32_t n = std::min<uint32_t>(kBlock, length - b * kBlock);
-        std::memset(packet, 0, 16);
+        std::memset(packet, 0, FW::kData);
         packet[LumRec::kType] = LumRec::kFlashWrite;
         packet[LumRec::kOutOne] = 1;
-        Put32(packet, 8, address);
-        Put16(packet, 12, 1);
-        std::memcpy(packet + 16, data + size_t(b) * kBlock, n);
-        std::memset(packet + 16 + n, 0xFF, kBlock - n);
+        Put32(packet, FW::kAddress, address);
+        Put16(packet, FW::kMarker, 1);
+        std::memcpy(packet + FW::kData, data + size_t(b) * kBlock, n);
+        std::memset(packet + FW::kData + n, FW::kErased, kBlock - n);
         bool ok = false;
         for (int attempt = 1; attempt <= d.retriesPerBlock + 1 && !ok; ++attempt) {
             d.Send(packet, int(sizeof packet), flag);
@@ -313,9 +328,9 @@ CLumFirmware::WriteResult CLumFirmware::WriteBlocks(CLumDevice& d, const uint8_t
             uint16_t status = 0;
             {
                 CMutexLock l(d.guardD.mutex);
-                status = U16(d.lastD, 12);
+                status = U16(d.lastD, CLumFlashReply::kStatus);
             }
-            if (status & 0x7FFF)
+            if (status & CLumFlashReply::kErrorBits)
                 report(kEventAckError, attempt, b, status);
             if (!wait(d.eEvent, readWaitMs)) {
                 if (aborted())
@@ -327,7 +342,7 @@ CLumFirmware::WriteResult CLumFirmware::WriteBlocks(CLumDevice& d, const uint8_t
             {
                 CMutexLock l(d.guardE.mutex);
                 for (int i = 0; i < kBlock; ++i)
-                    differing += d.lastE[LumRec::Reply::kEHeaderSize + i] != packet[16 + i];
+                    differing += d.lastE[LumRec::Reply::kEHeaderSize + i] != packet[FW::kData + i];
             }
             if (differing == 0) {
                 report(kEventVerified, attempt, b, 0);

@@ -22,6 +22,12 @@ constexpr int kStatusLinkWord = CLumHubStatus::kLinkWord;
 constexpr int kStatusSize = CLumHubStatus::kSize;
 // Serial data from outside the eight ports: one time-stamped byte.
 constexpr uint8_t kLonePort = 255;
+// The part of the status link word that says whether the link is in order.
+constexpr uint32_t kLinkBits = 0x1FF;
+
+// Head types of hubs: a plain hub, and the hub of a VANT, which puts the network in VANT mode.
+constexpr int kHubType = 128;
+constexpr int kVantHubType = 129;
 
 } // namespace
 
@@ -63,7 +69,7 @@ bool CHubSerialPort::Add(uint8_t byte, uint64_t time)
 CLumHub::CLumHub(ILumNetHost* net, uint16_t devId)
     : CLumDevice(net, devId), m_serialSend(kSerialHeaderSize + kMaxSerialData, 0)
 {
-    headType = 128;
+    headType = kHubType;
     for (int p = 0; p < kPorts; ++p) {
         std::memset(m_portConfig[p], 0, kPortConfigSize);
         InitHeader(m_portConfig[p], kPortConfig);
@@ -79,8 +85,8 @@ void CLumHub::GetDeviceName(char* buffer, int length)
         return;
     const char* name = nullptr;
     switch (headType.load()) {
-    case 128: name = length > 9 ? "Lumaro Hub" : "Hub"; break;
-    case 129: name = "VANT Hub"; break;
+    case kHubType: name = length > 9 ? "Lumaro Hub" : "Hub"; break;
+    case kVantHubType: name = "VANT Hub"; break;
     default: return;
     }
     std::memset(buffer, 0, size_t(length));
@@ -111,7 +117,7 @@ void CLumHub::SetHubType(int type)
     if (headType == type)
         return;
     headType = type;
-    if (type == 129)
+    if (type == kVantHubType)
         network->EnterVantMode();
 }
 
@@ -122,13 +128,15 @@ void CLumHub::ConfigPort(int port, int baudIndex, int dataBitsCode, int parityCo
     uint8_t out[kPortConfigSize];
     {
         CMutexLock l(m_portMutex);
+        namespace PC = LumRec::HubPortConfig;
+        static_assert(PC::kSize == kPortConfigSize, "the port configuration and its layout agree");
         uint8_t* p = m_portConfig[port];
-        p[8] = uint8_t(port);
-        p[9] = uint8_t(baudIndex);
-        p[10] = uint8_t(dataBitsCode);
-        p[11] = uint8_t(parityCode);
-        p[12] = uint8_t(stopBitsCode);
-        p[13] = uint8_t(mode);
+        p[PC::kPort] = uint8_t(port);
+        p[PC::kBaudIndex] = uint8_t(baudIndex);
+        p[PC::kDataBits] = uint8_t(dataBitsCode);
+        p[PC::kParity] = uint8_t(parityCode);
+        p[PC::kStopBits] = uint8_t(stopBitsCode);
+        p[PC::kMode] = uint8_t(mode);
         if (baudIndex >= 0 && baudIndex <= 9) {
             double bits = (dataBitsCode >= 1 && dataBitsCode <= 4) ? 5.0 + dataBitsCode : 1.0;
             bits += stopBitsCode == 1 ? 1.0 : stopBitsCode == 2 ? 1.5 : stopBitsCode == 3 ? 2.0 : 0.0;
@@ -151,11 +159,13 @@ int CLumHub::SendSerial(int port, uint16_t length, const char* data, const SendT
     if (port < 0 || port >= kPorts || (length && !data))
         return 0;
     const uint16_t mySeq = network->TakeHubSerialSeq(port);
+    namespace SS = LumRec::HubSerialSend;
+    static_assert(SS::kData == kSerialHeaderSize, "the serial send and its layout agree");
     uint8_t* out = m_serialSend.data();
-    out[8] = uint8_t(port);
-    out[9] = 0;
-    Put16(out, 10, length);
-    Put16(out, 12, mySeq);
+    out[SS::kPort] = uint8_t(port);
+    out[SS::kZero] = 0;
+    Put16(out, SS::kLength, length);
+    Put16(out, SS::kSequence, mySeq);
     if (length)
         std::memcpy(out + kSerialHeaderSize, data, length);
 
@@ -210,33 +220,34 @@ void CLumHub::Dispatch(const uint8_t* buf, int len)
     if (!buf || len < LumRec::kHeaderSize)
         return;
     const bool mine = U16(buf, LumRec::kId) == id;
-    switch (buf[0]) {
-    case 'D':
+    const uint8_t type = buf[LumRec::kType];
+    switch (LumRecordType(type)) {
+    case LumRecordType::FlashAck:
         if (len >= LumRec::Reply::kDSize) OnReplyD(buf, len); else network->CountMalformed();
         break;
-    case 'E':
+    case LumRecordType::FlashData:
         if (len >= LumRec::Reply::kESize) OnReplyE(buf, len); else network->CountMalformed();
         break;
-    case 'I': case 'J': case 'K':
-        OnReplyNotify(char(buf[0]), buf, len);
+    case LumRecordType::HeadMsgI: case LumRecordType::HeadMsgJ: case LumRecordType::HeadMsgK:
+        OnReplyNotify(char(type), buf, len);
         break;
-    case 'M':
+    case LumRecordType::DiagnosticInfo:
         if (len >= LumRec::Reply::kMSize) OnReplyM(buf, len); else network->CountMalformed();
         break;
-    case 'F':
+    case LumRecordType::Ignored:
         break;
-    case kStatus:
+    case LumRecordType::HubStatus:
         OnStatus(buf, len);
         break;
-    case kSerialData:
+    case LumRecordType::HubSerialData:
         if (mine)
             OnSerialData(buf, len);
         break;
-    case kSerialAck:
+    case LumRecordType::HubSerialAck:
         if (mine)
             OnAck(buf, len);
         break;
-    case kSerialStatus:
+    case LumRecordType::HubSerialStatus:
         if (mine)
             m_statusGuard.Run([&] { Notify(HUB_SERIAL_STATUS, -1, const_cast<uint8_t*>(buf)); });
         break;
@@ -257,7 +268,7 @@ void CLumHub::OnStatus(const uint8_t* buf, int len)
         return;
     if (!infoSeen)
         SendDiagRequest();
-    if ((U32(buf, kStatusLinkWord) & 0x1FF) == kLinkInOrder) {
+    if ((U32(buf, kStatusLinkWord) & kLinkBits) == kLinkInOrder) {
         if (linkMutex.Lock(5)) {
             if (linkSilence >= 60)
                 ResendConfiguration();

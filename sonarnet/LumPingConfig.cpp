@@ -335,18 +335,21 @@ void CLumPingConfig::AutoPingConfig2(float r, int softGain, float c)
 
 void CLumPingConfig::BuildInhibitChannels(int n, const int* a, uint8_t* out)
 {
+    namespace IC = LumRec::InhibitChannels;
+    constexpr int kWord = 2;
+    static_assert(IC::kEntries + kWord * (2 * kMaxInhibit + 2) <= kInhibitSize, "the list twice and its end fit");
     std::memset(out, 0, kInhibitSize);
-    out[0] = 0x27;
-    Put32(out, 4, 0x01000000u);
+    out[LumRec::kType] = IC::kType;
+    out[LumRec::kOutOne] = 1;
     n = std::clamp(n, 0, kMaxInhibit);
     if (!a)
         n = 0;
-    int off = 8;
+    int off = IC::kEntries;
     for (int pass = 0; pass < 2; ++pass)
-        for (int i = 0; i < n; ++i, off += 2)
-            Put16(out, off, a[i] ? 0xFFFF : 0);
-    Put16(out, off, 0xFFFF);
-    Put16(out, off + 2, 0xFFFF);
+        for (int i = 0; i < n; ++i, off += kWord)
+            Put16(out, off, a[i] ? IC::kInhibit : 0);
+    Put16(out, off, IC::kEnd);
+    Put16(out, off + kWord, IC::kEnd);
 }
 
 void CLumPingConfig::SetDigitisationGates(const uint16_t* g)
@@ -362,8 +365,9 @@ void CLumPingConfig::SetDigitisationGates(const uint16_t* g)
         // lock for a while, and the client's gates must not be dropped meanwhile.
         const int n = std::min(m_sonar.PartBeams().BeamCountInForce(1000), 256);
         for (int i = 0; i < n; ++i) {
-            Put16(gates, 10 + 4 * i, g[2 * i]);
-            Put16(gates, 12 + 4 * i, g[2 * i + 1]);
+            uint8_t* pair = gates + LumRec::Gates::kPairs + LumRec::Gates::kPairSize * i;
+            Put16(pair, LumRec::Gates::kStart, g[2 * i]);
+            Put16(pair, LumRec::Gates::kEnd, g[2 * i + 1]);
             lo = std::min(lo, g[2 * i]);
             hi = std::max(hi, g[2 * i + 1]);
         }

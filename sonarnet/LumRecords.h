@@ -197,6 +197,11 @@ constexpr int kBaudWord2 = 14;      // u16
 constexpr int kInterPacketGap = 16; // u16
 constexpr int kRouting = 18;        // u16: port in bits 0-2, kRoutedToNetwork when routed
 constexpr int kTrailer = 20;        // u16, always kTrailerValue
+// Rate-adaption flags, one per network option.
+constexpr uint8_t kRetriggerVDSL = 1;
+constexpr uint8_t kInhibitRecommended = 2;
+constexpr uint8_t kEnableAll = 4;
+constexpr uint8_t kMonitoring = 8;
 constexpr uint16_t kRoutedToNetwork = 256;
 constexpr uint16_t kTrailerValue = 10000;
 } // namespace NetCfg
@@ -213,8 +218,269 @@ constexpr int kTrailer = 15;     // u16, always NetCfg::kTrailerValue
 
 constexpr int kNetworkConfigSize = 22;
 constexpr int kOfflineConfigSize = 10; // 9 of them are sent
+constexpr int kOfflineConfigSent = 9;
 constexpr int kOfflineBits = 8;        // u8: velocimeter configuration, VGA power-up
+constexpr uint8_t kOfflineVelocimeter = 1;
+constexpr uint8_t kOfflineVgaPowerUp = 2;
 constexpr int kMDIOMaxEntries = 2046;
 constexpr int kGatesSize = 1034;
+
+// What the network and serial configurations hold until the client changes them.
+namespace NetDefaults {
+constexpr uint8_t kGap = 15;
+constexpr uint16_t kBaudDivisor = 1302; // 9600 baud
+constexpr uint16_t kBaudWord2 = 50000;
+constexpr uint16_t kInterPacketGap = 0;
+} // namespace NetDefaults
+
+// A command with one value after its outgoing header: a u32, or a u16 and a zero u16.
+namespace Command {
+constexpr int kValue = 8;
+constexpr int kPad16 = 10;
+constexpr int kSize = 12;
+} // namespace Command
+
+// Resend request (type kRetry), sonar, hub and VANT alike.
+namespace Retry {
+constexpr int kKind = 8;  // u16
+constexpr int kIndex = 10; // u16, the first line, block or item
+constexpr int kCount = 12; // u16
+constexpr int kPad = 14;  // u16, 0
+constexpr int kSize = 16;
+} // namespace Retry
+
+// Maximum temperatures reset (type kResetMaxTemps).
+namespace ResetMaxTemps {
+constexpr int kWhich = 8; // u16
+constexpr uint16_t kAll = 0xFFFF;
+constexpr int kSize = 10;
+} // namespace ResetMaxTemps
+
+// Production test (type kProductionTest).
+namespace ProductionTest {
+constexpr int kFirst = 8;   // u32
+constexpr int kSecond = 12; // u32, with kGiven when either word is given
+constexpr int kRun = 16;    // u8
+constexpr int kSize = 24;
+constexpr uint32_t kGiven = 0x80000000u;
+} // namespace ProductionTest
+
+// Flash write (type kFlashWrite): one 1024-byte block and its address.
+namespace FlashWrite {
+constexpr int kAddress = 8; // u32, a multiple of kDataSize
+constexpr int kMarker = 12; // u16: 1 on a job's every block, and on the last of single writes
+constexpr int kPad = 14;    // u16, 0
+constexpr int kData = 16;
+constexpr int kDataSize = 1024;
+constexpr int kSize = kData + kDataSize;
+constexpr uint8_t kErased = 0xFF; // what a block holds past its data
+constexpr uint32_t kBlockMask = ~uint32_t(kDataSize - 1);
+// Blocks that hold what a head needs to start: a single write never touches them.
+constexpr uint32_t kProtected[3] = {0x3E0000, 0x7C0000, 0x7E0000};
+} // namespace FlashWrite
+
+// MDIO message (type kMDIO): a byte count that counts itself, then 16-bit entries.
+namespace MDIO {
+constexpr int kByteCount = 8; // u16
+constexpr int kEntries = 10;
+constexpr int kCountSize = 2;
+constexpr int kSize = kEntries + kMDIOMaxEntries;
+// A register write is six words: kWriteOp, kAddressReg, the register, kWriteOp, kDataReg, the
+// value word.
+constexpr uint16_t kWriteOp = 0x53;
+constexpr uint16_t kAddressReg = 0x10;
+constexpr uint16_t kDataReg = 0x11;
+constexpr int kRegWriteWords = 6;
+constexpr uint16_t kToEthernet = 0x55;
+constexpr uint16_t kToVDSL = 0x56;
+} // namespace MDIO
+
+// Configuration write (type kConfigWrite): the alternative address, or a new device id.
+namespace ConfigWrite {
+constexpr int kArea = 8;     // u32: kAreaAddress for an address write, 0 for an id
+constexpr int kAddress = 16; // u32, packed with the first octet in the top byte
+constexpr int kMask = 20;    // u32, its last octet cleared
+constexpr int kFlags = 24;   // u32
+constexpr int kAddressSize = 152;
+constexpr uint32_t kAreaAddress = 2;
+constexpr uint32_t kMaskKept = 0xFFFFFF00u;
+constexpr int kNewId = 16;   // u32
+constexpr int kNotKept = 20; // u32: 1 when the new id is not to be kept
+constexpr int kIdSize = 28;
+} // namespace ConfigWrite
+
+// LED test (type kLEDTest).
+namespace LEDTest {
+constexpr int kZero = 8; // u8
+constexpr int kOn = 9;   // u8
+constexpr int kSize = 10;
+} // namespace LEDTest
+
+// Hub port configuration (type CLumHub::kPortConfig), one per hub port.
+namespace HubPortConfig {
+constexpr int kPort = 8;
+constexpr int kBaudIndex = 9;
+constexpr int kDataBits = 10; // 1 to 4: 5 to 8 data bits
+constexpr int kParity = 11;
+constexpr int kStopBits = 12; // 1 one, 2 one and a half, 3 two
+constexpr int kMode = 13;
+constexpr int kSize = 14;
+} // namespace HubPortConfig
+
+// Hub serial send (type CLumHub::kSerialSend): the data follow the header.
+namespace HubSerialSend {
+constexpr int kPort = 8;      // u8
+constexpr int kZero = 9;      // u8
+constexpr int kLength = 10;   // u16
+constexpr int kSequence = 12; // u16
+constexpr int kData = 14;
+} // namespace HubSerialSend
+
+// Beam-table block: a block number with the last one marked, then its data.
+namespace BeamBlock {
+constexpr uint8_t kType = 0x3C;
+constexpr int kBlock = 8; // u16
+constexpr int kData = 10;
+constexpr uint16_t kLast = 0x8000;
+constexpr uint8_t kFill = 0xFF; // past the data
+} // namespace BeamBlock
+
+// Beam-angle block: the block, the whole table's angle count, then angles in
+// 2^-23 radians, 26 bits each.
+namespace AngleBlock {
+constexpr uint8_t kType = 0xCC;
+constexpr int kBlock = 8;  // u8
+constexpr int kTotal = 9;  // u16
+constexpr int kAngles = 11;
+constexpr int kAngleSize = 4;
+constexpr uint8_t kLast = 0x80;
+constexpr uint32_t kAngleBits = 0x3FFFFFFu;
+constexpr double kAngleScale = 8388608.0;
+} // namespace AngleBlock
+
+// Channel inhibit: one u16 per channel (0xFFFF inhibits), the list twice,
+// then two kEnd words.
+namespace InhibitChannels {
+constexpr uint8_t kType = 0x27;
+constexpr int kEntries = 8;
+constexpr uint16_t kInhibit = 0xFFFF;
+constexpr uint16_t kEnd = 0xFFFF;
+} // namespace InhibitChannels
+
+// Digitisation gates (type kGates): a start and an end range per beam.
+namespace Gates {
+constexpr int kPairs = 10;
+constexpr int kPairSize = 4;
+constexpr int kStart = 0; // u16
+constexpr int kEnd = 2;   // u16
+} // namespace Gates
+
+// Records the survey output sends. Format 3 is the library's own (little-endian), formats 1 and 2
+// are range records (big-endian).
+namespace SurveyPing {
+constexpr int kKind = 0;    // u16, kKindValue
+constexpr int kLength = 2;  // u16: the datagram's length less kLengthNotCounted
+constexpr int kSonarId = 4;
+constexpr int kCount = 6;   // u16, beams
+constexpr int kTimeW1 = 8;  // u32
+constexpr int kTimeW2 = 12; // u32
+constexpr int kName = 16;
+constexpr int kNameSize = 32;
+constexpr int kFrequency = 48;   // u32, Hz
+constexpr int kLinePeriod = 52;  // u32, ns
+constexpr int kPingRate = 56;    // u32, mHz
+constexpr int kPing = 60;        // u32
+constexpr int kStartRange = 64;  // u16, range lines
+constexpr int kEndRange = 66;    // u16, range lines
+constexpr int kMainGain = 68;    // u16, percent
+constexpr int kSpreadGain = 70;  // u16
+constexpr int kAbsorbGain = 72;  // u16
+constexpr int kTxLength = 74;    // u16, microseconds
+constexpr int kSpeedOfSound = 76; // u16, 0.1 m/s
+constexpr int kSectorWidth = 78;  // u16, 0.01 degree
+constexpr int kSectorCentre = 80; // s16, 0.01 degree
+constexpr int kSpacingMode = 82;  // u8
+constexpr int kSyncFailed = 83;   // u8
+constexpr int kHeaderSize = 112;
+constexpr uint16_t kKindValue = 0x0100;
+constexpr int kLengthNotCounted = 4;
+// Beam entry.
+constexpr int kEntrySize = 12;
+constexpr int kAngle = 0;     // s16, 0.01 degree
+constexpr int kIntensity = 2; // u16
+constexpr int kRange = 4;     // u32
+constexpr int kQuality = 8;   // u32
+} // namespace SurveyPing
+
+// Hub serial data passed on in the library's own format: one entry per byte of the hub's record.
+namespace SurveySerial {
+constexpr int kKind = 0; // u16, kKindValue
+constexpr int kLength = 2;
+constexpr int kHubId = 4;
+constexpr int kCount = 6;
+constexpr int kHeaderSize = 16;
+constexpr uint16_t kKindValue = 0x0101;
+constexpr int kEntrySize = 12;
+constexpr int kPort = 0;       // u8
+constexpr int kByte = 1;       // u8
+constexpr int kSyncFailed = 2; // u16
+constexpr int kTimeW1 = 4;     // u32
+constexpr int kTimeW2 = 8;     // u32
+} // namespace SurveySerial
+
+// A hub serial line passed on in the library's own format.
+namespace SurveyLine {
+constexpr int kKind = 0; // u16, kKindValue
+constexpr int kLength = 2;
+constexpr int kHubId = 4;
+constexpr int kPort = 6;       // u8
+constexpr int kSyncFailed = 7; // u8
+constexpr int kTimeW1 = 8;     // u32
+constexpr int kTimeW2 = 12;    // u32
+constexpr int kData = 16;
+constexpr uint16_t kKindValue = 0x0102;
+} // namespace SurveyLine
+
+// Range record of formats 1 (type 23: ranges) and 2 (type 24: ranges and intensities),
+// big-endian, closed by a checksum of every byte from kChecksumFrom.
+namespace SurveyRange {
+constexpr int kMarkA = 4; // u8, kMark
+constexpr int kMarkB = 5; // u8, kMark
+constexpr int kType = 8;  // u8
+constexpr int kTimeW1 = 12;
+constexpr int kTimeW2 = 16; // u32, W2 / 1000
+constexpr int kPing = 20;
+constexpr int kSonarAddress = 24; // 4 octets, the last first
+constexpr int kFrequency = 30;    // u16, kHz
+constexpr int kSpeedOfSound = 32; // u16, m/s
+constexpr int kSampleRate = 34;
+constexpr int kEndRangeA = 38;    // u16, m
+constexpr int kGain = 42;
+constexpr int kTxLength = 44;
+constexpr int kSpreadGain = 46;   // u8
+constexpr int kAbsorbGain = 47;   // u8
+constexpr int kAperture = 50;
+constexpr int kBeamCount = 52;
+constexpr int kTxAngle = 54;
+constexpr int kStartRange = 56;   // u16, m
+constexpr int kEndRange = 58;     // u16, m
+constexpr int kBeamCountB = 70;
+constexpr int kRanges = 72;       // u16 per beam, then quality nibbles, then intensities
+constexpr int kChecksumFrom = 4;
+constexpr int kChecksumSize = 2;
+constexpr uint8_t kMark = 0xFF;
+constexpr uint8_t kTypeRanges = 23;
+constexpr uint8_t kTypeRangesIntensities = 24;
+// Words whose values never change, and what they hold.
+struct Fixed {
+    int at;
+    uint16_t value;
+    bool byte;
+};
+constexpr Fixed kFixed[] = {{28, 8125, false}, {36, 10, false}, {40, 1, false}, {48, 64, true}, {49, 10, true}, {62, 120, false}};
+// Quality nibbles of a beam with a range: the even beam in the low half.
+constexpr uint8_t kQualityEven = 0x07;
+constexpr uint8_t kQualityOdd = 0x70;
+} // namespace SurveyRange
 
 } // namespace LumRec

@@ -23,23 +23,14 @@ using namespace LumBytes;
 
 namespace {
 constexpr double kDeg = 57.29577951308232;
-// Hub serial-data packets: entry count at 10, entries of 8 bytes from 16 (port, byte, 48-bit time).
-constexpr int kHubCount = 10, kHubEntries = 16, kHubEntrySize = 8;
+constexpr int kHubCount = CLumHubSerialData::kCount, kHubEntries = CLumHubSerialData::kEntries,
+              kHubEntrySize = CLumHubSerialData::kEntrySize;
 
 // The whole part of x + 0.5, kept to the field's low bits.
 uint32_t Round(double x) { return uint32_t(int64_t(std::floor(x + 0.5))); }
 
-void Be16(uint8_t* p, int off, uint32_t v)
-{
-    p[off] = uint8_t(v >> 8);
-    p[off + 1] = uint8_t(v);
-}
-void Be32(uint8_t* p, int off, uint32_t v)
-{
-    Be16(p, off, v >> 16);
-    Be16(p, off + 2, v);
-}
-const uint8_t* Entry(const uint8_t* image, int b) { return image + 44 + 8 * b; }
+// Range records keep the low 16 bits of each value, as the ping record does.
+void Be16(uint8_t* p, int off, uint32_t v) { Put16BE(p, off, uint16_t(v)); }
 } // namespace
 
 CSurveyPingFacts CSurveyPingFacts::FromSonar(CLumSonar& s)
@@ -53,7 +44,7 @@ CSurveyPingFacts CSurveyPingFacts::FromSonar(CLumSonar& s)
         CMutexLock l(s.ping.mutex);
         f.mainGainUnits = s.ping.GetMainGainUnits();
         f.txAngle = s.ping.W(PC::kTxAngle);
-        f.pingPeriodUs = U32(s.ping.rec, 24);
+        f.pingPeriodUs = U32(s.ping.rec, PC::kInterPingPeriod);
     }
     // The gain the head ran the ping with, not what the client has set since.
     CLumGainInForce g;
@@ -181,100 +172,103 @@ void CSurveyNetwork::SendBuffer(const std::vector<uint8_t>& b)
 void CSurveyNetwork::BuildRangeRecord(std::vector<uint8_t>& out, bool intensities, const uint8_t* image, int n,
                                       const CSurveyPingFacts& f, uint32_t sampleRate, uint32_t w1, uint32_t w2)
 {
-    const size_t size = 74 + size_t(intensities ? 4 : 2) * size_t(n) + size_t(n / 2);
+    namespace SR = LumRec::SurveyRange;
+    const size_t size = SR::kRanges + size_t(intensities ? 4 : 2) * size_t(n) + size_t(n / 2) + SR::kChecksumSize;
     out.assign(size, 0);
     uint8_t* r = out.data();
     const double s = U16(image, CLumDMGData::kSpeedOfSound) & CLumDMGData::kSpeedBits;
     const double F = f.modFrequency;
     const double m = F > 0 ? (s / 10.0) * 0.5 / F : 0.0;
     const uint16_t b = U16(image, CLumDMGData::kStartRange), e = U16(image, CLumDMGData::kEndRange);
-    r[4] = 0xFF;
-    r[5] = 0xFF;
-    r[8] = intensities ? 24 : 23;
-    Be32(r, 12, w1);
-    Be32(r, 16, w2 / 1000);
-    Be32(r, 20, CLumDMGData::Ping(image));
+    r[SR::kMarkA] = SR::kMark;
+    r[SR::kMarkB] = SR::kMark;
+    r[SR::kType] = intensities ? SR::kTypeRangesIntensities : SR::kTypeRanges;
+    Put32BE(r, SR::kTimeW1, w1);
+    Put32BE(r, SR::kTimeW2, w2 / 1000);
+    Put32BE(r, SR::kPing, CLumDMGData::Ping(image));
     for (int i = 0; i < 4; ++i)
-        r[24 + i] = Sys::IPv4Octet(f.sonarAddress, 3 - i);
-    Be16(r, 28, 8125);
-    Be16(r, 30, Round(double(Round(f.frequency)) / 1000.0));
-    Be16(r, 32, Round(s / 10.0));
-    Be16(r, 34, sampleRate);
-    Be16(r, 36, 10);
-    Be16(r, 38, Round(e * m));
-    Be16(r, 40, 1);
-    Be16(r, 42, Round(f.mainGainUnits / 10.0));
-    Be16(r, 44, f.txLength);
-    r[46] = uint8_t(f.spreadGain * 240u / 500u);
-    r[47] = uint8_t(f.absorbGain);
-    r[48] = 64;
-    r[49] = 10;
-    Be16(r, 50, uint32_t(f.aperture));
-    Be16(r, 52, f.beamCount);
-    Be16(r, 54, f.txAngle);
-    Be16(r, 56, Round(b * m));
-    Be16(r, 58, Round(e * m));
-    Be16(r, 62, 120);
-    Be16(r, 70, f.beamCount);
-    uint8_t* ranges = r + 72;
+        r[SR::kSonarAddress + i] = Sys::IPv4Octet(f.sonarAddress, 3 - i);
+    for (const SR::Fixed& fixed : SR::kFixed) {
+        if (fixed.byte)
+            r[fixed.at] = uint8_t(fixed.value);
+        else
+            Put16BE(r, fixed.at, fixed.value);
+    }
+    Be16(r, SR::kFrequency, Round(double(Round(f.frequency)) / 1000.0));
+    Be16(r, SR::kSpeedOfSound, Round(s / 10.0));
+    Be16(r, SR::kSampleRate, sampleRate);
+    Be16(r, SR::kEndRangeA, Round(e * m));
+    Be16(r, SR::kGain, Round(f.mainGainUnits / 10.0));
+    Be16(r, SR::kTxLength, f.txLength);
+    r[SR::kSpreadGain] = uint8_t(f.spreadGain * 240u / 500u);
+    r[SR::kAbsorbGain] = uint8_t(f.absorbGain);
+    Be16(r, SR::kAperture, uint32_t(f.aperture));
+    Be16(r, SR::kBeamCount, f.beamCount);
+    Be16(r, SR::kTxAngle, f.txAngle);
+    Be16(r, SR::kStartRange, Round(b * m));
+    Be16(r, SR::kEndRange, Round(e * m));
+    Be16(r, SR::kBeamCountB, f.beamCount);
+    uint8_t* ranges = r + SR::kRanges;
     uint8_t* quality = ranges + 2 * n;
     uint8_t* inten = quality + n / 2;
     for (int i = 0; i < n; ++i) {
-        const uint32_t range = U32(Entry(image, i), 0) & 0xFFFFFF;
+        const uint32_t range = CLumDMGData::Range(image, i);
         if (range) {
             Be16(ranges, 2 * i, F > 0 ? Round(range * 0.5 * sampleRate / F) : 0);
             // An odd last beam has no quality byte of its own.
             if (i / 2 < n / 2)
-                quality[i / 2] |= uint8_t(i % 2 ? 0x70 : 0x07);
+                quality[i / 2] |= i % 2 ? SR::kQualityOdd : SR::kQualityEven;
         }
         if (intensities)
-            Be16(inten, 2 * i, U16(Entry(image, i), 4));
+            Be16(inten, 2 * i, CLumDMGData::Intensity(image, i));
     }
     uint32_t sum = 0;
-    for (size_t i = 4; i + 2 < size; ++i)
+    for (size_t i = SR::kChecksumFrom; i + SR::kChecksumSize < size; ++i)
         sum += r[i];
-    Be16(r, int(size - 2), sum & 0xFFFF);
+    Be16(r, int(size - SR::kChecksumSize), sum & 0xFFFF);
 }
 
 void CSurveyNetwork::BuildPingRecord(std::vector<uint8_t>& out, const uint8_t* image, int n, const CSurveyPingFacts& f,
                                      uint16_t sonarId, uint32_t pingRateMilliHz, uint32_t w1, uint32_t w2, bool syncFailed)
 {
-    const size_t size = 112 + 12 * size_t(n);
+    namespace SP = LumRec::SurveyPing;
+    static_assert(sizeof f.name == SP::kNameSize, "the name fills its field");
+    const size_t size = SP::kHeaderSize + SP::kEntrySize * size_t(n);
     out.assign(size, 0);
     uint8_t* r = out.data();
-    Put16(r, 0, 0x0100);
-    Put16(r, 2, uint16_t(size - 4));
-    Put16(r, 4, sonarId);
-    Put16(r, 6, uint16_t(n));
-    Put32(r, 8, w1);
-    Put32(r, 12, w2);
-    std::memcpy(r + 16, f.name, 32);
+    Put16(r, SP::kKind, SP::kKindValue);
+    Put16(r, SP::kLength, uint16_t(size - SP::kLengthNotCounted));
+    Put16(r, SP::kSonarId, sonarId);
+    Put16(r, SP::kCount, uint16_t(n));
+    Put32(r, SP::kTimeW1, w1);
+    Put32(r, SP::kTimeW2, w2);
+    std::memcpy(r + SP::kName, f.name, SP::kNameSize);
     const uint32_t fr = Round(f.frequency), mf = Round(f.modFrequency);
-    Put32(r, 48, fr);
-    Put32(r, 52, mf ? 1000000000u / mf : 0);
-    Put32(r, 56, pingRateMilliHz);
-    Put32(r, 60, U32(image, 12));
-    Put16(r, 64, U16(image, 28));
-    Put16(r, 66, U16(image, 30));
-    Put16(r, 68, uint16_t(Round(f.mainGainUnits * 100.0 / 665.0)));
-    Put16(r, 70, f.spreadGain);
-    Put16(r, 72, f.absorbGain);
-    Put16(r, 74, uint16_t(fr ? uint64_t(f.txLength) * 1000000u / fr : 0));
-    Put16(r, 76, U16(image, 36));
+    Put32(r, SP::kFrequency, fr);
+    Put32(r, SP::kLinePeriod, mf ? 1000000000u / mf : 0);
+    Put32(r, SP::kPingRate, pingRateMilliHz);
+    Put32(r, SP::kPing, CLumDMGData::Ping(image));
+    Put16(r, SP::kStartRange, U16(image, CLumDMGData::kStartRange));
+    Put16(r, SP::kEndRange, U16(image, CLumDMGData::kEndRange));
+    Put16(r, SP::kMainGain, uint16_t(Round(f.mainGainUnits * 100.0 / 665.0)));
+    Put16(r, SP::kSpreadGain, f.spreadGain);
+    Put16(r, SP::kAbsorbGain, f.absorbGain);
+    Put16(r, SP::kTxLength, uint16_t(fr ? uint64_t(f.txLength) * 1000000u / fr : 0));
+    Put16(r, SP::kSpeedOfSound, U16(image, CLumDMGData::kSpeedOfSound));
     if (f.haveTable) {
-        Put16(r, 78, uint16_t(Round((f.tableEnd - f.tableStart) * kDeg * 100.0)));
-        Put16(r, 80, uint16_t(Round((f.tableStart + f.tableEnd) / 2.0 * kDeg * 100.0)));
-        r[82] = f.tableMode < 0 ? 0 : uint8_t(f.tableMode);
+        Put16(r, SP::kSectorWidth, uint16_t(Round((f.tableEnd - f.tableStart) * kDeg * 100.0)));
+        Put16(r, SP::kSectorCentre, uint16_t(Round((f.tableStart + f.tableEnd) / 2.0 * kDeg * 100.0)));
+        r[SP::kSpacingMode] = f.tableMode < 0 ? 0 : uint8_t(f.tableMode);
     }
-    r[83] = syncFailed ? 1 : 0;
+    r[SP::kSyncFailed] = syncFailed ? 1 : 0;
     for (int i = 0; i < n; ++i) {
-        uint8_t* o = r + 112 + 12 * i;
-        const uint8_t* e = Entry(image, i);
+        uint8_t* o = r + SP::kHeaderSize + SP::kEntrySize * i;
+        const uint8_t* e = CLumDMGData::Entry(image, i);
         if (size_t(i) < f.angles.size())
-            Put16(o, 0, uint16_t(Round(f.angles[size_t(i)] * kDeg * 100.0)));
-        Put16(o, 2, U16(e, 4));
-        Put32(o, 4, U32(e, 0));
-        Put32(o, 8, e[6]);
+            Put16(o, SP::kAngle, uint16_t(Round(f.angles[size_t(i)] * kDeg * 100.0)));
+        Put16(o, SP::kIntensity, U16(e, CLumDMGData::kIntensity));
+        Put32(o, SP::kRange, U32(e, CLumDMGData::kRange));
+        Put32(o, SP::kQuality, e[CLumDMGData::kQuality]);
     }
 }
 
@@ -314,7 +308,7 @@ void CSurveyNetwork::OnPing(uint8_t* image, const CSurveyPingFacts& facts, uint1
         if (m_format == kFormatOwn) {
             uint32_t rate = 0;
             const uint32_t p = facts.pingPeriodUs;
-            if ((image[16] & 3) == 1 && p != 0 && std::fabs(1000000.0 / p - m_pingRateStats.GetAvg()) < 0.2)
+            if ((image[CLumImageRecord::kBuffering] & CLumImageRecord::kBufferedBits) == 1 && p != 0 && std::fabs(1000000.0 / p - m_pingRateStats.GetAvg()) < 0.2)
                 rate = 1000000000u / p;
             BuildPingRecord(m_pingBuffer, image, n, facts, sonarId, rate, w1, w2, !synced);
         } else {
@@ -332,25 +326,28 @@ void CSurveyNetwork::OnHubSerialPacket(CLumHub& hub, const uint8_t* packet, int 
     if (m_socket.IsOpen() && m_format == kFormatOwn) {
         // A count larger than the datagram holds reads no further than its end.
         const int k = std::min<int>(U16(packet, kHubCount), (len - kHubEntries) / kHubEntrySize);
-        m_serialPacketBuffer.assign(16 + 12 * size_t(k), 0);
+        namespace SS = LumRec::SurveySerial;
+        const size_t size = SS::kHeaderSize + SS::kEntrySize * size_t(k);
+        m_serialPacketBuffer.assign(size, 0);
         uint8_t* r = m_serialPacketBuffer.data();
-        Put16(r, 0, 0x0101);
-        Put16(r, 2, uint16_t(12 * k + 12));
-        Put16(r, 4, U16(packet, 2));
-        Put16(r, 6, uint16_t(k));
+        Put16(r, SS::kKind, SS::kKindValue);
+        Put16(r, SS::kLength, uint16_t(size - LumRec::SurveyPing::kLengthNotCounted));
+        Put16(r, SS::kHubId, CLumNetMsg::Id(packet));
+        Put16(r, SS::kCount, uint16_t(k));
         for (int i = 0; i < k; ++i) {
             const uint8_t* e = packet + kHubEntries + kHubEntrySize * i;
-            uint64_t time = (uint64_t(U16(e, 6)) << 32) | U32(e, 2);
-            if (e[0] < CLumHub::kPorts)
-                time -= uint64_t(hub.ByteTime(e[0]) * 1000000.0);
+            const uint8_t port = e[CLumHubSerialData::kPort];
+            uint64_t time = CLumHubSerialData::Time(e);
+            if (port < CLumHub::kPorts)
+                time -= uint64_t(hub.ByteTime(port) * 1000000.0);
             uint32_t w1, w2;
             const bool synced = TimeWords(time, w1, w2);
-            uint8_t* o = r + 16 + 12 * i;
-            o[0] = e[0];
-            o[1] = e[1];
-            Put16(o, 2, synced ? 0 : 1);
-            Put32(o, 4, w1);
-            Put32(o, 8, w2);
+            uint8_t* o = r + SS::kHeaderSize + SS::kEntrySize * i;
+            o[SS::kPort] = port;
+            o[SS::kByte] = e[CLumHubSerialData::kByte];
+            Put16(o, SS::kSyncFailed, synced ? 0 : 1);
+            Put32(o, SS::kTimeW1, w1);
+            Put32(o, SS::kTimeW2, w2);
         }
         SendBuffer(m_serialPacketBuffer);
     }
@@ -359,23 +356,25 @@ void CSurveyNetwork::OnHubSerialPacket(CLumHub& hub, const uint8_t* packet, int 
 
 void CSurveyNetwork::OnHubSerialLine(CLumHub& hub, int port, const uint8_t* line, int length, uint64_t timeUs)
 {
-    if (!line || length < 0 || length > 0xFFFF - 12 || !m_mutex.Lock(5))
+    namespace SL = LumRec::SurveyLine;
+    constexpr int kLonger = SL::kData - LumRec::SurveyPing::kLengthNotCounted;
+    if (!line || length < 0 || length > 0xFFFF - kLonger || !m_mutex.Lock(5))
         return;
     if (m_socket.IsOpen() && m_format == kFormatOwn) {
         if (port >= 0 && port < CLumHub::kPorts)
             timeUs -= uint64_t(hub.ByteTime(port) * 1000000.0);
         uint32_t w1, w2;
         const bool synced = TimeWords(timeUs, w1, w2);
-        m_serialLineBuffer.assign(16 + size_t(length), 0);
+        m_serialLineBuffer.assign(SL::kData + size_t(length), 0);
         uint8_t* r = m_serialLineBuffer.data();
-        Put16(r, 0, 0x0102);
-        Put16(r, 2, uint16_t(length + 12));
-        Put16(r, 4, hub.id);
-        r[6] = uint8_t(port);
-        r[7] = synced ? 0 : 1;
-        Put32(r, 8, w1);
-        Put32(r, 12, w2);
-        std::memcpy(r + 16, line, size_t(length));
+        Put16(r, SL::kKind, SL::kKindValue);
+        Put16(r, SL::kLength, uint16_t(length + kLonger));
+        Put16(r, SL::kHubId, hub.id);
+        r[SL::kPort] = uint8_t(port);
+        r[SL::kSyncFailed] = synced ? 0 : 1;
+        Put32(r, SL::kTimeW1, w1);
+        Put32(r, SL::kTimeW2, w2);
+        std::memcpy(r + SL::kData, line, size_t(length));
         SendBuffer(m_serialLineBuffer);
     }
     m_mutex.Unlock();

@@ -3,18 +3,21 @@
 
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumHub.h"
+#include "sonarnet/LumRecords.h"
 #include "sonarnet/LumaroComms.h"
+#include "sonarnet/LumaroRecords.h"
 
 #include "platform/sys/UdpSocket.h"
 
 #include <cstring>
 
 namespace {
-// Offsets of the transfer datagrams.
-constexpr int kCountOffset = 33;     // 32-bit item count + 8 in a start datagram
-constexpr int kItemOffset = 16;      // 32-bit big-endian item number
-constexpr int kResentOffset = 20;    // bit 0: a resent item
-constexpr int kCountBias = 8;
+using VR = CLumVantRecord;
+// The head type of a VANT, which the name answers for.
+constexpr int kVantType = 8;
+// Devices ask for resends by the last octet of their address.
+constexpr uint8_t kFirstDeviceOctet = 202, kSecondDeviceOctet = 203;
+constexpr uint16_t kFirstDeviceRetry = 16, kSecondDeviceRetry = 17;
 } // namespace
 
 void CVANT::GetDeviceName(char* buffer, int length)
@@ -22,14 +25,14 @@ void CVANT::GetDeviceName(char* buffer, int length)
     if (!buffer || length <= 0)
         return;
     std::memset(buffer, 0, size_t(length));
-    std::strncpy(buffer, headType == 8 ? "VANT" : "Unknown", size_t(length - 1));
+    std::strncpy(buffer, headType == kVantType ? "VANT" : "Unknown", size_t(length - 1));
 }
 
 uint16_t CVANT::RetryKind() const
 {
     switch (Sys::IPv4Octet(address, 3)) {
-    case 202: return 16;
-    case 203: return 17;
+    case kFirstDeviceOctet: return kFirstDeviceRetry;
+    case kSecondDeviceOctet: return kSecondDeviceRetry;
     default: return 0;
     }
 }
@@ -43,36 +46,36 @@ void CVANT::RequestRetry(uint16_t item, uint16_t count)
     const uint32_t dest = address;
     if (!hub || dest == 0)
         return;
-    uint8_t p[16] = {};
+    uint8_t p[LumRec::Retry::kSize] = {};
     p[LumRec::kType] = LumRec::kRetry;
     p[LumRec::kLinkVersion] = hub->linkVersion;
     LumBytes::Put16(p, LumRec::kId, hub->id);
     p[LumRec::kOutFlag] = LumRec::kFlagOrdinary;
     p[LumRec::kOutOne] = 1;
-    LumBytes::Put16(p, 8, RetryKind());
-    LumBytes::Put16(p, 10, item);
-    LumBytes::Put16(p, 12, count);
+    LumBytes::Put16(p, LumRec::Retry::kKind, RetryKind());
+    LumBytes::Put16(p, LumRec::Retry::kIndex, item);
+    LumBytes::Put16(p, LumRec::Retry::kCount, count);
     network->SendToHub(p, sizeof p, dest);
 }
 
 void CVANT::TakeTransfer(const uint8_t* buf, int len)
 {
-    if (!buf || len <= 8)
+    if (!buf || len <= VR::kKind)
         return;
-    if (buf[8] == kTransferStart)
+    if (buf[VR::kKind] == kTransferStart)
         OnStart(buf, len);
-    else if (buf[8] == kTransferItem)
+    else if (buf[VR::kKind] == kTransferItem)
         OnItem(buf, len);
 }
 
 void CVANT::OnStart(const uint8_t* buf, int len)
 {
-    if (len < kCountOffset + 4) {
+    if (len < VR::kItemCount + int(sizeof(uint32_t))) {
         ++refused;
         return;
     }
-    const uint32_t raw = LumBytes::U32(buf, kCountOffset);
-    if (raw < kCountBias || raw - kCountBias > CVANTRetry::kMaxItems) {
+    const uint32_t raw = LumBytes::U32(buf, VR::kItemCount);
+    if (raw < VR::kCountBias || raw - VR::kCountBias > CVANTRetry::kMaxItems) {
         ++refused;
         return;
     }
@@ -81,7 +84,7 @@ void CVANT::OnStart(const uint8_t* buf, int len)
     r.complete = false;
     r.last = -1;
     r.ticks = 0;
-    r.itemCount = raw - kCountBias;
+    r.itemCount = raw - VR::kCountBias;
     r.items.assign(r.itemCount, CVANTRetry::kRequests);
     network->CallHandler(VANT_PING_HEAD, len, const_cast<uint8_t*>(buf));
 }
@@ -90,12 +93,11 @@ void CVANT::OnItem(const uint8_t* buf, int len)
 {
     CVANTRetry& r = retry;
     // A transfer that completed has freed its items: nothing to keep books on.
-    if (len <= kResentOffset || !r.active || (r.items.empty() && r.itemCount != 0) || r.complete)
+    if (len <= VR::kResent || !r.active || (r.items.empty() && r.itemCount != 0) || r.complete)
         return;
     r.ticks = 0;
-    const uint32_t n = (uint32_t(buf[kItemOffset]) << 24) | (uint32_t(buf[kItemOffset + 1]) << 16)
-        | (uint32_t(buf[kItemOffset + 2]) << 8) | buf[kItemOffset + 3];
-    const bool resent = buf[kResentOffset] & 1;
+    const uint32_t n = LumBytes::U32BE(buf, VR::kItem);
+    const bool resent = buf[VR::kResent] & VR::kResentBit;
     if (n < r.itemCount) {
         if (resent) {
             if (r.items[n] == CVANTRetry::kReceived)

@@ -551,8 +551,15 @@ enum class LumVantKind : uint8_t {
     TransferStart = 21,
     TransferItem = 22,
 };
+// A transfer start carries the item count plus kCountBias; an item its number (big-endian) and
+// whether it is resent.
 struct CLumVantRecord {
     static constexpr int kKind = 8;
     static constexpr int kDevice = 10;
     static constexpr int kHeaderSize = 16;
+    static constexpr int kItemCount = 33; // u32, transfer start
+    static constexpr uint32_t kCountBias = 8;
+    static constexpr int kItem = 16;      // u32 big-endian, transfer item
+    static constexpr int kResent = 20;    // u8, bit 0, transfer item
+    static constexpr uint8_t kResentBit = 1;
 };
