@@ -48,16 +48,11 @@ CMutex* LockOf(CTask* task, const void* field)
     return &task->m_mainLock;
 }
 
-template <class T> CECtrl* Bind(CCtrlCat* cat, CTask* task, int w, int type, T& field)
-{
-    return TaskCtrls::Guard(task, cat->InsCtrl(w, type, field), &field);
-}
-
 // A slider on a task field with its range, value label and change handler (null: none).
 template <class T>
 CESlider* Slider(CCtrlCat* cat, CTask* task, int w, T& field, double min, double max, void (CTask::*changed)() = nullptr)
 {
-    auto* s = static_cast<CESlider*>(Bind(cat, task, w, ECT_SLIDER, field));
+    auto* s = static_cast<CESlider*>(TaskCtrls::Bind(cat, task, w, ECT_SLIDER, field));
     if (!s) return nullptr;
     s->SetRange(min, max, min);
     if (changed) s->SetCallback(task, changed);
@@ -67,7 +62,7 @@ CESlider* Slider(CCtrlCat* cat, CTask* task, int w, T& field, double min, double
 template <class T> CECtrl* Check(CCtrlCat* cat, CTask* task, int w, T& field, const char* caption,
                                  void (CTask::*changed)() = nullptr)
 {
-    CECtrl* c = Bind(cat, task, w, ECT_CHECK, field);
+    CECtrl* c = TaskCtrls::Bind(cat, task, w, ECT_CHECK, field);
     if (!c) return nullptr;
     c->m_text = caption;
     if (changed) c->SetCallback(task, changed);
@@ -78,7 +73,7 @@ template <class T> CECtrl* Check(CCtrlCat* cat, CTask* task, int w, T& field, co
 CECombo* TextCombo(CCtrlCat* cat, CTask* task, int w, int32_t& field, std::initializer_list<const char*> texts,
                    void (CTask::*changed)() = nullptr)
 {
-    auto* c = static_cast<CECombo*>(Bind(cat, task, w, ECT_COMBO, field));
+    auto* c = static_cast<CECombo*>(TaskCtrls::Bind(cat, task, w, ECT_COMBO, field));
     if (!c) return nullptr;
     for (const char* t : texts) c->AddString(t);
     if (changed) c->SetCallback(task, changed);
@@ -88,7 +83,7 @@ CECombo* TextCombo(CCtrlCat* cat, CTask* task, int w, int32_t& field, std::initi
 CECombo* ListCombo(CCtrlCat* cat, CTask* task, int w, int32_t& field, const std::list<std::string>& texts,
                    void (CTask::*changed)())
 {
-    auto* c = static_cast<CECombo*>(Bind(cat, task, w, ECT_COMBO, field));
+    auto* c = static_cast<CECombo*>(TaskCtrls::Bind(cat, task, w, ECT_COMBO, field));
     if (!c) return nullptr;
     c->LoadSList(texts);
     c->SetCallback(task, changed);
@@ -114,7 +109,7 @@ constexpr NamedValue kPstValues[] = {
 
 template <size_t N> CECombo* ValueCombo(CCtrlCat* cat, CTask* task, int w, double& field, const NamedValue (&values)[N])
 {
-    auto* c = static_cast<CECombo*>(Bind(cat, task, w, ECT_COMBO, field));
+    auto* c = static_cast<CECombo*>(TaskCtrls::Bind(cat, task, w, ECT_COMBO, field));
     if (!c) return nullptr;
     for (const NamedValue& v : values) c->AddValue(v.text, v.value);
     return c;
@@ -192,15 +187,15 @@ void TaskCtrls::AddAreaCtrl(COruWnd* wnd, CTask* task)
     CCtrlCat* cat = wnd->GetCat("Scan Area Options", CAT_HEADER, 0, 0);
     CPing& p = task->m_ping;
     Label(cat, "Start Range");
-    Bind(cat, task, kValueW, ECT_EDIT, p.StartRngM);
-    Bind(cat, task, kValueW, ECT_LABEL, p.StartRngL);
+    TaskCtrls::Bind(cat, task, kValueW, ECT_EDIT, p.StartRngM);
+    TaskCtrls::Bind(cat, task, kValueW, ECT_LABEL, p.StartRngL);
     cat->NewLn();
     Label(cat, "End Range");
-    Bind(cat, task, kValueW, ECT_EDIT, p.EndRngM)->SetCallback(task, &CTask::CtrlChanged);
-    Bind(cat, task, kValueW, ECT_LABEL, p.EndRngL);
+    TaskCtrls::Bind(cat, task, kValueW, ECT_EDIT, p.EndRngM)->SetCallback(task, &CTask::CtrlChanged);
+    TaskCtrls::Bind(cat, task, kValueW, ECT_LABEL, p.EndRngL);
     cat->NewLn();
     Label(cat, "Aperture");
-    Bind(cat, task, kValueW, ECT_EDIT, p.Aperture);
+    TaskCtrls::Bind(cat, task, kValueW, ECT_EDIT, p.Aperture);
     cat->NewLn();
 }
 
@@ -211,15 +206,15 @@ void TaskCtrls::AddGainCtrl(COruWnd* wnd, CTask* task)
     CPing& p = task->m_ping;
     Label(cat, "Gain");
     Slider(cat, task, kCtrlW, p.MainGain, 0, 4095, &CTask::CtrlChanged);
-    Bind(cat, task, kValueW, ECT_LABEL, p.MainGain);
+    TaskCtrls::Bind(cat, task, kValueW, ECT_LABEL, p.MainGain);
     cat->NewLn();
     Label(cat, "T.V.G.");
     Check(cat, task, kCtrlW, p.AutoXdGain, "Auto within Sonar");
     cat->NewLn();
     Label(cat, "Blank");
-    Bind(cat, task, kValueW, ECT_EDIT, p.GainBlank);
+    TaskCtrls::Bind(cat, task, kValueW, ECT_EDIT, p.GainBlank);
     Label(cat, "ADC", 30);
-    Bind(cat, task, kValueW, ECT_EDIT, p.AdcInput);
+    TaskCtrls::Bind(cat, task, kValueW, ECT_EDIT, p.AdcInput);
     cat->NewLn();
     Label(cat, "TV Spread");
     Slider(cat, task, kCtrlW, p.SpreadGain, 0, 40, &CTask::PercentGainCtrlChanged);
@@ -259,7 +254,7 @@ void TaskCtrls::AddBeamCtrl(COruWnd* wnd, CTask* task)
     CCtrlCat* cat = wnd->GetCat("Beamform Configuration", CAT_HEADER, 0, 0);
     CPing& p = task->m_ping;
     Label(cat, "Shading");
-    auto* shading = static_cast<CECombo*>(Bind(cat, task, kCtrlW, ECT_COMBO, p.Shading));
+    auto* shading = static_cast<CECombo*>(TaskCtrls::Bind(cat, task, kCtrlW, ECT_COMBO, p.Shading));
     for (const char* t : {"None", "-15 dB", "-20 dB", "-25 dB", "-30 dB", "-35 dB", "-40 dB"}) shading->AddString(t);
     cat->NewLn();
     Label(cat, "SW Gain");
@@ -402,11 +397,11 @@ void TaskCtrls::AddExtentCtrls(CCtrlCat* cat, CTask* task)
     cat->NewLn();
     Label(cat, "Sweep");
     for (double* limit : {&task->TxMin, &task->TxMax}) {
-        CECtrl* e = Bind(cat, task, kValueW, ECT_EDIT, *limit);
+        CECtrl* e = TaskCtrls::Bind(cat, task, kValueW, ECT_EDIT, *limit);
         e->SetRange(-25, 25);
         e->SetCallback(task, &CTask::CtrlChanged);
     }
-    Bind(cat, task, kValueW, ECT_EDIT, task->TxStep);
+    TaskCtrls::Bind(cat, task, kValueW, ECT_EDIT, task->TxStep);
     cat->NewLn();
 }
 

@@ -6,7 +6,8 @@
 #include <list>
 #include <string>
 
-class CCtrlCat;
+#include "core/controls/CtrlCat.h"
+
 class CECtrl;
 class CEFlex;
 class CERadio;
@@ -40,6 +41,11 @@ public:
     // filter's lock for the filter's parameters, else the main mutex); returns the control (null stays
     // null). Task types building their own panels bind through this.
     static CECtrl* Guard(CTask* task, CECtrl* ctrl, const void* field);
+    // A control of the given type inserted on a task field and guarded as above.
+    template <class T> static CECtrl* Bind(CCtrlCat* cat, CTask* task, int w, int type, T& field)
+    {
+        return Guard(task, cat->InsCtrl(w, type, field), &field);
+    }
     // A titled group of radio buttons (values 0, 1, ...) on an int field of the task.
     static CERadio* Radio(CCtrlCat* cat, CTask* task, int w, int32_t& field, std::initializer_list<const char*> buttons,
                           const char* title, const char* tip, const CEFlex* flex = nullptr);
