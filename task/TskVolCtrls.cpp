@@ -1,0 +1,139 @@
+// CTskVol controls: the node combos, the configuration panel and the screen controls of the volume views.
+#include "core/controls/CtrlCat.h"
+#include "core/controls/EBtn.h"
+#include "core/controls/EList.h"
+#include "core/controls/ESlider.h"
+#include "core/controls/RemoteCtrl.h"
+#include "core/math/EUnits.h"
+#include "task/TaskCtrls.h"
+#include "task/TskVol.h"
+#include "vehicle/Vehicle.h"
+
+namespace {
+
+// Node kind and selection masks of the slot combos.
+constexpr unsigned kArrayKind = 10;
+constexpr unsigned kReceiverMask = 1, kTransmitterMask = 4;
+// Arrays shown as "parent->name".
+constexpr int32_t kComboStyle = 2;
+// Control sets that get the depth and angle sliders, and the volume area panel.
+constexpr int kDepthAngleSet = 0x1104;
+constexpr int kVolumeAreaSet = 0x1404;
+constexpr int kLabelW = 60, kShortLabelW = 40, kCtrlW = 150, kValueW = 50, kBtnW = 80, kGridW = 80;
+constexpr int kAreaX = 220, kAreaY = 5;
+constexpr int kDepthDrop = 4;
+
+template <class T> CESlider* Slider(CCtrlCat* cat, CTask* task, int w, T& field, double min, double max)
+{
+    auto* s = static_cast<CESlider*>(TaskCtrls::Bind(cat, task, w, ECT_SLIDER, field));
+    if (s) s->SetRange(min, max, min);
+    return s;
+}
+
+CECtrl* Check(CCtrlCat* cat, CTask* task, int32_t& field, const char* caption, const char* tip)
+{
+    CECtrl* c = TaskCtrls::Bind(cat, task, kBtnW, ECT_CHECK, field);
+    if (!c) return nullptr;
+    c->m_text = caption;
+    c->m_tip = tip;
+    task->m_scrnCtrls.AddTail(c);
+    return c;
+}
+
+} // namespace
+
+int CTskVol::OnCreate()
+{
+    if (COruWnd::OnCreate() == -1) return -1;
+    for (CNdSelCB* sel : {&m_rxSel, &m_txSel}) sel->dispStyle = kComboStyle;
+    CTskPing& slot = m_pings[0];
+    m_rxSel.Init(m_vehicle, &slot.node[CTskPing::RX1], kArrayKind, kReceiverMask);
+    m_txSel.Init(m_vehicle, &slot.node[CTskPing::TX1], kArrayKind, kTransmitterMask);
+    return 0;
+}
+
+void CTskVol::SetupCtrls()
+{
+    TaskCtrls::AddStdCtrls(this, this);
+    CCtrlCat* cat = this;
+    cat->InsBtn(kBtnW, "Export XYZ", 0, this, &CTskVol::ExportXYZ);
+    cat->InsText(kLabelW, "Threshold");
+    if (CESlider* s = Slider(cat, this, 90 - kLabelW, ExpThresh, 0, 100))
+        s->SetupLabel(kValueW, 1.0, 1, EUnits::RATIO, "");
+    cat->NewLn();
+    CCtrlCat* sel = GetCat("Sonar Selection");
+    sel->InsText(kLabelW, "Receiver");
+    sel->InsCtrl(kCtrlW, &m_rxSel, 1);
+    sel->NewLn();
+    sel->InsText(kLabelW, "Transmitter");
+    sel->InsCtrl(kCtrlW, &m_txSel, 1);
+    sel->NewLn();
+}
+
+void CTskVol::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
+{
+    CTask::AddScrnCtrls(wnd, grp, x, y, flags);
+    if (!wnd) return;
+    CCtrlCat* cat = wnd;
+    if ((flags & kDepthAngleSet) == kDepthAngleSet) {
+        cat->ShiftY(kDepthDrop);
+        cat->InsText(kShortLabelW, "Depth");
+        if (CESlider* depth = Slider(cat, this, kCtrlW, Z1, 0, 10)) {
+            depth->m_tip = "Bottom of palette and 3D grid";
+            depth->SetupLabel(kValueW, 1.0, 2, EUnits::LENGTH, "");
+            depth->SetCallback(static_cast<CTask*>(this), &CTask::UpdateImgs);
+            m_scrnCtrls.AddTail(depth);
+            if (grp) grp->AddSet("Z Scale")->LinkSlider(depth);
+        }
+        cat->NewLn();
+        cat->InsText(kShortLabelW, "Angle");
+        if (CESlider* angle = Slider(cat, this, kCtrlW, TxCentre, -10, 10)) {
+            angle->m_tip = "Centre angle of tx sweep";
+            angle->SetupLabel(6, 1.0, 0, -1, "");
+            m_scrnCtrls.AddTail(angle);
+        }
+        cat->NewLn();
+    }
+    if ((flags & kVolumeAreaSet) != kVolumeAreaSet) return;
+    cat->SetPos(kAreaX, kAreaY);
+    if (CEGrid* area = cat->InsGrid(kGridW, "Step", int(std::size(s_step)), GrdStep, "Extent",
+                                    int(std::size(s_extent)), GrdExtent)) {
+        TaskCtrls::Guard(this, area, &GrdStep);
+        area->m_text = "Volume Area";
+        area->m_tip = "Setup the extents and step frequency of the volume";
+        area->m_valsI = s_step;
+        area->m_valsJ = s_extent;
+        area->m_labels = 1;
+        area->SetCallback(this, &CTskVol::SetupExtents);
+    }
+    cat->NewLn();
+    Check(cat, this, Mode, "Buffer Data", "Only update image every buffer");
+    Check(cat, this, m_flt.m_bActive, "Sharpen", "Toggle the sharpening filter on and off");
+    if (CECtrl* c = Check(cat, this, ZPal, "Use Depths", "Draw depth data rather than intensity"))
+        c->SetCallback(static_cast<CTask*>(this), &CTask::CalcPalette);
+    if (CECtrl* c = Check(cat, this, DWPoints, "Draw Points", "Draw the volume as points not scans"))
+        c->SetCallback(static_cast<CTask*>(this), &CTask::CtrlChanged);
+    Check(cat, this, Grid, "Show Grid", "Show the 3D grid display");
+    cat->NewLn();
+    struct Button {
+        const char* text;
+        void (CTskVol::*fn)();
+        const char* tip;
+    };
+    static const Button kButtons[] = {
+        {"Clear Buffer", &CTskVol::ClearBuf, "Clear contents of buffer"},
+        {"Snapshot", &CTskVol::AutoExportBuf, "Save volume to current indexed disk location"},
+        {"Save To File", &CTskVol::ExportBuf, "Select file to save volume to"},
+        {"Load From File", &CTskVol::ImportBuf, "Load volume from the selected file"},
+    };
+    for (const Button& b : kButtons) {
+        if (CEBtn* btn = cat->InsBtn(kBtnW, b.text, 0, this, b.fn)) btn->m_tip = b.tip;
+        cat->NewLn();
+    }
+    const int stepW = kBtnW / 2 - cat->gap / 2;
+    if (CEBtn* prev = cat->InsBtn(stepW, "Prev", 0, this, &CTskVol::Prev))
+        prev->m_tip = "Load the previous volume relative to the last selected";
+    if (CEBtn* next = cat->InsBtn(stepW, "Next", 0, this, &CTskVol::Next))
+        next->m_tip = "Load the next volume relative to the last selected";
+    cat->NewLn();
+}
