@@ -148,7 +148,7 @@ void CTskVol::Digitise(CTgtImg* img)
         const CV3 origin = rec.m_pose.Org();
         for (uint32_t r = 0; r < rows; ++r) {
             int prev = 0, peak = 0;
-            bool rising = false;
+            bool rising = false, havePrev = false;
             const double range = r * ping.SamplePeriod * rec.m_sos / 2.0;
             for (uint32_t b = 0; b < beams; ++b) {
                 const int s = img->m_pData[size_t(r) * beams + b];
@@ -171,11 +171,14 @@ void CTskVol::Digitise(CTgtImg* img)
                     }
                     rising = false;
                 }
-                if (s > prev) {
+                // A rise needs a considered sample below it in the row: a row that opens with its
+                // strongest sample and falls (60, 50) has no peak to pick.
+                if (havePrev && s > prev) {
                     peak = s;
                     rising = true;
                 }
                 prev = s;
+                havePrev = true;
             }
         }
     }
