@@ -158,9 +158,9 @@ void CLumHeadPorts::LumRxStatus(const uint8_t* pkt, size_t length)
     if (std::find(std::begin(kStatusFormats), std::end(kStatusFormats), format) == std::end(kStatusFormats))
         return;
     const uint16_t id = CLumNetMsg::Id(pkt);
-    if (id == 0 || !m_slots)
+    if (id == 0 || !m_slots || !m_slots->HasTask())
         return;
-    bool changed = false;
+    bool changed = m_slots->NoteHeadModel(pkt[CLumStatusPacket::kHeadType]);
     int slot = -1;
     for (int j = 0; j < kSlots; ++j) {
         uint32_t rx1 = 0;

@@ -48,6 +48,11 @@ public:
     virtual bool SlotSonarId(int slot, uint32_t& id) const = 0;
     // Whether a head of this type has two serial ports.
     virtual bool HasTwoSerialPorts(uint8_t headType) const = 0;
+    // Whether a task holds the slots: without one, status packets are ignored.
+    virtual bool HasTask() const { return true; }
+    // A status packet of a head of this type arrived; true when the task had not seen its
+    // generation before.
+    virtual bool NoteHeadModel(uint8_t) { return false; }
 };
 
 class CLumHeadPorts : public CLumPortHost {

@@ -3,9 +3,13 @@
 
 #include "comms/CommTime.h"
 #include "comms/Port.h"
+#include "core/base/OruList.h"
 
 #include <cstdint>
 #include <string>
+
+class CECombo;
+class CECtrl;
 
 // The window that carries a head port's output over the sonar network; the serial comms window answers.
 class CLumPortHost {
@@ -48,4 +52,13 @@ public:
     // Which of the head's two serial ports this is.
     int m_serialIndex = 0;
     CLumPortHost* m_host = nullptr;
+    // The port's row in the sonar serial window, filled by the owning window (not owned): its
+    // decoding controls (shown while the port is routed to the network), a spare list, and the
+    // row's own controls.
+    CList_Ptr<CECtrl> m_ctrls[2];
+    CECtrl* m_idLabel = nullptr;
+    CECtrl* m_portLabel = nullptr;
+    CECombo* m_functionCombo = nullptr;
+    CECombo* m_protocolCombo = nullptr;
+    CECombo* m_baudCombo = nullptr;
 };

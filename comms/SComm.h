@@ -6,6 +6,7 @@
 #include "comms/SPort.h"
 #include "core/base/OruList.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,13 @@ public:
     // Settings collection and the type every object in it carries.
     static constexpr const char* kSetCol = "SComm";
     static constexpr const char* kSetObjType = "No Data";
+    // Routing values of a head port besides "Route to COM<n>", and the user level that offers and
+    // runs the engineering loopback.
+    static constexpr int kRouteDecode = 0;
+    static constexpr int kRouteLoopback = 256;
+    static constexpr int kLoopbackLevel = 4;
+    // The window flag that says it is shown: comms are switched only from a shown window.
+    static constexpr int kShown = 0x2;
 
     CSComm();
     ~CSComm() override;
@@ -61,12 +69,21 @@ public:
     CSPort* PcPort(int i) const { return m_pcPorts.ValidIndex(i) ? m_pcPorts[unsigned(i)] : nullptr; }
     const std::vector<int>& ComPortList() const { return m_comPorts; }
     CTask* LinkedTask() const;
+    // Whether a task sends target sentences out through the COM ports (it detects and tracks, or
+    // takes detections from a COM port): the window then builds its output rows.
+    static bool TaskSendsTargets(const CTask& task);
 
     // CSPortHost: PC ports deliver bytes only while comms are enabled.
     bool CommsEnabled() const override { return m_enabled.load() != 0; }
+    bool HeldByOther(int n, const CSPort* asker) const override;
+    CWnd* DialogParent() override;
     // CLumSlotSource, backed by the linked sonar task's ping slots.
     bool SlotSonarId(int slot, uint32_t& id) const override;
     bool HasTwoSerialPorts(uint8_t headType) const override;
+    bool HasTask() const override { return LinkedTask() != nullptr; }
+    // Sets the linked task's bit of the head's generation (live data only); the next trigger
+    // announces a newly seen generation.
+    bool NoteHeadModel(uint8_t headType) override;
 
     // ---- controls (SCommCtrls.cpp) ----
     void SetupCtrls() override;
@@ -80,6 +97,8 @@ public:
     void UpdateDecodingControls(int slot, int port, bool enable);
     static void EnableCtrl(CECtrl* ctrl, int on);
     static void ShowCtrl(CECtrl* ctrl, int on);
+    static void EnableCtrls(CList_Ptr<CECtrl>& list, int on);
+    static void ShowCtrls(CList_Ptr<CECtrl>& list, int on);
 
     // --- trigger cycle and output (SCommOutput.cpp)
     void OnTrigger(double t, double dt) override;
@@ -97,7 +116,10 @@ public:
     int m_routingSetting = 0;          // "Routing" of "LumaroPorts": kept in the file, nothing reads it
     COruWnd* m_sonarPortsWnd = nullptr;
     uint8_t m_outputCtrls = 0;         // the linked task sends targets out: build the output rows
-    CTskInf* m_taskInf = nullptr;
+    // Set on the main thread, read by the network thread's status handling.
+    std::atomic<CTskInf*> m_taskInf{nullptr};
+    // Set by the network thread when the task's detected generations changed; the trigger announces it.
+    std::atomic<int> m_modelChanged{0};
 
 private:
     // Owner and port number of every port: PC ports by index, head ports by slot until the sonar

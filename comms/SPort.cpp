@@ -1,9 +1,13 @@
 // CSPort: reader and writer threads of a PC serial port, its receive ring and its line controls.
 #include "comms/SPort.h"
 
+#include "comms/CfgPrtDlg.h"
+
+#include "core/controls/EList.h"
 #include "core/report/OruReport.h"
 #include "core/settings/ESet.h"
 #include "core/time/TmSync.h"
+#include "platform/sys/SettingsStore.h"
 
 #include <algorithm>
 
@@ -64,6 +68,19 @@ void CSPort::Close()
 }
 
 void CSPort::SetComm(int n)
+{
+    OpenComm(n);
+    // The controls that only make sense with a line follow whether one is chosen.
+    for (CList_Ptr<CECtrl>& list : m_ctrls)
+        for (COruPtr* pos = list.GetHeadPos(); pos;) {
+            CECtrl* c = list.GetNext(pos);
+            c->SetFlag(ECF_SHOWN, m_commPort > 0);
+            if (c->GetSafeHwnd())
+                c->Update(1);
+        }
+}
+
+void CSPort::OpenComm(int n)
 {
     Close();
     {
@@ -293,9 +310,21 @@ std::vector<std::pair<std::string, int>> CSPort::ComPortChoices() const
 {
     std::vector<std::pair<std::string, int>> out{{"Off", 0}};
     for (int n = 1; n <= kMaxComPort; ++n)
-        if (n == m_commPort || CSerial::PortExists(n))
+        if (n == m_commPort || (CSerial::PortExists(n) && !(m_host && m_host->HeldByOther(n, this))))
             out.emplace_back("COM" + std::to_string(n), n);
     return out;
+}
+
+CELEnt* CSPort::PopulateCOMPortList(CEList& list, void*)
+{
+    list.m_ents.clear();
+    size_t current = 0;
+    for (const auto& [text, n] : ComPortChoices()) {
+        if (n == m_commPort)
+            current = list.m_ents.size();
+        list.m_ents.emplace_back(text, double(n));
+    }
+    return &list.m_ents[current];
 }
 
 bool CSPort::SetupPortForHandshaking(bool)
@@ -355,4 +384,33 @@ bool CSPort::GetCTS()
     const uint32_t e = m_serial.GetModemLines(lines);
     m_lastError = long(e);
     return e == CSerial::kSuccess && (lines & CModemLines::kCts);
+}
+
+void CSPort::CfgPrt()
+{
+    if (m_commPort <= 0)
+        return;
+    const int n = m_commPort;
+    CComLineSettings line;
+    line.baud = m_baudRate;
+    line.byteSize = m_byteSize;
+    line.parity = m_parity;
+    line.stopBits = m_stopBits;
+    line.path = CSerial::PortPath(n);
+    // The line is let go while the dialog is up, so the settings apply to a fresh open.
+    SetComm(0);
+    CCfgPrtDlg dlg(n, line);
+    if (dlg.DoModal(m_host ? m_host->DialogParent() : nullptr) == CCfgPrtDlg::kOk) {
+        m_baudRate = dlg.m_set.baud;
+        m_byteSize = dlg.m_set.byteSize;
+        m_parity = dlg.m_set.parity;
+        m_stopBits = dlg.m_set.stopBits;
+        if (dlg.m_set.path != CSerial::PortPath(n)) {
+            CSettingsStore store(CSettingsStore::Scope::Machine);
+            if (!CSerial::StorePortPath(store, n, dlg.m_set.path))
+                Oru::Alarm(kAlarmOpen, 1, "COM%d keeps %s: \"%s\" is not an absolute device path", n,
+                           CSerial::PortPath(n).c_str(), dlg.m_set.path.c_str());
+        }
+    }
+    SetComm(n);
 }

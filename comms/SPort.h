@@ -2,6 +2,7 @@
 #pragma once
 
 #include "comms/Port.h"
+#include "core/base/OruList.h"
 #include "platform/sys/SerialPort.h"
 #include "platform/sys/Sync.h"
 #include "platform/sys/Thread.h"
@@ -14,7 +15,13 @@
 #include <utility>
 #include <vector>
 
+class CECtrl;
+class CEList;
+class CELEnt;
 class CESetObj;
+
+class CSPort;
+class CWnd;
 
 // What a port asks of the window that owns it. The serial comms window answers; tests stand in.
 class CSPortHost {
@@ -22,6 +29,10 @@ public:
     virtual ~CSPortHost() = default;
     // Received bytes are delivered only while this holds.
     virtual bool CommsEnabled() const = 0;
+    // Whether another port of this program holds COM n: its combo offers the number no more.
+    virtual bool HeldByOther(int, const CSPort*) const { return false; }
+    // The window the line settings dialog opens over; null for none.
+    virtual CWnd* DialogParent() { return nullptr; }
 };
 
 class CSPort : public CObject {
@@ -69,6 +80,12 @@ public:
     // device). Probing never opens a device.
     static constexpr int kMaxComPort = 128;
     std::vector<std::pair<std::string, int>> ComPortChoices() const;
+    // The COM combo's list callback: the choices above, minus numbers another port of this program
+    // holds; the entry of the current number.
+    CELEnt* PopulateCOMPortList(CEList& list, void*);
+    // The line settings dialog of the chosen COM port (baud, data bits, parity, stop bits and the
+    // number's device path); the port closes while it is open and opens again with what it shows.
+    void CfgPrt();
 
     bool SetupPortForHandshaking(bool);
     long SetupHandshaking(EHandshake mode);
@@ -98,9 +115,12 @@ public:
     uint8_t m_parity = CSerial::kNoParity;
     uint8_t m_stopBits = CSerial::kOneStopBit;
     uint8_t m_eventChar = 0;
+    // Controls shown only while a COM port is chosen; filled by the owning window, not owned.
+    CList_Ptr<CECtrl> m_ctrls[2];
 
 private:
     void Close();
+    void OpenComm(int n);
     void ReaderLoop();
     void WriterLoop();
     void Deliver(const uint8_t* bytes, uint32_t n, double t);
