@@ -64,14 +64,9 @@ constexpr double kArcStep = 0.05; // radians
 constexpr double kTextHeight = 40.0; // times the display scale
 constexpr GLfloat kTextColour[3] = {0.8f, 0.8f, 1.0f};
 
-template <class T> CECtrl* Bind(CCtrlCat* cat, CTask* task, int w, int type, T& field)
-{
-    return TaskCtrls::Guard(task, cat->InsCtrl(w, type, field), &field);
-}
-
 template <size_t N> void ValueCombo(CCtrlCat* cat, CTask* task, double& field, const NamedValue (&values)[N])
 {
-    auto* c = static_cast<CECombo*>(Bind(cat, task, kCtrlW, ECT_COMBO, field));
+    auto* c = static_cast<CECombo*>(TaskCtrls::Bind(cat, task, kCtrlW, ECT_COMBO, field));
     for (const NamedValue& v : values) c->AddValue(v.text, v.value);
 }
 
@@ -116,7 +111,7 @@ void CTskFwd::SetupCtrls()
     TaskCtrls::AddSweepCtrls(this, this);
     CCtrlCat* cat = GetCat("Post Processing Options", CAT_HEADER, 0, 0);
     cat->InsText(kLabelW, "Post");
-    auto* post = static_cast<CECombo*>(Bind(cat, this, kCtrlW, ECT_COMBO, AccImg));
+    auto* post = static_cast<CECombo*>(TaskCtrls::Bind(cat, this, kCtrlW, ECT_COMBO, AccImg));
     for (const char* t : {"No Post Process", "Average Image", "Persist Image", "Movement"}) post->AddString(t);
     cat->NewLn();
     cat->InsText(kLabelW, "Avg Img");
@@ -126,15 +121,15 @@ void CTskFwd::SetupCtrls()
     ValueCombo(cat, this, PstVal, kPersistValues);
     cat->NewLn();
     cat->InsText(kLabelW, "Mv Fader");
-    auto* fader = static_cast<CESlider*>(Bind(cat, this, kCtrlW, ECT_SLIDER, SctVal));
+    auto* fader = static_cast<CESlider*>(TaskCtrls::Bind(cat, this, kCtrlW, ECT_SLIDER, SctVal));
     fader->SetRange(0, 1, 0);
     fader->SetupLabel(kValueW, 100.0, 2, EUnits::RATIO, "");
     cat->NewLn();
-    Bind(cat, this, 105, ECT_CHECK, UsePP)->m_text = "Log Filtered";
-    Bind(cat, this, 105, ECT_CHECK, Use16)->m_text = "Use 16 bit";
+    TaskCtrls::Bind(cat, this, 105, ECT_CHECK, UsePP)->m_text = "Log Filtered";
+    TaskCtrls::Bind(cat, this, 105, ECT_CHECK, Use16)->m_text = "Use 16 bit";
     cat->NewLn();
     cat->InsText(kLabelW, "SW Gain");
-    auto* gain = static_cast<CESlider*>(Bind(cat, this, kCtrlW, ECT_SLIDER, m_ping.bfGain));
+    auto* gain = static_cast<CESlider*>(TaskCtrls::Bind(cat, this, kCtrlW, ECT_SLIDER, m_ping.bfGain));
     gain->SetRange(0, 1000, 0);
     gain->SetupLabel(kValueW, 1.0, 0, EUnits::RATIO, "");
     gain->SetCallback(static_cast<CTask*>(this), &CTask::CtrlChanged);
@@ -158,7 +153,7 @@ void CTskFwd::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
         cat->ShiftY(4);
         for (const Marker& m : kMarkers) {
             cat->InsText(kMarkerLabelW, m.label);
-            auto* s = static_cast<CESlider*>(Bind(cat, this, kCtrlW, ECT_SLIDER, this->*m.radius));
+            auto* s = static_cast<CESlider*>(TaskCtrls::Bind(cat, this, kCtrlW, ECT_SLIDER, this->*m.radius));
             s->SetRange(0, kMaxRadius, 0);
             s->m_tip = m.tip;
             s->SetupLabel(kValueW, 1.0, 2, EUnits::LENGTH, "");
@@ -173,7 +168,7 @@ void CTskFwd::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
                               "Toggle between wide beam and narrow beam illumination");
         mode->SetCallback(this, &CTskFwd::SetWide);
         m_scrnCtrls.AddTail(mode);
-        CECtrl* sharpen = Bind(cat, this, kModeW, ECT_CHECK, m_flt.m_bActive);
+        CECtrl* sharpen = TaskCtrls::Bind(cat, this, kModeW, ECT_CHECK, m_flt.m_bActive);
         sharpen->m_text = "Sharpen";
         sharpen->m_tip = "Toggle the sharpening filter on and off";
         m_scrnCtrls.AddTail(sharpen);
