@@ -1,0 +1,328 @@
+// CTskWF: construction, settings, the trail of images (Digitise, ShiftImg, ClearImgs), volume files, snapshots, point-cloud export and numbered file stepping; CTskDualWF's second pair of node choices.
+#include "task/TskWF.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "core/report/OruReport.h"
+#include "core/settings/ESet.h"
+#include "data/TgtImg.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/sys/Paths.h"
+#include "task/BufFile.h"
+
+ORU_IMPLEMENT_DYNCREATE(CTskWF, CTask)
+ORU_IMPLEMENT_DYNCREATE(CTskDualWF, CTskWF)
+
+CTskWF::OpenDlg CTskWF::s_openDlg = &Gui::OpenFileDialog;
+CTskWF::SaveDlg CTskWF::s_saveDlg = &Gui::SaveFileDialog;
+
+namespace {
+
+// Node kind and array masks of the node choices: transducer arrays, receive and transmit.
+constexpr unsigned kArrayKind = 10;
+constexpr unsigned kRxMask = 1, kTxMask = 4;
+constexpr int kComboStyle = 2;
+constexpr const char* kSnapshotFolder = "Volumes";
+// A stepped name: five characters holding the number, then ".buf".
+constexpr size_t kNumberChars = 5;
+constexpr size_t kExtChars = 4;
+
+void BindCombos(CTask& task, int pingId, CNdSelCB& rx, CNdSelCB& tx)
+{
+    CTskPing& slot = *task.Slot(pingId);
+    rx.dispStyle = kComboStyle;
+    tx.dispStyle = kComboStyle;
+    rx.Init(task.m_vehicle, &slot.node[CTskPing::RX1], kArrayKind, kRxMask);
+    tx.Init(task.m_vehicle, &slot.node[CTskPing::TX1], kArrayKind, kTxMask);
+}
+
+} // namespace
+
+// ---- construction ----
+
+CTskWF::CTskWF()
+{
+    NPings = 1;
+    ImgQual = 3;
+    DWPoints = 0;
+    m_rxCombo.SetCallback(static_cast<CTask*>(this), &CTask::UpdateXd);
+    m_txCombo.SetCallback(static_cast<CTask*>(this), &CTask::UpdateXd);
+}
+
+CTskWF::~CTskWF()
+{
+    Unlink();
+    ClearImgs();
+}
+
+int CTskWF::OnCreate()
+{
+    if (COruWnd::OnCreate() == -1) return -1;
+    BindCombos(*this, 1, m_rxCombo, m_txCombo);
+    return 0;
+}
+
+CTskDualWF::CTskDualWF()
+{
+    NPings = 2;
+    CCtrlCat* cat = GetCat("Sonar Selection 2", CAT_HEADER, 0, 0);
+    cat->InsText(60, "Receiver");
+    cat->InsCtrl(150, &m_rx2Combo, 1);
+    cat->NewLn();
+    cat->InsText(60, "Transmitter");
+    cat->InsCtrl(150, &m_tx2Combo, 1);
+    cat->NewLn();
+    // The combos write the slot's node pointers, which the acquisition thread reads under the main mutex.
+    m_rx2Combo.SetMutex(&m_mainLock);
+    m_tx2Combo.SetMutex(&m_mainLock);
+    m_rx2Combo.SetCallback(static_cast<CTask*>(this), &CTask::UpdateXd);
+    m_tx2Combo.SetCallback(static_cast<CTask*>(this), &CTask::UpdateXd);
+}
+
+CTskDualWF::~CTskDualWF() { Unlink(); }
+
+int CTskDualWF::OnCreate()
+{
+    if (CTskWF::OnCreate() == -1) return -1;
+    BindCombos(*this, 2, m_rx2Combo, m_tx2Combo);
+    return 0;
+}
+
+void CTskWF::Settings(CESetObj& obj)
+{
+    CTask::Settings(obj);
+    CMutexLock lock(m_mainLock);
+    obj.Item("Direction", Direction);
+    obj.Item("MaxImgs", MaxImgs);
+    obj.Item("Shift", Shift);
+    lock.Unlock();
+    // The waterfall sharpens with the filter's pre-root step on, whatever the settings held.
+    CMutexLock filter(*m_flt.ParamLock());
+    m_flt.m_bPreRoot = 1;
+}
+
+// ---- the trail ----
+
+void CTskWF::Render(CTgtImg* img) { img->CreateImg(m_colTbl, ImgQual, ZPal, Z0, Z1, true); }
+
+void CTskWF::Digitise(CTgtImg* img)
+{
+    if (!img) return;
+    CTgtImg* copy = CTgtImg::GetImg();
+    *copy = *img;
+    Render(copy);
+    m_imgs.AddTail(copy);
+    ++m_nImgs;
+    while (m_nImgs > MaxImgs && !m_imgs.IsEmpty()) {
+        CTgtImg* old = m_imgs.RemoveHead();
+        CTgtImg::DelImg(old);
+        --m_nImgs;
+    }
+    // The vehicle moved Shift metres a second since the previous image; the first image has no
+    // previous one to measure from (its time since 0 would throw the trail kilometres back).
+    const double t = img->m_tgtRec.m_tm;
+    const double d = m_haveLastTm && m_lastTm < t ? (t - m_lastTm) * Shift : 0.0;
+    m_lastTm = t;
+    m_haveLastTm = true;
+    if (d == 0.0) return;
+    for (COruPtr* pos = m_imgs.GetHeadPos(); pos;) ShiftImg(m_imgs.GetNext(pos), -d);
+}
+
+void CTskWF::ShiftImg(CTgtImg* img, double dy)
+{
+    if (!img) return;
+    const size_t n = std::min(img->m_nearPts.size(), img->m_farPts.size());
+    for (size_t b = 0; b < n; ++b) {
+        if (!img->m_farPts[b].Finite()) continue;
+        img->m_nearPts[b].y += dy;
+        img->m_farPts[b].y += dy;
+    }
+}
+
+void CTskWF::ClearImgs()
+{
+    while (CTgtImg* img = m_imgs.RemoveHead()) delete img;
+    m_nImgs = 0;
+}
+
+void CTskWF::UpdateImgs()
+{
+    for (COruPtr* pos = m_imgs.GetHeadPos(); pos;) Render(m_imgs.GetNext(pos));
+}
+
+// ---- files ----
+
+int CTskWF::Save(const std::string& path)
+{
+    std::vector<CTgtImg*> imgs;
+    for (COruPtr* pos = m_imgs.GetHeadPos(); pos;) imgs.push_back(m_imgs.GetNext(pos));
+    const BufFile::WriteResult r = BufFile::Write(path, m_first, m_second, imgs.data(), uint32_t(imgs.size()), m_compress);
+    if (r == BufFile::WriteResult::CannotOpen) {
+        Oru::Alarm(AL_SAVE, 1, "Task Volume <Save>:Unable to open file %s", path.c_str());
+        return 0;
+    }
+    if (r == BufFile::WriteResult::Failed) {
+        Oru::Alarm(AL_SAVE, 1, "Task Volume <Save>:Unable to write file %s", path.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int CTskWF::Load(const std::string& path)
+{
+    BufFile::Contents in;
+    const BufFile::ReadResult r = BufFile::Read(path, in);
+    if (r == BufFile::ReadResult::CannotOpen) {
+        Oru::Alarm(AL_LOAD, 1, "Task Waterfall <Load>:Unable to open file %s", path.c_str());
+        return 0;
+    }
+    if (r == BufFile::ReadResult::Damaged) {
+        Oru::Alarm(AL_LOAD, 1, "Task Waterfall <Load>:File %s is damaged", path.c_str());
+        return 0;
+    }
+    m_first = in.first;
+    m_second = in.second;
+    ClearImgs();
+    for (auto& owned : in.imgs) {
+        CTgtImg* img = owned.release();
+        // Sharpen takes the filter's lock for the run.
+        if (m_flt.m_bActive) Sharpen(img);
+        Render(img);
+        // Counted as a pooled image that was handed back once, as the trail's own images are.
+        ++img->m_nPoolCount;
+        m_imgs.AddTail(img);
+        ++m_nImgs;
+    }
+    return 1;
+}
+
+int CTskWF::SaveXYZ(const std::string& path, int threshold)
+{
+    return WriteXYZ(path, m_imgs, threshold, AL_SAVE_XYZ, "Task Waterfall");
+}
+
+int CTskWF::WriteXYZ(const std::string& path, const CList_Ptr<CTgtImg>& imgs, int threshold, uint32_t code,
+                     const char* who)
+{
+    if (!BufFile::CanWriteTo(path)) {
+        Oru::Alarm(code, 1, "%s <SaveXYZ>:Unable to open file %s", who, path.c_str());
+        return 0;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        Oru::Alarm(code, 1, "%s <SaveXYZ>:Unable to open file %s", who, path.c_str());
+        return 0;
+    }
+    // Text in the system's own format keeps CR LF line ends.
+    std::fputs("dX, dY, dZ, I\r\n", f);
+    for (COruPtr* pos = imgs.GetHeadPos(); pos;) {
+        const CTgtImg& img = *imgs.GetNext(pos);
+        const uint32_t beams = img.m_nBrgs, rows = img.m_nRngs;
+        if (!img.m_pData || size_t(beams) * rows > img.m_nDataSize) continue;
+        if (img.m_nearPts.size() < beams || img.m_beamDirs.size() < beams) continue;
+        for (uint32_t r = 0; r < rows; ++r) {
+            const double range = img.Ping()->GetTime(r * 1000u) * img.m_tgtRec.m_sos / 2.0;
+            for (uint32_t b = 0; b < beams; ++b) {
+                const int s = img.m_pData[size_t(r) * beams + b];
+                if (s <= threshold) continue;
+                const CV3 p = img.m_nearPts[b] + img.m_beamDirs[b] * range;
+                std::fprintf(f, "%1.3lf, %1.3lf, %1.3lf, %1.1lf\r\n", p.x, p.y, -p.z, s * 100.0 / 255.0);
+            }
+        }
+    }
+    if (std::fclose(f) != 0) {
+        Oru::Alarm(code, 1, "%s <SaveXYZ>:Unable to write file %s", who, path.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int CTskWF::XyzThreshold(const CTask& task) { return int(task.ExpThresh * 255.0 / 100.0); }
+
+const std::vector<Gui::FileFilter>& CTskWF::BufFilters()
+{
+    static const std::vector<Gui::FileFilter> f = {{"BUF Files (*.buf)", "*.buf"}, {"All Files", "*.*"}};
+    return f;
+}
+
+const std::vector<Gui::FileFilter>& CTskWF::XyzFilters()
+{
+    static const std::vector<Gui::FileFilter> f = {{"XYZI Files (*.csv)", "*.csv"}, {"All Files", "*.*"}};
+    return f;
+}
+
+std::string CTskWF::SnapshotPath() const
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%03d.buf", m_snapNo);
+    return BufFile::FolderUnderData(m_snapDir, kSnapshotFolder) + name;
+}
+
+void CTskWF::AutoExportBuf()
+{
+    const std::string path = SnapshotPath();
+    if (!Sys::CreateParentDirs(path)) return;
+    Save(path);
+    ++m_snapNo;
+    UpdateCtrls();
+}
+
+void CTskWF::ExportBuf()
+{
+    std::string path = m_lastFile.empty() ? std::string("*.buf") : m_lastFile;
+    if (!s_saveDlg("Select File to Export To", path, BufFilters(), true, this)) return;
+    m_lastFile = path;
+    Save(path);
+}
+
+void CTskWF::ImportBuf()
+{
+    std::string path = m_lastFile.empty() ? std::string("*.buf") : m_lastFile;
+    if (!s_openDlg("Select Buffer to Import", path, BufFilters(), this)) return;
+    m_lastFile = path;
+    Load(path);
+}
+
+void CTskWF::ExportXYZ()
+{
+    std::string path = m_lastXyz.empty() ? std::string("*.csv") : m_lastXyz;
+    if (!s_saveDlg("Select File to Export To", path, XyzFilters(), true, this)) return;
+    m_lastXyz = path;
+    SaveXYZ(path, XyzThreshold(*this));
+}
+
+std::string CTskWF::StepName(const std::string& name, int step)
+{
+    if (name.size() < kNumberChars + kExtChars) return std::string();
+    std::string prefix = name.substr(0, name.size() - kNumberChars - kExtChars);
+    std::string digits;
+    for (size_t i = name.size() - kNumberChars - kExtChars; i < name.size() - kExtChars; ++i) {
+        const char c = name[i];
+        if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+        else prefix += c;
+    }
+    if (digits.empty()) return std::string();
+    const int n = std::stoi(digits) + step;
+    if (n < 0) return std::string();
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d.buf", n);
+    return prefix + number;
+}
+
+void CTskWF::Next()
+{
+    const std::string name = StepName(m_lastFile, +1);
+    if (name.empty()) return;
+    m_lastFile = name;
+    Load(name);
+}
+
+void CTskWF::Prev()
+{
+    const std::string name = StepName(m_lastFile, -1);
+    if (name.empty()) return;
+    m_lastFile = name;
+    Load(name);
+}
