@@ -55,6 +55,18 @@ int CNdTreeCtrl::IsDescendant(HTREEITEM ancestor, HTREEITEM item) const
     return 0;
 }
 
+void CNdTreeCtrl::AddMissingItems(CNode* node)
+{
+    if (!node) return;
+    if (!ItemOf(node)) {
+        HTREEITEM parent = ItemOf(node->parent);
+        // The new item brings its whole subtree.
+        if (parent || !node->parent) InsertIntoTree(parent, node);
+        return;
+    }
+    for (COruPtr* p = node->GetHeadPos(); p; p = p->next) AddMissingItems(static_cast<CNode*>(p->data));
+}
+
 void CNdTreeCtrl::DeleteNodeItem(const CNode* node)
 {
     if (HTREEITEM item = ItemOf(node)) {

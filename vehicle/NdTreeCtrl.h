@@ -26,6 +26,9 @@ public:
     int IsDescendant(HTREEITEM ancestor, HTREEITEM item) const;
     CNode* NodeOf(HTREEITEM item) const { return reinterpret_cast<CNode*>(GetItemData(item)); }
     HTREEITEM ItemOf(const CNode* node) const { return node ? FindItemByData(reinterpret_cast<uintptr_t>(node)) : nullptr; }
+    // Gives every node of node's subtree that has no item one under its parent's item (a parentless node
+    // at the top level); a node whose parent the tree does not show stays without one.
+    void AddMissingItems(CNode* node);
     // Removes the node's item with its sub-items, if the tree shows it.
     void DeleteNodeItem(const CNode* node);
     // Shows every item's node name again (names also change outside the tree: a transducer's type or id).

@@ -43,15 +43,18 @@ CNode::CNode()
 
 CNode::~CNode()
 {
-    DestroyChildrenFrom(head);
+    // The subtree goes with its node: whoever destroyed the node has told the windows already.
+    while (COruPtr* pos = head) {
+        delete static_cast<CNode*>(pos->data);
+        RemoveAt(pos);
+    }
 }
 
 void CNode::DestroyChildrenFrom(COruPtr* pos)
 {
     while (pos) {
         COruPtr* next = pos->next;
-        delete static_cast<CNode*>(pos->data);
-        RemoveAt(pos);
+        DestroyChild(static_cast<CNode*>(pos->data));
         pos = next;
     }
 }
@@ -349,8 +352,9 @@ void CNode::SerializeNode(CArchive& ar, int)
             made->vehicle = vehicle;
             made->parent = this;
             if (child) {
-                delete child;
-                pos->data = made;
+                // The replaced node leaves through its vehicle, so nothing keeps pointing into it.
+                pos = InsertBefore(pos, made);
+                DestroyChild(child);
             } else {
                 pos = AddTail(made);
             }

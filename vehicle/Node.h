@@ -136,5 +136,6 @@ private:
     template <class Match>
     CNode* FindFirst(const Match& match);
     void SerializeNode(CArchive& ar, int depth);
+    // Destroys the children from pos to the end, each through DestroyChild.
     void DestroyChildrenFrom(COruPtr* pos);
 };

@@ -111,6 +111,14 @@ void CVehicle::Settings(CESetObj& obj)
         SetBufPrd(period);
     }
     crp.Settings(obj);
+    if (!obj.IsStoring()) NodesLoaded();
+}
+
+void CVehicle::NodesLoaded()
+{
+    // The old nodes left one by one through DestroyNode; the new ones arrived without a word.
+    NotifyWnd(ORUNFY_NODE_INSERTED, &crp);
+    CNdSelCB::UpdateAll(this);
 }
 
 void CVehicle::ForgetSubtree(CNode* node)
@@ -220,11 +228,13 @@ void CVehicle::ExportSettings(const std::string& path)
 void CVehicle::ImportSettings(const std::string& path)
 {
     std::vector<std::string> lines;
-    if (!Sys::ReadLatin1Lines(path, lines))
+    if (!Sys::ReadLatin1Lines(path, lines)) {
         Oru::Console(0, "%s: Unable to open file %s", COruWnd::m_name.c_str(), path.c_str());
-    else
-        ReadDefLines(lines);
+        return;
+    }
+    ReadDefLines(lines);
     crp.CalcRelMat();
+    NodesLoaded();
 }
 
 void CVehicle::CalcVhInf(double t, CVhInf& state)

@@ -91,6 +91,9 @@ private:
     // Applies node-definition lines; their custom texts wait until every line is in.
     void ReadDefLines(const std::vector<std::string>& lines);
     std::vector<std::string> DefLines();
+    // After a load: the attached windows hear ORUNFY_NODE_INSERTED with the root (whose subtree holds
+    // the new nodes) and the node selectors are filled again.
+    void NodesLoaded();
     // Clears every pointer into the subtree of node, without destroying it.
     void ForgetSubtree(CNode* node);
 };

@@ -140,8 +140,10 @@ void CVhNdCfg::OnNfyWnd(COruWnd* sender, int id, void* payload)
         tree.DeleteNodeItem(doomed);
         if (vehicle->selNode != node) SetNode(vehicle->selNode, 1);
         if (node && InSubtree(doomed, node)) SetNode(nullptr, 1);
-    } else if (vehicle->selNode != node) {
-        SetNode(vehicle->selNode, 1);
+    } else {
+        // A load or another page may have put nodes in without the tree: they get their items here.
+        if (id == ORUNFY_NODE_INSERTED && tree.GetSafeHwnd()) tree.AddMissingItems(static_cast<CNode*>(payload));
+        if (vehicle->selNode != node) SetNode(vehicle->selNode, 1);
     }
     tree.RefreshTexts();
     UpdateEnables();

@@ -15,6 +15,7 @@
 #include "core/settings/ESet.h"
 #include "core/tests/TestDsp.h"
 #include "data/TideObj.h"
+#include "platform/sys/Archive.h"
 #include "vehicle/NdArt.h"
 #include "vehicle/NdSensor.h"
 #include "vehicle/NdXd.h"
@@ -207,6 +208,48 @@ TEST(Vehicle, ReloadingClearsEveryPointerIntoTheOldTree)
     v.OnSnsrMsg(SNSR_MRU, &rec);
     v.OnPoll(1.0);
     EXPECT_EQ(v.inf.crpName, "CRP");
+    v.DeRegWnd(wp);
+}
+
+TEST(Vehicle, LoadingANodeArchiveRemovesReplacedAndSurplusNodesThroughTheVehicle)
+{
+    // The archive's root holds one gyro.
+    std::vector<uint8_t> bytes;
+    {
+        CVehicle src;
+        auto* gyro = new CNdGyro;
+        gyro->name = "Gyro";
+        src.crp.AddChild(gyro);
+        CArchive ar(bytes, CArchive::store);
+        src.crp.Serialize(ar);
+    }
+    // The loading vehicle has a position sensor where the gyro comes (replaced) and a surplus MRU.
+    CVehicle v;
+    auto* gps = new CNdPos;
+    auto* mru = new CNdMru;
+    auto* joint = new CNdArt;
+    v.crp.AddChild(gps);
+    v.crp.AddChild(mru);
+    v.crp.AddChild(joint);
+    joint->mruNode = mru;
+    v.SelectNode(gps);
+    auto* wp = new Watcher;
+    v.RegWnd(wp);
+    wp->ids.clear();
+    {
+        CArchive ar(bytes, CArchive::load);
+        v.crp.Serialize(ar);
+        EXPECT_FALSE(ar.Failed());
+    }
+    // Each removed node was announced, and nothing keeps pointing at it (ASan would see it).
+    EXPECT_EQ(wp->ids, (std::vector<int>{ORUNFY_NODE_DELETING, ORUNFY_NODE_DELETED, ORUNFY_NODE_DELETING,
+                                         ORUNFY_NODE_DELETED, ORUNFY_NODE_DELETING, ORUNFY_NODE_DELETED}));
+    EXPECT_EQ(wp->gone, (std::vector<CNode*>{gps, mru, joint}));
+    EXPECT_EQ(v.selNode, nullptr);
+    ASSERT_EQ(v.crp.GetCount(), 1);
+    EXPECT_EQ(v.crp.GetHead()->type, ND_GYRO);
+    EXPECT_EQ(v.crp.GetHead()->name, "Gyro");
+    EXPECT_EQ(v.crp.GetHead()->vehicle, &v);
     v.DeRegWnd(wp);
 }
 

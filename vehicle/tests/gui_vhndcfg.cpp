@@ -1,11 +1,17 @@
-// Node configuration page on Qt's offscreen platform: creation by class name, the tree's place, the offset and model form, removals from any path, and the model file dialog.
+// Node configuration page on Qt's offscreen platform: creation by class name, the tree's place, the offset and model form, removals from any path, the model file dialog, and the tree after imports and reloads.
 #include "NdCfgRig.h"
 
 #include "core/base/OruMsg.h"
 #include "core/controls/EEdit.h"
+#include "core/settings/ESet.h"
 #include "core/tests/FileDialogStub.h"
 #include "platform/sys/RuntimeClass.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 
 using namespace NdCfgTest;
@@ -243,4 +249,76 @@ TEST(VhNdCfg, BrowseAsksForA3dsFileForTheShownNode)
     p.page.Browse();
     EXPECT_EQ(s.mount->modelFile, "/data/models/boat.3ds");
     CVhNdCfg::SetOpenDialog(old);
+}
+
+namespace {
+
+// Whether every item of the tree stands for a node of the vehicle, and every node has an item.
+bool TreeMirrorsVehicle(Page& p, CVehicle& v)
+{
+    CList_Ptr<CNode> all;
+    v.crp.EnumerateList(-1, all);
+    int nodes = 0;
+    for (COruPtr* n = all.GetHeadPos(); n; n = n->next, ++nodes)
+        if (!p.Item(static_cast<CNode*>(n->data))) return false;
+    return p.tree().GetCount() == nodes;
+}
+
+std::vector<std::string> FileLines(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(f, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(VhNdCfg, ImportsAndSettingsReloadsShowTheWholeNewTree)
+{
+    const std::string path = std::string(testing::TempDir()) + "ndcfg_" + std::to_string(getpid()) + ".txt";
+    struct Case {
+        const char* how;
+        void (*load)(CVehicle&, const std::string& path);
+    };
+    const Case cases[] = {
+        {"node file import", [](CVehicle& v, const std::string& file) { v.ImportSettings(file); }},
+        {"settings reload",
+         [](CVehicle& v, const std::string& file) {
+             CESet set(0);
+             CESetObj* obj = set.AddCol("Vehicles")->AddObj(v.COruWnd::m_name, "No Data");
+             for (const std::string& l : FileLines(file)) obj->lines.AddTail(new std::string(l));
+             CVehicle::LoadSet(set);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Ship s;
+        s.v.ExportSettings(path);
+        Page p("Ship");
+        ASSERT_EQ(p.tree().GetCount(), 8);
+        s.watcher.got.clear();
+        c.load(s.v, path);
+        // The old nodes leave one by one, then one word for the new ones, carrying the root.
+        ASSERT_FALSE(s.watcher.got.empty());
+        EXPECT_EQ(s.watcher.got.back(), std::make_pair(ORUNFY_NODE_INSERTED, static_cast<void*>(&s.v.crp)));
+        const std::vector<int> ids = s.Ids();
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), ORUNFY_NODE_DELETING), 4);
+        EXPECT_TRUE(TreeMirrorsVehicle(p, s.v));
+        EXPECT_EQ(p.Children(&s.v.crp), (std::vector<std::string>{"GPS", "Gyro", "Joint", "Mount"}));
+        CNode* mount = s.v.crp.FindChildWithName("Mount");
+        ASSERT_NE(mount, nullptr);
+        ASSERT_EQ(p.Children(mount).size(), 1u);
+        // The new items lead to live nodes: clicking one selects it, and the form binds to it.
+        CNode* xd = mount->GetHead();
+        Synth::Click(&p.tree(), p.At(xd));
+        Pump();
+        EXPECT_EQ(s.v.selNode, xd);
+        Show(s, xd);
+        EXPECT_EQ(p.page.ctrls[CVhNdCfg::F_FWD]->m_pVal, &xd->offset.y);
+    }
+    std::remove(path.c_str());
 }
