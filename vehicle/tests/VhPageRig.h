@@ -12,8 +12,7 @@
 #include "core/tests/GuiFixture.h"
 #include "platform/gui/Synth.h"
 #include "platform/sys/RuntimeClass.h"
-
-class CNode;
+#include "vehicle/Node.h"
 
 namespace VhRig {
 
