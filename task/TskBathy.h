@@ -66,9 +66,6 @@ public:
     void DigSplit(CTgtImg* img, int* maxLine, int* maxVal);
     void PerpTgt(CTgtImg* img, CTgt* tgt);
     void ObliqueTgt(CTgtImg* img, CTgt* tgt, int width);
-    void SmthGates(CTgtImg*) {}
-    void TnGates(CTgtImg*, double&) {}
-    void CtrlChanged() {}
     // Least-squares parabola y = a + b x + c x^2 through n values at x = -k .. n - 1 - k, k = (n - 1) / 2;
     // the vertex, or 1.0 when the fit has no curvature.
     static double LSBrgABC(const double* values, int n, double& a, double& b, double& c);
