@@ -33,6 +33,7 @@ public:
     }
     void OnInfoMsg(int id, void* p) override
     {
+        infos.push_back(id);
         if (id == ORUMSG_STALL_PING) stalls.push_back(*static_cast<CSnsStreamStallPing*>(p));
         if (id == ORUMSG_TARGET_DATA) targets.push_back(*static_cast<CSnsStreamSCADA*>(p));
     }
@@ -48,12 +49,14 @@ public:
         records.clear();
         stalls.clear();
         targets.clear();
+        infos.clear();
     }
 
     std::vector<CSnsrInf> raw;
     std::vector<std::unique_ptr<CSnsrInf>> records;
     std::vector<CSnsStreamStallPing> stalls;
     std::vector<CSnsStreamSCADA> targets;
+    std::vector<int> infos;              // every info message id, in order
 };
 
 // The registry index of a decoder's display name; 0 when unknown.

@@ -2,8 +2,11 @@
 #include "comms/CfgPrtDlg.h"
 #include "comms/SComm.h"
 
+#include "CommsTap.h"
+#include "LumPackets.h"
 #include "ReportTap.h"
 #include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
 #include "core/controls/EEdit.h"
 #include "core/controls/EList.h"
 #include "core/controls/EText.h"
@@ -33,6 +36,10 @@ public:
     explicit SonarTask(const std::string& name = CSComm::kSonarTaskName) { COruWnd::m_name = name; }
     void Digitise(CTgtImg*) override {}
     void CalcTgts(CTgtRec*) override {}
+    void SetTidalFlow(CV3 flow, int) override { tidalFlow = flow; }
+    void UpdateDataFromCOMString() override { ++comUpdates; }
+    CV3 tidalFlow{0.0, 0.0, 0.0};
+    int comUpdates = 0;
 };
 
 // A page standing in for the sonar serial window, which shows the head-port rows.
@@ -617,4 +624,252 @@ TEST(SCommWindow, LineSettingsDialogReachesTheLineAndTheComTable)
     // No port chosen: no dialog.
     port.CfgPrt();
     EXPECT_EQ(CCfgPrtDlg::s_current, nullptr);
+}
+
+namespace {
+
+// The registry index of an encoder's display name; 0 when unknown.
+int EncoderIndex(const std::string& name)
+{
+    CEComm::InitEncode();
+    int i = 0;
+    for (const std::string& n : CEComm::s_encodes_names) {
+        if (n == name)
+            return i;
+        ++i;
+    }
+    return 0;
+}
+
+void* IntPayload(int v)
+{
+    return reinterpret_cast<void*>(intptr_t(v));
+}
+
+} // namespace
+
+TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
+{
+    ComPty a(kComA), b(kComB);
+    SonarTask task;
+    CSComm comm;
+    comm.SetOption("nPorts", "3");
+    comm.SetOption("Task", CSComm::kSonarTaskName);
+    const struct {
+        int port;
+        const char* encoder;
+        int com;
+    } outputs[] = {{0, "PQVXTAR", kComA}, {2, "PQVXTR1", kComB}};
+    for (const auto& o : outputs) {
+        CSPort& pc = *comm.PcPort(o.port);
+        pc.m_port.m_encode = EncoderIndex(o.encoder);
+        ASSERT_GT(pc.m_port.m_encode, 0) << o.encoder;
+        pc.m_port.SetEncode();
+        pc.SetComm(o.com);
+        ASSERT_TRUE(pc.IsOpen()) << o.encoder;
+    }
+    const std::list<std::string> targets = {"$PQVXTAR,1,2,3*00\r\n", "$PQVXTAR,4,5,6*00\r\n"};
+    const std::string sent = targets.front() + targets.back();
+    auto produce = [&] {
+        task.m_targetSentences = targets;
+        task.m_statusSentence = "$PQVXSTA,1*00\r\n";
+        task.m_jsonPayloads = {"{\"t\":1}"};
+    };
+
+    // Disabled: the sentences are dropped every trigger; what the task keeps for others stays.
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(0));
+    produce();
+    comm.OnTrigger(1.0, 0.05);
+    EXPECT_TRUE(task.m_targetSentences.empty());
+    EXPECT_FALSE(task.m_statusSentence.empty());
+    EXPECT_EQ(task.m_jsonPayloads.size(), 1u);
+    EXPECT_EQ(a.Read(1, 300), "");
+    EXPECT_EQ(b.Read(1, 50), "");
+
+    // Enabled: both target ports get the same list in the same trigger, and every list is emptied.
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(1));
+    ASSERT_EQ(comm.m_enabled.load(), 1);
+    produce();
+    comm.OnTrigger(1.05, 0.05);
+    EXPECT_TRUE(task.m_targetSentences.empty());
+    EXPECT_TRUE(task.m_statusSentence.empty());
+    EXPECT_TRUE(task.m_jsonPayloads.empty());
+    EXPECT_EQ(a.Read(sent.size()), sent);
+    EXPECT_EQ(b.Read(sent.size()), sent);
+    produce();
+    EXPECT_EQ(comm.SendPortsData(), 2);
+    EXPECT_EQ(a.Read(sent.size()), sent);
+    EXPECT_EQ(b.Read(sent.size()), sent);
+    // Nothing to send: no port counts.
+    EXPECT_EQ(comm.SendPortsData(), 0);
+
+    // Text handed to a PC port by number goes out while enabled, and a number beyond the ports is dropped.
+    char text[] = "$PTEXT\r\n";
+    comm.SendData(0u, text);
+    EXPECT_EQ(a.Read(8), "$PTEXT\r\n");
+    comm.SendData(7u, text);
+    comm.OnInfoMsg(ORUMSG_CLOSING, nullptr);
+    for (const auto& o : outputs)
+        EXPECT_FALSE(comm.PcPort(o.port)->IsOpen()) << o.encoder;
+}
+
+TEST(SCommTrigger, TargetDataAndStallPingsReachOnlySonarTasks)
+{
+    SonarTask task;
+    SonarTask viewer("Viewer");
+    CSComm comm;
+
+    CSnsStreamSCADA target;
+    target.a1 = 0.5;
+    target.a2 = -1.25;
+    target.a3 = 42.0;
+    target.flag1 = 1;
+    target.flag2 = 1;
+    CSnsStreamStallPing stall;
+    stall.stallOn = 1;
+    stall.stall = 0;
+    uint8_t flag = 1;
+    const struct {
+        int id;
+        void* payload;
+        uint8_t bytes[3];
+    } cases[] = {
+        {ORUMSG_TARGET_DATA, &target, {1, 0, 1}},
+        {ORUMSG_STALL_PING, &stall, {1, 0, 0}},
+        {ORUMSG_STALL_PING_FLAG, &flag, {1, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        for (SonarTask* t : {&task, &viewer})
+            for (auto& byte : t->m_stallPing)
+                byte.store(7);
+        comm.OnInfoMsg(c.id, c.payload);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(task.m_stallPing[i].load(), c.bytes[i]) << c.id << " byte " << i;
+            EXPECT_EQ(viewer.m_stallPing[i].load(), 7) << c.id << " byte " << i;
+        }
+    }
+    // Target data also carries the flow and the detection value, and the task is told.
+    EXPECT_DOUBLE_EQ(task.tidalFlow.x, 0.5);
+    EXPECT_DOUBLE_EQ(task.tidalFlow.y, -1.25);
+    EXPECT_DOUBLE_EQ(task.tidalFlow.z, 0.0);
+    EXPECT_DOUBLE_EQ(task.m_comDetectValue, 42.0);
+    EXPECT_EQ(task.comUpdates, 1);
+    EXPECT_EQ(viewer.comUpdates, 0);
+    EXPECT_DOUBLE_EQ(viewer.m_comDetectValue, 0.0);
+    // Null payloads are no records.
+    for (int id : {ORUMSG_TARGET_DATA, ORUMSG_STALL_PING, ORUMSG_STALL_PING_FLAG})
+        comm.OnInfoMsg(id, nullptr);
+    EXPECT_EQ(task.comUpdates, 1);
+}
+
+TEST(SCommTrigger, CommsEnableActsOnlyWhileShownAndSwitchesPortsOnlyOnAChange)
+{
+    CSComm comm;
+    comm.SetOption("nPorts", "2");
+    CPort& pc = comm.PcPort(1)->m_port;
+    CLumPort& head = comm.m_ports[3];
+    auto markLamps = [&] {
+        pc.m_lamp = 2;
+        head.m_lamp = 2;
+    };
+
+    comm.m_show = 0;
+    markLamps();
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(1));
+    EXPECT_EQ(comm.m_commsEnabled, 0);
+    EXPECT_EQ(comm.m_enabled.load(), 0);
+    EXPECT_EQ(pc.m_lamp, 2);
+
+    comm.m_show = CSComm::kShown;
+    // The state it already has: the setting follows, the ports are not touched.
+    comm.m_commsEnabled = 1;
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(0));
+    EXPECT_EQ(comm.m_commsEnabled, 0);
+    EXPECT_EQ(pc.m_lamp, 2);
+    EXPECT_EQ(head.m_lamp, 2);
+    // A change switches every PC and head port (their lamps go idle).
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(1));
+    EXPECT_EQ(comm.m_commsEnabled, 1);
+    EXPECT_EQ(comm.m_enabled.load(), 1);
+    EXPECT_EQ(pc.m_lamp, PORT_LAMP_IDLE);
+    EXPECT_EQ(head.m_lamp, PORT_LAMP_IDLE);
+}
+
+TEST(SCommTrigger, SonarsChangedMapsAgainAndUnlocksEvenOnline)
+{
+    SonarTask task;
+    task.NPings = 1;
+    task.m_pings[0].sonarId[CTskPing::RX1] = 5;
+    CSComm comm;
+    comm.SetOption("nPorts", "8");
+    comm.SetOption("Task", CSComm::kSonarTaskName);
+    Page page;
+    comm.AddLumaroCtrls(page, 0, 0);
+    comm.OnInfoMsg(ORUMSG_ONLINE, IntPayload(1));
+    EXPECT_EQ(comm.m_online.load(), 1);
+    EXPECT_FALSE(comm.m_ports[0].m_baudCombo->m_flags & ECF_ENABLED);
+
+    task.m_pings[0].sonarId[CTskPing::RX1] = 6;
+    comm.OnInfoMsg(ORUMSG_SONARS_CHANGED, nullptr);
+    EXPECT_EQ(comm.m_ports[0].m_portNum, 6);
+    EXPECT_TRUE(comm.m_ports[0].m_baudCombo->m_flags & ECF_ENABLED);
+    comm.OnInfoMsg(ORUMSG_ONLINE, IntPayload(0));
+    EXPECT_TRUE(comm.m_ports[0].m_functionCombo->m_flags & ECF_ENABLED);
+}
+
+TEST(SCommTrigger, HeadGenerationsAreNotedOnceFromLiveStatusAndAnnouncedByTheTrigger)
+{
+    SonarTask task;
+    task.NPings = 1;
+    task.m_pings[0].sonarId[CTskPing::RX1] = 5;
+    CSComm comm;
+    comm.SetOption("nPorts", "8");
+    CommsTest::Tap tap;
+    constexpr uint8_t kFirstGen = 7, kQ46 = 33;
+    auto status = [&](uint16_t id, uint8_t type) {
+        const auto p = CommsTest::LumStatus(id, 1000000, true, 2, type);
+        comm.LumRxStatus(p.data(), p.size());
+    };
+    auto announced = [&] { return std::count(tap.infos.begin(), tap.infos.end(), ORUMSG_SONAR_MODEL); };
+
+    // No task linked yet: the packet is not looked at.
+    status(5, kQ46);
+    EXPECT_EQ(comm.GetNumberSerialPorts(0), 1u);
+    comm.SetOption("Task", CSComm::kSonarTaskName);
+
+    status(5, kQ46);
+    EXPECT_EQ(task.LumModels, CTask::LUM_MODELS_MK2);
+    EXPECT_EQ(comm.GetNumberSerialPorts(0), 2u);
+    status(9, kQ46); // the same generation from a sonar without a slot: nothing new
+    comm.OnTrigger(1.0, 0.05);
+    EXPECT_EQ(announced(), 1);
+    comm.OnTrigger(1.05, 0.05);
+    EXPECT_EQ(announced(), 1);
+
+    // A replayed file's heads are not noted.
+    task.m_replay = 1;
+    status(5, kFirstGen);
+    EXPECT_EQ(task.LumModels, CTask::LUM_MODELS_MK2);
+    task.m_replay = 0;
+    status(5, kFirstGen);
+    EXPECT_EQ(task.LumModels, CTask::LUM_MODELS_MK1 | CTask::LUM_MODELS_MK2);
+    comm.OnTrigger(1.1, 0.05);
+    EXPECT_EQ(announced(), 2);
+}
+
+TEST(SCommTrigger, PulseRecordsOfAPcPortReachThePpsMonitor)
+{
+    CSComm comm;
+    comm.m_pps.m_sync = CPulsePerSecond::kEdgePositive;
+    CSnsrInf pulse;
+    pulse.type = SNSR_PPS;
+    pulse.time = 1234.5;
+    comm.OnSnsrMsg(SNSR_PPS, &pulse);
+    EXPECT_DOUBLE_EQ(comm.m_pps.m_lastTime, 1234.5);
+    EXPECT_DOUBLE_EQ(comm.m_pps.m_lastHubTime, 1234.5e6);
+    // Other records are not pulses.
+    CSnsrInf raw;
+    raw.time = 99.0;
+    comm.OnSnsrMsg(SNSR_RAW, &raw);
+    EXPECT_DOUBLE_EQ(comm.m_pps.m_lastTime, 1234.5);
 }

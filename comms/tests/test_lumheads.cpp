@@ -2,6 +2,7 @@
 #include "comms/LumHeadPorts.h"
 
 #include "CommsTap.h"
+#include "LumPackets.h"
 #include "ReportTap.h"
 #include "core/base/Oru.h"
 #include "sonarnet/LumaroRecords.h"
@@ -10,6 +11,7 @@
 
 #include <vector>
 
+using CommsTest::LumStatus;
 using CommsTest::ReportTap;
 using CommsTest::Tap;
 
@@ -79,17 +81,6 @@ std::vector<uint8_t> SerialRecord(char type, int version, uint16_t id, bool stam
     return r;
 }
 
-std::vector<uint8_t> Status(uint16_t id, uint64_t clockUs, bool trainPorts, uint8_t format = 2, uint8_t type = 7)
-{
-    std::vector<uint8_t> p(CLumStatusPacket::kSize, 0);
-    CLumNetMsg{uint8_t(LumRecordType::Status), 2, id}.Write(p.data());
-    p[CLumStatusPacket::kFormat] = format;
-    p[CLumStatusPacket::kConditionByte] = trainPorts ? CLumHeadPorts::kTrainHeadPorts : 0;
-    p[CLumStatusPacket::kHeadType] = type;
-    LumBytes::Put64(p.data(), CLumHeadPorts::kStatusClock, clockUs);
-    return p;
-}
-
 struct Heads : CLumHeadPorts {
     Net net;
     Slots slots;
@@ -150,7 +141,7 @@ TEST(LumHeads, GgaThroughHeadPortZeroDecodesAtMappedTimes)
     h.slots.ids[0] = 5;
     // Status packets put head clock 1000 s at PC time 51000 s, one a second.
     for (int i = 0; i < 5; ++i) {
-        const auto s = Status(5, uint64_t(1000 + i) * 1000000, true);
+        const auto s = LumStatus(5, uint64_t(1000 + i) * 1000000, true);
         h.LumRxStatus(s.data(), s.size());
     }
     EXPECT_TRUE(h.UpdateLumaroIDs());
@@ -194,14 +185,14 @@ TEST(LumHeads, StatusPacketsTrainTheRightModels)
         {0, true, 2, 3, 1},   // sonar id 0 is ignored
     };
     for (const auto& c : cases) {
-        const auto s = Status(c.id, 2000000, c.trainPorts, c.format);
+        const auto s = LumStatus(c.id, 2000000, c.trainPorts, c.format);
         h.LumRxStatus(s.data(), s.size());
         EXPECT_EQ(h.m_clock.PcFit().Count(), c.window) << c.id << " " << int(c.format);
         EXPECT_EQ(h.m_ports[4].m_clock.PcFit().Count(), c.slotPorts);
         EXPECT_EQ(h.m_ports[5].m_clock.PcFit().Count(), c.slotPorts);
     }
     h.LumRxStatus(nullptr, 0);
-    const auto s = Status(6, 1, true);
+    const auto s = LumStatus(6, 1, true);
     h.LumRxStatus(s.data(), CLumHeadPorts::kStatusClockEnd - 1); // too short to hold the clock
     EXPECT_EQ(h.m_clock.PcFit().Count(), 3u);
     // No task: nothing is learnt.
