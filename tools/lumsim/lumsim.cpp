@@ -9,7 +9,9 @@
 // bit arrives and stops when one without it does (or after "pings N" pings). Resend requests are
 // honoured: 0x30 kind 1 (lines of the last ping), kind 2 (its final tail), 0x3B (a digitised ping
 // by number, from the last 64). With --hub 1 it plays a hub instead: it binds <addr>:52903, sends
-// hub status packets (0xA0) to <to>:52902 and acknowledges serial sends (0xB1) with 0xA2.
+// hub status packets (0xA0, with its address and a running microsecond clock) to <to>:52902,
+// acknowledges serial sends (0xB1) with 0xA2, and notes the port configurations, stay-alives and
+// resend requests it receives.
 //
 // Every setting is both an option (--beams 64) and a command ("beams 64"); values out of range
 // are refused, never clamped. "lumsim --help" lists them all. Received datagrams are kept for
@@ -507,6 +509,10 @@ const char* const kCommandHelp =
     "                                version 1 or 2; stamped 1 with the head clock, which the status\n"
     "                                carries at byte 48 with bit 0 of byte 24 set)\n"
     "  hubsends                      print \"hubsends N\", the serial sends received\n"
+    "  hubpps LEVEL                  send a pulse-per-second edge (port 0xFF) of level code 0-255, stamped now\n"
+    "  hubreport                     print \"hubreport configs C stayalives S retries R lastretry Q\" (since clear)\n"
+    "  hubconfigs                    print \"hubconfigs\" and each port configuration since clear, in arrival\n"
+    "                                order, as PORT:BAUD,DATABITS,PARITY,STOPBITS,MODE\n"
     "  quit                          end the simulator\n";
 
 void Usage(std::FILE* to, const std::vector<Setting>& settings)
@@ -674,6 +680,18 @@ int main(int argc, char** argv)
          atomicInt(0, u16, [&](long long x) { hub.ackResult = uint16_t(x); })},
         {"hublate", "0-60000", "ms by which serial acknowledgements are late", false,
          atomicInt(0, 60000, [&](long long x) { hub.lateMs = int(x); })},
+        {"hubfirmware", "0-65535", "hub status: firmware version (default 0x0102)", false,
+         atomicInt(0, u16, [&](long long x) { hub.firmware = uint16_t(x); })},
+        {"hubsupply", "0-65535", "hub status: supply in 0.01 V (default 4800)", false,
+         atomicInt(0, u16, [&](long long x) { hub.supply = uint16_t(x); })},
+        {"hubpsu", "0-65535", "hub status: PSU/FPGA temperature count (default 600)", false,
+         atomicInt(0, u16, [&](long long x) { hub.psuCount = uint16_t(x); })},
+        {"hubtemp", "0-65535", "hub status: internal temperature word, bit 15 present (default 0x8064)", false,
+         atomicInt(0, u16, [&](long long x) { hub.tempWord = uint16_t(x); })},
+        {"hublinka", "0-65535", "hub status: first link word (default 0x900)", false,
+         atomicInt(0, u16, [&](long long x) { hub.linkA = uint16_t(x); })},
+        {"hubclock", "0-281474976710655", "set the hub's running microsecond clock", false,
+         atomicInt(0, 0xFFFFFFFFFFFFll, [&](long long x) { hub.SetClock(uint64_t(x)); })},
     };
 
     for (int i = 1; i < argc; ++i) {
@@ -776,7 +794,7 @@ int main(int argc, char** argv)
                 std::lock_guard<std::mutex> l(st.mx);
                 period = st.periodMs;
                 if (period > 0)
-                    p = hubMode ? hub.Status(st.id, st.version) : StatusPacket(st);
+                    p = hubMode ? hub.Status(st.id, st.version, addr) : StatusPacket(st);
             }
             for (const auto& r : hub.Due())
                 send(r);
@@ -814,8 +832,11 @@ int main(int argc, char** argv)
                 std::cout << "rx " << Hex(d) << "\n";
             std::cout << "end" << std::endl;
         } else if (cmd == "clear") {
-            std::lock_guard<std::mutex> l(st.mx);
-            st.received.clear();
+            {
+                std::lock_guard<std::mutex> l(st.mx);
+                st.received.clear();
+            }
+            hub.ClearReport();
             ok();
         } else if (cmd == "stats") {
             std::cout << "stats pings " << pinger.pings << " lines " << pinger.lines << " resent " << pinger.resent
@@ -832,7 +853,7 @@ int main(int argc, char** argv)
             std::vector<uint8_t> p;
             {
                 std::lock_guard<std::mutex> l(st.mx);
-                p = hubMode ? hub.Status(st.id, st.version) : StatusPacket(st);
+                p = hubMode ? hub.Status(st.id, st.version, addr) : StatusPacket(st);
             }
             send(p);
             ok();
@@ -893,6 +914,24 @@ int main(int argc, char** argv)
                 ok();
             else
                 std::cout << "differs " << got << " writes " << flash.writes << std::endl;
+        } else if (cmd == "hubreport") {
+            std::cout << "hubreport " << hub.Report() << std::endl;
+        } else if (cmd == "hubconfigs") {
+            std::cout << "hubconfigs " << hub.Configs() << std::endl;
+        } else if (cmd == "hubpps") {
+            long long level;
+            in >> arg;
+            if (!ParseInt(arg, 0, 255, level)) {
+                std::cout << "error hubpps wants LEVEL 0-255" << std::endl;
+                continue;
+            }
+            std::vector<uint8_t> p;
+            {
+                std::lock_guard<std::mutex> l(st.mx);
+                p = hub.PpsEdge(st.id, st.version, uint8_t(level));
+            }
+            send(p);
+            ok();
         } else if (cmd == "hubsends") {
             std::cout << "hubsends " << hub.serialSends << std::endl;
         } else if (cmd == "hubserial") {
