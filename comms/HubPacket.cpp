@@ -1,0 +1,113 @@
+// Hub packets as the hub handler reads them; every read stays within the length the packet has.
+#include "comms/HubPacket.h"
+
+#include "sonarnet/LumaroRecords.h"
+
+#include <algorithm>
+
+using namespace LumBytes;
+
+namespace {
+
+// The status words and addresses the hub list keeps: {offset, field}.
+struct Word16 {
+    int offset;
+    uint16_t CHubStatusFields::*field;
+};
+struct Word32 {
+    int offset;
+    uint32_t CHubStatusFields::*field;
+};
+constexpr Word16 kWords[] = {
+    {8, &CHubStatusFields::firmware},       {24, &CHubStatusFields::secondWord},
+    {26, &CHubStatusFields::supply},        {32, &CHubStatusFields::psuCount},
+    {36, &CHubStatusFields::internalWord},  {58, &CHubStatusFields::psuLimitCount},
+    {60, &CHubStatusFields::internalLimitWord},
+};
+constexpr Word32 kAddresses[] = {
+    {12, &CHubStatusFields::fixedIp}, {16, &CHubStatusFields::ip},   {20, &CHubStatusFields::connected},
+    {48, &CHubStatusFields::mask},    {52, &CHubStatusFields::operational},
+};
+constexpr int kTime = 38;   // u64, not aligned
+constexpr int kLinks = 62;  // three u16
+constexpr int kMac = 72;    // three u16
+
+} // namespace
+
+namespace HubPacket {
+
+uint16_t Id(const uint8_t* packet)
+{
+    return CLumNetMsg::Id(packet);
+}
+
+CHubStatusFields ReadStatus(const uint8_t* packet, int length)
+{
+    CHubStatusFields f;
+    const int held = length < 0 ? kStatusSize : length;
+    const auto fits = [held](int offset, int size) { return offset + size <= held; };
+    if (fits(CLumNetMsg::kId, 2))
+        f.hubId = Id(packet);
+    for (const Word16& w : kWords)
+        if (fits(w.offset, 2))
+            f.*w.field = U16(packet, w.offset);
+    for (const Word32& w : kAddresses)
+        if (fits(w.offset, 4))
+            f.*w.field = U32(packet, w.offset);
+    if (fits(kTime, 8))
+        f.timeUs = U64(packet, kTime);
+    for (int i = 0; i < 3; ++i) {
+        if (fits(kLinks + 2 * i, 2))
+            f.links[i] = U16(packet, kLinks + 2 * i);
+        if (fits(kMac + 2 * i, 2))
+            f.mac[i] = U16(packet, kMac + 2 * i);
+    }
+    return f;
+}
+
+int DataCount(const uint8_t* packet, int length)
+{
+    if (!packet || length < CLumHubSerialData::kEntries)
+        return 0;
+    const int held = (length - CLumHubSerialData::kEntries) / CLumHubSerialData::kEntrySize;
+    return std::min<int>(U16(packet, CLumHubSerialData::kCount), held);
+}
+
+void ReadRecord(const uint8_t* packet, int i, uint8_t& port, uint8_t& byte, uint64_t& timeUs)
+{
+    const uint8_t* e = packet + CLumHubSerialData::kEntries + i * CLumHubSerialData::kEntrySize;
+    port = e[CLumHubSerialData::kPort];
+    byte = e[CLumHubSerialData::kByte];
+    timeUs = CLumHubSerialData::Time(e);
+}
+
+bool ReadAck(const uint8_t* packet, int length, uint16_t& sequence, uint16_t& result)
+{
+    if (!packet || (length >= 0 && length < CLumHubSerialAck::kSize))
+        return false;
+    sequence = U16(packet, CLumHubSerialAck::kSequence);
+    result = U16(packet, CLumHubSerialAck::kResult);
+    return true;
+}
+
+} // namespace HubPacket
+
+namespace HubPacket {
+
+bool PingHeadTime(const uint8_t* head, size_t length, uint64_t& us)
+{
+    if (!head || length < size_t(CLumPingHead::kTime + 8))
+        return false;
+    us = U64(head, CLumPingHead::kTime);
+    return true;
+}
+
+bool ProfileTime(const uint8_t* profile, size_t length, uint64_t& us)
+{
+    if (!profile || length < size_t(CLumDMGData::kTime + 8))
+        return false;
+    us = CLumDMGData::Time(profile);
+    return true;
+}
+
+} // namespace HubPacket
