@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/OruMsg.h"
 #include "core/math/ML.h"
 #include "core/settings/ESet.h"
 #include "data/SpdSnd.h"
@@ -199,6 +200,73 @@ TEST_F(Bathy, DigitiseFindsOneSoundingPerBeamOnASlopingSeabed)
     tgts = img.Tgts();
     ASSERT_FALSE(tgts.empty());
     EXPECT_EQ(tgts.rbegin()->first, 61);
+}
+
+TEST_F(Bathy, BeamLineFilterReplacesAStrayReturnAndKeepsTheSlopeToTheEdges)
+{
+    // Beam 30's return stands 120 lines below the seabed its neighbours see.
+    Img img(400, 64);
+    Ridge(img);
+    for (int l = 0; l < 400; ++l) img.Set(l, 30, 0);
+    img.Set(300, 30, 200);
+    task.DigType = CTskBathy::DIG_AUTO;
+    task.Digitise(img.p);
+    const int32_t* line = img.p->m_pBeamLine;
+    EXPECT_NEAR(line[30], kRidgeBase + 30, 1) << "rejected and filled from its neighbours";
+    // A straight slope stays straight up to both ends (the ends are reflected through the end sample).
+    for (int b : {0, 1, 62, 63}) EXPECT_NEAR(line[b], kRidgeBase + b, 1) << "beam " << b;
+    EXPECT_EQ(img.Tgts().count(30), 0u) << "nothing bright near the smoothed line";
+}
+
+TEST(BathyPath, FlushedImagesCarryTheirSoundingsToTheBroadcast)
+{
+    // A receiver that keeps what the broadcast image holds when it passes.
+    struct Soundings : COruWnd {
+        Soundings() { COruWnd::s_dataRx.AddTail(this); }
+        ~Soundings() override { Unlink(); }
+        void OnDataMsg(int id, void* p) override
+        {
+            if (id != ORUMSG_IMAGE) return;
+            const CTgtRec& rec = static_cast<CTgtImg*>(p)->m_tgtRec;
+            for (COruPtr* pos = rec.GetHeadPos(); pos;) tgts.push_back(*rec.GetNext(pos));
+            origin = rec.m_pose.Org();
+        }
+        std::vector<CTgt> tgts;
+        CV3 origin;
+    } rx;
+    HeadVehicle head;
+    CTskBathy task;
+    task.TaskID = 6;
+    task.DigType = CTskBathy::DIG_SPLIT;
+    task.SetVehicle(&head.vh);
+    BindSlot(task, head, 1);
+
+    CTgtImg* img = task.GetImg(1);
+    ASSERT_NE(img, nullptr);
+    Img shape(400, 64);
+    Ridge(shape);
+    img->Alloc(400, 64);
+    std::memcpy(img->m_pData, shape.p->m_pData, size_t(400) * 64);
+    img->m_nStartRng = 0;
+    img->m_nEndRng = 400;
+    img->m_nStartBrg = 0;
+    img->m_nEndBrg = 64;
+    img->m_tgtRec.m_tm = 5.0;
+    // Looking 30 degrees down, so the depth gates (1 m to 10 m) hold the seabed's lines.
+    img->m_tgtRec.m_txAngle = 30.0;
+    img->m_nState = IMG_DATA;
+    ASSERT_EQ(CTask::PreBufferImgToAll(img), 1);
+    task.OnTrigger(5.0, 0.1);
+
+    // Soundings on the seabed's lines, placed down their beams from the head at their range.
+    ASSERT_EQ(rx.tgts.size(), 60u);
+    for (const CTgt& t : rx.tgts) {
+        EXPECT_EQ(t.m_nRng, (kRidgeBase + t.m_nBrg / 1000) * 1000);
+        EXPECT_NEAR((t.m_pos - rx.origin).Length(), t.m_range, 1e-9);
+        EXPECT_NEAR(t.m_pos.z - rx.origin.z, 0.5 * t.m_range, 1e-6);
+        EXPECT_GT(t.m_range, 0.0);
+    }
+    task.SetVehicle(nullptr);
 }
 
 TEST_F(Bathy, SplitBandsFollowTheCrossOver)
