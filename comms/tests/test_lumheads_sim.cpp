@@ -1,7 +1,10 @@
 // Sonar-head serial ports against a simulated head on loopback, through the real sonar network library.
 #include "comms/LumHeadPorts.h"
+#include "comms/SComm.h"
 
 #include "CommsTap.h"
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
 #include "core/time/TmSync.h"
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroRecords.h"
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 
 
 using CommsTest::Tap;
@@ -73,12 +77,19 @@ template <class Pred> bool DrainUntil(CLumHeadPorts& heads, Pred pred)
     return false;
 }
 
-bool Contains(const std::vector<Bytes>& all, const std::string& text)
+// The distinct datagrams that hold text (the library sends serial data again until the head answers).
+size_t CountHolding(const std::vector<Bytes>& all, const std::string& text)
 {
+    std::set<Bytes> distinct;
     for (const Bytes& b : all)
         if (std::search(b.begin(), b.end(), text.begin(), text.end()) != b.end())
-            return true;
-    return false;
+            distinct.insert(b);
+    return distinct.size();
+}
+
+bool Contains(const std::vector<Bytes>& all, const std::string& text)
+{
+    return CountHolding(all, text) > 0;
 }
 
 } // namespace
@@ -152,4 +163,52 @@ TEST(LumHeadsSim, SerialDataAndStatusFromASimulatedHead)
         g_heads = nullptr;
     });
     TmSync::Exit();
+}
+
+TEST(LumHeadsSim, LoopbackSentenceLeavesAHeadPortOnlyAtEngineeringLevel)
+{
+    RunIsolated([] {
+        Net net;
+        CSComm comm;
+        comm.SetOption("nPorts", "8");
+        comm.m_net = &net;
+        comm.SetSlotId(0, 5);
+        comm.m_ports[1].m_routing = CSComm::kRouteLoopback;
+        comm.m_enabled = 1;
+        comm.OnInfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t(1)));
+        const int level = Oru::oruLevel;
+
+        LUMX_UseAltSonarIPAddress(5, 127, 0, 0, 2, 255, 255, 255, 0);
+        LUMX_TxToAltIPAddress(5, 1);
+        ASSERT_EQ(LUM_StartLumaroNetworkWithResult(5), 1);
+        {
+            CLumSim sim({"--id", "5", "--period", "20"});
+            ASSERT_TRUE(sim.Ready());
+            ASSERT_TRUE(sim.Cmd("clear"));
+            // The head does not answer serial sends, so the library repeats the first one it was
+            // given: level 3's triggers must give none, level 4's first trigger the one seen.
+            Oru::oruLevel = 3;
+            for (int i = 0; i < 3; ++i)
+                comm.OnTrigger(1.0 + 0.05 * i, 0.05);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(CountHolding(sim.Received(), "$GPGGA,"), 0u);
+            Oru::oruLevel = 4;
+            comm.OnTrigger(1.2, 0.05);
+            size_t seen = 0;
+            for (int i = 0; i < 300 && seen == 0; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                seen = CountHolding(sim.Received(), "$GPGGA,");
+            }
+            EXPECT_EQ(seen, 1u);
+            // The sentence is the fixed fix with the time of day.
+            bool fixed = false;
+            for (const Bytes& b : sim.Received()) {
+                const std::string text(b.begin(), b.end());
+                fixed = fixed || text.find(",4722.68462,N,00813.94875,E,2,07,1.4,0.0,M,0.0,M,") != std::string::npos;
+            }
+            EXPECT_TRUE(fixed);
+        }
+        Oru::oruLevel = level;
+        LUM_StopLumaroNetwork();
+    });
 }
