@@ -526,6 +526,15 @@ void Usage(std::FILE* to, const std::vector<Setting>& settings)
     std::fputs(kCommandHelp, to);
 }
 
+// An address held in network byte order as hubs write it: first octet in the most significant byte.
+uint32_t FirstOctetHigh(uint32_t addr)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = (v << 8) | Sys::IPv4Octet(addr, i);
+    return v;
+}
+
 const Setting* Find(const std::vector<Setting>& settings, const std::string& name)
 {
     for (const Setting& s : settings)
@@ -794,7 +803,7 @@ int main(int argc, char** argv)
                 std::lock_guard<std::mutex> l(st.mx);
                 period = st.periodMs;
                 if (period > 0)
-                    p = hubMode ? hub.Status(st.id, st.version, addr) : StatusPacket(st);
+                    p = hubMode ? hub.Status(st.id, st.version, FirstOctetHigh(addr)) : StatusPacket(st);
             }
             for (const auto& r : hub.Due())
                 send(r);
@@ -853,7 +862,7 @@ int main(int argc, char** argv)
             std::vector<uint8_t> p;
             {
                 std::lock_guard<std::mutex> l(st.mx);
-                p = hubMode ? hub.Status(st.id, st.version, addr) : StatusPacket(st);
+                p = hubMode ? hub.Status(st.id, st.version, FirstOctetHigh(addr)) : StatusPacket(st);
             }
             send(p);
             ok();
