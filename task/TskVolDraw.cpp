@@ -132,7 +132,9 @@ void CTskVol::DrawModel(CDsp& dsp)
     }
     DrawBounds(dsp);
 
-    if (DWPoints || (dsp.m_mdlFlt & 1u)) {
+    // Our displays carry no point-drawing flag of their own (the model filter is a category mask),
+    // so points follow DWPoints alone, as the base task's drawing does.
+    if (DWPoints) {
         glEnable(GL_DEPTH_TEST);
         glDisable(GL_TEXTURE_2D);
         glDisable(GL_BLEND);

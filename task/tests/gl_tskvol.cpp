@@ -1,0 +1,134 @@
+// Volume task drawn under Xvfb: the volume where its fans lie, nothing on a view of kind 4, a range marker on its radius, grids that finish for short ranges.
+#include "core/tests/GLFixture.h"
+#include "core/tests/TestDsp.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include "TaskRig.h"
+#include "VolRig.h"
+#include "core/display/Pal.h"
+#include "core/math/ML.h"
+#include "task/TskVol.h"
+
+namespace {
+
+// The test display's 20 m square, with room in depth for the markers drawn 10 m up.
+struct VolDsp : TestDsp {
+    CTskVol* task = nullptr;
+    VolDsp() : TestDsp("Volume View") {}
+    void SetViewingVolume() override
+    {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-m_half, m_half, -m_half, m_half, -100, 100);
+        glMatrixMode(GL_MODELVIEW);
+    }
+    void RenderScene() override { task->DrawModel(*this); }
+};
+
+// A volume task on a head at the origin looking along y, with a red palette, and a volume of
+// 7.5 m fans (400 lines) filled with value fill.
+struct Scene {
+    explicit Scene(uint8_t fill = 200)
+    {
+        task.SetVehicle(&head.vh);
+        TaskRig::BindSlot(task, head, 1);
+        pal.m_base.entries.assign(256, CRgb(250, 0, 0));
+        pal.m_scrolled.entries.assign(256, CRgb(250, 0, 0));
+        task.m_pal = &pal;
+        task.CalcPalette();
+        task.SetupExtents();
+        task.m_ping.Aperture = 90.0f;
+        CMat rx, tx;
+        double heave = 0.0;
+        head.rx->GetMatAtTime(-1.0, rx, heave, true);
+        head.tx->GetMatAtTime(-1.0, tx, heave, true);
+        for (int a = -10; a < 10; ++a) {
+            auto img = VolRig::Img(a + 0.5, 400, 32, fill, rx, tx);
+            task.m_front->AddImg(img.get(), 1);
+        }
+        dsp.task = &task;
+        dsp.m_scaleX = 0.01;  // labels a few centimetres high
+        dsp.Open(40, 160);
+        TestGL::Pump();
+    }
+    ~Scene() { task.SetVehicle(nullptr); }
+    COLORREF At(int x, int y)
+    {
+        dsp.ExportImage(tmp.root + "/v.png", 64, 64);
+        CImage img;
+        EXPECT_TRUE(img.Load(tmp.root + "/v.png"));
+        return img.GetPixel(x, y);
+    }
+    TestGL::TempImages tmp;
+    TaskRig::HeadVehicle head;
+    CTskVol task;
+    CPal pal{1};
+    VolDsp dsp;
+};
+
+bool Red(COLORREF c)
+{
+    return GetRValue(c) > 150 && GetGValue(c) < 60 && GetBValue(c) < 60;
+}
+
+bool MarkerGreen(COLORREF c)
+{
+    return GetGValue(c) > 100 && GetRValue(c) < 110 && GetBValue(c) < 110;
+}
+
+struct Background {
+    uint32_t saved = CDsp::s_bckgnd;
+    Background() { CDsp::s_bckgnd = 0x00808080; }
+    ~Background() { CDsp::s_bckgnd = saved; }
+};
+
+} // namespace
+
+TEST(TskVolGL, TheVolumeIsDrawnWhereItsFansLieExceptOnViewsOfKindFour)
+{
+    SKIP_WITHOUT_GL();
+    Background grey;
+    Scene s;
+    // 20 m over 64 pixels: 5 m ahead of the head is 16 pixels above the centre.
+    EXPECT_TRUE(Red(s.At(32, 16))) << "inside the fans";
+    EXPECT_FALSE(Red(s.At(32, 48))) << "nothing behind the head";
+    s.task.DWPoints = 1;  // points: the slots hold no targets, so nothing of the scans is drawn
+    EXPECT_FALSE(Red(s.At(32, 16)));
+    s.task.DWPoints = 0;
+    s.dsp.m_viewKind = CDsp::VIEW_NO_CURSOR;
+    EXPECT_FALSE(Red(s.At(32, 16))) << "nothing on a view of kind 4";
+}
+
+TEST(TskVolGL, RangeMarkerLiesOnItsRadius)
+{
+    SKIP_WITHOUT_GL();
+    Background grey;
+    Scene s(0);  // an empty volume: only the marker shows
+    s.task.Radius1 = 5.0;
+    // 30 degrees off the axis, 5 m out: the frame turns the fan's bearing 0 to ahead (y).
+    const double a = 30.0 * ML::d2r;
+    const int x = int(std::lround(32 - 5.0 * std::sin(a) * 3.2)), y = int(std::lround(32 - 5.0 * std::cos(a) * 3.2));
+    EXPECT_TRUE(MarkerGreen(s.At(x, y))) << x << "," << y;
+    const int xi = int(std::lround(32 - 3.0 * std::sin(a) * 3.2)), yi = int(std::lround(32 - 3.0 * std::cos(a) * 3.2));
+    EXPECT_FALSE(MarkerGreen(s.At(xi, yi))) << "nothing at 3 m";
+    s.task.Radius1 = 0.0;
+    EXPECT_FALSE(MarkerGreen(s.At(x, y))) << "a radius of 0 draws no marker";
+}
+
+TEST(TskVolGL, GridsFinishForShortRanges)
+{
+    SKIP_WITHOUT_GL();
+    Scene s;
+    s.dsp.m_viewKind = CDsp::VIEW_PERSPECTIVE;
+    s.task.m_ping.EndRngM = 3.0f;  // a step of floor(3 / 5) x 0.5 m would be 0
+    for (int style : {1, 2, 3}) {
+        s.task.Grid = style;
+        s.At(32, 32);  // returns: the grid drew a finite number of rings
+        double step = 0.0, outer = 0.0;
+        s.task.GridStep(step, outer);
+        EXPECT_EQ(step, CTskVol::kMinGridStep);
+        EXPECT_EQ(outer, 3.0);
+    }
+}
