@@ -52,7 +52,7 @@ void COTFMutex::Reset(int type, const CLumAcoustics& ac)
     }
     requested.Rebuild(type);
     headType = type;
-    state = 0;
+    state = LumRec::kTransferIdle;
 }
 
 bool COTFMutex::SetBeamSpacing(int mode, float startDeg, float endDeg, double apertureDeg)
@@ -156,12 +156,12 @@ bool COTFMutex::PromoteRequested(uint16_t sosU16, bool gainIdle)
         requested.changed = true;
     requested.sosU16 = sosU16;
     requested.sos = sosU16 / 10.0;
-    if (state != 0 || !gainIdle || !requested.changed)
+    if (state != LumRec::kTransferIdle || !gainIdle || !requested.changed)
         return false;
     pending = requested;
     pending.changed = false;
     requested.changed = false;
-    state = requested.mode == -1 ? 3 : 1;
+    state = requested.mode == -1 ? LumRec::kTransferLoaded : LumRec::kTransferToSend;
     return true;
 }
 
@@ -179,9 +179,9 @@ void COTFMutex::OnToggles(bool a, bool b, std::atomic<bool>& switchAsked)
     if (a != lastA) {
         lastA = a;
         if (switchAsked) {
-            if (state == 3 && pending.mode != -1) {
+            if (state == LumRec::kTransferLoaded && pending.mode != -1) {
                 applied = pending;
-                state = 0;
+                state = LumRec::kTransferIdle;
             }
             switchAsked = false;
         }
@@ -189,7 +189,7 @@ void COTFMutex::OnToggles(bool a, bool b, std::atomic<bool>& switchAsked)
     if (b != lastB) {
         lastB = b;
         applied = pending;
-        state = 0;
+        state = LumRec::kTransferIdle;
     }
 }
 
@@ -216,24 +216,24 @@ bool COTFMutex::BlockTransferStep(const Sender& send, const ModifierSource& sour
     CMutexLock l(mutex, kLockMs);
     if (!l.IsLocked())
         return false;
-    if (state == 1) {
+    if (state == LumRec::kTransferToSend) {
         if (!source || !source(pending, blockData) || blockData.empty())
             return false;
         blockCount = int((blockData.size() - 1) / kBlockBytes + 1);
         nextBlock = 0;
         resends = 0;
         ackPending = false;
-        state = 2;
+        state = LumRec::kTransferSending;
         SendBlock(send, blockData, 0, blockCount);
         return true;
     }
-    if (state != 2 || !ackPending)
+    if (state != LumRec::kTransferSending || !ackPending)
         return false;
     ackPending = false;
     const int ack = lastAck;
     if (ack == nextBlock) {
         if (++nextBlock >= blockCount) {
-            state = 3;
+            state = LumRec::kTransferLoaded;
             return false;
         }
         SendBlock(send, blockData, nextBlock, blockCount);
@@ -242,7 +242,7 @@ bool COTFMutex::BlockTransferStep(const Sender& send, const ModifierSource& sour
     // Another block was acknowledged: send the outstanding one again, within limits.
     if (++resends > kMaxBlockResends) {
         nextBlock = blockCount;
-        state = 0;
+        state = LumRec::kTransferIdle;
         ++gaveUp;
         return false;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "sonarnet/LumAcoustics.h"
+#include "sonarnet/LumRecords.h"
 
 #include "platform/sys/Sync.h"
 
@@ -74,8 +75,8 @@ public:
     CMutex mutex;
     int headType = 0;
     CLumaroModifierVars requested, pending, applied;
-    // 0 idle, 1 to be sent, 2 sending, 3 loaded and waiting for the switch.
-    std::atomic<int> state{0};
+    // A LumRec::TransferState.
+    std::atomic<int> state{LumRec::kTransferIdle};
     int nextBlock = 0, blockCount = 0, resends = 0;
     std::vector<uint8_t> blockData;
     std::atomic<int> lastAck{-1};

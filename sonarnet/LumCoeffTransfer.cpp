@@ -2,6 +2,7 @@
 #include "sonarnet/LumCoeffTransfer.h"
 
 #include "sonarnet/LumBytes.h"
+#include "sonarnet/LumRecords.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,11 +10,11 @@
 void CGainCoefficientsPacket::Prepare(uint8_t type, uint16_t deviceId, uint8_t mask)
 {
     std::memset(bytes, 0, sizeof bytes);
-    bytes[0] = type;
-    bytes[1] = 1;
-    LumBytes::Put16(bytes, 2, deviceId);
-    bytes[6] = mask;
-    bytes[7] = 1;
+    bytes[LumRec::kType] = type;
+    bytes[LumRec::kLinkVersion] = kLinkVersion;
+    LumBytes::Put16(bytes, LumRec::kId, deviceId);
+    bytes[LumRec::kOutFlag] = mask;
+    bytes[LumRec::kOutOne] = 1;
 }
 
 namespace {
@@ -78,13 +79,13 @@ bool TransferCoefficients::Run(const uint8_t* table, int n)
             for (Receiver& r : m_rx) {
                 r.waiting = r.active;
                 r.acked = r.ackedSeq = false;
-                r.sentSeq = m_packet.bytes[8];
+                r.sentSeq = m_packet.bytes[CGainCoefficientsPacket::kSequence];
                 any = any || r.active;
             }
             if (!any)
                 return false;
             flag = WaitingMask();
-            m_packet.bytes[6] = flag;
+            m_packet.bytes[LumRec::kOutFlag] = flag;
         }
         if (Stopped())
             return false;
@@ -116,12 +117,13 @@ bool TransferCoefficients::Run(const uint8_t* table, int n)
                 break;
             if (++waits >= kMaxPieceWaits)
                 return false;
-            m_packet.bytes[6] = flag;
+            m_packet.bytes[LumRec::kOutFlag] = flag;
             m_send(m_packet.bytes, CGainCoefficientsPacket::kHeader + len, flag);
             ++m_sends;
         }
         CMutexLock l(m_mutex);
-        m_packet.bytes[8] = uint8_t(m_packet.bytes[8] + 1);
+        uint8_t& sequence = m_packet.bytes[CGainCoefficientsPacket::kSequence];
+        sequence = uint8_t(sequence + 1);
     }
     CMutexLock l(m_mutex);
     bool anyActive = false;
@@ -132,15 +134,15 @@ bool TransferCoefficients::Run(const uint8_t* table, int n)
 
 void TransferCoefficients::OnAck(const uint8_t* reply, int len)
 {
-    if (!reply || len < 9)
+    if (!reply || len < CGainCoefficientsPacket::kAckSize)
         return;
     CMutexLock l(m_mutex);
     for (Receiver& r : m_rx) {
-        if (r.bit != reply[7])
+        if (r.bit != reply[CGainCoefficientsPacket::kAckReceiver])
             continue;
         r.misses = 0;
         r.acked = true;
-        if (r.waiting && reply[8] == r.sentSeq) {
+        if (r.waiting && reply[CGainCoefficientsPacket::kAckSequence] == r.sentSeq) {
             r.ackedSeq = true;
             r.waiting = false;
             if (WaitingMask() == 0)

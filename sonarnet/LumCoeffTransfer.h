@@ -12,6 +12,14 @@ struct CGainCoefficientsPacket {
     static constexpr int kSize = 1033;
     static constexpr int kHeader = 9;
     static constexpr int kData = kSize - kHeader;
+    // The outgoing header, whose flag byte holds the mask of receivers still to answer, then the
+    // piece's sequence number.
+    static constexpr int kSequence = 8; // u8
+    static constexpr uint8_t kLinkVersion = 1;
+    // The acknowledgement ('W' or 'X'): the answering receiver's bit and the sequence it took.
+    static constexpr int kAckReceiver = 7; // u8
+    static constexpr int kAckSequence = 8; // u8
+    static constexpr int kAckSize = 9;
 
     uint8_t bytes[kSize] = {};
 

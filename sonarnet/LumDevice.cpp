@@ -11,12 +11,9 @@
 
 using namespace LumBytes;
 
-CLumaroFlashBlock::~CLumaroFlashBlock() { Free(); }
-
 void CLumaroFlashBlock::Free()
 {
-    delete[] data;
-    data = nullptr;
+    data = {};
     length = 0;
 }
 

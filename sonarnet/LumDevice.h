@@ -10,20 +10,17 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 // One image region of a firmware programming job.
 class CLumaroFlashBlock {
 public:
-    CLumaroFlashBlock() = default;
-    virtual ~CLumaroFlashBlock();
-    CLumaroFlashBlock(const CLumaroFlashBlock&) = delete;
-    CLumaroFlashBlock& operator=(const CLumaroFlashBlock&) = delete;
     void Free();
 
     uint32_t programmingType = 0;
     uint32_t startAddress = 0x800000;
-    uint32_t length = 0;
-    uint8_t* data = nullptr;
+    uint32_t length = 0; // of data, which a job reads on its own thread while the device lives
+    std::vector<uint8_t> data;
 };
 
 // A mutex with a busy flag: one handler of a record kind at a time, later arrivals dropped.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <utility>
 
 using namespace LumBytes;
 
@@ -225,11 +226,8 @@ int CLumFirmware::Start(CLumDevice& d, const char* fileName, const char* regionN
     d.blockCount = blocks;
 
     CLumaroFlashBlock& fb = d.flashBlocks[0];
-    fb.Free();
-    fb.data = new uint8_t[image.empty() ? 1 : image.size()];
-    if (!image.empty())
-        std::memcpy(fb.data, image.data(), image.size());
     fb.length = uint32_t(image.size());
+    fb.data = std::move(image);
     fb.programmingType = uint32_t(programmingType);
     fb.startAddress = r.start;
     d.flashBlocks[1].Free();
@@ -254,11 +252,11 @@ void CLumFirmware::Run(CLumDevice* dp, bool waitReady)
     };
     Progress(d, kStarted);
     if (waitReady) {
-        for (int i = 0; i < 29 && d.operatingState != 4 && !d.abortProgramming; ++i) {
+        for (int i = 0; i < 29 && d.operatingState != LumRec::kLinkUp && !d.abortProgramming; ++i) {
             Progress(d, kWaitReady);
             Sys::SleepMs(readyPollMs);
         }
-        if (d.operatingState != 4)
+        if (d.operatingState != LumRec::kLinkUp)
             return end(d.abortProgramming ? kAborted : kFailed);
     }
     const CLumaroFlashBlock& fb = d.flashBlocks[0];
@@ -273,7 +271,7 @@ void CLumFirmware::Run(CLumDevice* dp, bool waitReady)
         Progress(d, codes[ev], attempt, int(b), 0, 1, value);
     };
     uint32_t failed = 0;
-    switch (WriteBlocks(d, fb.data, fb.length, fb.startAddress, int(fb.programmingType),
+    switch (WriteBlocks(d, fb.data.data(), fb.length, fb.startAddress, int(fb.programmingType),
                         [&d] { return d.abortProgramming.load(); }, report, &failed)) {
     case kWriteAborted:
         return end(kAborted);

@@ -450,7 +450,9 @@ std::vector<GainPair> GainCoefficients::Pairs(int index) const
 void GainCoefficients::TakePingConfig(const uint8_t* rec)
 {
     // The transmitter word holds the attenuation and the override above its low byte, the length.
-    const uint16_t sos = U16(rec, 48), end = U16(rec, 22), tx = U16(rec, 28) & 0xFF;
+    namespace PC = LumRec::PingCfg;
+    const uint16_t sos = U16(rec, PC::kSpeedOfSound), end = U16(rec, PC::kEndRange),
+                   tx = U16(rec, PC::kTxWord) & PC::kTxLengthBits;
     CMutexLock l(m_mutex);
     if (sos == 0 || end == 0)
         return;
@@ -467,10 +469,10 @@ bool GainCoefficients::StartTransferIfChanged()
     CMutexLock l(m_mutex);
     // While curves are on their way the change waits: the end of that transfer would overwrite a
     // new request, and the change would be lost. It starts with the first configuration after.
-    if (!m_changed || m_state == 2)
+    if (!m_changed || m_state == LumRec::kTransferSending)
         return false;
     m_changed = false;
-    m_state = 1;
+    m_state = LumRec::kTransferToSend;
     return true;
 }
 
@@ -484,8 +486,8 @@ void GainCoefficients::ToggleA(uint8_t value)
     }
     if (value != m_toggle) {
         m_toggle = value;
-        if (m_state == 3)
-            m_state = 0;
+        if (m_state == LumRec::kTransferLoaded)
+            m_state = LumRec::kTransferIdle;
     }
 }
 
@@ -532,7 +534,7 @@ void GainCoefficients::SetClamp(double clamp)
 void GainCoefficients::SetState(int state)
 {
     CMutexLock l(m_mutex);
-    if (m_state != 3)
+    if (m_state != LumRec::kTransferLoaded)
         m_state = state;
 }
 

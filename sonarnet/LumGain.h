@@ -1,6 +1,8 @@
 // GainCoefficients: the receive-gain model of second-generation heads, its codecs, curve encoding, rescale curve and pulse code.
 #pragma once
 
+#include "sonarnet/LumRecords.h"
+
 #include "platform/sys/Sync.h"
 
 #include <cstdint>
@@ -194,7 +196,7 @@ private:
     double m_minRange = 0.2, m_maxRange = 120.0;
     double m_sos10 = 0.0, m_attenuation = 0.0;
     uint16_t m_endRange = 0, m_txLength = 0;
-    int m_state = 0;
+    int m_state = LumRec::kTransferIdle; // LumRec::TransferState
     bool m_changed = false;
     bool m_toggleSeen = false;
     uint8_t m_toggle = 0;

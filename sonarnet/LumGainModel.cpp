@@ -157,7 +157,7 @@ bool CLumGainModel::StartTransfers()
         pending.tableA.clear();
         pending.tableB.clear();
         requested.changed = 0;
-        tableState[0] = tableState[1] = 1;
+        tableState[0] = tableState[1] = LumRec::kTransferToSend;
         return true;
     }
     if (!Mk2())
@@ -168,7 +168,7 @@ bool CLumGainModel::StartTransfers()
     // longer matches and makes the new one go again.
     if (l.IsLocked() && m_rescaleChanged) {
         m_rescaleChanged = false;
-        m_rescaleState = 1;
+        m_rescaleState = LumRec::kTransferToSend;
         wake = true;
     }
     return wake;
@@ -181,9 +181,9 @@ void CLumGainModel::OnToggleA(bool a)
         if (!l.IsLocked())
             return;
         // The head switched to the tables it was sent: they are in force.
-        if (m_profToggleSeen && a != m_profToggle && tableState[0] == 3 && tableState[1] == 3) {
+        if (m_profToggleSeen && a != m_profToggle && tableState[0] == LumRec::kTransferLoaded && tableState[1] == LumRec::kTransferLoaded) {
             applied = pending;
-            tableState[0] = tableState[1] = 0;
+            tableState[0] = tableState[1] = LumRec::kTransferIdle;
         }
         m_profToggleSeen = true;
         m_profToggle = a;
@@ -195,8 +195,8 @@ void CLumGainModel::OnToggleA(bool a)
     CMutexLock l(m_rescaleMutex, kLockMs);
     if (!l.IsLocked())
         return;
-    if (m_toggleSeen && a != m_toggle && m_rescaleState == 3)
-        m_rescaleState = 0;
+    if (m_toggleSeen && a != m_toggle && m_rescaleState == LumRec::kTransferLoaded)
+        m_rescaleState = LumRec::kTransferIdle;
     m_toggleSeen = true;
     m_toggle = a;
 }
@@ -270,25 +270,25 @@ void CLumGainModel::RescaleStep(const std::function<void(uint8_t*, int, int)>& s
     const bool acked = m_rescaleAckSeen;
     m_rescaleAckSeen = false;
     uint8_t p[LumGain::kRescaleSize];
-    if (m_rescaleState == 1) {
+    if (m_rescaleState == LumRec::kTransferToSend) {
         LumGain::BuildRescaleRecord(m_percent, m_rescaleRec);
         std::memcpy(p, m_rescaleRec, sizeof p);
         send(p, int(sizeof p), 2);
-        m_rescaleState = 2;
+        m_rescaleState = LumRec::kTransferSending;
         m_rescaleResends = 0;
         return;
     }
     // Only an acknowledgement moves the transfer; a wake-up without one changes nothing.
-    if (m_rescaleState != 2 || !acked)
+    if (m_rescaleState != LumRec::kTransferSending || !acked)
         return;
     if (m_rescaleAck == m_rescaleRec[LumRec::Transfer::kSelector]) {
-        m_rescaleState = 3;
+        m_rescaleState = LumRec::kTransferLoaded;
     } else if (m_rescaleResends < kMaxRescaleResends) {
         ++m_rescaleResends;
         std::memcpy(p, m_rescaleRec, sizeof p);
         send(p, int(sizeof p), 2);
     } else {
-        m_rescaleState = 0;
+        m_rescaleState = LumRec::kTransferIdle;
     }
 }
 
@@ -296,7 +296,7 @@ void CLumGainModel::CoefficientStep(const std::function<void(uint8_t*, int, int)
 {
     if (coeffs.GetState() != 1)
         return;
-    coeffs.SetState(2);
+    coeffs.SetState(LumRec::kTransferSending);
     // A fixed gain just set is sent as it is; otherwise the curves follow the ping configuration.
     bool ready = coeffs.TakeFixedGain() || coeffs.ComputeCurves(m_sonar.PartAcoustics().frequency);
     struct Curve {
@@ -318,11 +318,11 @@ void CLumGainModel::CoefficientStep(const std::function<void(uint8_t*, int, int)
         m_transfer = nullptr;
     }
     if (ready && !stop) {
-        coeffs.SetState(3);
+        coeffs.SetState(LumRec::kTransferLoaded);
     } else {
         // Tables that did not all arrive are not switched to.
         ++failures;
-        coeffs.SetState(0);
+        coeffs.SetState(LumRec::kTransferIdle);
     }
 }
 
@@ -374,7 +374,7 @@ void CLumGainModel::OnHeadRestarted()
             return;
         // Tables loaded or on their way went to a head that no longer holds them; the requested
         // variables go again with the next ping configuration.
-        tableState[0] = tableState[1] = 0;
+        tableState[0] = tableState[1] = LumRec::kTransferIdle;
         requested.changed = 1;
         return;
     }
@@ -383,7 +383,7 @@ void CLumGainModel::OnHeadRestarted()
     {
         CMutexLock l(m_rescaleMutex, kLockMs);
         if (l.IsLocked()) {
-            m_rescaleState = 1;
+            m_rescaleState = LumRec::kTransferToSend;
             m_rescaleResends = 0;
         }
     }
@@ -408,7 +408,7 @@ bool CLumGainModel::GainTablesLoaded()
     if (!Profiler())
         return false;
     CMutexLock l(m_sonar.PartBeams().mutex, kLockMs);
-    return l.IsLocked() && tableState[0] == 3 && tableState[1] == 3;
+    return l.IsLocked() && tableState[0] == LumRec::kTransferLoaded && tableState[1] == LumRec::kTransferLoaded;
 }
 
 void CLumGainModel::SyncProfiler(uint8_t* rec)
@@ -445,7 +445,7 @@ void CLumGainModel::SyncProfiler(uint8_t* rec)
         q.changed = 1;
 
     // The record carries what the head holds, or what it is asked to switch to.
-    const bool switching = tableState[0] == 3 && tableState[1] == 3;
+    const bool switching = tableState[0] == LumRec::kTransferLoaded && tableState[1] == LumRec::kTransferLoaded;
     const CLumaroGainVars& c = switching ? pending : applied;
     if (c.sosU16)
         Put16(rec, PC::kSpeedOfSound, c.sosU16);
@@ -483,30 +483,30 @@ void CLumGainModel::TableStep(int t, const std::function<void(uint8_t*, int, int
         return;
     const bool acked = m_tableAckSeen[t];
     m_tableAckSeen[t] = false;
-    if (tableState[t] == 1) {
+    if (tableState[t] == LumRec::kTransferToSend) {
         if (!pending.tablesComputed && !pending.ComputeTables()) {
             // Tables that cannot be encoded are not loaded; the head keeps what it has.
             ++failures;
-            tableState[0] = tableState[1] = 0;
+            tableState[0] = tableState[1] = LumRec::kTransferIdle;
             return;
         }
         m_tableBlock[t] = 0;
         m_tableResends[t] = 0;
-        tableState[t] = 2;
+        tableState[t] = LumRec::kTransferSending;
         SendTableBlock(t, send);
         return;
     }
     // Only an acknowledgement moves the transfer on; a wake-up without one changes nothing.
-    if (tableState[t] != 2 || !acked)
+    if (tableState[t] != LumRec::kTransferSending || !acked)
         return;
     if (m_tableAck[t] == m_tableBlock[t]) {
         if (++m_tableBlock[t] >= kTableBlocks) {
-            tableState[t] = 3;
+            tableState[t] = LumRec::kTransferLoaded;
             return;
         }
         SendTableBlock(t, send);
     } else if (++m_tableResends[t] > kMaxTableResends) {
-        tableState[t] = 0;
+        tableState[t] = LumRec::kTransferIdle;
     } else {
         SendTableBlock(t, send);
     }

@@ -70,7 +70,7 @@ public:
     // Profiler gain variables and their two table transfers (0 A, 1 B), under the sonar's
     // beam-forming lock.
     CLumaroGainVars requested, pending, applied;
-    int tableState[2] = {0, 0};
+    int tableState[2] = {LumRec::kTransferIdle, LumRec::kTransferIdle}; // LumRec::TransferState
     // Wait for each acknowledgement of a coefficient piece; tests shorten it.
     std::atomic<uint32_t> coeffWaitMs{3000};
     // Off: a profiler's gain tables are left alone (tests of the beam table on its own).
@@ -92,7 +92,7 @@ private:
     CMutex m_rescaleMutex;
     std::atomic<int> m_percent{0};
     bool m_rescaleChanged = false;
-    int m_rescaleState = 0, m_rescaleResends = 0;
+    int m_rescaleState = LumRec::kTransferIdle, m_rescaleResends = 0; // LumRec::TransferState
     int m_rescaleAck = -1;
     bool m_rescaleAckSeen = false;
     bool m_toggleSeen = false, m_toggle = false;

@@ -286,10 +286,10 @@ void CLumHub::OnSerialData(const uint8_t* buf, int len)
     m_dataGuard.Run([&] {
         Notify(HUB_SERIAL_DATA, len, const_cast<uint8_t*>(buf));
         const uint16_t mode = surveyEnable;
-        if (mode == 1) {
+        if (mode == LumRec::kSurveyWhole) {
             if (surveyPacket)
                 surveyPacket(this, buf, len);
-        } else if (mode == 2) {
+        } else if (mode == LumRec::kSurveyBytes) {
             // A count larger than the datagram holds reads no further than its end.
             const int held = len > kDataEntries ? (len - kDataEntries) / kEntrySize : 0;
             const int count = std::min<int>(U16(buf, kDataCount), held);

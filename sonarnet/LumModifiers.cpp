@@ -344,13 +344,17 @@ bool CLumaroModifiers::SingleSpeedImage(const CLumaroModifierVars& table, std::v
     std::vector<uint8_t>& image = transfer.data;
     image.assign(kImageSize, 0);
     std::memcpy(image.data(), packed.data(), packed.size());
+    // Each zone's offsets: the negative, then the positive side, a word per group of three
+    // channels a third of the channels apart, the highest in the word's second byte.
+    constexpr int kGroups = kMaxChannels / 3, kWord = 4, kZoneBytes = 2 * kGroups * kWord;
+    static_assert(kZoneBytes == 256, "a zone's offsets fill 256 bytes");
     for (int z = 0; z < zoneCount; ++z) {
-        uint8_t* p = image.data() + kOffsetsAt + size_t(z) * 256;
+        uint8_t* p = image.data() + kOffsetsAt + size_t(z) * kZoneBytes;
         for (const auto* offs : {&zoneOffsetsNeg, &zoneOffsetsPos})
-            for (int i = 0; i < 32; ++i, p += 4) {
+            for (int i = 0; i < kGroups; ++i, p += kWord) {
                 p[0] = 0;
-                p[1] = uint8_t((*offs)[z][64 + i]);
-                p[2] = uint8_t((*offs)[z][32 + i]);
+                p[1] = uint8_t((*offs)[z][2 * kGroups + i]);
+                p[2] = uint8_t((*offs)[z][kGroups + i]);
                 p[3] = uint8_t((*offs)[z][i]);
             }
     }

@@ -4,6 +4,7 @@
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumDevice.h"
 #include "sonarnet/LumRecords.h"
+#include "sonarnet/LumaroRecords.h"
 
 #include "platform/sys/Clock.h"
 
@@ -138,11 +139,11 @@ uint32_t CLumNetCmds::ConfigArea(int headType)
 
 bool CLumNetCmds::WaitReady(CLumDevice& d, const JobTiming& t)
 {
-    for (int i = 0; i < t.readyTries && d.operatingState != 4; ++i) {
+    for (int i = 0; i < t.readyTries && d.operatingState != LumRec::kLinkUp; ++i) {
         d.network->CallProgress(kProgressWaitReady);
         Sys::SleepMs(t.readyWaitMs);
     }
-    return d.operatingState == 4;
+    return d.operatingState == LumRec::kLinkUp;
 }
 
 int CLumNetCmds::WriteConfiguration(CLumDevice& d, const void* data, int length, int* written, const JobTiming& t)
@@ -170,7 +171,7 @@ int CLumNetCmds::WriteConfiguration(CLumDevice& d, const void* data, int length,
             return kWriteTimeout;
         {
             CMutexLock l(d.guardD.mutex);
-            if (U16(d.lastD, 12) & 0x7FFF)
+            if (U16(d.lastD, CLumFlashReply::kStatus) & CLumFlashReply::kErrorBits)
                 result = kWriteError;
         }
         if (!d.eEvent.Wait(t.eWaitMs))

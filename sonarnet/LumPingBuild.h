@@ -2,6 +2,7 @@
 #pragma once
 
 #include "sonarnet/LumBytes.h"
+#include "sonarnet/LumaroRecords.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +12,13 @@ namespace LumPingBuild {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes Start(uint8_t type, uint16_t id, size_t length)
+// Heads of link version 2 send these records.
+constexpr uint8_t kLinkVersion = 2;
+
+inline Bytes Start(LumRecordType type, uint16_t id, size_t length)
 {
     Bytes p(length, 0);
-    p[0] = type;
-    p[1] = 2;
-    LumBytes::Put16(p.data(), 2, id);
+    CLumNetMsg{uint8_t(type), kLinkVersion, id}.Write(p.data());
     return p;
 }
 
@@ -28,22 +30,23 @@ struct HeadShape {
     bool eight = true;
     bool rle = false;
     uint8_t code = 0; // range compression code
-    uint16_t toggles = 0; // bits 14 and 13 of the word at 8
+    uint16_t toggles = 0; // CLumPingHead::kToggleA, kToggleB
     uint64_t timeUs = 0;
 };
 
 // Ping head 'A', 48 bytes.
 inline Bytes Head(const HeadShape& s)
 {
-    Bytes p = Start('A', s.id, 48);
-    LumBytes::Put16(p.data(), 8, uint16_t(s.pingId | s.toggles));
-    LumBytes::Put16(p.data(), 10, s.eight ? 4 : 0);
-    LumBytes::Put64(p.data(), 12, s.timeUs);
-    LumBytes::Put16(p.data(), 20, s.first);
-    LumBytes::Put16(p.data(), 22, s.end);
-    LumBytes::Put16(p.data(), 28, s.beams);
-    p[44] = s.rle ? 1 : 0;
-    p[45] = s.code;
+    using H = CLumPingHead;
+    Bytes p = Start(LumRecordType::PingHead, s.id, H::kSize);
+    LumBytes::Put16(p.data(), H::kWord8, uint16_t(s.pingId | s.toggles));
+    LumBytes::Put16(p.data(), H::kDataFlags, s.eight ? H::kEightBit : 0);
+    LumBytes::Put64(p.data(), H::kTime, s.timeUs);
+    LumBytes::Put16(p.data(), H::kFirstLine, s.first);
+    LumBytes::Put16(p.data(), H::kEndLine, s.end);
+    LumBytes::Put16(p.data(), H::kBeams, s.beams);
+    p[H::kRle] = s.rle ? 1 : 0;
+    p[H::kCompression] = s.code;
     return p;
 }
 
@@ -74,9 +77,10 @@ inline void AppendRle(Bytes& out, const uint8_t* s, int n)
 inline Bytes Line(uint16_t id, uint8_t pingId, uint16_t n, const uint16_t* samples, int beams, bool eight, bool rle,
                   bool resend = false)
 {
-    Bytes p = Start('B', id, 16);
-    p[9] = pingId;
-    LumBytes::Put16(p.data(), 10, uint16_t(n | (resend ? 0x8000 : 0)));
+    using L = CLumPingLine;
+    Bytes p = Start(LumRecordType::PingLine, id, L::kHeaderSize);
+    p[L::kPingId] = pingId;
+    LumBytes::Put16(p.data(), L::kLineWord, uint16_t(n | (resend ? L::kResend : 0)));
     if (eight && rle) {
         std::vector<uint8_t> s8(static_cast<size_t>(beams));
         for (int i = 0; i < beams; ++i)
@@ -97,9 +101,10 @@ inline Bytes Line(uint16_t id, uint8_t pingId, uint16_t n, const uint16_t* sampl
 // Ping tail 'C': final when last.
 inline Bytes Tail(uint16_t id, uint8_t pingId, bool last)
 {
-    Bytes p = Start('C', id, 12);
-    p[8] = pingId;
-    p[9] = last ? 0x80 : 0;
+    using T = CLumPingTail;
+    Bytes p = Start(LumRecordType::PingTail, id, T::kSize);
+    p[T::kPingId] = pingId;
+    p[T::kLast] = last ? 0x80 : 0;
     return p;
 }
 
@@ -110,20 +115,22 @@ struct ImageShape {
     bool resend = false;
     int beams = 256;
     uint64_t timeUs = 0;
-    uint32_t toggles = 0; // bits 1 and 2
+    uint32_t toggles = 0; // CLumImageRecord::kToggleA, kToggleB
 };
 
 // 'P': 44-byte header, then per beam a 24-bit range and a quality byte (range = beam + 1, quality = beam & 0xFF).
 inline Bytes P(const ImageShape& s)
 {
-    Bytes p = Start('P', s.id, 44 + 4 * size_t(s.beams));
-    LumBytes::Put32(p.data(), 12, s.ping);
-    p[16] = s.buffered ? 1 : 0;
-    LumBytes::Put64(p.data(), 20, s.timeUs);
-    LumBytes::Put16(p.data(), 36, 15000);
-    LumBytes::Put32(p.data(), 40, (s.resend ? 1u : 0u) | s.toggles);
+    using I = CLumImageRecord;
+    constexpr uint16_t kSpeedOfSound = 15000; // 1500 m/s
+    Bytes p = Start(LumRecordType::ImageP, s.id, I::kPHeader + I::kPEntry * size_t(s.beams));
+    LumBytes::Put32(p.data(), I::kPing, s.ping);
+    p[I::kBuffering] = s.buffered ? 1 : 0;
+    LumBytes::Put64(p.data(), CLumDMGData::kTime, s.timeUs);
+    LumBytes::Put16(p.data(), CLumDMGData::kSpeedOfSound, kSpeedOfSound);
+    LumBytes::Put32(p.data(), I::kPFlags, (s.resend ? I::kResend : 0u) | s.toggles);
     for (int b = 0; b < s.beams; ++b) {
-        uint8_t* e = p.data() + 44 + 4 * b;
+        uint8_t* e = p.data() + I::kPHeader + I::kPEntry * b;
         const uint32_t r = uint32_t(b + 1);
         e[0] = uint8_t(r);
         e[1] = uint8_t(r >> 8);
@@ -136,12 +143,13 @@ inline Bytes P(const ImageShape& s)
 // 'R': 20-byte header, then per beam a 16-bit intensity (1000 + beam).
 inline Bytes R(const ImageShape& s)
 {
-    Bytes p = Start('R', s.id, 20 + 2 * size_t(s.beams));
-    LumBytes::Put32(p.data(), 12, s.ping);
-    p[16] = s.buffered ? 1 : 0;
-    LumBytes::Put16(p.data(), 18, uint16_t((s.resend ? 1 : 0) | s.toggles));
+    using I = CLumImageRecord;
+    Bytes p = Start(LumRecordType::ImageR, s.id, I::kRHeader + I::kREntry * size_t(s.beams));
+    LumBytes::Put32(p.data(), I::kPing, s.ping);
+    p[I::kBuffering] = s.buffered ? 1 : 0;
+    LumBytes::Put16(p.data(), I::kRFlags, uint16_t((s.resend ? I::kResend : 0u) | s.toggles));
     for (int b = 0; b < s.beams; ++b)
-        LumBytes::Put16(p.data(), 20 + 2 * b, uint16_t(1000 + b));
+        LumBytes::Put16(p.data(), I::kRHeader + I::kREntry * b, uint16_t(1000 + b));
     return p;
 }
 

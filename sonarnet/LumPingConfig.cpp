@@ -410,7 +410,7 @@ void CLumPingConfig::Send()
         m_sonar.PartGain().SyncProfiler(p);
         const int bstate = bf.state;
         const bool gainIdle = m_sonar.PartGain().GainTablesIdle();
-        const bool switchNow = (bstate == 3 || m_sonar.PartGain().GainTablesLoaded()) && bstate != 1 && bstate != 2 && gainIdle;
+        const bool switchNow = (bstate == LumRec::kTransferLoaded || m_sonar.PartGain().GainTablesLoaded()) && bstate != LumRec::kTransferToSend && bstate != LumRec::kTransferSending && gainIdle;
         if (switchNow) {
             setBits(PC::kMainGain, PC::kGainSwitchTables, true);
             switchAsked = true;
@@ -420,7 +420,7 @@ void CLumPingConfig::Send()
             CMutexLock bl(bf.mutex, COTFMutex::kLockMs);
             if (bf.requested.mode != -1)
                 nonDefault = true;
-            else if (switchNow && bstate == 3)
+            else if (switchNow && bstate == LumRec::kTransferLoaded)
                 nonDefault = bf.pending.mode != -1;
             else
                 nonDefault = bf.applied.mode != -1;
@@ -444,7 +444,7 @@ void CLumPingConfig::Send()
             CMutexLock bl(bf.mutex, COTFMutex::kLockMs);
             if (bl.IsLocked()) {
                 bf.pending = bf.angleSent;
-                bf.state = 3;
+                bf.state = LumRec::kTransferLoaded;
             }
         }
         if (angles || m_sonar.PartGain().Mk2SwitchWanted()) {

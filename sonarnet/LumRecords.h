@@ -19,6 +19,14 @@ inline bool Shortens(uint16_t m) { return m == kModeWendroC || m == kModeOruC; }
 // link takes ping and zoom configurations.
 enum LinkState : int { kLinkStarting = 0, kLinkTraining = 2, kLinkProfile = 3, kLinkUp = 4 };
 
+// Where a table on its way to the head stands (beam tables, gain tables and coefficients, the
+// rescale record): each goes idle, to be sent, being sent, loaded and waiting for the head's switch.
+enum TransferState : int { kTransferIdle = 0, kTransferToSend = 1, kTransferSending = 2, kTransferLoaded = 3 };
+
+// What a hub hands the survey output: nothing, each serial record whole, or the lines its ports
+// gather byte by byte. A sonar passes its pings on with any value but kSurveyOff.
+enum SurveyUse : uint16_t { kSurveyOff = 0, kSurveyWhole = 1, kSurveyBytes = 2 };
+
 // Datagrams longer than this are not handled.
 constexpr int kMaxDatagram = 2048;
 
@@ -88,6 +96,7 @@ constexpr uint8_t kDiagRequest = 0x36;
 constexpr uint8_t kOfflineConfig = 0x37;
 constexpr uint8_t kResetMaxTemps = 0x38;
 constexpr uint8_t kGates = 0x3A;
+constexpr uint8_t kPhaseFilter = 0x3F;
 constexpr uint8_t kSerialAck0 = '9';
 constexpr uint8_t kSerialAck1 = 0xB7;
 constexpr uint8_t kLEDTest = 0xB3;
@@ -248,6 +257,18 @@ constexpr int kCount = 12; // u16
 constexpr int kPad = 14;  // u16, 0
 constexpr int kSize = 16;
 } // namespace Retry
+
+// Phase filter coefficients (type kPhaseFilter): one byte after the outgoing header.
+namespace PhaseFilter {
+constexpr int kValue = 8; // u8
+constexpr int kSize = 10;
+} // namespace PhaseFilter
+
+// Resend request for one digitised ping (type kPingResend).
+namespace PingResend {
+constexpr int kPing = 8; // u32
+constexpr int kSize = 16;
+} // namespace PingResend
 
 // Maximum temperatures reset (type kResetMaxTemps).
 namespace ResetMaxTemps {

@@ -87,12 +87,12 @@ void CLumSonar::WorkerLoop()
 // when its pending table is still the one they were computed from.
 COTFMutex::ModifierSource CLumSonar::PreparedModifierSource()
 {
-    if (beamForming.state != 1 || !modifierSource)
+    if (beamForming.state != LumRec::kTransferToSend || !modifierSource)
         return modifierSource;
     CLumaroModifierVars table;
     {
         CMutexLock l(beamForming.mutex, COTFMutex::kLockMs);
-        if (!l.IsLocked() || beamForming.state != 1)
+        if (!l.IsLocked() || beamForming.state != LumRec::kTransferToSend)
             return modifierSource;
         table = beamForming.pending;
     }
@@ -246,7 +246,7 @@ void CLumSonar::OnSerialData(int port, const uint8_t* buf, int len)
     if (!m_serialMutex[port].Lock(1000))
         return;
     if (linkVersion == 2) {
-        uint8_t ack[10];
+        uint8_t ack[CLumSerialData::kSize];
         InitHeader(ack, port == 0 ? LumRec::kSerialAck0 : LumRec::kSerialAck1);
         ack[CLumSerialData::kPort] = 0;
         ack[CLumSerialData::kSequence] = buf[CLumSerialData::kSequence];
@@ -350,8 +350,8 @@ void CLumSonar::Reconfigure()
         if (l.IsLocked()) {
             // A table on its way or loaded went to a head that no longer holds it; left as it was,
             // the transfer would wait for acknowledgements that never come.
-            if (beamForming.state == 2 || beamForming.state == 3)
-                beamForming.state = 0;
+            if (beamForming.state == LumRec::kTransferSending || beamForming.state == LumRec::kTransferLoaded)
+                beamForming.state = LumRec::kTransferIdle;
             if (beamForming.requested.mode != -1)
                 beamForming.requested.changed = true;
         }
@@ -526,13 +526,12 @@ CLumLinkCounts CLumSonar::LinkCounts() const
     return network->LinkCounts();
 }
 
-// Resend request 0x3B for one digitised ping: its number at 8.
+// Resend request for one digitised ping.
 void CLumSonar::RequestPingResend(uint32_t ping)
 {
-    constexpr int kPing = 8;
-    uint8_t p[16] = {};
+    uint8_t p[LumRec::PingResend::kSize] = {};
     InitHeader(p, LumRec::kPingResend);
-    Put32(p, kPing, ping);
+    Put32(p, LumRec::PingResend::kPing, ping);
     Send(p, sizeof p, LumRec::kFlagOrdinary);
 }
 
@@ -567,6 +566,6 @@ bool CLumSonar::Roll(uint64_t timeUs, int sonarId, float& start, float& end, flo
 
 void CLumSonar::Survey(uint8_t* dmg, int beams)
 {
-    if (surveyEnable)
+    if (surveyEnable != LumRec::kSurveyOff)
         network->SurveyPing(dmg, *this, beams);
 }

@@ -59,7 +59,7 @@ void CLumVelocimeter::SetVGAPowerUp(ILumSonarPart& s, int on)
 
 void CLumVelocimeter::SendOffline(ILumSonarPart& s)
 {
-    uint8_t p[9];
+    uint8_t p[LumRec::kOfflineConfigSent];
     s.PartOfflineConfig(p, sizeof p);
     p[LumRec::kOfflineBits] = OfflineBits();
     s.PartSend(p, sizeof p, LumRec::kFlagOrdinary);

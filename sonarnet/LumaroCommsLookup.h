@@ -15,5 +15,5 @@ inline CLumSonar* Cur() { return Net().GetCurrentSonar(); }
 inline CLumSonar* ById(uint16_t id) { return Net().FindOrCreateSonar(id); }
 inline CLumHub* HubById(uint16_t id) { return Net().FindOrCreateHub(id); }
 // Production software mode: programming and engineering commands are allowed.
-inline bool Prod() { return Net().mode == 3; }
+inline bool Prod() { return Net().mode == LumRec::kModeProd; }
 } // namespace LumApi

@@ -359,7 +359,10 @@ LUM_EXPORT void LUMX_SetInhibitChannels(uint16_t id, int count, const int* inhib
 static void SendSACPhaseFilterCoefficientsOn(CLumSonar* s, uint8_t value)
 {
     if (s) {
-        uint8_t p[10] = {0x3F, 0, 0, 0, 0, 0, 0, 1, value, 0};
+        uint8_t p[LumRec::PhaseFilter::kSize] = {};
+        p[LumRec::kType] = LumRec::kPhaseFilter;
+        p[LumRec::kOutOne] = 1;
+        p[LumRec::PhaseFilter::kValue] = value;
         s->Send(p, sizeof p, LumRec::kFlagOrdinary);
     }
 }

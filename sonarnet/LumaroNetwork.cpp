@@ -743,7 +743,7 @@ void CLumaroNetwork::DispatchSonarLocked(const uint8_t* buf, int len, uint32_t f
         ++rxMalformed;
         return;
     }
-    const bool status = buf[0] == LumRec::Status::kType;
+    const bool status = buf[LumRec::kType] == LumRec::Status::kType;
     const uint16_t rid = U16(buf, LumRec::kId);
     // Clients read the whole status record; a short one must not reach them.
     if (status && len < LumRec::Status::kSize) {
@@ -772,7 +772,7 @@ void CLumaroNetwork::HandleHubDatagram(const uint8_t* buf, int len, uint32_t fro
     if (!l.IsLocked())
         return;
     CDispatchScope dispatch;
-    const bool status = buf[0] == kHubStatusType;
+    const bool status = buf[LumRec::kType] == kHubStatusType;
     const uint16_t rid = U16(buf, LumRec::kId);
     if (status && len < kHubStatusSize) {
         ++rxMalformed;

@@ -383,7 +383,7 @@ struct CLumBeamRecord {
     void Write(uint8_t* p) const
     {
         std::memset(p, 0, kSize);
-        p[0] = uint8_t(LumRecordType::BeamRecord);
+        p[CLumNetMsg::kType] = uint8_t(LumRecordType::BeamRecord);
         p[kVersion] = 1;
         p[kOne] = 1;
         LumBytes::Put16(p, kBeam, beam);
@@ -427,7 +427,7 @@ struct CLumImageRecord {
     {
         using namespace LumBytes;
         CLumImageRecord r;
-        r.isP = p[0] == uint8_t(LumRecordType::ImageP);
+        r.isP = p[CLumNetMsg::kType] == uint8_t(LumRecordType::ImageP);
         r.beams = r.isP ? (len - kPHeader) / kPEntry : (len - kRHeader) / kREntry;
         if (len < HeaderSize(r.isP)) {
             r.beams = 0;

@@ -227,7 +227,7 @@ TEST(LumLinePing, RunLengthLinesAreCutAtTheBeamCountAndSixteenBitSamplesAreBigEn
         h.end = 4;
         h.rle = true;
         rig.Feed(PB::Head(h));
-        Bytes line = PB::Start('B', 5, 16);
+        Bytes line = PB::Start(LumRecordType::PingLine, 5, CLumPingLine::kHeaderSize);
         for (uint8_t b : {7, 1, 0, 3, 9, 0, 200, 5, 5, 5}) // 7, 0, 0 0 0, 9, then 200 zeros: cut at 8
             line.push_back(b);
         rig.Feed(line);
@@ -237,7 +237,7 @@ TEST(LumLinePing, RunLengthLinesAreCutAtTheBeamCountAndSixteenBitSamplesAreBigEn
         EXPECT_EQ(Bytes(lines[0].bytes.begin() + 16, lines[0].bytes.end()), (Bytes{7, 0, 0, 0, 0, 9, 0, 0}));
         EXPECT_EQ(U16(lines[0].bytes, 14), 8 << 5);
         // A coded line that ends early gives what it holds.
-        Bytes shortLine = PB::Start('B', 5, 16);
+        Bytes shortLine = PB::Start(LumRecordType::PingLine, 5, CLumPingLine::kHeaderSize);
         shortLine[10] = 1;
         shortLine.push_back(4);
         shortLine.push_back(0);
