@@ -51,8 +51,8 @@ public:
     // profile or the file cannot be written.
     void ExportProfile();
     // How ExportProfile asks for the file; tests put a stand-in here. Returns the previous one.
-    using SaveDialog = bool (*)(const std::string& title, std::string& path, const std::vector<Gui::FileFilter>& filters,
-                                bool promptOverwrite, CWnd* parent);
+    using SaveDialog = bool (*)(const std::string& title, std::string& path,
+                                const std::vector<Gui::FileFilter>& filters, bool promptOverwrite, CWnd* parent);
     static SaveDialog SetSaveDialog(SaveDialog dlg);
     // The profile's lines as ExportProfile writes them (without line ends).
     std::vector<std::string> ProfileLines() const;

@@ -6,6 +6,7 @@
 
 #include "core/report/OruReport.h"
 #include "core/time/Tm80.h"
+#include "data/DataNum.h"
 #include "data/TgtImg.h"
 #include "task/TskBathy.h"
 
@@ -114,15 +115,6 @@ private:
     double m_thr;
 };
 
-// A double taken to an int, toward zero; values beyond the int range (or not numbers) take the edge.
-int32_t TruncI32(double v)
-{
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return int32_t(v);
-}
-
 } // namespace
 
 int CTskBathy::Pixel(const CTgtImg& img, int line, int beam)
@@ -159,7 +151,7 @@ void CTskBathy::Digitise(CTgtImg* img)
     filter.Reject();
     filter.Fill();
     filter.Smooth();
-    for (uint32_t b = 0; b < n; ++b) img->m_pBeamLine[b] = TruncI32(filter.Data()[b]);
+    for (uint32_t b = 0; b < n; ++b) img->m_pBeamLine[b] = DataNum::TruncI(filter.Data()[b]);
 
     GenTgts(img, peakLine.data(), peakVal.data(), maxLine.data(), maxVal.data());
     if (DigType == DIG_AUTO) DigAuto(img, maxLine.data(), maxVal.data(), peakLine.data(), peakVal.data());
@@ -184,8 +176,8 @@ void CTskBathy::PlnrGates(CTgtImg* img, double)
             ping.GateEndL[b] = lines - 1;
             continue;
         }
-        ping.GateStartL[b] = std::clamp(TruncI32(MinZ / z / perLine), 0, lines);
-        ping.GateEndL[b] = std::clamp(TruncI32(MaxZ / z / perLine), 0, lines);
+        ping.GateStartL[b] = std::clamp(DataNum::TruncI(MinZ / z / perLine), 0, lines);
+        ping.GateEndL[b] = std::clamp(DataNum::TruncI(MaxZ / z / perLine), 0, lines);
     }
 }
 
@@ -235,16 +227,18 @@ void CTskBathy::AutoGates(CTgtImg* img)
         int last = -1;
         for (int b = kEdgeBeams; b <= n - 1 - kEdgeBeams; ++b) {
             if (!line[b]) continue;
-            if (last >= 0)
-                for (int k = last + 1; k < b; ++k)
-                    line[k] = TruncI32(std::floor(line[last] + double(k - last) / (b - last) * (line[b] - line[last]) + 0.5));
+            // Beams between two detections lie on the straight line joining them.
+            for (int k = last + 1; last >= 0 && k < b; ++k) {
+                const double share = double(k - last) / (b - last);
+                line[k] = DataNum::TruncI(std::floor(line[last] + share * (line[b] - line[last]) + 0.5));
+            }
             last = b;
         }
     }
 
     for (int b = 0; b < n; ++b) {
         if (line[b]) continue;
-        int v = TruncI32(mean / std::cos(Bearing(ping, b)));
+        int v = DataNum::TruncI(mean / std::cos(Bearing(ping, b)));
         v = std::max(v, gateStart(b));
         v = std::min(v, gateEnd(b));
         line[b] = v;
@@ -328,7 +322,7 @@ void CTskBathy::DigAuto(CTgtImg* img, int* maxLine, int* maxVal, int* peakLine, 
         }
         if (top == 0) continue;
         CTgt* t = new CTgt;
-        t->m_nRng = TruncI32(weighted * 1000.0 / sum);
+        t->m_nRng = DataNum::TruncI(weighted * 1000.0 / sum);
         t->m_nBrg = b * 1000;
         t->m_level = uint16_t(top);
         t->m_state = mode;
@@ -392,7 +386,7 @@ void CTskBathy::PerpTgt(CTgtImg* img, CTgt* tgt)
     }
     tgt->m_state = TGT_REFINED_PERP;
     // A target without any weight keeps its line.
-    if (weight > 0.0) tgt->m_nRng = TruncI32(sum * 1000.0 / weight);
+    if (weight > 0.0) tgt->m_nRng = DataNum::TruncI(sum * 1000.0 / weight);
 }
 
 void CTskBathy::ObliqueTgt(CTgtImg* img, CTgt* tgt, int width)
@@ -432,12 +426,12 @@ void CTskBathy::ObliqueTgt(CTgtImg* img, CTgt* tgt, int width)
     for (int l = L - 1; l >= std::max(L - kObliqueSteps, 0) && Pixel(*img, l, B) >= floor; --l) walk(l);
     if (sv != 0.0) {
         tgt->m_state = TGT_OBLIQUE;
-        tgt->m_nRng = TruncI32(sl * 1000.0 / sv);
-        tgt->m_nBrg = TruncI32(sx * 1000.0 / sv) + B * 1000;
+        tgt->m_nRng = DataNum::TruncI(sl * 1000.0 / sv);
+        tgt->m_nBrg = DataNum::TruncI(sx * 1000.0 / sv) + B * 1000;
     } else {
         tgt->m_state = TGT_DROPPED;
     }
     // The fit's level as a share of the first one; a target without a level has none to share.
     const double scaled = level ? a * 100.0 * 255.0 / level : 0.0;
-    tgt->m_level = uint16_t(std::clamp(TruncI32(scaled), 0, 65535));
+    tgt->m_level = DataNum::Trunc<uint16_t>(scaled);
 }

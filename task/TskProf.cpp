@@ -155,7 +155,8 @@ void CTskProf::SetWide() { ApplyWide(*this, WideBeam); }
 CTskTgt::CTskTgt()
 {
     NPings = 1;
-    for (CNdSelCB* c : {&m_rx1Combo, &m_rx2Combo, &m_txCombo}) c->SetCallback(static_cast<CTask*>(this), &CTask::UpdateXd);
+    for (CNdSelCB* c : {&m_rx1Combo, &m_rx2Combo, &m_txCombo})
+        c->SetCallback(static_cast<CTask*>(this), &CTask::UpdateXd);
 
     CCtrlCat* cat = this;
     cat->SetPos(kFirstRowX, kFirstRowY);
