@@ -247,6 +247,7 @@ void CTskBathy::AutoGates(CTgtImg* img)
 
 void CTskBathy::GenTgts(CTgtImg* img, int* peakLine, int* peakVal, int* maxLine, int* maxVal)
 {
+    if (!img->m_pBeamLine) return;
     const int n = int(img->m_nBrgs);
     const int range = img->m_nBeamLineParam;
     const int first = kEdgeLines, last = int(img->m_nRngs) - 1 - kEdgeLines;
@@ -288,6 +289,7 @@ void CTskBathy::DigAuto(CTgtImg* img, int* maxLine, int* maxVal, int* peakLine, 
 {
     const int n = int(img->m_nBrgs);
     const int32_t* line = img->m_pBeamLine;
+    if (!line) return;
     auto strong = [&](int b) { return peakLine[b] != 0 && peakVal[b] > 2 * maxVal[b] / 3; };
     const int begin = std::max(kEdgeBeams, LClip);
     // Compared as unsigned numbers: a clip wider than the image leaves n - 2 as the end.
