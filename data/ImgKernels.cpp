@@ -1,4 +1,4 @@
-// The inner loops of image arithmetic and run-length packing: one body each, compiled for x86-64-v3 and the baseline, picked at load.
+// The inner loops of image arithmetic and run-length packing: one body each, compiled for x86-64-v4, x86-64-v3 and the baseline, picked at load.
 #include "data/ImgKernels.h"
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define LUMARO_IMG_V3 1
 #define LUMARO_TARGET_V3 __attribute__((target("arch=x86-64-v3")))
+#define LUMARO_TARGET_V4 __attribute__((target("arch=x86-64-v4")))
 #else
 #define LUMARO_IMG_V3 0
 #endif
@@ -283,53 +284,52 @@ LUMARO_INLINE void Unpack(uint8_t* __restrict dst, unsigned size, const uint8_t*
     UnpackSpans(dst, size, src, n, i, o);
 }
 
-// The baseline build.
-void Acc8Base(uint8_t* t, const uint8_t* n, size_t count, double w) { Acc8(t, n, count, w); }
-uint16_t Max16Base(const uint16_t* row, size_t count) { return Max16(row, count); }
-void ColMax16Base(uint16_t* colMax, const uint16_t* row, size_t count) { ColMax16(colMax, row, count); }
-void Norm8RowBase(uint8_t* out, const uint16_t* row, const uint32_t* c, uint32_t a, double gf, size_t count)
-{
-    Norm8Row(out, row, c, a, gf, count);
-}
-void Norm16to8Base(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span)
-{
-    Norm16to8(out, words, count, lo, span);
-}
+// One build: every kernel instantiated for a target (empty for the baseline) with the unpacking block
+// width that target moves in one store.
+#define LUMARO_IMG_BUILD(Suffix, Target, Block, Name)                                                        \
+    Target void Acc8##Suffix(uint8_t* t, const uint8_t* n, size_t count, double w) { Acc8(t, n, count, w); } \
+    Target uint16_t Max16##Suffix(const uint16_t* row, size_t count) { return Max16(row, count); }           \
+    Target void ColMax16##Suffix(uint16_t* colMax, const uint16_t* row, size_t count)                        \
+    {                                                                                                        \
+        ColMax16(colMax, row, count);                                                                        \
+    }                                                                                                        \
+    Target void Norm8Row##Suffix(uint8_t* out, const uint16_t* row, const uint32_t* c, uint32_t a, double gf, \
+                                 size_t count)                                                               \
+    {                                                                                                        \
+        Norm8Row(out, row, c, a, gf, count);                                                                 \
+    }                                                                                                        \
+    Target void Norm16to8##Suffix(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span) \
+    {                                                                                                        \
+        Norm16to8(out, words, count, lo, span);                                                              \
+    }                                                                                                        \
+    Target unsigned Pack##Suffix(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t thr)               \
+    {                                                                                                        \
+        return Pack(src, size, dst, thr);                                                                    \
+    }                                                                                                        \
+    Target void Unpack##Suffix(uint8_t* dst, unsigned size, const uint8_t* src, unsigned n)                  \
+    {                                                                                                        \
+        Unpack<Block>(dst, size, src, n);                                                                    \
+    }                                                                                                        \
+    const Table k##Suffix = {Name,                  Acc8##Suffix,      Max16##Suffix, ColMax16##Suffix,      \
+                             Norm8Row##Suffix,      Norm16to8##Suffix, Pack##Suffix,  Unpack##Suffix};
 
-unsigned PackBase(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t thr) { return Pack(src, size, dst, thr); }
-void UnpackBase(uint8_t* dst, unsigned size, const uint8_t* src, unsigned n) { Unpack<Bytes16>(dst, size, src, n); }
-
-const Table kBase = {"default", Acc8Base, Max16Base, ColMax16Base, Norm8RowBase, Norm16to8Base, PackBase, UnpackBase};
+LUMARO_IMG_BUILD(Base, , Bytes16, "default")
 
 #if LUMARO_IMG_V3
-LUMARO_TARGET_V3 void Acc8V3(uint8_t* t, const uint8_t* n, size_t count, double w) { Acc8(t, n, count, w); }
-LUMARO_TARGET_V3 uint16_t Max16V3(const uint16_t* row, size_t count) { return Max16(row, count); }
-LUMARO_TARGET_V3 void ColMax16V3(uint16_t* colMax, const uint16_t* row, size_t count) { ColMax16(colMax, row, count); }
-LUMARO_TARGET_V3 void Norm8RowV3(uint8_t* out, const uint16_t* row, const uint32_t* c, uint32_t a, double gf,
-                                 size_t count)
-{
-    Norm8Row(out, row, c, a, gf, count);
-}
-LUMARO_TARGET_V3 void Norm16to8V3(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span)
-{
-    Norm16to8(out, words, count, lo, span);
-}
-
-LUMARO_TARGET_V3 unsigned PackV3(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t thr)
-{
-    return Pack(src, size, dst, thr);
-}
-LUMARO_TARGET_V3 void UnpackV3(uint8_t* dst, unsigned size, const uint8_t* src, unsigned n)
-{
-    Unpack<Bytes32>(dst, size, src, n);
-}
-
-const Table kV3 = {"x86-64-v3", Acc8V3, Max16V3, ColMax16V3, Norm8RowV3, Norm16to8V3, PackV3, UnpackV3};
+LUMARO_IMG_BUILD(V3, LUMARO_TARGET_V3, Bytes32, "x86-64-v3")
+// AVX-512 narrows doubles to bytes in one instruction each way, which halves the weighted sum's time.
+LUMARO_IMG_BUILD(V4, LUMARO_TARGET_V4, Bytes32, "x86-64-v4")
 
 bool HasV3()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma");
+}
+
+bool HasV4()
+{
+    return HasV3() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
 }
 #endif
 
@@ -338,7 +338,7 @@ bool HasV3()
 const Table& Active()
 {
 #if LUMARO_IMG_V3
-    static const Table& chosen = HasV3() ? kV3 : kBase;
+    static const Table& chosen = HasV4() ? kV4 : HasV3() ? kV3 : kBase;
     return chosen;
 #else
     return kBase;
@@ -353,8 +353,11 @@ int Builds(const Table* out[], int max)
     if (n < max)
         out[n++] = &Active();
 #if LUMARO_IMG_V3
-    if (n < max && &Active() != &kBase)
-        out[n++] = &kBase;
+    // The others this processor runs, widest first.
+    const Table* const others[] = {HasV4() ? &kV4 : nullptr, HasV3() ? &kV3 : nullptr, &kBase};
+    for (const Table* t : others)
+        if (t && t != &Active() && n < max)
+            out[n++] = t;
 #endif
     return n;
 }

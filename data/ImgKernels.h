@@ -1,4 +1,4 @@
-// The inner loops of image arithmetic and run-length packing, built for x86-64-v3 and for the baseline, chosen once by the processor.
+// The inner loops of image arithmetic and run-length packing, built for x86-64-v4, x86-64-v3 and the baseline, chosen once by the processor.
 #pragma once
 
 #include <cstddef>
