@@ -148,6 +148,8 @@ void CTskVolBuf::DrawT3D(CDsp& dsp)
     glEnable(GL_TEXTURE_3D);
     glEnable(GL_BLEND);
     // A texture name of our own, so no other 3D texture bound in the shared context is replaced.
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_3D, &previous);
     if (!m_t3dTex) glGenTextures(1, &m_t3dTex);
     glBindTexture(GL_TEXTURE_3D, m_t3dTex);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP);
@@ -171,7 +173,7 @@ void CTskVolBuf::DrawT3D(CDsp& dsp)
         }
         glEnd();
     }
-    glBindTexture(GL_TEXTURE_3D, 0);
+    glBindTexture(GL_TEXTURE_3D, GLuint(previous));
     glDisable(GL_TEXTURE_3D);
 }
 

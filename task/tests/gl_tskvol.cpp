@@ -132,3 +132,70 @@ TEST(TskVolGL, GridsFinishForShortRanges)
         EXPECT_EQ(outer, 3.0);
     }
 }
+
+namespace {
+
+// Draws the front buffer's slices or its 3D texture instead of the task's model, with a 3D texture
+// of someone else's bound, and records what was bound afterwards.
+struct BufDsp : VolDsp {
+    int mode = 0;  // 0 slices, 1 the 3D texture
+    GLuint others = 0;
+    GLint boundAfter = -1, othersWidth = -1;
+    GLuint ours = 0;
+    GLboolean oursAfterRelease = GL_TRUE;
+    void RenderScene() override
+    {
+        CTskVolBuf& buf = *task->m_front;
+        if (mode == 0) {
+            buf.DrawImgs(*this, 0, int(buf.m_slices.GetSize()) - 1);
+            return;
+        }
+        if (!others) {
+            glGenTextures(1, &others);
+            const uint32_t cells[8] = {};
+            glBindTexture(GL_TEXTURE_3D, others);
+            glTexImage3D(GL_TEXTURE_3D, 0, 4, 2, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, cells);
+        }
+        glBindTexture(GL_TEXTURE_3D, others);
+        buf.DrawT3D(*this);
+        glGetIntegerv(GL_TEXTURE_BINDING_3D, &boundAfter);
+        glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_WIDTH, &othersWidth);
+        ours = buf.m_t3dTex;
+        buf.ReleaseT3D();
+        oursAfterRelease = glIsTexture(ours);
+        glBindTexture(GL_TEXTURE_3D, 0);
+    }
+};
+
+int RedPixels(BufDsp& d, const std::string& path)
+{
+    d.ExportImage(path, 64, 64);
+    CImage img;
+    EXPECT_TRUE(img.Load(path));
+    int n = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) n += Red(img.GetPixel(x, y));
+    return n;
+}
+
+} // namespace
+
+TEST(TskVolGL, SlicesAndThe3DTextureDrawAndLeaveOtherTexturesAlone)
+{
+    SKIP_WITHOUT_GL();
+    Background grey;
+    Scene s;
+    s.task.m_front->GenImgs(32, 10, 20);
+    BufDsp d;
+    d.task = &s.task;
+    d.Open(240, 160);
+    TestGL::Pump();
+    EXPECT_GT(RedPixels(d, s.tmp.root + "/s.png"), 0) << "slices drawn across the volume";
+
+    d.mode = 1;
+    EXPECT_GT(RedPixels(d, s.tmp.root + "/t.png"), 0) << "the 3D texture drawn";
+    EXPECT_EQ(d.boundAfter, GLint(d.others)) << "the caller's 3D texture is bound again";
+    EXPECT_EQ(d.othersWidth, 2) << "and was not replaced";
+    EXPECT_NE(d.ours, 0u);
+    EXPECT_EQ(d.oursAfterRelease, GL_FALSE) << "our texture name goes on the GL thread";
+}
