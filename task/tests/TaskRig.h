@@ -177,4 +177,20 @@ inline CTgtImg* MakeImg(int taskId, int pingId, double tm, unsigned state = IMG_
     return img;
 }
 
+// Every control of a window: its root catalogue's and each category's.
+inline std::vector<CECtrl*> AllCtrls(COruWnd& w)
+{
+    std::vector<CECtrl*> out(w.ctrls.begin(), w.ctrls.end());
+    for (CCtrlCat* cat : w.m_cats) out.insert(out.end(), cat->ctrls.begin(), cat->ctrls.end());
+    return out;
+}
+
+// The control of a type bound to a field, or null.
+template <class T> T* FindBound(COruWnd& w, const void* field, int type)
+{
+    for (CECtrl* c : AllCtrls(w))
+        if (c->m_pVal == field && c->m_ctlType == type) return static_cast<T*>(c);
+    return nullptr;
+}
+
 } // namespace TaskRig
