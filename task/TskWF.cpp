@@ -11,6 +11,7 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/sys/Paths.h"
 #include "task/BufFile.h"
+#include "task/TaskCtrls.h"
 
 ORU_IMPLEMENT_DYNCREATE(CTskWF, CTask)
 ORU_IMPLEMENT_DYNCREATE(CTskDualWF, CTskWF)
@@ -75,8 +76,8 @@ CTskDualWF::CTskDualWF()
     cat->InsCtrl(150, &m_tx2Combo, 1);
     cat->NewLn();
     // The combos write the slot's node pointers, which the acquisition thread reads under the main mutex.
-    m_rx2Combo.SetMutex(&m_mainLock);
-    m_tx2Combo.SetMutex(&m_mainLock);
+    TaskCtrls::Guard(this, &m_rx2Combo, &m_pings[1].node[CTskPing::RX1]);
+    TaskCtrls::Guard(this, &m_tx2Combo, &m_pings[1].node[CTskPing::TX1]);
     m_rx2Combo.SetCallback(static_cast<CTask*>(this), &CTask::UpdateXd);
     m_tx2Combo.SetCallback(static_cast<CTask*>(this), &CTask::UpdateXd);
 }
