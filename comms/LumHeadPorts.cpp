@@ -206,7 +206,7 @@ int CLumHeadPorts::DrainQueue()
             port.NoteByte(mapped);
             changes += port.NewByte(mapped, p.data);
         } else if (p.portCode == SERIAL_BYTE_PACKET::kPpsCode) {
-            changes += m_pps.NewEdge(t, double(us), p.data);
+            changes += NewPpsEdge(t, double(us), p.data, true);
         }
     }
     const size_t count = m_draining.size();
@@ -258,7 +258,8 @@ void CLumHeadPorts::ProcessZDA(CTm80& zdaTime, const CUtcTime& st)
     const std::string text = Oru::Format("%02d:%02d:%02d %02d/%02d/%04d", st.hour, st.minute, st.second, st.day,
                                          st.month, st.year);
     // Only an edge a head's clock stamped ties GPS time to that clock; a PC-port edge has no head time.
-    const double pps = m_pps.m_sync != CPulsePerSecond::kEdgeNone && m_pps.m_lastHubTime > 0.0 ? m_pps.m_lastHubTime : 0.0;
+    const double pps =
+        m_pps.m_sync != CPulsePerSecond::kEdgeNone && m_ppsHeadEdge && m_pps.m_lastHubTime > 0.0 ? m_pps.m_lastHubTime : 0.0;
     if (pps > 0.0)
         m_clock.ProcessGpsTime(st, pps, zdaTime);
     else
@@ -266,4 +267,14 @@ void CLumHeadPorts::ProcessZDA(CTm80& zdaTime, const CUtcTime& st)
     CTm80 mapped;
     m_clock.ConvertTime(mapped, pps / kMicro);
     Oru::Status(kStatusZda, 2, "Comm ZDA,%s PPS %1.6lf", text.c_str(), double(mapped));
+}
+
+int CLumHeadPorts::NewPpsEdge(double time, double microseconds, uint8_t level, bool headClock)
+{
+    const double before = m_pps.m_lastHubTime;
+    const int changed = m_pps.NewEdge(time, microseconds, level);
+    // The monitor takes only the edges it selects; an ignored edge leaves the source as it was.
+    if (m_pps.m_lastHubTime != before)
+        m_ppsHeadEdge = headClock;
+    return changed;
 }

@@ -88,6 +88,9 @@ public:
     int LumConvertProfile(const uint8_t* profile, size_t length, double& out);
     void SendLumData(unsigned sonarId, TX_MSG* msg, int serialPort) override;
     void ProcessZDA(CTm80& zdaTime, const CUtcTime& st);
+    // Main thread: an edge into the pulse-per-second monitor; headClock when a head's clock stamped
+    // it (a PC port's edge carries only this machine's time). The monitor's change, as NewEdge.
+    int NewPpsEdge(double time, double microseconds, uint8_t level, bool headClock);
 
     // The slot of a sonar id (the last of several), or -1.
     int SlotOf(uint32_t sonarId) const;
@@ -109,6 +112,9 @@ public:
 private:
     CECommTime& ModelOf(uint32_t sonarId);
 
+    // Whether the edge the monitor holds was stamped by a head's clock: only such an edge ties GPS
+    // time to sonar time.
+    bool m_ppsHeadEdge = false;
     std::atomic<uint32_t> m_slotIds[kSlots];
     std::atomic<int> m_idsChanged{0};
     mutable CMutex m_queueMx;

@@ -207,5 +207,5 @@ void CSComm::OnSnsrMsg(int, void* record)
     if (!rec || rec->type != SNSR_PPS)
         return;
     const int edge = m_pps.m_sync > 0 ? m_pps.m_sync - 1 : 0;
-    m_pps.NewEdge(rec->time, rec->time * 1000000.0, uint8_t(edge));
+    NewPpsEdge(rec->time, rec->time * 1000000.0, uint8_t(edge), false);
 }

@@ -872,4 +872,15 @@ TEST(SCommTrigger, PulseRecordsOfAPcPortReachThePpsMonitor)
     raw.time = 99.0;
     comm.OnSnsrMsg(SNSR_RAW, &raw);
     EXPECT_DOUBLE_EQ(comm.m_pps.m_lastTime, 1234.5);
+
+    // A PC port's edge has no head time: the ZDA that follows trains no GPS fit.
+    CTm80 zda;
+    zda = 1234.0;
+    CUtcTime utc;
+    utc.year = 2026;
+    utc.month = 12;
+    utc.day = 13;
+    utc.hour = 3;
+    comm.ProcessZDA(zda, utc);
+    EXPECT_EQ(comm.m_clock.GpsFit().Count(), 0u);
 }

@@ -270,7 +270,7 @@ TEST(LumHeads, ZdaFeedsTheGpsFitOnlyAtAHeadClockEdge)
         EXPECT_EQ(h.m_clock.GpsFit().Count(), 0u);
 
         // An edge stamped by a head's clock at 7 s.
-        h.m_pps.NewEdge(7.0, 7e6, CPulsePerSecond::kLevelRising);
+        h.NewPpsEdge(7.0, 7e6, CPulsePerSecond::kLevelRising, true);
         h.ProcessZDA(zda, utc);
         EXPECT_EQ(h.m_clock.GpsFit().Count(), 1u);
         const auto st = reports.Statuses(CLumHeadPorts::kStatusZda);
