@@ -1,4 +1,4 @@
-// Volume task drawn under Xvfb: the volume where its fans lie, nothing on a view of kind 4, a range marker on its radius, grids that finish for short ranges.
+// Volume task drawn under Xvfb: the volume where its fans lie, nothing on a view of kind 4, a range marker on its radius, grids that finish for short ranges, slices, the 3D texture and the culling order of the scans.
 #include "core/tests/GLFixture.h"
 #include "core/tests/TestDsp.h"
 
@@ -138,7 +138,8 @@ namespace {
 // Draws the front buffer's slices or its 3D texture instead of the task's model, with a 3D texture
 // of someone else's bound, and records what was bound afterwards.
 struct BufDsp : VolDsp {
-    int mode = 0;  // 0 slices, 1 the 3D texture
+    int mode = 0;  // 0 slices, 1 the 3D texture, 2 the scans once for each orientation code
+    GLint cullAfter[4] = {-1, -1, -1, -1};
     GLuint others = 0;
     GLint boundAfter = -1, othersWidth = -1;
     GLuint ours = 0;
@@ -148,6 +149,15 @@ struct BufDsp : VolDsp {
         CTskVolBuf& buf = *task->m_front;
         if (mode == 0) {
             buf.DrawImgs(*this, 0, int(buf.m_slices.GetSize()) - 1);
+            return;
+        }
+        if (mode == 2) {
+            for (int q = 0; q < 4; ++q) {
+                task->Quadrant = q;
+                buf.Draw(*this, 1);
+                glGetIntegerv(GL_CULL_FACE_MODE, &cullAfter[q]);
+            }
+            task->Quadrant = 0;
             return;
         }
         if (!others) {
@@ -180,7 +190,7 @@ int RedPixels(BufDsp& d, const std::string& path)
 
 } // namespace
 
-TEST(TskVolGL, SlicesAndThe3DTextureDrawAndLeaveOtherTexturesAlone)
+TEST(TskVolGL, BufferDrawsSlicesA3DTextureOfItsOwnAndScansInOrientationOrder)
 {
     SKIP_WITHOUT_GL();
     Background grey;
@@ -198,4 +208,10 @@ TEST(TskVolGL, SlicesAndThe3DTextureDrawAndLeaveOtherTexturesAlone)
     EXPECT_EQ(d.othersWidth, 2) << "and was not replaced";
     EXPECT_NE(d.ours, 0u);
     EXPECT_EQ(d.oursAfterRelease, GL_FALSE) << "our texture name goes on the GL thread";
+
+    // Codes 1 and 3 look from the other side: front faces are culled first, so back faces last.
+    d.mode = 2;
+    RedPixels(d, s.tmp.root + "/q.png");
+    const GLint last[4] = {GL_FRONT, GL_BACK, GL_FRONT, GL_BACK};
+    for (int q = 0; q < 4; ++q) EXPECT_EQ(d.cullAfter[q], last[q]) << "orientation " << q;
 }

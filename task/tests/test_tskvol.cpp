@@ -8,6 +8,7 @@
 
 #include "TaskRig.h"
 #include "VolRig.h"
+#include "core/settings/ESet.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/sys/RuntimeClass.h"
 #include "task/TskVol.h"
@@ -327,4 +328,26 @@ TEST(TskVol, VehicleNodeRemovalDropsSlotNodes)
     t.OnNfyWnd(&head.vh, ORUNFY_NODE_DELETING, head.xd);
     EXPECT_EQ(t.Slot(1)->Rx1Node(), nullptr);
     EXPECT_EQ(t.Slot(1)->Tx1Node(), nullptr);
+}
+
+TEST(TskVol, LoadedSettingsSetTheSweepFromTheAreaGrid)
+{
+    CTskVol t;
+    CESet set(0);
+    CESetObj* obj = set.AddCol("Tasks")->AddObj(t.COruWnd::m_name, "CTskVol");
+    for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{
+             {"TxMin", "-3"}, {"TxMax", "3"}, {"TxStep", "0.1"}, {"TxSweep", "1"}, {"GrdExtent", "3"},
+             {"GrdStep", "4"}, {"VolDir", "snaps"}, {"Index", "9"}, {"Mode", "1"}, {"Radius1", "4.5"}})
+        obj->AddTail(new CESetItm(k, v));
+    t.Settings(*obj);
+    EXPECT_EQ(t.TxMin, -15.0) << "the sweep follows the grid, not its own stored keys";
+    EXPECT_EQ(t.TxMax, 15.0);
+    EXPECT_EQ(t.TxStep, 2.0f);
+    EXPECT_EQ(t.TxSweep, 2);
+    EXPECT_EQ(t.m_bufA.GetSize(), 15u);
+    EXPECT_EQ(t.m_bufB.GetSize(), 15u);
+    EXPECT_EQ(t.VolDir, "snaps");
+    EXPECT_EQ(t.Index, 9);
+    EXPECT_EQ(t.Mode, 1);
+    EXPECT_EQ(t.Radius1, 4.5);
 }
