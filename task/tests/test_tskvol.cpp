@@ -8,6 +8,7 @@
 
 #include "TaskRig.h"
 #include "VolRig.h"
+#include "core/display/Pal.h"
 #include "core/settings/ESet.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/sys/RuntimeClass.h"
@@ -350,4 +351,36 @@ TEST(TskVol, LoadedSettingsSetTheSweepFromTheAreaGrid)
     EXPECT_EQ(t.Index, 9);
     EXPECT_EQ(t.Mode, 1);
     EXPECT_EQ(t.Radius1, 4.5);
+}
+
+TEST(TskVol, LoadedVolumesAreSharpenedAndRenderedWithTheTaskPalette)
+{
+    VolRig::TempDir tmp;
+    CTskVol t;
+    t.SetupExtents();
+    auto img = Img(0.4, 16, 16, 0);
+    for (unsigned i = 0; i < img->m_nDataSize; ++i) img->m_pData[i] = uint8_t(i * 37 % 251);
+    t.m_front->AddImg(img.get(), 0);
+    ASSERT_EQ(t.m_front->Save(tmp / "v.buf"), 1);
+    const std::vector<uint8_t> saved(img->m_pData, img->m_pData + img->m_nDataSize);
+    auto loaded = [&](int sharpen) {
+        t.m_flt.m_bActive = sharpen;
+        EXPECT_EQ(t.m_front->Load(tmp / "v.buf"), 1);
+        const CTgtImg& s = *t.m_front->GetAt(10);
+        return std::vector<uint8_t>(s.m_pData, s.m_pData + s.m_nDataSize);
+    };
+    EXPECT_EQ(loaded(0), saved);
+    EXPECT_NE(loaded(1), saved) << "the sharpening switch filters every loaded image";
+    t.m_flt.m_bActive = 0;
+
+    // A palette change reaches the stored images through the task's palette window.
+    CPal pal(1);
+    pal.m_base.entries.assign(256, CRgb(0, 0, 250));
+    pal.m_scrolled.entries.assign(256, CRgb(0, 0, 250));
+    t.m_pal = &pal;
+    t.AlphaType = 0;
+    t.OnNfyWnd(&pal, 0, nullptr);
+    const CTgtImg& s = *t.m_front->GetAt(10);
+    ASSERT_NE(s.m_pTex, nullptr);
+    EXPECT_EQ(s.m_pTex[2], 250) << "blue from the new palette";
 }
