@@ -1,11 +1,14 @@
 // Volume task controls on a window of their own: the depth and angle sliders of a left-anchored set, the volume area and switches of a right-anchored one, each writing under the lock its reader holds.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "TaskRig.h"
 #include "core/controls/EList.h"
 #include "core/controls/ESlider.h"
 #include "core/controls/RemoteCtrl.h"
 #include "core/tests/GuiFixture.h"
+#include "platform/sys/RuntimeClass.h"
 #include "task/TskVol.h"
 
 namespace {
@@ -88,4 +91,30 @@ TEST(TskVolGui, VolumeAreaGridSetsTheSweepAndTheSwitchesTakeTheirLocks)
         EXPECT_EQ(c->m_text, s.caption);
         EXPECT_EQ(c->m_mutex, s.lock) << s.caption;
     }
+}
+
+TEST(TskVolGui, SlotCombosBindSlotOneToTheVehicleArrays)
+{
+    TaskRig::HeadVehicle head;
+    std::unique_ptr<CObject> o(CRuntimeClass::CreateObject("CTskVol"));
+    auto* task = dynamic_cast<CTskVol*>(o.get());
+    ASSERT_NE(task, nullptr);
+    task->ParseOptions("Name = Volume, Id = 4, Vehicle = Rig Vehicle");
+    ASSERT_EQ(task->GetVehicle(), &head.vh);
+    task->SetupCtrls();
+    TestGui::Show(*task, 400, 500);
+    struct Combo {
+        CNdSelCB& sel;
+        CTskPing::Xd xd;
+        unsigned mask;
+    };
+    for (const Combo& c : {Combo{task->m_rxSel, CTskPing::RX1, 1u}, Combo{task->m_txSel, CTskPing::TX1, 4u}}) {
+        EXPECT_EQ(c.sel.vehicle, &head.vh);
+        EXPECT_EQ(c.sel.target, &task->Slot(1)->node[c.xd]);
+        EXPECT_EQ(c.sel.kind, 10u);
+        EXPECT_EQ(c.sel.arrayMask, c.mask);
+        EXPECT_EQ(c.sel.dispStyle, 2);
+        EXPECT_NE(c.sel.GetSafeHwnd(), nullptr) << "shown in the sonar selection";
+    }
+    task->SetVehicle(nullptr);
 }
