@@ -13,12 +13,16 @@
 // acknowledges serial sends (0xB1) with 0xA2, and notes the port configurations, stay-alives and
 // resend requests it receives.
 //
+// Its status carries its address at 16 and its mask at 58 (first octet in the top byte), the
+// firmware word at 8 and whatever temperature and limit words it was given ("temp 32=650").
+//
 // Every setting is both an option (--beams 64) and a command ("beams 64"); values out of range
 // are refused, never clamped. "lumsim --help" lists them all. Received datagrams are kept for
 // "dump" only when asked (--keep): a long ping run would otherwise fill memory. With its input
 // closed the simulator runs on until it is told to quit (the "quit" command, SIGINT or SIGTERM),
 // unless started with --eof quit, as programs that drive it through a pipe do.
 #include "sonarnet/LumPingBuild.h"
+#include "sonarnet/LumaroRecords.h"
 #include "tools/lumsim/SimFlash.h"
 #include "tools/lumsim/SimHub.h"
 #include "tools/lumsim/SimTransfers.h"
@@ -60,6 +64,13 @@ struct State {
     uint8_t type = 0;
     uint8_t format = 0;
     uint8_t version = 2;
+    // The head's own address and mask in its status (network byte order); an address of 0 stands
+    // for the one the simulator listens on.
+    uint32_t ip = 0;
+    uint32_t netmask = Sys::MakeIPv4(255, 0, 0, 0);
+    uint16_t firmware = 0;
+    // Temperature readings and their limits by their word's offset in the status; 0 reads as absent.
+    std::map<int, uint16_t> temps;
     int periodMs = 100;
     uint8_t rates[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     uint16_t info[6] = {0, 0, 0, 0, 0, 0};
@@ -343,9 +354,34 @@ void Put16(uint8_t* p, int off, uint32_t v)
     p[off + 1] = uint8_t(v >> 8);
 }
 
+void Put32(uint8_t* p, int off, uint32_t v)
+{
+    Put16(p, off, v & 0xFFFF);
+    Put16(p, off + 2, v >> 16);
+}
+
+// An address held in network byte order as heads and hubs write it: first octet in the most
+// significant byte.
+uint32_t FirstOctetHigh(uint32_t addr)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = (v << 8) | Sys::IPv4Octet(addr, i);
+    return v;
+}
+
 constexpr uint64_t kClockOriginUs = 1000000000;
 constexpr int kStatusClock = 48;       // u64, the head's clock in microseconds
 constexpr int kStatusCondition = 24;   // bit 0: the head stamps its serial bytes with that clock
+
+// The status words "temp" may set: the die reading, the temperature readings and their limits.
+bool IsTempWord(int off)
+{
+    using S = CLumStatusPacket;
+    const auto in = [off](int first, int count) { return off >= first && off < first + 2 * count && (off - first) % 2 == 0; };
+    return off == S::kInternalTemp || in(S::kTemps, 4) || off == S::kPsuTemp4 || off == S::kPsuTemp0 ||
+           in(S::kTxTemps, 3) || off == S::kInternalLimit || in(S::kTempLimits, 6) || in(S::kTxTempLimits, 3);
+}
 
 uint64_t HeadClockUs(const State& s)
 {
@@ -353,13 +389,19 @@ uint64_t HeadClockUs(const State& s)
                                          std::chrono::steady_clock::now() - s.clockStart).count());
 }
 
-std::vector<uint8_t> StatusPacket(State& s)
+std::vector<uint8_t> StatusPacket(State& s, uint32_t listenAddr)
 {
-    std::vector<uint8_t> p(112, 0);
+    using S = CLumStatusPacket;
+    std::vector<uint8_t> p(S::kSize, 0);
     p[0] = '@';
     p[1] = s.version;
     Put16(p.data(), 2, s.id);
-    p[7] = s.format;
+    p[S::kFormat] = s.format;
+    Put16(p.data(), S::kFirmware, s.firmware);
+    Put32(p.data(), S::kIpAddress, FirstOctetHigh(s.ip != 0 ? s.ip : listenAddr));
+    Put32(p.data(), S::kSubnetMask, FirstOctetHigh(s.netmask));
+    for (const auto& [off, value] : s.temps)
+        Put16(p.data(), off, value);
     p[25] = s.type;
     Put16(p.data(), 68, s.ready & 0xFFFF);
     Put16(p.data(), 70, s.ready >> 16);
@@ -475,6 +517,19 @@ bool ParseAddr(const std::string& text, uint32_t& addr)
     return true;
 }
 
+// Parses "OFFSET=VALUE", a temperature or limit word of the status and its value.
+bool ParseTemp(const std::string& text, int& off, uint16_t& value)
+{
+    const size_t eq = text.find('=');
+    long long o, v;
+    if (eq == std::string::npos || !ParseInt(text.substr(0, eq), 0, CLumStatusPacket::kSize, o) ||
+        !ParseInt(text.substr(eq + 1), 0, 0xFFFF, v) || !IsTempWord(int(o)))
+        return false;
+    off = int(o);
+    value = uint16_t(v);
+    return true;
+}
+
 std::atomic<bool> g_quit{false};
 void OnQuitSignal(int) { g_quit = true; }
 
@@ -526,14 +581,6 @@ void Usage(std::FILE* to, const std::vector<Setting>& settings)
     std::fputs(kCommandHelp, to);
 }
 
-// An address held in network byte order as hubs write it: first octet in the most significant byte.
-uint32_t FirstOctetHigh(uint32_t addr)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v = (v << 8) | Sys::IPv4Octet(addr, i);
-    return v;
-}
 
 const Setting* Find(const std::vector<Setting>& settings, const std::string& name)
 {
@@ -637,6 +684,37 @@ int main(int argc, char** argv)
         {"cond", "0-65535", "condition word of the status", false, stateInt(0, u16, [&](long long x) { st.cond = uint16_t(x); })},
         {"format", "0-255", "status format byte", false, stateInt(0, 255, [&](long long x) { st.format = uint8_t(x); })},
         {"version", "0-255", "link version of every record (default 2)", false, stateInt(0, 255, [&](long long x) { st.version = uint8_t(x); })},
+        {"ip", "A.B.C.D", "the head's address in its status (default: the one it listens on)", false,
+         [&](const std::string& v) {
+             uint32_t a;
+             if (!ParseAddr(v, a))
+                 return false;
+             std::lock_guard<std::mutex> l(st.mx);
+             st.ip = a;
+             return true;
+         }},
+        {"netmask", "A.B.C.D", "the head's subnet mask in its status (default 255.0.0.0)", false,
+         [&](const std::string& v) {
+             uint32_t a;
+             if (!ParseAddr(v, a))
+                 return false;
+             std::lock_guard<std::mutex> l(st.mx);
+             st.netmask = a;
+             return true;
+         }},
+        {"firmware", "0-65535", "firmware version word of the status (default 0)", false,
+         stateInt(0, u16, [&](long long x) { st.firmware = uint16_t(x); })},
+        {"temp", "OFFSET=WORD", "a temperature or limit word of the status by its offset (32, 36-46, 62-66, 74-92)",
+         false,
+         [&](const std::string& v) {
+             int off;
+             uint16_t value;
+             if (!ParseTemp(v, off, value))
+                 return false;
+             std::lock_guard<std::mutex> l(st.mx);
+             st.temps[off] = value;
+             return true;
+         }},
         {"period", "0-3600000", "ms between status packets; 0: none (default 100)", false,
          stateInt(0, 3600000, [&](long long x) { st.periodMs = int(x); })},
         {"answer", "0|1", "answer requests and acknowledge blocks (default 1)", false, stateInt(0, 1, [&](long long x) { st.answer = x != 0; })},
@@ -803,7 +881,7 @@ int main(int argc, char** argv)
                 std::lock_guard<std::mutex> l(st.mx);
                 period = st.periodMs;
                 if (period > 0)
-                    p = hubMode ? hub.Status(st.id, st.version, FirstOctetHigh(addr)) : StatusPacket(st);
+                    p = hubMode ? hub.Status(st.id, st.version, FirstOctetHigh(addr)) : StatusPacket(st, addr);
             }
             for (const auto& r : hub.Due())
                 send(r);
@@ -862,7 +940,7 @@ int main(int argc, char** argv)
             std::vector<uint8_t> p;
             {
                 std::lock_guard<std::mutex> l(st.mx);
-                p = hubMode ? hub.Status(st.id, st.version, FirstOctetHigh(addr)) : StatusPacket(st);
+                p = hubMode ? hub.Status(st.id, st.version, FirstOctetHigh(addr)) : StatusPacket(st, addr);
             }
             send(p);
             ok();
@@ -977,6 +1055,12 @@ int main(int argc, char** argv)
             ok();
         } else if (const Setting* s = Find(settings, cmd); s && !s->startOnly) {
             in >> arg;
+            // "temp 36 0x8064" reads as "temp 36=0x8064".
+            if (cmd == "temp" && arg.find('=') == std::string::npos) {
+                std::string value;
+                if (in >> value)
+                    arg += "=" + value;
+            }
             if (s->apply(arg))
                 ok();
             else
