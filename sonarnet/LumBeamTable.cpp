@@ -73,7 +73,7 @@ bool COTFMutex::SetBeamSpacing(int mode, float startDeg, float endDeg, double ap
         requested.Rebuild(headType);
         wake = true;
     }
-    if (headType == 30 || headType == 33) {
+    if (LumRec::HeadFamily::TakesBeamAngles(headType)) {
         ++angleSerial;
         angleRequest = true;
         wake = true;
@@ -83,7 +83,7 @@ bool COTFMutex::SetBeamSpacing(int mode, float startDeg, float endDeg, double ap
 
 bool COTFMutex::SetLumaroBeams(int count)
 {
-    if ((headType != 30 && headType != 33) || count < 0 || count > 1024)
+    if (!LumRec::HeadFamily::TakesBeamAngles(headType) || count < 0 || count > 1024)
         return false;
     CMutexLock l(mutex, kLockMs);
     if (!l.IsLocked())

@@ -100,7 +100,7 @@ public:
     void SendMDIOWrites(uint16_t lead, const uint16_t (*writes)[2], int count);
     // The flag byte of commands that second-generation heads take with flag 30.
     uint8_t Mk2Flag() const;
-    static bool IsMk2Type(int type) { return type == 30 || (type >= 32 && type <= 38); }
+    static bool IsMk2Type(int type) { return LumRec::HeadFamily::Mk2(type); }
 
     ILumNetHost* network;
     std::atomic<uint8_t> linkVersion{1};
@@ -111,7 +111,7 @@ public:
     double linkRates[2] = {0.0, 0.0};
     uint8_t networkConfig[LumRec::kNetworkConfigSize];
     uint8_t offlineConfig[LumRec::kOfflineConfigSize];
-    uint8_t mdio[LumRec::kOutHeaderSize + 2 + LumRec::kMDIOMaxEntries];
+    uint8_t mdio[LumRec::MDIO::kSize];
     uint16_t vdslSetting = 0;
     CLumSerialConfig serialConfig;
     CMutex linkMutex;

@@ -27,9 +27,9 @@ void Progress(CLumDevice& d, int code, int v1 = 0, int v2 = 0, int v3 = 0, int v
     d.network->CallProgress(code, v1, v2, v3, v4, v5);
 }
 
-bool Mk2(int t) { return t == 30 || (t >= 32 && t <= 38); }
-bool FirstGen(int t) { return t == 0 || t == 1; }
-bool Classic(int t) { return (t >= 2 && t <= 7) || t == 128 || t == 129 || t == 208; }
+using LumRec::HeadFamily::Classic;
+using LumRec::HeadFamily::FirstGen;
+using LumRec::HeadFamily::Mk2;
 bool Mk2Prog(int p) { return p == 2 || p == 4 || p == 8 || p == 16; }
 
 // A bitstream file's header run before its data: 13 bytes, four records (a key byte and a

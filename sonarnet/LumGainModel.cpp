@@ -136,8 +136,9 @@ bool CLumGainModel::Mk2SwitchWanted()
     }
     // A switch while the other is still on its way would leave the head with half its gain.
     const int curves = coeffs.GetState();
-    const bool sending = rescale == 1 || rescale == 2 || curves == 1 || curves == 2;
-    return (rescale == 3 || curves == 3) && !sending;
+    const auto inFlight = [](int state) { return state == LumRec::kTransferToSend || state == LumRec::kTransferSending; };
+    const bool sending = inFlight(rescale) || inFlight(curves);
+    return (rescale == LumRec::kTransferLoaded || curves == LumRec::kTransferLoaded) && !sending;
 }
 
 void CLumGainModel::OnSent(const uint8_t* record)
@@ -294,7 +295,7 @@ void CLumGainModel::RescaleStep(const std::function<void(uint8_t*, int, int)>& s
 
 void CLumGainModel::CoefficientStep(const std::function<void(uint8_t*, int, int)>& send, const std::atomic<bool>& stop)
 {
-    if (coeffs.GetState() != 1)
+    if (coeffs.GetState() != LumRec::kTransferToSend)
         return;
     coeffs.SetState(LumRec::kTransferSending);
     // A fixed gain just set is sent as it is; otherwise the curves follow the ping configuration.

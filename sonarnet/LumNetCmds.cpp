@@ -128,11 +128,12 @@ void CLumNetCmds::MDIOAddVDSLReg(CLumDevice& d, uint16_t reg, uint8_t value)
 
 uint32_t CLumNetCmds::ConfigArea(int headType)
 {
-    if (headType == 0 || headType == 1)
+    namespace HF = LumRec::HeadFamily;
+    if (HF::FirstGen(headType))
         return 0x760000;
-    if ((headType >= 2 && headType <= 7) || headType == 128 || headType == 129 || headType == 208)
+    if (HF::Classic(headType))
         return 0xF60000;
-    if (headType == 30 || (headType >= 32 && headType <= 38))
+    if (HF::Mk2(headType))
         return 0x18A0000;
     return 0;
 }

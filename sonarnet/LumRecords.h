@@ -27,6 +27,15 @@ enum TransferState : int { kTransferIdle = 0, kTransferToSend = 1, kTransferSend
 // gather byte by byte. A sonar passes its pings on with any value but kSurveyOff.
 enum SurveyUse : uint16_t { kSurveyOff = 0, kSurveyWhole = 1, kSurveyBytes = 2 };
 
+// Families of the head types a status reports: they decide flash areas, command flags and which
+// heads take beam-angle tables.
+namespace HeadFamily {
+inline bool FirstGen(int t) { return t == 0 || t == 1; }
+inline bool Classic(int t) { return (t >= 2 && t <= 7) || t == 128 || t == 129 || t == 208; }
+inline bool Mk2(int t) { return t == 30 || (t >= 32 && t <= 38); }
+inline bool TakesBeamAngles(int t) { return t == 30 || t == 33; }
+} // namespace HeadFamily
+
 // Datagrams longer than this are not handled.
 constexpr int kMaxDatagram = 2048;
 
@@ -91,6 +100,14 @@ constexpr uint8_t kNetworkConfig = 0x31;
 constexpr uint8_t kMDIO = 0x32;
 constexpr uint8_t kTxDriveGPI = 0x33;
 constexpr uint8_t kGPOWrite = 0x34;
+// The GPO write's word: the output's level in bit 0, its drive type (1 to 3; others none) in
+// bits 1 and 2, the flag in bit 3.
+namespace GPO {
+constexpr uint16_t kLevel = 1;
+constexpr int kTypeShift = 1;
+constexpr uint16_t kTypeMost = 3;
+constexpr uint16_t kFlag = 8;
+} // namespace GPO
 constexpr uint8_t kGPIORead = 0x35;
 constexpr uint8_t kDiagRequest = 0x36;
 constexpr uint8_t kOfflineConfig = 0x37;
@@ -256,6 +273,10 @@ constexpr int kIndex = 10; // u16, the first line, block or item
 constexpr int kCount = 12; // u16
 constexpr int kPad = 14;  // u16, 0
 constexpr int kSize = 16;
+// Kinds a client may ask for itself: a sonar's up to kClientSonarMost, a hub's kHubSerial
+// (a serial send again, by its sequence number).
+constexpr uint16_t kClientSonarMost = 2;
+constexpr uint16_t kHubSerial = 8;
 } // namespace Retry
 
 // Phase filter coefficients (type kPhaseFilter): one byte after the outgoing header.

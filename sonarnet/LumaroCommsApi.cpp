@@ -62,16 +62,18 @@ void GPOWrite(CLumDevice* d, int bit, uint16_t type, uint16_t flag)
 {
     if (!d)
         return;
-    uint16_t w = uint16_t(bit & 1);
-    w = uint16_t(w + (type == 1 ? 2 : type == 2 ? 4 : type == 3 ? 6 : 0));
+    namespace G = LumRec::GPO;
+    uint16_t w = uint16_t(bit & G::kLevel);
+    if (type >= 1 && type <= G::kTypeMost)
+        w = uint16_t(w | (type << G::kTypeShift));
     if (flag)
-        w = uint16_t(w + 8);
+        w = uint16_t(w | G::kFlag);
     d->SendCommand16(LumRec::kGPOWrite, w);
 }
 
 void RequestRetry(CLumDevice* d, uint16_t kind, uint16_t index, uint16_t count)
 {
-    if (d && kind <= 2)
+    if (d && kind <= LumRec::Retry::kClientSonarMost)
         d->SendRetry(kind, index, count);
 }
 
@@ -356,8 +358,8 @@ LUM_EXPORT void LUMHUB_CommandProductionTest(uint16_t id, int run, unsigned firs
 
 LUM_EXPORT void LUMHUB_RequestRetry(uint16_t id, uint16_t kind, uint16_t index)
 {
-    if (CLumHub* h = HubById(id); h && kind == 8)
-        h->SendRetry(8, index, 0);
+    if (CLumHub* h = HubById(id); h && kind == LumRec::Retry::kHubSerial)
+        h->SendRetry(LumRec::Retry::kHubSerial, index, 0);
 }
 
 LUM_EXPORT void LUMHUB_CommandLEDTest(uint16_t id, int on)
