@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace TexBuild {
 
@@ -138,6 +139,64 @@ void Colour(uint8_t* tex, size_t texels, const CColTbl& ct, int zMode)
     }
 }
 
+namespace {
+
+// Build for 8-bit images coloured by value without line gains: each row's largest values are found
+// over contiguous bytes and coloured straight into the row. The image gain ratio is monotonic, so it
+// can be applied after the maximum, through the colour table.
+bool BuildByValue(const FoldJob& job, size_t texels, const CColTbl& ct)
+{
+    if (job.bpp != 1 || job.lineGain || job.zMode || ct.entries.empty()) return false;
+    uint32_t colour[256];
+    for (unsigned v = 0; v < 256; ++v) {
+        const CRgb& c = Entry(ct, job.den ? Scale(v, job.num, job.den) : v);
+        const uint8_t rgba[4] = {c.r, c.g, c.b, c.a};
+        std::memcpy(&colour[v], rgba, 4);
+    }
+    const size_t group = size_t(job.skip) + 1, beams = job.beams;
+    const size_t rows = std::min<size_t>(job.lines ? (job.lines - 1) / group + 1 : 0, beams ? texels / beams : 0);
+    std::vector<uint8_t> folded(group > 1 ? beams : 0);
+    for (size_t r = 0; r < rows; ++r) {
+        const uint8_t* line = job.pixels + r * group * beams;
+        const size_t last = std::min<size_t>(job.lines, (r + 1) * group);
+        const uint8_t* values = line;
+        if (last - r * group > 1) {
+            std::memcpy(folded.data(), line, beams);
+            for (size_t l = r * group + 1; l < last; ++l) {
+                const uint8_t* next = job.pixels + l * beams;
+                for (size_t b = 0; b < beams; ++b) folded[b] = std::max(folded[b], next[b]);
+            }
+            values = folded.data();
+        }
+        uint8_t* out = job.tex + r * beams * 4;
+        for (size_t b = 0; b < beams; ++b) std::memcpy(out + b * 4, &colour[values[b]], 4);
+    }
+    // A texture taller than the image (4096 rows for 1500 lines) is mostly empty texels. Textures are
+    // allocated whole texels, so they are filled as such.
+    uint32_t* all = reinterpret_cast<uint32_t*>(job.tex);
+    std::fill(all + rows * beams, all + texels, colour[0]);
+    return true;
+}
+
+} // namespace
+
+void Build(const FoldJob& job, size_t texels, const CColTbl& ct)
+{
+    if (BuildByValue(job, texels, ct)) return;
+    const size_t rows = job.lines ? (job.lines - 1) / (size_t(job.skip) + 1) + 1 : 0;
+    const size_t built = std::min(texels, rows * job.beams);
+    std::memset(job.tex, 0, built * 4);
+    Fold(job);
+    Colour(job.tex, built, ct, job.zMode);
+    // The empty texels beyond the image all colour alike: one is coloured and copied.
+    uint8_t emptyTexel[4] = {0, 0, 0, 0};
+    Colour(emptyTexel, 1, ct, job.zMode);
+    uint32_t empty;
+    std::memcpy(&empty, emptyTexel, 4);
+    uint32_t* all = reinterpret_cast<uint32_t*>(job.tex);
+    std::fill(all + built, all + texels, empty);
+}
+
 } // namespace TexBuild
 
 namespace {
@@ -207,7 +266,6 @@ void CTgtImg::CreateImg(CColTbl& ct, int quality, int zMode, double z0, double z
     if (!m_pData || !m_pTex) return;
 
     const size_t texels = size_t(m_nBrgs) * m_nTexRows;
-    std::memset(m_pTex, 0, texels * 4);
     FoldSize(m_nRngs, m_nTexRows, m_nTexSkip, m_nTexUsed);
 
     const CPing& ping = *Ping();
@@ -225,8 +283,7 @@ void CTgtImg::CreateImg(CColTbl& ct, int quality, int zMode, double z0, double z
         job.lineGain = [this, lxBytes](unsigned l) { return FirstWordLE(m_pLX + size_t(l) * lxBytes); };
         job.nominal = [&ping](unsigned l) { return TexBuild::NominalLineGain(ping, ping.RangeCompression, l); };
     }
-    TexBuild::Fold(job);
-    TexBuild::Colour(m_pTex, texels, ct, zMode);
+    TexBuild::Build(job, texels, ct);
 
     m_bTexDirty = 1;
     CreateAcousticZoomImage(ct, zMode, z0, z1, den, num);
@@ -241,7 +298,6 @@ void CTgtImg::CreateAcousticZoomImage(CColTbl& ct, int zMode, double z0, double 
 
     uint8_t* tex = reinterpret_cast<uint8_t*>(m_pAZTex);
     const size_t texels = size_t(m_nAZBrgs) * rows;
-    std::memset(tex, 0, texels * 4);
     FoldSize(m_nAZRngs, rows, m_nAZTexSkip, m_nAZTexUsed);
 
     const CPing& ping = *Ping();
@@ -256,6 +312,5 @@ void CTgtImg::CreateAcousticZoomImage(CColTbl& ct, int zMode, double z0, double 
             return TexBuild::NominalLineGain(ping, ping.AcousticZoom.RangeCompression, l);
         };
     }
-    TexBuild::Fold(job);
-    TexBuild::Colour(tex, texels, ct, zMode);
+    TexBuild::Build(job, texels, ct);
 }

@@ -52,6 +52,9 @@ struct FoldJob {
 void Fold(const FoldJob& job);
 // Replaces every building texel by its colour; an empty table leaves all of them transparent.
 void Colour(uint8_t* tex, size_t texels, const CColTbl& ct, int zMode);
+// The whole texture of texels built from the job: cleared, folded and coloured, as Fold and Colour
+// over a zeroed texture would leave it.
+void Build(const FoldJob& job, size_t texels, const CColTbl& ct);
 
 } // namespace TexBuild
 

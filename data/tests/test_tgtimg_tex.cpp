@@ -1,6 +1,7 @@
 // Tests of image texture building: folding lines into rows, gain compensation, colouring by value and by depth, the zoom texture.
 #include "core/display/ColTbl.h"
 #include "data/TgtImg.h"
+#include "data/TgtImgTex.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,69 @@ TEST(TgtImgTex, NoBeamsMeansNoTexture)
     img.CreateImg(ct, 3, 0, 0, 1, false);
     EXPECT_EQ(img.m_pTex, nullptr);
     EXPECT_EQ(img.m_nTexRows, 0u);
+}
+
+} // namespace
+
+namespace {
+
+// Builds through TexBuild::Build and through the general fold and colour over a zeroed texture must agree
+// texel for texel: 8-bit images without line gains take a shorter road that folds before colouring.
+TEST(TgtImgTex, WholeBuildMatchesFoldThenColour)
+{
+    struct Case {
+        unsigned bpp, lines, beams, rows;
+        uint64_t num, den;
+        int zMode, tableSize;
+        bool lineGains;
+    } cases[] = {
+        {1, 400, 5, 32, 0, 0, 0, 256, false},   // folded by 13, no gain ratio
+        {1, 400, 5, 32, 3, 2, 0, 256, false},   // gain ratio, saturating
+        {1, 400, 5, 32, 1, 3, 0, 16, false},    // ratio below 1 and a short table
+        {1, 20, 4, 64, 0, 0, 0, 256, false},    // fewer lines than rows
+        {1, 0, 4, 32, 0, 0, 0, 256, false},     // no lines: every texel takes entry 0
+        {1, 130, 7, 32, 0, 0, 0, 256, false},   // a last group of one line
+        {1, 400, 5, 32, 0, 0, 1, 12, false},    // by depth
+        {1, 400, 5, 32, 0, 0, 0, 0, false},     // empty table
+        {1, 400, 5, 32, 5, 4, 0, 256, true},    // line gains
+        {2, 400, 5, 32, 0, 0, 0, 256, false},   // 16-bit pixels
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> pixels(size_t(c.lines) * c.beams * c.bpp);
+        uint32_t seed = 12345;
+        for (auto& p : pixels) p = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+        std::vector<CV3> nearPts(c.beams), farPts(c.beams);
+        for (unsigned b = 0; b < c.beams; ++b) nearPts[b] = CV3(b, 0, -10.0 * b), farPts[b] = CV3(b, 0, 40.0 * b);
+        CColTbl ct = Ramp(c.tableSize);
+
+        TexBuild::FoldJob job;
+        job.pixels = pixels.data();
+        job.bpp = c.bpp;
+        job.beams = c.beams;
+        job.lines = c.lines;
+        job.skip = c.rows < c.lines ? c.lines / c.rows : 0;
+        job.num = c.num;
+        job.den = c.den;
+        if (c.lineGains) {
+            job.lineGain = [](unsigned l) { return uint32_t(l % 3 == 0 ? 0 : 8 + l % 5); };
+            job.nominal = [](unsigned) { return uint32_t(10); };
+        }
+        job.zMode = c.zMode;
+        job.z0 = 0, job.z1 = 100;
+        job.nColours = ct.Size();
+        job.nearPts = &nearPts;
+        job.farPts = &farPts;
+
+        const size_t texels = size_t(c.rows) * c.beams;
+        std::vector<uint8_t> whole(texels * 4, 0xCD), expect(texels * 4, 0);
+        job.tex = whole.data();
+        TexBuild::Build(job, texels, ct);
+        job.tex = expect.data();
+        TexBuild::Fold(job);
+        TexBuild::Colour(expect.data(), texels, ct, c.zMode);
+        EXPECT_EQ(whole, expect) << "bpp " << c.bpp << " lines " << c.lines << " ratio " << c.num << "/" << c.den
+                                 << " zMode " << c.zMode << " table " << c.tableSize << " gains " << c.lineGains;
+    }
 }
 
 } // namespace
