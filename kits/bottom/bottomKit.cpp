@@ -1,1 +1,8 @@
-// our own bottom detector behind the interfaces the sequencer calls. Sources join this library as they are written.
+// Our own bottom detector behind the interfaces the sequencer calls.
+#include "kits/bottom/BottomDetector.h"
+
+void CAutomaticBottomDetector::Detect(const ITargetImageProxy*, double*, double*, double, double*, double*,
+                                      CPercentBasedToleranceAlgorithmParams)
+{
+    // No detection yet: the caller keeps its own values when either result stays 0.
+}

@@ -1,0 +1,51 @@
+// The bottom detector as the sequencer calls it: its parameter block's defaults and a detection that finds nothing yet.
+#include "kits/bottom/BottomDetector.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FixedImage : public ITargetImageProxy {
+public:
+    unsigned Count() const override { return 3; }
+    double Value(unsigned i) const override { return i < Count() ? 10.0 + i : -1.0; }
+    double Time() const override { return 100.0; }
+    float EndRange() const override { return 30.0f; }
+};
+
+TEST(BottomKit, ParameterBlockStartsWithTheTaskDefaults)
+{
+    const CPercentBasedToleranceAlgorithmParams p;
+    EXPECT_EQ(p.tolerance, 5.0);
+    EXPECT_EQ(p.count, 50);
+    EXPECT_EQ(p.minTolerance, 1.0);
+    EXPECT_EQ(p.secondTolerance, 5.0);
+    EXPECT_EQ(p.secondCount, 25);
+    EXPECT_EQ(p.secondMinTolerance, 1.0);
+    EXPECT_EQ(p.thirdTolerance, 5.0);
+    EXPECT_EQ(p.thirdCount, 25);
+    EXPECT_EQ(p.thirdMinTolerance, 1.0);
+}
+
+TEST(BottomKit, DetectorKeepsItsStrategiesAndFindsNothing)
+{
+    CAutomaticBottomDetector det;
+    ITargetLimitDetection limits;
+    IToleranceAlgorithm tolerance;
+    det.SetLimitDetection(&limits);
+    det.SetToleranceAlgorithm(&tolerance);
+    EXPECT_EQ(det.LimitDetection(), &limits);
+    EXPECT_EQ(det.ToleranceAlgorithm(), &tolerance);
+
+    FixedImage img;
+    double a = 0.0, b = 0.0, range = 12.0, state = 3.0;
+    IAutomaticBottomDetector& call = det;
+    call.Detect(&img, &a, &b, 150.0, &range, &state, CPercentBasedToleranceAlgorithmParams());
+    EXPECT_EQ(a, 0.0);
+    EXPECT_EQ(b, 0.0);
+    // The task's carried values are the task's until a detector uses them.
+    EXPECT_EQ(range, 12.0);
+    EXPECT_EQ(state, 3.0);
+}
+
+} // namespace
