@@ -204,6 +204,7 @@ void CTskViz::CalcExtents()
     m_mdlPos->m_name = kExtentsName;
     for (COruPtr* pos = m_dsps.GetHeadPos(); pos;) m_dsps.GetNext(pos)->OnMdlPos(CMdlPos::MSG_TAKE_VIEW, m_mdlPos);
     UpdateCtrls();
+    UpdateScrnCtrls();
     Oru::Alarm(0, 0, "Extents (%1.2lf, %1.2lf, %1.2lf), (%1.2lf, %1.2lf, %1.2lf)", lo.x, lo.y, lo.z, hi.x, hi.y, hi.z);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/sys/Paths.h"
 #include "task/BufFile.h"
+#include "task/TskWF.h"
 
 ORU_IMPLEMENT_DYNCREATE(CTskVol, CTask)
 
@@ -284,7 +285,7 @@ void CTskVol::ExportXYZ()
         CMutexLock lock(m_mainLock);
         ExpThresh = std::min(ExpThresh, 5.0);
     }
-    m_front->SaveXYZ(path, int(ExpThresh * 255.0 / 100.0));
+    m_front->SaveXYZ(path, CTskWF::XyzThreshold(*this));
 }
 
 void CTskVol::LoadFront(const std::string& path)

@@ -7,6 +7,7 @@
 
 #include "core/report/OruReport.h"
 #include "core/settings/ESet.h"
+#include "data/DataNum.h"
 #include "data/TgtImg.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/sys/Paths.h"
@@ -240,7 +241,9 @@ int CTskWF::WriteXYZ(const std::string& path, const CList_Ptr<CTgtImg>& imgs, in
     return 1;
 }
 
-int CTskWF::XyzThreshold(const CTask& task) { return int(task.ExpThresh * 255.0 / 100.0); }
+// Not capped: a percentage from 100 up exports nothing, one below 0 everything; the saturating
+// truncation keeps any setting a defined threshold.
+int CTskWF::XyzThreshold(const CTask& task) { return DataNum::TruncI(task.ExpThresh * 255.0 / 100.0); }
 
 const std::vector<Gui::FileFilter>& CTskWF::BufFilters()
 {

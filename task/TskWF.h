@@ -65,7 +65,8 @@ public:
     // code with "<who> <SaveXYZ>:Unable to open file %s").
     static int WriteXYZ(const std::string& path, const CList_Ptr<CTgtImg>& imgs, int threshold, uint32_t code,
                         const char* who);
-    // Point-cloud threshold from the task's ExpThresh (percent): not capped.
+    // Point-cloud threshold in samples from a task's ExpThresh (percent), for the volume task too:
+    // not capped, and defined for any setting.
     static int XyzThreshold(const CTask& task);
     static const std::vector<Gui::FileFilter>& BufFilters();
     static const std::vector<Gui::FileFilter>& XyzFilters();

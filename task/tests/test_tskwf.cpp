@@ -1,6 +1,7 @@
 // Tests of the waterfall tasks: the trail moved by the vehicle's travel, trimming, the image count after clearing and loading, volume files, snapshots, point clouds and numbered stepping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "core/settings/ESet.h"
+#include "platform/gui/Dialogs.h"
 #include "platform/sys/Paths.h"
 #include "task/TskWF.h"
 #include "task/tests/TaskRig.h"
@@ -256,6 +258,71 @@ TEST_F(WF, PointCloudTakesSamplesAboveTheThresholdWithCrLf)
     EXPECT_EQ(text, want);
     ASSERT_EQ(wf.SaveXYZ(dir / "q.csv", 255), 1);
     EXPECT_EQ(VolRig::Bytes(dir / "q.csv").size(), std::string("dX, dY, dZ, I\r\n").size());
+}
+
+// Stands in for the file dialogs: records the question and gives a set answer (empty: cancelled).
+struct DlgStub {
+    static inline std::string title, initial, answer;
+    static bool Open(const std::string& t, std::string& path, const std::vector<Gui::FileFilter>&, CWnd*)
+    {
+        return Answer(t, path);
+    }
+    static bool Save(const std::string& t, std::string& path, const std::vector<Gui::FileFilter>&, bool, CWnd*)
+    {
+        return Answer(t, path);
+    }
+    static bool Answer(const std::string& t, std::string& path)
+    {
+        title = t;
+        initial = path;
+        if (answer.empty()) return false;
+        path = answer;
+        return true;
+    }
+    DlgStub()
+    {
+        CTskWF::s_openDlg = &Open;
+        CTskWF::s_saveDlg = &Save;
+    }
+    ~DlgStub()
+    {
+        CTskWF::s_openDlg = &Gui::OpenFileDialog;
+        CTskWF::s_saveDlg = &Gui::SaveFileDialog;
+    }
+};
+
+TEST_F(WF, DialogsStartAtTheLastFileAndACancelChangesNothing)
+{
+    DlgStub stub;
+    VolRig::TempDir dir;
+    wf.MaxImgs = 5;
+    auto img = At(1.0, 0);
+    img->m_pData[0] = 120; // 47 %
+    wf.Digitise(img.get());
+
+    DlgStub::answer = dir / "w.buf";
+    wf.ExportBuf();
+    EXPECT_EQ(DlgStub::initial, "*.buf");
+    EXPECT_EQ(wf.m_lastFile, dir / "w.buf");
+    DlgStub::answer.clear();
+    wf.ImportBuf();
+    EXPECT_EQ(DlgStub::title, "Select Buffer to Import");
+    EXPECT_EQ(DlgStub::initial, dir / "w.buf");
+    EXPECT_EQ(wf.m_lastFile, dir / "w.buf");
+
+    // The point-cloud threshold is the percentage in samples, not capped; any size stays defined.
+    struct Case {
+        double percent;
+        size_t lines;
+    } cases[] = {{40.0, 2}, {50.0, 1}, {1e300, 1}, {-1e300, 1 + 8 * 6}};
+    for (const Case& c : cases) {
+        wf.ExpThresh = c.percent;
+        DlgStub::answer = dir / "p.csv";
+        wf.ExportXYZ();
+        const std::vector<uint8_t> b = VolRig::Bytes(dir / "p.csv");
+        EXPECT_EQ(size_t(std::count(b.begin(), b.end(), '\n')), c.lines) << c.percent;
+    }
+    EXPECT_EQ(wf.m_lastXyz, dir / "p.csv");
 }
 
 TEST(WFSettings, KeysAndThePreRootSwitch)
