@@ -33,6 +33,54 @@ TEST(NetIf, ResolvesDottedAddressesAndLocalhost)
     EXPECT_EQ(a, 7u) << "a failed look-up leaves the address alone";
 }
 
+TEST(NetIf, AdaptersLeaveLoopbackOutAndTakeAnInjectedList)
+{
+    for (const Sys::Ipv4Adapter& a : Sys::OwnIPv4Adapters())
+        EXPECT_NE(a.address >> 24, 127u) << "loopback is no adapter to reach a head through";
+
+    const std::vector<Sys::Ipv4Adapter> mine = {{0xC0A80205u, 0xFFFFFF00u}, {0x0A000001u, 0xFF000000u}};
+    Sys::SetIpv4AdaptersForTest(&mine);
+    const auto seen = Sys::OwnIPv4Adapters();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].address, 0xC0A80205u);
+    EXPECT_EQ(seen[0].netmask, 0xFFFFFF00u);
+    EXPECT_EQ(seen[1].address, 0x0A000001u);
+    const std::vector<Sys::Ipv4Adapter> none;
+    Sys::SetIpv4AdaptersForTest(&none);
+    EXPECT_TRUE(Sys::OwnIPv4Adapters().empty());
+    Sys::SetIpv4AdaptersForTest(nullptr);
+    EXPECT_EQ(Sys::OwnIPv4Adapters().size(), [] {
+        size_t n = 0;
+        for (uint32_t a : Sys::OwnIPv4Addresses())
+            n += Sys::IPv4Octet(a, 0) != 127;
+        return n;
+    }()) << "back to the system's list";
+}
+
+// A real adapter with a /20 mask, made in a network namespace of this thread's own.
+TEST(NetIf, AdapterCarriesItsNetmask)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a private network namespace and add an adapter in it";
+    bool isolated = false;
+    std::vector<Sys::Ipv4Adapter> seen;
+    std::thread t([&] {
+        if (::unshare(CLONE_NEWNET) != 0)
+            return;
+        if (std::system("ip link add lumtest0 type veth peer name lumtest1 2>/dev/null") != 0)
+            return;
+        isolated = true;
+        ASSERT_EQ(std::system("ip addr add 10.20.30.40/20 dev lumtest0 && ip link set lumtest0 up"), 0);
+        seen = Sys::OwnIPv4Adapters();
+    });
+    t.join();
+    if (!isolated)
+        GTEST_SKIP() << "could not make a private network namespace with a virtual adapter";
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].address, 0x0A141E28u);
+    EXPECT_EQ(seen[0].netmask, 0xFFFFF000u);
+}
+
 TEST(NetWatch, StopsPromptlyWithoutAChange)
 {
     CNetWatch w;
