@@ -107,6 +107,8 @@ public:
     void OnGPIStatusTest();
     void OnGPISonarChanged();
     void OnRestartLumaroNetwork();
+    // Sends a found head its addresses, quality and network configuration.
+    void ConfigureHead(const CLumStatus& st);
 
     // ---- bearing tables, gates and per-head settings (TskLumaroBearing.cpp) ----
     void GetBearingTable(bool all);
