@@ -1,0 +1,193 @@
+// CKel4Seq: the sonar sequencer (the network binding, its broadcasts, polls and triggers, the packet handler and the per-sonar receive buffers) and CTmFnKel4, its clock model.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "core/base/OruList.h"
+#include "core/controls/OruWnd.h"
+#include "core/time/Tm80.h"
+#include "core/time/TmSync.h"
+#include "data/ShadeCoeffs.h"
+#include "kits/bottom/BottomDetector.h"
+#include "platform/sys/Sync.h"
+#include "sequencer/Kel4Packets.h"
+#include "sequencer/LockedValue.h"
+#include "sequencer/LumRxBuffer.h"
+#include "statbuf/StatBuf.h"
+
+class CDspScope;
+class CESetObj;
+class CKel4Seq;
+class CSComm;
+class CSerComm;
+class CTgtImg;
+class CTskLumaro;
+
+// "Kel4 Time": the PC clock, registered with the time synchronisation for as long as its sequencer lives.
+class CTmFnKel4 : public CTmFnClock {
+public:
+    CTmFnKel4();
+    CKel4Seq* m_seq = nullptr;
+};
+
+// Holds the sequencer's receive-list mutex for as long as it refers to a receive buffer, and gives
+// it back when destroyed or released. Move-only; stays on the thread that made it.
+class CLumRxBufLock {
+public:
+    CLumRxBufLock() = default;
+    // The buffer of that sonar id (the first of the list for id 0), created when create is non-zero.
+    CLumRxBufLock(CKel4Seq& seq, uint16_t sonarId, int create);
+    CLumRxBufLock(CLumRxBufLock&& o) noexcept : m_mx(o.m_mx), m_buf(o.m_buf) { o.m_mx = nullptr; o.m_buf = nullptr; }
+    CLumRxBufLock& operator=(CLumRxBufLock&& o) noexcept;
+    CLumRxBufLock(const CLumRxBufLock&) = delete;
+    CLumRxBufLock& operator=(const CLumRxBufLock&) = delete;
+    ~CLumRxBufLock() { Release(); }
+
+    void Release();
+    explicit operator bool() const { return m_buf != nullptr; }
+    CLumRxBuffer* Get() const { return m_buf; }
+    CLumRxBuffer* operator->() const { return m_buf; }
+
+private:
+    CMutex* m_mx = nullptr;
+    CLumRxBuffer* m_buf = nullptr;
+};
+
+class CKel4Seq : public COruWnd {
+    ORU_DECLARE_DYNCREATE(CKel4Seq)
+
+public:
+    static constexpr unsigned kRateSamples = 50;
+    static constexpr int kDefaultInterPingMs = 100;
+    static constexpr float kDefaultSoundSpeed = 1499.2f;
+    static constexpr int kXYScaleDivisor = 4;
+    // A sonar status record silent for longer than this is dropped.
+    static constexpr uint32_t kStatusExpiryMs = 5000;
+    // Flags of the offline message: shown on the message bar.
+    static constexpr int kOfflineMsgFlags = 0x14;
+    static constexpr const char* kOfflineText =
+        "This Lumaro Sonar Software is running offline\nand communications with the sonar is not\npossible. Another "
+        "instance of the software\nmay be running already.";
+    // Status lines.
+    static constexpr uint32_t ST_ROLL_SYNC = 500;
+    static constexpr uint32_t ST_SECTOR_SYNC = 600;
+    static constexpr uint32_t ST_SONAR_LINE1 = CKel4PacketHandler::ST_SONAR_LINE1; // + sonar index
+    static constexpr uint32_t ST_SONAR_LINE2 = CKel4PacketHandler::ST_SONAR_LINE2; // + sonar index
+    static constexpr uint32_t ST_RX_COUNTS = 9990;
+    static constexpr uint32_t ST_RX_RETRIES = 9991;
+    static constexpr uint32_t ST_ACQ = 9992;
+    // Lamp states of those lines.
+    static constexpr int LAMP_1 = 1;
+    static constexpr int LAMP_2 = 2;
+
+    CKel4Seq();
+    ~CKel4Seq() override;
+    CKel4Seq(const CKel4Seq&) = delete;
+    CKel4Seq& operator=(const CKel4Seq&) = delete;
+
+    // ---- window slots ----
+    void SetOption(const std::string& key, const std::string& value) override;
+    void OnTrigger(double t, double dt) override;
+    void OnPoll(double t) override;
+    void OnInfoMsg(int id, void* payload) override;
+    void Settings(CESetObj& obj) override;
+
+    // ---- operations ----
+    // Starts (1) or stops (0) acquisition. The acquisition thread comes with the acquisition loop;
+    // until then this sets the active flag alone.
+    void SetActive(int on);
+    // Sends the stay-alive to a sonar that one of the linked task's slots in use selects, while acquiring.
+    void SendStayAlive(uint16_t sonarId);
+    void GetBeamSpacing(uint16_t sonarId, short& mode, float& start, float& end);
+    // Lets the user choose the folder of the transducer calibration record.
+    void DoFileName();
+    void ClearQI();
+    double GetXYScale() const { return 256.0 / m_xyScale; }
+
+    // ---- packet handler and receive buffers ----
+    // The network library's client handler (registered by the constructor).
+    static void PacketHandler(int code, int length, void* packet);
+    static int RollSyncCallback(double sonarTime, int sonarId, float* roll);
+    static int SectorAngleSyncCallback(int sonarId, float* start, float* end);
+    // The buffer of that sonar id (the first of the list for id 0), created when create is
+    // non-zero. Whenever it returns a buffer it returns with the receive-list mutex held, which the
+    // caller gives back (UnlockRxList); null leaves it released. Our own code uses CLumRxBufLock.
+    CLumRxBuffer* GetRxBuf(uint16_t sonarId, int create);
+    void UnlockRxList() { m_rxLock.Unlock(); }
+    // Deletes every receive buffer (the acquisition thread's end).
+    void DeleteRxBufs();
+    int RxBufCount();
+    void SetGPIStatus(uint16_t sonarId, bool state);
+    void CheckNewStatusWhileOnline(uint16_t sonarId);
+    // The sequencer the library's callbacks reach, or null.
+    static CKel4Seq* Current();
+
+    // ---- members ----
+    CDspScope* m_scope = nullptr; // never set: no scope window is attached
+    CLockedValue<int> m_active;
+    CLockedValue<CStatBuf> m_imgRate, m_zoomRate, m_profileRate;
+    CLockedValue<int> m_pingCount, m_qiCount, m_timeouts, m_noImage;
+    CLockedValue<int> m_interPingMs{kDefaultInterPingMs};
+    COruPtr* m_cursorTask = nullptr; // next task and slot to ping (acquisition loop)
+    int m_cursorSlot = 0;
+    const int m_xyScale = kXYScaleDivisor;
+    CMutex m_ctrlLock;
+    CMutex m_qiLock;
+    CTmPrd m_stopwatch;
+    CList_Ptr<CTgtImg> m_qiList;
+    CShadeCoeffs m_shade;
+    CTmFnKel4 m_clock;
+    int m_linesLostPing = 0, m_linesLostTotal = 0, m_linesReceived = 0;
+    float m_soundSpeed = kDefaultSoundSpeed;
+    std::atomic<CSComm*> m_scomm{nullptr};
+    std::atomic<CSerComm*> m_sercomm{nullptr};
+    CList_Ptr<CLumRxBuffer> m_rxBufs; // under m_rxLock
+    CMutex m_rxLock;
+    CAutomaticBottomDetector m_bottom;
+    double m_lastProfileRoll = 0.0, m_lastProfileTime = 0.0;
+    int m_zoomLinesReceived = 0, m_zoomLinesLost = 0;
+    std::atomic<uint8_t> m_stall{0};
+    CLockedValue<int> m_pingOnDemand;
+    CLockedValue<int> m_pendingTriggers;
+    CEvent m_pingGate{true, false};
+    std::atomic<COruWnd*> m_scheduler{nullptr};
+    std::atomic<CTskLumaro*> m_task{nullptr};
+    CLockedValue<int> m_pendingSelection; // slot index + 1 to re-identify; 0 none
+    CLockedValue<int> m_headChanged;
+    double m_slotSoundSpeed[4] = {};
+
+    static int m_doCalOnNextData;
+    static std::string m_calFileName;
+
+protected:
+    int OnCreate() override;
+
+private:
+    // The sequencer as the packet handler sees it.
+    class CPacketHost final : public IKel4PacketHost {
+    public:
+        explicit CPacketHost(CKel4Seq& seq) : m_seq(seq) {}
+        bool Acquiring() override;
+        CLumRxBuffer* FindRxBuf(uint16_t sonarId) override;
+        void ReleaseRxBuf() override;
+        void SerialData(int length, const uint8_t* packet) override;
+        void StatusToPorts(const uint8_t* packet) override;
+        void GpiStatus(uint16_t sonarId, bool state) override;
+        void NewSonarWhileOnline(uint16_t sonarId) override;
+        void HeadChanged() override;
+        void HeadIdentified(uint16_t sonarId, int headType, int beams) override;
+        void StayAlive(uint16_t sonarId) override;
+
+    private:
+        CKel4Seq& m_seq;
+    };
+
+    // The sequencer the callbacks reach; clearing it waits for callbacks still running.
+    static void SetCurrent(CKel4Seq* seq);
+    // Acquisition has stopped: without an acquisition thread to end, the buffers go at once.
+    void StopActive();
+    std::atomic<bool> m_acqThread{false}; // set while an acquisition thread runs
+    CPacketHost m_host{*this};
+};

@@ -1,0 +1,234 @@
+// CLumRxBuffer: the rings and stores of one sonar's received pings, profiles and zoom pings.
+#include "sequencer/LumRxBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/base/EUtil.h"
+#include "sequencer/Kel4Records.h"
+#include "sonarnet/LumBytes.h"
+
+using LumBytes::U16;
+using LumBytes::U32;
+using LumBytes::U64;
+
+static_assert(CLumRxBuffer::kLineHeader == Kel4Rec::kLineHeader);
+static_assert(CLumRxBuffer::kHeadBytes == Kel4Rec::kHeadStored);
+static_assert(CLumRxBuffer::kZoomHeadBytes == Kel4Rec::kZoomHeadStored);
+static_assert(CLumRxBuffer::kProfileHeader == Kel4Rec::kProfileHeader);
+static_assert(CLumRxBuffer::kProfileEntry == Kel4Rec::kProfileEntry);
+
+namespace {
+// A GPI phase more than this far from the mean counts as an error.
+constexpr double kGpiTolerance = 0.1;
+} // namespace
+
+CLumRxBuffer::CLumRxBuffer(uint16_t sonarId) : m_sonarId(sonarId)
+{
+    quality.SetSize(kQualitySamples);
+    gpiHigh.SetSize(kGpiSamples);
+    gpiLow.SetSize(kGpiSamples);
+    // Both stores come whole when the sonar is first pinged, so the handler never allocates.
+    m_lines = static_cast<uint8_t*>(EUtil::Malloc(kStoreBytes));
+    m_zoomLines = static_cast<uint8_t*>(EUtil::Malloc(kStoreBytes));
+}
+
+CLumRxBuffer::~CLumRxBuffer()
+{
+    EUtil::FreeIt(m_lines);
+    EUtil::FreeIt(m_zoomLines);
+}
+
+bool CLumRxBuffer::CopyLine(uint8_t* record, const uint8_t* line)
+{
+    std::memcpy(record, line, kLineHeader);
+    const int length = (U16(line, Kel4Rec::kLineLengthWord) >> Kel4Rec::kLineLengthShift) * Kel4Rec::kLineLengthUnit;
+    const int kept = std::min(length, kLineData);
+    std::memcpy(record + kLineHeader, line + kLineHeader, size_t(kept));
+    return length > kLineData;
+}
+
+void CLumRxBuffer::StoreLine(uint8_t* store, int slot, const uint8_t* line)
+{
+    const int index = U16(line, Kel4Rec::kLineIndex);
+    if (index >= kLines) {
+        ++rejects.lineIndexOut;
+        return;
+    }
+    if (CopyLine(store + (size_t(slot) * kLines + size_t(index)) * kLineRecord, line))
+        ++rejects.cutLines;
+}
+
+void CLumRxBuffer::Complete()
+{
+    // While a zoom ping is half way, the ping waits for the zoom tail, which completes both.
+    if (headState != PING_TAIL_SEEN || (zoomState != PING_IDLE && zoomState != PING_TAIL_SEEN))
+        return;
+    pingEvent.Set();
+    headState = PING_IDLE;
+    zoomState = PING_IDLE;
+}
+
+void CLumRxBuffer::SumRetries(const uint8_t* tail)
+{
+    using Kel4Rec::TailEx;
+    const int first = U16(tail, TailEx::kGapResends);
+    const int second = U16(tail, TailEx::kTailLineResends);
+    firstPassRetries += first;
+    secondPassRetries += second;
+    tailRetries += U16(tail, TailEx::kTailResends);
+    lastTailImageWord = U16(tail, TailEx::kInterPacketGap);
+    lastRetries = first + second;
+}
+
+void CLumRxBuffer::OnHead(const uint8_t* head, bool acquiring)
+{
+    ++heads;
+    scopeMode = 0;
+    headState = PING_HEAD_SEEN;
+    if (!acquiring)
+        return;
+    std::memcpy(m_headRing[headWrite.Get()], head, kHeadBytes);
+    pingId = head[Kel4Rec::kHeadPingId];
+    endLine = U16(head, Kel4Rec::kHeadEndLine);
+}
+
+void CLumRxBuffer::OnLine(const uint8_t* line, bool acquiring)
+{
+    ++lines;
+    headState = PING_LINE_SEEN;
+    if (!acquiring)
+        return;
+    if (line[Kel4Rec::kLinePingId] != pingId) {
+        ++rejects.strayLines;
+        return;
+    }
+    // Scope lines would go to the scope window; none is ever attached, so they end here.
+    if (scopeMode)
+        return;
+    StoreLine(m_lines, headWrite.Get(), line);
+}
+
+void CLumRxBuffer::OnTail(const uint8_t* tail, bool acquiring)
+{
+    ++tails;
+    headState = PING_TAIL_SEEN;
+    if (!acquiring)
+        return;
+    if (tail[Kel4Rec::kTailPingId] != pingId) {
+        ++rejects.strayTails;
+        return;
+    }
+    if (scopeMode)
+        return;
+    headWrite.Set(NextIndex(headWrite.Get()));
+    Complete();
+}
+
+bool CLumRxBuffer::OnTailEx(const uint8_t* tail, bool acquiring, int& lineCount)
+{
+    ++tails;
+    headState = PING_TAIL_SEEN;
+    if (!acquiring)
+        return false;
+    if (tail[Kel4Rec::kTailPingId] != pingId) {
+        ++rejects.strayTails;
+        return false;
+    }
+    if (!scopeMode) {
+        headWrite.Set(NextIndex(headWrite.Get()));
+        Complete();
+    }
+    ++extendedTails;
+    SumRetries(tail);
+    lineCount = endLine;
+    return true;
+}
+
+void CLumRxBuffer::OnZoomHead(const uint8_t* head, bool acquiring)
+{
+    ++zoomHeads;
+    zoomState = PING_HEAD_SEEN;
+    if (!acquiring)
+        return;
+    std::memcpy(m_zoomHeadRing[zoomWrite.Get()], head, kZoomHeadBytes);
+    zoomIndex = head[Kel4Rec::kZoomIndexByte] & Kel4Rec::kZoomIndexBits;
+    zoomPingId = head[Kel4Rec::kHeadPingId];
+    zoomLineCount = uint16_t(U16(head, Kel4Rec::kHeadEndLine) - U16(head, Kel4Rec::kHeadFirstLine) + 1);
+}
+
+void CLumRxBuffer::OnZoomLine(const uint8_t* line, bool acquiring)
+{
+    ++zoomLines;
+    zoomState = PING_LINE_SEEN;
+    if (!acquiring)
+        return;
+    if (line[Kel4Rec::kLinePingId] != zoomPingId) {
+        ++rejects.strayLines;
+        return;
+    }
+    StoreLine(m_zoomLines, zoomWrite.Get(), line);
+}
+
+void CLumRxBuffer::OnZoomTail(const uint8_t* tail, bool acquiring)
+{
+    ++zoomTails;
+    zoomState = PING_TAIL_SEEN;
+    if (!acquiring)
+        return;
+    if (tail[Kel4Rec::kTailPingId] != zoomPingId) {
+        ++rejects.strayTails;
+        return;
+    }
+    zoomWrite.Set(NextIndex(zoomWrite.Get()));
+    Complete();
+}
+
+bool CLumRxBuffer::OnZoomTailEx(const uint8_t* tail, bool acquiring, int& lineCount)
+{
+    const int before = rejects.strayTails;
+    OnZoomTail(tail, acquiring);
+    if (!acquiring || rejects.strayTails != before)
+        return false;
+    ++zoomExtendedTails;
+    SumRetries(tail);
+    lineCount = zoomLineCount;
+    return true;
+}
+
+void CLumRxBuffer::StoreProfile(const uint8_t* profile, int count)
+{
+    if (count > kProfileEntries)
+        ++rejects.cutProfiles;
+    const int n = std::clamp(count, 0, kProfileEntries);
+    const int slot = profileWrite.Get();
+    std::memcpy(m_profileHeaders[slot], profile, kProfileHeader);
+    std::memcpy(m_profileEntries[slot], profile + kProfileHeader, size_t(n) * kProfileEntry);
+}
+
+void CLumRxBuffer::FinishProfile()
+{
+    profileWrite.Set(NextIndex(profileWrite.Get()));
+    pingEvent.Set();
+}
+
+void CLumRxBuffer::OnSonarTime(const uint8_t* rec)
+{
+    sonarClock = double(U64(rec, Kel4Rec::kSonarTime)) / 1000000.0;
+}
+
+void CLumRxBuffer::OnGpiTiming(bool high, double ms)
+{
+    CStatBuf& stats = high ? gpiHigh : gpiLow;
+    int& errors = high ? gpiHighErrors : gpiLowErrors;
+    stats.SetValue(ms);
+    const double mean = stats.GetAvg();
+    if (ms > (1.0 + kGpiTolerance) * mean || ms < (1.0 - kGpiTolerance) * mean)
+        ++errors;
+}
+
+double CLumRxBuffer::AddQuality(double percent)
+{
+    quality.SetValue(percent);
+    return quality.GetAvg();
+}

@@ -1,0 +1,331 @@
+// The sequencer's packet handler on its own: rings and stores of the receive buffer, profiles, link quality, GPI timing and status records, through a host that keeps one buffer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/report/OruReport.h"
+#include "sequencer/Kel4Packets.h"
+#include "sequencer/LumRxBuffer.h"
+#include "sequencer/LumStatusDecode.h"
+#include "task/LumStatus.h"
+#include "task/Task.h"
+
+#include "Kel4TestRecords.h"
+
+using namespace Kel4Test;
+
+namespace {
+
+constexpr uint16_t kId = 5;
+
+// The sequencer as the handler sees it: one receive buffer for sonar 5, an acquiring switch, and
+// what the handler asked of it.
+class TestHost : public IKel4PacketHost {
+public:
+    bool acquiring = true;
+    CLumRxBuffer buf{kId};
+    int held = 0;
+    std::vector<uint16_t> stayAlive, newSonars;
+    std::vector<std::pair<int, int>> identified; // head type, beams
+    int headChanged = 0;
+    std::vector<std::pair<uint16_t, bool>> gpi;
+
+    bool Acquiring() override { return acquiring; }
+    CLumRxBuffer* FindRxBuf(uint16_t id) override
+    {
+        if (id != kId && id != 0)
+            return nullptr;
+        ++held;
+        return &buf;
+    }
+    void ReleaseRxBuf() override { --held; }
+    void SerialData(int, const uint8_t*) override {}
+    void StatusToPorts(const uint8_t*) override {}
+    void GpiStatus(uint16_t id, bool state) override { gpi.emplace_back(id, state); }
+    void NewSonarWhileOnline(uint16_t id) override { newSonars.push_back(id); }
+    void HeadChanged() override { ++headChanged; }
+    void HeadIdentified(uint16_t, int type, int beams) override { identified.emplace_back(type, beams); }
+    void StayAlive(uint16_t id) override { stayAlive.push_back(id); }
+
+    void Feed(int code, const Bytes& p, int length = -1)
+    {
+        CKel4PacketHandler::Handle(*this, code, length, p.data());
+        EXPECT_EQ(held, 0) << "the receive list stays held after code " << code;
+    }
+    void Ping(uint8_t pingId, uint16_t endLine = 100)
+    {
+        Feed(PING_HEAD, Head(kId, pingId, endLine));
+        Feed(PING_LINE, Line(kId, pingId, 0, 64));
+        Feed(PING_TAIL, Tail(kId, pingId));
+    }
+};
+
+// Status lines by code, as the report hook saw them last.
+class StatusTap {
+public:
+    StatusTap()
+    {
+        m_prev = Oru::SetReportHook([this](const Oru::Report& r) {
+            if (r.kind != Oru::ReportKind::Status)
+                return;
+            std::lock_guard<std::mutex> l(m_mx);
+            m_lines[r.code] = r.text;
+        });
+    }
+    ~StatusTap() { Oru::SetReportHook(m_prev); }
+    std::string Line(uint32_t code)
+    {
+        std::lock_guard<std::mutex> l(m_mx);
+        auto it = m_lines.find(code);
+        return it == m_lines.end() ? std::string() : it->second;
+    }
+
+private:
+    std::mutex m_mx;
+    std::map<uint32_t, std::string> m_lines;
+    Oru::ReportHook m_prev;
+};
+
+class Kel4Packets : public ::testing::Test {
+protected:
+    void SetUp() override { CTask::ClearLumStatus(); }
+    void TearDown() override { CTask::ClearLumStatus(); }
+    TestHost host;
+};
+
+} // namespace
+
+TEST_F(Kel4Packets, TenCompletePingsBringTheHeadRingBackToItsFirstSlot)
+{
+    for (int i = 0; i < CLumRxBuffer::kRing; ++i) {
+        host.Ping(uint8_t(i + 1));
+        EXPECT_TRUE(host.buf.pingEvent.Wait(0)) << "ping " << i;
+        EXPECT_EQ(host.buf.headWrite.Get(), (i + 1) % CLumRxBuffer::kRing);
+        EXPECT_EQ(host.buf.Head(i)[Kel4Rec::kHeadPingId], i + 1);
+    }
+    EXPECT_EQ(host.buf.headWrite.Get(), 0);
+    EXPECT_EQ(host.buf.heads, 10);
+    EXPECT_EQ(host.buf.lines, 10);
+    EXPECT_EQ(host.buf.tails, 10);
+}
+
+TEST_F(Kel4Packets, ATailOfAnotherPingLeavesTheSlotForTheNextHead)
+{
+    host.Feed(PING_HEAD, Head(kId, 7, 100));
+    host.Feed(PING_TAIL, Tail(kId, 8));
+    EXPECT_EQ(host.buf.headWrite.Get(), 0);
+    EXPECT_FALSE(host.buf.pingEvent.Wait(0));
+    EXPECT_EQ(host.buf.rejects.strayTails, 1);
+    host.Feed(PING_HEAD, Head(kId, 9, 100));
+    EXPECT_EQ(host.buf.Head(0)[Kel4Rec::kHeadPingId], 9);
+    host.Feed(PING_TAIL_EX, TailEx(kId, 8, 0));
+    EXPECT_EQ(host.buf.extendedTails, 0) << "an extended tail of another ping adds no statistics";
+    EXPECT_EQ(host.buf.rejects.strayTails, 2);
+}
+
+TEST_F(Kel4Packets, LinesAreBoundedByTheStore)
+{
+    host.Feed(PING_HEAD, Head(kId, 3, 100));
+    struct Case {
+        const char* what;
+        uint8_t pingId;
+        uint16_t index;
+        int dataBytes;
+        int stored;  // data bytes found in the line record; -1: nothing stored
+        int CLumRxBuffer::Rejects::*counter;
+    };
+    const Case cases[] = {
+        {"a line of 2044 data bytes keeps 1024", 3, 10, 2044, 1024, &CLumRxBuffer::Rejects::cutLines},
+        {"a line of exactly 1024 bytes is whole", 3, 11, 1024, 1024, nullptr},
+        {"the last index of the store", 3, CLumRxBuffer::kLines - 1, 8, 8, nullptr},
+        {"an index past the store is dropped", 3, CLumRxBuffer::kLines, 8, -1, &CLumRxBuffer::Rejects::lineIndexOut},
+        {"a line of another ping is dropped", 4, 12, 8, -1, &CLumRxBuffer::Rejects::strayLines},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CLumRxBuffer::Rejects before = host.buf.rejects;
+        // The record after this one in the store must never be touched.
+        const uint16_t safeIndex = std::min<int>(c.index, CLumRxBuffer::kLines - 1);
+        uint8_t* next = safeIndex + 1 < CLumRxBuffer::kLines ? host.buf.Line(0, safeIndex + 1) : nullptr;
+        if (next)
+            std::memset(next, 0xEE, CLumRxBuffer::kLineRecord);
+        host.Feed(PING_LINE, Line(kId, c.pingId, c.index, c.dataBytes, 1));
+        if (c.counter) {
+            EXPECT_EQ(host.buf.rejects.*c.counter, before.*c.counter + 1);
+        }
+        if (c.stored >= 0) {
+            const uint8_t* rec = host.buf.Line(0, c.index);
+            EXPECT_EQ(LumBytes::U16(rec, Kel4Rec::kLineIndex), c.index);
+            EXPECT_EQ(rec[CLumRxBuffer::kLineHeader + c.stored - 1], uint8_t(c.stored));
+        }
+        if (next) {
+            EXPECT_EQ(next[0], 0xEE) << "the next line record was written";
+        }
+    }
+}
+
+TEST_F(Kel4Packets, AProfileOfMoreThan512EntriesKeeps512AndCompletes)
+{
+    StatusTap tap;
+    CLumStatusLock(kId, 1).Release();
+    host.Feed(LUM_DMG_DATA, Profile(kId, 0x1234), 600);
+    EXPECT_TRUE(host.buf.pingEvent.Wait(0));
+    EXPECT_EQ(host.buf.profileWrite.Get(), 1);
+    EXPECT_EQ(host.buf.rejects.cutProfiles, 1);
+    const uint8_t* entries = host.buf.ProfileEntries(0);
+    const int last = (CLumRxBuffer::kProfileEntries - 1) * CLumRxBuffer::kProfileEntry;
+    EXPECT_EQ(entries[last], uint8_t(CLumRxBuffer::kProfileHeader + last));
+    EXPECT_EQ(LumBytes::U32(host.buf.ProfileHeader(0), Kel4Rec::kProfilePing), 0x1234u);
+    EXPECT_EQ(tap.Line(CKel4PacketHandler::ST_LAST_PROFILE + kId), "  5: LUM_DMG_DATA PingID 4660(52)");
+    CLumStatusLock st(kId, 0);
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->StatusPackets, 1u);
+    EXPECT_EQ(st->LinkQuality, 100);
+}
+
+TEST_F(Kel4Packets, ExtendedTailsGiveTheLinkQualityOfThePingsLines)
+{
+    CLumStatusLock(kId, 1).Release();
+    host.Feed(PING_HEAD, Head(kId, 1, 1000));
+    host.Feed(PING_TAIL_EX, TailEx(kId, 1, 50, 3, 2, 7));
+    EXPECT_TRUE(host.buf.pingEvent.Wait(0));
+    EXPECT_DOUBLE_EQ(host.buf.quality.GetAvg(), 95.0);
+    EXPECT_EQ(host.buf.lastRetries, 53);
+    {
+        CLumStatusLock st(kId, 0);
+        ASSERT_TRUE(st);
+        EXPECT_EQ(st->LinkQuality, 95);
+        EXPECT_EQ(st->Dropped, 50u);
+        EXPECT_EQ(st->Resent, 55u);
+        EXPECT_EQ(st->Lost, 7u);
+    }
+    // A ping without lines adds no sample (and no division by zero).
+    host.Feed(PING_HEAD, Head(kId, 2, 0));
+    host.Feed(PING_TAIL_EX, TailEx(kId, 2, 10));
+    EXPECT_EQ(host.buf.quality.GetCount(), 1u);
+    EXPECT_EQ(host.buf.extendedTails, 2);
+    EXPECT_EQ(host.buf.firstPassRetries, 60);
+}
+
+TEST_F(Kel4Packets, AZoomPingHalfWayHoldsThePingEventUntilItsTail)
+{
+    host.Feed(PING_HEAD, Head(kId, 1, 100));
+    host.Feed(AZ_PING_HEAD, ZoomHead(kId, 9, 0x41, 20, 59));
+    EXPECT_EQ(host.buf.zoomIndex, 1);
+    EXPECT_EQ(host.buf.zoomLineCount, 40);
+    host.Feed(AZ_PING_LINE, Line(kId, 9, 3, 16, 1, true));
+    host.Feed(PING_TAIL, Tail(kId, 1));
+    EXPECT_FALSE(host.buf.pingEvent.Wait(0));
+    host.Feed(AZ_PING_TAIL, Tail(kId, 9, true));
+    EXPECT_TRUE(host.buf.pingEvent.Wait(0));
+    EXPECT_EQ(host.buf.zoomWrite.Get(), 1);
+    EXPECT_EQ(host.buf.ZoomLine(0, 3)[CLumRxBuffer::kLineHeader], 1);
+    EXPECT_EQ(host.buf.headState, CLumRxBuffer::PING_IDLE);
+    EXPECT_EQ(host.buf.zoomState, CLumRxBuffer::PING_IDLE);
+}
+
+TEST_F(Kel4Packets, DataOutsideAcquisitionReachesNoBuffer)
+{
+    host.acquiring = false;
+    host.Ping(1);
+    host.Feed(LUM_DMG_DATA, Profile(kId, 1), 4);
+    EXPECT_EQ(host.buf.heads, 0);
+    EXPECT_EQ(host.buf.profileWrite.Get(), 0);
+    EXPECT_FALSE(host.buf.pingEvent.Wait(0));
+    // Codes the handler does not act on, and records without bytes, are ignored.
+    host.acquiring = true;
+    const Bytes head = Head(kId, 1, 1);
+    CKel4PacketHandler::Handle(host, PING_HEAD, -1, nullptr);
+    CKel4PacketHandler::Handle(host, BEAM_DATA, -1, head.data());
+    EXPECT_EQ(host.buf.heads, 0);
+    EXPECT_EQ(host.held, 0);
+}
+
+TEST_F(Kel4Packets, GpiTimingCountsPhasesFarFromTheirMean)
+{
+    StatusTap tap;
+    for (int ms : {100, 100, 100, 200})
+        host.Feed(GPI_TIMING, GpiTiming(kId, true, ms));
+    host.Feed(GPI_TIMING, GpiTiming(kId, false, 50));
+    EXPECT_EQ(host.buf.gpiHighErrors, 1);
+    EXPECT_EQ(host.buf.gpiLowErrors, 0);
+    EXPECT_EQ(tap.Line(CKel4PacketHandler::ST_GPI_HIGH), "EMC GPI Testing - Hi Average Time 125, Hi Error Count 1");
+    EXPECT_EQ(tap.Line(CKel4PacketHandler::ST_GPI_LOW), "EMC GPI Testing - Lo Average Time 50, Lo Error Count 0");
+
+    Bytes gpi = Record(GPI_STATUS, 6, uint8_t(LumRecordType::GpiStatus));
+    gpi[Kel4Rec::kGpiValue] = Kel4Rec::kGpiInputBit;
+    host.Feed(GPI_STATUS, gpi);
+    ASSERT_EQ(host.gpi.size(), 1u);
+    EXPECT_EQ(host.gpi[0], std::make_pair(uint16_t(6), true));
+}
+
+TEST_F(Kel4Packets, ABeamformerStatusMakesTheRecordAndItsLines)
+{
+    StatusTap tap;
+    // Another sonar first, so this one's lines are the second pair.
+    host.acquiring = false;
+    host.Feed(LUM_STATUS, Status(9, 0));
+    host.acquiring = true;
+    Bytes p = Status(kId, 0);
+    LumBytes::Put16(p.data(), CLumStatusPacket::kFirmware, 0x1403);
+    p[CLumStatusPacket::kHeadType] = 33;
+    LumBytes::Put16(p.data(), CLumStatusPacket::kSupply, 4820);
+    LumBytes::Put16(p.data(), CLumStatusPacket::kInternalTemp, 650);
+    LumBytes::Put16(p.data(), CLumStatusPacket::kInternalLimit, 700);
+    LumBytes::Put16(p.data(), CLumStatusPacket::kPsuTemp0, 0x83FF);
+    LumBytes::Put16(p.data(), CLumStatusPacket::kTemps, 0x8000 | 100);
+    LumBytes::Put16(p.data(), CLumStatusPacket::kTxTemps + 4, 0x0100);
+    const uint8_t fixed[4] = {201, 2, 168, 192}; // 192.168.2.201, first octet in the top byte
+    std::memcpy(p.data() + CLumStatusPacket::kFixedIp, fixed, 4);
+    host.Feed(LUM_STATUS, p);
+
+    EXPECT_EQ(host.newSonars, std::vector<uint16_t>{kId});
+    ASSERT_EQ(host.identified.size(), 2u);
+    EXPECT_EQ(host.identified[1], std::make_pair(33, 512));
+    EXPECT_EQ(host.stayAlive, (std::vector<uint16_t>{9, kId}));
+    EXPECT_EQ(host.buf.headType, 33);
+    EXPECT_EQ(tap.Line(CKel4PacketHandler::ST_SONAR_LINE1 + 1),
+              "2. Ver:0x1403 ID:  5 Volts:48.2V DT:65.5 PT:-0.25 T1:25.00 T2: N/P  T3: N/P  T4: N/P ");
+    EXPECT_EQ(tap.Line(CKel4PacketHandler::ST_SONAR_LINE2 + 1), "2. TxT1: N/P  TxT2: N/P  TxT3: N/P , Fixed IP 192:168:002:201");
+
+    // The same status again is no new sonar.
+    host.Feed(LUM_STATUS, p);
+    EXPECT_EQ(host.newSonars.size(), 1u);
+    CLumStatusLock st(kId, 0);
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->StatusPackets, 2u);
+    EXPECT_EQ(st->BfVersion, 0x1403);
+}
+
+TEST_F(Kel4Packets, AnAcquisitionBoardStatusFlagsAChangeOnlyForANewVersion)
+{
+    Bytes p = Status(kId, 4);
+    LumBytes::Put16(p.data(), CLumStatusPacket::kFirmware, 0x0102);
+    LumBytes::Put32(p.data(), CLumStatusPacket::kOperational, 0x105);
+    host.Feed(LUM_STATUS, p);
+    host.Feed(LUM_STATUS, p);
+    EXPECT_EQ(host.headChanged, 1);
+    EXPECT_TRUE(host.stayAlive.empty()) << "no stay-alive for the acquisition board's status";
+    EXPECT_TRUE(host.identified.empty());
+    CLumStatusLock st(kId, 0);
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->DaVersion, 0x0102);
+    EXPECT_EQ(st->StatusFlags2, 0x105u);
+}
+
+TEST_F(Kel4Packets, UnknownRecordsAreCountedOnTheFirstSonar)
+{
+    host.Feed(UNKNOWN_MSG, Record(UNKNOWN_MSG, kId, 'G'));
+    EXPECT_EQ(CTask::GetLumCount(), 0) << "no record is made for an unknown message";
+    CLumStatusLock(7, 1).Release();
+    CLumStatusLock(8, 1).Release();
+    host.Feed(UNKNOWN_MSG, Record(UNKNOWN_MSG, 8, 'G'));
+    CLumStatusLock first = CLumStatusLock::First();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->SonarId, 7);
+    EXPECT_EQ(first->UnknownMsgs, 1u);
+}
