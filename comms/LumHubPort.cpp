@@ -2,7 +2,6 @@
 #include "comms/LumHubPort.h"
 
 #include "comms/PulsePerSecond.h"
-#include "core/controls/ECtrl.h"
 #include "core/settings/ESet.h"
 
 #include <algorithm>
@@ -84,24 +83,6 @@ bool CLumHubPort::UpdateModeCode()
         return false;
     m_flowControl = code;
     return true;
-}
-
-void CLumHubPort::OnModeChange()
-{
-    if (UpdateModeCode() && m_owner)
-        m_owner->SendBaud(unsigned(m_portNum));
-    ShowDecodingCtrls();
-}
-
-void CLumHubPort::ShowDecodingCtrls()
-{
-    const bool decoding = m_mode == kModeAscii || m_mode == kModeBinary;
-    for (COruPtr* pos = m_decodeCtrls.GetHeadPos(); pos;) {
-        CECtrl* c = m_decodeCtrls.GetNext(pos);
-        c->SetFlag(ECF_SHOWN, decoding);
-        if (c->GetSafeHwnd())
-            c->Update(1);
-    }
 }
 
 bool CLumHubPort::CharTime(uint8_t baud, uint8_t dataBits, uint8_t stopBits, double& seconds)

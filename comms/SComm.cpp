@@ -281,3 +281,9 @@ void CSComm::ProcessZDA(CTm80& time, const CUtcTime& utc)
 {
     CLumHeadPorts::ProcessZDA(time, utc);
 }
+
+void CSComm::InitLumRS232(int sonarId)
+{
+    OpenCommPorts();
+    CLumHeadPorts::InitLumRS232(sonarId);
+}

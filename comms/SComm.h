@@ -64,6 +64,9 @@ public:
     // routing to the heads.
     void OnLumRouting();
     void ProcessZDA(CTm80& time, const CUtcTime& utc) override;
+    // Configures the serial ports of a sonar just identified, after taking stock of the COM ports
+    // again (a bridge may name one that appeared since).
+    void InitLumRS232(int sonarId);
 
     int PcPortCount() const { return int(m_pcPorts.GetSize()); }
     CSPort* PcPort(int i) const { return m_pcPorts.ValidIndex(i) ? m_pcPorts[unsigned(i)] : nullptr; }

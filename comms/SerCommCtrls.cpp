@@ -93,6 +93,28 @@ std::string StartPath()
 
 } // namespace
 
+// ---- a hub port's row ----
+
+void CLumHubPort::OnModeChange()
+{
+    if (UpdateModeCode() && m_owner)
+        m_owner->SendBaud(unsigned(m_portNum));
+    ShowDecodingCtrls();
+}
+
+void CLumHubPort::ShowDecodingCtrls()
+{
+    const bool decoding = m_mode == kModeAscii || m_mode == kModeBinary;
+    for (COruPtr* pos = m_decodeCtrls.GetHeadPos(); pos;) {
+        CECtrl* c = m_decodeCtrls.GetNext(pos);
+        c->SetFlag(ECF_SHOWN, decoding);
+        if (c->GetSafeHwnd())
+            c->Update(1);
+    }
+}
+
+// ---- the window's rows ----
+
 void CSerComm::SetupCtrls()
 {
     // Enabling and the hub.

@@ -14,14 +14,23 @@ constexpr const char* kPrefix = "Lumaro";
 
 CSonarComm::CSonarComm() = default;
 
-CSonarComm::~CSonarComm() = default;
+CSonarComm::~CSonarComm()
+{
+    if (!m_sComm || COruWnd::GetWnd(m_sCommName) != m_sComm)
+        return;
+    for (CLumPort& port : m_sComm->m_ports)
+        for (CECtrl* c : ctrls)
+            port.m_ctrls[0].Remove(c);
+}
 
 void CSonarComm::SetOption(const std::string& key, const std::string& value)
 {
     COruWnd::SetOption(key, value);
     if (key == "SComm")
-        if (auto* s = dynamic_cast<CSComm*>(COruWnd::GetWnd(value)))
+        if (auto* s = dynamic_cast<CSComm*>(COruWnd::GetWnd(value))) {
             m_sComm = s;
+            m_sCommName = value;
+        }
 }
 
 void CSonarComm::SetupCtrls()

@@ -12,6 +12,7 @@ class CSonarComm : public COruWnd {
 
 public:
     CSonarComm();
+    // Takes this window's controls off the manager's head-port lists, which would otherwise keep them after they go.
     ~CSonarComm() override;
 
     // "SComm": the serial comms manager window of that name; a name that finds none changes nothing.
@@ -21,4 +22,8 @@ public:
     void LayoutWnd(int quiet) override;
 
     CSComm* m_sComm = nullptr;
+
+private:
+    // The manager's name, to find out at destruction whether it is still there.
+    std::string m_sCommName;
 };

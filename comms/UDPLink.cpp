@@ -122,8 +122,12 @@ bool CUDPLink::OpenRxSocket()
         return false;
     }
     m_rxFailedPort = 0;
-    // Triggers must not be lost behind a burst; what the kernel grants is enough to go on with.
-    m_rx.SetReceiveBuffer(kRxBufferBytes);
+    // Triggers must not be lost behind a burst; what the kernel grants is enough to go on with,
+    // and said once.
+    const int granted = m_rx.SetReceiveBuffer(kRxBufferBytes);
+    if (granted < kRxBufferBytes && !m_rxBufferReported)
+        Oru::Comms(2, "UDP receive buffer: %d of %d bytes granted", granted, kRxBufferBytes);
+    m_rxBufferReported = true;
     m_ownAddrs = Sys::OwnIPv4Addresses();
     m_rxBound.store(port, std::memory_order_release);
     m_rxOpen.store(true, std::memory_order_release);

@@ -104,6 +104,7 @@ private:
     std::atomic<int> m_rxWanted{kDefaultDestPort};
     std::atomic<int> m_rxBound{0};
     int m_rxFailedPort = 0; // the port whose failed bind was reported
+    bool m_rxBufferReported = false;
     std::vector<uint32_t> m_ownAddrs;
 
     mutable CMutex m_textMx;

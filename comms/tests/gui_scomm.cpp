@@ -884,3 +884,13 @@ TEST(SCommTrigger, PulseRecordsOfAPcPortReachThePpsMonitor)
     comm.ProcessZDA(zda, utc);
     EXPECT_EQ(comm.m_clock.GpsFit().Count(), 0u);
 }
+
+TEST(SCommWindow, IdentifiedSonarTakesStockOfTheComPortsFirst)
+{
+    CSComm comm;
+    const std::vector<int>& coms = comm.ComPortList();
+    ComPty pty(kComA); // plugged in after the window was made
+    EXPECT_EQ(std::count(coms.begin(), coms.end(), kComA), 0);
+    comm.InitLumRS232(5);
+    EXPECT_EQ(std::count(coms.begin(), coms.end(), kComA), 1);
+}

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -219,15 +222,59 @@ TEST_F(UdpLoopback, PingSentencesFromTheHostBecomeBroadcastsOnTheReceiveThread)
     EXPECT_EQ(ctl->PeerDrops(), 0u);
 }
 
+// Holds the receive thread inside the first trigger's broadcast until released, so a second trigger
+// waits in the receive socket while a batch goes out.
+class TriggerGate : public COruWnd {
+public:
+    TriggerGate() { s_infoRx.AddTail(this); }
+    ~TriggerGate() override
+    {
+        Release();
+        Unlink();
+    }
+    void OnInfoMsg(int id, void*) override
+    {
+        if (id != ORUMSG_TRIGGER_PING) return;
+        std::unique_lock<std::mutex> l(m_mx);
+        if (m_held++ == 0) {
+            m_cv.notify_all();
+            m_cv.wait(l, [&] { return m_released; });
+        }
+    }
+    bool WaitHeld()
+    {
+        std::unique_lock<std::mutex> l(m_mx);
+        return m_cv.wait_for(l, std::chrono::milliseconds(kWaitMs), [&] { return m_held > 0; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> l(m_mx);
+        m_released = true;
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_mx;
+    std::condition_variable m_cv;
+    int m_held = 0;
+    bool m_released = false;
+};
+
 TEST_F(UdpLoopback, TriggerSentDuringABatchIsNotLost)
 {
-    for (int i = 0; i < 100; ++i) Queue("$PQVXTAR," + std::to_string(i));
     Enable();
-    // The trigger leaves as soon as the first packet of the batch has arrived.
-    ASSERT_EQ(TextOf(peer.Next()), "$PQVXTAR,0");
+    TriggerGate gate;
     peer.SendText("$PQVXTRP,1*44", rxPort);
-    for (int i = 1; i < 100; ++i) ASSERT_EQ(TextOf(peer.Next()), "$PQVXTAR," + std::to_string(i));
-    EXPECT_TRUE(tap.WaitFor(ORUMSG_TRIGGER_PING, 1));
+    ASSERT_TRUE(gate.WaitHeld());
+    peer.SendText("$PQVXTRP,1*44", rxPort);
+    // The receive thread is held inside a broadcast: the texts go straight to the controller.
+    for (int i = 0; i < 100; ++i) {
+        const std::string text = "$PQVXTAR," + std::to_string(i);
+        ctl->OnInfoMsg(ORUMSG_UDP_OUT, const_cast<char*>(text.c_str()));
+    }
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(TextOf(peer.Next()), "$PQVXTAR," + std::to_string(i));
+    gate.Release();
+    EXPECT_TRUE(tap.WaitFor(ORUMSG_TRIGGER_PING, 2));
 }
 
 TEST_F(UdpLoopback, OtherSendersAndDisabledCommsMoveNothingAndAreReportedOnce)

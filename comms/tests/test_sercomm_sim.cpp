@@ -1,0 +1,137 @@
+// The hub comms window against two simulated hubs on loopback, through the real sonar network library: status list and lines, enabling, port configurations, stay-alives, a decoded sentence timed by the trained clock model, resend requests and a hub that falls silent.
+#include "comms/SerComm.h"
+
+#include "CommsTap.h"
+#include "ReportTap.h"
+#include "core/base/OruMsg.h"
+#include "core/time/TmSync.h"
+#include "sonarnet/LumaroComms.h"
+#include "sonarnet/tests/LumTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+using CommsTest::ReportTap;
+using namespace LumTest;
+
+namespace {
+
+// Runs the window's trigger and poll phases as the main loop would, until done holds (10 s at most:
+// the hubs are other processes, and the sanitizers slow everything down).
+bool RunUntil(CSerComm& wnd, const std::function<bool()>& done)
+{
+    for (int i = 0; i < 1000; ++i) {
+        wnd.OnTrigger(TmSync::GetTm(), 0.01);
+        if (i % 10 == 0)
+            wnd.OnPoll(TmSync::GetTm());
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A number of the simulator's "hubreport configs C stayalives S retries R lastretry Q".
+int Report(CLumSim& sim, const std::string& what)
+{
+    std::istringstream in(sim.Ask("hubreport"));
+    std::string word;
+    while (in >> word)
+        if (word == what && in >> word)
+            return std::stoi(word);
+    return -1;
+}
+
+bool HasStatus(const ReportTap& tap, uint32_t code, const std::string& text)
+{
+    for (const Oru::Report& r : tap.Statuses(code))
+        if (r.text == text)
+            return true;
+    return false;
+}
+
+const std::string kGga = "$GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*47";
+
+TEST(HubSim, TwoHubsOneSelectedDecodedAndKeptAliveTheOtherDroppedWhenSilent)
+{
+    TmSync::Init();
+    RunIsolated([] {
+        ReportTap tap;
+        CommsTest::Tap records;
+        CSerComm wnd;
+        wnd.m_ports[0].m_decode = CommsTest::DecoderIndex("GPGGA");
+        wnd.m_ports[0].SetDecode();
+        ASSERT_EQ(LUM_StartLumaroNetworkWithResult(0), 1);
+        {
+            CLumSim selected({"--hub", "1", "--id", "100", "--addr", "127.0.0.2", "--period", "50"});
+            CLumSim other({"--hub", "1", "--id", "101", "--addr", "127.0.0.3", "--period", "50", "--hubtemp", "0x64"});
+            ASSERT_TRUE(selected.Ready() && other.Ready());
+
+            // Both hubs are listed with a status line each; the other one's internal temperature is absent.
+            ASSERT_TRUE(RunUntil(wnd, [&] { return CSerComm::GetLumHubCount() == 2; }));
+            int otherIndex = 0;
+            {
+                CLumHubStatusLock first = CLumHubStatusLock::First();
+                otherIndex = first->m_hubId == 101 ? 0 : 1;
+            }
+            const uint32_t selectedLine = CLumHubLink::kStatusHub + uint32_t(1 - otherIndex);
+            const uint32_t otherLine = CLumHubLink::kStatusHub + uint32_t(otherIndex);
+            EXPECT_TRUE(HasStatus(tap, selectedLine,
+                                  Oru::Format("%d. Ver:0x0102 ID:100 Volts:48.0V DT:22.1 PT:25.00 Fixed IP 127:000:000:002",
+                                              2 - otherIndex)));
+            EXPECT_TRUE(HasStatus(tap, otherLine,
+                                  Oru::Format("%d. Ver:0x0102 ID:101 Volts:48.0V DT:22.1 PT: N/P  Fixed IP 127:000:000:003",
+                                              otherIndex + 1)));
+            {
+                CLumHubStatusLock e(100, 0);
+                ASSERT_TRUE(e);
+                EXPECT_EQ(e->m_ip, 0x7F000002u);
+                EXPECT_EQ(e->m_linkSpeeds[0], 100);
+            }
+
+            // Enabled: the library is pointed at the selected hub, which receives its eight ports.
+            ASSERT_TRUE(selected.Cmd("clear") && other.Cmd("clear"));
+            wnd.OnInfoMsg(ORUMSG_COMMS_ENABLE, reinterpret_cast<void*>(intptr_t(1)));
+            ASSERT_EQ(wnd.Enabled(), 1);
+            ASSERT_TRUE(RunUntil(wnd, [&] { return Report(selected, "configs") >= 8 && Report(selected, "stayalives") >= 2; }));
+            EXPECT_EQ(selected.Ask("hubconfigs"),
+                      "hubconfigs 0:5,4,1,1,1 1:5,4,1,1,1 2:5,4,1,1,1 3:5,4,1,1,1 4:5,4,1,1,1 5:5,4,1,1,1 6:5,4,1,1,1 "
+                      "7:5,4,1,1,1");
+            EXPECT_EQ(Report(other, "configs"), 0);
+            EXPECT_EQ(Report(other, "stayalives"), 0);
+
+            // The status times train the clock model; a sentence on port A decodes at this machine's time.
+            ASSERT_TRUE(RunUntil(wnd, [&] { return wnd.m_clock.PcFit().Count() >= 6; }));
+            const double before = TmSync::GetTm();
+            ASSERT_TRUE(selected.Cmd("hubserial 0 " + kGga + "\\r\\n"));
+            ASSERT_TRUE(RunUntil(wnd, [&] { return records.Last<CSnsrPos>() != nullptr; }));
+            EXPECT_NEAR(records.Last<CSnsrPos>()->time, before, 0.5);
+            EXPECT_FALSE(tap.Statuses(CLumHubLink::kStatusRx).empty());
+
+            // A send the hub answers with code 2 makes the window ask for it again.
+            ASSERT_TRUE(selected.Cmd("hubresult 2"));
+            char out[] = "$OUT\r\n";
+            TX_MSG msg;
+            msg.data = out;
+            msg.count = 6;
+            wnd.m_ports[1].SendData(&msg);
+            ASSERT_TRUE(RunUntil(wnd, [&] { return Report(selected, "retries") >= 1; }));
+            EXPECT_GE(wnd.m_ackErrors.load(), 1);
+
+            // The other hub falls silent: after five seconds it is gone and its line says so.
+            ASSERT_TRUE(other.Cmd("period 0"));
+            ASSERT_TRUE(RunUntil(wnd, [&] { return CSerComm::GetLumHubCount() == 1; }));
+            EXPECT_TRUE(HasStatus(tap, CLumHubLink::kStatusHub + 1, "No longer present"));
+            EXPECT_TRUE(CLumHubStatusLock(100, 0));
+        }
+        LUM_StopLumaroNetwork();
+    });
+    TmSync::Exit();
+}
+
+} // namespace
