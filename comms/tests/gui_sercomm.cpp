@@ -174,6 +174,33 @@ TEST(SerCommWindow, EnableChecksTheSelectedHub)
     }
 }
 
+// The survey-network output is the user's only in the library's mode 3, and reaches the hub only
+// while comms run.
+TEST(SerCommWindow, SurveyOutputEditableOnlyInModeThreeAndSentOnlyWhileEnabled)
+{
+    Recorder net;
+    CSerComm wnd(net);
+    wnd.SetupCtrls();
+    ASSERT_TRUE(wnd.m_surveyText && wnd.m_surveyCombo);
+    const std::pair<unsigned short, bool> modes[] = {{3, true}, {0, false}, {2, false}, {4, false}, {3, true}};
+    for (auto [mode, editable] : modes) {
+        wnd.UpdateSurveyNetwork(mode);
+        EXPECT_EQ((wnd.m_surveyText->m_flags & ECF_ENABLED) != 0, editable) << mode;
+        EXPECT_EQ((wnd.m_surveyCombo->m_flags & ECF_ENABLED) != 0, editable) << mode;
+    }
+
+    wnd.m_surveyNet = CLumHubLink::kSurveyFramed;
+    wnd.OnSurveyNetworkEnable();
+    EXPECT_TRUE(net.Copy(net.survey).empty());
+    Deliver(CLumHubLink::kHubStatus, Status{}.Packet());
+    wnd.OnInfoMsg(ORUMSG_COMMS_ENABLE, reinterpret_cast<void*>(intptr_t(1)));
+    ASSERT_EQ(wnd.Enabled(), 1);
+    net.Clear();
+    wnd.m_surveyNet = CLumHubLink::kSurveyOff;
+    wnd.OnSurveyNetworkEnable();
+    EXPECT_EQ(net.Copy(net.survey), std::vector<int>{CLumHubLink::kSurveyOff});
+}
+
 TEST(SonarCommWindow, ShowsTheHeadRowsOnlyWithASerialCommsManager)
 {
     CSComm manager;
