@@ -8,6 +8,7 @@
 #include "core/base/OruMsg.h"
 #include "core/report/MsgBox.h"
 #include "platform/sys/NetIf.h"
+#include "platform/sys/UdpSocket.h"
 #include "sequencer/Kel4Seq.h"
 #include "sequencer/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
@@ -132,4 +133,27 @@ TEST_F(TskLumaroNet, AddressesAndMasksTheHeadsReportAreCheckedAgainstThePCs)
     task.SelectedId(1) = task.ConfiguredId(1) = 32;
     EXPECT_FALSE(task.ValidateSonarID());
     EXPECT_EQ(Message(), "Selected Sonar is not a Lumaro Profiler.\nPlease select an alternative.");
+}
+
+TEST(TskLumaroRestart, ARestartThatCannotStartTheNetworkSaysSo)
+{
+    CKel4Seq seq;
+    CTskLumaro task;
+    if (Oru::msgBox)
+        for (std::string& line : Oru::msgBox->m_lines)
+            line.clear();
+    task.OnRestartLumaroNetwork();
+    EXPECT_TRUE(!Oru::msgBox || Oru::msgBox->m_lines[0].empty()) << "a restart on free ports is silent";
+
+    // Another program takes the sonar port while the network is down.
+    LUM_StopLumaroNetwork();
+    {
+        CUdpSocket squatter;
+        ASSERT_TRUE(squatter.Open() && squatter.Bind(0, 52900));
+        task.OnRestartLumaroNetwork();
+        ASSERT_NE(Oru::msgBox, nullptr);
+        EXPECT_EQ(Oru::msgBox->m_flags, 0x14);
+        EXPECT_EQ(Oru::msgBox->m_lines[0], "Restarting the Lumaro Sonar Network has failed");
+    }
+    seq.OnInfoMsg(ORUMSG_CLOSING, nullptr);
 }
