@@ -25,8 +25,7 @@ bool CLumGainModel::Profiler() const
 {
     if (!profilerTables)
         return false;
-    const int t = m_sonar.PartHeadType();
-    return t == 3 || t == 5 || t == 6 || t == 208;
+    return LumRec::HeadFamily::Profiler(m_sonar.PartHeadType());
 }
 
 CLumGainModel::~CLumGainModel() = default;
@@ -399,7 +398,7 @@ bool CLumGainModel::GainTablesIdle()
     if (!l.IsLocked())
         return false;
     for (int s : tableState)
-        if (s == 1 || s == 2)
+        if (s == LumRec::kTransferToSend || s == LumRec::kTransferSending)
             return false;
     return true;
 }

@@ -416,7 +416,7 @@ void CLumImageAssembly::PingTimerTick()
 void CLumImageAssembly::ResetSlot(CDMGBuf& s, uint32_t ping)
 {
     s.ping = ping;
-    s.resendCount = 6;
+    s.resendCount = CDMGBuf::kMaxResends;
     s.beams = 0;
     s.haveP = s.haveR = false;
     s.delivered = false;
@@ -464,7 +464,7 @@ void CLumImageAssembly::StoreHalf(CDMGBuf& s, const uint8_t* buf, int len, int b
         s.tagR = RecordTag(buf, len);
     }
     s.ping = ping;
-    s.resendCount = (s.haveP && s.haveR) ? 6 : 0;
+    s.resendCount = (s.haveP && s.haveR) ? CDMGBuf::kMaxResends : 0;
 }
 
 void CLumImageAssembly::CompleteSlot(CDMGBuf& s)
@@ -493,7 +493,7 @@ void CLumImageAssembly::CompleteSlot(CDMGBuf& s)
     s.delivered = true;
     s.hasData = false;
     s.haveP = s.haveR = false;
-    s.resendCount = 6;
+    s.resendCount = CDMGBuf::kMaxResends;
 }
 
 // Gives up or delivers every ping before newExpected, in order.
@@ -516,7 +516,7 @@ void CLumImageAssembly::StepDeliveries()
         if (Completable(s)) {
             CompleteSlot(s);
         } else if (!s.delivered) {
-            if (s.resendCount < 6)
+            if (s.resendCount < CDMGBuf::kMaxResends)
                 return;
             // Asked for as often as it may be: given up, so the pings after it are not held back.
             s.hasData = false;
@@ -614,7 +614,7 @@ void CLumImageAssembly::OnBuffered(const uint8_t* buf, int len, int beams, uint3
         if (!(s.haveP && s.haveR) && !resend) {
             for (uint32_t p = m_expected; p != m_expected + kSlots; ++p) {
                 CDMGBuf& r = m_slots[p % kSlots];
-                if (r.ping == p && p != ping && r.resendCount < 6 && !r.delivered) {
+                if (r.ping == p && p != ping && r.resendCount < CDMGBuf::kMaxResends && !r.delivered) {
                     ++r.resendCount;
                     SendPingResend(p);
                 }

@@ -43,9 +43,12 @@ struct CTgtImgMutex {
 
 // One slot of the digitised-ping ring.
 struct CDMGBuf {
+    // A reserved or half-filled slot asks for its ping at most this often; a slot at the limit
+    // has nothing to ask for.
+    static constexpr int kMaxResends = 6;
+
     uint32_t ping = 0;
-    // 6: nothing to ask for; a reserved or half-filled slot counts its requests up to 6.
-    int resendCount = 6;
+    int resendCount = kMaxResends;
     int beams = 0;
     bool haveP = false, haveR = false;
     bool delivered = false;

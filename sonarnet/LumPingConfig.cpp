@@ -33,7 +33,7 @@ CLumPingConfig::CLumPingConfig(ILumSonarPart& sonar) : m_sonar(sonar)
 }
 
 bool CLumPingConfig::Mk2() const { return CLumDevice::IsMk2Type(m_sonar.PartHeadType()); }
-bool CLumPingConfig::IsProfilerType(int t) { return t == 3 || t == 5 || t == 6 || t == 208; }
+bool CLumPingConfig::IsProfilerType(int t) { return LumRec::HeadFamily::Profiler(t); }
 bool CLumPingConfig::Profiler() const { return IsProfilerType(m_sonar.PartHeadType()); }
 
 uint16_t CLumPingConfig::W(int off) const { return U16(rec, off); }

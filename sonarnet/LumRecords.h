@@ -34,6 +34,8 @@ inline bool FirstGen(int t) { return t == 0 || t == 1; }
 inline bool Classic(int t) { return (t >= 2 && t <= 7) || t == 128 || t == 129 || t == 208; }
 inline bool Mk2(int t) { return t == 30 || (t >= 32 && t <= 38); }
 inline bool TakesBeamAngles(int t) { return t == 30 || t == 33; }
+// Profilers: heads that run one of two gain tables and switch between them.
+inline bool Profiler(int t) { return t == 3 || t == 5 || t == 6 || t == 208; }
 } // namespace HeadFamily
 
 // Datagrams longer than this are not handled.

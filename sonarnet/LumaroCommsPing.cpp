@@ -536,9 +536,9 @@ static void GetRangeCompressionOn(CLumSonar* s, short* code, short* flag)
     if (s) {
         const uint16_t w = InForce(s).rangeCompression;
         if (code)
-            *code = short(w & 0xF);
+            *code = short(w & PC::kCompressionCodeBits);
         if (flag)
-            *flag = short((w >> 8) & 1);
+            *flag = short((w & PC::kCompressionFlag) != 0);
     }
 }
 LUM_EXPORT void LUM_GetRangeCompression(short* code, short* flag) { GetRangeCompressionOn(Cur(), code, flag); }
