@@ -15,6 +15,8 @@
 #include "core/math/EUnits.h"
 #include "core/report/MsgBox.h"
 #include "core/settings/ESet.h"
+#include "data/TgtImg.h"
+#include "platform/sys/RuntimeClass.h"
 #include "platform/sys/NetIf.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/LumStatus.h"
@@ -250,6 +252,15 @@ protected:
         xd = new CNdXd;
         xd->name = "XD:Head";
         mount->AddChild(xd);
+        rx = new CNode;
+        rx->name = "RX1";
+        mount->AddChild(rx);
+        tx = new CNode;
+        tx->name = "TX1";
+        mount->AddChild(tx);
+        mru = new CNode;
+        mru->name = "MRU";
+        vehicle.crp.AddChild(mru);
         t.SetVehicle(&vehicle);
         t.UpdateVehicle();
     }
@@ -258,8 +269,23 @@ protected:
     CVehicle vehicle;
     CNode* mount = nullptr;
     CNdXd* xd = nullptr;
+    CNode* rx = nullptr;
+    CNode* tx = nullptr;
+    CNode* mru = nullptr;
     CTskLumaro t;
 };
+
+TEST_F(SavedGeometry, TheVehicleGivesEachSlotItsMountAndTransducers)
+{
+    EXPECT_EQ(t.MountNode[0], mount);
+    EXPECT_EQ(t.MountNode[1], nullptr);
+    EXPECT_EQ(t.m_pings[0].Rx1Node(), rx);
+    EXPECT_EQ(t.m_pings[0].Tx1Node(), tx);
+    EXPECT_EQ(vehicle.crp.mruNode, nullptr) << "imaging takes motion from the vehicle's own sources";
+    ModeGuard profiling(CTskLumaro::MODE_PROFILING);
+    t.UpdateVehicle();
+    EXPECT_EQ(vehicle.crp.mruNode, mru);
+}
 
 TEST_F(SavedGeometry, ARecordIsAppliedOnceWhenItsHeadIsInTheSlot)
 {
@@ -422,6 +448,39 @@ TEST_F(SonarTask, OptionsTakeYesAndNoOnly)
     EXPECT_EQ(t.Advanced, 0) << "keys are case-sensitive";
     t.SetOption("MD", "LumMD");
     EXPECT_EQ(t.m_md, nullptr) << "no engine until detect and track is built";
+}
+
+TEST_F(SonarTask, ARefreshAskedFromAnotherThreadIsDoneOnceAtTheNextTrigger)
+{
+    CTskLumaro t;
+    {
+        CMutexLock lock(t.RefreshLock);
+        t.RefreshPending = 2;
+    }
+    t.OnTrigger(1.0, 0.1);
+    EXPECT_EQ(t.RefreshPending, 0);
+}
+
+TEST_F(SonarTask, TheFirstSlotsImagesCarryTheirSoundSpeedIntoTheTask)
+{
+    CTskLumaro t;
+    CTgtImg img;
+    img.Ping()->SosAtXd = 1480.0f;
+    img.Ping()->PingID = 2;
+    t.Digitise(&img);
+    EXPECT_EQ(t.m_ping.SosAtXd, 1500.0f) << "only slot 1's images";
+    img.Ping()->PingID = 1;
+    t.Digitise(&img);
+    EXPECT_EQ(t.m_ping.SosAtXd, 1480.0f);
+    t.Digitise(nullptr);
+}
+
+TEST_F(SonarTask, IsMadeByItsClassName)
+{
+    CObject* made = CRuntimeClass::CreateObject("CTskLumaro");
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(dynamic_cast<CTskLumaro*>(made), nullptr);
+    delete made;
 }
 
 TEST_F(SonarTask, OnlineFollowsTheBroadcastAndStartsLoggingWhenAsked)
