@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "core/base/EUtil.h"
@@ -11,6 +10,7 @@
 #include "core/base/OruMsg.h"
 #include "core/base/PlayInf.h"
 #include "core/math/EUnits.h"
+#include "core/report/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/TgtImg.h"
 #include "sonarnet/LumaroComms.h"
@@ -36,13 +36,6 @@ constexpr int kImperialUnits = 1;
 
 // Integer broadcasts carry their value in the payload pointer itself.
 void* IntPayload(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
-
-std::string Numbered(const char* fmt, int n)
-{
-    char key[64];
-    std::snprintf(key, sizeof key, fmt, n);
-    return key;
-}
 
 bool ProfilingOrQ51() { return Oru::oruMode == CTskLumaro::MODE_PROFILING || Oru::oruMode == CTskLumaro::MODE_Q51; }
 
@@ -123,8 +116,8 @@ void CTskLumaro::Settings(CESetObj& obj)
             const bool repeats = std::find(before, before + n - 1, before[n - 1]) != before + n - 1;
             if (repeats)
                 continue;
-            obj.Item(Numbered("SonarID%d", n), SelectedId(n));
-            obj.Item(Numbered("HeadType%d", n), HeadType[n - 1]);
+            obj.Item(Oru::Format("SonarID%d", n), SelectedId(n));
+            obj.Item(Oru::Format("HeadType%d", n), HeadType[n - 1]);
         }
     }
 
@@ -134,7 +127,7 @@ void CTskLumaro::Settings(CESetObj& obj)
     obj.Item("BottomDetectionParamsStopGatePercentile", StopGatePercentile);
     obj.Item("GateTilt", GateTilt);
     for (int n = 1; n <= kHeads; ++n)
-        obj.Item(Numbered("ForeAft%d", n), ForeAft[n - 1]);
+        obj.Item(Oru::Format("ForeAft%d", n), ForeAft[n - 1]);
     obj.Item("UseHalfRateAq", UseHalfRateAq);
     obj.Item("Delay", Delay);
     obj.Item("VDSLSetting", VDSLSetting);
@@ -152,7 +145,7 @@ void CTskLumaro::Settings(CESetObj& obj)
 
     if (ForceIP) {
         for (int i = 0; i < 4; ++i)
-            obj.Item(Numbered("ForceIpAddr%d", i), ForcedAddr[0][i]);
+            obj.Item(Oru::Format("ForceIpAddr%d", i), ForcedAddr[0][i]);
     }
 
     obj.Item("AutoLogging", AutoLogging);
@@ -205,7 +198,7 @@ void CTskLumaro::Settings(CESetObj& obj)
         }
     }
     for (int r = 0; r < kHeads; ++r)
-        SavedSonar[r].Settings(obj, Numbered("Sonar%d", r));
+        SavedSonar[r].Settings(obj, Oru::Format("Sonar%d", r));
 }
 
 void CTskLumaro::SetOption(const std::string& key, const std::string& value)
@@ -406,7 +399,7 @@ void CTskLumaro::UpdateVehicle()
     {
         CMutexLock lock(m_mainLock);
         for (int n = 1; n <= kHeads; ++n) {
-            CNode* mount = root.FindChildContainingStr(Numbered("Mount%d", n));
+            CNode* mount = root.FindChildContainingStr(Oru::Format("Mount%d", n));
             MountNode[n - 1] = mount;
             if (!mount)
                 continue;
