@@ -48,6 +48,45 @@ public:
     virtual ~IToleranceAlgorithm() = default;
 };
 
+// The strategies the acquisition loop builds for each detection. They keep what they were made with;
+// the detection that will use it is not built yet.
+class CPercentBasedToleranceAlgorithm : public IToleranceAlgorithm {
+public:
+    explicit CPercentBasedToleranceAlgorithm(const CPercentBasedToleranceAlgorithmParams& params) : m_params(params) {}
+    const CPercentBasedToleranceAlgorithmParams& Params() const { return m_params; }
+
+private:
+    CPercentBasedToleranceAlgorithmParams m_params;
+};
+
+class CAutomaticRangeDetectionEquiAngular : public IAutomaticRangeGenerationAlgorithm {
+public:
+    CAutomaticRangeDetectionEquiAngular(int first, int second) : m_first(first), m_second(second) {}
+    int First() const { return m_first; }
+    int Second() const { return m_second; }
+
+private:
+    int m_first;
+    int m_second;
+};
+
+class CPercentileDmgTargetLimitDetection : public ITargetLimitDetection {
+public:
+    CPercentileDmgTargetLimitDetection(IAutomaticRangeGenerationAlgorithm* ranges, uint8_t startPercentile,
+                                       uint8_t stopPercentile)
+        : m_ranges(ranges), m_start(startPercentile), m_stop(stopPercentile)
+    {
+    }
+    IAutomaticRangeGenerationAlgorithm* Ranges() const { return m_ranges; }
+    uint8_t StartPercentile() const { return m_start; }
+    uint8_t StopPercentile() const { return m_stop; }
+
+private:
+    IAutomaticRangeGenerationAlgorithm* m_ranges; // not owned
+    uint8_t m_start;
+    uint8_t m_stop;
+};
+
 class IAutomaticBottomDetector {
 public:
     virtual ~IAutomaticBottomDetector() = default;

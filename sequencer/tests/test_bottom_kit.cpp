@@ -29,9 +29,18 @@ TEST(BottomKit, ParameterBlockStartsWithTheTaskDefaults)
 
 TEST(BottomKit, DetectorKeepsItsStrategiesAndFindsNothing)
 {
+    // Built as the acquisition loop builds them for one detection.
+    CPercentBasedToleranceAlgorithmParams params;
+    params.tolerance = 7.5;
+    CPercentBasedToleranceAlgorithm tolerance(params);
+    CAutomaticRangeDetectionEquiAngular ranges(10, 256);
+    CPercentileDmgTargetLimitDetection limits(&ranges, 15, 40);
+    EXPECT_EQ(tolerance.Params().tolerance, 7.5);
+    EXPECT_EQ(limits.Ranges(), &ranges);
+    EXPECT_EQ(limits.StartPercentile(), 15);
+    EXPECT_EQ(limits.StopPercentile(), 40);
+
     CAutomaticBottomDetector det;
-    ITargetLimitDetection limits;
-    IToleranceAlgorithm tolerance;
     det.SetLimitDetection(&limits);
     det.SetToleranceAlgorithm(&tolerance);
     EXPECT_EQ(det.LimitDetection(), &limits);
