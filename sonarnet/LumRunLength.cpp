@@ -152,8 +152,10 @@ inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cas
 } // namespace
 
 // Built twice, and the loader picks the build for the processor: with AVX2 and the bit
-// instructions of x86-64-v3 finding the codes takes fewer steps.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// instructions of x86-64-v3 finding the codes takes fewer steps. Not under ThreadSanitizer: the
+// chooser runs while the loader relocates, before the sanitizer's runtime is up, and its
+// instrumented entry crashes every program that links the library.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define LUMARO_RLE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define LUMARO_RLE_CLONES
