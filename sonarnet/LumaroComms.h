@@ -258,8 +258,10 @@ LUM_API int LUM_WriteModifiersToFile(const char* fileName);
 LUM_API int LUMX_WriteModifiersToFile(uint16_t id, const char* fileName);
 LUM_API int LUM_ReadModifiersFromFile(const char* fileName);
 LUM_API int LUMX_ReadModifiersFromFile(uint16_t id, const char* fileName);
-/* The library has no windows: the two calibration-file messages (text, title) go to this hook,
-   called on the calculating thread; without one they go to standard error. */
+/* The library has no windows: its messages (text, title) go to this hook, on whichever thread met
+   the matter (the calculating thread for the two calibration-file messages; the starting thread for
+   the survey output's port notice). Without a hook only the two calibration-file messages are written,
+   to standard error; the others are dropped. */
 typedef void (*LUM_MessageFn)(const char* text, const char* title);
 LUM_API void LUM_SetMessageHook(LUM_MessageFn fn);
 
