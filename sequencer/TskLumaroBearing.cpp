@@ -1,20 +1,341 @@
 // The sonar task's bearing tables, digitisation gates and the settings it sends to every head.
-#include "sequencer/TskLumaro.h"
+#include <algorithm>
+#include <iterator>
+#include <mutex>
+#include <vector>
 
-void CTskLumaro::GetBearingTable(bool) {}
-bool CTskLumaro::GetBearingTable(int, bool) { return false; }
-void CTskLumaro::UpdateBearingTable(uint16_t, CPing*, CTskPing*) {}
-void CTskLumaro::GenGates(CPing*) {}
-bool CTskLumaro::GenGates(CPing*, double, double) { return false; }
-double CTskLumaro::GetLinePlaneIntersectionInMeters(const CV3&, const CMat&, const CMat&, const CV3&, const CV3&,
-                                                    double, double, CV3*, bool*)
+#include "sequencer/GateGeometry.h"
+#include "sequencer/TskLumaro.h"
+#include "sonarnet/LumaroComms.h"
+#include "task/LumStatus.h"
+#include "vehicle/NdCrp.h"
+#include "vehicle/Node.h"
+
+// The network library calls back on its own threads, and the sector-angle callback reads the slots'
+// sectors; so every library call here is made with the task's main mutex given back, and the mutex is
+// held only while task fields are read or written.
+
+namespace {
+
+// Software modes of the library: the raw image lines, or range-compressed ones.
+constexpr const char* kModeRaw = "Oru";
+constexpr const char* kModeCompressed = "OruC";
+
+// The gain-boost values and clamp a head model starts from.
+struct GainPreset {
+    bool (*model)(unsigned short type);
+    uint16_t start, longRange, shortRange, clamp;
+};
+constexpr GainPreset kGainPresets[] = {
+    {CTask::IsQ46, 6, 12, 30, 95},
+    {CTask::IsQ49, 8, 14, 32, 99},
+};
+
+// The motion sensor of a slot: the child "MRU" of the "CRP" ancestor of its receiver node.
+CNode* MotionSensor(CNode* rx)
 {
-    return 0.0;
+    CNode* crp = rx;
+    while (crp && crp->name != "CRP")
+        crp = crp->parent;
+    return crp ? crp->FindChildWithName("MRU") : nullptr;
 }
-double CTskLumaro::GetIntersectionInMeters(const CMat&, const CV3&, double, double) { return 0.0; }
-void CTskLumaro::UpdateGainClampParam(uint16_t) {}
-void CTskLumaro::GetBMGRescaleCurve(int) {}
-void CTskLumaro::UpdateVDSLSetting() {}
-void CTskLumaro::SetRangeCompression() {}
-void CTskLumaro::SendSACPhaseFilterCoefficients() {}
-void CTskLumaro::SetSurveyNetwork() {}
+
+// The selected sonar id of every slot in use, read under the task's main mutex.
+std::vector<uint16_t> SelectedIds(CTskLumaro& task)
+{
+    std::lock_guard<CMutex> hold(task.m_mainLock);
+    std::vector<uint16_t> ids;
+    for (int n = 1; n <= task.NPings && n <= CTskLumaro::kHeads; ++n)
+        ids.push_back(uint16_t(task.m_pings[n - 1].sonarId[CTskPing::RX1]));
+    return ids;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- bearing tables
+
+void CTskLumaro::GetBearingTable(bool all)
+{
+    int slots = 0;
+    {
+        std::lock_guard<CMutex> hold(m_mainLock);
+        slots = std::min<int>(NPings, kHeads);
+    }
+    for (int n = 1; n <= slots; ++n) {
+        bool rebuild = all;
+        {
+            std::lock_guard<CMutex> hold(m_mainLock);
+            rebuild = rebuild || !m_pings[n - 1].m_pCurImg;
+        }
+        GetBearingTable(n, rebuild);
+    }
+}
+
+bool CTskLumaro::GetBearingTable(int slot, bool update)
+{
+    if (slot < 1 || slot > kHeads)
+        return false;
+    CTskPing& s = m_pings[slot - 1];
+    int id = 0;
+    {
+        std::lock_guard<CMutex> hold(m_mainLock);
+        id = s.sonarId[CTskPing::RX1];
+    }
+    const uint16_t sonarId = uint16_t(id);
+    const int aperture = id > 0 ? LUMX_GetLumaroAperture(sonarId) : 0;
+
+    bool sendSpacing = false;
+    GateGeometry::Spacing spacing;
+    int spacingMode = 0;
+    {
+        std::lock_guard<CMutex> hold(m_mainLock);
+        if (id > 0)
+            s.m_fullAperture = float(aperture);
+        const GateGeometry::Sector sector =
+            GateGeometry::LimitsSectorToAperture(HeadType[slot - 1])
+                ? GateGeometry::ClampSector({s.bfStartAng, s.bfEndAng}, s.m_fullAperture)
+                : GateGeometry::FullSector(s.m_fullAperture);
+        s.bfStartAng = sector.start;
+        s.bfEndAng = sector.end;
+        if (GateGeometry::LimitsSectorToAperture(HeadType[slot - 1])) {
+            sendSpacing = true;
+            spacing = GateGeometry::BeamSpacing(sector, RollCompensation != 0);
+            // The ping's beamforming type, read as the head's spacing mode.
+            spacingMode = int16_t(m_ping.bfType);
+        }
+    }
+    if (sendSpacing)
+        LUMX_SetBeamSpacing(sonarId, spacingMode, spacing.a, spacing.b);
+    if (update)
+        UpdateBearingTable(sonarId, &m_ping, &s);
+    return false;
+}
+
+void CTskLumaro::UpdateBearingTable(uint16_t sonarId, CPing* ping, CTskPing* slot)
+{
+    int beams = LUMX_GetLumaroBeams(sonarId, nullptr);
+    int maxBeams = 0;
+    {
+        CLumStatusLock st(sonarId, 0);
+        if (!st)
+            return;
+        if (st->TypeWord() == 0)
+            return;
+        maxBeams = GetSonarMaxBeams(*st);
+    }
+    // A head whose beam count is not its model's keeps the table it has.
+    if (beams == 0 || maxBeams != beams)
+        return;
+    LUMX_SetLumaroBeams(sonarId, maxBeams);
+    beams = LUMX_GetLumaroBeams(sonarId, nullptr);
+    if ((!ping && !slot) || beams <= 0)
+        return;
+    std::vector<float> bearings(size_t(beams), 0.0f);
+    // The head fills at most the count it gave; a shorter answer leaves the rest at 0.
+    LUMX_GetLumaroBeams(sonarId, bearings.data());
+    std::lock_guard<CMutex> hold(m_mainLock);
+    // The head counts its bearings the other way round.
+    if (ping)
+        ping->SetBearingTable(bearings.data(), beams, true);
+    if (slot)
+        slot->SetBearingTable(bearings.data(), beams, true);
+}
+
+// ---------------------------------------------------------------- digitisation gates
+
+void CTskLumaro::GenGates(CPing* ping)
+{
+    if (!ping)
+        return;
+    std::lock_guard<CMutex> hold(m_mainLock);
+    const int id = ping->PingID;
+    if (id == 0 || id > NPings || id > kHeads || !GateGeometry::HasFixedGates(HeadType[id - 1]))
+        return;
+    GateGeometry::GateJob job;
+    job.lineRange = ping->GetTgtRLM(1);
+    if (job.lineRange == 0.0)
+        return;
+    const CTskPing& slot = m_pings[id - 1];
+    if (slot.Rx1Node() && slot.Tx1Node()) {
+        double heave = 0.0;
+        slot.Rx1Node()->GetMatAtTime(-1.0, job.rx, heave, true);
+        slot.Tx1Node()->GetMatAtTime(-1.0, job.tx, heave, true);
+    }
+    job.beams = ping->NumBeams;
+    job.bearings = ping->Bearings();
+    job.startRng = ping->StartRngM;
+    job.endRng = ping->EndRngM;
+    job.txTiltDeg = ping->TxAngle;
+    job.gateType = GateType;
+    job.nearLimit = MinZ;
+    job.farLimit = MaxZ;
+    GateGeometry::GateOut out;
+    out.startLine = ping->GateStartL;
+    out.endLine = ping->GateEndL;
+    GateGeometry::FixedGates(job, out);
+}
+
+bool CTskLumaro::GenGates(CPing* ping, double roll, double time)
+{
+    std::lock_guard<CMutex> hold(m_mainLock);
+    double baseNear = MinZ, baseFar = MaxZ;
+    if (AutoBottomTracking) {
+        // The detector's "nothing yet" marker: start again from the configured window.
+        if (DetectedEndRange == 1.0) {
+            DetectedEndRange = m_ping.EndRngM;
+            DetectedFar = MaxZ;
+            DetectedNear = MinZ;
+            DetectedState = 0.0;
+        }
+        if (ping)
+            ping->EndRngM = float(DetectedEndRange);
+        m_ping.EndRngM = float(DetectedEndRange);
+        baseNear = DetectedNear;
+        baseFar = DetectedFar;
+        if (DetectedNear > 0.0)
+            MinZ = DetectedNear;
+        if (DetectedFar > 0.0)
+            MaxZ = DetectedFar;
+    }
+    // A window of no depth cannot track a bottom, whatever the gates below become.
+    const bool result = baseNear != baseFar;
+
+    if (!ping)
+        return result;
+    const int id = ping->PingID;
+    if (id == 0 || id > NPings || id > kHeads || !GateGeometry::HasAutoGates(HeadType[id - 1]))
+        return result;
+    GateGeometry::GateJob job;
+    job.lineRange = ping->GetTgtRLM(1);
+    if (job.lineRange == 0.0)
+        return result;
+    const CTskPing& slot = m_pings[id - 1];
+    GateGeometry::BottomJob bottom;
+    if (slot.Rx1Node() && slot.Tx1Node()) {
+        double heave = 0.0;
+        slot.Rx1Node()->GetMatAtTime(-1.0, job.rx, heave, true);
+        slot.Tx1Node()->GetMatAtTime(-1.0, job.tx, heave, true);
+        // Without a motion sensor the planes hang from the vehicle's own frame.
+        if (CNode* mru = MotionSensor(slot.Rx1Node())) {
+            bottom.mruPosition = mru->offset;
+            mru->GetMatAtTime(time, bottom.frame, heave, true);
+        }
+    }
+    job.beams = ping->NumBeams;
+    job.bearings = ping->Bearings();
+    job.startRng = ping->StartRngM;
+    job.endRng = ping->EndRngM;
+    job.txTiltDeg = ping->TxAngle;
+    job.gateType = GateType;
+    job.nearLimit = baseNear;
+    job.farLimit = baseFar;
+    bottom.foreAft = ForeAft[id - 1] != 0.0;
+    bottom.rawTiltDeg = BottomPlaneTilt;
+    bottom.planeTiltDeg = CNdCrp::s_invertRoll ? -BottomPlaneTilt : BottomPlaneTilt;
+    bottom.rollCompensation = RollCompensation != 0;
+    bottom.roll = roll;
+    GateGeometry::GateOut out;
+    out.startLine = ping->GateStartL;
+    out.endLine = ping->GateEndL;
+    out.startM = ping->GateStartM;
+    out.endM = ping->GateEndM;
+    if (GateGeometry::BottomGates(job, bottom, out))
+        GateTilt = roll;
+    return result;
+}
+
+double CTskLumaro::GetLinePlaneIntersectionInMeters(const CV3&, const CMat& frame, const CMat&, const CV3& p,
+                                                    const CV3& q, double depth, double tilt, CV3* point, bool* behind)
+{
+    const GateGeometry::PlaneCut cut = GateGeometry::CutTiltedPlane(frame, p, q, depth, tilt);
+    if (point)
+        *point = cut.point;
+    if (behind)
+        *behind = cut.behind;
+    return cut.dist;
+}
+
+double CTskLumaro::GetIntersectionInMeters(const CMat& frame, const CV3& direction, double depth, double tilt)
+{
+    return GateGeometry::DistanceToDepth(frame, direction, depth, tilt);
+}
+
+// ---------------------------------------------------------------- settings sent to every head
+
+void CTskLumaro::UpdateGainClampParam(uint16_t headType)
+{
+    std::lock_guard<CMutex> hold(m_mainLock);
+    if (Advanced)
+        return;
+    for (const GainPreset& p : kGainPresets) {
+        if (!p.model(headType))
+            continue;
+        GainBoostStartL = p.start;
+        GainBoostLRL = p.longRange;
+        GainBoostSRL = p.shortRange;
+        GainClamp = p.clamp;
+        return;
+    }
+}
+
+void CTskLumaro::GetBMGRescaleCurve(int slot)
+{
+    int id = 0;
+    uint8_t curve[sizeof RescaleCurve];
+    {
+        std::lock_guard<CMutex> hold(m_mainLock);
+        if (slot < 1 || slot > NPings || slot > kHeads)
+            return;
+        id = m_pings[slot - 1].sonarId[CTskPing::RX1];
+        std::copy(std::begin(RescaleCurve), std::end(RescaleCurve), curve);
+    }
+    // The library copies only for models that have a curve; the others keep the task's.
+    LUMX_GetBMGRescaleCurve(uint16_t(id), curve);
+    std::lock_guard<CMutex> hold(m_mainLock);
+    std::copy(std::begin(curve), std::end(curve), RescaleCurve);
+}
+
+void CTskLumaro::UpdateVDSLSetting()
+{
+    uint16_t setting = 0;
+    {
+        std::lock_guard<CMutex> hold(m_mainLock);
+        setting = VDSLSetting;
+    }
+    for (uint16_t id : SelectedIds(*this))
+        LUMX_SetVDSLSetting(id, setting);
+}
+
+void CTskLumaro::SetRangeCompression()
+{
+    bool off = false;
+    {
+        std::lock_guard<CMutex> hold(m_mainLock);
+        off = Advanced && RngCompress == 0;
+    }
+    if (!off) {
+        LUM_SetLumaroSoftwareMode(kModeCompressed);
+        return;
+    }
+    LUM_SetLumaroSoftwareMode(kModeRaw);
+    for (uint16_t id : SelectedIds(*this))
+        LUMX_SetRangeCompression(id, 0, 0);
+}
+
+void CTskLumaro::SendSACPhaseFilterCoefficients()
+{
+    uint8_t coefficients = 0;
+    {
+        std::lock_guard<CMutex> hold(m_mainLock);
+        // Ramp in the high nibble, window size in the low one; only the low 8 bits go to the head.
+        coefficients = uint8_t(uint32_t(SACPhaseRamp) * 16u + uint32_t(SACWindowSize));
+    }
+    for (uint16_t id : SelectedIds(*this))
+        LUMX_SendSACPhaseFilterCoefficients(id, coefficients);
+}
+
+void CTskLumaro::SetSurveyNetwork()
+{
+    std::lock_guard<CMutex> hold(SurveyLock);
+    ++SurveyChangeCount;
+}
