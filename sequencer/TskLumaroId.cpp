@@ -270,7 +270,8 @@ void CTskLumaro::OnId()
         CMutexLock lock(m_mainLock);
         if (!m_replay) {
             if (NPings == 0) {
-                const int n = GetLumCountForMode();
+                const int n = int(std::count_if(statuses.begin(), statuses.end(),
+                                                [](const auto& st) { return CheckHeadTypeForMode(st.second) != 0; }));
                 if (n > 0)
                     NPings = std::min(n, kHeads);
             }
