@@ -12,6 +12,7 @@
 #include "core/math/EUnits.h"
 #include "core/report/OruReport.h"
 #include "core/settings/ESet.h"
+#include "data/DataNum.h"
 #include "data/TgtImg.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/LumStatus.h"
@@ -179,7 +180,7 @@ void CTskLumaro::Settings(CESetObj& obj)
         OnId();
         int rate = Delay;
         if (Oru::oruMode == MODE_PROFILING && m_ping.Trigger == 0)
-            rate = int(m_ping.PingDelay);
+            rate = DataNum::TruncI(m_ping.PingDelay);
         COruWnd::InfoMsg(ORUMSG_PING_RATE, IntPayload(rate));
     } else {
         for (int n = 1; n <= kHeads; ++n) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -39,7 +40,19 @@ private:
 struct InfoTap : COruWnd {
     InfoTap() { s_infoRx.AddTail(this); }
     ~InfoTap() override { Unlink(); }
-    void OnInfoMsg(int id, void*) override { ids.push_back(id); }
+    void OnInfoMsg(int id, void* payload) override
+    {
+        ids.push_back(id);
+        payloads.push_back(payload);
+    }
+    // The payload of the last broadcast of id.
+    void* Last(int id) const
+    {
+        for (size_t i = ids.size(); i-- > 0;)
+            if (ids[i] == id)
+                return payloads[i];
+        return nullptr;
+    }
     int Count(int id) const
     {
         int n = 0;
@@ -48,6 +61,7 @@ struct InfoTap : COruWnd {
         return n;
     }
     std::vector<int> ids;
+    std::vector<void*> payloads;
 };
 
 // The status list as the packet handler leaves it: one record per head.
@@ -239,6 +253,29 @@ TEST_F(SonarTask, LoadingBroadcastsTheRetentionAndThePingRate)
     EXPECT_EQ(tap.Count(ORUMSG_PING_RATE), 1);
     EXPECT_EQ(tap.Count(ORUMSG_SONARS_CHANGED), 1) << "identification ran";
     EXPECT_EQ(t.IdDone, 1);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(tap.Last(ORUMSG_PING_RATE)), 40);
+    EXPECT_EQ(*static_cast<double*>(tap.Last(ORUMSG_LOG_SETTING)), 3.5);
+}
+
+TEST_F(SonarTask, ProfilersPingingInTurnAnnounceTheirPingDelayAsTheRate)
+{
+    ModeGuard profiling(CTskLumaro::MODE_PROFILING);
+    struct Case {
+        const char* nPings;
+        const char* delay;
+        intptr_t rate;
+    };
+    const Case cases[] = {
+        {"2", "25.9", 25},
+        {"2", "1e30", INT32_MAX}, // a damaged file saturates
+        {"1", "25.9", 40},        // one profiler is triggered: the task's own delay
+    };
+    for (const Case& c : cases) {
+        InfoTap tap;
+        CTskLumaro t;
+        Load(t, {{"NPings", c.nPings}, {"PingDelay", c.delay}, {"Delay", "40"}});
+        EXPECT_EQ(reinterpret_cast<intptr_t>(tap.Last(ORUMSG_PING_RATE)), c.rate) << c.nPings << " " << c.delay;
+    }
 }
 
 class SavedGeometry : public SonarTask {
