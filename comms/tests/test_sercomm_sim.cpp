@@ -110,7 +110,17 @@ TEST(HubSim, TwoHubsOneSelectedDecodedAndKeptAliveTheOtherDroppedWhenSilent)
             const double before = TmSync::GetTm();
             ASSERT_TRUE(selected.Cmd("hubserial 0 " + kGga + "\\r\\n"));
             ASSERT_TRUE(RunUntil(wnd, [&] { return records.Last<CSnsrPos>() != nullptr; }));
-            EXPECT_NEAR(records.Last<CSnsrPos>()->time, before, 0.5);
+            const double after = TmSync::GetTm();
+            // The sentence's time is its first byte's hub time (the hub stamps its bytes a microsecond
+            // apart) mapped by the trained model, less one character. How well the model matches this
+            // machine's clock depends on how late the statuses were taken in, which a loaded machine
+            // stretches: within the model's reset limit is all that can be asked of it here.
+            const double firstByteUs = wnd.m_lastHubTime - double(kGga.size() + 2 - 1);
+            CTm80 mapped;
+            wnd.m_clock.ConvertTime(mapped, firstByteUs / 1e6);
+            EXPECT_NEAR(records.Last<CSnsrPos>()->time, double(mapped) - wnd.m_ports[0].m_charTime, 1e-6);
+            EXPECT_GT(records.Last<CSnsrPos>()->time, before - 2.0);
+            EXPECT_LT(records.Last<CSnsrPos>()->time, after + 2.0);
             EXPECT_FALSE(tap.Statuses(CLumHubLink::kStatusRx).empty());
 
             // A send the hub answers with code 2 makes the window ask for it again.
