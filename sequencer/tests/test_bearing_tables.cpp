@@ -1,7 +1,9 @@
 // Tests of the sonar task's bearing tables, gates and per-head settings against the real network library's devices and a vehicle's real head poses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "core/math/ML.h"
@@ -435,4 +437,33 @@ TEST(HeadSettings, SurveyNetworkChangesAreCounted)
     task.SetSurveyNetwork();
     task.SetSurveyNetwork();
     EXPECT_EQ(task.SurveyChangeCount, 2);
+}
+
+TEST(HeadSettings, RescaleCurveOnlyFromHeadsThatHaveOne)
+{
+    struct Case {
+        const char* what;
+        int type;
+        int slot;
+        bool copied;
+    } cases[] = {
+        {"second generation", kQ49, 1, true},
+        {"first generation", kQ45, 1, false},
+        {"slot not in use", kQ49, 2, false},
+        {"no slot", kQ49, 0, false},
+    };
+    uint16_t id = 151;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig(id++, c.type);
+        // The head's curve follows its percent gain.
+        LUMX_SetPercentGain(rig.id, 40);
+        std::fill(std::begin(rig.task.RescaleCurve), std::end(rig.task.RescaleCurve), uint8_t(0xAA));
+        rig.task.GetBMGRescaleCurve(c.slot);
+        const int kept = int(std::count(std::begin(rig.task.RescaleCurve), std::end(rig.task.RescaleCurve), 0xAA));
+        if (c.copied)
+            EXPECT_LT(kept, 200);
+        else
+            EXPECT_EQ(kept, 256);
+    }
 }
