@@ -132,9 +132,9 @@ void CKel4Seq::SetActive(int on)
 
 void CKel4Seq::StopActive()
 {
-    if (m_active.Exchange(0) == 0)
-        return;
-    // The acquisition thread deletes the buffers when it ends; with none running, they go now.
+    m_active.Set(0);
+    // The acquisition thread deletes the buffers when it ends; with none running, they go now (a
+    // closing waits for the list to empty).
     if (!m_acqThread.load())
         DeleteRxBufs();
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/OruMsg.h"
 #include "core/controls/OruWnd.h"
 #include "core/report/OruReport.h"
 #include "sonarnet/LumaroComms.h"
@@ -82,18 +84,30 @@ private:
 struct InfoTap : COruWnd {
     InfoTap() { s_infoRx.AddTail(this); }
     ~InfoTap() override { Unlink(); }
-    void OnInfoMsg(int id, void*) override
+    void OnInfoMsg(int id, void* payload) override
     {
         std::lock_guard<std::mutex> l(mx);
         ++counts[id];
+        values[id] = reinterpret_cast<intptr_t>(payload);
+        if (id == ORUMSG_ACQ_RATE && payload) {
+            acqRate[0] = static_cast<const int*>(payload)[0];
+            acqRate[1] = static_cast<const int*>(payload)[1];
+        }
     }
     int Count(int id)
     {
         std::lock_guard<std::mutex> l(mx);
         return counts[id];
     }
+    intptr_t Value(int id)
+    {
+        std::lock_guard<std::mutex> l(mx);
+        return values[id];
+    }
     std::mutex mx;
     std::map<int, int> counts;
+    std::map<int, intptr_t> values; // the last payload of each id, as a value
+    int acqRate[2] = {-1, -1};
 };
 
 } // namespace Kel4Net

@@ -7,14 +7,20 @@
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
+#include "core/controls/ECheck.h"
+#include "core/controls/ECtrl.h"
 #include "core/report/MsgBox.h"
+#include "data/TgtImg.h"
 #include "platform/sys/UdpSocket.h"
+#include "data/SnsrInf.h"
 #include "sequencer/Kel4Seq.h"
+#include "sequencer/TskLumaro.h"
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroRecords.h"
 #include "task/LumStatus.h"
 #include "task/Task.h"
+#include "task/TskInf.h"
 
 #include "Kel4NetRig.h"
 
@@ -156,4 +162,128 @@ TEST(Kel4SeqOffline, ATakenPortLeavesTheProgramOfflineWithItsMessage)
     }
     EXPECT_EQ(CKel4Seq::Current(), nullptr);
     Oru::oruOnline = 1;
+}
+
+namespace {
+
+class PlainTask : public CTask {
+public:
+    explicit PlainTask(const char* name) { COruWnd::m_name = name; }
+    void Digitise(CTgtImg*) override {}
+    void CalcTgts(CTgtRec*) override {}
+};
+
+} // namespace
+
+TEST_F(Kel4SeqNet, ItsWindowListsEveryTaskWithASwitchOfItsOwn)
+{
+    PlainTask alpha("Alpha"), beta("Beta"), gamma("Gamma");
+    ASSERT_TRUE(seq.CreateEx(0, nullptr, "Seq", WS_OVERLAPPED, CRect(0, 0, 300, 300), nullptr, 0));
+    CCtrlCat* cat = nullptr;
+    for (CCtrlCat* c : seq.m_cats)
+        if (c->name == "Task List")
+            cat = c;
+    ASSERT_NE(cat, nullptr);
+    std::vector<CECheck*> checks;
+    std::vector<std::string> texts;
+    for (CECtrl* c : cat->ctrls) {
+        if (c->m_ctlType == ECT_CHECK)
+            checks.push_back(static_cast<CECheck*>(c));
+        else
+            texts.push_back(c->m_text);
+    }
+    ASSERT_EQ(checks.size(), 3u);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Enable Alpha", "Enable Beta", "Enable Gamma"}));
+    // Each switch is its task's own "Use".
+    ASSERT_EQ(beta.m_tskInf->Use.Get(), 1);
+    checks[1]->Toggle();
+    EXPECT_EQ(beta.m_tskInf->Use.Get(), 0);
+    EXPECT_EQ(alpha.m_tskInf->Use.Get(), 1);
+    seq.DestroyWindow();
+}
+
+TEST_F(Kel4SeqNet, BroadcastsOpenThePingGateSetTheRatesAndStallTheSonarTask)
+{
+    InfoTap info;
+    StatusTap lines;
+    CTskLumaro task;
+    task.COruWnd::m_name = "Lumaro";
+    task.NPings = 3;
+    seq.SetOption("Task", "Lumaro");
+    ASSERT_EQ(seq.m_task.load(), &task);
+    seq.SetOption("Task", "Nobody");
+    EXPECT_EQ(seq.m_task.load(), &task) << "a name that finds nothing leaves the link";
+
+    struct Trigger {
+        int payload;
+        bool linked;
+        int released;
+    };
+    for (const Trigger& t : {Trigger{0, true, 3}, Trigger{1, true, 1}, Trigger{0, false, 1}}) {
+        seq.m_task = t.linked ? &task : nullptr;
+        seq.m_pingGate.Reset();
+        seq.OnInfoMsg(ORUMSG_TRIGGER_PING, IntPayload(t.payload));
+        EXPECT_EQ(seq.m_pendingTriggers.Get(), t.released) << t.payload << " " << t.linked;
+        EXPECT_TRUE(seq.m_pingGate.IsSet());
+    }
+    seq.m_task = &task;
+
+    seq.OnInfoMsg(ORUMSG_PING_ON_DEMAND, IntPayload(1));
+    EXPECT_FALSE(seq.m_pingGate.IsSet());
+    EXPECT_EQ(seq.m_pingOnDemand.Get(), 1);
+    seq.OnInfoMsg(ORUMSG_PING_ON_DEMAND, IntPayload(0));
+    EXPECT_TRUE(seq.m_pingGate.IsSet());
+    EXPECT_EQ(seq.m_pingOnDemand.Get(), 0);
+
+    // A new ping rate restarts the image and profile rates, not the zoom rate.
+    for (CLockedValue<CStatBuf>* rate : {&seq.m_imgRate, &seq.m_zoomRate, &seq.m_profileRate})
+        rate->AddSample(5.0);
+    seq.OnInfoMsg(ORUMSG_PING_RATE, IntPayload(250));
+    EXPECT_EQ(seq.m_interPingMs.Get(), 250);
+    EXPECT_EQ(seq.m_imgRate.With([](CStatBuf& s) { return s.GetCount(); }), 0u);
+    EXPECT_EQ(seq.m_profileRate.With([](CStatBuf& s) { return s.GetCount(); }), 0u);
+    EXPECT_DOUBLE_EQ(seq.m_zoomRate.With([](CStatBuf& s) { return s.GetAvg(); }), 5.0);
+
+    // The poll publishes rates times ten, rounded, and the ping counter whole (its line shows it
+    // modulo 10000).
+    seq.m_imgRate.AddSample(4.96);
+    seq.m_profileRate.AddSample(1.04);
+    seq.m_pingCount.Set(12345);
+    seq.m_noImage.Set(7);
+    seq.m_timeouts.Set(2);
+    CLumRxBufLock(seq, 5, 1).Release();
+    seq.OnPoll(0.0);
+    EXPECT_EQ(info.acqRate[0], 50);
+    EXPECT_EQ(info.acqRate[1], 10);
+    EXPECT_EQ(info.Value(ORUMSG_ACQ_COUNT1), 12345);
+    EXPECT_EQ(info.Value(ORUMSG_ACQ_COUNT2), 7);
+    EXPECT_EQ(info.Value(ORUMSG_ACQ_COUNT3), 2);
+    EXPECT_EQ(lines.Line(CKel4Seq::ST_ACQ), "Aq - Img=5.0 Hz DMG=1.0 Hz, Pings(TimedOut) 2345 (7) - Timeout (2)");
+    EXPECT_EQ(lines.Line(CKel4Seq::ST_RX_COUNTS), "Head 0, Line 0 (0), Tail 0");
+
+    // A stall ping reaches the tasks named "Lumaro" as second byte, 0, first byte.
+    CSnsStreamStallPing stall;
+    stall.stallOn = 1;
+    stall.stall = 7;
+    seq.OnInfoMsg(ORUMSG_STALL_PING, &stall);
+    EXPECT_EQ(seq.m_stall.load(), 7);
+    EXPECT_EQ(task.m_stallPing[0].load(), 7);
+    EXPECT_EQ(task.m_stallPing[1].load(), 0);
+    EXPECT_EQ(task.m_stallPing[2].load(), 1);
+
+    // A head whose acquisition board changed is announced once, at the next trigger.
+    const int before = info.Count(ORUMSG_SONAR_HEAD_CHANGED);
+    seq.m_headChanged.Set(1);
+    seq.OnTrigger(0.0, 0.0);
+    seq.OnTrigger(0.0, 0.0);
+    EXPECT_EQ(info.Count(ORUMSG_SONAR_HEAD_CHANGED), before + 1);
+    seq.m_task = nullptr;
+}
+
+TEST_F(Kel4SeqNet, ClosingBeforeAnyAcquisitionReturnsAtOnce)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    seq.OnInfoMsg(ORUMSG_CLOSING, nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
+    EXPECT_EQ(seq.RxBufCount(), 0);
 }
