@@ -138,8 +138,11 @@ TEST_F(Fwd, SurfaceMatchesItsDefinitionAndIsLowestAtThePlantedShift)
         const int hx = (c.nx - 1) / 2, hy = (c.ny - 1) / 2;
         const size_t at = size_t((c.dy + hy) * (2 * hx + 1) + c.dx + hx);
         EXPECT_EQ(cells[at], 0);
-        for (size_t i = 0; i < cells.size(); ++i)
-            if (i != at) EXPECT_GT(cells[i], 0) << "cell " << i;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (i != at) {
+                EXPECT_GT(cells[i], 0) << "cell " << i;
+            }
+        }
     }
 }
 
