@@ -1,4 +1,4 @@
-// OpenGL tests of image drawing under Xvfb: fans and their mirror, beams without geometry, missing textures, texture names of destroyed images.
+// OpenGL tests of image drawing under Xvfb: fans and their mirror, beams without geometry, missing textures, texture names of destroyed images, points, blocks and targets.
 #include "core/tests/GLFixture.h"
 
 #include "core/display/ColTbl.h"
@@ -301,6 +301,73 @@ TEST_F(DrawFixture, BlocksIgnoreWeakPixelsWhateverTheThreshold)
     // Line 2 lies 2 m out; a block of value 13 and size 4000 has a radius of about 10 pixels.
     EXPECT_TRUE(IsLit(pic.GetPixel(kW / 2 + 60, kH / 2 - 2)));
     EXPECT_FALSE(IsLit(pic.GetPixel(kW / 2 - 60, kH / 2 - 2)));
+}
+
+// Four beams pointing up at x = -90, -30, 30 and 90, one metre a line, drawn as points over a white table.
+TEST_F(DrawFixture, PointsMarkEachBeamsStrongestReturnBeforeTheLastLine)
+{
+    const unsigned lines = 70, beams = 4;
+    CTgtImg img;
+    img.Alloc(lines, beams);
+    auto at = [&](unsigned l, unsigned b) -> uint8_t& { return img.m_pData[l * beams + b]; };
+    for (unsigned l = 0; l < lines; ++l) at(l, 1) = 50; // never above the threshold
+    at(20, 0) = 100, at(40, 0) = 200;                   // the peak wins
+    at(10, 2) = 60, at(lines - 1, 2) = 250;             // the last line is never searched
+    at(30, 3) = 150, at(60, 3) = 150;                   // the first of equal peaks wins
+    const double xs[] = {-90, -30, 30, 90};
+    for (unsigned b = 0; b < beams; ++b) {
+        img.m_nearPts[b] = CV3(xs[b], 0, 0);
+        img.m_beamDirs[b] = CV3(0, 1, 0);
+    }
+    img.Ping()->SamplePeriod = 2.0 / 1500.0;
+    img.m_tgtRec.m_sos = 1500.0;
+    CColTbl white;
+    white.entries.assign(4, CRgb(255, 255, 255, 255));
+    CImage pic;
+    Draw(pic, [&](ImgDsp& d) { img.DrawPoints(d, 50.7, white, 0, 0, 1); });
+    auto lit = [&](double x, double y) { return IsLit(pic.GetPixel(int(kW / 2 + x), int(kH / 2 - y))); };
+    EXPECT_TRUE(lit(-90, 40));
+    EXPECT_FALSE(lit(-90, 20));
+    for (int y = 0; y < int(lines); y += 2) EXPECT_FALSE(lit(-30, y)) << y;
+    EXPECT_TRUE(lit(30, 10));
+    EXPECT_FALSE(lit(30, lines - 1));
+    EXPECT_TRUE(lit(90, 30));
+    EXPECT_FALSE(lit(90, 60));
+}
+
+TEST_F(DrawFixture, TargetBlocksNeedAStateAndADepthStrictlyInsideTheRange)
+{
+    // Two entries over depths 0 to 10: red above 2.5 m, blue below it.
+    CColTbl ct;
+    ct.entries = {CRgb(255, 0, 0, 255), CRgb(0, 0, 255, 255)};
+    struct Case {
+        CV3 pos;
+        uint8_t state;
+    } cases[] = {
+        {CV3(-60, 40, 1), 1},  // drawn red
+        {CV3(60, 40, 8), 2},   // drawn blue
+        {CV3(-60, -40, 5), 0}, // no state
+        {CV3(0, -40, 0), 1},   // on z0
+        {CV3(60, -40, 10), 1}, // on z1
+    };
+    CTgtImg img;
+    for (const Case& c : cases) {
+        CTgt* t = new CTgt;
+        t->m_pos = c.pos;
+        t->m_state = c.state;
+        t->m_level = 205; // full brightness by depth
+        img.m_tgtRec.AddTail(t);
+    }
+    CImage pic;
+    Draw(pic, [&](ImgDsp& d) { img.DrawTgtsAsBlocks(d, ct, 1, 0, 10); });
+    auto colour = [&](double x, double y) { return pic.GetPixel(int(kW / 2 + x), int(kH / 2 - y)); };
+    EXPECT_TRUE(IsRed(colour(-60, 40)));
+    EXPECT_TRUE(IsBlue(colour(60, 40)));
+    for (const Case& c : cases)
+        if (c.pos.y < 0) {
+            const COLORREF px = colour(c.pos.x, c.pos.y);
+            EXPECT_FALSE(IsRed(px) || IsBlue(px)) << c.pos.x << " " << c.pos.z;
+        }
 }
 
 TEST_F(DrawFixture, TargetsAreCountedOnlyWhenThereAreAny)
