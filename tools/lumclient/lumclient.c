@@ -39,6 +39,20 @@ static unsigned char g_seen[24000 * 16];
 static unsigned Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((unsigned)p[3] << 24); }
 static unsigned Le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 
+/* The fields read here, little-endian, as LumaroRecords.h lays them out for C++ clients: a ping
+   line's number word, and the extended tail's resend counts, datagram count, failed receives and
+   lines lost. */
+enum {
+    kLineWord = 10, /* u16: the line number in bits 0-14 */
+    kLineBits = 0x7FFF,
+    kTailGapResends = 12,      /* u16 */
+    kTailLineResends = 14,     /* u16 */
+    kTailResends = 16,         /* u16 */
+    kTailRxCount = 20,         /* u32 */
+    kTailRxErrors = 24,        /* u32 */
+    kTailLost = 28             /* u32 */
+};
+
 static void OnPacket(int code, int length, void* packet)
 {
     const unsigned char* p = (const unsigned char*)packet;
@@ -53,21 +67,21 @@ static void OnPacket(int code, int length, void* packet)
         g_pingLines = 0;
         memset(g_seen, 0, sizeof g_seen);
     } else if (code == PING_LINE && p) {
-        const unsigned n = Le16(p + 10) & 0x7FFF;
+        const unsigned n = Le16(p + kLineWord) & kLineBits;
         ++g_lines;
         if (n < sizeof g_seen && !g_seen[n]) {
             g_seen[n] = 1;
             ++g_pingLines;
         }
     } else if (code == PING_TAIL_EX && p) {
-        const unsigned lost = Le32(p + 28), rx = Le32(p + 20);
+        const unsigned lost = Le32(p + kTailLost), rx = Le32(p + kTailRxCount);
         ++g_tails;
         g_lost += lost;
-        g_gapResends += Le16(p + 12);
-        g_tailLineResends += Le16(p + 14);
-        g_tailResends += Le16(p + 16);
+        g_gapResends += Le16(p + kTailGapResends);
+        g_tailLineResends += Le16(p + kTailLineResends);
+        g_tailResends += Le16(p + kTailResends);
         /* The network's failed receives, as the latest tail reports them. */
-        atomic_store(&g_rxErrors, Le32(p + 24));
+        atomic_store(&g_rxErrors, Le32(p + kTailRxErrors));
         /* Every line is either handed over or counted lost, and the datagram count only grows. */
         if (g_pingLines + (long)lost != g_expectLines || rx < atomic_load(&g_lastRx))
             ++g_disagree;
