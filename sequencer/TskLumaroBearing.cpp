@@ -21,6 +21,9 @@ namespace {
 constexpr const char* kModeRaw = "Oru";
 constexpr const char* kModeCompressed = "OruC";
 
+// The largest beam count the network library builds a table for.
+constexpr int kMaxHeadBeams = 1024;
+
 // The gain-boost values and clamp a head model starts from.
 struct GainPreset {
     bool (*model)(unsigned short type);
@@ -130,9 +133,12 @@ void CTskLumaro::UpdateBearingTable(uint16_t sonarId, CPing* ping, CTskPing* slo
     beams = LUMX_GetLumaroBeams(sonarId, nullptr);
     if ((!ping && !slot) || beams <= 0)
         return;
-    std::vector<float> bearings(size_t(beams), 0.0f);
-    // The head fills at most the count it gave; a shorter answer leaves the rest at 0.
-    LUMX_GetLumaroBeams(sonarId, bearings.data());
+    // The library fills as many bearings as its table holds when asked, which another thread may have
+    // changed since the count: the buffer takes the largest table it builds.
+    std::vector<float> bearings(size_t(std::max(beams, kMaxHeadBeams)), 0.0f);
+    beams = std::min<int>(LUMX_GetLumaroBeams(sonarId, bearings.data()), int(bearings.size()));
+    if (beams <= 0)
+        return;
     std::lock_guard<CMutex> hold(m_mainLock);
     // The head counts its bearings the other way round.
     if (ping)
