@@ -15,6 +15,9 @@
 #include "data/SnsrInf.h"
 #include "sequencer/Kel4Seq.h"
 #include "sequencer/TskLumaro.h"
+#include "sonarnet/LumRecords.h"
+#include "vehicle/NdSensor.h"
+#include "vehicle/Vehicle.h"
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroRecords.h"
@@ -286,4 +289,80 @@ TEST_F(Kel4SeqNet, ClosingBeforeAnyAcquisitionReturnsAtOnce)
     seq.OnInfoMsg(ORUMSG_CLOSING, nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
     EXPECT_EQ(seq.RxBufCount(), 0);
+}
+
+TEST_F(Kel4SeqNet, ASelectedHeadIsKeptAwakeWhileAcquiringAndANewOneIsQueuedForIdentification)
+{
+    CTskLumaro task;
+    task.COruWnd::m_name = "Lumaro";
+    task.NPings = 1;
+    task.SelectedId(1) = 5;
+    task.GpiSonarId = 5;
+    seq.SetOption("Task", "Lumaro");
+    ASSERT_EQ(seq.m_task.load(), &task);
+    seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(1));
+
+    Head selected(5, 2, {"--keep", "all"});
+    Head other(6, 3, {"--keep", "all"});
+    const auto stayAlives = [](Head& h) {
+        int n = 0;
+        for (const auto& d : h.Received())
+            n += !d.empty() && d[0] == LumRec::kStayAlive;
+        return n;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return stayAlives(selected) >= 3; }));
+    EXPECT_EQ(seq.m_pendingSelection.Get(), 1) << "the slot that selects the new sonar waits for the next trigger";
+    EXPECT_TRUE(Has(6));
+    EXPECT_EQ(stayAlives(other), 0) << "a sonar no slot selects is left to hibernate";
+
+    // Without acquisition no stay-alive goes.
+    seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int quiet = stayAlives(selected);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(stayAlives(selected), quiet);
+
+    // The GPI input of the task's GPI sonar, and of another one.
+    ASSERT_TRUE(selected.Cmd("send 4c02050000000000" "02"));
+    ASSERT_TRUE(WaitUntil([&] {
+        CMutexLock hold(task.RefreshLock);
+        return task.GpiState == 2 && task.RefreshPending == 1;
+    }));
+    ASSERT_TRUE(other.Cmd("send 4c02060000000000" "00"));
+    ASSERT_TRUE(WaitUntil([&] {
+        CMutexLock hold(task.RefreshLock);
+        return task.GpiState == 1;
+    }));
+    seq.m_task = nullptr;
+}
+
+TEST_F(Kel4SeqNet, SyncCallbacksAnswerForTheSlotThatSelectsTheSonar)
+{
+    StatusTap lines;
+    PlainTask plain("Plain");
+    plain.m_pings[1].sonarId[CTskPing::RX1] = 7;
+    plain.m_pings[1].bfStartAng = 40.0f;
+    plain.m_pings[1].bfEndAng = -30.0f;
+    float start = 0, end = 0;
+    EXPECT_EQ(CKel4Seq::SectorAngleSyncCallback(7, &start, &end), 1);
+    EXPECT_FLOAT_EQ(start, -30.0f);
+    EXPECT_FLOAT_EQ(end, 40.0f);
+    EXPECT_EQ(lines.Line(CKel4Seq::ST_SECTOR_SYNC), "Device ID: 7 SectoStartAngle : -30.000000, SectorEndAngle : 40.000000 ");
+    EXPECT_EQ(CKel4Seq::SectorAngleSyncCallback(8, &start, &end), 0);
+
+    // Roll comes only from a sonar task whose vehicle has a motion source.
+    CTskLumaro task;
+    task.SelectedId(2) = 7;
+    float roll = 99.0f;
+    EXPECT_EQ(CKel4Seq::RollSyncCallback(1.0, 7, &roll), 0) << "no vehicle";
+    CVehicle vehicle;
+    CNdMru mru;
+    vehicle.crp.mruNode = &mru;
+    task.m_vehicle = &vehicle;
+    EXPECT_EQ(CKel4Seq::RollSyncCallback(1.0, 7, &roll), 1);
+    EXPECT_FLOAT_EQ(roll, 0.0f) << "no motion record at the sonar's time: a level one";
+    EXPECT_EQ(lines.Line(CKel4Seq::ST_ROLL_SYNC), "Device ID: 7 Roll : 0.000000 UTC Time : 0.000000");
+    EXPECT_EQ(CKel4Seq::RollSyncCallback(1.0, 8, &roll), 0);
+    task.m_vehicle = nullptr;
+    vehicle.crp.mruNode = nullptr;
 }
