@@ -21,6 +21,10 @@ namespace {
 constexpr const char* kModeRaw = "Oru";
 constexpr const char* kModeCompressed = "OruC";
 
+// Range compression code and flag that switch compression off (factor 2^0).
+constexpr int kCompressionOffCode = 0;
+constexpr int kCompressionOffFlag = 0;
+
 // The largest beam count the network library builds a table for.
 constexpr int kMaxHeadBeams = 1024;
 
@@ -325,7 +329,7 @@ void CTskLumaro::SetRangeCompression()
     }
     LUM_SetLumaroSoftwareMode(kModeRaw);
     for (uint16_t id : SelectedIds(*this))
-        LUMX_SetRangeCompression(id, 0, 0);
+        LUMX_SetRangeCompression(id, kCompressionOffCode, kCompressionOffFlag);
 }
 
 void CTskLumaro::SendSACPhaseFilterCoefficients()

@@ -467,3 +467,30 @@ TEST(HeadSettings, RescaleCurveOnlyFromHeadsThatHaveOne)
             EXPECT_EQ(kept, 256);
     }
 }
+
+TEST(HeadSettings, RangeCompressionOffOnlyForAdvancedUsersAskingForIt)
+{
+    struct Case {
+        uint8_t advanced;
+        uint32_t rngCompress;
+        short wantCode, wantFlag;
+    } cases[] = {
+        {1, 0, 0, 0}, // switched off on every head in use
+        {0, 0, 3, 1}, // the others leave the heads' compression to the ping configuration
+        {1, 1, 3, 1},
+        {1, 4, 3, 1},
+    };
+    uint16_t id = 161;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.advanced) << " " << c.rngCompress);
+        Rig rig(id++, kQ49);
+        LUMX_SetRangeCompression(rig.id, 3, 1);
+        rig.task.Advanced = c.advanced;
+        rig.task.RngCompress = c.rngCompress;
+        rig.task.SetRangeCompression();
+        short code = -1, flag = -1;
+        LUMX_GetRangeCompression(rig.id, &code, &flag);
+        EXPECT_EQ(code, c.wantCode);
+        EXPECT_EQ(flag, c.wantFlag);
+    }
+}
