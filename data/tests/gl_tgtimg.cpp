@@ -1,4 +1,4 @@
-// OpenGL tests of image drawing under Xvfb: fans and their mirror, beams without geometry, missing textures, texture names of destroyed images, points, blocks and targets.
+// OpenGL tests of image drawing under Xvfb: fans and their mirror, beams without geometry, missing textures, texture names of destroyed images, boundaries, points, blocks and targets.
 #include "core/tests/GLFixture.h"
 
 #include "core/display/ColTbl.h"
@@ -368,6 +368,57 @@ TEST_F(DrawFixture, TargetBlocksNeedAStateAndADepthStrictlyInsideTheRange)
             const COLORREF px = colour(c.pos.x, c.pos.y);
             EXPECT_FALSE(IsRed(px) || IsBlue(px)) << c.pos.x << " " << c.pos.z;
         }
+}
+
+TEST_F(DrawFixture, BoundariesOutlineTheirNearAndFarRangesAcrossTheirBeams)
+{
+    // Beams from the middle up-left, up and up-right; beam 0 is the image's first. Only boundaries of type 0 are drawn.
+    CTgtImg img;
+    img.Alloc(4, 3);
+    for (unsigned b = 0; b < 3; ++b) img.m_beamDirs[b] = CV3(double(b) - 1.0, 1, 0) / CV3(double(b) - 1.0, 1, 0).Length();
+    struct Case {
+        int32_t type, startBeam;
+        double nearR, farR;
+    } cases[] = {
+        {0, 1, 30, 90},  // beams 1 and 2, drawn
+        {1, 0, 10, 60},  // not a boundary to draw
+        {0, -5, 10, 60}, // every beam before the geometry: nothing
+    };
+    for (const Case& c : cases) {
+        CBnd* bnd = new CBnd;
+        bnd->m_type = c.type;
+        bnd->m_startBeam = c.startBeam;
+        bnd->SetNRngs(2);
+        for (unsigned k = 0; k < 2; ++k) bnd->Rngs()[k].m_near = c.nearR, bnd->Rngs()[k].m_far = c.farR;
+        img.m_bnds.AddTail(bnd);
+    }
+    // A range not measured (negative) leaves its beam out of the outline.
+    CBnd* gap = new CBnd;
+    gap->SetNRngs(3);
+    for (unsigned k = 0; k < 3; ++k) gap->Rngs()[k].m_near = k == 0 ? -1.0 : 20.0, gap->Rngs()[k].m_far = 40.0;
+    img.m_bnds.AddTail(gap);
+
+    CImage pic;
+    Draw(pic, [&](ImgDsp& d) { img.DrawBnds(d); });
+    // The colour word 0xFFFF00 is blue and green: cyan.
+    auto cyan = [&](CV3 p) {
+        // A one-pixel line may land on either side of a pixel edge.
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) {
+                const COLORREF c = pic.GetPixel(int(std::lround(kW / 2 + p.x)) + dx, int(std::lround(kH / 2 - p.y)) + dy);
+                if ((c & 0xFF) < 60 && ((c >> 8) & 0xFF) > 200 && ((c >> 16) & 0xFF) > 200) return true;
+            }
+        return false;
+    };
+    const CV3 up = img.m_beamDirs[1], right = img.m_beamDirs[2];
+    EXPECT_TRUE(cyan(up * 30 + (right - up) * 30 * 0.5));  // the near edge from beam 1 to beam 2
+    EXPECT_TRUE(cyan(up * 90 + (right - up) * 90 * 0.5));  // the far edge back
+    EXPECT_TRUE(cyan(up * 60));                            // beam 1 from near to far
+    EXPECT_FALSE(cyan(up * 60 + right * 10));              // inside the outline
+    EXPECT_FALSE(cyan(img.m_beamDirs[0] * 35));            // type 1 boundary over beam 0
+    // The gap boundary runs from beam 1 at 20 to beam 2 at 20 and back at 40; beam 0 is left out.
+    EXPECT_TRUE(cyan((up + right) * 10));
+    EXPECT_FALSE(cyan(img.m_beamDirs[0] * 30));
 }
 
 TEST_F(DrawFixture, TargetsAreCountedOnlyWhenThereAreAny)
