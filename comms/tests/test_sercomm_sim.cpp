@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <set>
@@ -107,9 +108,14 @@ TEST(HubSim, TwoHubsOneSelectedDecodedAndKeptAliveTheOtherDroppedWhenSilent)
 
             // The status times train the clock model; a sentence on port A decodes at this machine's time.
             ASSERT_TRUE(RunUntil(wnd, [&] { return wnd.m_clock.PcFit().Count() >= 6; }));
+            // The other hub's bytes, sent first, are dropped: only the selected hub's sentence decodes.
+            ASSERT_TRUE(other.Cmd("hubserial 0 " + kGga + "\\r\\n"));
             const double before = TmSync::GetTm();
             ASSERT_TRUE(selected.Cmd("hubserial 0 " + kGga + "\\r\\n"));
             ASSERT_TRUE(RunUntil(wnd, [&] { return records.Last<CSnsrPos>() != nullptr; }));
+            EXPECT_EQ(std::count_if(records.records.begin(), records.records.end(),
+                                    [](const auto& r) { return dynamic_cast<const CSnsrPos*>(r.get()) != nullptr; }),
+                      1);
             const double after = TmSync::GetTm();
             // The sentence's time is its first byte's hub time (the hub stamps its bytes a microsecond
             // apart) mapped by the trained model, less one character. How well the model matches this
@@ -132,6 +138,24 @@ TEST(HubSim, TwoHubsOneSelectedDecodedAndKeptAliveTheOtherDroppedWhenSilent)
             wnd.m_ports[1].SendData(&msg);
             ASSERT_TRUE(RunUntil(wnd, [&] { return Report(selected, "retries") >= 1; }));
             EXPECT_GE(wnd.m_ackErrors.load(), 1);
+
+            // A pulse edge, then a whole-second ZDA on port C: the GPS fit's sample sits at the edge's
+            // hub time, not at the sentence's bytes.
+            wnd.m_ports[2].m_decode = CommsTest::DecoderIndex("ZDA");
+            wnd.m_ports[2].SetDecode();
+            wnd.m_pps.m_sync = CPulsePerSecond::kEdgePositive;
+            ASSERT_TRUE(selected.Cmd("hubpps " + std::to_string(CPulsePerSecond::kLevelRising)));
+            ASSERT_TRUE(selected.Cmd("hubserial 2 $GPZDA,120000.00,13,12,2026,00,00*6B\\r\\n"));
+            ASSERT_TRUE(RunUntil(wnd, [&] { return wnd.m_clock.GpsFit().Count() >= 1; }));
+            CBufEntry sample;
+            ASSERT_TRUE(wnd.m_clock.GpsFit().Latest(sample));
+            ASSERT_GT(wnd.m_pps.m_lastHubTime, 0.0);
+            EXPECT_LT(wnd.m_pps.m_lastHubTime, wnd.m_lastHubTime);
+            EXPECT_NEAR(sample.x, wnd.m_pps.m_lastHubTime / 1e6, 1e-9);
+            CTm80 noon;
+            noon.SetTime(2026, 12, 13, 12, 0, 0, 0.0);
+            EXPECT_DOUBLE_EQ(sample.y, double(noon));
+            EXPECT_EQ(tap.Statuses(CLumHubLink::kStatusZda).size(), 1u);
 
             // The other hub falls silent: after five seconds it is gone and its line says so.
             ASSERT_TRUE(other.Cmd("period 0"));
