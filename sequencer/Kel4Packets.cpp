@@ -260,11 +260,20 @@ void CKel4PacketHandler::Handle(IKel4PacketHost& host, int code, int length, con
     if (!kind || !packet)
         return;
     Packet pk{host, nullptr, CLumNetMsg::Id(packet), length, packet};
-    if (host.Acquiring())
-        pk.buf = host.FindRxBuf(pk.id);
-    kind->handle(pk);
-    if (pk.buf)
-        host.ReleaseRxBuf();
+    {
+        // Holds the receive list while the record is handled and gives it back on every path.
+        struct Hold {
+            IKel4PacketHost& host;
+            CLumRxBuffer* buf;
+            ~Hold()
+            {
+                if (buf)
+                    host.ReleaseRxBuf();
+            }
+        } hold{host, host.Acquiring() ? host.FindRxBuf(pk.id) : nullptr};
+        pk.buf = hold.buf;
+        kind->handle(pk);
+    }
     if (pk.headChanged)
         host.HeadChanged();
     if (pk.headType >= 0)

@@ -12,6 +12,7 @@
 #include "core/report/MsgBox.h"
 #include "data/TgtImg.h"
 #include "platform/sys/UdpSocket.h"
+#include "core/settings/ESet.h"
 #include "data/SnsrInf.h"
 #include "sequencer/Kel4Seq.h"
 #include "sequencer/TskLumaro.h"
@@ -365,4 +366,15 @@ TEST_F(Kel4SeqNet, SyncCallbacksAnswerForTheSlotThatSelectsTheSonar)
     EXPECT_EQ(CKel4Seq::RollSyncCallback(1.0, 8, &roll), 0);
     task.m_vehicle = nullptr;
     vehicle.crp.mruNode = nullptr;
+}
+
+TEST_F(Kel4SeqNet, TheCalibrationFolderIsItsOneSetting)
+{
+    const std::string before = CKel4Seq::m_calFileName;
+    CESet set(0);
+    CESetObj* obj = set.AddCol("Windows")->AddObj("Seq", "No Data");
+    obj->AddTail(new CESetItm("Filename", "/srv/cal/"));
+    seq.Settings(*obj);
+    EXPECT_EQ(CKel4Seq::m_calFileName, "/srv/cal/");
+    CKel4Seq::m_calFileName = before;
 }
