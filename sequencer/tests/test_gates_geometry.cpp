@@ -371,3 +371,23 @@ TEST(GateGeometry, DistanceToADepthAlongADirection)
     // Along the plane: no crossing, and no division by zero.
     EXPECT_EQ(DistanceToDepth(frame, CV3(0, 1, 0), 7.0, 0.0), 0.0);
 }
+
+TEST(GateGeometry, TransmitTiltLengthensTheWayDown)
+{
+    // A fan tilted by the transmitter reaches the depth window later, by the tilt's cosine, whichever
+    // way it leans; for bottom gates too.
+    const std::vector<double> bearings{0.0};
+    const double c = std::cos(ML::D2R(30.0));
+    for (double tilt : {30.0, -30.0}) {
+        SCOPED_TRACE(tilt);
+        GateJob j = Job(Head(3.0), bearings, kGateDepth, 5.0, 10.0);
+        j.txTiltDeg = tilt;
+        Gates fixed(1), bottom(1);
+        FixedGates(j, fixed.Out());
+        BottomGates(j, BottomJob(), bottom.Out());
+        EXPECT_NEAR(fixed.startL[0], RangeLine(2.0 / c, kLine), 1);
+        EXPECT_NEAR(fixed.endL[0], RangeLine(7.0 / c, kLine), 1);
+        EXPECT_NEAR(bottom.startM[0], 2.0 / c, 0.02);
+        EXPECT_NEAR(bottom.endM[0], 7.0 / c, 0.02);
+    }
+}
