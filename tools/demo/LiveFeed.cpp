@@ -3,6 +3,7 @@
 
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroRecords.h"
+#include "platform/sys/UdpSocket.h"
 
 #include <arpa/inet.h>
 
@@ -152,7 +153,9 @@ void CLiveFeed::Handle(int code, int length, const uint8_t* p)
         const CLumStatusPacket s = CLumStatusPacket::Read(p);
         ++h.statuses;
         h.headType = s.headType;
-        h.statusAddress = s.ipAddress;
+        // Heads write their address first octet in the top byte; the address field wants it lowest.
+        h.statusAddress = Sys::MakeIPv4(uint8_t(s.ipAddress >> 24), uint8_t(s.ipAddress >> 16),
+                                        uint8_t(s.ipAddress >> 8), uint8_t(s.ipAddress));
         break;
     }
     case PING_HEAD: {
