@@ -134,8 +134,10 @@ void CLumHubLink::HubHandler(int code, int length, void* packet)
     case kHubStatus: {
         const CHubStatusFields f = HubPacket::ReadStatus(p, length);
         if (w && w->m_enabled.load()) {
+            // This machine's time of the status is its arrival, taken before any wait for the model.
+            const double now = TmSync::GetTm();
             CMutexLock cl(w->m_clockMx);
-            w->m_clock.AddPcTime(0, Seconds(double(f.timeUs)), TmSync::GetTm());
+            w->m_clock.AddPcTime(0, Seconds(double(f.timeUs)), now);
         }
         const std::string internal = CLumHubStatus::InternalTempPresent(f.internalWord)
                                          ? Oru::Format("%1.2lf", CLumHubStatus::InternalTemp(f.internalWord))
@@ -264,18 +266,20 @@ int CLumHubLink::TakeQueue(double dt)
         m_draining.swap(m_queue);
     }
     int changes = 0;
-    {
-        CMutexLock cl(m_clockMx);
-        for (const SERIAL_BYTE_PACKET& rec : m_draining) {
-            m_lastHubTime = double(rec.Microseconds());
+    for (const SERIAL_BYTE_PACKET& rec : m_draining) {
+        m_lastHubTime = double(rec.Microseconds());
+        {
+            // Only the mapping holds the model: decoders and their receivers run without it, so the
+            // hub thread never waits on them with a status in hand.
+            CMutexLock cl(m_clockMx);
             CTm80 mapped;
             m_lastTime = m_clock.ConvertTime(mapped, Seconds(m_lastHubTime));
-            m_idleTriggers = 0;
-            if (rec.portCode < kPorts)
-                changes += m_ports[rec.portCode].NewByte(m_lastTime, rec.data);
-            else if (rec.portCode == SERIAL_BYTE_PACKET::kPpsCode)
-                changes += m_pps.NewEdge(m_lastTime, m_lastHubTime, rec.data);
         }
+        m_idleTriggers = 0;
+        if (rec.portCode < kPorts)
+            changes += m_ports[rec.portCode].NewByte(m_lastTime, rec.data);
+        else if (rec.portCode == SERIAL_BYTE_PACKET::kPpsCode)
+            changes += m_pps.NewEdge(m_lastTime, m_lastHubTime, rec.data);
     }
     if (!m_draining.empty())
         Oru::Status(kStatusRx, 2, "Comm RxData Read %3d bytes last time = %1.3lf", int(m_draining.size()), m_lastTime);

@@ -14,10 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <thread>
 
 using namespace HubTest;
@@ -367,6 +371,69 @@ TEST(HubComms, HandlerOnTheLibrarysThreadWhileTheMainThreadTriggersAndPolls)
     EXPECT_EQ(hub.wnd.m_acks, 200);
     EXPECT_EQ(hub.wnd.Queued(), 0u);
     EXPECT_EQ(hub.wnd.m_ports[0].m_lastMsg, kGga.substr(0, kGga.size() - 1));
+}
+
+// Holds the trigger inside the first position record's broadcast until released.
+class DecodeGate : public COruWnd {
+public:
+    DecodeGate() { s_snsrRx.AddTail(this); }
+    ~DecodeGate() override
+    {
+        Release();
+        Unlink();
+    }
+    void OnSnsrMsg(int, void* p) override
+    {
+        if (!dynamic_cast<CSnsrPos*>(static_cast<CSnsrInf*>(p)))
+            return;
+        std::unique_lock<std::mutex> l(m_mx);
+        if (m_held++ == 0) {
+            m_cv.notify_all();
+            m_cv.wait(l, [&] { return m_released; });
+        }
+    }
+    bool WaitHeld()
+    {
+        std::unique_lock<std::mutex> l(m_mx);
+        return m_cv.wait_for(l, std::chrono::seconds(10), [&] { return m_held > 0; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> l(m_mx);
+        m_released = true;
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_mx;
+    std::condition_variable m_cv;
+    int m_held = 0;
+    bool m_released = false;
+};
+
+// A status is stamped with this machine's time when it arrives: a decode (and whatever its receivers
+// do) in the trigger never keeps the hub thread waiting for the clock model.
+TEST(HubComms, StatusesAreTakenInWhileTheTriggerIsInsideADecode)
+{
+    Hub hub;
+    hub.Decode(0, "GPGGA");
+    hub.Start();
+    DecodeGate gate;
+    Deliver(CLumHubLink::kHubData, Text(kHub, 0, kGga, 5000000));
+    std::thread trigger([&] { hub.wnd.OnTrigger(0.0, 0.05); });
+    ASSERT_TRUE(gate.WaitHeld());
+    const unsigned before = hub.wnd.m_clock.PcFit().Count();
+    auto status = std::async(std::launch::async, [] {
+        Status st;
+        st.timeUs = 6000000;
+        Deliver(CLumHubLink::kHubStatus, st.Packet());
+    });
+    const bool taken = status.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    gate.Release();
+    trigger.join();
+    status.wait();
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(hub.wnd.m_clock.PcFit().Count(), before + 1);
 }
 
 // ---- port settings files ----
