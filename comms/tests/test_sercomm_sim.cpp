@@ -1,4 +1,4 @@
-// The hub comms window against two simulated hubs on loopback, through the real sonar network library: status list and lines, enabling, port configurations, stay-alives, a decoded sentence timed by the trained clock model, resend requests and a hub that falls silent.
+// The hub comms window against two simulated hubs on loopback, through the real sonar network library: status list and lines, enabling, port configurations, stay-alives, a decoded sentence timed by the trained clock model while the other hub's bytes are dropped, a pulse edge that ties a ZDA to the hub clock, resend requests and a hub that falls silent.
 #include "comms/SerComm.h"
 
 #include "CommsTap.h"
