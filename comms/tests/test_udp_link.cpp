@@ -365,4 +365,36 @@ TEST(UdpLoopbackOwn, OwnPacketsAreIgnoredAndTheDestinationPortMovesAfterABatch)
     EXPECT_TRUE(Lines(reports, "dropped").empty());
 }
 
+// A receive port that another program holds: said once however often it is tried, and taken as
+// soon as it is free, with no trigger from the host lost after that.
+TEST(UdpLoopbackBusy, AHeldReceivePortIsReportedOnceAndTakenWhenFreed)
+{
+    PingTap tap;
+    CommsTest::ReportTap reports;
+    auto holder = std::make_unique<CUdpSocket>();
+    uint32_t a = 0;
+    uint16_t port = 0;
+    ASSERT_TRUE(holder->Open() && holder->Bind(0, 0) && holder->GetBoundAddress(a, port));
+    CUDPController ctl;
+    ctl.SetOption("RxPort", std::to_string(port));
+    // A few of the receive thread's tries, one poll period each.
+    Sys::SleepMs(5 * CUDPController::kRxPollMs);
+    EXPECT_FALSE(ctl.Link().IsRxOpen());
+    const std::string said = "cannot be bound to port " + std::to_string(port);
+    EXPECT_EQ(Lines(reports, said).size(), 1u);
+
+    holder.reset();
+    ASSERT_TRUE(Eventually([&] { return ctl.Link().IsRxOpen() && ctl.Link().RxBoundPort() == port; }));
+    {
+        CMutexLock l(ctl.Link().m_cfgMx);
+        ctl.Link().m_host = "127.0.0.2";
+    }
+    ctl.SetEnable(1);
+    ASSERT_TRUE(Eventually([&] { return ctl.Link().PeerAddress() == kPeerAddr; }));
+    Peer host(kPeerAddr);
+    host.SendText("$PQVXTRP,1*44", port);
+    EXPECT_TRUE(tap.WaitFor(ORUMSG_TRIGGER_PING, 1));
+    EXPECT_EQ(Lines(reports, said).size(), 1u);
+}
+
 } // namespace
