@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <random>
 #include <string>
@@ -129,6 +131,66 @@ TEST(TgtImgFlt, PatternStagesByHand)
         f.Filter(&img);
         EXPECT_EQ(int(img.m_pData[0]), int(c.out0)) << "Flt" << c.id;
         EXPECT_EQ(int(img.m_pData[1]), int(c.out1)) << "Flt" << c.id;
+    }
+}
+
+// The first pattern stage written plainly, pixel by pixel: window beams b - h .. b + h - 1 inside the
+// image, M its brightest sample, S and D summed over it in beam order.
+std::vector<uint8_t> FirstStageByRule(const std::vector<uint8_t>& src, int lines, int beams,
+                                      const std::vector<double>& pat, double offset)
+{
+    std::vector<uint8_t> out(src.size(), 0);
+    const int h = int(pat.size()) / 2;
+    for (int l = 0; l < lines; ++l)
+        for (int b = 0; b < beams; ++b) {
+            const uint8_t* x = &src[size_t(l) * beams];
+            const int lo = std::max(b - h, 0), hi = std::min(b + h, beams);
+            double m = 0.0;
+            for (int j = lo; j < hi; ++j) m = std::max(m, x[j] / 255.0);
+            if (m <= offset) continue;
+            double s = 0.0, d = 0.0;
+            for (int j = lo; j < hi; ++j) {
+                const double mp = m * pat[size_t(j - b + h)];
+                s += mp;
+                d += std::sqrt(std::fabs(mp - x[j] / 255.0));
+            }
+            if (s == 0.0) continue;
+            const double y = std::sqrt(m) * std::min(std::max(s - d, 0.0), s) / s;
+            out[size_t(l) * beams + b] = y > 1.0 ? 255 : !(y > 0.0) ? 0 : uint8_t(int(y * 255.0));
+        }
+    return out;
+}
+
+TEST(TgtImgFlt, FirstStageMatchesTheRuleAtEdgesAndInside)
+{
+    struct Case {
+        std::vector<double> pat;
+        int beams;
+        double offset;
+    } cases[] = {
+        {{0.1, 0.3, 0.6, 0.9, 1.0, 0.9, 0.6, 0.3, 0.1}, 61, 0.0},
+        {{0.1, 0.3, 0.6, 0.9, 1.0, 0.9, 0.6, 0.3, 0.1}, 7, 0.0}, // no beam has a whole window
+        {{0.1, 0.3, 0.6, 0.9, 1.0, 0.9, 0.6, 0.3, 0.1}, 8, 0.0}, // exactly one has
+        {{1.0, -0.5, 2.0, -0.5, 1.0}, 40, 0.3},                   // negative weights, an offset
+        {{0.0, 0.0, 0.0, 0.0}, 20, 0.0},                          // nothing to compare: all black
+        {{1.0}, 20, 0.0},                                         // windows of no beams
+        {std::vector<double>(32, 0.7), 100, 0.1},
+    };
+    for (const Case& c : cases) {
+        CTgtImgFlt f;
+        Pattern(f, c.pat);
+        f.m_nFilterId = 1;
+        f.m_nLowTgt = 1;
+        f.m_offset = c.offset;
+        f.m_nThreads = 1;
+        CTgtImg img;
+        Fill(img, 30, unsigned(c.beams), unsigned(c.beams));
+        // Dark and saturated stretches beside the noise.
+        for (int b = 0; b < c.beams / 3; ++b) img.m_pData[b] = 0, img.m_pData[c.beams + b] = 255;
+        const std::vector<uint8_t> src = Pixels(img);
+        f.Filter(&img);
+        EXPECT_EQ(Pixels(img), FirstStageByRule(src, 30, c.beams, c.pat, c.offset))
+            << c.pat.size() << " taps over " << c.beams << " beams, offset " << c.offset;
     }
 }
 
