@@ -93,7 +93,8 @@ struct BeamCones {
     double tx = 0.0;
 };
 BeamCones DepthGateCones(double bearing, double txTiltRad);
-// A head looking athwartships counts its bearings the other way round and its tilt downwards.
+// Against the depth gates' cones, a head looking athwartships counts its bearings the other way round
+// and a fore-aft head its tilt.
 BeamCones BottomGateCones(double bearing, double txTiltRad, bool foreAft);
 
 // The near and far ranges of one beam from P to Q against the near and far bottom planes.
