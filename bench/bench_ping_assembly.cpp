@@ -50,11 +50,10 @@ struct Rig {
     {
         net.handler = &Handler;
         CLumSonar* s = net.FindOrCreateSonar(5);
-        s->operatingState = 4;
+        s->operatingState = LumRec::kLinkUp;
         s->image.tailWait = false;
-        PB::Bytes status(112, 0);
-        status[0] = '@';
-        status[2] = 5;
+        PB::Bytes status(CLumStatusPacket::kSize, 0);
+        CLumNetMsg{uint8_t(LumRecordType::Status), 0, 5}.Write(status.data());
         net.HandleSonarDatagram(status.data(), int(status.size()), kFrom);
     }
 };

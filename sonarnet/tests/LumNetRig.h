@@ -21,7 +21,7 @@ struct CLumNetRig {
         sonar = net.FindOrCreateSonar(5);
         sonar->altAddress = kHead;
         sonar->txToAlt = true;
-        sonar->operatingState = 4;
+        sonar->operatingState = LumRec::kLinkUp;
     }
     ~CLumNetRig() { net.Stop(); }
 };

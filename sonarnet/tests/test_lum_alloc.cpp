@@ -45,9 +45,8 @@ TEST(LumAlloc, SteadyStatePingsAllocateNothing)
     s->altAddress = kFrom;
     s->txToAlt = true;
     s->image.tailWait = false;
-    PB::Bytes status(112, 0);
-    status[0] = '@';
-    status[2] = 5;
+    PB::Bytes status(CLumStatusPacket::kSize, 0);
+    CLumNetMsg{uint8_t(LumRecordType::Status), 0, 5}.Write(status.data());
     net.HandleSonarDatagram(status.data(), int(status.size()), kFrom);
 
     // Recorded pings: RLE lines with a gap and a resend, and a buffered digitised ping.

@@ -221,7 +221,7 @@ TEST(LumNetCmds, VDSLSettingSendsItsProfileOnce)
 {
     WithRig([](Rig& rig) {
         CLumSonar& d = *rig.sonar;
-        d.operatingState = 4;
+        d.operatingState = LumRec::kLinkUp;
         d.SetVDSLSetting(1);
         d.SetVDSLSetting(1);      // unchanged while the link is up: nothing
         d.SetVDSLSetting(4);      // no such setting: nothing
@@ -292,10 +292,10 @@ TEST(LumConfigArea, RefusalsComeFirst)
         CLumConfigJobTiming t;
         t.readyWaitMs = 5;
         t.readyTries = 3;
-        d.operatingState = 2;
+        d.operatingState = LumRec::kLinkTraining;
         EXPECT_EQ(CLumNetCmds::WriteConfiguration(d, buf, 16, &n, t), 50);
         EXPECT_EQ(progress34, 3);
-        d.operatingState = 4;
+        d.operatingState = LumRec::kLinkUp;
         d.headType = 31;
         EXPECT_EQ(CLumNetCmds::ReadConfiguration(d, buf, 16, &n, t), 51);
         EXPECT_TRUE(OfType(rig.head->Collect(100), 0x23).empty());
@@ -312,7 +312,7 @@ TEST(LumConfigArea, ReadGetsEveryByteAndNeverWritesPastTheBuffer)
         d->txToAlt = true;
         Bytes status = Status(kId);
         net.HandleSonarDatagram(status.data(), int(status.size()), kHead); // the head's address
-        d->operatingState = 4;
+        d->operatingState = LumRec::kLinkUp;
         d->headType = 2;
         CLumConfigJobTiming t;
         t.eWaitMs = 300;
@@ -349,7 +349,7 @@ TEST(LumConfigArea, WriteVerifiesEachBlock)
         d->txToAlt = true;
         Bytes status = Status(kId);
         net.HandleSonarDatagram(status.data(), int(status.size()), kHead);
-        d->operatingState = 4;
+        d->operatingState = LumRec::kLinkUp;
         d->headType = 2;
         CLumConfigJobTiming t;
         t.dWaitMs = 300;

@@ -320,7 +320,7 @@ TEST(LumDispatch, SonarWithIdOneTakesEveryHeadsRepliesButNoOtherHeadsFlashReplie
 TEST(LumDispatch, FirstInfoReplySendsOfflineConfigurationOnce)
 {
     WithRig([](Rig& rig) {
-        rig.sonar->operatingState = 4;
+        rig.sonar->operatingState = LumRec::kLinkUp;
         rig.sonar->lastLinkFlags = 0;
         rig.Feed(Status(5, 0x0200));
         rig.head->Collect();
@@ -355,15 +355,15 @@ TEST(LumStatus, LinkStatesAndDiagnosticRequests)
     WithRig([](Rig& rig) {
         rig.sonar->infoSeen = true; // keeps the alternative-address request out of the count
         rig.Feed(Status(5, 0x0001));
-        EXPECT_EQ(rig.sonar->operatingState, 0);
+        EXPECT_EQ(rig.sonar->operatingState, LumRec::kLinkStarting);
         rig.Feed(Status(5, 0x0001));
-        EXPECT_EQ(rig.sonar->operatingState, 4);
+        EXPECT_EQ(rig.sonar->operatingState, LumRec::kLinkUp);
         auto sent = rig.head->Collect();
         EXPECT_EQ(OfType(sent, 0x36).size(), 2u);
 
         // A status of a later format changes nothing in the sonar.
         rig.Feed(Status(5, 0x0003, 0x105, 0x1C));
-        EXPECT_EQ(rig.sonar->operatingState, 4);
+        EXPECT_EQ(rig.sonar->operatingState, LumRec::kLinkUp);
         EXPECT_EQ(rig.sonar->lastLinkFlags, 1);
         EXPECT_TRUE(rig.head->Collect().empty());
         EXPECT_EQ(CRecorder::Get().Count(LUM_STATUS), 3); // the client still sees it
@@ -438,7 +438,7 @@ TEST(LumStatus, SlowVdslLinkGetsTheProfile)
             for (int off : {96, 97, 98, 99, 106, 107, 108, 109})
                 st[off] = r.factor;
             rig.sonar->lastLinkFlags = uint16_t(r.link & 0xF);
-            rig.sonar->operatingState = 4;
+            rig.sonar->operatingState = LumRec::kLinkUp;
             rig.Feed(st);
             auto profiles = OfType(rig.head->Collect(), 0x32);
             ASSERT_EQ(profiles.size(), r.profiles) << "link " << r.link;

@@ -198,7 +198,7 @@ struct JobRig {
         sonar = net.FindOrCreateSonar(5);
         sonar->altAddress = kHead;
         sonar->txToAlt = true;
-        sonar->operatingState = 4;
+        sonar->operatingState = LumRec::kLinkUp;
         sonar->SetHeadType(headType);
         flash = std::make_unique<FakeFlash>(sonar);
         CLumFirmware::ackWaitMs = 300;
@@ -413,7 +413,7 @@ TEST(LumFirmware, FaultsEndTheJobWithTheirCodes)
         {
             // A head that never gets ready.
             JobRig rig;
-            rig.sonar->operatingState = 2;
+            rig.sonar->operatingState = LumRec::kLinkTraining;
             ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "MAIN", 0, false), 0);
             ASSERT_TRUE(WaitEnd());
             auto c = Codes();
@@ -532,7 +532,7 @@ TEST(LumFirmware, SimulatedHeadFlashHoldsTheImageAndReportsReadBackFaults)
         ASSERT_TRUE(sim.Ready());
         for (int t = 0; t < 500 && rig.sonar->linkVersion != 2; ++t)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        rig.sonar->operatingState = 4;
+        rig.sonar->operatingState = LumRec::kLinkUp;
         // A scrambled boot image that the job patches with its warm-boot words.
         Bytes data = Pattern(1500, 9);
         std::copy(kSync.begin(), kSync.end(), data.begin() + 30);
@@ -602,7 +602,7 @@ TEST(LumFirmware, BootImageOverTheProtectedBlockIsWrittenWhole)
         ASSERT_TRUE(sim.Ready());
         for (int t = 0; t < 500 && rig.sonar->linkVersion != 2; ++t)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        rig.sonar->operatingState = 4;
+        rig.sonar->operatingState = LumRec::kLinkUp;
         constexpr uint32_t kProtected = 0x3E0000;
         const Bytes data = Pattern(kProtected + 2 * 1024 + 100, 3);
         const std::string file = s.Write("boot.bit", BitFile(data));

@@ -40,7 +40,7 @@ struct GainRig {
         sonar = net.FindOrCreateSonar(5);
         sonar->altAddress = kHead;
         sonar->txToAlt = true;
-        sonar->operatingState = 4;
+        sonar->operatingState = LumRec::kLinkUp;
         model = dynamic_cast<CLumGainModel*>(sonar->gain.get());
     }
     ~GainRig() { net.Stop(); }
@@ -316,7 +316,7 @@ TEST(LumGainSim, WorkerWaitsForTheRealIdOfTheSonar)
         CLumSonar* s = net.FindOrCreateSonar(1);
         s->altAddress = kHead;
         s->txToAlt = true;
-        s->operatingState = 4;
+        s->operatingState = LumRec::kLinkUp;
         s->SetHeadType(33);
         auto* model = dynamic_cast<CLumGainModel*>(s->gain.get());
         ASSERT_NE(model, nullptr);
@@ -371,7 +371,7 @@ TEST(LumGainSim, InForceGettersGiveTheHeadsTablesWhileTheRecordKeepsTheClients)
         ASSERT_TRUE(Await([] { return g_statusType == 3; }));
         LUMX_SetHeadType(5, 3);
         auto& model = CLumGainModel::Of(*s);
-        ASSERT_TRUE(Await([&] { return s->operatingState == 4; }));
+        ASSERT_TRUE(Await([&] { return s->operatingState == LumRec::kLinkUp; }));
         ASSERT_TRUE(sim.Cmd("pings 1"));
         ASSERT_TRUE(sim.Cmd("start"));
         ASSERT_TRUE(CRecorder::Get().WaitFor(PING_HEAD, 1, 5000));
@@ -458,7 +458,7 @@ TEST(LumGainSim, InForceBoostAndClampSetWhileTheTypeIsUnknownReachTheHead)
         ASSERT_TRUE(sim.Ready());
         ASSERT_TRUE(Await([] { return g_statusType == 33; }));
         LUMX_SetHeadType(5, 33);
-        ASSERT_TRUE(Await([&] { return s->operatingState == 4; }));
+        ASSERT_TRUE(Await([&] { return s->operatingState == LumRec::kLinkUp; }));
         auto& model = CLumGainModel::Of(*s);
         LUMX_SendLumaroPingConfig(5);
         ASSERT_TRUE(Await([&] { return model.coeffs.GetState() == 3; }));

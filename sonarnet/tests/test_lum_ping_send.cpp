@@ -24,7 +24,7 @@ struct SendRig {
         sonar = net.FindOrCreateSonar(5);
         sonar->altAddress = kHead;
         sonar->txToAlt = true;
-        sonar->operatingState = 4;
+        sonar->operatingState = LumRec::kLinkUp;
     }
     ~SendRig() { net.Stop(); }
 };

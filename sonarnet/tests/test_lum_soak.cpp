@@ -41,7 +41,7 @@ CLumSonar* Head(CLumaroNetwork& net, uint16_t id, uint32_t addr)
     CLumSonar* s = net.FindOrCreateSonar(id);
     s->altAddress = addr;
     s->txToAlt = true;
-    s->operatingState = 4;
+    s->operatingState = LumRec::kLinkUp;
     return s;
 }
 

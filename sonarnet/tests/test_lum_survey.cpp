@@ -282,7 +282,7 @@ TEST(LumSurvey, PingsOfAMemberSonarGoOutAsTheyAreAssembled)
         CLumSonar* sonar = net.FindOrCreateSonar(5);
         sonar->altAddress = kHead;
         sonar->txToAlt = true;
-        sonar->operatingState = 4;
+        sonar->operatingState = LumRec::kLinkUp;
         net.survey->SetMode("localhost", kListenPort, 2, 30000);
         CLumSim sim({"--id", "5", "--period", "50", "--keep", "0", "--form", "dmg", "--beams", "256", "--rate", "50",
                      "--pings", "10"});

@@ -15,7 +15,7 @@ TEST(LumVelocimeter, FieldsCoefficientsAndOfflineConfiguration)
         LUMX_UseAltSonarIPAddress(5, 127, 0, 0, 2, 255, 255, 255, 0);
         LUMX_TxToAltIPAddress(5, 1);
         CLumSonar* s = CLumaroNetwork::Instance().FindOrCreateSonar(5);
-        s->operatingState = 4;
+        s->operatingState = LumRec::kLinkUp;
 
         LUMX_SetVelocimeterMode(5, 1, 7);
         LUMX_SetVelocimeterGain(5, 0x1234);

@@ -14,7 +14,7 @@ CLumSonar* StartSonar5()
     LUMX_UseAltSonarIPAddress(5, 127, 0, 0, 2, 255, 255, 255, 0);
     LUMX_TxToAltIPAddress(5, 1);
     CLumSonar* s = CLumaroNetwork::Instance().FindOrCreateSonar(5);
-    s->operatingState = 4;
+    s->operatingState = LumRec::kLinkUp;
     return s;
 }
 
