@@ -1,0 +1,70 @@
+// The 12-byte ASCII frame both pan-and-tilt protocols speak, its angle counts, and opening a unit's COM port.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CSerial;
+
+namespace PanTilt {
+
+// Field positions of a frame; the same in both directions.
+enum FrameField : int {
+    kFieldAddress = 0,  // '#' pan, '$' tilt, '!' every axis
+    kFieldMark = 1,     // always 'A'
+    kFieldCommand = 2,  // three letters
+    kFieldArgument = 5, // four characters, "%04d" for numbers
+    kFieldAccess = 9,   // 'W' for commands, 'R' for the position request
+    kFieldCr = 10,
+    kFieldLf = 11,
+    kFrameLength = 12,
+};
+constexpr int kCommandLength = 3;
+constexpr int kArgumentLength = 4;
+// Bytes 0 to 4 name a command: a reply carries the same as the frame it answers.
+constexpr int kKeyLength = kFieldArgument;
+
+constexpr char kPanAddress = '#';
+constexpr char kTiltAddress = '$';
+constexpr char kAllAddress = '!';
+constexpr char kFrameMark = 'A';
+constexpr char kWriteAccess = 'W';
+constexpr char kReadAccess = 'R';
+
+// Target angles: one count is 0.0879 degrees, and 5000 counts is 0 degrees.
+constexpr double kDegPerCount = 0.0879;
+constexpr int kZeroCount = 5000;
+
+using Frame = std::array<uint8_t, kFrameLength>;
+
+inline bool IsAddress(uint8_t b) { return b == kPanAddress || b == kTiltAddress || b == kAllAddress; }
+
+// trunc(degrees / 0.0879 + 5000), toward zero.
+int AngleToCount(double degrees);
+double CountToAngle(int count);
+
+// A frame with the first three characters of command and the first four of argument (blank-filled
+// when shorter).
+Frame MakeFrame(char address, const std::string& command, const std::string& argument, char access = kWriteAccess);
+std::string FrameText(const Frame& f);
+std::string FrameCommand(const uint8_t* frame);
+std::string FrameArgument(const uint8_t* frame);
+// The argument read as a decimal integer: leading blanks and a sign accepted, reading stops at the
+// first other character; no digits give 0.
+int FrameNumber(const uint8_t* frame);
+
+// Closes the port and opens COM n (through the COM table) for a unit: 9600 baud, 8 data bits, no
+// parity, one stop bit, reads that return what has arrived, no handshake. Opened for timed waits,
+// so readers block on the line with a time-out instead of spinning. False when any step failed
+// (the port is closed again then).
+bool OpenUnitPort(CSerial& port, int n);
+
+// The COM numbers whose device exists (probed without opening it), current always among them;
+// "Off"/"None" (0) is the caller's first entry.
+constexpr int kMaxComPort = 128;
+std::vector<int> ComPortNumbers(int current);
+
+} // namespace PanTilt
