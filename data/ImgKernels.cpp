@@ -1,7 +1,8 @@
-// The inner loops of image arithmetic and run-length packing: one body each, compiled for x86-64-v4, x86-64-v3 and the baseline, picked at load.
+// The inner loops of image arithmetic, run-length packing and the sharpening windows: one body each, compiled for x86-64-v4, x86-64-v3 and the baseline, picked at load.
 #include "data/ImgKernels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -284,6 +285,27 @@ LUMARO_INLINE void Unpack(uint8_t* __restrict dst, unsigned size, const uint8_t*
     UnpackSpans(dst, size, src, n, i, o);
 }
 
+// A tap at a time across the row keeps each beam's sums in the order of one beam at a time, while
+// each tap's square roots run over contiguous beams.
+LUMARO_INLINE void WindowSums(const double* __restrict x, const double* __restrict p, int half, size_t n,
+                              double* __restrict m, double* __restrict s, double* __restrict d)
+{
+    std::fill(m, m + n, 0.0);
+    for (int k = 0; k < 2 * half; ++k)
+        for (size_t i = 0; i < n; ++i)
+            m[i] = std::max(m[i], x[i + size_t(k)]);
+    std::fill(s, s + n, 0.0);
+    std::fill(d, d + n, 0.0);
+    for (int k = 0; k < 2 * half; ++k) {
+        const double pk = p[k];
+        for (size_t i = 0; i < n; ++i) {
+            const double mp = m[i] * pk;
+            s[i] += mp;
+            d[i] += std::sqrt(std::fabs(mp - x[i + size_t(k)]));
+        }
+    }
+}
+
 // One build: every kernel instantiated for a target (empty for the baseline) with the unpacking block
 // width that target moves in one store.
 #define LUMARO_IMG_BUILD(Suffix, Target, Block, Name)                                                        \
@@ -310,8 +332,14 @@ LUMARO_INLINE void Unpack(uint8_t* __restrict dst, unsigned size, const uint8_t*
     {                                                                                                        \
         Unpack<Block>(dst, size, src, n);                                                                    \
     }                                                                                                        \
-    const Table k##Suffix = {Name,                  Acc8##Suffix,      Max16##Suffix, ColMax16##Suffix,      \
-                             Norm8Row##Suffix,      Norm16to8##Suffix, Pack##Suffix,  Unpack##Suffix};
+    Target void WindowSums##Suffix(const double* x, const double* p, int half, size_t n, double* m, double* s,  \
+                                   double* d)                                                                \
+    {                                                                                                        \
+        WindowSums(x, p, half, n, m, s, d);                                                                  \
+    }                                                                                                        \
+    const Table k##Suffix = {Name,             Acc8##Suffix,      Max16##Suffix, ColMax16##Suffix,           \
+                             Norm8Row##Suffix, Norm16to8##Suffix, Pack##Suffix,  Unpack##Suffix,             \
+                             WindowSums##Suffix};
 
 LUMARO_IMG_BUILD(Base, , Bytes16, "default")
 

@@ -1,4 +1,4 @@
-// The inner loops of image arithmetic and run-length packing, built for x86-64-v4, x86-64-v3 and the baseline, chosen once by the processor.
+// The inner loops of image arithmetic, run-length packing and the sharpening windows, built for x86-64-v4, x86-64-v3 and the baseline, chosen once by the processor.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +27,11 @@ struct Table {
     unsigned (*pack)(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t thr);
     // Unpacking of n packed bytes into exactly size bytes of dst, as CTgtImg::Unpack.
     void (*unpack)(uint8_t* dst, unsigned size, const uint8_t* src, unsigned n);
+    // The sharpening windows of n beams lying wholly inside a row: beam i's window holds samples
+    // x[i] .. x[i + 2 * half - 1] against pattern taps p[0] .. p[2 * half - 1]; m[i] is its largest sample
+    // (0 at least), s[i] the sum of m[i] * p[k] and d[i] that of sqrt(|m[i] * p[k] - x[i + k]|), both
+    // summed over k in order.
+    void (*windowSums)(const double* x, const double* p, int half, size_t n, double* m, double* s, double* d);
 };
 
 // The build this processor runs.

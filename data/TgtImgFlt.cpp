@@ -4,6 +4,7 @@
 #include "core/report/OruReport.h"
 #include "core/settings/ESet.h"
 #include "core/time/Tm80.h"
+#include "data/ImgKernels.h"
 #include "data/TgtImg.h"
 
 #include <algorithm>
@@ -349,35 +350,6 @@ inline void FirstStagePixel(double m, double s, double d, double offset, uint8_t
     out = ToByte(std::sqrt(m) * v / s);
 }
 
-// Brightest sample and the sums of the beams whose window lies wholly inside the row: beam i's window
-// holds samples i .. i + 2 * half - 1 against pattern taps 0 .. 2 * half - 1. A tap at a time across
-// the row keeps each beam's sums in the same order as one beam at a time would, so the result is the
-// same to the bit, while each tap's square roots run over contiguous beams in vector registers. Built
-// for x86-64-v3 as well, without fused multiply-adds (this file is compiled without contraction).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
-void FirstStageInner(const double* x, const double* p, int half, size_t inner, double* m, double* s, double* d)
-{
-    std::fill(m, m + inner, 0.0);
-    for (int k = 0; k < 2 * half; ++k) {
-        const double* xk = x + k;
-        for (size_t i = 0; i < inner; ++i)
-            m[i] = std::max(m[i], xk[i]);
-    }
-    std::fill(s, s + inner, 0.0);
-    std::fill(d, d + inner, 0.0);
-    for (int k = 0; k < 2 * half; ++k) {
-        const double* xk = x + k;
-        const double pk = p[k];
-        for (size_t i = 0; i < inner; ++i) {
-            const double mp = m[i] * pk;
-            s[i] += mp;
-            d[i] += std::sqrt(std::fabs(mp - xk[i]));
-        }
-    }
-}
-
 } // namespace
 
 void CTgtImgFlt::Flt1(CTgtImg* img, CTgtImgFlt* f, int first, int end)
@@ -385,8 +357,8 @@ void CTgtImgFlt::Flt1(CTgtImg* img, CTgtImgFlt* f, int first, int end)
     const double* p = f->m_pPat.data();
     const double offset = f->m_offset;
     const int half = f->m_nPat / 2, beams = int(img->m_nBrgs);
-    // Beams whose window lies wholly inside the image go through FirstStageInner; those nearer an
-    // edge one at a time.
+    // Beams whose window lies wholly inside the image are summed across the row by the image loops
+    // (vectorised, the same sums to the bit); those nearer an edge one at a time.
     const int inFirst = half, inEnd = std::max(std::min(beams - half + 1, beams), half);
     const size_t inner = size_t(inEnd - inFirst);
     std::vector<double> m(inner), s(inner), d(inner);
@@ -411,7 +383,7 @@ void CTgtImgFlt::Flt1(CTgtImg* img, CTgtImgFlt* f, int first, int end)
         for (int b = 0; b < std::min(inFirst, beams); ++b)
             edge(x.data(), Window(b, half, beams), b, out[b]);
         if (inner) {
-            FirstStageInner(x.data(), p, half, inner, m.data(), s.data(), d.data());
+            ImgKernels::Active().windowSums(x.data(), p, half, inner, m.data(), s.data(), d.data());
             for (size_t i = 0; i < inner; ++i)
                 FirstStagePixel(m[i], s[i], d[i], offset, out[inFirst + int(i)]);
         }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -204,6 +205,37 @@ TEST(ImgKernels, MaximaInEveryBuild)
         k->colMax16(m.data(), b.data(), b.size());
         for (size_t i = 0; i < m.size(); ++i) ASSERT_EQ(m[i], std::max(a[i], b[i])) << k->name;
     }
+}
+
+TEST(ImgKernels, WindowSumsMatchOneBeamAtATimeInEveryBuild)
+{
+    // Samples in 0..1 with dark and saturated stretches; patterns with negative and zero taps.
+    std::vector<double> x(203);
+    const std::vector<uint8_t> bytes = Bytes(x.size(), 9);
+    for (size_t j = 0; j < x.size(); ++j) x[j] = j < 20 ? 0.0 : j < 40 ? 1.0 : bytes[j] / 255.0;
+    const std::vector<std::vector<double>> patterns = {{0.1, 0.3, 0.6, 0.9, 1.0, 0.9, 0.6, 0.3, 0.1},
+                                                       {1.0, -0.5, 2.0, -0.5},
+                                                       {0.0, 0.0},
+                                                       {},
+                                                       std::vector<double>(32, 0.7)};
+    for (const ImgKernels::Table* k : AllBuilds())
+        for (const std::vector<double>& p : patterns) {
+            const int half = int(p.size()) / 2;
+            const size_t n = x.size() - size_t(2 * half) + 1;
+            std::vector<double> m(n, -1.0), s(n, -1.0), d(n, -1.0);
+            k->windowSums(x.data(), p.data(), half, n, m.data(), s.data(), d.data());
+            for (size_t i = 0; i < n; ++i) {
+                double mi = 0.0, si = 0.0, di = 0.0;
+                for (int t = 0; t < 2 * half; ++t) mi = std::max(mi, x[i + size_t(t)]);
+                for (int t = 0; t < 2 * half; ++t) {
+                    si += mi * p[size_t(t)];
+                    di += std::sqrt(std::fabs(mi * p[size_t(t)] - x[i + size_t(t)]));
+                }
+                ASSERT_EQ(m[i], mi) << k->name << " " << p.size() << " taps at " << i;
+                ASSERT_EQ(s[i], si) << k->name << " " << p.size() << " taps at " << i;
+                ASSERT_EQ(d[i], di) << k->name << " " << p.size() << " taps at " << i;
+            }
+        }
 }
 
 } // namespace
