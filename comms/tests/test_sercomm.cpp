@@ -97,6 +97,20 @@ TEST(HubStatusList, TemperaturesAndLinkSpeedsAsTheHubCodesThem)
         EXPECT_EQ(CLumHubStatus::LinkSpeed(word), speed) << std::hex << word;
 }
 
+// The millisecond tick wraps after 49 days; a hub's age must not jump with it.
+TEST(HubStatusList, AgeHoldsAcrossTheTickWrap)
+{
+    const struct {
+        uint32_t last, now, age;
+    } cases[] = {{1000, 1000, 0}, {1000, 7000, 6000}, {0xFFFFFF00u, 0x100u, 0x200u}, {0xFFFFFFFFu, 0u, 1u}};
+    for (const auto& c : cases) {
+        CLumHubStatus e(kHub);
+        e.m_lastStatusTick = c.last;
+        EXPECT_EQ(e.AgeMs(c.now), c.age) << std::hex << c.last << " " << c.now;
+        EXPECT_EQ(e.AgeMs(c.now) > CLumHubLink::kExpiryMs, c.age > CLumHubLink::kExpiryMs);
+    }
+}
+
 TEST(HubStatusList, TwoHubsGetEntriesAndStatusLines)
 {
     ReportTap tap;
