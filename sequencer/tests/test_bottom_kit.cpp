@@ -1,4 +1,4 @@
-// The bottom detector as the sequencer calls it: its parameter block's defaults and a detection that finds nothing yet.
+// The bottom detector as the sequencer calls it: its parameter block's defaults and a profile too small to judge a bottom by.
 #include "kits/bottom/BottomDetector.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ TEST(BottomKit, ParameterBlockStartsWithTheTaskDefaults)
     EXPECT_EQ(p.thirdMinTolerance, 1.0);
 }
 
-TEST(BottomKit, DetectorKeepsItsStrategiesAndFindsNothing)
+TEST(BottomKit, DetectorKeepsItsStrategiesAndFindsNothingInThreeBeams)
 {
     // Built as the acquisition loop builds them for one detection.
     CPercentBasedToleranceAlgorithmParams params;
@@ -52,9 +52,9 @@ TEST(BottomKit, DetectorKeepsItsStrategiesAndFindsNothing)
     call.Detect(&img, &a, &b, 150.0, &range, &state, CPercentBasedToleranceAlgorithmParams());
     EXPECT_EQ(a, 0.0);
     EXPECT_EQ(b, 0.0);
-    // The task's carried values are the task's until a detector uses them.
+    // Three beams are too few for a bottom: the tracked range stays and the miss is counted.
     EXPECT_EQ(range, 12.0);
-    EXPECT_EQ(state, 3.0);
+    EXPECT_EQ(state, 4.0);
 }
 
 } // namespace
