@@ -103,6 +103,8 @@ public:
     void GetBeamSpacing(uint16_t sonarId, short& mode, float& start, float& end);
     // Lets the user choose the folder of the transducer calibration record.
     void DoFileName();
+    // Writes the transducer calibration record "cal.txt" into the calibration folder.
+    void WriteCal();
     void ClearQI();
     double GetXYScale() const { return 256.0 / m_xyScale; }
 
