@@ -116,13 +116,27 @@ int CLumHubLink::GetLumHubCount()
 
 void CLumHubLink::HubHandler(int code, int length, void* packet)
 {
+    // The hub packets taken in beyond their count: code, the bytes each needs (the library hands
+    // statuses and acknowledgements whole, with length -1) and who takes it. Data and acknowledgements
+    // count only from the selected hub while comms run.
+    struct Kind {
+        int code;
+        int minLength;
+        void (*take)(CLumHubLink* link, const uint8_t* packet, int length, CLumHubStatus* locked);
+    };
+    static constexpr Kind kKinds[] = {
+        {kHubStatus, HubPacket::kIdEnd, &CLumHubLink::OnHubStatus},
+        {kHubData, HubPacket::kDataHeader, &CLumHubLink::OnHubData},
+        {kHubAck, HubPacket::kAckSize, &CLumHubLink::OnHubAck},
+    };
     if (!packet || (length >= 0 && length < HubPacket::kIdEnd))
         return;
     const uint8_t* p = static_cast<const uint8_t*>(packet);
     CMutexLock wl(g_linkMx);
     CLumHubLink* w = g_link;
-    const uint16_t id = HubPacket::Id(p);
-    CLumHubStatus* entry = GetLumHubStatus(id, code == kHubStatus);
+    // A status makes its hub's entry; every packet counts for its hub. Only a status keeps the
+    // entry (and the list's lock) past this point.
+    CLumHubStatus* entry = GetLumHubStatus(HubPacket::Id(p), code == kHubStatus);
     if (entry) {
         ++entry->m_packetCount;
         if (code != kHubStatus) {
@@ -130,42 +144,57 @@ void CLumHubLink::HubHandler(int code, int length, void* packet)
             s_lumHubStLock.Unlock();
         }
     }
-    switch (code) {
-    case kHubStatus: {
-        const CHubStatusFields f = HubPacket::ReadStatus(p, length);
-        if (w && w->m_enabled.load()) {
-            // This machine's time of the status is its arrival, taken before any wait for the model.
-            const double now = TmSync::GetTm();
-            CMutexLock cl(w->m_clockMx);
-            w->m_clock.AddPcTime(0, Seconds(double(f.timeUs)), now);
-        }
-        const std::string internal = CLumHubStatus::InternalTempPresent(f.internalWord)
-                                         ? Oru::Format("%1.2lf", CLumHubStatus::InternalTemp(f.internalWord))
-                                         : std::string(" N/P ");
-        if (!entry)
-            return;
-        entry->Take(f);
-        const double psu = entry->m_psuTemp;
-        const int index = s_lumHubStatus.GetIndex(entry);
-        s_lumHubStLock.Unlock();
-        uint8_t ip[4];
-        Octets(f.fixedIp, ip);
-        Oru::Status(kStatusHub + uint32_t(index), 1,
-                    "%d. Ver:0x%04x ID:%3d Volts:%1.1lfV DT:%1.1lf PT:%s Fixed IP %03d:%03d:%03d:%03d", index + 1,
-                    unsigned(f.firmware), int(id), f.supply / 100.0, psu, internal.c_str(), ip[0], ip[1], ip[2], ip[3]);
-        break;
+    for (const Kind& k : kKinds) {
+        if (k.code != code)
+            continue;
+        if (length < 0 || length >= k.minLength)
+            k.take(w, p, length, entry);
+        else if (entry)
+            s_lumHubStLock.Unlock();
+        return;
     }
-    case kHubData:
-        if (w && w->m_enabled.load() && id == w->m_rxHubId.load())
-            w->RxData(length, p);
-        break;
-    case kHubAck:
-        if (w && w->m_enabled.load() && id == w->m_rxHubId.load())
-            w->RxSerialAck(length, p);
-        break;
-    default:
-        break;
+}
+
+void CLumHubLink::OnHubStatus(CLumHubLink* w, const uint8_t* p, int length, CLumHubStatus* entry)
+{
+    const CHubStatusFields f = HubPacket::ReadStatus(p, length);
+    if (w && w->m_enabled.load()) {
+        // This machine's time of the status is its arrival, taken before any wait for the model.
+        const double now = TmSync::GetTm();
+        CMutexLock cl(w->m_clockMx);
+        w->m_clock.AddPcTime(0, Seconds(double(f.timeUs)), now);
     }
+    if (!entry)
+        return;
+    const std::string internal = CLumHubStatus::InternalTempPresent(f.internalWord)
+                                     ? Oru::Format("%1.2lf", CLumHubStatus::InternalTemp(f.internalWord))
+                                     : std::string(" N/P ");
+    entry->Take(f);
+    const double psu = entry->m_psuTemp;
+    const int index = s_lumHubStatus.GetIndex(entry);
+    s_lumHubStLock.Unlock();
+    uint8_t ip[4];
+    Octets(f.fixedIp, ip);
+    Oru::Status(kStatusHub + uint32_t(index), 1,
+                "%d. Ver:0x%04x ID:%3d Volts:%1.1lfV DT:%1.1lf PT:%s Fixed IP %03d:%03d:%03d:%03d", index + 1,
+                unsigned(f.firmware), int(f.hubId), f.supply / 100.0, psu, internal.c_str(), ip[0], ip[1], ip[2], ip[3]);
+}
+
+bool CLumHubLink::FromSelectedHub(const CLumHubLink* w, const uint8_t* p)
+{
+    return w && w->m_enabled.load() && HubPacket::Id(p) == w->m_rxHubId.load();
+}
+
+void CLumHubLink::OnHubData(CLumHubLink* w, const uint8_t* p, int length, CLumHubStatus*)
+{
+    if (FromSelectedHub(w, p))
+        w->RxData(length, p);
+}
+
+void CLumHubLink::OnHubAck(CLumHubLink* w, const uint8_t* p, int length, CLumHubStatus*)
+{
+    if (FromSelectedHub(w, p))
+        w->RxSerialAck(length, p);
 }
 
 int CLumHubLink::TimeSyncCallback(unsigned lowUs, unsigned highUs, unsigned* seconds, unsigned* microseconds)

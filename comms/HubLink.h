@@ -140,7 +140,12 @@ protected:
 
 private:
     void ConfigurePort(unsigned port, unsigned& visited);
+    // The hub handler's takers: a status (with its hub's entry, and the list's lock, held when it
+    // has one: the taker gives the lock back), serial data and acknowledgements.
     static void OnHubStatus(CLumHubLink* link, const uint8_t* packet, int length, CLumHubStatus* locked);
+    static void OnHubData(CLumHubLink* link, const uint8_t* packet, int length, CLumHubStatus* unused);
+    static void OnHubAck(CLumHubLink* link, const uint8_t* packet, int length, CLumHubStatus* unused);
+    static bool FromSelectedHub(const CLumHubLink* link, const uint8_t* packet);
 
     // The hub whose data and acknowledgements count: the selected id, taken when comms start.
     std::atomic<uint16_t> m_rxHubId{0};
