@@ -217,6 +217,15 @@ TEST_F(Kel4SeqNet, BroadcastsOpenThePingGateSetTheRatesAndStallTheSonarTask)
     ASSERT_EQ(seq.m_task.load(), &task);
     seq.SetOption("Task", "Nobody");
     EXPECT_EQ(seq.m_task.load(), &task) << "a name that finds nothing leaves the link";
+    {
+        COruWnd sched;
+        sched.m_name = "Ping Scheduler";
+        seq.SetOption("Scheduler", "Ping Scheduler");
+        EXPECT_EQ(seq.m_scheduler.load(), &sched);
+        seq.SetOption("SComm", "Ping Scheduler");
+        EXPECT_EQ(seq.m_scomm.load(), nullptr) << "only a serial comms window is taken as one";
+        seq.m_scheduler = nullptr;
+    }
 
     struct Trigger {
         int payload;
