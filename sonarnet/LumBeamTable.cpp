@@ -29,9 +29,9 @@ void CLumaroModifierVars::Rebuild(int t)
         const double l = g != 0.0 ? (2.0 * i + 1.0 - n) / g : 0.0;
         double a = 0.0;
         switch (mode) {
-        case 1: a = g != 0.0 ? std::atan(std::tan(start) - i * (std::tan(start) - std::tan(end)) / g) : mid; break;
-        case 2: a = mid + l * span / 2.0; break;
-        case -1: case 0: a = mid + std::asin(std::clamp(l * std::sin(span / 2.0), -1.0, 1.0)); break;
+        case CLumaroModifierVars::kEqualTangent: a = g != 0.0 ? std::atan(std::tan(start) - i * (std::tan(start) - std::tan(end)) / g) : mid; break;
+        case CLumaroModifierVars::kLinear: a = mid + l * span / 2.0; break;
+        case CLumaroModifierVars::kHeadDefault: case CLumaroModifierVars::kEqualSine: a = mid + std::asin(std::clamp(l * std::sin(span / 2.0), -1.0, 1.0)); break;
         default: break;
         }
         angles[size_t(i)] = a;
@@ -44,7 +44,7 @@ void COTFMutex::Reset(int type, const CLumAcoustics& ac)
     const double half = std::round(ac.aperture) / 2.0 * kDeg;
     for (CLumaroModifierVars* v : {&requested, &pending, &applied}) {
         v->count = ac.beams;
-        v->mode = -1;
+        v->mode = CLumaroModifierVars::kHeadDefault;
         v->start = -half;
         v->end = half;
         v->changed = false;
@@ -144,7 +144,7 @@ int COTFMutex::BeamCountInForce(uint32_t waitMs)
 bool COTFMutex::NonDefaultRequested()
 {
     CMutexLock l(mutex, kLockMs);
-    return l.IsLocked() && requested.mode != -1;
+    return l.IsLocked() && requested.mode != CLumaroModifierVars::kHeadDefault;
 }
 
 bool COTFMutex::PromoteRequested(uint16_t sosU16, bool gainIdle)
@@ -152,7 +152,7 @@ bool COTFMutex::PromoteRequested(uint16_t sosU16, bool gainIdle)
     CMutexLock l(mutex, kLockMs);
     if (!l.IsLocked())
         return false;
-    if (requested.mode != -1 && sosU16 != pending.sosU16)
+    if (requested.mode != CLumaroModifierVars::kHeadDefault && sosU16 != pending.sosU16)
         requested.changed = true;
     requested.sosU16 = sosU16;
     requested.sos = sosU16 / 10.0;
@@ -161,7 +161,7 @@ bool COTFMutex::PromoteRequested(uint16_t sosU16, bool gainIdle)
     pending = requested;
     pending.changed = false;
     requested.changed = false;
-    state = requested.mode == -1 ? LumRec::kTransferLoaded : LumRec::kTransferToSend;
+    state = requested.mode == CLumaroModifierVars::kHeadDefault ? LumRec::kTransferLoaded : LumRec::kTransferToSend;
     return true;
 }
 
@@ -179,7 +179,7 @@ void COTFMutex::OnToggles(bool a, bool b, std::atomic<bool>& switchAsked)
     if (a != lastA) {
         lastA = a;
         if (switchAsked) {
-            if (state == LumRec::kTransferLoaded && pending.mode != -1) {
+            if (state == LumRec::kTransferLoaded && pending.mode != CLumaroModifierVars::kHeadDefault) {
                 applied = pending;
                 state = LumRec::kTransferIdle;
             }

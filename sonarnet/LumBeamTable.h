@@ -13,9 +13,11 @@
 
 // One beam table.
 struct CLumaroModifierVars {
+    // How the beams are spread over the sector, as the client asks for it.
+    enum Spacing : int16_t { kHeadDefault = -1, kEqualSine = 0, kEqualTangent = 1, kLinear = 2 };
+
     int transferMarker = 0;
-    // -1 the head's default; 0 equal sine; 1 equal tangent; 2 linear.
-    int16_t mode = -1;
+    int16_t mode = kHeadDefault; // a Spacing
     double start = 0.0, end = 0.0; // radians
     bool changed = false;
     int count = 0;

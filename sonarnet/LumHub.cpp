@@ -181,8 +181,8 @@ int CLumHub::SendSerial(int port, uint16_t length, const char* data, const SendT
         if (!m_ackEvent.Wait(timing.ackWaitMs) || deleted)
             continue;
         switch (m_ackResult.load()) {
-        case 0: result = 1; answered = true; break;
-        case 2: break; // the hub asks for the data again
+        case CLumHubSerialAck::kTaken: result = 1; answered = true; break;
+        case CLumHubSerialAck::kSendAgain: break;
         default: result = 0; answered = true; break;
         }
     }

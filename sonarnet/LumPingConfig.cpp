@@ -418,12 +418,12 @@ void CLumPingConfig::Send()
         bool nonDefault;
         {
             CMutexLock bl(bf.mutex, COTFMutex::kLockMs);
-            if (bf.requested.mode != -1)
+            if (bf.requested.mode != CLumaroModifierVars::kHeadDefault)
                 nonDefault = true;
             else if (switchNow && bstate == LumRec::kTransferLoaded)
-                nonDefault = bf.pending.mode != -1;
+                nonDefault = bf.pending.mode != CLumaroModifierVars::kHeadDefault;
             else
-                nonDefault = bf.applied.mode != -1;
+                nonDefault = bf.applied.mode != CLumaroModifierVars::kHeadDefault;
         }
         setBits(PC::kVeloWord, PC::kVeloNonDefaultBeams, nonDefault);
         uint16_t timer = 0;

@@ -352,7 +352,7 @@ void CLumSonar::Reconfigure()
             // the transfer would wait for acknowledgements that never come.
             if (beamForming.state == LumRec::kTransferSending || beamForming.state == LumRec::kTransferLoaded)
                 beamForming.state = LumRec::kTransferIdle;
-            if (beamForming.requested.mode != -1)
+            if (beamForming.requested.mode != CLumaroModifierVars::kHeadDefault)
                 beamForming.requested.changed = true;
         }
     }

@@ -542,6 +542,9 @@ struct CLumHubSerialAck {
     static constexpr int kSequence = 10;
     static constexpr int kResult = 12;
     static constexpr int kSize = 14;
+    // Results: taken, or asked for again; any other is a refusal.
+    static constexpr int kTaken = 0;
+    static constexpr int kSendAgain = 2;
 };
 
 // VANT records, all behind a 16-byte header: the kind at 8 and the device id at 10.
