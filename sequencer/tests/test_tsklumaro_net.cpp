@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "core/base/Oru.h"
@@ -121,6 +122,16 @@ TEST_F(TskLumaroNet, AddressesAndMasksTheHeadsReportAreCheckedAgainstThePCs)
         EXPECT_FALSE(task.ValidateSonarID());
         EXPECT_EQ(Message(), c.message);
     }
+
+    // A head on the PC's subnet that speaks a newer link protocol than ours.
+    Head newer(33, 5, {"--type", "2", "--ip", "10.0.0.6", "--netmask", "255.255.255.0", "--version",
+                       std::to_string(LUM_GetDLLLinkVersionNumber() + 1)});
+    ASSERT_TRUE(WaitUntil([] { return Has(33) && LUMX_GetSonarLinkVersionNumber(33) > LUM_GetDLLLinkVersionNumber(); }));
+    const std::vector<Sys::Ipv4Adapter> subnet = {{0x0A000001u, 0xFFFFFF00u}};
+    Sys::SetIpv4AdaptersForTest(&subnet);
+    task.SelectedId(1) = task.ConfiguredId(1) = 33;
+    EXPECT_FALSE(task.ValidateSonarID());
+    EXPECT_EQ(Message(), "Link protocol version mismatch.\nA software update may be required.");
 
     // In profiling mode an imaging head is refused for its type, after its address passed.
     struct ModeGuard {
