@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -301,4 +304,45 @@ TEST(Q51Export, WritesItsOneLineOfZeros)
     s << in.rdbuf();
     EXPECT_EQ(s.str(), "X (x0), Y (x0), Z (x0)\n");
     pt.ExportXYZ("/no-such-folder/q51.txt"); // nothing to open: nothing happens
+}
+
+// The simulator as the program an operator starts by hand: its device, opened through the COM table.
+TEST(Q51Program, MovesTheUnitThatPtsimPlays)
+{
+    int toSim[2], fromSim[2];
+    ASSERT_EQ(::pipe(toSim), 0);
+    ASSERT_EQ(::pipe(fromSim), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toSim[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromSim[1], 1);
+    posix_spawn_file_actions_addclose(&actions, toSim[1]);
+    posix_spawn_file_actions_addclose(&actions, fromSim[0]);
+    char* argv[] = {const_cast<char*>(PTSIM_FILE), const_cast<char*>("--speed"), const_cast<char*>("400"), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, PTSIM_FILE, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(toSim[0]);
+    ::close(fromSim[1]);
+    std::FILE* out = ::fdopen(fromSim[0], "r");
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+    std::string ready = line;
+    ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
+    ready.erase(ready.find_last_not_of("\r\n") + 1);
+    CSerial::SetPortPath(kCom + 5, ready.substr(6));
+    {
+        CLumPT pt;
+        pt.m_portNum = kCom + 5;
+        pt.InitComPort();
+        ASSERT_TRUE(pt.IsPortOpen());
+        EXPECT_TRUE(pt.GoToPos(CLumPT::kAxisTilt, 45.0));
+        EXPECT_NEAR(pt.TiltPosition(), 45.0, 0.1);
+    }
+    ASSERT_EQ(::write(toSim[1], "quit\n", 5), 5);
+    ::close(toSim[1]);
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::fclose(out);
 }
