@@ -306,6 +306,20 @@ LUMARO_INLINE void WindowSums(const double* __restrict x, const double* __restri
     }
 }
 
+// Every beam's byte is worked out and kept only where the stage writes one, so the loop has no branch.
+LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restrict s, const double* __restrict d,
+                               size_t n, double offset, uint8_t* __restrict out)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const double v = std::min(std::max(s[i] - d[i], 0.0), s[i]);
+        double y = std::sqrt(m[i]) * v / s[i];
+        y = y > 0.0 ? y : 0.0; // also what a zero s gives
+        y = y > 1.0 ? 1.0 : y;
+        const uint8_t b = uint8_t(int32_t(y * 255.0));
+        out[i] = !(m[i] <= offset) && s[i] != 0.0 ? b : out[i];
+    }
+}
+
 // One build: every kernel instantiated for a target (empty for the baseline) with the unpacking block
 // width that target moves in one store.
 #define LUMARO_IMG_BUILD(Suffix, Target, Block, Name)                                                        \
@@ -337,9 +351,14 @@ LUMARO_INLINE void WindowSums(const double* __restrict x, const double* __restri
     {                                                                                                        \
         WindowSums(x, p, half, n, m, s, d);                                                                  \
     }                                                                                                        \
+    Target void WindowBytes##Suffix(const double* m, const double* s, const double* d, size_t n, double offset, \
+                                    uint8_t* out)                                                            \
+    {                                                                                                        \
+        WindowBytes(m, s, d, n, offset, out);                                                                \
+    }                                                                                                        \
     const Table k##Suffix = {Name,             Acc8##Suffix,      Max16##Suffix, ColMax16##Suffix,           \
                              Norm8Row##Suffix, Norm16to8##Suffix, Pack##Suffix,  Unpack##Suffix,             \
-                             WindowSums##Suffix};
+                             WindowSums##Suffix, WindowBytes##Suffix};
 
 LUMARO_IMG_BUILD(Base, , Bytes16, "default")
 

@@ -32,6 +32,10 @@ struct Table {
     // (0 at least), s[i] the sum of m[i] * p[k] and d[i] that of sqrt(|m[i] * p[k] - x[i + k]|), both
     // summed over k in order.
     void (*windowSums)(const double* x, const double* p, int half, size_t n, double* m, double* s, double* d);
+    // The first sharpening stage's bytes from those sums: out[i] is left alone when m[i] <= offset or s[i]
+    // is 0, else it is sqrt(m[i]) * min(max(s[i] - d[i], 0), s[i]) / s[i] truncated to 0..255ths (0 for
+    // nothing, 255 from 1 up).
+    void (*windowBytes)(const double* m, const double* s, const double* d, size_t n, double offset, uint8_t* out);
 };
 
 // The build this processor runs.

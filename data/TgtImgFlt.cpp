@@ -383,9 +383,9 @@ void CTgtImgFlt::Flt1(CTgtImg* img, CTgtImgFlt* f, int first, int end)
         for (int b = 0; b < std::min(inFirst, beams); ++b)
             edge(x.data(), Window(b, half, beams), b, out[b]);
         if (inner) {
-            ImgKernels::Active().windowSums(x.data(), p, half, inner, m.data(), s.data(), d.data());
-            for (size_t i = 0; i < inner; ++i)
-                FirstStagePixel(m[i], s[i], d[i], offset, out[inFirst + int(i)]);
+            const ImgKernels::Table& k = ImgKernels::Active();
+            k.windowSums(x.data(), p, half, inner, m.data(), s.data(), d.data());
+            k.windowBytes(m.data(), s.data(), d.data(), inner, offset, out + inFirst);
         }
         for (int b = std::max(inEnd, inFirst); b < beams; ++b)
             edge(x.data(), Window(b, half, beams), b, out[b]);

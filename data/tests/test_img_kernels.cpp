@@ -207,7 +207,7 @@ TEST(ImgKernels, MaximaInEveryBuild)
     }
 }
 
-TEST(ImgKernels, WindowSumsMatchOneBeamAtATimeInEveryBuild)
+TEST(ImgKernels, SharpeningWindowsMatchOneBeamAtATimeInEveryBuild)
 {
     // Samples in 0..1 with dark and saturated stretches; patterns with negative and zero taps.
     std::vector<double> x(203);
@@ -234,6 +234,20 @@ TEST(ImgKernels, WindowSumsMatchOneBeamAtATimeInEveryBuild)
                 ASSERT_EQ(m[i], mi) << k->name << " " << p.size() << " taps at " << i;
                 ASSERT_EQ(s[i], si) << k->name << " " << p.size() << " taps at " << i;
                 ASSERT_EQ(d[i], di) << k->name << " " << p.size() << " taps at " << i;
+            }
+            // The stage's bytes from those sums, one beam at a time: untouched below the offset or
+            // without a sum, else the truncated fraction of 255.
+            for (double offset : {0.0, 0.3, 1.0, std::nan("")}) {
+                std::vector<uint8_t> out(n, 77);
+                k->windowBytes(m.data(), s.data(), d.data(), n, offset, out.data());
+                for (size_t i = 0; i < n; ++i) {
+                    uint8_t expect = 77;
+                    if (!(m[i] <= offset) && s[i] != 0.0) {
+                        const double y = std::sqrt(m[i]) * std::min(std::max(s[i] - d[i], 0.0), s[i]) / s[i];
+                        expect = y > 1.0 ? 255 : !(y > 0.0) ? 0 : uint8_t(int(y * 255.0));
+                    }
+                    ASSERT_EQ(out[i], expect) << k->name << " " << p.size() << " taps, offset " << offset << " at " << i;
+                }
             }
         }
 }
