@@ -126,6 +126,38 @@ public:
     // The sequencer the library's callbacks reach, or null.
     static CKel4Seq* Current();
 
+    // ---- image assembly: stored records of a receive buffer into the image (Kel4Assembly.cpp) ----
+    // Each takes the slot at the buffer's read index of its ring; false for a record of another
+    // sonar, which leaves the image untouched. A line is one stored line record (kLineRecord bytes).
+    bool ProcessPingHead(CTgtImg* img, CLumRxBuffer* buf);
+    void ProcessPingLineInt(CTgtImg* img, const uint8_t* line);
+    void ProcessPingLine(CTgtImg* img, const uint8_t* line);
+    void ProcessPingTail(CTgtImg* img);
+    bool ProcessDMGData(CTgtImg* img, CLumRxBuffer* buf, int full);
+    bool ProcessAZPingHead(CTgtImg* img, CLumRxBuffer* buf);
+    void ProcessAZPingLineInt(CTgtImg* img, const uint8_t* line);
+    void ProcessAZPingLine(CTgtImg* img, const uint8_t* line);
+    void ProcessAZPingTail(CTgtImg* img);
+    void UpdatePingAvgSOS(double soundSpeed, uint8_t pingId, double time);
+
+    // ---- choice of the next image (Kel4NextImg.cpp) ----
+    // The clock and sleep of the scheduled choice; tests give their own, null is TmSync and the
+    // platform's sleep.
+    struct ISchedClock {
+        virtual ~ISchedClock() = default;
+        virtual double Now() = 0;             // seconds, TmSync time base
+        virtual void SleepMs(uint32_t ms) = 0;
+    };
+    static constexpr uint32_t ST_SCHEDULER = 1062; // + slot
+    // The next ready ping slot in rotation (at most 2 x the XY scale divisor steps), its image
+    // prepared; null when none is ready.
+    CTgtImg* GetNextTgtImg();
+    // The slot of the coming interval of the scheduler's cycle, after sleeping to its start; null
+    // when it is not ready or the ping would leave too late.
+    CTgtImg* GetNextScheduledTgtImg();
+    ISchedClock* m_schedClock = nullptr;
+    int m_prevSlot = 0;
+
     // ---- members ----
     CDspScope* m_scope = nullptr; // never set: no scope window is attached
     CLockedValue<int> m_active;
