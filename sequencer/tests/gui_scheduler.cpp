@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -240,6 +242,55 @@ TEST(Scheduler, ControlsWriteTheSettingsTheAcquisitionThreadReads)
     EXPECT_EQ(rate->GetText(), "75.00");
     EXPECT_EQ(led->GetVal(), CScheduler::STATUS_LOW);
     EXPECT_EQ(led->m_tip, CScheduler::kTipLow);
+}
+
+TEST(Scheduler, AcquisitionThreadReadsWhileTheOperatorChangesEverything)
+{
+    CScheduler s;
+    s.SetupCtrls();
+    CECtrl* interval = ByTip(s, "Time of each ping interval");
+    CECtrl* variance = ByTip(s, "How long into the interval can a ping start");
+    CECtrl* intervals = ByTip(s, "Number of ping intervals");
+    CECtrl* precision = ByTip(s, "Windows timer precision. Small values may increase power usage.");
+    CECtrl* enable = ByTip(s, "Enable sonar ping schedueling");
+    ASSERT_TRUE(interval && variance && intervals && precision && enable);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> badReads{0};
+    std::thread acq([&] {
+        bool missed = false;
+        while (!stop.load()) {
+            if (s.IsEnabled()) {
+                int n = 0, ms = 0, var = 0;
+                s.GetInfo(n, ms, var);
+                if (n < 1 || n > 4 || ms < 10 || ms > 1000 || var < 0 || var > 100)
+                    badReads.fetch_add(1);
+                int p = 0;
+                s.GetPrecision(p);
+                s.AddPing(missed);
+                missed = !missed;
+            }
+            std::this_thread::yield();
+        }
+    });
+    const Items stored = Store(s);
+    // Typing goes on between the once-a-second polls, which take the settings lock themselves.
+    for (int round = 0; round < 3000; ++round) {
+        enable->SetVal(round % 50 ? 1 : 0);
+        interval->SetText(std::to_string(10 + round % 990));
+        variance->SetText(std::to_string(round % 100));
+        intervals->SetVal(1 + round % 4);
+        precision->SetVal(1 + round % 15);
+        if (round % 100 == 0)
+            s.OnPoll(0.0);
+        if (round % 500 == 0) {
+            s.OnReset();
+            Load(s, stored);
+        }
+    }
+    stop.store(true);
+    acq.join();
+    EXPECT_EQ(badReads.load(), 0);
 }
 
 } // namespace
