@@ -12,6 +12,7 @@
 #include "core/controls/ECtrl.h"
 #include "core/controls/EList.h"
 #include "core/settings/ESet.h"
+#include "platform/sys/RuntimeClass.h"
 
 namespace {
 
@@ -43,6 +44,16 @@ void Pings(CScheduler& s, int n, bool missed)
 {
     for (int i = 0; i < n; ++i)
         s.AddPing(missed);
+}
+
+TEST(Scheduler, TheWorkspaceMakesItByClassName)
+{
+    CObject* made = CRuntimeClass::CreateObject("CScheduler");
+    auto* s = dynamic_cast<CScheduler*>(made);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->m_name, "Scheduler");
+    EXPECT_EQ(s->Status(), CScheduler::STATUS_OFF);
+    delete made;
 }
 
 TEST(Scheduler, OnlyAnEnabledValueOfOneSchedules)
