@@ -193,13 +193,28 @@ void CTskVolBuf::Normalise(int byRow, int byColumn, int byVolume)
 {
     CTmPrd watch;
     watch.Start();
-    if (count < 2) return;
-    uint32_t beams = UINT32_MAX, rows = UINT32_MAX;
+    uint32_t beams = 0, rows = 0;
+    if (!Rescale(byRow, byColumn, byVolume, VolumeGain::Own, beams, rows)) return;
+    if (m_sliceSwitch && *m_sliceSwitch) {
+        GenImgs(int(beams), int(rows), int(count));
+    } else {
+        m_slices.SetSize(0);
+    }
+    watch.Stop();
+    Oru::Status(ST_NORMALISE, 1, "Normalisation time for %dx%dx%d = %1.2lfms", int(beams), int(rows), int(count),
+                watch.GetMS());
+}
+
+bool CTskVolBuf::Rescale(int byRow, int byColumn, int byVolume, VolumeGain gain, uint32_t& beams, uint32_t& rows)
+{
+    if (count < 2) return false;
+    beams = UINT32_MAX;
+    rows = UINT32_MAX;
     for (uint32_t k = 0; k < count; ++k) {
         const CTgtImg& img = *items[k];
         const uint32_t words = img.m_nQICols / 2;
         const uint32_t qiRows = words ? img.m_nQISize / (words * 2) : 0;
-        if (!img.m_nBrgs || !img.m_nRngs || !qiRows || !img.m_pQI || !img.m_pData) return;
+        if (!img.m_nBrgs || !img.m_nRngs || !qiRows || !img.m_pQI || !img.m_pData) return false;
         beams = std::min({beams, img.m_nBrgs, words});
         rows = std::min({rows, img.m_nRngs, qiRows});
     }
@@ -209,16 +224,20 @@ void CTskVolBuf::Normalise(int byRow, int byColumn, int byVolume)
     std::fill(m_cellMax, m_cellMax + m_nCells, 255u);
 
     // v = sample x gain / 100 in whole numbers; a negative gain gives no maximum above the floor.
-    auto value = [](const CTgtImg& img, uint32_t r, uint32_t b) {
-        const int64_t g = img.Ping()->bfGain;
+    auto scaled = [](const CTgtImg& img, uint32_t r, uint32_t b, int64_t g) {
         const int64_t v = int64_t(Word16(img.m_pQI, size_t(r) * (img.m_nQICols / 2) + b)) * g / 100;
         return v > 0 ? uint32_t(std::min<int64_t>(v, UINT32_MAX)) : 0u;
     };
+    auto value = [&](const CTgtImg& img, uint32_t r, uint32_t b) { return scaled(img, r, b, img.Ping()->bfGain); };
+    const int64_t lastGain = items[count - 1]->Ping()->bfGain;
     if (byVolume)
         for (uint32_t k = 0; k < count; ++k)
             for (uint32_t r = 0; r < rows; ++r)
-                for (uint32_t b = 0; b < beams; ++b)
-                    m_cellMax[r * beams + b] = std::max(m_cellMax[r * beams + b], value(*items[k], r, b));
+                for (uint32_t b = 0; b < beams; ++b) {
+                    const uint32_t v = gain == VolumeGain::Last ? scaled(*items[k], r, b, lastGain)
+                                                                : value(*items[k], r, b);
+                    m_cellMax[r * beams + b] = std::max(m_cellMax[r * beams + b], v);
+                }
 
     for (uint32_t k = 0; k < count; ++k) {
         CTgtImg& img = *items[k];
@@ -241,12 +260,5 @@ void CTskVolBuf::Normalise(int byRow, int byColumn, int byVolume)
             }
         Render(&img);
     }
-    if (m_sliceSwitch && *m_sliceSwitch) {
-        GenImgs(int(beams), int(rows), int(count));
-    } else {
-        m_slices.SetSize(0);
-    }
-    watch.Stop();
-    Oru::Status(ST_NORMALISE, 1, "Normalisation time for %dx%dx%d = %1.2lfms", int(beams), int(rows), int(count),
-                watch.GetMS());
+    return true;
 }

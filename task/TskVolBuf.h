@@ -70,6 +70,15 @@ public:
     CDSArray<CTskImg> m_slices;
     uint32_t m_t3dTex = 0;                // DrawT3D's own texture name; 0 until first drawn
 
-private:
+protected:
+    // Draws img's colour image with the owner's palette and display settings (nothing without one).
     void Render(CTgtImg* img);
+    // Which gain scales the cell maxima of a whole-volume pass: each image's own, or the last
+    // image's for every one (the sequencer's buffer, whose images share one head).
+    enum class VolumeGain { Own, Last };
+    // Rebuilds the 8-bit samples from the 16-bit ones and renders every image; false, with nothing
+    // changed, when fewer than two images or any lacks samples. beams and rows: the sizes used.
+    bool Rescale(int byRow, int byColumn, int byVolume, VolumeGain gain, uint32_t& beams, uint32_t& rows);
+    // DrawImgs after its normal: the slices' strips, back faces culled first.
+    void DrawSliceStrips(CDsp& dsp, int first, int last);
 };

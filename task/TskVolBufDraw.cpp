@@ -89,6 +89,11 @@ void CTskVolBuf::DrawBlocks(CDsp& dsp, double size)
 void CTskVolBuf::DrawImgs(CDsp& dsp, int first, int last)
 {
     SetNormal(OwnerQuadrant(m_owner));
+    DrawSliceStrips(dsp, first, last);
+}
+
+void CTskVolBuf::DrawSliceStrips(CDsp& dsp, int first, int last)
+{
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glEnable(GL_BLEND);
