@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/base/OruList.h"
 #include "core/controls/OruWnd.h"
@@ -24,6 +25,9 @@ class CSComm;
 class CSerComm;
 class CTgtImg;
 class CTskLumaro;
+class CTskInf;
+class CPing;
+class CAcousticZoom;
 
 // "Kel4 Time": the PC clock, registered with the time synchronisation for as long as its sequencer lives.
 class CTmFnKel4 : public CTmFnClock {
@@ -156,7 +160,43 @@ public:
     // when it is not ready or the ping would leave too late.
     CTgtImg* GetNextScheduledTgtImg();
     ISchedClock* m_schedClock = nullptr;
-    int m_prevSlot = 0;
+    // The 8-bit ping number of the head last assembled (-1 none): lines of another ping are stale.
+    int m_asmPingNumber = -1;
+    // The profile's ranges (metres, beam order) in profiling mode, for the bottom detection.
+    std::vector<double> m_dmgRanges;
+
+    // ---- ping configuration (Kel4Trig.cpp) ----
+    // Configures the ping's sonar from the ping and the sonar task and sends the configuration,
+    // which makes the head ping; always 0.
+    int TrigAq(CTgtImg* img, CPing& ping);
+    // The task's other sonars that transmit with the pinging one get the same configuration.
+    void TrigOthers(CTskLumaro* task, CPing& ping);
+    // Brings the head's zoom in line with the block; sends it when anything changed or when forced.
+    void TrigAcousticZoom(int sonarId, const CAcousticZoom& zoom, unsigned compression, bool force);
+    void SendPingConfig(uint16_t id);
+    void SendPingConfigAZ(uint16_t id, uint16_t index);
+    // The 24-bit soft gain of a ping's bfGain under gain scheme 0 (linear), 1 or 2 (logarithmic).
+    static uint32_t SoftGainValue(int16_t bfGain, int scheme);
+    // log2 of a requested compression factor of 1 to 16; 0 for any other factor.
+    static int CompressionCode(unsigned factor);
+
+    // ---- acquisition loop (Kel4Acq.cpp) ----
+    static constexpr const char* kPingComplete = "$PQVXTRC,1";
+    // The ping-complete sentence with its checksum, as broadcast.
+    static std::string PingCompleteSentence();
+    static void SendPingCompleteUDP();
+    void ControlLoop();
+    CTskInf* GetTskInf(int taskId);
+    CTskLumaro* GetLumaroTask();
+    void BfmImg(CTgtImg* img);
+    void BfmLoop();
+    void ProcQIPkt(const unsigned char* packet, unsigned int length);
+    // Sends a sonar's configuration when it has a status record; a beam count that differs from
+    // the head's maximum asks the main thread to identify the heads again. False when not sent.
+    bool SendConfigIfPresent(uint16_t id);
+    // Asks the main thread to run the sonar task's identification (once until it has run).
+    void PostOnId();
+    std::atomic<bool> m_onIdPosted{false};
 
     // ---- members ----
     CDspScope* m_scope = nullptr; // never set: no scope window is attached

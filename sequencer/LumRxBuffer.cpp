@@ -203,6 +203,7 @@ void CLumRxBuffer::StoreProfile(const uint8_t* profile, int count)
     const int n = std::clamp(count, 0, kProfileEntries);
     const int slot = profileWrite.Get();
     std::memcpy(m_profileHeaders[slot], profile, kProfileHeader);
+    profileCount[slot] = n;
     std::memcpy(m_profileEntries[slot], profile + kProfileHeader, size_t(n) * kProfileEntry);
 }
 

@@ -96,6 +96,7 @@ public:
     int headRead = 0;
     CLockedValue<int> profileWrite;
     int profileRead = 0;
+    int profileCount[kRing] = {}; // entries stored in each profile slot
     double sonarClock = 0.0;   // seconds, from the last time record
     uint8_t flags[2] = {};     // the acquisition thread's
     CStatBuf quality;
