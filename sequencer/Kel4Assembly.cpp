@@ -161,10 +161,11 @@ void SetupData(CTgtImg& img, CLumRxBuffer& buf, const Geometry& g)
     const unsigned lines = g.allocLines ? n : 0;
     switch (g.dataWord & kDataTypeBits) {
     case DATA_IMAGE:
-        ping.NumBeams = int16_t(g.beams);
+        // The per-beam tables grow with the count; a count the ping cannot hold leaves the ping's.
+        ping.SetNumBeams(g.beams);
         ping.bfInXd = 1;
         ping.DataType = DATA_IMAGE;
-        img.m_nEndBrg = uint32_t(std::max(g.beams, 0));
+        img.m_nEndBrg = uint32_t(ping.NumBeams);
         if (g.dataWord & kEightBitSamples) {
             img.AllocQI(0, 0);
             img.AllocPA(0, 0);
@@ -173,7 +174,7 @@ void SetupData(CTgtImg& img, CLumRxBuffer& buf, const Geometry& g)
             ping.bfBits = 0;
         } else {
             img.AllocLX(lines, g.allocLines ? kLxPairBytes : 0);
-            img.AllocQI(lines, 2u * unsigned(std::max(g.beams, 0)));
+            img.AllocQI(lines, 2u * unsigned(ping.NumBeams));
             ping.bfBits = 1;
         }
         break;
@@ -201,11 +202,15 @@ void SetupLines(CTgtImg& img, int compression, int firstLine, int lastLine)
 {
     CPing& ping = *img.Ping();
     ping.RangeCompression = uint16_t(compression);
-    ping.BaseMF = LUMX_GetLumaroModFrequency(uint16_t(ping.RX1_ID));
-    ping.ModFreq = ping.BaseMF / compression;
-    // A head that reports no line rate leaves the period as it was rather than divide by zero.
-    if (ping.ModFreq > 0)
+    // A sonar the library does not know (yet) reports no line rate: the image keeps the task's
+    // rather than get a zero rate that every range conversion would divide by.
+    const int baseMF = LUMX_GetLumaroModFrequency(uint16_t(ping.RX1_ID));
+    if (baseMF > 0)
+        ping.BaseMF = baseMF;
+    if (ping.BaseMF / compression > 0) {
+        ping.ModFreq = ping.BaseMF / compression;
         ping.SamplePeriod = 1.0 / ping.ModFreq;
+    }
     ping.StartRngL = firstLine / compression;
     ping.EndRngL = lastLine / compression;
     img.m_nStartBrg = 0;

@@ -1,0 +1,195 @@
+// The sequencer's choice of the next image: the rotation through the tasks' ready ping slots within its step limit, and the ping scheduler's slot of the coming interval with its sleep, lateness and skip, on a clock the test drives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/base/OruMsg.h"
+#include "data/TgtImg.h"
+#include "sequencer/Kel4Seq.h"
+#include "sequencer/Scheduler.h"
+#include "sequencer/TskLumaro.h"
+#include "task/LumStatus.h"
+#include "task/Task.h"
+#include "sonarnet/LumaroComms.h"
+#include "task/TskInf.h"
+
+#include "Kel4NetRig.h"
+
+namespace {
+
+// A sonar task with nPings slots; slot k (0-based) receives on sonar id base + 2k and transmits on
+// base + 2k + 1, whose status record exists when that slot is to be ready.
+struct Task {
+    CTskLumaro task;
+    Task(int id, int nPings, uint16_t base, bool ready)
+    {
+        task.TaskID = id;
+        task.NPings = nPings;
+        for (int k = 0; k < nPings; ++k) {
+            task.m_pings[k].Active = 1;
+            task.m_pings[k].sonarId[CTskPing::RX1] = base + 2 * k;
+            task.m_pings[k].sonarId[CTskPing::TX1] = base + 2 * k + 1;
+            if (ready)
+                CLumStatusLock(uint16_t(base + 2 * k + 1), 1);
+        }
+    }
+};
+
+class NextImg : public ::testing::Test {
+protected:
+    void SetUp() override { CTask::ClearLumStatus(); }
+    void TearDown() override
+    {
+        seq.OnInfoMsg(ORUMSG_CLOSING, nullptr);
+        CTask::ClearLumStatus();
+    }
+    // Task id and ping id of the next image, (0, 0) for none.
+    std::pair<int, int> Next()
+    {
+        CTgtImg* img = seq.GetNextTgtImg();
+        if (!img)
+            return {0, 0};
+        std::pair<int, int> r{img->m_tgtRec.m_taskId, img->Ping()->PingID};
+        CTgtImg::DelImg(img);
+        return r;
+    }
+
+    CKel4Seq seq;
+};
+
+using Visit = std::pair<int, int>;
+
+// A clock that advances only when the sequencer sleeps; each sleep overruns by lateMs.
+class DrivenClock : public CKel4Seq::ISchedClock {
+public:
+    explicit DrivenClock(double now, int lateMs = 0) : m_now(now), m_late(lateMs) {}
+    double Now() override { return m_now; }
+    void SleepMs(uint32_t ms) override
+    {
+        sleeps.push_back(int(ms));
+        m_now += (ms + m_late) / 1000.0;
+    }
+    std::vector<int> sleeps;
+
+private:
+    double m_now;
+    int m_late;
+};
+
+} // namespace
+
+TEST_F(NextImg, RotationVisitsEveryReadySlotInTurn)
+{
+    Task one(1, 2, 10, true), two(2, 2, 20, true);
+    const std::vector<Visit> expected = {{1, 1}, {1, 2}, {2, 1}, {2, 2}, {1, 1}};
+    std::vector<Visit> seen;
+    for (size_t i = 0; i < expected.size(); ++i)
+        seen.push_back(Next());
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(NextImg, RotationPassesOverSlotsNotReadyWithinItsStepLimit)
+{
+    // Eight steps cover the first task's four silent slots and the move on, but not the second's.
+    Task silent1(1, 4, 10, false), silent2(2, 4, 20, false), ready(3, 1, 30, true);
+    EXPECT_EQ(Next(), Visit(0, 0)) << "the step limit ends the search";
+    EXPECT_EQ(Next(), Visit(3, 1)) << "the next call goes on from where the last one stopped";
+
+    // A task left out of acquisition, and a slot without transmitter, are passed over too.
+    silent1.task.m_tskInf->Use.Set(0);
+    silent2.task.m_pings[0].sonarId[CTskPing::TX1] = 0;
+    CLumStatusLock(uint16_t(23), 1);
+    EXPECT_EQ(Next(), Visit(2, 2));
+}
+
+TEST_F(NextImg, RotationWithoutTasksGivesNothing)
+{
+    EXPECT_EQ(Next(), Visit(0, 0));
+}
+
+TEST_F(NextImg, PreparedImageCarriesShadingAndRangeInLines)
+{
+    Task one(1, 1, 10, true);
+    one.task.m_ping.EndRngM = 30.0f;
+    one.task.m_ping.ModFreq = 50000;
+    one.task.m_ping.Shading = 2;
+    CTgtImg* img = seq.GetNextTgtImg();
+    ASSERT_NE(img, nullptr);
+    const CPing& ping = *img->Ping();
+    EXPECT_EQ(ping.Aux1, 1);
+    EXPECT_EQ(ping.bfInXd, 2);
+    const int factor = LUMX_GetRequestedCompressionFactor(10);
+    const int modFreq = LUMX_GetLumaroModFrequency(10) / (factor ? factor : 1);
+    ASSERT_GT(modFreq, 0);
+    EXPECT_EQ(ping.ModFreq, modFreq);
+    EXPECT_DOUBLE_EQ(ping.SamplePeriod, 1.0 / modFreq);
+    EXPECT_EQ(ping.EndRngL, int(std::floor(30.0 / (ping.SosAtXd * 0.5 / modFreq) + 0.5)));
+    EXPECT_EQ(img->m_extra.size(), 768u);
+    CTgtImg::DelImg(img);
+}
+
+TEST_F(NextImg, ScheduledSlotIsTheComingIntervalAndTheCallSleepsToItsStart)
+{
+    Task one(1, 4, 10, true);
+    CScheduler sched;
+    sched.m_intervals = 4;
+    sched.m_interval = 125;
+    sched.m_variance = 2;
+    seq.m_scheduler = &sched;
+
+    struct Case {
+        const char* what;
+        int lateMs;
+        bool sent;
+    };
+    const Case cases[] = {{"on time", 0, true}, {"within the variance", 2, true}, {"3 ms late", 3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Kel4Net::StatusTap status;
+        // 12.8125 s lies 312 ms into a 500 ms cycle: 62 ms into slot 2, so slot 3 comes in 63 ms.
+        DrivenClock clock(12.8125, c.lateMs);
+        seq.m_schedClock = &clock;
+        seq.m_cursorSlot = 2;
+        CTgtImg* img = seq.GetNextScheduledTgtImg();
+        EXPECT_EQ(clock.sleeps, std::vector<int>{63});
+        const std::string line = status.Line(CKel4Seq::ST_SCHEDULER + 3);
+        EXPECT_NE(line.find("Scheduler: 3 "), std::string::npos) << line;
+        EXPECT_NE(line.find("Sleep:  63ms"), std::string::npos) << line;
+        if (c.sent) {
+            ASSERT_NE(img, nullptr);
+            EXPECT_EQ(img->Ping()->PingID, 4);
+            EXPECT_NEAR(img->m_tgtRec.m_tm, 12.8125 + (63 + c.lateMs) / 1000.0, 1e-9);
+            EXPECT_EQ(line.find("SKIPPED"), std::string::npos) << line;
+            CTgtImg::DelImg(img);
+        } else {
+            EXPECT_EQ(img, nullptr);
+            EXPECT_NE(line.find("(  3ms) SKIPPED"), std::string::npos) << line;
+        }
+    }
+    seq.m_schedClock = nullptr;
+    seq.m_scheduler = nullptr;
+}
+
+TEST_F(NextImg, ScheduledSlotNotReadyWaitsHalfTheRemainder)
+{
+    Task one(1, 2, 10, true); // slot 3 lies beyond the task's two pings
+    CScheduler sched;
+    sched.m_intervals = 4;
+    sched.m_interval = 125;
+    seq.m_scheduler = &sched;
+    DrivenClock clock(12.8125);
+    seq.m_schedClock = &clock;
+    EXPECT_EQ(seq.GetNextScheduledTgtImg(), nullptr);
+    EXPECT_EQ(clock.sleeps, std::vector<int>{31});
+
+    // Without an enabled first task the call waits the inter-ping delay.
+    one.task.m_tskInf->Use.Set(0);
+    clock.sleeps.clear();
+    EXPECT_EQ(seq.GetNextScheduledTgtImg(), nullptr);
+    EXPECT_EQ(clock.sleeps, std::vector<int>{seq.m_interPingMs.Get()});
+    seq.m_schedClock = nullptr;
+    seq.m_scheduler = nullptr;
+}
