@@ -11,8 +11,11 @@
 #include "platform/sys/Sync.h"
 #include "task/Task.h"
 
+class CCtrlCat;
+class CECtrl;
 class CESetObj;
 class CLumMD;
+class CRcGrp;
 class CLumStatus;
 class CNode;
 class CPing;
@@ -127,6 +130,29 @@ public:
     void SetSurveyNetwork();
     // ---- end of bearing tables, gates and per-head settings
 
+    // ---- controls and tidal flow (TskLumaroCtrls.cpp) ----
+    void SetupCtrls() override;
+    // The range, gain, TVG and pulse rows of the sonar task, bound to task's fields, in wnd's own category.
+    static void AddStdCtrls(COruWnd* wnd, CTask* task);
+    void AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags) override;
+    void AddTidalFlowControls(CCtrlCat* cat, int w1, int w2, int w3) override;
+    void SetTidalFlow(CV3 flow, int fromSentence) override;
+    void SetTidalFlowTask(CV3 flow);
+    CV3 GetTidalFlow();
+    CV3 GetTidalFlowFromMemberTskPing();
+    void OnTidalFlowChange() override;
+    void OnButtonOverrideTidalFlowChange() override;
+    void UpdateOverrideRelatedCtrlText();
+    void PreviewGainBoost();
+    void PercentGainCtrlChanged() override;
+    void RangeCtrlChanged() override;
+    void ApertureCtrlChanged(bool all) override;
+    void AddMDStdCtrls(COruWnd* wnd);
+    void AddMDAdvCtrls(COruWnd* wnd);
+    void AddMDPipeDetCtrls(COruWnd* wnd);
+    void UpdateMDPipePosCtrls();
+    // ---- end of controls and tidal flow
+
     // The selected (RX1) and configured (TX1) sonar id of slot n (1..4).
     int& SelectedId(int n) { return m_pings[n - 1].sonarId[CTskPing::RX1]; }
     int& ConfiguredId(int n) { return m_pings[n - 1].sonarId[CTskPing::TX1]; }
@@ -193,9 +219,9 @@ public:
     int32_t RefreshPending = 0;                    // under RefreshLock
     CV3 TidalFlow{0.0, -1.0, 0.0};
     CV3 MemberTidalFlow;
-    void* TidalXCtrl = nullptr;
-    void* TidalYCtrl = nullptr;
-    void* OverrideCtrl = nullptr;
+    CECtrl* TidalXCtrl = nullptr;                  // set once by AddTidalFlowControls; owned by its window
+    CECtrl* TidalYCtrl = nullptr;
+    CECtrl* OverrideCtrl = nullptr;
     int32_t Override = 0;
     int32_t LastPlayState = 0;
     CLumSonarRec SavedSonar[kHeads];
