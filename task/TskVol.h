@@ -40,6 +40,9 @@ public:
     // Drawing (TskVolDraw.cpp).
     void DrawBounds(CDsp& dsp);
     static void DrawFan(double r0, double r1, double half, double depth);
+    // Moves the current matrix into rx's frame now: its position less the display origin, turned to
+    // its heading (the display origin alone without a pose). depth: the receiver's depth, or 0.
+    static void ReceiverFrame(CDsp& dsp, CNode* rx, double& depth);
     void DrawGrid(CDsp& dsp);
     void DrawGrid2(CDsp& dsp);
     void DrawGrid3(CDsp& dsp);

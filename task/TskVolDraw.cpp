@@ -39,21 +39,6 @@ std::string Units(double v)
     return EUnits::Get(EUnits::LENGTH, v, "%1.1lf", 0);
 }
 
-// The frame of the receiver now: its position less the display origin, turned to its heading.
-void ReceiverFrame(CDsp& dsp, CNode* rx, double& depth)
-{
-    CMat pose;
-    double heave = 0.0;
-    depth = 0.0;
-    if (rx && rx->GetMatAtTime(-1.0, pose, heave, true) && pose.Finite()) {
-        glTranslated(pose.X() - dsp.m_drawOrg.x, pose.Y() - dsp.m_drawOrg.y, 0.0);
-        glRotated(90.0 - pose.Heading() * ML::r2d, 0.0, 0.0, 1.0);
-        depth = pose.Z();
-    } else {
-        glTranslated(-dsp.m_drawOrg.x, -dsp.m_drawOrg.y, 0.0);
-    }
-}
-
 void Edge(double r, double a, double z0, double z1)
 {
     glBegin(GL_LINES);
@@ -79,6 +64,20 @@ void GridState()
 }
 
 } // namespace
+
+void CTskVol::ReceiverFrame(CDsp& dsp, CNode* rx, double& depth)
+{
+    CMat pose;
+    double heave = 0.0;
+    depth = 0.0;
+    if (rx && rx->GetMatAtTime(-1.0, pose, heave, true) && pose.Finite()) {
+        glTranslated(pose.X() - dsp.m_drawOrg.x, pose.Y() - dsp.m_drawOrg.y, 0.0);
+        glRotated(90.0 - pose.Heading() * ML::r2d, 0.0, 0.0, 1.0);
+        depth = pose.Z();
+    } else {
+        glTranslated(-dsp.m_drawOrg.x, -dsp.m_drawOrg.y, 0.0);
+    }
+}
 
 void CTskVol::GridStep(double& step, double& outer) const
 {
