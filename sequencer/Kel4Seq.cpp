@@ -77,6 +77,8 @@ CKel4Seq::~CKel4Seq()
     // No broadcast and no library callback reaches a sequencer being torn down; a callback still
     // running is waited for.
     Unlink();
+    // The acquisition thread ends and is joined before anything it uses goes.
+    StopActive();
     SetCurrent(nullptr);
     TmSync::RemoveTmFn(&m_clock);
     DeleteRxBufs();
@@ -118,25 +120,6 @@ int CKel4Seq::OnCreate()
         }
     }
     return COruWnd::OnCreate() == -1 ? -1 : 0;
-}
-
-// ---- acquisition state ----
-
-void CKel4Seq::SetActive(int on)
-{
-    if (on)
-        m_active.Set(1);
-    else
-        StopActive();
-}
-
-void CKel4Seq::StopActive()
-{
-    m_active.Set(0);
-    // The acquisition thread deletes the buffers when it ends; with none running, they go now (a
-    // closing waits for the list to empty).
-    if (!m_acqThread.load())
-        DeleteRxBufs();
 }
 
 // ---- broadcasts ----

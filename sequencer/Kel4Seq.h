@@ -13,6 +13,7 @@
 #include "data/ShadeCoeffs.h"
 #include "kits/bottom/BottomDetector.h"
 #include "platform/sys/Sync.h"
+#include "platform/sys/Thread.h"
 #include "sequencer/Kel4Packets.h"
 #include "sequencer/LockedValue.h"
 #include "sequencer/LumRxBuffer.h"
@@ -197,6 +198,30 @@ public:
     // Asks the main thread to run the sonar task's identification (once until it has run).
     void PostOnId();
     std::atomic<bool> m_onIdPosted{false};
+    static constexpr const char* kAcqThreadName = "CKel4SeqActive";
+    // What one wake-up of the loop processes.
+    struct Choice {
+        bool head = false, dmg = false, zoom = false;
+        bool Any() const { return head || dmg || zoom; }
+    };
+    // Which of the buffer's new records to process now, by their 8-bit ping numbers.
+    Choice ChooseRecords(CLumRxBuffer& buf);
+    // The chosen records into the image; true when the operating-mode bit changed.
+    bool ProcessRecords(CTgtImg* img, CLumRxBuffer* buf, const Choice& c, double& prevHeadTime,
+                        double& prevProfileTime, double& prevZoomTime, double& rate);
+    void FinishImage(CTgtImg* img, bool tableChanged);
+    // Every receive buffer goes and every sonar is left quiet; the loop's last step.
+    void EndAcquisition();
+    // Waits for ev up to ms, or less when acquisition stops; true when ev was set.
+    bool AcqWait(CEvent& ev, uint32_t ms);
+    // Sleeps ms, or less when acquisition stops.
+    void AcqSleep(uint32_t ms);
+    CThread m_acqWorker;
+    CMutex m_acqStartLock;           // one start or stop at a time
+    CEvent m_acqStop{true, false};   // set from a stop until the next start
+    CEvent m_qiEvent{false, false};
+    CTgtImg* m_qiImg = nullptr;      // the QI image being filled (nothing produces one)
+    CLockedValue<int> m_qiLeft;      // its bytes still to fill
 
     // ---- members ----
     CDspScope* m_scope = nullptr; // never set: no scope window is attached
@@ -260,7 +285,8 @@ private:
 
     // The sequencer the callbacks reach; clearing it waits for callbacks still running.
     static void SetCurrent(CKel4Seq* seq);
-    // Acquisition has stopped: without an acquisition thread to end, the buffers go at once.
+    // Stops acquisition and joins the acquisition thread (never from that thread itself); without
+    // one, the buffers go at once.
     void StopActive();
     std::atomic<bool> m_acqThread{false}; // set while an acquisition thread runs
     CPacketHost m_host{*this};

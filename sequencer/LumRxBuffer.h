@@ -99,6 +99,9 @@ public:
     int profileCount[kRing] = {}; // entries stored in each profile slot
     double sonarClock = 0.0;   // seconds, from the last time record
     uint8_t flags[2] = {};     // the acquisition thread's
+    int lastTrigger = 0;       // the acquisition thread's: the Trigger last pinged with
+    bool opModeKnown = false;  // the acquisition thread's: the operating-mode bit seen ...
+    uint8_t opMode = 0;        // ... and its last value
     CStatBuf quality;
     CStatBuf gpiHigh, gpiLow;
     int gpiHighErrors = 0, gpiLowErrors = 0;

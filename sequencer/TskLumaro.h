@@ -245,4 +245,8 @@ public:
     int16_t MeasurementMode = 0;
     int32_t RollingRetention = 0;
     double RetentionDays = 0.0;
+    // Ping configuration switches the sequencer reads (no settings keys).
+    int32_t Scheme1TxOff = 0;                      // scheme 1: the transmitter stays off
+    int32_t LongPulseMode = 0;                     // 2: long pulses chosen by the transmit length
+    int32_t ImageInhibit = 0;                      // profilers send no image data
 };

@@ -1,0 +1,243 @@
+// The sequencer's ping configuration as simulated heads on loopback receive it: soft gain by scheme, run mode, the speed-of-sound range and its alarm, the outer channel inhibit, the loop's pause, and the gain and compression codes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/report/OruReport.h"
+#include "data/TgtImg.h"
+#include "sequencer/Kel4Seq.h"
+#include "sequencer/TskLumaro.h"
+#include "sonarnet/LumBytes.h"
+#include "sonarnet/LumPingConfig.h"
+#include "sonarnet/LumRecords.h"
+#include "sonarnet/LumaroComms.h"
+#include "task/LumStatus.h"
+#include "task/Task.h"
+
+#include "Kel4NetRig.h"
+
+using namespace Kel4Net;
+namespace PC = LumRec::PingCfg;
+
+namespace {
+
+using Bytes = CLumSimClient::Bytes;
+
+// The datagrams of one type a head received since its last "clear".
+std::vector<Bytes> OfType(Head& head, uint8_t type, size_t least)
+{
+    std::vector<Bytes> out;
+    for (const Bytes& b : head.Received())
+        if (b.size() >= least && b[LumRec::kType] == type)
+            out.push_back(b);
+    return out;
+}
+
+// The newest state and text of each alarm code.
+class AlarmTap {
+public:
+    AlarmTap()
+    {
+        m_prev = Oru::SetReportHook([this](const Oru::Report& r) {
+            if (r.kind != Oru::ReportKind::Alarm)
+                return;
+            std::lock_guard<std::mutex> l(m_mx);
+            m_alarms[r.code] = {r.state, r.text};
+        });
+    }
+    ~AlarmTap() { Oru::SetReportHook(m_prev); }
+    std::pair<int, std::string> Last(uint32_t code)
+    {
+        std::lock_guard<std::mutex> l(m_mx);
+        auto it = m_alarms.find(code);
+        return it == m_alarms.end() ? std::pair<int, std::string>{-99, ""} : it->second;
+    }
+
+private:
+    std::mutex m_mx;
+    std::map<uint32_t, std::pair<int, std::string>> m_alarms;
+    Oru::ReportHook m_prev;
+};
+
+// The head has a status record and the library counts its link up (after its second status), so
+// configurations reach it.
+bool HeadUp(uint16_t id)
+{
+    if (!WaitUntil([id] { return bool(CLumStatusLock(id, 0)); }))
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return true;
+}
+
+class Kel4TrigNet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CTask::ClearLumStatus();
+        Oru::oruOnline = 1;
+        seq.m_task = &task;
+        task.NPings = 1;
+        task.SelectedId(1) = kId;
+        task.ConfiguredId(1) = kId;
+    }
+    void TearDown() override
+    {
+        CTgtImg::DelImg(img);
+        seq.OnInfoMsg(ORUMSG_CLOSING, nullptr);
+        CTask::ClearLumStatus();
+    }
+    // A ping for slot 1 of the head, as the loop would hand it over.
+    CPing& Ping()
+    {
+        if (!img)
+            img = CTgtImg::GetImg();
+        CPing& p = *img->Ping();
+        p.PingID = 1;
+        p.RX1_ID = p.TX1_ID = kId;
+        p.EndRngM = 20.0f;
+        return p;
+    }
+    // Configures and sends one ping; the configuration the head received.
+    Bytes Trigger(Head& head)
+    {
+        EXPECT_TRUE(head.Cmd("clear"));
+        seq.TrigAq(img, *img->Ping());
+        std::vector<Bytes> got;
+        EXPECT_TRUE(WaitUntil([&] { return !(got = OfType(head, LumRec::kPingConfig, PC::kSize)).empty(); }, 5000));
+        return got.empty() ? Bytes(PC::kSize, 0) : got.back();
+    }
+
+    static constexpr uint16_t kId = 5;
+    CKel4Seq seq;
+    CTskLumaro task;
+    CTgtImg* img = nullptr;
+};
+
+} // namespace
+
+TEST(Kel4TrigCodes, SoftGainFollowsTheSchemeAndSaturates)
+{
+    struct Case {
+        int16_t gain;
+        int scheme;
+        uint32_t want;
+    } cases[] = {
+        {0, 1, 255},           // no logarithmic gain: the unset value, not multiplied
+        {60, 1, 256000},       // 1000 x 256
+        {96, 1, 16152576},     // 63096 x 256, below the 24-bit limit
+        {97, 2, 255},          // beyond 96 dB
+        {10, 0, 2560},         // linear: x 256
+        {-1, 0, 0xFFFFFF},     // a negative gain compares unsigned and saturates
+        {32767, 0, 8388352},   // the largest linear gain still fits
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CKel4Seq::SoftGainValue(c.gain, c.scheme), c.want) << "gain " << c.gain << " scheme " << c.scheme;
+    const std::pair<unsigned, int> codes[] = {{0, 0}, {1, 0}, {2, 1}, {3, 0}, {4, 2}, {8, 3}, {16, 4}, {32, 0}};
+    for (auto [factor, code] : codes)
+        EXPECT_EQ(CKel4Seq::CompressionCode(factor), code) << "factor " << factor;
+}
+
+TEST_F(Kel4TrigNet, ManualConfigurationCarriesTheSoftGainAndRunModeOfThePing)
+{
+    Head head(kId, 2, {"--type", "2", "--keep", "all"});
+    ASSERT_TRUE(HeadUp(kId));
+    task.Advanced = 1;
+    task.HeadType[0] = 2;
+    struct Case {
+        int scheme;
+        int16_t gain;
+        uint16_t trigger;
+        uint32_t softGain;
+        uint16_t runWord; // run flag and ping mode
+    } cases[] = {
+        {1, 60, 3, 256000, PC::kRunFlag | 2},
+        {1, 0, 1, 255, 1},
+        {0, -1, 0, 0xFFFFFF, 0},
+        {2, 96, 2, 16152576, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scheme " << c.scheme << " gain " << c.gain);
+        CPing& p = Ping();
+        p.GainMode = uint16_t(c.scheme);
+        p.bfGain = c.gain;
+        p.Trigger = c.trigger;
+        p.SosAtXd = 1480.0f;
+        const Bytes cfg = Trigger(head);
+        EXPECT_EQ(LumBytes::U32(cfg.data(), PC::kSoftGain), c.softGain);
+        EXPECT_EQ(LumBytes::U16(cfg.data(), PC::kRunWord) & (PC::kRunFlag | PC::kPingModeBits), c.runWord);
+        EXPECT_EQ(LumBytes::U16(cfg.data(), PC::kSpeedOfSound), 14800);
+    }
+}
+
+TEST_F(Kel4TrigNet, SpeedOfSoundOutsideItsRangeIsSentAs1500WithAnAlarmThatTheNextGoodPingClears)
+{
+    AlarmTap alarms;
+    Head head(kId, 2, {"--type", "2", "--keep", "all"});
+    ASSERT_TRUE(HeadUp(kId));
+    task.HeadType[0] = 2;
+    CPing& p = Ping();
+    p.Trigger = 3;
+    p.SosAtXd = 1600.0f;
+    Bytes cfg = Trigger(head);
+    EXPECT_EQ(LumBytes::U16(cfg.data(), PC::kSpeedOfSound), 15000);
+    EXPECT_EQ(alarms.Last(1200), (std::pair<int, std::string>{1, "Speed of Sound out of range. Defaulted to 1500m/s"}));
+    EXPECT_EQ(p.PingFlags, 2) << "a head of type 2 takes its own speed of sound";
+
+    p.SosAtXd = 1450.5f;
+    cfg = Trigger(head);
+    EXPECT_EQ(LumBytes::U16(cfg.data(), PC::kSpeedOfSound), 14505);
+    EXPECT_EQ(alarms.Last(1200).first, -1);
+
+    // A first-generation head without a velocimeter takes the sequencer's own speed of sound, unchecked.
+    task.HeadType[0] = 0;
+    p.SosAtXd = 1600.0f;
+    cfg = Trigger(head);
+    EXPECT_EQ(LumBytes::U16(cfg.data(), PC::kSpeedOfSound), 14992);
+    EXPECT_EQ(p.PingFlags, 1);
+    EXPECT_EQ(alarms.Last(1200).first, -1);
+}
+
+TEST_F(Kel4TrigNet, OuterChannelsAreInhibitedAndThePauseFollowsTheTrigger)
+{
+    Head head(kId, 2, {"--type", "2", "--keep", "all"});
+    ASSERT_TRUE(HeadUp(kId));
+    task.HeadType[0] = 2;
+    task.OuterInhibit = 1;
+    task.UseHalfRateAq = 1;
+    CPing& p = Ping();
+    p.Trigger = 0;
+    p.PingDelay = 0.0f;
+    const Bytes cfg = Trigger(head);
+    EXPECT_EQ(LumBytes::U16(cfg.data(), PC::kExtMode) & PC::kExtInhibitChannels, PC::kExtInhibitChannels);
+    std::vector<Bytes> inhibit;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !(inhibit = OfType(head, LumRec::InhibitChannels::kType, size_t(CLumPingConfig::kInhibitSize))).empty(); }, 5000));
+    for (int ch : {0, 23, 24, 71, 72, 95}) {
+        const bool outer = ch < 24 || ch > 71;
+        EXPECT_EQ(LumBytes::U16(inhibit.back().data(), LumRec::InhibitChannels::kEntries + 2 * ch), outer ? 0xFFFF : 0)
+            << "channel " << ch;
+    }
+    EXPECT_EQ(seq.m_interPingMs.Get(), 40) << "half rate without a ping delay";
+
+    p.Trigger = 3;
+    Trigger(head);
+    EXPECT_EQ(seq.m_interPingMs.Get(), 0) << "a triggered head sets its own pace";
+}
+
+TEST_F(Kel4TrigNet, AHeadWithoutStatusIsNotSentItsConfiguration)
+{
+    Head head(kId, 2, {"--type", "2", "--keep", "all", "--period", "0"});
+    ASSERT_TRUE(head.Cmd("clear"));
+    CPing& p = Ping();
+    p.Trigger = 3;
+    seq.TrigAq(img, p);
+    EXPECT_FALSE(WaitUntil([&] { return !OfType(head, LumRec::kPingConfig, PC::kSize).empty(); }, 500));
+}
