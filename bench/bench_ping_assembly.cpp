@@ -1,4 +1,5 @@
 // Benchmark of ping assembly in process: whole line pings fed to the receive dispatch, 8-bit RLE and 16-bit, beside memcpy of the same bytes.
+#include "sonarnet/LumImageAssembly.h"
 #include "sonarnet/LumPingBuild.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
@@ -100,8 +101,27 @@ void Copy(benchmark::State& state, bool eight, bool /*rle*/)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
+// The run-length decoder alone, on the coded samples of every line of the ping: the part of an
+// assembled line that the plain paths do not have.
+void Expand(benchmark::State& state)
+{
+    const auto rec = Recording(true, true);
+    std::vector<PB::Bytes> coded;
+    for (size_t i = 1; i + 1 < rec.size(); ++i)
+        coded.emplace_back(rec[i].begin() + CLumPingLine::kHeaderSize, rec[i].end());
+    static uint8_t out[CLumImageAssembly::kMaxBeams8 + CLumImageAssembly::kRunSlack];
+    for (auto _ : state)
+        for (const auto& c : coded) {
+            benchmark::DoNotOptimize(CLumImageAssembly::ExpandRunLength(c.data(), int(c.size()), out, kBeams));
+            benchmark::ClobberMemory();
+        }
+    const double lines = double(state.iterations()) * kLines;
+    state.counters["ns_per_line"] = benchmark::Counter(lines, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
+BENCHMARK(Expand)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Assemble, rle8, true, true, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Assemble, rle8_single, true, true, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Copy, rle8, true, true)->Unit(benchmark::kMillisecond);

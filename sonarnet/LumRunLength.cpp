@@ -12,10 +12,9 @@
 // zero). Decoding it a byte at a time costs a mispredicted branch per code, since where a code
 // lies is random. Instead the codes of the line are found with vector compares first, the count
 // bytes told from codes by the parity of the zero sequences before them, and the positions kept
-// in one list together with every 16th byte (so no plain span between two entries is longer than
-// one 16-byte copy). Decoding then walks that list with the same few stores per entry, whatever
-// the data: 16 zeros, then the 16 bytes after the entry, each entry overwriting the previous one's
-// excess. Only a run longer than 16 takes a branch.
+// in one list. Decoding then walks that list with the same few stores per code, whatever the
+// data: the 32 bytes from the end of the previous code, then 16 zeros, each store overwriting the
+// previous one's excess. Only a span longer than 32 or a run longer than 16 takes a branch.
 
 namespace {
 
@@ -97,6 +96,9 @@ inline int PopCount(uint64_t v)
     v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
     return int((v * 0x0101010101010101ull) >> 56);
 }
+
+[[gnu::noinline]] void CopyLong(uint8_t* to, const uint8_t* from, ptrdiff_t n) { std::memcpy(to, from, size_t(n)); }
+[[gnu::noinline]] void FillLong(uint8_t* to, ptrdiff_t n) { std::memset(to, 0, size_t(n)); }
 
 inline void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -180,7 +182,45 @@ LUMARO_RLE_CLONES int CLumImageAssembly::ExpandRunLength(const uint8_t* in, int 
     const __m128i zeros = _mm_setzero_si128();
     int shift = 0; // output position less input position, between codes
     int from = 0;  // input position of the span before the next code
-    for (int j = 0; j < codes; ++j) {
+    int j = 0;
+    // Away from both ends every store fits and every read is inside the input, so a code costs
+    // a handful of operations and one predictable branch; the last codes of a line take the
+    // careful loop below, which starts where this one stopped. The rare long span or run is a
+    // call, so that the copy it inlines does not push the loop's state out of registers.
+    {
+        ptrdiff_t src = 0; // from and from + shift, kept wide so no step widens them
+        ptrdiff_t dst = 0;
+        // A code this far from the end of the input leaves room for its count and for a whole
+        // span copy before it; the entry after the last code lies beyond, which ends the loop.
+        const ptrdiff_t lastCode = ptrdiff_t(n) - kSpanCopy - 2;
+        const ptrdiff_t dstEnd = ptrdiff_t(beams) - kSpanCopy;
+        entries[codes] = uint16_t(n);
+        for (;; ++j) {
+            const ptrdiff_t q = entries[j];
+            if (q > lastCode || dst > dstEnd)
+                break;
+            const ptrdiff_t span = q - src;
+            Store16(out + dst, Load16(in + src));
+            Store16(out + dst + 16, Load16(in + src + 16));
+            if (span > kSpanCopy) [[unlikely]] {
+                if (dst + span > beams)
+                    break;
+                CopyLong(out + dst, in + src, span);
+            }
+            // A code is 0 or 1: a 1 runs 1 and is 1 wide, a 0 runs its count and is 2 wide.
+            const int one = in[q];
+            const int run = (in[q + 1] & (one - 1)) | one;
+            const ptrdiff_t at = dst + span;
+            Store16(out + at, zeros);
+            if (run > 16) [[unlikely]]
+                FillLong(out + at, std::min<ptrdiff_t>(run, beams - at));
+            dst = at + run;
+            src = q + 2 - one;
+        }
+        from = int(src);
+        shift = int(dst - src);
+    }
+    for (; j < codes; ++j) {
         const int q = entries[j];
         const int span = q - from;
         const int to = from + shift;

@@ -86,6 +86,10 @@ TEST(LumRecords, RunLengthExpansionMatchesThePlainCodingAtEveryBoundary)
         {"maximal runs up to the beam count", {0, 255, 0, 255, 0, 255, 0, 255, 9}, 1000},
         {"maximal runs past the beam count", {0, 255, 0, 255, 0, 255, 0, 255, 9}, 700},
         {"a long plain span between long runs", PlainWith(300, 100, {0, 40}), 400},
+        // Far from the end of the input: a long span, then a long run, cut by the beam count.
+        {"a long run past the beam count mid-line", PlainWith(200, 40, {0, 200}), 100},
+        {"a long span past the beam count mid-line", PlainWith(200, 90, {0, 5}), 100},
+        {"a long span up to just short of the beam count", PlainWith(200, 70, {0, 30, 1, 1}), 86},
         {"a whole datagram of plain samples", Bytes(2032, 200), 2032},
         {"longer than any datagram", PlainWith(3000, 2990, {0, 9, 1}), 3100},
     };
