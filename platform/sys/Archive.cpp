@@ -16,8 +16,10 @@ CArchive::CArchive(const std::string& path, Mode mode)
 {
     m_fd = mode == store ? open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
                          : Sys::OpenRegularFile(path);
-    if (m_fd < 0)
+    if (m_fd < 0) {
+        m_errno = errno;
         m_error = true;
+    }
     InitFile();
 }
 
@@ -85,8 +87,10 @@ bool CArchive::FlushBuffer()
     size_t n = m_bufEnd;
     m_bufEnd = 0;
     if (m_backend == Backend::Stdio) {
-        if (std::fwrite(p, 1, n, m_fp) != n)
+        if (std::fwrite(p, 1, n, m_fp) != n) {
+            m_errno = errno;
             m_error = true;
+        }
         return !m_error;
     }
     while (n > 0) {
@@ -94,6 +98,7 @@ bool CArchive::FlushBuffer()
         if (w < 0) {
             if (errno == EINTR)
                 continue;
+            m_errno = errno;
             m_error = true;
             return false;
         }
@@ -122,6 +127,7 @@ bool CArchive::FillBuffer()
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            m_errno = errno;
             m_error = true;
             return false;
         }
@@ -149,8 +155,10 @@ bool CArchive::Close()
     Flush();
     if (m_own) {
         if (m_backend == Backend::Fd && m_fd >= 0) {
-            if (close(m_fd) != 0 && m_mode == store)
+            if (close(m_fd) != 0 && m_mode == store) {
+                m_errno = errno;
                 m_error = true;
+            }
             m_fd = -1;
         } else if (m_backend == Backend::Stdio && m_fp) {
             if (std::fclose(m_fp) != 0 && m_mode == store)

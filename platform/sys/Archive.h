@@ -46,6 +46,9 @@ public:
     bool IsEof() const { return m_eof; }
     // Sticky state: past the end, an I/O error, a malformed string or a file that did not open.
     bool Failed() const { return m_eof || m_error; }
+    // The errno of the system call that failed the archive (open, read, write, close); 0 when it
+    // failed otherwise (past the end, malformed data) or has not failed.
+    int ErrorNumber() const { return m_errno; }
     // Marks the archive as failed (for callers that find their own data malformed).
     void SetError() { m_error = true; }
 
@@ -160,4 +163,5 @@ private:
     uint64_t m_pos = 0;
     bool m_eof = false;
     bool m_error = false;
+    int m_errno = 0;
 };

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -287,6 +288,32 @@ int OpenRegularFile(const std::string& path)
         return -1;
     }
     return fd;
+}
+
+int CreateNewFile(const std::string& path)
+{
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+}
+
+bool LockFile(int fd, FileLock kind)
+{
+    const int op = kind == FileLock::Shared ? LOCK_SH : kind == FileLock::Exclusive ? LOCK_EX : LOCK_UN;
+    for (;;) {
+        if (flock(fd, op | LOCK_NB) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+bool IsFileLocked(const std::string& path)
+{
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return false;
+    const bool locked = !LockFile(fd, FileLock::Exclusive);
+    close(fd);
+    return locked;
 }
 
 bool RemoveFile(const std::string& path)

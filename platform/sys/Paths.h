@@ -77,6 +77,18 @@ bool IsRegularFile(const std::string& path);
 // Opens a regular file for reading (close-on-exec) and returns its descriptor, or -1 with errno
 // set. Folders (EISDIR), devices, FIFOs and sockets (EINVAL) are refused without blocking on them.
 int OpenRegularFile(const std::string& path);
+// Creates a new file for writing (close-on-exec, mode 0644 less the umask) that must not exist
+// yet: an existing entry of that name, file or link, is never opened or replaced (EEXIST).
+// Returns the descriptor, or -1 with errno set.
+int CreateNewFile(const std::string& path);
+// Advisory whole-file lock on an open descriptor: shared for readers, exclusive for the writer.
+// Never waits: false (errno EWOULDBLOCK) when another open file holds a lock that conflicts.
+// The lock goes with the last close of the descriptor.
+enum class FileLock { Shared, Exclusive, Unlock };
+bool LockFile(int fd, FileLock kind);
+// Whether another open file holds a lock on path that an exclusive lock would conflict with.
+// False when the file cannot be opened.
+bool IsFileLocked(const std::string& path);
 // Removes a file (not a folder). True when it was removed.
 bool RemoveFile(const std::string& path);
 // Removes an empty folder. True when it was removed.
