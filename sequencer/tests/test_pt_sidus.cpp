@@ -135,8 +135,13 @@ struct SidusRig : ::testing::Test {
     void TearDown() override
     {
         dev.Stop();
+        StopReader();
+    }
+    void StopReader()
+    {
         reading.store(false);
-        reader.join();
+        if (reader.joinable())
+            reader.join();
     }
     size_t Count(const std::string& frame)
     {
@@ -213,6 +218,7 @@ TEST_F(SidusRig, StopEndsTheSenderAndAClosedPortKeepsCommandsForLater)
     dev.Start();
     dev.Stop();
     EXPECT_FALSE(dev.SenderRunning());
+    StopReader(); // the controller's part: its reader ends before its port closes
     {
         CMutexLock lock(portLock);
         port.Close();
