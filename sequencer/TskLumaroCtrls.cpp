@@ -165,7 +165,7 @@ void CTskLumaro::AddStdCtrls(COruWnd* wnd, CTask* task)
     cat->NewLn();
     cat->InsText(kStdLabelW, "Pulse Length");
     Check(cat, task, kAutoW, task->AutoTxLen, "Auto")->SetCallback(task, &CTask::CtrlChanged);
-    CESlider* pulse = Slider(cat, task, kPulseW - wnd->m_padW, p.TxLength, CTask::s_minTx, CTask::s_maxTx,
+    CESlider* pulse = Slider(cat, task, kPulseW - cat->margin, p.TxLength, CTask::s_minTx, CTask::s_maxTx,
                              &CTask::CtrlChanged);
     pulse->SetupLabel(kValueW, 1.0, 2, kNoUnit, "");
     pulse->m_tip = kPulseTip;

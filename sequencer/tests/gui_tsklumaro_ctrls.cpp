@@ -195,6 +195,8 @@ TEST(SonarTaskCtrls, StandardRowsTakeTheTaskLimitsOfTheirTime)
     }
     EXPECT_EQ(sliders[2]->m_tip, "Time Varying Gain (TVG) control");
     EXPECT_EQ(sliders[3]->m_tip, "Pulse length is the \nlength of time that \nthe transmitter fires");
+    // The pulse slider shares its row with the "Auto" box, less the catalogue's margin.
+    EXPECT_EQ(sliders[3]->m_rect.Width(), 110 - wnd.margin);
     ASSERT_NE(Find(wnd, ECT_CHECK, "Auto"), nullptr);
 
     // The range slider writes the task's ping.
