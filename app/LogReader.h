@@ -1,0 +1,89 @@
+// CLogReader: reads the records of an ".ecd" log file from an archive and hands them, grouped into images, to a sink.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CArchive;
+class CSnsrInf;
+class CTgtImg;
+
+// Alarms of the reader, all raised with state 1 and the file's name.
+constexpr uint32_t ALM_READ_VERSION = 6030;
+constexpr uint32_t ALM_READ_END_TAG = 6060;
+constexpr uint32_t ALM_READ_ARCHIVE = 6070;
+constexpr uint32_t ALM_READ_TAG = 6100;
+
+// Who takes what a log file holds.
+class CLogSink {
+public:
+    virtual ~CLogSink() = default;
+    // A sensor record; the sink owns it. Client binary records never come here.
+    virtual void Snsr(CSnsrInf* rec) = 0;
+    // An image, handed over once, after its first record (a target record or its pixels) has been
+    // read whole; the sink owns it from then on, but the reader goes on reading the rest of the
+    // image's records into it.
+    virtual void Image(CTgtImg* img) = 0;
+    // The image's pixels have been read (its slot is known).
+    virtual void ImageData(CTgtImg*) {}
+    // The image's ping extension has been read (the sonar model it tells).
+    virtual void PingEx(CTgtImg*) {}
+    // Checked before every record: true ends the reading.
+    virtual bool Cancelled() { return false; }
+};
+
+class CLogReader {
+public:
+    // How a reading ended.
+    enum class End { EndWord, Cancelled, Limit, Alarm };
+    // A file loads at most this many images.
+    static constexpr int kMaxImages = 10000;
+
+    CLogReader(CArchive& ar, std::string fileName, CLogSink& sink);
+    ~CLogReader();
+    CLogReader(const CLogReader&) = delete;
+    CLogReader& operator=(const CLogReader&) = delete;
+
+    // Reads the whole file: the two magic words, the header, then records until the final end
+    // word, a cancel, the image limit or a fault. A fault raises its alarm and stops; what was
+    // handed over before it stays with the sink.
+    End Read();
+
+    // The alarm that stopped the reading, 0 when none.
+    uint32_t Alarm() const { return m_alarm; }
+    // The header text, as read.
+    const std::string& Header() const { return m_header; }
+
+private:
+    struct Handler;
+    static const Handler s_handlers[];
+
+    bool ReadSnsr();
+    bool ReadTgtRec();
+    bool ReadTgtImg();
+    bool ReadPingEx();
+    bool ReadAcousticZoom();
+
+    // Reads words up to and with the next end word; false when the file ends first.
+    bool SkipToEndWord();
+    // Makes the current image the one the record goes into: the current one when it lacks this
+    // part, else a new one from the pool.
+    void ImageFor(bool& hasPart, bool& otherPart);
+    void HandOver();
+    bool CheckEndWord(const char* what);
+    bool Fail(uint32_t code, const char* what);
+    bool ArchiveFailed();
+    void DropUnhanded();
+
+    CArchive& m_ar;
+    std::string m_fileName;
+    CLogSink& m_sink;
+    std::string m_header;
+    uint32_t m_alarm = 0;
+    CTgtImg* m_img = nullptr;
+    bool m_hasTgtRec = true;
+    bool m_hasData = true;
+    bool m_handed = false;
+    // Whether the record just read goes toward the image count.
+    bool m_counted = false;
+};
