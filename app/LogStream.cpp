@@ -9,7 +9,6 @@
 #include "platform/sys/Paths.h"
 
 #include <cerrno>
-#include <unistd.h>
 
 namespace {
 
