@@ -14,7 +14,7 @@ set(LUMARO_THREAD_TESTS
   demo_live comms_test_sport comms_test_scommlines comms_gui_scomm comms_test_udp_link comms_gui_udp comms_test_sercomm
   task_test_path_threads task_test_tskfwd
   task_test_lumstatus task_gui_task_ctrls
-  seq_test_kel4seq_threads seq_gui_scheduler
+  seq_test_kel4seq_threads seq_gui_scheduler seq_test_kel4_acq_threads
   seq_test_pt_q51 seq_test_pt_sidus seq_gui_pt_controller)
 if(LUMARO_TESTS AND NOT TARGET lumaro_thread_tests)
   add_custom_target(lumaro_thread_tests)

@@ -212,8 +212,9 @@ void CKel4Seq::ControlLoop()
         double pingTime = 0.0, rate = 0.0, triggerTime = 0.0, latency = 0.0;
         int delay = 0;
         bool delivered = false, processed = false, pinged = false, freeRunning = false;
+        double pingDelay = 0.0;
         CTgtImg* img = nullptr;
-        CTgtImg* lastDelivered = nullptr;
+        CTgtImg* spare = nullptr;
         if (const int d = m_interPingMs.Get(); d != knownDelay) {
             Empty(intervals);
             knownDelay = d;
@@ -267,6 +268,7 @@ void CKel4Seq::ControlLoop()
             pingTime = TmSync::GetTm();
             img->m_tgtRec.m_tm = pingTime;
             freeRunning = ping.Trigger == 0;
+            pingDelay = ping.PingDelay;
             pinged = true;
             m_pingCount.Increment();
             if (buf && buf->lastTrigger != ping.Trigger) {
@@ -302,30 +304,40 @@ void CKel4Seq::ControlLoop()
                     }
                     break;
                 }
-                buf->lagCounter = 0;
                 CTgtImg* target = img;
                 if (delivered) {
-                    // A second ping in the same wake-up: a full copy of the delivered image, without
-                    // its targets; the delivered one belongs to the tasks now.
-                    target = CTgtImg::GetImg();
-                    *target = *lastDelivered;
-                    target->m_tgtRec.ClearTgts();
+                    // A second ping in the same wake-up goes into the copy taken before the first
+                    // was handed over; without one it waits for the next wake-up.
+                    if (!spare)
+                        break;
+                    target = spare;
+                    spare = nullptr;
                 }
+                buf->lagCounter = 0;
                 const bool tableChanged = ProcessRecords(target, buf, c, prevHeadTime, prevProfileTime, prevZoomTime, rate);
                 FinishImage(target, tableChanged);
                 timedOut = false;
-                lastDelivered = target;
+                // Once handed over the image belongs to the tasks: a further ping already waiting
+                // gets a full copy of it, without its targets, taken now.
+                if (Backlog(buf->headWrite.Get(), buf->headRead) || Backlog(buf->profileWrite.Get(), buf->profileRead) ||
+                    Backlog(buf->zoomWrite.Get(), buf->zoomRead)) {
+                    spare = CTgtImg::GetImg();
+                    *spare = *target;
+                    spare->m_tgtRec.ClearTgts();
+                }
+                if (target == img)
+                    img = nullptr;
                 if (CTask::PreBufferImgToAll(target) == 0)
                     CTgtImg::DelImg(target);
                 delivered = true;
                 processed = true;
-                if (target == img)
-                    img = nullptr;
             }
         }
 
         if (img)
             CTgtImg::DelImg(img);
+        if (spare)
+            CTgtImg::DelImg(spare);
         if (timedOut != prevTimedOut) {
             prevTimedOut = timedOut;
             if (timedOut)
@@ -339,9 +351,7 @@ void CKel4Seq::ControlLoop()
         }
 
         // Pacing and the loop's status line.
-        CTskLumaro* task = m_task.load();
-        if (Oru::oruMode == kModeProfiling && pinged && freeRunning && task) {
-            const double pingDelay = task->m_ping.PingDelay;
+        if (Oru::oruMode == kModeProfiling && pinged && freeRunning) {
             double d = std::round(pingDelay - (TmSync::GetTm() - iterStart) * 1000.0);
             const double avg = intervals.GetAvg();
             if (intervals.GetCount() > 0 && avg > 0.0)

@@ -237,6 +237,7 @@ int CKel4Seq::TrigAq(CTgtImg* img, CPing& ping)
             LUMX_SetTXLength(id, 0);
         } else if (task->AutoTxLen) {
             ping.TxLength = uint8_t(LUMX_AutoTXLength(id, ping.EndRngM));
+            CMutexLock hold(task->m_mainLock);
             task->m_ping.TxLength = ping.TxLength;
         } else {
             LUMX_SetTXLength(id, ping.TxLength);
@@ -308,6 +309,7 @@ int CKel4Seq::TrigAq(CTgtImg* img, CPing& ping)
 
     if (task->LongPulseMode == kLongPulseAuto && Oru::oruMode != kModeProfiling) {
         ping.LongPulse = LUMX_AutoTXLength(id, ping.EndRngM) > kLongPulseTxLength ? 1 : 0;
+        CMutexLock hold(task->m_mainLock);
         if (task->m_ping.LongPulse != ping.LongPulse)
             task->m_ping.LongPulse = ping.LongPulse;
     }

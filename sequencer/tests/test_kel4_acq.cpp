@@ -1,0 +1,219 @@
+// The acquisition loop against the real network library and simulated heads on loopback: images reach the sonar task whole, a silent head raises the time-out alarm with its running count and one link-lost message per run, stops return at once and never leave two loops, and the ping-complete sentence of ping on demand.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/report/OruReport.h"
+#include "data/TgtImg.h"
+#include "sequencer/Kel4Seq.h"
+#include "sequencer/TskLumaro.h"
+#include "sonarnet/LumaroComms.h"
+#include "task/LumStatus.h"
+#include "task/Task.h"
+
+#include "Kel4NetRig.h"
+
+using namespace Kel4Net;
+
+namespace {
+
+void* IntPayload(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
+
+// Every alarm report of one code, in order.
+class AlarmLog {
+public:
+    explicit AlarmLog(uint32_t code) : m_code(code)
+    {
+        m_prev = Oru::SetReportHook([this](const Oru::Report& r) {
+            if (r.kind != Oru::ReportKind::Alarm || r.code != m_code)
+                return;
+            std::lock_guard<std::mutex> l(m_mx);
+            m_log.emplace_back(r.state, r.text);
+        });
+    }
+    ~AlarmLog() { Oru::SetReportHook(m_prev); }
+    std::vector<std::pair<int, std::string>> Log()
+    {
+        std::lock_guard<std::mutex> l(m_mx);
+        return m_log;
+    }
+
+private:
+    const uint32_t m_code;
+    std::mutex m_mx;
+    std::vector<std::pair<int, std::string>> m_log;
+    Oru::ReportHook m_prev;
+};
+
+// Threads of this process with that name.
+int ThreadsNamed(const std::string& name)
+{
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;
+            std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+            std::string s;
+            std::getline(comm, s);
+            n += s == name;
+        }
+        ::closedir(d);
+    }
+    return n;
+}
+
+class Kel4AcqNet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CTask::ClearLumStatus();
+        Oru::oruOnline = 1;
+        seq.m_task = &task;
+        task.NPings = 1;
+        task.SelectedId(1) = kId;
+        task.ConfiguredId(1) = kId;
+        // The head runs on its own once a configuration with the run bit reaches it.
+        task.m_ping.Trigger = 3;
+    }
+    void TearDown() override
+    {
+        seq.OnInfoMsg(ORUMSG_CLOSING, nullptr);
+        task.ClearBuffer();
+        {
+            CMutexLock hold(task.m_preLock);
+            while (CTgtImg* img = task.m_preBuf.RemoveHead())
+                CTgtImg::DelImg(img);
+            task.m_nPreBuf = 0;
+        }
+        CTask::ClearLumStatus();
+    }
+    std::unique_ptr<Head> StartHead()
+    {
+        auto head = std::make_unique<Head>(kId, 2, std::vector<std::string>{"--type", "2", "--beams", "64", "--lines", "200",
+                                                                            "--rate", "20", "--period", "20"});
+        EXPECT_TRUE(WaitUntil([] { return bool(CLumStatusLock(kId, 0)); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the library counts the link up
+        return head;
+    }
+    int Images() { return task.PreBufferCount(); }
+
+    static constexpr uint16_t kId = 5;
+    CKel4Seq seq;
+    CTskLumaro task;
+};
+
+} // namespace
+
+TEST(Kel4AcqSentence, ThePingCompleteSentenceCarriesItsChecksumInLowercase)
+{
+    EXPECT_EQ(CKel4Seq::PingCompleteSentence(), "$PQVXTRC,1*57\r\n");
+}
+
+TEST_F(Kel4AcqNet, PingsReachTheTaskAsWholeImagesAndAStopReturnsAtOnce)
+{
+    auto head = StartHead();
+    seq.SetActive(1);
+    ASSERT_TRUE(WaitUntil([&] { return Images() >= 3; }, 10000));
+    {
+        CMutexLock hold(task.m_preLock);
+        const CTgtImg* img = task.m_preBuf.GetHead();
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img->Ping()->RX1_ID, kId);
+        EXPECT_EQ(img->m_nBrgs, 64u);
+        EXPECT_EQ(img->m_nRngs, 200u);
+        EXPECT_GT(img->m_tgtRec.m_tm, 0.0);
+    }
+    EXPECT_EQ(seq.m_timeouts.Get(), 0);
+    // A head running on its own may bring two pings to one wake-up: each still becomes an image.
+    EXPECT_GE(seq.m_pingCount.Get(), 1);
+    EXPECT_EQ(ThreadsNamed(CKel4Seq::kAcqThreadName), 1);
+
+    const auto t0 = std::chrono::steady_clock::now();
+    seq.SetActive(0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+    EXPECT_EQ(ThreadsNamed(CKel4Seq::kAcqThreadName), 0);
+    EXPECT_EQ(seq.RxBufCount(), 0) << "the loop's end takes every receive buffer";
+}
+
+TEST_F(Kel4AcqNet, ASilentHeadTimesOutWithARunningCountAndOneLinkLostPerRun)
+{
+    InfoTap info;
+    AlarmLog timeouts(1110);
+    auto head = StartHead();
+    seq.SetActive(1);
+    ASSERT_TRUE(WaitUntil([&] { return Images() >= 1; }, 10000));
+
+    // The head goes: its status record stays, so the loop keeps pinging it and waiting in vain.
+    head.reset();
+    ASSERT_TRUE(WaitUntil([&] { return seq.m_timeouts.Get() >= 3; }, 10000));
+    EXPECT_EQ(info.Count(ORUMSG_LINK_LOST), 1);
+    const auto log = timeouts.Log();
+    std::vector<std::string> raised;
+    for (const auto& [state, text] : log)
+        if (state == 3)
+            raised.push_back(text);
+    ASSERT_GE(raised.size(), 3u);
+    EXPECT_EQ(raised[0], "Sequencer <Control Loop>: Lumaro Timeout = 1");
+    EXPECT_EQ(raised[2], "Sequencer <Control Loop>: Lumaro Timeout = 3");
+
+    // A stop while the loop waits for data returns within a second.
+    auto t0 = std::chrono::steady_clock::now();
+    seq.SetActive(0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+    seq.SetActive(1);
+
+    // The head is back: its next image clears the alarm; a second silence is a second link loss.
+    const int before = Images();
+    head = StartHead();
+    ASSERT_TRUE(WaitUntil([&] { return Images() > before; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !timeouts.Log().empty() && timeouts.Log().back().first == -1; }, 3000));
+    head.reset();
+    ASSERT_TRUE(WaitUntil([&] { return info.Count(ORUMSG_LINK_LOST) == 2; }, 10000));
+    EXPECT_EQ(ThreadsNamed(CKel4Seq::kAcqThreadName), 1);
+}
+
+TEST_F(Kel4AcqNet, StopAndStartInQuickSuccessionNeverRunTwoLoops)
+{
+    auto head = StartHead();
+    for (int i = 0; i < 5; ++i) {
+        seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(1));
+        seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(1));
+        // The new thread names itself as it starts.
+        EXPECT_LE(ThreadsNamed(CKel4Seq::kAcqThreadName), 1);
+        EXPECT_TRUE(WaitUntil([] { return ThreadsNamed(CKel4Seq::kAcqThreadName) == 1; }, 1000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30 * i));
+        seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(0));
+    }
+    EXPECT_EQ(ThreadsNamed(CKel4Seq::kAcqThreadName), 0);
+}
+
+TEST_F(Kel4AcqNet, PingOnDemandWaitsForATriggerAndReportsEachReleasedPing)
+{
+    InfoTap info;
+    auto head = StartHead();
+    seq.OnInfoMsg(ORUMSG_PING_ON_DEMAND, IntPayload(1));
+    seq.SetActive(1);
+    // Without a trigger nothing is pinged.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(seq.m_pingCount.Get(), 0);
+    EXPECT_EQ(info.Count(ORUMSG_UDP_OUT), 0);
+
+    // One trigger releases one ping; its data bring one sentence, and nothing more follows.
+    seq.OnInfoMsg(ORUMSG_TRIGGER_PING, IntPayload(1));
+    ASSERT_TRUE(WaitUntil([&] { return info.Count(ORUMSG_UDP_OUT) >= 1; }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(seq.m_pingCount.Get(), 1);
+    EXPECT_EQ(info.Count(ORUMSG_UDP_OUT), 1);
+}
