@@ -8,6 +8,7 @@
 #include "core/base/OruMsg.h"
 #include "data/SpdSnd.h"
 #include "data/TgtImg.h"
+#include "sequencer/Kel4Assembly.h"
 #include "sequencer/Kel4Seq.h"
 #include "sequencer/LumRxBuffer.h"
 #include "sequencer/TskLumaro.h"
@@ -374,4 +375,18 @@ TEST_F(Assembly, SoundSpeedIsTheMeanOfTheTasksReportingHeads)
     EXPECT_DOUBLE_EQ(spdSnd.m_sosXd, 1500.0) << "the head that went is dropped from the mean";
     EXPECT_EQ(seq.m_slotSoundSpeed[1], 0.0);
     seq.m_task = nullptr;
+}
+
+TEST_F(Assembly, ALineRateOfZeroKeepsTheImagesOwn)
+{
+    // A sonar the library has no line rate for: ranges stay finite at the task's rate.
+    StoreHead(0, 0, 400, 16, 1);
+    int received = 0, zoomReceived = 0, pingNumber = -1;
+    Kel4Asm::Counters c{received, zoomReceived, pingNumber};
+    ASSERT_TRUE(Kel4Asm::Head(*img, buf, 0, c));
+    EXPECT_EQ(img->Ping()->BaseMF, 75000);
+    EXPECT_EQ(img->Ping()->ModFreq, 37500);
+    EXPECT_DOUBLE_EQ(img->Ping()->SamplePeriod, 1.0 / 37500);
+    EXPECT_EQ(pingNumber, kPingNumber);
+    EXPECT_EQ(img->m_nEndRng, 200u);
 }
