@@ -94,11 +94,13 @@ enum Order : int { ORDER_PLAIN = 0, ORDER_SWAP_A = 1, ORDER_SWAP_B = 2, ORDER_PL
 
 constexpr unsigned kLxPairBytes = 4;
 constexpr unsigned kZoomLxWords = 1;
+constexpr unsigned kFormatBits = 0xF;
 
 int Compression(uint8_t byte) { return 1 << (byte & kCompressionBits); }
 
-// Where the lines of an image go. 16-bit (I, Q) samples fill the QI image; 8-bit beamformed
-// samples fill the main image, one byte per beam. An image with neither takes no samples.
+// The image's data format is its state word: 16-bit (I, Q) samples fill the QI image (IMG_QI),
+// 8-bit beamformed samples the main image, one byte per beam (IMG_DATA). Lines of any other
+// format, or for a buffer the image lacks, are not copied.
 struct LineDest {
     uint8_t* base = nullptr;
     unsigned rowBytes = 0;
@@ -107,9 +109,10 @@ struct LineDest {
 
 LineDest Destination(CTgtImg& img)
 {
-    if (img.m_pQI && img.m_nQICols)
+    const unsigned format = img.m_nState & kFormatBits;
+    if (format == IMG_QI && img.m_pQI && img.m_nQICols)
         return {img.m_pQI, img.m_nQICols, img.m_nQISize};
-    if (img.m_pData && img.m_nBrgs)
+    if (format == IMG_DATA && img.m_pData && img.m_nBrgs)
         return {img.m_pData, img.m_nBrgs, img.m_nDataSize};
     return {};
 }
@@ -156,12 +159,14 @@ void SetupData(CTgtImg& img, CLumRxBuffer& buf, const Geometry& g)
         ping.DataType = DATA_IMAGE;
         img.m_nEndBrg = uint32_t(ping.NumBeams);
         if (g.dataWord & kEightBitSamples) {
+            img.m_nState = IMG_DATA;
             img.AllocQI(0, 0);
             img.AllocPA(0, 0);
             img.AllocLX(lines, g.allocLines ? kLxPairBytes : 0);
             img.Alloc(lines, img.m_nEndBrg - img.m_nStartBrg);
             ping.bfBits = 0;
         } else {
+            img.m_nState = IMG_QI;
             img.AllocLX(lines, g.allocLines ? kLxPairBytes : 0);
             img.AllocQI(lines, 2u * unsigned(ping.NumBeams));
             ping.bfBits = 1;
@@ -169,6 +174,7 @@ void SetupData(CTgtImg& img, CLumRxBuffer& buf, const Geometry& g)
         break;
     case DATA_RAW:
         ping.DataType = DATA_RAW;
+        img.m_nState = IMG_QI;
         img.AllocLX(n, 0);
         img.AllocQI(n, 4u * unsigned(std::max(g.beams, 0)));
         ping.bfInXd = 1;
@@ -176,6 +182,7 @@ void SetupData(CTgtImg& img, CLumRxBuffer& buf, const Geometry& g)
         break;
     case DATA_ELEMENTS:
         ping.DataType = DATA_ELEMENTS;
+        img.m_nState = IMG_QI;
         img.AllocLX(n, 0);
         img.AllocQI(n, unsigned(std::max(g.elements, 0)));
         ping.bfBits = 1;

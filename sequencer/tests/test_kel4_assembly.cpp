@@ -106,16 +106,17 @@ TEST_F(Assembly, HeadSetsLinesAndBuffersByItsKindOfData)
         const char* what;
         uint16_t dataWord;
         uint16_t elements;
+        unsigned format;   // the image's data format (state word)
         uint32_t qiCols;   // 0: no QI image
         uint32_t dataBrgs; // beams of the main image, 0: none allocated here
         int16_t bfBits;
         int16_t dataType;
     };
     const Case cases[] = {
-        {"16-bit image", 0, 0, 2 * 64, 0, 1, 0},
-        {"8-bit image", kEightBit, 0, 0, 64, 0, 0},
-        {"raw channels", 1, 0, 4 * 64, 0, 1, 1},
-        {"element data", 2, 48, 2 * 48, 0, 1, 2},
+        {"16-bit image", 0, 0, IMG_QI, 2 * 64, 0, 1, 0},
+        {"8-bit image", kEightBit, 0, IMG_DATA, 0, 64, 0, 0},
+        {"raw channels", 1, 0, IMG_QI, 4 * 64, 0, 1, 1},
+        {"element data", 2, 48, IMG_QI, 2 * 48, 0, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,6 +130,7 @@ TEST_F(Assembly, HeadSetsLinesAndBuffersByItsKindOfData)
         EXPECT_EQ(img->m_nStartRng, 0u);
         EXPECT_EQ(img->m_nEndRng, 250u);
         EXPECT_EQ(img->Ping()->EndRngL, 250);
+        EXPECT_EQ(img->m_nState, c.format);
         EXPECT_EQ(img->m_nQICols, c.qiCols);
         EXPECT_EQ(img->m_nQISize, 250u * c.qiCols);
         if (c.dataBrgs) {
