@@ -24,6 +24,9 @@ class CWnd;
 
 namespace GuiPriv {
 
+// A mouse event reached one of our windows (counted for the main loop's tooltips; EventPump.cpp).
+void NoteMouseEvent(bool leftPressed, bool leftDown);
+
 QColor Colour(COLORREF c);
 COLORREF ColourRef(const QColor& c);
 

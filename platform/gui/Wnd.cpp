@@ -457,6 +457,8 @@ bool CWnd::Impl::Dispatch(QWidget* w, QEvent* e, BaseFn base)
         s_eventModifiers = int(me->modifiers());
         s_mouseSeen = true;
         s_mousePos = me->globalPosition().toPoint();
+        GuiPriv::NoteMouseEvent(type == QEvent::MouseButtonPress && me->button() == Qt::LeftButton,
+                                (me->buttons() & Qt::LeftButton) != 0);
         const CPoint p(int(me->position().x()), int(me->position().y()));
         const uint32_t flags = MouseFlags(me->buttons(), me->modifiers());
         const bool dbl = d->cls && (d->cls->style & CS_DBLCLKS);
@@ -491,6 +493,7 @@ bool CWnd::Impl::Dispatch(QWidget* w, QEvent* e, BaseFn base)
     case QEvent::Wheel: {
         auto* we = static_cast<QWheelEvent*>(e);
         s_eventModifiers = int(we->modifiers());
+        GuiPriv::NoteMouseEvent(false, (we->buttons() & Qt::LeftButton) != 0);
         const QPointF g = we->globalPosition();
         bool handled = wnd->OnMouseWheel(MouseFlags(we->buttons(), we->modifiers()), short(we->angleDelta().y()),
                                          CPoint(int(g.x()), int(g.y())));

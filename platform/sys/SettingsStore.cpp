@@ -269,6 +269,15 @@ bool CSettingsStore::GetString(const std::string& section, const std::string& ke
     return f.Get(section, key, value);
 }
 
+bool CSettingsStore::GetMachineOnly(const std::string& section, const std::string& key, std::string& value) const
+{
+    if (m_scope != Scope::Machine)
+        return false;
+    IniFile f;
+    f.Load(MachineFile());
+    return f.Get(section, key, value);
+}
+
 std::string CSettingsStore::GetString(const std::string& section, const std::string& key, const std::string& def) const
 {
     std::string v;

@@ -26,6 +26,9 @@ public:
     bool GetString(const std::string& section, const std::string& key, std::string& value) const;
     std::string GetString(const std::string& section, const std::string& key,
                           const std::string& def = std::string()) const;
+    // A value of the read-only machine file itself, the user's override ignored (limits that only an
+    // administrator may set). False for the user scope.
+    bool GetMachineOnly(const std::string& section, const std::string& key, std::string& value) const;
     // A value that is not a whole decimal integer (or 0x hex) gives def.
     int32_t GetInt(const std::string& section, const std::string& key, int32_t def = 0) const;
     // Bytes are stored as hex digits.

@@ -1,0 +1,123 @@
+#include "platform/gui/EventPump.h"
+
+#include "platform/gui/App.h"
+#include "platform/gui/GuiPrivate.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> s_quit{false};
+std::atomic<int> s_quitCode{0};
+// Mouse events seen by our windows and not yet handed to a pump's callback (main thread only).
+int s_mouseEvents = 0;
+bool s_leftDown = false;
+bool s_leftPressed = false;
+
+int s_sigPipe[2] = {-1, -1};
+volatile sig_atomic_t s_sigCount = 0;
+std::function<void(int)> s_onSignal;
+QSocketNotifier* s_sigNotifier = nullptr;
+
+extern "C" void OnSignal(int sig)
+{
+    // Only async-signal-safe calls here: the close itself runs on the main thread.
+    if (s_sigCount++ > 0)
+        _exit(128 + sig);
+    const unsigned char b = static_cast<unsigned char>(sig);
+    ssize_t n = write(s_sigPipe[1], &b, 1);
+    (void)n;
+}
+
+} // namespace
+
+namespace GuiPriv {
+
+void NoteMouseEvent(bool leftPressed, bool leftDown)
+{
+    ++s_mouseEvents;
+    s_leftDown = leftDown;
+    if (leftPressed)
+        s_leftPressed = true;
+}
+
+} // namespace GuiPriv
+
+namespace Gui {
+
+void PostQuit(int code)
+{
+    s_quitCode = code;
+    s_quit = true;
+    // Wakes a waiting loop so the quit is seen at once.
+    PostToMain([] {});
+}
+
+bool QuitPosted(int& code)
+{
+    if (!s_quit)
+        return false;
+    code = s_quitCode;
+    return true;
+}
+
+void ClearQuit()
+{
+    s_quit = false;
+    s_quitCode = 0;
+}
+
+bool PumpEventsWithMouse(int maxMs, const std::function<void()>& onMouse, int& code)
+{
+    if (maxMs < 0) {
+        // Until none waits: Qt's own call without a time limit delivers what is pending and returns.
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        App::PumpEvents(0);
+    } else {
+        App::PumpEvents(maxMs);
+    }
+    const int n = s_mouseEvents;
+    s_mouseEvents = 0;
+    if (onMouse)
+        for (int i = 0; i < n; ++i)
+            onMouse();
+    return QuitPosted(code);
+}
+
+int LeftButtonAsync()
+{
+    const int state = (s_leftDown || s_leftPressed) ? 1 : 0;
+    s_leftPressed = false;
+    return state;
+}
+
+void OnTerminationSignal(std::function<void(int)> onSignal)
+{
+    s_onSignal = std::move(onSignal);
+    if (s_sigNotifier || !QCoreApplication::instance())
+        return;
+    if (pipe2(s_sigPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    s_sigNotifier = new QSocketNotifier(s_sigPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(s_sigNotifier, &QSocketNotifier::activated, [] {
+        unsigned char b = 0;
+        while (read(s_sigPipe[0], &b, 1) == 1)
+            if (s_onSignal)
+                s_onSignal(b);
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(sig, &sa, nullptr);
+}
+
+} // namespace Gui

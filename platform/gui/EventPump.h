@@ -1,0 +1,29 @@
+// What the main loop needs of the event queue beyond App::PumpEvents: the quit message, a callback per
+// mouse event our windows received, the left button's asynchronous state, and the process's
+// termination signals turned into a call on the main thread.
+#pragma once
+
+#include <functional>
+
+namespace Gui {
+
+// Posts the quit message: the next TakeQuit sees it. Any thread.
+void PostQuit(int code);
+// True once the quit message was posted (its code in code); the message stays until ClearQuit.
+bool QuitPosted(int& code);
+void ClearQuit();
+
+// Delivers waiting events for at most maxMs milliseconds (-1: until none waits), then calls onMouse
+// once for each mouse event (move, button, double click, wheel) our windows received since the
+// previous call, wherever it came from. True when the quit message was posted.
+bool PumpEventsWithMouse(int maxMs, const std::function<void()>& onMouse, int& code);
+
+// Non-zero when the left button is down, or was pressed since the previous call.
+int LeftButtonAsync();
+
+// From now on SIGTERM, SIGINT and SIGHUP call onSignal on the main thread, from the event loop; a
+// second signal while the first is being handled ends the process at once (exit status 128 + the
+// signal). Requires the application object. A later call replaces the callback.
+void OnTerminationSignal(std::function<void(int sig)> onSignal);
+
+} // namespace Gui
