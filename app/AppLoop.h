@@ -1,0 +1,81 @@
+// COruLoop: the timed main loop. Each pass pumps window events for a bounded time, triggers the
+// windows every 50 ms, redraws the displays every 100 ms, polls once a second, shows tooltips after
+// the mouse has rested, and waits out the rest of its 50 ms cycle.
+//
+// CLoopIo is everything a pass takes from outside (the clock, the window system's events, the mouse),
+// so tests can script time and input; CLoopIo::Real() is the running program's.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "statbuf/StatBuf.h"
+
+class CECtrl;
+
+class CLoopIo {
+public:
+    virtual ~CLoopIo() = default;
+    // Seconds of the system time base.
+    virtual double Now() = 0;
+    // Non-zero when the left button is down, or was pressed since the previous read.
+    virtual int LeftButton() = 0;
+    // The control under the cursor with a non-empty tip (its text in tip), or null.
+    virtual CECtrl* TipAt(std::string& tip) = 0;
+    // Delivers waiting events for at most maxMs milliseconds (-1: until none waits), calling onMouse
+    // before each mouse event is delivered. True once the quit message has arrived (its code in code).
+    virtual bool Pump(int maxMs, const std::function<void()>& onMouse, int& code) = 0;
+    // True when an event waits, without taking it.
+    virtual bool Waiting() = 0;
+    // Waits at most ms milliseconds for an event; returns as soon as one arrives.
+    virtual void Wait(int ms) = 0;
+
+    static std::unique_ptr<CLoopIo> Real();
+};
+
+class COruLoop {
+public:
+    static constexpr double kTriggerPeriod = 0.05; // s
+    static constexpr double kRedrawPeriod = 0.1;   // s
+    static constexpr double kPollPeriod = 1.0;     // s
+    static constexpr int kMessageBudgetMs = 100;
+    static constexpr int kCycleMs = 50;
+    static constexpr unsigned kStatPlaces = 20;
+    static constexpr uint32_t kStatusCode = 20;
+
+    explicit COruLoop(CLoopIo& io);
+
+    // Runs passes until the quit message; returns its code.
+    int Run();
+    // One pass; true when the quit message arrived (its code in code).
+    bool Pass(int& code);
+
+    // Milliseconds the pass would wait: the cycle less the mean message, trigger and redraw phase
+    // times, cut toward zero, at least 1.
+    int Delay() const;
+    // The last status text and whether the last pass waited.
+    const std::string& StatusText() const { return m_statusText; }
+    bool Delayed() const { return m_delayed; }
+    // The control whose tooltip is shown (null when none) and its text.
+    CECtrl* TipCtrl() const { return m_tipCtrl; }
+    const std::string& TipText() const { return m_tipText; }
+
+    // Phase statistics in milliseconds (tests put figures in them).
+    CStatBuf m_msgStat, m_trgStat, m_drawStat, m_pollStat;
+
+    // Called with the idle count after each poll (the place of the framework's idle handler).
+    std::function<void(int)> m_idle;
+
+private:
+    void ShowTipAtRest(double now, int button);
+    void OnMouseEvent(double now, int button);
+
+    CLoopIo& m_io;
+    double m_lastTrigger = 0.0, m_lastRedraw = 0.0, m_lastPoll = 0.0, m_lastMouse = 0.0;
+    CECtrl* m_tipCtrl = nullptr;
+    std::string m_tipText;
+    int m_idleCount = 0;
+    bool m_delayed = false;
+    std::string m_statusText;
+};

@@ -1,0 +1,76 @@
+// COruApp: the application object a product derives from. This part holds its command line, the
+// maker's registry data, and the settings file: which file is loaded at start, its engineering
+// variant and factory fallback, and the save with its dated backup.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/CmdLine.h"
+
+class CESet;
+
+class COruApp {
+public:
+    static constexpr uint32_t kAlarmLoad = 90;
+    static constexpr uint32_t kAlarmSave = 91;
+
+    COruApp();
+    virtual ~COruApp();
+    COruApp(const COruApp&) = delete;
+    COruApp& operator=(const COruApp&) = delete;
+
+    // Applies a settings tree to everything, and fills one from everything, in the same order.
+    virtual void LoadSet(CESet& set);
+    virtual void SaveSet(CESet& set);
+
+    // Reads a settings file and applies it: 1, or 0 with alarm 90 when it cannot be read.
+    int Load(const std::string& path);
+    // Writes the settings file (and with backup non-zero its dated copy). 0 with alarm 91 when either
+    // cannot be written; a file that could not be written keeps its old contents whole.
+    int Save(const std::string& path, int backup);
+    // The settings file loaded at start: at user level 2 and above without a file on the command line
+    // the engineering file, which then stays the save target; otherwise the settings file, else the
+    // factory file of the same name.
+    void LoadStartSettings();
+    // Stops recording, freezing and acquisition, then loads the factory file of the plain name; the
+    // file in use stays the save target.
+    void FactoryDefaults();
+
+    // "<folder>/%Y%m%d/Oru_%H%M%S.xml" beside path, in local time.
+    static std::string BackupName(const std::string& path, std::time_t when);
+    // The engineering variant: every ".xml" becomes "Eng.xml"; PlainName undoes it.
+    static std::string EngName(const std::string& path);
+    static std::string PlainName(const std::string& path);
+
+    // The maker's machine data of the application ("Data" of its machine settings): every value kept
+    // in order; "Welcome Msg" is emptied for this user once read.
+    void EnumRegData(const std::string& appName);
+    // The first value of that name (1) or 0 with out untouched.
+    int GetRegData(const std::string& name, std::string& out) const;
+
+    // Reads the arguments after the program name and applies them; the user level is capped by
+    // MaxLevel of the application.
+    void ReadCommandLine(const std::vector<std::string>& args, const std::string& appName);
+    // "Data"/"Max Level" of the machine file itself (9 when absent or not a digit): an administrator
+    // lowers it to keep the engineering pages closed; a user's own file cannot raise it.
+    static int MaxLevel(const std::string& appName);
+
+    // The command line, read once at start; the product asks it for its own switches.
+    CCmdLine& CmdLine() { return m_cmdLine; }
+    bool HasSwitch(const std::string& name) const { return m_cmdLine.HasSwitch(name); }
+
+    // The clock of the backup stamp (tests fix it).
+    std::function<std::time_t()> m_clock;
+    // The pause between stopping acquisition and loading the factory file.
+    int m_factoryWaitMs = 200;
+
+    short m_livery = 0;
+    std::vector<std::pair<std::string, std::string>> m_regData;
+
+private:
+    CCmdLine m_cmdLine;
+};

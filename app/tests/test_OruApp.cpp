@@ -1,0 +1,289 @@
+// The application's settings file: which file start-up loads, the save target, the dated backup, a
+// save that fails, factory defaults, and the maker's machine data.
+#include "app/OruApp.h"
+
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/controls/OruWnd.h"
+#include "core/report/OruReport.h"
+#include "core/settings/ESet.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// 14:03:07 on 11 January 2018, UTC.
+constexpr std::time_t kStamp = 1515679387;
+
+struct Scratch {
+    fs::path dir;
+    Scratch()
+    {
+        std::string tmpl = (fs::temp_directory_path() / "lumaro-app-XXXXXX").string();
+        dir = mkdtemp(tmpl.data());
+    }
+    ~Scratch()
+    {
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir, ec);
+    }
+    std::string operator/(const std::string& name) const { return (dir / name).string(); }
+};
+
+// A settings file whose only mark is its image index.
+void WriteSettings(const std::string& path, int mark)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    CESet set(1);
+    CESetObj* obj = set.AddCol("OruOptions")->AddObj("Options", "No Data");
+    obj->Item("ImgInd", mark);
+    ASSERT_EQ(set.Save(path), 1);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+struct Globals {
+    int level = Oru::oruLevel, imgInd = Oru::imgInd;
+    std::string setFile = Oru::setFile, userSet = Oru::userSet, projDir = Oru::projDir;
+    ~Globals()
+    {
+        Oru::oruLevel = level;
+        Oru::imgInd = imgInd;
+        Oru::setFile = setFile;
+        Oru::userSet = userSet;
+        Oru::projDir = projDir;
+    }
+};
+
+// Alarms and the broadcasts of a test, in order.
+struct Watch : COruWnd {
+    std::vector<uint32_t> alarms;
+    std::vector<std::string> alarmTexts;
+    std::vector<std::pair<int, int>> infos; // id, int payload (or -1)
+    Oru::ReportHook old;
+    Watch()
+    {
+        s_infoRx.AddTail(this);
+        old = Oru::SetReportHook([this](const Oru::Report& r) {
+            if (r.kind == Oru::ReportKind::Alarm) {
+                alarms.push_back(r.code);
+                alarmTexts.push_back(r.text);
+            }
+        });
+    }
+    ~Watch() override
+    {
+        Oru::SetReportHook(old);
+        Unlink();
+    }
+    void OnInfoMsg(int id, void* p) override
+    {
+        const bool intPayload = id == ORUMSG_LOG || id == ORUMSG_FREEZE || id == ORUMSG_ONLINE;
+        infos.push_back({id, intPayload && p ? *static_cast<int*>(p) : -1});
+    }
+};
+
+} // namespace
+
+TEST(OruAppSettings, StartUpLoadsTheRightFileAndKeepsTheRightSaveTarget)
+{
+    struct Row {
+        int level;
+        bool userSet;
+        bool user, eng, factory; // files present
+        int loaded;              // mark of the file loaded, 0 none
+        int alarms90;
+        const char* target;      // file name of Oru::setFile afterwards
+    };
+    // Marks: the user's file 1, the engineering file 2, the factory file 3.
+    const Row rows[] = {
+        {0, false, true, true, true, 1, 0, "Lumaro.xml"},
+        {0, false, false, true, true, 3, 1, "Lumaro.xml"},
+        {0, false, false, false, false, 0, 2, "Lumaro.xml"},
+        {2, false, true, true, true, 2, 0, "LumaroEng.xml"},
+        {2, false, true, false, true, 1, 1, "LumaroEng.xml"},
+        // No factory fallback on the engineering path.
+        {2, false, false, false, true, 0, 2, "LumaroEng.xml"},
+        // A file named on the command line is a user's file at any level.
+        {2, true, true, true, true, 1, 0, "Lumaro.xml"},
+        {2, true, false, true, true, 3, 1, "Lumaro.xml"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "level " << r.level << " userSet " << r.userSet << " files " << r.user
+                                        << r.eng << r.factory);
+        Globals keep;
+        Scratch s;
+        Oru::projDir = s / "prog/";
+        Oru::setFile = s / "Settings/Lumaro.xml";
+        Oru::oruLevel = r.level;
+        Oru::userSet = r.userSet ? Oru::setFile : std::string();
+        if (r.user)
+            WriteSettings(s / "Settings/Lumaro.xml", 1);
+        if (r.eng)
+            WriteSettings(s / "Settings/LumaroEng.xml", 2);
+        if (r.factory)
+            WriteSettings(s / "prog/FactoryDefaults/Lumaro.xml", 3);
+        Oru::imgInd = 0;
+        Watch w;
+        COruApp app;
+        app.LoadStartSettings();
+        EXPECT_EQ(Oru::imgInd, r.loaded);
+        EXPECT_EQ(std::count(w.alarms.begin(), w.alarms.end(), 90u), r.alarms90);
+        EXPECT_EQ(fs::path(Oru::setFile).filename().string(), r.target);
+    }
+}
+
+TEST(OruAppSettings, LoadAnnouncesUnitsThenLoadedSettings)
+{
+    Globals keep;
+    Scratch s;
+    WriteSettings(s / "a.xml", 5);
+    Watch w;
+    COruApp app;
+    EXPECT_EQ(app.Load(s / "a.xml"), 1);
+    ASSERT_GE(w.infos.size(), 2u);
+    EXPECT_EQ(w.infos[w.infos.size() - 2].first, ORUMSG_UNITS);
+    EXPECT_EQ(w.infos.back().first, ORUMSG_SETTINGS_LOADED);
+    EXPECT_EQ(app.Load(s / "missing.xml"), 0);
+    ASSERT_EQ(w.alarms.size(), 1u);
+    EXPECT_EQ(w.alarmTexts[0], "Application <Load>: Cannot open settings file " + (s / "missing.xml"));
+}
+
+TEST(OruAppSettings, SaveWritesTheFileAndItsDatedBackup)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    Globals keep;
+    Scratch s;
+    COruApp app;
+    app.m_clock = [] { return kStamp; };
+    Oru::imgInd = 42;
+    const std::string path = s / "Settings/Lumaro.xml";
+    Watch w;
+    EXPECT_EQ(app.Save(path, 1), 1);
+    EXPECT_TRUE(w.alarms.empty());
+    const std::string backup = s / "Settings/20180111/Oru_140307.xml";
+    ASSERT_TRUE(fs::exists(path));
+    ASSERT_TRUE(fs::exists(backup));
+    EXPECT_EQ(ReadFile(path), ReadFile(backup));
+    EXPECT_EQ(COruApp::BackupName("C:\\LumaroData\\Settings\\Lumaro.xml", kStamp),
+              "C:\\LumaroData\\Settings\\20180111/Oru_140307.xml");
+
+    Oru::imgInd = 0;
+    EXPECT_EQ(app.Load(path), 1);
+    EXPECT_EQ(Oru::imgInd, 42);
+}
+
+TEST(OruAppSettings, FailedSaveSaysSoAndKeepsTheOldFile)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    Globals keep;
+    Scratch s;
+    COruApp app;
+    app.m_clock = [] { return kStamp; };
+    const std::string path = s / "Settings/Lumaro.xml";
+    WriteSettings(path, 7);
+    const std::string before = ReadFile(path);
+
+    {
+        // The dated folder's name is taken by a file: the backup cannot be written.
+        std::ofstream(s / "Settings/20180111") << "x";
+        Watch w;
+        EXPECT_EQ(app.Save(path, 1), 0);
+        EXPECT_NE(std::find(w.alarms.begin(), w.alarms.end(), 91u), w.alarms.end());
+        fs::remove(s / "Settings/20180111");
+    }
+    if (geteuid() == 0)
+        GTEST_SKIP() << "a read-only folder does not stop the superuser";
+    fs::permissions(s.dir / "Settings", fs::perms::owner_read | fs::perms::owner_exec);
+    Oru::imgInd = 99;
+    Watch w;
+    EXPECT_EQ(app.Save(path, 1), 0);
+    EXPECT_NE(std::find(w.alarms.begin(), w.alarms.end(), 91u), w.alarms.end());
+    EXPECT_EQ(ReadFile(path), before);
+}
+
+TEST(OruAppSettings, FactoryDefaultsStopsEverythingAndKeepsTheEngineeringTarget)
+{
+    Globals keep;
+    Scratch s;
+    Oru::projDir = s / "prog/";
+    Oru::setFile = s / "Settings/LumaroEng.xml";
+    WriteSettings(s / "prog/FactoryDefaults/Lumaro.xml", 3);
+    WriteSettings(s / "prog/FactoryDefaults/LumaroEng.xml", 4);
+    Oru::imgInd = 0;
+    Watch w;
+    COruApp app;
+    app.m_factoryWaitMs = 0;
+    app.FactoryDefaults();
+    ASSERT_GE(w.infos.size(), 3u);
+    EXPECT_EQ(w.infos[0], std::make_pair(ORUMSG_LOG, 0));
+    EXPECT_EQ(w.infos[1], std::make_pair(ORUMSG_FREEZE, 0));
+    EXPECT_EQ(w.infos[2], std::make_pair(ORUMSG_ONLINE, 0));
+    EXPECT_EQ(Oru::imgInd, 3);
+    EXPECT_EQ(fs::path(Oru::setFile).filename().string(), "LumaroEng.xml");
+
+    Oru::setFile = "Lumaro.xml"; // no folder
+    Watch w2;
+    app.FactoryDefaults();
+    ASSERT_EQ(w2.alarms.size(), 1u);
+    EXPECT_EQ(w2.alarmTexts[0], "Settings file path error Lumaro.xml");
+}
+
+TEST(OruAppRegistry, MachineDataWelcomeOnceAndLevelCap)
+{
+    Scratch s;
+    fs::create_directories(s.dir / "machine");
+    fs::create_directories(s.dir / "user");
+    setenv("LUMARO_MACHINE_CONFIG", (s / "machine").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (s / "user").c_str(), 1);
+    std::ofstream(s / "machine/Test.ini") << "[Data]\nProject Dir=/srv/data\nWelcome Msg=Intro\nSerial=1234\n"
+                                              "Serial=5678\nMax Level=2\n";
+    {
+        COruApp app;
+        app.EnumRegData("Test");
+        std::string v = "untouched";
+        EXPECT_EQ(app.GetRegData("Welcome Msg", v), 1);
+        EXPECT_EQ(v, "Intro");
+        EXPECT_EQ(app.GetRegData("Serial", v), 1);
+        EXPECT_EQ(v, "1234");
+        v = "untouched";
+        EXPECT_EQ(app.GetRegData("serial", v), 0);
+        EXPECT_EQ(v, "untouched");
+    }
+    {
+        // The second start finds the welcome emptied for this user.
+        COruApp app;
+        app.EnumRegData("Test");
+        std::string v = "untouched";
+        EXPECT_EQ(app.GetRegData("Welcome Msg", v), 1);
+        EXPECT_EQ(v, "");
+    }
+    EXPECT_EQ(COruApp::MaxLevel("Test"), 2);
+    // The user's own override cannot raise the cap.
+    std::ofstream(s / "user/Varnoch/Test-machine.ini", std::ios::app) << "[Data]\nMax Level=9\n";
+    EXPECT_EQ(COruApp::MaxLevel("Test"), 2);
+    EXPECT_EQ(COruApp::MaxLevel("Absent"), 9);
+    unsetenv("LUMARO_MACHINE_CONFIG");
+    unsetenv("XDG_CONFIG_HOME");
+}
