@@ -1,0 +1,153 @@
+// lumseqdemo: the sequencer and the sonar task acquiring from sonar heads (simulated ones on loopback in scripts/run --demo --console), printing once a second each head's ping rate, lines per ping, lines lost and the retries its tails report.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "data/TgtImg.h"
+#include "platform/gui/App.h"
+#include "sequencer/Kel4Seq.h"
+#include "sequencer/TskLumaro.h"
+#include "sonarnet/LumaroComms.h"
+#include "task/LumStatus.h"
+
+namespace {
+
+struct HeadArg {
+    int id = 0;
+    unsigned addr[4] = {};
+};
+
+int Usage(const char* text)
+{
+    if (text)
+        std::fprintf(stderr, "lumseqdemo: %s\n", text);
+    std::fprintf(text ? stderr : stdout,
+                 "Usage: lumseqdemo --head ID:A.B.C.D [--head ID:A.B.C.D ...] [--seconds N]\n"
+                 "Runs the sequencer and the sonar task on up to four heads (the library sends to each at its\n"
+                 "address) and prints once a second each head's ping rate, lines per ping, lost and resent lines.\n");
+    return text ? 2 : 0;
+}
+
+bool ParseHead(const std::string& v, HeadArg& h)
+{
+    char tail = 0;
+    return std::sscanf(v.c_str(), "%d:%u.%u.%u.%u%c", &h.id, &h.addr[0], &h.addr[1], &h.addr[2], &h.addr[3], &tail) == 5 &&
+           h.id > 1 && h.id < 65536 && std::all_of(h.addr, h.addr + 4, [](unsigned o) { return o < 256; });
+}
+
+struct Counts {
+    int heads = 0, lines = 0, resent = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<HeadArg> heads;
+    int seconds = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help")
+            return Usage(nullptr);
+        if (a == "--head" && i + 1 < argc) {
+            HeadArg h;
+            if (!ParseHead(argv[++i], h))
+                return Usage("a head is ID:A.B.C.D");
+            heads.push_back(h);
+        } else if (a == "--seconds" && i + 1 < argc) {
+            char* end = nullptr;
+            const long s = std::strtol(argv[++i], &end, 10);
+            if (!end || *end || s < 0 || s > 86400)
+                return Usage("--seconds takes 0 to 86400 (0: until interrupted)");
+            seconds = int(s);
+        } else {
+            return Usage(("unknown argument " + a).c_str());
+        }
+    }
+    if (heads.empty() || heads.size() > size_t(CTask::kSlots))
+        return Usage("give one to four heads");
+
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    Gui::App app(argc, argv);
+    Oru::Init();
+    int rc = 0;
+    {
+        CKel4Seq seq;
+        CTskLumaro task;
+        seq.m_task = &task;
+        task.NPings = int(heads.size());
+        // The simulated heads run on their own once a configuration with the run bit reaches them.
+        task.m_ping.Trigger = 3;
+        for (size_t i = 0; i < heads.size(); ++i) {
+            const HeadArg& h = heads[i];
+            LUMX_UseAltSonarIPAddress(uint16_t(h.id), uint8_t(h.addr[0]), uint8_t(h.addr[1]), uint8_t(h.addr[2]),
+                                      uint8_t(h.addr[3]), 255, 0, 0, 0);
+            LUMX_TxToAltIPAddress(uint16_t(h.id), 1);
+            task.SelectedId(int(i) + 1) = h.id;
+            task.ConfiguredId(int(i) + 1) = h.id;
+        }
+        // Acquisition starts once every head has told its status twice (the library then counts
+        // its link up).
+        auto identified = [&] {
+            return std::all_of(heads.begin(), heads.end(), [](const HeadArg& h) { return bool(CLumStatusLock(uint16_t(h.id), 0)); });
+        };
+        const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!identified() && std::chrono::steady_clock::now() < give)
+            Gui::App::WaitEvents(50);
+        if (!identified()) {
+            std::fprintf(stderr, "lumseqdemo: not every head answered within 10 s\n");
+            rc = 1;
+        } else {
+            Gui::App::WaitEvents(300);
+            COruWnd::InfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t(1)));
+            std::vector<Counts> prev(heads.size());
+            auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            int images = 0;
+            for (int s = 1; seconds == 0 || s <= seconds; ++s) {
+                while (std::chrono::steady_clock::now() < next)
+                    Gui::App::WaitEvents(20);
+                next += std::chrono::seconds(1);
+                // The task's images, taken off its pre-buffer as its trigger would.
+                {
+                    CMutexLock hold(task.m_preLock);
+                    while (CTgtImg* img = task.m_preBuf.RemoveHead()) {
+                        ++images;
+                        CTgtImg::DelImg(img);
+                    }
+                    task.m_nPreBuf = 0;
+                }
+                std::printf("second %d images %d\n", s, images);
+                for (size_t i = 0; i < heads.size(); ++i) {
+                    Counts now;
+                    int endLine = 0;
+                    if (CLumRxBufLock buf{seq, uint16_t(heads[i].id), 0}) {
+                        now.heads = buf->heads;
+                        now.lines = buf->lines;
+                        now.resent = buf->firstPassRetries + buf->secondPassRetries + buf->tailRetries;
+                        endLine = buf->endLine;
+                    }
+                    const int pings = now.heads - prev[i].heads;
+                    const int lines = now.lines - prev[i].lines;
+                    const int lost = std::max(0, pings * endLine - lines);
+                    std::printf("  head %d: %d pings/s, %.1f lines/ping, lost %d, retries %d\n", heads[i].id, pings,
+                                pings > 0 ? double(lines) / pings : 0.0, lost, now.resent - prev[i].resent);
+                    prev[i] = now;
+                }
+                std::fflush(stdout);
+            }
+        }
+        seq.OnInfoMsg(ORUMSG_CLOSING, nullptr);
+        CMutexLock hold(task.m_preLock);
+        while (CTgtImg* img = task.m_preBuf.RemoveHead())
+            CTgtImg::DelImg(img);
+        task.m_nPreBuf = 0;
+    }
+    return rc;
+}
