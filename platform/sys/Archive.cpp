@@ -83,9 +83,13 @@ bool CArchive::FlushBuffer()
         m_bufEnd = 0;
         return false;
     }
-    const uint8_t* p = m_buf.data();
-    size_t n = m_bufEnd;
+    const size_t n = m_bufEnd;
     m_bufEnd = 0;
+    return WriteOut(m_buf.data(), n);
+}
+
+bool CArchive::WriteOut(const uint8_t* p, size_t n)
+{
     if (m_backend == Backend::Stdio) {
         if (std::fwrite(p, 1, n, m_fp) != n) {
             m_errno = errno;
@@ -211,6 +215,13 @@ void CArchive::Write(const void* src, size_t n)
     if (m_backend == Backend::Vector) {
         m_vec->insert(m_vec->end(), p, p + n);
     } else {
+        // A block of a buffer or more goes to the file in one call, after what is buffered.
+        if (n >= m_buf.size()) {
+            if (!FlushBuffer() || !WriteOut(p, n))
+                return;
+            m_pos += n;
+            return;
+        }
         size_t done = 0;
         while (done < n) {
             if (m_bufEnd == m_buf.size() && !FlushBuffer())

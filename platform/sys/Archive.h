@@ -141,6 +141,7 @@ private:
     void InitFile();
     bool FillBuffer();
     bool FlushBuffer();
+    bool WriteOut(const uint8_t* p, size_t n);
     size_t ReadLength(bool& ok);
     void WriteLength(uint64_t n);
 

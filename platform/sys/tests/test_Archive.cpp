@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -222,6 +224,7 @@ TEST(CArchive, FileErrorsAreReportedNotThrown)
         CArchive ar("/nonexistent-folder/x.bin", CArchive::load);
         EXPECT_FALSE(ar.IsOpen());
         EXPECT_TRUE(ar.Failed());
+        EXPECT_EQ(ar.ErrorNumber(), ENOENT);
         EXPECT_EQ(ar.ReadU32(), 0u);
     }
     {
@@ -236,7 +239,17 @@ TEST(CArchive, FileErrorsAreReportedNotThrown)
         ar << uint32_t(1);
         EXPECT_FALSE(ar.Flush());
         EXPECT_TRUE(ar.Failed());
+        EXPECT_EQ(ar.ErrorNumber(), ENOSPC);
         EXPECT_FALSE(ar.Close());
+    }
+    {
+        // A block larger than the buffer goes straight to the file and fails there at once.
+        CArchive ar("/dev/full", CArchive::store);
+        const Bytes big(3 * CArchive::kBufferSize, 7);
+        ar.Write(big.data(), big.size());
+        EXPECT_TRUE(ar.Failed());
+        EXPECT_EQ(ar.ErrorNumber(), ENOSPC);
+        EXPECT_EQ(ar.GetPosition(), 0u);
     }
     {
         Bytes b = {1, 2};
