@@ -193,3 +193,35 @@ TEST_F(NextImg, ScheduledSlotNotReadyWaitsHalfTheRemainder)
     seq.m_schedClock = nullptr;
     seq.m_scheduler = nullptr;
 }
+
+TEST_F(NextImg, ScheduledSlotOutOfTurnCountsAsMissedYetIsSent)
+{
+    Task one(1, 4, 10, true);
+    CScheduler sched;
+    sched.m_enabled.Set(1);
+    sched.m_intervals = 4;
+    sched.m_interval = 125;
+    sched.m_variance = 2;
+    seq.m_scheduler = &sched;
+    struct Case {
+        const char* what;
+        int previous;
+        double successRate;
+    };
+    // Slot 3 comes after slot 2; after slot 0 the two between were missed.
+    const Case cases[] = {{"in turn", 2, CScheduler::kKept}, {"out of turn", 0, CScheduler::kMissed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sched.OnReset();
+        DrivenClock clock(12.8125);
+        seq.m_schedClock = &clock;
+        seq.m_cursorSlot = c.previous;
+        CTgtImg* img = seq.GetNextScheduledTgtImg();
+        ASSERT_NE(img, nullptr);
+        CTgtImg::DelImg(img);
+        sched.OnPoll(0.0);
+        EXPECT_DOUBLE_EQ(sched.SuccessRate(), c.successRate);
+    }
+    seq.m_schedClock = nullptr;
+    seq.m_scheduler = nullptr;
+}
