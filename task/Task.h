@@ -195,6 +195,7 @@ public:
     // given to COruWnd::SetMutex, held by GetImg.
     CMutex m_mainLock;
     int32_t TskType = 0;
+    int32_t m_arraySwap = 0;         // 1: the first slot takes its receiver and transmitter the other way round
     int32_t Quadrant = 0;            // transmit-angle mode; negative: placed images get angle 0
     int32_t m_georef = 1;            // 1: imaging records are placed with the transducer poses
     float m_txTotal = 0.0f;          // correction plus sweep, last value of TxAngle

@@ -401,6 +401,29 @@ void Bitmaps()
         p.drawEllipse(QRectF(6, 6.5, 9, 5));
         Triangle(p, {6, 9}, {3, 6.5}, {3, 11.5}, kYellow);
     }, QColor(0xFF, 0x00, 0xFF));
+
+    // Sonar connector orientation, up, left, down and right: four 46 x 30 cells each (clear, chosen,
+    // clear under the pointer, chosen under the pointer). A head seen from behind, its connector
+    // block on the side the cables leave.
+    for (int dir = 0; dir < 4; ++dir) {
+        Bitmap(22001 + dir, 4 * 46, 30, [dir](QPainter& p) {
+            for (int cellNo = 0; cellNo < 4; ++cellNo) {
+                const bool chosen = cellNo % 2 == 1, hover = cellNo >= 2;
+                p.resetTransform();
+                p.translate(cellNo * 46 + 23, 15);
+                p.setPen(QPen(chosen ? kGreen : kDark, 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(QRectF(-21, -13, 42, 26), 3, 3);
+                p.rotate(-90.0 * dir);
+                const QColor body = hover ? kMed.lighter(140) : kMed;
+                p.setPen(QPen(kLight, 1));
+                p.setBrush(body);
+                p.drawRoundedRect(QRectF(-11, -4, 22, 10), 3, 3);
+                p.setBrush(chosen ? kOrange : kDark);
+                p.drawRect(QRectF(-4, -9, 8, 5));
+            }
+        });
+    }
 }
 
 // ---- cursors ----
