@@ -241,3 +241,38 @@ TEST_F(Kel4TrigNet, AHeadWithoutStatusIsNotSentItsConfiguration)
     seq.TrigAq(img, p);
     EXPECT_FALSE(WaitUntil([&] { return !OfType(head, LumRec::kPingConfig, PC::kSize).empty(); }, 500));
 }
+
+TEST_F(Kel4TrigNet, HeadsThatTransmitTogetherShareTheConfigurationAndAZoomWindowFollowsItsSlot)
+{
+    Head first(kId, 2, {"--type", "30", "--keep", "all"});
+    Head second(6, 3, {"--type", "2", "--keep", "all"});
+    ASSERT_TRUE(HeadUp(kId));
+    ASSERT_TRUE(HeadUp(6));
+    task.Advanced = 1;
+    task.NPings = 2;
+    task.SelectedId(2) = task.ConfiguredId(2) = 6;
+    task.HeadType[0] = 30;
+    task.HeadType[1] = 2;
+    task.TxRole[1] = CTskLumaro::TX_WITH_PINGING;
+    task.m_az[0].Active = true;
+    task.m_az[0].StartRange = 100;
+    task.m_az[0].EndRange = 300;
+    CPing& p = Ping();
+    p.Trigger = 3;
+    p.GainMode = 1;
+    p.bfGain = 60;
+    p.SosAtXd = 1480.0f;
+    ASSERT_TRUE(second.Cmd("clear"));
+    Trigger(first);
+    std::vector<Bytes> got;
+    ASSERT_TRUE(WaitUntil([&] { return !(got = OfType(second, LumRec::kPingConfig, PC::kSize)).empty(); }, 5000))
+        << "the head configured with the pinging one";
+    EXPECT_EQ(LumBytes::U32(got.back().data(), PC::kSoftGain), 256000u);
+    // A second-generation head without a manager pings at the sequencer's own speed of sound,
+    // and its partner, which keeps its velocimeter, is told the same.
+    EXPECT_EQ(LumBytes::U16(got.back().data(), PC::kSpeedOfSound), 14992);
+    EXPECT_TRUE(WaitUntil([&] { return !OfType(first, LumRec::kZoomConfig, LumRec::kOutHeaderSize).empty(); }, 5000))
+        << "the slot's active zoom window reaches its head";
+    EXPECT_TRUE(p.AcousticZoom.Active);
+    EXPECT_EQ(p.AcousticZoom.EndRange, 300);
+}
