@@ -1,0 +1,158 @@
+// Recording speed of the log writer (a record handed to the kernel at each end word) against a plain write loop.
+#include "app/LogStream.h"
+
+#include "data/SnsrInf.h"
+#include "data/TgtImg.h"
+#include "platform/sys/Archive.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kHeads = 4;
+constexpr unsigned kBeams = 512;
+constexpr unsigned kLines = 1500;
+// Heads at 10 Hz each and sensor records at 100 Hz: five sensor records every two images.
+constexpr int kImagesPerRun = 40;
+
+struct Feed {
+    std::vector<std::unique_ptr<CTgtImg>> imgs;
+    std::vector<std::unique_ptr<CSnsrInf>> snsr;
+    Feed()
+    {
+        std::mt19937 rng(7);
+        for (int h = 0; h < kHeads; ++h) {
+            auto img = std::make_unique<CTgtImg>();
+            img->Ping()->SetNumBeams(int(kBeams));
+            img->Alloc(kLines, kBeams);
+            // Sonar-like: mostly dark water, speckle and a few bright echoes.
+            for (uint32_t i = 0; i < img->m_nDataSize; ++i) {
+                const unsigned r = rng() % 16;
+                img->m_pData[i] = r < 9 ? 0 : r < 14 ? uint8_t(1 + rng() % 6) : uint8_t(40 + rng() % 200);
+            }
+            img->m_tgtRec.m_taskId = int16_t(h);
+            imgs.push_back(std::move(img));
+        }
+        for (int k = 0; k < 5; ++k) {
+            std::unique_ptr<CSnsrInf> s(CSnsrInf::Create(k % 2 ? SNSR_GYRO : SNSR_POS));
+            s->text = "sensor";
+            snsr.push_back(std::move(s));
+        }
+    }
+};
+
+Feed& TheFeed()
+{
+    static Feed f;
+    return f;
+}
+
+std::string Folder()
+{
+    static std::string dir = [] {
+        char tmpl[] = "/tmp/lumaro_benchXXXXXX";
+        return std::string(mkdtemp(tmpl));
+    }();
+    return dir;
+}
+
+void Sync(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        fdatasync(fd);
+        close(fd);
+    }
+    unlink(path.c_str());
+}
+
+// One run: the four heads' images in turn, each with its ping extension and zoom block, sensor
+// records between them; threshold 0 stores the images unpacked, threshold 3 packs them.
+void Record(CLogStream& s)
+{
+    Feed& f = TheFeed();
+    for (int i = 0; i < kImagesPerRun; ++i) {
+        CTgtImg* img = f.imgs[size_t(i % kHeads)].get();
+        s.AddTgtImg(img);
+        s.AddPingEx(img);
+        s.AddAcousticZoom(img);
+        if (i % 2 == 1)
+            for (int k = 0; k < 5; ++k)
+                s.AddSnsr(f.snsr[size_t(k)].get());
+    }
+}
+
+void BM_Logger4Heads(benchmark::State& state)
+{
+    const int thr = int(state.range(0));
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        CLogStream s;
+        s.m_rleThresh = thr;
+        s.Open(Folder() + "/rec.ecd", "Main Data");
+        Record(s);
+        bytes += s.GetPosition();
+        const std::string path = s.Path();
+        s.Close();
+        Sync(path);
+    }
+    state.SetBytesProcessed(int64_t(bytes));
+}
+BENCHMARK(BM_Logger4Heads)->Arg(0)->Name("BM_Logger4Heads")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Logger4Heads)->Arg(3)->Name("BM_Logger4HeadsRle")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same records' bytes, made once, written with one write call each.
+void BM_RawWrite(benchmark::State& state)
+{
+    std::vector<std::vector<uint8_t>> records;
+    {
+        Feed& f = TheFeed();
+        for (int i = 0; i < kImagesPerRun; ++i) {
+            CTgtImg* img = f.imgs[size_t(i % kHeads)].get();
+            img->m_nRLEThresh = 0;
+            std::vector<uint8_t> b;
+            CArchive ar(b, CArchive::store);
+            img->Serialize(ar, IMG_QI | IMG_DATA | IMG_RLE);
+            img->SerializePingEx(ar);
+            img->SerializeAcousticZoom(ar);
+            if (i % 2 == 1)
+                for (int k = 0; k < 5; ++k)
+                    f.snsr[size_t(k)]->Serialize(ar);
+            records.push_back(std::move(b));
+        }
+    }
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        const std::string path = Folder() + "/raw.bin";
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        for (const auto& r : records) {
+            if (write(fd, r.data(), r.size()) != ssize_t(r.size()))
+                state.SkipWithError("write failed");
+            bytes += r.size();
+        }
+        close(fd);
+        Sync(path);
+    }
+    state.SetBytesProcessed(int64_t(bytes));
+}
+BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    rmdir(Folder().c_str());
+    CTgtImg::CleanupStatic();
+    return 0;
+}
