@@ -217,3 +217,31 @@ TEST_F(Kel4AcqNet, PingOnDemandWaitsForATriggerAndReportsEachReleasedPing)
     EXPECT_EQ(seq.m_pingCount.Get(), 1);
     EXPECT_EQ(info.Count(ORUMSG_UDP_OUT), 1);
 }
+
+TEST_F(Kel4AcqNet, AQualityPacketFillsItsImageFromTheStartAndOnlyForItsSonar)
+{
+    CTgtImg* img = CTgtImg::GetImg();
+    img->Ping()->RX1_ID = kId;
+    img->AllocQI(2, 8);
+    ASSERT_NE(img->m_pQI, nullptr);
+    seq.m_qiImg = img;
+    seq.m_qiLeft.Set(int(img->m_nQISize));
+    const unsigned width = img->m_nQICols;
+    std::vector<uint8_t> packet(30 + width, 0);
+    packet[17] = uint8_t(kId); // the sonar id, big-endian at 16
+    for (unsigned i = 0; i < width; ++i)
+        packet[30 + i] = uint8_t(i + 1);
+    seq.ProcQIPkt(packet.data(), unsigned(packet.size()));
+    for (unsigned i = 0; i < width; ++i)
+        EXPECT_EQ(img->m_pQI[i], i + 1) << "byte " << i;
+    EXPECT_EQ(seq.m_qiLeft.Get(), int(img->m_nQISize - width));
+
+    // Another sonar's packet and a packet shorter than a line leave it as it was.
+    packet[17] = uint8_t(kId + 1);
+    seq.ProcQIPkt(packet.data(), unsigned(packet.size()));
+    packet[17] = uint8_t(kId);
+    seq.ProcQIPkt(packet.data(), unsigned(packet.size() - 1));
+    EXPECT_EQ(seq.m_qiLeft.Get(), int(img->m_nQISize - width));
+    seq.m_qiImg = nullptr;
+    CTgtImg::DelImg(img);
+}
