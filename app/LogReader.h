@@ -22,7 +22,8 @@ public:
     virtual void Snsr(CSnsrInf* rec) = 0;
     // An image, handed over once, after its first record (a target record or its pixels) has been
     // read whole; the sink owns it from then on, but the reader goes on reading the rest of the
-    // image's records into it.
+    // image's records into it, so the sink keeps it alive until the next image comes or the
+    // reading ends.
     virtual void Image(CTgtImg* img) = 0;
     // The image's pixels have been read (its slot is known).
     virtual void ImageData(CTgtImg*) {}
