@@ -121,10 +121,12 @@ void CKel4Seq::SetActive(int on)
 
 void CKel4Seq::StopActive()
 {
-    m_active.Set(0);
-    m_acqStop.Set();
     {
+        // Under the start lock, so a start from another thread cannot slip in between the flag and
+        // the join and leave this stop waiting for a loop that was told to run on.
         CMutexLock hold(m_acqStartLock);
+        m_active.Set(0);
+        m_acqStop.Set();
         if (!m_acqWorker.IsCurrent())
             m_acqWorker.Join();
     }
