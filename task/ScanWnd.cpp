@@ -218,26 +218,32 @@ void CScanWnd::OnDataMsg(int id, void* payload)
         if (m_iBeam == 1 && img->Ping()->RX2_ID == 0) return;
         const bool second = m_iBeam == 1;
         const uint8_t* src = nullptr;
-        int width = 0;
+        uint32_t width = 0, size = 0;
         switch (Src) {
         case SRC_QI:
             src = second ? img->m_pQI2 : img->m_pQI;
-            width = int(img->m_nQICols);
+            width = img->m_nQICols;
+            size = img->m_nQISize;
             break;
         case SRC_PHASE:
             src = second ? img->m_pPhase2 : img->m_pPhase;
-            width = int(img->m_nPACols);
+            width = img->m_nPACols;
+            size = img->m_nPASize;
             break;
         case SRC_AMP:
             src = second ? img->m_pAmp2 : img->m_pAmp;
-            width = int(img->m_nPACols);
+            width = img->m_nPACols;
+            size = img->m_nPASize;
             break;
         default:
             src = second ? img->m_pData2 : img->m_pData;
-            width = int(img->m_nBrgs);
+            width = img->m_nBrgs;
+            size = img->m_nDataSize;
             break;
         }
-        TakeBuffer(src, width, int(img->m_nRngs));
+        // Images also come from log files: never read past what the buffer holds.
+        const uint32_t rows = width ? std::min(img->m_nRngs, size / width) : 0;
+        TakeBuffer(src, int(width), int(rows));
     }
 }
 

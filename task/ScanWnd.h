@@ -40,6 +40,8 @@ public:
     void On16Bit();
     // Copies the attached palette's colours, 256 entries.
     void UpdatePalette();
+    // Takes rows of byteW bytes from src (null: no buffer), then counts, reads and redraws.
+    void TakeBuffer(const uint8_t* src, int byteW, int rows);
     // Rebuilds the texture from the buffer.
     void CreateImg();
     // Selects the buffer sample under client point p (a zoom window maps into its region).
@@ -90,8 +92,6 @@ protected:
     void OnMouseMove(uint32_t flags, CPoint p) override;
 
 private:
-    // Takes rows of byteW bytes from src (null: no buffer), then counts, reads and redraws.
-    void TakeBuffer(const uint8_t* src, int byteW, int rows);
     void Refresh();
     // Draws the texture, tracers and profiles of image region (x0, y0)-(x1, y1) into the current viewport.
     void DrawRegion(double x0, double y0, double x1, double y1, int pxW, int pxH, bool nearest);
