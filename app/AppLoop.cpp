@@ -25,7 +25,7 @@ public:
     }
     // The wait below returns as soon as an event arrives, so a waiting event never costs a cycle.
     bool Waiting() override { return false; }
-    void Wait(int ms) override { Gui::App::WaitEvents(ms); }
+    void Wait(int ms) override { Gui::WaitEventsPrecise(ms); }
 };
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <atomic>
 #include <csignal>
@@ -89,6 +92,18 @@ bool PumpEventsWithMouse(int maxMs, const std::function<void()>& onMouse, int& c
         for (int i = 0; i < n; ++i)
             onMouse();
     return QuitPosted(code);
+}
+
+void WaitEventsPrecise(int timeoutMs)
+{
+    if (!QCoreApplication::instance())
+        return;
+    QTimer wake;
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.setSingleShot(true);
+    wake.start(std::max(0, timeoutMs));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    App::PumpEvents(0);
 }
 
 int LeftButtonAsync()

@@ -18,6 +18,11 @@ void ClearQuit();
 // previous call, wherever it came from. True when the quit message was posted.
 bool PumpEventsWithMouse(int maxMs, const std::function<void()>& onMouse, int& code);
 
+// Waits at most timeoutMs for an event and delivers what arrived, on a precise timer: a coarse one
+// may end the wait early, and the loop's phases, due strictly after their period, would then
+// slip a whole cycle.
+void WaitEventsPrecise(int timeoutMs);
+
 // Non-zero when the left button is down, or was pressed since the previous call.
 int LeftButtonAsync();
 
