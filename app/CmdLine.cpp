@@ -64,12 +64,11 @@ void CCmdLine::Parse(const std::vector<std::string>& args)
                 m_setFile = args[++i];
             continue;
         }
-        if (!name.empty()) {
-            m_switches.push_back(name);
-            continue;
-        }
+        // A log in the root folder ("/run.ecd") looks like a switch; its extension decides.
         if (IsLog(arg))
             m_log = arg;
+        else if (!name.empty())
+            m_switches.push_back(name);
         else
             m_other.push_back(arg);
     }

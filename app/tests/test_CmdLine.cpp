@@ -55,6 +55,7 @@ TEST(CmdLine, EffectOnTheProcessValues)
         {{"/file", "/d/x.ecd"}, 9, 1, "/d/x.ecd", 1, "", false, false},
         {{"/data/offline/run.ecd"}, 9, 1, "", 1, "/data/offline/run.ecd", false, false},
         {{"a.ECD", "/logs/b.Ecd"}, 9, 1, "", 1, "/logs/b.Ecd", false, false},
+        {{"/run.ecd"}, 9, 1, "", 1, "/run.ecd", false, false},
         {{"/el9"}, 2, 2, "", 1, "", false, true},
         {{"/el2"}, 2, 2, "", 1, "", false, false},
         // A switch is a whole argument: a word merely holding one is not it.
