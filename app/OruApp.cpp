@@ -12,10 +12,15 @@
 #include "core/settings/ESet.h"
 #include "data/SpdSnd.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/Exec.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/SettingsStore.h"
 #include "task/Task.h"
 #include "vehicle/Vehicle.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -203,6 +208,16 @@ void COruApp::ReadCommandLine(const std::vector<std::string>& args, const std::s
     m_livery = short(m_cmdLine.Apply(MaxLevel(appName), [](const std::string& text) {
         Oru::MsgBox(kOfflineNoticeFlags, "%s", text.c_str());
     }));
+}
+
+void COruApp::RestartIfAsked()
+{
+    if (!Oru::oruRestart || Sys::SavedArgs().empty())
+        return;
+    Sys::ReExec(Sys::SavedArgs());
+    const int err = errno;
+    std::fprintf(stderr, "%s: cannot start again: %s\n", Sys::SavedArgs()[0].c_str(), Oru::ErrorString(uint32_t(err)).c_str());
+    std::exit(1);
 }
 
 int COruApp::GetRegData(const std::string& name, std::string& out) const

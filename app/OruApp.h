@@ -59,6 +59,11 @@ public:
     // lowers it to keep the engineering pages closed; a user's own file cannot raise it.
     static int MaxLevel(const std::string& appName);
 
+    // After every thread is joined and every socket and port closed: when a restart was asked for
+    // (Oru::oruRestart), the program starts again in this process with the arguments it was given
+    // (Sys::SaveArgs). A failed start says why and ends the process with status 1.
+    static void RestartIfAsked();
+
     // The command line, read once at start; the product asks it for its own switches.
     CCmdLine& CmdLine() { return m_cmdLine; }
     bool HasSwitch(const std::string& name) const { return m_cmdLine.HasSwitch(name); }

@@ -7,6 +7,7 @@
 #include "core/controls/OruWnd.h"
 #include "core/report/OruReport.h"
 #include "core/settings/ESet.h"
+#include "platform/sys/Exec.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -286,4 +288,44 @@ TEST(OruAppRegistry, MachineDataWelcomeOnceAndLevelCap)
     EXPECT_EQ(COruApp::MaxLevel("Absent"), 9);
     unsetenv("LUMARO_MACHINE_CONFIG");
     unsetenv("XDG_CONFIG_HOME");
+}
+
+// The second image of the restart test: reports its process id and arguments, and does not restart.
+TEST(OruAppRestart, SecondImage)
+{
+    const char* out = getenv("LUMARO_RESTART_OUT");
+    if (!out)
+        GTEST_SKIP() << "runs only as the restarted image";
+    std::ofstream(out) << getpid() << "\n" << ReadFile("/proc/self/cmdline");
+}
+
+TEST(OruAppRestart, AskedOnceRunsAgainInTheSameProcessWithTheSameArguments)
+{
+    Scratch s;
+    const std::string out = s / "second.txt";
+    const std::string exe = fs::read_symlink("/proc/self/exe").string();
+    std::string a0 = exe, a1 = "--gtest_filter=OruAppRestart.SecondImage", a2 = "/el2";
+    char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Sys::SaveArgs(3, argv);
+        Oru::oruRestart = 0;
+        COruApp::RestartIfAsked(); // not asked: returns
+        setenv("LUMARO_RESTART_OUT", out.c_str(), 1);
+        Oru::oruRestart = 1;
+        COruApp::RestartIfAsked();
+        _exit(99);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream f(out);
+    std::string pid;
+    std::getline(f, pid);
+    EXPECT_EQ(pid, std::to_string(child));
+    std::string args((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(args, a0 + '\0' + a1 + '\0' + a2 + '\0');
 }
