@@ -17,6 +17,8 @@
 #include "data/DataImg.h"
 #include "data/TgtImg.h"
 #include "platform/gui/GL.h"
+#include "task/Task.h"
+#include "task/TskInf.h"
 
 ORU_IMPLEMENT_DYNCREATE(CScanWnd, CGLWnd)
 
@@ -239,6 +241,7 @@ void CScanWnd::OnDataMsg(int id, void* payload)
             src = second ? img->m_pData2 : img->m_pData;
             width = img->m_nBrgs;
             size = img->m_nDataSize;
+            m_tgtRec = img->m_tgtRec;
             break;
         }
         // Images also come from log files: never read past what the buffer holds.
@@ -378,7 +381,9 @@ void CScanWnd::SetXYVal(CPoint p)
     GetClientRect(&client);
     const int w = Width(), rows = m_rows;
     int col = -1, row = -1;
-    if (Zoom && m_rcZoom.Width() > 0 && m_rcZoom.Height() > 0 && m_rcZoom.PtInRect(p)) {
+    // Where the lower zoom window is on screen now (the last frame put it there, or the next will).
+    m_rcZoom = Zoom && !m_tex.empty() ? LowerZoomRect(client.Width(), client.Height()) : CRect();
+    if (m_rcZoom.Width() > 0 && m_rcZoom.Height() > 0 && m_rcZoom.PtInRect(p)) {
         CalcZoomRgn();
         const double fx = double(p.x - m_rcZoom.left) / m_rcZoom.Width();
         const double fy = double(p.y - m_rcZoom.top) / m_rcZoom.Height();
@@ -521,6 +526,7 @@ void CScanWnd::DrawRegion(double x0, double y0, double x1, double y1, int pxW, i
         glEnd();
     }
     glDisable(GL_BLEND);
+    DrawOverlay();
 
     // Tracers: white dashes over black gaps, visible on any palette.
     glEnable(GL_LINE_STIPPLE);
@@ -538,6 +544,52 @@ void CScanWnd::DrawRegion(double x0, double y0, double x1, double y1, int pxW, i
         glEnd();
     }
     glDisable(GL_LINE_STIPPLE);
+}
+
+void CScanWnd::DrawOverlay()
+{
+    if (Src != SRC_SCAN || !DrawData) return;
+    CTskInf* inf = CTask::GetTask(m_tgtRec.m_taskId);
+    CTask* task = inf ? inf->Owner() : nullptr;
+    if (!task) return;
+    auto colour = [](uint32_t c, float alpha) {
+        glColor4f(float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float((c >> 16) & 0xFF) / 255.0f, alpha);
+    };
+    const CPing& ping = m_tgtRec.m_ping;
+    // The gate tables hold one entry per beam of the ping; never more columns than the picture has.
+    const int n = std::min(Width(), int(ping.NumBeams));
+    if (DrawGates) {
+        const int32_t* gates[2] = {ping.GateStartL, ping.GateEndL};
+        const uint32_t cols[2] = {task->GateCols0, task->GateCols1};
+        for (int g = 0; g < 2; ++g) {
+            if (!gates[g]) continue;
+            colour(cols[g], 1.0f);
+            glBegin(GL_LINE_STRIP);
+            for (int c = 0; c < n; ++c) glVertex2d(c + 0.5, gates[g][c] + 0.5);
+            glEnd();
+        }
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glLineWidth(3.0f);
+    for (COruPtr* pos = m_tgtRec.GetHeadPos(); pos;) {
+        const CTgt* t = m_tgtRec.GetNext(pos);
+        if (!t) continue;
+        const double x = t->m_nBrg / 1000.0, y = t->m_nRng / 1000.0;
+        const uint32_t c = (t->m_flag & 1) ? task->TgtCols1 : task->TgtCols0;
+        colour(c, 1.0f);
+        glBegin(GL_LINES);
+        glVertex2d(x - 0.125, y);
+        glVertex2d(x + 0.125, y);
+        glVertex2d(x, y - 0.5);
+        glVertex2d(x, y + 0.5);
+        glEnd();
+        colour(c, 0.2f);
+        const double left = double(int(x));
+        glRectd(left, m_rows - t->m_level / 100.0, left + 1, m_rows);
+    }
+    glLineWidth(1.0f);
+    glDisable(GL_BLEND);
 }
 
 void CScanWnd::Render()

@@ -8,6 +8,7 @@
 
 #include "core/display/DspMtrl.h"
 #include "core/display/GLWnd.h"
+#include "data/Tgt.h"
 
 class CPal;
 class CTgtImg;
@@ -83,6 +84,7 @@ public:
     int32_t m_bAnySizeTex = 0;
     CRgb m_palette[256];
     CPal* m_pPal = nullptr;
+    CTgtRec m_tgtRec;  // gates and targets of the last scan image
     int32_t m_zoomRgn[4] = {};
     CRect m_rcZoom;
 
@@ -93,6 +95,8 @@ protected:
 
 private:
     void Refresh();
+    // The last scan image's gate lines and targets in its task's colours.
+    void DrawOverlay();
     // Draws the texture, tracers and profiles of image region (x0, y0)-(x1, y1) into the current viewport.
     void DrawRegion(double x0, double y0, double x1, double y1, int pxW, int pxH, bool nearest);
     int m_byteW = 0;

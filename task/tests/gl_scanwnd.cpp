@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "TaskRig.h"
 #include "core/base/OruMsg.h"
 #include "data/DataImg.h"
 #include "data/TgtImg.h"
@@ -181,12 +182,7 @@ TEST(ScanWndGL, ClicksPickTheSampleUnderThePointerAndOutsideReadsNothing)
     w.ZX = 20;
     w.ZY = 15;
     w.nX = 1; // left half: the zoom windows sit at the right
-    w.RedrawWnd();
-    w.UpdateWindow();
-    TestGL::Pump();
-    const CRect lower = w.m_rcZoom;
-    ASSERT_GT(lower.Width(), 0);
-    EXPECT_EQ(lower, w.LowerZoomRect(kW, kH));
+    const CRect lower = w.LowerZoomRect(kW, kH);
     EXPECT_EQ(lower.right, kW - CScanWnd::kZoomMargin);
     Gui::Synth::Click(&w, CPoint(lower.left + 1, lower.top + 1));
     TestGL::Pump();
@@ -219,4 +215,50 @@ TEST(ScanWndGL, PictureShowsThePaletteColoursOfTheSamples)
     w.TakeBuffer(flat.data(), 16, 4);
     ASSERT_TRUE(Capture(w, img));
     for (int x : {10, 100, 190}) EXPECT_TRUE(TestGL::IsBlue(img.GetPixel(x, 50))) << x;
+}
+
+namespace {
+// Pixels of column x that pass is.
+int CountIn(const CImage& img, int x, bool (*is)(COLORREF))
+{
+    int n = 0;
+    for (int y = 0; y < img.GetHeight(); ++y) n += is(img.GetPixel(x, y));
+    return n;
+}
+} // namespace
+
+TEST(ScanWndGL, OverlayDrawsGatesOnlyOverTheBeamsTheyHaveAndTargetsInTheTaskColours)
+{
+    SKIP_WITHOUT_GL();
+    TaskRig::RecTask task;
+    task.TaskID = 1;
+    task.GateCols0 = 0x0000FF; // red
+    task.TgtCols0 = 0xFF0000;  // blue
+    Window w;
+    w.Zoom = 0;
+    w.DrawRow = w.DrawCol = 0;
+    w.DrawData = w.DrawGates = 1;
+    w.Open();
+    for (CRgb& c : w.m_palette) c = CRgb(0, 0, 0);
+    auto img = Image(1, 1, false);
+    // Gate tables of 10 beams on a 40-beam picture: the line stops at beam 10.
+    img->Ping()->NumBeams = 10;
+    ASSERT_NE(img->Ping()->GateStartL, nullptr);
+    for (int i = 0; i < 10; ++i) img->Ping()->GateStartL[i] = 5;
+    auto* tgt = new CTgt;
+    tgt->m_nBrg = 30500;
+    tgt->m_nRng = 20500;
+    img->m_tgtRec.AddTail(tgt);
+    w.OnDataMsg(ORUMSG_IMAGE, img.get());
+    CImage pic;
+    ASSERT_TRUE(Capture(w, pic));
+    // 5 pixels a beam across the 200-pixel capture.
+    EXPECT_GT(CountIn(pic, 12, TestGL::IsRed), 0);
+    EXPECT_EQ(CountIn(pic, 100, TestGL::IsRed), 0);
+    EXPECT_GT(CountIn(pic, 152, TestGL::IsBlue), 0);
+    // Without the data switch nothing of it shows.
+    w.DrawData = 0;
+    ASSERT_TRUE(Capture(w, pic));
+    EXPECT_EQ(CountIn(pic, 12, TestGL::IsRed), 0);
+    EXPECT_EQ(CountIn(pic, 152, TestGL::IsBlue), 0);
 }
