@@ -82,6 +82,11 @@ void CMgrVhSmpl::Settings(CESetObj& obj)
 
 void CMgrVhSmpl::InitVh(CVehicle* vehicle)
 {
+    // Attached, the page hears of node removals and never keeps a node that has gone.
+    if (vehicle != m_vehicle) {
+        if (m_vehicle && CVehicle::s_vehicles.Find(m_vehicle)) m_vehicle->DetachWnd(this);
+        if (vehicle) vehicle->AttachWnd(this);
+    }
     m_vehicle = vehicle;
     m_mount = nullptr;
     m_xd = nullptr;
@@ -270,13 +275,8 @@ void CMgrVhSmpl::OnInfoMsg(int id, void*)
     if (id == ORUMSG_APP_STARTED || id == ORUMSG_SETTINGS_LOADED) {
         if (!m_vehicle) return;
         InitVh(m_vehicle);
-        ClearCtrls();
-        SetupCtrls();
+        Rebuild();
         m_mruSel.Init(m_vehicle, &m_vehicle->crp.mruNode, ND_MRU, 0);
-        if (GetSafeHwnd()) {
-            CreateCtrls();
-            LayoutWnd(1);
-        }
     } else if (id == ORUMSG_UNITS) {
         m_unitText = EUnits::Get(EUnits::LENGTH);
         for (CEText* c : m_unitLabels) {
@@ -284,6 +284,37 @@ void CMgrVhSmpl::OnInfoMsg(int id, void*)
             if (c->GetSafeHwnd()) c->Invalidate();
         }
     }
+}
+
+void CMgrVhSmpl::Rebuild()
+{
+    ClearCtrls();
+    SetupCtrls();
+    if (GetSafeHwnd()) {
+        CreateCtrls();
+        LayoutWnd(1);
+    }
+}
+
+void CMgrVhSmpl::OnNfyWnd(COruWnd* sender, int id, void* payload)
+{
+    if (!m_vehicle || sender != m_vehicle || id != ORUNFY_NODE_DELETING) return;
+    const auto* doomed = static_cast<const CNode*>(payload);
+    auto inDoomed = [doomed](const CNode* n) {
+        for (const CNode* p = n; p; p = p->parent)
+            if (p == doomed) return true;
+        return false;
+    };
+    bool lost = false;
+    if (m_mount && inDoomed(m_mount)) {
+        m_mount = nullptr;
+        lost = true;
+    }
+    if (m_xd && inDoomed(m_xd)) {
+        m_xd = nullptr;
+        lost = true;
+    }
+    if (lost) Rebuild();
 }
 
 void CMgrVhSmpl::BrowseModel(CNode& node)

@@ -35,6 +35,8 @@ public:
     void SetupCtrls() override;
     void OnPoll(double t) override;
     void OnInfoMsg(int id, void* payload) override;
+    // From the vehicle: a mount or head about to be removed is let go, and the form loses its rows.
+    void OnNfyWnd(COruWnd* sender, int id, void* payload) override;
     void Settings(CESetObj& obj) override;
 
     void InitVh(CVehicle* vehicle);
@@ -72,6 +74,8 @@ private:
     void BrowseModel(CNode& node);
     // The id steps shared by UpdateId and AutoXd.
     void ApplyId();
+    // Builds the form again for the nodes now known, in the window when it exists.
+    void Rebuild();
     std::vector<CEText*> m_unitLabels;
     static OpenDialog s_openDialog;
 };

@@ -231,3 +231,28 @@ TEST(MgrVhSmpl, SettingsLoadedRebuildsTheFormAndListsTheMotionSensors)
     TestGui::Pump();
     EXPECT_DOUBLE_EQ(rig.xd->dRoll, 90.0);
 }
+
+TEST(MgrVhSmpl, RemovingTheHeadLetsGoOfItAndItsRows)
+{
+    Rig rig;
+    rig.Open();
+    CMgrVhSmpl& page = *rig.page;
+    auto boundTo = [&page](const void* field) {
+        for (CECtrl* c : VhRig::Controls(page))
+            if (c->m_pVal == field) return true;
+        return false;
+    };
+    const void* heading = &rig.xd->dHead;
+    const void* fwd = &rig.mount->offset.y;
+    ASSERT_TRUE(boundTo(heading));
+    rig.vh.DestroyNode(rig.mount);
+    TestGui::Pump();
+    EXPECT_EQ(page.m_xd, nullptr);
+    EXPECT_EQ(page.m_mount, nullptr);
+    EXPECT_TRUE(boundTo(&page.m_sonarId)) << "the id row stays";
+    // Nothing stays bound into the freed nodes, and the connector choice reaches no freed head.
+    EXPECT_FALSE(boundTo(heading));
+    EXPECT_FALSE(boundTo(fwd));
+    page.Xd4();
+    EXPECT_EQ(page.XD4, 1);
+}
