@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/display/Pal.h"
 #include "core/report/OruReport.h"
+#include "platform/sys/RuntimeClass.h"
 #include "task/ScanWnd.h"
 
 namespace {
@@ -197,6 +199,16 @@ TEST(ScanWnd, PaletteOptionCopiesTheNamedPaletteAndFollowsItsChanges)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "Cannot find a palette called No Such Palette");
     EXPECT_EQ(w.m_pPal, &pal);
+}
+
+TEST(ScanWnd, MadeByClassNameAndNamedByItsOptions)
+{
+    std::unique_ptr<CObject> o(CRuntimeClass::CreateObject("CScanWnd"));
+    auto* w = dynamic_cast<CScanWnd*>(o.get());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->m_name, "Scan");
+    w->ParseOptions("Name=Scan 2");
+    EXPECT_EQ(w->m_name, "Scan 2");
 }
 
 TEST(ScanWnd, IdOptionsTakeOnlyASingleNumber)
