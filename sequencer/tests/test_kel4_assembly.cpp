@@ -1,6 +1,8 @@
-// The sequencer's image assembly on records stored in a real receive buffer: head geometry and buffers, line copies and their interleave, stale and oversize lines, profiles to targets, zoom heads, and the sound-speed mean of the task's heads.
+// The sequencer's image assembly on records stored in a real receive buffer: head geometry and buffers, line copies and their interleave, stale and oversize lines, profiles to targets, zoom heads, the sound-speed mean of the task's heads, the bottom detection a profile starts and the calibration fed by finished images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "sequencer/Kel4Seq.h"
 #include "sequencer/LumRxBuffer.h"
 #include "sequencer/TskLumaro.h"
+#include "sequencer/XDCalibration.h"
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/LumStatus.h"
@@ -391,4 +394,103 @@ TEST_F(Assembly, ALineRateOfZeroKeepsTheImagesOwn)
     EXPECT_DOUBLE_EQ(img->Ping()->SamplePeriod, 1.0 / 37500);
     EXPECT_EQ(pingNumber, kPingNumber);
     EXPECT_EQ(img->m_nEndRng, 200u);
+}
+
+// A profile that the loop takes alone, without its head: in profiling mode the sonar task's
+// bottom follows it at once; in any other mode the task's bottom is left as it was.
+TEST_F(Assembly, AProfileInProfilingModeMovesTheTasksBottom)
+{
+    const int saved = Oru::oruMode;
+    constexpr int kBeams = 64;
+    constexpr uint32_t kFlatRange = 16000; // eighths of a sample, the same on every beam
+    struct Case {
+        int mode;
+        bool detects;
+    } cases[] = {{1, true}, {0, false}};
+    CTskLumaro task;
+    task.m_ping.EndRngM = 80.0f;
+    seq.m_task = &task;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Oru::oruMode = c.mode;
+        task.ResetAutoBottomVars();
+        const double farBefore = task.DetectedFar, nearBefore = task.DetectedNear;
+        CTgtImg* profile = CTgtImg::GetImg();
+        profile->Ping()->RX1_ID = kId;
+        profile->Ping()->BaseMF = 75000;
+        profile->Ping()->SosAtXd = 1500.0f;
+        profile->Ping()->SetNumBeams(kBeams);
+        uint8_t* header = buf.ProfileHeader(buf.profileRead);
+        std::memset(header, 0, CLumRxBuffer::kProfileHeader);
+        Put16(header, ProfileAt::kSonarId, kId);
+        Put16(header, ProfileAt::kDataWord, kEightBit);
+        Put16(header, ProfileAt::kFirst, 0);
+        Put16(header, ProfileAt::kLast, 1000);
+        Put16(header, ProfileAt::kSound, 15000);
+        Put16(header, ProfileAt::kPingSound, 15000 | kMeasured);
+        uint8_t* e = buf.ProfileEntries(buf.profileRead);
+        for (int i = 0; i < kBeams; ++i) {
+            uint8_t* entry = e + i * CLumRxBuffer::kProfileEntry;
+            std::memset(entry, 0, CLumRxBuffer::kProfileEntry);
+            Put32(entry, ProfileAt::kRange, kFlatRange);
+        }
+        buf.profileCount[buf.profileRead] = kBeams;
+        const int read = buf.profileRead;
+        CKel4Seq::Choice only;
+        only.dmg = true;
+        double prevHead = -1.0, prevProfile = -1.0, prevZoom = -1.0, rate = 0.0;
+        seq.ProcessRecords(profile, &buf, only, prevHead, prevProfile, prevZoom, rate);
+        EXPECT_NE(buf.profileRead, read) << "the profile is used up";
+        ASSERT_EQ(profile->m_tgtRec.GetCount(), kBeams);
+        const double range = static_cast<const CTgt*>(profile->m_tgtRec.head->data)->m_range;
+        ASSERT_GT(range, 0.0);
+        ASSERT_LT(range, task.m_ping.EndRngM);
+        if (c.detects) {
+            EXPECT_DOUBLE_EQ(task.DetectedEndRange, range);
+            EXPECT_DOUBLE_EQ(task.DetectedNear, range * (1 - task.StartGatePercentile / 100.0));
+            EXPECT_DOUBLE_EQ(task.DetectedFar, range * (1 + task.StopGatePercentile / 100.0));
+        } else {
+            EXPECT_DOUBLE_EQ(task.DetectedEndRange, task.m_ping.EndRngM);
+            EXPECT_EQ(task.DetectedFar, farBefore);
+            EXPECT_EQ(task.DetectedNear, nearBefore);
+        }
+        EXPECT_TRUE(seq.m_dmgRanges.empty()) << "each profile's ranges serve one detection";
+        CTgtImg::DelImg(profile);
+    }
+    seq.m_task = nullptr;
+    Oru::oruMode = saved;
+}
+
+// While calibration is asked for, every finished image reaches the transducer calibration.
+TEST_F(Assembly, AFinishedImageFeedsTheCalibrationOnlyWhileAskedFor)
+{
+    constexpr int kN = CXDCalibration::kElements;
+    constexpr unsigned kLine = 1;
+    img->AllocQI(3, 2 * kN);
+    ASSERT_NE(img->m_pQI, nullptr);
+    std::fill(img->m_pQI, img->m_pQI + img->m_nQISize, uint8_t(0));
+    uint8_t* row = img->m_pQI + kLine * 2 * kN;
+    row[CXDCalibration::ElementByte(0)] = 40;      // element 0, first sample
+    row[kN + CXDCalibration::ElementByte(0)] = 30; // element 0, second sample
+    img->m_nStartRng = 0;
+    img->m_nEndRng = 2;
+    img->Ping()->SamChannel = kLine;
+
+    CXDCalibration& cal = g_xdCalibration;
+    const int savedAsk = CKel4Seq::m_doCalOnNextData;
+    cal.m_first[0].SetSize(CXDCalibration::kAverageOf);
+    cal.m_second[0].SetSize(CXDCalibration::kAverageOf);
+
+    CKel4Seq::m_doCalOnNextData = 0;
+    seq.FinishImage(img, false);
+    EXPECT_EQ(cal.m_first[0].Count(), 0u);
+
+    CKel4Seq::m_doCalOnNextData = 1;
+    seq.FinishImage(img, false);
+    seq.FinishImage(img, false);
+    EXPECT_EQ(cal.m_first[0].Count(), 2u);
+    EXPECT_EQ(cal.m_first[0].Average(), 40.0);
+    EXPECT_EQ(cal.m_second[0].Average(), 30.0);
+    EXPECT_DOUBLE_EQ(cal.m_magnitude[0], 50.0 / 127.0 / std::sqrt(2.0));
+    CKel4Seq::m_doCalOnNextData = savedAsk;
 }
