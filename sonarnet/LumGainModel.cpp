@@ -177,15 +177,25 @@ bool CLumGainModel::StartTransfers()
 void CLumGainModel::OnToggleA(bool a)
 {
     if (Profiler()) {
+        // The toggle we compare with is this thread's own, so the first one seen becomes it even
+        // when the lock is busy: missing it would leave the next switch unnoticed for good. Only
+        // taking the new tables into force needs the lock; a flip seen while it is busy stays a
+        // flip for the next ping.
+        if (!m_profToggleSeen) {
+            m_profToggleSeen = true;
+            m_profToggle = a;
+            return;
+        }
+        if (a == m_profToggle)
+            return;
         CMutexLock l(m_sonar.PartBeams().mutex, kLockMs);
         if (!l.IsLocked())
             return;
         // The head switched to the tables it was sent: they are in force.
-        if (m_profToggleSeen && a != m_profToggle && tableState[0] == LumRec::kTransferLoaded && tableState[1] == LumRec::kTransferLoaded) {
+        if (tableState[0] == LumRec::kTransferLoaded && tableState[1] == LumRec::kTransferLoaded) {
             applied = pending;
             tableState[0] = tableState[1] = LumRec::kTransferIdle;
         }
-        m_profToggleSeen = true;
         m_profToggle = a;
         return;
     }
