@@ -13,9 +13,11 @@
 
 #include <GL/gl.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -255,9 +257,13 @@ TEST(GLWnd, InsetsMoveTheViewport)
     w.m_inset = CRect(0, 55, 0, 20);
     w.Open(300, 200);
     w.RedrawWindow();
-    // The first frame of a new window waits for the server to map it, which takes longer on a busy one.
-    for (int i = 0; i < 100 && w.renders == 0; ++i)
+    // The first frame of a new window waits for the server to map it, which takes longer on a busy one;
+    // a pump returns at once when nothing is pending, so the wait is counted in time, not in pumps.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (w.renders == 0 && std::chrono::steady_clock::now() < end) {
         TestGL::Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     ASSERT_GT(w.renders, 0);
     EXPECT_EQ(w.viewport[0], 0);
     EXPECT_EQ(w.viewport[1], 20);
