@@ -298,7 +298,14 @@ void CKel4Seq::ControlLoop()
                         SendPingCompleteUDP();
                     waiting = false;
                 }
-                const Choice c = ChooseRecords(*buf);
+                // The handler writes ring entries under the receive list's lock, and the choice
+                // reads the entries it may take next: under the same lock it never sees one half
+                // written.
+                Choice c;
+                {
+                    CLumRxBufLock choosing(*this, id, 0);
+                    c = ChooseRecords(*buf);
+                }
                 if (!c.Any()) {
                     if (!processed) {
                         waiting = true;
