@@ -79,7 +79,10 @@ TEST_F(Q51Rig, PollerKeepsBothPositionsAndReportsThem)
     Open();
     ASSERT_TRUE(WaitFor([&] { return std::fabs(pt.TiltPosition() - 87.9) < 1e-9; }, 3000));
     EXPECT_EQ(pt.PanPosition(), 0.0);
-    EXPECT_TRUE(tap.Has(ReportKind::Status, CLumPT::kStatusPosition, "Q51 - Pan Position: 0.00°, Tilt Position: 87.90°"));
+    // The reader reports the position just after it keeps it.
+    EXPECT_TRUE(WaitFor(
+        [&] { return tap.Has(ReportKind::Status, CLumPT::kStatusPosition, "Q51 - Pan Position: 0.00°, Tilt Position: 87.90°"); },
+        3000));
     // Position requests go out with "R" and are never echo-checked.
     EXPECT_GT(Count("#AMRL0000R\r\n"), 0u);
     EXPECT_GT(Count("$AMRL0000R\r\n"), 0u);
