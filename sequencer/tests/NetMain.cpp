@@ -1,5 +1,6 @@
 // Test main of the sequencer's network tests: a network namespace of the test's own with only loopback when the process may make one, then the application object on Qt's offscreen platform and Oru::Init.
 #include "core/base/Oru.h"
+#include "core/tests/QtTsanSuppressions.h"
 #include "platform/gui/App.h"
 
 #include <gtest/gtest.h>
