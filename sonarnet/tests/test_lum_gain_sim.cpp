@@ -297,7 +297,8 @@ TEST(LumGainSim, ProfilerTablesGoBlockByBlockAndToggleAAppliesThem)
         ASSERT_TRUE(sim.Cmd("status"));
         ASSERT_TRUE(Await([&] { return s.reconfigurations > reconfigured; }));
         s.ping.Send();
-        ASSERT_TRUE(Await([&] { return rig.model->GainTablesLoaded(); }));
+        // Blocks lost on a busy machine go again only after their acknowledgement times out.
+        ASSERT_TRUE(Await([&] { return rig.model->GainTablesLoaded(); }, 30000));
         EXPECT_EQ(OfType(sim.Received(), 0xC0).size(), 4u);
         EXPECT_EQ(OfType(sim.Received(), 0xC1).size(), 4u);
     });
