@@ -11,6 +11,7 @@
 #include "core/time/Tm80.h"
 #include "data/TgtImg.h"
 #include "task/BufFile.h"
+#include "task/BufFileReport.h"
 #include "task/Task.h"
 
 namespace {
@@ -98,15 +99,7 @@ int CTgtImgBuf::Save(const std::string& path)
     const uint32_t from = m_head >= 0 && uint32_t(m_head) < count ? uint32_t(m_head) : 0u;
     for (uint32_t i = 0; i < count; ++i) order[i] = items[(from + i) % count];
     const BufFile::WriteResult r = BufFile::Write(path, m_end, m_start, order.data(), count, m_compress);
-    if (r == BufFile::WriteResult::CannotOpen) {
-        Oru::Alarm(AL_SAVE, 1, "Task Volume <Save>:Unable to open file %s", path.c_str());
-        return 0;
-    }
-    if (r == BufFile::WriteResult::Failed) {
-        Oru::Alarm(AL_SAVE, 1, "Task Volume <Save>:Unable to write file %s", path.c_str());
-        return 0;
-    }
-    return 1;
+    return BufFile::Saved(r, AL_SAVE, "Task Volume", path) ? 1 : 0;
 }
 
 void CTgtImgBuf::CalcExt()

@@ -17,6 +17,7 @@
 #include "data/TgtImg.h"
 #include "platform/gui/Dialogs.h"
 #include "task/BufFile.h"
+#include "task/BufFileReport.h"
 #include "task/TaskCtrls.h"
 #include "task/TskWF.h"
 
@@ -76,14 +77,8 @@ int CTskViz::Load(const std::string& path)
 {
     BufFile::Contents in;
     const BufFile::ReadResult r = BufFile::Read(path, in);
-    if (r == BufFile::ReadResult::CannotOpen) {
-        Oru::Alarm(AL_LOAD, 1, "Volume Viewer <Load>:Unable to open file %s", path.c_str());
+    if (!BufFile::Loaded(r, AL_LOAD, "Volume Viewer", path))
         return 0;
-    }
-    if (r == BufFile::ReadResult::Damaged) {
-        Oru::Alarm(AL_LOAD, 1, "Volume Viewer <Load>:File %s is damaged", path.c_str());
-        return 0;
-    }
     m_first = in.first;
     m_second = in.second;
     ClearImgs();

@@ -11,6 +11,7 @@
 #include "core/time/Tm80.h"
 #include "platform/sys/Archive.h"
 #include "task/BufFile.h"
+#include "task/BufFileReport.h"
 #include "task/Task.h"
 
 namespace {
@@ -87,29 +88,15 @@ void CTskVolBuf::AddImg(CTgtImg* img, int render)
 int CTskVolBuf::Save(const std::string& path)
 {
     const BufFile::WriteResult r = BufFile::Write(path, m_end, m_start, items, count, m_compress);
-    if (r == BufFile::WriteResult::CannotOpen) {
-        Oru::Alarm(AL_SAVE, 1, "Task Volume <Save>:Unable to open file %s", path.c_str());
-        return 0;
-    }
-    if (r == BufFile::WriteResult::Failed) {
-        Oru::Alarm(AL_SAVE, 1, "Task Volume <Save>:Unable to write file %s", path.c_str());
-        return 0;
-    }
-    return 1;
+    return BufFile::Saved(r, AL_SAVE, "Task Volume", path) ? 1 : 0;
 }
 
 int CTskVolBuf::Load(const std::string& path)
 {
     BufFile::Contents in;
     const BufFile::ReadResult r = BufFile::Read(path, in);
-    if (r == BufFile::ReadResult::CannotOpen) {
-        Oru::Alarm(AL_LOAD, 1, "Task Volume <Load>:Unable to open file %s", path.c_str());
+    if (!BufFile::Loaded(r, AL_LOAD, "Task Volume", path))
         return 0;
-    }
-    if (r == BufFile::ReadResult::Damaged) {
-        Oru::Alarm(AL_LOAD, 1, "Task Volume <Load>:File %s is damaged", path.c_str());
-        return 0;
-    }
     SetSize(0);
     m_end = in.first;
     m_start = in.second;

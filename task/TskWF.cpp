@@ -12,6 +12,7 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/sys/Paths.h"
 #include "task/BufFile.h"
+#include "task/BufFileReport.h"
 #include "task/TaskCtrls.h"
 
 ORU_IMPLEMENT_DYNCREATE(CTskWF, CTask)
@@ -161,29 +162,15 @@ int CTskWF::Save(const std::string& path)
     std::vector<CTgtImg*> imgs;
     for (COruPtr* pos = m_imgs.GetHeadPos(); pos;) imgs.push_back(m_imgs.GetNext(pos));
     const BufFile::WriteResult r = BufFile::Write(path, m_first, m_second, imgs.data(), uint32_t(imgs.size()), m_compress);
-    if (r == BufFile::WriteResult::CannotOpen) {
-        Oru::Alarm(AL_SAVE, 1, "Task Volume <Save>:Unable to open file %s", path.c_str());
-        return 0;
-    }
-    if (r == BufFile::WriteResult::Failed) {
-        Oru::Alarm(AL_SAVE, 1, "Task Volume <Save>:Unable to write file %s", path.c_str());
-        return 0;
-    }
-    return 1;
+    return BufFile::Saved(r, AL_SAVE, "Task Volume", path) ? 1 : 0;
 }
 
 int CTskWF::Load(const std::string& path)
 {
     BufFile::Contents in;
     const BufFile::ReadResult r = BufFile::Read(path, in);
-    if (r == BufFile::ReadResult::CannotOpen) {
-        Oru::Alarm(AL_LOAD, 1, "Task Waterfall <Load>:Unable to open file %s", path.c_str());
+    if (!BufFile::Loaded(r, AL_LOAD, "Task Waterfall", path))
         return 0;
-    }
-    if (r == BufFile::ReadResult::Damaged) {
-        Oru::Alarm(AL_LOAD, 1, "Task Waterfall <Load>:File %s is damaged", path.c_str());
-        return 0;
-    }
     m_first = in.first;
     m_second = in.second;
     ClearImgs();
