@@ -341,7 +341,6 @@ void CLumSonar::OnStatus(const uint8_t* buf, int /*len*/)
 
 void CLumSonar::Reconfigure()
 {
-    ++reconfigurations;
     SendNetworkConfig();
     OfflineConfigCheck();
     ping.SendGatesIfOwned();
@@ -358,6 +357,10 @@ void CLumSonar::Reconfigure()
     }
     // The rescale curve and gain coefficients, or a profiler's gain variables, go again.
     gain->OnHeadRestarted();
+    // Counted only once the gain and beam-forming state are reset: a client that waits for the
+    // count and then sends a ping configuration must find the tables marked to go again, or they
+    // would wait for a configuration after it.
+    ++reconfigurations;
     m_workEvent.Set();
 }
 

@@ -82,7 +82,7 @@ public:
     std::atomic<bool> modifiersValid{false};
     std::atomic<bool> abortModifiers{false};
     std::atomic<bool> modifiersProgramming{false};
-    // Counts the reconfigurations run after the head became ready.
+    // Counts the reconfigurations run after the head became ready, each counted once complete.
     std::atomic<uint32_t> reconfigurations{0};
     // Head serial ports 0 and 1 bridged to the client and PC serial ports.
     SerialportHandler serialLinks[2];

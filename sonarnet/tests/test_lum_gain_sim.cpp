@@ -386,7 +386,11 @@ TEST(LumGainSim, InForceGettersGiveTheHeadsTablesWhileTheRecordKeepsTheClients)
         LUMX_SetRangeCompression(5, 1, 1);
         LUMX_SendLumaroPingConfig(5);
         ASSERT_TRUE(Await([&] { return model.GainTablesLoaded(); }));
+        ASSERT_TRUE(sim.Cmd("clear"));
         LUMX_SendLumaroPingConfig(5);
+        // The head's commands and its datagrams arrive on different paths: a configuration taken
+        // after "start" would stop the pings that are to carry the switch.
+        ASSERT_TRUE(Await([&] { return !OfType(sim.Received(), 0x21).empty(); }));
         ASSERT_TRUE(sim.Cmd("stop"));
         ASSERT_TRUE(sim.Cmd("pings 3"));
         ASSERT_TRUE(sim.Cmd("start"));
