@@ -54,17 +54,30 @@ protected:
     void SetUp() override
     {
         CTask::ClearLumStatus();
-        img = CTgtImg::GetImg();
-        img->Ping()->RX1_ID = kId;
-        // 0.01 m per sample at the task's line rate.
-        img->Ping()->BaseMF = 75000;
-        img->Ping()->SosAtXd = 1500.0f;
+        img = NewImage();
     }
     void TearDown() override
     {
-        CTgtImg::DelImg(img);
+        delete img;
         seq.OnInfoMsg(ORUMSG_CLOSING, nullptr);
         CTask::ClearLumStatus();
+    }
+
+    // An image of the test's own, never the pool's: a pooled image keeps the buffers and beam
+    // tables of whichever test used it last, so the outcome would hang on the order of tests.
+    static CTgtImg* NewImage()
+    {
+        auto* fresh = new CTgtImg;
+        fresh->Ping()->RX1_ID = kId;
+        // 0.01 m per sample at the task's line rate.
+        fresh->Ping()->BaseMF = 75000;
+        fresh->Ping()->SosAtXd = 1500.0f;
+        return fresh;
+    }
+    void RenewImage()
+    {
+        delete img;
+        img = NewImage();
     }
 
     uint8_t* StoreHead(uint16_t dataWord, uint16_t first, uint16_t last, uint16_t beams, uint8_t exponent = 0)
@@ -123,9 +136,7 @@ TEST_F(Assembly, HeadSetsLinesAndBuffersByItsKindOfData)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CTgtImg::DelImg(img);
-        img = CTgtImg::GetImg();
-        img->Ping()->RX1_ID = kId;
+        RenewImage();
         uint8_t* h = StoreHead(c.dataWord, 0, 1000, 64, 2);
         Put16(h, HeadAt::kElements, c.elements);
         ASSERT_TRUE(seq.ProcessPingHead(img, &buf));
@@ -155,9 +166,7 @@ TEST_F(Assembly, HeadCarriesSoundSpeedsAndLeavesAnotherSonarsImageAlone)
     EXPECT_FLOAT_EQ(seq.m_soundSpeed, 1495.0f);
     EXPECT_EQ(img->m_nStartRng, 100u);
 
-    CTgtImg::DelImg(img);
-    img = CTgtImg::GetImg();
-    img->Ping()->RX1_ID = kId;
+    RenewImage();
     img->Ping()->PingFlags = 0;
     Put16(h, HeadAt::kPingSound, uint16_t(15000 | kMeasured));
     ASSERT_TRUE(seq.ProcessPingHead(img, &buf));
@@ -304,7 +313,7 @@ TEST_F(Assembly, ProfileWithoutHeadSetsTheGeometryFromItsHeader)
     header[ProfileAt::kCompression] = 1;
     Put16(header, ProfileAt::kSound, 14900);
     Put16(header, ProfileAt::kPingSound, 14800 | kMeasured);
-    img->Ping()->NumBeams = 16;
+    img->Ping()->SetNumBeams(16);
     buf.profileCount[buf.profileRead] = 0;
     ASSERT_TRUE(seq.ProcessDMGData(img, &buf, 1));
     EXPECT_EQ(img->Ping()->StartRngL, 20);
@@ -415,10 +424,7 @@ TEST_F(Assembly, AProfileInProfilingModeMovesTheTasksBottom)
         Oru::oruMode = c.mode;
         task.ResetAutoBottomVars();
         const double farBefore = task.DetectedFar, nearBefore = task.DetectedNear;
-        CTgtImg* profile = CTgtImg::GetImg();
-        profile->Ping()->RX1_ID = kId;
-        profile->Ping()->BaseMF = 75000;
-        profile->Ping()->SosAtXd = 1500.0f;
+        CTgtImg* profile = NewImage();
         profile->Ping()->SetNumBeams(kBeams);
         uint8_t* header = buf.ProfileHeader(buf.profileRead);
         std::memset(header, 0, CLumRxBuffer::kProfileHeader);
@@ -455,7 +461,7 @@ TEST_F(Assembly, AProfileInProfilingModeMovesTheTasksBottom)
             EXPECT_EQ(task.DetectedNear, nearBefore);
         }
         EXPECT_TRUE(seq.m_dmgRanges.empty()) << "each profile's ranges serve one detection";
-        CTgtImg::DelImg(profile);
+        delete profile;
     }
     seq.m_task = nullptr;
     Oru::oruMode = saved;
