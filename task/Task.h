@@ -347,6 +347,12 @@ public:
     CECtrl* m_mkrCtrl = nullptr;
     int32_t m_replay = 0;            // set by the log-file reader while it plays
     int32_t m_inverted = 0, m_inverted2 = 0; // display-inverted flag and its twin (the sonar view's)
+    // Turbine layout, set by the workspace builder: the sonar view then shows its zones and scan rate.
+    uint8_t m_bTidoraMode = 0;
+    // The detect-and-track alarm text the sonar view shows while it is not empty, and the last
+    // annotation the view received.
+    std::string m_sAlarmText;
+    std::string m_sAnnotation;
     int32_t m_pipeDrawn = 0;
     int32_t m_palValid = 0;
     int32_t m_genImg = 1;            // "Generate Task Image"
