@@ -1,5 +1,5 @@
 // CTskWnd: the sonar image window, one fan per ping slot of a task with its grid, gates, markers, zoom
-// insets, pointer read-outs, warnings and a small panel of controls; and CTWFan, a slot's fan on screen.
+// insets, pointer read-outs, warnings and a small panel of controls.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "core/display/GLWnd.h"
 #include "core/math/V3.h"
 #include "statbuf/StatBuf.h"
+#include "task/TskWndGeom.h"
 
 class CAcousticZoom;
 class CColTblCb;
@@ -25,28 +26,11 @@ class CTask;
 class CTgtImg;
 class CTskPing;
 
-// The screen geometry of one slot's fan, recomputed on every render. Angles in radians, lengths in
-// metres; bearings are relative to the centre line.
-struct CTWFan {
-    bool show = true;              // aperture lines (and with several slots the aperture arc) drawn
-    double x = 0.0, y = 0.0;       // apex
-    double rot = 0.0;              // direction of the centre line (pi/2 points up)
-    double brgStart = 0.0, brgEnd = 0.0;
-    double apStart = 0.0, apEnd = 0.0;
-    double rngMin = 0.0, rngMax = 0.0;
-    bool handles = false;          // aperture handles drawn and grabbable
-    double hStart = 0.0, hEnd = 0.0, hCentre = 0.0;
-    bool grabStart = false, grabEnd = false, grabCentre = false;
-    bool grabBoth = false;         // Shift held when an edge was grabbed: both edges move together
-};
-
 class CTskWnd : public CGLWnd {
     ORU_DECLARE_DYNCREATE(CTskWnd)
 
 public:
     static constexpr int kSlots = 4;
-    // Viewport margins where the panel sits, pixels.
-    static constexpr int kMarginLeft = 12, kMarginTop = 50, kMarginBottom = 20;
     // Client width at which capture text has its normal size.
     static constexpr double kCaptureTextWidth = 874.0;
     // Catalogue design frame of the panel.
@@ -84,9 +68,6 @@ public:
     static constexpr int BMP_ZOOM = 22032;
     static constexpr int BMP_CHIRP = 22033;
     static constexpr int BMP_ROTATE90 = 22035;
-
-    // Magnification limits and the step of one zoom button press.
-    static constexpr double kMinMag = 1.5, kMaxMag = 40.0, kMagStep = 1.25;
 
     CTskWnd();
     ~CTskWnd() override;
