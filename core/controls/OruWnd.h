@@ -129,6 +129,9 @@ public:
     int m_level = 1;
     int m_buffered = 0;
     int m_show = 2;
+    // Options stored by the workspace builders, applied to every window at once by the option passes of
+    // start-up, so that references between windows by name can be resolved.
+    std::string m_options;
     int m_padW = 0, m_padH = 0;
     int m_wndW = 300, m_wndH = 300;
     int m_labelRight = 0, m_valueRight = 0;
