@@ -152,7 +152,8 @@ int HitHandle(const CTWFan& fan, bool mirrored, double range, double bearing, do
 bool DragHandle(CTWFan& fan, double b);
 // On release: equal edges fall back to the full fan.
 void ReleaseHandles(CTWFan& fan);
-// The aperture keys: both edges out (+d) or in (-d), radians, clamped to the fan. True when changed.
+// The aperture keys: both edges out (+d) or in (-d), radians, clamped to the fan. True when changed;
+// an aperture that would close or turn inside out is left as it is.
 bool StepAperture(CTWFan& fan, double d);
 
 // The window's transforms between a world point and a slot's range and bearing.
