@@ -346,6 +346,10 @@ public:
     uint32_t SetPointMkrColour = 0x0000FF;
     CECtrl* m_mkrCtrl = nullptr;
     int32_t m_replay = 0;            // set by the log-file reader while it plays
+    // The last right-click point of the sonar view (metres, its mirrors applied; zero: none) and 1 after a
+    // right double-click; written by the view, read and cleared by click-and-track.
+    CV3 m_vSelPt;
+    int32_t m_bRDblClick = 0;
     int32_t m_inverted = 0, m_inverted2 = 0; // display-inverted flag and its twin (the sonar view's)
     // Turbine layout, set by the workspace builder: the sonar view then shows its zones and scan rate.
     uint8_t m_bTidoraMode = 0;
