@@ -14,6 +14,8 @@
 #include "task/TskWndGeom.h"
 
 class CAcousticZoom;
+class CLogInf;
+class CPlayInf;
 class CColTblCb;
 class CEBtn;
 class CECheck;
@@ -44,6 +46,12 @@ public:
     static constexpr int WARN_NO_DATA = 6;
     static constexpr int WARN_HIBERNATE_SOON = 7;
     static constexpr int WARN_HIBERNATING = 8;
+    // Sources of the speed of sound.
+    static constexpr int SOS_FIXED = 0;
+    static constexpr int SOS_MEASURED = 1;
+    static constexpr int SOS_EXTERNAL = 2;
+    // An external speed of sound older than this, seconds, is stale.
+    static constexpr double kSosMaxAge = 30.0;
     // Seconds out of water before the sonar hibernates.
     static constexpr double kHibernateAfter = 1200.0;
 
@@ -98,6 +106,9 @@ public:
     bool IsReplaying() const;
     // The slider step for range r, stepping up or down.
     static double RangeStep(double r, bool up);
+    // Shows or hides, enables or disables a control; it is updated only when that changes it.
+    static void ShowCtrl(CECtrl* c, bool show);
+    static void EnableCtrl(CECtrl* c, bool enable);
 
     // ---- messages, poll, keys and warnings (TskWndMsg.cpp) ----
     void OnInfoMsg(int id, void* payload) override;
@@ -105,6 +116,24 @@ public:
     void OnSnsrMsg(int type, void* record) override;
     void OnPoll(double t) override;
     void DrawWarning(int code, const CAoi& area);
+    // The banner text of a warning code; empty for codes without a banner.
+    std::string WarningText(int code) const;
+    // Where the speed of sound of the task's images comes from: SOS_FIXED (no live source),
+    // SOS_MEASURED or SOS_EXTERNAL.
+    int SosSource() const;
+    // The sound-velocity label and the colour of its value for a source; stale: an external value is
+    // missing or too old.
+    void UpdateSvIndicator(int source, bool stale);
+    // The scan-rate texts and colours for a rate payload (image and target rate, tenths of a hertz).
+    void UpdateRates(const int* rates);
+    void OnLogStatus(const CLogInf& inf);
+    void OnPlayStatus(const CPlayInf& inf);
+    // Free space and time left on the disks of the data folders, with their alarms.
+    void CheckDisks(double t);
+    // The G and B keys: every slot's aperture one degree wider or narrower at each side.
+    void StepApertures(bool widen);
+    // Sets the GL colour from an interface colour (0x00BBGGRR).
+    static void GlColour(uint32_t colour, float alpha);
 
     // ---- fan rendering (TskWndDraw.cpp) ----
     void Render() override;
@@ -176,7 +205,6 @@ public:
     CV3 m_pt1, m_pt2;
     bool m_dragging = false;
     int32_t m_recording = 0;
-    int32_t m_frozen = 0;
     std::string m_statusText;
     double m_oowSince = 0.0, m_pollTime = 0.0;
     double m_diskCheck = 0.0;
