@@ -1,0 +1,94 @@
+// CReplayClock: the play clock of a replay, which decides on each trigger which recorded image is due,
+// and the small rules beside it (which sensor records an image brings, which skipped images of other
+// sonars are fed, continuity, video frame timing, capture sizes). It sees only record times, so the
+// replay tool can be driven by scripted time in tests and the rules stay in one place.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <utility>
+
+class CReplayClock {
+public:
+    // What a trigger asks the replay tool to do.
+    enum class EAct {
+        kNothing,   // no record after the one on show: nothing to do
+        kRunOn,     // the clock ran on; the record on show stays
+        kAdvance,   // make record `rec` current (feeding skipped records of other sonars first)
+        kWaitLoad,  // end of what is loaded, but the loader still reads
+        kLoadNext,  // end of the file: go on with the next queued file, or end the replay
+        kRestart,   // end of the file with repeat on: start again at the first record
+    };
+
+    struct SStep {
+        EAct act = EAct::kNothing;
+        int rec = 0;  // the record to make current with kAdvance
+    };
+
+    // One trigger of a running replay. The end of the file (kLoadNext, kRestart) comes on the trigger
+    // after the last record was made current. rec is the record on show (counted from 1; 0 before the first,
+    // which the loader sets when it starts reading), times the loaded image times in file order, dt
+    // the seconds since the previous trigger, speed the play speed in percent. While a video is
+    // recorded every trigger advances exactly one record and repeat is ignored, so each record
+    // becomes one frame.
+    SStep Step(int rec, std::span<const double> times, double dt, int speed, bool video, bool repeat,
+               bool loading);
+
+    // A rewind, a restart, a stop or a new file: the clock starts again from the record on show.
+    void Rewind() { m_clock = 0.0; }
+    // The rate window and the last record sent start again (stop, load, cancelled dialog).
+    void ResetRate();
+
+    // Play-clock offset in seconds from the time of the record after the one on show.
+    double m_clock = 0.0;
+    // Record number sent last; 0 before the first.
+    int m_prevRec = 0;
+    // Start of the current one-second window of file time and the record changes counted in it.
+    double m_rateStart = 0.0;
+    int m_rateCount = 0;
+    // Record changes per second of file time, as the player bar shows it.
+    int m_fps = 0;
+};
+
+// The sensor cursor counts the sensor records already broadcast; this value means none, so the first
+// record is sent again after a rewind, a restart or Play at the end of the file.
+constexpr int kSnsrCursorStart = 0;
+
+// Broadcasts (through emit, with the element index) the sensor records due with an image at imgTime
+// and returns the new cursor. Playing forward, the records after the cursor up to the image time go
+// out; at or before the cursor (a rewind or a jump back) only the records of the last reSendSpan
+// seconds before the image go out again, so receivers get their recent state back without a flood.
+int SnsrDue(std::span<const double> snsrTimes, int cursor, double imgTime,
+            const std::function<void(int)>& emit);
+constexpr double kSnsrReSendSpan = 2.0;
+
+// Records between the one on show (rec) and the new one (target) that are fed to the tasks before it
+// when several sonars are interleaved in the file (maxSlot above 1): the last maxSlot - 1, so every
+// sonar's latest image is shown. Returns [first, end) as record numbers; empty when nothing is fed.
+std::pair<int, int> SkippedFeed(int rec, int target, int maxSlot);
+
+// An image less than this after the one sent before (and later than it) continues the replay;
+// anything else makes receivers reset what they accumulate over time.
+constexpr double kContinuousGap = 1.0;
+bool IsContinuous(double lastImgTime, double imgTime);
+
+// Video frames: the first, a repeated time and gaps above a second last this long.
+constexpr unsigned kDefaultFrameMs = 150;
+constexpr unsigned kMaxFrameMs = 1000;
+// Milliseconds a video frame of an image at imgTime stands for, after a frame at lastFrameTime
+// (0.0 before the first frame).
+unsigned FrameDuration(double lastFrameTime, double imgTime);
+// The frame interval a new video file is opened with: the mean spacing of the loaded images, or the
+// default frame when fewer than two images give no spacing.
+int VideoInterval(double firstTime, double lastTime, unsigned nImages);
+
+// A capture side: even, since video encoders take only even sizes; the screen's side when zero or
+// below, and fallback when the screen reports none.
+int CaptureSide(int side, int screenSide, int fallback);
+constexpr int kFallbackCaptureW = 1638;
+constexpr int kFallbackCaptureH = 1080;
+
+// The first free capture name "<dir>Lumaro_<stamp><(k)><ext>"; exists tells whether a name is taken.
+std::string NextCaptureName(const std::string& dir, const std::string& stamp, const std::string& ext,
+                            const std::function<bool(const std::string&)>& exists);
