@@ -11,6 +11,8 @@
 #include "core/report/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/SpdSnd.h"
+#include "platform/gui/App.h"
+#include "platform/gui/GdiObject.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Exec.h"
 #include "platform/sys/Paths.h"
@@ -21,6 +23,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -45,7 +49,50 @@ size_t LastSep(const std::string& path)
     return path.find_last_of("/\\");
 }
 
+// The bitmaps selected into the shared DCs, one per DC: defined before the DCs so they outlive them at exit.
+std::map<const CDC*, std::unique_ptr<CBitmap>>& SharedBitmaps()
+{
+    static std::map<const CDC*, std::unique_ptr<CBitmap>> bitmaps;
+    return bitmaps;
+}
+const bool s_sharedBitmapsFirst = (SharedBitmaps(), true);
+
 } // namespace
+
+CDC COruApp::s_logo, COruApp::s_splash, COruApp::s_status, COruApp::s_varnoch, COruApp::s_grad4, COruApp::s_grad6,
+    COruApp::s_tabOn, COruApp::s_tabOff, COruApp::s_tabHigh, COruApp::s_tilAvi, COruApp::s_logoAvi;
+
+void COruApp::LoadSharedBitmap(CDC& dc, uint32_t id)
+{
+    std::unique_ptr<CBitmap>& bmp = SharedBitmaps()[&dc];
+    dc.DeleteDC();
+    bmp = std::make_unique<CBitmap>();
+    if (!dc.CreateCompatibleDC(nullptr))
+        return;
+    if (bmp->LoadBitmap(id))
+        dc.SelectObject(bmp.get());
+    else
+        Oru::Console(1, "Interface bitmap %u is missing", id);
+}
+
+void COruApp::LoadFrameworkBitmaps(short livery)
+{
+    const std::pair<CDC*, uint32_t> shared[] = {
+        {&s_varnoch, kBmpVarnoch}, {&s_grad4, kBmpGrad4},     {&s_grad6, kBmpGrad6},
+        {&s_tabOn, kBmpTabOn},     {&s_tabOff, kBmpTabOff},   {&s_tabHigh, kBmpTabHigh},
+        {&s_tilAvi, kBmpTilAvi},   {&s_logoAvi, livery == 1 ? kBmpLogoAviEdition : kBmpLogoAvi},
+    };
+    for (const auto& [dc, id] : shared)
+        LoadSharedBitmap(*dc, id);
+}
+
+void COruApp::InitLivery(short)
+{
+    Gui::SetAppIcon(kIconApp);
+    LoadSharedBitmap(s_logo, kBmpLogo);
+    LoadSharedBitmap(s_splash, kBmpSplash);
+    LoadSharedBitmap(s_status, kBmpStatus);
+}
 
 COruApp::COruApp() : m_clock([] { return std::time(nullptr); }) {}
 

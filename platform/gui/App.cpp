@@ -2,10 +2,12 @@
 #include "platform/gui/App.h"
 
 #include "platform/gui/GuiPrivate.h"
+#include "platform/gui/Resources.h"
 #include "platform/gui/Wnd.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QIcon>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QScreen>
@@ -135,6 +137,18 @@ void PostToMain(std::function<void()> job)
         return;
     }
     Post(std::move(job));
+}
+
+bool SetAppIcon(uint32_t id)
+{
+    if (!QCoreApplication::instance())
+        return false;
+    const std::string file = ResourceFile("icons", id, ".png");
+    QIcon icon(QString::fromStdString(file));
+    if (file.empty() || icon.isNull() || icon.availableSizes().isEmpty())
+        return false;
+    QApplication::setWindowIcon(icon);
+    return true;
 }
 
 bool IsMainThread()

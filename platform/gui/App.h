@@ -8,6 +8,7 @@
 // environment), so number formatting in files and on the wire stays locale-independent.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -48,6 +49,10 @@ void FatalBox(const std::string& title, const std::string& text);
 
 // Opens a document or web page (a file path or a URL) in the desktop's viewer, never through a shell.
 bool OpenDocument(const std::string& pathOrUrl);
+
+// The icon of every top-level window from now on: icon resource id ("icons/<id>.png" in the resource
+// folder). False, with the icon unchanged, when the file is missing or no image.
+bool SetAppIcon(uint32_t id);
 
 // The program's main window, on which message boxes centre themselves. Set it once its native
 // window exists; GetMainWnd gives it only while that window lives (null before and after).

@@ -1,11 +1,13 @@
 // Draws the interface bitmaps, cursors and sounds that the window layer loads by numeric id.
 //
 //   lumaro_mkres <output folder>
-// writes <out>/bitmaps/<id>.png, <out>/cursors/<id>.png (hot spot in the "HotX"/"HotY" texts) and
-// <out>/sounds/<id>.wav. Everything is drawn here, in the colours of the interface: a dark navy panel,
-// steel-blue frames, light grey text, with green, orange, red and cyan signal colours.
+// writes <out>/bitmaps/<id>.png, <out>/cursors/<id>.png (hot spot in the "HotX"/"HotY" texts),
+// <out>/sounds/<id>.wav and <out>/icons/<id>.png. Everything is drawn here, in the colours of the
+// interface: a dark navy panel, steel-blue frames, light grey text, with green, orange, red and cyan
+// signal colours.
 #include <QColor>
 #include <QDir>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -426,6 +428,156 @@ void Bitmaps()
     }
 }
 
+// ---- application object: splash, status panel, logos, toolbar and tab faces, capture captions ----
+
+// A sonar fan: beams from an apex below the centre, brighter towards a seabed line.
+void Fan(QPainter& p, QPointF apex, double radius, double halfDeg, QColor c)
+{
+    QPainterPath sector;
+    sector.moveTo(apex);
+    sector.arcTo(QRectF(apex.x() - radius, apex.y() - radius, 2 * radius, 2 * radius), 90 - halfDeg, 2 * halfDeg);
+    sector.closeSubpath();
+    QRadialGradient g(apex, radius);
+    g.setColorAt(0, QColor(c.red(), c.green(), c.blue(), 20));
+    g.setColorAt(0.7, QColor(c.red(), c.green(), c.blue(), 70));
+    g.setColorAt(0.82, QColor(c.red(), c.green(), c.blue(), 200));
+    g.setColorAt(0.9, QColor(c.red(), c.green(), c.blue(), 60));
+    g.setColorAt(1, QColor(c.red(), c.green(), c.blue(), 30));
+    p.setPen(QPen(c.lighter(130), 1.2));
+    p.setBrush(g);
+    p.drawPath(sector);
+    p.setPen(QPen(QColor(c.red(), c.green(), c.blue(), 70), 0.8));
+    for (double r = radius / 4; r < radius; r += radius / 4)
+        p.drawArc(QRectF(apex.x() - r, apex.y() - r, 2 * r, 2 * r), int((90 - halfDeg) * 16), int(2 * halfDeg * 16));
+}
+
+void Words(QPainter& p, QRectF r, const QString& text, int px, QColor c, bool bold = true, int align = Qt::AlignCenter)
+{
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPixelSize(px);
+    f.setBold(bold);
+    p.setFont(f);
+    p.setPen(c);
+    p.drawText(r, align, text);
+}
+
+// The maker's mark, a stylised wave over a ring, in a w x h cell.
+void MakerMark(QPainter& p, QRectF r, QColor c)
+{
+    const QPointF m = r.center();
+    const double s = std::min(r.width(), r.height()) / 2 - 2;
+    p.setPen(QPen(c, s / 8));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(m, s, s);
+    QPainterPath wave;
+    wave.moveTo(m.x() - s * 0.7, m.y());
+    wave.cubicTo(m.x() - s * 0.35, m.y() - s * 0.5, m.x() - s * 0.1, m.y() + s * 0.5, m.x() + s * 0.2, m.y());
+    wave.cubicTo(m.x() + s * 0.4, m.y() - s * 0.35, m.x() + s * 0.55, m.y() + s * 0.2, m.x() + s * 0.7, m.y());
+    p.drawPath(wave);
+}
+
+// A tab face, 14 x 17: rounded top corners, 5 columns each side and 4 middle columns that stretch; red
+// outside the shape (the tab drawing copies with red as the transparent colour).
+void TabFace(int id, QColor top, QColor bottom, QColor edge)
+{
+    Bitmap(id, 14, 17, [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        QLinearGradient g(0, 0, 0, 17);
+        g.setColorAt(0, top);
+        g.setColorAt(1, bottom);
+        p.setPen(edge);
+        p.setBrush(g);
+        QPainterPath path;
+        path.moveTo(0, 17);
+        path.lineTo(0, 4);
+        path.quadTo(0, 0, 4, 0);
+        path.lineTo(9, 0);
+        path.quadTo(13, 0, 13, 4);
+        path.lineTo(13, 17);
+        p.drawPath(path);
+    }, QColor(255, 0, 0));
+}
+
+void AppBitmaps()
+{
+    // Splash, 570 x 268: the product's name over two sonar fans.
+    auto face = [](QPainter& p, bool splash) {
+        Gradient(p, QRect(0, 0, 570, 268), QColor(0x04, 0x1C, 0x3A), QColor(0x00, 0x04, 0x0C));
+        if (splash) {
+            Fan(p, QPointF(150, 250), 190, 60, kCyan);
+            Fan(p, QPointF(420, 250), 190, 60, QColor(0x30, 0xD0, 0x90));
+            Words(p, QRectF(0, 40, 570, 60), QStringLiteral("Lumaro"), 52, kLight);
+            Words(p, QRectF(0, 100, 570, 24), QStringLiteral("Multibeam imaging sonar"), 18, kText, false);
+        } else {
+            Fan(p, QPointF(470, 250), 150, 50, QColor(0x4B, 0x78, 0xAA));
+        }
+        p.setPen(QPen(kMed, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(1, 1, 568, 266));
+    };
+    Bitmap(7040, 570, 268, [&](QPainter& p) { face(p, true); });
+    Bitmap(7041, 570, 268, [&](QPainter& p) { face(p, false); });
+
+    // Application logo, 200 x 50, and the maker's mark, 143 x 92.
+    Bitmap(23001, 200, 50, [](QPainter& p) {
+        Fan(p, QPointF(25, 46), 40, 45, kCyan);
+        Words(p, QRectF(55, 0, 145, 50), QStringLiteral("Lumaro"), 30, kLight, true, Qt::AlignVCenter | Qt::AlignLeft);
+    }, kBack);
+    Bitmap(23010, 143, 92, [](QPainter& p) {
+        MakerMark(p, QRectF(41, 4, 60, 60), kCyan);
+        Words(p, QRectF(0, 66, 143, 24), QStringLiteral("VARNOCH"), 16, kText);
+    }, kBack);
+
+    // Toolbar gradient, 18 x 72; page and tab strip gradient, 16 x 16.
+    Bitmap(23000, 18, 72, [](QPainter& p) { Gradient(p, QRect(0, 0, 18, 72), QColor(0x1C, 0x34, 0x54), QColor(0x00, 0x0A, 0x18)); });
+    Bitmap(23003, 16, 16, [](QPainter& p) { Gradient(p, QRect(0, 0, 16, 16), QColor(0x30, 0x4C, 0x70), QColor(0x02, 0x10, 0x22)); });
+
+    // Manager tabs: selected, not selected, selected and highlighted.
+    TabFace(23004, QColor(0x4B, 0x78, 0xAA), QColor(0x10, 0x28, 0x48), kLight);
+    TabFace(23005, QColor(0x32, 0x32, 0x32), QColor(0x12, 0x12, 0x12), kDark);
+    TabFace(23009, QColor(0x20, 0xA0, 0xA0), QColor(0x06, 0x30, 0x38), kLight);
+
+    // Capture captions: logo 130 x 40 (23021 the edition's), title strip 400 x 40.
+    for (int id : {23020, 23021})
+        Bitmap(id, 130, 40, [id](QPainter& p) {
+            Fan(p, QPointF(20, 37), 32, 45, id == 23020 ? kCyan : kOrange);
+            Words(p, QRectF(42, 0, 88, 40), QStringLiteral("Lumaro"), 20, kLight, true, Qt::AlignVCenter | Qt::AlignLeft);
+        }, kBack);
+    Bitmap(23022, 400, 40, [](QPainter& p) {
+        Gradient(p, QRect(0, 0, 400, 40), QColor(0x10, 0x2A, 0x4C), QColor(0x00, 0x08, 0x14));
+        p.setPen(QPen(kMed, 1));
+        p.drawLine(QPointF(0, 39.5), QPointF(400, 39.5));
+    });
+
+    // The program's logos: product, 325 x 83, and maker, 143 x 92.
+    Bitmap(7032, 325, 83, [](QPainter& p) {
+        Fan(p, QPointF(45, 78), 70, 45, kCyan);
+        Words(p, QRectF(100, 8, 225, 50), QStringLiteral("Lumaro"), 44, kLight, true, Qt::AlignVCenter | Qt::AlignLeft);
+        Words(p, QRectF(102, 54, 223, 22), QStringLiteral("imaging sonar"), 16, kText, false, Qt::AlignVCenter | Qt::AlignLeft);
+    }, kBack);
+    Bitmap(17033, 143, 92, [](QPainter& p) {
+        MakerMark(p, QRectF(41, 4, 60, 60), QColor(0x30, 0xD0, 0x90));
+        Words(p, QRectF(0, 66, 143, 24), QStringLiteral("VARNOCH"), 16, kText);
+    }, kBack);
+
+    // Application icon, 48 x 48, with alpha.
+    QImage icon(48, 48, QImage::Format_ARGB32);
+    icon.fill(Qt::transparent);
+    {
+        QPainter p(&icon);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kBack);
+        p.drawRoundedRect(QRectF(1, 1, 46, 46), 8, 8);
+        Fan(p, QPointF(24, 42), 34, 50, kCyan);
+    }
+    const QString iconPath = g_out + QStringLiteral("/icons/23002.png");
+    if (!icon.save(iconPath, "PNG")) {
+        std::fprintf(stderr, "lumaro_mkres: cannot write %s\n", qPrintable(iconPath));
+        ++g_failures;
+    }
+}
+
 // ---- cursors ----
 
 enum class Glyph { Arrow, Rotate, Tilt, Centre, CentreX, CentreY, Pan, PanX, PanY, Zoom, ZoomX, ZoomY,
@@ -701,12 +853,13 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     g_out = QString::fromLocal8Bit(argv[1]);
-    for (const char* sub : {"bitmaps", "cursors", "sounds"})
+    for (const char* sub : {"bitmaps", "cursors", "sounds", "icons"})
         if (!QDir().mkpath(g_out + QLatin1Char('/') + QLatin1String(sub))) {
             std::fprintf(stderr, "lumaro_mkres: cannot create %s/%s\n", argv[1], sub);
             return 1;
         }
     Bitmaps();
+    AppBitmaps();
     Cursors();
     Sounds();
     return g_failures ? 1 : 0;
