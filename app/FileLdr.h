@@ -1,0 +1,85 @@
+// CFileLdr: reads one ".ecd" log file on its "LoadFile" worker and hands the records to its owner as they come; the
+// small window that shows the progress with a Cancel button; the worker that frees a loaded image array.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/SafeVal.h"
+#include "core/controls/OruWnd.h"
+
+class CSnsrInf;
+class CTask;
+class CTgtImg;
+class CThread;
+template <class T> class CDSArray;
+
+// Alarm of a file that cannot be opened for replay (also one that is being recorded).
+constexpr uint32_t ALM_LDR_OPEN = 6040;
+
+// What the loader needs of its owner, the replay tool. The owner keeps its own lists and lock; the
+// loader only asks it to take a record.
+class CFileLdrOwner {
+public:
+    virtual ~CFileLdrOwner() = default;
+    // A load is starting: the sensor cursor, the current record index and the record count go to 0.
+    virtual void LdrResetCounters() = 0;
+    // Appends to the sensor pre-buffer under the pre-buffer lock. True: the owner keeps the record;
+    // false (the lock could not be had): the loader drops it.
+    virtual bool LdrTakeSnsr(CSnsrInf* rec) = 0;
+    // The same for the image pre-buffer; on false the image goes back to the pool.
+    virtual bool LdrTakeImage(CTgtImg* img) = 0;
+    // The sonar task whose detected-models word a load updates, or null.
+    virtual CTask* LdrTask() = 0;
+};
+
+class CFileLdr : public COruWnd {
+public:
+    CFileLdr();
+    ~CFileLdr() override;
+    CFileLdr(const CFileLdr&) = delete;
+    CFileLdr& operator=(const CFileLdr&) = delete;
+
+    // Starts a "LoadFile" worker on file; true when it started. A worker started while a cancelled
+    // load is still ending waits for it before it resets the owner's counters.
+    bool LoadFile(const std::string& file);
+    // Reads m_path on the calling thread: false when the file cannot be opened (alarm 6040),
+    // among others because it is being recorded.
+    bool Load();
+    // While a load runs, asks it to stop before its next record.
+    void OnCancel();
+    // Waits for every worker started here to end (the owner cancels first when it wants them quick).
+    void Join();
+    void Draw(CDC* dc) override;
+
+    // The text the window shows.
+    std::string ProgressText() const;
+
+    CFileLdrOwner* m_owner = nullptr;
+    CSafeInt m_cancel;
+    CSafeInt m_loading;
+    CSafeInt m_done;
+    std::string m_path;
+    // Written by the worker, read on the main thread.
+    std::atomic<double> m_progress{0.0};
+    std::atomic<int> m_maxSlot{0};
+    uint8_t m_appClosing = 0;
+
+    // Frees a loaded image array; the replay tool runs it on a "DeleteLoadedData" worker so a large
+    // file is not freed on the main loop.
+    static void DeleteLoadedData(CDSArray<CTgtImg>* imgs);
+
+private:
+    void Worker();
+    // Window work asked for on the worker runs on the main thread, and only while the loader lives.
+    void OnMain(void (CFileLdr::*fn)());
+    void ShowLoading();
+    void HideLoading();
+    // A ping extension tells the sonar generation: the task learns it once and the windows hear of it.
+    void NoteSonarModel(const CTgtImg& img);
+
+    std::vector<std::unique_ptr<CThread>> m_workers;
+    std::shared_ptr<CFileLdr*> m_alive;
+};
