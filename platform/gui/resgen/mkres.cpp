@@ -426,6 +426,170 @@ void Bitmaps()
             }
         });
     }
+
+    // The sonar view's panel checks: one cell per state and the same cells again under the pointer
+    // (two states: clear, chosen, clear lit, chosen lit). A chosen cell has a green frame, the icon is
+    // drawn in the cell's centre in its own w x h frame.
+    using Icon = std::function<void(QPainter&, double w, double h, int state)>;
+    auto checks = [](int id, int w, int h, int states, const Icon& icon) {
+        Bitmap(id, 2 * states * w, h, [=](QPainter& p) {
+            for (int cellNo = 0; cellNo < 2 * states; ++cellNo) {
+                const int state = cellNo % states;
+                const bool hover = cellNo >= states;
+                p.resetTransform();
+                p.translate(cellNo * w, 0);
+                Gradient(p, QRect(0, 0, w, h), hover ? QColor(0x1C, 0x34, 0x54) : QColor(0x10, 0x22, 0x3C),
+                         QColor(0x00, 0x06, 0x10));
+                p.setPen(QPen(state ? kGreen : kDark, state ? 2 : 1));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(QRectF(1, 1, w - 2, h - 2), 3, 3);
+                icon(p, w, h, state);
+            }
+        });
+    };
+    // A small fan pointing up (or down), apex at (x, y), in the icon's frame.
+    auto fan = [](QPainter& p, QPointF apex, double r, bool up, QColor c) {
+        QPainterPath sector;
+        sector.moveTo(apex);
+        sector.arcTo(QRectF(apex.x() - r, apex.y() - r, 2 * r, 2 * r), up ? 45 : 225, 90);
+        sector.closeSubpath();
+        p.setPen(QPen(c.lighter(130), 1));
+        p.setBrush(QColor(c.red(), c.green(), c.blue(), 120));
+        p.drawPath(sector);
+    };
+    auto lit = [](int state) { return state ? kLight : kText; };
+    auto label = [](QPainter& p, QRectF r, const QString& text, int px, QColor c, int align) {
+        QFont f(QStringLiteral("Liberation Sans"));
+        f.setPixelSize(px);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(c);
+        p.drawText(r, align, text);
+    };
+    // 22020 upside down, 22025 left/right, 22035 a quarter turn: the same fan before and after.
+    checks(22020, 40, 40, 2, [&](QPainter& p, double, double, int s) {
+        fan(p, {14, 30}, 12, true, kCyan);
+        fan(p, {26, 10}, 12, false, kOrange);
+        p.setPen(QPen(lit(s), 1.5));
+        p.drawLine(QPointF(33, 8), QPointF(33, 32));
+        Triangle(p, {33, 5}, {30, 10}, {36, 10}, lit(s));
+        Triangle(p, {33, 35}, {30, 30}, {36, 30}, lit(s));
+    });
+    checks(22025, 40, 40, 2, [&](QPainter& p, double, double, int s) {
+        fan(p, {20, 30}, 14, true, kCyan);
+        p.setPen(QPen(lit(s), 1.5));
+        p.drawLine(QPointF(7, 35), QPointF(33, 35));
+        Triangle(p, {4, 35}, {9, 32}, {9, 38}, lit(s));
+        Triangle(p, {36, 35}, {31, 32}, {31, 38}, lit(s));
+        p.setPen(QPen(kOrange, 1.5));
+        p.drawLine(QPointF(20, 4), QPointF(20, 31));
+    });
+    checks(22035, 40, 40, 2, [&](QPainter& p, double, double, int s) {
+        p.save();
+        p.translate(20, 22);
+        p.rotate(90);
+        fan(p, {0, 8}, 13, true, kCyan);
+        p.restore();
+        p.setPen(QPen(lit(s), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(8, 5, 24, 24), 30 * 16, 120 * 16);
+        Triangle(p, {9, 13}, {6, 8}, {13, 9}, lit(s));
+    });
+    // 22021 to 22024, the image filters: none, average, persistence, movement.
+    checks(22021, 40, 40, 2, [&](QPainter& p, double, double, int s) {
+        p.setPen(QPen(lit(s), 1.5));
+        for (int i = 0; i < 5; ++i) p.drawLine(QPointF(8 + i * 6, 30), QPointF(8 + i * 6, 30 - (i % 2 ? 16 : 8)));
+    });
+    checks(22022, 40, 40, 2, [&](QPainter& p, double, double, int s) {
+        p.setPen(QPen(kDark, 1));
+        for (int i = 0; i < 5; ++i) p.drawLine(QPointF(8 + i * 6, 30), QPointF(8 + i * 6, 30 - (i % 2 ? 16 : 8)));
+        p.setPen(QPen(lit(s), 2));
+        p.drawLine(QPointF(6, 19), QPointF(34, 19));
+    });
+    checks(22023, 40, 40, 2, [&](QPainter& p, double, double, int s) {
+        for (int i = 0; i < 4; ++i) {
+            QColor c = lit(s);
+            c.setAlpha(60 + i * 60);
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            p.drawEllipse(QPointF(9 + i * 7, 20), 3.5, 3.5);
+        }
+    });
+    checks(22024, 40, 40, 2, [&](QPainter& p, double, double, int s) {
+        p.setPen(QPen(kDark, 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(13, 20), 5, 5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(s ? kOrange : kText);
+        p.drawEllipse(QPointF(27, 20), 5, 5);
+        p.setPen(QPen(lit(s), 1.5));
+        p.drawLine(QPointF(17, 20), QPointF(21, 20));
+    });
+    // 22026 the grid: arcs and radials of a fan.
+    checks(22026, 40, 40, 2, [&](QPainter& p, double, double, int s) {
+        const QPointF apex(20, 34);
+        p.setPen(QPen(s ? kCyan : kDark, 1.2));
+        p.setBrush(Qt::NoBrush);
+        for (double r : {10.0, 20.0, 28.0}) p.drawArc(QRectF(apex.x() - r, apex.y() - r, 2 * r, 2 * r), 45 * 16, 90 * 16);
+        for (double a : {45.0, 90.0, 135.0})
+            p.drawLine(apex, apex + QPointF(28 * std::cos(a * M_PI / 180), -28 * std::sin(a * M_PI / 180)));
+    });
+    // 22027 acoustic zoom and 22032 zoom: a lens, with sound waves for the acoustic one.
+    auto lens = [&](QPainter& p, int s) {
+        p.setPen(QPen(lit(s), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(17, 17), 9, 9);
+        p.setPen(QPen(lit(s), 3.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(24, 24), QPointF(33, 33));
+    };
+    checks(22032, 40, 40, 2, [&](QPainter& p, double, double, int s) {
+        lens(p, s);
+        p.setPen(QPen(kCyan, 1.5));
+        p.drawLine(QPointF(13, 17), QPointF(21, 17));
+        p.drawLine(QPointF(17, 13), QPointF(17, 21));
+    });
+    checks(22027, 40, 40, 2, [&](QPainter& p, double, double, int s) {
+        lens(p, s);
+        p.setPen(QPen(kOrange, 1.2));
+        for (double r : {3.0, 5.5}) p.drawArc(QRectF(15 - r, 17 - r, 2 * r, 2 * r), -50 * 16, 100 * 16);
+    });
+    // 22031 gain assist, 120 x 18: the words beside a limited peak.
+    checks(22031, 120, 18, 2, [&](QPainter& p, double, double h, int s) {
+        p.setPen(QPen(s ? kOrange : kDark, 1.3));
+        p.drawPolyline(QPolygonF() << QPointF(4, h - 4) << QPointF(9, h - 6) << QPointF(12, 5) << QPointF(15, 5)
+                                   << QPointF(18, h - 6) << QPointF(22, h - 4));
+        p.setPen(QPen(kRed, 1));
+        p.drawLine(QPointF(4, 5), QPointF(22, 5));
+        label(p, QRectF(26, 0, 92, h), QStringLiteral("Gain Assist"), 11, lit(s), Qt::AlignVCenter | Qt::AlignLeft);
+    });
+    // 22033 chirp, three states: off, on, automatic.
+    checks(22033, 40, 40, 3, [&](QPainter& p, double, double, int s) {
+        QPainterPath sweep;
+        sweep.moveTo(5, 20);
+        for (int i = 1; i <= 60; ++i) {
+            const double x = 5 + i * 0.5;
+            sweep.lineTo(x, 20 - 8 * std::sin(0.02 * i * i));
+        }
+        p.setPen(QPen(s ? kCyan : kDark, 1.3));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(sweep);
+        if (s == 2) label(p, QRectF(0, 26, 40, 12), QStringLiteral("AUTO"), 9, kOrange, Qt::AlignCenter);
+    });
+    // 22030 zoom in and 22029 zoom out, 14 x 20 buttons: plain, under the pointer, pressed.
+    for (int id : {22030, 22029})
+        Bitmap(id, 3 * 14, 20, [id](QPainter& p) {
+            for (int face = 0; face < 3; ++face) {
+                p.resetTransform();
+                p.translate(face * 14, 0);
+                Gradient(p, QRect(0, 0, 14, 20), face == 2 ? kSlate : face == 1 ? kMed : kGrey, QColor(0x00, 0x06, 0x10));
+                p.setPen(QPen(face == 1 ? kLight : kDark, 1));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(QRectF(0.5, 0.5, 13, 19));
+                p.setPen(QPen(kLight, 2));
+                p.drawLine(QPointF(3.5, 10), QPointF(10.5, 10));
+                if (id == 22030) p.drawLine(QPointF(7, 6.5), QPointF(7, 13.5));
+            }
+        });
 }
 
 // ---- application object: splash, status panel, logos, toolbar and tab faces, capture captions ----
