@@ -1,0 +1,273 @@
+// CPgInd: page tabs, clock, title, window buttons and dragging of the main window.
+#include "app/PgInd.h"
+
+#include <ctime>
+
+#include "app/OruApp.h"
+#include "app/Page.h"
+#include "app/WkspDsp.h"
+#include "core/base/Oru.h"
+#include "core/controls/OruGfx.h"
+#include "platform/gui/App.h"
+#include "platform/gui/Cursor.h"
+#include "platform/gui/DC.h"
+#include "platform/gui/TopWnd.h"
+#include "platform/sys/Locale.h"
+
+namespace {
+// Tab geometry along the bar: where the first tab starts, the advance past a tab's text, and the part
+// of a tab that takes clicks.
+constexpr int kTabX0 = 2;
+constexpr int kTabAdvance = 20;
+constexpr int kHitLeft = 7, kHitRight = 25;
+constexpr size_t kClockMax = 128;
+constexpr int kClockX = 450, kClockW = 170;
+// Left edges of the window buttons in the catalogue's width; they keep their distance to the right edge.
+constexpr int kCloseX = 654, kSizeX = 636, kMinX = 618;
+} // namespace
+
+CPgInd::CPgInd()
+{
+    m_name = kWndName;
+    s_pollRx.AddTail(this);
+    SetCtrlY(kBtnSize);
+    SetPos(kClockX, 0);
+    if (CECtrl* clock = InsCtrl(kClockW, ECT_LABEL, m_clock, &CEFlex::s_sr)) {
+        clock->LoadBitmapW(kBmpClock);
+        clock->m_style.format = DT_RIGHT | DT_BOTTOM | DT_SINGLELINE;
+    }
+}
+
+CPgInd::~CPgInd()
+{
+    Unlink();
+}
+
+std::string CPgInd::ClockText(long long unixSeconds, int oruMode)
+{
+    const time_t t = static_cast<time_t>(unixSeconds);
+    struct tm parts {};
+    const bool utc = oruMode == 1;
+    if (!(utc ? gmtime_r(&t, &parts) : localtime_r(&t, &parts))) return {};
+    std::string s = Sys::FormatTimeC(utc ? kClockUtc : kClockLocal, parts);
+    if (s.size() > kClockMax) s.clear();
+    return s;
+}
+
+void CPgInd::OnPoll(double)
+{
+    if (!GetSafeHwnd()) return;
+    m_clock = ClockText(static_cast<long long>(std::time(nullptr)), Oru::oruMode);
+    UpdateCtrls();
+}
+
+int CPgInd::TabTextW(CDC* dc, COruPtr* pos)
+{
+    const bool cur = m_dsp && pos == m_dsp->CurrentPos();
+    CFont* old = dc->SelectObject(cur ? &Oru::boldF : &Oru::normalF);
+    const int w = dc->GetTextExtent(m_dsp->GetAt(pos)->Name()).cx;
+    dc->SelectObject(old);
+    return w;
+}
+
+COruPtr* CPgInd::HitTest(CPoint p)
+{
+    if (!m_dsp) return nullptr;
+    CDC* dc = GetDC();
+    if (!dc) return nullptr;
+    COruPtr* hit = nullptr;
+    int x0 = kTabX0;
+    for (COruPtr* pos = m_dsp->GetHeadPos(); pos && !hit; pos = pos->next) {
+        const int w = TabTextW(dc, pos);
+        if (p.x >= x0 + kHitLeft && p.x <= x0 + w + kHitRight) hit = pos;
+        x0 += w + kTabAdvance;
+    }
+    ReleaseDC(dc);
+    return hit;
+}
+
+void CPgInd::Draw(CDC* dc)
+{
+    if (!m_dsp) return;
+    CRect c;
+    GetClientRect(&c);
+    dc->SetBkMode(TRANSPARENT);
+    dc->FillRect(c, &Oru::backB);
+    dc->StretchBlt(0, 0, c.Width(), kBtnSize, &COruApp::s_grad6, 0, 0, kBtnSize, kBtnSize, SRCCOPY);
+    int x0 = kTabX0;
+    int curX = -1, curW = 0;
+    for (COruPtr* pos = m_dsp->GetHeadPos(); pos; pos = pos->next) {
+        const int w = TabTextW(dc, pos);
+        const bool cur = pos == m_dsp->CurrentPos();
+        if (cur) {
+            curX = x0;
+            curW = w;
+        } else {
+            dc->SetTextColor(0xcccccc);
+            dc->SelectObject(&Oru::darkL);
+            dc->SelectObject(&Oru::backB);
+            dc->SelectObject(&Oru::normalF);
+            const CPoint poly[] = {{x0 + 2, 20}, {x0 + w + 30, 20}, {x0 + w + 22, 2}, {x0 + 10, 2}};
+            dc->Polygon(poly, 4);
+            dc->TextOut(x0 + 16, 4, m_dsp->GetAt(pos)->Name());
+        }
+        x0 += w + kTabAdvance;
+    }
+    const int h = c.Height();
+    if (curX >= 0) {
+        dc->SetTextColor(0xdddddd);
+        dc->SelectObject(&Oru::darkL);
+        dc->SelectObject(&Oru::blackB);
+        dc->SelectObject(&Oru::boldF);
+        const CPoint poly[] = {{curX + 2, 20}, {curX + curW + 30, 20}, {curX + curW + 22, 2}, {curX + 10, 2}};
+        dc->Polygon(poly, 4);
+        dc->TextOut(curX + 16, 4, m_dsp->CurrentPage()->Name());
+        dc->MoveTo(0, h - 3);
+        dc->LineTo(curX + 2, h - 3);
+        dc->MoveTo(curX + curW + 30, h - 3);
+        dc->LineTo(c.Width(), h - 3);
+    }
+    dc->SelectObject(&Oru::darkL);
+    dc->MoveTo(0, h - 1);
+    dc->LineTo(c.Width(), h - 1);
+    dc->SelectObject(&Oru::blackL);
+    dc->MoveTo(0, h - 2);
+    dc->LineTo(c.Width(), h - 2);
+    dc->SelectObject(&Oru::scrnF);
+    const int titleW = dc->GetTextExtent(Oru::appTitle).cx;
+    const int titleX = (c.Width() - titleW) / 2;
+    if (x0 + 10 < titleX) dc->TextOut(titleX, 1, Oru::appTitle);
+    for (CEBtn* b : {&m_minBtn, &m_maxBtn, &m_restoreBtn, &m_closeBtn})
+        if (b->GetSafeHwnd()) b->Invalidate(false);
+}
+
+std::string CPgInd::GetTopic()
+{
+    CPoint p = GetCursorPos();
+    ScreenToClient(&p);
+    if (COruPtr* pos = HitTest(p))
+        if (COruWnd* root = m_dsp->GetAt(pos)->Root()) return root->GetTopic();
+    return m_topic;
+}
+
+void CPgInd::MinApp()
+{
+    if (CWnd* main = Gui::GetMainWnd()) main->ShowWindow(SW_MINIMIZE);
+    m_minBtn.m_mouse = 0;
+}
+
+void CPgInd::MaxApp()
+{
+    CWnd* main = Gui::GetMainWnd();
+    if (!main) return;
+    main->ModifyStyle(WS_CAPTION | WS_THICKFRAME, 0);
+    main->ShowWindow(SW_MAXIMIZE);
+    for (CEBtn* b : {&m_minBtn, &m_maxBtn, &m_restoreBtn, &m_closeBtn})
+        if (b->GetSafeHwnd()) b->Invalidate(false);
+}
+
+void CPgInd::RestoreApp()
+{
+    CWnd* main = Gui::GetMainWnd();
+    if (!main) return;
+    main->ModifyStyle(0, WS_THICKFRAME);
+    main->ShowWindow(SW_RESTORE);
+}
+
+void CPgInd::CloseApp()
+{
+    if (CWnd* main = Gui::GetMainWnd()) Gui::PostClose(main);
+}
+
+void CPgInd::ShowSizeButtons()
+{
+    if (!m_maxBtn.GetSafeHwnd()) return;
+    CWnd* main = Gui::GetMainWnd();
+    const bool maxed = main && Gui::IsMaximized(main);
+    m_maxBtn.ShowWindow(maxed ? SW_HIDE : SW_SHOW);
+    m_restoreBtn.ShowWindow(maxed ? SW_SHOW : SW_HIDE);
+}
+
+int CPgInd::OnCreate()
+{
+    if (COruWnd::OnCreate() == -1) return -1;
+    SetWidth(kCatWidth);
+    struct Button {
+        CEBtn* btn;
+        int x;
+        uint32_t bmp;
+        void (CPgInd::*press)();
+    };
+    const Button buttons[] = {{&m_closeBtn, kCloseX, kBmpClose, &CPgInd::CloseApp},
+                              {&m_maxBtn, kSizeX, kBmpMax, &CPgInd::MaxApp},
+                              {&m_restoreBtn, kSizeX, kBmpRestore, &CPgInd::RestoreApp},
+                              {&m_minBtn, kMinX, kBmpMin, &CPgInd::MinApp}};
+    for (const Button& b : buttons) {
+        b.btn->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(b.x, 0, b.x + kBtnSize, kBtnSize), this, kBtnId);
+        b.btn->LoadBitmapW(static_cast<int>(b.bmp));
+        b.btn->SetCallback(this, static_cast<CEVal::Cb0>(b.press));
+        SetupFlex(b.btn, CEFlex::s_sr);
+    }
+    ShowSizeButtons();
+    return 0;
+}
+
+void CPgInd::OnSize(uint32_t type, int cx, int cy)
+{
+    COruWnd::OnSize(type, cx, cy);
+    ShowSizeButtons();
+}
+
+void CPgInd::OnLButtonDown(uint32_t flags, CPoint p)
+{
+    COruPtr* hit = HitTest(p);
+    if (hit && m_dsp && hit != m_dsp->CurrentPos()) {
+        m_dsp->SelectPage(hit, 0);
+        Invalidate(false);
+        return;
+    }
+    CWnd* main = Gui::GetMainWnd();
+    if (!main || Gui::IsMaximized(main)) return;
+    SetCapture();
+    m_dragFrom = GetCursorPos();
+    main->GetWindowRect(&m_dragRect);
+    m_dragging = 1;
+    ::SetCursor(LoadCursorById(IDC_SIZEALL));
+    (void)flags;
+}
+
+void CPgInd::OnMouseMove(uint32_t flags, CPoint p)
+{
+    if (m_dragging) {
+        ::SetCursor(LoadCursorById(IDC_SIZEALL));
+        if (CWnd* main = Gui::GetMainWnd()) {
+            const CPoint now = GetCursorPos();
+            main->MoveWindow(m_dragRect.left + now.x - m_dragFrom.x, m_dragRect.top + now.y - m_dragFrom.y,
+                             m_dragRect.Width(), m_dragRect.Height());
+        }
+    } else {
+        ::SetCursor(LoadCursorById(IDC_ARROW));
+    }
+    COruWnd::OnMouseMove(flags, p);
+}
+
+void CPgInd::OnLButtonUp(uint32_t flags, CPoint p)
+{
+    if (m_dragging) {
+        m_dragging = 0;
+        ReleaseCapture();
+        ::SetCursor(LoadCursorById(IDC_ARROW));
+    }
+    COruWnd::OnLButtonUp(flags, p);
+}
+
+void CPgInd::OnLButtonDblClk(uint32_t flags, CPoint p)
+{
+    if (HitTest(p)) {
+        OnLButtonDown(flags, p);
+        return;
+    }
+    CWnd* main = Gui::GetMainWnd();
+    if (main && Gui::IsMaximized(main)) RestoreApp();
+    else MaxApp();
+}

@@ -1,0 +1,37 @@
+// Top-level window states and queued closes on Qt widgets.
+#include "platform/gui/TopWnd.h"
+
+#include "platform/gui/GuiPrivate.h"
+#include "platform/gui/Wnd.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QWidget>
+
+namespace Gui {
+
+bool IsMaximized(const CWnd* wnd)
+{
+    const QWidget* w = GuiPriv::WidgetOf(wnd);
+    return w && w->window()->isMaximized();
+}
+
+bool IsMinimized(const CWnd* wnd)
+{
+    const QWidget* w = GuiPriv::WidgetOf(wnd);
+    return w && w->window()->isMinimized();
+}
+
+bool PostClose(CWnd* wnd)
+{
+    QWidget* w = GuiPriv::WidgetOf(wnd);
+    if (!w) return false;
+    QPointer<QWidget> target(w);
+    // Queued, as a posted close is: the caller (a button's handler) finishes before the frame's
+    // closing tears windows down.
+    QMetaObject::invokeMethod(
+        w, [target] { if (target) target->close(); }, Qt::QueuedConnection);
+    return true;
+}
+
+} // namespace Gui
