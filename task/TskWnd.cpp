@@ -326,8 +326,11 @@ void CTskWnd::OnChirp()
 {
     if (!m_task) return;
     const int mode = m_task->ChirpMode;
-    if ((mode == kChirpOff || mode == kChirpOn) && m_task->m_ping.LongPulse != (mode != kChirpOff ? 1 : 0))
+    if (mode == kChirpOff || mode == kChirpOn) {
+        // The acquisition thread copies the ping under this lock.
+        CMutexLock hold(m_task->m_mainLock);
         m_task->m_ping.LongPulse = mode != kChirpOff ? 1 : 0;
+    }
     UpdateChirpTooltip();
     m_savedChirp = mode;
     UpdateChirpMode();

@@ -135,7 +135,8 @@ void CTskWnd::OnInfoMsg(int id, void* payload)
         if (m_rangeCtrl) {
             double foot = 1.0;
             EUnits::D2N(EUnits::LENGTH, foot);
-            m_rangeCtrl->SetStep(IntPayload(payload) == 1 ? foot : 0.5);
+            // The program hands over the unit system itself (the payload points at it).
+            m_rangeCtrl->SetStep(EUnits::system == 1 ? foot : 0.5);
         }
         break;
     case ORUMSG_SONARS_CHANGED:
