@@ -1,0 +1,314 @@
+// The sonar image window's fans under Xvfb: what a frame shows without a task, without an image and with
+// one (pixel probes at world points, never whole frames), detected points that lie outside the bearing
+// table, transparency of overlapping fans, and the pointer on the distance marker, zoom point and handles.
+#include "core/tests/GLFixture.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "TaskRig.h"
+#include "core/base/Oru.h"
+#include "core/display/ColTbl.h"
+#include "core/math/ML.h"
+#include "data/TgtImg.h"
+#include "platform/gui/Image.h"
+#include "platform/gui/Synth.h"
+#include "task/TskWnd.h"
+
+namespace {
+
+constexpr int kW = 600, kH = 470;  // a viewport of 588 x 400 inside the panel margins
+constexpr int kCapW = 500, kCapH = 400;
+
+struct Wnd : CTskWnd {
+    void Open()
+    {
+        CreateEx(0, Oru::wndClass.c_str(), "Sonar", WS_OVERLAPPED | WS_VISIBLE, CRect(20, 20, 20 + kW, 20 + kH),
+                 nullptr, 0);
+        TestGL::Pump();
+    }
+    using CTskWnd::OnLButtonDown;
+    using CTskWnd::OnLButtonUp;
+    // Renders off-screen at kCapW x kCapH.
+    bool Capture(CImage& img)
+    {
+        InitBuffer(nullptr, kCapW, kCapH);
+        Gui::DoneCurrent();
+        return img.Create(kCapW, kCapH, 32) && CaptureBuffer(img);
+    }
+    // The capture pixel of a world point, through the view of the last capture.
+    CPoint CapPixel(const CV3& p) const
+    {
+        return CPoint(int(std::lround((p.x - m_view.x1) / (m_view.x2 - m_view.x1) * kCapW)),
+                      int(std::lround((m_view.y2 - p.y) / (m_view.y2 - m_view.y1) * kCapH)));
+    }
+    // The client pixel of a world point, through the view of the last on-screen frame.
+    CPoint ClientPixel(const CV3& p)
+    {
+        CRect c;
+        GetClientRect(&c);
+        const double x = TwGeom::MARGIN_LEFT + (p.x - m_view.x1) / (m_view.x2 - m_view.x1) * (c.right - TwGeom::MARGIN_LEFT);
+        const double y = TwGeom::MARGIN_TOP + (p.y - m_view.y2) / (m_view.y1 - m_view.y2) *
+                                                 (c.bottom - TwGeom::MARGIN_BOTTOM - TwGeom::MARGIN_TOP);
+        return CPoint(int(std::lround(x)), int(std::lround(y)));
+    }
+    // A point of slot 0's fan at range r and bearing b (degrees).
+    CV3 At(double r, double bDeg, int slot = 0) const
+    {
+        CV3 p;
+        TransformRangeBearingToXY(r, bDeg * ML::d2r, slot, false, p);
+        return p;
+    }
+};
+
+struct Rgb {
+    int r, g, b;
+};
+Rgb Split(COLORREF c) { return {int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)}; }
+int Brightness(COLORREF c)
+{
+    const Rgb v = Split(c);
+    return v.r + v.g + v.b;
+}
+bool Near(COLORREF c, Rgb want, int tol)
+{
+    const Rgb v = Split(c);
+    return std::abs(v.r - want.r) <= tol && std::abs(v.g - want.g) <= tol && std::abs(v.b - want.b) <= tol;
+}
+// Whether some pixel within one of p matches.
+template <class F> bool AnyAround(const CImage& img, CPoint p, F match)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int x = p.x + dx, y = p.y + dy;
+            if (x >= 0 && y >= 0 && x < img.GetWidth() && y < img.GetHeight() && match(img.GetPixel(x, y)))
+                return true;
+        }
+    return false;
+}
+
+const Rgb kBack{int(Oru::back & 0xFF), int((Oru::back >> 8) & 0xFF), int((Oru::back >> 16) & 0xFF)};
+
+// A task of one slot, 20 m, a 120-degree fan of +-60 degrees, nothing else.
+struct Fixture : ::testing::Test {
+    TaskRig::RecTask task;
+    Wnd w;
+    int savedMode = Oru::oruMode, savedOnline = Oru::oruOnline;
+    void SetUp() override
+    {
+        if (!TestGL::g_haveDisplay) GTEST_SKIP() << "needs OpenGL: run under xvfb-run";
+        Oru::oruMode = TwGeom::MODE_IMAGING;
+        task.NPings = 1;
+        task.m_ping.StartRngM = 0.0f;
+        task.m_ping.EndRngM = 20.0f;
+        w.Open();
+        w.m_task = &task;
+    }
+    void TearDown() override
+    {
+        Oru::oruMode = savedMode;
+        Oru::oruOnline = savedOnline;
+    }
+    // An image of 64 beams over +-60 degrees and 200 lines of 0.1 m, every cell 200, drawn through a
+    // table that is dark blue everywhere.
+    CTgtImg* GiveImage(int slot = 0)
+    {
+        CTgtImg src;
+        const unsigned beams = 64, lines = 200;
+        src.Alloc(lines, beams);
+        std::fill(src.m_pData, src.m_pData + src.m_nDataSize, uint8_t(200));
+        std::vector<double> brg(beams);
+        for (unsigned b = 0; b < beams; ++b) brg[b] = (60.0 - 120.0 * b / (beams - 1)) * ML::d2r;
+        CPing& p = *src.Ping();
+        p.SetBearingTable(brg.data(), int(beams));
+        p.SosAtXd = 1500.0f;
+        p.ModFreq = 7500.0;
+        p.BaseMF = 7500.0;
+        p.SamplePeriod = 1.0 / 7500.0;
+        p.Aperture = 120.0f;
+        src.m_nStartRng = 0;
+        src.m_nEndRng = lines;
+        task.m_pings[slot].SetCurrentImg(src);
+        CColTbl ct;
+        for (unsigned i = 0; i < ct.entries.size(); ++i) ct.SetElement(i, 0x800000);
+        CTgtImg* img = task.m_pings[slot].m_pCurImg;
+        img->CreateImg(ct, 3, 0, 0, 1, false);
+        return img;
+    }
+};
+
+} // namespace
+
+TEST(TskWndGL, WithoutATaskOnlyTheBackgroundIsDrawn)
+{
+    SKIP_WITHOUT_GL();
+    Wnd w;
+    w.Open();
+    CImage img;
+    ASSERT_TRUE(w.Capture(img));
+    for (CPoint p : {CPoint(kCapW / 2, kCapH / 2), CPoint(5, 5), CPoint(kCapW - 5, kCapH - 5), CPoint(kCapW / 2, 30)})
+        EXPECT_TRUE(Near(img.GetPixel(p.x, p.y), kBack, 2)) << p.x << "," << p.y;
+}
+
+TEST_F(Fixture, ASlotWithoutAnImageIsABlackFanWithItsGrid)
+{
+    CImage img;
+    ASSERT_TRUE(w.Capture(img));
+    // Arcs every 5 m, radials every 30 degrees: 12.5 m at 15 degrees is open fan.
+    EXPECT_TRUE(Near(img.GetPixel(w.CapPixel(w.At(12.5, 15)).x, w.CapPixel(w.At(12.5, 15)).y), Rgb{0, 0, 0}, 2));
+    // The 30-degree radial in its colour.
+    EXPECT_TRUE(AnyAround(img, w.CapPixel(w.At(12.5, 30)), [](COLORREF c) { return Near(c, Rgb{0, 77, 77}, 6); }));
+    // An arc is lighter than the fill beside it.
+    EXPECT_TRUE(AnyAround(img, w.CapPixel(w.At(10.0, 15)), [](COLORREF c) { return Brightness(c) > 60; }));
+    // Beside the fan, the background.
+    const CPoint out = w.CapPixel(w.At(10.0, 80));
+    EXPECT_TRUE(Near(img.GetPixel(out.x, out.y), kBack, 2));
+    EXPECT_FLOAT_EQ(w.GetTransparencyCoefficient(), 0.0f);
+}
+
+TEST_F(Fixture, TheImageFillsTheFanAndTargetsOutsideTheBearingTableDrawNothing)
+{
+    CTgtImg* img = GiveImage();
+    task.TgtCols0 = 0x00FF00;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    img->Ping()->Bearings()[5] = nan;  // a broken entry, as a damaged log file can carry
+    struct T {
+        int line;
+        int beamMilli;
+    };
+    // Lines of 0.1 m: 100 is 10 m. Beam 32 is near straight ahead; 64 and beyond have no bearing; 5 is NaN.
+    for (T t : {T{100 * 1000, 32 * 1000}, T{100 * 1000, 64 * 1000}, T{100 * 1000, 900000 * 1000}, T{80 * 1000, 5 * 1000}}) {
+        CTgt* tgt = new CTgt;
+        tgt->m_nRng = t.line;
+        tgt->m_nBrg = t.beamMilli;
+        img->m_tgtRec.AddTail(tgt);
+    }
+    CImage pic;
+    ASSERT_TRUE(w.Capture(pic));
+    // The image, dark blue, fills the fan away from grid and targets.
+    const CPoint inside = w.CapPixel(w.At(12.5, -15));
+    EXPECT_TRUE(Near(pic.GetPixel(inside.x, inside.y), Rgb{0, 0, 128}, 12));
+    // The one good target is a green cross at 10 m on beam 32.
+    const double b32 = img->Ping()->Bearings()[32] * ML::r2d;
+    EXPECT_TRUE(AnyAround(pic, w.CapPixel(w.At(10.0, b32)), [](COLORREF c) { return Near(c, Rgb{0, 255, 0}, 40); }));
+    // Nothing green anywhere else on the 10 m arc.
+    int green = 0;
+    for (int deg = -58; deg <= 58; deg += 2) {
+        if (std::fabs(deg - b32) < 4) continue;
+        const CPoint p = w.CapPixel(w.At(10.0, deg));
+        green += Near(pic.GetPixel(p.x, p.y), Rgb{0, 255, 0}, 40);
+    }
+    EXPECT_EQ(green, 0);
+}
+
+TEST_F(Fixture, OverlappingFansAreDrawnHalfTransparent)
+{
+    task.NPings = 2;
+    GiveImage(0);
+    GiveImage(1);
+    CImage pic;
+    ASSERT_TRUE(w.Capture(pic));
+    // Both slots sit on the origin without nodes: the fans lie on each other.
+    EXPECT_FLOAT_EQ(w.GetTransparencyCoefficient(), 0.5f);
+    w.m_transparency = -1.0f;
+    task.NPings = 1;
+    EXPECT_FLOAT_EQ(w.GetTransparencyCoefficient(), 0.0f);
+}
+
+TEST_F(Fixture, AClickNearTheSetPointGrabsItAndShiftNeverSetsAZoomPoint)
+{
+    task.m_ping.EndRngM = 50.0f;  // grabs reach 1 m
+    task.m_distMkrs = 1;
+    task.m_mkr1 = CV3(-15.0, 10.0, 0.0);
+    task.m_mkrScale = 4.0;
+    w.Draw(nullptr);
+    const CPoint px = w.ClientPixel(w.At(30.0, 0));
+    const CV3 at = w.GetScanPt(px);
+    struct Case {
+        double dx;
+        bool grabs;
+    };
+    for (Case c : {Case{0.9, true}, Case{1.1, false}}) {
+        task.m_mkr2 = CV3(at.x + c.dx, at.y, 0.0);
+        w.m_pt1.Zero();
+        w.OnLButtonDown(0, px);
+        EXPECT_EQ(w.m_grabSetPoint, c.grabs) << c.dx;
+        // Without a grab the click starts a measuring line there.
+        EXPECT_EQ(w.m_pt1.IsZero(), c.grabs) << c.dx;
+        w.OnLButtonUp(0, px);
+        EXPECT_FALSE(w.m_grabSetPoint);
+    }
+    // Dragging the grabbed set point moves it and sends the markers message after the frame.
+    task.m_mkr2 = CV3(at.x + 0.5, at.y, 0.0);
+    w.OnLButtonDown(0, px);
+    ASSERT_TRUE(w.m_grabSetPoint);
+    const CPoint to(px.x + 20, px.y);
+    Gui::Synth::MouseMove(&w, to);
+    EXPECT_NEAR(task.m_mkr2.x, w.GetScanPt(to).x, 1e-9);
+    EXPECT_NEAR(task.m_mkrDiff.x, task.m_mkr1.x - task.m_mkr2.x, 1e-9);
+    w.OnLButtonUp(0, to);
+
+    w.m_pt1.Zero();
+    for (uint32_t flags : {MK_SHIFT, MK_CONTROL, MK_SHIFT | MK_CONTROL}) {
+        w.OnLButtonDown(flags, px);
+        EXPECT_TRUE(w.m_pt1.IsZero()) << flags;
+        EXPECT_FALSE(w.m_measuring) << flags;
+        w.OnLButtonUp(flags, px);
+    }
+}
+
+TEST_F(Fixture, AMeasuringDragShorterThanFiveCentimetresLeavesNoSecondPoint)
+{
+    w.Draw(nullptr);
+    const CPoint px = w.ClientPixel(w.At(10.0, 0));
+    Gui::Synth::ButtonDown(&w, px);
+    ASSERT_FALSE(w.m_pt1.IsZero());
+    Gui::Synth::MouseMove(&w, px);
+    EXPECT_TRUE(w.m_pt2.IsZero());
+    const CPoint far(px.x + 30, px.y);
+    Gui::Synth::MouseMove(&w, far);
+    EXPECT_FALSE(w.m_pt2.IsZero());
+    EXPECT_NEAR(w.m_pt2.x, w.GetScanPt(far).x, 1e-9);
+    Gui::Synth::ButtonUp(&w, far);
+    EXPECT_FALSE(w.m_measuring);
+    // The read-outs follow the pointer over the fan and clear beside it.
+    Gui::Synth::MouseMove(&w, w.ClientPixel(w.At(10.0, 20)));
+    EXPECT_NEAR(w.m_mouseRng, 10.0, 0.2);
+    EXPECT_NEAR(w.m_mouseBrg * ML::r2d, 20.0, 1.5);
+    EXPECT_EQ(w.m_mouseSlot, 0);
+    Gui::Synth::MouseMove(&w, w.ClientPixel(w.At(10.0, 80)));
+    EXPECT_EQ(w.m_mouseSlot, -1);
+    EXPECT_EQ(w.m_mouseRng, 0.0);
+}
+
+TEST_F(Fixture, HandlesReleasedAtOneBearingGiveTheFullFan)
+{
+    Oru::oruOnline = 1;
+    task.m_pings[0].m_apertureAdjust = 1;
+    task.m_pings[0].bfStartAng = -30.0f;
+    task.m_pings[0].bfEndAng = 40.0f;
+    w.Draw(nullptr);
+    ASSERT_TRUE(w.m_fans[0].handles);
+    // The start handle's box, 24 pixels beyond the outer arc.
+    const CTWFan& f = w.m_fans[0];
+    CV3 grip;
+    w.TransformRangeBearingToXY(f.rngMax + 24.0 * w.m_pixSize, f.hStart, 0, false, grip);
+    const CPoint px = w.ClientPixel(grip);
+    Gui::Synth::ButtonDown(&w, px);
+    ASSERT_TRUE(w.m_fans[0].grabStart);
+    // Dragged onto the end handle and let go there.
+    w.m_fans[0].hStart = w.m_fans[0].hEnd;
+    Gui::Synth::ButtonUp(&w, px);
+    EXPECT_FALSE(w.m_fans[0].grabStart);
+    EXPECT_FLOAT_EQ(task.m_pings[0].bfStartAng, -60.0f);
+    EXPECT_FLOAT_EQ(task.m_pings[0].bfEndAng, 60.0f);
+    // Offline, or in a capture, there are no handles to grab.
+    Oru::oruOnline = 0;
+    w.Draw(nullptr);
+    EXPECT_FALSE(w.m_fans[0].handles);
+}
