@@ -438,8 +438,14 @@ int CKel4Seq::TrigAq(CTgtImg* img, CPing& ping)
         for (int s = 0; s < std::min<int>(task->NPings, CTask::kSlots); ++s) {
             if (task->SelectedId(s + 1) != ping.RX1_ID)
                 continue;
-            TrigAcousticZoom(id, task->m_az[s], unsigned(task->RngCompress - 1), true);
-            ping.AcousticZoom = task->m_az[s];
+            // The sonar view rewrites the request on every frame under the main mutex: work on a copy.
+            CAcousticZoom zoom;
+            {
+                CMutexLock hold(task->m_mainLock);
+                zoom = task->m_az[s];
+            }
+            TrigAcousticZoom(id, zoom, unsigned(task->RngCompress - 1), true);
+            ping.AcousticZoom = zoom;
         }
     }
     (void)img;
