@@ -242,8 +242,8 @@ void CPgInd::OnMouseMove(uint32_t flags, CPoint p)
         ::SetCursor(LoadCursorById(IDC_SIZEALL));
         if (CWnd* main = Gui::GetMainWnd()) {
             const CPoint now = GetCursorPos();
-            main->MoveWindow(m_dragRect.left + now.x - m_dragFrom.x, m_dragRect.top + now.y - m_dragFrom.y,
-                             m_dragRect.Width(), m_dragRect.Height());
+            Gui::MoveTopLevelTo(main, CPoint(m_dragRect.left + now.x - m_dragFrom.x,
+                                             m_dragRect.top + now.y - m_dragFrom.y));
         }
     } else {
         ::SetCursor(LoadCursorById(IDC_ARROW));

@@ -34,4 +34,13 @@ bool PostClose(CWnd* wnd)
     return true;
 }
 
+bool MoveTopLevelTo(CWnd* wnd, CPoint screenTopLeft)
+{
+    QWidget* w = GuiPriv::WidgetOf(wnd);
+    if (!w || !w->isWindow()) return false;
+    // A top-level widget's move places its frame, as its frame geometry reports it.
+    w->move(screenTopLeft.x, screenTopLeft.y);
+    return true;
+}
+
 } // namespace Gui
