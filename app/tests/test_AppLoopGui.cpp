@@ -4,6 +4,7 @@
 
 #include "core/base/Oru.h"
 #include "core/controls/ECtrl.h"
+#include "core/controls/OruWnd.h"
 #include "core/report/ToolTip.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Synth.h"
@@ -26,6 +27,39 @@ struct RealQueue : CLoopIo {
     }
     bool Waiting() override { return real->Waiting(); }
     void Wait(int ms) override { real->Wait(ms); }
+};
+
+// A window on the trigger list that counts its triggers.
+class TriggerCount : public COruWnd {
+public:
+    TriggerCount() { s_trigRx.AddTail(this); }
+    ~TriggerCount() override { Unlink(); }
+    void OnTrigger(double, double) override { ++triggers; }
+    int triggers = 0;
+};
+
+// Busy for about a millisecond, as a handler with real work would be.
+void Work()
+{
+    const double end = Sys::MonotonicSeconds() + 0.001;
+    while (Sys::MonotonicSeconds() < end) {
+    }
+}
+
+// Notes the posted messages it receives, in order.
+class MsgSink : public CWnd {
+public:
+    explicit MsgSink(std::vector<int>& order) : m_order(order) {}
+    intptr_t WindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam) override
+    {
+        if (msg != kMsg)
+            return CWnd::WindowProc(msg, wParam, lParam);
+        Work();
+        m_order.push_back(int(wParam));
+        return 0;
+    }
+    static constexpr uint32_t kMsg = 0x8001;
+    std::vector<int>& m_order;
 };
 
 class TipCtrl : public CECtrl {
@@ -88,4 +122,50 @@ TEST(AppLoopGui, TooltipShowsAfterRestFollowsTheMouseAndHidesOnAPress)
     Oru::options = options;
     Oru::hoverTime = hover;
     top.DestroyWindow();
+}
+
+// Posted jobs and window messages wait in one queue: a pass delivers them only for its message budget,
+// so the trigger still runs, and the rest follow in later passes in the order they were posted.
+TEST(AppLoopGui, AFloodOfPostsEndsTheMessagePhaseAfterItsBudgetAndKeepsTheirOrder)
+{
+    const uint32_t options = Oru::options;
+    Oru::options = 0;
+    std::vector<int> order;
+    MsgSink sink(order);
+    ASSERT_TRUE(sink.Create(nullptr, nullptr, WS_OVERLAPPED, CRect(0, 0, 50, 50), nullptr, 1));
+    TriggerCount listener;
+    RealQueue io;
+    int code = 0;
+    Gui::App::PumpEvents(0);
+
+    constexpr int kPosts = 2000;
+    for (int i = 0; i < kPosts; ++i) {
+        if (i % 2)
+            sink.PostMessage(MsgSink::kMsg, uintptr_t(i));
+        else
+            Gui::PostToMain([&order, i] {
+                Work();
+                order.push_back(i);
+            });
+    }
+    COruLoop loop(io);
+    Sys::SleepMs(60); // the trigger is due at the first pass
+    loop.Pass(code);
+    const double msgMs = loop.m_msgStat.GetAvg();
+    EXPECT_GE(msgMs, double(COruLoop::kMessageBudgetMs));
+    EXPECT_LT(msgMs, 1000.0) << "the phase ran on well past its budget";
+    EXPECT_GT(order.size(), 0u);
+    EXPECT_LT(order.size(), size_t(kPosts));
+    EXPECT_EQ(listener.triggers, 1);
+
+    const double end = Sys::MonotonicSeconds() + 60;
+    while (order.size() < size_t(kPosts) && Sys::MonotonicSeconds() < end)
+        loop.Pass(code);
+    ASSERT_EQ(order.size(), size_t(kPosts));
+    for (int i = 0; i < kPosts; ++i)
+        ASSERT_EQ(order[size_t(i)], i);
+    EXPECT_GT(listener.triggers, 10);
+
+    Oru::options = options;
+    sink.DestroyWindow();
 }

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QSurfaceFormat>
@@ -18,8 +19,11 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -30,9 +34,73 @@ bool s_ready = false;                        // the application object exists
 std::vector<std::function<void()>> s_early;  // jobs posted before it did
 QApplication* s_app = nullptr;
 
-void Post(std::function<void()> job)
+// The posted jobs and messages in order (under s_postLock). Qt delivers every event posted before a
+// pass in that one pass, however long it takes; this queue lets the main loop cut its message phase.
+std::deque<std::function<void()>> s_jobs;
+bool s_drainPosted = false;
+
+// The budget of the pump in progress (main thread only).
+struct Budget {
+    bool set = false;
+    long long end = 0; // steady clock, nanoseconds
+    int level = 0;     // event-loop level of the pump
+};
+Budget s_budget;
+
+long long SteadyNs()
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(job), Qt::QueuedConnection);
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int LoopLevel()
+{
+    QThread* t = QThread::currentThread();
+    return t ? t->loopLevel() : 0;
+}
+
+bool BudgetSpent()
+{
+    return s_budget.set && s_budget.level == LoopLevel() && SteadyNs() >= s_budget.end;
+}
+
+void Drain();
+
+// Under s_postLock.
+void PostDrainLocked()
+{
+    if (s_drainPosted || s_jobs.empty())
+        return;
+    s_drainPosted = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &Drain, Qt::QueuedConnection);
+}
+
+// Runs the jobs waiting when it starts, one at a time, until the budget is spent; later posts wait
+// for the next delivery, as Qt's own posted events do, so a job that posts again cannot hold the pass.
+void Drain()
+{
+    size_t n = 0;
+    {
+        std::lock_guard<std::mutex> g(s_postLock);
+        s_drainPosted = false;
+        n = s_jobs.size();
+    }
+    for (size_t i = 0; i < n; ++i) {
+        std::function<void()> job;
+        {
+            std::lock_guard<std::mutex> g(s_postLock);
+            if (s_jobs.empty())
+                break;
+            job = std::move(s_jobs.front());
+            s_jobs.pop_front();
+        }
+        job();
+        if (BudgetSpent())
+            break;
+    }
+    std::lock_guard<std::mutex> g(s_postLock);
+    if (s_ready)
+        PostDrainLocked();
 }
 
 void DeleteDeferred()
@@ -42,6 +110,33 @@ void DeleteDeferred()
 }
 
 } // namespace
+
+namespace GuiPriv {
+
+PumpBudget::PumpBudget(int maxMs) : m_set(s_budget.set), m_end(s_budget.end), m_level(s_budget.level)
+{
+    s_budget.set = maxMs >= 0;
+    s_budget.end = SteadyNs() + (long long)std::max(0, maxMs) * 1000000LL;
+    s_budget.level = LoopLevel();
+}
+
+PumpBudget::~PumpBudget()
+{
+    s_budget.set = m_set;
+    s_budget.end = m_end;
+    s_budget.level = m_level;
+}
+
+void PostEventInOrder(QWidget* receiver, QEvent* event)
+{
+    std::shared_ptr<QEvent> ev(event);
+    Gui::PostToMain([to = QPointer<QWidget>(receiver), ev] {
+        if (to)
+            QCoreApplication::sendEvent(to, ev.get());
+    });
+}
+
+} // namespace GuiPriv
 
 namespace Gui {
 
@@ -62,24 +157,26 @@ App::App(int& argc, char** argv)
     owns = true;
     QApplication::setQuitOnLastWindowClosed(false); // our own loop decides when to end
     std::setlocale(LC_NUMERIC, "C");
-    std::vector<std::function<void()>> early;
-    {
-        std::lock_guard<std::mutex> g(s_postLock);
-        s_ready = true;
-        early.swap(s_early);
-    }
-    for (auto& job : early)
-        Post(std::move(job));
+    std::lock_guard<std::mutex> g(s_postLock);
+    s_ready = true;
+    for (auto& job : s_early)
+        s_jobs.push_back(std::move(job));
+    s_early.clear();
+    PostDrainLocked();
 }
 
 App::~App()
 {
     if (!owns || !s_app)
         return;
+    std::deque<std::function<void()>> dropped; // as Qt drops the events still posted
     {
         std::lock_guard<std::mutex> g(s_postLock);
         s_ready = false;
+        s_drainPosted = false;
+        dropped.swap(s_jobs);
     }
+    dropped.clear();
     // Native windows end with the application object; window objects that outlive it (statics) keep
     // their values and may create again under a new one.
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -112,6 +209,7 @@ void App::PumpEvents(int maxMs)
 {
     if (!QCoreApplication::instance())
         return;
+    GuiPriv::PumpBudget budget(std::max(0, maxMs));
     QCoreApplication::processEvents(QEventLoop::AllEvents, std::max(0, maxMs));
     DeleteDeferred();
 }
@@ -123,6 +221,7 @@ void App::WaitEvents(int timeoutMs)
     QTimer wake; // ends the wait when nothing else arrives
     wake.setSingleShot(true);
     wake.start(std::max(0, timeoutMs));
+    GuiPriv::PumpBudget budget(std::max(0, timeoutMs));
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     DeleteDeferred();
 }
@@ -136,7 +235,8 @@ void PostToMain(std::function<void()> job)
         s_early.push_back(std::move(job));
         return;
     }
-    Post(std::move(job));
+    s_jobs.push_back(std::move(job));
+    PostDrainLocked();
 }
 
 bool SetAppIcon(uint32_t id)

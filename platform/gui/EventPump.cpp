@@ -31,8 +31,9 @@ QSocketNotifier* s_sigNotifier = nullptr;
 extern "C" void OnSignal(int sig)
 {
     // Only async-signal-safe calls here: the close itself runs on the main thread.
-    if (s_sigCount++ > 0)
+    if (s_sigCount > 0)
         _exit(128 + sig);
+    s_sigCount = 1;
     const unsigned char b = static_cast<unsigned char>(sig);
     ssize_t n = write(s_sigPipe[1], &b, 1);
     (void)n;
@@ -102,6 +103,7 @@ void WaitEventsPrecise(int timeoutMs)
     wake.setTimerType(Qt::PreciseTimer);
     wake.setSingleShot(true);
     wake.start(std::max(0, timeoutMs));
+    GuiPriv::PumpBudget budget(std::max(0, timeoutMs));
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     App::PumpEvents(0);
 }

@@ -24,6 +24,26 @@ class CWnd;
 
 namespace GuiPriv {
 
+// The main thread's own queue (App.cpp): jobs of PostToMain and window messages, in the order they
+// were posted. A pump in progress gives it a budget: the queue runs jobs until the budget is spent and
+// leaves the rest, in order, to the next pump, so a flood of posts cannot hold up the main loop.
+// Nested event loops (a modal box) started inside the pump run their jobs without it.
+class PumpBudget {
+public:
+    // maxMs < 0: no budget (run what waits).
+    explicit PumpBudget(int maxMs);
+    ~PumpBudget();
+    PumpBudget(const PumpBudget&) = delete;
+    PumpBudget& operator=(const PumpBudget&) = delete;
+
+private:
+    bool m_set;
+    long long m_end;
+    int m_level;
+};
+// Posts an event to receiver through that queue; it is dropped when receiver is gone by then.
+void PostEventInOrder(QWidget* receiver, QEvent* event);
+
 // A mouse event reached one of our windows (counted for the main loop's tooltips; EventPump.cpp).
 void NoteMouseEvent(bool leftPressed, bool leftDown);
 

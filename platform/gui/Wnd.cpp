@@ -1173,7 +1173,8 @@ bool CWnd::PostMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam)
 {
     if (!d->widget)
         return false;
-    QCoreApplication::postEvent(d->widget, new MsgEvent(msg, wParam, lParam));
+    // Through the main thread's own queue, so messages and posted jobs keep the order they were posted in.
+    GuiPriv::PostEventInOrder(d->widget, new MsgEvent(msg, wParam, lParam));
     return true;
 }
 
