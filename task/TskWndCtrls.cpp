@@ -144,6 +144,8 @@ void CTskWnd::SetupCtrls()
     // 6. Display checks, side by side.
     cat->SetPos(profiling ? 246 : 206, 12);
     cat->SetCtrlY(kCheckH);
+    const int gap = cat->gap;
+    cat->gap = 0; // the checks touch
     auto check = [&](int32_t& var, int bmp, const char* tip, void (CTskWnd::*fn)()) {
         auto* c = static_cast<CECheck*>(cat->InsCtrl(kCheckW, ECT_CHECK, var, &CEFlex::s_sr));
         c->LoadBitmapW(bmp);
@@ -204,6 +206,8 @@ void CTskWnd::SetupCtrls()
             c->SetCallback(this, &CTskWnd::OnFilterChanged);
         }
     }
+
+    cat->gap = gap;
 
     // 9. Indicator column.
     cat->SetPos(kIndicatorX, imaging ? 60 : 12);
@@ -312,4 +316,6 @@ void CTskWnd::SetupCtrls()
     };
     picture(m_lBmpId, 5, kStatusY - m_lBmpH, m_lBmpW, m_lBmpH, &CEFlex::s_sd);
     picture(m_rBmpId, kDesignW - m_rBmpW, kStatusY - m_rBmpH, m_rBmpW, m_rBmpH, &CEFlex::s_srsd);
+    // The check row runs past the design frame in imaging mode; the edges still follow the frame.
+    cat->SetExtents(kDesignW, kDesignH);
 }
