@@ -1,5 +1,12 @@
 #include "platform/gui/Placement.h"
 
+#include "platform/gui/GuiPrivate.h"
+#include "platform/gui/Wnd.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
 namespace {
 
 // Calls fn on every field in its stored order, as a 32-bit value.
@@ -45,3 +52,37 @@ bool WINDOWPLACEMENT::FromBytes(const std::vector<uint8_t>& bytes, WINDOWPLACEME
     out = pl;
     return true;
 }
+
+namespace Gui {
+
+bool GetWindowPlacement(const CWnd* wnd, WINDOWPLACEMENT& out)
+{
+    QWidget* w = GuiPriv::WidgetOf(wnd);
+    if (!w)
+        return false;
+    WINDOWPLACEMENT pl;
+    pl.showCmd = w->isMaximized() ? SW_SHOWMAXIMIZED : w->isMinimized() ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
+    const QRect r = (w->isMaximized() || w->isMinimized()) ? w->normalGeometry() : w->geometry();
+    pl.rcNormalPosition = CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+    out = pl;
+    return true;
+}
+
+bool SetWindowPlacement(CWnd* wnd, const WINDOWPLACEMENT& pl)
+{
+    QWidget* w = GuiPriv::WidgetOf(wnd);
+    if (!w)
+        return false;
+    const CRect& r = pl.rcNormalPosition;
+    if (r.Width() <= 0 || r.Height() <= 0 || !QGuiApplication::screenAt(QPoint(r.left + r.Width() / 2, r.top + r.Height() / 2)))
+        return false;
+    w->setGeometry(r.left, r.top, r.Width(), r.Height());
+    switch (pl.showCmd) {
+    case SW_SHOWMAXIMIZED: w->showMaximized(); break;
+    case SW_SHOWMINIMIZED: w->showMinimized(); break;
+    default: w->showNormal(); break;
+    }
+    return true;
+}
+
+} // namespace Gui

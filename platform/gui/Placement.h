@@ -22,3 +22,14 @@ struct WINDOWPLACEMENT {
     // False, with out untouched, unless bytes is exactly one record long.
     static bool FromBytes(const std::vector<uint8_t>& bytes, WINDOWPLACEMENT& out);
 };
+
+class CWnd;
+
+namespace Gui {
+// The placement of a top-level window: how it is shown (SW_SHOWMAXIMIZED, SW_SHOWMINIMIZED,
+// SW_SHOWNORMAL) and its restored rectangle in screen coordinates. False without a native window.
+bool GetWindowPlacement(const CWnd* wnd, WINDOWPLACEMENT& out);
+// Restores the rectangle and shows the window as the record says. False, with the window untouched,
+// without a native window or when the restored rectangle lies on no screen (a monitor since removed).
+bool SetWindowPlacement(CWnd* wnd, const WINDOWPLACEMENT& pl);
+} // namespace Gui

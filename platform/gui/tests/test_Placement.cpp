@@ -36,3 +36,38 @@ TEST(Placement, OtherLengthsAreRefused)
         EXPECT_EQ(out.showCmd, 9u);
     }
 }
+
+// A stored placement applied to a real frame and read back; one on no screen leaves the frame alone.
+TEST(Placement, AppliedToATopLevelWindowAndReadBack)
+{
+    CWnd frame;
+    WINDOWPLACEMENT pl;
+    EXPECT_FALSE(Gui::GetWindowPlacement(&frame, pl)) << "no native window yet";
+    ASSERT_TRUE(frame.Create(nullptr, "Frame", WS_OVERLAPPED, CRect(0, 0, 300, 200), nullptr, 0));
+
+    struct Case {
+        uint32_t showCmd;
+        CRect normal;
+        bool applied;
+    };
+    const Case cases[] = {
+        {SW_SHOWNORMAL, CRect(100, 50, 900, 650), true},
+        {SW_SHOWMAXIMIZED, CRect(120, 60, 920, 660), true},
+        {SW_SHOWNORMAL, CRect(50000, 50000, 50800, 50600), false}, // a monitor since removed
+        {SW_SHOWNORMAL, CRect(10, 10, 10, 300), false},             // empty
+    };
+    for (const Case& c : cases) {
+        WINDOWPLACEMENT before;
+        ASSERT_TRUE(Gui::GetWindowPlacement(&frame, before));
+        WINDOWPLACEMENT set;
+        set.showCmd = c.showCmd;
+        set.rcNormalPosition = c.normal;
+        EXPECT_EQ(Gui::SetWindowPlacement(&frame, set), c.applied) << c.normal.left;
+        WINDOWPLACEMENT got;
+        ASSERT_TRUE(Gui::GetWindowPlacement(&frame, got));
+        const WINDOWPLACEMENT& want = c.applied ? set : before;
+        EXPECT_EQ(got.showCmd, want.showCmd) << c.normal.left;
+        EXPECT_EQ(got.rcNormalPosition, want.rcNormalPosition) << c.normal.left;
+    }
+    frame.DestroyWindow();
+}
