@@ -1,6 +1,7 @@
 // CWkspMgr, CMgrGrp, CMgrTab: groups and tabs of the side areas, their layout, drawing, clicks and settings.
 #include "app/WkspMgr.h"
 
+#include "app/OruApp.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/OruGfx.h"
@@ -14,6 +15,29 @@ constexpr int kLabelX0 = 14;
 constexpr int kLabelAdvance = 20;
 constexpr int kHitLeft = 7, kHitRight = 25;
 const CRect kProvisional(0, 0, 100, 100);
+// The tab face bitmaps: left and right ends kept, the middle stretched under the label; red is clear.
+constexpr int kFaceEnd = 5, kFaceMid = 4;
+constexpr COLORREF kFaceKey = 0x0000ff;
+
+// Copies src's (sx, sy, sw, sh) to dst's (x, y, w, h), nearest pixel, leaving the key colour's pixels
+// out. Labels are a few hundred pixels, so going pixel by pixel costs nothing worth a raster operation.
+void KeyedCopy(CDC* dst, int x, int y, int w, int h, CDC* src, int sx, int sy, int sw, int sh)
+{
+    if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            const COLORREF c = src->GetPixel(sx + i * sw / w, sy + j * sh / h);
+            if (c != kFaceKey && c != CLR_INVALID) dst->SetPixel(x + i, y + j, c);
+        }
+}
+
+// A label's background from a tab face: both ends as they are, the middle stretched to the text.
+void TabFace(CDC* dc, CDC* face, int x0, int w, int h)
+{
+    KeyedCopy(dc, x0 + 4, 1, kFaceEnd, h, face, 0, 0, kFaceEnd, h);
+    KeyedCopy(dc, x0 + 9, 1, w + 14, h, face, kFaceEnd, 0, kFaceMid, h);
+    KeyedCopy(dc, x0 + w + 23, 1, kFaceEnd, h, face, kFaceEnd + kFaceMid, 0, kFaceEnd, h);
+}
 } // namespace
 
 // ---- group ----
@@ -197,6 +221,7 @@ void CMgrTab::Draw(CDC* dc)
     GetClientRect(&c);
     dc->SetBkMode(TRANSPARENT);
     dc->FillRect(c, &Oru::backB);
+    dc->StretchBlt(0, 0, c.Width(), 16, &COruApp::s_grad6, 0, 0, 16, 16, SRCCOPY);
     dc->SelectObject(&Oru::normalF);
     dc->SelectObject(&Oru::lightL);
     const int t = c.top;
@@ -220,6 +245,7 @@ void CMgrTab::Draw(CDC* dc)
             selX = x0;
             selW = cx;
         } else {
+            TabFace(dc, &COruApp::s_tabOff, x0, cx, 16);
             dc->SetTextColor(0xaaaaaa);
             dc->TextOut(x0 + 16, 3, w->m_name);
         }
@@ -229,6 +255,7 @@ void CMgrTab::Draw(CDC* dc)
     if (selX >= 0) {
         COruWnd* w = GetAt(m_sel);
         const bool hlt = IsHlt(w) != nullptr;
+        TabFace(dc, hlt ? &COruApp::s_tabHigh : &COruApp::s_tabOn, selX, selW, 17);
         dc->SetTextColor(0xdddddd);
         dc->TextOut(selX + 16, 5, w->m_name);
         dc->SelectObject(&Oru::darkL);

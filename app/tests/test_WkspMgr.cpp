@@ -2,6 +2,7 @@
 // layout, clicks and double clicks on a tab's arrow and labels, tab settings, highlight, the output
 // column's clicks and its ownership of windows; and the manager list windows made by class name.
 #include "app/MgrList.h"
+#include "app/OruApp.h"
 #include "app/Pane.h"
 #include "app/WkspMgr.h"
 #include "app/WkspOut.h"
@@ -184,23 +185,27 @@ TEST(WkspMgr, TabSettingsKeepStateAndSelection_ASelectionBeyondTheListTakesTheFi
 
 TEST(WkspMgr, HighlightOfTheSelectedWindowShowsOnItsTab)
 {
+    COruApp::LoadFrameworkBitmaps(0);
     CWkspMgr mgr;
     COruWnd* w = mgr.AddWnd("G", "A", NewWnd("Lit"));
     CreateArea(mgr, 200, 200);
     CMgrTab* tab = mgr.GetSelGrp()->GetTab("A");
-    auto lineColour = [&] {
+    // The underline right of the label, and the label's face just right of its left end.
+    auto look = [&] {
         CImage img;
         EXPECT_TRUE(Gui::RenderWindow(tab, img));
-        return img.GetPixel(150, CMgrTab::s_tabY - 2);
+        return std::make_pair(img.GetPixel(150, CMgrTab::s_tabY - 2), img.GetPixel(14 + 12, 12));
     };
-    const COLORREF before = lineColour();
+    const auto before = look();
+    EXPECT_NE(before.second, Oru::backB.Colour()) << "the selected label has its face";
     COruWnd::AddHlt(w);
     Pump();
-    const COLORREF lit = lineColour();
-    EXPECT_NE(lit, before);
+    const auto lit = look();
+    EXPECT_NE(lit.first, before.first);
+    EXPECT_NE(lit.second, before.second);
     COruWnd::DelHlt(w);
     Pump();
-    EXPECT_EQ(lineColour(), before);
+    EXPECT_EQ(look(), before);
 }
 
 TEST(WkspOut, ColumnClicksSelectByRowAndNothingRightOfTheColumn)
