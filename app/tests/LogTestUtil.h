@@ -56,6 +56,7 @@ struct Collect : CLogSink {
     std::vector<std::unique_ptr<CSnsrInf>> snsr;
     std::vector<CTgtImg*> imgs;
     std::string order;  // 'S' a sensor record, 'I' an image
+    std::string header; // the file's header text
     int pingEx = 0;
     ~Collect() override
     {
@@ -106,6 +107,7 @@ inline CLogReader::End ReadBytes(const Bytes& b, Collect& sink, uint32_t* alarm 
     CArchive ar(b.data(), b.size());
     CLogReader r(ar, "test.ecd", sink);
     const CLogReader::End end = r.Read();
+    sink.header = r.Header();
     if (alarm)
         *alarm = r.Alarm();
     return end;
