@@ -215,7 +215,10 @@ void SetupLines(CTgtImg& img, int baseMF, int compression, int firstLine, int la
 
 void SetPingSoundSpeed(CPing& ping, uint16_t word)
 {
-    ping.SosAtXd = float((word & kSpeedBits) / kSpeedUnit);
+    // A head that reports no speed (a simulated one does not) keeps the task's: a speed of 0 would
+    // make every range of the image 0.
+    if (word & kSpeedBits)
+        ping.SosAtXd = float((word & kSpeedBits) / kSpeedUnit);
     if (!(word & kSpeedMeasured))
         ping.PingFlags = 1;
 }

@@ -173,6 +173,13 @@ TEST_F(Assembly, HeadCarriesSoundSpeedsAndLeavesAnotherSonarsImageAlone)
     EXPECT_EQ(img->Ping()->PingFlags, 0);
     EXPECT_FLOAT_EQ(img->Ping()->SosAtXd, 1500.0f);
 
+    // A head that reports no speed leaves the task's in the image.
+    RenewImage();
+    img->Ping()->SosAtXd = 1490.0f;
+    Put16(h, HeadAt::kPingSound, 0);
+    ASSERT_TRUE(seq.ProcessPingHead(img, &buf));
+    EXPECT_FLOAT_EQ(img->Ping()->SosAtXd, 1490.0f);
+
     img->Ping()->RX1_ID = kOther;
     img->Ping()->EndRngL = 9;
     EXPECT_FALSE(seq.ProcessPingHead(img, &buf));
