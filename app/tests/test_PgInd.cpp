@@ -177,6 +177,24 @@ TEST(PgInd, DoubleClickOffTheTabsMaximisesAndRestores_ButtonsSwapAndNoDragWhileM
     EXPECT_FALSE(w.ind().m_restoreBtn.IsWindowVisible());
 }
 
+TEST(PgInd, HelpTopicIsThatOfThePageUnderTheCursor)
+{
+    Workspace w;
+    w.dsp.GetPage("Setup")->Root()->m_topic = "/Pages/Setup";
+    w.ind().m_topic = "/Workspace/Pages";
+    struct Case {
+        CPoint at;
+        const char* topic;
+    };
+    const Case cases[] = {{w.TabAt(1), "/Pages/Setup"}, {CPoint(780, 10), "/Workspace/Pages"},
+                          {w.TabAt(0), ""}};
+    for (const Case& c : cases) {
+        Gui::Synth::MouseMove(&w.ind(), c.at);
+        Pump();
+        EXPECT_EQ(w.ind().GetTopic(), c.topic) << c.at.x;
+    }
+}
+
 TEST(PgInd, CloseButtonRunsTheMainWindowsClose)
 {
     Workspace w;

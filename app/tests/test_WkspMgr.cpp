@@ -149,6 +149,27 @@ TEST(WkspMgr, DoubleClickOnTheArrowLeavesTheTabToggled_OnALabelItSelects)
     EXPECT_EQ(ta->Expanded(), 1);
 }
 
+TEST(WkspMgr, HelpTopicIsThatOfTheWindowWhoseLabelIsUnderTheCursor)
+{
+    CWkspMgr mgr;
+    mgr.AddWnd("G", "A", NewWnd("One"))->m_topic = "/Mgr/One";
+    mgr.AddWnd("G", "A", NewWnd("Two"))->m_topic = "/Mgr/Two";
+    CreateArea(mgr, 300, 200);
+    CMgrTab* tab = mgr.GetSelGrp()->GetTab("A");
+    tab->m_topic = "/Mgr/Tab";
+    auto labelX = [&](int i) {
+        for (int x = 0; x < 300; ++x)
+            if (tab->HitTest(CPoint(x, 5)) == tab->FindIndex(i)) return x + 2;
+        return -1;
+    };
+    const std::pair<int, const char*> cases[] = {{labelX(0), "/Mgr/One"}, {labelX(1), "/Mgr/Two"}, {5, "/Mgr/Tab"}};
+    for (const auto& [x, topic] : cases) {
+        Gui::Synth::MouseMove(tab, CPoint(x, 10));
+        Pump();
+        EXPECT_EQ(tab->GetTopic(), topic) << x;
+    }
+}
+
 TEST(WkspMgr, TabSettingsKeepStateAndSelection_ASelectionBeyondTheListTakesTheFirst)
 {
     CWkspMgr mgr;
