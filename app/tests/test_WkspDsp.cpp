@@ -115,6 +115,25 @@ TEST(WkspDsp, NextAndPrevWrapAroundAndOnlyTheCurrentPageHasWindows)
     }
 }
 
+TEST(WkspDsp, OpeningAPageMakesItsWholeTreeAndClosingItKeepsTheObjects)
+{
+    Area a;
+    CPage* tree = a.dsp.AddPage("Tree", 0);
+    tree->AddWnd(CPage::kRootParent, "Split", ORU_RUNTIME_CLASS(CPnSplitV), "");
+    COruWnd* top = tree->AddWnd("Split", "Top", ORU_RUNTIME_CLASS(COruWnd), "");
+    COruWnd* tabs = tree->AddWnd("Split", "Tabs", ORU_RUNTIME_CLASS(CPnTab), "");
+    COruWnd* inner = tree->AddWnd("Tabs", "Inner", ORU_RUNTIME_CLASS(COruWnd), "");
+    a.AddPages({"Other"});
+    a.Create();
+    EXPECT_EQ(tree->GetWnd("Inner"), inner);
+    for (int round = 0; round < 2; ++round) {
+        for (COruWnd* w : {tree->Root(), top, tabs, inner}) EXPECT_TRUE(w->GetSafeHwnd()) << w->m_name;
+        a.dsp.SelectPage("Other");
+        for (COruWnd* w : {tree->Root(), top, tabs, inner}) EXPECT_FALSE(w->GetSafeHwnd()) << w->m_name;
+        a.dsp.SelectPage("Tree");
+    }
+}
+
 TEST(WkspDsp, SelectingUnknownOrCurrentPagesChangesNothing)
 {
     Area a;
