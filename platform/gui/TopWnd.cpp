@@ -16,12 +16,6 @@ bool IsMaximized(const CWnd* wnd)
     return w && w->window()->isMaximized();
 }
 
-bool IsMinimized(const CWnd* wnd)
-{
-    const QWidget* w = GuiPriv::WidgetOf(wnd);
-    return w && w->window()->isMinimized();
-}
-
 bool PostClose(CWnd* wnd)
 {
     QWidget* w = GuiPriv::WidgetOf(wnd);

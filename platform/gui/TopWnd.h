@@ -1,5 +1,5 @@
-// States of a top-level window that a captionless main window handles itself: maximised or minimised,
-// and a close asked for as the window system asks (the window's OnClose runs from the event loop).
+// What a captionless main window does itself that a title bar would do: know it is maximised, ask for a
+// close as the window system does (the window's OnClose runs from the event loop), and be dragged.
 #pragma once
 
 #include "platform/gui/Geom.h"
@@ -8,7 +8,6 @@ class CWnd;
 
 namespace Gui {
 bool IsMaximized(const CWnd* wnd);
-bool IsMinimized(const CWnd* wnd);
 // Queues a close of the window; its OnClose runs at the next pass of the event loop, as for the
 // window system's close. False without a native window.
 bool PostClose(CWnd* wnd);
