@@ -104,6 +104,9 @@ CLogReader::End CLogReader::Read()
             --counter;
         ++counter;
     }
+    // The rest of the file is not replayed: the operator should know why the replay ends early.
+    Oru::Console(0, "Reader: %s holds more than %d images; the replay stops at %d", m_fileName.c_str(), kMaxImages,
+                 kMaxImages);
     return End::Limit;
 }
 

@@ -382,11 +382,18 @@ TEST_F(Logger, RollingRetentionCopiesTheClosedKeptFileOnAWorker)
     std::string recent = "Tidora/TempStorage/LD20240305_150000_IMG.ecd";
     WriteAll(PathA(recent), {1, 2, 3});
     log.OnInfoMsg(ORUMSG_LOG_ADD_FILE, &recent);
+    // Missing, so due at once; its copy fails and it stays listed for the next roll-over.
+    std::string lost = "Tidora/TempStorage/LD20240301_000000_IMG.ecd";
+    log.OnInfoMsg(ORUMSG_LOG_ADD_FILE, &lost);
     Stop();
     log.JoinWorkers();
-    for (int i = 0; i < 100 && log.m_keepFiles.size() != 1; ++i)
+    for (int i = 0; i < 100 && log.m_keepFiles.size() != 2; ++i)
         Gui::App::PumpEvents(20);
-    EXPECT_EQ(log.m_keepFiles, std::list<std::string>{recent});
+    EXPECT_EQ(log.m_keepFiles, (std::list<std::string>{recent, lost}));
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const std::string& e) { return e.find("LD20240301_000000_IMG.ecd") != std::string::npos &&
+                                                              e.find("stays listed") != std::string::npos; }),
+              1);
     for (const char* root : {"A", "B"}) {
         Collect c;
         EXPECT_EQ(ReadFile(dir / (std::string(root) + "/Tidora/ECDLogFiles/20240305/LD20240305_142233_IMG.ecd"), c),

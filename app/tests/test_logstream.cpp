@@ -409,10 +409,20 @@ TEST_F(LogFile, AFileLoadsAtMostTenThousandImages)
             CTgtImg::DelImg(img);
         }
     } sink;
+    std::vector<std::string> lines;
+    Oru::ReportHook prev = Oru::SetReportHook([&](const Oru::Report& rep) {
+        if (rep.kind == Oru::ReportKind::Console)
+            lines.push_back(rep.text);
+    });
     CArchive ar(file.data(), file.size());
     CLogReader r(ar, "big.ecd", sink);
     EXPECT_EQ(r.Read(), CLogReader::End::Limit);
+    Oru::SetReportHook(prev);
     EXPECT_EQ(sink.n, CLogReader::kMaxImages);
+    // The operator is told why the replay ends before the file does.
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("big.ecd"), std::string::npos);
+    EXPECT_NE(lines[0].find("10000"), std::string::npos);
 }
 
 TEST_F(LogFile, CancelStopsBeforeTheNextRecord)
