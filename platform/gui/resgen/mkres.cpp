@@ -1006,6 +1006,96 @@ void Sounds()
     Sound(3052, {{1800, 8}}, 0.12);                                     // kind 4: hover
 }
 
+// The player bar: 40 x 40 transport cells (the Online/Offline check 120 wide). Checks hold four cells
+// (clear, chosen, and both under the pointer), push buttons three (plain, under the pointer, held).
+void PlayerBitmaps()
+{
+    using Icon = std::function<void(QPainter&, double w, double h, int state)>;
+    auto face = [](QPainter& p, int w, int h, bool lit, bool chosen) {
+        Gradient(p, QRect(0, 0, w, h), lit ? QColor(0x1C, 0x34, 0x54) : QColor(0x10, 0x22, 0x3C),
+                 QColor(0x00, 0x06, 0x10));
+        p.setPen(QPen(chosen ? kGreen : kDark, chosen ? 2 : 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(1, 1, w - 2, h - 2), 3, 3);
+    };
+    auto check = [&](int id, int w, int h, const Icon& icon) {
+        Bitmap(id, 4 * w, h, [=](QPainter& p) {
+            for (int cellNo = 0; cellNo < 4; ++cellNo) {
+                const int state = cellNo % 2;
+                p.resetTransform();
+                p.translate(cellNo * w, 0);
+                face(p, w, h, cellNo >= 2, state != 0);
+                icon(p, w, h, state);
+            }
+        });
+    };
+    auto button = [&](int id, int w, int h, const Icon& icon) {
+        Bitmap(id, 3 * w, h, [=](QPainter& p) {
+            for (int cellNo = 0; cellNo < 3; ++cellNo) {
+                p.resetTransform();
+                p.translate(cellNo * w, 0);
+                face(p, w, h, cellNo >= 1, cellNo == 2);
+                if (cellNo == 2)
+                    p.translate(1, 1);
+                icon(p, w, h, 0);
+            }
+        });
+    };
+    auto ink = [](int state) { return state ? kLight : kText; };
+    check(22009, 40, 40, [&](QPainter& p, double, double, int s) {
+        if (s) {
+            p.fillRect(QRectF(13, 12, 5, 16), kGreen);
+            p.fillRect(QRectF(22, 12, 5, 16), kGreen);
+        } else {
+            Triangle(p, {14, 11}, {14, 29}, {29, 20}, kText);
+        }
+    });
+    check(22012, 40, 40, [&](QPainter& p, double, double, int s) {
+        p.setPen(QPen(kDark, 1));
+        p.setBrush(s ? QColor(0xFF, 0x20, 0x20) : kRed.darker(160));
+        p.drawEllipse(QRectF(12, 12, 16, 16));
+    });
+    button(22017, 40, 40, [&](QPainter& p, double, double, int) { p.fillRect(QRectF(13, 13, 14, 14), kText); });
+    check(22018, 40, 40, [&](QPainter& p, double, double, int s) {
+        p.setPen(QPen(ink(s), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(11, 11, 18, 18), 30 * 16, 300 * 16);
+        Triangle(p, {29, 13}, {29, 20}, {23, 16}, ink(s));
+    });
+    button(22019, 40, 40, [&](QPainter& p, double, double, int) {
+        p.setPen(QPen(kYellow.lighter(150), 1));
+        p.setBrush(kYellow);
+        p.drawRect(QRectF(10, 15, 20, 13));
+        p.drawRect(QRectF(10, 12, 8, 3));
+    });
+    check(23013, 120, 40, [&](QPainter& p, double w, double h, int s) {
+        Lamp(p, QRectF(10, 12, 16, 16), s ? kGreen : kRed);
+        QFont f(QStringLiteral("Liberation Sans"));
+        f.setPixelSize(14);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(ink(s));
+        p.drawText(QRectF(30, 0, w - 34, h), Qt::AlignVCenter | Qt::AlignLeft,
+                   s ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE"));
+    });
+    button(23015, 40, 40, [&](QPainter& p, double, double, int) {
+        p.setPen(QPen(kText, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(9, 14, 22, 15), 2, 2);
+        p.drawRect(QRectF(15, 11, 8, 3));
+        p.drawEllipse(QRectF(15, 16, 10, 10));
+    });
+    check(23019, 40, 40, [&](QPainter& p, double, double, int s) {
+        p.setPen(QPen(ink(s), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(8, 14, 17, 13));
+        Triangle(p, {25, 20.5}, {32, 15}, {32, 26}, ink(s));
+        p.setPen(Qt::NoPen);
+        p.setBrush(s ? QColor(0xFF, 0x20, 0x20) : kRed.darker(160));
+        p.drawEllipse(QRectF(11, 17, 6, 6));
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1024,6 +1114,7 @@ int main(int argc, char** argv)
         }
     Bitmaps();
     AppBitmaps();
+    PlayerBitmaps();
     Cursors();
     Sounds();
     return g_failures ? 1 : 0;

@@ -1,0 +1,735 @@
+// CToFileRdr: loading, the queue of files, transport, online switching, the clock's hand-over of each
+// record to the tasks, windows and sensor list, and the capture settings.
+#include "app/ToFileRdr.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "core/base/EUtil.h"
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/report/MsgBox.h"
+#include "core/report/OruReport.h"
+#include "core/settings/ESet.h"
+#include "core/time/Tm80.h"
+#include "core/video/EAvi.h"
+#include "core/video/EWmv.h"
+#include "data/SnsrInf.h"
+#include "data/TgtImg.h"
+#include "platform/gui/App.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/sys/Clock.h"
+#include "platform/sys/Thread.h"
+#include "sequencer/TskLumaro.h"
+#include "task/Task.h"
+#include "task/TskInf.h"
+
+ORU_IMPLEMENT_DYNCREATE(CToFileRdr, CToWnd)
+
+namespace {
+
+// Status line of a replayed image: the task's record code plus its task id.
+constexpr uint32_t kStRecord = CTask::ST_RECORD;
+constexpr double kDefaultSpeed = 100.0;
+constexpr int kMaxSonars = CTask::kSlots;
+constexpr int kMsgBarFlags = 0x15;
+constexpr int kYesNoFlags = MB_MODAL | MB_YESNO_BTN | 0x1;
+constexpr int kYes = 6;
+constexpr uint32_t kAlmCaptureRender = 121;
+// Closing waits this long between looks at a load that is ending.
+constexpr int kCloseWaitMs = 10;
+
+double ImgTime(const CTgtImg* img) { return img->m_tgtRec.m_tm; }
+
+std::string FolderOf(const std::string& path)
+{
+    const auto cut = path.find_last_of('/');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+}  // namespace
+
+CToFileRdr::CToFileRdr()
+{
+    m_name = "Reader";
+    m_playInf.m_speed = static_cast<int>(kDefaultSpeed);
+    m_ldr.m_owner = this;
+    AddOwnCtrls();
+    s_infoRx.AddTail(this);
+    s_trigRx.AddTail(this);
+    s_pollRx.AddTail(this);
+    m_capW = CaptureSide(0, GetSystemMetrics(SM_CXSCREEN), kFallbackCaptureW);
+    m_capH = CaptureSide(0, GetSystemMetrics(SM_CYSCREEN), kFallbackCaptureH);
+}
+
+CToFileRdr::~CToFileRdr()
+{
+    Unlink();
+    m_ldr.m_appClosing = 1;
+    m_ldr.OnCancel();
+    m_ldr.Join();
+    for (auto& t : m_deleters)
+        t->Join();
+    FlushPreBuffer();
+    for (CTgtImg* img : m_imgs)
+        delete img;
+    for (CSnsrInf* s : m_snsrs)
+        delete s;
+}
+
+// ---------------------------------------------------------------- settings and options
+
+void CToFileRdr::Settings(CESetObj& obj)
+{
+    COruWnd::Settings(obj);
+    obj.Item("Filename", m_playInf.m_file);
+    obj.Item("Directory", m_dir);
+    obj.Item("RootA", m_rootA);
+}
+
+void CToFileRdr::SetOption(const std::string& key, const std::string& value)
+{
+    COruWnd::SetOption(key, value);
+    if (key == "Task") {
+        if (CTskInf* inf = CTask::GetTask(value); inf && inf->Owner())
+            m_task = inf->Owner();
+    }
+}
+
+// ---------------------------------------------------------------- messages
+
+void CToFileRdr::OnInfoMsg(int id, void* payload)
+{
+    const auto value = static_cast<int>(reinterpret_cast<intptr_t>(payload));
+    switch (id) {
+    case ORUMSG_ONLINE:
+        if (value) {
+            StopReplay(true);
+            m_online = 1;
+            SetState(kPlayerOnline);
+        } else {
+            m_online = 0;
+            SetState(kPlayerOffline);
+        }
+        break;
+    case ORUMSG_LOG:
+        m_recording = value;
+        RedrawWnd();
+        break;
+    case ORUMSG_FREEZE:
+        m_playInf.m_play = value;
+        OnPlay();
+        break;
+    case ORUMSG_CLOSING:
+        StopReplay(true);
+        m_ldr.m_appClosing = 1;
+        m_ldr.OnCancel();
+        while (m_ldr.m_loading.Get())
+            Sys::SleepMs(kCloseWaitMs);
+        break;
+    case ORUMSG_LOG_REQUEST:
+        m_recording = value;
+        InfoMsg(ORUMSG_LOG, payload);
+        UpdateCtrls();
+        break;
+    case ORUMSG_CAPTURE:
+        OnCapture();
+        break;
+    case ORUMSG_DATA_DIR:
+        if (payload) {
+            m_dir = *static_cast<std::string*>(payload);
+            m_rootA = m_dir;
+        }
+        break;
+    case ORUMSG_DATA_DIR2:
+        UpdateCtrls();
+        break;
+    case ORUMSG_CAPTURE_SIZE:
+        if (payload) {
+            const auto* r = static_cast<CRect*>(payload);
+            SetCaptureResolution(r->right - r->left, r->bottom - r->top);
+        }
+        break;
+    case ORUMSG_CAPTURE_NAME:
+        if (payload)
+            m_capFormat = *static_cast<std::string*>(payload);
+        break;
+    case ORUMSG_VIDEO_FORMAT:
+        if (payload)
+            SetVideoFormat(*static_cast<std::string*>(payload));
+        break;
+    default:
+        break;
+    }
+}
+
+void CToFileRdr::BroadcastStatus(int id)
+{
+    InfoMsg(id, &m_playInf);
+}
+
+void CToFileRdr::SetStatus(const char* fmt, const std::string& arg)
+{
+    char text[1024];
+    std::snprintf(text, sizeof text, fmt, arg.c_str());
+    m_playInf.m_status = text;
+}
+
+void CToFileRdr::SetState(int state)
+{
+    m_state = state;
+    if (state >= 0 && state < kPlayerStates)
+        m_ctrlStates[state].SetState();
+    InfoMsg(ORUMSG_PLAYER_STATE, reinterpret_cast<void*>(static_cast<intptr_t>(state)));
+}
+
+void CToFileRdr::RefreshLabels()
+{
+    UpdateLabels();
+}
+
+// ---------------------------------------------------------------- loading
+
+void CToFileRdr::OnLoad()
+{
+    std::vector<std::string> paths;
+    std::string start = m_dir.empty() ? std::string("*.ecd") : m_dir + "/*.ecd";
+    const bool chosen = Gui::OpenFilesDialog("Select Data File", start, paths,
+                                             {{"Data Files (*.ecd)", "*.ecd"}, {"All Files (*.*)", "*.*"}}, this);
+    LoadFiles(chosen ? paths : std::vector<std::string>{});
+}
+
+void CToFileRdr::LoadFiles(std::vector<std::string> paths)
+{
+    m_firstPolls = 0;
+    m_sonarsChecked = 0;
+    if (!paths.empty()) {
+        StopReplay(true);
+        ClearLoadedData();
+        if (m_recording) {
+            m_recording = 0;
+            InfoMsg(ORUMSG_LOG, nullptr);
+        }
+        m_ldr.OnCancel();
+        m_dir = FolderOf(paths.front());
+        // Exact comparison of the whole path: upper case sorts before lower case, as file lists of
+        // recordings are named.
+        std::sort(paths.begin(), paths.end());
+        std::string chosen = paths.front();
+        m_files = std::move(paths);
+        const std::string first = m_files.front();
+        m_files.erase(m_files.begin());
+        LoadFile(first);
+        RefreshLabels();
+        if (m_task)
+            m_task->m_replay = 1;
+        InfoMsg(ORUMSG_REPLAY_LOADED, &chosen);
+        BroadcastStatus(ORUMSG_REPLAY_RESTART);
+    }
+    BroadcastStatus(ORUMSG_REPLAY_PLAYING);
+    InfoMsg(ORUMSG_REPLAY_STOPPED, reinterpret_cast<void*>(intptr_t{1}));
+    m_clock.ResetRate();
+}
+
+bool CToFileRdr::LoadFile(const std::string& path)
+{
+    m_playInf.m_file = path;
+    m_clock.Rewind();
+    m_playInf.m_loaded = 1;
+    m_firstTime = 0.0;
+    m_lastTime = 0.0;
+    m_playInf.m_play = 1;
+    m_playInf.m_dataPos = 1;
+    m_playInf.m_snsrPos = kSnsrCursorStart;
+    m_ldr.LoadFile(path);
+    BroadcastStatus(ORUMSG_PLAY_STATUS);
+    if (!m_continuous)
+        BroadcastStatus(ORUMSG_REPLAY_RESTART);
+    if (m_task) {
+        m_savedModels = m_task->LumModels;
+        m_task->LumModels = 0;
+        InfoMsg(ORUMSG_SONAR_MODEL, nullptr);
+    }
+    SetState(kPlayerPlaying);
+    return true;
+}
+
+void CToFileRdr::LoadNextFile()
+{
+    if (!m_playInf.m_loaded)
+        return;
+    if (!m_files.empty()) {
+        const std::string next = m_files.front();
+        m_files.erase(m_files.begin());
+        SetStatus("RDR: load next file in the list %s", m_playInf.m_file);
+        ClearLoadedData();
+        LoadFile(next);
+        Send();
+    } else {
+        StopReplay(false);
+        const int n = static_cast<int>(GetSize());
+        SetStatus("RDR: EOF file %s", m_playInf.m_file);
+        // The clock shows the last record before it ends the file; only a file ended some other way
+        // (the loader's last records arriving late) still needs it sent.
+        if (Rec() != n)
+            AdvanceTo(n);
+        m_playInf.m_dataPos = n;
+        InfoMsg(ORUMSG_REPLAY_NEXT_FILE, &m_playInf);
+        SetState(kPlayerStopped);
+    }
+    RefreshLabels();
+}
+
+void CToFileRdr::ClearLoadedData()
+{
+    FlushPreBuffer();
+    if (!m_imgs.empty()) {
+        auto thread = std::make_unique<CThread>();
+        auto doomed = std::make_shared<std::vector<CTgtImg*>>(std::move(m_imgs));
+        m_imgs.clear();
+        m_imgTimes.clear();
+        // Freeing a large file's images takes long: done beside the main loop, which goes on.
+        if (!thread->Start("DeleteLoadedData", ThreadPriority::Normal, [doomed] {
+                for (CTgtImg* img : *doomed)
+                    delete img;
+            })) {
+            for (CTgtImg* img : *doomed)
+                delete img;
+        }
+        m_deleters.push_back(std::move(thread));
+    }
+    for (CSnsrInf* s : m_snsrs)
+        delete s;
+    m_snsrs.clear();
+    m_snsrTimes.clear();
+    m_playInf.m_count = 0.0;
+}
+
+// ---------------------------------------------------------------- the loader's side
+
+void CToFileRdr::LdrResetCounters()
+{
+    m_playInf.m_snsrPos = 0;
+    m_playInf.m_dataPos = 0;
+    m_playInf.m_count = 0.0;
+}
+
+bool CToFileRdr::LdrTakeSnsr(CSnsrInf* rec)
+{
+    CMutexLock hold(m_preLock);
+    m_preSnsrs.push_back(rec);
+    return true;
+}
+
+bool CToFileRdr::LdrTakeImage(CTgtImg* img)
+{
+    CMutexLock hold(m_preLock);
+    m_preImgs.push_back(img);
+    return true;
+}
+
+// ---------------------------------------------------------------- transport
+
+void CToFileRdr::StopReplay(bool rewind)
+{
+    if (rewind)
+        m_playInf.m_dataPos = 1;
+    if (!m_playInf.m_loaded)
+        return;
+    SetStatus("Stop Replay of file %s", m_playInf.m_file);
+    m_clock.m_rateStart = 0.0;
+    m_clock.Rewind();
+    m_playInf.m_play = 0;
+    m_firstTime = 0.0;
+    m_lastTime = 0.0;
+    BroadcastStatus(ORUMSG_PLAY_STATUS);
+    if (!m_continuous)
+        BroadcastStatus(ORUMSG_REPLAY_RESTART);
+    SetState(kPlayerStopped);
+}
+
+void CToFileRdr::OnPlay()
+{
+    if (m_task)
+        m_task->m_replay = 1;
+    const int n = static_cast<int>(GetSize());
+    const bool loading = m_ldr.m_loading.Get() != 0;
+    if (n == 0 && !loading) {
+        if (!m_playInf.m_file.empty() && m_playInf.m_file != "No File") {
+            SetStatus("RDR: OnPlay(): %s", m_playInf.m_file);
+            LoadFile(m_playInf.m_file);
+            BroadcastStatus(ORUMSG_REPLAY_RESTART);
+        } else {
+            SetStatus("RDR: OnPlay(): else 1 %s", m_playInf.m_file);
+        }
+    } else if (Rec() >= n) {
+        // Play at the end starts the file again and shows its first record with its first sensor
+        // record at once, as a repeat does: the clock only ever moves on from the record on show.
+        m_playInf.m_dataPos = 1;
+        m_playInf.m_snsrPos = kSnsrCursorStart;
+        m_clock.Rewind();
+        SetStatus("RDR: OnPlay(): End of file %s", m_playInf.m_file);
+        BroadcastStatus(ORUMSG_PLAY_STATUS);
+        if (n > 0)
+            Send();
+    } else {
+        SetStatus("RDR: OnPlay(): else 1 %s", m_playInf.m_file);
+    }
+    BroadcastStatus(ORUMSG_PLAY_STATUS);
+    RefreshLabels();
+    SetState(m_playInf.m_play ? kPlayerPlaying : kPlayerStopped);
+    BroadcastStatus(ORUMSG_REPLAY_PLAYING);
+}
+
+void CToFileRdr::OnStop()
+{
+    InfoMsg(ORUMSG_REPLAY_STOP, nullptr);
+    StopReplay(true);
+    InfoMsg(ORUMSG_REPLAY_STOPPED, reinterpret_cast<void*>(intptr_t{1}));
+    m_clock.ResetRate();
+    m_sonarsChecked = 0;
+    RefreshLabels();
+}
+
+void CToFileRdr::OnRev()
+{
+    if (GetSize() == 0)
+        return;
+    m_playInf.m_dataPos = std::max(Rec() - 1, 1);
+    m_clock.Rewind();
+    Send();
+    RefreshLabels();
+}
+
+void CToFileRdr::OnFwd()
+{
+    const int n = static_cast<int>(GetSize());
+    if (n == 0)
+        return;
+    m_playInf.m_dataPos = std::min(Rec() + 1, n);
+    m_clock.Rewind();
+    Send();
+    RefreshLabels();
+}
+
+void CToFileRdr::OnRecordChange()
+{
+    const int n = static_cast<int>(GetSize());
+    if (Rec() >= n)
+        m_playInf.m_dataPos = n;
+    Send();
+}
+
+void CToFileRdr::OnOnline()
+{
+    m_firstPolls = 0;
+    m_ldr.OnCancel();
+    if (m_task && m_online) {
+        m_task->m_replay = 0;
+        if ((m_state == kPlayerStopped || m_state == kPlayerPlaying) && m_task->LumModels != m_savedModels) {
+            m_task->LumModels = m_savedModels;
+            InfoMsg(ORUMSG_SONAR_MODEL, nullptr);
+        }
+    }
+    if (m_playInf.m_play) {
+        StopReplay(true);
+        m_playInf.m_loaded = 0;
+    }
+    ClearLoadedData();
+    if (!m_online) {
+        m_recording = 0;
+        OnRec();
+        SetState(kPlayerOffline);
+    } else {
+        COruPtr* pos = CTask::s_tasks.GetHeadPos();
+        while (CTskInf* inf = CTask::NextTask(pos)) {
+            auto* lum = dynamic_cast<CTskLumaro*>(inf->Owner());
+            if (!lum)
+                continue;
+            if (!lum->IdDone)
+                lum->NPings = std::min(CTask::GetLumCount(), kMaxSonars);
+            else
+                lum->IdDone = 0;
+            lum->OnNPings();
+            m_online = lum->ValidateSonarID() ? 1 : 0;
+        }
+        SetState(kPlayerOnline);
+    }
+    const auto online = reinterpret_cast<void*>(static_cast<intptr_t>(m_online));
+    InfoMsg(ORUMSG_ONLINE, online);
+    InfoMsg(ORUMSG_COMMS_ENABLE, online);
+    BroadcastStatus(ORUMSG_REPLAY_PLAYING);
+    RefreshLabels();
+}
+
+void CToFileRdr::OnPoll(double)
+{
+    if (!m_firstPolls)
+        return;
+    if (!Oru::userLog.empty()) {
+        m_firstPolls = 0;
+        StopReplay(true);
+        m_dir = FolderOf(Oru::userLog);
+        LoadFile(Oru::userLog);
+        RefreshLabels();
+    }
+    auto* lum = dynamic_cast<CTskLumaro*>(m_task);
+    if (m_firstPolls && Oru::oruAutoOnline && Oru::oruOnline && lum && CTskLumaro::GetLumCountForMode() > 0) {
+        if (m_countdown > 0) {
+            --m_countdown;
+            return;
+        }
+        m_online = 1;
+        OnOnline();
+        COruWnd::UpdateAllWnds();
+        m_firstPolls = 0;
+    }
+}
+
+void CToFileRdr::OnRec()
+{
+    const int wanted = m_recording;
+    InfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(static_cast<intptr_t>(wanted)));
+    if (m_recording == wanted)
+        return;
+    std::string reason;
+    if (m_rootA.empty()) {
+        reason = "\nPrimary logging directory is not set.";
+    } else {
+        double percent = 0.0;
+        const double freeGB = EUtil::GetDSR_GB(m_rootA, percent);
+        if (freeGB < kMinFreeGB) {
+            char text[512];
+            std::snprintf(text, sizeof text, "\nDisk space low (%.1fGB free) on %s", freeGB, m_rootA.c_str());
+            reason = text;
+        }
+    }
+    Oru::MsgBox(kMsgBarFlags, "Logging could not be started. %s", reason.c_str());
+    BroadcastStatus(ORUMSG_REPLAY_REC);
+}
+
+void CToFileRdr::QueryForPlaybackSettings()
+{
+    const int n = m_ldr.m_maxSlot.load();
+    if (n == 0)
+        return;
+    if (n > kMaxSonars) {
+        Oru::MsgBox(kMsgBarFlags,
+                    "This file was recorded with %d sonars,\nand cannot be replayed with this\nversion of the "
+                    "Lumaro software.",
+                    n);
+    } else if (m_task) {
+        bool update = m_task->NPings == 0;
+        if (!update)
+            update = Oru::MsgBox(kYesNoFlags, "This file was recorded with %d sonar%s.\nUpdate the current settings to match?",
+                                 n, n > 1 ? "s" : "") == kYes;
+        if (update) {
+            m_task->NPings = n;
+            InfoMsg(ORUMSG_SONARS_CHANGED, nullptr);
+        }
+    }
+    m_ignoreTrigger = 1;
+    m_sonarsChecked = 1;
+}
+
+// ---------------------------------------------------------------- the clock and the hand-over
+
+void CToFileRdr::FlushPreBuffer()
+{
+    {
+        CMutexLock hold(m_preLock);
+        for (CTgtImg* img : m_preImgs) {
+            if (m_imgs.empty())
+                m_firstTime = ImgTime(img);
+            m_lastTime = ImgTime(img);
+            m_imgs.push_back(img);
+            m_imgTimes.push_back(ImgTime(img));
+        }
+        m_preImgs.clear();
+        for (CSnsrInf* s : m_preSnsrs) {
+            m_snsrs.push_back(s);
+            m_snsrTimes.push_back(s->time);
+        }
+        m_preSnsrs.clear();
+    }
+    m_playInf.m_count = static_cast<double>(m_imgs.size());
+    m_maxRec = std::max(1.0, static_cast<double>(m_imgs.size()));
+}
+
+void CToFileRdr::OnTrigger(double, double dt)
+{
+    FlushPreBuffer();
+    OutputDataToSharedFile();
+    const int n = static_cast<int>(GetSize());
+    if (n == 0)
+        return;
+    if (m_ignoreTrigger) {
+        m_ignoreTrigger = 0;
+        return;
+    }
+    if (!m_playInf.m_play)
+        return;
+    if (m_task && !m_sonarsChecked && m_ldr.m_maxSlot.load() != m_task->NPings) {
+        QueryForPlaybackSettings();
+        return;
+    }
+    const bool loading = m_ldr.m_loading.Get() != 0;
+    const auto step = m_clock.Step(Rec(), m_imgTimes, dt, m_playInf.m_speed.Get(), m_video != 0,
+                                   m_playInf.m_repeat != 0, loading);
+    m_fps = m_clock.m_fps;
+    switch (step.act) {
+    case CReplayClock::EAct::kRunOn:
+        RefreshLabels();
+        break;
+    case CReplayClock::EAct::kAdvance:
+        AdvanceTo(step.rec);
+        RefreshLabels();
+        break;
+    case CReplayClock::EAct::kLoadNext:
+        SetStatus("RDR: Auto start next file %s", m_playInf.m_file);
+        LoadNextFile();
+        break;
+    case CReplayClock::EAct::kRestart:
+        m_playInf.m_dataPos = 1;
+        m_playInf.m_snsrPos = kSnsrCursorStart;
+        m_clock.Rewind();
+        Send();
+        BroadcastStatus(ORUMSG_PLAY_STATUS);
+        break;
+    default:
+        break;
+    }
+}
+
+void CToFileRdr::FeedImage(CTgtImg* img, bool fullSend)
+{
+    COruPtr* pos = CTask::s_tasks.GetHeadPos();
+    while (CTskInf* inf = CTask::NextTask(pos)) {
+        CTask* task = inf->Owner();
+        if (!task || task->TaskID != img->m_tgtRec.m_taskId)
+            continue;
+        if (fullSend)
+            m_task = task;
+        task->AddImgToTsk(img, task->Slot(img->m_tgtRec.m_slot));
+        task->Digitise(img);
+        DataMsg(ORUMSG_IMAGE, img);
+        Oru::Status(kStRecord + static_cast<uint32_t>(task->TaskID), 1, "%s: Imaging Record PID:%d",
+                    task->COruWnd::m_name.c_str(), static_cast<int>(img->m_tgtRec.m_slot));
+    }
+}
+
+void CToFileRdr::Send()
+{
+    const int r = Rec();
+    const int n = static_cast<int>(GetSize());
+    const int jump = std::abs(r - m_clock.m_prevRec);
+    if (jump > 1 && m_playInf.m_file == m_lastFile)
+        InfoMsg(ORUMSG_REPLAY_SEND, reinterpret_cast<void*>(static_cast<intptr_t>(jump)));
+    if (r >= 1 && r <= n) {
+        CTgtImg* img = m_imgs[static_cast<size_t>(r - 1)];
+        EvaluateTimeContinuous(img);
+        CTm80 tm;
+        tm.m_tm = ImgTime(img);
+        m_txTime = tm.Format("Tx Time (UTC): %#c");
+        FeedImage(img, true);
+        SnsrSend();
+        DataMsg(ORUMSG_CAPTURE_FRAME, nullptr);
+    }
+    m_clock.m_prevRec = Rec();
+}
+
+void CToFileRdr::AdvanceTo(int rec)
+{
+    const int n = static_cast<int>(GetSize());
+    const auto [first, end] = SkippedFeed(Rec(), rec, m_ldr.m_maxSlot.load());
+    for (int k = first; k < end; ++k) {
+        if (k >= 1 && k <= n)
+            FeedImage(m_imgs[static_cast<size_t>(k - 1)], false);
+    }
+    m_playInf.m_dataPos = rec;
+    Send();
+}
+
+void CToFileRdr::SnsrSend()
+{
+    if (m_snsrs.empty())
+        return;
+    const int r = Rec();
+    const int n = static_cast<int>(GetSize());
+    const double imgTime = (r >= 1 && r <= n) ? m_imgTimes[static_cast<size_t>(r - 1)] : 0.0;
+    const int cursor = SnsrDue(m_snsrTimes, m_playInf.m_snsrPos.Get(), imgTime, [this](int k) {
+        CSnsrInf* s = m_snsrs[static_cast<size_t>(k)];
+        SnsrMsg(s->type, s);
+    });
+    m_playInf.m_snsrPos = cursor;
+}
+
+void CToFileRdr::EvaluateTimeContinuous(const CTgtImg* img)
+{
+    m_continuous = IsContinuous(m_lastImgTime, ImgTime(img)) ? 1 : 0;
+    m_lastFile = m_playInf.m_file;
+    if (!m_continuous)
+        BroadcastStatus(ORUMSG_REPLAY_RESTART);
+    m_lastImgTime = ImgTime(img);
+}
+
+void CToFileRdr::OutputDataToSharedFile()
+{
+    // The shared-memory output is not built yet: the task's texts stay where they are.
+}
+
+// ---------------------------------------------------------------- captures
+
+// Captures render the sonar view off-screen; until that view exists here they fail as a capture whose
+// off-screen rendering is impossible does, and say so.
+void CToFileRdr::OnCapture()
+{
+    if (m_video)
+        return;
+    Oru::Alarm(kAlmCaptureRender, 1, "Unable to create offscreen image for capture");
+}
+
+void CToFileRdr::OnAvi()
+{
+    if (!m_video)
+        return;
+    m_video = 0;
+    Oru::Alarm(kAlmCaptureRender, 1, "Unable to create offscreen image for capture");
+    UpdateLabels();
+}
+
+void CToFileRdr::SetCaptureResolution(int width, int height)
+{
+    m_capW = CaptureSide(width, GetSystemMetrics(SM_CXSCREEN), kFallbackCaptureW);
+    m_capH = CaptureSide(height, GetSystemMetrics(SM_CYSCREEN), kFallbackCaptureH);
+}
+
+void CToFileRdr::SetVideoFormat(const std::string& format)
+{
+    if (m_recorder && m_recorder->GetFormat() == format)
+        return;
+    if (format == "avi")
+        m_recorder = std::make_unique<CEAvi>();
+    else
+        m_recorder = std::make_unique<CEWmv>();
+}
+
+std::string CToFileRdr::GetNextCaptureFilename(const std::string& extension)
+{
+    std::string stamp;
+    const std::time_t now = std::time(nullptr);
+    struct tm local {};
+    if (localtime_r(&now, &local)) {
+        char text[128];
+        if (std::strftime(text, sizeof text, "%Y-%m-%d-%H%M%S", &local) > 0)
+            stamp = text;
+    }
+    const std::string name = NextCaptureName(Oru::imgDir, stamp, extension, [](const std::string& n) {
+        std::error_code ec;
+        return std::filesystem::exists(n, ec);
+    });
+    Oru::CreateDirPath(name);
+    return name;
+}

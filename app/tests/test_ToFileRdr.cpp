@@ -1,0 +1,405 @@
+// Tests of the replay tool on real recorded files: every image reaches its task and the windows once, in
+// order, with the sensor records up to its time; the queue's order; transport and online switching; the
+// player bars' control sets on real windows (offscreen).
+#include "app/LogStream.h"
+#include "app/ToFileRdr.h"
+
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/controls/ECtrl.h"
+#include "data/SnsrInf.h"
+#include "data/TgtImg.h"
+#include "platform/sys/Clock.h"
+#include "task/Task.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ReplayTask : public CTask {
+public:
+    explicit ReplayTask(int id)
+    {
+        COruWnd::m_name = "Sonar " + std::to_string(id);
+        TaskID = id;
+        NPings = 1;
+    }
+    void Digitise(CTgtImg* img) override { digitised.push_back(img->m_tgtRec.m_tm); }
+    void CalcTgts(CTgtRec*) override {}
+    std::vector<double> digitised;
+};
+
+// Hears what every window hears.
+class Ear : public COruWnd {
+public:
+    Ear()
+    {
+        s_dataRx.AddTail(this);
+        s_snsrRx.AddTail(this);
+        s_infoRx.AddTail(this);
+    }
+    ~Ear() override { Unlink(); }
+    void OnDataMsg(int id, void* p) override
+    {
+        if (id == ORUMSG_IMAGE)
+            images.push_back(static_cast<CTgtImg*>(p)->m_tgtRec.m_tm);
+    }
+    void OnSnsrMsg(int, void* p) override { sensors.push_back(static_cast<CSnsrInf*>(p)->time); }
+    void OnInfoMsg(int id, void* p) override { infos.emplace_back(id, reinterpret_cast<intptr_t>(p)); }
+    int Count(int id) const
+    {
+        int n = 0;
+        for (const auto& [i, p] : infos)
+            n += i == id;
+        return n;
+    }
+    std::vector<double> images, sensors;
+    std::vector<std::pair<int, intptr_t>> infos;
+};
+
+struct TempDir {
+    fs::path dir;
+    TempDir()
+    {
+        char tmpl[] = "/tmp/lumaro_replay_XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(dir); }
+};
+
+// A recording of one sonar: images 0.2 s apart from t0, a position record every 0.1 s from t0.
+std::string Record(const fs::path& path, double t0, int images, int taskId = 1)
+{
+    CLogStream s;
+    s.m_rleThresh = 0;
+    EXPECT_TRUE(s.Open(path.string(), "Main Data"));
+    CTgtImg img;
+    img.Ping()->SetNumBeams(8);
+    img.Alloc(16, 8);
+    img.m_nEndRng = 16;
+    img.m_nEndBrg = 8;
+    img.m_tgtRec.m_taskId = int16_t(taskId);
+    img.m_tgtRec.m_slot = 1;
+    CSnsrPos pos;
+    for (int i = 0; i < images; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            pos.time = t0 + 0.2 * i + 0.1 * k;
+            s.AddSnsr(&pos);
+        }
+        img.m_tgtRec.m_tm = t0 + 0.2 * i + 0.05;
+        s.AddTgtImg(&img);
+    }
+    s.Close();
+    return s.Path();
+}
+
+// Waits for the loader to hand over every image of the file.
+void WaitLoaded(CToFileRdr& rdr, unsigned images)
+{
+    for (int i = 0; i < 1000; ++i) {
+        rdr.FlushPreBuffer();
+        if (rdr.GetSize() >= images && !rdr.m_ldr.m_loading.Get())
+            return;
+        Sys::SleepMs(10);
+    }
+    FAIL() << "the loader handed over " << rdr.GetSize() << " of " << images << " images";
+}
+
+// Triggers every 50 ms of play time until the replay stops (or the limit).
+void PlayOut(CToFileRdr& rdr, int limit = 2000)
+{
+    for (int i = 0; i < limit && rdr.m_playInf.m_play; ++i)
+        rdr.OnTrigger(0.0, 0.05);
+}
+
+std::vector<double> Times(double t0, int n)
+{
+    std::vector<double> t;
+    for (int i = 0; i < n; ++i)
+        t.push_back(t0 + 0.2 * i + 0.05);
+    return t;
+}
+
+class ToFileRdrTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_savedOnline = Oru::oruOnline;
+        m_savedLog = Oru::userLog;
+    }
+    void TearDown() override
+    {
+        Oru::oruOnline = m_savedOnline;
+        Oru::userLog = m_savedLog;
+    }
+    TempDir tmp;
+    int m_savedOnline = 0;
+    std::string m_savedLog;
+};
+
+TEST_F(ToFileRdrTest, ARecordingPlaysEveryImageOnceInOrderWithItsSensorRecords)
+{
+    ReplayTask task(1);
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    ASSERT_EQ(rdr.m_task, &task);
+    Ear ear;
+    const std::string file = Record(tmp.dir / "run.ecd", 1000.0, 12);
+    rdr.LoadFiles({file});
+    EXPECT_EQ(rdr.State(), kPlayerPlaying);
+    WaitLoaded(rdr, 12);
+    PlayOut(rdr);
+    EXPECT_EQ(task.digitised, Times(1000.0, 12));
+    EXPECT_EQ(ear.images, Times(1000.0, 12));
+    // Every sensor record up to the last image, in order, once (the last one comes after it).
+    std::vector<double> snsr;
+    for (int i = 0; i < 12; ++i)
+        for (int k = 0; k < 2; ++k)
+            snsr.push_back(1000.0 + 0.2 * i + 0.1 * k);
+    snsr.pop_back();
+    EXPECT_EQ(ear.sensors, snsr);
+    EXPECT_EQ(rdr.State(), kPlayerStopped);
+    EXPECT_EQ(rdr.Rec(), 12) << "the last record stays on show";
+    EXPECT_EQ(ear.Count(ORUMSG_REPLAY_NEXT_FILE), 1);
+    EXPECT_EQ(task.Slot(1)->m_pCurImg != nullptr, true);
+
+    // Play at the end starts again from the first record and its first sensor record.
+    ear.images.clear();
+    ear.sensors.clear();
+    rdr.m_playInf.m_play = 1;
+    rdr.OnPlay();
+    EXPECT_EQ(rdr.Rec(), 1);
+    PlayOut(rdr);
+    EXPECT_EQ(ear.images, Times(1000.0, 12)) << "record 1 is shown again, then the rest";
+    ASSERT_FALSE(ear.sensors.empty());
+    EXPECT_EQ(ear.sensors.front(), 1000.0);
+}
+
+TEST_F(ToFileRdrTest, ChosenFilesPlayInOrderOfTheirExactNames)
+{
+    ReplayTask task(1);
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    Ear ear;
+    const std::string b = Record(tmp.dir / "b.ecd", 3000.0, 3);
+    const std::string A = Record(tmp.dir / "A.ecd", 1000.0, 3);
+    const std::string a = Record(tmp.dir / "a.ecd", 2000.0, 3);
+    rdr.LoadFiles({b, A, a});
+    EXPECT_EQ(rdr.m_playInf.m_file, A);
+    EXPECT_EQ(rdr.Queue(), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(rdr.m_dir, tmp.dir.string() + "/");
+    std::vector<std::string> played;
+    for (int i = 0; i < 3000 && rdr.m_playInf.m_play; ++i) {
+        rdr.FlushPreBuffer();
+        // Each file is read by the loader's worker before it plays.
+        if (rdr.m_ldr.m_loading.Get() || rdr.GetSize() == 0) {
+            Sys::SleepMs(2);
+            continue;
+        }
+        const size_t before = ear.images.size();
+        rdr.OnTrigger(0.0, 0.05);
+
+        if (ear.images.size() != before && (played.empty() || played.back() != rdr.m_playInf.m_file))
+            played.push_back(rdr.m_playInf.m_file);
+    }
+    EXPECT_EQ(played, (std::vector<std::string>{A, a, b}));
+    std::vector<double> all = Times(1000.0, 3);
+    for (double t0 : {2000.0, 3000.0})
+        for (double t : Times(t0, 3))
+            all.push_back(t);
+    EXPECT_EQ(ear.images, all);
+}
+
+TEST_F(ToFileRdrTest, ACancelledDialogOnlyReportsAndLeavesTheLoadedFile)
+{
+    CToFileRdr rdr;
+    Ear ear;
+    const std::string file = Record(tmp.dir / "one.ecd", 1000.0, 4);
+    rdr.LoadFiles({file});
+    WaitLoaded(rdr, 4);
+    rdr.m_clock.m_rateCount = 7;
+    rdr.m_clock.m_prevRec = 3;
+    ear.infos.clear();
+    rdr.LoadFiles({});
+    EXPECT_EQ(ear.Count(ORUMSG_REPLAY_PLAYING), 1);
+    EXPECT_EQ(ear.Count(ORUMSG_REPLAY_STOPPED), 1);
+    EXPECT_EQ(ear.Count(ORUMSG_REPLAY_LOADED), 0);
+    EXPECT_EQ(rdr.m_clock.m_rateCount, 0);
+    EXPECT_EQ(rdr.m_clock.m_prevRec, 0);
+    EXPECT_EQ(rdr.m_playInf.m_file, file);
+    EXPECT_EQ(rdr.GetSize(), 4u);
+}
+
+TEST_F(ToFileRdrTest, SteppingStaysInsideTheFileAndAJumpSaysHowFar)
+{
+    CToFileRdr rdr;
+    Ear ear;
+    rdr.OnFwd();
+    rdr.OnRev();
+    EXPECT_TRUE(ear.images.empty()) << "nothing loaded: stepping does nothing";
+    rdr.LoadFiles({Record(tmp.dir / "step.ecd", 1000.0, 6)});
+    WaitLoaded(rdr, 6);
+    rdr.m_playInf.m_play = 0;
+    rdr.OnPlay();
+    EXPECT_EQ(rdr.State(), kPlayerStopped);
+    struct StepCase {
+        void (CToFileRdr::*op)();
+        int from, to;
+    };
+    const std::vector<StepCase> steps = {
+        {&CToFileRdr::OnRev, 1, 1}, {&CToFileRdr::OnFwd, 1, 2}, {&CToFileRdr::OnFwd, 6, 6}, {&CToFileRdr::OnRev, 6, 5},
+    };
+    for (const auto& s : steps) {
+        rdr.m_playInf.m_dataPos = s.from;
+        (rdr.*s.op)();
+        EXPECT_EQ(rdr.Rec(), s.to) << s.from;
+    }
+    // The frame slider jumps back four records within the file: the size goes out, and the sensor
+    // records of the last two seconds before the image are sent again.
+    ear.infos.clear();
+    ear.sensors.clear();
+    rdr.m_playInf.m_dataPos = 1;
+    rdr.OnRecordChange();
+    bool told = false;
+    for (const auto& [id, p] : ear.infos)
+        told = told || (id == ORUMSG_REPLAY_SEND && p == 4);
+    EXPECT_TRUE(told);
+    EXPECT_EQ(ear.sensors, (std::vector<double>{1000.0}));
+    // Past the end the slider is held at the last record.
+    rdr.m_playInf.m_dataPos = 99;
+    rdr.OnRecordChange();
+    EXPECT_EQ(rdr.Rec(), 6);
+}
+
+TEST_F(ToFileRdrTest, GoingOnlineStopsAndRewindsAReplayAndReleasesItsRecords)
+{
+    CToFileRdr rdr;
+    Ear ear;
+    rdr.LoadFiles({Record(tmp.dir / "live.ecd", 1000.0, 8)});
+    WaitLoaded(rdr, 8);
+    for (int i = 0; i < 10; ++i)
+        rdr.OnTrigger(0.0, 0.05);
+    ASSERT_GT(rdr.Rec(), 1);
+    COruWnd::InfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t{1}));
+    EXPECT_EQ(rdr.Rec(), 1);
+    EXPECT_EQ(rdr.m_playInf.m_play, 0);
+    EXPECT_EQ(rdr.State(), kPlayerOnline);
+    // The Online control going offline again: state 0, recording asked off.
+    rdr.m_online = 0;
+    rdr.OnOnline();
+    EXPECT_EQ(rdr.State(), kPlayerOffline);
+    EXPECT_EQ(rdr.GetSize(), 0u);
+}
+
+TEST_F(ToFileRdrTest, AStartUpLogIsLoadedByTheFirstPollAndKeepsTheToolOffline)
+{
+    ReplayTask task(1);
+    Oru::userLog = Record(tmp.dir / "start.ecd", 1000.0, 3);
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    rdr.OnPoll(0.0);
+    EXPECT_EQ(rdr.m_playInf.m_file, Oru::userLog);
+    EXPECT_EQ(rdr.m_dir, tmp.dir.string() + "/");
+    EXPECT_EQ(rdr.State(), kPlayerPlaying);
+    for (int i = 0; i < 10; ++i)
+        rdr.OnPoll(i + 1.0);
+    EXPECT_EQ(rdr.m_online, 0);
+    WaitLoaded(rdr, 3);
+}
+
+// ---------------------------------------------------------------- player bars
+
+bool Enabled(const CECtrl* c) { return (c->m_flags & ECF_ENABLED) != 0; }
+bool Shown(const CECtrl* c) { return (c->m_flags & ECF_SHOWN) != 0; }
+
+CECtrl* ByTip(const COruWnd& host, const std::string& tip)
+{
+    for (CECtrl* c : host.ctrls)
+        if (c->m_tip == tip)
+            return c;
+    return nullptr;
+}
+
+TEST_F(ToFileRdrTest, TheFullBarSwitchesItsControlsWithThePlayerState)
+{
+    Oru::oruOnline = 1;
+    CToFileRdr rdr;
+    COruWnd host;
+    rdr.AddPlayerCtrls(&host);
+    const std::vector<std::string> tips = {"Play/Pause", "Stop",           "Repeat",        "Load",
+                                           "Capture Screen", "Record Video", "Record Number", "Playback Speed"};
+    // Per state: enabled (E), disabled (d) or hidden (h), in the order of tips.
+    const std::vector<std::pair<int, std::string>> table = {
+        {kPlayerOffline, "dddEEdhh"}, {kPlayerOnline, "ddddEdhh"}, {kPlayerStopped, "EEEEEEEE"},
+        {kPlayerPlaying, "EEEdEdEE"}, {kPlayerVideo, "dddddEdh"},
+    };
+    for (const auto& [state, want] : table) {
+        rdr.SetState(state);
+        for (size_t i = 0; i < tips.size(); ++i) {
+            const CECtrl* c = ByTip(host, tips[i]);
+            ASSERT_NE(c, nullptr) << tips[i];
+            const char got = !Shown(c) ? 'h' : Enabled(c) ? 'E' : 'd';
+            EXPECT_EQ(got, want[i]) << "state " << state << ": " << tips[i];
+        }
+    }
+    // Our bitmaps load at the control's size: four cells for checks, three for push buttons.
+    const std::vector<std::pair<std::string, int>> cells = {
+        {"Online/Offline", 4 * 120}, {"Record", 4 * 40}, {"Play/Pause", 4 * 40}, {"Stop", 3 * 40},
+        {"Repeat", 4 * 40}, {"Load", 3 * 40}, {"Capture Screen", 3 * 40}, {"Record Video", 4 * 40},
+    };
+    for (const auto& [tip, width] : cells) {
+        const CECtrl* c = ByTip(host, tip);
+        ASSERT_NE(c, nullptr) << tip;
+        EXPECT_TRUE(c->m_bmpLoaded) << tip;
+        EXPECT_EQ(c->m_bmpW, width) << tip;
+        EXPECT_EQ(c->m_bmpH, 40) << tip;
+    }
+    // Online and Record belong to no set: usable in every state.
+    EXPECT_TRUE(Enabled(ByTip(host, "Online/Offline")));
+    EXPECT_TRUE(Enabled(ByTip(host, "Record")));
+}
+
+TEST_F(ToFileRdrTest, WithoutLiveOperationTheFullBarHasNoOnlineControlAndStartsFurtherLeft)
+{
+    int recordX[2] = {};
+    for (int online : {1, 0}) {
+        Oru::oruOnline = online;
+        CToFileRdr rdr;
+        COruWnd host;
+        rdr.AddPlayerCtrls(&host);
+        EXPECT_EQ(ByTip(host, "Online/Offline") != nullptr, online == 1);
+        recordX[online] = ByTip(host, "Record")->m_rect.left;
+    }
+    // The 120-pixel control, its 10-pixel gap and the catalogue's own spacing.
+    EXPECT_EQ(recordX[1] - recordX[0], 120 + 10 + 2);
+}
+
+TEST_F(ToFileRdrTest, EveryBarFollowsTheToolsOwnPlayControl)
+{
+    CToFileRdr rdr;
+    COruWnd full, simple;
+    rdr.AddPlayerCtrls(&full);
+    rdr.AddSimplePlayerCtrls(&simple);
+    // Both bars' controls are in the one set of the state.
+    rdr.SetState(kPlayerStopped);
+    int enabledPlays = 0;
+    for (COruWnd* host : {&full, &simple})
+        for (CECtrl* c : host->ctrls)
+            if (c->m_tip == "Play/Pause" || c->m_text == "Play/Pause")
+                enabledPlays += Enabled(c);
+    EXPECT_EQ(enabledPlays, 2);
+    rdr.SetState(kPlayerOffline);
+    for (CECtrl* c : simple.ctrls)
+        if (c->m_tip == "Record Number" || c->m_tip == "Playback Speed")
+            EXPECT_FALSE(Shown(c)) << c->m_tip;
+}
+
+}  // namespace
