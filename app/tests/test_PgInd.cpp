@@ -115,6 +115,20 @@ struct Workspace {
     }
 };
 
+TEST(PgInd, PollSetsTheClockOnceTheBarExists)
+{
+    CPgInd loose;
+    COruWnd::Poll(0);
+    EXPECT_TRUE(loose.m_clock.empty());
+    Workspace w;
+    const long long before = std::time(nullptr);
+    COruWnd::Poll(0);
+    const long long after = std::time(nullptr);
+    const std::string shown = w.ind().m_clock;
+    EXPECT_TRUE(shown == CPgInd::ClockText(before, Oru::oruMode) || shown == CPgInd::ClockText(after, Oru::oruMode))
+        << shown;
+}
+
 TEST(PgInd, TabsAreHitLeftToRightAndNotBetweenThem)
 {
     Workspace w;
