@@ -10,6 +10,8 @@
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
+#include "sequencer/TskLumaro.h"
+#include "task/LumStatus.h"
 #include "task/Task.h"
 
 #include <gtest/gtest.h>
@@ -313,6 +315,44 @@ TEST_F(ToFileRdrTest, AStartUpLogIsLoadedByTheFirstPollAndKeepsTheToolOffline)
         rdr.OnPoll(i + 1.0);
     EXPECT_EQ(rdr.m_online, 0);
     WaitLoaded(rdr, 3);
+}
+
+TEST_F(ToFileRdrTest, WithASonarOfTheModeSeenTheToolGoesOnlineByItselfAtTheSixthPoll)
+{
+    const int savedAuto = Oru::oruAutoOnline, savedMode = Oru::oruMode;
+    Oru::oruAutoOnline = 1;
+    Oru::oruOnline = 1;
+    Oru::oruMode = 0;
+    Oru::userLog.clear();
+    CTask::ClearLumStatus();
+    {
+        // One imaging head in the status list, as the packet handler leaves it.
+        CLumStatusLock st(7, 1);
+        st->SonarType = 0;
+    }
+    {
+        CTskLumaro task;
+        task.COruWnd::m_name = "Lumaro Task";
+        CToFileRdr rdr;
+        rdr.SetOption("Task", "Lumaro Task");
+        ASSERT_EQ(rdr.m_task, &task);
+        Ear ear;
+        for (int poll = 1; poll <= 5; ++poll) {
+            rdr.OnPoll(poll);
+            EXPECT_EQ(ear.Count(ORUMSG_ONLINE), 0) << poll;
+        }
+        rdr.OnPoll(6.0);
+        EXPECT_EQ(ear.Count(ORUMSG_ONLINE), 1);
+        // Live operation holds only when the task validates its heads; this head answers no
+        // commands, so the tool says so and falls back offline.
+        EXPECT_EQ(rdr.State(), rdr.m_online ? kPlayerOnline : kPlayerOffline);
+        EXPECT_EQ(rdr.m_firstPolls, 0);
+        rdr.OnPoll(7.0);
+        EXPECT_EQ(ear.Count(ORUMSG_ONLINE), 1) << "only once";
+    }
+    CTask::ClearLumStatus();
+    Oru::oruAutoOnline = savedAuto;
+    Oru::oruMode = savedMode;
 }
 
 // ---------------------------------------------------------------- player bars
