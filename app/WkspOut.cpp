@@ -12,6 +12,8 @@ constexpr int kTabY0 = 4;
 constexpr int kTextX = 8;
 // The column's click rows start two pixels down, where the first tab's outline starts.
 constexpr int kHitY0 = 2;
+// Windows are first made below a strip this high; the first size message places them for good.
+constexpr int kProvisionalTop = 22;
 } // namespace
 
 CWkspOut::~CWkspOut()
@@ -52,7 +54,7 @@ int CWkspOut::OnCreate()
     if (!m_sel) m_sel = GetHeadPos();
     CRect r;
     GetClientRect(&r);
-    r.top += 22;
+    r.top += kProvisionalTop;
     for (COruPtr* pos = GetHeadPos(); pos; pos = pos->next) {
         const uint32_t style = WS_CHILD | WS_CLIPCHILDREN | (pos == m_sel ? WS_VISIBLE : 0);
         GetAt(pos)->CreateEx(0, Oru::wndClass.c_str(), "Tool", style, r, this, kChildId);
