@@ -38,6 +38,10 @@ constexpr int kMsgBarFlags = 0x15;
 constexpr int kYesNoFlags = MB_MODAL | MB_YESNO_BTN | 0x1;
 constexpr int kYes = 6;
 constexpr uint32_t kAlmCaptureRender = 121;
+// Gain modes of a ping: percent (two kinds) or beamformer dB.
+constexpr int kGainModePercent = 0;
+constexpr int kGainModeDb = 1;
+constexpr int kGainModePercentAlt = 2;
 // Closing waits this long between looks at a load that is ending.
 constexpr int kCloseWaitMs = 10;
 
@@ -603,6 +607,30 @@ void CToFileRdr::OnTrigger(double, double dt)
     }
 }
 
+// The task shows the range and gain the image was recorded with, as the sonar had them live; the image
+// takes the task's gain assist, which the operator may change while replaying.
+void CToFileRdr::TakeRecordedSettings(CTask& task, CTgtImg& img)
+{
+    CMutexLock hold(task.m_mainLock);
+    CPing& live = task.m_ping;
+    CPing& rec = *img.Ping();
+    live.EndRngM = static_cast<float>(
+        std::clamp(rec.GetImgRLM(1) * img.m_nEndRng, CTask::s_minRng, CTask::s_maxRng));
+    live.MainGain = rec.MainGain;
+    rec.GainAssist = live.GainAssist;
+    switch (live.GainMode) {
+    case kGainModePercent:
+    case kGainModePercentAlt:
+        live.PercentGain = rec.PercentGain;
+        break;
+    case kGainModeDb:
+        live.bfGain = rec.bfGain;
+        break;
+    default:
+        break;
+    }
+}
+
 void CToFileRdr::FeedImage(CTgtImg* img, bool fullSend)
 {
     COruPtr* pos = CTask::s_tasks.GetHeadPos();
@@ -610,8 +638,10 @@ void CToFileRdr::FeedImage(CTgtImg* img, bool fullSend)
         CTask* task = inf->Owner();
         if (!task || task->TaskID != img->m_tgtRec.m_taskId)
             continue;
-        if (fullSend)
+        if (fullSend) {
             m_task = task;
+            TakeRecordedSettings(*task, *img);
+        }
         task->AddImgToTsk(img, task->Slot(img->m_tgtRec.m_slot));
         task->Digitise(img);
         DataMsg(ORUMSG_IMAGE, img);

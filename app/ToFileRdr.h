@@ -153,6 +153,7 @@ private:
     void RefreshLabels();
     void BroadcastStatus(int id);
     void SetStatus(const char* fmt, const std::string& arg);
+    void TakeRecordedSettings(CTask& task, CTgtImg& img);
     // Feeds one image to every task of its task id, as a live image arrives.
     void FeedImage(CTgtImg* img, bool fullSend);
     // Frees loaded images on workers, never on the main loop; joined before the tool goes.

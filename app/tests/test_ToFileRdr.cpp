@@ -77,6 +77,8 @@ struct TempDir {
     ~TempDir() { fs::remove_all(dir); }
 };
 
+constexpr int16_t kRecordedMainGain = 1234;
+
 // A recording of one sonar: images 0.2 s apart from t0, a position record every 0.1 s from t0.
 std::string Record(const fs::path& path, double t0, int images, int taskId = 1)
 {
@@ -90,6 +92,7 @@ std::string Record(const fs::path& path, double t0, int images, int taskId = 1)
     img.m_nEndBrg = 8;
     img.m_tgtRec.m_taskId = int16_t(taskId);
     img.m_tgtRec.m_slot = 1;
+    img.Ping()->MainGain = kRecordedMainGain;
     CSnsrPos pos;
     for (int i = 0; i < images; ++i) {
         for (int k = 0; k < 2; ++k) {
@@ -172,6 +175,9 @@ TEST_F(ToFileRdrTest, ARecordingPlaysEveryImageOnceInOrderWithItsSensorRecords)
     EXPECT_EQ(rdr.Rec(), 12) << "the last record stays on show";
     EXPECT_EQ(ear.Count(ORUMSG_REPLAY_NEXT_FILE), 1);
     EXPECT_EQ(task.Slot(1)->m_pCurImg != nullptr, true);
+    // The task shows the gain the images were recorded with.
+    EXPECT_EQ(task.m_ping.MainGain, kRecordedMainGain);
+    EXPECT_EQ(task.m_ping.PercentGain, rdr.GetAt(11)->Ping()->PercentGain);
 
     // Play at the end starts again from the first record and its first sensor record.
     ear.images.clear();
