@@ -224,6 +224,7 @@ TEST(WkspDsp, PageOwnsItsTreeAndUnattachedWindowsButNotBorrowedOnes)
     {
         CWkspDsp dsp;
         CPage* p = dsp.AddPage("Page", 0);
+        p->AddWnd(CPage::kRootParent, new CGoneWnd(&gone), 0, "");        // a root replaced below
         COruWnd* split = p->AddWnd(CPage::kRootParent, "Split", ORU_RUNTIME_CLASS(CPnSplitH), "Option = Equal");
         ASSERT_TRUE(split);
         EXPECT_EQ(split->m_options, "Option = Equal");
@@ -240,7 +241,7 @@ TEST(WkspDsp, PageOwnsItsTreeAndUnattachedWindowsButNotBorrowedOnes)
         EXPECT_EQ(p->AddWnd("Split", "X", nullptr, ""), nullptr);
         EXPECT_EQ(p->AddWnd("Split", "X", ORU_RUNTIME_CLASS(CObject), ""), nullptr);
     }
-    EXPECT_EQ(gone, 3);
+    EXPECT_EQ(gone, 4);
     EXPECT_EQ(borrowed->m_name, "Default");
 }
 
