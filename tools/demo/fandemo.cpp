@@ -1,0 +1,103 @@
+// lumfandemo: the sonar task "Lumaro" acquiring from sonar heads through the sequencer, shown in one sonar view whose ping slots draw one fan per head, as the operator's page will; it goes online by itself once every head has answered.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/base/Oru.h"
+#include "platform/gui/App.h"
+#include "platform/gui/Image.h"
+#include "task/Task.h"
+#include "task/TskWnd.h"
+#include "tools/demo/FanDemo.h"
+
+namespace {
+
+// How long the heads get to answer before the demo gives up.
+constexpr int kIdentifySeconds = 10;
+constexpr int kWndW = 1100, kWndH = 720;
+
+int Usage(const char* text)
+{
+    if (text)
+        std::fprintf(stderr, "lumfandemo: %s\n", text);
+    std::fprintf(text ? stderr : stdout,
+                 "Usage: lumfandemo --head ID:A.B.C.D [--head ID:A.B.C.D ...] [--seconds N] [--png FILE]\n"
+                 "Runs the sequencer and the sonar task \"Lumaro\" on up to four heads and shows them in one sonar\n"
+                 "view, one fan per head, until the window is closed. Needs a display (or Xvfb) for OpenGL.\n"
+                 "  --seconds N  stop after N seconds online (0: until the window is closed)\n"
+                 "  --png FILE   with --seconds: save the view as an image before stopping\n");
+    return text ? 2 : 0;
+}
+
+bool HasWindowSystem()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* v = std::getenv(name); v && *v)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<FanDemo::Head> heads;
+    int seconds = 0;
+    std::string png;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help")
+            return Usage(nullptr);
+        if (a == "--head" && i + 1 < argc) {
+            FanDemo::Head h;
+            if (!FanDemo::ParseHead(argv[++i], h))
+                return Usage("a head is ID:A.B.C.D");
+            heads.push_back(h);
+        } else if (a == "--seconds" && i + 1 < argc) {
+            char* end = nullptr;
+            const long s = std::strtol(argv[++i], &end, 10);
+            if (!end || *end || s < 0 || s > 86400)
+                return Usage("--seconds takes 0 to 86400 (0: until the window is closed)");
+            seconds = int(s);
+        } else if (a == "--png" && i + 1 < argc && *argv[i + 1]) {
+            png = argv[++i];
+        } else {
+            return Usage(("unknown argument " + a).c_str());
+        }
+    }
+    if (heads.empty() || heads.size() > size_t(CTask::kSlots))
+        return Usage("give one to four heads");
+    if (!png.empty() && seconds == 0)
+        return Usage("--png needs --seconds");
+    if (!HasWindowSystem()) {
+        std::fprintf(stderr, "lumfandemo: no display (DISPLAY and WAYLAND_DISPLAY are unset): the sonar view draws with\n"
+                             "OpenGL, so run it in a desktop session or under Xvfb (xvfb-run -a lumfandemo ...)\n");
+        return 1;
+    }
+    Gui::App app(argc, argv);
+    Oru::Init();
+    int rc = 0;
+    {
+        FanDemo demo(heads);
+        demo.Open(true, kWndW, kWndH);
+        Gui::SetMainWnd(&demo.View());
+        if (!demo.GoOnline(kIdentifySeconds)) {
+            std::fprintf(stderr, "lumfandemo: not every head answered within %d s\n", kIdentifySeconds);
+            rc = 1;
+        } else {
+            const double end = FanDemo::Now() + seconds;
+            while (demo.View().GetSafeHwnd() && demo.View().IsWindowVisible() && (seconds == 0 || FanDemo::Now() < end))
+                demo.Step();
+            if (!png.empty()) {
+                CImage img;
+                if (!demo.Capture(img, kWndW, kWndH) || !img.Save(png)) {
+                    std::fprintf(stderr, "lumfandemo: could not save %s\n", png.c_str());
+                    rc = 1;
+                }
+            }
+        }
+    }
+    Oru::Exit();
+    return rc;
+}
