@@ -101,6 +101,7 @@ struct PingShape {
     uint32_t loss = 0, reorder = 0, dup = 0;
     uint32_t limit = 0;
     int64_t skip = -1;
+    uint32_t first = 1; // number of a run's first ping: a run can start just before the 8-bit ping id wraps
 };
 
 class Pinger {
@@ -119,6 +120,9 @@ public:
         std::lock_guard<std::mutex> l(m_runMx);
         if (m_run)
             return;
+        // A run that ended at its ping limit has left its thread to be joined.
+        if (m_thread.joinable())
+            m_thread.join();
         m_run = true;
         // A head that pings again after a stop is a restarted head: its clock has moved on, and
         // it can resend none of its earlier pings (whose numbers it now uses again).
@@ -220,7 +224,11 @@ private:
     void Loop()
     {
         auto next = std::chrono::steady_clock::now();
-        uint32_t ping = 1;
+        uint32_t ping;
+        {
+            std::lock_guard<std::mutex> l(mx);
+            ping = shape.first;
+        }
         while (m_run) {
             PingShape sp;
             {
@@ -300,6 +308,11 @@ private:
                         samples[size_t(b)] = uint16_t(((b * 7 + n * 3) % 97 < 20) ? 0 : (b + n) & 0xFF);
                     m_lastLines.push_back(
                         LumPingBuild::Line(m_id, 0, uint16_t(n), samples.data(), sp.beams, sp.eight, sp.rle));
+                    // A head's line header gives the data length in 4-byte units from bit 7 of word
+                    // 14 (the sample order below it stays plain); receivers keep only that much.
+                    Bytes& line = m_lastLines.back();
+                    const size_t units = std::min<size_t>((line.size() - CLumPingLine::kHeaderSize + 3) / 4, 0x1FF);
+                    LumBytes::Put16(line.data(), CLumPingLine::kWord14, uint16_t(units << 7));
                 }
                 m_cacheBeams = sp.beams;
                 m_cacheLines = sp.lines;
@@ -750,6 +763,8 @@ int main(int argc, char** argv)
          shapeInt(0, u32, [](PingShape& s, long long x) { s.limit = uint32_t(x); })},
         {"skip", "-1-4294967295", "never send ping N's records (digitised) or line N (line pings) the first time", false,
          shapeInt(-1, u32, [](PingShape& s, long long x) { s.skip = x; })},
+        {"first", "0-4294967295", "number of the first ping of each run (default 1)", false,
+         shapeInt(0, u32, [](PingShape& s, long long x) { s.first = uint32_t(x); })},
         {"seed", "0-4294967295", "random seed of loss, reordering and duplication", false,
          [&](const std::string& v) {
              long long x;
