@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/base/EUtil.h"
+#include "platform/sys/Clock.h"
 #include "sequencer/Kel4Records.h"
 #include "sonarnet/LumBytes.h"
 
@@ -64,6 +65,7 @@ void CLumRxBuffer::Complete()
     // While a zoom ping is half way, the ping waits for the zoom tail, which completes both.
     if (headState != PING_TAIL_SEEN || (zoomState != PING_IDLE && zoomState != PING_TAIL_SEEN))
         return;
+    completedAt.store(Sys::Counter(), std::memory_order_relaxed);
     pingEvent.Set();
     headState = PING_IDLE;
     zoomState = PING_IDLE;
@@ -210,6 +212,7 @@ void CLumRxBuffer::StoreProfile(const uint8_t* profile, int count)
 void CLumRxBuffer::FinishProfile()
 {
     profileWrite.Set(NextIndex(profileWrite.Get()));
+    completedAt.store(Sys::Counter(), std::memory_order_relaxed);
     pingEvent.Set();
 }
 

@@ -1,6 +1,7 @@
 // CLumRxBuffer: the receive buffer of one sonar id, where the packet handler stores ping heads, lines, profiles and acoustic-zoom data for the acquisition thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -85,6 +86,9 @@ public:
     uint16_t endLine = 0;      // of the last ping head
     uint16_t lastImageWord = 0; // kept by the acquisition thread
     CEvent pingEvent{false, false};
+    // Sys::Counter() when the handler last completed a ping or profile here (0: never), for the
+    // latency from a ping's last record to its hand-over to the tasks.
+    std::atomic<int64_t> completedAt{0};
     int heads = 0, lines = 0, tails = 0;
     int lagCounter = 0;        // the acquisition thread's
     int firstPassRetries = 0, secondPassRetries = 0, tailRetries = 0;

@@ -1,8 +1,9 @@
-// The acquisition loop against the real network library and simulated heads on loopback: images reach the sonar task whole, a silent head raises the time-out alarm with its running count and one link-lost message per run, stops return at once and never leave two loops, and the ping-complete sentence of ping on demand.
+// The acquisition loop against the real network library and simulated heads on loopback: images reach the sonar task whole, also over a link that loses, reorders and duplicates and across the 8-bit ping-number wrap; a silent head raises the time-out alarm with its running count and one link-lost message per run, stops return at once and never leave two loops, and the ping-complete sentence of ping on demand.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <dirent.h>
 #include <fstream>
 #include <map>
@@ -99,15 +100,26 @@ protected:
         }
         CTask::ClearLumStatus();
     }
-    std::unique_ptr<Head> StartHead()
+    std::unique_ptr<Head> StartHead(const std::vector<std::string>& more = {})
     {
-        auto head = std::make_unique<Head>(kId, 2, std::vector<std::string>{"--type", "2", "--beams", "64", "--lines", "200",
-                                                                            "--rate", "20", "--period", "20"});
+        std::vector<std::string> args{"--type", "2", "--beams", "64", "--lines", "200", "--rate", "20", "--period", "20"};
+        args.insert(args.end(), more.begin(), more.end());
+        auto head = std::make_unique<Head>(kId, 2, args);
         EXPECT_TRUE(WaitUntil([] { return bool(CLumStatusLock(kId, 0)); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the library counts the link up
         return head;
     }
     int Images() { return task.PreBufferCount(); }
+    // Takes the images handed to the task so far, oldest first; the caller returns them to the pool.
+    std::vector<CTgtImg*> TakeImages()
+    {
+        std::vector<CTgtImg*> out;
+        CMutexLock hold(task.m_preLock);
+        while (CTgtImg* img = task.m_preBuf.RemoveHead())
+            out.push_back(img);
+        task.m_nPreBuf = 0;
+        return out;
+    }
 
     static constexpr uint16_t kId = 5;
     CKel4Seq seq;
@@ -145,6 +157,75 @@ TEST_F(Kel4AcqNet, PingsReachTheTaskAsWholeImagesAndAStopReturnsAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
     EXPECT_EQ(ThreadsNamed(CKel4Seq::kAcqThreadName), 0);
     EXPECT_EQ(seq.RxBufCount(), 0) << "the loop's end takes every receive buffer";
+}
+
+// The simulated head's sample of beam b in line n.
+uint8_t SimSample(int n, int b) { return (b * 7 + n * 3) % 97 < 20 ? 0 : uint8_t((b + n) & 0xFF); }
+
+// A link that loses, reorders and duplicates datagrams, and a run whose 8-bit ping numbers wrap
+// from 250 past 255 to 3 and beyond: every ping the head sends still reaches the task once, with
+// every line in its row, through the library's resends.
+TEST_F(Kel4AcqNet, OverALossyLinkEveryPingArrivesWholeAcrossThePingNumberWrap)
+{
+    constexpr int kPings = 24, kLines = 200, kBeams = 64, kFirst = 250;
+    struct Case {
+        const char* bits;
+        unsigned state;         // where the rows go: 8-bit data or the 16-bit QI image
+        unsigned bytesPerSample;
+    } cases[] = {{"8", IMG_DATA, 1}, {"16", IMG_QI, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bits) + "-bit samples");
+        // 1 % of first transmissions lost, 1 % held back behind the next, 1 % sent twice. The head
+        // keeps only its last ping's lines for resends: half of each period is left for them.
+        auto head = StartHead({"--bits", c.bits, "--loss", "10000", "--reorder", "10000", "--dup", "10000", "--seed", "7",
+                               "--first", std::to_string(kFirst), "--pings", std::to_string(kPings), "--rate", "5",
+                               "--spread", "50"});
+        const int lostBefore = seq.m_linesLostTotal;
+        // The loop's own record of the ping each image was assembled from, read on its thread.
+        std::mutex mx;
+        std::vector<int> handed;
+        seq.m_handOverProbe = [&](const CTgtImg&, int64_t) {
+            std::lock_guard<std::mutex> l(mx);
+            handed.push_back(seq.m_asmPingNumber);
+        };
+        seq.SetActive(1);
+        int whole = 0, images = 0;
+        auto check = [&] {
+            for (CTgtImg* img : TakeImages()) {
+                ++images;
+                const uint8_t* rows = c.state == IMG_DATA ? img->m_pData : img->m_pQI;
+                const unsigned width = kBeams * c.bytesPerSample;
+                // A row is the beams' samples side by side.
+                bool ok = img->m_nState == c.state && img->m_nRngs == unsigned(kLines) && rows &&
+                          (c.state == IMG_DATA ? img->m_nBrgs : img->m_nQICols) == width;
+                for (int n = 0; ok && n < kLines; ++n)
+                    for (int b = 0; ok && b < kBeams; ++b) {
+                        // 16-bit samples keep the head's byte order: high byte first.
+                        const uint8_t* at = rows + n * width + b * c.bytesPerSample;
+                        ok = at[c.bytesPerSample - 1] == SimSample(n, b) && (c.bytesPerSample == 1 || at[0] == 0);
+                    }
+                whole += ok;
+                CTgtImg::DelImg(img);
+            }
+        };
+        EXPECT_TRUE(WaitUntil([&] { return images >= kPings; }, 30000, check)) << images << " images";
+        seq.SetActive(0);
+        seq.m_handOverProbe = nullptr;
+        check();
+        EXPECT_EQ(images, kPings) << "each ping once: a duplicate or a stale ring entry made no image";
+        EXPECT_EQ(whole, images) << "an image had a line missing or out of its row";
+        EXPECT_EQ(seq.m_linesLostTotal, lostBefore);
+        std::vector<int> expected;
+        for (int i = 0; i < kPings; ++i)
+            expected.push_back((kFirst + i) % 256);
+        EXPECT_EQ(handed, expected) << "pings in the order sent, through 255 to 0";
+        unsigned long pings = 0, lines = 0, resent = 0;
+        ASSERT_EQ(std::sscanf(head->Ask("stats").c_str(), "stats pings %lu lines %lu resent %lu", &pings, &lines, &resent), 3);
+        EXPECT_EQ(pings, unsigned(kPings));
+        EXPECT_GT(resent, 0u) << "the link lost nothing: the resends went untested";
+        head.reset();
+        CTask::ClearLumStatus();
+    }
 }
 
 TEST_F(Kel4AcqNet, ASilentHeadTimesOutWithARunningCountAndOneLinkLostPerRun)
