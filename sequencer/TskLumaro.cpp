@@ -268,6 +268,7 @@ void CTskLumaro::UpdateSonarsFromSavedValues()
 void CTskLumaro::OnPoll(double)
 {
     UpdateSonarsFromSavedValues();
+    PublishGatePoses();
     // Forced addresses are not discovered: without a head in the list, keep the heads we address
     // awake so that they start reporting.
     if (Online && ForceIP && GetLumCountForMode() == 0) {
@@ -288,6 +289,8 @@ void CTskLumaro::OnInfoMsg(int id, void* payload)
         OnTidalFlowChange();
         const int value = int(reinterpret_cast<intptr_t>(payload));
         Online = value == 1 ? 1 : 0;
+        // The first pings may go out before the next poll.
+        PublishGatePoses();
         if (!Online)
             LumModels = 0;
         if (value == 1 && AutoLogging)

@@ -117,8 +117,20 @@ public:
     void GetBearingTable(bool all);
     bool GetBearingTable(int slot, bool update);
     void UpdateBearingTable(uint16_t sonarId, CPing* ping, CTskPing* slot);
+    // The gates run on the acquisition thread, while the vehicle's nodes belong to the main thread
+    // (moved, edited and removed there): the gates read the poses the main thread last published.
     void GenGates(CPing* ping);
     bool GenGates(CPing* ping, double roll, double time);
+    struct GatePoses {
+        bool nodes = false; // the slot had receive and transmit nodes
+        CMat rx, tx;
+        bool mru = false;   // a motion sensor above the receiver
+        CV3 mruPosition;
+        CMat mruFrame;
+    };
+    // Main thread: each slot's poses as its nodes give them now (polled, and when going online).
+    void PublishGatePoses();
+    GatePoses PublishedGatePoses(int slot);
     static double GetLinePlaneIntersectionInMeters(const CV3& ref, const CMat& frame, const CMat& other, const CV3& p,
                                                    const CV3& q, double depth, double tilt, CV3* point, bool* behind);
     static double GetIntersectionInMeters(const CMat& frame, const CV3& direction, double depth, double tilt);
@@ -249,4 +261,8 @@ public:
     int32_t Scheme1TxOff = 0;                      // scheme 1: the transmitter stays off
     int32_t LongPulseMode = 0;                     // 2: long pulses chosen by the transmit length
     int32_t ImageInhibit = 0;                      // profilers send no image data
+
+private:
+    CMutex m_poseLock;
+    GatePoses m_gatePoses[kHeads];                 // under m_poseLock
 };

@@ -153,6 +153,41 @@ void CTskLumaro::UpdateBearingTable(uint16_t sonarId, CPing* ping, CTskPing* slo
 
 // ---------------------------------------------------------------- digitisation gates
 
+void CTskLumaro::PublishGatePoses()
+{
+    GatePoses poses[kHeads];
+    {
+        std::lock_guard<CMutex> hold(m_mainLock);
+        for (int n = 0; n < kHeads; ++n) {
+            const CTskPing& slot = m_pings[n];
+            GatePoses& p = poses[n];
+            if (!slot.Rx1Node() || !slot.Tx1Node())
+                continue;
+            double heave = 0.0;
+            p.nodes = true;
+            slot.Rx1Node()->GetMatAtTime(-1.0, p.rx, heave, true);
+            slot.Tx1Node()->GetMatAtTime(-1.0, p.tx, heave, true);
+            // Without a motion sensor the planes hang from the vehicle's own frame.
+            if (CNode* mru = MotionSensor(slot.Rx1Node())) {
+                p.mru = true;
+                p.mruPosition = mru->offset;
+                mru->GetMatAtTime(-1.0, p.mruFrame, heave, true);
+            }
+        }
+    }
+    std::lock_guard<CMutex> hold(m_poseLock);
+    for (int n = 0; n < kHeads; ++n)
+        m_gatePoses[n] = poses[n];
+}
+
+CTskLumaro::GatePoses CTskLumaro::PublishedGatePoses(int slot)
+{
+    if (slot < 0 || slot >= kHeads)
+        return {};
+    std::lock_guard<CMutex> hold(m_poseLock);
+    return m_gatePoses[slot];
+}
+
 void CTskLumaro::GenGates(CPing* ping)
 {
     if (!ping)
@@ -165,11 +200,10 @@ void CTskLumaro::GenGates(CPing* ping)
     job.lineRange = ping->GetTgtRLM(1);
     if (job.lineRange == 0.0)
         return;
-    const CTskPing& slot = m_pings[id - 1];
-    if (slot.Rx1Node() && slot.Tx1Node()) {
-        double heave = 0.0;
-        slot.Rx1Node()->GetMatAtTime(-1.0, job.rx, heave, true);
-        slot.Tx1Node()->GetMatAtTime(-1.0, job.tx, heave, true);
+    const GatePoses poses = PublishedGatePoses(id - 1);
+    if (poses.nodes) {
+        job.rx = poses.rx;
+        job.tx = poses.tx;
     }
     job.beams = ping->NumBeams;
     job.bearings = ping->Bearings();
@@ -185,7 +219,7 @@ void CTskLumaro::GenGates(CPing* ping)
     GateGeometry::FixedGates(job, out);
 }
 
-bool CTskLumaro::GenGates(CPing* ping, double roll, double time)
+bool CTskLumaro::GenGates(CPing* ping, double roll, double /*time: the published sensor frame stands for it*/)
 {
     std::lock_guard<CMutex> hold(m_mainLock);
     double baseNear = MinZ, baseFar = MaxZ;
@@ -219,16 +253,16 @@ bool CTskLumaro::GenGates(CPing* ping, double roll, double time)
     job.lineRange = ping->GetTgtRLM(1);
     if (job.lineRange == 0.0)
         return result;
-    const CTskPing& slot = m_pings[id - 1];
     GateGeometry::BottomJob bottom;
-    if (slot.Rx1Node() && slot.Tx1Node()) {
-        double heave = 0.0;
-        slot.Rx1Node()->GetMatAtTime(-1.0, job.rx, heave, true);
-        slot.Tx1Node()->GetMatAtTime(-1.0, job.tx, heave, true);
-        // Without a motion sensor the planes hang from the vehicle's own frame.
-        if (CNode* mru = MotionSensor(slot.Rx1Node())) {
-            bottom.mruPosition = mru->offset;
-            mru->GetMatAtTime(time, bottom.frame, heave, true);
+    const GatePoses poses = PublishedGatePoses(id - 1);
+    if (poses.nodes) {
+        job.rx = poses.rx;
+        job.tx = poses.tx;
+        // The sensor's frame is its latest published one; the profile's own roll below is what
+        // follows the ping's time.
+        if (poses.mru) {
+            bottom.mruPosition = poses.mruPosition;
+            bottom.frame = poses.mruFrame;
         }
     }
     job.beams = ping->NumBeams;

@@ -77,10 +77,13 @@ struct HeadVehicle {
         }
         vh.crp.CalcRelMat();
     }
-    void Bind(CTskPing& slot)
+    // Slot 1 gets the head's nodes, and the main thread publishes their poses for the gates.
+    void Bind(CTskLumaro& task)
     {
+        CTskPing& slot = task.m_pings[0];
         slot.node[CTskPing::RX1] = xd->GetHead();
         slot.node[CTskPing::TX1] = xd->GetTail();
+        task.PublishGatePoses();
     }
     CVehicle vh;
     CNdXd* xd = nullptr;
@@ -236,7 +239,7 @@ TEST(Gates, DepthGatesFromTheHeadsPose)
         SCOPED_TRACE(c.what);
         Rig rig(101, kQ45);
         HeadVehicle head(c.pitch);
-        head.Bind(rig.Slot());
+        head.Bind(rig.task);
         rig.task.GateType = CTskLumaro::GATE_DEPTH;
         rig.task.MinZ = 5.0;
         rig.task.MaxZ = 10.0;
@@ -258,6 +261,33 @@ TEST(Gates, DepthGatesFromTheHeadsPose)
             EXPECT_EQ(ping.GateStartM[b], -7.0);
         }
     }
+}
+
+// The gates are made on the acquisition thread from the poses the main thread last published, never
+// from the nodes themselves, which the main thread may be moving at that moment.
+TEST(Gates, GatesFollowTheLastPublishedPoseOfTheHead)
+{
+    const std::vector<double> bearings{0.0};
+    Rig rig(141, kQ45);
+    HeadVehicle head(-90.0);
+    head.Bind(rig.task);
+    rig.task.GateType = CTskLumaro::GATE_DEPTH;
+    rig.task.MinZ = 5.0;
+    rig.task.MaxZ = 10.0;
+    CPing ping;
+    SetupPing(ping, bearings);
+    rig.task.GenGates(&ping);
+    EXPECT_NEAR(ping.GateStartL[0], GateGeometry::RangeLine(2.0, kLine), 1);
+
+    // The head goes 1 m deeper: its gates move once the new pose is published.
+    head.xd->offset = CV3(0.0, 0.0, 4.0);
+    head.vh.crp.CalcRelMat();
+    rig.task.GenGates(&ping);
+    EXPECT_NEAR(ping.GateStartL[0], GateGeometry::RangeLine(2.0, kLine), 1);
+    rig.task.PublishGatePoses();
+    rig.task.GenGates(&ping);
+    EXPECT_NEAR(ping.GateStartL[0], GateGeometry::RangeLine(1.0, kLine), 1);
+    EXPECT_NEAR(ping.GateEndL[0], GateGeometry::RangeLine(6.0, kLine), 1);
 }
 
 TEST(Gates, PingsAndHeadsWithoutGatesAreLeftAlone)
@@ -294,7 +324,7 @@ TEST(Gates, BottomTrackingWindowAndResult)
 {
     Rig rig(121, GateGeometry::HEAD_Q52);
     HeadVehicle head(-90.0);
-    head.Bind(rig.Slot());
+    head.Bind(rig.task);
     rig.task.GateType = CTskLumaro::GATE_DEPTH;
     rig.task.MinZ = 5.0;
     rig.task.MaxZ = 10.0;
@@ -346,7 +376,7 @@ TEST(Gates, BottomPlanesFollowTheMotionSensorAndRoll)
     const std::vector<double> bearings{0.0, ML::D2R(25.0), ML::D2R(-25.0)};
     Rig rig(131, kQ45);
     HeadVehicle head(-90.0, true, CV3(0.0, 0.0, 1.0));
-    head.Bind(rig.Slot());
+    head.Bind(rig.task);
     rig.task.GateType = CTskLumaro::GATE_DEPTH;
     rig.task.MinZ = 5.0;
     rig.task.MaxZ = 10.0;
@@ -386,7 +416,7 @@ TEST(Gates, ABeamAlongTheBottomGivesTheEndRange)
     // A head looking ahead at 3 m: its centre beam runs level, parallel to a level bottom.
     Rig rig(141, kQ45);
     HeadVehicle head(0.0);
-    head.Bind(rig.Slot());
+    head.Bind(rig.task);
     rig.task.GateType = CTskLumaro::GATE_DEPTH;
     CPing ping;
     SetupPing(ping, {0.0});
