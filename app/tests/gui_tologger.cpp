@@ -8,6 +8,7 @@
 #include "app/tests/LogTestUtil.h"
 
 #include "core/base/OruMsg.h"
+#include "core/settings/ESet.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
@@ -608,4 +609,46 @@ TEST_F(Logger, PermanentCopyIsDueForTheClosedFileOrAnHourLater)
     ASSERT_TRUE(MakeLogCopyJob(cases[3].entry, rootA, "", job));
     EXPECT_FALSE(RunLogCopy(job, err));
     EXPECT_NE(err.find("LD20240305_170000_IMG.ecd"), std::string::npos);
+}
+
+// The settings keys in their order, and a stored logger read back into a fresh one.
+TEST_F(Logger, SettingsRoundTrip)
+{
+    log.m_logInf.m_auxEnabled = 1;
+    log.m_logInf.m_folderB = "/data/aux";
+    log.m_cThresh = 5;
+    log.m_imgA.m_rleThresh = 7;
+    log.m_imgB.m_rleThresh = 9;
+    CESet store(1);
+    CESetObj* out = store.AddCol("Tools")->AddObj("Logger", "CToLogger");
+    log.Settings(*out);
+    std::vector<std::string> keys;
+    for (COruPtr* pos = out->GetHeadPos(); pos;)
+        keys.push_back(out->GetNext(pos)->key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"LogAux", "RootA", "RootB", "CThresh", "ThreshA", "ThreshB"}));
+
+    CESet in(0);
+    CESetObj* obj = in.AddCol("Tools")->AddObj("Logger", "CToLogger");
+    for (COruPtr* pos = out->GetHeadPos(); pos;) {
+        const CESetItm* itm = out->GetNext(pos);
+        obj->AddTail(new CESetItm(itm->key, itm->value));
+    }
+    CToLogger back;
+    back.Settings(*obj);
+    EXPECT_EQ(back.m_logInf.m_auxEnabled, 1);
+    EXPECT_EQ(back.m_logInf.m_folderA, log.m_logInf.m_folderA);
+    EXPECT_EQ(back.m_logInf.m_folderB, "/data/aux");
+    EXPECT_EQ(back.m_cThresh, 5u);
+    EXPECT_EQ(back.m_imgA.m_rleThresh, 7);
+    EXPECT_EQ(back.m_imgB.m_rleThresh, 9);
+    back.SetThresh();
+    EXPECT_EQ(back.m_imgA.m_rleThresh, 5);
+    EXPECT_EQ(back.m_imgB.m_rleThresh, 5);
+    // A fresh logger: its name, its tool kind and its primary root in the data folder.
+    CToLogger fresh;
+    EXPECT_EQ(fresh.m_name, "Data Logger");
+    EXPECT_EQ(fresh.m_wndType, kWndKindTool);
+    EXPECT_EQ(fresh.m_logInf.m_folderA, Sys::DataDir() + "DataA");
+    EXPECT_EQ(fresh.m_cThresh, 3u);
+    EXPECT_EQ(fresh.m_retentionDays, 30.0);
 }
