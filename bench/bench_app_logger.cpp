@@ -1,5 +1,10 @@
-// Recording speed of the log writer (a record handed to the kernel at each end word) against a plain write loop.
-#include "app/LogStream.h"
+// Recording speed of the data logger (images and sensor records as broadcast, each record handed to the kernel at
+// its end word) against a plain write loop of the same bytes.
+#include "app/ToLogger.h"
+
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "platform/gui/App.h"
 
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
@@ -8,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <random>
@@ -74,35 +80,48 @@ void Sync(const std::string& path)
     unlink(path.c_str());
 }
 
-// One run: the four heads' images in turn, each with its ping extension and zoom block, sensor
-// records between them; threshold 0 stores the images unpacked, threshold 3 packs them.
-void Record(CLogStream& s)
+// One run as the logger sees it: a start (three polls of sensor records only, as a start with sensor
+// data flowing makes), the four heads' images in turn with sensor records between them, and a stop
+// (three more polls). Threshold 0 stores the images unpacked, threshold 3 packs them.
+uint64_t Record(CToLogger& log, double t)
 {
     Feed& f = TheFeed();
+    auto snsr = [&](int k) {
+        f.snsr[size_t(k)]->time = t;
+        log.OnSnsrMsg(f.snsr[size_t(k)]->type, f.snsr[size_t(k)].get());
+    };
+    snsr(0);
+    log.OnInfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(1)));
+    for (int p = 0; p < CToLogger::kSnsrOnlyPolls; ++p) {
+        snsr(p % 5);
+        log.OnPoll(t);
+    }
     for (int i = 0; i < kImagesPerRun; ++i) {
         CTgtImg* img = f.imgs[size_t(i % kHeads)].get();
-        s.AddTgtImg(img);
-        s.AddPingEx(img);
-        s.AddAcousticZoom(img);
+        img->m_tgtRec.m_tm = t;
+        log.OnDataMsg(ORUMSG_IMAGE, img);
         if (i % 2 == 1)
             for (int k = 0; k < 5; ++k)
-                s.AddSnsr(f.snsr[size_t(k)].get());
+                snsr(k);
     }
+    const uint64_t bytes = log.m_imgA.GetPosition();
+    log.OnInfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(0)));
+    for (int p = 0; p < CToLogger::kSnsrOnlyPolls; ++p)
+        log.OnPoll(t);
+    return bytes;
 }
 
 void BM_Logger4Heads(benchmark::State& state)
 {
-    const int thr = int(state.range(0));
+    CToLogger log;
+    log.m_logInf.m_folderA = Folder();
+    log.m_eventLog = nullptr;
+    log.m_imgA.m_rleThresh = int(state.range(0));
+    const double t = double(time(nullptr)) - 315532800.0;
     uint64_t bytes = 0;
     for (auto _ : state) {
-        CLogStream s;
-        s.m_rleThresh = thr;
-        s.Open(Folder() + "/rec.ecd", "Main Data");
-        Record(s);
-        bytes += s.GetPosition();
-        const std::string path = s.Path();
-        s.Close();
-        Sync(path);
+        bytes += Record(log, t);
+        Sync(Folder() + "/" + log.m_curFile);
     }
     state.SetBytesProcessed(int64_t(bytes));
 }
@@ -149,10 +168,13 @@ BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     benchmark::Initialize(&argc, argv);
+    Gui::App app(argc, argv);
+    Oru::Init();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    rmdir(Folder().c_str());
+    std::system(("rm -rf '" + Folder() + "'").c_str());
     CTgtImg::CleanupStatic();
     return 0;
 }
