@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <filesystem>
 
 #include "core/base/EUtil.h"
 #include "core/base/Oru.h"
@@ -14,8 +12,9 @@
 #include "core/report/OruReport.h"
 #include "core/settings/ESet.h"
 #include "core/time/Tm80.h"
-#include "core/video/EAvi.h"
-#include "core/video/EWmv.h"
+#include "core/video/VideoRecorder.h"
+#include "platform/gui/Image.h"
+#include "task/TskWnd.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
@@ -37,7 +36,6 @@ constexpr int kMaxSonars = CTask::kSlots;
 constexpr int kMsgBarFlags = 0x15;
 constexpr int kYesNoFlags = MB_MODAL | MB_YESNO_BTN | 0x1;
 constexpr int kYes = 6;
-constexpr uint32_t kAlmCaptureRender = 121;
 // Gain modes of a ping: percent (two kinds) or beamformer dB.
 constexpr int kGainModePercent = 0;
 constexpr int kGainModeDb = 1;
@@ -96,9 +94,17 @@ void CToFileRdr::Settings(CESetObj& obj)
 void CToFileRdr::SetOption(const std::string& key, const std::string& value)
 {
     COruWnd::SetOption(key, value);
+    // The capture view follows the same task, palette and names as the tool.
+    m_capOptions.emplace_back(key, value);
+    if (m_capWnd)
+        m_capWnd->SetOption(key, value);
     if (key == "Task") {
         if (CTskInf* inf = CTask::GetTask(value); inf && inf->Owner())
             m_task = inf->Owner();
+    } else if (key == "AdvTabTskWnd") {
+        m_advWnd = dynamic_cast<CTskWnd*>(COruWnd::GetWnd(value));
+    } else if (key == "UsrTabTskWnd") {
+        m_usrWnd = dynamic_cast<CTskWnd*>(COruWnd::GetWnd(value));
     }
 }
 
@@ -163,6 +169,10 @@ void CToFileRdr::OnInfoMsg(int id, void* payload)
     case ORUMSG_VIDEO_FORMAT:
         if (payload)
             SetVideoFormat(*static_cast<std::string*>(payload));
+        break;
+    case ORUMSG_CAPTURE_TO_FILE:
+        if (payload)
+            OnCaptureToFile(*static_cast<std::string*>(payload));
         break;
     default:
         break;
@@ -281,6 +291,10 @@ void CToFileRdr::LoadNextFile()
             AdvanceTo(n);
         m_playInf.m_dataPos = n;
         InfoMsg(ORUMSG_REPLAY_NEXT_FILE, &m_playInf);
+        if (m_video) {
+            m_video = 0;
+            OnAvi();
+        }
         SetState(kPlayerStopped);
     }
     RefreshLabels();
@@ -647,6 +661,8 @@ void CToFileRdr::FeedImage(CTgtImg* img, bool fullSend)
         DataMsg(ORUMSG_IMAGE, img);
         Oru::Status(kStRecord + static_cast<uint32_t>(task->TaskID), 1, "%s: Imaging Record PID:%d",
                     task->COruWnd::m_name.c_str(), static_cast<int>(img->m_tgtRec.m_slot));
+        if (fullSend && m_video && m_recorder)
+            VideoFrame(*task, *img);
     }
 }
 
@@ -708,58 +724,4 @@ void CToFileRdr::EvaluateTimeContinuous(const CTgtImg* img)
 void CToFileRdr::OutputDataToSharedFile()
 {
     // The shared-memory output is not built yet: the task's texts stay where they are.
-}
-
-// ---------------------------------------------------------------- captures
-
-// Captures render the sonar view off-screen; until that view exists here they fail as a capture whose
-// off-screen rendering is impossible does, and say so.
-void CToFileRdr::OnCapture()
-{
-    if (m_video)
-        return;
-    Oru::Alarm(kAlmCaptureRender, 1, "Unable to create offscreen image for capture");
-}
-
-void CToFileRdr::OnAvi()
-{
-    if (!m_video)
-        return;
-    m_video = 0;
-    Oru::Alarm(kAlmCaptureRender, 1, "Unable to create offscreen image for capture");
-    UpdateLabels();
-}
-
-void CToFileRdr::SetCaptureResolution(int width, int height)
-{
-    m_capW = CaptureSide(width, GetSystemMetrics(SM_CXSCREEN), kFallbackCaptureW);
-    m_capH = CaptureSide(height, GetSystemMetrics(SM_CYSCREEN), kFallbackCaptureH);
-}
-
-void CToFileRdr::SetVideoFormat(const std::string& format)
-{
-    if (m_recorder && m_recorder->GetFormat() == format)
-        return;
-    if (format == "avi")
-        m_recorder = std::make_unique<CEAvi>();
-    else
-        m_recorder = std::make_unique<CEWmv>();
-}
-
-std::string CToFileRdr::GetNextCaptureFilename(const std::string& extension)
-{
-    std::string stamp;
-    const std::time_t now = std::time(nullptr);
-    struct tm local {};
-    if (localtime_r(&now, &local)) {
-        char text[128];
-        if (std::strftime(text, sizeof text, "%Y-%m-%d-%H%M%S", &local) > 0)
-            stamp = text;
-    }
-    const std::string name = NextCaptureName(Oru::imgDir, stamp, extension, [](const std::string& n) {
-        std::error_code ec;
-        return std::filesystem::exists(n, ec);
-    });
-    Oru::CreateDirPath(name);
-    return name;
 }

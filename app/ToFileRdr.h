@@ -18,7 +18,9 @@ class CECtrl;
 class CSnsrInf;
 class CTask;
 class CTgtImg;
+class CImage;
 class CThread;
+class CTskWnd;
 class IVideoRecorder;
 
 // Player states, broadcast as ORUMSG_PLAYER_STATE; each has its set of enabled, disabled and hidden
@@ -87,6 +89,11 @@ public:
 
     // ---- captures ----
     void OnCapture();
+    void OnCaptureToFile(const std::string& path);
+    // Renders the capture view into m_image and draws the overlay; 1 on success, 0 on failure.
+    int PrintScn(const std::string& caption);
+    // Creates or resizes the capture view and prepares its off-screen buffer; false without a task.
+    bool CapWnd(int width, int height);
     void OnAvi();
     void SetCaptureResolution(int width, int height);
     void SetVideoFormat(const std::string& format);
@@ -127,6 +134,14 @@ public:
     std::vector<CSnsrInf*> m_snsrs;
     std::vector<double> m_snsrTimes;
     std::unique_ptr<IVideoRecorder> m_recorder;
+    // The capture picture: a bitmap only during a still capture and while a video is written.
+    std::unique_ptr<CImage> m_image;
+    // The capture view, made at the first capture with the options the tool was given.
+    std::unique_ptr<CTskWnd> m_capWnd;
+    std::vector<std::pair<std::string, std::string>> m_capOptions;
+    // The shown views whose orientation a capture takes over ("AdvTabTskWnd", "UsrTabTskWnd").
+    CTskWnd* m_advWnd = nullptr;
+    CTskWnd* m_usrWnd = nullptr;
     std::vector<std::string> m_files;
     int m_savedModels = 0;
     double m_lastImgTime = 0.0;
@@ -154,6 +169,8 @@ private:
     void BroadcastStatus(int id);
     void SetStatus(const char* fmt, const std::string& arg);
     void TakeRecordedSettings(CTask& task, CTgtImg& img);
+    // One video frame of an image handed to a task.
+    void VideoFrame(CTask& task, const CTgtImg& img);
     // Feeds one image to every task of its task id, as a live image arrives.
     void FeedImage(CTgtImg* img, bool fullSend);
     // Frees loaded images on workers, never on the main loop; joined before the tool goes.
