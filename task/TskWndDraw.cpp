@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "core/base/Oru.h"
+#include "core/controls/ECheck.h"
 #include "core/math/ML.h"
 #include "core/math/Mat.h"
 #include "core/display/DspGL.h"
 #include "core/math/EUnits.h"
 #include "data/TgtImg.h"
+#include "platform/gui/App.h"
 #include "platform/sys/Sync.h"
 #include "task/Task.h"
 #include "vehicle/Node.h"
@@ -130,6 +132,31 @@ void ApplyMirrors(const CTskWnd& w, int slot)
 double LabelTurn(const CTskWnd& w, const CTWFan& f)
 {
     return std::sin(f.rot + (w.RotateDisplay ? ML::pi : 0.0)) < 0.0 ? 90.0 : -90.0;
+}
+
+// During replay the task's chirp mode follows the shown image of slot 1 and the operator cannot change
+// it; live the check is usable again. The check itself changes after the frame, never inside paint.
+void FollowReplayChirp(CTskWnd& w)
+{
+    CECheck* check = w.m_chirpCtrl;
+    const bool enabled = check && (check->m_flags & ECF_ENABLED);
+    bool changed = false;
+    if (w.IsReplaying()) {
+        const CTgtImg* img = w.m_task->m_pings[0].m_pCurImg;
+        const int32_t chirp = img && img->Ping()->LongPulse ? 1 : 0;
+        changed = w.m_task->ChirpMode != chirp;
+        w.m_task->ChirpMode = chirp;
+    }
+    const bool wantEnabled = !w.IsReplaying();
+    if (!check || (!changed && enabled == wantEnabled))
+        return;
+    CTskWnd* view = &w;
+    Gui::PostToMain([view, wantEnabled] {
+        if (!CTskWnd::s_syncList.Find(view) || !view->m_chirpCtrl)
+            return;
+        CTskWnd::EnableCtrl(view->m_chirpCtrl, wantEnabled);
+        view->m_chirpCtrl->Update(1);
+    });
 }
 
 } // namespace
@@ -260,6 +287,8 @@ void CTskWnd::Render()
     glPushMatrix();
     DrawMeasure();
     glPopMatrix();
+
+    FollowReplayChirp(*this);
 
     DrawDistMarker();
     DrawWarning(m_warning, m_view);

@@ -36,6 +36,15 @@ constexpr int kAzLineMargin = 9;
 
 bool Profiling() { return Oru::oruMode == TwGeom::MODE_PROFILING; }
 
+// The size of the whole frame in pixels: the client area on screen (the viewport sits inside the panel
+// margins), or the buffer of a capture, which has none.
+void FrameSize(const CTskWnd& w, int& width, int& height)
+{
+    const bool capture = w.m_rc.left == 0 && w.m_rc.top == 0;
+    width = capture ? w.m_rc.Width() : w.m_rc.right + w.m_inset.right;
+    height = capture ? w.m_rc.Height() : w.m_rc.bottom + w.m_inset.top;
+}
+
 bool HasAzData(const CTgtImg* img) { return img && img->m_pAZ && img->m_nAZBrgs && img->m_nAZRngs; }
 
 void SetColour(uint32_t c, double a = 1.0)
@@ -48,12 +57,11 @@ void SetColour(uint32_t c, double a = 1.0)
 void DrawInset(CTskWnd& wnd, bool left, const CV3& centre, double mag, const char* title,
                const std::function<void()>& content)
 {
-    const CRect& m_rc = wnd.m_rc;
-    const CRect& m_inset = wnd.m_inset;
     double& m_pixSize = wnd.m_pixSize;
     double& m_textScale = wnd.m_textScale;
     const bool RotateDisplay = wnd.RotateDisplay != 0, RotateDsp90 = wnd.RotateDsp90 != 0;
-    const int w = m_rc.right + m_inset.right, h = m_rc.bottom + m_inset.top;
+    int w = 0, h = 0;
+    FrameSize(wnd, w, h);
     const int s = h / 2;
     if (s <= kTitleBand)
         return;
@@ -226,14 +234,15 @@ void CTskWnd::TransformRangeBearingToXY(double rng, double brg, int slot, bool m
 
 void CTskWnd::GetAcousticZoomParam(CAcousticZoom& az, int)
 {
-    const int h = m_rc.bottom + m_inset.top;
+    int w = 0, h = 0;
+    FrameSize(*this, w, h);
     const double mag = az.Magnification > 0.0 ? az.Magnification : TwGeom::MAG_MIN;
     const double d = (h / 2.0 * m_pixSize / 2.0) / mag;
-    const TwGeom::AzWindow w = TwGeom::AcousticZoomWindow(az.PosX, az.PosY, d);
-    az.Dbl1 = w.minRng;
-    az.Dbl2 = w.maxRng;
-    az.Dbl3 = w.upperBrg;
-    az.Dbl4 = w.lowerBrg;
+    const TwGeom::AzWindow win = TwGeom::AcousticZoomWindow(az.PosX, az.PosY, d);
+    az.Dbl1 = win.minRng;
+    az.Dbl2 = win.maxRng;
+    az.Dbl3 = win.upperBrg;
+    az.Dbl4 = win.lowerBrg;
 }
 
 void CTskWnd::CalculateAZRangeBearings(CPing* ping, CTskPing* tskPing, CAcousticZoom& az, int slot)
@@ -271,7 +280,8 @@ void CTskWnd::DrawZoom()
 {
     if (!m_task)
         return;
-    const int w = m_rc.right + m_inset.right, h = m_rc.bottom + m_inset.top;
+    int w = 0, h = 0;
+    FrameSize(*this, w, h);
     const int s = h / 2;
     if (!m_azOn) {
         if (m_zoomLeft && m_mouse.x < s + kMoveRight)
@@ -303,7 +313,8 @@ void CTskWnd::DrawAcousticZoom(CAcousticZoom& az, int slot)
 {
     if (!m_task)
         return;
-    const int w = m_rc.right + m_inset.right, h = m_rc.bottom + m_inset.top;
+    int w = 0, h = 0;
+    FrameSize(*this, w, h);
     const int s = h / 2;
     if (!m_zoomOn) {
         if (m_azLeft && m_mouse.x < s + kMoveRight)
@@ -380,7 +391,8 @@ void CTskWnd::DrawAcousticZoom(CAcousticZoom& az, int slot)
 
 void CTskWnd::DrawAZBox(CAcousticZoom& az, int slot)
 {
-    const int h = m_rc.bottom + m_inset.top;
+    int w = 0, h = 0;
+    FrameSize(*this, w, h);
     const double mag = az.Magnification > 0.0 ? az.Magnification : TwGeom::MAG_MIN;
     const double d = (h / 2.0 * m_pixSize / 2.0) / mag;
     CV3 c;

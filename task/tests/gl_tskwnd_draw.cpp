@@ -13,6 +13,7 @@
 
 #include "TaskRig.h"
 #include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
 #include "core/display/ColTbl.h"
 #include "core/math/ML.h"
 #include "data/TgtImg.h"
@@ -311,4 +312,144 @@ TEST_F(Fixture, HandlesReleasedAtOneBearingGiveTheFullFan)
     Oru::oruOnline = 0;
     w.Draw(nullptr);
     EXPECT_FALSE(w.m_fans[0].handles);
+}
+
+namespace {
+
+// A window on the info list counting one message id.
+struct InfoTap : COruWnd {
+    explicit InfoTap(int id) : want(id) { COruWnd::s_infoRx.AddTail(this); }
+    ~InfoTap() override { Unlink(); }
+    void OnInfoMsg(int id, void*) override { count += id == want; }
+    int want, count = 0;
+};
+
+} // namespace
+
+TEST_F(Fixture, DraggingTheMarkerBroadcastsItAfterTheFrameNotDuringIt)
+{
+    InfoTap tap(ORUMSG_MARKERS);
+    task.m_ping.EndRngM = 50.0f;
+    task.m_distMkrs = 1;
+    task.m_mkrScale = 4.0;
+    w.Draw(nullptr);
+    const CPoint px = w.ClientPixel(w.At(30.0, 0));
+    task.m_mkr1 = w.GetScanPt(px);
+    task.m_mkr2 = CV3(-20.0, 5.0, 0.0);
+    w.OnLButtonDown(0, px);
+    ASSERT_TRUE(w.m_grabMarker);
+    // A frame while the marker is held moves it under the pointer again; its message waits.
+    w.m_mouse = CPoint(px.x + 15, px.y);
+    w.Draw(nullptr);
+    EXPECT_NEAR(task.m_mkr1.x, w.GetScanPt(w.m_mouse).x, 1e-9);
+    EXPECT_EQ(tap.count, 0);
+    TestGL::Pump();
+    EXPECT_GE(tap.count, 1);
+    w.OnLButtonUp(0, w.m_mouse);
+}
+
+TEST_F(Fixture, TheZoomKindFollowsTheHeadGenerationChirpAndReplay)
+{
+    struct Case {
+        const char* what;
+        int models;
+        bool azSupported, chirp, replay, check;
+        int zoomOn, azOn;
+    };
+    const Case cases[] = {
+        {"check off", CTask::LUM_MODELS_MK2, true, true, false, false, 0, 0},
+        {"first generation: optical", CTask::LUM_MODELS_MK1, true, true, false, true, 1, 0},
+        {"second generation with chirp: acoustic", CTask::LUM_MODELS_MK2, true, true, false, true, 0, 1},
+        {"second generation without chirp: optical", CTask::LUM_MODELS_MK2, true, false, false, true, 1, 0},
+        {"no head supports it: optical", CTask::LUM_MODELS_MK2, false, true, false, true, 1, 0},
+        {"replay: the check alone", CTask::LUM_MODELS_MK2, true, true, true, true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        task.LumModels = c.models;
+        task.m_ping.LongPulse = c.chirp;
+        task.m_replay = c.replay;
+        w.m_azSupported = c.azSupported;
+        w.m_zoomCheck = c.check;
+        w.m_zoomOn = w.m_azOn = 0;
+        w.OnZoomEnabled();
+        EXPECT_EQ(w.m_zoomOn, c.zoomOn) << c.what;
+        EXPECT_EQ(w.m_azOn, c.azOn) << c.what;
+    }
+    // Live, turning chirp on moves an active optical zoom to the acoustic one on the same side.
+    task.m_replay = 0;
+    w.m_zoomOn = 1;
+    w.m_azOn = 0;
+    w.m_zoomLeft = true;
+    task.m_ping.LongPulse = 1;
+    w.UpdateChirpMode();
+    EXPECT_EQ(w.m_azOn, 1);
+    EXPECT_EQ(w.m_zoomOn, 0);
+    EXPECT_TRUE(w.m_azLeft);
+    // The buttons step the shown magnification, and live the other follows.
+    w.m_azMag = 32.0;
+    w.OnZoomIn();
+    EXPECT_DOUBLE_EQ(w.m_azMag, 40.0);
+    EXPECT_DOUBLE_EQ(w.m_zoomMag, 40.0);
+}
+
+TEST_F(Fixture, AcousticZoomAsksForTheWindowUnderThePointerAndNothingOutsideTheFan)
+{
+    std::vector<double> brg(128);
+    for (size_t b = 0; b < brg.size(); ++b) brg[b] = (60.0 - 120.0 * double(b) / 127.0) * ML::d2r;
+    task.m_pings[0].SetBearingTable(brg.data(), int(brg.size()));
+    task.m_ping.ModFreq = 7500;  // 0.1 m a line
+    // A head that zooms, with chirp on: the pointer over its fan keeps the acoustic zoom.
+    w.m_azSupported = true;
+    task.m_ping.LongPulse = 1;
+    w.m_azOn = 1;
+    w.m_azMag = 4.0;
+    w.Draw(nullptr);
+    w.m_mouse = w.ClientPixel(w.At(12.0, 10.0));
+    w.Draw(nullptr);
+    const CAcousticZoom& az = task.m_az[0];
+    EXPECT_TRUE(az.Active);
+    EXPECT_NEAR(az.PosX, 12.0, 0.2);
+    EXPECT_NEAR(az.PosY * ML::r2d, 10.0, 1.0);
+    EXPECT_DOUBLE_EQ(az.Magnification, 4.0);
+    // The lines hold the window's ranges, widened by up to 9 lines, within the fan's 200.
+    EXPECT_LE(az.StartRange, int(az.Dbl1 / 0.1));
+    EXPECT_GE(az.EndRange, int(az.Dbl2 / 0.1) - 1);
+    EXPECT_LE(az.EndRange, 200);
+    EXPECT_LT(az.StartBeam, az.EndBeam);
+    EXPECT_GE(az.RangeCompression, 1);
+
+    w.m_mouse = w.ClientPixel(w.At(12.0, 80.0));
+    w.Draw(nullptr);
+    EXPECT_FALSE(task.m_az[0].Active);
+
+    // Replaying with the acoustic zoom off withdraws every request.
+    task.m_az[0].Active = true;
+    w.m_azOn = 0;
+    task.m_replay = 1;
+    w.Draw(nullptr);
+    EXPECT_FALSE(task.m_az[0].Active);
+}
+
+TEST_F(Fixture, ReplayWithoutAcousticZoomDataSaysNoDataInTheInset)
+{
+    task.m_replay = 1;
+    w.m_azOn = 1;
+    w.m_azLeft = false;
+    CImage pic;
+    ASSERT_TRUE(w.Capture(pic));
+    // The inset: 200 pixels square, 5 from the right edge and 100 above the bottom of the 500 x 400 frame.
+    const CPoint centre(kCapW - 5 - 100, kCapH - 100 - 100);
+    auto reddish = [](COLORREF c) {
+        const Rgb v = Split(c);
+        return v.r > v.g + 40 && v.r > v.b + 40;
+    };
+    EXPECT_TRUE(AnyAround(pic, CPoint(centre.x - 44, centre.y + 12), reddish));
+    EXPECT_TRUE(AnyAround(pic, CPoint(centre.x + 44, centre.y - 12), reddish));
+    // The title band is black at its edge.
+    EXPECT_TRUE(Near(pic.GetPixel(centre.x - 90, kCapH - 100 - 200 + 5), Rgb{0, 0, 0}, 4));
+
+    w.m_azOn = 0;
+    CImage plain;
+    ASSERT_TRUE(w.Capture(plain));
+    EXPECT_FALSE(AnyAround(plain, CPoint(centre.x - 44, centre.y + 12), reddish));
 }
