@@ -1,4 +1,4 @@
-// Benchmarks of the sonar image window: a 512-beam x 1500-line image drawn as a fan into a 1920 x 1080 view (a new image every frame) beside OpenCV's remap of the same picture to the same size on the CPU, and the latency from an image handed over by the acquisition thread to the frame that shows it, through a 50 ms main-loop trigger.
+// Benchmarks of the sonar image window: a 512-beam x 1500-line image drawn as a fan into a 1920 x 1080 view (a new image every frame; into a capture read back, and shown in a window) beside OpenCV's remap of the same picture to the same size on the CPU, and the latency from an image handed over by the acquisition thread to the frame that shows it, through a 50 ms main-loop trigger.
 #include "bench/RatioReporter.h"
 #include "core/base/Oru.h"
 #include "core/controls/OruWnd.h"
@@ -127,6 +127,30 @@ void BM_FanFrame(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The same frame in a window of 1920 x 1080 (run Xvfb with a screen that large): rendered and shown,
+// nothing read back into the program.
+void BM_FanShown(benchmark::State& state)
+{
+    if (!HaveDisplay()) {
+        state.SkipWithError("needs a display: run under xvfb-run -s \"-screen 0 1920x1080x24\"");
+        return;
+    }
+    BenchTask task;
+    CTskWnd wnd;
+    wnd.m_task = &task;
+    wnd.CreateEx(0, Oru::wndClass.c_str(), "Bench", WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, kViewW, kViewH), nullptr, 0);
+    CTgtImg img;
+    FillPing(img, 1);
+    task.AddImgToTsk(&img, &task.m_pings[0]);
+    Gui::App::PumpEvents(50);
+    CTgtImg* cur = task.m_pings[0].m_pCurImg;
+    for (auto _ : state) {
+        cur->m_bTexDirty = 1;
+        wnd.RedrawWindow();
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 #ifdef LUMARO_BENCH_OPENCV
 // The same picture (the image's RGBA texture rows) remapped on the CPU: maps from the view's pixels
 // to line and beam, made once, then one remap a frame.
@@ -242,6 +266,7 @@ void BM_HandOverToFrame(benchmark::State& state)
 }
 
 BENCHMARK(BM_FanFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FanShown)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef LUMARO_BENCH_OPENCV
 BENCHMARK(BM_FanRemap_OpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
@@ -259,7 +284,8 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nFan frame time / OpenCV remap time, 1920 x 1080 from 512 x 1500 (below 1: ours is faster):\n");
-    reporter.PrintRatio("BM_FanFrame/real_time", "BM_FanRemap_OpenCV/real_time", "fan into the view");
+    reporter.PrintRatio("BM_FanFrame/real_time", "BM_FanRemap_OpenCV/real_time", "fan into a capture, read back");
+    reporter.PrintRatio("BM_FanShown/real_time", "BM_FanRemap_OpenCV/real_time", "fan shown in a window");
     benchmark::Shutdown();
     Oru::SetReportHook(nullptr);
     return 0;
