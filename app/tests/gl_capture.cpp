@@ -4,13 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "app/LogStream.h"
 #include "app/ToFileRdr.h"
 #include "core/base/Oru.h"
+#include "core/video/VideoRecorder.h"
 #include "platform/gui/App.h"
+#include "data/TgtImg.h"
+#include "platform/sys/Clock.h"
 #include "task/Task.h"
 
 namespace {
@@ -42,6 +49,26 @@ std::string Probe(const std::string& path)
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
     return out;
+}
+
+// Every line ffprobe prints for the entries asked of the first video stream.
+std::vector<std::string> ProbeLines(const std::string& path, const std::string& entries)
+{
+    const std::string cmd = "ffprobe -v error -select_streams v:0 -show_entries " + entries +
+                            " -of csv=p=0 '" + path + "' 2>/dev/null";
+    std::vector<std::string> lines;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p)) {
+            std::string l = buf;
+            while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
+                l.pop_back();
+            if (!l.empty())
+                lines.push_back(l);
+        }
+        pclose(p);
+    }
+    return lines;
 }
 
 } // namespace
@@ -86,6 +113,16 @@ TEST(CaptureGL, CaptureSizesAreEvenAndFallBackToTheScreen)
         EXPECT_EQ(rdr.m_capW, c.wantW) << c.w;
         EXPECT_EQ(rdr.m_capH, c.wantH) << c.h;
     }
+    // The video format is compared exactly: only "avi" makes an AVI recorder, and the same format
+    // keeps the recorder there is.
+    rdr.SetVideoFormat("AVI");
+    ASSERT_TRUE(rdr.m_recorder);
+    EXPECT_EQ(rdr.m_recorder->GetFormat(), "wmv");
+    const IVideoRecorder* kept = rdr.m_recorder.get();
+    rdr.SetVideoFormat("wmv");
+    EXPECT_EQ(rdr.m_recorder.get(), kept);
+    rdr.SetVideoFormat("avi");
+    EXPECT_EQ(rdr.m_recorder->GetFormat(), "avi");
 }
 
 TEST(CaptureGL, WithoutATaskTheCaptureFailsAndSaysWhy)
@@ -129,4 +166,64 @@ TEST(CaptureGL, TwoStillsInOneSecondAreNumbered)
         return;
     }
     FAIL() << "the second still of a second was not numbered";
+}
+
+TEST(CaptureGL, AVideoOfAReplayHasOneFramePerRecordLastingTheRecordedSpacing)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::TempImages images;
+    ViewTask task;
+    // Records 0.2 s apart with a 3 s gap and a repeated time.
+    const std::vector<double> offsets = {0.0, 0.2, 0.4, 3.4, 3.6, 3.6, 3.8};
+    const std::string file = images.root + "/video.ecd";
+    {
+        CLogStream s;
+        ASSERT_TRUE(s.Open(file, "Main Data"));
+        CTgtImg img;
+        img.Ping()->SetNumBeams(8);
+        img.Alloc(16, 8);
+        img.m_nEndRng = 16;
+        img.m_nEndBrg = 8;
+        img.m_tgtRec.m_taskId = 5;
+        img.m_tgtRec.m_slot = 1;
+        for (double o : offsets) {
+            img.m_tgtRec.m_tm = 1.4e9 + o;
+            s.AddTgtImg(&img);
+        }
+    }
+    CToFileRdr rdr;
+    rdr.SetOption("Task", "Capture Task");
+    rdr.SetCaptureResolution(320, 240);
+    rdr.LoadFiles({file});
+    for (int i = 0; i < 500 && (rdr.GetSize() < offsets.size() || rdr.m_ldr.m_loading.Get()); ++i) {
+        rdr.FlushPreBuffer();
+        Sys::SleepMs(10);
+    }
+    ASSERT_EQ(rdr.GetSize(), offsets.size());
+    rdr.m_playInf.m_play = 0;
+    rdr.OnPlay();
+    rdr.m_playInf.m_dataPos = static_cast<int>(offsets.size());  // started at the end of the file
+    rdr.SetVideoFormat("avi");
+    rdr.m_video = 1;
+    rdr.OnAvi();
+    EXPECT_EQ(rdr.State(), kPlayerVideo);
+    for (int i = 0; i < 100 && rdr.m_video; ++i)
+        rdr.OnTrigger(0.0, 0.0);
+    EXPECT_EQ(rdr.m_video, 0) << "the end of the last file ends the video";
+    EXPECT_EQ(rdr.State(), kPlayerStopped);
+    std::string avi;
+    for (const auto& e : std::filesystem::directory_iterator(Oru::imgDir))
+        if (e.path().extension() == ".avi")
+            avi = e.path().string();
+    ASSERT_FALSE(avi.empty());
+    EXPECT_EQ(Probe(avi), "320x240");
+    // One frame per record from the first, each placed the recorded spacing after the one before;
+    // the 3 s gap and the repeated time become 150 ms. The container counts in 10 ms steps.
+    const std::vector<std::string> pts = ProbeLines(avi, "packet=pts_time");
+    ASSERT_EQ(pts.size(), offsets.size());
+    const std::vector<long> want = {200, 200, 150, 200, 150, 200};
+    for (size_t i = 1; i < pts.size(); ++i) {
+        const long step = std::lround((std::stod(pts[i]) - std::stod(pts[i - 1])) * 1000.0);
+        EXPECT_NEAR(step, want[i - 1], 10) << "frame " << i;
+    }
 }
