@@ -1,0 +1,214 @@
+// The recording and replay status lines on real windows: the time-left estimate fed scripted disks,
+// per destination, low-disk alarms once per spell, colours of failed destinations, elided paths.
+#include "app/WkspLog.h"
+#include "app/WkspPlay.h"
+#include "core/base/OruMsg.h"
+#include "core/tests/GuiFixture.h"
+#include "platform/gui/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TestGui::Pump;
+constexpr int64_t GB = 1000000000LL;
+constexpr int64_t MB = 1000000LL;
+
+// Disks whose free space the test sets, and the status lines and alarms they cause.
+struct Disks {
+    std::map<std::string, int64_t> freeBytes;
+    std::map<std::string, double> percent;
+    std::vector<Oru::Report> reports;
+    Disks()
+    {
+        Oru::SetReportHook([this](const Oru::Report& r) {
+            if (r.kind == Oru::ReportKind::Alarm || r.kind == Oru::ReportKind::Status) reports.push_back(r);
+        });
+    }
+    ~Disks() { Oru::SetReportHook(nullptr); }
+    CWkspLog::DsrFn Source()
+    {
+        return [this](const std::string& f, double& pct) {
+            auto it = freeBytes.find(f);
+            pct = it == freeBytes.end() ? -1.0 : percent[f];
+            return it == freeBytes.end() ? int64_t(-1) : it->second;
+        };
+    }
+    int Count(Oru::ReportKind kind, uint32_t code) const
+    {
+        int n = 0;
+        for (const Oru::Report& r : reports) n += (r.kind == kind && r.code == code) ? 1 : 0;
+        return n;
+    }
+};
+
+struct Panel {
+    CWkspLog log;
+    Disks disks;
+    explicit Panel(const std::string& a = "/rec/a", const std::string& b = "")
+    {
+        log.m_dsr = disks.Source();
+        log.m_status.m_logging = 1;
+        log.m_status.m_folderA = a;
+        log.m_status.m_folderB = b;
+    }
+};
+
+TEST(WkspLog, TimeLeftText)
+{
+    struct Case {
+        int64_t freeBytes;
+        const char* text;
+    };
+    // 1 MB written per second for 7 s, then that much free.
+    const Case cases[] = {{36 * GB, "10.0hrs"}, {100 * GB, "1.2dys"}, {43199 * MB, "12.0hrs"}, {43200 * MB, "0.5dys"}};
+    for (const Case& c : cases) {
+        Panel p;
+        p.disks.freeBytes["/rec/a"] = c.freeBytes + 7 * MB;
+        p.log.OnPoll(100.0);
+        p.log.OnPoll(107.0);
+        p.disks.freeBytes["/rec/a"] = c.freeBytes;
+        p.log.OnPoll(114.0);
+        EXPECT_EQ(p.log.m_remaining, c.text) << c.freeBytes;
+        EXPECT_DOUBLE_EQ(p.log.m_disk[0].rate, double(MB));
+    }
+}
+
+TEST(WkspLog, EstimatesOnlyWhileRecordingAndAfterSixSeconds)
+{
+    Panel p;
+    p.disks.freeBytes["/rec/a"] = 50 * GB;
+    p.log.OnPoll(100.0); // the first poll only remembers its time
+    EXPECT_EQ(p.disks.Count(Oru::ReportKind::Status, 6010), 0);
+    p.log.OnPoll(105.0);
+    EXPECT_EQ(p.disks.Count(Oru::ReportKind::Status, 6010), 0) << "5 s after: nothing";
+    p.log.OnPoll(107.0);
+    ASSERT_EQ(p.disks.Count(Oru::ReportKind::Status, 6010), 1);
+    EXPECT_NE(p.disks.reports.back().text.find("int:7.000"), std::string::npos) << p.disks.reports.back().text;
+    EXPECT_NE(p.disks.reports.back().text.find("DSR: 47683.716Mb"), std::string::npos) << p.disks.reports.back().text;
+    // Nothing used: neither the average nor the text moves.
+    p.log.OnPoll(114.0);
+    EXPECT_TRUE(p.log.m_remaining.empty());
+    p.disks.freeBytes["/rec/a"] = 50 * GB - 70 * MB;
+    p.log.OnPoll(121.0);
+    const std::string before = p.log.m_remaining;
+    EXPECT_FALSE(before.empty());
+    p.disks.freeBytes["/rec/a"] = 50 * GB; // space came back
+    p.log.OnPoll(128.0);
+    EXPECT_EQ(p.log.m_remaining, before);
+    // Stopped: frozen, however long the pause.
+    p.log.m_status.m_logging = 0;
+    const size_t lines = p.disks.reports.size();
+    p.log.OnPoll(500.0);
+    EXPECT_EQ(p.disks.reports.size(), lines);
+    // A disk that cannot be asked keeps the previous figure.
+    p.log.m_status.m_logging = 1;
+    p.disks.freeBytes.erase("/rec/a");
+    p.log.OnPoll(510.0);
+    EXPECT_EQ(p.log.m_disk[0].prevFree, 50 * GB);
+}
+
+TEST(WkspLog, EachDestinationHasItsOwnEstimateAndTheShorterIsShown)
+{
+    Panel p("/rec/a", "/rec/b");
+    p.disks.freeBytes = {{"/rec/a", 100 * GB}, {"/rec/b", 10 * GB}};
+    p.log.OnPoll(100.0);
+    p.log.OnPoll(110.0);
+    p.disks.freeBytes = {{"/rec/a", 100 * GB - 10 * MB}, {"/rec/b", 10 * GB - 10 * MB}};
+    p.log.OnPoll(120.0);
+    // Both at 1 MB/s: a lasts about 27.8 hours, b about 2.8.
+    EXPECT_EQ(p.log.m_disk[0].text, "1.2dys");
+    EXPECT_EQ(p.log.m_disk[1].text, "2.8hrs");
+    EXPECT_EQ(p.log.m_remaining, "2.8hrs");
+    EXPECT_EQ(p.disks.Count(Oru::ReportKind::Status, 6010), 2);
+    EXPECT_EQ(p.disks.Count(Oru::ReportKind::Status, 6011), 2);
+
+    // A destination without a folder: no line, no alarm, no estimate.
+    Panel q("/rec/a", "");
+    q.disks.freeBytes = {{"/rec/a", 100 * GB}};
+    q.log.OnPoll(100.0);
+    q.log.OnPoll(110.0);
+    EXPECT_EQ(q.disks.Count(Oru::ReportKind::Status, 6011), 0);
+    EXPECT_EQ(q.disks.Count(Oru::ReportKind::Alarm, 6161), 0);
+}
+
+TEST(WkspLog, LowDiskAlarmOncePerSpell)
+{
+    Panel p("/rec/a", "/rec/b");
+    p.disks.freeBytes = {{"/rec/a", CWkspLog::kLowDisk - 1}, {"/rec/b", 5 * GB}};
+    p.disks.percent = {{"/rec/a", 0.4}, {"/rec/b", 9.0}};
+    double t = 100.0;
+    p.log.OnPoll(t);
+    for (int i = 0; i < 3; ++i) p.log.OnPoll(t += 7.0);
+    EXPECT_EQ(p.disks.Count(Oru::ReportKind::Alarm, 6160), 1);
+    EXPECT_EQ(p.disks.Count(Oru::ReportKind::Alarm, 6161), 0);
+    for (const Oru::Report& r : p.disks.reports)
+        if (r.kind == Oru::ReportKind::Alarm) {
+            EXPECT_EQ(r.state, 2);
+            EXPECT_EQ(r.text, "Disk space remaining 0.4 percent");
+        }
+    // Space back at exactly one gibibyte ends the spell; the next low look warns again.
+    p.disks.freeBytes["/rec/a"] = CWkspLog::kLowDisk;
+    p.log.OnPoll(t += 7.0);
+    p.disks.freeBytes["/rec/a"] = 100;
+    p.log.OnPoll(t += 7.0);
+    EXPECT_EQ(p.disks.Count(Oru::ReportKind::Alarm, 6160), 2);
+}
+
+TEST(WkspLog, DrawsFailedDestinationsRedWhileRecording)
+{
+    CWkspLog log;
+    TestGui::Show(log, 640, 18);
+    CLogInf inf;
+    inf.m_logging = 1;
+    inf.m_mainStatus = 2; // Failed
+    inf.m_auxStatus = 1;
+    inf.m_file = "run";
+    COruWnd::InfoMsg(ORUMSG_LOG_STATUS, &inf);
+    EXPECT_EQ(log.m_status.m_mainStatus, 2);
+    auto count = [&](COLORREF c, int x0, int x1) {
+        CImage img;
+        EXPECT_TRUE(Gui::RenderWindow(&log, img));
+        int n = 0;
+        for (int y = 0; y < img.GetHeight(); ++y)
+            for (int x = x0; x < x1 && x < img.GetWidth(); ++x) n += img.GetPixel(x, y) == c ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(count(RGB(255, 0, 0), 423, 466), 0) << "main: Failed";
+    EXPECT_EQ(count(RGB(255, 0, 0), 498, 541), 0) << "aux: On";
+    EXPECT_GT(count(0x00ff00, 252, 376), 0) << "record counts in green";
+    inf.m_logging = 0;
+    COruWnd::InfoMsg(ORUMSG_LOG_STATUS, &inf);
+    EXPECT_EQ(count(RGB(255, 0, 0), 0, 640), 0) << "not recording: no red, no green";
+    EXPECT_EQ(count(0x00ff00, 0, 640), 0);
+}
+
+TEST(WkspPlay, ALongPathIsElidedInTheMiddleWithinItsBox)
+{
+    CWkspPlay play;
+    TestGui::Show(play, 640, 18);
+    CPlayInf inf;
+    inf.m_play = 1;
+    inf.m_file = "/data/LumaroData/Logs/a/very/long/folder/name/that/goes/on/and/on/Lumaro_20240205_130405.ecd";
+    inf.m_dataPos = 12;
+    inf.m_snsrPos = 345;
+    inf.m_status = "Playing";
+    COruWnd::InfoMsg(ORUMSG_PLAY_STATUS, &inf);
+    EXPECT_EQ(play.m_status.m_snsrPos.Get(), 345);
+    CImage img;
+    ASSERT_TRUE(Gui::RenderWindow(&play, img));
+    int inside = 0, beyond = 0;
+    for (int y = 0; y < img.GetHeight(); ++y)
+        for (int x = 30; x < 252; ++x) {
+            if (img.GetPixel(x, y) != 0x00ff00) continue;
+            (x < CWkspPlay::kFileBox.right ? inside : beyond) += 1;
+        }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(beyond, 0) << "the name stays inside its box";
+}
+
+} // namespace
