@@ -1098,6 +1098,76 @@ void PlayerBitmaps()
 
 } // namespace
 
+// The frame's window buttons, 16 x 16 faces side by side (plain, under the pointer, pressed): close
+// 7013, maximise 7016, minimise 7017, restore 7018. The area visibility control 7020, 136 x 48: the
+// left half shows the manager, display, tools and output areas all present, the right half the same
+// places with every area put away, so each area's rectangle is copied from one half or the other.
+void WindowBitmaps()
+{
+    enum Glyph { kClose, kMax, kMin, kRestore };
+    const std::pair<int, Glyph> buttons[] = {{7013, kClose}, {7016, kMax}, {7017, kMin}, {7018, kRestore}};
+    for (const auto& [id, glyph] : buttons)
+        Bitmap(id, 3 * 16, 16, [g = glyph](QPainter& p) {
+            for (int face = 0; face < 3; ++face) {
+                p.resetTransform();
+                p.translate(face * 16, 0);
+                const QColor top = face == 2 ? kSlate : face == 1 ? kMed : kGrey;
+                Gradient(p, QRect(0, 0, 16, 16), top, QColor(0x00, 0x06, 0x10));
+                p.setBrush(Qt::NoBrush);
+                p.setPen(QPen(face == 1 ? kLight : kDark, 1));
+                p.drawRect(QRectF(0.5, 0.5, 15, 15));
+                const QColor ink = g == kClose && face == 1 ? QColor(0xFF, 0x50, 0x40) : kLight;
+                p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::SquareCap));
+                switch (g) {
+                case kClose:
+                    p.drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
+                    p.drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
+                    break;
+                case kMax:
+                    p.drawRect(QRectF(4, 4, 8, 8));
+                    p.drawLine(QPointF(4, 5), QPointF(12, 5));
+                    break;
+                case kMin: p.drawLine(QPointF(4, 11.5), QPointF(12, 11.5)); break;
+                case kRestore:
+                    p.drawRect(QRectF(3.5, 6.5, 6, 6));
+                    p.drawPolyline(QPolygonF() << QPointF(6.5, 6.5) << QPointF(6.5, 3.5) << QPointF(12.5, 3.5)
+                                               << QPointF(12.5, 9.5) << QPointF(9.5, 9.5));
+                    break;
+                }
+            }
+        });
+
+    Bitmap(7020, 136, 48, [](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        // Manager (4, 4, 16, 31), tools (52, 4, 64, 31), output (4, 33, 64, 44), display in between.
+        const QRect mgr(4, 4, 12, 27), tools(52, 4, 12, 27), output(4, 33, 60, 11), display(20, 4, 28, 27);
+        for (int half = 0; half < 2; ++half) {
+            p.resetTransform();
+            p.translate(half * 68, 0);
+            Gradient(p, QRect(0, 0, 68, 48), kGrey, kSlate);
+            p.setPen(QPen(kDark, 1));
+            p.setBrush(QColor(0x08, 0x10, 0x1C));
+            p.drawRect(display);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x1A, 0x3C, 0x66));
+            p.drawRect(display.adjusted(2, 2, -1, -1));
+            for (const QRect& r : {mgr, tools, output}) {
+                if (half == 0) {
+                    Gradient(p, r, QColor(0x62, 0x9B, 0xF7), QColor(0x1C, 0x44, 0x80));
+                    p.setPen(QPen(kLight, 1));
+                    p.setBrush(Qt::NoBrush);
+                    p.drawRect(r.adjusted(0, 0, -1, -1));
+                } else {
+                    // Put away: only a dashed outline where the area would be.
+                    p.setPen(QPen(kMed, 1, Qt::DotLine));
+                    p.setBrush(Qt::NoBrush);
+                    p.drawRect(r.adjusted(0, 0, -1, -1));
+                }
+            }
+        }
+    });
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1115,6 +1185,7 @@ int main(int argc, char** argv)
     Bitmaps();
     AppBitmaps();
     PlayerBitmaps();
+    WindowBitmaps();
     Cursors();
     Sounds();
     return g_failures ? 1 : 0;
