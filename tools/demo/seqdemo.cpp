@@ -12,6 +12,7 @@
 #include "core/base/OruMsg.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
+#include "platform/gui/EventPump.h"
 #include "sequencer/Kel4Seq.h"
 #include "sequencer/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
@@ -31,7 +32,8 @@ int Usage(const char* text)
     std::fprintf(text ? stderr : stdout,
                  "Usage: lumseqdemo --head ID:A.B.C.D [--head ID:A.B.C.D ...] [--seconds N]\n"
                  "Runs the sequencer and the sonar task on up to four heads (the library sends to each at its\n"
-                 "address) and prints once a second each head's ping rate, lines per ping, lost and resent lines.\n");
+                 "address) and prints once a second each head's ping rate, lines per ping, lost and resent lines.\n"
+                 "Runs until interrupted (status 0) or for N seconds.\n");
     return text ? 2 : 0;
 }
 
@@ -77,6 +79,9 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     Gui::App app(argc, argv);
     Oru::Init();
+    // An interrupt ends the run as the last second would: acquisition stops and the heads are let go.
+    bool interrupted = false;
+    Gui::OnTerminationSignal([&interrupted](int) { interrupted = true; });
     int rc = 0;
     {
         CKel4Seq seq;
@@ -99,9 +104,11 @@ int main(int argc, char** argv)
             return std::all_of(heads.begin(), heads.end(), [](const HeadArg& h) { return bool(CLumStatusLock(uint16_t(h.id), 0)); });
         };
         const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!identified() && std::chrono::steady_clock::now() < give)
+        while (!identified() && std::chrono::steady_clock::now() < give && !interrupted)
             Gui::App::WaitEvents(50);
-        if (!identified()) {
+        if (interrupted) {
+            // Interrupted while waiting for the heads: nothing ran, nothing failed.
+        } else if (!identified()) {
             std::fprintf(stderr, "lumseqdemo: not every head answered within 10 s\n");
             rc = 1;
         } else {
@@ -110,9 +117,11 @@ int main(int argc, char** argv)
             std::vector<Counts> prev(heads.size());
             auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
             int images = 0;
-            for (int s = 1; seconds == 0 || s <= seconds; ++s) {
-                while (std::chrono::steady_clock::now() < next)
+            for (int s = 1; (seconds == 0 || s <= seconds) && !interrupted; ++s) {
+                while (std::chrono::steady_clock::now() < next && !interrupted)
                     Gui::App::WaitEvents(20);
+                if (interrupted)
+                    break;
                 next += std::chrono::seconds(1);
                 // The task's images, taken off its pre-buffer as its trigger would.
                 {
