@@ -96,7 +96,7 @@ template <class F> bool AnyAround(const CImage& img, CPoint p, F match)
 const Rgb kBack{int(Oru::back & 0xFF), int((Oru::back >> 8) & 0xFF), int((Oru::back >> 16) & 0xFF)};
 
 // A task of one slot, 20 m, a 120-degree fan of +-60 degrees, nothing else.
-struct Fixture : ::testing::Test {
+struct TskWndFan : ::testing::Test {
     TaskRig::RecTask task;
     Wnd w;
     int savedMode = Oru::oruMode, savedOnline = Oru::oruOnline;
@@ -156,7 +156,7 @@ TEST(TskWndGL, WithoutATaskOnlyTheBackgroundIsDrawn)
         EXPECT_TRUE(Near(img.GetPixel(p.x, p.y), kBack, 2)) << p.x << "," << p.y;
 }
 
-TEST_F(Fixture, ASlotWithoutAnImageIsABlackFanWithItsGrid)
+TEST_F(TskWndFan, ASlotWithoutAnImageIsABlackFanWithItsGrid)
 {
     CImage img;
     ASSERT_TRUE(w.Capture(img));
@@ -172,7 +172,7 @@ TEST_F(Fixture, ASlotWithoutAnImageIsABlackFanWithItsGrid)
     EXPECT_FLOAT_EQ(w.GetTransparencyCoefficient(), 0.0f);
 }
 
-TEST_F(Fixture, TheImageFillsTheFanAndTargetsOutsideTheBearingTableDrawNothing)
+TEST_F(TskWndFan, TheImageFillsTheFanAndTargetsOutsideTheBearingTableDrawNothing)
 {
     CTgtImg* img = GiveImage();
     task.TgtCols0 = 0x00FF00;
@@ -207,7 +207,7 @@ TEST_F(Fixture, TheImageFillsTheFanAndTargetsOutsideTheBearingTableDrawNothing)
     EXPECT_EQ(green, 0);
 }
 
-TEST_F(Fixture, OverlappingFansAreDrawnHalfTransparent)
+TEST_F(TskWndFan, OverlappingFansAreDrawnHalfTransparent)
 {
     task.NPings = 2;
     GiveImage(0);
@@ -221,7 +221,7 @@ TEST_F(Fixture, OverlappingFansAreDrawnHalfTransparent)
     EXPECT_FLOAT_EQ(w.GetTransparencyCoefficient(), 0.0f);
 }
 
-TEST_F(Fixture, AClickNearTheSetPointGrabsItAndShiftNeverSetsAZoomPoint)
+TEST_F(TskWndFan, AClickNearTheSetPointGrabsItAndShiftNeverSetsAZoomPoint)
 {
     task.m_ping.EndRngM = 50.0f;  // grabs reach 1 m
     task.m_distMkrs = 1;
@@ -263,7 +263,7 @@ TEST_F(Fixture, AClickNearTheSetPointGrabsItAndShiftNeverSetsAZoomPoint)
     }
 }
 
-TEST_F(Fixture, AMeasuringDragShorterThanFiveCentimetresLeavesNoSecondPoint)
+TEST_F(TskWndFan, AMeasuringDragShorterThanFiveCentimetresLeavesNoSecondPoint)
 {
     w.Draw(nullptr);
     const CPoint px = w.ClientPixel(w.At(10.0, 0));
@@ -287,7 +287,7 @@ TEST_F(Fixture, AMeasuringDragShorterThanFiveCentimetresLeavesNoSecondPoint)
     EXPECT_EQ(w.m_mouseRng, 0.0);
 }
 
-TEST_F(Fixture, HandlesReleasedAtOneBearingGiveTheFullFan)
+TEST_F(TskWndFan, HandlesReleasedAtOneBearingGiveTheFullFan)
 {
     Oru::oruOnline = 1;
     task.m_pings[0].m_apertureAdjust = 1;
@@ -326,7 +326,7 @@ struct InfoTap : COruWnd {
 
 } // namespace
 
-TEST_F(Fixture, DraggingTheMarkerBroadcastsItAfterTheFrameNotDuringIt)
+TEST_F(TskWndFan, DraggingTheMarkerBroadcastsItAfterTheFrameNotDuringIt)
 {
     InfoTap tap(ORUMSG_MARKERS);
     task.m_ping.EndRngM = 50.0f;
@@ -348,7 +348,7 @@ TEST_F(Fixture, DraggingTheMarkerBroadcastsItAfterTheFrameNotDuringIt)
     w.OnLButtonUp(0, w.m_mouse);
 }
 
-TEST_F(Fixture, TheZoomKindFollowsTheHeadGenerationChirpAndReplay)
+TEST_F(TskWndFan, TheZoomKindFollowsTheHeadGenerationChirpAndReplay)
 {
     struct Case {
         const char* what;
@@ -392,7 +392,7 @@ TEST_F(Fixture, TheZoomKindFollowsTheHeadGenerationChirpAndReplay)
     EXPECT_DOUBLE_EQ(w.m_zoomMag, 40.0);
 }
 
-TEST_F(Fixture, AcousticZoomAsksForTheWindowUnderThePointerAndNothingOutsideTheFan)
+TEST_F(TskWndFan, AcousticZoomAsksForTheWindowUnderThePointerAndNothingOutsideTheFan)
 {
     std::vector<double> brg(128);
     for (size_t b = 0; b < brg.size(); ++b) brg[b] = (60.0 - 120.0 * double(b) / 127.0) * ML::d2r;
@@ -430,7 +430,7 @@ TEST_F(Fixture, AcousticZoomAsksForTheWindowUnderThePointerAndNothingOutsideTheF
     EXPECT_FALSE(task.m_az[0].Active);
 }
 
-TEST_F(Fixture, ReplayWithoutAcousticZoomDataSaysNoDataInTheInset)
+TEST_F(TskWndFan, ReplayWithoutAcousticZoomDataSaysNoDataInTheInset)
 {
     task.m_replay = 1;
     w.m_azOn = 1;
