@@ -333,12 +333,15 @@ TEST_F(Logger, LinkLostFromAnotherThreadRollsOverBetweenRecords)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
-    constexpr int kImages = 400;
-    for (int i = 0; i < kImages; ++i) {
-        Image(kT0 + i);  // a second apart, so every file has a name of its own
-        if (i % 50 == 0)
+    // At least 400 images, and on until a few lost links have come however busy the machine is.
+    int kImages = 0;
+    for (; kImages < 400 || (sent.load() < 3 && kImages < 100000); ++kImages) {
+        Image(kT0 + kImages);  // a second apart, so every file has a name of its own
+        if (kImages % 50 == 0)
             log.OnPoll(0);
     }
+    // A mark still standing is taken up by the next record.
+    Image(kT0 + kImages++);
     stop = true;
     acq.join();
     Stop();
