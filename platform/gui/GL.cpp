@@ -76,10 +76,11 @@ protected:
     bool focusNextPrevChild(bool) override { return false; }
 };
 
-QOpenGLContext* NewSharedContext()
+QOpenGLContext* NewSharedContext(bool shared = true)
 {
     auto* ctx = new QOpenGLContext;
-    ctx->setShareContext(QOpenGLContext::globalShareContext());
+    if (shared)
+        ctx->setShareContext(QOpenGLContext::globalShareContext());
     if (!ctx->create()) {
         delete ctx;
         return nullptr;
@@ -117,9 +118,9 @@ std::set<HGLRC>& LiveContexts()
     return *live;
 }
 
-HGLRC NewContext(GLWidget* w)
+HGLRC NewContext(GLWidget* w, bool shared = true)
 {
-    QOpenGLContext* ctx = NewSharedContext();
+    QOpenGLContext* ctx = NewSharedContext(shared);
     if (!ctx)
         return nullptr;
     auto* surface = new QOffscreenSurface;
@@ -181,6 +182,17 @@ HGLRC CreateContext(CWnd* wnd)
     if (!w)
         return nullptr;
     HGLRC rc = NewContext(w);
+    if (rc)
+        w->rc = rc;
+    return rc;
+}
+
+HGLRC CreateOwnContext(CWnd* wnd)
+{
+    auto* w = dynamic_cast<GLWidget*>(GuiPriv::WidgetOf(wnd));
+    if (!w)
+        return nullptr;
+    HGLRC rc = NewContext(w, false);
     if (rc)
         w->rc = rc;
     return rc;

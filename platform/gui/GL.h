@@ -36,6 +36,9 @@ bool IsGLWindow(const CWnd* wnd);
 // A rendering context for the window (an OpenGL window with a native window), else null. The handle
 // stays valid until DeleteContext, also after the window is gone.
 HGLRC CreateContext(CWnd* wnd);
+// The same, outside the share group: a window whose lists sit at bases the shared lists also use
+// keeps its own.
+HGLRC CreateOwnContext(CWnd* wnd);
 // A context with an offscreen surface of its own, sharing objects with every window's context; null
 // when OpenGL is not available.
 HGLRC CreateOffscreenContext();
