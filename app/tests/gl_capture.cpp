@@ -1,5 +1,6 @@
 // Captures of the replay tool under Xvfb: stills rendered off-screen at a capture size larger than the
-// screen, written in each format and read back by ffprobe; capture sizes; numbered names; no task.
+// screen, written in each format and read back by ffprobe; the caption's place by pixel probes; capture
+// sizes; numbered names; no task; a video of a replay.
 #include "core/tests/GLFixture.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
 #include "task/Task.h"
+#include "task/TskWnd.h"
 
 namespace {
 
@@ -225,5 +227,55 @@ TEST(CaptureGL, AVideoOfAReplayHasOneFramePerRecordLastingTheRecordedSpacing)
     for (size_t i = 1; i < pts.size(); ++i) {
         const long step = std::lround((std::stod(pts[i]) - std::stod(pts[i - 1])) * 1000.0);
         EXPECT_NEAR(step, want[i - 1], 10) << "frame " << i;
+    }
+}
+
+namespace {
+
+// Light grey caption pixels in the middle third of a strip of rows.
+int CaptionPixels(const CImage& img, int top, int bottom)
+{
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = img.GetWidth() / 3; x < 2 * img.GetWidth() / 3; ++x) {
+            const COLORREF c = img.GetPixel(x, y);
+            const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+            n += r > 120 && std::abs(r - g) < 12 && std::abs(r - b) < 12;
+        }
+    return n;
+}
+
+} // namespace
+
+TEST(CaptureGL, TheCaptionSitsAtTheTopOfAnUprightFanAndAtTheBottomOfOneTurnedUpsideDown)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::TempImages images;
+    ViewTask task;
+    // The view the operator looks at, whose orientation the capture takes over.
+    CTskWnd shown;
+    shown.COruWnd::m_name = "Shown View";
+    shown.ParseOptions("Task=Capture Task");
+    shown.SetupCtrls();
+    shown.CreateEx(0, Oru::wndClass.c_str(), "Shown", WS_OVERLAPPED, CRect(0, 0, 400, 300), nullptr, 0);
+    CToFileRdr rdr;
+    rdr.SetOption("Task", "Capture Task");
+    rdr.SetOption("AdvTabTskWnd", "Shown View");
+    ASSERT_EQ(rdr.m_advWnd, &shown);
+    rdr.SetCaptureResolution(800, 600);
+    for (int upsideDown : {0, 1}) {
+        shown.RotateDisplay = upsideDown;
+        const std::string path = images.root + "/layout" + std::to_string(upsideDown) + ".png";
+        rdr.OnCaptureToFile(path);
+        CImage img;
+        ASSERT_TRUE(img.Load(path)) << upsideDown;
+        const int top = CaptionPixels(img, 4, 24), bottom = CaptionPixels(img, 600 - 24, 600 - 4);
+        if (upsideDown) {
+            EXPECT_GT(bottom, 20);
+            EXPECT_EQ(top, 0);
+        } else {
+            EXPECT_GT(top, 20);
+            EXPECT_EQ(bottom, 0);
+        }
     }
 }
