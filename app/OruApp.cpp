@@ -117,6 +117,8 @@ void COruApp::LoadSet(CESet& set)
     CSpdSnd::LoadSet(set, 0);
     if (CDsp::s_pDspGrp)
         CDsp::s_pDspGrp->LoadSet(set);
+    // The frame last: its pages and areas must all exist before it selects among them.
+    LoadWkspSet(set);
     COruWnd::InfoMsg(ORUMSG_UNITS, &EUnits::system);
 }
 
@@ -136,6 +138,7 @@ void COruApp::SaveSet(CESet& set)
     CSpdSnd::SaveSet(set);
     if (CDsp::s_pDspGrp)
         CDsp::s_pDspGrp->SaveSet(set);
+    SaveWkspSet(set);
 }
 
 int COruApp::Load(const std::string& path)

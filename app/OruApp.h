@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,12 @@
 #include "platform/gui/DC.h"
 
 class CESet;
+class CNode;
+class COruWnd;
+class CPage;
+class CVehicle;
+class CWksp;
+struct CRuntimeClass;
 
 class COruApp {
 public:
@@ -99,6 +106,38 @@ public:
     short m_livery = 0;
     std::vector<std::pair<std::string, std::string>> m_regData;
 
+    // ---- the workspace and its builder (OruAppBuild.cpp) ----
+    // Page flags from this one up put the page in the first extra frame's display area.
+    static constexpr int kPageAux = 5;
+    // The workspace frame, made on first use: before the product's builder runs.
+    CWksp* Wksp();
+    // The builder: each call makes one object by its class, keeps its options for the option passes
+    // (nodes apply theirs at once) and puts it where it belongs. A name that finds no vehicle or
+    // parent node, or a class that makes no window or node, makes nothing and gives null.
+    CVehicle* AddVehicle(const std::string& name);
+    CNode* AddNodeToVehicle(const std::string& vehicle, const std::string& parent, const std::string& node,
+                            const CRuntimeClass* cls, const std::string& options);
+    COruWnd* AddTool(const std::string& group, const std::string& tab, const CRuntimeClass* cls,
+                     const std::string& options);
+    COruWnd* AddMgr(const std::string& group, const std::string& tab, const CRuntimeClass* cls,
+                    const std::string& options);
+    // A window that lives elsewhere: the output area shows it but never deletes it.
+    void AddOutput(COruWnd* wnd);
+    COruWnd* AddOutput(const CRuntimeClass* cls, const std::string& options);
+    CPage* AddPage(const std::string& name, int flag);
+    COruWnd* AddAux(const CRuntimeClass* cls, const std::string& options);
+    // Deletes the frame with every window and page in it, then the vehicles the builder made.
+    void FreeWorkspace();
+
 private:
     CCmdLine m_cmdLine;
+
+    struct CWkspDelete {
+        void operator()(CWksp* w) const;
+    };
+    std::unique_ptr<CWksp, CWkspDelete> m_wksp;
+    // The frame's part of the settings, when there is a frame.
+    void LoadWkspSet(CESet& set);
+    void SaveWkspSet(CESet& set);
+    std::vector<CVehicle*> m_vehicles;
 };
