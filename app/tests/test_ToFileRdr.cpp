@@ -6,6 +6,7 @@
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
+#include "core/report/MsgBox.h"
 #include "core/controls/ECtrl.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
@@ -80,7 +81,8 @@ struct TempDir {
 constexpr int16_t kRecordedMainGain = 1234;
 
 // A recording of one sonar: images 0.2 s apart from t0, a position record every 0.1 s from t0.
-std::string Record(const fs::path& path, double t0, int images, int taskId = 1)
+// With several sonars the images take slots 1, 2, ... in turn.
+std::string Record(const fs::path& path, double t0, int images, int taskId = 1, int sonars = 1)
 {
     CLogStream s;
     s.m_rleThresh = 0;
@@ -100,6 +102,7 @@ std::string Record(const fs::path& path, double t0, int images, int taskId = 1)
             s.AddSnsr(&pos);
         }
         img.m_tgtRec.m_tm = t0 + 0.2 * i + 0.05;
+        img.m_tgtRec.m_slot = int16_t(i % sonars + 1);
         s.AddTgtImg(&img);
     }
     s.Close();
@@ -359,6 +362,35 @@ TEST_F(ToFileRdrTest, WithASonarOfTheModeSeenTheToolGoesOnlineByItselfAtTheSixth
     CTask::ClearLumStatus();
     Oru::oruAutoOnline = savedAuto;
     Oru::oruMode = savedMode;
+}
+
+TEST_F(ToFileRdrTest, AFileOfMoreSonarsThanTheTaskHasSetsItsSlotsOrSaysItCannotBePlayed)
+{
+    struct SonarCase {
+        int sonars, taskSlots, wantSlots;
+    };
+    // A task without slots takes the file's count without asking; beyond four sonars nothing changes.
+    for (const SonarCase& c : {SonarCase{2, 0, 2}, SonarCase{5, 1, 1}}) {
+        ReplayTask task(1);
+        task.NPings = c.taskSlots;
+        CToFileRdr rdr;
+        rdr.SetOption("Task", task.COruWnd::m_name);
+        Ear ear;
+        rdr.LoadFiles({Record(tmp.dir / ("s" + std::to_string(c.sonars) + ".ecd"), 1000.0, 10, 1, c.sonars)});
+        WaitLoaded(rdr, 10);
+        rdr.OnTrigger(0.0, 0.05);
+        EXPECT_EQ(task.NPings, c.wantSlots) << c.sonars;
+        EXPECT_EQ(ear.Count(ORUMSG_SONARS_CHANGED), c.wantSlots != c.taskSlots ? 1 : 0) << c.sonars;
+        if (c.sonars > CTask::kSlots) {
+            ASSERT_NE(Oru::msgBox, nullptr);
+            EXPECT_EQ(Oru::msgBox->m_lines[0], "This file was recorded with 5 sonars,");
+        }
+        // The trigger after the check is skipped; the one after it plays, and the check is not repeated.
+        rdr.OnTrigger(0.0, 0.05);
+        EXPECT_TRUE(ear.images.empty()) << c.sonars;
+        rdr.OnTrigger(0.0, 0.05);
+        EXPECT_EQ(ear.images.size(), 1u) << c.sonars;
+    }
 }
 
 // ---------------------------------------------------------------- player bars
