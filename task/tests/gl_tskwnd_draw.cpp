@@ -35,6 +35,8 @@ struct Wnd : CTskWnd {
     }
     using CTskWnd::OnLButtonDown;
     using CTskWnd::OnLButtonUp;
+    using CTskWnd::OnRButtonDown;
+    using CTskWnd::OnRButtonUp;
     // Renders off-screen at kCapW x kCapH.
     bool Capture(CImage& img)
     {
@@ -452,4 +454,55 @@ TEST_F(TskWndFan, ReplayWithoutAcousticZoomDataSaysNoDataInTheInset)
     CImage plain;
     ASSERT_TRUE(w.Capture(plain));
     EXPECT_FALSE(AnyAround(plain, CPoint(centre.x - 44, centre.y + 12), reddish));
+}
+
+TEST_F(TskWndFan, TheZoomInsetMovesAwayFromThePointer)
+{
+    w.m_zoomOn = 1;
+    w.m_zoomLeft = true;
+    CRect c;
+    w.GetClientRect(&c);
+    const int s = c.Height() / 2;
+    struct Step {
+        int x;
+        bool left;
+    };
+    // Over the left inset it goes right; near the right edge it comes back; in between it stays.
+    for (Step st : {Step{s + 39, false}, Step{c.Width() / 2, false}, Step{c.Width() - s - 9, true}, Step{s + 41, true}}) {
+        w.m_mouse = CPoint(st.x, c.Height() / 2);
+        w.Draw(nullptr);
+        EXPECT_EQ(w.m_zoomLeft, st.left) << st.x;
+    }
+}
+
+TEST_F(TskWndFan, ARightClickInAFanIsTheTasksSelectionPointWithTheViewsMirrors)
+{
+    struct Case {
+        int invert, rotate;
+        double sx, sy;
+    };
+    for (Case c : {Case{0, 0, 1, 1}, Case{1, 0, -1, 1}, Case{0, 1, 1, -1}, Case{1, 1, -1, -1}}) {
+        w.InvertDisplay = c.invert;
+        w.RotateDisplay = c.rotate;
+        w.Draw(nullptr);
+        const CPoint px = w.ClientPixel(w.At(10.0, 20.0));
+        const CV3 p = w.GetScanPt(px);
+        task.m_bRDblClick = 1;
+        task.m_vSelPt.Zero();
+        w.OnRButtonDown(0, px);
+        w.OnRButtonUp(0, px);
+        EXPECT_EQ(task.m_bRDblClick, 0);
+        EXPECT_TRUE(w.m_dragging);
+        EXPECT_DOUBLE_EQ(task.m_vSelPt.x, c.sx * p.x) << c.invert << c.rotate;
+        EXPECT_DOUBLE_EQ(task.m_vSelPt.y, c.sy * p.y) << c.invert << c.rotate;
+    }
+    w.InvertDisplay = w.RotateDisplay = 0;
+    w.Draw(nullptr);
+    // Beside the fans the point stays; a double click is told to the task.
+    task.m_vSelPt.Zero();
+    w.OnRButtonDown(0, w.ClientPixel(w.At(10.0, 80.0)));
+    EXPECT_TRUE(task.m_vSelPt.IsZero());
+    EXPECT_FALSE(w.m_dragging);
+    Gui::Synth::DoubleClick(&w, w.ClientPixel(w.At(10.0, 20.0)), Gui::Synth::Right);
+    EXPECT_EQ(task.m_bRDblClick, 1);
 }
