@@ -1,4 +1,4 @@
-// What the sequencer's network tests share: simulated heads, waits, and taps on status lines and broadcasts.
+// What the sequencer's tests share: simulated heads (in programs that name the simulator), waits, and taps on status lines and broadcasts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,9 +16,13 @@
 #include "core/controls/OruWnd.h"
 #include "core/report/OruReport.h"
 #include "sonarnet/LumaroComms.h"
+#ifdef LUMSIM_FILE
 #include "tools/lumsim/LumSimClient.h"
+#endif
 
 namespace Kel4Net {
+
+#ifdef LUMSIM_FILE
 
 // A simulated head at 127.0.0.<host> with sonar id id; the library sends to it there (never to a
 // head's default address), so nothing a test does leaves the machine.
@@ -39,6 +43,7 @@ private:
         return args;
     }
 };
+#endif
 
 // Waits up to ms for pred, calling tick (a poll, say) between looks.
 inline bool WaitUntil(const std::function<bool()>& pred, int ms = 10000, const std::function<void()>& tick = {})

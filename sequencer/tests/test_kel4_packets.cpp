@@ -14,9 +14,11 @@
 #include "task/LumStatus.h"
 #include "task/Task.h"
 
+#include "Kel4NetRig.h"
 #include "Kel4TestRecords.h"
 
 using namespace Kel4Test;
+using Kel4Net::StatusTap;
 
 namespace {
 
@@ -62,32 +64,6 @@ public:
         Feed(PING_LINE, Line(kId, pingId, 0, 64));
         Feed(PING_TAIL, Tail(kId, pingId));
     }
-};
-
-// Status lines by code, as the report hook saw them last.
-class StatusTap {
-public:
-    StatusTap()
-    {
-        m_prev = Oru::SetReportHook([this](const Oru::Report& r) {
-            if (r.kind != Oru::ReportKind::Status)
-                return;
-            std::lock_guard<std::mutex> l(m_mx);
-            m_lines[r.code] = r.text;
-        });
-    }
-    ~StatusTap() { Oru::SetReportHook(m_prev); }
-    std::string Line(uint32_t code)
-    {
-        std::lock_guard<std::mutex> l(m_mx);
-        auto it = m_lines.find(code);
-        return it == m_lines.end() ? std::string() : it->second;
-    }
-
-private:
-    std::mutex m_mx;
-    std::map<uint32_t, std::string> m_lines;
-    Oru::ReportHook m_prev;
 };
 
 class Kel4Packets : public ::testing::Test {
