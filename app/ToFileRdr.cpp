@@ -125,7 +125,10 @@ void CToFileRdr::OnInfoMsg(int id, void* payload)
         }
         break;
     case ORUMSG_LOG:
-        m_recording = value;
+        // While our own request goes round, only a refusal counts: the request itself reaches this
+        // handler too, and after the logger's refusal when the logger heard it first.
+        if (m_logRequest < 0 || value != m_logRequest)
+            m_recording = value;
         RedrawWnd();
         break;
     case ORUMSG_FREEZE:
@@ -509,7 +512,9 @@ void CToFileRdr::OnPoll(double)
 void CToFileRdr::OnRec()
 {
     const int wanted = m_recording;
+    m_logRequest = wanted;
     InfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(static_cast<intptr_t>(wanted)));
+    m_logRequest = kNoLogRequest;
     if (m_recording == wanted)
         return;
     std::string reason;
@@ -517,7 +522,8 @@ void CToFileRdr::OnRec()
         reason = "\nPrimary logging directory is not set.";
     } else {
         double percent = 0.0;
-        const double freeGB = EUtil::GetDSR_GB(m_rootA, percent);
+        // A folder whose disk cannot be read has no room to record into (the reading says -1).
+        const double freeGB = std::max(0.0, EUtil::GetDSR_GB(m_rootA, percent));
         if (freeGB < kMinFreeGB) {
             char text[512];
             std::snprintf(text, sizeof text, "\nDisk space low (%.1fGB free) on %s", freeGB, m_rootA.c_str());

@@ -116,6 +116,9 @@ public:
     CSafeDbl m_firstTime, m_lastTime;
     CReplayClock m_clock;
     int m_recording = 0;
+    // The recording state this tool is asking for while its request is broadcast, else none.
+    static constexpr int kNoLogRequest = -1;
+    int m_logRequest = kNoLogRequest;
     int m_online = 0;
     int m_state = kPlayerOffline;
     std::string m_dir;

@@ -3,6 +3,7 @@
 // player bars' control sets on real windows (offscreen).
 #include "app/LogStream.h"
 #include "app/ToFileRdr.h"
+#include "app/ToLogger.h"
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
@@ -390,6 +391,27 @@ TEST_F(ToFileRdrTest, AFileOfMoreSonarsThanTheTaskHasSetsItsSlotsOrSaysItCannotB
         EXPECT_TRUE(ear.images.empty()) << c.sonars;
         rdr.OnTrigger(0.0, 0.05);
         EXPECT_EQ(ear.images.size(), 1u) << c.sonars;
+    }
+}
+
+TEST_F(ToFileRdrTest, ARecordingTheLoggerRefusesSaysWhy)
+{
+    // The logger refuses a folder it cannot make, as it refuses a full disk.
+    CToLogger logger;
+    logger.m_logInf.m_folderA = "/proc/lumaro_no_folder";
+    CToFileRdr rdr;
+    struct RecCase {
+        std::string rootA, secondLine;
+    };
+    for (const RecCase& c : {RecCase{"", "Primary logging directory is not set."},
+                             RecCase{"/proc/lumaro_no_folder", "Disk space low (0.0GB free) on /proc/lumaro_no_folder"}}) {
+        rdr.m_rootA = c.rootA;
+        rdr.m_recording = 1;
+        rdr.OnRec();
+        EXPECT_EQ(rdr.m_recording, 0) << c.rootA;
+        ASSERT_NE(Oru::msgBox, nullptr);
+        EXPECT_EQ(Oru::msgBox->m_lines[0], "Logging could not be started. ") << c.rootA;
+        EXPECT_EQ(Oru::msgBox->m_lines[1], c.secondLine) << c.rootA;
     }
 }
 
