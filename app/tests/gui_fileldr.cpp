@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <thread>
 
 using namespace logtest;
@@ -300,4 +301,37 @@ TEST_F(Loader, HandOverWhileTheOwnerDrains)
     owner.Drain();
     EXPECT_EQ(owner.imgs.size(), 120u);
     EXPECT_GT(sum, 0u);
+}
+
+// The progress window: shown while a load runs, hidden when it ends, and left hidden by a file that
+// cannot be opened; its text gives the percentage with one decimal.
+TEST_F(Loader, WindowShowsWhileLoadingAndHidesAfter)
+{
+    ASSERT_TRUE(ldr.CreateEx(0, nullptr, "Loading", WS_POPUP, CRect(0, 0, 260, 80), nullptr, 0));
+    // Counted in time: a pump returns at once when nothing is pending.
+    auto pumpUntil = [](const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            Gui::App::PumpEvents(10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    };
+    const std::string path = Record("shown.ecd", 60, 0, 64);
+    owner.slowImages = 10;
+    ASSERT_TRUE(ldr.LoadFile(path));
+    EXPECT_TRUE(pumpUntil([&] { return ldr.IsWindowVisible(); }));
+    ldr.Join();
+    EXPECT_TRUE(pumpUntil([&] { return !ldr.IsWindowVisible(); }));
+    EXPECT_EQ(ldr.ProgressText(), Oru::Format("Loading File %1.1lf%%", ldr.m_progress.load()));
+
+    AlarmTap alarms;
+    ASSERT_TRUE(ldr.LoadFile(dir / "missing.ecd"));
+    ldr.Join();
+    Gui::App::PumpEvents(50);
+    EXPECT_FALSE(ldr.IsWindowVisible());
+    EXPECT_EQ(alarms.Count(ALM_LDR_OPEN), 1);
+    ldr.m_progress = 12.34;
+    EXPECT_EQ(ldr.ProgressText(), "Loading File 12.3%");
+    ldr.DestroyWindow();
 }
