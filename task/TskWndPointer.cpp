@@ -16,6 +16,7 @@
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
+#include "platform/sys/Sync.h"
 #include "task/Task.h"
 
 namespace {
@@ -242,8 +243,12 @@ bool CTskWnd::CheckApertureAdjustGrabs()
         TwGeom::ReleaseHandles(f);
         CTskPing& sp = m_task->m_pings[i];
         const double s = std::min(f.hStart, f.hEnd) * ML::r2d, e = std::max(f.hStart, f.hEnd) * ML::r2d;
-        sp.bfStartAng = float(s);
-        sp.bfEndAng = float(e);
+        {
+            // The slot's aperture is bound to the task's controls, which the main mutex guards.
+            CMutexLock hold(m_task->m_mainLock);
+            sp.bfStartAng = float(s);
+            sp.bfEndAng = float(e);
+        }
         m_task->ApertureCtrlChanged(true);
         if (Oru::oruSetToSnsr) {
             CSnsrSet rec;
