@@ -1,10 +1,22 @@
 #include "app/OruApp.h"
 
+#include "app/AppLoop.h"
+#include "app/Page.h"
+#include "app/Splash.h"
+#include "app/Wksp.h"
+#include "core/controls/OruGfx.h"
+#include "core/time/TmSync.h"
+#include "platform/gui/EventPump.h"
+#include "platform/gui/Placement.h"
+#include "platform/gui/TopWnd.h"
+#include "task/TaskCtrls.h"
+
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/OruWnd.h"
 #include "core/display/Dsp.h"
 #include "core/display/DspGrp.h"
+#include "core/display/ColTbl.h"
 #include "core/display/Pal.h"
 #include "core/math/EUnits.h"
 #include "core/report/MsgBox.h"
@@ -23,6 +35,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <list>
 #include <map>
 #include <memory>
 
@@ -94,9 +107,186 @@ void COruApp::InitLivery(short)
     LoadSharedBitmap(s_status, kBmpStatus);
 }
 
-COruApp::COruApp() : m_clock([] { return std::time(nullptr); }) {}
+namespace {
+COruApp* s_theApp = nullptr;
+const char* const kProfileOptions = "Options";
+const char* const kProfileMode = "Mode";
+const char* const kProfileWorkspace = "Workspace";
+const char* const kProfilePlacement = "WP";
+} // namespace
 
-COruApp::~COruApp() = default;
+COruApp::COruApp() : m_clock([] { return std::time(nullptr); })
+{
+    s_theApp = this;
+}
+
+COruApp::~COruApp()
+{
+    if (s_theApp == this)
+        s_theApp = nullptr;
+}
+
+COruApp* COruApp::TheApp()
+{
+    return s_theApp;
+}
+
+std::string COruApp::AppName()
+{
+    const std::vector<std::string>& args = Sys::SavedArgs();
+    if (args.empty())
+        return "Lumaro";
+    const std::string& path = args[0];
+    const size_t sep = path.find_last_of('/');
+    return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+std::string COruApp::BuildVersion()
+{
+    return Oru::Format("%d.%02d.%02d.%02d", LUMARO_VERSION_MAJOR, LUMARO_VERSION_MINOR, LUMARO_VERSION_PATCH, 0);
+}
+
+void COruApp::BuildWorkspace(CWksp*) {}
+
+void COruApp::PostLoadSettings(CWksp&) {}
+
+void COruApp::ParseOptions()
+{
+    // A copy: a window's options may make further windows, which the second pass then sees too.
+    const std::list<COruWnd*> wnds = COruWnd::s_wnds;
+    for (COruWnd* w : wnds)
+        w->ParseOptions(w->m_options, 1);
+    for (COruWnd* w : std::list<COruWnd*>(COruWnd::s_wnds))
+        w->ParseOptions(w->m_options, 0);
+}
+
+void COruApp::SetupCtrls()
+{
+    for (COruWnd* w : std::list<COruWnd*>(COruWnd::s_wnds))
+        w->SetupCtrls();
+}
+
+bool COruApp::InitInstance()
+{
+    // A termination signal closes as the close button does (settings saved, threads stopped); one
+    // that comes before the frame exists closes it as soon as it does. A second signal during the
+    // close ends the process.
+    m_closeAsked = false;
+    Gui::OnTerminationSignal([this](int) {
+        if (CWnd* frame = Gui::GetMainWnd())
+            Gui::PostClose(frame);
+        else
+            m_closeAsked = true;
+    });
+    const std::string app = AppName();
+    CSettingsStore user(CSettingsStore::Scope::User, app);
+    Oru::oruMode = user.GetInt(kProfileOptions, kProfileMode, 0);
+
+    const std::vector<std::string>& argv = Sys::SavedArgs();
+    ReadCommandLine(argv.empty() ? argv : std::vector<std::string>(argv.begin() + 1, argv.end()), app);
+
+    LoadFrameworkBitmaps(m_livery);
+    TaskCtrls::Init();
+    InitLivery(m_livery);
+    // The shared brushes and fonts exist from here: the splash and the message bar are drawn with them.
+    Oru::Init();
+
+    // Start-up pumps no events, so the splash paints itself at once; the application keeps no pointer
+    // to it beyond start-up (it deletes itself at its first tick).
+    auto* splash = new CESplash;
+    if (!splash->Show()) {
+        delete splash;
+        splash = nullptr;
+    }
+    Oru::appVer = BuildVersion();
+    TmSync::Init();
+
+    CWksp* wksp = Wksp();
+    if (!wksp)
+        return false;
+    BuildWorkspace(wksp);
+    // Only now has every part of the program said which switches it knows.
+    m_cmdLine.ReportUnknown();
+    ParseOptions();
+    SetupCtrls();
+    LoadStartSettings();
+    PostLoadSettings(*wksp);
+    COruWnd::InfoMsg(ORUMSG_APP_STARTED, nullptr);
+
+    if (!wksp->CreateFrame(Oru::appTitle.c_str()))
+        return false;
+    Gui::SetMainWnd(wksp);
+    if (CPage* page = wksp->m_dsp.CurrentPage())
+        page->OpenPage();
+    ApplyPlacement(*wksp);
+    if (m_closeAsked)
+        Gui::PostClose(wksp);
+
+    std::string welcome;
+    if (GetRegData(kWelcome, welcome) && !welcome.empty())
+        Oru::SpawnHelpTopic(welcome);
+    if (splash)
+        splash->SetTimer(CESplash::kTimer, CESplash::kTimerMs);
+    return true;
+}
+
+void COruApp::ApplyPlacement(CWksp& wksp)
+{
+    CSettingsStore user(CSettingsStore::Scope::User, AppName());
+    std::vector<uint8_t> bytes;
+    WINDOWPLACEMENT pl;
+    bool placed = false;
+    if (user.GetBinary(kProfileWorkspace, kProfilePlacement, bytes) && WINDOWPLACEMENT::FromBytes(bytes, pl)) {
+        // A maximised frame keeps no border; a restored one can be sized by its edges.
+        if (pl.showCmd == SW_SHOWMAXIMIZED)
+            wksp.ModifyStyle(WS_THICKFRAME, 0);
+        placed = Gui::SetWindowPlacement(&wksp, pl);
+    }
+    if (!placed) {
+        wksp.ModifyStyle(WS_THICKFRAME, 0);
+        wksp.ShowWindow(SW_SHOWMAXIMIZED);
+    }
+    wksp.UpdateWindow();
+}
+
+void COruApp::SaveProfile()
+{
+    CSettingsStore user(CSettingsStore::Scope::User, AppName());
+    WINDOWPLACEMENT pl;
+    if (CWnd* frame = Gui::GetMainWnd(); frame && Gui::GetWindowPlacement(frame, pl))
+        user.SetBinary(kProfileWorkspace, kProfilePlacement, pl.ToBytes());
+    user.SetInt(kProfileOptions, kProfileMode, Oru::oruMode);
+}
+
+int COruApp::Run()
+{
+    std::unique_ptr<CLoopIo> io = CLoopIo::Real();
+    COruLoop loop(*io);
+    return ExitInstance(loop.Run());
+}
+
+int COruApp::ExitInstance(int code)
+{
+    return code;
+}
+
+int COruApp::Main(int argc, char** argv)
+{
+    Sys::SaveArgs(argc, argv);
+    int code = 1;
+    {
+        Gui::App gui(argc, argv);
+        COruApp* app = TheApp();
+        if (!app)
+            return 1;
+        code = app->InitInstance() ? app->Run() : 1;
+        // The workspace's windows stop their threads and close their sockets and ports as they go,
+        // which a restart needs before the new image binds them again.
+        app->FreeWorkspace();
+    }
+    RestartIfAsked();
+    return code;
+}
 
 void COruApp::LoadSet(CESet& set)
 {
@@ -139,6 +329,7 @@ void COruApp::SaveSet(CESet& set)
     if (CDsp::s_pDspGrp)
         CDsp::s_pDspGrp->SaveSet(set);
     SaveWkspSet(set);
+    SaveProfile();
 }
 
 int COruApp::Load(const std::string& path)
@@ -241,6 +432,8 @@ void COruApp::EnumRegData(const std::string& appName)
         m_regData.emplace_back(name, value);
         Oru::Console(0, "Data record, key = %s, Data = %s", name.c_str(), value.c_str());
     }
+    // The program's colour tables, whatever the machine data holds: palettes find theirs by name.
+    CColTbl::EnumColTbls(Oru::projDir + "Palettes/");
 }
 
 int COruApp::MaxLevel(const std::string& appName)

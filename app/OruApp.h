@@ -53,6 +53,36 @@ public:
     // own ignores the livery; a product loads its own.
     virtual void InitLivery(short livery);
 
+    // The process's application object: the product's one static object (the last one made).
+    static COruApp* TheApp();
+    // What a product's main does: keeps the arguments for a restart, makes the window system's
+    // application object, runs InitInstance and Run, frees the workspace (its windows join their
+    // threads and close their ports), and starts the program again when a restart was asked for.
+    // Returns the exit status.
+    static int Main(int argc, char** argv);
+
+    // Start-up, once the window system's application object exists: sonar mode, command line, shared
+    // bitmaps, livery, splash, shared drawing objects, clock, the product's workspace, the option
+    // passes, the settings file, the frame window with its stored placement. False ends the program.
+    virtual bool InitInstance();
+    // The timed main loop until the quit message; returns ExitInstance's result.
+    virtual int Run();
+    // The quit message's code, which becomes the exit status.
+    virtual int ExitInstance(int code);
+    // The product's whole workspace, made before the settings are read. The framework's makes nothing.
+    virtual void BuildWorkspace(CWksp* wksp);
+    // Once after the settings file is read; the framework's does nothing.
+    virtual void PostLoadSettings(CWksp& wksp);
+    // Two option passes over every window in the order they were made: the base options first
+    // (names, topics, levels), then each window's own, which may name other windows.
+    static void ParseOptions();
+    // SetupCtrls of every window, in the order they were made.
+    static void SetupCtrls();
+    // The program's file name without its folder: names the user's settings of the application.
+    static std::string AppName();
+    // "%d.%02d.%02d.%02d" of the build's version.
+    static std::string BuildVersion();
+
     // Applies a settings tree to everything, and fills one from everything, in the same order.
     virtual void LoadSet(CESet& set);
     virtual void SaveSet(CESet& set);
@@ -130,7 +160,14 @@ public:
     void FreeWorkspace();
 
 private:
+    // The stored placement on the frame, else the frame maximised.
+    static void ApplyPlacement(CWksp& wksp);
+    // The user's profile: sonar mode, and the frame's placement while it has its window.
+    static void SaveProfile();
+
     CCmdLine m_cmdLine;
+    // A termination signal came before the frame existed.
+    bool m_closeAsked = false;
 
     struct CWkspDelete {
         void operator()(CWksp* w) const;

@@ -1,41 +1,36 @@
-// The Lumaro program. Until the workspace exists it starts the platform core headless: folders,
-// settings file, and the clock-synchronisation thread with its status lines on standard output.
-#include "core/settings/ESet.h"
+// The Lumaro program: the sonar product's application object runs the framework's start-up and main loop.
 #include "core/base/Oru.h"
-#include "core/report/OruReport.h"
-#include "core/time/TmSync.h"
-#include "platform/sys/Clock.h"
-#include "platform/sys/SerialPort.h"
-#include "platform/sys/SettingsStore.h"
+#include "program/Lumaro.h"
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <string>
 
 namespace {
 
-std::atomic<bool> g_stop{false};
+// The program's one application object, made before main runs; it makes no window-system object.
+CLumaro theApp;
 
-void OnSignal(int) { g_stop = true; }
-
-bool IsSwitch(const char* arg, const char* name)
+bool Is(const char* arg, const char* name)
 {
-    // Switches match whole arguments, with "/" or "--" in front.
-    if (arg[0] == '/')
-        return std::strcmp(arg + 1, name) == 0;
-    if (arg[0] == '-' && arg[1] == '-')
-        return std::strcmp(arg + 2, name) == 0;
-    return false;
+    return (arg[0] == '/' && !std::strcmp(arg + 1, name)) || (arg[0] == '-' && arg[1] == '-' && !std::strcmp(arg + 2, name));
 }
 
-void Usage(std::FILE* out)
+// "/x" or "--x" with a name: a switch, known or not (unknown ones are listed on the console).
+bool IsSwitch(const char* arg)
 {
-    std::fprintf(out, "Usage: Lumaro [--help] [--version] [--seconds N]\n"
-                      "  Starts the platform core and shows its clock status each second until Ctrl-C\n"
-                      "  (or for N whole seconds, 0 to 86400). Windows and sonars come with later releases.\n"
-                      "  Switches may start with \"--\" or \"/\". The data folder is $LUMARO_DATA, else ~/LumaroData.\n");
+    return (arg[0] == '/' && arg[1]) || (arg[0] == '-' && arg[1] == '-' && arg[2]);
+}
+
+bool IsLog(const std::string& arg)
+{
+    if (arg.size() < 4)
+        return false;
+    std::string ext = arg.substr(arg.size() - 4);
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".ecd";
 }
 
 // A whole number of seconds: digits only, nothing after them, at most a day.
@@ -55,6 +50,22 @@ bool ParseSeconds(const char* text, int& out)
     return true;
 }
 
+void Usage(std::FILE* out)
+{
+    std::fprintf(out, "Usage: Lumaro [--help] [--version] [--seconds N] [SWITCH ...] [FILE.ecd]\n"
+                      "  The sonar operator program. Switches start with \"/\" or \"--\":\n"
+                      "  /el<digit>       user level (capped by \"Data\"/\"Max Level\" of the machine settings)\n"
+                      "  /file PATH       the settings file to use instead of the mode's own\n"
+                      "  /offline /online /noautoonline /autoonline /dizaraz1\n"
+                      "  /ip /dev /pantilt /vosk\n"
+                      "  --demo           acquire from the two simulated heads of scripts/run --demo (ids 5 and 6\n"
+                      "                   on 127.0.0.2 and 127.0.0.3) and go online once both answer\n"
+                      "  --seconds N      close by itself after N whole seconds (0 to 86400), as its close button does\n"
+                      "  FILE.ecd         a log file to replay\n"
+                      "  A switch it does not know is listed on its console. Data and settings go under\n"
+                      "  $LUMARO_DATA, else the machine's \"Project Dir\", else ~/LumaroData.\n");
+}
+
 int Refuse(const char* why, const char* arg)
 {
     std::fprintf(stderr, "Lumaro: %s '%s'\n", why, arg);
@@ -66,22 +77,27 @@ int Refuse(const char* why, const char* arg)
 
 int main(int argc, char** argv)
 {
-    // Every argument is checked before any is acted on, so a bad one never half-starts the program.
-    int seconds = -1;
+    // Every argument is looked at before any is acted on, so a malformed one never half-starts the program.
     bool help = false, version = false;
+    int seconds = -1;
     for (int i = 1; i < argc; ++i) {
-        if (IsSwitch(argv[i], "version")) {
-            version = true;
-        } else if (IsSwitch(argv[i], "help") || !std::strcmp(argv[i], "-h")) {
+        const char* a = argv[i];
+        if (Is(a, "help") || !std::strcmp(a, "-h")) {
             help = true;
-        } else if (IsSwitch(argv[i], "seconds")) {
+        } else if (Is(a, "version")) {
+            version = true;
+        } else if (Is(a, "seconds")) {
             if (i + 1 >= argc)
-                return Refuse("a number of seconds must follow", argv[i]);
+                return Refuse("a number of seconds must follow", a);
             if (!ParseSeconds(argv[i + 1], seconds))
                 return Refuse("not a whole number of seconds from 0 to 86400:", argv[i + 1]);
             ++i;
-        } else {
-            return Refuse("unknown argument", argv[i]);
+        } else if (Is(a, "file")) {
+            if (i + 1 >= argc)
+                return Refuse("a settings file must follow", a);
+            ++i;
+        } else if (!IsSwitch(a) && !IsLog(a)) {
+            return Refuse("neither a switch nor a log file:", a);
         }
     }
     if (help) {
@@ -89,49 +105,11 @@ int main(int argc, char** argv)
         return 0;
     }
     if (version) {
-        std::printf("Lumaro %s\n", Oru::swVer.c_str());
+        std::printf("Lumaro %s (%s)\n", COruApp::BuildVersion().c_str(), Oru::swVer.c_str());
         return 0;
     }
-
-    Oru::appTitle = "Lumaro";
-    // Status lines are the core's view of its clock; show them on the terminal.
-    Oru::SetReportHook([](const Oru::Report& r) {
-        switch (r.kind) {
-        case Oru::ReportKind::Alarm:
-            if (r.state >= 0)
-                std::fprintf(stderr, "Alarm %u: %s\n", r.code, r.text.c_str());
-            break;
-        case Oru::ReportKind::Status:
-            if (r.state >= 0)
-                std::printf("  [%u] %s\n", r.code, r.text.c_str());
-            break;
-        default:
-            std::printf("%s\n", r.text.c_str());
-            break;
-        }
-        std::fflush(stdout);
-    });
-
-    std::printf("Lumaro %s\n", Oru::swVer.c_str());
-    std::printf("Program folder: %s\n", Oru::projDir.c_str());
-    std::printf("Data folder:    %s\n", Oru::dataDir.c_str());
-    CESet set(0);
-    if (set.Load(Oru::setFile))
-        std::printf("Settings file:  %s (loaded)\n", Oru::setFile.c_str());
-    else
-        std::printf("Settings file:  %s (none yet; defaults in use)\n", Oru::setFile.c_str());
-
-    // COM port numbers name devices through the machine's table before any port opens.
-    const int comPaths = CSerial::LoadPortTable(CSettingsStore(CSettingsStore::Scope::Machine));
-    std::printf("COM ports:      %d set in \"COM Ports\", others COMn = /dev/ttyS<n-1>\n", comPaths);
-
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    TmSync::Init();
-    std::printf("Clock synchronisation running; Ctrl-C stops.\n");
-    for (int waited = 0; !g_stop && (seconds < 0 || waited < seconds * 10); ++waited)
-        Sys::SleepMs(100);
-    TmSync::Exit();
+    theApp.CloseAfter(seconds);
+    const int code = COruApp::Main(argc, argv);
     std::printf("Stopped.\n");
-    return 0;
+    return code;
 }

@@ -33,9 +33,11 @@ refused "$lumaro" --seconds -1
 refused "$lumaro" --seconds ""
 refused "$lumaro" --seconds 99999999999999999999
 refused "$lumaro" --seconds
-refused "$lumaro" --bogus
 refused "$lumaro" -seconds 1
-refused "$lumaro" --version --nonsense
+refused "$lumaro" bogus
+refused "$lumaro" ""
+refused "$lumaro" /file
+refused "$lumaro" --version nonsense
 refused "$lumdemo" --bogus
 refused "$lumdemo" --png
 refused "$lumdemo" --png ""
@@ -49,8 +51,9 @@ helped "$lumaro" /help
 helped "$lumdemo" --help
 helped "$src/scripts/run" --help
 
-# A good argument still works: the core starts and stops by itself.
-if ! out="$("$lumaro" /seconds 0 2>&1 </dev/null)" || ! grep -q '^Stopped' <<<"$out"; then
+# Good arguments still work, an unknown switch among them (it is listed on the console): the program
+# starts and closes by itself.
+if ! out="$("$lumaro" /seconds 0 /offline --bogus 2>&1 </dev/null)" || ! grep -q '^Stopped' <<<"$out"; then
     echo "Lumaro /seconds 0 did not run and stop:"; echo "$out"; failed=1
 fi
 # Without any display the demo says what to do instead of letting the window system abort.

@@ -1,0 +1,216 @@
+#include "program/Lumaro.h"
+
+#include "app/Page.h"
+#include "app/Wksp.h"
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/controls/OruGfx.h"
+#include "core/controls/OruWnd.h"
+#include "core/report/OruReport.h"
+#include "core/report/ToolTip.h"
+#include "platform/gui/App.h"
+#include "platform/gui/TopWnd.h"
+#include "platform/sys/RuntimeClass.h"
+#include "sequencer/TskLumaro.h"
+#include "sonarnet/LumaroComms.h"
+#include "task/LumStatus.h"
+#include "task/Task.h"
+#include "vehicle/NdXd.h"
+#include "vehicle/Vehicle.h"
+
+#include <cstdint>
+
+namespace {
+
+// Sonar modes.
+constexpr int kImaging = 0, kProfiling = 1, kQ51 = 2;
+// Bitmaps of the view's logos: the product's on the left, the maker's on the right.
+constexpr int kLogoLeft = 7032, kLogoRight = 17033;
+// User level of development functions.
+constexpr int kDevLevel = 3;
+const char* const kVehicle = "Vessel";
+const char* const kGroup = "Mgr";
+
+const CRuntimeClass* Class(const char* name)
+{
+    const CRuntimeClass* cls = CRuntimeClass::FromName(name);
+    if (!cls)
+        Oru::Console(1, "Lumaro: the class %s is not part of this build; its window is left out", name);
+    return cls;
+}
+
+// Waits for the demo's simulated heads on the poll, then takes the program online once, as the
+// Online control would.
+class CDemoStart : public COruWnd {
+public:
+    CDemoStart() { s_pollRx.AddTail(this); }
+    ~CDemoStart() override { Unlink(); }
+    void OnPoll(double) override
+    {
+        if (m_done)
+            return;
+        for (const CLumaro::DemoHead& h : CLumaro::kDemoHeads)
+            if (!CLumStatusLock(uint16_t(h.id), 0))
+                return;
+        m_done = true;
+        Oru::Console(0, "Demo: both simulated heads answered; going online");
+        COruWnd::InfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t(1)));
+    }
+    bool m_done = false;
+};
+
+// Closes the main window once, a given time after its first trigger.
+class CCloser : public COruWnd {
+public:
+    explicit CCloser(int seconds) : m_seconds(seconds) { s_trigRx.AddTail(this); }
+    ~CCloser() override { Unlink(); }
+    void OnTrigger(double t, double) override
+    {
+        if (m_start < 0)
+            m_start = t;
+        if (m_done || t - m_start < m_seconds)
+            return;
+        m_done = true;
+        if (CWnd* frame = Gui::GetMainWnd())
+            Gui::PostClose(frame);
+    }
+    int m_seconds;
+    double m_start = -1;
+    bool m_done = false;
+};
+
+} // namespace
+
+CLumaro::CLumaro() = default;
+CLumaro::~CLumaro() = default;
+
+const char* CLumaro::Title(int mode)
+{
+    switch (mode) {
+    case kImaging: return "Lumaro Imaging Sonar";
+    case kProfiling: return "Lumaro Profiling Sonar";
+    case kQ51: return "Lumaro Q51";
+    default: return "Lumaro";
+    }
+}
+
+std::string CLumaro::SettingsFile(int mode, const std::string& userSet, const std::string& dataDir)
+{
+    if (!userSet.empty())
+        return userSet;
+    switch (mode) {
+    case kProfiling: return dataDir + "Settings/LumaroProfiler.xml";
+    case kQ51: return dataDir + "Settings/LumaroQ51.xml";
+    default: return dataDir + "Settings/Lumaro.xml";
+    }
+}
+
+void CLumaro::BuildWorkspace(CWksp* wksp)
+{
+    CCmdLine& cmd = CmdLine();
+    for (const char* name : {"vosk", "ip", "dev", "pantilt", "demo", "seconds"})
+        cmd.Know(name);
+    const bool forceIp = HasSwitch("ip");
+    const bool dev = HasSwitch("dev") || Oru::oruLevel >= kDevLevel;
+    const int mode = Oru::oruMode;
+
+    // The settings file may show the areas again.
+    wksp->toolsVis = wksp->mgrVis = wksp->outputVis = wksp->auxVis = wksp->aux2Vis = 0;
+    CTask::s_maxRng = 150.0;
+    CTask::s_minRng = (mode == kProfiling || mode == kQ51) ? 1.5 : 1.0;
+    Oru::appTitle = Title(mode);
+
+    // The data folder is the installation's ($LUMARO_DATA, the machine's "Project Dir", ~/LumaroData).
+    Oru::dataDir2.clear();
+    Oru::imgDir = Oru::dataDir + "Images/";
+    EnumRegData("Lumaro");
+    Oru::setFile = SettingsFile(mode, Oru::userSet, Oru::dataDir);
+    if (Oru::toolTip)
+        Oru::toolTip->SetFont(&Oru::scrnF);
+
+    AddVehicle(kVehicle);
+    for (int n = 1; n <= 4; ++n) {
+        const std::string mount = Oru::Format("Mount%d", n);
+        m_mounts[n - 1] = AddNodeToVehicle(kVehicle, "CRP", mount, Class("CNdArt"), "");
+        m_xds[n - 1] = dynamic_cast<CNdXd*>(
+            AddNodeToVehicle(kVehicle, mount, "720kHz Lumaro", Class("CNdXd"), Oru::Format("Id = %d", n)));
+    }
+    if (mode == kProfiling || mode == kQ51)
+        AddNodeToVehicle(kVehicle, "CRP", "MRU", Class("CNdMru"), "");
+
+    // The detect-and-track engine ("MD") and the serial setup window come with later parts of the
+    // product; their options are left out until then.
+    std::string taskSuffix;
+    if (forceIp)
+        taskSuffix += ", ForceIP = Yes";
+    if (dev)
+        taskSuffix += ", Development = Yes";
+    if (Oru::oruLevel >= kDevLevel)
+        taskSuffix += ", Advanced = Yes";
+    const std::string displaySuffix = ", Task = Lumaro, DwData = 1";
+    const std::string logoSuffix = Oru::Format(", LDisplay = %d, RDisplay = %d", kLogoLeft, kLogoRight);
+    const std::string seqOptions = Oru::oruOnline ? "Task = Lumaro" : "";
+
+    AddMgr(kGroup, "Pal", Class("CPal"), "Name = Palette, Load = Fire 1");
+    AddMgr(kGroup, "SOS", Class("CSpdSnd"), "Name = Speed of Sound");
+
+    COruWnd* task = AddTool(kGroup, "T1", Class("CTskLumaro"),
+                            "Name = Lumaro, Id = 1, Palette = Palette, SpdSnd = Speed of Sound, Vehicle = Vessel" +
+                                taskSuffix);
+    m_task = dynamic_cast<CTskLumaro*>(task);
+    AddTool(kGroup, "Seq", Class("CKel4Seq"), seqOptions);
+
+    if (CPage* user = AddPage("User", 0)) {
+        user->AddWnd("ROOT", "Split", Class("CPnSplitV"), "Option = Equal, Name = UserView");
+        if (mode == kImaging || mode == kProfiling)
+            user->AddWnd("Split", "Plan View", Class("CTskWnd"), "Name = Plan View" + displaySuffix + logoSuffix);
+    }
+}
+
+void CLumaro::PostLoadSettings(CWksp&)
+{
+    if (m_closeAfter >= 0)
+        m_closer = std::make_unique<CCloser>(m_closeAfter);
+    if (!HasSwitch("demo") || !m_task)
+        return;
+    PlaceDemoHeads();
+    m_demoStart = std::make_unique<CDemoStart>();
+}
+
+int CLumaro::ExitInstance(int code)
+{
+    m_demoStart.reset();
+    m_closer.reset();
+    return COruApp::ExitInstance(code);
+}
+
+void CLumaro::PlaceDemoHeads()
+{
+    // The simulated heads answer on loopback addresses; they ping on their own once a configuration
+    // with the run bit reaches them.
+    constexpr double kSpacing = 24.0; // metres across the vessel, so the two fans lie side by side
+    constexpr double kAhead = 90.0;   // degrees: the fans open up the screen
+    const int n = int(std::size(kDemoHeads));
+    m_task->NPings = n;
+    m_task->m_ping.Trigger = 3;
+    for (int i = 0; i < n; ++i) {
+        const DemoHead& h = kDemoHeads[size_t(i)];
+        LUMX_UseAltSonarIPAddress(uint16_t(h.id), h.addr[0], h.addr[1], h.addr[2], h.addr[3], 255, 0, 0, 0);
+        LUMX_TxToAltIPAddress(uint16_t(h.id), 1);
+        m_task->SelectedId(i + 1) = h.id;
+        m_task->ConfiguredId(i + 1) = h.id;
+        CNdXd* xd = m_xds[i];
+        CNode* mount = m_mounts[i];
+        if (!xd || !mount)
+            continue;
+        xd->SetId(h.id);
+        mount->offset = CV3((double(i) - (n - 1) / 2.0) * kSpacing, 0.0, 1.0);
+        mount->dHead = kAhead;
+        CTskPing& slot = *m_task->Slot(i + 1);
+        slot.key[CTskPing::RX1] = static_cast<CNode*>(xd->GetHead())->key;
+        slot.key[CTskPing::TX1] = static_cast<CNode*>(xd->GetTail())->key;
+    }
+    if (CVehicle* v = CVehicle::GetVehicle(kVehicle))
+        v->crp.CalcRelMat();
+    m_task->BindSlots();
+}

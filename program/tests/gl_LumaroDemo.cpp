@@ -1,0 +1,122 @@
+// Lumaro with "--demo" against two simulated heads on loopback: its page "User" is current, the program
+// goes online by itself once both heads answered, and the page's sonar view draws a fan per head whose
+// interior is a picture, not a flat fill.
+#include "core/tests/GLFixture.h"
+
+#include "app/AppLoop.h"
+#include "app/Page.h"
+#include "app/Wksp.h"
+#include "core/base/Oru.h"
+#include "core/controls/OruWnd.h"
+#include "platform/gui/EventPump.h"
+#include "platform/gui/GL.h"
+#include "platform/gui/Image.h"
+#include "platform/gui/TopWnd.h"
+#include "platform/sys/Clock.h"
+#include "platform/sys/Exec.h"
+#include "program/Lumaro.h"
+#include "sequencer/TskLumaro.h"
+#include "task/LumStatus.h"
+#include "task/TskWnd.h"
+#include "tools/lumsim/LumSimClient.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 900, kH = 600;
+
+std::vector<std::string> HeadArgs(const char* id, const char* addr, const char* rate)
+{
+    return {"--id", id, "--addr", addr, "--type", "33", "--period", "50", "--form", "lines", "--beams", "256", "--lines",
+            "1450", "--rate", rate};
+}
+
+// Distinct grey levels over a grid of points inside a slot's fan, away from its edges.
+std::set<int> Levels(CTskWnd& v, const CImage& img, int slot)
+{
+    const CTWFan& f = v.m_fans[slot];
+    std::set<int> levels;
+    for (double r = 0.2; r <= 0.9; r += 0.1) {
+        for (double a = 0.15; a <= 0.85; a += 0.1) {
+            CV3 p;
+            v.TransformRangeBearingToXY(f.rngMin + r * (f.rngMax - f.rngMin), f.apStart + a * (f.apEnd - f.apStart),
+                                        slot, false, p);
+            const int x = int((p.x - v.m_view.x1) / (v.m_view.x2 - v.m_view.x1) * kW);
+            const int y = int((v.m_view.y2 - p.y) / (v.m_view.y2 - v.m_view.y1) * kH);
+            if (x < 0 || y < 0 || x >= kW || y >= kH)
+                continue;
+            const COLORREF c = img.GetPixel(x, y);
+            levels.insert(int((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 24);
+        }
+    }
+    return levels;
+}
+
+TEST(LumaroDemo, GoesOnlineWhenBothHeadsAnswerAndThePlanViewDrawsTwoFans)
+{
+    SKIP_WITHOUT_GL();
+    CLumSimClient five(HeadArgs("5", "127.0.0.2", "10"), LUMSIM_FILE);
+    CLumSimClient six(HeadArgs("6", "127.0.0.3", "5"), LUMSIM_FILE);
+    ASSERT_TRUE(five.Ready() && six.Ready()) << "lumsim did not start";
+
+    char tmpl[] = "/tmp/lumaro_demo_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(tmpl);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    Oru::dataDir = (dir / "data").string() + "/";
+    static char a0[] = "Lumaro", a1[] = "--demo";
+    static char* argv[] = {a0, a1, nullptr};
+    Sys::SaveArgs(2, argv);
+
+    CLumaro app;
+    ASSERT_TRUE(app.InitInstance());
+    CPage* page = app.Wksp()->m_dsp.CurrentPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Name(), "User");
+    auto* view = dynamic_cast<CTskWnd*>(COruWnd::GetWnd("Plan View"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(page->GetWnd("UserView"), nullptr);
+
+    std::unique_ptr<CLoopIo> io = CLoopIo::Real();
+    COruLoop loop(*io);
+    int code = 0;
+    auto identified = [] {
+        return bool(CLumStatusLock(5, 0)) && bool(CLumStatusLock(6, 0));
+    };
+    const double give = Sys::MonotonicSeconds() + 20;
+    while (!identified() && Sys::MonotonicSeconds() < give)
+        loop.Pass(code);
+    ASSERT_TRUE(identified()) << "the heads did not answer";
+    // Online on the next poll, then five seconds of pictures.
+    const double end = Sys::MonotonicSeconds() + 6.5;
+    while (Sys::MonotonicSeconds() < end)
+        loop.Pass(code);
+    EXPECT_EQ(Oru::oruOnline, 1);
+
+    CImage img;
+    view->InitBuffer(nullptr, kW, kH);
+    Gui::DoneCurrent();
+    ASSERT_TRUE(img.Create(kW, kH, 32) && view->CaptureBuffer(img));
+    auto* task = dynamic_cast<CTskLumaro*>(COruWnd::GetWnd("Lumaro"));
+    ASSERT_NE(task, nullptr);
+    for (int slot : {0, 1}) {
+        SCOPED_TRACE(slot);
+        EXPECT_NE(task->m_pings[slot].m_pCurImg, nullptr) << "no image reached the slot";
+        EXPECT_GE(Levels(*view, img, slot).size(), 3u) << "the fan's interior is uniform";
+    }
+    EXPECT_LT(view->m_fans[0].x, view->m_fans[1].x) << "one fan per head, side by side";
+
+    Gui::PostClose(app.Wksp());
+    for (int i = 0; i < 400 && !loop.Pass(code); ++i) {
+    }
+    app.FreeWorkspace();
+    Gui::ClearQuit();
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
