@@ -48,6 +48,17 @@ std::string Join(const std::string& root, const std::string& rel)
     return Sys::NativePath(root + "/" + rel);
 }
 
+// An empty root would put the recording at the top of the file system: that destination fails.
+bool OpenDest(CLogStream& s, const std::string& root, const std::string& rel, const char* header, size_t keep)
+{
+    if (root.empty()) {
+        s.Close();
+        Oru::Alarm(ALM_LOG_OPEN, 1, "Logger <Open>: unable to open %s, cause = no folder is set", rel.c_str());
+        return false;
+    }
+    return s.Open(Join(root, rel), header, keep);
+}
+
 } // namespace
 
 // What a retention worker reports for one kept entry.
@@ -197,13 +208,13 @@ void CToLogger::Open(double t)
     m_logInf.m_snsrRecs = 0;
     m_logInf.m_dataRecs = 0;
 
-    const bool okA = m_imgA.Open(Join(m_logInf.m_folderA, stem + ext), kHeaderMain, ext.size());
+    const bool okA = OpenDest(m_imgA, m_logInf.m_folderA, stem + ext, kHeaderMain, ext.size());
     // A taken name was numbered: the current file is the one made, so the engine names it right.
     m_curFile = okA ? Sys::FolderOf(stem) + Sys::FileName(m_imgA.Path()) : stem + ext;
     m_imgA.m_sFileName = m_curFile;
     Event("CToLogger::Open(%f) : m_imgA.m_sFileName %s", t, m_imgA.m_sFileName.c_str());
     if (m_logInf.m_auxEnabled) {
-        const bool okB = m_imgB.Open(Join(m_logInf.m_folderB, stem + ext), kHeaderAux, ext.size());
+        const bool okB = OpenDest(m_imgB, m_logInf.m_folderB, stem + ext, kHeaderAux, ext.size());
         m_imgB.m_sFileName = m_curFile;
         m_logInf.m_auxStatus = okB ? DEST_ON : DEST_FAILED;
     }
@@ -395,8 +406,8 @@ void CToLogger::LogB()
         return;
     if (m_logInf.m_auxEnabled) {
         const std::string ext = LogFileExt(Oru::oruMode);
-        const bool ok = m_imgB.Open(Join(NoTrailingSlashes(m_logInf.m_folderB), m_logInf.m_file + ext),
-                                    kHeaderPartialAux, ext.size());
+        const bool ok = OpenDest(m_imgB, NoTrailingSlashes(m_logInf.m_folderB), m_logInf.m_file + ext,
+                                 kHeaderPartialAux, ext.size());
         m_imgB.m_sFileName = m_curFile;
         m_logInf.m_auxStatus = ok ? DEST_ON : DEST_FAILED;
     } else {

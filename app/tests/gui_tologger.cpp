@@ -655,3 +655,21 @@ TEST_F(Logger, SettingsRoundTrip)
     EXPECT_EQ(fresh.m_cThresh, 3u);
     EXPECT_EQ(fresh.m_retentionDays, 30.0);
 }
+
+// Secondary logging switched on with no secondary folder: that destination fails (never a file at the
+// top of the file system), the primary records on.
+TEST_F(Logger, SecondaryWithoutAFolderFails)
+{
+    AlarmTap alarms;
+    log.m_logInf.m_auxEnabled = 1;
+    Start();
+    Image(kT0);
+    EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_ON);
+    EXPECT_EQ(log.m_logInf.m_auxStatus, CToLogger::DEST_FAILED);
+    EXPECT_EQ(alarms.Count(ALM_LOG_OPEN), 1);
+    EXPECT_FALSE(fs::exists("/LD20240305"));
+    Stop();
+    Collect a;
+    EXPECT_EQ(ReadFile(PathA("LD20240305/142233_IMG.ecd"), a), CLogReader::End::EndWord);
+    EXPECT_EQ(a.imgs.size(), 1u);
+}
