@@ -191,6 +191,9 @@ void HeadToTask(benchmark::State& state)
     // The whole process while the heads run; the simulators are processes of their own.
     state.counters["rss_MB"] = resident;
     state.counters["timeouts"] = seq.m_timeouts.Get();
+    // Lines the loop booked lost (read once it has stopped) and its wake-ups that found no image.
+    state.counters["lines_lost"] = seq.m_linesLostTotal;
+    state.counters["no_image"] = seq.m_noImage.Get();
     seq.m_handOverProbe = nullptr;
     CTask::ClearLumStatus();
 }
