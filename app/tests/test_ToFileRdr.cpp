@@ -415,6 +415,23 @@ TEST_F(ToFileRdrTest, ARecordingTheLoggerRefusesSaysWhy)
     }
 }
 
+TEST_F(ToFileRdrTest, ClosingStopsALoadAndWaitsForItsWorker)
+{
+    const std::string file = Record(tmp.dir / "long.ecd", 1000.0, 9000);
+    for (int delayMs : {0, 2}) {
+        CToFileRdr rdr;
+        rdr.LoadFiles({file});
+        for (int i = 0; i < 1000 && !rdr.m_ldr.m_loading.Get(); ++i)
+            Sys::SleepMs(1);
+        Sys::SleepMs(delayMs);
+        COruWnd::InfoMsg(ORUMSG_CLOSING, nullptr);
+        EXPECT_EQ(rdr.m_ldr.m_loading.Get(), 0) << delayMs;
+        EXPECT_EQ(rdr.m_playInf.m_play, 0) << delayMs;
+        rdr.FlushPreBuffer();
+        EXPECT_LT(rdr.GetSize(), 9000u) << "the load stopped before its end";
+    }
+}
+
 // ---------------------------------------------------------------- player bars
 
 bool Enabled(const CECtrl* c) { return (c->m_flags & ECF_ENABLED) != 0; }
