@@ -176,6 +176,11 @@ void HeadToTask(benchmark::State& state)
     for (auto& sim : sims)
         sent += HeadLines(*sim);
     const double resident = ResidentMB();
+    // Pings whose tails the sequencer's packet handler took into the receive buffers, since acquisition began.
+    double tails = 0.0;
+    for (int h = 0; h < heads; ++h)
+        if (CLumRxBufLock buf{seq, uint16_t(kFirstId + h), 0})
+            tails += buf->tails;
     // Two images of one wake-up count as two, though their iteration waited once.
     const unsigned delivered = images;
     seq.SetActive(0);
@@ -194,6 +199,7 @@ void HeadToTask(benchmark::State& state)
     // Lines the loop booked lost (read once it has stopped) and its wake-ups that found no image.
     state.counters["lines_lost"] = seq.m_linesLostTotal;
     state.counters["no_image"] = seq.m_noImage.Get();
+    state.counters["handler_tails"] = tails;
     seq.m_handOverProbe = nullptr;
     CTask::ClearLumStatus();
 }
