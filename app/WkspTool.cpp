@@ -1,0 +1,204 @@
+// CWkspTool and CWkspAbout: window buttons and drags of the main window, and the system data panel.
+#include "app/WkspTool.h"
+
+#include "app/OruApp.h"
+#include "app/Wksp.h"
+#include "core/base/Oru.h"
+#include "core/controls/OruGfx.h"
+#include "core/report/OruReport.h"
+#include "platform/gui/App.h"
+#include "platform/gui/Cursor.h"
+#include "platform/gui/TopWnd.h"
+#include "task/Task.h"
+
+// ---- CWkspAbout ----
+
+CWkspAbout::CWkspAbout()
+{
+    m_text = "Sonar Communications";
+}
+
+std::string CWkspAbout::SonarLine(int number, const CXdStatus& s)
+{
+    return Oru::Format("%d. ID:%d Ver:%02x.%02x Fails:%d Flags:0x%02x Freq:%1.1lfkHz Volts:%1.1lfV T1:%1.1lf T2:%1.1lf "
+                       "T3:%1.1lf T4:%1.1lf",
+                       number, s.sonarId, s.verHi, s.verLo, s.failures, s.flags, s.freqHz / 1000.0, s.supply / 10.0,
+                       s.temp[0] / 10.0, s.temp[1] / 10.0, s.temp[2] / 10.0, s.temp[3] / 10.0);
+}
+
+std::vector<CWkspAbout::CLine> CWkspAbout::Lines()
+{
+    constexpr int kLabelX = 25, kValueX = 125;
+    std::vector<CLine> out;
+    out.push_back({kLabelX, 60, true, "System Data"});
+    const std::string hw = Oru::hwVer == "0.00" ? std::string("No hardware found") : Oru::hwVer;
+    const std::pair<const char*, std::string> facts[] = {
+        {"Oru Version", Oru::Format(": %s", Oru::swVer.c_str())},
+        {"Application Version", Oru::appVer},
+        {"Hardware Version", hw},
+        {"CUDA Devices", Oru::Format(": %d", CTask::GetNCuDev())},
+    };
+    int y = 75;
+    for (const auto& [label, value] : facts) {
+        out.push_back({kLabelX, y, false, label});
+        out.push_back({kValueX, y, false, value});
+        y += 15;
+    }
+    int detected = 0;
+    for (const CXdStatus& s : CTask::s_xdStatus) detected += s.sonarId != 0 ? 1 : 0;
+    out.push_back({kLabelX, 140, true, Oru::Format("Sonars: Detected %d", detected)});
+    for (int i = 0; i < CTask::kSlots; ++i) {
+        const CXdStatus& s = CTask::s_xdStatus[i];
+        if (s.sonarId) out.push_back({kLabelX, 158 + 15 * i, false, SonarLine(i + 1, s)});
+    }
+    return out;
+}
+
+void CWkspAbout::Draw(CDC* dc)
+{
+    dc->BitBlt(0, 0, kW, kH, &COruApp::s_status, 0, 0, SRCCOPY);
+    dc->SetTextColor(kTextCol);
+    dc->SetBkMode(TRANSPARENT);
+    for (const CLine& l : Lines()) {
+        dc->SelectObject(l.bold ? &Oru::boldF : &Oru::normalF);
+        dc->TextOut(l.x, l.y, l.text);
+    }
+}
+
+void CWkspAbout::OnLButtonDown(uint32_t, CPoint)
+{
+    ShowWindow(SW_HIDE);
+    if (m_owner) {
+        m_owner->m_panelShown = 0;
+        m_owner->UpdateCtrls();
+    }
+}
+
+// ---- CWkspTool ----
+
+CWkspTool::CWkspTool()
+{
+    SetWidth(720);
+    SetCtrlY(19);
+    m_panel.m_owner = this;
+}
+
+CWkspTool::~CWkspTool()
+{
+    if (m_panel.GetSafeHwnd()) m_panel.DestroyWindow();
+}
+
+void CWkspTool::Draw(CDC* dc)
+{
+    CRect c;
+    GetClientRect(&c);
+    dc->StretchBlt(0, 0, c.Width(), kHeight, &COruApp::s_grad4, 0, 0, 18, 72, SRCCOPY);
+}
+
+int CWkspTool::OnCreate()
+{
+    if (COruWnd::OnCreate() == -1) return -1;
+    // The frame makes the toolbar as its child; it is the frame whose window the buttons work on.
+    if (!m_wksp) m_wksp = dynamic_cast<CWksp*>(GetParent());
+    struct Button {
+        CEBtn* btn;
+        int x;
+        uint32_t bmp;
+        void (CWkspTool::*press)();
+    };
+    const Button buttons[] = {{&m_closeBtn, kCloseX, kBmpClose, &CWkspTool::CloseApp},
+                              {&m_maxBtn, kSizeX, kBmpMax, &CWkspTool::MaxApp},
+                              {&m_restoreBtn, kSizeX, kBmpRestore, &CWkspTool::RestoreApp},
+                              {&m_minBtn, kMinX, kBmpMin, &CWkspTool::MinApp}};
+    for (const Button& b : buttons) {
+        b.btn->Create(nullptr, "ECtrl", WS_CHILD | WS_VISIBLE, CRect(b.x, 0, b.x + kBtnSize, kBtnSize), this, kBtnId);
+        b.btn->LoadBitmapW(int(b.bmp));
+        b.btn->SetCallback(this, static_cast<CEVal::Cb0>(b.press));
+        SetupFlex(b.btn, CEFlex::s_sr);
+    }
+    static const std::string cls =
+        AfxRegisterWndClass(CS_DROPSHADOW | CS_SAVEBITS, LoadCursorById(IDC_ARROW), &Oru::backB);
+    m_panel.CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, cls.c_str(), m_panel.m_text.c_str(), WS_POPUP,
+                     CRect(0, 0, CWkspAbout::kW, CWkspAbout::kH), nullptr, 0);
+    return 0;
+}
+
+void CWkspTool::OnSize(uint32_t type, int cx, int cy)
+{
+    COruWnd::OnSize(type, cx, cy);
+    CWnd* main = Gui::GetMainWnd();
+    const bool maxed = main && Gui::IsMaximized(main);
+    if (m_maxBtn.GetSafeHwnd()) m_maxBtn.ShowWindow(maxed ? SW_HIDE : SW_SHOW);
+    if (m_restoreBtn.GetSafeHwnd()) m_restoreBtn.ShowWindow(maxed ? SW_SHOW : SW_HIDE);
+    Invalidate();
+    UpdateCtrls();
+}
+
+void CWkspTool::MinApp()
+{
+    if (CWnd* main = Gui::GetMainWnd()) main->ShowWindow(SW_MINIMIZE);
+    m_minBtn.m_mouse = 0;
+}
+
+void CWkspTool::MaxApp()
+{
+    CWnd* main = Gui::GetMainWnd();
+    if (!main) return;
+    // Our frame is never made a tool window, so only the caption and sizing border have to go.
+    main->ModifyStyle(WS_CAPTION | WS_THICKFRAME, 0);
+    main->ShowWindow(SW_MAXIMIZE);
+    for (CEBtn* b : {&m_minBtn, &m_maxBtn, &m_restoreBtn, &m_closeBtn})
+        if (b->GetSafeHwnd()) b->Invalidate(false);
+}
+
+// Restore and close are the page indicator's: one way to do each for both bars.
+void CWkspTool::RestoreApp()
+{
+    if (m_wksp) m_wksp->m_dsp.m_pgInd.RestoreApp();
+}
+
+void CWkspTool::CloseApp()
+{
+    if (m_wksp) m_wksp->m_dsp.m_pgInd.CloseApp();
+}
+
+void CWkspTool::UpdateDisplay()
+{
+    if (m_panelShown && m_panel.GetSafeHwnd()) m_panel.Invalidate();
+}
+
+void CWkspTool::OnLButtonDown(uint32_t flags, CPoint p)
+{
+    COruWnd::OnLButtonDown(flags, p);
+    CWnd* main = Gui::GetMainWnd();
+    if (!main || Gui::IsMaximized(main)) return;
+    SetCapture();
+    m_dragFrom = GetCursorPos();
+    main->GetWindowRect(&m_dragRect);
+    m_dragging = 1;
+    ::SetCursor(LoadCursorById(IDC_SIZEALL));
+}
+
+void CWkspTool::OnMouseMove(uint32_t flags, CPoint p)
+{
+    if (m_dragging) {
+        ::SetCursor(LoadCursorById(IDC_SIZEALL));
+        if (CWnd* main = Gui::GetMainWnd()) {
+            const CPoint now = GetCursorPos();
+            Gui::MoveTopLevelTo(main, CPoint(m_dragRect.left + now.x - m_dragFrom.x, m_dragRect.top + now.y - m_dragFrom.y));
+        }
+    } else {
+        ::SetCursor(LoadCursorById(IDC_ARROW));
+    }
+    COruWnd::OnMouseMove(flags, p);
+}
+
+void CWkspTool::OnLButtonUp(uint32_t flags, CPoint p)
+{
+    if (m_dragging) {
+        m_dragging = 0;
+        ReleaseCapture();
+        ::SetCursor(LoadCursorById(IDC_ARROW));
+    }
+    COruWnd::OnLButtonUp(flags, p);
+}
