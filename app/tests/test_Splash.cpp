@@ -1,14 +1,28 @@
-// The application's shared bitmaps and the splash window, on real windows (offscreen).
+// The application's shared bitmaps, the splash window and the frame's placement at start, on real windows
+// (offscreen).
 #include "app/OruApp.h"
+#include "app/AppLoop.h"
 #include "app/Splash.h"
+#include "app/Wksp.h"
+#include "core/base/Oru.h"
 
 #include "platform/gui/App.h"
 #include "platform/gui/GdiObject.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/Synth.h"
+#include "platform/gui/EventPump.h"
+#include "platform/gui/Placement.h"
+#include "platform/gui/TopWnd.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/Exec.h"
+#include "platform/sys/SettingsStore.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -103,3 +117,62 @@ TEST(Splash, ShowsTheSplashBitmapCentredAClickHidesItAndTheFirstTickDeletesIt)
 }
 
 } // namespace
+
+// Start-up on a real frame: without a stored placement the frame starts maximised without a border;
+// the placement the close stored brings it back where it was, with a sizing border and no caption.
+class PlacedProduct : public COruApp {};
+
+TEST(AppStart, FrameStartsMaximisedThenWhereItWasLeft)
+{
+    char tmpl[] = "/tmp/lumaro_start_XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    const std::string dataDir = Oru::dataDir, setFile = Oru::setFile;
+    Oru::setFile = dir + "/Settings/Lumaro.xml";
+    static char a0[] = "placed_product";
+    static char* argv[] = {a0, nullptr};
+    Sys::SaveArgs(1, argv);
+
+    auto runOnce = [](const std::function<void(CWksp&)>& check) {
+        PlacedProduct app;
+        ASSERT_TRUE(app.InitInstance());
+        check(*app.Wksp());
+        Gui::PostClose(app.Wksp());
+        std::unique_ptr<CLoopIo> io = CLoopIo::Real();
+        COruLoop loop(*io);
+        int code = 0;
+        for (int i = 0; i < 400 && !loop.Pass(code); ++i) {
+        }
+        Gui::ClearQuit();
+        app.FreeWorkspace();
+        Oru::oruClosing = 0;
+    };
+    runOnce([](CWksp& frame) {
+        EXPECT_TRUE(Gui::IsMaximized(&frame));
+        EXPECT_FALSE(frame.GetStyle() & WS_THICKFRAME);
+        EXPECT_FALSE(frame.GetStyle() & WS_CAPTION);
+    });
+    // A restored placement, as an operator leaves the frame on a second start.
+    WINDOWPLACEMENT pl;
+    pl.showCmd = SW_SHOWNORMAL;
+    pl.rcNormalPosition = CRect(40, 30, 840, 630);
+    CSettingsStore(CSettingsStore::Scope::User, "placed_product").SetBinary("Workspace", "WP", pl.ToBytes());
+    runOnce([&](CWksp& frame) {
+        EXPECT_FALSE(Gui::IsMaximized(&frame));
+        EXPECT_TRUE(frame.GetStyle() & WS_THICKFRAME);
+        EXPECT_FALSE(frame.GetStyle() & WS_CAPTION);
+        WINDOWPLACEMENT got;
+        ASSERT_TRUE(Gui::GetWindowPlacement(&frame, got));
+        EXPECT_EQ(got.rcNormalPosition, pl.rcNormalPosition);
+    });
+    // The close stored the placement it had.
+    std::vector<uint8_t> stored;
+    ASSERT_TRUE(CSettingsStore(CSettingsStore::Scope::User, "placed_product").GetBinary("Workspace", "WP", stored));
+    WINDOWPLACEMENT back;
+    ASSERT_TRUE(WINDOWPLACEMENT::FromBytes(stored, back));
+    EXPECT_EQ(back.rcNormalPosition, pl.rcNormalPosition);
+
+    Oru::dataDir = dataDir;
+    Oru::setFile = setFile;
+    std::filesystem::remove_all(dir);
+}
