@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <pthread.h>
 #include <sched.h>
 #include <thread>
@@ -71,9 +72,14 @@ bool CThread::Start(const std::string& name, ThreadPriority prio, std::function<
     // A fresh flag each start: a detached earlier thread may still be finishing with its own.
     auto running = std::make_shared<std::atomic<bool>>(true);
     d->running = running;
+    // The body waits until the handle is stored: a body that destroys its CThread at once would
+    // otherwise free it while this thread still writes the handle into it.
+    std::promise<void> stored;
+    std::shared_future<void> handleStored = stored.get_future().share();
     try {
         // The lambda must not use this: the body may destroy the CThread.
-        d->th = std::thread([running, name, prio, body = std::move(body)] {
+        d->th = std::thread([running, name, prio, handleStored, body = std::move(body)] {
+            handleStored.wait();
             SetCurrentThreadName(name);
             ApplyPriority(prio, name);
             body();
@@ -83,6 +89,7 @@ bool CThread::Start(const std::string& name, ThreadPriority prio, std::function<
         running->store(false);
         return false;
     }
+    stored.set_value();
     return true;
 }
 
