@@ -283,6 +283,8 @@ int COruApp::Main(int argc, char** argv)
         // The workspace's windows stop their threads and close their sockets and ports as they go,
         // which a restart needs before the new image binds them again.
         app->FreeWorkspace();
+        // The close stopped the clock thread; a start-up that failed half way did not.
+        TmSync::Exit();
     }
     RestartIfAsked();
     return code;
