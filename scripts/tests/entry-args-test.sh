@@ -6,8 +6,8 @@ set -euo pipefail
 src="$1" lumaro="$2" lumdemo="$3"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-# Nothing below may touch the real data folder or need a display.
-export LUMARO_DATA="$tmp/data/" QT_QPA_PLATFORM=offscreen
+# Nothing below may touch the real data folder or the user's settings, or need a display.
+export LUMARO_DATA="$tmp/data/" XDG_CONFIG_HOME="$tmp/config" QT_QPA_PLATFORM=offscreen
 
 failed=0
 # refused <program> <argument>...: exit 2, usage on stderr, nothing on stdout.
