@@ -24,6 +24,7 @@
 #include "sequencer/TskLumaro.h"
 #include "task/Task.h"
 #include "task/TskInf.h"
+#include "task/TskPing.h"
 
 ORU_IMPLEMENT_DYNCREATE(CToFileRdr, CToWnd)
 
@@ -593,8 +594,11 @@ void CToFileRdr::OnTrigger(double, double dt)
         m_ignoreTrigger = 0;
         return;
     }
-    if (!m_playInf.m_play)
+    if (!m_playInf.m_play) {
+        if (!m_online && m_playInf.m_loaded && m_task)
+            FollowPausedSettings(*m_task);
         return;
+    }
     if (m_task && !m_sonarsChecked && m_ldr.m_maxSlot.load() != m_task->NPings) {
         QueryForPlaybackSettings();
         return;
@@ -624,6 +628,20 @@ void CToFileRdr::OnTrigger(double, double dt)
         break;
     default:
         break;
+    }
+}
+
+// A paused replay follows the display settings the operator changes: each slot's picture is drawn
+// again, once, with the task's gain assist.
+void CToFileRdr::FollowPausedSettings(CTask& task)
+{
+    for (int k = 1; k <= std::min(task.NPings, static_cast<int32_t>(CTask::kSlots)); ++k) {
+        CTgtImg* img = task.Slot(k) ? task.Slot(k)->m_pCurImg : nullptr;
+        if (!img || img->Ping()->GainAssist == task.m_ping.GainAssist)
+            continue;
+        img->Ping()->GainAssist = task.m_ping.GainAssist;
+        img->CreateImg(task.m_colTbl, task.ImgQual, task.ZPal, task.Z0, task.Z1, true);
+        DataMsg(ORUMSG_IMAGE, img);
     }
 }
 

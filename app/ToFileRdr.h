@@ -172,6 +172,7 @@ private:
     void BroadcastStatus(int id);
     void SetStatus(const char* fmt, const std::string& arg);
     void TakeRecordedSettings(CTask& task, CTgtImg& img);
+    void FollowPausedSettings(CTask& task);
     // One video frame of an image handed to a task.
     void VideoFrame(CTask& task, const CTgtImg& img);
     // Feeds one image to every task of its task id, as a live image arrives.

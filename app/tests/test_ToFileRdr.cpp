@@ -432,6 +432,33 @@ TEST_F(ToFileRdrTest, ClosingStopsALoadAndWaitsForItsWorker)
     }
 }
 
+TEST_F(ToFileRdrTest, APausedReplayRedrawsItsPictureOnceWhenTheGainAssistChanges)
+{
+    ReplayTask task(1);
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    rdr.LoadFiles({Record(tmp.dir / "pause.ecd", 1000.0, 6)});
+    WaitLoaded(rdr, 6);
+    for (int i = 0; i < 8; ++i)
+        rdr.OnTrigger(0.0, 0.05);
+    rdr.m_playInf.m_play = 0;
+    rdr.OnPlay();
+    ASSERT_EQ(rdr.State(), kPlayerStopped);
+    Ear ear;
+    rdr.OnTrigger(0.0, 0.05);
+    EXPECT_TRUE(ear.images.empty()) << "nothing changed";
+    task.m_ping.GainAssist = task.m_ping.GainAssist ? 0 : 1;
+    rdr.OnTrigger(0.0, 0.05);
+    rdr.OnTrigger(0.0, 0.05);
+    EXPECT_EQ(ear.images.size(), 1u);
+    EXPECT_EQ(task.Slot(1)->m_pCurImg->Ping()->GainAssist, task.m_ping.GainAssist);
+    // Live operation draws its own pictures.
+    task.m_ping.GainAssist = task.m_ping.GainAssist ? 0 : 1;
+    rdr.m_online = 1;
+    rdr.OnTrigger(0.0, 0.05);
+    EXPECT_EQ(ear.images.size(), 1u);
+}
+
 // ---------------------------------------------------------------- player bars
 
 bool Enabled(const CECtrl* c) { return (c->m_flags & ECF_ENABLED) != 0; }
