@@ -55,6 +55,12 @@ void CWkspCap::SetupCtrls()
     InsBtn(kCtrlW, "Reset Index", 0, this, &CWkspCap::ResetInd);
 }
 
+CWksp* CWkspCap::Main()
+{
+    if (!m_main) m_main = dynamic_cast<CWksp*>(Gui::GetMainWnd());
+    return m_main;
+}
+
 std::string CWkspCap::NextFile() const
 {
     return Oru::Format("%s%s_%09d.jpg", Oru::imgDir.c_str(), m_picName.c_str(), m_index);
@@ -67,7 +73,7 @@ int CWkspCap::PrntDsp()
     ++m_index;
     Oru::CreateDirPath(file);
     int ok = 0;
-    if (m_main) ok = m_main->m_dsp.PrntDsp(file, m_whole);
+    if (CWksp* main = Main()) ok = main->m_dsp.PrntDsp(file, m_whole);
     else Oru::Alarm(CWkspDsp::kAlarmPrint, 1, "Unable to save workspace to %s", file.c_str());
     UpdateCtrls();
     return ok;
@@ -117,7 +123,7 @@ bool CWkspCap::ResolutionSize(int res, int& w, int& h)
 
 void CWkspCap::SetupDsp()
 {
-    if (!m_main || !m_main->GetSafeHwnd()) return;
+    if (!Main() || !m_main->GetSafeHwnd()) return;
     int w = 0, h = 0;
     const bool known = ResolutionSize(m_res, w, h);
     CRect client;

@@ -40,6 +40,10 @@ public:
     // Size of a resolution choice; false for a value that names none.
     static bool ResolutionSize(int res, int& w, int& h);
 
+    // The frame whose display area is captured. The builder makes this window before the frame has a
+    // window of its own and becomes the main window, so an empty one is looked up again when needed.
+    CWksp* Main();
+
     CWksp* m_main = nullptr;
     int m_res = RES_720x576;
     int m_index = 1;

@@ -174,6 +174,19 @@ TEST(WkspCap, DataCaptureOnCaptureFramesOnlyAndAFailedPictureStillAdvances)
     EXPECT_EQ(cap.m_index, 3);
 }
 
+TEST(WkspCap, MadeBeforeTheFrameIsTheMainWindowItStillCapturesIt)
+{
+    // The builder makes the capture tools before the frame has its window.
+    ImgDir img;
+    Gui::SetMainWnd(nullptr);
+    CWkspCap cap;
+    EXPECT_EQ(cap.m_main, nullptr);
+    Frame f(640, 480);
+    EXPECT_EQ(cap.PrntDsp(), 1);
+    EXPECT_EQ(cap.m_main, &f.ws);
+    EXPECT_EQ(img.Files(), std::vector<std::string>{"DspArea_000000001.jpg"});
+}
+
 TEST(WkspCap, AutoCaptureEveryTriggerUntilTheImageDiskRunsLow)
 {
     ImgDir img;
