@@ -459,6 +459,26 @@ TEST_F(ToFileRdrTest, APausedReplayRedrawsItsPictureOnceWhenTheGainAssistChanges
     EXPECT_EQ(ear.images.size(), 1u);
 }
 
+TEST_F(ToFileRdrTest, PlayWithNothingLoadedLoadsTheFileTheSettingsNamed)
+{
+    const std::string file = Record(tmp.dir / "named.ecd", 1000.0, 5);
+    for (const std::string& named : {std::string("No File"), file}) {
+        CToFileRdr rdr;
+        rdr.m_playInf.m_file = named;
+        Ear ear;
+        rdr.m_playInf.m_play = 1;
+        rdr.OnPlay();
+        EXPECT_EQ(ear.Count(ORUMSG_REPLAY_PLAYING), 1) << named;
+        if (named == file) {
+            WaitLoaded(rdr, 5);
+            EXPECT_EQ(rdr.m_playInf.m_loaded, 1);
+        } else {
+            EXPECT_EQ(rdr.m_playInf.m_loaded, 0);
+            EXPECT_EQ(ear.Count(ORUMSG_REPLAY_RESTART), 0);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- player bars
 
 bool Enabled(const CECtrl* c) { return (c->m_flags & ECF_ENABLED) != 0; }
