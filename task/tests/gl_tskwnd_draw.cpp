@@ -136,6 +136,8 @@ struct TskWndFan : ::testing::Test {
         p.Aperture = 120.0f;
         src.m_nStartRng = 0;
         src.m_nEndRng = lines;
+        src.m_nStartBrg = 0;
+        src.m_nEndBrg = beams;
         task.m_pings[slot].SetCurrentImg(src);
         CColTbl ct;
         for (unsigned i = 0; i < ct.entries.size(); ++i) ct.SetElement(i, 0x800000);
@@ -505,4 +507,40 @@ TEST_F(TskWndFan, ARightClickInAFanIsTheTasksSelectionPointWithTheViewsMirrors)
     EXPECT_FALSE(w.m_dragging);
     Gui::Synth::DoubleClick(&w, w.ClientPixel(w.At(10.0, 20.0)), Gui::Synth::Right);
     EXPECT_EQ(task.m_bRDblClick, 1);
+}
+
+TEST_F(TskWndFan, TheCellReadUnderAPointIsTheOneDrawnThereForEveryMirror)
+{
+    // The left half of the fan (beams 0-31, positive bearings) bright, the right half black.
+    CTgtImg* img = GiveImage();
+    for (unsigned l = 0; l < img->m_nRngs; ++l)
+        for (unsigned b = 0; b < img->m_nBrgs; ++b) img->m_pData[l * img->m_nBrgs + b] = b < 32 ? 200 : 0;
+    CColTbl ct;
+    for (unsigned i = 0; i < ct.entries.size(); ++i) ct.SetElement(i, i >= 100 ? 0xFFFFFF : 0x000000);
+    img->CreateImg(ct, 3, 0, 0, 1, false);
+    img->m_bTexDirty = 1;
+    struct Case {
+        int invert, rotate;
+    };
+    for (Case c : {Case{0, 0}, Case{1, 0}, Case{0, 1}, Case{1, 1}}) {
+        SCOPED_TRACE(::testing::Message() << "flip " << c.invert << " upside down " << c.rotate);
+        w.InvertDisplay = c.invert;
+        w.RotateDisplay = c.rotate;
+        w.m_transparency = -1.0f;
+        CImage pic;
+        ASSERT_TRUE(w.Capture(pic));
+        int checked = 0;
+        for (double x : {-8.0, -3.0, 3.0, 8.0}) {
+            for (double y : {-14.0, -9.0, 9.0, 14.0}) {
+                const CV3 p(x, y, 0.0);
+                if (!w.GetScanPt(p, false) || w.m_mouseLine == 0)
+                    continue;
+                const CPoint px = w.CapPixel(p);
+                const bool bright = Brightness(pic.GetPixel(px.x, px.y)) > 300;
+                EXPECT_EQ(bright, w.m_mouseBeam < 32) << x << "," << y;
+                ++checked;
+            }
+        }
+        EXPECT_GE(checked, 4);
+    }
 }
