@@ -3,6 +3,7 @@
 #include "app/Pane.h"
 
 #include "core/settings/ESet.h"
+#include "platform/gui/Image.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Synth.h"
 
@@ -310,4 +311,42 @@ TEST(Pane, SearchIsDepthFirstAndOnlyOwnedChildrenAreDeleted)
         EXPECT_EQ(root.GetWnd("Missing"), nullptr);
     }
     EXPECT_EQ(deleted, 2);
+}
+
+TEST(Pane, TheTabStripShowsTabsOnlyForTwoOrMoreShownChildrenAndSplitterBarsAreOutlined)
+{
+    // Whether every pixel of the strip (the bottom 22 rows) is the same colour.
+    auto stripUniform = [](CWnd& pane) {
+        CImage img;
+        EXPECT_TRUE(Gui::RenderWindow(&pane, img));
+        const int h = img.GetHeight();
+        const COLORREF first = img.GetPixel(0, h - 1);
+        for (int y = h - CPnTab::kStripH; y < h; ++y)
+            for (int x = 0; x < img.GetWidth(); ++x)
+                if (img.GetPixel(x, y) != first) return false;
+        return true;
+    };
+    Host host(300, 200);
+    CPnTab pane;
+    auto* a = new Leaf("Alpha");
+    auto* b = new Leaf("Beta");
+    pane.AddTail(a);
+    pane.AddTail(b);
+    b->m_show &= ~kWndFlagShown;
+    ASSERT_TRUE(pane.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &host.top, 2));
+    Pump();
+    EXPECT_TRUE(stripUniform(pane));
+    b->m_show |= kWndFlagShown;
+    EXPECT_FALSE(stripUniform(pane));
+
+    CPnSplitH split;
+    split.AddTail(new COruWnd);
+    split.AddTail(new COruWnd);
+    ASSERT_TRUE(split.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 800, 200), &host.top, 3));
+    Pump();
+    CImage img;
+    ASSERT_TRUE(Gui::RenderWindow(&split, img));
+    // The bar between 300 and 304: a dark outline around the background colour.
+    EXPECT_NE(img.GetPixel(300, 100), img.GetPixel(301, 100));
+    EXPECT_EQ(img.GetPixel(300, 100), img.GetPixel(303, 100));
 }
