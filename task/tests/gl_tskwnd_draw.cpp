@@ -544,3 +544,35 @@ TEST_F(TskWndFan, TheCellReadUnderAPointIsTheOneDrawnThereForEveryMirror)
         EXPECT_GE(checked, 4);
     }
 }
+
+TEST_F(TskWndFan, DuringReplayTheAcousticInsetShowsTheImagesZoomPicture)
+{
+    CTgtImg* img = GiveImage();
+    const unsigned azBeams = 32, azLines = 120;
+    img->AllocAZ(azLines, azBeams);
+    std::fill(img->m_pAZ, img->m_pAZ + azBeams * azLines, uint8_t(200));
+    img->m_nAZStartBrg = 16, img->m_nAZEndBrg = 47;
+    img->m_nAZStartRng = 0, img->m_nAZEndRng = azLines;
+    CAcousticZoom& az = img->Ping()->AcousticZoom;
+    az.CompressionAux = uint16_t(azBeams);
+    az.RangeCompression = 1;
+    az.Active = true;
+    az.PosX = 7.5;   // metres, between the 5 and 10 m arcs
+    az.PosY = 0.2;   // radians, clear of the radials
+    az.Magnification = 2.0;
+    CColTbl ct;  // the picture dark, the zoom picture white
+    for (unsigned i = 0; i < ct.entries.size(); ++i) ct.SetElement(i, i >= 150 ? 0xFFFFFF : 0x400000);
+    std::fill(img->m_pData, img->m_pData + img->m_nDataSize, uint8_t(60));
+    img->CreateImg(ct, 3, 0, 0, 1, false);
+    img->m_bTexDirty = 1;
+    task.m_replay = 1;
+    w.m_azOn = 1;
+    w.m_azLeft = false;
+    CImage pic;
+    ASSERT_TRUE(w.Capture(pic));
+    const CPoint centre(kCapW - 5 - 100, kCapH - 100 - 100);
+    EXPECT_TRUE(AnyAround(pic, centre, [](COLORREF c) { return Brightness(c) > 600; }));
+    // The same place of the main picture, outside the inset, is the dark image.
+    const CPoint main = w.CapPixel(w.At(7.5, 0.2 * ML::r2d));
+    EXPECT_LT(Brightness(pic.GetPixel(main.x, main.y)), 300);
+}
