@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/LogStream.h"
+#include "app/OruApp.h"
 #include "app/ToFileRdr.h"
 #include "core/base/Oru.h"
 #include "core/video/VideoRecorder.h"
@@ -276,6 +277,67 @@ TEST(CaptureGL, TheCaptionSitsAtTheTopOfAnUprightFanAndAtTheBottomOfOneTurnedUps
         } else {
             EXPECT_GT(top, 20);
             EXPECT_EQ(bottom, 0);
+        }
+    }
+}
+
+namespace {
+
+// Share of sampled points where the capture shows the bitmap (scaled by 1/scale) at (x0, y0).
+double Matches(const CImage& img, CDC& bmp, CSize size, int x0, int y0, int scale)
+{
+    int hits = 0, n = 0;
+    for (int y = 2; y < size.cy / scale - 2; y += 3)
+        for (int x = 2; x < size.cx / scale - 2; x += 3) {
+            const COLORREF a = img.GetPixel(x0 + x, y0 + y), b = bmp.GetPixel(x * scale, y * scale);
+            bool near = true;
+            for (int shift : {0, 8, 16})
+                near = near && std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) <= (scale > 1 ? 60 : 2);
+            hits += near;
+            ++n;
+        }
+    return n ? double(hits) / n : 0.0;
+}
+
+} // namespace
+
+TEST(CaptureGL, TitleAndLogoFollowTheLayoutAndTheLogoIsHalvedOnNarrowCaptures)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::TempImages images;
+    COruApp::LoadFrameworkBitmaps(0);
+    ASSERT_NE(COruApp::s_tilAvi.GetCurrentBitmap(), nullptr);
+    ASSERT_NE(COruApp::s_logoAvi.GetCurrentBitmap(), nullptr);
+    const CSize title = COruApp::s_tilAvi.GetCurrentBitmap()->GetSize();
+    const CSize logo = COruApp::s_logoAvi.GetCurrentBitmap()->GetSize();
+    ViewTask task;
+    CTskWnd shown;
+    shown.COruWnd::m_name = "Shown View";
+    shown.ParseOptions("Task=Capture Task");
+    shown.SetupCtrls();
+    shown.CreateEx(0, Oru::wndClass.c_str(), "Shown", WS_OVERLAPPED, CRect(0, 0, 400, 300), nullptr, 0);
+    CToFileRdr rdr;
+    rdr.SetOption("Task", "Capture Task");
+    rdr.SetOption("AdvTabTskWnd", "Shown View");
+    struct LayoutCase {
+        int upsideDown, w, h;
+    };
+    for (const LayoutCase& c : {LayoutCase{0, 800, 600}, LayoutCase{0, 1280, 720}, LayoutCase{1, 800, 600}}) {
+        shown.RotateDisplay = c.upsideDown;
+        rdr.SetCaptureResolution(c.w, c.h);
+        const std::string path = images.root + "/logo.png";
+        rdr.OnCaptureToFile(path);
+        CImage img;
+        ASSERT_TRUE(img.Load(path));
+        if (c.upsideDown) {
+            EXPECT_GT(Matches(img, COruApp::s_tilAvi, title, 0, 0, 1), 0.95);
+            EXPECT_GT(Matches(img, COruApp::s_logoAvi, logo, c.w - logo.cx, 0, 1), 0.95);
+        } else {
+            EXPECT_GT(Matches(img, COruApp::s_tilAvi, title, 10, c.h - title.cy - 10, 1), 0.95) << c.w;
+            EXPECT_LT(Matches(img, COruApp::s_tilAvi, title, 0, 0, 1), 0.5) << "not where the other layout has it";
+            const int scale = c.w < 1024 ? 2 : 1;
+            const int lw = logo.cx / scale, lh = logo.cy / scale;
+            EXPECT_GT(Matches(img, COruApp::s_logoAvi, logo, c.w - lw - 4, c.h - lh - 20, scale), 0.8) << c.w;
         }
     }
 }
