@@ -673,3 +673,24 @@ TEST_F(Logger, SecondaryWithoutAFolderFails)
     EXPECT_EQ(ReadFile(PathA("LD20240305/142233_IMG.ecd"), a), CLogReader::End::EndWord);
     EXPECT_EQ(a.imgs.size(), 1u);
 }
+
+// The automatic start asks for a recording only while none runs; the program's close ends one at
+// once, even with sensor data flowing.
+TEST_F(Logger, AutoLogStartsWhenIdleAndClosingStopsAtOnce)
+{
+    log.OnInfoMsg(ORUMSG_AUTO_LOG, reinterpret_cast<void*>(intptr_t(1)));
+    EXPECT_EQ(log.m_logInf.m_logging, 1);  // the start request reached the logger through the broadcast
+    ASSERT_EQ(tap.payloads.size(), 1u);
+    EXPECT_EQ(tap.payloads[0], std::make_pair(ORUMSG_LOG, 1));
+    log.OnInfoMsg(ORUMSG_AUTO_LOG, reinterpret_cast<void*>(intptr_t(1)));
+    EXPECT_EQ(tap.payloads.size(), 1u);
+    Snsr(kT0);  // no sensor data before the start: images are recorded at once
+    Image(kT0 + 1);
+    log.OnInfoMsg(ORUMSG_CLOSING, nullptr);
+    EXPECT_EQ(log.m_logInf.m_logging, 0);
+    EXPECT_FALSE(log.m_imgA.IsOpen());
+    EXPECT_EQ(tap.last.m_mainStatus, CToLogger::DEST_OFF);
+    Collect c;
+    EXPECT_EQ(ReadFile(PathA("LD20240305/142233_IMG.ecd"), c), CLogReader::End::EndWord);
+    EXPECT_EQ(c.order, "SI");
+}
