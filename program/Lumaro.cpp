@@ -163,7 +163,7 @@ void CLumaro::BuildWorkspace(CWksp* wksp)
     if (CPage* user = AddPage("User", 0)) {
         user->AddWnd("ROOT", "Split", Class("CPnSplitV"), "Option = Equal, Name = UserView");
         if (mode == kImaging || mode == kProfiling)
-            user->AddWnd("Split", "Plan View", Class("CTskWnd"), "Name = Plan View" + displaySuffix + logoSuffix);
+            user->AddWnd("Split", "Plan View", Class(PlanViewClass()), "Name = Plan View" + displaySuffix + logoSuffix);
     }
 }
 
@@ -213,4 +213,9 @@ void CLumaro::PlaceDemoHeads()
     if (CVehicle* v = CVehicle::GetVehicle(kVehicle))
         v->crp.CalcRelMat();
     m_task->BindSlots();
+}
+
+bool CLumaro::DemoOnline() const
+{
+    return m_demoStart && static_cast<const CDemoStart*>(m_demoStart.get())->m_done;
 }

@@ -36,6 +36,12 @@ public:
         unsigned char addr[4];
     };
     static constexpr DemoHead kDemoHeads[2] = {{5, {127, 0, 0, 2}}, {6, {127, 0, 0, 3}}};
+    // With "--demo": true once both heads answered and the program went online.
+    bool DemoOnline() const;
+
+protected:
+    // The class of the page "User"'s sonar view.
+    virtual const char* PlanViewClass() const { return "CTskWnd"; }
 
 private:
     // Puts the demo's heads on the first two mounts, side by side and facing ahead, and binds the

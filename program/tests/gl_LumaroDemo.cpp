@@ -1,6 +1,6 @@
 // Lumaro with "--demo" against two simulated heads on loopback: its page "User" is current, the program
-// goes online by itself once both heads answered, and the page's sonar view draws a fan per head whose
-// interior is a picture, not a flat fill.
+// goes online by itself once both heads answered, and in the five seconds after the page's sonar view
+// draws at least 20 frames with a fan per head whose interior is a picture, not a flat fill.
 #include "core/tests/GLFixture.h"
 
 #include "app/AppLoop.h"
@@ -11,12 +11,13 @@
 #include "platform/gui/EventPump.h"
 #include "platform/gui/GL.h"
 #include "platform/gui/Image.h"
+#include "platform/gui/Placement.h"
 #include "platform/gui/TopWnd.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Exec.h"
+#include "platform/sys/SettingsStore.h"
 #include "program/Lumaro.h"
 #include "sequencer/TskLumaro.h"
-#include "task/LumStatus.h"
 #include "task/TskWnd.h"
 #include "tools/lumsim/LumSimClient.h"
 
@@ -27,7 +28,27 @@
 #include <string>
 #include <vector>
 
+// The sonar view, counting the frames it draws.
+class CCountingTskWnd : public CTskWnd {
+    ORU_DECLARE_DYNCREATE(CCountingTskWnd)
+public:
+    void Render() override
+    {
+        CTskWnd::Render();
+        ++s_frames;
+    }
+    static int s_frames;
+};
+int CCountingTskWnd::s_frames = 0;
+ORU_IMPLEMENT_DYNCREATE(CCountingTskWnd, CTskWnd)
+
 namespace {
+
+// The program with its sonar view counting frames.
+class CDemoProduct : public CLumaro {
+protected:
+    const char* PlanViewClass() const override { return "CCountingTskWnd"; }
+};
 
 constexpr int kW = 900, kH = 600;
 
@@ -73,7 +94,14 @@ TEST(LumaroDemo, GoesOnlineWhenBothHeadsAnswerAndThePlanViewDrawsTwoFans)
     static char* argv[] = {a0, a1, nullptr};
     Sys::SaveArgs(2, argv);
 
-    CLumaro app;
+    // A frame of a modest size, as an operator left it: software OpenGL under a sanitizer draws a
+    // maximised one too slowly for the frame count to say anything about the program.
+    WINDOWPLACEMENT pl;
+    pl.showCmd = SW_SHOWNORMAL;
+    pl.rcNormalPosition = CRect(0, 0, 1000, 700);
+    CSettingsStore(CSettingsStore::Scope::User, "Lumaro").SetBinary("Workspace", "WP", pl.ToBytes());
+
+    CDemoProduct app;
     ASSERT_TRUE(app.InitInstance());
     CPage* page = app.Wksp()->m_dsp.CurrentPage();
     ASSERT_NE(page, nullptr);
@@ -85,18 +113,16 @@ TEST(LumaroDemo, GoesOnlineWhenBothHeadsAnswerAndThePlanViewDrawsTwoFans)
     std::unique_ptr<CLoopIo> io = CLoopIo::Real();
     COruLoop loop(*io);
     int code = 0;
-    auto identified = [] {
-        return bool(CLumStatusLock(5, 0)) && bool(CLumStatusLock(6, 0));
-    };
     const double give = Sys::MonotonicSeconds() + 20;
-    while (!identified() && Sys::MonotonicSeconds() < give)
+    while (!app.DemoOnline() && Sys::MonotonicSeconds() < give)
         loop.Pass(code);
-    ASSERT_TRUE(identified()) << "the heads did not answer";
-    // Online on the next poll, then five seconds of pictures.
-    const double end = Sys::MonotonicSeconds() + 6.5;
+    ASSERT_TRUE(app.DemoOnline()) << "the heads did not answer";
+    EXPECT_EQ(Oru::oruOnline, 1);
+    const int before = CCountingTskWnd::s_frames;
+    const double end = Sys::MonotonicSeconds() + 5;
     while (Sys::MonotonicSeconds() < end)
         loop.Pass(code);
-    EXPECT_EQ(Oru::oruOnline, 1);
+    EXPECT_GE(CCountingTskWnd::s_frames - before, 20) << "frames drawn in the 5 s after going online";
 
     CImage img;
     view->InitBuffer(nullptr, kW, kH);
