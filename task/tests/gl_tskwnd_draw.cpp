@@ -520,17 +520,25 @@ TEST_F(TskWndFan, TheCellReadUnderAPointIsTheOneDrawnThereForEveryMirror)
     img->CreateImg(ct, 3, 0, 0, 1, false);
     img->m_bTexDirty = 1;
     struct Case {
-        int invert, rotate;
+        int mode, invert, rotate, mirror;
     };
-    for (Case c : {Case{0, 0}, Case{1, 0}, Case{0, 1}, Case{1, 1}}) {
-        SCOPED_TRACE(::testing::Message() << "flip " << c.invert << " upside down " << c.rotate);
+    // Profiling turned upside down is left out: its picture is not turned, while the transform turns
+    // the point (the two follow their own rules there).
+    for (Case c : {Case{TwGeom::MODE_IMAGING, 0, 0, 1}, Case{TwGeom::MODE_IMAGING, 1, 0, 1},
+                   Case{TwGeom::MODE_IMAGING, 0, 1, 1}, Case{TwGeom::MODE_IMAGING, 1, 1, 1},
+                   Case{TwGeom::MODE_PROFILING, 1, 0, 0}, Case{TwGeom::MODE_PROFILING, 1, 0, 1}}) {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " flip " << c.invert << " upside down " << c.rotate
+                                          << " mirrored head " << c.mirror);
+        Oru::oruMode = c.mode;
         w.InvertDisplay = c.invert;
         w.RotateDisplay = c.rotate;
+        w.m_slotMirror[0] = c.mirror;
         w.m_transparency = -1.0f;
         CImage pic;
         ASSERT_TRUE(w.Capture(pic));
         int checked = 0;
-        for (double x : {-8.0, -3.0, 3.0, 8.0}) {
+        // Points clear of the 30-degree radials and the arcs, where the picture shows.
+        for (double x : {-7.0, -3.0, 3.0, 7.0}) {
             for (double y : {-14.0, -9.0, 9.0, 14.0}) {
                 const CV3 p(x, y, 0.0);
                 if (!w.GetScanPt(p, false) || w.m_mouseLine == 0)
