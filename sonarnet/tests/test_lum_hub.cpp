@@ -366,11 +366,14 @@ TEST(LumHubSim, SerialSendsDataAndLinkAgainstTheSimulator)
             EXPECT_EQ(hub->SendSerial(1, 3, "abc"), 0);
 
             // Acknowledgements 1.5 s late: the send gives up after its second, and the late
-            // answers to it arrive while the next send waits for its own.
+            // answers to it arrive while the next send waits for its own. Five waits of 200 ms
+            // make the same second as the fifty short ones, but a loaded machine stretches them
+            // far less, so the first send still ends before its first answer comes back.
             ASSERT_TRUE(sim.Cmd("hubresult 0"));
             ASSERT_TRUE(sim.Cmd("hublate 1500"));
-            EXPECT_EQ(hub->SendSerial(1, 3, "abc"), 0);
-            EXPECT_EQ(hub->SendSerial(1, 3, "def"), 0);
+            const CLumHub::SendTiming second{200, 5};
+            EXPECT_EQ(hub->SendSerial(1, 3, "abc", second), 0);
+            EXPECT_EQ(hub->SendSerial(1, 3, "def", second), 0);
             ASSERT_TRUE(sim.Cmd("hublate 0"));
 
             ASSERT_TRUE(sim.Cmd("hubserial 2 $GPGGA,1\\r\\n$GPGGA,2\\r\\n$GPG"));
