@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -112,7 +113,15 @@ void HeadToTask(benchmark::State& state)
     // The head runs on its own once a configuration with the run bit reaches it.
     task.m_ping.Trigger = 3;
     Latencies latency;
-    seq.m_handOverProbe = [&latency](const CTgtImg&, int64_t completedAt) { latency.Add(completedAt); };
+    // Heads that have had an image handed over, by bit: each head's first visit configures it and
+    // pauses for its run mode, which the timing leaves out.
+    std::atomic<unsigned> seen{0};
+    seq.m_handOverProbe = [&latency, &seen](const CTgtImg& img, int64_t completedAt) {
+        latency.Add(completedAt);
+        const int slot = int(img.Ping()->RX1_ID) - kFirstId;
+        if (slot >= 0 && slot < 32)
+            seen |= 1u << slot;
+    };
 
     std::vector<std::unique_ptr<CLumSimClient>> sims;
     for (int h = 0; h < heads; ++h) {
@@ -144,16 +153,17 @@ void HeadToTask(benchmark::State& state)
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the library counts the links up
     seq.SetActive(1);
 
-    // The first image shows the road is open; what came before the timing starts is not counted.
+    // An image from every head shows the road is open; what came before the timing starts is not counted.
     unsigned images = 0;
-    const auto first = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (images == 0 && std::chrono::steady_clock::now() < first) {
+    const unsigned all = (1u << heads) - 1;
+    const auto first = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (seen.load() != all && std::chrono::steady_clock::now() < first) {
         Drain(task, images);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (images == 0) {
+    if (seen.load() != all) {
         seq.SetActive(0);
-        state.SkipWithError("no image reached the task");
+        state.SkipWithError("not every head's image reached the task");
         return;
     }
     images = 0;
