@@ -221,6 +221,12 @@ TEST(Pane, TabPaneSelectsByClickAndFallsBackToTheFirstShownChild)
         if (COruPtr* hit = pane.HitTest(CPoint(x, 290)); hit && hit != pane.GetHeadPos()) second = hit;
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(pane.GetAt(second), b);
+    // Help over a tab is its window's; elsewhere the pane's own.
+    pane.m_topic = "/tabs";
+    Gui::Synth::MouseMove(&pane, CPoint(3, 290));
+    EXPECT_EQ(pane.GetTopic(), "/alpha");
+    Gui::Synth::MouseMove(&pane, CPoint(3, 100));
+    EXPECT_EQ(pane.GetTopic(), "/tabs");
     Gui::Synth::Click(&pane, CPoint(x + 2, 290));
     EXPECT_EQ(pane.GetAt(pane.m_sel), b);
     EXPECT_TRUE(b->IsWindowVisible());
