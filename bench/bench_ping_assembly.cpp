@@ -125,6 +125,9 @@ BENCHMARK(Expand)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Assemble, rle8, true, true, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Assemble, rle8_single, true, true, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Copy, rle8, true, true)->Unit(benchmark::kMillisecond);
+// Plain 8-bit lines of the same beams: the line path around the decoder (dispatch, header,
+// hand-over, counters) with nothing to decode, against the same memcpy floor.
+BENCHMARK_CAPTURE(Assemble, raw8, true, false, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Assemble, raw16, false, false, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Assemble, raw16_single, false, false, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Copy, raw16, false, false)->Unit(benchmark::kMillisecond);
