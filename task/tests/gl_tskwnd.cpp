@@ -36,11 +36,12 @@ public:
 };
 
 struct Window : CTskWnd {
-    void Open(const char* options)
+    void Open(const char* options, bool show = true)
     {
         ParseOptions(options);
         SetupCtrls();
-        CreateEx(0, Oru::wndClass.c_str(), "Sonar", WS_OVERLAPPED | WS_VISIBLE, CRect(30, 30, 30 + kW, 30 + kH), nullptr, 0);
+        CreateEx(0, Oru::wndClass.c_str(), "Sonar", WS_OVERLAPPED | (show ? WS_VISIBLE : 0),
+                 CRect(30, 30, 30 + kW, 30 + kH), nullptr, 0);
         TestGL::Pump();
     }
     bool Capture(CImage& img, int w = 300, int h = 200)
@@ -261,4 +262,28 @@ TEST(TskWndGL, AnOfflineSonarIsAnnouncedByARedBannerInTheMiddleOfTheView)
         }
     EXPECT_GT(redder, total / 2);
     EXPECT_TRUE(Near(after.GetPixel(1, 1), before.GetPixel(1, 1)));
+}
+
+TEST(TskWndGL, ACaptureViewDrawsItsFanOffScreenWithoutBeingShownAndIgnoresImages)
+{
+    SKIP_WITHOUT_GL();
+    ViewTask task;
+    task.m_sAlarmText = "Target";
+    Window w;
+    w.m_passive = 1; // as the log reader makes its "Capture Window"
+    w.Open(", Task = Lumaro", false);
+    EXPECT_FALSE(w.IsWindowVisible());
+    CImage img;
+    ASSERT_TRUE(w.Capture(img, 874, 500));
+    // The fan of the one slot is filled black in the middle of the picture (most probes miss its grid
+    // lines), on the background.
+    int black = 0;
+    for (int y = 260; y <= 340; y += 20)
+        for (int x = 380; x <= 500; x += 30) black += Near(img.GetPixel(x, y), 0x000000, 8);
+    EXPECT_GT(black, 15);
+    EXPECT_TRUE(Near(img.GetPixel(2, 2), Oru::back));
+    CTgtImg mine;
+    mine.m_tgtRec.m_taskId = 3;
+    COruWnd::DataMsg(ORUMSG_IMAGE, &mine);
+    EXPECT_FALSE(w.m_proximityCtrl->m_flags & ECF_SHOWN);
 }

@@ -719,6 +719,23 @@ TEST(TskWnd, PlayerStoppingSwitchesEveryZoomOffAndSonarsChangingDropsTheImages)
     EXPECT_FALSE(w.m_rotateCtrl->m_flags & ECF_ENABLED);
 }
 
+TEST(TskWnd, MarkerBlockFollowsTheTasksDistanceMarker)
+{
+    ViewTask task;
+    CTskWnd w;
+    w.ParseOptions(", Task = Lumaro");
+    w.SetupCtrls();
+    for (int on : {1, 0}) {
+        task.m_distMkrs = on;
+        w.OnInfoMsg(ORUMSG_MARKERS, nullptr);
+        for (CECtrl* m : w.m_markerCtrls) {
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(Shown(m), on == 1);
+            EXPECT_NE(task.m_scrnCtrls.Find(m), nullptr);
+        }
+    }
+}
+
 TEST(TskWnd, CaptureModeHearsOnlyTheOnlineMessage)
 {
     ViewTask task;
