@@ -3,6 +3,7 @@
 #include "app/Wksp.h"
 
 #include "app/OruApp.h"
+#include "app/WkspTool.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/OruGfx.h"
@@ -43,9 +44,10 @@ CWksp::~CWksp()
     delete m_toolbar;
 }
 
-void CWksp::SetToolbar(COruWnd* toolbar)
+void CWksp::SetToolbar(CWkspTool* toolbar)
 {
     m_toolbar = toolbar;
+    if (toolbar) toolbar->SetOwner(this);
 }
 
 bool CWksp::CreateFrame(const char* title)
@@ -309,6 +311,9 @@ void CWksp::OnClose()
     CTgtImg::CleanupStatic();
     CMdlPos::s_mdlPos.RemoveAll();
     Oru::oruClosing = 1;
+    // The system data panel is a window of its own: it would stay on screen after the frame.
+    if (m_toolbar && m_toolbar->m_panelShown && m_toolbar->m_panel.GetSafeHwnd())
+        m_toolbar->m_panel.ShowWindow(SW_HIDE);
     CWnd::OnClose();
 }
 

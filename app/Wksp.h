@@ -12,6 +12,7 @@ class CESet;
 class CESetObj;
 class COruApp;
 class COruWnd;
+class CWkspTool;
 
 // An extra frame: no caption, no border, no handlers of its own.
 class CAuxFrame : public CWnd {
@@ -45,8 +46,8 @@ public:
 
     // The frame's own window: captionless, sizing border, not yet shown, at 1280 x 1024.
     bool CreateFrame(const char* title);
-    // Before the window is made. The frame owns the toolbar from then on.
-    void SetToolbar(COruWnd* toolbar);
+    // Before the window is made. The frame owns the toolbar from then on; the toolbar learns its frame.
+    void SetToolbar(CWkspTool* toolbar);
     // The one window of the second extra frame; an earlier one is neither deleted nor released.
     void SetAux2Wnd(COruWnd* wnd) { m_aux2Wnd = wnd; }
 
@@ -60,7 +61,7 @@ public:
     virtual void SaveSet(CESet& set);
     virtual void Settings(CESetObj& obj);
 
-    COruWnd* m_toolbar = nullptr;
+    CWkspTool* m_toolbar = nullptr;
     CWkspMgr m_tools;
     CWkspOut m_output;
     CWkspMgr m_mgr;

@@ -3,6 +3,7 @@
 #include "app/Wksp.h"
 
 #include "app/OruApp.h"
+#include "app/WkspTool.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/settings/ESet.h"
@@ -85,8 +86,9 @@ TEST(Wksp, AreasFollowTheirFlagsAndKeepTheirSizesWhileHidden)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CWksp ws;
-        COruWnd* bar = c.toolbar ? new COruWnd : nullptr;
+        CWkspTool* bar = c.toolbar ? new CWkspTool : nullptr;
         if (bar) ws.SetToolbar(bar);
+        if (bar) EXPECT_EQ(bar->m_wksp, &ws);
         ws.mgrVis = c.mgr;
         ws.toolsVis = c.tools;
         ws.outputVis = c.output;

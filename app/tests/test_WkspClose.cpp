@@ -4,6 +4,7 @@
 #include "app/Wksp.h"
 
 #include "app/OruApp.h"
+#include "app/WkspTool.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/report/Console.h"
@@ -110,11 +111,18 @@ TEST(WkspClose, ClosesInOrderWritesSettingsAndBackupAndNothingIsHeardAfter)
 
     {
         Frame ws(&app);
+        auto* toolbar = new CWkspTool;
+        ws.SetToolbar(toolbar);
         ASSERT_TRUE(ws.CreateFrame("Workspace"));
         Gui::SetMainWnd(&ws);
         ws.ShowWindow(SW_SHOW);
+        // The system data panel is open when the close comes.
+        toolbar->m_panelShown = 1;
+        toolbar->m_panel.ShowWindow(SW_SHOW);
         Gui::App::PumpEvents(0);
+        ASSERT_TRUE(toolbar->m_panel.IsWindowVisible());
         ws.OnClose();
+        EXPECT_FALSE(toolbar->m_panel.IsWindowVisible());
         // The close destroys the frame and, as the main window, ends the run.
         EXPECT_EQ(ws.GetSafeHwnd(), nullptr);
         EXPECT_EQ(ws.m_aux->GetSafeHwnd(), nullptr);
