@@ -159,6 +159,8 @@ void CLumaro::BuildWorkspace(CWksp* wksp)
                                 taskSuffix);
     m_task = dynamic_cast<CTskLumaro*>(task);
     AddTool(kGroup, "Seq", Class("CKel4Seq"), seqOptions);
+    // Control changes made while recording go into the recording as settings records.
+    AddTool(kGroup, "STS", Class("CToSet"), "");
 
     if (CPage* user = AddPage("User", 0)) {
         user->AddWnd("ROOT", "Split", Class("CPnSplitV"), "Option = Equal, Name = UserView");
