@@ -210,10 +210,13 @@ bool CLumPT::DecodeMRL(int unitChar, const std::string& argument)
     int n = 0;
     std::sscanf(argument.c_str(), "%d", &n);
     const double angle = CountToAngle(n);
-    if (unitChar == kPanAddress)
+    if (unitChar == kPanAddress) {
         m_pan.store(angle);
-    else if (unitChar == kTiltAddress)
+        ++m_panAnswers;
+    } else if (unitChar == kTiltAddress) {
         m_tilt.store(angle);
+        ++m_tiltAnswers;
+    }
     Oru::Status(kStatusPosition, 2, "Q51 - Pan Position: %.2lf°, Tilt Position: %.2lf°", m_pan.load(), m_tilt.load());
     return true;
 }
@@ -295,6 +298,8 @@ bool CLumPT::WaitArrival(int axis, double target, uint64_t generation)
     // A unit that stopped answering, or was stopped half way, would otherwise keep us here for ever.
     const double allowS = 2.0 * std::fabs(target - position.load()) / std::max(m_unitDegPerSec, 0.1) + kArrivalSlackS;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(allowS);
+    std::atomic<uint32_t>& answers = Answers(axis);
+    uint32_t answersSeen = answers.load();
     int stalls = 0;
     while (!arrived()) {
         if (Stopped(generation))
@@ -309,8 +314,10 @@ bool CLumPT::WaitArrival(int axis, double target, uint64_t generation)
             continue;
         if (position.load() != before) {
             stalls = 0;
-        } else if (++stalls >= kStallPolls) {
+            answersSeen = answers.load();
+        } else if (++stalls >= kStallPolls && answers.load() - answersSeen >= kStallAnswers) {
             stalls = 0;
+            answersSeen = answers.load();
             SendCmd();
         }
     }

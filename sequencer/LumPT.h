@@ -34,6 +34,9 @@ public:
     static constexpr uint32_t kArrivalPollMs = 100;
     // Polls without movement before an upward move's frame goes out again (one second).
     static constexpr int kStallPolls = 10;
+    // Fresh position answers that must agree on no movement before a move counts as stalled: on a busy
+    // machine the poller can be late, and a position nobody has asked about again says nothing of the unit.
+    static constexpr uint32_t kStallAnswers = 2;
     static constexpr int kRxBufferSize = 100;
     // How long a blocked reader waits for bytes before it looks at its run flag again.
     static constexpr uint32_t kReadWakeMs = 50;
@@ -110,6 +113,7 @@ private:
     void SurveyLoop(uint64_t generation);
     void ResetLoop(uint64_t generation);
     std::atomic<double>& Position(int axis) { return axis == kAxisTilt ? m_tilt : m_pan; }
+    std::atomic<uint32_t>& Answers(int axis) { return axis == kAxisTilt ? m_tiltAnswers : m_panAnswers; }
 
     std::atomic<bool> m_readerRun{false};
     std::atomic<bool> m_pollerRun{false};
@@ -133,6 +137,8 @@ private:
     std::atomic<uint32_t> m_lastCmd{0};
     std::atomic<double> m_pan{0.0};
     std::atomic<double> m_tilt{0.0};
+    std::atomic<uint32_t> m_panAnswers{0};
+    std::atomic<uint32_t> m_tiltAnswers{0};
     CThread m_reader;
     CThread m_poller;
     CThread m_mover;
