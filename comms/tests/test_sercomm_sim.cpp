@@ -121,10 +121,17 @@ TEST(HubSim, TwoHubsOneSelectedDecodedAndKeptAliveTheOtherDroppedWhenSilent)
             // apart) mapped by the trained model, less one character. How well the model matches this
             // machine's clock depends on how late the statuses were taken in, which a loaded machine
             // stretches: within the model's reset limit is all that can be asked of it here.
+            // The hub's statuses go on training the model after the sentence was timed, and a late one
+            // shifts it by microseconds: so the first byte is reached from the last byte's time as it was
+            // mapped then, and today's model supplies only the span between the two, which a later fit
+            // changes by far less than the margin.
             const double firstByteUs = wnd.m_lastHubTime - double(kGga.size() + 2 - 1);
-            CTm80 mapped;
-            wnd.m_clock.ConvertTime(mapped, firstByteUs / 1e6);
-            EXPECT_NEAR(records.Last<CSnsrPos>()->time, double(mapped) - wnd.m_ports[0].m_charTime, 1e-6);
+            CTm80 firstNow;
+            CTm80 lastNow;
+            wnd.m_clock.ConvertTime(firstNow, firstByteUs / 1e6);
+            wnd.m_clock.ConvertTime(lastNow, wnd.m_lastHubTime / 1e6);
+            const double mapped = wnd.m_lastTime - (double(lastNow) - double(firstNow));
+            EXPECT_NEAR(records.Last<CSnsrPos>()->time, mapped - wnd.m_ports[0].m_charTime, 1e-6);
             EXPECT_GT(records.Last<CSnsrPos>()->time, before - 2.0);
             EXPECT_LT(records.Last<CSnsrPos>()->time, after + 2.0);
             EXPECT_FALSE(tap.Statuses(CLumHubLink::kStatusRx).empty());
