@@ -1,6 +1,8 @@
 #include "program/Lumaro.h"
 
 #include "app/Page.h"
+#include "app/ToFileRdr.h"
+#include "app/ToLogger.h"
 #include "app/Wksp.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
@@ -11,6 +13,7 @@
 #include "platform/gui/App.h"
 #include "platform/gui/TopWnd.h"
 #include "platform/sys/RuntimeClass.h"
+#include "platform/sys/Sync.h"
 #include "sequencer/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/LumStatus.h"
@@ -19,6 +22,7 @@
 #include "vehicle/Vehicle.h"
 
 #include <cstdint>
+#include <iterator>
 
 namespace {
 
@@ -39,11 +43,20 @@ const CRuntimeClass* Class(const char* name)
     return cls;
 }
 
-// Waits for the demo's simulated heads on the poll, then takes the program online once, as the
-// Online control would.
+// Trigger mode of the demo's simulated heads: each pings on its own once a configuration with the run
+// bit reaches it.
+constexpr int kDemoTrigger = 3;
+
+// Says on the console when the demo's simulated heads have both answered; the replay tool's automatic
+// start then takes the program online as at sea. Going online chooses the sequencer's trigger for
+// several heads, so the demo puts back the heads' own pinging at that moment.
 class CDemoStart : public COruWnd {
 public:
-    CDemoStart() { s_pollRx.AddTail(this); }
+    explicit CDemoStart(CTskLumaro* task) : m_task(task)
+    {
+        s_pollRx.AddTail(this);
+        s_infoRx.AddTail(this);
+    }
     ~CDemoStart() override { Unlink(); }
     void OnPoll(double) override
     {
@@ -53,9 +66,16 @@ public:
             if (!CLumStatusLock(uint16_t(h.id), 0))
                 return;
         m_done = true;
-        Oru::Console(0, "Demo: both simulated heads answered; going online");
-        COruWnd::InfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t(1)));
+        Oru::Console(0, "Demo: both simulated heads answered");
     }
+    void OnInfoMsg(int id, void* payload) override
+    {
+        if (id != ORUMSG_ONLINE || !payload)
+            return;
+        CMutexLock lock(m_task->m_mainLock);
+        m_task->m_ping.Trigger = kDemoTrigger;
+    }
+    CTskLumaro* m_task;
     bool m_done = false;
 };
 
@@ -153,19 +173,38 @@ void CLumaro::BuildWorkspace(CWksp* wksp)
 
     AddMgr(kGroup, "Pal", Class("CPal"), "Name = Palette, Load = Fire 1");
     AddMgr(kGroup, "SOS", Class("CSpdSnd"), "Name = Speed of Sound");
+    auto* logger =
+        dynamic_cast<CToLogger*>(AddMgr(kGroup, "Logger", Class("CToLogger"), "Name = Logger, Reader = Reader"));
+    m_reader = dynamic_cast<CToFileRdr*>(
+        AddMgr(kGroup, "Reader", Class("CToFileRdr"),
+               "Name = Reader, Task = Lumaro, AdvTabTskWnd = Adv Tab Task Window, UsrTabTskWnd = Plan View"));
 
+    // The pan-and-tilt unit's volume task replays nothing, so only the sonar task names the reader.
+    const std::string readerSuffix = mode == kQ51 ? "" : ", Reader = Reader";
     COruWnd* task = AddTool(kGroup, "T1", Class("CTskLumaro"),
                             "Name = Lumaro, Id = 1, Palette = Palette, SpdSnd = Speed of Sound, Vehicle = Vessel" +
-                                taskSuffix);
+                                readerSuffix + taskSuffix);
     m_task = dynamic_cast<CTskLumaro*>(task);
+    // Set before the option passes, so the engine the task makes for its "MD" option starts with the
+    // logger's current file and keep list at hand.
+    if (m_task && logger && mode != kQ51) {
+        if (m_reader)
+            logger->m_task = m_task;
+        m_task->m_link = &logger->m_curFile;
+        m_task->EcdCopyList = &logger->m_keepFiles;
+    }
     AddTool(kGroup, "Seq", Class("CKel4Seq"), seqOptions);
     // Control changes made while recording go into the recording as settings records.
     AddTool(kGroup, "STS", Class("CToSet"), "");
 
     if (CPage* user = AddPage("User", 0)) {
         user->AddWnd("ROOT", "Split", Class("CPnSplitV"), "Option = Equal, Name = UserView");
-        if (mode == kImaging || mode == kProfiling)
-            user->AddWnd("Split", "Plan View", Class(PlanViewClass()), "Name = Plan View" + displaySuffix + logoSuffix);
+        if (mode == kImaging || mode == kProfiling) {
+            COruWnd* plan = user->AddWnd("Split", "Plan View", Class(PlanViewClass()),
+                                         "Name = Plan View" + displaySuffix + logoSuffix);
+            if (plan && m_reader)
+                m_reader->AddPlayerCtrls(plan);
+        }
     }
 }
 
@@ -176,7 +215,7 @@ void CLumaro::PostLoadSettings(CWksp&)
     if (!HasSwitch("demo") || !m_task)
         return;
     PlaceDemoHeads();
-    m_demoStart = std::make_unique<CDemoStart>();
+    m_demoStart = std::make_unique<CDemoStart>(m_task);
 }
 
 int CLumaro::ExitInstance(int code)
@@ -194,7 +233,7 @@ void CLumaro::PlaceDemoHeads()
     constexpr double kAhead = 90.0;   // degrees: the fans open up the screen
     const int n = int(std::size(kDemoHeads));
     m_task->NPings = n;
-    m_task->m_ping.Trigger = 3;
+    m_task->m_ping.Trigger = kDemoTrigger;
     for (int i = 0; i < n; ++i) {
         const DemoHead& h = kDemoHeads[size_t(i)];
         LUMX_UseAltSonarIPAddress(uint16_t(h.id), h.addr[0], h.addr[1], h.addr[2], h.addr[3], 255, 0, 0, 0);
@@ -219,5 +258,6 @@ void CLumaro::PlaceDemoHeads()
 
 bool CLumaro::DemoOnline() const
 {
-    return m_demoStart && static_cast<const CDemoStart*>(m_demoStart.get())->m_done;
+    return m_demoStart && static_cast<const CDemoStart*>(m_demoStart.get())->m_done && m_reader &&
+           m_reader->State() == kPlayerOnline;
 }

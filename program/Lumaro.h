@@ -11,6 +11,7 @@ class CNdXd;
 class CNode;
 class COruWnd;
 class CTskLumaro;
+class CToFileRdr;
 
 class CLumaro : public COruApp {
 public:
@@ -36,7 +37,8 @@ public:
         unsigned char addr[4];
     };
     static constexpr DemoHead kDemoHeads[2] = {{5, {127, 0, 0, 2}}, {6, {127, 0, 0, 3}}};
-    // With "--demo": true once both heads answered and the program went online.
+    // With "--demo": true once both heads answered and the reader's automatic start took the program
+    // online.
     bool DemoOnline() const;
 
 protected:
@@ -50,6 +52,8 @@ private:
 
     // The sonar task, mounts and transducers the builder made, for the demo's heads.
     CTskLumaro* m_task = nullptr;
+    // The replay tool, whose automatic start takes the program online.
+    CToFileRdr* m_reader = nullptr;
     CNode* m_mounts[4] = {};
     CNdXd* m_xds[4] = {};
     // With "--demo": goes online once the heads have answered.

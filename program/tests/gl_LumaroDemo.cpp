@@ -1,12 +1,16 @@
 // Lumaro with "--demo" against two simulated heads on loopback: its page "User" is current, the program
-// goes online by itself once both heads answered, and in the five seconds after the page's sonar view
-// draws at least 20 frames with a fan per head whose interior is a picture, not a flat fill.
+// goes online by the replay tool's automatic start once both heads answered (nothing else broadcasts it),
+// and in the five seconds after the page's sonar view draws at least 20 frames with a fan per head whose
+// interior is a picture, not a flat fill.
 #include "core/tests/GLFixture.h"
 
 #include "app/AppLoop.h"
 #include "app/Page.h"
+#include "app/ToFileRdr.h"
+#include "app/ToLogger.h"
 #include "app/Wksp.h"
 #include "core/base/Oru.h"
+#include "core/controls/ECtrl.h"
 #include "core/controls/OruWnd.h"
 #include "platform/gui/EventPump.h"
 #include "platform/gui/GL.h"
@@ -110,14 +114,35 @@ TEST(LumaroDemo, GoesOnlineWhenBothHeadsAnswerAndThePlanViewDrawsTwoFans)
     ASSERT_NE(view, nullptr);
     EXPECT_NE(page->GetWnd("UserView"), nullptr);
 
+    // The replay tool and the logger exist, linked to the sonar task, and the plan view carries the
+    // player bar whose Online control the reader's automatic start sets.
+    auto* reader = dynamic_cast<CToFileRdr*>(COruWnd::GetWnd("Reader"));
+    auto* logger = dynamic_cast<CToLogger*>(COruWnd::GetWnd("Logger"));
+    auto* lum = dynamic_cast<CTskLumaro*>(COruWnd::GetWnd("Lumaro"));
+    ASSERT_TRUE(reader && logger && lum);
+    EXPECT_EQ(reader->m_task, lum);
+    EXPECT_EQ(logger->m_task, lum);
+    EXPECT_EQ(lum->m_link, &logger->m_curFile);
+    EXPECT_EQ(lum->EcdCopyList, &logger->m_keepFiles);
+    const auto tipped = [&](const char* tip) {
+        for (CECtrl* c : view->ctrls)
+            if (c->m_tip == tip)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(tipped("Online/Offline") && tipped("Play/Pause") && tipped("Record"))
+        << "no player bar on the plan view";
+    EXPECT_EQ(reader->State(), kPlayerOffline) << "online before any head answered";
+
     std::unique_ptr<CLoopIo> io = CLoopIo::Real();
     COruLoop loop(*io);
     int code = 0;
     const double give = Sys::MonotonicSeconds() + 20;
     while (!app.DemoOnline() && Sys::MonotonicSeconds() < give)
         loop.Pass(code);
-    ASSERT_TRUE(app.DemoOnline()) << "the heads did not answer";
+    ASSERT_TRUE(app.DemoOnline()) << "the heads did not answer, or the reader did not go online by itself";
     EXPECT_EQ(Oru::oruOnline, 1);
+    EXPECT_EQ(reader->m_online, 1);
     const int before = CCountingTskWnd::s_frames;
     const double end = Sys::MonotonicSeconds() + 5;
     while (Sys::MonotonicSeconds() < end)

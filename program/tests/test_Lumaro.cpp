@@ -93,10 +93,10 @@ TEST(Lumaro, SigtermClosesTheProgramWithItsSettingsAndBackupWritten)
     ASSERT_TRUE(fs::is_regular_file(settings));
     std::stringstream text;
     text << std::ifstream(settings).rdbuf();
-    // What the builder made: the managers, the tools, the page's panes, the vessel's four mounts with
-    // their transducers.
-    for (const char* name : {"\"Palette\"", "\"Speed of Sound\"", "\"Lumaro\"", "\"Seq\"", "\"UserView\"", "\"Plan View\"",
-                             "\"Vessel\""})
+    // What the builder made: the managers (the logger and the replay tool among them), the tools, the
+    // page's panes, the vessel's four mounts with their transducers.
+    for (const char* name : {"\"Palette\"", "\"Speed of Sound\"", "\"Logger\"", "\"Reader\"", "\"Lumaro\"", "\"Seq\"",
+                             "\"UserView\"", "\"Plan View\"", "\"Vessel\""})
         EXPECT_NE(text.str().find(std::string("name=") + name), std::string::npos) << name;
     for (int n = 1; n <= 4; ++n) {
         EXPECT_NE(text.str().find("Mount" + std::to_string(n) + ","), std::string::npos) << n;
