@@ -74,28 +74,13 @@ static void PrepareImg(CTgtImg& img, CShadeCoeffs& shade)
         std::memcpy(img.m_extra.data(), shade.m_pCoeffs, img.m_extra.size());
 }
 
-// The head's own bearings, when it reports as many beams as its model can form.
+// The head's own bearings on the image about to be taken; the image is still the sequencer's alone.
 static void HeadBearings(CPing& ping)
 {
-    const uint16_t id = uint16_t(ping.RX1_ID);
-    const int beams = LUMX_GetLumaroBeams(id, nullptr);
-    int maxBeams = 0, headType = 0;
-    {
-        CLumStatusLock st(id, 0);
-        if (!st)
-            return;
-        maxBeams = CTask::GetSonarMaxBeams(*st);
-        headType = st->TypeWord();
-    }
-    if (!beams || !headType || maxBeams != beams)
-        return;
-    LUMX_SetLumaroBeams(id, maxBeams);
-    const int count = LUMX_GetLumaroBeams(id, nullptr);
-    if (count <= 0)
-        return;
-    std::vector<float> table(size_t(count), 0.0f);
-    LUMX_GetLumaroBeams(id, table.data());
-    ping.SetBearingTable(table.data(), count, true);
+    const std::vector<float> table = CTskLumaro::HeadBearingTable(
+        uint16_t(ping.RX1_ID), CTskLumaro::HoldsBearings(ping.Bearings(), ping.NumBeams));
+    if (!table.empty())
+        ping.SetBearingTable(table.data(), int(table.size()), true);
 }
 
 CTgtImg* CKel4Seq::GetNextTgtImg()

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "core/math/Mat.h"
 #include "core/math/V3.h"
@@ -117,6 +118,11 @@ public:
     void GetBearingTable(bool all);
     bool GetBearingTable(int slot, bool update);
     void UpdateBearingTable(uint16_t sonarId, CPing* ping, CTskPing* slot);
+    // The head's bearings (as the library counts them, not negated) to set on a ping or slot; empty
+    // when the current table stays. hasTable: whoever asks already holds a table.
+    static std::vector<float> HeadBearingTable(uint16_t sonarId, bool hasTable);
+    // A table all of whose bearings are zero spans no angle: it is the one a new ping starts with.
+    static bool HoldsBearings(const double* table, int count);
     // The gates run on the acquisition thread, while the vehicle's nodes belong to the main thread
     // (moved, edited and removed there): the gates read the poses the main thread last published.
     void GenGates(CPing* ping);

@@ -118,30 +118,57 @@ bool CTskLumaro::GetBearingTable(int slot, bool update)
     return false;
 }
 
-void CTskLumaro::UpdateBearingTable(uint16_t sonarId, CPing* ping, CTskPing* slot)
+std::vector<float> CTskLumaro::HeadBearingTable(uint16_t sonarId, bool hasTable)
 {
     int beams = LUMX_GetLumaroBeams(sonarId, nullptr);
     int maxBeams = 0;
     {
         CLumStatusLock st(sonarId, 0);
         if (!st)
-            return;
+            return {};
         if (st->TypeWord() == 0)
-            return;
+            return {};
         maxBeams = GetSonarMaxBeams(*st);
     }
-    // A head whose beam count is not its model's keeps the table it has.
-    if (beams == 0 || maxBeams != beams)
-        return;
-    LUMX_SetLumaroBeams(sonarId, maxBeams);
-    beams = LUMX_GetLumaroBeams(sonarId, nullptr);
-    if ((!ping && !slot) || beams <= 0)
-        return;
+    if (beams == 0)
+        return {};
+    if (maxBeams == beams) {
+        LUMX_SetLumaroBeams(sonarId, maxBeams);
+        beams = LUMX_GetLumaroBeams(sonarId, nullptr);
+    } else if (hasTable) {
+        // A head whose beam count is not its model's keeps the table it has.
+        return {};
+    }
+    // Without any table such a head's image would have no bearings at all and its fan would fold to a
+    // single line: it gets the bearings for the beams it forms, and its beam count is left alone.
+    if (beams <= 0)
+        return {};
     // The library fills as many bearings as its table holds when asked, which another thread may have
     // changed since the count: the buffer takes the largest table it builds.
     std::vector<float> bearings(size_t(std::max(beams, kMaxHeadBeams)), 0.0f);
     beams = std::min<int>(LUMX_GetLumaroBeams(sonarId, bearings.data()), int(bearings.size()));
-    if (beams <= 0)
+    bearings.resize(size_t(std::max(beams, 0)));
+    return bearings;
+}
+
+bool CTskLumaro::HoldsBearings(const double* table, int count)
+{
+    return table && count > 0 && std::any_of(table, table + count, [](double b) { return b != 0.0; });
+}
+
+void CTskLumaro::UpdateBearingTable(uint16_t sonarId, CPing* ping, CTskPing* slot)
+{
+    bool hasTable = true;
+    {
+        std::lock_guard<CMutex> hold(m_mainLock);
+        if (ping && !HoldsBearings(ping->Bearings(), ping->NumBeams))
+            hasTable = false;
+        if (slot && !HoldsBearings(slot->Bearings(), slot->BearingCount()))
+            hasTable = false;
+    }
+    const std::vector<float> bearings = HeadBearingTable(sonarId, hasTable);
+    const int beams = int(bearings.size());
+    if ((!ping && !slot) || beams <= 0)
         return;
     std::lock_guard<CMutex> hold(m_mainLock);
     // The head counts its bearings the other way round.

@@ -206,6 +206,47 @@ TEST(BearingTable, HeadsThatCannotGiveTheirModelsTableKeepTheirs)
     }
 }
 
+TEST(BearingTable, HeadWithFewerBeamsThanItsModelAndNoTableGetsTheBearingsItForms)
+{
+    // New firmware makes the model a 512-beam one while the library's head forms 256: without a table
+    // its images would have no bearings and the fan would fold to a line.
+    struct Case {
+        const char* what;
+        bool pingHasTable;
+        bool slotHasTable;
+    } cases[] = {
+        {"neither has a table", false, false},
+        {"only the slot lacks one", true, false},
+        {"only the ping lacks one", false, true},
+    };
+    uint16_t id = 76;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig(id++, kQ49);
+        rig.Status(kQ49, kNewFirmware);
+        const int n = LUMX_GetLumaroBeams(rig.id, nullptr);
+        ASSERT_EQ(n, 256);
+        std::vector<float> head(static_cast<size_t>(n));
+        LUMX_GetLumaroBeams(rig.id, head.data());
+
+        const std::vector<double> old{0.1, 0.2, 0.3};
+        CPing ping;
+        if (c.pingHasTable)
+            ping.SetBearingTable(old.data(), 3);
+        if (c.slotHasTable)
+            rig.Slot().SetBearingTable(old.data(), 3);
+        rig.task.UpdateBearingTable(rig.id, &ping, &rig.Slot());
+        ASSERT_EQ(ping.NumBeams, n);
+        ASSERT_EQ(rig.Slot().BearingCount(), n);
+        for (int b : {0, n / 2, n - 1}) {
+            EXPECT_EQ(ping.Bearings()[b], -double(head[size_t(b)]));
+            EXPECT_EQ(rig.Slot().Bearings()[b], -double(head[size_t(b)]));
+        }
+        // The head keeps forming its own count: nothing asked it for its model's maximum.
+        EXPECT_EQ(LUMX_GetLumaroBeams(rig.id, nullptr), n);
+    }
+}
+
 TEST(BearingTable, RefreshOfAllSlotsRebuildsOnlyThoseWithoutAnImage)
 {
     Rig rig(91, kQ49);
