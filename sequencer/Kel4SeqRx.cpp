@@ -1,5 +1,6 @@
 // CKel4Seq's side of the network library's callbacks: the current sequencer, the receive-buffer list, the packet host, GPI and re-identification hooks, and the two synchronisation callbacks of roll compensation.
 #include <algorithm>
+#include <mutex>
 #include <atomic>
 #include <thread>
 
@@ -260,11 +261,18 @@ int CKel4Seq::SectorAngleSyncCallback(int sonarId, float* start, float* end)
     if (!scope.Seq())
         return 0;
     for (COruPtr* pos = CTask::s_tasks.GetHeadPos(); CTskInf* inf = CTask::NextTask(pos);) {
-        for (CTskPing& slot : inf->Owner()->m_pings) {
-            if (slot.sonarId[CTskPing::RX1] != sonarId)
-                continue;
-            const float first = std::min(slot.bfStartAng, slot.bfEndAng);
-            const float last = std::max(slot.bfStartAng, slot.bfEndAng);
+        CTask* task = inf->Owner();
+        for (CTskPing& slot : task->m_pings) {
+            float first = 0.0f, last = 0.0f;
+            {
+                // The controls and the bearing refresh move the sector on the main thread; the two ends
+                // must come from one setting, not half of the old and half of the new.
+                std::lock_guard<CMutex> hold(task->m_mainLock);
+                if (slot.sonarId[CTskPing::RX1] != sonarId)
+                    continue;
+                first = std::min(slot.bfStartAng, slot.bfEndAng);
+                last = std::max(slot.bfStartAng, slot.bfEndAng);
+            }
             if (start)
                 *start = first;
             if (end)

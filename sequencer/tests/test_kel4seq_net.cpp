@@ -1,15 +1,18 @@
 // The sequencer against the real network library and simulated heads on loopback: status records of several heads, their expiry, pings into the receive buffers, and a start without the network.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/ECheck.h"
 #include "core/controls/ECtrl.h"
 #include "core/report/MsgBox.h"
+#include "platform/sys/Sync.h"
 #include "data/TgtImg.h"
 #include "platform/sys/UdpSocket.h"
 #include "core/settings/ESet.h"
@@ -375,6 +378,36 @@ TEST_F(Kel4SeqNet, SyncCallbacksAnswerForTheSlotThatSelectsTheSonar)
     EXPECT_EQ(CKel4Seq::RollSyncCallback(1.0, 8, &roll), 0);
     task.m_vehicle = nullptr;
     vehicle.crp.mruNode = nullptr;
+}
+
+TEST_F(Kel4SeqNet, SectorSyncNeverAnswersHalfAChangedSector)
+{
+    // The library asks from its own thread while the main thread moves the sector under the task's lock:
+    // the answer is the sector before the change or after it, never one end of each.
+    PlainTask plain("Plain");
+    CTskPing& slot = plain.m_pings[0];
+    slot.sonarId[CTskPing::RX1] = 9;
+    slot.bfStartAng = -60.0f;
+    slot.bfEndAng = 60.0f;
+    std::atomic<bool> asking{false};
+    float start = 0, end = 0;
+    std::thread library;
+    {
+        std::lock_guard<CMutex> hold(plain.m_mainLock);
+        slot.bfStartAng = -20.0f;
+        library = std::thread([&] {
+            asking = true;
+            CKel4Seq::SectorAngleSyncCallback(9, &start, &end);
+        });
+        while (!asking)
+            std::this_thread::yield();
+        // Give the library's question every chance to overtake the rest of the change.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        slot.bfEndAng = 20.0f;
+    }
+    library.join();
+    EXPECT_FLOAT_EQ(start, -20.0f);
+    EXPECT_FLOAT_EQ(end, 20.0f);
 }
 
 TEST_F(Kel4SeqNet, TheCalibrationFolderIsItsOneSetting)
