@@ -358,6 +358,11 @@ void CTskLumaro::OnId()
             LUMX_SetHeadType(uint16_t(id), mapped);
             const bool aperture = CTask::IsApertureSupported(rec);
             ApertureSupported[n - 1] = aperture ? 1 : 0;
+            {
+                // The sonar view offers its aperture handles from the slot's own flag.
+                CMutexLock lock(m_mainLock);
+                m_pings[n - 1].m_apertureAdjust = aperture ? 1 : 0;
+            }
             if (Oru::oruMode != MODE_PROFILING && Oru::oruMode != MODE_Q51) {
                 if (IsSecondGeneration(mapped) && aperture) {
                     if (const unsigned short beams = CTask::GetSonarMaxBeams(rec))

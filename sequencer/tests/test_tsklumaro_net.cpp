@@ -90,6 +90,27 @@ TEST_F(TskLumaroNet, TwoSimulatedHeadsAreAssignedAndCanBeExchanged)
     EXPECT_EQ(task.LumModels, CTask::LUM_MODELS_MK1 | CTask::LUM_MODELS_MK2);
 }
 
+TEST_F(TskLumaroNet, OnlyASlotWhoseHeadTakesAnApertureOffersItsHandles)
+{
+    // A second-generation head takes aperture changes only from the 0x1403 beamformer firmware on.
+    Head newer(23, 2, {"--type", "33", "--firmware", "5123"});
+    Head older(24, 3, {"--type", "33"});
+    ASSERT_TRUE(WaitUntil([] { return Has(23) && Has(24); }));
+
+    CTskLumaro task;
+    task.NPings = 0;
+    task.m_pings[0].m_apertureAdjust = 1;
+    task.m_pings[1].m_apertureAdjust = 1;
+    task.OnId();
+    ASSERT_EQ(task.NPings, 2);
+    for (int slot : {1, 2}) {
+        SCOPED_TRACE(task.SelectedId(slot));
+        const uint8_t expected = task.SelectedId(slot) == 23 ? 1 : 0;
+        EXPECT_EQ(task.m_pings[slot - 1].m_apertureAdjust, expected);
+        EXPECT_EQ(task.ApertureSupported[slot - 1], expected);
+    }
+}
+
 TEST_F(TskLumaroNet, AddressesAndMasksTheHeadsReportAreCheckedAgainstThePCs)
 {
     // Heads that report addresses off this machine; none of them passes, so nothing is sent there.
