@@ -118,10 +118,12 @@ void BM_FanFrame(benchmark::State& state)
         state.SkipWithError("no capture buffer");
         return;
     }
+    // The stages by their switches: a new ping's texture going up each frame, and the grid with its labels.
+    const bool upload = state.range(0) != 0;
+    v.wnd.DrawGrid = state.range(1) != 0 ? 1 : 0;
     CTgtImg* img = v.task.m_pings[0].m_pCurImg;
     for (auto _ : state) {
-        // A new ping every frame: its texture goes up again.
-        img->m_bTexDirty = 1;
+        img->m_bTexDirty = upload ? 1 : 0;
         benchmark::DoNotOptimize(v.wnd.CaptureBuffer(v.frame));
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -265,7 +267,14 @@ void BM_HandOverToFrame(benchmark::State& state)
     state.counters["budget_ms"] = kTrigger * 1000.0 + 1000.0 / 60.0;
 }
 
-BENCHMARK(BM_FanFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FanFrame)
+    ->ArgNames({"upload", "grid"})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_FanShown)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef LUMARO_BENCH_OPENCV
 BENCHMARK(BM_FanRemap_OpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -284,7 +293,7 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nFan frame time / OpenCV remap time, 1920 x 1080 from 512 x 1500 (below 1: ours is faster):\n");
-    reporter.PrintRatio("BM_FanFrame/real_time", "BM_FanRemap_OpenCV/real_time", "fan into a capture, read back");
+    reporter.PrintRatio("BM_FanFrame/upload:1/grid:1/real_time", "BM_FanRemap_OpenCV/real_time", "fan into a capture, read back");
     reporter.PrintRatio("BM_FanShown/real_time", "BM_FanRemap_OpenCV/real_time", "fan shown in a window");
     benchmark::Shutdown();
     Oru::SetReportHook(nullptr);
