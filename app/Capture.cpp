@@ -101,6 +101,9 @@ bool CToFileRdr::CapWnd(int width, int height)
     }
     if (!m_capWnd) {
         m_capWnd = std::make_unique<CTskWnd>();
+        // Never shown: it draws only when a capture asks, sizes its text to the capture, and leaves the
+        // broadcasts (alarms, images, recording state) to the views the operator sees.
+        m_capWnd->m_passive = 1;
         for (const auto& [key, value] : m_capOptions)
             m_capWnd->SetOption(key, value);
         m_capWnd->SetupCtrls();
