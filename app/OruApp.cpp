@@ -407,10 +407,12 @@ void COruApp::LoadStartSettings()
 
 void COruApp::FactoryDefaults()
 {
-    int off = 0;
-    COruWnd::InfoMsg(ORUMSG_LOG, &off);
-    COruWnd::InfoMsg(ORUMSG_FREEZE, &off);
-    COruWnd::InfoMsg(ORUMSG_ONLINE, &off);
+    // These three carry their value in the payload itself: a pointer to a 0 would be heard as "on"
+    // and start a recording, freeze the picture and go online.
+    void* const off = nullptr;
+    COruWnd::InfoMsg(ORUMSG_LOG, off);
+    COruWnd::InfoMsg(ORUMSG_FREEZE, off);
+    COruWnd::InfoMsg(ORUMSG_ONLINE, off);
     Sys::SleepMs(uint32_t(m_factoryWaitMs));
     const std::string name = PlainName(Oru::setFile);
     const size_t sep = LastSep(name);
