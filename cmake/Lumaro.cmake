@@ -16,7 +16,7 @@ set(LUMARO_THREAD_TESTS
   task_test_lumstatus task_gui_task_ctrls
   seq_test_kel4seq_threads seq_gui_scheduler seq_test_kel4_acq_threads
   seq_test_pt_q51 seq_test_pt_sidus seq_gui_pt_controller
-  app_gui_tologger app_gui_fileldr app_WkspClose)
+  app_gui_tologger app_gui_fileldr app_WkspClose app_ToFileRdr)
 if(LUMARO_TESTS AND NOT TARGET lumaro_thread_tests)
   add_custom_target(lumaro_thread_tests)
   string(REPLACE ";" "\n" _lumaro_thread_list "${LUMARO_THREAD_TESTS}")
