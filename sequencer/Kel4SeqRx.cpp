@@ -266,8 +266,11 @@ int CKel4Seq::SectorAngleSyncCallback(int sonarId, float* start, float* end)
             float first = 0.0f, last = 0.0f;
             {
                 // The controls and the bearing refresh move the sector on the main thread; the two ends
-                // must come from one setting, not half of the old and half of the new.
-                std::lock_guard<CMutex> hold(task->m_mainLock);
+                // must come from one setting, not half of the old and half of the new. A main thread that
+                // holds the lock while it waits for the library gets no answer rather than a stalled link.
+                CMutexLock hold(task->m_mainLock, kStayAliveWaitMs);
+                if (!hold.IsLocked())
+                    return 0;
                 if (slot.sonarId[CTskPing::RX1] != sonarId)
                     continue;
                 first = std::min(slot.bfStartAng, slot.bfEndAng);

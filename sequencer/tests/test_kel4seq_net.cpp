@@ -383,31 +383,46 @@ TEST_F(Kel4SeqNet, SyncCallbacksAnswerForTheSlotThatSelectsTheSonar)
 TEST_F(Kel4SeqNet, SectorSyncNeverAnswersHalfAChangedSector)
 {
     // The library asks from its own thread while the main thread moves the sector under the task's lock:
-    // the answer is the sector before the change or after it, never one end of each.
+    // the answer is a whole sector, or none when the lock stays taken too long, never one end of each.
     PlainTask plain("Plain");
     CTskPing& slot = plain.m_pings[0];
     slot.sonarId[CTskPing::RX1] = 9;
     slot.bfStartAng = -60.0f;
     slot.bfEndAng = 60.0f;
-    std::atomic<bool> asking{false};
-    float start = 0, end = 0;
-    std::thread library;
-    {
-        std::lock_guard<CMutex> hold(plain.m_mainLock);
-        slot.bfStartAng = -20.0f;
-        library = std::thread([&] {
-            asking = true;
-            CKel4Seq::SectorAngleSyncCallback(9, &start, &end);
-        });
-        while (!asking)
-            std::this_thread::yield();
-        // Give the library's question every chance to overtake the rest of the change.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        slot.bfEndAng = 20.0f;
+    struct Case {
+        const char* what;
+        int holdMs;
+    } cases[] = {{"brief change", 0}, {"change outlasting the library's patience", 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> asking{false};
+        float start = 99.0f, end = 99.0f;
+        int answered = -1;
+        std::thread library;
+        {
+            std::lock_guard<CMutex> hold(plain.m_mainLock);
+            slot.bfStartAng = -20.0f;
+            library = std::thread([&] {
+                asking = true;
+                answered = CKel4Seq::SectorAngleSyncCallback(9, &start, &end);
+            });
+            while (!asking)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.holdMs));
+            slot.bfEndAng = 20.0f;
+        }
+        library.join();
+        if (answered == 1) {
+            EXPECT_FLOAT_EQ(start, -20.0f);
+            EXPECT_FLOAT_EQ(end, 20.0f);
+        } else {
+            EXPECT_EQ(answered, 0);
+            EXPECT_FLOAT_EQ(start, 99.0f);
+            EXPECT_FLOAT_EQ(end, 99.0f);
+        }
+        slot.bfStartAng = -60.0f;
+        slot.bfEndAng = 60.0f;
     }
-    library.join();
-    EXPECT_FLOAT_EQ(start, -20.0f);
-    EXPECT_FLOAT_EQ(end, 20.0f);
 }
 
 TEST_F(Kel4SeqNet, TheCalibrationFolderIsItsOneSetting)
