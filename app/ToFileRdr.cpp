@@ -17,6 +17,7 @@
 #include "task/TskWnd.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
+#include "kits/sharedata/ShareData.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/sys/Clock.h"
@@ -747,5 +748,17 @@ void CToFileRdr::EvaluateTimeContinuous(const CTgtImg* img)
 
 void CToFileRdr::OutputDataToSharedFile()
 {
-    // The shared-memory output is not built yet: the task's texts stay where they are.
+    if (!m_task || !m_task->m_share)
+        return;
+    std::string text, status;
+    {
+        // The detect-and-track side writes the list under this lock; the copies leave it at once.
+        CMutexLock lock(m_task->m_shareLock);
+        text = m_task->m_shareText;
+        for (const std::string& s : m_task->m_shareList)
+            status += " " + s;
+    }
+    ShareData_WriteString(text);
+    if (!status.empty())
+        ShareData_WriteStatus(status);
 }

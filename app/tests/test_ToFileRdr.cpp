@@ -11,6 +11,7 @@
 #include "core/controls/ECtrl.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
+#include "kits/sharedata/ShareData.h"
 #include "platform/sys/Clock.h"
 #include "sequencer/TskLumaro.h"
 #include "task/LumStatus.h"
@@ -23,6 +24,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -457,6 +461,51 @@ TEST_F(ToFileRdrTest, APausedReplayRedrawsItsPictureOnceWhenTheGainAssistChanges
     rdr.m_online = 1;
     rdr.OnTrigger(0.0, 0.05);
     EXPECT_EQ(ear.images.size(), 1u);
+}
+
+// What another process reads of the shared texts: "text|status", or "-" when there is nothing.
+std::string SharedInChild()
+{
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string text, status, out = "-";
+        if (ShareData_Read(text, status))
+            out = text + "|" + status;
+        _exit(write(fds[1], out.data(), out.size()) == ssize_t(out.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string got;
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        got.append(buf, size_t(n));
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return got;
+}
+
+TEST_F(ToFileRdrTest, EachTriggerSharesTheTasksTextAndStatusWithOtherProcessesWhileSharingIsOn)
+{
+    ShareData_SetSegment("/lumaro_rdr_test_" + std::to_string(getpid()));
+    ReplayTask task(1);
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    task.m_shareText = "Range 30 m";
+    task.m_shareList = {"T1 tracked", "T2 lost"};
+    rdr.OnTrigger(0.0, 0.05);
+    EXPECT_EQ(SharedInChild(), "-") << "sharing is off";
+    task.m_share = 1;
+    rdr.OnTrigger(0.0, 0.05);
+    EXPECT_EQ(SharedInChild(), "Range 30 m| T1 tracked T2 lost");
+    // An empty list leaves the last status line; the text follows the task.
+    task.m_shareText = "Range 50 m";
+    task.m_shareList.clear();
+    rdr.OnTrigger(0.0, 0.05);
+    EXPECT_EQ(SharedInChild(), "Range 50 m| T1 tracked T2 lost");
+    ShareData_Remove();
+    ShareData_SetSegment(ShareData::kDefaultSegment);
 }
 
 TEST_F(ToFileRdrTest, PlayWithNothingLoadedLoadsTheFileTheSettingsNamed)
