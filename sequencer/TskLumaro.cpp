@@ -364,7 +364,7 @@ void CTskLumaro::UpdateDataFromCOMString()
 
 // ---- small services ----
 
-int CTskLumaro::GetActiveLumModelState()
+int CTskLumaro::GetActiveLumModelState() const
 {
     if (NPings < 1)
         return 0;

@@ -89,7 +89,7 @@ public:
     int GetWarning() override;
     void UpdateDataFromCOMString() override;
     // The models the slots in use hold: bit 1 for each second-generation head, bit 0 for any other.
-    virtual int GetActiveLumModelState();
+    int GetActiveLumModelState() const override;
 
     void ResetAutoBottomVars();
     void UpdateSonarsFromSavedValues();

@@ -565,12 +565,12 @@ TEST_F(SonarTask, SmallServices)
         t.AddFilesToECDFilesToCopyList(f);
     EXPECT_EQ(files, (std::list<std::string>{"a.ecd", "b.ecd"}));
 
-    // Models of the slots in use.
+    // Models of the slots in use, as the sonar view asks for them through the task's base.
     t.NPings = 2;
     t.HeadType[0] = 33;
     t.HeadType[1] = 2;
     t.HeadType[2] = 30;
-    EXPECT_EQ(t.GetActiveLumModelState(), 3);
+    EXPECT_EQ(static_cast<const CTask&>(t).GetActiveLumModelState(), 3);
     t.NPings = 1;
     EXPECT_EQ(t.GetActiveLumModelState(), 2);
     t.NPings = 0;
