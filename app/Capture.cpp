@@ -23,6 +23,7 @@
 #include "platform/gui/DC.h"
 #include "platform/gui/GL.h"
 #include "platform/gui/Image.h"
+#include "platform/video/FrameWriter.h"
 #include "task/Task.h"
 #include "task/TskPing.h"
 #include "task/TskWnd.h"
@@ -38,6 +39,23 @@ constexpr int kMsgOkWarn = MB_OK_BTN | 0x1;
 constexpr COLORREF kOverlayText = 0xCCCCCC;
 // Capture widths at which the overlay font grows, and below which the logo is halved.
 constexpr int kMediumFontW = 874, kLargeFontW = 1280, kFullLogoW = 1024;
+
+// Stills by the file's extension: GIF through the video encoders (the image library writes none), the
+// rest by the image itself.
+bool SaveStill(CImage& img, const std::string& path)
+{
+    if (std::filesystem::path(path).extension() != ".gif")
+        return img.Save(path);
+    Video::CFrameWriter gif;
+    const bool ok = gif.Open(path, "gif") && gif.AddStream("GIF ", img.GetWidth(), img.GetHeight(), 100) &&
+                    gif.WriteFrame(img.GetBits(), img.GetPitch(), img.GetWidth(), img.GetHeight(), 0);
+    gif.Close();
+    if (!ok) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+    return ok;
+}
 // 1 January 2000 00:00:00 in seconds since 1980: earlier image times are not real clock times.
 constexpr double kYear2000 = 631152000.0;
 // Option bit that makes the main loop trigger on every pass while a video is written.
@@ -174,7 +192,7 @@ void CToFileRdr::OnCaptureToFile(const std::string& path)
         }
     }
     if (view && PrintScn(caption)) {
-        if (!m_image->Save(path)) {
+        if (!SaveStill(*m_image, path)) {
             Oru::Alarm(kAlmSave, 1, "Unable to save screen to %s", path.c_str());
         } else if (m_capByButton) {
             const auto [dir, file] = SplitPath(path);

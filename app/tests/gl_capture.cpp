@@ -87,7 +87,7 @@ TEST(CaptureGL, StillsLargerThanTheScreenAreWrittenInEachFormatAtTheCaptureSize)
     ASSERT_LT(GetSystemMetrics(SM_CXSCREEN), 2560) << "the capture must be larger than the screen";
     rdr.SetCaptureResolution(2560, 1440);
     TestGL::ReportTap tap;
-    for (const char* ext : {"jpg", "png", "bmp"}) {
+    for (const char* ext : {"jpg", "png", "bmp", "gif"}) {
         const std::string path = images.root + "/still." + ext;
         rdr.OnCaptureToFile(path);
         EXPECT_EQ(Probe(path), "2560x1440") << ext;

@@ -30,6 +30,8 @@ const CodecChoice kCodecs[] = {
     // Uncompressed rows carry the plain bitmap tag (0), which tells readers their order.
     {"DIB ", AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_BGR24, false, 0},
     {"wmv2", AV_CODEC_ID_WMV2, AV_PIX_FMT_YUV420P, true, 0},
+    // Stills: a one-frame GIF in the 3-3-2 colour cube the encoder takes without a palette pass.
+    {"GIF ", AV_CODEC_ID_GIF, AV_PIX_FMT_RGB8, false, 0},
 };
 
 std::string AvErr(int err)

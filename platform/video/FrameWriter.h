@@ -17,10 +17,10 @@ public:
     CFrameWriter(const CFrameWriter&) = delete;
     CFrameWriter& operator=(const CFrameWriter&) = delete;
 
-    // container: "avi" or "asf". Creates (or truncates) the file at once, so an unwritable path fails here.
+    // container: "avi", "asf" or "gif". Creates (or truncates) the file at once, so an unwritable path fails here.
     bool Open(const std::string& path, const char* container);
-    // fourcc: "XVID" (MPEG-4 Part 2), "DIB " (uncompressed) or "wmv2". A codec that needs even sizes
-    // gets the odd row and column cropped; StreamWidth/StreamHeight tell what is kept.
+    // fourcc: "XVID" (MPEG-4 Part 2), "DIB " (uncompressed), "wmv2" or "GIF " (stills). A codec that needs
+    // even sizes gets the odd row and column cropped; StreamWidth/StreamHeight tell what is kept.
     bool AddStream(const char* fourcc, int width, int height, int msPerTick);
     bool HasStream() const;
     int StreamWidth() const;
