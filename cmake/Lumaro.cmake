@@ -52,6 +52,11 @@ function(lumaro_test name)
   set(lock "")
   if("net" IN_LIST T_LABELS)
     set(lock "RESOURCE_LOCK lumaro_ports")
+    # A live road drawn in software OpenGL counts its frames against the clock: it gets the machine
+    # to itself, or the other GL tests beside it starve it of frames.
+    if("gl" IN_LIST T_LABELS)
+      set(lock "${lock} RUN_SERIAL TRUE")
+    endif()
   endif()
   set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${env_file}
