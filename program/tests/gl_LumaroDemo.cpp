@@ -23,6 +23,7 @@
 #include "program/Lumaro.h"
 #include "sequencer/TskLumaro.h"
 #include "task/TskWnd.h"
+#include "task/tests/FanProbe.h"
 #include "tools/lumsim/LumSimClient.h"
 
 #include <gtest/gtest.h>
@@ -60,27 +61,6 @@ std::vector<std::string> HeadArgs(const char* id, const char* addr, const char* 
 {
     return {"--id", id, "--addr", addr, "--type", "33", "--period", "50", "--form", "lines", "--beams", "256", "--lines",
             "1450", "--rate", rate};
-}
-
-// Distinct grey levels over a grid of points inside a slot's fan, away from its edges.
-std::set<int> Levels(CTskWnd& v, const CImage& img, int slot)
-{
-    const CTWFan& f = v.m_fans[slot];
-    std::set<int> levels;
-    for (double r = 0.2; r <= 0.9; r += 0.1) {
-        for (double a = 0.15; a <= 0.85; a += 0.1) {
-            CV3 p;
-            v.TransformRangeBearingToXY(f.rngMin + r * (f.rngMax - f.rngMin), f.apStart + a * (f.apEnd - f.apStart),
-                                        slot, false, p);
-            const int x = int((p.x - v.m_view.x1) / (v.m_view.x2 - v.m_view.x1) * kW);
-            const int y = int((v.m_view.y2 - p.y) / (v.m_view.y2 - v.m_view.y1) * kH);
-            if (x < 0 || y < 0 || x >= kW || y >= kH)
-                continue;
-            const COLORREF c = img.GetPixel(x, y);
-            levels.insert(int((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 24);
-        }
-    }
-    return levels;
 }
 
 TEST(LumaroDemo, GoesOnlineWhenBothHeadsAnswerAndThePlanViewDrawsTwoFans)
@@ -158,7 +138,7 @@ TEST(LumaroDemo, GoesOnlineWhenBothHeadsAnswerAndThePlanViewDrawsTwoFans)
     for (int slot : {0, 1}) {
         SCOPED_TRACE(slot);
         EXPECT_NE(task->m_pings[slot].m_pCurImg, nullptr) << "no image reached the slot";
-        EXPECT_GE(Levels(*view, img, slot).size(), 3u) << "the fan's interior is uniform";
+        EXPECT_GE(FanProbe::Levels(*view, img, slot, kW, kH).size(), 3u) << "the fan's interior is uniform";
     }
     EXPECT_LT(view->m_fans[0].x, view->m_fans[1].x) << "one fan per head, side by side";
 

@@ -12,6 +12,7 @@
 #include "platform/gui/Image.h"
 #include "sequencer/TskLumaro.h"
 #include "task/TskWnd.h"
+#include "task/tests/FanProbe.h"
 #include "tools/demo/FanDemo.h"
 #include "tools/lumsim/LumSimClient.h"
 
@@ -23,28 +24,6 @@ std::vector<std::string> HeadArgs(const char* id, const char* addr, const char* 
 {
     return {"--id", id, "--addr", addr, "--type", "33", "--period", "50", "--form", "lines", "--beams", "256", "--lines",
             "600", "--rate", rate};
-}
-
-// Distinct grey levels of the capture over a grid of points inside a slot's fan, away from its edges.
-std::set<int> Levels(FanDemo& demo, const CImage& img, int slot)
-{
-    CTskWnd& v = demo.View();
-    const CTWFan& f = v.m_fans[slot];
-    std::set<int> levels;
-    for (double r = 0.2; r <= 0.9; r += 0.1) {
-        for (double a = 0.15; a <= 0.85; a += 0.1) {
-            CV3 p;
-            v.TransformRangeBearingToXY(f.rngMin + r * (f.rngMax - f.rngMin), f.apStart + a * (f.apEnd - f.apStart),
-                                        slot, false, p);
-            const int x = int((p.x - v.m_view.x1) / (v.m_view.x2 - v.m_view.x1) * kW);
-            const int y = int((v.m_view.y2 - p.y) / (v.m_view.y2 - v.m_view.y1) * kH);
-            if (x < 0 || y < 0 || x >= kW || y >= kH)
-                continue;
-            const COLORREF c = img.GetPixel(x, y);
-            levels.insert(int((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 24);
-        }
-    }
-    return levels;
 }
 
 } // namespace
@@ -74,7 +53,7 @@ TEST(FanDemo, TwoHeadsOnLoopbackDrawTwoMovingFansSoonAfterGoingOnline)
     for (int slot : {0, 1}) {
         SCOPED_TRACE(slot);
         ASSERT_NE(demo.Task().m_pings[slot].m_pCurImg, nullptr) << "no image reached the slot";
-        EXPECT_GE(Levels(demo, img, slot).size(), 3u) << "the fan's interior is uniform";
+        EXPECT_GE(FanProbe::Levels(demo.View(), img, slot, kW, kH).size(), 3u) << "the fan's interior is uniform";
     }
     // One fan per head, side by side.
     EXPECT_LT(demo.View().m_fans[0].x, demo.View().m_fans[1].x);

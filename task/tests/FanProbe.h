@@ -1,0 +1,33 @@
+// Test probe of a sonar view's fans in a capture: tells a fan that shows a picture from one painted flat.
+#pragma once
+
+#include <set>
+
+#include "platform/gui/Image.h"
+#include "task/TskWnd.h"
+
+namespace FanProbe {
+
+// Distinct grey levels of a w x h capture of the view over a grid of points inside a slot's fan, away from
+// its edges: a fan showing a picture gives several, a flat fill one.
+inline std::set<int> Levels(const CTskWnd& v, const CImage& img, int slot, int w, int h)
+{
+    const CTWFan& f = v.m_fans[slot];
+    std::set<int> levels;
+    for (double r = 0.2; r <= 0.9; r += 0.1) {
+        for (double a = 0.15; a <= 0.85; a += 0.1) {
+            CV3 p;
+            v.TransformRangeBearingToXY(f.rngMin + r * (f.rngMax - f.rngMin), f.apStart + a * (f.apEnd - f.apStart),
+                                        slot, false, p);
+            const int x = int((p.x - v.m_view.x1) / (v.m_view.x2 - v.m_view.x1) * w);
+            const int y = int((v.m_view.y2 - p.y) / (v.m_view.y2 - v.m_view.y1) * h);
+            if (x < 0 || y < 0 || x >= w || y >= h)
+                continue;
+            const COLORREF c = img.GetPixel(x, y);
+            levels.insert(int((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 24);
+        }
+    }
+    return levels;
+}
+
+} // namespace FanProbe
