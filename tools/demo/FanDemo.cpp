@@ -65,14 +65,6 @@ double FanDemo::Now()
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool FanDemo::ParseHead(const std::string& v, Head& h)
-{
-    char tail = 0;
-    return std::sscanf(v.c_str(), "%d:%u.%u.%u.%u%c", &h.id, &h.addr[0], &h.addr[1], &h.addr[2], &h.addr[3], &tail) ==
-               5 &&
-           h.id > 1 && h.id < 65536 && std::all_of(h.addr, h.addr + 4, [](unsigned o) { return o < 256; });
-}
-
 FanDemo::FanDemo(const std::vector<Head>& heads) : m_heads(heads)
 {
     m_seq = std::make_unique<CKel4Seq>();

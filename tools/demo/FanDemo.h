@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/demo/DemoArgs.h"
+
 class CImage;
 class CKel4Seq;
 class CTskLumaro;
@@ -13,12 +15,7 @@ class CVehicle;
 
 class FanDemo {
 public:
-    struct Head {
-        int id = 0;
-        unsigned addr[4] = {};
-    };
-    // "ID:A.B.C.D" into a head; false when either part is bad.
-    static bool ParseHead(const std::string& text, Head& h);
+    using Head = DemoArgs::Head;
     // Seconds of a steady clock.
     static double Now();
 

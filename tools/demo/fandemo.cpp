@@ -9,6 +9,7 @@
 #include "platform/gui/Image.h"
 #include "task/Task.h"
 #include "task/TskWnd.h"
+#include "tools/demo/DemoArgs.h"
 #include "tools/demo/FanDemo.h"
 
 namespace {
@@ -17,17 +18,15 @@ namespace {
 constexpr int kIdentifySeconds = 10;
 constexpr int kWndW = 1100, kWndH = 720;
 
-int Usage(const char* text)
+int Usage(const char* problem)
 {
-    if (text)
-        std::fprintf(stderr, "lumfandemo: %s\n", text);
-    std::fprintf(text ? stderr : stdout,
-                 "Usage: lumfandemo --head ID:A.B.C.D [--head ID:A.B.C.D ...] [--seconds N] [--png FILE]\n"
-                 "Runs the sequencer and the sonar task \"Lumaro\" on up to four heads and shows them in one sonar\n"
-                 "view, one fan per head, until the window is closed. Needs a display (or Xvfb) for OpenGL.\n"
-                 "  --seconds N  stop after N seconds online (0: until the window is closed)\n"
-                 "  --png FILE   with --seconds: save the view as an image before stopping\n");
-    return text ? 2 : 0;
+    return DemoArgs::Usage(
+        "lumfandemo", problem,
+        "Usage: lumfandemo --head ID:A.B.C.D [--head ID:A.B.C.D ...] [--seconds N] [--png FILE]\n"
+        "Runs the sequencer and the sonar task \"Lumaro\" on up to four heads and shows them in one sonar\n"
+        "view, one fan per head, until the window is closed. Needs a display (or Xvfb) for OpenGL.\n"
+        "  --seconds N  stop after N seconds online (0: until the window is closed)\n"
+        "  --png FILE   with --seconds: save the view as an image before stopping\n");
 }
 
 bool HasWindowSystem()
@@ -42,7 +41,7 @@ bool HasWindowSystem()
 
 int main(int argc, char** argv)
 {
-    std::vector<FanDemo::Head> heads;
+    std::vector<DemoArgs::Head> heads;
     int seconds = 0;
     std::string png;
     for (int i = 1; i < argc; ++i) {
@@ -50,16 +49,13 @@ int main(int argc, char** argv)
         if (a == "--help")
             return Usage(nullptr);
         if (a == "--head" && i + 1 < argc) {
-            FanDemo::Head h;
-            if (!FanDemo::ParseHead(argv[++i], h))
+            DemoArgs::Head h;
+            if (!DemoArgs::ParseHead(argv[++i], h))
                 return Usage("a head is ID:A.B.C.D");
             heads.push_back(h);
         } else if (a == "--seconds" && i + 1 < argc) {
-            char* end = nullptr;
-            const long s = std::strtol(argv[++i], &end, 10);
-            if (!end || *end || s < 0 || s > 86400)
+            if (!DemoArgs::ParseSeconds(argv[++i], seconds))
                 return Usage("--seconds takes 0 to 86400 (0: until the window is closed)");
-            seconds = int(s);
         } else if (a == "--png" && i + 1 < argc && *argv[i + 1]) {
             png = argv[++i];
         } else {

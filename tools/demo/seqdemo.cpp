@@ -17,31 +17,18 @@
 #include "sequencer/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/LumStatus.h"
+#include "tools/demo/DemoArgs.h"
 
 namespace {
 
-struct HeadArg {
-    int id = 0;
-    unsigned addr[4] = {};
-};
-
-int Usage(const char* text)
+int Usage(const char* problem)
 {
-    if (text)
-        std::fprintf(stderr, "lumseqdemo: %s\n", text);
-    std::fprintf(text ? stderr : stdout,
-                 "Usage: lumseqdemo --head ID:A.B.C.D [--head ID:A.B.C.D ...] [--seconds N]\n"
-                 "Runs the sequencer and the sonar task on up to four heads (the library sends to each at its\n"
-                 "address) and prints once a second each head's ping rate, lines per ping, lost and resent lines.\n"
-                 "Runs until interrupted (status 0) or for N seconds.\n");
-    return text ? 2 : 0;
-}
-
-bool ParseHead(const std::string& v, HeadArg& h)
-{
-    char tail = 0;
-    return std::sscanf(v.c_str(), "%d:%u.%u.%u.%u%c", &h.id, &h.addr[0], &h.addr[1], &h.addr[2], &h.addr[3], &tail) == 5 &&
-           h.id > 1 && h.id < 65536 && std::all_of(h.addr, h.addr + 4, [](unsigned o) { return o < 256; });
+    return DemoArgs::Usage(
+        "lumseqdemo", problem,
+        "Usage: lumseqdemo --head ID:A.B.C.D [--head ID:A.B.C.D ...] [--seconds N]\n"
+        "Runs the sequencer and the sonar task on up to four heads (the library sends to each at its\n"
+        "address) and prints once a second each head's ping rate, lines per ping, lost and resent lines.\n"
+        "Runs until interrupted (status 0) or for N seconds.\n");
 }
 
 struct Counts {
@@ -52,23 +39,20 @@ struct Counts {
 
 int main(int argc, char** argv)
 {
-    std::vector<HeadArg> heads;
+    std::vector<DemoArgs::Head> heads;
     int seconds = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help")
             return Usage(nullptr);
         if (a == "--head" && i + 1 < argc) {
-            HeadArg h;
-            if (!ParseHead(argv[++i], h))
+            DemoArgs::Head h;
+            if (!DemoArgs::ParseHead(argv[++i], h))
                 return Usage("a head is ID:A.B.C.D");
             heads.push_back(h);
         } else if (a == "--seconds" && i + 1 < argc) {
-            char* end = nullptr;
-            const long s = std::strtol(argv[++i], &end, 10);
-            if (!end || *end || s < 0 || s > 86400)
+            if (!DemoArgs::ParseSeconds(argv[++i], seconds))
                 return Usage("--seconds takes 0 to 86400 (0: until interrupted)");
-            seconds = int(s);
         } else {
             return Usage(("unknown argument " + a).c_str());
         }
@@ -91,7 +75,7 @@ int main(int argc, char** argv)
         // The simulated heads run on their own once a configuration with the run bit reaches them.
         task.m_ping.Trigger = 3;
         for (size_t i = 0; i < heads.size(); ++i) {
-            const HeadArg& h = heads[i];
+            const DemoArgs::Head& h = heads[i];
             LUMX_UseAltSonarIPAddress(uint16_t(h.id), uint8_t(h.addr[0]), uint8_t(h.addr[1]), uint8_t(h.addr[2]),
                                       uint8_t(h.addr[3]), 255, 0, 0, 0);
             LUMX_TxToAltIPAddress(uint16_t(h.id), 1);
@@ -101,7 +85,7 @@ int main(int argc, char** argv)
         // Acquisition starts once every head has told its status twice (the library then counts
         // its link up).
         auto identified = [&] {
-            return std::all_of(heads.begin(), heads.end(), [](const HeadArg& h) { return bool(CLumStatusLock(uint16_t(h.id), 0)); });
+            return std::all_of(heads.begin(), heads.end(), [](const DemoArgs::Head& h) { return bool(CLumStatusLock(uint16_t(h.id), 0)); });
         };
         const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!identified() && std::chrono::steady_clock::now() < give && !interrupted)

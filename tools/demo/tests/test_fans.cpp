@@ -35,8 +35,8 @@ TEST(FanDemo, TwoHeadsOnLoopbackDrawTwoMovingFansSoonAfterGoingOnline)
     CLumSimClient six(HeadArgs("6", "127.0.0.3", "5"), LUMSIM_FILE);
     ASSERT_TRUE(five.Ready() && six.Ready()) << "lumsim did not start";
     FanDemo::Head a, b;
-    ASSERT_TRUE(FanDemo::ParseHead("5:127.0.0.2", a));
-    ASSERT_TRUE(FanDemo::ParseHead("6:127.0.0.3", b));
+    ASSERT_TRUE(DemoArgs::ParseHead("5:127.0.0.2", a));
+    ASSERT_TRUE(DemoArgs::ParseHead("6:127.0.0.3", b));
     FanDemo demo({a, b});
     demo.Open(true, kW, kH);
     ASSERT_TRUE(demo.GoOnline(15)) << "the heads did not answer";
@@ -69,6 +69,6 @@ TEST(FanDemo, HeadArgumentsAreIdAndDottedAddress)
                    Case{"5:127.0.0", false}, Case{"5:127.0.0.256", false}, Case{"5:127.0.0.2x", false},
                    Case{"x:127.0.0.2", false}, Case{"", false}}) {
         FanDemo::Head h;
-        EXPECT_EQ(FanDemo::ParseHead(c.text, h), c.ok) << c.text;
+        EXPECT_EQ(DemoArgs::ParseHead(c.text, h), c.ok) << c.text;
     }
 }
