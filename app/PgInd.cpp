@@ -139,8 +139,7 @@ void CPgInd::Draw(CDC* dc)
     const int titleW = dc->GetTextExtent(Oru::appTitle).cx;
     const int titleX = (c.Width() - titleW) / 2;
     if (x0 + 10 < titleX) dc->TextOut(titleX, 1, Oru::appTitle);
-    for (CEBtn* b : {&m_minBtn, &m_maxBtn, &m_restoreBtn, &m_closeBtn})
-        if (b->GetSafeHwnd()) b->Invalidate(false);
+    InvalidateButtons();
 }
 
 std::string CPgInd::GetTopic()
@@ -152,64 +151,11 @@ std::string CPgInd::GetTopic()
     return m_topic;
 }
 
-void CPgInd::MinApp()
-{
-    if (CWnd* main = Gui::GetMainWnd()) main->ShowWindow(SW_MINIMIZE);
-    m_minBtn.m_mouse = 0;
-}
-
-void CPgInd::MaxApp()
-{
-    CWnd* main = Gui::GetMainWnd();
-    if (!main) return;
-    main->ModifyStyle(WS_CAPTION | WS_THICKFRAME, 0);
-    main->ShowWindow(SW_MAXIMIZE);
-    for (CEBtn* b : {&m_minBtn, &m_maxBtn, &m_restoreBtn, &m_closeBtn})
-        if (b->GetSafeHwnd()) b->Invalidate(false);
-}
-
-void CPgInd::RestoreApp()
-{
-    CWnd* main = Gui::GetMainWnd();
-    if (!main) return;
-    main->ModifyStyle(0, WS_THICKFRAME);
-    main->ShowWindow(SW_RESTORE);
-}
-
-void CPgInd::CloseApp()
-{
-    if (CWnd* main = Gui::GetMainWnd()) Gui::PostClose(main);
-}
-
-void CPgInd::ShowSizeButtons()
-{
-    if (!m_maxBtn.GetSafeHwnd()) return;
-    CWnd* main = Gui::GetMainWnd();
-    const bool maxed = main && Gui::IsMaximized(main);
-    m_maxBtn.ShowWindow(maxed ? SW_HIDE : SW_SHOW);
-    m_restoreBtn.ShowWindow(maxed ? SW_SHOW : SW_HIDE);
-}
-
 int CPgInd::OnCreate()
 {
     if (COruWnd::OnCreate() == -1) return -1;
     SetWidth(kCatWidth);
-    struct Button {
-        CEBtn* btn;
-        int x;
-        uint32_t bmp;
-        void (CPgInd::*press)();
-    };
-    const Button buttons[] = {{&m_closeBtn, kCloseX, kBmpClose, &CPgInd::CloseApp},
-                              {&m_maxBtn, kSizeX, kBmpMax, &CPgInd::MaxApp},
-                              {&m_restoreBtn, kSizeX, kBmpRestore, &CPgInd::RestoreApp},
-                              {&m_minBtn, kMinX, kBmpMin, &CPgInd::MinApp}};
-    for (const Button& b : buttons) {
-        b.btn->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(b.x, 0, b.x + kBtnSize, kBtnSize), this, kBtnId);
-        b.btn->LoadBitmapW(static_cast<int>(b.bmp));
-        b.btn->SetCallback(this, static_cast<CEVal::Cb0>(b.press));
-        SetupFlex(b.btn, CEFlex::s_sr);
-    }
+    CreateButtons({kCloseX, kSizeX, kMinX}, "");
     ShowSizeButtons();
     return 0;
 }
@@ -228,39 +174,8 @@ void CPgInd::OnLButtonDown(uint32_t flags, CPoint p)
         Invalidate(false);
         return;
     }
-    CWnd* main = Gui::GetMainWnd();
-    if (!main || Gui::IsMaximized(main)) return;
-    SetCapture();
-    m_dragFrom = GetCursorPos();
-    main->GetWindowRect(&m_dragRect);
-    m_dragging = 1;
-    ::SetCursor(LoadCursorById(IDC_SIZEALL));
+    BeginDrag();
     (void)flags;
-}
-
-void CPgInd::OnMouseMove(uint32_t flags, CPoint p)
-{
-    if (m_dragging) {
-        ::SetCursor(LoadCursorById(IDC_SIZEALL));
-        if (CWnd* main = Gui::GetMainWnd()) {
-            const CPoint now = GetCursorPos();
-            Gui::MoveTopLevelTo(main, CPoint(m_dragRect.left + now.x - m_dragFrom.x,
-                                             m_dragRect.top + now.y - m_dragFrom.y));
-        }
-    } else {
-        ::SetCursor(LoadCursorById(IDC_ARROW));
-    }
-    COruWnd::OnMouseMove(flags, p);
-}
-
-void CPgInd::OnLButtonUp(uint32_t flags, CPoint p)
-{
-    if (m_dragging) {
-        m_dragging = 0;
-        ReleaseCapture();
-        ::SetCursor(LoadCursorById(IDC_ARROW));
-    }
-    COruWnd::OnLButtonUp(flags, p);
 }
 
 void CPgInd::OnLButtonDblClk(uint32_t flags, CPoint p)

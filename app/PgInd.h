@@ -5,22 +5,18 @@
 #include <string>
 
 #include "core/base/OruList.h"
-#include "core/controls/EBtn.h"
-#include "core/controls/OruWnd.h"
+#include "app/WinBar.h"
 
 class CWkspDsp;
 
-class CPgInd : public COruWnd {
+class CPgInd : public CWinBar {
 public:
     static constexpr int kHeight = 22;
     static constexpr uint32_t kWndId = 31006;
     static constexpr const char* kWndName = "Page Index";
-    static constexpr int kBtnSize = 16;
-    static constexpr uint32_t kBtnId = 31000;
     static constexpr int kCatWidth = 670;
-    // Bitmaps of the window buttons and of the clock label's face.
-    static constexpr uint32_t kBmpClose = 7013, kBmpMax = 7016, kBmpMin = 7017, kBmpRestore = 7018,
-                              kBmpClock = 23003;
+    // Bitmap of the clock label's face.
+    static constexpr uint32_t kBmpClock = 23003;
     // Clock formats: profiling runs on UTC (the heads' time base), the other modes on the operator's
     // local time.
     static constexpr const char* kClockUtc = "%a %d/%m/%Y (UTC) %H:%M:%S";
@@ -41,29 +37,17 @@ public:
     // The page whose tab lies under x (y does not matter), or null.
     COruPtr* HitTest(CPoint p);
 
-    void MinApp();
-    void MaxApp();
-    void RestoreApp();
-    void CloseApp();
-
     std::string m_clock;
-    int m_dragging = 0;
-    CPoint m_dragFrom;
-    CRect m_dragRect;
-    CEBtn m_minBtn, m_maxBtn, m_restoreBtn, m_closeBtn;
 
 protected:
     int OnCreate() override;
     void OnSize(uint32_t type, int cx, int cy) override;
     void OnLButtonDown(uint32_t flags, CPoint p) override;
-    void OnLButtonUp(uint32_t flags, CPoint p) override;
     void OnLButtonDblClk(uint32_t flags, CPoint p) override;
-    void OnMouseMove(uint32_t flags, CPoint p) override;
 
 private:
     // Width of a page's tab text: bold for the current page.
     int TabTextW(CDC* dc, COruPtr* pos);
-    void ShowSizeButtons();
 
     CWkspDsp* m_dsp = nullptr;
 };

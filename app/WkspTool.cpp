@@ -100,22 +100,7 @@ int CWkspTool::OnCreate()
     if (COruWnd::OnCreate() == -1) return -1;
     // The frame makes the toolbar as its child; it is the frame whose window the buttons work on.
     if (!m_wksp) m_wksp = dynamic_cast<CWksp*>(GetParent());
-    struct Button {
-        CEBtn* btn;
-        int x;
-        uint32_t bmp;
-        void (CWkspTool::*press)();
-    };
-    const Button buttons[] = {{&m_closeBtn, kCloseX, kBmpClose, &CWkspTool::CloseApp},
-                              {&m_maxBtn, kSizeX, kBmpMax, &CWkspTool::MaxApp},
-                              {&m_restoreBtn, kSizeX, kBmpRestore, &CWkspTool::RestoreApp},
-                              {&m_minBtn, kMinX, kBmpMin, &CWkspTool::MinApp}};
-    for (const Button& b : buttons) {
-        b.btn->Create(nullptr, "ECtrl", WS_CHILD | WS_VISIBLE, CRect(b.x, 0, b.x + kBtnSize, kBtnSize), this, kBtnId);
-        b.btn->LoadBitmapW(int(b.bmp));
-        b.btn->SetCallback(this, static_cast<CEVal::Cb0>(b.press));
-        SetupFlex(b.btn, CEFlex::s_sr);
-    }
+    CreateButtons({kCloseX, kSizeX, kMinX}, "ECtrl");
     static const std::string cls =
         AfxRegisterWndClass(CS_DROPSHADOW | CS_SAVEBITS, LoadCursorById(IDC_ARROW), &Oru::backB);
     m_panel.CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, cls.c_str(), m_panel.m_text.c_str(), WS_POPUP,
@@ -126,40 +111,9 @@ int CWkspTool::OnCreate()
 void CWkspTool::OnSize(uint32_t type, int cx, int cy)
 {
     COruWnd::OnSize(type, cx, cy);
-    CWnd* main = Gui::GetMainWnd();
-    const bool maxed = main && Gui::IsMaximized(main);
-    if (m_maxBtn.GetSafeHwnd()) m_maxBtn.ShowWindow(maxed ? SW_HIDE : SW_SHOW);
-    if (m_restoreBtn.GetSafeHwnd()) m_restoreBtn.ShowWindow(maxed ? SW_SHOW : SW_HIDE);
+    ShowSizeButtons();
     Invalidate();
     UpdateCtrls();
-}
-
-void CWkspTool::MinApp()
-{
-    if (CWnd* main = Gui::GetMainWnd()) main->ShowWindow(SW_MINIMIZE);
-    m_minBtn.m_mouse = 0;
-}
-
-void CWkspTool::MaxApp()
-{
-    CWnd* main = Gui::GetMainWnd();
-    if (!main) return;
-    // Our frame is never made a tool window, so only the caption and sizing border have to go.
-    main->ModifyStyle(WS_CAPTION | WS_THICKFRAME, 0);
-    main->ShowWindow(SW_MAXIMIZE);
-    for (CEBtn* b : {&m_minBtn, &m_maxBtn, &m_restoreBtn, &m_closeBtn})
-        if (b->GetSafeHwnd()) b->Invalidate(false);
-}
-
-// Restore and close are the page indicator's: one way to do each for both bars.
-void CWkspTool::RestoreApp()
-{
-    if (m_wksp) m_wksp->m_dsp.m_pgInd.RestoreApp();
-}
-
-void CWkspTool::CloseApp()
-{
-    if (m_wksp) m_wksp->m_dsp.m_pgInd.CloseApp();
 }
 
 void CWkspTool::UpdateDisplay()
@@ -170,35 +124,5 @@ void CWkspTool::UpdateDisplay()
 void CWkspTool::OnLButtonDown(uint32_t flags, CPoint p)
 {
     COruWnd::OnLButtonDown(flags, p);
-    CWnd* main = Gui::GetMainWnd();
-    if (!main || Gui::IsMaximized(main)) return;
-    SetCapture();
-    m_dragFrom = GetCursorPos();
-    main->GetWindowRect(&m_dragRect);
-    m_dragging = 1;
-    ::SetCursor(LoadCursorById(IDC_SIZEALL));
-}
-
-void CWkspTool::OnMouseMove(uint32_t flags, CPoint p)
-{
-    if (m_dragging) {
-        ::SetCursor(LoadCursorById(IDC_SIZEALL));
-        if (CWnd* main = Gui::GetMainWnd()) {
-            const CPoint now = GetCursorPos();
-            Gui::MoveTopLevelTo(main, CPoint(m_dragRect.left + now.x - m_dragFrom.x, m_dragRect.top + now.y - m_dragFrom.y));
-        }
-    } else {
-        ::SetCursor(LoadCursorById(IDC_ARROW));
-    }
-    COruWnd::OnMouseMove(flags, p);
-}
-
-void CWkspTool::OnLButtonUp(uint32_t flags, CPoint p)
-{
-    if (m_dragging) {
-        m_dragging = 0;
-        ReleaseCapture();
-        ::SetCursor(LoadCursorById(IDC_ARROW));
-    }
-    COruWnd::OnLButtonUp(flags, p);
+    BeginDrag();
 }

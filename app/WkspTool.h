@@ -2,9 +2,8 @@
 // drag, and CWkspAbout, the system data panel it owns.
 #pragma once
 
-#include "core/controls/EBtn.h"
+#include "app/WinBar.h"
 #include "core/controls/ECtrl.h"
-#include "core/controls/OruWnd.h"
 
 #include <string>
 #include <vector>
@@ -38,30 +37,19 @@ protected:
     void OnLButtonDown(uint32_t flags, CPoint p) override;
 };
 
-class CWkspTool : public COruWnd {
+class CWkspTool : public CWinBar {
 public:
     static constexpr int kHeight = 72;
-    static constexpr int kBtnSize = 16;
-    static constexpr uint32_t kBtnId = 31000;
-    static constexpr uint32_t kBmpClose = 7013, kBmpMax = 7016, kBmpMin = 7017, kBmpRestore = 7018;
     static constexpr int kCloseX = 703, kSizeX = 685, kMinX = 667;
 
     CWkspTool();
     ~CWkspTool() override;
 
     void SetOwner(CWksp* wksp) { m_wksp = wksp; }
-    void MinApp();
-    void MaxApp();
-    void RestoreApp();
-    void CloseApp();
     void UpdateDisplay();
     void Draw(CDC* dc) override;
 
     CWksp* m_wksp = nullptr;
-    int m_dragging = 0;
-    CPoint m_dragFrom;
-    CRect m_dragRect;
-    CEBtn m_minBtn, m_maxBtn, m_restoreBtn, m_closeBtn;
     int m_panelShown = 0;
     CWkspAbout m_panel;
 
@@ -69,6 +57,4 @@ protected:
     int OnCreate() override;
     void OnSize(uint32_t type, int cx, int cy) override;
     void OnLButtonDown(uint32_t flags, CPoint p) override;
-    void OnLButtonUp(uint32_t flags, CPoint p) override;
-    void OnMouseMove(uint32_t flags, CPoint p) override;
 };
