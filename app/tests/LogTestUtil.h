@@ -8,15 +8,23 @@
 #include "data/TgtImg.h"
 #include "platform/sys/Archive.h"
 
+#include <gtest/gtest.h>
+
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace logtest {
 
@@ -168,6 +176,62 @@ inline std::unique_ptr<CSnsrInf> MakeSnsr(int type, double time)
     if (type == SNSR_POS)
         static_cast<CSnsrPos*>(s.get())->geo = CV3(11.9, 57.1 + time / 1000, -4);
     return s;
+}
+
+
+// Runs a recorder in a child process that writes one byte to reportFd for each record it has finished
+// and never returns; kills it with SIGKILL once killAfter records are reported, and gives in *reported
+// every report it made before it died. Call under ASSERT_NO_FATAL_FAILURE.
+inline void KillRecorderAfter(int killAfter, const std::function<void(int reportFd)>& record, int* reported)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        record(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    char ch;
+    *reported = 0;
+    while (*reported < killAfter && read(fds[0], &ch, 1) == 1)
+        ++*reported;
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    while (read(fds[0], &ch, 1) == 1)
+        ++*reported;
+    close(fds[0]);
+}
+
+
+// Runs body in a child process whose files may not grow past limit bytes (SIGXFSZ ignored, so a write
+// past it fails with EFBIG rather than killing the child). Body fills three figures for the parent and
+// gives the child's exit code; they come back in got and *status. Call under ASSERT_NO_FATAL_FAILURE.
+inline void RunWithFileLimit(rlim_t limit, const std::function<int(int out[3])>& body, int got[3], int* status)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        int out[3] = {-1, -1, -1};
+        const int code = body(out);
+        (void)!write(fds[1], out, 3 * sizeof(int));
+        _exit(code);
+    }
+    close(fds[1]);
+    got[0] = got[1] = got[2] = -1;
+    ASSERT_EQ(read(fds[0], got, 3 * sizeof(int)), ssize_t(3 * sizeof(int)));
+    close(fds[0]);
+    *status = 0;
+    ASSERT_EQ(waitpid(pid, status, 0), pid);
 }
 
 } // namespace logtest

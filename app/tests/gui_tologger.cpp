@@ -415,12 +415,8 @@ TEST_F(Logger, KilledRecorderKeepsEveryReportedRecord)
     for (int killAfter : {2, 7, 15}) {
         SCOPED_TRACE(killAfter);
         const std::string root = dir / ("kill" + std::to_string(killAfter));
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(fds[0]);
+        int reported = 0;
+        ASSERT_NO_FATAL_FAILURE(KillRecorderAfter(killAfter, [&](int reportFd) {
             log.m_logInf.m_folderA = root;
             Start();
             CTgtImg big;
@@ -428,25 +424,14 @@ TEST_F(Logger, KilledRecorderKeepsEveryReportedRecord)
             for (unsigned i = 0;; ++i) {
                 auto s = MakeSnsr(SNSR_POS, kT0 + i);
                 log.OnSnsrMsg(SNSR_POS, s.get());
-                (void)!write(fds[1], "S", 1);
+                (void)!write(reportFd, "S", 1);
                 big.m_tgtRec.m_tm = kT0 + i;
                 big.m_tgtRec.m_slot = int16_t(1 + i % 4);  // four ping slots in turn
                 big.m_pData[0] = uint8_t(i);
                 log.OnDataMsg(ORUMSG_IMAGE, &big);
-                (void)!write(fds[1], "I", 1);
+                (void)!write(reportFd, "I", 1);
             }
-        }
-        close(fds[1]);
-        char ch;
-        int reported = 0;
-        while (reported < killAfter && read(fds[0], &ch, 1) == 1)
-            ++reported;
-        kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        while (read(fds[0], &ch, 1) == 1)
-            ++reported;
-        close(fds[0]);
+        }, &reported));
 
         AlarmTap quiet;
         Collect c;
@@ -472,15 +457,9 @@ TEST_F(Logger, WriteFailureMarksTheDestinationFailed)
 {
     const std::string root = dir / "full";
     constexpr rlim_t kLimit = 60000;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(fds[0]);
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit lim{kLimit, kLimit};
-        setrlimit(RLIMIT_FSIZE, &lim);
+    int got[3];
+    int status = 0;
+    ASSERT_NO_FATAL_FAILURE(RunWithFileLimit(kLimit, [&](int out[3]) {
         int alarms = 0;
         Oru::SetReportHook([&](const Oru::Report& r) { alarms += r.kind == Oru::ReportKind::Alarm && r.code == ALM_LOG_TGTIMG; });
         log.m_logInf.m_folderA = root;
@@ -494,16 +473,11 @@ TEST_F(Logger, WriteFailureMarksTheDestinationFailed)
             if (failedAt < 0 && log.m_logInf.m_mainStatus == CToLogger::DEST_FAILED)
                 failedAt = i;
         }
-        const int out[3] = {alarms, failedAt, tap.last.m_mainStatus};
-        (void)!write(fds[1], out, sizeof out);
-        _exit(0);
-    }
-    close(fds[1]);
-    int got[3] = {-1, -1, -1};
-    ASSERT_EQ(read(fds[0], got, sizeof got), ssize_t(sizeof got));
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        out[0] = alarms;
+        out[1] = failedAt;
+        out[2] = tap.last.m_mainStatus;
+        return 0;
+    }, got, &status));
     EXPECT_EQ(got[0], 1);
     EXPECT_GT(got[1], 0);
     EXPECT_EQ(got[2], CToLogger::DEST_FAILED);  // the panels were told

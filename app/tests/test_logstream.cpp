@@ -446,15 +446,9 @@ TEST_F(LogFile, WriteFailureStopsTheStreamOnceAndKeepsWholeRecords)
 {
     const std::string path = dir / "limited.ecd";
     constexpr rlim_t kLimit = 40000;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(fds[0]);
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit lim{kLimit, kLimit};
-        setrlimit(RLIMIT_FSIZE, &lim);
+    int got[3];
+    int status = 0;
+    ASSERT_NO_FATAL_FAILURE(RunWithFileLimit(kLimit, [&](int out[3]) {
         int alarms = 0, others = 0;
         Oru::SetReportHook([&](const Oru::Report& r) { (r.code == ALM_LOG_TGTIMG ? alarms : others)++; });
         CLogStream s;
@@ -471,16 +465,11 @@ TEST_F(LogFile, WriteFailureStopsTheStreamOnceAndKeepsWholeRecords)
             }
             s.Close();
         }
-        const int out[3] = {alarms, others, written};
-        (void)!write(fds[1], out, sizeof out);
-        _exit(s.IsOpen() ? 1 : 0);
-    }
-    close(fds[1]);
-    int got[3] = {-1, -1, -1};
-    ASSERT_EQ(read(fds[0], got, sizeof got), ssize_t(sizeof got));
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        out[0] = alarms;
+        out[1] = others;
+        out[2] = written;
+        return s.IsOpen() ? 1 : 0;
+    }, got, &status));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(got[0], 1);  // one alarm, not one per dropped record
@@ -506,12 +495,8 @@ TEST_F(LogFile, KilledRecorderLosesAtMostTheRecordBeingWritten)
     for (int killAfter : {1, 4, 9}) {
         SCOPED_TRACE(killAfter);
         const std::string path = dir / ("kill" + std::to_string(killAfter) + ".ecd");
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(fds[0]);
+        int reported = 0;
+        ASSERT_NO_FATAL_FAILURE(KillRecorderAfter(killAfter, [&](int reportFd) {
             CLogStream s;
             s.m_rleThresh = 0;
             if (!s.Open(path, "Main Data"))
@@ -522,24 +507,13 @@ TEST_F(LogFile, KilledRecorderLosesAtMostTheRecordBeingWritten)
             for (unsigned i = 0;; ++i) {
                 auto snsr = MakeSnsr(SNSR_POS, i);
                 s.AddSnsr(snsr.get());
-                (void)!write(fds[1], "S", 1);
+                (void)!write(reportFd, "S", 1);
                 img.m_tgtRec.m_tm = i;
                 img.m_pData[0] = uint8_t(i);
                 s.AddTgtImg(&img);
-                (void)!write(fds[1], "I", 1);
+                (void)!write(reportFd, "I", 1);
             }
-        }
-        close(fds[1]);
-        char ch;
-        int reported = 0;
-        while (reported < killAfter && read(fds[0], &ch, 1) == 1)
-            ++reported;
-        kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        while (read(fds[0], &ch, 1) == 1)
-            ++reported;
-        close(fds[0]);
+        }, &reported));
 
         AlarmTap tap;
         Collect c;
