@@ -12,6 +12,7 @@
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
 #include "kits/sharedata/ShareData.h"
+#include "kits/sharedata/tests/ReadInChild.h"
 #include "platform/sys/Clock.h"
 #include "sequencer/TskLumaro.h"
 #include "task/LumStatus.h"
@@ -463,29 +464,6 @@ TEST_F(ToFileRdrTest, APausedReplayRedrawsItsPictureOnceWhenTheGainAssistChanges
     EXPECT_EQ(ear.images.size(), 1u);
 }
 
-// What another process reads of the shared texts: "text|status", or "-" when there is nothing.
-std::string SharedInChild()
-{
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string text, status, out = "-";
-        if (ShareData_Read(text, status))
-            out = text + "|" + status;
-        _exit(write(fds[1], out.data(), out.size()) == ssize_t(out.size()) ? 0 : 1);
-    }
-    close(fds[1]);
-    std::string got;
-    char buf[512];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        got.append(buf, size_t(n));
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
-    return got;
-}
-
 TEST_F(ToFileRdrTest, EachTriggerSharesTheTasksTextAndStatusWithOtherProcessesWhileSharingIsOn)
 {
     ShareData_SetSegment("/lumaro_rdr_test_" + std::to_string(getpid()));
@@ -495,15 +473,15 @@ TEST_F(ToFileRdrTest, EachTriggerSharesTheTasksTextAndStatusWithOtherProcessesWh
     task.m_shareText = "Range 30 m";
     task.m_shareList = {"T1 tracked", "T2 lost"};
     rdr.OnTrigger(0.0, 0.05);
-    EXPECT_EQ(SharedInChild(), "-") << "sharing is off";
+    EXPECT_EQ(sharedatatest::ReadInChild(), "-") << "sharing is off";
     task.m_share = 1;
     rdr.OnTrigger(0.0, 0.05);
-    EXPECT_EQ(SharedInChild(), "Range 30 m| T1 tracked T2 lost");
+    EXPECT_EQ(sharedatatest::ReadInChild(), "Range 30 m| T1 tracked T2 lost");
     // An empty list leaves the last status line; the text follows the task.
     task.m_shareText = "Range 50 m";
     task.m_shareList.clear();
     rdr.OnTrigger(0.0, 0.05);
-    EXPECT_EQ(SharedInChild(), "Range 50 m| T1 tracked T2 lost");
+    EXPECT_EQ(sharedatatest::ReadInChild(), "Range 50 m| T1 tracked T2 lost");
     ShareData_Remove();
     ShareData_SetSegment(ShareData::kDefaultSegment);
 }

@@ -1,6 +1,7 @@
 // The shared status texts between two real processes: what one writes, a forked reader sees; the segment is
 // not world-readable; long texts are cut at the record's room; a missing or foreign segment reads nothing.
 #include "kits/sharedata/ShareData.h"
+#include "kits/sharedata/tests/ReadInChild.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 
 namespace {
 
+using sharedatatest::ReadInChild;
+
 class ShareDataTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -22,31 +25,6 @@ protected:
     }
     void TearDown() override { ShareData_Remove(); }
 
-    // Reads the segment in a child process and hands back "text|status", or "-" when nothing was read.
-    std::string ReadInChild()
-    {
-        int fds[2];
-        EXPECT_EQ(pipe(fds), 0);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            std::string text, status, out = "-";
-            if (ShareData_Read(text, status))
-                out = text + "|" + status;
-            const ssize_t w = write(fds[1], out.data(), out.size());
-            _exit(w == ssize_t(out.size()) ? 0 : 1);
-        }
-        close(fds[1]);
-        std::string got;
-        char buf[4096];
-        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-            got.append(buf, size_t(n));
-        close(fds[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        return got;
-    }
     std::string m_name;
 };
 
