@@ -2,6 +2,7 @@
 // save that fails, factory defaults, and the maker's machine data.
 #include "app/OruApp.h"
 
+#include "app/tests/Scratch.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/OruWnd.h"
@@ -28,22 +29,6 @@ namespace {
 
 // 14:03:07 on 11 January 2018, UTC.
 constexpr std::time_t kStamp = 1515679387;
-
-struct Scratch {
-    fs::path dir;
-    Scratch()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "lumaro-app-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
-    }
-    ~Scratch()
-    {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir, ec);
-    }
-    std::string operator/(const std::string& name) const { return (dir / name).string(); }
-};
 
 // A settings file whose only mark is its image index.
 void WriteSettings(const std::string& path, int mark)

@@ -5,6 +5,7 @@
 
 #include "app/OruApp.h"
 #include "app/WkspTool.h"
+#include "app/tests/Scratch.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/report/Console.h"
@@ -27,20 +28,6 @@ namespace {
 
 // 14:03:07 on 11 January 2018, UTC.
 constexpr std::time_t kStamp = 1515679387;
-
-struct Scratch {
-    fs::path dir;
-    Scratch()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "lumaro-wksp-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
-    }
-    ~Scratch()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
 
 // Hears the broadcasts of every list; counts what arrives, from any thread.
 struct Listener : COruWnd {
