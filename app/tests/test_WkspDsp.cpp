@@ -16,15 +16,8 @@
 
 namespace {
 
+using TestGui::CGoneWnd;
 using TestGui::Pump;
-
-// A window that says when it goes, to show who deletes what.
-class CGoneWnd : public COruWnd {
-public:
-    explicit CGoneWnd(int* gone) : m_gone(gone) {}
-    ~CGoneWnd() override { ++*m_gone; }
-    int* m_gone;
-};
 
 // Hears the info broadcasts.
 class CListener : public COruWnd {

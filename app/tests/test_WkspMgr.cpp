@@ -20,14 +20,8 @@
 
 namespace {
 
+using TestGui::CGoneWnd;
 using TestGui::Pump;
-
-class CGoneWnd : public COruWnd {
-public:
-    explicit CGoneWnd(int* gone) : m_gone(gone) {}
-    ~CGoneWnd() override { ++*m_gone; }
-    int* m_gone;
-};
 
 // A window whose manager height is known: one category of its own adds to the base height.
 COruWnd* NewWnd(const char* name)

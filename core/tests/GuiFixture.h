@@ -13,6 +13,14 @@ namespace TestGui {
 
 inline void Pump(int ms = 20) { Gui::App::PumpEvents(ms); }
 
+// A window that counts its own deletion, to show who deletes what.
+class CGoneWnd : public COruWnd {
+public:
+    explicit CGoneWnd(int* gone) : m_gone(gone) {}
+    ~CGoneWnd() override { ++*m_gone; }
+    int* m_gone;
+};
+
 // Creates w as a shown top-level window of our window class with a client area of w x h.
 inline void Show(COruWnd& wnd, int w = 400, int h = 300)
 {
