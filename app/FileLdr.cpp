@@ -124,14 +124,7 @@ CFileLdr::~CFileLdr()
 bool CFileLdr::LoadFile(const std::string& file)
 {
     // Workers that have ended are let go here, on the thread that starts them.
-    for (auto it = m_workers.begin(); it != m_workers.end();) {
-        if (!(*it)->IsRunning()) {
-            (*it)->Join();
-            it = m_workers.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    JoinEnded(m_workers);
     m_path = file;
     auto worker = std::make_unique<CThread>();
     if (!worker->Start("LoadFile", ThreadPriority::Normal, [this] { Worker(); }))

@@ -496,14 +496,7 @@ void CToLogger::CopyFilesToPermanent(const std::string& closedName, const char* 
 void CToLogger::StartWorker(const char* name, std::vector<CLogCopyJob> jobs)
 {
     // Workers that have ended are let go on the thread that starts them.
-    for (auto it = m_workers.begin(); it != m_workers.end();) {
-        if (!(*it)->IsRunning()) {
-            (*it)->Join();
-            it = m_workers.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    JoinEnded(m_workers);
     // The worker works on the roots, the retention and the kept names as they are now.
     CLogKeep keep;
     keep.current = m_openPending ? std::string() : m_curFile;

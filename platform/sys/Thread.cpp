@@ -101,4 +101,16 @@ void CThread::Join()
 
 bool CThread::Joinable() const { return d->th.joinable(); }
 bool CThread::IsRunning() const { return d->running->load(); }
+
+void JoinEnded(std::vector<std::unique_ptr<CThread>>& threads)
+{
+    for (auto it = threads.begin(); it != threads.end();) {
+        if (!(*it)->IsRunning()) {
+            (*it)->Join();
+            it = threads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
 bool CThread::IsCurrent() const { return d->th.get_id() == std::this_thread::get_id(); }

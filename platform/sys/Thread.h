@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 enum class ThreadPriority {
     Normal,
@@ -37,6 +38,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// Joins and drops the threads whose body has returned; the running ones stay. Owners that start a
+// worker per job call it on the thread that starts them, so ended workers never pile up.
+void JoinEnded(std::vector<std::unique_ptr<CThread>>& threads);
 
 // Sets the name of the calling thread (15 characters at most are kept).
 void SetCurrentThreadName(const std::string& name);
