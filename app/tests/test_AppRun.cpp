@@ -1,6 +1,8 @@
 // The application's start-up, main loop and end as a real program (app_restart_product): a restart it
 // asks for runs it again in the same process with the same arguments and frees the ports it held, and a
 // termination signal closes it as the close button does, writing the settings and their backup.
+#include "app/tests/ProgramRun.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -42,10 +44,7 @@ pid_t Start(const Scratch& s, const std::vector<std::string>& args, const fs::pa
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
-    setenv("LUMARO_DATA", (s.dir / "data/").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (s.dir / "config").c_str(), 1);
-    setenv("LUMARO_MACHINE_CONFIG", (s.dir / "machine").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    progtest::ScratchEnvironment(s.dir);
     unsetenv("LUMARO_TEST_PORT");
     if (wait)
         setenv("LUMARO_TEST_WAIT", "1", 1);
@@ -60,20 +59,6 @@ pid_t Start(const Scratch& s, const std::vector<std::string>& args, const fs::pa
     argv.push_back(nullptr);
     execv(exe.c_str(), argv.data());
     _exit(98);
-}
-
-int Wait(pid_t pid, int seconds)
-{
-    for (int i = 0; i < seconds * 20; ++i) {
-        int status = 0;
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        usleep(50000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
 }
 
 std::vector<std::string> Lines(const fs::path& file)
@@ -95,23 +80,13 @@ std::string Arguments(const std::string& line)
     return at == std::string::npos ? std::string() : line.substr(at);
 }
 
-// True once the process handles the signal (its caught-signal mask has it).
-bool Catches(pid_t pid, int sig)
-{
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    for (std::string l; std::getline(f, l);)
-        if (l.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(l.substr(7), nullptr, 16) >> (sig - 1)) & 1;
-    return false;
-}
-
 TEST(AppRun, ARestartAskedForRunsAgainInTheSameProcessWithTheSameArgumentsAndItsPortsFree)
 {
     Scratch s;
     const std::vector<std::string> args = {"/offline", "--noautoonline", "/el1"};
     const pid_t pid = Start(s, args, s.dir / "out.txt", false);
     ASSERT_GT(pid, 0);
-    ASSERT_EQ(Wait(pid, 120), 0);
+    ASSERT_EQ(progtest::WaitExit(pid, 120), 0);
     const std::vector<std::string> runs = Lines(s.dir / "out.txt");
     ASSERT_EQ(runs.size(), 2u) << "one run, a restart, a second run that does not restart";
     std::istringstream first(runs[0]), second(runs[1]);
@@ -138,26 +113,18 @@ TEST(AppRun, TerminationSignalClosesAsTheCloseButtonWithSettingsAndBackupWritten
         // Up once it handles the signal and has said it ran.
         bool up = false;
         for (int i = 0; i < 2400 && !up; ++i) {
-            up = Catches(pid, sig) && !Lines(s.dir / "out.txt").empty();
+            up = progtest::Catches(pid, sig) && !Lines(s.dir / "out.txt").empty();
             if (!up)
                 usleep(50000);
         }
         ASSERT_TRUE(up) << sig;
         const std::time_t before = std::time(nullptr);
         ASSERT_EQ(kill(pid, sig), 0);
-        EXPECT_EQ(Wait(pid, 60), 0) << "signal " << sig << " ends the program as a close does";
+        EXPECT_EQ(progtest::WaitExit(pid, 60), 0) << "signal " << sig << " ends the program as a close does";
         const fs::path settings = s.dir / "data/Settings/Lumaro.xml";
         EXPECT_TRUE(fs::is_regular_file(settings)) << sig;
         // The backup is stamped with local time at the save, in a folder of its day.
-        bool backup = false;
-        for (std::time_t t = before - 1; t <= std::time(nullptr) + 1 && !backup; ++t) {
-            std::tm local{};
-            localtime_r(&t, &local);
-            char name[64];
-            std::strftime(name, sizeof name, "%Y%m%d/Oru_%H%M%S.xml", &local);
-            backup = fs::is_regular_file(s.dir / "data/Settings" / name);
-        }
-        EXPECT_TRUE(backup) << sig;
+        EXPECT_TRUE(progtest::BackupSince(s.dir / "data/Settings", before)) << sig;
     }
 }
 

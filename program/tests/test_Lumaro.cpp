@@ -3,6 +3,8 @@
 // made found in the settings it saved.
 #include "program/Lumaro.h"
 
+#include "app/tests/ProgramRun.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -40,28 +42,6 @@ TEST(Lumaro, SettingsFileAndTitleFollowTheModeAndAFileNamedOnTheCommandLineWins)
     }
 }
 
-bool Catches(pid_t pid, int sig)
-{
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    for (std::string l; std::getline(f, l);)
-        if (l.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(l.substr(7), nullptr, 16) >> (sig - 1)) & 1;
-    return false;
-}
-
-int WaitExit(pid_t pid, int seconds)
-{
-    for (int i = 0; i < seconds * 20; ++i) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        usleep(50000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
-
 TEST(Lumaro, SigtermClosesTheProgramWithItsSettingsAndBackupWritten)
 {
     char tmpl[] = "/tmp/lumaro_prog_XXXXXX";
@@ -71,23 +51,20 @@ TEST(Lumaro, SigtermClosesTheProgramWithItsSettingsAndBackupWritten)
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        setenv("LUMARO_DATA", (dir / "data/").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        setenv("LUMARO_MACHINE_CONFIG", (dir / "machine").c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        progtest::ScratchEnvironment(dir);
         execl(exe.c_str(), exe.c_str(), "/offline", static_cast<char*>(nullptr));
         _exit(98);
     }
     bool up = false;
     for (int i = 0; i < 2400 && !up; ++i) {
-        up = Catches(pid, SIGTERM);
+        up = progtest::Catches(pid, SIGTERM);
         if (!up)
             usleep(50000);
     }
     ASSERT_TRUE(up) << "Lumaro never took its termination signals";
     const std::time_t before = std::time(nullptr);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(WaitExit(pid, 120), 0);
+    EXPECT_EQ(progtest::WaitExit(pid, 120), 0);
 
     const fs::path settings = dir / "data/Settings/Lumaro.xml";
     ASSERT_TRUE(fs::is_regular_file(settings));
@@ -102,15 +79,7 @@ TEST(Lumaro, SigtermClosesTheProgramWithItsSettingsAndBackupWritten)
         EXPECT_NE(text.str().find("Mount" + std::to_string(n) + ","), std::string::npos) << n;
         EXPECT_NE(text.str().find("XD:" + std::to_string(n) + " [720kHz Lumaro]"), std::string::npos) << n;
     }
-    bool backup = false;
-    for (std::time_t t = before - 1; t <= std::time(nullptr) + 1 && !backup; ++t) {
-        std::tm local{};
-        localtime_r(&t, &local);
-        char name[64];
-        std::strftime(name, sizeof name, "%Y%m%d/Oru_%H%M%S.xml", &local);
-        backup = fs::is_regular_file(dir / "data/Settings" / name);
-    }
-    EXPECT_TRUE(backup);
+    EXPECT_TRUE(progtest::BackupSince(dir / "data/Settings", before));
     fs::remove_all(dir);
 }
 
