@@ -246,6 +246,22 @@ int CaptionPixels(const CImage& img, int top, int bottom)
     return n;
 }
 
+// The view the operator looks at, whose orientation the capture takes over, and the replay tool that
+// captures through it.
+struct ShownView {
+    CTskWnd shown;
+    CToFileRdr rdr;
+    ShownView()
+    {
+        shown.COruWnd::m_name = "Shown View";
+        shown.ParseOptions("Task=Capture Task");
+        shown.SetupCtrls();
+        shown.CreateEx(0, Oru::wndClass.c_str(), "Shown", WS_OVERLAPPED, CRect(0, 0, 400, 300), nullptr, 0);
+        rdr.SetOption("Task", "Capture Task");
+        rdr.SetOption("AdvTabTskWnd", "Shown View");
+    }
+};
+
 } // namespace
 
 TEST(CaptureGL, TheCaptionSitsAtTheTopOfAnUprightFanAndAtTheBottomOfOneTurnedUpsideDown)
@@ -253,15 +269,9 @@ TEST(CaptureGL, TheCaptionSitsAtTheTopOfAnUprightFanAndAtTheBottomOfOneTurnedUps
     SKIP_WITHOUT_GL();
     TestGL::TempImages images;
     ViewTask task;
-    // The view the operator looks at, whose orientation the capture takes over.
-    CTskWnd shown;
-    shown.COruWnd::m_name = "Shown View";
-    shown.ParseOptions("Task=Capture Task");
-    shown.SetupCtrls();
-    shown.CreateEx(0, Oru::wndClass.c_str(), "Shown", WS_OVERLAPPED, CRect(0, 0, 400, 300), nullptr, 0);
-    CToFileRdr rdr;
-    rdr.SetOption("Task", "Capture Task");
-    rdr.SetOption("AdvTabTskWnd", "Shown View");
+    ShownView view;
+    CTskWnd& shown = view.shown;
+    CToFileRdr& rdr = view.rdr;
     ASSERT_EQ(rdr.m_advWnd, &shown);
     rdr.SetCaptureResolution(800, 600);
     for (int upsideDown : {0, 1}) {
@@ -311,14 +321,9 @@ TEST(CaptureGL, TitleAndLogoFollowTheLayoutAndTheLogoIsHalvedOnNarrowCaptures)
     const CSize title = COruApp::s_tilAvi.GetCurrentBitmap()->GetSize();
     const CSize logo = COruApp::s_logoAvi.GetCurrentBitmap()->GetSize();
     ViewTask task;
-    CTskWnd shown;
-    shown.COruWnd::m_name = "Shown View";
-    shown.ParseOptions("Task=Capture Task");
-    shown.SetupCtrls();
-    shown.CreateEx(0, Oru::wndClass.c_str(), "Shown", WS_OVERLAPPED, CRect(0, 0, 400, 300), nullptr, 0);
-    CToFileRdr rdr;
-    rdr.SetOption("Task", "Capture Task");
-    rdr.SetOption("AdvTabTskWnd", "Shown View");
+    ShownView view;
+    CTskWnd& shown = view.shown;
+    CToFileRdr& rdr = view.rdr;
     struct LayoutCase {
         int upsideDown, w, h;
     };
