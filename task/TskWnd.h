@@ -143,6 +143,8 @@ public:
     void ClearFan(const CTWFan& fan);
     void DrawSonarPPI(int slot);
     void DrawFanGrid(CTWFan& fan, const std::string& label, int slot);
+    // A slot's targets, gates and grid in the fan's own frame, which the caller has placed.
+    void DrawFanOverlays(CTWFan& fan, CTgtImg* img, int slot);
     void DrawArcs(CTWFan& fan);
     void DrawRadials(CTWFan& fan, int slot);
     void DrawApertureHandles(CTWFan& fan);

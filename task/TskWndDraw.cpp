@@ -347,6 +347,25 @@ void CTskWnd::ClearSonarPPI(int slot)
     glPopMatrix();
 }
 
+void CTskWnd::DrawFanOverlays(CTWFan& f, CTgtImg* img, int slot)
+{
+    const int n = std::min<int>(m_task->NPings, kSlots);
+    if (DrawData && img)
+        DrawImgData(img);
+    if (DrawGates) {
+        if (img)
+            DrawImgGates(img);
+        else if (n == 1)
+            // With no image yet, a single slot shows the task's own ping gates.
+            DrawPingGates(&m_task->m_ping);
+    }
+    // Numbers tell the fans apart only when there is more than one.
+    char label[16] = "";
+    if (n > 1)
+        std::snprintf(label, sizeof label, "%d", slot + 1);
+    DrawFanGrid(f, label, slot);
+}
+
 void CTskWnd::ClearFan(const CTWFan& f)
 {
     glColor3d(0, 0, 0);
@@ -372,11 +391,6 @@ void CTskWnd::DrawSonarPPI(int slot)
         glPopAttrib();
         glPopMatrix();
     }
-    const int n = std::min<int>(m_task->NPings, kSlots);
-    char label[16] = "";
-    if (n > 1)
-        std::snprintf(label, sizeof label, "%d", slot + 1);
-
     glPushMatrix();
     glTranslated(f.x, f.y, 0.0);
     glRotated(f.rot * ML::r2d, 0, 0, 1);
@@ -385,15 +399,7 @@ void CTskWnd::DrawSonarPPI(int slot)
     glPushMatrix();
     if (RotateDisplay)
         TurnUpsideDown(!Profiling());
-    if (DrawData && img)
-        DrawImgData(img);
-    if (DrawGates) {
-        if (img)
-            DrawImgGates(img);
-        else if (n == 1)
-            DrawPingGates(&m_task->m_ping);
-    }
-    DrawFanGrid(f, label, slot);
+    DrawFanOverlays(f, img, slot);
     glPopMatrix();
     glPopMatrix();
 

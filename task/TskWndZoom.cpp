@@ -371,18 +371,7 @@ void CTskWnd::DrawAcousticZoom(CAcousticZoom& az, int slot)
                 glRotated(180.0, 0, 0, 1);
                 glRotated(180.0, 1, 0, 0);
             }
-            if (DrawData && img)
-                DrawImgData(img);
-            if (DrawGates) {
-                if (img)
-                    DrawImgGates(img);
-                else if (n == 1)
-                    DrawPingGates(&m_task->m_ping);
-            }
-            char label[16] = "";
-            if (n > 1)
-                std::snprintf(label, sizeof label, "%d", i + 1);
-            DrawFanGrid(f, label, i);
+            DrawFanOverlays(f, img, i);
             glPopMatrix();
         }
     });
