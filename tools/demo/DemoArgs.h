@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace DemoArgs {
 
@@ -42,6 +45,40 @@ inline int Usage(const char* tool, const char* problem, const char* usage)
         std::fprintf(stderr, "%s: %s\n", tool, problem);
     std::fputs(usage, problem ? stderr : stdout);
     return problem ? 2 : 0;
+}
+
+// What the shared options ask for.
+struct Run {
+    std::vector<Head> heads;
+    int seconds = 0;
+};
+
+// Reads --help, --head and --seconds, and hands any other argument to `extra` (true when it took argv[i],
+// stepping i past a value of its own). Empty when the demo is to run; else the status to end with, after
+// `usage` has told the operator why. `secondsProblem` says what --seconds 0 means for this demo.
+inline std::optional<int> Parse(int argc, char** argv, int (*usage)(const char* problem), const char* secondsProblem,
+                                size_t maxHeads, Run& run,
+                                const std::function<bool(const std::string&, int&)>& extra = {})
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help")
+            return usage(nullptr);
+        if (a == "--head" && i + 1 < argc) {
+            Head h;
+            if (!ParseHead(argv[++i], h))
+                return usage("a head is ID:A.B.C.D");
+            run.heads.push_back(h);
+        } else if (a == "--seconds" && i + 1 < argc) {
+            if (!ParseSeconds(argv[++i], run.seconds))
+                return usage(secondsProblem);
+        } else if (!extra || !extra(a, i)) {
+            return usage(("unknown argument " + a).c_str());
+        }
+    }
+    if (run.heads.empty() || run.heads.size() > maxHeads)
+        return usage("give one to four heads");
+    return std::nullopt;
 }
 
 } // namespace DemoArgs

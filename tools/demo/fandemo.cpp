@@ -41,29 +41,20 @@ bool HasWindowSystem()
 
 int main(int argc, char** argv)
 {
-    std::vector<DemoArgs::Head> heads;
-    int seconds = 0;
+    DemoArgs::Run run;
     std::string png;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--help")
-            return Usage(nullptr);
-        if (a == "--head" && i + 1 < argc) {
-            DemoArgs::Head h;
-            if (!DemoArgs::ParseHead(argv[++i], h))
-                return Usage("a head is ID:A.B.C.D");
-            heads.push_back(h);
-        } else if (a == "--seconds" && i + 1 < argc) {
-            if (!DemoArgs::ParseSeconds(argv[++i], seconds))
-                return Usage("--seconds takes 0 to 86400 (0: until the window is closed)");
-        } else if (a == "--png" && i + 1 < argc && *argv[i + 1]) {
-            png = argv[++i];
-        } else {
-            return Usage(("unknown argument " + a).c_str());
-        }
-    }
-    if (heads.empty() || heads.size() > size_t(CTask::kSlots))
-        return Usage("give one to four heads");
+    const auto pngOption = [&](const std::string& a, int& i) {
+        if (a != "--png" || i + 1 >= argc || !*argv[i + 1])
+            return false;
+        png = argv[++i];
+        return true;
+    };
+    if (const auto status = DemoArgs::Parse(argc, argv, Usage,
+                                            "--seconds takes 0 to 86400 (0: until the window is closed)",
+                                            size_t(CTask::kSlots), run, pngOption))
+        return *status;
+    const std::vector<DemoArgs::Head>& heads = run.heads;
+    const int seconds = run.seconds;
     if (!png.empty() && seconds == 0)
         return Usage("--png needs --seconds");
     if (!HasWindowSystem()) {

@@ -39,26 +39,12 @@ struct Counts {
 
 int main(int argc, char** argv)
 {
-    std::vector<DemoArgs::Head> heads;
-    int seconds = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--help")
-            return Usage(nullptr);
-        if (a == "--head" && i + 1 < argc) {
-            DemoArgs::Head h;
-            if (!DemoArgs::ParseHead(argv[++i], h))
-                return Usage("a head is ID:A.B.C.D");
-            heads.push_back(h);
-        } else if (a == "--seconds" && i + 1 < argc) {
-            if (!DemoArgs::ParseSeconds(argv[++i], seconds))
-                return Usage("--seconds takes 0 to 86400 (0: until interrupted)");
-        } else {
-            return Usage(("unknown argument " + a).c_str());
-        }
-    }
-    if (heads.empty() || heads.size() > size_t(CTask::kSlots))
-        return Usage("give one to four heads");
+    DemoArgs::Run run;
+    if (const auto status = DemoArgs::Parse(argc, argv, Usage, "--seconds takes 0 to 86400 (0: until interrupted)",
+                                            size_t(CTask::kSlots), run))
+        return *status;
+    const std::vector<DemoArgs::Head>& heads = run.heads;
+    const int seconds = run.seconds;
 
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     Gui::App app(argc, argv);
