@@ -54,6 +54,37 @@ void Enter(CCtrlState (&sets)[kPlayerStates], CECtrl* c, const SetRow& row)
     }
 }
 
+// Sizes of the record and speed sliders in a player layout: the slider, its title and its value box.
+struct SliderSizes {
+    int width, titleW, labelW;
+};
+
+// The record slider runs over the records loaded so far.
+template <class T>
+CESlider* InsFrameSlider(CCtrlCat* cat, T& pos, double* minRec, double* maxRec, const SliderSizes& at)
+{
+    auto* frame = static_cast<CESlider*>(cat->InsCtrl(at.width, ECT_SLIDER, pos));
+    frame->SetTitle("Frame", at.titleW);
+    frame->m_tip = "Record Number";
+    frame->DynRange(minRec, maxRec, nullptr);
+    frame->SetStep(1);
+    frame->SetupLabel(at.labelW, 1.0, 1, -1, "");
+    return frame;
+}
+
+template <class T>
+CESlider* InsSpeedSlider(CCtrlCat* cat, T& speed, const SliderSizes& at)
+{
+    auto* slider = static_cast<CESlider*>(cat->InsCtrl(at.width, ECT_SLIDER, speed));
+    slider->SetTitle("Speed", at.titleW);
+    slider->m_tip = "Playback Speed";
+    slider->SetRange(kMinSpeed, kMaxSpeed, kMinSpeed);
+    slider->SetStep(1);
+    slider->SetupLabel(at.labelW, 1.0, 1, 7, "");
+    slider->SetupTicks(&kSpeedTick, 1);
+    return slider;
+}
+
 }  // namespace
 
 void CToFileRdr::AddOwnCtrls()
@@ -130,25 +161,15 @@ void CToFileRdr::AddPlayerCtrls(COruWnd* host)
     cat->NewLn();
     cat->ShiftY(10);
     cat->SetCtrlY(18);
-    auto* frame = static_cast<CESlider*>(cat->InsCtrl(340, ECT_SLIDER, m_playInf.m_dataPos));
-    frame->SetTitle("Frame", 75);
-    frame->m_tip = "Record Number";
-    frame->DynRange(&m_minRec, &m_maxRec, nullptr);
-    frame->SetStep(1);
-    frame->SetupLabel(65, 1.0, 1, -1, "");
+    constexpr SliderSizes kFull = {340, 75, 65};
+    auto* frame = InsFrameSlider(cat, m_playInf.m_dataPos, &m_minRec, &m_maxRec, kFull);
     frame->SetSlider(1);
     frame->SetCallback(this, &CToFileRdr::OnRecordChange);
     Bind(frame);
     Enter(m_ctrlStates, frame, kFrame);
     cat->ShiftY(32, 5);
-    auto* speed = static_cast<CESlider*>(cat->InsCtrl(340, ECT_SLIDER, m_playInf.m_speed));
-    speed->SetTitle("Speed", 75);
-    speed->m_tip = "Playback Speed";
-    speed->SetRange(kMinSpeed, kMaxSpeed, kMinSpeed);
-    speed->SetStep(1);
-    speed->SetupLabel(65, 1.0, 1, 7, "");
+    auto* speed = InsSpeedSlider(cat, m_playInf.m_speed, kFull);
     speed->SetSlider(1);
-    speed->SetupTicks(&kSpeedTick, 1);
     Enter(m_ctrlStates, speed, kSpeed);
 
     cat->NewLn();
@@ -175,22 +196,12 @@ void CToFileRdr::AddSimplePlayerCtrls(COruWnd* host)
     Enter(m_ctrlStates, play, kTransport);
     Enter(m_ctrlStates, cat->InsBtn(40, "Stop", 0, this, &CToFileRdr::OnStop), kTransport);
     Enter(m_ctrlStates, cat->InsBtn(40, "Load", 0, this, &CToFileRdr::OnLoad), kLoad);
-    auto* frame = static_cast<CESlider*>(cat->InsCtrl(160, ECT_SLIDER, m_playInf.m_dataPos));
-    frame->SetTitle("Frame", 40);
-    frame->m_tip = "Record Number";
-    frame->DynRange(&m_minRec, &m_maxRec, nullptr);
-    frame->SetStep(1);
-    frame->SetupLabel(40, 1.0, 1, -1, "");
+    constexpr SliderSizes kSimple = {160, 40, 40};
+    auto* frame = InsFrameSlider(cat, m_playInf.m_dataPos, &m_minRec, &m_maxRec, kSimple);
     frame->SetCallback(this, &CToFileRdr::OnRecordChange);
     Bind(frame);
     Enter(m_ctrlStates, frame, kFrame);
-    auto* speed = static_cast<CESlider*>(cat->InsCtrl(160, ECT_SLIDER, m_playInf.m_speed));
-    speed->SetTitle("Speed", 40);
-    speed->m_tip = "Playback Speed";
-    speed->SetRange(kMinSpeed, kMaxSpeed, kMinSpeed);
-    speed->SetStep(1);
-    speed->SetupLabel(40, 1.0, 1, 7, "");
-    speed->SetupTicks(&kSpeedTick, 1);
+    auto* speed = InsSpeedSlider(cat, m_playInf.m_speed, kSimple);
     Enter(m_ctrlStates, speed, kSpeed);
     SetState(kPlayerOffline);
 }
