@@ -588,9 +588,11 @@ TEST_F(ToFileRdrTest, EveryBarFollowsTheToolsOwnPlayControl)
                 enabledPlays += Enabled(c);
     EXPECT_EQ(enabledPlays, 2);
     rdr.SetState(kPlayerOffline);
-    for (CECtrl* c : simple.ctrls)
-        if (c->m_tip == "Record Number" || c->m_tip == "Playback Speed")
+    for (CECtrl* c : simple.ctrls) {
+        if (c->m_tip == "Record Number" || c->m_tip == "Playback Speed") {
             EXPECT_FALSE(Shown(c)) << c->m_tip;
+        }
+    }
 }
 
 }  // namespace
