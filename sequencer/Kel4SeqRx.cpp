@@ -1,6 +1,5 @@
 // CKel4Seq's side of the network library's callbacks: the current sequencer, the receive-buffer list, the packet host, GPI and re-identification hooks, and the two synchronisation callbacks of roll compensation.
 #include <algorithm>
-#include <mutex>
 #include <atomic>
 #include <thread>
 
@@ -262,28 +261,33 @@ int CKel4Seq::SectorAngleSyncCallback(int sonarId, float* start, float* end)
         return 0;
     for (COruPtr* pos = CTask::s_tasks.GetHeadPos(); CTskInf* inf = CTask::NextTask(pos);) {
         CTask* task = inf->Owner();
-        for (CTskPing& slot : task->m_pings) {
-            float first = 0.0f, last = 0.0f;
-            {
-                // The controls and the bearing refresh move the sector on the main thread; the two ends
-                // must come from one setting, not half of the old and half of the new. A main thread that
-                // holds the lock while it waits for the library gets no answer rather than a stalled link.
-                CMutexLock hold(task->m_mainLock, kStayAliveWaitMs);
-                if (!hold.IsLocked())
-                    return 0;
+        bool found = false;
+        float first = 0.0f, last = 0.0f;
+        {
+            // The controls and the bearing refresh move the sector on the main thread; the two ends
+            // must come from one setting, not half of the old and half of the new. A main thread that
+            // holds the lock while it waits for the library gets no answer rather than a stalled link.
+            CMutexLock hold(task->m_mainLock, kStayAliveWaitMs);
+            if (!hold.IsLocked())
+                return 0;
+            for (const CTskPing& slot : task->m_pings) {
                 if (slot.sonarId[CTskPing::RX1] != sonarId)
                     continue;
                 first = std::min(slot.bfStartAng, slot.bfEndAng);
                 last = std::max(slot.bfStartAng, slot.bfEndAng);
+                found = true;
+                break;
             }
-            if (start)
-                *start = first;
-            if (end)
-                *end = last;
-            Oru::Status(ST_SECTOR_SYNC, LAMP_1, "Device ID: %d SectoStartAngle : %f, SectorEndAngle : %f ", sonarId,
-                        double(first), double(last));
-            return 1;
         }
+        if (!found)
+            continue;
+        if (start)
+            *start = first;
+        if (end)
+            *end = last;
+        Oru::Status(ST_SECTOR_SYNC, LAMP_1, "Device ID: %d SectoStartAngle : %f, SectorEndAngle : %f ", sonarId,
+                    double(first), double(last));
+        return 1;
     }
     return 0;
 }
