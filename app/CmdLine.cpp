@@ -21,7 +21,14 @@ std::string SwitchName(const std::string& arg)
     return std::string();
 }
 
-bool IsLog(const std::string& arg)
+bool Contains(const std::vector<std::string>& v, const std::string& s)
+{
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+} // namespace
+
+bool CCmdLine::IsLog(const std::string& arg)
 {
     if (arg.size() < 4)
         return false;
@@ -29,13 +36,6 @@ bool IsLog(const std::string& arg)
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return ext == ".ecd";
 }
-
-bool Contains(const std::vector<std::string>& v, const std::string& s)
-{
-    return std::find(v.begin(), v.end(), s) != v.end();
-}
-
-} // namespace
 
 CCmdLine::CCmdLine()
 {

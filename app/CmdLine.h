@@ -15,6 +15,8 @@ public:
     // settings file, and any other argument ending in ".ecd" (any case) is the replay log, the last
     // one winning.
     void Parse(const std::vector<std::string>& args);
+    // True when the argument names a replay log: it ends in ".ecd", in any case.
+    static bool IsLog(const std::string& arg);
 
     // True when the switch (without its "/" or "--") was given. A product registers its own names
     // with Know so that Report does not list them.

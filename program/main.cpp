@@ -1,9 +1,9 @@
 // The Lumaro program: the sonar product's application object runs the framework's start-up and main loop.
+#include "app/CmdLine.h"
 #include "core/base/Oru.h"
 #include "program/Lumaro.h"
 
 #include <cstdio>
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -21,16 +21,6 @@ bool Is(const char* arg, const char* name)
 bool IsSwitch(const char* arg)
 {
     return (arg[0] == '/' && arg[1]) || (arg[0] == '-' && arg[1] == '-' && arg[2]);
-}
-
-bool IsLog(const std::string& arg)
-{
-    if (arg.size() < 4)
-        return false;
-    std::string ext = arg.substr(arg.size() - 4);
-    for (char& c : ext)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".ecd";
 }
 
 // A whole number of seconds: digits only, nothing after them, at most a day.
@@ -96,7 +86,7 @@ int main(int argc, char** argv)
             if (i + 1 >= argc)
                 return Refuse("a settings file must follow", a);
             ++i;
-        } else if (!IsSwitch(a) && !IsLog(a)) {
+        } else if (!IsSwitch(a) && !CCmdLine::IsLog(a)) {
             return Refuse("neither a switch nor a log file:", a);
         }
     }
