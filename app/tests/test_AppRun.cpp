@@ -2,6 +2,7 @@
 // asks for runs it again in the same process with the same arguments and frees the ports it held, and a
 // termination signal closes it as the close button does, writing the settings and their backup.
 #include "app/tests/ProgramRun.h"
+#include "app/tests/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +28,6 @@ std::string Product()
     const char* build = std::getenv("LUMARO_BUILD_DIR");
     return std::string(build ? build : ".") + "/bin/app_restart_product";
 }
-
-struct Scratch {
-    fs::path dir;
-    Scratch()
-    {
-        char tmpl[] = "/tmp/lumaro_apprun_XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~Scratch() { fs::remove_all(dir); }
-};
 
 // Starts the product with its output into out, its data and settings under the scratch folder.
 pid_t Start(const Scratch& s, const std::vector<std::string>& args, const fs::path& out, bool wait)

@@ -4,6 +4,7 @@
 #include "app/LogStream.h"
 #include "app/ToFileRdr.h"
 #include "app/ToLogger.h"
+#include "app/tests/Scratch.h"
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
@@ -72,16 +73,6 @@ public:
     }
     std::vector<double> images, sensors;
     std::vector<std::pair<int, intptr_t>> infos;
-};
-
-struct TempDir {
-    fs::path dir;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/lumaro_replay_XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(dir); }
 };
 
 constexpr int16_t kRecordedMainGain = 1234;
@@ -154,7 +145,7 @@ protected:
         Oru::oruOnline = m_savedOnline;
         Oru::userLog = m_savedLog;
     }
-    TempDir tmp;
+    Scratch tmp;
     int m_savedOnline = 0;
     std::string m_savedLog;
 };
