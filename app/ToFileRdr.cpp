@@ -21,6 +21,7 @@
 #include "platform/gui/App.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/Paths.h"
 #include "platform/sys/Thread.h"
 #include "sequencer/TskLumaro.h"
 #include "task/Task.h"
@@ -46,12 +47,6 @@ constexpr int kGainModePercentAlt = 2;
 constexpr int kCloseWaitMs = 10;
 
 double ImgTime(const CTgtImg* img) { return img->m_tgtRec.m_tm; }
-
-std::string FolderOf(const std::string& path)
-{
-    const auto cut = path.find_last_of('/');
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
 
 }  // namespace
 
@@ -232,7 +227,7 @@ void CToFileRdr::LoadFiles(std::vector<std::string> paths)
             InfoMsg(ORUMSG_LOG, nullptr);
         }
         m_ldr.OnCancel();
-        m_dir = FolderOf(paths.front());
+        m_dir = Sys::FolderOf(paths.front());
         // Exact comparison of the whole path: upper case sorts before lower case, as file lists of
         // recordings are named.
         std::sort(paths.begin(), paths.end());
@@ -494,7 +489,7 @@ void CToFileRdr::OnPoll(double)
     if (!Oru::userLog.empty()) {
         m_firstPolls = 0;
         StopReplay(true);
-        m_dir = FolderOf(Oru::userLog);
+        m_dir = Sys::FolderOf(Oru::userLog);
         LoadFile(Oru::userLog);
         RefreshLabels();
     }
