@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/LogReader.h"
+#include "app/tests/Scratch.h"
 #include "core/report/OruReport.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
@@ -84,19 +85,7 @@ struct Collect : CLogSink {
     void PingEx(CTgtImg*) override { ++pingEx; }
 };
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/lumaro_logXXXXXX";
-        m_path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + m_path + "'").c_str()); }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using TempDir = Scratch;
 
 inline Bytes ReadAll(const std::string& path)
 {
