@@ -54,11 +54,6 @@ constexpr int kTgtColourLevel = 3;
 bool Profiling() { return Oru::oruMode == TwGeom::MODE_PROFILING; }
 bool ProfilingOrQ51() { return Oru::oruMode == TwGeom::MODE_PROFILING || Oru::oruMode == TwGeom::MODE_Q51; }
 
-void Colour(uint32_t c, double alpha = 1.0)
-{
-    glColor4d((c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0, alpha);
-}
-
 void Vertex(double r, double b) { glVertex2d(r * std::cos(b), r * std::sin(b)); }
 
 void ArcStrip(double r, double from, double to)
@@ -599,7 +594,7 @@ void CTskWnd::DrawImgData(CTgtImg* img)
         double r, b;
         if (!t || !TwGeom::TargetPoint(t->m_nRng, unsigned(t->m_nBrg), q, p.Bearings(), p.NumBeams, r, b))
             continue;
-        Colour(Oru::oruLevel >= kTgtColourLevel && !(t->m_flag & 1) ? m_task->TgtCols1 : m_task->TgtCols0);
+        GlColour(Oru::oruLevel >= kTgtColourLevel && !(t->m_flag & 1) ? m_task->TgtCols1 : m_task->TgtCols0, 1.0f);
         const double x = r * std::cos(b), y = r * std::sin(b);
         glVertex2d(x - reach, y);
         glVertex2d(x + reach, y);
@@ -636,9 +631,9 @@ void CTskWnd::DrawPingGates(CPing* ping)
             glEnd();
         }
     };
-    Colour(m_task->GateCols0);
+    GlColour(m_task->GateCols0, 1.0f);
     draw(starts);
-    Colour(m_task->GateCols1);
+    GlColour(m_task->GateCols1, 1.0f);
     draw(ends);
 }
 

@@ -33,11 +33,6 @@ constexpr int MEASURE_XY = 1;
 
 bool Profiling() { return Oru::oruMode == TwGeom::MODE_PROFILING; }
 
-void SetColour(uint32_t c)
-{
-    glColor3d((c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0);
-}
-
 // Broadcasts that painting triggers run after the frame, never inside layout or paint; a view gone by
 // then is left alone.
 void PostMarkers(CTskWnd* w)
@@ -366,7 +361,7 @@ void CTskWnd::DrawDistMarker()
         return;
     const CV3& m = m_task->m_mkr1;
     const double half = m_task->m_mkrScale / 2.0;
-    SetColour(m_task->DistanceMkrColour);
+    GlColour(m_task->DistanceMkrColour, 1.0f);
     glLineWidth(2.0f);
     glBegin(GL_LINES);
     if (RotateDsp90) {
@@ -384,7 +379,7 @@ void CTskWnd::DrawDistMarker()
     glVertex2d(m.x, m.y + tick);
     glEnd();
     if (!m_task->m_mkr2.IsZero()) {
-        SetColour(m_task->SetPointMkrColour);
+        GlColour(m_task->SetPointMkrColour, 1.0f);
         XyCircle(m_task->m_mkr2.x, m_task->m_mkr2.y, kSetPointDiameter * m_pixSize, "%s", "");
     }
 }

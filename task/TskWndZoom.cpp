@@ -47,11 +47,6 @@ void FrameSize(const CTskWnd& w, int& width, int& height)
 
 bool HasAzData(const CTgtImg* img) { return img && img->m_pAZ && img->m_nAZBrgs && img->m_nAZRngs; }
 
-void SetColour(uint32_t c, double a = 1.0)
-{
-    glColor4d((c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0, a);
-}
-
 // One inset: a square of the picture around centre at a magnification, drawn by content in world
 // units, under a title band of the magnification.
 void DrawInset(CTskWnd& wnd, bool left, const CV3& centre, double mag, const char* title,
@@ -101,7 +96,7 @@ void DrawInset(CTskWnd& wnd, bool left, const CV3& centre, double mag, const cha
     glDisable(GL_TEXTURE_2D);
     glColor3d(0, 0, 0);
     glRectd(0, s - kTitleBand, s, s);
-    SetColour(Oru::green);
+    CTskWnd::GlColour(Oru::green, 1.0f);
     const double ts = m_textScale;
     m_textScale = 1.0;
     wnd.XyText(s / 2.0, s - kTitleDown, 0.0, kTitleSize, CGLWnd::XY_CENTRE | CGLWnd::XY_BASELINE, title, mag);
