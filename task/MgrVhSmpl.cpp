@@ -115,11 +115,11 @@ void CMgrVhSmpl::SetupCtrls()
     NewLn();
 
     // Rows bound to a node that is missing are left out: there is nothing to edit.
+    struct Row {
+        const char* label;
+        double* value;
+    };
     if (m_mount) {
-        struct Row {
-            const char* label;
-            double* value;
-        };
         const Row rows[] = {{"Mount Fwd", &m_mount->offset.y}, {"Mount Stbd", &m_mount->offset.x},
                             {"Mount Depth", &m_mount->offset.z}};
         for (const Row& r : rows) {
@@ -134,10 +134,6 @@ void CMgrVhSmpl::SetupCtrls()
         }
     }
     if (m_xd) {
-        struct Row {
-            const char* label;
-            double* value;
-        };
         const Row rows[] = {{"Sonar Heading", &m_xd->dHead}, {"Sonar Pitch", &m_xd->dPitch}};
         for (const Row& r : rows) {
             InsText(kLabelW, r.label);
@@ -209,8 +205,7 @@ void CMgrVhSmpl::SetupXd(int swap)
 {
     if (!m_xd) return;
     ForEachTask([&](CTask& task) {
-        const int s = task.TskType & 1;
-        const bool exchanged = (s && !swap) || (!s && swap);
+        const bool exchanged = (task.TskType & 1) != (swap != 0);
         CNode* rx = m_xd->FindChildContainingStr(exchanged ? "Rx2" : "Rx1");
         CNode* tx = m_xd->FindChildContainingStr(exchanged ? "Tx1" : "Tx2");
         {
