@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -174,7 +175,7 @@ int main(int argc, char** argv)
     Oru::Init();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::system(("rm -rf '" + Folder() + "'").c_str());
+    std::filesystem::remove_all(Folder());
     CTgtImg::CleanupStatic();
     return 0;
 }
