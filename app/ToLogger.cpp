@@ -268,7 +268,7 @@ void CToLogger::LowDisk(const std::string& root, double gb)
     COruWnd::InfoMsg(ORUMSG_LOG_REQUEST, reinterpret_cast<void*>(intptr_t(0)));
 }
 
-bool CToLogger::WriteImage(CLogStream& s, CTgtImg* img)
+void CToLogger::WriteImage(CLogStream& s, int& state, const char* where, CTgtImg* img)
 {
     int qi = 0, pa = 0, data = 0, tgtRB = 0, tgt = 0;
     img->GetFlags(qi, pa, data, tgtRB, tgt);
@@ -277,7 +277,15 @@ bool CToLogger::WriteImage(CLogStream& s, CTgtImg* img)
     s.AddTgtImg(img);
     s.AddPingEx(img);
     s.AddAcousticZoom(img);
-    return s.IsOpen();
+    CheckFailed(s, state);
+    const uint64_t pos = s.GetPosition();
+    if (pos > kMaxFileBytes) {
+        NextFile();
+        Event("LOGGER: New File on %s Log location due to filesize limit: %d ", where, int(pos));
+    } else if (m_logInf.m_dataRecs >= kMaxImages) {
+        NextFile();
+        Event("LOGGER: New File on %s Log location due to max number of records (%d)", where, m_logInf.m_dataRecs);
+    }
 }
 
 void CToLogger::OnDataMsg(int id, void* p)
@@ -315,32 +323,11 @@ void CToLogger::OnDataMsg(int id, void* p)
     if (m_openPending)
         Open(img->m_tgtRec.m_tm);
     ++m_logInf.m_dataRecs;
-    if (m_logInf.m_mainStatus != DEST_FAILED) {
-        WriteImage(m_imgA, img);
-        CheckFailed(m_imgA, m_logInf.m_mainStatus);
-        const uint64_t pos = m_imgA.GetPosition();
-        if (pos > kMaxFileBytes) {
-            NextFile();
-            Event("LOGGER: New File on Primary Log location due to filesize limit: %d ", int(pos));
-        } else if (m_logInf.m_dataRecs >= kMaxImages) {
-            NextFile();
-            Event("LOGGER: New File on Primary Log location due to max number of records (%d)", m_logInf.m_dataRecs);
-        }
-    }
+    if (m_logInf.m_mainStatus != DEST_FAILED)
+        WriteImage(m_imgA, m_logInf.m_mainStatus, "Primary", img);
     // A roll-over just above closed the secondary file: nothing of this image goes there.
-    if (m_logInf.m_auxEnabled && m_logInf.m_auxStatus != DEST_FAILED && m_imgB.IsOpen()) {
-        WriteImage(m_imgB, img);
-        CheckFailed(m_imgB, m_logInf.m_auxStatus);
-        const uint64_t pos = m_imgB.GetPosition();
-        if (pos > kMaxFileBytes) {
-            NextFile();
-            Event("LOGGER: New File on Secondary Log location due to filesize limit: %d ", int(pos));
-        } else if (m_logInf.m_dataRecs >= kMaxImages) {
-            NextFile();
-            Event("LOGGER: New File on Secondary Log location due to max number of records (%d)",
-                  m_logInf.m_dataRecs);
-        }
-    }
+    if (m_logInf.m_auxEnabled && m_logInf.m_auxStatus != DEST_FAILED && m_imgB.IsOpen())
+        WriteImage(m_imgB, m_logInf.m_auxStatus, "Secondary", img);
 }
 
 void CToLogger::NextFile()

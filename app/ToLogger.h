@@ -85,8 +85,9 @@ private:
     void LowDisk(const std::string& root, double gb);
     void Status();
     bool Rolling() const;
-    // Writes the records of one image; false when the stream stopped on a write failure.
-    bool WriteImage(CLogStream& s, CTgtImg* img);
+    // Writes the records of one image to one destination ("Primary" or "Secondary"), marks it Failed
+    // when its stream stopped, and rolls over to the next file when this one is full.
+    void WriteImage(CLogStream& s, int& state, const char* where, CTgtImg* img);
     // A stream that was open and stopped on a write failure marks its destination Failed.
     void CheckFailed(CLogStream& s, int& state);
     void StartWorker(const char* name, std::vector<struct CLogCopyJob> jobs);
