@@ -1,5 +1,5 @@
 // The command line the demos that run the sequencer share: the heads they acquire from, how long they run,
-// and the usage text on a bad argument.
+// and the usage text on a bad argument; and the two things every such demo does with its heads.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "sonarnet/LumaroComms.h"
+#include "task/LumStatus.h"
 
 namespace DemoArgs {
 
@@ -79,6 +82,20 @@ inline std::optional<int> Parse(int argc, char** argv, int (*usage)(const char* 
     if (run.heads.empty() || run.heads.size() > maxHeads)
         return usage("give one to four heads");
     return std::nullopt;
+}
+
+// The library sends to the head at its own address.
+inline void Address(const Head& h)
+{
+    LUMX_UseAltSonarIPAddress(uint16_t(h.id), uint8_t(h.addr[0]), uint8_t(h.addr[1]), uint8_t(h.addr[2]),
+                              uint8_t(h.addr[3]), 255, 0, 0, 0);
+    LUMX_TxToAltIPAddress(uint16_t(h.id), 1);
+}
+
+// True once every head has told its status twice (the library then counts its link up).
+inline bool Identified(const std::vector<Head>& heads)
+{
+    return std::all_of(heads.begin(), heads.end(), [](const Head& h) { return bool(CLumStatusLock(uint16_t(h.id), 0)); });
 }
 
 } // namespace DemoArgs

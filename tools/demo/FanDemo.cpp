@@ -16,8 +16,6 @@
 #include "platform/gui/Image.h"
 #include "sequencer/Kel4Seq.h"
 #include "sequencer/TskLumaro.h"
-#include "sonarnet/LumaroComms.h"
-#include "task/LumStatus.h"
 #include "task/TskWnd.h"
 #include "vehicle/NdXd.h"
 #include "vehicle/Vehicle.h"
@@ -81,9 +79,7 @@ FanDemo::FanDemo(const std::vector<Head>& heads) : m_heads(heads)
     m_vehicle->COruWnd::m_name = "Demo Vehicle";
     for (size_t i = 0; i < heads.size(); ++i) {
         const Head& h = heads[i];
-        LUMX_UseAltSonarIPAddress(uint16_t(h.id), uint8_t(h.addr[0]), uint8_t(h.addr[1]), uint8_t(h.addr[2]),
-                                  uint8_t(h.addr[3]), 255, 0, 0, 0);
-        LUMX_TxToAltIPAddress(uint16_t(h.id), 1);
+        DemoArgs::Address(h);
         m_task->SelectedId(int(i) + 1) = h.id;
         m_task->ConfiguredId(int(i) + 1) = h.id;
         auto* xd = new CNdXd;
@@ -127,8 +123,7 @@ void FanDemo::Open(bool show, int w, int h)
 
 bool FanDemo::Identified() const
 {
-    return std::all_of(m_heads.begin(), m_heads.end(),
-                       [](const Head& h) { return bool(CLumStatusLock(uint16_t(h.id), 0)); });
+    return DemoArgs::Identified(m_heads);
 }
 
 bool FanDemo::GoOnline(int seconds)

@@ -15,8 +15,6 @@
 #include "platform/gui/EventPump.h"
 #include "sequencer/Kel4Seq.h"
 #include "sequencer/TskLumaro.h"
-#include "sonarnet/LumaroComms.h"
-#include "task/LumStatus.h"
 #include "tools/demo/DemoArgs.h"
 
 namespace {
@@ -62,17 +60,12 @@ int main(int argc, char** argv)
         task.m_ping.Trigger = 3;
         for (size_t i = 0; i < heads.size(); ++i) {
             const DemoArgs::Head& h = heads[i];
-            LUMX_UseAltSonarIPAddress(uint16_t(h.id), uint8_t(h.addr[0]), uint8_t(h.addr[1]), uint8_t(h.addr[2]),
-                                      uint8_t(h.addr[3]), 255, 0, 0, 0);
-            LUMX_TxToAltIPAddress(uint16_t(h.id), 1);
+            DemoArgs::Address(h);
             task.SelectedId(int(i) + 1) = h.id;
             task.ConfiguredId(int(i) + 1) = h.id;
         }
-        // Acquisition starts once every head has told its status twice (the library then counts
-        // its link up).
-        auto identified = [&] {
-            return std::all_of(heads.begin(), heads.end(), [](const DemoArgs::Head& h) { return bool(CLumStatusLock(uint16_t(h.id), 0)); });
-        };
+        // Acquisition starts once every head has answered.
+        auto identified = [&] { return DemoArgs::Identified(heads); };
         const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!identified() && std::chrono::steady_clock::now() < give && !interrupted)
             Gui::App::WaitEvents(50);
