@@ -126,14 +126,6 @@ void CToLogger::Settings(CESetObj& obj)
     obj.Item("ThreshB", m_imgB.m_rleThresh);
 }
 
-void CToLogger::SetOption(const std::string& key, const std::string& value)
-{
-    COruWnd::SetOption(key, value);
-    // The replay tool is only looked up: the logger keeps no pointer to it.
-    if (key == "Reader")
-        (void)COruWnd::GetWnd(value);
-}
-
 void CToLogger::SetThresh()
 {
     m_imgA.m_rleThresh = int(m_cThresh);

@@ -38,7 +38,6 @@ public:
     ~CToLogger() override;
 
     void Settings(CESetObj& obj) override;
-    void SetOption(const std::string& key, const std::string& value) override;
     void OnPoll(double t) override;
     void OnInfoMsg(int id, void* p) override;
     void OnSnsrMsg(int type, void* p) override;
