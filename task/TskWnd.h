@@ -141,6 +141,8 @@ public:
     void CalcFan(int slot);
     void ClearSonarPPI(int slot);
     void ClearFan(const CTWFan& fan);
+    // The mirrors of a slot's picture: a mirrored head in profiling, else the flip and the upside-down turn.
+    void ApplyMirrors(int slot) const;
     void DrawSonarPPI(int slot);
     void DrawFanGrid(CTWFan& fan, const std::string& label, int slot);
     // A slot's targets, gates and grid in the fan's own frame, which the caller has placed.

@@ -109,20 +109,6 @@ void DrawReferenceMarks(CTskWnd& w)
     glPopMatrix();
 }
 
-// The mirrors of a fan's picture: a mirrored head in profiling, else the flip and the upside-down turn.
-void ApplyMirrors(const CTskWnd& w, int slot)
-{
-    if (Profiling()) {
-        if (w.m_slotMirror[slot])
-            glRotated(180.0, 1, 0, 0);
-        return;
-    }
-    if (w.InvertDisplay)
-        glRotated(180.0, 1, 0, 0);
-    if (w.RotateDisplay)
-        TurnUpsideDown();
-}
-
 // Labels read along -90 degrees, or +90 on fans whose centre line points down the screen.
 double LabelTurn(const CTskWnd& w, const CTWFan& f)
 {
@@ -337,7 +323,7 @@ void CTskWnd::ClearSonarPPI(int slot)
     glPushMatrix();
     glTranslated(f.x, f.y, 0.0);
     glRotated(f.rot * ML::r2d, 0, 0, 1);
-    ApplyMirrors(*this, slot);
+    ApplyMirrors(slot);
     ClearFan(f);
     glPopMatrix();
 }
@@ -361,6 +347,19 @@ void CTskWnd::DrawFanOverlays(CTWFan& f, CTgtImg* img, int slot)
     DrawFanGrid(f, label, slot);
 }
 
+void CTskWnd::ApplyMirrors(int slot) const
+{
+    if (Profiling()) {
+        if (m_slotMirror[slot])
+            glRotated(180.0, 1, 0, 0);
+        return;
+    }
+    if (InvertDisplay)
+        glRotated(180.0, 1, 0, 0);
+    if (RotateDisplay)
+        TurnUpsideDown();
+}
+
 void CTskWnd::ClearFan(const CTWFan& f)
 {
     glColor3d(0, 0, 0);
@@ -381,7 +380,7 @@ void CTskWnd::DrawSonarPPI(int slot)
         glTranslated(f.x, f.y, 0.0);
         glRotated(f.rot * ML::r2d, 0, 0, 1);
         glPushAttrib(GL_ALL_ATTRIB_BITS);
-        ApplyMirrors(*this, slot);
+        ApplyMirrors(slot);
         img->DrawFan(0.0, 0, t);
         glPopAttrib();
         glPopMatrix();

@@ -342,17 +342,7 @@ void CTskWnd::DrawAcousticZoom(CAcousticZoom& az, int slot)
             glPushMatrix();
             glTranslated(f.x, f.y, 0.0);
             glRotated(f.rot * ML::r2d, 0, 0, 1);
-            if (Profiling()) {
-                if (m_slotMirror[i])
-                    glRotated(180.0, 1, 0, 0);
-            } else {
-                if (InvertDisplay)
-                    glRotated(180.0, 1, 0, 0);
-                if (RotateDisplay) {
-                    glRotated(180.0, 0, 0, 1);
-                    glRotated(180.0, 1, 0, 0);
-                }
-            }
+            ApplyMirrors(i);
             img->DrawAZFan(0.0, 0, t);
             glPopMatrix();
         }
@@ -370,7 +360,6 @@ void CTskWnd::DrawAcousticZoom(CAcousticZoom& az, int slot)
             glPopMatrix();
         }
     });
-    (void)centre;
 }
 
 void CTskWnd::DrawAZBox(CAcousticZoom& az, int slot)
