@@ -45,6 +45,20 @@ void FrameSize(const CTskWnd& w, int& width, int& height)
     height = capture ? w.m_rc.Height() : w.m_rc.bottom + w.m_inset.top;
 }
 
+// Alone on screen, an inset crosses to the other side when the pointer comes near it.
+void KeepClearOfPointer(const CTskWnd& w, bool otherShown, bool& left)
+{
+    if (otherShown)
+        return;
+    int width = 0, height = 0;
+    FrameSize(w, width, height);
+    const int s = height / 2;
+    if (left && w.m_mouse.x < s + kMoveRight)
+        left = false;
+    else if (!left && w.m_mouse.x > width - s - kMoveLeft)
+        left = true;
+}
+
 bool HasAzData(const CTgtImg* img) { return img && img->m_pAZ && img->m_nAZBrgs && img->m_nAZRngs; }
 
 // One inset: a square of the picture around centre at a magnification, drawn by content in world
@@ -275,15 +289,7 @@ void CTskWnd::DrawZoom()
 {
     if (!m_task)
         return;
-    int w = 0, h = 0;
-    FrameSize(*this, w, h);
-    const int s = h / 2;
-    if (!m_azOn) {
-        if (m_zoomLeft && m_mouse.x < s + kMoveRight)
-            m_zoomLeft = false;
-        else if (!m_zoomLeft && m_mouse.x > w - s - kMoveLeft)
-            m_zoomLeft = true;
-    }
+    KeepClearOfPointer(*this, m_azOn, m_zoomLeft);
     CV3 centre = m_mousePt;
     if (m_task->m_distMkrs && !m_task->m_mkr2.IsZero())
         centre = m_task->m_mkr2;
@@ -308,15 +314,7 @@ void CTskWnd::DrawAcousticZoom(CAcousticZoom& az, int slot)
 {
     if (!m_task)
         return;
-    int w = 0, h = 0;
-    FrameSize(*this, w, h);
-    const int s = h / 2;
-    if (!m_zoomOn) {
-        if (m_azLeft && m_mouse.x < s + kMoveRight)
-            m_azLeft = false;
-        else if (!m_azLeft && m_mouse.x > w - s - kMoveLeft)
-            m_azLeft = true;
-    }
+    KeepClearOfPointer(*this, m_zoomOn, m_azLeft);
     CV3 centre;
     if (slot >= 0)
         TransformRangeBearingToXY(az.PosX, az.PosY, slot, true, centre);
