@@ -289,8 +289,12 @@ void CTskWnd::OnFlipSonarView()
                 f.hCentre = (f.hStart + f.hEnd) / 2;
             }
             CTskPing& slot = m_task->m_pings[i];
-            slot.bfStartAng = float(std::min(f.hStart, f.hEnd) * 180.0 / M_PI);
-            slot.bfEndAng = float(std::max(f.hStart, f.hEnd) * 180.0 / M_PI);
+            {
+                // The slot's aperture is written under the task's main mutex, as the handles write it.
+                CMutexLock hold(m_task->m_mainLock);
+                slot.bfStartAng = float(std::min(f.hStart, f.hEnd) * 180.0 / M_PI);
+                slot.bfEndAng = float(std::max(f.hStart, f.hEnd) * 180.0 / M_PI);
+            }
             written = true;
         }
         if (written) m_task->ApertureCtrlChanged(true);
