@@ -288,18 +288,22 @@ void CTskWnd::OnFlipSonarView()
                 f.hEnd = f.brgEnd;
                 f.hCentre = (f.hStart + f.hEnd) / 2;
             }
-            CTskPing& slot = m_task->m_pings[i];
-            {
-                // The slot's aperture is written under the task's main mutex, as the handles write it.
-                CMutexLock hold(m_task->m_mainLock);
-                slot.bfStartAng = float(std::min(f.hStart, f.hEnd) * 180.0 / M_PI);
-                slot.bfEndAng = float(std::max(f.hStart, f.hEnd) * 180.0 / M_PI);
-            }
+            StoreAperture(i);
             written = true;
         }
         if (written) m_task->ApertureCtrlChanged(true);
     }
     OnDspUpd();
+}
+
+void CTskWnd::StoreAperture(int i)
+{
+    const CTWFan& f = m_fans[i];
+    CTskPing& slot = m_task->m_pings[i];
+    // The slot's aperture is written under the task's main mutex, as releasing a handle writes it.
+    CMutexLock hold(m_task->m_mainLock);
+    slot.bfStartAng = float(std::min(f.hStart, f.hEnd) * 180.0 / M_PI);
+    slot.bfEndAng = float(std::max(f.hStart, f.hEnd) * 180.0 / M_PI);
 }
 
 void CTskWnd::OnRotateSonarView()

@@ -132,6 +132,8 @@ public:
     void CheckDisks(double t);
     // The G and B keys: every slot's aperture one degree wider or narrower at each side.
     void StepApertures(bool widen);
+    // Writes a slot's aperture from its fan's handles, under the task's main mutex.
+    void StoreAperture(int slot);
     // Sets the GL colour from an interface colour (0x00BBGGRR).
     static void GlColour(uint32_t colour, float alpha);
 

@@ -478,9 +478,7 @@ void CTskWnd::StepApertures(bool widen)
         CTWFan& f = m_fans[i];
         if (!f.handles || f.grabStart || f.grabEnd || f.grabCentre) continue;
         if (!TwGeom::StepAperture(f, widen ? kApertureStep : -kApertureStep)) continue;
-        CTskPing& slot = m_task->m_pings[i];
-        slot.bfStartAng = float(std::min(f.hStart, f.hEnd) * 180.0 / M_PI);
-        slot.bfEndAng = float(std::max(f.hStart, f.hEnd) * 180.0 / M_PI);
+        StoreAperture(i);
         changed = true;
     }
     if (!changed) return;
