@@ -2,7 +2,6 @@
 // a second posted from another thread, beside a bare 50 ms clock_nanosleep loop. Each run lasts
 // LUMARO_BENCH_LOOP_S seconds (20 by default).
 #include "app/AppLoop.h"
-#include "app/tests/RealQueue.h"
 
 #include "core/base/Oru.h"
 #include "core/controls/OruWnd.h"
@@ -43,6 +42,19 @@ void Report(benchmark::State& state, std::vector<double> periodsMs, double cpu)
     state.counters["cpu_s"] = cpu;
     state.counters["periods"] = double(periodsMs.size());
 }
+
+struct RealQueue : CLoopIo {
+    std::unique_ptr<CLoopIo> real = CLoopIo::Real();
+    double Now() override { return Sys::MonotonicSeconds(); }
+    int LeftButton() override { return real->LeftButton(); }
+    CECtrl* TipAt(std::string& tip) override { return real->TipAt(tip); }
+    bool Pump(int maxMs, const std::function<void()>& onMouse, int& code) override
+    {
+        return real->Pump(maxMs, onMouse, code);
+    }
+    bool Waiting() override { return real->Waiting(); }
+    void Wait(int ms) override { real->Wait(ms); }
+};
 
 class Listener : public COruWnd {
 public:

@@ -1,7 +1,6 @@
 // The main loop's tooltips on real windows: input through the window layer's synthetic mouse, the
 // shared tooltip window, and the loop's real event queue.
 #include "app/AppLoop.h"
-#include "app/tests/RealQueue.h"
 
 #include "core/base/Oru.h"
 #include "core/controls/ECtrl.h"
@@ -15,6 +14,20 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The real queue on the monotonic clock (the time base proper needs its synchronisation thread).
+struct RealQueue : CLoopIo {
+    std::unique_ptr<CLoopIo> real = CLoopIo::Real();
+    double Now() override { return Sys::MonotonicSeconds(); }
+    int LeftButton() override { return real->LeftButton(); }
+    CECtrl* TipAt(std::string& tip) override { return real->TipAt(tip); }
+    bool Pump(int maxMs, const std::function<void()>& onMouse, int& code) override
+    {
+        return real->Pump(maxMs, onMouse, code);
+    }
+    bool Waiting() override { return real->Waiting(); }
+    void Wait(int ms) override { real->Wait(ms); }
+};
 
 // A window on the trigger list that counts its triggers.
 class TriggerCount : public COruWnd {
