@@ -40,7 +40,19 @@ struct Task {
 
 class NextImg : public ::testing::Test {
 protected:
-    void SetUp() override { CTask::ClearLumStatus(); }
+    void SetUp() override
+    {
+        CTask::ClearLumStatus();
+        // The registry keeps a record after its task is gone, as the workspace does until it closes;
+        // the scheduled strategy takes the head record, so an earlier test's task would stand in
+        // front of this test's own. No acquisition thread walks the registry here.
+        for (COruPtr* pos = CTask::s_tasks.head; pos;) {
+            COruPtr* at = pos;
+            const CTskInf* inf = CTask::s_tasks.GetNext(pos);
+            if (!inf || !inf->Owner())
+                CTask::s_tasks.RemoveAt(at);
+        }
+    }
     void TearDown() override
     {
         seq.OnInfoMsg(ORUMSG_CLOSING, nullptr);
