@@ -18,14 +18,12 @@
 
 namespace {
 
-// Row widths of the standard and post-processing panels.
+// Row widths of the standard panel.
 constexpr int kStdLabelW = 80;
-constexpr int kPostLabelW = 60;
 constexpr int kCtrlW = 150;
 constexpr int kValueW = 50;
 constexpr int kAutoW = 40;
 constexpr int kPulseW = 110;
-constexpr int kCheckW = 105;
 constexpr int kRadioW = 110;
 constexpr int kNoUnit = -1;
 constexpr int kAutoDecimals = -1;
@@ -45,7 +43,7 @@ constexpr int kTidalDecimals = 2;
 constexpr uint32_t kTidalLabelFormat = 0x24;
 constexpr uint32_t kOverrideFormat = 0x25;
 
-// Range values of the post-processing combo boxes.
+// The post-processing panel sits a little below its header.
 constexpr int kPostCategoryDrop = 4;
 
 constexpr const char* kTvgTip = "Time Varying Gain (TVG) control";
@@ -55,22 +53,6 @@ constexpr const char* kTipLiveOverride = "Use value from UI (not from ADCP/COM)"
 constexpr const char* kTipSavedOverride = "Use value from UI (not from file)";
 constexpr const char* kTipOnline = "Override to change whilst online";
 constexpr const char* kTipReplaying = "Override to change whilst replaying";
-
-struct NamedValue {
-    const char* text;
-    double value;
-};
-
-constexpr NamedValue kAvgValues[] = {
-    {"Partial Average (20%)", 0.8}, {"Partial Average (40%)", 0.6}, {"Medium Average (50%)", 0.5},
-    {"Long Average (60%)", 0.4},    {"Long Average (80%)", 0.2},    {"Long Average (90%)", 0.1},
-    {"Extreme Average (99%)", 0.01},
-};
-constexpr NamedValue kPersistValues[] = {
-    {"Short Persist (90%)", 0.9},  {"Short Persist (92%)", 0.92}, {"Medium Persist (94%)", 0.94},
-    {"Long Persist (96%)", 0.96},  {"Long Persist (98%)", 0.98},  {"Extreme Persist (99%)", 0.99},
-    {"Extreme Persist (99.5%)", 0.995},
-};
 
 template <class T>
 CESlider* Slider(CCtrlCat* cat, CTask* task, int w, T& field, double min, double max, void (CTask::*changed)() = nullptr)
@@ -86,12 +68,6 @@ template <class T> CECtrl* Check(CCtrlCat* cat, CTask* task, int w, T& field, co
     CECtrl* c = TaskCtrls::Bind(cat, task, w, ECT_CHECK, field);
     c->m_text = caption;
     return c;
-}
-
-template <size_t N> void ValueCombo(CCtrlCat* cat, CTask* task, double& field, const NamedValue (&values)[N])
-{
-    auto* c = static_cast<CECombo*>(TaskCtrls::Bind(cat, task, kCtrlW, ECT_COMBO, field));
-    for (const NamedValue& v : values) c->AddValue(v.text, v.value);
 }
 
 // A control redraws when it has a window.
@@ -122,26 +98,7 @@ void CTskLumaro::SetupCtrls()
 
     CCtrlCat* cat = GetCat("Post Processing Options", CAT_HEADER, 0, 0);
     cat->ShiftY(kPostCategoryDrop, -1);
-    cat->InsText(kPostLabelW, "Post");
-    auto* post = static_cast<CECombo*>(TaskCtrls::Bind(cat, this, kCtrlW, ECT_COMBO, AccImg));
-    for (const char* t : {"No Post Process", "Average Image", "Persist Image", "Movement"}) post->AddString(t);
-    cat->NewLn();
-    cat->InsText(kPostLabelW, "Avg Img");
-    ValueCombo(cat, this, AccVal, kAvgValues);
-    cat->NewLn();
-    cat->InsText(kPostLabelW, "Persist");
-    ValueCombo(cat, this, PstVal, kPersistValues);
-    cat->NewLn();
-    cat->InsText(kPostLabelW, "Mv Fader");
-    Slider(cat, this, kCtrlW, SctVal, 0.0, 1.0)->SetupLabel(kValueW, 100.0, 2, EUnits::RATIO, "");
-    cat->NewLn();
-    Check(cat, this, kCheckW, UsePP, "Log Filtered");
-    Check(cat, this, kCheckW, Use16, "Use 16 bit");
-    cat->NewLn();
-    cat->InsText(kPostLabelW, "SW Gain");
-    Slider(cat, this, kCtrlW, m_ping.bfGain, 0.0, 1000.0, &CTask::CtrlChanged)
-        ->SetupLabel(kValueW, 1.0, 0, EUnits::RATIO, "");
-    cat->NewLn();
+    TaskCtrls::AddSonarPostCtrls(cat, this);
 }
 
 void CTskLumaro::AddStdCtrls(COruWnd* wnd, CTask* task)

@@ -95,11 +95,17 @@ struct NamedValue {
     double value;
 };
 
-// The accumulation and persistence weights offered by the post-processing panel.
+// The accumulation and persistence weights offered by the post-processing panel; the sonar tasks
+// call the same weights averaging.
 constexpr NamedValue kAccValues[] = {
     {"Partial Accumulate (20%)", 0.8}, {"Partial Accumulate (40%)", 0.6}, {"Medium Accumulate (50%)", 0.5},
     {"Long Accumulate (60%)", 0.4},    {"Long Accumulate (80%)", 0.2},    {"Long Accumulate (90%)", 0.1},
     {"Extreme Accumulate (99%)", 0.01},
+};
+constexpr NamedValue kAvgValues[] = {
+    {"Partial Average (20%)", 0.8}, {"Partial Average (40%)", 0.6}, {"Medium Average (50%)", 0.5},
+    {"Long Average (60%)", 0.4},    {"Long Average (80%)", 0.2},    {"Long Average (90%)", 0.1},
+    {"Extreme Average (99%)", 0.01},
 };
 constexpr NamedValue kPstValues[] = {
     {"Short Persist (90%)", 0.9},   {"Short Persist (92%)", 0.92},   {"Medium Persist (94%)", 0.94},
@@ -134,9 +140,43 @@ void PulseRow(CCtrlCat* cat, CTask* task, const char* label, int min)
     cat->NewLn();
 }
 
+// The post-processing rows every imaging task shares: the post mode, the accumulation weight (under
+// the task kind's own caption), the persistence weight, the movement fader and the log and 16-bit
+// switches.
+template <size_t N>
+void PostRows(CCtrlCat* cat, CTask* task, std::initializer_list<const char*> modes, const char* accLabel,
+              const NamedValue (&accValues)[N])
+{
+    Label(cat, "Post");
+    TextCombo(cat, task, kCtrlW, task->AccImg, modes);
+    cat->NewLn();
+    Label(cat, accLabel);
+    ValueCombo(cat, task, kCtrlW, task->AccVal, accValues);
+    cat->NewLn();
+    Label(cat, "Persist");
+    ValueCombo(cat, task, kCtrlW, task->PstVal, kPstValues);
+    cat->NewLn();
+    Label(cat, "Mv Fader");
+    Slider(cat, task, kCtrlW, task->SctVal, 0, 1)->SetupLabel(kValueW, 100.0, 2, EUnits::RATIO, "");
+    cat->NewLn();
+    Check(cat, task, kHalfW + 33, task->UsePP, "Log Filtered");
+    Check(cat, task, kHalfW + 33, task->Use16, "Use 16 bit");
+    cat->NewLn();
+}
+
 } // namespace
 
 // ---- TaskCtrls ----
+
+void TaskCtrls::AddSonarPostCtrls(CCtrlCat* cat, CTask* task)
+{
+    if (!cat || !task) return;
+    PostRows(cat, task, {"No Post Process", "Average Image", "Persist Image", "Movement"}, "Avg Img", kAvgValues);
+    Label(cat, "SW Gain");
+    Slider(cat, task, kCtrlW, task->m_ping.bfGain, 0, 1000, &CTask::CtrlChanged)
+        ->SetupLabel(kValueW, 1.0, 0, EUnits::RATIO, "");
+    cat->NewLn();
+}
 
 CECtrl* TaskCtrls::Guard(CTask* task, CECtrl* ctrl, const void* field)
 {
@@ -314,21 +354,8 @@ void TaskCtrls::AddFltCtrls(COruWnd* wnd, CTask* task)
     cat->NewLn();
 
     cat = wnd->GetCat("Post Processing Options", CAT_HEADER, 0, 0);
-    Label(cat, "Post");
-    TextCombo(cat, task, kCtrlW, task->AccImg, {"No Post Process", "Accumulate Image", "Persist Image", "Pst - Acc Image"});
-    cat->NewLn();
-    Label(cat, "Acc Img");
-    ValueCombo(cat, task, kCtrlW, task->AccVal, kAccValues);
-    cat->NewLn();
-    Label(cat, "Persist");
-    ValueCombo(cat, task, kCtrlW, task->PstVal, kPstValues);
-    cat->NewLn();
-    Label(cat, "Mv Fader");
-    Slider(cat, task, kCtrlW, task->SctVal, 0, 1)->SetupLabel(kValueW, 100.0, 2, EUnits::RATIO, "");
-    cat->NewLn();
-    Check(cat, task, kHalfW + 33, task->UsePP, "Log Filtered");
-    Check(cat, task, kHalfW + 33, task->Use16, "Use 16 bit");
-    cat->NewLn();
+    PostRows(cat, task, {"No Post Process", "Accumulate Image", "Persist Image", "Pst - Acc Image"}, "Acc Img",
+             kAccValues);
 
     cat = wnd->GetCat("Image Display Options", CAT_HEADER, 0, 0);
     Check(cat, task, kCtrlW + kLabelW, task->m_genImg, "Generate Task Image");

@@ -36,6 +36,10 @@ public:
     static void AddFltCtrls(COruWnd* wnd, CTask* task);
     static void AddSweepCtrls(COruWnd* wnd, CTask* task);
     static void AddExtentCtrls(CCtrlCat* cat, CTask* task);
+    // The post-processing rows of the sonar tasks from the insertion point: the post mode (none,
+    // average, persist, movement), the average and persistence weights, the movement fader, the log
+    // and 16-bit switches, and the software gain, whose change recomputes the task.
+    static void AddSonarPostCtrls(CCtrlCat* cat, CTask* task);
 
     // Gives a control just bound to a field of the task the lock that field is written under (the
     // filter's lock for the filter's parameters, else the main mutex); returns the control (null stays

@@ -33,21 +33,6 @@ constexpr int kComboStyle = 2;
 constexpr int kMarkerSet = 0x1104;
 constexpr int kModeSet = 0x1404;
 
-struct NamedValue {
-    const char* text;
-    double value;
-};
-constexpr NamedValue kAvgValues[] = {
-    {"Partial Average (20%)", 0.8}, {"Partial Average (40%)", 0.6}, {"Medium Average (50%)", 0.5},
-    {"Long Average (60%)", 0.4},    {"Long Average (80%)", 0.2},    {"Long Average (90%)", 0.1},
-    {"Extreme Average (99%)", 0.01},
-};
-constexpr NamedValue kPersistValues[] = {
-    {"Short Persist (90%)", 0.9},   {"Short Persist (92%)", 0.92}, {"Medium Persist (94%)", 0.94},
-    {"Long Persist (96%)", 0.96},   {"Long Persist (98%)", 0.98},  {"Extreme Persist (99%)", 0.99},
-    {"Extreme Persist (99.5%)", 0.995},
-};
-
 // The range markers: radius field, colour and the remote set and tip of its slider.
 struct Marker {
     double CTskFwd::*radius;
@@ -63,12 +48,6 @@ const Marker kMarkers[] = {
 constexpr double kArcStep = 0.05; // radians
 constexpr double kTextHeight = 40.0; // times the display scale
 constexpr GLfloat kTextColour[3] = {0.8f, 0.8f, 1.0f};
-
-template <size_t N> void ValueCombo(CCtrlCat* cat, CTask* task, double& field, const NamedValue (&values)[N])
-{
-    auto* c = static_cast<CECombo*>(TaskCtrls::Bind(cat, task, kCtrlW, ECT_COMBO, field));
-    for (const NamedValue& v : values) c->AddValue(v.text, v.value);
-}
 
 } // namespace
 
@@ -110,30 +89,7 @@ void CTskFwd::SetupCtrls()
     TaskCtrls::AddStdCtrls(this, this);
     TaskCtrls::AddSweepCtrls(this, this);
     CCtrlCat* cat = GetCat("Post Processing Options", CAT_HEADER, 0, 0);
-    cat->InsText(kLabelW, "Post");
-    auto* post = static_cast<CECombo*>(TaskCtrls::Bind(cat, this, kCtrlW, ECT_COMBO, AccImg));
-    for (const char* t : {"No Post Process", "Average Image", "Persist Image", "Movement"}) post->AddString(t);
-    cat->NewLn();
-    cat->InsText(kLabelW, "Avg Img");
-    ValueCombo(cat, this, AccVal, kAvgValues);
-    cat->NewLn();
-    cat->InsText(kLabelW, "Persist");
-    ValueCombo(cat, this, PstVal, kPersistValues);
-    cat->NewLn();
-    cat->InsText(kLabelW, "Mv Fader");
-    auto* fader = static_cast<CESlider*>(TaskCtrls::Bind(cat, this, kCtrlW, ECT_SLIDER, SctVal));
-    fader->SetRange(0, 1, 0);
-    fader->SetupLabel(kValueW, 100.0, 2, EUnits::RATIO, "");
-    cat->NewLn();
-    TaskCtrls::Bind(cat, this, 105, ECT_CHECK, UsePP)->m_text = "Log Filtered";
-    TaskCtrls::Bind(cat, this, 105, ECT_CHECK, Use16)->m_text = "Use 16 bit";
-    cat->NewLn();
-    cat->InsText(kLabelW, "SW Gain");
-    auto* gain = static_cast<CESlider*>(TaskCtrls::Bind(cat, this, kCtrlW, ECT_SLIDER, m_ping.bfGain));
-    gain->SetRange(0, 1000, 0);
-    gain->SetupLabel(kValueW, 1.0, 0, EUnits::RATIO, "");
-    gain->SetCallback(static_cast<CTask*>(this), &CTask::CtrlChanged);
-    cat->NewLn();
+    TaskCtrls::AddSonarPostCtrls(cat, this);
 
     cat = GetCat("Sonar Selection", CAT_HEADER, 0, 0);
     cat->InsText(kLabelW, "Receiver");

@@ -141,6 +141,49 @@ TEST(TaskCtrlsGui, OptionListsAndValueCombosWriteWhatTheyShow)
     EXPECT_EQ(task.m_ping.TxLen, e - task.m_ping.TxStart);
 }
 
+TEST(TaskCtrlsGui, SonarPostRowsOfferAverageWeightsAndASoftwareGainUnderTheMainMutex)
+{
+    PlainTask task;
+    Page page;
+    TaskCtrls::AddSonarPostCtrls(page.GetCat("Post Processing Options", CAT_HEADER, 0, 0), &task);
+
+    auto* mode = FindBound<CECombo>(page, &task.AccImg, ECT_COMBO);
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->GetCount(), 4);
+    mode->Choose(3);
+    EXPECT_EQ(task.AccImg, 3);
+    EXPECT_EQ(mode->GetSel(), "Movement");
+
+    struct Pick {
+        double* field;
+        int entry;
+        double value;
+        const char* text;
+    };
+    for (const Pick& p : {Pick{&task.AccVal, 1, 0.6, "Partial Average (40%)"},
+                          Pick{&task.AccVal, 6, 0.01, "Extreme Average (99%)"},
+                          Pick{&task.PstVal, 6, 0.995, "Extreme Persist (99.5%)"}}) {
+        auto* combo = FindBound<CECombo>(page, p.field, ECT_COMBO);
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->GetCount(), 7);
+        combo->Choose(p.entry);
+        EXPECT_DOUBLE_EQ(*p.field, p.value) << p.text;
+        EXPECT_EQ(combo->GetSel(), p.text);
+    }
+
+    auto* gain = FindBound<CESlider>(page, &task.m_ping.bfGain, ECT_SLIDER);
+    ASSERT_NE(gain, nullptr);
+    EXPECT_EQ(gain->Min(), 0.0);
+    EXPECT_EQ(gain->Max(), 1000.0);
+    EXPECT_EQ(gain->m_mutex, &task.m_mainLock);
+    for (int32_t* sw : {&task.UsePP, &task.Use16}) {
+        auto* check = FindBound<CECheck>(page, sw, ECT_CHECK);
+        ASSERT_NE(check, nullptr);
+        check->SetVal(1);
+        EXPECT_EQ(*sw, 1) << check->m_text;
+    }
+}
+
 TEST(TaskCtrlsGui, ASliderDraggedWhileGetImgRunsOnAnotherThreadWritesUnderTheMainMutex)
 {
     TaskRig::HeadVehicle head;
