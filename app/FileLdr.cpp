@@ -127,7 +127,8 @@ bool CFileLdr::LoadFile(const std::string& file)
     JoinEnded(m_workers);
     m_path = file;
     auto worker = std::make_unique<CThread>();
-    if (!worker->Start("LoadFile", ThreadPriority::Normal, [this] { Worker(); }))
+    const uint64_t number = ++m_started;
+    if (!worker->Start("LoadFile", ThreadPriority::Normal, [this, number] { Worker(number); }))
         return false;
     m_workers.push_back(std::move(worker));
     return true;
@@ -140,14 +141,22 @@ void CFileLdr::Join()
     m_workers.clear();
 }
 
-void CFileLdr::Worker()
+void CFileLdr::Worker(uint64_t number)
 {
     // A cancelled load must have ended before this one takes the owner's counters.
     while (m_cancel.Get())
         std::this_thread::sleep_for(std::chrono::milliseconds(kCancelPollMs));
+    // Cancelled before it began: the owner has moved on (another file, online, closing) and must
+    // not get this file's records, nor its counters reset.
+    if (number <= m_cancelUpTo.load())
+        return;
     if (m_owner)
         m_owner->LdrResetCounters();
     m_loading = 1;
+    // A cancel between the check above and the flag saw no load running: take it up here, so the
+    // load stops before its first record.
+    if (number <= m_cancelUpTo.load())
+        m_cancel = 1;
     OnMain(&CFileLdr::ShowLoading);
     Load();
     m_loading = 0;
@@ -208,6 +217,7 @@ void CFileLdr::NoteSonarModel(const CTgtImg& img)
 
 void CFileLdr::OnCancel()
 {
+    m_cancelUpTo.store(m_started.load());
     if (m_loading.Get())
         m_cancel = 1;
 }

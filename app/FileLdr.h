@@ -48,7 +48,8 @@ public:
     // Reads m_path on the calling thread: false when the file cannot be opened (alarm 6040),
     // among others because it is being recorded.
     bool Load();
-    // While a load runs, asks it to stop before its next record.
+    // While a load runs, asks it to stop before its next record; a worker started but not yet
+    // loading ends without reading. With nothing started, nothing happens.
     void OnCancel();
     // Waits for every worker started here to end (the owner cancels first when it wants them quick).
     void Join();
@@ -72,7 +73,7 @@ public:
     static void DeleteLoadedData(CDSArray<CTgtImg>* imgs);
 
 private:
-    void Worker();
+    void Worker(uint64_t number);
     // Window work asked for on the worker runs on the main thread, and only while the loader lives.
     void OnMain(void (CFileLdr::*fn)());
     void ShowLoading();
@@ -81,5 +82,9 @@ private:
     void NoteSonarModel(const CTgtImg& img);
 
     std::vector<std::unique_ptr<CThread>> m_workers;
+    // Workers are numbered as they are started; a cancel covers every one started before it, so
+    // one still waiting for its thread or for a cancelled load to end is not left to run on.
+    std::atomic<uint64_t> m_started{0};
+    std::atomic<uint64_t> m_cancelUpTo{0};
     std::shared_ptr<CFileLdr*> m_alive;
 };

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace logtest;
@@ -36,6 +37,10 @@ public:
     }
     bool LdrTakeImage(CTgtImg* img) override
     {
+        held.store(true);
+        {
+            std::lock_guard<std::mutex> wait(gate);
+        }
         CMutexLock hold(lock);
         preImgs.push_back(img);
         if (slowImages)
@@ -71,6 +76,10 @@ public:
     std::atomic<int> resets{0};
     int slowImages = 0;
     CTask* task = nullptr;
+    // A test that locks the gate keeps the load inside its next hand-over, still running, until it
+    // lets go; held tells it the load got there.
+    std::mutex gate;
+    std::atomic<bool> held{false};
 };
 
 // Counts the sonar-model broadcasts, from whichever thread they come.
@@ -248,6 +257,38 @@ TEST_F(Loader, CancelEndsBeforeTheNextRecordAndTheNextLoadWaits)
     EXPECT_LT(owner.imgs.size(), 3u + 100u);
     for (size_t i = owner.imgs.size() - 3; i < owner.imgs.size(); ++i)
         EXPECT_EQ(owner.imgs[i]->m_nRngs, 8u);
+}
+
+// A cancel also covers a load that has not begun: here one waiting for a cancelled load to end.
+// It ends without resetting the owner's counters or handing over a record, while a cancel with
+// nothing started leaves the next load alone.
+TEST_F(Loader, CancelCoversALoadNotYetBegun)
+{
+    const std::string held = Record("held.ecd", 20);
+    const std::string late = Record("late.ecd", 3);
+    std::unique_lock<std::mutex> gate(owner.gate);
+    ASSERT_TRUE(ldr.LoadFile(held));
+    for (int i = 0; i < 2500 && !owner.held.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(owner.held.load());
+    ldr.OnCancel();
+    ASSERT_TRUE(ldr.LoadFile(late));
+    ldr.OnCancel(); // the late load still waits for the held one to clear its flags
+    gate.unlock();
+    ldr.Join();
+    EXPECT_EQ(owner.resets.load(), 1) << "the late load took the owner's counters";
+    owner.Drain();
+    EXPECT_EQ(owner.imgs.size(), 1u) << "only the image in hand when the first cancel came";
+    EXPECT_EQ(ldr.m_cancel.Get(), 0);
+    EXPECT_EQ(ldr.m_loading.Get(), 0);
+
+    owner.Clear();
+    ldr.OnCancel();
+    ASSERT_TRUE(ldr.LoadFile(late));
+    ldr.Join();
+    owner.Drain();
+    EXPECT_EQ(owner.imgs.size(), 3u);
+    EXPECT_EQ(owner.resets.load(), 2);
 }
 
 // The detected-models word learns each generation once, and the windows hear of it once, from the
