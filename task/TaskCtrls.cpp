@@ -16,6 +16,8 @@
 #include "core/math/EUnits.h"
 #include "task/Task.h"
 #include "task/TaskCtrls.h"
+#include "vehicle/NdSelCB.h"
+#include "vehicle/Node.h"
 
 std::list<std::string> TaskCtrls::artxSweep;
 std::list<std::string> TaskCtrls::artxCrtn;
@@ -36,6 +38,8 @@ constexpr int kPalBarH = 100;
 constexpr int kPalBarDrop = 90;
 constexpr const char* kPulseTip = "Pulse length is the length of time that the transmitter fires";
 constexpr const char* kColTblTopic = "Colour Tables";
+// Node selectors show an array as "parent->name".
+constexpr int kSelectorStyle = 2;
 
 // The lock a control on a task field writes under, whatever window holds it: the task's main mutex,
 // under which GetImg copies the ping block and steps the sweep on the acquisition thread; for the
@@ -182,6 +186,31 @@ CECtrl* TaskCtrls::Guard(CTask* task, CECtrl* ctrl, const void* field)
 {
     if (ctrl && task) ctrl->SetMutex(LockOf(task, field));
     return ctrl;
+}
+
+void TaskCtrls::BindSelector(CNdSelCB& sel, CTask* task, CNode*& node, unsigned arrays)
+{
+    sel.dispStyle = kSelectorStyle;
+    sel.Init(task->m_vehicle, &node, ND_ARR, arrays);
+}
+
+void TaskCtrls::BindSelectors(CTask* task, CTskPing& slot, CNdSelCB& rx, CNdSelCB& tx)
+{
+    BindSelector(rx, task, slot.node[CTskPing::RX1], kReceiveArrays);
+    BindSelector(tx, task, slot.node[CTskPing::TX1], kTransmitArrays);
+}
+
+void TaskCtrls::SelectorRow(CCtrlCat* cat, CTask* task, int labelW, const char* label, CNdSelCB& sel, CNode*& node)
+{
+    cat->InsText(labelW, label);
+    Guard(task, cat->InsCtrl(kCtrlW, &sel, 1), &node);
+    cat->NewLn();
+}
+
+void TaskCtrls::AddSelectorRows(CCtrlCat* cat, CTask* task, CTskPing& slot, CNdSelCB& rx, CNdSelCB& tx)
+{
+    SelectorRow(cat, task, kLabelW, "Receiver", rx, slot.node[CTskPing::RX1]);
+    SelectorRow(cat, task, kLabelW, "Transmitter", tx, slot.node[CTskPing::TX1]);
 }
 
 CERadio* TaskCtrls::Radio(CCtrlCat* cat, CTask* task, int w, int32_t& field, std::initializer_list<const char*> buttons,

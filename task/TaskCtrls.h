@@ -11,8 +11,11 @@
 class CECtrl;
 class CEFlex;
 class CERadio;
+class CNdSelCB;
+class CNode;
 class COruWnd;
 class CTask;
+class CTskPing;
 
 // Static builders only. Every control they make is bound to a field of the task and writes it under
 // the task's main mutex (the filter's parameters under the filter's lock), whatever window holds the
@@ -53,6 +56,17 @@ public:
     // A titled group of radio buttons (values 0, 1, ...) on an int field of the task.
     static CERadio* Radio(CCtrlCat* cat, CTask* task, int w, int32_t& field, std::initializer_list<const char*> buttons,
                           const char* title, const char* tip, const CEFlex* flex = nullptr);
+    // Node selectors: the transducer arrays that receive or transmit, shown as "parent->name", the
+    // chosen one written to a node pointer of a ping slot. Bind once the task has its vehicle.
+    static constexpr unsigned kReceiveArrays = 1, kTransmitArrays = 4;
+    static void BindSelector(CNdSelCB& sel, CTask* task, CNode*& node, unsigned arrays);
+    // The pair every sonar slot has: its first receiver and its transmitter.
+    static void BindSelectors(CTask* task, CTskPing& slot, CNdSelCB& rx, CNdSelCB& tx);
+    // A labelled row holding a node selector that writes node under the task's main mutex: the
+    // acquisition thread reads a slot's node pointers under it.
+    static void SelectorRow(CCtrlCat* cat, CTask* task, int labelW, const char* label, CNdSelCB& sel, CNode*& node);
+    // The "Receiver" and "Transmitter" rows of the pair above.
+    static void AddSelectorRows(CCtrlCat* cat, CTask* task, CTskPing& slot, CNdSelCB& rx, CNdSelCB& tx);
     // The view switches of the bathymetric and profile screens, one above the other from the
     // insertion point at x: "Sharpen", "Filter Mode" on AccImg and "Display Mode" on AlphaType (which
     // recomputes the palette); none of them joins the task's screen-control list.

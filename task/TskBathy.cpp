@@ -46,9 +46,6 @@ constexpr int kModeSet = CAT_ANCHORED | CAT_RIGHT | CAT_TOP;
 constexpr int kModeX = 190;
 constexpr int kModeTop = 5;
 constexpr int kDepthDrop = 4;
-// Node kind and array masks of the selectors, and their display style ("parent->name").
-constexpr unsigned kRxMask = 1, kTxMask = 4;
-constexpr int kSelStyle = 2;
 // Bearings are narrowed a little for placing, so edge beams stay inside the receiver's cone.
 constexpr double kBearingScale = 0.99;
 constexpr double kQuadrant = 90.0;
@@ -99,19 +96,10 @@ CTskBathy::~CTskBathy()
     Unlink();
 }
 
-void CTskBathy::InitSelectors(int pingId, CNdSelCB& rx, CNdSelCB& tx)
-{
-    CTskPing& slot = *Slot(pingId);
-    rx.dispStyle = kSelStyle;
-    tx.dispStyle = kSelStyle;
-    rx.Init(m_vehicle, &slot.node[CTskPing::RX1], ND_ARR, kRxMask);
-    tx.Init(m_vehicle, &slot.node[CTskPing::TX1], ND_ARR, kTxMask);
-}
-
 int CTskBathy::OnCreate()
 {
     if (COruWnd::OnCreate() == -1) return -1;
-    InitSelectors(1, m_rxSel, m_txSel);
+    TaskCtrls::BindSelectors(this, m_pings[0], m_rxSel, m_txSel);
     return 0;
 }
 
@@ -129,23 +117,6 @@ void CTskBathy::Settings(CESetObj& obj)
 }
 
 void CTskBathy::DrawModel(CDsp& dsp) { CTask::DrawModel(dsp); }
-
-void CTskBathy::AddSelectorRows(const char* category, int pingId, CNdSelCB& rx, CNdSelCB& tx)
-{
-    CCtrlCat* cat = GetCat(category, CAT_HEADER, 0, 0);
-    CTskPing& slot = *Slot(pingId);
-    const struct {
-        const char* label;
-        CNdSelCB& sel;
-        CNode*& node;
-    } rows[] = {{"Receiver", rx, slot.node[CTskPing::RX1]}, {"Transmitter", tx, slot.node[CTskPing::TX1]}};
-    for (const auto& r : rows) {
-        cat->InsText(kLabelW, r.label);
-        // The selector writes the slot's node pointer, which the acquisition thread reads under the main mutex.
-        TaskCtrls::Guard(this, cat->InsCtrl(kCtrlW, &r.sel, 1), &r.node);
-        cat->NewLn();
-    }
-}
 
 void CTskBathy::SetupCtrls()
 {
@@ -197,7 +168,7 @@ void CTskBathy::SetupCtrls()
     cat->NewLn();
 
     TaskCtrls::AddSweepCtrls(this, this);
-    AddSelectorRows("Sonar Selection", 1, m_rxSel, m_txSel);
+    TaskCtrls::AddSelectorRows(GetCat("Sonar Selection", CAT_HEADER, 0, 0), this, m_pings[0], m_rxSel, m_txSel);
 }
 
 void CTskBathy::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
@@ -348,7 +319,7 @@ void CTskBathy::ExportProfile()
 CTskDual::CTskDual()
 {
     NPings = 2;
-    AddSelectorRows("Sonar Selection 2", 2, m_rxSel2, m_txSel2);
+    TaskCtrls::AddSelectorRows(GetCat("Sonar Selection 2", CAT_HEADER, 0, 0), this, m_pings[1], m_rxSel2, m_txSel2);
     m_rxSel2.SetCallback(static_cast<CTask*>(this), &CTask::UpdateXd);
     m_txSel2.SetCallback(static_cast<CTask*>(this), &CTask::UpdateXd);
 }
@@ -362,7 +333,7 @@ CTskDual::~CTskDual()
 int CTskDual::OnCreate()
 {
     if (COruWnd::OnCreate() == -1) return -1;
-    InitSelectors(1, m_rxSel, m_txSel);
-    InitSelectors(2, m_rxSel2, m_txSel2);
+    TaskCtrls::BindSelectors(this, m_pings[0], m_rxSel, m_txSel);
+    TaskCtrls::BindSelectors(this, m_pings[1], m_rxSel2, m_txSel2);
     return 0;
 }

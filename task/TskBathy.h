@@ -84,12 +84,6 @@ public:
     CV3 m_profile[kProfileBeams];
     int32_t m_profilePings = 0;
 
-protected:
-    // The selectors' category and rows, shared with CTskDual's second pair.
-    void AddSelectorRows(const char* category, int pingId, CNdSelCB& rx, CNdSelCB& tx);
-    // Binds a pair of selectors to the RX1 and TX1 nodes of a slot.
-    void InitSelectors(int pingId, CNdSelCB& rx, CNdSelCB& tx);
-
 private:
     // Places a new target of beam b at its range along the beam and appends it to the image.
     void PlaceTgt(CTgtImg* img, CTgt* tgt, int beam);

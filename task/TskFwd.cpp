@@ -19,16 +19,11 @@ ORU_IMPLEMENT_DYNCREATE(CTskFwd, CTask)
 
 namespace {
 
-constexpr int kLabelW = 60;
 constexpr int kCtrlW = 150;
 constexpr int kValueW = 50;
 constexpr int kModeW = 110;
 constexpr int kMarkerLabelW = 40;
 constexpr double kMaxRadius = 120.0;
-// Node kind and array masks of the node choices: transducer arrays, receive and transmit.
-constexpr unsigned kArrayKind = 10;
-constexpr unsigned kRxMask = 1, kTxMask = 4;
-constexpr int kComboStyle = 2;
 // Screen control sets.
 constexpr int kMarkerSet = 0x1104;
 constexpr int kModeSet = 0x1404;
@@ -65,11 +60,7 @@ CTskFwd::~CTskFwd() { Unlink(); }
 int CTskFwd::OnCreate()
 {
     if (COruWnd::OnCreate() == -1) return -1;
-    CTskPing& slot = m_pings[0];
-    m_rxCombo.dispStyle = kComboStyle;
-    m_txCombo.dispStyle = kComboStyle;
-    m_rxCombo.Init(m_vehicle, &slot.node[CTskPing::RX1], kArrayKind, kRxMask);
-    m_txCombo.Init(m_vehicle, &slot.node[CTskPing::TX1], kArrayKind, kTxMask);
+    TaskCtrls::BindSelectors(this, m_pings[0], m_rxCombo, m_txCombo);
     return 0;
 }
 
@@ -91,13 +82,7 @@ void CTskFwd::SetupCtrls()
     CCtrlCat* cat = GetCat("Post Processing Options", CAT_HEADER, 0, 0);
     TaskCtrls::AddSonarPostCtrls(cat, this);
 
-    cat = GetCat("Sonar Selection", CAT_HEADER, 0, 0);
-    cat->InsText(kLabelW, "Receiver");
-    TaskCtrls::Guard(this, cat->InsCtrl(kCtrlW, &m_rxCombo, 1), &m_pings[0].node[CTskPing::RX1]);
-    cat->NewLn();
-    cat->InsText(kLabelW, "Transmitter");
-    TaskCtrls::Guard(this, cat->InsCtrl(kCtrlW, &m_txCombo, 1), &m_pings[0].node[CTskPing::TX1]);
-    cat->NewLn();
+    TaskCtrls::AddSelectorRows(GetCat("Sonar Selection", CAT_HEADER, 0, 0), this, m_pings[0], m_rxCombo, m_txCombo);
 }
 
 void CTskFwd::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)

@@ -30,8 +30,6 @@ constexpr int kProfModeX = 190;
 constexpr int kTgtModeX = 215;
 // Below the imaging-mode group, where the shared view switches start.
 constexpr int kModeGroupDrop = 42;
-constexpr unsigned kRxMask = 1, kTxMask = 4;
-constexpr int kSelStyle = 2;
 constexpr int kFirstRowX = 5, kFirstRowY = 5;
 constexpr const char* kWideTip = "Toggle between wide beam and narrow beam illumination";
 
@@ -47,20 +45,6 @@ void DrawChecks(CCtrlCat* cat, CTask* task)
             c->m_text = d.caption;
             c->m_mask = int(d.bit);
         }
-}
-
-// A row of a labelled node selector bound to a slot's node pointer.
-void SelectorRow(CCtrlCat* cat, CTask* task, int labelW, const char* label, CNdSelCB& sel, CNode*& node)
-{
-    cat->InsText(labelW, label);
-    TaskCtrls::Guard(task, cat->InsCtrl(kCtrlW, &sel, 1), &node);
-    cat->NewLn();
-}
-
-void BindSelector(CNdSelCB& sel, CVehicle* vehicle, CNode*& node, unsigned mask)
-{
-    sel.dispStyle = kSelStyle;
-    sel.Init(vehicle, &node, ND_ARR, mask);
 }
 
 } // namespace
@@ -84,9 +68,7 @@ CTskProf::~CTskProf()
 int CTskProf::OnCreate()
 {
     if (COruWnd::OnCreate() == -1) return -1;
-    CTskPing& slot = m_pings[0];
-    BindSelector(m_rxCombo, m_vehicle, slot.node[CTskPing::RX1], kRxMask);
-    BindSelector(m_txCombo, m_vehicle, slot.node[CTskPing::TX1], kTxMask);
+    TaskCtrls::BindSelectors(this, m_pings[0], m_rxCombo, m_txCombo);
     return 0;
 }
 
@@ -107,10 +89,7 @@ void CTskProf::SetupCtrls()
     cat->InsText(kLabelW, "Draw");
     DrawChecks(cat, this);
     cat->NewLn();
-    cat = GetCat("Sonar Selection", CAT_HEADER, 0, 0);
-    CTskPing& slot = m_pings[0];
-    SelectorRow(cat, this, kLabelW, "Receiver", m_rxCombo, slot.node[CTskPing::RX1]);
-    SelectorRow(cat, this, kLabelW, "Transmitter", m_txCombo, slot.node[CTskPing::TX1]);
+    TaskCtrls::AddSelectorRows(GetCat("Sonar Selection", CAT_HEADER, 0, 0), this, m_pings[0], m_rxCombo, m_txCombo);
 }
 
 void CTskProf::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
@@ -186,9 +165,9 @@ CTskTgt::CTskTgt()
     DrawChecks(cat, this);
     cat->NewLn();
     CTskPing& slot = m_pings[0];
-    SelectorRow(cat, this, kTgtLabelW, "Receiver 1", m_rx1Combo, slot.node[CTskPing::RX1]);
-    SelectorRow(cat, this, kTgtLabelW, "Receiver 2", m_rx2Combo, slot.node[CTskPing::RX2]);
-    SelectorRow(cat, this, kTgtLabelW, "Transmitter", m_txCombo, slot.node[CTskPing::TX1]);
+    TaskCtrls::SelectorRow(cat, this, kTgtLabelW, "Receiver 1", m_rx1Combo, slot.node[CTskPing::RX1]);
+    TaskCtrls::SelectorRow(cat, this, kTgtLabelW, "Receiver 2", m_rx2Combo, slot.node[CTskPing::RX2]);
+    TaskCtrls::SelectorRow(cat, this, kTgtLabelW, "Transmitter", m_txCombo, slot.node[CTskPing::TX1]);
 }
 
 CTskTgt::~CTskTgt()
@@ -201,9 +180,9 @@ int CTskTgt::OnCreate()
 {
     if (COruWnd::OnCreate() == -1) return -1;
     CTskPing& slot = m_pings[0];
-    BindSelector(m_rx1Combo, m_vehicle, slot.node[CTskPing::RX1], kRxMask);
-    BindSelector(m_rx2Combo, m_vehicle, slot.node[CTskPing::RX2], kRxMask);
-    BindSelector(m_txCombo, m_vehicle, slot.node[CTskPing::TX1], kTxMask);
+    TaskCtrls::BindSelector(m_rx1Combo, this, slot.node[CTskPing::RX1], TaskCtrls::kReceiveArrays);
+    TaskCtrls::BindSelector(m_rx2Combo, this, slot.node[CTskPing::RX2], TaskCtrls::kReceiveArrays);
+    TaskCtrls::BindSelector(m_txCombo, this, slot.node[CTskPing::TX1], TaskCtrls::kTransmitArrays);
     return 0;
 }
 

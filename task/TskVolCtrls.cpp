@@ -11,11 +11,6 @@
 
 namespace {
 
-// Node kind and selection masks of the slot combos.
-constexpr unsigned kArrayKind = 10;
-constexpr unsigned kReceiverMask = 1, kTransmitterMask = 4;
-// Arrays shown as "parent->name".
-constexpr int32_t kComboStyle = 2;
 // Control sets that get the depth and angle sliders, and the volume area panel.
 constexpr int kDepthAngleSet = 0x1104;
 constexpr int kVolumeAreaSet = 0x1404;
@@ -45,10 +40,7 @@ CECtrl* Check(CCtrlCat* cat, CTask* task, int32_t& field, const char* caption, c
 int CTskVol::OnCreate()
 {
     if (COruWnd::OnCreate() == -1) return -1;
-    for (CNdSelCB* sel : {&m_rxSel, &m_txSel}) sel->dispStyle = kComboStyle;
-    CTskPing& slot = m_pings[0];
-    m_rxSel.Init(m_vehicle, &slot.node[CTskPing::RX1], kArrayKind, kReceiverMask);
-    m_txSel.Init(m_vehicle, &slot.node[CTskPing::TX1], kArrayKind, kTransmitterMask);
+    TaskCtrls::BindSelectors(this, m_pings[0], m_rxSel, m_txSel);
     return 0;
 }
 
@@ -61,13 +53,7 @@ void CTskVol::SetupCtrls()
     if (CESlider* s = Slider(cat, this, 90 - kLabelW, ExpThresh, 0, 100))
         s->SetupLabel(kValueW, 1.0, 1, EUnits::RATIO, "");
     cat->NewLn();
-    CCtrlCat* sel = GetCat("Sonar Selection");
-    sel->InsText(kLabelW, "Receiver");
-    sel->InsCtrl(kCtrlW, &m_rxSel, 1);
-    sel->NewLn();
-    sel->InsText(kLabelW, "Transmitter");
-    sel->InsCtrl(kCtrlW, &m_txSel, 1);
-    sel->NewLn();
+    TaskCtrls::AddSelectorRows(GetCat("Sonar Selection"), this, m_pings[0], m_rxSel, m_txSel);
 }
 
 void CTskVol::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)

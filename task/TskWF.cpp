@@ -23,23 +23,11 @@ CTskWF::SaveDlg CTskWF::s_saveDlg = &Gui::SaveFileDialog;
 
 namespace {
 
-// Node kind and array masks of the node choices: transducer arrays, receive and transmit.
-constexpr unsigned kArrayKind = 10;
-constexpr unsigned kRxMask = 1, kTxMask = 4;
-constexpr int kComboStyle = 2;
 constexpr const char* kSnapshotFolder = "Volumes";
 // A stepped name: five characters holding the number, then ".buf".
 constexpr size_t kNumberChars = 5;
 constexpr size_t kExtChars = 4;
 
-void BindCombos(CTask& task, int pingId, CNdSelCB& rx, CNdSelCB& tx)
-{
-    CTskPing& slot = *task.Slot(pingId);
-    rx.dispStyle = kComboStyle;
-    tx.dispStyle = kComboStyle;
-    rx.Init(task.m_vehicle, &slot.node[CTskPing::RX1], kArrayKind, kRxMask);
-    tx.Init(task.m_vehicle, &slot.node[CTskPing::TX1], kArrayKind, kTxMask);
-}
 
 } // namespace
 
@@ -63,23 +51,14 @@ CTskWF::~CTskWF()
 int CTskWF::OnCreate()
 {
     if (COruWnd::OnCreate() == -1) return -1;
-    BindCombos(*this, 1, m_rxCombo, m_txCombo);
+    TaskCtrls::BindSelectors(this, m_pings[0], m_rxCombo, m_txCombo);
     return 0;
 }
 
 CTskDualWF::CTskDualWF()
 {
     NPings = 2;
-    CCtrlCat* cat = GetCat("Sonar Selection 2", CAT_HEADER, 0, 0);
-    cat->InsText(60, "Receiver");
-    cat->InsCtrl(150, &m_rx2Combo, 1);
-    cat->NewLn();
-    cat->InsText(60, "Transmitter");
-    cat->InsCtrl(150, &m_tx2Combo, 1);
-    cat->NewLn();
-    // The combos write the slot's node pointers, which the acquisition thread reads under the main mutex.
-    TaskCtrls::Guard(this, &m_rx2Combo, &m_pings[1].node[CTskPing::RX1]);
-    TaskCtrls::Guard(this, &m_tx2Combo, &m_pings[1].node[CTskPing::TX1]);
+    TaskCtrls::AddSelectorRows(GetCat("Sonar Selection 2", CAT_HEADER, 0, 0), this, m_pings[1], m_rx2Combo, m_tx2Combo);
     m_rx2Combo.SetCallback(static_cast<CTask*>(this), &CTask::UpdateXd);
     m_tx2Combo.SetCallback(static_cast<CTask*>(this), &CTask::UpdateXd);
 }
@@ -89,7 +68,7 @@ CTskDualWF::~CTskDualWF() { Unlink(); }
 int CTskDualWF::OnCreate()
 {
     if (CTskWF::OnCreate() == -1) return -1;
-    BindCombos(*this, 2, m_rx2Combo, m_tx2Combo);
+    TaskCtrls::BindSelectors(this, m_pings[1], m_rx2Combo, m_tx2Combo);
     return 0;
 }
 

@@ -72,13 +72,7 @@ void CTskWF::SetupCtrls()
     cat->InsText(kLabelW, "Step rate");
     TaskCtrls::Bind(cat, this, kShortW, ECT_EDIT, Shift);
     cat->NewLn();
-    cat = GetCat("Sonar Selection", CAT_HEADER, 0, 0);
-    cat->InsText(kLabelW, "Receiver");
-    TaskCtrls::Guard(this, cat->InsCtrl(kCtrlW, &m_rxCombo, 1), &m_pings[0].node[CTskPing::RX1]);
-    cat->NewLn();
-    cat->InsText(kLabelW, "Transmitter");
-    TaskCtrls::Guard(this, cat->InsCtrl(kCtrlW, &m_txCombo, 1), &m_pings[0].node[CTskPing::TX1]);
-    cat->NewLn();
+    TaskCtrls::AddSelectorRows(GetCat("Sonar Selection", CAT_HEADER, 0, 0), this, m_pings[0], m_rxCombo, m_txCombo);
 }
 
 void CTskWF::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)

@@ -115,6 +115,8 @@ TEST(TskVolGui, SlotCombosBindSlotOneToTheVehicleArrays)
         EXPECT_EQ(c.sel.arrayMask, c.mask);
         EXPECT_EQ(c.sel.dispStyle, 2);
         EXPECT_NE(c.sel.GetSafeHwnd(), nullptr) << "shown in the sonar selection";
+        // The acquisition thread reads the slot's node pointers under the main mutex.
+        EXPECT_EQ(c.sel.m_mutex, &task->m_mainLock);
     }
     task->SetVehicle(nullptr);
 }
