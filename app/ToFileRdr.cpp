@@ -676,13 +676,23 @@ void CToFileRdr::FeedImage(CTgtImg* img, bool fullSend)
             m_task = task;
             TakeRecordedSettings(*task, *img);
         }
-        task->AddImgToTsk(img, task->Slot(img->m_tgtRec.m_slot));
-        task->Digitise(img);
-        DataMsg(ORUMSG_IMAGE, img);
+        // A task that drops image data clears the record it is given. The loaded record must keep
+        // its pixels for the tasks after this one, the next pass and a change of that setting, so
+        // such a task gets a pooled copy, as each task gets a record of its own live.
+        CTgtImg* fed = img;
+        if (!task->GetImgData) {
+            fed = CTgtImg::GetImg();
+            *fed = *img;
+        }
+        task->AddImgToTsk(fed, task->Slot(fed->m_tgtRec.m_slot));
+        task->Digitise(fed);
+        DataMsg(ORUMSG_IMAGE, fed);
         Oru::Status(kStRecord + static_cast<uint32_t>(task->TaskID), 1, "%s: Imaging Record PID:%d",
-                    task->COruWnd::m_name.c_str(), static_cast<int>(img->m_tgtRec.m_slot));
+                    task->COruWnd::m_name.c_str(), static_cast<int>(fed->m_tgtRec.m_slot));
         if (fullSend && m_video && m_recorder)
-            VideoFrame(*task, *img);
+            VideoFrame(*task, *fed);
+        if (fed != img)
+            CTgtImg::DelImg(fed);
     }
 }
 

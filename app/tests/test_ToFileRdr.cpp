@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -76,6 +77,8 @@ public:
 };
 
 constexpr int16_t kRecordedMainGain = 1234;
+// Every recorded pixel, so a picture that lost its data shows.
+constexpr uint8_t kRecordedPixel = 77;
 
 // A recording of one sonar: images 0.2 s apart from t0, a position record every 0.1 s from t0.
 // With several sonars the images take slots 1, 2, ... in turn.
@@ -89,6 +92,7 @@ std::string Record(const fs::path& path, double t0, int images, int taskId = 1, 
     img.Alloc(16, 8);
     img.m_nEndRng = 16;
     img.m_nEndBrg = 8;
+    std::fill_n(img.m_pData, img.m_nDataSize, kRecordedPixel);
     img.m_tgtRec.m_taskId = int16_t(taskId);
     img.m_tgtRec.m_slot = 1;
     img.Ping()->MainGain = kRecordedMainGain;
@@ -453,6 +457,33 @@ TEST_F(ToFileRdrTest, APausedReplayRedrawsItsPictureOnceWhenTheGainAssistChanges
     rdr.m_online = 1;
     rdr.OnTrigger(0.0, 0.05);
     EXPECT_EQ(ear.images.size(), 1u);
+}
+
+// A task that drops image data shows its pictures without pixels, as it does live; the loaded file keeps
+// them: a second task of the same id, the next pass, and the same task once it keeps image data again
+// all see the recorded picture.
+TEST_F(ToFileRdrTest, ATaskDroppingImageDataLeavesTheLoadedRecordsWhole)
+{
+    ReplayTask dropping(1), keeping(1);
+    dropping.GetImgData = 0;
+    CToFileRdr rdr;
+    rdr.SetOption("Task", dropping.COruWnd::m_name);
+    rdr.LoadFiles({Record(tmp.dir / "drop.ecd", 1000.0, 4)});
+    WaitLoaded(rdr, 4);
+    PlayOut(rdr);
+    const auto firstPixel = [](CTask& t) { return int(t.Slot(1)->m_pCurImg->m_pData[0]); };
+    ASSERT_NE(dropping.Slot(1)->m_pCurImg, nullptr);
+    ASSERT_NE(keeping.Slot(1)->m_pCurImg, nullptr);
+    EXPECT_EQ(firstPixel(dropping), 0);
+    EXPECT_EQ(firstPixel(keeping), int(kRecordedPixel)) << "the task after it got a cleared record";
+    for (unsigned i = 0; i < rdr.GetSize(); ++i)
+        EXPECT_EQ(int(rdr.GetAt(i)->m_pData[0]), int(kRecordedPixel)) << "loaded record " << i;
+
+    dropping.GetImgData = 1;
+    rdr.m_playInf.m_play = 1;
+    rdr.OnPlay();
+    PlayOut(rdr);
+    EXPECT_EQ(firstPixel(dropping), int(kRecordedPixel)) << "the next pass showed the cleared records";
 }
 
 TEST_F(ToFileRdrTest, EachTriggerSharesTheTasksTextAndStatusWithOtherProcessesWhileSharingIsOn)
