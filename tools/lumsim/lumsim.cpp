@@ -6,7 +6,9 @@
 // 'X', '['), rescale curves (0xCB) with 0xD9, and plays a flash (0x22 writes, 0x23 reads). A
 // configuration asking for the switch flips toggle A when a table arrived since the last switch,
 // the last beamformer block toggle B. Pinging starts when a ping configuration (0x21) with the run
-// bit arrives and stops when one without it does (or after "pings N" pings). Resend requests are
+// bit arrives and stops when one without it does (or after "pings N" pings); with --burst N each
+// such configuration gets one ping instead, its datagrams handed to the kernel N at a time, so the
+// head pings back to back at the pace of whoever triggers it. Resend requests are
 // honoured: 0x30 kind 1 (lines of the last ping), kind 2 (its final tail), 0x3B (a digitised ping
 // by number, from the last 64). With --hub 1 it plays a hub instead: it binds <addr>:52903, sends
 // hub status packets (0xA0, with its address and a running microsecond clock) to <to>:52902,
@@ -30,6 +32,9 @@
 #include "platform/sys/UdpSocket.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -40,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <random>
@@ -102,11 +108,20 @@ struct PingShape {
     uint32_t limit = 0;
     int64_t skip = -1;
     uint32_t first = 1; // number of a run's first ping: a run can start just before the 8-bit ping id wraps
+    // Datagrams handed to the kernel per call; 0 sends them one by one, paced over the period. A
+    // head with bursts answers each ping configuration with the run bit by one ping at once.
+    int burst = 0;
 };
+
+// The pinger's way out for a batch of datagrams, all to the same peer.
+using SendMany = std::function<void(const std::vector<const std::vector<uint8_t>*>&)>;
 
 class Pinger {
 public:
-    Pinger(uint16_t& id, std::function<void(const Bytes&)> send) : m_id(id), m_send(std::move(send)) {}
+    Pinger(uint16_t& id, std::function<void(const Bytes&)> send, SendMany sendMany)
+        : m_id(id), m_send(std::move(send)), m_sendMany(std::move(sendMany))
+    {
+    }
     ~Pinger() { Stop(); }
 
     std::mutex mx;
@@ -115,7 +130,8 @@ public:
     const SimTransfers* transfers = nullptr;
     std::mt19937 rng{1};
 
-    void Start()
+    // A run of pings, at the shape's rate; triggered, one ping per Trigger instead.
+    void Start(bool triggered = false)
     {
         std::lock_guard<std::mutex> l(m_runMx);
         if (m_run)
@@ -131,14 +147,35 @@ public:
             std::lock_guard<std::mutex> l(m_histMx);
             m_images.clear();
         }
-        m_thread = std::thread([this] { Loop(); });
+        {
+            // A trigger left from before this run is not one of its own.
+            std::lock_guard<std::mutex> t(m_triggerMx);
+            m_triggerDue = false;
+        }
+        m_thread = std::thread([this, triggered] { Loop(triggered); });
     }
     void Stop()
     {
         std::lock_guard<std::mutex> l(m_runMx);
-        m_run = false;
+        {
+            // Under the trigger lock, so a triggered run between its check and its wait still wakes.
+            std::lock_guard<std::mutex> t(m_triggerMx);
+            m_run = false;
+        }
+        m_triggerCv.notify_all();
         if (m_thread.joinable())
             m_thread.join();
+    }
+    // One ping now (after the one under way). A trigger while another waits adds nothing: the
+    // head pings as fast as it is asked, never ahead of the asking.
+    void Trigger()
+    {
+        Start(true);
+        {
+            std::lock_guard<std::mutex> t(m_triggerMx);
+            m_triggerDue = true;
+        }
+        m_triggerCv.notify_all();
     }
     bool Running() const { return m_run; }
 
@@ -146,10 +183,17 @@ public:
     void OnReceive(const uint8_t* b, int n)
     {
         if (n >= 68 && b[0] == 0x21) {
-            if (b[17] & 0x80)
-                Start();
-            else
+            bool bursts;
+            {
+                std::lock_guard<std::mutex> l(mx);
+                bursts = shape.burst > 0;
+            }
+            if (!(b[17] & 0x80))
                 Stop();
+            else if (bursts)
+                Trigger();
+            else
+                Start();
         } else if (n >= 16 && b[0] == 0x30) {
             const uint16_t kind = uint16_t(b[8] | (b[9] << 8)), first = uint16_t(b[10] | (b[11] << 8)),
                            count = uint16_t(b[12] | (b[13] << 8));
@@ -196,32 +240,58 @@ private:
     }
     bool Chance(uint32_t ppm) { return ppm && std::uniform_int_distribution<uint32_t>(0, 999999)(rng) < ppm; }
 
+    // A datagram of the ping under way: sent now, or with bursts queued for the next batch.
+    // Stable bytes (the cached lines) outlive the batch and are not copied; others are kept in
+    // m_owned until it has gone.
+    void Out(const Bytes& d, bool stable)
+    {
+        if (m_burst <= 0) {
+            m_send(d);
+            return;
+        }
+        if (stable) {
+            m_batch.push_back(&d);
+        } else {
+            m_owned.push_back(d);
+            m_batch.push_back(&m_owned.back());
+        }
+        if (int(m_batch.size()) >= m_burst)
+            Ship();
+    }
+    void Ship()
+    {
+        if (!m_batch.empty())
+            m_sendMany(m_batch);
+        m_batch.clear();
+        m_owned.clear();
+    }
+
     // First transmissions go through loss, duplication and reordering.
-    void Emit(const Bytes& d, const PingShape& sp)
+    void Emit(const Bytes& d, const PingShape& sp, bool stable)
     {
         if (Chance(sp.loss))
             return;
         if (!m_held.empty()) {
-            m_send(d);
-            m_send(m_held);
+            Out(d, stable);
+            Out(m_held, false);
             m_held.clear();
         } else if (Chance(sp.reorder)) {
             m_held = d;
             return;
         } else {
-            m_send(d);
+            Out(d, stable);
         }
         if (Chance(sp.dup))
-            m_send(d);
+            Out(d, stable);
     }
     void Flush()
     {
         if (!m_held.empty())
-            m_send(m_held);
+            Out(m_held, false);
         m_held.clear();
     }
 
-    void Loop()
+    void Loop(bool triggered)
     {
         auto next = std::chrono::steady_clock::now();
         uint32_t ping;
@@ -230,6 +300,13 @@ private:
             ping = shape.first;
         }
         while (m_run) {
+            if (triggered) {
+                std::unique_lock<std::mutex> t(m_triggerMx);
+                m_triggerCv.wait(t, [this] { return m_triggerDue || !m_run; });
+                if (!m_run)
+                    break;
+                m_triggerDue = false;
+            }
             PingShape sp;
             {
                 std::lock_guard<std::mutex> l(mx);
@@ -237,12 +314,17 @@ private:
             }
             if (sp.limit && pings >= sp.limit)
                 break;
+            m_burst = sp.burst;
+            // A triggered ping goes out whole at once: the trigger is its pace.
+            if (triggered)
+                sp.rate = 0;
             const auto period = sp.rate > 0 ? std::chrono::nanoseconds(int64_t(1e9 / sp.rate)) : std::chrono::nanoseconds(0);
             if (sp.dmg)
                 Digitised(sp, ping);
             else
                 LinePing(sp, ping, next, period);
             Flush();
+            Ship();
             ++ping;
             ++pings;
             next += period;
@@ -276,8 +358,8 @@ private:
         }
         if (int64_t(ping) == sp.skip)
             return;
-        Emit(p, sp);
-        Emit(r, sp);
+        Emit(p, sp, false);
+        Emit(r, sp, false);
     }
 
     void LinePing(const PingShape& sp, uint32_t ping, std::chrono::steady_clock::time_point start,
@@ -294,7 +376,7 @@ private:
         h.timeUs = m_clockUs + uint64_t(ping) * 50000;
         if (transfers)
             h.toggles = transfers->HeadToggles();
-        m_send(LumPingBuild::Head(h)); // the head opens the ping; it is never lost here
+        Out(LumPingBuild::Head(h), false); // the head opens the ping; it is never lost here
         Bytes tail = LumPingBuild::Tail(m_id, h.pingId, true);
         {
             // The lines of a shape are built once; each ping only stamps its id into them.
@@ -324,28 +406,38 @@ private:
                 line[9] = h.pingId;
             m_lastTail = tail;
         }
-        // Only this thread changes the lines, and only above; resends read them under the lock.
+        // Only this thread changes the lines, and only above, once the previous ping's batches
+        // have gone; resends read them under the lock.
         const std::vector<Bytes>& all = m_lastLines;
         // Lines are spread over most of the period, in small batches.
         const int batch = 16;
         for (int n = 0; n < sp.lines && m_run; ++n) {
             if (n != sp.skip)
-                Emit(all[size_t(n)], sp);
+                Emit(all[size_t(n)], sp, true);
             ++lines;
             if (sp.tails > 0 && n > 0 && n % std::max(1, sp.lines / (sp.tails + 1)) == 0)
-                m_send(LumPingBuild::Tail(m_id, h.pingId, false));
-            if (period.count() > 0 && (n + 1) % batch == 0) {
+                Out(LumPingBuild::Tail(m_id, h.pingId, false), false);
+            if (period.count() > 0 && m_burst <= 0 && (n + 1) % batch == 0) {
                 const auto due = start + period * sp.spread / 100 * (n + 1) / sp.lines;
                 if (due > std::chrono::steady_clock::now())
                     std::this_thread::sleep_until(due);
             }
         }
         Flush();
-        m_send(tail);
+        Out(tail, false);
     }
 
     uint16_t& m_id;
     std::function<void(const Bytes&)> m_send;
+    SendMany m_sendMany;
+    // Bursts of the ping under way (its shape's, taken as it starts) and its datagrams waiting
+    // for their batch; only the pinging thread touches them.
+    int m_burst = 0;
+    std::vector<const Bytes*> m_batch;
+    std::deque<Bytes> m_owned;
+    std::mutex m_triggerMx;
+    std::condition_variable m_triggerCv;
+    bool m_triggerDue = false;
     std::mutex m_runMx;
     std::atomic<bool> m_run{false};
     std::thread m_thread;
@@ -543,6 +635,63 @@ bool ParseTemp(const std::string& text, int& off, uint16_t& value)
     return true;
 }
 
+// A socket of its own on the head's address that hands the kernel a batch of datagrams per call
+// (sendmmsg): a ping of 1500 lines then costs a few dozen system calls instead of 1500, so the
+// simulated head outruns the receivers it is measured against. Only the pinging thread uses it.
+class BatchSocket {
+public:
+    BatchSocket() = default;
+    ~BatchSocket()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    BatchSocket(const BatchSocket&) = delete;
+    BatchSocket& operator=(const BatchSocket&) = delete;
+
+    bool Open(uint32_t addr)
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = addr; // already in network order
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        return m_fd >= 0;
+    }
+    // Every datagram, in order, to addr:port. One the kernel refuses is dropped, as a wire would.
+    void Send(const std::vector<const std::vector<uint8_t>*>& ds, uint32_t addr, uint16_t port)
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = addr;
+        m_iov.resize(ds.size());
+        m_msgs.assign(ds.size(), mmsghdr{});
+        for (size_t i = 0; i < ds.size(); ++i) {
+            m_iov[i] = {const_cast<uint8_t*>(ds[i]->data()), ds[i]->size()};
+            m_msgs[i].msg_hdr.msg_name = &to;
+            m_msgs[i].msg_hdr.msg_namelen = sizeof to;
+            m_msgs[i].msg_hdr.msg_iov = &m_iov[i];
+            m_msgs[i].msg_hdr.msg_iovlen = 1;
+        }
+        for (size_t done = 0; done < ds.size();) {
+            const int r = ::sendmmsg(m_fd, m_msgs.data() + done, unsigned(ds.size() - done), 0);
+            if (r > 0)
+                done += size_t(r);
+            else if (errno != EINTR)
+                ++done;
+        }
+    }
+
+private:
+    int m_fd = -1;
+    std::vector<iovec> m_iov;
+    std::vector<mmsghdr> m_msgs;
+};
+
 std::atomic<bool> g_quit{false};
 void OnQuitSignal(int) { g_quit = true; }
 
@@ -622,7 +771,17 @@ int main(int argc, char** argv)
         std::lock_guard<std::mutex> l(sendMx);
         sock.SendTo(p.data(), int(p.size()), to, toPort);
     };
-    Pinger pinger(st.id, send);
+    BatchSocket batches;
+    bool batchesOpen = false;
+    auto sendMany = [&](const std::vector<const std::vector<uint8_t>*>& ds) {
+        if (batchesOpen) {
+            batches.Send(ds, to, toPort);
+            return;
+        }
+        for (const auto* d : ds)
+            send(*d);
+    };
+    Pinger pinger(st.id, send, sendMany);
     pinger.transfers = &transfers;
 
     // Setters of the head's state, the ping shape and the hub; each takes its own lock.
@@ -751,6 +910,9 @@ int main(int argc, char** argv)
              pinger.shape.rate = x;
              return true;
          }},
+        {"burst", "0-1024", "datagrams per system call; above 0 each ping configuration with the run bit "
+                            "gets one ping, sent at once (default 0: pings at the rate, lines spread)", false,
+         shapeInt(0, 1024, [](PingShape& s, long long x) { s.burst = int(x); })},
         {"spread", "1-100", "percent of the period the lines take (default 80)", false,
          shapeInt(1, 100, [](PingShape& s, long long x) { s.spread = int(x); })},
         {"loss", "0-1000000", "chance per first transmission to lose it, in ppm", false,
@@ -825,6 +987,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "lumsim: cannot bind port %u\n", unsigned(rxPort));
         return 1;
     }
+    // Without a socket of their own, bursts go one datagram at a time through the main one.
+    batchesOpen = batches.Open(addr);
     // A signal ends a simulator whose input is closed; reads are interrupted, not restarted.
     struct sigaction sa{};
     sa.sa_handler = OnQuitSignal;
