@@ -219,6 +219,47 @@ TEST(LumLinePing, IntermediateTailAsksForTheTailWhileLinesAreMissingAndLostLines
     });
 }
 
+// A head that comes while a ping is still open ends that ping without an end of its own: no tail and
+// no beam records, so no client takes the lines it got as a whole picture; its late lines and tail are
+// dropped, and the new ping's tail counts only the new ping's lines.
+TEST(LumLinePing, AHeadWhileAPingIsOpenEndsItWithoutAPicture)
+{
+    for (const uint16_t mode : {uint16_t(1), uint16_t(2)}) {
+        SCOPED_TRACE(mode);
+        WithRig(
+            [](Rig& rig) {
+                PB::HeadShape old;
+                old.beams = 16;
+                old.end = 8;
+                old.pingId = 3;
+                rig.Feed(PB::Head(old));
+                for (uint16_t n = 0; n < 4; ++n)
+                    rig.Feed(LineOf(old, n));
+                PB::HeadShape next = old;
+                next.pingId = 4;
+                rig.Feed(PB::Head(next));
+                EXPECT_EQ(CPingRecorder::Get().Count(PING_HEAD), 2u);
+                const uint32_t before = rig.image.dropped;
+                rig.Feed(LineOf(old, 4));
+                rig.Feed(PB::Tail(old.id, old.pingId, true));
+                EXPECT_EQ(rig.image.dropped, before + 2);
+                EXPECT_EQ(CPingRecorder::Get().Count(PING_TAIL_EX), 0u);
+                EXPECT_EQ(CPingRecorder::Get().Count(BEAM_DATA), 0u);
+
+                for (uint16_t n = 0; n < 8; ++n)
+                    rig.Feed(LineOf(next, n));
+                rig.Feed(PB::Tail(next.id, next.pingId, true));
+                auto ext = CPingRecorder::Get().Of(PING_TAIL_EX);
+                ASSERT_EQ(ext.size(), 1u);
+                EXPECT_EQ(ext[0].bytes[8], next.pingId);
+                EXPECT_EQ(LumBytes::U32(ext[0].bytes.data(), 28), 0u);
+                EXPECT_EQ(U16(ext[0].bytes, 12), 0);
+                EXPECT_TRUE(rig.Retries().empty());
+            },
+            mode);
+    }
+}
+
 TEST(LumLinePing, RunLengthLinesAreCutAtTheBeamCountAndSixteenBitSamplesAreBigEndian)
 {
     WithRig([](Rig& rig) {
