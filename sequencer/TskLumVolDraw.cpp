@@ -61,20 +61,8 @@ void CTskLumVol::DrawModel(CDsp& dsp)
     if (dsp.m_viewKind == CDsp::VIEW_NO_CURSOR) return;
     if (!m_palValid) CalcPalette();
 
-    glDisable(GL_LIGHTING);
-    glShadeModel(GL_FLAT);
-    glEnable(GL_TEXTURE_2D);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    ImageGlState(true);
     const GLfloat envColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, envColour);
 
     if (dsp.m_viewKind == CDsp::VIEW_PERSPECTIVE && Grid) DwGrid(dsp);

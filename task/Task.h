@@ -110,6 +110,10 @@ public:
     virtual void ApertureCtrlChanged(bool);
     virtual void AddRemoteCtrls(CRcGrp& grp);
     virtual void DrawZBase(CDsp& dsp);
+    // Puts OpenGL in the state task images are drawn in: unlit, alpha-blended textures clamped at
+    // their edges, magnified smoothly and shrunk to the nearest texel, uploaded from tightly packed
+    // rows and modulated by the vertex colour; smooth shading unless flatShading.
+    static void ImageGlState(bool flatShading = false);
     virtual void UpdateImgs();
     virtual bool ValidateSonarID() { return true; }
     virtual int GetWarning() { return 0; }
