@@ -676,11 +676,12 @@ void CToFileRdr::FeedImage(CTgtImg* img, bool fullSend)
             m_task = task;
             TakeRecordedSettings(*task, *img);
         }
-        // A task that drops image data clears the record it is given. The loaded record must keep
-        // its pixels for the tasks after this one, the next pass and a change of that setting, so
-        // such a task gets a pooled copy, as each task gets a record of its own live.
+        // A task that drops image data clears the record it is given, and one that hands back its
+        // post-processed picture writes it there. The loaded record must keep its pixels for the
+        // tasks after this one, the next pass and a change of those settings, so such a task gets a
+        // pooled copy, as each task gets a record of its own live.
         CTgtImg* fed = img;
-        if (!task->GetImgData) {
+        if (!task->GetImgData || task->UsePP) {
             fed = CTgtImg::GetImg();
             *fed = *img;
         }

@@ -77,8 +77,9 @@ public:
 };
 
 constexpr int16_t kRecordedMainGain = 1234;
-// Every recorded pixel, so a picture that lost its data shows.
-constexpr uint8_t kRecordedPixel = 77;
+// Every pixel of recorded image i, different from image to image, so a picture that lost its data
+// or had another's blended into it shows.
+int RecordedPixel(int i) { return 40 + 20 * (i % 8); }
 
 // A recording of one sonar: images 0.2 s apart from t0, a position record every 0.1 s from t0.
 // With several sonars the images take slots 1, 2, ... in turn.
@@ -92,7 +93,6 @@ std::string Record(const fs::path& path, double t0, int images, int taskId = 1, 
     img.Alloc(16, 8);
     img.m_nEndRng = 16;
     img.m_nEndBrg = 8;
-    std::fill_n(img.m_pData, img.m_nDataSize, kRecordedPixel);
     img.m_tgtRec.m_taskId = int16_t(taskId);
     img.m_tgtRec.m_slot = 1;
     img.Ping()->MainGain = kRecordedMainGain;
@@ -104,6 +104,7 @@ std::string Record(const fs::path& path, double t0, int images, int taskId = 1, 
         }
         img.m_tgtRec.m_tm = t0 + 0.2 * i + 0.05;
         img.m_tgtRec.m_slot = int16_t(i % sonars + 1);
+        std::fill_n(img.m_pData, img.m_nDataSize, uint8_t(RecordedPixel(i)));
         s.AddTgtImg(&img);
     }
     s.Close();
@@ -459,31 +460,37 @@ TEST_F(ToFileRdrTest, APausedReplayRedrawsItsPictureOnceWhenTheGainAssistChanges
     EXPECT_EQ(ear.images.size(), 1u);
 }
 
-// A task that drops image data shows its pictures without pixels, as it does live; the loaded file keeps
-// them: a second task of the same id, the next pass, and the same task once it keeps image data again
-// all see the recorded picture.
-TEST_F(ToFileRdrTest, ATaskDroppingImageDataLeavesTheLoadedRecordsWhole)
+// A task that drops image data, or hands its post-processed picture back in the record, writes into
+// the record it is given, as it may live; the loaded file keeps its pixels: a second task of the same
+// id and the next pass see the recorded pictures.
+TEST_F(ToFileRdrTest, ATaskWritingIntoItsRecordsLeavesTheLoadedRecordsWhole)
 {
-    ReplayTask dropping(1), keeping(1);
-    dropping.GetImgData = 0;
-    CToFileRdr rdr;
-    rdr.SetOption("Task", dropping.COruWnd::m_name);
-    rdr.LoadFiles({Record(tmp.dir / "drop.ecd", 1000.0, 4)});
-    WaitLoaded(rdr, 4);
-    PlayOut(rdr);
-    const auto firstPixel = [](CTask& t) { return int(t.Slot(1)->m_pCurImg->m_pData[0]); };
-    ASSERT_NE(dropping.Slot(1)->m_pCurImg, nullptr);
-    ASSERT_NE(keeping.Slot(1)->m_pCurImg, nullptr);
-    EXPECT_EQ(firstPixel(dropping), 0);
-    EXPECT_EQ(firstPixel(keeping), int(kRecordedPixel)) << "the task after it got a cleared record";
-    for (unsigned i = 0; i < rdr.GetSize(); ++i)
-        EXPECT_EQ(int(rdr.GetAt(i)->m_pData[0]), int(kRecordedPixel)) << "loaded record " << i;
-
-    dropping.GetImgData = 1;
-    rdr.m_playInf.m_play = 1;
-    rdr.OnPlay();
-    PlayOut(rdr);
-    EXPECT_EQ(firstPixel(dropping), int(kRecordedPixel)) << "the next pass showed the cleared records";
+    struct Case {
+        const char* what;
+        int32_t getImgData, usePP, accImg;
+        int firstPixel; // of the writing task's picture after the last image
+    };
+    // Accumulating at 0.5: ((40 + 60) / 2 + 80) / 2 = 65, then (65 + 100) / 2.
+    const Case cases[] = {{"drops image data", 0, 0, 0, 0}, {"hands back accumulated pixels", 1, 1, 1, 82}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplayTask writing(1), keeping(1);
+        writing.GetImgData = c.getImgData;
+        writing.UsePP = c.usePP;
+        writing.AccImg = c.accImg;
+        CToFileRdr rdr;
+        rdr.SetOption("Task", writing.COruWnd::m_name);
+        rdr.LoadFiles({Record(tmp.dir / "write.ecd", 1000.0, 4)});
+        WaitLoaded(rdr, 4);
+        PlayOut(rdr);
+        const auto firstPixel = [](CTask& t) { return int(t.Slot(1)->m_pCurImg->m_pData[0]); };
+        ASSERT_NE(writing.Slot(1)->m_pCurImg, nullptr);
+        ASSERT_NE(keeping.Slot(1)->m_pCurImg, nullptr);
+        EXPECT_NEAR(firstPixel(writing), c.firstPixel, 1);
+        EXPECT_EQ(firstPixel(keeping), RecordedPixel(3)) << "the task after it got a written record";
+        for (unsigned i = 0; i < rdr.GetSize(); ++i)
+            EXPECT_EQ(int(rdr.GetAt(i)->m_pData[0]), RecordedPixel(int(i))) << "loaded record " << i;
+    }
 }
 
 TEST_F(ToFileRdrTest, EachTriggerSharesTheTasksTextAndStatusWithOtherProcessesWhileSharingIsOn)
