@@ -86,6 +86,41 @@ void ApplyRunMode(uint16_t id, uint16_t trigger)
 
 uint16_t SosDecimetres(double sos) { return uint16_t(std::floor(sos * 10.0 + 0.5)); }
 
+// What the pinging head and every head pinging with it take alike from the ping: the data format
+// and gains, the receive window and banks, and the transmit angle with its guards. Each group keeps
+// the order the head's configuration has always been written in.
+void ApplyDataFormat(uint16_t id, const CPing& ping)
+{
+    LUMX_SetExtModeDataSize(id, ping.bfBits == 0 ? 1 : 0);
+    LUMX_SetExtModeDataType(id, ping.DataType);
+    LUMX_SetExtModeTDBFlag(id, ping.TdbFlag == 0 ? 1 : 0);
+    LUMX_SetMainGain(id, ping.BaseGain, ping.MainGain);
+}
+
+void ApplyReceiveSettings(uint16_t id, const CPing& ping, const CTskLumaro& task, uint32_t softGain, int code)
+{
+    LUMX_SetSoftGain(id, softGain);
+    LUMX_SetStartRange(id, uint16_t(ping.StartRngL));
+    LUMX_SetEndRange(id, uint16_t(ping.EndRngL));
+    if (task.RngCompress > 1)
+        LUMX_SetRangeCompression(id, code, int(task.RngCompress - 1));
+    LUMX_SetShadeBank(id, uint16_t(ping.Shading));
+    LUMX_SetExtModeFocusMode(id, ping.FocusMode);
+    LUMX_SetFilterBank(id, ping.FilterBank);
+    LUMX_SetTXSourceLevel(id, ping.TxSrcLevel);
+    LUMX_SetSpreadGain(id, uint16_t(ping.SpreadGain));
+    LUMX_SetAbsorbGain(id, uint16_t(ping.AbsorbGain));
+    LUMX_SetChannelSample(id, ping.SamChannel);
+}
+
+void ApplyTransmitSettings(uint16_t id, const CPing& ping, const CTskLumaro& task)
+{
+    LUMX_SetTXAngle(id, int(ping.TxAngle * 100.0f));
+    LUMX_SetExtModeOutOfWaterOverride(id, ping.DisableOOW != 0);
+    LUMX_SetExtModeInhibitChannels(id, task.ExtInhibit != 0);
+    LUMX_SetSoftwareGainRamp(id, uint8_t(ping.SWGainRamp));
+}
+
 uint8_t PowerByte(const CTskLumaro& task)
 {
     return uint8_t(2 * (task.PowerDownSecond ? 1 : 0) + (task.PowerDownAmps ? 1 : 0));
@@ -211,28 +246,14 @@ int CKel4Seq::TrigAq(CTgtImg* img, CPing& ping)
                                   : kSoftGainUnset;
     const int code = CompressionCode(LUMX_GetRequestedCompressionFactor(id));
     if (advanced) {
-        LUMX_SetExtModeDataSize(id, ping.bfBits == 0 ? 1 : 0);
-        LUMX_SetExtModeDataType(id, ping.DataType);
-        LUMX_SetExtModeTDBFlag(id, ping.TdbFlag == 0 ? 1 : 0);
-        LUMX_SetMainGain(id, ping.BaseGain, ping.MainGain);
+        ApplyDataFormat(id, ping);
         Oru::Status(ST_BASE_GAIN, LAMP_2, "BaseGain  %d", int(ping.BaseGain));
         if (scheme == SCHEME_PERCENT) {
             LUMX_SetPercentGain(id, ping.PercentGain);
             LUMX_SetGainBoostParams(id, task->GainBoostStartL, task->GainBoostLRL, task->GainBoostSRL);
             LUMX_SetGainClamp(id, task->GainClamp);
         }
-        LUMX_SetSoftGain(id, softGain);
-        LUMX_SetStartRange(id, uint16_t(ping.StartRngL));
-        LUMX_SetEndRange(id, uint16_t(ping.EndRngL));
-        if (task->RngCompress > 1)
-            LUMX_SetRangeCompression(id, code, int(task->RngCompress - 1));
-        LUMX_SetShadeBank(id, uint16_t(ping.Shading));
-        LUMX_SetExtModeFocusMode(id, ping.FocusMode);
-        LUMX_SetFilterBank(id, ping.FilterBank);
-        LUMX_SetTXSourceLevel(id, ping.TxSrcLevel);
-        LUMX_SetSpreadGain(id, uint16_t(ping.SpreadGain));
-        LUMX_SetAbsorbGain(id, uint16_t(ping.AbsorbGain));
-        LUMX_SetChannelSample(id, ping.SamChannel);
+        ApplyReceiveSettings(id, ping, *task, softGain, code);
         if (task->TxRole[slot] == CTskLumaro::TX_OFF) {
             LUMX_SetTXLength(id, 0);
         } else if (task->AutoTxLen) {
@@ -242,10 +263,7 @@ int CKel4Seq::TrigAq(CTgtImg* img, CPing& ping)
         } else {
             LUMX_SetTXLength(id, ping.TxLength);
         }
-        LUMX_SetTXAngle(id, int(ping.TxAngle * 100.0f));
-        LUMX_SetExtModeOutOfWaterOverride(id, ping.DisableOOW != 0);
-        LUMX_SetExtModeInhibitChannels(id, task->ExtInhibit != 0);
-        LUMX_SetSoftwareGainRamp(id, uint8_t(ping.SWGainRamp));
+        ApplyTransmitSettings(id, ping, *task);
     } else if (scheme == SCHEME_PERCENT) {
         ping.TxSrcLevel = 0;
         LUMX_SetTXSourceLevel(id, 0);
@@ -470,27 +488,10 @@ void CKel4Seq::TrigOthers(CTskLumaro* task, CPing& ping)
         LUMX_SetPingToDefaults(id);
         LUMX_SetPowerManagement(id, power);
         ApplyRunMode(id, ping.Trigger);
-        LUMX_SetExtModeDataSize(id, ping.bfBits == 0 ? 1 : 0);
-        LUMX_SetExtModeDataType(id, ping.DataType);
-        LUMX_SetExtModeTDBFlag(id, ping.TdbFlag == 0 ? 1 : 0);
-        LUMX_SetMainGain(id, ping.BaseGain, ping.MainGain);
-        LUMX_SetSoftGain(id, softGain);
-        LUMX_SetStartRange(id, uint16_t(ping.StartRngL));
-        LUMX_SetEndRange(id, uint16_t(ping.EndRngL));
-        if (task->RngCompress > 1)
-            LUMX_SetRangeCompression(id, code, int(task->RngCompress - 1));
-        LUMX_SetShadeBank(id, uint16_t(ping.Shading));
-        LUMX_SetExtModeFocusMode(id, ping.FocusMode);
-        LUMX_SetFilterBank(id, ping.FilterBank);
-        LUMX_SetTXSourceLevel(id, ping.TxSrcLevel);
-        LUMX_SetSpreadGain(id, uint16_t(ping.SpreadGain));
-        LUMX_SetAbsorbGain(id, uint16_t(ping.AbsorbGain));
-        LUMX_SetChannelSample(id, ping.SamChannel);
+        ApplyDataFormat(id, ping);
+        ApplyReceiveSettings(id, ping, *task, softGain, code);
         LUMX_SetTXLength(id, ping.TxLength);
-        LUMX_SetTXAngle(id, int(ping.TxAngle * 100.0f));
-        LUMX_SetExtModeOutOfWaterOverride(id, ping.DisableOOW != 0);
-        LUMX_SetExtModeInhibitChannels(id, task->ExtInhibit != 0);
-        LUMX_SetSoftwareGainRamp(id, uint8_t(ping.SWGainRamp));
+        ApplyTransmitSettings(id, ping, *task);
         LUMX_SetRLEThreshold(id, ping.RLEEnable ? ping.RLELevel : 0);
         const bool on = !NoVelocimeterType(type) || FollowsVelocimeter(sos);
         LUMX_SetVelocimeterMode(id, 0, on ? 1 : 0);

@@ -262,12 +262,32 @@ TEST_F(Kel4TrigNet, HeadsThatTransmitTogetherShareTheConfigurationAndAZoomWindow
     p.GainMode = 1;
     p.bfGain = 60;
     p.SosAtXd = 1480.0f;
+    p.Shading = 3;
+    p.SpreadGain = 20;
+    p.AbsorbGain = 120;
+    p.TxAngle = 5.0f;
+    p.SamChannel = 7;
+    p.SWGainRamp = 2;
     ASSERT_TRUE(second.Cmd("clear"));
-    Trigger(first);
+    const Bytes own = Trigger(first);
     std::vector<Bytes> got;
     ASSERT_TRUE(WaitUntil([&] { return !(got = OfType(second, LumRec::kPingConfig, PC::kSize)).empty(); }, 5000))
         << "the head configured with the pinging one";
     EXPECT_EQ(LumBytes::U32(got.back().data(), PC::kSoftGain), 256000u);
+    // Both heads take the ping's gains, banks and transmit angle alike.
+    struct Word {
+        const char* name;
+        int at;
+        uint16_t want;
+    };
+    for (const Word& w : {Word{"shade bank", PC::kShadeBank, 3}, Word{"spread gain", PC::kSpreadGain, 20},
+                          Word{"absorb gain", PC::kAbsorbGain, 120}, Word{"tx angle", PC::kTxAngle, 500},
+                          Word{"channel sample", PC::kChannelSample, 7}}) {
+        EXPECT_EQ(LumBytes::U16(own.data(), w.at), w.want) << "pinging head: " << w.name;
+        EXPECT_EQ(LumBytes::U16(got.back().data(), w.at), w.want) << "partner: " << w.name;
+    }
+    EXPECT_EQ(LumBytes::U8(own.data(), PC::kSoftwareGainRamp), 2);
+    EXPECT_EQ(LumBytes::U8(got.back().data(), PC::kSoftwareGainRamp), 2);
     // A second-generation head without a manager pings at the sequencer's own speed of sound,
     // and its partner, which keeps its velocimeter, is told the same.
     EXPECT_EQ(LumBytes::U16(got.back().data(), PC::kSpeedOfSound), 14992);
