@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/base/OruMsg.h"
+#include "data/ShadeCoeffs.h"
 #include "data/TgtImg.h"
 #include "sequencer/Kel4Seq.h"
 #include "sequencer/Scheduler.h"
@@ -141,6 +143,25 @@ TEST_F(NextImg, PreparedImageCarriesShadingAndRangeInLines)
     EXPECT_EQ(ping.EndRngL, int(std::floor(30.0 / (ping.SosAtXd * 0.5 / modFreq) + 0.5)));
     EXPECT_EQ(img->m_extra.size(), 768u);
     CTgtImg::DelImg(img);
+}
+
+TEST_F(NextImg, EachImageCarriesTheCoefficientsOfItsOwnShadingLevel)
+{
+    // The loop keeps the last level's coefficients between images: a change of level, and a
+    // return to an earlier one, must still give the coefficients of the image's own level.
+    Task one(1, 1, 10, true);
+    one.task.m_ping.EndRngM = 30.0f;
+    one.task.m_ping.ModFreq = 50000;
+    for (int level : {2, 2, 5, 0, 2}) {
+        SCOPED_TRACE(level);
+        one.task.m_ping.Shading = int16_t(level);
+        CTgtImg* img = seq.GetNextTgtImg();
+        ASSERT_NE(img, nullptr);
+        const CShadeCoeffs fresh(level, 96);
+        ASSERT_EQ(img->m_extra.size(), 96 * sizeof(double));
+        EXPECT_EQ(std::memcmp(img->m_extra.data(), fresh.m_pCoeffs, img->m_extra.size()), 0);
+        CTgtImg::DelImg(img);
+    }
 }
 
 TEST_F(NextImg, ScheduledSlotIsTheComingIntervalAndTheCallSleepsToItsStart)
