@@ -57,6 +57,29 @@ std::vector<uint16_t> SelectedIds(CTskLumaro& task)
     return ids;
 }
 
+// What fixed and bottom-following gates both start from: the ping's beams, bearings, range window
+// and transmit tilt, the slot's published receiver and transmitter poses when it had nodes (identity
+// otherwise), and the near and far limits of the window.
+GateGeometry::GateJob PingGateJob(const CPing& ping, double lineRange, const CTskLumaro::GatePoses& poses, int gateType,
+                                  double nearLimit, double farLimit)
+{
+    GateGeometry::GateJob job;
+    job.lineRange = lineRange;
+    if (poses.nodes) {
+        job.rx = poses.rx;
+        job.tx = poses.tx;
+    }
+    job.beams = ping.NumBeams;
+    job.bearings = ping.Bearings();
+    job.startRng = ping.StartRngM;
+    job.endRng = ping.EndRngM;
+    job.txTiltDeg = ping.TxAngle;
+    job.gateType = gateType;
+    job.nearLimit = nearLimit;
+    job.farLimit = farLimit;
+    return job;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- bearing tables
@@ -223,23 +246,10 @@ void CTskLumaro::GenGates(CPing* ping)
     const int id = ping->PingID;
     if (id == 0 || id > NPings || id > kHeads || !GateGeometry::HasFixedGates(HeadType[id - 1]))
         return;
-    GateGeometry::GateJob job;
-    job.lineRange = ping->GetTgtRLM(1);
-    if (job.lineRange == 0.0)
+    const double lineRange = ping->GetTgtRLM(1);
+    if (lineRange == 0.0)
         return;
-    const GatePoses poses = PublishedGatePoses(id - 1);
-    if (poses.nodes) {
-        job.rx = poses.rx;
-        job.tx = poses.tx;
-    }
-    job.beams = ping->NumBeams;
-    job.bearings = ping->Bearings();
-    job.startRng = ping->StartRngM;
-    job.endRng = ping->EndRngM;
-    job.txTiltDeg = ping->TxAngle;
-    job.gateType = GateType;
-    job.nearLimit = MinZ;
-    job.farLimit = MaxZ;
+    const GateGeometry::GateJob job = PingGateJob(*ping, lineRange, PublishedGatePoses(id - 1), GateType, MinZ, MaxZ);
     GateGeometry::GateOut out;
     out.startLine = ping->GateStartL;
     out.endLine = ping->GateEndL;
@@ -276,30 +286,18 @@ bool CTskLumaro::GenGates(CPing* ping, double roll, double /*time: the published
     const int id = ping->PingID;
     if (id == 0 || id > NPings || id > kHeads || !GateGeometry::HasAutoGates(HeadType[id - 1]))
         return result;
-    GateGeometry::GateJob job;
-    job.lineRange = ping->GetTgtRLM(1);
-    if (job.lineRange == 0.0)
+    const double lineRange = ping->GetTgtRLM(1);
+    if (lineRange == 0.0)
         return result;
-    GateGeometry::BottomJob bottom;
     const GatePoses poses = PublishedGatePoses(id - 1);
-    if (poses.nodes) {
-        job.rx = poses.rx;
-        job.tx = poses.tx;
-        // The sensor's frame is its latest published one; the profile's own roll below is what
-        // follows the ping's time.
-        if (poses.mru) {
-            bottom.mruPosition = poses.mruPosition;
-            bottom.frame = poses.mruFrame;
-        }
+    const GateGeometry::GateJob job = PingGateJob(*ping, lineRange, poses, GateType, baseNear, baseFar);
+    GateGeometry::BottomJob bottom;
+    // The sensor's frame is its latest published one; the profile's own roll below is what follows
+    // the ping's time.
+    if (poses.nodes && poses.mru) {
+        bottom.mruPosition = poses.mruPosition;
+        bottom.frame = poses.mruFrame;
     }
-    job.beams = ping->NumBeams;
-    job.bearings = ping->Bearings();
-    job.startRng = ping->StartRngM;
-    job.endRng = ping->EndRngM;
-    job.txTiltDeg = ping->TxAngle;
-    job.gateType = GateType;
-    job.nearLimit = baseNear;
-    job.farLimit = baseFar;
     bottom.foreAft = ForeAft[id - 1] != 0.0;
     bottom.rawTiltDeg = BottomPlaneTilt;
     bottom.planeTiltDeg = CNdCrp::s_invertRoll ? -BottomPlaneTilt : BottomPlaneTilt;
