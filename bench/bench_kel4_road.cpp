@@ -1,8 +1,11 @@
-// Benchmark of the road from head to task: simulated heads on loopback pinging back to back or at a set rate (512 beams, 1500 lines of 8-bit samples) through the network library and the acquisition loop, as images and lines a second reaching the sonar task, beside the heads' own send rate, the latency from a ping's last record to its hand-over, and the resident size.
+// Benchmark of the road from head to task: simulated heads on loopback pinging back to back or at a set rate (512 beams, 1500 lines of 8-bit samples) through the network library and the acquisition loop, as images and lines a second reaching the sonar task, against the library alone on the same head and the library's in-process assembly, with the latency from a ping's last record to its hand-over and the resident size.
+#include "bench/PingAssemblyRig.h"
+#include "bench/ThreadCpu.h"
 #include "core/base/Oru.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/Sync.h"
 #include "sequencer/Kel4Seq.h"
 #include "sequencer/LumRxBuffer.h"
 #include "sequencer/TskLumaro.h"
@@ -34,6 +37,29 @@ constexpr uint16_t kFirstId = 5;
 constexpr int kFirstHost = 2;
 constexpr int kBeams = 512;
 constexpr int kLines = 1500;
+// Datagrams per system call of a head that pings whole pings at once, one per trigger.
+constexpr int kBurst = 32;
+constexpr const char* kAcqThread = "CKel4SeqActive";
+constexpr const char* kReceiveThread = "LumSonarRx";
+
+// Lines a second of the runs before the road's, for its ratios; 0 until one has run.
+double g_inProcessRaw8 = 0.0, g_inProcessRle8 = 0.0, g_libraryOnLoopback = 0.0, g_road = 0.0;
+
+// The arguments of a simulated head at 127.0.0.<host>; burst 0 spreads each ping's lines over its
+// period, burst above 0 sends one whole ping per trigger.
+std::vector<std::string> HeadArgs(uint16_t id, int host, int rate, int burst)
+{
+    return {"--id", std::to_string(id), "--addr", "127.0.0." + std::to_string(host), "--type", "2",
+            "--beams", std::to_string(kBeams), "--lines", std::to_string(kLines), "--bits", "8",
+            "--rate", std::to_string(rate), "--period", "20", "--burst", std::to_string(burst)};
+}
+
+// Share of one core that the named thread used over seconds since it had used before seconds.
+double CorePercent(const char* thread, double before, double seconds)
+{
+    const double now = ThreadCpuSeconds(thread);
+    return now >= 0.0 && before >= 0.0 && seconds > 0.0 ? 100.0 * (now - before) / seconds : -1.0;
+}
 
 // Images the task holds now are taken out; returns their lines.
 unsigned Drain(CTskLumaro& task, unsigned& images)
@@ -98,12 +124,120 @@ private:
     std::vector<double> m_ms;
 };
 
+// ---- the library's in-process assembly: a recorded ping into the receive dispatch, no sockets ----
+
+volatile uint32_t g_sink;
+uint64_t g_handed = 0; // lines the in-process assembly handed over; only its one thread counts
+void SinkLines(int code, int length, void* packet)
+{
+    if (code == PING_LINE) {
+        g_sink = g_sink + uint32_t(length) + static_cast<uint8_t*>(packet)[16];
+        ++g_handed;
+    }
+}
+
+void InProcessAssembly(benchmark::State& state, bool rle)
+{
+    PingAssembly::Rig rig(&SinkLines);
+    PingAssembly::Feed feed(PingAssembly::Recording(kBeams, kLines, true, rle));
+    g_handed = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        feed.Into(rig.net, CLumaroNetwork::kReceiveBurst);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double lines = double(state.iterations()) * kLines;
+    (rle ? g_inProcessRle8 : g_inProcessRaw8) = seconds > 0.0 ? lines / seconds : 0.0;
+    state.counters["lines_per_s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
+    state.counters["images_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    // Every line of every ping handed to the client, or the rate above counts lines never assembled.
+    state.counters["handed_per_image"] = double(g_handed) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
+// ---- the library alone on loopback: a bare client of its C interface ----
+
+// Triggers the head, waits for the ping's final tail as the acquisition loop waits for its
+// buffer's event, and counts the lines handed over; no sequencer, no task.
+struct BareClient {
+    static inline std::atomic<uint64_t> lines{0}, tails{0}, statuses{0};
+    static inline CEvent done{false, false};
+    static void Handler(int code, int, void*)
+    {
+        if (code == PING_LINE)
+            lines.fetch_add(1, std::memory_order_relaxed);
+        else if (code == LUM_STATUS)
+            statuses.fetch_add(1, std::memory_order_relaxed);
+        else if (code == PING_TAIL || code == PING_TAIL_EX) {
+            tails.fetch_add(1, std::memory_order_relaxed);
+            done.Set();
+        }
+    }
+};
+
+void LibraryOnLoopback(benchmark::State& state)
+{
+    if (!LUM_StartLumaroNetworkWithResult(0)) {
+        state.SkipWithError("the library could not open its ports");
+        return;
+    }
+    BareClient::statuses = 0;
+    LUM_SetHandlerFunction(&BareClient::Handler);
+    const uint16_t id = kFirstId;
+    CLumSimClient sim(HeadArgs(id, kFirstHost, 0, kBurst), LUMSIM_FILE);
+    const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sim.Ready() && BareClient::statuses.load() < 3 && std::chrono::steady_clock::now() < give)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The library knows the head from its status by now; its requests go to the simulator's address.
+    LUMX_UseAltSonarIPAddress(id, 127, 0, 0, uint8_t(kFirstHost), 255, 0, 0, 0);
+    LUMX_TxToAltIPAddress(id, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the library counts the link up
+    // Every ping configuration carries the run bit: each one is a trigger.
+    LUMX_SetRunMode(id, 1, 2);
+    // One ping; false when its tail did not come within the acquisition loop's own time-out.
+    auto ping = [id] {
+        BareClient::done.Reset();
+        LUMX_SendLumaroPingConfig(id);
+        return BareClient::done.Wait(1000);
+    };
+    bool up = sim.Ready() && BareClient::statuses.load() >= 3;
+    for (int i = 0; up && i < 5; ++i)
+        up = ping();
+    if (!up) {
+        LUM_SetHandlerFunction(nullptr);
+        state.SkipWithError("the simulated head did not answer its triggers");
+        return;
+    }
+    const uint64_t linesBefore = BareClient::lines.load(), tailsBefore = BareClient::tails.load();
+    const double rxBefore = ThreadCpuSeconds(kReceiveThread);
+    const auto start = std::chrono::steady_clock::now();
+    unsigned timeouts = 0;
+    for (auto _ : state)
+        timeouts += ping() ? 0 : 1;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double rxCore = CorePercent(kReceiveThread, rxBefore, seconds);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // a late tail is counted, not left to the next run
+    const double lines = double(BareClient::lines.load() - linesBefore);
+    const double pings = double(BareClient::tails.load() - tailsBefore);
+    LUM_SetHandlerFunction(nullptr);
+    g_libraryOnLoopback = seconds > 0.0 ? lines / seconds : 0.0;
+    state.counters["lines_per_s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
+    state.counters["images_per_s"] = benchmark::Counter(pings, benchmark::Counter::kIsRate);
+    state.counters["lines_lost"] = double(state.iterations()) * kLines - lines;
+    state.counters["timeouts"] = timeouts;
+    state.counters["rx_thread_core_pct"] = rxCore;
+    if (g_inProcessRaw8 > 0.0)
+        state.counters["per_in_process_raw8"] = g_libraryOnLoopback / g_inProcessRaw8;
+}
+
+// ---- the whole road ----
+
 // heads simulated heads, one per task slot, each pinging back to back (rate 0) or rate times a
-// second; the sonar task gets every image.
+// second, or with burst above 0 sending one whole ping per trigger, so that each visit of the loop
+// gets its head's next ping as fast as the head can send it; the sonar task gets every image.
 void HeadToTask(benchmark::State& state)
 {
     const int heads = int(state.range(0));
     const int rate = int(state.range(1));
+    const int burst = int(state.range(2));
     CTask::ClearLumStatus();
     Oru::oruOnline = 1;
     CKel4Seq seq;
@@ -129,11 +263,7 @@ void HeadToTask(benchmark::State& state)
         const int host = kFirstHost + h;
         task.SelectedId(h + 1) = id;
         task.ConfiguredId(h + 1) = id;
-        sims.push_back(std::make_unique<CLumSimClient>(
-            std::vector<std::string>{"--id", std::to_string(id), "--addr", "127.0.0." + std::to_string(host), "--type", "2",
-                                     "--beams", std::to_string(kBeams), "--lines", std::to_string(kLines), "--bits", "8",
-                                     "--rate", std::to_string(rate), "--period", "20"},
-            LUMSIM_FILE));
+        sims.push_back(std::make_unique<CLumSimClient>(HeadArgs(id, host, rate, burst), LUMSIM_FILE));
         LUMX_UseAltSonarIPAddress(id, 127, 0, 0, uint8_t(host), 255, 0, 0, 0);
         LUMX_TxToAltIPAddress(id, 1);
     }
@@ -171,6 +301,7 @@ void HeadToTask(benchmark::State& state)
     double lines = 0.0, sentBefore = 0.0;
     for (auto& sim : sims)
         sentBefore += HeadLines(*sim);
+    const double acqBefore = ThreadCpuSeconds(kAcqThread), rxBefore = ThreadCpuSeconds(kReceiveThread);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const unsigned before = images;
@@ -182,6 +313,8 @@ void HeadToTask(benchmark::State& state)
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double acqCore = CorePercent(kAcqThread, acqBefore, seconds);
+    const double rxCore = CorePercent(kReceiveThread, rxBefore, seconds);
     double sent = -sentBefore;
     for (auto& sim : sims)
         sent += HeadLines(*sim);
@@ -210,17 +343,32 @@ void HeadToTask(benchmark::State& state)
     state.counters["lines_lost"] = seq.m_linesLostTotal;
     state.counters["no_image"] = seq.m_noImage.Get();
     state.counters["handler_tails"] = tails;
+    state.counters["acq_thread_core_pct"] = acqCore;
+    state.counters["rx_thread_core_pct"] = rxCore;
+    // The road against the library alone on the same kind of head, and against its in-process
+    // assembly, whose rate no loopback carries: the first says what the sequencer and task cost.
+    const double perSecond = seconds > 0.0 ? lines / seconds : 0.0;
+    if (heads == 1 && burst > 0 && g_libraryOnLoopback > 0.0)
+        state.counters["per_library_on_loopback"] = perSecond / g_libraryOnLoopback;
+    if (g_inProcessRaw8 > 0.0)
+        state.counters["per_in_process_raw8"] = perSecond / g_inProcessRaw8;
+    if (heads == 1 && burst > 0)
+        g_road = perSecond;
     seq.m_handOverProbe = nullptr;
     CTask::ClearLumStatus();
 }
 
 } // namespace
 
+BENCHMARK_CAPTURE(InProcessAssembly, raw8, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(InProcessAssembly, rle8, true)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibraryOnLoopback)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+// One head triggered ping by ping first: the road against the library alone on the same head.
 BENCHMARK(HeadToTask)
-    ->Args({1, 0})
-    ->Args({4, 0})
-    ->Args({4, 10})
-    ->ArgNames({"heads", "rate"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+    ->Args({1, 0, kBurst})
+    ->Args({4, 0, 0})
+    ->Args({4, 10, 0})
+    ->ArgNames({"heads", "rate", "burst"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 int main(int argc, char** argv)
 {
@@ -236,5 +384,11 @@ int main(int argc, char** argv)
                 2.0 * double(CLumRxBuffer::kStoreBytes) / (1024.0 * 1024.0), CLumRxBuffer::kRing, CLumRxBuffer::kLines);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_road > 0.0) {
+        std::printf("one head triggered ping by ping, 512 beams, 1500 lines, 8 bits: road %.0f lines/s; library alone on "
+                    "loopback %.0f lines/s (road %.2f of it); in-process assembly raw %.0f, rle %.0f lines/s (road %.4f of raw)\n",
+                    g_road, g_libraryOnLoopback, g_libraryOnLoopback > 0.0 ? g_road / g_libraryOnLoopback : 0.0,
+                    g_inProcessRaw8, g_inProcessRle8, g_inProcessRaw8 > 0.0 ? g_road / g_inProcessRaw8 : 0.0);
+    }
     return 0;
 }

@@ -1,8 +1,6 @@
 // Benchmark of ping assembly in process: whole line pings fed to the receive dispatch, 8-bit RLE and 16-bit, beside memcpy of the same bytes.
+#include "bench/PingAssemblyRig.h"
 #include "sonarnet/LumImageAssembly.h"
-#include "sonarnet/LumPingBuild.h"
-#include "sonarnet/LumSonar.h"
-#include "sonarnet/LumaroNetwork.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +11,7 @@
 namespace {
 
 namespace PB = LumPingBuild;
-constexpr uint32_t kFrom = Sys::MakeIPv4(127, 0, 0, 2);
+using PingAssembly::Recording;
 constexpr int kBeams = 256;
 constexpr int kLines = 1500;
 volatile uint32_t g_sink;
@@ -24,57 +22,16 @@ void Handler(int code, int length, void* packet)
         g_sink = g_sink + uint32_t(length) + static_cast<uint8_t*>(packet)[16];
 }
 
-// One ping as a head sends it: head, lines, final tail.
-std::vector<PB::Bytes> Recording(bool eight, bool rle)
-{
-    std::vector<PB::Bytes> out;
-    PB::HeadShape h;
-    h.beams = kBeams;
-    h.end = kLines;
-    h.eight = eight;
-    h.rle = rle;
-    out.push_back(PB::Head(h));
-    std::vector<uint16_t> s(kBeams);
-    for (int n = 0; n < kLines; ++n) {
-        // Sonar-like lines: quiet stretches of zeros between returns.
-        for (int b = 0; b < kBeams; ++b)
-            s[size_t(b)] = uint16_t(((b * 7 + n * 3) % 97 < 20) ? 0 : eight ? (b + n) & 0xFF : (b * 131 + n) & 0xFFFF);
-        out.push_back(PB::Line(5, 0, uint16_t(n), s.data(), kBeams, eight, rle));
-    }
-    out.push_back(PB::Tail(5, 0, true));
-    return out;
-}
-
-struct Rig {
-    CLumaroNetwork net; // never started: requests it would send go nowhere
-    Rig()
-    {
-        net.handler = &Handler;
-        CLumSonar* s = net.FindOrCreateSonar(5);
-        s->operatingState = LumRec::kLinkUp;
-        s->image.tailWait = false;
-        PB::Bytes status(CLumStatusPacket::kSize, 0);
-        CLumNetMsg{uint8_t(LumRecordType::Status), 0, 5}.Write(status.data());
-        net.HandleSonarDatagram(status.data(), int(status.size()), kFrom);
-    }
-};
-
 // burst: the datagrams go in as the receive thread hands them on at full rate, kReceiveBurst at a
 // time under one hold of the list lock; otherwise one at a time, each taking the lock.
 void Assemble(benchmark::State& state, bool eight, bool rle, bool burst)
 {
-    Rig rig;
-    const auto rec = Recording(eight, rle);
-    size_t bytes = 0;
-    std::vector<CLumaroNetwork::CDatagram> all;
-    for (const auto& d : rec) {
-        bytes += d.size();
-        all.push_back({d.data(), int(d.size()), kFrom});
-    }
+    PingAssembly::Rig rig(&Handler);
+    PingAssembly::Feed feed(Recording(kBeams, kLines, eight, rle));
+    const size_t bytes = feed.Bytes();
     const int step = burst ? CLumaroNetwork::kReceiveBurst : 1;
     for (auto _ : state)
-        for (size_t i = 0; i < all.size(); i += size_t(step))
-            rig.net.HandleSonarDatagrams(&all[i], int(std::min(all.size() - i, size_t(step))));
+        feed.Into(rig.net, step);
     const double lines = double(state.iterations()) * kLines;
     state.counters["lines_per_s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
     state.counters["ns_per_line"] = benchmark::Counter(lines, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -105,7 +62,7 @@ void Copy(benchmark::State& state, bool eight, bool /*rle*/)
 // assembled line that the plain paths do not have.
 void Expand(benchmark::State& state)
 {
-    const auto rec = Recording(true, true);
+    const auto rec = Recording(kBeams, kLines, true, true);
     std::vector<PB::Bytes> coded;
     for (size_t i = 1; i + 1 < rec.size(); ++i)
         coded.emplace_back(rec[i].begin() + CLumPingLine::kHeaderSize, rec[i].end());
