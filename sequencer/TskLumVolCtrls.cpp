@@ -58,49 +58,8 @@ void CTskLumVol::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags
     }
     if ((flags & kVolumeSet) != kVolumeSet) return;
 
-    struct Check {
-        const char* caption;
-        int32_t* field;
-        void (CTask::*changed)();
-        const char* tip;
-    };
-    const Check checks[] = {
-        {"Buffer Data", &Mode, nullptr, "Only update image every buffer"},
-        {"Sharpen", &m_flt.m_bActive, nullptr, "Toggle the sharpening filter on and off"},
-        {"Use Depths", &ZPal, &CTask::CalcPalette, "Draw depth data rather than intensity"},
-        {"Draw Points", &DWPoints, &CTask::CtrlChanged, "Draw the volume as points not scans"},
-        {"Show Grid", &Grid, nullptr, "Show the 3D grid display"},
-    };
-    for (const Check& k : checks) {
-        CECtrl* c = TaskCtrls::Bind(cat, this, kBtnW, ECT_CHECK, *k.field);
-        if (!c) continue;
-        c->m_text = k.caption;
-        c->m_tip = k.tip;
-        if (k.changed) c->SetCallback(static_cast<CTask*>(this), k.changed);
-        m_scrnCtrls.AddTail(c);
-        cat->NewLn();
-    }
-
-    struct Button {
-        const char* text;
-        void (CTskLumVol::*fn)();
-        const char* tip;
-    };
-    // "Save To File" saves the volume, as its caption says.
-    static const Button kButtons[] = {
-        {"Clear Buffer", &CTskLumVol::ClrBuf, "Clear contents of buffer"},
-        {"Snapshot", &CTskLumVol::AutoExpBuf, "Save volume to current indexed disk location"},
-        {"Save To File", &CTskLumVol::ExpBuf, "Select file to save volume to"},
-        {"Load From File", &CTskLumVol::ImpBuf, "Load volume from the selected file"},
-    };
-    for (const Button& b : kButtons) {
-        if (CEBtn* btn = cat->InsBtn(kBtnW, b.text, 0, this, b.fn)) btn->m_tip = b.tip;
-        cat->NewLn();
-    }
-    const int stepW = kBtnW / 2 - cat->margin / 2;
-    if (CEBtn* prev = cat->InsBtn(stepW, "Prev", 0, this, &CTskLumVol::Prev))
-        prev->m_tip = "Load the previous volume relative to the last selected";
-    if (CEBtn* next = cat->InsBtn(stepW, "Next", 0, this, &CTskLumVol::Next))
-        next->m_tip = "Load the next volume relative to the last selected";
-    cat->NewLn();
+    TaskCtrls::AddVolumeChecks(cat, this, kBtnW, Mode, Grid, true);
+    TaskCtrls::AddVolumeFileBtns<CTskLumVol>(cat, this, kBtnW, kBtnW / 2 - cat->margin / 2,
+                                             {&CTskLumVol::ClrBuf, &CTskLumVol::AutoExpBuf, &CTskLumVol::ExpBuf,
+                                              &CTskLumVol::ImpBuf, &CTskLumVol::Prev, &CTskLumVol::Next});
 }

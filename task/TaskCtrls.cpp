@@ -188,6 +188,57 @@ CECtrl* TaskCtrls::Guard(CTask* task, CECtrl* ctrl, const void* field)
     return ctrl;
 }
 
+void TaskCtrls::AddVolumeChecks(CCtrlCat* cat, CTask* task, int w, int32_t& mode, int32_t& grid, bool rowEach)
+{
+    const struct {
+        const char* caption;
+        int32_t* field;
+        void (CTask::*changed)();
+        const char* tip;
+    } checks[] = {
+        {"Buffer Data", &mode, nullptr, "Only update image every buffer"},
+        {"Sharpen", &task->m_flt.m_bActive, nullptr, "Toggle the sharpening filter on and off"},
+        {"Use Depths", &task->ZPal, &CTask::CalcPalette, "Draw depth data rather than intensity"},
+        {"Draw Points", &task->DWPoints, &CTask::CtrlChanged, "Draw the volume as points not scans"},
+        {"Show Grid", &grid, nullptr, "Show the 3D grid display"},
+    };
+    for (const auto& k : checks) {
+        CECtrl* c = Bind(cat, task, w, ECT_CHECK, *k.field);
+        if (!c) continue;
+        c->m_text = k.caption;
+        c->m_tip = k.tip;
+        if (k.changed) c->SetCallback(task, k.changed);
+        task->m_scrnCtrls.AddTail(c);
+        if (rowEach) cat->NewLn();
+    }
+    if (!rowEach) cat->NewLn();
+}
+
+namespace {
+
+struct VolumeBtn {
+    const char* text;
+    const char* tip;
+};
+// "Save To File" saves the volume, as its caption says.
+constexpr VolumeBtn kVolumeBtns[] = {
+    {"Clear Buffer", "Clear contents of buffer"},
+    {"Snapshot", "Save volume to current indexed disk location"},
+    {"Save To File", "Select file to save volume to"},
+    {"Load From File", "Load volume from the selected file"},
+    {"Prev", "Load the previous volume relative to the last selected"},
+    {"Next", "Load the next volume relative to the last selected"},
+};
+
+} // namespace
+
+const char* TaskCtrls::VolumeBtnText(int k) { return kVolumeBtns[k].text; }
+
+void TaskCtrls::VolumeBtnTip(CEBtn* btn, int k)
+{
+    if (btn) btn->m_tip = kVolumeBtns[k].tip;
+}
+
 void TaskCtrls::BindSelector(CNdSelCB& sel, CTask* task, CNode*& node, unsigned arrays)
 {
     sel.dispStyle = kSelectorStyle;

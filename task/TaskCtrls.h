@@ -8,6 +8,7 @@
 
 #include "core/controls/CtrlCat.h"
 
+class CEBtn;
 class CECtrl;
 class CEFlex;
 class CERadio;
@@ -67,11 +68,44 @@ public:
     static void SelectorRow(CCtrlCat* cat, CTask* task, int labelW, const char* label, CNdSelCB& sel, CNode*& node);
     // The "Receiver" and "Transmitter" rows of the pair above.
     static void AddSelectorRows(CCtrlCat* cat, CTask* task, CTskPing& slot, CNdSelCB& rx, CNdSelCB& tx);
+    // The switches of a volume view, each joining the task's screen controls: "Buffer Data" on mode,
+    // "Sharpen", "Use Depths" (recomputes the palette), "Draw Points" (a control change) and "Show
+    // Grid" on grid; w wide, each on a row of its own when rowEach, else one row of them.
+    static void AddVolumeChecks(CCtrlCat* cat, CTask* task, int w, int32_t& mode, int32_t& grid, bool rowEach);
+    // The handlers of a volume view's file buttons.
+    template <class T> struct VolumeFileFns {
+        void (T::*clear)();
+        void (T::*snapshot)();
+        void (T::*save)();
+        void (T::*load)();
+        void (T::*prev)();
+        void (T::*next)();
+    };
+    // A volume view's file buttons: "Clear Buffer", "Snapshot", "Save To File" and "Load From File",
+    // w wide, one to a row, then "Prev" and "Next" side by side, stepW wide.
+    template <class T> static void AddVolumeFileBtns(CCtrlCat* cat, T* task, int w, int stepW, const VolumeFileFns<T>& f)
+    {
+        void (T::*const rows[])() = {f.clear, f.snapshot, f.save, f.load};
+        for (int k = 0; k < kVolumeRowBtns; ++k) {
+            VolumeBtnTip(cat->InsBtn(w, VolumeBtnText(k), 0, task, rows[k]), k);
+            cat->NewLn();
+        }
+        VolumeBtnTip(cat->InsBtn(stepW, VolumeBtnText(kVolumePrev), 0, task, f.prev), kVolumePrev);
+        VolumeBtnTip(cat->InsBtn(stepW, VolumeBtnText(kVolumeNext), 0, task, f.next), kVolumeNext);
+        cat->NewLn();
+    }
     // The view switches of the bathymetric and profile screens, one above the other from the
     // insertion point at x: "Sharpen", "Filter Mode" on AccImg and "Display Mode" on AlphaType (which
     // recomputes the palette); none of them joins the task's screen-control list.
     static void AddViewModeCtrls(CCtrlCat* cat, CTask* task, int x);
 
+private:
+    // The volume file buttons by place: the rows, then Prev and Next.
+    static constexpr int kVolumeRowBtns = 4, kVolumePrev = 4, kVolumeNext = 5;
+    static const char* VolumeBtnText(int k);
+    static void VolumeBtnTip(CEBtn* btn, int k);
+
+public:
     // Texts of the transmit sweep modes and of the transmit correction modes, by mode number.
     static std::list<std::string> artxSweep;
     static std::list<std::string> artxCrtn;

@@ -25,16 +25,6 @@ template <class T> CESlider* Slider(CCtrlCat* cat, CTask* task, int w, T& field,
     return s;
 }
 
-CECtrl* Check(CCtrlCat* cat, CTask* task, int32_t& field, const char* caption, const char* tip)
-{
-    CECtrl* c = TaskCtrls::Bind(cat, task, kBtnW, ECT_CHECK, field);
-    if (!c) return nullptr;
-    c->m_text = caption;
-    c->m_tip = tip;
-    task->m_scrnCtrls.AddTail(c);
-    return c;
-}
-
 } // namespace
 
 int CTskVol::OnCreate()
@@ -93,33 +83,8 @@ void CTskVol::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
         area->SetCallback(this, &CTskVol::SetupExtents);
     }
     cat->NewLn();
-    Check(cat, this, Mode, "Buffer Data", "Only update image every buffer");
-    Check(cat, this, m_flt.m_bActive, "Sharpen", "Toggle the sharpening filter on and off");
-    if (CECtrl* c = Check(cat, this, ZPal, "Use Depths", "Draw depth data rather than intensity"))
-        c->SetCallback(static_cast<CTask*>(this), &CTask::CalcPalette);
-    if (CECtrl* c = Check(cat, this, DWPoints, "Draw Points", "Draw the volume as points not scans"))
-        c->SetCallback(static_cast<CTask*>(this), &CTask::CtrlChanged);
-    Check(cat, this, Grid, "Show Grid", "Show the 3D grid display");
-    cat->NewLn();
-    struct Button {
-        const char* text;
-        void (CTskVol::*fn)();
-        const char* tip;
-    };
-    static const Button kButtons[] = {
-        {"Clear Buffer", &CTskVol::ClearBuf, "Clear contents of buffer"},
-        {"Snapshot", &CTskVol::AutoExportBuf, "Save volume to current indexed disk location"},
-        {"Save To File", &CTskVol::ExportBuf, "Select file to save volume to"},
-        {"Load From File", &CTskVol::ImportBuf, "Load volume from the selected file"},
-    };
-    for (const Button& b : kButtons) {
-        if (CEBtn* btn = cat->InsBtn(kBtnW, b.text, 0, this, b.fn)) btn->m_tip = b.tip;
-        cat->NewLn();
-    }
-    const int stepW = kBtnW / 2 - cat->gap / 2;
-    if (CEBtn* prev = cat->InsBtn(stepW, "Prev", 0, this, &CTskVol::Prev))
-        prev->m_tip = "Load the previous volume relative to the last selected";
-    if (CEBtn* next = cat->InsBtn(stepW, "Next", 0, this, &CTskVol::Next))
-        next->m_tip = "Load the next volume relative to the last selected";
-    cat->NewLn();
+    TaskCtrls::AddVolumeChecks(cat, this, kBtnW, Mode, Grid, false);
+    TaskCtrls::AddVolumeFileBtns<CTskVol>(cat, this, kBtnW, kBtnW / 2 - cat->gap / 2,
+                                          {&CTskVol::ClearBuf, &CTskVol::AutoExportBuf, &CTskVol::ExportBuf,
+                                           &CTskVol::ImportBuf, &CTskVol::Prev, &CTskVol::Next});
 }

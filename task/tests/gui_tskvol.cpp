@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "TaskRig.h"
+#include "core/controls/EBtn.h"
 #include "core/controls/EList.h"
 #include "core/controls/ESlider.h"
 #include "core/controls/RemoteCtrl.h"
@@ -91,6 +92,39 @@ TEST(TskVolGui, VolumeAreaGridSetsTheSweepAndTheSwitchesTakeTheirLocks)
         EXPECT_EQ(c->m_text, s.caption);
         EXPECT_EQ(c->m_mutex, s.lock) << s.caption;
     }
+}
+
+TEST(TskVolGui, FileButtonsCarryTheirTipsWithPrevAndNextSideBySide)
+{
+    CTskVol task;
+    Page page;
+    task.AddScrnCtrls(&page, nullptr, 0, 0, kRightSet);
+    auto button = [&](const std::string& text) -> CECtrl* {
+        for (CECtrl* c : page.ctrls)
+            if (c->m_ctlType == ECT_BTN && c->m_text == text) return c;
+        return nullptr;
+    };
+    const std::pair<const char*, const char*> tips[] = {
+        {"Clear Buffer", "Clear contents of buffer"},
+        {"Snapshot", "Save volume to current indexed disk location"},
+        {"Save To File", "Select file to save volume to"},
+        {"Load From File", "Load volume from the selected file"},
+        {"Prev", "Load the previous volume relative to the last selected"},
+        {"Next", "Load the next volume relative to the last selected"},
+    };
+    for (const auto& [text, tip] : tips) {
+        CECtrl* b = button(text);
+        ASSERT_NE(b, nullptr) << text;
+        EXPECT_EQ(b->m_tip, tip);
+    }
+    EXPECT_EQ(button("Prev")->m_rect.top, button("Next")->m_rect.top);
+    EXPECT_LT(button("Load From File")->m_rect.top, button("Prev")->m_rect.top);
+
+    // Clear Buffer empties both buffers and sets the sweep's slots up again.
+    task.m_bufA.SetSize(3);
+    static_cast<CEBtn*>(button("Clear Buffer"))->Press();
+    EXPECT_EQ(task.m_bufA.GetSize(), task.m_bufB.GetSize());
+    EXPECT_NE(task.m_bufA.GetSize(), 3u);
 }
 
 TEST(TskVolGui, SlotCombosBindSlotOneToTheVehicleArrays)
