@@ -92,15 +92,16 @@ double ResidentMB()
     return 0.0;
 }
 
-// Milliseconds from each ping's last record to its hand-over, as the acquisition thread reports them.
+// Spans in milliseconds between two readings of the platform counter, e.g. from each ping's last
+// record to its hand-over, as the acquisition thread reports them.
 class Latencies {
 public:
-    void Add(int64_t completedAt)
+    void Add(int64_t from, int64_t to = Sys::Counter())
     {
-        if (completedAt <= 0)
+        if (from <= 0 || to < from)
             return;
         std::lock_guard<std::mutex> l(m_mx);
-        m_ms.push_back(double(Sys::Counter() - completedAt) * 1e3 / double(Sys::CounterFrequency()));
+        m_ms.push_back(double(to - from) * 1e3 / double(Sys::CounterFrequency()));
     }
     void Clear()
     {
@@ -193,10 +194,15 @@ void LibraryOnLoopback(benchmark::State& state)
     // Every ping configuration carries the run bit: each one is a trigger.
     LUMX_SetRunMode(id, 1, 2);
     // One ping; false when its tail did not come within the acquisition loop's own time-out.
-    auto ping = [id] {
+    Latencies toTail;
+    auto ping = [id, &toTail] {
         BareClient::done.Reset();
+        const int64_t trigger = Sys::Counter();
         LUMX_SendLumaroPingConfig(id);
-        return BareClient::done.Wait(1000);
+        const bool got = BareClient::done.Wait(1000);
+        if (got)
+            toTail.Add(trigger);
+        return got;
     };
     bool up = sim.Ready() && BareClient::statuses.load() >= 3;
     for (int i = 0; up && i < 5; ++i)
@@ -206,6 +212,7 @@ void LibraryOnLoopback(benchmark::State& state)
         state.SkipWithError("the simulated head did not answer its triggers");
         return;
     }
+    toTail.Clear();
     const uint64_t linesBefore = BareClient::lines.load(), tailsBefore = BareClient::tails.load();
     const double rxBefore = ThreadCpuSeconds(kReceiveThread);
     const auto start = std::chrono::steady_clock::now();
@@ -224,6 +231,7 @@ void LibraryOnLoopback(benchmark::State& state)
     state.counters["lines_lost"] = double(state.iterations()) * kLines - lines;
     state.counters["timeouts"] = timeouts;
     state.counters["rx_thread_core_pct"] = rxCore;
+    state.counters["trigger_to_tail_p50_ms"] = toTail.Quantile(0.5);
     if (g_inProcessRaw8 > 0.0)
         state.counters["per_in_process_raw8"] = g_libraryOnLoopback / g_inProcessRaw8;
 }
@@ -247,11 +255,19 @@ void HeadToTask(benchmark::State& state)
     // The head runs on its own once a configuration with the run bit reaches it.
     task.m_ping.Trigger = 3;
     Latencies latency;
+    // From one hand-over to the completion of the next ping: with one head triggered ping by ping,
+    // the loop's own steps before the trigger, the trigger and the whole ping's way through the
+    // library and the packet handler, to set beside the library alone's trigger to tail.
+    Latencies cycle;
+    int64_t lastHandOver = 0; // the acquisition thread's alone
     // Heads that have had an image handed over, by bit: each head's first visit configures it and
     // pauses for its run mode, which the timing leaves out.
     std::atomic<unsigned> seen{0};
-    seq.m_handOverProbe = [&latency, &seen](const CTgtImg& img, int64_t completedAt) {
-        latency.Add(completedAt);
+    seq.m_handOverProbe = [&latency, &cycle, &lastHandOver, &seen](const CTgtImg& img, int64_t completedAt) {
+        const int64_t now = Sys::Counter();
+        latency.Add(completedAt, now);
+        cycle.Add(lastHandOver, completedAt);
+        lastHandOver = now;
         const int slot = int(img.Ping()->RX1_ID) - kFirstId;
         if (slot >= 0 && slot < 32)
             seen |= 1u << slot;
@@ -298,6 +314,7 @@ void HeadToTask(benchmark::State& state)
     }
     images = 0;
     latency.Clear();
+    cycle.Clear();
     double lines = 0.0, sentBefore = 0.0;
     for (auto& sim : sims)
         sentBefore += HeadLines(*sim);
@@ -336,6 +353,8 @@ void HeadToTask(benchmark::State& state)
     state.counters["lines_per_image"] = delivered ? lines / double(delivered) : 0.0;
     state.counters["latency_p50_ms"] = latency.Quantile(0.5);
     state.counters["latency_p99_ms"] = latency.Quantile(0.99);
+    if (heads == 1)
+        state.counters["handover_to_next_complete_p50_ms"] = cycle.Quantile(0.5);
     // The whole process while the heads run; the simulators are processes of their own.
     state.counters["rss_MB"] = resident;
     state.counters["timeouts"] = seq.m_timeouts.Get();
