@@ -38,52 +38,8 @@ int Slot(const CTgtImgBuf& buf, uint8_t fill)
     return -1;
 }
 
-struct DataFolder {
-    VolRig::TempDir dir;
-    std::string saved;
-    bool had = false;
-    DataFolder()
-    {
-        if (const char* d = std::getenv("LUMARO_DATA")) {
-            had = true;
-            saved = d;
-        }
-        setenv("LUMARO_DATA", dir.root.c_str(), 1);
-    }
-    ~DataFolder()
-    {
-        if (had) setenv("LUMARO_DATA", saved.c_str(), 1);
-        else unsetenv("LUMARO_DATA");
-    }
-};
-
-// The answer the file dialogs give while it lives; empty: cancelled.
-struct DialogAnswer {
-    static inline std::string answer;
-    static inline int calls = 0;
-    explicit DialogAnswer(const std::string& a)
-    {
-        answer = a;
-        calls = 0;
-        CTskLumVol::s_openDlg = [](const std::string&, std::string& p, const std::vector<Gui::FileFilter>&, CWnd*) {
-            return Give(p);
-        };
-        CTskLumVol::s_saveDlg = [](const std::string&, std::string& p, const std::vector<Gui::FileFilter>&, bool,
-                                   CWnd*) { return Give(p); };
-    }
-    ~DialogAnswer()
-    {
-        CTskLumVol::s_openDlg = &Gui::OpenFileDialog;
-        CTskLumVol::s_saveDlg = &Gui::SaveFileDialog;
-    }
-    static bool Give(std::string& p)
-    {
-        ++calls;
-        if (answer.empty()) return false;
-        p = answer;
-        return true;
-    }
-};
+using DataFolder = VolRig::DataFolder;
+using DialogAnswer = VolRig::DialogAnswer<CTskLumVol>;
 
 } // namespace
 

@@ -17,6 +17,7 @@
 #include "core/math/Mat.h"
 #include "core/math/ML.h"
 #include "data/TgtImg.h"
+#include "platform/gui/Dialogs.h"
 
 namespace VolRig {
 
@@ -83,6 +84,55 @@ struct DataTap : COruWnd {
     }
     int id;
     std::vector<void*> payloads;
+};
+
+// Points the data folder at a fresh folder while it lives.
+struct DataFolder {
+    TempDir dir;
+    std::string saved;
+    bool had = false;
+    DataFolder()
+    {
+        if (const char* d = std::getenv("LUMARO_DATA")) {
+            had = true;
+            saved = d;
+        }
+        setenv("LUMARO_DATA", dir.root.c_str(), 1);
+    }
+    ~DataFolder()
+    {
+        if (had) setenv("LUMARO_DATA", saved.c_str(), 1);
+        else unsetenv("LUMARO_DATA");
+    }
+};
+
+// The answer Task's file dialogs give while it lives; empty: cancelled.
+template <class Task> struct DialogAnswer {
+    static inline std::string answer;
+    static inline int calls = 0;
+    explicit DialogAnswer(const std::string& a)
+    {
+        answer = a;
+        calls = 0;
+        Task::s_openDlg = [](const std::string&, std::string& p, const std::vector<Gui::FileFilter>&, CWnd*) {
+            return Give(p);
+        };
+        Task::s_saveDlg = [](const std::string&, std::string& p, const std::vector<Gui::FileFilter>&, bool, CWnd*) {
+            return Give(p);
+        };
+    }
+    ~DialogAnswer()
+    {
+        Task::s_openDlg = &Gui::OpenFileDialog;
+        Task::s_saveDlg = &Gui::SaveFileDialog;
+    }
+    static bool Give(std::string& p)
+    {
+        ++calls;
+        if (answer.empty()) return false;
+        p = answer;
+        return true;
+    }
 };
 
 } // namespace VolRig
