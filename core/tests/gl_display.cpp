@@ -219,6 +219,38 @@ TEST(GLWnd, CaptureIsUprightAndFollowsTheBufferSize)
     EXPECT_EQ(tap.Count(Oru::ReportKind::Alarm, 8708), 1);
 }
 
+// A capture is turned upright in place: with an odd height the middle row must stay where it is, the
+// rows beside it must swap, and a scene that leaves alpha at zero still gives an opaque picture.
+TEST(GLWnd, CaptureOfOddHeightKeepsItsMiddleRowAndIsOpaque)
+{
+    SKIP_WITHOUT_GL();
+    SceneWnd w;
+    w.Open(200, 100, false);
+    w.m_passive = 1;
+    constexpr int kW = 33, kH = 9, kMiddle = kH / 2;
+    w.scene = [] {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        // GL rows count from the bottom: the row below the middle is red, the middle green.
+        glBegin(GL_QUADS);
+        glColor4f(1, 0, 0, 0);
+        glVertex2i(0, kMiddle - 1), glVertex2i(kW, kMiddle - 1), glVertex2i(kW, kMiddle), glVertex2i(0, kMiddle);
+        glColor4f(0, 1, 0, 0);
+        glVertex2i(0, kMiddle), glVertex2i(kW, kMiddle), glVertex2i(kW, kMiddle + 1), glVertex2i(0, kMiddle + 1);
+        glEnd();
+    };
+    CImage img;
+    ASSERT_TRUE(Capture(w, img, kW, kH));
+    for (int x : {0, kW / 2, kW - 1}) {
+        EXPECT_EQ(img.GetPixel(x, kMiddle), RGB(0, 255, 0)) << x;
+        EXPECT_EQ(img.GetPixel(x, kMiddle + 1), RGB(255, 0, 0)) << x;
+        EXPECT_EQ(img.GetPixel(x, kMiddle - 1), RGB(0, 0, 0)) << x;
+    }
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            ASSERT_EQ(img.GetBits()[ptrdiff_t(y) * img.GetPitch() + 4 * x + 3], 0xFF) << x << ", " << y;
+}
+
 TEST(GLWnd, ShownFramesAreUprightAndFollowTheWindowSize)
 {
     SKIP_WITHOUT_GL();
