@@ -24,8 +24,11 @@ void ReleaseQueuedTextures()
     if (!ids.empty()) glDeleteTextures(GLsizei(ids.size()), ids.data());
 }
 
-// Binds the texture, making its name first, and uploads w x h RGBA texels when asked.
-void BindTexture(uint32_t& id, bool upload, unsigned w, unsigned h, const void* texels)
+// Binds the texture, making its name first, and uploads w x h RGBA texels when asked. Only the first
+// usedRows rows are ever sampled (the row after the last drawn one takes part in its filtering), so a
+// texture that already has the size gets just those rows: an image uses a fraction of its rows, and
+// storage made anew for each image would be wasted work.
+void BindTexture(uint32_t& id, bool upload, unsigned w, unsigned h, unsigned usedRows, const void* texels)
 {
     if (!id) glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
@@ -41,7 +44,15 @@ void BindTexture(uint32_t& id, bool upload, unsigned w, unsigned h, const void* 
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, 4, GLsizei(w), GLsizei(h), 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    GLint haveW = 0, haveH = 0, haveFormat = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &haveW);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &haveH);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &haveFormat);
+    const unsigned rows = std::min(h, usedRows + 1);
+    if (unsigned(haveW) == w && unsigned(haveH) == h && haveFormat == GL_RGBA8)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(w), GLsizei(rows), GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
     glPopClientAttrib();
 }
 
@@ -90,7 +101,7 @@ void CTgtImg::DrawImg(CDsp& dsp, double transparency)
         return;
     }
     BeginTextured(transparency);
-    BindTexture(m_texId, m_bTexDirty, m_nBrgs, m_nTexRows, m_pTex);
+    BindTexture(m_texId, m_bTexDirty, m_nBrgs, m_nTexRows, m_nTexUsed, m_pTex);
     m_bTexDirty = 0;
     const double t = double(m_nTexUsed) / m_nTexRows;
     const size_t beams = std::min<size_t>({m_nBrgs, m_nearPts.size(), m_farPts.size()});
@@ -124,7 +135,7 @@ void CTgtImg::DrawFan(double brgOffset, int mirror, float transparency)
         Oru::Status(6042, 0, "m_nBrgs %d, numBeams %d", int(m_nBrgs), int(ping.NumBeams));
 
     BeginTextured(transparency);
-    BindTexture(m_texId, m_bTexDirty, m_nBrgs, m_nTexRows, m_pTex);
+    BindTexture(m_texId, m_bTexDirty, m_nBrgs, m_nTexRows, m_nTexUsed, m_pTex);
     m_bTexDirty = 0;
     const double t = double(m_nTexUsed) / m_nTexRows;
     // Beams beyond the bearing table have no direction to draw in.
@@ -157,7 +168,7 @@ void CTgtImg::DrawAZFan(double brgOffset, int mirror, double transparency)
     const double rN = m_nAZStartRng * k, rF = m_nAZEndRng * k;
 
     BeginTextured(transparency);
-    BindTexture(m_azTexId, true, m_nAZBrgs, rows, m_pAZTex);
+    BindTexture(m_azTexId, true, m_nAZBrgs, rows, m_nAZTexUsed, m_pAZTex);
     const double t = double(m_nAZTexUsed) / rows;
     const uint32_t lastBrg = ping.Bearings() && ping.NumBeams > 0
                                  ? std::min<uint32_t>(m_nAZEndBrg, uint32_t(ping.NumBeams) - 1)

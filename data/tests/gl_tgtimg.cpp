@@ -137,6 +137,43 @@ TEST_F(DrawFixture, FanLightsTheExpectedBearingsAndRangesAndMirrorSwapsThem)
     EXPECT_EQ(tap.Count(Oru::ReportKind::Status, 6042), 0);
 }
 
+// A new ping in the same image goes into the texture it already has: every row it draws must be its
+// own, also rows beyond those the previous, shorter ping used.
+TEST_F(DrawFixture, ALongerPingInTheSameImageReplacesEveryRowItDraws)
+{
+    CTgtImg img;
+    CColTbl ct = TwoColours();
+    auto ping = [&](unsigned lines, uint8_t value) {
+        const unsigned beams = 64;
+        img.Alloc(lines, beams);
+        for (unsigned i = 0; i < lines * beams; ++i) img.m_pData[i] = value;
+        std::vector<double> brg(beams);
+        for (unsigned b = 0; b < beams; ++b) brg[b] = (-60.0 + 120.0 * b / (beams - 1)) * M_PI / 180;
+        CPing& p = *img.Ping();
+        p.SetBearingTable(brg.data(), int(beams));
+        p.SosAtXd = 1500.0f;
+        p.SamplePeriod = 2.0 / 1500.0;
+        img.m_nStartRng = 0;
+        img.m_nEndRng = lines;
+        img.CreateImg(ct, 3, 0, 0, 1, false);
+    };
+    const double up = M_PI / 2;
+    ping(70, 50);
+    CImage shortBlue;
+    Draw(shortBlue, [&](ImgDsp&) { img.DrawFan(up, 0, 0.0f); });
+    EXPECT_TRUE(IsBlue(At(shortBlue, 35, 90)));
+    EXPECT_FALSE(IsBlue(At(shortBlue, 110, 90)));
+    const unsigned rows = img.m_nTexRows;
+
+    ping(140, 200);
+    ASSERT_EQ(img.m_nTexRows, rows); // the same texture, so the new rows go into the old storage
+    CImage longRed;
+    Draw(longRed, [&](ImgDsp&) { img.DrawFan(up, 0, 0.0f); });
+    for (double r : {12.0, 35.0, 69.0, 71.0, 110.0, 138.0})
+        for (double deg : {35.0, 90.0, 145.0})
+            EXPECT_TRUE(IsRed(At(longRed, r, deg))) << r << " m at " << deg << " degrees";
+}
+
 TEST_F(DrawFixture, ZoomFanCoversItsOwnBeamsAndMirrors)
 {
     // The zoom window takes beams 16 to 47 of the 64-beam fan; its first half red, its second blue,
