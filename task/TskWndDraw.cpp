@@ -362,12 +362,20 @@ void CTskWnd::ApplyMirrors(int slot) const
 
 void CTskWnd::ClearFan(const CTWFan& f)
 {
+    // The fill is opaque black, so blending it with what lies below would only cost a read per pixel.
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_BLEND);
     glColor3d(0, 0, 0);
-    glBegin(GL_TRIANGLE_FAN);
-    glVertex2d(0.0, 0.0);
-    for (int i = 0; i < TwGeom::ARC_POINTS; ++i)
-        Vertex(f.rngMax, f.brgStart + (f.brgEnd - f.brgStart) * i / (TwGeom::ARC_POINTS - 1));
+    CV3 pts[TwGeom::ARC_POINTS + 1];
+    for (int i = 0; i < TwGeom::ARC_POINTS; ++i) {
+        const double b = f.brgStart + (f.brgEnd - f.brgStart) * i / (TwGeom::ARC_POINTS - 1);
+        pts[i + 1] = CV3(f.rngMax * std::cos(b), f.rngMax * std::sin(b), 0.0);
+    }
+    glBegin(GL_TRIANGLES);
+    for (int i : TwGeom::SectorTriangles(TwGeom::ARC_POINTS, f.brgEnd - f.brgStart))
+        glVertex2d(pts[i].x, pts[i].y);
     glEnd();
+    glPopAttrib();
 }
 
 void CTskWnd::DrawSonarPPI(int slot)

@@ -153,6 +153,58 @@ TEST(TskWndGeom, ViewAreaHoldsTheApexOrTheInnerCornersAndTheOuterArc)
     EXPECT_NEAR(only.x1, 100.0 - 10.0 * std::sin(30 * D), kEps);
 }
 
+// The fill of a fan is triangulated for the rasteriser's sake; it must still be exactly the sector:
+// every triangle turning the way the arc turns, the areas adding up to the sector's, each outline
+// edge used once and each inner edge twice (so nothing is drawn twice or left out).
+TEST(TskWndGeom, SectorTrianglesCoverTheFanExactlyOnce)
+{
+    struct Case {
+        int points;
+        double spanDeg;
+    };
+    for (const Case c : {Case{2, 30}, Case{3, 130}, Case{101, 130}, Case{101, -130}, Case{101, 200}, Case{101, 359},
+                         Case{7, 359}}) {
+        SCOPED_TRACE(testing::Message() << c.points << " points over " << c.spanDeg << " degrees");
+        std::vector<CV3> p{CV3()};
+        for (int i = 0; i < c.points; ++i) {
+            const double b = -0.3 + c.spanDeg * D * i / (c.points - 1);
+            p.emplace_back(7.0 * std::cos(b), 7.0 * std::sin(b), 0.0);
+        }
+        auto area = [&p](int a, int b, int e) {
+            return 0.5 * ((p[b].x - p[a].x) * (p[e].y - p[a].y) - (p[e].x - p[a].x) * (p[b].y - p[a].y));
+        };
+        double sector = 0.0;
+        for (int i = 1; i < c.points; ++i)
+            sector += area(0, i, i + 1);
+
+        const std::vector<int> tris = SectorTriangles(c.points, c.spanDeg * D);
+        ASSERT_EQ(tris.size(), size_t(c.points - 1) * 3);
+        double sum = 0.0;
+        std::vector<std::vector<int>> uses(p.size(), std::vector<int>(p.size(), 0));
+        for (size_t t = 0; t < tris.size(); t += 3) {
+            const int a = tris[t], b = tris[t + 1], e = tris[t + 2];
+            ASSERT_TRUE(a >= 0 && b >= 0 && e >= 0 && a <= c.points && b <= c.points && e <= c.points);
+            const double at = area(a, b, e);
+            EXPECT_GT(at * sector, 0.0) << "triangle " << t / 3;
+            sum += at;
+            for (auto [u, v] : {std::pair{a, b}, std::pair{b, e}, std::pair{e, a}})
+                ++uses[size_t(std::min(u, v))][size_t(std::max(u, v))];
+        }
+        EXPECT_NEAR(sum, sector, 1e-9 * std::fabs(sector));
+        for (int u = 0; u <= c.points; ++u)
+            for (int v = u + 1; v <= c.points; ++v) {
+                const bool outline = (u == 0 && (v == 1 || v == c.points)) || v == u + 1;
+                const int n = uses[size_t(u)][size_t(v)];
+                if (outline)
+                    EXPECT_EQ(n, 1) << u << "-" << v;
+                else
+                    EXPECT_TRUE(n == 0 || n == 2) << u << "-" << v << " used " << n << " times";
+            }
+    }
+    EXPECT_TRUE(SectorTriangles(1, 1.0).empty());
+    EXPECT_TRUE(SectorTriangles(101, kNaN).empty());
+}
+
 TEST(TskWndGeom, ViewScaleAndTextSizesByModeSlotsHandlesAndCapture)
 {
     struct Case {
