@@ -72,17 +72,26 @@ void CLumDevice::GetDeviceName(char* buffer, int length)
     std::strncpy(buffer, name, size_t(length - 1));
 }
 
-void CLumDevice::Send(uint8_t* packet, int length, int flag)
+bool CLumDevice::StampHeader(uint8_t* packet, int length, int flag)
 {
     if (!packet || length < LumRec::kOutHeaderSize)
-        return;
-    uint16_t myId = id;
+        return false;
+    const uint16_t myId = id;
     if ((myId == 0 || myId == 1) && network->Mode() != LumRec::kModeProd)
-        return;
+        return false;
     packet[LumRec::kLinkVersion] = linkVersion;
     Put16(packet, LumRec::kId, myId);
     packet[LumRec::kOutFlag] = uint8_t(flag);
-    uint32_t dest = txToAlt ? altAddress.load() : ILumNetHost::kDefaultDevice;
+    return true;
+}
+
+uint32_t CLumDevice::Destination() const { return txToAlt ? altAddress.load() : ILumNetHost::kDefaultDevice; }
+
+void CLumDevice::Send(uint8_t* packet, int length, int flag)
+{
+    if (!StampHeader(packet, length, flag))
+        return;
+    const uint32_t dest = Destination();
     if (operatingState != LumRec::kLinkUp && (packet[LumRec::kType] == LumRec::kPingConfig || packet[LumRec::kType] == LumRec::kZoomConfig))
         return;
     network->SendToSonar(packet, length, dest);

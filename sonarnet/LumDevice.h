@@ -152,5 +152,11 @@ protected:
     void EndProgramming();
     // Starts an outgoing packet: type at 0, zero at 4-5, one at 7.
     static void InitHeader(uint8_t* p, uint8_t type);
+    // Finishes an outgoing packet with the link version, this device's id and flag; false, leaving
+    // it as it is, when it is shorter than a header or the device may not send (ids 0 and 1 send
+    // only in production mode).
+    bool StampHeader(uint8_t* packet, int length, int flag);
+    // Where packets go: the alternative address once the client switched to it, else the default.
+    uint32_t Destination() const;
     void InitNetworkConfig();
 };

@@ -95,15 +95,8 @@ void CLumHub::GetDeviceName(char* buffer, int length)
 
 void CLumHub::Send(uint8_t* packet, int length, int flag)
 {
-    if (!packet || length < LumRec::kOutHeaderSize)
-        return;
-    uint16_t myId = id;
-    if ((myId == 0 || myId == 1) && network->Mode() != LumRec::kModeProd)
-        return;
-    packet[LumRec::kLinkVersion] = linkVersion;
-    Put16(packet, LumRec::kId, myId);
-    packet[LumRec::kOutFlag] = uint8_t(flag);
-    network->SendToHub(packet, length, txToAlt ? altAddress.load() : ILumNetHost::kDefaultDevice);
+    if (StampHeader(packet, length, flag))
+        network->SendToHub(packet, length, Destination());
 }
 
 void CLumHub::Notify(int code, int length, void* packet)

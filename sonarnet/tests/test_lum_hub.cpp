@@ -307,6 +307,48 @@ TEST(CHubSerialPort, OverflowStartsAgainWithoutAPartialLine)
     EXPECT_EQ(std::string(port.Line(), port.Line() + port.Length()), "OK\r\n");
 }
 
+TEST(LumHub, HubsAndHeadsNumberedZeroOrOneSendOnlyInProductionModeAndStampWhatTheySend)
+{
+    RunIsolated([] {
+        CLumaroNetwork net;
+        ASSERT_TRUE(net.Start());
+        CRawHub hubPeer;
+        CRawHead headPeer;
+        struct Case {
+            uint16_t id;
+            uint16_t mode;
+            bool sent;
+        } cases[] = {
+            {0, LumRec::kModeOru, false}, {1, LumRec::kModeOru, false}, {1, LumRec::kModeProd, true},
+            {2, LumRec::kModeOru, true},
+        };
+        for (const Case& c : cases) {
+            net.mode = c.mode;
+            CLumHub hub(&net, c.id);
+            CLumDevice head(&net, c.id);
+            for (CLumDevice* d : {static_cast<CLumDevice*>(&hub), &head}) {
+                d->altAddress = kHead;
+                d->txToAlt = true;
+                d->linkVersion = 3;
+                d->SendStayAlive();
+            }
+            const std::pair<const char*, std::vector<Bytes>> got[] = {
+                {"hub", OfType(hubPeer.Collect(100), LumRec::kStayAlive)},
+                {"head", OfType(headPeer.Collect(100), LumRec::kStayAlive)},
+            };
+            for (const auto& [who, packets] : got) {
+                SCOPED_TRACE(testing::Message() << who << " " << c.id << " in mode " << c.mode);
+                ASSERT_EQ(packets.size(), c.sent ? 1u : 0u);
+                if (!c.sent) continue;
+                EXPECT_EQ(packets[0][LumRec::kLinkVersion], 3);
+                EXPECT_EQ(LumBytes::U16(packets[0].data(), LumRec::kId), c.id);
+                EXPECT_EQ(packets[0][LumRec::kOutFlag], LumRec::kFlagOrdinary);
+            }
+        }
+        net.Stop();
+    });
+}
+
 TEST(LumHub, LinkBackInOrderResendsThePortConfigurations)
 {
     WithRig([](Rig& rig) {
