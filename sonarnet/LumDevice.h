@@ -60,6 +60,8 @@ public:
     virtual void Send(uint8_t* packet, int length, int flag);
     // Hands a notification to the client handler in the modes that receive them.
     virtual void Notify(int code, int length, void* packet);
+    // Where packets go: the alternative address once the client switched to it, else the default.
+    uint32_t Destination() const;
 
     // The reply handlers shared by sonars and hubs; buf holds len bytes.
     void OnReplyD(const uint8_t* buf, int len);
@@ -156,7 +158,5 @@ protected:
     // it as it is, when it is shorter than a header or the device may not send (ids 0 and 1 send
     // only in production mode).
     bool StampHeader(uint8_t* packet, int length, int flag);
-    // Where packets go: the alternative address once the client switched to it, else the default.
-    uint32_t Destination() const;
     void InitNetworkConfig();
 };

@@ -52,7 +52,7 @@ CSurveyPingFacts CSurveyPingFacts::FromSonar(CLumSonar& s)
     f.txLength = g.txLength;
     f.spreadGain = g.spread;
     f.absorbGain = g.absorption;
-    f.sonarAddress = s.txToAlt ? s.altAddress.load() : ILumNetHost::kDefaultDevice;
+    f.sonarAddress = s.Destination();
     s.GetDeviceName(f.name, sizeof f.name);
     COTFMutex& bf = s.beamForming;
     if (bf.mutex.Lock(COTFMutex::kLockMs)) {
