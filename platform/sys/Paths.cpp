@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Sys {
 
@@ -109,19 +110,31 @@ std::string FindCaseInsensitive(const std::string& folder, const std::string& na
     return std::string();
 }
 
-std::string ResolveCaseInsensitive(const std::string& base, const std::string& relative)
+namespace {
+
+// The named parts of a native relative path, in order: empty parts and "." name nothing.
+std::vector<std::string> NamedParts(const std::string& rel)
 {
-    std::string path = base;
-    const std::string rel = NativePath(relative);
+    std::vector<std::string> parts;
     size_t i = 0;
     while (i < rel.size()) {
         size_t j = rel.find('/', i);
         if (j == std::string::npos)
             j = rel.size();
-        const std::string part = rel.substr(i, j - i);
+        std::string part = rel.substr(i, j - i);
         i = j + 1;
-        if (part.empty() || part == ".")
-            continue;
+        if (!part.empty() && part != ".")
+            parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+} // namespace
+
+std::string ResolveCaseInsensitive(const std::string& base, const std::string& relative)
+{
+    std::string path = base;
+    for (const std::string& part : NamedParts(NativePath(relative))) {
         if (part == "..") {
             path = JoinPath(path, part);
             continue;
@@ -140,15 +153,7 @@ bool ResolveUnder(const std::string& base, const std::string& relative, std::str
     if (rel.empty() || rel[0] == '/' || rel.find('\0') != std::string::npos)
         return false;
     std::vector<std::string> parts;
-    size_t i = 0;
-    while (i <= rel.size()) {
-        size_t j = rel.find('/', i);
-        if (j == std::string::npos)
-            j = rel.size();
-        const std::string part = rel.substr(i, j - i);
-        i = j + 1;
-        if (part.empty() || part == ".")
-            continue;
+    for (const std::string& part : NamedParts(rel)) {
         if (part == "..") {
             if (parts.empty())
                 return false;

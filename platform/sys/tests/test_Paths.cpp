@@ -111,6 +111,8 @@ TEST(Paths, CaseInsensitiveLookUp)
     EXPECT_EQ(FindCaseInsensitive(t / "Palettes", "../Palettes"), ""); // names only
     EXPECT_EQ(ResolveCaseInsensitive(t.path(), "PALETTES\\bronze.CLT"), t / "Palettes/Bronze.clt");
     EXPECT_EQ(ResolveCaseInsensitive(t.path(), "palettes/none.clt"), "");
+    // Empty parts and "." name nothing; ".." is kept as it stands.
+    EXPECT_EQ(ResolveCaseInsensitive(t.path(), ".\\palettes//../PALETTES/./sea.CLT"), t / "Palettes/../Palettes/Sea.CLT");
 }
 
 TEST(Paths, CreateDirsAndParents)
