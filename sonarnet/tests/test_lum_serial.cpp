@@ -1,6 +1,7 @@
 // Serial links: the head queue's numbering, splitting and refusals, repeats, and the bridge between a raw head peer and a pty PC port.
 #include "sonarnet/tests/LumTestUtil.h"
 
+#include "platform/sys/tests/SerialFixtures.h"
 #include "sonarnet/LumSerialLink.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
@@ -13,41 +14,7 @@ using namespace LumTest;
 
 namespace {
 
-// The far end of a PC serial port.
-struct Pty {
-    int master = -1;
-    std::string path;
-    Pty()
-    {
-        int slave = -1;
-        char name[128] = {};
-        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) {
-            path = name;
-            ::close(slave);
-            ::fcntl(master, F_SETFL, O_NONBLOCK);
-        }
-    }
-    ~Pty()
-    {
-        if (master >= 0)
-            ::close(master);
-    }
-    std::string ReadAll(int waitMs = 300)
-    {
-        std::string out;
-        for (int i = 0; i < waitMs / 10; ++i) {
-            char b[512];
-            const ssize_t n = ::read(master, b, sizeof b);
-            if (n > 0)
-                out.append(b, size_t(n));
-            else if (!out.empty())
-                break;
-            ::usleep(10000);
-        }
-        return out;
-    }
-    void Write(const std::string& s) { ASSERT_EQ(::write(master, s.data(), s.size()), ssize_t(s.size())); }
-};
+using SerialTest::Pty;
 
 Bytes Packet(SerialportHandler& h)
 {
@@ -272,7 +239,7 @@ TEST(SerialLinkNet, PcPortBytesReachTheHeadUntilAcknowledged)
         Rig rig(2);
         ASSERT_TRUE(rig.sonar->serialLinks[1].Open(rig.pty.path, 115200, false, false));
         rig.head->For(50);
-        rig.pty.Write("abc");
+        ASSERT_TRUE(rig.pty.Write("abc"));
         // Not acknowledged: the packet comes again, counted as a resend.
         std::vector<Bytes> got = OfType(rig.head->For(100), SerialportHandler::kPacketType1);
         ASSERT_GE(got.size(), 2u);
@@ -315,7 +282,7 @@ TEST(SerialLinkNet, HeadBytesGoToThePortOrTheClient)
         rig.Feed(SerialRecord('H', 8, "yo"));
         rig.Feed(SerialRecord('H', 8, "yo"));
         EXPECT_EQ(CRecorder::Get().Count(SERIAL_DATA), 1);
-        rig.pty.Write("pc");
+        ASSERT_TRUE(rig.pty.Write("pc"));
         EXPECT_TRUE(CRecorder::Get().WaitFor(LOCAL_SERIAL_DATA));
         EXPECT_EQ(rig.pty.ReadAll(100), "");
     });

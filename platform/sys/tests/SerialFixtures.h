@@ -49,6 +49,22 @@ struct Pty {
         }
         return out;
     }
+    // What the port wrote until the line went quiet after its first bytes, or nothing once waitMs
+    // passed without any.
+    std::string ReadAll(int waitMs = 300) const
+    {
+        std::string out;
+        for (int i = 0; i < waitMs / 10; ++i) {
+            char b[512];
+            const ssize_t n = ::read(master, b, sizeof b);
+            if (n > 0)
+                out.append(b, size_t(n));
+            else if (!out.empty())
+                break;
+            ::usleep(10000);
+        }
+        return out;
+    }
 };
 
 // Lines that keep what they were set to; CTS follows RTS when loopCts is set, as on a looped cable.

@@ -1,5 +1,6 @@
 // CSerial against pseudo-terminal pairs: error-number contract, configuration, raw data both ways, time-outs, exclusivity, COM names.
 #include "platform/sys/SerialPort.h"
+#include "platform/sys/tests/SerialFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -9,45 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-
-// The master side plays the device at the other end of the line.
-struct Pty {
-    int master = -1;
-    int slave = -1;
-    std::string path;
-    Pty()
-    {
-        char name[128] = {};
-        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) {
-            path = name;
-            ::close(slave); // the port under test opens its own
-            slave = -1;
-            ::fcntl(master, F_SETFL, O_NONBLOCK);
-        }
-    }
-    ~Pty()
-    {
-        if (master >= 0)
-            ::close(master);
-    }
-    std::string ReadAll(int waitMs = 200)
-    {
-        std::string out;
-        for (int i = 0; i < waitMs / 10; ++i) {
-            char b[256];
-            const ssize_t n = ::read(master, b, sizeof b);
-            if (n > 0)
-                out.append(b, size_t(n));
-            else if (!out.empty())
-                break;
-            ::usleep(10000);
-        }
-        return out;
-    }
-};
-
-} // namespace
+using SerialTest::Pty;
 
 TEST(Serial, ClosedPortAnswersInvalidHandle)
 {
