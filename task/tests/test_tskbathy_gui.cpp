@@ -40,19 +40,8 @@ struct SaveStub {
 
 std::string LastMessage() { return Oru::msgBox ? Oru::msgBox->m_lines[0] : std::string(); }
 
-std::vector<CECtrl*> AllCtrls(COruWnd& w)
-{
-    std::vector<CECtrl*> out(w.ctrls.begin(), w.ctrls.end());
-    for (CCtrlCat* cat : w.m_cats) out.insert(out.end(), cat->ctrls.begin(), cat->ctrls.end());
-    return out;
-}
-
-template <class T> T* FindBound(COruWnd& w, const void* field, int type)
-{
-    for (CECtrl* c : AllCtrls(w))
-        if (c->m_pVal == field && c->m_ctlType == type) return static_cast<T*>(c);
-    return nullptr;
-}
+using TaskRig::AllCtrls;
+using TaskRig::FindBound;
 
 struct Export : ::testing::Test {
     Export() { old = CTskBathy::SetSaveDialog(&SaveStub::Ask); }
