@@ -1,4 +1,8 @@
-// Benchmarks of the sonar image window: a 512-beam x 1500-line image drawn as a fan into a 1920 x 1080 view (a new image every frame; into a capture read back, and shown in a window) beside OpenCV's remap of the same picture to the same size on the CPU, and the latency from an image handed over by the acquisition thread to the frame that shows it, through a 50 ms main-loop trigger.
+// Benchmarks of the sonar image window: a 512-beam x 1500-line image drawn as a fan into a 1920 x 1080 view (a new image every frame; into a capture read back, and shown in a window, which is the frame the operator sees) beside OpenCV's remap of the same picture to the same size on the CPU, and the latency from an image handed over by the acquisition thread to the frame that shows it, through a 50 ms main-loop trigger.
+// Both sides get the same threads: Mesa's software rasteriser takes LP_NUM_THREADS (else one per CPU) when
+// the program starts, and the remap is given as many; the "threads" counter says how many each had, and
+// the CPU column is the whole process's, so the work behind each frame shows beside its wall time. Run
+// with LP_NUM_THREADS=1 for a comparison of one core each.
 #include "bench/RatioReporter.h"
 #include "core/base/Oru.h"
 #include "core/controls/OruWnd.h"
@@ -16,6 +20,7 @@
 
 #ifdef LUMARO_BENCH_OPENCV
 #include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #endif
 
@@ -42,6 +47,15 @@ double Now()
 {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The threads of Mesa's software rasteriser: LP_NUM_THREADS when set, else one per CPU. (Zero means the
+// drawing thread rasterises itself: one thread.)
+int RasterThreads()
+{
+    const char* n = std::getenv("LP_NUM_THREADS");
+    const int cpus = int(std::max(1u, std::thread::hardware_concurrency()));
+    return n && *n ? std::max(1, std::atoi(n)) : cpus;
 }
 
 bool HaveDisplay()
@@ -127,6 +141,7 @@ void BM_FanFrame(benchmark::State& state)
         benchmark::DoNotOptimize(v.wnd.CaptureBuffer(v.frame));
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["threads"] = RasterThreads();
 }
 
 // The same frame in a window of 1920 x 1080 (run Xvfb with a screen that large): rendered and shown,
@@ -151,13 +166,17 @@ void BM_FanShown(benchmark::State& state)
         wnd.RedrawWindow();
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["threads"] = RasterThreads();
 }
 
 #ifdef LUMARO_BENCH_OPENCV
-// The same picture (the image's RGBA texture rows) remapped on the CPU: maps from the view's pixels
-// to line and beam, made once, then one remap a frame.
+// The same picture (the image's RGBA texture rows) remapped on the CPU with the same bilinear
+// interpolation: maps from the view's pixels to line and beam, made once, then one remap a frame, on as
+// many threads as the rasteriser has.
 void BM_FanRemap_OpenCV(benchmark::State& state)
 {
+    const int threadsBefore = cv::getNumThreads();
+    cv::setNumThreads(RasterThreads());
     BenchTask task;
     CTgtImg img;
     FillPing(img, 1);
@@ -184,6 +203,8 @@ void BM_FanRemap_OpenCV(benchmark::State& state)
         benchmark::DoNotOptimize(out.data);
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["threads"] = cv::getNumThreads();
+    cv::setNumThreads(threadsBefore);
 }
 #endif
 
@@ -274,10 +295,11 @@ BENCHMARK(BM_FanFrame)
     ->Args({1, 0})
     ->Args({0, 0})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
-BENCHMARK(BM_FanShown)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FanShown)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 #ifdef LUMARO_BENCH_OPENCV
-BENCHMARK(BM_FanRemap_OpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FanRemap_OpenCV)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 #endif
 BENCHMARK(BM_HandOverToFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -293,8 +315,10 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nFan frame time / OpenCV remap time, 1920 x 1080 from 512 x 1500 (below 1: ours is faster):\n");
-    reporter.PrintRatio("BM_FanFrame/upload:1/grid:1/real_time", "BM_FanRemap_OpenCV/real_time", "fan into a capture, read back");
-    reporter.PrintRatio("BM_FanShown/real_time", "BM_FanRemap_OpenCV/real_time", "fan shown in a window");
+    reporter.PrintRatio("BM_FanFrame/upload:1/grid:1/process_time/real_time", "BM_FanRemap_OpenCV/process_time/real_time",
+                        "fan into a capture, read back");
+    reporter.PrintRatio("BM_FanShown/process_time/real_time", "BM_FanRemap_OpenCV/process_time/real_time",
+                        "fan shown, the operator's frame");
     benchmark::Shutdown();
     Oru::SetReportHook(nullptr);
     return 0;
