@@ -43,7 +43,7 @@ constexpr const char* kAcqThread = "CKel4SeqActive";
 constexpr const char* kReceiveThread = "LumSonarRx";
 
 // Lines a second of the runs before the road's, for its ratios; 0 until one has run.
-double g_inProcessRaw8 = 0.0, g_inProcessRle8 = 0.0, g_libraryOnLoopback = 0.0, g_road = 0.0;
+double g_inProcessRaw8 = 0.0, g_inProcessRle8 = 0.0, g_libraryOnLoopback = 0.0, g_road = 0.0, g_roadPerLibrary = 0.0;
 
 // The arguments of a simulated head at 127.0.0.<host>; burst 0 spreads each ping's lines over its
 // period, burst above 0 sends one whole ping per trigger.
@@ -172,69 +172,19 @@ struct BareClient {
             done.Set();
         }
     }
-};
-
-void LibraryOnLoopback(benchmark::State& state)
-{
-    if (!LUM_StartLumaroNetworkWithResult(0)) {
-        state.SkipWithError("the library could not open its ports");
-        return;
-    }
-    BareClient::statuses = 0;
-    LUM_SetHandlerFunction(&BareClient::Handler);
-    const uint16_t id = kFirstId;
-    CLumSimClient sim(HeadArgs(id, kFirstHost, 0, kBurst), LUMSIM_FILE);
-    const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (sim.Ready() && BareClient::statuses.load() < 3 && std::chrono::steady_clock::now() < give)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    // The library knows the head from its status by now; its requests go to the simulator's address.
-    LUMX_UseAltSonarIPAddress(id, 127, 0, 0, uint8_t(kFirstHost), 255, 0, 0, 0);
-    LUMX_TxToAltIPAddress(id, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the library counts the link up
-    // Every ping configuration carries the run bit: each one is a trigger.
-    LUMX_SetRunMode(id, 1, 2);
-    // One ping; false when its tail did not come within the acquisition loop's own time-out.
-    Latencies toTail;
-    auto ping = [id, &toTail] {
-        BareClient::done.Reset();
+    // One ping of the head; false when its tail did not come within the acquisition loop's own
+    // time-out. The span from trigger to tail goes to toTail when given.
+    static bool Ping(uint16_t id, Latencies* toTail)
+    {
+        done.Reset();
         const int64_t trigger = Sys::Counter();
         LUMX_SendLumaroPingConfig(id);
-        const bool got = BareClient::done.Wait(1000);
-        if (got)
-            toTail.Add(trigger);
+        const bool got = done.Wait(1000);
+        if (got && toTail)
+            toTail->Add(trigger);
         return got;
-    };
-    bool up = sim.Ready() && BareClient::statuses.load() >= 3;
-    for (int i = 0; up && i < 5; ++i)
-        up = ping();
-    if (!up) {
-        LUM_SetHandlerFunction(nullptr);
-        state.SkipWithError("the simulated head did not answer its triggers");
-        return;
     }
-    toTail.Clear();
-    const uint64_t linesBefore = BareClient::lines.load(), tailsBefore = BareClient::tails.load();
-    const double rxBefore = ThreadCpuSeconds(kReceiveThread);
-    const auto start = std::chrono::steady_clock::now();
-    unsigned timeouts = 0;
-    for (auto _ : state)
-        timeouts += ping() ? 0 : 1;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double rxCore = CorePercent(kReceiveThread, rxBefore, seconds);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // a late tail is counted, not left to the next run
-    const double lines = double(BareClient::lines.load() - linesBefore);
-    const double pings = double(BareClient::tails.load() - tailsBefore);
-    LUM_SetHandlerFunction(nullptr);
-    g_libraryOnLoopback = seconds > 0.0 ? lines / seconds : 0.0;
-    state.counters["lines_per_s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
-    state.counters["images_per_s"] = benchmark::Counter(pings, benchmark::Counter::kIsRate);
-    state.counters["lines_lost"] = double(state.iterations()) * kLines - lines;
-    state.counters["timeouts"] = timeouts;
-    state.counters["rx_thread_core_pct"] = rxCore;
-    state.counters["trigger_to_tail_p50_ms"] = toTail.Quantile(0.5);
-    if (g_inProcessRaw8 > 0.0)
-        state.counters["per_in_process_raw8"] = g_libraryOnLoopback / g_inProcessRaw8;
-}
+};
 
 // ---- the whole road ----
 
@@ -255,19 +205,11 @@ void HeadToTask(benchmark::State& state)
     // The head runs on its own once a configuration with the run bit reaches it.
     task.m_ping.Trigger = 3;
     Latencies latency;
-    // From one hand-over to the completion of the next ping: with one head triggered ping by ping,
-    // the loop's own steps before the trigger, the trigger and the whole ping's way through the
-    // library and the packet handler, to set beside the library alone's trigger to tail.
-    Latencies cycle;
-    int64_t lastHandOver = 0; // the acquisition thread's alone
     // Heads that have had an image handed over, by bit: each head's first visit configures it and
     // pauses for its run mode, which the timing leaves out.
     std::atomic<unsigned> seen{0};
-    seq.m_handOverProbe = [&latency, &cycle, &lastHandOver, &seen](const CTgtImg& img, int64_t completedAt) {
-        const int64_t now = Sys::Counter();
-        latency.Add(completedAt, now);
-        cycle.Add(lastHandOver, completedAt);
-        lastHandOver = now;
+    seq.m_handOverProbe = [&latency, &seen](const CTgtImg& img, int64_t completedAt) {
+        latency.Add(completedAt);
         const int slot = int(img.Ping()->RX1_ID) - kFirstId;
         if (slot >= 0 && slot < 32)
             seen |= 1u << slot;
@@ -314,7 +256,6 @@ void HeadToTask(benchmark::State& state)
     }
     images = 0;
     latency.Clear();
-    cycle.Clear();
     double lines = 0.0, sentBefore = 0.0;
     for (auto& sim : sims)
         sentBefore += HeadLines(*sim);
@@ -353,8 +294,6 @@ void HeadToTask(benchmark::State& state)
     state.counters["lines_per_image"] = delivered ? lines / double(delivered) : 0.0;
     state.counters["latency_p50_ms"] = latency.Quantile(0.5);
     state.counters["latency_p99_ms"] = latency.Quantile(0.99);
-    if (heads == 1)
-        state.counters["handover_to_next_complete_p50_ms"] = cycle.Quantile(0.5);
     // The whole process while the heads run; the simulators are processes of their own.
     state.counters["rss_MB"] = resident;
     state.counters["timeouts"] = seq.m_timeouts.Get();
@@ -364,16 +303,198 @@ void HeadToTask(benchmark::State& state)
     state.counters["handler_tails"] = tails;
     state.counters["acq_thread_core_pct"] = acqCore;
     state.counters["rx_thread_core_pct"] = rxCore;
-    // The road against the library alone on the same kind of head, and against its in-process
-    // assembly, whose rate no loopback carries: the first says what the sequencer and task cost.
+    // Against the library's in-process assembly, whose rate no loopback carries.
     const double perSecond = seconds > 0.0 ? lines / seconds : 0.0;
-    if (heads == 1 && burst > 0 && g_libraryOnLoopback > 0.0)
-        state.counters["per_library_on_loopback"] = perSecond / g_libraryOnLoopback;
     if (g_inProcessRaw8 > 0.0)
         state.counters["per_in_process_raw8"] = perSecond / g_inProcessRaw8;
-    if (heads == 1 && burst > 0)
-        g_road = perSecond;
     seq.m_handOverProbe = nullptr;
+    CTask::ClearLumStatus();
+}
+
+// ---- one head: the road and the library alone in turns ----
+
+// One head triggered ping by ping. Each round gives it first to the library alone, a bare client
+// of its C interface, then to the road, for kTurnSeconds each: a machine whose load shifts during
+// the run then weighs on both figures of a round alike, and the median of the rounds' ratios is
+// the figure to judge.
+constexpr int kRounds = 7;
+constexpr double kTurnSeconds = 1.0;
+
+struct Turn {
+    double lines = 0.0, images = 0.0, seconds = 0.0, rxCpu = 0.0, acqCpu = 0.0;
+    double PerSecond() const { return seconds > 0.0 ? lines / seconds : 0.0; }
+};
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+Turn LibraryTurn(uint16_t id, Latencies& toTail, unsigned& timeouts)
+{
+    LUM_SetHandlerFunction(&BareClient::Handler);
+    // Every ping configuration carries the run bit: each one is a trigger.
+    LUMX_SetRunMode(id, 1, 2);
+    for (int i = 0; i < 3; ++i) // the head's first answers after the road's turn are left out
+        BareClient::Ping(id, nullptr);
+    Turn t;
+    const uint64_t lines = BareClient::lines.load(), tails = BareClient::tails.load();
+    const double rx = ThreadCpuSeconds(kReceiveThread);
+    const auto start = std::chrono::steady_clock::now();
+    while (SecondsSince(start) < kTurnSeconds)
+        timeouts += BareClient::Ping(id, &toTail) ? 0 : 1;
+    t.seconds = SecondsSince(start);
+    t.rxCpu = ThreadCpuSeconds(kReceiveThread) - rx;
+    t.lines = double(BareClient::lines.load() - lines);
+    t.images = double(BareClient::tails.load() - tails);
+    return t;
+}
+
+// timing gates the hand-over probe, which runs on the acquisition thread; ok is false when no
+// image came.
+Turn RoadTurn(CKel4Seq& seq, CTskLumaro& task, std::atomic<unsigned>& seen, std::atomic<bool>& timing, bool& ok)
+{
+    LUM_SetHandlerFunction(&CKel4Seq::PacketHandler);
+    seen = 0;
+    seq.SetActive(1);
+    unsigned images = 0;
+    // The first visit configures the head and pauses for its run mode: the turn starts after it.
+    const auto first = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (seen.load() == 0 && std::chrono::steady_clock::now() < first) {
+        Drain(task, images);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Turn t;
+    ok = seen.load() != 0;
+    if (ok) {
+        Drain(task, images);
+        images = 0;
+        const double rx = ThreadCpuSeconds(kReceiveThread), acq = ThreadCpuSeconds(kAcqThread);
+        timing = true;
+        const auto start = std::chrono::steady_clock::now();
+        while (SecondsSince(start) < kTurnSeconds) {
+            const unsigned before = images;
+            t.lines += Drain(task, images);
+            if (images == before)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        t.seconds = SecondsSince(start);
+        timing = false;
+        // Read while the acquisition thread is still there.
+        t.rxCpu = ThreadCpuSeconds(kReceiveThread) - rx;
+        t.acqCpu = ThreadCpuSeconds(kAcqThread) - acq;
+        t.images = images;
+    }
+    seq.SetActive(0);
+    unsigned late = 0;
+    Drain(task, late);
+    return t;
+}
+
+void RoadInTurnWithLibrary(benchmark::State& state)
+{
+    CTask::ClearLumStatus();
+    Oru::oruOnline = 1;
+    CKel4Seq seq;
+    CTskLumaro task;
+    seq.m_task = &task;
+    task.NPings = 1;
+    // Each ping configuration carries the run bit, which the head takes as its trigger.
+    task.m_ping.Trigger = 3;
+    const uint16_t id = kFirstId;
+    task.SelectedId(1) = id;
+    task.ConfiguredId(1) = id;
+    Latencies latency, cycle, toTail;
+    std::atomic<bool> timing{false};
+    std::atomic<unsigned> seen{0};
+    int64_t lastHandOver = 0; // the acquisition thread's alone
+    seq.m_handOverProbe = [&](const CTgtImg&, int64_t completedAt) {
+        const int64_t now = Sys::Counter();
+        if (timing.load()) {
+            latency.Add(completedAt, now);
+            // From one hand-over to the next ping's completion: the loop's own steps before the
+            // trigger, the trigger and the ping's way through library and packet handler, to set
+            // beside the library alone's trigger to tail.
+            cycle.Add(lastHandOver, completedAt);
+        }
+        lastHandOver = now;
+        seen = 1;
+    };
+    CLumSimClient sim(HeadArgs(id, kFirstHost, 0, kBurst), LUMSIM_FILE);
+    LUMX_UseAltSonarIPAddress(id, 127, 0, 0, uint8_t(kFirstHost), 255, 0, 0, 0);
+    LUMX_TxToAltIPAddress(id, 1);
+    const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(sim.Ready() && CLumStatusLock(id, 0)) && std::chrono::steady_clock::now() < give)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!sim.Ready() || !CLumStatusLock(id, 0)) {
+        state.SkipWithError("the simulated head did not come up");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the library counts the link up
+
+    std::vector<double> road, library, ratios;
+    Turn roadSum, librarySum;
+    unsigned timeouts = 0;
+    for (auto _ : state) {
+        for (int r = 0; r < kRounds; ++r) {
+            bool ok = false;
+            const Turn l = LibraryTurn(id, toTail, timeouts);
+            const Turn a = RoadTurn(seq, task, seen, timing, ok);
+            if (!ok || l.lines <= 0.0) {
+                state.SkipWithError("a turn saw no ping");
+                break;
+            }
+            library.push_back(l.PerSecond());
+            road.push_back(a.PerSecond());
+            ratios.push_back(a.PerSecond() / l.PerSecond());
+            for (auto [sum, turn] : {std::pair{&librarySum, &l}, std::pair{&roadSum, &a}}) {
+                sum->lines += turn->lines;
+                sum->images += turn->images;
+                sum->seconds += turn->seconds;
+                sum->rxCpu += turn->rxCpu;
+                sum->acqCpu += turn->acqCpu;
+            }
+        }
+    }
+    // The sequencer's own handler again, for its end.
+    LUM_SetHandlerFunction(&CKel4Seq::PacketHandler);
+    seq.m_handOverProbe = nullptr;
+    if (ratios.empty())
+        return;
+    g_road = Median(road);
+    g_libraryOnLoopback = Median(library);
+    state.counters["road_lines_per_s"] = g_road;
+    state.counters["library_lines_per_s"] = g_libraryOnLoopback;
+    g_roadPerLibrary = Median(ratios);
+    state.counters["road_per_library"] = g_roadPerLibrary;
+    state.counters["road_per_library_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["road_per_library_max"] = *std::max_element(ratios.begin(), ratios.end());
+    if (g_inProcessRaw8 > 0.0)
+        state.counters["road_per_in_process_raw8"] = g_road / g_inProcessRaw8;
+    state.counters["road_images_per_s"] = roadSum.images / roadSum.seconds;
+    state.counters["library_images_per_s"] = librarySum.images / librarySum.seconds;
+    // Lines the loop booked lost; the bare client's are those of its pings that never came whole.
+    state.counters["road_lines_lost"] = seq.m_linesLostTotal;
+    state.counters["library_lines_lost"] = librarySum.images * kLines - librarySum.lines;
+    state.counters["timeouts"] = double(timeouts + unsigned(seq.m_timeouts.Get()));
+    // Receive thread per line on either side (the packet handler's part shows as the difference)
+    // and the acquisition thread per image, with its share of a core on the road.
+    state.counters["library_rx_us_per_line"] = 1e6 * librarySum.rxCpu / librarySum.lines;
+    state.counters["road_rx_us_per_line"] = 1e6 * roadSum.rxCpu / roadSum.lines;
+    state.counters["acq_us_per_image"] = 1e6 * roadSum.acqCpu / roadSum.images;
+    state.counters["acq_thread_core_pct"] = 100.0 * roadSum.acqCpu / roadSum.seconds;
+    state.counters["latency_p50_ms"] = latency.Quantile(0.5);
+    state.counters["latency_p99_ms"] = latency.Quantile(0.99);
+    state.counters["handover_to_next_complete_p50_ms"] = cycle.Quantile(0.5);
+    state.counters["trigger_to_tail_p50_ms"] = toTail.Quantile(0.5);
     CTask::ClearLumStatus();
 }
 
@@ -381,10 +502,9 @@ void HeadToTask(benchmark::State& state)
 
 BENCHMARK_CAPTURE(InProcessAssembly, raw8, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(InProcessAssembly, rle8, true)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibraryOnLoopback)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-// One head triggered ping by ping first: the road against the library alone on the same head.
+// One head triggered ping by ping: the road against the library alone on the same head.
+BENCHMARK(RoadInTurnWithLibrary)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(HeadToTask)
-    ->Args({1, 0, kBurst})
     ->Args({4, 0, 0})
     ->Args({4, 10, 0})
     ->ArgNames({"heads", "rate", "burst"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
@@ -404,9 +524,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_road > 0.0) {
-        std::printf("one head triggered ping by ping, 512 beams, 1500 lines, 8 bits: road %.0f lines/s; library alone on "
-                    "loopback %.0f lines/s (road %.2f of it); in-process assembly raw %.0f, rle %.0f lines/s (road %.4f of raw)\n",
-                    g_road, g_libraryOnLoopback, g_libraryOnLoopback > 0.0 ? g_road / g_libraryOnLoopback : 0.0,
+        std::printf("one head triggered ping by ping, 512 beams, 1500 lines, 8 bits, medians of %d rounds: road %.0f lines/s; "
+                    "library alone on loopback %.0f lines/s (road %.2f of it); in-process assembly raw %.0f, rle %.0f lines/s (road %.4f of raw)\n",
+                    kRounds, g_road, g_libraryOnLoopback, g_roadPerLibrary,
                     g_inProcessRaw8, g_inProcessRle8, g_inProcessRaw8 > 0.0 ? g_road / g_inProcessRaw8 : 0.0);
     }
     return 0;
