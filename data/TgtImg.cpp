@@ -34,6 +34,14 @@ void FreeBuf(uint8_t*& p)
     p = nullptr;
 }
 
+// Sizes a block and its second receiver's twin together, both zeroed: the twin only when twin,
+// else it is freed; n 0 frees both.
+void ResizePair(uint8_t*& first, uint8_t*& second, size_t n, bool twin)
+{
+    ResizeBuf(first, n, true);
+    ResizeBuf(second, twin ? n : 0, true);
+}
+
 // Texture names of destroyed images, waiting for the GL thread. Plain statics of this file, so
 // they outlive the pool guard below.
 std::mutex s_texMx;
@@ -168,8 +176,7 @@ void CTgtImg::CopyFrom(const CTgtImg& o, CopyMode mode)
         const uint32_t size = o.m_pQI ? o.m_nQISize : 0;
         const bool two = o.m_pQI2 && size;
         if (m_nQISize != size || !m_pQI != !size || !m_pQI2 != !two) {
-            ResizeBuf(m_pQI, size, true);
-            ResizeBuf(m_pQI2, two ? size : 0, true);
+            ResizePair(m_pQI, m_pQI2, size, two);
             m_nQISize = size;
         }
         m_nQICols = o.m_nQICols;
@@ -183,10 +190,8 @@ void CTgtImg::CopyFrom(const CTgtImg& o, CopyMode mode)
         const uint32_t size = o.m_pPhase && o.m_pAmp ? o.m_nPASize : 0;
         const bool two = o.m_pPhase2 && o.m_pAmp2 && size;
         if (m_nPASize != size || !m_pPhase != !size || !m_pPhase2 != !two) {
-            ResizeBuf(m_pPhase, size, true);
-            ResizeBuf(m_pAmp, size, true);
-            ResizeBuf(m_pPhase2, two ? size : 0, true);
-            ResizeBuf(m_pAmp2, two ? size : 0, true);
+            ResizePair(m_pPhase, m_pPhase2, size, two);
+            ResizePair(m_pAmp, m_pAmp2, size, two);
             m_nPASize = size;
         }
         m_nPACols = o.m_nPACols;
@@ -213,8 +218,7 @@ void CTgtImg::CopyFrom(const CTgtImg& o, CopyMode mode)
         const uint32_t size = o.m_pData ? o.m_nDataSize : 0;
         const bool two = o.m_pData2 && size;
         if (m_nDataSize != size || !m_pData != !size || !m_pData2 != !two || m_nBrgs != o.m_nBrgs) {
-            ResizeBuf(m_pData, size, true);
-            ResizeBuf(m_pData2, two ? size : 0, true);
+            ResizePair(m_pData, m_pData2, size, two);
             m_nDataSize = size;
             m_bNewGeom = true;
         }
@@ -326,40 +330,17 @@ void CTgtImg::Alloc(unsigned lines, unsigned beams)
 
 void CTgtImg::AllocQI(unsigned lines, unsigned cols)
 {
-    if (lines && cols) {
-        m_nQISize = lines * cols;
-        ResizeBuf(m_pQI, m_nQISize, true);
-        if (HasRx2()) ResizeBuf(m_pQI2, m_nQISize, true);
-        else FreeBuf(m_pQI2);
-    } else {
-        FreeBuf(m_pQI);
-        FreeBuf(m_pQI2);
-        m_nQISize = 0;
-    }
+    m_nQISize = lines && cols ? lines * cols : 0;
+    ResizePair(m_pQI, m_pQI2, m_nQISize, HasRx2());
     m_nQICols = cols;
     m_nRngs = lines;
 }
 
 void CTgtImg::AllocPA(unsigned lines, unsigned cols)
 {
-    if (lines && cols) {
-        m_nPASize = lines * cols;
-        ResizeBuf(m_pPhase, m_nPASize, true);
-        ResizeBuf(m_pAmp, m_nPASize, true);
-        if (HasRx2()) {
-            ResizeBuf(m_pPhase2, m_nPASize, true);
-            ResizeBuf(m_pAmp2, m_nPASize, true);
-        } else {
-            FreeBuf(m_pPhase2);
-            FreeBuf(m_pAmp2);
-        }
-    } else {
-        FreeBuf(m_pPhase);
-        FreeBuf(m_pAmp);
-        FreeBuf(m_pPhase2);
-        FreeBuf(m_pAmp2);
-        m_nPASize = 0;
-    }
+    m_nPASize = lines && cols ? lines * cols : 0;
+    ResizePair(m_pPhase, m_pPhase2, m_nPASize, HasRx2());
+    ResizePair(m_pAmp, m_pAmp2, m_nPASize, HasRx2());
     m_nPACols = cols;
     m_nRngs = lines;
 }

@@ -70,9 +70,22 @@ TEST(TgtImg, AllocKeepsPixelsOfSameShapeAndFreesWithoutBeams)
     EXPECT_NE(img.m_pData2, nullptr);
     EXPECT_NE(img.m_pQI2, nullptr);
     EXPECT_NE(img.m_pPhase2, nullptr);
+    EXPECT_NE(img.m_pAmp2, nullptr);
     img.Ping()->RX2_ID = 0;
     img.Alloc(4, 6);
     EXPECT_EQ(img.m_pData2, nullptr);
+    img.AllocQI(4, 4);
+    img.AllocPA(4, 4);
+    EXPECT_EQ(img.m_pQI2, nullptr);
+    EXPECT_EQ(img.m_pPhase2, nullptr);
+    EXPECT_EQ(img.m_pAmp2, nullptr);
+    EXPECT_NE(img.m_pAmp, nullptr);
+    // No lines or no columns: nothing is kept.
+    img.AllocQI(0, 4);
+    img.AllocPA(4, 0);
+    for (const uint8_t* p : {img.m_pQI, img.m_pPhase, img.m_pAmp}) EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(img.m_nQISize, 0u);
+    EXPECT_EQ(img.m_nPASize, 0u);
 
     img.AllocAZ(3, 5);
     EXPECT_EQ(img.m_nAZSize, 15u);
