@@ -343,6 +343,22 @@ void CKel4Seq::ControlLoop()
                 delivered = true;
                 processed = true;
             }
+            if (buf) {
+                // A ping the library closed at the next head never enters the ring: the handler
+                // kept what it lacked, and the operator's figures get it here. Without an image
+                // this time its loss is the last ping's.
+                CLumRxBuffer::Superseded pings, zoomPings;
+                {
+                    CLumRxBufLock taking(*this, id, 0);
+                    pings = buf->TakeSuperseded(false);
+                    zoomPings = buf->TakeSuperseded(true);
+                }
+                m_linesLostTotal += pings.lines + zoomPings.lines;
+                if (!delivered && pings.pings > 0)
+                    m_linesLostPing = pings.lastLines;
+                if (!delivered && zoomPings.pings > 0)
+                    m_zoomLinesLost = zoomPings.lastLines;
+            }
         }
 
         if (img)

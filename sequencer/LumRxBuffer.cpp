@@ -22,6 +22,9 @@ static_assert(CLumRxBuffer::kProfileEntry == Kel4Rec::kProfileEntry);
 namespace {
 // A GPI phase more than this far from the mean counts as an error.
 constexpr double kGpiTolerance = 0.1;
+// Byte 45 of a ping head: range lines are merged in groups of 2 to the power of its low bits.
+constexpr int kHeadCompression = CLumPingHead::kCompression;
+constexpr uint8_t kHeadCompressionBits = 0x0F;
 } // namespace
 
 CLumRxBuffer::CLumRxBuffer(uint16_t sonarId) : m_sonarId(sonarId)
@@ -49,15 +52,68 @@ bool CLumRxBuffer::CopyLine(uint8_t* record, const uint8_t* line)
     return length > kLineData;
 }
 
-void CLumRxBuffer::StoreLine(uint8_t* store, int slot, const uint8_t* line)
+int CLumRxBuffer::HeadLines(const uint8_t* head)
+{
+    // The same rows as the image the acquisition thread builds from the head.
+    const int compression = 1 << (head[kHeadCompression] & kHeadCompressionBits);
+    const int first = U16(head, Kel4Rec::kHeadFirstLine) / compression;
+    const int end = U16(head, Kel4Rec::kHeadEndLine) / compression;
+    return std::clamp(end - first, 0, kLines);
+}
+
+bool CLumRxBuffer::StoreLine(uint8_t* store, int slot, const uint8_t* line)
 {
     const int index = U16(line, Kel4Rec::kLineIndex);
     if (index >= kLines) {
         ++rejects.lineIndexOut;
-        return;
+        return false;
     }
     if (CopyLine(store + (size_t(slot) * kLines + size_t(index)) * kLineRecord, line))
         ++rejects.cutLines;
+    return true;
+}
+
+void CLumRxBuffer::OpenPing::Open(int lines)
+{
+    open = true;
+    expected = lines;
+    stored = 0;
+    seen.reset();
+}
+
+void CLumRxBuffer::OpenPing::Stored(int index)
+{
+    // A line the library hands over twice is still one line of the picture.
+    if (!open || index < 0 || index >= expected || seen.test(size_t(index)))
+        return;
+    seen.set(size_t(index));
+    ++stored;
+}
+
+int CLumRxBuffer::OpenPing::Close()
+{
+    if (!open)
+        return 0;
+    open = false;
+    return expected - stored;
+}
+
+void CLumRxBuffer::Supersede(OpenPing& ping, Superseded& into)
+{
+    if (!ping.open)
+        return;
+    const int lacked = ping.Close();
+    ++into.pings;
+    into.lines += lacked;
+    into.lastLines = lacked;
+}
+
+CLumRxBuffer::Superseded CLumRxBuffer::TakeSuperseded(bool zoom)
+{
+    Superseded& pending = zoom ? m_zoomSuperseded : m_superseded;
+    const Superseded taken = pending;
+    pending = {};
+    return taken;
 }
 
 void CLumRxBuffer::Complete()
@@ -88,11 +144,14 @@ void CLumRxBuffer::OnHead(const uint8_t* head, bool acquiring)
     ++heads;
     scopeMode = 0;
     headState = PING_HEAD_SEEN;
+    // The new head takes the slot of a ping still without its tail: that ping is over.
+    Supersede(m_open, m_superseded);
     if (!acquiring)
         return;
     std::memcpy(m_headRing[headWrite.Get()], head, kHeadBytes);
     pingId = head[Kel4Rec::kHeadPingId];
     endLine = U16(head, Kel4Rec::kHeadEndLine);
+    m_open.Open(HeadLines(head));
 }
 
 void CLumRxBuffer::OnLine(const uint8_t* line, bool acquiring)
@@ -108,7 +167,8 @@ void CLumRxBuffer::OnLine(const uint8_t* line, bool acquiring)
     // Scope lines would go to the scope window; none is ever attached, so they end here.
     if (scopeMode)
         return;
-    StoreLine(m_lines, headWrite.Get(), line);
+    if (StoreLine(m_lines, headWrite.Get(), line))
+        m_open.Stored(U16(line, Kel4Rec::kLineIndex));
 }
 
 void CLumRxBuffer::OnTail(const uint8_t* tail, bool acquiring)
@@ -121,6 +181,7 @@ void CLumRxBuffer::OnTail(const uint8_t* tail, bool acquiring)
         ++rejects.strayTails;
         return;
     }
+    m_open.Close();
     if (scopeMode)
         return;
     headWrite.Set(NextIndex(headWrite.Get()));
@@ -137,6 +198,7 @@ bool CLumRxBuffer::OnTailEx(const uint8_t* tail, bool acquiring, int& lineCount)
         ++rejects.strayTails;
         return false;
     }
+    m_open.Close();
     if (!scopeMode) {
         headWrite.Set(NextIndex(headWrite.Get()));
         Complete();
@@ -151,12 +213,15 @@ void CLumRxBuffer::OnZoomHead(const uint8_t* head, bool acquiring)
 {
     ++zoomHeads;
     zoomState = PING_HEAD_SEEN;
+    Supersede(m_zoomOpen, m_zoomSuperseded);
     if (!acquiring)
         return;
     std::memcpy(m_zoomHeadRing[zoomWrite.Get()], head, kZoomHeadBytes);
     zoomIndex = head[Kel4Rec::kZoomIndexByte] & Kel4Rec::kZoomIndexBits;
     zoomPingId = head[Kel4Rec::kHeadPingId];
-    zoomLineCount = uint16_t(U16(head, Kel4Rec::kHeadEndLine) - U16(head, Kel4Rec::kHeadFirstLine) + 1);
+    const int first = U16(head, Kel4Rec::kHeadFirstLine), end = U16(head, Kel4Rec::kHeadEndLine);
+    zoomLineCount = uint16_t(end - first + 1);
+    m_zoomOpen.Open(std::clamp(end - first + 1, 0, kLines));
 }
 
 void CLumRxBuffer::OnZoomLine(const uint8_t* line, bool acquiring)
@@ -169,7 +234,8 @@ void CLumRxBuffer::OnZoomLine(const uint8_t* line, bool acquiring)
         ++rejects.strayLines;
         return;
     }
-    StoreLine(m_zoomLines, zoomWrite.Get(), line);
+    if (StoreLine(m_zoomLines, zoomWrite.Get(), line))
+        m_zoomOpen.Stored(U16(line, Kel4Rec::kLineIndex));
 }
 
 void CLumRxBuffer::OnZoomTail(const uint8_t* tail, bool acquiring)
@@ -182,6 +248,7 @@ void CLumRxBuffer::OnZoomTail(const uint8_t* tail, bool acquiring)
         ++rejects.strayTails;
         return;
     }
+    m_zoomOpen.Close();
     zoomWrite.Set(NextIndex(zoomWrite.Get()));
     Complete();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 
@@ -14,6 +15,10 @@
 // reads from its own read index up to the write index after the ping event. The handler's methods
 // run under the sequencer's receive-list mutex; the write indices have their own locks because the
 // acquisition thread reads them without that mutex.
+//
+// The network library closes a ping without a tail when the next head comes; such a ping never
+// reaches the acquisition thread, so the handler books the lines it lacked itself (see
+// TakeSuperseded) instead of handing over a half-empty image.
 //
 // Nothing outside the stores is ever written: a line index at or past kLines, a line longer than a
 // line record's data and a profile of more than kProfileEntries entries are dropped or cut, and
@@ -37,6 +42,13 @@ public:
     // Where a ping (or zoom ping) stands.
     enum PingState : int { PING_IDLE = 0, PING_HEAD_SEEN = 1, PING_LINE_SEEN = 2, PING_TAIL_SEEN = 3 };
 
+    // Pings a new head closed before their tail came, and the lines they lacked.
+    struct Superseded {
+        int pings = 0;
+        int lines = 0;     // lacked by all of them
+        int lastLines = 0; // lacked by the last of them
+    };
+
     // Counts of records that did not fit and were dropped or cut.
     struct Rejects {
         int strayLines = 0;     // a line of another ping id
@@ -56,6 +68,8 @@ public:
     // A received line into a line record: the header, then 4 x (word 14 >> 7) data bytes, at most
     // kLineData. True when the line's data had to be cut.
     static bool CopyLine(uint8_t* record, const uint8_t* line);
+    // The lines a ping head announces: the rows of its image, at most kLines.
+    static int HeadLines(const uint8_t* head);
 
     // ---- the handler's side; acquiring: the sequencer's active flag read just before ----
     void OnHead(const uint8_t* head, bool acquiring);
@@ -78,6 +92,9 @@ public:
     void OnGpiTiming(bool high, double ms);
     // One link-quality sample (percent); the new mean.
     double AddQuality(double percent);
+    // The pings (or zoom pings) superseded since the last call, then none: for the acquisition
+    // thread's lost-line figures, under the receive list's lock.
+    Superseded TakeSuperseded(bool zoom);
 
     // ---- what the handler keeps ----
     uint16_t SonarId() const { return m_sonarId; }
@@ -128,13 +145,31 @@ public:
     uint8_t* ZoomLine(int slot, int index) { return m_zoomLines + (size_t(slot) * kLines + size_t(index)) * kLineRecord; }
 
 private:
+    // A ping being filled while acquiring: the lines its head announced and those stored.
+    struct OpenPing {
+        bool open = false;
+        int expected = 0;
+        int stored = 0;
+        std::bitset<kLines> seen;
+
+        void Open(int lines);
+        void Stored(int index);
+        // Closes it; the lines it still lacked (0 when it was not open).
+        int Close();
+    };
+    // A new head came: the ping still open is over, and the lines it lacked are added to into.
+    static void Supersede(OpenPing& ping, Superseded& into);
+
     // Signals the ping event when the ping is complete and no zoom ping is half way; both states
     // then go back to idle.
     void Complete();
-    void StoreLine(uint8_t* store, int slot, const uint8_t* line);
+    // False when the line was dropped.
+    bool StoreLine(uint8_t* store, int slot, const uint8_t* line);
     void SumRetries(const uint8_t* tail);
 
     const uint16_t m_sonarId;
+    OpenPing m_open, m_zoomOpen;
+    Superseded m_superseded, m_zoomSuperseded;
     uint8_t m_headRing[kRing][kHeadBytes] = {};
     uint8_t m_profileHeaders[kRing][kProfileHeader] = {};
     uint8_t m_profileEntries[kRing][kProfileEntries * kProfileEntry] = {};

@@ -19,6 +19,7 @@
 #include "data/TgtImg.h"
 #include "sequencer/Kel4Seq.h"
 #include "sequencer/TskLumaro.h"
+#include "sonarnet/LumPingBuild.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/LumStatus.h"
 #include "task/Task.h"
@@ -225,6 +226,86 @@ TEST_F(Kel4AcqNet, OverALossyLinkEveryPingArrivesWholeAcrossThePingNumberWrap)
         EXPECT_GT(resent, 0u) << "the link lost nothing: the resends went untested";
         head.reset();
         CTask::ClearLumStatus();
+    }
+}
+
+// The lines lost in the last ping and in total, as the loop's status line shows them; false
+// before the first status line.
+bool LostFigures(StatusTap& status, int& lastPing, long& total)
+{
+    const std::string line = status.Line(1060);
+    const size_t at = line.find("LL:");
+    return at != std::string::npos && std::sscanf(line.c_str() + at, "LL:%d LT:%ld", &lastPing, &total) == 2;
+}
+
+// A ping whose head comes but not its tail is closed by the network library when the next head
+// arrives. It must make no image, and the lines it lacked must reach the operator's figures, also
+// when no image follows in that wake-up.
+TEST_F(Kel4AcqNet, APingClosedByTheNextHeadMakesNoImageAndItsMissingLinesAreLost)
+{
+    StatusTap status;
+    // One ping of the head's own brings the loop up; then it stays silent and sends only what the
+    // test gives it, through the real library.
+    auto head = StartHead({"--pings", "1"});
+    std::mutex mx;
+    std::vector<int> handed;
+    seq.m_handOverProbe = [&](const CTgtImg&, int64_t) {
+        std::lock_guard<std::mutex> l(mx);
+        handed.push_back(seq.m_asmPingNumber);
+    };
+    seq.SetActive(1);
+    ASSERT_TRUE(WaitUntil([&] { return Images() >= 1; }, 10000));
+    int lastPing = 0;
+    long before = 0;
+    ASSERT_TRUE(WaitUntil([&] { return LostFigures(status, lastPing, before); }));
+
+    constexpr int kBeams = 64, kLines = 200;
+    auto send = [&](const LumPingBuild::Bytes& d) {
+        static const char digits[] = "0123456789abcdef";
+        std::string hex;
+        for (uint8_t b : d) {
+            hex += digits[b >> 4];
+            hex += digits[b & 0xF];
+        }
+        ASSERT_TRUE(head->Cmd("send " + hex));
+    };
+    auto ping = [&](uint8_t pingId, int lines, bool tail) {
+        LumPingBuild::HeadShape shape;
+        shape.id = kId;
+        shape.pingId = pingId;
+        shape.beams = kBeams;
+        shape.end = kLines;
+        send(LumPingBuild::Head(shape));
+        std::vector<uint16_t> samples(kBeams);
+        for (int n = 0; n < lines; ++n) {
+            for (int b = 0; b < kBeams; ++b)
+                samples[size_t(b)] = uint16_t(n + b + 1);
+            send(LumPingBuild::Line(kId, pingId, uint16_t(n), samples.data(), kBeams, true, false));
+        }
+        if (tail)
+            send(LumPingBuild::Tail(kId, pingId, true));
+    };
+
+    // Ping 40 with 120 of its 200 lines, closed by the whole ping 41.
+    ping(40, 120, false);
+    ping(41, kLines, true);
+    long total = 0;
+    EXPECT_TRUE(WaitUntil([&] { return LostFigures(status, lastPing, total) && total == before + 80; }))
+        << status.Line(1060);
+
+    // Ping 42 with 50 lines, closed by the head of ping 43, which stays open: no image at all in
+    // that wake-up, so the last ping's figure is ping 42's.
+    ping(42, 50, false);
+    ping(43, 0, false);
+    EXPECT_TRUE(WaitUntil([&] { return LostFigures(status, lastPing, total) && total == before + 80 + 150; }))
+        << status.Line(1060);
+    EXPECT_EQ(lastPing, 150);
+
+    seq.SetActive(0);
+    seq.m_handOverProbe = nullptr;
+    for (int number : handed) {
+        EXPECT_NE(number, 40) << "a ping without its tail became an image";
+        EXPECT_NE(number, 42) << "a ping without its tail became an image";
     }
 }
 

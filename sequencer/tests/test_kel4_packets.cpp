@@ -144,6 +144,90 @@ TEST_F(Kel4Packets, LinesAreBoundedByTheStore)
     }
 }
 
+// The library closes a ping without its tail when the next head comes; the handler books what
+// that ping lacked, and neither hands it on nor lets it into the ring.
+TEST_F(Kel4Packets, AHeadBeforeTheTailBooksTheLinesTheOpenPingLacked)
+{
+    constexpr bool kZoom = true;
+    // Sends ping 3's head (first line 0, end line 100 unless the case changes it), its lines
+    // [0, lines) and then the case's end; ping 4's head follows.
+    struct Case {
+        const char* what;
+        bool zoom;
+        int lines;
+        void (*shape)(Kel4Test::Bytes& head); // nullptr: as built
+        void (*end)(TestHost& host);          // nullptr: nothing
+        bool acquiring;
+        int pings;     // superseded
+        int lacked;    // lines
+    };
+    const Case cases[] = {
+        {"forty of a hundred lines", !kZoom, 40, nullptr, nullptr, true, 1, 60},
+        {"a line handed over twice is one line", !kZoom, 40,
+         nullptr, [](TestHost& h) { h.Feed(PING_LINE, Line(kId, 3, 7, 64)); }, true, 1, 60},
+        {"the head alone", !kZoom, 0, nullptr, nullptr, true, 1, 100},
+        {"lines past the head's end are no rows", !kZoom, 100,
+         [](Kel4Test::Bytes& b) { LumBytes::Put16(b.data(), Kel4Rec::kHeadEndLine, 30); }, nullptr, true, 1, 0},
+        {"merged range lines: ten of 200 rows", !kZoom, 10,
+         [](Kel4Test::Bytes& b) {
+             LumBytes::Put16(b.data(), Kel4Rec::kHeadEndLine, 400);
+             b[CLumPingHead::kCompression] = 1;
+         },
+         nullptr, true, 1, 190},
+        {"all lines but a tail of another ping", !kZoom, 100,
+         nullptr, [](TestHost& h) { h.Feed(PING_TAIL, Tail(kId, 8)); }, true, 1, 0},
+        {"a whole ping", !kZoom, 100, nullptr, [](TestHost& h) { h.Feed(PING_TAIL, Tail(kId, 3)); }, true, 0, 0},
+        {"a whole ping with an extended tail", !kZoom, 100,
+         nullptr, [](TestHost& h) { h.Feed(PING_TAIL_EX, TailEx(kId, 3, 0)); }, true, 0, 0},
+        {"outside acquisition", !kZoom, 40, nullptr, nullptr, false, 0, 0},
+        {"a zoom ping of lines 20 to 59, five came", kZoom, 5, nullptr, nullptr, true, 1, 35},
+        {"a whole zoom ping", kZoom, 40,
+         nullptr, [](TestHost& h) { h.Feed(AZ_PING_TAIL, Tail(kId, 3, kZoom)); }, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHost h;
+        h.acquiring = c.acquiring;
+        Kel4Test::Bytes head = c.zoom ? ZoomHead(kId, 3, 0, 20, 59) : Head(kId, 3, 100);
+        if (c.shape)
+            c.shape(head);
+        h.Feed(c.zoom ? AZ_PING_HEAD : PING_HEAD, head);
+        for (int n = 0; n < c.lines; ++n)
+            h.Feed(c.zoom ? AZ_PING_LINE : PING_LINE, Line(kId, 3, uint16_t(n), 64, 1, c.zoom));
+        if (c.end)
+            c.end(h);
+        const bool event = h.buf.pingEvent.Wait(0);
+        const int slot = c.zoom ? h.buf.zoomWrite.Get() : h.buf.headWrite.Get();
+        h.Feed(c.zoom ? AZ_PING_HEAD : PING_HEAD, c.zoom ? ZoomHead(kId, 4, 0, 20, 59) : Head(kId, 4, 100));
+
+        const CLumRxBuffer::Superseded got = h.buf.TakeSuperseded(c.zoom);
+        EXPECT_EQ(got.pings, c.pings);
+        EXPECT_EQ(got.lines, c.lacked);
+        EXPECT_EQ(got.lastLines, c.lacked);
+        EXPECT_EQ(h.buf.TakeSuperseded(!c.zoom).pings, 0) << "booked for the other kind of ping";
+        EXPECT_EQ(h.buf.TakeSuperseded(c.zoom).pings, 0) << "taken twice";
+        if (c.pings) {
+            EXPECT_FALSE(event) << "an unfinished ping was signalled";
+            EXPECT_EQ(c.zoom ? h.buf.zoomWrite.Get() : h.buf.headWrite.Get(), slot) << "it entered the ring";
+        }
+    }
+}
+
+TEST_F(Kel4Packets, SupersededPingsAddUpUntilTaken)
+{
+    host.Feed(PING_HEAD, Head(kId, 1, 100));
+    host.Feed(PING_LINE, Line(kId, 1, 0, 64));
+    host.Feed(PING_HEAD, Head(kId, 2, 50));
+    host.Feed(PING_HEAD, Head(kId, 3, 100));
+    host.Ping(4); // closes ping 3 with all it lacked, then a whole ping
+    const CLumRxBuffer::Superseded got = host.buf.TakeSuperseded(false);
+    EXPECT_EQ(got.pings, 3);
+    EXPECT_EQ(got.lines, 99 + 50 + 100);
+    EXPECT_EQ(got.lastLines, 100);
+    EXPECT_EQ(host.buf.headWrite.Get(), 1) << "only the whole ping entered the ring";
+    EXPECT_EQ(host.buf.Head(0)[Kel4Rec::kHeadPingId], 4);
+}
+
 TEST_F(Kel4Packets, AProfileOfMoreThan512EntriesKeeps512AndCompletes)
 {
     StatusTap tap;
