@@ -13,13 +13,6 @@ constexpr int kLabelW = 60, kShortLabelW = 40, kSliderW = 150, kValueW = 50, kBt
 constexpr int kThresholdRowW = 90;
 constexpr double kDepthMax = 10.0, kAngleMax = 10.0, kPercentMax = 100.0;
 
-CESlider* Slider(CCtrlCat* cat, CTask* task, int w, auto& field, double min, double max)
-{
-    auto* s = static_cast<CESlider*>(TaskCtrls::Bind(cat, task, w, ECT_SLIDER, field));
-    if (s) s->SetRange(min, max, min);
-    return s;
-}
-
 } // namespace
 
 void CTskLumVol::SetupCtrls()
@@ -28,7 +21,7 @@ void CTskLumVol::SetupCtrls()
     CCtrlCat* cat = this;
     cat->InsBtn(kBtnW, "Export XYZ", 0, this, &CTskLumVol::ExpXyz);
     cat->InsText(kLabelW, "Threshold");
-    if (CESlider* s = Slider(cat, this, kThresholdRowW - cat->margin, ExpThresh, 0.0, kPercentMax))
+    if (CESlider* s = TaskCtrls::Slider(cat, this, kThresholdRowW - cat->margin, ExpThresh, 0.0, kPercentMax))
         s->SetupLabel(kValueW, 1.0, 1, EUnits::RATIO, "");
     cat->NewLn();
 }
@@ -40,7 +33,7 @@ void CTskLumVol::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags
     CCtrlCat* cat = wnd;
     if ((flags & kDepthSet) == kDepthSet) {
         cat->InsText(kShortLabelW, "Depth");
-        if (CESlider* depth = Slider(cat, this, kSliderW, Z1, 0.0, kDepthMax)) {
+        if (CESlider* depth = TaskCtrls::Slider(cat, this, kSliderW, Z1, 0.0, kDepthMax)) {
             depth->m_tip = "Bottom of palette and 3D grid";
             depth->SetupLabel(kValueW, 1.0, 2, EUnits::LENGTH, "");
             depth->SetCallback(static_cast<CTask*>(this), &CTask::UpdateImgs);
@@ -49,7 +42,7 @@ void CTskLumVol::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags
         }
         cat->NewLn();
         cat->InsText(kShortLabelW, "Angle");
-        if (CESlider* angle = Slider(cat, this, kSliderW, TxCentre, -kAngleMax, kAngleMax)) {
+        if (CESlider* angle = TaskCtrls::Slider(cat, this, kSliderW, TxCentre, -kAngleMax, kAngleMax)) {
             angle->m_tip = "Centre angle of tx sweep";
             angle->SetupLabel(kValueW, 1.0, 2, -1, "");
             m_scrnCtrls.AddTail(angle);

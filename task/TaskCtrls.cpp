@@ -52,17 +52,6 @@ CMutex* LockOf(CTask* task, const void* field)
     return &task->m_mainLock;
 }
 
-// A slider on a task field with its range, value label and change handler (null: none).
-template <class T>
-CESlider* Slider(CCtrlCat* cat, CTask* task, int w, T& field, double min, double max, void (CTask::*changed)() = nullptr)
-{
-    auto* s = static_cast<CESlider*>(TaskCtrls::Bind(cat, task, w, ECT_SLIDER, field));
-    if (!s) return nullptr;
-    s->SetRange(min, max, min);
-    if (changed) s->SetCallback(task, changed);
-    return s;
-}
-
 template <class T> CECtrl* Check(CCtrlCat* cat, CTask* task, int w, T& field, const char* caption,
                                  void (CTask::*changed)() = nullptr)
 {
@@ -140,7 +129,8 @@ void PulseRow(CCtrlCat* cat, CTask* task, const char* label, int min)
 {
     Label(cat, label);
     Check(cat, task, 40, task->AutoTxLen, "Auto", &CTask::CtrlChanged)->m_tip = kPulseTip;
-    Slider(cat, task, kCtrlW - 42, task->m_ping.TxLength, min, CTask::s_maxTx, &CTask::CtrlChanged)->m_tip = kPulseTip;
+    TaskCtrls::Slider(cat, task, kCtrlW - 42, task->m_ping.TxLength, min, CTask::s_maxTx, &CTask::CtrlChanged)->m_tip =
+        kPulseTip;
     cat->NewLn();
 }
 
@@ -161,7 +151,7 @@ void PostRows(CCtrlCat* cat, CTask* task, std::initializer_list<const char*> mod
     ValueCombo(cat, task, kCtrlW, task->PstVal, kPstValues);
     cat->NewLn();
     Label(cat, "Mv Fader");
-    Slider(cat, task, kCtrlW, task->SctVal, 0, 1)->SetupLabel(kValueW, 100.0, 2, EUnits::RATIO, "");
+    TaskCtrls::Slider(cat, task, kCtrlW, task->SctVal, 0, 1)->SetupLabel(kValueW, 100.0, 2, EUnits::RATIO, "");
     cat->NewLn();
     Check(cat, task, kHalfW + 33, task->UsePP, "Log Filtered");
     Check(cat, task, kHalfW + 33, task->Use16, "Use 16 bit");
@@ -180,6 +170,15 @@ void TaskCtrls::AddSonarPostCtrls(CCtrlCat* cat, CTask* task)
     Slider(cat, task, kCtrlW, task->m_ping.bfGain, 0, 1000, &CTask::CtrlChanged)
         ->SetupLabel(kValueW, 1.0, 0, EUnits::RATIO, "");
     cat->NewLn();
+}
+
+CESlider* TaskCtrls::SliderRange(CECtrl* ctrl, CTask* task, double min, double max, void (CTask::*changed)())
+{
+    auto* s = static_cast<CESlider*>(ctrl);
+    if (!s) return nullptr;
+    s->SetRange(min, max, min);
+    if (changed) s->SetCallback(task, changed);
+    return s;
 }
 
 CECtrl* TaskCtrls::Guard(CTask* task, CECtrl* ctrl, const void* field)
@@ -531,13 +530,13 @@ void CTask::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
     cat->NewLn();
 
     Label(cat, "Range", 40);
-    CESlider* range = Slider(cat, this, kCtrlW, m_ping.EndRngM, s_minRng, s_maxRng, &CTask::CtrlChanged);
+    CESlider* range = TaskCtrls::Slider(cat, this, kCtrlW, m_ping.EndRngM, s_minRng, s_maxRng, &CTask::CtrlChanged);
     range->SetStep(1.0);
     range->m_tip = ForTask("Range control for %s", this);
     m_scrnCtrls.AddTail(range);
     cat->NewLn();
     Label(cat, "Gain", 40);
-    CESlider* gain = Slider(cat, this, kCtrlW, m_ping.MainGain, 0, 4095, &CTask::CtrlChanged);
+    CESlider* gain = TaskCtrls::Slider(cat, this, kCtrlW, m_ping.MainGain, 0, 4095, &CTask::CtrlChanged);
     gain->m_tip = ForTask("Gain control for %s", this);
     m_scrnCtrls.AddTail(gain);
     cat->NewLn();

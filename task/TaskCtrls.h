@@ -12,6 +12,7 @@ class CEBtn;
 class CECtrl;
 class CEFlex;
 class CERadio;
+class CESlider;
 class CNdSelCB;
 class CNode;
 class COruWnd;
@@ -53,6 +54,14 @@ public:
     template <class T> static CECtrl* Bind(CCtrlCat* cat, CTask* task, int w, int type, T& field)
     {
         return Guard(task, cat->InsCtrl(w, type, field), &field);
+    }
+    // A slider on a task field from min to max, guarded as above, its origin at min; changed (null:
+    // none) runs after each change. Null stays null.
+    template <class T>
+    static CESlider* Slider(CCtrlCat* cat, CTask* task, int w, T& field, double min, double max,
+                            void (CTask::*changed)() = nullptr)
+    {
+        return SliderRange(Bind(cat, task, w, ECT_SLIDER, field), task, min, max, changed);
     }
     // A titled group of radio buttons (values 0, 1, ...) on an int field of the task.
     static CERadio* Radio(CCtrlCat* cat, CTask* task, int w, int32_t& field, std::initializer_list<const char*> buttons,
@@ -102,6 +111,7 @@ public:
 private:
     // The volume file buttons by place: the rows, then Prev and Next.
     static constexpr int kVolumeRowBtns = 4, kVolumePrev = 4, kVolumeNext = 5;
+    static CESlider* SliderRange(CECtrl* ctrl, CTask* task, double min, double max, void (CTask::*changed)());
     static const char* VolumeBtnText(int k);
     static void VolumeBtnTip(CEBtn* btn, int k);
 

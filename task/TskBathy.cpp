@@ -56,9 +56,8 @@ template <class T>
 CESlider* Slider(CCtrlCat* cat, CTask* task, T& field, double min, double max, double step, int unit, int decimals,
                  const char* tip)
 {
-    auto* s = static_cast<CESlider*>(TaskCtrls::Bind(cat, task, kCtrlW, ECT_SLIDER, field));
+    CESlider* s = TaskCtrls::Slider(cat, task, kCtrlW, field, min, max);
     if (!s) return nullptr;
-    s->SetRange(min, max, min);
     if (step > 0.0) s->SetStep(step);
     s->SetupLabel(kValueW, 1.0, decimals, unit, "");
     s->m_tip = tip;

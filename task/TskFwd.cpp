@@ -94,11 +94,9 @@ void CTskFwd::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
         cat->ShiftY(4);
         for (const Marker& m : kMarkers) {
             cat->InsText(kMarkerLabelW, m.label);
-            auto* s = static_cast<CESlider*>(TaskCtrls::Bind(cat, this, kCtrlW, ECT_SLIDER, this->*m.radius));
-            s->SetRange(0, kMaxRadius, 0);
+            CESlider* s = TaskCtrls::Slider(cat, this, kCtrlW, this->*m.radius, 0, kMaxRadius, &CTask::CtrlChanged);
             s->m_tip = m.tip;
             s->SetupLabel(kValueW, 1.0, 2, EUnits::LENGTH, "");
-            s->SetCallback(static_cast<CTask*>(this), &CTask::CtrlChanged);
             m_scrnCtrls.AddTail(s);
             if (grp) grp->AddSet(m.remote)->LinkSlider(s);
             cat->NewLn();

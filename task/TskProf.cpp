@@ -140,22 +140,15 @@ CTskTgt::CTskTgt()
     CCtrlCat* cat = this;
     cat->SetPos(kFirstRowX, kFirstRowY);
     cat->InsText(kTgtLabelW, "Range");
-    if (auto* range = static_cast<CESlider*>(TaskCtrls::Bind(cat, this, kCtrlW, ECT_SLIDER, m_ping.EndRngM))) {
-        range->SetRange(s_minRng, s_maxRng, s_minRng);
+    if (CESlider* range = TaskCtrls::Slider(cat, this, kCtrlW, m_ping.EndRngM, s_minRng, s_maxRng, &CTask::CtrlChanged))
         range->SetupLabel(kValueW, 1.0, 2, kNoUnit, "");
-        range->SetCallback(static_cast<CTask*>(this), &CTask::CtrlChanged);
-    }
     cat->NewLn();
     cat->InsText(kTgtLabelW, "Gain");
-    if (auto* gain = static_cast<CESlider*>(TaskCtrls::Bind(cat, this, kCtrlW, ECT_SLIDER, m_ping.MainGain))) {
-        gain->SetRange(0, 4095, 0);
+    if (CESlider* gain = TaskCtrls::Slider(cat, this, kCtrlW, m_ping.MainGain, 0, 4095, &CTask::CtrlChanged))
         gain->SetupLabel(kValueW, 100.0 / 4095.0, 2, EUnits::RATIO, "");
-        gain->SetCallback(static_cast<CTask*>(this), &CTask::CtrlChanged);
-    }
     cat->NewLn();
     cat->InsText(kTgtLabelW, "Tx Angle");
-    if (auto* angle = static_cast<CESlider*>(TaskCtrls::Bind(cat, this, kCtrlW, ECT_SLIDER, TxSweepAngle))) {
-        angle->SetRange(TxMin, TxMax, TxMin);
+    if (CESlider* angle = TaskCtrls::Slider(cat, this, kCtrlW, TxSweepAngle, TxMin, TxMax)) {
         angle->DynRange(&TxMin, &TxMax, nullptr);
         angle->SetupLabel(kValueW, 1.0, 2, EUnits::ANGLE, "");
     }

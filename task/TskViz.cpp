@@ -231,11 +231,9 @@ void CTskViz::AddScrnCtrls(COruWnd* wnd, CRcGrp*, int x, int y, int flags)
         };
         for (const Depth& d : depths) {
             cat->InsText(kLabelW, d.caption);
-            auto* s = static_cast<CESlider*>(TaskCtrls::Bind(cat, this, kCtrlW, ECT_SLIDER, *d.field));
-            s->SetRange(d.min, d.max, d.min);
+            CESlider* s = TaskCtrls::Slider(cat, this, kCtrlW, *d.field, d.min, d.max, &CTask::UpdateImgs);
             s->m_tip = d.tip;
             s->SetupLabel(kValueW, 1.0, 2, EUnits::LENGTH, "");
-            s->SetCallback(static_cast<CTask*>(this), &CTask::UpdateImgs);
             m_scrnCtrls.AddTail(s);
             cat->NewLn();
         }

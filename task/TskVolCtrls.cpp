@@ -18,13 +18,6 @@ constexpr int kLabelW = 60, kShortLabelW = 40, kCtrlW = 150, kValueW = 50, kBtnW
 constexpr int kAreaX = 220, kAreaY = 5;
 constexpr int kDepthDrop = 4;
 
-template <class T> CESlider* Slider(CCtrlCat* cat, CTask* task, int w, T& field, double min, double max)
-{
-    auto* s = static_cast<CESlider*>(TaskCtrls::Bind(cat, task, w, ECT_SLIDER, field));
-    if (s) s->SetRange(min, max, min);
-    return s;
-}
-
 } // namespace
 
 int CTskVol::OnCreate()
@@ -40,7 +33,7 @@ void CTskVol::SetupCtrls()
     CCtrlCat* cat = this;
     cat->InsBtn(kBtnW, "Export XYZ", 0, this, &CTskVol::ExportXYZ);
     cat->InsText(kLabelW, "Threshold");
-    if (CESlider* s = Slider(cat, this, 90 - kLabelW, ExpThresh, 0, 100))
+    if (CESlider* s = TaskCtrls::Slider(cat, this, 90 - kLabelW, ExpThresh, 0, 100))
         s->SetupLabel(kValueW, 1.0, 1, EUnits::RATIO, "");
     cat->NewLn();
     TaskCtrls::AddSelectorRows(GetCat("Sonar Selection"), this, m_pings[0], m_rxSel, m_txSel);
@@ -54,7 +47,7 @@ void CTskVol::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
     if ((flags & kDepthAngleSet) == kDepthAngleSet) {
         cat->ShiftY(kDepthDrop);
         cat->InsText(kShortLabelW, "Depth");
-        if (CESlider* depth = Slider(cat, this, kCtrlW, Z1, 0, 10)) {
+        if (CESlider* depth = TaskCtrls::Slider(cat, this, kCtrlW, Z1, 0, 10)) {
             depth->m_tip = "Bottom of palette and 3D grid";
             depth->SetupLabel(kValueW, 1.0, 2, EUnits::LENGTH, "");
             depth->SetCallback(static_cast<CTask*>(this), &CTask::UpdateImgs);
@@ -63,7 +56,7 @@ void CTskVol::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
         }
         cat->NewLn();
         cat->InsText(kShortLabelW, "Angle");
-        if (CESlider* angle = Slider(cat, this, kCtrlW, TxCentre, -10, 10)) {
+        if (CESlider* angle = TaskCtrls::Slider(cat, this, kCtrlW, TxCentre, -10, 10)) {
             angle->m_tip = "Centre angle of tx sweep";
             angle->SetupLabel(6, 1.0, 0, -1, "");
             m_scrnCtrls.AddTail(angle);

@@ -26,10 +26,8 @@ CESlider* ScrnSlider(CCtrlCat* cat, CTskWF* task, T& field, const char* caption,
                      void (CTask::*changed)())
 {
     cat->InsText(kLabelW, caption);
-    auto* s = static_cast<CESlider*>(TaskCtrls::Bind(cat, task, kCtrlW, ECT_SLIDER, field));
-    s->SetRange(0, max, 0);
+    CESlider* s = TaskCtrls::Slider(cat, task, kCtrlW, field, 0, max, changed);
     s->m_tip = tip;
-    if (changed) s->SetCallback(static_cast<CTask*>(task), changed);
     task->m_scrnCtrls.AddTail(s);
     cat->NewLn();
     return s;
