@@ -316,7 +316,7 @@ void HeadToTask(benchmark::State& state)
 // One head triggered ping by ping. Each round gives it first to the library alone, a bare client
 // of its C interface, then to the road, for kTurnSeconds each: a machine whose load shifts during
 // the run then weighs on both figures of a round alike, and the median of the rounds' ratios is
-// the figure to judge.
+// the figure to judge. ROAD_TRACE=1 prints every round.
 constexpr int kRounds = 7;
 constexpr double kTurnSeconds = 1.0;
 
@@ -452,6 +452,9 @@ void RoadInTurnWithLibrary(benchmark::State& state)
                 state.SkipWithError("a turn saw no ping");
                 break;
             }
+            if (std::getenv("ROAD_TRACE"))
+                std::fprintf(stderr, "round %d: library %.0f lines/s (%.0f images), road %.0f lines/s (%.0f images), lost %d, timeouts %d\n",
+                             r, l.PerSecond(), l.images, a.PerSecond(), a.images, seq.m_linesLostTotal, seq.m_timeouts.Get());
             library.push_back(l.PerSecond());
             road.push_back(a.PerSecond());
             ratios.push_back(a.PerSecond() / l.PerSecond());
@@ -506,6 +509,7 @@ BENCHMARK_CAPTURE(InProcessAssembly, rle8, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(RoadInTurnWithLibrary)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(HeadToTask)
     ->Args({4, 0, 0})
+    ->Args({4, 0, kBurst})
     ->Args({4, 10, 0})
     ->ArgNames({"heads", "rate", "burst"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
