@@ -63,13 +63,6 @@ CESlider* Slider(CCtrlCat* cat, CTask* task, int w, T& field, double min, double
     return s;
 }
 
-template <class T> CECtrl* Check(CCtrlCat* cat, CTask* task, int w, T& field, const char* caption)
-{
-    CECtrl* c = TaskCtrls::Bind(cat, task, w, ECT_CHECK, field);
-    c->m_text = caption;
-    return c;
-}
-
 // A control redraws when it has a window.
 void Redraw(CECtrl* c)
 {
@@ -121,7 +114,7 @@ void CTskLumaro::AddStdCtrls(COruWnd* wnd, CTask* task)
     tvg->m_tip = kTvgTip;
     cat->NewLn();
     cat->InsText(kStdLabelW, "Pulse Length");
-    Check(cat, task, kAutoW, task->AutoTxLen, "Auto")->SetCallback(task, &CTask::CtrlChanged);
+    TaskCtrls::Check(cat, task, kAutoW, task->AutoTxLen, "Auto", &CTask::CtrlChanged);
     CESlider* pulse = Slider(cat, task, kPulseW - cat->margin, p.TxLength, CTask::s_minTx, CTask::s_maxTx,
                              &CTask::CtrlChanged);
     pulse->SetupLabel(kValueW, 1.0, 2, kNoUnit, "");

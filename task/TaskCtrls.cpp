@@ -52,16 +52,6 @@ CMutex* LockOf(CTask* task, const void* field)
     return &task->m_mainLock;
 }
 
-template <class T> CECtrl* Check(CCtrlCat* cat, CTask* task, int w, T& field, const char* caption,
-                                 void (CTask::*changed)() = nullptr)
-{
-    CECtrl* c = TaskCtrls::Bind(cat, task, w, ECT_CHECK, field);
-    if (!c) return nullptr;
-    c->m_text = caption;
-    if (changed) c->SetCallback(task, changed);
-    return c;
-}
-
 // A combo of texts; the bound int holds the chosen index.
 CECombo* TextCombo(CCtrlCat* cat, CTask* task, int w, int32_t& field, std::initializer_list<const char*> texts,
                    void (CTask::*changed)() = nullptr)
@@ -128,7 +118,7 @@ void Label(CCtrlCat* cat, const char* text, int w = kLabelW) { cat->InsText(w, t
 void PulseRow(CCtrlCat* cat, CTask* task, const char* label, int min)
 {
     Label(cat, label);
-    Check(cat, task, 40, task->AutoTxLen, "Auto", &CTask::CtrlChanged)->m_tip = kPulseTip;
+    TaskCtrls::Check(cat, task, 40, task->AutoTxLen, "Auto", &CTask::CtrlChanged)->m_tip = kPulseTip;
     TaskCtrls::Slider(cat, task, kCtrlW - 42, task->m_ping.TxLength, min, CTask::s_maxTx, &CTask::CtrlChanged)->m_tip =
         kPulseTip;
     cat->NewLn();
@@ -153,8 +143,8 @@ void PostRows(CCtrlCat* cat, CTask* task, std::initializer_list<const char*> mod
     Label(cat, "Mv Fader");
     TaskCtrls::Slider(cat, task, kCtrlW, task->SctVal, 0, 1)->SetupLabel(kValueW, 100.0, 2, EUnits::RATIO, "");
     cat->NewLn();
-    Check(cat, task, kHalfW + 33, task->UsePP, "Log Filtered");
-    Check(cat, task, kHalfW + 33, task->Use16, "Use 16 bit");
+    TaskCtrls::Check(cat, task, kHalfW + 33, task->UsePP, "Log Filtered");
+    TaskCtrls::Check(cat, task, kHalfW + 33, task->Use16, "Use 16 bit");
     cat->NewLn();
 }
 
@@ -170,6 +160,14 @@ void TaskCtrls::AddSonarPostCtrls(CCtrlCat* cat, CTask* task)
     Slider(cat, task, kCtrlW, task->m_ping.bfGain, 0, 1000, &CTask::CtrlChanged)
         ->SetupLabel(kValueW, 1.0, 0, EUnits::RATIO, "");
     cat->NewLn();
+}
+
+CECtrl* TaskCtrls::Captioned(CECtrl* ctrl, CTask* task, const char* caption, void (CTask::*changed)())
+{
+    if (!ctrl) return nullptr;
+    ctrl->m_text = caption;
+    if (changed) ctrl->SetCallback(task, changed);
+    return ctrl;
 }
 
 CESlider* TaskCtrls::SliderRange(CECtrl* ctrl, CTask* task, double min, double max, void (CTask::*changed)())
@@ -202,11 +200,9 @@ void TaskCtrls::AddVolumeChecks(CCtrlCat* cat, CTask* task, int w, int32_t& mode
         {"Show Grid", &grid, nullptr, "Show the 3D grid display"},
     };
     for (const auto& k : checks) {
-        CECtrl* c = Bind(cat, task, w, ECT_CHECK, *k.field);
+        CECtrl* c = Check(cat, task, w, *k.field, k.caption, k.changed);
         if (!c) continue;
-        c->m_text = k.caption;
         c->m_tip = k.tip;
-        if (k.changed) c->SetCallback(task, k.changed);
         task->m_scrnCtrls.AddTail(c);
         if (rowEach) cat->NewLn();
     }

@@ -55,6 +55,14 @@ public:
     {
         return Guard(task, cat->InsCtrl(w, type, field), &field);
     }
+    // A check box on a task field with its caption, guarded as above; changed (null: none) runs after
+    // each change. Null stays null.
+    template <class T>
+    static CECtrl* Check(CCtrlCat* cat, CTask* task, int w, T& field, const char* caption,
+                         void (CTask::*changed)() = nullptr)
+    {
+        return Captioned(Bind(cat, task, w, ECT_CHECK, field), task, caption, changed);
+    }
     // A slider on a task field from min to max, guarded as above, its origin at min; changed (null:
     // none) runs after each change. Null stays null.
     template <class T>
@@ -111,6 +119,7 @@ public:
 private:
     // The volume file buttons by place: the rows, then Prev and Next.
     static constexpr int kVolumeRowBtns = 4, kVolumePrev = 4, kVolumeNext = 5;
+    static CECtrl* Captioned(CECtrl* ctrl, CTask* task, const char* caption, void (CTask::*changed)());
     static CESlider* SliderRange(CECtrl* ctrl, CTask* task, double min, double max, void (CTask::*changed)());
     static const char* VolumeBtnText(int k);
     static void VolumeBtnTip(CEBtn* btn, int k);

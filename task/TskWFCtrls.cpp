@@ -36,10 +36,8 @@ CESlider* ScrnSlider(CCtrlCat* cat, CTskWF* task, T& field, const char* caption,
 CECtrl* ScrnCheck(CCtrlCat* cat, CTskWF* task, int32_t& field, const char* caption, const char* tip,
                   void (CTask::*changed)() = nullptr)
 {
-    CECtrl* c = TaskCtrls::Bind(cat, task, kBtnW, ECT_CHECK, field);
-    c->m_text = caption;
+    CECtrl* c = TaskCtrls::Check(cat, task, kBtnW, field, caption, changed);
     c->m_tip = tip;
-    if (changed) c->SetCallback(static_cast<CTask*>(task), changed);
     task->m_scrnCtrls.AddTail(c);
     cat->NewLn();
     return c;
