@@ -128,8 +128,14 @@ bool CFileLdr::LoadFile(const std::string& file)
     m_path = file;
     auto worker = std::make_unique<CThread>();
     const uint64_t number = ++m_started;
-    if (!worker->Start("LoadFile", ThreadPriority::Normal, [this, number] { Worker(number); }))
+    ++m_unfinished;
+    if (!worker->Start("LoadFile", ThreadPriority::Normal, [this, number] {
+            Worker(number);
+            --m_unfinished;
+        })) {
+        --m_unfinished;
         return false;
+    }
     m_workers.push_back(std::move(worker));
     return true;
 }

@@ -53,6 +53,9 @@ public:
     void OnCancel();
     // Waits for every worker started here to end (the owner cancels first when it wants them quick).
     void Join();
+    // True from LoadFile until its worker has ended, also while that worker still waits to begin
+    // (m_loading is set only once it does): a second load started then would feed the same owner.
+    bool Busy() const { return m_unfinished.load() > 0; }
     void Draw(CDC* dc) override;
 
     // The text the window shows.
@@ -86,5 +89,6 @@ private:
     // one still waiting for its thread or for a cancelled load to end is not left to run on.
     std::atomic<uint64_t> m_started{0};
     std::atomic<uint64_t> m_cancelUpTo{0};
+    std::atomic<int> m_unfinished{0}; // workers started and not yet ended
     std::shared_ptr<CFileLdr*> m_alive;
 };
