@@ -1,4 +1,4 @@
-// The acquisition loop against the real network library and simulated heads on loopback: images reach the sonar task whole, also over a link that loses, reorders and duplicates and across the 8-bit ping-number wrap; a silent head raises the time-out alarm with its running count and one link-lost message per run, stops return at once and never leave two loops, and the ping-complete sentence of ping on demand.
+// The acquisition loop against the real network library and simulated heads on loopback: images reach the sonar task whole, also over a link that loses, reorders and duplicates and across the 8-bit ping-number wrap; a ping the next head closes before its tail makes no image and its missing lines reach the lost-line figures; a silent head raises the time-out alarm with its running count and one link-lost message per run, stops return at once and never leave two loops, and the ping-complete sentence of ping on demand.
 #include <gtest/gtest.h>
 
 #include <chrono>

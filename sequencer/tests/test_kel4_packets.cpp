@@ -1,4 +1,4 @@
-// The sequencer's packet handler on its own: rings and stores of the receive buffer, profiles, link quality, GPI timing and status records, through a host that keeps one buffer.
+// The sequencer's packet handler on its own: rings and stores of the receive buffer, the lines lacked by pings a new head closes, profiles, link quality, GPI timing and status records, through a host that keeps one buffer.
 #include <gtest/gtest.h>
 
 #include <cstring>
