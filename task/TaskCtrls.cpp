@@ -52,17 +52,6 @@ CMutex* LockOf(CTask* task, const void* field)
     return &task->m_mainLock;
 }
 
-// A combo of texts; the bound int holds the chosen index.
-CECombo* TextCombo(CCtrlCat* cat, CTask* task, int w, int32_t& field, std::initializer_list<const char*> texts,
-                   void (CTask::*changed)() = nullptr)
-{
-    auto* c = static_cast<CECombo*>(TaskCtrls::Bind(cat, task, w, ECT_COMBO, field));
-    if (!c) return nullptr;
-    for (const char* t : texts) c->AddString(t);
-    if (changed) c->SetCallback(task, changed);
-    return c;
-}
-
 CECombo* ListCombo(CCtrlCat* cat, CTask* task, int w, int32_t& field, const std::list<std::string>& texts,
                    void (CTask::*changed)())
 {
@@ -132,7 +121,7 @@ void PostRows(CCtrlCat* cat, CTask* task, std::initializer_list<const char*> mod
               const NamedValue (&accValues)[N])
 {
     Label(cat, "Post");
-    TextCombo(cat, task, kCtrlW, task->AccImg, modes);
+    TaskCtrls::TextCombo(cat, task, kCtrlW, task->AccImg, modes);
     cat->NewLn();
     Label(cat, accLabel);
     ValueCombo(cat, task, kCtrlW, task->AccVal, accValues);
@@ -160,6 +149,16 @@ void TaskCtrls::AddSonarPostCtrls(CCtrlCat* cat, CTask* task)
     Slider(cat, task, kCtrlW, task->m_ping.bfGain, 0, 1000, &CTask::CtrlChanged)
         ->SetupLabel(kValueW, 1.0, 0, EUnits::RATIO, "");
     cat->NewLn();
+}
+
+CECombo* TaskCtrls::TextCombo(CCtrlCat* cat, CTask* task, int w, int32_t& field, std::initializer_list<const char*> texts,
+                              void (CTask::*changed)())
+{
+    auto* c = static_cast<CECombo*>(Bind(cat, task, w, ECT_COMBO, field));
+    if (!c) return nullptr;
+    for (const char* t : texts) c->AddString(t);
+    if (changed) c->SetCallback(task, changed);
+    return c;
 }
 
 CECtrl* TaskCtrls::Captioned(CECtrl* ctrl, CTask* task, const char* caption, void (CTask::*changed)())

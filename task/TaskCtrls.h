@@ -9,6 +9,7 @@
 #include "core/controls/CtrlCat.h"
 
 class CEBtn;
+class CECombo;
 class CECtrl;
 class CEFlex;
 class CERadio;
@@ -63,6 +64,10 @@ public:
     {
         return Captioned(Bind(cat, task, w, ECT_CHECK, field), task, caption, changed);
     }
+    // A combo of texts on an int field of the task, which holds the chosen index; guarded as above,
+    // changed (null: none) runs after each change. Null stays null.
+    static CECombo* TextCombo(CCtrlCat* cat, CTask* task, int w, int32_t& field, std::initializer_list<const char*> texts,
+                              void (CTask::*changed)() = nullptr);
     // A slider on a task field from min to max, guarded as above, its origin at min; changed (null:
     // none) runs after each change. Null stays null.
     template <class T>

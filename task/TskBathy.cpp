@@ -64,12 +64,6 @@ CESlider* Slider(CCtrlCat* cat, CTask* task, T& field, double min, double max, d
     return s;
 }
 
-void TextCombo(CCtrlCat* cat, CTask* task, int32_t& field, std::initializer_list<const char*> texts)
-{
-    if (auto* c = static_cast<CECombo*>(TaskCtrls::Bind(cat, task, kCtrlW, ECT_COMBO, field)))
-        for (const char* t : texts) c->AddString(t);
-}
-
 // The heading's quadrant, 0 to 3, of any heading in degrees.
 int HeadingQuadrant(double heading)
 {
@@ -133,8 +127,8 @@ void CTskBathy::SetupCtrls()
         }
     cat->NewLn();
     cat->InsText(kLabelW, "Gate");
-    TextCombo(cat, this, GateType,
-              {"Auto", "Fixed at Plane", "Track Z Plane", "Based on Terrain", "Based on Terrain (Smoothed)"});
+    TaskCtrls::TextCombo(cat, this, kCtrlW, GateType,
+                         {"Auto", "Fixed at Plane", "Track Z Plane", "Based on Terrain", "Based on Terrain (Smoothed)"});
     cat->NewLn();
     const int noUnit = -1;
     cat->InsText(kLabelW, "Min Gate");
@@ -153,7 +147,7 @@ void CTskBathy::SetupCtrls()
     Slider(cat, this, XOver, 0, 256, 0.0, noUnit, 1, "Algorithm cross over switch point");
     cat->NewLn();
     cat->InsText(kLabelW, "Method");
-    TextCombo(cat, this, DigType, {"Off", "Auto", "Split"});
+    TaskCtrls::TextCombo(cat, this, kCtrlW, DigType, {"Off", "Auto", "Split"});
     cat->NewLn();
     cat->InsText(kLabelW, "L Clip");
     TaskCtrls::Bind(cat, this, kCtrlW, ECT_EDIT, LClip);
