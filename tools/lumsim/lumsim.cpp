@@ -152,6 +152,7 @@ public:
             std::lock_guard<std::mutex> t(m_triggerMx);
             m_triggerDue = false;
         }
+        m_triggeredRun = triggered;
         m_thread = std::thread([this, triggered] { Loop(triggered); });
     }
     void Stop()
@@ -188,9 +189,10 @@ public:
                 std::lock_guard<std::mutex> l(mx);
                 bursts = shape.burst > 0;
             }
+            // A run that began triggered stays so until it stops, even if bursts were turned off.
             if (!(b[17] & 0x80))
                 Stop();
-            else if (bursts)
+            else if (bursts || (m_run && m_triggeredRun))
                 Trigger();
             else
                 Start();
@@ -440,6 +442,7 @@ private:
     bool m_triggerDue = false;
     std::mutex m_runMx;
     std::atomic<bool> m_run{false};
+    std::atomic<bool> m_triggeredRun{false}; // of the run under way
     std::thread m_thread;
     uint32_t m_starts = 0;
     uint64_t m_clockUs = 0; // time stamp of ping 0 of the current run

@@ -100,6 +100,13 @@ TEST(LumSimBurst, EveryTriggerGetsOneWholePingAndLossIsMendedByResends)
             LUMX_SetRunMode(kId, 1, 2);
             LUMX_SendLumaroPingConfig(kId);
             EXPECT_TRUE(AwaitTails(size_t(kTriggers) + 1, 2000));
+            // Bursts turned off during a triggered run leave it triggered: the next trigger is
+            // still answered by one ping, never by a free run.
+            ASSERT_TRUE(sim.Cmd("burst 0"));
+            LUMX_SendLumaroPingConfig(kId);
+            EXPECT_TRUE(AwaitTails(size_t(kTriggers) + 2, 2000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_EQ(StatsPings(sim), unsigned(kTriggers) + 2);
             LUM_SetHandlerFunction(nullptr);
             LUM_StopLumaroNetwork();
         });
