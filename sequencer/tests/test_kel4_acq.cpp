@@ -1,11 +1,13 @@
 // The acquisition loop against the real network library and simulated heads on loopback: images reach the sonar task whole, also over a link that loses, reorders and duplicates and across the 8-bit ping-number wrap; a ping the next head closes before its tail makes no image and its missing lines reach the lost-line figures; a silent head raises the time-out alarm with its running count and one link-lost message per run, stops return at once and never leave two loops, and the ping-complete sentence of ping on demand.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -239,25 +241,22 @@ bool LostFigures(StatusTap& status, int& lastPing, long& total)
 }
 
 // A ping whose head comes but not its tail is closed by the network library when the next head
-// arrives. It must make no image, and the lines it lacked must reach the operator's figures, also
-// when no image follows in that wake-up.
+// arrives. It must make no image, and the lines it lacked must reach the operator's figures: the
+// total, and the last ping's when no image came since.
 TEST_F(Kel4AcqNet, APingClosedByTheNextHeadMakesNoImageAndItsMissingLinesAreLost)
 {
     StatusTap status;
     // One ping of the head's own brings the loop up; then it stays silent and sends only what the
     // test gives it, through the real library.
     auto head = StartHead({"--pings", "1"});
-    std::mutex mx;
-    std::vector<int> handed;
-    seq.m_handOverProbe = [&](const CTgtImg&, int64_t) {
-        std::lock_guard<std::mutex> l(mx);
-        handed.push_back(seq.m_asmPingNumber);
-    };
+    std::atomic<int> handed{0};
+    seq.m_handOverProbe = [&](const CTgtImg&, int64_t) { ++handed; };
     seq.SetActive(1);
     ASSERT_TRUE(WaitUntil([&] { return Images() >= 1; }, 10000));
     int lastPing = 0;
     long before = 0;
     ASSERT_TRUE(WaitUntil([&] { return LostFigures(status, lastPing, before); }));
+    const int handedBefore = handed.load();
 
     constexpr int kBeams = 64, kLines = 200;
     auto send = [&](const LumPingBuild::Bytes& d) {
@@ -269,7 +268,8 @@ TEST_F(Kel4AcqNet, APingClosedByTheNextHeadMakesNoImageAndItsMissingLinesAreLost
         }
         ASSERT_TRUE(head->Cmd("send " + hex));
     };
-    auto ping = [&](uint8_t pingId, int lines, bool tail) {
+    // A head of kLines lines and its first lines; no tail ever.
+    auto ping = [&](uint8_t pingId, int lines) {
         LumPingBuild::HeadShape shape;
         shape.id = kId;
         shape.pingId = pingId;
@@ -282,31 +282,30 @@ TEST_F(Kel4AcqNet, APingClosedByTheNextHeadMakesNoImageAndItsMissingLinesAreLost
                 samples[size_t(b)] = uint16_t(n + b + 1);
             send(LumPingBuild::Line(kId, pingId, uint16_t(n), samples.data(), kBeams, true, false));
         }
-        if (tail)
-            send(LumPingBuild::Tail(kId, pingId, true));
     };
-
-    // Ping 40 with 120 of its 200 lines, closed by the whole ping 41.
-    ping(40, 120, false);
-    ping(41, kLines, true);
-    long total = 0;
-    EXPECT_TRUE(WaitUntil([&] { return LostFigures(status, lastPing, total) && total == before + 80; }))
-        << status.Line(1060);
-
-    // Ping 42 with 50 lines, closed by the head of ping 43, which stays open: no image at all in
-    // that wake-up, so the last ping's figure is ping 42's.
-    ping(42, 50, false);
-    ping(43, 0, false);
-    EXPECT_TRUE(WaitUntil([&] { return LostFigures(status, lastPing, total) && total == before + 80 + 150; }))
-        << status.Line(1060);
-    EXPECT_EQ(lastPing, 150);
-
+    // Each ping is closed by the head of the next; ping 41 has every line, yet no tail: it lacks
+    // nothing and makes no image either. The last one stays open.
+    struct Step {
+        uint8_t pingId;
+        int lines;
+        long total; // lost since the start once this ping's head closed the one before
+    };
+    const Step steps[] = {{40, 120, 0}, {41, kLines, 80}, {42, 50, 80}, {43, 0, 80 + 150}};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& st = steps[i];
+        SCOPED_TRACE(st.pingId);
+        ping(st.pingId, st.lines);
+        if (i == 0)
+            continue;
+        const int lacked = kLines - steps[i - 1].lines;
+        long total = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            return LostFigures(status, lastPing, total) && total == before + st.total && lastPing == lacked;
+        })) << status.Line(1060);
+    }
     seq.SetActive(0);
     seq.m_handOverProbe = nullptr;
-    for (int number : handed) {
-        EXPECT_NE(number, 40) << "a ping without its tail became an image";
-        EXPECT_NE(number, 42) << "a ping without its tail became an image";
-    }
+    EXPECT_EQ(handed.load(), handedBefore) << "a ping without its tail became an image";
 }
 
 TEST_F(Kel4AcqNet, ASilentHeadTimesOutWithARunningCountAndOneLinkLostPerRun)
