@@ -1,4 +1,4 @@
-// A stand-in for the single-file open dialog of windows whose dialog is a replaceable hook: it records what it was asked and gives a set answer.
+// A stand-in for the single-file open and save dialogs of windows whose dialog is a replaceable hook: it records what it was asked and gives a set answer.
 #pragma once
 
 #include <string>
@@ -32,6 +32,11 @@ struct FileDialogStub {
         if (answer.empty()) return false;
         path = answer;
         return true;
+    }
+    // The save dialog asks the same; whether it would warn before overwriting changes nothing here.
+    static bool Save(const std::string& t, std::string& path, const std::vector<Gui::FileFilter>& f, bool, CWnd* w)
+    {
+        return Open(t, path, f, w);
     }
 };
 

@@ -17,6 +17,7 @@
 #include "core/math/Mat.h"
 #include "core/math/ML.h"
 #include "data/TgtImg.h"
+#include "core/tests/FileDialogStub.h"
 #include "platform/gui/Dialogs.h"
 
 namespace VolRig {
@@ -106,32 +107,20 @@ struct DataFolder {
     }
 };
 
-// The answer Task's file dialogs give while it lives; empty: cancelled.
+// The answer Task's file dialogs give while it lives; empty: cancelled. calls counts both dialogs.
 template <class Task> struct DialogAnswer {
-    static inline std::string answer;
-    static inline int calls = 0;
+    static inline int& calls = TestGui::FileDialogStub::calls;
     explicit DialogAnswer(const std::string& a)
     {
-        answer = a;
-        calls = 0;
-        Task::s_openDlg = [](const std::string&, std::string& p, const std::vector<Gui::FileFilter>&, CWnd*) {
-            return Give(p);
-        };
-        Task::s_saveDlg = [](const std::string&, std::string& p, const std::vector<Gui::FileFilter>&, bool, CWnd*) {
-            return Give(p);
-        };
+        TestGui::FileDialogStub::Reset();
+        TestGui::FileDialogStub::answer = a;
+        Task::s_openDlg = &TestGui::FileDialogStub::Open;
+        Task::s_saveDlg = &TestGui::FileDialogStub::Save;
     }
     ~DialogAnswer()
     {
         Task::s_openDlg = &Gui::OpenFileDialog;
         Task::s_saveDlg = &Gui::SaveFileDialog;
-    }
-    static bool Give(std::string& p)
-    {
-        ++calls;
-        if (answer.empty()) return false;
-        p = answer;
-        return true;
     }
 };
 

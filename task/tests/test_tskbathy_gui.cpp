@@ -12,6 +12,7 @@
 #include "core/controls/ECheck.h"
 #include "core/controls/EList.h"
 #include "core/report/MsgBox.h"
+#include "core/tests/FileDialogStub.h"
 #include "core/tests/GuiFixture.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/TextFile.h"
@@ -21,22 +22,7 @@
 
 namespace {
 
-// Stands in for the save dialog: records the question and gives a set answer (empty: cancelled).
-struct SaveStub {
-    static inline int calls = 0;
-    static inline std::string title, initial, answer;
-    static inline std::vector<Gui::FileFilter> filters;
-    static bool Ask(const std::string& t, std::string& path, const std::vector<Gui::FileFilter>& f, bool, CWnd*)
-    {
-        ++calls;
-        title = t;
-        initial = path;
-        filters = f;
-        if (answer.empty()) return false;
-        path = answer;
-        return true;
-    }
-};
+using SaveStub = TestGui::FileDialogStub;
 
 std::string LastMessage() { return Oru::msgBox ? Oru::msgBox->m_lines[0] : std::string(); }
 
@@ -44,7 +30,7 @@ using TaskRig::AllCtrls;
 using TaskRig::FindBound;
 
 struct Export : ::testing::Test {
-    Export() { old = CTskBathy::SetSaveDialog(&SaveStub::Ask); }
+    Export() { old = CTskBathy::SetSaveDialog(&SaveStub::Save); }
     ~Export() override
     {
         CTskBathy::SetSaveDialog(old);
