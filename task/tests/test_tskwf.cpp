@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/settings/ESet.h"
+#include "core/tests/FileDialogStub.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/sys/Paths.h"
 #include "task/TskWF.h"
@@ -260,27 +261,11 @@ TEST_F(WF, PointCloudTakesSamplesAboveTheThresholdWithCrLf)
     EXPECT_EQ(VolRig::Bytes(dir / "q.csv").size(), std::string("dX, dY, dZ, I\r\n").size());
 }
 
-// Stands in for the file dialogs: records the question and gives a set answer (empty: cancelled).
-struct DlgStub {
-    static inline std::string title, initial, answer;
-    static bool Open(const std::string& t, std::string& path, const std::vector<Gui::FileFilter>&, CWnd*)
-    {
-        return Answer(t, path);
-    }
-    static bool Save(const std::string& t, std::string& path, const std::vector<Gui::FileFilter>&, bool, CWnd*)
-    {
-        return Answer(t, path);
-    }
-    static bool Answer(const std::string& t, std::string& path)
-    {
-        title = t;
-        initial = path;
-        if (answer.empty()) return false;
-        path = answer;
-        return true;
-    }
+// The file dialogs answered by the shared stand-in while it lives.
+struct DlgStub : TestGui::FileDialogStub {
     DlgStub()
     {
+        Reset();
         CTskWF::s_openDlg = &Open;
         CTskWF::s_saveDlg = &Save;
     }
