@@ -1,4 +1,4 @@
-// A display for the OpenGL tests: a fixed 20 m square orthographic view, with the scene and mouse values left to the test.
+// A display for the OpenGL tests: a fixed 20 m square orthographic view, m_depth deep either side, with the scene and mouse values left to the test.
 #pragma once
 
 #include "core/display/Dsp.h"
@@ -13,7 +13,7 @@ struct TestDsp : CDsp {
     {
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
-        glOrtho(-m_half, m_half, -m_half, m_half, -10, 10);
+        glOrtho(-m_half, m_half, -m_half, m_half, -m_depth, m_depth);
         glMatrixMode(GL_MODELVIEW);
     }
     void SetEye() override { glLoadIdentity(); }
@@ -25,4 +25,5 @@ struct TestDsp : CDsp {
                  nullptr, 0);
     }
     double m_half = 10;
+    double m_depth = 10;
 };

@@ -23,14 +23,7 @@ struct VolDsp : TestDsp {
     CTskLumVol* task = nullptr;
     Draws draws = Draws::Model;
     GLint cullAfter = -1;
-    VolDsp() : TestDsp("Volume View") {}
-    void SetViewingVolume() override
-    {
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-m_half, m_half, -m_half, m_half, -100, 100);
-        glMatrixMode(GL_MODELVIEW);
-    }
+    VolDsp() : TestDsp("Volume View") { m_depth = 100; }
     void RenderScene() override
     {
         switch (draws) {

@@ -16,14 +16,7 @@ namespace {
 // The test display's 20 m square, with room in depth for the markers drawn 10 m up.
 struct VolDsp : TestDsp {
     CTskVol* task = nullptr;
-    VolDsp() : TestDsp("Volume View") {}
-    void SetViewingVolume() override
-    {
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-m_half, m_half, -m_half, m_half, -100, 100);
-        glMatrixMode(GL_MODELVIEW);
-    }
+    VolDsp() : TestDsp("Volume View") { m_depth = 100; }
     void RenderScene() override { task->DrawModel(*this); }
 };
 

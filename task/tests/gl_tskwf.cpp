@@ -21,14 +21,7 @@ namespace {
 // The test display's 20 m square, with room in depth for the trail.
 struct ModelDsp : TestDsp {
     std::function<void(CDsp&)> draw;
-    ModelDsp() : TestDsp("Waterfall View") {}
-    void SetViewingVolume() override
-    {
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-m_half, m_half, -m_half, m_half, -100, 100);
-        glMatrixMode(GL_MODELVIEW);
-    }
+    ModelDsp() : TestDsp("Waterfall View") { m_depth = 100; }
     void RenderScene() override { draw(*this); }
 };
 
