@@ -11,6 +11,7 @@
 
 #include "core/base/OruMsg.h"
 #include "core/controls/OruWnd.h"
+#include "core/display/Pal.h"
 #include "core/report/OruReport.h"
 #include "data/TgtImg.h"
 #include "task/Task.h"
@@ -140,6 +141,13 @@ struct HeadVehicle {
         rx = static_cast<CNdArr*>(xd->GetHead());
         tx = static_cast<CNdArr*>(xd->GetTail());
     }
+    // The arrays' poses now.
+    void Poses(CMat& rxPose, CMat& txPose) const
+    {
+        double heave = 0.0;
+        rx->GetMatAtTime(-1.0, rxPose, heave, true);
+        tx->GetMatAtTime(-1.0, txPose, heave, true);
+    }
     CVehicle vh;
     CNdXd* xd = nullptr;
     CNdArr* rx = nullptr;
@@ -154,6 +162,18 @@ inline void BindSlot(CTask& task, HeadVehicle& head, int pingId)
     slot.key[CTskPing::TX1] = head.tx->key;
     task.BindSlots();
     task.UpdateXd();
+}
+
+// Puts the task on the head's vehicle with slot 1 bound to it and pal, one red throughout, as its
+// palette: what the drawing tests look for.
+inline void RedOnHead(CTask& task, HeadVehicle& head, CPal& pal)
+{
+    task.SetVehicle(&head.vh);
+    BindSlot(task, head, 1);
+    pal.m_base.entries.assign(256, CRgb(250, 0, 0));
+    pal.m_scrolled.entries.assign(256, CRgb(250, 0, 0));
+    task.m_pal = &pal;
+    task.CalcPalette();
 }
 
 // Fills an image as the acquisition thread does after GetImg: lines x beams of data, a time.

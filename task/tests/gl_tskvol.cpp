@@ -25,18 +25,11 @@ struct VolDsp : TestDsp {
 struct Scene {
     explicit Scene(uint8_t fill = 200)
     {
-        task.SetVehicle(&head.vh);
-        TaskRig::BindSlot(task, head, 1);
-        pal.m_base.entries.assign(256, CRgb(250, 0, 0));
-        pal.m_scrolled.entries.assign(256, CRgb(250, 0, 0));
-        task.m_pal = &pal;
-        task.CalcPalette();
+        TaskRig::RedOnHead(task, head, pal);
         task.SetupExtents();
         task.m_ping.Aperture = 90.0f;
         CMat rx, tx;
-        double heave = 0.0;
-        head.rx->GetMatAtTime(-1.0, rx, heave, true);
-        head.tx->GetMatAtTime(-1.0, tx, heave, true);
+        head.Poses(rx, tx);
         for (int a = -10; a < 10; ++a) {
             auto img = VolRig::Img(a + 0.5, 400, 32, fill, rx, tx);
             task.m_front->AddImg(img.get(), 1);

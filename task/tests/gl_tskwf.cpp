@@ -29,15 +29,8 @@ struct ModelDsp : TestDsp {
 struct Scene {
     explicit Scene(CTask& t) : task(t)
     {
-        task.SetVehicle(&head.vh);
-        TaskRig::BindSlot(task, head, 1);
-        pal.m_base.entries.assign(256, CRgb(250, 0, 0));
-        pal.m_scrolled.entries.assign(256, CRgb(250, 0, 0));
-        task.m_pal = &pal;
-        task.CalcPalette();
-        double heave = 0.0;
-        head.rx->GetMatAtTime(-1.0, rx, heave, true);
-        head.tx->GetMatAtTime(-1.0, tx, heave, true);
+        TaskRig::RedOnHead(task, head, pal);
+        head.Poses(rx, tx);
         dsp.draw = [this](CDsp& d) { task.DrawModel(d); };
         dsp.m_scaleX = 0.01;
         dsp.Open(40, 160);
