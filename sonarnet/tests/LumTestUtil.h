@@ -219,4 +219,35 @@ inline Bytes Record(uint8_t type, uint16_t id, int length)
 
 inline uint16_t U16(const Bytes& b, int off) { return uint16_t(b[off] | (b[off + 1] << 8)); }
 
+// The progress callback's reports of the library's jobs, in order, for the whole program.
+struct Report {
+    int code, v1, v2, v3, v4, v5;
+};
+struct ProgressLog {
+    static inline std::mutex mx;
+    static inline std::vector<Report> reports;
+};
+inline void OnProgress(int code, int a, int b, int c, int d, int e)
+{
+    std::lock_guard<std::mutex> l(ProgressLog::mx);
+    ProgressLog::reports.push_back({code, a, b, c, d, e});
+}
+inline void ClearReports()
+{
+    std::lock_guard<std::mutex> l(ProgressLog::mx);
+    ProgressLog::reports.clear();
+}
+inline std::vector<Report> Reports()
+{
+    std::lock_guard<std::mutex> l(ProgressLog::mx);
+    return ProgressLog::reports;
+}
+inline std::vector<int> Codes()
+{
+    std::vector<int> c;
+    for (const Report& r : Reports())
+        c.push_back(r.code);
+    return c;
+}
+
 } // namespace LumTest

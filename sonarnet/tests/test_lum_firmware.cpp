@@ -97,28 +97,6 @@ struct Scratch {
     }
 };
 
-struct Report {
-    int code, v1, v2, v3, v4, v5;
-};
-std::mutex g_mx;
-std::vector<Report> g_reports;
-void OnProgress(int code, int a, int b, int c, int d, int e)
-{
-    std::lock_guard<std::mutex> l(g_mx);
-    g_reports.push_back({code, a, b, c, d, e});
-}
-std::vector<Report> Reports()
-{
-    std::lock_guard<std::mutex> l(g_mx);
-    return g_reports;
-}
-std::vector<int> Codes()
-{
-    std::vector<int> c;
-    for (const Report& r : Reports())
-        c.push_back(r.code);
-    return c;
-}
 bool WaitEnd(int ms = 5000)
 {
     for (int t = 0; t < ms; t += 10) {
@@ -188,10 +166,7 @@ struct JobRig {
     std::unique_ptr<FakeFlash> flash;
     explicit JobRig(int headType = 3)
     {
-        {
-            std::lock_guard<std::mutex> l(g_mx);
-            g_reports.clear();
-        }
+        ClearReports();
         EXPECT_TRUE(net.Start());
         net.mode = 3;
         net.progress = OnProgress;
@@ -458,10 +433,7 @@ TEST(LumFirmware, RefusedJobsSendNothing)
             {"patched image without sync", plain, "BOOT", 2, 33},
         };
         for (const Row& r : rows) {
-            {
-                std::lock_guard<std::mutex> l(g_mx);
-                g_reports.clear();
-            }
+            ClearReports();
             EXPECT_EQ(CLumFirmware::Start(*rig.sonar, r.file.c_str(), r.region, r.prog, false), r.code) << r.what;
             EXPECT_EQ(Codes(), std::vector<int>{r.code}) << r.what;
             EXPECT_FALSE(rig.sonar->programming) << r.what;
@@ -537,10 +509,6 @@ TEST(LumFirmware, SimulatedHeadFlashHoldsTheImageAndReportsReadBackFaults)
         Bytes data = Pattern(1500, 9);
         std::copy(kSync.begin(), kSync.end(), data.begin() + 30);
         const std::string file = s.Write("boot.gbf", Scramble(BitFile(data, true), TestKey()));
-        const auto clearReports = [] {
-            std::lock_guard<std::mutex> l(g_mx);
-            g_reports.clear();
-        };
         ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "BOOT", 2, false), 0);
         ASSERT_TRUE(WaitEnd());
         EXPECT_EQ(Codes(), (std::vector<int>{32, 20, 21, 21, 23}));
@@ -570,7 +538,7 @@ TEST(LumFirmware, SimulatedHeadFlashHoldsTheImageAndReportsReadBackFaults)
             {"silent 1", {32, 20, 26, 21, 21, 23}, 3, 2, 0},
         };
         for (const Row& r : rows) {
-            clearReports();
+            ClearReports();
             ASSERT_TRUE(sim.Cmd(std::string("flashfault ") + r.fault)) << r.fault;
             ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "BOOT", 2, false), 0) << r.fault;
             ASSERT_TRUE(WaitEnd()) << r.fault;
@@ -630,10 +598,7 @@ TEST(LumFirmware, ExportedStartNeedsTheProductionMode)
     const std::string file = s.Write("head.bit", BitFile(Pattern(100)));
     CLumaroNetwork& net = CLumaroNetwork::Instance();
     net.progress = OnProgress;
-    {
-        std::lock_guard<std::mutex> l(g_mx);
-        g_reports.clear();
-    }
+    ClearReports();
     LUM_SetLumaroSoftwareMode("Oru");
     EXPECT_EQ(LUMX_ProgramFPGA(6, file.c_str(), "BOOT", 3), 0);
     EXPECT_TRUE(Codes().empty());

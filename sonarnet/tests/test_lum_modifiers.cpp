@@ -39,33 +39,8 @@ struct Scratch {
     }
 };
 
-struct Report {
-    int code, v1, v2, v3, v4, v5;
-};
+// The messages the library shows, under their own lock.
 std::mutex g_mx;
-std::vector<Report> g_reports;
-void OnProgress(int code, int a, int b, int c, int d, int e)
-{
-    std::lock_guard<std::mutex> l(g_mx);
-    g_reports.push_back({code, a, b, c, d, e});
-}
-void ClearReports()
-{
-    std::lock_guard<std::mutex> l(g_mx);
-    g_reports.clear();
-}
-std::vector<Report> Reports()
-{
-    std::lock_guard<std::mutex> l(g_mx);
-    return g_reports;
-}
-std::vector<int> Codes()
-{
-    std::vector<int> c;
-    for (const Report& r : Reports())
-        c.push_back(r.code);
-    return c;
-}
 // Waits for a code.
 bool WaitCode(int code, int ms)
 {
