@@ -4,6 +4,7 @@
 #include "comms/LumHeadPorts.h"
 
 #include "CommsTap.h"
+#include "HoldGate.h"
 #include "HubRig.h"
 #include "ReportTap.h"
 #include "core/base/OruMsg.h"
@@ -398,31 +399,14 @@ public:
     }
     void OnSnsrMsg(int, void* p) override
     {
-        if (!dynamic_cast<CSnsrPos*>(static_cast<CSnsrInf*>(p)))
-            return;
-        std::unique_lock<std::mutex> l(m_mx);
-        if (m_held++ == 0) {
-            m_cv.notify_all();
-            m_cv.wait(l, [&] { return m_released; });
-        }
+        if (dynamic_cast<CSnsrPos*>(static_cast<CSnsrInf*>(p)))
+            m_gate.Pass();
     }
-    bool WaitHeld()
-    {
-        std::unique_lock<std::mutex> l(m_mx);
-        return m_cv.wait_for(l, std::chrono::seconds(10), [&] { return m_held > 0; });
-    }
-    void Release()
-    {
-        std::lock_guard<std::mutex> l(m_mx);
-        m_released = true;
-        m_cv.notify_all();
-    }
+    bool WaitHeld() { return m_gate.WaitHeld(std::chrono::seconds(10)); }
+    void Release() { m_gate.Release(); }
 
 private:
-    std::mutex m_mx;
-    std::condition_variable m_cv;
-    int m_held = 0;
-    bool m_released = false;
+    HoldGate m_gate;
 };
 
 // A status is stamped with this machine's time when it arrives: a decode (and whatever its receivers

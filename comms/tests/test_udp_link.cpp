@@ -1,6 +1,7 @@
 // The UDP controller against a loopback peer: a socket on 127.0.0.2 owns the destination port, the controller listens on its own "RxPort".
 #include "comms/UDPController.h"
 
+#include "HoldGate.h"
 #include "ReportTap.h"
 #include "UdpTap.h"
 #include "comms/UDPLink.h"
@@ -234,30 +235,13 @@ public:
     }
     void OnInfoMsg(int id, void*) override
     {
-        if (id != ORUMSG_TRIGGER_PING) return;
-        std::unique_lock<std::mutex> l(m_mx);
-        if (m_held++ == 0) {
-            m_cv.notify_all();
-            m_cv.wait(l, [&] { return m_released; });
-        }
+        if (id == ORUMSG_TRIGGER_PING) m_gate.Pass();
     }
-    bool WaitHeld()
-    {
-        std::unique_lock<std::mutex> l(m_mx);
-        return m_cv.wait_for(l, std::chrono::milliseconds(kWaitMs), [&] { return m_held > 0; });
-    }
-    void Release()
-    {
-        std::lock_guard<std::mutex> l(m_mx);
-        m_released = true;
-        m_cv.notify_all();
-    }
+    bool WaitHeld() { return m_gate.WaitHeld(std::chrono::milliseconds(kWaitMs)); }
+    void Release() { m_gate.Release(); }
 
 private:
-    std::mutex m_mx;
-    std::condition_variable m_cv;
-    int m_held = 0;
-    bool m_released = false;
+    HoldGate m_gate;
 };
 
 TEST_F(UdpLoopback, TriggerSentDuringABatchIsNotLost)
