@@ -1,6 +1,5 @@
 // CTskWF controls: the configuration panel and the screen controls of the waterfall views.
 #include "core/controls/CtrlCat.h"
-#include "core/controls/EBtn.h"
 #include "core/controls/EList.h"
 #include "core/controls/ESlider.h"
 #include "core/controls/RemoteCtrl.h"
@@ -41,11 +40,6 @@ CECtrl* ScrnCheck(CCtrlCat* cat, CTskWF* task, int32_t& field, const char* capti
     task->m_scrnCtrls.AddTail(c);
     cat->NewLn();
     return c;
-}
-
-void Button(CCtrlCat* cat, CTskWF* task, int w, const char* caption, void (CTskWF::*fn)(), const char* tip)
-{
-    if (CEBtn* b = cat->InsBtn(w, caption, 0, task, fn)) b->m_tip = tip;
 }
 
 } // namespace
@@ -93,17 +87,9 @@ void CTskWF::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
         ScrnCheck(cat, this, m_flt.m_bActive, "Sharpen", "Toggle the sharpening filter on and off");
         ScrnCheck(cat, this, ZPal, "Use Depths", "Draw depth data rather than intensity", &CTask::CalcPalette);
         ScrnCheck(cat, this, DWPoints, "Draw Points", kPointsTip, &CTask::CtrlChanged);
-        Button(cat, this, kBtnW, "Clear Buffer", &CTskWF::ClearImgs, "Clear contents of buffer");
-        cat->NewLn();
-        Button(cat, this, kBtnW, "Snapshot", &CTskWF::AutoExportBuf, "Save volume to current indexed disk location");
-        cat->NewLn();
-        Button(cat, this, kBtnW, "Save To File", &CTskWF::ExportBuf, "Select file to save volume to");
-        cat->NewLn();
-        Button(cat, this, kBtnW, "Load From File", &CTskWF::ImportBuf, "Load volume from the selected file");
-        cat->NewLn();
-        Button(cat, this, kHalfBtnW, "Prev", &CTskWF::Prev, "Load the previous volume relative to the last selected");
-        Button(cat, this, kHalfBtnW, "Next", &CTskWF::Next, "Load the next volume relative to the last selected");
-        cat->NewLn();
+        TaskCtrls::AddVolumeFileBtns<CTskWF>(cat, this, kBtnW, kHalfBtnW,
+                                             {&CTskWF::ClearImgs, &CTskWF::AutoExportBuf, &CTskWF::ExportBuf,
+                                              &CTskWF::ImportBuf, &CTskWF::Prev, &CTskWF::Next});
         ScrnCheck(cat, this, DWPoints, "Draw Points", kPointsTip, &CTask::CtrlChanged);
     }
 }
