@@ -54,15 +54,6 @@ constexpr const char* kTipSavedOverride = "Use value from UI (not from file)";
 constexpr const char* kTipOnline = "Override to change whilst online";
 constexpr const char* kTipReplaying = "Override to change whilst replaying";
 
-template <class T>
-CESlider* Slider(CCtrlCat* cat, CTask* task, int w, T& field, double min, double max, void (CTask::*changed)() = nullptr)
-{
-    auto* s = static_cast<CESlider*>(TaskCtrls::Bind(cat, task, w, ECT_SLIDER, field));
-    s->SetRange(min, max, 0.0);
-    if (changed) s->SetCallback(task, changed);
-    return s;
-}
-
 // A control redraws when it has a window.
 void Redraw(CECtrl* c)
 {
@@ -101,22 +92,22 @@ void CTskLumaro::AddStdCtrls(COruWnd* wnd, CTask* task)
     CPing& p = task->m_ping;
     // The limits are read now: a later change of the task limits reaches controls built after it.
     cat->InsText(kStdLabelW, "Range");
-    Slider(cat, task, kCtrlW, p.EndRngM, CTask::s_minRng, CTask::s_maxRng, &CTask::CtrlChanged)
+    TaskCtrls::Slider(cat, task, kCtrlW, p.EndRngM, CTask::s_minRng, CTask::s_maxRng, &CTask::CtrlChanged)
         ->SetupLabel(kValueW, 1.0, 2, EUnits::LENGTH, "");
     cat->NewLn();
     cat->InsText(kStdLabelW, "Gain");
-    Slider(cat, task, kCtrlW, p.MainGain, 0.0, 4095.0, &CTask::CtrlChanged)
+    TaskCtrls::Slider(cat, task, kCtrlW, p.MainGain, 0.0, 4095.0, &CTask::CtrlChanged)
         ->SetupLabel(kValueW, 100.0 / 4095.0, 2, EUnits::RATIO, "");
     cat->NewLn();
     cat->InsText(kStdLabelW, "TVG");
-    CESlider* tvg = Slider(cat, task, kCtrlW, p.SpreadGain, 0.0, 40.0, &CTask::PercentGainCtrlChanged);
+    CESlider* tvg = TaskCtrls::Slider(cat, task, kCtrlW, p.SpreadGain, 0.0, 40.0, &CTask::PercentGainCtrlChanged);
     tvg->SetupLabel(kValueW, 1.0, kAutoDecimals, kNoUnit, "");
     tvg->m_tip = kTvgTip;
     cat->NewLn();
     cat->InsText(kStdLabelW, "Pulse Length");
     TaskCtrls::Check(cat, task, kAutoW, task->AutoTxLen, "Auto", &CTask::CtrlChanged);
-    CESlider* pulse = Slider(cat, task, kPulseW - cat->margin, p.TxLength, CTask::s_minTx, CTask::s_maxTx,
-                             &CTask::CtrlChanged);
+    CESlider* pulse = TaskCtrls::Slider(cat, task, kPulseW - cat->margin, p.TxLength, CTask::s_minTx, CTask::s_maxTx,
+                                        &CTask::CtrlChanged);
     pulse->SetupLabel(kValueW, 1.0, 2, kNoUnit, "");
     pulse->m_tip = kPulseTip;
     cat->NewLn();
