@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <tuple>
 
 namespace {
 // System time counts from 1980, Unix time from 1970.
@@ -44,4 +45,50 @@ bool LogFileDay(const std::string& name, std::string& day)
         }
     }
     return false;
+}
+
+namespace {
+
+// A recording's path as the name it was numbered from and its number (0 when it has none):
+// "LD20240305/142233_12_IMG.ecd" is "LD20240305/142233_IMG.ecd" and 12. Only a logger's name is
+// numbered, a stem ending in the six digits of its time, so "LD20240305_142233_IMG.ecd" keeps its time.
+struct NumberedName {
+    std::string base;
+    unsigned long number = 0;
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+NumberedName SplitNumber(const std::string& path)
+{
+    constexpr size_t kMaxDigits = 9, kTimeDigits = 6;
+    for (int mode : {0, kProfilingMode}) {
+        const std::string ext = LogFileExt(mode);
+        if (path.size() <= ext.size() || path.compare(path.size() - ext.size(), ext.size(), ext) != 0)
+            continue;
+        const size_t end = path.size() - ext.size();
+        size_t first = end;
+        while (first > 0 && end - first <= kMaxDigits && IsDigit(path[first - 1]))
+            --first;
+        const size_t digits = end - first;
+        if (digits == 0 || digits > kMaxDigits || first < kTimeDigits + 2 || path[first - 1] != '_')
+            break;
+        const size_t stemEnd = first - 1;
+        for (size_t i = stemEnd - kTimeDigits; i < stemEnd; ++i)
+            if (!IsDigit(path[i]))
+                return {path, 0};
+        const char before = path[stemEnd - kTimeDigits - 1];
+        if (before != '/' && before != '_' && before != '\\')
+            break;
+        return {path.substr(0, stemEnd) + ext, std::stoul(path.substr(first, digits))};
+    }
+    return {path, 0};
+}
+
+} // namespace
+
+bool LogFileBefore(const std::string& a, const std::string& b)
+{
+    const NumberedName x = SplitNumber(a), y = SplitNumber(b);
+    return std::tie(x.base, x.number, a) < std::tie(y.base, y.number, b);
 }

@@ -12,3 +12,7 @@ std::string LogFileExt(int mode);
 // The day (yyyymmdd) that a recording's name tells: the eight digits after "LD" in its last folder
 // or file name, whatever follows them ("_1_IMG.ecd" included). False when the name tells none.
 bool LogFileDay(const std::string& name, std::string& day);
+// Playing order of two recordings: the byte order of their paths, except that a numbered twin
+// ("142233_1_IMG.ecd", made when "142233_IMG.ecd" was taken) follows the name it was numbered from and
+// its lower-numbered twins, as it was recorded after them.
+bool LogFileBefore(const std::string& a, const std::string& b);

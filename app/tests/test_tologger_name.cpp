@@ -1,12 +1,14 @@
-// Tests of the recordings' names: local time across the end of summer time, and the day a name tells.
+// Tests of the recordings' names: local time across the end of summer time, the day a name tells, and the order they play in.
 #include "app/LogStream.h"
 #include "app/ToLoggerName.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -102,5 +104,24 @@ TEST(LogFileDay, DigitsAfterLdWhateverFollows)
         if (c.day) {
             EXPECT_EQ(day, c.day) << c.name;
         }
+    }
+}
+
+// Recordings play in the order they were made: a numbered twin after the name it was numbered from (and
+// "_10" after "_9"), in plain and rolling folders and in either sonar mode; other names keep byte order.
+TEST(LogFileBefore, NumberedTwinsFollowTheNameTheyWereNumberedFrom)
+{
+    const std::vector<std::vector<std::string>> orders = {
+        {"/d/LD20240305/142233_IMG.ecd", "/d/LD20240305/142233_1_IMG.ecd", "/d/LD20240305/142233_2_IMG.ecd",
+         "/d/LD20240305/142233_10_IMG.ecd", "/d/LD20240305/142234_IMG.ecd"},
+        {"/d/Tidora/TempStorage/LD20240305_142233_PRF.ecd", "/d/Tidora/TempStorage/LD20240305_142233_1_PRF.ecd",
+         "/d/Tidora/TempStorage/LD20240305_142234_PRF.ecd"},
+        // Not the logger's names: byte order, upper case first.
+        {"/d/Run_2_IMG.ecd", "/d/Run_IMG.ecd", "/d/run_1_IMG.ecd", "/d/run_IMG.ecd"},
+    };
+    for (const auto& want : orders) {
+        std::vector<std::string> got(want.rbegin(), want.rend());
+        std::sort(got.begin(), got.end(), LogFileBefore);
+        EXPECT_EQ(got, want);
     }
 }
