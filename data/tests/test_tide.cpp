@@ -1,5 +1,6 @@
 // Tide tables: the file layouts, interpolation, shift/scale/offset, settings lines, refused input and the chooser.
 #include "core/report/OruReport.h"
+#include "core/tests/ConsoleTap.h"
 #include "core/settings/ESet.h"
 #include "core/time/Tm80.h"
 #include "data/TideObj.h"
@@ -21,17 +22,7 @@ double At(int y, int mo, int d, int h, int mi, int s)
     return t;
 }
 
-struct ConsoleTap {
-    std::vector<std::string> lines;
-    ConsoleTap()
-    {
-        Oru::SetReportHook([this](const Oru::Report& r) {
-            if (r.kind == Oru::ReportKind::Console)
-                lines.push_back(r.text);
-        });
-    }
-    ~ConsoleTap() { Oru::SetReportHook(nullptr); }
-};
+using TestReport::ConsoleTap;
 
 std::vector<std::pair<double, double>> Samples(const CTideObj& t)
 {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/report/OruReport.h"
+#include "core/tests/ConsoleTap.h"
 #include "core/time/Tm80.h"
 #include "data/TgtImg.h"
 #include "platform/sys/TextFile.h"
@@ -19,19 +20,7 @@ namespace {
 constexpr int kN = CXDCalibration::kElements;
 constexpr unsigned kLineBytes = 2 * kN;
 
-// Keeps the general console lines reported while it lives.
-struct ConsoleTap {
-    ConsoleTap()
-    {
-        m_old = Oru::SetReportHook([this](const Oru::Report& r) {
-            if (r.kind == Oru::ReportKind::Console)
-                lines.push_back(r.text);
-        });
-    }
-    ~ConsoleTap() { Oru::SetReportHook(m_old); }
-    std::vector<std::string> lines;
-    Oru::ReportHook m_old;
-};
+using TestReport::ConsoleTap;
 
 // An image with QI samples of `lines` lines, calibration line `line`, every byte `fill`.
 struct QiImage {

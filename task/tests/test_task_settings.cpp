@@ -16,6 +16,7 @@
 #include "core/display/Pal.h"
 #include "core/math/ML.h"
 #include "core/report/OruReport.h"
+#include "core/tests/ConsoleTap.h"
 #include "core/settings/ESet.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
@@ -47,17 +48,7 @@ std::string TempPath(const char* name)
     return std::string(testing::TempDir()) + "h20b_" + std::to_string(getpid()) + "_" + name;
 }
 
-struct ConsoleTap {
-    ConsoleTap()
-    {
-        prev = Oru::SetReportHook([this](const Oru::Report& r) {
-            if (r.kind == Oru::ReportKind::Console) lines.push_back(r.text);
-        });
-    }
-    ~ConsoleTap() { Oru::SetReportHook(prev); }
-    std::vector<std::string> lines;
-    Oru::ReportHook prev;
-};
+using TestReport::ConsoleTap;
 
 // A window on the info list that keeps the ids it heard.
 struct InfoTap : COruWnd {

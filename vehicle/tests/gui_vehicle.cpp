@@ -11,6 +11,7 @@
 
 #include "core/base/OruMsg.h"
 #include "core/report/OruReport.h"
+#include "core/tests/ConsoleTap.h"
 #include "core/controls/EMenu.h"
 #include "core/settings/ESet.h"
 #include "core/tests/TestDsp.h"
@@ -36,17 +37,7 @@ std::string ReadAll(const std::string& path)
     return s.str();
 }
 
-struct ConsoleTap {
-    ConsoleTap()
-    {
-        prev = Oru::SetReportHook([this](const Oru::Report& r) {
-            if (r.kind == Oru::ReportKind::Console) lines.push_back(r.text);
-        });
-    }
-    ~ConsoleTap() { Oru::SetReportHook(prev); }
-    std::vector<std::string> lines;
-    Oru::ReportHook prev;
-};
+using TestReport::ConsoleTap;
 
 // Reads one vehicle object of the given data lines (and items) through a loading settings tree.
 void Load(CVehicle& v, const std::vector<std::string>& lines, const std::vector<std::pair<std::string, std::string>>& items = {})
