@@ -1,7 +1,8 @@
-// Helpers of the pan-and-tilt tests: a thread-safe report tap and waiting for a condition.
+// Helpers of the pan-and-tilt tests: the shared thread-safe report tap and waiting for a condition.
 #pragma once
 
 #include "core/report/OruReport.h"
+#include "core/tests/ReportTap.h"
 
 #include <chrono>
 #include <functional>
@@ -12,43 +13,7 @@
 
 namespace PtTest {
 
-// Collects alarms and status lines from every thread while it lives.
-class ReportTap {
-public:
-    ReportTap()
-    {
-        Oru::SetReportHook([this](const Oru::Report& r) {
-            std::lock_guard<std::mutex> g(m_mx);
-            m_reports.push_back(r);
-        });
-    }
-    ~ReportTap() { Oru::SetReportHook(nullptr); }
-    std::vector<Oru::Report> Of(Oru::ReportKind kind, uint32_t code)
-    {
-        std::lock_guard<std::mutex> g(m_mx);
-        std::vector<Oru::Report> out;
-        for (const Oru::Report& r : m_reports)
-            if (r.kind == kind && r.code == code)
-                out.push_back(r);
-        return out;
-    }
-    bool Has(Oru::ReportKind kind, uint32_t code, const std::string& text)
-    {
-        for (const Oru::Report& r : Of(kind, code))
-            if (r.text == text)
-                return true;
-        return false;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> g(m_mx);
-        m_reports.clear();
-    }
-
-private:
-    std::mutex m_mx;
-    std::vector<Oru::Report> m_reports;
-};
+using TestReport::ReportTap;
 
 inline bool WaitFor(const std::function<bool()>& done, int ms)
 {
