@@ -1,6 +1,7 @@
 // The serial comms window's controls: the PC port form or rows, the decoding columns and the sonar-head port rows it lends to the sonar serial window.
 #include "comms/SComm.h"
 
+#include "comms/PortRowCtrls.h"
 #include "core/base/Oru.h"
 #include "core/controls/ECtrl.h"
 #include "core/controls/EList.h"
@@ -12,6 +13,11 @@
 #include <algorithm>
 
 namespace {
+
+using PortRowCtrls::AgeSlider;
+using PortRowCtrls::BankCombo;
+using PortRowCtrls::Combo;
+using PortRowCtrls::Text;
 
 // Widths the window asks of the catalogue.
 constexpr int kFormLabelW = 60;
@@ -51,26 +57,10 @@ struct Header {
 constexpr const char* kStatusTip =
     "Status grey = no data, red = data incorrect, yellow = more data expected, green = all ok";
 
-CEText* Text(COruWnd& wnd, int w, const char* text, const char* tip, const CEFlex* flex = nullptr)
-{
-    CEText* t = wnd.InsText(w, text, 0, flex);
-    if (t)
-        t->m_tip = tip;
-    return t;
-}
-
 void Keep(CList_Ptr<CECtrl>* list, CECtrl* c)
 {
     if (list && c)
         list->AddTail(c);
-}
-
-template <class T> CECombo* Combo(COruWnd& wnd, int w, T& var, const std::string& caption)
-{
-    auto* c = static_cast<CECombo*>(wnd.InsCtrl(w, ECT_COMBO, var));
-    if (c)
-        c->m_text = caption;
-    return c;
 }
 
 // "ASCII" frames at the sync character, "Binary" leaves framing to the decoder.
@@ -91,26 +81,6 @@ CECombo* SyncCombo(COruWnd& wnd, int w, CPort& port, const std::string& caption,
             c->AddValue(name, code);
     }
     return c;
-}
-
-CECombo* BankCombo(COruWnd& wnd, int w, CPort& port, const std::string& caption, int banks)
-{
-    CECombo* c = Combo(wnd, w, port.m_bank, caption);
-    for (int b = 0; b < banks; ++b)
-        c->AddValue(std::to_string(b), b);
-    return c;
-}
-
-// The data age runs from 0 to the port's alarm age, whatever that is set to later.
-CESlider* AgeSlider(COruWnd& wnd, int w, CPort& port)
-{
-    auto* s = static_cast<CESlider*>(wnd.InsCtrl(w, ECT_SLIDER, port.m_dataAge));
-    if (!s)
-        return nullptr;
-    s->SetRange(0.0, port.m_alarmAge, 0.0);
-    s->DynRange(nullptr, &port.m_alarmAge, nullptr);
-    wnd.m_labels.AddTail(s);
-    return s;
 }
 
 } // namespace
@@ -191,14 +161,14 @@ void CSComm::AddDecodingOptions(COruWnd& wnd, unsigned index, CList_Ptr<CECtrl>&
     decode->SetCallback(&port, &CPort::SetDecode);
     list.AddTail(decode);
     if (m_nBanks > 1) {
-        CECombo* bank = BankCombo(wnd, kBankW, port, Oru::Format("%s %d Bank", prefix, n), m_nBanks);
+        CECombo* bank = BankCombo(wnd, kBankW, port.m_bank, Oru::Format("%s %d Bank", prefix, n), m_nBanks);
         bank->SetCallback(&port, &CPort::SetDecode);
         list.AddTail(bank);
     }
     CECtrl* age = wnd.InsCtrl(kMaxW, ECT_EDIT, port.m_alarmAge);
     age->m_text = Oru::Format("%s %d Age", prefix, n);
     list.AddTail(age);
-    list.AddTail(AgeSlider(wnd, kAgeW, port));
+    list.AddTail(AgeSlider(wnd, kAgeW, port.m_dataAge, port.m_alarmAge));
     list.AddTail(wnd.InsCtrl(kBtnW, ECT_LED, port.m_lamp));
     list.AddTail(wnd.InsCtrl(kHzW, ECT_LABEL, port.m_rateText));
     list.AddTail(wnd.InsCtrl(kStringW, ECT_LABEL, port.m_lastMsg, &CEFlex::s_er));
@@ -285,11 +255,11 @@ void CSComm::SetupCtrls()
         NewLn();
         if (m_nBanks > 1) {
             Text(*this, kFormLabelW, "Bank", "");
-            BankCombo(*this, kBankFormW, port, "Bank", m_nBanks);
+            BankCombo(*this, kBankFormW, port.m_bank, "Bank", m_nBanks);
             NewLn();
         }
         Text(*this, kFormLabelW, "Status", "");
-        AgeSlider(*this, kFormCtrlW, port);
+        AgeSlider(*this, kFormCtrlW, port.m_dataAge, port.m_alarmAge);
         InsCtrl(kBtnW, ECT_LED, port.m_lamp);
         NewLn();
         Text(*this, kFormLabelW, "Rate (Hz)", "");
@@ -362,14 +332,14 @@ void CSComm::SetupCtrls()
             encode->SetCallback(&port, &CPort::SetEncode);
             second.AddTail(encode);
             if (m_nBanks > 1) {
-                CECombo* bank = BankCombo(*this, kBankW, port, Oru::Format("Port %d Bank", num), m_nBanks);
+                CECombo* bank = BankCombo(*this, kBankW, port.m_bank, Oru::Format("Port %d Bank", num), m_nBanks);
                 bank->SetCallback(&port, &CPort::SetEncode);
                 second.AddTail(bank);
             }
             CECtrl* age = InsCtrl(kMaxW, ECT_EDIT, port.m_alarmAge);
             age->m_text = Oru::Format("Port %d Age", num);
             second.AddTail(age);
-            second.AddTail(AgeSlider(*this, kAgeW, port));
+            second.AddTail(AgeSlider(*this, kAgeW, port.m_dataAge, port.m_alarmAge));
             first.AddTail(InsCtrl(kBtnW, ECT_LED, port.m_lamp));
             first.AddTail(InsCtrl(kHzW, ECT_LABEL, port.m_rateText));
             second.AddTail(InsCtrl(kStringW, ECT_LABEL, port.m_lastMsg, &CEFlex::s_er));

@@ -1,6 +1,7 @@
 // The hub comms window's face: its control rows, the "SerComm" settings collection and the port settings files it imports and exports.
 #include "comms/SerComm.h"
 
+#include "comms/PortRowCtrls.h"
 #include "core/base/Oru.h"
 #include "core/controls/ECtrl.h"
 #include "core/controls/EList.h"
@@ -13,6 +14,11 @@
 #include <algorithm>
 
 namespace {
+
+using PortRowCtrls::AgeSlider;
+using PortRowCtrls::BankCombo;
+using PortRowCtrls::Combo;
+using PortRowCtrls::Text;
 
 // Widths of the rows, in interface units.
 constexpr int kEnableW = 132;
@@ -47,39 +53,6 @@ constexpr const char* kStatusTip =
 constexpr const char* kFileName = "*.xml";
 constexpr const char* kFolder = "SerComm";
 const std::vector<Gui::FileFilter> kFilters = {{"XML Files (*.xml)", "*.xml"}, {"All Files", "*.*"}};
-
-CEText* Text(COruWnd& wnd, int w, const char* text, const char* tip, const CEFlex* flex = nullptr)
-{
-    CEText* t = wnd.InsText(w, text, 0, flex);
-    if (t)
-        t->m_tip = tip;
-    return t;
-}
-
-template <class T> CECombo* Combo(COruWnd& wnd, int w, T& var, const std::string& caption)
-{
-    auto* c = static_cast<CECombo*>(wnd.InsCtrl(w, ECT_COMBO, var));
-    c->m_text = caption;
-    return c;
-}
-
-CECombo* BankCombo(COruWnd& wnd, int w, int& bank, const std::string& caption, int banks)
-{
-    CECombo* c = Combo(wnd, w, bank, caption);
-    for (int b = 0; b < banks; ++b)
-        c->AddValue(std::to_string(b), b);
-    return c;
-}
-
-// An age slider whose top follows the alarm age; on the label-update list.
-CESlider* AgeSlider(COruWnd& wnd, double& age, double& alarmAge)
-{
-    auto* s = static_cast<CESlider*>(wnd.InsCtrl(kAgeW, ECT_SLIDER, age));
-    s->SetRange(0.0, alarmAge, 0.0);
-    s->DynRange(nullptr, &alarmAge, nullptr);
-    wnd.m_labels.AddTail(s);
-    return s;
-}
 
 std::string PortObjName(int p)
 {
@@ -182,7 +155,7 @@ void CSerComm::SetupCtrls()
         CECtrl* age = InsCtrl(kMaxW, ECT_EDIT, port.m_alarmAge);
         age->m_text = Oru::Format("Port %c Age", letter);
         keep.AddTail(age);
-        keep.AddTail(AgeSlider(*this, port.m_dataAge, port.m_alarmAge));
+        keep.AddTail(AgeSlider(*this, kAgeW, port.m_dataAge, port.m_alarmAge));
         keep.AddTail(InsCtrl(kLampW, ECT_LED, port.m_lamp));
         keep.AddTail(InsCtrl(kHzW, ECT_LABEL, port.m_rateText));
         CECtrl* last = InsCtrl(kStringW, ECT_LABEL, port.m_lastMsg, &CEFlex::s_er);
@@ -205,7 +178,7 @@ void CSerComm::SetupCtrls()
     if (m_nBanks > 1)
         BankCombo(*this, kBankW, m_pps.m_bank, "PPS Bank", m_nBanks);
     InsCtrl(kMaxW, ECT_EDIT, m_pps.m_alarmAge)->m_text = "PPS Age";
-    AgeSlider(*this, m_pps.m_age, m_pps.m_alarmAge);
+    AgeSlider(*this, kAgeW, m_pps.m_age, m_pps.m_alarmAge);
     InsCtrl(kLampW, ECT_LED, m_pps.m_state);
     ShiftY(kRowStep, kRowX);
 

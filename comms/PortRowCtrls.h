@@ -1,0 +1,50 @@
+// The controls the serial and hub comms windows build their port rows from: captioned texts and combos, bank choices and the data-age slider.
+#pragma once
+
+#include <string>
+
+#include "core/controls/EList.h"
+#include "core/controls/ESlider.h"
+#include "core/controls/EText.h"
+#include "core/controls/OruWnd.h"
+
+namespace PortRowCtrls {
+
+// A heading text with its tip.
+inline CEText* Text(COruWnd& wnd, int w, const char* text, const char* tip, const CEFlex* flex = nullptr)
+{
+    CEText* t = wnd.InsText(w, text, 0, flex);
+    if (t) t->m_tip = tip;
+    return t;
+}
+
+// A combo on var; the caption names it to the remote controls.
+template <class T> CECombo* Combo(COruWnd& wnd, int w, T& var, const std::string& caption)
+{
+    auto* c = static_cast<CECombo*>(wnd.InsCtrl(w, ECT_COMBO, var));
+    if (c) c->m_text = caption;
+    return c;
+}
+
+// The output bank of a port: 0 to banks - 1.
+inline CECombo* BankCombo(COruWnd& wnd, int w, int& bank, const std::string& caption, int banks)
+{
+    CECombo* c = Combo(wnd, w, bank, caption);
+    if (c)
+        for (int b = 0; b < banks; ++b) c->AddValue(std::to_string(b), b);
+    return c;
+}
+
+// The age of a port's last good message, full at its alarm age, which may change later; the window
+// redraws it with its labels.
+inline CESlider* AgeSlider(COruWnd& wnd, int w, double& age, double& alarmAge)
+{
+    auto* s = static_cast<CESlider*>(wnd.InsCtrl(w, ECT_SLIDER, age));
+    if (!s) return nullptr;
+    s->SetRange(0.0, alarmAge, 0.0);
+    s->DynRange(nullptr, &alarmAge, nullptr);
+    wnd.m_labels.AddTail(s);
+    return s;
+}
+
+} // namespace PortRowCtrls
