@@ -21,16 +21,6 @@ constexpr int kMaxGridLines = 400;       // whatever the range, a grid stops her
 // Bit 0 of a display's model-instance flags: this display wants the volume as points only.
 constexpr int kMdlInsPointsOnly = 0x1;
 
-void GridColour()
-{
-    glColor3d(0.0, 0.8, 0.8);
-}
-
-void LabelColour()
-{
-    glColor3d(0.8, 0.8, 0.8);
-}
-
 void Segment(const CV3& a, const CV3& b)
 {
     glBegin(GL_LINES);
@@ -121,10 +111,7 @@ void CTskLumVol::DwGrid(CDsp& dsp)
     const double half = m_ping.Aperture / 2.0 * ML::d2r;
     const double textH = end * dsp.m_scaleX;
 
-    glDisable(GL_BLEND);
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
+    CTskVol::GridGlState();
     glPushMatrix();
     double depth0 = 0.0;
     CTskVol::ReceiverFrame(dsp, m_pings[0].Rx1Node(), depth0);
@@ -133,31 +120,31 @@ void CTskLumVol::DwGrid(CDsp& dsp)
     // Levels down to the depth limit: the outer arc and both sector edges, labelled with the depth.
     for (int k = 0; k < kMaxGridLines && k * step <= limit; ++k) {
         const double d = k * step;
-        GridColour();
+        CTskVol::GridLineColour();
         DwFan(outer, outer, half, d);
         Segment(Polar(0.0, 0.0, d), Polar(outer, -half, d));
         Segment(Polar(0.0, 0.0, d), Polar(outer, half, d));
-        LabelColour();
+        CTskVol::GridLabelColour();
         CDsp::DrawZText(CDsp::s_gridFont, Polar(outer, half, d), CV3(1, 0, 0), 0.0, textH, "%s",
                         EUnits::Get(EUnits::LENGTH, d, "%1.1lf", 0).c_str());
     }
     // Ranges out to the outer range: an arc at the top and its corners down to the limit.
     for (int k = 1; k < kMaxGridLines && k * step <= outer; ++k) {
         const double r = k * step;
-        GridColour();
+        CTskVol::GridLineColour();
         DwFan(r, r, half, 0.0);
         Segment(Polar(r, -half, 0.0), Polar(r, -half, limit));
         Segment(Polar(r, half, 0.0), Polar(r, half, limit));
-        LabelColour();
+        CTskVol::GridLabelColour();
         CDsp::DrawZText(CDsp::s_gridFont, Polar(r, half, 0.0), CV3(1, 0, 0), 0.0, textH, "%s",
                         EUnits::Get(EUnits::LENGTH, r, "%1.1lf", 0).c_str());
     }
     // Bearing spokes across the sector. Latin-1 degree sign: the grid font is indexed by 8-bit code.
     const double spoke = kSpokeStep * ML::d2r;
     for (double a = -std::floor(half / spoke) * spoke; a <= half + 1e-9; a += spoke) {
-        GridColour();
+        CTskVol::GridLineColour();
         Segment(Polar(0.0, 0.0, 0.0), Polar(outer, a, 0.0));
-        LabelColour();
+        CTskVol::GridLabelColour();
         CDsp::DrawPlanText(CDsp::s_gridFont, Polar(outer, a, 0.0), 0.0, textH, "%1.0lf\xB0", a * ML::r2d);
     }
     glLineWidth(1.0f);

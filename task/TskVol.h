@@ -46,6 +46,11 @@ public:
     void DrawGrid(CDsp& dsp);
     void DrawGrid2(CDsp& dsp);
     void DrawGrid3(CDsp& dsp);
+    // The grids' look, which the pan-and-tilt head's volume shares: unblended, untextured lines with
+    // back faces culled, drawn in the line colour and labelled in the label colour.
+    static void GridGlState();
+    static void GridLineColour();
+    static void GridLabelColour();
     // The grids' step and outer radius for the ping's range: floor(R / 5) x 0.5 m, at least
     // kMinGridStep, and R rounded up to it.
     void GridStep(double& step, double& outer) const;

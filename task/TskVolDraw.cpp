@@ -24,16 +24,6 @@ constexpr int kGridDivisions = 5;         // the range divided into about this m
 constexpr int kMaxRings = 400;
 constexpr double kAngleMarkStep = 5.0;    // degrees between the sweep grid's angle marks
 
-void LineColour()
-{
-    glColor3d(0.0, 0.8, 0.8);
-}
-
-void LabelColour()
-{
-    glColor3d(0.8, 0.8, 0.8);
-}
-
 std::string Units(double v)
 {
     return EUnits::Get(EUnits::LENGTH, v, "%1.1lf", 0);
@@ -55,7 +45,9 @@ void Radial(double r0, double r1, double a, double z)
     glEnd();
 }
 
-void GridState()
+} // namespace
+
+void CTskVol::GridGlState()
 {
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
@@ -63,7 +55,9 @@ void GridState()
     glCullFace(GL_BACK);
 }
 
-} // namespace
+void CTskVol::GridLineColour() { glColor3d(0.0, 0.8, 0.8); }
+
+void CTskVol::GridLabelColour() { glColor3d(0.8, 0.8, 0.8); }
 
 void CTskVol::ReceiverFrame(CDsp& dsp, CNode* rx, double& depth)
 {
@@ -172,7 +166,7 @@ void CTskVol::DrawBounds(CDsp& dsp)
 
 void CTskVol::DrawGrid(CDsp& dsp)
 {
-    GridState();
+    GridGlState();
     double c = 0.0, outer = 0.0;
     GridStep(c, outer);
     const double h = m_ping.Aperture / 2.0 * ML::d2r;
@@ -185,13 +179,13 @@ void CTskVol::DrawGrid(CDsp& dsp)
     int k = 0;
     for (; k < kMaxRings && d0 + k * c <= zb; ++k) {
         const double r = k * c, d = d0 + k * c;
-        LineColour();
+        GridLineColour();
         DrawFan(r, r, h, d);
         Edge(r, -h, d0, d);
         Edge(r, h, d0, d);
         Radial(r, outer, -h, d);
         Radial(r, outer, h, d);
-        LabelColour();
+        GridLabelColour();
         if (r > 0.0)
             CDsp::DrawZText(CDsp::s_gridFont, CV3(r * std::cos(h), r * std::sin(h), -d0), CV3(1, 0, 0), 0.0, textH,
                             "%s", Units(r).c_str());
@@ -200,11 +194,11 @@ void CTskVol::DrawGrid(CDsp& dsp)
     }
     for (int j = k; j < kMaxRings && j * c < outer + c; ++j) {
         const double r = j * c;
-        LineColour();
+        GridLineColour();
         Edge(r, -h, d0, zb);
         Edge(r, h, d0, zb);
         DrawFan(r, outer, h, zb);
-        LabelColour();
+        GridLabelColour();
         CDsp::DrawZText(CDsp::s_gridFont, CV3(r * std::cos(h), r * std::sin(h), -d0), CV3(1, 0, 0), 0.0, textH,
                         "%s", Units(r).c_str());
     }
@@ -214,7 +208,7 @@ void CTskVol::DrawGrid(CDsp& dsp)
 
 void CTskVol::DrawGrid2(CDsp& dsp)
 {
-    GridState();
+    GridGlState();
     double c = 0.0, outer = 0.0;
     GridStep(c, outer);
     const double r = std::max(double(m_ping.EndRngM), 0.0);
@@ -226,21 +220,21 @@ void CTskVol::DrawGrid2(CDsp& dsp)
     glLineWidth(GLfloat(kGridLineWidth));
     const double top = d0 - std::floor(r / 4.0 / c) * c;
     const double bottom = std::ceil(r / 2.0 / c) * c;
-    LineColour();
+    GridLineColour();
     DrawFan(0.0, outer, half, bottom);
     int k = 0;
     for (double d = top; k < kMaxRings && d <= bottom; d = top + (++k) * c) {
-        LineColour();
+        GridLineColour();
         DrawFan(outer, outer, half, d);
         Edge(outer, -half, top, d);
         Edge(outer, half, top, d);
-        LabelColour();
+        GridLabelColour();
         CDsp::DrawZText(CDsp::s_gridFont, CV3(outer * std::cos(half), outer * std::sin(half), -d), CV3(1, 0, 0), 0.0,
                         textH, "%s", Units(d).c_str());
     }
     // Angle marks along the outer arc, a little beyond the sweep.
     const double markEnd = half + kAngleMarkStep * ML::d2r;
-    LineColour();
+    GridLineColour();
     glBegin(GL_LINES);
     for (double a = 0.0; a <= markEnd; a += kAngleMarkStep * ML::d2r)
         for (double s : {a, -a}) {
@@ -254,7 +248,7 @@ void CTskVol::DrawGrid2(CDsp& dsp)
 
 void CTskVol::DrawGrid3(CDsp& dsp)
 {
-    GridState();
+    GridGlState();
     double w = 0.0, outer = 0.0;
     GridStep(w, outer);
     const double r = std::max(double(m_ping.EndRngM), 0.0);
@@ -267,31 +261,31 @@ void CTskVol::DrawGrid3(CDsp& dsp)
         const double a = deg * ML::d2r;
         glColor3d(1.0, 0.0, 0.0);
         Radial(0.0, r, a, depth);
-        LabelColour();
+        GridLabelColour();
         // Latin-1 degree sign: the grid font's glyphs are indexed by 8-bit code.
         CDsp::DrawPlanText(CDsp::s_gridFont, CV3(r * std::cos(a), r * std::sin(a), -depth), 0.0, textH,
                            "%1.0lf\xB0", double(deg));
     }
     int k = 1;
     for (; k < kMaxRings && k * w < r; ++k) {
-        LineColour();
+        GridLineColour();
         DrawFan(k * w, k * w, ML::pi, depth);
-        LabelColour();
+        GridLabelColour();
         CDsp::DrawPlanText(CDsp::s_gridFont, CV3(k * w, 0.0, -depth), 0.0, textH, "%s",
                            EUnits::Get(EUnits::LENGTH, k * w, "%1.0lf", 0).c_str());
     }
-    LineColour();
+    GridLineColour();
     DrawFan(r, r, ML::pi, depth);
-    LabelColour();
+    GridLabelColour();
     CDsp::DrawPlanText(CDsp::s_gridFont, CV3(r, 0.0, -depth), 0.0, textH, "%s",
                        EUnits::Get(EUnits::LENGTH, r, "%1.0lf", 0).c_str());
     // The depth scale down the centre.
-    LineColour();
+    GridLineColour();
     glBegin(GL_LINES);
     glVertex3d(0.0, 0.0, 0.0);
     glVertex3d(0.0, 0.0, -depth);
     glEnd();
-    LabelColour();
+    GridLabelColour();
     for (int j = 0; j < kMaxRings && j * w < depth; ++j)
         CDsp::DrawZText(CDsp::s_gridFont, CV3(0.0, 0.0, -j * w), CV3(1, 0, 0), 0.0, textH, "%s",
                         EUnits::Get(EUnits::LENGTH, j * w, "%1.1lf", 0).c_str());
