@@ -19,6 +19,7 @@ class CSnsrInf;
 class CTask;
 class CTgtImg;
 class CImage;
+class CPing;
 class CThread;
 class CTskWnd;
 class IVideoRecorder;
@@ -172,6 +173,7 @@ private:
     void BroadcastStatus(int id);
     void SetStatus(const char* fmt, const std::string& arg);
     void TakeRecordedSettings(CTask& task, CTgtImg& img);
+    static void TakeGainOverride(const CPing& live, CPing& rec);
     void FollowPausedSettings(CTask& task);
     // One video frame of an image handed to a task.
     void VideoFrame(CTask& task, const CTgtImg& img);
