@@ -170,17 +170,21 @@ void CKel4Seq::PostOnId()
 
 bool CKel4Seq::SendConfigIfPresent(uint16_t id)
 {
-    bool present = false, beamsDiffer = false;
+    bool present = false;
+    int maxBeams = 0;
     {
         CLumStatusLock st(id, 0);
         if (st) {
             present = true;
-            beamsDiffer = CTask::GetSonarMaxBeams(*st) != LUMX_GetLumaroBeams(id, nullptr);
+            maxBeams = CTask::GetSonarMaxBeams(*st);
         }
     }
     if (!present)
         return false;
-    if (beamsDiffer && m_task.load())
+    // The library is asked only once the status list is given back: its receive thread holds its
+    // own list of heads while it writes a status into ours, and would wait for us as we waited for
+    // it, until the library gave up after a second and left the loop that long without a word.
+    if (maxBeams != LUMX_GetLumaroBeams(id, nullptr) && m_task.load())
         PostOnId();
     LUMX_SendLumaroPingConfig(id);
     return true;

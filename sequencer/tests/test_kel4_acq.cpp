@@ -1,4 +1,4 @@
-// The acquisition loop against the real network library and simulated heads on loopback: images reach the sonar task whole, also over a link that loses, reorders and duplicates and across the 8-bit ping-number wrap; a ping the next head closes before its tail makes no image and its missing lines reach the lost-line figures; a silent head raises the time-out alarm with its running count and one link-lost message per run, stops return at once and never leave two loops, and the ping-complete sentence of ping on demand.
+// The acquisition loop against the real network library and simulated heads on loopback: images reach the sonar task whole, also over a link that loses, reorders and duplicates and across the 8-bit ping-number wrap; a ping the next head closes before its tail makes no image and its missing lines reach the lost-line figures; a silent head raises the time-out alarm with its running count and one link-lost message per run, a trigger never waits for the library while it holds the status list, stops return at once and never leave two loops, and the ping-complete sentence of ping on demand.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -343,6 +343,52 @@ TEST_F(Kel4AcqNet, ASilentHeadTimesOutWithARunningCountAndOneLinkLostPerRun)
     head.reset();
     ASSERT_TRUE(WaitUntil([&] { return info.Count(ORUMSG_LINK_LOST) == 2; }, 10000));
     EXPECT_EQ(ThreadsNamed(CKel4Seq::kAcqThreadName), 1);
+}
+
+namespace {
+
+// The library's receive thread writes a head's status into our status list while it holds its own
+// list of heads. This handler keeps that thread there, at one status, until a send has begun and
+// then until the send holds our status list (or a fifth of a second has gone by), as a loaded
+// machine may happen to order them.
+std::atomic<bool> g_holdStatus{false}, g_statusHeld{false}, g_sending{false};
+void HoldingHandler(int code, int length, void* packet)
+{
+    if (code == LUM_STATUS && g_holdStatus.exchange(false)) {
+        g_statusHeld = true;
+        WaitUntil([] { return g_sending.load(); }, 5000);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (std::chrono::steady_clock::now() < end) {
+            if (!CTask::s_lumStLock.TryLock())
+                break;
+            CTask::s_lumStLock.Unlock();
+            std::this_thread::yield();
+        }
+    }
+    CKel4Seq::PacketHandler(code, length, packet);
+}
+
+} // namespace
+
+// A trigger that held the status list while it asked the library for the head's beam count would
+// wait for the library as the library waited for it: the library gives up after a second, the
+// loop sits that second with no image and no time-out, and the beam count, read as none, asks for
+// a needless identification of the heads.
+TEST_F(Kel4AcqNet, ATriggerNeverWaitsForTheLibraryWhileItHoldsTheStatusList)
+{
+    auto head = StartHead({"--beams", "512"});
+    ASSERT_TRUE(seq.SendConfigIfPresent(kId));
+    ASSERT_FALSE(seq.m_onIdPosted.load()) << "the head's beam count should agree with its status";
+
+    g_statusHeld = false;
+    g_sending = false;
+    LUM_SetHandlerFunction(&HoldingHandler);
+    g_holdStatus = true;
+    ASSERT_TRUE(WaitUntil([] { return g_statusHeld.load(); }));
+    g_sending = true;
+    EXPECT_TRUE(seq.SendConfigIfPresent(kId));
+    LUM_SetHandlerFunction(&CKel4Seq::PacketHandler);
+    EXPECT_FALSE(seq.m_onIdPosted.load()) << "the beam count was read while the library waited for the status list";
 }
 
 TEST_F(Kel4AcqNet, StopAndStartInQuickSuccessionNeverRunTwoLoops)
