@@ -322,6 +322,9 @@ constexpr double kTurnSeconds = 1.0;
 
 struct Turn {
     double lines = 0.0, images = 0.0, seconds = 0.0, rxCpu = 0.0, acqCpu = 0.0;
+    // The longest the client went without a ping in the turn, in ms: a loop that stalls shows here
+    // even when the stall costs a round only part of its images and raises no time-out.
+    double longestWaitMs = 0.0;
     double PerSecond() const { return seconds > 0.0 ? lines / seconds : 0.0; }
 };
 
@@ -349,8 +352,11 @@ Turn LibraryTurn(uint16_t id, Latencies& toTail, unsigned& timeouts)
     const uint64_t lines = BareClient::lines.load(), tails = BareClient::tails.load();
     const double rx = ThreadCpuSeconds(kReceiveThread);
     const auto start = std::chrono::steady_clock::now();
-    while (SecondsSince(start) < kTurnSeconds)
+    while (SecondsSince(start) < kTurnSeconds) {
+        const auto trigger = std::chrono::steady_clock::now();
         timeouts += BareClient::Ping(id, &toTail) ? 0 : 1;
+        t.longestWaitMs = std::max(t.longestWaitMs, 1e3 * SecondsSince(trigger));
+    }
     t.seconds = SecondsSince(start);
     t.rxCpu = ThreadCpuSeconds(kReceiveThread) - rx;
     t.lines = double(BareClient::lines.load() - lines);
@@ -380,12 +386,18 @@ Turn RoadTurn(CKel4Seq& seq, CTskLumaro& task, std::atomic<unsigned>& seen, std:
         const double rx = ThreadCpuSeconds(kReceiveThread), acq = ThreadCpuSeconds(kAcqThread);
         timing = true;
         const auto start = std::chrono::steady_clock::now();
+        auto lastImage = start;
         while (SecondsSince(start) < kTurnSeconds) {
             const unsigned before = images;
             t.lines += Drain(task, images);
-            if (images == before)
+            if (images != before) {
+                t.longestWaitMs = std::max(t.longestWaitMs, 1e3 * SecondsSince(lastImage));
+                lastImage = std::chrono::steady_clock::now();
+            } else {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
         }
+        t.longestWaitMs = std::max(t.longestWaitMs, 1e3 * SecondsSince(lastImage));
         t.seconds = SecondsSince(start);
         timing = false;
         // Read while the acquisition thread is still there.
@@ -453,8 +465,9 @@ void RoadInTurnWithLibrary(benchmark::State& state)
                 break;
             }
             if (std::getenv("ROAD_TRACE"))
-                std::fprintf(stderr, "round %d: library %.0f lines/s (%.0f images), road %.0f lines/s (%.0f images), lost %d, timeouts %d\n",
-                             r, l.PerSecond(), l.images, a.PerSecond(), a.images, seq.m_linesLostTotal, seq.m_timeouts.Get());
+                std::fprintf(stderr, "round %d: library %.0f lines/s (%.0f images, longest wait %.1f ms), road %.0f lines/s (%.0f images, longest wait %.1f ms), lost %d, timeouts %d\n",
+                             r, l.PerSecond(), l.images, l.longestWaitMs, a.PerSecond(), a.images, a.longestWaitMs,
+                             seq.m_linesLostTotal, seq.m_timeouts.Get());
             library.push_back(l.PerSecond());
             road.push_back(a.PerSecond());
             ratios.push_back(a.PerSecond() / l.PerSecond());
@@ -464,6 +477,7 @@ void RoadInTurnWithLibrary(benchmark::State& state)
                 sum->seconds += turn->seconds;
                 sum->rxCpu += turn->rxCpu;
                 sum->acqCpu += turn->acqCpu;
+                sum->longestWaitMs = std::max(sum->longestWaitMs, turn->longestWaitMs);
             }
         }
     }
@@ -488,6 +502,10 @@ void RoadInTurnWithLibrary(benchmark::State& state)
     state.counters["road_lines_lost"] = seq.m_linesLostTotal;
     state.counters["library_lines_lost"] = librarySum.images * kLines - librarySum.lines;
     state.counters["timeouts"] = double(timeouts + unsigned(seq.m_timeouts.Get()));
+    // The longest span without a ping in any turn; a second or more on the road with no time-out
+    // above is a loop that sat without a word.
+    state.counters["library_longest_wait_ms"] = librarySum.longestWaitMs;
+    state.counters["road_longest_wait_ms"] = roadSum.longestWaitMs;
     // Receive thread per line on either side (the packet handler's part shows as the difference)
     // and the acquisition thread per image, with its share of a core on the road.
     state.counters["library_rx_us_per_line"] = 1e6 * librarySum.rxCpu / librarySum.lines;
