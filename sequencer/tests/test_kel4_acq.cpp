@@ -376,7 +376,7 @@ void HoldingHandler(int code, int length, void* packet)
 // a needless identification of the heads.
 TEST_F(Kel4AcqNet, ATriggerNeverWaitsForTheLibraryWhileItHoldsTheStatusList)
 {
-    auto head = StartHead({"--beams", "512"});
+    auto head = StartHead();
     ASSERT_TRUE(seq.SendConfigIfPresent(kId));
     ASSERT_FALSE(seq.m_onIdPosted.load()) << "the head's beam count should agree with its status";
 
