@@ -151,6 +151,16 @@ void TaskCtrls::AddSonarPostCtrls(CCtrlCat* cat, CTask* task)
     cat->NewLn();
 }
 
+CECtrl* TaskCtrls::ScreenCheck(CCtrlCat* cat, CTask* task, int w, int32_t& field, const char* caption,
+                                const char* tip, void (CTask::*changed)())
+{
+    CECtrl* c = Check(cat, task, w, field, caption, changed);
+    if (!c) return nullptr;
+    c->m_tip = tip;
+    task->m_scrnCtrls.AddTail(c);
+    return c;
+}
+
 CECombo* TaskCtrls::TextCombo(CCtrlCat* cat, CTask* task, int w, int32_t& field, std::initializer_list<const char*> texts,
                               void (CTask::*changed)())
 {
@@ -199,10 +209,7 @@ void TaskCtrls::AddVolumeChecks(CCtrlCat* cat, CTask* task, int w, int32_t& mode
         {"Show Grid", &grid, nullptr, "Show the 3D grid display"},
     };
     for (const auto& k : checks) {
-        CECtrl* c = Check(cat, task, w, *k.field, k.caption, k.changed);
-        if (!c) continue;
-        c->m_tip = k.tip;
-        task->m_scrnCtrls.AddTail(c);
+        if (!ScreenCheck(cat, task, w, *k.field, k.caption, k.tip, k.changed)) continue;
         if (rowEach) cat->NewLn();
     }
     if (!rowEach) cat->NewLn();

@@ -64,6 +64,10 @@ public:
     {
         return Captioned(Bind(cat, task, w, ECT_CHECK, field), task, caption, changed);
     }
+    // A check box of the screen as above, with its tip, on the task's screen-control list so it follows
+    // the task's changes.
+    static CECtrl* ScreenCheck(CCtrlCat* cat, CTask* task, int w, int32_t& field, const char* caption, const char* tip,
+                               void (CTask::*changed)() = nullptr);
     // A combo of texts on an int field of the task, which holds the chosen index; guarded as above,
     // changed (null: none) runs after each change. Null stays null.
     static CECombo* TextCombo(CCtrlCat* cat, CTask* task, int w, int32_t& field, std::initializer_list<const char*> texts,

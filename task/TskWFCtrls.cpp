@@ -35,9 +35,7 @@ CESlider* ScrnSlider(CCtrlCat* cat, CTskWF* task, T& field, const char* caption,
 CECtrl* ScrnCheck(CCtrlCat* cat, CTskWF* task, int32_t& field, const char* caption, const char* tip,
                   void (CTask::*changed)() = nullptr)
 {
-    CECtrl* c = TaskCtrls::Check(cat, task, kBtnW, field, caption, changed);
-    c->m_tip = tip;
-    task->m_scrnCtrls.AddTail(c);
+    CECtrl* c = TaskCtrls::ScreenCheck(cat, task, kBtnW, field, caption, tip, changed);
     cat->NewLn();
     return c;
 }
