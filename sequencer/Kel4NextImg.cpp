@@ -34,6 +34,21 @@ CSysSchedClock s_sysClock;
 
 bool Enabled(CTskInf* inf) { return inf && inf->Use.Get() != 0 && inf->Owner(); }
 
+// The registry keeps the record of a closed task until the workspace closes: the first record
+// from pos on whose task is still open, or null. Passing closed ones costs the choice no step, or
+// a session that had closed a few task windows would spend its whole search on them, and the
+// scheduled choice would take a closed first task for its own and never ping again.
+COruPtr* OpenFrom(COruPtr* pos)
+{
+    while (pos) {
+        const auto* inf = static_cast<CTskInf*>(pos->data);
+        if (inf && inf->Owner())
+            return pos;
+        pos = pos->next;
+    }
+    return nullptr;
+}
+
 // A slot is ready when its transmitter reports and the slot names a receiver and a transmitter.
 bool SlotReady(CTask& task, int slot)
 {
@@ -94,8 +109,12 @@ CTgtImg* CKel4Seq::GetNextTgtImg()
         std::lock_guard<CMutex> hold(m_ctrlLock);
         const int steps = 2 * m_xyScale;
         for (int step = 0; step < steps && !img; ++step) {
+            if (COruPtr* open = OpenFrom(m_cursorTask); open != m_cursorTask) {
+                m_cursorTask = open;
+                m_cursorSlot = 0;
+            }
             if (!m_cursorTask) {
-                m_cursorTask = CTask::s_tasks.GetHeadPos();
+                m_cursorTask = OpenFrom(CTask::s_tasks.GetHeadPos());
                 m_cursorSlot = 0;
                 if (!m_cursorTask)
                     return nullptr;
@@ -131,7 +150,7 @@ CTgtImg* CKel4Seq::GetNextScheduledTgtImg()
 {
     ISchedClock& clock = m_schedClock ? *m_schedClock : static_cast<ISchedClock&>(s_sysClock);
     std::unique_lock<CMutex> hold(m_ctrlLock);
-    m_cursorTask = CTask::s_tasks.GetHeadPos();
+    m_cursorTask = OpenFrom(CTask::s_tasks.GetHeadPos());
     auto* inf = m_cursorTask ? static_cast<CTskInf*>(m_cursorTask->data) : nullptr;
     CTask* task = inf ? inf->Owner() : nullptr;
     if (!Enabled(inf) || !task) {

@@ -1,4 +1,4 @@
-// The sequencer's choice of the next image: the rotation through the tasks' ready ping slots within its step limit, and the ping scheduler's slot of the coming interval with its sleep, lateness and skip, on a clock the test drives.
+// The sequencer's choice of the next image: the rotation through the tasks' ready ping slots within its step limit, which records of closed tasks do not use up, and the ping scheduler's slot of the coming interval with its sleep, lateness and skip, on a clock the test drives.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -117,6 +117,31 @@ TEST_F(NextImg, RotationPassesOverSlotsNotReadyWithinItsStepLimit)
     silent2.task.m_pings[0].sonarId[CTskPing::TX1] = 0;
     CLumStatusLock(uint16_t(23), 1);
     EXPECT_EQ(Next(), Visit(2, 2));
+}
+
+TEST_F(NextImg, RecordsOfClosedTasksCostTheChoiceNoStepAndNeverStandForTheFirstTask)
+{
+    // More closed tasks than the search has steps stand in the registry ahead of the open one, as
+    // after an operator has closed task windows during a session.
+    for (int i = 0; i < 9; ++i)
+        Task closed(100 + i, 1, uint16_t(40 + 2 * i), false);
+    Task open(1, 1, 10, true);
+    EXPECT_EQ(Next(), Visit(1, 1));
+    EXPECT_EQ(Next(), Visit(1, 1)) << "the search wraps past them too";
+
+    // The scheduled choice pings the first open task, not the record of a closed one.
+    CScheduler sched;
+    sched.m_intervals = 1;
+    sched.m_interval = 125;
+    seq.m_scheduler = &sched;
+    DrivenClock clock(12.8125);
+    seq.m_schedClock = &clock;
+    CTgtImg* img = seq.GetNextScheduledTgtImg();
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->m_tgtRec.m_taskId, 1);
+    CTgtImg::DelImg(img);
+    seq.m_schedClock = nullptr;
+    seq.m_scheduler = nullptr;
 }
 
 TEST_F(NextImg, RotationWithoutTasksGivesNothing)
