@@ -1,6 +1,7 @@
 // CToFileRdr: loading, the queue of files, transport, online switching, the clock's hand-over of each
 // record to the tasks, windows and sensor list, and the capture settings.
 #include "app/ToFileRdr.h"
+#include "app/ToLoggerName.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -228,9 +229,10 @@ void CToFileRdr::LoadFiles(std::vector<std::string> paths)
         }
         m_ldr.OnCancel();
         m_dir = Sys::FolderOf(paths.front());
-        // Exact comparison of the whole path: upper case sorts before lower case, as file lists of
-        // recordings are named.
-        std::sort(paths.begin(), paths.end());
+        // Exact comparison of the whole path (upper case sorts before lower case, as file lists of
+        // recordings are named), except that a recording numbered because its name was taken plays after
+        // the one that took it.
+        std::sort(paths.begin(), paths.end(), LogFileBefore);
         std::string chosen = paths.front();
         m_files = std::move(paths);
         const std::string first = m_files.front();
@@ -262,6 +264,12 @@ bool CToFileRdr::LoadFile(const std::string& path)
     if (!m_continuous)
         BroadcastStatus(ORUMSG_REPLAY_RESTART);
     if (m_task) {
+        {
+            // A new recording plays at its own gains until the operator sets one.
+            CMutexLock hold(m_task->m_mainLock);
+            m_task->m_ping.Aux8 = -1;
+            m_task->m_ping.Aux9 = -1;
+        }
         m_savedModels = m_task->LumModels;
         m_task->LumModels = 0;
         InfoMsg(ORUMSG_SONAR_MODEL, nullptr);
@@ -627,22 +635,63 @@ void CToFileRdr::OnTrigger(double, double dt)
     }
 }
 
-// A paused replay follows the display settings the operator changes: each slot's picture is drawn
-// again, once, with the task's gain assist.
+// A paused replay follows the gain and display settings the operator changes: each slot's picture is
+// drawn again, once, with the task's gain overrides and gain assist. A negative override is none.
 void CToFileRdr::FollowPausedSettings(CTask& task)
 {
+    int16_t percentOverride, dbOverride;
+    int32_t gainAssist;
+    {
+        CMutexLock hold(task.m_mainLock);
+        percentOverride = task.m_ping.Aux8;
+        dbOverride = task.m_ping.Aux9;
+        gainAssist = task.m_ping.GainAssist;
+    }
     for (int k = 1; k <= std::min(task.NPings, static_cast<int32_t>(CTask::kSlots)); ++k) {
         CTgtImg* img = task.Slot(k) ? task.Slot(k)->m_pCurImg : nullptr;
-        if (!img || img->Ping()->GainAssist == task.m_ping.GainAssist)
+        if (!img)
             continue;
-        img->Ping()->GainAssist = task.m_ping.GainAssist;
+        CPing& shown = *img->Ping();
+        bool changed = false;
+        auto follow = [&changed](auto& field, auto value) {
+            if (field != value) {
+                field = value;
+                changed = true;
+            }
+        };
+        if (percentOverride >= 0)
+            follow(shown.Aux8, percentOverride);
+        if (dbOverride >= 0)
+            follow(shown.Aux9, dbOverride);
+        follow(shown.GainAssist, gainAssist);
+        if (!changed)
+            continue;
         img->CreateImg(task.m_colTbl, task.ImgQual, task.ZPal, task.Z0, task.Z1, true);
         DataMsg(ORUMSG_IMAGE, img);
     }
 }
 
-// The task shows the range and gain the image was recorded with, as the sonar had them live; the image
-// takes the task's gain assist, which the operator may change while replaying.
+// The task's replay gain override of its gain mode goes into the image, which is drawn compensated to
+// it (Aux8 percent, Aux9 dB; negative: none).
+void CToFileRdr::TakeGainOverride(const CPing& live, CPing& rec)
+{
+    switch (live.GainMode) {
+    case kGainModePercent:
+    case kGainModePercentAlt:
+        rec.Aux8 = live.Aux8;
+        break;
+    case kGainModeDb:
+        rec.Aux9 = live.Aux9;
+        break;
+    default:
+        break;
+    }
+    rec.GainAssist = live.GainAssist;
+}
+
+// The task shows the range and gain the image was recorded with, as the sonar had them live, unless the
+// operator set a gain of their own while replaying (the task's override): then the task keeps it and
+// the image is drawn at it. The image takes the task's gain assist as well.
 void CToFileRdr::TakeRecordedSettings(CTask& task, CTgtImg& img)
 {
     CMutexLock hold(task.m_mainLock);
@@ -651,18 +700,20 @@ void CToFileRdr::TakeRecordedSettings(CTask& task, CTgtImg& img)
     live.EndRngM = static_cast<float>(
         std::clamp(rec.GetImgRLM(1) * img.m_nEndRng, CTask::s_minRng, CTask::s_maxRng));
     live.MainGain = rec.MainGain;
-    rec.GainAssist = live.GainAssist;
     switch (live.GainMode) {
     case kGainModePercent:
     case kGainModePercentAlt:
-        live.PercentGain = rec.PercentGain;
+        if (live.Aux8 < 0)
+            live.PercentGain = rec.PercentGain;
         break;
     case kGainModeDb:
-        live.bfGain = rec.bfGain;
+        if (live.Aux9 < 0)
+            live.bfGain = rec.bfGain;
         break;
     default:
         break;
     }
+    TakeGainOverride(live, rec);
 }
 
 void CToFileRdr::FeedImage(CTgtImg* img, bool fullSend)
@@ -675,6 +726,9 @@ void CToFileRdr::FeedImage(CTgtImg* img, bool fullSend)
         if (fullSend) {
             m_task = task;
             TakeRecordedSettings(*task, *img);
+        } else {
+            CMutexLock hold(task->m_mainLock);
+            TakeGainOverride(task->m_ping, *img->Ping());
         }
         // A task that drops image data clears the record it is given, and one that hands back its
         // post-processed picture writes it there. The loaded record must keep its pixels for the

@@ -231,6 +231,21 @@ TEST_F(ToFileRdrTest, ChosenFilesPlayInOrderOfTheirExactNames)
     EXPECT_EQ(ear.images, all);
 }
 
+// The logger numbers a recording whose name was taken ("_1" before "_IMG.ecd"), as when a lost link
+// rolls over within the second: it plays after the one that took the name, not before it.
+TEST_F(ToFileRdrTest, ARecordingNumberedBecauseItsNameWasTakenPlaysAfterTheOneThatTookIt)
+{
+    ReplayTask task(1);
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    fs::create_directories(tmp.dir / "LD20240305");
+    const std::string first = Record(tmp.dir / "LD20240305/142233_IMG.ecd", 1000.0, 3);
+    const std::string second = Record(tmp.dir / "LD20240305/142233_1_IMG.ecd", 2000.0, 3);
+    rdr.LoadFiles({second, first});
+    EXPECT_EQ(rdr.m_playInf.m_file, first);
+    EXPECT_EQ(rdr.Queue(), std::vector<std::string>{second});
+}
+
 TEST_F(ToFileRdrTest, ACancelledDialogOnlyReportsAndLeavesTheLoadedFile)
 {
     CToFileRdr rdr;
@@ -458,6 +473,100 @@ TEST_F(ToFileRdrTest, APausedReplayRedrawsItsPictureOnceWhenTheGainAssistChanges
     rdr.m_online = 1;
     rdr.OnTrigger(0.0, 0.05);
     EXPECT_EQ(ear.images.size(), 1u);
+}
+
+// The operator's gain while replaying, in the task's gain mode: a load clears it, so a recording plays at
+// its recorded gains; once set, the task keeps it and every image shown, skipped sonars' images too, is
+// drawn at it.
+TEST_F(ToFileRdrTest, TheOperatorsGainOverridesTheRecordedOneUntilTheNextLoad)
+{
+    struct ModeCase {
+        const char* name;
+        uint16_t mode;
+        int16_t CPing::*override;
+        int16_t CPing::*gain;
+    };
+    const ModeCase cases[] = {{"percent", 0, &CPing::Aux8, &CPing::PercentGain},
+                              {"percent (second kind)", 2, &CPing::Aux8, &CPing::PercentGain},
+                              {"dB", 1, &CPing::Aux9, &CPing::bfGain}};
+    // Hears the gain fields of every image shown.
+    struct GainEar : COruWnd {
+        explicit GainEar(int16_t CPing::*f) : field(f) { s_dataRx.AddTail(this); }
+        ~GainEar() override { Unlink(); }
+        void OnDataMsg(int id, void* p) override
+        {
+            if (id == ORUMSG_IMAGE)
+                seen.push_back(static_cast<CTgtImg*>(p)->Ping()->*field);
+        }
+        int16_t CPing::*field;
+        std::vector<int16_t> seen;
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplayTask task(1);
+        task.NPings = 2;
+        task.m_ping.GainMode = c.mode;
+        task.m_ping.*c.override = 40;  // left from an earlier replay
+        task.m_ping.*c.gain = 40;
+        CToFileRdr rdr;
+        rdr.SetOption("Task", task.COruWnd::m_name);
+        const std::string file = Record(tmp.dir / (std::string("gain") + c.name + ".ecd"), 1000.0, 40, 1, 2);
+        rdr.LoadFiles({file});
+        EXPECT_EQ(task.m_ping.Aux8, -1);
+        EXPECT_EQ(task.m_ping.Aux9, -1);
+        WaitLoaded(rdr, 40);
+        const int16_t recorded = rdr.GetAt(0)->Ping()->*c.gain;
+        for (int i = 0; i < 10; ++i)
+            rdr.OnTrigger(0.0, 0.05);
+        EXPECT_EQ(task.m_ping.*c.gain, recorded) << "no override: the task shows the recorded gain";
+
+        // The operator's gain; at five times the speed several records pass per trigger, so images of
+        // the other sonar are fed as skipped ones.
+        task.m_ping.*c.gain = task.m_ping.*c.override = 55;
+        rdr.m_playInf.m_speed = 500;
+        GainEar ear(c.override);
+        PlayOut(rdr);
+        ASSERT_GT(ear.seen.size(), 4u);
+        EXPECT_EQ(ear.seen, std::vector<int16_t>(ear.seen.size(), 55));
+        EXPECT_EQ(task.m_ping.*c.gain, 55) << "the task keeps the operator's gain";
+
+        // A new load plays at the recorded gains again.
+        rdr.LoadFiles({file});
+        EXPECT_EQ(task.m_ping.*c.override, -1);
+        WaitLoaded(rdr, 40);
+        rdr.m_playInf.m_speed = 100;
+        rdr.OnTrigger(0.0, 0.05);
+        rdr.OnTrigger(0.0, 0.05);
+        EXPECT_EQ(task.m_ping.*c.gain, recorded);
+    }
+}
+
+// While paused, an override the operator sets redraws every slot's picture once at it; taking it away
+// (a negative value) redraws nothing, the picture stays at the last one.
+TEST_F(ToFileRdrTest, APausedReplayRedrawsItsPicturesOnceAtANewGainOverride)
+{
+    ReplayTask task(1);
+    task.NPings = 2;
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    rdr.LoadFiles({Record(tmp.dir / "pausegain.ecd", 1000.0, 8, 1, 2)});
+    WaitLoaded(rdr, 8);
+    for (int i = 0; i < 10; ++i)
+        rdr.OnTrigger(0.0, 0.05);
+    rdr.m_playInf.m_play = 0;
+    rdr.OnPlay();
+    ASSERT_EQ(rdr.State(), kPlayerStopped);
+    Ear ear;
+    task.m_ping.Aux8 = 60;
+    rdr.OnTrigger(0.0, 0.05);
+    rdr.OnTrigger(0.0, 0.05);
+    EXPECT_EQ(ear.images.size(), 2u) << "one redraw per slot";
+    for (int slot : {1, 2})
+        EXPECT_EQ(task.Slot(slot)->m_pCurImg->Ping()->Aux8, 60) << slot;
+    task.m_ping.Aux8 = -1;
+    rdr.OnTrigger(0.0, 0.05);
+    EXPECT_EQ(ear.images.size(), 2u);
+    EXPECT_EQ(task.Slot(1)->m_pCurImg->Ping()->Aux8, 60);
 }
 
 // A task that drops image data, or hands its post-processed picture back in the record, writes into
