@@ -212,9 +212,9 @@ private:
 };
 
 // Four heads of different picture heights, so an image given to the wrong slot or head shows. Each
-// forms the full 256 beams of its type: a head whose beam count differs from that is identified again,
-// which sets the task's heads to single pings, and the simulator only runs freely. The pictures hold
-// faint echoes (levels 1 and 2) as well, which lossy packing would drop.
+// forms the full 256 beams of its type: a head whose beam count differs from that may be identified
+// again, which turns the task's run bit off, and a simulated head pings only on a configuration that
+// has it. The pictures hold faint echoes (levels 1 and 2) as well, which lossy packing would drop.
 struct HeadShape {
     uint16_t id;
     int host;
