@@ -381,7 +381,8 @@ void CToFileRdr::OnPlay()
     if (m_task)
         m_task->m_replay = 1;
     const int n = static_cast<int>(GetSize());
-    const bool loading = m_ldr.m_loading.Get() != 0;
+    // A load whose worker has not begun yet is under way too: a second one would feed the same lists.
+    const bool loading = m_ldr.Busy();
     if (n == 0 && !loading) {
         if (!m_playInf.m_file.empty() && m_playInf.m_file != "No File") {
             SetStatus("RDR: OnPlay(): %s", m_playInf.m_file);

@@ -22,8 +22,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -642,6 +645,54 @@ TEST_F(ToFileRdrTest, PlayWithNothingLoadedLoadsTheFileTheSettingsNamed)
             EXPECT_EQ(ear.Count(ORUMSG_REPLAY_RESTART), 0);
         }
     }
+}
+
+// A load whose worker has started but not begun (held here before it takes the counters) is a load
+// under way: a second Play must not start another one into the same lists.
+TEST_F(ToFileRdrTest, PlayWhileALoadWaitsToBeginStartsNoSecondLoad)
+{
+    class HeldRdr : public CToFileRdr {
+    public:
+        void LdrResetCounters() override
+        {
+            ++resets;
+            std::unique_lock<std::mutex> l(m_mx);
+            m_cv.wait(l, [this] { return m_open; });
+            CToFileRdr::LdrResetCounters();
+        }
+        void Open()
+        {
+            {
+                std::lock_guard<std::mutex> l(m_mx);
+                m_open = true;
+            }
+            m_cv.notify_all();
+        }
+        std::atomic<int> resets{0};
+
+    private:
+        std::mutex m_mx;
+        std::condition_variable m_cv;
+        bool m_open = false;
+    };
+    const std::string file = Record(tmp.dir / "held.ecd", 1000.0, 5);
+    HeldRdr rdr;
+    rdr.m_playInf.m_file = file;
+    rdr.m_playInf.m_play = 1;
+    rdr.OnPlay();
+    for (int i = 0; i < 1000 && rdr.resets.load() == 0; ++i)
+        Sys::SleepMs(2);
+    EXPECT_EQ(rdr.resets.load(), 1);
+    EXPECT_EQ(rdr.m_ldr.m_loading.Get(), 0) << "the worker had begun: the test shows nothing";
+    rdr.OnPlay();
+    EXPECT_EQ(rdr.State(), kPlayerPlaying);
+    rdr.Open();
+    rdr.m_ldr.Join();
+    rdr.FlushPreBuffer();
+    EXPECT_EQ(rdr.resets.load(), 1) << "a second load was started";
+    EXPECT_EQ(rdr.GetSize(), 5u) << "the file was fed more than once";
+    PlayOut(rdr);
+    EXPECT_EQ(rdr.Rec(), 5);
 }
 
 // ---------------------------------------------------------------- player bars
