@@ -4,14 +4,13 @@
 #include <chrono>
 #include <cstdint>
 #include <thread>
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/report/OruReport.h"
+#include "core/tests/ReportTap.h"
 #include "data/TgtImg.h"
 #include "sequencer/Kel4Seq.h"
 #include "sequencer/TskLumaro.h"
@@ -41,31 +40,12 @@ std::vector<Bytes> OfType(Head& head, uint8_t type, size_t least)
     return out;
 }
 
-// The newest state and text of each alarm code.
-class AlarmTap {
-public:
-    AlarmTap()
-    {
-        m_prev = Oru::SetReportHook([this](const Oru::Report& r) {
-            if (r.kind != Oru::ReportKind::Alarm)
-                return;
-            std::lock_guard<std::mutex> l(m_mx);
-            m_alarms[r.code] = {r.state, r.text};
-        });
-    }
-    ~AlarmTap() { Oru::SetReportHook(m_prev); }
-    std::pair<int, std::string> Last(uint32_t code)
-    {
-        std::lock_guard<std::mutex> l(m_mx);
-        auto it = m_alarms.find(code);
-        return it == m_alarms.end() ? std::pair<int, std::string>{-99, ""} : it->second;
-    }
-
-private:
-    std::mutex m_mx;
-    std::map<uint32_t, std::pair<int, std::string>> m_alarms;
-    Oru::ReportHook m_prev;
-};
+// The newest state and text of an alarm code, {-99, ""} before any.
+std::pair<int, std::string> Last(const TestReport::ReportTap& tap, uint32_t code)
+{
+    const std::vector<Oru::Report> alarms = tap.Alarms(code);
+    return alarms.empty() ? std::pair<int, std::string>{-99, ""} : std::pair{alarms.back().state, alarms.back().text};
+}
 
 // The head has a status record and the library counts its link up (after its second status), so
 // configurations reach it.
@@ -179,7 +159,7 @@ TEST_F(Kel4TrigNet, ManualConfigurationCarriesTheSoftGainAndRunModeOfThePing)
 
 TEST_F(Kel4TrigNet, SpeedOfSoundOutsideItsRangeIsSentAs1500WithAnAlarmThatTheNextGoodPingClears)
 {
-    AlarmTap alarms;
+    TestReport::ReportTap alarms;
     Head head(kId, 2, {"--type", "2", "--keep", "all"});
     ASSERT_TRUE(HeadUp(kId));
     task.HeadType[0] = 2;
@@ -188,13 +168,13 @@ TEST_F(Kel4TrigNet, SpeedOfSoundOutsideItsRangeIsSentAs1500WithAnAlarmThatTheNex
     p.SosAtXd = 1600.0f;
     Bytes cfg = Trigger(head);
     EXPECT_EQ(LumBytes::U16(cfg.data(), PC::kSpeedOfSound), 15000);
-    EXPECT_EQ(alarms.Last(1200), (std::pair<int, std::string>{1, "Speed of Sound out of range. Defaulted to 1500m/s"}));
+    EXPECT_EQ(Last(alarms, 1200), (std::pair<int, std::string>{1, "Speed of Sound out of range. Defaulted to 1500m/s"}));
     EXPECT_EQ(p.PingFlags, 2) << "a head of type 2 takes its own speed of sound";
 
     p.SosAtXd = 1450.5f;
     cfg = Trigger(head);
     EXPECT_EQ(LumBytes::U16(cfg.data(), PC::kSpeedOfSound), 14505);
-    EXPECT_EQ(alarms.Last(1200).first, -1);
+    EXPECT_EQ(Last(alarms, 1200).first, -1);
 
     // A first-generation head without a velocimeter takes the sequencer's own speed of sound, unchecked.
     task.HeadType[0] = 0;
@@ -202,7 +182,7 @@ TEST_F(Kel4TrigNet, SpeedOfSoundOutsideItsRangeIsSentAs1500WithAnAlarmThatTheNex
     cfg = Trigger(head);
     EXPECT_EQ(LumBytes::U16(cfg.data(), PC::kSpeedOfSound), 14992);
     EXPECT_EQ(p.PingFlags, 1);
-    EXPECT_EQ(alarms.Last(1200).first, -1);
+    EXPECT_EQ(Last(alarms, 1200).first, -1);
 }
 
 TEST_F(Kel4TrigNet, OuterChannelsAreInhibitedAndThePauseFollowsTheTrigger)
