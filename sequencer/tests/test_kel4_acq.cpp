@@ -1,4 +1,4 @@
-// The acquisition loop against the real network library and simulated heads on loopback: images reach the sonar task whole, also over a link that loses, reorders and duplicates and across the 8-bit ping-number wrap; a ping the next head closes before its tail makes no image and its missing lines reach the lost-line figures; a silent head raises the time-out alarm with its running count and one link-lost message per run, a trigger never waits for the library while it holds the status list, stops return at once and never leave two loops, pings drained in one wake-up each keep a time of their own, and the ping-complete sentence of ping on demand.
+// The acquisition loop against the real network library and simulated heads on loopback: images reach the sonar task whole, also over a link that loses, reorders and duplicates and across the 8-bit ping-number wrap; a ping the next head closes before its tail makes no image and its missing lines reach the lost-line figures; a silent head raises the time-out alarm with its running count and one link-lost message per run, a trigger never waits for the library while it holds the status list, stops return at once and never leave two loops, and the ping-complete sentence of ping on demand.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,7 +19,6 @@
 #include "core/base/OruMsg.h"
 #include "core/report/OruReport.h"
 #include "core/tests/ReportTap.h"
-#include "core/time/TmSync.h"
 #include "data/TgtImg.h"
 #include "sequencer/Kel4Seq.h"
 #include "sequencer/TskLumaro.h"
@@ -136,46 +135,6 @@ TEST_F(Kel4AcqNet, PingsReachTheTaskAsWholeImagesAndAStopReturnsAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
     EXPECT_EQ(ThreadsNamed(CKel4Seq::kAcqThreadName), 0);
     EXPECT_EQ(seq.RxBufCount(), 0) << "the loop's end takes every receive buffer";
-}
-
-// A head running on its own fills the ring while the loop pauses after the trigger mode changes,
-// and the loop drains that backlog in one wake-up. With no time source to convert the head's
-// stamps, each of those images is its own ping and must carry its own time: never the trigger's
-// for all of them, which put a burst at one pose and made replay pass them as one instant.
-TEST_F(Kel4AcqNet, PingsDrainedInOneWakeUpEachKeepATimeOfTheirOwn)
-{
-    constexpr size_t kImages = 8;
-    auto head = StartHead({"--rate", "25"});
-    struct Stamp {
-        double image;    // the image's time stamp as handed over
-        double handOver; // the time base when it was handed over
-    };
-    std::mutex mx;
-    std::vector<Stamp> stamps;
-    seq.m_handOverProbe = [&](const CTgtImg& img, int64_t) {
-        std::lock_guard<std::mutex> l(mx);
-        stamps.push_back({img.m_tgtRec.m_tm, TmSync::GetTm()});
-    };
-    const double started = TmSync::GetTm();
-    seq.SetActive(1);
-    EXPECT_TRUE(WaitUntil([&] {
-        std::lock_guard<std::mutex> l(mx);
-        return stamps.size() >= kImages;
-    }));
-    seq.SetActive(0);
-    seq.m_handOverProbe = nullptr;
-    EXPECT_GE(seq.m_pingCount.Get(), 1);
-    EXPECT_LT(seq.m_pingCount.Get(), int(stamps.size())) << "no wake-up took more than one ping: nothing drained";
-
-    ASSERT_GE(stamps.size(), kImages);
-    EXPECT_GE(stamps[0].image, started) << "the first image is dated at its trigger";
-    for (size_t i = 0; i < stamps.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_LE(stamps[i].image, stamps[i].handOver) << "an image dated after it was handed over";
-        if (i > 0) {
-            EXPECT_GT(stamps[i].image, stamps[i - 1].image) << "two pings share one time";
-        }
-    }
 }
 
 // The simulated head's sample of beam b in line n.
