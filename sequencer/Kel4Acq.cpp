@@ -9,6 +9,7 @@
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/report/OruReport.h"
+#include "core/time/TmSync.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
 #include "sequencer/Kel4Records.h"
@@ -82,6 +83,26 @@ bool Older(uint8_t a, uint8_t b)
 }
 
 int Backlog(int write, int read) { return (write - read + CLumRxBuffer::kRing) % CLumRxBuffer::kRing; }
+
+// When the handler closed the chosen records' slots, the latest of them: the ping is whole only
+// then. Under the receive list's lock, before the read indices move on.
+int64_t ClosedAt(const CLumRxBuffer& buf, const CKel4Seq::Choice& c)
+{
+    int64_t at = 0;
+    if (c.head)
+        at = std::max(at, buf.headClosedAt[buf.headRead]);
+    if (c.dmg)
+        at = std::max(at, buf.profileClosedAt[buf.profileRead]);
+    if (c.zoom)
+        at = std::max(at, buf.zoomClosedAt[buf.zoomRead]);
+    return at;
+}
+
+// A Sys::Counter() reading in the time base images are stamped in.
+double CounterTm(int64_t counter)
+{
+    return TmSync::GetTm(double(counter - TmSync::start) / double(TmSync::scale));
+}
 
 void* IntPayload(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
 
@@ -302,9 +323,11 @@ void CKel4Seq::ControlLoop()
                 // reads the entries it may take next: under the same lock it never sees one half
                 // written.
                 Choice c;
+                int64_t closedAt = 0;
                 {
                     CLumRxBufLock choosing(*this, id, 0);
                     c = ChooseRecords(*buf);
+                    closedAt = ClosedAt(*buf, c);
                 }
                 if (!c.Any()) {
                     if (!processed) {
@@ -321,6 +344,12 @@ void CKel4Seq::ControlLoop()
                         break;
                     target = spare;
                     spare = nullptr;
+                    // This ping was not the one triggered at pingTime: without a time source to
+                    // convert the head's own stamp (which then overwrites this one), it is dated
+                    // when its last record came in, so a burst drained in one wake-up does not
+                    // share one pose and one replay instant. The copy still holds the time of the
+                    // image before it, which it never goes behind.
+                    target->m_tgtRec.m_tm = std::max(CounterTm(closedAt), target->m_tgtRec.m_tm);
                 }
                 buf->lagCounter = 0;
                 const bool tableChanged = ProcessRecords(target, buf, c, prevHeadTime, prevProfileTime, prevZoomTime, rate);

@@ -184,6 +184,7 @@ void CLumRxBuffer::OnTail(const uint8_t* tail, bool acquiring)
     m_open.Close();
     if (scopeMode)
         return;
+    headClosedAt[headWrite.Get()] = Sys::Counter();
     headWrite.Set(NextIndex(headWrite.Get()));
     Complete();
 }
@@ -200,6 +201,7 @@ bool CLumRxBuffer::OnTailEx(const uint8_t* tail, bool acquiring, int& lineCount)
     }
     m_open.Close();
     if (!scopeMode) {
+        headClosedAt[headWrite.Get()] = Sys::Counter();
         headWrite.Set(NextIndex(headWrite.Get()));
         Complete();
     }
@@ -249,6 +251,7 @@ void CLumRxBuffer::OnZoomTail(const uint8_t* tail, bool acquiring)
         return;
     }
     m_zoomOpen.Close();
+    zoomClosedAt[zoomWrite.Get()] = Sys::Counter();
     zoomWrite.Set(NextIndex(zoomWrite.Get()));
     Complete();
 }
@@ -278,6 +281,7 @@ void CLumRxBuffer::StoreProfile(const uint8_t* profile, int count)
 
 void CLumRxBuffer::FinishProfile()
 {
+    profileClosedAt[profileWrite.Get()] = Sys::Counter();
     profileWrite.Set(NextIndex(profileWrite.Get()));
     completedAt.store(Sys::Counter(), std::memory_order_relaxed);
     pingEvent.Set();

@@ -106,6 +106,10 @@ public:
     // Sys::Counter() when the handler last completed a ping or profile here (0: never), for the
     // latency from a ping's last record to its hand-over to the tasks.
     std::atomic<int64_t> completedAt{0};
+    // Sys::Counter() when the handler closed each slot of the ping, profile and zoom rings (0:
+    // never). completedAt is only the latest, and a backlog drained in one wake-up needs each
+    // ping's own; written before the slot's write index moves on, read under the same mutex.
+    int64_t headClosedAt[kRing] = {}, profileClosedAt[kRing] = {}, zoomClosedAt[kRing] = {};
     int heads = 0, lines = 0, tails = 0;
     int lagCounter = 0;        // the acquisition thread's
     int firstPassRetries = 0, secondPassRetries = 0, tailRetries = 0;

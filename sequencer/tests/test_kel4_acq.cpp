@@ -1,4 +1,4 @@
-// The acquisition loop against the real network library and simulated heads on loopback: images reach the sonar task whole, also over a link that loses, reorders and duplicates and across the 8-bit ping-number wrap; a ping the next head closes before its tail makes no image and its missing lines reach the lost-line figures; a silent head raises the time-out alarm with its running count and one link-lost message per run, a trigger never waits for the library while it holds the status list, stops return at once and never leave two loops, and the ping-complete sentence of ping on demand.
+// The acquisition loop against the real network library and simulated heads on loopback: images reach the sonar task whole, also over a link that loses, reorders and duplicates and across the 8-bit ping-number wrap; a ping the next head closes before its tail makes no image and its missing lines reach the lost-line figures; a silent head raises the time-out alarm with its running count and one link-lost message per run, a trigger never waits for the library while it holds the status list, stops return at once and never leave two loops, pings drained in one wake-up each keep a time of their own, and the ping-complete sentence of ping on demand.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,6 +19,7 @@
 #include "core/base/OruMsg.h"
 #include "core/report/OruReport.h"
 #include "core/tests/ReportTap.h"
+#include "core/time/TmSync.h"
 #include "data/TgtImg.h"
 #include "sequencer/Kel4Seq.h"
 #include "sequencer/TskLumaro.h"
@@ -135,6 +136,54 @@ TEST_F(Kel4AcqNet, PingsReachTheTaskAsWholeImagesAndAStopReturnsAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
     EXPECT_EQ(ThreadsNamed(CKel4Seq::kAcqThreadName), 0);
     EXPECT_EQ(seq.RxBufCount(), 0) << "the loop's end takes every receive buffer";
+}
+
+// A head running on its own fills the ring while the loop pauses after the trigger mode changes,
+// and the loop drains that backlog in one wake-up. With no time source to convert the head's
+// stamps, each of those images is its own ping and must carry its own time: never the trigger's
+// for all of them, which put a burst at one pose and made replay pass them as one instant.
+TEST_F(Kel4AcqNet, PingsDrainedInOneWakeUpEachKeepATimeOfTheirOwn)
+{
+    constexpr size_t kImages = 8;
+    auto head = StartHead({"--rate", "25"});
+    struct Stamp {
+        int wakeUp;      // the trigger count when it was handed over: one per wake-up
+        double image;    // the image's time stamp as handed over
+        double handOver; // the time base when it was handed over
+    };
+    std::mutex mx;
+    std::vector<Stamp> stamps;
+    seq.m_handOverProbe = [&](const CTgtImg& img, int64_t) {
+        std::lock_guard<std::mutex> l(mx);
+        stamps.push_back({seq.m_pingCount.Get(), img.m_tgtRec.m_tm, TmSync::GetTm()});
+    };
+    const double started = TmSync::GetTm();
+    seq.SetActive(1);
+    EXPECT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> l(mx);
+        return stamps.size() >= kImages;
+    }));
+    seq.SetActive(0);
+    seq.m_handOverProbe = nullptr;
+
+    ASSERT_GE(stamps.size(), kImages);
+    // The head starts with the first trigger, so every ping of the first wake-up came after it.
+    ASSERT_GE(stamps.size(), 2u);
+    ASSERT_EQ(stamps[1].wakeUp, stamps[0].wakeUp) << "the first wake-up found no backlog to drain";
+    EXPECT_GE(stamps[0].image, started) << "the first image is dated at its trigger";
+    for (size_t i = 0; i < stamps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(stamps[i].image, stamps[i].handOver) << "an image dated after it was handed over";
+        if (i == 0)
+            continue;
+        // A later wake-up may take a ping that came in while it was triggering; that one is held
+        // to the trigger's time, never put before it.
+        if (stamps[i].wakeUp == stamps[0].wakeUp) {
+            EXPECT_GT(stamps[i].image, stamps[i - 1].image) << "two pings of one burst share one time";
+        } else {
+            EXPECT_GE(stamps[i].image, stamps[i - 1].image) << "an image dated before the one handed over before it";
+        }
+    }
 }
 
 // The simulated head's sample of beam b in line n.
