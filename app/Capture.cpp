@@ -65,17 +65,17 @@ std::string VideoOrStillCaption(const CTask& task, const CTgtImg& img, const std
                                 const char* percentFmt, const char* dbFmt)
 {
     const CPing& ping = *img.Ping();
-    const std::string range = EUnits::Get(0, task.m_ping.EndRngM, "%1.1lf", 1);
-    const std::string sv = EUnits::Get(2, img.m_tgtRec.m_sos, "%1.1lf", 1);
+    const std::string range = EUnits::Get(EUnits::LENGTH, task.m_ping.EndRngM, "%1.1lf", 1);
+    const std::string sv = EUnits::Get(EUnits::SPEED, img.m_tgtRec.m_sos, "%1.1lf", 1);
     char text[512];
     // The gain the picture is drawn at: the operator's replay override (Aux8 percent, Aux9 dB) when set.
     switch (ping.GainMode) {
-    case 0:
-    case 2:
+    case CToFileRdr::kGainModePercent:
+    case CToFileRdr::kGainModePercentAlt:
         std::snprintf(text, sizeof text, percentFmt, timeText.c_str(),
                       double(ping.Aux8 >= 0 ? ping.Aux8 : ping.PercentGain), range.c_str(), sv.c_str());
         return text;
-    case 1:
+    case CToFileRdr::kGainModeDb:
         std::snprintf(text, sizeof text, dbFmt, timeText.c_str(), double(ping.Aux9 >= 0 ? ping.Aux9 : ping.bfGain),
                       range.c_str(), sv.c_str());
         return text;

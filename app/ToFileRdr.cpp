@@ -40,10 +40,6 @@ constexpr int kMaxSonars = CTask::kSlots;
 constexpr int kMsgBarFlags = 0x15;
 constexpr int kYesNoFlags = MB_MODAL | MB_YESNO_BTN | 0x1;
 constexpr int kYes = 6;
-// Gain modes of a ping: percent (two kinds) or beamformer dB.
-constexpr int kGainModePercent = 0;
-constexpr int kGainModeDb = 1;
-constexpr int kGainModePercentAlt = 2;
 // Closing waits this long between looks at a load that is ending.
 constexpr int kCloseWaitMs = 10;
 
