@@ -98,6 +98,21 @@ constexpr unsigned kFormatBits = 0xF;
 
 int Compression(uint8_t byte) { return 1 << (byte & kCompressionBits); }
 
+// The first and last row of a zoom head's image. A last group of lines the compression does not
+// fill makes no row.
+struct ZoomLineRows {
+    int first = 0, last = 0;
+};
+ZoomLineRows ZoomRowsOf(const uint8_t* head)
+{
+    const int compression = Compression(U8(head, Zoom::kCompression));
+    const int first = U16(head, Zoom::kFirstLine), last = U16(head, Zoom::kLastLine);
+    ZoomLineRows rows{first / compression, first / compression + (last - first) / compression};
+    if ((last - first + 1) % compression != 0)
+        --rows.last;
+    return rows;
+}
+
 // The image's data format is its state word: 16-bit (I, Q) samples fill the QI image (IMG_QI),
 // 8-bit beamformed samples the main image, one byte per beam (IMG_DATA). Lines of any other
 // format, or for a buffer the image lacks, are not copied.
@@ -237,6 +252,20 @@ float ProfileSoundSpeed(const uint8_t* profile)
 }
 uint32_t ProfileFlags(const uint8_t* profile) { return U32(profile, Profile::kFlags); }
 
+int HeadRows(const uint8_t* head)
+{
+    // The rows SetupLines gives the image of this head.
+    const int compression = Compression(U8(head, Head::kCompression));
+    const int first = U16(head, Head::kFirstLine) / compression, last = U16(head, Head::kLastLine) / compression;
+    return std::clamp(last - first, 0, CLumRxBuffer::kLines);
+}
+
+int ZoomRows(const uint8_t* zoomHead)
+{
+    const ZoomLineRows rows = ZoomRowsOf(zoomHead);
+    return std::clamp(std::max(rows.last, 0) - std::max(rows.first, 0) + 1, 0, CLumRxBuffer::kLines);
+}
+
 bool Head(CTgtImg& img, CLumRxBuffer& buf, int baseMF, Counters& c)
 {
     const uint8_t* head = buf.Head(buf.headRead);
@@ -343,22 +372,18 @@ bool ZoomHead(CTgtImg& img, CLumRxBuffer& buf, double xyScale, Counters& c)
     img.m_nAZStartBrg = uint32_t(zoom.StartBeam);
     img.m_nAZEndBrg = uint32_t(zoom.EndBeam);
 
-    const int first = U16(head, Zoom::kFirstLine), last = U16(head, Zoom::kLastLine);
-    const int startLine = first / compression;
-    int endLine = startLine + (last - first) / compression;
-    if ((last - first + 1) % compression != 0)
-        --endLine;
-    zoom.StartRange = startLine;
-    zoom.EndRange = endLine;
-    img.m_nAZStartRng = uint32_t(std::max(startLine, 0));
-    img.m_nAZEndRng = uint32_t(std::max(endLine, 0));
+    const ZoomLineRows rows = ZoomRowsOf(head);
+    zoom.StartRange = rows.first;
+    zoom.EndRange = rows.last;
+    img.m_nAZStartRng = uint32_t(std::max(rows.first, 0));
+    img.m_nAZEndRng = uint32_t(std::max(rows.last, 0));
     c.zoomLinesReceived = 0;
 
     const uint8_t dataWord = U8(head, Zoom::kDataWord);
     if ((dataWord & kDataTypeBits) == DATA_IMAGE) {
         zoom.CompressionAux = U16(head, Zoom::kBeams);
         if (dataWord & kEightBitSamples) {
-            const int m = std::max(endLine - startLine + 1, 0);
+            const int m = std::max(rows.last - rows.first + 1, 0);
             const int beams = std::max(zoom.EndBeam - zoom.StartBeam + 1, 0);
             img.AllocAZLX(unsigned(m), kZoomLxWords);
             img.AllocAZ(unsigned(m), unsigned(beams));

@@ -6,6 +6,7 @@
 
 #include "core/base/EUtil.h"
 #include "platform/sys/Clock.h"
+#include "sequencer/Kel4Assembly.h"
 #include "sequencer/Kel4Records.h"
 #include "sonarnet/LumBytes.h"
 
@@ -22,9 +23,6 @@ static_assert(CLumRxBuffer::kProfileEntry == Kel4Rec::kProfileEntry);
 namespace {
 // A GPI phase more than this far from the mean counts as an error.
 constexpr double kGpiTolerance = 0.1;
-// Byte 45 of a ping head: range lines are merged in groups of 2 to the power of its low bits.
-constexpr int kHeadCompression = CLumPingHead::kCompression;
-constexpr uint8_t kHeadCompressionBits = 0x0F;
 } // namespace
 
 CLumRxBuffer::CLumRxBuffer(uint16_t sonarId) : m_sonarId(sonarId)
@@ -50,15 +48,6 @@ bool CLumRxBuffer::CopyLine(uint8_t* record, const uint8_t* line)
     const int kept = std::min(length, kLineData);
     std::memcpy(record + kLineHeader, line + kLineHeader, size_t(kept));
     return length > kLineData;
-}
-
-int CLumRxBuffer::HeadLines(const uint8_t* head)
-{
-    // The same rows as the image the acquisition thread builds from the head.
-    const int compression = 1 << (head[kHeadCompression] & kHeadCompressionBits);
-    const int first = U16(head, Kel4Rec::kHeadFirstLine) / compression;
-    const int end = U16(head, Kel4Rec::kHeadEndLine) / compression;
-    return std::clamp(end - first, 0, kLines);
 }
 
 bool CLumRxBuffer::StoreLine(uint8_t* store, int slot, const uint8_t* line)
@@ -151,7 +140,7 @@ void CLumRxBuffer::OnHead(const uint8_t* head, bool acquiring)
     std::memcpy(m_headRing[headWrite.Get()], head, kHeadBytes);
     pingId = head[Kel4Rec::kHeadPingId];
     endLine = U16(head, Kel4Rec::kHeadEndLine);
-    m_open.Open(HeadLines(head));
+    m_open.Open(Kel4Asm::HeadRows(head));
 }
 
 void CLumRxBuffer::OnLine(const uint8_t* line, bool acquiring)
@@ -221,9 +210,8 @@ void CLumRxBuffer::OnZoomHead(const uint8_t* head, bool acquiring)
     std::memcpy(m_zoomHeadRing[zoomWrite.Get()], head, kZoomHeadBytes);
     zoomIndex = head[Kel4Rec::kZoomIndexByte] & Kel4Rec::kZoomIndexBits;
     zoomPingId = head[Kel4Rec::kHeadPingId];
-    const int first = U16(head, Kel4Rec::kHeadFirstLine), end = U16(head, Kel4Rec::kHeadEndLine);
-    zoomLineCount = uint16_t(end - first + 1);
-    m_zoomOpen.Open(std::clamp(end - first + 1, 0, kLines));
+    zoomLineCount = uint16_t(U16(head, Kel4Rec::kHeadEndLine) - U16(head, Kel4Rec::kHeadFirstLine) + 1);
+    m_zoomOpen.Open(Kel4Asm::ZoomRows(head));
 }
 
 void CLumRxBuffer::OnZoomLine(const uint8_t* line, bool acquiring)

@@ -68,8 +68,6 @@ public:
     // A received line into a line record: the header, then 4 x (word 14 >> 7) data bytes, at most
     // kLineData. True when the line's data had to be cut.
     static bool CopyLine(uint8_t* record, const uint8_t* line);
-    // The lines a ping head announces: the rows of its image, at most kLines.
-    static int HeadLines(const uint8_t* head);
 
     // ---- the handler's side; acquiring: the sequencer's active flag read just before ----
     void OnHead(const uint8_t* head, bool acquiring);
