@@ -8,8 +8,10 @@
 namespace {
 // System time counts from 1980, Unix time from 1970.
 constexpr double kUnixOffset = 315532800.0;
-constexpr int kProfilingMode = 1;
+constexpr int kImagingMode = 0, kProfilingMode = 1;
 constexpr size_t kDayDigits = 8;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }
 
 std::string LogFileStem(double t, bool rolling)
@@ -38,7 +40,7 @@ bool LogFileDay(const std::string& name, std::string& day)
             continue;
         bool digits = true;
         for (size_t i = 0; i < kDayDigits; ++i)
-            digits = digits && name[at + 2 + i] >= '0' && name[at + 2 + i] <= '9';
+            digits = digits && IsDigit(name[at + 2 + i]);
         if (digits) {
             day = name.substr(at + 2, kDayDigits);
             return true;
@@ -57,12 +59,10 @@ struct NumberedName {
     unsigned long number = 0;
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 NumberedName SplitNumber(const std::string& path)
 {
     constexpr size_t kMaxDigits = 9, kTimeDigits = 6;
-    for (int mode : {0, kProfilingMode}) {
+    for (int mode : {kImagingMode, kProfilingMode}) {
         const std::string ext = LogFileExt(mode);
         if (path.size() <= ext.size() || path.compare(path.size() - ext.size(), ext.size(), ext) != 0)
             continue;
