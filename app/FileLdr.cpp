@@ -129,8 +129,8 @@ bool CFileLdr::LoadFile(const std::string& file)
     auto worker = std::make_unique<CThread>();
     const uint64_t number = ++m_started;
     ++m_unfinished;
-    if (!worker->Start("LoadFile", ThreadPriority::Normal, [this, number] {
-            Worker(number);
+    if (!worker->Start("LoadFile", ThreadPriority::Normal, [this, number, path = file] {
+            Worker(number, path);
             --m_unfinished;
         })) {
         --m_unfinished;
@@ -147,7 +147,7 @@ void CFileLdr::Join()
     m_workers.clear();
 }
 
-void CFileLdr::Worker(uint64_t number)
+void CFileLdr::Worker(uint64_t number, const std::string& path)
 {
     // A cancelled load must have ended before this one takes the owner's counters.
     while (m_cancel.Get())
@@ -164,14 +164,15 @@ void CFileLdr::Worker(uint64_t number)
     if (number <= m_cancelUpTo.load())
         m_cancel = 1;
     OnMain(&CFileLdr::ShowLoading);
-    Load();
+    LoadPath(path);
     m_loading = 0;
     m_cancel = 0;
 }
 
-bool CFileLdr::Load()
+bool CFileLdr::Load() { return LoadPath(m_path); }
+
+bool CFileLdr::LoadPath(const std::string& path)
 {
-    const std::string path = m_path;
     Oru::Console(0, "Opening %s", path.c_str());
     const std::string native = Sys::NativePath(path);
     std::error_code ec;

@@ -43,7 +43,8 @@ public:
     CFileLdr& operator=(const CFileLdr&) = delete;
 
     // Starts a "LoadFile" worker on file; true when it started. A worker started while a cancelled
-    // load is still ending waits for it before it resets the owner's counters.
+    // load is still ending waits for it before it resets the owner's counters. The worker reads the
+    // file it was started on: m_path names the latest one, and the next LoadFile rewrites it.
     bool LoadFile(const std::string& file);
     // Reads m_path on the calling thread: false when the file cannot be opened (alarm 6040),
     // among others because it is being recorded.
@@ -76,7 +77,8 @@ public:
     static void DeleteLoadedData(CDSArray<CTgtImg>* imgs);
 
 private:
-    void Worker(uint64_t number);
+    void Worker(uint64_t number, const std::string& path);
+    bool LoadPath(const std::string& path);
     // Window work asked for on the worker runs on the main thread, and only while the loader lives.
     void OnMain(void (CFileLdr::*fn)());
     void ShowLoading();

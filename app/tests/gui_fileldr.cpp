@@ -3,6 +3,7 @@
 #include "app/FileLdr.h"
 #include "app/LogStream.h"
 #include "app/tests/LogTestUtil.h"
+#include "core/tests/ReportTap.h"
 
 #include "core/base/OruMsg.h"
 #include "data/SnsrInf.h"
@@ -28,7 +29,12 @@ namespace {
 class Owner : public CFileLdrOwner {
 public:
     ~Owner() override { Drain(); Clear(); }
-    void LdrResetCounters() override { resets.fetch_add(1); }
+    void LdrResetCounters() override
+    {
+        resets.fetch_add(1);
+        resetHeld.store(true);
+        std::lock_guard<std::mutex> wait(resetGate);
+    }
     bool LdrTakeSnsr(CSnsrInf* rec) override
     {
         CMutexLock hold(lock);
@@ -80,6 +86,9 @@ public:
     // lets go; held tells it the load got there.
     std::mutex gate;
     std::atomic<bool> held{false};
+    // The same for a load about to begin, caught as it takes the counters.
+    std::mutex resetGate;
+    std::atomic<bool> resetHeld{false};
 };
 
 // Counts the sonar-model broadcasts, from whichever thread they come.
@@ -289,6 +298,28 @@ TEST_F(Loader, CancelCoversALoadNotYetBegun)
     owner.Drain();
     EXPECT_EQ(owner.imgs.size(), 3u);
     EXPECT_EQ(owner.resets.load(), 2);
+}
+
+// A load reads the file it was started on, even when the next one is started, and its name
+// rewritten, while it is still about to begin.
+TEST_F(Loader, ALoadReadsItsOwnFileWhateverIsStartedAfterIt)
+{
+    const std::string first = Record("first.ecd", 2);
+    const std::string second = Record("second.ecd", 3);
+    TestReport::ReportTap tap;
+    std::unique_lock<std::mutex> gate(owner.resetGate);
+    ASSERT_TRUE(ldr.LoadFile(first));
+    for (int i = 0; i < 2500 && !owner.resetHeld.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(owner.resetHeld.load());
+    ldr.OnCancel();
+    ASSERT_TRUE(ldr.LoadFile(second));
+    gate.unlock();
+    ldr.Join();
+    EXPECT_TRUE(tap.Has(Oru::ReportKind::Console, 0, "Opening " + first));
+    EXPECT_TRUE(tap.Has(Oru::ReportKind::Console, 0, "Opening " + second));
+    owner.Drain();
+    EXPECT_EQ(owner.imgs.size(), 3u) << "the cancelled load stops before its first record";
 }
 
 // The detected-models word learns each generation once, and the windows hear of it once, from the
