@@ -11,6 +11,7 @@
 
 using namespace LumTest;
 namespace PB = LumPingBuild;
+using TailEx = CLumPingTailEx;
 
 namespace {
 
@@ -180,13 +181,13 @@ TEST(LumLinePing, GapsAndFinalTailsAskForResendsThenComplete)
         auto ext = CPingRecorder::Get().Of(PING_TAIL_EX);
         ASSERT_EQ(ext.size(), 1u);
         const Bytes& e = ext[0].bytes;
-        EXPECT_EQ(e[0], 0x61);
-        EXPECT_EQ(U16(e, 2), 5);
-        EXPECT_EQ(U16(e, 12), 6);      // gap resends: 3, 4, 10, 11, 12, 20
-        EXPECT_EQ(U16(e, 14), 4);      // lines asked for at the final tail
-        EXPECT_EQ(U16(e, 16), 1);      // tail requests
-        EXPECT_EQ(U16(e, 18), 15);     // inter-packet gap
-        EXPECT_EQ(LumBytes::U32(e.data(), 28), 0u); // nothing lost
+        EXPECT_EQ(e[LumRec::kType], uint8_t(LumRecordType::PingTailEx));
+        EXPECT_EQ(U16(e, LumRec::kId), 5);
+        EXPECT_EQ(U16(e, TailEx::kGapResends), 6); // lines 3, 4, 10, 11, 12 and 20
+        EXPECT_EQ(U16(e, TailEx::kTailLineResends), 4); // lines asked for at the final tail
+        EXPECT_EQ(U16(e, TailEx::kTailResends), 1);
+        EXPECT_EQ(U16(e, TailEx::kInterPacketGap), 15);
+        EXPECT_EQ(LumBytes::U32(e.data(), TailEx::kLost), 0u);
         EXPECT_EQ(CPingRecorder::Get().Count(PING_LINE), 30u);
         EXPECT_FALSE(rig.image.LineWaiting());
     });
@@ -210,8 +211,8 @@ TEST(LumLinePing, IntermediateTailAsksForTheTailWhileLinesAreMissingAndLostLines
         rig.Feed(PB::Tail(5, 0, true));
         auto ext = CPingRecorder::Get().Of(PING_TAIL_EX);
         ASSERT_EQ(ext.size(), 1u);
-        EXPECT_EQ(LumBytes::U32(ext[0].bytes.data(), 28), 1u);
-        EXPECT_EQ(U16(ext[0].bytes, 16), 7); // one intermediate and six final tail requests
+        EXPECT_EQ(LumBytes::U32(ext[0].bytes.data(), TailEx::kLost), 1u);
+        EXPECT_EQ(U16(ext[0].bytes, TailEx::kTailResends), 7); // one intermediate and six final tail requests
         // A tail for a ping that is no longer open is dropped and counted.
         const uint32_t before = rig.image.dropped;
         rig.Feed(PB::Tail(5, 0, true));
@@ -251,9 +252,9 @@ TEST(LumLinePing, AHeadWhileAPingIsOpenEndsItWithoutAPicture)
                 rig.Feed(PB::Tail(next.id, next.pingId, true));
                 auto ext = CPingRecorder::Get().Of(PING_TAIL_EX);
                 ASSERT_EQ(ext.size(), 1u);
-                EXPECT_EQ(ext[0].bytes[8], next.pingId);
-                EXPECT_EQ(LumBytes::U32(ext[0].bytes.data(), 28), 0u);
-                EXPECT_EQ(U16(ext[0].bytes, 12), 0);
+                EXPECT_EQ(ext[0].bytes[TailEx::kPingId], next.pingId);
+                EXPECT_EQ(LumBytes::U32(ext[0].bytes.data(), TailEx::kLost), 0u);
+                EXPECT_EQ(U16(ext[0].bytes, TailEx::kGapResends), 0);
                 EXPECT_TRUE(rig.Retries().empty());
             },
             mode);
@@ -676,11 +677,11 @@ TEST(LumLinePing, ZoomPingsUseTheirOwnBufferCodesAndRequestKinds)
         EXPECT_EQ(ZoomRecorder::Of(AZ_PING_LINE).size(), 6u);
         auto ext = ZoomRecorder::Of(AZ_PING_TAIL_EX);
         ASSERT_EQ(ext.size(), 1u);
-        EXPECT_EQ(ext[0].bytes[0], 0x61);
-        EXPECT_EQ(U16(ext[0].bytes, 12), 2); // gap resends: 1, 2
-        EXPECT_EQ(U16(ext[0].bytes, 14), 4); // tail-line resends: 1, 2, 4, 5
-        EXPECT_EQ(U16(ext[0].bytes, 16), 1);
-        EXPECT_EQ(LumBytes::U32(ext[0].bytes.data(), 28), 0u);
+        EXPECT_EQ(ext[0].bytes[LumRec::kType], uint8_t(LumRecordType::PingTailEx));
+        EXPECT_EQ(U16(ext[0].bytes, TailEx::kGapResends), 2); // lines 1 and 2
+        EXPECT_EQ(U16(ext[0].bytes, TailEx::kTailLineResends), 4); // lines 1, 2, 4 and 5
+        EXPECT_EQ(U16(ext[0].bytes, TailEx::kTailResends), 1);
+        EXPECT_EQ(LumBytes::U32(ext[0].bytes.data(), TailEx::kLost), 0u);
         EXPECT_TRUE(ZoomRecorder::Of(AZ_PING_TAIL).empty());
         EXPECT_EQ(CPingRecorder::Get().Count(PING_TAIL_EX), 0u);
         EXPECT_TRUE(rig.image.Line(false).open) << "the normal ping is still open";
