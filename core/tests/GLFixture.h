@@ -3,6 +3,7 @@
 
 #include "core/base/Oru.h"
 #include "core/report/OruReport.h"
+#include "core/tests/ReportTap.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Image.h"
 #include "platform/sys/Paths.h"
@@ -26,21 +27,10 @@ extern bool g_haveDisplay;
 
 inline void Pump(int ms = 30) { Gui::App::PumpEvents(ms); }
 
-// Collects every alarm and status report raised while it lives.
-struct ReportTap {
-    std::vector<Oru::Report> reports;
-    ReportTap()
-    {
-        Oru::SetReportHook([this](const Oru::Report& r) { reports.push_back(r); });
-    }
-    ~ReportTap() { Oru::SetReportHook(nullptr); }
-    int Count(Oru::ReportKind kind, uint32_t code) const
-    {
-        int n = 0;
-        for (const auto& r : reports)
-            n += r.kind == kind && r.code == code;
-        return n;
-    }
+// The shared report tap, with a count: a picture's reports may come from the threads that draw or
+// write it.
+struct ReportTap : TestReport::ReportTap {
+    int Count(Oru::ReportKind kind, uint32_t code) const { return int(Of(kind, code).size()); }
 };
 
 // A temporary folder standing in for the data folder's "Images/", removed afterwards.

@@ -119,9 +119,8 @@ TEST(GLWnd, CreationReportsVersionAndVendor)
     w.Open();
     ASSERT_NE(w.m_hRC, nullptr);
     std::string status;
-    for (const auto& r : tap.reports)
-        if (r.kind == Oru::ReportKind::Status && r.code == 5010)
-            status = r.text;
+    for (const auto& r : tap.Statuses(5010))
+        status = r.text;
     ASSERT_TRUE(Gui::MakeCurrent(w.m_hRC));
     const std::string version = Gui::GLVersion(), vendor = Gui::GLVendor();
     Gui::DoneCurrent();

@@ -283,8 +283,8 @@ TEST_F(DrawFixture, MissingTexturesAreReportedAndNothingIsDrawn)
     };
     for (const auto& e : expected) {
         bool found = false;
-        for (const auto& r : tap.reports)
-            found |= r.kind == Oru::ReportKind::Status && r.code == e.code && r.text == e.text && r.state == 0;
+        for (const auto& r : tap.Statuses(e.code))
+            found |= r.text == e.text && r.state == 0;
         EXPECT_TRUE(found) << e.code;
     }
     EXPECT_EQ(TestGL::LitColumns(pic).first, -1);
@@ -472,10 +472,8 @@ TEST_F(DrawFixture, TargetsAreCountedOnlyWhenThereAreAny)
     }
     Draw([&](ImgDsp& d) { img.DrawTgts(d); });
     ASSERT_EQ(tap.Count(Oru::ReportKind::Status, 6031), 1);
-    for (const auto& r : tap.reports)
-        if (r.code == 6031) {
-            EXPECT_EQ(r.text, "Drawing Tgts: 3");
-        }
+    for (const auto& r : tap.Statuses(6031))
+        EXPECT_EQ(r.text, "Drawing Tgts: 3");
 }
 
 } // namespace
