@@ -28,7 +28,6 @@ enum DataType : int { DATA_IMAGE = 0, DATA_RAW = 1, DATA_ELEMENTS = 2, DATA_SCOP
 constexpr uint16_t kSpeedBits = 0x7FFF;
 constexpr uint16_t kSpeedMeasured = 0x8000;
 constexpr double kSpeedUnit = 10.0;
-constexpr uint8_t kCompressionBits = 0x0F;
 constexpr double kMicroseconds = 1000000.0;
 
 // Ping head (48 bytes stored).
@@ -95,23 +94,6 @@ enum Order : int { ORDER_PLAIN = 0, ORDER_SWAP_A = 1, ORDER_SWAP_B = 2, ORDER_PL
 constexpr unsigned kLxPairBytes = 4;
 constexpr unsigned kZoomLxWords = 1;
 constexpr unsigned kFormatBits = 0xF;
-
-int Compression(uint8_t byte) { return 1 << (byte & kCompressionBits); }
-
-// The first and last row of a zoom head's image. A last group of lines the compression does not
-// fill makes no row.
-struct ZoomLineRows {
-    int first = 0, last = 0;
-};
-ZoomLineRows ZoomRowsOf(const uint8_t* head)
-{
-    const int compression = Compression(U8(head, Zoom::kCompression));
-    const int first = U16(head, Zoom::kFirstLine), last = U16(head, Zoom::kLastLine);
-    ZoomLineRows rows{first / compression, first / compression + (last - first) / compression};
-    if ((last - first + 1) % compression != 0)
-        --rows.last;
-    return rows;
-}
 
 // The image's data format is its state word: 16-bit (I, Q) samples fill the QI image (IMG_QI),
 // 8-bit beamformed samples the main image, one byte per beam (IMG_DATA). Lines of any other
@@ -221,8 +203,9 @@ void SetupLines(CTgtImg& img, int baseMF, int compression, int firstLine, int la
         ping.ModFreq = ping.BaseMF / compression;
         ping.SamplePeriod = 1.0 / ping.ModFreq;
     }
-    ping.StartRngL = firstLine / compression;
-    ping.EndRngL = lastLine / compression;
+    const CLumRxBuffer::RowSpan rows = CLumRxBuffer::Rows(firstLine, lastLine, compression);
+    ping.StartRngL = rows.first;
+    ping.EndRngL = rows.last;
     img.m_nStartBrg = 0;
     img.m_nStartRng = uint32_t(ping.StartRngL);
     img.m_nEndRng = uint32_t(ping.EndRngL);
@@ -252,27 +235,13 @@ float ProfileSoundSpeed(const uint8_t* profile)
 }
 uint32_t ProfileFlags(const uint8_t* profile) { return U32(profile, Profile::kFlags); }
 
-int HeadRows(const uint8_t* head)
-{
-    // The rows SetupLines gives the image of this head.
-    const int compression = Compression(U8(head, Head::kCompression));
-    const int first = U16(head, Head::kFirstLine) / compression, last = U16(head, Head::kLastLine) / compression;
-    return std::clamp(last - first, 0, CLumRxBuffer::kLines);
-}
-
-int ZoomRows(const uint8_t* zoomHead)
-{
-    const ZoomLineRows rows = ZoomRowsOf(zoomHead);
-    return std::clamp(std::max(rows.last, 0) - std::max(rows.first, 0) + 1, 0, CLumRxBuffer::kLines);
-}
-
 bool Head(CTgtImg& img, CLumRxBuffer& buf, int baseMF, Counters& c)
 {
     const uint8_t* head = buf.Head(buf.headRead);
     CPing& ping = *img.Ping();
     if (uint16_t(ping.RX1_ID) != SonarId(head))
         return false;
-    SetupLines(img, baseMF, Compression(U8(head, Head::kCompression)), U16(head, Head::kFirstLine),
+    SetupLines(img, baseMF, CLumRxBuffer::LineCompression(U8(head, Head::kCompression)), U16(head, Head::kFirstLine),
                U16(head, Head::kLastLine));
     c.linesReceived = 0;
     c.pingNumber = U8(head, Head::kPingNumber);
@@ -313,7 +282,7 @@ bool ProfileGeometry(CTgtImg& img, CLumRxBuffer& buf, int baseMF, int beams, Cou
     CPing& ping = *img.Ping();
     if (uint16_t(ping.RX1_ID) != SonarId(header))
         return false;
-    SetupLines(img, baseMF, Compression(U8(header, Profile::kCompression)), U16(header, Profile::kFirstLine),
+    SetupLines(img, baseMF, CLumRxBuffer::LineCompression(U8(header, Profile::kCompression)), U16(header, Profile::kFirstLine),
                U16(header, Profile::kLastLine));
     c.linesReceived = 0;
     const uint16_t dataWord = U16(header, Profile::kDataWord);
@@ -362,7 +331,7 @@ bool ZoomHead(CTgtImg& img, CLumRxBuffer& buf, double xyScale, Counters& c)
     if (uint16_t(ping.RX1_ID) != SonarId(head))
         return false;
     CAcousticZoom& zoom = ping.AcousticZoom;
-    const int compression = Compression(U8(head, Zoom::kCompression));
+    const int compression = CLumRxBuffer::LineCompression(U8(head, Zoom::kCompression));
     zoom.RangeCompression = uint16_t(compression);
     zoom.Dbl1 = int16_t(U16(head, Zoom::kStartAngle)) / xyScale;
     zoom.Dbl2 = int16_t(U16(head, Zoom::kEndAngle)) / xyScale;
@@ -372,7 +341,8 @@ bool ZoomHead(CTgtImg& img, CLumRxBuffer& buf, double xyScale, Counters& c)
     img.m_nAZStartBrg = uint32_t(zoom.StartBeam);
     img.m_nAZEndBrg = uint32_t(zoom.EndBeam);
 
-    const ZoomLineRows rows = ZoomRowsOf(head);
+    // The receive buffer counts what a zoom ping closed without its tail lacked against these rows.
+    const CLumRxBuffer::RowSpan rows = CLumRxBuffer::ZoomRowSpan(head);
     zoom.StartRange = rows.first;
     zoom.EndRange = rows.last;
     img.m_nAZStartRng = uint32_t(std::max(rows.first, 0));

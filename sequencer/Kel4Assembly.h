@@ -23,11 +23,6 @@ double ProfileSeconds(const uint8_t* profile);
 float HeadSoundSpeed(const uint8_t* head);
 float ProfileSoundSpeed(const uint8_t* profile);
 uint16_t SonarId(const uint8_t* record);
-// The rows of the image a ping head (or zoom head) announces, at most CLumRxBuffer::kLines: the
-// receive buffer books what a ping closed without its tail lacked against the same rows an image
-// of it would have had.
-int HeadRows(const uint8_t* head);
-int ZoomRows(const uint8_t* zoomHead);
 
 // Geometry, line rate (baseMF: the library's; 0 keeps the image's) and buffers from the head at
 // the buffer's head read index; false for another sonar's head, the image untouched.

@@ -13,6 +13,11 @@ constexpr int kZoomHeadStored = 56;
 constexpr int kHeadPingId = CLumPingHead::kWord8; // low byte
 constexpr int kHeadFirstLine = CLumPingHead::kFirstLine;
 constexpr int kHeadEndLine = CLumPingHead::kEndLine;
+// Range lines are merged in groups of 2 to the power of the low four bits of the compression byte:
+// byte 45 of a ping head, byte 49 of a zoom head.
+constexpr int kHeadCompression = CLumPingHead::kCompression;
+constexpr int kZoomCompression = 49;
+constexpr uint8_t kCompressionBits = 0x0F;
 // Byte 9 of a zoom head: the zoom index in its low six bits.
 constexpr int kZoomIndexByte = 9;
 constexpr uint8_t kZoomIndexBits = 0x3F;

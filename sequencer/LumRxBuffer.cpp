@@ -6,7 +6,6 @@
 
 #include "core/base/EUtil.h"
 #include "platform/sys/Clock.h"
-#include "sequencer/Kel4Assembly.h"
 #include "sequencer/Kel4Records.h"
 #include "sonarnet/LumBytes.h"
 
@@ -60,6 +59,36 @@ bool CLumRxBuffer::StoreLine(uint8_t* store, int slot, const uint8_t* line)
     if (CopyLine(store + (size_t(slot) * kLines + size_t(index)) * kLineRecord, line))
         ++rejects.cutLines;
     return true;
+}
+
+int CLumRxBuffer::LineCompression(uint8_t code) { return 1 << (code & Kel4Rec::kCompressionBits); }
+
+CLumRxBuffer::RowSpan CLumRxBuffer::Rows(int firstLine, int lastLine, int compression)
+{
+    return {firstLine / compression, lastLine / compression};
+}
+
+CLumRxBuffer::RowSpan CLumRxBuffer::ZoomRowSpan(const uint8_t* zoomHead)
+{
+    const int compression = LineCompression(zoomHead[Kel4Rec::kZoomCompression]);
+    const int first = U16(zoomHead, Kel4Rec::kHeadFirstLine), last = U16(zoomHead, Kel4Rec::kHeadEndLine);
+    RowSpan rows{first / compression, first / compression + (last - first) / compression};
+    if ((last - first + 1) % compression != 0)
+        --rows.last;
+    return rows;
+}
+
+int CLumRxBuffer::HeadRows(const uint8_t* head)
+{
+    const RowSpan rows = Rows(U16(head, Kel4Rec::kHeadFirstLine), U16(head, Kel4Rec::kHeadEndLine),
+                              LineCompression(head[Kel4Rec::kHeadCompression]));
+    return std::clamp(rows.last - rows.first, 0, kLines);
+}
+
+int CLumRxBuffer::ZoomRows(const uint8_t* zoomHead)
+{
+    const RowSpan rows = ZoomRowSpan(zoomHead);
+    return std::clamp(std::max(rows.last, 0) - std::max(rows.first, 0) + 1, 0, kLines);
 }
 
 void CLumRxBuffer::OpenPing::Open(int lines)
@@ -140,7 +169,7 @@ void CLumRxBuffer::OnHead(const uint8_t* head, bool acquiring)
     std::memcpy(m_headRing[headWrite.Get()], head, kHeadBytes);
     pingId = head[Kel4Rec::kHeadPingId];
     endLine = U16(head, Kel4Rec::kHeadEndLine);
-    m_open.Open(Kel4Asm::HeadRows(head));
+    m_open.Open(HeadRows(head));
 }
 
 void CLumRxBuffer::OnLine(const uint8_t* line, bool acquiring)
@@ -211,7 +240,7 @@ void CLumRxBuffer::OnZoomHead(const uint8_t* head, bool acquiring)
     zoomIndex = head[Kel4Rec::kZoomIndexByte] & Kel4Rec::kZoomIndexBits;
     zoomPingId = head[Kel4Rec::kHeadPingId];
     zoomLineCount = uint16_t(U16(head, Kel4Rec::kHeadEndLine) - U16(head, Kel4Rec::kHeadFirstLine) + 1);
-    m_zoomOpen.Open(Kel4Asm::ZoomRows(head));
+    m_zoomOpen.Open(ZoomRows(head));
 }
 
 void CLumRxBuffer::OnZoomLine(const uint8_t* line, bool acquiring)

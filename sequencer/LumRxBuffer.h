@@ -69,6 +69,22 @@ public:
     // kLineData. True when the line's data had to be cut.
     static bool CopyLine(uint8_t* record, const uint8_t* line);
 
+    // The image rows of a ping, worked out here once for the image assembly and for the lines a
+    // ping closed without its tail lacked, so that both count the same rows.
+    struct RowSpan {
+        int first = 0, last = 0;
+    };
+    // Range lines merged per row, from a head's or profile's compression byte.
+    static int LineCompression(uint8_t code);
+    // The rows from a head's or profile's first and last range line.
+    static RowSpan Rows(int firstLine, int lastLine, int compression);
+    // A zoom head's first and last row: a last group of lines the compression does not fill makes
+    // no row.
+    static RowSpan ZoomRowSpan(const uint8_t* zoomHead);
+    // The rows of a ping head's (or zoom head's) image, at most kLines.
+    static int HeadRows(const uint8_t* head);
+    static int ZoomRows(const uint8_t* zoomHead);
+
     // ---- the handler's side; acquiring: the sequencer's active flag read just before ----
     void OnHead(const uint8_t* head, bool acquiring);
     void OnLine(const uint8_t* line, bool acquiring);

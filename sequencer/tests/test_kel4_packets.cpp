@@ -23,8 +23,6 @@ using Kel4Net::StatusTap;
 namespace {
 
 constexpr uint16_t kId = 5;
-// The zoom head's byte whose low bits merge its range lines in groups of a power of two.
-constexpr int kZoomCompressionByte = 49;
 
 // The sequencer as the handler sees it: one receive buffer for sonar 5, an acquiring switch, and
 // what the handler asked of it.
@@ -184,7 +182,7 @@ TEST_F(Kel4Packets, AHeadBeforeTheTailBooksTheLinesTheOpenPingLacked)
         {"outside acquisition", !kZoom, 40, nullptr, nullptr, false, 0, 0},
         {"a zoom ping of lines 20 to 59, five came", kZoom, 5, nullptr, nullptr, true, 1, 35},
         {"merged zoom lines: lines 20 to 59 in fours are ten rows, five came", kZoom, 5,
-         [](Kel4Test::Bytes& b) { b[kZoomCompressionByte] = 2; }, nullptr, true, 1, 5},
+         [](Kel4Test::Bytes& b) { b[Kel4Rec::kZoomCompression] = 2; }, nullptr, true, 1, 5},
         {"a whole zoom ping", kZoom, 40,
          nullptr, [](TestHost& h) { h.Feed(AZ_PING_TAIL, Tail(kId, 3, kZoom)); }, true, 0, 0},
     };
