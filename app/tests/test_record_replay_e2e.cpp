@@ -18,6 +18,7 @@
 #include "vehicle/NdXd.h"
 #include "vehicle/Vehicle.h"
 
+#include "data/PingTrigger.h"
 #include "sequencer/tests/Kel4NetRig.h"
 
 #include <gtest/gtest.h>
@@ -293,7 +294,7 @@ TEST(RecordReplay, AFourHeadSessionReplaysEveryImageAndSensorRecordAsItWasLive)
     seq.m_task = &task;
     task.NPings = kSlots;
     // The sequencer pings the heads in turn: each answers a configuration with the run bit by one ping.
-    task.m_ping.Trigger = 3;
+    task.m_ping.Trigger = PingTrigger::kRun;
     for (int i = 0; i < kSlots; ++i)
         task.SelectedId(i + 1) = task.ConfiguredId(i + 1) = kHeads[i].id;
     Mount(vehicle, task);
@@ -381,12 +382,13 @@ TEST(RecordReplay, AFourHeadSessionReplaysEveryImageAndSensorRecordAsItWasLive)
         30000))
         << "the recording did not load";
     // The player's top speed, with triggers given scripted play time so the replay goes as fast as the
-    // machine does. Each trigger moves 2 ms of recorded time on, far less than a round of the four
-    // heads, so the replay never has to skip an image to keep pace.
+    // machine does. Each trigger moves 20 us of recorded time on: on a quiet machine the loop triggers
+    // the next head about half a millisecond after the last, and a trigger that passed several
+    // images would feed only the latest few, as the player does to keep pace.
     reader.m_playInf.m_speed = 500;
-    constexpr double kTriggerDt = 0.0004;
+    constexpr double kTriggerDt = 0.000004;
     double t = TmSync::GetTm();
-    for (int i = 0; i < 200000 && reader.m_playInf.m_play; ++i) {
+    for (int i = 0; i < 5000000 && reader.m_playInf.m_play; ++i) {
         t += kTriggerDt;
         COruWnd::Trigger(t, kTriggerDt);
         reader.FlushPreBuffer();
