@@ -2,6 +2,7 @@
 #include "bench/PingAssemblyRig.h"
 #include "bench/ThreadCpu.h"
 #include "core/base/Oru.h"
+#include "data/PingTrigger.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
 #include "platform/sys/Clock.h"
@@ -203,7 +204,7 @@ void HeadToTask(benchmark::State& state)
     seq.m_task = &task;
     task.NPings = heads;
     // The head runs on its own once a configuration with the run bit reaches it.
-    task.m_ping.Trigger = 3;
+    task.m_ping.Trigger = PingTrigger::kRun;
     Latencies latency;
     // Heads that have had an image handed over, by bit: each head's first visit configures it and
     // pauses for its run mode, which the timing leaves out.
@@ -420,7 +421,7 @@ void RoadInTurnWithLibrary(benchmark::State& state)
     seq.m_task = &task;
     task.NPings = 1;
     // Each ping configuration carries the run bit, which the head takes as its trigger.
-    task.m_ping.Trigger = 3;
+    task.m_ping.Trigger = PingTrigger::kRun;
     const uint16_t id = kFirstId;
     task.SelectedId(1) = id;
     task.ConfiguredId(1) = id;

@@ -10,6 +10,7 @@
 #include "core/base/OruMsg.h"
 #include "core/report/OruReport.h"
 #include "core/time/TmSync.h"
+#include "data/PingTrigger.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
 #include "sequencer/Kel4Records.h"
@@ -290,7 +291,7 @@ void CKel4Seq::ControlLoop()
             TrigAq(img, ping);
             pingTime = TmSync::GetTm();
             img->m_tgtRec.m_tm = pingTime;
-            freeRunning = ping.Trigger == 0;
+            freeRunning = ping.Trigger == PingTrigger::kFree;
             pingDelay = ping.PingDelay;
             pinged = true;
             m_pingCount.Increment();

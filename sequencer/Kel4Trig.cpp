@@ -10,6 +10,7 @@
 #include "core/report/MsgBox.h"
 #include "core/report/OruReport.h"
 #include "data/Ping.h"
+#include "data/PingTrigger.h"
 #include "data/SpdSnd.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
@@ -28,12 +29,6 @@ constexpr int kModeProfiling = 1;
 constexpr int SCHEME_LINEAR = 0;
 constexpr int SCHEME_LOG = 1;
 constexpr int SCHEME_PERCENT = 2;
-
-// Run modes from a ping's Trigger: free running, the two single-line ping-on-demand modes, and the
-// one that also sets the run bit.
-constexpr uint16_t TRIGGER_FREE = 0;
-constexpr uint16_t TRIGGER_LAST_PLAIN = 2;
-constexpr uint16_t TRIGGER_RUN = 3;
 
 // Speed-of-sound sources written into PingFlags.
 constexpr int16_t SOS_FROM_VELOCIMETER = 0;
@@ -78,9 +73,9 @@ bool FollowsVelocimeter(const CSpdSnd* m) { return m && m->m_live && !m->m_useMa
 // Run mode from a ping's Trigger; other values leave the head's default.
 void ApplyRunMode(uint16_t id, uint16_t trigger)
 {
-    if (trigger <= TRIGGER_LAST_PLAIN)
+    if (trigger <= PingTrigger::kOnDemand2)
         LUMX_SetRunMode(id, 0, trigger);
-    else if (trigger == TRIGGER_RUN)
+    else if (trigger == PingTrigger::kRun)
         LUMX_SetRunMode(id, 1, 2);
 }
 
@@ -341,7 +336,7 @@ int CKel4Seq::TrigAq(CTgtImg* img, CPing& ping)
 
     // The loop's pause after this ping.
     int delay = 0;
-    if (ping.Trigger == TRIGGER_FREE) {
+    if (ping.Trigger == PingTrigger::kFree) {
         const int asked = int(ping.PingDelay);
         if (!advanced) {
             if (task->UseHalfRateAq)

@@ -13,6 +13,7 @@
 #include "core/report/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/DataNum.h"
+#include "data/PingTrigger.h"
 #include "data/TgtImg.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/LumStatus.h"
@@ -179,7 +180,7 @@ void CTskLumaro::Settings(CESetObj& obj)
         }
         OnId();
         int rate = Delay;
-        if (Oru::oruMode == MODE_PROFILING && m_ping.Trigger == 0)
+        if (Oru::oruMode == MODE_PROFILING && m_ping.Trigger == PingTrigger::kFree)
             rate = DataNum::TruncI(m_ping.PingDelay);
         COruWnd::InfoMsg(ORUMSG_PING_RATE, IntPayload(rate));
     } else {

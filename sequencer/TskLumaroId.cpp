@@ -14,6 +14,7 @@
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/report/MsgBox.h"
+#include "data/PingTrigger.h"
 #include "platform/sys/NetIf.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/LumStatus.h"
@@ -385,10 +386,10 @@ void CTskLumaro::OnId()
     {
         CMutexLock lock(m_mainLock);
         if (NPings > 1) {
-            m_ping.Trigger = 0;
+            m_ping.Trigger = PingTrigger::kFree;
         } else if (IsProfilerType(HeadType[0])) {
             UseHalfRateAq = 0;
-            m_ping.Trigger = 1;
+            m_ping.Trigger = PingTrigger::kOnDemand1;
         }
     }
     GetBearingTable(false);

@@ -20,6 +20,7 @@
 #include "core/report/OruReport.h"
 #include "core/tests/ReportTap.h"
 #include "core/time/TmSync.h"
+#include "data/PingTrigger.h"
 #include "data/TgtImg.h"
 #include "sequencer/Kel4Seq.h"
 #include "sequencer/TskLumaro.h"
@@ -65,7 +66,7 @@ protected:
         task.SelectedId(1) = kId;
         task.ConfiguredId(1) = kId;
         // The head runs on its own once a configuration with the run bit reaches it.
-        task.m_ping.Trigger = 3;
+        task.m_ping.Trigger = PingTrigger::kRun;
     }
     void TearDown() override
     {

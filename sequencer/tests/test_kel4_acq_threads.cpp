@@ -7,6 +7,7 @@
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
+#include "data/PingTrigger.h"
 #include "data/TgtImg.h"
 #include "sequencer/Kel4Seq.h"
 #include "sequencer/TskLumaro.h"
@@ -33,7 +34,7 @@ TEST(Kel4AcqThreads, TwoHeadsPingWhileSettingsChangeAndTheNetworkCloses)
         task.NPings = 2;
         task.SelectedId(1) = task.ConfiguredId(1) = 5;
         task.SelectedId(2) = task.ConfiguredId(2) = 6;
-        task.m_ping.Trigger = 3;
+        task.m_ping.Trigger = PingTrigger::kRun;
         Head a(5, 2, {"--type", "2", "--beams", "64", "--lines", "100", "--rate", "50", "--period", "20"});
         Head b(6, 3, {"--type", "2", "--beams", "32", "--lines", "150", "--rate", "50", "--period", "20"});
         ASSERT_TRUE(WaitUntil([] { return CLumStatusLock(5, 0) && CLumStatusLock(6, 0); }));

@@ -11,6 +11,7 @@
 #include "core/base/OruMsg.h"
 #include "core/report/OruReport.h"
 #include "core/tests/ReportTap.h"
+#include "data/PingTrigger.h"
 #include "data/TgtImg.h"
 #include "sequencer/Kel4Seq.h"
 #include "sequencer/TskLumaro.h"
@@ -138,10 +139,10 @@ TEST_F(Kel4TrigNet, ManualConfigurationCarriesTheSoftGainAndRunModeOfThePing)
         uint32_t softGain;
         uint16_t runWord; // run flag and ping mode
     } cases[] = {
-        {1, 60, 3, 256000, PC::kRunFlag | 2},
-        {1, 0, 1, 255, 1},
-        {0, -1, 0, 0xFFFFFF, 0},
-        {2, 96, 2, 16152576, 2},
+        {1, 60, PingTrigger::kRun, 256000, PC::kRunFlag | 2},
+        {1, 0, PingTrigger::kOnDemand1, 255, 1},
+        {0, -1, PingTrigger::kFree, 0xFFFFFF, 0},
+        {2, 96, PingTrigger::kOnDemand2, 16152576, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "scheme " << c.scheme << " gain " << c.gain);
@@ -164,7 +165,7 @@ TEST_F(Kel4TrigNet, SpeedOfSoundOutsideItsRangeIsSentAs1500WithAnAlarmThatTheNex
     ASSERT_TRUE(HeadUp(kId));
     task.HeadType[0] = 2;
     CPing& p = Ping();
-    p.Trigger = 3;
+    p.Trigger = PingTrigger::kRun;
     p.SosAtXd = 1600.0f;
     Bytes cfg = Trigger(head);
     EXPECT_EQ(LumBytes::U16(cfg.data(), PC::kSpeedOfSound), 15000);
@@ -193,7 +194,7 @@ TEST_F(Kel4TrigNet, OuterChannelsAreInhibitedAndThePauseFollowsTheTrigger)
     task.OuterInhibit = 1;
     task.UseHalfRateAq = 1;
     CPing& p = Ping();
-    p.Trigger = 0;
+    p.Trigger = PingTrigger::kFree;
     p.PingDelay = 0.0f;
     const Bytes cfg = Trigger(head);
     EXPECT_EQ(LumBytes::U16(cfg.data(), PC::kExtMode) & PC::kExtInhibitChannels, PC::kExtInhibitChannels);
@@ -207,7 +208,7 @@ TEST_F(Kel4TrigNet, OuterChannelsAreInhibitedAndThePauseFollowsTheTrigger)
     }
     EXPECT_EQ(seq.m_interPingMs.Get(), 40) << "half rate without a ping delay";
 
-    p.Trigger = 3;
+    p.Trigger = PingTrigger::kRun;
     Trigger(head);
     EXPECT_EQ(seq.m_interPingMs.Get(), 0) << "a triggered head sets its own pace";
 }
@@ -217,7 +218,7 @@ TEST_F(Kel4TrigNet, AHeadWithoutStatusIsNotSentItsConfiguration)
     Head head(kId, 2, {"--type", "2", "--keep", "all", "--period", "0"});
     ASSERT_TRUE(head.Cmd("clear"));
     CPing& p = Ping();
-    p.Trigger = 3;
+    p.Trigger = PingTrigger::kRun;
     seq.TrigAq(img, p);
     EXPECT_FALSE(WaitUntil([&] { return !OfType(head, LumRec::kPingConfig, PC::kSize).empty(); }, 500));
 }
@@ -238,7 +239,7 @@ TEST_F(Kel4TrigNet, HeadsThatTransmitTogetherShareTheConfigurationAndAZoomWindow
     task.m_az[0].StartRange = 100;
     task.m_az[0].EndRange = 300;
     CPing& p = Ping();
-    p.Trigger = 3;
+    p.Trigger = PingTrigger::kRun;
     p.GainMode = 1;
     p.bfGain = 60;
     p.SosAtXd = 1480.0f;

@@ -10,6 +10,7 @@
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/OruWnd.h"
+#include "data/PingTrigger.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
 #include "platform/gui/GL.h"
@@ -72,7 +73,7 @@ FanDemo::FanDemo(const std::vector<Head>& heads) : m_heads(heads)
     m_seq->m_task = m_task.get();
     m_task->NPings = int(heads.size());
     // The simulated heads run on their own once a configuration with the run bit reaches them.
-    m_task->m_ping.Trigger = 3;
+    m_task->m_ping.Trigger = PingTrigger::kRun;
     AmberTable(m_task->m_colTbl);
 
     // One head on each side of the vehicle's reference point, each slot bound to its own arrays.

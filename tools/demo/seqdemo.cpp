@@ -10,6 +10,7 @@
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
+#include "data/PingTrigger.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
 #include "platform/gui/EventPump.h"
@@ -57,7 +58,7 @@ int main(int argc, char** argv)
         seq.m_task = &task;
         task.NPings = int(heads.size());
         // The simulated heads run on their own once a configuration with the run bit reaches them.
-        task.m_ping.Trigger = 3;
+        task.m_ping.Trigger = PingTrigger::kRun;
         for (size_t i = 0; i < heads.size(); ++i) {
             const DemoArgs::Head& h = heads[i];
             DemoArgs::Address(h);
