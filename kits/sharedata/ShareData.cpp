@@ -50,14 +50,20 @@ void Write(const std::string& s, bool status)
     Record* r = Writable();
     if (!r)
         return;
+    char* dst = status ? r->status : r->text;
+    uint32_t& len = status ? r->statLen : r->textLen;
+    const size_t room = status ? ShareData::kStatusMax : ShareData::kTextMax;
+    const size_t n = std::min(s.size(), room);
+    // The program writes on every pass of its main loop and the texts seldom change: an unchanged text
+    // leaves the record, and readers, alone. Only this process writes, under the lock, so the compare
+    // sees a whole record.
+    if (len == n && std::memcmp(dst, s.data(), n) == 0)
+        return;
     const uint32_t seq = r->sequence.load(std::memory_order_relaxed);
     r->sequence.store(seq | 1u, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
-    char* dst = status ? r->status : r->text;
-    const size_t room = status ? ShareData::kStatusMax : ShareData::kTextMax;
-    const size_t n = std::min(s.size(), room);
     std::memcpy(dst, s.data(), n);
-    (status ? r->statLen : r->textLen) = uint32_t(n);
+    len = uint32_t(n);
     r->sequence.store((seq | 1u) + 1u, std::memory_order_release);
 }
 
