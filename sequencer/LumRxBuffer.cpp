@@ -134,12 +134,12 @@ CLumRxBuffer::Superseded CLumRxBuffer::TakeSuperseded(bool zoom)
     return taken;
 }
 
-void CLumRxBuffer::Complete()
+void CLumRxBuffer::Complete(int64_t now)
 {
     // While a zoom ping is half way, the ping waits for the zoom tail, which completes both.
     if (headState != PING_TAIL_SEEN || (zoomState != PING_IDLE && zoomState != PING_TAIL_SEEN))
         return;
-    completedAt.store(Sys::Counter(), std::memory_order_relaxed);
+    completedAt.store(now, std::memory_order_relaxed);
     pingEvent.Set();
     headState = PING_IDLE;
     zoomState = PING_IDLE;
@@ -202,9 +202,16 @@ void CLumRxBuffer::OnTail(const uint8_t* tail, bool acquiring)
     m_open.Close();
     if (scopeMode)
         return;
-    headClosedAt[headWrite.Get()] = Sys::Counter();
+    CloseHeadSlot();
+}
+
+void CLumRxBuffer::CloseHeadSlot()
+{
+    // One counter reading dates both the slot and the completion: this runs on the receive thread.
+    const int64_t now = Sys::Counter();
+    headClosedAt[headWrite.Get()] = now;
     headWrite.Set(NextIndex(headWrite.Get()));
-    Complete();
+    Complete(now);
 }
 
 bool CLumRxBuffer::OnTailEx(const uint8_t* tail, bool acquiring, int& lineCount)
@@ -218,11 +225,8 @@ bool CLumRxBuffer::OnTailEx(const uint8_t* tail, bool acquiring, int& lineCount)
         return false;
     }
     m_open.Close();
-    if (!scopeMode) {
-        headClosedAt[headWrite.Get()] = Sys::Counter();
-        headWrite.Set(NextIndex(headWrite.Get()));
-        Complete();
-    }
+    if (!scopeMode)
+        CloseHeadSlot();
     ++extendedTails;
     SumRetries(tail);
     lineCount = endLine;
@@ -268,9 +272,10 @@ void CLumRxBuffer::OnZoomTail(const uint8_t* tail, bool acquiring)
         return;
     }
     m_zoomOpen.Close();
-    zoomClosedAt[zoomWrite.Get()] = Sys::Counter();
+    const int64_t now = Sys::Counter();
+    zoomClosedAt[zoomWrite.Get()] = now;
     zoomWrite.Set(NextIndex(zoomWrite.Get()));
-    Complete();
+    Complete(now);
 }
 
 bool CLumRxBuffer::OnZoomTailEx(const uint8_t* tail, bool acquiring, int& lineCount)
@@ -298,9 +303,10 @@ void CLumRxBuffer::StoreProfile(const uint8_t* profile, int count)
 
 void CLumRxBuffer::FinishProfile()
 {
-    profileClosedAt[profileWrite.Get()] = Sys::Counter();
+    const int64_t now = Sys::Counter();
+    profileClosedAt[profileWrite.Get()] = now;
     profileWrite.Set(NextIndex(profileWrite.Get()));
-    completedAt.store(Sys::Counter(), std::memory_order_relaxed);
+    completedAt.store(now, std::memory_order_relaxed);
     pingEvent.Set();
 }
 

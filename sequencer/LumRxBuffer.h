@@ -179,8 +179,10 @@ private:
     static void Supersede(OpenPing& ping, Superseded& into);
 
     // Signals the ping event when the ping is complete and no zoom ping is half way; both states
-    // then go back to idle.
-    void Complete();
+    // then go back to idle; now is the counter reading the completion is dated with.
+    void Complete(int64_t now);
+    // A ping's tail came: its head slot is dated and handed on, and the ping completed.
+    void CloseHeadSlot();
     // False when the line was dropped.
     bool StoreLine(uint8_t* store, int slot, const uint8_t* line);
     void SumRetries(const uint8_t* tail);
