@@ -43,6 +43,10 @@ CShadeCoeffs::~CShadeCoeffs()
 
 void CShadeCoeffs::Init(int level, int n)
 {
+    // The coefficients follow from the level and the count alone, and the Chebyshev sums cost
+    // thousands of cosines: the acquisition loop asks for them for every ping.
+    if (m_pCoeffs && level == m_nLevel && n == m_nElem)
+        return;
     m_nLevel = level;
     m_nElem = n;
     if (n > 0) {

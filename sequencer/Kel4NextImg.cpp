@@ -82,11 +82,7 @@ static void PrepareImg(CTgtImg& img, CShadeCoeffs& shade)
     if (ping.ModFreq > 0 && ping.SosAtXd > 0.0f)
         ping.EndRngL = int32_t(std::floor(ping.EndRngM / ping.GetImgRLM(1) + 0.5));
 
-    // The coefficients follow from the shading level alone; they are worked out again only when it
-    // changes, since the Chebyshev sums cost thousands of cosines, a third of the loop's own time
-    // per ping when a head pings back to back.
-    if (!shade.m_pCoeffs || shade.m_nLevel != int32_t(ping.Shading) || shade.m_nElem != kShadeCoeffs)
-        shade.Init(ping.Shading, kShadeCoeffs);
+    shade.Init(ping.Shading, kShadeCoeffs);
     // The image's spare block carries the ping's shading coefficients.
     img.m_extra.assign(size_t(kShadeCoeffs) * sizeof(double), 0);
     if (shade.m_pCoeffs)
