@@ -101,6 +101,7 @@ void CThread::Join()
 
 bool CThread::Joinable() const { return d->th.joinable(); }
 bool CThread::IsRunning() const { return d->running->load(); }
+bool CThread::IsCurrent() const { return d->th.get_id() == std::this_thread::get_id(); }
 
 void JoinEnded(std::vector<std::unique_ptr<CThread>>& threads)
 {
@@ -113,4 +114,3 @@ void JoinEnded(std::vector<std::unique_ptr<CThread>>& threads)
         }
     }
 }
-bool CThread::IsCurrent() const { return d->th.get_id() == std::this_thread::get_id(); }
