@@ -28,7 +28,6 @@ constexpr const char* kSnapshotFolder = "Volumes";
 constexpr size_t kNumberChars = 5;
 constexpr size_t kExtChars = 4;
 
-
 } // namespace
 
 // ---- construction ----
