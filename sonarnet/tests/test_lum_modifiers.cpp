@@ -596,6 +596,9 @@ TEST(LumModifiers, OneFlashJobAtATimeAndAbortEndsProgramming)
         ASSERT_TRUE(LumModifierJobs::StartProgramming(s));
         for (int t = 0; t < 200 && !s.modifiersProgramming; ++t)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The job says it started on its own thread; the refusals below must come after that, or
+        // a loaded machine puts them first.
+        ASSERT_TRUE(WaitCode(0, 1000));
         EXPECT_FALSE(LumModifierJobs::StartCheck(s));
         EXPECT_FALSE(LumModifierJobs::StartProgramming(s));
         EXPECT_EQ(CLumFirmware::Start(s, "/nonexistent.bit", "MAIN", 0, false), -1);
