@@ -5,13 +5,18 @@
 #include "core/base/Oru.h"
 #include "core/display/ColTbl.h"
 #include "core/display/Dsp.h"
+#include "core/display/GlProgram.h"
 #include "core/math/ML.h"
+#include "core/math/Sector.h"
 #include "core/report/OruReport.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -69,12 +74,213 @@ void BeginTextured(double transparency)
 
 void EndTextured() { glPopAttrib(); }
 
-void FanEdge(double theta, double rN, double rF, double s, double t)
+// Where a fan's pixels are and what they sample: its beams, the bearing offset, the near and far radius
+// and the texture row fraction at the far radius.
+struct FanPlace {
+    FanShader::Beams beams;
+    double offset = 0.0;
+    double rN = 0.0, rF = 0.0;
+    double t = 0.0;
+};
+
+// The fan beam by beam: a strip of two vertices per beam. Where the strip meets at the apex the texture
+// is interpolated across slivers that are triangles, not sectors, so a beam's data leans towards its
+// neighbour away from the far edge; this stays only for a GL that cannot run the polar shader.
+void DrawStrip(const FanPlace& f)
 {
-    glTexCoord2d(s, t);
-    glVertex3d(rF * std::cos(theta), rF * std::sin(theta), 0.0);
-    glTexCoord2d(s, 0.0);
-    glVertex3d(rN * std::cos(theta), rN * std::sin(theta), 0.0);
+    const FanShader::Beams& b = f.beams;
+    glBegin(GL_TRIANGLE_STRIP);
+    for (uint32_t k = 0; k < b.count; ++k) {
+        const double theta = b.brg[b.first + k] + f.offset;
+        const double s = (b.col0 + k * b.step + 0.5) / b.cols;
+        glTexCoord2d(s, f.t);
+        glVertex3d(f.rF * std::cos(theta), f.rF * std::sin(theta), 0.0);
+        glTexCoord2d(s, 0.0);
+        glVertex3d(f.rN * std::cos(theta), f.rN * std::sin(theta), 0.0);
+    }
+    glEnd();
+}
+
+const char* const kFanVertex = R"(#version 120
+varying vec2 v_pos;
+void main()
+{
+    v_pos = gl_Vertex.xy;
+    gl_FrontColor = gl_Color;
+    gl_Position = ftransform();
+}
+)";
+
+// Range and bearing of each pixel from its fan-local position. The bearing is measured from the fan's
+// middle so that a fan across the -x axis does not split where atan jumps; the column table turns it
+// into the image column, the range gives the row.
+const char* const kFanFragment = R"(#version 120
+uniform sampler2D u_image;
+uniform sampler1D u_columns;
+uniform vec2 u_dir;     // unit vector along the fan's middle bearing
+uniform vec2 u_bearing; // lowest bearing less the middle one, 1 / (bearing span)
+uniform vec3 u_range;   // near radius, 1 / (far radius - near radius), row fraction at the far radius
+uniform vec2 u_table;   // scale and bias onto the column table's texel centres
+varying vec2 v_pos;
+void main()
+{
+    vec2 local = vec2(dot(v_pos, u_dir), u_dir.x * v_pos.y - u_dir.y * v_pos.x);
+    float u = (atan(local.y, local.x) - u_bearing.x) * u_bearing.y;
+    float v = (length(v_pos) - u_range.x) * u_range.y;
+    if (u < 0.0 || u > 1.0 || v < 0.0 || v > 1.0)
+        discard;
+    float s = texture1D(u_columns, u * u_table.x + u_table.y).r;
+    gl_FragColor = gl_Color * texture2D(u_image, vec2(s, v * u_range.z));
+}
+)";
+
+// Bearings per column table: enough that the table's straight pieces between its samples stay a small
+// fraction of a beam from the beam-to-beam interpolation of the widest images.
+constexpr unsigned kColumnTableSize = 4096;
+// Arc points of the triangles that cover a fan, and how far beyond its arc they reach.
+constexpr int kCoverArcPoints = 33;
+constexpr double kCoverMargin = 1.01;
+// Column tables kept at once: one per head's bearing table and mirror in use.
+constexpr size_t kColumnTables = 4;
+
+// The program the fans are drawn with, built on first use in the share group; once it fails, every fan
+// is drawn beam by beam and the console is told once.
+struct FanProgram {
+    CGlProgram program;
+    const char* fragment = kFanFragment;
+    bool failed = false;
+    int image = -1, columns = -1, dir = -1, bearing = -1, range = -1, table = -1;
+
+    bool Ready()
+    {
+        if (failed) return false;
+        if (program.Usable()) return true;
+        std::string log;
+        if (!program.Build(kFanVertex, fragment, log)) {
+            failed = true;
+            Oru::Console(0, "Sonar fans are drawn beam by beam: the polar shader could not be built. %s",
+                         log.c_str());
+            return false;
+        }
+        image = program.Uniform("u_image");
+        columns = program.Uniform("u_columns");
+        dir = program.Uniform("u_dir");
+        bearing = program.Uniform("u_bearing");
+        range = program.Uniform("u_range");
+        table = program.Uniform("u_table");
+        return true;
+    }
+};
+
+FanProgram& Program()
+{
+    static FanProgram p;
+    return p;
+}
+
+// A column table on the GL with the beams it was made from.
+struct ColumnTexture {
+    std::vector<double> brg;
+    double col0 = 0.0, step = 0.0;
+    uint32_t cols = 0;
+    uint32_t id = 0;
+    uint64_t used = 0;
+
+    bool Holds(const FanShader::Beams& b) const
+    {
+        return id && cols == b.cols && col0 == b.col0 && step == b.step && brg.size() == b.count &&
+               std::equal(brg.begin(), brg.end(), b.brg + b.first);
+    }
+};
+
+// The column table of these beams bound on the current texture unit, made when no kept one fits (the
+// longest unused one makes way); false when it cannot be made.
+bool BindColumnTable(const FanShader::Beams& b)
+{
+    static std::array<ColumnTexture, kColumnTables> kept;
+    static uint64_t clock = 0;
+    static std::vector<float> values;
+    ++clock;
+    ColumnTexture* slot = nullptr;
+    for (ColumnTexture& c : kept)
+        if (c.Holds(b) && glIsTexture(c.id)) slot = &c;
+    if (!slot) {
+        if (!FanShader::ColumnTable(b, kColumnTableSize, values)) return false;
+        slot = &*std::min_element(kept.begin(), kept.end(),
+                                  [](const ColumnTexture& x, const ColumnTexture& y) { return x.used < y.used; });
+        if (!slot->id || !glIsTexture(slot->id)) glGenTextures(1, &slot->id);
+        glBindTexture(GL_TEXTURE_1D, slot->id);
+        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glTexImage1D(GL_TEXTURE_1D, 0, GL_R32F, GLsizei(values.size()), 0, GL_RED, GL_FLOAT, values.data());
+        if (glGetError() != GL_NO_ERROR) {
+            slot->brg.clear();
+            slot->cols = 0;
+            return false;
+        }
+        slot->brg.assign(b.brg + b.first, b.brg + b.first + b.count);
+        slot->col0 = b.col0;
+        slot->step = b.step;
+        slot->cols = b.cols;
+    } else {
+        glBindTexture(GL_TEXTURE_1D, slot->id);
+    }
+    slot->used = clock;
+    return true;
+}
+
+// The fan with a range and bearing look-up per pixel, over a few large triangles that cover it; false
+// (nothing drawn) when this GL or these beams cannot have it.
+bool DrawPolar(const FanPlace& f)
+{
+    FanProgram& fp = Program();
+    if (!fp.Ready() || !(f.rF > f.rN) || !std::isfinite(f.offset)) return false;
+    const FanShader::Beams& b = f.beams;
+    glActiveTexture(GL_TEXTURE1);
+    const bool haveTable = BindColumnTable(b);
+    glActiveTexture(GL_TEXTURE0);
+    if (!haveTable) return false;
+
+    const double first = b.brg[b.first], last = b.brg[b.first + b.count - 1];
+    const double lo = std::min(first, last) + f.offset, span = std::fabs(last - first);
+    const double mid = lo + span / 2;
+    const double n = kColumnTableSize;
+    fp.program.Begin();
+    CGlProgram::Set(fp.image, 0);
+    CGlProgram::Set(fp.columns, 1);
+    CGlProgram::Set(fp.dir, float(std::cos(mid)), float(std::sin(mid)));
+    CGlProgram::Set(fp.bearing, float(-span / 2), float(1.0 / span));
+    CGlProgram::Set(fp.range, float(f.rN), float(1.0 / (f.rF - f.rN)), float(f.t));
+    CGlProgram::Set(fp.table, float((n - 1) / n), float(0.5 / n));
+
+    // Pixels beyond the fan are discarded by the shader, so the cover only has to reach past the arc.
+    static std::vector<int> tris;
+    Sector::Triangles(kCoverArcPoints, span, tris);
+    const double reach = f.rF * kCoverMargin / std::cos(span / (kCoverArcPoints - 1) / 2);
+    double x[kCoverArcPoints + 1] = {0.0}, y[kCoverArcPoints + 1] = {0.0};
+    for (int i = 0; i < kCoverArcPoints; ++i) {
+        const double a = lo + span * i / (kCoverArcPoints - 1);
+        x[i + 1] = reach * std::cos(a);
+        y[i + 1] = reach * std::sin(a);
+    }
+    glBegin(GL_TRIANGLES);
+    for (int i : tris) glVertex2d(x[i], y[i]);
+    glEnd();
+    fp.program.End();
+
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_1D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    return true;
+}
+
+void DrawFanPlace(const FanPlace& f)
+{
+    if (!f.beams.count || !f.beams.cols) return;
+    if (!DrawPolar(f)) DrawStrip(f);
 }
 
 void SetColour(const CRgb& c) { glColor4ub(c.r, c.g, c.b, c.a); }
@@ -91,6 +297,45 @@ CRgb LevelColour(const CColTbl& ct, int zMode, double z0, double z1, double z, u
 }
 
 } // namespace
+
+namespace FanShader {
+
+bool ColumnTable(const Beams& beams, unsigned n, std::vector<float>& out)
+{
+    out.clear();
+    const double* b = beams.brg ? beams.brg + beams.first : nullptr;
+    const uint32_t count = beams.count;
+    if (!b || count < 2 || n < 2 || !beams.cols) return false;
+    const bool rising = b[1] > b[0];
+    for (uint32_t k = 0; k < count; ++k) {
+        if (!std::isfinite(b[k])) return false;
+        if (k && !(rising ? b[k] > b[k - 1] : b[k] < b[k - 1])) return false;
+    }
+    // The bearing of the p-th beam counted from the lowest bearing up.
+    auto at = [&](uint32_t p) { return b[rising ? p : count - 1 - p]; };
+    const double lo = at(0), span = at(count - 1) - lo;
+    if (!(span < ML::pi2)) return false;
+    out.resize(n);
+    uint32_t p = 0;
+    for (unsigned j = 0; j < n; ++j) {
+        const double theta = lo + span * j / (n - 1);
+        while (p + 2 < count && at(p + 1) <= theta) ++p;
+        const double frac = std::clamp((theta - at(p)) / (at(p + 1) - at(p)), 0.0, 1.0);
+        const double k = rising ? p + frac : count - 1 - (p + frac);
+        out[j] = float((beams.col0 + k * beams.step + 0.5) / beams.cols);
+    }
+    return true;
+}
+
+void SetFragmentSource(const char* source)
+{
+    FanProgram& fp = Program();
+    fp.program.Release();
+    fp.fragment = source ? source : kFanFragment;
+    fp.failed = false;
+}
+
+} // namespace FanShader
 
 void CTgtImg::DrawImg(CDsp& dsp, double transparency)
 {
@@ -137,15 +382,18 @@ void CTgtImg::DrawFan(double brgOffset, int mirror, float transparency)
     BeginTextured(transparency);
     BindTexture(m_texId, m_bTexDirty, m_nBrgs, m_nTexRows, m_nTexUsed, m_pTex);
     m_bTexDirty = 0;
-    const double t = double(m_nTexUsed) / m_nTexRows;
     // Beams beyond the bearing table have no direction to draw in.
-    const uint32_t beams = ping.Bearings() ? std::min<uint32_t>(m_nBrgs, uint32_t(std::max<int>(ping.NumBeams, 0))) : 0;
-    glBegin(GL_TRIANGLE_STRIP);
-    for (uint32_t b = 0; b < beams; ++b) {
-        const uint32_t col = mirror ? m_nBrgs - b - 1 : b;
-        FanEdge(ping.Bearings()[b] + brgOffset, rN, rF, (col + 0.5) / m_nBrgs, t);
-    }
-    glEnd();
+    FanPlace f;
+    f.beams.brg = ping.Bearings();
+    f.beams.count = f.beams.brg ? std::min<uint32_t>(m_nBrgs, uint32_t(std::max<int>(ping.NumBeams, 0))) : 0;
+    f.beams.col0 = mirror ? double(m_nBrgs) - 1 : 0.0;
+    f.beams.step = mirror ? -1.0 : 1.0;
+    f.beams.cols = m_nBrgs;
+    f.offset = brgOffset;
+    f.rN = rN;
+    f.rF = rF;
+    f.t = double(m_nTexUsed) / m_nTexRows;
+    DrawFanPlace(f);
     EndTextured();
 }
 
@@ -169,16 +417,21 @@ void CTgtImg::DrawAZFan(double brgOffset, int mirror, double transparency)
 
     BeginTextured(transparency);
     BindTexture(m_azTexId, true, m_nAZBrgs, rows, m_nAZTexUsed, m_pAZTex);
-    const double t = double(m_nAZTexUsed) / rows;
     const uint32_t lastBrg = ping.Bearings() && ping.NumBeams > 0
                                  ? std::min<uint32_t>(m_nAZEndBrg, uint32_t(ping.NumBeams) - 1)
                                  : 0;
-    glBegin(GL_TRIANGLE_STRIP);
-    for (uint32_t b = m_nAZStartBrg; ping.Bearings() && b <= lastBrg && ping.NumBeams > 0; ++b) {
-        const double col = mirror ? double(m_nAZStartBrg) - b - 1 + m_nAZBrgs : double(b - m_nAZStartBrg);
-        FanEdge(ping.Bearings()[b] + brgOffset, rN, rF, (col + 0.5) / m_nAZBrgs, t);
-    }
-    glEnd();
+    FanPlace f;
+    f.beams.brg = ping.Bearings();
+    f.beams.first = m_nAZStartBrg;
+    f.beams.count = f.beams.brg && ping.NumBeams > 0 && m_nAZStartBrg <= lastBrg ? lastBrg - m_nAZStartBrg + 1 : 0;
+    f.beams.col0 = mirror ? double(m_nAZBrgs) - 1 : 0.0;
+    f.beams.step = mirror ? -1.0 : 1.0;
+    f.beams.cols = m_nAZBrgs;
+    f.offset = brgOffset;
+    f.rN = rN;
+    f.rF = rF;
+    f.t = double(m_nAZTexUsed) / rows;
+    DrawFanPlace(f);
     EndTextured();
 }
 

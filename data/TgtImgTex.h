@@ -69,3 +69,26 @@ inline unsigned Pixel(const uint8_t* data, size_t i, unsigned bpp)
 }
 
 } // namespace TexBuild
+
+// The fan of an image drawn with an exact polar look-up per pixel (TgtImgDraw.cpp).
+namespace FanShader {
+
+// The beams of one fan: beams first ... first + count - 1 of a bearing table, beam first + k sampling
+// texture column col0 + k * step (step 1, or -1 for a mirrored picture) of a texture cols wide.
+struct Beams {
+    const double* brg = nullptr;
+    uint32_t first = 0, count = 0;
+    double col0 = 0.0, step = 1.0;
+    uint32_t cols = 0;
+};
+// The texture coordinate s across the image, sampled at n bearings spread evenly from the lowest
+// beam bearing to the highest: the bearing's fractional beam, between the two beams around it,
+// turned into its column's centre. False (out left empty) for fewer than two beams, a bearing that
+// is not finite, or a table that is not strictly monotonic: those fans are drawn beam by beam.
+bool ColumnTable(const Beams& beams, unsigned n, std::vector<float>& out);
+
+// The fragment shader fans are drawn with; null restores our own. A test hands in a broken one to
+// see the fans drawn beam by beam instead.
+void SetFragmentSource(const char* source);
+
+} // namespace FanShader

@@ -14,6 +14,7 @@
 #include "core/controls/ECheck.h"
 #include "core/math/ML.h"
 #include "core/math/Mat.h"
+#include "core/math/Sector.h"
 #include "core/display/DspGL.h"
 #include "core/math/EUnits.h"
 #include "data/TgtImg.h"
@@ -372,7 +373,7 @@ void CTskWnd::ClearFan(const CTWFan& f)
         pts[i + 1] = CV3(f.rngMax * std::cos(b), f.rngMax * std::sin(b), 0.0);
     }
     glBegin(GL_TRIANGLES);
-    for (int i : TwGeom::SectorTriangles(TwGeom::ARC_POINTS, f.brgEnd - f.brgStart))
+    for (int i : Sector::Triangles(TwGeom::ARC_POINTS, f.brgEnd - f.brgStart))
         glVertex2d(pts[i].x, pts[i].y);
     glEnd();
     glPopAttrib();

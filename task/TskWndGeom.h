@@ -78,12 +78,6 @@ struct FanInput {
 
 // Apex and centre line of a fan from its node's pose (or the default upward fan without a node).
 void FanPose(const FanInput& in, CTWFan& fan);
-// A sector filled as its apex (point 0) and arcPoints points along its arc (points 1..arcPoints,
-// spanning span radians either way), as triples of point indices: triangles from the apex of at most a
-// quarter turn, then each arc piece halved between its chord and the arc. They cover exactly the
-// pixels of a fan of slivers from the apex, but with large triangles the rasteriser shades each
-// block of pixels once instead of once for every sliver that crosses it.
-std::vector<int> SectorTriangles(int arcPoints, double span);
 // Range and bearing limits of a fan; the handles must be set first (profiling takes the aperture
 // from them while the aperture is not data-driven).
 void FanExtents(const FanInput& in, CTWFan& fan);

@@ -4,10 +4,12 @@
 #include "core/display/ColTbl.h"
 #include "core/display/Dsp.h"
 #include "data/TgtImg.h"
+#include "data/TgtImgTex.h"
 #include "platform/gui/Image.h"
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -172,6 +174,112 @@ TEST_F(DrawFixture, ALongerPingInTheSameImageReplacesEveryRowItDraws)
     for (double r : {12.0, 35.0, 69.0, 71.0, 110.0, 138.0})
         for (double deg : {35.0, 90.0, 145.0})
             EXPECT_TRUE(IsRed(At(longRed, r, deg))) << r << " m at " << deg << " degrees";
+}
+
+// Few wide beams, one of them bright, drawn from an apex near the bottom of the view: each pixel must show
+// the beam data at its own bearing at every range. Drawn as slivers from a shared apex, the data leaned up
+// to a whole beam towards the next beam near the apex, so a target showed at the wrong bearing.
+struct WideBeams {
+    static constexpr unsigned kBeams = 16, kLines = 280, kBright = 5;
+    static constexpr double kApexY = -140.0; // view units (pixels) below the middle
+    CTgtImg img;
+    std::vector<double> brg;
+
+    explicit WideBeams(bool sineSpaced)
+    {
+        img.Alloc(kLines, kBeams);
+        for (unsigned l = 0; l < kLines; ++l)
+            for (unsigned b = 0; b < kBeams; ++b) img.m_pData[l * kBeams + b] = b == kBright ? 200 : 0;
+        // Evenly spaced over 120 degrees, or evenly in sine as a flat array steers them.
+        const double edge = 60.0 * M_PI / 180;
+        for (unsigned b = 0; b < kBeams; ++b) {
+            const double f = -1.0 + 2.0 * b / (kBeams - 1);
+            brg.push_back(sineSpaced ? std::asin(f * std::sin(edge)) : f * edge);
+        }
+        CPing& p = *img.Ping();
+        p.SetBearingTable(brg.data(), int(kBeams));
+        p.SosAtXd = 1500.0f;
+        p.SamplePeriod = 2.0 / 1500.0;
+        img.m_nStartRng = 0;
+        img.m_nEndRng = kLines;
+        CColTbl ct = TwoColours();
+        img.CreateImg(ct, 3, 0, 0, 1, false);
+    }
+    void Draw(int mirror)
+    {
+        glTranslated(0.0, kApexY, 0.0);
+        img.DrawFan(M_PI / 2, mirror, 0.0f);
+    }
+    // The bearing a fraction of the way from beam b to beam b + 1 (or back, for a negative fraction).
+    double Between(unsigned b, double f) const
+    {
+        const unsigned other = f < 0 ? b - 1 : b + 1;
+        return brg[b] + (brg[other] - brg[b]) * std::fabs(f);
+    }
+    // The red of the pixel at range r along a fan bearing (bearing 0 straight up, the first beams right).
+    static int RedAt(const CImage& pic, double r, double bearing)
+    {
+        const double a = M_PI / 2 + bearing;
+        const long x = std::lround(DrawFixture::kW / 2 + r * std::cos(a));
+        const long y = std::lround(DrawFixture::kH / 2 - kApexY - r * std::sin(a));
+        return int(pic.GetPixel(int(x), int(y)) & 0xFF);
+    }
+};
+
+TEST_F(DrawFixture, EveryPixelShowsTheBeamAtItsOwnBearingAtEveryRange)
+{
+    struct Case {
+        const char* name;
+        bool sineSpaced;
+        int mirror;
+        unsigned shownAt; // the beam whose bearing shows the bright column
+    };
+    for (const Case c : {Case{"even", false, 0, WideBeams::kBright},
+                         Case{"even, mirrored", false, 1, WideBeams::kBeams - 1 - WideBeams::kBright},
+                         Case{"sine-spaced", true, 0, WideBeams::kBright}}) {
+        SCOPED_TRACE(c.name);
+        WideBeams wide(c.sineSpaced);
+        CImage pic;
+        Draw(pic, [&](ImgDsp&) { wide.Draw(c.mirror); });
+        for (double part : {0.2, 0.5, 0.9}) {
+            const double r = part * WideBeams::kLines;
+            SCOPED_TRACE(testing::Message() << part * 100 << " % of the range");
+            // A fifth of a beam either side is mostly the bright beam, three quarters mostly its neighbour
+            // (the filtered texel is blended by its own alpha, so red falls as the square of the weight).
+            for (double f : {-0.2, 0.0, 0.2})
+                EXPECT_GT(WideBeams::RedAt(pic, r, wide.Between(c.shownAt, f)), 90) << "a fifth of a beam: " << f;
+            for (double f : {-0.75, 0.75, -1.0, 1.0})
+                EXPECT_LT(WideBeams::RedAt(pic, r, wide.Between(c.shownAt, f)), 60) << "towards a neighbour: " << f;
+        }
+    }
+}
+
+// A GL that cannot build the polar shader still gets its fans, drawn beam by beam, and the console hears
+// why once with the GL's own words.
+TEST_F(DrawFixture, AFanIsStillDrawnWhenItsShaderCannotBeBuilt)
+{
+    TestReport::ReportTap tap;
+    FanShader::SetFragmentSource("#version 120\nvoid main() { gl_FragColor = not_declared; }\n");
+    WideBeams wide(false);
+    CImage first, second;
+    Draw(first, [&](ImgDsp&) { wide.Draw(0); });
+    Draw(second, [&](ImgDsp&) { wide.Draw(0); });
+    FanShader::SetFragmentSource(nullptr);
+
+    for (const CImage* pic : {&first, &second}) {
+        EXPECT_GT(WideBeams::RedAt(*pic, 250.0, wide.brg[WideBeams::kBright]), 150);
+        EXPECT_LT(WideBeams::RedAt(*pic, 250.0, wide.brg[WideBeams::kBright + 2]), 60);
+    }
+    std::vector<std::string> told;
+    for (const Oru::Report& r : tap.Of(Oru::ReportKind::Console, 0))
+        if (r.text.find("polar shader") != std::string::npos) told.push_back(r.text);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("not_declared"), std::string::npos) << told[0];
+
+    // Our own shader again once it is handed back.
+    CImage again;
+    Draw(again, [&](ImgDsp&) { wide.Draw(0); });
+    EXPECT_LT(WideBeams::RedAt(again, 56.0, wide.Between(WideBeams::kBright, 0.75)), 100);
 }
 
 TEST_F(DrawFixture, ZoomFanCoversItsOwnBeamsAndMirrors)

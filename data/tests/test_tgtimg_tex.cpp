@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -345,3 +346,73 @@ TEST(TgtImgTex, WholeBuildMatchesFoldThenColour)
 }
 
 } // namespace
+
+namespace {
+
+// The column table read as the GL reads a linearly filtered texture, at a bearing inside it.
+double ReadColumn(const std::vector<float>& table, double lo, double span, double theta)
+{
+    const double pos = (theta - lo) / span * double(table.size() - 1);
+    const size_t i = std::min(size_t(pos), table.size() - 2);
+    return table[i] + (table[i + 1] - table[i]) * (pos - double(i));
+}
+
+} // namespace
+
+// Each beam's own bearing gives its column's centre and a bearing between two beams the same share of the
+// way between their columns, whether the table rises or falls, is even or not, mirrored or a zoom window.
+TEST(TgtImgTex, ColumnTableGivesEveryBearingItsFractionalBeam)
+{
+    std::vector<double> even, sine, falling;
+    for (int b = 0; b < 64; ++b) {
+        const double f = -1.0 + 2.0 * b / 63;
+        even.push_back(f * 1.0);
+        sine.push_back(std::asin(f * 0.9));
+        falling.push_back(-f * 1.0);
+    }
+    struct Case {
+        const char* name;
+        const std::vector<double>* brg;
+        uint32_t first, count;
+        double col0, step;
+        uint32_t cols;
+    };
+    for (const Case c : {Case{"even", &even, 0, 64, 0, 1, 64}, Case{"sine-spaced", &sine, 0, 64, 0, 1, 64},
+                         Case{"falling", &falling, 0, 64, 0, 1, 64}, Case{"mirrored", &sine, 0, 64, 63, -1, 64},
+                         Case{"zoom window", &sine, 10, 20, 0, 1, 20}}) {
+        SCOPED_TRACE(c.name);
+        FanShader::Beams beams{c.brg->data(), c.first, c.count, c.col0, c.step, c.cols};
+        std::vector<float> table;
+        ASSERT_TRUE(FanShader::ColumnTable(beams, 4096, table));
+        ASSERT_EQ(table.size(), 4096u);
+        const double* b = c.brg->data() + c.first;
+        const double lo = std::min(b[0], b[c.count - 1]), span = std::fabs(b[c.count - 1] - b[0]);
+        // A hundredth of a beam at most, also where the spacing changes.
+        const double tolerance = 0.01 / c.cols;
+        for (uint32_t k = 0; k + 1 < c.count; ++k) {
+            const double col = c.col0 + k * c.step, next = col + c.step;
+            EXPECT_NEAR(ReadColumn(table, lo, span, b[k]), (col + 0.5) / c.cols, tolerance) << "beam " << k;
+            const double third = b[k] + (b[k + 1] - b[k]) / 3;
+            EXPECT_NEAR(ReadColumn(table, lo, span, third), (col + (next - col) / 3 + 0.5) / c.cols, tolerance)
+                << "a third past beam " << k;
+        }
+    }
+}
+
+TEST(TgtImgTex, ColumnTableRefusesTablesWithoutAnOrder)
+{
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        std::vector<double> brg;
+    };
+    for (const Case& c : {Case{"one beam", {0.1}}, Case{"a bearing not a number", {-0.5, nan, 0.5}},
+                          Case{"a repeated bearing", {-0.5, 0.0, 0.0, 0.5}}, Case{"turning back", {-0.5, 0.5, 0.0}},
+                          Case{"a whole turn", {-3.2, 0.0, 3.2}}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> table{1.0f};
+        FanShader::Beams beams{c.brg.data(), 0, uint32_t(c.brg.size()), 0, 1, uint32_t(c.brg.size())};
+        EXPECT_FALSE(FanShader::ColumnTable(beams, 256, table));
+        EXPECT_TRUE(table.empty());
+    }
+}

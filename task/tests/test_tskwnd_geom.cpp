@@ -10,6 +10,7 @@
 
 #include "core/math/ML.h"
 #include "core/math/Mat.h"
+#include "core/math/Sector.h"
 #include "task/TskWndGeom.h"
 
 using namespace TwGeom;
@@ -177,7 +178,7 @@ TEST(TskWndGeom, SectorTrianglesCoverTheFanExactlyOnce)
         for (int i = 1; i < c.points; ++i)
             sector += area(0, i, i + 1);
 
-        const std::vector<int> tris = SectorTriangles(c.points, c.spanDeg * D);
+        const std::vector<int> tris = Sector::Triangles(c.points, c.spanDeg * D);
         ASSERT_EQ(tris.size(), size_t(c.points - 1) * 3);
         double sum = 0.0;
         std::vector<std::vector<int>> uses(p.size(), std::vector<int>(p.size(), 0));
@@ -201,8 +202,8 @@ TEST(TskWndGeom, SectorTrianglesCoverTheFanExactlyOnce)
                     EXPECT_TRUE(n == 0 || n == 2) << u << "-" << v << " used " << n << " times";
             }
     }
-    EXPECT_TRUE(SectorTriangles(1, 1.0).empty());
-    EXPECT_TRUE(SectorTriangles(101, kNaN).empty());
+    EXPECT_TRUE(Sector::Triangles(1, 1.0).empty());
+    EXPECT_TRUE(Sector::Triangles(101, kNaN).empty());
 }
 
 TEST(TskWndGeom, ViewScaleAndTextSizesByModeSlotsHandlesAndCapture)
