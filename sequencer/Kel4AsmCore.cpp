@@ -185,7 +185,7 @@ void SetupData(CTgtImg& img, CLumRxBuffer& buf, const Geometry& g)
         ping.bfBits = 1;
         break;
     default: // scope data: the buffer shows its lines on the scope, the image gets none
-        buf.scopeMode = 1;
+        buf.SwitchToScope();
         break;
     }
 }

@@ -160,7 +160,7 @@ void CLumRxBuffer::SumRetries(const uint8_t* tail)
 void CLumRxBuffer::OnHead(const uint8_t* head, bool acquiring)
 {
     ++heads;
-    scopeMode = 0;
+    m_scopeMode.store(false, std::memory_order_relaxed);
     headState = PING_HEAD_SEEN;
     // The new head takes the slot of a ping still without its tail: that ping is over.
     Supersede(m_open, m_superseded);
@@ -183,7 +183,7 @@ void CLumRxBuffer::OnLine(const uint8_t* line, bool acquiring)
         return;
     }
     // Scope lines would go to the scope window; none is ever attached, so they end here.
-    if (scopeMode)
+    if (ScopeMode())
         return;
     if (StoreLine(m_lines, headWrite.Get(), line))
         m_open.Stored(U16(line, Kel4Rec::kLineIndex));
@@ -200,7 +200,7 @@ void CLumRxBuffer::OnTail(const uint8_t* tail, bool acquiring)
         return;
     }
     m_open.Close();
-    if (scopeMode)
+    if (ScopeMode())
         return;
     CloseHeadSlot();
 }
@@ -225,7 +225,7 @@ bool CLumRxBuffer::OnTailEx(const uint8_t* tail, bool acquiring, int& lineCount)
         return false;
     }
     m_open.Close();
-    if (!scopeMode)
+    if (!ScopeMode())
         CloseHeadSlot();
     ++extendedTails;
     SumRetries(tail);

@@ -109,6 +109,10 @@ public:
     // The pings (or zoom pings) superseded since the last call, then none: for the acquisition
     // thread's lost-line figures, under the receive list's lock.
     Superseded TakeSuperseded(bool zoom);
+    // The image assembly found scope data in the ping's head: the handler keeps the ping's lines
+    // out of the line store and leaves its slot open, until the next head ends scope mode.
+    void SwitchToScope() { m_scopeMode.store(true, std::memory_order_relaxed); }
+    bool ScopeMode() const { return m_scopeMode.load(std::memory_order_relaxed); }
 
     // ---- what the handler keeps ----
     uint16_t SonarId() const { return m_sonarId; }
@@ -130,7 +134,6 @@ public:
     int extendedTails = 0;
     uint16_t lastTailImageWord = 0; // word 18 of the last extended tail
     int lastRetries = 0;
-    uint8_t scopeMode = 0;     // set by the image assembly when a head announces scope data
     CLockedValue<int> headWrite;
     int headRead = 0;
     CLockedValue<int> profileWrite;
@@ -188,6 +191,10 @@ private:
     void SumRetries(const uint8_t* tail);
 
     const uint16_t m_sonarId;
+    // The image assembly runs on the acquisition thread outside the receive list's lock (it reads
+    // slots the write index has already handed over), while the handler reads and clears this on
+    // the library's thread: an atomic of its own, since nothing else hangs on it.
+    std::atomic<bool> m_scopeMode{false};
     OpenPing m_open, m_zoomOpen;
     Superseded m_superseded, m_zoomSuperseded;
     uint8_t m_headRing[kRing][kHeadBytes] = {};

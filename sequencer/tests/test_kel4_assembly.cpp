@@ -190,7 +190,7 @@ TEST_F(Assembly, ScopeDataSwitchesTheBufferToScopeModeAndAllocatesNothing)
 {
     StoreHead(3, 0, 100, 32);
     ASSERT_TRUE(seq.ProcessPingHead(img, &buf));
-    EXPECT_EQ(buf.scopeMode, 1);
+    EXPECT_TRUE(buf.ScopeMode());
     EXPECT_EQ(img->m_nQISize, 0u);
 }
 

@@ -1,14 +1,20 @@
 // The sequencer's callbacks on the network library's threads beside the calls of its own threads, and a sequencer destroyed while records still arrive (run under ThreadSanitizer too).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
+#include "data/TgtImg.h"
+#include "sequencer/Kel4Packets.h"
+#include "sequencer/Kel4Records.h"
 #include "sequencer/Kel4Seq.h"
+#include "sequencer/LumRxBuffer.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/LumStatus.h"
 #include "task/Task.h"
@@ -83,5 +89,86 @@ TEST(Kel4SeqThreads, CallbacksRunBesideClientCallsAndEndWithTheSequencer)
     direct.join();
     LUM_SetHandlerFunction(nullptr);
     LUM_StopLumaroNetwork();
+    CTask::ClearLumStatus();
+}
+
+// The image assembly finds scope data in a head on the acquisition thread, outside the receive
+// list's lock, while the handler takes the next ping's head and lines under that lock on the
+// library's thread: ThreadSanitizer sees both reach the buffer's scope mode, which must stay safe
+// without the lock. The host holds its buffer under a mutex as the sequencer holds its list.
+namespace {
+
+class LockingHost : public IKel4PacketHost {
+public:
+    explicit LockingHost(uint16_t id) : buf(id) {}
+    CLumRxBuffer buf;
+    std::mutex list;
+
+    bool Acquiring() override { return true; }
+    CLumRxBuffer* FindRxBuf(uint16_t) override
+    {
+        list.lock();
+        return &buf;
+    }
+    void ReleaseRxBuf() override { list.unlock(); }
+    void SerialData(int, const uint8_t*) override {}
+    void StatusToPorts(const uint8_t*) override {}
+    void GpiStatus(uint16_t, bool) override {}
+    void NewSonarWhileOnline(uint16_t) override {}
+    void HeadChanged() override {}
+    void HeadIdentified(uint16_t, int, int) override {}
+    void StayAlive(uint16_t) override {}
+
+    void Feed(int code, const Kel4Test::Bytes& p) { CKel4PacketHandler::Handle(*this, code, -1, p.data()); }
+};
+
+} // namespace
+
+TEST(Kel4SeqThreads, TheAssemblySwitchesABufferToScopeWhileItsHandlerTakesTheNextPing)
+{
+    constexpr uint16_t kId = 5;
+    constexpr uint16_t kScopeData = 3;
+    constexpr uint8_t kNext = 2;
+    constexpr int kRounds = 100;
+    CTask::ClearLumStatus();
+    CKel4Seq seq;
+    LockingHost host(kId);
+    CLumRxBuffer& buf = host.buf;
+    // The scope ping waits in slot 0 for the assembly; the handler fills slot 1 with the next one,
+    // whose tail never comes, so the two never share a slot.
+    Kel4Test::Bytes scope = Kel4Test::Head(kId, 1, 100);
+    LumBytes::Put16(scope.data(), CLumPingHead::kDataFlags, kScopeData);
+    std::copy_n(scope.begin(), CLumRxBuffer::kHeadBytes, buf.Head(0));
+    buf.headRead = 0;
+    buf.headWrite.Set(1);
+    const Kel4Test::Bytes next = Kel4Test::Head(kId, kNext, 100);
+    const Kel4Test::Bytes line = Kel4Test::Line(kId, kNext, 7, 64);
+    CTgtImg img;
+    img.Ping()->RX1_ID = kId;
+
+    std::thread library([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            host.Feed(PING_HEAD, next);
+            host.Feed(PING_LINE, line);
+        }
+    });
+    std::thread acquisition([&] {
+        for (int i = 0; i < kRounds; ++i)
+            EXPECT_TRUE(seq.ProcessPingHead(&img, &buf));
+    });
+    library.join();
+    acquisition.join();
+
+    // Once switched, the ping's lines stay out of the line store until the next head.
+    const auto stored = [&] { return buf.Line(1, 7)[Kel4Rec::kLinePingId] == kNext; };
+    std::fill_n(buf.Line(1, 7), CLumRxBuffer::kLineRecord, uint8_t(0));
+    EXPECT_TRUE(seq.ProcessPingHead(&img, &buf));
+    EXPECT_TRUE(buf.ScopeMode());
+    host.Feed(PING_LINE, line);
+    EXPECT_FALSE(stored());
+    host.Feed(PING_HEAD, next);
+    EXPECT_FALSE(buf.ScopeMode());
+    host.Feed(PING_LINE, line);
+    EXPECT_TRUE(stored());
     CTask::ClearLumStatus();
 }
