@@ -99,12 +99,6 @@ int64_t ClosedAt(const CLumRxBuffer& buf, const CKel4Seq::Choice& c)
     return at;
 }
 
-// A Sys::Counter() reading in the time base images are stamped in.
-double CounterTm(int64_t counter)
-{
-    return TmSync::GetTm(double(counter - TmSync::start) / double(TmSync::scale));
-}
-
 void* IntPayload(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
 
 // A 50-sample statistics buffer emptied.
@@ -350,7 +344,7 @@ void CKel4Seq::ControlLoop()
                     // when its last record came in, so a burst drained in one wake-up does not
                     // share one pose and one replay instant. The copy still holds the time of the
                     // image before it, which it never goes behind.
-                    target->m_tgtRec.m_tm = std::max(CounterTm(closedAt), target->m_tgtRec.m_tm);
+                    target->m_tgtRec.m_tm = std::max(TmSync::TmAt(closedAt), target->m_tgtRec.m_tm);
                 }
                 buf->lagCounter = 0;
                 const bool tableChanged = ProcessRecords(target, buf, c, prevHeadTime, prevProfileTime, prevZoomTime, rate);

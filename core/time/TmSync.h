@@ -95,11 +95,15 @@ public:
     static std::vector<CTmFn*> TmFns();
 
     // Seconds since 1 January 1980 UTC on the monotonic counter.
-    static double GetTm() { return double(Sys::Counter() - start) / double(scale) + offset; }
+    static double GetTm() { return TmAt(Sys::Counter()); }
     // Counter seconds since Init turned into the time base.
     static double GetTm(double pc) { return offset + pc; }
     // Counter seconds since Init.
-    static double GetPc() { return double(Sys::Counter() - start) / double(scale); }
+    static double GetPc() { return PcAt(Sys::Counter()); }
+    // A Sys::Counter() reading taken earlier, in counter seconds since Init and in the time base:
+    // a record dated on arrival is stamped when its reading was taken, not when it is looked at.
+    static double PcAt(int64_t counter) { return double(counter - start) / double(scale); }
+    static double TmAt(int64_t counter) { return GetTm(PcAt(counter)); }
     // The wall clock in seconds since 1980.
     static double GetClock();
 
