@@ -3,11 +3,19 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <future>
 #include <pthread.h>
 #include <sched.h>
 #include <thread>
+#include <unistd.h>
+
+namespace {
+// The kernel keeps a thread's name in 16 bytes, the terminator included.
+constexpr size_t kNameMost = 15;
+} // namespace
 
 namespace Sys {
 static std::atomic<NoticeFn> s_notice{nullptr};
@@ -21,11 +29,68 @@ void Notice(const char* text)
     else
         std::fprintf(stderr, "%s\n", text);
 }
+
+namespace {
+// The first line of a file of /proc/self/task/<tid>/, without its line end; empty when the
+// thread has gone.
+std::string TaskLine(int tid, const char* file)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/%s", tid, file);
+    char line[1024] = {};
+    if (FILE* f = std::fopen(path, "r")) {
+        if (!std::fgets(line, sizeof line, f))
+            line[0] = 0;
+        std::fclose(f);
+    }
+    line[std::strcspn(line, "\n")] = 0;
+    return line;
+}
+} // namespace
+
+std::vector<int> ProcessThreads()
+{
+    std::vector<int> tids;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                tids.push_back(std::atoi(e->d_name));
+        ::closedir(d);
+    }
+    return tids;
+}
+
+std::vector<int> ThreadsNamed(const std::string& name)
+{
+    const std::string kept = name.substr(0, kNameMost);
+    std::vector<int> tids;
+    for (int tid : ProcessThreads())
+        if (TaskLine(tid, "comm") == kept)
+            tids.push_back(tid);
+    return tids;
+}
+
+double ThreadCpuSeconds(const std::string& name)
+{
+    double total = -1.0;
+    for (int tid : ThreadsNamed(name)) {
+        // After the name in parentheses (which may hold blanks and parentheses of its own):
+        // state, then fields 4 to 13, then utime and stime.
+        const std::string stat = TaskLine(tid, "stat");
+        const size_t close = stat.rfind(')');
+        unsigned long long utime = 0, stime = 0;
+        if (close != std::string::npos &&
+            std::sscanf(stat.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
+                        &stime) == 2)
+            total = (total < 0.0 ? 0.0 : total) + double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+    }
+    return total;
+}
 } // namespace Sys
 
 void SetCurrentThreadName(const std::string& name)
 {
-    std::string n = name.substr(0, 15);
+    std::string n = name.substr(0, kNameMost);
     pthread_setname_np(pthread_self(), n.c_str());
 }
 

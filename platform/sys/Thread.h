@@ -52,4 +52,14 @@ namespace Sys {
 using NoticeFn = void (*)(const char* text);
 void SetNoticeHook(NoticeFn fn);
 void Notice(const char* text);
+
+// Tests and benchmarks look at the threads a library started from the outside, by the names it
+// gave them. A name is compared as the kernel keeps it (15 characters at most).
+// The kernel's ids of this process's threads, as they stand now.
+std::vector<int> ProcessThreads();
+// The ids of this process's threads called name.
+std::vector<int> ThreadsNamed(const std::string& name);
+// CPU seconds (user and system) used so far by this process's threads called name; -1 when
+// there is none. Counted by the kernel, so a loaded machine's waits do not count.
+double ThreadCpuSeconds(const std::string& name);
 } // namespace Sys

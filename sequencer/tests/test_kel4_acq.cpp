@@ -5,8 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <dirent.h>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -22,6 +20,7 @@
 #include "core/time/TmSync.h"
 #include "data/PingTrigger.h"
 #include "data/TgtImg.h"
+#include "platform/sys/Thread.h"
 #include "sequencer/Kel4Seq.h"
 #include "sequencer/TskLumaro.h"
 #include "sonarnet/LumPingBuild.h"
@@ -38,22 +37,7 @@ namespace {
 void* IntPayload(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
 
 // Threads of this process with that name.
-int ThreadsNamed(const std::string& name)
-{
-    int n = 0;
-    if (DIR* d = ::opendir("/proc/self/task")) {
-        while (dirent* e = ::readdir(d)) {
-            if (e->d_name[0] == '.')
-                continue;
-            std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-            std::string s;
-            std::getline(comm, s);
-            n += s == name;
-        }
-        ::closedir(d);
-    }
-    return n;
-}
+int ThreadsNamed(const std::string& name) { return int(Sys::ThreadsNamed(name).size()); }
 
 class Kel4AcqNet : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 
 #include "sonarnet/LumaroComms.h"
 
+#include "platform/sys/Thread.h"
 #include "platform/sys/UdpSocket.h"
 
 #include "tools/lumsim/LumSimClient.h"
@@ -13,7 +14,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <functional>
 #include <mutex>
 #include <sched.h>
@@ -182,16 +182,7 @@ private:
 };
 
 // Threads of this process.
-inline int ThreadCount()
-{
-    int n = 0;
-    if (DIR* d = ::opendir("/proc/self/task")) {
-        while (dirent* e = ::readdir(d))
-            n += e->d_name[0] != '.';
-        ::closedir(d);
-    }
-    return n;
-}
+inline int ThreadCount() { return int(Sys::ProcessThreads().size()); }
 
 // A status packet '@' of 112 bytes.
 inline Bytes Status(uint16_t id, uint16_t link = 0, uint32_t ready = 0x105, uint8_t format = 0)

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <mutex>
 #include <linux/capability.h>
 #include <pthread.h>
@@ -17,13 +20,16 @@
 #include <unistd.h>
 #include <vector>
 
-static std::string CurrentName()
+// The calling thread's own CPU seconds, as its clock counts them.
+static double OwnCpuSeconds()
 {
-    char buf[32] = {};
-    pthread_getname_np(pthread_self(), buf, sizeof buf);
-    return buf;
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+// A name is cut to what the kernel keeps; the running thread is found by either spelling, its
+// CPU time read by name, and neither once it has ended.
 TEST(CThread, NameIsVisibleAndCutTo15Characters)
 {
     struct Case { const char* given; const char* seen; };
@@ -32,12 +38,33 @@ TEST(CThread, NameIsVisibleAndCutTo15Characters)
         {"ExactlyFifteen!", "ExactlyFifteen!"},
         {"A name longer than fifteen", "A name longer t"},
     };
+    constexpr double kBusySeconds = 0.05;
     for (const Case& c : cases) {
         CThread t;
-        std::string seen;
-        ASSERT_TRUE(t.Start(c.given, ThreadPriority::Normal, [&] { seen = CurrentName(); }));
+        std::atomic<bool> busyDone{false}, go{false};
+        ASSERT_TRUE(t.Start(c.given, ThreadPriority::Normal, [&] {
+            while (OwnCpuSeconds() < kBusySeconds) {
+            }
+            busyDone = true;
+            while (!go)
+                sched_yield();
+        }));
+        while (!busyDone)
+            sched_yield();
+        const std::vector<int> found = Sys::ThreadsNamed(c.seen);
+        ASSERT_EQ(found.size(), 1u) << c.given;
+        EXPECT_EQ(Sys::ThreadsNamed(c.given), found) << c.given;
+        const std::vector<int> all = Sys::ProcessThreads();
+        EXPECT_NE(std::find(all.begin(), all.end(), found[0]), all.end());
+        // The kernel's figure is its own accounting of the same work: near, not to the tick.
+        EXPECT_GT(Sys::ThreadCpuSeconds(c.seen), kBusySeconds / 2) << c.given;
+        go = true;
         t.Join();
-        EXPECT_EQ(seen, c.seen) << c.given;
+        // The kernel wakes the joiner a moment before it drops the thread's entry.
+        for (int i = 0; i < 1000 && !Sys::ThreadsNamed(c.seen).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(Sys::ThreadsNamed(c.seen).empty()) << c.given;
+        EXPECT_EQ(Sys::ThreadCpuSeconds(c.seen), -1.0) << c.given;
     }
 }
 
