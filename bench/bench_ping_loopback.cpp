@@ -5,6 +5,7 @@
 #include "sonarnet/LumaroNetwork.h"
 
 #include "platform/sys/Thread.h"
+#include "platform/sys/UdpSocket.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +42,7 @@ constexpr int kLines = 1500;
 constexpr uint16_t kPort = CLumaroNetwork::kSonarRxPort;
 constexpr double kSeconds = 1.0;
 constexpr int kBatch = 32;
+constexpr uint32_t kLoopback = Sys::MakeIPv4(127, 0, 0, 1);
 
 // One ping as a head sends it: head, lines of 8-bit samples, final tail.
 std::vector<PB::Bytes> Ping(uint16_t id, uint8_t pingId)
@@ -84,29 +86,12 @@ public:
     Sender()
     {
         for (int k = 0; k < Heads(); ++k) {
-            int& fd = m_fds[k];
-            fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = Address(k); // the library keeps addresses in network order
-            if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-                ::close(fd);
-                fd = -1;
-            }
+            m_ok[k] = m_socks[k].Open() && m_socks[k].Bind(Address(k), 0);
             for (int p = 0; p < 4; ++p)
                 m_pings[k].push_back(Ping(Id(k), uint8_t(p)));
         }
-        m_to.sin_family = AF_INET;
-        m_to.sin_port = htons(kPort);
-        m_to.sin_addr.s_addr = Sys::MakeIPv4(127, 0, 0, 1);
     }
-    ~Sender()
-    {
-        for (int fd : m_fds)
-            if (fd >= 0)
-                ::close(fd);
-    }
-    bool Ok() const { return std::all_of(m_fds, m_fds + Heads(), [](int fd) { return fd >= 0; }); }
+    bool Ok() const { return std::all_of(m_ok, m_ok + Heads(), [](bool ok) { return ok; }); }
     static uint16_t Id(int k) { return uint16_t(kId + k); }
     static uint32_t Address(int k) { return Sys::MakeIPv4(127, 0, 0, uint8_t(2 + k)); }
 
@@ -120,7 +105,7 @@ public:
             st[2] = uint8_t(Id(k));
             st[94] = 0x02;
             const PB::Bytes* one[] = {&st};
-            Send(m_fds[k], one, 1, 0.0, Clock::now(), 0);
+            Send(m_socks[k], one, 1, 0.0, Clock::now(), 0);
         }
     }
 
@@ -136,7 +121,7 @@ public:
                 all.clear();
                 for (const PB::Bytes& d : m_pings[k][p % m_pings[k].size()])
                     all.push_back(&d);
-                Send(m_fds[k], all.data(), all.size(), linesPerSecond / Heads(), t0, p * (kLines + 2));
+                Send(m_socks[k], all.data(), all.size(), linesPerSecond / Heads(), t0, p * (kLines + 2));
                 lines += kLines;
             }
         };
@@ -150,10 +135,8 @@ public:
 
 private:
     // Datagrams in batches, each batch held back until its time at the rate.
-    void Send(int fd, const PB::Bytes* const* ds, size_t count, double rate, Clock::time_point t0, uint64_t sentBefore)
+    void Send(CUdpSocket& sock, const PB::Bytes* const* ds, size_t count, double rate, Clock::time_point t0, uint64_t sentBefore)
     {
-        mmsghdr msgs[kBatch];
-        iovec iov[kBatch];
         for (size_t i = 0; i < count; i += kBatch) {
             const int n = int(std::min<size_t>(kBatch, count - i));
             if (rate > 0.0) {
@@ -162,25 +145,12 @@ private:
                 while (Clock::now() < due) {
                 }
             }
-            for (int k = 0; k < n; ++k) {
-                iov[k] = {const_cast<uint8_t*>(ds[i + size_t(k)]->data()), ds[i + size_t(k)]->size()};
-                msgs[k] = {};
-                msgs[k].msg_hdr.msg_name = &m_to;
-                msgs[k].msg_hdr.msg_namelen = sizeof m_to;
-                msgs[k].msg_hdr.msg_iov = &iov[k];
-                msgs[k].msg_hdr.msg_iovlen = 1;
-            }
-            for (int done = 0; done < n;) {
-                const int r = ::sendmmsg(fd, msgs + done, unsigned(n - done), 0);
-                if (r <= 0)
-                    break;
-                done += r;
-            }
+            sock.SendMany(ds + i, n, kLoopback, kPort);
         }
     }
 
-    int m_fds[kMaxHeads] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    sockaddr_in m_to{};
+    CUdpSocket m_socks[kMaxHeads];
+    bool m_ok[kMaxHeads] = {};
     std::vector<std::vector<PB::Bytes>> m_pings[kMaxHeads];
 };
 

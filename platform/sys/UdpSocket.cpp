@@ -128,6 +128,42 @@ bool CUdpSocket::SendTo(const void* buf, int len, uint32_t addr, uint16_t port)
     return ::sendto(m_fd, buf, size_t(len), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == len;
 }
 
+int CUdpSocket::SendMany(const std::vector<uint8_t>* const* datagrams, int count, uint32_t addr, uint16_t port)
+{
+    constexpr int kMost = 64;
+    if (m_fd < 0 || count < 0 || (count > 0 && !datagrams))
+        return kError;
+    sockaddr_in to = MakeAddr(addr, port);
+    mmsghdr msgs[kMost];
+    iovec iov[kMost];
+    int taken = 0;
+    for (int first = 0; first < count; first += kMost) {
+        const int n = count - first < kMost ? count - first : kMost;
+        for (int i = 0; i < n; ++i) {
+            const std::vector<uint8_t>& d = *datagrams[first + i];
+            // sendmmsg only reads through the vector; its header type has no const.
+            iov[i] = {const_cast<uint8_t*>(d.data()), d.size()};
+            msgs[i] = {};
+            msgs[i].msg_hdr.msg_name = &to;
+            msgs[i].msg_hdr.msg_namelen = sizeof to;
+            msgs[i].msg_hdr.msg_iov = &iov[i];
+            msgs[i].msg_hdr.msg_iovlen = 1;
+        }
+        // The kernel stops a batch at the first datagram it refuses: that one is passed over
+        // and the call goes on from the next.
+        for (int done = 0; done < n;) {
+            const int r = ::sendmmsg(m_fd, msgs + done, unsigned(n - done), MSG_NOSIGNAL);
+            if (r > 0) {
+                done += r;
+                taken += r;
+            } else if (!(r < 0 && errno == EINTR)) {
+                ++done;
+            }
+        }
+    }
+    return taken;
+}
+
 bool CUdpSocket::GetBoundAddress(uint32_t& addr, uint16_t& port) const
 {
     if (m_fd < 0)

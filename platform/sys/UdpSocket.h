@@ -1,7 +1,8 @@
-// UDP sockets over POSIX: bind, large receive buffers, receives with a time-out and plain sends.
+// UDP sockets over POSIX: bind, large receive buffers, receives with a time-out, plain and batched sends.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace Sys {
 // IPv4 addresses are held in network byte order: the first octet is the lowest-addressed byte.
@@ -45,6 +46,11 @@ public:
     int ReceiveMany(uint8_t* buf, int size, int count, int* lengths, uint32_t* fromAddrs, int timeoutMs);
     // Sends one datagram; false when the kernel refused it.
     bool SendTo(const void* buf, int len, uint32_t addr, uint16_t port);
+    // Sends count datagrams to addr:port, in order, handing the kernel a batch per call: a burst
+    // of a thousand costs a few dozen system calls instead of a thousand. A datagram the kernel
+    // refuses (too long, no route) is dropped, as a wire would, and the rest still go. Returns
+    // how many were taken, or kError when the socket is not open.
+    int SendMany(const std::vector<uint8_t>* const* datagrams, int count, uint32_t addr, uint16_t port);
     // The local address and port the socket is bound to.
     bool GetBoundAddress(uint32_t& addr, uint16_t& port) const;
     // Reads and discards a pending socket error.

@@ -33,8 +33,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -638,63 +636,6 @@ bool ParseTemp(const std::string& text, int& off, uint16_t& value)
     return true;
 }
 
-// A socket of its own on the head's address that hands the kernel a batch of datagrams per call
-// (sendmmsg): a ping of 1500 lines then costs a few dozen system calls instead of 1500, so the
-// simulated head outruns the receivers it is measured against. Only the pinging thread uses it.
-class BatchSocket {
-public:
-    BatchSocket() = default;
-    ~BatchSocket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    BatchSocket(const BatchSocket&) = delete;
-    BatchSocket& operator=(const BatchSocket&) = delete;
-
-    bool Open(uint32_t addr)
-    {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = addr; // already in network order
-        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-        return m_fd >= 0;
-    }
-    // Every datagram, in order, to addr:port. One the kernel refuses is dropped, as a wire would.
-    void Send(const std::vector<const std::vector<uint8_t>*>& ds, uint32_t addr, uint16_t port)
-    {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = addr;
-        m_iov.resize(ds.size());
-        m_msgs.assign(ds.size(), mmsghdr{});
-        for (size_t i = 0; i < ds.size(); ++i) {
-            m_iov[i] = {const_cast<uint8_t*>(ds[i]->data()), ds[i]->size()};
-            m_msgs[i].msg_hdr.msg_name = &to;
-            m_msgs[i].msg_hdr.msg_namelen = sizeof to;
-            m_msgs[i].msg_hdr.msg_iov = &m_iov[i];
-            m_msgs[i].msg_hdr.msg_iovlen = 1;
-        }
-        for (size_t done = 0; done < ds.size();) {
-            const int r = ::sendmmsg(m_fd, m_msgs.data() + done, unsigned(ds.size() - done), 0);
-            if (r > 0)
-                done += size_t(r);
-            else if (errno != EINTR)
-                ++done;
-        }
-    }
-
-private:
-    int m_fd = -1;
-    std::vector<iovec> m_iov;
-    std::vector<mmsghdr> m_msgs;
-};
-
 std::atomic<bool> g_quit{false};
 void OnQuitSignal(int) { g_quit = true; }
 
@@ -774,11 +715,14 @@ int main(int argc, char** argv)
         std::lock_guard<std::mutex> l(sendMx);
         sock.SendTo(p.data(), int(p.size()), to, toPort);
     };
-    BatchSocket batches;
+    // A socket of its own on the head's address, used only by the pinging thread, hands the
+    // kernel a batch of datagrams per call: the simulated head then outruns the receivers it is
+    // measured against.
+    CUdpSocket batches;
     bool batchesOpen = false;
     auto sendMany = [&](const std::vector<const std::vector<uint8_t>*>& ds) {
         if (batchesOpen) {
-            batches.Send(ds, to, toPort);
+            batches.SendMany(ds.data(), int(ds.size()), to, toPort);
             return;
         }
         for (const auto* d : ds)
@@ -991,7 +935,7 @@ int main(int argc, char** argv)
         return 1;
     }
     // Without a socket of their own, bursts go one datagram at a time through the main one.
-    batchesOpen = batches.Open(addr);
+    batchesOpen = batches.Open() && batches.Bind(addr, 0);
     // A signal ends a simulator whose input is closed; reads are interrupted, not restarted.
     struct sigaction sa{};
     sa.sa_handler = OnQuitSignal;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 constexpr uint32_t kLo = Sys::MakeIPv4(127, 0, 0, 1);
@@ -80,6 +81,43 @@ TEST(UdpSocket, ReceiveManyTakesAQueuedBurstInOrder)
     EXPECT_EQ(rx.ReceiveMany(buf, kSlot, 3, lengths, from, 20), CUdpSocket::kTimeout);
     CUdpSocket closed;
     EXPECT_EQ(closed.ReceiveMany(buf, kSlot, 3, lengths, from, 20), CUdpSocket::kError);
+}
+
+// A batch longer than one kernel call arrives whole and in order; one datagram the kernel refuses
+// (longer than UDP carries) is dropped and the rest, before and after it, still go.
+TEST(UdpSocket, SendManyKeepsOrderAndGoesOnPastARefusal)
+{
+    CUdpSocket rx, tx;
+    uint32_t addr = 0;
+    uint16_t port = 0;
+    ASSERT_TRUE(rx.Open() && rx.Bind(kLo, 0) && rx.GetBoundAddress(addr, port));
+    ASSERT_GT(rx.SetReceiveBuffer(1 << 20), 0);
+    ASSERT_TRUE(tx.Open() && tx.Bind(kLo, 0));
+
+    constexpr int kCount = 150;
+    constexpr int kRefused = 70; // in the second batch the kernel is handed
+    std::vector<std::vector<uint8_t>> data;
+    for (int i = 0; i < kCount; ++i)
+        data.push_back(i == kRefused ? std::vector<uint8_t>(70000, 0xEE)
+                                     : std::vector<uint8_t>{uint8_t(i), uint8_t(i >> 8), uint8_t(i ^ 0x5A)});
+    std::vector<const std::vector<uint8_t>*> ptrs;
+    for (const auto& d : data)
+        ptrs.push_back(&d);
+    EXPECT_EQ(tx.SendMany(ptrs.data(), kCount, kLo, port), kCount - 1);
+
+    uint8_t buf[8] = {};
+    for (int i = 0; i < kCount; ++i) {
+        if (i == kRefused)
+            continue;
+        ASSERT_EQ(rx.Receive(buf, sizeof buf, 1000), 3) << "datagram " << i;
+        EXPECT_EQ(buf[0] | (buf[1] << 8), i);
+        EXPECT_EQ(buf[2], uint8_t(i ^ 0x5A));
+    }
+    EXPECT_EQ(rx.Receive(buf, sizeof buf, 20), CUdpSocket::kTimeout);
+
+    EXPECT_EQ(tx.SendMany(ptrs.data(), 0, kLo, port), 0);
+    CUdpSocket closed;
+    EXPECT_EQ(closed.SendMany(ptrs.data(), 1, kLo, port), CUdpSocket::kError);
 }
 
 TEST(UdpSocket, TimeoutClosedAndBusyPort)
