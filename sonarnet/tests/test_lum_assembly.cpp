@@ -87,16 +87,24 @@ struct Rig {
     void Feed(const Bytes& b)
     {
         const int n = int(b.size());
-        switch (b[0]) {
-        case 'A': image.OnHead(b.data(), n, false); break;
-        case 0xD5: image.OnHead(b.data(), n, true); break;
-        case 'B': image.OnLine(b.data(), n, false); break;
-        case 0xD6: image.OnLine(b.data(), n, true); break;
-        case 'C': image.OnTail(b.data(), n, false); break;
-        case 0xD7: image.OnTail(b.data(), n, true); break;
-        case 'P': case 'R': image.OnImage(b.data(), n); break;
-        default: ADD_FAILURE() << "not an assembly record: " << int(b[0]);
+        using T = LumRecordType;
+        switch (T(b[LumRec::kType])) {
+        case T::PingHead: image.OnHead(b.data(), n, false); break;
+        case T::ZoomPingHead: image.OnHead(b.data(), n, true); break;
+        case T::PingLine: image.OnLine(b.data(), n, false); break;
+        case T::ZoomPingLine: image.OnLine(b.data(), n, true); break;
+        case T::PingTail: image.OnTail(b.data(), n, false); break;
+        case T::ZoomPingTail: image.OnTail(b.data(), n, true); break;
+        case T::ImageP: case T::ImageR: image.OnImage(b.data(), n); break;
+        default: ADD_FAILURE() << "not an assembly record: " << int(b[LumRec::kType]);
         }
+    }
+    // Both halves of a digitised ping, 'P' first.
+    void FeedImage(uint32_t ping, bool resend = false)
+    {
+        const PB::ImageShape s{.ping = ping, .resend = resend};
+        Feed(PB::P(s));
+        Feed(PB::R(s));
     }
     std::vector<Retry> Retries() { return std::exchange(host.retries, {}); }
     std::vector<uint32_t> PingResends() { return std::exchange(host.pingResends, {}); }
@@ -117,6 +125,15 @@ std::vector<uint16_t> Ramp(int beams, int base = 0)
     return s;
 }
 
+// The ping numbers of the digitised pings handed to the client so far, in the order handed.
+std::vector<uint32_t> DeliveredPings()
+{
+    std::vector<uint32_t> v;
+    for (const Got& g : CPingRecorder::Get().Of(LUM_DMG_DATA))
+        v.push_back(CLumDMGData::Ping(g.bytes.data()));
+    return v;
+}
+
 Bytes LineOf(const PB::HeadShape& h, uint16_t n, bool resend = false)
 {
     auto s = Ramp(h.beams, n);
@@ -128,19 +145,17 @@ Bytes LineOf(const PB::HeadShape& h, uint16_t n, bool resend = false)
 TEST(LumLinePing, CompressionDeliversEachLineOncePerMergedRangeLine)
 {
     WithRig([](Rig& rig) {
-        PB::HeadShape h;
-        h.beams = 64;
-        h.end = 400;
-        h.code = 2;
+        PB::HeadShape h{.beams = 64, .end = 400, .code = 2};
         rig.Feed(PB::Head(h));
         EXPECT_EQ(rig.image.Line(false).lines, 100);
         rig.Feed(LineOf(h, 7));
         auto lines = CPingRecorder::Get().Of(PING_LINE);
         ASSERT_EQ(lines.size(), 4u);
         for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(U16(lines[size_t(k)].bytes, 10), 28 + k);
+            const uint8_t* line = lines[size_t(k)].bytes.data();
+            EXPECT_EQ(CLumPingLine::Read(line).line, 28 + k);
             EXPECT_EQ(lines[size_t(k)].length, 64);
-            EXPECT_EQ(lines[size_t(k)].bytes[16 + 3], 10); // sample 3 of line 7
+            EXPECT_EQ(CLumPingLine::Samples(line)[3], 10); // sample 3 of line 7
         }
         // Beyond the line count, another ping id, or no open ping: dropped.
         rig.Feed(LineOf(h, 100));
@@ -155,9 +170,7 @@ TEST(LumLinePing, CompressionDeliversEachLineOncePerMergedRangeLine)
 TEST(LumLinePing, GapsAndFinalTailsAskForResendsThenComplete)
 {
     WithRig([](Rig& rig) {
-        PB::HeadShape h;
-        h.beams = 32;
-        h.end = 30;
+        PB::HeadShape h{.beams = 32, .end = 30};
         rig.Feed(PB::Head(h));
         for (uint16_t n : {0, 1, 2})
             rig.Feed(LineOf(h, n));
@@ -196,9 +209,7 @@ TEST(LumLinePing, GapsAndFinalTailsAskForResendsThenComplete)
 TEST(LumLinePing, IntermediateTailAsksForTheTailWhileLinesAreMissingAndLostLinesAreCounted)
 {
     WithRig([](Rig& rig) {
-        PB::HeadShape h;
-        h.beams = 16;
-        h.end = 8;
+        PB::HeadShape h{.beams = 16, .end = 8};
         rig.Feed(PB::Head(h));
         for (uint16_t n = 0; n < 7; ++n)
             rig.Feed(LineOf(h, n));
@@ -229,10 +240,7 @@ TEST(LumLinePing, AHeadWhileAPingIsOpenEndsItWithoutAPicture)
         SCOPED_TRACE(mode);
         WithRig(
             [](Rig& rig) {
-                PB::HeadShape old;
-                old.beams = 16;
-                old.end = 8;
-                old.pingId = 3;
+                PB::HeadShape old{.pingId = 3, .beams = 16, .end = 8};
                 rig.Feed(PB::Head(old));
                 for (uint16_t n = 0; n < 4; ++n)
                     rig.Feed(LineOf(old, n));
@@ -264,10 +272,7 @@ TEST(LumLinePing, AHeadWhileAPingIsOpenEndsItWithoutAPicture)
 TEST(LumLinePing, RunLengthLinesAreCutAtTheBeamCountAndSixteenBitSamplesAreBigEndian)
 {
     WithRig([](Rig& rig) {
-        PB::HeadShape h;
-        h.beams = 8;
-        h.end = 4;
-        h.rle = true;
+        PB::HeadShape h{.beams = 8, .end = 4, .rle = true};
         rig.Feed(PB::Head(h));
         Bytes line = PB::Start(LumRecordType::PingLine, 5, CLumPingLine::kHeaderSize);
         for (uint8_t b : {7, 1, 0, 3, 9, 0, 200, 5, 5, 5}) // 7, 0, 0 0 0, 9, then 200 zeros: cut at 8
@@ -276,11 +281,12 @@ TEST(LumLinePing, RunLengthLinesAreCutAtTheBeamCountAndSixteenBitSamplesAreBigEn
         auto lines = CPingRecorder::Get().Of(PING_LINE);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].length, 8);
-        EXPECT_EQ(Bytes(lines[0].bytes.begin() + 16, lines[0].bytes.end()), (Bytes{7, 0, 0, 0, 0, 9, 0, 0}));
-        EXPECT_EQ(U16(lines[0].bytes, 14), 8 << 5);
+        EXPECT_EQ(Bytes(CLumPingLine::Samples(lines[0].bytes.data()), lines[0].bytes.data() + lines[0].bytes.size()),
+                  (Bytes{7, 0, 0, 0, 0, 9, 0, 0}));
+        EXPECT_EQ(U16(lines[0].bytes, CLumPingLine::kWord14), 8 << CLumPingLineInt::kBeamShift);
         // A coded line that ends early gives what it holds.
         Bytes shortLine = PB::Start(LumRecordType::PingLine, 5, CLumPingLine::kHeaderSize);
-        shortLine[10] = 1;
+        CLumPingLine::WriteLine(shortLine.data(), 1);
         shortLine.push_back(4);
         shortLine.push_back(0);
         rig.Feed(shortLine);
@@ -291,10 +297,7 @@ TEST(LumLinePing, RunLengthLinesAreCutAtTheBeamCountAndSixteenBitSamplesAreBigEn
         [](Rig& rig) {
             rig.host.firstBeam = 1;
             rig.host.lastBeam = 300; // beyond the beams: cut at the last
-            PB::HeadShape h;
-            h.beams = 3;
-            h.end = 2;
-            h.eight = false;
+            PB::HeadShape h{.beams = 3, .end = 2, .eight = false};
             rig.Feed(PB::Head(h));
             const uint16_t l0[3] = {0x0102, 0x0304, 0x0506}, l1[3] = {0x0A0B, 0x0C0D, 0x0E0F};
             rig.Feed(PB::Line(5, 0, 0, l0, 3, false, false));
@@ -303,8 +306,9 @@ TEST(LumLinePing, RunLengthLinesAreCutAtTheBeamCountAndSixteenBitSamplesAreBigEn
             rig.Feed(PB::Tail(5, 0, true));
             auto beams = CPingRecorder::Get().Of(BEAM_DATA);
             ASSERT_EQ(beams.size(), 2u);
-            EXPECT_EQ(U16(beams[0].bytes, 8), 1);
-            EXPECT_EQ(U16(beams[0].bytes, 10), 2);
+            const CLumBeamRecord first = CLumBeamRecord::Read(beams[0].bytes.data());
+            EXPECT_EQ(first.beam, 1);
+            EXPECT_EQ(first.count, 2);
             EXPECT_EQ(beams[0].samples, (Bytes{0x04, 0x0D}));
             EXPECT_EQ(beams[1].samples, (Bytes{0x06, 0x0F}));
             EXPECT_EQ(CPingRecorder::Get().Count(PING_TAIL_EX), 1u);
@@ -316,9 +320,7 @@ TEST(LumLinePing, HostileSizesAreDroppedAndCounted)
 {
     WithRig([](Rig& rig) {
         rig.host.malformed = 0;
-        PB::HeadShape h;
-        h.beams = 60000;
-        h.eight = false;
+        PB::HeadShape h{.beams = 60000, .eight = false};
         rig.Feed(PB::Head(h)); // more beams than a datagram holds
         h.beams = 256;
         h.first = 100;
@@ -357,9 +359,7 @@ TEST(LumLinePing, SixtyFourCleanTailsLowerThePacketDelay)
 {
     WithRig([](Rig& rig) {
         rig.image.packetDelay = 1000;
-        PB::HeadShape h;
-        h.beams = 4;
-        h.end = 2;
+        PB::HeadShape h{.beams = 4, .end = 2};
         for (int p = 0; p < 64; ++p) {
             h.pingId = uint8_t(p);
             rig.Feed(PB::Head(h));
@@ -380,9 +380,7 @@ TEST(LumLinePing, TailWaitAsksForTheTailWhenTrafficStopsNearTheEnd)
 {
     WithRig([](Rig& rig) {
         rig.image.tailWait = true;
-        PB::HeadShape h;
-        h.beams = 4;
-        h.end = 100;
+        PB::HeadShape h{.beams = 4, .end = 100};
         rig.Feed(PB::Head(h));
         for (uint16_t n = 0; n < 50; ++n)
             rig.Feed(LineOf(h, n));
@@ -415,9 +413,7 @@ TEST(LumLinePing, TailWaitAsksForTheTailWhenTrafficStopsNearTheEnd)
 TEST(LumImage, HalvesInEitherOrderFormOnePingWithTheHeaderOfP)
 {
     WithRig([](Rig& rig) {
-        PB::ImageShape s;
-        s.ping = 40;
-        s.timeUs = 123456789;
+        PB::ImageShape s{.ping = 40, .timeUs = 123456789};
         rig.Feed(PB::R(s));
         EXPECT_EQ(CPingRecorder::Get().Count(LUM_DMG_DATA), 0u);
         rig.Feed(PB::P(s));
@@ -425,15 +421,14 @@ TEST(LumImage, HalvesInEitherOrderFormOnePingWithTheHeaderOfP)
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].length, 256);
         const Bytes& d = got[0].bytes;
-        EXPECT_EQ(d[0], 'P');
-        EXPECT_EQ(LumBytes::U32(d.data(), 12), 40u);
-        EXPECT_EQ(LumBytes::U64(d.data(), 20), 123456789u);
+        EXPECT_EQ(d[LumRec::kType], uint8_t(LumRecordType::ImageP));
+        EXPECT_EQ(CLumDMGData::Ping(d.data()), 40u);
+        EXPECT_EQ(CLumDMGData::Time(d.data()), 123456789u);
         for (int b : {0, 100, 255}) {
-            const uint8_t* e = d.data() + 44 + 8 * b;
-            EXPECT_EQ(LumBytes::U32(e, 0), uint32_t(b + 1));
-            EXPECT_EQ(LumBytes::U16(e, 4), 1000 + b);
-            EXPECT_EQ(e[6], b);
-            EXPECT_EQ(e[7], 0);
+            EXPECT_EQ(CLumDMGData::Range(d.data(), b), uint32_t(b + 1));
+            EXPECT_EQ(CLumDMGData::Intensity(d.data(), b), 1000 + b);
+            EXPECT_EQ(CLumDMGData::Entry(d.data(), b)[CLumDMGData::kQuality], b);
+            EXPECT_EQ(CLumDMGData::Entry(d.data(), b)[CLumDMGData::kMarker], 0);
         }
         // A duplicate of a delivered ping is dropped.
         rig.Feed(PB::P(s));
@@ -444,43 +439,30 @@ TEST(LumImage, HalvesInEitherOrderFormOnePingWithTheHeaderOfP)
 TEST(LumImage, BufferedPingsAreDeliveredInOrderAndMissingOnesAskedForAtMostSixTimes)
 {
     WithRig([](Rig& rig) {
-        auto both = [&](uint32_t ping, bool resend = false) {
-            PB::ImageShape s;
-            s.ping = ping;
-            s.resend = resend;
-            rig.Feed(PB::P(s));
-            rig.Feed(PB::R(s));
-        };
-        auto order = [] {
-            std::vector<uint32_t> v;
-            for (const Got& g : CPingRecorder::Get().Of(LUM_DMG_DATA))
-                v.push_back(LumBytes::U32(g.bytes.data(), 12));
-            return v;
-        };
-        both(10);
-        both(13);
+        rig.FeedImage(10);
+        rig.FeedImage(13);
         EXPECT_EQ(rig.PingResends(), (std::vector<uint32_t>{11, 12}));
-        both(11, true);
-        both(12, true);
-        EXPECT_EQ(order(), (std::vector<uint32_t>{10, 11, 12, 13}));
+        rig.FeedImage(11, true);
+        rig.FeedImage(12, true);
+        EXPECT_EQ(DeliveredPings(), (std::vector<uint32_t>{10, 11, 12, 13}));
 
         // Ping 14 never comes: it is asked for six times, then given up and the rest flow.
         CPingRecorder::Get().Clear();
         for (uint32_t p = 15; p < 23; ++p)
-            both(p);
+            rig.FeedImage(p);
         auto again = rig.PingResends();
         EXPECT_EQ(std::count(again.begin(), again.end(), 14u), 6);
-        EXPECT_EQ(order(), (std::vector<uint32_t>{15, 16, 17, 18, 19, 20, 21, 22}));
-        both(23);
-        EXPECT_EQ(order().back(), 23u);
+        EXPECT_EQ(DeliveredPings(), (std::vector<uint32_t>{15, 16, 17, 18, 19, 20, 21, 22}));
+        rig.FeedImage(23);
+        EXPECT_EQ(DeliveredPings().back(), 23u);
         // A resend for a ping held nowhere is dropped.
         const uint32_t before = rig.image.dropped;
-        both(14, true);
+        rig.FeedImage(14, true);
         EXPECT_EQ(rig.image.dropped, before + 2);
         // A jump of a whole ring or more waits for nothing in between.
         rig.PingResends();
-        both(40);
-        EXPECT_EQ(order().back(), 40u);
+        rig.FeedImage(40);
+        EXPECT_EQ(DeliveredPings().back(), 40u);
         EXPECT_TRUE(rig.PingResends().empty());
     });
 }
@@ -489,9 +471,7 @@ TEST(LumImage, BeamCountChangeResetsTheSlotAndShortRecordsAreCounted)
 {
     WithRig([](Rig& rig) {
         rig.host.malformed = 0;
-        PB::ImageShape s;
-        s.ping = 3;
-        s.buffered = false;
+        PB::ImageShape s{.ping = 3, .buffered = false};
         rig.Feed(PB::R(s)); // 256 beams
         s.beams = 100;
         rig.Feed(PB::P(s)); // another beam count: the slot starts again
@@ -534,31 +514,32 @@ TEST(LumImage, RollMarksOnlyTwoHundredFiftySixBeamPings)
         struct Row {
             float roll;
             int beams;
-            uint32_t flagBits; // bits 3 and 4
+            uint32_t flagBits;
             int markers;
-        } rows[] = {{2.0f, 256, 8, 2}, {60.0f, 256, 8 | 16, 2}, {2.0f, 501, 0, 0}, {2.0f, 100, 0, 0}};
+        } rows[] = {{2.0f, 256, CLumDMGData::kFlagRolled, 2},
+                    {60.0f, 256, CLumDMGData::kFlagRolled | CLumDMGData::kFlagNotMarked, 2},
+                    {2.0f, 501, 0, 0},
+                    {2.0f, 100, 0, 0}};
         uint32_t ping = 1;
         for (const Row& r : rows) {
             CPingRecorder::Get().Clear();
             g_roll = r.roll;
-            PB::ImageShape s;
-            s.ping = ping++;
-            s.buffered = false;
-            s.beams = r.beams;
+            PB::ImageShape s{.ping = ping++, .buffered = false, .beams = r.beams};
             Bytes p = PB::P(s);
-            p[40] |= 16; // the head's own bit 4 is not trusted
+            p[CLumImageRecord::kPFlags] |= CLumDMGData::kFlagNotMarked; // the head's own mark is not trusted
             rig.Feed(p);
             rig.Feed(PB::R(s));
             auto got = CPingRecorder::Get().Of(LUM_DMG_DATA);
             ASSERT_EQ(got.size(), 1u) << r.beams;
             const Bytes& d = got[0].bytes;
-            EXPECT_EQ(LumBytes::U32(d.data(), 40) & 8, r.flagBits & 8) << r.roll << " " << r.beams;
+            const uint32_t flags = CLumDMGData::Flags(d.data());
+            EXPECT_EQ(flags & CLumDMGData::kFlagRolled, r.flagBits & CLumDMGData::kFlagRolled) << r.roll << " " << r.beams;
             if (r.beams == 256) {
-                EXPECT_EQ(LumBytes::U32(d.data(), 40) & 16, r.flagBits & 16) << r.roll;
+                EXPECT_EQ(flags & CLumDMGData::kFlagNotMarked, r.flagBits & CLumDMGData::kFlagNotMarked) << r.roll;
             }
             int markers = 0;
             for (int b = 0; b < r.beams; ++b)
-                markers += d[size_t(44 + 8 * b + 7)] != 0;
+                markers += CLumDMGData::Entry(d.data(), b)[CLumDMGData::kMarker] != 0;
             EXPECT_EQ(markers, r.markers) << r.roll << " " << r.beams;
         }
         rig.host.activeRollCorrection = false;
@@ -590,12 +571,14 @@ struct ZoomRecorder {
             ADD_FAILURE() << "code " << code << " without a record";
             return;
         }
-        const size_t n = code == AZ_PING_HEAD ? 52 : code == AZ_PING_TAIL ? 12 : code == AZ_PING_TAIL_EX ? 36
-                       : code == AZ_BEAM_DATA ? 12 + sizeof(void*) : 16;
+        const int n = code == AZ_PING_HEAD      ? CLumPingHead::kZoomSize
+                    : code == AZ_PING_TAIL      ? CLumPingTail::kSize
+                    : code == AZ_PING_TAIL_EX   ? TailEx::kSize
+                    : code == AZ_BEAM_DATA      ? CLumBeamRecord::kSize
+                                                : CLumPingLine::kHeaderSize;
         Got g{code, length, {p, p + n}, {}};
         if (code == AZ_BEAM_DATA) {
-            const uint8_t* s = nullptr;
-            std::memcpy(&s, p + 12, sizeof s);
+            const uint8_t* s = CLumBeamRecord::Read(p).samples;
             g.samples.assign(s, s + length);
         }
         std::lock_guard<std::mutex> l(Mx());
@@ -620,28 +603,29 @@ struct ZoomRecorder {
     }
 };
 
-// The zoom head carries four more bytes at 24 to 27.
+// The zoom head carries four more bytes before the parameters.
 Bytes ZoomHead(const PB::HeadShape& h)
 {
     Bytes a = PB::Head(h);
-    Bytes z(a.begin(), a.begin() + 24);
-    z.insert(z.end(), {0xAA, 0xBB, 0xCC, 0xDD});
-    z.insert(z.end(), a.begin() + 24, a.end());
-    z[0] = 0xD5;
+    const uint8_t extra[CLumPingHead::kZoomShift] = {0xAA, 0xBB, 0xCC, 0xDD};
+    Bytes z(a.begin(), a.begin() + CLumPingHead::kParameters);
+    z.insert(z.end(), std::begin(extra), std::end(extra));
+    z.insert(z.end(), a.begin() + CLumPingHead::kParameters, a.end());
+    z[LumRec::kType] = uint8_t(LumRecordType::ZoomPingHead);
     return z;
 }
 
 Bytes ZoomLine(const PB::HeadShape& h, uint16_t n)
 {
     Bytes b = LineOf(h, n);
-    b[0] = 0xD6;
+    b[LumRec::kType] = uint8_t(LumRecordType::ZoomPingLine);
     return b;
 }
 
 Bytes ZoomTail(bool last)
 {
     Bytes t = PB::Tail(5, 0, last);
-    t[0] = 0xD7;
+    t[LumRec::kType] = uint8_t(LumRecordType::ZoomPingTail);
     return t;
 }
 
@@ -651,9 +635,7 @@ TEST(LumLinePing, ZoomPingsUseTheirOwnBufferCodesAndRequestKinds)
 {
     WithRig([](Rig& rig) {
         ZoomRecorder::Install(rig);
-        PB::HeadShape h;
-        h.beams = 8;
-        h.end = 6;
+        PB::HeadShape h{.beams = 8, .end = 6};
         const Bytes z = ZoomHead(h);
         rig.Feed(z);
         rig.Feed(ZoomLine(h, 0));
@@ -710,9 +692,7 @@ TEST(LumLinePing, ZoomPingsInTheGatheringModesEndInZoomBeamRecords)
             [mode](Rig& rig) {
                 ZoomRecorder::Install(rig);
                 rig.host.firstBeam = 2;
-                PB::HeadShape h;
-                h.beams = 8;
-                h.end = 6;
+                PB::HeadShape h{.beams = 8, .end = 6};
                 rig.Feed(ZoomHead(h));
                 for (uint16_t n = 0; n < 6; ++n)
                     rig.Feed(ZoomLine(h, n));
@@ -724,8 +704,9 @@ TEST(LumLinePing, ZoomPingsInTheGatheringModesEndInZoomBeamRecords)
                 for (size_t i = 0; i < beams.size(); ++i) {
                     const Got& g = beams[i];
                     const int beam = int(i) + 2;
-                    EXPECT_EQ(U16(g.bytes, 8), beam);
-                    EXPECT_EQ(U16(g.bytes, 10), 6);
+                    const CLumBeamRecord rec = CLumBeamRecord::Read(g.bytes.data());
+                    EXPECT_EQ(rec.beam, beam);
+                    EXPECT_EQ(rec.count, 6);
                     EXPECT_EQ(g.length, 6);
                     for (int r = 0; r < 6; ++r)
                         EXPECT_EQ(g.samples[size_t(r)], r + beam) << mode << " beam " << beam << " line " << r;
@@ -741,16 +722,13 @@ TEST(LumLinePing, ModesFourAndFiveShortenThePingWithoutRepeatingLines)
 {
     WithRig(
         [](Rig& rig) {
-            PB::HeadShape h;
-            h.beams = 8;
-            h.end = 400;
-            h.code = 2;
+            PB::HeadShape h{.beams = 8, .end = 400, .code = 2};
             rig.Feed(PB::Head(h));
             EXPECT_EQ(rig.image.Line(false).lines, 100);
             rig.Feed(LineOf(h, 7));
             auto lines = CPingRecorder::Get().Of(PING_LINE);
             ASSERT_EQ(lines.size(), 1u);
-            EXPECT_EQ(U16(lines[0].bytes, 10), 7);
+            EXPECT_EQ(CLumPingLine::Read(lines[0].bytes.data()).line, 7);
         },
         5);
 }
@@ -763,9 +741,7 @@ TEST(LumLinePing, ModeChangedMidPingKeepsTheWayTheHeadBegan)
     for (const auto& [before, after] : {std::pair<uint16_t, uint16_t>{1, 2}, {2, 1}, {5, 4}, {4, 5}}) {
         WithRig(
             [&, after = after](Rig& rig) {
-                PB::HeadShape h;
-                h.beams = 8;
-                h.end = 40;
+                PB::HeadShape h{.beams = 8, .end = 40};
                 rig.Feed(PB::Head(h));
                 rig.host.mode = after;
                 for (uint16_t n = 0; n < 40; ++n)
@@ -781,22 +757,13 @@ TEST(LumLinePing, ModeChangedMidPingKeepsTheWayTheHeadBegan)
 TEST(LumImage, AHeadThatStartsCountingAgainIsReconfiguredAndReorderingIsNot)
 {
     WithRig([](Rig& rig) {
-        auto both = [&](uint32_t ping) {
-            PB::ImageShape s;
-            s.ping = ping;
-            rig.Feed(PB::P(s));
-            rig.Feed(PB::R(s));
-        };
-        both(100);
-        both(102);
-        both(101); // a few back: reordered by the network
+        rig.FeedImage(100);
+        rig.FeedImage(102);
+        rig.FeedImage(101); // a few back: reordered by the network
         EXPECT_EQ(rig.host.reconfigurations, 0u);
-        both(1); // far back: the head has restarted
+        rig.FeedImage(1); // far back: the head has restarted
         EXPECT_EQ(rig.host.reconfigurations, 1u);
-        both(2);
-        std::vector<uint32_t> v;
-        for (const Got& g : CPingRecorder::Get().Of(LUM_DMG_DATA))
-            v.push_back(LumBytes::U32(g.bytes.data(), 12));
-        EXPECT_EQ(v, (std::vector<uint32_t>{100, 101, 102, 1, 2}));
+        rig.FeedImage(2);
+        EXPECT_EQ(DeliveredPings(), (std::vector<uint32_t>{100, 101, 102, 1, 2}));
     });
 }
