@@ -43,35 +43,34 @@ void WriteSplit(std::vector<GainPair>& out, int64_t delta, int64_t repeat)
         repeat -= part;
     }
 }
-} // namespace
-
-bool EncodeCurve(const double* c, int n, const IGainCodec& k, std::vector<GainPair>& out)
+// The walk both curve encoders share. A point either goes on with the current step (the decoded
+// prediction holds) or ends its run and takes the next step; runs longer than a pair holds are
+// split. A pass whose steps do not fit, or that meets a step no register can hold, tries again
+// with twice the tolerance. The encoders differ only in when a prediction holds, which step a miss
+// takes, and which steps are refused.
+template <class Holds, class NextStep, class Refused>
+bool EncodeSteps(const double* c, size_t n, const IGainCodec& k, std::vector<GainPair>& out, Holds holds,
+                 NextStep nextStep, Refused refused)
 {
-    const int64_t top = (int64_t(1) << k.codeBits) - 1;
-    const int64_t widest = (int64_t(1) << (k.codeBits - 1)) - 1;
     double tol = 1.0 / 32.0;
     for (int pass = 0; pass < kMaxPasses; ++pass, tol *= 2.0) {
         out.clear();
-        if (!c || n <= 0) {
+        if (n == 0) {
             out.push_back({0, 0});
             return true;
         }
         bool ok = true;
         int64_t h = Trunc(k.Encode(c[0]));
         int64_t v = h, r = 1;
-        for (int j = 1; j < n && ok; ++j) {
+        for (size_t j = 1; j < n && ok; ++j) {
             const int64_t predicted = v + h;
-            if (std::fabs(c[j] - k.Decode(double(predicted))) <= tol && std::llabs(predicted) <= top) {
+            if (holds(j, predicted, tol)) {
                 ++r;
             } else {
-                int64_t d = Trunc(k.Encode(c[j])) - v;
-                if (d < 0 && c[j] > c[j - 1])
-                    d = 0;
-                if (std::llabs(predicted) >= top)
-                    d = top - v;
+                const int64_t d = nextStep(j, v, predicted);
                 if (d == h) {
                     ++r;
-                } else if (std::llabs(h) >= widest) {
+                } else if (refused(h, r)) {
                     ok = false;
                 } else {
                     WriteSplit(out, h, r);
@@ -90,6 +89,27 @@ bool EncodeCurve(const double* c, int n, const IGainCodec& k, std::vector<GainPa
     }
     out.assign(1, GainPair{0, 0});
     return false;
+}
+} // namespace
+
+bool EncodeCurve(const double* c, int n, const IGainCodec& k, std::vector<GainPair>& out)
+{
+    const int64_t top = (int64_t(1) << k.codeBits) - 1;
+    const int64_t widest = (int64_t(1) << (k.codeBits - 1)) - 1;
+    const auto holds = [&](size_t j, int64_t predicted, double tol) {
+        return std::fabs(c[j] - k.Decode(double(predicted))) <= tol && std::llabs(predicted) <= top;
+    };
+    const auto nextStep = [&](size_t j, int64_t v, int64_t predicted) {
+        int64_t d = Trunc(k.Encode(c[j])) - v;
+        // A rising curve never steps down, and a step never runs past the register.
+        if (d < 0 && c[j] > c[j - 1])
+            d = 0;
+        if (std::llabs(predicted) >= top)
+            d = top - v;
+        return d;
+    };
+    const auto refused = [&](int64_t step, int64_t) { return std::llabs(step) >= widest; };
+    return EncodeSteps(c, c && n > 0 ? size_t(n) : 0, k, out, holds, nextStep, refused);
 }
 
 void Pack(const std::vector<GainPair>& pairs, uint8_t* out)
@@ -229,43 +249,14 @@ bool EncodeTableB(const std::vector<double>& c, std::vector<GainPair>& out)
 {
     const FirmwareGainCodec k;
     constexpr int64_t kTop = int64_t(1) << 26, kHalf = int64_t(1) << 25;
-    const size_t n = c.size();
-    double tol = 1.0 / 32.0;
-    for (int pass = 0; pass < kMaxPasses; ++pass, tol *= 2.0) {
-        out.clear();
-        if (n == 0) {
-            out.push_back({0, 0});
-            return true;
-        }
-        bool ok = true;
-        int64_t h = Trunc(k.Encode(c[0]));
-        int64_t v = h, r = 1;
-        for (size_t j = 1; j < n && ok; ++j) {
-            if (std::fabs(c[j] - k.Decode(double(v + h))) <= tol) {
-                ++r;
-            } else {
-                const int64_t d = std::max<int64_t>(0, Trunc(k.Encode(c[j])) - v);
-                if (d == h) {
-                    ++r;
-                } else if (h >= kTop || h < 0 || (h >= kHalf && r >= 64)) {
-                    ok = false;
-                } else {
-                    WriteSplit(out, h, r);
-                    if (out.size() > size_t(kPairs - 1))
-                        ok = false;
-                    h = d;
-                    r = 1;
-                }
-            }
-            v += h;
-        }
-        if (ok) {
-            out.push_back({0, 0});
-            return true;
-        }
-    }
-    out.assign(1, GainPair{0, 0});
-    return false;
+    const auto holds = [&](size_t j, int64_t predicted, double tol) {
+        return std::fabs(c[j] - k.Decode(double(predicted))) <= tol;
+    };
+    const auto nextStep = [&](size_t j, int64_t v, int64_t) { return std::max<int64_t>(0, Trunc(k.Encode(c[j])) - v); };
+    const auto refused = [](int64_t step, int64_t run) {
+        return step >= kTop || step < 0 || (step >= kHalf && run >= 64);
+    };
+    return EncodeSteps(c.data(), c.size(), k, out, holds, nextStep, refused);
 }
 
 void PackBlock(const std::vector<GainPair>& pairs, int block, bool tableA, uint8_t* out)

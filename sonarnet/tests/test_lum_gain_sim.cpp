@@ -51,7 +51,25 @@ struct GainRig {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(sonar->linkVersion, 2);
     }
+    // The head taken as the given type and one of its pings seen, so that the library knows its
+    // toggle A before a switch is asked for.
+    void PingOnce(CLumSim& sim, int type)
+    {
+        ASSERT_TRUE(sim.Ready());
+        AwaitStatus();
+        sonar->SetHeadType(type);
+        ASSERT_NE(model, nullptr);
+        ASSERT_TRUE(sim.Cmd("pings 1"));
+        ASSERT_TRUE(sim.Cmd("start"));
+        ASSERT_TRUE(CRecorder::Get().WaitFor(PING_HEAD, 1, 5000));
+    }
 };
+
+// A simulated head of the given type sending short pings of lines.
+std::vector<std::string> LineHead(int type)
+{
+    return {"--id", "5", "--period", "50", "--type", std::to_string(type), "--form", "lines", "--beams", "16", "--lines", "20"};
+}
 
 bool Await(const std::function<bool()>& done, int ms = 10000)
 {
@@ -66,16 +84,9 @@ TEST(LumGainSim, TablesGoOverAndToggleACommitsThem)
 {
     RunIsolated([] {
         GainRig rig;
-        CLumSim sim({"--id", "5", "--period", "50", "--type", "33", "--form", "lines", "--beams", "16", "--lines", "20"});
-        ASSERT_TRUE(sim.Ready());
-        rig.AwaitStatus();
+        CLumSim sim(LineHead(33));
+        ASSERT_NO_FATAL_FAILURE(rig.PingOnce(sim, 33));
         CLumSonar& s = *rig.sonar;
-        s.SetHeadType(33);
-        ASSERT_NE(rig.model, nullptr);
-        // A ping before the switch lets the library know the head's toggle A.
-        ASSERT_TRUE(sim.Cmd("pings 1"));
-        ASSERT_TRUE(sim.Cmd("start"));
-        ASSERT_TRUE(CRecorder::Get().WaitFor(PING_HEAD, 1, 5000));
 
         // What LUMX_SetPercentGain does for this head.
         rig.model->coeffs.SetPercentGain(40);
@@ -242,15 +253,9 @@ TEST(LumGainSim, ProfilerTablesGoBlockByBlockAndToggleAAppliesThem)
 {
     RunIsolated([] {
         GainRig rig;
-        CLumSim sim({"--id", "5", "--period", "50", "--type", "3", "--form", "lines", "--beams", "16", "--lines", "20"});
-        ASSERT_TRUE(sim.Ready());
-        rig.AwaitStatus();
+        CLumSim sim(LineHead(3));
+        ASSERT_NO_FATAL_FAILURE(rig.PingOnce(sim, 3));
         CLumSonar& s = *rig.sonar;
-        s.SetHeadType(3);
-        ASSERT_NE(rig.model, nullptr);
-        ASSERT_TRUE(sim.Cmd("pings 1"));
-        ASSERT_TRUE(sim.Cmd("start"));
-        ASSERT_TRUE(CRecorder::Get().WaitFor(PING_HEAD, 1, 5000));
         {
             CMutexLock l(s.ping.mutex);
             s.ping.SetW(34, 60);
@@ -367,7 +372,7 @@ TEST(LumGainSim, InForceGettersGiveTheHeadsTablesWhileTheRecordKeepsTheClients)
     RunIsolated([] {
         CLumSonar* s = StartSonar5();
         ASSERT_TRUE(s);
-        CLumSim sim({"--id", "5", "--period", "50", "--type", "3", "--form", "lines", "--beams", "16", "--lines", "20"});
+        CLumSim sim(LineHead(3));
         ASSERT_TRUE(sim.Ready());
         ASSERT_TRUE(Await([] { return g_statusType == 3; }));
         LUMX_SetHeadType(5, 3);
