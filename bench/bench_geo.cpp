@@ -52,36 +52,28 @@ const std::vector<CV3>& Grid()
     return grid;
 }
 
-void BM_GeoConv_Forward(benchmark::State& state)
+// Every point of the set through one conversion per iteration; a template argument, so the
+// call is as direct as in the round trip below.
+using Conversion = int (*)(const CSphd&, const CProj&, CV3, CV3&);
+template <Conversion Convert>
+void ConvertEach(benchmark::State& state, const std::vector<CV3>& in)
 {
     const CSphd s = Wgs84();
     const CProj p;
-    const std::vector<CV3>& pts = Points();
     CV3 out;
     for (auto _ : state) {
-        for (const CV3& g : pts) {
-            GeoConv::llh2enz(s, p, g, out);
+        for (const CV3& g : in) {
+            Convert(s, p, g, out);
             benchmark::DoNotOptimize(out);
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pts.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(in.size()));
 }
+
+void BM_GeoConv_Forward(benchmark::State& state) { ConvertEach<&GeoConv::llh2enz>(state, Points()); }
 BENCHMARK(BM_GeoConv_Forward);
 
-void BM_GeoConv_Inverse(benchmark::State& state)
-{
-    const CSphd s = Wgs84();
-    const CProj p;
-    const std::vector<CV3>& grid = Grid();
-    CV3 out;
-    for (auto _ : state) {
-        for (const CV3& g : grid) {
-            GeoConv::enz2llh(s, p, g, out);
-            benchmark::DoNotOptimize(out);
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(grid.size()));
-}
+void BM_GeoConv_Inverse(benchmark::State& state) { ConvertEach<&GeoConv::enz2llh>(state, Grid()); }
 BENCHMARK(BM_GeoConv_Inverse);
 
 void BM_GeoConv_RoundTrip(benchmark::State& state)
@@ -132,24 +124,6 @@ double WorstDifference(PJ* pj)
     return worst;
 }
 
-void ProjForward(benchmark::State& state, bool approx)
-{
-    Proj p(approx);
-    if (!p.pj) {
-        state.SkipWithError("PROJ could not create the projection");
-        return;
-    }
-    const std::vector<CV3>& pts = Points();
-    for (auto _ : state) {
-        for (const CV3& g : pts) {
-            PJ_COORD c = proj_trans(p.pj, PJ_FWD, proj_coord(g.x, g.y, 0, 0));
-            benchmark::DoNotOptimize(c);
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pts.size()));
-    state.counters["worst_diff_mm"] = WorstDifference(p.pj) * 1000;
-}
-
 // The largest distance on the ground between our geographic points from the grid and PROJ's, in
 // metres (a sphere of 6371 km is close enough for a difference this small).
 double WorstInverseDifference(PJ* pj)
@@ -167,22 +141,23 @@ double WorstInverseDifference(PJ* pj)
     return worst;
 }
 
-void ProjInverse(benchmark::State& state, bool approx)
+// Every point of the set through PROJ one way per iteration, with the worst difference from ours.
+void ProjEach(benchmark::State& state, bool approx, PJ_DIRECTION direction)
 {
     Proj p(approx);
     if (!p.pj) {
         state.SkipWithError("PROJ could not create the projection");
         return;
     }
-    const std::vector<CV3>& grid = Grid();
+    const std::vector<CV3>& in = direction == PJ_FWD ? Points() : Grid();
     for (auto _ : state) {
-        for (const CV3& g : grid) {
-            PJ_COORD c = proj_trans(p.pj, PJ_INV, proj_coord(g.x, g.y, 0, 0));
+        for (const CV3& g : in) {
+            PJ_COORD c = proj_trans(p.pj, direction, proj_coord(g.x, g.y, 0, 0));
             benchmark::DoNotOptimize(c);
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(grid.size()));
-    state.counters["worst_diff_mm"] = WorstInverseDifference(p.pj) * 1000;
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+    state.counters["worst_diff_mm"] = (direction == PJ_FWD ? WorstDifference(p.pj) : WorstInverseDifference(p.pj)) * 1000;
 }
 
 void ProjRoundTrip(benchmark::State& state, bool approx)
@@ -237,10 +212,10 @@ void BM_Proj_RoundTrip_Exact(benchmark::State& state) { ProjRoundTrip(state, fal
 BENCHMARK(BM_Proj_RoundTrip_Approx);
 BENCHMARK(BM_Proj_RoundTrip_Exact);
 
-void BM_Proj_Forward_Approx(benchmark::State& state) { ProjForward(state, true); }
-void BM_Proj_Inverse_Approx(benchmark::State& state) { ProjInverse(state, true); }
-void BM_Proj_Forward_Exact(benchmark::State& state) { ProjForward(state, false); }
-void BM_Proj_Inverse_Exact(benchmark::State& state) { ProjInverse(state, false); }
+void BM_Proj_Forward_Approx(benchmark::State& state) { ProjEach(state, true, PJ_FWD); }
+void BM_Proj_Inverse_Approx(benchmark::State& state) { ProjEach(state, true, PJ_INV); }
+void BM_Proj_Forward_Exact(benchmark::State& state) { ProjEach(state, false, PJ_FWD); }
+void BM_Proj_Inverse_Exact(benchmark::State& state) { ProjEach(state, false, PJ_INV); }
 BENCHMARK(BM_Proj_Forward_Approx);
 BENCHMARK(BM_Proj_Inverse_Approx);
 BENCHMARK(BM_Proj_Forward_Exact);
