@@ -18,6 +18,7 @@
 #include "core/time/Tm80.h"
 #include "core/video/EAvi.h"
 #include "core/video/EWmv.h"
+#include "data/PingGain.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
 #include "platform/gui/DC.h"
@@ -70,12 +71,12 @@ std::string VideoOrStillCaption(const CTask& task, const CTgtImg& img, const std
     char text[512];
     // The gain the picture is drawn at: the operator's replay override (Aux8 percent, Aux9 dB) when set.
     switch (ping.GainMode) {
-    case CToFileRdr::kGainModePercent:
-    case CToFileRdr::kGainModePercentAlt:
+    case PingGain::kLinear:
+    case PingGain::kPercent:
         std::snprintf(text, sizeof text, percentFmt, timeText.c_str(),
                       double(ping.Aux8 >= 0 ? ping.Aux8 : ping.PercentGain), range.c_str(), sv.c_str());
         return text;
-    case CToFileRdr::kGainModeDb:
+    case PingGain::kDb:
         std::snprintf(text, sizeof text, dbFmt, timeText.c_str(), double(ping.Aux9 >= 0 ? ping.Aux9 : ping.bfGain),
                       range.c_str(), sv.c_str());
         return text;

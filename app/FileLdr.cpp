@@ -7,6 +7,7 @@
 #include "core/base/OruMsg.h"
 #include "core/controls/OruGfx.h"
 #include "core/report/OruReport.h"
+#include "data/PingGain.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
@@ -26,8 +27,6 @@
 namespace {
 
 constexpr int kCancelPollMs = 10;
-// The ping extension's word that tells a second-generation head.
-constexpr uint16_t kGenerationMk2 = 2;
 constexpr int kTextBandH = 36;
 constexpr COLORREF kTextColour = 0xDDDDDD;
 
@@ -214,7 +213,8 @@ void CFileLdr::NoteSonarModel(const CTgtImg& img)
     CTask* task = m_owner ? m_owner->LdrTask() : nullptr;
     if (!task)
         return;
-    const int32_t bit = img.Ping()->GainMode == kGenerationMk2 ? CTask::LUM_MODELS_MK2 : CTask::LUM_MODELS_MK1;
+    // Only a second-generation head pings in the percent gain mode: a recording's mode tells its generation.
+    const int32_t bit = img.Ping()->GainMode == PingGain::kPercent ? CTask::LUM_MODELS_MK2 : CTask::LUM_MODELS_MK1;
     // The word is the task's, read on the main thread; the worker sets its bit in one step so it
     // announces each generation once.
     const int32_t before = std::atomic_ref<int32_t>(task->LumModels).fetch_or(bit);

@@ -14,6 +14,7 @@
 #include "core/settings/ESet.h"
 #include "core/time/Tm80.h"
 #include "core/video/VideoRecorder.h"
+#include "data/PingGain.h"
 #include "platform/gui/Image.h"
 #include "task/TskWnd.h"
 #include "data/SnsrInf.h"
@@ -673,11 +674,11 @@ void CToFileRdr::FollowPausedSettings(CTask& task)
 void CToFileRdr::TakeGainOverride(const CPing& live, CPing& rec)
 {
     switch (live.GainMode) {
-    case kGainModePercent:
-    case kGainModePercentAlt:
+    case PingGain::kLinear:
+    case PingGain::kPercent:
         rec.Aux8 = live.Aux8;
         break;
-    case kGainModeDb:
+    case PingGain::kDb:
         rec.Aux9 = live.Aux9;
         break;
     default:
@@ -698,12 +699,12 @@ void CToFileRdr::TakeRecordedSettings(CTask& task, CTgtImg& img)
         std::clamp(rec.GetImgRLM(1) * img.m_nEndRng, CTask::s_minRng, CTask::s_maxRng));
     live.MainGain = rec.MainGain;
     switch (live.GainMode) {
-    case kGainModePercent:
-    case kGainModePercentAlt:
+    case PingGain::kLinear:
+    case PingGain::kPercent:
         if (live.Aux8 < 0)
             live.PercentGain = rec.PercentGain;
         break;
-    case kGainModeDb:
+    case PingGain::kDb:
         if (live.Aux9 < 0)
             live.bfGain = rec.bfGain;
         break;

@@ -44,10 +44,6 @@ public:
     CToFileRdr(const CToFileRdr&) = delete;
     CToFileRdr& operator=(const CToFileRdr&) = delete;
 
-    // Gain modes of a ping, percent (two kinds) or beamformer dB: they tell which gain and which replay
-    // override an image and its caption go by.
-    static constexpr int kGainModePercent = 0, kGainModeDb = 1, kGainModePercentAlt = 2;
-
     // ---- window slots ----
     void Settings(CESetObj& obj) override;
     void SetOption(const std::string& key, const std::string& value) override;

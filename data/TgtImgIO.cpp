@@ -1,4 +1,5 @@
 // Archive payloads of the sonar image (image, ping extension, acoustic zoom) and run-length packing.
+#include "data/PingGain.h"
 #include "data/TgtImg.h"
 
 #include <algorithm>
@@ -361,11 +362,11 @@ void CTgtImg::SerializePingEx(CArchive& ar)
         if (version >= 32 && len >= 2) {
             ping.PercentGain = int16_t(ar.ReadU16());
             len -= 2;
-        } else if (ping.GainMode == 0) {
+        } else if (ping.GainMode == PingGain::kLinear) {
             ping.PercentGain = int16_t(ping.SpreadGain / 5);
-        } else if (ping.GainMode == 1) {
+        } else if (ping.GainMode == PingGain::kDb) {
             ping.PercentGain = 0;
-        } else if (ping.GainMode == 2) {
+        } else if (ping.GainMode == PingGain::kPercent) {
             ping.PercentGain = 10;
         }
         if ((version == 1 || version == 33) && len >= 7) {

@@ -1,4 +1,5 @@
 // Pixel and geometry operations of the sonar image: combining, point operations, normalising, phase images, placing and look-ups.
+#include "data/PingGain.h"
 #include "data/TgtImg.h"
 
 #include <algorithm>
@@ -359,7 +360,7 @@ bool CTgtImg::GetRngBrg(double range, double brg, int& line, int& beam) const
 
 double CTgtImg::GetIntensityDB(int line, int beam, int half) const
 {
-    if (!m_pData || Ping()->GainMode != 1) return 0.0;
+    if (!m_pData || Ping()->GainMode != PingGain::kDb) return 0.0;
     if (line < 0 || beam < 0 || uint32_t(line) < m_nStartRng || uint32_t(line) >= m_nEndRng ||
         uint32_t(beam) < m_nStartBrg || uint32_t(beam) >= m_nEndBrg)
         return 0.0;

@@ -1,4 +1,5 @@
 // CTgtImg display textures: sizing, folding image lines into texture rows, gain compensation and colouring.
+#include "data/PingGain.h"
 #include "data/TgtImg.h"
 #include "data/TgtImgTex.h"
 
@@ -39,12 +40,12 @@ unsigned DbToGain(double db)
 void ImageGainRatio(const CPing& ping, unsigned& num, unsigned& den)
 {
     num = den = 0;
-    if (ping.GainMode == 0 || ping.GainMode == 2) {
+    if (ping.GainMode == PingGain::kLinear || ping.GainMode == PingGain::kPercent) {
         if (ping.Aux8 >= 0 && ping.Aux8 != ping.PercentGain) {
             num = unsigned(std::max<int>(ping.Aux8, 1));
             den = unsigned(std::max<int>(ping.PercentGain, 1));
         }
-    } else if (ping.GainMode == 1) {
+    } else if (ping.GainMode == PingGain::kDb) {
         if (ping.Aux9 >= 0 && ping.Aux9 != ping.bfGain) {
             num = DbToGain(ping.Aux9);
             den = DbToGain(ping.bfGain);
@@ -55,13 +56,13 @@ void ImageGainRatio(const CPing& ping, unsigned& num, unsigned& den)
 uint32_t NominalLineGain(const CPing& ping, unsigned rangeCompression, unsigned line)
 {
     switch (ping.GainMode) {
-    case 0:
+    case PingGain::kLinear:
         // Unsigned 32-bit arithmetic, wrapping as the head's own gain words do.
         return (uint32_t(rangeCompression) * uint32_t(ping.SWGainRamp) * uint32_t(line) / 4u +
                 uint32_t(int32_t(ping.bfGain)) * 256u) /
                256u;
-    case 1:
-    case 2:
+    case PingGain::kDb:
+    case PingGain::kPercent:
         if (ping.bfGain >= 0 && ping.bfGain <= 96) return std::min(DbToGain(ping.bfGain), 65535u);
         return 0;
     default:

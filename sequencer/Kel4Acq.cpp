@@ -10,6 +10,7 @@
 #include "core/base/OruMsg.h"
 #include "core/report/OruReport.h"
 #include "core/time/TmSync.h"
+#include "data/PingGain.h"
 #include "data/PingTrigger.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
@@ -68,7 +69,6 @@ constexpr uint8_t kLineFlagBits = 0x03;
 constexpr unsigned kStateLowBits = 0xF;
 constexpr unsigned kStateMainImage = 0x4;
 constexpr int kDataType16 = 2;
-constexpr int kGainSchemePercent = 2;
 constexpr int kSchedPrecisionNone = 0;
 
 bool IsProfilerType(int t) { return t == 3 || t == 6 || t == 208; }
@@ -611,7 +611,7 @@ void CKel4Seq::FinishImage(CTgtImg* img, bool tableChanged)
     CTskLumaro* task = GetLumaroTask();
     if (tableChanged && task)
         task->GetBearingTable(ping.PingID, true);
-    if (task && ping.GainMode == kGainSchemePercent && ping.PingID >= 1 && ping.PingID <= task->NPings &&
+    if (task && ping.GainMode == PingGain::kPercent && ping.PingID >= 1 && ping.PingID <= task->NPings &&
         ping.PingID <= CTask::kSlots)
         LUMX_GetBMGRescaleCurve(uint16_t(task->SelectedId(ping.PingID)), task->RescaleCurve);
     Oru::Alarm(AL_TIMEOUT, ALARM_CLEAR, "%s", "");

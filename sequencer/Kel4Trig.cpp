@@ -10,6 +10,7 @@
 #include "core/report/MsgBox.h"
 #include "core/report/OruReport.h"
 #include "data/Ping.h"
+#include "data/PingGain.h"
 #include "data/PingTrigger.h"
 #include "data/SpdSnd.h"
 #include "data/TgtImg.h"
@@ -24,11 +25,6 @@
 namespace {
 
 constexpr int kModeProfiling = 1;
-
-// Gain schemes of a ping.
-constexpr int SCHEME_LINEAR = 0;
-constexpr int SCHEME_LOG = 1;
-constexpr int SCHEME_PERCENT = 2;
 
 // Speed-of-sound sources written into PingFlags.
 constexpr int16_t SOS_FROM_VELOCIMETER = 0;
@@ -126,7 +122,7 @@ uint8_t PowerByte(const CTskLumaro& task)
 uint32_t CKel4Seq::SoftGainValue(int16_t bfGain, int scheme)
 {
     int64_t v;
-    if (scheme == SCHEME_LINEAR)
+    if (scheme == PingGain::kLinear)
         v = int64_t(bfGain) * 256;
     else if (bfGain >= 1 && bfGain <= 96)
         v = int64_t(std::floor(std::pow(10.0, bfGain / 20.0) + 0.5)) * 256;
@@ -240,14 +236,14 @@ int CKel4Seq::TrigAq(CTgtImg* img, CPing& ping)
     ping.EndRngL = int32_t(std::lround(ping.EndRngM / ping.GetImgRLM(1)));
     ApplyRunMode(id, ping.Trigger);
 
-    const uint32_t softGain = (scheme >= SCHEME_LINEAR && scheme <= SCHEME_PERCENT)
+    const uint32_t softGain = (scheme >= PingGain::kLinear && scheme <= PingGain::kPercent)
                                   ? SoftGainValue(ping.bfGain, scheme)
                                   : kSoftGainUnset;
     const int code = CompressionCode(LUMX_GetRequestedCompressionFactor(id));
     if (advanced) {
         ApplyDataFormat(id, ping);
         Oru::Status(ST_BASE_GAIN, LAMP_2, "BaseGain  %d", int(ping.BaseGain));
-        if (scheme == SCHEME_PERCENT) {
+        if (scheme == PingGain::kPercent) {
             LUMX_SetPercentGain(id, ping.PercentGain);
             LUMX_SetGainBoostParams(id, task->GainBoostStartL, task->GainBoostLRL, task->GainBoostSRL);
             LUMX_SetGainClamp(id, task->GainClamp);
@@ -263,7 +259,7 @@ int CKel4Seq::TrigAq(CTgtImg* img, CPing& ping)
             LUMX_SetTXLength(id, ping.TxLength);
         }
         ApplyTransmitSettings(id, ping, *task);
-    } else if (scheme == SCHEME_PERCENT) {
+    } else if (scheme == PingGain::kPercent) {
         ping.TxSrcLevel = 0;
         LUMX_SetTXSourceLevel(id, 0);
         LUMX_AutoPingConfig(id, ping.EndRngM, ping.PercentGain, ping.SosAtXd);
@@ -280,7 +276,7 @@ int CKel4Seq::TrigAq(CTgtImg* img, CPing& ping)
             LUMX_SetShadeBank(id, uint16_t(ping.Shading));
         ping.TxLength = uint8_t(LUMX_GetTXLength(id));
         ping.SWGainRamp = LUMX_GetSoftwareGainRamp(id);
-    } else if (scheme == SCHEME_LOG) {
+    } else if (scheme == PingGain::kDb) {
         LUMX_AutoPingConfig2(id, ping.EndRngM, int(softGain), ping.SosAtXd);
         LUMX_SetTXSourceLevel(id, ping.TxSrcLevel);
         LUMX_SetSpreadGain(id, uint16_t(ping.SpreadGain));
@@ -289,7 +285,7 @@ int CKel4Seq::TrigAq(CTgtImg* img, CPing& ping)
         ping.SWGainRamp = LUMX_GetSoftwareGainRamp(id);
         if (task->Scheme1TxOff)
             LUMX_SetTXLength(id, 0);
-    } else if (scheme == SCHEME_LINEAR) {
+    } else if (scheme == PingGain::kLinear) {
         LUMX_AutoPingConfig(id, ping.EndRngM, ping.PercentGain, ping.SosAtXd);
         if (task->Development && task->Mk1Spreading)
             LUMX_SetSpreadGain(id, uint16_t(ping.SpreadGain));

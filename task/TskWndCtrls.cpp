@@ -11,6 +11,7 @@
 #include "core/controls/OruGfx.h"
 #include "core/display/ColTblCb.h"
 #include "core/math/EUnits.h"
+#include "data/PingGain.h"
 #include "platform/gui/GdiObject.h"
 #include "task/Task.h"
 #include "task/TaskCtrls.h"
@@ -21,8 +22,6 @@ namespace {
 constexpr uint32_t kGrey = 0x999999;
 constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kWhite = 0xFFFFFF;
-// Gain modes of the ping: mode 1 sets the beamformer's gain in dB, the others a percentage.
-constexpr int kGainModeBf = 1;
 constexpr double kMaxPercentGain = 100.0, kMaxBfGain = 96.0;
 constexpr int kHandheldGainStep = 5;
 // Panel places in the 600 x 400 design frame.
@@ -101,7 +100,7 @@ void CTskWnd::SetupCtrls()
 
     // 3. Gain.
     CECtrl* gain = nullptr;
-    if (ping.GainMode == kGainModeBf) {
+    if (ping.GainMode == PingGain::kDb) {
         gain = guard(cat->InsCtrl(340, ECT_SLIDER, ping.bfGain, &CEFlex::s_sd), &ping.bfGain);
         m_gainCtrl = static_cast<CESlider*>(gain);
         m_gainCtrl->SetRange(0, kMaxBfGain, 0);

@@ -1,4 +1,5 @@
 // The sonar image window's two magnifiers: the optical zoom inset, and the acoustic zoom that asks the head for a finer window around a point and shows what comes back; the choice between them, and the transforms between the screen and a slot's range and bearing.
+#include "data/PingGain.h"
 #include "task/TskWnd.h"
 
 #include <GL/gl.h>
@@ -27,8 +28,6 @@ constexpr int kMoveRight = 40, kMoveLeft = 10;
 constexpr int kTitleBand = 20;
 constexpr double kTitleSize = 14.0, kTitleDown = 17.0;
 constexpr double kBorderGrey = 0.8;
-// The gain mode whose images carry tracers.
-constexpr int kGainModeBeamformer = 1;
 // Lines and beams each way of the tracer box.
 constexpr int kTracerHalf = 2;
 // Lines by which an acoustic-zoom window is widened.
@@ -304,7 +303,8 @@ void CTskWnd::DrawZoom()
         for (int i = 0; i < n; ++i) {
             DrawSonarPPI(i);
             CTgtImg* img = m_task->m_pings[i].m_pCurImg;
-            if (DrawGrid && img && img->Ping()->GainMode == kGainModeBeamformer)
+            // Only images of the dB gain mode carry tracers.
+            if (DrawGrid && img && img->Ping()->GainMode == PingGain::kDb)
                 DrawTracers(img, i);
         }
     });

@@ -11,6 +11,7 @@
 #include "core/base/OruMsg.h"
 #include "core/report/OruReport.h"
 #include "core/tests/ReportTap.h"
+#include "data/PingGain.h"
 #include "data/PingTrigger.h"
 #include "data/TgtImg.h"
 #include "sequencer/Kel4Seq.h"
@@ -111,13 +112,13 @@ TEST(Kel4TrigCodes, SoftGainFollowsTheSchemeAndSaturates)
         int scheme;
         uint32_t want;
     } cases[] = {
-        {0, 1, 255},           // no logarithmic gain: the unset value, not multiplied
-        {60, 1, 256000},       // 1000 x 256
-        {96, 1, 16152576},     // 63096 x 256, below the 24-bit limit
-        {97, 2, 255},          // beyond 96 dB
-        {10, 0, 2560},         // linear: x 256
-        {-1, 0, 0xFFFFFF},     // a negative gain compares unsigned and saturates
-        {32767, 0, 8388352},   // the largest linear gain still fits
+        {0, PingGain::kDb, 255},           // no logarithmic gain: the unset value, not multiplied
+        {60, PingGain::kDb, 256000},       // 1000 x 256
+        {96, PingGain::kDb, 16152576},     // 63096 x 256, below the 24-bit limit
+        {97, PingGain::kPercent, 255},     // beyond 96 dB
+        {10, PingGain::kLinear, 2560},     // linear: x 256
+        {-1, PingGain::kLinear, 0xFFFFFF}, // a negative gain compares unsigned and saturates
+        {32767, PingGain::kLinear, 8388352}, // the largest linear gain still fits
     };
     for (const Case& c : cases)
         EXPECT_EQ(CKel4Seq::SoftGainValue(c.gain, c.scheme), c.want) << "gain " << c.gain << " scheme " << c.scheme;
@@ -139,10 +140,10 @@ TEST_F(Kel4TrigNet, ManualConfigurationCarriesTheSoftGainAndRunModeOfThePing)
         uint32_t softGain;
         uint16_t runWord; // run flag and ping mode
     } cases[] = {
-        {1, 60, PingTrigger::kRun, 256000, PC::kRunFlag | 2},
-        {1, 0, PingTrigger::kOnDemand1, 255, 1},
-        {0, -1, PingTrigger::kFree, 0xFFFFFF, 0},
-        {2, 96, PingTrigger::kOnDemand2, 16152576, 2},
+        {PingGain::kDb, 60, PingTrigger::kRun, 256000, PC::kRunFlag | 2},
+        {PingGain::kDb, 0, PingTrigger::kOnDemand1, 255, 1},
+        {PingGain::kLinear, -1, PingTrigger::kFree, 0xFFFFFF, 0},
+        {PingGain::kPercent, 96, PingTrigger::kOnDemand2, 16152576, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "scheme " << c.scheme << " gain " << c.gain);
@@ -240,7 +241,7 @@ TEST_F(Kel4TrigNet, HeadsThatTransmitTogetherShareTheConfigurationAndAZoomWindow
     task.m_az[0].EndRange = 300;
     CPing& p = Ping();
     p.Trigger = PingTrigger::kRun;
-    p.GainMode = 1;
+    p.GainMode = PingGain::kDb;
     p.bfGain = 60;
     p.SosAtXd = 1480.0f;
     p.Shading = 3;
