@@ -36,7 +36,7 @@ constexpr uint32_t kAlmSave = 120;
 constexpr uint32_t kAlmRender = 121;
 constexpr int kCapWndId = 31000;
 constexpr int kMsgOk = MB_OK_BTN;
-constexpr int kMsgOkWarn = MB_OK_BTN | 0x1;
+constexpr int kMsgOkWarn = MB_OK_BTN | MB_ICON_WARNING;
 constexpr COLORREF kOverlayText = 0xCCCCCC;
 // Capture widths at which the overlay font grows, and below which the logo is halved.
 constexpr int kMediumFontW = 874, kLargeFontW = 1280, kFullLogoW = 1024;

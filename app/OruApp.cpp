@@ -47,7 +47,7 @@ const char* const kDataSection = "Data";
 const char* const kWelcome = "Welcome Msg";
 const char* const kProjectDir = "Project Dir";
 // A notice on the message bar, not a question.
-constexpr int kOfflineNoticeFlags = 0x14;
+constexpr int kOfflineNoticeFlags = MB_OK_BTN | MB_HOLD | MB_ICON_INFO;
 
 std::string ReplaceAll(std::string s, const std::string& from, const std::string& to)
 {

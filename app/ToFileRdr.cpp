@@ -38,9 +38,8 @@ namespace {
 constexpr uint32_t kStRecord = CTask::ST_RECORD;
 constexpr double kDefaultSpeed = 100.0;
 constexpr int kMaxSonars = CTask::kSlots;
-constexpr int kMsgBarFlags = 0x15;
-constexpr int kYesNoFlags = MB_MODAL | MB_YESNO_BTN | 0x1;
-constexpr int kYes = 6;
+constexpr int kMsgBarFlags = MB_OK_BTN | MB_HOLD | MB_ICON_WARNING;
+constexpr int kYesNoFlags = MB_MODAL | MB_YESNO_BTN | MB_ICON_WARNING;
 // Closing waits this long between looks at a load that is ending.
 constexpr int kCloseWaitMs = 10;
 
@@ -551,7 +550,7 @@ void CToFileRdr::QueryForPlaybackSettings()
         bool update = m_task->NPings == 0;
         if (!update)
             update = Oru::MsgBox(kYesNoFlags, "This file was recorded with %d sonar%s.\nUpdate the current settings to match?",
-                                 n, n > 1 ? "s" : "") == kYes;
+                                 n, n > 1 ? "s" : "") == MB_ANSWER_YES;
         if (update) {
             m_task->NPings = n;
             InfoMsg(ORUMSG_SONARS_CHANGED, nullptr);

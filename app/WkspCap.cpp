@@ -17,7 +17,7 @@ ORU_IMPLEMENT_DYNCREATE(CWkspCap, COruWnd)
 
 namespace {
 constexpr int kCtrlW = 80;
-constexpr int kMsgBar = 0x15;
+constexpr int kMsgBar = MB_OK_BTN | MB_HOLD | MB_ICON_WARNING;
 } // namespace
 
 CWkspCap::CWkspCap() : m_main(dynamic_cast<CWksp*>(Gui::GetMainWnd())), m_dsr(EUtil::GetDSR)

@@ -9,6 +9,7 @@
 
 #include "core/base/OruList.h"
 #include "core/controls/OruWnd.h"
+#include "core/report/MsgBoxFlags.h"
 #include "core/time/Tm80.h"
 #include "core/time/TmSync.h"
 #include "data/ShadeCoeffs.h"
@@ -72,7 +73,7 @@ public:
     // A sonar status record silent for longer than this is dropped.
     static constexpr uint32_t kStatusExpiryMs = 5000;
     // Flags of the offline message: shown on the message bar.
-    static constexpr int kOfflineMsgFlags = 0x14;
+    static constexpr int kOfflineMsgFlags = MB_OK_BTN | MB_HOLD | MB_ICON_INFO;
     static constexpr const char* kOfflineText =
         "This Lumaro Sonar Software is running offline\nand communications with the sonar is not\npossible. Another "
         "instance of the software\nmay be running already.";

@@ -52,7 +52,7 @@ constexpr double kLinkRateFallback = 100.0;
 constexpr double kLineBits = 320.0 * 8.0;
 constexpr double kAcqOverheadUs = 250.0;
 constexpr double kZoomMagnificationUnit = 1638.0;
-constexpr int kBottomFailedFlags = 0x15;
+constexpr int kBottomFailedFlags = MB_OK_BTN | MB_HOLD | MB_ICON_WARNING;
 constexpr const char* kBottomFailedText = "Automatic Bottom Tracking Failed. \nChange Parameter Values.";
 
 bool IsProfilerType(int t) { return t == 3 || t == 6 || t == 208; }

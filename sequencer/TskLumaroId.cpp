@@ -24,11 +24,10 @@
 namespace {
 
 // Message box flags of the checks, the question and the "no sonars" notice.
-constexpr int kMsgCheck = 0x16;
-constexpr int kMsgQuestion = 0x89;
-constexpr int kMsgNoSonars = 0x15;
-constexpr int kMsgRestart = 0x14;
-constexpr int kAnswerYes = 6;
+constexpr int kMsgCheck = MB_OK_BTN | MB_HOLD | MB_ICON_STOP;
+constexpr int kMsgQuestion = MB_YESNO_BTN | MB_MODAL | MB_ICON_WARNING;
+constexpr int kMsgNoSonars = MB_OK_BTN | MB_HOLD | MB_ICON_WARNING;
+constexpr int kMsgRestart = MB_OK_BTN | MB_HOLD | MB_ICON_INFO;
 constexpr int kEngineeringLevel = 4;
 
 constexpr uint32_t kLoopbackNet = 127;
@@ -454,7 +453,7 @@ bool CTskLumaro::ValidateSonarID()
             if (!AutoConnect &&
                 Oru::MsgBox(kMsgQuestion, "%s",
                             "Selected Sonar is not available.\nWould you like to use the available Sonar?") !=
-                    kAnswerYes) {
+                    MB_ANSWER_YES) {
                 ok = false;
                 continue;
             }

@@ -55,7 +55,7 @@ void DrawMsgFace(CDC* dc, const CRect& client, int flags, const std::string line
     dc->FillRect(client, &Oru::blackB);
     dc->BitBlt(0, 0, kW, kH, &Oru::msgBack, 0, 0, SRCCOPY);
     CDC* icons[] = {&Oru::msgInfo, &Oru::msgWarn, &Oru::msgStop};
-    if ((flags & MB_ICON_MASK) != 3) dc->BitBlt(35, 84, 100, 100, icons[flags & MB_ICON_MASK], 0, 0, SRCCOPY);
+    if ((flags & MB_ICON_MASK) != MB_ICON_NONE) dc->BitBlt(35, 84, 100, 100, icons[flags & MB_ICON_MASK], 0, 0, SRCCOPY);
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(0xFFFFFF);
     dc->SelectObject(&Oru::scrnF);
@@ -181,14 +181,14 @@ int CEMsgBoxModal::OnCreate()
     };
     Btn b[2] = {};
     int n = 0;
-    if (m_flags & MB_OK_BTN) b[n++] = {"OK", 1, 235, &Oru::msgYesBtn};
+    if (m_flags & MB_OK_BTN) b[n++] = {"OK", MB_ANSWER_OK, 235, &Oru::msgYesBtn};
     else if (m_flags & MB_OKCANCEL_BTN) {
-        b[n++] = {"OK", 1, 150, &Oru::msgYesBtn};
-        b[n++] = {"Cancel", 2, 320, &Oru::msgNoBtn};
-    } else if (m_flags & MB_YES_BTN) b[n++] = {"Yes", 6, 235, &Oru::msgYesBtn};
+        b[n++] = {"OK", MB_ANSWER_OK, 150, &Oru::msgYesBtn};
+        b[n++] = {"Cancel", MB_ANSWER_CANCEL, 320, &Oru::msgNoBtn};
+    } else if (m_flags & MB_YES_BTN) b[n++] = {"Yes", MB_ANSWER_YES, 235, &Oru::msgYesBtn};
     else if (m_flags & MB_YESNO_BTN) {
-        b[n++] = {"Yes", 6, 150, &Oru::msgYesBtn};
-        b[n++] = {"No", 7, 320, &Oru::msgNoBtn};
+        b[n++] = {"Yes", MB_ANSWER_YES, 150, &Oru::msgYesBtn};
+        b[n++] = {"No", MB_ANSWER_NO, 320, &Oru::msgNoBtn};
     }
     CEMsgBtn* btns[2] = {&m_btn1, &m_btn2};
     for (int i = 0; i < n; ++i) {
@@ -209,19 +209,19 @@ void CEMsgBoxModal::OnPaint()
 
 void CEMsgBoxModal::OnKeyDown(uint32_t vk, uint32_t, uint32_t)
 {
-    if (vk == VK_RETURN) OnCommand(1);
-    else if (vk == VK_ESCAPE) OnCommand(2);
+    if (vk == VK_RETURN) OnCommand(MB_ANSWER_OK);
+    else if (vk == VK_ESCAPE) OnCommand(MB_ANSWER_CANCEL);
 }
 
 void CEMsgBoxModal::OnCommand(int id)
 {
-    if (id == 1 || id == 2 || id == 6 || id == 7) EndModalLoop(id);
+    if (id == MB_ANSWER_OK || id == MB_ANSWER_CANCEL || id == MB_ANSWER_YES || id == MB_ANSWER_NO) EndModalLoop(id);
 }
 
 int CEMsgBoxModal::DoModal()
 {
     if (!CreateEx(WS_EX_TOPMOST, Oru::ctlClass.c_str(), "Message", WS_POPUP | WS_VISIBLE, Centred(), nullptr, 0))
-        return 2;
+        return MB_ANSWER_CANCEL;
     BringWindowToTop();
     SetFocus();
     CEMsgBoxModal* outer = s_current;
@@ -245,7 +245,7 @@ int ShowOnMain(int flags, const std::string& text)
     }
     if (!msgBox) msgBox = new CEMsgBox;
     msgBox->DisplayMsg(flags, text, 5);
-    return 1;
+    return MB_ANSWER_OK;
 }
 
 } // namespace
@@ -261,7 +261,7 @@ int MsgBox(int flags, const char* fmt, ...)
     // answer while the main loop keeps running.
     if (!(flags & MB_MODAL)) {
         Gui::PostToMain([flags, text] { ShowOnMain(flags, text); });
-        return 1;
+        return MB_ANSWER_OK;
     }
     auto answer = std::make_shared<std::promise<int>>();
     std::future<int> result = answer->get_future();

@@ -4,15 +4,7 @@
 #include <string>
 
 #include "core/controls/ECtrl.h"
-
-// Flags of Oru::MsgBox.
-constexpr int MB_ICON_MASK = 0x3;   // 0 information, 1 warning, 2 stop, 3 none
-constexpr int MB_HOLD = 0x4;        // the bar stays until its button is clicked
-constexpr int MB_MODAL = 0x8;
-constexpr int MB_OK_BTN = 0x10;
-constexpr int MB_OKCANCEL_BTN = 0x20;
-constexpr int MB_YES_BTN = 0x40;
-constexpr int MB_YESNO_BTN = 0x80;
+#include "core/report/MsgBoxFlags.h"
 
 // Splits text at line feeds into four lines; the fourth keeps everything after the third feed.
 void SplitMsgLines(const std::string& text, std::string lines[4]);
@@ -64,7 +56,7 @@ protected:
 class CEMsgBoxModal : public CWnd {
 public:
     void DisplayMsg(int flags, const std::string& text);
-    // Creates, runs and destroys the box; 1 OK, 2 Cancel, 6 Yes, 7 No.
+    // Creates, runs and destroys the box; its answer (MB_ANSWER_...).
     int DoModal();
     // Ends the box as the button with this id would.
     void OnCommand(int id);
@@ -88,8 +80,8 @@ namespace Oru {
 // The message bar; made on the main thread by Init (or by the first bar message), never destroyed.
 extern CEMsgBox* msgBox;
 
-// With flag 0x8 a modal box whose result is returned (1, 2, 6 or 7); otherwise the bar for 5 ticks,
-// returning 1 at once. From another thread the box is shown by the main thread: a modal call waits
+// With MB_MODAL a modal box whose answer is returned (MB_ANSWER_...); otherwise the bar for 5 ticks,
+// answering MB_ANSWER_OK at once. From another thread the box is shown by the main thread: a modal call waits
 // for the user's answer, a bar call returns at once.
 int MsgBox(int flags, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 

@@ -284,7 +284,7 @@ void CDemoWnd::OnMenu()
 
 void CDemoWnd::OnMessage()
 {
-    Oru::MsgBox(0x10, "Demo message\nThe bar hides itself after five seconds");
+    Oru::MsgBox(MB_OK_BTN, "Demo message\nThe bar hides itself after five seconds");
 }
 
 void CDemoWnd::OnAlarm()
