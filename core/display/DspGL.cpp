@@ -9,7 +9,6 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <cstring>
 
 namespace DspGL {
 
@@ -49,37 +48,11 @@ std::vector<uint8_t> ReadBottomUp(int w, int h)
 
 bool ReadToImage(int w, int h, CImage& image)
 {
-    const size_t row = size_t(w) * 4;
-    const int pitch = image.IsNull() ? 0 : image.GetPitch();
-    if (image.IsNull() || image.GetWidth() != w || image.GetHeight() != h || pitch < int(row) || pitch % 4)
+    // The rows go straight into the image, which every capture keeps between frames: a scratch copy of
+    // the frame per capture cost more than the read itself.
+    if (image.IsNull() || image.GetWidth() != w || image.GetHeight() != h)
         return false;
-    uint8_t* bits = image.GetBits();
-    // The rows go straight into the image, which every capture keeps between frames, and are turned
-    // upright in place: a scratch copy of the frame per capture cost more than the read itself.
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, pitch / 4);
-    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bits);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    // A picture is opaque whatever alpha the scene cleared to; the alpha is set in the same pass.
-    constexpr uint32_t kOpaque = 0xFF000000u;
-    std::vector<uint32_t> spare(static_cast<size_t>(w));
-    auto opaque = [w](uint32_t* px) {
-        for (int x = 0; x < w; ++x)
-            px[x] |= kOpaque;
-    };
-    for (int top = 0, bottom = h - 1; top <= bottom; ++top, --bottom) {
-        uint32_t* a = reinterpret_cast<uint32_t*>(bits + ptrdiff_t(top) * pitch);
-        uint32_t* b = reinterpret_cast<uint32_t*>(bits + ptrdiff_t(bottom) * pitch);
-        if (a != b) {
-            std::memcpy(spare.data(), a, row);
-            std::memcpy(a, b, row);
-            std::memcpy(b, spare.data(), row);
-            opaque(b);
-        }
-        opaque(a);
-    }
-    return true;
+    return Gui::ReadUpright(w, h, image.GetBits(), image.GetPitch());
 }
 
 void Clear(uint32_t colour, float alpha)

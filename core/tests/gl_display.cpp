@@ -267,6 +267,41 @@ TEST(GLWnd, ShownFramesAreUprightAndFollowTheWindowSize)
     }
 }
 
+// The shown frame and a capture come through the same read-back, which puts the driver's channel order
+// into ours: with three different levels in every pixel, a channel in the wrong place or a row off by one
+// shows in one path or the other.
+TEST(GLWnd, ShownFrameEqualsTheCaptureAndKeepsEachChannel)
+{
+    SKIP_WITHOUT_GL();
+    constexpr int kW = 64, kH = 31;
+    SceneWnd w;
+    w.scene = [] {
+        glClearColor(0.2f, 0.5f, 0.8f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        // A colour per row and column, drawn at pixel centres.
+        glBegin(GL_POINTS);
+        for (int y = 0; y < kH; y += 3)
+            for (int x = 0; x < kW; ++x) {
+                glColor4ub(GLubyte(4 * x), GLubyte(8 * y), GLubyte(255 - 4 * x), 0);
+                glVertex2f(x + 0.5f, y + 0.5f);
+            }
+        glEnd();
+    };
+    w.Open(kW, kH);
+    CImage shown, captured;
+    ASSERT_TRUE(Gui::RenderWindow(&w, shown));
+    ASSERT_EQ(shown.GetWidth(), kW);
+    ASSERT_EQ(shown.GetHeight(), kH);
+    ASSERT_TRUE(Capture(w, captured, kW, kH));
+    EXPECT_EQ(captured.GetPixel(0, 1), RGB(51, 128, 204));
+    // GL's row 0 is the picture's bottom row.
+    EXPECT_EQ(captured.GetPixel(5, kH - 1), RGB(20, 0, 235));
+    EXPECT_EQ(captured.GetPixel(kW - 1, kH - 1 - 30), RGB(252, 240, 3));
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            ASSERT_EQ(shown.GetPixel(x, y), captured.GetPixel(x, y)) << x << ", " << y;
+}
+
 TEST(GLWnd, CaptureWithoutBufferFails)
 {
     SKIP_WITHOUT_GL();

@@ -45,7 +45,6 @@ public:
 
     HGLRC rc = nullptr;     // the window's context, when made
     QImage frame;           // the last frame, top-down
-    std::vector<uchar> pixels; // read-back buffer, bottom-up
     bool inPaint = false;
 
     static bool BaseEvent(QWidget* w, QEvent* e)
@@ -246,24 +245,65 @@ void EndFrame(HGLRC rc)
     GLWidget* w = rc->widget;
     if (!w || !rc->windowFb->Name())
         return;
-    // Show the frame: read the window's framebuffer into the frame image, upright, in one copy.
+    // Show the frame: the window's framebuffer read straight into the frame image and turned upright.
     const int width = rc->windowFb->Width(), height = rc->windowFb->Height();
     if (w->frame.width() != width || w->frame.height() != height)
         w->frame = QImage(width, height, QImage::Format_RGB32);
     GLint previous = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
     rc->ctx->extraFunctions()->glBindFramebuffer(GL_READ_FRAMEBUFFER, rc->windowFb->Name());
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    // B, G, R, A bytes are the memory layout of an RGB32 image; rows come bottom-up.
-    w->pixels.resize(size_t(width) * size_t(height) * 4);
-    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, w->pixels.data());
+    ReadUpright(width, height, w->frame.bits(), int(w->frame.bytesPerLine()));
     rc->ctx->extraFunctions()->glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
-    const size_t row = size_t(width) * 4;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(w->frame.scanLine(y), w->pixels.data() + size_t(height - 1 - y) * row, row);
     if (!w->inPaint)
         w->update();
+}
+
+bool ReadUpright(int w, int h, uint8_t* bits, int pitch)
+{
+    const size_t row = size_t(w) * 4;
+    if (!QOpenGLContext::currentContext() || w <= 0 || h <= 0 || !bits || pitch < int(row) || pitch % 4)
+        return false;
+    // Pixels are read in the order the driver keeps them (what it names as its preferred read format)
+    // and put into B, G, R, A order in the same pass that turns the rows upright: a read in another
+    // order makes the driver convert the whole frame on its side first, which costs more than the read.
+    GLint format = 0, type = 0;
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+    const bool bgra = format == GL_BGRA && (type == GL_UNSIGNED_BYTE || type == GL_UNSIGNED_INT_8_8_8_8_REV);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, pitch / 4);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glReadPixels(0, 0, w, h, bgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, bits);
+    glPopClientAttrib();
+    // A picture is opaque whatever alpha the scene left; the alpha is set in the same pass.
+    constexpr uint32_t kOpaque = 0xFF000000u;
+    auto convert = [w, bgra](const uint32_t* in, uint32_t* out) {
+        if (bgra) {
+            for (int x = 0; x < w; ++x)
+                out[x] = in[x] | kOpaque;
+        } else {
+            // R, G, B, A bytes to B, G, R, A: red and blue change places.
+            for (int x = 0; x < w; ++x) {
+                const uint32_t p = in[x];
+                out[x] = (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16) | kOpaque;
+            }
+        }
+    };
+    std::vector<uint32_t> spare(static_cast<size_t>(w));
+    for (int top = 0, bottom = h - 1; top <= bottom; ++top, --bottom) {
+        auto* a = reinterpret_cast<uint32_t*>(bits + ptrdiff_t(top) * pitch);
+        auto* b = reinterpret_cast<uint32_t*>(bits + ptrdiff_t(bottom) * pitch);
+        if (a == b) {
+            convert(a, a);
+            continue;
+        }
+        convert(a, spare.data());
+        convert(b, a);
+        std::memcpy(b, spare.data(), row);
+    }
+    return true;
 }
 
 bool ShareLists(HGLRC a, HGLRC b)

@@ -52,6 +52,9 @@ void DoneCurrent();
 bool HasCurrentContext();
 // Ends the frame drawn into a window's framebuffer and shows it in the window (the swap).
 void EndFrame(HGLRC rc);
+// Reads w x h pixels of the bound read framebuffer into a top-down 32-bit image at bits, pitch bytes a
+// row: B, G, R, A bytes, alpha opaque. False when no context is current or the rows do not fit.
+bool ReadUpright(int w, int h, uint8_t* bits, int pitch);
 // True when objects (display lists, textures) of a are visible in b.
 bool ShareLists(HGLRC a, HGLRC b);
 // The context's window framebuffer is bound again (after drawing into a framebuffer object).

@@ -1,0 +1,177 @@
+// Benchmarks of what a 1920 x 1080 OpenGL frame costs around its picture: the clear, a new 512 x 1500 image
+// going up as a texture, a screenful of labels drawn from glyph lists, reading the frame back, and showing
+// it in a window. Each stage is timed on its own, in a frame that draws nothing else, so its share of a
+// sonar view's frame shows without the fan. Mesa's software rasteriser takes LP_NUM_THREADS when the
+// program starts; run once with it at 0 for the one-core figures.
+#include "core/base/Oru.h"
+#include "core/display/GLWnd.h"
+#include "platform/gui/App.h"
+#include "platform/gui/GL.h"
+#include "platform/gui/Image.h"
+
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+constexpr int kTexW = 512, kTexH = 1500;
+constexpr int kLabels = 40; // about what a grid of two fans with their range and bearing labels draws
+
+bool HaveDisplay()
+{
+    const char* d = std::getenv("DISPLAY");
+    return d && *d;
+}
+
+// A frame of the clear alone, or of the clear and the labels, in pixel units.
+struct FrameWnd : CGLWnd {
+    bool labels = false;
+    void Render() override
+    {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, kW, 0, kH, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (!labels)
+            return;
+        m_textScale = 1.0;
+        glColor3f(0.0f, 0.6f, 0.6f);
+        for (int i = 0; i < kLabels; ++i)
+            XyText(40.0 + (i % 8) * 230.0, 60.0 + (i / 8) * 200.0, 0.0, 16.0, XY_CENTRE, "%.1fm", 2.5 * i);
+    }
+};
+
+// The window made and its first frame shown; shown or only rendered off-screen.
+bool Open(FrameWnd& w, bool visible)
+{
+    const unsigned style = WS_OVERLAPPED | (visible ? WS_VISIBLE : 0u);
+    w.CreateEx(0, Oru::wndClass.c_str(), "Bench", style, CRect(0, 0, kW, kH), nullptr, 0);
+    Gui::App::PumpEvents(50);
+    return w.m_hRC != nullptr;
+}
+
+// Clearing the window's framebuffer, waited for.
+void BM_Clear(benchmark::State& state)
+{
+    FrameWnd w;
+    if (!HaveDisplay() || !Open(w, false) || !Gui::MakeCurrent(w.m_hRC)) {
+        state.SkipWithError("needs a display: run under xvfb-run -s \"-screen 0 1920x1080x24\"");
+        return;
+    }
+    for (auto _ : state) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glFinish();
+    }
+    Gui::DoneCurrent();
+}
+
+// A new image's texels going up, as a sonar view does for each ping, waited for.
+void BM_TextureUpload(benchmark::State& state)
+{
+    FrameWnd w;
+    if (!HaveDisplay() || !Open(w, false) || !Gui::MakeCurrent(w.m_hRC)) {
+        state.SkipWithError("needs a display: run under xvfb-run -s \"-screen 0 1920x1080x24\"");
+        return;
+    }
+    std::vector<uint32_t> texels(size_t(kTexW) * kTexH);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint32_t(i * 2654435761u);
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTexW, kTexH, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    for (auto _ : state) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kTexW, kTexH, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        glFinish();
+    }
+    glDeleteTextures(1, &tex);
+    Gui::DoneCurrent();
+}
+
+// Reading the window's framebuffer back in the layout of a 32-bit image (B, G, R, A bytes) or in GL's
+// own R, G, B, A order.
+void BM_ReadPixels(benchmark::State& state)
+{
+    FrameWnd w;
+    if (!HaveDisplay() || !Open(w, false) || !Gui::MakeCurrent(w.m_hRC)) {
+        state.SkipWithError("needs a display: run under xvfb-run -s \"-screen 0 1920x1080x24\"");
+        return;
+    }
+    const GLenum format = state.range(0) ? GL_BGRA : GL_RGBA;
+    std::vector<uint8_t> px(size_t(kW) * kH * 4);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    for (auto _ : state) {
+        glReadPixels(0, 0, kW, kH, format, GL_UNSIGNED_BYTE, px.data());
+        benchmark::DoNotOptimize(px.data());
+    }
+    // The order the driver keeps pixels in, which the frame's read-back follows.
+    GLint preferred = 0;
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &preferred);
+    state.SetLabel(preferred == GL_BGRA ? "driver keeps BGRA" : preferred == GL_RGBA ? "driver keeps RGBA" : "driver keeps other");
+    Gui::DoneCurrent();
+}
+
+// A whole frame captured: rendered off-screen and read back upright into an image.
+void BM_Captured(benchmark::State& state)
+{
+    FrameWnd w;
+    w.labels = state.range(0) != 0;
+    if (!HaveDisplay() || !Open(w, false)) {
+        state.SkipWithError("needs a display: run under xvfb-run -s \"-screen 0 1920x1080x24\"");
+        return;
+    }
+    w.InitBuffer(nullptr, kW, kH);
+    Gui::DoneCurrent();
+    CImage img;
+    if (!img.Create(kW, kH, 32)) {
+        state.SkipWithError("no image");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(w.CaptureBuffer(img));
+}
+
+// A whole frame shown in a window of 1920 x 1080 (run Xvfb with a screen that large): rendered, ended
+// and painted.
+void BM_Shown(benchmark::State& state)
+{
+    FrameWnd w;
+    w.labels = state.range(0) != 0;
+    if (!HaveDisplay() || !Open(w, true)) {
+        state.SkipWithError("needs a display: run under xvfb-run -s \"-screen 0 1920x1080x24\"");
+        return;
+    }
+    for (auto _ : state)
+        w.RedrawWindow();
+}
+
+BENCHMARK(BM_Clear)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_TextureUpload)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ReadPixels)->ArgName("bgra")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Captured)->ArgName("labels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Shown)->ArgName("labels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    setenv("QT_QPA_PLATFORM", HaveDisplay() ? "xcb" : "offscreen", 0);
+    Gui::App app(argc, argv);
+    Oru::Init();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
