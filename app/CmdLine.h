@@ -17,6 +17,9 @@ public:
     void Parse(const std::vector<std::string>& args);
     // True when the argument names a replay log: it ends in ".ecd", in any case.
     static bool IsLog(const std::string& arg);
+    // The value of --seconds, which the program and the demos share: digits only, nothing around
+    // them, 0 to a day. False, with seconds unchanged, on anything else.
+    static bool ParseSeconds(const char* text, int& seconds);
 
     // True when the switch (without its "/" or "--") was given. A product registers its own names
     // with Know so that Report does not list them.
@@ -38,6 +41,8 @@ public:
     void ReportUnknown() const;
 
 private:
+    static constexpr long kMaxSeconds = 86400;
+
     std::vector<std::string> m_switches; // given, without prefix
     std::vector<std::string> m_known;
     std::vector<std::string> m_other;    // arguments that were not switches nor logs
@@ -45,3 +50,20 @@ private:
     std::string m_setFile;
     std::string m_log;
 };
+
+// Inline, so that a demo reads --seconds as the program does without linking the application library.
+inline bool CCmdLine::ParseSeconds(const char* text, int& seconds)
+{
+    if (!text || !*text)
+        return false;
+    long v = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        v = v * 10 + (*p - '0');
+        if (v > kMaxSeconds)
+            return false;
+    }
+    seconds = int(v);
+    return true;
+}

@@ -23,23 +23,6 @@ bool IsSwitch(const char* arg)
     return (arg[0] == '/' && arg[1]) || (arg[0] == '-' && arg[1] == '-' && arg[2]);
 }
 
-// A whole number of seconds: digits only, nothing after them, at most a day.
-bool ParseSeconds(const char* text, int& out)
-{
-    if (!text || !*text)
-        return false;
-    long v = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p < '0' || *p > '9')
-            return false;
-        v = v * 10 + (*p - '0');
-        if (v > 86400)
-            return false;
-    }
-    out = int(v);
-    return true;
-}
-
 void Usage(std::FILE* out)
 {
     std::fprintf(out, "Usage: Lumaro [--help] [--version] [--seconds N] [SWITCH ...] [FILE.ecd]\n"
@@ -79,7 +62,7 @@ int main(int argc, char** argv)
         } else if (Is(a, "seconds")) {
             if (i + 1 >= argc)
                 return Refuse("a number of seconds must follow", a);
-            if (!ParseSeconds(argv[i + 1], seconds))
+            if (!CCmdLine::ParseSeconds(argv[i + 1], seconds))
                 return Refuse("not a whole number of seconds from 0 to 86400:", argv[i + 1]);
             ++i;
         } else if (Is(a, "file")) {

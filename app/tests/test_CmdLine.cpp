@@ -128,3 +128,33 @@ TEST(CmdLine, NoAutoOnlineLosesToAutoOnline)
         EXPECT_EQ(Oru::oruAutoOnline, expected) << args[0];
     }
 }
+
+TEST(CmdLine, SecondsAreWholeDigitsUpToADay)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        int seconds;
+    } cases[] = {
+        {"0", true, 0},
+        {"86400", true, 86400},
+        {"007", true, 7},
+        {"86401", false, 0},
+        {"99999999999999999999999", false, 0}, // would overflow a long
+        {"", false, 0},
+        {"-0", false, 0},
+        {"+5", false, 0},
+        {" 5", false, 0},
+        {"5 ", false, 0},
+        {"5s", false, 0},
+        {"1e3", false, 0},
+    };
+    for (const auto& c : cases) {
+        int seconds = -1;
+        EXPECT_EQ(CCmdLine::ParseSeconds(c.text, seconds), c.ok) << '"' << c.text << '"';
+        EXPECT_EQ(seconds, c.ok ? c.seconds : -1) << '"' << c.text << '"';
+    }
+    int seconds = -1;
+    EXPECT_FALSE(CCmdLine::ParseSeconds(nullptr, seconds));
+}
+

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/CmdLine.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/LumStatus.h"
 
@@ -27,17 +27,6 @@ inline bool ParseHead(const std::string& text, Head& h)
     return std::sscanf(text.c_str(), "%d:%u.%u.%u.%u%c", &h.id, &h.addr[0], &h.addr[1], &h.addr[2], &h.addr[3],
                        &tail) == 5 &&
            h.id > 1 && h.id < 65536 && std::all_of(h.addr, h.addr + 4, [](unsigned o) { return o < 256; });
-}
-
-// The value of --seconds: 0 to a day; false on anything else.
-inline bool ParseSeconds(const char* text, int& seconds)
-{
-    char* end = nullptr;
-    const long s = std::strtol(text, &end, 10);
-    if (!end || *end || s < 0 || s > 86400)
-        return false;
-    seconds = int(s);
-    return true;
 }
 
 // The usage text: on stdout when asked for (problem null, status 0), else after the problem on stderr
@@ -73,7 +62,7 @@ inline std::optional<int> Parse(int argc, char** argv, int (*usage)(const char* 
                 return usage("a head is ID:A.B.C.D");
             run.heads.push_back(h);
         } else if (a == "--seconds" && i + 1 < argc) {
-            if (!ParseSeconds(argv[++i], run.seconds))
+            if (!CCmdLine::ParseSeconds(argv[++i], run.seconds))
                 return usage(secondsProblem);
         } else if (!extra || !extra(a, i)) {
             return usage(("unknown argument " + a).c_str());
