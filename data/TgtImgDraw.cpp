@@ -113,14 +113,15 @@ void main()
 
 // Range and bearing of each pixel from its fan-local position. The bearing is measured from the fan's
 // middle so that a fan across the -x axis does not split where atan jumps; the column table turns it
-// into the image column, the range gives the row.
-const char* const kFanFragment = R"(#version 120
+// into the image column (evenly spaced beams need no table: the column is a straight line of the
+// bearing), the range gives the row. Its version line and variant come in front.
+const char* const kFanFragment = R"(
 uniform sampler2D u_image;
 uniform sampler1D u_columns;
 uniform vec2 u_dir;     // unit vector along the fan's middle bearing
 uniform vec2 u_bearing; // lowest bearing less the middle one, 1 / (bearing span)
 uniform vec3 u_range;   // near radius, 1 / (far radius - near radius), row fraction at the far radius
-uniform vec2 u_table;   // scale and bias onto the column table's texel centres
+uniform vec2 u_table;   // scale and bias onto the column table's texel centres, or onto the columns
 varying vec2 v_pos;
 void main()
 {
@@ -129,7 +130,11 @@ void main()
     float v = (length(v_pos) - u_range.x) * u_range.y;
     if (u < 0.0 || u > 1.0 || v < 0.0 || v > 1.0)
         discard;
+#ifdef EVEN_BEARINGS
+    float s = u * u_table.x + u_table.y;
+#else
     float s = texture1D(u_columns, u * u_table.x + u_table.y).r;
+#endif
     gl_FragColor = gl_Color * texture2D(u_image, vec2(s, v * u_range.z));
 }
 )";
@@ -140,35 +145,46 @@ constexpr unsigned kColumnTableSize = 4096;
 // Arc points of the triangles that cover a fan, and how far beyond its arc they reach.
 constexpr int kCoverArcPoints = 33;
 constexpr double kCoverMargin = 1.01;
+// Beams no further than this share of a beam from a straight line through the first and the last are
+// drawn as evenly spaced.
+constexpr double kEvenTolerance = 1e-3;
 // Column tables kept at once: one per head's bearing table and mirror in use.
 constexpr size_t kColumnTables = 4;
 
 // The program the fans are drawn with, built on first use in the share group; once it fails, every fan
 // is drawn beam by beam and the console is told once.
 struct FanProgram {
-    CGlProgram program;
+    // The program for any monotonic bearing table, and the one for evenly spaced beams.
+    enum Variant { kTable, kEven, kVariants };
+    struct Built {
+        CGlProgram program;
+        int image = -1, columns = -1, dir = -1, bearing = -1, range = -1, table = -1;
+    };
+    Built built[kVariants];
     const char* fragment = kFanFragment;
     bool failed = false;
-    int image = -1, columns = -1, dir = -1, bearing = -1, range = -1, table = -1;
 
-    bool Ready()
+    Built* Ready(Variant v)
     {
-        if (failed) return false;
-        if (program.Usable()) return true;
+        if (failed) return nullptr;
+        Built& b = built[v];
+        if (b.program.Usable()) return &b;
+        const std::string source =
+            std::string("#version 120\n") + (v == kEven ? "#define EVEN_BEARINGS 1\n" : "") + fragment;
         std::string log;
-        if (!program.Build(kFanVertex, fragment, log)) {
+        if (!b.program.Build(kFanVertex, source.c_str(), log)) {
             failed = true;
             Oru::Console(0, "Sonar fans are drawn beam by beam: the polar shader could not be built. %s",
                          log.c_str());
-            return false;
+            return nullptr;
         }
-        image = program.Uniform("u_image");
-        columns = program.Uniform("u_columns");
-        dir = program.Uniform("u_dir");
-        bearing = program.Uniform("u_bearing");
-        range = program.Uniform("u_range");
-        table = program.Uniform("u_table");
-        return true;
+        b.image = b.program.Uniform("u_image");
+        b.columns = b.program.Uniform("u_columns");
+        b.dir = b.program.Uniform("u_dir");
+        b.bearing = b.program.Uniform("u_bearing");
+        b.range = b.program.Uniform("u_range");
+        b.table = b.program.Uniform("u_table");
+        return &b;
     }
 };
 
@@ -236,25 +252,38 @@ bool BindColumnTable(const FanShader::Beams& b)
 // (nothing drawn) when this GL or these beams cannot have it.
 bool DrawPolar(const FanPlace& f)
 {
-    FanProgram& fp = Program();
-    if (!fp.Ready() || !(f.rF > f.rN) || !std::isfinite(f.offset)) return false;
+    if (!(f.rF > f.rN) || !std::isfinite(f.offset)) return false;
     const FanShader::Beams& b = f.beams;
-    glActiveTexture(GL_TEXTURE1);
-    const bool haveTable = BindColumnTable(b);
-    glActiveTexture(GL_TEXTURE0);
-    if (!haveTable) return false;
-
+    const bool even = FanShader::EvenlySpaced(b);
+    FanProgram::Built* fp = Program().Ready(even ? FanProgram::kEven : FanProgram::kTable);
+    if (!fp) return false;
     const double first = b.brg[b.first], last = b.brg[b.first + b.count - 1];
     const double lo = std::min(first, last) + f.offset, span = std::fabs(last - first);
     const double mid = lo + span / 2;
-    const double n = kColumnTableSize;
-    fp.program.Begin();
-    CGlProgram::Set(fp.image, 0);
-    CGlProgram::Set(fp.columns, 1);
-    CGlProgram::Set(fp.dir, float(std::cos(mid)), float(std::sin(mid)));
-    CGlProgram::Set(fp.bearing, float(-span / 2), float(1.0 / span));
-    CGlProgram::Set(fp.range, float(f.rN), float(1.0 / (f.rF - f.rN)), float(f.t));
-    CGlProgram::Set(fp.table, float((n - 1) / n), float(0.5 / n));
+    double scale, bias;
+    if (even) {
+        // The columns of the lowest and the highest bearing, and a straight line between them.
+        const double colFirst = b.col0, colLast = b.col0 + (b.count - 1) * b.step;
+        const double sLo = ((last > first ? colFirst : colLast) + 0.5) / b.cols;
+        const double sHi = ((last > first ? colLast : colFirst) + 0.5) / b.cols;
+        scale = sHi - sLo;
+        bias = sLo;
+    } else {
+        glActiveTexture(GL_TEXTURE1);
+        const bool haveTable = BindColumnTable(b);
+        glActiveTexture(GL_TEXTURE0);
+        if (!haveTable) return false;
+        const double n = kColumnTableSize;
+        scale = (n - 1) / n;
+        bias = 0.5 / n;
+    }
+    fp->program.Begin();
+    CGlProgram::Set(fp->image, 0);
+    CGlProgram::Set(fp->columns, 1);
+    CGlProgram::Set(fp->dir, float(std::cos(mid)), float(std::sin(mid)));
+    CGlProgram::Set(fp->bearing, float(-span / 2), float(1.0 / span));
+    CGlProgram::Set(fp->range, float(f.rN), float(1.0 / (f.rF - f.rN)), float(f.t));
+    CGlProgram::Set(fp->table, float(scale), float(bias));
 
     // Pixels beyond the fan are discarded by the shader, so the cover only has to reach past the arc.
     static std::vector<int> tris;
@@ -269,11 +298,13 @@ bool DrawPolar(const FanPlace& f)
     glBegin(GL_TRIANGLES);
     for (int i : tris) glVertex2d(x[i], y[i]);
     glEnd();
-    fp.program.End();
+    fp->program.End();
 
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_1D, 0);
-    glActiveTexture(GL_TEXTURE0);
+    if (!even) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_1D, 0);
+        glActiveTexture(GL_TEXTURE0);
+    }
     return true;
 }
 
@@ -327,10 +358,21 @@ bool ColumnTable(const Beams& beams, unsigned n, std::vector<float>& out)
     return true;
 }
 
+bool EvenlySpaced(const Beams& beams)
+{
+    const double* b = beams.brg ? beams.brg + beams.first : nullptr;
+    if (!b || beams.count < 2) return false;
+    const double step = (b[beams.count - 1] - b[0]) / (beams.count - 1);
+    if (!(std::fabs(step) > 0.0) || !(std::fabs(b[beams.count - 1] - b[0]) < ML::pi2)) return false;
+    for (uint32_t k = 0; k < beams.count; ++k)
+        if (!(std::fabs(b[k] - (b[0] + k * step)) <= kEvenTolerance * std::fabs(step))) return false;
+    return true;
+}
+
 void SetFragmentSource(const char* source)
 {
     FanProgram& fp = Program();
-    fp.program.Release();
+    for (FanProgram::Built& b : fp.built) b.program.Release();
     fp.fragment = source ? source : kFanFragment;
     fp.failed = false;
 }

@@ -87,7 +87,11 @@ struct Beams {
 // is not finite, or a table that is not strictly monotonic: those fans are drawn beam by beam.
 bool ColumnTable(const Beams& beams, unsigned n, std::vector<float>& out);
 
-// The fragment shader fans are drawn with; null restores our own. A test hands in a broken one to
+// Whether the bearings lie on a straight line of the beam index, within a thousandth of a beam (the
+// column then follows the bearing without a table); false also wherever ColumnTable would refuse them.
+bool EvenlySpaced(const Beams& beams);
+
+// The fragment shader fans are drawn with (without its version line); null restores our own. A test hands in a broken one to
 // see the fans drawn beam by beam instead.
 void SetFragmentSource(const char* source);
 

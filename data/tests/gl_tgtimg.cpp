@@ -259,7 +259,7 @@ TEST_F(DrawFixture, EveryPixelShowsTheBeamAtItsOwnBearingAtEveryRange)
 TEST_F(DrawFixture, AFanIsStillDrawnWhenItsShaderCannotBeBuilt)
 {
     TestReport::ReportTap tap;
-    FanShader::SetFragmentSource("#version 120\nvoid main() { gl_FragColor = not_declared; }\n");
+    FanShader::SetFragmentSource("void main() { gl_FragColor = not_declared; }\n");
     WideBeams wide(false);
     CImage first, second;
     Draw(first, [&](ImgDsp&) { wide.Draw(0); });

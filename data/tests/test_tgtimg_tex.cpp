@@ -360,7 +360,8 @@ double ReadColumn(const std::vector<float>& table, double lo, double span, doubl
 } // namespace
 
 // Each beam's own bearing gives its column's centre and a bearing between two beams the same share of the
-// way between their columns, whether the table rises or falls, is even or not, mirrored or a zoom window.
+// way between their columns, whether the table rises or falls, is even or not, mirrored or a zoom window;
+// only even tables are drawn without the table.
 TEST(TgtImgTex, ColumnTableGivesEveryBearingItsFractionalBeam)
 {
     std::vector<double> even, sine, falling;
@@ -376,12 +377,16 @@ TEST(TgtImgTex, ColumnTableGivesEveryBearingItsFractionalBeam)
         uint32_t first, count;
         double col0, step;
         uint32_t cols;
+        bool even;
     };
-    for (const Case c : {Case{"even", &even, 0, 64, 0, 1, 64}, Case{"sine-spaced", &sine, 0, 64, 0, 1, 64},
-                         Case{"falling", &falling, 0, 64, 0, 1, 64}, Case{"mirrored", &sine, 0, 64, 63, -1, 64},
-                         Case{"zoom window", &sine, 10, 20, 0, 1, 20}}) {
+    for (const Case c : {Case{"even", &even, 0, 64, 0, 1, 64, true}, Case{"sine-spaced", &sine, 0, 64, 0, 1, 64, false},
+                         Case{"falling", &falling, 0, 64, 0, 1, 64, true},
+                         Case{"mirrored", &sine, 0, 64, 63, -1, 64, false},
+                         Case{"zoom window", &sine, 10, 20, 0, 1, 20, false},
+                         Case{"even zoom window", &even, 10, 20, 19, -1, 20, true}}) {
         SCOPED_TRACE(c.name);
         FanShader::Beams beams{c.brg->data(), c.first, c.count, c.col0, c.step, c.cols};
+        EXPECT_EQ(FanShader::EvenlySpaced(beams), c.even);
         std::vector<float> table;
         ASSERT_TRUE(FanShader::ColumnTable(beams, 4096, table));
         ASSERT_EQ(table.size(), 4096u);
@@ -399,6 +404,17 @@ TEST(TgtImgTex, ColumnTableGivesEveryBearingItsFractionalBeam)
     }
 }
 
+// A head's table computed in single precision is still even; a beam a hundredth of a beam off is not.
+TEST(TgtImgTex, EvenSpacingAllowsRoundingButNotAMovedBeam)
+{
+    std::vector<double> brg;
+    for (int b = 0; b < 512; ++b) brg.push_back(double(float(-1.1 + 2.2 * b / 511)));
+    FanShader::Beams beams{brg.data(), 0, 512, 0, 1, 512};
+    EXPECT_TRUE(FanShader::EvenlySpaced(beams));
+    brg[200] += 0.01 * 2.2 / 511;
+    EXPECT_FALSE(FanShader::EvenlySpaced(beams));
+}
+
 TEST(TgtImgTex, ColumnTableRefusesTablesWithoutAnOrder)
 {
     const double nan = std::nan("");
@@ -414,5 +430,6 @@ TEST(TgtImgTex, ColumnTableRefusesTablesWithoutAnOrder)
         FanShader::Beams beams{c.brg.data(), 0, uint32_t(c.brg.size()), 0, 1, uint32_t(c.brg.size())};
         EXPECT_FALSE(FanShader::ColumnTable(beams, 256, table));
         EXPECT_TRUE(table.empty());
+        EXPECT_FALSE(FanShader::EvenlySpaced(beams));
     }
 }
