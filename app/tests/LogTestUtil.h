@@ -3,11 +3,11 @@
 #pragma once
 
 #include "app/LogReader.h"
-#include "app/tests/Scratch.h"
 #include "core/report/OruReport.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Archive.h"
+#include "platform/sys/tests/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -84,8 +84,6 @@ struct Collect : CLogSink {
     }
     void PingEx(CTgtImg*) override { ++pingEx; }
 };
-
-using TempDir = Scratch;
 
 inline Bytes ReadAll(const std::string& path)
 {

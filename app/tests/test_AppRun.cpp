@@ -2,7 +2,7 @@
 // asks for runs it again in the same process with the same arguments and frees the ports it held, and a
 // termination signal closes it as the close button does, writing the settings and their backup.
 #include "app/tests/ProgramRun.h"
-#include "app/tests/Scratch.h"
+#include "platform/sys/tests/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +30,12 @@ std::string Product()
 }
 
 // Starts the product with its output into out, its data and settings under the scratch folder.
-pid_t Start(const Scratch& s, const std::vector<std::string>& args, const fs::path& out, bool wait)
+pid_t Start(const TempDir& s, const std::vector<std::string>& args, const fs::path& out, bool wait)
 {
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
-    progtest::ScratchEnvironment(s.dir);
+    progtest::ScratchEnvironment(s.Dir());
     unsetenv("LUMARO_TEST_PORT");
     if (wait)
         setenv("LUMARO_TEST_WAIT", "1", 1);
@@ -73,12 +73,12 @@ std::string Arguments(const std::string& line)
 
 TEST(AppRun, ARestartAskedForRunsAgainInTheSameProcessWithTheSameArgumentsAndItsPortsFree)
 {
-    Scratch s;
+    TempDir s;
     const std::vector<std::string> args = {"/offline", "--noautoonline", "/el1"};
-    const pid_t pid = Start(s, args, s.dir / "out.txt", false);
+    const pid_t pid = Start(s, args, s.Dir() / "out.txt", false);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(progtest::WaitExit(pid, 120), 0);
-    const std::vector<std::string> runs = Lines(s.dir / "out.txt");
+    const std::vector<std::string> runs = Lines(s.Dir() / "out.txt");
     ASSERT_EQ(runs.size(), 2u) << "one run, a restart, a second run that does not restart";
     std::istringstream first(runs[0]), second(runs[1]);
     std::string word;
@@ -98,13 +98,13 @@ TEST(AppRun, ARestartAskedForRunsAgainInTheSameProcessWithTheSameArgumentsAndIts
 TEST(AppRun, TerminationSignalClosesAsTheCloseButtonWithSettingsAndBackupWritten)
 {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        Scratch s;
-        const pid_t pid = Start(s, {"/offline"}, s.dir / "out.txt", true);
+        TempDir s;
+        const pid_t pid = Start(s, {"/offline"}, s.Dir() / "out.txt", true);
         ASSERT_GT(pid, 0);
         // Up once it handles the signal and has said it ran.
         bool up = false;
         for (int i = 0; i < 2400 && !up; ++i) {
-            up = progtest::Catches(pid, sig) && !Lines(s.dir / "out.txt").empty();
+            up = progtest::Catches(pid, sig) && !Lines(s.Dir() / "out.txt").empty();
             if (!up)
                 usleep(50000);
         }
@@ -112,10 +112,10 @@ TEST(AppRun, TerminationSignalClosesAsTheCloseButtonWithSettingsAndBackupWritten
         const std::time_t before = std::time(nullptr);
         ASSERT_EQ(kill(pid, sig), 0);
         EXPECT_EQ(progtest::WaitExit(pid, 60), 0) << "signal " << sig << " ends the program as a close does";
-        const fs::path settings = s.dir / "data/Settings/Lumaro.xml";
+        const fs::path settings = s.Dir() / "data/Settings/Lumaro.xml";
         EXPECT_TRUE(fs::is_regular_file(settings)) << sig;
         // The backup is stamped with local time at the save, in a folder of its day.
-        EXPECT_TRUE(progtest::BackupSince(s.dir / "data/Settings", before)) << sig;
+        EXPECT_TRUE(progtest::BackupSince(s.Dir() / "data/Settings", before)) << sig;
     }
 }
 

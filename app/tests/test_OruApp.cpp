@@ -2,13 +2,13 @@
 // save that fails, factory defaults, and the maker's machine data.
 #include "app/OruApp.h"
 
-#include "app/tests/Scratch.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/OruWnd.h"
 #include "core/report/OruReport.h"
 #include "core/settings/ESet.h"
 #include "platform/sys/Exec.h"
+#include "platform/sys/tests/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +118,7 @@ TEST(OruAppSettings, StartUpLoadsTheRightFileAndKeepsTheRightSaveTarget)
         SCOPED_TRACE(testing::Message() << "level " << r.level << " userSet " << r.userSet << " files " << r.user
                                         << r.eng << r.factory);
         Globals keep;
-        Scratch s;
+        TempDir s;
         Oru::projDir = s / "prog/";
         Oru::setFile = s / "Settings/Lumaro.xml";
         Oru::oruLevel = r.level;
@@ -142,7 +142,7 @@ TEST(OruAppSettings, StartUpLoadsTheRightFileAndKeepsTheRightSaveTarget)
 TEST(OruAppSettings, LoadAnnouncesUnitsThenLoadedSettings)
 {
     Globals keep;
-    Scratch s;
+    TempDir s;
     WriteSettings(s / "a.xml", 5);
     Watch w;
     COruApp app;
@@ -160,7 +160,7 @@ TEST(OruAppSettings, SaveWritesTheFileAndItsDatedBackup)
     setenv("TZ", "UTC", 1);
     tzset();
     Globals keep;
-    Scratch s;
+    TempDir s;
     COruApp app;
     app.m_clock = [] { return kStamp; };
     Oru::imgInd = 42;
@@ -185,7 +185,7 @@ TEST(OruAppSettings, FailedSaveSaysSoAndKeepsTheOldFile)
     setenv("TZ", "UTC", 1);
     tzset();
     Globals keep;
-    Scratch s;
+    TempDir s;
     COruApp app;
     app.m_clock = [] { return kStamp; };
     const std::string path = s / "Settings/Lumaro.xml";
@@ -202,7 +202,7 @@ TEST(OruAppSettings, FailedSaveSaysSoAndKeepsTheOldFile)
     }
     if (geteuid() == 0)
         GTEST_SKIP() << "a read-only folder does not stop the superuser";
-    fs::permissions(s.dir / "Settings", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(s.Dir() / "Settings", fs::perms::owner_read | fs::perms::owner_exec);
     Oru::imgInd = 99;
     Watch w;
     EXPECT_EQ(app.Save(path, 1), 0);
@@ -213,7 +213,7 @@ TEST(OruAppSettings, FailedSaveSaysSoAndKeepsTheOldFile)
 TEST(OruAppSettings, FactoryDefaultsStopsEverythingAndKeepsTheEngineeringTarget)
 {
     Globals keep;
-    Scratch s;
+    TempDir s;
     Oru::projDir = s / "prog/";
     Oru::setFile = s / "Settings/LumaroEng.xml";
     WriteSettings(s / "prog/FactoryDefaults/Lumaro.xml", 3);
@@ -239,9 +239,9 @@ TEST(OruAppSettings, FactoryDefaultsStopsEverythingAndKeepsTheEngineeringTarget)
 
 TEST(OruAppRegistry, MachineDataWelcomeOnceAndLevelCap)
 {
-    Scratch s;
-    fs::create_directories(s.dir / "machine");
-    fs::create_directories(s.dir / "user");
+    TempDir s;
+    fs::create_directories(s.Dir() / "machine");
+    fs::create_directories(s.Dir() / "user");
     setenv("LUMARO_MACHINE_CONFIG", (s / "machine").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (s / "user").c_str(), 1);
     std::ofstream(s / "machine/Test.ini") << "[Data]\nProject Dir=/srv/data\nWelcome Msg=Intro\nSerial=1234\n"
@@ -286,7 +286,7 @@ TEST(OruAppRestart, SecondImage)
 
 TEST(OruAppRestart, AskedOnceRunsAgainInTheSameProcessWithTheSameArguments)
 {
-    Scratch s;
+    TempDir s;
     const std::string out = s / "second.txt";
     const std::string exe = fs::read_symlink("/proc/self/exe").string();
     std::string a0 = exe, a1 = "--gtest_filter=OruAppRestart.SecondImage", a2 = "/el2";

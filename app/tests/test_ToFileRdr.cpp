@@ -4,7 +4,6 @@
 #include "app/LogStream.h"
 #include "app/ToFileRdr.h"
 #include "app/ToLogger.h"
-#include "app/tests/Scratch.h"
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
@@ -15,6 +14,7 @@
 #include "kits/sharedata/ShareData.h"
 #include "kits/sharedata/tests/ReadInChild.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/tests/TempDir.h"
 #include "sequencer/TskLumaro.h"
 #include "task/LumStatus.h"
 #include "task/Task.h"
@@ -153,7 +153,7 @@ protected:
         Oru::oruOnline = m_savedOnline;
         Oru::userLog = m_savedLog;
     }
-    Scratch tmp;
+    TempDir tmp;
     int m_savedOnline = 0;
     std::string m_savedLog;
 };
@@ -165,7 +165,7 @@ TEST_F(ToFileRdrTest, ARecordingPlaysEveryImageOnceInOrderWithItsSensorRecords)
     rdr.SetOption("Task", task.COruWnd::m_name);
     ASSERT_EQ(rdr.m_task, &task);
     Ear ear;
-    const std::string file = Record(tmp.dir / "run.ecd", 1000.0, 12);
+    const std::string file = Record(tmp.Dir() / "run.ecd", 1000.0, 12);
     rdr.LoadFiles({file});
     EXPECT_EQ(rdr.State(), kPlayerPlaying);
     WaitLoaded(rdr, 12);
@@ -205,13 +205,13 @@ TEST_F(ToFileRdrTest, ChosenFilesPlayInOrderOfTheirExactNames)
     CToFileRdr rdr;
     rdr.SetOption("Task", task.COruWnd::m_name);
     Ear ear;
-    const std::string b = Record(tmp.dir / "b.ecd", 3000.0, 3);
-    const std::string A = Record(tmp.dir / "A.ecd", 1000.0, 3);
-    const std::string a = Record(tmp.dir / "a.ecd", 2000.0, 3);
+    const std::string b = Record(tmp.Dir() / "b.ecd", 3000.0, 3);
+    const std::string A = Record(tmp.Dir() / "A.ecd", 1000.0, 3);
+    const std::string a = Record(tmp.Dir() / "a.ecd", 2000.0, 3);
     rdr.LoadFiles({b, A, a});
     EXPECT_EQ(rdr.m_playInf.m_file, A);
     EXPECT_EQ(rdr.Queue(), (std::vector<std::string>{a, b}));
-    EXPECT_EQ(rdr.m_dir, tmp.dir.string() + "/");
+    EXPECT_EQ(rdr.m_dir, tmp.path());
     std::vector<std::string> played;
     for (int i = 0; i < 3000 && rdr.m_playInf.m_play; ++i) {
         rdr.FlushPreBuffer();
@@ -241,9 +241,9 @@ TEST_F(ToFileRdrTest, ARecordingNumberedBecauseItsNameWasTakenPlaysAfterTheOneTh
     ReplayTask task(1);
     CToFileRdr rdr;
     rdr.SetOption("Task", task.COruWnd::m_name);
-    fs::create_directories(tmp.dir / "LD20240305");
-    const std::string first = Record(tmp.dir / "LD20240305/142233_IMG.ecd", 1000.0, 3);
-    const std::string second = Record(tmp.dir / "LD20240305/142233_1_IMG.ecd", 2000.0, 3);
+    fs::create_directories(tmp.Dir() / "LD20240305");
+    const std::string first = Record(tmp.Dir() / "LD20240305/142233_IMG.ecd", 1000.0, 3);
+    const std::string second = Record(tmp.Dir() / "LD20240305/142233_1_IMG.ecd", 2000.0, 3);
     rdr.LoadFiles({second, first});
     EXPECT_EQ(rdr.m_playInf.m_file, first);
     EXPECT_EQ(rdr.Queue(), std::vector<std::string>{second});
@@ -253,7 +253,7 @@ TEST_F(ToFileRdrTest, ACancelledDialogOnlyReportsAndLeavesTheLoadedFile)
 {
     CToFileRdr rdr;
     Ear ear;
-    const std::string file = Record(tmp.dir / "one.ecd", 1000.0, 4);
+    const std::string file = Record(tmp.Dir() / "one.ecd", 1000.0, 4);
     rdr.LoadFiles({file});
     WaitLoaded(rdr, 4);
     rdr.m_clock.m_rateCount = 7;
@@ -276,7 +276,7 @@ TEST_F(ToFileRdrTest, SteppingStaysInsideTheFileAndAJumpSaysHowFar)
     rdr.OnFwd();
     rdr.OnRev();
     EXPECT_TRUE(ear.images.empty()) << "nothing loaded: stepping does nothing";
-    rdr.LoadFiles({Record(tmp.dir / "step.ecd", 1000.0, 6)});
+    rdr.LoadFiles({Record(tmp.Dir() / "step.ecd", 1000.0, 6)});
     WaitLoaded(rdr, 6);
     rdr.m_playInf.m_play = 0;
     rdr.OnPlay();
@@ -314,7 +314,7 @@ TEST_F(ToFileRdrTest, GoingOnlineStopsAndRewindsAReplayAndReleasesItsRecords)
 {
     CToFileRdr rdr;
     Ear ear;
-    rdr.LoadFiles({Record(tmp.dir / "live.ecd", 1000.0, 8)});
+    rdr.LoadFiles({Record(tmp.Dir() / "live.ecd", 1000.0, 8)});
     WaitLoaded(rdr, 8);
     for (int i = 0; i < 10; ++i)
         rdr.OnTrigger(0.0, 0.05);
@@ -333,12 +333,12 @@ TEST_F(ToFileRdrTest, GoingOnlineStopsAndRewindsAReplayAndReleasesItsRecords)
 TEST_F(ToFileRdrTest, AStartUpLogIsLoadedByTheFirstPollAndKeepsTheToolOffline)
 {
     ReplayTask task(1);
-    Oru::userLog = Record(tmp.dir / "start.ecd", 1000.0, 3);
+    Oru::userLog = Record(tmp.Dir() / "start.ecd", 1000.0, 3);
     CToFileRdr rdr;
     rdr.SetOption("Task", task.COruWnd::m_name);
     rdr.OnPoll(0.0);
     EXPECT_EQ(rdr.m_playInf.m_file, Oru::userLog);
-    EXPECT_EQ(rdr.m_dir, tmp.dir.string() + "/");
+    EXPECT_EQ(rdr.m_dir, tmp.path());
     EXPECT_EQ(rdr.State(), kPlayerPlaying);
     for (int i = 0; i < 10; ++i)
         rdr.OnPoll(i + 1.0);
@@ -396,7 +396,7 @@ TEST_F(ToFileRdrTest, AFileOfMoreSonarsThanTheTaskHasSetsItsSlotsOrSaysItCannotB
         CToFileRdr rdr;
         rdr.SetOption("Task", task.COruWnd::m_name);
         Ear ear;
-        rdr.LoadFiles({Record(tmp.dir / ("s" + std::to_string(c.sonars) + ".ecd"), 1000.0, 10, 1, c.sonars)});
+        rdr.LoadFiles({Record(tmp.Dir() / ("s" + std::to_string(c.sonars) + ".ecd"), 1000.0, 10, 1, c.sonars)});
         WaitLoaded(rdr, 10);
         rdr.OnTrigger(0.0, 0.05);
         EXPECT_EQ(task.NPings, c.wantSlots) << c.sonars;
@@ -436,7 +436,7 @@ TEST_F(ToFileRdrTest, ARecordingTheLoggerRefusesSaysWhy)
 
 TEST_F(ToFileRdrTest, ClosingStopsALoadAndWaitsForItsWorker)
 {
-    const std::string file = Record(tmp.dir / "long.ecd", 1000.0, 9000);
+    const std::string file = Record(tmp.Dir() / "long.ecd", 1000.0, 9000);
     for (int delayMs : {0, 2}) {
         CToFileRdr rdr;
         rdr.LoadFiles({file});
@@ -456,7 +456,7 @@ TEST_F(ToFileRdrTest, APausedReplayRedrawsItsPictureOnceWhenTheGainAssistChanges
     ReplayTask task(1);
     CToFileRdr rdr;
     rdr.SetOption("Task", task.COruWnd::m_name);
-    rdr.LoadFiles({Record(tmp.dir / "pause.ecd", 1000.0, 6)});
+    rdr.LoadFiles({Record(tmp.Dir() / "pause.ecd", 1000.0, 6)});
     WaitLoaded(rdr, 6);
     for (int i = 0; i < 8; ++i)
         rdr.OnTrigger(0.0, 0.05);
@@ -513,7 +513,7 @@ TEST_F(ToFileRdrTest, TheOperatorsGainOverridesTheRecordedOneUntilTheNextLoad)
         task.m_ping.*c.gain = 40;
         CToFileRdr rdr;
         rdr.SetOption("Task", task.COruWnd::m_name);
-        const std::string file = Record(tmp.dir / (std::string("gain") + c.name + ".ecd"), 1000.0, 40, 1, 2);
+        const std::string file = Record(tmp.Dir() / (std::string("gain") + c.name + ".ecd"), 1000.0, 40, 1, 2);
         rdr.LoadFiles({file});
         EXPECT_EQ(task.m_ping.Aux8, -1);
         EXPECT_EQ(task.m_ping.Aux9, -1);
@@ -552,7 +552,7 @@ TEST_F(ToFileRdrTest, APausedReplayRedrawsItsPicturesOnceAtANewGainOverride)
     task.NPings = 2;
     CToFileRdr rdr;
     rdr.SetOption("Task", task.COruWnd::m_name);
-    rdr.LoadFiles({Record(tmp.dir / "pausegain.ecd", 1000.0, 8, 1, 2)});
+    rdr.LoadFiles({Record(tmp.Dir() / "pausegain.ecd", 1000.0, 8, 1, 2)});
     WaitLoaded(rdr, 8);
     for (int i = 0; i < 10; ++i)
         rdr.OnTrigger(0.0, 0.05);
@@ -592,7 +592,7 @@ TEST_F(ToFileRdrTest, ATaskWritingIntoItsRecordsLeavesTheLoadedRecordsWhole)
         writing.AccImg = c.accImg;
         CToFileRdr rdr;
         rdr.SetOption("Task", writing.COruWnd::m_name);
-        rdr.LoadFiles({Record(tmp.dir / "write.ecd", 1000.0, 4)});
+        rdr.LoadFiles({Record(tmp.Dir() / "write.ecd", 1000.0, 4)});
         WaitLoaded(rdr, 4);
         PlayOut(rdr);
         const auto firstPixel = [](CTask& t) { return int(t.Slot(1)->m_pCurImg->m_pData[0]); };
@@ -629,7 +629,7 @@ TEST_F(ToFileRdrTest, EachTriggerSharesTheTasksTextAndStatusWithOtherProcessesWh
 
 TEST_F(ToFileRdrTest, PlayWithNothingLoadedLoadsTheFileTheSettingsNamed)
 {
-    const std::string file = Record(tmp.dir / "named.ecd", 1000.0, 5);
+    const std::string file = Record(tmp.Dir() / "named.ecd", 1000.0, 5);
     for (const std::string& named : {std::string("No File"), file}) {
         CToFileRdr rdr;
         rdr.m_playInf.m_file = named;
@@ -675,7 +675,7 @@ TEST_F(ToFileRdrTest, PlayWhileALoadWaitsToBeginStartsNoSecondLoad)
         std::condition_variable m_cv;
         bool m_open = false;
     };
-    const std::string file = Record(tmp.dir / "held.ecd", 1000.0, 5);
+    const std::string file = Record(tmp.Dir() / "held.ecd", 1000.0, 5);
     HeldRdr rdr;
     rdr.m_playInf.m_file = file;
     rdr.m_playInf.m_play = 1;

@@ -5,13 +5,13 @@
 
 #include "app/OruApp.h"
 #include "app/WkspTool.h"
-#include "app/tests/Scratch.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/report/Console.h"
 #include "core/report/OruReport.h"
 #include "platform/gui/App.h"
 #include "platform/gui/EventPump.h"
+#include "platform/sys/tests/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -70,10 +70,10 @@ class CloseApp : public COruApp {};
 
 TEST(WkspClose, ClosesInOrderWritesSettingsAndBackupAndNothingIsHeardAfter)
 {
-    Scratch tmp;
+    TempDir tmp;
     const std::string oldSetFile = Oru::setFile;
-    Oru::setFile = (tmp.dir / "Settings" / "Lumaro.xml").string();
-    fs::create_directories(tmp.dir / "Settings");
+    Oru::setFile = (tmp.Dir() / "Settings" / "Lumaro.xml").string();
+    fs::create_directories(tmp.Dir() / "Settings");
 
     Oru::InitConsoles();
     const uint32_t oldOptions = Oru::options;

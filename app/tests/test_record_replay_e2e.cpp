@@ -1,7 +1,6 @@
 // A recorded session replayed exactly: four simulated heads acquired through the sequencer and the sonar task, with position and heading records at 10 Hz, recorded losslessly by the data logger, then loaded and replayed; every window gets the same images and sensor records, in the same order, as it got live.
 #include "app/ToFileRdr.h"
 #include "app/ToLogger.h"
-#include "app/tests/Scratch.h"
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
@@ -11,6 +10,7 @@
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
 #include "platform/sys/Archive.h"
+#include "platform/sys/tests/TempDir.h"
 #include "sequencer/Kel4Seq.h"
 #include "sequencer/TskLumaro.h"
 #include "task/LumStatus.h"
@@ -277,7 +277,7 @@ TEST(RecordReplay, AFourHeadSessionReplaysEveryImageAndSensorRecordAsItWasLive)
     } clock;
     CTask::ClearLumStatus();
     Oru::oruOnline = 1;
-    Scratch dir;
+    TempDir dir;
 
     std::vector<std::unique_ptr<Head>> heads;
     for (const HeadShape& h : kHeads)
@@ -300,7 +300,7 @@ TEST(RecordReplay, AFourHeadSessionReplaysEveryImageAndSensorRecordAsItWasLive)
     Mount(vehicle, task);
 
     CToLogger logger;
-    logger.m_logInf.m_folderA = (dir.dir / "DataA").string();
+    logger.m_logInf.m_folderA = (dir.Dir() / "DataA").string();
     // Packing drops pixels below the threshold: 0 keeps every one.
     logger.m_cThresh = 0;
     logger.SetThresh();
@@ -367,7 +367,7 @@ TEST(RecordReplay, AFourHeadSessionReplaysEveryImageAndSensorRecordAsItWasLive)
     live.reset();
 
     // ---- replay ----
-    const std::vector<std::string> files = Recordings(dir.dir / "DataA");
+    const std::vector<std::string> files = Recordings(dir.Dir() / "DataA");
     ASSERT_FALSE(files.empty()) << "nothing was recorded";
     CToFileRdr reader;
     reader.SetOption("Task", "Lumaro");

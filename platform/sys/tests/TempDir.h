@@ -1,4 +1,5 @@
-// A scratch folder for a test, removed with everything in it when the test ends.
+// A scratch folder for a test, removed with everything in it when the test ends, even after the test
+// took away its own write permission.
 #pragma once
 
 #include <cstdlib>
@@ -17,15 +18,19 @@ public:
     }
     ~TempDir()
     {
+        namespace fs = std::filesystem;
         std::error_code ec;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ec);
+        if (m_path.empty())
+            return;
+        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(m_path, ec);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    // The folder, ending in "/".
+    // The folder, ending in "/"; and as a path without the "/", to build paths below it.
     const std::string& path() const { return m_path; }
+    std::filesystem::path Dir() const { return std::filesystem::path(m_path).parent_path(); }
     std::string operator/(const std::string& name) const { return m_path + name; }
 
     // Writes a file below the folder (parents created), bytes as given.
