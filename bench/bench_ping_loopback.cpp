@@ -99,11 +99,7 @@ public:
     void Status()
     {
         for (int k = 0; k < Heads(); ++k) {
-            PB::Bytes st(112, 0);
-            st[0] = '@';
-            st[1] = 2;
-            st[2] = uint8_t(Id(k));
-            st[94] = 0x02;
+            const PB::Bytes st = PB::Status(Id(k), CLumStatusPacket::kLinkUp, 0);
             const PB::Bytes* one[] = {&st};
             Send(m_socks[k], one, 1, 0.0, Clock::now(), 0);
         }

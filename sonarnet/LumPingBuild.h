@@ -1,4 +1,4 @@
-// Builders of the records a head sends for a ping ('A', 'B', 'C', 'P', 'R'), for the simulated head, tests and benchmarks.
+// Builders of the records a head sends ('@' status, and 'A', 'B', 'C', 'P', 'R' for a ping), for the simulated head, tests and benchmarks.
 #pragma once
 
 #include "sonarnet/LumBytes.h"
@@ -15,10 +15,23 @@ using Bytes = std::vector<uint8_t>;
 // Heads of link version 2 send these records.
 constexpr uint8_t kLinkVersion = 2;
 
-inline Bytes Start(LumRecordType type, uint16_t id, size_t length)
+// A record of length zeros behind its common header.
+inline Bytes Start(LumRecordType type, uint16_t id, size_t length, uint8_t linkVersion = kLinkVersion)
 {
     Bytes p(length, 0);
-    CLumNetMsg{uint8_t(type), kLinkVersion, id}.Write(p.data());
+    CLumNetMsg{uint8_t(type), linkVersion, id}.Write(p.data());
+    return p;
+}
+
+// Status '@' with the fields the library acts on: the status format, the operational word and the
+// link word; zeros elsewhere.
+inline Bytes Status(uint16_t id, uint16_t link = 0, uint32_t ready = CLumStatusPacket::kReady, uint8_t format = 0)
+{
+    using S = CLumStatusPacket;
+    Bytes p = Start(LumRecordType::Status, id, S::kSize);
+    p[S::kFormat] = format;
+    LumBytes::Put32(p.data(), S::kOperational, ready);
+    LumBytes::Put16(p.data(), S::kLinkWord, link);
     return p;
 }
 

@@ -1,6 +1,7 @@
 // Helpers of the sonar network tests: private network namespaces, a raw peer, the lumsim process and a handler recorder.
 #pragma once
 
+#include "sonarnet/LumPingBuild.h"
 #include "sonarnet/LumaroComms.h"
 
 #include "platform/sys/Thread.h"
@@ -184,21 +185,7 @@ private:
 // Threads of this process.
 inline int ThreadCount() { return int(Sys::ProcessThreads().size()); }
 
-// A status packet '@' of 112 bytes.
-inline Bytes Status(uint16_t id, uint16_t link = 0, uint32_t ready = 0x105, uint8_t format = 0)
-{
-    Bytes p(112, 0);
-    p[0] = '@';
-    p[1] = 2;
-    p[2] = uint8_t(id);
-    p[3] = uint8_t(id >> 8);
-    p[7] = format;
-    for (int i = 0; i < 4; ++i)
-        p[68 + i] = uint8_t(ready >> (8 * i));
-    p[94] = uint8_t(link);
-    p[95] = uint8_t(link >> 8);
-    return p;
-}
+using LumPingBuild::Status;
 
 // A record of the given type, id and length (zeros after the header; a shorter record is cut).
 inline Bytes Record(uint8_t type, uint16_t id, int length)
