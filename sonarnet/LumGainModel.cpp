@@ -312,7 +312,9 @@ void CLumGainModel::CoefficientStep(const std::function<void(uint8_t*, int, int)
     struct Curve {
         int index;
         uint8_t type, mask;
-    } const order[] = {{0, 0xC1, 2}, {2, 0xC4, 4}, {1, 0xC0, 4}};
+    } const order[] = {{0, LumRec::Transfer::kGainTableB, 2},
+                       {2, LumRec::Transfer::kGainCoefficients, 4},
+                       {1, LumRec::Transfer::kGainTableA, 4}};
     uint8_t table[LumGain::kPackedSize];
     for (const Curve& c : order) {
         if (!ready || stop)

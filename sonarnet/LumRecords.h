@@ -209,6 +209,7 @@ constexpr uint8_t kVeloMarkDefault = 17;
 namespace Transfer {
 constexpr uint8_t kGainTableA = 0xC0;
 constexpr uint8_t kGainTableB = 0xC1;
+constexpr uint8_t kGainCoefficients = 0xC4;
 constexpr int kSelector = 8; // u8
 constexpr int kData = 9;
 constexpr int kRescaleSlopes = kData + 256; // after the 256 curve bytes

@@ -1,36 +1,31 @@
 // SimFlash: the simulated head's flash memory: block writes acknowledged and read back, block reads, and injected faults.
 #include "tools/lumsim/SimFlash.h"
 
+#include "sonarnet/LumBytes.h"
+#include "sonarnet/LumPingBuild.h"
+#include "sonarnet/LumRecords.h"
+
 #include <cstring>
 
 namespace {
-void Put16(uint8_t* p, int off, uint32_t v)
-{
-    p[off] = uint8_t(v);
-    p[off + 1] = uint8_t(v >> 8);
-}
-uint32_t U32(const uint8_t* p, int off)
-{
-    return uint32_t(p[off]) | uint32_t(p[off + 1]) << 8 | uint32_t(p[off + 2]) << 16 | uint32_t(p[off + 3]) << 24;
-}
-SimFlash::Bytes Reply(char type, int size, uint16_t id, uint8_t version)
-{
-    SimFlash::Bytes r(size_t(size), 0);
-    r[0] = uint8_t(type);
-    r[1] = version;
-    Put16(r.data(), 2, id);
-    return r;
-}
+namespace W = LumRec::FlashWrite;
+using R = CLumFlashReply;
+static_assert(W::kDataSize == SimFlash::kBlock && R::kDataSize == SimFlash::kBlock);
+// A flash read asks for the block at an address, as a write gives it.
+constexpr int kReadAddress = W::kAddress;
+constexpr int kReadSize = kReadAddress + 4;
+// Where an injected fault alters the read-back, well inside the block.
+constexpr int kCorruptFrom = 200;
 } // namespace
 
 std::vector<SimFlash::Bytes> SimFlash::OnReceive(const uint8_t* b, int n, uint16_t id, uint8_t version, bool answer)
 {
     std::vector<Bytes> out;
-    if (n >= 16 + kBlock && b[0] == 0x22) {
+    if (n >= W::kSize && b[CLumNetMsg::kType] == LumRec::kFlashWrite) {
         ++writes;
-        const uint32_t address = U32(b, 8) & ~uint32_t(kBlock - 1);
+        const uint32_t address = LumBytes::U32(b, W::kAddress) & ~uint32_t(kBlock - 1);
         std::lock_guard<std::mutex> l(m_mx);
-        m_blocks[address].assign(b + 16, b + 16 + kBlock);
+        m_blocks[address].assign(b + W::kData, b + W::kData + kBlock);
         int silent = silentWrites;
         if (silent != 0) {
             if (silent > 0)
@@ -39,23 +34,23 @@ std::vector<SimFlash::Bytes> SimFlash::OnReceive(const uint8_t* b, int n, uint16
         }
         if (!answer)
             return out;
-        Bytes d = Reply('D', 16, id, version);
-        Put16(d.data(), 12, ackStatus);
+        Bytes d = LumPingBuild::Start(LumRecordType::FlashAck, id, R::kAckSize, version);
+        LumBytes::Put16(d.data(), R::kStatus, ackStatus);
         out.push_back(d);
-        Bytes e = Reply('E', 16 + kBlock, id, version);
-        std::memcpy(e.data() + 16, b + 16, kBlock);
+        Bytes e = LumPingBuild::Start(LumRecordType::FlashData, id, R::kDataRecordSize, version);
+        std::memcpy(e.data() + R::kDataHeader, b + W::kData, kBlock);
         for (int i = 0; i < corruptBytes && i < kBlock; ++i)
-            e[size_t(16 + 200 + i) % e.size()] ^= 0x3C;
+            e[size_t(R::kDataHeader + kCorruptFrom + i) % e.size()] ^= 0x3C;
         out.push_back(e);
-    } else if (n >= 12 && b[0] == 0x23 && answer) {
-        const uint32_t address = U32(b, 8) & ~uint32_t(kBlock - 1);
-        Bytes e = Reply('E', 16 + kBlock, id, version);
+    } else if (n >= kReadSize && b[CLumNetMsg::kType] == LumRec::kFlashRead && answer) {
+        const uint32_t address = LumBytes::U32(b, kReadAddress) & ~uint32_t(kBlock - 1);
+        Bytes e = LumPingBuild::Start(LumRecordType::FlashData, id, R::kDataRecordSize, version);
         std::lock_guard<std::mutex> l(m_mx);
         auto it = m_blocks.find(address);
         if (it != m_blocks.end())
-            std::memcpy(e.data() + 16, it->second.data(), kBlock);
+            std::memcpy(e.data() + R::kDataHeader, it->second.data(), kBlock);
         else
-            std::memset(e.data() + 16, 0xFF, kBlock);
+            std::memset(e.data() + R::kDataHeader, 0xFF, kBlock);
         out.push_back(e);
     }
     return out;

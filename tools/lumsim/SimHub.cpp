@@ -1,36 +1,32 @@
 // SimHub: hub status, serial data and serial acknowledgements of the simulator.
 #include "tools/lumsim/SimHub.h"
 
+#include "sonarnet/LumBytes.h"
+#include "sonarnet/LumHub.h"
+#include "sonarnet/LumPingBuild.h"
+#include "sonarnet/LumRecords.h"
+
 #include <algorithm>
 
+using LumBytes::Put16;
+using LumBytes::Put32;
+using LumBytes::U16;
+
 namespace {
+// The port a hub reports pulse-per-second edges on.
+constexpr uint8_t kPpsPort = 0xFF;
 
-void Put16(uint8_t* p, int off, uint32_t v)
+// The running clock as a hub stamps a serial entry: 48 bits.
+void PutStamp(uint8_t* entry, uint64_t us)
 {
-    p[off] = uint8_t(v);
-    p[off + 1] = uint8_t(v >> 8);
+    Put32(entry, CLumHubSerialData::kTimeLow, uint32_t(us));
+    Put16(entry, CLumHubSerialData::kTimeHigh, uint16_t(us >> 32));
 }
-
-void Put32(uint8_t* p, int off, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[off + i] = uint8_t(v >> (8 * i));
-}
-
-SimHub::Bytes Header(uint8_t type, uint16_t id, uint8_t version, size_t size)
-{
-    SimHub::Bytes p(size, 0);
-    p[0] = type;
-    p[1] = version;
-    Put16(p.data(), 2, id);
-    return p;
-}
-
 } // namespace
 
 SimHub::Bytes SimHub::Status(uint16_t id, uint8_t version, uint32_t address) const
 {
-    Bytes p = Header(0xA0, id, version, 78);
+    Bytes p = LumPingBuild::Start(LumRecordType::HubStatus, id, 78, version);
     Put16(p.data(), 8, firmware);
     Put16(p.data(), 10, id);
     Put32(p.data(), 12, address);
@@ -42,7 +38,7 @@ SimHub::Bytes SimHub::Status(uint16_t id, uint8_t version, uint32_t address) con
     Put32(p.data(), 38, uint32_t(now));
     Put32(p.data(), 42, uint32_t(now >> 32));
     Put32(p.data(), 48, 0xFFFFFF00u);
-    Put32(p.data(), 52, linkWord);
+    Put32(p.data(), CLumHubStatus::kLinkWord, linkWord);
     Put16(p.data(), 62, linkA);
     Put16(p.data(), 72, 0x0200);
     Put16(p.data(), 74, 0x0300 | (id >> 8));
@@ -91,32 +87,34 @@ void SimHub::ClearReport()
 std::vector<SimHub::Bytes> SimHub::OnReceive(const uint8_t* b, int n, uint16_t id, uint8_t version, bool answer)
 {
     std::vector<Bytes> out;
-    if (n >= 8 && b[0] == 0x20) {
+    if (n >= LumRec::kOutHeaderSize && b[CLumNetMsg::kType] == LumRec::kStayAlive) {
         std::lock_guard<std::mutex> l(m_mx);
         ++m_stayAlives;
         return out;
     }
-    if (n >= 12 && b[0] == 0x30 && (b[8] | (b[9] << 8)) == 8) {
+    if (n >= LumRec::Retry::kIndex + 2 && b[CLumNetMsg::kType] == LumRec::kRetry &&
+        U16(b, LumRec::Retry::kKind) == LumRec::Retry::kHubSerial) {
         std::lock_guard<std::mutex> l(m_mx);
         ++m_retries;
-        m_lastRetry = uint32_t(b[10] | (b[11] << 8));
+        m_lastRetry = U16(b, LumRec::Retry::kIndex);
         return out;
     }
-    if (n >= 14 && b[0] == 0xB0) {
+    if (n >= LumRec::HubPortConfig::kSize && b[CLumNetMsg::kType] == CLumHub::kPortConfig) {
+        namespace PC = LumRec::HubPortConfig;
         std::lock_guard<std::mutex> l(m_mx);
-        m_configs.push_back(std::to_string(b[8]) + ":" + std::to_string(b[9]) + "," + std::to_string(b[10]) + "," +
-                            std::to_string(b[11]) + "," + std::to_string(b[12]) + "," + std::to_string(b[13]));
+        m_configs.push_back(std::to_string(b[PC::kPort]) + ":" + std::to_string(b[PC::kBaudIndex]) + "," +
+                            std::to_string(b[PC::kDataBits]) + "," + std::to_string(b[PC::kParity]) + "," +
+                            std::to_string(b[PC::kStopBits]) + "," + std::to_string(b[PC::kMode]));
         return out;
     }
-    if (n < 14 || b[0] != 0xB1)
+    if (n < LumRec::HubSerialSend::kData || b[CLumNetMsg::kType] != CLumHub::kSerialSend)
         return out;
     ++serialSends;
     if (!answer)
         return out;
-    Bytes ack = Header(0xA2, id, version, 14);
-    ack[10] = b[12];
-    ack[11] = b[13];
-    Put16(ack.data(), 12, ackResult);
+    Bytes ack = LumPingBuild::Start(LumRecordType::HubSerialAck, id, CLumHubSerialAck::kSize, version);
+    Put16(ack.data(), CLumHubSerialAck::kSequence, U16(b, LumRec::HubSerialSend::kSequence));
+    Put16(ack.data(), CLumHubSerialAck::kResult, ackResult);
     const int late = lateMs;
     if (late <= 0) {
         out.push_back(ack);
@@ -143,18 +141,18 @@ SimHub::Bytes SimHub::SerialData(uint16_t id, uint8_t version, int port, const s
 {
     // A datagram holds what a hub sends in one go; longer texts are cut.
     const size_t count = std::min<size_t>(text.size(), 200);
-    Bytes p = Header(0xA1, id, version, 16 + 8 * count);
-    Put16(p.data(), 10, uint32_t(count));
+    using D = CLumHubSerialData;
+    Bytes p = LumPingBuild::Start(LumRecordType::HubSerialData, id, D::kEntries + D::kEntrySize * count, version);
+    Put16(p.data(), D::kCount, uint16_t(count));
     const uint64_t now = Now();
     std::lock_guard<std::mutex> l(m_mx);
     // Stamps never go back, also when the clock was set back meanwhile.
     uint64_t t = std::max(now, m_lastStamp + 1);
     for (size_t i = 0; i < count; ++i, ++t) {
-        uint8_t* e = p.data() + 16 + 8 * i;
-        e[0] = uint8_t(port);
-        e[1] = uint8_t(text[i]);
-        Put32(e, 2, uint32_t(t));
-        Put16(e, 6, uint32_t(t >> 32));
+        uint8_t* e = p.data() + D::kEntries + D::kEntrySize * i;
+        e[D::kPort] = uint8_t(port);
+        e[D::kByte] = uint8_t(text[i]);
+        PutStamp(e, t);
     }
     m_lastStamp = t;
     return p;
@@ -162,13 +160,13 @@ SimHub::Bytes SimHub::SerialData(uint16_t id, uint8_t version, int port, const s
 
 SimHub::Bytes SimHub::PpsEdge(uint16_t id, uint8_t version, uint8_t level)
 {
-    Bytes p = Header(0xA1, id, version, 24);
-    Put16(p.data(), 10, 1);
+    using D = CLumHubSerialData;
+    Bytes p = LumPingBuild::Start(LumRecordType::HubSerialData, id, D::kEntries + D::kEntrySize, version);
+    Put16(p.data(), D::kCount, 1);
     const uint64_t now = Now();
-    uint8_t* e = p.data() + 16;
-    e[0] = 0xFF;
-    e[1] = level;
-    Put32(e, 2, uint32_t(now));
-    Put16(e, 6, uint32_t(now >> 32));
+    uint8_t* e = p.data() + D::kEntries;
+    e[D::kPort] = kPpsPort;
+    e[D::kByte] = level;
+    PutStamp(e, now);
     return p;
 }

@@ -1,17 +1,22 @@
 // SimTransfers: the simulated head's side of the table transfers: acknowledgements of gain tables, coefficient pieces and rescale curves, and the switch toggles.
 #include "tools/lumsim/SimTransfers.h"
 
+#include "sonarnet/LumBytes.h"
+#include "sonarnet/LumCoeffTransfer.h"
+#include "sonarnet/LumGain.h"
+#include "sonarnet/LumPingBuild.h"
+#include "sonarnet/LumRecords.h"
+
 namespace {
-SimTransfers::Bytes Reply(uint8_t type, uint16_t id, uint8_t version, uint8_t unit, uint8_t value)
+using Ack = CGainCoefficientsPacket;
+
+// An acknowledgement of a table piece or rescale curve: the answering sub-unit and what it took.
+SimTransfers::Bytes Reply(LumRecordType type, uint16_t id, uint8_t version, uint8_t unit, uint8_t value)
 {
-    SimTransfers::Bytes r(9, 0);
-    r[0] = type;
-    r[1] = version;
-    r[2] = uint8_t(id);
-    r[3] = uint8_t(id >> 8);
-    r[6] = 2;
-    r[7] = unit;
-    r[8] = value;
+    SimTransfers::Bytes r = LumPingBuild::Start(type, id, Ack::kAckSize, version);
+    r[LumRec::kOutFlag] = LumRec::kFlagOrdinary;
+    r[Ack::kAckReceiver] = unit;
+    r[Ack::kAckSequence] = value;
     return r;
 }
 } // namespace
@@ -19,42 +24,48 @@ SimTransfers::Bytes Reply(uint8_t type, uint16_t id, uint8_t version, uint8_t un
 std::vector<SimTransfers::Bytes> SimTransfers::OnReceive(const uint8_t* b, int n, uint16_t id, uint8_t version, bool answer)
 {
     std::vector<Bytes> out;
-    if (!b || n < 9)
+    if (!b || n < Ack::kAckSize)
         return out;
-    switch (b[0]) {
-    case 0x21:
+    namespace T = LumRec::Transfer;
+    switch (b[CLumNetMsg::kType]) {
+    case LumRec::kPingConfig:
         // A ping configuration asking for the switch (bit 12 of the main gain word): the head
         // takes the tables loaded since the last switch and shows it with toggle A. With
         // nothing new loaded there is nothing to switch to.
-        if (n >= 68 && (b[33] & 0x10) && m_loaded.exchange(false)) {
+        if (n >= LumRec::PingCfg::kSize &&
+            (LumBytes::U16(b, LumRec::PingCfg::kMainGain) & LumRec::PingCfg::kGainSwitchTables) &&
+            m_loaded.exchange(false)) {
             m_a = !m_a;
             ++switches;
         }
         break;
-    case 0xCC:
+    case LumRec::AngleBlock::kType:
         m_loaded = true;
         break;
-    case 0x3C:
+    case LumRec::BeamBlock::kType:
         m_loaded = true;
         // The last beamformer block is taken at once, shown with toggle B.
-        if (n >= 10 && (b[9] & 0x80))
+        if (n >= LumRec::BeamBlock::kData && (LumBytes::U16(b, LumRec::BeamBlock::kBlock) & LumRec::BeamBlock::kLast))
             m_b = !m_b;
         break;
-    case 0xC0: case 0xC1: case 0xC4: {
+    case T::kGainTableA: case T::kGainTableB: case T::kGainCoefficients: {
         m_loaded = true;
         if (!answer)
             break;
         // Each addressed sub-unit acknowledges the piece (or table block) with its own bit.
-        const uint8_t type = b[0] == 0xC0 ? 'W' : b[0] == 0xC1 ? 'X' : '[';
+        const uint8_t kind = b[CLumNetMsg::kType];
+        const LumRecordType type = kind == T::kGainTableA   ? LumRecordType::GainAckW
+                                 : kind == T::kGainTableB   ? LumRecordType::GainAckX
+                                                            : LumRecordType::GainCoefficients;
         for (uint8_t unit : {2, 4, 8, 16})
-            if ((b[6] & unit) && !(silentUnits & unit))
-                out.push_back(Reply(type, id, version, unit, b[8]));
+            if ((b[LumRec::kOutFlag] & unit) && !(silentUnits & unit))
+                out.push_back(Reply(type, id, version, unit, b[Ack::kSequence]));
         break;
     }
-    case 0xCB:
+    case LumGain::kRescaleType:
         m_loaded = true;
-        if (answer && n >= 521)
-            out.push_back(Reply(0xD9, id, version, 1, b[8]));
+        if (answer && n >= LumGain::kRescaleSize)
+            out.push_back(Reply(LumRecordType::RescaleAck, id, version, 1, b[T::kSelector]));
         break;
     default:
         break;

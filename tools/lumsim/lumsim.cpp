@@ -24,6 +24,7 @@
 // closed the simulator runs on until it is told to quit (the "quit" command, SIGINT or SIGTERM),
 // unless started with --eof quit, as programs that drive it through a pipe do.
 #include "sonarnet/LumPingBuild.h"
+#include "sonarnet/LumRecords.h"
 #include "sonarnet/LumaroRecords.h"
 #include "tools/lumsim/SimFlash.h"
 #include "tools/lumsim/SimHub.h"
@@ -454,17 +455,8 @@ private:
     std::map<uint32_t, std::vector<Bytes>> m_images;
 };
 
-void Put16(uint8_t* p, int off, uint32_t v)
-{
-    p[off] = uint8_t(v);
-    p[off + 1] = uint8_t(v >> 8);
-}
-
-void Put32(uint8_t* p, int off, uint32_t v)
-{
-    Put16(p, off, v & 0xFFFF);
-    Put16(p, off + 2, v >> 16);
-}
+using LumBytes::Put16;
+using LumBytes::Put32;
 
 // An address held in network byte order as heads and hubs write it: first octet in the most
 // significant byte.
@@ -478,7 +470,7 @@ uint32_t FirstOctetHigh(uint32_t addr)
 
 constexpr uint64_t kClockOriginUs = 1000000000;
 constexpr int kStatusClock = 48;       // u64, the head's clock in microseconds
-constexpr int kStatusCondition = 24;   // bit 0: the head stamps its serial bytes with that clock
+constexpr uint8_t kStampsSerial = 1;   // condition byte: the head stamps its serial bytes with that clock
 
 // The status words "temp" may set: the die reading, the temperature readings and their limits.
 bool IsTempWord(int off)
@@ -495,32 +487,35 @@ uint64_t HeadClockUs(const State& s)
                                          std::chrono::steady_clock::now() - s.clockStart).count());
 }
 
+// The head's clock as it stamps it: the low 48 bits.
+void PutClock(uint8_t* p, int off, uint64_t us)
+{
+    Put32(p, off, uint32_t(us));
+    Put16(p, off + 4, uint16_t(us >> 32));
+}
+
 std::vector<uint8_t> StatusPacket(State& s, uint32_t listenAddr)
 {
     using S = CLumStatusPacket;
     std::vector<uint8_t> p(S::kSize, 0);
-    p[0] = '@';
-    p[1] = s.version;
-    Put16(p.data(), 2, s.id);
+    CLumNetMsg{uint8_t(LumRecordType::Status), s.version, s.id}.Write(p.data());
     p[S::kFormat] = s.format;
     Put16(p.data(), S::kFirmware, s.firmware);
     Put32(p.data(), S::kIpAddress, FirstOctetHigh(s.ip != 0 ? s.ip : listenAddr));
     Put32(p.data(), S::kSubnetMask, FirstOctetHigh(s.netmask));
     for (const auto& [off, value] : s.temps)
         Put16(p.data(), off, value);
-    p[25] = s.type;
-    Put16(p.data(), 68, s.ready & 0xFFFF);
-    Put16(p.data(), 70, s.ready >> 16);
-    Put16(p.data(), 72, s.cond);
-    Put16(p.data(), 94, s.link);
-    static const int rateOffsets[8] = {96, 97, 98, 99, 106, 107, 108, 109};
-    for (int i = 0; i < 8; ++i)
-        p[rateOffsets[i]] = s.rates[i];
-    p[kStatusCondition] |= 1;
-    const uint64_t clock = HeadClockUs(s);
-    Put16(p.data(), kStatusClock, uint32_t(clock & 0xFFFF));
-    Put16(p.data(), kStatusClock + 2, uint32_t((clock >> 16) & 0xFFFF));
-    Put16(p.data(), kStatusClock + 4, uint32_t((clock >> 32) & 0xFFFF));
+    p[S::kHeadType] = s.type;
+    Put32(p.data(), S::kOperational, s.ready);
+    Put16(p.data(), S::kCondition, s.cond);
+    Put16(p.data(), S::kLinkWord, s.link);
+    // The rates of both directions, four bytes each.
+    for (int i = 0; i < 4; ++i) {
+        p[S::kRateA + i] = s.rates[i];
+        p[S::kRateB + i] = s.rates[4 + i];
+    }
+    p[S::kConditionByte] |= kStampsSerial;
+    PutClock(p.data(), kStatusClock, HeadClockUs(s));
     return p;
 }
 
@@ -530,30 +525,55 @@ std::vector<uint8_t> StatusPacket(State& s, uint32_t listenAddr)
 // one unused.
 std::vector<uint8_t> SerialMessage(State& s, int port, int version, bool stamped, const std::string& text)
 {
-    const int first = version == 1 ? 8 : 10;
-    const int size = version == 1 || stamped ? 8 : 2;
+    using D = CLumSerialData;
+    const int first = version == 1 ? D::kDataV1 : D::kData;
+    const int size = version == 1 || stamped ? D::kStampedEntry : D::kPlainEntryV2;
     std::vector<uint8_t> p(size_t(first) + size_t(size) * text.size(), 0);
-    p[0] = port == 0 ? 'H' : 'Y';
-    p[1] = uint8_t(version);
-    Put16(p.data(), 2, s.id);
+    const LumRecordType type = port == 0 ? LumRecordType::SerialData0 : LumRecordType::SerialData1;
+    CLumNetMsg{uint8_t(type), uint8_t(version), s.id}.Write(p.data());
     if (version == 2) {
-        p[8] = stamped ? 1 : 0;
-        p[9] = s.serialSequence++;
+        p[D::kFlags] = stamped ? D::kStamped : 0;
+        p[D::kSequence] = s.serialSequence++;
     }
     const uint64_t clock = HeadClockUs(s);
     for (size_t i = 0; i < text.size(); ++i) {
         uint8_t* e = p.data() + first + size * int(i);
-        if (size == 8) {
-            Put16(e, 0, uint32_t(clock & 0xFFFF));
-            Put16(e, 2, uint32_t((clock >> 16) & 0xFFFF));
-            Put16(e, 4, uint32_t((clock >> 32) & 0xFFFF));
-            e[7] = uint8_t(text[i]);
+        if (size == D::kStampedEntry) {
+            PutClock(e, 0, clock);
+            e[D::kStampedByte] = uint8_t(text[i]);
         } else {
             e[0] = uint8_t(text[i]);
         }
     }
     return p;
 }
+
+// Requests the head answers at once with a short reply of its own: the request's type and the
+// shortest one read, the reply's type and length, and what goes behind the reply's header.
+struct ShortReply {
+    uint8_t request;
+    int requestLength;
+    LumRecordType reply;
+    int replyLength;
+    void (*fill)(uint8_t* reply, const uint8_t* request, const State& s);
+};
+const ShortReply kShortReplies[] = {
+    // A block of beam angles: acknowledged with its block byte.
+    {LumRec::AngleBlock::kType, LumRec::AngleBlock::kBlock + 1, LumRecordType::AngleBlockAck,
+     CLumShortReply::kByteReplySize,
+     [](uint8_t* r, const uint8_t* q, const State&) { r[CLumShortReply::kValue] = q[LumRec::AngleBlock::kBlock]; }},
+    // A block of beamformer data: acknowledged with its block number, without the last-block mark.
+    {LumRec::BeamBlock::kType, LumRec::BeamBlock::kData, LumRecordType::BeamTableAck, CLumShortReply::kWordReplySize,
+     [](uint8_t* r, const uint8_t* q, const State&) {
+         Put16(r, CLumShortReply::kValue, uint16_t(LumBytes::U16(q, LumRec::BeamBlock::kBlock) & ~LumRec::BeamBlock::kLast));
+     }},
+    // Diagnostic information: the six words the "info" command set, in the order of their offsets.
+    {LumRec::kDiagRequest, LumRec::kOutHeaderSize, LumRecordType::DiagnosticInfo, CLumDiagnosticInfo::kSize,
+     [](uint8_t* r, const uint8_t*, const State& s) {
+         for (size_t i = 0; i < std::size(s.info); ++i)
+             Put16(r, CLumShortReply::kValue + 2 * int(i), s.info[i]);
+     }},
+};
 
 // Text with \r and \n escapes.
 std::string Unescape(const std::string& arg)
@@ -959,29 +979,13 @@ int main(int argc, char** argv)
                 const bool pingTraffic = buf[0] == 0x30 || buf[0] == 0x3B || buf[0] == 0x21;
                 if (st.keep == Keep::All || (st.keep == Keep::Control && !pingTraffic))
                     st.received.emplace_back(buf, buf + n);
-                if (n >= 9 && buf[0] == 0xCC && st.answer) {
-                    // A block of beam angles: acknowledged with its block byte.
-                    reply = std::vector<uint8_t>(9, 0);
-                    reply[0] = 0xDA;
-                    reply[1] = st.version;
-                    Put16(reply.data(), 2, st.id);
-                    reply[8] = buf[8];
-                } else if (n >= 10 && buf[0] == 0x3C && st.answer) {
-                    // A block of beamformer data: acknowledged with its block number.
-                    reply = std::vector<uint8_t>(10, 0);
-                    reply[0] = 'T';
-                    reply[1] = st.version;
-                    Put16(reply.data(), 2, st.id);
-                    Put16(reply.data(), 8, uint32_t(buf[8] | ((buf[9] & 0x7F) << 8)));
-                } else if (n >= 8 && buf[0] == 0x36 && st.answer) {
-                    reply = std::vector<uint8_t>(20, 0);
-                    reply[0] = 'M';
-                    reply[1] = st.version;
-                    Put16(reply.data(), 2, st.id);
-                    static const int offs[6] = {8, 10, 12, 14, 16, 18};
-                    for (int i = 0; i < 6; ++i)
-                        Put16(reply.data(), offs[i], st.info[i]);
-                }
+                if (st.answer)
+                    for (const ShortReply& r : kShortReplies)
+                        if (buf[CLumNetMsg::kType] == r.request && n >= r.requestLength) {
+                            reply = LumPingBuild::Start(r.reply, st.id, size_t(r.replyLength), st.version);
+                            r.fill(reply.data(), buf, st);
+                            break;
+                        }
                 simId = st.id;
                 simVersion = st.version;
                 simAnswer = st.answer;
