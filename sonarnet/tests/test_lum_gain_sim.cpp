@@ -14,6 +14,10 @@
 #include <vector>
 
 using namespace LumTest;
+namespace T = LumRec::Transfer;
+namespace PC = LumRec::PingCfg;
+namespace SR = LumRec::SurveyRange;
+using Piece = CGainCoefficientsPacket;
 
 namespace {
 std::mutex g_msgMx;
@@ -95,24 +99,25 @@ TEST(LumGainSim, TablesGoOverAndToggleACommitsThem)
         ASSERT_TRUE(Await([&] { return rig.model->coeffs.GetState() == 3 && rig.model->RescaleState() == 3; }));
 
         const std::vector<Bytes> rx = sim.Received();
-        const std::vector<Bytes> rescale = OfType(rx, 0xCB);
+        const std::vector<Bytes> rescale = OfType(rx, LumGain::kRescaleType);
         ASSERT_EQ(rescale.size(), 1u);
-        ASSERT_EQ(rescale[0].size(), 521u);
-        EXPECT_EQ(rescale[0][8], 40);
+        ASSERT_EQ(rescale[0].size(), size_t(LumGain::kRescaleSize));
+        EXPECT_EQ(rescale[0][T::kSelector], 40);
         uint8_t curve[256];
         ASSERT_TRUE(rig.model->CopyRescaleCurve(curve));
-        EXPECT_TRUE(std::equal(curve, curve + 256, rescale[0].begin() + 9));
+        EXPECT_TRUE(std::equal(curve, curve + 256, rescale[0].begin() + T::kData));
         // Digital curve to sub-unit 0, then stage 2 and stage 1 to sub-unit 1, four pieces each.
         std::vector<std::pair<uint8_t, uint8_t>> pieces;
         for (const Bytes& b : rx)
-            if (b[0] == 0xC0 || b[0] == 0xC1 || b[0] == 0xC4) {
-                EXPECT_EQ(b.size(), 1033u);
-                pieces.emplace_back(b[0], b[6]);
-                EXPECT_EQ(b[8], (pieces.size() - 1) % 4);
+            if (const uint8_t t = b[LumRec::kType]; t == T::kGainTableA || t == T::kGainTableB || t == T::kGainCoefficients) {
+                EXPECT_EQ(b.size(), size_t(Piece::kSize));
+                pieces.emplace_back(t, b[LumRec::kOutFlag]);
+                EXPECT_EQ(b[Piece::kSequence], (pieces.size() - 1) % 4);
             }
         const std::vector<std::pair<uint8_t, uint8_t>> order = {
-            {0xC1, 2}, {0xC1, 2}, {0xC1, 2}, {0xC1, 2}, {0xC4, 4}, {0xC4, 4},
-            {0xC4, 4}, {0xC4, 4}, {0xC0, 4}, {0xC0, 4}, {0xC0, 4}, {0xC0, 4}};
+            {T::kGainTableB, 2}, {T::kGainTableB, 2}, {T::kGainTableB, 2}, {T::kGainTableB, 2},
+            {T::kGainCoefficients, 4}, {T::kGainCoefficients, 4}, {T::kGainCoefficients, 4}, {T::kGainCoefficients, 4},
+            {T::kGainTableA, 4}, {T::kGainTableA, 4}, {T::kGainTableA, 4}, {T::kGainTableA, 4}};
         EXPECT_EQ(pieces, order);
 
         // The next configuration asks for the switch; the head's toggle A in the following pings ends it.
@@ -120,8 +125,8 @@ TEST(LumGainSim, TablesGoOverAndToggleACommitsThem)
         s.ping.Send();
         s.ping.Send();
         std::vector<Bytes> cfg;
-        ASSERT_TRUE(Await([&] { return (cfg = OfType(sim.Received(), 0x21)).size() >= 2; }));
-        EXPECT_EQ(U16(cfg[0], 32) & 0x1000, 0x1000);
+        ASSERT_TRUE(Await([&] { return (cfg = OfType(sim.Received(), LumRec::kPingConfig)).size() >= 2; }));
+        EXPECT_EQ(U16(cfg[0], PC::kMainGain) & PC::kGainSwitchTables, PC::kGainSwitchTables);
         // (A configuration without the run bit stops the simulator's pinging; its count goes on.)
         ASSERT_TRUE(sim.Cmd("stop"));
         ASSERT_TRUE(sim.Cmd("pings 3"));
@@ -142,8 +147,8 @@ TEST(LumGainSim, TablesGoOverAndToggleACommitsThem)
         s.ping.Send();
         ASSERT_TRUE(Await([&] { return rig.model->coeffs.GetState() == 3; }));
         const std::vector<Bytes> again = sim.Received();
-        EXPECT_EQ(OfType(again, 0xCB).size(), 1u);
-        EXPECT_EQ(OfType(again, 0xC0).size(), 4u);
+        EXPECT_EQ(OfType(again, LumGain::kRescaleType).size(), 1u);
+        EXPECT_EQ(OfType(again, T::kGainTableA).size(), 4u);
     });
 }
 
@@ -162,7 +167,7 @@ TEST(LumGainSim, NoSpeedOfSoundOrASilentSubUnitLoadsNothing)
         // Without a speed of sound the curves cannot be computed: nothing is sent.
         {
             CMutexLock l(s.ping.mutex);
-            s.ping.SetW(48, 0);
+            s.ping.SetW(PC::kSpeedOfSound, 0);
         }
         LUM_SetMessageHook(&OnMessage);
         rig.model->coeffs.MarkChanged();
@@ -181,7 +186,7 @@ TEST(LumGainSim, NoSpeedOfSoundOrASilentSubUnitLoadsNothing)
         ASSERT_TRUE(sim.Cmd("silent 4"));
         {
             CMutexLock l(s.ping.mutex);
-            s.ping.SetW(48, 15000);
+            s.ping.SetW(PC::kSpeedOfSound, 15000);
         }
         s.ping.Send();
         ASSERT_TRUE(Await([&] { return rig.model->failures == 2u; }));
@@ -189,14 +194,14 @@ TEST(LumGainSim, NoSpeedOfSoundOrASilentSubUnitLoadsNothing)
         EXPECT_TRUE(Await([&] { return MessageCount() == 2u; }));
         LUM_SetMessageHook(nullptr);
         const std::vector<Bytes> rx = sim.Received();
-        EXPECT_EQ(OfType(rx, 0xC1).size(), 4u);
-        EXPECT_EQ(OfType(rx, 0xC4).size(), 3u);
-        EXPECT_EQ(OfType(rx, 0xC0).size(), 0u);
+        EXPECT_EQ(OfType(rx, T::kGainTableB).size(), 4u);
+        EXPECT_EQ(OfType(rx, T::kGainCoefficients).size(), 3u);
+        EXPECT_EQ(OfType(rx, T::kGainTableA).size(), 0u);
         ASSERT_TRUE(sim.Cmd("clear"));
         s.ping.Send();
         std::vector<Bytes> cfg;
-        ASSERT_TRUE(Await([&] { return !(cfg = OfType(sim.Received(), 0x21)).empty(); }));
-        EXPECT_EQ(U16(cfg[0], 32) & 0x1000, 0);
+        ASSERT_TRUE(Await([&] { return !(cfg = OfType(sim.Received(), LumRec::kPingConfig)).empty(); }));
+        EXPECT_EQ(U16(cfg[0], PC::kMainGain) & PC::kGainSwitchTables, 0);
     });
 }
 
@@ -258,23 +263,23 @@ TEST(LumGainSim, ProfilerTablesGoBlockByBlockAndToggleAAppliesThem)
         CLumSonar& s = *rig.sonar;
         {
             CMutexLock l(s.ping.mutex);
-            s.ping.SetW(34, 60);
-            s.ping.SetW(40, 15);
-            s.ping.SetW(28, 16);
+            s.ping.SetW(PC::kAbsorbGain, 60);
+            s.ping.SetW(PC::kSpreadGain, 15);
+            s.ping.SetW(PC::kTxWord, 16);
         }
         s.ping.Send();
         ASSERT_TRUE(Await([&] { return rig.model->GainTablesLoaded(); }));
         const std::vector<Bytes> rx = sim.Received();
-        for (uint8_t type : {0xC0, 0xC1}) {
+        for (uint8_t type : {T::kGainTableA, T::kGainTableB}) {
             const std::vector<Bytes> blocks = OfType(rx, type);
             ASSERT_EQ(blocks.size(), 4u) << int(type);
             for (size_t i = 0; i < blocks.size(); ++i) {
-                EXPECT_EQ(blocks[i].size(), 1033u);
-                EXPECT_EQ(blocks[i][8], i);
+                EXPECT_EQ(blocks[i].size(), size_t(Piece::kSize));
+                EXPECT_EQ(blocks[i][T::kSelector], i);
             }
-            if (type == 0xC0) { // 12-bit deltas: the top byte of every packed pair is 0
+            if (type == T::kGainTableA) { // 12-bit deltas: the top byte of every packed pair is 0
                 for (int i = 0; i < 256; ++i)
-                    EXPECT_EQ(blocks[0][9 + i * 4 + 3], 0) << i;
+                    EXPECT_EQ(blocks[0][T::kData + i * 4 + 3], 0) << i;
             }
         }
         EXPECT_EQ(rig.model->pending.absorption, 60);
@@ -282,8 +287,8 @@ TEST(LumGainSim, ProfilerTablesGoBlockByBlockAndToggleAAppliesThem)
         ASSERT_TRUE(sim.Cmd("clear"));
         s.ping.Send();
         std::vector<Bytes> cfg;
-        ASSERT_TRUE(Await([&] { return !(cfg = OfType(sim.Received(), 0x21)).empty(); }));
-        EXPECT_EQ(U16(cfg[0], 32) & 0x1000, 0x1000);
+        ASSERT_TRUE(Await([&] { return !(cfg = OfType(sim.Received(), LumRec::kPingConfig)).empty(); }));
+        EXPECT_EQ(U16(cfg[0], PC::kMainGain) & PC::kGainSwitchTables, PC::kGainSwitchTables);
         ASSERT_TRUE(sim.Cmd("stop"));
         ASSERT_TRUE(sim.Cmd("pings 3"));
         ASSERT_TRUE(sim.Cmd("start"));
@@ -304,8 +309,8 @@ TEST(LumGainSim, ProfilerTablesGoBlockByBlockAndToggleAAppliesThem)
         s.ping.Send();
         // Blocks lost on a busy machine go again only after their acknowledgement times out.
         ASSERT_TRUE(Await([&] { return rig.model->GainTablesLoaded(); }, 30000));
-        EXPECT_EQ(OfType(sim.Received(), 0xC0).size(), 4u);
-        EXPECT_EQ(OfType(sim.Received(), 0xC1).size(), 4u);
+        EXPECT_EQ(OfType(sim.Received(), T::kGainTableA).size(), 4u);
+        EXPECT_EQ(OfType(sim.Received(), T::kGainTableB).size(), 4u);
     });
 }
 
@@ -330,14 +335,14 @@ TEST(LumGainSim, WorkerWaitsForTheRealIdOfTheSonar)
         model->coeffs.MarkChanged();
         s->ping.Send();
         const auto before = head.Collect(300);
-        ASSERT_FALSE(OfType(before, 0x21).empty()) << "the ping configuration itself goes out";
-        EXPECT_TRUE(OfType(before, 0xC1).empty());
+        ASSERT_FALSE(OfType(before, LumRec::kPingConfig).empty()) << "the ping configuration itself goes out";
+        EXPECT_TRUE(OfType(before, T::kGainTableB).empty());
 
         s->id = 5;
         s->WakeWorker();
-        const auto got = OfType(head.Collect(300), 0xC1);
+        const auto got = OfType(head.Collect(300), T::kGainTableB);
         ASSERT_FALSE(got.empty());
-        EXPECT_EQ(U16(got[0], 2), 5);
+        EXPECT_EQ(U16(got[0], LumRec::kId), 5);
         net.Stop();
     });
 }
@@ -349,7 +354,7 @@ void TypeWatcher(int code, int length, void* packet)
 {
     CRecorder::Handler(code, length, packet);
     if (code == LUM_STATUS && packet) // a status comes whole, with length -1
-        g_statusType = static_cast<uint8_t*>(packet)[25];
+        g_statusType = static_cast<uint8_t*>(packet)[CLumStatusPacket::kHeadType];
 }
 
 // The exported network with sonar 5 sending to the simulated head on loopback.
@@ -395,7 +400,7 @@ TEST(LumGainSim, InForceGettersGiveTheHeadsTablesWhileTheRecordKeepsTheClients)
         LUMX_SendLumaroPingConfig(5);
         // The head's commands and its datagrams arrive on different paths: a configuration taken
         // after "start" would stop the pings that are to carry the switch.
-        ASSERT_TRUE(Await([&] { return !OfType(sim.Received(), 0x21).empty(); }));
+        ASSERT_TRUE(Await([&] { return !OfType(sim.Received(), LumRec::kPingConfig).empty(); }));
         ASSERT_TRUE(sim.Cmd("stop"));
         ASSERT_TRUE(sim.Cmd("pings 3"));
         ASSERT_TRUE(sim.Cmd("start"));
@@ -419,14 +424,14 @@ TEST(LumGainSim, InForceGettersGiveTheHeadsTablesWhileTheRecordKeepsTheClients)
             int recordOffset;
             int client;
         } rows[] = {
-            {"GetEndRange", [] { return int(LUMX_GetEndRange(5)); }, 1000, 22, 2000},
-            {"GetAbsorbGain", [] { return int(LUMX_GetAbsorbGain(5)); }, 60, 34, 90},
-            {"GetSpreadGain", [] { return int(LUMX_GetSpreadGain(5)); }, 15, 40, 25},
-            {"GetSpeedOfSound", [] { short v = 0, lo, hi; LUMX_GetSpeedOfSound(5, &v, &lo, &hi); return int(v); }, 14800, 48, 15200},
-            {"GetTXLength", [] { return int(LUMX_GetTXLength(5)); }, 16, 28, 32},
-            {"GetRangeCompression", [] { short c = 0, f = 0; LUMX_GetRangeCompression(5, &c, &f); return c | f << 8; }, 0x101, 52, 2},
+            {"GetEndRange", [] { return int(LUMX_GetEndRange(5)); }, 1000, PC::kEndRange, 2000},
+            {"GetAbsorbGain", [] { return int(LUMX_GetAbsorbGain(5)); }, 60, PC::kAbsorbGain, 90},
+            {"GetSpreadGain", [] { return int(LUMX_GetSpreadGain(5)); }, 15, PC::kSpreadGain, 25},
+            {"GetSpeedOfSound", [] { short v = 0, lo, hi; LUMX_GetSpeedOfSound(5, &v, &lo, &hi); return int(v); }, 14800, PC::kSpeedOfSound, 15200},
+            {"GetTXLength", [] { return int(LUMX_GetTXLength(5)); }, 16, PC::kTxWord, 32},
+            {"GetRangeCompression", [] { short c = 0, f = 0; LUMX_GetRangeCompression(5, &c, &f); return c | f << 8; }, 0x101, PC::kRangeCompression, 2},
             {"GetAcousticZoomRangeCompression",
-             [] { short c = 0, f = 0; LUMX_GetAcousticZoomRangeCompression(5, 0, &c, &f); return c | f << 8; }, 0x101, 52, 2},
+             [] { short c = 0, f = 0; LUMX_GetAcousticZoomRangeCompression(5, 0, &c, &f); return c | f << 8; }, 0x101, PC::kRangeCompression, 2},
         };
         for (const Row& r : rows) {
             EXPECT_EQ(r.get(), r.head) << r.getter;
@@ -440,9 +445,9 @@ TEST(LumGainSim, InForceGettersGiveTheHeadsTablesWhileTheRecordKeepsTheClients)
         Bytes image(44 + 8 * 4, 0);
         std::vector<uint8_t> rec;
         CSurveyNetwork::BuildRangeRecord(rec, false, image.data(), 4, f, 30000, 0, 0);
-        EXPECT_EQ(rec[44] << 8 | rec[45], 16);
-        EXPECT_EQ(rec[46], 15 * 240 / 500);
-        EXPECT_EQ(rec[47], 60);
+        EXPECT_EQ(LumBytes::U16BE(rec.data(), SR::kTxLength), 16);
+        EXPECT_EQ(rec[SR::kSpreadGain], 15 * 240 / 500);
+        EXPECT_EQ(rec[SR::kAbsorbGain], 60);
         ASSERT_TRUE(sim.Cmd("stop"));
         LUM_SetHandlerFunction(nullptr);
         LUM_StopLumaroNetwork();
@@ -474,8 +479,8 @@ TEST(LumGainSim, InForceBoostAndClampSetWhileTheTypeIsUnknownReachTheHead)
         ASSERT_TRUE(Await([&] { return model.coeffs.GetState() == 3; }));
 
         const std::vector<Bytes> rx = sim.Received();
-        const std::vector<Bytes> cfg = OfType(rx, 0x21);
-        const std::vector<Bytes> digital = OfType(rx, 0xC1);
+        const std::vector<Bytes> cfg = OfType(rx, LumRec::kPingConfig);
+        const std::vector<Bytes> digital = OfType(rx, T::kGainTableB);
         ASSERT_FALSE(cfg.empty());
         ASSERT_EQ(digital.size(), 4u);
         Bytes sent;
