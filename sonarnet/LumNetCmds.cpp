@@ -147,16 +147,32 @@ bool CLumNetCmds::WaitReady(CLumDevice& d, const JobTiming& t)
     return d.operatingState == LumRec::kLinkUp;
 }
 
+bool CLumNetCmds::StartConfigJob(CLumDevice& d, const void* data, int length, int* count, const JobTiming& t,
+                                 uint32_t& area, int& refusal)
+{
+    if (!data || !count || length < 0 || length > kMaxConfigLength) {
+        refusal = kBadArguments;
+        return false;
+    }
+    *count = 0;
+    if (!WaitReady(d, t)) {
+        refusal = kNotReady;
+        return false;
+    }
+    area = ConfigArea(d.headType);
+    if (!area) {
+        refusal = kNoArea;
+        return false;
+    }
+    return true;
+}
+
 int CLumNetCmds::WriteConfiguration(CLumDevice& d, const void* data, int length, int* written, const JobTiming& t)
 {
-    if (!data || !written || length < 0 || length > kMaxConfigLength)
-        return kBadArguments;
-    *written = 0;
-    if (!WaitReady(d, t))
-        return kNotReady;
-    const uint32_t area = ConfigArea(d.headType);
-    if (!area)
-        return kNoArea;
+    uint32_t area = 0;
+    int refusal = kBadArguments;
+    if (!StartConfigJob(d, data, length, written, t, area, refusal))
+        return refusal;
     const uint8_t* src = static_cast<const uint8_t*>(data);
     int result = kWriteDone;
     for (int done = 0; done < length; done += kBlock) {
@@ -191,14 +207,10 @@ int CLumNetCmds::WriteConfiguration(CLumDevice& d, const void* data, int length,
 
 int CLumNetCmds::ReadConfiguration(CLumDevice& d, void* buffer, int length, int* read, const JobTiming& t)
 {
-    if (!buffer || !read || length < 0 || length > kMaxConfigLength)
-        return kBadArguments;
-    *read = 0;
-    if (!WaitReady(d, t))
-        return kNotReady;
-    const uint32_t area = ConfigArea(d.headType);
-    if (!area)
-        return kNoArea;
+    uint32_t area = 0;
+    int refusal = kBadArguments;
+    if (!StartConfigJob(d, buffer, length, read, t, area, refusal))
+        return refusal;
     uint8_t* dst = static_cast<uint8_t*>(buffer);
     int result = kReadDone;
     // Every byte is read, the last one of an odd length too, and never more than the caller asked for.

@@ -283,37 +283,47 @@ TEST(LumConfigArea, RefusalsComeFirst)
         uint8_t buf[16] = {};
         int n = -1;
         auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(LUMX_WriteConfiguration(kId, buf, 0x60001, &n), 52);
-        EXPECT_EQ(LUMX_ReadConfiguration(kId, nullptr, 16, &n), 52);
+        EXPECT_EQ(LUMX_WriteConfiguration(kId, buf, CLumNetCmds::kMaxConfigLength + 1, &n), CLumNetCmds::kBadArguments);
+        EXPECT_EQ(LUMX_ReadConfiguration(kId, nullptr, 16, &n), CLumNetCmds::kBadArguments);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
 
-        static std::atomic<int> progress34{0};
-        rig.net.progress = [](int code, int, int, int, int, int) { progress34 += code == 34; };
+        static std::atomic<int> waits{0};
+        rig.net.progress = [](int code, int, int, int, int, int) { waits += code == CLumNetCmds::kProgressWaitReady; };
         CLumConfigJobTiming t;
         t.readyWaitMs = 5;
         t.readyTries = 3;
         d.operatingState = LumRec::kLinkTraining;
-        EXPECT_EQ(CLumNetCmds::WriteConfiguration(d, buf, 16, &n, t), 50);
-        EXPECT_EQ(progress34, 3);
+        EXPECT_EQ(CLumNetCmds::WriteConfiguration(d, buf, 16, &n, t), CLumNetCmds::kNotReady);
+        EXPECT_EQ(waits, 3);
         d.operatingState = LumRec::kLinkUp;
         d.headType = 31;
-        EXPECT_EQ(CLumNetCmds::ReadConfiguration(d, buf, 16, &n, t), 51);
-        EXPECT_TRUE(OfType(rig.head->Collect(100), 0x23).empty());
+        EXPECT_EQ(CLumNetCmds::ReadConfiguration(d, buf, 16, &n, t), CLumNetCmds::kNoArea);
+        EXPECT_TRUE(OfType(rig.head->Collect(100), LumRec::kFlashRead).empty());
     });
 }
+
+namespace {
+// Sonar kId with its link up, a head type with a configuration area, and the head's address
+// taken from a status.
+CLumSonar* ConfigHead(CLumaroNetwork& net)
+{
+    CLumSonar* d = net.FindOrCreateSonar(kId);
+    d->altAddress = kHead;
+    d->txToAlt = true;
+    const Bytes status = Status(kId);
+    net.HandleSonarDatagram(status.data(), int(status.size()), kHead);
+    d->operatingState = LumRec::kLinkUp;
+    d->headType = 2;
+    return d;
+}
+} // namespace
 
 TEST(LumConfigArea, ReadGetsEveryByteAndNeverWritesPastTheBuffer)
 {
     RunIsolated([] {
         CLumaroNetwork net;
         ASSERT_TRUE(net.Start());
-        CLumSonar* d = net.FindOrCreateSonar(kId);
-        d->altAddress = kHead;
-        d->txToAlt = true;
-        Bytes status = Status(kId);
-        net.HandleSonarDatagram(status.data(), int(status.size()), kHead); // the head's address
-        d->operatingState = LumRec::kLinkUp;
-        d->headType = 2;
+        CLumSonar* d = ConfigHead(net);
         CLumConfigJobTiming t;
         t.eWaitMs = 300;
         t.readAttempts = 3;
@@ -324,7 +334,7 @@ TEST(LumConfigArea, ReadGetsEveryByteAndNeverWritesPastTheBuffer)
             const int length = 2 * 1024 + 1; // an exact heap block: ASan sees any byte beyond it
             auto buf = std::make_unique<uint8_t[]>(length);
             int n = 0;
-            EXPECT_EQ(CLumNetCmds::ReadConfiguration(*d, buf.get(), length, &n, t), 58);
+            EXPECT_EQ(CLumNetCmds::ReadConfiguration(*d, buf.get(), length, &n, t), CLumNetCmds::kReadDone);
             EXPECT_EQ(n, length);
             EXPECT_EQ(head.reads, 3);
             EXPECT_TRUE(std::equal(buf.get(), buf.get() + length, head.flash.begin()));
@@ -332,7 +342,7 @@ TEST(LumConfigArea, ReadGetsEveryByteAndNeverWritesPastTheBuffer)
             head.silent = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             n = -1;
-            EXPECT_EQ(CLumNetCmds::ReadConfiguration(*d, buf.get(), 1025, &n, t), 57) << "a silent head ends the job";
+            EXPECT_EQ(CLumNetCmds::ReadConfiguration(*d, buf.get(), 1025, &n, t), CLumNetCmds::kReadTimeout) << "a silent head ends the job";
             EXPECT_EQ(n, 0);
         }
         net.Stop();
@@ -344,13 +354,7 @@ TEST(LumConfigArea, WriteVerifiesEachBlock)
     RunIsolated([] {
         CLumaroNetwork net;
         ASSERT_TRUE(net.Start());
-        CLumSonar* d = net.FindOrCreateSonar(kId);
-        d->altAddress = kHead;
-        d->txToAlt = true;
-        Bytes status = Status(kId);
-        net.HandleSonarDatagram(status.data(), int(status.size()), kHead);
-        d->operatingState = LumRec::kLinkUp;
-        d->headType = 2;
+        CLumSonar* d = ConfigHead(net);
         CLumConfigJobTiming t;
         t.dWaitMs = 300;
         t.eWaitMs = 300;
@@ -361,7 +365,10 @@ TEST(LumConfigArea, WriteVerifiesEachBlock)
             uint16_t status;
             bool corrupt, silent;
             int result, written;
-        } rows[] = {{0, false, false, 55, 1500}, {1, false, false, 53, 1500}, {0, true, false, 54, 0}, {0, false, true, 56, 0}};
+        } rows[] = {{0, false, false, CLumNetCmds::kWriteDone, 1500},
+                    {1, false, false, CLumNetCmds::kWriteError, 1500},
+                    {0, true, false, CLumNetCmds::kWriteDiffers, 0},
+                    {0, false, true, CLumNetCmds::kWriteTimeout, 0}};
         for (const Row& r : rows) {
             CFlashHead head;
             head.writeStatus = r.status;
