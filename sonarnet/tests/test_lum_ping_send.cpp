@@ -11,6 +11,7 @@
 #include <thread>
 
 using namespace LumTest;
+namespace PC = LumRec::PingCfg;
 
 namespace {
 struct SendRig {
@@ -27,6 +28,14 @@ struct SendRig {
         sonar->operatingState = LumRec::kLinkUp;
     }
     ~SendRig() { net.Stop(); }
+    // The sonar as a profiler head whose beam-table transfer the test moves by hand; without gain
+    // tables, the raw head never acknowledging them would hold the sends back.
+    void Profiler(bool gainTables)
+    {
+        dynamic_cast<CLumGainModel&>(*sonar->gain).profilerTables = gainTables;
+        sonar->modifierSource = nullptr;
+        sonar->SetHeadType(3);
+    }
 };
 } // namespace
 
@@ -38,21 +47,24 @@ TEST(LumPingSend, FlagByteByHeadTypeAndOnlyWithTheLinkUp)
             int type;
             int state;
             int flag; // 0: nothing sent
-        } rows[] = {{33, 4, 30}, {0, 4, 2}, {38, 4, 30}, {0, 3, 0}};
+        } rows[] = {{33, LumRec::kLinkUp, LumRec::kFlagMk2},
+                    {0, LumRec::kLinkUp, LumRec::kFlagOrdinary},
+                    {38, LumRec::kLinkUp, LumRec::kFlagMk2},
+                    {0, LumRec::kLinkProfile, 0}};
         for (const Row& r : rows) {
             rig.sonar->SetHeadType(r.type);
             rig.sonar->operatingState = r.state;
             rig.sonar->ping.Send();
-            auto got = OfType(rig.head->Collect(100), 0x21);
+            auto got = OfType(rig.head->Collect(100), LumRec::kPingConfig);
             if (!r.flag) {
                 EXPECT_TRUE(got.empty()) << r.type;
                 continue;
             }
             ASSERT_EQ(got.size(), 1u) << r.type;
-            EXPECT_EQ(got[0].size(), 68u);
-            EXPECT_EQ(got[0][6], r.flag) << r.type;
-            EXPECT_EQ(U16(got[0], 2), 5);
-            EXPECT_EQ(U16(got[0], 32) & 0x1000, 0);
+            EXPECT_EQ(got[0].size(), size_t(PC::kSize));
+            EXPECT_EQ(got[0][LumRec::kOutFlag], r.flag) << r.type;
+            EXPECT_EQ(U16(got[0], LumRec::kId), 5);
+            EXPECT_EQ(U16(got[0], PC::kMainGain) & PC::kGainSwitchTables, 0);
         }
     });
 }
@@ -62,21 +74,17 @@ TEST(LumPingSend, ProfilerRunBitsPingTimerAndTableSwitch)
     RunIsolated([] {
         SendRig rig;
         CLumSonar& s = *rig.sonar;
-        // The beam table alone: this head never acknowledges gain tables, which would hold it back.
-        dynamic_cast<CLumGainModel&>(*s.gain).profilerTables = false;
-        // Nor does the table's transfer run: the test moves its state by hand.
-        s.modifierSource = nullptr;
-        s.SetHeadType(3);
+        rig.Profiler(false);
         s.ping.SetEndRange(1000);
         s.ping.Send();
         // 1000 lines at 77505 lines/s: 13 ms, plus 20; the 10 ms service may have counted since.
         const int timer = s.image.PingTimer();
         EXPECT_GT(timer, 0);
         EXPECT_EQ((33 - timer) % 10, 0) << timer;
-        auto got = OfType(rig.head->Collect(100), 0x21);
+        auto got = OfType(rig.head->Collect(100), LumRec::kPingConfig);
         ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(U16(got[0], 16) & 0xC, 0xC);
-        EXPECT_EQ(U16(got[0], 50) & 2, 0) << "the default table";
+        EXPECT_EQ(U16(got[0], PC::kRunWord) & (PC::kRunProfiler | PC::kRunImageWanted), PC::kRunProfiler | PC::kRunImageWanted);
+        EXPECT_EQ(U16(got[0], PC::kVeloWord) & PC::kVeloNonDefaultBeams, 0) << "the default table";
 
         // A non-default table goes to the pending copy; once loaded, the next configuration asks
         // for the switch with bit 12, and only that one.
@@ -84,10 +92,10 @@ TEST(LumPingSend, ProfilerRunBitsPingTimerAndTableSwitch)
         s.ping.SetPingMode(1);
         s.ping.inhibitImageData = 1;
         s.ping.Send();
-        got = OfType(rig.head->Collect(100), 0x21);
+        got = OfType(rig.head->Collect(100), LumRec::kPingConfig);
         ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(U16(got[0], 16) & 0xC, 0x4);
-        EXPECT_EQ(U16(got[0], 50) & 2, 2);
+        EXPECT_EQ(U16(got[0], PC::kRunWord) & (PC::kRunProfiler | PC::kRunImageWanted), PC::kRunProfiler);
+        EXPECT_EQ(U16(got[0], PC::kVeloWord) & PC::kVeloNonDefaultBeams, PC::kVeloNonDefaultBeams);
         EXPECT_EQ(s.image.PingTimer(), 0);
         EXPECT_EQ(s.beamForming.state, 1);
         s.beamForming.OnToggles(false, false, s.ping.switchAsked);
@@ -97,11 +105,11 @@ TEST(LumPingSend, ProfilerRunBitsPingTimerAndTableSwitch)
         s.beamForming.OnToggles(true, false, s.ping.switchAsked); // the head has switched
         EXPECT_EQ(s.beamForming.applied.mode, 2);
         s.ping.Send();
-        got = OfType(rig.head->Collect(100), 0x21);
+        got = OfType(rig.head->Collect(100), LumRec::kPingConfig);
         ASSERT_EQ(got.size(), 2u);
-        EXPECT_EQ(U16(got[0], 32) & 0x1000, 0x1000);
-        EXPECT_EQ(U16(got[1], 32) & 0x1000, 0);
-        EXPECT_EQ(U16(got[1], 50) & 2, 2);
+        EXPECT_EQ(U16(got[0], PC::kMainGain) & PC::kGainSwitchTables, PC::kGainSwitchTables);
+        EXPECT_EQ(U16(got[1], PC::kMainGain) & PC::kGainSwitchTables, 0);
+        EXPECT_EQ(U16(got[1], PC::kVeloWord) & PC::kVeloNonDefaultBeams, PC::kVeloNonDefaultBeams);
     });
 }
 
@@ -114,8 +122,7 @@ TEST(LumPingSend, ProfilerPacketCarriesTheHeadsGainWhileTheRecordKeepsTheClients
         SendRig rig;
         CLumSonar& s = *rig.sonar;
         auto& model = dynamic_cast<CLumGainModel&>(*s.gain);
-        s.modifierSource = nullptr;
-        s.SetHeadType(3);
+        rig.Profiler(true);
         {
             // Tables of 1500 m/s are what the head holds; this head acknowledges no new ones.
             CMutexLock l(s.beamForming.mutex);
@@ -126,10 +133,10 @@ TEST(LumPingSend, ProfilerPacketCarriesTheHeadsGainWhileTheRecordKeepsTheClients
         for (int i = 0; i < 3; ++i) {
             s.ping.inhibitImageData = i == 1;
             s.ping.Send();
-            const auto got = OfType(rig.head->Collect(100), 0x21);
+            const auto got = OfType(rig.head->Collect(100), LumRec::kPingConfig);
             ASSERT_EQ(got.size(), 1u);
-            EXPECT_EQ(U16(got[0], 48), 15000) << "the head still holds the tables of 1500 m/s";
-            EXPECT_EQ(U16(got[0], 16) & 0x8, i == 1 ? 0 : 8) << "send " << i;
+            EXPECT_EQ(U16(got[0], PC::kSpeedOfSound), 15000) << "the head still holds the tables of 1500 m/s";
+            EXPECT_EQ(U16(got[0], PC::kRunWord) & PC::kRunImageWanted, i == 1 ? 0 : PC::kRunImageWanted) << "send " << i;
             EXPECT_EQ(s.ping.W(48), 14800);
             EXPECT_EQ(s.ping.W(16) & 0xC, 0) << "the run bits are the packet's, not the record's";
             CMutexLock l(s.beamForming.mutex);
@@ -143,9 +150,7 @@ TEST(LumPingSend, RestartedProfilerGetsItsBeamTableAgain)
     RunIsolated([] {
         SendRig rig;
         CLumSonar& s = *rig.sonar;
-        dynamic_cast<CLumGainModel&>(*s.gain).profilerTables = false;
-        s.modifierSource = nullptr;
-        s.SetHeadType(3);
+        rig.Profiler(false);
         s.beamForming.SetBeamSpacing(2, -30.0f, 30.0f, s.acoustics.aperture);
         s.ping.Send();
         ASSERT_EQ(s.beamForming.state, 1);
@@ -168,16 +173,17 @@ TEST(LumPingSend, GatesInhibitAndPhaseFilterCommands)
         }
         s.ping.SetDigitisationGates(nullptr);
         s.ping.SetDigitisationGates(gates.data());
-        auto got = OfType(rig.head->Collect(100), 0x3A);
+        auto got = OfType(rig.head->Collect(100), LumRec::kGates);
         ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(got[0].size(), 1034u);
-        EXPECT_EQ(U16(got[0], 10), 100);
-        EXPECT_EQ(U16(got[0], 12), 900);
-        EXPECT_EQ(U16(got[0], 10 + 4 * 255), 355);
+        namespace G = LumRec::Gates;
+        EXPECT_EQ(got[0].size(), size_t(LumRec::kGatesSize));
+        EXPECT_EQ(U16(got[0], G::kPairs + G::kStart), 100);
+        EXPECT_EQ(U16(got[0], G::kPairs + G::kEnd), 900);
+        EXPECT_EQ(U16(got[0], G::kPairs + G::kPairSize * 255 + G::kStart), 355);
         EXPECT_EQ(s.ping.gatesOwner, 5);
         // A reconfiguration sends the gates again, as they belong to this sonar.
         s.Reconfigure();
-        EXPECT_EQ(OfType(rig.head->Collect(100), 0x3A).size(), 1u);
+        EXPECT_EQ(OfType(rig.head->Collect(100), LumRec::kGates).size(), 1u);
 
         // New gates while the worker holds the beam lock for a while are still written.
         {
@@ -192,16 +198,16 @@ TEST(LumPingSend, GatesInhibitAndPhaseFilterCommands)
             gates[0] = 200;
             s.ping.SetDigitisationGates(gates.data());
             worker.join();
-            got = OfType(rig.head->Collect(100), 0x3A);
+            got = OfType(rig.head->Collect(100), LumRec::kGates);
             ASSERT_EQ(got.size(), 1u);
-            EXPECT_EQ(U16(got[0], 10), 200);
+            EXPECT_EQ(U16(got[0], G::kPairs + G::kStart), 200);
         }
 
         // The timer asks for the ping after slot 0's when it runs out.
         s.image.SetPingTimer(15);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        auto asked = OfType(rig.head->Collect(100), 0x3B);
+        auto asked = OfType(rig.head->Collect(100), LumRec::kPingResend);
         ASSERT_EQ(asked.size(), 1u);
-        EXPECT_EQ(LumBytes::U32(asked[0].data(), 8), 1u);
+        EXPECT_EQ(LumBytes::U32(asked[0].data(), LumRec::PingResend::kPing), 1u);
     });
 }
