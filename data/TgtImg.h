@@ -26,6 +26,13 @@ constexpr unsigned IMG_GEOM = 64;
 // Set by the task framework on a sharpened image; the record only keeps and copies it.
 constexpr unsigned IMG_SHARPENED = 128;
 
+// The sector a view fills opaque black under an image's fan, in the fan's frame: bearings in radians
+// from +x, the radius in metres, and the arc points of its outline.
+struct CFanFill {
+    double brgStart = 0.0, brgEnd = 0.0, rngMax = 0.0;
+    int arcPoints = 0;
+};
+
 // A text and an int.
 struct CStrInt {
     std::string str;
@@ -124,7 +131,11 @@ public:
     void CreateImg(CColTbl& ct, int quality, int zMode, double z0, double z1, bool gainComp);
     void CreateAcousticZoomImage(CColTbl& ct, int zMode, double z0, double z1, unsigned den, unsigned num);
     void DrawImg(CDsp& dsp, double transparency);
-    void DrawFan(double brgOffset, int mirror, float transparency);
+    // With fill, the black sector under the fan is drawn too: in the same pass where it holds the whole
+    // fan (every pixel as the fill with the fan blended over it would be), else first.
+    void DrawFan(double brgOffset, int mirror, float transparency, const CFanFill* fill = nullptr);
+    // The opaque black sector alone, as a view fills a fan that has no image.
+    static void FillFan(const CFanFill& fill);
     void DrawAZFan(double brgOffset, int mirror, double transparency);
     void DrawGrid(CDsp& dsp, int rings);
     void DrawBnds(CDsp& dsp);

@@ -81,6 +81,8 @@ struct FanPlace {
     double offset = 0.0;
     double rN = 0.0, rF = 0.0;
     double t = 0.0;
+    // The black sector drawn in the same pass, when there is one.
+    const CFanFill* fill = nullptr;
 };
 
 // The fan beam by beam: a strip of two vertices per beam. Where the strip meets at the apex the texture
@@ -128,14 +130,26 @@ void main()
     vec2 local = vec2(dot(v_pos, u_dir), u_dir.x * v_pos.y - u_dir.y * v_pos.x);
     float u = (atan(local.y, local.x) - u_bearing.x) * u_bearing.y;
     float v = (length(v_pos) - u_range.x) * u_range.y;
-    if (u < 0.0 || u > 1.0 || v < 0.0 || v > 1.0)
+    if (u < 0.0 || u > 1.0 || v < 0.0 || v > 1.0) {
+#ifdef OVER_FILL
+        gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);
+        return;
+#else
         discard;
+#endif
+    }
 #ifdef EVEN_BEARINGS
     float s = u * u_table.x + u_table.y;
 #else
     float s = texture1D(u_columns, u * u_table.x + u_table.y).r;
 #endif
-    gl_FragColor = gl_Color * texture2D(u_image, vec2(s, v * u_range.z));
+    vec4 c = gl_Color * texture2D(u_image, vec2(s, v * u_range.z));
+#ifdef OVER_FILL
+    // What blending it over the opaque black fill would leave, without reading the fill back.
+    gl_FragColor = vec4(c.rgb * c.a, c.a * c.a + 1.0 - c.a);
+#else
+    gl_FragColor = c;
+#endif
 }
 )";
 
@@ -154,8 +168,9 @@ constexpr size_t kColumnTables = 4;
 // The program the fans are drawn with, built on first use in the share group; once it fails, every fan
 // is drawn beam by beam and the console is told once.
 struct FanProgram {
-    // The program for any monotonic bearing table, and the one for evenly spaced beams.
-    enum Variant { kTable, kEven, kVariants };
+    // The program for any monotonic bearing table, and the one for evenly spaced beams; each also as
+    // the fan with its black fill in one pass.
+    enum Variant { kTable = 0, kEven = 1, kOverFill = 2, kVariants = 4 };
     struct Built {
         CGlProgram program;
         int image = -1, columns = -1, dir = -1, bearing = -1, range = -1, table = -1;
@@ -164,13 +179,13 @@ struct FanProgram {
     const char* fragment = kFanFragment;
     bool failed = false;
 
-    Built* Ready(Variant v)
+    Built* Ready(int v)
     {
         if (failed) return nullptr;
         Built& b = built[v];
         if (b.program.Usable()) return &b;
-        const std::string source =
-            std::string("#version 120\n") + (v == kEven ? "#define EVEN_BEARINGS 1\n" : "") + fragment;
+        const std::string source = std::string("#version 120\n") + (v & kEven ? "#define EVEN_BEARINGS 1\n" : "") +
+                                   (v & kOverFill ? "#define OVER_FILL 1\n" : "") + fragment;
         std::string log;
         if (!b.program.Build(kFanVertex, source.c_str(), log)) {
             failed = true;
@@ -254,12 +269,18 @@ bool DrawPolar(const FanPlace& f)
 {
     if (!(f.rF > f.rN) || !std::isfinite(f.offset)) return false;
     const FanShader::Beams& b = f.beams;
-    const bool even = FanShader::EvenlySpaced(b);
-    FanProgram::Built* fp = Program().Ready(even ? FanProgram::kEven : FanProgram::kTable);
-    if (!fp) return false;
     const double first = b.brg[b.first], last = b.brg[b.first + b.count - 1];
     const double lo = std::min(first, last) + f.offset, span = std::fabs(last - first);
     const double mid = lo + span / 2;
+    // One pass with the fill only where the fill holds the whole fan: a pixel of the fan beyond it would
+    // have been blended over whatever lay there.
+    const CFanFill* fill = f.fill;
+    if (fill && !(fill->brgStart <= lo && lo + span <= fill->brgEnd && f.rF <= fill->rngMax && fill->arcPoints >= 2))
+        return false;
+    const bool even = FanShader::EvenlySpaced(b);
+    FanProgram::Built* fp =
+        Program().Ready((even ? FanProgram::kEven : FanProgram::kTable) | (fill ? FanProgram::kOverFill : 0));
+    if (!fp) return false;
     double scale, bias;
     if (even) {
         // The columns of the lowest and the highest bearing, and a straight line between them.
@@ -285,18 +306,18 @@ bool DrawPolar(const FanPlace& f)
     CGlProgram::Set(fp->range, float(f.rN), float(1.0 / (f.rF - f.rN)), float(f.t));
     CGlProgram::Set(fp->table, float(scale), float(bias));
 
-    // Pixels beyond the fan are discarded by the shader, so the cover only has to reach past the arc.
-    static std::vector<int> tris;
-    Sector::Triangles(kCoverArcPoints, span, tris);
-    const double reach = f.rF * kCoverMargin / std::cos(span / (kCoverArcPoints - 1) / 2);
-    double x[kCoverArcPoints + 1] = {0.0}, y[kCoverArcPoints + 1] = {0.0};
-    for (int i = 0; i < kCoverArcPoints; ++i) {
-        const double a = lo + span * i / (kCoverArcPoints - 1);
-        x[i + 1] = reach * std::cos(a);
-        y[i + 1] = reach * std::sin(a);
+    // Over the fill the shader writes every pixel of the fill's own outline, so nothing is blended.
+    // Alone, pixels beyond the fan are discarded, so the cover only has to reach past its arc.
+    static std::vector<double> xy;
+    if (fill) {
+        glDisable(GL_BLEND);
+        Sector::Corners(fill->arcPoints, fill->brgStart, fill->brgEnd, fill->rngMax, xy);
+    } else {
+        Sector::Corners(kCoverArcPoints, lo, lo + span,
+                        f.rF * kCoverMargin / std::cos(span / (kCoverArcPoints - 1) / 2), xy);
     }
     glBegin(GL_TRIANGLES);
-    for (int i : tris) glVertex2d(x[i], y[i]);
+    for (size_t i = 0; i + 1 < xy.size(); i += 2) glVertex2d(xy[i], xy[i + 1]);
     glEnd();
     fp->program.End();
 
@@ -310,8 +331,12 @@ bool DrawPolar(const FanPlace& f)
 
 void DrawFanPlace(const FanPlace& f)
 {
+    if (f.fill && f.beams.count && f.beams.cols && DrawPolar(f)) return;
+    if (f.fill) CTgtImg::FillFan(*f.fill);
     if (!f.beams.count || !f.beams.cols) return;
-    if (!DrawPolar(f)) DrawStrip(f);
+    FanPlace alone = f;
+    alone.fill = nullptr;
+    if (!DrawPolar(alone)) DrawStrip(alone);
 }
 
 void SetColour(const CRgb& c) { glColor4ub(c.r, c.g, c.b, c.a); }
@@ -407,10 +432,26 @@ void CTgtImg::DrawImg(CDsp& dsp, double transparency)
     EndTextured();
 }
 
-void CTgtImg::DrawFan(double brgOffset, int mirror, float transparency)
+void CTgtImg::FillFan(const CFanFill& fill)
+{
+    // The fill is opaque black, so blending it with what lies below would only cost a read per pixel.
+    static std::vector<double> xy;
+    Sector::Corners(fill.arcPoints, fill.brgStart, fill.brgEnd, fill.rngMax, xy);
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glColor3d(0, 0, 0);
+    glBegin(GL_TRIANGLES);
+    for (size_t i = 0; i + 1 < xy.size(); i += 2) glVertex2d(xy[i], xy[i + 1]);
+    glEnd();
+    glPopAttrib();
+}
+
+void CTgtImg::DrawFan(double brgOffset, int mirror, float transparency, const CFanFill* fill)
 {
     ReleaseQueuedTextures();
     if (!m_pTex || !m_nBrgs || !m_nTexRows) {
+        if (fill) FillFan(*fill);
         Oru::Status(6041, 0, "Not drawing image IMG:%s Brgs:%d Height:%d", m_pTex ? "OK" : "FAIL", int(m_nBrgs),
                     int(m_nTexRows));
         return;
@@ -435,6 +476,7 @@ void CTgtImg::DrawFan(double brgOffset, int mirror, float transparency)
     f.rN = rN;
     f.rF = rF;
     f.t = double(m_nTexUsed) / m_nTexRows;
+    f.fill = fill;
     DrawFanPlace(f);
     EndTextured();
 }

@@ -14,7 +14,6 @@
 #include "core/controls/ECheck.h"
 #include "core/math/ML.h"
 #include "core/math/Mat.h"
-#include "core/math/Sector.h"
 #include "core/display/DspGL.h"
 #include "core/math/EUnits.h"
 #include "data/TgtImg.h"
@@ -79,6 +78,24 @@ void TurnUpsideDown(bool aboutX = true)
     glRotated(180.0, 0, 0, 1);
     if (aboutX)
         glRotated(180.0, 1, 0, 0);
+}
+
+// A single fan with an image fills its sector in the same pass as the image; otherwise every fan is
+// filled before any is drawn, so that an overlapping fan is blended over the other's picture.
+bool FillsWithImage(const CTask& task)
+{
+    return std::min<int>(task.NPings, CTskWnd::kSlots) == 1 && task.m_pings[0].m_pCurImg;
+}
+
+// The black sector under a fan's picture.
+CFanFill FanFill(const CTWFan& f)
+{
+    CFanFill fill;
+    fill.brgStart = f.brgStart;
+    fill.brgEnd = f.brgEnd;
+    fill.rngMax = f.rngMax;
+    fill.arcPoints = TwGeom::ARC_POINTS;
+    return fill;
 }
 
 // The vehicle's reference point and motion sensor, where profiling and several fans need a reference.
@@ -260,7 +277,7 @@ void CTskWnd::Render()
     glPushMatrix();
     if (ProfilingOrQ51() || n >= 2)
         DrawReferenceMarks(*this);
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n && !FillsWithImage(*m_task); ++i)
         ClearSonarPPI(i);
     for (int i = 0; i < n; ++i)
         DrawSonarPPI(i);
@@ -363,20 +380,7 @@ void CTskWnd::ApplyMirrors(int slot) const
 
 void CTskWnd::ClearFan(const CTWFan& f)
 {
-    // The fill is opaque black, so blending it with what lies below would only cost a read per pixel.
-    glPushAttrib(GL_ENABLE_BIT);
-    glDisable(GL_BLEND);
-    glColor3d(0, 0, 0);
-    CV3 pts[TwGeom::ARC_POINTS + 1];
-    for (int i = 0; i < TwGeom::ARC_POINTS; ++i) {
-        const double b = f.brgStart + (f.brgEnd - f.brgStart) * i / (TwGeom::ARC_POINTS - 1);
-        pts[i + 1] = CV3(f.rngMax * std::cos(b), f.rngMax * std::sin(b), 0.0);
-    }
-    glBegin(GL_TRIANGLES);
-    for (int i : Sector::Triangles(TwGeom::ARC_POINTS, f.brgEnd - f.brgStart))
-        glVertex2d(pts[i].x, pts[i].y);
-    glEnd();
-    glPopAttrib();
+    CTgtImg::FillFan(FanFill(f));
 }
 
 void CTskWnd::DrawSonarPPI(int slot)
@@ -390,7 +394,8 @@ void CTskWnd::DrawSonarPPI(int slot)
         glRotated(f.rot * ML::r2d, 0, 0, 1);
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         ApplyMirrors(slot);
-        img->DrawFan(0.0, 0, t);
+        const CFanFill fanFill = FanFill(f);
+        img->DrawFan(0.0, 0, t, FillsWithImage(*m_task) ? &fanFill : nullptr);
         glPopAttrib();
         glPopMatrix();
     }

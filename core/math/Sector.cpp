@@ -41,6 +41,25 @@ void Triangles(int arcPoints, double span, std::vector<int>& tris)
     }
 }
 
+void Corners(int arcPoints, double from, double to, double r, std::vector<double>& xy)
+{
+    static thread_local std::vector<int> tris;
+    static thread_local std::vector<double> points;
+    xy.clear();
+    Triangles(arcPoints, to - from, tris);
+    if (tris.empty())
+        return;
+    points.assign(size_t(arcPoints + 1) * 2, 0.0);
+    for (int i = 0; i < arcPoints; ++i) {
+        const double b = from + (to - from) * i / (arcPoints - 1);
+        points[size_t(i + 1) * 2] = r * std::cos(b);
+        points[size_t(i + 1) * 2 + 1] = r * std::sin(b);
+    }
+    xy.reserve(tris.size() * 2);
+    for (int i : tris)
+        xy.insert(xy.end(), {points[size_t(i) * 2], points[size_t(i) * 2 + 1]});
+}
+
 std::vector<int> Triangles(int arcPoints, double span)
 {
     std::vector<int> tris;

@@ -14,5 +14,8 @@ namespace Sector {
 std::vector<int> Triangles(int arcPoints, double span);
 // The same into tris (cleared first), so that a caller drawing every frame keeps its storage.
 void Triangles(int arcPoints, double span, std::vector<int>& tris);
+// The corners of those triangles in drawing order, as x, y pairs into xy (cleared first), for the
+// sector of radius r from bearing from to bearing to (radians from +x, the apex at the origin).
+void Corners(int arcPoints, double from, double to, double r, std::vector<double>& xy);
 
 } // namespace Sector

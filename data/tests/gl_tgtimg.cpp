@@ -282,6 +282,49 @@ TEST_F(DrawFixture, AFanIsStillDrawnWhenItsShaderCannotBeBuilt)
     EXPECT_LT(WideBeams::RedAt(again, 56.0, wide.Between(WideBeams::kBright, 0.75)), 100);
 }
 
+// A fan drawn with its black fill in one pass leaves every pixel as the fill with the fan blended over it
+// did, also half transparent, with a bearing table that needs the column table, and with a fill that
+// does not hold the whole fan (drawn in two passes then).
+TEST_F(DrawFixture, AFanWithItsFillInOnePassLooksAsFillThenFan)
+{
+    struct Case {
+        const char* name;
+        bool sineSpaced;
+        float transparency;
+        double fillHalfDeg, fillRange;
+    };
+    for (const Case c : {Case{"even", false, 0.0f, 62.0, 285.0}, Case{"half transparent", false, 0.5f, 62.0, 285.0},
+                         Case{"sine-spaced", true, 0.0f, 62.0, 285.0}, Case{"fill narrower than the fan", false, 0.0f, 30.0, 285.0},
+                         Case{"fill shorter than the fan", false, 0.0f, 62.0, 200.0}}) {
+        SCOPED_TRACE(c.name);
+        WideBeams wide(c.sineSpaced);
+        CFanFill fill;
+        fill.brgStart = M_PI / 2 - c.fillHalfDeg * M_PI / 180;
+        fill.brgEnd = M_PI / 2 + c.fillHalfDeg * M_PI / 180;
+        fill.rngMax = c.fillRange;
+        fill.arcPoints = 101;
+        CImage twoPasses, onePass;
+        Draw(twoPasses, [&](ImgDsp&) {
+            glTranslated(0.0, WideBeams::kApexY, 0.0);
+            CTgtImg::FillFan(fill);
+            wide.img.DrawFan(M_PI / 2, 0, c.transparency);
+        });
+        Draw(onePass, [&](ImgDsp&) {
+            glTranslated(0.0, WideBeams::kApexY, 0.0);
+            wide.img.DrawFan(M_PI / 2, 0, c.transparency, &fill);
+        });
+        int worst = 0, lit = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const COLORREF a = twoPasses.GetPixel(x, y), b = onePass.GetPixel(x, y);
+                for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+                lit += (a & 0xFF) > 100;
+            }
+        EXPECT_LE(worst, 1); // blending rounds in eight bits, the shader in floating point
+        EXPECT_GT(lit, 1000); // the bright beam is there to compare
+    }
+}
+
 TEST_F(DrawFixture, ZoomFanCoversItsOwnBeamsAndMirrors)
 {
     // The zoom window takes beams 16 to 47 of the 64-beam fan; its first half red, its second blue,
