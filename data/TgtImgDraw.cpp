@@ -162,6 +162,8 @@ constexpr double kCoverMargin = 1.01;
 // Beams no further than this share of a beam from a straight line through the first and the last are
 // drawn as evenly spaced.
 constexpr double kEvenTolerance = 1e-3;
+// Radians, and share of the range, by which a fan may pass its fill and still be drawn in one pass with it.
+constexpr double kFillSlack = 1e-6;
 // Column tables kept at once: one per head's bearing table and mirror in use.
 constexpr size_t kColumnTables = 4;
 
@@ -274,8 +276,11 @@ bool DrawPolar(const FanPlace& f)
     const double mid = lo + span / 2;
     // One pass with the fill only where the fill holds the whole fan: a pixel of the fan beyond it would
     // have been blended over whatever lay there.
+    // The range and bearings come from the ping by other sums than the fill's, so they may differ from it
+    // in the last digits; a fan beyond its fill by so little covers no pixel centre of its own.
     const CFanFill* fill = f.fill;
-    if (fill && !(fill->brgStart <= lo && lo + span <= fill->brgEnd && f.rF <= fill->rngMax && fill->arcPoints >= 2))
+    if (fill && !(fill->brgStart - kFillSlack <= lo && lo + span <= fill->brgEnd + kFillSlack &&
+                  f.rF <= fill->rngMax * (1.0 + kFillSlack) && fill->arcPoints >= 2))
         return false;
     const bool even = FanShader::EvenlySpaced(b);
     FanProgram::Built* fp =

@@ -294,7 +294,8 @@ TEST_F(DrawFixture, AFanWithItsFillInOnePassLooksAsFillThenFan)
         double fillHalfDeg, fillRange;
     };
     for (const Case c : {Case{"even", false, 0.0f, 62.0, 285.0}, Case{"half transparent", false, 0.5f, 62.0, 285.0},
-                         Case{"sine-spaced", true, 0.0f, 62.0, 285.0}, Case{"fill narrower than the fan", false, 0.0f, 30.0, 285.0},
+                         Case{"sine-spaced", true, 0.0f, 62.0, 285.0}, Case{"fill just the fan", false, 0.0f, 60.0, 280.0},
+                         Case{"fill narrower than the fan", false, 0.0f, 30.0, 285.0},
                          Case{"fill shorter than the fan", false, 0.0f, 62.0, 200.0}}) {
         SCOPED_TRACE(c.name);
         WideBeams wide(c.sineSpaced);
