@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr int kModeProfiling = 1;
 constexpr uint32_t kDataWaitMs = 1000;
 constexpr uint32_t kGateWaitMs = 2000;
 constexpr uint32_t kTimeoutPauseMs = 200;
@@ -71,7 +70,6 @@ constexpr unsigned kStateMainImage = 0x4;
 constexpr int kDataType16 = 2;
 constexpr int kSchedPrecisionNone = 0;
 
-bool IsProfilerType(int t) { return t == 3 || t == 6 || t == 208; }
 
 // Of two different 8-bit ping numbers the older is the smaller unless they lie 10 or more apart,
 // when the numbers have wrapped.
@@ -402,7 +400,7 @@ void CKel4Seq::ControlLoop()
         }
 
         // Pacing and the loop's status line.
-        if (Oru::oruMode == kModeProfiling && pinged && freeRunning) {
+        if (Oru::oruMode == CTskLumaro::MODE_PROFILING && pinged && freeRunning) {
             double d = std::round(pingDelay - (TmSync::GetTm() - iterStart) * 1000.0);
             const double avg = intervals.GetAvg();
             if (intervals.GetCount() > 0 && avg > 0.0)
@@ -437,11 +435,11 @@ CKel4Seq::Choice CKel4Seq::ChooseRecords(CLumRxBuffer& buf)
     const uint8_t headNo = head[CLumPingHead::kWord8];
     const uint8_t dmgNo = dmg[CLumDMGData::kPing];
     const uint8_t zoomNo = buf.ZoomHead(buf.zoomRead)[kZoomHeadPingId];
-    const bool profiler = IsProfilerType(buf.headType);
+    const bool profiler = CTskLumaro::IsProfilerType(buf.headType);
     const bool headDone = (head[kHeadDoneByte] & kHeadDoneBits) != 0;
     const int profileBits = (dmg[kProfileBitsByte] & kProfileBitsMask) >> kProfileBitsShift;
 
-    if (Oru::oruMode == kModeProfiling) {
+    if (Oru::oruMode == CTskLumaro::MODE_PROFILING) {
         if (headNew && dmgNew) {
             if (headNo == dmgNo)
                 c.head = c.dmg = true;
@@ -566,7 +564,7 @@ bool CKel4Seq::ProcessRecords(CTgtImg* img, CLumRxBuffer* buf, const Choice& c, 
             m_lastProfileTime = img->m_tgtRec.m_tm;
             if (const CTgt* first = img->m_tgtRec.GetHead())
                 m_lastProfileRoll = first->m_value;
-            if (Oru::oruMode == kModeProfiling)
+            if (Oru::oruMode == CTskLumaro::MODE_PROFILING)
                 if (CTskLumaro* task = GetLumaroTask())
                     DetectBottom(m_bottom, task, *img, m_dmgRanges);
         }

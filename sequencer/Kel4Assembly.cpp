@@ -17,10 +17,6 @@ namespace {
 
 // A sonar stamp further than this from the head's clock is not converted.
 constexpr double kStampWindowS = 3.0;
-constexpr int kProfilingMode = 1;
-// Profile flags: the head reports its roll-correction state, and whether it corrected.
-constexpr uint32_t kRollStatePresent = 0x08;
-constexpr uint32_t kRollCorrected = 0x10;
 // The roll-correction states the sonar task shows.
 enum RollState : int32_t { ROLL_CORRECTED = 0, ROLL_NOT_CORRECTED = 2, ROLL_SWITCHED_OFF = 3 };
 
@@ -87,7 +83,7 @@ bool CKel4Seq::ProcessDMGData(CTgtImg* img, CLumRxBuffer* buf, int full)
     CPing& ping = *img->Ping();
     if (uint16_t(ping.RX1_ID) != Kel4Asm::SonarId(header))
         return false;
-    const bool profiling = Oru::oruMode == kProfilingMode;
+    const bool profiling = Oru::oruMode == CTskLumaro::MODE_PROFILING;
     const double t = Kel4Asm::ProfileSeconds(header);
 
     if (full) {
@@ -109,11 +105,11 @@ bool CKel4Seq::ProcessDMGData(CTgtImg* img, CLumRxBuffer* buf, int full)
 
     CTskLumaro* task = m_task.load();
     const uint32_t flags = Kel4Asm::ProfileFlags(header);
-    if (profiling && task && (flags & kRollStatePresent)) {
+    if (profiling && task && (flags & Kel4Asm::kRollStatePresent)) {
         if (!task->ActiveRollCorrection)
             task->RollCorrectionState = ROLL_SWITCHED_OFF;
         else
-            task->RollCorrectionState = (flags & kRollCorrected) ? ROLL_CORRECTED : ROLL_NOT_CORRECTED;
+            task->RollCorrectionState = (flags & Kel4Asm::kRollCorrected) ? ROLL_CORRECTED : ROLL_NOT_CORRECTED;
     }
 
     float roll = 0.0f;

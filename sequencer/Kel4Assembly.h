@@ -36,6 +36,9 @@ bool ProfileGeometry(CTgtImg& img, CLumRxBuffer& buf, int baseMF, int beams, Cou
 // ranges in metres, the marked beams and the image's roll.
 void ProfileTargets(CTgtImg& img, CLumRxBuffer& buf, float roll, std::vector<double>* ranges);
 uint32_t ProfileFlags(const uint8_t* profile);
+// Profile flags: the head reports its roll-correction state, and whether it corrected.
+constexpr uint32_t kRollStatePresent = 0x08;
+constexpr uint32_t kRollCorrected = 0x10;
 // The zoom window and image from the zoom head at the zoom read index; xyScale converts its angles.
 bool ZoomHead(CTgtImg& img, CLumRxBuffer& buf, double xyScale, Counters& c);
 void ZoomLine(CTgtImg& img, const uint8_t* line, Counters& c, bool withLx);

@@ -31,7 +31,6 @@ namespace {
 
 // The library's software mode in which the client handler is called.
 constexpr const char* kSoftwareMode = "OruC";
-constexpr int kModeProfiling = 1;
 // The task whose stall bytes a stall ping sets.
 constexpr const char* kStallTaskName = "Lumaro";
 constexpr int kTaskListKind = 1;
@@ -65,7 +64,7 @@ CKel4Seq::CKel4Seq()
     }
     LUM_SetLumaroSoftwareMode(kSoftwareMode);
     LUM_SetHandlerFunction(&CKel4Seq::PacketHandler);
-    if (Oru::oruMode == kModeProfiling) {
+    if (Oru::oruMode == CTskLumaro::MODE_PROFILING) {
         LUM_SetRollSyncFunction(&CKel4Seq::RollSyncCallback);
         LUM_SetSectorAngleSyncFunction(&CKel4Seq::SectorAngleSyncCallback);
     }

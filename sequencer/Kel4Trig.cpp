@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int kModeProfiling = 1;
-
 // Speed-of-sound sources written into PingFlags.
 constexpr int16_t SOS_FROM_VELOCIMETER = 0;
 constexpr int16_t SOS_FROM_MANAGER = 1;
@@ -55,7 +53,6 @@ constexpr double kZoomMagnificationUnit = 1638.0;
 constexpr int kBottomFailedFlags = MB_OK_BTN | MB_HOLD | MB_ICON_WARNING;
 constexpr const char* kBottomFailedText = "Automatic Bottom Tracking Failed. \nChange Parameter Values.";
 
-bool IsProfilerType(int t) { return t == 3 || t == 6 || t == 208; }
 // Heads whose speed of sound comes from the manager unless it follows a velocimeter.
 bool SosFromManagerType(int t) { return t == 0 || t == 1 || t == 4 || t == 6 || t == 7 || t == 30 || t == 33; }
 bool SosFromHeadType(int t) { return t == 2 || t == 3 || t == 208; }
@@ -320,7 +317,7 @@ int CKel4Seq::TrigAq(CTgtImg* img, CPing& ping)
     ping.StartRngM = float(ping.GetImgRLM(ping.StartRngL));
     ping.EndRngM = float(ping.GetImgRLM(ping.EndRngL));
 
-    if (task->LongPulseMode == kLongPulseAuto && Oru::oruMode != kModeProfiling) {
+    if (task->LongPulseMode == kLongPulseAuto && Oru::oruMode != CTskLumaro::MODE_PROFILING) {
         ping.LongPulse = LUMX_AutoTXLength(id, ping.EndRngM) > kLongPulseTxLength ? 1 : 0;
         CMutexLock hold(task->m_mainLock);
         if (task->m_ping.LongPulse != ping.LongPulse)
@@ -346,11 +343,11 @@ int CKel4Seq::TrigAq(CTgtImg* img, CPing& ping)
     }
     m_interPingMs.Set(delay);
 
-    if (IsProfilerType(headType)) {
+    if (CTskLumaro::IsProfilerType(headType)) {
         LUMX_SetInhibitImageData(id, task->ImageInhibit ? 1 : 0);
         if (task->ImageInhibit)
             m_imgRate.AddSample(0.0);
-        if (Oru::oruMode == kModeProfiling) {
+        if (Oru::oruMode == CTskLumaro::MODE_PROFILING) {
             // The roll and time of the last profile this thread assembled stand for the slot's
             // current image, which belongs to the main thread.
             if (!task->GenGates(&ping, m_lastProfileRoll, m_lastProfileTime) && task->AutoBottomTracking) {
@@ -409,7 +406,7 @@ int CKel4Seq::TrigAq(CTgtImg* img, CPing& ping)
     if (advanced) {
         if (sendInhibit)
             LUMX_SetInhibitChannels(id, int(inhibit.size()), inhibit.data());
-        if (IsProfilerType(headType))
+        if (CTskLumaro::IsProfilerType(headType))
             LUMX_SetExtModeInhibitPhaseDigitisation(id, task->InhibitPhase != 0);
         LUMX_SetPowerManagement(id, power);
     } else if (sendInhibit) {
@@ -492,7 +489,7 @@ void CKel4Seq::TrigOthers(CTskLumaro* task, CPing& ping)
         LUMX_SetVelocimeterMode(id, 0, on ? 1 : 0);
         if (on)
             LUMX_SetSpeedOfSound(id, SosDecimetres(ping.SosAtXd));
-        if (IsProfilerType(type)) {
+        if (CTskLumaro::IsProfilerType(type)) {
             LUMX_SetExtModeInhibitPhaseDigitisation(id, task->InhibitPhase != 0);
             LUMX_SetInhibitImageData(id, task->ImageInhibit ? 0 : 1);
         }

@@ -103,6 +103,8 @@ public:
     bool CheckDuplicateIds();
     // 1 when the head type suits the application mode, else 0.
     static int CheckHeadTypeForMode(uint8_t type);
+    // True for the head types the profiling mode accepts: the profilers.
+    static bool IsProfilerType(int headType);
     static int GetLumCountForMode();
     // A dotted quad, first octet in the top byte.
     static uint32_t IPStrtoNum(const char* text);

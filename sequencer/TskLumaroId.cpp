@@ -61,7 +61,6 @@ const ImagingMapping kImagingMappings[] = {
 
 // Heads of the 620 kHz family; every other head is a 720 kHz one.
 bool Is620kHz(int headType) { return headType == 2 || headType == 3 || headType == 6; }
-bool IsProfilerType(int headType) { return headType == 3 || headType == 6 || headType == 208; }
 bool IsSecondGeneration(int headType) { return headType == 30 || headType == 33; }
 
 // What a slot's checks found, each failure with its one message.
@@ -192,6 +191,14 @@ int SlotsInUse(int nPings) { return std::clamp(nPings, 0, CTskLumaro::kHeads); }
 } // namespace
 
 // ---- head types and the status list ----
+
+bool CTskLumaro::IsProfilerType(int headType)
+{
+    for (const ModeTypes& m : kModeTypes)
+        if (m.mode == MODE_PROFILING)
+            return std::find(m.types.begin(), m.types.end(), headType) != m.types.end();
+    return false;
+}
 
 int CTskLumaro::CheckHeadTypeForMode(uint8_t type)
 {
