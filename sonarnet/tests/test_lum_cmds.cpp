@@ -50,6 +50,10 @@ void WithRig(const std::function<void(Rig&)>& body)
     });
 }
 
+namespace W = LumRec::FlashWrite;
+// The head type the configuration-area tests give their head: one with an area in flash.
+constexpr int kAreaHeadType = 2;
+
 // A head at 127.0.0.2:52901 that answers flash writes and reads from its own flash image.
 class CFlashHead {
 public:
@@ -58,7 +62,7 @@ public:
     std::atomic<uint16_t> writeStatus{0};
     std::atomic<bool> corrupt{false};
     std::atomic<bool> silent{false};
-    std::vector<uint8_t> flash = std::vector<uint8_t>(0x60000 + 1024, 0);
+    std::vector<uint8_t> flash = std::vector<uint8_t>(CLumNetCmds::kMaxConfigLength + W::kDataSize, 0);
     std::atomic<int> reads{0};
 
     CFlashHead()
@@ -78,19 +82,20 @@ private:
         uint8_t buf[2048];
         while (!m_stop) {
             int n = m_s.Receive(buf, sizeof buf, 20, nullptr);
-            if (n < 12 || silent)
+            if (n < W::kAddress + 4 || silent)
                 continue;
-            const uint32_t addr = LumBytes::U32(buf, 8) - 0xF60000;
-            if (buf[0] == 0x22 && n == 1040 && addr + 1024 <= flash.size()) {
-                std::memcpy(flash.data() + addr, buf + 16, 1024);
+            const uint32_t addr = LumBytes::U32(buf, W::kAddress) - CLumNetCmds::ConfigArea(kAreaHeadType);
+            const bool fits = addr + W::kDataSize <= flash.size();
+            if (buf[LumRec::kType] == LumRec::kFlashWrite && n == W::kSize && fits) {
+                std::memcpy(flash.data() + addr, buf + W::kData, W::kDataSize);
                 if (corrupt)
                     flash[addr] ^= 0xFF;
-                Bytes d = Record('D', kId, 16);
-                LumBytes::Put32(d.data(), 8, addr);
-                LumBytes::Put16(d.data(), 12, writeStatus);
+                Bytes d = Record(uint8_t(LumRecordType::FlashAck), kId, CLumFlashReply::kAckSize);
+                LumBytes::Put32(d.data(), CLumFlashReply::kAddress, addr);
+                LumBytes::Put16(d.data(), CLumFlashReply::kStatus, writeStatus);
                 Send(d);
                 SendE(addr);
-            } else if (buf[0] == 0x23 && addr + 1024 <= flash.size()) {
+            } else if (buf[LumRec::kType] == LumRec::kFlashRead && fits) {
                 ++reads;
                 SendE(addr);
             }
@@ -98,8 +103,8 @@ private:
     }
     void SendE(uint32_t addr)
     {
-        Bytes e = Record('E', kId, 1040);
-        std::memcpy(e.data() + 16, flash.data() + addr, 1024);
+        Bytes e = Record(uint8_t(LumRecordType::FlashData), kId, CLumFlashReply::kDataRecordSize);
+        std::memcpy(e.data() + CLumFlashReply::kDataHeader, flash.data() + addr, CLumFlashReply::kDataSize);
         Send(e);
     }
     void Send(const Bytes& b) { m_s.SendTo(b.data(), int(b.size()), kLib, 52900); }
@@ -142,29 +147,30 @@ TEST(LumNetCmds, NetworkConfigurationOnTheWire)
         CLumNetCmds::SetOption(d, 2, 5);
         d.SendNetworkConfig();
         d.SendNetworkConfig();
-        auto got = OfType(rig.head->Collect(), 0x31);
+        namespace N = LumRec::NetCfg;
+        auto got = OfType(rig.head->Collect(), LumRec::kNetworkConfig);
         ASSERT_EQ(got.size(), 2u);
         const Bytes& p = got[0];
-        ASSERT_EQ(p.size(), 22u);
-        EXPECT_EQ(p[8], 12);
-        EXPECT_EQ(p[9], 13);
-        EXPECT_EQ(p[10], 1);
-        EXPECT_EQ(p[11], 1 | 4);
-        EXPECT_EQ(Bytes(p.begin() + 12, p.begin() + 16), (Bytes{0x16, 0x05, 0x50, 0xC3}));
-        EXPECT_EQ(U16(p, 16), 300);
-        EXPECT_EQ(U16(p, 18), 0x0101);
-        EXPECT_EQ(U16(p, 20), 10000);
-        EXPECT_EQ(got[1][11], 4) << "the retrigger goes out once";
+        ASSERT_EQ(p.size(), size_t(LumRec::kNetworkConfigSize));
+        EXPECT_EQ(p[N::kGap1], 12);
+        EXPECT_EQ(p[N::kGap2], 13);
+        EXPECT_EQ(p[N::kAdvertiseGigabit], 1);
+        EXPECT_EQ(p[N::kRateAdaption], N::kRetriggerVDSL | N::kEnableAll);
+        EXPECT_EQ(Bytes(p.begin() + N::kBaudDivisor, p.begin() + N::kInterPacketGap), (Bytes{0x16, 0x05, 0x50, 0xC3}));
+        EXPECT_EQ(U16(p, N::kInterPacketGap), 300);
+        EXPECT_EQ(U16(p, N::kRouting), N::kRoutedToNetwork | 1);
+        EXPECT_EQ(U16(p, N::kTrailer), N::kTrailerValue);
+        EXPECT_EQ(got[1][N::kRateAdaption], N::kEnableAll) << "the retrigger goes out once";
 
         d.linkVersion = 2;
         CLumNetCmds::SetRS232Routing(d, 9, 0);
-        EXPECT_EQ(LumBytes::U16(d.networkConfig, 18), 1);
+        EXPECT_EQ(LumBytes::U16(d.networkConfig, N::kRouting), 1);
         CLumNetCmds::SetRS232Routing(d, 3, 0x10000); // routed only in its high bits
-        EXPECT_EQ(LumBytes::U16(d.networkConfig, 18), 3);
+        EXPECT_EQ(LumBytes::U16(d.networkConfig, N::kRouting), 3);
 
         CLumNetCmds::SetDefaults(d);
         d.SendNetworkConfig();
-        EXPECT_EQ(rig.SendOne(0x31),
+        EXPECT_EQ(rig.SendOne(LumRec::kNetworkConfig),
                   (Bytes{0x31, 2, kId, 0, 0, 0, 2, 1, 12, 13, 0, 0, 0x16, 0x05, 0x50, 0xC3, 0, 0, 0, 1, 0x10, 0x27}))
             << "defaults keep the gaps";
     });
@@ -182,20 +188,21 @@ TEST(LumNetCmds, SerialConfigurationOnTheWire)
         CLumNetCmds::SendSerialConfig(d, 0);
         CLumNetCmds::SendSerialConfig(d, 1);
         CLumNetCmds::SendSerialConfig(d, 2);
-        auto got = OfType(rig.head->Collect(), 0xB6);
+        namespace S = LumRec::SerialCfg;
+        auto got = OfType(rig.head->Collect(), LumRec::kSerialConfig);
         ASSERT_EQ(got.size(), 2u);
         EXPECT_EQ(got[0], (Bytes{0xB6, 1, kId, 0, 0, 0, 2, 1, 0, 0x16, 0x05, 0x50, 0xC3, 0, 1, 0x10, 0x27}));
-        EXPECT_EQ(got[1][8], 1);
-        EXPECT_EQ(U16(got[1], 9), 325);
-        EXPECT_EQ(U16(got[1], 11), 25000);
-        EXPECT_EQ(got[1][14], 0x13);
+        EXPECT_EQ(got[1][S::kPort], 1);
+        EXPECT_EQ(U16(got[1], S::kBaudDivisor), 325);
+        EXPECT_EQ(U16(got[1], S::kBaudWord2), 25000);
+        EXPECT_EQ(got[1][S::kTimeStamps], 0x13);
 
         d.linkVersion = 2;
         CLumNetCmds::SetSerialTimeStamps(d, 0, 0);
-        EXPECT_EQ(d.serialConfig.packet[0][14], 0);
+        EXPECT_EQ(d.serialConfig.packet[0][S::kTimeStamps], 0);
         CLumNetCmds::SetDefaults(d);
-        EXPECT_EQ(d.serialConfig.packet[0][14], 1);
-        EXPECT_EQ(LumBytes::U16(d.serialConfig.packet[1], 9), 1302);
+        EXPECT_EQ(d.serialConfig.packet[0][S::kTimeStamps], 1);
+        EXPECT_EQ(LumBytes::U16(d.serialConfig.packet[1], S::kBaudDivisor), LumRec::NetDefaults::kBaudDivisor);
     });
 }
 
@@ -204,16 +211,18 @@ TEST(LumNetCmds, MDIOMessage)
     WithRig([](Rig& rig) {
         CLumSonar& d = *rig.sonar;
         d.MDIOInit();
-        d.MDIOAddWord(0x55);
+        namespace M = LumRec::MDIO;
+        d.MDIOAddWord(M::kToEthernet);
         CLumNetCmds::MDIOAddVDSLReg(d, 0x5B2F, 0x20);
-        d.MDIOAddWord(0x56);
+        d.MDIOAddWord(M::kToVDSL);
         d.MDIOSend();
-        const Bytes p = rig.SendOne(0x32);
-        ASSERT_EQ(p.size(), 8u + 18);
-        EXPECT_EQ(U16(p, 8), 18);
-        const uint16_t words[] = {0x55, 0x53, 0x10, 0x5B2F, 0x53, 0x11, 0x2001, 0x56};
+        const Bytes p = rig.SendOne(LumRec::kMDIO);
+        const uint16_t words[] = {M::kToEthernet, M::kWriteOp, M::kAddressReg, 0x5B2F, M::kWriteOp, M::kDataReg, 0x2001, M::kToVDSL};
+        // The byte count counts itself.
+        ASSERT_EQ(p.size(), size_t(M::kByteCount + M::kCountSize + sizeof words));
+        EXPECT_EQ(U16(p, M::kByteCount), M::kCountSize + sizeof words);
         for (int i = 0; i < 8; ++i)
-            EXPECT_EQ(U16(p, 10 + 2 * i), words[i]) << i;
+            EXPECT_EQ(U16(p, M::kEntries + 2 * i), words[i]) << i;
     });
 }
 
@@ -226,12 +235,13 @@ TEST(LumNetCmds, VDSLSettingSendsItsProfileOnce)
         d.SetVDSLSetting(1);      // unchanged while the link is up: nothing
         d.SetVDSLSetting(4);      // no such setting: nothing
         d.SetVDSLSetting(0xFFFF); // the stored one again
-        auto got = OfType(rig.head->Collect(), 0x32);
+        namespace M = LumRec::MDIO;
+        auto got = OfType(rig.head->Collect(), LumRec::kMDIO);
         ASSERT_EQ(got.size(), 2u);
         EXPECT_EQ(d.vdslSetting, 1);
         const Bytes& p = got[0];
-        ASSERT_EQ(p.size(), size_t(8 + U16(p, 8)));
-        EXPECT_EQ(U16(p, 10), 0x56);
+        ASSERT_EQ(p.size(), size_t(M::kByteCount + U16(p, M::kByteCount)));
+        EXPECT_EQ(U16(p, M::kEntries), M::kToVDSL);
         // Register writes of six words each follow: register at +4, value word at +10.
         std::vector<std::pair<uint16_t, uint16_t>> regs;
         for (int off = 12; off + 12 <= int(p.size()); off += 12)
@@ -313,7 +323,7 @@ CLumSonar* ConfigHead(CLumaroNetwork& net)
     const Bytes status = Status(kId);
     net.HandleSonarDatagram(status.data(), int(status.size()), kHead);
     d->operatingState = LumRec::kLinkUp;
-    d->headType = 2;
+    d->headType = kAreaHeadType;
     return d;
 }
 } // namespace
@@ -397,17 +407,17 @@ TEST(LumNetCmdsApi, RefusedRetriesAndNetworkConfiguration)
 
         LUMX_RequestRetry(kId, 3, 1, 1);
         LUMX_RequestRetry(kId, 2, 4, 1);
-        auto got = OfType(head.Collect(), 0x30);
+        auto got = OfType(head.Collect(), LumRec::kRetry);
         ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(U16(got[0], 8), 2);
+        EXPECT_EQ(U16(got[0], LumRec::Retry::kKind), 2);
 
         LUMX_SetNetworkRS232BaudRate(kId, 57600);
         LUMX_SetNetworkRS232Routing(kId, 2, 1);
         LUMX_SendLumaroNetworkConfig(kId);
-        got = OfType(head.Collect(), 0x31);
+        got = OfType(head.Collect(), LumRec::kNetworkConfig);
         ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(U16(got[0], 12), 217);
-        EXPECT_EQ(U16(got[0], 18), 258);
+        EXPECT_EQ(U16(got[0], LumRec::NetCfg::kBaudDivisor), 217);
+        EXPECT_EQ(U16(got[0], LumRec::NetCfg::kRouting), LumRec::NetCfg::kRoutedToNetwork | 2);
         LUM_StopLumaroNetwork();
     });
 }
