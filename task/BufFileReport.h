@@ -11,9 +11,11 @@
 
 namespace BufFile {
 
-// True when the file was read whole; otherwise raises alarm with "<who> <Load>:..." and says why.
-inline bool Loaded(ReadResult r, uint32_t alarm, const char* who, const std::string& path)
+// Reads the file into out. True when it was read whole; otherwise raises alarm with
+// "<who> <Load>:..." and says why.
+inline bool Load(const std::string& path, Contents& out, uint32_t alarm, const char* who)
 {
+    const ReadResult r = Read(path, out);
     if (r == ReadResult::CannotOpen)
         Oru::Alarm(alarm, 1, "%s <Load>:Unable to open file %s", who, path.c_str());
     else if (r == ReadResult::Damaged)

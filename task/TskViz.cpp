@@ -76,8 +76,7 @@ void CTskViz::UpdateImgs()
 int CTskViz::Load(const std::string& path)
 {
     BufFile::Contents in;
-    const BufFile::ReadResult r = BufFile::Read(path, in);
-    if (!BufFile::Loaded(r, AL_LOAD, "Volume Viewer", path))
+    if (!BufFile::Load(path, in, AL_LOAD, "Volume Viewer"))
         return 0;
     m_first = in.first;
     m_second = in.second;

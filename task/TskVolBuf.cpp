@@ -94,8 +94,7 @@ int CTskVolBuf::Save(const std::string& path)
 int CTskVolBuf::Load(const std::string& path)
 {
     BufFile::Contents in;
-    const BufFile::ReadResult r = BufFile::Read(path, in);
-    if (!BufFile::Loaded(r, AL_LOAD, "Task Volume", path))
+    if (!BufFile::Load(path, in, AL_LOAD, "Task Volume"))
         return 0;
     SetSize(0);
     m_end = in.first;

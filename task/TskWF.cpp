@@ -146,8 +146,7 @@ int CTskWF::Save(const std::string& path)
 int CTskWF::Load(const std::string& path)
 {
     BufFile::Contents in;
-    const BufFile::ReadResult r = BufFile::Read(path, in);
-    if (!BufFile::Loaded(r, AL_LOAD, "Task Waterfall", path))
+    if (!BufFile::Load(path, in, AL_LOAD, "Task Waterfall"))
         return 0;
     m_first = in.first;
     m_second = in.second;
