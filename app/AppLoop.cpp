@@ -16,7 +16,8 @@ namespace {
 
 class CRealLoopIo : public CLoopIo {
 public:
-    double Now() override { return TmSync::GetTm(); }
+    explicit CRealLoopIo(double (*now)()) : m_now(now) {}
+    double Now() override { return m_now ? m_now() : TmSync::GetTm(); }
     int LeftButton() override { return Gui::LeftButtonAsync(); }
     CECtrl* TipAt(std::string& tip) override { return CECtrl::GetTip(GetCursorPos(), tip); }
     bool Pump(int maxMs, const std::function<void()>& onMouse, int& code) override
@@ -26,13 +27,16 @@ public:
     // The wait below returns as soon as an event arrives, so a waiting event never costs a cycle.
     bool Waiting() override { return false; }
     void Wait(int ms) override { Gui::WaitEventsPrecise(ms); }
+
+private:
+    double (*m_now)();
 };
 
 } // namespace
 
-std::unique_ptr<CLoopIo> CLoopIo::Real()
+std::unique_ptr<CLoopIo> CLoopIo::Real(double (*now)())
 {
-    return std::make_unique<CRealLoopIo>();
+    return std::make_unique<CRealLoopIo>(now);
 }
 
 COruLoop::COruLoop(CLoopIo& io) : m_io(io)

@@ -31,7 +31,9 @@ public:
     // Waits at most ms milliseconds for an event; returns as soon as one arrives.
     virtual void Wait(int ms) = 0;
 
-    static std::unique_ptr<CLoopIo> Real();
+    // The window layer's events, button and cursor on the time base, or on the clock now when given
+    // (a loop run without the time base's synchronisation thread, as in tests and benchmarks).
+    static std::unique_ptr<CLoopIo> Real(double (*now)() = nullptr);
 };
 
 class COruLoop {

@@ -43,19 +43,6 @@ void Report(benchmark::State& state, std::vector<double> periodsMs, double cpu)
     state.counters["periods"] = double(periodsMs.size());
 }
 
-struct RealQueue : CLoopIo {
-    std::unique_ptr<CLoopIo> real = CLoopIo::Real();
-    double Now() override { return Sys::MonotonicSeconds(); }
-    int LeftButton() override { return real->LeftButton(); }
-    CECtrl* TipAt(std::string& tip) override { return real->TipAt(tip); }
-    bool Pump(int maxMs, const std::function<void()>& onMouse, int& code) override
-    {
-        return real->Pump(maxMs, onMouse, code);
-    }
-    bool Waiting() override { return real->Waiting(); }
-    void Wait(int ms) override { real->Wait(ms); }
-};
-
 class Listener : public COruWnd {
 public:
     Listener() { s_trigRx.AddTail(this); }
@@ -69,7 +56,8 @@ void BM_Loop(benchmark::State& state)
     const bool posting = state.range(0) != 0;
     Oru::options = 0;
     for (auto _ : state) {
-        RealQueue io;
+        const std::unique_ptr<CLoopIo> real = CLoopIo::Real(&Sys::MonotonicSeconds);
+        CLoopIo& io = *real;
         Listener w;
         COruLoop loop(io);
         std::atomic<bool> stop{false};

@@ -15,20 +15,6 @@
 
 namespace {
 
-// The real queue on the monotonic clock (the time base proper needs its synchronisation thread).
-struct RealQueue : CLoopIo {
-    std::unique_ptr<CLoopIo> real = CLoopIo::Real();
-    double Now() override { return Sys::MonotonicSeconds(); }
-    int LeftButton() override { return real->LeftButton(); }
-    CECtrl* TipAt(std::string& tip) override { return real->TipAt(tip); }
-    bool Pump(int maxMs, const std::function<void()>& onMouse, int& code) override
-    {
-        return real->Pump(maxMs, onMouse, code);
-    }
-    bool Waiting() override { return real->Waiting(); }
-    void Wait(int ms) override { real->Wait(ms); }
-};
-
 // A window on the trigger list that counts its triggers.
 class TriggerCount : public COruWnd {
 public:
@@ -84,7 +70,9 @@ TEST(AppLoopGui, TooltipShowsAfterRestFollowsTheMouseAndHidesOnAPress)
     TipCtrl a("Range"), b("Gain");
     ASSERT_TRUE(a.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 50), &top, 2));
     ASSERT_TRUE(b.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(100, 0, 200, 50), &top, 3));
-    RealQueue io;
+    // The real queue on the monotonic clock: the time base proper needs its synchronisation thread.
+    const std::unique_ptr<CLoopIo> real = CLoopIo::Real(&Sys::MonotonicSeconds);
+    CLoopIo& io = *real;
     int code = 0;
     Gui::App::PumpEvents(0);
     io.LeftButton(); // forget earlier presses
@@ -134,7 +122,9 @@ TEST(AppLoopGui, AFloodOfPostsEndsTheMessagePhaseAfterItsBudgetAndKeepsTheirOrde
     MsgSink sink(order);
     ASSERT_TRUE(sink.Create(nullptr, nullptr, WS_OVERLAPPED, CRect(0, 0, 50, 50), nullptr, 1));
     TriggerCount listener;
-    RealQueue io;
+    // The real queue on the monotonic clock: the time base proper needs its synchronisation thread.
+    const std::unique_ptr<CLoopIo> real = CLoopIo::Real(&Sys::MonotonicSeconds);
+    CLoopIo& io = *real;
     int code = 0;
     Gui::App::PumpEvents(0);
 
