@@ -51,8 +51,8 @@ void WithRig(const std::function<void(Rig&)>& body)
 Bytes Header(uint8_t type, int length)
 {
     Bytes p(size_t(length), 0);
-    p[0] = type;
-    p[7] = 1;
+    p[LumRec::kType] = type;
+    p[LumRec::kOutOne] = 1;
     return p;
 }
 
@@ -98,12 +98,12 @@ TEST(LumSend, HeaderCarriesLinkVersionIdAndFlag)
         ASSERT_EQ(got.size(), 2u);
         const Bytes& diag = got[0];
         ASSERT_EQ(diag.size(), 12u);
-        EXPECT_EQ(diag[0], 0x36);
-        EXPECT_EQ(diag[1], 7);
-        EXPECT_EQ(U16(diag, 2), 5);
-        EXPECT_EQ(U16(diag, 4), 0);
-        EXPECT_EQ(diag[6], 30);
-        EXPECT_EQ(diag[7], 1);
+        EXPECT_EQ(diag[LumRec::kType], LumRec::kDiagRequest);
+        EXPECT_EQ(diag[LumRec::kLinkVersion], 7);
+        EXPECT_EQ(U16(diag, LumRec::kId), 5);
+        EXPECT_EQ(U16(diag, LumRec::kHeaderSize), 0);
+        EXPECT_EQ(diag[LumRec::kOutFlag], LumRec::kFlagMk2);
+        EXPECT_EQ(diag[LumRec::kOutOne], 1);
         EXPECT_EQ(got[1], (Bytes{0x20, 7, 5, 0, 0, 0, 2, 1}));
     });
 }
@@ -290,15 +290,15 @@ TEST(LumDispatch, SonarWithIdOneTakesEveryHeadsRepliesButNoOtherHeadsFlashReplie
         EXPECT_FALSE(one->dEvent.IsSet());
 
         rig.Feed(Status(5));
-        Bytes d = Record('D', 5, 16);
-        d[12] = 0x34;
+        Bytes d = Record('D', 5, CLumFlashReply::kAckSize);
+        d[CLumFlashReply::kStatus] = 0x34;
         rig.Feed(d);
         EXPECT_EQ(CRecorder::Get().Count(FLASH_ACK), 1);
         EXPECT_TRUE(rig.sonar->dEvent.IsSet());
-        EXPECT_EQ(rig.sonar->lastD[12], 0x34);
+        EXPECT_EQ(rig.sonar->lastD[CLumFlashReply::kStatus], 0x34);
         EXPECT_FALSE(one->dEvent.IsSet());
 
-        Bytes e = Record('E', 6, 1040);
+        Bytes e = Record('E', 6, CLumFlashReply::kDataRecordSize);
         rig.Feed(e);
         EXPECT_EQ(CRecorder::Get().Count(FLASH_DATA), 0);
         EXPECT_FALSE(one->eEvent.IsSet());
@@ -324,18 +324,16 @@ TEST(LumDispatch, FirstInfoReplySendsOfflineConfigurationOnce)
         rig.sonar->lastLinkFlags = 0;
         rig.Feed(Status(5, 0x0200));
         rig.head->Collect();
-        Bytes m = Record('M', 5, 20);
-        m[16] = uint8_t(1632 & 0xFF);
-        m[17] = uint8_t(1632 >> 8);
-        m[12] = uint8_t(1000 & 0xFF);
-        m[13] = uint8_t(1000 >> 8);
+        Bytes m = Record('M', 5, CLumDiagnosticInfo::kSize);
+        LumBytes::Put16(m.data(), CLumDiagnosticInfo::kWords[2], 1632);
+        LumBytes::Put16(m.data(), CLumDiagnosticInfo::kWords[3], 1000);
         rig.Feed(m);
         rig.Feed(m);
-        auto offline = OfType(rig.head->Collect(), 0x37);
+        auto offline = OfType(rig.head->Collect(), LumRec::kOfflineConfig);
         ASSERT_EQ(offline.size(), 1u);
-        EXPECT_EQ(offline[0].size(), 9u);
-        EXPECT_EQ(offline[0][8], 1);
-        EXPECT_EQ(offline[0][6], 2);
+        EXPECT_EQ(offline[0].size(), size_t(LumRec::kOfflineConfigSent));
+        EXPECT_EQ(offline[0][LumRec::kOfflineBits], LumRec::kOfflineVelocimeter);
+        EXPECT_EQ(offline[0][LumRec::kOutFlag], LumRec::kFlagOrdinary);
         EXPECT_EQ(CRecorder::Get().Count(DIAGNOSTIC_INFO), 2);
         EXPECT_EQ(rig.sonar->info[2], 1632);
         EXPECT_EQ(rig.sonar->info[3], 1000);
@@ -359,7 +357,7 @@ TEST(LumStatus, LinkStatesAndDiagnosticRequests)
         rig.Feed(Status(5, 0x0001));
         EXPECT_EQ(rig.sonar->operatingState, LumRec::kLinkUp);
         auto sent = rig.head->Collect();
-        EXPECT_EQ(OfType(sent, 0x36).size(), 2u);
+        EXPECT_EQ(OfType(sent, LumRec::kDiagRequest).size(), 2u);
 
         // A status of a later format changes nothing in the sonar.
         rig.Feed(Status(5, 0x0003, 0x105, 0x1C));
@@ -398,17 +396,17 @@ TEST(LumStatus, ReadyAfterNotReadyReconfiguresOnce)
         rig.Feed(Status(5, ethernet100, 0x000)); // not ready
         rig.Feed(Status(5, ethernet100, 0x105)); // ready: reconfigure
         rig.Feed(Status(5, ethernet100, 0x105));
-        auto cfg = OfType(rig.head->Collect(), 0x31);
+        auto cfg = OfType(rig.head->Collect(), LumRec::kNetworkConfig);
         ASSERT_EQ(cfg.size(), 1u);
-        EXPECT_EQ(cfg[0].size(), 22u);
-        EXPECT_EQ(U16(cfg[0], 18), 256);
-        EXPECT_EQ(U16(cfg[0], 20), 10000);
+        EXPECT_EQ(cfg[0].size(), size_t(LumRec::kNetworkConfigSize));
+        EXPECT_EQ(U16(cfg[0], LumRec::NetCfg::kRouting), LumRec::NetCfg::kRoutedToNetwork);
+        EXPECT_EQ(U16(cfg[0], LumRec::NetCfg::kTrailer), LumRec::NetCfg::kTrailerValue);
         EXPECT_EQ(rig.sonar->linkRates[0], 100.0);
 
         // Format 2 compares only the low eight bits of the operational status.
         rig.Feed(Status(5, ethernet100, 0x000, 2));
         rig.Feed(Status(5, ethernet100, 0x005, 2));
-        EXPECT_EQ(OfType(rig.head->Collect(), 0x31).size(), 1u);
+        EXPECT_EQ(OfType(rig.head->Collect(), LumRec::kNetworkConfig).size(), 1u);
 
         // Without the alternative address nothing of this runs.
         rig.sonar->txToAlt = false;
@@ -423,7 +421,7 @@ TEST(LumStatus, SlowVdslLinkGetsTheProfile)
 {
     struct Row {
         uint16_t link;
-        uint8_t factor; // bytes 96..99 and 106..109
+        uint8_t factor; // every rate byte of both directions
         size_t profiles;
     } rows[] = {
         {0x0001, 0, 1},  // rates 0: profile
@@ -435,22 +433,24 @@ TEST(LumStatus, SlowVdslLinkGetsTheProfile)
         rig.sonar->infoSeen = true;
         for (const Row& r : rows) {
             Bytes st = Status(5, r.link);
-            for (int off : {96, 97, 98, 99, 106, 107, 108, 109})
-                st[off] = r.factor;
+            for (int i = 0; i < 4; ++i)
+                st[CLumStatusPacket::kRateA + i] = st[CLumStatusPacket::kRateB + i] = r.factor;
             rig.sonar->lastLinkFlags = uint16_t(r.link & 0xF);
             rig.sonar->operatingState = LumRec::kLinkUp;
             rig.Feed(st);
-            auto profiles = OfType(rig.head->Collect(), 0x32);
+            namespace M = LumRec::MDIO;
+            auto profiles = OfType(rig.head->Collect(), LumRec::kMDIO);
             ASSERT_EQ(profiles.size(), r.profiles) << "link " << r.link;
             if (!r.profiles)
                 continue;
             const Bytes& p = profiles[0];
-            const uint16_t count = U16(p, 8);
-            ASSERT_EQ(p.size(), size_t(count) + 8);
-            // Register writes are the six words 0x53, 0x10, register, 0x53, 0x11, value.
+            const uint16_t count = U16(p, M::kByteCount);
+            ASSERT_EQ(p.size(), size_t(count) + M::kByteCount);
+            // Register writes are the six words: write, address register, register, write, data
+            // register, value.
             std::vector<std::pair<uint16_t, uint16_t>> writes;
-            for (int off = 10; off + 12 <= int(p.size());) {
-                if (U16(p, off) == 0x53 && U16(p, off + 2) == 0x10) {
+            for (int off = M::kEntries; off + 12 <= int(p.size());) {
+                if (U16(p, off) == M::kWriteOp && U16(p, off + 2) == M::kAddressReg) {
                     writes.push_back({U16(p, off + 4), U16(p, off + 10)});
                     off += 12;
                 } else {
@@ -472,12 +472,12 @@ TEST(LumSerial, HeadSerialDataIsAcknowledgedAndDelivered)
     WithRig([](Rig& rig) {
         rig.Feed(Status(5)); // link version 2
         Bytes h = Record('H', 5, 14);
-        h[9] = 42;
+        h[CLumSerialData::kSequence] = 42;
         rig.Feed(h);
         auto acks = OfType(rig.head->Collect(), '9');
         ASSERT_EQ(acks.size(), 1u);
         EXPECT_EQ(acks[0].size(), 10u);
-        EXPECT_EQ(acks[0][9], 42);
+        EXPECT_EQ(acks[0][CLumSerialData::kSequence], 42);
         auto calls = CRecorder::Get().Calls();
         ASSERT_EQ(CRecorder::Get().Count(SERIAL_DATA), 1);
         EXPECT_EQ(calls.back().length, 14);
