@@ -217,7 +217,9 @@ TEST(LumNetCmds, MDIOMessage)
         d.MDIOAddWord(M::kToVDSL);
         d.MDIOSend();
         const Bytes p = rig.SendOne(LumRec::kMDIO);
-        const uint16_t words[] = {M::kToEthernet, M::kWriteOp, M::kAddressReg, 0x5B2F, M::kWriteOp, M::kDataReg, 0x2001, M::kToVDSL};
+        // The words on the wire: the switch, a register write (write, address register, the
+        // register, write, data register, value x 256 + 1), the switch back.
+        const uint16_t words[] = {0x55, 0x53, 0x10, 0x5B2F, 0x53, 0x11, 0x2001, 0x56};
         // The byte count counts itself.
         ASSERT_EQ(p.size(), size_t(M::kByteCount + M::kCountSize + sizeof words));
         EXPECT_EQ(U16(p, M::kByteCount), M::kCountSize + sizeof words);

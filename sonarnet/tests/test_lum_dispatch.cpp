@@ -98,12 +98,13 @@ TEST(LumSend, HeaderCarriesLinkVersionIdAndFlag)
         ASSERT_EQ(got.size(), 2u);
         const Bytes& diag = got[0];
         ASSERT_EQ(diag.size(), 12u);
-        EXPECT_EQ(diag[LumRec::kType], LumRec::kDiagRequest);
-        EXPECT_EQ(diag[LumRec::kLinkVersion], 7);
-        EXPECT_EQ(U16(diag, LumRec::kId), 5);
-        EXPECT_EQ(U16(diag, LumRec::kHeaderSize), 0);
-        EXPECT_EQ(diag[LumRec::kOutFlag], LumRec::kFlagMk2);
-        EXPECT_EQ(diag[LumRec::kOutOne], 1);
+        // The header's wire bytes themselves: type, link version, id, zero word, flag, 1.
+        EXPECT_EQ(diag[0], 0x36);
+        EXPECT_EQ(diag[1], 7);
+        EXPECT_EQ(U16(diag, 2), 5);
+        EXPECT_EQ(U16(diag, 4), 0);
+        EXPECT_EQ(diag[6], 30);
+        EXPECT_EQ(diag[7], 1);
         EXPECT_EQ(got[1], (Bytes{0x20, 7, 5, 0, 0, 0, 2, 1}));
     });
 }

@@ -47,9 +47,9 @@ TEST(LumPingSend, FlagByteByHeadTypeAndOnlyWithTheLinkUp)
             int type;
             int state;
             int flag; // 0: nothing sent
-        } rows[] = {{33, LumRec::kLinkUp, LumRec::kFlagMk2},
-                    {0, LumRec::kLinkUp, LumRec::kFlagOrdinary},
-                    {38, LumRec::kLinkUp, LumRec::kFlagMk2},
+        } rows[] = {{33, LumRec::kLinkUp, 30},
+                    {0, LumRec::kLinkUp, 2},
+                    {38, LumRec::kLinkUp, 30},
                     {0, LumRec::kLinkProfile, 0}};
         for (const Row& r : rows) {
             rig.sonar->SetHeadType(r.type);
