@@ -260,22 +260,29 @@ void EndFrame(HGLRC rc)
 
 bool ReadUpright(int w, int h, uint8_t* bits, int pitch)
 {
+    QOpenGLContext* c = QOpenGLContext::currentContext();
     const size_t row = size_t(w) * 4;
-    if (!QOpenGLContext::currentContext() || w <= 0 || h <= 0 || !bits || pitch < int(row) || pitch % 4)
+    if (!c || w <= 0 || h <= 0 || !bits || pitch < int(row) || pitch % 4)
         return false;
     // Pixels are read in the order the driver keeps them (what it names as its preferred read format)
-    // and put into B, G, R, A order in the same pass that turns the rows upright: a read in another
-    // order makes the driver convert the whole frame on its side first, which costs more than the read.
+    // and put into B, G, R, A order by us afterwards: a read in another order makes the driver convert
+    // the whole frame on its side first, which costs more than the read.
     GLint format = 0, type = 0;
     glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
     glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
     const bool bgra = format == GL_BGRA && (type == GL_UNSIGNED_BYTE || type == GL_UNSIGNED_INT_8_8_8_8_REV);
+    // A driver that can hand the rows over top row first saves turning them upright here.
+    const bool topDown = c->hasExtension(QByteArrayLiteral("GL_MESA_pack_invert"));
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, pitch / 4);
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    if (topDown)
+        glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
     glReadPixels(0, 0, w, h, bgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, bits);
+    if (topDown)
+        glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
     glPopClientAttrib();
     // A picture is opaque whatever alpha the scene left; the alpha is set in the same pass.
     constexpr uint32_t kOpaque = 0xFF000000u;
@@ -291,10 +298,15 @@ bool ReadUpright(int w, int h, uint8_t* bits, int pitch)
             }
         }
     };
+    auto rowAt = [bits, pitch](int y) { return reinterpret_cast<uint32_t*>(bits + ptrdiff_t(y) * pitch); };
+    if (topDown) {
+        for (int y = 0; y < h; ++y)
+            convert(rowAt(y), rowAt(y));
+        return true;
+    }
     std::vector<uint32_t> spare(static_cast<size_t>(w));
     for (int top = 0, bottom = h - 1; top <= bottom; ++top, --bottom) {
-        auto* a = reinterpret_cast<uint32_t*>(bits + ptrdiff_t(top) * pitch);
-        auto* b = reinterpret_cast<uint32_t*>(bits + ptrdiff_t(bottom) * pitch);
+        uint32_t *a = rowAt(top), *b = rowAt(bottom);
         if (a == b) {
             convert(a, a);
             continue;
