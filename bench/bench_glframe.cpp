@@ -59,7 +59,7 @@ bool Open(FrameWnd& w, bool visible)
     return w.m_hRC != nullptr;
 }
 
-// Clearing the window's framebuffer, waited for.
+// Clearing the window's framebuffer, colour and depth or colour alone, waited for.
 void BM_Clear(benchmark::State& state)
 {
     FrameWnd w;
@@ -67,9 +67,10 @@ void BM_Clear(benchmark::State& state)
         state.SkipWithError("needs a display: run under xvfb-run -s \"-screen 0 1920x1080x24\"");
         return;
     }
+    const GLbitfield buffers = GL_COLOR_BUFFER_BIT | (state.range(0) ? GL_DEPTH_BUFFER_BIT : 0u);
     for (auto _ : state) {
         glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClear(buffers);
         glFinish();
     }
     Gui::DoneCurrent();
@@ -157,7 +158,7 @@ void BM_Shown(benchmark::State& state)
         w.RedrawWindow();
 }
 
-BENCHMARK(BM_Clear)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Clear)->ArgName("depth")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_TextureUpload)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ReadPixels)->ArgName("bgra")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Captured)->ArgName("labels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
