@@ -85,6 +85,20 @@ struct FanPlace {
     const CFanFill* fill = nullptr;
 };
 
+// Beams first ... first + count - 1 of the table over a texture cols wide, the first beam in the first
+// column or, mirrored, in the last.
+FanPlace Place(const double* brg, uint32_t first, uint32_t count, uint32_t cols, int mirror, double offset,
+               double rN, double rF, double t)
+{
+    FanPlace f;
+    f.beams = {brg, first, count, mirror ? double(cols) - 1 : 0.0, mirror ? -1.0 : 1.0, cols};
+    f.offset = offset;
+    f.rN = rN;
+    f.rF = rF;
+    f.t = t;
+    return f;
+}
+
 // The fan beam by beam: a strip of two vertices per beam. Where the strip meets at the apex the texture
 // is interpolated across slivers that are triangles, not sectors, so a beam's data leans towards its
 // neighbour away from the far edge; this stays only for a GL that cannot run the polar shader.
@@ -471,16 +485,8 @@ void CTgtImg::DrawFan(double brgOffset, int mirror, float transparency, const CF
     BindTexture(m_texId, m_bTexDirty, m_nBrgs, m_nTexRows, m_nTexUsed, m_pTex);
     m_bTexDirty = 0;
     // Beams beyond the bearing table have no direction to draw in.
-    FanPlace f;
-    f.beams.brg = ping.Bearings();
-    f.beams.count = f.beams.brg ? std::min<uint32_t>(m_nBrgs, uint32_t(std::max<int>(ping.NumBeams, 0))) : 0;
-    f.beams.col0 = mirror ? double(m_nBrgs) - 1 : 0.0;
-    f.beams.step = mirror ? -1.0 : 1.0;
-    f.beams.cols = m_nBrgs;
-    f.offset = brgOffset;
-    f.rN = rN;
-    f.rF = rF;
-    f.t = double(m_nTexUsed) / m_nTexRows;
+    const uint32_t beams = ping.Bearings() ? std::min<uint32_t>(m_nBrgs, uint32_t(std::max<int>(ping.NumBeams, 0))) : 0;
+    FanPlace f = Place(ping.Bearings(), 0, beams, m_nBrgs, mirror, brgOffset, rN, rF, double(m_nTexUsed) / m_nTexRows);
     f.fill = fill;
     DrawFanPlace(f);
     EndTextured();
@@ -509,18 +515,10 @@ void CTgtImg::DrawAZFan(double brgOffset, int mirror, double transparency)
     const uint32_t lastBrg = ping.Bearings() && ping.NumBeams > 0
                                  ? std::min<uint32_t>(m_nAZEndBrg, uint32_t(ping.NumBeams) - 1)
                                  : 0;
-    FanPlace f;
-    f.beams.brg = ping.Bearings();
-    f.beams.first = m_nAZStartBrg;
-    f.beams.count = f.beams.brg && ping.NumBeams > 0 && m_nAZStartBrg <= lastBrg ? lastBrg - m_nAZStartBrg + 1 : 0;
-    f.beams.col0 = mirror ? double(m_nAZBrgs) - 1 : 0.0;
-    f.beams.step = mirror ? -1.0 : 1.0;
-    f.beams.cols = m_nAZBrgs;
-    f.offset = brgOffset;
-    f.rN = rN;
-    f.rF = rF;
-    f.t = double(m_nAZTexUsed) / rows;
-    DrawFanPlace(f);
+    const uint32_t beams =
+        ping.Bearings() && ping.NumBeams > 0 && m_nAZStartBrg <= lastBrg ? lastBrg - m_nAZStartBrg + 1 : 0;
+    DrawFanPlace(Place(ping.Bearings(), m_nAZStartBrg, beams, m_nAZBrgs, mirror, brgOffset, rN, rF,
+                       double(m_nAZTexUsed) / rows));
     EndTextured();
 }
 

@@ -9,22 +9,15 @@
 
 namespace {
 
-std::string ShaderLog(GLuint shader)
+// The info log of a shader or a program, through the pair of queries of its kind.
+std::string InfoLog(GLuint object, void (*length)(GLuint, GLenum, GLint*),
+                    void (*text)(GLuint, GLsizei, GLsizei*, GLchar*))
 {
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::vector<char> text(size_t(length > 0 ? length : 0) + 1, '\0');
-    if (length > 0) glGetShaderInfoLog(shader, length, nullptr, text.data());
-    return text.data();
-}
-
-std::string ProgramLog(GLuint program)
-{
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::vector<char> text(size_t(length > 0 ? length : 0) + 1, '\0');
-    if (length > 0) glGetProgramInfoLog(program, length, nullptr, text.data());
-    return text.data();
+    GLint n = 0;
+    length(object, GL_INFO_LOG_LENGTH, &n);
+    std::vector<char> log(size_t(n > 0 ? n : 0) + 1, '\0');
+    if (n > 0) text(object, n, nullptr, log.data());
+    return log.data();
 }
 
 // A compiled shader, or 0 with the log appended.
@@ -40,7 +33,7 @@ GLuint Compile(GLenum kind, const char* source, const char* what, std::string& l
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (ok == GL_TRUE) return shader;
-    log += std::string(what) + " shader: " + ShaderLog(shader) + "\n";
+    log += std::string(what) + " shader: " + InfoLog(shader, glGetShaderiv, glGetShaderInfoLog) + "\n";
     glDeleteShader(shader);
     return 0;
 }
@@ -61,7 +54,7 @@ bool CGlProgram::Build(const char* vertexSource, const char* fragmentSource, std
         glAttachShader(program, fs);
         glLinkProgram(program);
         glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (linked != GL_TRUE) log += "link: " + ProgramLog(program) + "\n";
+        if (linked != GL_TRUE) log += "link: " + InfoLog(program, glGetProgramiv, glGetProgramInfoLog) + "\n";
     }
     // The program keeps the compiled code: the shader objects are only flagged and go with it.
     if (vs) glDeleteShader(vs);

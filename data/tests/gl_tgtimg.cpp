@@ -93,6 +93,19 @@ CColTbl TwoColours()
     return ct;
 }
 
+// The bearing table and one-metre lines of an image whose pixels are set, and its texture in two colours.
+void MakeFanPing(CTgtImg& img, const std::vector<double>& brg, unsigned lines)
+{
+    CPing& p = *img.Ping();
+    p.SetBearingTable(brg.data(), int(brg.size()));
+    p.SosAtXd = 1500.0f;
+    p.SamplePeriod = 2.0 / 1500.0;
+    img.m_nStartRng = 0;
+    img.m_nEndRng = lines;
+    CColTbl ct = TwoColours();
+    img.CreateImg(ct, 3, 0, 0, 1, false);
+}
+
 // 64 beams from -60 to +60 degrees and 140 one-metre lines: the first half of the beams red beyond 70 m,
 // the second half blue at every range.
 void MakeFanImage(CTgtImg& img)
@@ -103,14 +116,7 @@ void MakeFanImage(CTgtImg& img)
         for (unsigned b = 0; b < beams; ++b) img.m_pData[l * beams + b] = b < 32 ? (l >= 70 ? 200 : 0) : 50;
     std::vector<double> brg(beams);
     for (unsigned b = 0; b < beams; ++b) brg[b] = (-60.0 + 120.0 * b / (beams - 1)) * M_PI / 180;
-    CPing& p = *img.Ping();
-    p.SetBearingTable(brg.data(), int(beams));
-    p.SosAtXd = 1500.0f;
-    p.SamplePeriod = 2.0 / 1500.0;
-    img.m_nStartRng = 0;
-    img.m_nEndRng = lines;
-    CColTbl ct = TwoColours();
-    img.CreateImg(ct, 3, 0, 0, 1, false);
+    MakeFanPing(img, brg, lines);
 }
 
 TEST_F(DrawFixture, FanLightsTheExpectedBearingsAndRangesAndMirrorSwapsThem)
@@ -196,14 +202,7 @@ struct WideBeams {
             const double f = -1.0 + 2.0 * b / (kBeams - 1);
             brg.push_back(sineSpaced ? std::asin(f * std::sin(edge)) : f * edge);
         }
-        CPing& p = *img.Ping();
-        p.SetBearingTable(brg.data(), int(kBeams));
-        p.SosAtXd = 1500.0f;
-        p.SamplePeriod = 2.0 / 1500.0;
-        img.m_nStartRng = 0;
-        img.m_nEndRng = kLines;
-        CColTbl ct = TwoColours();
-        img.CreateImg(ct, 3, 0, 0, 1, false);
+        MakeFanPing(img, brg, kLines);
     }
     void Draw(int mirror)
     {
