@@ -162,6 +162,35 @@ void GuiPriv::ReleaseGL()
         EndContext(rc);
 }
 
+namespace {
+
+// Built twice, and the loader picks the build for the processor: with AVX2 a frame's pixels go through
+// in half the time. Not under ThreadSanitizer: the chooser runs while the loader relocates, before the
+// sanitizer's runtime is up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define LUMARO_GL_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define LUMARO_GL_CLONES
+#endif
+
+// A row of read-back pixels as B, G, R, A bytes (swap: they came as R, G, B, A), opaque whatever alpha
+// the scene left. in may be out.
+LUMARO_GL_CLONES void ToOpaqueBgra(const uint32_t* in, uint32_t* out, int n, bool swap)
+{
+    constexpr uint32_t kOpaque = 0xFF000000u;
+    if (!swap) {
+        for (int x = 0; x < n; ++x)
+            out[x] = in[x] | kOpaque;
+        return;
+    }
+    for (int x = 0; x < n; ++x) {
+        const uint32_t p = in[x];
+        out[x] = (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16) | kOpaque;
+    }
+}
+
+} // namespace
+
 namespace Gui {
 
 void SetGLWindow(CWnd* wnd)
@@ -284,20 +313,7 @@ bool ReadUpright(int w, int h, uint8_t* bits, int pitch)
     if (topDown)
         glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
     glPopClientAttrib();
-    // A picture is opaque whatever alpha the scene left; the alpha is set in the same pass.
-    constexpr uint32_t kOpaque = 0xFF000000u;
-    auto convert = [w, bgra](const uint32_t* in, uint32_t* out) {
-        if (bgra) {
-            for (int x = 0; x < w; ++x)
-                out[x] = in[x] | kOpaque;
-        } else {
-            // R, G, B, A bytes to B, G, R, A: red and blue change places.
-            for (int x = 0; x < w; ++x) {
-                const uint32_t p = in[x];
-                out[x] = (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16) | kOpaque;
-            }
-        }
-    };
+    auto convert = [w, bgra](const uint32_t* in, uint32_t* out) { ToOpaqueBgra(in, out, w, !bgra); };
     auto rowAt = [bits, pitch](int y) { return reinterpret_cast<uint32_t*>(bits + ptrdiff_t(y) * pitch); };
     if (topDown) {
         for (int y = 0; y < h; ++y)
