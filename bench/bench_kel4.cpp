@@ -27,13 +27,6 @@ public:
     bool Acquiring() override { return true; }
     CLumRxBuffer* FindRxBuf(uint16_t) override { return &buf; }
     void ReleaseRxBuf() override {}
-    void SerialData(int, const uint8_t*) override {}
-    void StatusToPorts(const uint8_t*) override {}
-    void GpiStatus(uint16_t, bool) override {}
-    void NewSonarWhileOnline(uint16_t) override {}
-    void HeadChanged() override {}
-    void HeadIdentified(uint16_t, int, int) override {}
-    void StayAlive(uint16_t) override {}
 };
 
 Bytes Record(int code, uint8_t type)

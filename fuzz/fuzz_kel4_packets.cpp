@@ -28,13 +28,6 @@ public:
     bool Acquiring() override { return acquiring; }
     CLumRxBuffer* FindRxBuf(uint16_t) override { return &buf; }
     void ReleaseRxBuf() override {}
-    void SerialData(int, const uint8_t*) override {}
-    void StatusToPorts(const uint8_t*) override {}
-    void GpiStatus(uint16_t, bool) override {}
-    void NewSonarWhileOnline(uint16_t) override {}
-    void HeadChanged() override {}
-    void HeadIdentified(uint16_t, int, int) override {}
-    void StayAlive(uint16_t) override {}
 };
 
 // The codes the library hands on, and a few it never does.

@@ -32,14 +32,14 @@ bool CKel4Seq::ProcessPingHead(CTgtImg* img, CLumRxBuffer* buf)
         return false;
 
     uint8_t zoomActive = 0;
-    LUMX_GetAcousticZoomActive(uint16_t(ping.RX1_ID), buf->zoomIndex, &zoomActive);
+    LUMX_GetAcousticZoomActive(uint16_t(ping.RX1_ID), buf->zoomIndex.load(std::memory_order_relaxed), &zoomActive);
     ping.AcousticZoom.Active = zoomActive != 0;
 
     const uint8_t* head = buf->Head(buf->headRead);
     double& stamp = img->m_tgtRec.m_tm;
     int converted = 0;
     CSerComm* hub = m_sercomm.load();
-    if (hub && std::fabs(Kel4Asm::HeadSeconds(head) - buf->sonarClock) < kStampWindowS)
+    if (hub && std::fabs(Kel4Asm::HeadSeconds(head) - buf->sonarClock.load(std::memory_order_relaxed)) < kStampWindowS)
         converted = hub->LumConvertPingHead(head, CLumRxBuffer::kHeadBytes, stamp);
     if (!converted)
         if (CSComm* serial = m_scomm.load())
@@ -93,7 +93,7 @@ bool CKel4Seq::ProcessDMGData(CTgtImg* img, CLumRxBuffer* buf, int full)
         double& stamp = img->m_tgtRec.m_tm;
         int converted = 0;
         CSerComm* hub = m_sercomm.load();
-        if (hub && std::fabs(t - buf->sonarClock) < kStampWindowS)
+        if (hub && std::fabs(t - buf->sonarClock.load(std::memory_order_relaxed)) < kStampWindowS)
             converted = hub->LumConvertProfile(header, CLumRxBuffer::kProfileHeader, stamp);
         if (hub && profiling)
             hub->VerifyTimeSource();

@@ -16,17 +16,20 @@ public:
     // The buffer of that sonar (the first one for id 0), or null; non-null holds the receive list.
     virtual CLumRxBuffer* FindRxBuf(uint16_t sonarId) = 0;
     virtual void ReleaseRxBuf() = 0;
+
+    // What the handler tells its host besides. The sequencer acts on each; a host that only drives
+    // the receive buffer (a benchmark, a fuzz target, a test) may let them pass.
     // Serial data and status packets for the serial comms window, when one is linked.
-    virtual void SerialData(int length, const uint8_t* packet) = 0;
-    virtual void StatusToPorts(const uint8_t* packet) = 0;
-    virtual void GpiStatus(uint16_t sonarId, bool state) = 0;
+    virtual void SerialData(int /*length*/, const uint8_t* /*packet*/) {}
+    virtual void StatusToPorts(const uint8_t* /*packet*/) {}
+    virtual void GpiStatus(uint16_t /*sonarId*/, bool /*state*/) {}
     // A sonar whose status record was made while acquiring.
-    virtual void NewSonarWhileOnline(uint16_t sonarId) = 0;
+    virtual void NewSonarWhileOnline(uint16_t /*sonarId*/) {}
     // The acquisition board of a head reported a new version.
-    virtual void HeadChanged() = 0;
+    virtual void HeadChanged() {}
     // A beamformer status: the head's type and its beam count for the library.
-    virtual void HeadIdentified(uint16_t sonarId, int headType, int beams) = 0;
-    virtual void StayAlive(uint16_t sonarId) = 0;
+    virtual void HeadIdentified(uint16_t /*sonarId*/, int /*headType*/, int /*beams*/) {}
+    virtual void StayAlive(uint16_t /*sonarId*/) {}
 };
 
 class CKel4PacketHandler {

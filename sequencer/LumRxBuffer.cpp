@@ -241,7 +241,7 @@ void CLumRxBuffer::OnZoomHead(const uint8_t* head, bool acquiring)
     if (!acquiring)
         return;
     std::memcpy(m_zoomHeadRing[zoomWrite.Get()], head, kZoomHeadBytes);
-    zoomIndex = head[Kel4Rec::kZoomIndexByte] & Kel4Rec::kZoomIndexBits;
+    zoomIndex.store(uint16_t(head[Kel4Rec::kZoomIndexByte] & Kel4Rec::kZoomIndexBits), std::memory_order_relaxed);
     zoomPingId = head[Kel4Rec::kHeadPingId];
     zoomLineCount = uint16_t(U16(head, Kel4Rec::kHeadEndLine) - U16(head, Kel4Rec::kHeadFirstLine) + 1);
     m_zoomOpen.Open(ZoomRows(head));
@@ -312,7 +312,7 @@ void CLumRxBuffer::FinishProfile()
 
 void CLumRxBuffer::OnSonarTime(const uint8_t* rec)
 {
-    sonarClock = double(U64(rec, Kel4Rec::kSonarTime)) / 1000000.0;
+    sonarClock.store(double(U64(rec, Kel4Rec::kSonarTime)) / 1000000.0, std::memory_order_relaxed);
 }
 
 void CLumRxBuffer::OnGpiTiming(bool high, double ms)

@@ -139,7 +139,9 @@ public:
     CLockedValue<int> profileWrite;
     int profileRead = 0;
     int profileCount[kRing] = {}; // entries stored in each profile slot
-    double sonarClock = 0.0;   // seconds, from the last time record
+    // Seconds, from the last time record. It and the zoom index below are the handler's, which the
+    // image assembly reads on the acquisition thread outside the receive list's lock: atomics.
+    std::atomic<double> sonarClock{0.0};
     uint8_t flags[2] = {};     // the acquisition thread's
     int lastTrigger = 0;       // the acquisition thread's: the Trigger last pinged with
     bool opModeKnown = false;  // the acquisition thread's: the operating-mode bit seen ...
@@ -147,7 +149,7 @@ public:
     CStatBuf quality;
     CStatBuf gpiHigh, gpiLow;
     int gpiHighErrors = 0, gpiLowErrors = 0;
-    uint16_t zoomIndex = 0;
+    std::atomic<uint16_t> zoomIndex{0}; // of the last zoom head
     uint8_t zoomPingId = 0;
     uint16_t zoomLineCount = 0;
     int zoomHeads = 0, zoomLines = 0, zoomTails = 0, zoomExtendedTails = 0;

@@ -45,8 +45,6 @@ public:
         return &buf;
     }
     void ReleaseRxBuf() override { --held; }
-    void SerialData(int, const uint8_t*) override {}
-    void StatusToPorts(const uint8_t*) override {}
     void GpiStatus(uint16_t id, bool state) override { gpi.emplace_back(id, state); }
     void NewSonarWhileOnline(uint16_t id) override { newSonars.push_back(id); }
     void HeadChanged() override { ++headChanged; }
@@ -277,7 +275,7 @@ TEST_F(Kel4Packets, AZoomPingHalfWayHoldsThePingEventUntilItsTail)
 {
     host.Feed(PING_HEAD, Head(kId, 1, 100));
     host.Feed(AZ_PING_HEAD, ZoomHead(kId, 9, 0x41, 20, 59));
-    EXPECT_EQ(host.buf.zoomIndex, 1);
+    EXPECT_EQ(host.buf.zoomIndex.load(), 1);
     EXPECT_EQ(host.buf.zoomLineCount, 40);
     host.Feed(AZ_PING_LINE, Line(kId, 9, 3, 16, 1, true));
     host.Feed(PING_TAIL, Tail(kId, 1));

@@ -92,10 +92,12 @@ TEST(Kel4SeqThreads, CallbacksRunBesideClientCallsAndEndWithTheSequencer)
     CTask::ClearLumStatus();
 }
 
-// The image assembly finds scope data in a head on the acquisition thread, outside the receive
-// list's lock, while the handler takes the next ping's head and lines under that lock on the
-// library's thread: ThreadSanitizer sees both reach the buffer's scope mode, which must stay safe
-// without the lock. The host holds its buffer under a mutex as the sequencer holds its list.
+// The image assembly reads a head on the acquisition thread, outside the receive list's lock: it
+// switches the buffer to scope mode for scope data and asks which zoom the head's zoom index names.
+// Meanwhile the handler takes the next ping's head, lines and zoom head under that lock on the
+// library's thread. ThreadSanitizer sees both threads reach the scope mode and the zoom index, which
+// must stay safe without the lock. The host holds its buffer under a mutex as the sequencer holds
+// its list.
 namespace {
 
 class LockingHost : public IKel4PacketHost {
@@ -111,24 +113,18 @@ public:
         return &buf;
     }
     void ReleaseRxBuf() override { list.unlock(); }
-    void SerialData(int, const uint8_t*) override {}
-    void StatusToPorts(const uint8_t*) override {}
-    void GpiStatus(uint16_t, bool) override {}
-    void NewSonarWhileOnline(uint16_t) override {}
-    void HeadChanged() override {}
-    void HeadIdentified(uint16_t, int, int) override {}
-    void StayAlive(uint16_t) override {}
 
     void Feed(int code, const Kel4Test::Bytes& p) { CKel4PacketHandler::Handle(*this, code, -1, p.data()); }
 };
 
 } // namespace
 
-TEST(Kel4SeqThreads, TheAssemblySwitchesABufferToScopeWhileItsHandlerTakesTheNextPing)
+TEST(Kel4SeqThreads, TheAssemblyReadsAHeadWhileItsHandlerTakesTheNextPing)
 {
     constexpr uint16_t kId = 5;
     constexpr uint16_t kScopeData = 3;
     constexpr uint8_t kNext = 2;
+    constexpr uint8_t kZoomIndexByte = 0x41; // zoom index 1
     constexpr int kRounds = 100;
     CTask::ClearLumStatus();
     CKel4Seq seq;
@@ -143,6 +139,7 @@ TEST(Kel4SeqThreads, TheAssemblySwitchesABufferToScopeWhileItsHandlerTakesTheNex
     buf.headWrite.Set(1);
     const Kel4Test::Bytes next = Kel4Test::Head(kId, kNext, 100);
     const Kel4Test::Bytes line = Kel4Test::Line(kId, kNext, 7, 64);
+    const Kel4Test::Bytes zoom = Kel4Test::ZoomHead(kId, kNext, kZoomIndexByte, 20, 59);
     CTgtImg img;
     img.Ping()->RX1_ID = kId;
 
@@ -150,6 +147,7 @@ TEST(Kel4SeqThreads, TheAssemblySwitchesABufferToScopeWhileItsHandlerTakesTheNex
         for (int i = 0; i < kRounds; ++i) {
             host.Feed(PING_HEAD, next);
             host.Feed(PING_LINE, line);
+            host.Feed(AZ_PING_HEAD, zoom);
         }
     });
     std::thread acquisition([&] {
@@ -158,6 +156,7 @@ TEST(Kel4SeqThreads, TheAssemblySwitchesABufferToScopeWhileItsHandlerTakesTheNex
     });
     library.join();
     acquisition.join();
+    EXPECT_EQ(buf.zoomIndex.load(), 1);
 
     // Once switched, the ping's lines stay out of the line store until the next head.
     const auto stored = [&] { return buf.Line(1, 7)[Kel4Rec::kLinePingId] == kNext; };
