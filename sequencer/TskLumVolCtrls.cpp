@@ -2,16 +2,15 @@
 #include "core/controls/CtrlCat.h"
 #include "core/controls/EBtn.h"
 #include "core/controls/ESlider.h"
-#include "core/controls/RemoteCtrl.h"
 #include "core/math/EUnits.h"
 #include "sequencer/TskLumVol.h"
 #include "task/TaskCtrls.h"
 
 namespace {
 
-constexpr int kLabelW = 60, kShortLabelW = 40, kSliderW = 150, kValueW = 50, kBtnW = 80;
+constexpr int kLabelW = 60, kValueW = 50, kBtnW = 80;
 constexpr int kThresholdRowW = 90;
-constexpr double kDepthMax = 10.0, kAngleMax = 10.0, kPercentMax = 100.0;
+constexpr double kPercentMax = 100.0;
 
 } // namespace
 
@@ -32,22 +31,7 @@ void CTskLumVol::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags
     if (!wnd) return;
     CCtrlCat* cat = wnd;
     if ((flags & kDepthSet) == kDepthSet) {
-        cat->InsText(kShortLabelW, "Depth");
-        if (CESlider* depth = TaskCtrls::Slider(cat, this, kSliderW, Z1, 0.0, kDepthMax)) {
-            depth->m_tip = "Bottom of palette and 3D grid";
-            depth->SetupLabel(kValueW, 1.0, 2, EUnits::LENGTH, "");
-            depth->SetCallback(static_cast<CTask*>(this), &CTask::UpdateImgs);
-            m_scrnCtrls.AddTail(depth);
-            if (grp) grp->AddSet("Z Scale")->LinkSlider(depth);
-        }
-        cat->NewLn();
-        cat->InsText(kShortLabelW, "Angle");
-        if (CESlider* angle = TaskCtrls::Slider(cat, this, kSliderW, TxCentre, -kAngleMax, kAngleMax)) {
-            angle->m_tip = "Centre angle of tx sweep";
-            angle->SetupLabel(kValueW, 1.0, 2, -1, "");
-            m_scrnCtrls.AddTail(angle);
-        }
-        cat->NewLn();
+        TaskCtrls::AddDepthAngleSliders(cat, this, grp, kValueW, 2);
     }
     if ((flags & kVolumeSet) != kVolumeSet) return;
 

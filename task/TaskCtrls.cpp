@@ -215,6 +215,28 @@ void TaskCtrls::AddVolumeChecks(CCtrlCat* cat, CTask* task, int w, int32_t& mode
     if (!rowEach) cat->NewLn();
 }
 
+void TaskCtrls::AddDepthAngleSliders(CCtrlCat* cat, CTask* task, CRcGrp* grp, int angleLabelW, int angleDigits)
+{
+    constexpr int kShortLabelW = 40;
+    constexpr double kDepthMax = 10.0, kAngleMax = 10.0;
+    cat->InsText(kShortLabelW, "Depth");
+    if (CESlider* depth = Slider(cat, task, kCtrlW, task->Z1, 0.0, kDepthMax)) {
+        depth->m_tip = "Bottom of palette and 3D grid";
+        depth->SetupLabel(kValueW, 1.0, 2, EUnits::LENGTH, "");
+        depth->SetCallback(task, &CTask::UpdateImgs);
+        task->m_scrnCtrls.AddTail(depth);
+        if (grp) grp->AddSet("Z Scale")->LinkSlider(depth);
+    }
+    cat->NewLn();
+    cat->InsText(kShortLabelW, "Angle");
+    if (CESlider* angle = Slider(cat, task, kCtrlW, task->TxCentre, -kAngleMax, kAngleMax)) {
+        angle->m_tip = "Centre angle of tx sweep";
+        angle->SetupLabel(angleLabelW, 1.0, angleDigits, kNoUnit, "");
+        task->m_scrnCtrls.AddTail(angle);
+    }
+    cat->NewLn();
+}
+
 namespace {
 
 struct VolumeBtn {

@@ -17,6 +17,7 @@ class CESlider;
 class CNdSelCB;
 class CNode;
 class COruWnd;
+class CRcGrp;
 class CTask;
 class CTskPing;
 
@@ -98,6 +99,11 @@ public:
     // "Sharpen", "Use Depths" (recomputes the palette), "Draw Points" (a control change) and "Show
     // Grid" on grid; w wide, each on a row of its own when rowEach, else one row of them.
     static void AddVolumeChecks(CCtrlCat* cat, CTask* task, int w, int32_t& mode, int32_t& grid, bool rowEach);
+    // A volume view's "Depth" slider on Z1 (the bottom of the palette and 3D grid: the images are
+    // redrawn and the remote group's "Z Scale" follows it) and "Angle" slider on TxCentre (the centre
+    // of the transmit sweep), each on a row of its own and both among the task's screen controls; the
+    // angle's value label is angleLabelW wide with angleDigits decimals.
+    static void AddDepthAngleSliders(CCtrlCat* cat, CTask* task, CRcGrp* grp, int angleLabelW, int angleDigits);
     // The handlers of a volume view's file buttons.
     template <class T> struct VolumeFileFns {
         void (T::*clear)();

@@ -3,7 +3,6 @@
 #include "core/controls/EBtn.h"
 #include "core/controls/EList.h"
 #include "core/controls/ESlider.h"
-#include "core/controls/RemoteCtrl.h"
 #include "core/math/EUnits.h"
 #include "task/TaskCtrls.h"
 #include "task/TskVol.h"
@@ -14,7 +13,9 @@ namespace {
 // Control sets that get the depth and angle sliders, and the volume area panel.
 constexpr int kDepthAngleSet = 0x1104;
 constexpr int kVolumeAreaSet = 0x1404;
-constexpr int kLabelW = 60, kShortLabelW = 40, kCtrlW = 150, kValueW = 50, kBtnW = 80, kGridW = 80;
+constexpr int kLabelW = 60, kValueW = 50, kBtnW = 80, kGridW = 80;
+// The angle slider's value label: whole degrees in a narrow box.
+constexpr int kAngleLabelW = 6;
 constexpr int kAreaX = 220, kAreaY = 5;
 constexpr int kDepthDrop = 4;
 
@@ -46,22 +47,7 @@ void CTskVol::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
     CCtrlCat* cat = wnd;
     if ((flags & kDepthAngleSet) == kDepthAngleSet) {
         cat->ShiftY(kDepthDrop);
-        cat->InsText(kShortLabelW, "Depth");
-        if (CESlider* depth = TaskCtrls::Slider(cat, this, kCtrlW, Z1, 0, 10)) {
-            depth->m_tip = "Bottom of palette and 3D grid";
-            depth->SetupLabel(kValueW, 1.0, 2, EUnits::LENGTH, "");
-            depth->SetCallback(static_cast<CTask*>(this), &CTask::UpdateImgs);
-            m_scrnCtrls.AddTail(depth);
-            if (grp) grp->AddSet("Z Scale")->LinkSlider(depth);
-        }
-        cat->NewLn();
-        cat->InsText(kShortLabelW, "Angle");
-        if (CESlider* angle = TaskCtrls::Slider(cat, this, kCtrlW, TxCentre, -10, 10)) {
-            angle->m_tip = "Centre angle of tx sweep";
-            angle->SetupLabel(6, 1.0, 0, -1, "");
-            m_scrnCtrls.AddTail(angle);
-        }
-        cat->NewLn();
+        TaskCtrls::AddDepthAngleSliders(cat, this, grp, kAngleLabelW, 0);
     }
     if ((flags & kVolumeAreaSet) != kVolumeAreaSet) return;
     cat->SetPos(kAreaX, kAreaY);
