@@ -67,26 +67,26 @@ CHubStatusFields ReadStatus(const uint8_t* packet, int length)
 
 int DataCount(const uint8_t* packet, int length)
 {
-    if (!packet || length < CLumHubSerialData::kEntries)
+    if (!packet || length < CLumHubDataPacket::kEntries)
         return 0;
-    const int held = (length - CLumHubSerialData::kEntries) / CLumHubSerialData::kEntrySize;
-    return std::min<int>(U16(packet, CLumHubSerialData::kCount), held);
+    const int held = (length - CLumHubDataPacket::kEntries) / CLumHubDataPacket::kEntrySize;
+    return std::min<int>(U16(packet, CLumHubDataPacket::kCount), held);
 }
 
 void ReadRecord(const uint8_t* packet, int i, uint8_t& port, uint8_t& byte, uint64_t& timeUs)
 {
-    const uint8_t* e = packet + CLumHubSerialData::kEntries + i * CLumHubSerialData::kEntrySize;
-    port = e[CLumHubSerialData::kPort];
-    byte = e[CLumHubSerialData::kByte];
-    timeUs = CLumHubSerialData::Time(e);
+    const uint8_t* e = packet + CLumHubDataPacket::kEntries + i * CLumHubDataPacket::kEntrySize;
+    port = e[CLumHubDataPacket::kPort];
+    byte = e[CLumHubDataPacket::kByte];
+    timeUs = CLumHubDataPacket::Time(e);
 }
 
 bool ReadAck(const uint8_t* packet, int length, uint16_t& sequence, uint16_t& result)
 {
-    if (!packet || (length >= 0 && length < CLumHubSerialAck::kSize))
+    if (!packet || (length >= 0 && length < CLumHubSerialAckPacket::kSize))
         return false;
-    sequence = U16(packet, CLumHubSerialAck::kSequence);
-    result = U16(packet, CLumHubSerialAck::kResult);
+    sequence = U16(packet, CLumHubSerialAckPacket::kSequence);
+    result = U16(packet, CLumHubSerialAckPacket::kResult);
     return true;
 }
 

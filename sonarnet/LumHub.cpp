@@ -14,12 +14,12 @@ namespace {
 
 constexpr uint32_t kBaudRates[10] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
-constexpr int kDataCount = CLumHubSerialData::kCount;
-constexpr int kDataEntries = CLumHubSerialData::kEntries;
-constexpr int kEntrySize = CLumHubSerialData::kEntrySize;
-constexpr int kAckSize = CLumHubSerialAck::kSize;
-constexpr int kStatusLinkWord = CLumHubStatus::kLinkWord;
-constexpr int kStatusSize = CLumHubStatus::kSize;
+constexpr int kDataCount = CLumHubDataPacket::kCount;
+constexpr int kDataEntries = CLumHubDataPacket::kEntries;
+constexpr int kEntrySize = CLumHubDataPacket::kEntrySize;
+constexpr int kAckSize = CLumHubSerialAckPacket::kSize;
+constexpr int kStatusLinkWord = CLumHubStatusPacket::kLinkWord;
+constexpr int kStatusSize = CLumHubStatusPacket::kSize;
 // Serial data from outside the eight ports: one time-stamped byte.
 constexpr uint8_t kLonePort = 255;
 // The part of the status link word that says whether the link is in order.
@@ -174,8 +174,8 @@ int CLumHub::SendSerial(int port, uint16_t length, const char* data, const SendT
         if (!m_ackEvent.Wait(timing.ackWaitMs) || deleted)
             continue;
         switch (m_ackResult.load()) {
-        case CLumHubSerialAck::kTaken: result = 1; answered = true; break;
-        case CLumHubSerialAck::kSendAgain: break;
+        case CLumHubSerialAckPacket::kTaken: result = 1; answered = true; break;
+        case CLumHubSerialAckPacket::kSendAgain: break;
         default: result = 0; answered = true; break;
         }
     }
@@ -288,16 +288,16 @@ void CLumHub::OnSerialData(const uint8_t* buf, int len)
             const int count = std::min<int>(U16(buf, kDataCount), held);
             for (int i = 0; i < count; ++i) {
                 const uint8_t* e = buf + kDataEntries + i * kEntrySize;
-                const uint8_t port = e[CLumHubSerialData::kPort];
-                const uint64_t time = CLumHubSerialData::Time(e);
+                const uint8_t port = e[CLumHubDataPacket::kPort];
+                const uint64_t time = CLumHubDataPacket::Time(e);
                 if (port < kPorts) {
                     CHubSerialPort& sp = m_ports[port];
-                    if (sp.Add(e[CLumHubSerialData::kByte], time)) {
+                    if (sp.Add(e[CLumHubDataPacket::kByte], time)) {
                         Line(port, sp.Line(), sp.Length(), sp.LineTime());
                         sp.Restart();
                     }
                 } else if (port == kLonePort) {
-                    Line(port, e + CLumHubSerialData::kByte, 1, time);
+                    Line(port, e + CLumHubDataPacket::kByte, 1, time);
                 }
             }
         }
@@ -317,8 +317,8 @@ void CLumHub::OnAck(const uint8_t* buf, int len)
         return;
     }
     const int32_t waited = m_waitSeq;
-    if (waited >= 0 && U16(buf, CLumHubSerialAck::kSequence) == uint16_t(waited)) {
-        m_ackResult = U16(buf, CLumHubSerialAck::kResult);
+    if (waited >= 0 && U16(buf, CLumHubSerialAckPacket::kSequence) == uint16_t(waited)) {
+        m_ackResult = U16(buf, CLumHubSerialAckPacket::kResult);
         m_ackEvent.Set();
     }
     m_ackGuard.Run([&] { Notify(HUB_SERIAL_ACK, -1, const_cast<uint8_t*>(buf)); });

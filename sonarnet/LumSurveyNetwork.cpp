@@ -23,8 +23,8 @@ using namespace LumBytes;
 
 namespace {
 constexpr double kDeg = 57.29577951308232;
-constexpr int kHubCount = CLumHubSerialData::kCount, kHubEntries = CLumHubSerialData::kEntries,
-              kHubEntrySize = CLumHubSerialData::kEntrySize;
+constexpr int kHubCount = CLumHubDataPacket::kCount, kHubEntries = CLumHubDataPacket::kEntries,
+              kHubEntrySize = CLumHubDataPacket::kEntrySize;
 
 // The whole part of x + 0.5, kept to the field's low bits.
 uint32_t Round(double x) { return uint32_t(int64_t(std::floor(x + 0.5))); }
@@ -336,15 +336,15 @@ void CSurveyNetwork::OnHubSerialPacket(CLumHub& hub, const uint8_t* packet, int 
         Put16(r, SS::kCount, uint16_t(k));
         for (int i = 0; i < k; ++i) {
             const uint8_t* e = packet + kHubEntries + kHubEntrySize * i;
-            const uint8_t port = e[CLumHubSerialData::kPort];
-            uint64_t time = CLumHubSerialData::Time(e);
+            const uint8_t port = e[CLumHubDataPacket::kPort];
+            uint64_t time = CLumHubDataPacket::Time(e);
             if (port < CLumHub::kPorts)
                 time -= uint64_t(hub.ByteTime(port) * 1000000.0);
             uint32_t w1, w2;
             const bool synced = TimeWords(time, w1, w2);
             uint8_t* o = r + SS::kHeaderSize + SS::kEntrySize * i;
             o[SS::kPort] = port;
-            o[SS::kByte] = e[CLumHubSerialData::kByte];
+            o[SS::kByte] = e[CLumHubDataPacket::kByte];
             Put16(o, SS::kSyncFailed, synced ? 0 : 1);
             Put32(o, SS::kTimeW1, w1);
             Put32(o, SS::kTimeW2, w2);

@@ -520,11 +520,11 @@ struct CLumDiagnosticInfo {
 // Hub records: status (56 bytes, link word at 52), serial data (entries of 8 bytes from 16, their
 // count at 10: port, byte, 48-bit time stamp) and the serial acknowledgement (sequence at 10,
 // result at 12).
-struct CLumHubStatus {
+struct CLumHubStatusPacket {
     static constexpr int kLinkWord = 52;
     static constexpr int kSize = 56;
 };
-struct CLumHubSerialData {
+struct CLumHubDataPacket {
     static constexpr int kCount = 10;
     static constexpr int kEntries = 16;
     static constexpr int kEntrySize = 8;
@@ -538,7 +538,7 @@ struct CLumHubSerialData {
         return (uint64_t(LumBytes::U16(entry, kTimeHigh)) << 32) | LumBytes::U32(entry, kTimeLow);
     }
 };
-struct CLumHubSerialAck {
+struct CLumHubSerialAckPacket {
     static constexpr int kSequence = 10;
     static constexpr int kResult = 12;
     static constexpr int kSize = 14;

@@ -19,8 +19,8 @@ constexpr uint8_t kPpsPort = 0xFF;
 // The running clock as a hub stamps a serial entry: 48 bits.
 void PutStamp(uint8_t* entry, uint64_t us)
 {
-    Put32(entry, CLumHubSerialData::kTimeLow, uint32_t(us));
-    Put16(entry, CLumHubSerialData::kTimeHigh, uint16_t(us >> 32));
+    Put32(entry, CLumHubDataPacket::kTimeLow, uint32_t(us));
+    Put16(entry, CLumHubDataPacket::kTimeHigh, uint16_t(us >> 32));
 }
 } // namespace
 
@@ -38,7 +38,7 @@ SimHub::Bytes SimHub::Status(uint16_t id, uint8_t version, uint32_t address) con
     Put32(p.data(), 38, uint32_t(now));
     Put32(p.data(), 42, uint32_t(now >> 32));
     Put32(p.data(), 48, 0xFFFFFF00u);
-    Put32(p.data(), CLumHubStatus::kLinkWord, linkWord);
+    Put32(p.data(), CLumHubStatusPacket::kLinkWord, linkWord);
     Put16(p.data(), 62, linkA);
     Put16(p.data(), 72, 0x0200);
     Put16(p.data(), 74, 0x0300 | (id >> 8));
@@ -112,9 +112,9 @@ std::vector<SimHub::Bytes> SimHub::OnReceive(const uint8_t* b, int n, uint16_t i
     ++serialSends;
     if (!answer)
         return out;
-    Bytes ack = LumPingBuild::Start(LumRecordType::HubSerialAck, id, CLumHubSerialAck::kSize, version);
-    Put16(ack.data(), CLumHubSerialAck::kSequence, U16(b, LumRec::HubSerialSend::kSequence));
-    Put16(ack.data(), CLumHubSerialAck::kResult, ackResult);
+    Bytes ack = LumPingBuild::Start(LumRecordType::HubSerialAck, id, CLumHubSerialAckPacket::kSize, version);
+    Put16(ack.data(), CLumHubSerialAckPacket::kSequence, U16(b, LumRec::HubSerialSend::kSequence));
+    Put16(ack.data(), CLumHubSerialAckPacket::kResult, ackResult);
     const int late = lateMs;
     if (late <= 0) {
         out.push_back(ack);
@@ -141,7 +141,7 @@ SimHub::Bytes SimHub::SerialData(uint16_t id, uint8_t version, int port, const s
 {
     // A datagram holds what a hub sends in one go; longer texts are cut.
     const size_t count = std::min<size_t>(text.size(), 200);
-    using D = CLumHubSerialData;
+    using D = CLumHubDataPacket;
     Bytes p = LumPingBuild::Start(LumRecordType::HubSerialData, id, D::kEntries + D::kEntrySize * count, version);
     Put16(p.data(), D::kCount, uint16_t(count));
     const uint64_t now = Now();
@@ -160,7 +160,7 @@ SimHub::Bytes SimHub::SerialData(uint16_t id, uint8_t version, int port, const s
 
 SimHub::Bytes SimHub::PpsEdge(uint16_t id, uint8_t version, uint8_t level)
 {
-    using D = CLumHubSerialData;
+    using D = CLumHubDataPacket;
     Bytes p = LumPingBuild::Start(LumRecordType::HubSerialData, id, D::kEntries + D::kEntrySize, version);
     Put16(p.data(), D::kCount, 1);
     const uint64_t now = Now();
