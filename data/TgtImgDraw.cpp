@@ -101,7 +101,8 @@ FanPlace Place(const double* brg, uint32_t first, uint32_t count, uint32_t cols,
 
 // The fan beam by beam: a strip of two vertices per beam. Where the strip meets at the apex the texture
 // is interpolated across slivers that are triangles, not sectors, so a beam's data leans towards its
-// neighbour away from the far edge; this stays only for a GL that cannot run the polar shader.
+// neighbour away from the far edge; this stays only for a GL that cannot run the polar shader and for
+// bearing tables without an order.
 void DrawStrip(const FanPlace& f)
 {
     const FanShader::Beams& b = f.beams;
