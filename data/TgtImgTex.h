@@ -91,8 +91,8 @@ bool ColumnTable(const Beams& beams, unsigned n, std::vector<float>& out);
 // column then follows the bearing without a table); false also wherever ColumnTable would refuse them.
 bool EvenlySpaced(const Beams& beams);
 
-// The fragment shader fans are drawn with (without its version line); null restores our own. A test hands in a broken one to
-// see the fans drawn beam by beam instead.
+// The fragment shader fans are drawn with (without its version line); null restores our own. A test
+// hands in a broken one to see the fans drawn beam by beam instead.
 void SetFragmentSource(const char* source);
 
 } // namespace FanShader

@@ -188,19 +188,22 @@ TEST_F(DrawFixture, ALongerPingInTheSameImageReplacesEveryRowItDraws)
 struct WideBeams {
     static constexpr unsigned kBeams = 16, kLines = 280, kBright = 5;
     static constexpr double kApexY = -140.0; // view units (pixels) below the middle
+    // Evenly spaced over 120 degrees rising or falling (as a head may list them), or evenly in sine as a
+    // flat array steers them.
+    enum Spacing { kRising, kFalling, kSine };
     CTgtImg img;
     std::vector<double> brg;
 
-    explicit WideBeams(bool sineSpaced)
+    explicit WideBeams(Spacing spacing)
     {
         img.Alloc(kLines, kBeams);
         for (unsigned l = 0; l < kLines; ++l)
             for (unsigned b = 0; b < kBeams; ++b) img.m_pData[l * kBeams + b] = b == kBright ? 200 : 0;
-        // Evenly spaced over 120 degrees, or evenly in sine as a flat array steers them.
         const double edge = 60.0 * M_PI / 180;
         for (unsigned b = 0; b < kBeams; ++b) {
             const double f = -1.0 + 2.0 * b / (kBeams - 1);
-            brg.push_back(sineSpaced ? std::asin(f * std::sin(edge)) : f * edge);
+            const double sine = std::asin(f * std::sin(edge));
+            brg.push_back(spacing == kSine ? sine : spacing == kFalling ? -f * edge : f * edge);
         }
         MakeFanPing(img, brg, kLines);
     }
@@ -229,15 +232,18 @@ TEST_F(DrawFixture, EveryPixelShowsTheBeamAtItsOwnBearingAtEveryRange)
 {
     struct Case {
         const char* name;
-        bool sineSpaced;
+        WideBeams::Spacing spacing;
         int mirror;
         unsigned shownAt; // the beam whose bearing shows the bright column
     };
-    for (const Case c : {Case{"even", false, 0, WideBeams::kBright},
-                         Case{"even, mirrored", false, 1, WideBeams::kBeams - 1 - WideBeams::kBright},
-                         Case{"sine-spaced", true, 0, WideBeams::kBright}}) {
+    constexpr unsigned kMirrored = WideBeams::kBeams - 1 - WideBeams::kBright;
+    for (const Case c : {Case{"even", WideBeams::kRising, 0, WideBeams::kBright},
+                         Case{"even, mirrored", WideBeams::kRising, 1, kMirrored},
+                         Case{"falling", WideBeams::kFalling, 0, WideBeams::kBright},
+                         Case{"falling, mirrored", WideBeams::kFalling, 1, kMirrored},
+                         Case{"sine-spaced", WideBeams::kSine, 0, WideBeams::kBright}}) {
         SCOPED_TRACE(c.name);
-        WideBeams wide(c.sineSpaced);
+        WideBeams wide(c.spacing);
         CImage pic;
         Draw(pic, [&](ImgDsp&) { wide.Draw(c.mirror); });
         for (double part : {0.2, 0.5, 0.9}) {
@@ -259,7 +265,7 @@ TEST_F(DrawFixture, AFanIsStillDrawnWhenItsShaderCannotBeBuilt)
 {
     TestReport::ReportTap tap;
     FanShader::SetFragmentSource("void main() { gl_FragColor = not_declared; }\n");
-    WideBeams wide(false);
+    WideBeams wide(WideBeams::kRising);
     CImage first, second;
     Draw(first, [&](ImgDsp&) { wide.Draw(0); });
     Draw(second, [&](ImgDsp&) { wide.Draw(0); });
@@ -288,16 +294,19 @@ TEST_F(DrawFixture, AFanWithItsFillInOnePassLooksAsFillThenFan)
 {
     struct Case {
         const char* name;
-        bool sineSpaced;
+        WideBeams::Spacing spacing;
         float transparency;
         double fillHalfDeg, fillRange;
     };
-    for (const Case c : {Case{"even", false, 0.0f, 62.0, 285.0}, Case{"half transparent", false, 0.5f, 62.0, 285.0},
-                         Case{"sine-spaced", true, 0.0f, 62.0, 285.0}, Case{"fill just the fan", false, 0.0f, 60.0, 280.0},
-                         Case{"fill narrower than the fan", false, 0.0f, 30.0, 285.0},
-                         Case{"fill shorter than the fan", false, 0.0f, 62.0, 200.0}}) {
+    for (const Case c : {Case{"even", WideBeams::kRising, 0.0f, 62.0, 285.0},
+                         Case{"half transparent", WideBeams::kRising, 0.5f, 62.0, 285.0},
+                         Case{"falling", WideBeams::kFalling, 0.0f, 62.0, 285.0},
+                         Case{"sine-spaced", WideBeams::kSine, 0.0f, 62.0, 285.0},
+                         Case{"fill just the fan", WideBeams::kRising, 0.0f, 60.0, 280.0},
+                         Case{"fill narrower than the fan", WideBeams::kRising, 0.0f, 30.0, 285.0},
+                         Case{"fill shorter than the fan", WideBeams::kRising, 0.0f, 62.0, 200.0}}) {
         SCOPED_TRACE(c.name);
-        WideBeams wide(c.sineSpaced);
+        WideBeams wide(c.spacing);
         CFanFill fill;
         fill.brgStart = M_PI / 2 - c.fillHalfDeg * M_PI / 180;
         fill.brgEnd = M_PI / 2 + c.fillHalfDeg * M_PI / 180;
@@ -317,7 +326,8 @@ TEST_F(DrawFixture, AFanWithItsFillInOnePassLooksAsFillThenFan)
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
                 const COLORREF a = twoPasses.GetPixel(x, y), b = onePass.GetPixel(x, y);
-                for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+                for (int shift : {0, 8, 16})
+                    worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
                 lit += (a & 0xFF) > 100;
             }
         EXPECT_LE(worst, 1); // blending rounds in eight bits, the shader in floating point
