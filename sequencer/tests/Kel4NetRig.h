@@ -12,10 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/OruWnd.h"
 #include "core/report/OruReport.h"
+#include "sequencer/Kel4Seq.h"
+#include "sequencer/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
+#include "task/Task.h"
 #ifdef LUMSIM_FILE
 #include "tools/lumsim/LumSimClient.h"
 #endif
@@ -114,5 +118,17 @@ struct InfoTap : COruWnd {
     std::map<int, intptr_t> values; // the last payload of each id, as a value
     int acqRate[2] = {-1, -1};
 };
+
+// The sequencer online with its sonar task pinging the one head of that id from slot 1, and no
+// sonar status left from an earlier test.
+inline void OneHeadOnline(CKel4Seq& seq, CTskLumaro& task, uint16_t id)
+{
+    CTask::ClearLumStatus();
+    Oru::oruOnline = 1;
+    seq.m_task = &task;
+    task.NPings = 1;
+    task.SelectedId(1) = id;
+    task.ConfiguredId(1) = id;
+}
 
 } // namespace Kel4Net

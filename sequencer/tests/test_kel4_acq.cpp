@@ -43,12 +43,7 @@ class Kel4AcqNet : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CTask::ClearLumStatus();
-        Oru::oruOnline = 1;
-        seq.m_task = &task;
-        task.NPings = 1;
-        task.SelectedId(1) = kId;
-        task.ConfiguredId(1) = kId;
+        OneHeadOnline(seq, task, kId);
         // The head runs on its own once a configuration with the run bit reaches it.
         task.m_ping.Trigger = PingTrigger::kRun;
     }

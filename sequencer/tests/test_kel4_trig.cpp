@@ -63,12 +63,7 @@ class Kel4TrigNet : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CTask::ClearLumStatus();
-        Oru::oruOnline = 1;
-        seq.m_task = &task;
-        task.NPings = 1;
-        task.SelectedId(1) = kId;
-        task.ConfiguredId(1) = kId;
+        OneHeadOnline(seq, task, kId);
     }
     void TearDown() override
     {
