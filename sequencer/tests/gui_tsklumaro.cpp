@@ -655,28 +655,21 @@ TEST_F(SonarTask, ChoosingAnotherSlotsHeadExchangesTheTwo)
 {
     heads.Add(11, 2);
     heads.Add(12, 2);
-    // Slot 1 now wants slot 2's head: slot 2 gets slot 1's old one.
-    {
+    // One slot now wants the other's head: the other gets the first one's old head.
+    const struct {
+        int slot;
+        uint16_t wants;
+    } cases[] = {{1, 12}, {2, 11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "slot " << c.slot << " wants " << c.wants);
         CTskLumaro t;
         t.NPings = 2;
         Assign(t, 1, 11);
         Assign(t, 2, 12);
-        t.SelectedId(1) = 12;
+        t.SelectedId(c.slot) = c.wants;
         t.OnId();
         EXPECT_EQ(t.SelectedId(1), 12);
         EXPECT_EQ(t.ConfiguredId(1), 12);
-        EXPECT_EQ(t.SelectedId(2), 11);
-        EXPECT_EQ(t.ConfiguredId(2), 11);
-    }
-    // The same from the other side.
-    {
-        CTskLumaro t;
-        t.NPings = 2;
-        Assign(t, 1, 11);
-        Assign(t, 2, 12);
-        t.SelectedId(2) = 11;
-        t.OnId();
-        EXPECT_EQ(t.SelectedId(1), 12);
         EXPECT_EQ(t.SelectedId(2), 11);
         EXPECT_EQ(t.ConfiguredId(2), 11);
     }
