@@ -50,23 +50,28 @@ struct FrameWnd : CGLWnd {
     }
 };
 
-// The window made and its first frame shown; shown or only rendered off-screen.
-bool Open(FrameWnd& w, bool visible)
+// The window made, shown or only rendered off-screen, and with current its context made current; false
+// (the benchmark skipped) without a display.
+bool Open(FrameWnd& w, benchmark::State& state, bool visible, bool current)
 {
     const unsigned style = WS_OVERLAPPED | (visible ? WS_VISIBLE : 0u);
-    w.CreateEx(0, Oru::wndClass.c_str(), "Bench", style, CRect(0, 0, kW, kH), nullptr, 0);
-    Gui::App::PumpEvents(50);
-    return w.m_hRC != nullptr;
+    if (HaveDisplay()) {
+        w.CreateEx(0, Oru::wndClass.c_str(), "Bench", style, CRect(0, 0, kW, kH), nullptr, 0);
+        Gui::App::PumpEvents(50);
+    }
+    if (!w.m_hRC || (current && !Gui::MakeCurrent(w.m_hRC))) {
+        state.SkipWithError("needs a display: run under xvfb-run -s \"-screen 0 1920x1080x24\"");
+        return false;
+    }
+    return true;
 }
 
 // Clearing the window's framebuffer, colour and depth or colour alone, waited for.
 void BM_Clear(benchmark::State& state)
 {
     FrameWnd w;
-    if (!HaveDisplay() || !Open(w, false) || !Gui::MakeCurrent(w.m_hRC)) {
-        state.SkipWithError("needs a display: run under xvfb-run -s \"-screen 0 1920x1080x24\"");
+    if (!Open(w, state, false, true))
         return;
-    }
     const GLbitfield buffers = GL_COLOR_BUFFER_BIT | (state.range(0) ? GL_DEPTH_BUFFER_BIT : 0u);
     for (auto _ : state) {
         glClearColor(0, 0, 0, 1);
@@ -80,10 +85,8 @@ void BM_Clear(benchmark::State& state)
 void BM_TextureUpload(benchmark::State& state)
 {
     FrameWnd w;
-    if (!HaveDisplay() || !Open(w, false) || !Gui::MakeCurrent(w.m_hRC)) {
-        state.SkipWithError("needs a display: run under xvfb-run -s \"-screen 0 1920x1080x24\"");
+    if (!Open(w, state, false, true))
         return;
-    }
     std::vector<uint32_t> texels(size_t(kTexW) * kTexH);
     for (size_t i = 0; i < texels.size(); ++i)
         texels[i] = uint32_t(i * 2654435761u);
@@ -104,10 +107,8 @@ void BM_TextureUpload(benchmark::State& state)
 void BM_ReadPixels(benchmark::State& state)
 {
     FrameWnd w;
-    if (!HaveDisplay() || !Open(w, false) || !Gui::MakeCurrent(w.m_hRC)) {
-        state.SkipWithError("needs a display: run under xvfb-run -s \"-screen 0 1920x1080x24\"");
+    if (!Open(w, state, false, true))
         return;
-    }
     const GLenum format = state.range(0) ? GL_BGRA : GL_RGBA;
     std::vector<uint8_t> px(size_t(kW) * kH * 4);
     glClearColor(0, 0, 0, 1);
@@ -129,10 +130,8 @@ void BM_Captured(benchmark::State& state)
 {
     FrameWnd w;
     w.labels = state.range(0) != 0;
-    if (!HaveDisplay() || !Open(w, false)) {
-        state.SkipWithError("needs a display: run under xvfb-run -s \"-screen 0 1920x1080x24\"");
+    if (!Open(w, state, false, false))
         return;
-    }
     w.InitBuffer(nullptr, kW, kH);
     Gui::DoneCurrent();
     CImage img;
@@ -150,10 +149,8 @@ void BM_Shown(benchmark::State& state)
 {
     FrameWnd w;
     w.labels = state.range(0) != 0;
-    if (!HaveDisplay() || !Open(w, true)) {
-        state.SkipWithError("needs a display: run under xvfb-run -s \"-screen 0 1920x1080x24\"");
+    if (!Open(w, state, true, false))
         return;
-    }
     for (auto _ : state)
         w.RedrawWindow();
 }
