@@ -119,6 +119,23 @@ struct InfoTap : COruWnd {
     int acqRate[2] = {-1, -1};
 };
 
+// A test with a sequencer online: no sonar status left from an earlier test, and after it the
+// sequencer closed and the status list emptied.
+class OnlineSeq : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CTask::ClearLumStatus();
+        Oru::oruOnline = 1;
+    }
+    void TearDown() override
+    {
+        seq.OnInfoMsg(ORUMSG_CLOSING, nullptr);
+        CTask::ClearLumStatus();
+    }
+    CKel4Seq seq;
+};
+
 // The sequencer online with its sonar task pinging the one head of that id from slot 1, and no
 // sonar status left from an earlier test.
 inline void OneHeadOnline(CKel4Seq& seq, CTskLumaro& task, uint16_t id)

@@ -37,21 +37,9 @@ namespace {
 
 void* IntPayload(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
 
-class Kel4SeqNet : public ::testing::Test {
+class Kel4SeqNet : public OnlineSeq {
 protected:
-    void SetUp() override
-    {
-        CTask::ClearLumStatus();
-        Oru::oruOnline = 1;
-    }
-    void TearDown() override
-    {
-        seq.OnInfoMsg(ORUMSG_CLOSING, nullptr);
-        CTask::ClearLumStatus();
-    }
     static bool Has(uint16_t id) { return bool(CLumStatusLock(id, 0)); }
-
-    CKel4Seq seq;
 };
 
 } // namespace

@@ -14,20 +14,7 @@ using namespace Kel4Net;
 
 namespace {
 
-class PreviewNet : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        CTask::ClearLumStatus();
-        Oru::oruOnline = 1;
-    }
-    void TearDown() override
-    {
-        seq.OnInfoMsg(ORUMSG_CLOSING, nullptr);
-        CTask::ClearLumStatus();
-    }
-    CKel4Seq seq;
-};
+class PreviewNet : public OnlineSeq {};
 
 TEST_F(PreviewNet, PreviewFollowsRangeAndGainForSlotOnesHead)
 {
