@@ -5,6 +5,7 @@
 #include "LumPackets.h"
 #include "ReportTap.h"
 #include "core/base/Oru.h"
+#include "core/time/TmSync.h"
 #include "sonarnet/LumaroRecords.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,9 @@ TEST(LumHeads, RecordsQueueForTheirSlotAndPort)
 
 TEST(LumHeads, GgaThroughHeadPortZeroDecodesAtMappedTimes)
 {
+    // On the time base the PC times are seconds since 1980, where a double still tells microseconds apart;
+    // the raw counter (nanoseconds) outgrows a millisecond's resolution after a few hours of uptime.
+    TmSync::Init();
     Heads h;
     Tap tap;
     h.slots.ids[0] = 5;
@@ -163,8 +167,7 @@ TEST(LumHeads, GgaThroughHeadPortZeroDecodesAtMappedTimes)
     CTm80 firstByte;
     port.m_clock.ConvertTime(firstByte, 1003.5);
     EXPECT_NEAR(pos->time, double(firstByte) - 1.0 / 960, 1e-6);
-    // Without a synchronised clock these are raw counter seconds, large enough that a double's step is a
-    // few milliseconds; a whole byte time off is still told apart.
+    // A whole byte time (about 1 ms) off is told apart.
     EXPECT_NEAR(port.m_lastDataTime, double(firstByte) + 0.001 * double(kGga.size() - 1), 5e-3);
 }
 
