@@ -1,6 +1,7 @@
 // The host's own IPv4 addresses through getifaddrs, and host names through getaddrinfo.
 #include "platform/sys/NetIf.h"
 
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
@@ -83,5 +84,14 @@ bool Sys::ResolveIPv4(const char* host, uint32_t& addr)
     }
     addr = reinterpret_cast<const sockaddr_in*>(res->ai_addr)->sin_addr.s_addr;
     ::freeaddrinfo(res);
+    return true;
+}
+
+bool Sys::ParseIPv4(const char* text, uint32_t& addr)
+{
+    in_addr a{};
+    if (!text || ::inet_pton(AF_INET, text, &a) != 1)
+        return false;
+    addr = a.s_addr;
     return true;
 }

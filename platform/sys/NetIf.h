@@ -27,4 +27,9 @@ void SetIpv4AdaptersForTest(const std::vector<Ipv4Adapter>* adapters);
 // system's resolver (which may take seconds: never call it with a lock that a receive path
 // waits for). False when the name has no IPv4 address.
 bool ResolveIPv4(const char* host, uint32_t& addr);
+
+// A dotted IPv4 address "A.B.C.D" (four decimal octets, nothing else), in network byte order,
+// without the resolver: what a user types where an address and no name belongs. False, and addr
+// left alone, for anything else.
+bool ParseIPv4(const char* text, uint32_t& addr);
 } // namespace Sys

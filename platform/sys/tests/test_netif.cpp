@@ -33,6 +33,31 @@ TEST(NetIf, ResolvesDottedAddressesAndLocalhost)
     EXPECT_EQ(a, 7u) << "a failed look-up leaves the address alone";
 }
 
+// Where only a typed address belongs: no shorthand, no octet past 255, no name.
+TEST(NetIf, ParsesOnlyFourDecimalOctets)
+{
+    struct Row {
+        const char* text;
+        bool ok;
+        uint32_t addr;
+    } rows[] = {{"127.0.0.2", true, Sys::MakeIPv4(127, 0, 0, 2)},
+                {"255.255.255.255", true, Sys::MakeIPv4(255, 255, 255, 255)},
+                {"0.0.0.0", true, 0},
+                {"300.1.2.3", false, 0},
+                {"1.2.3", false, 0},
+                {"127.1", false, 0},
+                {"0x7f.0.0.1", false, 0},
+                {"1.2.3.4 ", false, 0},
+                {"localhost", false, 0},
+                {"", false, 0},
+                {nullptr, false, 0}};
+    for (const Row& r : rows) {
+        uint32_t a = 7;
+        EXPECT_EQ(Sys::ParseIPv4(r.text, a), r.ok) << (r.text ? r.text : "null");
+        EXPECT_EQ(a, r.ok ? r.addr : 7u) << (r.text ? r.text : "null");
+    }
+}
+
 TEST(NetIf, AdaptersLeaveLoopbackOutAndTakeAnInjectedList)
 {
     for (const Sys::Ipv4Adapter& a : Sys::OwnIPv4Adapters())
