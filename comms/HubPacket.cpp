@@ -4,6 +4,7 @@
 #include "sonarnet/LumaroRecords.h"
 
 #include <algorithm>
+#include <iterator>
 
 using namespace LumBytes;
 
@@ -18,19 +19,18 @@ struct Word32 {
     int offset;
     uint32_t CHubStatusFields::*field;
 };
+using HS = CLumHubStatusPacket;
 constexpr Word16 kWords[] = {
-    {8, &CHubStatusFields::firmware},       {24, &CHubStatusFields::secondWord},
-    {26, &CHubStatusFields::supply},        {32, &CHubStatusFields::psuCount},
-    {36, &CHubStatusFields::internalWord},  {58, &CHubStatusFields::psuLimitCount},
-    {60, &CHubStatusFields::internalLimitWord},
+    {HS::kFirmware, &CHubStatusFields::firmware},        {HS::kSecondWord, &CHubStatusFields::secondWord},
+    {HS::kSupply, &CHubStatusFields::supply},            {HS::kPsuTemp, &CHubStatusFields::psuCount},
+    {HS::kInternalTemp, &CHubStatusFields::internalWord}, {HS::kPsuLimit, &CHubStatusFields::psuLimitCount},
+    {HS::kInternalLimit, &CHubStatusFields::internalLimitWord},
 };
 constexpr Word32 kAddresses[] = {
-    {12, &CHubStatusFields::fixedIp}, {16, &CHubStatusFields::ip},   {20, &CHubStatusFields::connected},
-    {48, &CHubStatusFields::mask},    {52, &CHubStatusFields::operational},
+    {HS::kFixedIp, &CHubStatusFields::fixedIp},  {HS::kIpAddress, &CHubStatusFields::ip},
+    {HS::kConnected, &CHubStatusFields::connected}, {HS::kSubnetMask, &CHubStatusFields::mask},
+    {HS::kOperational, &CHubStatusFields::operational},
 };
-constexpr int kTime = 38;   // u64, not aligned
-constexpr int kLinks = 62;  // three u16
-constexpr int kMac = 72;    // three u16
 
 } // namespace
 
@@ -54,14 +54,15 @@ CHubStatusFields ReadStatus(const uint8_t* packet, int length)
     for (const Word32& w : kAddresses)
         if (fits(w.offset, 4))
             f.*w.field = U32(packet, w.offset);
-    if (fits(kTime, 8))
-        f.timeUs = U64(packet, kTime);
-    for (int i = 0; i < 3; ++i) {
-        if (fits(kLinks + 2 * i, 2))
-            f.links[i] = U16(packet, kLinks + 2 * i);
-        if (fits(kMac + 2 * i, 2))
-            f.mac[i] = U16(packet, kMac + 2 * i);
-    }
+    if (fits(HS::kTime, 8))
+        f.timeUs = U64(packet, HS::kTime);
+    static_assert(HS::kLinkCount == std::size(CHubStatusFields{}.links) && HS::kMacWords == std::size(CHubStatusFields{}.mac));
+    for (int i = 0; i < HS::kLinkCount; ++i)
+        if (fits(HS::kLinks + 2 * i, 2))
+            f.links[i] = U16(packet, HS::kLinks + 2 * i);
+    for (int i = 0; i < HS::kMacWords; ++i)
+        if (fits(HS::kMac + 2 * i, 2))
+            f.mac[i] = U16(packet, HS::kMac + 2 * i);
     return f;
 }
 

@@ -1,6 +1,8 @@
 // Reading the hub packets the hub handler receives: status, serial byte records and serial acknowledgements.
 #pragma once
 
+#include "sonarnet/LumaroRecords.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -28,12 +30,11 @@ namespace HubPacket {
 
 // The status packet through its MAC address. The library hands status and acknowledgements on
 // with length -1: it has checked them, and its receive slot holds a whole datagram.
-constexpr int kStatusSize = 78;
+constexpr int kStatusSize = CLumHubStatusPacket::kSize;
 // Every packet starts with its type, link version and hub id.
-constexpr int kIdEnd = 4;
-constexpr int kAckSize = 14;
-constexpr int kDataHeader = 16;
-constexpr int kRecordSize = 8;
+constexpr int kIdEnd = CLumNetMsg::kSize;
+constexpr int kAckSize = CLumHubSerialAckPacket::kSize;
+constexpr int kDataHeader = CLumHubDataPacket::kEntries;
 
 uint16_t Id(const uint8_t* packet);
 // The fields held within length (-1: the whole status); those past it read as zero.

@@ -9,10 +9,6 @@ class CLumHubStatus {
 public:
     static constexpr uint32_t kInitialMask = 0xFFFFFF00u; // 255.255.255.0
     static constexpr int kLinks = 3;
-    // Operational status: the boot loader runs when the low 9 bits are 1; bit 1 says it fell back to it.
-    static constexpr uint32_t kBootBits = 0x1FF;
-    static constexpr uint32_t kBootLoaderBooted = 1;
-    static constexpr uint32_t kFellBackToBootLoader = 0x2;
 
     // A new entry: all zero but the hub id, the mask and the tick.
     explicit CLumHubStatus(uint16_t hubId = 0);
@@ -45,6 +41,6 @@ public:
     uint32_t m_connected = 0;
     uint32_t m_mask = kInitialMask;
     uint16_t m_mac[3] = {};
-    uint32_t m_operational = 0;
+    uint32_t m_operational = 0; // the status's operational word, read as CLumHubStatusPacket says
     uint32_t m_lastStatusTick = 0;
 };

@@ -107,10 +107,10 @@ void CLumDevice::Notify(int code, int length, void* packet)
 // names takes it, so one head's reply never moves another head's job on.
 void CLumDevice::OnReplyD(const uint8_t* buf, int len)
 {
-    if (len < LumRec::Reply::kDSize || U16(buf, LumRec::kId) != id)
+    if (len < CLumFlashReply::kAckSize || U16(buf, LumRec::kId) != id)
         return;
     guardD.Run([&] {
-        std::memcpy(lastD, buf, LumRec::Reply::kDSize);
+        std::memcpy(lastD, buf, CLumFlashReply::kAckSize);
         dEvent.Set();
         Notify(FLASH_ACK, -1, const_cast<uint8_t*>(buf));
     });
@@ -118,10 +118,10 @@ void CLumDevice::OnReplyD(const uint8_t* buf, int len)
 
 void CLumDevice::OnReplyE(const uint8_t* buf, int len)
 {
-    if (len < LumRec::Reply::kESize || U16(buf, LumRec::kId) != id)
+    if (len < CLumFlashReply::kDataRecordSize || U16(buf, LumRec::kId) != id)
         return;
     guardE.Run([&] {
-        std::memcpy(lastE, buf, LumRec::Reply::kESize);
+        std::memcpy(lastE, buf, CLumFlashReply::kDataRecordSize);
         eEvent.Set();
         Notify(FLASH_DATA, -1, const_cast<uint8_t*>(buf));
     });
@@ -142,14 +142,14 @@ void CLumDevice::OnReplyNotify(char type, const uint8_t* buf, int /*len*/)
 
 void CLumDevice::OnReplyM(const uint8_t* buf, int len)
 {
-    if (len < LumRec::Reply::kMSize)
+    if (len < CLumDiagnosticInfo::kSize)
         return;
     guardM.Run([&] {
         if (U16(buf, LumRec::kId) == id) {
             {
                 CMutexLock l(linkStateMutex);
                 for (int i = 0; i < 6; ++i)
-                    info[i] = U16(buf, LumRec::Reply::kMOffsets[i]);
+                    info[i] = U16(buf, CLumDiagnosticInfo::kWords[i]);
             }
             if (!infoSeen.exchange(true))
                 OfflineConfigCheck();

@@ -134,8 +134,8 @@ public:
     uint16_t VDSLSetting() const;
     void InfoWords(uint16_t out[6]) const;
     void LinkRates(double out[2]) const;
-    uint8_t lastD[LumRec::Reply::kDSize];
-    uint8_t lastE[LumRec::Reply::kESize];
+    uint8_t lastD[CLumFlashReply::kAckSize];
+    uint8_t lastE[CLumFlashReply::kDataRecordSize];
     CEvent dEvent{false, false};
     CEvent eEvent{false, false};
     // 4: the link is up; ping and zoom configurations leave only then.

@@ -340,7 +340,7 @@ CLumFirmware::WriteResult CLumFirmware::WriteBlocks(CLumDevice& d, const uint8_t
             {
                 CMutexLock l(d.guardE.mutex);
                 for (int i = 0; i < kBlock; ++i)
-                    differing += d.lastE[LumRec::Reply::kEHeaderSize + i] != packet[FW::kData + i];
+                    differing += d.lastE[CLumFlashReply::kDataHeader + i] != packet[FW::kData + i];
             }
             if (differing == 0) {
                 report(kEventVerified, attempt, b, 0);

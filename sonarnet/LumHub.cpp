@@ -18,12 +18,8 @@ constexpr int kDataCount = CLumHubDataPacket::kCount;
 constexpr int kDataEntries = CLumHubDataPacket::kEntries;
 constexpr int kEntrySize = CLumHubDataPacket::kEntrySize;
 constexpr int kAckSize = CLumHubSerialAckPacket::kSize;
-constexpr int kStatusLinkWord = CLumHubStatusPacket::kLinkWord;
-constexpr int kStatusSize = CLumHubStatusPacket::kSize;
 // Serial data from outside the eight ports: one time-stamped byte.
 constexpr uint8_t kLonePort = 255;
-// The part of the status link word that says whether the link is in order.
-constexpr uint32_t kLinkBits = 0x1FF;
 
 // Head types of hubs: a plain hub, and the hub of a VANT, which puts the network in VANT mode.
 constexpr int kHubType = 128;
@@ -216,16 +212,16 @@ void CLumHub::Dispatch(const uint8_t* buf, int len)
     const uint8_t type = buf[LumRec::kType];
     switch (LumRecordType(type)) {
     case LumRecordType::FlashAck:
-        if (len >= LumRec::Reply::kDSize) OnReplyD(buf, len); else network->CountMalformed();
+        if (len >= CLumFlashReply::kAckSize) OnReplyD(buf, len); else network->CountMalformed();
         break;
     case LumRecordType::FlashData:
-        if (len >= LumRec::Reply::kESize) OnReplyE(buf, len); else network->CountMalformed();
+        if (len >= CLumFlashReply::kDataRecordSize) OnReplyE(buf, len); else network->CountMalformed();
         break;
     case LumRecordType::HeadMsgI: case LumRecordType::HeadMsgJ: case LumRecordType::HeadMsgK:
         OnReplyNotify(char(type), buf, len);
         break;
     case LumRecordType::DiagnosticInfo:
-        if (len >= LumRec::Reply::kMSize) OnReplyM(buf, len); else network->CountMalformed();
+        if (len >= CLumDiagnosticInfo::kSize) OnReplyM(buf, len); else network->CountMalformed();
         break;
     case LumRecordType::Ignored:
         break;
@@ -252,7 +248,7 @@ void CLumHub::Dispatch(const uint8_t* buf, int len)
 
 void CLumHub::OnStatus(const uint8_t* buf, int len)
 {
-    if (len < kStatusSize) {
+    if (len < CLumHubStatusPacket::kReadSize) {
         network->CountMalformed();
         return;
     }
@@ -261,7 +257,8 @@ void CLumHub::OnStatus(const uint8_t* buf, int len)
         return;
     if (!infoSeen)
         SendDiagRequest();
-    if ((U32(buf, kStatusLinkWord) & kLinkBits) == kLinkInOrder) {
+    using HS = CLumHubStatusPacket;
+    if ((U32(buf, HS::kOperational) & HS::kOperationalBits) == HS::kInOrder) {
         if (linkMutex.Lock(5)) {
             if (linkSilence >= 60)
                 ResendConfiguration();

@@ -41,14 +41,11 @@ public:
     static constexpr int kMaxSerialData = 1022;
     // Result of a serial send refused for its length.
     static constexpr int kSerialTooLong = 1022;
-    // Link word value of a hub whose link is in order (low 9 bits of the status word at 52).
-    static constexpr uint32_t kLinkInOrder = 0x105;
-
     // Hub records: status, serial data, serial acknowledgement, serial status.
-    static constexpr uint8_t kStatus = 0xA0;
-    static constexpr uint8_t kSerialData = 0xA1;
-    static constexpr uint8_t kSerialAck = 0xA2;
-    static constexpr uint8_t kSerialStatus = 0xA3;
+    static constexpr uint8_t kStatus = uint8_t(LumRecordType::HubStatus);
+    static constexpr uint8_t kSerialData = uint8_t(LumRecordType::HubSerialData);
+    static constexpr uint8_t kSerialAck = uint8_t(LumRecordType::HubSerialAck);
+    static constexpr uint8_t kSerialStatus = uint8_t(LumRecordType::HubSerialStatus);
     static constexpr uint8_t kPortConfig = 0xB0;
     static constexpr uint8_t kSerialSend = 0xB1;
 

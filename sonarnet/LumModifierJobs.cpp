@@ -165,7 +165,7 @@ void Check(CLumSonar* sp)
             {
                 CMutexLock l(s.guardE.mutex);
                 for (int k = 0; k < kBlock; ++k)
-                    differing += s.lastE[LumRec::Reply::kEHeaderSize + k] != expect[k];
+                    differing += s.lastE[CLumFlashReply::kDataHeader + k] != expect[k];
             }
             if (differing == 0) {
                 Progress(s, kCheckBlockOk, attempt, block, i, n);

@@ -196,7 +196,7 @@ int CLumNetCmds::WriteConfiguration(CLumDevice& d, const void* data, int length,
         bool same;
         {
             CMutexLock l(d.guardE.mutex);
-            same = std::memcmp(d.lastE + LumRec::Reply::kEHeaderSize, block, kBlock) == 0;
+            same = std::memcmp(d.lastE + CLumFlashReply::kDataHeader, block, kBlock) == 0;
         }
         if (!same)
             return kWriteDiffers;
@@ -228,7 +228,7 @@ int CLumNetCmds::ReadConfiguration(CLumDevice& d, void* buffer, int length, int*
         const int n = std::min(kBlock, length - done);
         {
             CMutexLock l(d.guardE.mutex);
-            std::memcpy(dst + done, d.lastE + LumRec::Reply::kEHeaderSize, size_t(n));
+            std::memcpy(dst + done, d.lastE + CLumFlashReply::kDataHeader, size_t(n));
         }
         *read = done + n;
     }

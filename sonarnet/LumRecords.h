@@ -1,6 +1,8 @@
 // Layouts of the sonar records: field offsets, record sizes and the shortest datagram each parser reads.
 #pragma once
 
+#include "sonarnet/LumaroRecords.h"
+
 #include <cstdint>
 
 namespace LumRec {
@@ -41,11 +43,12 @@ inline bool Profiler(int t) { return t == 3 || t == 5 || t == 6 || t == 208; }
 // Datagrams longer than this are not handled.
 constexpr int kMaxDatagram = 2048;
 
-// Common header of every sonar record.
-constexpr int kType = 0;
-constexpr int kLinkVersion = 1;
-constexpr int kId = 2;
-constexpr int kHeaderSize = 4;
+// Common header of every sonar record, as the public layout has it: the outgoing packets are
+// built on the same fields.
+constexpr int kType = CLumNetMsg::kType;
+constexpr int kLinkVersion = CLumNetMsg::kLinkVersion;
+constexpr int kId = CLumNetMsg::kId;
+constexpr int kHeaderSize = CLumNetMsg::kSize;
 
 // Outgoing packet header (8 bytes): type, link version, id, 0, flag, 1.
 constexpr int kOutFlag = 6;
@@ -53,36 +56,6 @@ constexpr int kOutOne = 7;
 constexpr int kOutHeaderSize = 8;
 constexpr uint8_t kFlagOrdinary = 2;
 constexpr uint8_t kFlagMk2 = 30;
-
-// Status packet '@'.
-namespace Status {
-constexpr uint8_t kType = 0x40;
-constexpr int kSize = 112;
-constexpr int kFormat = 7;         // u8; bits 2-4 set: not ours to read
-constexpr int kConditionByte = 24; // u8, bit 0
-constexpr int kHeadType = 25;      // u8
-constexpr int kOperational = 68;   // u32, readiness
-constexpr int kCondition = 72;     // u16
-constexpr int kLinkWord = 94;      // u16
-constexpr int kRateA = 96;         // 4 x u8
-constexpr int kRateB = 106;        // 4 x u8
-} // namespace Status
-
-// Device replies.
-namespace Reply {
-constexpr int kDSize = 16;           // 'D' flash acknowledgement
-constexpr int kEHeaderSize = 16;     // 'E' flash data: header ...
-constexpr int kEDataSize = 1024;     // ... and its data
-constexpr int kESize = kEHeaderSize + kEDataSize;
-constexpr int kMSize = 20;           // 'M' diagnostic information: six u16 at 8..18
-constexpr int kMOffsets[6] = {8, 10, 16, 12, 14, 18};
-} // namespace Reply
-
-// Records handed on whole; the shortest datagram that holds what the library or its client reads.
-constexpr int kLSize = 9;   // 'L' GPI status: byte 8
-constexpr int kNSize = 10;  // 'N' GPI timing: u16 at 8
-constexpr int kSSize = 16;  // 'S' sonar time: u64 at 8
-constexpr int kSerialSize = 10; // 'H', 'Y', 'O': bytes 8 and 9
 
 // Outgoing packets built by the devices.
 constexpr uint8_t kStayAlive = 0x20;

@@ -20,10 +20,6 @@
 using namespace LumBytes;
 
 namespace {
-// The shortest hub status that holds what the library and its client read (link words at 62-67).
-constexpr int kHubStatusSize = 68;
-constexpr uint8_t kHubStatusType = 0xA0;
-
 // How deep this thread is in the library's dispatches and its calls to the client.
 thread_local int t_dispatchDepth = 0;
 
@@ -743,10 +739,10 @@ void CLumaroNetwork::DispatchSonarLocked(const uint8_t* buf, int len, uint32_t f
         ++rxMalformed;
         return;
     }
-    const bool status = buf[LumRec::kType] == LumRec::Status::kType;
+    const bool status = buf[LumRec::kType] == uint8_t(LumRecordType::Status);
     const uint16_t rid = U16(buf, LumRec::kId);
     // Clients read the whole status record; a short one must not reach them.
-    if (status && len < LumRec::Status::kSize) {
+    if (status && len < CLumStatusPacket::kSize) {
         ++rxMalformed;
         return;
     }
@@ -772,9 +768,10 @@ void CLumaroNetwork::HandleHubDatagram(const uint8_t* buf, int len, uint32_t fro
     if (!l.IsLocked())
         return;
     CDispatchScope dispatch;
-    const bool status = buf[LumRec::kType] == kHubStatusType;
+    const bool status = buf[LumRec::kType] == uint8_t(LumRecordType::HubStatus);
     const uint16_t rid = U16(buf, LumRec::kId);
-    if (status && len < kHubStatusSize) {
+    // The client reads the hub status through its link words.
+    if (status && len < CLumHubStatusPacket::kHandedSize) {
         ++rxMalformed;
         return;
     }

@@ -517,12 +517,43 @@ struct CLumDiagnosticInfo {
     static constexpr int kWords[6] = {8, 10, 16, 12, 14, 18};
 };
 
-// Hub records: status (56 bytes, link word at 52), serial data (entries of 8 bytes from 16, their
-// count at 10: port, byte, 48-bit time stamp) and the serial acknowledgement (sequence at 10,
-// result at 12).
+// Hub records: status, serial data (entries of 8 bytes from 16, their count at 10: port, byte,
+// 48-bit time stamp) and the serial acknowledgement (sequence at 10, result at 12).
+//
+// Hub status 0xA0, 78 bytes through the MAC address. Addresses are u32 with the first octet in the
+// top byte, the fixed address included. The library itself reads the operational word; the port
+// communications read the rest.
 struct CLumHubStatusPacket {
-    static constexpr int kLinkWord = 52;
-    static constexpr int kSize = 56;
+    static constexpr int kFirmware = 8;       // u16, major in the high byte
+    static constexpr int kHubId = 10;         // u16, the id again
+    static constexpr int kFixedIp = 12;       // u32, the address the hub keeps
+    static constexpr int kIpAddress = 16;     // u32, the address in use
+    static constexpr int kConnected = 20;     // u32, the address it serves (0: none)
+    static constexpr int kSecondWord = 24;    // u16
+    static constexpr int kSupply = 26;        // u16, volts x 100
+    static constexpr int kPsuTemp = 32;       // u16, PSU/FPGA temperature count
+    static constexpr int kInternalTemp = 36;  // u16: bit 15 present, low 10 bits a signed count of 0.25 degrees
+    static constexpr int kTime = 38;          // u64, the hub clock in microseconds, not aligned
+    static constexpr int kSubnetMask = 48;    // u32
+    static constexpr int kOperational = 52;   // u32
+    static constexpr int kPsuLimit = 58;      // u16, as kPsuTemp
+    static constexpr int kInternalLimit = 60; // u16, as kInternalTemp
+    static constexpr int kLinks = 62;         // 3 x u16, one per Ethernet port
+    static constexpr int kMac = 72;           // 3 x u16
+    static constexpr int kLinkCount = 3;
+    static constexpr int kMacWords = 3;
+    static constexpr int kSize = kMac + 2 * kMacWords;
+    // The shortest status the library hands its client: through the link words.
+    static constexpr int kHandedSize = kLinks + 2 * kLinkCount;
+    // The shortest status the hub's own handling reads: through the operational word.
+    static constexpr int kReadSize = kOperational + 4;
+
+    // Operational word, under kOperationalBits: the link in order, or the boot loader running.
+    static constexpr uint32_t kOperationalBits = 0x1FF;
+    static constexpr uint32_t kInOrder = 0x105;
+    static constexpr uint32_t kBootLoader = 1;
+    // Bit 1 of the operational word: the hub fell back to its boot loader.
+    static constexpr uint32_t kFellBackToBootLoader = 0x2;
 };
 struct CLumHubDataPacket {
     static constexpr int kCount = 10;

@@ -10,11 +10,16 @@
 
 using LumBytes::Put16;
 using LumBytes::Put32;
+using LumBytes::Put64;
 using LumBytes::U16;
 
 namespace {
 // The port a hub reports pulse-per-second edges on.
 constexpr uint8_t kPpsPort = 0xFF;
+// The mask every simulated hub reports, and the fixed words of its MAC address.
+constexpr uint32_t kSubnetMask = 0xFFFFFF00u;
+constexpr uint16_t kMacFirst = 0x0200;
+constexpr uint16_t kMacSecond = 0x0300;
 
 // The running clock as a hub stamps a serial entry: 48 bits.
 void PutStamp(uint8_t* entry, uint64_t us)
@@ -26,23 +31,24 @@ void PutStamp(uint8_t* entry, uint64_t us)
 
 SimHub::Bytes SimHub::Status(uint16_t id, uint8_t version, uint32_t address) const
 {
-    Bytes p = LumPingBuild::Start(LumRecordType::HubStatus, id, 78, version);
-    Put16(p.data(), 8, firmware);
-    Put16(p.data(), 10, id);
-    Put32(p.data(), 12, address);
-    Put32(p.data(), 16, address);
-    Put16(p.data(), 26, supply);
-    Put16(p.data(), 32, psuCount);
-    Put16(p.data(), 36, tempWord);
-    const uint64_t now = Now();
-    Put32(p.data(), 38, uint32_t(now));
-    Put32(p.data(), 42, uint32_t(now >> 32));
-    Put32(p.data(), 48, 0xFFFFFF00u);
-    Put32(p.data(), CLumHubStatusPacket::kLinkWord, linkWord);
-    Put16(p.data(), 62, linkA);
-    Put16(p.data(), 72, 0x0200);
-    Put16(p.data(), 74, 0x0300 | (id >> 8));
-    Put16(p.data(), 76, id);
+    using HS = CLumHubStatusPacket;
+    Bytes p = LumPingBuild::Start(LumRecordType::HubStatus, id, HS::kSize, version);
+    uint8_t* d = p.data();
+    Put16(d, HS::kFirmware, firmware);
+    Put16(d, HS::kHubId, id);
+    Put32(d, HS::kFixedIp, address);
+    Put32(d, HS::kIpAddress, address);
+    Put16(d, HS::kSupply, supply);
+    Put16(d, HS::kPsuTemp, psuCount);
+    Put16(d, HS::kInternalTemp, tempWord);
+    Put64(d, HS::kTime, Now());
+    Put32(d, HS::kSubnetMask, kSubnetMask);
+    Put32(d, HS::kOperational, operational);
+    Put16(d, HS::kLinks, linkA);
+    // A MAC address made from the hub id, so that two simulated hubs differ.
+    Put16(d, HS::kMac, kMacFirst);
+    Put16(d, HS::kMac + 2, uint16_t(kMacSecond | (id >> 8)));
+    Put16(d, HS::kMac + 4, id);
     return p;
 }
 

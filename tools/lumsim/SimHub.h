@@ -1,6 +1,8 @@
 // SimHub: the simulator playing a hub: status packets, serial data, and acknowledgements of serial sends, on time or late.
 #pragma once
 
+#include "sonarnet/LumaroRecords.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -15,8 +17,9 @@ public:
     using Bytes = std::vector<uint8_t>;
     using Clock = std::chrono::steady_clock;
 
-    // A hub status (0xA0, 78 bytes): firmware, id, address (fixed and in use, first octet in the top
-    // byte), supply, temperatures, the running clock, mask, linkWord at offset 52, links and MAC.
+    // A hub status (0xA0, CLumHubStatusPacket): firmware, id, address (fixed and in use, first octet
+    // in the top byte), supply, temperatures, the running clock, mask, operational word, the first
+    // link word and MAC.
     Bytes Status(uint16_t id, uint8_t version, uint32_t address) const;
     // Looks at one datagram the hub received; returns what it answers at once. Serial sends
     // (0xB1) are acknowledged with ackResult, after lateMs when that is set. Port configurations
@@ -45,7 +48,7 @@ public:
     std::atomic<uint16_t> tempWord{0x8064};  // present, 25 degrees
     std::atomic<uint16_t> linkA{0x900};      // up at 100 Mbit/s
 
-    std::atomic<uint32_t> linkWord{0x105};
+    std::atomic<uint32_t> operational{CLumHubStatusPacket::kInOrder};
     std::atomic<uint16_t> ackResult{0};
     std::atomic<int> lateMs{0};
     std::atomic<uint32_t> serialSends{0};

@@ -30,10 +30,9 @@
 #include "tools/lumsim/SimHub.h"
 #include "tools/lumsim/SimTransfers.h"
 
+#include "platform/sys/NetIf.h"
 #include "platform/sys/UdpSocket.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -636,11 +635,7 @@ bool ParseReal(const std::string& text, double lo, double hi, double& out)
 
 bool ParseAddr(const std::string& text, uint32_t& addr)
 {
-    in_addr a{};
-    if (inet_pton(AF_INET, text.c_str(), &a) != 1)
-        return false;
-    addr = a.s_addr;
-    return true;
+    return Sys::ParseIPv4(text.c_str(), addr);
 }
 
 // Parses "OFFSET=VALUE", a temperature or limit word of the status and its value.
@@ -905,8 +900,8 @@ int main(int argc, char** argv)
          }},
         {"silent", "0-255", "sub-units (bits 2, 4, 8, 16) that ignore coefficient pieces", false,
          atomicInt(0, 255, [&](long long x) { transfers.silentUnits = uint8_t(x); })},
-        {"hublink", "0-0xFFFFFFFF", "hub status word at 52 (0x105: link in order)", false,
-         atomicInt(0, u32, [&](long long x) { hub.linkWord = uint32_t(x); })},
+        {"hublink", "0-0xFFFFFFFF", "operational word of the hub status (0x105: link in order)", false,
+         atomicInt(0, u32, [&](long long x) { hub.operational = uint32_t(x); })},
         {"hubresult", "0-65535", "result of the following serial acknowledgements", false,
          atomicInt(0, u16, [&](long long x) { hub.ackResult = uint16_t(x); })},
         {"hublate", "0-60000", "ms by which serial acknowledgements are late", false,
