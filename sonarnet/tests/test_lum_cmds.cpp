@@ -1,4 +1,4 @@
-// A head's network and serial configuration, MDIO and the configuration-area jobs, against a raw head on loopback.
+// A head's network and serial configuration and MDIO against a raw head on loopback; the configuration-area jobs against the simulated head's flash.
 #include "sonarnet/tests/LumTestUtil.h"
 
 #include "sonarnet/LumBytes.h"
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -54,66 +55,14 @@ namespace W = LumRec::FlashWrite;
 // The head type the configuration-area tests give their head: one with an area in flash.
 constexpr int kAreaHeadType = 2;
 
-// A head at 127.0.0.2:52901 that answers flash writes and reads from its own flash image.
-class CFlashHead {
-public:
-    // What the head does with a write: answer with this 'D' status, and store what it got
-    // (or corrupt it, so the echo differs). A silent head answers nothing.
-    std::atomic<uint16_t> writeStatus{0};
-    std::atomic<bool> corrupt{false};
-    std::atomic<bool> silent{false};
-    std::vector<uint8_t> flash = std::vector<uint8_t>(CLumNetCmds::kMaxConfigLength + W::kDataSize, 0);
-    std::atomic<int> reads{0};
-
-    CFlashHead()
-    {
-        EXPECT_TRUE(m_s.Open() && m_s.Bind(kHead, 52901));
-        m_thread = std::thread([this] { Run(); });
-    }
-    ~CFlashHead()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    void Run()
-    {
-        uint8_t buf[2048];
-        while (!m_stop) {
-            int n = m_s.Receive(buf, sizeof buf, 20, nullptr);
-            if (n < W::kAddress + 4 || silent)
-                continue;
-            const uint32_t addr = LumBytes::U32(buf, W::kAddress) - CLumNetCmds::ConfigArea(kAreaHeadType);
-            const bool fits = addr + W::kDataSize <= flash.size();
-            if (buf[LumRec::kType] == LumRec::kFlashWrite && n == W::kSize && fits) {
-                std::memcpy(flash.data() + addr, buf + W::kData, W::kDataSize);
-                if (corrupt)
-                    flash[addr] ^= 0xFF;
-                Bytes d = Record(uint8_t(LumRecordType::FlashAck), kId, CLumFlashReply::kAckSize);
-                LumBytes::Put32(d.data(), CLumFlashReply::kAddress, addr);
-                LumBytes::Put16(d.data(), CLumFlashReply::kStatus, writeStatus);
-                Send(d);
-                SendE(addr);
-            } else if (buf[LumRec::kType] == LumRec::kFlashRead && fits) {
-                ++reads;
-                SendE(addr);
-            }
-        }
-    }
-    void SendE(uint32_t addr)
-    {
-        Bytes e = Record(uint8_t(LumRecordType::FlashData), kId, CLumFlashReply::kDataRecordSize);
-        std::memcpy(e.data() + CLumFlashReply::kDataHeader, flash.data() + addr, CLumFlashReply::kDataSize);
-        Send(e);
-    }
-    void Send(const Bytes& b) { m_s.SendTo(b.data(), int(b.size()), kLib, 52900); }
-
-    CUdpSocket m_s;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
+// The simulated head's FNV-1a sum, the one its "flashcheck" compares: bytes past data read 0xFF.
+uint32_t FlashSum(const Bytes& data, size_t length)
+{
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < length; ++i)
+        h = (h ^ (i < data.size() ? data[i] : W::kErased)) * 16777619u;
+    return h;
+}
 } // namespace
 
 TEST(LumNetCmds, BaudTable)
@@ -330,31 +279,54 @@ CLumSonar* ConfigHead(CLumaroNetwork& net)
 }
 } // namespace
 
+// The simulated head at the head's address, its status seen and its link up: the head type has a
+// configuration area in flash.
+struct SimConfigHead {
+    CLumSim sim{{"--id", std::to_string(kId), "--type", std::to_string(kAreaHeadType), "--period", "50", "--keep", "control"}};
+    CLumSonar* d;
+    explicit SimConfigHead(CLumaroNetwork& net) : d(ConfigHead(net))
+    {
+        for (int t = 0; t < 500 && d->linkVersion != 2; ++t)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        d->operatingState = LumRec::kLinkUp;
+    }
+    // The flash from the start of the configuration area holds data, padded to length.
+    bool Holds(const Bytes& data, size_t length)
+    {
+        const uint32_t area = CLumNetCmds::ConfigArea(kAreaHeadType);
+        return sim.Cmd("flashcheck " + std::to_string(area) + " " + std::to_string(length) + " " + std::to_string(FlashSum(data, length)));
+    }
+};
+
 TEST(LumConfigArea, ReadGetsEveryByteAndNeverWritesPastTheBuffer)
 {
     RunIsolated([] {
         CLumaroNetwork net;
         ASSERT_TRUE(net.Start());
-        CLumSonar* d = ConfigHead(net);
-        CLumConfigJobTiming t;
-        t.eWaitMs = 300;
-        t.readAttempts = 3;
         {
-            CFlashHead head;
-            for (size_t i = 0; i < head.flash.size(); ++i)
-                head.flash[i] = uint8_t(i * 7 + i / 1024);
+            SimConfigHead head(net);
+            CLumConfigJobTiming t;
+            t.eWaitMs = 300;
+            t.readAttempts = 3;
             const int length = 2 * 1024 + 1; // an exact heap block: ASan sees any byte beyond it
-            auto buf = std::make_unique<uint8_t[]>(length);
+            Bytes flash(3 * 1024);
+            for (size_t i = 0; i < flash.size(); ++i)
+                flash[i] = uint8_t(i * 7 + i / 1024);
             int n = 0;
-            EXPECT_EQ(CLumNetCmds::ReadConfiguration(*d, buf.get(), length, &n, t), CLumNetCmds::kReadDone);
-            EXPECT_EQ(n, length);
-            EXPECT_EQ(head.reads, 3);
-            EXPECT_TRUE(std::equal(buf.get(), buf.get() + length, head.flash.begin()));
+            ASSERT_EQ(CLumNetCmds::WriteConfiguration(*head.d, flash.data(), int(flash.size()), &n, t), CLumNetCmds::kWriteDone);
+            ASSERT_TRUE(head.Holds(flash, flash.size()));
+            ASSERT_TRUE(head.sim.Cmd("clear"));
 
-            head.silent = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            auto buf = std::make_unique<uint8_t[]>(length);
+            n = 0;
+            EXPECT_EQ(CLumNetCmds::ReadConfiguration(*head.d, buf.get(), length, &n, t), CLumNetCmds::kReadDone);
+            EXPECT_EQ(n, length);
+            EXPECT_EQ(OfType(head.sim.Received(), LumRec::kFlashRead).size(), 3u) << "one read per block";
+            EXPECT_TRUE(std::equal(buf.get(), buf.get() + length, flash.begin()));
+
+            ASSERT_TRUE(head.sim.Cmd("answer 0"));
             n = -1;
-            EXPECT_EQ(CLumNetCmds::ReadConfiguration(*d, buf.get(), 1025, &n, t), CLumNetCmds::kReadTimeout) << "a silent head ends the job";
+            EXPECT_EQ(CLumNetCmds::ReadConfiguration(*head.d, buf.get(), 1025, &n, t), CLumNetCmds::kReadTimeout) << "a silent head ends the job";
             EXPECT_EQ(n, 0);
         }
         net.Stop();
@@ -366,32 +338,35 @@ TEST(LumConfigArea, WriteVerifiesEachBlock)
     RunIsolated([] {
         CLumaroNetwork net;
         ASSERT_TRUE(net.Start());
-        CLumSonar* d = ConfigHead(net);
-        CLumConfigJobTiming t;
-        t.dWaitMs = 300;
-        t.eWaitMs = 300;
-        Bytes data(1500);
-        for (size_t i = 0; i < data.size(); ++i)
-            data[i] = uint8_t(i * 13);
-        struct Row {
-            uint16_t status;
-            bool corrupt, silent;
-            int result, written;
-        } rows[] = {{0, false, false, CLumNetCmds::kWriteDone, 1500},
-                    {1, false, false, CLumNetCmds::kWriteError, 1500},
-                    {0, true, false, CLumNetCmds::kWriteDiffers, 0},
-                    {0, false, true, CLumNetCmds::kWriteTimeout, 0}};
-        for (const Row& r : rows) {
-            CFlashHead head;
-            head.writeStatus = r.status;
-            head.corrupt = r.corrupt;
-            head.silent = r.silent;
-            int n = -1;
-            EXPECT_EQ(CLumNetCmds::WriteConfiguration(*d, data.data(), int(data.size()), &n, t), r.result);
-            EXPECT_EQ(n, r.written);
-            if (r.result == 55) {
-                EXPECT_TRUE(std::equal(data.begin(), data.end(), head.flash.begin()));
-                EXPECT_EQ(head.flash[1500], 0xFF) << "the last block is padded";
+        {
+            SimConfigHead head(net);
+            CLumConfigJobTiming t;
+            t.dWaitMs = 300;
+            t.eWaitMs = 300;
+            Bytes data(1500);
+            for (size_t i = 0; i < data.size(); ++i)
+                data[i] = uint8_t(i * 13);
+            struct Row {
+                const char* fault; // the simulated head's "flashfault", undone with 0 afterwards
+                int result, written;
+            } rows[] = {{nullptr, CLumNetCmds::kWriteDone, 1500},
+                        {"status 1", CLumNetCmds::kWriteError, 1500},
+                        {"corrupt 1", CLumNetCmds::kWriteDiffers, 0},
+                        {"silent -1", CLumNetCmds::kWriteTimeout, 0}};
+            for (const Row& r : rows) {
+                const std::string fault = r.fault ? r.fault : "none";
+                if (r.fault) {
+                    ASSERT_TRUE(head.sim.Cmd(std::string("flashfault ") + r.fault)) << fault;
+                }
+                int n = -1;
+                EXPECT_EQ(CLumNetCmds::WriteConfiguration(*head.d, data.data(), int(data.size()), &n, t), r.result) << fault;
+                EXPECT_EQ(n, r.written) << fault;
+                if (r.result == CLumNetCmds::kWriteDone) {
+                    EXPECT_TRUE(head.Holds(data, 2 * 1024)) << "the data, and the last block padded";
+                }
+                if (r.fault) {
+                    ASSERT_TRUE(head.sim.Cmd("flashfault " + fault.substr(0, fault.find(' ')) + " 0")) << fault;
+                }
             }
         }
         net.Stop();
