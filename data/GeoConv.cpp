@@ -3,6 +3,7 @@
 
 #include "core/math/ML.h"
 #include "platform/sys/Archive.h"
+#include "platform/sys/CpuClones.h"
 
 #include <bit>
 #include <cmath>
@@ -56,14 +57,9 @@ void CShft::Serialize(CArchive& ar)
 
 // ---- Transverse Mercator ---------------------------------------------------------------------------
 
-// The two projection routines are compiled twice and the loader picks the build for the processor:
-// with fused multiply-add (x86-64-v3) the polynomials below take a quarter less time. The two builds
-// differ in the last bits of a result only (far below a micrometre).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define LUMARO_GEO_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define LUMARO_GEO_CLONES
-#endif
+// The two projection routines are built twice (LUMARO_CPU_CLONES): with fused multiply-add the
+// polynomials below take a quarter less time. The two builds differ in the last bits of a result only
+// (far below a micrometre).
 
 namespace {
 
@@ -243,7 +239,7 @@ bool Finite2(const CV3& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 } // namespace
 
-LUMARO_GEO_CLONES
+LUMARO_CPU_CLONES
 int GeoConv::llh2enz(const CSphd& sphd, const CProj& proj, CV3 llh, CV3& enz)
 {
     const Tm& k = Consts(sphd, proj);
@@ -277,7 +273,7 @@ int GeoConv::llh2enz(const CSphd& sphd, const CProj& proj, CV3 llh, CV3& enz)
     return std::isfinite(E) && std::isfinite(N);
 }
 
-LUMARO_GEO_CLONES
+LUMARO_CPU_CLONES
 int GeoConv::enz2llh(const CSphd& sphd, const CProj& proj, CV3 enz, CV3& llh)
 {
     const Tm& k = Consts(sphd, proj);

@@ -1,6 +1,8 @@
 // Run-length expansion of 8-bit ping lines: the codes of a whole line found 64 bytes at a time, then every span copied or filled whole.
 #include "sonarnet/LumImageAssembly.h"
 
+#include "platform/sys/CpuClones.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -153,17 +155,8 @@ inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cas
 
 } // namespace
 
-// Built twice, and the loader picks the build for the processor: with AVX2 and the bit
-// instructions of x86-64-v3 finding the codes takes fewer steps. Not under ThreadSanitizer: the
-// chooser runs while the loader relocates, before the sanitizer's runtime is up, and its
-// instrumented entry crashes every program that links the library.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define LUMARO_RLE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define LUMARO_RLE_CLONES
-#endif
-
-LUMARO_RLE_CLONES int CLumImageAssembly::ExpandRunLength(const uint8_t* in, int n, uint8_t* out, int beams)
+// Built twice: with AVX2 and the bit instructions of x86-64-v3 finding the codes takes fewer steps.
+LUMARO_CPU_CLONES int CLumImageAssembly::ExpandRunLength(const uint8_t* in, int n, uint8_t* out, int beams)
 {
     static_assert(kRunSlack >= 16, "a short run is stored as one whole 16-byte write");
     if (beams <= 0 || n <= 0)

@@ -3,6 +3,7 @@
 
 #include "platform/gui/GuiPrivate.h"
 #include "platform/gui/WndPrivate.h"
+#include "platform/sys/CpuClones.h"
 
 #include <QEvent>
 #include <QFont>
@@ -164,18 +165,10 @@ void GuiPriv::ReleaseGL()
 
 namespace {
 
-// Built twice, and the loader picks the build for the processor: with AVX2 a frame's pixels go through
-// in half the time. Not under ThreadSanitizer: the chooser runs while the loader relocates, before the
-// sanitizer's runtime is up.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define LUMARO_GL_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define LUMARO_GL_CLONES
-#endif
-
+// Built twice: with AVX2 a frame's pixels go through in half the time.
 // A row of read-back pixels as B, G, R, A bytes (swap: they came as R, G, B, A), opaque whatever alpha
 // the scene left. in may be out.
-LUMARO_GL_CLONES void ToOpaqueBgra(const uint32_t* in, uint32_t* out, int n, bool swap)
+LUMARO_CPU_CLONES void ToOpaqueBgra(const uint32_t* in, uint32_t* out, int n, bool swap)
 {
     constexpr uint32_t kOpaque = 0xFF000000u;
     if (!swap) {
