@@ -118,7 +118,6 @@ void CLumHub::ConfigPort(int port, int baudIndex, int dataBitsCode, int parityCo
     {
         CMutexLock l(m_portMutex);
         namespace PC = LumRec::HubPortConfig;
-        static_assert(PC::kSize == kPortConfigSize, "the port configuration and its layout agree");
         uint8_t* p = m_portConfig[port];
         p[PC::kPort] = uint8_t(port);
         p[PC::kBaudIndex] = uint8_t(baudIndex);
@@ -149,7 +148,6 @@ int CLumHub::SendSerial(int port, uint16_t length, const char* data, const SendT
         return 0;
     const uint16_t mySeq = network->TakeHubSerialSeq(port);
     namespace SS = LumRec::HubSerialSend;
-    static_assert(SS::kData == kSerialHeaderSize, "the serial send and its layout agree");
     uint8_t* out = m_serialSend.data();
     out[SS::kPort] = uint8_t(port);
     out[SS::kZero] = 0;

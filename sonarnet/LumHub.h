@@ -36,8 +36,8 @@ private:
 class CLumHub : public CLumDevice {
 public:
     static constexpr int kPorts = 8;
-    static constexpr int kPortConfigSize = 14;
-    static constexpr int kSerialHeaderSize = 14;
+    static constexpr int kPortConfigSize = LumRec::HubPortConfig::kSize;
+    static constexpr int kSerialHeaderSize = LumRec::HubSerialSend::kData;
     static constexpr int kMaxSerialData = 1022;
     // Result of a serial send refused for its length.
     static constexpr int kSerialTooLong = 1022;
