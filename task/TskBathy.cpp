@@ -290,7 +290,7 @@ CTskBathy::SaveDialog CTskBathy::SetSaveDialog(SaveDialog dlg)
 void CTskBathy::ExportProfile()
 {
     if (!m_profilePings) {
-        Oru::MsgBox(0, "No profile data available");
+        Oru::MsgBox(MB_ICON_INFO, "No profile data available");
         return;
     }
     // A save dialog: an open dialog cannot name a file that does not exist yet.
@@ -300,11 +300,11 @@ void CTskBathy::ExportProfile()
         return;
     // Replacing a device or special file would write to the device or take its name away.
     if (Sys::Exists(path) && !Sys::IsRegularFile(path)) {
-        Oru::MsgBox(0, "Cannot write the profile to %s: not a regular file", path.c_str());
+        Oru::MsgBox(MB_ICON_INFO, "Cannot write the profile to %s: not a regular file", path.c_str());
         return;
     }
     if (!Sys::WriteLatin1Lines(path, ProfileLines()))
-        Oru::MsgBox(0, "Cannot write the profile to %s", path.c_str());
+        Oru::MsgBox(MB_ICON_INFO, "Cannot write the profile to %s", path.c_str());
 }
 
 // ---------------------------------------------------------------- CTskDual

@@ -153,7 +153,7 @@ TEST(SerCommWindow, EnableChecksTheSelectedHub)
             Deliver(CLumHubLink::kHubStatus, st.Packet());
         }
         wnd.m_hubId = c.hubId;
-        Oru::MsgBox(0x10, "%s", "");
+        Oru::MsgBox(MB_OK_BTN, "%s", "");
         if (c.answer)
             AnswerWhenShown(c.answer);
         wnd.m_commsEnabled = 1;
