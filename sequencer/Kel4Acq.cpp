@@ -368,14 +368,17 @@ void CKel4Seq::ControlLoop()
             if (buf) {
                 // A ping the library closed at the next head never enters the ring: the handler
                 // kept what it lacked, and the operator's figures get it here. Without an image
-                // this time its loss is the last ping's.
+                // this time its loss is the last ping's. Nor does a record the handler kept out
+                // of a ring this loop had not yet freed a slot of: all its lines are lost.
                 CLumRxBuffer::Superseded pings, zoomPings;
+                CLumRxBuffer::Overruns overruns;
                 {
                     CLumRxBufLock taking(*this, id, 0);
                     pings = buf->TakeSuperseded(false);
                     zoomPings = buf->TakeSuperseded(true);
+                    overruns = buf->TakeOverruns();
                 }
-                m_linesLostTotal += pings.lines + zoomPings.lines;
+                m_linesLostTotal += pings.lines + zoomPings.lines + overruns.lines;
                 if (!delivered && pings.pings > 0)
                     m_linesLostPing = pings.lastLines;
                 if (!delivered && zoomPings.pings > 0)
@@ -551,7 +554,8 @@ bool CKel4Seq::ProcessRecords(CTgtImg* img, CLumRxBuffer* buf, const Choice& c, 
             ProcessPingLineInt(img, buf->Line(slot, i));
         m_linesLostPing = expected - m_linesReceived;
         m_linesLostTotal += m_linesLostPing;
-        buf->headRead = CLumRxBuffer::NextIndex(buf->headRead);
+        // Only now, with the slot's last byte read, may the handler fill it again.
+        buf->headRead.store(CLumRxBuffer::NextIndex(slot), std::memory_order_release);
     }
     if (c.dmg) {
         const int slot = buf->profileRead;
@@ -568,7 +572,7 @@ bool CKel4Seq::ProcessRecords(CTgtImg* img, CLumRxBuffer* buf, const Choice& c, 
                 if (CTskLumaro* task = GetLumaroTask())
                     DetectBottom(m_bottom, task, *img, m_dmgRanges);
         }
-        buf->profileRead = CLumRxBuffer::NextIndex(buf->profileRead);
+        buf->profileRead.store(CLumRxBuffer::NextIndex(slot), std::memory_order_release);
     }
     if (c.zoom) {
         const int slot = buf->zoomRead;
@@ -598,7 +602,7 @@ bool CKel4Seq::ProcessRecords(CTgtImg* img, CLumRxBuffer* buf, const Choice& c, 
             m_zoomLinesLost = expected - received;
             m_linesLostTotal += m_zoomLinesLost;
         }
-        buf->zoomRead = CLumRxBuffer::NextIndex(buf->zoomRead);
+        buf->zoomRead.store(CLumRxBuffer::NextIndex(slot), std::memory_order_release);
     }
     return tableChanged;
 }

@@ -134,6 +134,30 @@ CLumRxBuffer::Superseded CLumRxBuffer::TakeSuperseded(bool zoom)
     return taken;
 }
 
+CLumRxBuffer::Overruns CLumRxBuffer::TakeOverruns()
+{
+    const Overruns taken = m_overruns;
+    m_overruns = {};
+    return taken;
+}
+
+bool CLumRxBuffer::HandOver(CLockedValue<int>& write, const std::atomic<int>& read, int64_t (&closedAt)[kRing],
+                            int64_t now, int rows)
+{
+    const int slot = write.Get();
+    const int next = NextIndex(slot);
+    // Acquire: once the reader has let a slot go, none of its reads of it are still to come.
+    if (next == read.load(std::memory_order_acquire)) {
+        ++rejects.overruns;
+        ++m_overruns.records;
+        m_overruns.lines += rows;
+        return false;
+    }
+    closedAt[slot] = now;
+    write.Set(next);
+    return true;
+}
+
 void CLumRxBuffer::Complete(int64_t now)
 {
     // While a zoom ping is half way, the ping waits for the zoom tail, which completes both.
@@ -209,8 +233,7 @@ void CLumRxBuffer::CloseHeadSlot()
 {
     // One counter reading dates both the slot and the completion: this runs on the receive thread.
     const int64_t now = Sys::Counter();
-    headClosedAt[headWrite.Get()] = now;
-    headWrite.Set(NextIndex(headWrite.Get()));
+    HandOver(headWrite, headRead, headClosedAt, now, HeadRows(m_headRing[headWrite.Get()]));
     Complete(now);
 }
 
@@ -273,8 +296,7 @@ void CLumRxBuffer::OnZoomTail(const uint8_t* tail, bool acquiring)
     }
     m_zoomOpen.Close();
     const int64_t now = Sys::Counter();
-    zoomClosedAt[zoomWrite.Get()] = now;
-    zoomWrite.Set(NextIndex(zoomWrite.Get()));
+    HandOver(zoomWrite, zoomRead, zoomClosedAt, now, ZoomRows(m_zoomHeadRing[zoomWrite.Get()]));
     Complete(now);
 }
 
@@ -304,8 +326,8 @@ void CLumRxBuffer::StoreProfile(const uint8_t* profile, int count)
 void CLumRxBuffer::FinishProfile()
 {
     const int64_t now = Sys::Counter();
-    profileClosedAt[profileWrite.Get()] = now;
-    profileWrite.Set(NextIndex(profileWrite.Get()));
+    if (!HandOver(profileWrite, profileRead, profileClosedAt, now, 0))
+        return;
     completedAt.store(now, std::memory_order_relaxed);
     pingEvent.Set();
 }

@@ -16,6 +16,12 @@
 // run under the sequencer's receive-list mutex; the write indices have their own locks because the
 // acquisition thread reads them without that mutex.
 //
+// The write index never moves onto the read index: that slot may be half way through the image
+// assembly, and a reader that saw read == write would take a full ring for an empty one. When the
+// acquisition thread is a ring behind, the record just filled is kept out and counted (an overrun),
+// and the next one refills the same slot. So a ring hands over at most kRing - 1 records, and the
+// acquisition thread moves a read index on (release) only once it is done with the slot.
+//
 // The network library closes a ping without a tail when the next head comes; such a ping never
 // reaches the acquisition thread, so the handler books the lines it lacked itself (see
 // TakeSuperseded) instead of handing over a half-empty image.
@@ -56,6 +62,13 @@ public:
         int cutLines = 0;       // a line with more than kLineData bytes of data
         int strayTails = 0;     // a tail of another ping id
         int cutProfiles = 0;    // a profile of more than kProfileEntries entries
+        int overruns = 0;       // a whole ping, profile or zoom ping kept out of its full ring
+    };
+
+    // Records kept out of a full ring, and the image rows of those that were pings or zoom pings.
+    struct Overruns {
+        int records = 0;
+        int lines = 0;
     };
 
     explicit CLumRxBuffer(uint16_t sonarId);
@@ -109,6 +122,8 @@ public:
     // The pings (or zoom pings) superseded since the last call, then none: for the acquisition
     // thread's lost-line figures, under the receive list's lock.
     Superseded TakeSuperseded(bool zoom);
+    // The overruns since the last call, then none: for the same figures, under the same lock.
+    Overruns TakeOverruns();
     // The image assembly found scope data in the ping's head: the handler keeps the ping's lines
     // out of the line store and leaves its slot open, until the next head ends scope mode.
     void SwitchToScope() { m_scopeMode.store(true, std::memory_order_relaxed); }
@@ -135,9 +150,9 @@ public:
     uint16_t lastTailImageWord = 0; // word 18 of the last extended tail
     int lastRetries = 0;
     CLockedValue<int> headWrite;
-    int headRead = 0;
+    std::atomic<int> headRead{0};
     CLockedValue<int> profileWrite;
-    int profileRead = 0;
+    std::atomic<int> profileRead{0};
     int profileCount[kRing] = {}; // entries stored in each profile slot
     // Seconds, from the last time record. It and the zoom index below are the handler's, which the
     // image assembly reads on the acquisition thread outside the receive list's lock: atomics.
@@ -154,7 +169,7 @@ public:
     uint16_t zoomLineCount = 0;
     int zoomHeads = 0, zoomLines = 0, zoomTails = 0, zoomExtendedTails = 0;
     CLockedValue<int> zoomWrite;
-    int zoomRead = 0;
+    std::atomic<int> zoomRead{0};
     int headState = PING_IDLE;
     int zoomState = PING_IDLE;
     Rejects rejects;
@@ -188,6 +203,10 @@ private:
     void Complete(int64_t now);
     // A ping's tail came: its head slot is dated and handed on, and the ping completed.
     void CloseHeadSlot();
+    // Hands the slot at write over to the reader, dated now, unless the ring is full up to the
+    // reader's slot: the record is then an overrun of rows lines and the slot stays for the next.
+    bool HandOver(CLockedValue<int>& write, const std::atomic<int>& read, int64_t (&closedAt)[kRing], int64_t now,
+                  int rows);
     // False when the line was dropped.
     bool StoreLine(uint8_t* store, int slot, const uint8_t* line);
     void SumRetries(const uint8_t* tail);
@@ -199,6 +218,7 @@ private:
     std::atomic<bool> m_scopeMode{false};
     OpenPing m_open, m_zoomOpen;
     Superseded m_superseded, m_zoomSuperseded;
+    Overruns m_overruns;
     uint8_t m_headRing[kRing][kHeadBytes] = {};
     uint8_t m_profileHeaders[kRing][kProfileHeader] = {};
     uint8_t m_profileEntries[kRing][kProfileEntries * kProfileEntry] = {};

@@ -73,18 +73,89 @@ protected:
 
 } // namespace
 
-TEST_F(Kel4Packets, TenCompletePingsBringTheHeadRingBackToItsFirstSlot)
+// One whole record numbered n into one of the three rings, and how to find it again in a slot.
+struct RingCase {
+    const char* ring;
+    void (*feed)(TestHost&, uint8_t n); // records with lines carry line 3, its data starting at n
+    CLockedValue<int> CLumRxBuffer::*write;
+    std::atomic<int> CLumRxBuffer::*read;
+    uint8_t (*number)(CLumRxBuffer&, int slot);
+    uint8_t* (CLumRxBuffer::*line)(int slot, int index); // nullptr: a ring without lines
+    int rows;                                            // image rows one record carries
+};
+
+TEST_F(Kel4Packets, AFullRingNeverWritesTheSlotTheReaderIsOn)
 {
-    for (int i = 0; i < CLumRxBuffer::kRing; ++i) {
-        host.Ping(uint8_t(i + 1));
-        EXPECT_TRUE(host.buf.pingEvent.Wait(0)) << "ping " << i;
-        EXPECT_EQ(host.buf.headWrite.Get(), (i + 1) % CLumRxBuffer::kRing);
-        EXPECT_EQ(host.buf.Head(i)[Kel4Rec::kHeadPingId], i + 1);
+    constexpr int kLast = CLumRxBuffer::kRing - 1;
+    const RingCase cases[] = {
+        {"pings",
+         [](TestHost& h, uint8_t n) {
+             h.Feed(PING_HEAD, Head(kId, n, 100));
+             h.Feed(PING_LINE, Line(kId, n, 3, 8, n));
+             h.Feed(PING_TAIL, Tail(kId, n));
+         },
+         &CLumRxBuffer::headWrite, &CLumRxBuffer::headRead,
+         [](CLumRxBuffer& b, int slot) { return b.Head(slot)[Kel4Rec::kHeadPingId]; }, &CLumRxBuffer::Line, 100},
+        {"profiles", [](TestHost& h, uint8_t n) { h.Feed(LUM_DMG_DATA, Profile(kId, n), 4); },
+         &CLumRxBuffer::profileWrite, &CLumRxBuffer::profileRead,
+         [](CLumRxBuffer& b, int slot) { return uint8_t(LumBytes::U32(b.ProfileHeader(slot), Kel4Rec::kProfilePing)); },
+         nullptr, 0},
+        {"zoom pings",
+         [](TestHost& h, uint8_t n) {
+             h.Feed(AZ_PING_HEAD, ZoomHead(kId, n, 0x41, 20, 59));
+             h.Feed(AZ_PING_LINE, Line(kId, n, 3, 8, n, true));
+             h.Feed(AZ_PING_TAIL, Tail(kId, n, true));
+         },
+         &CLumRxBuffer::zoomWrite, &CLumRxBuffer::zoomRead,
+         [](CLumRxBuffer& b, int slot) { return b.ZoomHead(slot)[Kel4Rec::kHeadPingId]; }, &CLumRxBuffer::ZoomLine, 40},
+    };
+    for (const RingCase& c : cases) {
+        SCOPED_TRACE(c.ring);
+        TestHost h;
+        CLumRxBuffer& buf = h.buf;
+        auto feed = [&](uint8_t n) {
+            c.feed(h, n);
+            EXPECT_NE((buf.*c.write).Get(), (buf.*c.read).load()) << "record " << int(n) << " lapped the reader";
+        };
+        auto lineData = [&](int slot) { return (buf.*c.line)(slot, 3)[CLumRxBuffer::kLineHeader]; };
+
+        // The reader stays on slot 0, as if it were assembling it: the ring hands over kRing - 1.
+        for (int n = 1; n <= kLast; ++n)
+            feed(uint8_t(n));
+        EXPECT_EQ((buf.*c.write).Get(), kLast);
+        EXPECT_EQ(buf.rejects.overruns, 0);
+        // Two more are kept out; each refills the last free slot instead of the reader's.
+        for (uint8_t n : {uint8_t(10), uint8_t(11)}) {
+            feed(n);
+            EXPECT_EQ((buf.*c.write).Get(), kLast);
+            EXPECT_EQ(c.number(buf, kLast), n);
+        }
+        EXPECT_EQ(c.number(buf, 0), 1) << "the slot being read was written";
+        if (c.line) {
+            EXPECT_EQ(lineData(0), 1) << "a line of the slot being read was written";
+        }
+        EXPECT_EQ(buf.rejects.overruns, 2);
+        const CLumRxBuffer::Overruns taken = buf.TakeOverruns();
+        EXPECT_EQ(taken.records, 2);
+        EXPECT_EQ(taken.lines, 2 * c.rows) << "an overrun loses all its lines";
+        EXPECT_EQ(buf.TakeOverruns().records, 0) << "taken twice";
+
+        // The reader lets slot 0 go: the next record is handed over and the write index wraps;
+        // the one after fills slot 0 and is kept out, as the reader is now on slot 1.
+        (buf.*c.read).store(1);
+        feed(12);
+        EXPECT_EQ((buf.*c.write).Get(), 0);
+        EXPECT_EQ(c.number(buf, kLast), 12);
+        EXPECT_EQ(buf.rejects.overruns, 2);
+        feed(13);
+        EXPECT_EQ((buf.*c.write).Get(), 0);
+        EXPECT_EQ(c.number(buf, 0), 13);
+        EXPECT_EQ(c.number(buf, 1), 2) << "the slot being read was written";
+        if (c.line) {
+            EXPECT_EQ(lineData(1), 2);
+        }
+        EXPECT_EQ(buf.rejects.overruns, 3);
     }
-    EXPECT_EQ(host.buf.headWrite.Get(), 0);
-    EXPECT_EQ(host.buf.heads, 10);
-    EXPECT_EQ(host.buf.lines, 10);
-    EXPECT_EQ(host.buf.tails, 10);
 }
 
 TEST_F(Kel4Packets, ATailOfAnotherPingLeavesTheSlotForTheNextHead)
