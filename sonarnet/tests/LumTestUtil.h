@@ -2,6 +2,7 @@
 #pragma once
 
 #include "sonarnet/LumPingBuild.h"
+#include "sonarnet/LumRecords.h"
 #include "sonarnet/LumaroComms.h"
 
 #include "platform/sys/Thread.h"
@@ -160,6 +161,16 @@ public:
     explicit CLumSim(const std::vector<std::string>& args) : CLumSimClient(WithKeep(args), BuiltIn())
     {
         EXPECT_TRUE(Ready()) << "lumsim did not start (LUMSIM_PATH)";
+    }
+
+    // Whether the simulated flash from address holds data, padded with erased bytes to length:
+    // "flashcheck" compares the FNV-1a sum of that span.
+    bool FlashHolds(uint32_t address, const Bytes& data, size_t length)
+    {
+        uint32_t sum = 2166136261u;
+        for (size_t i = 0; i < length; ++i)
+            sum = (sum ^ (i < data.size() ? data[i] : LumRec::FlashWrite::kErased)) * 16777619u;
+        return Cmd("flashcheck " + std::to_string(address) + " " + std::to_string(length) + " " + std::to_string(sum));
     }
 
 private:

@@ -51,18 +51,8 @@ void WithRig(const std::function<void(Rig&)>& body)
     });
 }
 
-namespace W = LumRec::FlashWrite;
 // The head type the configuration-area tests give their head: one with an area in flash.
 constexpr int kAreaHeadType = 2;
-
-// The simulated head's FNV-1a sum, the one its "flashcheck" compares: bytes past data read 0xFF.
-uint32_t FlashSum(const Bytes& data, size_t length)
-{
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < length; ++i)
-        h = (h ^ (i < data.size() ? data[i] : W::kErased)) * 16777619u;
-    return h;
-}
 } // namespace
 
 TEST(LumNetCmds, BaudTable)
@@ -293,8 +283,7 @@ struct SimConfigHead {
     // The flash from the start of the configuration area holds data, padded to length.
     bool Holds(const Bytes& data, size_t length)
     {
-        const uint32_t area = CLumNetCmds::ConfigArea(kAreaHeadType);
-        return sim.Cmd("flashcheck " + std::to_string(area) + " " + std::to_string(length) + " " + std::to_string(FlashSum(data, length)));
+        return sim.FlashHolds(CLumNetCmds::ConfigArea(kAreaHeadType), data, length);
     }
 };
 

@@ -93,14 +93,6 @@ CLumaroModifierCalc UnitCalc(const CLumaroModifiers& m, std::vector<double> angl
     m.PrepareCalibration(v);
     return v;
 }
-
-uint32_t Fnv(const std::vector<uint8_t>& data, size_t length)
-{
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < length; ++i)
-        h = (h ^ (i < data.size() ? data[i] : 0xFF)) * 16777619u;
-    return h;
-}
 } // namespace
 
 TEST(LumModifiers, ConstantsFollowTheHeadType)
@@ -509,8 +501,7 @@ struct SimRig {
     bool Flash(uint32_t address, const std::vector<uint8_t>& data)
     {
         const size_t length = (data.size() + 1023) / 1024 * 1024;
-        return sim->Cmd("flashcheck " + std::to_string(address) + " " + std::to_string(length) + " " +
-                        std::to_string(Fnv(data, length)));
+        return sim->FlashHolds(address, data, length);
     }
 };
 } // namespace
