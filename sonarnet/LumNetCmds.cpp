@@ -147,31 +147,22 @@ bool CLumNetCmds::WaitReady(CLumDevice& d, const JobTiming& t)
     return d.operatingState == LumRec::kLinkUp;
 }
 
-bool CLumNetCmds::StartConfigJob(CLumDevice& d, const void* data, int length, int* count, const JobTiming& t,
-                                 uint32_t& area, int& refusal)
+int CLumNetCmds::StartConfigJob(CLumDevice& d, const void* data, int length, int* count, const JobTiming& t,
+                                uint32_t& area)
 {
-    if (!data || !count || length < 0 || length > kMaxConfigLength) {
-        refusal = kBadArguments;
-        return false;
-    }
+    if (!data || !count || length < 0 || length > kMaxConfigLength)
+        return kBadArguments;
     *count = 0;
-    if (!WaitReady(d, t)) {
-        refusal = kNotReady;
-        return false;
-    }
+    if (!WaitReady(d, t))
+        return kNotReady;
     area = ConfigArea(d.headType);
-    if (!area) {
-        refusal = kNoArea;
-        return false;
-    }
-    return true;
+    return area ? 0 : kNoArea;
 }
 
 int CLumNetCmds::WriteConfiguration(CLumDevice& d, const void* data, int length, int* written, const JobTiming& t)
 {
     uint32_t area = 0;
-    int refusal = kBadArguments;
-    if (!StartConfigJob(d, data, length, written, t, area, refusal))
+    if (const int refusal = StartConfigJob(d, data, length, written, t, area))
         return refusal;
     const uint8_t* src = static_cast<const uint8_t*>(data);
     int result = kWriteDone;
@@ -208,8 +199,7 @@ int CLumNetCmds::WriteConfiguration(CLumDevice& d, const void* data, int length,
 int CLumNetCmds::ReadConfiguration(CLumDevice& d, void* buffer, int length, int* read, const JobTiming& t)
 {
     uint32_t area = 0;
-    int refusal = kBadArguments;
-    if (!StartConfigJob(d, buffer, length, read, t, area, refusal))
+    if (const int refusal = StartConfigJob(d, buffer, length, read, t, area))
         return refusal;
     uint8_t* dst = static_cast<uint8_t*>(buffer);
     int result = kReadDone;

@@ -82,8 +82,8 @@ public:
 private:
     static bool WaitReady(CLumDevice& d, const JobTiming& t);
     // What both configuration jobs check before their first block: their arguments (count is
-    // then set to 0), the device's link and its configuration area. False with the job's result
-    // in refusal when it cannot go on.
-    static bool StartConfigJob(CLumDevice& d, const void* data, int length, int* count, const JobTiming& t,
-                               uint32_t& area, int& refusal);
+    // then set to 0), the device's link and its configuration area. 0 when the job may go on,
+    // with area set; else the job's result.
+    static int StartConfigJob(CLumDevice& d, const void* data, int length, int* count, const JobTiming& t,
+                              uint32_t& area);
 };
