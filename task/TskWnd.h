@@ -143,6 +143,10 @@ public:
     void CalcFan(int slot);
     void ClearSonarPPI(int slot);
     void ClearFan(const CTWFan& fan);
+    // A single fan with an image fills its sector in the same pass as the image (DrawSonarPPI); otherwise
+    // every fan is filled before any is drawn, so that an overlapping fan is blended over the other's
+    // picture.
+    bool FillsWithImage() const;
     // The mirrors of a slot's picture: a mirrored head in profiling, else the flip and the upside-down turn.
     void ApplyMirrors(int slot) const;
     void DrawSonarPPI(int slot);

@@ -80,13 +80,6 @@ void TurnUpsideDown(bool aboutX = true)
         glRotated(180.0, 1, 0, 0);
 }
 
-// A single fan with an image fills its sector in the same pass as the image; otherwise every fan is
-// filled before any is drawn, so that an overlapping fan is blended over the other's picture.
-bool FillsWithImage(const CTask& task)
-{
-    return std::min<int>(task.NPings, CTskWnd::kSlots) == 1 && task.m_pings[0].m_pCurImg;
-}
-
 // The black sector under a fan's picture.
 CFanFill FanFill(const CTWFan& f)
 {
@@ -277,8 +270,9 @@ void CTskWnd::Render()
     glPushMatrix();
     if (ProfilingOrQ51() || n >= 2)
         DrawReferenceMarks(*this);
-    for (int i = 0; i < n && !FillsWithImage(*m_task); ++i)
-        ClearSonarPPI(i);
+    if (!FillsWithImage())
+        for (int i = 0; i < n; ++i)
+            ClearSonarPPI(i);
     for (int i = 0; i < n; ++i)
         DrawSonarPPI(i);
     glPopMatrix();
@@ -378,6 +372,11 @@ void CTskWnd::ApplyMirrors(int slot) const
         TurnUpsideDown();
 }
 
+bool CTskWnd::FillsWithImage() const
+{
+    return std::min<int>(m_task->NPings, kSlots) == 1 && m_task->m_pings[0].m_pCurImg;
+}
+
 void CTskWnd::ClearFan(const CTWFan& f)
 {
     CTgtImg::FillFan(FanFill(f));
@@ -395,7 +394,7 @@ void CTskWnd::DrawSonarPPI(int slot)
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         ApplyMirrors(slot);
         const CFanFill fanFill = FanFill(f);
-        img->DrawFan(0.0, 0, t, FillsWithImage(*m_task) ? &fanFill : nullptr);
+        img->DrawFan(0.0, 0, t, FillsWithImage() ? &fanFill : nullptr);
         glPopAttrib();
         glPopMatrix();
     }

@@ -296,10 +296,11 @@ void CTskWnd::DrawZoom()
         centre = m_pt1;
     const int n = std::min<int>(m_task->NPings, kSlots);
     DrawInset(*this, m_zoomLeft, centre, m_zoomMag, "Magnification x%1.1lf", [this, n] {
-        for (int i = 0; i < n; ++i) {
-            if (m_task->m_pings[i].m_pCurImg)
-                ClearSonarPPI(i);
-        }
+        // A fan that fills itself with its image needs no fill beforehand.
+        if (!FillsWithImage())
+            for (int i = 0; i < n; ++i)
+                if (m_task->m_pings[i].m_pCurImg)
+                    ClearSonarPPI(i);
         for (int i = 0; i < n; ++i) {
             DrawSonarPPI(i);
             CTgtImg* img = m_task->m_pings[i].m_pCurImg;
