@@ -3,7 +3,6 @@
 
 #include "sonarnet/LumaroRecords.h"
 
-#include <algorithm>
 #include <iterator>
 
 using namespace LumBytes;
@@ -68,15 +67,12 @@ CHubStatusFields ReadStatus(const uint8_t* packet, int length)
 
 int DataCount(const uint8_t* packet, int length)
 {
-    if (!packet || length < CLumHubDataPacket::kEntries)
-        return 0;
-    const int held = (length - CLumHubDataPacket::kEntries) / CLumHubDataPacket::kEntrySize;
-    return std::min<int>(U16(packet, CLumHubDataPacket::kCount), held);
+    return CLumHubDataPacket::Count(packet, length);
 }
 
 void ReadRecord(const uint8_t* packet, int i, uint8_t& port, uint8_t& byte, uint64_t& timeUs)
 {
-    const uint8_t* e = packet + CLumHubDataPacket::kEntries + i * CLumHubDataPacket::kEntrySize;
+    const uint8_t* e = CLumHubDataPacket::Entry(packet, i);
     port = e[CLumHubDataPacket::kPort];
     byte = e[CLumHubDataPacket::kByte];
     timeUs = CLumHubDataPacket::Time(e);

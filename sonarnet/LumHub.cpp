@@ -5,7 +5,6 @@
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroRecords.h"
 
-#include <algorithm>
 #include <cstring>
 
 using namespace LumBytes;
@@ -14,9 +13,6 @@ namespace {
 
 constexpr uint32_t kBaudRates[10] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
-constexpr int kDataCount = CLumHubDataPacket::kCount;
-constexpr int kDataEntries = CLumHubDataPacket::kEntries;
-constexpr int kEntrySize = CLumHubDataPacket::kEntrySize;
 constexpr int kAckSize = CLumHubSerialAckPacket::kSize;
 // Serial data from outside the eight ports: one time-stamped byte.
 constexpr uint8_t kLonePort = 255;
@@ -278,11 +274,9 @@ void CLumHub::OnSerialData(const uint8_t* buf, int len)
             if (surveyPacket)
                 surveyPacket(this, buf, len);
         } else if (mode == LumRec::kSurveyBytes) {
-            // A count larger than the datagram holds reads no further than its end.
-            const int held = len > kDataEntries ? (len - kDataEntries) / kEntrySize : 0;
-            const int count = std::min<int>(U16(buf, kDataCount), held);
+            const int count = CLumHubDataPacket::Count(buf, len);
             for (int i = 0; i < count; ++i) {
-                const uint8_t* e = buf + kDataEntries + i * kEntrySize;
+                const uint8_t* e = CLumHubDataPacket::Entry(buf, i);
                 const uint8_t port = e[CLumHubDataPacket::kPort];
                 const uint64_t time = CLumHubDataPacket::Time(e);
                 if (port < kPorts) {

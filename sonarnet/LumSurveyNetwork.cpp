@@ -12,7 +12,6 @@
 
 #include "platform/sys/NetIf.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -23,8 +22,6 @@ using namespace LumBytes;
 
 namespace {
 constexpr double kDeg = 57.29577951308232;
-constexpr int kHubCount = CLumHubDataPacket::kCount, kHubEntries = CLumHubDataPacket::kEntries,
-              kHubEntrySize = CLumHubDataPacket::kEntrySize;
 
 // The whole part of x + 0.5, kept to the field's low bits.
 uint32_t Round(double x) { return uint32_t(int64_t(std::floor(x + 0.5))); }
@@ -321,11 +318,10 @@ void CSurveyNetwork::OnPing(uint8_t* image, const CSurveyPingFacts& facts, uint1
 
 void CSurveyNetwork::OnHubSerialPacket(CLumHub& hub, const uint8_t* packet, int len)
 {
-    if (!packet || len < kHubEntries || !m_mutex.Lock(5))
+    if (!packet || len < CLumHubDataPacket::kEntries || !m_mutex.Lock(5))
         return;
     if (m_socket.IsOpen() && m_format == kFormatOwn) {
-        // A count larger than the datagram holds reads no further than its end.
-        const int k = std::min<int>(U16(packet, kHubCount), (len - kHubEntries) / kHubEntrySize);
+        const int k = CLumHubDataPacket::Count(packet, len);
         namespace SS = LumRec::SurveySerial;
         const size_t size = SS::kHeaderSize + SS::kEntrySize * size_t(k);
         m_serialPacketBuffer.assign(size, 0);
@@ -335,7 +331,7 @@ void CSurveyNetwork::OnHubSerialPacket(CLumHub& hub, const uint8_t* packet, int 
         Put16(r, SS::kHubId, CLumNetMsg::Id(packet));
         Put16(r, SS::kCount, uint16_t(k));
         for (int i = 0; i < k; ++i) {
-            const uint8_t* e = packet + kHubEntries + kHubEntrySize * i;
+            const uint8_t* e = CLumHubDataPacket::Entry(packet, i);
             const uint8_t port = e[CLumHubDataPacket::kPort];
             uint64_t time = CLumHubDataPacket::Time(e);
             if (port < CLumHub::kPorts)

@@ -564,6 +564,16 @@ struct CLumHubDataPacket {
     static constexpr int kTimeLow = 2;
     static constexpr int kTimeHigh = 6;
 
+    // The entries a packet of length bytes holds: its count, but never more than fit, so that a
+    // count larger than the datagram reads no further than its end.
+    static int Count(const uint8_t* packet, int length)
+    {
+        if (!packet || length < kEntries)
+            return 0;
+        const int held = (length - kEntries) / kEntrySize, count = LumBytes::U16(packet, kCount);
+        return count < held ? count : held;
+    }
+    static const uint8_t* Entry(const uint8_t* packet, int i) { return packet + kEntries + kEntrySize * i; }
     static uint64_t Time(const uint8_t* entry)
     {
         return (uint64_t(LumBytes::U16(entry, kTimeHigh)) << 32) | LumBytes::U32(entry, kTimeLow);
