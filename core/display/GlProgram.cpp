@@ -89,4 +89,3 @@ void CGlProgram::Set(int location, int v) { glUniform1i(location, v); }
 void CGlProgram::Set(int location, float v) { glUniform1f(location, v); }
 void CGlProgram::Set(int location, float x, float y) { glUniform2f(location, x, y); }
 void CGlProgram::Set(int location, float x, float y, float z) { glUniform3f(location, x, y, z); }
-void CGlProgram::Set(int location, float x, float y, float z, float w) { glUniform4f(location, x, y, z, w); }

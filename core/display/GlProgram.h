@@ -34,9 +34,6 @@ public:
     static void Set(int location, float v);
     static void Set(int location, float x, float y);
     static void Set(int location, float x, float y, float z);
-    static void Set(int location, float x, float y, float z, float w);
-
-    uint32_t Name() const { return m_name; }
 
 private:
     uint32_t m_name = 0;
