@@ -158,6 +158,23 @@ TEST_F(Kel4Packets, AFullRingNeverWritesTheSlotTheReaderIsOn)
     }
 }
 
+TEST_F(Kel4Packets, TenPingsReadAsTheyComeBringTheHeadRingBackToItsFirstSlot)
+{
+    for (int i = 0; i < CLumRxBuffer::kRing; ++i) {
+        host.Ping(uint8_t(i + 1));
+        EXPECT_TRUE(host.buf.pingEvent.Wait(0)) << "ping " << i;
+        EXPECT_EQ(host.buf.headWrite.Get(), (i + 1) % CLumRxBuffer::kRing);
+        EXPECT_EQ(host.buf.Head(i)[Kel4Rec::kHeadPingId], i + 1);
+        // The reader is done with the slot, as the acquisition thread is once it has assembled it.
+        host.buf.headRead.store(CLumRxBuffer::NextIndex(i));
+    }
+    EXPECT_EQ(host.buf.headWrite.Get(), 0);
+    EXPECT_EQ(host.buf.heads, 10);
+    EXPECT_EQ(host.buf.lines, 10);
+    EXPECT_EQ(host.buf.tails, 10);
+    EXPECT_EQ(host.buf.rejects.overruns, 0);
+}
+
 TEST_F(Kel4Packets, ATailOfAnotherPingLeavesTheSlotForTheNextHead)
 {
     host.Feed(PING_HEAD, Head(kId, 7, 100));
