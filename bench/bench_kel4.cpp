@@ -82,8 +82,12 @@ void BM_HandlerProfile(benchmark::State& state)
     QuietReports quiet;
     CLumStatusLock(5, 1).Release();
     Bytes profile = Record(LUM_DMG_DATA, uint8_t(LumRecordType::ImageP));
-    for (auto _ : state)
+    for (auto _ : state) {
         CKel4PacketHandler::Handle(host, LUM_DMG_DATA, CLumRxBuffer::kProfileEntries, profile.data());
+        // A reader that keeps up, so every profile is handed over rather than kept out of a full ring.
+        host.buf.profileRead.store(host.buf.profileWrite.Get(), std::memory_order_release);
+    }
+    state.counters["overruns"] = host.buf.rejects.overruns;
     CTask::ClearLumStatus();
 }
 
