@@ -6,6 +6,7 @@
 #include "app/OruApp.h"
 #include "app/Page.h"
 #include "app/WkspDsp.h"
+#include "core/base/OruMode.h"
 #include "core/base/Oru.h"
 #include "core/controls/OruGfx.h"
 #include "platform/gui/App.h"
@@ -22,7 +23,6 @@ constexpr int kTabAdvance = 20;
 constexpr int kHitLeft = 7, kHitRight = 25;
 constexpr size_t kClockMax = 128;
 // The sonar mode whose heads keep UTC (Oru::oruMode).
-constexpr int kModeProfiling = 1;
 constexpr int kClockX = 450, kClockW = 170;
 // Left edges of the window buttons in the catalogue's width; they keep their distance to the right edge.
 constexpr int kCloseX = 654, kSizeX = 636, kMinX = 618;
@@ -49,7 +49,7 @@ std::string CPgInd::ClockText(long long unixSeconds, int oruMode)
 {
     const time_t t = static_cast<time_t>(unixSeconds);
     struct tm parts {};
-    const bool utc = oruMode == kModeProfiling;
+    const bool utc = oruMode == OruMode::kProfiling;
     if (!(utc ? gmtime_r(&t, &parts) : localtime_r(&t, &parts))) return {};
     std::string s = Sys::FormatTimeC(utc ? kClockUtc : kClockLocal, parts);
     if (s.size() > kClockMax) s.clear();

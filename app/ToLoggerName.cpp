@@ -5,10 +5,11 @@
 #include <ctime>
 #include <tuple>
 
+#include "core/base/OruMode.h"
+
 namespace {
 // System time counts from 1980, Unix time from 1970.
 constexpr double kUnixOffset = 315532800.0;
-constexpr int kImagingMode = 0, kProfilingMode = 1;
 constexpr size_t kDayDigits = 8;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -27,7 +28,7 @@ std::string LogFileStem(double t, bool rolling)
 
 std::string LogFileExt(int mode)
 {
-    return mode == kProfilingMode ? "_PRF.ecd" : "_IMG.ecd";
+    return mode == OruMode::kProfiling ? "_PRF.ecd" : "_IMG.ecd";
 }
 
 bool LogFileDay(const std::string& name, std::string& day)
@@ -62,7 +63,7 @@ struct NumberedName {
 NumberedName SplitNumber(const std::string& path)
 {
     constexpr size_t kMaxDigits = 9, kTimeDigits = 6;
-    for (int mode : {kImagingMode, kProfilingMode}) {
+    for (int mode : {OruMode::kImaging, OruMode::kProfiling}) {
         const std::string ext = LogFileExt(mode);
         if (path.size() <= ext.size() || path.compare(path.size() - ext.size(), ext.size(), ext) != 0)
             continue;

@@ -1,6 +1,7 @@
 // The fits of CECommTime and the PC clock set from GPS time.
 #include "comms/CommTime.h"
 
+#include "core/base/OruMode.h"
 #include "core/base/Oru.h"
 #include "core/report/OruReport.h"
 #include "core/time/TmSync.h"
@@ -99,7 +100,7 @@ unsigned CTimeFitBuf::Count() const
 }
 
 CECommTime::CECommTime()
-    : m_useGps(Oru::oruMode == 1 ? 1 : 0), m_bSyncPcClock(Oru::oruMode == 1 ? 1 : 0)
+    : m_useGps(Oru::oruMode == OruMode::kProfiling ? 1 : 0), m_bSyncPcClock(Oru::oruMode == OruMode::kProfiling ? 1 : 0)
 {
     m_lastTime = TmSync::GetTm();
 }

@@ -1,6 +1,7 @@
 // Edges and age of a pulse-per-second input.
 #include "comms/PulsePerSecond.h"
 
+#include "core/base/OruMode.h"
 #include "core/base/Oru.h"
 #include "core/report/OruReport.h"
 #include "core/settings/ESet.h"
@@ -12,7 +13,7 @@ std::atomic<int> g_lateMonitors{0};
 }
 
 CPulsePerSecond::CPulsePerSecond()
-    : m_sync(Oru::oruMode == 1 ? kEdgePositive : kEdgeNone), m_gps(Oru::oruMode == 1 ? 1 : 0)
+    : m_sync(Oru::oruMode == OruMode::kProfiling ? kEdgePositive : kEdgeNone), m_gps(Oru::oruMode == OruMode::kProfiling ? 1 : 0)
 {
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/base/OruMode.h"
 #include "core/base/EUtil.h"
 #include "core/base/Oru.h"
 #include "core/report/OruReport.h"
@@ -295,7 +296,7 @@ void CTgtImg::SerializePingEx(CArchive& ar)
 {
     CPing& ping = *Ping();
     if (ar.IsStoring()) {
-        const bool profiling = Oru::oruMode == 1;
+        const bool profiling = Oru::oruMode == OruMode::kProfiling;
         const uint32_t count = m_nLXSize && m_pLX ? m_nRngs : 0;
         ar.WriteU32(0);
         ar.WriteU32(profiling ? 33 : 52);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/OruMode.h"
 #include "core/math/Mat.h"
 #include "core/math/V3.h"
 #include "kits/bottom/BottomDetector.h"
@@ -54,8 +55,8 @@ public:
     static constexpr uint16_t CLASS_MK2 = 2;           // a second-generation head
 
     // Application modes (Oru::oruMode).
-    static constexpr int MODE_PROFILING = 1;
-    static constexpr int MODE_Q51 = 2;
+    static constexpr int MODE_PROFILING = OruMode::kProfiling;
+    static constexpr int MODE_Q51 = OruMode::kQ51;
 
     // Gate types.
     static constexpr int GATE_FIXED = 0;

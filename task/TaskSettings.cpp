@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/base/OruMode.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/display/MdlPos.h"
@@ -333,7 +334,7 @@ void CTask::OnEnableDistMarkers()
         if (m_mkr1.IsZero()) m_mkr1 = CV3(0.0, side * 1.0, 0.0);
         if (m_mkr2.IsZero()) m_mkr2 = CV3(0.0, side * 0.5, 0.0);
         // Profiling draws its image below the head: markers lie on the negative side.
-        if (Oru::oruMode == 1) {
+        if (Oru::oruMode == OruMode::kProfiling) {
             if (m_mkr1.y >= 0) m_mkr1.y = -m_mkr1.y;
             if (m_mkr2.y >= 0) m_mkr2.y = -m_mkr2.y;
         }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/OruMode.h"
 #include "core/display/Aoi.h"
 #include "core/math/V3.h"
 
@@ -27,9 +28,9 @@ struct CTWFan {
 namespace TwGeom {
 
 // Display modes of the program (Oru::oruMode).
-constexpr int MODE_IMAGING = 0;
-constexpr int MODE_PROFILING = 1;
-constexpr int MODE_Q51 = 2;
+constexpr int MODE_IMAGING = OruMode::kImaging;
+constexpr int MODE_PROFILING = OruMode::kProfiling;
+constexpr int MODE_Q51 = OruMode::kQ51;
 
 // Viewport margins of the window, pixels: the control panel sits in them.
 constexpr int MARGIN_LEFT = 12;

@@ -5,6 +5,7 @@
 #include "app/ToFileRdr.h"
 #include "app/ToLogger.h"
 
+#include "core/base/OruMode.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/report/MsgBox.h"
@@ -351,7 +352,7 @@ TEST_F(ToFileRdrTest, WithASonarOfTheModeSeenTheToolGoesOnlineByItselfAtTheSixth
     const int savedAuto = Oru::oruAutoOnline, savedMode = Oru::oruMode;
     Oru::oruAutoOnline = 1;
     Oru::oruOnline = 1;
-    Oru::oruMode = 0;
+    Oru::oruMode = OruMode::kImaging;
     Oru::userLog.clear();
     CTask::ClearLumStatus();
     {

@@ -3,6 +3,7 @@
 
 #include "comms/HdgDecoders.h"
 #include "comms/TargetDecoders.h"
+#include "core/base/OruMode.h"
 #include "core/base/Oru.h"
 #include "core/report/OruReport.h"
 #include "core/settings/ESet.h"
@@ -304,7 +305,7 @@ TEST(PortSettings, KeysInOrderAndRoundTrip)
 TEST(PortSettings, ProfilingNeverRunsAnEncoder)
 {
     const int mode = Oru::oruMode;
-    Oru::oruMode = 1;
+    Oru::oruMode = OruMode::kProfiling;
     CPort port;
     port.m_encode = 2;
     CESetObj out("Port", "CPort");

@@ -2,6 +2,7 @@
 #include "comms/PulsePerSecond.h"
 
 #include "ReportTap.h"
+#include "core/base/OruMode.h"
 #include "core/base/Oru.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ TEST(Pps, EdgeSelectionPicksTheLevelCode)
 TEST(Pps, DefaultsFollowTheMode)
 {
     const int old = Oru::oruMode;
-    Oru::oruMode = 1;
+    Oru::oruMode = OruMode::kProfiling;
     CPulsePerSecond profiling;
     Oru::oruMode = 0;
     CPulsePerSecond imaging;

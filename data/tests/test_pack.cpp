@@ -1,4 +1,5 @@
 // Tests of the image payloads and run-length packing: packing table, flag combinations, ping extension, acoustic zoom, damaged records.
+#include "core/base/OruMode.h"
 #include "core/base/Oru.h"
 #include "data/ImgKernels.h"
 #include "data/TgtImg.h"
@@ -327,7 +328,7 @@ TEST(PingEx, WrittenVersionsReadBack)
         EXPECT_EQ(r.m_pingExVec.y, mode ? 0.0 : 5.0);
         EXPECT_EQ(r.m_pingExVec.z, 0.0);
     }
-    Oru::oruMode = 0;
+    Oru::oruMode = OruMode::kImaging;
 }
 
 TEST(PingEx, OlderVersionsAndDamage)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/base/OruMode.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "data/SpdSnd.h"
@@ -273,7 +274,7 @@ TEST_F(Assembly, TailBooksTheLinesThatNeverCame)
 TEST_F(Assembly, ProfileBecomesOneTargetPerReceivedBeam)
 {
     const int saved = Oru::oruMode;
-    Oru::oruMode = 1;
+    Oru::oruMode = OruMode::kProfiling;
     img->m_nEndBrg = 4;
     uint8_t* header = buf.ProfileHeader(buf.profileRead);
     std::memset(header, 0, CLumRxBuffer::kProfileHeader);
