@@ -232,8 +232,9 @@ void CLumRxBuffer::OnTail(const uint8_t* tail, bool acquiring)
 void CLumRxBuffer::CloseHeadSlot()
 {
     // One counter reading dates both the slot and the completion: this runs on the receive thread.
+    // The rows its head announced were worked out when it came; an overrun loses them all.
     const int64_t now = Sys::Counter();
-    HandOver(headWrite, headRead, headClosedAt, now, HeadRows(m_headRing[headWrite.Get()]));
+    HandOver(headWrite, headRead, headClosedAt, now, m_open.expected);
     Complete(now);
 }
 
@@ -296,7 +297,7 @@ void CLumRxBuffer::OnZoomTail(const uint8_t* tail, bool acquiring)
     }
     m_zoomOpen.Close();
     const int64_t now = Sys::Counter();
-    HandOver(zoomWrite, zoomRead, zoomClosedAt, now, ZoomRows(m_zoomHeadRing[zoomWrite.Get()]));
+    HandOver(zoomWrite, zoomRead, zoomClosedAt, now, m_zoomOpen.expected);
     Complete(now);
 }
 
