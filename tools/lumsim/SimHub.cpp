@@ -21,13 +21,15 @@ constexpr uint32_t kSubnetMask = 0xFFFFFF00u;
 constexpr uint16_t kMacFirst = 0x0200;
 constexpr uint16_t kMacSecond = 0x0300;
 
-// The running clock as a hub stamps a serial entry: 48 bits.
-void PutStamp(uint8_t* entry, uint64_t us)
-{
-    Put32(entry, CLumHubDataPacket::kTimeLow, uint32_t(us));
-    Put16(entry, CLumHubDataPacket::kTimeHigh, uint16_t(us >> 32));
-}
 } // namespace
+
+static_assert(CLumHubDataPacket::kTimeHigh == CLumHubDataPacket::kTimeLow + 4, "a serial entry's stamp is one 48-bit clock");
+
+void PutClock48(uint8_t* p, int off, uint64_t us)
+{
+    Put32(p, off, uint32_t(us));
+    Put16(p, off + 4, uint16_t(us >> 32));
+}
 
 SimHub::Bytes SimHub::Status(uint16_t id, uint8_t version, uint32_t address) const
 {
@@ -158,7 +160,7 @@ SimHub::Bytes SimHub::SerialData(uint16_t id, uint8_t version, int port, const s
         uint8_t* e = p.data() + D::kEntries + D::kEntrySize * i;
         e[D::kPort] = uint8_t(port);
         e[D::kByte] = uint8_t(text[i]);
-        PutStamp(e, t);
+        PutClock48(e, CLumHubDataPacket::kTimeLow, t);
     }
     m_lastStamp = t;
     return p;
@@ -173,6 +175,6 @@ SimHub::Bytes SimHub::PpsEdge(uint16_t id, uint8_t version, uint8_t level)
     uint8_t* e = p.data() + D::kEntries;
     e[D::kPort] = kPpsPort;
     e[D::kByte] = level;
-    PutStamp(e, now);
+    PutClock48(e, CLumHubDataPacket::kTimeLow, now);
     return p;
 }

@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+// A 48-bit microsecond clock as heads and hubs stamp it: the low 32 bits at off, the high 16 after.
+void PutClock48(uint8_t* p, int off, uint64_t us);
+
 class SimHub {
 public:
     using Bytes = std::vector<uint8_t>;

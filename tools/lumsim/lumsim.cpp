@@ -487,12 +487,6 @@ uint64_t HeadClockUs(const State& s)
 }
 
 // The head's clock as it stamps it: the low 48 bits.
-void PutClock(uint8_t* p, int off, uint64_t us)
-{
-    Put32(p, off, uint32_t(us));
-    Put16(p, off + 4, uint16_t(us >> 32));
-}
-
 std::vector<uint8_t> StatusPacket(State& s, uint32_t listenAddr)
 {
     using S = CLumStatusPacket;
@@ -514,7 +508,7 @@ std::vector<uint8_t> StatusPacket(State& s, uint32_t listenAddr)
         p[S::kRateB + i] = s.rates[4 + i];
     }
     p[S::kConditionByte] |= kStampsSerial;
-    PutClock(p.data(), kStatusClock, HeadClockUs(s));
+    PutClock48(p.data(), kStatusClock, HeadClockUs(s));
     return p;
 }
 
@@ -538,7 +532,7 @@ std::vector<uint8_t> SerialMessage(State& s, int port, int version, bool stamped
     for (size_t i = 0; i < text.size(); ++i) {
         uint8_t* e = p.data() + first + size * int(i);
         if (size == D::kStampedEntry) {
-            PutClock(e, 0, clock);
+            PutClock48(e, 0, clock);
             e[D::kStampedByte] = uint8_t(text[i]);
         } else {
             e[0] = uint8_t(text[i]);
