@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 namespace {
+// Datagrams one batched system call takes at most, in either direction: their headers live on the stack.
+constexpr int kMost = 64;
+
 sockaddr_in MakeAddr(uint32_t addr, uint16_t port)
 {
     sockaddr_in sa{};
@@ -85,7 +88,6 @@ int CUdpSocket::Receive(void* buf, int size, int timeoutMs, uint32_t* fromAddr, 
 
 int CUdpSocket::ReceiveMany(uint8_t* buf, int size, int count, int* lengths, uint32_t* fromAddrs, int timeoutMs)
 {
-    constexpr int kMost = 64;
     if (m_fd < 0 || size < 0 || count <= 0 || !buf || !lengths || !fromAddrs)
         return kError;
     count = count < kMost ? count : kMost;
@@ -130,7 +132,6 @@ bool CUdpSocket::SendTo(const void* buf, int len, uint32_t addr, uint16_t port)
 
 int CUdpSocket::SendMany(const std::vector<uint8_t>* const* datagrams, int count, uint32_t addr, uint16_t port)
 {
-    constexpr int kMost = 64;
     if (m_fd < 0 || count < 0 || (count > 0 && !datagrams))
         return kError;
     sockaddr_in to = MakeAddr(addr, port);
