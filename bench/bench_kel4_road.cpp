@@ -209,8 +209,8 @@ void HeadToTask(benchmark::State& state)
     // Heads that have had an image handed over, by bit: each head's first visit configures it and
     // pauses for its run mode, which the timing leaves out.
     std::atomic<unsigned> seen{0};
-    seq.m_handOverProbe = [&latency, &seen](const CTgtImg& img, int64_t completedAt) {
-        latency.Add(completedAt);
+    seq.m_handOverProbe = [&latency, &seen](const CTgtImg& img, int64_t closedAt) {
+        latency.Add(closedAt);
         const int slot = int(img.Ping()->RX1_ID) - kFirstId;
         if (slot >= 0 && slot < 32)
             seen |= 1u << slot;
@@ -429,14 +429,14 @@ void RoadInTurnWithLibrary(benchmark::State& state)
     std::atomic<bool> timing{false};
     std::atomic<unsigned> seen{0};
     int64_t lastHandOver = 0; // the acquisition thread's alone
-    seq.m_handOverProbe = [&](const CTgtImg&, int64_t completedAt) {
+    seq.m_handOverProbe = [&](const CTgtImg&, int64_t closedAt) {
         const int64_t now = Sys::Counter();
         if (timing.load()) {
-            latency.Add(completedAt, now);
+            latency.Add(closedAt, now);
             // From one hand-over to the next ping's completion: the loop's own steps before the
             // trigger, the trigger and the ping's way through library and packet handler, to set
             // beside the library alone's trigger to tail.
-            cycle.Add(lastHandOver, completedAt);
+            cycle.Add(lastHandOver, closedAt);
         }
         lastHandOver = now;
         seen = 1;

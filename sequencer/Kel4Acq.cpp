@@ -359,7 +359,7 @@ void CKel4Seq::ControlLoop()
                 if (target == img)
                     img = nullptr;
                 if (m_handOverProbe)
-                    m_handOverProbe(*target, buf->completedAt.load(std::memory_order_relaxed));
+                    m_handOverProbe(*target, closedAt);
                 if (CTask::PreBufferImgToAll(target) == 0)
                     CTgtImg::DelImg(target);
                 delivered = true;

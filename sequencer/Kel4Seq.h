@@ -213,8 +213,8 @@ public:
                         double& prevProfileTime, double& prevZoomTime, double& rate);
     void FinishImage(CTgtImg* img, bool tableChanged);
     // Benchmarks and tests only: called on the acquisition thread just before an image goes to the
-    // tasks, with its buffer's last completion time (Sys::Counter()). Set before acquisition starts.
-    std::function<void(const CTgtImg&, int64_t completedAt)> m_handOverProbe;
+    // tasks, with the time its last record came in (Sys::Counter()). Set before acquisition starts.
+    std::function<void(const CTgtImg&, int64_t closedAt)> m_handOverProbe;
     // Every receive buffer goes and every sonar is left quiet; the loop's last step.
     void EndAcquisition();
     // Waits for ev up to ms, or less when acquisition stops; true when ev was set.

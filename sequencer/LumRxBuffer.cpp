@@ -158,12 +158,11 @@ bool CLumRxBuffer::HandOver(CLockedValue<int>& write, const std::atomic<int>& re
     return true;
 }
 
-void CLumRxBuffer::Complete(int64_t now)
+void CLumRxBuffer::Complete()
 {
     // While a zoom ping is half way, the ping waits for the zoom tail, which completes both.
     if (headState != PING_TAIL_SEEN || (zoomState != PING_IDLE && zoomState != PING_TAIL_SEEN))
         return;
-    completedAt.store(now, std::memory_order_relaxed);
     pingEvent.Set();
     headState = PING_IDLE;
     zoomState = PING_IDLE;
@@ -231,11 +230,9 @@ void CLumRxBuffer::OnTail(const uint8_t* tail, bool acquiring)
 
 void CLumRxBuffer::CloseHeadSlot()
 {
-    // One counter reading dates both the slot and the completion: this runs on the receive thread.
     // The rows its head announced were worked out when it came; an overrun loses them all.
-    const int64_t now = Sys::Counter();
-    HandOver(headWrite, headRead, headClosedAt, now, m_open.expected);
-    Complete(now);
+    HandOver(headWrite, headRead, headClosedAt, Sys::Counter(), m_open.expected);
+    Complete();
 }
 
 bool CLumRxBuffer::OnTailEx(const uint8_t* tail, bool acquiring, int& lineCount)
@@ -296,9 +293,8 @@ void CLumRxBuffer::OnZoomTail(const uint8_t* tail, bool acquiring)
         return;
     }
     m_zoomOpen.Close();
-    const int64_t now = Sys::Counter();
-    HandOver(zoomWrite, zoomRead, zoomClosedAt, now, m_zoomOpen.expected);
-    Complete(now);
+    HandOver(zoomWrite, zoomRead, zoomClosedAt, Sys::Counter(), m_zoomOpen.expected);
+    Complete();
 }
 
 bool CLumRxBuffer::OnZoomTailEx(const uint8_t* tail, bool acquiring, int& lineCount)
@@ -326,10 +322,8 @@ void CLumRxBuffer::StoreProfile(const uint8_t* profile, int count)
 
 void CLumRxBuffer::FinishProfile()
 {
-    const int64_t now = Sys::Counter();
-    if (!HandOver(profileWrite, profileRead, profileClosedAt, now, 0))
+    if (!HandOver(profileWrite, profileRead, profileClosedAt, Sys::Counter(), 0))
         return;
-    completedAt.store(now, std::memory_order_relaxed);
     pingEvent.Set();
 }
 

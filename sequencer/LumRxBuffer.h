@@ -136,12 +136,9 @@ public:
     uint16_t endLine = 0;      // of the last ping head
     uint16_t lastImageWord = 0; // kept by the acquisition thread
     CEvent pingEvent{false, false};
-    // Sys::Counter() when the handler last completed a ping or profile here (0: never), for the
-    // latency from a ping's last record to its hand-over to the tasks.
-    std::atomic<int64_t> completedAt{0};
     // Sys::Counter() when the handler closed each slot of the ping, profile and zoom rings (0:
-    // never). completedAt is only the latest, and a backlog drained in one wake-up needs each
-    // ping's own; written before the slot's write index moves on, read under the same mutex.
+    // never): a backlog drained in one wake-up dates each ping by its own; written before the slot's
+    // write index moves on, read under the same mutex.
     int64_t headClosedAt[kRing] = {}, profileClosedAt[kRing] = {}, zoomClosedAt[kRing] = {};
     int heads = 0, lines = 0, tails = 0;
     int lagCounter = 0;        // the acquisition thread's
@@ -199,8 +196,8 @@ private:
     static void Supersede(OpenPing& ping, Superseded& into);
 
     // Signals the ping event when the ping is complete and no zoom ping is half way; both states
-    // then go back to idle; now is the counter reading the completion is dated with.
-    void Complete(int64_t now);
+    // then go back to idle.
+    void Complete();
     // A ping's tail came: its head slot is dated and handed on, and the ping completed.
     void CloseHeadSlot();
     // Hands the slot at write over to the reader, dated now, unless the ring is full up to the
