@@ -128,11 +128,22 @@ bool CFileLdr::LoadFile(const std::string& file)
     auto worker = std::make_unique<CThread>();
     const uint64_t number = ++m_started;
     ++m_unfinished;
-    if (!worker->Start("LoadFile", ThreadPriority::Normal, [this, number, path = file] {
-            Worker(number, path);
-            --m_unfinished;
-        })) {
+    {
+        std::lock_guard<std::mutex> l(m_runningLock);
+        m_running.insert(number);
+    }
+    auto ended = [this, number] {
+        {
+            std::lock_guard<std::mutex> l(m_runningLock);
+            m_running.erase(number);
+        }
         --m_unfinished;
+    };
+    if (!worker->Start("LoadFile", ThreadPriority::Normal, [this, number, ended, path = file] {
+            Worker(number, path);
+            ended();
+        })) {
+        ended();
         return false;
     }
     m_workers.push_back(std::move(worker));
@@ -148,8 +159,13 @@ void CFileLdr::Join()
 
 void CFileLdr::Worker(uint64_t number, const std::string& path)
 {
-    // A cancelled load must have ended before this one takes the owner's counters.
-    while (m_cancel.Get())
+    // Every older load, cancelled or not, must have ended before this one takes the owner's counters:
+    // the loading and cancel flags are one pair for all of them.
+    auto olderRunning = [this, number] {
+        std::lock_guard<std::mutex> l(m_runningLock);
+        return !m_running.empty() && *m_running.begin() < number;
+    };
+    while (m_cancel.Get() || olderRunning())
         std::this_thread::sleep_for(std::chrono::milliseconds(kCancelPollMs));
     // Cancelled before it began: the owner has moved on (another file, online, closing) and must
     // not get this file's records, nor its counters reset.

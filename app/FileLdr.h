@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,5 +94,9 @@ private:
     std::atomic<uint64_t> m_started{0};
     std::atomic<uint64_t> m_cancelUpTo{0};
     std::atomic<int> m_unfinished{0}; // workers started and not yet ended
+    // The numbers of workers started and not yet ended: a worker takes the owner only once every
+    // older one has ended, so a cancelled load's last steps never land in the next one's.
+    std::mutex m_runningLock;
+    std::set<uint64_t> m_running;
     std::shared_ptr<CFileLdr*> m_alive;
 };
