@@ -38,7 +38,7 @@ enum CorrectMode { CORRECT_NONE = 0, CORRECT_MANUAL = 1, CORRECT_VERTICAL = 2, C
 constexpr int kImgQualMax = 7;
 constexpr int kImgQualFallback = 4;
 
-// Colours are Windows colour values. Settings files keep them as the original wrote them: "0x" and
+// Colours are Windows colour values. Settings files keep them as earlier versions wrote them: "0x" and
 // hexadecimal digits, the form of a 32-bit unsigned long item.
 void ColourItem(CESetObj& obj, const char* key, uint32_t& colour)
 {
@@ -237,7 +237,8 @@ void CTask::TxAngle(int pingId, double t, CNode* node, float& angle, float&)
         // A pose that cannot be had keeps the last correction rather than putting a NaN angle into
         // every image.
         if (!TxPose(pingId, t, node, pose)) break;
-        // The array's X axis is the first column of its rotation; the original works in single precision.
+        // The array's X axis is the first column of its rotation. Worked in single precision, as the sweep
+        // angle is held, so a pose gives the same correction earlier versions gave it.
         const int row = TxCorrect == CORRECT_VERTICAL ? 2 : 1;
         const float c = std::clamp(float(pose.m[row][0]), -1.0f, 1.0f);
         m_txCorrection = 90.0f - float(std::acos(c) * ML::r2d);
