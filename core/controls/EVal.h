@@ -44,7 +44,8 @@ public:
     void Init(unsigned int* v);
     void Init(float* v);
     void Init(double* v);
-    // "unsigned long" of the original 32-bit platform: a 32-bit unsigned variable with its own code.
+    // A 32-bit unsigned variable under the "unsigned long" code that stored settings and remote
+    // messages know it by: it stays 32 bits wide whatever the width of long on this machine.
     void InitULong(uint32_t* v);
     void Init(int64_t* v);
     // A guarded value: its own lock becomes the binding's mutex.
