@@ -29,7 +29,8 @@ struct CHubStatusFields {
 namespace HubPacket {
 
 // The status packet through its MAC address. The library hands status and acknowledgements on
-// with length -1: it has checked them, and its receive slot holds a whole datagram.
+// with length -1: it has checked them, and a status always comes as the whole record, what an
+// older hub's shorter status did not carry (the MAC address) as zeros.
 constexpr int kStatusSize = CLumHubStatusPacket::kSize;
 // Every packet starts with its type, link version and hub id.
 constexpr int kIdEnd = CLumNetMsg::kSize;

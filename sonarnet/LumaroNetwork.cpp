@@ -777,8 +777,19 @@ void CLumaroNetwork::HandleHubDatagram(const uint8_t* buf, int len, uint32_t fro
     }
     if (!SenderOk(m_hubFrom, status, rid, from))
         return;
-    if (status)
-        RaiseStatus(m_hubStatusMutex, m_hubStatusBusy, true, buf);
+    if (status) {
+        // The client reads the whole record. Hubs with older firmware stop short of its end (the
+        // MAC address): what they did not send reaches the client as zeros, not as the bytes an
+        // earlier, longer datagram left in the receive slot.
+        uint8_t whole[CLumHubStatusPacket::kSize];
+        const uint8_t* handed = buf;
+        if (len < CLumHubStatusPacket::kSize) {
+            std::memcpy(whole, buf, size_t(len));
+            std::memset(whole + len, 0, size_t(CLumHubStatusPacket::kSize - len));
+            handed = whole;
+        }
+        RaiseStatus(m_hubStatusMutex, m_hubStatusBusy, true, handed);
+    }
     for (size_t i = 0; i < m_hubs.size(); ++i) {
         CLumHub* h = m_hubs[i].get();
         if ((h->id == rid || h->id == 1) && !h->deleted)

@@ -543,7 +543,8 @@ struct CLumHubStatusPacket {
     static constexpr int kLinkCount = 3;
     static constexpr int kMacWords = 3;
     static constexpr int kSize = kMac + 2 * kMacWords;
-    // The shortest status the library hands its client: through the link words.
+    // The shortest status the library hands its client: through the link words. The client always
+    // gets kSize bytes; those a shorter status did not carry (the MAC address) read as zero.
     static constexpr int kHandedSize = kLinks + 2 * kLinkCount;
     // The shortest status the hub's own handling reads: through the operational word.
     static constexpr int kReadSize = kOperational + 4;

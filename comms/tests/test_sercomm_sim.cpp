@@ -1,7 +1,8 @@
-// The hub comms window against two simulated hubs on loopback, through the real sonar network library: status list and lines, enabling, port configurations, stay-alives, a decoded sentence timed by the trained clock model while the other hub's bytes are dropped, a pulse edge that ties a ZDA to the hub clock, resend requests and a hub that falls silent.
+// The hub comms window against two simulated hubs on loopback, through the real sonar network library: status list and lines, enabling, port configurations, stay-alives, a decoded sentence timed by the trained clock model while the other hub's bytes are dropped, a pulse edge that ties a ZDA to the hub clock, resend requests and a hub that falls silent; and a hub whose status ends before its MAC address.
 #include "comms/SerComm.h"
 
 #include "CommsTap.h"
+#include "HubRig.h"
 #include "ReportTap.h"
 #include "core/base/OruMsg.h"
 #include "core/time/TmSync.h"
@@ -169,6 +170,44 @@ TEST(HubSim, TwoHubsOneSelectedDecodedAndKeptAliveTheOtherDroppedWhenSilent)
             ASSERT_TRUE(RunUntil(wnd, [&] { return CSerComm::GetLumHubCount() == 1; }));
             EXPECT_TRUE(HasStatus(tap, CLumHubLink::kStatusHub + 1, "No longer present"));
             EXPECT_TRUE(CLumHubStatusLock(100, 0));
+        }
+        LUM_StopLumaroNetwork();
+    });
+    TmSync::Exit();
+}
+
+// A hub with older firmware ends its status before the MAC address. Sent after a whole status of
+// the same hub, through the library's receive path: the entry keeps no MAC byte of the whole one.
+TEST(HubSim, ShortStatusAfterAWholeOneLeavesTheMacUnknown)
+{
+    TmSync::Init();
+    RunIsolated([] {
+        CSerComm wnd;
+        ASSERT_EQ(LUM_StartLumaroNetworkWithResult(0), 1);
+        {
+            CRawHead hub(kHead, 52903);
+            HubTest::Status st;
+            st.id = 102;
+            auto seen = [&](uint32_t packets) {
+                return RunUntil(wnd, [&] {
+                    CLumHubStatusLock e(st.id, 0);
+                    return e && e->m_packetCount == packets;
+                });
+            };
+            hub.SendToLib(st.Packet(), 52902);
+            ASSERT_TRUE(seen(1));
+            {
+                CLumHubStatusLock e(st.id, 0);
+                EXPECT_EQ(std::vector<uint16_t>(e->m_mac, e->m_mac + 3), std::vector<uint16_t>(st.mac, st.mac + 3));
+            }
+            st.firmware = 0x0103;
+            Bytes older = st.Packet();
+            older.resize(CLumHubStatusPacket::kMac - 2);
+            hub.SendToLib(older, 52902);
+            ASSERT_TRUE(seen(2));
+            CLumHubStatusLock e(st.id, 0);
+            EXPECT_EQ(e->m_firmware, 0x0103);
+            EXPECT_EQ(std::vector<uint16_t>(e->m_mac, e->m_mac + 3), std::vector<uint16_t>(3, 0));
         }
         LUM_StopLumaroNetwork();
     });

@@ -5,10 +5,12 @@
 #include "sonarnet/LumHub.h"
 #include "sonarnet/LumaroNetwork.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -73,6 +75,19 @@ Bytes SerialData(uint16_t id, const std::vector<std::pair<uint8_t, uint8_t>>& en
         LumBytes::Put16(e, 6, 1);
     }
     return p;
+}
+
+// Every hub status the client was handed, as the whole record it may read.
+std::mutex g_statusMx;
+std::vector<Bytes> g_statuses;
+void KeepStatuses(int code, int length, void* packet)
+{
+    if (code == HUB_STATUS && packet) {
+        const uint8_t* p = static_cast<const uint8_t*>(packet);
+        std::lock_guard<std::mutex> l(g_statusMx);
+        g_statuses.emplace_back(p, p + CLumHubStatusPacket::kSize);
+    }
+    CRecorder::Handler(code, length, packet);
 }
 
 struct Rig {
@@ -375,6 +390,40 @@ TEST(LumHub, LinkBackInOrderResendsThePortConfigurations)
         feed(0x105);
         rig.hub->txToAlt = true;
         EXPECT_TRUE(rig.peer->Collect(100).empty());
+    });
+}
+
+// Hubs with older firmware end their status before the MAC address. After a whole status, through
+// the receive path: the client reads zeros where the short one carried nothing, never the whole
+// one's bytes still lying in the receive slot.
+TEST(LumHub, ShortStatusReadsZeroPastItsEnd)
+{
+    WithRig([](Rig& rig) {
+        using HS = CLumHubStatusPacket;
+        {
+            std::lock_guard<std::mutex> l(g_statusMx);
+            g_statuses.clear();
+        }
+        rig.net.hubHandler = &KeepStatuses;
+        Bytes whole = HubStatus(kHubId, HS::kInOrder);
+        whole.resize(HS::kSize);
+        for (int i = HS::kOperational + 4; i < HS::kSize; ++i)
+            whole[size_t(i)] = uint8_t(0x80 + i);
+        const int lengths[] = {HS::kHandedSize, HS::kMac - 2, HS::kMac + 2, HS::kSize - 1, HS::kSize};
+        int handed = 0;
+        for (int length : lengths) {
+            // One at a time, so that the short status lands where the whole one was read.
+            rig.peer->SendToLib(whole);
+            ASSERT_TRUE(CRecorder::Get().WaitFor(HUB_STATUS, ++handed)) << length;
+            rig.peer->SendToLib(Bytes(whole.begin(), whole.begin() + length));
+            ASSERT_TRUE(CRecorder::Get().WaitFor(HUB_STATUS, ++handed)) << length;
+            std::lock_guard<std::mutex> l(g_statusMx);
+            ASSERT_EQ(g_statuses.size(), size_t(handed));
+            EXPECT_EQ(g_statuses[size_t(handed - 2)], whole) << length;
+            const Bytes& got = g_statuses.back();
+            EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + length, got.begin())) << length;
+            EXPECT_EQ(Bytes(got.begin() + length, got.end()), Bytes(size_t(HS::kSize - length), 0)) << length;
+        }
     });
 }
 
