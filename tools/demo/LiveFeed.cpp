@@ -3,9 +3,8 @@
 
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroRecords.h"
+#include "platform/sys/NetIf.h"
 #include "platform/sys/UdpSocket.h"
-
-#include <arpa/inet.h>
 
 #include <algorithm>
 #include <cstring>
@@ -30,11 +29,11 @@ CLiveFeed::~CLiveFeed() { Stop(); }
 
 bool CLiveFeed::ParseAddress(const std::string& text, uint32_t& out)
 {
-    in_addr a{};
-    if (inet_pton(AF_INET, text.c_str(), &a) != 1)
+    uint32_t network = 0;
+    if (!Sys::ParseIPv4(text.c_str(), network))
         return false;
     uint8_t b[4];
-    std::memcpy(b, &a.s_addr, 4); // network order: the first octet first
+    std::memcpy(b, &network, 4); // network order: the first octet first
     out = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
     return true;
 }

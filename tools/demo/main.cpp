@@ -171,8 +171,10 @@ int main(int argc, char** argv)
             live = true;
         } else if (!std::strcmp(argv[i], "--head")) {
             CLiveHead h;
-            if (i + 1 >= argc || !ParseHead(argv[i + 1], h))
+            if (i + 1 >= argc)
                 return Refuse("ID:A.B.C.D (id 0-65535, dotted IPv4) must follow", argv[i]);
+            if (!ParseHead(argv[i + 1], h))
+                return Refuse("--head wants ID:A.B.C.D (id 0-65535, dotted IPv4 of four decimal octets), not", argv[i + 1]);
             ++i;
             heads.push_back(h);
         } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "/help") || !std::strcmp(argv[i], "-h")) {

@@ -31,6 +31,33 @@ CLiveHead Head(uint16_t id, const char* address)
     return h;
 }
 
+// A head's address is four decimal octets and nothing else; it is kept with the first octet in the
+// low byte, as the library's address calls take them.
+TEST(LiveFeed, AddressesAreStrictlyDotted)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        uint32_t address;
+    } rows[] = {
+        {"127.0.0.2", true, 127u | 2u << 24},
+        {"10.1.2.3", true, 10u | 1u << 8 | 2u << 16 | 3u << 24},
+        {"255.255.255.255", true, 0xFFFFFFFFu},
+        {"300.1.2.3", false, 0},
+        {"1.2.3", false, 0},
+        {"1.2.3.4.5", false, 0},
+        {"1.2.3.4 ", false, 0},
+        {"0x7f.0.0.1", false, 0},
+        {"localhost", false, 0},
+        {"", false, 0},
+    };
+    for (const auto& r : rows) {
+        uint32_t address = 0xDEADBEEFu;
+        EXPECT_EQ(CLiveFeed::ParseAddress(r.text, address), r.ok) << r.text;
+        EXPECT_EQ(address, r.ok ? r.address : 0xDEADBEEFu) << r.text;
+    }
+}
+
 // Rows at the top of the fans that hold the captions.
 constexpr int kCaptionRows = 30;
 
