@@ -9,6 +9,7 @@
 #include "platform/sys/UdpSocket.h"
 
 #include "tools/lumsim/LumSimClient.h"
+#include "tools/lumsim/SimFlash.h"
 
 #include <gtest/gtest.h>
 
@@ -164,13 +165,20 @@ public:
     }
 
     // Whether the simulated flash from address holds data, padded with erased bytes to length:
-    // "flashcheck" compares the FNV-1a sum of that span.
+    // "flashcheck" compares the sum of that span.
     bool FlashHolds(uint32_t address, const Bytes& data, size_t length)
     {
-        uint32_t sum = 2166136261u;
+        CFlashSum sum;
         for (size_t i = 0; i < length; ++i)
-            sum = (sum ^ (i < data.size() ? data[i] : LumRec::FlashWrite::kErased)) * 16777619u;
-        return Cmd("flashcheck " + std::to_string(address) + " " + std::to_string(length) + " " + std::to_string(sum));
+            sum.Add(i < data.size() ? data[i] : LumRec::FlashWrite::kErased);
+        return Cmd("flashcheck " + std::to_string(address) + " " + std::to_string(length) + " " + std::to_string(sum.value));
+    }
+    // The flash writes the head received since it started, answered or not; -1 when it does not say.
+    int FlashWrites()
+    {
+        const std::string answer = Ask("flashwrites");
+        const std::string word = "flashwrites ";
+        return answer.rfind(word, 0) == 0 ? std::atoi(answer.c_str() + word.size()) : -1;
     }
 
 private:

@@ -1,23 +1,19 @@
 // Firmware programming: region choice, image reading (descrambling, header skip, patch, bit order) and the job against a simulated flash.
 #include "sonarnet/tests/LumTestUtil.h"
 
-#include "sonarnet/LumBytes.h"
 #include "sonarnet/LumFirmware.h"
 #include "sonarnet/LumHub.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
 
-#include <atomic>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <thread>
 
 using namespace LumTest;
-using namespace LumBytes;
 
 namespace {
 uint8_t Rev(uint8_t b)
@@ -27,6 +23,14 @@ uint8_t Rev(uint8_t b)
         if (b & (1 << i))
             r |= uint8_t(0x80 >> i);
     return r;
+}
+
+// What a head's flash holds of image data: each byte bit-reversed.
+Bytes Flashed(const Bytes& data)
+{
+    Bytes out(data.size());
+    std::transform(data.begin(), data.end(), out.begin(), Rev);
+    return out;
 }
 
 CLumFirmware::Key TestKey()
@@ -108,63 +112,14 @@ bool WaitEnd(int ms = 5000)
     return false;
 }
 
-// A head's flash behind a real UDP socket: it takes the write packets the library sends and
-// answers through the device's reply handlers, with faults on request.
-class FakeFlash {
-public:
-    explicit FakeFlash(CLumSonar* s) : m_sonar(s)
-    {
-        // Bound before the job can send its first block.
-        EXPECT_TRUE(m_s.Open() && m_s.Bind(kHead, 52901));
-        m_thread = std::thread([this] { Loop(); });
-    }
-    ~FakeFlash()
-    {
-        m_run = false;
-        m_thread.join();
-    }
-    std::map<uint32_t, Bytes> flash;
-    std::atomic<int> writes{0};
-    std::atomic<int> corruptBytes{0};      // read-back differs in this many bytes
-    std::atomic<uint16_t> ackStatus{0};
-    std::atomic<bool> silent{false};
-
-private:
-    void Loop()
-    {
-        uint8_t buf[2048];
-        while (m_run) {
-            int n = m_s.Receive(buf, sizeof buf, 20);
-            if (n != 1040 || buf[0] != 0x22)
-                continue;
-            ++writes;
-            if (silent)
-                continue;
-            const uint32_t address = U32(buf, 8);
-            flash[address].assign(buf + 16, buf + 16 + 1024);
-            uint8_t d[16] = {'D'};
-            Put16(d, 2, m_sonar->id);
-            Put16(d, 12, ackStatus);
-            m_sonar->OnReplyD(d, sizeof d);
-            uint8_t e[16 + 1024] = {'E'};
-            Put16(e, 2, m_sonar->id);
-            std::memcpy(e + 16, buf + 16, 1024);
-            for (int i = 0; i < corruptBytes; ++i)
-                e[16 + 100 + i] ^= 0x5A;
-            m_sonar->OnReplyE(e, sizeof e);
-        }
-    }
-    CLumSonar* m_sonar;
-    CUdpSocket m_s;
-    std::atomic<bool> m_run{true};
-    std::thread m_thread;
-};
-
+// A job's rig: head 5 of a type, played by the simulated head, whose flash takes the blocks the
+// job writes and answers them (with faults on its "flashfault" command). The link is up once the
+// head's first status is in.
 struct JobRig {
     CLumaroNetwork net;
     CLumSonar* sonar = nullptr;
-    std::unique_ptr<FakeFlash> flash;
-    explicit JobRig(int headType = 3)
+    std::unique_ptr<CLumSim> sim;
+    explicit JobRig(int headType = 3, std::vector<std::string> simArgs = {})
     {
         ClearReports();
         EXPECT_TRUE(net.Start());
@@ -173,16 +128,20 @@ struct JobRig {
         sonar = net.FindOrCreateSonar(5);
         sonar->altAddress = kHead;
         sonar->txToAlt = true;
-        sonar->operatingState = LumRec::kLinkUp;
         sonar->SetHeadType(headType);
-        flash = std::make_unique<FakeFlash>(sonar);
+        simArgs.insert(simArgs.begin(), {"--id", "5", "--period", "50"});
+        sim = std::make_unique<CLumSim>(simArgs);
+        for (int t = 0; t < 500 && sonar->linkVersion != 2; ++t)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(sonar->linkVersion, 2) << "the simulated head's status did not arrive";
+        sonar->operatingState = LumRec::kLinkUp;
         CLumFirmware::ackWaitMs = 300;
         CLumFirmware::readWaitMs = 300;
         CLumFirmware::readyPollMs = 10;
     }
     ~JobRig()
     {
-        flash.reset();
+        sim.reset();
         net.Stop();
     }
 };
@@ -339,15 +298,12 @@ TEST(LumFirmware, CleanJobWritesEveryBlockAndFlashHoldsTheImage)
         EXPECT_EQ(reps.back().v2, 3);
         EXPECT_FALSE(rig.sonar->programming);
 
-        // The flash holds the patched, bit-reversed data, padded with 0xFF.
+        // The flash holds the patched, bit-reversed data, padded with 0xFF, in three blocks.
         Bytes expect = data;
         const Bytes patch = {0x30, 0x02, 0x00, 0x01, 0x00, 0x5F, 0x00, 0x00, 0x30, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x0F};
         std::copy(patch.begin(), patch.end(), expect.begin() + 16 + 12);
-        ASSERT_EQ(rig.flash->flash.size(), 3u);
-        for (size_t i = 0; i < 3 * 1024; ++i) {
-            const uint8_t want = i < expect.size() ? Rev(expect[i]) : 0xFF;
-            ASSERT_EQ(rig.flash->flash[uint32_t(i / 1024 * 1024)][i % 1024], want) << i;
-        }
+        EXPECT_EQ(rig.sim->FlashWrites(), 3);
+        EXPECT_TRUE(rig.sim->FlashHolds(0, Flashed(expect), 3 * 1024));
     });
 }
 
@@ -359,19 +315,19 @@ TEST(LumFirmware, FaultsEndTheJobWithTheirCodes)
         {
             // Read-back differing in 3 bytes: reported, written once more, then the job fails.
             JobRig rig;
-            rig.flash->corruptBytes = 3;
+            ASSERT_TRUE(rig.sim->Cmd("flashfault corrupt 3"));
             ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "MAIN", 0, false), 0);
             ASSERT_TRUE(WaitEnd());
             EXPECT_EQ(Codes(), (std::vector<int>{32, 20, 25, 25, 31}));
             const auto r = Reports();
             EXPECT_EQ(r[2].v5, 3);
             EXPECT_EQ(r[3].v1, 2);
-            EXPECT_EQ(rig.flash->writes, 2);
+            EXPECT_EQ(rig.sim->FlashWrites(), 2);
         }
         {
             // An acknowledgement with an error status is reported; the read-back still decides.
             JobRig rig;
-            rig.flash->ackStatus = 0x8004;
+            ASSERT_TRUE(rig.sim->Cmd("flashfault status 0x8004"));
             ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "MAIN", 0, false), 0);
             ASSERT_TRUE(WaitEnd());
             EXPECT_EQ(Codes(), (std::vector<int>{32, 20, 22, 21, 22, 21, 23}));
@@ -380,7 +336,7 @@ TEST(LumFirmware, FaultsEndTheJobWithTheirCodes)
         {
             // A silent head: a time-out per attempt, then failure.
             JobRig rig;
-            rig.flash->silent = true;
+            ASSERT_TRUE(rig.sim->Cmd("flashfault silent -1"));
             ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "MAIN", 0, false), 0);
             ASSERT_TRUE(WaitEnd());
             EXPECT_EQ(Codes(), (std::vector<int>{32, 20, 26, 26, 31}));
@@ -394,7 +350,7 @@ TEST(LumFirmware, FaultsEndTheJobWithTheirCodes)
             auto c = Codes();
             EXPECT_EQ(std::count(c.begin(), c.end(), 34), 29);
             EXPECT_EQ(c.back(), 31);
-            EXPECT_EQ(rig.flash->writes, 0);
+            EXPECT_EQ(rig.sim->FlashWrites(), 0);
         }
         {
             // A start off the erase-block grid.
@@ -403,7 +359,7 @@ TEST(LumFirmware, FaultsEndTheJobWithTheirCodes)
             ASSERT_TRUE(WaitEnd());
             EXPECT_EQ(Codes(), (std::vector<int>{32, 20, 24}));
             EXPECT_EQ(Reports().back().v5, 0x1000);
-            EXPECT_EQ(rig.flash->writes, 0);
+            EXPECT_EQ(rig.sim->FlashWrites(), 0);
         }
     });
 }
@@ -439,7 +395,7 @@ TEST(LumFirmware, RefusedJobsSendNothing)
             EXPECT_FALSE(rig.sonar->programming) << r.what;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(rig.flash->writes, 0);
+        EXPECT_EQ(rig.sim->FlashWrites(), 0);
     });
 }
 
@@ -448,18 +404,18 @@ TEST(LumFirmware, SecondJobIsRefusedAndAbortEndsTheFirst)
     RunIsolated([] {
         Scratch s;
         JobRig rig;
-        rig.flash->silent = true;
+        ASSERT_TRUE(rig.sim->Cmd("flashfault silent -1"));
         CLumFirmware::ackWaitMs = 2000;
         const std::string file = s.Write("head.bit", BitFile(Pattern(5000)));
         ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "MAIN", 0, false), 0);
         EXPECT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "MAIN", 0, false), -1);
-        for (int t = 0; t < 200 && rig.flash->writes == 0; ++t)
+        for (int t = 0; t < 200 && rig.sim->FlashWrites() == 0; ++t)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         // Aborting while the job waits for an acknowledgement ends it promptly.
         rig.sonar->abortProgramming = true;
         ASSERT_TRUE(WaitEnd(1000));
         EXPECT_EQ(Codes().back(), 27);
-        EXPECT_EQ(rig.flash->writes, 1);
+        EXPECT_EQ(rig.sim->FlashWrites(), 1);
     });
 }
 
@@ -499,12 +455,7 @@ TEST(LumFirmware, SimulatedHeadFlashHoldsTheImageAndReportsReadBackFaults)
     RunIsolated([] {
         Scratch s;
         JobRig rig(33);
-        rig.flash.reset(); // the simulated head takes the head's address
-        CLumSim sim({"--id", "5", "--period", "50"});
-        ASSERT_TRUE(sim.Ready());
-        for (int t = 0; t < 500 && rig.sonar->linkVersion != 2; ++t)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        rig.sonar->operatingState = LumRec::kLinkUp;
+        CLumSim& sim = *rig.sim;
         // A scrambled boot image that the job patches with its warm-boot words.
         Bytes data = Pattern(1500, 9);
         std::copy(kSync.begin(), kSync.end(), data.begin() + 30);
@@ -515,10 +466,7 @@ TEST(LumFirmware, SimulatedHeadFlashHoldsTheImageAndReportsReadBackFaults)
         Bytes expect = data;
         const Bytes patch = {0x30, 0x02, 0x00, 0x01, 0x00, 0x5F, 0x00, 0x00, 0x30, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x0F};
         std::copy(patch.begin(), patch.end(), expect.begin() + 30 + 12);
-        uint32_t h = 2166136261u;
-        for (size_t i = 0; i < 2 * 1024; ++i)
-            h = (h ^ (i < expect.size() ? Rev(expect[i]) : 0xFF)) * 16777619u;
-        EXPECT_TRUE(sim.Cmd("flashcheck 0 2048 " + std::to_string(h))) << "the head's flash holds the patched, bit-reversed image";
+        EXPECT_TRUE(sim.FlashHolds(0, Flashed(expect), 2 * 1024)) << "the head's flash holds the patched, bit-reversed image";
 
         struct Row {
             const char* fault; // lumsim's "flashfault" arguments, undone with 0 afterwards
@@ -564,13 +512,8 @@ TEST(LumFirmware, BootImageOverTheProtectedBlockIsWrittenWhole)
 {
     RunIsolated([] {
         Scratch s;
-        JobRig rig(1);
-        rig.flash.reset();
-        CLumSim sim({"--id", "5", "--period", "50", "--type", "1"});
-        ASSERT_TRUE(sim.Ready());
-        for (int t = 0; t < 500 && rig.sonar->linkVersion != 2; ++t)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        rig.sonar->operatingState = LumRec::kLinkUp;
+        JobRig rig(1, {"--type", "1"});
+        CLumSim& sim = *rig.sim;
         constexpr uint32_t kProtected = 0x3E0000;
         const Bytes data = Pattern(kProtected + 2 * 1024 + 100, 3);
         const std::string file = s.Write("boot.bit", BitFile(data));
@@ -581,14 +524,9 @@ TEST(LumFirmware, BootImageOverTheProtectedBlockIsWrittenWhole)
         EXPECT_EQ(Reports().back().v2, int(blocks));
         // What the head holds, read back from its flash: every block, the protected one and its
         // neighbours included.
-        const auto sum = [&](uint32_t from, uint32_t length) {
-            uint32_t h = 2166136261u;
-            for (uint32_t i = from; i < from + length; ++i)
-                h = (h ^ (i < data.size() ? Rev(data[i]) : 0xFF)) * 16777619u;
-            return std::to_string(h);
-        };
-        EXPECT_TRUE(sim.Cmd("flashcheck " + std::to_string(kProtected) + " 1024 " + sum(kProtected, 1024)));
-        EXPECT_TRUE(sim.Cmd("flashcheck 0 " + std::to_string(blocks * 1024) + " " + sum(0, blocks * 1024)));
+        const Bytes image = Flashed(data);
+        EXPECT_TRUE(sim.FlashHolds(kProtected, Bytes(image.begin() + kProtected, image.begin() + kProtected + 1024), 1024));
+        EXPECT_TRUE(sim.FlashHolds(0, image, blocks * 1024));
     });
 }
 

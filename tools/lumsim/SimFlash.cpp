@@ -59,11 +59,10 @@ std::vector<SimFlash::Bytes> SimFlash::OnReceive(const uint8_t* b, int n, uint16
 uint32_t SimFlash::Sum(uint32_t start, uint32_t length)
 {
     std::lock_guard<std::mutex> l(m_mx);
-    uint32_t h = 2166136261u;
+    CFlashSum sum;
     for (uint64_t a = start; a < uint64_t(start) + length; ++a) {
         auto it = m_blocks.find(uint32_t(a) & ~uint32_t(kBlock - 1));
-        const uint8_t v = it == m_blocks.end() ? 0xFF : it->second[a % kBlock];
-        h = (h ^ v) * 16777619u;
+        sum.Add(it == m_blocks.end() ? 0xFF : it->second[a % kBlock]);
     }
-    return h;
+    return sum.value;
 }

@@ -8,6 +8,13 @@
 #include <string>
 #include <vector>
 
+// The sum "flashcheck" compares, 32-bit FNV-1a, taken one byte at a time: tests work out the sum
+// they expect with the same steps.
+struct CFlashSum {
+    uint32_t value = 2166136261u;
+    void Add(uint8_t byte) { value = (value ^ byte) * 16777619u; }
+};
+
 class SimFlash {
 public:
     using Bytes = std::vector<uint8_t>;
@@ -17,7 +24,7 @@ public:
     // 'D' and then 'E' (the block as written); a flash read (0x23) is answered with 'E'.
     std::vector<Bytes> OnReceive(const uint8_t* b, int n, uint16_t id, uint8_t version, bool answer);
 
-    // A 32-bit FNV-1a sum over the written blocks from start, length bytes (unwritten bytes read
+    // The sum (CFlashSum) over the written blocks from start, length bytes (unwritten bytes read
     // 0xFF), so that tests compare the whole flash without dumping it.
     uint32_t Sum(uint32_t start, uint32_t length);
 

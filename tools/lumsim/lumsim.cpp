@@ -674,6 +674,7 @@ const char* const kCommandHelp =
     "                                writes left unanswered (-1: all)\n"
     "  flashcheck START LENGTH SUM   \"ok\" when the flash from START holds bytes with that FNV-1a sum,\n"
     "                                else \"differs SUM writes N\"\n"
+    "  flashwrites                   print \"flashwrites N\", the flash writes received, answered or not\n"
     "  hubserial PORT TEXT           send TEXT (\\r and \\n escapes) as serial data of PORT\n"
     "  serial PORT VERSION STAMPED TEXT   send TEXT as a head's serial data message ('H' port 0, 'Y' port 1;\n"
     "                                version 1 or 2; stamped 1 with the head clock, which the status\n"
@@ -1120,6 +1121,8 @@ int main(int argc, char** argv)
                 ok();
             else
                 std::cout << "differs " << got << " writes " << flash.writes << std::endl;
+        } else if (cmd == "flashwrites") {
+            std::cout << "flashwrites " << flash.writes << std::endl;
         } else if (cmd == "hubreport") {
             std::cout << "hubreport " << hub.Report() << std::endl;
         } else if (cmd == "hubconfigs") {
