@@ -2,6 +2,7 @@
 #include "sonarnet/LumHub.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
+#include "sonarnet/LumaroRecords.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +45,7 @@ void Handler(int code, int length, void* packet)
     case GPI_TIMING: case SERIAL_ACK: Touch(packet, 10); break;
     case SONAR_TIME: Touch(packet, 16); break;
     case DIAGNOSTIC_INFO: Touch(packet, 20); break;
-    case HUB_STATUS: Touch(packet, 68); break;
+    case HUB_STATUS: Touch(packet, CLumHubStatusPacket::kSize); break;
     default: Touch(packet, length > 0 ? length : 4); break;
     }
 }
