@@ -5,6 +5,7 @@
 
 #include "data/TgtImg.h"
 #include "sequencer/Kel4Assembly.h"
+#include "sequencer/Kel4Records.h"
 #include "sequencer/LumRxBuffer.h"
 #include "sonarnet/LumBytes.h"
 
@@ -20,10 +21,13 @@ namespace {
 // Every stored record starts with the network header; its sonar id is the word at 2.
 constexpr int kSonarId = 2;
 
-// Data word of heads and profiles: the kind of data in bits 0 and 1, 8-bit beamformed samples in bit 2.
-constexpr uint16_t kDataTypeBits = 0x3;
+// Data word of heads and profiles: the kind of data (Kel4Rec::DataTypeOf), 8-bit beamformed
+// samples in bit 2.
 constexpr uint16_t kEightBitSamples = 0x4;
-enum DataType : int { DATA_IMAGE = 0, DATA_RAW = 1, DATA_ELEMENTS = 2, DATA_SCOPE = 3 };
+using Kel4Rec::DataTypeOf;
+using Kel4Rec::DATA_ELEMENTS;
+using Kel4Rec::DATA_IMAGE;
+using Kel4Rec::DATA_RAW;
 // Sound speeds in 0.1 m/s; bit 15 of the ping's own speed says the head's velocimeter gave it.
 constexpr uint16_t kSpeedBits = 0x7FFF;
 constexpr uint16_t kSpeedMeasured = 0x8000;
@@ -33,7 +37,7 @@ constexpr double kMicroseconds = 1000000.0;
 // Ping head (48 bytes stored).
 namespace Head {
 constexpr int kPingNumber = 8;
-constexpr int kDataWord = 10;
+constexpr int kDataWord = Kel4Rec::kHeadDataWord;
 constexpr int kTime = 12;
 constexpr int kFirstLine = 20;
 constexpr int kLastLine = 22;
@@ -140,13 +144,20 @@ struct Geometry {
     bool allocLines;    // the profile alone gives no line buffers for beamformed data
 };
 
-void SetupData(CTgtImg& img, CLumRxBuffer& buf, const Geometry& g)
+void SetupData(CTgtImg& img, const Geometry& g)
 {
+    if (Kel4Rec::IsScopeData(g.dataWord)) {
+        // Its lines are the scope's: the packet handler decided so from the ping's own head when
+        // it came, and kept them out of the line store. The image gets no rows, so none of them
+        // is booked lost and no row of a buffer left from an earlier ping passes for this one's.
+        img.m_nEndRng = img.m_nStartRng;
+        return;
+    }
     CPing& ping = *img.Ping();
     // The receive buffer holds kLines lines a ping: rows beyond them could never be filled.
     const unsigned n = unsigned(std::clamp<int>(int(img.m_nEndRng) - int(img.m_nStartRng), 0, CLumRxBuffer::kLines));
     const unsigned lines = g.allocLines ? n : 0;
-    switch (g.dataWord & kDataTypeBits) {
+    switch (DataTypeOf(g.dataWord)) {
     case DATA_IMAGE:
         // The per-beam tables grow with the count; a count the ping cannot hold leaves the ping's.
         ping.SetNumBeams(g.beams);
@@ -181,9 +192,6 @@ void SetupData(CTgtImg& img, CLumRxBuffer& buf, const Geometry& g)
         img.AllocLX(n, 0);
         img.AllocQI(n, unsigned(std::max(g.elements, 0)));
         ping.bfBits = 1;
-        break;
-    default: // scope data: the buffer shows its lines on the scope, the image gets none
-        buf.SwitchToScope();
         break;
     }
 }
@@ -244,7 +252,7 @@ bool Head(CTgtImg& img, CLumRxBuffer& buf, int baseMF, Counters& c)
     c.linesReceived = 0;
     c.pingNumber = U8(head, Head::kPingNumber);
     const uint16_t dataWord = U16(head, Head::kDataWord);
-    SetupData(img, buf, {dataWord, U16(head, Head::kBeams), 2 * U16(head, Head::kElements), true});
+    SetupData(img, {dataWord, U16(head, Head::kBeams), 2 * U16(head, Head::kElements), true});
     SetPingSoundSpeed(ping, U16(head, Head::kPingSoundSpeed));
     return true;
 }
@@ -284,8 +292,8 @@ bool ProfileGeometry(CTgtImg& img, CLumRxBuffer& buf, int baseMF, int beams, Cou
                U16(header, Profile::kLastLine));
     c.linesReceived = 0;
     const uint16_t dataWord = U16(header, Profile::kDataWord);
-    const int beamsNow = (dataWord & kDataTypeBits) == DATA_IMAGE ? beams : ping.NumBeams;
-    SetupData(img, buf, {dataWord, beamsNow, 4 * int(ping.NElements()), false});
+    const int beamsNow = DataTypeOf(dataWord) == DATA_IMAGE ? beams : ping.NumBeams;
+    SetupData(img, {dataWord, beamsNow, 4 * int(ping.NElements()), false});
     SetPingSoundSpeed(ping, U16(header, Profile::kPingSoundSpeed));
     return true;
 }
@@ -348,7 +356,7 @@ bool ZoomHead(CTgtImg& img, CLumRxBuffer& buf, double xyScale, Counters& c)
     c.zoomLinesReceived = 0;
 
     const uint8_t dataWord = U8(head, Zoom::kDataWord);
-    if ((dataWord & kDataTypeBits) == DATA_IMAGE) {
+    if (DataTypeOf(dataWord) == DATA_IMAGE) {
         zoom.CompressionAux = U16(head, Zoom::kBeams);
         if (dataWord & kEightBitSamples) {
             const int m = std::max(rows.last - rows.first + 1, 0);

@@ -18,6 +18,14 @@ constexpr int kHeadEndLine = CLumPingHead::kEndLine;
 constexpr int kHeadCompression = CLumPingHead::kCompression;
 constexpr int kZoomCompression = 49;
 constexpr uint8_t kCompressionBits = 0x0F;
+// The data word of a ping head (the profile's is at 18): the kind of data in bits 0 and 1.
+constexpr int kHeadDataWord = CLumPingHead::kDataFlags;
+constexpr uint16_t kDataTypeBits = 0x3;
+enum DataType : int { DATA_IMAGE = 0, DATA_RAW = 1, DATA_ELEMENTS = 2, DATA_SCOPE = 3 };
+constexpr int DataTypeOf(uint16_t dataWord) { return dataWord & kDataTypeBits; }
+// Scope data: lines meant for the A-scan scope, which make no image rows. The packet handler keeps
+// them out of the line store and the image assembly gives such a ping no rows, both from here.
+constexpr bool IsScopeData(uint16_t dataWord) { return DataTypeOf(dataWord) == DATA_SCOPE; }
 // Byte 9 of a zoom head: the zoom index in its low six bits.
 constexpr int kZoomIndexByte = 9;
 constexpr uint8_t kZoomIndexBits = 0x3F;

@@ -183,7 +183,9 @@ void CLumRxBuffer::SumRetries(const uint8_t* tail)
 void CLumRxBuffer::OnHead(const uint8_t* head, bool acquiring)
 {
     ++heads;
-    m_scopeMode.store(false, std::memory_order_relaxed);
+    // Decided here, from the head of the ping it applies to: the assembly of an older ping on the
+    // acquisition thread may come after this head and must not reach this ping's lines or tail.
+    m_scopeMode = Kel4Rec::IsScopeData(U16(head, Kel4Rec::kHeadDataWord));
     headState = PING_HEAD_SEEN;
     // The new head takes the slot of a ping still without its tail: that ping is over.
     Supersede(m_open, m_superseded);
@@ -192,7 +194,8 @@ void CLumRxBuffer::OnHead(const uint8_t* head, bool acquiring)
     std::memcpy(m_headRing[headWrite.Get()], head, kHeadBytes);
     pingId = head[Kel4Rec::kHeadPingId];
     endLine = U16(head, Kel4Rec::kHeadEndLine);
-    m_open.Open(HeadRows(head));
+    // A scope ping has no image rows, so it lacks none when it is cut short or kept out.
+    m_open.Open(m_scopeMode ? 0 : HeadRows(head));
 }
 
 void CLumRxBuffer::OnLine(const uint8_t* line, bool acquiring)
@@ -206,7 +209,7 @@ void CLumRxBuffer::OnLine(const uint8_t* line, bool acquiring)
         return;
     }
     // Scope lines would go to the scope window; none is ever attached, so they end here.
-    if (ScopeMode())
+    if (m_scopeMode)
         return;
     if (StoreLine(m_lines, headWrite.Get(), line))
         m_open.Stored(U16(line, Kel4Rec::kLineIndex));
@@ -223,8 +226,8 @@ void CLumRxBuffer::OnTail(const uint8_t* tail, bool acquiring)
         return;
     }
     m_open.Close();
-    if (ScopeMode())
-        return;
+    // A scope ping is handed over too: the acquisition thread waits for every ping it triggered,
+    // and one that never came would stall it until its time-out and report the link lost.
     CloseHeadSlot();
 }
 
@@ -246,8 +249,7 @@ bool CLumRxBuffer::OnTailEx(const uint8_t* tail, bool acquiring, int& lineCount)
         return false;
     }
     m_open.Close();
-    if (!ScopeMode())
-        CloseHeadSlot();
+    CloseHeadSlot();
     ++extendedTails;
     SumRetries(tail);
     lineCount = endLine;

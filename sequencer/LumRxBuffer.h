@@ -124,10 +124,9 @@ public:
     Superseded TakeSuperseded(bool zoom);
     // The overruns since the last call, then none: for the same figures, under the same lock.
     Overruns TakeOverruns();
-    // The image assembly found scope data in the ping's head: the handler keeps the ping's lines
-    // out of the line store and leaves its slot open, until the next head ends scope mode.
-    void SwitchToScope() { m_scopeMode.store(true, std::memory_order_relaxed); }
-    bool ScopeMode() const { return m_scopeMode.load(std::memory_order_relaxed); }
+    // Whether the ping opened last carries scope data (from its own head): its lines are kept out
+    // of the line store, and its slot is handed over at its tail like any other, without rows.
+    bool ScopeMode() const { return m_scopeMode; }
 
     // ---- what the handler keeps ----
     uint16_t SonarId() const { return m_sonarId; }
@@ -209,10 +208,9 @@ private:
     void SumRetries(const uint8_t* tail);
 
     const uint16_t m_sonarId;
-    // The image assembly runs on the acquisition thread outside the receive list's lock (it reads
-    // slots the write index has already handed over), while the handler reads and clears this on
-    // the library's thread: an atomic of its own, since nothing else hangs on it.
-    std::atomic<bool> m_scopeMode{false};
+    // The handler's alone: each head sets it for the ping it opens. The acquisition thread
+    // assembles older pings and so must never decide it.
+    bool m_scopeMode = false;
     OpenPing m_open, m_zoomOpen;
     Superseded m_superseded, m_zoomSuperseded;
     Overruns m_overruns;

@@ -187,12 +187,21 @@ TEST_F(Assembly, HeadCarriesSoundSpeedsAndLeavesAnotherSonarsImageAlone)
     EXPECT_EQ(img->Ping()->EndRngL, 9);
 }
 
-TEST_F(Assembly, ScopeDataSwitchesTheBufferToScopeModeAndAllocatesNothing)
+// The image may come from the pool with the buffers of a 16-bit ping before it.
+TEST_F(Assembly, ScopeDataGivesTheImageNoRowsAndLeavesTheReceiveBufferAlone)
 {
-    StoreHead(3, 0, 100, 32);
+    StoreHead(0, 0, 100, 32);
     ASSERT_TRUE(seq.ProcessPingHead(img, &buf));
-    EXPECT_TRUE(buf.ScopeMode());
-    EXPECT_EQ(img->m_nQISize, 0u);
+    ASSERT_EQ(img->m_nQISize, 100u * 2 * 32);
+
+    StoreHead(3, 0, 100, 32);
+    StoreLine(0);
+    ASSERT_TRUE(seq.ProcessPingHead(img, &buf));
+    EXPECT_FALSE(buf.ScopeMode()) << "the handler decides scope data from the head it opens";
+    EXPECT_EQ(img->m_nEndRng, img->m_nStartRng);
+    seq.m_linesReceived = 0;
+    seq.ProcessPingLineInt(img, buf.Line(buf.headRead, 0));
+    EXPECT_EQ(seq.m_linesReceived, 0) << "a line went into the buffer an earlier ping left";
 }
 
 TEST_F(Assembly, LinesAreCopiedPlainOrInterleavedBySampleOrder)

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/report/OruReport.h"
+#include "data/TgtImg.h"
+#include "sequencer/Kel4Assembly.h"
 #include "sequencer/Kel4Packets.h"
 #include "sequencer/LumRxBuffer.h"
 #include "sequencer/LumStatusDecode.h"
@@ -63,6 +65,14 @@ public:
         Feed(PING_TAIL, Tail(kId, pingId));
     }
 };
+
+// A ping head of scope data, as a head sends it while its scope output is on.
+Bytes ScopeHead(uint8_t pingId, uint16_t endLine)
+{
+    Bytes h = Head(kId, pingId, endLine);
+    LumBytes::Put16(h.data(), Kel4Rec::kHeadDataWord, Kel4Rec::DATA_SCOPE);
+    return h;
+}
 
 class Kel4Packets : public ::testing::Test {
 protected:
@@ -269,6 +279,9 @@ TEST_F(Kel4Packets, AHeadBeforeTheTailBooksTheLinesTheOpenPingLacked)
         {"a zoom ping of lines 20 to 59, five came", kZoom, 5, nullptr, nullptr, true, 1, 35},
         {"merged zoom lines: lines 20 to 59 in fours are ten rows, five came", kZoom, 5,
          [](Kel4Test::Bytes& b) { b[Kel4Rec::kZoomCompression] = 2; }, nullptr, true, 1, 5},
+        {"a scope ping has no rows to lack", !kZoom, 40,
+         [](Kel4Test::Bytes& b) { LumBytes::Put16(b.data(), Kel4Rec::kHeadDataWord, Kel4Rec::DATA_SCOPE); }, nullptr,
+         true, 1, 0},
         {"a whole zoom ping", kZoom, 40,
          nullptr, [](TestHost& h) { h.Feed(AZ_PING_TAIL, Tail(kId, 3, kZoom)); }, true, 0, 0},
     };
@@ -314,6 +327,74 @@ TEST_F(Kel4Packets, SupersededPingsAddUpUntilTaken)
     EXPECT_EQ(got.lastLines, 100);
     EXPECT_EQ(host.buf.headWrite.Get(), 1) << "only the whole ping entered the ring";
     EXPECT_EQ(host.buf.Head(0)[Kel4Rec::kHeadPingId], 4);
+}
+
+// The acquisition thread assembles a ping only after its tail, often once the next head has come.
+// Whether a ping is scope data is its own head's word, so assembling an older scope ping never
+// reaches the ping the handler has open; and a scope ping is handed over without rows, so the loop
+// that triggered it never waits for its time-out.
+TEST_F(Kel4Packets, AScopePingKeepsItsLinesOutAndNeverCostsTheNextPing)
+{
+    constexpr int kLines = 100;
+    constexpr uint8_t kScopeFill = 0x50, kFill = 0x20, kUntouched = 0xEE;
+    struct Case {
+        const char* what;
+        int tail;
+        bool assembleAfterNextHead;
+    };
+    const Case cases[] = {
+        {"assembled before the next head", PING_TAIL, false},
+        {"assembled after the next head began", PING_TAIL, true},
+        {"extended tails, assembled after the next head began", PING_TAIL_EX, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHost h;
+        CLumRxBuffer& buf = h.buf;
+        for (int slot : {0, 1})
+            for (int i = 0; i < kLines; ++i)
+                std::memset(buf.Line(slot, i), kUntouched, CLumRxBuffer::kLineRecord);
+        auto tail = [&](uint8_t n) { h.Feed(c.tail, c.tail == PING_TAIL_EX ? TailEx(kId, n, 0) : Tail(kId, n)); };
+        // What the acquisition thread does with the scope ping in slot 0, then lets the slot go.
+        auto assembleScopePing = [&] {
+            CTgtImg img;
+            img.Ping()->RX1_ID = kId;
+            int received = 0, zoomReceived = 0, pingNumber = -1;
+            Kel4Asm::Counters counters{received, zoomReceived, pingNumber};
+            EXPECT_TRUE(Kel4Asm::Head(img, buf, 0, counters));
+            EXPECT_EQ(img.m_nEndRng, img.m_nStartRng) << "a scope ping made image rows";
+            buf.headRead.store(1);
+        };
+
+        h.Feed(PING_HEAD, ScopeHead(1, kLines));
+        EXPECT_TRUE(buf.ScopeMode());
+        for (int i = 0; i < 4; ++i)
+            h.Feed(PING_LINE, Line(kId, 1, uint16_t(i), 64, kScopeFill));
+        tail(1);
+        EXPECT_TRUE(buf.pingEvent.Wait(0)) << "the scope ping leaves the loop waiting for its time-out";
+        EXPECT_EQ(buf.headWrite.Get(), 1);
+        EXPECT_EQ(buf.Line(0, 0)[CLumRxBuffer::kLineHeader], kUntouched) << "a scope line reached the line store";
+
+        if (!c.assembleAfterNextHead)
+            assembleScopePing();
+        h.Feed(PING_HEAD, Head(kId, 2, kLines));
+        if (c.assembleAfterNextHead)
+            assembleScopePing();
+        EXPECT_FALSE(buf.ScopeMode()) << "the normal ping was taken for scope data";
+        for (int i = 0; i < kLines; ++i)
+            h.Feed(PING_LINE, Line(kId, 2, uint16_t(i), 64, kFill));
+        tail(2);
+
+        EXPECT_TRUE(buf.pingEvent.Wait(0)) << "the normal ping was never signalled";
+        EXPECT_EQ(buf.headWrite.Get(), 2) << "the normal ping was not handed over";
+        EXPECT_EQ(buf.Head(1)[Kel4Rec::kHeadPingId], 2);
+        int stored = 0;
+        for (int i = 0; i < kLines; ++i)
+            stored += buf.Line(1, i)[Kel4Rec::kLinePingId] == 2 && buf.Line(1, i)[CLumRxBuffer::kLineHeader] == kFill;
+        EXPECT_EQ(stored, kLines);
+        EXPECT_EQ(buf.TakeSuperseded(false).pings, 0);
+        EXPECT_EQ(buf.TakeOverruns().records, 0);
+    }
 }
 
 TEST_F(Kel4Packets, AProfileOfMoreThan512EntriesKeeps512AndCompletes)

@@ -122,7 +122,7 @@ public:
 TEST(Kel4SeqThreads, TheAssemblyReadsAHeadWhileItsHandlerTakesTheNextPing)
 {
     constexpr uint16_t kId = 5;
-    constexpr uint16_t kScopeData = 3;
+    constexpr uint16_t kScopeData = Kel4Rec::DATA_SCOPE;
     constexpr uint8_t kNext = 2;
     constexpr uint8_t kZoomIndexByte = 0x41; // zoom index 1
     constexpr int kRounds = 100;
@@ -158,10 +158,21 @@ TEST(Kel4SeqThreads, TheAssemblyReadsAHeadWhileItsHandlerTakesTheNextPing)
     acquisition.join();
     EXPECT_EQ(buf.zoomIndex.load(), 1);
 
-    // Once switched, the ping's lines stay out of the line store until the next head.
-    const auto stored = [&] { return buf.Line(1, 7)[Kel4Rec::kLinePingId] == kNext; };
-    std::fill_n(buf.Line(1, 7), CLumRxBuffer::kLineRecord, uint8_t(0));
+    // Assembling the older scope ping leaves the ping the handler has open alone; a head of scope
+    // data keeps its own ping's lines out of the line store, until the next head.
+    const auto stored = [&] {
+        const bool was = buf.Line(1, 7)[Kel4Rec::kLinePingId] == kNext;
+        std::fill_n(buf.Line(1, 7), CLumRxBuffer::kLineRecord, uint8_t(0));
+        return was;
+    };
+    stored();
     EXPECT_TRUE(seq.ProcessPingHead(&img, &buf));
+    EXPECT_FALSE(buf.ScopeMode());
+    host.Feed(PING_LINE, line);
+    EXPECT_TRUE(stored()) << "the older ping's scope data reached the open ping";
+    Kel4Test::Bytes nextScope = next;
+    LumBytes::Put16(nextScope.data(), CLumPingHead::kDataFlags, kScopeData);
+    host.Feed(PING_HEAD, nextScope);
     EXPECT_TRUE(buf.ScopeMode());
     host.Feed(PING_LINE, line);
     EXPECT_FALSE(stored());
