@@ -144,18 +144,23 @@ CLumRxBuffer::Overruns CLumRxBuffer::TakeOverruns()
 bool CLumRxBuffer::HandOver(CLockedValue<int>& write, const std::atomic<int>& read, int64_t (&closedAt)[kRing],
                             int64_t now, int rows)
 {
-    const int slot = write.Get();
-    const int next = NextIndex(slot);
-    // Acquire: once the reader has let a slot go, none of its reads of it are still to come.
-    if (next == read.load(std::memory_order_acquire)) {
+    // The look and the move under one hold of the index's lock: the handler alone moves it, so a
+    // second hold would only add a lock round trip for every record handed over.
+    const bool handed = write.With([&](int& slot) {
+        const int next = NextIndex(slot);
+        // Acquire: once the reader has let a slot go, none of its reads of it are still to come.
+        if (next == read.load(std::memory_order_acquire))
+            return false;
+        closedAt[slot] = now;
+        slot = next;
+        return true;
+    });
+    if (!handed) {
         ++rejects.overruns;
         ++m_overruns.records;
         m_overruns.lines += rows;
-        return false;
     }
-    closedAt[slot] = now;
-    write.Set(next);
-    return true;
+    return handed;
 }
 
 void CLumRxBuffer::Complete()
