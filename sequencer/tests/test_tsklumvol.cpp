@@ -175,7 +175,7 @@ TEST(TskLumVol, SnapshotsAreNumberedUnderTheDataFolder)
     t.SetupExt();
     t.VolDir = "";
     for (int i = 1; i <= 2; ++i) {
-        char name[16];
+        char name[32]; // room for any int, so the compiler sees no cut name
         std::snprintf(name, sizeof name, "/%03d.buf", i);
         EXPECT_EQ(t.SnapshotPath(), root + "/Volumes" + name);
         t.AutoExpBuf();
