@@ -444,12 +444,12 @@ unsigned CPing::NElements() const
 unsigned CPing::TransferWidth() const
 {
     const unsigned beams = unsigned(uint16_t(NumBeams));
-    if (ExtDataMode == 1) {
-        if (DataType == 0) return beams * 2;
-        if (DataType == 1) return beams * 4;
+    if (ExtDataMode == PingExtData::kByDataType) {
+        if (DataType == PingDataType::kImage) return beams * 2;
+        if (DataType == PingDataType::kRaw) return beams * 4;
         return 1024;
     }
-    if (bfInXd) return bfBits == 1 ? beams * 2 : beams;
+    if (bfInXd) return bfBits == PingSampleBits::k16Bit ? beams * 2 : beams;
     const unsigned e = GetRx1()->Elements;
     return HalfArr ? e : 2 * e;
 }
@@ -483,7 +483,7 @@ uint8_t CPing::ExtModeFlags() const
     }
     if (AutoXdGain) f |= 0x20;
     const bool fullArrayWithBit = HalfArr == 0 && (GetRx1()->IdBit & 0x1000);
-    if ((bfInXd && bfBits == 0) || (!bfInXd && !fullArrayWithBit)) f |= 0x40;
+    if ((bfInXd && bfBits == PingSampleBits::k8Bit) || (!bfInXd && !fullArrayWithBit)) f |= 0x40;
     return f;
 }
 

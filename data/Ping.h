@@ -1,4 +1,5 @@
-// CPing: the parameter block of one ping, with its optional CFtSet block and its acoustic-zoom window.
+// CPing: the parameter block of one ping, with its optional CFtSet block, its acoustic-zoom window and
+// the names of its data-type and sample-width codes.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,38 @@ public:
     double Dbl3 = 0.0;
     double Dbl4 = 0.0;
 };
+
+// What a ping asks its head to send (CPing::DataType). The head reports the same codes in the low
+// bits of its ping heads, and settings files keep them, so they never change.
+namespace PingDataType {
+
+// Beamformed magnitudes: the image.
+constexpr int16_t kImage = 0;
+// Beamformed QI: raw beam data.
+constexpr int16_t kRaw = 1;
+// Channel QI data: one pair a receive element, which the sequencer beamforms itself.
+constexpr int16_t kElements = 2;
+// Channel sample data, for the A-scan scope: it makes no image rows.
+constexpr int16_t kScope = 3;
+
+} // namespace PingDataType
+
+// The width of the beamformed samples a head returns (CPing::bfBits). Settings files keep the codes,
+// so they never change.
+namespace PingSampleBits {
+
+constexpr int16_t k8Bit = 0;
+constexpr int16_t k16Bit = 1;
+
+} // namespace PingSampleBits
+
+// CPing::ExtDataMode: with the head in extended data mode its line width follows DataType alone;
+// any other value leaves it to the beamformer settings and the array.
+namespace PingExtData {
+
+constexpr uint8_t kByDataType = 1;
+
+} // namespace PingExtData
 
 class CPing {
 public:
@@ -111,7 +144,7 @@ public:
 
     uint16_t LeadWord = 0;
     uint8_t PingID = 1;
-    uint8_t ExtDataMode = 1;
+    uint8_t ExtDataMode = PingExtData::kByDataType;
     int32_t Active = 1;
     int32_t HalfArr = 0;
     int32_t StartRngL = 0, EndRngL = 400;
@@ -144,7 +177,7 @@ public:
     int32_t Aux6 = 0;
     int32_t TdbFlag = 1;
     int32_t Aux7 = 0;
-    int16_t bfBits = 1;
+    int16_t bfBits = PingSampleBits::k16Bit;
     int32_t bfGenPA = 0;
     float bfRng = 0.0f;
     float Aperture = 120.0f;
@@ -176,7 +209,7 @@ public:
     uint16_t RangeCompression = 1;
     int16_t TxSrcLevel = 0;
     int32_t BaseMF = 40000;
-    int16_t DataType = 0;
+    int16_t DataType = PingDataType::kImage;
     int16_t RX1_ID = 0, TX1_ID = 0, RX2_ID = 0, TX2_ID = 0;
     uint8_t Rx1 = 0, Tx1 = 0, Rx2 = 0, Tx2 = 0;
     CAcousticZoom AcousticZoom;
