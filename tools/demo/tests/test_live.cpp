@@ -31,17 +31,31 @@ CLiveHead Head(uint16_t id, const char* address)
     return h;
 }
 
-// A head's address is kept with its first octet in the low byte, as the library's address calls
-// take them; which texts are addresses at all is the system layer's parser's to say.
-TEST(LiveFeed, AddressesKeepTheirFirstOctetLowAndABadOneIsRefused)
+// A head's address is four decimal octets and nothing else; it is kept with the first octet in the
+// low byte, as the library's address calls take them.
+TEST(LiveFeed, AddressesAreStrictlyDotted)
 {
-    uint32_t address = 0;
-    ASSERT_TRUE(CLiveFeed::ParseAddress("10.1.2.3", address));
-    EXPECT_EQ(address, 10u | 1u << 8 | 2u << 16 | 3u << 24);
-    ASSERT_TRUE(CLiveFeed::ParseAddress("127.0.0.2", address));
-    EXPECT_EQ(address, 127u | 2u << 24);
-    EXPECT_FALSE(CLiveFeed::ParseAddress("300.1.2.3", address)) << "an octet past 255 would reach another head";
-    EXPECT_EQ(address, 127u | 2u << 24) << "a refused text leaves the address alone";
+    const struct {
+        const char* text;
+        bool ok;
+        uint32_t address;
+    } rows[] = {
+        {"127.0.0.2", true, 127u | 2u << 24},
+        {"10.1.2.3", true, 10u | 1u << 8 | 2u << 16 | 3u << 24},
+        {"255.255.255.255", true, 0xFFFFFFFFu},
+        {"300.1.2.3", false, 0},
+        {"1.2.3", false, 0},
+        {"1.2.3.4.5", false, 0},
+        {"1.2.3.4 ", false, 0},
+        {"0x7f.0.0.1", false, 0},
+        {"localhost", false, 0},
+        {"", false, 0},
+    };
+    for (const auto& r : rows) {
+        uint32_t address = 0xDEADBEEFu;
+        EXPECT_EQ(CLiveFeed::ParseAddress(r.text, address), r.ok) << r.text;
+        EXPECT_EQ(address, r.ok ? r.address : 0xDEADBEEFu) << r.text;
+    }
 }
 
 // Rows at the top of the fans that hold the captions.
