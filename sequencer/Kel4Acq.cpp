@@ -10,6 +10,7 @@
 #include "core/base/OruMsg.h"
 #include "core/report/OruReport.h"
 #include "core/time/TmSync.h"
+#include "data/Ping.h"
 #include "data/PingGain.h"
 #include "data/PingTrigger.h"
 #include "data/TgtImg.h"
@@ -67,7 +68,6 @@ constexpr uint8_t kLineFlagBits = 0x03;
 // Image state: the main image alone among the low four bits.
 constexpr unsigned kStateLowBits = 0xF;
 constexpr unsigned kStateMainImage = 0x4;
-constexpr int kDataType16 = 2;
 constexpr int kSchedPrecisionNone = 0;
 
 
@@ -617,10 +617,10 @@ void CKel4Seq::FinishImage(CTgtImg* img, bool tableChanged)
         ping.PingID <= CTask::kSlots)
         LUMX_GetBMGRescaleCurve(uint16_t(task->SelectedId(ping.PingID)), task->RescaleCurve);
     Oru::Alarm(AL_TIMEOUT, ALARM_CLEAR, "%s", "");
-    if (ping.DataType == kDataType16) {
+    if (ping.DataType == PingDataType::kElements) {
         if (img->m_nQICols != 0) {
             BfmImg(img);
-        } else if (ping.bfBits == 1) {
+        } else if (ping.bfBits == PingSampleBits::k16Bit) {
             img->Norm16to8(1.0);
             img->m_nState |= kStateMainImage;
         }

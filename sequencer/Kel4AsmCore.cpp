@@ -25,9 +25,6 @@ constexpr int kSonarId = 2;
 // samples in bit 2.
 constexpr uint16_t kEightBitSamples = 0x4;
 using Kel4Rec::DataTypeOf;
-using Kel4Rec::DATA_ELEMENTS;
-using Kel4Rec::DATA_IMAGE;
-using Kel4Rec::DATA_RAW;
 // Sound speeds in 0.1 m/s; bit 15 of the ping's own speed says the head's velocimeter gave it.
 constexpr uint16_t kSpeedBits = 0x7FFF;
 constexpr uint16_t kSpeedMeasured = 0x8000;
@@ -158,11 +155,11 @@ void SetupData(CTgtImg& img, const Geometry& g)
     const unsigned n = unsigned(std::clamp<int>(int(img.m_nEndRng) - int(img.m_nStartRng), 0, CLumRxBuffer::kLines));
     const unsigned lines = g.allocLines ? n : 0;
     switch (DataTypeOf(g.dataWord)) {
-    case DATA_IMAGE:
+    case PingDataType::kImage:
         // The per-beam tables grow with the count; a count the ping cannot hold leaves the ping's.
         ping.SetNumBeams(g.beams);
         ping.bfInXd = 1;
-        ping.DataType = DATA_IMAGE;
+        ping.DataType = PingDataType::kImage;
         img.m_nEndBrg = uint32_t(ping.NumBeams);
         if (g.dataWord & kEightBitSamples) {
             img.m_nState = IMG_DATA;
@@ -170,28 +167,28 @@ void SetupData(CTgtImg& img, const Geometry& g)
             img.AllocPA(0, 0);
             img.AllocLX(lines, g.allocLines ? kLxPairBytes : 0);
             img.Alloc(lines, img.m_nEndBrg - img.m_nStartBrg);
-            ping.bfBits = 0;
+            ping.bfBits = PingSampleBits::k8Bit;
         } else {
             img.m_nState = IMG_QI;
             img.AllocLX(lines, g.allocLines ? kLxPairBytes : 0);
             img.AllocQI(lines, 2u * unsigned(ping.NumBeams));
-            ping.bfBits = 1;
+            ping.bfBits = PingSampleBits::k16Bit;
         }
         break;
-    case DATA_RAW:
-        ping.DataType = DATA_RAW;
+    case PingDataType::kRaw:
+        ping.DataType = PingDataType::kRaw;
         img.m_nState = IMG_QI;
         img.AllocLX(n, 0);
         img.AllocQI(n, 4u * unsigned(std::max(g.beams, 0)));
         ping.bfInXd = 1;
-        ping.bfBits = 1;
+        ping.bfBits = PingSampleBits::k16Bit;
         break;
-    case DATA_ELEMENTS:
-        ping.DataType = DATA_ELEMENTS;
+    case PingDataType::kElements:
+        ping.DataType = PingDataType::kElements;
         img.m_nState = IMG_QI;
         img.AllocLX(n, 0);
         img.AllocQI(n, unsigned(std::max(g.elements, 0)));
-        ping.bfBits = 1;
+        ping.bfBits = PingSampleBits::k16Bit;
         break;
     }
 }
@@ -292,7 +289,7 @@ bool ProfileGeometry(CTgtImg& img, CLumRxBuffer& buf, int baseMF, int beams, Cou
                U16(header, Profile::kLastLine));
     c.linesReceived = 0;
     const uint16_t dataWord = U16(header, Profile::kDataWord);
-    const int beamsNow = DataTypeOf(dataWord) == DATA_IMAGE ? beams : ping.NumBeams;
+    const int beamsNow = DataTypeOf(dataWord) == PingDataType::kImage ? beams : ping.NumBeams;
     SetupData(img, {dataWord, beamsNow, 4 * int(ping.NElements()), false});
     SetPingSoundSpeed(ping, U16(header, Profile::kPingSoundSpeed));
     return true;
@@ -356,14 +353,14 @@ bool ZoomHead(CTgtImg& img, CLumRxBuffer& buf, double xyScale, Counters& c)
     c.zoomLinesReceived = 0;
 
     const uint8_t dataWord = U8(head, Zoom::kDataWord);
-    if (DataTypeOf(dataWord) == DATA_IMAGE) {
+    if (DataTypeOf(dataWord) == PingDataType::kImage) {
         zoom.CompressionAux = U16(head, Zoom::kBeams);
         if (dataWord & kEightBitSamples) {
             const int m = std::max(rows.last - rows.first + 1, 0);
             const int beams = std::max(zoom.EndBeam - zoom.StartBeam + 1, 0);
             img.AllocAZLX(unsigned(m), kZoomLxWords);
             img.AllocAZ(unsigned(m), unsigned(beams));
-            ping.bfBits = 0;
+            ping.bfBits = PingSampleBits::k8Bit;
         }
     }
     return true;

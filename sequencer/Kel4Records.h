@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "data/Ping.h"
 #include "sonarnet/LumaroRecords.h"
 
 namespace Kel4Rec {
@@ -18,11 +19,15 @@ constexpr int kHeadEndLine = CLumPingHead::kEndLine;
 constexpr int kHeadCompression = CLumPingHead::kCompression;
 constexpr int kZoomCompression = 49;
 constexpr uint8_t kCompressionBits = 0x0F;
-// The data word of a ping head (the profile's is at 18): the kind of data in bits 0 and 1.
+// The data word of a ping head (the profile's is at 18): in bits 0 and 1 the kind of data, the
+// same codes the ping asks for (PingDataType), which the record names below stand for.
 constexpr int kHeadDataWord = CLumPingHead::kDataFlags;
 constexpr uint16_t kDataTypeBits = 0x3;
-enum DataType : int { DATA_IMAGE = 0, DATA_RAW = 1, DATA_ELEMENTS = 2, DATA_SCOPE = 3 };
-constexpr int DataTypeOf(uint16_t dataWord) { return dataWord & kDataTypeBits; }
+constexpr int16_t DATA_IMAGE = PingDataType::kImage;
+constexpr int16_t DATA_RAW = PingDataType::kRaw;
+constexpr int16_t DATA_ELEMENTS = PingDataType::kElements;
+constexpr int16_t DATA_SCOPE = PingDataType::kScope;
+constexpr int16_t DataTypeOf(uint16_t dataWord) { return int16_t(dataWord & kDataTypeBits); }
 // Scope data: lines meant for the A-scan scope, which make no image rows. The packet handler keeps
 // them out of the line store and the image assembly gives such a ping no rows, both from here.
 constexpr bool IsScopeData(uint16_t dataWord) { return DataTypeOf(dataWord) == DATA_SCOPE; }

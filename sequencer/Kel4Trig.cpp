@@ -79,7 +79,7 @@ uint16_t SosDecimetres(double sos) { return uint16_t(std::floor(sos * 10.0 + 0.5
 // the order the head's configuration has always been written in.
 void ApplyDataFormat(uint16_t id, const CPing& ping)
 {
-    LUMX_SetExtModeDataSize(id, ping.bfBits == 0 ? 1 : 0);
+    LUMX_SetExtModeDataSize(id, ping.bfBits == PingSampleBits::k8Bit ? 1 : 0);
     LUMX_SetExtModeDataType(id, ping.DataType);
     LUMX_SetExtModeTDBFlag(id, ping.TdbFlag == 0 ? 1 : 0);
     LUMX_SetMainGain(id, ping.BaseGain, ping.MainGain);
