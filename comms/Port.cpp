@@ -4,6 +4,7 @@
 #include "comms/CommsBus.h"
 #include "comms/EComm.h"
 #include "core/base/Oru.h"
+#include "core/base/OruMode.h"
 #include "core/report/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/SnsrInf.h"
@@ -41,7 +42,7 @@ void CPort::ResizeBuffer()
 void CPort::Settings(CESetObj& obj)
 {
     const int rxSize = m_rxSize;
-    const bool profiling = Oru::oruMode == 1;
+    const bool profiling = Oru::oruMode == OruMode::kProfiling;
     obj.Item("EchoData", m_echo);
     obj.Item("Baud", m_baud);
     obj.Item("DataBits", m_dataBits);
