@@ -5,6 +5,7 @@
 // program starts; run once with it at 0 for the one-core figures.
 #include "core/base/Oru.h"
 #include "core/display/GLWnd.h"
+#include "core/display/GlLabels.h"
 #include "platform/gui/App.h"
 #include "platform/gui/GL.h"
 #include "platform/gui/Image.h"
@@ -141,6 +142,8 @@ void BM_Captured(benchmark::State& state)
     }
     for (auto _ : state)
         benchmark::DoNotOptimize(w.CaptureBuffer(img));
+    state.counters["hits"] = double(w.Labels().Hits());
+    state.counters["misses"] = double(w.Labels().Misses());
 }
 
 // A whole frame shown in a window of 1920 x 1080 (run Xvfb with a screen that large): rendered, ended

@@ -70,6 +70,8 @@ void TakeDataFolder(const std::string& loaded, std::string& folder, const char* 
 
 CTskWnd::CTskWnd()
 {
+    // The fan, grid and overlays are flat and drawn in order: nothing tests depth.
+    m_usesDepth = false;
     m_inset.left = TwGeom::MARGIN_LEFT;
     m_inset.top = TwGeom::MARGIN_TOP;
     m_inset.bottom = TwGeom::MARGIN_BOTTOM;

@@ -233,7 +233,7 @@ void CTskWnd::Render()
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glDisable(GL_TEXTURE_2D);
-    DspGL::Clear(Oru::back, 1.0f);
+    DspGL::Clear(Oru::back, 1.0f, m_usesDepth);
     if (!m_task)
         return;
     const int n = std::min<int>(m_task->NPings, kSlots);

@@ -81,7 +81,7 @@ void DrawInset(CTskWnd& wnd, bool left, const CV3& centre, double mag, const cha
     glViewport(vx, vy, s, s);
     glScissor(vx, vy, s, s);
     glEnable(GL_SCISSOR_TEST);
-    DspGL::Clear(Oru::back, 1.0f);
+    DspGL::Clear(Oru::back, 1.0f, wnd.m_usesDepth);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();

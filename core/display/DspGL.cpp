@@ -26,9 +26,10 @@ std::string GlyphCodes(const std::string& utf8)
     return codes;
 }
 
-void CallGlyphs(uint32_t base, const std::string& utf8)
+void CallGlyphs(uint32_t base, const std::string& utf8) { CallGlyphCodes(base, GlyphCodes(utf8)); }
+
+void CallGlyphCodes(uint32_t base, const std::string& codes)
 {
-    const std::string codes = GlyphCodes(utf8);
     if (codes.empty())
         return;
     glPushAttrib(GL_LIST_BIT);
@@ -40,9 +41,14 @@ void CallGlyphs(uint32_t base, const std::string& utf8)
 std::vector<uint8_t> ReadBottomUp(int w, int h)
 {
     std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+    // Whoever reads or uploads pixels next expects the store the context had.
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
+    glPopClientAttrib();
     return px;
 }
 
@@ -55,10 +61,10 @@ bool ReadToImage(int w, int h, CImage& image)
     return Gui::ReadUpright(w, h, image.GetBits(), image.GetPitch());
 }
 
-void Clear(uint32_t colour, float alpha)
+void Clear(uint32_t colour, float alpha, bool depth)
 {
     glClearColor((colour & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, ((colour >> 16) & 0xFF) / 255.0f, alpha);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0u));
 }
 
 void EndContext(HGLRC__*& rc, const std::shared_ptr<Gui::GLFramebuffer>& fb)

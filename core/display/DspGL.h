@@ -21,13 +21,16 @@ std::string VText(const char* fmt, va_list ap) __attribute__((format(printf, 1, 
 std::string GlyphCodes(const std::string& utf8);
 // Draws the text through the glyph lists at base (the list base is saved and restored).
 void CallGlyphs(uint32_t base, const std::string& utf8);
-// Reads w x h pixels of the bound read framebuffer as B, G, R, A bytes, bottom row first.
+// The same for glyph codes already made by GlyphCodes.
+void CallGlyphCodes(uint32_t base, const std::string& codes);
+// Reads w x h pixels of the bound read framebuffer as B, G, R, A bytes, bottom row first; the pixel
+// store is left as it was.
 std::vector<uint8_t> ReadBottomUp(int w, int h);
 // Reads them into a 32-bit image of that size, upright (our images are top-down). False when the
 // image is not of that size.
 bool ReadToImage(int w, int h, CImage& image);
-// Clears colour and depth, the colour from a COLORREF.
-void Clear(uint32_t colour, float alpha);
+// Clears colour, and depth unless the view draws without it; the colour from a COLORREF.
+void Clear(uint32_t colour, float alpha, bool depth = true);
 // Ends a window's rendering context: frees its framebuffer object while no copy of the window shares
 // it, deletes the context and clears the handle. No context is current afterwards.
 void EndContext(HGLRC__*& rc, const std::shared_ptr<Gui::GLFramebuffer>& fb);

@@ -5,6 +5,7 @@
 #include "core/controls/OruGfx.h"
 #include "core/display/Dsp.h"
 #include "core/display/DspGL.h"
+#include "core/display/GlLabels.h"
 #include "core/report/OruReport.h"
 #include "platform/gui/Image.h"
 
@@ -21,7 +22,8 @@ constexpr int kCircleVertices = 500;
 
 } // namespace
 
-CGLWnd::CGLWnd() : m_fb(std::make_shared<Gui::GLFramebuffer>()), m_advance(new float[256]())
+CGLWnd::CGLWnd()
+    : m_fb(std::make_shared<Gui::GLFramebuffer>()), m_advance(new float[256]()), m_labels(std::make_shared<CGlLabels>())
 {
     Gui::SetGLWindow(this);
 }
@@ -49,8 +51,10 @@ CGLWnd& CGLWnd::operator=(const CGLWnd& o)
     m_textScale = o.m_textScale;
     m_circle = o.m_circle;
     m_disc = o.m_disc;
+    m_usesDepth = o.m_usesDepth;
     m_fb = o.m_fb;
     m_advance = o.m_advance;
+    m_labels = o.m_labels;
     return *this;
 }
 
@@ -87,7 +91,9 @@ int CGLWnd::OnCreate()
 void CGLWnd::OnDestroy()
 {
     COruWnd::OnDestroy();
-    // The capture buffers go with the window while its context can still be made current.
+    // The capture buffers and kept labels go with the window while its context can still be made current.
+    if (m_labels.use_count() == 1 && m_labels->Count() && Gui::MakeCurrent(m_hRC))
+        m_labels->Free();
     DspGL::EndContext(m_hRC, m_fb);
     m_fbo = m_rbo = 0;
     m_bufW = m_bufH = 0;
@@ -163,7 +169,7 @@ int CGLWnd::CapFBO(CImage& image)
         Oru::Alarm(8729, 1, "CGLWnd::CapFBO - FBO status check failed: %d", int(status));
     m_rc = CRect(0, 0, m_bufW, m_bufH);
     glViewport(0, 0, m_bufW, m_bufH);
-    DspGL::Clear(Oru::back, 1.0f);
+    DspGL::Clear(Oru::back, 1.0f, m_usesDepth);
     Render();
     glFlush();
     DspGL::ReadToImage(m_bufW, m_bufH, image);
@@ -192,7 +198,7 @@ void CGLWnd::XyText(double x, double y, double angle, double size, unsigned flag
     const double dx = (flags & XY_CENTRE) ? -w / 2 : (flags & XY_RIGHT) ? -w : 0.0;
     const double dy = (flags & XY_MIDDLE) ? -1.0 / 3 : (flags & XY_BASELINE) ? 0.0 : -2.0 / 3;
     glTranslated(dx, dy, 0);
-    DspGL::CallGlyphs(m_fontBase, text);
+    m_labels->Draw(m_fontBase, m_advance.get(), text);
     glPopMatrix();
 }
 
@@ -205,7 +211,7 @@ void CGLWnd::XyShape(uint32_t list, double x, double y, double diameter, const s
     if (!label.empty() && diameter != 0 && m_fontBase) {
         const double s = m_textScale * 20 / diameter;
         glScaled(s, s, 1);
-        DspGL::CallGlyphs(m_fontBase, label);
+        m_labels->Draw(m_fontBase, m_advance.get(), label);
     }
     glPopMatrix();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+class CGlLabels;
 class CImage;
 
 class CGLWnd : public COruWnd {
@@ -44,6 +45,8 @@ public:
     void XyFilledCircle(double x, double y, double diameter, const char* fmt, ...)
         __attribute__((format(printf, 5, 6)));
     void XyBmpText(unsigned, double, double, const char*, ...) {}
+    // The labels this window drew, kept as textures (shared with copies of the window, freed with it).
+    CGlLabels& Labels() { return *m_labels; }
 
     int m_passive = 0;
     HGLRC m_hRC = nullptr;
@@ -55,6 +58,9 @@ public:
     double m_textScale = 1.0;
     uint32_t m_circle = 0;
     uint32_t m_disc = 0;
+    // False for a view that never tests depth: its frames clear colour alone, which a software
+    // rasteriser does in about half the time.
+    bool m_usesDepth = true;
     // The rectangle of the frame being drawn (the inset viewport, or the capture's size).
     CRect m_rc;
 
@@ -70,4 +76,5 @@ private:
     std::shared_ptr<Gui::GLFramebuffer> m_fb;
     // Advances of the outline glyphs, in units of the text height.
     std::shared_ptr<float[]> m_advance;
+    std::shared_ptr<CGlLabels> m_labels;
 };

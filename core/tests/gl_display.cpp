@@ -1,11 +1,14 @@
 // OpenGL tests of the display classes under Xvfb: shared lists, textures, captures, insets, text, and a small plan display.
+#define GL_GLEXT_PROTOTYPES 1
 #include "GLFixture.h"
 
 #include "core/base/OruMsg.h"
 #include "core/controls/ESlider.h"
 #include "core/display/Dsp.h"
+#include "core/display/DspGL.h"
 #include "core/display/DspMtrl.h"
 #include "core/display/GLWnd.h"
+#include "core/display/GlLabels.h"
 #include "core/display/Mdl.h"
 #include "platform/gui/GL.h"
 #include "platform/gui/Image.h"
@@ -398,6 +401,168 @@ TEST(GLWnd, TextFlagsPlaceTheInk)
     EXPECT_NEAR(TestGL::LitColumns(circle).first, 140, 2);
     EXPECT_NEAR(TestGL::LitColumns(circle).second, 180, 2);
     EXPECT_FALSE(IsLit(circle.GetPixel(160, 50)));
+}
+
+// Pixels of the image that differ from the reference's.
+int Differing(const CImage& a, const CImage& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.GetHeight(); ++y)
+        for (int x = 0; x < a.GetWidth(); ++x)
+            n += a.GetPixel(x, y) != b.GetPixel(x, y);
+    return n;
+}
+
+// A label placed off the pixel grid, turned, mirrored, scaled or half transparent over a background looks
+// the same drawn from a kept texture as drawn from its glyphs, the first time (kept) and the next (reused).
+TEST(GLWnd, KeptLabelsCoverTheGlyphsPixels)
+{
+    SKIP_WITHOUT_GL();
+    SceneWnd w;
+    w.Open();
+    struct Case {
+        const char* what;
+        double x, y, angle, size;
+        bool mirrored;
+        float alpha;
+        const char* text;
+    } const cases[] = {
+        {"whole pixels", 40, 50, 0, 16, false, 1.0f, "12.5m"},
+        {"off the grid", 40.37, 50.81, 0, 16, false, 1.0f, "12.5m"},
+        {"turned", 160.2, 50.6, 33.5, 18, false, 1.0f, "-45\u00b0"},
+        {"upside down", 160.5, 50.5, 180, 12, false, 1.0f, "[ 50.0 ]"},
+        {"mirrored", 160.9, 60.1, -20, 22, true, 1.0f, "Range 7"},
+        {"large", 20.25, 60.75, 0, 60, false, 1.0f, "Wg@"},
+        {"blended", 80.6, 40.3, 10, 30, false, 0.5f, "CRP"},
+    };
+    for (const Case& c : cases) {
+        w.scene = [&w, &c] {
+            RedOverBlue();
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glColor4f(1, 1, 0.5f, c.alpha);
+            glPushMatrix();
+            glTranslated(c.x, c.y, 0);
+            if (c.mirrored)
+                glRotated(180.0, 0, 1, 0);
+            w.XyText(0, 0, c.angle, c.size, CGLWnd::XY_CENTRE, "%s", c.text);
+            glPopMatrix();
+            glDisable(GL_BLEND);
+        };
+        w.Labels().enabled = false;
+        CImage glyphs, kept, reused;
+        ASSERT_TRUE(Capture(w, glyphs, 320, 100)) << c.what;
+        w.Labels().enabled = true;
+        const size_t hits = w.Labels().Hits(), misses = w.Labels().Misses();
+        ASSERT_TRUE(Capture(w, kept, 320, 100)) << c.what;
+        ASSERT_TRUE(Capture(w, reused, 320, 100)) << c.what;
+        EXPECT_EQ(w.Labels().Misses(), misses + 1) << c.what;
+        EXPECT_EQ(w.Labels().Hits(), hits + 1) << c.what;
+        EXPECT_EQ(Differing(kept, glyphs), 0) << c.what;
+        EXPECT_EQ(Differing(reused, glyphs), 0) << c.what;
+    }
+}
+
+// Where the state would change a label's look (depth, lighting, a tilt in perspective) its glyphs are drawn as
+// before and nothing is kept; kept labels stay within their bounds, also when one frame draws more.
+TEST(GLWnd, LabelsKeptOnlyWhereTheyLookTheSameAndWithinBounds)
+{
+    SKIP_WITHOUT_GL();
+    SceneWnd w;
+    w.Open();
+    struct Case {
+        const char* what;
+        std::function<void()> state;
+    } const cases[] = {
+        {"depth test", [] { glEnable(GL_DEPTH_TEST); }},
+        {"lighting", [] { glEnable(GL_LIGHTING), glEnable(GL_COLOR_MATERIAL), glEnable(GL_LIGHT0); }},
+        {"tilted in a perspective",
+         [] {
+             glMatrixMode(GL_PROJECTION);
+             glLoadIdentity();
+             glFrustum(-1.6, 1.6, -0.5, 0.5, 1, 1000);
+             glMatrixMode(GL_MODELVIEW);
+             glTranslated(-160, -50, -100);
+             glRotated(-40, 1, 0, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        w.scene = [&w, &c] {
+            glPushAttrib(GL_ENABLE_BIT);
+            c.state();
+            glColor3f(1, 1, 1);
+            w.XyText(10, 50, 0, 40, CGLWnd::XY_MIDDLE, "%s", "Label");
+            glPopAttrib();
+        };
+        const size_t kept = w.Labels().Count();
+        CImage img;
+        ASSERT_TRUE(Capture(w, img, 320, 100)) << c.what;
+        EXPECT_EQ(w.Labels().Count(), kept) << c.what;
+        EXPECT_GE(TestGL::LitColumns(img).first, 0) << c.what;
+    }
+
+    // Eight labels in a frame against room for three: the last three drawn are kept, and every label
+    // still shows as its glyphs do.
+    w.Labels().SetBounds(3, 1u << 20);
+    w.scene = [&w] {
+        glColor3f(1, 1, 1);
+        for (int i = 0; i < 8; ++i)
+            w.XyText(10 + 38 * i, 50.5, 0, 20, 0, "%d.%d", i, i);
+    };
+    w.Labels().enabled = false;
+    CImage glyphs, kept;
+    ASSERT_TRUE(Capture(w, glyphs, 320, 100));
+    w.Labels().enabled = true;
+    ASSERT_TRUE(Capture(w, kept, 320, 100));
+    EXPECT_EQ(w.Labels().Count(), 3u);
+    EXPECT_EQ(Differing(kept, glyphs), 0);
+
+    // The kept labels go with the window.
+    w.DestroyWindow();
+    EXPECT_EQ(w.Labels().Count(), 0u);
+}
+
+// A frame cleared for a view without depth leaves the depth buffer as it was; a view with depth gets it
+// cleared for every frame. Reading pixels back leaves the pixel store as the caller set it.
+TEST(GLWnd, DepthIsClearedOnlyForViewsThatUseItAndReadsKeepThePixelStore)
+{
+    SKIP_WITHOUT_GL();
+    for (bool usesDepth : {true, false}) {
+        SceneWnd w;
+        w.m_usesDepth = usesDepth;
+        w.Open();
+        w.InitBuffer(nullptr, 64, 32);
+        glBindFramebuffer(GL_FRAMEBUFFER, w.m_fbo);
+        glClearDepth(0.25);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glClearDepth(1.0);
+        Gui::DoneCurrent();
+        CImage img;
+        ASSERT_TRUE(img.Create(64, 32, 32));
+        ASSERT_TRUE(w.CaptureBuffer(img));
+        ASSERT_TRUE(Gui::MakeCurrent(w.m_hRC));
+        glBindFramebuffer(GL_FRAMEBUFFER, w.m_fbo);
+        GLfloat depth = 0;
+        glReadPixels(10, 10, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        EXPECT_NEAR(depth, usesDepth ? 1.0f : 0.25f, 1e-3) << usesDepth;
+
+        glPixelStorei(GL_PACK_ALIGNMENT, 8);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 100);
+        const std::vector<uint8_t> px = DspGL::ReadBottomUp(3, 3);
+        GLint pack = 0, unpack = 0, row = 0;
+        glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+        glGetIntegerv(GL_PACK_ROW_LENGTH, &row);
+        EXPECT_EQ(pack, 8);
+        EXPECT_EQ(unpack, 2);
+        EXPECT_EQ(row, 100);
+        EXPECT_EQ(px.size(), 36u);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        Gui::DoneCurrent();
+    }
 }
 
 TEST(Mdl, RotateVectorToVectorTurnsXOntoY)
