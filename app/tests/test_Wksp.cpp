@@ -88,7 +88,7 @@ TEST(Wksp, AreasFollowTheirFlagsAndKeepTheirSizesWhileHidden)
         CWksp ws;
         CWkspTool* bar = c.toolbar ? new CWkspTool : nullptr;
         if (bar) ws.SetToolbar(bar);
-        if (bar) EXPECT_EQ(bar->m_wksp, &ws);
+        if (bar) { EXPECT_EQ(bar->m_wksp, &ws); }
         ws.mgrVis = c.mgr;
         ws.toolsVis = c.tools;
         ws.outputVis = c.output;
@@ -97,16 +97,18 @@ TEST(Wksp, AreasFollowTheirFlagsAndKeepTheirSizesWhileHidden)
         EXPECT_EQ(Shown(ws.m_tools), c.tools != 0);
         EXPECT_EQ(Shown(ws.m_output), c.output != 0);
         EXPECT_TRUE(Shown(ws.m_dsp));
-        if (c.mgr) EXPECT_EQ(In(ws, ws.m_mgr), c.mgrR);
-        if (c.tools) EXPECT_EQ(In(ws, ws.m_tools), c.toolsR);
-        if (c.output) EXPECT_EQ(In(ws, ws.m_output), c.outR);
+        if (c.mgr) { EXPECT_EQ(In(ws, ws.m_mgr), c.mgrR); }
+        if (c.tools) { EXPECT_EQ(In(ws, ws.m_tools), c.toolsR); }
+        if (c.output) { EXPECT_EQ(In(ws, ws.m_output), c.outR); }
         EXPECT_EQ(In(ws, ws.m_dsp), c.dspR);
-        if (bar) EXPECT_EQ(In(ws, *bar), CRect(0, 0, kW, CWksp::s_toolbarY));
+        if (bar) { EXPECT_EQ(In(ws, *bar), CRect(0, 0, kW, CWksp::s_toolbarY)); }
         // Bars are found where they are drawn, never above the areas.
-        if (c.mgr) EXPECT_EQ(ws.HitTest(CPoint(243, c.mgrR.top + 1)), CWksp::BAR_MANAGER);
+        if (c.mgr) { EXPECT_EQ(ws.HitTest(CPoint(243, c.mgrR.top + 1)), CWksp::BAR_MANAGER); }
         EXPECT_EQ(ws.HitTest(CPoint(243, c.toolbar ? 72 : 0)), CWksp::BAR_NONE);
-        if (c.output) EXPECT_EQ(ws.HitTest(CPoint(500, 647)), CWksp::BAR_OUTPUT);
-        if (c.output) EXPECT_EQ(ws.HitTest(CPoint(243, 651)), CWksp::BAR_NONE);
+        if (c.output) {
+            EXPECT_EQ(ws.HitTest(CPoint(500, 647)), CWksp::BAR_OUTPUT);
+            EXPECT_EQ(ws.HitTest(CPoint(243, 651)), CWksp::BAR_NONE);
+        }
     }
     // A hidden manager keeps its width for when it comes back.
     CWksp ws;

@@ -77,7 +77,7 @@ TEST(WkspDsp, OnePageHasNoIndicatorAndTheWholeArea_TwoPagesStartBelowIt)
         ASSERT_TRUE(root->GetSafeHwnd());
         EXPECT_EQ(RectIn(*root, a.dsp), CRect(0, c.pageTop, 400, 300));
         EXPECT_EQ(root->GetWindowText(), CPage::kRootName);
-        if (c.indicator) EXPECT_EQ(RectIn(a.dsp.m_pgInd, a.dsp), CRect(0, 0, 400, CPgInd::kHeight));
+        if (c.indicator) { EXPECT_EQ(RectIn(a.dsp.m_pgInd, a.dsp), CRect(0, 0, 400, CPgInd::kHeight)); }
         // A resize keeps the page below the indicator.
         a.dsp.MoveWindow(10, 10, 500, 200);
         Pump();
