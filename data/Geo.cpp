@@ -122,6 +122,27 @@ int IndexOf(const CList_Mgd<T>& list, const T* p)
     return p ? list.GetIndex(p) : -1;
 }
 
+// The first record of a list that pred accepts, or null.
+template <class T, class Pred>
+T* FirstWhere(const CList_Mgd<T>& list, Pred pred)
+{
+    for (COruPtr* p = list.head; p; p = p->next)
+        if (pred(*static_cast<const T*>(p->data))) return static_cast<T*>(p->data);
+    return nullptr;
+}
+
+template <class T>
+T* EqualIn(const CList_Mgd<T>& list, const T& r)
+{
+    return FirstWhere(list, [&](const T& x) { return x == r; });
+}
+
+template <class T>
+T* NamedIn(const CList_Mgd<T>& list, const std::string& name)
+{
+    return FirstWhere(list, [&](const T& x) { return x.Name == name; });
+}
+
 // The record kinds of the database, one line each: keyword, the numbers after the name, and the builder
 // that files a record (a record equal to one already there is dropped).
 struct RecordForm {
@@ -244,47 +265,12 @@ void Geo::ClearDb()
     pShift = nullptr;
 }
 
-CSphd* Geo::FindSphd(const CSphd& r)
-{
-    for (COruPtr* p = sphds.head; p; p = p->next)
-        if (*static_cast<CSphd*>(p->data) == r) return static_cast<CSphd*>(p->data);
-    return nullptr;
-}
-
-CProj* Geo::FindProj(const CProj& r)
-{
-    for (COruPtr* p = projs.head; p; p = p->next)
-        if (*static_cast<CProj*>(p->data) == r) return static_cast<CProj*>(p->data);
-    return nullptr;
-}
-
-CShft* Geo::FindShft(const CShft& r)
-{
-    for (COruPtr* p = shfts.head; p; p = p->next)
-        if (*static_cast<CShft*>(p->data) == r) return static_cast<CShft*>(p->data);
-    return nullptr;
-}
-
-CSphd* Geo::GetSphd(const std::string& name)
-{
-    for (COruPtr* p = sphds.head; p; p = p->next)
-        if (static_cast<CSphd*>(p->data)->Name == name) return static_cast<CSphd*>(p->data);
-    return nullptr;
-}
-
-CProj* Geo::GetProj(const std::string& name)
-{
-    for (COruPtr* p = projs.head; p; p = p->next)
-        if (static_cast<CProj*>(p->data)->Name == name) return static_cast<CProj*>(p->data);
-    return nullptr;
-}
-
-CShft* Geo::GetShft(const std::string& name)
-{
-    for (COruPtr* p = shfts.head; p; p = p->next)
-        if (static_cast<CShft*>(p->data)->Name == name) return static_cast<CShft*>(p->data);
-    return nullptr;
-}
+CSphd* Geo::FindSphd(const CSphd& r) { return EqualIn(sphds, r); }
+CProj* Geo::FindProj(const CProj& r) { return EqualIn(projs, r); }
+CShft* Geo::FindShft(const CShft& r) { return EqualIn(shfts, r); }
+CSphd* Geo::GetSphd(const std::string& name) { return NamedIn(sphds, name); }
+CProj* Geo::GetProj(const std::string& name) { return NamedIn(projs, name); }
+CShft* Geo::GetShft(const std::string& name) { return NamedIn(shfts, name); }
 
 // ---- Persistence --------------------------------------------------------------------------------
 
@@ -446,6 +432,16 @@ void Geo::Succeed()
     Oru::Status(kStatusCode, -1, "%s", "");
 }
 
+int Geo::Settle(int why)
+{
+    if (why != kOk) {
+        Fail(why);
+        return 0;
+    }
+    Succeed();
+    return 1;
+}
+
 namespace {
 
 int MissingReason()
@@ -464,93 +460,77 @@ bool RecordsFor(int datum, Use& use)
     return !(primary && (!Geo::pSphdP || !Geo::pProjP)) && !(secondary && (!Geo::pSphdS || !Geo::pProjS));
 }
 
+// Both directions of a grid conversion pick their records alike and differ only in the steps: across
+// a datum shift the whole chain, else one step on the secondary or the primary records. kOk, or why
+// the conversion failed.
+template <class Across, class Single>
+int OnGrid(int datum, Across across, Single single)
+{
+    Use use;
+    if (!RecordsFor(datum, use))
+        return MissingReason();
+    const bool ok = use == Use::kAcross      ? across()
+                    : use == Use::kSecondary ? single(*Geo::pSphdS, *Geo::pProjS)
+                                             : single(*Geo::pSphdP, *Geo::pProjP);
+    return ok ? kOk : kBadInput;
+}
+
 } // namespace
 
 int Geo::LLH_ENZ(CV3 llh, CV3& enz, int datum)
 {
+    CV3 out = enz;
+    int why = kBadType;
     if (type == 1) {
         double line = 0, sample = 0;
-        if (!GeoConvLS::ConvertLatLon2LineSample(llh.y, llh.x, &line, &sample, concession, loSystem)) {
-            Fail(kBadInput);
-            return 0;
-        }
-        enz = CV3(-sample, line, llh.z);
-        Succeed();
-        return 1;
+        const bool ok = GeoConvLS::ConvertLatLon2LineSample(llh.y, llh.x, &line, &sample, concession, loSystem);
+        why = ok ? kOk : kBadInput;
+        out = CV3(-sample, line, llh.z);
+    } else if (type == 0) {
+        const CV3 rad(llh.x * ML::d2r, llh.y * ML::d2r, llh.z);
+        why = OnGrid(
+            datum,
+            [&] {
+                CV3 xyz, xyz2, llh2;
+                return GeoConv::llh2xyz(*pSphdP, rad, xyz) && GeoConv::DShift(*pShift, xyz, xyz2, 0) &&
+                       GeoConv::xyz2llh(*pSphdS, xyz2, llh2) && GeoConv::llh2enz(*pSphdS, *pProjS, llh2, out);
+            },
+            [&](const CSphd& sphd, const CProj& proj) { return GeoConv::llh2enz(sphd, proj, rad, out) != 0; });
+        // A grid position keeps the height it had.
+        out.z = enz.z;
     }
-    if (type != 0) {
-        Fail(kBadType);
+    if (!Settle(why))
         return 0;
-    }
-    const CV3 rad(llh.x * ML::d2r, llh.y * ML::d2r, llh.z);
-    CV3 out = enz;
-    Use use;
-    if (!RecordsFor(datum, use)) {
-        Fail(MissingReason());
-        return 0;
-    }
-    int ok;
-    if (use == Use::kAcross) {
-        CV3 xyz, xyz2, llh2;
-        ok = GeoConv::llh2xyz(*pSphdP, rad, xyz) && GeoConv::DShift(*pShift, xyz, xyz2, 0) &&
-             GeoConv::xyz2llh(*pSphdS, xyz2, llh2) && GeoConv::llh2enz(*pSphdS, *pProjS, llh2, out);
-    } else if (use == Use::kSecondary) {
-        ok = GeoConv::llh2enz(*pSphdS, *pProjS, rad, out);
-    } else {
-        ok = GeoConv::llh2enz(*pSphdP, *pProjP, rad, out);
-    }
-    if (!ok) {
-        Fail(kBadInput);
-        return 0;
-    }
-    enz.x = out.x;
-    enz.y = out.y;
-    Succeed();
+    enz = out;
     return 1;
 }
 
 int Geo::ENZ_LLH(CV3 enz, CV3& llh, int datum)
 {
+    CV3 out = llh;
+    int why = kBadType;
     if (type == 1) {
         double y = 0, x = 0, lat = 0, lon = 0, wlat = 0, wlon = 0;
-        if (!GeoConvLS::CalcLoYX(enz.y, -enz.x, &y, &x, concession) ||
-            !GeoConvLS::CalcClarke1880LatLon(y, x, &lat, &lon, loSystem) ||
-            !GeoConvLS::CalcWGS84LatLon(lat, lon, &wlat, &wlon)) {
-            Fail(kBadInput);
-            return 0;
-        }
-        llh = CV3(wlon, -wlat, enz.z);
-        Succeed();
-        return 1;
+        const bool ok = GeoConvLS::CalcLoYX(enz.y, -enz.x, &y, &x, concession) &&
+                        GeoConvLS::CalcClarke1880LatLon(y, x, &lat, &lon, loSystem) &&
+                        GeoConvLS::CalcWGS84LatLon(lat, lon, &wlat, &wlon);
+        why = ok ? kOk : kBadInput;
+        out = CV3(wlon, -wlat, enz.z);
+    } else if (type == 0) {
+        why = OnGrid(
+            datum,
+            [&] {
+                CV3 geo2, xyz, xyz2;
+                return GeoConv::enz2llh(*pSphdS, *pProjS, enz, geo2) && GeoConv::llh2xyz(*pSphdS, geo2, xyz) &&
+                       GeoConv::DShift(*pShift, xyz, xyz2, 1) && GeoConv::xyz2llh(*pSphdP, xyz2, out);
+            },
+            [&](const CSphd& sphd, const CProj& proj) { return GeoConv::enz2llh(sphd, proj, enz, out) != 0; });
+        out.x *= ML::r2d;
+        out.y *= ML::r2d;
     }
-    if (type != 0) {
-        Fail(kBadType);
+    if (!Settle(why))
         return 0;
-    }
-    CV3 out = llh;
-    Use use;
-    if (!RecordsFor(datum, use)) {
-        Fail(MissingReason());
-        return 0;
-    }
-    int ok;
-    if (use == Use::kAcross) {
-        CV3 geo2, xyz, xyz2;
-        ok = GeoConv::enz2llh(*pSphdS, *pProjS, enz, geo2) && GeoConv::llh2xyz(*pSphdS, geo2, xyz) &&
-             GeoConv::DShift(*pShift, xyz, xyz2, 1) && GeoConv::xyz2llh(*pSphdP, xyz2, out);
-    } else if (use == Use::kSecondary) {
-        ok = GeoConv::enz2llh(*pSphdS, *pProjS, enz, out);
-    } else {
-        ok = GeoConv::enz2llh(*pSphdP, *pProjP, enz, out);
-    }
-    if (!ok) {
-        Fail(kBadInput);
-        return 0;
-    }
-    out.x *= ML::r2d;
-    out.y *= ML::r2d;
     llh = out;
-    Succeed();
     return 1;
 }
 

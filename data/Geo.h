@@ -67,5 +67,7 @@ public:
 private:
     static void Fail(int why);
     static void Succeed();
+    // Fails for why, or succeeds on kOk; 1 on kOk, else 0.
+    static int Settle(int why);
     static int s_failing;
 };

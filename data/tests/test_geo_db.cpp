@@ -259,6 +259,54 @@ TEST_F(GeoDb, EmptyDatabaseFailsAndSaysSoOnce)
     EXPECT_EQ(enz, CV3(1, 2, 3));
 }
 
+// Whatever stops a conversion, in either direction: 0, the output as it was, and one status line that
+// says why.
+TEST_F(GeoDb, AFailedConversionKeepsTheOutputAndSaysWhyInBothDirections)
+{
+    struct Case {
+        const char* what;
+        int type;
+        bool database;   // the default records, selected
+        bool projection; // the primary projection selected
+        double value;    // for both the latitude and the northing
+        const char* says;
+    };
+    const Case cases[] = {
+        {"empty database", 0, false, false, 50, "database is empty"},
+        {"no primary projection", 0, true, false, 50, "no spheroid or projection selected"},
+        {"not a number", 0, true, true, NAN, "could not be converted"},
+        {"line and sample, not a number", 1, true, true, NAN, "could not be converted"},
+        {"unknown mode", 7, true, true, 50, "unknown coordinate mode 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A conversion that works first, so the line is clear and each case must raise it itself.
+        Geo::ClearDb();
+        Geo::type = 0;
+        LoadDefaults();
+        CV3 out(1, 2, 3);
+        ASSERT_EQ(Geo::LLH_ENZ(CV3(-3, 0, 0), out, 1), 1);
+        if (!c.database) Geo::ClearDb();
+        if (!c.projection) Geo::pProjP = nullptr;
+        Geo::type = c.type;
+        reports.clear();
+
+        out = CV3(1, 2, 3);
+        EXPECT_EQ(Geo::LLH_ENZ(CV3(-3, c.value, 0), out, 1), 0);
+        EXPECT_EQ(out, CV3(1, 2, 3));
+        EXPECT_EQ(Geo::ENZ_LLH(CV3(500000, c.value, 0), out, 1), 0);
+        EXPECT_EQ(out, CV3(1, 2, 3));
+        int lines = 0;
+        for (const Oru::Report& r : reports)
+            if (r.kind == Oru::ReportKind::Status && r.code == Geo::kStatusCode) {
+                ++lines;
+                EXPECT_EQ(r.state, 1);
+                EXPECT_NE(r.text.find(c.says), std::string::npos) << r.text;
+            }
+        EXPECT_EQ(lines, 1);
+    }
+}
+
 TEST_F(GeoDb, FrontEndConversions)
 {
     LoadDefaults();
