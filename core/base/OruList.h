@@ -176,6 +176,15 @@ public:
 protected:
     COruListBase() = default;
     ~COruListBase() = default;
+
+    // The moves of both lists: the nodes change hands and o ends empty. Whatever this list held
+    // must be let go first, by the rules of the list that holds it.
+    void AdoptNodes(COruListBase& o) noexcept
+    {
+        head = o.head;
+        tail = o.tail;
+        o.head = o.tail = nullptr;
+    }
 };
 
 template <class T> class CList_Mgd;
@@ -187,7 +196,7 @@ public:
     CList_Ptr() = default;
     // Copies the pointers into nodes of its own, so the two lists never share nodes.
     CList_Ptr(const CList_Ptr& o) { Append(o); }
-    CList_Ptr(CList_Ptr&& o) noexcept { head = o.head; tail = o.tail; o.head = o.tail = nullptr; }
+    CList_Ptr(CList_Ptr&& o) noexcept { this->AdoptNodes(o); }
     virtual ~CList_Ptr() { RemoveAll(); }
 
     CList_Ptr& operator=(const CList_Ptr& o)
@@ -200,8 +209,7 @@ public:
     {
         if (this != &o) {
             RemoveAll();
-            head = o.head; tail = o.tail;
-            o.head = o.tail = nullptr;
+            this->AdoptNodes(o);
         }
         return *this;
     }
@@ -212,30 +220,9 @@ public:
     using COruListBase<T>::Find;
     using COruListBase<T>::GetCount;
 
-    T* RemoveHead()
-    {
-        if (!head) return nullptr;
-        COruPtr* n = head;
-        T* p = static_cast<T*>(n->data);
-        OruListDetail::Unlink(head, tail, n);
-        delete n;
-        return p;
-    }
-    T* RemoveTail()
-    {
-        if (!tail) return nullptr;
-        COruPtr* n = tail;
-        T* p = static_cast<T*>(n->data);
-        OruListDetail::Unlink(head, tail, n);
-        delete n;
-        return p;
-    }
-    void RemoveAt(COruPtr* pos)
-    {
-        if (!pos) return;
-        OruListDetail::Unlink(head, tail, pos);
-        delete pos;
-    }
+    T* RemoveHead() { return TakeNode(head); }
+    T* RemoveTail() { return TakeNode(tail); }
+    void RemoveAt(COruPtr* pos) { TakeNode(pos); }
     void Remove(const T* p) { RemoveAt(Find(p)); }
     void RemoveAll()
     {
@@ -263,6 +250,15 @@ public:
     }
 
 private:
+    // Unlinks and frees the node; the element stays with the caller.
+    T* TakeNode(COruPtr* n)
+    {
+        if (!n) return nullptr;
+        T* p = static_cast<T*>(n->data);
+        OruListDetail::Unlink(head, tail, n);
+        delete n;
+        return p;
+    }
     void Append(const CList_Ptr& o)
     {
         for (COruPtr* n = o.head; n; n = n->next) AddTail(static_cast<T*>(n->data));
@@ -276,7 +272,7 @@ public:
     CList_Mgd() = default;
     // Copies the elements, so the two lists never share nodes or elements.
     CList_Mgd(const CList_Mgd& o) { *this = o; }
-    CList_Mgd(CList_Mgd&& o) noexcept { head = o.head; tail = o.tail; o.head = o.tail = nullptr; }
+    CList_Mgd(CList_Mgd&& o) noexcept { this->AdoptNodes(o); }
     virtual ~CList_Mgd() { RemoveAll(); }
 
     CList_Mgd& operator=(const CList_Mgd& o)
@@ -293,8 +289,7 @@ public:
     {
         if (this != &o) {
             RemoveAll();
-            head = o.head; tail = o.tail;
-            o.head = o.tail = nullptr;
+            this->AdoptNodes(o);
         }
         return *this;
     }
