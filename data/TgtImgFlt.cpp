@@ -73,21 +73,31 @@ inline uint8_t Trunc255(double y)
     return uint8_t(int(y));
 }
 
-template <class Pixel>
-void ForEachLine(CTgtImg* img, CTgtImgFlt* f, int first, int end, int half, Pixel pixel)
+// Each line of [first, end), its source samples as fractions of full scale, with the line's output
+// samples; a cancel stops it between lines.
+template <class Line>
+void ForEachRow(CTgtImg* img, CTgtImgFlt* f, int first, int end, Line line)
 {
     const int beams = int(img->m_nBrgs);
-    std::vector<double> x(beams);
+    std::vector<double> x(size_t(std::max(beams, 0)));
     for (int l = first; l < end; ++l) {
         if (f->Cancelled())
             return;
         const uint8_t* src = f->m_pSrc.data() + size_t(l) * beams;
         for (int j = 0; j < beams; ++j)
             x[j] = src[j] / 255.0;
-        uint8_t* out = img->m_pData + size_t(l) * beams;
-        for (int b = 0; b < beams; ++b)
-            pixel(x.data(), Window(b, half, beams), b, out[b]);
+        line(x.data(), img->m_pData + size_t(l) * beams);
     }
+}
+
+template <class Pixel>
+void ForEachLine(CTgtImg* img, CTgtImgFlt* f, int first, int end, int half, Pixel pixel)
+{
+    const int beams = int(img->m_nBrgs);
+    ForEachRow(img, f, first, end, [&](const double* x, uint8_t* out) {
+        for (int b = 0; b < beams; ++b)
+            pixel(x, Window(b, half, beams), b, out[b]);
+    });
 }
 
 } // namespace
@@ -372,24 +382,17 @@ void CTgtImgFlt::Flt1(CTgtImg* img, CTgtImgFlt* f, int first, int end)
         }
         FirstStagePixel(mx, sum, dev, offset, out);
     };
-    std::vector<double> x(size_t(std::max(beams, 0)));
-    for (int l = first; l < end; ++l) {
-        if (f->Cancelled())
-            return;
-        const uint8_t* src = f->m_pSrc.data() + size_t(l) * beams;
-        for (int j = 0; j < beams; ++j)
-            x[j] = src[j] / 255.0;
-        uint8_t* out = img->m_pData + size_t(l) * beams;
+    ForEachRow(img, f, first, end, [&](const double* x, uint8_t* out) {
         for (int b = 0; b < std::min(inFirst, beams); ++b)
-            edge(x.data(), Window(b, half, beams), b, out[b]);
+            edge(x, Window(b, half, beams), b, out[b]);
         if (inner) {
             const ImgKernels::Table& k = ImgKernels::Active();
-            k.windowSums(x.data(), p, half, inner, m.data(), s.data(), d.data());
+            k.windowSums(x, p, half, inner, m.data(), s.data(), d.data());
             k.windowBytes(m.data(), s.data(), d.data(), inner, offset, out + inFirst);
         }
         for (int b = std::max(inEnd, inFirst); b < beams; ++b)
-            edge(x.data(), Window(b, half, beams), b, out[b]);
-    }
+            edge(x, Window(b, half, beams), b, out[b]);
+    });
 }
 
 void CTgtImgFlt::Flt2(CTgtImg* img, CTgtImgFlt* f, int first, int end)
