@@ -34,12 +34,6 @@ constexpr size_t kMaxNameDigits = 6;
 constexpr size_t kExtLen = 4;
 constexpr const char* kSnapshotFolder = "Volumes";
 
-const std::vector<Gui::FileFilter>& BufFilters()
-{
-    static const std::vector<Gui::FileFilter> f = {{"BUF Files (*.buf)", "*.buf"}, {"All Files", "*.*"}};
-    return f;
-}
-
 } // namespace
 
 CTskVol::CTskVol()
@@ -262,7 +256,7 @@ void CTskVol::AutoExportBuf()
 void CTskVol::ExportBuf()
 {
     std::string path = LastBuf.empty() ? std::string("*.buf") : LastBuf;
-    if (!s_saveDlg("Select File to Export To", path, BufFilters(), true, this)) return;
+    if (!s_saveDlg("Select File to Export To", path, CTskWF::BufFilters(), true, this)) return;
     LastBuf = path;
     m_front->Save(path);
 }
@@ -270,16 +264,15 @@ void CTskVol::ExportBuf()
 void CTskVol::ImportBuf()
 {
     std::string path = LastBuf.empty() ? std::string("*.buf") : LastBuf;
-    if (!s_openDlg("Select Buffer to Import", path, BufFilters(), this)) return;
+    if (!s_openDlg("Select Buffer to Import", path, CTskWF::BufFilters(), this)) return;
     LastBuf = path;
     LoadFront(path);
 }
 
 void CTskVol::ExportXYZ()
 {
-    static const std::vector<Gui::FileFilter> filters = {{"XYZI Files (*.csv)", "*.csv"}, {"All Files", "*.*"}};
     std::string path = LastXYZ.empty() ? std::string("*.csv") : LastXYZ;
-    if (!s_saveDlg("Select File to Export To", path, filters, true, this)) return;
+    if (!s_saveDlg("Select File to Export To", path, CTskWF::XyzFilters(), true, this)) return;
     LastXYZ = path;
     {
         CMutexLock lock(m_mainLock);

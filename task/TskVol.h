@@ -3,15 +3,11 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "task/Task.h"
 #include "task/TskVolBuf.h"
+#include "task/TskWF.h"
 #include "vehicle/NdSelCB.h"
-
-namespace Gui {
-struct FileFilter;
-}
 
 class CTskVol : public CTask {
     ORU_DECLARE_DYNCREATE(CTskVol)
@@ -71,8 +67,8 @@ public:
     static std::string StepName(const std::string& name, int step);
 
     // Dialogs, replaceable by tests.
-    using OpenDlg = bool (*)(const std::string&, std::string&, const std::vector<Gui::FileFilter>&, CWnd*);
-    using SaveDlg = bool (*)(const std::string&, std::string&, const std::vector<Gui::FileFilter>&, bool, CWnd*);
+    using OpenDlg = CTskWF::OpenDlg;
+    using SaveDlg = CTskWF::SaveDlg;
     static OpenDlg s_openDlg;
     static SaveDlg s_saveDlg;
 

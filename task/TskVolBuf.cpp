@@ -3,16 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "core/base/EUtil.h"
 #include "core/report/OruReport.h"
 #include "core/time/Tm80.h"
-#include "platform/sys/Archive.h"
 #include "task/BufFile.h"
 #include "task/BufFileReport.h"
 #include "task/Task.h"
+#include "task/TskWF.h"
 
 namespace {
 
@@ -111,40 +110,7 @@ int CTskVolBuf::Load(const std::string& path)
 
 int CTskVolBuf::SaveXYZ(const std::string& path, int threshold)
 {
-    if (!BufFile::CanWriteTo(path)) {
-        Oru::Alarm(AL_SAVE_XYZ, 1, "Task Volume <SaveXYZ>:Unable to open file %s", path.c_str());
-        return 0;
-    }
-    CArchive ar(path, CArchive::store);
-    if (!ar.IsOpen()) {
-        Oru::Alarm(AL_SAVE_XYZ, 1, "Task Volume <SaveXYZ>:Unable to open file %s", path.c_str());
-        return 0;
-    }
-    static const char kHeader[] = "dX, dY, dZ, I\r\n";
-    ar.Write(kHeader, sizeof kHeader - 1);
-    char line[160];
-    for (uint32_t k = 0; k < count; ++k) {
-        const CTgtImg& img = *items[k];
-        const uint32_t beams = img.m_nBrgs, rows = img.m_nRngs;
-        if (!img.m_pData || size_t(beams) * rows > img.m_nDataSize) continue;
-        if (img.m_nearPts.size() < beams || img.m_beamDirs.size() < beams) continue;
-        for (uint32_t r = 0; r < rows; ++r) {
-            const double range = img.Ping()->GetTime(r * 1000u) * img.m_tgtRec.m_sos / 2.0;
-            for (uint32_t b = 0; b < beams; ++b) {
-                const int s = img.m_pData[size_t(r) * beams + b];
-                if (s <= threshold) continue;
-                const CV3 p = img.m_nearPts[b] + img.m_beamDirs[b] * range;
-                const int n = std::snprintf(line, sizeof line, "%1.3lf, %1.3lf, %1.3lf, %1.1lf\r\n", p.x, p.y, -p.z,
-                                            s * 100.0 / 255.0);
-                if (n > 0) ar.Write(line, std::min<size_t>(size_t(n), sizeof line - 1));
-            }
-        }
-    }
-    if (!ar.Close()) {
-        Oru::Alarm(AL_SAVE_XYZ, 1, "Task Volume <SaveXYZ>:Unable to write file %s", path.c_str());
-        return 0;
-    }
-    return 1;
+    return CTskWF::WriteXYZ(path, items, count, threshold, AL_SAVE_XYZ, "Task Volume");
 }
 
 void CTskVolBuf::UpdateImgs()

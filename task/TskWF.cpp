@@ -10,6 +10,8 @@
 #include "data/DataNum.h"
 #include "data/TgtImg.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/sys/Archive.h"
+#include "platform/sys/Locale.h"
 #include "platform/sys/Paths.h"
 #include "task/BufFile.h"
 #include "task/BufFileReport.h"
@@ -172,19 +174,30 @@ int CTskWF::SaveXYZ(const std::string& path, int threshold)
 int CTskWF::WriteXYZ(const std::string& path, const CList_Ptr<CTgtImg>& imgs, int threshold, uint32_t code,
                      const char* who)
 {
+    std::vector<const CTgtImg*> list;
+    for (COruPtr* pos = imgs.GetHeadPos(); pos;) list.push_back(imgs.GetNext(pos));
+    return WriteXYZ(path, list.data(), list.size(), threshold, code, who);
+}
+
+int CTskWF::WriteXYZ(const std::string& path, const CTgtImg* const* imgs, size_t n, int threshold, uint32_t code,
+                     const char* who)
+{
     if (!BufFile::CanWriteTo(path)) {
         Oru::Alarm(code, 1, "%s <SaveXYZ>:Unable to open file %s", who, path.c_str());
         return 0;
     }
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
+    CArchive ar(path, CArchive::store);
+    if (!ar.IsOpen()) {
         Oru::Alarm(code, 1, "%s <SaveXYZ>:Unable to open file %s", who, path.c_str());
         return 0;
     }
-    // Text in the system's own format keeps CR LF line ends.
-    std::fputs("dX, dY, dZ, I\r\n", f);
-    for (COruPtr* pos = imgs.GetHeadPos(); pos;) {
-        const CTgtImg& img = *imgs.GetNext(pos);
+    // CR LF line ends, as every point cloud we have written has them. The archive's failure is sticky,
+    // so a write lost half-way still fails the close below.
+    static const char kHeader[] = "dX, dY, dZ, I\r\n";
+    ar.Write(kHeader, sizeof kHeader - 1);
+    for (size_t k = 0; k < n; ++k) {
+        if (!imgs[k]) continue;
+        const CTgtImg& img = *imgs[k];
         const uint32_t beams = img.m_nBrgs, rows = img.m_nRngs;
         if (!img.m_pData || size_t(beams) * rows > img.m_nDataSize) continue;
         if (img.m_nearPts.size() < beams || img.m_beamDirs.size() < beams) continue;
@@ -194,11 +207,13 @@ int CTskWF::WriteXYZ(const std::string& path, const CList_Ptr<CTgtImg>& imgs, in
                 const int s = img.m_pData[size_t(r) * beams + b];
                 if (s <= threshold) continue;
                 const CV3 p = img.m_nearPts[b] + img.m_beamDirs[b] * range;
-                std::fprintf(f, "%1.3lf, %1.3lf, %1.3lf, %1.1lf\r\n", p.x, p.y, -p.z, s * 100.0 / 255.0);
+                const std::string line =
+                    Sys::FormatC("%1.3lf, %1.3lf, %1.3lf, %1.1lf\r\n", p.x, p.y, -p.z, s * 100.0 / 255.0);
+                ar.Write(line.data(), line.size());
             }
         }
     }
-    if (std::fclose(f) != 0) {
+    if (!ar.Close()) {
         Oru::Alarm(code, 1, "%s <SaveXYZ>:Unable to write file %s", who, path.c_str());
         return 0;
     }
@@ -279,18 +294,20 @@ std::string CTskWF::StepName(const std::string& name, int step)
     return prefix + number;
 }
 
-void CTskWF::Next()
+void CTskWF::StepTo(int step)
 {
-    const std::string name = StepName(m_lastFile, +1);
+    const std::string name = StepName(m_lastFile, step);
     if (name.empty()) return;
     m_lastFile = name;
     Load(name);
 }
 
+void CTskWF::Next()
+{
+    StepTo(+1);
+}
+
 void CTskWF::Prev()
 {
-    const std::string name = StepName(m_lastFile, -1);
-    if (name.empty()) return;
-    m_lastFile = name;
-    Load(name);
+    StepTo(-1);
 }

@@ -61,10 +61,13 @@ public:
     // palette, then points or blocks (DWPoints or the display's point flag) or both faces of each image
     // in turn, culled by the drawing direction.
     static void DrawImgList(CTask& task, CDsp& dsp, const CList_Ptr<CTgtImg>& imgs, int direction);
-    // The XYZI point cloud of a list of images: 1, or 0 when the file cannot be created (alarm under
-    // code with "<who> <SaveXYZ>:Unable to open file %s").
+    // The XYZI point cloud of a list of images, every sample strictly above threshold (0..255): 1, or 0
+    // when the file cannot be created or written (alarm under code with "<who> <SaveXYZ>:Unable to
+    // open file %s" or "...:Unable to write file %s"). The array form takes n images, null ones skipped.
     static int WriteXYZ(const std::string& path, const CList_Ptr<CTgtImg>& imgs, int threshold, uint32_t code,
                         const char* who);
+    static int WriteXYZ(const std::string& path, const CTgtImg* const* imgs, size_t n, int threshold,
+                        uint32_t code, const char* who);
     // Point-cloud threshold in samples from a task's ExpThresh (percent), for the volume task too:
     // not capped, and defined for any setting.
     static int XyzThreshold(const CTask& task);
@@ -93,6 +96,8 @@ public:
 protected:
     int OnCreate() override;
     void Render(CTgtImg* img);
+    // Loads the numbered neighbour of the last file, step +1 or -1; nothing without one.
+    void StepTo(int step);
 
     CList_Ptr<CTgtImg> m_imgs;       // oldest at the head
     int32_t m_nImgs = 0;             // always the list's length
