@@ -299,6 +299,29 @@ void SerializeList(CArchive& ar, CList_Mgd<T>& list)
     }
 }
 
+// The selection as indices in the lists (-1: none), in the order both stored forms keep them, with
+// the settings keys that hold them.
+enum { kPriSphd, kPriProj, kShift, kSecSphd, kSecProj, kSelections };
+constexpr const char* kSelectionKeys[kSelections] = {"PriSphd", "PriProj", "DtmShift", "SecSphd", "SecProj"};
+
+void SelectionIndices(int32_t (&i)[kSelections])
+{
+    i[kPriSphd] = IndexOf(Geo::sphds, Geo::pSphdP);
+    i[kPriProj] = IndexOf(Geo::projs, Geo::pProjP);
+    i[kShift] = IndexOf(Geo::shfts, Geo::pShift);
+    i[kSecSphd] = IndexOf(Geo::sphds, Geo::pSphdS);
+    i[kSecProj] = IndexOf(Geo::projs, Geo::pProjS);
+}
+
+void SelectByIndices(const int32_t (&i)[kSelections])
+{
+    Geo::pSphdP = AtIndex(Geo::sphds, i[kPriSphd]);
+    Geo::pProjP = AtIndex(Geo::projs, i[kPriProj]);
+    Geo::pShift = AtIndex(Geo::shfts, i[kShift]);
+    Geo::pSphdS = AtIndex(Geo::sphds, i[kSecSphd]);
+    Geo::pProjS = AtIndex(Geo::projs, i[kSecProj]);
+}
+
 } // namespace
 
 void Geo::Serialize(CArchive& ar)
@@ -306,61 +329,44 @@ void Geo::Serialize(CArchive& ar)
     SerializeList(ar, sphds);
     SerializeList(ar, projs);
     SerializeList(ar, shfts);
+    int32_t sel[kSelections] = {};
     if (ar.IsStoring()) {
-        ar << int32_t(IndexOf(sphds, pSphdP)) << int32_t(IndexOf(projs, pProjP)) << int32_t(IndexOf(shfts, pShift))
-           << int32_t(IndexOf(sphds, pSphdS)) << int32_t(IndexOf(projs, pProjS)) << int32_t(degreeFmt)
-           << int32_t(dirFmt);
+        SelectionIndices(sel);
+        for (int32_t k : sel) ar << k;
+        ar << int32_t(degreeFmt) << int32_t(dirFmt);
         return;
     }
-    int32_t i[7] = {};
-    for (int32_t& k : i) ar >> k;
+    int32_t fmt[2] = {};
+    for (int32_t& k : sel) ar >> k;
+    for (int32_t& k : fmt) ar >> k;
     if (ar.Failed())
         return;
-    pSphdP = AtIndex(sphds, i[0]);
-    pProjP = AtIndex(projs, i[1]);
-    pShift = AtIndex(shfts, i[2]);
-    pSphdS = AtIndex(sphds, i[3]);
-    pProjS = AtIndex(projs, i[4]);
-    degreeFmt = i[5];
-    dirFmt = i[6];
+    SelectByIndices(sel);
+    degreeFmt = fmt[0];
+    dirFmt = fmt[1];
 }
 
 void Geo::Settings(CESetObj& obj)
 {
+    // A missing index counts as 0: the first record.
+    int32_t sel[kSelections] = {};
     if (obj.IsStoring()) {
         for (const std::string& line : DbLines()) obj.Data("%s", line.c_str());
-        int i[5] = {IndexOf(sphds, pSphdP), IndexOf(projs, pProjP), IndexOf(shfts, pShift), IndexOf(sphds, pSphdS),
-                    IndexOf(projs, pProjS)};
-        obj.Item("PriSphd", i[0]);
-        obj.Item("PriProj", i[1]);
-        obj.Item("DtmShift", i[2]);
-        obj.Item("SecSphd", i[3]);
-        obj.Item("SecProj", i[4]);
-        obj.Item("DegreeFmt", degreeFmt);
-        obj.Item("DirFmt", dirFmt);
-        return;
+        SelectionIndices(sel);
+    } else {
+        for (COruPtr* p = obj.lines.head; p; p = p->next) {
+            const std::string& line = *static_cast<std::string*>(p->data);
+            if (!line.empty() && line[0] == '%')
+                continue;
+            if (!ParseLine(line))
+                Oru::Console(0, "Geo: Unrecognised string %s", line.c_str());
+        }
     }
-    for (COruPtr* p = obj.lines.head; p; p = p->next) {
-        const std::string& line = *static_cast<std::string*>(p->data);
-        if (!line.empty() && line[0] == '%')
-            continue;
-        if (!ParseLine(line))
-            Oru::Console(0, "Geo: Unrecognised string %s", line.c_str());
-    }
-    // A missing index counts as 0: the first record.
-    int i[5] = {0, 0, 0, 0, 0};
-    obj.Item("PriSphd", i[0]);
-    obj.Item("PriProj", i[1]);
-    obj.Item("DtmShift", i[2]);
-    obj.Item("SecSphd", i[3]);
-    obj.Item("SecProj", i[4]);
+    for (int k = 0; k < kSelections; ++k) obj.Item(kSelectionKeys[k], sel[k]);
     obj.Item("DegreeFmt", degreeFmt);
     obj.Item("DirFmt", dirFmt);
-    pSphdP = AtIndex(sphds, i[0]);
-    pProjP = AtIndex(projs, i[1]);
-    pShift = AtIndex(shfts, i[2]);
-    pSphdS = AtIndex(sphds, i[3]);
-    pProjS = AtIndex(projs, i[4]);
+    if (!obj.IsStoring())
+        SelectByIndices(sel);
 }
 
 void Geo::SelectionSettings(CESetObj& obj)
