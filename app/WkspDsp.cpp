@@ -76,19 +76,19 @@ CPage* CWkspDsp::ChangeTo(COruPtr* pos)
 
 void CWkspDsp::NextPage()
 {
-    if (IsEmpty()) return;
-    COruPtr* pos = m_cur ? (m_cur->next ? m_cur->next : GetHeadPos()) : GetHeadPos();
-    if (pos == m_cur) {
-        InvalidateIndicator();
-        return;
-    }
-    ChangeTo(pos);
+    StepPage(true);
 }
 
 void CWkspDsp::PrevPage()
 {
+    StepPage(false);
+}
+
+void CWkspDsp::StepPage(bool forward)
+{
     if (IsEmpty()) return;
-    COruPtr* pos = m_cur ? (m_cur->prev ? m_cur->prev : GetTailPos()) : GetTailPos();
+    COruPtr* pos = m_cur ? (forward ? m_cur->next : m_cur->prev) : nullptr;
+    if (!pos) pos = forward ? GetHeadPos() : GetTailPos();
     if (pos == m_cur) {
         InvalidateIndicator();
         return;

@@ -54,8 +54,11 @@ protected:
     bool OnEraseBkgnd(CDC* dc) override;
 
 private:
-    // Steps 3 to 5 of a change of page: close, make current, open, follow in the linked display.
+    // A change of page once its target is checked: close the old page, make the new one current,
+    // open it, and follow in the linked display.
     CPage* ChangeTo(COruPtr* pos);
+    // One page on, round from either end; without a current page, the first or the last.
+    void StepPage(bool forward);
     bool Holds(const COruPtr* pos) const;
 
     COruPtr* m_cur = nullptr;
