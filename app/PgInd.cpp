@@ -96,34 +96,32 @@ void CPgInd::Draw(CDC* dc)
     dc->SetBkMode(TRANSPARENT);
     dc->FillRect(c, &Oru::backB);
     dc->StretchBlt(0, 0, c.Width(), kBtnSize, &COruApp::s_grad6, 0, 0, kBtnSize, kBtnSize, SRCCOPY);
+    // A tab of text width w at x: its outline and its page's name, in the look given.
+    auto tab = [dc](int x, int w, const std::string& name, COLORREF text, CBrush& fill, CFont& font) {
+        dc->SetTextColor(text);
+        dc->SelectObject(&Oru::darkL);
+        dc->SelectObject(&fill);
+        dc->SelectObject(&font);
+        const CPoint poly[] = {{x + 2, 20}, {x + w + 30, 20}, {x + w + 22, 2}, {x + 10, 2}};
+        dc->Polygon(poly, 4);
+        dc->TextOut(x + 16, 4, name);
+    };
     int x0 = kTabX0;
     int curX = -1, curW = 0;
     for (COruPtr* pos = m_dsp->GetHeadPos(); pos; pos = pos->next) {
         const int w = TabTextW(dc, pos);
-        const bool cur = pos == m_dsp->CurrentPos();
-        if (cur) {
+        // The current tab is drawn last, over its neighbours.
+        if (pos == m_dsp->CurrentPos()) {
             curX = x0;
             curW = w;
         } else {
-            dc->SetTextColor(0xcccccc);
-            dc->SelectObject(&Oru::darkL);
-            dc->SelectObject(&Oru::backB);
-            dc->SelectObject(&Oru::normalF);
-            const CPoint poly[] = {{x0 + 2, 20}, {x0 + w + 30, 20}, {x0 + w + 22, 2}, {x0 + 10, 2}};
-            dc->Polygon(poly, 4);
-            dc->TextOut(x0 + 16, 4, m_dsp->GetAt(pos)->Name());
+            tab(x0, w, m_dsp->GetAt(pos)->Name(), 0xcccccc, Oru::backB, Oru::normalF);
         }
         x0 += w + kTabAdvance;
     }
     const int h = c.Height();
     if (curX >= 0) {
-        dc->SetTextColor(0xdddddd);
-        dc->SelectObject(&Oru::darkL);
-        dc->SelectObject(&Oru::blackB);
-        dc->SelectObject(&Oru::boldF);
-        const CPoint poly[] = {{curX + 2, 20}, {curX + curW + 30, 20}, {curX + curW + 22, 2}, {curX + 10, 2}};
-        dc->Polygon(poly, 4);
-        dc->TextOut(curX + 16, 4, m_dsp->CurrentPage()->Name());
+        tab(curX, curW, m_dsp->CurrentPage()->Name(), 0xdddddd, Oru::blackB, Oru::boldF);
         dc->MoveTo(0, h - 3);
         dc->LineTo(curX + 2, h - 3);
         dc->MoveTo(curX + curW + 30, h - 3);
