@@ -1,8 +1,9 @@
 // Benchmarks of what a 1920 x 1080 OpenGL frame costs around its picture: the clear, a new 512 x 1500 image
-// going up as a texture, a screenful of labels drawn from glyph lists, reading the frame back, and showing
-// it in a window. Each stage is timed on its own, in a frame that draws nothing else, so its share of a
-// sonar view's frame shows without the fan. Mesa's software rasteriser takes LP_NUM_THREADS when the
-// program starts; run once with it at 0 for the one-core figures.
+// going up as a texture, a screenful of labels (unchanged, so kept as textures, or moving, so drawn from
+// their glyph lists every frame), reading the frame back, and showing it in a window. Each stage is timed
+// on its own, in a frame that draws nothing else, so its share of a sonar view's frame shows without the
+// fan. Mesa's software rasteriser takes LP_NUM_THREADS when the program starts; run once with it at 0 for
+// the one-core figures.
 #include "core/base/Oru.h"
 #include "core/display/GLWnd.h"
 #include "core/display/GlLabels.h"
@@ -30,9 +31,13 @@ bool HaveDisplay()
     return d && *d;
 }
 
-// A frame of the clear alone, or of the clear and the labels, in pixel units.
+// A frame of the clear alone, or of the clear and the labels, in pixel units; moving labels shift by a
+// fraction of a pixel every frame, so that no frame draws a label as the one before did (the case where
+// keeping labels as textures cannot help and must not cost).
 struct FrameWnd : CGLWnd {
     bool labels = false;
+    bool moving = false;
+    int frames = 0;
     void Render() override
     {
         glMatrixMode(GL_PROJECTION);
@@ -46,8 +51,9 @@ struct FrameWnd : CGLWnd {
             return;
         m_textScale = 1.0;
         glColor3f(0.0f, 0.6f, 0.6f);
+        const double shift = moving ? 0.0137 * ++frames : 0.0;
         for (int i = 0; i < kLabels; ++i)
-            XyText(40.0 + (i % 8) * 230.0, 60.0 + (i / 8) * 200.0, 0.0, 16.0, XY_CENTRE, "%.1fm", 2.5 * i);
+            XyText(40.0 + (i % 8) * 230.0 + shift, 60.0 + (i / 8) * 200.0, 0.0, 16.0, XY_CENTRE, "%.1fm", 2.5 * i);
     }
 };
 
@@ -131,6 +137,7 @@ void BM_Captured(benchmark::State& state)
 {
     FrameWnd w;
     w.labels = state.range(0) != 0;
+    w.moving = state.range(0) == 2;
     if (!Open(w, state, false, false))
         return;
     w.InitBuffer(nullptr, kW, kH);
@@ -142,6 +149,7 @@ void BM_Captured(benchmark::State& state)
     }
     for (auto _ : state)
         benchmark::DoNotOptimize(w.CaptureBuffer(img));
+    // Labels drawn from kept textures, and labels made into them.
     state.counters["hits"] = double(w.Labels().Hits());
     state.counters["misses"] = double(w.Labels().Misses());
 }
@@ -161,7 +169,7 @@ void BM_Shown(benchmark::State& state)
 BENCHMARK(BM_Clear)->ArgName("depth")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_TextureUpload)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ReadPixels)->ArgName("bgra")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_Captured)->ArgName("labels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Captured)->ArgName("labels")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Shown)->ArgName("labels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace

@@ -151,7 +151,15 @@ void CGlLabels::Draw(uint32_t base, const float* advance, const std::string& utf
         m_entries.splice(m_entries.begin(), m_entries, it->second);
         e = &m_entries.front();
         ++m_hits;
+    } else if (m_seen.insert(key).second) {
+        if (m_seen.size() > 4 * m_maxLabels) {
+            m_seen.clear();
+            m_seen.insert(key);
+        }
+        DspGL::CallGlyphCodes(base, codes);
+        return;
     } else {
+        m_seen.erase(key);
         e = Make(key, int(dx), int(dy), int(tw), int(th), originX, originY, vp);
         if (!e) {
             DspGL::CallGlyphCodes(base, codes);
@@ -319,5 +327,6 @@ void CGlLabels::Free()
         glDeleteTextures(1, &e.tex);
     m_entries.clear();
     m_index.clear();
+    m_seen.clear();
     m_texels = 0;
 }

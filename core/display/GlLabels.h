@@ -7,6 +7,7 @@
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 class CGlLabels {
 public:
@@ -19,7 +20,9 @@ public:
     // Draws the text through the glyph lists at base, at the origin of the current modelview, as
     // DspGL::CallGlyphs does (advance: the glyphs' advances in units of the text height). The pixels come
     // from a kept texture when the label was drawn before at the same size, turn and sub-pixel place and
-    // the state leaves the glyphs' look to their coverage alone; otherwise they are drawn and kept.
+    // the state leaves the glyphs' look to their coverage alone. A label is kept the second time it is
+    // drawn alike: one that changes every frame (a pointer read-out, a zoom under way) is drawn from its
+    // glyphs and never pays for the texture.
     void Draw(uint32_t base, const float* advance, const std::string& utf8);
     // Deletes every kept texture; a context of the window's share group must be current.
     void Free();
@@ -69,4 +72,6 @@ private:
     size_t m_hits = 0, m_misses = 0;
     Lru m_entries; // most recently drawn first
     std::unordered_map<Key, Lru::iterator, KeyHash> m_index;
+    // Labels drawn once from their glyphs, not kept yet (forgotten all at once when it grows too large).
+    std::unordered_set<Key, KeyHash> m_seen;
 };

@@ -414,7 +414,8 @@ int Differing(const CImage& a, const CImage& b)
 }
 
 // A label placed off the pixel grid, turned, mirrored, scaled or half transparent over a background looks
-// the same drawn from a kept texture as drawn from its glyphs, the first time (kept) and the next (reused).
+// the same drawn from a kept texture as drawn from its glyphs: the first time (drawn from its glyphs, not
+// kept), the second (kept) and the third (reused).
 TEST(GLWnd, KeptLabelsCoverTheGlyphsPixels)
 {
     SKIP_WITHOUT_GL();
@@ -453,11 +454,15 @@ TEST(GLWnd, KeptLabelsCoverTheGlyphsPixels)
         CImage glyphs, kept, reused;
         ASSERT_TRUE(Capture(w, glyphs, 320, 100)) << c.what;
         w.Labels().enabled = true;
-        const size_t hits = w.Labels().Hits(), misses = w.Labels().Misses();
+        const size_t hits = w.Labels().Hits(), misses = w.Labels().Misses(), count = w.Labels().Count();
+        CImage first;
+        ASSERT_TRUE(Capture(w, first, 320, 100)) << c.what;
+        EXPECT_EQ(w.Labels().Count(), count) << c.what;
         ASSERT_TRUE(Capture(w, kept, 320, 100)) << c.what;
         ASSERT_TRUE(Capture(w, reused, 320, 100)) << c.what;
         EXPECT_EQ(w.Labels().Misses(), misses + 1) << c.what;
         EXPECT_EQ(w.Labels().Hits(), hits + 1) << c.what;
+        EXPECT_EQ(Differing(first, glyphs), 0) << c.what;
         EXPECT_EQ(Differing(kept, glyphs), 0) << c.what;
         EXPECT_EQ(Differing(reused, glyphs), 0) << c.what;
     }
@@ -496,7 +501,8 @@ TEST(GLWnd, LabelsKeptOnlyWhereTheyLookTheSameAndWithinBounds)
         };
         const size_t kept = w.Labels().Count();
         CImage img;
-        ASSERT_TRUE(Capture(w, img, 320, 100)) << c.what;
+        for (int frame = 0; frame < 3; ++frame)
+            ASSERT_TRUE(Capture(w, img, 320, 100)) << c.what;
         EXPECT_EQ(w.Labels().Count(), kept) << c.what;
         EXPECT_GE(TestGL::LitColumns(img).first, 0) << c.what;
     }
@@ -514,8 +520,25 @@ TEST(GLWnd, LabelsKeptOnlyWhereTheyLookTheSameAndWithinBounds)
     ASSERT_TRUE(Capture(w, glyphs, 320, 100));
     w.Labels().enabled = true;
     ASSERT_TRUE(Capture(w, kept, 320, 100));
+    ASSERT_TRUE(Capture(w, kept, 320, 100));
     EXPECT_EQ(w.Labels().Count(), 3u);
     EXPECT_EQ(Differing(kept, glyphs), 0);
+
+    // A label that moves by a fraction of a pixel every frame is never kept, and looks as its glyphs do.
+    const size_t before = w.Labels().Count(), misses = w.Labels().Misses();
+    for (int frame = 0; frame < 4; ++frame) {
+        w.scene = [&w, frame] {
+            glColor3f(1, 1, 1);
+            w.XyText(40.1 + 0.3 * frame, 50, 0, 20, 0, "%s", "Moving");
+        };
+        w.Labels().enabled = false;
+        ASSERT_TRUE(Capture(w, glyphs, 320, 100));
+        w.Labels().enabled = true;
+        ASSERT_TRUE(Capture(w, kept, 320, 100));
+        EXPECT_EQ(Differing(kept, glyphs), 0) << frame;
+    }
+    EXPECT_EQ(w.Labels().Count(), before);
+    EXPECT_EQ(w.Labels().Misses(), misses);
 
     // The kept labels go with the window.
     w.DestroyWindow();
