@@ -6,84 +6,59 @@
 // The object itself is the lock, so a control or settings item bound to the value can hold the
 // same mutex as the worker thread that writes it. Every access through Get/Set/Add takes the
 // lock for that access only; code that needs several accesses as one locks the object around them.
-class CSafeInt : public CMutex {
+template <class T>
+class CSafeVal : public CMutex {
 public:
-    CSafeInt() = default;
-    explicit CSafeInt(int v) : m_val(v) {}
+    CSafeVal() = default;
+    explicit CSafeVal(T v) : m_val(v) {}
     // Copies the value only; each object keeps its own lock.
-    CSafeInt(const CSafeInt& o) : CMutex(), m_val(o.Get()) {}
-    CSafeInt& operator=(const CSafeInt& o)
+    CSafeVal(const CSafeVal& o) : CMutex(), m_val(o.Get()) {}
+    CSafeVal& operator=(const CSafeVal& o)
     {
         if (this != &o) Set(o.Get());
         return *this;
     }
-    CSafeInt& operator=(int v)
+    CSafeVal& operator=(T v)
     {
         Set(v);
         return *this;
     }
 
-    int Get() const
+    T Get() const
     {
         CMutexLock hold(Mx());
         return m_val;
     }
-    void Set(int v)
+    void Set(T v)
     {
         CMutexLock hold(*this);
         m_val = v;
     }
     // Adds d and returns the new value, as one locked step.
-    int Add(int d)
+    T Add(T d)
     {
         CMutexLock hold(*this);
         return m_val += d;
     }
-    operator int() const { return Get(); }
+    operator T() const { return Get(); }
 
     // The guarded value itself, for bindings that lock the object around their own access.
-    int m_val = 0;
+    T m_val = T();
 
 private:
-    CMutex& Mx() const { return const_cast<CSafeInt&>(*this); }
+    CMutex& Mx() const { return const_cast<CSafeVal&>(*this); }
 };
 
-// The double counterpart of CSafeInt.
-class CSafeDbl : public CMutex {
+// Classes of their own rather than aliases, so headers that only pass them by pointer or reference
+// can declare them ahead.
+class CSafeInt : public CSafeVal<int> {
 public:
-    CSafeDbl() = default;
-    explicit CSafeDbl(double v) : m_val(v) {}
-    CSafeDbl(const CSafeDbl& o) : CMutex(), m_val(o.Get()) {}
-    CSafeDbl& operator=(const CSafeDbl& o)
-    {
-        if (this != &o) Set(o.Get());
-        return *this;
-    }
-    CSafeDbl& operator=(double v)
-    {
-        Set(v);
-        return *this;
-    }
+    using CSafeVal<int>::CSafeVal;
+    using CSafeVal<int>::operator=;
+};
 
-    double Get() const
-    {
-        CMutexLock hold(Mx());
-        return m_val;
-    }
-    void Set(double v)
-    {
-        CMutexLock hold(*this);
-        m_val = v;
-    }
-    double Add(double d)
-    {
-        CMutexLock hold(*this);
-        return m_val += d;
-    }
-    operator double() const { return Get(); }
-
-    double m_val = 0.0;
-
-private:
-    CMutex& Mx() const { return const_cast<CSafeDbl&>(*this); }
+class CSafeDbl : public CSafeVal<double> {
+public:
+    using CSafeVal<double>::CSafeVal;
+    using CSafeVal<double>::operator=;
 };
