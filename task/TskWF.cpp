@@ -195,6 +195,8 @@ int CTskWF::WriteXYZ(const std::string& path, const CTgtImg* const* imgs, size_t
     // so a write lost half-way still fails the close below.
     static const char kHeader[] = "dX, dY, dZ, I\r\n";
     ar.Write(kHeader, sizeof kHeader - 1);
+    // Room for the widest line: three coordinates of the largest doubles are under 1000 characters.
+    char line[1024];
     for (size_t k = 0; k < n; ++k) {
         if (!imgs[k]) continue;
         const CTgtImg& img = *imgs[k];
@@ -207,9 +209,9 @@ int CTskWF::WriteXYZ(const std::string& path, const CTgtImg* const* imgs, size_t
                 const int s = img.m_pData[size_t(r) * beams + b];
                 if (s <= threshold) continue;
                 const CV3 p = img.m_nearPts[b] + img.m_beamDirs[b] * range;
-                const std::string line =
-                    Sys::FormatC("%1.3lf, %1.3lf, %1.3lf, %1.1lf\r\n", p.x, p.y, -p.z, s * 100.0 / 255.0);
-                ar.Write(line.data(), line.size());
+                const int len = Sys::SnprintfC(line, sizeof line, "%1.3lf, %1.3lf, %1.3lf, %1.1lf\r\n", p.x, p.y,
+                                               -p.z, s * 100.0 / 255.0);
+                if (len > 0) ar.Write(line, std::min(size_t(len), sizeof line - 1));
             }
         }
     }

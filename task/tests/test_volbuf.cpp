@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -244,6 +245,29 @@ TEST(VolBuf, PointCloudWritesSamplesAboveTheThreshold)
     EXPECT_EQ(std::string(b.begin(), b.end()),
               std::string("dX, dY, dZ, I\r\n1.000, 2.000, -3.000, 100.0\r\n") + far)
         << "12 is not above the threshold; z negated; 13 is 5.1 percent";
+}
+
+TEST(VolBuf, PointCloudKeepsEveryLineWholeHoweverFarThePoint)
+{
+    VolRig::TempDir tmp;
+    CMat rx;
+    rx.Translate(1e200, -1e200, 1e200);
+    auto img = Img(0.0, 1, 1, 255, rx, rx);
+    CTskVolBuf buf;
+    buf.SetBuffer(-1.0, 1.0, 2.0, 0);
+    buf.AddImg(img.get(), 0);
+
+    const std::string path = tmp / "far.csv";
+    ASSERT_EQ(buf.SaveXYZ(path, 0), 1);
+    const std::vector<uint8_t> bytes = VolRig::Bytes(path);
+    const std::string text(bytes.begin(), bytes.end());
+    const std::string header = "dX, dY, dZ, I\r\n";
+    ASSERT_EQ(text.compare(0, header.size(), header), 0);
+    const std::string line = text.substr(header.size());
+    // Each coordinate has over 200 digits; the line still ends as a line and carries the intensity.
+    EXPECT_GT(line.size(), 600u);
+    EXPECT_EQ(line.substr(line.size() - 9), ", 100.0\r\n");
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
 }
 
 TEST(VolBuf, NormaliseScalesAgainstRunningMaxima)
