@@ -14,7 +14,8 @@ constexpr int kLabelW = 70;
 constexpr int kCtrlW = 150;
 constexpr int kBtnW = 70;
 
-// The rates termios2 gives us, the two odd ones of the old platform among them.
+// The rates termios2 gives us, with 14400 and 56000 among them: settings files and instruments
+// set up by our earlier Windows releases still ask for those two.
 constexpr uint32_t kBauds[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200};
 
 const struct {

@@ -112,9 +112,9 @@ void CScheduler::Settings(CESetObj& obj)
         obj.Item("Precision", m_precision);
         obj.Item("UsePrecision", m_usePrecision);
     }
-    // A finer system timer was asked for here on the original platform. Linux timers and
-    // clock_nanosleep already wake within well under a millisecond, so the precision is kept as a
-    // setting and handed to the acquisition loop, and nothing is requested from the system.
+    // Linux timers and clock_nanosleep already wake within well under a millisecond, so no finer
+    // timer is asked for: the precision is kept as a setting, for the files that carry it, and
+    // handed to the acquisition loop.
 }
 
 void CScheduler::SetupCtrls()

@@ -54,7 +54,7 @@ public:
     void Write(const CTm80& now);
 
     // "cal.txt" inside folder. A folder as the chooser gives it has no closing separator; one
-    // stored on the original platform may close with a backslash.
+    // kept in settings files written by our earlier Windows releases may close with a backslash.
     static std::string RecordPath(const std::string& folder);
 
     // The byte of element i within either half of a line: neighbouring elements swap places.
