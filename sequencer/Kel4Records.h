@@ -20,17 +20,13 @@ constexpr int kHeadCompression = CLumPingHead::kCompression;
 constexpr int kZoomCompression = 49;
 constexpr uint8_t kCompressionBits = 0x0F;
 // The data word of a ping head (the profile's is at 18): in bits 0 and 1 the kind of data, the
-// same codes the ping asks for (PingDataType), which the record names below stand for.
+// same codes the ping asks for, so they are read as PingDataType and need no names of their own.
 constexpr int kHeadDataWord = CLumPingHead::kDataFlags;
 constexpr uint16_t kDataTypeBits = 0x3;
-constexpr int16_t DATA_IMAGE = PingDataType::kImage;
-constexpr int16_t DATA_RAW = PingDataType::kRaw;
-constexpr int16_t DATA_ELEMENTS = PingDataType::kElements;
-constexpr int16_t DATA_SCOPE = PingDataType::kScope;
 constexpr int16_t DataTypeOf(uint16_t dataWord) { return int16_t(dataWord & kDataTypeBits); }
 // Scope data: lines meant for the A-scan scope, which make no image rows. The packet handler keeps
 // them out of the line store and the image assembly gives such a ping no rows, both from here.
-constexpr bool IsScopeData(uint16_t dataWord) { return DataTypeOf(dataWord) == DATA_SCOPE; }
+constexpr bool IsScopeData(uint16_t dataWord) { return DataTypeOf(dataWord) == PingDataType::kScope; }
 // Byte 9 of a zoom head: the zoom index in its low six bits.
 constexpr int kZoomIndexByte = 9;
 constexpr uint8_t kZoomIndexBits = 0x3F;

@@ -70,7 +70,7 @@ public:
 Bytes ScopeHead(uint8_t pingId, uint16_t endLine)
 {
     Bytes h = Head(kId, pingId, endLine);
-    LumBytes::Put16(h.data(), Kel4Rec::kHeadDataWord, Kel4Rec::DATA_SCOPE);
+    LumBytes::Put16(h.data(), Kel4Rec::kHeadDataWord, PingDataType::kScope);
     return h;
 }
 
@@ -280,7 +280,7 @@ TEST_F(Kel4Packets, AHeadBeforeTheTailBooksTheLinesTheOpenPingLacked)
         {"merged zoom lines: lines 20 to 59 in fours are ten rows, five came", kZoom, 5,
          [](Kel4Test::Bytes& b) { b[Kel4Rec::kZoomCompression] = 2; }, nullptr, true, 1, 5},
         {"a scope ping has no rows to lack", !kZoom, 40,
-         [](Kel4Test::Bytes& b) { LumBytes::Put16(b.data(), Kel4Rec::kHeadDataWord, Kel4Rec::DATA_SCOPE); }, nullptr,
+         [](Kel4Test::Bytes& b) { LumBytes::Put16(b.data(), Kel4Rec::kHeadDataWord, PingDataType::kScope); }, nullptr,
          true, 1, 0},
         {"a whole zoom ping", kZoom, 40,
          nullptr, [](TestHost& h) { h.Feed(AZ_PING_TAIL, Tail(kId, 3, kZoom)); }, true, 0, 0},

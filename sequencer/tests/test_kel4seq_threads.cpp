@@ -122,7 +122,7 @@ public:
 TEST(Kel4SeqThreads, TheAssemblyReadsAHeadWhileItsHandlerTakesTheNextPing)
 {
     constexpr uint16_t kId = 5;
-    constexpr uint16_t kScopeData = Kel4Rec::DATA_SCOPE;
+    constexpr uint16_t kScopeData = PingDataType::kScope;
     constexpr uint8_t kNext = 2;
     constexpr uint8_t kZoomIndexByte = 0x41; // zoom index 1
     constexpr int kRounds = 100;
