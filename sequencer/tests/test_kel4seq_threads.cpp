@@ -92,12 +92,12 @@ TEST(Kel4SeqThreads, CallbacksRunBesideClientCallsAndEndWithTheSequencer)
     CTask::ClearLumStatus();
 }
 
-// The image assembly reads a head on the acquisition thread, outside the receive list's lock: it
-// switches the buffer to scope mode for scope data and asks which zoom the head's zoom index names.
-// Meanwhile the handler takes the next ping's head, lines and zoom head under that lock on the
-// library's thread. ThreadSanitizer sees both threads reach the scope mode and the zoom index, which
-// must stay safe without the lock. The host holds its buffer under a mutex as the sequencer holds
-// its list.
+// The image assembly reads a scope ping's head on the acquisition thread, outside the receive list's
+// lock, and asks which zoom the head's zoom index names. Meanwhile the handler takes the next ping's
+// head, lines and zoom head under that lock on the library's thread. ThreadSanitizer sees both
+// threads reach the zoom index, which must stay safe without the lock; the scope mode is the
+// handler's alone, so an assembly that touched it would show as a race. The host holds its buffer
+// under a mutex as the sequencer holds its list.
 namespace {
 
 class LockingHost : public IKel4PacketHost {
