@@ -150,7 +150,12 @@ void CGlLabels::Draw(uint32_t base, const float* advance, const std::string& utf
     if (auto it = m_index.find(key); it != m_index.end()) {
         m_entries.splice(m_entries.begin(), m_entries, it->second);
         e = &m_entries.front();
-        ++m_hits;
+        // A label the viewport's edge cut is kept cut: elsewhere in the viewport it is drawn whole.
+        if (e->cut && (e->cutAt[0] != originX || e->cutAt[1] != originY || e->cutAt[2] != vp[2] ||
+                       e->cutAt[3] != vp[3]))
+            e = nullptr;
+        else
+            ++m_hits;
     } else if (m_seen.insert(key).second) {
         if (m_seen.size() > 4 * m_maxLabels) {
             m_seen.clear();
@@ -161,11 +166,11 @@ void CGlLabels::Draw(uint32_t base, const float* advance, const std::string& utf
     } else {
         m_seen.erase(key);
         e = Make(key, int(dx), int(dy), int(tw), int(th), originX, originY, vp);
-        if (!e) {
-            DspGL::CallGlyphCodes(base, codes);
-            return;
-        }
-        ++m_misses;
+        m_misses += e != nullptr;
+    }
+    if (!e) {
+        DspGL::CallGlyphCodes(base, codes);
+        return;
     }
     if (e->ink)
         DrawQuad(*e);
@@ -281,6 +286,15 @@ CGlLabels::Entry* CGlLabels::Make(const Key& key, int dx, int dy, int w, int h, 
                 ly = std::min(ly, y), hy = std::max(hy, y);
             }
     e.ink = hx >= 0;
+    // Nothing reaches the texels beyond the viewport: ink at its edge may go on past it, and the texture
+    // holds the label as that edge cut it, which is its look only at the same place in a viewport as large.
+    const int left = originX + dx, bottom = originY + dy;
+    e.cut = e.ink &&
+            (lx <= -left || ly <= -bottom || hx >= viewport[2] - left - 1 || hy >= viewport[3] - bottom - 1);
+    if (e.cut) {
+        e.cutAt[0] = originX, e.cutAt[1] = originY;
+        e.cutAt[2] = viewport[2], e.cutAt[3] = viewport[3];
+    }
     if (e.ink) {
         // Corners in pixels from the label's origin, taken back into the label's units, so the quad is
         // drawn with the caller's own transform and lands on whole pixels.

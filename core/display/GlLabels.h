@@ -55,6 +55,10 @@ private:
         Key key;
         uint32_t tex = 0;
         int texels = 0; // the texture's size
+        // Cut by the viewport's edge when drawn: shown from the texture only with its origin at the same
+        // pixel of a viewport of the same size (origin x, y, viewport width, height).
+        bool cut = false;
+        int cutAt[4] = {};
         // The quad over the label's ink: its corners in the label's own units (as the glyphs are drawn)
         // and in texture coordinates; none for a label without ink.
         bool ink = false;

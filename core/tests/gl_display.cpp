@@ -545,6 +545,28 @@ TEST(GLWnd, LabelsKeptOnlyWhereTheyLookTheSameAndWithinBounds)
     EXPECT_EQ(w.Labels().Count(), 0u);
 }
 
+// A label cut by the edge of the view, drawn alike for two frames, then moved inward by whole pixels (a
+// drag of the view) shows whole, as its glyphs do: what the edge cut off is not kept with the label. (The
+// view is 256 pixels wide so that whole-pixel moves keep the label's place inside its pixel to the bit.)
+TEST(GLWnd, LabelsCutByTheViewsEdgeShowWholeOnceMovedInside)
+{
+    SKIP_WITHOUT_GL();
+    SceneWnd w;
+    w.Open();
+    for (double x : {-20.0, -20.0, 20.0, 60.0}) {
+        w.scene = [&w, x] {
+            glColor3f(1, 1, 1);
+            w.XyText(x, 50.25, 0, 24, 0, "%s", "Edge");
+        };
+        w.Labels().enabled = false;
+        CImage glyphs, labels;
+        ASSERT_TRUE(Capture(w, glyphs, 256, 100)) << x;
+        w.Labels().enabled = true;
+        ASSERT_TRUE(Capture(w, labels, 256, 100)) << x;
+        EXPECT_EQ(Differing(labels, glyphs), 0) << x;
+    }
+}
+
 // A frame cleared for a view without depth leaves the depth buffer as it was; a view with depth gets it
 // cleared for every frame. Reading pixels back leaves the pixel store as the caller set it.
 TEST(GLWnd, DepthIsClearedOnlyForViewsThatUseItAndReadsKeepThePixelStore)
