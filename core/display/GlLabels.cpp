@@ -32,11 +32,14 @@ constexpr GLfloat kCovered = 0.0f;
 
 // States under which the glyphs' pixels are their coverage in the current colour and nothing else:
 // anything that lights, textures, fogs, culls, clips, shades by program or tests depth or alpha would
-// make the quad look otherwise.
+// make the quad look otherwise. A 3D or cube map texture would be used in place of the quad's own, and
+// generated texture coordinates in place of its corners'.
 constexpr GLenum kMustBeOff[] = {GL_LIGHTING,      GL_TEXTURE_1D,     GL_TEXTURE_2D,       GL_DEPTH_TEST,
                                  GL_ALPHA_TEST,    GL_STENCIL_TEST,   GL_FOG,              GL_CULL_FACE,
                                  GL_POLYGON_SMOOTH, GL_POLYGON_STIPPLE, GL_CLIP_PLANE0,     GL_CLIP_PLANE1,
-                                 GL_CLIP_PLANE2,   GL_CLIP_PLANE3,    GL_CLIP_PLANE4,      GL_CLIP_PLANE5};
+                                 GL_CLIP_PLANE2,   GL_CLIP_PLANE3,    GL_CLIP_PLANE4,      GL_CLIP_PLANE5,
+                                 GL_TEXTURE_3D,    GL_TEXTURE_CUBE_MAP, GL_TEXTURE_GEN_S,   GL_TEXTURE_GEN_T,
+                                 GL_TEXTURE_GEN_Q};
 
 bool PlainState()
 {

@@ -468,8 +468,9 @@ TEST(GLWnd, KeptLabelsCoverTheGlyphsPixels)
     }
 }
 
-// Where the state would change a label's look (depth, lighting, a tilt in perspective) its glyphs are drawn as
-// before and nothing is kept; kept labels stay within their bounds, also when one frame draws more.
+// Where the state would change a label's look (depth, lighting, other texturing, a tilt in perspective) its
+// glyphs are drawn as before and nothing is kept; kept labels stay within their bounds, also when one frame
+// draws more.
 TEST(GLWnd, LabelsKeptOnlyWhereTheyLookTheSameAndWithinBounds)
 {
     SKIP_WITHOUT_GL();
@@ -481,6 +482,8 @@ TEST(GLWnd, LabelsKeptOnlyWhereTheyLookTheSameAndWithinBounds)
     } const cases[] = {
         {"depth test", [] { glEnable(GL_DEPTH_TEST); }},
         {"lighting", [] { glEnable(GL_LIGHTING), glEnable(GL_COLOR_MATERIAL), glEnable(GL_LIGHT0); }},
+        {"3D texturing", [] { glEnable(GL_TEXTURE_3D); }},
+        {"texture coordinates generated", [] { glEnable(GL_TEXTURE_GEN_S); }},
         {"tilted in a perspective",
          [] {
              glMatrixMode(GL_PROJECTION);
