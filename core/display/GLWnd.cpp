@@ -187,8 +187,9 @@ void CGLWnd::XyText(double x, double y, double angle, double size, unsigned flag
     if (text.empty() || !m_fontBase)
         return;
     // The text's width in units of its height, from the advances of the very glyphs drawn.
+    const std::string codes = DspGL::GlyphCodes(text);
     double w = 0;
-    for (unsigned char c : DspGL::GlyphCodes(text))
+    for (unsigned char c : codes)
         w += m_advance[c];
     glPushMatrix();
     glTranslated(x, y, 0);
@@ -198,7 +199,7 @@ void CGLWnd::XyText(double x, double y, double angle, double size, unsigned flag
     const double dx = (flags & XY_CENTRE) ? -w / 2 : (flags & XY_RIGHT) ? -w : 0.0;
     const double dy = (flags & XY_MIDDLE) ? -1.0 / 3 : (flags & XY_BASELINE) ? 0.0 : -2.0 / 3;
     glTranslated(dx, dy, 0);
-    m_labels->Draw(m_fontBase, m_advance.get(), text);
+    m_labels->Draw(m_fontBase, m_advance.get(), codes);
     glPopMatrix();
 }
 
@@ -211,7 +212,7 @@ void CGLWnd::XyShape(uint32_t list, double x, double y, double diameter, const s
     if (!label.empty() && diameter != 0 && m_fontBase) {
         const double s = m_textScale * 20 / diameter;
         glScaled(s, s, 1);
-        m_labels->Draw(m_fontBase, m_advance.get(), label);
+        m_labels->Draw(m_fontBase, m_advance.get(), DspGL::GlyphCodes(label));
     }
     glPopMatrix();
 }

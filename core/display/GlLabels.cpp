@@ -88,9 +88,8 @@ CGlLabels::CGlLabels(size_t maxLabels, size_t maxTexels) : m_maxLabels(maxLabels
 // (Free) while its context can still be made current.
 CGlLabels::~CGlLabels() = default;
 
-void CGlLabels::Draw(uint32_t base, const float* advance, const std::string& utf8)
+void CGlLabels::Draw(uint32_t base, const float* advance, const std::string& codes)
 {
-    const std::string codes = DspGL::GlyphCodes(utf8);
     if (codes.empty())
         return;
     GLfloat colour[4] = {};
