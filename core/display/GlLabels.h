@@ -19,11 +19,10 @@ public:
 
     // Draws the glyph codes (made by DspGL::GlyphCodes) through the glyph lists at base, at the origin of
     // the current modelview, as DspGL::CallGlyphCodes does (advance: the glyphs' advances in units of the
-    // text height). The pixels come
-    // from a kept texture when the label was drawn before at the same size, turn and sub-pixel place and
-    // the state leaves the glyphs' look to their coverage alone. A label is kept the second time it is
-    // drawn alike: one that changes every frame (a pointer read-out, a zoom under way) is drawn from its
-    // glyphs and never pays for the texture.
+    // text height). The pixels come from a kept texture when the label was drawn before at the same size,
+    // turn and sub-pixel place and the state leaves the glyphs' look to their coverage alone. A label is
+    // kept the second time it is drawn alike: one that changes every frame (a pointer read-out, a zoom
+    // under way) is drawn from its glyphs and never pays for the texture.
     void Draw(uint32_t base, const float* advance, const std::string& codes);
     // Deletes every kept texture; a context of the window's share group must be current.
     void Free();
