@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <csignal>
+#include <ctime>
 #include <linux/close_range.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -40,6 +43,40 @@ void ReExec(const std::vector<std::string>& args)
         }
     }
     execv("/proc/self/exe", argv.data());
+}
+
+bool WriteToReader(int fd, const void* data, size_t size)
+{
+    // A write to a pipe without a reader raises SIGPIPE in the writing thread, so holding it in this
+    // thread and taking it back afterwards is enough; ignoring it process-wide would also change
+    // what every other writer and library in the program sees.
+    sigset_t pipeOnly, before, pending;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeOnly, &before);
+    // One already pending came from someone else's write: it stays theirs.
+    const bool pendingBefore = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE);
+    const char* p = static_cast<const char*>(data);
+    int err = 0;
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            err = errno;
+            break;
+        }
+        p += n;
+        size -= size_t(n);
+    }
+    if (err == EPIPE && !pendingBefore) {
+        const timespec now{};
+        while (sigtimedwait(&pipeOnly, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = err;
+    return err == 0;
 }
 
 } // namespace Sys

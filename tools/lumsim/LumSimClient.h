@@ -1,9 +1,12 @@
 // CLumSimClient: starts lumsim as a child process and drives it through its command pipe, for tests and benchmarks.
 #pragma once
 
+#include "platform/sys/Exec.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -17,16 +20,17 @@ public:
     using Bytes = std::vector<uint8_t>;
 
     // The simulator at LUMSIM_PATH, else at the built-in path when one is given, with args. It is
-    // told to end when its input closes, so a client that dies leaves no simulator behind.
+    // told to end when its input closes, so a client that dies leaves no simulator behind. The pipes
+    // are closed on exec: a second simulator holding the first one's input open would keep it alive.
     explicit CLumSimClient(const std::vector<std::string>& args, const char* builtInPath = nullptr)
     {
         const char* path = std::getenv("LUMSIM_PATH");
         if (!path)
             path = builtInPath;
         int in[2], out[2];
-        if (!path || ::pipe(in) != 0)
+        if (!path || ::pipe2(in, O_CLOEXEC) != 0)
             return;
-        if (::pipe(out) != 0) {
+        if (::pipe2(out, O_CLOEXEC) != 0) {
             ::close(in[0]);
             ::close(in[1]);
             return;
@@ -47,7 +51,7 @@ public:
         posix_spawn_file_actions_destroy(&fa);
         ::close(in[0]);
         ::close(out[1]);
-        m_in = ::fdopen(in[1], "w");
+        m_in = in[1];
         m_out = ::fdopen(out[0], "r");
         if (rc != 0) {
             m_pid = -1;
@@ -57,9 +61,11 @@ public:
     }
     ~CLumSimClient()
     {
-        if (m_in) {
-            std::fputs("quit\n", m_in);
-            std::fclose(m_in);
+        // A simulator that never started or already ended has no reader on its input: the quit
+        // then fails quietly.
+        if (m_in >= 0) {
+            Send("quit");
+            ::close(m_in);
         }
         if (m_pid > 0)
             ::waitpid(m_pid, nullptr, 0);
@@ -75,10 +81,8 @@ public:
     // Sends one command line and returns the first line of the answer ("ok", "error ...", "stats ...").
     std::string Ask(const std::string& command)
     {
-        if (!m_in)
+        if (!Send(command))
             return {};
-        std::fprintf(m_in, "%s\n", command.c_str());
-        std::fflush(m_in);
         return Line();
     }
     // Sends one command and tells whether it was answered "ok".
@@ -88,10 +92,8 @@ public:
     std::vector<Bytes> Received()
     {
         std::vector<Bytes> out;
-        if (!m_in)
+        if (!Send("dump"))
             return out;
-        std::fputs("dump\n", m_in);
-        std::fflush(m_in);
         for (std::string l = Line(); l.rfind("rx ", 0) == 0; l = Line()) {
             Bytes b;
             for (size_t i = 3; i + 1 < l.size(); i += 2)
@@ -102,6 +104,11 @@ public:
     }
 
 private:
+    bool Send(const std::string& command)
+    {
+        const std::string line = command + "\n";
+        return m_in >= 0 && Sys::WriteToReader(m_in, line.data(), line.size());
+    }
     std::string Line()
     {
         char buf[8192];
@@ -114,7 +121,7 @@ private:
     }
 
     pid_t m_pid = -1;
-    std::FILE* m_in = nullptr;
+    int m_in = -1;
     std::FILE* m_out = nullptr;
     bool m_ready = false;
 };

@@ -1,14 +1,19 @@
 // Re-executing the program: the same process id, the given arguments, and no descriptor carried over.
+// Writing to a child's pipe after the child has gone: an error, not the end of the process.
 #include "platform/sys/Exec.h"
 
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <pthread.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -86,4 +91,91 @@ TEST(ReExec, SavedArgumentsAreTheOnesGiven)
     char* argv[] = {a0, a1, a2, nullptr};
     Sys::SaveArgs(3, argv);
     EXPECT_EQ(Sys::SavedArgs(), (std::vector<std::string>{"prog", "/el5", "x y.ecd"}));
+}
+
+namespace {
+
+// A pipe whose reading end belonged to a child that has exited and been reaped: nobody reads it.
+int PipeToAGoneChild()
+{
+    int p[2];
+    if (pipe(p) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    close(p[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) {
+        close(p[1]);
+        return -1;
+    }
+    return p[1];
+}
+
+bool PipePending()
+{
+    sigset_t pending;
+    sigpending(&pending);
+    return sigismember(&pending, SIGPIPE) == 1;
+}
+
+} // namespace
+
+TEST(WriteToReader, AGoneChildIsAnErrorAndTheProcessLives)
+{
+    // SIGPIPE keeps its default action here: a raised one would end this test program.
+    struct sigaction action{};
+    ASSERT_EQ(sigaction(SIGPIPE, nullptr, &action), 0);
+    ASSERT_EQ(action.sa_handler, SIG_DFL);
+    sigset_t maskBefore, maskAfter;
+    pthread_sigmask(SIG_SETMASK, nullptr, &maskBefore);
+
+    const int fd = PipeToAGoneChild();
+    ASSERT_GE(fd, 0);
+    errno = 0;
+    EXPECT_FALSE(Sys::WriteToReader(fd, "quit\n", 5));
+    EXPECT_EQ(errno, EPIPE);
+    // A second command after the first failed, as a client's closing quit does.
+    EXPECT_FALSE(Sys::WriteToReader(fd, "quit\n", 5));
+    EXPECT_EQ(errno, EPIPE);
+    EXPECT_FALSE(PipePending()) << "the signal was left for the thread to take later";
+    pthread_sigmask(SIG_SETMASK, nullptr, &maskAfter);
+    EXPECT_EQ(sigismember(&maskAfter, SIGPIPE), sigismember(&maskBefore, SIGPIPE));
+    close(fd);
+}
+
+TEST(WriteToReader, ALivingReaderGetsEveryByte)
+{
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    const std::string line = "stats\n";
+    EXPECT_TRUE(Sys::WriteToReader(p[1], line.data(), line.size()));
+    char buf[16] = {};
+    EXPECT_EQ(read(p[0], buf, sizeof buf), ssize_t(line.size()));
+    EXPECT_EQ(std::string(buf), line);
+    close(p[0]);
+    close(p[1]);
+}
+
+// A SIGPIPE that a thread had blocked and pending before is not ours to take.
+TEST(WriteToReader, LeavesAnEarlierPendingSignalPending)
+{
+    sigset_t pipeOnly, before;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeOnly, &before);
+    pthread_kill(pthread_self(), SIGPIPE);
+    ASSERT_TRUE(PipePending());
+
+    const int fd = PipeToAGoneChild();
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(Sys::WriteToReader(fd, "x", 1));
+    EXPECT_EQ(errno, EPIPE);
+    EXPECT_TRUE(PipePending());
+    close(fd);
+
+    const timespec now{};
+    EXPECT_EQ(sigtimedwait(&pipeOnly, nullptr, &now), SIGPIPE);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
