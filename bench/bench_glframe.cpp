@@ -147,6 +147,10 @@ void BM_Captured(benchmark::State& state)
         state.SkipWithError("no image");
         return;
     }
+    // Unchanged labels are kept the second time they are drawn, a making that reads each one back: two
+    // frames before the timing, so the steady frames are what is measured.
+    for (int i = 0; i < 2; ++i)
+        w.CaptureBuffer(img);
     for (auto _ : state)
         benchmark::DoNotOptimize(w.CaptureBuffer(img));
     // Labels drawn from kept textures, and labels made into them.
