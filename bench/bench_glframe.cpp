@@ -166,6 +166,9 @@ void BM_Shown(benchmark::State& state)
     w.labels = state.range(0) != 0;
     if (!Open(w, state, true, false))
         return;
+    // As for the captured frame: the labels are kept before the timing.
+    for (int i = 0; i < 2; ++i)
+        w.RedrawWindow();
     for (auto _ : state)
         w.RedrawWindow();
 }
