@@ -7,7 +7,6 @@
 #include "platform/sys/UdpSocket.h"
 
 #include <algorithm>
-#include <cstring>
 
 std::atomic<CLiveFeed*> CLiveFeed::s_running{nullptr};
 
@@ -19,8 +18,6 @@ constexpr double kQuietPingSeconds = 2.0;
 // The library brings a head's link up on its second status packet; configurations go out only then.
 constexpr int kStatusesBeforeConfig = 2;
 
-uint8_t Octet(uint32_t address, int n) { return uint8_t(address >> (8 * n)); }
-
 } // namespace
 
 CLiveFeed::CLiveFeed(std::vector<CLiveHead> heads) : m_heads(std::move(heads)), m_work(m_heads.size()), m_pictures(m_heads.size()) {}
@@ -29,13 +26,8 @@ CLiveFeed::~CLiveFeed() { Stop(); }
 
 bool CLiveFeed::ParseAddress(const std::string& text, uint32_t& out)
 {
-    uint32_t network = 0;
-    if (!Sys::ParseIPv4(text.c_str(), network))
-        return false;
-    uint8_t b[4];
-    std::memcpy(b, &network, 4); // network order: the first octet first
-    out = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    return true;
+    // The system layer gives the address in the form Sys::MakeIPv4 makes, which the head list keeps.
+    return Sys::ParseIPv4(text.c_str(), out);
 }
 
 bool CLiveFeed::Start()
@@ -47,8 +39,9 @@ bool CLiveFeed::Start()
     // Every head exists, with its address, before the network starts, so nothing is ever sent to
     // the default head address.
     for (const CLiveHead& h : m_heads) {
-        LUMX_UseAltSonarIPAddress(h.id, Octet(h.address, 0), Octet(h.address, 1), Octet(h.address, 2),
-                                  Octet(h.address, 3), 255, 255, 255, 0);
+        using Sys::IPv4Octet;
+        LUMX_UseAltSonarIPAddress(h.id, IPv4Octet(h.address, 0), IPv4Octet(h.address, 1), IPv4Octet(h.address, 2),
+                                  IPv4Octet(h.address, 3), 255, 255, 255, 0);
         LUMX_TxToAltIPAddress(h.id, 1);
         LUMX_SetHeadType(h.id, 0);
     }
