@@ -1,6 +1,6 @@
 // Lumaro with "--demo" against two simulated heads on loopback: its page "User" is current, the program
 // goes online by the replay tool's automatic start once both heads answered (nothing else broadcasts it),
-// and after that the page's sonar view goes on drawing, at least 20 frames, with a fan per head whose
+// and in the five seconds after the page's sonar view draws at least 20 frames with a fan per head whose
 // interior is a picture, not a flat fill.
 #include "core/tests/GLFixture.h"
 
@@ -123,15 +123,11 @@ TEST(LumaroDemo, GoesOnlineWhenBothHeadsAnswerAndThePlanViewDrawsTwoFans)
     ASSERT_TRUE(app.DemoOnline()) << "the heads did not answer, or the reader did not go online by itself";
     EXPECT_EQ(Oru::oruOnline, 1);
     EXPECT_EQ(reader->m_online, 1);
-    // Five seconds let both heads' pings reach the fans. The frames are awaited, not timed: software
-    // OpenGL under a sanitizer on a loaded machine may draw fewer than 20 in those five seconds, and
-    // how fast the view draws is a figure for the benchmarks, not a pass or a fail.
     const int before = CCountingTskWnd::s_frames;
-    const double settled = Sys::MonotonicSeconds() + 5, latest = settled + 55;
-    for (double now = Sys::MonotonicSeconds();
-         (now < settled || CCountingTskWnd::s_frames - before < 20) && now < latest; now = Sys::MonotonicSeconds())
+    const double end = Sys::MonotonicSeconds() + 5;
+    while (Sys::MonotonicSeconds() < end)
         loop.Pass(code);
-    EXPECT_GE(CCountingTskWnd::s_frames - before, 20) << "the view stopped drawing after going online";
+    EXPECT_GE(CCountingTskWnd::s_frames - before, 20) << "frames drawn in the 5 s after going online";
 
     CImage img;
     view->InitBuffer(nullptr, kW, kH);
