@@ -237,6 +237,7 @@ CGlLabels::Entry* CGlLabels::Make(const Key& key, int dx, int dy, int w, int h, 
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    std::vector<uint8_t> px;
     if (complete) {
         // The window's own transform, with the viewport moved so that the texture's corner is the pixel
         // at (dx, dy) from the origin's: every glyph vertex lands at the same place inside its pixel.
@@ -257,6 +258,8 @@ CGlLabels::Entry* CGlLabels::Make(const Key& key, int dx, int dy, int w, int h, 
         glPopMatrix();
         glPopAttrib();
         glColor4fv(colour);
+        // Read from the label's own framebuffer while it is bound: the ink box below needs the alpha.
+        px = DspGL::ReadBottomUp(w, h);
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFb));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFb));
@@ -271,16 +274,6 @@ CGlLabels::Entry* CGlLabels::Make(const Key& key, int dx, int dy, int w, int h, 
     e.texels = w * h;
     // The quad covers the lit texels only: the rasteriser's cost grows with the pixels it shades.
     int lx = w, ly = h, hx = -1, hy = -1;
-    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    glPopClientAttrib();
-    glBindTexture(GL_TEXTURE_2D, GLuint(boundTex));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             if (px[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3] > 127) {
