@@ -127,17 +127,13 @@ bool CFileLdr::LoadFile(const std::string& file)
     m_path = file;
     auto worker = std::make_unique<CThread>();
     const uint64_t number = ++m_started;
-    ++m_unfinished;
     {
         std::lock_guard<std::mutex> l(m_runningLock);
         m_running.insert(number);
     }
     auto ended = [this, number] {
-        {
-            std::lock_guard<std::mutex> l(m_runningLock);
-            m_running.erase(number);
-        }
-        --m_unfinished;
+        std::lock_guard<std::mutex> l(m_runningLock);
+        m_running.erase(number);
     };
     if (!worker->Start("LoadFile", ThreadPriority::Normal, [this, number, ended, path = file] {
             Worker(number, path);
@@ -148,6 +144,12 @@ bool CFileLdr::LoadFile(const std::string& file)
     }
     m_workers.push_back(std::move(worker));
     return true;
+}
+
+bool CFileLdr::Busy() const
+{
+    std::lock_guard<std::mutex> l(m_runningLock);
+    return !m_running.empty();
 }
 
 void CFileLdr::Join()

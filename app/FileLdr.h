@@ -58,7 +58,7 @@ public:
     void Join();
     // True from LoadFile until its worker has ended, also while that worker still waits to begin
     // (m_loading is set only once it does): a second load started then would feed the same owner.
-    bool Busy() const { return m_unfinished.load() > 0; }
+    bool Busy() const;
     void Draw(CDC* dc) override;
 
     // The text the window shows.
@@ -93,10 +93,9 @@ private:
     // one still waiting for its thread or for a cancelled load to end is not left to run on.
     std::atomic<uint64_t> m_started{0};
     std::atomic<uint64_t> m_cancelUpTo{0};
-    std::atomic<int> m_unfinished{0}; // workers started and not yet ended
     // The numbers of workers started and not yet ended: a worker takes the owner only once every
     // older one has ended, so a cancelled load's last steps never land in the next one's.
-    std::mutex m_runningLock;
+    mutable std::mutex m_runningLock;
     std::set<uint64_t> m_running;
     std::shared_ptr<CFileLdr*> m_alive;
 };
