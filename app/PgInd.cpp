@@ -22,7 +22,6 @@ constexpr int kTabX0 = 2;
 constexpr int kTabAdvance = 20;
 constexpr int kHitLeft = 7, kHitRight = 25;
 constexpr size_t kClockMax = 128;
-// The sonar mode whose heads keep UTC (Oru::oruMode).
 constexpr int kClockX = 450, kClockW = 170;
 // Left edges of the window buttons in the catalogue's width; they keep their distance to the right edge.
 constexpr int kCloseX = 654, kSizeX = 636, kMinX = 618;
