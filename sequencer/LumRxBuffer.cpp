@@ -245,16 +245,11 @@ void CLumRxBuffer::CloseHeadSlot()
 
 bool CLumRxBuffer::OnTailEx(const uint8_t* tail, bool acquiring, int& lineCount)
 {
-    ++tails;
-    headState = PING_TAIL_SEEN;
-    if (!acquiring)
+    // An extended tail closes its ping as a plain one does; only what it adds is its own.
+    const int before = rejects.strayTails;
+    OnTail(tail, acquiring);
+    if (!acquiring || rejects.strayTails != before)
         return false;
-    if (tail[Kel4Rec::kTailPingId] != pingId) {
-        ++rejects.strayTails;
-        return false;
-    }
-    m_open.Close();
-    CloseHeadSlot();
     ++extendedTails;
     SumRetries(tail);
     lineCount = endLine;
