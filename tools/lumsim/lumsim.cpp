@@ -486,7 +486,6 @@ uint64_t HeadClockUs(const State& s)
                                          std::chrono::steady_clock::now() - s.clockStart).count());
 }
 
-// The head's clock as it stamps it: the low 48 bits.
 std::vector<uint8_t> StatusPacket(State& s, uint32_t listenAddr)
 {
     using S = CLumStatusPacket;
