@@ -34,8 +34,6 @@ constexpr int kModelsOnlyMk2 = 2;
 constexpr double kFineStep = 0.5, kMidStep = 1.0, kCoarseStep = 5.0;
 constexpr double kFineBelow = 5.0, kMidBelow = 15.0;
 
-bool Profiling() { return Oru::oruMode == TwGeom::MODE_PROFILING; }
-
 // The image folder under a data folder: exactly one separator before "Images".
 std::string ImageFolder(const std::string& data)
 {
@@ -68,6 +66,9 @@ void TakeDataFolder(const std::string& loaded, std::string& folder, const char* 
 
 } // namespace
 
+bool CTskWnd::Profiling() { return Oru::oruMode == TwGeom::MODE_PROFILING; }
+bool CTskWnd::ProfilingOrQ51() { return Profiling() || Oru::oruMode == TwGeom::MODE_Q51; }
+
 CTskWnd::CTskWnd()
 {
     // The fan, grid and overlays are flat and drawn in order: nothing tests depth.
@@ -75,7 +76,7 @@ CTskWnd::CTskWnd()
     m_inset.left = TwGeom::MARGIN_LEFT;
     m_inset.top = TwGeom::MARGIN_TOP;
     m_inset.bottom = TwGeom::MARGIN_BOTTOM;
-    const bool imaging = Oru::oruMode != TwGeom::MODE_PROFILING && Oru::oruMode != TwGeom::MODE_Q51;
+    const bool imaging = !ProfilingOrQ51();
     for (int32_t& m : m_slotMirror) m = imaging ? 1 : 0;
     m_diskRate.SetSize(10);
     s_pollRx.AddTail(this);

@@ -37,6 +37,9 @@ public:
     static constexpr double kCaptureTextWidth = 874.0;
     // Catalogue design frame of the panel.
     static constexpr int kDesignW = 600, kDesignH = 400;
+    // The sonar mode the program runs in, as the view's drawing, pointer and zoom ask it.
+    static bool Profiling();
+    static bool ProfilingOrQ51();
 
     // Warning codes drawn over the picture (the first four come from the task's GetWarning).
     static constexpr int WARN_NONE = 0;

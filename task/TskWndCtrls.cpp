@@ -59,8 +59,8 @@ void CTskWnd::EnableCtrl(CECtrl* c, bool enable)
 
 void CTskWnd::SetupCtrls()
 {
-    const bool profiling = Oru::oruMode == TwGeom::MODE_PROFILING;
-    const bool imaging = !profiling && Oru::oruMode != TwGeom::MODE_Q51;
+    const bool profiling = Profiling();
+    const bool imaging = !ProfilingOrQ51();
     CCtrlCat* cat = this;
     cat->SetExtents(kDesignW, kDesignH);
     const CSize lb = BitmapSize(m_lBmpId), rb = BitmapSize(m_rBmpId);

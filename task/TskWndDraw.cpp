@@ -51,9 +51,6 @@ constexpr float kCrossWidth = 3.0f;
 // The user level from which the second target colour may be chosen.
 constexpr int kTgtColourLevel = 3;
 
-bool Profiling() { return Oru::oruMode == TwGeom::MODE_PROFILING; }
-bool ProfilingOrQ51() { return Oru::oruMode == TwGeom::MODE_PROFILING || Oru::oruMode == TwGeom::MODE_Q51; }
-
 void Vertex(double r, double b) { glVertex2d(r * std::cos(b), r * std::sin(b)); }
 
 void ArcStrip(double r, double from, double to)
@@ -100,7 +97,7 @@ void DrawReferenceMarks(CTskWnd& w)
     glPushMatrix();
     if (RotateDisplay) {
         glRotated(180.0, 0, 0, 1);
-        if (!Profiling())
+        if (!CTskWnd::Profiling())
             glRotated(180.0, 1, 0, 0);
     }
     const CV3 crp = vh ? vh->crp.offset : CV3();

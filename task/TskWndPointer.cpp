@@ -31,8 +31,6 @@ constexpr double kFeetPerMetre = 3.28083;
 constexpr int MEASURE_RANGE_BEARING = 0;
 constexpr int MEASURE_XY = 1;
 
-bool Profiling() { return Oru::oruMode == TwGeom::MODE_PROFILING; }
-
 // Broadcasts that painting triggers run after the frame, never inside layout or paint; a view gone by
 // then is left alone.
 void PostMarkers(CTskWnd* w)

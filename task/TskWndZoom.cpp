@@ -33,8 +33,6 @@ constexpr int kTracerHalf = 2;
 // Lines by which an acoustic-zoom window is widened.
 constexpr int kAzLineMargin = 9;
 
-bool Profiling() { return Oru::oruMode == TwGeom::MODE_PROFILING; }
-
 // The size of the whole frame in pixels: the client area on screen (the viewport sits inside the panel
 // margins), or the buffer of a capture, which has none.
 void FrameSize(const CTskWnd& w, int& width, int& height)
