@@ -5,6 +5,7 @@
 #include "app/ToLogger.h"
 #include "app/Wksp.h"
 #include "core/base/Oru.h"
+#include "core/base/OruMode.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/OruGfx.h"
 #include "core/controls/OruWnd.h"
@@ -26,8 +27,9 @@
 
 namespace {
 
-// Sonar modes.
-constexpr int kImaging = 0, kProfiling = 1, kQ51 = 2;
+using OruMode::kImaging;
+using OruMode::kProfiling;
+using OruMode::kQ51;
 // Bitmaps of the view's logos: the product's on the left, the maker's on the right.
 constexpr int kLogoLeft = 7032, kLogoRight = 17033;
 // User level of development functions.
