@@ -5,6 +5,7 @@
 #include "LumPackets.h"
 #include "ReportTap.h"
 #include "core/base/Oru.h"
+#include "core/base/OruMode.h"
 #include "core/time/TmSync.h"
 #include "sonarnet/LumaroRecords.h"
 
@@ -257,7 +258,7 @@ TEST(LumHeads, OutputToTheHeadsOwnSerialPort)
 TEST(LumHeads, ZdaFeedsTheGpsFitOnlyAtAHeadClockEdge)
 {
     const int old = Oru::oruMode;
-    Oru::oruMode = 0; // the PC clock is never touched here
+    Oru::oruMode = OruMode::kImaging; // the PC clock is never touched here
     ReportTap reports;
     {
         Heads h;

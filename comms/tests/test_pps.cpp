@@ -41,7 +41,7 @@ TEST(Pps, DefaultsFollowTheMode)
     const int old = Oru::oruMode;
     Oru::oruMode = OruMode::kProfiling;
     CPulsePerSecond profiling;
-    Oru::oruMode = 0;
+    Oru::oruMode = OruMode::kImaging;
     CPulsePerSecond imaging;
     Oru::oruMode = old;
     EXPECT_EQ(profiling.m_sync, CPulsePerSecond::kEdgePositive);

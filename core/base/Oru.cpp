@@ -1,5 +1,6 @@
 // Process-wide values of the Oru namespace and its file, range-marker and byte helpers.
 #include "core/base/Oru.h"
+#include "core/base/OruMode.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,7 +44,7 @@ int imgInd = 1;
 int oruLevel = 0;
 int oruClosing = 0;
 int oruRestart = 0;
-int oruMode = 0;
+int oruMode = OruMode::kImaging;
 int oruSetToSnsr = 0;
 int seqType = 0;
 
