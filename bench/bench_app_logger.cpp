@@ -1,6 +1,6 @@
 // Recording speed of the data logger (images and sensor records as broadcast, each record handed to the kernel at
 // its end word) against a plain write loop of the same bytes.
-#include "app/ToLogger.h"
+#include "app/record/ToLogger.h"
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"

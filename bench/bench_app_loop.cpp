@@ -1,7 +1,7 @@
 // Trigger periods of the main loop (p50, p99, maximum, in ms) and its CPU time, idle and with 1000 jobs
 // a second posted from another thread, beside a bare 50 ms clock_nanosleep loop. Each run lasts
 // LUMARO_BENCH_LOOP_S seconds (20 by default).
-#include "app/AppLoop.h"
+#include "app/application/AppLoop.h"
 
 #include "core/base/Oru.h"
 #include "core/controls/OruWnd.h"

@@ -2,15 +2,15 @@
 // played at speed 100 with a trigger every 50 ms of the real clock. Counters: how late each image is
 // broadcast against its recorded time, around the median lateness (p99_ms, max_ms), and whether every
 // image reached the windows once and in order (images, in_order).
-#include "app/LogStream.h"
-#include "app/ToFileRdr.h"
+#include "app/record/LogStream.h"
+#include "app/record/ToFileRdr.h"
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
 #include "platform/sys/Clock.h"
-#include "task/Task.h"
+#include "task/framework/Task.h"
 
 #include <benchmark/benchmark.h>
 

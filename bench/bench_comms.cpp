@@ -1,6 +1,6 @@
 // Sentence framing and decoding throughput on a mixed instrument log, with heap allocations counted and gpsd's gpsdecode timed on the same bytes.
-#include "comms/EComm.h"
-#include "comms/Port.h"
+#include "comms/windows/EComm.h"
+#include "comms/ports/Port.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Locale.h"
 

@@ -5,7 +5,7 @@
 #include "core/controls/OruWnd.h"
 #include "core/report/OruReport.h"
 #include "data/DataImg.h"
-#include "task/TskFwd.h"
+#include "task/kinds/TskFwd.h"
 
 #include <benchmark/benchmark.h>
 

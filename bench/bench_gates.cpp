@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/math/ML.h"
-#include "sequencer/GateGeometry.h"
+#include "sequencer/sonartask/GateGeometry.h"
 
 using namespace GateGeometry;
 

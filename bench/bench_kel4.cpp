@@ -6,13 +6,13 @@
 
 #include "bench/RatioReporter.h"
 #include "core/report/OruReport.h"
-#include "sequencer/Kel4Packets.h"
-#include "sequencer/Kel4Records.h"
-#include "sequencer/LumRxBuffer.h"
+#include "sequencer/rx/Kel4Packets.h"
+#include "sequencer/rx/Kel4Records.h"
+#include "sequencer/rx/LumRxBuffer.h"
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumaroComms.h"
-#include "task/LumStatus.h"
-#include "task/Task.h"
+#include "task/framework/LumStatus.h"
+#include "task/framework/Task.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include "platform/gui/App.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Sync.h"
-#include "sequencer/Kel4Seq.h"
-#include "sequencer/LumRxBuffer.h"
-#include "sequencer/TskLumaro.h"
+#include "sequencer/acq/Kel4Seq.h"
+#include "sequencer/rx/LumRxBuffer.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
-#include "task/LumStatus.h"
-#include "task/Task.h"
+#include "task/framework/LumStatus.h"
+#include "task/framework/Task.h"
 #include "tools/lumsim/LumSimClient.h"
 
 #include <benchmark/benchmark.h>

@@ -12,7 +12,7 @@
 #include "core/base/OruMsg.h"
 #include "core/controls/OruWnd.h"
 #include "data/TgtImg.h"
-#include "task/Task.h"
+#include "task/framework/Task.h"
 #include "vehicle/NdXd.h"
 #include "vehicle/Vehicle.h"
 

@@ -13,8 +13,8 @@
 #include "platform/gui/App.h"
 #include "platform/gui/GL.h"
 #include "platform/gui/Image.h"
-#include "task/Task.h"
-#include "task/TskWnd.h"
+#include "task/framework/Task.h"
+#include "task/view/TskWnd.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // Shared driver of the sentence decoder fuzz targets: a port running one decoder of a family, fed arbitrary bytes in both framings.
 #pragma once
 
-#include "comms/EComm.h"
-#include "comms/CommsBus.h"
-#include "comms/Port.h"
+#include "comms/windows/EComm.h"
+#include "comms/decoders/CommsBus.h"
+#include "comms/ports/Port.h"
 #include "core/report/OruReport.h"
 #include "data/SnsrInf.h"
 

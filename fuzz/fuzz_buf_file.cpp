@@ -6,7 +6,7 @@
 
 #include "data/TgtImg.h"
 #include "platform/sys/Archive.h"
-#include "task/BufFile.h"
+#include "task/framework/BufFile.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -1,5 +1,5 @@
 // libFuzzer target: element-angle text of the near-field weight table, read into a small table whose positions must stay on the ring.
-#include "task/CfWhtTbl.h"
+#include "task/framework/CfWhtTbl.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,5 +1,5 @@
 // libFuzzer target: the target-data and stall-ping decoders (sentences, whole numbers, flow bytes, datagrams) and the target encoders.
-#include "comms/TargetDecoders.h"
+#include "comms/decoders/TargetDecoders.h"
 #include "fuzz/comms_fuzz.h"
 
 #include <list>

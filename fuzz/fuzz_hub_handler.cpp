@@ -1,8 +1,8 @@
 // libFuzzer target: hub packets through the hub handler (status list, byte queue, acknowledgements), then the trigger, poll and time-sync work of the hub link.
 #include "fuzz/comms_fuzz.h"
 
-#include "comms/HubLink.h"
-#include "comms/HubPacket.h"
+#include "comms/hub/HubLink.h"
+#include "comms/hub/HubPacket.h"
 
 #include <algorithm>
 

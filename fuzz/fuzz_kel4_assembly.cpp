@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "data/TgtImg.h"
-#include "sequencer/Kel4Assembly.h"
-#include "sequencer/LumRxBuffer.h"
+#include "sequencer/acq/Kel4Assembly.h"
+#include "sequencer/rx/LumRxBuffer.h"
 
 namespace {
 

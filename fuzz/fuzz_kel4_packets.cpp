@@ -5,16 +5,16 @@
 #include <cstring>
 #include <vector>
 
-#include "sequencer/Kel4Packets.h"
-#include "sequencer/LumRxBuffer.h"
-#include "task/LumStatus.h"
-#include "task/Task.h"
+#include "sequencer/rx/Kel4Packets.h"
+#include "sequencer/rx/LumRxBuffer.h"
+#include "task/framework/LumStatus.h"
+#include "task/framework/Task.h"
 
 // The sonar status list is built in here: its file also defines two members of CTask, whose
 // sanitizer type checks would want CTask's type information, which comes only with the whole task
 // framework. Nothing here calls those two.
 #pragma clang attribute push(__attribute__((no_sanitize("vptr"))), apply_to = function)
-#include "task/LumStatus.cpp"
+#include "task/framework/LumStatus.cpp"
 #pragma clang attribute pop
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/LogReader.h"
+#include "app/record/LogReader.h"
 #include "core/report/OruReport.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"

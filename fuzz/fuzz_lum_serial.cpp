@@ -1,7 +1,7 @@
 // libFuzzer target: sonar-head serial data records and status packets, queued, drained through the head ports and converted.
 #include "fuzz/comms_fuzz.h"
 
-#include "comms/LumHeadPorts.h"
+#include "comms/ports/LumHeadPorts.h"
 
 namespace {
 

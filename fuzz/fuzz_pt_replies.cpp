@@ -1,6 +1,6 @@
 // libFuzzer target: bytes from a pan-and-tilt head's line through the Sidus SS109HT driver's reply parser, with commands waiting.
 #include "core/report/OruReport.h"
-#include "sequencer/PanTiltSidus.h"
+#include "sequencer/pantilt/PanTiltSidus.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // libFuzzer target: datagrams of the UDP controller's receive socket through the framer, and any bytes framed as a text through the ping-sentence checks.
-#include "comms/CommsBus.h"
-#include "comms/FramedSerialPacket.h"
-#include "comms/UDPLink.h"
+#include "comms/decoders/CommsBus.h"
+#include "comms/udp/FramedSerialPacket.h"
+#include "comms/udp/UDPLink.h"
 #include "core/base/OruMsg.h"
 #include "core/report/OruReport.h"
 #include "data/SnsrInf.h"

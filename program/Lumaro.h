@@ -2,7 +2,7 @@
 // for the sonar mode, user level, online flag and switches of this start.
 #pragma once
 
-#include "app/OruApp.h"
+#include "app/application/OruApp.h"
 
 #include <memory>
 #include <string>

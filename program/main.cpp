@@ -1,5 +1,5 @@
 // The Lumaro program: the sonar product's application object runs the framework's start-up and main loop.
-#include "app/CmdLine.h"
+#include "app/application/CmdLine.h"
 #include "core/base/Oru.h"
 #include "program/Lumaro.h"
 

@@ -2,7 +2,7 @@
 // sonar-like images and sensor records.
 #pragma once
 
-#include "app/LogReader.h"
+#include "app/record/LogReader.h"
 #include "core/report/OruReport.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"

@@ -1,6 +1,6 @@
 // The sync window under Xvfb: its own context with glyph lists the shared contexts never see, no work
 // while hidden, and a frame whose viewport leaves out the bottom strip.
-#include "app/ToSync.h"
+#include "app/tools/ToSync.h"
 #include "core/tests/GLFixture.h"
 #include "platform/gui/GL.h"
 

@@ -1,7 +1,7 @@
 // Pictures of the display area with an OpenGL view on it, under a window that covers it on screen:
 // the view comes out as drawn, and the whole flag takes the main window.
-#include "app/Page.h"
-#include "app/WkspDsp.h"
+#include "app/workspace/Page.h"
+#include "app/workspace/WkspDsp.h"
 #include "core/display/GLWnd.h"
 #include "core/tests/GLFixture.h"
 #include "platform/gui/App.h"

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "app/LogStream.h"
-#include "app/OruApp.h"
-#include "app/ToFileRdr.h"
+#include "app/record/LogStream.h"
+#include "app/application/OruApp.h"
+#include "app/record/ToFileRdr.h"
 #include "core/base/Oru.h"
 #include "core/video/VideoRecorder.h"
 #include "platform/gui/App.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
-#include "task/Task.h"
-#include "task/TskWnd.h"
+#include "task/framework/Task.h"
+#include "task/view/TskWnd.h"
 
 namespace {
 

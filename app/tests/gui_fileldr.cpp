@@ -1,7 +1,7 @@
 // Tests of the replay loader on real recordings: the hand-over to its owner, a recording still being written,
 // damaged headers, cancel and the load after it, the sonar model, and the hand-over while the owner drains.
-#include "app/FileLdr.h"
-#include "app/LogStream.h"
+#include "app/record/FileLdr.h"
+#include "app/record/LogStream.h"
 #include "app/tests/LogTestUtil.h"
 #include "core/tests/ReportTap.h"
 
@@ -10,7 +10,7 @@
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
 #include "platform/sys/Sync.h"
-#include "task/Task.h"
+#include "task/framework/Task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Tests of the data logger on real files: roll-over, the secondary destination, low disk, failed destinations,
 // stops with sensor data, names taken by a replayed recording, a lost link from another thread, retention, and a
 // recorder killed mid-image.
-#include "app/FileLdr.h"
-#include "app/LogStream.h"
-#include "app/ToLogger.h"
-#include "app/ToLoggerRetention.h"
+#include "app/record/FileLdr.h"
+#include "app/record/LogStream.h"
+#include "app/record/ToLogger.h"
+#include "app/record/ToLoggerRetention.h"
 #include "app/tests/LogTestUtil.h"
 
 #include "core/base/OruMsg.h"
@@ -13,7 +13,7 @@
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
 #include "platform/sys/Paths.h"
-#include "sequencer/TskLumaro.h"
+#include "sequencer/sonartask/TskLumaro.h"
 
 #include <gtest/gtest.h>
 

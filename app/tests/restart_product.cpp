@@ -2,7 +2,7 @@
 // its builder on, prints one line per run ("run <pid> <port> <bound> <arguments>"), and closes its
 // frame once the loop runs. Its first run asks for a restart, and the second binds the port the first
 // held. With LUMARO_TEST_WAIT set it neither closes nor restarts: it stays up until it is told to close.
-#include "app/OruApp.h"
+#include "app/application/OruApp.h"
 
 #include "core/base/Oru.h"
 #include "platform/gui/App.h"

@@ -1,6 +1,6 @@
 // The main loop on a scripted clock: phase periods, the delay, the no-delay option, waiting events,
 // closing, and tooltips.
-#include "app/AppLoop.h"
+#include "app/application/AppLoop.h"
 
 #include "core/base/Oru.h"
 #include "core/controls/ECtrl.h"

@@ -1,6 +1,6 @@
 // The main loop's tooltips on real windows: input through the window layer's synthetic mouse, the
 // shared tooltip window, and the loop's real event queue.
-#include "app/AppLoop.h"
+#include "app/application/AppLoop.h"
 
 #include "core/base/Oru.h"
 #include "core/controls/ECtrl.h"

@@ -1,5 +1,5 @@
 // The command line: whole-argument switches, the level cap, the settings file and the replay log.
-#include "app/CmdLine.h"
+#include "app/application/CmdLine.h"
 
 #include "core/base/Oru.h"
 #include "core/report/OruReport.h"

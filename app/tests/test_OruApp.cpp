@@ -1,6 +1,6 @@
 // The application's settings file: which file start-up loads, the save target, the dated backup, a
 // save that fails, factory defaults, and the maker's machine data.
-#include "app/OruApp.h"
+#include "app/application/OruApp.h"
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"

@@ -1,8 +1,8 @@
 // The workspace builder: vehicles and their node trees, windows in the manager, tools and output areas,
 // pages in the two display areas and the aux2 window, each made by class name.
-#include "app/OruApp.h"
+#include "app/application/OruApp.h"
 
-#include "app/Wksp.h"
+#include "app/workspace/Wksp.h"
 #include "vehicle/NdXd.h"
 #include "vehicle/Vehicle.h"
 

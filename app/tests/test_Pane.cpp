@@ -1,6 +1,6 @@
 // Panes on real windows (offscreen): splitter sizing and bar drags, the tab pane's strip and selection,
 // grid cells, searching the tree and ownership of children.
-#include "app/Pane.h"
+#include "app/workspace/Pane.h"
 
 #include "core/settings/ESet.h"
 #include "platform/gui/Image.h"

@@ -1,8 +1,8 @@
 // The page indicator on real windows: the clock in local time and UTC with C-locale day names, tab
 // clicks, dragging and maximising the main window, the window buttons and the title.
-#include "app/Page.h"
-#include "app/PgInd.h"
-#include "app/WkspDsp.h"
+#include "app/workspace/Page.h"
+#include "app/workspace/PgInd.h"
+#include "app/workspace/WkspDsp.h"
 #include "core/base/Oru.h"
 #include "core/tests/GuiFixture.h"
 #include "platform/gui/App.h"

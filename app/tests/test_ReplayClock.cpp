@@ -1,6 +1,6 @@
 // Tests of the replay clock driven by scripted triggers: pace, skips, backward steps, end of file,
 // video stepping, and the rules beside it (sensor records, continuity, frame times, capture names).
-#include "app/ReplayClock.h"
+#include "app/record/ReplayClock.h"
 
 #include <gtest/gtest.h>
 

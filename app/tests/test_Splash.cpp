@@ -1,9 +1,9 @@
 // The application's shared bitmaps, the splash window and the frame's placement at start, on real windows
 // (offscreen).
-#include "app/OruApp.h"
-#include "app/AppLoop.h"
-#include "app/Splash.h"
-#include "app/Wksp.h"
+#include "app/application/OruApp.h"
+#include "app/application/AppLoop.h"
+#include "app/application/Splash.h"
+#include "app/workspace/Wksp.h"
 #include "core/base/Oru.h"
 
 #include "platform/gui/App.h"

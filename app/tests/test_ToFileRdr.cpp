@@ -1,9 +1,9 @@
 // Tests of the replay tool on real recorded files: every image reaches its task and the windows once, in
 // order, with the sensor records up to its time; the queue's order; transport and online switching; the
 // player bars' control sets on real windows (offscreen).
-#include "app/LogStream.h"
-#include "app/ToFileRdr.h"
-#include "app/ToLogger.h"
+#include "app/record/LogStream.h"
+#include "app/record/ToFileRdr.h"
+#include "app/record/ToLogger.h"
 
 #include "core/base/OruMode.h"
 #include "core/base/Oru.h"
@@ -16,9 +16,9 @@
 #include "kits/sharedata/tests/ReadInChild.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
-#include "sequencer/TskLumaro.h"
-#include "task/LumStatus.h"
-#include "task/Task.h"
+#include "sequencer/sonartask/TskLumaro.h"
+#include "task/framework/LumStatus.h"
+#include "task/framework/Task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Settings records of the controls the operator changes while recording, from real controls on a
 // real window to a sensor receiver, as the data logger receives them.
-#include "app/ToSet.h"
+#include "app/tools/ToSet.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/ECheck.h"

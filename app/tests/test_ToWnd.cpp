@@ -1,5 +1,5 @@
 // Tool windows made by class name, as the workspace builder and the settings file make them.
-#include "app/ToWnd.h"
+#include "app/tools/ToWnd.h"
 
 #include <gtest/gtest.h>
 

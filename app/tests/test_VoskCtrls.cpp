@@ -1,6 +1,6 @@
 // The handheld read-outs on a real host window: preferred sources while fresh, red when every source
 // is quiet, values just below the surface shown as zero, hidden during replays.
-#include "app/VoskCtrls.h"
+#include "app/tools/VoskCtrls.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/ECtrl.h"
 #include "core/controls/OruGfx.h"

@@ -1,9 +1,9 @@
 // The workspace frame on real windows (offscreen): area layout, bar drags, the extra frames, its settings
 // and the order of its close.
-#include "app/Wksp.h"
+#include "app/workspace/Wksp.h"
 
-#include "app/OruApp.h"
-#include "app/WkspTool.h"
+#include "app/application/OruApp.h"
+#include "app/workspace/WkspTool.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/settings/ESet.h"

@@ -1,10 +1,10 @@
 // The frame's close on real windows (offscreen): the closing broadcast comes before the settings are
 // written, nothing reaches a window after the receiver lists are emptied, and alarms raised on other
 // threads meanwhile are safe (this program also runs under ThreadSanitizer).
-#include "app/Wksp.h"
+#include "app/workspace/Wksp.h"
 
-#include "app/OruApp.h"
-#include "app/WkspTool.h"
+#include "app/application/OruApp.h"
+#include "app/workspace/WkspTool.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/report/Console.h"

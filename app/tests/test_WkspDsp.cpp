@@ -1,8 +1,8 @@
 // Pages of a display area on real windows: indicator and page placement, changes of page, the page
 // opened message, highlight, linked pages, the page's ownership of its windows and pictures of the area.
-#include "app/Page.h"
-#include "app/Pane.h"
-#include "app/WkspDsp.h"
+#include "app/workspace/Page.h"
+#include "app/workspace/Pane.h"
+#include "app/workspace/WkspDsp.h"
 #include "core/base/OruMsg.h"
 #include "core/tests/GuiFixture.h"
 #include "platform/gui/Image.h"

@@ -1,11 +1,11 @@
 // The manager, tools and output areas on real windows: groups and tabs made on demand, the stacked
 // layout, clicks and double clicks on a tab's arrow and labels, tab settings, highlight, the output
 // column's clicks and its ownership of windows; and the manager list windows made by class name.
-#include "app/MgrList.h"
-#include "app/OruApp.h"
-#include "app/Pane.h"
-#include "app/WkspMgr.h"
-#include "app/WkspOut.h"
+#include "app/workspace/MgrList.h"
+#include "app/application/OruApp.h"
+#include "app/workspace/Pane.h"
+#include "app/workspace/WkspMgr.h"
+#include "app/workspace/WkspOut.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/OruGfx.h"
 #include "core/settings/ESet.h"

@@ -1,9 +1,9 @@
 // A small product through the whole life of a workspace on real windows (offscreen): start, builder,
 // the two option passes, the settings file, the frame with its page open, and the close that writes the
 // settings and their backup.
-#include "app/OruApp.h"
+#include "app/application/OruApp.h"
 
-#include "app/Wksp.h"
+#include "app/workspace/Wksp.h"
 #include "core/base/Oru.h"
 #include "core/settings/ESet.h"
 #include "platform/gui/App.h"

@@ -1,7 +1,7 @@
 // The recording and replay status lines on real windows: the time-left estimate fed scripted disks,
 // per destination, low-disk alarms once per spell, colours of failed destinations, elided paths.
-#include "app/WkspLog.h"
-#include "app/WkspPlay.h"
+#include "app/workspace/WkspLog.h"
+#include "app/workspace/WkspPlay.h"
 #include "core/base/OruMsg.h"
 #include "core/tests/GuiFixture.h"
 #include "platform/gui/Image.h"

@@ -1,12 +1,12 @@
 // The properties, capture tools, toolbar and area control on a real workspace frame (offscreen):
 // option bits, numbered pictures, auto and data capture, display sizing, the system data panel,
 // drags and window buttons, area toggles.
-#include "app/OruApp.h"
-#include "app/Wksp.h"
-#include "app/WkspArea.h"
-#include "app/WkspCap.h"
-#include "app/WkspProp.h"
-#include "app/WkspTool.h"
+#include "app/application/OruApp.h"
+#include "app/workspace/Wksp.h"
+#include "app/workspace/WkspArea.h"
+#include "app/workspace/WkspCap.h"
+#include "app/workspace/WkspProp.h"
+#include "app/workspace/WkspTool.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/EBtn.h"
@@ -16,7 +16,7 @@
 #include "platform/gui/Image.h"
 #include "platform/gui/Synth.h"
 #include "platform/gui/TopWnd.h"
-#include "task/Task.h"
+#include "task/framework/Task.h"
 
 #include <gtest/gtest.h>
 

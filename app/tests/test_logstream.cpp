@@ -1,6 +1,6 @@
 // Tests of the ".ecd" log files: the bytes written, records read back, damaged files, write failures and killed recorders.
-#include "app/LogReader.h"
-#include "app/LogStream.h"
+#include "app/record/LogReader.h"
+#include "app/record/LogStream.h"
 #include "app/tests/LogTestUtil.h"
 
 #include "core/report/OruReport.h"

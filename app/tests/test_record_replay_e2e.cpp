@@ -1,6 +1,6 @@
 // A recorded session replayed exactly: four simulated heads acquired through the sequencer and the sonar task, with position and heading records at 10 Hz, recorded losslessly by the data logger, then loaded and replayed; every window gets the same images and sensor records, in the same order, as it got live.
-#include "app/ToFileRdr.h"
-#include "app/ToLogger.h"
+#include "app/record/ToFileRdr.h"
+#include "app/record/ToLogger.h"
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
@@ -11,10 +11,10 @@
 #include "platform/gui/App.h"
 #include "platform/sys/Archive.h"
 #include "platform/sys/tests/TempDir.h"
-#include "sequencer/Kel4Seq.h"
-#include "sequencer/TskLumaro.h"
-#include "task/LumStatus.h"
-#include "task/Task.h"
+#include "sequencer/acq/Kel4Seq.h"
+#include "sequencer/sonartask/TskLumaro.h"
+#include "task/framework/LumStatus.h"
+#include "task/framework/Task.h"
 #include "vehicle/NdXd.h"
 #include "vehicle/Vehicle.h"
 

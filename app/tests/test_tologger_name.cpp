@@ -1,6 +1,6 @@
 // Tests of the recordings' names: local time across the end of summer time, the day a name tells, and the order they play in.
-#include "app/LogStream.h"
-#include "app/ToLoggerName.h"
+#include "app/record/LogStream.h"
+#include "app/record/ToLoggerName.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Test helpers of OruComms: a window that keeps copies of the sensor records and comms info messages it receives, and decoders made by registry name.
 #pragma once
 
-#include "comms/EComm.h"
-#include "comms/Port.h"
+#include "comms/windows/EComm.h"
+#include "comms/ports/Port.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/OruWnd.h"
 #include "data/SnsrInf.h"

@@ -1,7 +1,7 @@
 // Test helpers of the hub comms: a hub network that records every call the hub side makes, and hub packets built field by field.
 #pragma once
 
-#include "comms/HubLink.h"
+#include "comms/hub/HubLink.h"
 #include "sonarnet/LumBytes.h"
 
 #include <cstdint>

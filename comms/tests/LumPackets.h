@@ -1,7 +1,7 @@
 // Test helpers of OruComms: sonar-head status packets as the network library hands them on.
 #pragma once
 
-#include "comms/LumHeadPorts.h"
+#include "comms/ports/LumHeadPorts.h"
 #include "sonarnet/LumaroRecords.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Test helpers of the UDP controller: a window keeping the ping broadcasts it receives on any thread, and framed packets built by hand.
 #pragma once
 
-#include "comms/FramedSerialPacket.h"
+#include "comms/udp/FramedSerialPacket.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/OruWnd.h"
 #include "data/SnsrInf.h"

@@ -1,6 +1,6 @@
 // The serial comms window offscreen: options, the "SComm" settings collection, sonar slots, the port rows and head-port rows, COM choices and the line settings dialog.
-#include "comms/CfgPrtDlg.h"
-#include "comms/SComm.h"
+#include "comms/windows/CfgPrtDlg.h"
+#include "comms/windows/SComm.h"
 
 #include "CommsTap.h"
 #include "LumPackets.h"
@@ -15,7 +15,7 @@
 #include "platform/gui/App.h"
 #include "platform/sys/SettingsStore.h"
 #include "platform/sys/tests/SerialFixtures.h"
-#include "task/Task.h"
+#include "task/framework/Task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The hub comms window offscreen: its rows with and without banks, the echo entries and what echoing hides, the checks of "Enable Comms" with their messages and question, and the sonar serial window.
-#include "comms/SComm.h"
-#include "comms/SerComm.h"
-#include "comms/SonarComm.h"
+#include "comms/windows/SComm.h"
+#include "comms/windows/SerComm.h"
+#include "comms/windows/SonarComm.h"
 
 #include "HubRig.h"
 #include "core/base/Oru.h"

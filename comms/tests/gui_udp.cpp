@@ -1,12 +1,12 @@
 // The UDP controller's window offscreen: its rows with and without a sonar task, the task's output switches, and the ping-mode broadcasts of its settings and check box.
-#include "comms/UDPController.h"
+#include "comms/udp/UDPController.h"
 
 #include "UdpTap.h"
-#include "comms/UDPLink.h"
+#include "comms/udp/UDPLink.h"
 #include "core/controls/ECheck.h"
 #include "core/settings/ESet.h"
-#include "task/Task.h"
-#include "task/TskInf.h"
+#include "task/framework/Task.h"
+#include "task/framework/TskInf.h"
 
 #include <gtest/gtest.h>
 

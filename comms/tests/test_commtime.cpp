@@ -1,5 +1,5 @@
 // Clock models: mapping through the fits, slope limits and steering on a drifting clock, resets, and the PC clock set from GPS time.
-#include "comms/CommTime.h"
+#include "comms/ports/CommTime.h"
 
 #include "ReportTap.h"
 #include "core/base/Oru.h"

@@ -1,10 +1,10 @@
 // Tests of the sentence decoders of every family, through a port as they run, with the instruments' own example lines.
 #include "CommsTap.h"
 
-#include "comms/DepthDecoders.h"
-#include "comms/HdgDecoders.h"
-#include "comms/PosDecoders.h"
-#include "comms/TargetDecoders.h"
+#include "comms/decoders/DepthDecoders.h"
+#include "comms/decoders/HdgDecoders.h"
+#include "comms/decoders/PosDecoders.h"
+#include "comms/decoders/TargetDecoders.h"
 #include "core/report/OruReport.h"
 #include "platform/sys/Clock.h"
 

@@ -1,8 +1,8 @@
 // Tests of the comms window base and the registries: fill once, survive the windows, options, enable state, character names.
 #include "CommsTap.h"
 
-#include "comms/HdgDecoders.h"
-#include "comms/PosDecoders.h"
+#include "comms/decoders/HdgDecoders.h"
+#include "comms/decoders/PosDecoders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Hub ports: mode codes with the pulse-per-second edge, character times from the line codes, echo ports, and the order in which port configurations reach the hub.
-#include "comms/SerComm.h"
+#include "comms/windows/SerComm.h"
 
 #include "CommsTap.h"
 #include "HubRig.h"

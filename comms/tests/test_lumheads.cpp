@@ -1,5 +1,5 @@
 // Sonar-head serial data: records queued by slot and port, decoding with mapped head times, status packets training the clock models, conversions, output and ZDA time.
-#include "comms/LumHeadPorts.h"
+#include "comms/ports/LumHeadPorts.h"
 
 #include "CommsTap.h"
 #include "LumPackets.h"

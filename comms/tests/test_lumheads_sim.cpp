@@ -1,6 +1,6 @@
 // Sonar-head serial ports against a simulated head on loopback, through the real sonar network library.
-#include "comms/LumHeadPorts.h"
-#include "comms/SComm.h"
+#include "comms/ports/LumHeadPorts.h"
+#include "comms/windows/SComm.h"
 
 #include "CommsTap.h"
 #include "core/base/Oru.h"

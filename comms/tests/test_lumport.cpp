@@ -1,5 +1,5 @@
 // Sonar-head serial ports: baud codes, routing words, the quiet-line upkeep and output through the owning window.
-#include "comms/LumPort.h"
+#include "comms/ports/LumPort.h"
 
 #include "CommsTap.h"
 

@@ -1,8 +1,8 @@
 // Tests of CPort: text and binary framing, lamp and rate, data age, decoder and encoder selection, settings.
 #include "CommsTap.h"
 
-#include "comms/HdgDecoders.h"
-#include "comms/TargetDecoders.h"
+#include "comms/decoders/HdgDecoders.h"
+#include "comms/decoders/TargetDecoders.h"
 #include "core/base/OruMode.h"
 #include "core/base/Oru.h"
 #include "core/report/OruReport.h"

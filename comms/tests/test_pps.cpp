@@ -1,5 +1,5 @@
 // Pulse-per-second monitors: edge selection, the age alarm shared by several monitors, and lamp changes.
-#include "comms/PulsePerSecond.h"
+#include "comms/ports/PulsePerSecond.h"
 
 #include "ReportTap.h"
 #include "core/base/OruMode.h"

@@ -1,7 +1,7 @@
 // Line settings of the PC ports by decoder, seen through replaced modem lines on pseudo-terminals; a NUL byte on the PPS port gives one edge record.
-#include "comms/SCommLines.h"
+#include "comms/windows/SCommLines.h"
 
-#include "comms/SPort.h"
+#include "comms/ports/SPort.h"
 #include "CommsTap.h"
 #include "core/time/TmSync.h"
 #include "platform/sys/tests/SerialFixtures.h"

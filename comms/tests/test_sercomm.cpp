@@ -1,7 +1,7 @@
 // The hub comms window without a screen: the hub status list and its lines, the selected hub's data, acknowledgements, stay-alives and expiry, idle triggers, ZDA at a pulse edge, the time-sync callback and the port settings files.
-#include "comms/SerComm.h"
+#include "comms/windows/SerComm.h"
 
-#include "comms/LumHeadPorts.h"
+#include "comms/ports/LumHeadPorts.h"
 
 #include "CommsTap.h"
 #include "HoldGate.h"

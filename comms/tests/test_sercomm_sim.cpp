@@ -1,5 +1,5 @@
 // The hub comms window against two simulated hubs on loopback, through the real sonar network library: status list and lines, enabling, port configurations, stay-alives, a decoded sentence timed by the trained clock model while the other hub's bytes are dropped, a pulse edge that ties a ZDA to the hub clock, resend requests and a hub that falls silent; and a hub whose status ends before its MAC address.
-#include "comms/SerComm.h"
+#include "comms/windows/SerComm.h"
 
 #include "CommsTap.h"
 #include "HubRig.h"

@@ -1,5 +1,5 @@
 // PC serial ports over pseudo-terminal pairs: decoding with read times, open failures, threads, encoder output, the full ring, closing, modem lines.
-#include "comms/SPort.h"
+#include "comms/ports/SPort.h"
 
 #include "CommsTap.h"
 #include "ReportTap.h"

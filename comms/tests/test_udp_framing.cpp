@@ -1,5 +1,5 @@
 // The framer of the UDP controller on its own: packets built for texts, datagrams unframed, ping sentences checked and broadcast.
-#include "comms/FramedSerialPacket.h"
+#include "comms/udp/FramedSerialPacket.h"
 
 #include "ReportTap.h"
 #include "UdpTap.h"

@@ -1,10 +1,10 @@
 // The UDP controller against a loopback peer: a socket on 127.0.0.2 owns the destination port, the controller listens on its own "RxPort".
-#include "comms/UDPController.h"
+#include "comms/udp/UDPController.h"
 
 #include "HoldGate.h"
 #include "ReportTap.h"
 #include "UdpTap.h"
-#include "comms/UDPLink.h"
+#include "comms/udp/UDPLink.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/UdpSocket.h"
 #include "sonarnet/LumBytes.h"

@@ -40,4 +40,26 @@ void SleepMs(uint32_t ms)
     }
 }
 
+bool LocalParts(std::time_t t, std::tm& parts)
+{
+    parts = std::tm{};
+    if (localtime_r(&t, &parts)) return true;
+    parts = std::tm{};
+    return false;
+}
+
+bool UtcParts(std::time_t t, std::tm& parts)
+{
+    parts = std::tm{};
+    if (gmtime_r(&t, &parts)) return true;
+    parts = std::tm{};
+    return false;
+}
+
+std::time_t UtcSeconds(std::tm parts)
+{
+    errno = 0;
+    return timegm(&parts);
+}
+
 } // namespace Sys

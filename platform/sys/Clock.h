@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace Sys {
 
@@ -20,6 +21,15 @@ double MonotonicSeconds();
 double UnixTime();
 // The wall clock split as our clock readings are: whole seconds since 1970 UTC and milliseconds.
 void UnixTime(int64_t& seconds, int& milliseconds);
+
+// The calendar parts of a time in seconds since 1970, in the machine's local zone or in UTC: the one
+// place that splits a time, so every caller reads the zone the same way. False, with parts zeroed, when
+// the time cannot be split.
+bool LocalParts(std::time_t t, std::tm& parts);
+bool UtcParts(std::time_t t, std::tm& parts);
+// Calendar parts read as UTC back to seconds since 1970 (timegm): -1, with errno set, when they
+// cannot be.
+std::time_t UtcSeconds(std::tm parts);
 
 // Sleeps at least ms milliseconds.
 void SleepMs(uint32_t ms);

@@ -1,6 +1,8 @@
 // Number parsing, number and date printing and trimming under the "C" locale, independent of the process and thread locale.
 #include "platform/sys/Locale.h"
 
+#include "platform/sys/Clock.h"
+
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -144,6 +146,18 @@ std::string FormatTimeC(const char* fmt, const struct tm& t)
             return std::string(buf.data(), n);
     }
     return std::string();
+}
+
+std::string FormatLocalC(const char* fmt, int64_t seconds)
+{
+    std::tm parts{};
+    return LocalParts(std::time_t(seconds), parts) ? FormatTimeC(fmt, parts) : std::string();
+}
+
+std::string FormatUtcC(const char* fmt, int64_t seconds)
+{
+    std::tm parts{};
+    return UtcParts(std::time_t(seconds), parts) ? FormatTimeC(fmt, parts) : std::string();
 }
 
 CCLocaleScope::CCLocaleScope() : m_old(uselocale(CLocale())) {}

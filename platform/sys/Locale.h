@@ -50,6 +50,10 @@ std::string VFormatC(const char* fmt, va_list ap) __attribute__((format(printf, 
 
 // strftime in the "C" locale (English day and month names) into a string of any length.
 std::string FormatTimeC(const char* fmt, const struct tm& t) __attribute__((format(strftime, 1, 0)));
+// The same of a time in seconds since 1970, in the machine's local zone or in UTC; empty when the time
+// cannot be split.
+std::string FormatLocalC(const char* fmt, int64_t seconds) __attribute__((format(strftime, 1, 0)));
+std::string FormatUtcC(const char* fmt, int64_t seconds) __attribute__((format(strftime, 1, 0)));
 
 // Runs code in the "C" locale on this thread for the life of the object (for library calls
 // that format or parse numbers through the current locale).

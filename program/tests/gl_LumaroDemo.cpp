@@ -4,11 +4,11 @@
 // interior is a picture, not a flat fill.
 #include "core/tests/GLFixture.h"
 
-#include "app/AppLoop.h"
-#include "app/Page.h"
-#include "app/ToFileRdr.h"
-#include "app/ToLogger.h"
-#include "app/Wksp.h"
+#include "app/application/AppLoop.h"
+#include "app/workspace/Page.h"
+#include "app/record/ToFileRdr.h"
+#include "app/record/ToLogger.h"
+#include "app/workspace/Wksp.h"
 #include "core/base/Oru.h"
 #include "core/controls/ECtrl.h"
 #include "core/controls/OruWnd.h"
@@ -21,8 +21,8 @@
 #include "platform/sys/Exec.h"
 #include "platform/sys/SettingsStore.h"
 #include "program/Lumaro.h"
-#include "sequencer/TskLumaro.h"
-#include "task/TskWnd.h"
+#include "sequencer/sonartask/TskLumaro.h"
+#include "task/view/TskWnd.h"
 #include "task/tests/FanProbe.h"
 #include "tools/lumsim/LumSimClient.h"
 

@@ -33,7 +33,7 @@ put core/tests/test_two.cpp '#include "core/tests/Fixture.h"'
 put tools/sim/Client.h '#pragma once' '#include <sys/socket.h>'
 put sonarnet/LumDevice.h '#pragma once' '#include "platform/sys/File.h"'
 put data/Ping.cpp '#include "core/base/Oru.h"' '#include "platform/sys/File.h"'
-put task/Task.h '#pragma once' '#include "data/Ping.cpp"'
+put task/framework/Task.h '#pragma once' '#include "data/Ping.cpp"'
 if ! out="$("$check" "$tmp" 2>&1)"; then
     echo "clean tree rejected:"; echo "$out"; exit 1
 fi
@@ -52,7 +52,7 @@ cases=(
     "resources/gen.cpp|#include <QImage>|Qt"
     "tools/sim/Bad.cpp|#include <QPainter>|Qt"
     "core/base/Bad.cpp|#include <libavcodec/avcodec.h>|FFmpeg"
-    "data/Bad.cpp|#include \"task/Task.h\"|layer"
+    "data/Bad.cpp|#include \"task/framework/Task.h\"|layer"
     "sonarnet/Bad.cpp|#include \"core/base/Oru.h\"|layer"
     "platform/sys/Bad.cpp|#include \"platform/gui/Wnd.cpp\"|layer"
     "core/base/Bad.cpp|#include \"core/tests/Fixture.h\"|layer"

@@ -16,10 +16,10 @@
 #include "core/base/OruMsg.h"
 #include "core/controls/OruWnd.h"
 #include "core/report/OruReport.h"
-#include "sequencer/Kel4Seq.h"
-#include "sequencer/TskLumaro.h"
+#include "sequencer/acq/Kel4Seq.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
-#include "task/Task.h"
+#include "task/framework/Task.h"
 #ifdef LUMSIM_FILE
 #include "tools/lumsim/LumSimClient.h"
 #endif

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "sequencer/Kel4Packets.h"
-#include "sequencer/Kel4Records.h"
-#include "sequencer/LumRxBuffer.h"
+#include "sequencer/rx/Kel4Packets.h"
+#include "sequencer/rx/Kel4Records.h"
+#include "sequencer/rx/LumRxBuffer.h"
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroRecords.h"

@@ -10,7 +10,7 @@
 
 #include "core/display/Pal.h"
 #include "core/math/ML.h"
-#include "sequencer/TskLumVol.h"
+#include "sequencer/pantilt/TskLumVol.h"
 #include "task/tests/TaskRig.h"
 #include "task/tests/VolRig.h"
 

@@ -1,5 +1,5 @@
 // Bottom detection of profile images: the proxy's view of an image and how a detection moves the sonar task's bottom gates.
-#include "sequencer/TargetImageProxy.h"
+#include "sequencer/acq/TargetImageProxy.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "data/TgtImg.h"
-#include "sequencer/TskLumaro.h"
-#include "task/Task.h"
+#include "sequencer/sonartask/TskLumaro.h"
+#include "task/framework/Task.h"
 
 namespace {
 

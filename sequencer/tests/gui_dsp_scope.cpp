@@ -1,5 +1,5 @@
 // The A-scan scope: projection both ways, scrolling, the record's archive form, settings, and line announcements from another thread.
-#include "sequencer/DspScope.h"
+#include "sequencer/scope/DspScope.h"
 
 #include <gtest/gtest.h>
 

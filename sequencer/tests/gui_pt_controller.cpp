@@ -1,5 +1,5 @@
 // Pan-and-tilt controller: its settings, limits, sweeps and controls, and the Sidus head on the simulator's pseudo-terminal.
-#include "sequencer/PanAndTilt.h"
+#include "sequencer/pantilt/PanAndTilt.h"
 
 #include "PtTestRig.h"
 #include "core/controls/CtrlCat.h"
@@ -7,7 +7,7 @@
 #include "core/controls/EList.h"
 #include "core/controls/OruWnd.h"
 #include "core/settings/ESet.h"
-#include "sequencer/PanTiltSidus.h"
+#include "sequencer/pantilt/PanTiltSidus.h"
 #include "tools/ptsim/PtSim.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The ping scheduler window: what the acquisition thread reads of it, the success rate and its status, reset, settings and the controls that write the settings.
-#include "sequencer/Scheduler.h"
+#include "sequencer/acq/Scheduler.h"
 
 #include <gtest/gtest.h>
 

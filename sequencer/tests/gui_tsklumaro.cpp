@@ -1,5 +1,5 @@
 // The sonar task: defaults by mode, settings with repeated ids, saved head geometry, warnings, options, identification of the heads per slot and validation with its messages.
-#include "sequencer/TskLumaro.h"
+#include "sequencer/sonartask/TskLumaro.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include "platform/sys/RuntimeClass.h"
 #include "platform/sys/NetIf.h"
 #include "sonarnet/LumaroComms.h"
-#include "task/LumStatus.h"
+#include "task/framework/LumStatus.h"
 #include "vehicle/NdXd.h"
 #include "vehicle/Node.h"
 #include "vehicle/Vehicle.h"

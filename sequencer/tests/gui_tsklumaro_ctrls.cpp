@@ -1,5 +1,5 @@
 // The sonar task's controls: the standard and screen rows, tidal flow with its override, and the change hooks that recompute gates.
-#include "sequencer/TskLumaro.h"
+#include "sequencer/sonartask/TskLumaro.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sequencer/TskLumaro.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumRecords.h"
 #include "sonarnet/LumaroComms.h"
 

@@ -8,10 +8,10 @@
 
 #include "core/math/ML.h"
 #include "data/TgtImg.h"
-#include "sequencer/GateGeometry.h"
-#include "sequencer/TskLumaro.h"
+#include "sequencer/sonartask/GateGeometry.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
-#include "task/LumStatus.h"
+#include "task/framework/LumStatus.h"
 #include "vehicle/NdCrp.h"
 #include "vehicle/NdXd.h"
 #include "vehicle/Vehicle.h"

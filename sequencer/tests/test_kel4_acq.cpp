@@ -21,12 +21,12 @@
 #include "data/PingTrigger.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Thread.h"
-#include "sequencer/Kel4Seq.h"
-#include "sequencer/TskLumaro.h"
+#include "sequencer/acq/Kel4Seq.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumPingBuild.h"
 #include "sonarnet/LumaroComms.h"
-#include "task/LumStatus.h"
-#include "task/Task.h"
+#include "task/framework/LumStatus.h"
+#include "task/framework/Task.h"
 
 #include "Kel4NetRig.h"
 

@@ -11,15 +11,15 @@
 #include "core/base/OruMsg.h"
 #include "data/SpdSnd.h"
 #include "data/TgtImg.h"
-#include "sequencer/Kel4Assembly.h"
-#include "sequencer/Kel4Seq.h"
-#include "sequencer/LumRxBuffer.h"
-#include "sequencer/TskLumaro.h"
-#include "sequencer/XDCalibration.h"
+#include "sequencer/acq/Kel4Assembly.h"
+#include "sequencer/acq/Kel4Seq.h"
+#include "sequencer/rx/LumRxBuffer.h"
+#include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/acq/XDCalibration.h"
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumaroComms.h"
-#include "task/LumStatus.h"
-#include "task/Task.h"
+#include "task/framework/LumStatus.h"
+#include "task/framework/Task.h"
 
 using LumBytes::Put16;
 using LumBytes::Put32;

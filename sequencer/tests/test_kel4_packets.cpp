@@ -9,12 +9,12 @@
 
 #include "core/report/OruReport.h"
 #include "data/TgtImg.h"
-#include "sequencer/Kel4Assembly.h"
-#include "sequencer/Kel4Packets.h"
-#include "sequencer/LumRxBuffer.h"
-#include "sequencer/LumStatusDecode.h"
-#include "task/LumStatus.h"
-#include "task/Task.h"
+#include "sequencer/acq/Kel4Assembly.h"
+#include "sequencer/rx/Kel4Packets.h"
+#include "sequencer/rx/LumRxBuffer.h"
+#include "sequencer/rx/LumStatusDecode.h"
+#include "task/framework/LumStatus.h"
+#include "task/framework/Task.h"
 
 #include "Kel4NetRig.h"
 #include "Kel4TestRecords.h"

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "sequencer/LumStatusDecode.h"
+#include "sequencer/rx/LumStatusDecode.h"
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumaroRecords.h"
-#include "task/LumStatus.h"
+#include "task/framework/LumStatus.h"
 
 #include "Kel4TestRecords.h"
 

@@ -14,14 +14,14 @@
 #include "data/PingGain.h"
 #include "data/PingTrigger.h"
 #include "data/TgtImg.h"
-#include "sequencer/Kel4Seq.h"
-#include "sequencer/TskLumaro.h"
+#include "sequencer/acq/Kel4Seq.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumPingConfig.h"
 #include "sonarnet/LumRecords.h"
 #include "sonarnet/LumaroComms.h"
-#include "task/LumStatus.h"
-#include "task/Task.h"
+#include "task/framework/LumStatus.h"
+#include "task/framework/Task.h"
 
 #include "Kel4NetRig.h"
 

@@ -1,5 +1,5 @@
 // Q51 unit against the simulated unit on a pseudo-terminal: frames, echoes, positions, moves, survey, stop and closing.
-#include "sequencer/LumPT.h"
+#include "sequencer/pantilt/LumPT.h"
 
 #include "PtTestRig.h"
 #include "platform/sys/SerialPort.h"

@@ -1,5 +1,5 @@
 // Sidus SS109HT driver: frame encodings, the coalescing queue, reply parsing, and its sender against the simulated head.
-#include "sequencer/PanTiltSidus.h"
+#include "sequencer/pantilt/PanTiltSidus.h"
 
 #include "PtTestRig.h"
 #include "platform/sys/SerialPort.h"

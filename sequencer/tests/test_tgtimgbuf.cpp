@@ -8,7 +8,7 @@
 
 #include "core/math/ML.h"
 #include "data/TgtImg.h"
-#include "sequencer/TgtImgBuf.h"
+#include "sequencer/pantilt/TgtImgBuf.h"
 #include "task/tests/TaskRig.h"
 #include "task/tests/VolRig.h"
 

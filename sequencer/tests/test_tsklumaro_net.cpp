@@ -10,11 +10,11 @@
 #include "core/report/MsgBox.h"
 #include "platform/sys/NetIf.h"
 #include "platform/sys/UdpSocket.h"
-#include "sequencer/Kel4Seq.h"
-#include "sequencer/TskLumaro.h"
+#include "sequencer/acq/Kel4Seq.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
-#include "task/LumStatus.h"
-#include "task/Task.h"
+#include "task/framework/LumStatus.h"
+#include "task/framework/Task.h"
 
 #include "Kel4NetRig.h"
 

@@ -14,7 +14,7 @@
 #include "data/Tgt.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/sys/RuntimeClass.h"
-#include "sequencer/TskLumVol.h"
+#include "sequencer/pantilt/TskLumVol.h"
 #include "task/tests/TaskRig.h"
 #include "task/tests/VolRig.h"
 

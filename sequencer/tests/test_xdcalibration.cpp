@@ -1,5 +1,5 @@
 // Transducer calibration: the moving average, element byte order at the calibration line, images it will not average, and the "cal.txt" record.
-#include "sequencer/XDCalibration.h"
+#include "sequencer/acq/XDCalibration.h"
 
 #include <gtest/gtest.h>
 

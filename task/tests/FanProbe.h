@@ -4,7 +4,7 @@
 #include <set>
 
 #include "platform/gui/Image.h"
-#include "task/TskWnd.h"
+#include "task/view/TskWnd.h"
 
 namespace FanProbe {
 

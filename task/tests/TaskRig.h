@@ -14,7 +14,7 @@
 #include "core/display/Pal.h"
 #include "core/report/OruReport.h"
 #include "data/TgtImg.h"
-#include "task/Task.h"
+#include "task/framework/Task.h"
 #include "vehicle/NdXd.h"
 #include "vehicle/Vehicle.h"
 

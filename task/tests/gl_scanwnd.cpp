@@ -14,7 +14,7 @@
 #include "data/TgtImg.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/Synth.h"
-#include "task/ScanWnd.h"
+#include "task/view/ScanWnd.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "TaskRig.h"
 #include "core/display/Pal.h"
 #include "core/math/ML.h"
-#include "task/Task.h"
+#include "task/framework/Task.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "VolRig.h"
 #include "core/display/Pal.h"
 #include "core/math/ML.h"
-#include "task/TskVol.h"
+#include "task/kinds/TskVol.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "VolRig.h"
 #include "core/display/Pal.h"
 #include "core/math/ML.h"
-#include "task/TskFwd.h"
-#include "task/TskViz.h"
-#include "task/TskWF.h"
+#include "task/kinds/TskFwd.h"
+#include "task/kinds/TskViz.h"
+#include "task/kinds/TskWF.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "data/TgtImg.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/Synth.h"
-#include "task/Task.h"
-#include "task/TskWnd.h"
+#include "task/framework/Task.h"
+#include "task/view/TskWnd.h"
 
 namespace {
 

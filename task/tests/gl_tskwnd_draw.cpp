@@ -19,7 +19,7 @@
 #include "data/TgtImg.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/Synth.h"
-#include "task/TskWnd.h"
+#include "task/view/TskWnd.h"
 
 namespace {
 

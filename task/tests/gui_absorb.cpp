@@ -5,8 +5,8 @@
 #include "core/controls/EEdit.h"
 #include "core/controls/EList.h"
 #include "platform/gui/Synth.h"
-#include "task/AbsCalc.h"
-#include "task/Task.h"
+#include "task/framework/AbsCalc.h"
+#include "task/framework/Task.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "core/controls/ECheck.h"
 #include "core/tests/GuiFixture.h"
 #include "platform/gui/Synth.h"
-#include "task/MgrVhSmpl.h"
+#include "task/view/MgrVhSmpl.h"
 #include "vehicle/NdSensor.h"
 #include "vehicle/NdXd.h"
 #include "vehicle/Vehicle.h"

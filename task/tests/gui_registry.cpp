@@ -1,9 +1,9 @@
 // Task registry: finding and switching tasks by name and id, records left by destroyed tasks, and the "Tasks" collection through a real settings file.
 #include "core/settings/ESet.h"
 #include "platform/sys/tests/TempDir.h"
-#include "task/LumStatus.h"
-#include "task/Task.h"
-#include "task/TskInf.h"
+#include "task/framework/LumStatus.h"
+#include "task/framework/Task.h"
+#include "task/framework/TskInf.h"
 
 #include <gtest/gtest.h>
 

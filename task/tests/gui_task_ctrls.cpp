@@ -15,7 +15,7 @@
 #include "core/tests/GuiFixture.h"
 #include "platform/gui/Synth.h"
 #include "platform/sys/Sync.h"
-#include "task/TaskCtrls.h"
+#include "task/framework/TaskCtrls.h"
 
 namespace Synth = Gui::Synth;
 

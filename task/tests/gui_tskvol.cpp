@@ -10,7 +10,7 @@
 #include "core/controls/RemoteCtrl.h"
 #include "core/tests/GuiFixture.h"
 #include "platform/sys/RuntimeClass.h"
-#include "task/TskVol.h"
+#include "task/kinds/TskVol.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "core/controls/ECheck.h"
 #include "core/controls/EList.h"
 #include "core/tests/GuiFixture.h"
-#include "task/TaskCtrls.h"
-#include "task/TskFwd.h"
-#include "task/TskViz.h"
-#include "task/TskWF.h"
+#include "task/framework/TaskCtrls.h"
+#include "task/kinds/TskFwd.h"
+#include "task/kinds/TskViz.h"
+#include "task/kinds/TskWF.h"
 
 namespace {
 

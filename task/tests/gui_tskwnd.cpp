@@ -25,8 +25,8 @@
 #include "core/settings/ESet.h"
 #include "core/tests/GuiFixture.h"
 #include "data/TgtImg.h"
-#include "task/Task.h"
-#include "task/TskWnd.h"
+#include "task/framework/Task.h"
+#include "task/view/TskWnd.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Absorption calculator: the three formulas against independently computed values, the two pure-water branches, and which results become a gain.
-#include "task/AbsCalc.h"
+#include "task/framework/AbsCalc.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "data/ArrType.h"
 #include "data/Ping.h"
 #include "platform/sys/tests/TempDir.h"
-#include "task/CfWhtTbl.h"
+#include "task/framework/CfWhtTbl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Sonar status list: lookups with and without creation and who holds the lock afterwards, the move-only lock handle, re-locking while another thread waits, and the model queries.
-#include "task/LumStatus.h"
-#include "task/Task.h"
+#include "task/framework/LumStatus.h"
+#include "task/framework/Task.h"
 
 #include <gtest/gtest.h>
 

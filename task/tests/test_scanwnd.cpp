@@ -10,7 +10,7 @@
 #include "core/display/Pal.h"
 #include "core/report/OruReport.h"
 #include "platform/sys/RuntimeClass.h"
-#include "task/ScanWnd.h"
+#include "task/view/ScanWnd.h"
 
 namespace {
 

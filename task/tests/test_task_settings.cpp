@@ -20,7 +20,7 @@
 #include "core/settings/ESet.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
-#include "task/Task.h"
+#include "task/framework/Task.h"
 #include "vehicle/NdXd.h"
 #include "vehicle/Vehicle.h"
 

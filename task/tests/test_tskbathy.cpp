@@ -14,7 +14,7 @@
 #include "core/math/ML.h"
 #include "core/settings/ESet.h"
 #include "data/SpdSnd.h"
-#include "task/TskBathy.h"
+#include "task/kinds/TskBathy.h"
 #include "task/tests/TaskRig.h"
 #include "vehicle/NdSensor.h"
 

@@ -16,9 +16,9 @@
 #include "core/tests/GuiFixture.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/TextFile.h"
-#include "task/TaskCtrls.h"
-#include "task/TskBathy.h"
-#include "task/TskProf.h"
+#include "task/framework/TaskCtrls.h"
+#include "task/kinds/TskBathy.h"
+#include "task/kinds/TskProf.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "core/settings/ESet.h"
 #include "data/DataImg.h"
-#include "task/TskFwd.h"
+#include "task/kinds/TskFwd.h"
 #include "task/tests/TaskRig.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/settings/ESet.h"
-#include "task/TskProf.h"
+#include "task/kinds/TskProf.h"
 #include "vehicle/Node.h"
 #include "vehicle/Vehicle.h"
 

@@ -7,8 +7,8 @@
 
 #include "core/display/MdlPos.h"
 #include "core/settings/ESet.h"
-#include "task/TskViz.h"
-#include "task/TskWF.h"
+#include "task/kinds/TskViz.h"
+#include "task/kinds/TskWF.h"
 #include "task/tests/TaskRig.h"
 #include "task/tests/VolRig.h"
 

@@ -12,7 +12,7 @@
 #include "core/settings/ESet.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/sys/RuntimeClass.h"
-#include "task/TskVol.h"
+#include "task/kinds/TskVol.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/tests/FileDialogStub.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/sys/Paths.h"
-#include "task/TskWF.h"
+#include "task/kinds/TskWF.h"
 #include "task/tests/TaskRig.h"
 #include "task/tests/VolRig.h"
 

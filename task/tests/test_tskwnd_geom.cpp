@@ -11,7 +11,7 @@
 #include "core/math/ML.h"
 #include "core/math/Mat.h"
 #include "core/math/Sector.h"
-#include "task/TskWndGeom.h"
+#include "task/view/TskWndGeom.h"
 
 using namespace TwGeom;
 

@@ -11,9 +11,9 @@
 #include "TaskRig.h"
 #include "VolRig.h"
 #include "platform/sys/Archive.h"
-#include "task/BufFile.h"
-#include "task/TskVol.h"
-#include "task/TskVolBuf.h"
+#include "task/framework/BufFile.h"
+#include "task/kinds/TskVol.h"
+#include "task/kinds/TskVolBuf.h"
 
 namespace {
 

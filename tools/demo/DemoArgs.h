@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/CmdLine.h"
+#include "app/application/CmdLine.h"
 #include "sonarnet/LumaroComms.h"
-#include "task/LumStatus.h"
+#include "task/framework/LumStatus.h"
 
 namespace DemoArgs {
 

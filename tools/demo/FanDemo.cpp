@@ -15,9 +15,9 @@
 #include "platform/gui/App.h"
 #include "platform/gui/GL.h"
 #include "platform/gui/Image.h"
-#include "sequencer/Kel4Seq.h"
-#include "sequencer/TskLumaro.h"
-#include "task/TskWnd.h"
+#include "sequencer/acq/Kel4Seq.h"
+#include "sequencer/sonartask/TskLumaro.h"
+#include "task/view/TskWnd.h"
 #include "vehicle/NdXd.h"
 #include "vehicle/Vehicle.h"
 

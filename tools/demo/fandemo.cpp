@@ -7,8 +7,8 @@
 #include "core/base/Oru.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Image.h"
-#include "task/Task.h"
-#include "task/TskWnd.h"
+#include "task/framework/Task.h"
+#include "task/view/TskWnd.h"
 #include "tools/demo/DemoArgs.h"
 #include "tools/demo/FanDemo.h"
 

@@ -14,8 +14,8 @@
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
 #include "platform/gui/EventPump.h"
-#include "sequencer/Kel4Seq.h"
-#include "sequencer/TskLumaro.h"
+#include "sequencer/acq/Kel4Seq.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "tools/demo/DemoArgs.h"
 
 namespace {

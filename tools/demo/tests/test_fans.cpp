@@ -10,8 +10,8 @@
 
 #include "core/math/ML.h"
 #include "platform/gui/Image.h"
-#include "sequencer/TskLumaro.h"
-#include "task/TskWnd.h"
+#include "sequencer/sonartask/TskLumaro.h"
+#include "task/view/TskWnd.h"
 #include "task/tests/FanProbe.h"
 #include "tools/demo/FanDemo.h"
 #include "tools/lumsim/LumSimClient.h"

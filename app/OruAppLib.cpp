@@ -1,1 +1,0 @@
-// OruApp: application object, workspace, logger and reader. Sources join this library as they are written.

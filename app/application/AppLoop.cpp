@@ -1,0 +1,158 @@
+#include "app/application/AppLoop.h"
+
+#include "core/base/Oru.h"
+#include "core/controls/ECtrl.h"
+#include "core/controls/OruWnd.h"
+#include "core/display/Dsp.h"
+#include "core/display/DspGrp.h"
+#include "core/report/OruReport.h"
+#include "core/report/ToolTip.h"
+#include "core/time/TmSync.h"
+#include "platform/gui/App.h"
+#include "platform/gui/Cursor.h"
+#include "platform/gui/EventPump.h"
+
+namespace {
+
+class CRealLoopIo : public CLoopIo {
+public:
+    explicit CRealLoopIo(double (*now)()) : m_now(now) {}
+    double Now() override { return m_now ? m_now() : TmSync::GetTm(); }
+    int LeftButton() override { return Gui::LeftButtonAsync(); }
+    CECtrl* TipAt(std::string& tip) override { return CECtrl::GetTip(GetCursorPos(), tip); }
+    bool Pump(int maxMs, const std::function<void()>& onMouse, int& code) override
+    {
+        return Gui::PumpEventsWithMouse(maxMs, onMouse, code);
+    }
+    // The wait below returns as soon as an event arrives, so a waiting event never costs a cycle.
+    bool Waiting() override { return false; }
+    void Wait(int ms) override { Gui::WaitEventsPrecise(ms); }
+
+private:
+    double (*m_now)();
+};
+
+} // namespace
+
+std::unique_ptr<CLoopIo> CLoopIo::Real(double (*now)())
+{
+    return std::make_unique<CRealLoopIo>(now);
+}
+
+COruLoop::COruLoop(CLoopIo& io) : m_io(io)
+{
+    const double now = m_io.Now();
+    m_lastTrigger = m_lastRedraw = m_lastPoll = m_lastMouse = now;
+    for (CStatBuf* s : {&m_msgStat, &m_trgStat, &m_drawStat, &m_pollStat})
+        s->SetSize(kStatPlaces);
+}
+
+int COruLoop::Run()
+{
+    int code = 0;
+    while (!Pass(code)) {
+    }
+    return code;
+}
+
+int COruLoop::Delay() const
+{
+    const int busy = int(m_msgStat.GetAvg() + m_trgStat.GetAvg() + m_drawStat.GetAvg());
+    return std::max(1, kCycleMs - busy);
+}
+
+void COruLoop::ShowTipAtRest(double now, int button)
+{
+    if (button || !(Oru::options & Oru::OPT_TOOLTIPS) || m_tipCtrl || !(m_lastMouse + Oru::hoverTime < now))
+        return;
+    std::string tip;
+    CECtrl* ctrl = m_io.TipAt(tip);
+    if (!ctrl)
+        return;
+    m_tipCtrl = ctrl;
+    m_tipText = tip;
+    if (Oru::toolTip)
+        Oru::toolTip->SetText(tip, 1);
+}
+
+void COruLoop::OnMouseEvent(double now, int button)
+{
+    if (Oru::oruClosing || !m_tipCtrl)
+        return;
+    std::string tip;
+    CECtrl* ctrl = m_io.TipAt(tip);
+    if (ctrl && !button) {
+        const bool same = ctrl == m_tipCtrl;
+        m_tipCtrl = ctrl;
+        m_tipText = tip;
+        if (Oru::toolTip)
+            Oru::toolTip->SetText(tip, same ? 0 : 1);
+    } else {
+        if (Oru::toolTip)
+            Oru::toolTip->Hide();
+        m_tipCtrl = nullptr;
+        m_tipText.clear();
+    }
+    m_lastMouse = now;
+}
+
+bool COruLoop::Pass(int& code)
+{
+    double now = m_io.Now();
+    double mark = now; // the stopwatch, on the loop's own clock
+    const uint32_t opts = Oru::options;
+
+    // Once closing, the loop only empties the queue until the quit message: no phase may run on
+    // windows that are being torn down.
+    if (Oru::oruClosing)
+        return m_io.Pump(-1, nullptr, code);
+
+    const int button = m_io.LeftButton();
+    ShowTipAtRest(now, button);
+
+    if (m_io.Pump(kMessageBudgetMs, [&] { OnMouseEvent(m_io.Now(), button); }, code))
+        return true;
+    if (Oru::oruClosing)
+        return false;
+    now = m_io.Now();
+    m_msgStat.SetValue((now - mark) * 1000.0);
+    mark = now;
+
+    if ((opts & Oru::OPT_TRIGGER_ALL) || now > m_lastTrigger + kTriggerPeriod) {
+        COruWnd::Trigger(now, now - m_lastTrigger);
+        m_lastTrigger = now;
+    }
+    double t = m_io.Now();
+    m_trgStat.SetValue((t - mark) * 1000.0);
+    mark = t;
+
+    if ((opts & Oru::OPT_REDRAW_ALL) || now > m_lastRedraw + kRedrawPeriod) {
+        if (CDsp::s_pDspGrp)
+            CDsp::s_pDspGrp->OnTrigger(now, now - m_lastRedraw);
+        m_lastRedraw = now;
+    }
+    t = m_io.Now();
+    m_drawStat.SetValue((t - mark) * 1000.0);
+
+    const int delay = Delay();
+    m_delayed = false;
+    if (now > m_lastPoll + kPollPeriod) {
+        mark = m_io.Now();
+        m_lastPoll = now;
+        COruWnd::Poll(now);
+        if (m_idle)
+            m_idle(m_idleCount);
+        ++m_idleCount;
+        m_pollStat.SetValue((m_io.Now() - mark) * 1000.0);
+    } else if (!(opts & Oru::OPT_TRIGGER_ALL) && !m_io.Waiting()) {
+        m_io.Wait(delay);
+        m_delayed = true;
+    }
+
+    m_statusText = Oru::Format("Application times (ms) Msg:%1.2lf Trg:%1.2lf DG:%1.2lf Delay:%d (%s) (%s) [Poll:%1.2lf]",
+                               m_msgStat.GetAvg(), m_trgStat.GetAvg(), m_drawStat.GetAvg(), delay,
+                               (opts & Oru::OPT_TRIGGER_ALL) ? "OFF" : "ON", m_delayed ? "Delayed" : "Not Delayed",
+                               m_pollStat.GetAvg());
+    Oru::Status(kStatusCode, 0, "%s", m_statusText.c_str());
+    return false;
+}

@@ -1,0 +1,478 @@
+#include "app/application/OruApp.h"
+
+#include "app/application/AppLoop.h"
+#include "app/workspace/Page.h"
+#include "app/application/Splash.h"
+#include "app/workspace/Wksp.h"
+#include "core/controls/OruGfx.h"
+#include "core/time/TmSync.h"
+#include "platform/gui/EventPump.h"
+#include "platform/gui/Placement.h"
+#include "platform/gui/TopWnd.h"
+#include "task/framework/TaskCtrls.h"
+
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/controls/OruWnd.h"
+#include "core/display/Dsp.h"
+#include "core/display/DspGrp.h"
+#include "core/display/ColTbl.h"
+#include "core/display/Pal.h"
+#include "core/math/EUnits.h"
+#include "core/report/MsgBox.h"
+#include "core/report/OruReport.h"
+#include "core/settings/ESet.h"
+#include "data/SpdSnd.h"
+#include "platform/gui/App.h"
+#include "platform/gui/GdiObject.h"
+#include "platform/sys/Clock.h"
+#include "platform/sys/Exec.h"
+#include "platform/sys/Paths.h"
+#include "platform/sys/SettingsStore.h"
+#include "task/framework/Task.h"
+#include "vehicle/Vehicle.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <list>
+#include <map>
+#include <memory>
+
+namespace {
+
+const char* const kOptionsCol = "OruOptions";
+const char* const kOptionsObj = "Options";
+const char* const kDataSection = "Data";
+const char* const kWelcome = "Welcome Msg";
+const char* const kProjectDir = "Project Dir";
+// A notice on the message bar, not a question.
+constexpr int kOfflineNoticeFlags = MB_OK_BTN | MB_HOLD | MB_ICON_INFO;
+
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to)
+{
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+// The last separator of a path, "/" or "\\".
+size_t LastSep(const std::string& path)
+{
+    return path.find_last_of("/\\");
+}
+
+// The bitmaps selected into the shared DCs, one per DC: defined before the DCs so they outlive them at exit.
+std::map<const CDC*, std::unique_ptr<CBitmap>>& SharedBitmaps()
+{
+    static std::map<const CDC*, std::unique_ptr<CBitmap>> bitmaps;
+    return bitmaps;
+}
+const bool s_sharedBitmapsFirst = (SharedBitmaps(), true);
+
+} // namespace
+
+CDC COruApp::s_logo, COruApp::s_splash, COruApp::s_status, COruApp::s_varnoch, COruApp::s_grad4, COruApp::s_grad6,
+    COruApp::s_tabOn, COruApp::s_tabOff, COruApp::s_tabHigh, COruApp::s_tilAvi, COruApp::s_logoAvi;
+
+void COruApp::LoadSharedBitmap(CDC& dc, uint32_t id)
+{
+    std::unique_ptr<CBitmap>& bmp = SharedBitmaps()[&dc];
+    dc.DeleteDC();
+    bmp = std::make_unique<CBitmap>();
+    if (!dc.CreateCompatibleDC(nullptr))
+        return;
+    if (bmp->LoadBitmap(id))
+        dc.SelectObject(bmp.get());
+    else
+        Oru::Console(1, "Interface bitmap %u is missing", id);
+}
+
+void COruApp::LoadFrameworkBitmaps(short livery)
+{
+    const std::pair<CDC*, uint32_t> shared[] = {
+        {&s_varnoch, kBmpVarnoch}, {&s_grad4, kBmpGrad4},     {&s_grad6, kBmpGrad6},
+        {&s_tabOn, kBmpTabOn},     {&s_tabOff, kBmpTabOff},   {&s_tabHigh, kBmpTabHigh},
+        {&s_tilAvi, kBmpTilAvi},   {&s_logoAvi, livery == 1 ? kBmpLogoAviEdition : kBmpLogoAvi},
+    };
+    for (const auto& [dc, id] : shared)
+        LoadSharedBitmap(*dc, id);
+}
+
+void COruApp::InitLivery(short)
+{
+    Gui::SetAppIcon(kIconApp);
+    LoadSharedBitmap(s_logo, kBmpLogo);
+    LoadSharedBitmap(s_splash, kBmpSplash);
+    LoadSharedBitmap(s_status, kBmpStatus);
+}
+
+namespace {
+COruApp* s_theApp = nullptr;
+const char* const kProfileOptions = "Options";
+const char* const kProfileMode = "Mode";
+const char* const kProfileWorkspace = "Workspace";
+const char* const kProfilePlacement = "WP";
+} // namespace
+
+COruApp::COruApp() : m_clock([] { return std::time(nullptr); })
+{
+    s_theApp = this;
+}
+
+COruApp::~COruApp()
+{
+    if (s_theApp == this)
+        s_theApp = nullptr;
+}
+
+COruApp* COruApp::TheApp()
+{
+    return s_theApp;
+}
+
+std::string COruApp::AppName()
+{
+    const std::vector<std::string>& args = Sys::SavedArgs();
+    if (args.empty())
+        return "Lumaro";
+    const std::string& path = args[0];
+    const size_t sep = path.find_last_of('/');
+    return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+std::string COruApp::BuildVersion()
+{
+    return Oru::Format("%d.%02d.%02d.%02d", LUMARO_VERSION_MAJOR, LUMARO_VERSION_MINOR, LUMARO_VERSION_PATCH, 0);
+}
+
+void COruApp::BuildWorkspace(CWksp*) {}
+
+void COruApp::PostLoadSettings(CWksp&) {}
+
+void COruApp::ParseOptions()
+{
+    // A copy: a window's options may make further windows, which the second pass then sees too.
+    const std::list<COruWnd*> wnds = COruWnd::s_wnds;
+    for (COruWnd* w : wnds)
+        w->ParseOptions(w->m_options, 1);
+    for (COruWnd* w : std::list<COruWnd*>(COruWnd::s_wnds))
+        w->ParseOptions(w->m_options, 0);
+}
+
+void COruApp::SetupCtrls()
+{
+    for (COruWnd* w : std::list<COruWnd*>(COruWnd::s_wnds))
+        w->SetupCtrls();
+}
+
+bool COruApp::InitInstance()
+{
+    // A termination signal closes as the close button does (settings saved, threads stopped); one
+    // that comes before the frame exists closes it as soon as it does. A second signal during the
+    // close ends the process.
+    m_closeAsked = false;
+    Gui::OnTerminationSignal([this](int) {
+        if (CWnd* frame = Gui::GetMainWnd())
+            Gui::PostClose(frame);
+        else
+            m_closeAsked = true;
+    });
+    const std::string app = AppName();
+    CSettingsStore user(CSettingsStore::Scope::User, app);
+    Oru::oruMode = user.GetInt(kProfileOptions, kProfileMode, 0);
+
+    const std::vector<std::string>& argv = Sys::SavedArgs();
+    ReadCommandLine(argv.empty() ? argv : std::vector<std::string>(argv.begin() + 1, argv.end()), app);
+
+    LoadFrameworkBitmaps(m_livery);
+    TaskCtrls::Init();
+    InitLivery(m_livery);
+    // The shared brushes and fonts exist from here: the splash and the message bar are drawn with them.
+    Oru::Init();
+
+    // Start-up pumps no events, so the splash paints itself at once; the application keeps no pointer
+    // to it beyond start-up (it deletes itself at its first tick).
+    auto* splash = new CESplash;
+    if (!splash->Show()) {
+        delete splash;
+        splash = nullptr;
+    }
+    Oru::appVer = BuildVersion();
+    TmSync::Init();
+
+    CWksp* wksp = Wksp();
+    if (!wksp)
+        return false;
+    BuildWorkspace(wksp);
+    // Only now has every part of the program said which switches it knows.
+    m_cmdLine.ReportUnknown();
+    ParseOptions();
+    SetupCtrls();
+    LoadStartSettings();
+    PostLoadSettings(*wksp);
+    COruWnd::InfoMsg(ORUMSG_APP_STARTED, nullptr);
+
+    if (!wksp->CreateFrame(Oru::appTitle.c_str()))
+        return false;
+    Gui::SetMainWnd(wksp);
+    if (CPage* page = wksp->m_dsp.CurrentPage())
+        page->OpenPage();
+    ApplyPlacement(*wksp);
+    if (m_closeAsked)
+        Gui::PostClose(wksp);
+
+    std::string welcome;
+    if (GetRegData(kWelcome, welcome) && !welcome.empty())
+        Oru::SpawnHelpTopic(welcome);
+    if (splash)
+        splash->SetTimer(CESplash::kTimer, CESplash::kTimerMs);
+    return true;
+}
+
+void COruApp::ApplyPlacement(CWksp& wksp)
+{
+    CSettingsStore user(CSettingsStore::Scope::User, AppName());
+    std::vector<uint8_t> bytes;
+    WINDOWPLACEMENT pl;
+    bool placed = false;
+    if (user.GetBinary(kProfileWorkspace, kProfilePlacement, bytes) && WINDOWPLACEMENT::FromBytes(bytes, pl)) {
+        // A maximised frame keeps no border; a restored one can be sized by its edges.
+        if (pl.showCmd == SW_SHOWMAXIMIZED)
+            wksp.ModifyStyle(WS_THICKFRAME, 0);
+        placed = Gui::SetWindowPlacement(&wksp, pl);
+    }
+    if (!placed) {
+        wksp.ModifyStyle(WS_THICKFRAME, 0);
+        wksp.ShowWindow(SW_SHOWMAXIMIZED);
+    }
+    wksp.UpdateWindow();
+}
+
+void COruApp::SaveProfile()
+{
+    CSettingsStore user(CSettingsStore::Scope::User, AppName());
+    WINDOWPLACEMENT pl;
+    if (CWnd* frame = Gui::GetMainWnd(); frame && Gui::GetWindowPlacement(frame, pl))
+        user.SetBinary(kProfileWorkspace, kProfilePlacement, pl.ToBytes());
+    user.SetInt(kProfileOptions, kProfileMode, Oru::oruMode);
+}
+
+int COruApp::Run()
+{
+    std::unique_ptr<CLoopIo> io = CLoopIo::Real();
+    COruLoop loop(*io);
+    return ExitInstance(loop.Run());
+}
+
+int COruApp::ExitInstance(int code)
+{
+    return code;
+}
+
+int COruApp::Main(int argc, char** argv)
+{
+    Sys::SaveArgs(argc, argv);
+    int code = 1;
+    {
+        Gui::App gui(argc, argv);
+        COruApp* app = TheApp();
+        if (!app)
+            return 1;
+        code = app->InitInstance() ? app->Run() : 1;
+        // The workspace's windows stop their threads and close their sockets and ports as they go,
+        // which a restart needs before the new image binds them again.
+        app->FreeWorkspace();
+        // The close stopped the clock thread; a start-up that failed half way did not.
+        TmSync::Exit();
+    }
+    RestartIfAsked();
+    return code;
+}
+
+void COruApp::LoadSet(CESet& set)
+{
+    if (CESetCol* col = set.GetCol(kOptionsCol)) {
+        if (CESetObj* obj = col->GetObj(kOptionsObj)) {
+            unsigned long flags = Oru::options;
+            obj->Item("Flags", flags);
+            Oru::options = uint32_t(flags);
+            obj->Item("ImgInd", Oru::imgInd);
+            obj->Item("UnitsSystem", EUnits::system);
+        }
+        CDsp::GlobalSettings(*col);
+    }
+    COruWnd::LoadSet(set);
+    CVehicle::LoadSet(set, 0);
+    CTask::LoadSet(set, 0);
+    CPal::LoadSet(set, 0);
+    CSpdSnd::LoadSet(set, 0);
+    if (CDsp::s_pDspGrp)
+        CDsp::s_pDspGrp->LoadSet(set);
+    // The frame last: its pages and areas must all exist before it selects among them.
+    LoadWkspSet(set);
+    COruWnd::InfoMsg(ORUMSG_UNITS, &EUnits::system);
+}
+
+void COruApp::SaveSet(CESet& set)
+{
+    CESetCol* col = set.AddCol(kOptionsCol);
+    CESetObj* obj = col->AddObj(kOptionsObj, "No Data");
+    unsigned long flags = Oru::options;
+    obj->Item("Flags", flags);
+    obj->Item("ImgInd", Oru::imgInd);
+    obj->Item("UnitsSystem", EUnits::system);
+    CDsp::GlobalSettings(*col);
+    COruWnd::SaveSet(set);
+    CVehicle::SaveSet(set);
+    CTask::SaveSet(set);
+    CPal::SaveSet(set);
+    CSpdSnd::SaveSet(set);
+    if (CDsp::s_pDspGrp)
+        CDsp::s_pDspGrp->SaveSet(set);
+    SaveWkspSet(set);
+    SaveProfile();
+}
+
+int COruApp::Load(const std::string& path)
+{
+    CESet set(0);
+    if (!set.Load(path)) {
+        Oru::Alarm(kAlarmLoad, 1, "Application <Load>: Cannot open settings file %s", path.c_str());
+        return 0;
+    }
+    LoadSet(set);
+    COruWnd::InfoMsg(ORUMSG_SETTINGS_LOADED, nullptr);
+    return 1;
+}
+
+int COruApp::Save(const std::string& path, int backup)
+{
+    Oru::CreateDirPath(path);
+    CESet set(1);
+    SaveSet(set);
+    // A save that fails must say so: the operator would otherwise lose the session's settings.
+    bool ok = set.Save(path) != 0;
+    if (ok && backup) {
+        const std::string copy = BackupName(path, m_clock());
+        ok = Oru::CreateDirPath(copy) && set.Save(copy) != 0;
+        if (!ok) {
+            Oru::Alarm(kAlarmSave, 1, "Application <Save>: Cannot write settings file %s", copy.c_str());
+            return 0;
+        }
+    }
+    if (!ok) {
+        Oru::Alarm(kAlarmSave, 1, "Application <Save>: Cannot write settings file %s", path.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+std::string COruApp::BackupName(const std::string& path, std::time_t when)
+{
+    std::tm local{};
+    localtime_r(&when, &local);
+    char stamp[64] = {};
+    std::strftime(stamp, sizeof stamp, "%Y%m%d/Oru_%H%M%S", &local);
+    const size_t sep = LastSep(path);
+    const std::string folder = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
+    return folder + stamp + ".xml";
+}
+
+std::string COruApp::EngName(const std::string& path)
+{
+    return ReplaceAll(path, ".xml", "Eng.xml");
+}
+
+std::string COruApp::PlainName(const std::string& path)
+{
+    return ReplaceAll(path, "Eng.xml", ".xml");
+}
+
+void COruApp::LoadStartSettings()
+{
+    if (Oru::oruLevel >= 2 && Oru::userSet.empty()) {
+        const std::string eng = EngName(Oru::setFile);
+        if (!Load(eng))
+            Load(Oru::setFile);
+        Oru::setFile = eng;
+        return;
+    }
+    if (Load(Oru::setFile))
+        return;
+    const size_t sep = LastSep(Oru::setFile);
+    if (sep != std::string::npos && sep > 0)
+        Load(Oru::projDir + "FactoryDefaults/" + Oru::setFile.substr(sep + 1));
+}
+
+void COruApp::FactoryDefaults()
+{
+    // These three carry their value in the payload itself: a pointer to a 0 would be heard as "on"
+    // and start a recording, freeze the picture and go online.
+    void* const off = nullptr;
+    COruWnd::InfoMsg(ORUMSG_LOG, off);
+    COruWnd::InfoMsg(ORUMSG_FREEZE, off);
+    COruWnd::InfoMsg(ORUMSG_ONLINE, off);
+    Sys::SleepMs(uint32_t(m_factoryWaitMs));
+    const std::string name = PlainName(Oru::setFile);
+    const size_t sep = LastSep(name);
+    if (sep == std::string::npos || sep == 0) {
+        Oru::Alarm(0, 1, "Settings file path error %s", name.c_str());
+        return;
+    }
+    Load(Oru::projDir + "FactoryDefaults/" + name.substr(sep + 1));
+}
+
+void COruApp::EnumRegData(const std::string& appName)
+{
+    CSettingsStore machine(CSettingsStore::Scope::Machine, appName);
+    for (const auto& [name, value] : machine.Values(kDataSection)) {
+        // "Project Dir" names the data folder, which the folder helpers already take from here; no
+        // value a user can write may move the program folder.
+        if (name == kProjectDir && !value.empty())
+            Oru::Console(0, "Project Directory: %s", value.c_str());
+        if (name == kWelcome && !value.empty())
+            machine.SetString(kDataSection, kWelcome, std::string());
+        m_regData.emplace_back(name, value);
+        Oru::Console(0, "Data record, key = %s, Data = %s", name.c_str(), value.c_str());
+    }
+    // The program's colour tables, whatever the machine data holds: palettes find theirs by name.
+    CColTbl::EnumColTbls(Oru::projDir + "Palettes/");
+}
+
+int COruApp::MaxLevel(const std::string& appName)
+{
+    std::string v;
+    CSettingsStore machine(CSettingsStore::Scope::Machine, appName);
+    if (!machine.GetMachineOnly(kDataSection, "Max Level", v) || v.size() != 1 || v[0] < '0' || v[0] > '9')
+        return 9;
+    return v[0] - '0';
+}
+
+void COruApp::ReadCommandLine(const std::vector<std::string>& args, const std::string& appName)
+{
+    m_cmdLine.Parse(args);
+    m_livery = short(m_cmdLine.Apply(MaxLevel(appName), [](const std::string& text) {
+        Oru::MsgBox(kOfflineNoticeFlags, "%s", text.c_str());
+    }));
+}
+
+void COruApp::RestartIfAsked()
+{
+    if (!Oru::oruRestart || Sys::SavedArgs().empty())
+        return;
+    Sys::ReExec(Sys::SavedArgs());
+    const int err = errno;
+    std::fprintf(stderr, "%s: cannot start again: %s\n", Sys::SavedArgs()[0].c_str(), Oru::ErrorString(uint32_t(err)).c_str());
+    std::exit(1);
+}
+
+int COruApp::GetRegData(const std::string& name, std::string& out) const
+{
+    for (const auto& [key, value] : m_regData)
+        if (key == name) {
+            out = value;
+            return 1;
+        }
+    return 0;
+}

@@ -1,0 +1,180 @@
+// COruApp: the application object a product derives from: its shared bitmaps, its command line, the
+// maker's registry data, and the settings file: which file is loaded at start, its engineering
+// variant and factory fallback, and the save with its dated backup.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/application/CmdLine.h"
+#include "platform/gui/DC.h"
+
+class CESet;
+class CNode;
+class COruWnd;
+class CPage;
+class CVehicle;
+class CWksp;
+struct CRuntimeClass;
+
+class COruApp {
+public:
+    static constexpr uint32_t kAlarmLoad = 90;
+    static constexpr uint32_t kAlarmSave = 91;
+
+    COruApp();
+    virtual ~COruApp();
+    COruApp(const COruApp&) = delete;
+    COruApp& operator=(const COruApp&) = delete;
+
+    // Bitmap ids of the framework's own resources.
+    static constexpr uint32_t kBmpGrad4 = 23000, kBmpLogo = 23001, kIconApp = 23002, kBmpGrad6 = 23003,
+                              kBmpTabOn = 23004, kBmpTabOff = 23005, kBmpTabHigh = 23009, kBmpVarnoch = 23010,
+                              kBmpLogoAvi = 23020, kBmpLogoAviEdition = 23021, kBmpTilAvi = 23022,
+                              kBmpSplash = 7040, kBmpStatus = 7041;
+
+    // Shared bitmaps, each selected into a memory DC that other windows copy from: the product's
+    // logo, splash and status panel (loaded by InitLivery), the maker's logo, the toolbar and tab
+    // strip gradients, the manager tab faces and the capture caption's title and logo (loaded at start).
+    static CDC s_logo, s_splash, s_status, s_varnoch, s_grad4, s_grad6, s_tabOn, s_tabOff, s_tabHigh, s_tilAvi,
+        s_logoAvi;
+    // Makes dc a memory DC holding bitmap id; a DC that cannot be made stays without a bitmap, and a
+    // missing bitmap is said on the console. Safe to call again on the same DC (a product's livery).
+    static void LoadSharedBitmap(CDC& dc, uint32_t id);
+    // The framework's shared bitmaps of start-up: maker's logo, gradients, tab faces, capture captions
+    // (the edition's capture logo when livery is 1).
+    static void LoadFrameworkBitmaps(short livery);
+
+    // Loads the application icon and the livery bitmaps (logo, splash, status panel). The framework's
+    // own ignores the livery; a product loads its own.
+    virtual void InitLivery(short livery);
+
+    // The process's application object: the product's one static object (the last one made).
+    static COruApp* TheApp();
+    // What a product's main does: keeps the arguments for a restart, makes the window system's
+    // application object, runs InitInstance and Run, frees the workspace (its windows join their
+    // threads and close their ports), and starts the program again when a restart was asked for.
+    // Returns the exit status.
+    static int Main(int argc, char** argv);
+
+    // Start-up, once the window system's application object exists: sonar mode, command line, shared
+    // bitmaps, livery, splash, shared drawing objects, clock, the product's workspace, the option
+    // passes, the settings file, the frame window with its stored placement. False ends the program.
+    virtual bool InitInstance();
+    // The timed main loop until the quit message; returns ExitInstance's result.
+    virtual int Run();
+    // The quit message's code, which becomes the exit status.
+    virtual int ExitInstance(int code);
+    // The product's whole workspace, made before the settings are read. The framework's makes nothing.
+    virtual void BuildWorkspace(CWksp* wksp);
+    // Once after the settings file is read; the framework's does nothing.
+    virtual void PostLoadSettings(CWksp& wksp);
+    // Two option passes over every window in the order they were made: the base options first
+    // (names, topics, levels), then each window's own, which may name other windows.
+    static void ParseOptions();
+    // SetupCtrls of every window, in the order they were made.
+    static void SetupCtrls();
+    // The program's file name without its folder: names the user's settings of the application.
+    static std::string AppName();
+    // "%d.%02d.%02d.%02d" of the build's version.
+    static std::string BuildVersion();
+
+    // Applies a settings tree to everything, and fills one from everything, in the same order.
+    virtual void LoadSet(CESet& set);
+    virtual void SaveSet(CESet& set);
+
+    // Reads a settings file and applies it: 1, or 0 with alarm 90 when it cannot be read.
+    int Load(const std::string& path);
+    // Writes the settings file (and with backup non-zero its dated copy). 0 with alarm 91 when either
+    // cannot be written; a file that could not be written keeps its old contents whole.
+    int Save(const std::string& path, int backup);
+    // The settings file loaded at start: at user level 2 and above without a file on the command line
+    // the engineering file, which then stays the save target; otherwise the settings file, else the
+    // factory file of the same name.
+    void LoadStartSettings();
+    // Stops recording, freezing and acquisition, then loads the factory file of the plain name; the
+    // file in use stays the save target.
+    void FactoryDefaults();
+
+    // "<folder>/%Y%m%d/Oru_%H%M%S.xml" beside path, in local time.
+    static std::string BackupName(const std::string& path, std::time_t when);
+    // The engineering variant: every ".xml" becomes "Eng.xml"; PlainName undoes it.
+    static std::string EngName(const std::string& path);
+    static std::string PlainName(const std::string& path);
+
+    // The maker's machine data of the application ("Data" of its machine settings): every value kept
+    // in order; "Welcome Msg" is emptied for this user once read.
+    void EnumRegData(const std::string& appName);
+    // The first value of that name (1) or 0 with out untouched.
+    int GetRegData(const std::string& name, std::string& out) const;
+
+    // Reads the arguments after the program name and applies them; the user level is capped by
+    // MaxLevel of the application.
+    void ReadCommandLine(const std::vector<std::string>& args, const std::string& appName);
+    // "Data"/"Max Level" of the machine file itself (9 when absent or not a digit): an administrator
+    // lowers it to keep the engineering pages closed; a user's own file cannot raise it.
+    static int MaxLevel(const std::string& appName);
+
+    // After every thread is joined and every socket and port closed: when a restart was asked for
+    // (Oru::oruRestart), the program starts again in this process with the arguments it was given
+    // (Sys::SaveArgs). A failed start says why and ends the process with status 1.
+    static void RestartIfAsked();
+
+    // The command line, read once at start; the product asks it for its own switches.
+    CCmdLine& CmdLine() { return m_cmdLine; }
+    bool HasSwitch(const std::string& name) const { return m_cmdLine.HasSwitch(name); }
+
+    // The clock of the backup stamp (tests fix it).
+    std::function<std::time_t()> m_clock;
+    // The pause between stopping acquisition and loading the factory file.
+    int m_factoryWaitMs = 200;
+
+    short m_livery = 0;
+    std::vector<std::pair<std::string, std::string>> m_regData;
+
+    // ---- the workspace and its builder (OruAppBuild.cpp) ----
+    // Page flags from this one up put the page in the first extra frame's display area.
+    static constexpr int kPageAux = 5;
+    // The workspace frame, made on first use: before the product's builder runs.
+    CWksp* Wksp();
+    // The builder: each call makes one object by its class, keeps its options for the option passes
+    // (nodes apply theirs at once) and puts it where it belongs. A name that finds no vehicle or
+    // parent node, or a class that makes no window or node, makes nothing and gives null.
+    CVehicle* AddVehicle(const std::string& name);
+    CNode* AddNodeToVehicle(const std::string& vehicle, const std::string& parent, const std::string& node,
+                            const CRuntimeClass* cls, const std::string& options);
+    COruWnd* AddTool(const std::string& group, const std::string& tab, const CRuntimeClass* cls,
+                     const std::string& options);
+    COruWnd* AddMgr(const std::string& group, const std::string& tab, const CRuntimeClass* cls,
+                    const std::string& options);
+    // A window that lives elsewhere: the output area shows it but never deletes it.
+    void AddOutput(COruWnd* wnd);
+    COruWnd* AddOutput(const CRuntimeClass* cls, const std::string& options);
+    CPage* AddPage(const std::string& name, int flag);
+    COruWnd* AddAux(const CRuntimeClass* cls, const std::string& options);
+    // Deletes the frame with every window and page in it, then the vehicles the builder made.
+    void FreeWorkspace();
+
+private:
+    // The stored placement on the frame, else the frame maximised.
+    static void ApplyPlacement(CWksp& wksp);
+    // The user's profile: sonar mode, and the frame's placement while it has its window.
+    static void SaveProfile();
+
+    CCmdLine m_cmdLine;
+    // A termination signal came before the frame existed.
+    bool m_closeAsked = false;
+
+    struct CWkspDelete {
+        void operator()(CWksp* w) const;
+    };
+    std::unique_ptr<CWksp, CWkspDelete> m_wksp;
+    // The frame's part of the settings, when there is a frame.
+    void LoadWkspSet(CESet& set);
+    void SaveWkspSet(CESet& set);
+    std::vector<CVehicle*> m_vehicles;
+};

@@ -1,0 +1,225 @@
+// CLogReader: the reading rules of ".ecd" log files: words, tags, grouping into images and the image limit.
+#include "app/record/LogReader.h"
+
+#include "app/record/LogStream.h"
+#include "core/base/Oru.h"
+#include "core/report/OruReport.h"
+#include "data/SnsrInf.h"
+#include "data/TgtImg.h"
+#include "platform/sys/Archive.h"
+
+#include <memory>
+
+// One reader per record kind; the type word picks the entry, any other word is skipped to its end word.
+struct CLogReader::Handler {
+    EcdRecord type;
+    bool (CLogReader::*read)();
+};
+
+const CLogReader::Handler CLogReader::s_handlers[] = {
+    {ECD_SNSR, &CLogReader::ReadSnsr},                   // 01 00 EF EF <code> <record> DE DE
+    {ECD_TGTREC, &CLogReader::ReadTgtRec},               // 02 00 DF DF <count, targets> DE DE
+    {ECD_TGTIMG, &CLogReader::ReadTgtImg},               // 03 00 CF CF <flags, image> DE DE
+    {ECD_PINGEX, &CLogReader::ReadPingEx},               // 04 00 BF BF <ping extension> DE DE
+    {ECD_ACOUSTIC_ZOOM, &CLogReader::ReadAcousticZoom},  // 05 00 AF AF <zoom block> DE DE
+};
+
+CLogReader::CLogReader(CArchive& ar, std::string fileName, CLogSink& sink)
+    : m_ar(ar), m_fileName(std::move(fileName)), m_sink(sink)
+{
+}
+
+CLogReader::~CLogReader()
+{
+    DropUnhanded();
+}
+
+void CLogReader::DropUnhanded()
+{
+    // An image not yet handed over is still ours (its first record broke off).
+    if (m_img && !m_handed)
+        CTgtImg::DelImg(m_img);
+    m_img = nullptr;
+}
+
+bool CLogReader::Fail(uint32_t code, const char* what)
+{
+    m_alarm = code;
+    Oru::Alarm(code, 1, "Reader: File = %s, cause = %s", m_fileName.c_str(), what);
+    return false;
+}
+
+bool CLogReader::ArchiveFailed()
+{
+    if (!m_ar.Failed())
+        return false;
+    std::string why;
+    if (m_ar.ErrorNumber())
+        why = Oru::ErrorString(uint32_t(m_ar.ErrorNumber()));
+    else
+        why = m_ar.IsEof() ? Oru::FileExceptionStr(Oru::FE_END_OF_FILE)
+                           : Oru::FileExceptionStr(Oru::FE_INVALID_FILE);
+    m_alarm = ALM_READ_ARCHIVE;
+    Oru::Alarm(ALM_READ_ARCHIVE, 1, "Reader : %s", why.c_str());
+    return true;
+}
+
+CLogReader::End CLogReader::Read()
+{
+    const uint16_t m0 = m_ar.ReadU16();
+    const uint16_t m1 = m_ar.ReadU16();
+    if (m0 != ECD_FILE_MAGIC || m1 != ECD_FILE_MAGIC) {
+        m_alarm = ALM_READ_VERSION;
+        Oru::Alarm(ALM_READ_VERSION, 1, "Reader <Open>: Unable to open replay file %s, cause = not correct version",
+                   m_fileName.c_str());
+        return End::Alarm;
+    }
+    m_ar.ReadString(m_header);
+    if (ArchiveFailed())
+        return End::Alarm;
+
+    // Counts the images started: a record that goes into the current image gives back the count
+    // it takes, so only new images (and records of no known kind) add up.
+    int counter = 0;
+    while (counter < kMaxImages) {
+        if (m_sink.Cancelled())
+            return End::Cancelled;
+        const uint16_t type = m_ar.ReadU16();
+        if (ArchiveFailed())
+            return End::Alarm;
+        if (type == ECD_END_TAG)
+            return End::EndWord;
+        m_counted = false;
+        const Handler* h = nullptr;
+        for (const Handler& e : s_handlers)
+            if (e.type == type)
+                h = &e;
+        if (h) {
+            if (!(this->*h->read)())
+                return End::Alarm;
+        } else if (!SkipToEndWord()) {
+            return End::Alarm;
+        }
+        if (m_counted && counter > 0)
+            --counter;
+        ++counter;
+    }
+    // The rest of the file is not replayed: the operator should know why the replay ends early.
+    Oru::Console(0, "Reader: %s holds more than %d images; the replay stops at %d", m_fileName.c_str(), kMaxImages,
+                 kMaxImages);
+    return End::Limit;
+}
+
+bool CLogReader::SkipToEndWord()
+{
+    for (;;) {
+        const uint16_t w = m_ar.ReadU16();
+        if (ArchiveFailed())
+            return false;
+        if (w == ECD_END_TAG)
+            return true;
+    }
+}
+
+bool CLogReader::CheckEndWord(const char* what)
+{
+    const uint16_t w = m_ar.ReadU16();
+    if (ArchiveFailed())
+        return false;
+    if (w != ECD_END_TAG)
+        return Fail(ALM_READ_END_TAG, what);
+    return true;
+}
+
+void CLogReader::ImageFor(bool& hasPart, bool& otherPart)
+{
+    if (m_img && !hasPart) {
+        m_counted = true;
+        return;
+    }
+    if (!m_handed)
+        DropUnhanded();
+    m_img = CTgtImg::GetImg();
+    otherPart = false;
+    m_handed = false;
+}
+
+void CLogReader::HandOver()
+{
+    if (!m_handed) {
+        m_handed = true;
+        m_sink.Image(m_img);
+    }
+}
+
+bool CLogReader::ReadSnsr()
+{
+    if (m_ar.ReadU16() != ECD_SNSR_TAG)
+        return !ArchiveFailed() && Fail(ALM_READ_TAG, "Sensor version failure");
+    m_counted = true;
+    const uint8_t code = m_ar.ReadU8();
+    if (ArchiveFailed())
+        return false;
+    std::unique_ptr<CSnsrInf> rec(CSnsrInf::Create(code));
+    if (!rec)
+        return SkipToEndWord();
+    rec->Serialize(m_ar);
+    if (!CheckEndWord("Sensor tag failure"))
+        return false;
+    if (rec->type != SNSR_CLIENT_BINARY)
+        m_sink.Snsr(rec.release());
+    return true;
+}
+
+bool CLogReader::ReadTgtRec()
+{
+    if (m_ar.ReadU16() != ECD_TGTREC_TAG)
+        return !ArchiveFailed() && Fail(ALM_READ_TAG, "TgtRec version failure");
+    ImageFor(m_hasTgtRec, m_hasData);
+    m_img->m_tgtRec.SerializeRB(m_ar);
+    m_hasTgtRec = true;
+    if (!CheckEndWord("TgtRec end tag failure"))
+        return false;
+    HandOver();
+    return true;
+}
+
+bool CLogReader::ReadTgtImg()
+{
+    if (m_ar.ReadU16() != ECD_TGTIMG_TAG)
+        return !ArchiveFailed() && Fail(ALM_READ_TAG, "TgtImg version failure");
+    ImageFor(m_hasData, m_hasTgtRec);
+    m_img->Serialize(m_ar, 0);
+    m_hasData = true;
+    if (!CheckEndWord("TgtImg tag failure"))
+        return false;
+    HandOver();
+    m_sink.ImageData(m_img);
+    return true;
+}
+
+bool CLogReader::ReadPingEx()
+{
+    if (m_ar.ReadU16() != ECD_PINGEX_TAG)
+        return !ArchiveFailed() && Fail(ALM_READ_TAG, "PingEx version failure");
+    if (!m_img || !m_hasData)
+        return Fail(ALM_READ_END_TAG, "PingEx no image");
+    m_counted = true;
+    m_img->SerializePingEx(m_ar);
+    if (ArchiveFailed())
+        return false;
+    m_sink.PingEx(m_img);
+    m_img->UpdateTargetsWithRollCompensationData();
+    return CheckEndWord("PingEx tag failure");
+}
+
+bool CLogReader::ReadAcousticZoom()
+{
+    if (m_ar.ReadU16() != ECD_ACOUSTIC_ZOOM_TAG)
+        return !ArchiveFailed() && Fail(ALM_READ_TAG, "Acoustic version failure");
+    if (!m_img || !m_hasData)
+        return Fail(ALM_READ_END_TAG, "Acoustic no image");
+    m_counted = true;
+    m_img->SerializeAcousticZoom(m_ar);
+    return CheckEndWord("Acoustic tag failure");
+}

@@ -1,0 +1,821 @@
+// CToFileRdr: loading, the queue of files, transport, online switching, the clock's hand-over of each
+// record to the tasks, windows and sensor list, and the capture settings.
+#include "app/record/ToFileRdr.h"
+#include "app/record/ToLoggerName.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/base/EUtil.h"
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/report/MsgBox.h"
+#include "core/report/OruReport.h"
+#include "core/settings/ESet.h"
+#include "core/time/Tm80.h"
+#include "core/video/VideoRecorder.h"
+#include "data/PingGain.h"
+#include "platform/gui/Image.h"
+#include "task/view/TskWnd.h"
+#include "data/SnsrInf.h"
+#include "data/TgtImg.h"
+#include "kits/sharedata/ShareData.h"
+#include "platform/gui/App.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/sys/Clock.h"
+#include "platform/sys/Paths.h"
+#include "platform/sys/Thread.h"
+#include "sequencer/sonartask/TskLumaro.h"
+#include "task/framework/Task.h"
+#include "task/framework/TskInf.h"
+#include "task/framework/TskPing.h"
+
+ORU_IMPLEMENT_DYNCREATE(CToFileRdr, CToWnd)
+
+namespace {
+
+// Status line of a replayed image: the task's record code plus its task id.
+constexpr uint32_t kStRecord = CTask::ST_RECORD;
+constexpr double kDefaultSpeed = 100.0;
+constexpr int kMaxSonars = CTask::kSlots;
+constexpr int kMsgBarFlags = MB_OK_BTN | MB_HOLD | MB_ICON_WARNING;
+constexpr int kYesNoFlags = MB_MODAL | MB_YESNO_BTN | MB_ICON_WARNING;
+// Closing waits this long between looks at a load that is ending.
+constexpr int kCloseWaitMs = 10;
+
+double ImgTime(const CTgtImg* img) { return img->m_tgtRec.m_tm; }
+
+}  // namespace
+
+CToFileRdr::CToFileRdr()
+{
+    m_name = "Reader";
+    m_playInf.m_speed = static_cast<int>(kDefaultSpeed);
+    m_ldr.m_owner = this;
+    AddOwnCtrls();
+    s_infoRx.AddTail(this);
+    s_trigRx.AddTail(this);
+    s_pollRx.AddTail(this);
+    m_capW = CaptureSide(0, GetSystemMetrics(SM_CXSCREEN), kFallbackCaptureW);
+    m_capH = CaptureSide(0, GetSystemMetrics(SM_CYSCREEN), kFallbackCaptureH);
+}
+
+CToFileRdr::~CToFileRdr()
+{
+    Unlink();
+    m_ldr.m_appClosing = 1;
+    m_ldr.OnCancel();
+    m_ldr.Join();
+    for (auto& t : m_deleters)
+        t->Join();
+    FlushPreBuffer();
+    for (CTgtImg* img : m_imgs)
+        delete img;
+    for (CSnsrInf* s : m_snsrs)
+        delete s;
+}
+
+// ---------------------------------------------------------------- settings and options
+
+void CToFileRdr::Settings(CESetObj& obj)
+{
+    COruWnd::Settings(obj);
+    obj.Item("Filename", m_playInf.m_file);
+    obj.Item("Directory", m_dir);
+    obj.Item("RootA", m_rootA);
+}
+
+void CToFileRdr::SetOption(const std::string& key, const std::string& value)
+{
+    COruWnd::SetOption(key, value);
+    // The capture view follows the same task, palette and names as the tool.
+    m_capOptions.emplace_back(key, value);
+    if (m_capWnd)
+        m_capWnd->SetOption(key, value);
+    if (key == "Task") {
+        if (CTskInf* inf = CTask::GetTask(value); inf && inf->Owner())
+            m_task = inf->Owner();
+    } else if (key == "AdvTabTskWnd") {
+        m_advWnd = dynamic_cast<CTskWnd*>(COruWnd::GetWnd(value));
+    } else if (key == "UsrTabTskWnd") {
+        m_usrWnd = dynamic_cast<CTskWnd*>(COruWnd::GetWnd(value));
+    }
+}
+
+// ---------------------------------------------------------------- messages
+
+void CToFileRdr::OnInfoMsg(int id, void* payload)
+{
+    const auto value = static_cast<int>(reinterpret_cast<intptr_t>(payload));
+    switch (id) {
+    case ORUMSG_ONLINE:
+        if (value) {
+            StopReplay(true);
+            m_online = 1;
+            SetState(kPlayerOnline);
+        } else {
+            m_online = 0;
+            SetState(kPlayerOffline);
+        }
+        break;
+    case ORUMSG_LOG:
+        // While our own request goes round, only a refusal counts: the request itself reaches this
+        // handler too, and after the logger's refusal when the logger heard it first.
+        if (m_logRequest < 0 || value != m_logRequest)
+            m_recording = value;
+        RedrawWnd();
+        break;
+    case ORUMSG_FREEZE:
+        m_playInf.m_play = value;
+        OnPlay();
+        break;
+    case ORUMSG_CLOSING:
+        StopReplay(true);
+        m_ldr.m_appClosing = 1;
+        m_ldr.OnCancel();
+        while (m_ldr.m_loading.Get())
+            Sys::SleepMs(kCloseWaitMs);
+        break;
+    case ORUMSG_LOG_REQUEST:
+        m_recording = value;
+        InfoMsg(ORUMSG_LOG, payload);
+        UpdateCtrls();
+        break;
+    case ORUMSG_CAPTURE:
+        OnCapture();
+        break;
+    case ORUMSG_DATA_DIR:
+        if (payload) {
+            m_dir = *static_cast<std::string*>(payload);
+            m_rootA = m_dir;
+        }
+        break;
+    case ORUMSG_DATA_DIR2:
+        UpdateCtrls();
+        break;
+    case ORUMSG_CAPTURE_SIZE:
+        if (payload) {
+            const auto* r = static_cast<CRect*>(payload);
+            SetCaptureResolution(r->right - r->left, r->bottom - r->top);
+        }
+        break;
+    case ORUMSG_CAPTURE_NAME:
+        if (payload)
+            m_capFormat = *static_cast<std::string*>(payload);
+        break;
+    case ORUMSG_VIDEO_FORMAT:
+        if (payload)
+            SetVideoFormat(*static_cast<std::string*>(payload));
+        break;
+    case ORUMSG_CAPTURE_TO_FILE:
+        if (payload)
+            OnCaptureToFile(*static_cast<std::string*>(payload));
+        break;
+    default:
+        break;
+    }
+}
+
+void CToFileRdr::BroadcastStatus(int id)
+{
+    InfoMsg(id, &m_playInf);
+}
+
+void CToFileRdr::SetStatus(const char* fmt, const std::string& arg)
+{
+    char text[1024];
+    std::snprintf(text, sizeof text, fmt, arg.c_str());
+    m_playInf.m_status = text;
+}
+
+void CToFileRdr::SetState(int state)
+{
+    m_state = state;
+    if (state >= 0 && state < kPlayerStates)
+        m_ctrlStates[state].SetState();
+    InfoMsg(ORUMSG_PLAYER_STATE, reinterpret_cast<void*>(static_cast<intptr_t>(state)));
+}
+
+void CToFileRdr::RefreshLabels()
+{
+    UpdateLabels();
+}
+
+// ---------------------------------------------------------------- loading
+
+void CToFileRdr::OnLoad()
+{
+    std::vector<std::string> paths;
+    std::string start = m_dir.empty() ? std::string("*.ecd") : m_dir + "/*.ecd";
+    const bool chosen = Gui::OpenFilesDialog("Select Data File", start, paths,
+                                             {{"Data Files (*.ecd)", "*.ecd"}, {"All Files (*.*)", "*.*"}}, this);
+    LoadFiles(chosen ? paths : std::vector<std::string>{});
+}
+
+void CToFileRdr::LoadFiles(std::vector<std::string> paths)
+{
+    m_firstPolls = 0;
+    m_sonarsChecked = 0;
+    if (!paths.empty()) {
+        StopReplay(true);
+        ClearLoadedData();
+        if (m_recording) {
+            m_recording = 0;
+            InfoMsg(ORUMSG_LOG, nullptr);
+        }
+        m_ldr.OnCancel();
+        m_dir = Sys::FolderOf(paths.front());
+        // Exact comparison of the whole path (upper case sorts before lower case, as file lists of
+        // recordings are named), except that a recording numbered because its name was taken plays after
+        // the one that took it.
+        std::sort(paths.begin(), paths.end(), LogFileBefore);
+        std::string chosen = paths.front();
+        m_files = std::move(paths);
+        const std::string first = m_files.front();
+        m_files.erase(m_files.begin());
+        LoadFile(first);
+        RefreshLabels();
+        if (m_task)
+            m_task->m_replay = 1;
+        InfoMsg(ORUMSG_REPLAY_LOADED, &chosen);
+        BroadcastStatus(ORUMSG_REPLAY_RESTART);
+    }
+    BroadcastStatus(ORUMSG_REPLAY_PLAYING);
+    InfoMsg(ORUMSG_REPLAY_STOPPED, reinterpret_cast<void*>(intptr_t{1}));
+    m_clock.ResetRate();
+}
+
+bool CToFileRdr::LoadFile(const std::string& path)
+{
+    m_playInf.m_file = path;
+    m_clock.Rewind();
+    m_playInf.m_loaded = 1;
+    m_firstTime = 0.0;
+    m_lastTime = 0.0;
+    m_playInf.m_play = 1;
+    m_playInf.m_dataPos = 1;
+    m_playInf.m_snsrPos = kSnsrCursorStart;
+    m_ldr.LoadFile(path);
+    BroadcastStatus(ORUMSG_PLAY_STATUS);
+    if (!m_continuous)
+        BroadcastStatus(ORUMSG_REPLAY_RESTART);
+    if (m_task) {
+        {
+            // A new recording plays at its own gains until the operator sets one.
+            CMutexLock hold(m_task->m_mainLock);
+            m_task->m_ping.Aux8 = -1;
+            m_task->m_ping.Aux9 = -1;
+        }
+        m_savedModels = m_task->LumModels;
+        m_task->LumModels = 0;
+        InfoMsg(ORUMSG_SONAR_MODEL, nullptr);
+    }
+    SetState(kPlayerPlaying);
+    return true;
+}
+
+void CToFileRdr::LoadNextFile()
+{
+    if (!m_playInf.m_loaded)
+        return;
+    if (!m_files.empty()) {
+        const std::string next = m_files.front();
+        m_files.erase(m_files.begin());
+        SetStatus("RDR: load next file in the list %s", m_playInf.m_file);
+        ClearLoadedData();
+        LoadFile(next);
+        Send();
+    } else {
+        StopReplay(false);
+        const int n = static_cast<int>(GetSize());
+        SetStatus("RDR: EOF file %s", m_playInf.m_file);
+        // The clock shows the last record before it ends the file; only a file ended some other way
+        // (the loader's last records arriving late) still needs it sent.
+        if (Rec() != n)
+            AdvanceTo(n);
+        m_playInf.m_dataPos = n;
+        InfoMsg(ORUMSG_REPLAY_NEXT_FILE, &m_playInf);
+        if (m_video) {
+            m_video = 0;
+            OnAvi();
+        }
+        SetState(kPlayerStopped);
+    }
+    RefreshLabels();
+}
+
+void CToFileRdr::ClearLoadedData()
+{
+    FlushPreBuffer();
+    if (!m_imgs.empty()) {
+        auto thread = std::make_unique<CThread>();
+        auto doomed = std::make_shared<std::vector<CTgtImg*>>(std::move(m_imgs));
+        m_imgs.clear();
+        m_imgTimes.clear();
+        // Freeing a large file's images takes long: done beside the main loop, which goes on.
+        if (!thread->Start("DeleteLoadedData", ThreadPriority::Normal, [doomed] {
+                for (CTgtImg* img : *doomed)
+                    delete img;
+            })) {
+            for (CTgtImg* img : *doomed)
+                delete img;
+        }
+        m_deleters.push_back(std::move(thread));
+    }
+    for (CSnsrInf* s : m_snsrs)
+        delete s;
+    m_snsrs.clear();
+    m_snsrTimes.clear();
+    m_playInf.m_count = 0.0;
+}
+
+// ---------------------------------------------------------------- the loader's side
+
+void CToFileRdr::LdrResetCounters()
+{
+    m_playInf.m_snsrPos = 0;
+    m_playInf.m_dataPos = 0;
+    m_playInf.m_count = 0.0;
+}
+
+bool CToFileRdr::LdrTakeSnsr(CSnsrInf* rec)
+{
+    CMutexLock hold(m_preLock);
+    m_preSnsrs.push_back(rec);
+    return true;
+}
+
+bool CToFileRdr::LdrTakeImage(CTgtImg* img)
+{
+    CMutexLock hold(m_preLock);
+    m_preImgs.push_back(img);
+    return true;
+}
+
+// ---------------------------------------------------------------- transport
+
+void CToFileRdr::StopReplay(bool rewind)
+{
+    if (rewind)
+        m_playInf.m_dataPos = 1;
+    if (!m_playInf.m_loaded)
+        return;
+    SetStatus("Stop Replay of file %s", m_playInf.m_file);
+    m_clock.m_rateStart = 0.0;
+    m_clock.Rewind();
+    m_playInf.m_play = 0;
+    m_firstTime = 0.0;
+    m_lastTime = 0.0;
+    BroadcastStatus(ORUMSG_PLAY_STATUS);
+    if (!m_continuous)
+        BroadcastStatus(ORUMSG_REPLAY_RESTART);
+    SetState(kPlayerStopped);
+}
+
+void CToFileRdr::OnPlay()
+{
+    if (m_task)
+        m_task->m_replay = 1;
+    const int n = static_cast<int>(GetSize());
+    // A load whose worker has not begun yet is under way too: a second one would feed the same lists.
+    const bool loading = m_ldr.Busy();
+    if (n == 0 && !loading) {
+        if (!m_playInf.m_file.empty() && m_playInf.m_file != "No File") {
+            SetStatus("RDR: OnPlay(): %s", m_playInf.m_file);
+            LoadFile(m_playInf.m_file);
+            BroadcastStatus(ORUMSG_REPLAY_RESTART);
+        } else {
+            SetStatus("RDR: OnPlay(): else 1 %s", m_playInf.m_file);
+        }
+    } else if (Rec() >= n) {
+        // Play at the end starts the file again and shows its first record with its first sensor
+        // record at once, as a repeat does: the clock only ever moves on from the record on show.
+        m_playInf.m_dataPos = 1;
+        m_playInf.m_snsrPos = kSnsrCursorStart;
+        m_clock.Rewind();
+        SetStatus("RDR: OnPlay(): End of file %s", m_playInf.m_file);
+        BroadcastStatus(ORUMSG_PLAY_STATUS);
+        if (n > 0)
+            Send();
+    } else {
+        SetStatus("RDR: OnPlay(): else 1 %s", m_playInf.m_file);
+    }
+    BroadcastStatus(ORUMSG_PLAY_STATUS);
+    RefreshLabels();
+    SetState(m_playInf.m_play ? kPlayerPlaying : kPlayerStopped);
+    BroadcastStatus(ORUMSG_REPLAY_PLAYING);
+}
+
+void CToFileRdr::OnStop()
+{
+    InfoMsg(ORUMSG_REPLAY_STOP, nullptr);
+    StopReplay(true);
+    InfoMsg(ORUMSG_REPLAY_STOPPED, reinterpret_cast<void*>(intptr_t{1}));
+    m_clock.ResetRate();
+    m_sonarsChecked = 0;
+    RefreshLabels();
+}
+
+void CToFileRdr::OnRev()
+{
+    if (GetSize() == 0)
+        return;
+    m_playInf.m_dataPos = std::max(Rec() - 1, 1);
+    m_clock.Rewind();
+    Send();
+    RefreshLabels();
+}
+
+void CToFileRdr::OnFwd()
+{
+    const int n = static_cast<int>(GetSize());
+    if (n == 0)
+        return;
+    m_playInf.m_dataPos = std::min(Rec() + 1, n);
+    m_clock.Rewind();
+    Send();
+    RefreshLabels();
+}
+
+void CToFileRdr::OnRecordChange()
+{
+    const int n = static_cast<int>(GetSize());
+    if (Rec() >= n)
+        m_playInf.m_dataPos = n;
+    Send();
+}
+
+void CToFileRdr::OnOnline()
+{
+    m_firstPolls = 0;
+    m_ldr.OnCancel();
+    if (m_task && m_online) {
+        m_task->m_replay = 0;
+        if ((m_state == kPlayerStopped || m_state == kPlayerPlaying) && m_task->LumModels != m_savedModels) {
+            m_task->LumModels = m_savedModels;
+            InfoMsg(ORUMSG_SONAR_MODEL, nullptr);
+        }
+    }
+    if (m_playInf.m_play) {
+        StopReplay(true);
+        m_playInf.m_loaded = 0;
+    }
+    ClearLoadedData();
+    if (!m_online) {
+        m_recording = 0;
+        OnRec();
+        SetState(kPlayerOffline);
+    } else {
+        COruPtr* pos = CTask::s_tasks.GetHeadPos();
+        while (CTskInf* inf = CTask::NextTask(pos)) {
+            auto* lum = dynamic_cast<CTskLumaro*>(inf->Owner());
+            if (!lum)
+                continue;
+            if (!lum->IdDone)
+                lum->NPings = std::min(CTask::GetLumCount(), kMaxSonars);
+            else
+                lum->IdDone = 0;
+            lum->OnNPings();
+            m_online = lum->ValidateSonarID() ? 1 : 0;
+        }
+        SetState(kPlayerOnline);
+    }
+    const auto online = reinterpret_cast<void*>(static_cast<intptr_t>(m_online));
+    InfoMsg(ORUMSG_ONLINE, online);
+    InfoMsg(ORUMSG_COMMS_ENABLE, online);
+    BroadcastStatus(ORUMSG_REPLAY_PLAYING);
+    RefreshLabels();
+}
+
+void CToFileRdr::OnPoll(double)
+{
+    if (!m_firstPolls)
+        return;
+    if (!Oru::userLog.empty()) {
+        m_firstPolls = 0;
+        StopReplay(true);
+        m_dir = Sys::FolderOf(Oru::userLog);
+        LoadFile(Oru::userLog);
+        RefreshLabels();
+    }
+    auto* lum = dynamic_cast<CTskLumaro*>(m_task);
+    if (m_firstPolls && Oru::oruAutoOnline && Oru::oruOnline && lum && CTskLumaro::GetLumCountForMode() > 0) {
+        if (m_countdown > 0) {
+            --m_countdown;
+            return;
+        }
+        m_online = 1;
+        OnOnline();
+        COruWnd::UpdateAllWnds();
+        m_firstPolls = 0;
+    }
+}
+
+void CToFileRdr::OnRec()
+{
+    const int wanted = m_recording;
+    m_logRequest = wanted;
+    InfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(static_cast<intptr_t>(wanted)));
+    m_logRequest = kNoLogRequest;
+    if (m_recording == wanted)
+        return;
+    std::string reason;
+    if (m_rootA.empty()) {
+        reason = "\nPrimary logging directory is not set.";
+    } else {
+        double percent = 0.0;
+        // A folder whose disk cannot be read has no room to record into (the reading says -1).
+        const double freeGB = std::max(0.0, EUtil::GetDSR_GB(m_rootA, percent));
+        if (freeGB < kMinFreeGB) {
+            char text[512];
+            std::snprintf(text, sizeof text, "\nDisk space low (%.1fGB free) on %s", freeGB, m_rootA.c_str());
+            reason = text;
+        }
+    }
+    Oru::MsgBox(kMsgBarFlags, "Logging could not be started. %s", reason.c_str());
+    BroadcastStatus(ORUMSG_REPLAY_REC);
+}
+
+void CToFileRdr::QueryForPlaybackSettings()
+{
+    const int n = m_ldr.m_maxSlot.load();
+    if (n == 0)
+        return;
+    if (n > kMaxSonars) {
+        Oru::MsgBox(kMsgBarFlags,
+                    "This file was recorded with %d sonars,\nand cannot be replayed with this\nversion of the "
+                    "Lumaro software.",
+                    n);
+    } else if (m_task) {
+        bool update = m_task->NPings == 0;
+        if (!update)
+            update = Oru::MsgBox(kYesNoFlags, "This file was recorded with %d sonar%s.\nUpdate the current settings to match?",
+                                 n, n > 1 ? "s" : "") == MB_ANSWER_YES;
+        if (update) {
+            m_task->NPings = n;
+            InfoMsg(ORUMSG_SONARS_CHANGED, nullptr);
+        }
+    }
+    m_ignoreTrigger = 1;
+    m_sonarsChecked = 1;
+}
+
+// ---------------------------------------------------------------- the clock and the hand-over
+
+void CToFileRdr::FlushPreBuffer()
+{
+    {
+        CMutexLock hold(m_preLock);
+        for (CTgtImg* img : m_preImgs) {
+            if (m_imgs.empty())
+                m_firstTime = ImgTime(img);
+            m_lastTime = ImgTime(img);
+            m_imgs.push_back(img);
+            m_imgTimes.push_back(ImgTime(img));
+        }
+        m_preImgs.clear();
+        for (CSnsrInf* s : m_preSnsrs) {
+            m_snsrs.push_back(s);
+            m_snsrTimes.push_back(s->time);
+        }
+        m_preSnsrs.clear();
+    }
+    m_playInf.m_count = static_cast<double>(m_imgs.size());
+    m_maxRec = std::max(1.0, static_cast<double>(m_imgs.size()));
+}
+
+void CToFileRdr::OnTrigger(double, double dt)
+{
+    FlushPreBuffer();
+    OutputDataToSharedFile();
+    const int n = static_cast<int>(GetSize());
+    if (n == 0)
+        return;
+    if (m_ignoreTrigger) {
+        m_ignoreTrigger = 0;
+        return;
+    }
+    if (!m_playInf.m_play) {
+        if (!m_online && m_playInf.m_loaded && m_task)
+            FollowPausedSettings(*m_task);
+        return;
+    }
+    if (m_task && !m_sonarsChecked && m_ldr.m_maxSlot.load() != m_task->NPings) {
+        QueryForPlaybackSettings();
+        return;
+    }
+    const bool loading = m_ldr.m_loading.Get() != 0;
+    const auto step = m_clock.Step(Rec(), m_imgTimes, dt, m_playInf.m_speed.Get(), m_video != 0,
+                                   m_playInf.m_repeat != 0, loading);
+    m_fps = m_clock.m_fps;
+    switch (step.act) {
+    case CReplayClock::EAct::kRunOn:
+        RefreshLabels();
+        break;
+    case CReplayClock::EAct::kAdvance:
+        AdvanceTo(step.rec);
+        RefreshLabels();
+        break;
+    case CReplayClock::EAct::kLoadNext:
+        SetStatus("RDR: Auto start next file %s", m_playInf.m_file);
+        LoadNextFile();
+        break;
+    case CReplayClock::EAct::kRestart:
+        m_playInf.m_dataPos = 1;
+        m_playInf.m_snsrPos = kSnsrCursorStart;
+        m_clock.Rewind();
+        Send();
+        BroadcastStatus(ORUMSG_PLAY_STATUS);
+        break;
+    default:
+        break;
+    }
+}
+
+// A paused replay follows the gain and display settings the operator changes: each slot's picture is
+// drawn again, once, with the task's gain overrides and gain assist. A negative override is none.
+void CToFileRdr::FollowPausedSettings(CTask& task)
+{
+    int16_t percentOverride, dbOverride;
+    int32_t gainAssist;
+    {
+        CMutexLock hold(task.m_mainLock);
+        percentOverride = task.m_ping.Aux8;
+        dbOverride = task.m_ping.Aux9;
+        gainAssist = task.m_ping.GainAssist;
+    }
+    for (int k = 1; k <= std::min(task.NPings, static_cast<int32_t>(CTask::kSlots)); ++k) {
+        CTgtImg* img = task.Slot(k) ? task.Slot(k)->m_pCurImg : nullptr;
+        if (!img)
+            continue;
+        CPing& shown = *img->Ping();
+        bool changed = false;
+        auto follow = [&changed](auto& field, auto value) {
+            if (field != value) {
+                field = value;
+                changed = true;
+            }
+        };
+        if (percentOverride >= 0)
+            follow(shown.Aux8, percentOverride);
+        if (dbOverride >= 0)
+            follow(shown.Aux9, dbOverride);
+        follow(shown.GainAssist, gainAssist);
+        if (!changed)
+            continue;
+        img->CreateImg(task.m_colTbl, task.ImgQual, task.ZPal, task.Z0, task.Z1, true);
+        DataMsg(ORUMSG_IMAGE, img);
+    }
+}
+
+// The task's replay gain override of its gain mode goes into the image, which is drawn compensated to
+// it (Aux8 percent, Aux9 dB; negative: none).
+void CToFileRdr::TakeGainOverride(const CPing& live, CPing& rec)
+{
+    switch (live.GainMode) {
+    case PingGain::kLinear:
+    case PingGain::kPercent:
+        rec.Aux8 = live.Aux8;
+        break;
+    case PingGain::kDb:
+        rec.Aux9 = live.Aux9;
+        break;
+    default:
+        break;
+    }
+    rec.GainAssist = live.GainAssist;
+}
+
+// The task shows the range and gain the image was recorded with, as the sonar had them live, unless the
+// operator set a gain of their own while replaying (the task's override): then the task keeps it and
+// the image is drawn at it. The image takes the task's gain assist as well.
+void CToFileRdr::TakeRecordedSettings(CTask& task, CTgtImg& img)
+{
+    CMutexLock hold(task.m_mainLock);
+    CPing& live = task.m_ping;
+    CPing& rec = *img.Ping();
+    live.EndRngM = static_cast<float>(
+        std::clamp(rec.GetImgRLM(1) * img.m_nEndRng, CTask::s_minRng, CTask::s_maxRng));
+    live.MainGain = rec.MainGain;
+    switch (live.GainMode) {
+    case PingGain::kLinear:
+    case PingGain::kPercent:
+        if (live.Aux8 < 0)
+            live.PercentGain = rec.PercentGain;
+        break;
+    case PingGain::kDb:
+        if (live.Aux9 < 0)
+            live.bfGain = rec.bfGain;
+        break;
+    default:
+        break;
+    }
+    TakeGainOverride(live, rec);
+}
+
+void CToFileRdr::FeedImage(CTgtImg* img, bool fullSend)
+{
+    COruPtr* pos = CTask::s_tasks.GetHeadPos();
+    while (CTskInf* inf = CTask::NextTask(pos)) {
+        CTask* task = inf->Owner();
+        if (!task || task->TaskID != img->m_tgtRec.m_taskId)
+            continue;
+        if (fullSend) {
+            m_task = task;
+            TakeRecordedSettings(*task, *img);
+        } else {
+            CMutexLock hold(task->m_mainLock);
+            TakeGainOverride(task->m_ping, *img->Ping());
+        }
+        // A task that drops image data clears the record it is given, and one that hands back its
+        // post-processed picture writes it there. The loaded record must keep its pixels for the
+        // tasks after this one, the next pass and a change of those settings, so such a task gets a
+        // pooled copy, as each task gets a record of its own live.
+        CTgtImg* fed = img;
+        if (!task->GetImgData || task->UsePP) {
+            fed = CTgtImg::GetImg();
+            *fed = *img;
+        }
+        task->AddImgToTsk(fed, task->Slot(fed->m_tgtRec.m_slot));
+        task->Digitise(fed);
+        DataMsg(ORUMSG_IMAGE, fed);
+        Oru::Status(kStRecord + static_cast<uint32_t>(task->TaskID), 1, "%s: Imaging Record PID:%d",
+                    task->COruWnd::m_name.c_str(), static_cast<int>(fed->m_tgtRec.m_slot));
+        if (fullSend && m_video && m_recorder)
+            VideoFrame(*task, *fed);
+        if (fed != img)
+            CTgtImg::DelImg(fed);
+    }
+}
+
+void CToFileRdr::Send()
+{
+    const int r = Rec();
+    const int n = static_cast<int>(GetSize());
+    const int jump = std::abs(r - m_clock.m_prevRec);
+    if (jump > 1 && m_playInf.m_file == m_lastFile)
+        InfoMsg(ORUMSG_REPLAY_SEND, reinterpret_cast<void*>(static_cast<intptr_t>(jump)));
+    if (r >= 1 && r <= n) {
+        CTgtImg* img = m_imgs[static_cast<size_t>(r - 1)];
+        EvaluateTimeContinuous(img);
+        CTm80 tm;
+        tm.m_tm = ImgTime(img);
+        m_txTime = tm.Format("Tx Time (UTC): %#c");
+        FeedImage(img, true);
+        SnsrSend();
+        DataMsg(ORUMSG_CAPTURE_FRAME, nullptr);
+    }
+    m_clock.m_prevRec = Rec();
+}
+
+void CToFileRdr::AdvanceTo(int rec)
+{
+    const int n = static_cast<int>(GetSize());
+    const auto [first, end] = SkippedFeed(Rec(), rec, m_ldr.m_maxSlot.load());
+    for (int k = first; k < end; ++k) {
+        if (k >= 1 && k <= n)
+            FeedImage(m_imgs[static_cast<size_t>(k - 1)], false);
+    }
+    m_playInf.m_dataPos = rec;
+    Send();
+}
+
+void CToFileRdr::SnsrSend()
+{
+    if (m_snsrs.empty())
+        return;
+    const int r = Rec();
+    const int n = static_cast<int>(GetSize());
+    const double imgTime = (r >= 1 && r <= n) ? m_imgTimes[static_cast<size_t>(r - 1)] : 0.0;
+    const int cursor = SnsrDue(m_snsrTimes, m_playInf.m_snsrPos.Get(), imgTime, [this](int k) {
+        CSnsrInf* s = m_snsrs[static_cast<size_t>(k)];
+        SnsrMsg(s->type, s);
+    });
+    m_playInf.m_snsrPos = cursor;
+}
+
+void CToFileRdr::EvaluateTimeContinuous(const CTgtImg* img)
+{
+    m_continuous = IsContinuous(m_lastImgTime, ImgTime(img)) ? 1 : 0;
+    m_lastFile = m_playInf.m_file;
+    if (!m_continuous)
+        BroadcastStatus(ORUMSG_REPLAY_RESTART);
+    m_lastImgTime = ImgTime(img);
+}
+
+void CToFileRdr::OutputDataToSharedFile()
+{
+    if (!m_task || !m_task->m_share)
+        return;
+    std::string text, status;
+    {
+        // The detect-and-track side writes the list under this lock; the copies leave it at once.
+        CMutexLock lock(m_task->m_shareLock);
+        text = m_task->m_shareText;
+        for (const std::string& s : m_task->m_shareList)
+            status += " " + s;
+    }
+    ShareData_WriteString(text);
+    if (!status.empty())
+        ShareData_WriteStatus(status);
+}

@@ -1,0 +1,184 @@
+// CToFileRdr: the replay tool. Plays recorded ".ecd" files back into the running system as if the sonar
+// were live (each image to its task and every window, the sensor records up to its time), switches
+// between replay and live operation, asks for recording, and keeps the player state the player bars show.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/record/FileLdr.h"
+#include "app/record/ReplayClock.h"
+#include "app/tools/ToWnd.h"
+#include "core/base/PlayInf.h"
+#include "core/controls/ECtrl.h"
+#include "platform/sys/Sync.h"
+
+class CECtrl;
+class CSnsrInf;
+class CTask;
+class CTgtImg;
+class CImage;
+class CPing;
+class CThread;
+class CTskWnd;
+class IVideoRecorder;
+
+// Player states, broadcast as ORUMSG_PLAYER_STATE; each has its set of enabled, disabled and hidden
+// controls.
+enum EPlayerState : int {
+    kPlayerOffline = 0,
+    kPlayerOnline = 1,
+    kPlayerStopped = 2,  // stopped or paused
+    kPlayerPlaying = 3,
+    kPlayerVideo = 4,
+    kPlayerStates = 5,
+};
+
+class CToFileRdr : public CToWnd, public CFileLdrOwner {
+    ORU_DECLARE_DYNCREATE(CToFileRdr)
+
+public:
+    CToFileRdr();
+    ~CToFileRdr() override;
+    CToFileRdr(const CToFileRdr&) = delete;
+    CToFileRdr& operator=(const CToFileRdr&) = delete;
+
+    // ---- window slots ----
+    void Settings(CESetObj& obj) override;
+    void SetOption(const std::string& key, const std::string& value) override;
+    void OnInfoMsg(int id, void* payload) override;
+    void OnTrigger(double t, double dt) override;
+    void OnPoll(double t) override;
+
+    // ---- loading and the queue of files ----
+    void OnLoad();
+    // The files an open dialog chose (empty: cancelled): sorted by exact comparison of the whole path,
+    // queued, and the first loaded.
+    void LoadFiles(std::vector<std::string> paths);
+    bool LoadFile(const std::string& path);
+    void LoadNextFile();
+    void ClearLoadedData();
+
+    // ---- transport ----
+    void OnPlay();
+    void OnStop();
+    void StopReplay(bool rewind);
+    void OnRev();
+    void OnFwd();
+    void OnRecordChange();
+    void OnOnline();
+    void OnRec();
+    void QueryForPlaybackSettings();
+    void SetState(int state);
+
+    // ---- the clock and the hand-over of records ----
+    void FlushPreBuffer();
+    void Send();
+    void AdvanceTo(int rec);
+    void SnsrSend();
+    void EvaluateTimeContinuous(const CTgtImg* img);
+    void OutputDataToSharedFile();
+    unsigned GetSize() const { return static_cast<unsigned>(m_imgs.size()); }
+    CTgtImg* GetAt(unsigned i) const { return i < m_imgs.size() ? m_imgs[i] : nullptr; }
+
+    // ---- player bars ----
+    // The full bar (bitmap transport buttons, frame and speed sliders, the rate readout) and the
+    // reduced one (text buttons and sliders) in a host window's catalogue; each ends in state 0.
+    void AddPlayerCtrls(COruWnd* host);
+    void AddSimplePlayerCtrls(COruWnd* host);
+
+    // ---- captures ----
+    void OnCapture();
+    void OnCaptureToFile(const std::string& path);
+    // Renders the capture view into m_image and draws the overlay; 1 on success, 0 on failure.
+    int PrintScn(const std::string& caption);
+    // Creates or resizes the capture view and prepares its off-screen buffer; false without a task.
+    bool CapWnd(int width, int height);
+    void OnAvi();
+    void SetCaptureResolution(int width, int height);
+    void SetVideoFormat(const std::string& format);
+    std::string GetNextCaptureFilename(const std::string& extension);
+
+    // ---- the loader's side ----
+    void LdrResetCounters() override;
+    bool LdrTakeSnsr(CSnsrInf* rec) override;
+    bool LdrTakeImage(CTgtImg* img) override;
+    CTask* LdrTask() override { return m_task; }
+
+    int Rec() const { return m_playInf.m_dataPos.Get(); }
+    int State() const { return m_state; }
+    const std::vector<std::string>& Queue() const { return m_files; }
+
+    CPlayInf m_playInf;
+    CMutex m_preLock;
+    CFileLdr m_ldr;
+    std::string m_txTime;
+    CSafeDbl m_firstTime, m_lastTime;
+    CReplayClock m_clock;
+    int m_recording = 0;
+    // The recording state this tool is asking for while its request is broadcast, else none.
+    static constexpr int kNoLogRequest = -1;
+    int m_logRequest = kNoLogRequest;
+    int m_online = 0;
+    int m_state = kPlayerOffline;
+    std::string m_dir;
+    std::string m_rootA;
+    CTask* m_task = nullptr;
+    int m_video = 0;
+    int m_countdown = kAutoOnlinePolls;
+    uint8_t m_firstPolls = 1;
+    uint8_t m_ignoreTrigger = 0;
+    uint8_t m_sonarsChecked = 0;
+    CCtrlState m_ctrlStates[kPlayerStates];
+    std::vector<CTgtImg*> m_preImgs;
+    std::vector<CSnsrInf*> m_preSnsrs;
+    std::vector<CTgtImg*> m_imgs;
+    std::vector<double> m_imgTimes;  // beside m_imgs, for the clock
+    std::vector<CSnsrInf*> m_snsrs;
+    std::vector<double> m_snsrTimes;
+    std::unique_ptr<IVideoRecorder> m_recorder;
+    // The capture picture: a bitmap only during a still capture and while a video is written.
+    std::unique_ptr<CImage> m_image;
+    // The capture view, made at the first capture with the options the tool was given.
+    std::unique_ptr<CTskWnd> m_capWnd;
+    std::vector<std::pair<std::string, std::string>> m_capOptions;
+    // The shown views whose orientation a capture takes over ("AdvTabTskWnd", "UsrTabTskWnd").
+    CTskWnd* m_advWnd = nullptr;
+    CTskWnd* m_usrWnd = nullptr;
+    std::vector<std::string> m_files;
+    int m_savedModels = 0;
+    double m_lastImgTime = 0.0;
+    std::string m_lastFile;
+    uint8_t m_continuous = 0;
+    double m_lastFrameTime = 0.0;
+    int m_capW = 0, m_capH = 0;
+    std::string m_capFormat = "jpg";
+    uint8_t m_capByButton = 0;
+    int m_fps = 0;  // record changes per second, as the bars show it
+    // Bounds of the record sliders: the main thread's copy of the record count.
+    double m_minRec = 1.0, m_maxRec = 1.0;
+
+    // Polls before going online by itself once a sonar of the current mode is seen.
+    static constexpr int kAutoOnlinePolls = 5;
+    // Below this free space on the primary logging folder's disk, a refused recording says why.
+    static constexpr double kMinFreeGB = 1.0;
+
+private:
+    // Controls whose value the tool changes by itself (Play, the record sliders): redrawn wherever
+    // they are when the labels are refreshed.
+    void Bind(CECtrl* c) { m_labels.AddTail(c); }
+    void AddOwnCtrls();
+    void RefreshLabels();
+    void BroadcastStatus(int id);
+    void SetStatus(const char* fmt, const std::string& arg);
+    void TakeRecordedSettings(CTask& task, CTgtImg& img);
+    static void TakeGainOverride(const CPing& live, CPing& rec);
+    void FollowPausedSettings(CTask& task);
+    // One video frame of an image handed to a task.
+    void VideoFrame(CTask& task, const CTgtImg& img);
+    // Feeds one image to every task of its task id, as a live image arrives.
+    void FeedImage(CTgtImg* img, bool fullSend);
+    // Frees loaded images on workers, never on the main loop; joined before the tool goes.
+    std::vector<std::unique_ptr<CThread>> m_deleters;
+};

@@ -1,0 +1,540 @@
+// CToLogger: recording of images and sensor records, roll-over, destinations, low disk and rolling retention.
+#include "app/record/ToLogger.h"
+
+#include "app/record/ToLoggerName.h"
+#include "app/record/ToLoggerRetention.h"
+#include "core/base/EUtil.h"
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/controls/EBtn.h"
+#include "core/controls/OruGfx.h"
+#include "core/report/MsgBox.h"
+#include "core/report/OruReport.h"
+#include "core/settings/ESet.h"
+#include "data/SnsrInf.h"
+#include "data/TgtImg.h"
+#include "platform/gui/App.h"
+#include "platform/sys/Paths.h"
+#include "platform/sys/Thread.h"
+#include "sequencer/sonartask/TskLumaro.h"
+
+#include <algorithm>
+#include <cstdarg>
+
+ORU_IMPLEMENT_DYNCREATE(CToLogger, CToWnd)
+
+namespace {
+
+constexpr int kLabelW = 80;
+constexpr int kDirW = 100;
+constexpr int kThreshW = 20;
+constexpr int kCheckW = 15;
+constexpr int kMaxThresh = 254;
+constexpr int kMsgBar = MB_OK_BTN | MB_HOLD | MB_ICON_WARNING;
+const char* const kHeaderMain = "Main Data";
+const char* const kHeaderAux = "Aux Data";
+const char* const kHeaderPartialAux = "Partial Aux Data";
+const char* const kTopic = "/Logger.htm";
+
+std::string NoTrailingSlashes(std::string s)
+{
+    while (s.size() > 1 && (s.back() == '\\' || s.back() == '/'))
+        s.pop_back();
+    return s;
+}
+
+std::string Join(const std::string& root, const std::string& rel)
+{
+    return Sys::NativePath(root + "/" + rel);
+}
+
+// An empty root would put the recording at the top of the file system: that destination fails.
+bool OpenDest(CLogStream& s, const std::string& root, const std::string& rel, const char* header, size_t keep)
+{
+    if (root.empty()) {
+        s.Close();
+        Oru::Alarm(ALM_LOG_OPEN, 1, "Logger <Open>: unable to open %s, cause = no folder is set", rel.c_str());
+        return false;
+    }
+    return s.Open(Join(root, rel), header, keep);
+}
+
+} // namespace
+
+// What a retention worker reports for one kept entry.
+struct CToLogger::CopyResult {
+    std::string entry;
+    bool copied = false;
+    std::string error;
+};
+
+CToLogger::CToLogger() : m_alive(std::make_shared<CToLogger*>(this))
+{
+    m_name = "Data Logger";
+    m_topic = kTopic;
+    m_logInf.m_folderA = Sys::DataDir() + "DataA";
+    s_snsrRx.AddTail(this);
+    s_dataRx.AddTail(this);
+    s_pollRx.AddTail(this);
+    s_infoRx.AddTail(this);
+
+    SetPos(5, 5);
+    InsText(kLabelW, "Dir");
+    if (CECtrl* c = InsCtrl(kDirW, ECT_BTN, m_logInf.m_folderA, &CEFlex::s_er))
+        c->SetCallback(this, &CToLogger::SetDirA);
+    NewLn();
+    InsText(kLabelW, "Threshold A");
+    if (CECtrl* c = InsCtrl(kThreshW, ECT_EDIT, m_imgA.m_rleThresh))
+        c->SetRange(0, kMaxThresh);
+    NewLn();
+    InsText(kLabelW, "Dir (Aux)");
+    if (CECtrl* c = InsCtrl(kDirW, ECT_BTN, m_logInf.m_folderB, &CEFlex::s_er))
+        c->SetCallback(this, &CToLogger::SetDirB);
+    NewLn();
+    InsText(kLabelW, "Log Aux");
+    if (CECtrl* c = InsCtrl(kCheckW, ECT_CHECK, m_logInf.m_auxEnabled))
+        c->SetCallback(this, &CToLogger::LogB);
+    NewLn();
+    InsText(kLabelW, "Threshold B");
+    if (CECtrl* c = InsCtrl(kThreshW, ECT_EDIT, m_imgB.m_rleThresh))
+        c->SetRange(0, kMaxThresh);
+    NewLn();
+
+    m_freeSpace = [](const std::string& root) {
+        double percent = 0.0;
+        return EUtil::GetDSR_GB(root, percent);
+    };
+    m_eventLog = [](const std::string& line) { Oru::Console(0, "%s", line.c_str()); };
+}
+
+CToLogger::~CToLogger()
+{
+    Unlink();
+    m_alive.reset();
+    JoinWorkers();
+    m_keepFiles.clear();
+    m_curFile.clear();
+}
+
+void CToLogger::Settings(CESetObj& obj)
+{
+    obj.Item("LogAux", m_logInf.m_auxEnabled);
+    obj.Item("RootA", m_logInf.m_folderA);
+    obj.Item("RootB", m_logInf.m_folderB);
+    obj.Item("CThresh", m_cThresh);
+    obj.Item("ThreshA", m_imgA.m_rleThresh);
+    obj.Item("ThreshB", m_imgB.m_rleThresh);
+}
+
+void CToLogger::SetThresh()
+{
+    m_imgA.m_rleThresh = int(m_cThresh);
+    m_imgB.m_rleThresh = int(m_cThresh);
+}
+
+void CToLogger::SetDirA()
+{
+    if (Oru::GetDir(m_logInf.m_folderA, true))
+        UpdateCtrls();
+}
+
+void CToLogger::SetDirB()
+{
+    if (Oru::GetDir(m_logInf.m_folderB, true))
+        UpdateCtrls();
+}
+
+double CToLogger::FreeGB(const std::string& root)
+{
+    return m_freeSpace ? m_freeSpace(root) : 0.0;
+}
+
+void CToLogger::Event(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const std::string line = Oru::VFormat(fmt, ap);
+    va_end(ap);
+    if (m_eventLog)
+        m_eventLog(line);
+}
+
+void CToLogger::Status()
+{
+    COruWnd::InfoMsg(ORUMSG_LOG_STATUS, &m_logInf);
+}
+
+bool CToLogger::Rolling() const
+{
+    return m_task && m_task->RollingRetention;
+}
+
+void CToLogger::StartLog()
+{
+    if (m_logInf.m_logging)
+        CloseNow();
+    const std::string rootA = NoTrailingSlashes(m_logInf.m_folderA);
+    Oru::CreateDirPath(Sys::NativePath(rootA + "/temp.txt"));
+    if (FreeGB(rootA) <= kLowDiskGB) {
+        COruWnd::InfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(0)));
+        Status();
+        return;
+    }
+    m_openPending = 1;
+    m_logInf.m_logging = 1;
+    m_logInf.m_closeCount = m_snsrSeen ? kSnsrOnlyPolls : 0;
+    m_logInf.m_mainStatus = DEST_OPENING;
+    if (m_logInf.m_auxEnabled)
+        m_logInf.m_auxStatus = DEST_OPENING;
+    Status();
+}
+
+void CToLogger::Open(double t)
+{
+    m_openPending = 0;
+    m_logInf.m_folderA = NoTrailingSlashes(m_logInf.m_folderA);
+    m_logInf.m_folderB = NoTrailingSlashes(m_logInf.m_folderB);
+    const std::string stem = LogFileStem(t, Rolling());
+    const std::string ext = LogFileExt(Oru::oruMode);
+    m_logInf.m_file = stem;
+    m_logInf.m_snsrRecs = 0;
+    m_logInf.m_dataRecs = 0;
+
+    const bool okA = OpenDest(m_imgA, m_logInf.m_folderA, stem + ext, kHeaderMain, ext.size());
+    // A taken name was numbered: the current file is the one made, so the engine names it right.
+    m_curFile = okA ? Sys::FolderOf(stem) + Sys::FileName(m_imgA.Path()) : stem + ext;
+    m_imgA.m_sFileName = m_curFile;
+    Event("CToLogger::Open(%f) : m_imgA.m_sFileName %s", t, m_imgA.m_sFileName.c_str());
+    if (m_logInf.m_auxEnabled) {
+        const bool okB = OpenDest(m_imgB, m_logInf.m_folderB, stem + ext, kHeaderAux, ext.size());
+        m_imgB.m_sFileName = m_curFile;
+        m_logInf.m_auxStatus = okB ? DEST_ON : DEST_FAILED;
+    }
+    m_logInf.m_mainStatus = okA ? DEST_ON : DEST_FAILED;
+    Status();
+}
+
+void CToLogger::CheckFailed(CLogStream& s, int& state)
+{
+    if (state != DEST_FAILED && !s.IsOpen()) {
+        state = DEST_FAILED;
+        Status();
+    }
+}
+
+void CToLogger::TakeLinkLost()
+{
+    if (m_linkLost.exchange(false) && m_logInf.m_logging && !m_openPending)
+        NextFile();
+}
+
+void CToLogger::OnSnsrMsg(int type, void* p)
+{
+    (void)type;
+    m_snsrSeen = 1;
+    if (!m_logInf.m_logging)
+        return;
+    TakeLinkLost();
+    auto* rec = static_cast<CSnsrInf*>(p);
+    if (m_openPending)
+        Open(rec ? rec->time : 0.0);
+    ++m_logInf.m_snsrRecs;
+    if (m_logInf.m_mainStatus != DEST_FAILED) {
+        m_imgA.AddSnsr(rec);
+        CheckFailed(m_imgA, m_logInf.m_mainStatus);
+    }
+    if (m_logInf.m_auxEnabled && m_logInf.m_auxStatus != DEST_FAILED) {
+        m_imgB.AddSnsr(rec);
+        CheckFailed(m_imgB, m_logInf.m_auxStatus);
+    }
+    if (m_logInf.m_snsrRecs >= kMaxSnsrRecs) {
+        NextFile();
+        Event("LOGGER: New File due to m_logInf.m_snsrRec %i >= 100000", m_logInf.m_snsrRecs);
+    }
+}
+
+void CToLogger::LowDisk(const std::string& root, double gb)
+{
+    Event("ALM:SYSFAULT Disk Space Low (%.1fGB free) on %s CToLogger::OnDataMsg", gb, root.c_str());
+    Oru::MsgBox(kMsgBar, "Disk Space Low (%.1fGB free) on %s.", gb, root.c_str());
+    COruWnd::InfoMsg(ORUMSG_LOG_REQUEST, reinterpret_cast<void*>(intptr_t(0)));
+}
+
+void CToLogger::WriteImage(CLogStream& s, int& state, const char* where, CTgtImg* img)
+{
+    int qi = 0, pa = 0, data = 0, tgtRB = 0, tgt = 0;
+    img->GetFlags(qi, pa, data, tgtRB, tgt);
+    if (tgtRB)
+        s.AddTgtRec(&img->m_tgtRec);
+    s.AddTgtImg(img);
+    s.AddPingEx(img);
+    s.AddAcousticZoom(img);
+    CheckFailed(s, state);
+    const uint64_t pos = s.GetPosition();
+    if (pos > kMaxFileBytes) {
+        NextFile();
+        Event("LOGGER: New File on %s Log location due to filesize limit: %d ", where, int(pos));
+    } else if (m_logInf.m_dataRecs >= kMaxImages) {
+        NextFile();
+        Event("LOGGER: New File on %s Log location due to max number of records (%d)", where, m_logInf.m_dataRecs);
+    }
+}
+
+void CToLogger::OnDataMsg(int id, void* p)
+{
+    if (id != ORUMSG_IMAGE || !m_logInf.m_logging || m_logInf.m_closeCount != 0)
+        return;
+    auto* img = static_cast<CTgtImg*>(p);
+    if (!img)
+        return;
+    TakeLinkLost();
+    if (!m_logInf.m_logging)
+        return;
+    // Checked with or without a sonar task: a profiler or Q51 session fills a disk as well.
+    const double freeA = FreeGB(m_logInf.m_folderA);
+    if (freeA < kLowDiskGB) {
+        if (!m_lowA) {
+            LowDisk(m_logInf.m_folderA, freeA);
+            m_lowA = 1;
+        }
+        return;
+    }
+    m_lowA = 0;
+    if (!m_logInf.m_folderB.empty()) {
+        const double freeB = FreeGB(m_logInf.m_folderB);
+        if (freeB < kLowDiskGB) {
+            if (!m_lowB) {
+                LowDisk(m_logInf.m_folderB, freeB);
+                m_lowB = 1;
+            }
+        } else {
+            m_lowB = 0;
+        }
+    }
+
+    if (m_openPending)
+        Open(img->m_tgtRec.m_tm);
+    ++m_logInf.m_dataRecs;
+    if (m_logInf.m_mainStatus != DEST_FAILED)
+        WriteImage(m_imgA, m_logInf.m_mainStatus, "Primary", img);
+    // A roll-over just above closed the secondary file: nothing of this image goes there.
+    if (m_logInf.m_auxEnabled && m_logInf.m_auxStatus != DEST_FAILED && m_imgB.IsOpen())
+        WriteImage(m_imgB, m_logInf.m_auxStatus, "Secondary", img);
+}
+
+void CToLogger::NextFile()
+{
+    if (FreeGB(NoTrailingSlashes(m_logInf.m_folderA)) <= kLowDiskGB) {
+        CloseNow();
+        COruWnd::InfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(0)));
+        return;
+    }
+    const std::string closed = Sys::FileName(m_imgA.Path());
+    m_imgA.Close();
+    if (m_logInf.m_auxEnabled)
+        m_imgB.Close();
+    m_openPending = 1;
+    if (Rolling())
+        CopyFilesToPermanent(closed, "LoggerDeleteFilesOlderThan");
+}
+
+void CToLogger::Close()
+{
+    m_logInf.m_closePending = 1;
+    if (m_logInf.m_mainStatus != DEST_FAILED)
+        m_logInf.m_mainStatus = DEST_CLOSING;
+    if (m_logInf.m_auxEnabled && m_logInf.m_auxStatus != DEST_FAILED)
+        m_logInf.m_auxStatus = DEST_CLOSING;
+    if (m_snsrSeen)
+        m_logInf.m_closeCount = kSnsrOnlyPolls;
+    else
+        CloseNow();
+    Status();
+}
+
+void CToLogger::CloseNow()
+{
+    const std::string closed = Sys::FileName(m_imgA.Path());
+    m_imgA.Close();
+    if (m_logInf.m_auxEnabled)
+        m_imgB.Close();
+    m_logInf.m_closePending = 0;
+    m_logInf.m_logging = 0;
+    m_logInf.m_mainStatus = DEST_OFF;
+    m_logInf.m_auxStatus = DEST_OFF;
+    Status();
+    if (Rolling())
+        CopyFilesToPermanent(closed, "DeleteFilesOlderThan");
+}
+
+void CToLogger::OnPoll(double)
+{
+    if (m_logInf.m_closeCount > 0) {
+        --m_logInf.m_closeCount;
+        if (m_logInf.m_closeCount == 0 && m_logInf.m_closePending)
+            CloseNow();
+    }
+    TakeLinkLost();
+    if (m_logInf.m_logging)
+        Status();
+}
+
+void CToLogger::LogB()
+{
+    if (!m_logInf.m_logging || m_logInf.m_closePending)
+        return;
+    if (m_logInf.m_auxEnabled) {
+        const std::string ext = LogFileExt(Oru::oruMode);
+        const bool ok = OpenDest(m_imgB, NoTrailingSlashes(m_logInf.m_folderB), m_logInf.m_file + ext,
+                                 kHeaderPartialAux, ext.size());
+        m_imgB.m_sFileName = m_curFile;
+        m_logInf.m_auxStatus = ok ? DEST_ON : DEST_FAILED;
+    } else {
+        m_imgB.Close();
+        m_logInf.m_auxStatus = DEST_OFF;
+    }
+    Status();
+}
+
+void CToLogger::OnInfoMsg(int id, void* p)
+{
+    switch (id) {
+    case ORUMSG_LOG:
+        if (intptr_t(p))
+            StartLog();
+        else
+            Close();
+        break;
+    case ORUMSG_CLOSING:
+        CloseNow();
+        break;
+    case ORUMSG_DATA_DIR:
+        if (p) {
+            m_logInf.m_folderA = *static_cast<std::string*>(p);
+            UpdateCtrls();
+        }
+        break;
+    case ORUMSG_DATA_DIR2:
+        if (p) {
+            m_logInf.m_folderB = *static_cast<std::string*>(p);
+            if (!m_logInf.m_folderB.empty())
+                m_logInf.m_auxEnabled = 1;
+            UpdateCtrls();
+        }
+        break;
+    case ORUMSG_LINK_LOST:
+        // Sent on the acquisition thread: only the main thread touches the streams, so the roll-over
+        // is marked here and made before the next record or at the next poll.
+        m_linkLost.store(true);
+        if (Gui::IsMainThread())
+            TakeLinkLost();
+        break;
+    case ORUMSG_AUTO_LOG:
+        if (intptr_t(p) == 1 && !m_logInf.m_logging)
+            COruWnd::InfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(1)));
+        break;
+    case ORUMSG_LOG_SETTING:
+        if (p)
+            m_retentionDays = *static_cast<double*>(p);
+        break;
+    case ORUMSG_LOG_ADD_FILE:
+        if (p) {
+            const std::string& name = *static_cast<std::string*>(p);
+            if (!name.empty() && std::find(m_keepFiles.begin(), m_keepFiles.end(), name) == m_keepFiles.end())
+                m_keepFiles.push_back(name);
+            COruWnd::InfoMsg(ORUMSG_LOG_FILES, nullptr);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CToLogger::CopyFilesToPermanent(const std::string& closedName, const char* workerName)
+{
+    std::vector<CLogCopyJob> jobs;
+    const std::string rootA = NoTrailingSlashes(m_logInf.m_folderA);
+    const std::string rootB = NoTrailingSlashes(m_logInf.m_folderB);
+    const double now = LogNow();
+    for (const std::string& entry : m_keepFiles) {
+        if (m_copying.count(entry))
+            continue;
+        CLogCopyJob job;
+        if (!MakeLogCopyJob(entry, rootA, rootB, job)) {
+            Event("LOG:COPY %s: the name tells no day, kept in the list", entry.c_str());
+            continue;
+        }
+        if (LogCopyDue(job, closedName, now)) {
+            m_copying.insert(entry);
+            jobs.push_back(std::move(job));
+        }
+    }
+    StartWorker(workerName, std::move(jobs));
+}
+
+void CToLogger::StartWorker(const char* name, std::vector<CLogCopyJob> jobs)
+{
+    // Workers that have ended are let go on the thread that starts them.
+    JoinEnded(m_workers);
+    // The worker works on the roots, the retention and the kept names as they are now.
+    CLogKeep keep;
+    keep.current = m_openPending ? std::string() : m_curFile;
+    keep.listed.insert(m_keepFiles.begin(), m_keepFiles.end());
+    const std::string rootA = NoTrailingSlashes(m_logInf.m_folderA);
+    const std::string rootB = NoTrailingSlashes(m_logInf.m_folderB);
+    const double days = m_retentionDays;
+    LogEventFn event = m_eventLog;
+    std::weak_ptr<CToLogger*> alive = m_alive;
+    auto worker = std::make_unique<CThread>();
+    const bool started = worker->Start(name, ThreadPriority::Normal, [=] {
+        auto results = std::make_shared<std::vector<CopyResult>>();
+        for (const CLogCopyJob& job : jobs) {
+            CopyResult r;
+            r.entry = job.entry;
+            r.copied = RunLogCopy(job, r.error);
+            if (r.copied && event)
+                event(Oru::Format("LOG:COPY Permanent %s to %s & %s", job.source.c_str(), job.dayFolderA.c_str(),
+                                  job.dayFolderB.c_str()));
+            results->push_back(std::move(r));
+        }
+        const double now = LogNow();
+        DeleteLogFilesOlderThan(rootA, days, now, keep, event);
+        if (!rootB.empty())
+            DeleteLogFilesOlderThan(rootB, days, now, keep, event);
+        Gui::PostToMain([alive, results] {
+            if (auto p = alive.lock())
+                (*p)->Finished(*results);
+        });
+    });
+    if (started) {
+        m_workers.push_back(std::move(worker));
+    } else {
+        for (const CLogCopyJob& job : jobs)
+            m_copying.erase(job.entry);
+        Event("LOG:COPY no worker could be started; the kept files wait for the next roll-over");
+    }
+}
+
+void CToLogger::Finished(const std::vector<CopyResult>& results)
+{
+    bool changed = false;
+    for (const CopyResult& r : results) {
+        m_copying.erase(r.entry);
+        if (r.copied) {
+            m_keepFiles.remove(r.entry);
+            changed = true;
+        } else {
+            Event("LOG:COPY failed for %s (%s); it stays listed for the next roll-over", r.entry.c_str(),
+                  r.error.c_str());
+        }
+    }
+    if (changed)
+        COruWnd::InfoMsg(ORUMSG_LOG_FILES, nullptr);
+}
+
+void CToLogger::JoinWorkers()
+{
+    for (auto& w : m_workers)
+        w->Join();
+    m_workers.clear();
+}

@@ -1,0 +1,100 @@
+// CToLogger: the data logger tool. It records every image and sensor broadcast into ".ecd" files under one or two
+// roots, rolls over to a new file at its limits or on a lost link, stops on low disk, and with rolling retention
+// copies kept recordings to the permanent store and clears old temporary ones.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/record/LogStream.h"
+#include "app/tools/ToWnd.h"
+#include "core/base/PlayInf.h"
+
+class CThread;
+class CTskLumaro;
+class CTgtImg;
+
+class CToLogger : public CToWnd {
+    ORU_DECLARE_DYNCREATE(CToLogger)
+
+public:
+    // Destination states, indices into CLogInf::s_status.
+    enum EDest { DEST_OFF = 0, DEST_ON = 1, DEST_FAILED = 2, DEST_OPENING = 4, DEST_CLOSING = 5 };
+    // Limits of one file.
+    static constexpr uint64_t kMaxFileBytes = 0x12C00000;  // 300 MiB
+    static constexpr int kMaxImages = 3000;
+    static constexpr int kMaxSnsrRecs = 100000;
+    // Free space, in GB, at or below which recording does not start or go on.
+    static constexpr double kLowDiskGB = 1.0;
+    // Polls (seconds) that a start or stop keeps only sensor records when sensor data flows.
+    static constexpr int kSnsrOnlyPolls = 3;
+
+    CToLogger();
+    ~CToLogger() override;
+
+    void Settings(CESetObj& obj) override;
+    void OnPoll(double t) override;
+    void OnInfoMsg(int id, void* p) override;
+    void OnSnsrMsg(int type, void* p) override;
+    void OnDataMsg(int id, void* p) override;
+
+    void SetThresh();
+    void SetDirA();
+    void SetDirB();
+    void LogB();
+    void StartLog();
+    void Close();
+    void CloseNow();
+    void NextFile();
+    void Open(double t);
+    // Starts the permanent copies of the kept recordings that are due (closedName: the file just
+    // closed, without folders) on a worker, which then clears old temporary files.
+    void CopyFilesToPermanent(const std::string& closedName, const char* workerName);
+    // Waits for the retention workers; what they finished is taken in on the main loop.
+    void JoinWorkers();
+
+    int m_openPending = 1;
+    CLogInf m_logInf;
+    unsigned m_cThresh = 3;
+    int m_snsrSeen = 0;
+    CLogStream m_imgA;
+    CLogStream m_imgB;
+    std::string m_curFile;
+    std::list<std::string> m_keepFiles;
+    CTskLumaro* m_task = nullptr;
+    uint8_t m_lowA = 0, m_lowB = 0;
+    double m_retentionDays = 30.0;
+
+    // Free space of a folder in GB; the disk's own by default.
+    std::function<double(const std::string& root)> m_freeSpace;
+    // Where event lines go; the console by default.
+    std::function<void(const std::string& line)> m_eventLog;
+
+private:
+    struct CopyResult;
+    // A roll-over asked for on another thread, taken up by the main thread before its next write.
+    void TakeLinkLost();
+    double FreeGB(const std::string& root);
+    void Event(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void LowDisk(const std::string& root, double gb);
+    void Status();
+    bool Rolling() const;
+    // Writes the records of one image to one destination ("Primary" or "Secondary"), marks it Failed
+    // when its stream stopped, and rolls over to the next file when this one is full.
+    void WriteImage(CLogStream& s, int& state, const char* where, CTgtImg* img);
+    // A stream that was open and stopped on a write failure marks its destination Failed.
+    void CheckFailed(CLogStream& s, int& state);
+    void StartWorker(const char* name, std::vector<struct CLogCopyJob> jobs);
+    void Finished(const std::vector<CopyResult>& results);
+
+    std::atomic<bool> m_linkLost{false};
+    std::vector<std::unique_ptr<CThread>> m_workers;
+    // Entries whose copy is running, so a second roll-over does not copy them twice.
+    std::set<std::string> m_copying;
+    std::shared_ptr<CToLogger*> m_alive;
+};

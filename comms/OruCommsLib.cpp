@@ -1,1 +1,0 @@
-// OruComms: ports, decoders, encoders and the UDP controller. Sources join this library as they are written.

@@ -1,0 +1,19 @@
+// The comms broadcasts delivered to the base window's sensor and info receiver lists.
+#include "comms/decoders/CommsBus.h"
+
+#include "core/controls/OruWnd.h"
+#include "data/SnsrInf.h"
+
+namespace CommsBus {
+
+void Sensor(CSnsrInf& rec)
+{
+    COruWnd::SnsrMsg(rec.type, &rec);
+}
+
+void Info(int id, void* payload)
+{
+    COruWnd::InfoMsg(id, payload);
+}
+
+} // namespace CommsBus

@@ -1,0 +1,196 @@
+// Position and time decoders: the family's sentence table and its readers.
+#include "comms/decoders/PosDecoders.h"
+
+#include "comms/decoders/CommsBus.h"
+#include "comms/ports/Port.h"
+#include "comms/decoders/SentenceTable.h"
+#include "core/report/OruReport.h"
+#include "data/SnsrInf.h"
+#include "platform/sys/Clock.h"
+
+#include <cmath>
+#include <ctime>
+
+ORU_IMPLEMENT_DYNCREATE(CSD_GPGGA, CDecode)
+ORU_IMPLEMENT_DYNCREATE(CSD_GPGGA_ZDA, CDecode)
+ORU_IMPLEMENT_DYNCREATE(CSD_GPZDA, CDecode)
+ORU_IMPLEMENT_DYNCREATE(CSD_NaviPack, CDecode)
+ORU_IMPLEMENT_DYNCREATE(CSD_PPS, CDecode)
+ORU_IMPLEMENT_DYNCREATE(CSD_ANNOTATE, CDecode)
+
+namespace {
+
+using Row = TSentence<CSD_PosFamily>;
+
+enum : unsigned {
+    ANY_TALKER = 0x1,   // GGA from any talker, not only "GP"
+    PAIRED = 0x2,       // the GGA + ZDA pair: rewrites the shown text, a fix of 0 completes no set
+    PC_YEAR = 0x4,      // a year before 1900 is taken from the PC clock
+};
+
+int CurrentUtcYear()
+{
+    const time_t now = time_t(Sys::UnixTime());
+    struct tm utc {};
+    gmtime_r(&now, &utc);
+    return utc.tm_year + 1900;
+}
+
+// ddmm.mmmm (or dddmm.mmmm) to degrees.
+double NmeaDegrees(double field)
+{
+    const double v = field / 100.0;
+    const double whole = std::floor(v);
+    return whole + (v - whole) * 100.0 / 60.0;
+}
+
+// $GPGGA,130711,5012.790800,N,00806.879600,W,2,,,,,,,*6A                         (saab-r4, gpsd)
+// $GNGGA,003956.00,4552.65403,S,17030.00668,E,1,12,0.64,14.2,M,1.8,M,,*56         (u-blox ZED-F9P, gpsd)
+int ReadGGA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, int bank)
+{
+    double utc = 0, lat = 0, lon = 0, hdop = 0, alt = 0, sep = 0;
+    char ns = 0, ew = 0;
+    int fix = 0, sats = 0;
+    const char* fmt = (row.flags & ANY_TALKER) ? "$%*c%*cGGA,%lf,%lf,%c,%lf,%c,%d,%d,%lf,%lf,M,%lf,M"
+                                               : "$GPGGA,%lf,%lf,%c,%lf,%c,%d,%d,%lf,%lf,M,%lf,M";
+    if (CommsText::Scan(msg, fmt, &utc, &lat, &ns, &lon, &ew, &fix, &sats, &hdop, &alt, &sep) < 5)
+        return SENTENCE_NO_MATCH;
+    double latDeg = NmeaDegrees(lat);
+    double lonDeg = NmeaDegrees(lon);
+    if (ns == 'S') latDeg = -latDeg;
+    if (ew == 'W') lonDeg = -lonDeg;
+
+    CSnsrPos pos;
+    pos.time = t;
+    pos.sensorId = uint8_t(bank);
+    pos.geo = CV3(lonDeg, latDeg, alt + sep);
+    pos.hdop = float(hdop);
+    pos.satellites = uint16_t(sats);
+    pos.status = uint16_t(fix);
+    if (row.flags & PAIRED) {
+        d.m_lastGGA = msg;
+        msg.assign(d.m_lastZDA).append(" ; ").append(d.m_lastGGA);
+    }
+    CommsBus::Sensor(pos);
+    if ((row.flags & PAIRED) && fix == 0) return DECODE_IGNORED;
+    return row.part;
+}
+
+// $GPZDA,130711,01,06,2011,01,00*49                                               (saab-r4, gpsd)
+// $GNZDA,003956.00,12,04,2019,00,00*7C                                            (u-blox ZED-F9P, gpsd)
+int ReadZDA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, int bank)
+{
+    int hours = 0, minutes = 0, day = 0, month = 0, year = 0, zoneHours = 0, zoneMinutes = 0;
+    double seconds = 0;
+    if (CommsText::Scan(msg, "$%*c%*cZDA,%2d%2d%lf,%d,%d,%d,%d,%d", &hours, &minutes, &seconds, &day, &month, &year,
+                        &zoneHours, &zoneMinutes) < 6)
+        return SENTENCE_NO_MATCH;
+    // Seconds out of the minute make a time the clock refuses, and never a whole second.
+    const bool inMinute = seconds >= 0.0 && seconds < 61.0;
+    const double whole = inMinute ? std::floor(seconds) : -1.0;
+    // Truncated to the millisecond, but ".456" must not become 455 by its binary form.
+    const int ms = inMinute ? int(std::floor((seconds - whole) * 1000.0 + 1e-6)) : -1;
+    if (year < 100) year += 2000;
+    if ((row.flags & PC_YEAR) && year < 1900) year = CurrentUtcYear();
+
+    CSnsrTime rec;
+    rec.time = t;
+    rec.sensorId = uint8_t(bank);
+    const bool valid = rec.utc.SetTime(year, month, day, hours, minutes, int(whole), double(ms));
+    rec.zoneHours = uint8_t(zoneHours);
+    rec.zoneMinutes = uint8_t(zoneMinutes);
+
+    if (ms == 0) {
+        // A whole second: the owner may set the PC clock from it.
+        CUtcTime utc;
+        utc.year = uint16_t(year);
+        utc.month = uint16_t(month);
+        utc.day = uint16_t(day);
+        utc.hour = uint16_t(hours);
+        utc.minute = uint16_t(minutes);
+        utc.second = uint16_t(whole);
+        // A date the clock refused never reaches the PC clock.
+        if (valid && d.m_port && d.m_port->m_owner) d.m_port->m_owner->ProcessZDA(rec.utc, utc);
+        Oru::Status(3021, 2, "Comm ZDA,%02d%02d%02d.%03.0lf,%02d,%02d,%d Timestamp %1.6lf", hours, minutes, int(whole),
+                    double(ms), day, month, year, t);
+    }
+    d.m_lastZDA = msg;
+    msg.assign(d.m_lastZDA).append(" ; ").append(d.m_lastGGA);
+    CommsBus::Sensor(rec);
+    return row.part;
+}
+
+// $G2,12.50,-3.25,1.75,45.0,1.5,-0.5    (unit 2: x, y, z, heading, pitch, roll)
+int ReadNaviPack(CSD_PosFamily&, const Row& row, double t, std::string& msg, int bank)
+{
+    int unit = 0;
+    double x = 0, y = 0, z = 0, heading = 0, pitch = 0, roll = 0;
+    if (CommsText::Scan(msg, "$G%d,%lf,%lf,%lf,%lf,%lf,%lf", &unit, &x, &y, &z, &heading, &pitch, &roll) != 7)
+        return SENTENCE_NO_MATCH;
+    const uint8_t id = uint8_t(unsigned(bank) + unsigned(unit));
+    CSnsrMru mru;
+    mru.time = t;
+    mru.sensorId = id;
+    mru.pitch = float(pitch);
+    mru.roll = float(roll);
+    CommsBus::Sensor(mru);
+    CSnsrGyro gyro;
+    gyro.time = t;
+    gyro.sensorId = id;
+    gyro.heading = float(heading);
+    CommsBus::Sensor(gyro);
+    CSnsrPos pos;
+    pos.time = t;
+    pos.sensorId = id;
+    pos.local = CV3(x, y, z);
+    CommsBus::Sensor(pos);
+    return row.part;
+}
+
+// Any line, the empty one included, marks a pulse.
+int ReadPPS(CSD_PosFamily&, const Row& row, double t, std::string&, int bank)
+{
+    CSnsrInf rec;
+    rec.type = SNSR_PPS;
+    rec.time = t;
+    rec.sensorId = uint8_t(bank);
+    CommsBus::Sensor(rec);
+    return row.part;
+}
+
+// Survey line 4 start
+int ReadAnnotate(CSD_PosFamily&, const Row& row, double t, std::string& msg, int bank)
+{
+    CSnsrInf rec;
+    rec.type = SNSR_ANNOTATE;
+    rec.time = t;
+    rec.sensorId = uint8_t(bank);
+    rec.text = CommsText::ToUtf8(msg);
+    CommsBus::Sensor(rec);
+    return row.part;
+}
+
+using K = CSD_PosFamily;
+const Row kSentences[] = {
+    {K::GGA, ReadGGA, 1, 0},
+    {K::GGA_ZDA, ReadGGA, 1, ANY_TALKER | PAIRED},
+    {K::GGA_ZDA, ReadZDA, 2, PC_YEAR},
+    {K::ZDA, ReadZDA, 1, 0},
+    {K::NAVIPACK, ReadNaviPack, 1, 0},
+    {K::PPS, ReadPPS, 1, 0},
+    {K::ANNOTATE, ReadAnnotate, 1, 0},
+};
+
+} // namespace
+
+CSD_PosFamily::CSD_PosFamily(Kind kind, const char* desc) : m_kind(kind)
+{
+    m_desc = desc;
+}
+
+int CSD_PosFamily::Decode(double t, std::string& msg, int bank)
+{
+    // Another sentence of a GPS talker is ignored without touching the lamp.
+    const bool gpsTalker = m_kind != NAVIPACK && CommsText::StartsWith(msg, "$GP");
+    return ReadSentences(*this, kSentences, t, msg, bank, gpsTalker ? DECODE_IGNORED : DECODE_REJECTED);
+}

@@ -1,0 +1,70 @@
+// Target-data and stall-ping decoders (with flow-control bytes and binary datagrams) and the two target encoders.
+#pragma once
+
+#include "comms/decoders/Decode.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CSnsStreamSCADA;
+class CSnsStreamStallPing;
+
+class CSD_TargetFamily : public CDecode {
+public:
+    enum Kind { DTS, SP_HW, SP_SW, SP_STRING };
+    static constexpr uint8_t kXon = 0x11;
+    static constexpr uint8_t kXoff = 0x13;
+
+    ~CSD_TargetFamily() override;
+    int Decode(double t, std::string& msg, int bank) override;
+    int Frame(double t, unsigned char b, std::string& msg, double& msgTime) override;
+
+    int m_kind;
+    // The record every valid sentence overwrites and broadcasts.
+    std::unique_ptr<CSnsStreamSCADA> m_target;
+    std::unique_ptr<CSnsStreamStallPing> m_stall;
+    // 1 after XON, 0 after XOFF.
+    std::unique_ptr<uint8_t> m_flow;
+    CDatagramWindow m_window;
+
+protected:
+    CSD_TargetFamily(Kind kind, const char* desc);
+};
+
+#define ORU_TARGET_DECODER(C, kind, desc)                                                                              \
+    class C : public CSD_TargetFamily {                                                                                \
+        ORU_DECLARE_DYNCREATE(C)                                                                                       \
+    public:                                                                                                            \
+        C() : CSD_TargetFamily(kind, desc) {}                                                                          \
+    };
+
+ORU_TARGET_DECODER(CDecodeTELDataToTidora, DTS, "QVXDTS")
+ORU_TARGET_DECODER(CDecodeStallPingHardWare, SP_HW, "QVXSPHW")
+ORU_TARGET_DECODER(CDecodeStallPingSoftWare, SP_SW, "QVXSPSW")
+ORU_TARGET_DECODER(CDecodeStallPingString, SP_STRING, "QVXSTP")
+
+#undef ORU_TARGET_DECODER
+
+// Names the target sentences a serial port sends; Encode moves one queued text into a buffer.
+class CEncodeTargetText : public CEncode {
+public:
+    // Takes the first text off the list and copies it up to and including its first line feed
+    // (appending one when it has none). buf must hold the text and one byte more. Always 0.
+    int Encode(double t, char* buf, std::list<std::string>& texts, int n) override;
+
+protected:
+    explicit CEncodeTargetText(const char* name) { m_name = name; }
+};
+
+class CEncodeTargetDataFromTidora : public CEncodeTargetText {
+    ORU_DECLARE_DYNCREATE(CEncodeTargetDataFromTidora)
+public:
+    CEncodeTargetDataFromTidora() : CEncodeTargetText("QVXTAR") {}
+};
+
+class CEncodeTargetData1 : public CEncodeTargetText {
+    ORU_DECLARE_DYNCREATE(CEncodeTargetData1)
+public:
+    CEncodeTargetData1() : CEncodeTargetText("QVXTR1") {}
+};

@@ -1,0 +1,66 @@
+// CLumHubPort: one of a hub's eight serial ports: a decoding port whose bytes the hub time-stamps, or an echo of another hub port.
+#pragma once
+
+#include "comms/ports/Port.h"
+#include "core/base/OruList.h"
+
+#include <cstdint>
+
+class CECtrl;
+class CESetObj;
+
+// What a hub port asks of the hub window that owns it, beyond CPortOwner.
+class CLumHubPortHost {
+public:
+    virtual ~CLumHubPortHost() = default;
+    // The pulse-per-second edge selection (CPulsePerSecond::EdgeSelect): echoing ports carry it to the hub.
+    virtual int PpsEdgeSelection() const = 0;
+};
+
+class CLumHubPort : public CPort {
+public:
+    // Modes of a hub port; kModeEcho + q repeats hub port q.
+    enum Mode { kModeAscii = 0, kModeBinary = 1, kModeEcho = 2 };
+    static constexpr int kPorts = 8;
+    static constexpr int kLastMode = kModeEcho + kPorts - 1;
+    // The hub's mode code of a decoding port; an echo code is the echoed port + 1 in the high nibble
+    // and the edge code in the low one.
+    static constexpr uint8_t kDecodeCode = 1;
+    static constexpr uint8_t kEchoShift = 4;
+    static constexpr uint8_t kEdgeCodeNone = 1;
+    static constexpr uint8_t kEdgeCodePositive = 3;
+    static constexpr uint8_t kEdgeCodeNegative = 4;
+    // Line codes as the port starts: 9600 baud, the hub's 8-bit code, its parity code, one stop bit.
+    static constexpr uint8_t kBaud9600 = 5;
+    static constexpr uint8_t kDefaultDataBits = 4;
+    static constexpr uint8_t kDefaultParity = 1;
+    static constexpr uint8_t kOneStopBit = 1;
+    static constexpr int kBaudCodes = 10;
+    static constexpr unsigned kBaudRates[kBaudCodes] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+    CLumHubPort();
+    ~CLumHubPort() override;
+    CLumHubPort& operator=(const CLumHubPort& o);
+
+    // "Mode" first (kept within the modes), then the port's own items.
+    void Settings(CESetObj& obj) override;
+    // Decoding modes frame and decode; an echoing port only repeats on the hub, so it takes nothing.
+    int NewByte(double t, unsigned char b) override;
+    // Handler of the mode combo: a new mode code goes to the hub at once; echo hides the decoding controls.
+    void OnModeChange();
+    // Recomputes the mode code and framing from the mode; true when the code changed.
+    bool UpdateModeCode();
+    // The port this one echoes, or -1.
+    int EchoOf() const;
+    // The character time of a baud, data-bits and stop-bits code; false (nothing set) for an unknown baud code.
+    static bool CharTime(uint8_t baud, uint8_t dataBits, uint8_t stopBits, double& seconds);
+    // The mode code of a mode with an owner's edge selection (host null: no edge bits), and the
+    // framing it asks for (unchanged for a mode outside the modes).
+    static uint8_t ModeCode(int mode, const CLumHubPortHost* host, int& sync);
+    void ShowDecodingCtrls();
+
+    int m_mode = kModeAscii;
+    // The row's controls that only a decoding port uses (the window owns them).
+    CList_Ptr<CECtrl> m_decodeCtrls;
+    CLumHubPortHost* m_hub = nullptr;
+};

@@ -1,0 +1,258 @@
+// CPort: settings, text and binary framing, the hand-over to the decoder, the lamp, the rate and the data-age alarm.
+#include "comms/ports/Port.h"
+
+#include "comms/decoders/CommsBus.h"
+#include "comms/windows/EComm.h"
+#include "core/base/Oru.h"
+#include "core/base/OruMode.h"
+#include "core/report/OruReport.h"
+#include "core/settings/ESet.h"
+#include "data/SnsrInf.h"
+#include "platform/sys/Locale.h"
+
+ORU_IMPLEMENT_DYNAMIC(CPort, CObject)
+
+CPort::CPort() : m_raw(new CSnsrInf)
+{
+    m_intervals.SetSize(10);
+    ResizeBuffer();
+}
+
+CPort::~CPort()
+{
+    delete m_decoder;
+    delete m_encoder;
+}
+
+int CPort::ClampRxSize(int size)
+{
+    if (size <= 0) return kDefaultRxSize;
+    return size > kMaxRxSize ? kMaxRxSize : size;
+}
+
+void CPort::ResizeBuffer()
+{
+    m_rxSize = ClampRxSize(m_rxSize);
+    m_buf.assign(size_t(m_rxSize), 0);
+    m_buf.shrink_to_fit();
+    m_count = 0;
+    m_msg.reserve(size_t(m_rxSize));
+}
+
+void CPort::Settings(CESetObj& obj)
+{
+    const int rxSize = m_rxSize;
+    const bool profiling = Oru::oruMode == OruMode::kProfiling;
+    obj.Item("EchoData", m_echo);
+    obj.Item("Baud", m_baud);
+    obj.Item("DataBits", m_dataBits);
+    obj.Item("Parity", m_parity);
+    obj.Item("StopBits", m_stopBits);
+    obj.Item("FlowControl", m_flowControl);
+    obj.Item("Sync", m_sync);
+    obj.Item("SyncChar", m_syncChar);
+    obj.Item("Rx", m_rx);
+    obj.Item("RxSize", m_rxSize);
+    obj.Item("Bank", m_bank);
+    obj.Item("AlarmAge", m_alarmAge);
+    obj.Item("Decode", m_decode);
+    // Older readers expect the baud code a second time here.
+    obj.Item("Baud", m_baud);
+    obj.Item("Format", m_format);
+    obj.Item("ComPort", m_comPort);
+    // Profiling never runs an encoder.
+    if (profiling) m_encode = 0;
+    obj.Item("Encode", m_encode);
+    if (profiling) m_encode = 0;
+    if (obj.IsLoading() && ClampRxSize(m_rxSize) != rxSize) ResizeBuffer();
+    m_rxSize = ClampRxSize(m_rxSize);
+
+    if (m_decoder) m_decoder->Settings(obj);
+    if (obj.IsLoading()) SetDecode();
+    if (m_encoder) m_encoder->Settings(obj);
+    if (obj.IsLoading()) SetEncode();
+}
+
+void CPort::SendData(char* text)
+{
+    if (m_owner) m_owner->SendData(unsigned(m_portNum), text);
+}
+
+void CPort::SendData(TX_MSG* msg)
+{
+    if (m_owner) m_owner->SendData(unsigned(m_portNum), msg);
+}
+
+void CPort::SetBaud()
+{
+    if (m_owner) m_owner->SendBaud(unsigned(m_portNum));
+}
+
+int CPort::NewByte(double t, unsigned char b)
+{
+    if (!m_sync) {
+        m_count = 0;
+        if (m_echo) Oru::Comms(0, "EComm %d: %1.4lf <0x%02x>", m_portNum + 1, t, b);
+        if (!m_decoder) return 0;
+        double msgTime = 0.0;
+        m_msg.clear();
+        if (!m_decoder->Frame(t - m_charTime, b, m_msg, msgTime)) return 0;
+        Decode(msgTime, m_msg);
+        return 1;
+    }
+
+    if (b == m_syncChar) {
+        if (m_count == 0) m_msgStart = t - m_charTime;
+        m_msg.assign(m_buf.data(), size_t(m_count));
+        m_count = 0;
+        if (m_decoder)
+            Decode(m_msgStart, m_msg);
+        else if (m_encoder)
+            m_lastMsg = m_msg;
+        return 1;
+    }
+    // A CR-terminated line ends in CR LF: the LF belongs to no message.
+    if (b == '\n' && m_syncChar == '\r') return 0;
+    if (m_count == 0) m_msgStart = t - m_charTime;
+    m_buf[size_t(m_count)] = char(b);
+    if (++m_count >= m_rxSize) {
+        // Longer than the buffer: the message keeps only what follows the last wrap.
+        m_count = 0;
+        if (m_overflows++ == 0)
+            Oru::Comms(0, "EComm %d: a message longer than %d bytes arrived; only its tail is kept", m_portNum + 1,
+                       m_rxSize);
+    }
+    return 0;
+}
+
+void CPort::Decode(double t, const std::string& msg)
+{
+    if (&msg != &m_lastMsg) m_lastMsg = msg;
+
+    // The raw record is kept between messages only so its text keeps its storage.
+    CSnsrInf& raw = *m_raw;
+    raw.type = SNSR_RAW;
+    raw.time = t;
+    raw.sensorId = uint8_t(m_portNum & 0xFF);
+    raw.status = 0;
+    CommsText::AssignUtf8(raw.text, m_lastMsg);
+    CommsBus::Sensor(raw);
+
+    if (m_echo) Oru::Comms(0, "EComm %d: %s", m_portNum + 1, raw.text.c_str());
+
+    if (!m_decoder) {
+        m_lamp = PORT_LAMP_IDLE;
+        m_rateText = "ND";
+        return;
+    }
+    const int r = m_decoder->Decode(t, m_lastMsg, m_bank);
+    if (r < 0) return;
+    if (r == DECODE_REJECTED) {
+        m_lamp = PORT_LAMP_REJECTED;
+    } else if (r == DECODE_SET) {
+        CompleteSet(t, m_decoder->m_rxMask, m_decoder->m_expMask);
+    } else {
+        const int bit = r - 1 < 31 ? 1 << (r - 1) : 0;
+        if (m_decoder->m_rxMask & bit) m_lamp = PORT_LAMP_INCOMPLETE;
+        m_decoder->m_rxMask |= bit;
+    }
+}
+
+void CPort::CompleteSet(double t, int& rxMask, int expMask)
+{
+    if (m_lastSetTime != 0.0) m_intervals.SetValue(t - m_lastSetTime);
+    const double mean = m_intervals.GetAvg();
+    m_rateText = mean > 0.0 ? Sys::FormatC("%1.1lf", 1.0 / mean) : std::string("0.0");
+    m_lastSetTime = t;
+    rxMask |= 1;
+    m_lamp = rxMask == expMask ? PORT_LAMP_COMPLETE : PORT_LAMP_INCOMPLETE;
+    rxMask = 0;
+}
+
+void CPort::UpdateUIAgeLEDHz(double t)
+{
+    if (m_encoder) CompleteSet(t, m_encoder->m_rxMask, m_encoder->m_expMask);
+}
+
+void CPort::Encode(double, const std::string& text)
+{
+    m_lastMsg = text;
+}
+
+void CPort::Enable(int on)
+{
+    m_lamp = PORT_LAMP_IDLE;
+    CMutexLock lock(m_mx);
+    if (m_decoder) m_decoder->Enable(on);
+    if (m_encoder) m_encoder->Enable(on);
+}
+
+void CPort::SetDecode()
+{
+    // A port may be set up before any comms window has filled the registry.
+    CEComm::InitDecode();
+    const int count = int(CEComm::s_decodes.GetSize());
+    if (m_decode > count) m_decode = 0;
+    if (m_decoder && m_decoder->m_index == m_decode) return;
+
+    CMutexLock lock(m_mx);
+    m_lamp = PORT_LAMP_IDLE;
+    CDecode* next = nullptr;
+    if (m_decode >= 1 && m_decode <= count) {
+        const CDecodeType* type = CEComm::s_decodes[unsigned(m_decode - 1)];
+        next = dynamic_cast<CDecode*>(type->cls->CreateObject());
+        if (next) {
+            next->m_port = this;
+            next->m_index = m_decode;
+        }
+    }
+    if (!next) next = new CDecode;
+    delete m_decoder;
+    m_decoder = next;
+    if (m_owner) m_owner->PortUpdated(*this);
+}
+
+void CPort::SetEncode()
+{
+    if (m_encode == 0) return;
+    CEComm::InitEncode();
+    const int count = int(CEComm::s_encodes.GetSize());
+    if (m_encode > count) m_encode = 0;
+    if (m_encoder && m_encoder->m_index == m_encode) return;
+    m_lamp = PORT_LAMP_IDLE;
+    CEncode* next = nullptr;
+    if (m_encode >= 1 && m_encode <= count) {
+        const CEncodeType* type = CEComm::s_encodes[unsigned(m_encode - 1)];
+        next = dynamic_cast<CEncode*>(type->cls->CreateObject());
+        if (next) next->m_index = m_encode;
+    }
+    if (!next) next = new CEncode;
+    delete m_encoder;
+    m_encoder = next;
+}
+
+int CPort::SetDataAge(double now)
+{
+    const uint32_t code = uint32_t(kAgeAlarm + m_portNum);
+    if (m_decode == 0) {
+        Oru::Alarm(code, -1, "%s", "");
+        return 0;
+    }
+    if (now > m_lastSetTime) m_dataAge = now - m_lastSetTime;
+    if (m_alarmAge < m_dataAge) {
+        Oru::Alarm(code, 3, "The data age of %1.1lfs has been exceeded. Age = %1.1lfs", m_alarmAge, m_dataAge);
+        if (m_lamp != PORT_LAMP_IDLE) {
+            m_lamp = PORT_LAMP_IDLE;
+            return 1;
+        }
+        return 0;
+    }
+    Oru::Alarm(code, -1, "%s", "");
+    return 1;
+}
+
+void CPort::CfgBufSize(int, int size)
+{
+    m_rxSize = ClampRxSize(size);
+    ResizeBuffer();
+}

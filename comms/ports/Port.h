@@ -1,0 +1,112 @@
+// CPort: one input or output channel of a comms window: byte framing, its decoder and encoder, status lamp, rate and data age.
+#pragma once
+
+#include "comms/decoders/Decode.h"
+#include "statbuf/StatBuf.h"
+#include "platform/sys/RuntimeClass.h"
+#include "platform/sys/Sync.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CESetObj;
+class CSnsrInf;
+
+// Lamp values a port shows for itself; owners may set others for their own states.
+enum {
+    PORT_LAMP_REJECTED = 0,
+    PORT_LAMP_INCOMPLETE = 1,
+    PORT_LAMP_COMPLETE = 2,
+    PORT_LAMP_IDLE = 3,
+};
+
+class CPort : public CObject {
+    ORU_DECLARE_DYNAMIC(CPort)
+
+public:
+    static constexpr int kDefaultRxSize = 1000;
+    static constexpr int kMaxRxSize = 65536;
+    static constexpr int kAgeAlarm = 3010;   // plus the port number
+
+    CPort();
+    ~CPort() override;
+    CPort(const CPort&) = delete;
+    // Assigning one port to another changes nothing.
+    CPort& operator=(const CPort&) { return *this; }
+
+    virtual void Settings(CESetObj& obj);
+    virtual void SendData(char* text);
+    virtual void SendData(TX_MSG* msg);
+    // One received byte; 1 when it completed a message.
+    virtual int NewByte(double t, unsigned char b);
+    virtual void UpdateUIAgeLEDHz(double t);
+
+    // One complete message (the received bytes): raw record, echo, decoder and lamp.
+    void Decode(double t, const std::string& msg);
+    void Encode(double t, const std::string& text);
+    void Enable(int on);
+    void SetDecode();
+    void SetEncode();
+    void SetBaud();
+    // The data-age check, once per trigger; 1 when the lamp or the age state changed to be shown.
+    int SetDataAge(double now);
+    void CfgBufSize(int ignored, int size);
+    void CfgPort() {}
+
+    CDecode* GetDecoder() const { return m_decoder; }
+    CEncode* GetEncoder() const { return m_encoder; }
+    int GetByteCount() const { return m_count; }
+    // Messages cut to their tail because they were longer than RxSize.
+    uint32_t GetOverflows() const { return m_overflows; }
+    // RxSize as kept: 1 to kMaxRxSize, and kDefaultRxSize for 0 or less.
+    static int ClampRxSize(int size);
+
+    // ---- settings ----
+    int m_echo = 0;
+    uint8_t m_baud = 0;
+    uint8_t m_dataBits = 0;
+    uint8_t m_parity = 0;
+    uint8_t m_stopBits = 0;
+    uint8_t m_flowControl = 0;
+    int m_sync = 1;
+    uint8_t m_syncChar = '\n';
+    int m_rx = 1;
+    int m_rxSize = kDefaultRxSize;
+    int m_bank = 0;
+    double m_alarmAge = 2.0;
+    int m_decode = 0;
+    int m_format = 0;
+    std::string m_comPort;
+    int m_encode = 0;
+
+    // ---- state set by the owner ----
+    CPortOwner* m_owner = nullptr;
+    int m_portNum = 0;
+    double m_charTime = 0.0;
+    int m_routing = 0;
+
+    // ---- state shown by the owner ----
+    int m_lamp = PORT_LAMP_IDLE;
+    std::string m_rateText = "0.0";
+    double m_lastSetTime = 0.0;
+    double m_spareTime = 0.0;
+    double m_dataAge = 0.0;
+    std::string m_lastMsg;      // received bytes (Latin-1); CommsText::ToUtf8 for display
+
+private:
+    void ResizeBuffer();
+    void CompleteSet(double t, int& rxMask, int expMask);
+
+    std::vector<char> m_buf;
+    int m_count = 0;
+    double m_msgStart = 0.0;
+    std::string m_msg;          // the message being handed on; its capacity is kept
+    CMutex m_mx;
+    CDecode* m_decoder = nullptr;
+    CEncode* m_encoder = nullptr;
+    CStatBuf m_intervals;
+    uint32_t m_overflows = 0;
+    std::unique_ptr<CSnsrInf> m_raw;
+};

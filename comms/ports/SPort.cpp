@@ -1,0 +1,416 @@
+// CSPort: reader and writer threads of a PC serial port, its receive ring and its line controls.
+#include "comms/ports/SPort.h"
+
+#include "comms/windows/CfgPrtDlg.h"
+
+#include "core/controls/EList.h"
+#include "core/report/OruReport.h"
+#include "core/settings/ESet.h"
+#include "core/time/TmSync.h"
+#include "platform/sys/SettingsStore.h"
+
+#include <algorithm>
+
+CSPort::CSPort()
+{
+    SetDefaults();
+}
+
+CSPort::~CSPort()
+{
+    Close();
+}
+
+void CSPort::SetDefaults()
+{
+    m_baudRate = 9600;
+    m_parity = CSerial::kNoParity;
+    m_stopBits = CSerial::kOneStopBit;
+    m_byteSize = 8;
+    m_eventChar = m_port.m_syncChar;
+    m_port.m_syncChar = '\n';
+    m_port.m_sync = 1;
+    m_commPort = 0;
+    SetComm(0);
+}
+
+void CSPort::Settings(CESetObj& obj)
+{
+    obj.Item("CommPort", m_commPort);
+    obj.Item("DCB_Baud", m_baudRate);
+    obj.Item("DCB_Parity", m_parity);
+    obj.Item("DCB_StopBits", m_stopBits);
+    obj.Item("DCB_ByteSize", m_byteSize);
+    m_eventChar = m_port.m_syncChar;
+    m_port.Settings(obj);
+    if (obj.IsLoading())
+        SetComm(m_commPort);
+}
+
+double CSPort::CharTime(uint32_t baud, int byteSize, int parity, int stopBitsCode)
+{
+    if (baud == 0)
+        return 0.0;
+    // The line cannot give 1.5 stop bits; it sends two.
+    const int stop = stopBitsCode == CSerial::kOneStopBit ? 1 : 2;
+    const int parityBits = parity == CSerial::kNoParity ? 0 : 1;
+    return double(1 + byteSize + parityBits + stop) / double(baud);
+}
+
+void CSPort::Close()
+{
+    if (m_running.exchange(0) || m_thread.Joinable()) {
+        // Wake the writer, let the reader see the flag, and only then let go of the line.
+        m_sendEvent.Set();
+        m_thread.Join();
+    }
+    m_serial.Close();
+}
+
+void CSPort::SetComm(int n)
+{
+    OpenComm(n);
+    // The controls that only make sense with a line follow whether one is chosen.
+    for (CList_Ptr<CECtrl>& list : m_ctrls)
+        for (COruPtr* pos = list.GetHeadPos(); pos;) {
+            CECtrl* c = list.GetNext(pos);
+            c->SetFlag(ECF_SHOWN, m_commPort > 0);
+            if (c->GetSafeHwnd())
+                c->Update(1);
+        }
+}
+
+void CSPort::OpenComm(int n)
+{
+    Close();
+    {
+        CMutexLock lock(m_ringMx, kTriggerLockMs);
+        if (lock.IsLocked())
+            m_read.store(m_write.load());
+    }
+    m_commPort = std::max(n, 0);
+    m_port.m_rateText = "0.0";
+    m_port.m_lastMsg.clear();
+    m_port.m_lamp = PORT_LAMP_IDLE;
+    if (n <= 0)
+        return;
+
+    m_name = "COM" + std::to_string(n);
+    m_port.m_charTime = CharTime(m_baudRate, m_byteSize, m_parity, m_stopBits);
+    if (m_serial.Open(m_name, 0, 0, true) != CSerial::kSuccess) {
+        m_port.m_lastMsg = "Unable to open " + m_name;
+        m_port.m_lamp = PORT_LAMP_REJECTED;
+        Oru::Alarm(kAlarmOpen, 1, "Unable to open COM%d", n);
+        return;
+    }
+    if (m_serial.Configure(m_baudRate, m_byteSize, m_parity, m_stopBits) != CSerial::kSuccess)
+        Oru::Alarm(kAlarmOpen, 1, "COM%d refused %u baud, %d data bits, parity %d, stop bits %d", n, m_baudRate,
+                   m_byteSize, m_parity, m_stopBits);
+    m_serial.SetEventChar(m_eventChar);
+    SetupHandshaking(kHandshakeNone);
+
+    // One second of the line at its baud, so a main loop held up for a second loses nothing.
+    const double perSecond = m_port.m_charTime > 0 ? 1.0 / m_port.m_charTime : 0.0;
+    const size_t size = std::max<size_t>(kMinRing, size_t(perSecond) + 1);
+    m_ringBytes.assign(size, 0);
+    m_ringTimes.assign(size, 0.0);
+    m_read.store(0);
+    m_write.store(0);
+    m_dropped.store(0);
+    m_droppedReported = 0;
+
+    m_running.store(1);
+    m_sendEvent.Set();
+    if (m_port.m_decode != 0)
+        m_thread.Start("SetCommDecode", ThreadPriority::TimeCritical, [this] { ReaderLoop(); });
+    else if (m_port.m_encode != 0)
+        m_thread.Start("SetCommEncode", ThreadPriority::TimeCritical, [this] { WriterLoop(); });
+}
+
+void CSPort::NewByte(double t, unsigned char b)
+{
+    Deliver(&b, 1, t);
+}
+
+void CSPort::Deliver(const uint8_t* bytes, uint32_t n, double t)
+{
+    CMutexLock lock(m_ringMx);
+    const size_t size = m_ringBytes.size();
+    if (size == 0)
+        return;
+    size_t w = m_write.load();
+    const size_t r = m_read.load();
+    for (uint32_t i = 0; i < n; ++i) {
+        const size_t next = (w + 1) % size;
+        if (next == r) {
+            // Full: the bytes already held are older and complete a message sooner than new ones would.
+            m_dropped += n - i;
+            break;
+        }
+        m_ringBytes[w] = bytes[i];
+        m_ringTimes[w] = t;
+        w = next;
+    }
+    m_write.store(w);
+}
+
+void CSPort::ReaderLoop()
+{
+    uint8_t buf[kReadChunk];
+    uint32_t silentMs = 0;
+    while (m_running.load()) {
+        const uint32_t e = m_serial.WaitEvent(nullptr, kWakeMs);
+        if (e == CSerial::kErrTimeout) {
+            silentMs += kWakeMs;
+            if (silentMs >= kSilenceMs) {
+                silentMs = 0;
+                Oru::Status(kStatusSilent, 2, "Serial Comms Timeout [%s]", m_name.c_str());
+            }
+            continue;
+        }
+        if (e != CSerial::kSuccess) {
+            Oru::Alarm(kAlarmRead, 3, "Comms Error [%s: error %u]", m_name.c_str(), e);
+            return;
+        }
+        uint32_t got = 0;
+        const uint32_t r = m_serial.Read(buf, sizeof buf, &got);
+        if (r != CSerial::kSuccess && r != CSerial::kErrTimeout) {
+            Oru::Alarm(kAlarmRead, 3, "Comms Error [%s: error %u]", m_name.c_str(), r);
+            return;
+        }
+        if (got == 0)
+            continue;
+        silentMs = 0;
+        // One time for the whole read: the bytes arrived together.
+        if (!m_host || m_host->CommsEnabled())
+            Deliver(buf, got, TmSync::GetTm());
+    }
+}
+
+void CSPort::WriterLoop()
+{
+    const int portNum = m_port.m_portNum;
+    Oru::Status(kStatusStart + portNum, 2, "Serial Comms Start [%s]", m_name.c_str());
+    while (m_running.load()) {
+        m_sendEvent.Wait();
+        if (!m_running.load())
+            break;
+        CEncode* enc = m_port.GetEncoder();
+        if (!enc) {
+            m_sendEvent.Reset();
+            continue;
+        }
+        std::list<std::string> texts;
+        {
+            CMutexLock lock(enc->m_queueMx, kQueueLockMs);
+            if (!lock.IsLocked())
+                continue;
+            texts.splice(texts.end(), enc->m_queue);
+            m_sendEvent.Reset();
+        }
+        // Written outside the queue's lock, so the main thread can queue while a slow line drains.
+        for (const std::string& text : texts) {
+            if (text.empty())
+                continue;
+            WriteBytes(text.data(), uint32_t(text.size()));
+            m_sent.store(1);
+        }
+    }
+    Oru::Status(kStatusEnd + portNum, 2, "Serial Comms End [%s]", m_name.c_str());
+}
+
+bool CSPort::WriteBytes(const char* data, uint32_t n)
+{
+    CMutexLock lock(m_sendMx);
+    if (!m_serial.IsOpen() || n == 0)
+        return false;
+    // Ten character times per character, as long as a slow line may fairly take.
+    const double ms = 10.0 * 1000.0 * m_port.m_charTime * n;
+    uint32_t written = 0;
+    m_serial.Write(data, n, &written, nullptr, uint32_t(std::max(ms, 100.0)));
+    const int portNum = m_port.m_portNum;
+    if (written < n) {
+        Oru::Status(kStatusSent + portNum, 3, "Serial Comms Sent %u of %u chars [%s]", written, n, m_name.c_str());
+        return false;
+    }
+    Oru::Status(kStatusSent + portNum, 2, "Serial Comms Sent %u chars [%s]", written, m_name.c_str());
+    return true;
+}
+
+void CSPort::SendData(char* text)
+{
+    if (!text)
+        return;
+    m_port.m_lastMsg = text;
+    WriteBytes(text, uint32_t(std::char_traits<char>::length(text)));
+}
+
+void CSPort::SendData(TX_MSG* msg)
+{
+    if (msg && msg->data && msg->count > 0)
+        WriteBytes(msg->data, uint32_t(msg->count));
+}
+
+int CSPort::SendEncodeData(const std::string& text)
+{
+    return text.empty() ? 0 : SendEncodeData(std::list<std::string>{text});
+}
+
+int CSPort::SendEncodeData(const std::list<std::string>& texts)
+{
+    CEncode* enc = m_port.GetEncoder();
+    if (!enc || texts.empty())
+        return 0;
+    CMutexLock lock(enc->m_queueMx, kQueueLockMs);
+    if (!lock.IsLocked())
+        return 0;
+    m_port.UpdateUIAgeLEDHz(TmSync::GetTm());
+    m_port.m_lastMsg = texts.front();
+    // A copy: the same list goes to every encoder port in turn.
+    enc->m_queue.insert(enc->m_queue.end(), texts.begin(), texts.end());
+    m_sendEvent.Set();
+    return 1;
+}
+
+int CSPort::OnTrigger(double t, double dt)
+{
+    if (m_commPort == 0)
+        return 0;
+    int r = m_port.SetDataAge(t);
+    const uint64_t dropped = m_dropped.load();
+    if (dropped != m_droppedReported) {
+        m_droppedReported = dropped;
+        Oru::Alarm(kAlarmRing, 1, "Serial data lost: %llu bytes dropped, buffer full [%s]",
+                   static_cast<unsigned long long>(dropped), m_name.c_str());
+    }
+    CMutexLock lock(m_ringMx, kTriggerLockMs);
+    if (!lock.IsLocked())
+        return r > 0;
+    if (m_port.m_decode != 0 && m_port.GetDecoder()) {
+        const size_t end = m_write.load();
+        lock.Unlock();
+        // The reader writes only at the write index, so what lies before it can be read unlocked.
+        const size_t size = m_ringBytes.size();
+        size_t i = m_read.load();
+        while (i != end) {
+            r += m_port.NewByte(m_ringTimes[i], m_ringBytes[i]);
+            i = (i + 1) % size;
+        }
+        m_read.store(i);
+        m_port.GetDecoder()->OnTrigger(t, dt);
+    } else if (m_port.m_encode != 0) {
+        lock.Unlock();
+        if (m_sent.exchange(0))
+            ++r;
+    }
+    return r > 0 ? 1 : 0;
+}
+
+std::vector<std::pair<std::string, int>> CSPort::ComPortChoices() const
+{
+    std::vector<std::pair<std::string, int>> out{{"Off", 0}};
+    for (int n = 1; n <= kMaxComPort; ++n)
+        if (n == m_commPort || (CSerial::PortExists(n) && !(m_host && m_host->HeldByOther(n, this))))
+            out.emplace_back("COM" + std::to_string(n), n);
+    return out;
+}
+
+CELEnt* CSPort::PopulateCOMPortList(CEList& list, void*)
+{
+    list.m_ents.clear();
+    size_t current = 0;
+    for (const auto& [text, n] : ComPortChoices()) {
+        if (n == m_commPort)
+            current = list.m_ents.size();
+        list.m_ents.emplace_back(text, double(n));
+    }
+    return &list.m_ents[current];
+}
+
+bool CSPort::SetupPortForHandshaking(bool)
+{
+    return SetupHandshaking(kHandshakeNone) == 0;
+}
+
+long CSPort::SetupHandshaking(EHandshake mode)
+{
+    if (mode < kHandshakeNone || mode > kHandshakeSoftware)
+        return m_lastError = long(CSerial::kErrInvalidArg);
+    if (!m_serial.IsOpen())
+        return m_lastError = long(CSerial::kErrInvalidHandle);
+    const uint32_t e = m_serial.SetHandshake(mode);
+    return m_lastError = (e == CSerial::kErrNotSupported ? 0 : long(e));
+}
+
+long CSPort::SetupReadTimeouts(EReadTimeout mode)
+{
+    if (mode != kReadReturnAtOnce && mode != kReadNoIntervalLimit)
+        return m_lastError = long(CSerial::kErrInvalidArg);
+    if (!m_serial.IsOpen())
+        return m_lastError = long(CSerial::kErrInvalidHandle);
+    // The reader waits with its own limits; both modes leave it as it is.
+    return m_lastError = 0;
+}
+
+namespace {
+// A line a pseudo-terminal does not have is no failure.
+bool LineResult(uint32_t e, long& lastError)
+{
+    lastError = long(e);
+    if (e == CSerial::kErrNotSupported)
+        lastError = 0;
+    return lastError == 0;
+}
+} // namespace
+
+bool CSPort::SetRTS(bool on)
+{
+    return LineResult(m_serial.ChangeModemLines(CModemLines::kRts, on), m_lastError);
+}
+
+bool CSPort::SetDTR()
+{
+    return LineResult(m_serial.ChangeModemLines(CModemLines::kDtr, true), m_lastError);
+}
+
+bool CSPort::ClearDTR()
+{
+    return LineResult(m_serial.ChangeModemLines(CModemLines::kDtr, false), m_lastError);
+}
+
+bool CSPort::GetCTS()
+{
+    uint32_t lines = 0;
+    const uint32_t e = m_serial.GetModemLines(lines);
+    m_lastError = long(e);
+    return e == CSerial::kSuccess && (lines & CModemLines::kCts);
+}
+
+void CSPort::CfgPrt()
+{
+    if (m_commPort <= 0)
+        return;
+    const int n = m_commPort;
+    CComLineSettings line;
+    line.baud = m_baudRate;
+    line.byteSize = m_byteSize;
+    line.parity = m_parity;
+    line.stopBits = m_stopBits;
+    line.path = CSerial::PortPath(n);
+    // The line is let go while the dialog is up, so the settings apply to a fresh open.
+    SetComm(0);
+    CCfgPrtDlg dlg(n, line);
+    if (dlg.DoModal(m_host ? m_host->DialogParent() : nullptr) == CCfgPrtDlg::kOk) {
+        m_baudRate = dlg.m_set.baud;
+        m_byteSize = dlg.m_set.byteSize;
+        m_parity = dlg.m_set.parity;
+        m_stopBits = dlg.m_set.stopBits;
+        if (dlg.m_set.path != CSerial::PortPath(n)) {
+            CSettingsStore store(CSettingsStore::Scope::Machine);
+            if (!CSerial::StorePortPath(store, n, dlg.m_set.path))
+                Oru::Alarm(kAlarmOpen, 1, "COM%d keeps %s: \"%s\" is not an absolute device path", n,
+                           CSerial::PortPath(n).c_str(), dlg.m_set.path.c_str());
+        }
+    }
+    SetComm(n);
+}

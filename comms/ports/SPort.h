@@ -1,0 +1,142 @@
+// CSPort: one serial (COM) port of the PC with its worker thread, time-stamped receive ring and encoder output.
+#pragma once
+
+#include "comms/ports/Port.h"
+#include "core/base/OruList.h"
+#include "platform/sys/SerialPort.h"
+#include "platform/sys/Sync.h"
+#include "platform/sys/Thread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CECtrl;
+class CEList;
+class CELEnt;
+class CESetObj;
+
+class CSPort;
+class CWnd;
+
+// What a port asks of the window that owns it. The serial comms window answers; tests stand in.
+class CSPortHost {
+public:
+    virtual ~CSPortHost() = default;
+    // Received bytes are delivered only while this holds.
+    virtual bool CommsEnabled() const = 0;
+    // Whether another port of this program holds COM n: its combo offers the number no more.
+    virtual bool HeldByOther(int, const CSPort*) const { return false; }
+    // The window the line settings dialog opens over; null for none.
+    virtual CWnd* DialogParent() { return nullptr; }
+};
+
+class CSPort : public CObject {
+public:
+    enum EHandshake { kHandshakeNone = 0, kHandshakeHardware = 1, kHandshakeSoftware = 2 };
+    enum EReadTimeout { kReadReturnAtOnce = 0, kReadNoIntervalLimit = 1 };
+
+    static constexpr uint32_t kAlarmOpen = 99999;
+    static constexpr uint32_t kAlarmRead = 3030;
+    static constexpr uint32_t kAlarmWrite = 3050;
+    static constexpr uint32_t kAlarmRing = 3060;
+    static constexpr uint32_t kStatusStart = 9010;  // plus the port number
+    static constexpr uint32_t kStatusEnd = 9030;    // plus the port number
+    static constexpr uint32_t kStatusSilent = 9040;
+    static constexpr uint32_t kStatusSent = 9050;   // plus the port number
+    static constexpr int kMinRing = 1000;
+    static constexpr uint32_t kReadChunk = 500;
+    static constexpr uint32_t kSilenceMs = 1000;
+    // How often a waiting reader looks at the running flag: bounds how long a close takes.
+    static constexpr uint32_t kWakeMs = 50;
+    static constexpr uint32_t kTriggerLockMs = 10;
+    static constexpr uint32_t kQueueLockMs = 50;
+
+    CSPort();
+    ~CSPort() override;
+    CSPort(const CSPort&) = delete;
+    CSPort& operator=(const CSPort&) = delete;
+
+    void SetDefaults();
+    virtual void Settings(CESetObj& obj);
+    void SetupComm() { SetComm(m_commPort); }
+    // Closes the port and, for n above 0, opens COM n and starts its thread.
+    void SetComm(int n);
+    // Once per trigger on the main thread; 1 when a message completed, data went out or the age state changed.
+    int OnTrigger(double t, double dt);
+    // One received byte with its read's time (reader thread).
+    void NewByte(double t, unsigned char b);
+    void SendData(char* text);
+    void SendData(TX_MSG* msg);
+    int SendEncodeData(const std::string& text);
+    int SendEncodeData(const std::list<std::string>& texts);
+
+    // The choices of the COM port combo: "Off" (0), then "COM<n>" for every port from 1 to
+    // kMaxComPort whose device exists, this port's own number always among them (it holds the
+    // device). Probing never opens a device.
+    static constexpr int kMaxComPort = 128;
+    std::vector<std::pair<std::string, int>> ComPortChoices() const;
+    // The COM combo's list callback: the choices above, minus numbers another port of this program
+    // holds; the entry of the current number.
+    CELEnt* PopulateCOMPortList(CEList& list, void*);
+    // The line settings dialog of the chosen COM port (baud, data bits, parity, stop bits and the
+    // number's device path); the port closes while it is open and opens again with what it shows.
+    void CfgPrt();
+
+    bool SetupPortForHandshaking(bool);
+    long SetupHandshaking(EHandshake mode);
+    long SetupReadTimeouts(EReadTimeout mode);
+    bool SetRTS(bool on);
+    bool SetDTR();
+    bool ClearDTR();
+    bool GetCTS();
+
+    // (start + data + parity + stop bits) / baud: the time one character takes on the line.
+    static double CharTime(uint32_t baud, int byteSize, int parity, int stopBitsCode);
+
+    bool IsOpen() const { return m_serial.IsOpen(); }
+    bool ThreadRunning() const { return m_thread.IsRunning(); }
+    // Bytes dropped because the ring was full, since the port opened.
+    uint64_t Dropped() const { return m_dropped.load(); }
+    size_t RingCapacity() const { return m_ringBytes.size(); }
+    CSerial& Serial() { return m_serial; }
+
+    long m_lastError = 0;
+    CPort m_port;
+    CSPortHost* m_host = nullptr;
+    int m_commPort = 0;
+    std::string m_name;
+    uint32_t m_baudRate = 9600;
+    uint8_t m_byteSize = 8;
+    uint8_t m_parity = CSerial::kNoParity;
+    uint8_t m_stopBits = CSerial::kOneStopBit;
+    uint8_t m_eventChar = 0;
+    // Controls shown only while a COM port is chosen; filled by the owning window, not owned.
+    CList_Ptr<CECtrl> m_ctrls[2];
+
+private:
+    void Close();
+    void OpenComm(int n);
+    void ReaderLoop();
+    void WriterLoop();
+    void Deliver(const uint8_t* bytes, uint32_t n, double t);
+    bool WriteBytes(const char* data, uint32_t n);
+
+    std::atomic<int> m_running{0};
+    CSerial m_serial;
+    CThread m_thread;
+    CMutex m_ringMx;
+    std::vector<double> m_ringTimes;
+    std::vector<uint8_t> m_ringBytes;
+    std::atomic<size_t> m_read{0};
+    std::atomic<size_t> m_write{0};
+    std::atomic<uint64_t> m_dropped{0};
+    uint64_t m_droppedReported = 0;
+    CEvent m_sendEvent{true, false};
+    CMutex m_sendMx;       // one writer on the line at a time
+    std::atomic<int> m_sent{0};
+};

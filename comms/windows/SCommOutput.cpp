@@ -1,0 +1,211 @@
+// The serial comms window's trigger cycle and broadcasts: head bytes and PC port rings into their decoders, the sonar task's target sentences out through the encoder ports, target data and stall pings into the task.
+#include "comms/windows/SComm.h"
+
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/math/V3.h"
+#include "core/report/OruReport.h"
+#include "data/SnsrInf.h"
+#include "platform/sys/Clock.h"
+#include "task/framework/Task.h"
+#include "task/framework/TskInf.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace {
+
+// Encoders whose ports carry the sonar task's target sentences.
+constexpr const char* kTargetEncoders[] = {"QVXTAR", "QVXTR1"};
+
+bool SendsTargets(const CEncode* encoder)
+{
+    if (!encoder)
+        return false;
+    for (const char* name : kTargetEncoders)
+        if (encoder->m_name == name)
+            return true;
+    return false;
+}
+
+// The engineering test sentence: a fixed fix with the PC's local time. Its checksum is part of the
+// fixed text and does not follow the time, as the receiving end has always been shown it.
+std::string LoopbackSentence()
+{
+    int64_t seconds = 0;
+    int ms = 0;
+    Sys::UnixTime(seconds, ms);
+    const time_t tt = time_t(seconds);
+    struct tm local {};
+    localtime_r(&tt, &local);
+    char buf[82];
+    std::snprintf(buf, sizeof buf,
+                  "$GPGGA,%02d%02d%02d,4722.68462,N,00813.94875,E,2,07,1.4,0.0,M,0.0,M,%04d,0362*59\r\n",
+                  local.tm_hour, local.tm_min, local.tm_sec, ms);
+    return buf;
+}
+
+// The stall bytes a broadcast sets in the sonar task: the first is the stall flag the sequencer
+// obeys, the others are kept for the task.
+struct StallBytes {
+    uint8_t first, second, third;
+};
+
+void SetStall(CTask& task, const StallBytes& b)
+{
+    task.m_stallPing[0].store(b.first);
+    task.m_stallPing[1].store(b.second);
+    task.m_stallPing[2].store(b.third);
+}
+
+// Every existing task named as the sonar task: target data and stall pings are for it alone.
+template <class Fn> void ForSonarTasks(Fn&& fn)
+{
+    for (COruPtr* pos = CTask::s_tasks.head; CTskInf* inf = CTask::NextTask(pos);)
+        if (CTask* task = inf->Owner(); task && task->COruWnd::m_name == CSComm::kSonarTaskName)
+            fn(*task);
+}
+
+} // namespace
+
+void CSComm::OnTrigger(double t, double dt)
+{
+    if (!m_enabled.load()) {
+        // The sentences are of no use later: a port enabled again sends only fresh targets.
+        if (CTask* task = LinkedTask())
+            task->m_targetSentences.clear();
+    } else {
+        int changes = DrainQueue();
+        for (unsigned i = 0; i < m_pcPorts.GetSize(); ++i)
+            changes += m_pcPorts[i]->OnTrigger(t, dt);
+        for (int h = 0; h < kPorts; ++h) {
+            CLumPort& port = m_ports[h];
+            changes += port.OnTrigger(t, dt);
+            if (Oru::oruLevel >= kLoopbackLevel && port.m_routing == kRouteLoopback)
+                SendLoopbackData(port.m_portNum, 0.0, h % 2);
+        }
+        changes += SendPortsData();
+        if (changes) {
+            UpdateLabels();
+            if (m_sonarPortsWnd && m_sonarPortsWnd != this)
+                m_sonarPortsWnd->UpdateLabels();
+        }
+    }
+    // Ids and models the network thread noticed take effect here, enabled or not.
+    if (CLumHeadPorts::UpdateLumaroIDs())
+        UpdateLumaroIDs(m_online.load() == 0);
+    if (m_modelChanged.exchange(0))
+        COruWnd::InfoMsg(ORUMSG_SONAR_MODEL, nullptr);
+}
+
+int CSComm::SendPortsData()
+{
+    CTask* task = LinkedTask();
+    if (!task)
+        return 0;
+    int count = 0;
+    if (m_enabled.load())
+        for (unsigned i = 0; i < m_pcPorts.GetSize(); ++i) {
+            CSPort& pc = *m_pcPorts[i];
+            if (pc.m_port.m_encode != 0 && SendsTargets(pc.m_port.GetEncoder()))
+                count += pc.SendEncodeData(task->m_targetSentences);
+        }
+    task->m_targetSentences.clear();
+    task->m_statusSentence.clear();
+    task->m_jsonPayloads.clear();
+    return count;
+}
+
+void CSComm::SendData(unsigned port, char* text)
+{
+    if (!m_enabled.load() || !text || port >= m_pcPorts.GetSize())
+        return;
+    m_pcPorts[port]->SendData(text);
+    const std::string bytes(text);
+    Oru::Comms(1, "%d: %d bytes <%s>", int(port), int(bytes.size()), bytes.c_str());
+}
+
+void CSComm::SendData(unsigned port, TX_MSG* msg)
+{
+    if (!m_enabled.load() || !msg || port >= m_pcPorts.GetSize())
+        return;
+    m_pcPorts[port]->SendData(msg);
+    const int n = msg->data && msg->count > 0 ? msg->count : 0;
+    Oru::Comms(1, "%d: %d bytes <%.*s>", int(port), n, n, n ? msg->data : "");
+}
+
+void CSComm::SendLoopbackData(int sonarId, double, int port)
+{
+    std::string sentence = LoopbackSentence();
+    TX_MSG msg;
+    msg.data = sentence.data();
+    msg.count = int(sentence.size());
+    SendLumData(unsigned(sonarId), &msg, port);
+}
+
+void CSComm::OnInfoMsg(int id, void* payload)
+{
+    const int value = int(reinterpret_cast<intptr_t>(payload));
+    switch (id) {
+    case ORUMSG_ONLINE:
+        m_online.store(value);
+        // The head rows can be changed only offline.
+        UpdateLumaroIDs(value == 0);
+        break;
+    case ORUMSG_COMMS_ENABLE:
+        if (!(m_show & kShown))
+            break;
+        m_commsEnabled = value;
+        UpdateCtrls();
+        // Switching decoders and encoders leaves the lines open: only closing or a new COM number does that.
+        if ((m_show & kShown) && m_enabled.load() != value) {
+            m_enabled.store(value);
+            for (unsigned i = 0; i < m_pcPorts.GetSize(); ++i)
+                m_pcPorts[i]->m_port.Enable(value);
+            for (CLumPort& port : m_ports)
+                port.Enable(value);
+        }
+        break;
+    case ORUMSG_CLOSING:
+        for (unsigned i = 0; i < m_pcPorts.GetSize(); ++i)
+            m_pcPorts[i]->SetComm(0);
+        break;
+    case ORUMSG_SETTINGS_LOADED:
+        OnLumRouting();
+        break;
+    case ORUMSG_SONARS_CHANGED:
+        UpdateLumaroIDs(true);
+        break;
+    case ORUMSG_TARGET_DATA:
+        if (const auto* rec = static_cast<const CSnsStreamSCADA*>(payload))
+            ForSonarTasks([rec](CTask& task) {
+                task.SetTidalFlow(CV3(rec->a1, rec->a2, 0.0), 1);
+                task.m_comDetectValue = rec->a3;
+                SetStall(task, {rec->flag1, 0, rec->flag2});
+                task.UpdateDataFromCOMString();
+            });
+        break;
+    case ORUMSG_STALL_PING:
+        if (const auto* rec = static_cast<const CSnsStreamStallPing*>(payload))
+            ForSonarTasks([rec](CTask& task) { SetStall(task, {rec->stallOn, 0, rec->stall}); });
+        break;
+    case ORUMSG_STALL_PING_FLAG:
+        if (const auto* flag = static_cast<const uint8_t*>(payload))
+            ForSonarTasks([flag](CTask& task) { SetStall(task, {*flag, *flag, 0}); });
+        break;
+    default:
+        break;
+    }
+}
+
+void CSComm::OnSnsrMsg(int, void* record)
+{
+    const auto* rec = static_cast<const CSnsrInf*>(record);
+    if (!rec || rec->type != SNSR_PPS)
+        return;
+    const int edge = m_pps.m_sync > 0 ? m_pps.m_sync - 1 : 0;
+    NewPpsEdge(rec->time, rec->time * 1000000.0, uint8_t(edge), false);
+}

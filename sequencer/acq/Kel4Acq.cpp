@@ -1,0 +1,726 @@
+// CKel4Seq's acquisition loop: the worker thread, one iteration from the choice of an image to its delivery, the time-outs and the link-lost edge, pacing and statistics, the reset at its end, the ping-complete sentence and the QI path.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/report/OruReport.h"
+#include "core/time/TmSync.h"
+#include "data/Ping.h"
+#include "data/PingGain.h"
+#include "data/PingTrigger.h"
+#include "data/TgtImg.h"
+#include "platform/sys/Clock.h"
+#include "sequencer/rx/Kel4Records.h"
+#include "sequencer/acq/Kel4Seq.h"
+#include "sequencer/acq/Scheduler.h"
+#include "sequencer/acq/TargetImageProxy.h"
+#include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/acq/XDCalibration.h"
+#include "sonarnet/LumBytes.h"
+#include "sonarnet/LumaroComms.h"
+#include "task/framework/LumStatus.h"
+#include "task/framework/Task.h"
+#include "task/framework/TskInf.h"
+
+namespace {
+
+constexpr uint32_t kDataWaitMs = 1000;
+constexpr uint32_t kGateWaitMs = 2000;
+constexpr uint32_t kTimeoutPauseMs = 200;
+constexpr uint32_t kTriggerChangePauseMs = 200;
+// Waits are cut into slices so that a stop is seen within one.
+constexpr uint32_t kWaitSliceMs = 50;
+constexpr int kLagLimit = 7;
+constexpr int kBacklogLimit = 7;
+constexpr int kPingNumberWrap = 10;
+constexpr double kRateCeilingHz = 100.0;
+constexpr double kCorrectionLimitMs = 50.0;
+
+constexpr uint32_t AL_TIMEOUT = 1110;
+constexpr uint32_t AL_DMGI_TIMEOUT = 1111;
+constexpr uint32_t AL_IMG_TIMEOUT = 1112;
+constexpr uint32_t ST_LOOP = 1060;
+constexpr uint32_t ST_SCHEDULED = 1061;
+constexpr uint32_t ST_BFM = 2310;
+constexpr int ALARM_RAISE = 3, ALARM_CLEAR = -1, LAMP_0 = 0;
+
+// Record fields the loop reads.
+constexpr uint16_t kHeadOpModeBit = CLumPingHead::kToggleA; // bit 6 of byte 9
+constexpr int kHeadDoneByte = CLumPingHead::kDataFlags;
+constexpr uint8_t kHeadDoneBits = 0x03;
+constexpr int kProfileBitsByte = 16;
+constexpr uint8_t kProfileBitsMask = 0x0C;
+constexpr int kProfileBitsShift = 2;
+constexpr uint32_t kProfileOpModeBit = 0x2;
+constexpr int kZoomHeadPingId = 8;
+constexpr int kZoomOpModeByte = 9;
+constexpr uint8_t kZoomOpModeBit = 0x40;
+constexpr int kLineSonarId = 2;
+constexpr int kLineWords = 12;
+constexpr int kLineFlagsByte = 14;
+constexpr uint8_t kLineFlagBits = 0x03;
+
+// Image state: the main image alone among the low four bits.
+constexpr unsigned kStateLowBits = 0xF;
+constexpr unsigned kStateMainImage = 0x4;
+constexpr int kSchedPrecisionNone = 0;
+
+
+// Of two different 8-bit ping numbers the older is the smaller unless they lie 10 or more apart,
+// when the numbers have wrapped.
+bool Older(uint8_t a, uint8_t b)
+{
+    if (a == b)
+        return false;
+    const int diff = std::abs(int(a) - int(b));
+    return diff < kPingNumberWrap ? a < b : a > b;
+}
+
+int Backlog(int write, int read) { return (write - read + CLumRxBuffer::kRing) % CLumRxBuffer::kRing; }
+
+// When the handler closed the chosen records' slots, the latest of them: the ping is whole only
+// then. Under the receive list's lock, before the read indices move on.
+int64_t ClosedAt(const CLumRxBuffer& buf, const CKel4Seq::Choice& c)
+{
+    int64_t at = 0;
+    if (c.head)
+        at = std::max(at, buf.headClosedAt[buf.headRead]);
+    if (c.dmg)
+        at = std::max(at, buf.profileClosedAt[buf.profileRead]);
+    if (c.zoom)
+        at = std::max(at, buf.zoomClosedAt[buf.zoomRead]);
+    return at;
+}
+
+void* IntPayload(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
+
+// A 50-sample statistics buffer emptied.
+void Empty(CStatBuf& s)
+{
+    s.SetSize(0);
+    s.SetSize(CKel4Seq::kRateSamples);
+}
+
+} // namespace
+
+// ---- start and stop ----
+
+void CKel4Seq::SetActive(int on)
+{
+    if (!on) {
+        StopActive();
+        return;
+    }
+    CMutexLock hold(m_acqStartLock);
+    if (m_active.Get() == 1 && m_acqWorker.IsRunning())
+        return;
+    // A loop still ending from an earlier stop is waited for, so two never run.
+    if (!m_acqWorker.IsCurrent())
+        m_acqWorker.Join();
+    m_acqStop.Reset();
+    m_active.Set(1);
+    m_acqThread = true;
+    if (!m_acqWorker.Start(kAcqThreadName, ThreadPriority::Normal, [this] { ControlLoop(); })) {
+        m_acqThread = false;
+        m_active.Set(0);
+        return;
+    }
+    Oru::Console(0, "Started Aq");
+}
+
+void CKel4Seq::StopActive()
+{
+    {
+        // Under the start lock, so a start from another thread cannot slip in between the flag and
+        // the join and leave this stop waiting for a loop that was told to run on.
+        CMutexLock hold(m_acqStartLock);
+        m_active.Set(0);
+        m_acqStop.Set();
+        if (!m_acqWorker.IsCurrent())
+            m_acqWorker.Join();
+    }
+    // The loop deletes the buffers at its end; without a loop they go now (a closing waits for the
+    // list to empty).
+    if (!m_acqThread.load())
+        DeleteRxBufs();
+}
+
+bool CKel4Seq::AcqWait(CEvent& ev, uint32_t ms)
+{
+    for (uint32_t waited = 0; waited < ms; waited += kWaitSliceMs) {
+        if (ev.Wait(std::min(kWaitSliceMs, ms - waited)))
+            return true;
+        if (m_acqStop.IsSet())
+            return false;
+    }
+    return false;
+}
+
+void CKel4Seq::AcqSleep(uint32_t ms)
+{
+    if (ms)
+        m_acqStop.Wait(ms);
+}
+
+// ---- look-ups ----
+
+CTskInf* CKel4Seq::GetTskInf(int taskId)
+{
+    CMutexLock hold(m_ctrlLock);
+    for (COruPtr* pos = CTask::s_tasks.GetHeadPos(); CTskInf* inf = CTask::NextTask(pos);)
+        if (inf->Owner()->TaskID == taskId)
+            return inf;
+    return nullptr;
+}
+
+CTskLumaro* CKel4Seq::GetLumaroTask()
+{
+    if (CTskLumaro* task = m_task.load())
+        return task;
+    CMutexLock hold(m_ctrlLock);
+    for (COruPtr* pos = CTask::s_tasks.GetHeadPos(); CTskInf* inf = CTask::NextTask(pos);) {
+        if (auto* task = dynamic_cast<CTskLumaro*>(inf->Owner())) {
+            m_task = task;
+            return task;
+        }
+    }
+    return nullptr;
+}
+
+// ---- the ping-complete sentence ----
+
+std::string CKel4Seq::PingCompleteSentence()
+{
+    unsigned sum = 0;
+    for (const char* c = kPingComplete + 1; *c; ++c)
+        sum ^= uint8_t(*c);
+    char out[32];
+    std::snprintf(out, sizeof out, "%s*%02x\r\n", kPingComplete, sum & 0xFF);
+    return out;
+}
+
+void CKel4Seq::SendPingCompleteUDP()
+{
+    const std::string text = PingCompleteSentence();
+    COruWnd::InfoMsg(ORUMSG_UDP_OUT, const_cast<char*>(text.c_str()));
+}
+
+// ---- the loop ----
+
+void CKel4Seq::ControlLoop()
+{
+    CStatBuf intervals, durations;
+    intervals.SetSize(kRateSamples);
+    durations.SetSize(kRateSamples);
+    for (CLockedValue<CStatBuf>* rate : {&m_imgRate, &m_profileRate})
+        rate->With([](CStatBuf& s) { Empty(s); });
+    int knownDelay = m_interPingMs.Get();
+    double prevPingTime = 0.0, prevHeadTime = 0.0, prevProfileTime = 0.0, prevZoomTime = -1.0;
+    bool timedOut = false, prevTimedOut = false;
+
+    while (m_active.Get() == 1) {
+        const double iterStart = TmSync::GetTm();
+        double pingTime = 0.0, rate = 0.0, triggerTime = 0.0, latency = 0.0;
+        int delay = 0;
+        bool delivered = false, processed = false, pinged = false, freeRunning = false;
+        double pingDelay = 0.0;
+        CTgtImg* img = nullptr;
+        CTgtImg* spare = nullptr;
+        if (const int d = m_interPingMs.Get(); d != knownDelay) {
+            Empty(intervals);
+            knownDelay = d;
+        }
+
+        // Ping on demand: wait for a trigger.
+        if (m_pingOnDemand.Get() == 1) {
+            if (!AcqWait(m_pingGate, kGateWaitMs))
+                continue;
+            const int pending = m_pendingTriggers.Get();
+            if (pending >= 1 && m_pendingTriggers.Set(pending - 1) == 0)
+                m_pingGate.Reset();
+        }
+
+        // The image to acquire.
+        auto* sched = dynamic_cast<CScheduler*>(m_scheduler.load());
+        const bool scheduled = sched && sched->IsEnabled();
+        if (scheduled) {
+            // Timer precision is the kernel's own on Linux: nothing to raise around the choice.
+            img = GetNextScheduledTgtImg();
+            if (!img) {
+                prevHeadTime = 0.0;
+                continue;
+            }
+        } else {
+            img = GetNextTgtImg();
+        }
+
+        if (!img) {
+            delay = m_interPingMs.Get();
+            m_noImage.Increment();
+        } else {
+            CPing& ping = *img->Ping();
+            CTskInf* inf = GetTskInf(img->m_tgtRec.m_taskId);
+            if (inf && inf->Owner() && inf->Owner()->m_stallPing[0].load()) {
+                CTgtImg::DelImg(img);
+                continue;
+            }
+            triggerTime = TmSync::GetTm();
+            const uint16_t id = uint16_t(ping.RX1_ID);
+            CLumRxBuffer* buf = nullptr;
+            {
+                CLumRxBufLock lock(*this, id, 1);
+                buf = lock.Get();
+            }
+            // The buffer lives until this thread's own end-of-acquisition reset deletes it.
+            // Its event is reset before the trigger, so a reply faster than the wait is not lost.
+            if (buf)
+                buf->pingEvent.Reset();
+            TrigAq(img, ping);
+            pingTime = TmSync::GetTm();
+            img->m_tgtRec.m_tm = pingTime;
+            freeRunning = ping.Trigger == PingTrigger::kFree;
+            pingDelay = ping.PingDelay;
+            pinged = true;
+            m_pingCount.Increment();
+            if (buf && buf->lastTrigger != ping.Trigger) {
+                buf->lastTrigger = ping.Trigger;
+                AcqSleep(kTriggerChangePauseMs);
+            }
+
+            bool waiting = true;
+            while (buf && m_active.Get() == 1) {
+                if (waiting) {
+                    if (!AcqWait(buf->pingEvent, kDataWaitMs)) {
+                        if (m_active.Get() != 1)
+                            break;
+                        // Time-out: the count runs on at each one; the link-lost edge comes below.
+                        m_timeouts.Increment();
+                        Oru::Alarm(AL_TIMEOUT, ALARM_RAISE, "Sequencer <Control Loop>: Lumaro Timeout = %d",
+                                   m_timeouts.Get());
+                        prevPingTime = 0.0;
+                        AcqSleep(kTimeoutPauseMs);
+                        timedOut = true;
+                        break;
+                    }
+                    latency = TmSync::GetTm() - pingTime;
+                    if (m_pingOnDemand.Get() == 1 && m_pendingTriggers.Get() == 0)
+                        SendPingCompleteUDP();
+                    waiting = false;
+                }
+                // The handler writes ring entries under the receive list's lock, and the choice
+                // reads the entries it may take next: under the same lock it never sees one half
+                // written.
+                Choice c;
+                int64_t closedAt = 0;
+                {
+                    CLumRxBufLock choosing(*this, id, 0);
+                    c = ChooseRecords(*buf);
+                    closedAt = ClosedAt(*buf, c);
+                }
+                if (!c.Any()) {
+                    if (!processed) {
+                        waiting = true;
+                        continue;
+                    }
+                    break;
+                }
+                CTgtImg* target = img;
+                if (delivered) {
+                    // A second ping in the same wake-up goes into the copy taken before the first
+                    // was handed over; without one it waits for the next wake-up.
+                    if (!spare)
+                        break;
+                    target = spare;
+                    spare = nullptr;
+                    // This ping was not the one triggered at pingTime: without a time source to
+                    // convert the head's own stamp (which then overwrites this one), it is dated
+                    // when its last record came in, so a burst drained in one wake-up does not
+                    // share one pose and one replay instant. The copy still holds the time of the
+                    // image before it, which it never goes behind.
+                    target->m_tgtRec.m_tm = std::max(TmSync::TmAt(closedAt), target->m_tgtRec.m_tm);
+                }
+                buf->lagCounter = 0;
+                const bool tableChanged = ProcessRecords(target, buf, c, prevHeadTime, prevProfileTime, prevZoomTime, rate);
+                FinishImage(target, tableChanged);
+                timedOut = false;
+                // Once handed over the image belongs to the tasks: a further ping already waiting
+                // gets a full copy of it, without its targets, taken now.
+                if (Backlog(buf->headWrite.Get(), buf->headRead) || Backlog(buf->profileWrite.Get(), buf->profileRead) ||
+                    Backlog(buf->zoomWrite.Get(), buf->zoomRead)) {
+                    spare = CTgtImg::GetImg();
+                    *spare = *target;
+                    spare->m_tgtRec.ClearTgts();
+                }
+                if (target == img)
+                    img = nullptr;
+                if (m_handOverProbe)
+                    m_handOverProbe(*target, closedAt);
+                if (CTask::PreBufferImgToAll(target) == 0)
+                    CTgtImg::DelImg(target);
+                delivered = true;
+                processed = true;
+            }
+            if (buf) {
+                // A ping the library closed at the next head never enters the ring: the handler
+                // kept what it lacked, and the operator's figures get it here. Without an image
+                // this time its loss is the last ping's. Nor does a record the handler kept out
+                // of a ring this loop had not yet freed a slot of: all its lines are lost.
+                CLumRxBuffer::Superseded pings, zoomPings;
+                CLumRxBuffer::Overruns overruns;
+                {
+                    CLumRxBufLock taking(*this, id, 0);
+                    pings = buf->TakeSuperseded(false);
+                    zoomPings = buf->TakeSuperseded(true);
+                    overruns = buf->TakeOverruns();
+                }
+                m_linesLostTotal += pings.lines + zoomPings.lines + overruns.lines;
+                if (!delivered && pings.pings > 0)
+                    m_linesLostPing = pings.lastLines;
+                if (!delivered && zoomPings.pings > 0)
+                    m_zoomLinesLost = zoomPings.lastLines;
+            }
+        }
+
+        if (img)
+            CTgtImg::DelImg(img);
+        if (spare)
+            CTgtImg::DelImg(spare);
+        if (timedOut != prevTimedOut) {
+            prevTimedOut = timedOut;
+            if (timedOut)
+                COruWnd::InfoMsg(ORUMSG_LINK_LOST, IntPayload(0));
+        }
+        if (delivered) {
+            if (prevPingTime > 0.0 && pingTime > 0.0)
+                intervals.SetValue((pingTime - prevPingTime) * 1000.0);
+            if (triggerTime > 0.0)
+                durations.SetValue((TmSync::GetTm() - triggerTime) * 1000.0);
+        }
+
+        // Pacing and the loop's status line.
+        if (Oru::oruMode == CTskLumaro::MODE_PROFILING && pinged && freeRunning) {
+            double d = std::round(pingDelay - (TmSync::GetTm() - iterStart) * 1000.0);
+            const double avg = intervals.GetAvg();
+            if (intervals.GetCount() > 0 && avg > 0.0)
+                d += std::clamp(pingDelay - avg, -kCorrectionLimitMs, kCorrectionLimitMs);
+            delay = std::max(1, int(std::lround(d)));
+        } else if (scheduled) {
+            delay = 0;
+            Oru::Status(ST_SCHEDULED, LAMP_0, "Scheduler, OruPingTime: %8.4fms", durations.GetAvg());
+        } else {
+            delay = m_interPingMs.Get();
+        }
+        Oru::Status(ST_LOOP, LAMP_0,
+                    "AQ:%d NP:%d TO:%d LL:%d LT:%ld dT:%d TxTime: %02.4fs FPS: %5.2f, Delay: %3dms, AvgTx: %8.4fms",
+                    m_pingCount.Get(), m_noImage.Get(), m_timeouts.Get(), m_linesLostPing, long(m_linesLostTotal), 1000,
+                    latency, rate, delay, intervals.GetAvg());
+        if (pingTime > 0.0)
+            prevPingTime = pingTime;
+        AcqSleep(uint32_t(std::max(0, delay)));
+    }
+    EndAcquisition();
+}
+
+CKel4Seq::Choice CKel4Seq::ChooseRecords(CLumRxBuffer& buf)
+{
+    Choice c;
+    const int headWrite = buf.headWrite.Get(), dmgWrite = buf.profileWrite.Get(), zoomWrite = buf.zoomWrite.Get();
+    bool headNew = buf.headRead != headWrite;
+    bool dmgNew = buf.profileRead != dmgWrite;
+    bool zoomNew = buf.zoomRead != zoomWrite;
+    const uint8_t* head = buf.Head(buf.headRead);
+    const uint8_t* dmg = buf.ProfileHeader(buf.profileRead);
+    const uint8_t headNo = head[CLumPingHead::kWord8];
+    const uint8_t dmgNo = dmg[CLumDMGData::kPing];
+    const uint8_t zoomNo = buf.ZoomHead(buf.zoomRead)[kZoomHeadPingId];
+    const bool profiler = CTskLumaro::IsProfilerType(buf.headType);
+    const bool headDone = (head[kHeadDoneByte] & kHeadDoneBits) != 0;
+    const int profileBits = (dmg[kProfileBitsByte] & kProfileBitsMask) >> kProfileBitsShift;
+
+    if (Oru::oruMode == CTskLumaro::MODE_PROFILING) {
+        if (headNew && dmgNew) {
+            if (headNo == dmgNo)
+                c.head = c.dmg = true;
+            else if (Older(headNo, dmgNo))
+                c.head = true;
+            else
+                c.dmg = true;
+        } else if (headNew) {
+            if (profiler && !headDone) {
+                if (++buf.lagCounter >= kLagLimit) {
+                    Oru::Alarm(AL_DMGI_TIMEOUT, ALARM_RAISE, "Sequencer <Control Loop>: Lumaro DMGI timeout");
+                    c.head = true;
+                }
+            } else {
+                c.head = true;
+            }
+        } else if (dmgNew) {
+            if (profiler && profileBits == 1) {
+                c.dmg = true;
+            } else if (++buf.lagCounter >= kLagLimit) {
+                Oru::Alarm(AL_IMG_TIMEOUT, ALARM_RAISE, "Sequencer <Control Loop>: Lumaro Img timeout");
+                c.dmg = true;
+            }
+        }
+        return c;
+    }
+
+    if (!headNew && !dmgNew && !zoomNew)
+        return c;
+    uint8_t target = headNo;
+    bool have = headNew;
+    for (auto [isNew, no] : {std::pair<bool, uint8_t>{dmgNew, dmgNo}, {zoomNew, zoomNo}}) {
+        if (!isNew)
+            continue;
+        target = have ? (Older(no, target) ? no : target) : no;
+        have = true;
+    }
+    headNew = headNew && headNo == target;
+    dmgNew = dmgNew && dmgNo == target;
+    zoomNew = zoomNew && zoomNo == target;
+    if (headNew) {
+        if (!(profiler && !headDone) || dmgNew || Older(headNo, dmgNo)) {
+            c.head = true;
+        } else if (Backlog(headWrite, buf.headRead) >= kBacklogLimit) {
+            Oru::Alarm(AL_DMGI_TIMEOUT, ALARM_RAISE, "Sequencer <Control Loop>: Lumaro DMGI timeout");
+            c.head = true;
+        }
+    }
+    if (dmgNew) {
+        if ((profiler && profileBits == 1) || headNew || Older(dmgNo, headNo)) {
+            c.dmg = true;
+        } else if (Backlog(dmgWrite, buf.profileRead) >= kBacklogLimit) {
+            Oru::Alarm(AL_DMGI_TIMEOUT, ALARM_RAISE, "Sequencer <Control Loop>: Lumaro Img timeout");
+            c.dmg = true;
+        }
+    }
+    if (zoomNew) {
+        if (headNew || Older(zoomNo, headNo)) {
+            c.zoom = true;
+        } else if (Backlog(zoomWrite, buf.zoomRead) >= kBacklogLimit) {
+            Oru::Alarm(AL_DMGI_TIMEOUT, ALARM_RAISE, "Sequencer <Control Loop>: Lumaro Img timeout");
+            c.zoom = true;
+        }
+    }
+    return c;
+}
+
+bool CKel4Seq::ProcessRecords(CTgtImg* img, CLumRxBuffer* buf, const Choice& c, double& prevHeadTime,
+                              double& prevProfileTime, double& prevZoomTime, double& rate)
+{
+    bool tableChanged = false;
+    // The operating-mode bit of a record against the buffer's last one; the first only sets it.
+    auto noteMode = [&](uint8_t bit) {
+        if (!buf->opModeKnown) {
+            buf->opModeKnown = true;
+            buf->opMode = bit;
+        } else if (buf->opMode != bit) {
+            buf->opMode = bit;
+            tableChanged = true;
+        }
+    };
+    auto rateOf = [](double& prev, double t, CLockedValue<CStatBuf>& stats, bool ceiling) {
+        if (prev > 0.0 && prev < t) {
+            const double r = 1.0 / (t - prev);
+            if (!ceiling || r < kRateCeilingHz)
+                stats.AddSample(r);
+        }
+    };
+
+    if (c.head) {
+        const int slot = buf->headRead;
+        if (ProcessPingHead(img, buf)) {
+            const uint16_t word8 = LumBytes::U16(buf->Head(slot), CLumPingHead::kWord8);
+            noteMode((word8 & kHeadOpModeBit) ? 0 : 1);
+            const double t = img->m_tgtRec.m_tm;
+            rateOf(prevHeadTime, t, m_imgRate, true);
+            if (prevHeadTime != 0.0) {
+                const double dt = t - prevHeadTime;
+                if (dt < 0.0)
+                    rate = 0.0;
+                else if (dt > 0.0)
+                    rate = 1.0 / dt;
+            }
+            prevHeadTime = t;
+        }
+        const int expected = std::clamp<int>(int(img->m_nEndRng) - int(img->m_nStartRng), 0, CLumRxBuffer::kLines);
+        m_linesReceived = 0;
+        for (int i = 0; i < expected; ++i)
+            ProcessPingLineInt(img, buf->Line(slot, i));
+        m_linesLostPing = expected - m_linesReceived;
+        m_linesLostTotal += m_linesLostPing;
+        // Only now, with the slot's last byte read, may the handler fill it again.
+        buf->headRead.store(CLumRxBuffer::NextIndex(slot), std::memory_order_release);
+    }
+    if (c.dmg) {
+        const int slot = buf->profileRead;
+        if (ProcessDMGData(img, buf, c.head ? 0 : 1)) {
+            const uint32_t flags = LumBytes::U32(buf->ProfileHeader(slot), CLumDMGData::kFlags);
+            noteMode((flags & kProfileOpModeBit) ? 1 : 0);
+            rateOf(prevProfileTime, img->m_tgtRec.m_tm, m_profileRate, true);
+            prevProfileTime = img->m_tgtRec.m_tm;
+            // The roll and time of this profile shape the next ping's gates.
+            m_lastProfileTime = img->m_tgtRec.m_tm;
+            if (const CTgt* first = img->m_tgtRec.GetHead())
+                m_lastProfileRoll = first->m_value;
+            if (Oru::oruMode == CTskLumaro::MODE_PROFILING)
+                if (CTskLumaro* task = GetLumaroTask())
+                    DetectBottom(m_bottom, task, *img, m_dmgRanges);
+        }
+        buf->profileRead.store(CLumRxBuffer::NextIndex(slot), std::memory_order_release);
+    }
+    if (c.zoom) {
+        const int slot = buf->zoomRead;
+        if (ProcessAZPingHead(img, buf)) {
+            noteMode((buf->ZoomHead(slot)[kZoomOpModeByte] & kZoomOpModeBit) ? 1 : 0);
+            const double t = img->m_tgtRec.m_tm;
+            if (prevZoomTime >= 0.0 && prevZoomTime < t)
+                m_zoomRate.AddSample(1.0 / (t - prevZoomTime));
+            prevZoomTime = t;
+            const int expected = std::clamp<int>(int(img->m_nAZEndRng) - int(img->m_nAZStartRng) + 1, 0, CLumRxBuffer::kLines);
+            const unsigned width = std::min<unsigned>(img->m_nAZBrgs, CLumRxBuffer::kLineData);
+            int received = 0;
+            for (int i = 0; i < expected; ++i) {
+                const uint8_t* rec = buf->ZoomLine(slot, i);
+                const int lineIndex = LumBytes::U16(rec, Kel4Rec::kLineIndex);
+                if (LumBytes::U16(rec, kLineSonarId) != uint16_t(img->Ping()->RX1_ID) || lineIndex >= int(img->m_nAZRngs))
+                    break;
+                if ((img->m_nState & kStateLowBits) == kStateMainImage && img->m_pAZ &&
+                    (rec[kLineFlagsByte] & kLineFlagBits) == 0) {
+                    std::copy_n(rec + CLumRxBuffer::kLineHeader, width, img->m_pAZ + size_t(lineIndex) * img->m_nAZBrgs);
+                    ++received;
+                }
+                if (img->m_pAZLX && unsigned(lineIndex) < img->m_nAZLXCount)
+                    img->m_pAZLX[lineIndex] = LumBytes::U32(rec, kLineWords);
+            }
+            m_zoomLinesReceived = received;
+            m_zoomLinesLost = expected - received;
+            m_linesLostTotal += m_zoomLinesLost;
+        }
+        buf->zoomRead.store(CLumRxBuffer::NextIndex(slot), std::memory_order_release);
+    }
+    return tableChanged;
+}
+
+void CKel4Seq::FinishImage(CTgtImg* img, bool tableChanged)
+{
+    CPing& ping = *img->Ping();
+    CTskLumaro* task = GetLumaroTask();
+    if (tableChanged && task)
+        task->GetBearingTable(ping.PingID, true);
+    if (task && ping.GainMode == PingGain::kPercent && ping.PingID >= 1 && ping.PingID <= task->NPings &&
+        ping.PingID <= CTask::kSlots)
+        LUMX_GetBMGRescaleCurve(uint16_t(task->SelectedId(ping.PingID)), task->RescaleCurve);
+    Oru::Alarm(AL_TIMEOUT, ALARM_CLEAR, "%s", "");
+    if (ping.DataType == PingDataType::kElements) {
+        if (img->m_nQICols != 0) {
+            BfmImg(img);
+        } else if (ping.bfBits == PingSampleBits::k16Bit) {
+            img->Norm16to8(1.0);
+            img->m_nState |= kStateMainImage;
+        }
+    }
+    if (m_doCalOnNextData)
+        g_xdCalibration.Update(img);
+}
+
+void CKel4Seq::EndAcquisition()
+{
+    // The buffers leave the list under its mutex; the library is called after it is given back.
+    std::vector<std::pair<uint16_t, int>> sonars;
+    std::vector<CLumRxBuffer*> gone;
+    {
+        CMutexLock hold(m_rxLock);
+        while (CLumRxBuffer* buf = m_rxBufs.RemoveHead()) {
+            sonars.emplace_back(buf->SonarId(), buf->headType);
+            gone.push_back(buf);
+        }
+    }
+    for (CLumRxBuffer* buf : gone)
+        delete buf;
+    for (auto [id, headType] : sonars) {
+        short trigger = 0;
+        LUMX_GetRunMode(id, nullptr, &trigger);
+        LUMX_SetExtModeOutOfWaterOverride(id, 0);
+        if (CTask::IsMk2Platform(uint16_t(headType))) {
+            LUMX_SetAcousticZoomActive(id, 0, 0);
+            LUMX_SendLumaroAcousticZoomConfig(id, 0);
+        }
+        if (trigger != 0)
+            LUMX_SetRunMode(id, 0, 0);
+        SendConfigIfPresent(id);
+    }
+    m_acqThread = false;
+}
+
+// ---- beamform preparation and the QI path ----
+
+void CKel4Seq::BfmImg(CTgtImg* img)
+{
+    CTmPrd watch;
+    watch.Start();
+    CPing& ping = *img->Ping();
+    const uint16_t id = uint16_t(ping.RX1_ID);
+    ping.SetNumBeams(LUMX_GetLumaroBeams(id, nullptr));
+    const int channels = LUMX_GetRxNumChans(id);
+    const unsigned lines = img->m_nRngs;
+    const unsigned beams = unsigned(std::max<int>(0, ping.NumBeams));
+    img->Alloc(lines, beams);
+    img->m_nStartBrg = 0;
+    img->m_nEndBrg = beams ? beams - 1 : 0;
+    img->m_nState |= kStateMainImage;
+    std::vector<uint16_t> work(size_t(lines) * beams);
+    if (img->m_pQI) {
+        if (ping.bfGenPA)
+            img->GenPA16();
+        img->ClearData();
+    }
+    watch.Stop();
+    Oru::Status(ST_BFM, LAMP_0, "Bfm Img (CUDA): nLines:%d nBeams:%d nEl:%d(%d) %1.1lfms", int(lines), int(beams), channels,
+                int(img->m_nQICols), watch.GetMS());
+}
+
+void CKel4Seq::BfmLoop()
+{
+    while (m_active.Get() == 1) {
+        if (!AcqWait(m_qiEvent, kDataWaitMs))
+            continue;
+        for (;;) {
+            CTgtImg* img = nullptr;
+            {
+                CMutexLock hold(m_qiLock);
+                img = m_qiList.RemoveHead();
+            }
+            if (!img)
+                break;
+            BfmImg(img);
+            if (CTask::PreBufferImgToAll(img) == 0)
+                CTgtImg::DelImg(img);
+            m_qiCount.With([](int& n) { --n; });
+        }
+    }
+    ClearQI();
+}
+
+void CKel4Seq::ProcQIPkt(const unsigned char* packet, unsigned int length)
+{
+    constexpr unsigned kQIData = 30;
+    constexpr unsigned kQISonarId = 16;
+    CTgtImg* img = m_qiImg;
+    if (!img || !img->m_pQI || !packet || length < kQISonarId + 2)
+        return;
+    const uint16_t id = uint16_t(packet[kQISonarId] << 8 | packet[kQISonarId + 1]);
+    const unsigned width = img->m_nQICols;
+    if (id != uint16_t(img->Ping()->RX1_ID) || length < width + kQIData)
+        return;
+    const int left = m_qiLeft.Get();
+    if (left < int(width) || unsigned(left) > img->m_nQISize)
+        return;
+    std::copy_n(packet + kQIData, width, img->m_pQI + (img->m_nQISize - unsigned(left)));
+    m_qiLeft.Set(left - int(width));
+}

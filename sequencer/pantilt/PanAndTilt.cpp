@@ -1,0 +1,657 @@
+// The pan-and-tilt controller: port and model choice, device initialisation, sweeps, handlers, controls and its reader.
+#include "sequencer/pantilt/PanAndTilt.h"
+
+#include "core/controls/CtrlCat.h"
+#include "core/controls/EBtn.h"
+#include "core/controls/EText.h"
+#include "core/controls/ECtrl.h"
+#include "core/controls/EList.h"
+#include "core/controls/ESlider.h"
+#include "core/controls/EStyle.h"
+#include "core/controls/EVal.h"
+#include "core/controls/OruGfx.h"
+#include "core/controls/OruWnd.h"
+#include "core/settings/ESet.h"
+#include "platform/sys/Clock.h"
+#include "sequencer/pantilt/PanTiltFrame.h"
+#include "sequencer/pantilt/PanTiltSidus.h"
+
+#include <string>
+#include <utility>
+
+namespace {
+
+enum LimitSlider { kPanMinSlider = 0, kPanMaxSlider, kTiltMinSlider, kTiltMaxSlider };
+
+constexpr int kLabelW = 80;
+constexpr int kTitleW = 315;
+constexpr int kLampW = 16;
+constexpr int kPortComboW = 217;
+constexpr int kModelComboW = 235;
+constexpr int kHalfRowW = 158;
+constexpr int kHalfBtnW = 157;
+constexpr int kSliderW = 235;
+constexpr int kStopAllW = 317;
+constexpr int kAngleLabelW = 6;
+constexpr int kSpeedLabelW = 7;
+constexpr int kSliderBarStyle = 2;
+constexpr double kPanRange = 360.0;
+constexpr double kTiltRange = 90.0;
+constexpr double kMinSpeed = 1.0;
+constexpr double kMaxSpeed = 100.0;
+// The value label of the sliders: no unit conversion, only the number.
+constexpr int kPlainValue = 40;
+
+void Sleep(uint32_t ms) { Sys::SleepMs(ms); }
+
+} // namespace
+
+CPanAndTilt::CPanAndTilt()
+{
+    m_devices.push_back(std::make_unique<CPanTiltSidusSS109HT>(&m_serial, &m_portMx));
+}
+
+CPanAndTilt::~CPanAndTilt()
+{
+    if (IPanTiltDevice* d = Device(); d && m_serial.IsOpen()) {
+        d->AllStop();
+        // Let the stop reach the line before the port closes.
+        Sleep(kModelStopPauseMs);
+    }
+    ClosePort();
+    // Each driver joins its sender before the port it writes to goes away.
+    for (auto& d : m_devices)
+        d->Stop();
+}
+
+IPanTiltDevice* CPanAndTilt::DeviceOfModel(int model) const
+{
+    return model > 0 && model <= int(m_devices.size()) ? m_devices[size_t(model - 1)].get() : nullptr;
+}
+
+void CPanAndTilt::Settings(CESetObj& obj)
+{
+    obj.Item("PT_PortNum", m_portNum);
+    obj.Item("PT_Model", m_model);
+    obj.Item("PT_PanAngle", m_panAngle);
+    obj.Item("PT_PanAngleMin", m_panMin);
+    obj.Item("PT_PanAngleMax", m_panMax);
+    obj.Item("PT_TiltAngle", m_tiltAngle);
+    obj.Item("PT_TiltAngleMin", m_tiltMin);
+    obj.Item("PT_TiltAngleMax", m_tiltMax);
+    obj.Item("PT_PanSpeed", m_panSpeed);
+    obj.Item("PT_TiltSpeed", m_tiltSpeed);
+    obj.Item("PT_PanBrake", m_panBrake);
+    obj.Item("PT_TiltBrake", m_tiltBrake);
+    obj.Item("PT_PanBrakePower", m_panBrakePower);
+    obj.Item("PT_TiltBrakePower", m_tiltBrakePower);
+    if (!obj.IsLoading())
+        return;
+    if (m_panMax < m_panMin)
+        std::swap(m_panMin, m_panMax);
+    if (m_tiltMax < m_tiltMin)
+        std::swap(m_tiltMin, m_tiltMax);
+    m_panDemand = m_panAngle;
+    m_tiltDemand = m_tiltAngle;
+    UpdateModel();
+    UpdateCommPort();
+}
+
+void CPanAndTilt::Refresh()
+{
+    if (m_cat)
+        m_cat->UpdateCtrls();
+}
+
+void CPanAndTilt::ClosePort()
+{
+    m_readerRun.store(false);
+    m_reader.Join();
+    CMutexLock lock(m_portMx);
+    m_serial.Close();
+}
+
+void CPanAndTilt::UpdateCommPort()
+{
+    if (m_serial.IsOpen()) {
+        ClosePort();
+        Sleep(kPortClosePauseMs);
+    }
+    if (m_portNum <= 0) {
+        m_portStatus = kPortOff;
+        return;
+    }
+    bool opened = false;
+    {
+        CMutexLock lock(m_portMx);
+        opened = PanTilt::OpenUnitPort(m_serial, m_portNum);
+    }
+    if (!opened) {
+        m_portStatus = kPortFailed;
+        return;
+    }
+    m_readerRun.store(true);
+    m_reader.Start("PanTiltReader", ThreadPriority::Normal, [this] { ReaderLoop(); });
+    m_portStatus = kPortOpen;
+}
+
+void CPanAndTilt::ReadSerialData()
+{
+    unsigned char buf[kReadBlock];
+    for (;;) {
+        uint32_t got = 0;
+        m_serial.Read(buf, sizeof buf, &got);
+        if (got > 0)
+            if (IPanTiltDevice* d = Device())
+                d->ProcessData(buf, got);
+        if (got < sizeof buf)
+            return;
+    }
+}
+
+void CPanAndTilt::ReaderLoop()
+{
+    while (m_readerRun.load()) {
+        const uint32_t e = m_serial.WaitEvent(nullptr, kReadWakeMs);
+        if (e == CSerial::kSuccess)
+            ReadSerialData();
+        else if (e != CSerial::kErrTimeout)
+            Sleep(kReadWakeMs); // a line in error: look again later instead of spinning
+    }
+}
+
+void CPanAndTilt::UpdateModel()
+{
+    if (IPanTiltDevice* d = Device()) {
+        d->AllStop();
+        Sleep(kModelStopPauseMs);
+        d->Stop();
+        m_device.store(nullptr);
+    }
+    if (IPanTiltDevice* d = DeviceOfModel(m_model)) {
+        m_device.store(d);
+        d->Start();
+    }
+    Refresh();
+}
+
+void CPanAndTilt::InitDevice()
+{
+    IPanTiltDevice* d = Device();
+    if (!d)
+        return;
+    if (!m_serial.IsOpen()) {
+        d->Stop();
+        return;
+    }
+    d->Start();
+    m_panAngle = d->GetPanAngle();
+    m_tiltAngle = d->GetTiltAngle();
+    OnPanMinAngle();
+    OnPanMaxAngle();
+    OnTiltMinAngle();
+    OnTiltMaxAngle();
+    d->SetSpeed(kAxisPan, m_panSpeed);
+    Refresh();
+    d->SetSpeed(kAxisTilt, m_tiltSpeed);
+    Refresh();
+    d->SetBrakePower(kAxisPan, m_panBrakePower);
+    Refresh();
+    d->SetBrakePower(kAxisTilt, m_tiltBrakePower);
+    Refresh();
+    Sleep(kInitSettleMs);
+    m_panAngle = d->GetPanAngle();
+    m_tiltAngle = d->GetTiltAngle();
+    m_needsInit = false;
+    m_panDemand = m_panAngle;
+    m_tiltDemand = m_tiltAngle;
+}
+
+void CPanAndTilt::PanAutoSweep(bool resend)
+{
+    IPanTiltDevice* d = Device();
+    if (!d)
+        return;
+    if (m_panToMax) {
+        if (m_panAngle >= m_panMax - kTurnMargin) {
+            m_panToMax = false;
+            d->SetPanAngle(m_panMin);
+        } else if (resend) {
+            d->SetPanAngle(m_panMax);
+        }
+    } else if (m_panAngle <= m_panMin + kTurnMargin) {
+        m_panToMax = true;
+        d->SetPanAngle(m_panMax);
+    } else if (resend) {
+        d->SetPanAngle(m_panMin);
+    }
+}
+
+void CPanAndTilt::TiltAutoSweep(bool resend)
+{
+    IPanTiltDevice* d = Device();
+    if (!d)
+        return;
+    if (m_tiltToMax) {
+        if (m_tiltAngle >= m_tiltMax - kTurnMargin) {
+            m_tiltToMax = false;
+            d->SetTiltAngle(m_tiltMin);
+        } else if (resend) {
+            d->SetTiltAngle(m_tiltMax);
+        }
+    } else if (m_tiltAngle <= m_tiltMin + kTurnMargin) {
+        m_tiltToMax = true;
+        d->SetTiltAngle(m_tiltMax);
+    } else if (resend) {
+        d->SetTiltAngle(m_tiltMin);
+    }
+}
+
+void CPanAndTilt::OnPoll()
+{
+    if (m_needsInit)
+        InitDevice();
+    if (m_panSweep && Device())
+        PanAutoSweep(true);
+    if (m_tiltSweep && Device())
+        TiltAutoSweep(true);
+    UpdateControls();
+}
+
+void CPanAndTilt::OnTrigger()
+{
+    if (m_panSweep && Device())
+        PanAutoSweep(false);
+    if (m_tiltSweep && Device())
+        TiltAutoSweep(false);
+    UpdateControls();
+}
+
+void CPanAndTilt::UpdateControls()
+{
+    IPanTiltDevice* d = Device();
+    if (!d)
+        return;
+    bool changed = false;
+    const double pan = d->GetPanAngle();
+    if (pan != m_panAngle) {
+        m_panAngle = pan;
+        changed = true;
+    }
+    if (m_panSweep && pan != m_panDemand) {
+        m_panDemand = pan;
+        changed = true;
+    }
+    const double tilt = d->GetTiltAngle();
+    if (tilt != m_tiltAngle) {
+        m_tiltAngle = tilt;
+        changed = true;
+    }
+    if (m_tiltSweep && tilt != m_tiltDemand) {
+        m_tiltDemand = tilt;
+        changed = true;
+    }
+    if (changed)
+        Refresh();
+}
+
+CELEnt* CPanAndTilt::PopulateCOMPortList(CEList& list, void*)
+{
+    list.m_ents.clear();
+    list.m_ents.emplace_back("Off", 0.0);
+    size_t current = m_portNum == 0 ? 0 : SIZE_MAX;
+    for (int n : PanTilt::ComPortNumbers(m_portNum)) {
+        if (n == m_portNum)
+            current = list.m_ents.size();
+        list.m_ents.emplace_back("COM" + std::to_string(n), double(n));
+    }
+    return current == SIZE_MAX ? nullptr : &list.m_ents[current];
+}
+
+void CPanAndTilt::Reset()
+{
+    if (IPanTiltDevice* d = Device())
+        d->AllStop();
+    m_panBrake = 0;
+    m_tiltBrake = 0;
+}
+
+void CPanAndTilt::OnCommPortChanged()
+{
+    Reset();
+    Refresh();
+    UpdateCommPort();
+    InitDevice();
+    Refresh();
+}
+
+void CPanAndTilt::OnModelChanged()
+{
+    Reset();
+    Refresh();
+    UpdateModel();
+    InitDevice();
+    Refresh();
+}
+
+void CPanAndTilt::OnPanAngleChanged()
+{
+    if (IPanTiltDevice* d = Device())
+        d->SetPanAngle(m_panDemand);
+    Refresh();
+}
+
+void CPanAndTilt::OnTiltAngleChanged()
+{
+    if (IPanTiltDevice* d = Device())
+        d->SetTiltAngle(m_tiltDemand);
+    Refresh();
+}
+
+void CPanAndTilt::OnPanMinAngle()
+{
+    if (m_panMax <= m_panMin)
+        m_panMin = m_panMax - kLimitGap;
+    if (IPanTiltDevice* d = Device())
+        d->SetMinLimit(kAxisPan, m_panMin);
+    Refresh();
+}
+
+void CPanAndTilt::OnPanMaxAngle()
+{
+    if (m_panMin >= m_panMax)
+        m_panMax = m_panMin + kLimitGap;
+    if (IPanTiltDevice* d = Device())
+        d->SetMaxLimit(kAxisPan, m_panMax);
+    Refresh();
+}
+
+void CPanAndTilt::OnTiltMinAngle()
+{
+    if (m_tiltMax <= m_tiltMin)
+        m_tiltMin = m_tiltMax - kLimitGap;
+    if (IPanTiltDevice* d = Device())
+        d->SetMinLimit(kAxisTilt, m_tiltMin);
+    Refresh();
+}
+
+void CPanAndTilt::OnTiltMaxAngle()
+{
+    if (m_tiltMin >= m_tiltMax)
+        m_tiltMax = m_tiltMin + kLimitGap;
+    if (IPanTiltDevice* d = Device())
+        d->SetMaxLimit(kAxisTilt, m_tiltMax);
+    Refresh();
+}
+
+void CPanAndTilt::OnPanSpeedChanged()
+{
+    if (IPanTiltDevice* d = Device())
+        d->SetSpeed(kAxisPan, m_panSpeed);
+    Refresh();
+}
+
+void CPanAndTilt::OnTiltSpeedChanged()
+{
+    if (IPanTiltDevice* d = Device())
+        d->SetSpeed(kAxisTilt, m_tiltSpeed);
+    Refresh();
+}
+
+void CPanAndTilt::OnPanAutoSweep()
+{
+    if (IPanTiltDevice* d = Device()) {
+        if (m_panSweep) {
+            if (m_tiltSweep) {
+                d->TiltStop();
+                Sleep(kSweepSwitchMs);
+                m_tiltSweep = 0;
+            }
+            if (m_panToMax && m_panAngle < m_panMax - kTurnMargin) {
+                d->SetPanAngle(m_panMax);
+            } else {
+                m_panToMax = false;
+                d->SetPanAngle(m_panMin);
+            }
+        } else {
+            d->PanStop();
+        }
+    }
+    UpdateSliders();
+    Refresh();
+}
+
+void CPanAndTilt::OnTiltAutoSweep()
+{
+    if (IPanTiltDevice* d = Device()) {
+        if (m_tiltSweep) {
+            if (m_panSweep) {
+                m_panSweep = 0;
+                d->PanStop();
+                Sleep(kSweepSwitchMs);
+            }
+            if (m_tiltToMax && m_tiltAngle < m_tiltMax - kTurnMargin) {
+                d->SetTiltAngle(m_tiltMax);
+            } else {
+                m_tiltToMax = false;
+                d->SetTiltAngle(m_tiltMin);
+            }
+        } else {
+            d->TiltStop();
+        }
+    }
+    UpdateSliders();
+    Refresh();
+}
+
+void CPanAndTilt::OnPanStop()
+{
+    IPanTiltDevice* d = Device();
+    if (!d)
+        return;
+    if (m_panSweep) {
+        m_panSweep = 0;
+        OnPanAutoSweep();
+    } else {
+        d->PanStop();
+    }
+}
+
+void CPanAndTilt::OnTiltStop()
+{
+    IPanTiltDevice* d = Device();
+    if (!d)
+        return;
+    if (m_tiltSweep) {
+        m_tiltSweep = 0;
+        OnTiltAutoSweep();
+    } else {
+        d->TiltStop();
+    }
+}
+
+void CPanAndTilt::OnAllStop()
+{
+    m_panSweep = 0;
+    m_tiltSweep = 0;
+    if (IPanTiltDevice* d = Device())
+        d->AllStop();
+    UpdateSliders();
+    Refresh();
+}
+
+void CPanAndTilt::OnDriveCurrentChanged()
+{
+    if (IPanTiltDevice* d = Device()) {
+        d->SetSpeed(kAxisPan, m_panSpeed);
+        d->SetSpeed(kAxisTilt, m_tiltSpeed);
+    }
+    Refresh();
+}
+
+void CPanAndTilt::OnPanBrakeChanged()
+{
+    if (IPanTiltDevice* d = Device())
+        d->SetBrake(kAxisPan, m_panBrake != 0);
+    Refresh();
+}
+
+void CPanAndTilt::OnTiltBrakeChanged()
+{
+    if (IPanTiltDevice* d = Device())
+        d->SetBrake(kAxisTilt, m_tiltBrake != 0);
+    Refresh();
+}
+
+void CPanAndTilt::OnPanBrakePowerChanged()
+{
+    if (IPanTiltDevice* d = Device())
+        d->SetBrakePower(kAxisPan, m_panBrakePower);
+    Refresh();
+}
+
+void CPanAndTilt::OnTiltBrakePowerChanged()
+{
+    if (IPanTiltDevice* d = Device())
+        d->SetBrakePower(kAxisTilt, m_tiltBrakePower);
+    Refresh();
+}
+
+void CPanAndTilt::UpdateSliders()
+{
+    const bool enable[] = {!m_panSweep, !m_panSweep, !m_tiltSweep, !m_tiltSweep};
+    for (int i = kPanMinSlider; i <= kTiltMaxSlider; ++i) {
+        CECtrl* s = m_limitSliders[i];
+        if (!s)
+            continue;
+        s->SetFlag(ECF_ENABLED, enable[i]);
+        if (s->GetSafeHwnd())
+            s->Update(1);
+    }
+}
+
+namespace {
+
+CECtrl* Label(CCtrlCat& cat, const char* text)
+{
+    CECtrl* l = cat.InsCtrl(kLabelW, ECT_LABEL, text);
+    if (l)
+        l->m_style = CEStyle::s_scrn3;
+    return l;
+}
+
+template <class T>
+CESlider* Slider(CCtrlCat& cat, T& value, double min, double max, int decimals, int labelW, const char* caption)
+{
+    auto* s = static_cast<CESlider*>(cat.InsCtrl(kSliderW, ECT_SLIDER, value));
+    if (!s)
+        return nullptr;
+    s->SetRange(min, max, min);
+    s->SetStep(1.0);
+    s->m_execOnRelease = 1;
+    s->SetupLabel(labelW, 1.0, decimals, kPlainValue, "");
+    if (caption)
+        s->m_text = caption;
+    return s;
+}
+
+} // namespace
+
+void CPanAndTilt::SetupCtrls(COruWnd& wnd)
+{
+    CCtrlCat* cat = wnd.GetCat("Pan and Tilt", 1, 0, 0);
+    if (!cat)
+        return;
+    m_cat = cat;
+    if (cat->hdrLabel)
+        cat->hdrLabel->m_style.font = &Oru::largeF;
+
+    if (CEText* t = cat->InsText(kTitleW, "Configure a Pan and Tilt Device"))
+        t->m_style = CEStyle::s_scrn6;
+    cat->NewLn();
+
+    Label(*cat, "COM Port");
+    if (CECtrl* lamp = cat->InsCtrl(kLampW, ECT_LED, m_portStatus))
+        lamp->m_tip = "COM Port Status";
+    if (auto* c = static_cast<CECombo*>(cat->InsCtrl(kPortComboW, ECT_COMBO, m_portNum))) {
+        c->m_values = 1;
+        c->m_style.font = &Oru::largeF;
+        c->SetListCallback(this, &CPanAndTilt::PopulateCOMPortList);
+        c->SetCallback(this, &CPanAndTilt::OnCommPortChanged);
+    }
+    cat->NewLn();
+
+    Label(*cat, "Model");
+    if (auto* c = static_cast<CECombo*>(cat->InsCtrl(kModelComboW, ECT_COMBO, m_model))) {
+        c->m_style.font = &Oru::largeF;
+        c->AddString("None");
+        for (auto& d : m_devices)
+            c->AddString(d->GetName());
+        c->SetCallback(this, &CPanAndTilt::OnModelChanged);
+    }
+    cat->NewLn();
+
+    if (CECtrl* c = cat->InsCtrl(kHalfRowW, ECT_CHECK, m_panSweep)) {
+        c->m_text = "Pan Auto Sweep";
+        c->m_style.font = &Oru::largeF;
+        c->SetCallback(this, &CPanAndTilt::OnPanAutoSweep);
+    }
+    if (CEBtn* b = cat->InsBtn(kHalfBtnW, "Pan Stop", 0, this, &CPanAndTilt::OnPanStop))
+        b->m_style.font = &Oru::largeF;
+    cat->NewLn();
+
+    Label(*cat, "Pan Angle");
+    if (CESlider* s = Slider(*cat, m_panDemand, m_panMin, m_panMax, 0, kAngleLabelW, nullptr)) {
+        s->DynRange(&m_panMin, &m_panMax, nullptr);
+        s->m_sliderStyle = kSliderBarStyle;
+        s->m_actual = &m_panAngle;
+        s->SetCallback(this, &CPanAndTilt::OnPanAngleChanged);
+    }
+    cat->NewLn();
+    Label(*cat, "Pan Min");
+    if ((m_limitSliders[kPanMinSlider] = Slider(*cat, m_panMin, -kPanRange, kPanRange, 0, kAngleLabelW, "Pan Minimum Angle")))
+        static_cast<CESlider*>(m_limitSliders[kPanMinSlider])->SetCallback(this, &CPanAndTilt::OnPanMinAngle);
+    cat->NewLn();
+    Label(*cat, "Pan Max");
+    if ((m_limitSliders[kPanMaxSlider] = Slider(*cat, m_panMax, -kPanRange, kPanRange, 0, kAngleLabelW, "Pan Maximum Angle")))
+        static_cast<CESlider*>(m_limitSliders[kPanMaxSlider])->SetCallback(this, &CPanAndTilt::OnPanMaxAngle);
+    cat->NewLn();
+    Label(*cat, "Pan Speed");
+    if (CESlider* s = Slider(*cat, m_panSpeed, kMinSpeed, kMaxSpeed, -1, kSpeedLabelW, "Pan Motor Speed"))
+        s->SetCallback(this, &CPanAndTilt::OnPanSpeedChanged);
+    cat->NewLn();
+
+    if (CECtrl* c = cat->InsCtrl(kHalfRowW, ECT_CHECK, m_tiltSweep)) {
+        c->m_text = "Tilt Auto Sweep";
+        c->m_style.font = &Oru::largeF;
+        c->SetCallback(this, &CPanAndTilt::OnTiltAutoSweep);
+    }
+    if (CEBtn* b = cat->InsBtn(kHalfBtnW, "Tilt Stop", 0, this, &CPanAndTilt::OnTiltStop))
+        b->m_style.font = &Oru::largeF;
+    cat->NewLn();
+
+    Label(*cat, "Tilt Angle");
+    if (CESlider* s = Slider(*cat, m_tiltDemand, m_tiltMin, m_tiltMax, 0, kAngleLabelW, nullptr)) {
+        s->DynRange(&m_tiltMin, &m_tiltMax, nullptr);
+        s->m_sliderStyle = kSliderBarStyle;
+        s->m_actual = &m_tiltAngle;
+        s->SetCallback(this, &CPanAndTilt::OnTiltAngleChanged);
+    }
+    cat->NewLn();
+    Label(*cat, "Tilt Min");
+    if ((m_limitSliders[kTiltMinSlider] = Slider(*cat, m_tiltMin, -kTiltRange, kTiltRange, 0, kAngleLabelW, "Tilt Minimum Angle")))
+        static_cast<CESlider*>(m_limitSliders[kTiltMinSlider])->SetCallback(this, &CPanAndTilt::OnTiltMinAngle);
+    cat->NewLn();
+    Label(*cat, "Tilt Max");
+    if ((m_limitSliders[kTiltMaxSlider] = Slider(*cat, m_tiltMax, -kTiltRange, kTiltRange, 0, kAngleLabelW, "Tilt Maximum Angle")))
+        static_cast<CESlider*>(m_limitSliders[kTiltMaxSlider])->SetCallback(this, &CPanAndTilt::OnTiltMaxAngle);
+    cat->NewLn();
+    Label(*cat, "Tilt Speed");
+    if (CESlider* s = Slider(*cat, m_tiltSpeed, kMinSpeed, kMaxSpeed, -1, kSpeedLabelW, "Tilt Motor Speed"))
+        s->SetCallback(this, &CPanAndTilt::OnTiltSpeedChanged);
+    cat->NewLn();
+
+    if (CEBtn* b = cat->InsBtn(kStopAllW, "Stop All Commands", 0, this, &CPanAndTilt::OnAllStop))
+        b->m_style.font = &Oru::largeF;
+    UpdateSliders();
+}

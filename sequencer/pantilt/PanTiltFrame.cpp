@@ -1,0 +1,89 @@
+// The pan-and-tilt frame and its counts, and the unit port's line settings.
+#include "sequencer/pantilt/PanTiltFrame.h"
+
+#include "platform/sys/SerialPort.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace PanTilt {
+
+int AngleToCount(double degrees)
+{
+    return int(std::trunc(degrees / kDegPerCount + kZeroCount));
+}
+
+double CountToAngle(int count)
+{
+    return (count - kZeroCount) * kDegPerCount;
+}
+
+Frame MakeFrame(char address, const std::string& command, const std::string& argument, char access)
+{
+    Frame f;
+    f.fill(' ');
+    f[kFieldAddress] = uint8_t(address);
+    f[kFieldMark] = uint8_t(kFrameMark);
+    for (int i = 0; i < kCommandLength && i < int(command.size()); ++i)
+        f[kFieldCommand + i] = uint8_t(command[size_t(i)]);
+    for (int i = 0; i < kArgumentLength && i < int(argument.size()); ++i)
+        f[kFieldArgument + i] = uint8_t(argument[size_t(i)]);
+    f[kFieldAccess] = uint8_t(access);
+    f[kFieldCr] = '\r';
+    f[kFieldLf] = '\n';
+    return f;
+}
+
+std::string FrameText(const Frame& f)
+{
+    return std::string(f.begin(), f.end());
+}
+
+std::string FrameCommand(const uint8_t* frame)
+{
+    return std::string(reinterpret_cast<const char*>(frame + kFieldCommand), kCommandLength);
+}
+
+std::string FrameArgument(const uint8_t* frame)
+{
+    return std::string(reinterpret_cast<const char*>(frame + kFieldArgument), kArgumentLength);
+}
+
+int FrameNumber(const uint8_t* frame)
+{
+    int n = 0;
+    std::sscanf(FrameArgument(frame).c_str(), "%d", &n);
+    return n;
+}
+
+bool OpenUnitPort(CSerial& port, int n)
+{
+    port.Close();
+    if (n <= 0)
+        return false;
+    char name[20];
+    std::snprintf(name, sizeof name, n < 10 ? "COM%d" : "\\\\.\\COM%d", n);
+    const bool ok = port.Open(name, 0, 0, true) == CSerial::kSuccess
+        && port.Configure(9600, 8, CSerial::kNoParity, CSerial::kOneStopBit) == CSerial::kSuccess
+        && port.SetReadMode(CSerial::kReadNonBlocking) == CSerial::kSuccess
+        && port.SetEventMask(CSerial::kEvRxChar) == CSerial::kSuccess;
+    if (ok) {
+        // A pseudo-terminal or an adapter without modem lines has no handshake to switch off.
+        const uint32_t e = port.SetHandshake(CSerial::kHandshakeOff);
+        if (e == CSerial::kSuccess || e == CSerial::kErrNotSupported)
+            return true;
+    }
+    port.Close();
+    return false;
+}
+
+std::vector<int> ComPortNumbers(int current)
+{
+    std::vector<int> out;
+    for (int n = 1; n <= kMaxComPort; ++n)
+        if (n == current || CSerial::PortExists(n))
+            out.push_back(n);
+    return out;
+}
+
+} // namespace PanTilt

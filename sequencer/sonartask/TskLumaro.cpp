@@ -1,0 +1,436 @@
+// The sonar task: its members and defaults, settings, saved head geometry and broadcast handlers.
+#include "sequencer/sonartask/TskLumaro.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "core/base/EUtil.h"
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/base/PlayInf.h"
+#include "core/math/EUnits.h"
+#include "core/report/OruReport.h"
+#include "core/settings/ESet.h"
+#include "data/DataNum.h"
+#include "data/PingTrigger.h"
+#include "data/TgtImg.h"
+#include "sonarnet/LumaroComms.h"
+#include "task/framework/LumStatus.h"
+#include "vehicle/Node.h"
+#include "vehicle/Vehicle.h"
+
+ORU_IMPLEMENT_DYNCREATE(CTskLumaro, CTask)
+
+namespace {
+
+// Array-table rows of the receive and transmit arrays: the 620 kHz heads of the profiling and Q51
+// modes, the 720 kHz heads of the imaging modes.
+constexpr uint8_t kRx620Row = 25, kTx620Row = 26;
+constexpr uint8_t kRx720Row = 23, kTx720Row = 24;
+constexpr int kProfilerHeadType = 3;
+constexpr int kImagingHeadType = 2;
+
+// Target positions are kept in the display unit; these convert them when the unit system changes.
+constexpr double kFeetPerMetre = 3.28083;
+constexpr double kMetresPerFoot = 0.30480091927957254;
+constexpr int kImperialUnits = 1;
+
+// Integer broadcasts carry their value in the payload pointer itself.
+void* IntPayload(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
+
+bool ProfilingOrQ51() { return Oru::oruMode == CTskLumaro::MODE_PROFILING || Oru::oruMode == CTskLumaro::MODE_Q51; }
+
+} // namespace
+
+void CLumSonarRec::Settings(CESetObj& obj, const std::string& prefix)
+{
+    obj.Item(prefix, id);
+    obj.Item(prefix + "_OffsetX", offset.x);
+    obj.Item(prefix + "_OffsetY", offset.y);
+    obj.Item(prefix + "_OffsetZ", offset.z);
+    obj.Item(prefix + "_Rotation", rotation);
+    obj.Item(prefix + "_Head", head);
+    obj.Item(prefix + "_Pitch", pitch);
+    obj.Item(prefix + "_StartAngle", startAngle);
+    obj.Item(prefix + "_EndAngle", endAngle);
+    obj.Item(prefix + "_IsFwdAft", isFwdAft);
+}
+
+CTskLumaro::CTskLumaro()
+{
+    NPings = 1;
+    ImgQual = 5;
+    MinZ = 0.5;
+    MaxZ = 120.0;
+    if (ProfilingOrQ51()) {
+        PingSonarClass = CLASS_IMAGING_TYPE3;
+        std::fill(std::begin(HeadType), std::end(HeadType), kProfilerHeadType);
+        m_ping.Rx1 = kRx620Row;
+        m_ping.Tx1 = kTx620Row;
+    } else {
+        PingSonarClass = CLASS_ORDINARY;
+        std::fill(std::begin(HeadType), std::end(HeadType), kImagingHeadType);
+        m_ping.Rx1 = kRx720Row;
+        m_ping.Tx1 = kTx720Row;
+    }
+    std::fill(std::begin(SonarClass), std::end(SonarClass), PingSonarClass);
+    InhibitTable = static_cast<int32_t*>(EUtil::Malloc(sizeof(int32_t) * size_t(InhibitCount)));
+    std::memset(InhibitTable, 0, sizeof(int32_t) * size_t(InhibitCount));
+    COruWnd::s_infoRx.AddTail(this);
+    COruWnd::s_pollRx.AddTail(this);
+    ResetAutoBottomVars();
+}
+
+CTskLumaro::~CTskLumaro()
+{
+    // No broadcast from another thread may reach the task while it is being torn down.
+    Unlink();
+    {
+        CMutexLock lock(InhibitLock);
+        EUtil::FreeIt(InhibitTable);
+        InhibitTable = nullptr;
+    }
+}
+
+void CTskLumaro::ResetAutoBottomVars()
+{
+    DetectedEndRange = m_ping.EndRngM;
+    DetectedFar = MaxZ;
+    DetectedNear = MinZ;
+    DetectedState = 0.0;
+}
+
+// ---- settings ----
+
+void CTskLumaro::Settings(CESetObj& obj)
+{
+    CTask::Settings(obj);
+    const bool loading = obj.IsLoading() != 0;
+
+    {
+        // A head whose id repeats an earlier head's is not stored; at start (all ids 0) only head 1 is
+        // read. Stored files rely on exactly this rule.
+        CMutexLock lock(m_mainLock);
+        int before[kHeads] = {};
+        for (int n = 1; n <= kHeads; ++n) {
+            before[n - 1] = SelectedId(n);
+            const bool repeats = std::find(before, before + n - 1, before[n - 1]) != before + n - 1;
+            if (repeats)
+                continue;
+            obj.Item(Oru::Format("SonarID%d", n), SelectedId(n));
+            obj.Item(Oru::Format("HeadType%d", n), HeadType[n - 1]);
+        }
+    }
+
+    obj.Item("BottomDetectionParamsTolerance", BottomParams.tolerance);
+    obj.Item("BottomDetectionParamsMinTolerance", BottomParams.minTolerance);
+    obj.Item("BottomDetectionParamsStartGatePercentile", StartGatePercentile);
+    obj.Item("BottomDetectionParamsStopGatePercentile", StopGatePercentile);
+    obj.Item("GateTilt", GateTilt);
+    for (int n = 1; n <= kHeads; ++n)
+        obj.Item(Oru::Format("ForeAft%d", n), ForeAft[n - 1]);
+    obj.Item("UseHalfRateAq", UseHalfRateAq);
+    obj.Item("Delay", Delay);
+    obj.Item("VDSLSetting", VDSLSetting);
+    obj.Item("RngCompress", RngCompress);
+    obj.Item("PowerDownAmps", PowerDownAmps);
+    obj.Item("HideWarnings", HideWarnings);
+    obj.Item("GateType", GateType);
+    obj.Item("InhibitPhase", InhibitPhase);
+    obj.Item("SACWindowSize", SACWindowSize);
+    obj.Item("SACPhaseRamp", SACPhaseRamp);
+    obj.Item("Hostname", Hostname);
+    obj.Item("OutType", OutType);
+    obj.Item("Port", Port);
+    obj.Item("SampRate", SampRate);
+
+    if (ForceIP) {
+        for (int i = 0; i < 4; ++i)
+            obj.Item(Oru::Format("ForceIpAddr%d", i), ForcedAddr[0][i]);
+    }
+
+    obj.Item("AutoLogging", AutoLogging);
+    obj.Item("RollingRetention", RollingRetention);
+    obj.Item("RetentionDays", RetentionDays);
+    obj.Item("MeasurementMode", MeasurementMode);
+    obj.Item("Mk1Spreading", Mk1Spreading);
+    obj.Item("GainBoostStartL", GainBoostStartL);
+    obj.Item("GainBoostLRL", GainBoostLRL);
+    obj.Item("GainBoostSRL", GainBoostSRL);
+    obj.Item("GainClamp", GainClamp);
+
+    if (loading) {
+        PercentGainCtrlChanged();
+        COruWnd::InfoMsg(ORUMSG_LOG_SETTING, &RetentionDays);
+    }
+    if (OuterInhibit) {
+        CMutexLock lock(m_mainLock);
+        m_ping.PingFlags = 0;
+    }
+    if (loading) {
+        std::fill(std::begin(MountNode), std::end(MountNode), nullptr);
+        if (m_vehicle)
+            m_vehicle->crp.mruNode = nullptr;
+        CheckDuplicateIds();
+        if (NPings != 1) {
+            CMutexLock lock(m_mainLock);
+            for (int n = 1; n <= kHeads; ++n)
+                SelectedId(n) = 0;
+        }
+        OnId();
+        int rate = Delay;
+        if (Oru::oruMode == MODE_PROFILING && m_ping.Trigger == PingTrigger::kFree)
+            rate = DataNum::TruncI(m_ping.PingDelay);
+        COruWnd::InfoMsg(ORUMSG_PING_RATE, IntPayload(rate));
+    } else {
+        for (int n = 1; n <= kHeads; ++n) {
+            CLumSonarRec& rec = SavedSonar[n - 1];
+            CTskPing& slot = m_pings[n - 1];
+            rec.id = int16_t(ConfiguredId(n));
+            if (const CNode* mount = MountNode[n - 1]) {
+                rec.offset = mount->offset;
+                rec.rotation = mount->dRoll;
+                rec.head = mount->dHead;
+                rec.pitch = mount->dPitch;
+            }
+            rec.startAngle = slot.bfStartAng;
+            rec.endAngle = slot.bfEndAng;
+            rec.isFwdAft = ForeAft[n - 1];
+        }
+    }
+    for (int r = 0; r < kHeads; ++r)
+        SavedSonar[r].Settings(obj, Oru::Format("Sonar%d", r));
+}
+
+void CTskLumaro::SetOption(const std::string& key, const std::string& value)
+{
+    CTask::SetOption(key, value);
+    // The yes/no options; any other value leaves the flag as it was.
+    static constexpr struct {
+        const char* key;
+        uint8_t CTskLumaro::*flag;
+    } kSwitches[] = {
+        {"Advanced", &CTskLumaro::Advanced},
+        {"ForceIP", &CTskLumaro::ForceIP},
+        {"Development", &CTskLumaro::Development},
+        {"AutoConnect", &CTskLumaro::AutoConnect},
+    };
+    for (const auto& s : kSwitches) {
+        if (key != s.key)
+            continue;
+        if (value == "Yes")
+            this->*s.flag = 1;
+        else if (value == "No")
+            this->*s.flag = 0;
+        return;
+    }
+    if (key == "SComm") {
+        if (COruWnd* wnd = COruWnd::GetWnd(value))
+            SComm = wnd;
+    }
+    // "MD" creates the detect-and-track engine, which comes with its own subsystem; until then the
+    // option makes nothing and the engine pointer stays null.
+}
+
+// ---- saved head geometry ----
+
+void CTskLumaro::UpdateSonarsFromSavedValues()
+{
+    bool applied = false;
+    for (int n = 1; n <= kHeads; ++n) {
+        CNode* mount = MountNode[n - 1];
+        if (!mount)
+            continue;
+        for (CLumSonarRec& rec : SavedSonar) {
+            if (rec.id == 0 || rec.id != ConfiguredId(n))
+                continue;
+            // A single head outside profiling sits at the vehicle's reference point.
+            mount->offset = (NPings == 1 && Oru::oruMode != MODE_PROFILING) ? CV3() : rec.offset;
+            mount->dRoll = rec.rotation;
+            mount->dHead = rec.head;
+            mount->dPitch = rec.pitch;
+            if (rec.startAngle != 0.0f || rec.endAngle != 0.0f) {
+                CMutexLock lock(m_mainLock);
+                m_pings[n - 1].bfStartAng = rec.startAngle;
+                m_pings[n - 1].bfEndAng = rec.endAngle;
+            }
+            ForeAft[n - 1] = rec.isFwdAft;
+            rec.Clear();
+            applied = true;
+        }
+    }
+    if (applied)
+        COruWnd::InfoMsg(ORUMSG_SONARS_RESTORED, nullptr);
+}
+
+// ---- broadcasts ----
+
+void CTskLumaro::OnPoll(double)
+{
+    UpdateSonarsFromSavedValues();
+    PublishGatePoses();
+    // Forced addresses are not discovered: without a head in the list, keep the heads we address
+    // awake so that they start reporting.
+    if (Online && ForceIP && GetLumCountForMode() == 0) {
+        for (int n = 1; n <= std::min<int>(NPings, kHeads); ++n)
+            LUMX_SendLumaroStayAlive(uint16_t(SelectedId(n)));
+    }
+}
+
+void CTskLumaro::OnInfoMsg(int id, void* payload)
+{
+    CTask::OnInfoMsg(id, payload);
+    switch (id) {
+    case ORUMSG_LOG:
+        OnTidalFlowChange();
+        break;
+    case ORUMSG_ONLINE: {
+        OnButtonOverrideTidalFlowChange();
+        OnTidalFlowChange();
+        const int value = int(reinterpret_cast<intptr_t>(payload));
+        Online = value == 1 ? 1 : 0;
+        // The first pings may go out before the next poll.
+        PublishGatePoses();
+        if (!Online)
+            LumModels = 0;
+        if (value == 1 && AutoLogging)
+            COruWnd::InfoMsg(ORUMSG_AUTO_LOG, IntPayload(1));
+        break;
+    }
+    case ORUMSG_PLAY_STATUS:
+        if (const auto* play = static_cast<const CPlayInf*>(payload)) {
+            ReplayFile = play->m_file;
+            if (play->m_play != LastPlayState) {
+                LastPlayState = play->m_play;
+                OnButtonOverrideTidalFlowChange();
+            }
+        }
+        break;
+    case ORUMSG_REPLAY_LOADED:
+        if (payload)
+            ReplayFile = *static_cast<const std::string*>(payload);
+        OnButtonOverrideTidalFlowChange();
+        break;
+    default:
+        break;
+    }
+}
+
+void CTskLumaro::OnTrigger(double t, double dt)
+{
+    CTask::OnTrigger(t, dt);
+    bool refresh = false;
+    {
+        CMutexLock lock(RefreshLock);
+        if (RefreshPending > 0) {
+            RefreshPending = 0;
+            refresh = true;
+        }
+    }
+    // The controls are refreshed outside the lock: the sequencer's threads set the request.
+    if (refresh)
+        UpdateCtrls();
+}
+
+void CTskLumaro::OnNPings()
+{
+    CheckDuplicateIds();
+    if (NPings != 1) {
+        CMutexLock lock(m_mainLock);
+        for (int n = 1; n <= kHeads; ++n)
+            SelectedId(n) = 0;
+    }
+    OnId();
+}
+
+// ---- images ----
+
+void CTskLumaro::Digitise(CTgtImg* img)
+{
+    if (!img)
+        return;
+    const CPing* ping = img->Ping();
+    if (ping->PingID == 1 && ping->SosAtXd != m_ping.SosAtXd) {
+        CMutexLock lock(m_mainLock);
+        m_ping.SosAtXd = ping->SosAtXd;
+    }
+    // Detection and tracking need the engine; without one the image is only placed.
+}
+
+void CTskLumaro::UpdateDataFromCOMString()
+{
+    // Detections from a COM port go to the detect-and-track engine; without one there is nothing to do.
+}
+
+// ---- small services ----
+
+int CTskLumaro::GetActiveLumModelState() const
+{
+    if (NPings < 1)
+        return 0;
+    int state = 0;
+    for (int n = 1; n <= std::min<int>(NPings, kHeads); ++n)
+        state |= CTask::IsMk2Platform(uint16_t(HeadType[n - 1] & 0xFFFF)) ? LUM_MODELS_MK2 : LUM_MODELS_MK1;
+    return state;
+}
+
+int CTskLumaro::GetWarning()
+{
+    if (HideWarnings)
+        return WARN_NONE;
+    int result = WARN_NONE;
+    bool present = false;
+    for (int n = 1; n <= std::min<int>(NPings, kHeads); ++n) {
+        CLumStatusLock st(uint16_t(SelectedId(n)), 0);
+        if (!st)
+            continue;
+        present = true;
+        if (st->Warnings & CLumStatus::WARN_OVER_TEMP)
+            result = WARN_OVER_TEMP;
+        else if (st->Warnings & CLumStatus::WARN_OUT_OF_WATER)
+            result = WARN_OUT_OF_WATER;
+    }
+    if (!present && !ForceIP)
+        result = WARN_OFFLINE;
+    return result;
+}
+
+void CTskLumaro::UpdateVehicle()
+{
+    if (!m_vehicle)
+        return;
+    CNode& root = m_vehicle->crp;
+    {
+        CMutexLock lock(m_mainLock);
+        for (int n = 1; n <= kHeads; ++n) {
+            CNode* mount = root.FindChildContainingStr(Oru::Format("Mount%d", n));
+            MountNode[n - 1] = mount;
+            if (!mount)
+                continue;
+            CTskPing& slot = m_pings[n - 1];
+            slot.node[CTskPing::RX1] = mount->FindChildContainingStr("RX");
+            slot.node[CTskPing::TX1] = mount->FindChildContainingStr("TX");
+        }
+    }
+    if (ProfilingOrQ51())
+        m_vehicle->crp.mruNode = root.FindChildContainingStr("MRU");
+    PublishSlots();
+}
+
+void CTskLumaro::AddFilesToECDFilesToCopyList(const std::string& file)
+{
+    if (!EcdCopyList || file.empty())
+        return;
+    if (std::find(EcdCopyList->begin(), EcdCopyList->end(), file) == EcdCopyList->end())
+        EcdCopyList->push_back(file);
+}
+
+void CTskLumaro::UpdateTargetPositionImperialMetric()
+{
+    const double scale = EUnits::system == kImperialUnits ? kFeetPerMetre : kMetresPerFoot;
+    for (CV3* pos : {&TgtPosA, &TgtPosB}) {
+        pos->x *= scale;
+        pos->y *= scale;
+    }
+}

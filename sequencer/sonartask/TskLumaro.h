@@ -1,0 +1,277 @@
+// CTskLumaro: the sonar task (settings of up to four heads, their identification and validation, bearing tables and digitisation gates) and CLumSonarRec, the saved geometry of one head.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "core/base/OruMode.h"
+#include "core/math/Mat.h"
+#include "core/math/V3.h"
+#include "kits/bottom/BottomDetector.h"
+#include "platform/sys/Sync.h"
+#include "task/framework/Task.h"
+
+class CCtrlCat;
+class CECtrl;
+class CESetObj;
+class CLumMD;
+class CRcGrp;
+class CLumStatus;
+class CNode;
+class CPing;
+class CTgtImg;
+class CTgtRec;
+class CTskPing;
+
+// The geometry of one head as it was when the settings were last stored, applied again when that
+// head reappears in its slot. id 0: the record is empty.
+struct CLumSonarRec {
+    int16_t id = 0;
+    CV3 offset;              // the mount node's position, metres
+    double rotation = 0.0;   // the mount node's third rotation angle, degrees
+    double head = 0.0;       // its heading
+    double pitch = 0.0;
+    float startAngle = 0.0f; // the slot's aperture, degrees
+    float endAngle = 0.0f;
+    double isFwdAft = 0.0;   // the slot's ForeAft
+
+    // The nine items under the prefix "Sonar<n>".
+    void Settings(CESetObj& obj, const std::string& prefix);
+    void Clear() { *this = CLumSonarRec(); }
+};
+
+class CTskLumaro : public CTask {
+    ORU_DECLARE_DYNCREATE(CTskLumaro)
+
+public:
+    static constexpr int kHeads = CTask::kSlots;
+    static constexpr int kDefaultInhibitCount = 96;
+
+    // Sonar-class words of a slot.
+    static constexpr uint16_t CLASS_ORDINARY = 0;
+    static constexpr uint16_t CLASS_IMAGING_TYPE3 = 1; // a profiler head used for imaging
+    static constexpr uint16_t CLASS_MK2 = 2;           // a second-generation head
+
+    // Application modes (Oru::oruMode).
+    static constexpr int MODE_PROFILING = OruMode::kProfiling;
+    static constexpr int MODE_Q51 = OruMode::kQ51;
+
+    // Gate types.
+    static constexpr int GATE_FIXED = 0;
+    static constexpr int GATE_DEPTH = 1;
+
+    // Transmit roles of a slot.
+    static constexpr int TX_NORMAL = 0;
+    static constexpr int TX_OFF = 1;
+    static constexpr int TX_WITH_PINGING = 2;
+
+    // GPI states.
+    static constexpr int GPI_SONAR_CHANGED = 3;
+
+    // Warning codes of the sonar view.
+    static constexpr int WARN_NONE = 0;
+    static constexpr int WARN_OVER_TEMP = 2;
+    static constexpr int WARN_OUT_OF_WATER = 3;
+    static constexpr int WARN_OFFLINE = 4;
+
+    CTskLumaro();
+    ~CTskLumaro() override;
+
+    // ---- settings, per-head records and broadcasts (TskLumaro.cpp) ----
+    void SetOption(const std::string& key, const std::string& value) override;
+    void OnTrigger(double t, double dt) override;
+    void OnPoll(double t) override;
+    void OnInfoMsg(int id, void* payload) override;
+    void Settings(CESetObj& obj) override;
+    void Digitise(CTgtImg* img) override;
+    void CalcTgts(CTgtRec*) override {}
+    int GetWarning() override;
+    void UpdateDataFromCOMString() override;
+    // The models the slots in use hold: bit 1 for each second-generation head, bit 0 for any other.
+    int GetActiveLumModelState() const override;
+
+    void ResetAutoBottomVars();
+    void UpdateSonarsFromSavedValues();
+    void OnNPings();
+    void UpdateVehicle();
+    void AddFilesToECDFilesToCopyList(const std::string& file);
+    void UpdateTargetPositionImperialMetric();
+
+    // ---- identification and validation (TskLumaroId.cpp) ----
+    void OnId();
+    bool CheckDuplicateIds();
+    // 1 when the head type suits the application mode, else 0.
+    static int CheckHeadTypeForMode(uint8_t type);
+    // True for the head types the profiling mode accepts: the profilers.
+    static bool IsProfilerType(int headType);
+    static int GetLumCountForMode();
+    // A dotted quad, first octet in the top byte.
+    static uint32_t IPStrtoNum(const char* text);
+    bool ValidateSonarID() override;
+    bool ValidateSonarID(int slot);
+    void OnGPIStatusTest();
+    void OnGPISonarChanged();
+    void OnRestartLumaroNetwork();
+    // Sends a found head its addresses, quality and network configuration.
+    void ConfigureHead(const CLumStatus& st);
+
+    // ---- bearing tables, gates and per-head settings (TskLumaroBearing.cpp) ----
+    void GetBearingTable(bool all);
+    bool GetBearingTable(int slot, bool update);
+    void UpdateBearingTable(uint16_t sonarId, CPing* ping, CTskPing* slot);
+    // The head's bearings (as the library counts them, not negated) to set on a ping or slot; empty
+    // when the current table stays. hasTable: whoever asks already holds a table.
+    static std::vector<float> HeadBearingTable(uint16_t sonarId, bool hasTable);
+    // A table all of whose bearings are zero spans no angle: it is the one a new ping starts with.
+    static bool HoldsBearings(const double* table, int count);
+    // The gates run on the acquisition thread, while the vehicle's nodes belong to the main thread
+    // (moved, edited and removed there): the gates read the poses the main thread last published.
+    void GenGates(CPing* ping);
+    bool GenGates(CPing* ping, double roll, double time);
+    struct GatePoses {
+        bool nodes = false; // the slot had receive and transmit nodes
+        CMat rx, tx;
+        bool mru = false;   // a motion sensor above the receiver
+        CV3 mruPosition;
+        CMat mruFrame;
+    };
+    // Main thread: each slot's poses as its nodes give them now (polled, and when going online).
+    void PublishGatePoses();
+    GatePoses PublishedGatePoses(int slot);
+    static double GetLinePlaneIntersectionInMeters(const CV3& ref, const CMat& frame, const CMat& other, const CV3& p,
+                                                   const CV3& q, double depth, double tilt, CV3* point, bool* behind);
+    static double GetIntersectionInMeters(const CMat& frame, const CV3& direction, double depth, double tilt);
+    void UpdateGainClampParam(uint16_t headType);
+    void GetBMGRescaleCurve(int slot);
+    void UpdateVDSLSetting();
+    void SetRangeCompression();
+    void SendSACPhaseFilterCoefficients();
+    void SetSurveyNetwork();
+    // ---- end of bearing tables, gates and per-head settings
+
+    // ---- controls and tidal flow (TskLumaroCtrls.cpp) ----
+    void SetupCtrls() override;
+    // The range, gain, TVG and pulse rows of the sonar task, bound to task's fields, in wnd's own category.
+    static void AddStdCtrls(COruWnd* wnd, CTask* task);
+    void AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags) override;
+    void AddTidalFlowControls(CCtrlCat* cat, int w1, int w2, int w3) override;
+    void SetTidalFlow(CV3 flow, int fromSentence) override;
+    void SetTidalFlowTask(CV3 flow);
+    CV3 GetTidalFlow();
+    CV3 GetTidalFlowFromMemberTskPing();
+    void OnTidalFlowChange() override;
+    void OnButtonOverrideTidalFlowChange() override;
+    void UpdateOverrideRelatedCtrlText();
+    void PreviewGainBoost();
+    void PercentGainCtrlChanged() override;
+    void RangeCtrlChanged() override;
+    void ApertureCtrlChanged(bool all) override;
+    void AddMDStdCtrls(COruWnd* wnd);
+    void AddMDAdvCtrls(COruWnd* wnd);
+    void AddMDPipeDetCtrls(COruWnd* wnd);
+    void UpdateMDPipePosCtrls();
+    // ---- end of controls and tidal flow
+
+    // The selected (RX1) and configured (TX1) sonar id of slot n (1..4).
+    int& SelectedId(int n) { return m_pings[n - 1].sonarId[CTskPing::RX1]; }
+    int& ConfiguredId(int n) { return m_pings[n - 1].sonarId[CTskPing::TX1]; }
+
+    // ---- members, in the order the sequencer and the settings know them ----
+    int32_t UseHalfRateAq = 0;
+    int32_t Delay = 0;
+    std::string m_spareText[3];
+    const std::string* m_link = nullptr;          // set by the workspace builder; read by the engine
+    std::string ReplayFile;
+    std::list<std::string>* EcdCopyList = nullptr; // set by the workspace builder; not owned
+    uint16_t VDSLSetting = 0;
+    uint8_t Advanced = 0;
+    uint32_t RngCompress = 1;
+    int32_t AutoLogging = 0;
+    uint8_t AutoConnect = 0;
+    // The detect-and-track engine. It comes with the engine's own subsystem, which also creates and
+    // deletes it; until then option "MD" makes none and every step that needs it is skipped.
+    CLumMD* m_md = nullptr;
+    uint8_t OuterInhibit = 0;
+    int32_t m_spare2 = 0;
+    uint8_t EngineFlag = 1;
+    uint8_t Online = 0;
+    int32_t InhibitCount = kDefaultInhibitCount;
+    int32_t ExtInhibit = 0;
+    int32_t* InhibitTable = nullptr;               // InhibitCount entries, under InhibitLock
+    CMutex InhibitLock;
+    int32_t InhibitChanged = 0;                    // under InhibitLock
+    int32_t PowerDownAmps = 1;
+    int32_t PowerDownSecond = 1;
+    int32_t InhibitPhase = 0;
+    int32_t GateType = GATE_DEPTH;
+    int32_t SACPhaseRamp = 4;
+    int32_t SACWindowSize = 0;
+    std::string Hostname = "localhost";
+    uint32_t Port = 1000;
+    uint16_t OutType = 3;
+    uint32_t SampRate = 30000;
+    CMutex SurveyLock;
+    int32_t SurveyChangeCount = 0;                 // under SurveyLock
+    int32_t HeadType[kHeads] = {};
+    CNode* MountNode[kHeads] = {};                 // not owned
+    uint8_t ForceIP = 0;
+    uint8_t ForcedAddr[kHeads][4] = {{192, 168, 2, 201}, {192, 168, 2, 202}, {192, 168, 2, 203}, {192, 168, 2, 204}};
+    std::string m_spareText2[4];
+    uint8_t Development = 0;
+    int32_t HideWarnings = 0;
+    int32_t TxRole[kHeads] = {};
+    COruWnd* SComm = nullptr;                      // not owned
+    double ForeAft[kHeads] = {};
+    CV3 TgtPosA, TgtPosB, TgtPosC;
+    uint8_t StartGatePercentile = 15;
+    uint8_t StopGatePercentile = 40;
+    CPercentBasedToleranceAlgorithmParams BottomParams;
+    int32_t Mk1Spreading = 0;
+    uint16_t GainBoostStartL = 6, GainBoostLRL = 12, GainBoostSRL = 30;
+    uint16_t GainBoostPreviewA = 12, GainBoostPreviewB = 6;
+    uint16_t GainClamp = 95;
+    uint8_t RescaleCurve[256] = {};
+    int32_t GpiState = GPI_SONAR_CHANGED;
+    int32_t GpiIndex = 1;
+    int32_t GpiSonarId = 0;
+    CMutex RefreshLock;
+    int32_t RefreshPending = 0;                    // under RefreshLock
+    CV3 TidalFlow{0.0, -1.0, 0.0};
+    CV3 MemberTidalFlow;
+    CECtrl* TidalXCtrl = nullptr;                  // set once by AddTidalFlowControls; owned by its window
+    CECtrl* TidalYCtrl = nullptr;
+    CECtrl* OverrideCtrl = nullptr;
+    int32_t Override = 0;
+    int32_t LastPlayState = 0;
+    CLumSonarRec SavedSonar[kHeads];
+
+    // Task values the sonar heads need that the task base does not hold.
+    uint16_t PingSonarClass = CLASS_ORDINARY;      // the ping's class word, copied into every slot
+    uint16_t SonarClass[kHeads] = {};              // per slot
+    uint8_t ApertureSupported[kHeads] = {};        // per slot
+    int32_t IdDone = 0;                            // identification ran; cleared by the log reader
+    uint8_t HydrophoneData = 0;                    // set by the workspace builder
+    int32_t AutoBottomTracking = 0;
+    double DetectedFar = 0.0;
+    double DetectedNear = 0.0;
+    double DetectedEndRange = 0.0;
+    double DetectedState = 0.0;
+    int32_t RollCompensation = 0;
+    int32_t ActiveRollCorrection = 0;
+    int32_t RollCorrectionState = 0;
+    double BottomPlaneTilt = 0.0;                  // degrees
+    double GateTilt = 0.0;
+    int16_t MeasurementMode = 0;
+    int32_t RollingRetention = 0;
+    double RetentionDays = 0.0;
+    // Ping configuration switches the sequencer reads (no settings keys).
+    int32_t Scheme1TxOff = 0;                      // scheme 1: the transmitter stays off
+    int32_t LongPulseMode = 0;                     // 2: long pulses chosen by the transmit length
+    int32_t ImageInhibit = 0;                      // profilers send no image data
+
+private:
+    CMutex m_poseLock;
+    GatePoses m_gatePoses[kHeads];                 // under m_poseLock
+};

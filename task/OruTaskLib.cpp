@@ -1,1 +1,0 @@
-// OruTask: task framework and sonar views. Sources join this library as they are written.

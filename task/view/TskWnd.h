@@ -1,0 +1,284 @@
+// CTskWnd: the sonar image window, one fan per ping slot of a task with its grid, gates, markers, zoom
+// insets, pointer read-outs, warnings and a small panel of controls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/base/OruList.h"
+#include "core/display/Aoi.h"
+#include "core/display/GLWnd.h"
+#include "core/math/V3.h"
+#include "statbuf/StatBuf.h"
+#include "task/view/TskWndGeom.h"
+
+class CAcousticZoom;
+class CLogInf;
+class CPlayInf;
+class CColTblCb;
+class CEBtn;
+class CECheck;
+class CECtrl;
+class CESetObj;
+class CESlider;
+class CEText;
+class CPing;
+class CTask;
+class CTgtImg;
+class CTskPing;
+
+class CTskWnd : public CGLWnd {
+    ORU_DECLARE_DYNCREATE(CTskWnd)
+
+public:
+    static constexpr int kSlots = 4;
+    // Client width at which capture text has its normal size.
+    static constexpr double kCaptureTextWidth = 874.0;
+    // Catalogue design frame of the panel.
+    static constexpr int kDesignW = 600, kDesignH = 400;
+    // The sonar mode the program runs in, as the view's drawing, pointer and zoom ask it.
+    static bool Profiling();
+    static bool ProfilingOrQ51();
+
+    // Warning codes drawn over the picture (the first four come from the task's GetWarning).
+    static constexpr int WARN_NONE = 0;
+    static constexpr int WARN_OVER_TEMP = 2;
+    static constexpr int WARN_OUT_OF_WATER = 3;
+    static constexpr int WARN_OFFLINE = 4;
+    static constexpr int WARN_NO_DATA = 6;
+    static constexpr int WARN_HIBERNATE_SOON = 7;
+    static constexpr int WARN_HIBERNATING = 8;
+    // Sources of the speed of sound.
+    static constexpr int SOS_FIXED = 0;
+    static constexpr int SOS_MEASURED = 1;
+    static constexpr int SOS_EXTERNAL = 2;
+    // An external speed of sound older than this, seconds, is stale.
+    static constexpr double kSosMaxAge = 30.0;
+    // Seconds out of water before the sonar hibernates.
+    static constexpr double kHibernateAfter = 1200.0;
+
+    // Alarm and status codes.
+    static constexpr uint32_t ST_DISK = 6010;
+    static constexpr uint32_t AL_DISK = 6160;
+    static constexpr uint32_t AL_DISK2 = 6161;
+    static constexpr uint32_t AL_EXT_SOS = 6180;
+
+    // Panel bitmaps.
+    static constexpr int BMP_INVERT = 22020;
+    static constexpr int BMP_NO_FILTER = 22021;
+    static constexpr int BMP_AVG_FILTER = 22022;
+    static constexpr int BMP_PERSIST_FILTER = 22023;
+    static constexpr int BMP_MOVE_FILTER = 22024;
+    static constexpr int BMP_FLIP = 22025;
+    static constexpr int BMP_GRID = 22026;
+    static constexpr int BMP_AZOOM = 22027;
+    static constexpr int BMP_ZOOM_OUT = 22029;
+    static constexpr int BMP_ZOOM_IN = 22030;
+    static constexpr int BMP_GAIN_ASSIST = 22031;
+    static constexpr int BMP_ZOOM = 22032;
+    static constexpr int BMP_CHIRP = 22033;
+    static constexpr int BMP_ROTATE90 = 22035;
+
+    CTskWnd();
+    ~CTskWnd() override;
+    // Copies every field of the window (not its platform window or catalogue).
+    CTskWnd& operator=(const CTskWnd& o);
+
+    // ---- object, options, settings and panel (TskWnd.cpp, TskWndCtrls.cpp) ----
+    void SetOption(const std::string& key, const std::string& value) override;
+    void Settings(CESetObj& obj) override;
+    void SetupCtrls() override;
+
+    // Copies the display options to every other window of s_syncList and refreshes their controls.
+    void SyncToThis();
+    void OnDspUpd();
+    void OnFilterChanged();
+    void OnInvertSonarView();
+    void OnFlipSonarView();
+    void OnRotateSonarView();
+    void OnChirp();
+    void OnRange();
+    void UserPalSelect();
+    // Range slider step for the ping's range, stepping up or down.
+    void SetRangeSliderStep(bool up);
+    void UpdateGainAssistCheck();
+    void UpdateChirpControls();
+    void UpdateDisplayControls();
+    void UpdateChirpTooltip();
+    bool IsReplaying() const;
+    // The slider step for range r, stepping up or down.
+    static double RangeStep(double r, bool up);
+    // Shows or hides, enables or disables a control; it is updated only when that changes it.
+    static void ShowCtrl(CECtrl* c, bool show);
+    static void EnableCtrl(CECtrl* c, bool enable);
+
+    // ---- messages, poll, keys and warnings (TskWndMsg.cpp) ----
+    void OnInfoMsg(int id, void* payload) override;
+    void OnDataMsg(int id, void* payload) override;
+    void OnSnsrMsg(int type, void* record) override;
+    void OnPoll(double t) override;
+    void DrawWarning(int code, const CAoi& area);
+    // The banner text of a warning code; empty for codes without a banner.
+    std::string WarningText(int code) const;
+    // Where the speed of sound of the task's images comes from: SOS_FIXED (no live source),
+    // SOS_MEASURED or SOS_EXTERNAL.
+    int SosSource() const;
+    // The sound-velocity label and the colour of its value for a source; stale: an external value is
+    // missing or too old.
+    void UpdateSvIndicator(int source, bool stale);
+    // The scan-rate texts and colours for a rate payload (image and target rate, tenths of a hertz).
+    void UpdateRates(const int* rates);
+    void OnLogStatus(const CLogInf& inf);
+    void OnPlayStatus(const CPlayInf& inf);
+    // Free space and time left on the disks of the data folders, with their alarms.
+    void CheckDisks(double t);
+    // The G and B keys: every slot's aperture one degree wider or narrower at each side.
+    void StepApertures(bool widen);
+    // Writes a slot's aperture from its fan's handles, under the task's main mutex.
+    void StoreAperture(int slot);
+    // Sets the GL colour from an interface colour (0x00BBGGRR).
+    static void GlColour(uint32_t colour, float alpha);
+
+    // ---- fan rendering (TskWndDraw.cpp) ----
+    void Render() override;
+    // Recomputes a slot's fan from its image, node and ping.
+    void CalcFan(int slot);
+    void ClearSonarPPI(int slot);
+    void ClearFan(const CTWFan& fan);
+    // A single fan with an image fills its sector in the same pass as the image (DrawSonarPPI); otherwise
+    // every fan is filled before any is drawn, so that an overlapping fan is blended over the other's
+    // picture.
+    bool FillsWithImage() const;
+    // The mirrors of a slot's picture: a mirrored head in profiling, else the flip and the upside-down turn.
+    void ApplyMirrors(int slot) const;
+    void DrawSonarPPI(int slot);
+    void DrawFanGrid(CTWFan& fan, const std::string& label, int slot);
+    // A slot's targets, gates and grid in the fan's own frame, which the caller has placed.
+    void DrawFanOverlays(CTWFan& fan, CTgtImg* img, int slot);
+    void DrawArcs(CTWFan& fan);
+    void DrawRadials(CTWFan& fan, int slot);
+    void DrawApertureHandles(CTWFan& fan);
+    void DrawImgData(CTgtImg* img);
+    void DrawImgGates(CTgtImg* img);
+    void DrawPingGates(CPing* ping);
+    void DrawExclusionZone();
+    void DrawPipeDetectionGate();
+    void XyReadableText(double x, double y, double angle, bool mirrored, double size, unsigned align, const char* fmt,
+                        ...) __attribute__((format(printf, 8, 9)));
+    float GetTransparencyCoefficient();
+
+    // ---- zoom and acoustic zoom (TskWndZoom.cpp) ----
+    void OnZoomEnabled();
+    void OnAcousticZoomEnabled();
+    void OnZoomIn();
+    void OnZoomOut();
+    void UpdateChirpMode();
+    void DetermineZoomType();
+    void DrawZoom();
+    void DrawAcousticZoom(CAcousticZoom& az, int slot);
+    void DrawAZBox(CAcousticZoom& az, int slot);
+    void DrawTracers(CTgtImg* img, int slot);
+    void GetAcousticZoomParam(CAcousticZoom& az, int slot);
+    void CalculateAZRangeBearings(CPing* ping, CTskPing* tskPing, CAcousticZoom& az, int slot);
+    void TransformXYToRangeBearing(const CV3& p, int slot, bool mirror, double& rng, double& brg) const;
+    void TransformRangeBearingToXY(double rng, double brg, int slot, bool mirror, CV3& p) const;
+
+    // ---- pointer, aperture handles and markers (TskWndPointer.cpp) ----
+    // The world point under a client pixel.
+    CV3 GetScanPt(CPoint px) const;
+    // Finds the slot whose aperture holds p; true when one does.
+    bool GetScanPt(const CV3& p, bool anchor);
+    bool GetApertureAdjustPt(CPoint px, CV3& p);
+    void UpdateMouse(bool moved);
+    bool CheckApertureAdjustGrabs(CPoint px);
+    bool CheckApertureAdjustGrabs();
+    void ResetApertureAdjustGrabs();
+    void UpdateDistanceMarkerControls();
+    void DrawMeasure();
+    void DrawDistMarker();
+
+    static CList_Ptr<CTskWnd> s_syncList;
+
+    CTask* m_task = nullptr;
+    CTWFan m_fans[kSlots];
+    int32_t DrawGates = 0;
+    int32_t DrawData = 1;
+    int32_t DrawGrid = 1;
+    int32_t Zoom = 0;
+    int32_t InvertDisplay = 0;
+    int32_t RotateDisplay = 0;
+    int32_t RotateDsp90 = 0;
+    int32_t m_slotMirror[kSlots] = {};
+    double m_textSize = 20.0, m_labelSize = 25.0;
+    double m_mouseRng = 0.0, m_mouseBrg = 0.0;
+    CV3 m_mousePt;
+    int32_t m_mouseSlot = -1;
+    int32_t m_mouseLine = 0, m_mouseBeam = 0, m_mouseDb = 0;
+    CV3 m_pt1, m_pt2;
+    bool m_dragging = false;
+    int32_t m_recording = 0;
+    std::string m_statusText;
+    double m_oowSince = 0.0, m_pollTime = 0.0;
+    double m_diskCheck = 0.0;
+    int64_t m_lastFree[2] = {-1, -1};  // free bytes of each data folder's disk at the last check
+    std::string m_diskText;
+    CStatBuf m_diskRate;
+    int32_t m_lBmpId = 0, m_lBmpW = 0, m_lBmpH = 0;
+    int32_t m_rBmpId = 0, m_rBmpW = 0, m_rBmpH = 0;
+    int32_t m_zoomCheck = 0, m_zoomOn = 0, m_azOn = 0;
+    double m_zoomMag = 10.0, m_azMag = 1.5;
+    bool m_zoomLeft = true, m_azLeft = false;
+    bool m_azSupported = false;
+    int32_t m_savedChirp = -1;
+    CPoint m_mouse;
+    int32_t m_online = 0;
+    bool m_measuring = false;
+    int32_t m_warning = WARN_NONE;
+    float m_transparency = -1.0f;
+    bool m_replayFile = false;
+    bool m_grabSetPoint = false, m_grabMarker = false;
+    std::string m_annotation;
+    bool m_inFan[kSlots] = {true, true, true, true};
+    bool m_azAnchored[kSlots] = {};
+    double m_azAnchorRng[kSlots] = {};
+    std::vector<double> m_vec1, m_vec2;
+    bool m_handheld = false;
+    // World units per pixel of the last render, and the view rectangle it showed.
+    double m_pixSize = 1.0;
+    CAoi m_view;
+
+    // Texts of the indicators the panel binds.
+    std::string m_svLabel = "Sound Velocity";
+    std::string m_rateText[2] = {"---", "---"};
+
+    // Controls kept for later updates; null until SetupCtrls made them.
+    CColTblCb* m_palCtrl = nullptr;
+    CECheck* m_gainAssistCtrl = nullptr;
+    CESlider* m_gainCtrl = nullptr;
+    CESlider* m_rangeCtrl = nullptr;
+    CECheck* m_chirpCtrl = nullptr;
+    CECheck* m_zoomCtrl = nullptr;
+    CECheck* m_azCtrl = nullptr;
+    CECheck* m_rotateCtrl = nullptr;
+    CECheck* m_invertCtrl = nullptr;
+    CECheck* m_flipCtrl = nullptr;
+    CECtrl* m_svLabelCtrl = nullptr;
+    CECtrl* m_svValueCtrl = nullptr;
+    CECtrl* m_rateCtrl = nullptr;
+    CECtrl* m_rate2Ctrl = nullptr;
+    CECtrl* m_annotationCtrl = nullptr;
+    CECtrl* m_proximityCtrl = nullptr;
+    CECtrl* m_statusCtrl = nullptr;
+    CECtrl* m_markerCtrls[5] = {};     // "Marker to Set Point", "Distance X" label and value, "Distance Y" likewise
+
+protected:
+    void OnMouseMove(uint32_t flags, CPoint p) override;
+    void OnLButtonDown(uint32_t flags, CPoint p) override;
+    void OnLButtonUp(uint32_t flags, CPoint p) override;
+    void OnRButtonDown(uint32_t flags, CPoint p) override;
+    void OnRButtonUp(uint32_t flags, CPoint p) override;
+    void OnRButtonDblClk(uint32_t flags, CPoint p) override;
+    bool OnMouseWheel(uint32_t flags, short delta, CPoint screen) override;
+    void OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags) override;
+};
