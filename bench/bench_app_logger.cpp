@@ -3,6 +3,7 @@
 #include "app/record/ToLogger.h"
 
 #include "core/base/Oru.h"
+#include "core/report/OruInit.h"
 #include "core/base/OruMsg.h"
 #include "platform/gui/App.h"
 

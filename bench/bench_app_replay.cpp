@@ -6,6 +6,7 @@
 #include "app/record/ToFileRdr.h"
 
 #include "core/base/Oru.h"
+#include "core/report/OruInit.h"
 #include "core/base/OruMsg.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"

@@ -1,5 +1,5 @@
 // Sentence framing and decoding throughput on a mixed instrument log, with heap allocations counted and gpsd's gpsdecode timed on the same bytes.
-#include "comms/windows/EComm.h"
+#include "comms/decoders/CommsRegistry.h"
 #include "comms/ports/Port.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Locale.h"
@@ -98,7 +98,7 @@ struct Ports {
             auto p = std::make_unique<CPort>();
             p->m_portNum = int(i);
             p->m_sync = wires[i].sync;
-            p->m_decode = CEComm::DecodeIndexOf(wires[i].decoder);
+            p->m_decode = CCommsRegistry::DecodeIndexOf(wires[i].decoder);
             p->SetDecode();
             ports.push_back(std::move(p));
             sentences += wires[i].sentences;

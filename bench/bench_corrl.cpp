@@ -3,7 +3,7 @@
 #include "bench/RatioReporter.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/OruWnd.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "data/DataImg.h"
 #include "task/kinds/TskFwd.h"
 

@@ -5,6 +5,7 @@
 // fan. Mesa's software rasteriser takes LP_NUM_THREADS when the program starts; run once with it at 0 for
 // the one-core figures.
 #include "core/base/Oru.h"
+#include "core/report/OruInit.h"
 #include "core/display/GLWnd.h"
 #include "core/display/GlLabels.h"
 #include "platform/gui/App.h"

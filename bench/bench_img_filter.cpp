@@ -1,7 +1,7 @@
 // Benchmark of the banded image filter on the 512 x 1500 benchmark image at 1, 3 and 8 threads, beside OpenCV's row filters.
 #include "bench/BenchImage.h"
 #include "bench/RatioReporter.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "data/TgtImg.h"
 #include "data/TgtImgFlt.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bench/RatioReporter.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "sequencer/rx/Kel4Packets.h"
 #include "sequencer/rx/Kel4Records.h"
 #include "sequencer/rx/LumRxBuffer.h"

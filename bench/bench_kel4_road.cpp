@@ -2,6 +2,7 @@
 #include "bench/PingAssemblyRig.h"
 #include "bench/ThreadCpu.h"
 #include "core/base/Oru.h"
+#include "core/report/OruInit.h"
 #include "data/PingTrigger.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"

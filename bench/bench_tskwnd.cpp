@@ -5,10 +5,11 @@
 // with LP_NUM_THREADS=1 for a comparison of one core each.
 #include "bench/RatioReporter.h"
 #include "core/base/Oru.h"
+#include "core/report/OruInit.h"
 #include "core/controls/OruWnd.h"
 #include "core/display/ColTbl.h"
 #include "core/math/ML.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
 #include "platform/gui/GL.h"

@@ -3,7 +3,8 @@
 
 #include "core/settings/ESet.h"
 #include "core/math/ML.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
+#include "data/DataReportCodes.h"
 #include "data/GeoConvLS.h"
 #include "platform/sys/Archive.h"
 #include "platform/sys/Locale.h"
@@ -416,16 +417,20 @@ void Geo::Fail(int why)
     s_failing = why;
     switch (why) {
     case kEmptyDb:
-        Oru::Status(kStatusCode, 1, "Geo: the geodetic database is empty: positions are not converted");
+        Oru::Status(DataStatus::kGeoConversion, 1,
+                    "Geo: the geodetic database is empty: positions are not converted");
         break;
     case kNoSelection:
-        Oru::Status(kStatusCode, 1, "Geo: no spheroid or projection selected: positions are not converted");
+        Oru::Status(DataStatus::kGeoConversion, 1,
+                    "Geo: no spheroid or projection selected: positions are not converted");
         break;
     case kBadInput:
-        Oru::Status(kStatusCode, 1, "Geo: a position could not be converted (not a number or out of range)");
+        Oru::Status(DataStatus::kGeoConversion, 1,
+                    "Geo: a position could not be converted (not a number or out of range)");
         break;
     default:
-        Oru::Status(kStatusCode, 1, "Geo: unknown coordinate mode %d: positions are not converted", type);
+        Oru::Status(DataStatus::kGeoConversion, 1,
+                    "Geo: unknown coordinate mode %d: positions are not converted", type);
         break;
     }
 }
@@ -435,7 +440,7 @@ void Geo::Succeed()
     if (s_failing == kOk)
         return;
     s_failing = kOk;
-    Oru::Status(kStatusCode, -1, "%s", "");
+    Oru::Status(DataStatus::kGeoConversion, -1, "%s", "");
 }
 
 int Geo::Settle(int why)

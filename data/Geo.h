@@ -31,9 +31,6 @@ public:
     static int degreeFmt;
     static int dirFmt;
 
-    // Status code of the one line that says why conversions fail (cleared when they work again).
-    static constexpr uint32_t kStatusCode = 6170;
-
     // Adds the records of a database file; neither clears the lists nor touches the selection.
     static void ReadDb(std::string path);
     static void WriteDb(std::string path);

@@ -6,9 +6,10 @@
 
 #include "core/settings/ESet.h"
 #include "core/base/EUtil.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/math/V3.h"
 #include "data/DataNum.h"
+#include "data/DataReportCodes.h"
 #include "platform/sys/Archive.h"
 
 using DataNum::TruncI;
@@ -17,11 +18,6 @@ const float CPing::MinGateLimit = 0.1f;
 const float CPing::MaxGateLimit = 150.0f;
 const float CPing::GateMinimumOffset = 0.2f;
 const double CPing::s_shadeDB[7] = {0.0, -15.0, -20.0, -25.0, -30.0, -35.0, -40.0};
-
-namespace {
-// Status code of a ping record naming an array the table does not have.
-constexpr uint32_t kStatusBadArrayRow = 6026;
-} // namespace
 
 CFtSet::CFtSet()
 {
@@ -348,7 +344,7 @@ void CPing::Serialize(CArchive& ar)
         if (CArrType::ValidRow(rows[i])) {
             *fields[i] = rows[i];
         } else {
-            Oru::Status(kStatusBadArrayRow, 1, "Ping record names array %u, which does not exist: array 0 used",
+            Oru::Status(DataStatus::kBadArrayRow, 1, "Ping record names array %u, which does not exist: array 0 used",
                         unsigned(rows[i]));
             *fields[i] = 0;
         }

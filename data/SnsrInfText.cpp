@@ -3,7 +3,7 @@
 
 #include "core/math/EUnits.h"
 #include "core/math/ML.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,9 @@
 #include "core/display/GlProgram.h"
 #include "core/math/ML.h"
 #include "core/math/Sector.h"
-#include "core/report/OruReport.h"
+#include "core/math/RangeMarkers.h"
+#include "core/base/OruReport.h"
+#include "data/DataReportCodes.h"
 
 #include <GL/gl.h>
 
@@ -428,8 +430,8 @@ void CTgtImg::DrawImg(CDsp& dsp, double transparency)
 {
     ReleaseQueuedTextures();
     if (!m_pTex || !m_nBrgs || !m_nTexRows) {
-        Oru::Status(6040, 0, "Not drawing image IMG:%s Brgs:%d Height:%d", m_pTex ? "OK" : "FAIL", int(m_nBrgs),
-                    int(m_nTexRows));
+        Oru::Status(DataStatus::kImageNotDrawn, 0, "Not drawing image IMG:%s Brgs:%d Height:%d", m_pTex ? "OK" : "FAIL",
+                    int(m_nBrgs), int(m_nTexRows));
         return;
     }
     BeginTextured(transparency);
@@ -472,15 +474,15 @@ void CTgtImg::DrawFan(double brgOffset, int mirror, float transparency, const CF
     ReleaseQueuedTextures();
     if (!m_pTex || !m_nBrgs || !m_nTexRows) {
         if (fill) FillFan(*fill);
-        Oru::Status(6041, 0, "Not drawing image IMG:%s Brgs:%d Height:%d", m_pTex ? "OK" : "FAIL", int(m_nBrgs),
-                    int(m_nTexRows));
+        Oru::Status(DataStatus::kFanNotDrawn, 0, "Not drawing image IMG:%s Brgs:%d Height:%d", m_pTex ? "OK" : "FAIL",
+                    int(m_nBrgs), int(m_nTexRows));
         return;
     }
     const CPing& ping = *Ping();
     const double perSample = ping.SamplePeriod * ping.SosAtXd * 0.5;
     const double rN = m_nStartRng * perSample, rF = m_nEndRng * perSample;
     if (m_nBrgs != uint32_t(std::max<int>(ping.NumBeams, 0)))
-        Oru::Status(6042, 0, "m_nBrgs %d, numBeams %d", int(m_nBrgs), int(ping.NumBeams));
+        Oru::Status(DataStatus::kFanBearings, 0, "m_nBrgs %d, numBeams %d", int(m_nBrgs), int(ping.NumBeams));
 
     BeginTextured(transparency);
     BindTexture(m_texId, m_bTexDirty, m_nBrgs, m_nTexRows, m_nTexUsed, m_pTex);
@@ -500,14 +502,14 @@ void CTgtImg::DrawAZFan(double brgOffset, int mirror, double transparency)
     // A texture sized for another zoom geometry is not drawn either: its buffer would not match.
     const bool sized = m_nAZTexBrgs == m_nAZBrgs && m_nAZTexRows == m_nTexRows && rows;
     if (!m_pAZTex || !m_nAZBrgs || !m_nAZRngs || !sized) {
-        Oru::Status(6043, 0, "Not drawing image IMG:%s Brgs:%d Rngs:%d", m_pAZTex ? "OK" : "FAIL", int(m_nAZBrgs),
-                    int(m_nAZRngs));
+        Oru::Status(DataStatus::kZoomNotDrawn, 0, "Not drawing image IMG:%s Brgs:%d Rngs:%d", m_pAZTex ? "OK" : "FAIL",
+                    int(m_nAZBrgs), int(m_nAZRngs));
         return;
     }
     const CPing& ping = *Ping();
     const CAcousticZoom& zoom = ping.AcousticZoom;
     if (m_nAZBrgs != zoom.CompressionAux)
-        Oru::Alarm(6044, 1, "m_nAZBrgs %d, numBeams %d", int(m_nAZBrgs), int(zoom.CompressionAux));
+        Oru::Alarm(DataAlarm::kZoomBearings, 1, "m_nAZBrgs %d, numBeams %d", int(m_nAZBrgs), int(zoom.CompressionAux));
     const double k = ping.BaseMF ? ping.SosAtXd * 0.5 * zoom.RangeCompression / ping.BaseMF : 0.0;
     const double rN = m_nAZStartRng * k, rF = m_nAZEndRng * k;
 
@@ -622,7 +624,7 @@ void CTgtImg::DrawTgts(CDsp& dsp)
         ++drawn;
     }
     glEnd();
-    Oru::Status(6031, 0, "Drawing Tgts: %d", drawn);
+    Oru::Status(DataStatus::kTargetsDrawn, 0, "Drawing Tgts: %d", drawn);
 }
 
 void CTgtImg::DrawTgtsAsBlocks(CDsp& dsp, CColTbl& ct, int zMode, double z0, double z1)

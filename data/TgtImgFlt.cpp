@@ -1,9 +1,10 @@
 // The banded image filter: settings and pattern lines, the pattern stages, the response curve and the band workers.
 #include "data/TgtImgFlt.h"
 
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "core/time/Tm80.h"
+#include "data/DataReportCodes.h"
 #include "data/ImgKernels.h"
 #include "data/TgtImg.h"
 
@@ -311,13 +312,13 @@ void CTgtImgFlt::Filter(CTgtImg* img)
         RunBand(0);
         std::unique_lock<std::mutex> lk(m_poolMx);
         if (!m_cvDone.wait_for(lk, std::chrono::milliseconds(m_waitMs), [&] { return m_pending == 0; })) {
-            Oru::Status(STATUS_FILTER, 3, "Filter timed out after %d ms: bands stopped", m_waitMs);
+            Oru::Status(DataStatus::kFilterTime, 3, "Filter timed out after %d ms: bands stopped", m_waitMs);
             m_cancel.store(true);
             m_cvDone.wait(lk, [&] { return m_pending == 0; });
         }
     }
     watch.Stop();
-    Oru::Status(STATUS_FILTER, 1, "Filter Time %1.3lfms", watch.GetMS());
+    Oru::Status(DataStatus::kFilterTime, 1, "Filter Time %1.3lfms", watch.GetMS());
 }
 
 void CTgtImgFlt::FilterWithPattern(CTgtImg* img, const double* pat, int n)

@@ -45,7 +45,6 @@ public:
     static constexpr int kWaitMs = 50000;
     // A pattern longer than this cannot fit any image row twice over; larger sizes read from a file are cut.
     static constexpr int kMaxPat = 1 << 16;
-    static constexpr uint32_t STATUS_FILTER = 2360;
 
     CTgtImgFlt();
     virtual ~CTgtImgFlt();

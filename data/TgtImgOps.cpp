@@ -10,17 +10,16 @@
 #include "core/base/EUtil.h"
 #include "core/math/ML.h"
 #include "core/math/Mat.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/math/TgtCalc.h"
 #include "data/DataNum.h"
+#include "data/DataReportCodes.h"
 #include "data/ImgKernels.h"
 
 using DataNum::Pix16;
 using DataNum::Pix8;
 
 namespace {
-
-constexpr uint32_t kStatusNorm16to8 = 6030;
 
 inline uint16_t Word(const uint8_t* p, size_t i)
 {
@@ -244,7 +243,7 @@ void CTgtImg::Norm16to8(double)
         // No span: words at or above the floor (there can only be words equal to it) become 1.
         for (size_t i = 0; i < n; ++i) m_pData[i] = int32_t(qi[i]) < lo ? 0 : 1;
     }
-    Oru::Status(kStatusNorm16to8, 0, "MinI:%u MaxI:%u", uint32_t(lo), hi);
+    Oru::Status(DataStatus::kNorm16to8, 0, "MinI:%u MaxI:%u", uint32_t(lo), hi);
 }
 
 namespace {

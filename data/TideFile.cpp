@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/time/Tm80.h"
 
 namespace TideFile {

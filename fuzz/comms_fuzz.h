@@ -1,10 +1,10 @@
 // Shared driver of the sentence decoder fuzz targets: a port running one decoder of a family, fed arbitrary bytes in both framings.
 #pragma once
 
-#include "comms/windows/EComm.h"
+#include "comms/decoders/CommsRegistry.h"
 #include "comms/decoders/CommsBus.h"
 #include "comms/ports/Port.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "data/SnsrInf.h"
 
 #include <cstddef>
@@ -39,7 +39,7 @@ inline void Run(const std::vector<std::string>& family, const uint8_t* data, siz
         port.m_syncChar = (data[0] & 0x80) ? '\r' : '\n';
         port.m_bank = data[1];
         port.CfgBufSize(0, rxSize);
-        port.m_decode = CEComm::DecodeIndexOf(name);
+        port.m_decode = CCommsRegistry::DecodeIndexOf(name);
         port.SetDecode();
         double t = 1.0;
         for (size_t i = 2; i < size; ++i) {

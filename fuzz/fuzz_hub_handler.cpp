@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CLumHubLink link(net);
     link.m_hubId = 100;
     for (int i = 0; i < CLumHubLink::kPorts; ++i) {
-        link.m_ports[i].m_decode = CEComm::DecodeIndexOf(decoders[size_t(data[0] + i) % decoders.size()]);
+        link.m_ports[i].m_decode = CCommsRegistry::DecodeIndexOf(decoders[size_t(data[0] + i) % decoders.size()]);
         link.m_ports[i].SetDecode();
         link.m_ports[i].m_mode = (data[0] >> 4) == i ? CLumHubPort::kModeEcho : i % 2;
     }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/record/LogReader.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Archive.h"

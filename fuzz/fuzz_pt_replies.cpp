@@ -1,5 +1,5 @@
 // libFuzzer target: bytes from a pan-and-tilt head's line through the Sidus SS109HT driver's reply parser, with commands waiting.
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "sequencer/pantilt/PanTiltSidus.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // libFuzzer target: sensor records loaded from arbitrary bytes, and geodetic database lines, settings and archives with conversions on what they give.
 #include "core/settings/ESet.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "data/Geo.h"
 #include "data/GeoConv.h"
 #include "data/SnsrInf.h"

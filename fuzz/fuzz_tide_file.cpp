@@ -1,5 +1,5 @@
 // libFuzzer target: tide-file lines in every layout and the settings' sample lines, parsed and written back.
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "data/TideFile.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "comms/udp/FramedSerialPacket.h"
 #include "comms/udp/UDPLink.h"
 #include "core/base/OruMsg.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "data/SnsrInf.h"
 
 #include <algorithm>

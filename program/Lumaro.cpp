@@ -9,7 +9,7 @@
 #include "core/base/OruMsg.h"
 #include "core/controls/OruGfx.h"
 #include "core/controls/OruWnd.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/report/ToolTip.h"
 #include "platform/gui/App.h"
 #include "platform/gui/TopWnd.h"
@@ -106,7 +106,7 @@ public:
 CLumaro::CLumaro() = default;
 CLumaro::~CLumaro() = default;
 
-const char* CLumaro::Title(int mode)
+const char* CLumaro::Title(OruMode mode)
 {
     switch (mode) {
     case kImaging: return "Lumaro Imaging Sonar";
@@ -116,7 +116,7 @@ const char* CLumaro::Title(int mode)
     }
 }
 
-std::string CLumaro::SettingsFile(int mode, const std::string& userSet, const std::string& dataDir)
+std::string CLumaro::SettingsFile(OruMode mode, const std::string& userSet, const std::string& dataDir)
 {
     if (!userSet.empty())
         return userSet;
@@ -134,7 +134,7 @@ void CLumaro::BuildWorkspace(CWksp* wksp)
         cmd.Know(name);
     const bool forceIp = HasSwitch("ip");
     const bool dev = HasSwitch("dev") || Oru::oruLevel >= kDevLevel;
-    const int mode = Oru::oruMode;
+    const OruMode mode = Oru::oruMode;
 
     // The settings file may show the areas again.
     wksp->toolsVis = wksp->mgrVis = wksp->outputVis = wksp->auxVis = wksp->aux2Vis = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/application/OruApp.h"
+#include "core/base/OruMode.h"
 
 #include <memory>
 #include <string>
@@ -27,9 +28,9 @@ public:
 
     // The settings file of a start: the file named on the command line, else the mode's file under
     // the data folder's "Settings".
-    static std::string SettingsFile(int mode, const std::string& userSet, const std::string& dataDir);
+    static std::string SettingsFile(OruMode mode, const std::string& userSet, const std::string& dataDir);
     // The main window's title of the mode.
-    static const char* Title(int mode);
+    static const char* Title(OruMode mode);
 
     // The simulated heads "--demo" acquires from (scripts/run --demo starts them): ids and addresses.
     struct DemoHead {

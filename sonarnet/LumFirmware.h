@@ -1,6 +1,8 @@
 // CLumFirmware: flash regions, reading firmware images and the programming job that writes them to a device.
 #pragma once
 
+#include "sonarnet/LumCodes.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -24,12 +26,8 @@ public:
     static constexpr int kBlock = 1024;
     using Key = std::array<uint8_t, kKeySize>;
 
-    // Progress codes of the job.
-    enum Code {
-        kStarted = 20, kBlockOk = 21, kAckError = 22, kDone = 23, kMisaligned = 24, kDiffers = 25,
-        kTimeout = 26, kAborted = 27, kNoFile = 29, kNoRegion = 30, kFailed = 31, kImageRead = 32,
-        kNoSync = 33, kWaitReady = 34
-    };
+    // Progress codes of the job, from the library's table of codes.
+    using enum LumCodes::Firmware::Code;
 
     // The region for a name, head type and programming type; size 0 when there is none. Raw
     // "%X,%X" regions are given only when allowRaw is set.

@@ -1,6 +1,7 @@
 // CLumHub: a hub that powers heads and carries eight serial ports; CHubSerialPort, the line assembly of one port.
 #pragma once
 
+#include "sonarnet/LumCodes.h"
 #include "sonarnet/LumDevice.h"
 
 #include <atomic>
@@ -39,8 +40,8 @@ public:
     static constexpr int kPortConfigSize = LumRec::HubPortConfig::kSize;
     static constexpr int kSerialHeaderSize = LumRec::HubSerialSend::kData;
     static constexpr int kMaxSerialData = 1022;
-    // Result of a serial send refused for its length.
-    static constexpr int kSerialTooLong = 1022;
+    // Result of a serial send refused for its length, from the library's table of codes.
+    static constexpr int kSerialTooLong = LumCodes::kHubSerialTooLong;
     // Hub records: status, serial data, serial acknowledgement, serial status.
     static constexpr uint8_t kStatus = uint8_t(LumRecordType::HubStatus);
     static constexpr uint8_t kSerialData = uint8_t(LumRecordType::HubSerialData);

@@ -1,6 +1,7 @@
 // LumModifierJobs: the beamformer-modifier jobs of a sonar and their progress codes.
 #pragma once
 
+#include "sonarnet/LumCodes.h"
 #include "sonarnet/LumModifiers.h"
 
 #include <cstdint>
@@ -10,12 +11,8 @@ class CLumSonar;
 // The modifier jobs of a sonar. Programming and checking run on a thread of their own, one flash
 // job per device at a time; the progress callback reports them.
 namespace LumModifierJobs {
-enum Code {
-    kStarted = 0, kBlockOk = 1, kAckError = 2, kAllDone = 3, kMisaligned = 4, kDiffers = 5, kTimeout = 6,
-    kCalculating = 7, kAborted = 8, kBelowBase = 9, kFailed = 10, kCalcFailed = 11,
-    kCheckStarted = 40, kCheckBlockOk = 41, kCheckPassed = 42, kCheckDiffers = 43, kCheckTimeout = 44,
-    kCheckCalculating = 45, kCheckFailed = 47, kCheckCalcFailed = 48
-};
+// Progress codes of the jobs, from the library's table of codes.
+using enum LumCodes::Modifiers::Code;
 
 // The angles of the beam table in force, then the speed tables; stores and returns modifiersValid.
 bool Calculate(CLumSonar& s);

@@ -141,7 +141,7 @@ uint32_t CLumNetCmds::ConfigArea(int headType)
 bool CLumNetCmds::WaitReady(CLumDevice& d, const JobTiming& t)
 {
     for (int i = 0; i < t.readyTries && d.operatingState != LumRec::kLinkUp; ++i) {
-        d.network->CallProgress(kProgressWaitReady);
+        d.network->CallProgress(LumCodes::Firmware::kWaitReady);
         Sys::SleepMs(t.readyWaitMs);
     }
     return d.operatingState == LumRec::kLinkUp;

@@ -1,6 +1,7 @@
 // CLumNetCmds: a head's network and serial configuration, MDIO messages and the configuration-area jobs.
 #pragma once
 
+#include "sonarnet/LumCodes.h"
 #include "sonarnet/LumSerialConfig.h"
 
 #include "platform/sys/UdpSocket.h"
@@ -32,8 +33,13 @@ public:
     static void SetIFGs(CLumDevice& d, uint8_t gap1, uint8_t gap2);
     static void GetIFGs(CLumDevice& d, uint8_t* gap1, uint8_t* gap2);
     static void SetAdvertiseGigaBit(CLumDevice& d, int on);
-    // Options 0 to 3: retrigger VDSL rate adaption, inhibit recommended rate adaption, enable all
-    // rate adaption, rate-adaption monitoring.
+    // The rate-adaption options of the network configuration, by their index in the device's options.
+    enum Option : int {
+        kRetriggerVdslRateAdaption = 0,
+        kInhibitRecommendedRateAdaption = 1,
+        kEnableAllRateAdaption = 2,
+        kRateAdaptionMonitoring = 3,
+    };
     static void SetOption(CLumDevice& d, int option, int on);
     static void SetRS232BaudRate(CLumDevice& d, uint32_t baud);
     static void SetInterPacketGap(CLumDevice& d, uint16_t gap);
@@ -59,21 +65,11 @@ public:
     // The configuration area in flash of a head type; 0 when it has none.
     static uint32_t ConfigArea(int headType);
 
-    // Results of the configuration-area jobs.
-    enum : int {
-        kNotReady = 50,
-        kNoArea = 51,
-        kBadArguments = 52,
-        kWriteError = 53,
-        kWriteDiffers = 54,
-        kWriteDone = 55,
-        kWriteTimeout = 56,
-        kReadTimeout = 57,
-        kReadDone = 58,
-    };
+    // Results of the configuration-area jobs, from the library's table of codes; while they wait
+    // for the head they report LumCodes::Firmware::kWaitReady.
+    using enum LumCodes::ConfigArea::Code;
     static constexpr int kMaxConfigLength = 0x60000;
     static constexpr int kBlock = 1024;
-    static constexpr int kProgressWaitReady = 34;
 
     using JobTiming = CLumConfigJobTiming;
     static int WriteConfiguration(CLumDevice& d, const void* data, int length, int* written, const JobTiming& t = JobTiming{});

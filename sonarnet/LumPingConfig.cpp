@@ -149,7 +149,7 @@ uint16_t CLumPingConfig::SetEndRange(uint16_t n)
 void CLumPingConfig::SetTXLength(uint16_t t)
 {
     CMutexLock l(mutex);
-    const bool outOfWater = (m_sonar.PartStatusWord() & 6) != 0 && m_sonar.PartMode() != LumRec::kModeProd;
+    const bool outOfWater = (m_sonar.PartStatusWord() & CLumStatusPacket::kConditionOutOfWater) != 0 && m_sonar.PartMode() != LumRec::kModeProd;
     if (t == 0 || outOfWater) {
         rec[PC::kTxPulseCode] = 0;
         SetW(PC::kTxWord, 0);

@@ -65,6 +65,12 @@ constexpr uint8_t kFlashRead = 0x23;
 constexpr uint8_t kConfigWrite = 0x24;
 constexpr uint8_t kInfoBlock = 0x25;
 constexpr uint8_t kReboot = 0x2B;
+// The reboot command's word: restart, hold off a reboot, or restart into the boot loader.
+namespace Reboot {
+constexpr uint32_t kRestart = 1;
+constexpr uint32_t kInhibit = 2;
+constexpr uint32_t kIntoBootloader = 9;
+} // namespace Reboot
 constexpr uint8_t kTestResult = 0x2C;
 constexpr uint8_t kProductionTest = 0x2D;
 constexpr uint8_t kPOST = 0x2E;

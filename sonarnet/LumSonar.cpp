@@ -319,7 +319,7 @@ void CLumSonar::OnStatus(const uint8_t* buf, int /*len*/)
         linkMutex.Unlock();
     }
     linkVersion = st.header.linkVersion;
-    conditionFlag = (st.conditionByte & 1) != 0;
+    conditionFlag = (st.conditionByte & CLumStatusPacket::kConditionStampsSerial) != 0;
     statusWord = st.condition;
 
     if (!txToAlt)

@@ -1,7 +1,8 @@
-// The exported C functions: each finds its device through the network object and acts on it.
+// The exported C functions of the lifecycle, discovery, addressing and short commands, and the helpers of their sonar pairs.
 #include "sonarnet/LumNetCmds.h"
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroCommsLookup.h"
+#include "sonarnet/LumaroCommsPairs.h"
 
 #include "sonarnet/LumHub.h"
 #include "sonarnet/LumSonar.h"
@@ -37,11 +38,9 @@ int CopyIds(const std::vector<uint16_t>& ids, short* out)
     return int(ids.size());
 }
 
-void GetAlt(CLumDevice* d, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* dd, uint8_t* e, uint8_t* f, uint8_t* g, uint8_t* h)
+void GetAlt(CLumDevice& d, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* dd, uint8_t* e, uint8_t* f, uint8_t* g, uint8_t* h)
 {
-    if (!d)
-        return;
-    const uint32_t addr = d->altAddress, mask = d->altMask;
+    const uint32_t addr = d.altAddress, mask = d.altMask;
     uint8_t* out[8] = {a, b, c, dd, e, f, g, h};
     for (int i = 0; i < 4; ++i) {
         if (out[i])
@@ -51,31 +50,14 @@ void GetAlt(CLumDevice* d, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* dd, uint
     }
 }
 
-void UseAlt(CLumDevice* d, uint8_t a, uint8_t b, uint8_t c, uint8_t dd, uint8_t e, uint8_t f, uint8_t g, uint8_t h)
+void UseAlt(CLumDevice& d, uint8_t a, uint8_t b, uint8_t c, uint8_t dd, uint8_t e, uint8_t f, uint8_t g, uint8_t h)
 {
     // A refused address keeps the old one but still takes the mask.
-    if (d)
-        CLumNetCmds::UseAltAddress(*d, Sys::MakeIPv4(a, b, c, dd), Sys::MakeIPv4(e, f, g, h));
+    CLumNetCmds::UseAltAddress(d, Sys::MakeIPv4(a, b, c, dd), Sys::MakeIPv4(e, f, g, h));
 }
 
-void GPOWrite(CLumDevice* d, int bit, uint16_t type, uint16_t flag)
-{
-    if (!d)
-        return;
-    namespace G = LumRec::GPO;
-    uint16_t w = uint16_t(bit & G::kLevel);
-    if (type >= 1 && type <= G::kTypeMost)
-        w = uint16_t(w | (type << G::kTypeShift));
-    if (flag)
-        w = uint16_t(w | G::kFlag);
-    d->SendCommand16(LumRec::kGPOWrite, w);
-}
-
-void RequestRetry(CLumDevice* d, uint16_t kind, uint16_t index, uint16_t count)
-{
-    if (d && kind <= LumRec::Retry::kClientSonarMost)
-        d->SendRetry(kind, index, count);
-}
+// The octets a.b.c.d packed with the first in the top byte, as the configuration write carries them.
+uint32_t Packed(uint8_t a, uint8_t b, uint8_t c, uint8_t d) { return (uint32_t(a) << 24) | (uint32_t(b) << 16) | (uint32_t(c) << 8) | d; }
 
 } // namespace
 
@@ -113,12 +95,10 @@ LUM_EXPORT int LUM_GetVNumStringLen(void) { return int(Net().version.size()); }
 LUM_EXPORT void LUM_GetVNumString(char* buffer, int size) { CopyText(Net().version, buffer, size); }
 LUM_EXPORT uint8_t LUM_GetDLLLinkVersionNumber(void) { return Net().linkVersion; }
 
-static uint8_t GetSonarLinkVersionNumberOn(CLumSonar* s)
+uint8_t LumApi::GetSonarLinkVersionNumberOn(CLumSonar& s)
 {
-    return s ? s->linkVersion.load() : 0;
+    return s.linkVersion.load();
 }
-LUM_EXPORT uint8_t LUM_GetSonarLinkVersionNumber(void) { return GetSonarLinkVersionNumberOn(Cur()); }
-LUM_EXPORT uint8_t LUMX_GetSonarLinkVersionNumber(uint16_t id) { return GetSonarLinkVersionNumberOn(ById(id)); }
 
 LUM_EXPORT uint8_t LUMHUB_GetHubLinkVersionNumber(uint16_t id)
 {
@@ -150,94 +130,94 @@ LUM_EXPORT int LUMHUB_DeleteDeviceID(uint16_t id) { return Net().DeleteHubs(id);
 
 // ---- head type and name ----
 
-static void SetHeadTypeOn(CLumSonar* s, int type)
+void LumApi::SetHeadTypeOn(CLumSonar& s, int type)
 {
-    if (s)
-        s->SetHeadType(type);
+    s.SetHeadType(type);
 }
-LUM_EXPORT void LUM_SetHeadType(int type) { SetHeadTypeOn(Cur(), type); }
-LUM_EXPORT void LUMX_SetHeadType(uint16_t id, int type) { SetHeadTypeOn(ById(id), type); }
 
-static void GetDeviceNameOn(CLumSonar* s, char* buffer, int length)
+void LumApi::GetDeviceNameOn(CLumSonar& s, char* buffer, int length)
 {
-    if (s)
-        s->GetDeviceName(buffer, length);
+    s.GetDeviceName(buffer, length);
 }
-LUM_EXPORT void LUM_GetDeviceName(char* buffer, int length) { GetDeviceNameOn(Cur(), buffer, length); }
-LUM_EXPORT void LUMX_GetDeviceName(uint16_t id, char* buffer, int length) { GetDeviceNameOn(ById(id), buffer, length); }
 
 // ---- addressing ----
 
-LUM_EXPORT void LUM_GetAltSonarIPAddress(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, uint8_t* e, uint8_t* f, uint8_t* g, uint8_t* h)
+void LumApi::GetAltSonarIPAddressOn(CLumSonar& s, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, uint8_t* e, uint8_t* f, uint8_t* g, uint8_t* h)
 {
-    GetAlt(Cur(), a, b, c, d, e, f, g, h);
+    GetAlt(s, a, b, c, d, e, f, g, h);
 }
 
-LUM_EXPORT void LUMX_GetAltSonarIPAddress(uint16_t id, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, uint8_t* e, uint8_t* f, uint8_t* g, uint8_t* h)
+void LumApi::UseAltSonarIPAddressOn(CLumSonar& s, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g, uint8_t h)
 {
-    GetAlt(ById(id), a, b, c, d, e, f, g, h);
+    UseAlt(s, a, b, c, d, e, f, g, h);
 }
 
-LUM_EXPORT void LUM_UseAltSonarIPAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g, uint8_t h)
+void LumApi::TxToAltIPAddressOn(CLumSonar& s, int on)
 {
-    UseAlt(Cur(), a, b, c, d, e, f, g, h);
+    s.txToAlt = on != 0;
 }
-
-LUM_EXPORT void LUMX_UseAltSonarIPAddress(uint16_t id, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g, uint8_t h)
-{
-    UseAlt(ById(id), a, b, c, d, e, f, g, h);
-}
-
-static void TxToAltIPAddressOn(CLumSonar* s, int on)
-{
-    if (s)
-        s->txToAlt = on != 0;
-}
-LUM_EXPORT void LUM_TxToAltIPAddress(int on) { TxToAltIPAddressOn(Cur(), on); }
-LUM_EXPORT void LUMX_TxToAltIPAddress(uint16_t id, int on) { TxToAltIPAddressOn(ById(id), on); }
 
 // ---- short commands ----
 
-#define LUM_PAIR(name, body)                                                     \
-    LUM_EXPORT void LUM_##name(void) { if (CLumSonar* d = Cur()) { body; } }     \
-    LUM_EXPORT void LUMX_##name(uint16_t id) { if (CLumSonar* d = ById(id)) { body; } }
+void LumApi::SendLumaroStayAliveOn(CLumSonar& s) { s.SendStayAlive(); }
+void LumApi::RebootSonarOn(CLumSonar& s) { s.SendReboot(LumRec::Reboot::kRestart); }
+void LumApi::RebootIntoBootloaderOn(CLumSonar& s) { s.SendReboot(LumRec::Reboot::kIntoBootloader); }
+void LumApi::SendResetMaxTempsCommandOn(CLumSonar& s) { s.SendResetMaxTemps(); }
+void LumApi::RequestDiagnosticInfoOn(CLumSonar& s) { s.SendDiagRequest(); }
+void LumApi::SendGPIOReadCommandOn(CLumSonar& s) { s.SendCommand32(LumRec::kGPIORead, 0); }
 
-LUM_PAIR(SendLumaroStayAlive, d->SendStayAlive())
-LUM_PAIR(RebootSonar, d->SendReboot(1))
-LUM_PAIR(RebootIntoBootloader, d->SendReboot(9))
-LUM_PAIR(InhibitSonarReboot, if (Prod()) d->SendReboot(2))
-LUM_PAIR(CommandPOST, if (Prod()) d->SendCommand32(LumRec::kPOST, 0))
-LUM_PAIR(AbortProductionTest, if (Prod()) d->SendCommand32(LumRec::kAbortTest, 0, true))
-LUM_PAIR(RequestTestResult, if (Prod()) d->SendCommand32(LumRec::kTestResult, 0, true))
-LUM_PAIR(SendResetMaxTempsCommand, d->SendResetMaxTemps())
-LUM_PAIR(RequestDiagnosticInfo, d->SendDiagRequest())
-LUM_PAIR(SendGPIOReadCommand, d->SendCommand32(LumRec::kGPIORead, 0))
-
-LUM_EXPORT void LUM_CommandProductionTest(int run, unsigned first, unsigned second)
+// Production and engineering commands go out in the production mode only.
+void LumApi::InhibitSonarRebootOn(CLumSonar& s)
 {
-    if (CLumSonar* d = Cur(); d && Prod())
-        d->SendProductionTest(run, first, second);
+    if (Prod())
+        s.SendReboot(LumRec::Reboot::kInhibit);
 }
 
-LUM_EXPORT void LUMX_CommandProductionTest(uint16_t id, int run, unsigned first, unsigned second)
+void LumApi::CommandPOSTOn(CLumSonar& s)
 {
-    if (CLumSonar* d = ById(id); d && Prod())
-        d->SendProductionTest(run, first, second);
+    if (Prod())
+        s.SendCommand32(LumRec::kPOST, 0);
 }
 
-LUM_EXPORT void LUM_RequestRetry(uint16_t kind, uint16_t index, uint16_t count) { RequestRetry(Cur(), kind, index, count); }
-LUM_EXPORT void LUMX_RequestRetry(uint16_t id, uint16_t kind, uint16_t index, uint16_t count) { RequestRetry(ById(id), kind, index, count); }
-
-static void SendTxDriveGPICommandOn(CLumSonar* d, uint16_t value)
+void LumApi::CommandProductionTestOn(CLumSonar& s, int run, unsigned first, unsigned second)
 {
-    if (d)
-        d->SendCommand16(LumRec::kTxDriveGPI, value);
+    if (Prod())
+        s.SendProductionTest(run, first, second);
 }
-LUM_EXPORT void LUM_SendTxDriveGPICommand(uint16_t value) { SendTxDriveGPICommandOn(Cur(), value); }
-LUM_EXPORT void LUMX_SendTxDriveGPICommand(uint16_t id, uint16_t value) { SendTxDriveGPICommandOn(ById(id), value); }
 
-LUM_EXPORT void LUM_SendGPOWriteCommand(int bit, uint16_t type, uint16_t flag) { GPOWrite(Cur(), bit, type, flag); }
-LUM_EXPORT void LUMX_SendGPOWriteCommand(uint16_t id, int bit, uint16_t type, uint16_t flag) { GPOWrite(ById(id), bit, type, flag); }
+void LumApi::AbortProductionTestOn(CLumSonar& s)
+{
+    if (Prod())
+        s.SendCommand32(LumRec::kAbortTest, 0, true);
+}
+
+void LumApi::RequestTestResultOn(CLumSonar& s)
+{
+    if (Prod())
+        s.SendCommand32(LumRec::kTestResult, 0, true);
+}
+
+void LumApi::RequestRetryOn(CLumSonar& s, uint16_t kind, uint16_t index, uint16_t count)
+{
+    if (kind <= LumRec::Retry::kClientSonarMost)
+        s.SendRetry(kind, index, count);
+}
+
+void LumApi::SendTxDriveGPICommandOn(CLumSonar& d, uint16_t value)
+{
+    d.SendCommand16(LumRec::kTxDriveGPI, value);
+}
+
+void LumApi::SendGPOWriteCommandOn(CLumSonar& s, int bit, uint16_t type, uint16_t flag)
+{
+    namespace G = LumRec::GPO;
+    uint16_t w = uint16_t(bit & G::kLevel);
+    if (type >= 1 && type <= G::kTypeMost)
+        w = uint16_t(w | (type << G::kTypeShift));
+    if (flag)
+        w = uint16_t(w | G::kFlag);
+    s.SendCommand16(LumRec::kGPOWrite, w);
+}
 
 LUM_EXPORT void LUMX_BroadCastFlashLed(uint16_t id)
 {
@@ -245,44 +225,27 @@ LUM_EXPORT void LUMX_BroadCastFlashLed(uint16_t id)
         d->SendFlashLed();
 }
 
-static void ReadFromFlashOn(CLumSonar* d, uint32_t address)
+void LumApi::ReadFromFlashOn(CLumSonar& d, uint32_t address)
 {
-    if (d)
-        d->SendReadFlash(address);
+    d.SendReadFlash(address);
 }
-LUM_EXPORT void LUM_ReadFromFlash(uint32_t address) { ReadFromFlashOn(Cur(), address); }
-LUM_EXPORT void LUMX_ReadFromFlash(uint16_t id, uint32_t address) { ReadFromFlashOn(ById(id), address); }
 
-static void WriteToFlashOn(CLumSonar* d, uint32_t address, int last, const void* data)
+void LumApi::WriteToFlashOn(CLumSonar& d, uint32_t address, int last, const void* data)
 {
-    if (d)
-        d->SendWriteFlash(address, static_cast<const uint8_t*>(data), last != 0);
+    d.SendWriteFlash(address, static_cast<const uint8_t*>(data), last != 0);
 }
-LUM_EXPORT void LUM_WriteToFlash(uint32_t address, int last, const void* data) { WriteToFlashOn(Cur(), address, last, data); }
-LUM_EXPORT void LUMX_WriteToFlash(uint16_t id, uint32_t address, int last, const void* data) { WriteToFlashOn(ById(id), address, last, data); }
 
-static void ReadFlashInfoBlockOn(CLumSonar* d, uint16_t block)
+void LumApi::ReadFlashInfoBlockOn(CLumSonar& d, uint16_t block)
 {
-    if (d)
-        d->SendInfoBlock(block);
+    d.SendInfoBlock(block);
 }
-LUM_EXPORT void LUM_ReadFlashInfoBlock(uint16_t block) { ReadFlashInfoBlockOn(Cur(), block); }
-LUM_EXPORT void LUMX_ReadFlashInfoBlock(uint16_t id, uint16_t block) { ReadFlashInfoBlockOn(ById(id), block); }
 
 // ---- addressing commands and ids ----
 
-namespace {
-// The octets a.b.c.d packed with the first in the top byte, as the configuration write carries them.
-uint32_t Packed(uint8_t a, uint8_t b, uint8_t c, uint8_t d) { return (uint32_t(a) << 24) | (uint32_t(b) << 16) | (uint32_t(c) << 8) | d; }
-} // namespace
-
-static void SetAltSonarIPAddressOn(CLumSonar* s, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g)
+void LumApi::SetAltSonarIPAddressOn(CLumSonar& s, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g)
 {
-    if (s)
-        s->SendAltAddress(Packed(a, b, c, d), Packed(e, f, g, 0), 0);
+    s.SendAltAddress(Packed(a, b, c, d), Packed(e, f, g, 0), 0);
 }
-LUM_EXPORT void LUM_SetAltSonarIPAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g) { SetAltSonarIPAddressOn(Cur(), a, b, c, d, e, f, g); }
-LUM_EXPORT void LUMX_SetAltSonarIPAddress(uint16_t id, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g) { SetAltSonarIPAddressOn(ById(id), a, b, c, d, e, f, g); }
 
 LUM_EXPORT void LUMX_SetAltSonarIPAddressWithFlag(uint16_t id, uint32_t address, uint32_t mask, uint32_t flag)
 {
@@ -290,16 +253,10 @@ LUM_EXPORT void LUMX_SetAltSonarIPAddressWithFlag(uint16_t id, uint32_t address,
         s->SendAltAddress(address, mask, flag);
 }
 
-LUM_EXPORT void LUM_ProgramSonarID(uint16_t newId, int keep)
+void LumApi::ProgramSonarIDOn(CLumSonar& s, uint16_t newId, int keep)
 {
-    if (CLumSonar* s = Cur(); s && Prod())
-        s->SendProgramId(newId, keep == 0);
-}
-
-LUM_EXPORT void LUMX_ProgramSonarID(uint16_t id, uint16_t newId, int keep)
-{
-    if (CLumSonar* s = ById(id); s && Prod())
-        s->SendProgramId(newId, keep == 0);
+    if (Prod())
+        s.SendProgramId(newId, keep == 0);
 }
 
 // ---- hubs: name, addressing, short commands ----
@@ -312,12 +269,14 @@ LUM_EXPORT void LUMHUB_GetDeviceName(uint16_t id, char* buffer, int length)
 
 LUM_EXPORT void LUMHUB_GetAltDeviceIPAddress(uint16_t id, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, uint8_t* e, uint8_t* f, uint8_t* g, uint8_t* h)
 {
-    GetAlt(HubById(id), a, b, c, d, e, f, g, h);
+    if (CLumHub* hub = HubById(id))
+        GetAlt(*hub, a, b, c, d, e, f, g, h);
 }
 
 LUM_EXPORT void LUMHUB_UseAltDeviceIPAddress(uint16_t id, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g, uint8_t h)
 {
-    UseAlt(HubById(id), a, b, c, d, e, f, g, h);
+    if (CLumHub* hub = HubById(id))
+        UseAlt(*hub, a, b, c, d, e, f, g, h);
 }
 
 LUM_EXPORT void LUMHUB_SetAltDeviceIPAddress(uint16_t id, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g)
@@ -342,9 +301,9 @@ LUM_EXPORT void LUMHUB_ProgramDeviceID(uint16_t id, uint16_t newId)
     LUM_EXPORT void LUMHUB_##name(uint16_t id) { if (CLumHub* d = HubById(id)) { body; } }
 
 LUM_HUB(SendHubStayAlive, d->SendStayAlive())
-LUM_HUB(RebootHub, d->SendReboot(1))
-LUM_HUB(RebootIntoBootloader, d->SendReboot(9))
-LUM_HUB(InhibitDeviceReboot, if (Prod()) d->SendReboot(2))
+LUM_HUB(RebootHub, d->SendReboot(LumRec::Reboot::kRestart))
+LUM_HUB(RebootIntoBootloader, d->SendReboot(LumRec::Reboot::kIntoBootloader))
+LUM_HUB(InhibitDeviceReboot, if (Prod()) d->SendReboot(LumRec::Reboot::kInhibit))
 LUM_HUB(AbortProductionTest, if (Prod()) d->SendCommand32(LumRec::kAbortTest, 0, true))
 LUM_HUB(RequestTestResult, if (Prod()) d->SendCommand32(LumRec::kTestResult, 0, true))
 LUM_HUB(SendResetMaxTempsCommand, d->SendResetMaxTemps())

@@ -1,6 +1,7 @@
 // Exported functions of firmware programming (starting and aborting a job on a sonar or a hub) and of the survey-network mode.
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroCommsLookup.h"
+#include "sonarnet/LumaroCommsPairs.h"
 
 #include "sonarnet/LumFirmware.h"
 #include "sonarnet/LumHub.h"
@@ -26,16 +27,10 @@ LUM_EXPORT int LUMHUB_ProgramFPGA(uint16_t id, const char* fileName, const char*
     return CLumFirmware::Start(*d, fileName, regionName, 0, true, Prod());
 }
 
-LUM_EXPORT void LUM_AbortFPGAProgramming(void)
+void LumApi::AbortFPGAProgrammingOn(CLumSonar& s)
 {
-    if (CLumSonar* d = Net().GetCurrentSonar(); d && Prod())
-        d->abortProgramming = true;
-}
-
-LUM_EXPORT void LUMX_AbortFPGAProgramming(uint16_t id)
-{
-    if (CLumSonar* d = ById(id); d && Prod())
-        d->abortProgramming = true;
+    if (Prod())
+        s.abortProgramming = true;
 }
 
 LUM_EXPORT void LUMHUB_AbortFPGAProgramming(uint16_t id)

@@ -1,6 +1,7 @@
-// The exported C functions of the gain model (boost, clamp, percent gain, rescale curve), the acoustic zoom, the velocimeter and the offline configuration.
+// The exported C functions of the gain model (boost, clamp, percent gain, rescale curve) and the acoustic zoom, and the helpers of the velocimeter and offline-configuration pairs.
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroCommsLookup.h"
+#include "sonarnet/LumaroCommsPairs.h"
 
 #include "sonarnet/LumGainModel.h"
 #include "sonarnet/LumRecords.h"
@@ -179,66 +180,39 @@ LUM_EXPORT void LUMX_GetAcousticZoomXYPos(uint16_t id, int /*index*/, uint16_t* 
 }
 
 // Velocimeter and offline configuration.
-static void SetVelocimeterModeOn(CLumSonar* s, int flag, int mode)
+void LumApi::SetVelocimeterModeOn(CLumSonar& s, int flag, int mode)
 {
-    if (s)
-        CLumVelocimeter::SetMode(*s, flag, mode);
+    CLumVelocimeter::SetMode(s, flag, mode);
 }
-LUM_EXPORT void LUM_SetVelocimeterMode(int flag, int mode) { SetVelocimeterModeOn(Cur(), flag, mode); }
-LUM_EXPORT void LUMX_SetVelocimeterMode(uint16_t id, int flag, int mode) { SetVelocimeterModeOn(ById(id), flag, mode); }
-static void SetVelocimeterGainOn(CLumSonar* s, uint16_t gain)
+void LumApi::SetVelocimeterGainOn(CLumSonar& s, uint16_t gain)
 {
-    if (s)
-        CLumVelocimeter::SetGain(*s, gain);
+    CLumVelocimeter::SetGain(s, gain);
 }
-LUM_EXPORT void LUM_SetVelocimeterGain(uint16_t gain) { SetVelocimeterGainOn(Cur(), gain); }
-LUM_EXPORT void LUMX_SetVelocimeterGain(uint16_t id, uint16_t gain) { SetVelocimeterGainOn(ById(id), gain); }
-static void SetVelocimeterTXLengthOn(CLumSonar* s, uint16_t value)
+void LumApi::SetVelocimeterTXLengthOn(CLumSonar& s, uint16_t value)
 {
-    if (s)
-        CLumVelocimeter::SetTXLength(*s, value);
+    CLumVelocimeter::SetTXLength(s, value);
 }
-LUM_EXPORT void LUM_SetVelocimeterTXLength(uint16_t value) { SetVelocimeterTXLengthOn(Cur(), value); }
-LUM_EXPORT void LUMX_SetVelocimeterTXLength(uint16_t id, uint16_t value) { SetVelocimeterTXLengthOn(ById(id), value); }
-static void SetVelocimeterTXPeriodOn(CLumSonar* s, uint8_t value)
+void LumApi::SetVelocimeterTXPeriodOn(CLumSonar& s, uint8_t value)
 {
-    if (s)
-        CLumVelocimeter::SetTXPeriod(*s, value);
+    CLumVelocimeter::SetTXPeriod(s, value);
 }
-LUM_EXPORT void LUM_SetVelocimeterTXPeriod(uint8_t value) { SetVelocimeterTXPeriodOn(Cur(), value); }
-LUM_EXPORT void LUMX_SetVelocimeterTXPeriod(uint16_t id, uint8_t value) { SetVelocimeterTXPeriodOn(ById(id), value); }
-static void SetVelocimeterTXMarkOn(CLumSonar* s, uint8_t value)
+void LumApi::SetVelocimeterTXMarkOn(CLumSonar& s, uint8_t value)
 {
-    if (s)
-        CLumVelocimeter::SetTXMark(*s, value);
+    CLumVelocimeter::SetTXMark(s, value);
 }
-LUM_EXPORT void LUM_SetVelocimeterTXMark(uint8_t value) { SetVelocimeterTXMarkOn(Cur(), value); }
-LUM_EXPORT void LUMX_SetVelocimeterTXMark(uint16_t id, uint8_t value) { SetVelocimeterTXMarkOn(ById(id), value); }
-static void ProgramVelocimeterCoeffsOn(CLumSonar* s, int c1, int c2)
+void LumApi::ProgramVelocimeterCoeffsOn(CLumSonar& s, int c1, int c2)
 {
-    if (s)
-        CLumVelocimeter::ProgramCoeffs(*s, c1, c2);
+    CLumVelocimeter::ProgramCoeffs(s, c1, c2);
 }
-LUM_EXPORT void LUM_ProgramVelocimeterCoeffs(int c1, int c2) { ProgramVelocimeterCoeffsOn(Cur(), c1, c2); }
-LUM_EXPORT void LUMX_ProgramVelocimeterCoeffs(uint16_t id, int c1, int c2) { ProgramVelocimeterCoeffsOn(ById(id), c1, c2); }
-static void SetOfflineConfigVelConfigOn(CLumSonar* s, int on)
+void LumApi::SetOfflineConfigVelConfigOn(CLumSonar& s, int on)
 {
-    if (s)
-        s->velocimeter.SetVelConfig(*s, on);
+    s.velocimeter.SetVelConfig(s, on);
 }
-LUM_EXPORT void LUM_SetOfflineConfigVelConfig(int on) { SetOfflineConfigVelConfigOn(Cur(), on); }
-LUM_EXPORT void LUMX_SetOfflineConfigVelConfig(uint16_t id, int on) { SetOfflineConfigVelConfigOn(ById(id), on); }
-static void SetOfflineConfigVGAPowerUpOn(CLumSonar* s, int on)
+void LumApi::SetOfflineConfigVGAPowerUpOn(CLumSonar& s, int on)
 {
-    if (s)
-        s->velocimeter.SetVGAPowerUp(*s, on);
+    s.velocimeter.SetVGAPowerUp(s, on);
 }
-LUM_EXPORT void LUM_SetOfflineConfigVGAPowerUp(int on) { SetOfflineConfigVGAPowerUpOn(Cur(), on); }
-LUM_EXPORT void LUMX_SetOfflineConfigVGAPowerUp(uint16_t id, int on) { SetOfflineConfigVGAPowerUpOn(ById(id), on); }
-static void SendLumaroOfflineConfigOn(CLumSonar* s)
+void LumApi::SendLumaroOfflineConfigOn(CLumSonar& s)
 {
-    if (s)
-        s->velocimeter.SendOffline(*s);
+    s.velocimeter.SendOffline(s);
 }
-LUM_EXPORT void LUM_SendLumaroOfflineConfig(void) { SendLumaroOfflineConfigOn(Cur()); }
-LUM_EXPORT void LUMX_SendLumaroOfflineConfig(uint16_t id) { SendLumaroOfflineConfigOn(ById(id)); }

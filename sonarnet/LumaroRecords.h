@@ -110,6 +110,10 @@ struct CLumStatusPacket {
     static constexpr int kEthernetSpeedShift = 8;
     // Operational word of a head that is ready, compared under the format's mask.
     static constexpr uint32_t kReady = 0x105;
+    // Condition byte: bit 0 tells that the head stamps its serial bytes with its clock.
+    static constexpr uint8_t kConditionStampsSerial = 0x1;
+    // Condition word: either of bits 1 and 2 tells a head out of the water.
+    static constexpr uint16_t kConditionOutOfWater = 0x6;
 
     CLumNetMsg header;
     uint8_t format = 0;
@@ -276,34 +280,36 @@ struct CLumPingLineInt {
     }
 };
 
-// Ping tail 'C' (acoustic-zoom 0xD7), 12 bytes.
+// Ping tail 'C' (acoustic-zoom 0xD7), 12 bytes. The library reads only the ping id and the last
+// flag; the word at 4, the bytes at 6 and 7 and the word at 10 are carried unread into the
+// extended tail, at the same offsets.
 struct CLumPingTail {
     static constexpr int kSize = 12;
-    static constexpr int kWord4 = 4;
-    static constexpr int kByte6 = 6;
-    static constexpr int kByte7 = 7;
+    static constexpr int kCarriedWord4 = 4;
+    static constexpr int kCarriedByte6 = 6;
+    static constexpr int kCarriedByte7 = 7;
     static constexpr int kPingId = 8;
     static constexpr int kLast = 9; // s8: negative on the last tail of the ping
-    static constexpr int kWord10 = 10;
+    static constexpr int kCarriedWord10 = 10;
 
     CLumNetMsg header;
-    uint16_t word4 = 0;
-    uint8_t byte6 = 0, byte7 = 0;
+    uint16_t carriedWord4 = 0;
+    uint8_t carriedByte6 = 0, carriedByte7 = 0;
     uint8_t pingId = 0;
     bool last = false;
-    uint16_t word10 = 0;
+    uint16_t carriedWord10 = 0;
 
     static CLumPingTail Read(const uint8_t* p)
     {
         using namespace LumBytes;
         CLumPingTail t;
         t.header = CLumNetMsg::Read(p);
-        t.word4 = U16(p, kWord4);
-        t.byte6 = p[kByte6];
-        t.byte7 = p[kByte7];
+        t.carriedWord4 = U16(p, kCarriedWord4);
+        t.carriedByte6 = p[kCarriedByte6];
+        t.carriedByte7 = p[kCarriedByte7];
         t.pingId = p[kPingId];
         t.last = int8_t(p[kLast]) < 0;
-        t.word10 = U16(p, kWord10);
+        t.carriedWord10 = U16(p, kCarriedWord10);
         return t;
     }
 };
@@ -311,11 +317,11 @@ struct CLumPingTail {
 // Extended ping tail, 36 bytes, built by the library from the tail and its counts.
 struct CLumPingTailEx {
     static constexpr int kSize = 36;
-    static constexpr int kWord4 = 4;
-    static constexpr int kByte6 = 6;
-    static constexpr int kByte7 = 7;
-    static constexpr int kPingId = 8;
-    static constexpr int kWord10 = 10;
+    static constexpr int kCarriedWord4 = CLumPingTail::kCarriedWord4;
+    static constexpr int kCarriedByte6 = CLumPingTail::kCarriedByte6;
+    static constexpr int kCarriedByte7 = CLumPingTail::kCarriedByte7;
+    static constexpr int kPingId = CLumPingTail::kPingId;
+    static constexpr int kCarriedWord10 = CLumPingTail::kCarriedWord10;
     static constexpr int kGapResends = 12;
     static constexpr int kTailLineResends = 14;
     static constexpr int kTailResends = 16;
@@ -335,11 +341,11 @@ struct CLumPingTailEx {
         using namespace LumBytes;
         std::memset(p, 0, kSize);
         CLumNetMsg{uint8_t(LumRecordType::PingTailEx), tail.header.linkVersion, tail.header.id}.Write(p);
-        Put16(p, kWord4, tail.word4);
-        p[kByte6] = tail.byte6;
-        p[kByte7] = tail.byte7;
+        Put16(p, kCarriedWord4, tail.carriedWord4);
+        p[kCarriedByte6] = tail.carriedByte6;
+        p[kCarriedByte7] = tail.carriedByte7;
         p[kPingId] = tail.pingId;
-        Put16(p, kWord10, tail.word10);
+        Put16(p, kCarriedWord10, tail.carriedWord10);
         Put16(p, kGapResends, gapResends);
         Put16(p, kTailLineResends, tailLineResends);
         Put16(p, kTailResends, tailResends);

@@ -4,11 +4,12 @@
 #include <cmath>
 
 #include "core/math/ML.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "platform/sys/Archive.h"
 #include "vehicle/CrpTide.h"
 #include "vehicle/NdSensor.h"
+#include "vehicle/VehicleReportCodes.h"
 
 ORU_IMPLEMENT_DYNCREATE(CNdCrp, CNode)
 
@@ -215,7 +216,7 @@ double CNdCrp::TideZ(double t, double base, bool statusWithoutTable, bool* noTid
 {
     double first, last;
     if (!CrpTide::Span(tide, first, last)) {
-        if (statusWithoutTable) Oru::Status(kTideStatus, 0, "No tide selection");
+        if (statusWithoutTable) Oru::Status(VehicleStatus::kTideSelection, 0, "No tide selection");
         *noTide = true;
         return base;
     }
@@ -240,7 +241,8 @@ int CNdCrp::GetMatAtTime(double t, CMat& m, double& heave, bool withMotion)
         z = TideZ(t, 0.0, true, &noTide);
         double first, last;
         if (!noTide && t >= 0 && CrpTide::Span(tide, first, last))
-            Oru::Status(kTideStatus, 0, "Tide sel %1.2lf  %1.0lf inside %1.0lf %1.0lf", z, t, first, last);
+            Oru::Status(VehicleStatus::kTideSelection, 0, "Tide sel %1.2lf  %1.0lf inside %1.0lf %1.0lf", z, t, first,
+                        last);
         break;
     }
     case CRPZ_POS: z = s.position.z; break;

@@ -37,9 +37,6 @@ enum CrpZType : int32_t {
 class CNdCrp : public CNode {
     ORU_DECLARE_DYNCREATE(CNdCrp)
 public:
-    // Status code of the tide lines.
-    static constexpr uint32_t kTideStatus = 99999940;
-
     CNdCrp();
     void Serialize(CArchive& ar) override;
     double GetReadyTime() override;

@@ -5,10 +5,11 @@
 
 #include "core/math/EUnits.h"
 #include "core/math/ML.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "data/Geo.h"
 #include "platform/sys/Archive.h"
 #include "platform/sys/Locale.h"
+#include "vehicle/VehicleReportCodes.h"
 
 ORU_IMPLEMENT_DYNCREATE(CNdPos, CNode)
 ORU_IMPLEMENT_DYNCREATE(CNdGyro, CNode)
@@ -78,9 +79,9 @@ void CNdPos::CheckSensor(CSnsrInf* rec)
     const CV3 local = copy->local;
     const double t = copy->time;
     buffer.Add(copy);
-    Oru::Status(99999, 0, "%s: New message %s, %sE, %sN, %s, C:%1.2lf", name.c_str(), rec->GetString(0).c_str(),
-                EUnits::Get(0, local.x, "%1.2lf", 1).c_str(), EUnits::Get(0, local.y, "%1.2lf", 1).c_str(),
-                EUnits::Get(0, local.z, "%1.2lf", 1).c_str(), conv);
+    Oru::Status(VehicleStatus::kSensorMessage, 0, "%s: New message %s, %sE, %sN, %s, C:%1.2lf", name.c_str(),
+                rec->GetString(0).c_str(), EUnits::Get(0, local.x, "%1.2lf", 1).c_str(),
+                EUnits::Get(0, local.y, "%1.2lf", 1).c_str(), EUnits::Get(0, local.z, "%1.2lf", 1).c_str(), conv);
     if (trail.enabled) trail.Append(t, local);
 }
 

@@ -5,7 +5,7 @@
 
 #include "core/base/OruMsg.h"
 #include "core/math/ML.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/Geo.h"
 #include "platform/sys/TextFile.h"

@@ -5,7 +5,7 @@
 
 #include "core/controls/EList.h"
 #include "core/controls/OruGfx.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/time/Tm80.h"
 #include "platform/sys/Locale.h"
 #include "vehicle/NdSensor.h"

@@ -1,11 +1,13 @@
+// COruLoop: the passes of the main loop, its timing statistics and its status line.
 #include "app/application/AppLoop.h"
 
+#include "app/base/AppCodes.h"
 #include "core/base/Oru.h"
 #include "core/controls/ECtrl.h"
 #include "core/controls/OruWnd.h"
 #include "core/display/Dsp.h"
 #include "core/display/DspGrp.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/report/ToolTip.h"
 #include "core/time/TmSync.h"
 #include "platform/gui/App.h"
@@ -153,6 +155,6 @@ bool COruLoop::Pass(int& code)
                                m_msgStat.GetAvg(), m_trgStat.GetAvg(), m_drawStat.GetAvg(), delay,
                                (opts & Oru::OPT_TRIGGER_ALL) ? "OFF" : "ON", m_delayed ? "Delayed" : "Not Delayed",
                                m_pollStat.GetAvg());
-    Oru::Status(kStatusCode, 0, "%s", m_statusText.c_str());
+    Oru::Status(ST_APP_LOOP, 0, "%s", m_statusText.c_str());
     return false;
 }

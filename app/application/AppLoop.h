@@ -44,7 +44,6 @@ public:
     static constexpr int kMessageBudgetMs = 100;
     static constexpr int kCycleMs = 50;
     static constexpr unsigned kStatPlaces = 20;
-    static constexpr uint32_t kStatusCode = 20;
 
     explicit COruLoop(CLoopIo& io);
 

@@ -1,9 +1,10 @@
+// CCmdLine: parsing of the arguments and applying the switches it knows.
 #include "app/application/CmdLine.h"
 
 #include <algorithm>
 
 #include "core/base/Oru.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 
 namespace {
 

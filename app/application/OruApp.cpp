@@ -1,8 +1,11 @@
+// COruApp: start-up, main loop and end, livery, settings file and backup, machine data, command line, restart.
 #include "app/application/OruApp.h"
 
 #include "app/application/AppLoop.h"
-#include "app/workspace/Page.h"
 #include "app/application/Splash.h"
+#include "app/base/AppCodes.h"
+#include "app/base/SharedBitmaps.h"
+#include "app/workspace/Page.h"
 #include "app/workspace/Wksp.h"
 #include "core/controls/OruGfx.h"
 #include "core/time/TmSync.h"
@@ -12,6 +15,7 @@
 #include "task/framework/TaskCtrls.h"
 
 #include "core/base/Oru.h"
+#include "core/report/OruInit.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/OruWnd.h"
 #include "core/display/Dsp.h"
@@ -20,13 +24,14 @@
 #include "core/display/Pal.h"
 #include "core/math/EUnits.h"
 #include "core/report/MsgBox.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/SpdSnd.h"
 #include "platform/gui/App.h"
 #include "platform/gui/GdiObject.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Exec.h"
+#include "platform/sys/Locale.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/SettingsStore.h"
 #include "task/framework/Task.h"
@@ -36,7 +41,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <list>
-#include <map>
 #include <memory>
 
 namespace {
@@ -62,49 +66,14 @@ size_t LastSep(const std::string& path)
     return path.find_last_of("/\\");
 }
 
-// The bitmaps selected into the shared DCs, one per DC: defined before the DCs so they outlive them at exit.
-std::map<const CDC*, std::unique_ptr<CBitmap>>& SharedBitmaps()
-{
-    static std::map<const CDC*, std::unique_ptr<CBitmap>> bitmaps;
-    return bitmaps;
-}
-const bool s_sharedBitmapsFirst = (SharedBitmaps(), true);
-
 } // namespace
-
-CDC COruApp::s_logo, COruApp::s_splash, COruApp::s_status, COruApp::s_varnoch, COruApp::s_grad4, COruApp::s_grad6,
-    COruApp::s_tabOn, COruApp::s_tabOff, COruApp::s_tabHigh, COruApp::s_tilAvi, COruApp::s_logoAvi;
-
-void COruApp::LoadSharedBitmap(CDC& dc, uint32_t id)
-{
-    std::unique_ptr<CBitmap>& bmp = SharedBitmaps()[&dc];
-    dc.DeleteDC();
-    bmp = std::make_unique<CBitmap>();
-    if (!dc.CreateCompatibleDC(nullptr))
-        return;
-    if (bmp->LoadBitmap(id))
-        dc.SelectObject(bmp.get());
-    else
-        Oru::Console(1, "Interface bitmap %u is missing", id);
-}
-
-void COruApp::LoadFrameworkBitmaps(short livery)
-{
-    const std::pair<CDC*, uint32_t> shared[] = {
-        {&s_varnoch, kBmpVarnoch}, {&s_grad4, kBmpGrad4},     {&s_grad6, kBmpGrad6},
-        {&s_tabOn, kBmpTabOn},     {&s_tabOff, kBmpTabOff},   {&s_tabHigh, kBmpTabHigh},
-        {&s_tilAvi, kBmpTilAvi},   {&s_logoAvi, livery == 1 ? kBmpLogoAviEdition : kBmpLogoAvi},
-    };
-    for (const auto& [dc, id] : shared)
-        LoadSharedBitmap(*dc, id);
-}
 
 void COruApp::InitLivery(short)
 {
-    Gui::SetAppIcon(kIconApp);
-    LoadSharedBitmap(s_logo, kBmpLogo);
-    LoadSharedBitmap(s_splash, kBmpSplash);
-    LoadSharedBitmap(s_status, kBmpStatus);
+    Gui::SetAppIcon(CSharedBitmaps::kIconApp);
+    CSharedBitmaps::Load(CSharedBitmaps::s_logo, CSharedBitmaps::kBmpLogo);
+    CSharedBitmaps::Load(CSharedBitmaps::s_splash, CSharedBitmaps::kBmpSplash);
+    CSharedBitmaps::Load(CSharedBitmaps::s_status, CSharedBitmaps::kBmpStatus);
 }
 
 namespace {
@@ -180,12 +149,12 @@ bool COruApp::InitInstance()
     });
     const std::string app = AppName();
     CSettingsStore user(CSettingsStore::Scope::User, app);
-    Oru::oruMode = user.GetInt(kProfileOptions, kProfileMode, 0);
+    Oru::oruMode = OruMode(user.GetInt(kProfileOptions, kProfileMode, int(OruMode::kImaging)));
 
     const std::vector<std::string>& argv = Sys::SavedArgs();
     ReadCommandLine(argv.empty() ? argv : std::vector<std::string>(argv.begin() + 1, argv.end()), app);
 
-    LoadFrameworkBitmaps(m_livery);
+    CSharedBitmaps::LoadFramework(m_livery);
     TaskCtrls::Init();
     InitLivery(m_livery);
     // The shared brushes and fonts exist from here: the splash and the message bar are drawn with them.
@@ -255,7 +224,7 @@ void COruApp::SaveProfile()
     WINDOWPLACEMENT pl;
     if (CWnd* frame = Gui::GetMainWnd(); frame && Gui::GetWindowPlacement(frame, pl))
         user.SetBinary(kProfileWorkspace, kProfilePlacement, pl.ToBytes());
-    user.SetInt(kProfileOptions, kProfileMode, Oru::oruMode);
+    user.SetInt(kProfileOptions, kProfileMode, int(Oru::oruMode));
 }
 
 int COruApp::Run()
@@ -338,7 +307,7 @@ int COruApp::Load(const std::string& path)
 {
     CESet set(0);
     if (!set.Load(path)) {
-        Oru::Alarm(kAlarmLoad, 1, "Application <Load>: Cannot open settings file %s", path.c_str());
+        Oru::Alarm(ALM_SETTINGS_LOAD, 1, "Application <Load>: Cannot open settings file %s", path.c_str());
         return 0;
     }
     LoadSet(set);
@@ -357,12 +326,12 @@ int COruApp::Save(const std::string& path, int backup)
         const std::string copy = BackupName(path, m_clock());
         ok = Oru::CreateDirPath(copy) && set.Save(copy) != 0;
         if (!ok) {
-            Oru::Alarm(kAlarmSave, 1, "Application <Save>: Cannot write settings file %s", copy.c_str());
+            Oru::Alarm(ALM_SETTINGS_SAVE, 1, "Application <Save>: Cannot write settings file %s", copy.c_str());
             return 0;
         }
     }
     if (!ok) {
-        Oru::Alarm(kAlarmSave, 1, "Application <Save>: Cannot write settings file %s", path.c_str());
+        Oru::Alarm(ALM_SETTINGS_SAVE, 1, "Application <Save>: Cannot write settings file %s", path.c_str());
         return 0;
     }
     return 1;
@@ -370,10 +339,7 @@ int COruApp::Save(const std::string& path, int backup)
 
 std::string COruApp::BackupName(const std::string& path, std::time_t when)
 {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char stamp[64] = {};
-    std::strftime(stamp, sizeof stamp, "%Y%m%d/Oru_%H%M%S", &local);
+    const std::string stamp = Sys::FormatLocalC("%Y%m%d/Oru_%H%M%S", int64_t(when));
     const size_t sep = LastSep(path);
     const std::string folder = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
     return folder + stamp + ".xml";
@@ -417,7 +383,7 @@ void COruApp::FactoryDefaults()
     const std::string name = PlainName(Oru::setFile);
     const size_t sep = LastSep(name);
     if (sep == std::string::npos || sep == 0) {
-        Oru::Alarm(0, 1, "Settings file path error %s", name.c_str());
+        Oru::Alarm(ALM_GENERAL, 1, "Settings file path error %s", name.c_str());
         return;
     }
     Load(Oru::projDir + "FactoryDefaults/" + name.substr(sep + 1));

@@ -1,4 +1,4 @@
-// COruApp: the application object a product derives from: its shared bitmaps, its command line, the
+// COruApp: the application object a product derives from: its livery, its command line, the
 // maker's registry data, and the settings file: which file is loaded at start, its engineering
 // variant and factory fallback, and the save with its dated backup.
 #pragma once
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/application/CmdLine.h"
-#include "platform/gui/DC.h"
 
 class CESet;
 class CNode;
@@ -23,34 +22,13 @@ struct CRuntimeClass;
 
 class COruApp {
 public:
-    static constexpr uint32_t kAlarmLoad = 90;
-    static constexpr uint32_t kAlarmSave = 91;
-
     COruApp();
     virtual ~COruApp();
     COruApp(const COruApp&) = delete;
     COruApp& operator=(const COruApp&) = delete;
 
-    // Bitmap ids of the framework's own resources.
-    static constexpr uint32_t kBmpGrad4 = 23000, kBmpLogo = 23001, kIconApp = 23002, kBmpGrad6 = 23003,
-                              kBmpTabOn = 23004, kBmpTabOff = 23005, kBmpTabHigh = 23009, kBmpVarnoch = 23010,
-                              kBmpLogoAvi = 23020, kBmpLogoAviEdition = 23021, kBmpTilAvi = 23022,
-                              kBmpSplash = 7040, kBmpStatus = 7041;
-
-    // Shared bitmaps, each selected into a memory DC that other windows copy from: the product's
-    // logo, splash and status panel (loaded by InitLivery), the maker's logo, the toolbar and tab
-    // strip gradients, the manager tab faces and the capture caption's title and logo (loaded at start).
-    static CDC s_logo, s_splash, s_status, s_varnoch, s_grad4, s_grad6, s_tabOn, s_tabOff, s_tabHigh, s_tilAvi,
-        s_logoAvi;
-    // Makes dc a memory DC holding bitmap id; a DC that cannot be made stays without a bitmap, and a
-    // missing bitmap is said on the console. Safe to call again on the same DC (a product's livery).
-    static void LoadSharedBitmap(CDC& dc, uint32_t id);
-    // The framework's shared bitmaps of start-up: maker's logo, gradients, tab faces, capture captions
-    // (the edition's capture logo when livery is 1).
-    static void LoadFrameworkBitmaps(short livery);
-
-    // Loads the application icon and the livery bitmaps (logo, splash, status panel). The framework's
-    // own ignores the livery; a product loads its own.
+    // Loads the application icon and the livery's shared bitmaps (CSharedBitmaps' logo, splash and
+    // status panel). The framework's own ignores the livery; a product loads its own.
     virtual void InitLivery(short livery);
 
     // The process's application object: the product's one static object (the last one made).

@@ -2,6 +2,7 @@
 #include "app/application/OruApp.h"
 
 #include "app/workspace/Wksp.h"
+#include "core/base/Oru.h"
 #include "vehicle/NdXd.h"
 #include "vehicle/Vehicle.h"
 
@@ -29,7 +30,7 @@ void COruApp::CWkspDelete::operator()(CWksp* w) const
 
 CWksp* COruApp::Wksp()
 {
-    if (!m_wksp) m_wksp.reset(new CWksp(this));
+    if (!m_wksp) m_wksp.reset(new CWksp([this] { Save(Oru::setFile, 1); }));
     return m_wksp.get();
 }
 

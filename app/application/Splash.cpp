@@ -1,6 +1,7 @@
+// CESplash: showing, drawing and hiding the start-up window.
 #include "app/application/Splash.h"
 
-#include "app/application/OruApp.h"
+#include "app/base/SharedBitmaps.h"
 #include "core/controls/OruGfx.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Cursor.h"
@@ -21,8 +22,8 @@ bool CESplash::Show()
 void CESplash::Draw(CDC* dc)
 {
     dc->FillRect(Client(), &Oru::blackB);
-    if (COruApp::s_splash.GetCurrentBitmap())
-        dc->BitBlt(0, 0, kWidth, kHeight, &COruApp::s_splash, 0, 0, SRCCOPY);
+    if (CSharedBitmaps::s_splash.GetCurrentBitmap())
+        dc->BitBlt(0, 0, kWidth, kHeight, &CSharedBitmaps::s_splash, 0, 0, SRCCOPY);
 }
 
 void CESplash::OnTimer(uintptr_t)

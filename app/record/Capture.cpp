@@ -8,13 +8,14 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/application/OruApp.h"
+#include "app/base/AppCodes.h"
+#include "app/base/SharedBitmaps.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/OruGfx.h"
 #include "core/math/EUnits.h"
 #include "core/report/MsgBox.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/time/Tm80.h"
 #include "core/video/EAvi.h"
 #include "core/video/EWmv.h"
@@ -24,6 +25,7 @@
 #include "platform/gui/DC.h"
 #include "platform/gui/GL.h"
 #include "platform/gui/Image.h"
+#include "platform/sys/Locale.h"
 #include "platform/video/FrameWriter.h"
 #include "task/framework/Task.h"
 #include "task/framework/TskPing.h"
@@ -31,9 +33,6 @@
 
 namespace {
 
-constexpr uint32_t kAlmNoTask = 0;
-constexpr uint32_t kAlmSave = 120;
-constexpr uint32_t kAlmRender = 121;
 constexpr int kCapWndId = 31000;
 constexpr int kMsgOk = MB_OK_BTN;
 constexpr int kMsgOkWarn = MB_OK_BTN | MB_ICON_WARNING;
@@ -85,6 +84,22 @@ std::string VideoOrStillCaption(const CTask& task, const CTgtImg& img, const std
     }
 }
 
+// The file extension of a format name. Appended rather than "." + a temporary: GCC 12 at -O3 wrongly
+// sees an overlapping copy in that insert (-Wrestrict).
+std::string Extension(const std::string& format)
+{
+    std::string ext = ".";
+    ext += format;
+    return ext;
+}
+
+// The size of the bitmap in a shared DC; empty when it holds none.
+CSize BitmapSize(const CDC& dc)
+{
+    const CBitmap* bmp = dc.GetCurrentBitmap();
+    return bmp ? bmp->GetSize() : CSize();
+}
+
 // The folder (without its last separator) and the file name of a path, for the message bar.
 std::pair<std::string, std::string> SplitPath(const std::string& path)
 {
@@ -117,7 +132,7 @@ void CToFileRdr::SetVideoFormat(const std::string& format)
 bool CToFileRdr::CapWnd(int width, int height)
 {
     if (!m_task) {
-        Oru::Alarm(kAlmNoTask, 0, "Cannot capture image - no task data available");
+        Oru::Alarm(ALM_GENERAL, 0, "Cannot capture image - no task data available");
         return false;
     }
     if (!m_capWnd) {
@@ -146,14 +161,7 @@ bool CToFileRdr::CapWnd(int width, int height)
 
 std::string CToFileRdr::GetNextCaptureFilename(const std::string& extension)
 {
-    std::string stamp;
-    const std::time_t now = std::time(nullptr);
-    struct tm local {};
-    if (localtime_r(&now, &local)) {
-        char text[128];
-        if (std::strftime(text, sizeof text, "%Y-%m-%d-%H%M%S", &local) > 0)
-            stamp = text;
-    }
+    const std::string stamp = Sys::FormatLocalC("%Y-%m-%d-%H%M%S", int64_t(std::time(nullptr)));
     const std::string name = NextCaptureName(Oru::imgDir, stamp, extension, [](const std::string& n) {
         std::error_code ec;
         return std::filesystem::exists(n, ec);
@@ -164,7 +172,7 @@ std::string CToFileRdr::GetNextCaptureFilename(const std::string& extension)
 
 void CToFileRdr::OnCapture()
 {
-    const std::string name = GetNextCaptureFilename("." + m_capFormat);
+    const std::string name = GetNextCaptureFilename(Extension(m_capFormat));
     m_capByButton = 1;
     OnCaptureToFile(name);
     m_capByButton = 0;
@@ -196,13 +204,13 @@ void CToFileRdr::OnCaptureToFile(const std::string& path)
     }
     if (view && PrintScn(caption)) {
         if (!SaveStill(*m_image, path)) {
-            Oru::Alarm(kAlmSave, 1, "Unable to save screen to %s", path.c_str());
+            Oru::Alarm(ALM_PICTURE_SAVE, 1, "Unable to save screen to %s", path.c_str());
         } else if (m_capByButton) {
             const auto [dir, file] = SplitPath(path);
             Oru::MsgBox(kMsgOk, "Screen captured.\nDir: %s\nFile: %s", dir.c_str(), file.c_str());
         }
     } else {
-        Oru::Alarm(kAlmRender, 1, "Unable to create offscreen image for capture");
+        Oru::Alarm(ALM_CAPTURE_RENDER, 1, "Unable to create offscreen image for capture");
         if (m_capByButton)
             Oru::MsgBox(kMsgOkWarn, "Unable to capture image. Please ensure your\ngraphics card drivers are up to "
                                     "date. Some\ngraphics cards may not support this feature.\n");
@@ -232,24 +240,24 @@ int CToFileRdr::PrintScn(const std::string& caption)
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(kOverlayText);
     dc->SelectObject(m_capW < kMediumFontW ? &Oru::normalF : m_capW <= kLargeFontW ? &Oru::largeF : &Oru::headF);
-    const CSize title = COruApp::s_tilAvi.GetCurrentBitmap() ? COruApp::s_tilAvi.GetCurrentBitmap()->GetSize() : CSize();
-    const CSize logo = COruApp::s_logoAvi.GetCurrentBitmap() ? COruApp::s_logoAvi.GetCurrentBitmap()->GetSize() : CSize();
+    const CSize title = BitmapSize(CSharedBitmaps::s_tilAvi);
+    const CSize logo = BitmapSize(CSharedBitmaps::s_logoAvi);
     const bool captionOnTop = m_capWnd->m_view.Centre().y > 0.0;
     CRect box = captionOnTop ? CRect(0, 4, W, 24) : CRect(0, H - 24, W, H - 4);
     dc->DrawText(caption, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     if (captionOnTop) {
         if (title.cx > 0)
-            dc->BitBlt(10, H - title.cy - 10, title.cx, title.cy, &COruApp::s_tilAvi, 0, 0, SRCCOPY);
+            dc->BitBlt(10, H - title.cy - 10, title.cx, title.cy, &CSharedBitmaps::s_tilAvi, 0, 0, SRCCOPY);
         if (logo.cx > 0) {
             const int w = m_capW < kFullLogoW ? logo.cx / 2 : logo.cx;
             const int h = m_capW < kFullLogoW ? logo.cy / 2 : logo.cy;
-            dc->StretchBlt(W - w - 4, H - h - 20, w, h, &COruApp::s_logoAvi, 0, 0, logo.cx, logo.cy, SRCCOPY);
+            dc->StretchBlt(W - w - 4, H - h - 20, w, h, &CSharedBitmaps::s_logoAvi, 0, 0, logo.cx, logo.cy, SRCCOPY);
         }
     } else {
         if (title.cx > 0)
-            dc->BitBlt(0, 0, title.cx, title.cy, &COruApp::s_tilAvi, 0, 0, SRCCOPY);
+            dc->BitBlt(0, 0, title.cx, title.cy, &CSharedBitmaps::s_tilAvi, 0, 0, SRCCOPY);
         if (logo.cx > 0)
-            dc->BitBlt(W - logo.cx, 0, logo.cx, logo.cy, &COruApp::s_logoAvi, 0, 0, SRCCOPY);
+            dc->BitBlt(W - logo.cx, 0, logo.cx, logo.cy, &CSharedBitmaps::s_logoAvi, 0, 0, SRCCOPY);
     }
     m_image->ReleaseDC();
     return 1;
@@ -270,7 +278,7 @@ void CToFileRdr::OnAvi()
         }
         m_lastFrameTime = 0.0;
         const int interval = VideoInterval(m_firstTime.Get(), m_lastTime.Get(), static_cast<unsigned>(n));
-        m_recorder->Open(GetNextCaptureFilename("." + m_recorder->GetFormat()), m_capW, m_capH, interval);
+        m_recorder->Open(GetNextCaptureFilename(Extension(m_recorder->GetFormat())), m_capW, m_capH, interval);
         CapWnd(m_capW, m_capH);
         m_image = std::make_unique<CImage>();
         m_image->Create(m_capW, m_capH, 32);
@@ -300,7 +308,7 @@ void CToFileRdr::VideoFrame(CTask& task, const CTgtImg& img)
                                                     "%s   Gain: %1.1lf%%   Range: %s   Sound Velocity: %s",
                                                     "%s   Gain: %1.1lfdB   Range: %s   Sound Velocity: %s");
     if (!PrintScn(caption))
-        Oru::Alarm(kAlmRender, 1, "Unable to create offscreen image for capture");
+        Oru::Alarm(ALM_CAPTURE_RENDER, 1, "Unable to create offscreen image for capture");
     m_recorder->AddDib(m_image.get(), FrameDuration(m_lastFrameTime, img.m_tgtRec.m_tm));
     m_lastFrameTime = img.m_tgtRec.m_tm;
 }

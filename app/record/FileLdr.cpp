@@ -1,12 +1,13 @@
 // CFileLdr: the replay loader's worker, its hand-over to the replay tool and its progress window.
 #include "app/record/FileLdr.h"
 
+#include "app/base/AppCodes.h"
 #include "app/record/LogReader.h"
 #include "core/base/Oru.h"
 #include "core/base/OruList.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/OruGfx.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "data/PingGain.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"

@@ -18,9 +18,6 @@ class CTgtImg;
 class CThread;
 template <class T> class CDSArray;
 
-// Alarm of a file that cannot be opened for replay (also one that is being recorded).
-constexpr uint32_t ALM_LDR_OPEN = 6040;
-
 // What the loader needs of its owner, the replay tool. The owner keeps its own lists and lock; the
 // loader only asks it to take a record.
 class CFileLdrOwner {

@@ -1,9 +1,10 @@
 // CLogReader: the reading rules of ".ecd" log files: words, tags, grouping into images and the image limit.
 #include "app/record/LogReader.h"
 
+#include "app/base/AppCodes.h"
 #include "app/record/LogStream.h"
 #include "core/base/Oru.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Archive.h"

@@ -8,12 +8,6 @@ class CArchive;
 class CSnsrInf;
 class CTgtImg;
 
-// Alarms of the reader, all raised with state 1 and the file's name.
-constexpr uint32_t ALM_READ_VERSION = 6030;
-constexpr uint32_t ALM_READ_END_TAG = 6060;
-constexpr uint32_t ALM_READ_ARCHIVE = 6070;
-constexpr uint32_t ALM_READ_TAG = 6100;
-
 // Who takes what a log file holds.
 class CLogSink {
 public:

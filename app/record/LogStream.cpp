@@ -1,8 +1,9 @@
 // CLogStream: creating, framing and closing ".ecd" log files.
 #include "app/record/LogStream.h"
 
+#include "app/base/AppCodes.h"
 #include "core/base/Oru.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Archive.h"

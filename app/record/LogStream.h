@@ -39,13 +39,6 @@ struct EcdRecordKind {
 // The entry of a type word, or null for a word that is no record kind.
 const EcdRecordKind* EcdKind(uint16_t type);
 
-// Alarms of the writer.
-constexpr uint32_t ALM_LOG_OPEN = 6120;
-constexpr uint32_t ALM_LOG_SNSR = 6130;
-constexpr uint32_t ALM_LOG_TGTREC = 6140;
-constexpr uint32_t ALM_LOG_TGTIMG = 6150;
-constexpr uint32_t ALM_LOG_PINGEX = 6170;
-
 class CLogStream {
 public:
     CLogStream();

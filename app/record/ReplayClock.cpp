@@ -1,3 +1,4 @@
+// CReplayClock: the pace, skips and steps of a replay.
 #include "app/record/ReplayClock.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/report/MsgBox.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "core/time/Tm80.h"
 #include "core/video/VideoRecorder.h"
@@ -27,6 +27,7 @@
 #include "platform/sys/Thread.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/framework/Task.h"
+#include "task/framework/TaskReportCodes.h"
 #include "task/framework/TskInf.h"
 #include "task/framework/TskPing.h"
 
@@ -35,7 +36,7 @@ ORU_IMPLEMENT_DYNCREATE(CToFileRdr, CToWnd)
 namespace {
 
 // Status line of a replayed image: the task's record code plus its task id.
-constexpr uint32_t kStRecord = CTask::ST_RECORD;
+constexpr uint32_t kStRecord = TaskStatus::kRecord;
 constexpr double kDefaultSpeed = 100.0;
 constexpr int kMaxSonars = CTask::kSlots;
 constexpr int kMsgBarFlags = MB_OK_BTN | MB_HOLD | MB_ICON_WARNING;

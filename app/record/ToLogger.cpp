@@ -1,6 +1,7 @@
 // CToLogger: recording of images and sensor records, roll-over, destinations, low disk and rolling retention.
 #include "app/record/ToLogger.h"
 
+#include "app/base/AppCodes.h"
 #include "app/record/ToLoggerName.h"
 #include "app/record/ToLoggerRetention.h"
 #include "core/base/EUtil.h"
@@ -9,7 +10,7 @@
 #include "core/controls/EBtn.h"
 #include "core/controls/OruGfx.h"
 #include "core/report/MsgBox.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"

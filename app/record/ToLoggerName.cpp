@@ -6,10 +6,9 @@
 #include <tuple>
 
 #include "core/base/OruMode.h"
+#include "platform/sys/Clock.h"
 
 namespace {
-// System time counts from 1980, Unix time from 1970.
-constexpr double kUnixOffset = 315532800.0;
 constexpr size_t kDayDigits = 8;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -17,16 +16,16 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string LogFileStem(double t, bool rolling)
 {
-    const time_t unix = time_t(t + kUnixOffset);
-    struct tm lt {};
-    localtime_r(&unix, &lt);
+    const time_t unix = time_t(t + Sys::kUnixTo1980);
+    std::tm lt{};
+    Sys::LocalParts(unix, lt);
     char buf[64];
     std::snprintf(buf, sizeof buf, rolling ? "Tidora/TempStorage/LD%04d%02d%02d_%02d%02d%02d" : "LD%04d%02d%02d/%02d%02d%02d",
                   lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
     return buf;
 }
 
-std::string LogFileExt(int mode)
+std::string LogFileExt(OruMode mode)
 {
     return mode == OruMode::kProfiling ? "_PRF.ecd" : "_IMG.ecd";
 }
@@ -63,7 +62,7 @@ struct NumberedName {
 NumberedName SplitNumber(const std::string& path)
 {
     constexpr size_t kMaxDigits = 9, kTimeDigits = 6;
-    for (int mode : {OruMode::kImaging, OruMode::kProfiling}) {
+    for (OruMode mode : {OruMode::kImaging, OruMode::kProfiling}) {
         const std::string ext = LogFileExt(mode);
         if (path.size() <= ext.size() || path.compare(path.size() - ext.size(), ext.size(), ext) != 0)
             continue;

@@ -3,12 +3,14 @@
 
 #include <string>
 
+#include "core/base/OruMode.h"
+
 // The name of a recording that starts at system time t (seconds since 1 January 1980 UTC), relative
 // to its root, in the PC's local time: "LD20240305/142233", or with rolling retention
 // "Tidora/TempStorage/LD20240305_142233".
 std::string LogFileStem(double t, bool rolling);
-// "_PRF.ecd" in profiling mode (1), else "_IMG.ecd".
-std::string LogFileExt(int mode);
+// "_PRF.ecd" in profiling mode, else "_IMG.ecd".
+std::string LogFileExt(OruMode mode);
 // The day (yyyymmdd) that a recording's name tells: the eight digits after "LD" in its last folder
 // or file name, whatever follows them ("_1_IMG.ecd" included). False when the name tells none.
 bool LogFileDay(const std::string& name, std::string& day);

@@ -3,7 +3,7 @@
 
 #include "app/record/ToLoggerName.h"
 #include "core/base/Oru.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "platform/sys/Paths.h"
 
 #include <chrono>

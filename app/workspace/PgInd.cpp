@@ -3,7 +3,7 @@
 
 #include <ctime>
 
-#include "app/application/OruApp.h"
+#include "app/base/SharedBitmaps.h"
 #include "app/workspace/Page.h"
 #include "app/workspace/WkspDsp.h"
 #include "core/base/OruMode.h"
@@ -44,13 +44,10 @@ CPgInd::~CPgInd()
     Unlink();
 }
 
-std::string CPgInd::ClockText(long long unixSeconds, int oruMode)
+std::string CPgInd::ClockText(long long unixSeconds, OruMode mode)
 {
-    const time_t t = static_cast<time_t>(unixSeconds);
-    struct tm parts {};
-    const bool utc = oruMode == OruMode::kProfiling;
-    if (!(utc ? gmtime_r(&t, &parts) : localtime_r(&t, &parts))) return {};
-    std::string s = Sys::FormatTimeC(utc ? kClockUtc : kClockLocal, parts);
+    const bool utc = mode == OruMode::kProfiling;
+    std::string s = utc ? Sys::FormatUtcC(kClockUtc, unixSeconds) : Sys::FormatLocalC(kClockLocal, unixSeconds);
     if (s.size() > kClockMax) s.clear();
     return s;
 }
@@ -94,7 +91,7 @@ void CPgInd::Draw(CDC* dc)
     GetClientRect(&c);
     dc->SetBkMode(TRANSPARENT);
     dc->FillRect(c, &Oru::backB);
-    dc->StretchBlt(0, 0, c.Width(), kBtnSize, &COruApp::s_grad6, 0, 0, kBtnSize, kBtnSize, SRCCOPY);
+    dc->StretchBlt(0, 0, c.Width(), kBtnSize, &CSharedBitmaps::s_grad6, 0, 0, kBtnSize, kBtnSize, SRCCOPY);
     // A tab of text width w at x: its outline and its page's name, in the look given.
     auto tab = [dc](int x, int w, const std::string& name, COLORREF text, CBrush& fill, CFont& font) {
         dc->SetTextColor(text);

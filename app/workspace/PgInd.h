@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/base/OruList.h"
+#include "core/base/OruMode.h"
 #include "app/workspace/WinBar.h"
 
 class CWkspDsp;
@@ -33,7 +34,7 @@ public:
     std::string GetTopic() override;
     // The clock text for a moment (seconds since 1970) in a sonar mode, in the C locale's day names;
     // empty when the time cannot be broken down.
-    static std::string ClockText(long long unixSeconds, int oruMode);
+    static std::string ClockText(long long unixSeconds, OruMode mode);
     // The page whose tab lies under x (y does not matter), or null.
     COruPtr* HitTest(CPoint p);
 

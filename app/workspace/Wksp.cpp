@@ -2,7 +2,6 @@
 // orderly close of the program.
 #include "app/workspace/Wksp.h"
 
-#include "app/application/OruApp.h"
 #include "app/workspace/WkspTool.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
@@ -17,6 +16,8 @@
 #include "platform/gui/DC.h"
 #include "platform/gui/EventPump.h"
 
+#include <utility>
+
 // ---------------------------------------------------------------- CAuxFrame
 
 bool CAuxFrame::CreateFrame(const char* title, const CRect& rect)
@@ -28,7 +29,8 @@ bool CAuxFrame::CreateFrame(const char* title, const CRect& rect)
 
 // ---------------------------------------------------------------- CWksp
 
-CWksp::CWksp(COruApp* app) : m_aux2(new CAuxFrame), m_aux(new CAuxFrame), m_app(app)
+CWksp::CWksp(std::function<void()> saveSettings)
+    : m_aux2(new CAuxFrame), m_aux(new CAuxFrame), m_saveSettings(std::move(saveSettings))
 {
     m_dsp.m_link = &m_auxDsp;
 }
@@ -301,7 +303,7 @@ void CWksp::OnClose()
     // Workers (sequencer, logger, replay) stop in their handlers, before any list goes.
     COruWnd::InfoMsg(ORUMSG_CLOSING, nullptr);
     TmSync::Exit();
-    if (m_app) m_app->Save(Oru::setFile, 1);
+    if (m_saveSettings) m_saveSettings();
     // From here on no broadcast reaches any window; the windows themselves stay.
     COruWnd::s_trigRx.RemoveAll();
     COruWnd::s_infoRx.RemoveAll();

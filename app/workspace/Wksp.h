@@ -2,6 +2,8 @@
 // between draggable bars, and CAuxFrame, its two borderless extra frames for a second monitor.
 #pragma once
 
+#include <functional>
+
 #include "app/workspace/Pane.h"
 #include "app/workspace/WkspDsp.h"
 #include "app/workspace/WkspMgr.h"
@@ -10,7 +12,6 @@
 
 class CESet;
 class CESetObj;
-class COruApp;
 class COruWnd;
 class CWkspTool;
 
@@ -39,8 +40,9 @@ public:
     // Cursors over the vertical (manager, tools) and the horizontal (output) bars.
     static constexpr uint32_t kCursorSizeWE = 7001, kCursorSizeNS = 7002;
 
-    // The application saves the settings when the frame closes.
-    explicit CWksp(COruApp* app = nullptr);
+    // What the frame's close calls to write the settings file and its dated backup (the application's
+    // save); a frame without it saves nothing.
+    explicit CWksp(std::function<void()> saveSettings = {});
     // The aux2 window first, then the extra frames and the toolbar; the areas go with the frame.
     ~CWksp() override;
 
@@ -82,7 +84,7 @@ public:
     int toolsX = 240;
     int m_drag = BAR_NONE;
 
-    COruApp* m_app = nullptr;
+    std::function<void()> m_saveSettings;
 
 protected:
     int OnCreate() override;

@@ -3,8 +3,9 @@
 
 #include <algorithm>
 
+#include "app/base/AppCodes.h"
 #include "core/controls/OruGfx.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/DC.h"
@@ -117,12 +118,12 @@ int CWkspDsp::PrntDsp(const std::string& file, int whole)
     // views come out as drawn.
     CImage img;
     if (!Gui::RenderWindow(src, img)) {
-        Oru::Alarm(kAlarmPrint, 1, "Unable to save workspace to %s", file.c_str());
+        Oru::Alarm(ALM_PICTURE_SAVE, 1, "Unable to save workspace to %s", file.c_str());
         return 0;
     }
     if (!img.Save(file)) {
         // Said as loudly as a picture that could not be taken: the operator relies on the file.
-        Oru::Alarm(kAlarmPrint, 1, "Unable to save workspace to %s", file.c_str());
+        Oru::Alarm(ALM_PICTURE_SAVE, 1, "Unable to save workspace to %s", file.c_str());
         return 0;
     }
     return 1;

@@ -45,8 +45,6 @@ public:
     CWkspDsp* m_link = nullptr;
     CPgInd m_pgInd;
 
-    static constexpr uint32_t kAlarmPrint = 120;
-
 protected:
     int OnCreate() override;
     void OnSize(uint32_t type, int cx, int cy) override;

@@ -1,11 +1,12 @@
 // CWkspLog: recording status, per-destination time left and low-disk alarms.
 #include "app/workspace/WkspLog.h"
 
+#include "app/base/AppCodes.h"
 #include "core/base/EUtil.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/OruGfx.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 
 #include <iterator>
 
@@ -13,8 +14,8 @@ namespace {
 
 enum { kMain = 0, kAux = 1 };
 // Status line and low-disk alarm of each destination.
-constexpr uint32_t kStatusCode[2] = {6010, 6011};
-constexpr uint32_t kLowAlarm[2] = {6160, 6161};
+constexpr uint32_t kStatusCode[2] = {ST_LOG_DISK_MAIN, ST_LOG_DISK_AUX};
+constexpr uint32_t kLowAlarm[2] = {ALM_LOG_LOW_DISK_MAIN, ALM_LOG_LOW_DISK_AUX};
 enum { kStatusShown = 1, kAlarmRaised = 2 };
 enum { kDestFailed = 2 }; // CLogInf::s_status index
 

@@ -1,7 +1,7 @@
 // CWkspMgr, CMgrGrp, CMgrTab: groups and tabs of the side areas, their layout, drawing, clicks and settings.
 #include "app/workspace/WkspMgr.h"
 
-#include "app/application/OruApp.h"
+#include "app/base/SharedBitmaps.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/OruGfx.h"
@@ -221,7 +221,7 @@ void CMgrTab::Draw(CDC* dc)
     GetClientRect(&c);
     dc->SetBkMode(TRANSPARENT);
     dc->FillRect(c, &Oru::backB);
-    dc->StretchBlt(0, 0, c.Width(), 16, &COruApp::s_grad6, 0, 0, 16, 16, SRCCOPY);
+    dc->StretchBlt(0, 0, c.Width(), 16, &CSharedBitmaps::s_grad6, 0, 0, 16, 16, SRCCOPY);
     dc->SelectObject(&Oru::normalF);
     dc->SelectObject(&Oru::lightL);
     const int t = c.top;
@@ -245,7 +245,7 @@ void CMgrTab::Draw(CDC* dc)
             selX = x0;
             selW = cx;
         } else {
-            TabFace(dc, &COruApp::s_tabOff, x0, cx, 16);
+            TabFace(dc, &CSharedBitmaps::s_tabOff, x0, cx, 16);
             dc->SetTextColor(0xaaaaaa);
             dc->TextOut(x0 + 16, 3, w->m_name);
         }
@@ -255,7 +255,7 @@ void CMgrTab::Draw(CDC* dc)
     if (selX >= 0) {
         COruWnd* w = GetAt(m_sel);
         const bool hlt = IsHlt(w) != nullptr;
-        TabFace(dc, hlt ? &COruApp::s_tabHigh : &COruApp::s_tabOn, selX, selW, 17);
+        TabFace(dc, hlt ? &CSharedBitmaps::s_tabHigh : &CSharedBitmaps::s_tabOn, selX, selW, 17);
         dc->SetTextColor(0xdddddd);
         dc->TextOut(selX + 16, 5, w->m_name);
         dc->SelectObject(&Oru::darkL);

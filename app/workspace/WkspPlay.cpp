@@ -4,7 +4,7 @@
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/OruGfx.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 
 namespace {
 constexpr COLORREF kPlayingCol = 0xcccccc, kIdleCol = 0x999999, kValueCol = 0x00ff00;

@@ -1,11 +1,11 @@
 // CWkspTool and CWkspAbout: window buttons and drags of the main window, and the system data panel.
 #include "app/workspace/WkspTool.h"
 
-#include "app/application/OruApp.h"
+#include "app/base/SharedBitmaps.h"
 #include "app/workspace/Wksp.h"
 #include "core/base/Oru.h"
 #include "core/controls/OruGfx.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/TopWnd.h"
@@ -56,7 +56,7 @@ std::vector<CWkspAbout::CLine> CWkspAbout::Lines()
 
 void CWkspAbout::Draw(CDC* dc)
 {
-    dc->BitBlt(0, 0, kW, kH, &COruApp::s_status, 0, 0, SRCCOPY);
+    dc->BitBlt(0, 0, kW, kH, &CSharedBitmaps::s_status, 0, 0, SRCCOPY);
     dc->SetTextColor(kTextCol);
     dc->SetBkMode(TRANSPARENT);
     for (const CLine& l : Lines()) {
@@ -92,7 +92,7 @@ void CWkspTool::Draw(CDC* dc)
 {
     CRect c;
     GetClientRect(&c);
-    dc->StretchBlt(0, 0, c.Width(), kHeight, &COruApp::s_grad4, 0, 0, 18, 72, SRCCOPY);
+    dc->StretchBlt(0, 0, c.Width(), kHeight, &CSharedBitmaps::s_grad4, 0, 0, 18, 72, SRCCOPY);
 }
 
 int CWkspTool::OnCreate()

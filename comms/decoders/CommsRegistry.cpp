@@ -1,15 +1,15 @@
-// The decoder and encoder registries: display names and classes in the order the settings files store as indices.
-#include "comms/windows/EComm.h"
+// CCommsRegistry: the decoder and encoder tables, appended to the registries on first use.
+#include "comms/decoders/CommsRegistry.h"
 
 #include "comms/decoders/DepthDecoders.h"
 #include "comms/decoders/HdgDecoders.h"
 #include "comms/decoders/PosDecoders.h"
 #include "comms/decoders/TargetDecoders.h"
 
-CDSArray<CDecodeType> CEComm::s_decodes;
-std::list<std::string> CEComm::s_decodes_names;
-CDSArray<CEncodeType> CEComm::s_encodes;
-std::list<std::string> CEComm::s_encodes_names;
+CDSArray<CDecodeType> CCommsRegistry::s_decodes;
+std::list<std::string> CCommsRegistry::s_decodes_names;
+CDSArray<CEncodeType> CCommsRegistry::s_encodes;
+std::list<std::string> CCommsRegistry::s_encodes_names;
 
 namespace {
 
@@ -84,31 +84,31 @@ void AddEntry(CDSArray<Type>& entries, std::list<std::string>& names, const std:
 
 } // namespace
 
-void CEComm::AddDecode(const std::string& name, const CRuntimeClass* cls)
+void CCommsRegistry::AddDecode(const std::string& name, const CRuntimeClass* cls)
 {
     AddEntry(s_decodes, s_decodes_names, name, cls);
 }
 
-void CEComm::InitDecode()
+void CCommsRegistry::InitDecode()
 {
     if (!s_decodes_names.empty()) return;
     s_decodes_names.push_back(kNone);
     for (const auto& d : kDecoders) AddDecode(d.name, d.cls);
 }
 
-void CEComm::AddEncode(const std::string& name, const CRuntimeClass* cls)
+void CCommsRegistry::AddEncode(const std::string& name, const CRuntimeClass* cls)
 {
     AddEntry(s_encodes, s_encodes_names, name, cls);
 }
 
-void CEComm::InitEncode()
+void CCommsRegistry::InitEncode()
 {
     if (!s_encodes_names.empty()) return;
     s_encodes_names.push_back(kNone);
     for (const auto& e : kEncoders) AddEncode(e.name, e.cls);
 }
 
-int CEComm::DecodeIndexOf(const std::string& name)
+int CCommsRegistry::DecodeIndexOf(const std::string& name)
 {
     InitDecode();
     int index = 0;

@@ -1,4 +1,4 @@
-// CDecode and CEncode (the bases of every sentence decoder and target encoder), their registry records, and the helpers decoders share.
+// CDecode and CEncode (the bases of every sentence decoder and target encoder), what a decoder asks of its port, and the helpers decoders share.
 #pragma once
 
 #include "platform/sys/RuntimeClass.h"
@@ -44,6 +44,16 @@ public:
     virtual void PortUpdated(CPort& port) = 0;
 };
 
+// What a decoder asks of the port that feeds it (CPort answers): bytes out on the line, and the
+// whole seconds of a ZDA sentence for the window that owns the port.
+class CDecoderPort {
+public:
+    virtual ~CDecoderPort() = default;
+    virtual void SendData(TX_MSG* msg) = 0;
+    // A ZDA sentence marked a whole second: the port's owner may set the PC clock from it.
+    virtual void ProcessZDA(CTm80& time, const CUtcTime& utc) = 0;
+};
+
 // Decode results: the port turns them into its lamp.
 enum {
     DECODE_IGNORED = -1,  // not for this decoder: the lamp keeps its value
@@ -74,7 +84,7 @@ public:
     int m_expMask = 1;
     int m_rxMask = 1;
     int m_index = 0;        // 1-based registry index, 0 for the plain decoder
-    CPort* m_port = nullptr;
+    CDecoderPort* m_port = nullptr;   // the port that made this decoder
 };
 
 class CEncode : public CObject {
@@ -100,19 +110,6 @@ public:
     CMutex m_queueMx;
     std::list<std::string> m_queue;   // texts waiting for the port's writer
     std::list<std::string> m_spareList;
-};
-
-// One registry entry: display name, class, 1-based index.
-struct CDecodeType {
-    std::string name;
-    const CRuntimeClass* cls = nullptr;
-    int index = 0;
-};
-
-struct CEncodeType {
-    std::string name;
-    const CRuntimeClass* cls = nullptr;
-    int index = 0;
 };
 
 namespace CommsText {

@@ -2,7 +2,6 @@
 #include "comms/decoders/DepthDecoders.h"
 
 #include "comms/decoders/CommsBus.h"
-#include "comms/ports/Port.h"
 #include "comms/decoders/SentenceTable.h"
 #include "data/SnsrInf.h"
 #include "platform/sys/Archive.h"

@@ -1,10 +1,10 @@
 // Position and time decoders: the family's sentence table and its readers.
 #include "comms/decoders/PosDecoders.h"
 
+#include "comms/decoders/CommsCodes.h"
 #include "comms/decoders/CommsBus.h"
-#include "comms/ports/Port.h"
 #include "comms/decoders/SentenceTable.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "data/SnsrInf.h"
 #include "platform/sys/Clock.h"
 
@@ -30,9 +30,8 @@ enum : unsigned {
 
 int CurrentUtcYear()
 {
-    const time_t now = time_t(Sys::UnixTime());
-    struct tm utc {};
-    gmtime_r(&now, &utc);
+    std::tm utc {};
+    Sys::UtcParts(std::time_t(Sys::UnixTime()), utc);
     return utc.tm_year + 1900;
 }
 
@@ -110,9 +109,9 @@ int ReadZDA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, int ba
         utc.minute = uint16_t(minutes);
         utc.second = uint16_t(whole);
         // A date the clock refused never reaches the PC clock.
-        if (valid && d.m_port && d.m_port->m_owner) d.m_port->m_owner->ProcessZDA(rec.utc, utc);
-        Oru::Status(3021, 2, "Comm ZDA,%02d%02d%02d.%03.0lf,%02d,%02d,%d Timestamp %1.6lf", hours, minutes, int(whole),
-                    double(ms), day, month, year, t);
+        if (valid && d.m_port) d.m_port->ProcessZDA(rec.utc, utc);
+        Oru::Status(CommsCode::kStatusZdaSentence, 2, "Comm ZDA,%02d%02d%02d.%03.0lf,%02d,%02d,%d Timestamp %1.6lf",
+                    hours, minutes, int(whole), double(ms), day, month, year, t);
     }
     d.m_lastZDA = msg;
     msg.assign(d.m_lastZDA).append(" ; ").append(d.m_lastGGA);

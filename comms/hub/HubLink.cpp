@@ -1,11 +1,12 @@
 // CLumHubLink: the hub status list, the hub handler and time-sync callback, the byte queue, the trigger and poll work, enabling and the hub port configuration.
 #include "comms/hub/HubLink.h"
 
+#include "comms/decoders/CommsCodes.h"
+#include "comms/decoders/CommsRegistry.h"
 #include "comms/decoders/Decode.h"
-#include "comms/windows/EComm.h"
 #include "comms/hub/HubPacket.h"
 #include "comms/ports/LumHeadPorts.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/time/TmSync.h"
 #include "platform/sys/Clock.h"
 
@@ -175,7 +176,7 @@ void CLumHubLink::OnHubStatus(CLumHubLink* w, const uint8_t* p, int length, CLum
     s_lumHubStLock.Unlock();
     uint8_t ip[4];
     Octets(f.fixedIp, ip);
-    Oru::Status(kStatusHub + uint32_t(index), 1,
+    Oru::Status(CommsCode::kStatusHub + uint32_t(index), 1,
                 "%d. Ver:0x%04x ID:%3d Volts:%1.1lfV DT:%1.1lf PT:%s Fixed IP %03d:%03d:%03d:%03d", index + 1,
                 unsigned(f.firmware), int(f.hubId), f.supply / 100.0, psu, internal.c_str(), ip[0], ip[1], ip[2], ip[3]);
 }
@@ -311,7 +312,8 @@ int CLumHubLink::TakeQueue(double dt)
             changes += m_pps.NewEdge(m_lastTime, m_lastHubTime, rec.data);
     }
     if (!m_draining.empty())
-        Oru::Status(kStatusRx, 2, "Comm RxData Read %3d bytes last time = %1.3lf", int(m_draining.size()), m_lastTime);
+        Oru::Status(CommsCode::kStatusHubRx, 2, "Comm RxData Read %3d bytes last time = %1.3lf", int(m_draining.size()),
+                    m_lastTime);
     m_draining.clear();
     {
         CMutexLock cl(m_clockMx);
@@ -359,7 +361,7 @@ void CLumHubLink::PollHubs()
     for (uint16_t id : stayAlive)
         m_net.SendHubStayAlive(id);
     for (int i = kept; i < walked; ++i)
-        Oru::Status(kStatusHub + uint32_t(i), 1, "No longer present");
+        Oru::Status(CommsCode::kStatusHub + uint32_t(i), 1, "No longer present");
 }
 
 // ---- enabling ----
@@ -473,15 +475,15 @@ void CLumHubLink::TakeZda(CTm80& gpsTime, const CUtcTime& st)
         m_clock.ProcessGpsTime(st, hub, gpsTime);
         m_clock.ConvertTime(mapped, Seconds(hub));
     }
-    Oru::Status(kStatusZda, 2, "Comm ZDA,%s PPS %1.6lf", text.c_str(), double(mapped));
+    Oru::Status(CommsCode::kStatusHubZda, 2, "Comm ZDA,%s PPS %1.6lf", text.c_str(), double(mapped));
 }
 
 namespace {
 bool DecodesZda(const CPort& port)
 {
-    if (port.m_decode < 1 || unsigned(port.m_decode) > CEComm::s_decodes.GetSize())
+    if (port.m_decode < 1 || unsigned(port.m_decode) > CCommsRegistry::s_decodes.GetSize())
         return false;
-    return CEComm::s_decodes[unsigned(port.m_decode - 1)]->name.find("ZDA") != std::string::npos;
+    return CCommsRegistry::s_decodes[unsigned(port.m_decode - 1)]->name.find("ZDA") != std::string::npos;
 }
 } // namespace
 

@@ -47,10 +47,6 @@ class CLumHubLink : public CLumHubPortHost {
 public:
     static constexpr int kPorts = CLumHubPort::kPorts;
     static constexpr uint16_t kDefaultHubId = 100;
-    // Status lines: one per hub from kStatusHub, and the received bytes and ZDA times.
-    static constexpr uint32_t kStatusHub = 1190;
-    static constexpr uint32_t kStatusRx = 3020;
-    static constexpr uint32_t kStatusZda = 3022;
     // A hub silent this long leaves the list.
     static constexpr uint32_t kExpiryMs = 5000;
     // Triggers without a byte after which the last time moves on by itself.

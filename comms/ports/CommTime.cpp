@@ -1,9 +1,10 @@
 // The fits of CECommTime and the PC clock set from GPS time.
 #include "comms/ports/CommTime.h"
 
+#include "comms/decoders/CommsCodes.h"
 #include "core/base/OruMode.h"
 #include "core/base/Oru.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/time/TmSync.h"
 #include "kits/gpsclock/GpsTimeSync.h"
 
@@ -125,7 +126,7 @@ void CECommTime::SyncPcTime(const CUtcTime& gps)
     } else if (!m_syncOffReported) {
         // Outside profiling mode this is the normal state, so it is said once and not alarmed every second.
         m_syncOffReported = true;
-        Oru::Status(kAlarmSync, 2, "CECommTime::ProcessGpsTime: m_bSyncPcClock is FALSE");
+        Oru::Status(CommsCode::kStatusClockSync, 2, "CECommTime::ProcessGpsTime: m_bSyncPcClock is FALSE");
     }
 }
 
@@ -154,10 +155,11 @@ void CECommTime::SetPcClock(const CUtcTime& utc)
     sync.SyncPcTime(gps, error, ok);
     if (ok)
         return;
-    Oru::Alarm(kAlarmSync, 1, "CECommTime::ProcessGpsTime: FAILED with error %d", int(error));
+    Oru::Alarm(CommsCode::kAlarmClockSync, 1, "CECommTime::ProcessGpsTime: FAILED with error %d", int(error));
     if (error == EPERM) {
         m_clockRefused = true;
-        Oru::Status(kAlarmSync, 2, "PC clock left to the system (no right to set it); sonar times follow GPS");
+        Oru::Status(CommsCode::kStatusClockSync, 2,
+                    "PC clock left to the system (no right to set it); sonar times follow GPS");
     }
 }
 
@@ -187,12 +189,12 @@ void CECommTime::Manage(CTimeFitBuf& fit, double& drift, double& residual, uint3
 
 void CECommTime::ManagePcTime()
 {
-    Manage(m_pcFit, m_pcDrift, m_pcResidual, kStatusPc, "ManagePcTime ");
+    Manage(m_pcFit, m_pcDrift, m_pcResidual, CommsCode::kStatusPcFit, "ManagePcTime ");
 }
 
 void CECommTime::ManageGpsTime()
 {
-    Manage(m_gpsFit, m_gpsDrift, m_gpsResidual, kStatusGps, "ManageGpsTime");
+    Manage(m_gpsFit, m_gpsDrift, m_gpsResidual, CommsCode::kStatusGpsFit, "ManageGpsTime");
 }
 
 void CECommTime::SetUseGps(int use)

@@ -51,9 +51,6 @@ private:
 
 class CECommTime {
 public:
-    static constexpr uint32_t kAlarmSync = 3065;
-    static constexpr uint32_t kStatusPc = 3023;
-    static constexpr uint32_t kStatusGps = 3024;
     static constexpr double kResetLimit = 2.0;
 
     CECommTime();

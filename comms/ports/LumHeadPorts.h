@@ -59,8 +59,6 @@ class CLumHeadPorts : public CLumPortHost {
 public:
     static constexpr int kSlots = 4;
     static constexpr int kPorts = 2 * kSlots;
-    static constexpr uint32_t kStatusRx = 3021;
-    static constexpr uint32_t kStatusZda = 3027;
     // The head's clock in a status packet: microseconds, and the flag that says it may train the head ports.
     static constexpr int kStatusClock = 48;
     static constexpr int kStatusClockEnd = kStatusClock + 8;

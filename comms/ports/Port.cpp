@@ -1,11 +1,12 @@
 // CPort: settings, text and binary framing, the hand-over to the decoder, the lamp, the rate and the data-age alarm.
 #include "comms/ports/Port.h"
 
+#include "comms/decoders/CommsCodes.h"
 #include "comms/decoders/CommsBus.h"
-#include "comms/windows/EComm.h"
+#include "comms/decoders/CommsRegistry.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/SnsrInf.h"
 #include "platform/sys/Locale.h"
@@ -81,6 +82,11 @@ void CPort::SendData(char* text)
 void CPort::SendData(TX_MSG* msg)
 {
     if (m_owner) m_owner->SendData(unsigned(m_portNum), msg);
+}
+
+void CPort::ProcessZDA(CTm80& time, const CUtcTime& utc)
+{
+    if (m_owner) m_owner->ProcessZDA(time, utc);
 }
 
 void CPort::SetBaud()
@@ -190,8 +196,8 @@ void CPort::Enable(int on)
 void CPort::SetDecode()
 {
     // A port may be set up before any comms window has filled the registry.
-    CEComm::InitDecode();
-    const int count = int(CEComm::s_decodes.GetSize());
+    CCommsRegistry::InitDecode();
+    const int count = int(CCommsRegistry::s_decodes.GetSize());
     if (m_decode > count) m_decode = 0;
     if (m_decoder && m_decoder->m_index == m_decode) return;
 
@@ -199,7 +205,7 @@ void CPort::SetDecode()
     m_lamp = PORT_LAMP_IDLE;
     CDecode* next = nullptr;
     if (m_decode >= 1 && m_decode <= count) {
-        const CDecodeType* type = CEComm::s_decodes[unsigned(m_decode - 1)];
+        const CDecodeType* type = CCommsRegistry::s_decodes[unsigned(m_decode - 1)];
         next = dynamic_cast<CDecode*>(type->cls->CreateObject());
         if (next) {
             next->m_port = this;
@@ -215,14 +221,14 @@ void CPort::SetDecode()
 void CPort::SetEncode()
 {
     if (m_encode == 0) return;
-    CEComm::InitEncode();
-    const int count = int(CEComm::s_encodes.GetSize());
+    CCommsRegistry::InitEncode();
+    const int count = int(CCommsRegistry::s_encodes.GetSize());
     if (m_encode > count) m_encode = 0;
     if (m_encoder && m_encoder->m_index == m_encode) return;
     m_lamp = PORT_LAMP_IDLE;
     CEncode* next = nullptr;
     if (m_encode >= 1 && m_encode <= count) {
-        const CEncodeType* type = CEComm::s_encodes[unsigned(m_encode - 1)];
+        const CEncodeType* type = CCommsRegistry::s_encodes[unsigned(m_encode - 1)];
         next = dynamic_cast<CEncode*>(type->cls->CreateObject());
         if (next) next->m_index = m_encode;
     }
@@ -233,7 +239,7 @@ void CPort::SetEncode()
 
 int CPort::SetDataAge(double now)
 {
-    const uint32_t code = uint32_t(kAgeAlarm + m_portNum);
+    const uint32_t code = uint32_t(CommsCode::kAlarmPortAge + m_portNum);
     if (m_decode == 0) {
         Oru::Alarm(code, -1, "%s", "");
         return 0;

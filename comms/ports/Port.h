@@ -22,13 +22,12 @@ enum {
     PORT_LAMP_IDLE = 3,
 };
 
-class CPort : public CObject {
+class CPort : public CObject, public CDecoderPort {
     ORU_DECLARE_DYNAMIC(CPort)
 
 public:
     static constexpr int kDefaultRxSize = 1000;
     static constexpr int kMaxRxSize = 65536;
-    static constexpr int kAgeAlarm = 3010;   // plus the port number
 
     CPort();
     ~CPort() override;
@@ -38,7 +37,9 @@ public:
 
     virtual void Settings(CESetObj& obj);
     virtual void SendData(char* text);
-    virtual void SendData(TX_MSG* msg);
+    void SendData(TX_MSG* msg) override;
+    // Hands a decoder's whole ZDA second on to the owner.
+    void ProcessZDA(CTm80& time, const CUtcTime& utc) override;
     // One received byte; 1 when it completed a message.
     virtual int NewByte(double t, unsigned char b);
     virtual void UpdateUIAgeLEDHz(double t);

@@ -1,9 +1,10 @@
 // Edges and age of a pulse-per-second input.
 #include "comms/ports/PulsePerSecond.h"
 
+#include "comms/decoders/CommsCodes.h"
 #include "core/base/OruMode.h"
 #include "core/base/Oru.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 
 #include <atomic>
@@ -34,7 +35,7 @@ void CPulsePerSecond::SetLate(bool late, bool mayClear)
         g_lateMonitors += late ? 1 : -1;
     }
     if (!late && mayClear && g_lateMonitors.load() == 0)
-        Oru::Alarm(kAlarmAge, -1, "%s", "");
+        Oru::Alarm(CommsCode::kAlarmPpsAge, -1, "%s", "");
 }
 
 void CPulsePerSecond::Settings(CESetObj& obj)
@@ -51,7 +52,8 @@ int CPulsePerSecond::NewEdge(double time, double hubMicroseconds, unsigned char 
         m_lastTime = time;
         m_lastHubTime = hubMicroseconds;
         m_state = kLampEdge;
-        Oru::Status(kStatusEdge, 2, "Comm PPS Time %1.3lf FPGA Time %1.3lf", time, hubMicroseconds * 1e-6);
+        Oru::Status(CommsCode::kStatusPpsEdge, 2, "Comm PPS Time %1.3lf FPGA Time %1.3lf", time,
+                    hubMicroseconds * 1e-6);
     } else if (level == kLevelFault) {
         m_state = kLampFault;
     } else if (m_sync == kEdgeNone) {
@@ -74,7 +76,8 @@ int CPulsePerSecond::SetDataAge(double now)
         return 1;
     }
     SetLate(true, false);
-    Oru::Alarm(kAlarmAge, 3, "The PPS age of %1.1lfs has been exceeded. Age = %1.1lfs", m_alarmAge, m_age);
+    Oru::Alarm(CommsCode::kAlarmPpsAge, 3, "The PPS age of %1.1lfs has been exceeded. Age = %1.1lfs", m_alarmAge,
+               m_age);
     if (m_state != kLampIdle) {
         m_state = kLampIdle;
         return 1;

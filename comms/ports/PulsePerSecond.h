@@ -15,8 +15,6 @@ public:
     enum Level : unsigned char { kLevelRising = 0, kLevelFalling = 1, kLevelFault = 2 };
     // Lamp values shown for the input.
     enum Lamp { kLampFault = 0, kLampEdge = 2, kLampIdle = 3 };
-    static constexpr uint32_t kAlarmAge = 3019;
-    static constexpr uint32_t kStatusEdge = 3030;
 
     CPulsePerSecond();
     ~CPulsePerSecond() override;

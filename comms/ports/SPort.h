@@ -21,7 +21,16 @@ class CELEnt;
 class CESetObj;
 
 class CSPort;
-class CWnd;
+
+// A COM port's line settings as the settings dialog edits them. An empty path stands for the
+// number's default device.
+struct CComLineSettings {
+    uint32_t baud = 9600;
+    uint8_t byteSize = 8;
+    uint8_t parity = 0;
+    uint8_t stopBits = 0;
+    std::string path;
+};
 
 // What a port asks of the window that owns it. The serial comms window answers; tests stand in.
 class CSPortHost {
@@ -31,8 +40,9 @@ public:
     virtual bool CommsEnabled() const = 0;
     // Whether another port of this program holds COM n: its combo offers the number no more.
     virtual bool HeldByOther(int, const CSPort*) const { return false; }
-    // The window the line settings dialog opens over; null for none.
-    virtual CWnd* DialogParent() { return nullptr; }
+    // Shows the line settings dialog of COM comPort, starting from line; true, with line holding the
+    // edited values, only when the user confirmed. A port knows no dialog: the window opens it.
+    virtual bool EditLine(int, CComLineSettings&) { return false; }
 };
 
 class CSPort : public CObject {
@@ -40,14 +50,6 @@ public:
     enum EHandshake { kHandshakeNone = 0, kHandshakeHardware = 1, kHandshakeSoftware = 2 };
     enum EReadTimeout { kReadReturnAtOnce = 0, kReadNoIntervalLimit = 1 };
 
-    static constexpr uint32_t kAlarmOpen = 99999;
-    static constexpr uint32_t kAlarmRead = 3030;
-    static constexpr uint32_t kAlarmWrite = 3050;
-    static constexpr uint32_t kAlarmRing = 3060;
-    static constexpr uint32_t kStatusStart = 9010;  // plus the port number
-    static constexpr uint32_t kStatusEnd = 9030;    // plus the port number
-    static constexpr uint32_t kStatusSilent = 9040;
-    static constexpr uint32_t kStatusSent = 9050;   // plus the port number
     static constexpr int kMinRing = 1000;
     static constexpr uint32_t kReadChunk = 500;
     static constexpr uint32_t kSilenceMs = 1000;
@@ -83,8 +85,9 @@ public:
     // The COM combo's list callback: the choices above, minus numbers another port of this program
     // holds; the entry of the current number.
     CELEnt* PopulateCOMPortList(CEList& list, void*);
-    // The line settings dialog of the chosen COM port (baud, data bits, parity, stop bits and the
-    // number's device path); the port closes while it is open and opens again with what it shows.
+    // The line settings of the chosen COM port (baud, data bits, parity, stop bits and the number's
+    // device path), edited through the host's dialog; the port closes while it is open and opens
+    // again with what it shows.
     void CfgPrt();
 
     bool SetupPortForHandshaking(bool);

@@ -58,9 +58,6 @@ public:
     // The receiver copies at most this much of a datagram and keeps at most kRxPayloadCap of its text.
     static constexpr int kRxCapacity = 1016;
     static constexpr int kRxPayloadCap = 256;
-    static constexpr uint32_t AL_UDP_SEND = 3100;
-    static constexpr uint32_t AL_STALL_CHECKSUM = 3110;
-    static constexpr uint32_t AL_TRIGGER_CHECKSUM = 3111;
     static constexpr const char* kStallId = "$PQVXSTP";
     static constexpr const char* kTriggerId = "$PQVXTRP";
 

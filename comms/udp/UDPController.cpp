@@ -1,12 +1,13 @@
 // The UDP controller window: its options, settings and controls, the queue of texts to send, the send thread and the receive thread with its peer filter.
 #include "comms/udp/UDPController.h"
 
+#include "comms/decoders/CommsCodes.h"
 #include "comms/udp/FramedSerialPacket.h"
 #include "comms/udp/UDPLink.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/EText.h"
 #include "core/controls/OruGfx.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "platform/gui/App.h"
 #include "platform/sys/Clock.h"
@@ -205,12 +206,12 @@ void CUDPController::OnInfoMsg(int id, void* payload)
     const size_t len = std::strlen(text);
     if (len == 0) return;
     if (!CFramedSerialPacketManager::FitsPacket(len)) {
-        Oru::Alarm(AL_UDP_SEND, 1, "UDP packet not sent (text of %d bytes too long)", int(len));
+        Oru::Alarm(CommsCode::kAlarmUdpSend, 1, "UDP packet not sent (text of %d bytes too long)", int(len));
         return;
     }
     CMutexLock l(m_queueMx, kQueueWaitMs);
     if (!l.IsLocked()) {
-        Oru::Alarm(AL_UDP_SEND, 1, "UDP packet not sent (lock failed): %s", text);
+        Oru::Alarm(CommsCode::kAlarmUdpSend, 1, "UDP packet not sent (lock failed): %s", text);
         return;
     }
     if (m_queue.size() >= kQueueCap) {

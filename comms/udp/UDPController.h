@@ -20,7 +20,6 @@ class CUDPController : public COruWnd {
     ORU_DECLARE_DYNCREATE(CUDPController)
 
 public:
-    static constexpr uint32_t AL_UDP_SEND = 3100;
     // Texts waiting while sending is off; beyond it the oldest go.
     static constexpr size_t kQueueCap = 1000;
     // The longest a broadcaster of a text waits for the queue.

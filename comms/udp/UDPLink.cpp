@@ -2,7 +2,7 @@
 #include "comms/udp/UDPLink.h"
 
 #include "comms/udp/FramedSerialPacket.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "platform/sys/NetIf.h"
 
 #include <algorithm>

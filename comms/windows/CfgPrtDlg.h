@@ -1,21 +1,10 @@
 // CCfgPrtDlg: the line settings dialog of one PC COM port (baud, data bits, parity, stop bits and the device path of its number).
 #pragma once
 
+#include "comms/ports/SPort.h"
 #include "core/controls/OruWnd.h"
 
-#include <cstdint>
-#include <string>
-
 class CEEdit;
-
-// What the dialog edits. An empty path stands for the number's default device.
-struct CComLineSettings {
-    uint32_t baud = 9600;
-    uint8_t byteSize = 8;
-    uint8_t parity = 0;
-    uint8_t stopBits = 0;
-    std::string path;
-};
 
 class CCfgPrtDlg : public COruWnd {
 public:

@@ -1,6 +1,7 @@
 // The comms window base: comms-enabled state, the "nBanks" option and the names of terminator characters.
 #include "comms/windows/EComm.h"
 
+#include "comms/decoders/CommsRegistry.h"
 #include "core/base/OruMsg.h"
 #include "core/time/Tm80.h"
 
@@ -28,8 +29,8 @@ const struct {
 CEComm::CEComm()
 {
     m_name = "EComm";
-    InitDecode();
-    InitEncode();
+    CCommsRegistry::InitDecode();
+    CCommsRegistry::InitEncode();
     s_infoRx.AddTail(this);
     for (const auto& c : kControlNames) m_charNames[c.code] = c.name;
     // Punctuation stands for itself.

@@ -1,11 +1,9 @@
-// CEComm: the base of the comms windows that own ports, with the decoder and encoder registries.
+// CEComm: the base of the comms windows that own ports.
 #pragma once
 
 #include "comms/decoders/Decode.h"
-#include "core/base/OruList.h"
 #include "core/controls/OruWnd.h"
 
-#include <list>
 #include <map>
 #include <string>
 
@@ -39,20 +37,6 @@ public:
 
     // The display text of a terminator character; empty when it has none.
     std::string CharName(int code) const;
-
-    // ---- registries: filled once per process, in an order the settings files depend on ----
-    static CDSArray<CDecodeType> s_decodes;
-    static std::list<std::string> s_decodes_names;
-    static CDSArray<CEncodeType> s_encodes;
-    static std::list<std::string> s_encodes_names;
-
-    static void AddDecode(const std::string& name, const CRuntimeClass* cls);
-    static void InitDecode();
-    static void AddEncode(const std::string& name, const CRuntimeClass* cls);
-    static void InitEncode();
-    // The index a port stores for a decoder's display name (0, "<none>", when unknown); for tools
-    // and tests that set ports up by name.
-    static int DecodeIndexOf(const std::string& name);
 
     double m_spare = 0.0;
     int m_nBanks = 8;

@@ -1,8 +1,10 @@
-// The controls the serial and hub comms windows build their port rows from: captioned texts and combos, bank choices and the data-age slider.
+// The controls the serial and hub comms windows build their port rows from: captioned texts and combos, rows of headings, bank choices and the data-age slider.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
+#include "core/base/OruList.h"
 #include "core/controls/EList.h"
 #include "core/controls/ESlider.h"
 #include "core/controls/EText.h"
@@ -16,6 +18,27 @@ inline CEText* Text(COruWnd& wnd, int w, const char* text, const char* tip, cons
     CEText* t = wnd.InsText(w, text, 0, flex);
     if (t) t->m_tip = tip;
     return t;
+}
+
+// One heading over a column of port rows. A bank heading shows only when there are banks to choose;
+// the string heading stretches with the window.
+struct Heading {
+    int width;
+    const char* text;
+    const char* tip;
+    bool banksOnly = false;
+    bool stretches = false;
+};
+
+// A row of headings, left to right; each is also kept in keep when one is given.
+template <size_t N>
+void Headings(COruWnd& wnd, const Heading (&row)[N], int banks, CList_Ptr<CECtrl>* keep = nullptr)
+{
+    for (const Heading& h : row) {
+        if (h.banksOnly && banks <= 1) continue;
+        CEText* t = Text(wnd, h.width, h.text, h.tip, h.stretches ? &CEFlex::s_er : nullptr);
+        if (keep && t) keep->AddTail(t);
+    }
 }
 
 // A combo on var; the caption names it to the remote controls.

@@ -1,9 +1,10 @@
 // CSComm: the serial comms window as an object: its ports, options, the "SComm" settings collection, the COM list and the sonar-slot bookkeeping.
 #include "comms/windows/SComm.h"
 
+#include "comms/windows/CfgPrtDlg.h"
 #include "comms/windows/SCommLines.h"
 #include "core/controls/ECtrl.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "task/framework/Task.h"
 #include "task/framework/TskInf.h"
@@ -173,9 +174,13 @@ bool CSComm::HeldByOther(int n, const CSPort* asker) const
     return false;
 }
 
-CWnd* CSComm::DialogParent()
+bool CSComm::EditLine(int comPort, CComLineSettings& line)
 {
-    return GetSafeHwnd() ? this : nullptr;
+    CCfgPrtDlg dlg(comPort, line);
+    if (dlg.DoModal(GetSafeHwnd() ? this : nullptr) != CCfgPrtDlg::kOk)
+        return false;
+    line = dlg.m_set;
+    return true;
 }
 
 void CSComm::OpenCommPorts()

@@ -79,7 +79,7 @@ public:
     // CSPortHost: PC ports deliver bytes only while comms are enabled.
     bool CommsEnabled() const override { return m_enabled.load() != 0; }
     bool HeldByOther(int n, const CSPort* asker) const override;
-    CWnd* DialogParent() override;
+    bool EditLine(int comPort, CComLineSettings& line) override;
     // CLumSlotSource, backed by the linked sonar task's ping slots.
     bool SlotSonarId(int slot, uint32_t& id) const override;
     bool HasTwoSerialPorts(uint8_t headType) const override;
@@ -129,4 +129,11 @@ private:
     // ids are known.
     void BindPorts();
     std::vector<CSPort*> PcPortList() const;
+    // The control builders of SetupCtrls: one port's form, or the enable row and the input and
+    // output rows of several.
+    void AddPortForm(CSPort& pc);
+    void AddEnableRow();
+    void AddInputRows(int inputs);
+    void AddOutputRows(int first, int end);
+    void AddOutputRow(CSPort& pc, int num);
 };

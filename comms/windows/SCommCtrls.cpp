@@ -1,6 +1,7 @@
 // The serial comms window's controls: the PC port form or rows, the decoding columns and the sonar-head port rows it lends to the sonar serial window.
 #include "comms/windows/SComm.h"
 
+#include "comms/decoders/CommsRegistry.h"
 #include "comms/windows/PortRowCtrls.h"
 #include "core/base/Oru.h"
 #include "core/controls/ECtrl.h"
@@ -8,7 +9,7 @@
 #include "core/controls/EBtn.h"
 #include "core/controls/ESlider.h"
 #include "core/controls/EText.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 
 #include <algorithm>
 
@@ -17,6 +18,8 @@ namespace {
 using PortRowCtrls::AgeSlider;
 using PortRowCtrls::BankCombo;
 using PortRowCtrls::Combo;
+using PortRowCtrls::Heading;
+using PortRowCtrls::Headings;
 using PortRowCtrls::Text;
 
 // Widths the window asks of the catalogue.
@@ -48,20 +51,40 @@ constexpr const char* kHeadBauds[] = {"2400", "4800", "9600", "19200", "38400", 
 
 constexpr const char* kNotAvailable = "Not available for this product";
 
-struct Header {
-    int width;
-    const char* text;
-    const char* tip;
-};
-
 constexpr const char* kStatusTip =
     "Status grey = no data, red = data incorrect, yellow = more data expected, green = all ok";
+constexpr const char* kSettingsTip = "COM Port settings (Baud rate etc.)";
 
-void Keep(CList_Ptr<CECtrl>* list, CECtrl* c)
-{
-    if (list && c)
-        list->AddTail(c);
-}
+// The headings of the input rows: the COM choice, then the decoding columns every decoding port
+// row has (head port rows in the sonar serial window too).
+constexpr Heading kInputHeadings[] = {
+    {kComW, "Input COM Port", "COM Port number"},
+    {kBtnW, "", kSettingsTip},
+};
+constexpr Heading kDecodeHeadings[] = {
+    {kModeW, "Mode", "Mode for port (ASCII decode or Binary decode)"},
+    {kSyncW, "Sync", "Sync character used by ASCII data"},
+    {kCoderW, "Decode", "Decode to apply"},
+    {kBankW, "Bank", "Bank on which to output sensor data", true},
+    {kMaxW, "Max", "Generate alarm after data age exceeds this value"},
+    {kAgeW, "Age", "Time since last correct message"},
+    {kBtnW, "", kStatusTip},
+    {kHzW, "Hz", "Data rate of primary decode"},
+    {kStringW, "String", "Decoded string", false, true},
+};
+constexpr Heading kOutputHeadings[] = {
+    {kComW, "Output COM Port", "COM Port number"},
+    {kBtnW, "", kSettingsTip},
+    {kModeW, "Mode", "Mode for port (ASCII encode or Binary encode)"},
+    {kSyncW, "Sync", "Sync character used by ASCII data"},
+    {kCoderW, "Encode", "Encode to apply"},
+    {kBankW, "Bank", "Bank on which to output sensor data", true},
+    {kMaxW, "Max", "Generate alarm after data age exceeds this value"},
+    {kAgeW, "Age", "Time since last correct message"},
+    {kBtnW, "", kStatusTip},
+    {kHzW, "Hz", "Data rate of primary encode"},
+    {kStringW, "String", "Encoded string", false, true},
+};
 
 // "ASCII" frames at the sync character, "Binary" leaves framing to the decoder.
 CECombo* ModeCombo(COruWnd& wnd, int w, CPort& port, const std::string& caption)
@@ -124,6 +147,7 @@ void CSComm::AddCommPortList(CECombo* combo, const char* prefix)
 }
 
 namespace {
+
 // A PC port's COM combo: "Off" and the numbers it may take now, refreshed each time it opens.
 CECombo* ComCombo(COruWnd& wnd, int w, CSPort& pc, const std::string& caption)
 {
@@ -133,21 +157,48 @@ CECombo* ComCombo(COruWnd& wnd, int w, CSPort& pc, const std::string& caption)
     c->SetCallback(&pc, &CSPort::SetupComm);
     return c;
 }
+
+// One line of the one-port form: its label, then its controls. The bank line shows only when there
+// are banks to choose.
+struct FormLine {
+    const char* label;
+    bool banksOnly;
+    void (*add)(CSComm& wnd, CSPort& pc);
+};
+
+const FormLine kFormLines[] = {
+    {"Comm Port", false,
+     [](CSComm& w, CSPort& pc) {
+         ComCombo(w, kFormCtrlW, pc, "Comm Port");
+         w.InsBtn(kBtnW, "...", 0, &pc, &CSPort::CfgPrt);
+     }},
+    {"Decode", false,
+     [](CSComm& w, CSPort& pc) {
+         CECombo* decode = Combo(w, kFormCtrlW, pc.m_port.m_decode, "Decode");
+         decode->LoadSList(CCommsRegistry::s_decodes_names);
+         decode->SetCallback(&pc.m_port, &CPort::SetDecode);
+     }},
+    {"Sync", false,
+     [](CSComm& w, CSPort& pc) {
+         SyncCombo(w, kFormCtrlW, pc.m_port, "Sync char", w);
+         w.InsCtrl(kBtnW, ECT_CHECK, pc.m_port.m_sync);
+     }},
+    {"Bank", true, [](CSComm& w, CSPort& pc) { BankCombo(w, kBankFormW, pc.m_port.m_bank, "Bank", w.m_nBanks); }},
+    {"Status", false,
+     [](CSComm& w, CSPort& pc) {
+         AgeSlider(w, kFormCtrlW, pc.m_port.m_dataAge, pc.m_port.m_alarmAge);
+         w.InsCtrl(kBtnW, ECT_LED, pc.m_port.m_lamp);
+     }},
+    {"Rate (Hz)", false, [](CSComm& w, CSPort& pc) { w.InsCtrl(kFormCtrlW, ECT_LABEL, pc.m_port.m_rateText); }},
+    {"Output", false,
+     [](CSComm& w, CSPort& pc) { w.InsCtrl(kFormCtrlW, ECT_CHECK, pc.m_port.m_echo)->m_text = "Write to Console"; }},
+};
+
 } // namespace
 
 void CSComm::AddHeader(COruWnd& wnd, CList_Ptr<CECtrl>& list, bool add)
 {
-    CList_Ptr<CECtrl>* to = add ? &list : nullptr;
-    Keep(to, Text(wnd, kModeW, "Mode", "Mode for port (ASCII decode or Binary decode)"));
-    Keep(to, Text(wnd, kSyncW, "Sync", "Sync character used by ASCII data"));
-    Keep(to, Text(wnd, kCoderW, "Decode", "Decode to apply"));
-    if (m_nBanks > 1)
-        Keep(to, Text(wnd, kBankW, "Bank", "Bank on which to output sensor data"));
-    Keep(to, Text(wnd, kMaxW, "Max", "Generate alarm after data age exceeds this value"));
-    Keep(to, Text(wnd, kAgeW, "Age", "Time since last correct message"));
-    Keep(to, Text(wnd, kBtnW, "", kStatusTip));
-    Keep(to, Text(wnd, kHzW, "Hz", "Data rate of primary decode"));
-    Keep(to, Text(wnd, kStringW, "String", "Decoded string", &CEFlex::s_er));
+    Headings(wnd, kDecodeHeadings, m_nBanks, add ? &list : nullptr);
 }
 
 void CSComm::AddDecodingOptions(COruWnd& wnd, unsigned index, CList_Ptr<CECtrl>& list, CPort& port,
@@ -157,7 +208,7 @@ void CSComm::AddDecodingOptions(COruWnd& wnd, unsigned index, CList_Ptr<CECtrl>&
     list.AddTail(ModeCombo(wnd, kModeW, port, Oru::Format("%s %d Mode", prefix, n)));
     list.AddTail(SyncCombo(wnd, kSyncW, port, Oru::Format("%s %d Sync char", prefix, n), *this));
     CECombo* decode = Combo(wnd, kCoderW, port.m_decode, Oru::Format("%s %d Decode", prefix, n));
-    decode->LoadSList(s_decodes_names);
+    decode->LoadSList(CCommsRegistry::s_decodes_names);
     decode->SetCallback(&port, &CPort::SetDecode);
     list.AddTail(decode);
     if (m_nBanks > 1) {
@@ -237,58 +288,54 @@ void CSComm::SetupCtrls()
 {
     const int n = PcPortCount();
     if (n == 1) {
-        // One port: a vertical form.
-        CSPort& pc = *m_pcPorts[0];
-        CPort& port = pc.m_port;
-        Text(*this, kFormLabelW, "Comm Port", "");
-        ComCombo(*this, kFormCtrlW, pc, "Comm Port");
-        InsBtn(kBtnW, "...", 0, &pc, &CSPort::CfgPrt);
-        NewLn();
-        Text(*this, kFormLabelW, "Decode", "");
-        CECombo* decode = Combo(*this, kFormCtrlW, port.m_decode, "Decode");
-        decode->LoadSList(s_decodes_names);
-        decode->SetCallback(&port, &CPort::SetDecode);
-        NewLn();
-        Text(*this, kFormLabelW, "Sync", "");
-        SyncCombo(*this, kFormCtrlW, port, "Sync char", *this);
-        InsCtrl(kBtnW, ECT_CHECK, port.m_sync);
-        NewLn();
-        if (m_nBanks > 1) {
-            Text(*this, kFormLabelW, "Bank", "");
-            BankCombo(*this, kBankFormW, port.m_bank, "Bank", m_nBanks);
-            NewLn();
-        }
-        Text(*this, kFormLabelW, "Status", "");
-        AgeSlider(*this, kFormCtrlW, port.m_dataAge, port.m_alarmAge);
-        InsCtrl(kBtnW, ECT_LED, port.m_lamp);
-        NewLn();
-        Text(*this, kFormLabelW, "Rate (Hz)", "");
-        InsCtrl(kFormCtrlW, ECT_LABEL, port.m_rateText);
-        NewLn();
-        Text(*this, kFormLabelW, "Output", "");
-        InsCtrl(kFormCtrlW, ECT_CHECK, port.m_echo)->m_text = "Write to Console";
-        NewLn();
-        InsCtrl(kFormLabelW + kFormCtrlW + kBtnW + gap, ECT_LABEL, port.m_lastMsg, &CEFlex::s_er);
-        NewLn();
+        AddPortForm(*m_pcPorts[0]);
         return;
     }
+    AddEnableRow();
+    // Every port but the last two decodes; the last two encode. Eight ports give six inputs and
+    // two outputs, as the window has always shown them.
+    const int outputs = std::min(n, 2);
+    const int inputs = n - outputs;
+    AddInputRows(inputs);
+    if (m_outputCtrls)
+        AddOutputRows(inputs, n);
 
+    // Rows of ports without a line show only their COM choice until one is picked.
+    for (unsigned i = 0; i < m_pcPorts.GetSize(); ++i) {
+        CSPort& pc = *m_pcPorts[i];
+        for (CList_Ptr<CECtrl>& list : pc.m_ctrls)
+            ShowCtrls(list, pc.m_commPort > 0 ? 1 : 0);
+    }
+}
+
+void CSComm::AddPortForm(CSPort& pc)
+{
+    for (const FormLine& line : kFormLines) {
+        if (line.banksOnly && m_nBanks <= 1)
+            continue;
+        Text(*this, kFormLabelW, line.label, "");
+        line.add(*this, pc);
+        NewLn();
+    }
+    // The last message under the form, as wide as its lines.
+    InsCtrl(kFormLabelW + kFormCtrlW + kBtnW + gap, ECT_LABEL, pc.m_port.m_lastMsg, &CEFlex::s_er);
+    NewLn();
+}
+
+void CSComm::AddEnableRow()
+{
     ShiftY(kSectionGap, kRowX);
     CECtrl* enable = InsCtrl(kEnableW, ECT_CHECK, m_commsEnabled);
     enable->m_text = "Enable Comms";
     enable->SetCallback(static_cast<CEComm*>(this), &CEComm::OnEnableBtn);
     NewLn();
     ShiftY(kSectionGap, kRowX);
+}
 
-    // Every port but the last two decodes; the last two encode. Eight ports give six inputs and
-    // two outputs, as the window has always shown them.
-    const int outputs = std::min(n, 2);
-    const int inputs = n - outputs;
-
-    Text(*this, kComW, "Input COM Port", "COM Port number");
-    Text(*this, kBtnW, "", "COM Port settings (Baud rate etc.)");
-    CList_Ptr<CECtrl> unused;
-    AddHeader(*this, unused, false);
+void CSComm::AddInputRows(int inputs)
+{
+    Headings(*this, kInputHeadings, m_nBanks);
+    Headings(*this, kDecodeHeadings, m_nBanks);
     ShiftY(kRowStep, kRowX);
     for (int i = 0; i < inputs; ++i) {
         CSPort& pc = *m_pcPorts[unsigned(i)];
@@ -297,62 +344,45 @@ void CSComm::SetupCtrls()
         AddDecodingOptions(*this, unsigned(i), pc.m_ctrls[0], pc.m_port, "Port");
         ShiftY(kRowStep, kRowX);
     }
+}
 
-    if (m_outputCtrls) {
-        NewLn();
-        static const Header kOutHeader[] = {
-            {kComW, "Output COM Port", "COM Port number"},
-            {kBtnW, "", "COM Port settings (Baud rate etc.)"},
-            {kModeW, "Mode", "Mode for port (ASCII encode or Binary encode)"},
-            {kSyncW, "Sync", "Sync character used by ASCII data"},
-            {kCoderW, "Encode", "Encode to apply"},
-        };
-        for (const Header& h : kOutHeader)
-            Text(*this, h.width, h.text, h.tip);
-        if (m_nBanks > 1)
-            Text(*this, kBankW, "Bank", "Bank on which to output sensor data");
-        Text(*this, kMaxW, "Max", "Generate alarm after data age exceeds this value");
-        Text(*this, kAgeW, "Age", "Time since last correct message");
-        Text(*this, kBtnW, "", kStatusTip);
-        Text(*this, kHzW, "Hz", "Data rate of primary encode");
-        Text(*this, kStringW, "String", "Encoded string", &CEFlex::s_er);
+void CSComm::AddOutputRows(int first, int end)
+{
+    NewLn();
+    Headings(*this, kOutputHeadings, m_nBanks);
+    ShiftY(kRowStep, kRowX);
+    for (int i = first; i < end; ++i) {
+        AddOutputRow(*m_pcPorts[unsigned(i)], i + 1);
         ShiftY(kRowStep, kRowX);
-        for (int i = inputs; i < n; ++i) {
-            CSPort& pc = *m_pcPorts[unsigned(i)];
-            CPort& port = pc.m_port;
-            CList_Ptr<CECtrl>& first = pc.m_ctrls[0];
-            CList_Ptr<CECtrl>& second = pc.m_ctrls[1];
-            const int num = i + 1;
-            ComCombo(*this, kComW, pc, Oru::Format("Port %d COM Port", num));
-            second.AddTail(InsBtn(kBtnW, "...", 0, &pc, &CSPort::CfgPrt));
-            second.AddTail(ModeCombo(*this, kModeW, port, Oru::Format("Port %d Mode", num)));
-            second.AddTail(SyncCombo(*this, kSyncW, port, Oru::Format("Port %d Sync char", num), *this));
-            CECombo* encode = Combo(*this, kCoderW, port.m_encode, Oru::Format("Port %d Encode", num));
-            encode->LoadSList(s_encodes_names);
-            encode->SetCallback(&port, &CPort::SetEncode);
-            second.AddTail(encode);
-            if (m_nBanks > 1) {
-                CECombo* bank = BankCombo(*this, kBankW, port.m_bank, Oru::Format("Port %d Bank", num), m_nBanks);
-                bank->SetCallback(&port, &CPort::SetEncode);
-                second.AddTail(bank);
-            }
-            CECtrl* age = InsCtrl(kMaxW, ECT_EDIT, port.m_alarmAge);
-            age->m_text = Oru::Format("Port %d Age", num);
-            second.AddTail(age);
-            second.AddTail(AgeSlider(*this, kAgeW, port.m_dataAge, port.m_alarmAge));
-            first.AddTail(InsCtrl(kBtnW, ECT_LED, port.m_lamp));
-            first.AddTail(InsCtrl(kHzW, ECT_LABEL, port.m_rateText));
-            second.AddTail(InsCtrl(kStringW, ECT_LABEL, port.m_lastMsg, &CEFlex::s_er));
-            ShiftY(kRowStep, kRowX);
-        }
     }
+}
 
-    // Rows of ports without a line show only their COM choice until one is picked.
-    for (unsigned i = 0; i < m_pcPorts.GetSize(); ++i) {
-        CSPort& pc = *m_pcPorts[i];
-        for (CList_Ptr<CECtrl>& list : pc.m_ctrls)
-            ShowCtrls(list, pc.m_commPort > 0 ? 1 : 0);
+void CSComm::AddOutputRow(CSPort& pc, int num)
+{
+    // The lamp and the rate are kept in the first list, the rest of the row in the second.
+    CPort& port = pc.m_port;
+    CList_Ptr<CECtrl>& first = pc.m_ctrls[0];
+    CList_Ptr<CECtrl>& second = pc.m_ctrls[1];
+    ComCombo(*this, kComW, pc, Oru::Format("Port %d COM Port", num));
+    second.AddTail(InsBtn(kBtnW, "...", 0, &pc, &CSPort::CfgPrt));
+    second.AddTail(ModeCombo(*this, kModeW, port, Oru::Format("Port %d Mode", num)));
+    second.AddTail(SyncCombo(*this, kSyncW, port, Oru::Format("Port %d Sync char", num), *this));
+    CECombo* encode = Combo(*this, kCoderW, port.m_encode, Oru::Format("Port %d Encode", num));
+    encode->LoadSList(CCommsRegistry::s_encodes_names);
+    encode->SetCallback(&port, &CPort::SetEncode);
+    second.AddTail(encode);
+    if (m_nBanks > 1) {
+        CECombo* bank = BankCombo(*this, kBankW, port.m_bank, Oru::Format("Port %d Bank", num), m_nBanks);
+        bank->SetCallback(&port, &CPort::SetEncode);
+        second.AddTail(bank);
     }
+    CECtrl* age = InsCtrl(kMaxW, ECT_EDIT, port.m_alarmAge);
+    age->m_text = Oru::Format("Port %d Age", num);
+    second.AddTail(age);
+    second.AddTail(AgeSlider(*this, kAgeW, port.m_dataAge, port.m_alarmAge));
+    first.AddTail(InsCtrl(kBtnW, ECT_LED, port.m_lamp));
+    first.AddTail(InsCtrl(kHzW, ECT_LABEL, port.m_rateText));
+    second.AddTail(InsCtrl(kStringW, ECT_LABEL, port.m_lastMsg, &CEFlex::s_er));
 }
 
 void CSComm::LayoutWnd(int quiet)

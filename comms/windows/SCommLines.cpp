@@ -1,7 +1,7 @@
 // Modem lines and terminators of the PC ports by their decoders.
 #include "comms/windows/SCommLines.h"
 
-#include "comms/windows/EComm.h"
+#include "comms/decoders/CommsRegistry.h"
 #include "comms/ports/SPort.h"
 
 namespace {
@@ -11,9 +11,9 @@ constexpr unsigned char kVoskSync = ';';
 const std::string& DecoderName(int index)
 {
     static const std::string none;
-    if (index < 1 || index > int(CEComm::s_decodes.GetSize()))
+    if (index < 1 || index > int(CCommsRegistry::s_decodes.GetSize()))
         return none;
-    return CEComm::s_decodes[unsigned(index - 1)]->name;
+    return CCommsRegistry::s_decodes[unsigned(index - 1)]->name;
 }
 } // namespace
 

@@ -4,7 +4,7 @@
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/math/V3.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "data/SnsrInf.h"
 #include "platform/sys/Clock.h"
 #include "task/framework/Task.h"
@@ -38,9 +38,8 @@ std::string LoopbackSentence()
     int64_t seconds = 0;
     int ms = 0;
     Sys::UnixTime(seconds, ms);
-    const time_t tt = time_t(seconds);
-    struct tm local {};
-    localtime_r(&tt, &local);
+    std::tm local {};
+    Sys::LocalParts(std::time_t(seconds), local);
     char buf[82];
     std::snprintf(buf, sizeof buf,
                   "$GPGGA,%02d%02d%02d,4722.68462,N,00813.94875,E,2,07,1.4,0.0,M,0.0,M,%04d,0362*59\r\n",

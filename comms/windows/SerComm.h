@@ -18,7 +18,6 @@ public:
     static constexpr const char* kSetCol = "SerComm";
     static constexpr const char* kSetObjType = "No Data";
     static constexpr const char* kPpsObj = "PPS";
-    static constexpr uint32_t kAlarmFile = 3020;
     // The library's survey-network mode in which the user may change the output.
     static constexpr unsigned short kSurveyEditable = 3;
     // Message-bar flags of the enabling messages and of the Yes/No question, and its Yes.
@@ -53,7 +52,8 @@ public:
     void SetupCtrls() override;
     void LoadSet(CESet& set);
     void SaveSet(CESet& set);
-    // The dialogs, and the work they wrap. ImportFrom is false (alarm 3020) when the file cannot be read.
+    // The dialogs, and the work they wrap. ImportFrom is false (alarm CommsCode::kAlarmSettingsFile) when
+    // the file cannot be read.
     void Import();
     void Export();
     bool ImportFrom(const std::string& path);
@@ -69,4 +69,11 @@ public:
 private:
     void Switch(int on);
     void EnableHubIdCtrl(bool on);
+    // The control builders of SetupCtrls, top to bottom.
+    void AddHubRow();
+    void AddPortRow(int p);
+    void AddDecodingCtrls(CLumHubPort& port, char letter);
+    void AddPpsRow();
+    void AddTimeRow();
+    void AddSurveyRow();
 };

@@ -1,13 +1,15 @@
 // The hub comms window's face: its control rows, the "SerComm" settings collection and the port settings files it imports and exports.
 #include "comms/windows/SerComm.h"
 
+#include "comms/decoders/CommsCodes.h"
+#include "comms/decoders/CommsRegistry.h"
 #include "comms/windows/PortRowCtrls.h"
 #include "core/base/Oru.h"
 #include "core/controls/ECtrl.h"
 #include "core/controls/EList.h"
 #include "core/controls/ESlider.h"
 #include "core/controls/EText.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "platform/gui/Dialogs.h"
 
@@ -18,6 +20,8 @@ namespace {
 using PortRowCtrls::AgeSlider;
 using PortRowCtrls::BankCombo;
 using PortRowCtrls::Combo;
+using PortRowCtrls::Heading;
+using PortRowCtrls::Headings;
 using PortRowCtrls::Text;
 
 // Widths of the rows, in interface units.
@@ -48,6 +52,46 @@ constexpr const char* kBauds[CLumHubPort::kBaudCodes] = {"300",  "600",   "1200"
                                                         "9600", "19200", "38400", "57600", "115200"};
 constexpr const char* kStatusTip =
     "Status grey = no data, red = data incorrect, yellow = more data expected, green = all ok";
+
+// The headings over the port rows.
+constexpr Heading kPortHeadings[] = {
+    {kLetterW, "Port", "Port Label"},
+    {kModeW, "Mode", "Mode for port (ASCII decode, Binary decode or Echo)"},
+    {kSyncW, "Sync", "Sync character used by ASCII data"},
+    {kBaudW, "Baud", "Baud rate for port"},
+    {kDecodeW, "Decode", "Decode to apply"},
+    {kBankW, "Bank", "Bank on which to output sensor data", true},
+    {kMaxW, "Max", "Generate alarm after data age exceeds this value"},
+    {kAgeW, "Age", "Time since last correct message"},
+    {kLampW, "", kStatusTip},
+    {kHzW, "Hz", "Data rate of primary decode"},
+    {kStringW, "String", "Decoded string", false, true},
+};
+
+// The choices of a combo: shown text and stored value.
+struct Choice {
+    const char* text;
+    int value;
+};
+
+// The choices of the rows under the ports.
+constexpr Choice kPpsEdges[] = {
+    {"<none>", CPulsePerSecond::kEdgeNone},
+    {"Positive edge", CPulsePerSecond::kEdgePositive},
+    {"Negative edge", CPulsePerSecond::kEdgeNegative},
+};
+constexpr Choice kTimeSources[] = {{"GPS", CLumHubLink::kChoiceGps}, {"PC Clock", CLumHubLink::kChoicePc}};
+constexpr Choice kSurveyOutputs[] = {
+    {"Disabled", CLumHubLink::kSurveyOff},
+    {"Unframed", CLumHubLink::kSurveyUnframed},
+    {"Framed", CLumHubLink::kSurveyFramed},
+};
+
+template <size_t N> void AddChoices(CECombo* combo, const Choice (&choices)[N])
+{
+    for (const Choice& c : choices)
+        combo->AddValue(c.text, c.value);
+}
 
 // The settings files: where the dialogs start, and what they offer.
 constexpr const char* kFileName = "*.xml";
@@ -90,7 +134,21 @@ void CLumHubPort::ShowDecodingCtrls()
 
 void CSerComm::SetupCtrls()
 {
-    // Enabling and the hub.
+    AddHubRow();
+    ShiftY(kSectionGap, kRowX);
+    Headings(*this, kPortHeadings, m_nBanks);
+    ShiftY(kRowStep, kRowX);
+    for (int p = 0; p < kPorts; ++p) {
+        AddPortRow(p);
+        ShiftY(kRowStep, kRowX);
+    }
+    AddPpsRow();
+    AddTimeRow();
+    AddSurveyRow();
+}
+
+void CSerComm::AddHubRow()
+{
     ShiftY(kSectionGap, kRowX);
     CECtrl* enable = InsCtrl(kEnableW, ECT_CHECK, m_commsEnabled);
     enable->m_text = "Enable Comms";
@@ -101,79 +159,67 @@ void CSerComm::SetupCtrls()
     m_hubIdCtrl->m_text = "Hub ID";
     m_hubIdCtrl->SetFlag(ECF_ENABLED, m_enabled.load() == 0);
     NewLn();
+}
 
-    // Header.
-    ShiftY(kSectionGap, kRowX);
-    Text(*this, kLetterW, "Port", "Port Label");
-    Text(*this, kModeW, "Mode", "Mode for port (ASCII decode, Binary decode or Echo)");
-    Text(*this, kSyncW, "Sync", "Sync character used by ASCII data");
-    Text(*this, kBaudW, "Baud", "Baud rate for port");
-    Text(*this, kDecodeW, "Decode", "Decode to apply");
-    if (m_nBanks > 1)
-        Text(*this, kBankW, "Bank", "Bank on which to output sensor data");
-    Text(*this, kMaxW, "Max", "Generate alarm after data age exceeds this value");
-    Text(*this, kAgeW, "Age", "Time since last correct message");
-    Text(*this, kLampW, "", kStatusTip);
-    Text(*this, kHzW, "Hz", "Data rate of primary decode");
-    Text(*this, kStringW, "String", "Decoded string", &CEFlex::s_er);
-    ShiftY(kRowStep, kRowX);
+void CSerComm::AddPortRow(int p)
+{
+    // What follows the mode combo only serves a decoding port.
+    CLumHubPort& port = m_ports[p];
+    const char letter = char('A' + p);
+    port.m_decodeCtrls.RemoveAll();
+    Text(*this, kLetterW, Oru::Format("%c", letter).c_str(), "");
+    CECombo* mode = Combo(*this, kModeW, port.m_mode, Oru::Format("Port %c Mode", letter));
+    mode->AddValue("ASCII", CLumHubPort::kModeAscii);
+    mode->AddValue("Binary", CLumHubPort::kModeBinary);
+    for (int q = 0; q < kPorts; ++q)
+        if (q != p)
+            mode->AddValue(Oru::Format("Echo Port %c", 'A' + q), CLumHubPort::kModeEcho + q);
+    mode->SetCallback(&port, &CLumHubPort::OnModeChange);
+    AddDecodingCtrls(port, letter);
+    port.ShowDecodingCtrls();
+}
 
-    // One row per hub port; what follows the mode combo only serves a decoding port.
-    for (int p = 0; p < kPorts; ++p) {
-        CLumHubPort& port = m_ports[p];
-        const char letter = char('A' + p);
-        port.m_decodeCtrls.RemoveAll();
-        Text(*this, kLetterW, Oru::Format("%c", letter).c_str(), "");
-        CECombo* mode = Combo(*this, kModeW, port.m_mode, Oru::Format("Port %c Mode", letter));
-        mode->AddValue("ASCII", CLumHubPort::kModeAscii);
-        mode->AddValue("Binary", CLumHubPort::kModeBinary);
-        for (int q = 0; q < kPorts; ++q)
-            if (q != p)
-                mode->AddValue(Oru::Format("Echo Port %c", 'A' + q), CLumHubPort::kModeEcho + q);
-        mode->SetCallback(&port, &CLumHubPort::OnModeChange);
-
-        CList_Ptr<CECtrl>& keep = port.m_decodeCtrls;
-        CECombo* sync = Combo(*this, kSyncW, port.m_syncChar, Oru::Format("Port %c Sync char", letter));
-        for (int code = 0; code < 256; ++code)
-            if (const std::string name = CharName(code); !name.empty())
-                sync->AddValue(name, code);
-        keep.AddTail(sync);
-        CECombo* baud = Combo(*this, kBaudW, port.m_baud, Oru::Format("Port %c Baud", letter));
-        for (int b = 0; b < CLumHubPort::kBaudCodes; ++b)
-            baud->AddValue(kBauds[b], b);
-        baud->SetCallback(static_cast<CPort*>(&port), &CPort::SetBaud);
-        keep.AddTail(baud);
-        CECombo* decode = Combo(*this, kDecodeW, port.m_decode, Oru::Format("Port %c Decode", letter));
-        decode->LoadSList(s_decodes_names);
-        decode->SetCallback(static_cast<CPort*>(&port), &CPort::SetDecode);
-        keep.AddTail(decode);
-        if (m_nBanks > 1) {
-            CECombo* bank = BankCombo(*this, kBankW, port.m_bank, Oru::Format("Port %c Bank", letter), m_nBanks);
-            bank->SetCallback(static_cast<CPort*>(&port), &CPort::SetDecode);
-            keep.AddTail(bank);
-        }
-        CECtrl* age = InsCtrl(kMaxW, ECT_EDIT, port.m_alarmAge);
-        age->m_text = Oru::Format("Port %c Age", letter);
-        keep.AddTail(age);
-        keep.AddTail(AgeSlider(*this, kAgeW, port.m_dataAge, port.m_alarmAge));
-        keep.AddTail(InsCtrl(kLampW, ECT_LED, port.m_lamp));
-        keep.AddTail(InsCtrl(kHzW, ECT_LABEL, port.m_rateText));
-        CECtrl* last = InsCtrl(kStringW, ECT_LABEL, port.m_lastMsg, &CEFlex::s_er);
-        last->m_tip = port.m_lastMsg;
-        if (auto* text = dynamic_cast<CEText*>(last))
-            text->m_textStyle = 0;
-        keep.AddTail(last);
-        port.ShowDecodingCtrls();
-        ShiftY(kRowStep, kRowX);
+void CSerComm::AddDecodingCtrls(CLumHubPort& port, char letter)
+{
+    CList_Ptr<CECtrl>& keep = port.m_decodeCtrls;
+    CECombo* sync = Combo(*this, kSyncW, port.m_syncChar, Oru::Format("Port %c Sync char", letter));
+    for (int code = 0; code < 256; ++code)
+        if (const std::string name = CharName(code); !name.empty())
+            sync->AddValue(name, code);
+    keep.AddTail(sync);
+    CECombo* baud = Combo(*this, kBaudW, port.m_baud, Oru::Format("Port %c Baud", letter));
+    for (int b = 0; b < CLumHubPort::kBaudCodes; ++b)
+        baud->AddValue(kBauds[b], b);
+    baud->SetCallback(static_cast<CPort*>(&port), &CPort::SetBaud);
+    keep.AddTail(baud);
+    CECombo* decode = Combo(*this, kDecodeW, port.m_decode, Oru::Format("Port %c Decode", letter));
+    decode->LoadSList(CCommsRegistry::s_decodes_names);
+    decode->SetCallback(static_cast<CPort*>(&port), &CPort::SetDecode);
+    keep.AddTail(decode);
+    if (m_nBanks > 1) {
+        CECombo* bank = BankCombo(*this, kBankW, port.m_bank, Oru::Format("Port %c Bank", letter), m_nBanks);
+        bank->SetCallback(static_cast<CPort*>(&port), &CPort::SetDecode);
+        keep.AddTail(bank);
     }
+    CECtrl* age = InsCtrl(kMaxW, ECT_EDIT, port.m_alarmAge);
+    age->m_text = Oru::Format("Port %c Age", letter);
+    keep.AddTail(age);
+    keep.AddTail(AgeSlider(*this, kAgeW, port.m_dataAge, port.m_alarmAge));
+    keep.AddTail(InsCtrl(kLampW, ECT_LED, port.m_lamp));
+    keep.AddTail(InsCtrl(kHzW, ECT_LABEL, port.m_rateText));
+    CECtrl* last = InsCtrl(kStringW, ECT_LABEL, port.m_lastMsg, &CEFlex::s_er);
+    last->m_tip = port.m_lastMsg;
+    if (auto* text = dynamic_cast<CEText*>(last))
+        text->m_textStyle = 0;
+    keep.AddTail(last);
+}
 
-    // Pulse-per-second input.
+void CSerComm::AddPpsRow()
+{
     ShiftY(kPpsGap, kRowX);
     Text(*this, kRowLabelW, "Pulse-Per-Second (PPS) Edge", "");
     CECombo* edge = Combo(*this, kDecodeW, m_pps.m_sync, "PPS Edge");
-    edge->AddValue("<none>", CPulsePerSecond::kEdgeNone);
-    edge->AddValue("Positive edge", CPulsePerSecond::kEdgePositive);
-    edge->AddValue("Negative edge", CPulsePerSecond::kEdgeNegative);
+    AddChoices(edge, kPpsEdges);
     edge->SetCallback(this, &CSerComm::OnPPSEdge);
     if (m_nBanks > 1)
         BankCombo(*this, kBankW, m_pps.m_bank, "PPS Bank", m_nBanks);
@@ -181,25 +227,28 @@ void CSerComm::SetupCtrls()
     AgeSlider(*this, kAgeW, m_pps.m_age, m_pps.m_alarmAge);
     InsCtrl(kLampW, ECT_LED, m_pps.m_state);
     ShiftY(kRowStep, kRowX);
+}
 
-    // Time source and the time last given to the library.
+void CSerComm::AddTimeRow()
+{
+    // The time source, and the time last given to the library.
     Text(*this, kRowLabelW, "Time Synchronisation (if valid)", "");
     CECombo* source = Combo(*this, kDecodeW, m_timeChoice, "Time Synchronisation");
     source->m_tip = "If GPS not available Profiler will switch to PC(UTC) time";
-    source->AddValue("GPS", kChoiceGps);
-    source->AddValue("PC Clock", kChoicePc);
+    AddChoices(source, kTimeSources);
     source->SetCallback(this, &CSerComm::OnTimeSource);
     ShiftX(1);
     Text(*this, kTimeLabelW, "Data output time: ", "");
     m_labels.AddTail(InsCtrl(kStringW, ECT_LABEL, m_shownTime, &CEFlex::s_er));
     ShiftY(kRowStep, kRowX);
+}
 
-    // Survey-network output.
+void CSerComm::AddSurveyRow()
+{
     m_surveyText = Text(*this, kRowLabelW, "Network data output", "");
-    m_surveyCombo = Combo(*this, kDecodeW, m_surveyNet, "Network data output");
-    static_cast<CECombo*>(m_surveyCombo)->AddValue("Disabled", kSurveyOff);
-    static_cast<CECombo*>(m_surveyCombo)->AddValue("Unframed", kSurveyUnframed);
-    static_cast<CECombo*>(m_surveyCombo)->AddValue("Framed", kSurveyFramed);
+    CECombo* survey = Combo(*this, kDecodeW, m_surveyNet, "Network data output");
+    m_surveyCombo = survey;
+    AddChoices(survey, kSurveyOutputs);
     m_surveyCombo->SetCallback(this, &CSerComm::OnSurveyNetworkEnable);
     NewLn();
 }
@@ -245,7 +294,7 @@ bool CSerComm::ImportFrom(const std::string& path)
 {
     CESet set(0);
     if (!set.Load(path)) {
-        Oru::Alarm(kAlarmFile, 1, "SerComm: Cannot read settings file %s", path.c_str());
+        Oru::Alarm(CommsCode::kAlarmSettingsFile, 1, "SerComm: Cannot read settings file %s", path.c_str());
         return false;
     }
     LoadSet(set);

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "core/base/Oru.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "platform/sys/Paths.h"
 
 namespace EUtil {

@@ -1,16 +1,14 @@
-// Process-wide values of the Oru namespace and its file, range-marker and byte helpers.
+// Process-wide values of the Oru namespace and its file and byte helpers.
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
+#include "core/base/ReportCodes.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <vector>
 
-#include "core/settings/ESet.h"
-#include "core/math/EUnits.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/TextFile.h"
 
@@ -44,78 +42,9 @@ int imgInd = 1;
 int oruLevel = 0;
 int oruClosing = 0;
 int oruRestart = 0;
-int oruMode = OruMode::kImaging;
+OruMode oruMode = OruMode::kImaging;
 int oruSetToSnsr = 0;
 int seqType = 0;
-
-// ---- range markers ----
-
-namespace {
-
-constexpr double kMToFt = 3.28083;
-constexpr double kFtToM = 0.30480091927957254;
-
-enum class MkrKind { Nearest, Next, Prev };
-
-double Marker(double range, MkrKind kind)
-{
-    // An infinite or undefined range has no decade (the decade search would never end).
-    if (!std::isfinite(range))
-        return range;
-    const bool imperial = EUnits::system == 1;
-    const double* steps = imperial ? markers_USA : markers_SI;
-    const int n = imperial ? int(std::size(markers_USA)) : int(std::size(markers_SI));
-    const double top = steps[n - 1];
-    const double x = imperial ? range * kMToFt : range;
-
-    double e = 0.1;
-    while (e * top <= x)
-        e *= 10.0;
-
-    double r = x;
-    switch (kind) {
-    case MkrKind::Nearest: {
-        double prev = e * top / 10.0;
-        r = prev;
-        for (int i = 0; i < n; ++i) {
-            const double g = e * steps[i];
-            if (x < g) {
-                r = std::fabs(x - prev) < std::fabs(x - g) ? prev : g;
-                break;
-            }
-            prev = g;
-            r = prev;
-        }
-        break;
-    }
-    case MkrKind::Next:
-        for (int i = 0; i < n; ++i)
-            if (x < e * steps[i]) {
-                r = e * steps[i];
-                break;
-            }
-        break;
-    case MkrKind::Prev: {
-        // This decade, then the whole decade below: a range standing on a decade's top marker
-        // (0.75, 7.5, 75) steps down to the next marker instead of staying where it is.
-        bool found = false;
-        for (double d = e; !found && d >= 0.1 - 1e-12 && d >= e / 10.0 - 1e-12; d /= 10.0)
-            for (int i = n - 1; i >= 0 && !found; --i)
-                if (d * steps[i] < x) {
-                    r = d * steps[i];
-                    found = true;
-                }
-        break;
-    }
-    }
-    return imperial ? r * kFtToM : r;
-}
-
-} // namespace
-
-double NearestMkr(double range) { return Marker(range, MkrKind::Nearest); }
-double NextMkr(double range) { return Marker(range, MkrKind::Next); }
-double PrevMkr(double range) { return Marker(range, MkrKind::Prev); }
 
 // ---- bytes ----
 
@@ -132,11 +61,6 @@ uint16_t SwapWord(uint16_t w)
 uint32_t SwapDWord(uint32_t d)
 {
     return (d >> 24) | ((d >> 8) & 0xFF00u) | ((d << 8) & 0xFF0000u) | (d << 24);
-}
-
-void Settings(CESetObj& obj)
-{
-    obj.Item("ImgInd", imgInd);
 }
 
 // ---- names and folders ----
@@ -189,7 +113,7 @@ int CreateDirPath(const std::string& path)
     const int e = MakeParents(path);
     if (e == 0)
         return 1;
-    Alarm(0, 1, "Cannot create directory, Err=%s", ErrorString(uint32_t(e)).c_str());
+    Alarm(kAlarmGeneral, 1, "Cannot create directory, Err=%s", ErrorString(uint32_t(e)).c_str());
     return 0;
 }
 
@@ -263,7 +187,7 @@ void AppendToFile(const std::string& file, const char* fmt, ...)
 
     if (const int e = MakeParents(native); e != 0) {
         if (!quiet)
-            Alarm(0, 1, "Cannot create directory, Err=%s", ErrorString(uint32_t(e)).c_str());
+            Alarm(kAlarmGeneral, 1, "Cannot create directory, Err=%s", ErrorString(uint32_t(e)).c_str());
         return;
     }
     // One write per text, so lines appended by several threads do not interleave.
@@ -271,12 +195,13 @@ void AppendToFile(const std::string& file, const char* fmt, ...)
     const int err = Sys::AppendBytes(native, ToCrLf(text), opened);
     if (!opened) {
         if (!quiet)
-            Alarm(6010, 1, "Append To File: Could not open file <%s> to log string <%s>", file.c_str(), text.c_str());
+            Alarm(kAlarmAppendOpen, 1, "Append To File: Could not open file <%s> to log string <%s>", file.c_str(),
+                  text.c_str());
         return;
     }
     if (err && !quiet)
-        Alarm(6020, 1, "Append To File: Could not open file <%s> to log string <%s> cause:%s", file.c_str(),
-              text.c_str(), FileExceptionStr(FileCauseFromErrno(err)).c_str());
+        Alarm(kAlarmAppendWrite, 1, "Append To File: Could not open file <%s> to log string <%s> cause:%s",
+              file.c_str(), text.c_str(), FileExceptionStr(FileCauseFromErrno(err)).c_str());
 }
 
 // ---- error texts ----

@@ -1,12 +1,11 @@
-// Process-wide values of the Oru namespace (folders, texts, flags, colours) and its file, range-marker and byte helpers.
+// Process-wide values of the Oru namespace (folders, texts, flags, colours) and its file and byte helpers.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "core/report/OruReport.h"
-
-class CESetObj;
+#include "core/base/OruMode.h"
+#include "core/base/OruReport.h"
 
 namespace Oru {
 
@@ -48,7 +47,7 @@ extern int imgInd;             // 1; running number of saved images, settings ke
 extern int oruLevel;           // 0; current user level
 extern int oruClosing;         // 0; non-zero while the application closes
 extern int oruRestart;         // 0
-extern int oruMode;            // 0; sonar mode chosen at start
+extern OruMode oruMode;        // kImaging; sonar mode chosen at start
 extern int oruSetToSnsr;       // 0
 extern int seqType;            // 0
 
@@ -66,35 +65,18 @@ constexpr uint32_t cyan = 0xF79B62;
 constexpr uint32_t red = 0x0000C8;
 constexpr uint32_t teal = 0x4B3C00;
 
-// Range-marker steps: metres, and feet for the imperial system.
-constexpr double markers_SI[] = {0.1, 0.15, 0.2, 0.25, 0.5, 0.75};
-constexpr double markers_USA[] = {0.1, 0.2, 0.5};
-
-// Creates the shared drawing objects and completes the consoles; defined with the drawing objects.
-void Init();
-// Deletes the shared pens and brushes; defined with the drawing objects.
-void Exit();
-
-// Range markers in metres, in the current unit system (EUnits::system).
-double NearestMkr(double range);
-double NextMkr(double range);   // smallest marker above range
-double PrevMkr(double range);   // largest marker below range
-
 // 0x12 -> 0x21.
 uint8_t SwapByte(uint8_t b);
 // Reverse byte order.
 uint16_t SwapWord(uint16_t w);
 uint32_t SwapDWord(uint32_t d);
 
-// Reads or writes "ImgInd" (imgInd).
-void Settings(CESetObj& obj);
-
 // File name of path without folder and extension, every further "." dropped
 // ("C:\Tables\Sea.Floor.clt" -> "SeaFloor"). 1 when non-empty (stored in name), else 0 and name unchanged.
 int NamePart(const std::string& path, std::string& name);
 
 // Creates the missing folders of a file path ("\" or "/" separated; the last part is the file name,
-// also after a final separator). Non-zero on success; a failure raises alarm 0.
+// also after a final separator). Non-zero on success; a failure raises alarm kAlarmGeneral.
 int CreateDirPath(const std::string& path);
 
 // Deletes the files below folder whose names contain part (an empty part deletes none), descending
@@ -103,8 +85,8 @@ int CreateDirPath(const std::string& path);
 void ClearDirOfFiles(const std::string& folder, const std::string& part, int removeFolders);
 
 // Appends the formatted text to file, creating its folders and the file as needed. An empty text
-// does nothing. Failures raise alarm 6010 or 6020, but never for a file that is already failing
-// further up on this thread (a console logging its own append failure).
+// does nothing. Failures raise kAlarmAppendOpen or kAlarmAppendWrite, but never for a file that is
+// already failing further up on this thread (a console logging its own append failure).
 void AppendToFile(const std::string& file, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // The C library's message for an error number (errno value).

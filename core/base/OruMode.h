@@ -2,11 +2,9 @@
 // user's profile, so they never change.
 #pragma once
 
-namespace OruMode {
-
-constexpr int kImaging = 0;
-constexpr int kProfiling = 1;
-// The Q51 pan-and-tilt sonar unit.
-constexpr int kQ51 = 2;
-
-} // namespace OruMode
+enum class OruMode : int {
+    kImaging = 0,
+    kProfiling = 1,
+    // The Q51 pan-and-tilt sonar unit.
+    kQ51 = 2,
+};

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/base/Oru.h"
+#include "core/base/ReportCodes.h"
 #include "core/controls/OruGfx.h"
 #include "platform/gui/Edit.h"
 
@@ -148,7 +149,7 @@ void CEEdit::OnKillFocus(CWnd* newWnd)
             SetText(text);
             Execute();
         } else {
-            Oru::Alarm(40, 1, "Incorrect Text: %s", err.c_str());
+            Oru::Alarm(Oru::kAlarmEditText, 1, "Incorrect Text: %s", err.c_str());
             SetWindowText(GetText(0));
         }
     }

@@ -8,7 +8,8 @@
 #include <limits>
 
 #include "core/math/EUnits.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
+#include "core/base/ReportCodes.h"
 #include "core/base/SafeVal.h"
 #include "platform/sys/Locale.h"
 
@@ -64,7 +65,7 @@ bool CEVal::LockVal() const
 {
     if (!m_mutex) return true;
     if (m_mutex->Lock(kLockWaitMs)) return true;
-    Oru::Alarm(31, 1, "Value of control \"%s\" is locked elsewhere", m_text.c_str());
+    Oru::Alarm(Oru::kAlarmCtrlLocked, 1, "Value of control \"%s\" is locked elsewhere", m_text.c_str());
     return false;
 }
 

@@ -1,4 +1,4 @@
-// Oru's shared drawing objects and their creation (Init, Exit), sounds, help pages, image writing and the folder chooser.
+// Oru's shared drawing objects, their creation and deletion, sounds, help pages, image writing and the folder chooser.
 #include "core/controls/OruGfx.h"
 
 #include <algorithm>
@@ -6,12 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/report/Console.h"
 #include "core/controls/ECtrl.h"
-#include "core/report/MsgBox.h"
-#include "core/report/ToolTip.h"
 #include "core/base/EUtil.h"
 #include "core/base/Oru.h"
+#include "core/base/ReportCodes.h"
 #include "core/controls/OruWnd.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Cursor.h"
@@ -57,9 +55,9 @@ void MakeFont(CFont& f, LOGFONT& lf, int height, int weight, const char* face)
 
 } // namespace
 
-void Init()
+void CreateDrawingObjects()
 {
-    // 1. Fonts, from one record changed step by step.
+    // Fonts, from one record changed step by step.
     LOGFONT lf{};
     MakeFont(smallF, lf, 8, 400, "Arial");
     MakeFont(normalF, lf, 14, 400, "Arial");
@@ -74,7 +72,7 @@ void Init()
     MakeFont(scrnF, lf, 20, 700, "Arial");
     MakeFont(scrnLargeF, lf, 40, 700, "Arial");
 
-    // 2, 3. Pens and brushes in one order.
+    // Pens and brushes in one order.
     struct Pair {
         CPen* pen;
         CBrush* brush;
@@ -96,18 +94,14 @@ void Init()
         p.brush->CreateSolidBrush(p.c);
     }
 
-    // 4. Window classes.
+    // Window classes.
     const HCURSOR arrow = LoadCursorById(IDC_ARROW);
     wndClass = AfxRegisterWndClass(CS_DBLCLKS | CS_BYTEALIGNWINDOW, arrow, &backB, hIcon);
     ctlClass = AfxRegisterWndClass(CS_BYTEALIGNWINDOW, arrow, &backB, nullptr);
+}
 
-    // 5, 6. The consoles (reports reach them from here on) and the tooltip.
-    InitConsoles();
-    if (!toolTip) toolTip = new CEToolTip;
-    toolTip->Create();
-    if (!msgBox) msgBox = new CEMsgBox;
-
-    // 7. Memory DCs holding the interface bitmaps.
+void LoadInterfaceBitmaps()
+{
     const std::pair<CDC*, uint32_t> dcs[] = {
         {&leds, 3002},       {&grad1, 7003},     {&grad2, 7009},    {&grad3, 7009},     {&dwnAr, 3001},
         {&grGrad, 3003},     {&greyGrad, 16022}, {&check, 16002},   {&txt, 16003},      {&toggle, 16004},
@@ -125,11 +119,14 @@ void Init()
         if (g_dcBmps[i].LoadBitmap(id)) dc->SelectObject(&g_dcBmps[i]);
         else Oru::Console(1, "Interface bitmap %u is missing", id);
     }
+}
 
+void ShowFatalErrorsInBox()
+{
     EUtil::SetFatalHook(&FatalToBox);
 }
 
-void Exit()
+void DeleteDrawingObjects()
 {
     CPen* pens[] = {&blackL, &whiteL, &lightL, &backL, &medL, &darkL, &blueL, &greenL, &greyL, &cyanL, &redL, &yellowL, &tealL, &slateL};
     CBrush* brushes[] = {&blackB, &whiteB, &lightB, &backB, &medB, &darkB, &blueB, &greenB, &greyB, &cyanB, &redB, &yellowB, &tealB, &slateB};
@@ -203,7 +200,7 @@ void SpawnHelpTopic(const std::string& topic)
     const size_t slash = dir.find_last_of('/');
     dir = slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
     s_opener("file://" + dir + page);
-    Status(0, 0, "Spawned Help Topic = %s", page.c_str());
+    Status(kStatusGeneral, 0, "Spawned Help Topic = %s", page.c_str());
 }
 
 void SpawnHelpAt(CWnd* w)
@@ -251,7 +248,7 @@ int WriteImg(const std::string& file, int width, int height, const unsigned char
         }
         if (img.Save(file)) return 1;
     }
-    Alarm(8709, 1, "Unable to save image to %s", file.c_str());
+    Alarm(kAlarmWriteImg, 1, "Unable to save image to %s", file.c_str());
     return 0;
 }
 

@@ -27,6 +27,16 @@ extern CDC menuMarks;
 // Application icon, set by the framework before Init (unused on this platform).
 extern const void* hIcon;
 
+// The steps of Oru::Init (core/report/OruInit.h) that belong to the drawing objects.
+// Fonts, pens, brushes and the window classes.
+void CreateDrawingObjects();
+// The memory DCs above; a missing bitmap is reported on the general console.
+void LoadInterfaceBitmaps();
+// Fatal errors (EUtil::FatalErr) are shown in a message box before the process ends.
+void ShowFatalErrorsInBox();
+// Deletes the shared pens and brushes.
+void DeleteDrawingObjects();
+
 // Sound kinds of Snd.
 enum SndKind { SND_NOTICE = 0, SND_CLICK = 1, SND_DONE = 2, SND_ALARM = 3, SND_HOVER = 4 };
 
@@ -53,7 +63,7 @@ using HelpOpener = bool (*)(const std::string& pageOrUrl);
 HelpOpener SetHelpOpener(HelpOpener opener);
 
 // Saves a 32-bit bottom-up B, G, R, x image in the format of the file's extension. 1 on success,
-// 0 with alarm 8709 on failure.
+// 0 with alarm kAlarmWriteImg on failure.
 int WriteImg(const std::string& file, int width, int height, const unsigned char* pixels);
 
 // Folder chooser; 1 and folder set on a choice, else 0 and folder unchanged.

@@ -8,6 +8,7 @@
 #include "core/controls/EList.h"
 #include "core/controls/ESlider.h"
 #include "core/base/Oru.h"
+#include "core/base/ReportCodes.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/OruWnd.h"
 
@@ -151,7 +152,7 @@ void CRcSet::OnPan(double x, double y, double z, double)
 {
     if (y < -65) {
         if (!m_pushLatched) {
-            Oru::Status(5004, 2, "Rc: Pseudo press event");
+            Oru::Status(Oru::kStatusRcPress, 2, "Rc: Pseudo press event");
             OnKeyDown(0);
             m_pushLatched = 1;
         }
@@ -247,13 +248,6 @@ CRcSet* CRcGrp::AddCtrlSet(const std::string& name, COruWnd* wnd, const std::str
         if (!found && c->m_text == label) found = c;
     });
     return found ? AddCtrlSet(name, found) : nullptr;
-}
-
-CRcSet* CRcGrp::AddDspSet(const std::string& name, CDsp* d)
-{
-    CRcSet* s = AddSet(name);
-    s->LinkDsp(d);
-    return s;
 }
 
 void CRcGrp::Step(int delta)
@@ -395,7 +389,7 @@ void CRcMgr::StartDevice()
     if (m_worker.joinable()) return;
     m_worker = std::thread([this] {
         DevOpen();
-        Oru::Status(5005, 2, "Rc Init Finished");
+        Oru::Status(Oru::kStatusRcInit, 2, "Rc Init Finished");
         m_initDone.Set();
     });
 }
@@ -405,7 +399,7 @@ void CRcMgr::StopDevice()
     if (!m_worker.joinable()) return;
     // An open that takes long is reported, but still waited for: the worker uses the device
     // class's members, which go right after this call in its destructor.
-    if (!m_initDone.Wait(10000)) Oru::Status(5005, 1, "Rc device still opening, waiting for it");
+    if (!m_initDone.Wait(10000)) Oru::Status(Oru::kStatusRcInit, 1, "Rc device still opening, waiting for it");
     m_worker.join();
     DevClose();
 }

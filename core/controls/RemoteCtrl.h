@@ -12,11 +12,10 @@
 class CECtrl;
 class CESlider;
 class COruWnd;
-class CDsp;
 class CRcGrp;
 class CRcMgr;
 
-// Links the device's inputs to one target: a slider, a list of controls, one control or a display.
+// Links the device's inputs to one target: a slider, a list of controls or one control.
 class CRcSet {
 public:
     using KeyCb = void (CObject::*)(int);
@@ -37,7 +36,6 @@ public:
     void LinkCtrls(COruWnd* wnd, unsigned mask);
     void LinkSlider(CESlider* s) { m_slider = s; }
     void LinkSlider(COruWnd* wnd, void* var);
-    void LinkDsp(CDsp* d) { m_dsp = d; }
     void SetKeyCallback(CObject* obj, KeyCb cb)
     {
         m_keyObj = obj;
@@ -61,7 +59,6 @@ public:
     CRcGrp* m_grp = nullptr;
     CECtrl* m_ctrl = nullptr;
     CESlider* m_slider = nullptr;
-    CDsp* m_dsp = nullptr;
     CObject* m_keyObj = nullptr;
     KeyCb m_keyCb = nullptr;
     std::vector<CECtrl*> m_ctrls;
@@ -85,7 +82,6 @@ public:
     CRcSet* AddCtrlSet(const std::string& name, CECtrl* c);
     // The first control of the window with that label; null (and no set) when none has it.
     CRcSet* AddCtrlSet(const std::string& name, COruWnd* wnd, const std::string& label);
-    CRcSet* AddDspSet(const std::string& name, CDsp* d);
     void IncSet();
     void DecSet();
     CRcSet* GetSet() const { return m_cur >= 0 ? m_sets[size_t(m_cur)].get() : nullptr; }

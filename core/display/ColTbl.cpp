@@ -2,7 +2,8 @@
 #include "core/display/ColTbl.h"
 
 #include "core/base/Oru.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
+#include "core/base/ReportCodes.h"
 #include "core/settings/ESet.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/TextFile.h"
@@ -19,7 +20,6 @@ CList_Mgd<CColTbl> CColTbl::s_colTbls;
 
 namespace {
 
-constexpr uint32_t kAlarmColTbl = 70;
 constexpr size_t kMaxNameLen = 1023;
 
 // A scanner over one line with the meaning of scanf's directives, without its locale or its
@@ -154,8 +154,8 @@ int CColTbl::Load(std::string filePath)
 {
     std::string text;
     if (!Sys::ReadFileBytes(filePath, text)) {
-        Oru::Alarm(kAlarmColTbl, 1, "Colour Table <%s>: Unable to open %s cause:%s", name.c_str(), filePath.c_str(),
-                   std::strerror(errno ? errno : ENOENT));
+        Oru::Alarm(Oru::kAlarmColTbl, 1, "Colour Table <%s>: Unable to open %s cause:%s", name.c_str(),
+                   filePath.c_str(), std::strerror(errno ? errno : ENOENT));
         return 0;
     }
     return LoadText(filePath, text);
@@ -168,7 +168,7 @@ int CColTbl::LoadText(const std::string& filePath, const std::string& text)
     if (!lines.empty()) {
         h = ReadHeader(lines[0]);
         if (h.count > kMaxEntries) {
-            Oru::Alarm(kAlarmColTbl, 1, "Colour Table <%s>: Unable to open %s cause:%s", name.c_str(),
+            Oru::Alarm(Oru::kAlarmColTbl, 1, "Colour Table <%s>: Unable to open %s cause:%s", name.c_str(),
                        filePath.c_str(), "Bad count");
             return 0;
         }

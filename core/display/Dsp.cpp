@@ -7,7 +7,8 @@
 #include "core/controls/OruGfx.h"
 #include "core/display/DspGL.h"
 #include "core/report/MsgBox.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
+#include "core/base/ReportCodes.h"
 #include "core/settings/ESet.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Image.h"
@@ -306,7 +307,8 @@ int CDsp::OnCreate()
     InitLists(dc);
     m_hRC = CreateHGLRC(this);
     if (!Gui::ShareLists(s_sharedRC, m_hRC))
-        Oru::Alarm(0, 1, "Error in sharing display lists code = %s", "the contexts do not share objects");
+        Oru::Alarm(Oru::kAlarmGeneral, 1, "Error in sharing display lists code = %s",
+                   "the contexts do not share objects");
     Gui::DoneCurrent();
     ReleaseDC(dc);
     return 0;
@@ -779,11 +781,11 @@ void CDsp::ExportImage(const std::string& path, int width, int height)
     height &= ~1;
     CImage img;
     if (width <= 0 || height <= 0 || !img.Create(width, height, 32) || !RenderOffscreen(width, height)) {
-        Oru::Alarm(110, 1, "Unable to generate image %s of size %d x %d", path.c_str(), width, height);
+        Oru::Alarm(Oru::kAlarmDspImage, 1, "Unable to generate image %s of size %d x %d", path.c_str(), width, height);
         return;
     }
     DspGL::ReadToImage(width, height, img);
     FinishOffscreen();
     if (!img.Save(path))
-        Oru::Alarm(100, 1, "Unable to save image to %s", path.c_str());
+        Oru::Alarm(Oru::kAlarmDspSave, 1, "Unable to save image to %s", path.c_str());
 }

@@ -1,7 +1,7 @@
-// Glyph codes, glyph drawing and pixel read-back shared by CGLWnd and CDsp.
+// Glyph codes, glyph drawing, pixel read-back and image texture state shared by the display windows.
 #include "core/display/DspGL.h"
 
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "platform/gui/GL.h"
 #include "platform/gui/Image.h"
 #include "platform/sys/Utf.h"
@@ -59,6 +59,18 @@ bool ReadToImage(int w, int h, CImage& image)
     if (image.IsNull() || image.GetWidth() != w || image.GetHeight() != h)
         return false;
     return Gui::ReadUpright(w, h, image.GetBits(), image.GetPitch());
+}
+
+void ImageTextureState()
+{
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
 }
 
 void Clear(uint32_t colour, float alpha, bool depth)

@@ -1,4 +1,5 @@
-// Small OpenGL helpers shared by the display windows: glyph codes of a text and pixel read-back.
+// Small OpenGL helpers shared by the display windows: glyph codes of a text, pixel read-back and the
+// state images are textured with.
 #pragma once
 
 #include <cstdarg>
@@ -29,6 +30,10 @@ std::vector<uint8_t> ReadBottomUp(int w, int h);
 // Reads them into a 32-bit image of that size, upright (our images are top-down). False when the
 // image is not of that size.
 bool ReadToImage(int w, int h, CImage& image);
+// The state an image texture is made and drawn with: the bound 2D texture clamped at its edges,
+// magnified smoothly and shrunk to the nearest texel, and uploads read from tightly packed rows that
+// start at the first pixel.
+void ImageTextureState();
 // Clears colour, and depth unless the view draws without it; the colour from a COLORREF.
 void Clear(uint32_t colour, float alpha, bool depth = true);
 // Ends a window's rendering context: frees its framebuffer object while no copy of the window shares

@@ -2,8 +2,10 @@
 #include "core/display/DspMtrl.h"
 
 #include "core/display/Dsp.h"
+#include "core/display/DspGL.h"
 #include "core/display/Mdl.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
+#include "core/base/ReportCodes.h"
 #include "core/settings/ESet.h"
 #include "platform/gui/App.h"
 #include "platform/gui/GL.h"
@@ -284,7 +286,8 @@ int CDspMtrl::Load(std::string path)
     GLint proxyW = 0;
     glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &proxyW);
     if (proxyW == 0) {
-        Oru::Alarm(10, 1, "DspMdl: BMP Texture File: %s is too large, or texture dimensions are not a Power of 2",
+        Oru::Alarm(Oru::kAlarmTextureSize, 1,
+                   "DspMdl: BMP Texture File: %s is too large, or texture dimensions are not a Power of 2",
                    path.c_str());
         return 0;
     }
@@ -293,20 +296,13 @@ int CDspMtrl::Load(std::string path)
     glGenTextures(1, &name);
     if (!name) {
         // Uploading now would overwrite the default texture (name 0) of the whole share group.
-        Oru::Alarm(20, 1, "Model Load: Cannot load texture for model %s", path.c_str());
+        Oru::Alarm(Oru::kAlarmTextureLoad, 1, "Model Load: Cannot load texture for model %s", path.c_str());
         return 0;
     }
     m_tex = std::make_shared<Tex>();
     m_tex->name = name;
     glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    DspGL::ImageTextureState();
     // Our images are top-down; OpenGL's first row is the picture's bottom row.
     std::vector<uint8_t> bgr(size_t(w) * size_t(h) * 3);
     const uint8_t* bits = img.GetBits();

@@ -1,7 +1,8 @@
 // CModel: reading a ".3ds" file into meshes and materials, and immediate-mode two-sided drawing.
 #include "core/display/Model.h"
 
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
+#include "core/base/ReportCodes.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/TextFile.h"
 
@@ -10,13 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-
-namespace {
-
-constexpr uint32_t kAlarmModelFile = 50;
-constexpr uint32_t kAlarmModelFormat = 60;
-
-} // namespace
 
 CModel::~CModel() { Clear(); }
 
@@ -47,15 +41,18 @@ void CModel::Read3DS(std::string filePath)
     else if (ec || size > Model3ds::kMaxFileBytes) cause = ec ? "Unable to read" : "File too large";
     else if (!Sys::ReadFileBytes(Sys::NativePath(filePath), bytes)) cause = std::strerror(errno ? errno : EIO);
     if (cause) {
-        Oru::Alarm(kAlarmModelFile, 1, "Model Read: Unable to load %s, cause=%s", filePath.c_str(), cause);
+        Oru::Alarm(Oru::kAlarmModelFile, 1, "Model Read: Unable to load %s, cause=%s", filePath.c_str(), cause);
         return;
     }
     Model3ds::Contents c;
     if (Model3ds::Read(bytes, Sys::NativePath(folder), c) == Model3ds::Result::NotIn3ds) {
-        Oru::Alarm(kAlarmModelFormat, 1, "Model Read: Unable to load %s, cause=Not in 3DS format", filePath.c_str());
+        Oru::Alarm(Oru::kAlarmModelFormat, 1, "Model Read: Unable to load %s, cause=Not in 3DS format",
+                   filePath.c_str());
         return;
     }
-    if (c.damaged) Oru::Alarm(kAlarmModelFile, 1, "Model Read: Unable to load %s, cause=%s", filePath.c_str(), "Damaged chunk");
+    if (c.damaged)
+        Oru::Alarm(Oru::kAlarmModelFile, 1, "Model Read: Unable to load %s, cause=%s", filePath.c_str(),
+                   "Damaged chunk");
     meshes = std::move(c.meshes);
     materials.reserve(c.materials.size());
     for (const C3dsMtrl& m : c.materials) {

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "core/math/ML.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 
 int EUnits::system = 0;
 

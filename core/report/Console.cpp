@@ -13,6 +13,8 @@
 #include "core/controls/OruGfx.h"
 #include "core/base/OruMsg.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/sys/Clock.h"
+#include "platform/sys/Locale.h"
 
 ORU_IMPLEMENT_DYNCREATE(CConsole, COruWnd)
 ORU_IMPLEMENT_DYNCREATE(CCslAlarm, CConsole)
@@ -115,13 +117,12 @@ CConsole::~CConsole()
 
 std::string CConsole::Prefix(uint32_t code, int count, bool keyed, int64_t t)
 {
-    const time_t tt = time_t(t);
-    struct tm tmv {};
-    localtime_r(&tt, &tmv);
-    char hms[16];
-    std::strftime(hms, sizeof hms, "%H:%M:%S", &tmv);
-    if (keyed) return Oru::Format("%05u.%03d (%s) :", code, count, hms);
-    return Oru::Format("%05u. (%s) :", code, hms);
+    // A time that cannot be split shows as midnight.
+    std::tm parts{};
+    Sys::LocalParts(std::time_t(t), parts);
+    const std::string hms = Sys::FormatTimeC("%H:%M:%S", parts);
+    if (keyed) return Oru::Format("%05u.%03d (%s) :", code, count, hms.c_str());
+    return Oru::Format("%05u. (%s) :", code, hms.c_str());
 }
 
 void CConsole::AddEntry(uint32_t code, int level, const std::string& text)

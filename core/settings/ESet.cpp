@@ -4,7 +4,8 @@
 #include "core/base/SafeVal.h"
 #include "core/math/Mat.h"
 #include "core/math/V3.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/Locale.h"
 #include "platform/sys/TextFile.h"
 #include "platform/sys/Utf.h"
@@ -396,8 +397,8 @@ bool MatchData(std::string_view s, bool escapes, std::string& text)
 // month without a padding blank.
 std::string LongDate(time_t t)
 {
-    struct tm tm {};
-    localtime_r(&t, &tm);
+    std::tm tm{};
+    Sys::LocalParts(t, tm);
     return Sys::FormatTimeC("%A, %B ", tm) + std::to_string(tm.tm_mday) + Sys::FormatTimeC(", %Y %H:%M:%S", tm);
 }
 

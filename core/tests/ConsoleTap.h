@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 
 namespace TestReport {
 

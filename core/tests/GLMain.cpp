@@ -2,6 +2,7 @@
 #include "GLFixture.h"
 
 #include "core/base/Oru.h"
+#include "core/report/OruInit.h"
 #include "platform/gui/App.h"
 #include "core/tests/QtTsanSuppressions.h"
 

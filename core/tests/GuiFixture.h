@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/base/Oru.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/controls/OruWnd.h"
 #include "platform/gui/App.h"
 

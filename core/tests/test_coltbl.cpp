@@ -1,6 +1,6 @@
 // Colour tables: the three ".clt" layouts from real files, the registry, the grey ramp and the colour-space helpers.
 #include "core/display/ColTbl.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/TextFile.h"

@@ -3,7 +3,7 @@
 #include "core/math/Mat.h"
 #include "core/base/SafeVal.h"
 #include "core/math/V3.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "platform/sys/TextFile.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Tests of CEVal: typed-text validation, value text, storing text and values, clamping, locks and callbacks.
 #include "core/math/EUnits.h"
 #include "core/controls/EVal.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/base/SafeVal.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // 3DS models read from files written here: chunk handling, damaged and odd files, texture names, and assimp's face count.
 #include "core/display/Model.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/TextFile.h"
 

@@ -3,7 +3,9 @@
 #include "core/base/EUtil.h"
 #include "core/math/EUnits.h"
 #include "core/base/Oru.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
+#include "core/math/RangeMarkers.h"
+#include "core/settings/OruSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Tests of the time base, the clock models' fit and the clock-synchronisation thread.
 #include "core/time/TmSync.h"
 
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "platform/sys/Clock.h"
 
 #include <gtest/gtest.h>

@@ -90,9 +90,8 @@ bool CTm80::SetTime(int year, int month, int day, int hour, int minute, int seco
         return false;
     if (year < 100)
         year += 2000;
-    const time_t now = time(nullptr);
-    struct tm nowTm {};
-    if (!gmtime_r(&now, &nowTm))
+    std::tm nowTm{};
+    if (!Sys::UtcParts(std::time(nullptr), nowTm))
         return false;
     const int maxYear = nowTm.tm_year + 1900 + 1;
     if (year < 1900 || year > maxYear)
@@ -107,8 +106,7 @@ bool CTm80::SetTime(int year, int month, int day, int hour, int minute, int seco
     t.tm_hour = hour;
     t.tm_min = minute;
     t.tm_sec = second;
-    errno = 0;
-    const time_t secs = timegm(&t);
+    const time_t secs = Sys::UtcSeconds(t);
     if (secs == time_t(-1) && errno != 0)
         return false;
     SetTime(int64_t(secs), ms);
@@ -129,9 +127,8 @@ int64_t CTm80::GetTime() const
 
 std::string CTm80::Format(const char* fmt) const
 {
-    const time_t t = time_t(GetTime());
-    struct tm b {};
-    if (!gmtime_r(&t, &b))
+    std::tm b{};
+    if (!Sys::UtcParts(std::time_t(GetTime()), b))
         return {};
     return FormatTm(b, fmt);
 }

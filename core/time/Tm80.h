@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/sys/Clock.h"
+
 class CArchive;
 struct tm;
 
@@ -14,8 +16,8 @@ std::string FormatTm(const struct tm& t, const char* fmt);
 
 class CTm80 {
 public:
-    // The reference, 1 January 1980 00:00 UTC, in Unix seconds.
-    static constexpr int64_t s_ct1980 = 315532800;
+    // The reference, 1 January 1980 00:00 UTC, in whole Unix seconds (for sums of whole seconds).
+    static constexpr int64_t s_ct1980 = int64_t(Sys::kUnixTo1980);
 
     CTm80() = default;
     CTm80(const CTm80&) = default;

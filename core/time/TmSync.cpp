@@ -6,8 +6,10 @@
 #include <ctime>
 #include <memory>
 
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
+#include "core/base/ReportCodes.h"
 #include "statbuf/StatBuf.h"
+#include "platform/sys/Locale.h"
 #include "platform/sys/Thread.h"
 
 int64_t TmSync::scale = 1;
@@ -18,8 +20,6 @@ double TmSync::err = 0.0;
 CTmFnClock TmSync::ltf;
 
 namespace {
-
-constexpr double kUnixTo1980 = 315532800.0;
 
 // The thread and the model list. The list lock is held for a whole pass of the thread, so
 // RemoveTmFn and Exit return only when the thread no longer touches a model they drop.
@@ -42,15 +42,8 @@ SyncState& State()
 // line feed: the line is logged as one CSV row).
 std::string AscTime(double since1980)
 {
-    const time_t t = time_t(std::trunc(since1980) + kUnixTo1980);
-    struct tm b {};
-    char buf[64];
-    if (!localtime_r(&t, &b) || !asctime_r(&b, buf))
-        return std::string();
-    std::string s(buf);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
-        s.pop_back();
-    return s;
+    // asctime's layout, with the day of the month padded by a blank.
+    return Sys::FormatLocalC("%a %b %e %H:%M:%S %Y", int64_t(std::trunc(since1980) + Sys::kUnixTo1980));
 }
 
 int FracMs(double t)
@@ -183,7 +176,7 @@ double TmSync::GetClock()
     int64_t s = 0;
     int ms = 0;
     Sys::UnixTime(s, ms);
-    return double(s) - kUnixTo1980 + ms / 1000.0;
+    return double(s) - Sys::kUnixTo1980 + ms / 1000.0;
 }
 
 void TmSync::Init()
@@ -197,7 +190,7 @@ void TmSync::Init()
     offset = 0.0;
     // The wall clock read between two counter reads, paired with their midpoint.
     const int64_t c0 = Sys::Counter();
-    const double wall = Sys::UnixTime() - kUnixTo1980;
+    const double wall = Sys::UnixTime() - Sys::kUnixTo1980;
     const int64_t c1 = Sys::Counter();
     offset = wall - (double(c0 - start) + double(c1 - c0) / 2.0) / double(scale);
 
@@ -205,7 +198,7 @@ void TmSync::Init()
     st.exitEv.Reset();
     st.exitedEv.Reset();
     if (!st.thread.Start("TmSyncInit", ThreadPriority::TimeCritical, &TmSync::PollTm))
-        Oru::Alarm(4003, 1, "Clock synchronisation thread could not be started");
+        Oru::Alarm(Oru::kAlarmClockThread, 1, "Clock synchronisation thread could not be started");
 }
 
 void TmSync::Exit()
@@ -271,7 +264,7 @@ void TmSync::PollTm()
                 if (ok)
                     fn->AddTm(source, (t0 + t1) / 2.0);
             }
-            uint32_t k = 4100;
+            uint32_t k = Oru::kStatusClockModels;
             for (CTmFn* fn : st.fns) {
                 double m = 1.0;
                 double c = 0.0;
@@ -299,14 +292,14 @@ void TmSync::PollTm()
             periods.SetValue(f - prevPc);
         prevPc = f;
 
-        Oru::Status(4000, 1, "Clk Time: %s (%03d)", AscTime(clk).c_str(), FracMs(clk));
-        Oru::Status(4001, 1, "Sys Time: %s (%03d)", AscTime(sys).c_str(), FracMs(sys));
+        Oru::Status(Oru::kStatusClockTime, 1, "Clk Time: %s (%03d)", AscTime(clk).c_str(), FracMs(clk));
+        Oru::Status(Oru::kStatusSysTime, 1, "Sys Time: %s (%03d)", AscTime(sys).c_str(), FracMs(sys));
 
         const double ms = (clk - sys) * 1000.0;
         errors.SetValue(ms);
         err = errors.GetAvg();
-        Oru::Status(4002, 1, "Elpsd:%1.1lfmin Err:%1.2lfms (%1.2lfms) %lld %1.6lf %1.6lf", e / 60.0, ms, err,
-                    static_cast<long long>(scale), periods.GetAvg(), prevClk - clk);
+        Oru::Status(Oru::kStatusClockError, 1, "Elpsd:%1.1lfmin Err:%1.2lfms (%1.2lfms) %lld %1.6lf %1.6lf",
+                    e / 60.0, ms, err, static_cast<long long>(scale), periods.GetAvg(), prevClk - clk);
         prevClk = clk;
     }
     st.exitedEv.Set();

@@ -1,23 +1,14 @@
 // AVI recorder over the platform's frame writer: codec choice, 10 ms ticks, the recorder's alarms.
 #include "core/video/EAvi.h"
 
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
+#include "core/base/ReportCodes.h"
 #include "platform/gui/Image.h"
 #include "platform/video/FrameWriter.h"
 
 #include <algorithm>
 
 namespace {
-
-enum AviAlarm : uint32_t {
-    ALM_OPEN = 8710,
-    ALM_NO_CODEC = 8711,
-    ALM_NOT_OPEN = 8713,
-    ALM_NO_IMAGE = 8714,
-    ALM_NOT_DIB = 8715,
-    ALM_WRITE = 8717,
-    ALM_NO_STREAM = 8718,
-};
 
 // Tried in this order; the first whose encoder opens is kept for the whole file.
 const char* const kCodecOrder[] = {"XVID", "DIB "};
@@ -70,7 +61,7 @@ int CEAvi::Open(const std::string& file, int, int, int)
     m_pos = 0;
     m_file = file;
     if (!m_writer->Open(file, "avi")) {
-        Oru::Alarm(ALM_OPEN, 0, "Cannot open avi file %s - %s", file.c_str(), m_writer->LastError().c_str());
+        Oru::Alarm(Oru::kAlarmAviOpen, 0, "Cannot open avi file %s - %s", file.c_str(), m_writer->LastError().c_str());
         return 0;
     }
     return 1;
@@ -81,7 +72,7 @@ void CEAvi::Close() { m_writer->Close(); }
 void CEAvi::SelectCmp()
 {
     if (!m_writer->HasStream())
-        Oru::Alarm(ALM_NO_STREAM, 0, "Cannot add bitmap - not a valid DIB");
+        Oru::Alarm(Oru::kAlarmAviNoStream, 0, "Cannot add bitmap - not a valid DIB");
 }
 
 int CEAvi::GenDefCmp(int width, int height)
@@ -89,24 +80,24 @@ int CEAvi::GenDefCmp(int width, int height)
     for (const char* fourcc : kCodecOrder)
         if (m_writer->AddStream(fourcc, width, height, TIME_SCALE))
             return 1;
-    Oru::Alarm(ALM_NO_CODEC, 0, "Failed to generate compression - %s", m_writer->LastError().c_str());
+    Oru::Alarm(Oru::kAlarmAviCodec, 0, "Failed to generate compression - %s", m_writer->LastError().c_str());
     return 0;
 }
 
 void CEAvi::AddDib(const CImage* image, unsigned int time)
 {
     if (!m_writer->IsOpen()) {
-        Oru::Alarm(ALM_NOT_OPEN, 0, "Cannot add bitmap - avi not open");
+        Oru::Alarm(Oru::kAlarmAviNotOpen, 0, "Cannot add bitmap - avi not open");
         return;
     }
     if (!image || image->IsNull()) {
-        Oru::Alarm(ALM_NO_IMAGE, 0, "Cannot add bitmap - invalid handle");
+        Oru::Alarm(Oru::kAlarmVideoNoImage, 0, "Cannot add bitmap - invalid handle");
         return;
     }
     // An AVI stream has one frame size: a frame that does not match the first cannot join it.
     if (image->GetBPP() != 32 ||
         (m_writer->HasStream() && (image->GetWidth() != m_width || image->GetHeight() != m_height))) {
-        Oru::Alarm(ALM_NOT_DIB, 0, "Cannot add bitmap - not a valid DIB");
+        Oru::Alarm(Oru::kAlarmVideoNotDib, 0, "Cannot add bitmap - not a valid DIB");
         return;
     }
     if (!m_writer->HasStream()) {
@@ -122,5 +113,5 @@ void CEAvi::AddDib(const CImage* image, unsigned int time)
     m_pos += std::max<int64_t>(1, time / TIME_SCALE);
     if (!m_writer->WriteFrame(image->GetBits(), image->GetPitch(), image->GetWidth(), image->GetHeight(),
                               m_pos - m_firstPos))
-        Oru::Alarm(ALM_WRITE, 0, "Cannot add bitmap to stream - %s", m_writer->LastError().c_str());
+        Oru::Alarm(Oru::kAlarmAviWrite, 0, "Cannot add bitmap to stream - %s", m_writer->LastError().c_str());
 }

@@ -1,17 +1,12 @@
 // WMV recorder over the platform's frame writer: one wmv2 stream in ASF, millisecond time stamps.
 #include "core/video/EWmv.h"
 
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
+#include "core/base/ReportCodes.h"
 #include "platform/gui/Image.h"
 #include "platform/video/FrameWriter.h"
 
 namespace {
-
-enum WmvAlarm : uint32_t {
-    ALM_OTHER_SIZE = 8715,
-    ALM_NO_IMAGE = 8719,
-    ALM_REFUSED = 8720,
-};
 
 constexpr int kMsPerTick = 1;
 
@@ -79,18 +74,19 @@ bool CEWmv::WriteFrame(const CImage& image, unsigned int time)
 void CEWmv::AddDib(const CImage* image, unsigned int time)
 {
     if (!image || image->IsNull()) {
-        Oru::Alarm(ALM_NO_IMAGE, 0, "WMV Record: Cannot add bitmap, invalid handle");
+        Oru::Alarm(Oru::kAlarmWmvNoImage, 0, "WMV Record: Cannot add bitmap, invalid handle");
         return;
     }
     // The stream keeps the first frame's size (less an odd row or column, which wmv2 cannot hold).
     if (image->GetBPP() != 32 || (m_state == WriterState::Writing &&
                                   ((image->GetWidth() & ~1) != m_writer->StreamWidth() ||
                                    (image->GetHeight() & ~1) != m_writer->StreamHeight()))) {
-        Oru::Alarm(ALM_OTHER_SIZE, 0, "Cannot add bitmap - not a valid DIB");
+        Oru::Alarm(Oru::kAlarmVideoNotDib, 0, "Cannot add bitmap - not a valid DIB");
         return;
     }
     if (!WriteFrame(*image, time)) {
-        Oru::Alarm(ALM_REFUSED, 0, "WMV Record: Cannot add bitmap, AppendNewFrame failed - %s", m_error.c_str());
+        Oru::Alarm(Oru::kAlarmWmvRefused, 0, "WMV Record: Cannot add bitmap, AppendNewFrame failed - %s",
+                   m_error.c_str());
         return;
     }
     ++m_frames;

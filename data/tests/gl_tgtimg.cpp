@@ -3,6 +3,7 @@
 
 #include "core/display/ColTbl.h"
 #include "core/display/Dsp.h"
+#include "core/math/RangeMarkers.h"
 #include "data/TgtImg.h"
 #include "data/TgtImgTex.h"
 #include "platform/gui/Image.h"

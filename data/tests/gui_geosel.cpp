@@ -5,7 +5,7 @@
 #include "core/controls/EList.h"
 #include "core/settings/ESet.h"
 #include "core/base/Oru.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/tests/FileDialogStub.h"
 #include "data/Geo.h"
 #include "platform/gui/App.h"

@@ -3,7 +3,8 @@
 
 #include "core/settings/ESet.h"
 #include "core/math/ML.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
+#include "data/DataReportCodes.h"
 #include "platform/sys/Archive.h"
 #include "platform/sys/TextFile.h"
 
@@ -241,7 +242,7 @@ TEST_F(GeoDb, EmptyDatabaseFailsAndSaysSoOnce)
     EXPECT_EQ(Geo::Conv(CV3(-3, 50, 0)), 0.0);
     int status = 0;
     for (const Oru::Report& r : reports)
-        if (r.kind == Oru::ReportKind::Status && r.code == Geo::kStatusCode && r.state == 1) {
+        if (r.kind == Oru::ReportKind::Status && r.code == DataStatus::kGeoConversion && r.state == 1) {
             ++status;
             EXPECT_NE(r.text.find("empty"), std::string::npos);
         }
@@ -298,7 +299,7 @@ TEST_F(GeoDb, AFailedConversionKeepsTheOutputAndSaysWhyInBothDirections)
         EXPECT_EQ(out, CV3(1, 2, 3));
         int lines = 0;
         for (const Oru::Report& r : reports)
-            if (r.kind == Oru::ReportKind::Status && r.code == Geo::kStatusCode) {
+            if (r.kind == Oru::ReportKind::Status && r.code == DataStatus::kGeoConversion) {
                 ++lines;
                 EXPECT_EQ(r.state, 1);
                 EXPECT_NE(r.text.find(c.says), std::string::npos) << r.text;

@@ -297,8 +297,9 @@ TEST(ImgPayload, DamagedHeadersFailWithoutHugeAllocations)
 
 TEST(PingEx, WrittenVersionsReadBack)
 {
-    for (int mode : {1, 0}) {
-        Oru::oruMode = mode;
+    for (OruMode m : {OruMode::kProfiling, OruMode::kImaging}) {
+        Oru::oruMode = m;
+        const bool profiling = m == OruMode::kProfiling;
         CTgtImg w;
         w.Alloc(3, 4);
         w.AllocLX(3, 4);
@@ -314,7 +315,7 @@ TEST(PingEx, WrittenVersionsReadBack)
             CArchive ar(b, CArchive::store);
             w.SerializePingEx(ar);
         }
-        EXPECT_EQ(b.size(), (mode ? 12u + 25 : 12u + 34) + 12);
+        EXPECT_EQ(b.size(), (profiling ? 12u + 25 : 12u + 34) + 12);
         CTgtImg r;
         r.Alloc(3, 4);
         CArchive ar(b.data(), b.size());
@@ -324,8 +325,8 @@ TEST(PingEx, WrittenVersionsReadBack)
         EXPECT_EQ(std::memcmp(r.m_pLX, words, 12), 0);
         EXPECT_EQ(r.Ping()->PercentGain, 33);
         EXPECT_EQ(r.Ping()->BaseMF, 80000);
-        EXPECT_EQ(r.m_roll, mode ? 1.5f : 0.0f);
-        EXPECT_EQ(r.m_pingExVec.y, mode ? 0.0 : 5.0);
+        EXPECT_EQ(r.m_roll, profiling ? 1.5f : 0.0f);
+        EXPECT_EQ(r.m_pingExVec.y, profiling ? 0.0 : 5.0);
         EXPECT_EQ(r.m_pingExVec.z, 0.0);
     }
     Oru::oruMode = OruMode::kImaging;

@@ -1,6 +1,6 @@
 // Tests of the array table and the ping parameter block: defaults, archive records, settings and conversions.
 #include "core/settings/ESet.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "data/ArrType.h"
 #include "data/Ping.h"
 #include "platform/sys/Archive.h"

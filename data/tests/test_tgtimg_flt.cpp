@@ -1,5 +1,5 @@
 // The banded image filter: band split, thread-count independence, the stages' rules, settings and the band wait.
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/TgtImg.h"
 #include "data/TgtImgFlt.h"

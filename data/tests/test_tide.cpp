@@ -1,5 +1,5 @@
 // Tide tables: the file layouts, interpolation, shift/scale/offset, settings lines, refused input and the chooser.
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/tests/ConsoleTap.h"
 #include "core/settings/ESet.h"
 #include "core/time/Tm80.h"

@@ -392,198 +392,279 @@ bool CWnd::Impl::StillOwned(QWidget* w)
     return owned && owned->owner;
 }
 
+namespace {
+
+// Default()'s state of the message being delivered: a nested delivery sets its own and gives the
+// outer one back. A handler may destroy the window (and delete the object, from PostNcDestroy): then
+// the widget has no owner any more and nothing of the object is touched again.
+class DefaultScope {
+public:
+    DefaultScope(QWidget* w, CWnd::Impl* d, QEvent* e, CWnd::Impl::BaseFn base)
+        : m_w(w), m_d(d), m_ev(d->curEvent), m_fn(d->curBase), m_allowed(d->defaultAllowed),
+          m_done(d->defaultDone), m_mods(s_eventModifiers)
+    {
+        d->curEvent = e;
+        d->curBase = base;
+        d->defaultAllowed = true;
+        d->defaultDone = false;
+    }
+    ~DefaultScope()
+    {
+        s_eventModifiers = m_mods;
+        if (!CWnd::Impl::StillOwned(m_w))
+            return;
+        m_d->curEvent = m_ev;
+        m_d->curBase = m_fn;
+        m_d->defaultAllowed = m_allowed;
+        m_d->defaultDone = m_done;
+    }
+    DefaultScope(const DefaultScope&) = delete;
+    DefaultScope& operator=(const DefaultScope&) = delete;
+
+private:
+    QWidget* m_w;
+    CWnd::Impl* m_d;
+    QEvent* m_ev;
+    CWnd::Impl::BaseFn m_fn;
+    bool m_allowed, m_done;
+    int m_mods;
+};
+
+// The input a disabled window does not get, as on Windows (Qt would drop it in QWidget::event, which
+// our dispatch comes before).
+bool IsInput(int type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool CWnd::Impl::Dispatch(QWidget* w, QEvent* e, BaseFn base)
 {
     CWnd* wnd = GuiPriv::WndOf(w);
     if (!wnd)
         return base(w, e);
     Impl* d = wnd->impl();
+    const DefaultScope scope(w, d, e, base);
+    if (!w->isEnabled() && IsInput(e->type()))
+        return true;
+    return d->Deliver(w, e, base);
+}
 
-    // Default() state of the message being handled; nested deliveries keep their own.
-    // A handler may destroy the window (and delete the object, from PostNcDestroy): then the widget
-    // has no owner any more and nothing of the object is touched again.
-    struct Saved {
-        QWidget* w;
-        Impl* d;
-        QEvent* ev;
-        BaseFn fn;
-        bool allowed, done;
-        int mods;
-        ~Saved()
-        {
-            s_eventModifiers = mods;
-            if (!StillOwned(w))
-                return;
-            d->curEvent = ev;
-            d->curBase = fn;
-            d->defaultAllowed = allowed;
-            d->defaultDone = done;
-        }
-    } saved{w, d, d->curEvent, d->curBase, d->defaultAllowed, d->defaultDone, s_eventModifiers};
-    d->curEvent = e;
-    d->curBase = base;
-    d->defaultAllowed = true;
-    d->defaultDone = false;
-
-    const int type = e->type();
-    // A disabled window gets no input, as on Windows (Qt would drop it in QWidget::event, which our
-    // dispatch comes before).
-    if (!w->isEnabled()) {
-        switch (type) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-            return true;
-        default:
-            break;
-        }
-    }
-    if (type == MsgEventType()) {
+bool CWnd::Impl::Deliver(QWidget* w, QEvent* e, BaseFn base)
+{
+    if (e->type() == MsgEventType()) {
         auto* m = static_cast<MsgEvent*>(e);
-        wnd->WindowProc(m->msg, m->wParam, m->lParam);
+        self->WindowProc(m->msg, m->wParam, m->lParam);
         return true;
     }
-
-    switch (type) {
+    switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove: {
-        auto* me = static_cast<QMouseEvent*>(e);
-        s_eventModifiers = int(me->modifiers());
-        s_mouseSeen = true;
-        s_mousePos = me->globalPosition().toPoint();
-        GuiPriv::NoteMouseEvent(type == QEvent::MouseButtonPress && me->button() == Qt::LeftButton,
-                                (me->buttons() & Qt::LeftButton) != 0);
-        const CPoint p(int(me->position().x()), int(me->position().y()));
-        const uint32_t flags = MouseFlags(me->buttons(), me->modifiers());
-        const bool dbl = d->cls && (d->cls->style & CS_DBLCLKS);
-        CWnd* outerMouse = s_mouseWnd;
-        const bool outerSet = s_cursorSet;
-        s_mouseWnd = wnd;
-        s_cursorSet = false;
-        if (type == QEvent::MouseMove)
-            wnd->OnMouseMove(flags, p);
-        else if (me->button() == Qt::LeftButton) {
-            if (type == QEvent::MouseButtonRelease) wnd->OnLButtonUp(flags, p);
-            else if (type == QEvent::MouseButtonDblClick && dbl) wnd->OnLButtonDblClk(flags, p);
-            else wnd->OnLButtonDown(flags, p);
-        } else if (me->button() == Qt::RightButton) {
-            if (type == QEvent::MouseButtonRelease) wnd->OnRButtonUp(flags, p);
-            else if (type == QEvent::MouseButtonDblClick && dbl) wnd->OnRButtonDblClk(flags, p);
-            else wnd->OnRButtonDown(flags, p);
-        } else if (me->button() == Qt::MiddleButton) {
-            if (type == QEvent::MouseButtonRelease) wnd->OnMButtonUp(flags, p);
-            else wnd->OnMButtonDown(flags, p);
-        }
-        if (!s_cursorSet && StillOwned(w)) {
-            HCURSOR def = d->cursor ? d->cursor : (d->cls ? d->cls->cursor : nullptr);
-            if (def)
-                d->ShowCursor(def);
-        }
-        s_mouseWnd = outerMouse;
-        s_cursorSet = outerSet;
-        e->accept();
-        return true;
-    }
-    case QEvent::Wheel: {
-        auto* we = static_cast<QWheelEvent*>(e);
-        s_eventModifiers = int(we->modifiers());
-        GuiPriv::NoteMouseEvent(false, (we->buttons() & Qt::LeftButton) != 0);
-        const QPointF g = we->globalPosition();
-        bool handled = wnd->OnMouseWheel(MouseFlags(we->buttons(), we->modifiers()), short(we->angleDelta().y()),
-                                         CPoint(int(g.x()), int(g.y())));
-        e->setAccepted(handled); // unhandled wheel turns go to the parent, as on Windows
-        return handled;
-    }
+    case QEvent::MouseMove:
+        return DeliverMouse(w, static_cast<QMouseEvent*>(e));
+    case QEvent::Wheel:
+        return DeliverWheel(static_cast<QWheelEvent*>(e));
     case QEvent::Enter:
-        wnd->OnMouseEnter();
-        return StillOwned(w) ? base(w, e) : true;
     case QEvent::Leave:
-        wnd->OnMouseLeave();
-        return StillOwned(w) ? base(w, e) : true;
-    case QEvent::KeyPress: {
-        auto* ke = static_cast<QKeyEvent*>(e);
-        s_eventModifiers = int(ke->modifiers());
-        const uint32_t vk = VirtualKey(ke);
-        const uint32_t ch = KeyChar(ke);
-        const uint32_t repeat = 1, flags = ke->isAutoRepeat() ? 0x4000 : 0;
-        // A key that types a character gets its default processing from OnChar's, as the edit
-        // control of Windows types in WM_CHAR.
-        d->defaultAllowed = (ch == 0);
-        wnd->OnKeyDown(vk, repeat, flags);
-        if (ch && StillOwned(w)) {
-            d->defaultAllowed = true;
-            wnd->OnChar(ch, repeat, flags);
-        }
-        if (vk == VK_F1 && StillOwned(w)) {
-            for (CWnd* h = wnd; h; h = h->GetParent())
-                if (h->OnHelpInfo())
-                    break;
-        }
-        e->accept();
-        return true;
-    }
-    case QEvent::KeyRelease: {
-        auto* ke = static_cast<QKeyEvent*>(e);
-        s_eventModifiers = int(ke->modifiers());
-        wnd->OnKeyUp(VirtualKey(ke), 1, 0xC000);
-        e->accept();
-        return true;
-    }
-    case QEvent::FocusIn: {
-        CWnd* old = s_focus;
-        s_focus = wnd;
-        base(w, e);
-        d->defaultDone = true;
-        wnd->OnSetFocus(old == wnd ? nullptr : old);
-        return true;
-    }
-    case QEvent::FocusOut: {
-        CWnd* next = GuiPriv::WndOf(QApplication::focusWidget());
-        wnd->OnKillFocus(next == wnd ? nullptr : next);
-        if (StillOwned(w) && !d->defaultDone) {
-            d->defaultDone = true;
-            base(w, e);
-        }
-        return true;
-    }
-    case QEvent::Timer: {
-        const int qid = static_cast<QTimerEvent*>(e)->timerId();
-        for (auto& [id, q] : d->timers)
-            if (q == qid) {
-                wnd->OnTimer(id);
-                return true;
-            }
-        return base(w, e);
-    }
-    case QEvent::Resize: {
-        base(w, e);
-        d->ReportGeometry();
-        return true;
-    }
-    case QEvent::Move: {
-        base(w, e);
-        d->ReportGeometry();
-        return true;
-    }
+        return DeliverHover(w, e, base);
+    case QEvent::KeyPress:
+        return DeliverKeyPress(w, static_cast<QKeyEvent*>(e));
+    case QEvent::KeyRelease:
+        return DeliverKeyRelease(static_cast<QKeyEvent*>(e));
+    case QEvent::FocusIn:
+        return DeliverFocusIn(w, e, base);
+    case QEvent::FocusOut:
+        return DeliverFocusOut(w, e, base);
+    case QEvent::Timer:
+        return DeliverTimer(w, static_cast<QTimerEvent*>(e), base);
+    case QEvent::Resize:
+    case QEvent::Move:
+        return DeliverGeometry(w, e, base);
     case QEvent::UngrabMouse:
-        if (s_capture == wnd && !s_releasing) {
-            s_capture = nullptr;
-            wnd->OnCaptureChanged(nullptr);
-        }
-        return base(w, e);
+        return DeliverUngrab(w, e, base);
     case QEvent::Close:
-        e->ignore();
-        wnd->OnClose();
-        return true;
+        return DeliverClose(e);
     default:
         return base(w, e);
     }
+}
+
+bool CWnd::Impl::DeliverMouse(QWidget* w, QMouseEvent* me)
+{
+    s_eventModifiers = int(me->modifiers());
+    s_mouseSeen = true;
+    s_mousePos = me->globalPosition().toPoint();
+    GuiPriv::NoteMouseEvent(me->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton,
+                            (me->buttons() & Qt::LeftButton) != 0);
+    // A handler may choose the cursor for this delivery; a nested delivery gives the outer one back.
+    CWnd* outerMouse = s_mouseWnd;
+    const bool outerSet = s_cursorSet;
+    s_mouseWnd = self;
+    s_cursorSet = false;
+    CallMouseHandler(me);
+    if (!s_cursorSet && StillOwned(w)) {
+        HCURSOR def = cursor ? cursor : (cls ? cls->cursor : nullptr);
+        if (def)
+            ShowCursor(def);
+    }
+    s_mouseWnd = outerMouse;
+    s_cursorSet = outerSet;
+    me->accept();
+    return true;
+}
+
+// A double click reaches the double-click handler only in a window whose class asks for them (and
+// the middle button has none): otherwise it is a second press.
+void CWnd::Impl::CallMouseHandler(QMouseEvent* me)
+{
+    using Handler = void (CWnd::*)(uint32_t, CPoint);
+    struct Button {
+        Qt::MouseButton button;
+        Handler down, up, dblClk;
+    };
+    static const Button kButtons[] = {
+        {Qt::LeftButton, &CWnd::OnLButtonDown, &CWnd::OnLButtonUp, &CWnd::OnLButtonDblClk},
+        {Qt::RightButton, &CWnd::OnRButtonDown, &CWnd::OnRButtonUp, &CWnd::OnRButtonDblClk},
+        {Qt::MiddleButton, &CWnd::OnMButtonDown, &CWnd::OnMButtonUp, nullptr},
+    };
+    const CPoint p(int(me->position().x()), int(me->position().y()));
+    const uint32_t flags = MouseFlags(me->buttons(), me->modifiers());
+    if (me->type() == QEvent::MouseMove) {
+        self->OnMouseMove(flags, p);
+        return;
+    }
+    const bool dblClks = cls && (cls->style & CS_DBLCLKS);
+    for (const Button& b : kButtons) {
+        if (me->button() != b.button)
+            continue;
+        Handler h = b.down;
+        if (me->type() == QEvent::MouseButtonRelease)
+            h = b.up;
+        else if (me->type() == QEvent::MouseButtonDblClick && dblClks && b.dblClk)
+            h = b.dblClk;
+        (self->*h)(flags, p);
+        return;
+    }
+}
+
+bool CWnd::Impl::DeliverWheel(QWheelEvent* we)
+{
+    s_eventModifiers = int(we->modifiers());
+    GuiPriv::NoteMouseEvent(false, (we->buttons() & Qt::LeftButton) != 0);
+    const QPointF g = we->globalPosition();
+    bool handled = self->OnMouseWheel(MouseFlags(we->buttons(), we->modifiers()), short(we->angleDelta().y()),
+                                      CPoint(int(g.x()), int(g.y())));
+    we->setAccepted(handled); // unhandled wheel turns go to the parent, as on Windows
+    return handled;
+}
+
+bool CWnd::Impl::DeliverHover(QWidget* w, QEvent* e, BaseFn base)
+{
+    if (e->type() == QEvent::Enter)
+        self->OnMouseEnter();
+    else
+        self->OnMouseLeave();
+    return StillOwned(w) ? base(w, e) : true;
+}
+
+bool CWnd::Impl::DeliverKeyPress(QWidget* w, QKeyEvent* ke)
+{
+    s_eventModifiers = int(ke->modifiers());
+    const uint32_t vk = VirtualKey(ke);
+    const uint32_t ch = KeyChar(ke);
+    const uint32_t repeat = 1, flags = ke->isAutoRepeat() ? 0x4000 : 0;
+    // A key that types a character gets its default processing from OnChar's, as the edit control of
+    // Windows types in WM_CHAR.
+    defaultAllowed = (ch == 0);
+    CWnd* wnd = self;
+    wnd->OnKeyDown(vk, repeat, flags);
+    if (ch && StillOwned(w)) {
+        defaultAllowed = true;
+        wnd->OnChar(ch, repeat, flags);
+    }
+    if (vk == VK_F1 && StillOwned(w)) {
+        for (CWnd* h = wnd; h; h = h->GetParent())
+            if (h->OnHelpInfo())
+                break;
+    }
+    ke->accept();
+    return true;
+}
+
+bool CWnd::Impl::DeliverKeyRelease(QKeyEvent* ke)
+{
+    s_eventModifiers = int(ke->modifiers());
+    self->OnKeyUp(VirtualKey(ke), 1, 0xC000);
+    ke->accept();
+    return true;
+}
+
+bool CWnd::Impl::DeliverFocusIn(QWidget* w, QEvent* e, BaseFn base)
+{
+    CWnd* old = s_focus;
+    s_focus = self;
+    base(w, e);
+    defaultDone = true;
+    self->OnSetFocus(old == self ? nullptr : old);
+    return true;
+}
+
+bool CWnd::Impl::DeliverFocusOut(QWidget* w, QEvent* e, BaseFn base)
+{
+    CWnd* next = GuiPriv::WndOf(QApplication::focusWidget());
+    self->OnKillFocus(next == self ? nullptr : next);
+    if (StillOwned(w) && !defaultDone) {
+        defaultDone = true;
+        base(w, e);
+    }
+    return true;
+}
+
+bool CWnd::Impl::DeliverTimer(QWidget* w, QTimerEvent* te, BaseFn base)
+{
+    const int qid = te->timerId();
+    for (auto& [id, q] : timers)
+        if (q == qid) {
+            self->OnTimer(id);
+            return true;
+        }
+    return base(w, te);
+}
+
+bool CWnd::Impl::DeliverGeometry(QWidget* w, QEvent* e, BaseFn base)
+{
+    base(w, e);
+    ReportGeometry();
+    return true;
+}
+
+bool CWnd::Impl::DeliverUngrab(QWidget* w, QEvent* e, BaseFn base)
+{
+    if (s_capture == self && !s_releasing) {
+        s_capture = nullptr;
+        self->OnCaptureChanged(nullptr);
+    }
+    return base(w, e);
+}
+
+bool CWnd::Impl::DeliverClose(QEvent* e)
+{
+    e->ignore();
+    self->OnClose();
+    return true;
 }
 
 void CWnd::Impl::ReportGeometry()

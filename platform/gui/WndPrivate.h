@@ -8,8 +8,12 @@
 class QEvent;
 class QEventLoop;
 class QImage;
+class QKeyEvent;
+class QMouseEvent;
 class QPainter;
 class QRect;
+class QTimerEvent;
+class QWheelEvent;
 class QWidget;
 
 class CBrush;
@@ -83,4 +87,21 @@ struct CWnd::Impl {
     static bool StillOwned(QWidget* w);
     // The colours of an edit field: its own CtlColor, else its parent's OnCtlColor.
     static CBrush* AskColours(CWnd* wnd, CDC* dc);
+
+private:
+    // Dispatch's steps: the event to its family's delivery, one per family. A handler may destroy the
+    // window (and this object); after one, a delivery touches the object only while StillOwned(w).
+    bool Deliver(QWidget* w, QEvent* e, BaseFn base);
+    bool DeliverMouse(QWidget* w, QMouseEvent* me);
+    void CallMouseHandler(QMouseEvent* me);
+    bool DeliverWheel(QWheelEvent* we);
+    bool DeliverHover(QWidget* w, QEvent* e, BaseFn base);
+    bool DeliverKeyPress(QWidget* w, QKeyEvent* ke);
+    bool DeliverKeyRelease(QKeyEvent* ke);
+    bool DeliverFocusIn(QWidget* w, QEvent* e, BaseFn base);
+    bool DeliverFocusOut(QWidget* w, QEvent* e, BaseFn base);
+    bool DeliverTimer(QWidget* w, QTimerEvent* te, BaseFn base);
+    bool DeliverGeometry(QWidget* w, QEvent* e, BaseFn base);
+    bool DeliverUngrab(QWidget* w, QEvent* e, BaseFn base);
+    bool DeliverClose(QEvent* e);
 };

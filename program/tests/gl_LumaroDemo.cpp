@@ -23,7 +23,7 @@
 #include "program/Lumaro.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/view/TskWnd.h"
-#include "task/tests/FanProbe.h"
+#include "task/view/tests/FanProbe.h"
 #include "tools/lumsim/LumSimClient.h"
 
 #include <gtest/gtest.h>

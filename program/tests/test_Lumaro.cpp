@@ -3,7 +3,7 @@
 // made found in the settings it saved.
 #include "program/Lumaro.h"
 
-#include "app/tests/ProgramRun.h"
+#include "app/application/tests/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +24,20 @@ namespace {
 TEST(Lumaro, SettingsFileAndTitleFollowTheModeAndAFileNamedOnTheCommandLineWins)
 {
     struct Case {
-        int mode;
+        OruMode mode;
         const char* userSet;
         const char* file;
         const char* title;
     };
     const Case cases[] = {
-        {0, "", "/d/Settings/Lumaro.xml", "Lumaro Imaging Sonar"},
-        {1, "", "/d/Settings/LumaroProfiler.xml", "Lumaro Profiling Sonar"},
-        {2, "", "/d/Settings/LumaroQ51.xml", "Lumaro Q51"},
-        {7, "", "/d/Settings/Lumaro.xml", "Lumaro"},
-        {1, "/x/mine.xml", "/x/mine.xml", "Lumaro Profiling Sonar"},
+        {OruMode::kImaging, "", "/d/Settings/Lumaro.xml", "Lumaro Imaging Sonar"},
+        {OruMode::kProfiling, "", "/d/Settings/LumaroProfiler.xml", "Lumaro Profiling Sonar"},
+        {OruMode::kQ51, "", "/d/Settings/LumaroQ51.xml", "Lumaro Q51"},
+        {OruMode(7), "", "/d/Settings/Lumaro.xml", "Lumaro"},
+        {OruMode::kProfiling, "/x/mine.xml", "/x/mine.xml", "Lumaro Profiling Sonar"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CLumaro::SettingsFile(c.mode, c.userSet, "/d/"), c.file) << c.mode;
+        EXPECT_EQ(CLumaro::SettingsFile(c.mode, c.userSet, "/d/"), c.file) << int(c.mode);
         EXPECT_STREQ(CLumaro::Title(c.mode), c.title);
     }
 }

@@ -7,20 +7,22 @@
 #include <vector>
 
 #include "core/base/Oru.h"
+#include "core/base/OruMode.h"
 #include "core/base/OruMsg.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/time/TmSync.h"
 #include "data/Ping.h"
 #include "data/PingGain.h"
 #include "data/PingTrigger.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
-#include "sequencer/rx/Kel4Records.h"
 #include "sequencer/acq/Kel4Seq.h"
 #include "sequencer/acq/Scheduler.h"
 #include "sequencer/acq/TargetImageProxy.h"
-#include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/acq/XDCalibration.h"
+#include "sequencer/rx/Kel4Records.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/framework/LumStatus.h"
@@ -40,14 +42,9 @@ constexpr int kBacklogLimit = 7;
 constexpr int kPingNumberWrap = 10;
 constexpr double kRateCeilingHz = 100.0;
 constexpr double kCorrectionLimitMs = 50.0;
+// The dT field of the loop's status line: a fixed 1000, shown as it always was.
+constexpr int kStatusDeltaT = 1000;
 
-constexpr uint32_t AL_TIMEOUT = 1110;
-constexpr uint32_t AL_DMGI_TIMEOUT = 1111;
-constexpr uint32_t AL_IMG_TIMEOUT = 1112;
-constexpr uint32_t ST_LOOP = 1060;
-constexpr uint32_t ST_SCHEDULED = 1061;
-constexpr uint32_t ST_BFM = 2310;
-constexpr int ALARM_RAISE = 3, ALARM_CLEAR = -1, LAMP_0 = 0;
 
 // Record fields the loop reads.
 constexpr uint16_t kHeadOpModeBit = CLumPingHead::kToggleA; // bit 6 of byte 9
@@ -212,218 +209,315 @@ void CKel4Seq::SendPingCompleteUDP()
 
 // ---- the loop ----
 
+// What the loop carries from one ping to the next, and what one round of it (one pass: a choice,
+// a trigger, the records drained) gathers for its pacing and its status line.
+struct CKel4Seq::AcqLoop {
+    CStatBuf intervals;               // ms between the trigger times of delivered pings
+    CStatBuf durations;               // ms from a trigger to the end of its delivery
+    int knownDelay = 0;               // the inter-ping delay the intervals were measured under
+    double prevPingTime = 0.0;        // the last ping's trigger time; 0 after a time-out
+    double prevHeadTime = 0.0;        // image times of the last head, profile and zoom records
+    double prevProfileTime = 0.0;
+    double prevZoomTime = -1.0;
+    bool timedOut = false;            // the last wait for data timed out
+    bool prevTimedOut = false;        // as the last round left it: the link-lost edge
+    struct Round {
+        double start = 0.0;           // when the round began
+        bool scheduled = false;       // the scheduler chose the image
+        CTgtImg* img = nullptr;       // the image triggered, until it is handed over
+        CTgtImg* spare = nullptr;     // a copy for a further ping drained in the same wake-up
+        double triggerTime = 0.0;     // just before the trigger
+        double pingTime = 0.0;        // just after it; 0 without a ping
+        bool pinged = false;
+        bool freeRunning = false;     // the ping was free-running
+        double pingDelay = 0.0;       // the ping's own delay, ms
+        double latency = 0.0;         // s from the trigger to the first data
+        double rate = 0.0;            // pings per second, from the head records' times
+        bool delivered = false;       // an image went to the tasks
+        bool processed = false;       // records were processed
+        int delay = 0;                // ms to sleep before the next round
+    } round;
+};
+
 void CKel4Seq::ControlLoop()
 {
-    CStatBuf intervals, durations;
-    intervals.SetSize(kRateSamples);
-    durations.SetSize(kRateSamples);
-    for (CLockedValue<CStatBuf>* rate : {&m_imgRate, &m_profileRate})
-        rate->With([](CStatBuf& s) { Empty(s); });
-    int knownDelay = m_interPingMs.Get();
-    double prevPingTime = 0.0, prevHeadTime = 0.0, prevProfileTime = 0.0, prevZoomTime = -1.0;
-    bool timedOut = false, prevTimedOut = false;
-
+    AcqLoop loop;
+    StartLoop(loop);
     while (m_active.Get() == 1) {
-        const double iterStart = TmSync::GetTm();
-        double pingTime = 0.0, rate = 0.0, triggerTime = 0.0, latency = 0.0;
-        int delay = 0;
-        bool delivered = false, processed = false, pinged = false, freeRunning = false;
-        double pingDelay = 0.0;
-        CTgtImg* img = nullptr;
-        CTgtImg* spare = nullptr;
-        if (const int d = m_interPingMs.Get(); d != knownDelay) {
-            Empty(intervals);
-            knownDelay = d;
-        }
-
-        // Ping on demand: wait for a trigger.
-        if (m_pingOnDemand.Get() == 1) {
-            if (!AcqWait(m_pingGate, kGateWaitMs))
-                continue;
-            const int pending = m_pendingTriggers.Get();
-            if (pending >= 1 && m_pendingTriggers.Set(pending - 1) == 0)
-                m_pingGate.Reset();
-        }
-
-        // The image to acquire.
-        auto* sched = dynamic_cast<CScheduler*>(m_scheduler.load());
-        const bool scheduled = sched && sched->IsEnabled();
-        if (scheduled) {
-            // Timer precision is the kernel's own on Linux: nothing to raise around the choice.
-            img = GetNextScheduledTgtImg();
-            if (!img) {
-                prevHeadTime = 0.0;
-                continue;
-            }
-        } else {
-            img = GetNextTgtImg();
-        }
-
-        if (!img) {
-            delay = m_interPingMs.Get();
+        loop.round = {.start = TmSync::GetTm()};
+        ForgetIntervalsOnDelayChange(loop);
+        if (m_pingOnDemand.Get() == 1 && !WaitForTrigger())
+            continue;
+        if (!ChooseImage(loop))
+            continue;
+        if (!loop.round.img) {
+            loop.round.delay = m_interPingMs.Get();
             m_noImage.Increment();
-        } else {
-            CPing& ping = *img->Ping();
-            CTskInf* inf = GetTskInf(img->m_tgtRec.m_taskId);
-            if (inf && inf->Owner() && inf->Owner()->m_stallPing[0].load()) {
-                CTgtImg::DelImg(img);
-                continue;
-            }
-            triggerTime = TmSync::GetTm();
-            const uint16_t id = uint16_t(ping.RX1_ID);
-            CLumRxBuffer* buf = nullptr;
-            {
-                CLumRxBufLock lock(*this, id, 1);
-                buf = lock.Get();
-            }
-            // The buffer lives until this thread's own end-of-acquisition reset deletes it.
-            // Its event is reset before the trigger, so a reply faster than the wait is not lost.
-            if (buf)
-                buf->pingEvent.Reset();
-            TrigAq(img, ping);
-            pingTime = TmSync::GetTm();
-            img->m_tgtRec.m_tm = pingTime;
-            freeRunning = ping.Trigger == PingTrigger::kFree;
-            pingDelay = ping.PingDelay;
-            pinged = true;
-            m_pingCount.Increment();
-            if (buf && buf->lastTrigger != ping.Trigger) {
-                buf->lastTrigger = ping.Trigger;
-                AcqSleep(kTriggerChangePauseMs);
-            }
-
-            bool waiting = true;
-            while (buf && m_active.Get() == 1) {
-                if (waiting) {
-                    if (!AcqWait(buf->pingEvent, kDataWaitMs)) {
-                        if (m_active.Get() != 1)
-                            break;
-                        // Time-out: the count runs on at each one; the link-lost edge comes below.
-                        m_timeouts.Increment();
-                        Oru::Alarm(AL_TIMEOUT, ALARM_RAISE, "Sequencer <Control Loop>: Lumaro Timeout = %d",
-                                   m_timeouts.Get());
-                        prevPingTime = 0.0;
-                        AcqSleep(kTimeoutPauseMs);
-                        timedOut = true;
-                        break;
-                    }
-                    latency = TmSync::GetTm() - pingTime;
-                    if (m_pingOnDemand.Get() == 1 && m_pendingTriggers.Get() == 0)
-                        SendPingCompleteUDP();
-                    waiting = false;
-                }
-                // The handler writes ring entries under the receive list's lock, and the choice
-                // reads the entries it may take next: under the same lock it never sees one half
-                // written.
-                Choice c;
-                int64_t closedAt = 0;
-                {
-                    CLumRxBufLock choosing(*this, id, 0);
-                    c = ChooseRecords(*buf);
-                    closedAt = ClosedAt(*buf, c);
-                }
-                if (!c.Any()) {
-                    if (!processed) {
-                        waiting = true;
-                        continue;
-                    }
-                    break;
-                }
-                CTgtImg* target = img;
-                if (delivered) {
-                    // A second ping in the same wake-up goes into the copy taken before the first
-                    // was handed over; without one it waits for the next wake-up.
-                    if (!spare)
-                        break;
-                    target = spare;
-                    spare = nullptr;
-                    // This ping was not the one triggered at pingTime: without a time source to
-                    // convert the head's own stamp (which then overwrites this one), it is dated
-                    // when its last record came in, so a burst drained in one wake-up does not
-                    // share one pose and one replay instant. The copy still holds the time of the
-                    // image before it, which it never goes behind.
-                    target->m_tgtRec.m_tm = std::max(TmSync::TmAt(closedAt), target->m_tgtRec.m_tm);
-                }
-                buf->lagCounter = 0;
-                const bool tableChanged = ProcessRecords(target, buf, c, prevHeadTime, prevProfileTime, prevZoomTime, rate);
-                FinishImage(target, tableChanged);
-                timedOut = false;
-                // Once handed over the image belongs to the tasks: a further ping already waiting
-                // gets a full copy of it, without its targets, taken now.
-                if (Backlog(buf->headWrite.Get(), buf->headRead) || Backlog(buf->profileWrite.Get(), buf->profileRead) ||
-                    Backlog(buf->zoomWrite.Get(), buf->zoomRead)) {
-                    spare = CTgtImg::GetImg();
-                    *spare = *target;
-                    spare->m_tgtRec.ClearTgts();
-                }
-                if (target == img)
-                    img = nullptr;
-                if (m_handOverProbe)
-                    m_handOverProbe(*target, closedAt);
-                if (CTask::PreBufferImgToAll(target) == 0)
-                    CTgtImg::DelImg(target);
-                delivered = true;
-                processed = true;
-            }
-            if (buf) {
-                // A ping the library closed at the next head never enters the ring: the handler
-                // kept what it lacked, and the operator's figures get it here. Without an image
-                // this time its loss is the last ping's. Nor does a record the handler kept out
-                // of a ring this loop had not yet freed a slot of: all its lines are lost.
-                CLumRxBuffer::Superseded pings, zoomPings;
-                CLumRxBuffer::Overruns overruns;
-                {
-                    CLumRxBufLock taking(*this, id, 0);
-                    pings = buf->TakeSuperseded(false);
-                    zoomPings = buf->TakeSuperseded(true);
-                    overruns = buf->TakeOverruns();
-                }
-                m_linesLostTotal += pings.lines + zoomPings.lines + overruns.lines;
-                if (!delivered && pings.pings > 0)
-                    m_linesLostPing = pings.lastLines;
-                if (!delivered && zoomPings.pings > 0)
-                    m_zoomLinesLost = zoomPings.lastLines;
-            }
+        } else if (!CollectPing(loop)) {
+            continue;
         }
-
-        if (img)
-            CTgtImg::DelImg(img);
-        if (spare)
-            CTgtImg::DelImg(spare);
-        if (timedOut != prevTimedOut) {
-            prevTimedOut = timedOut;
-            if (timedOut)
-                COruWnd::InfoMsg(ORUMSG_LINK_LOST, IntPayload(0));
-        }
-        if (delivered) {
-            if (prevPingTime > 0.0 && pingTime > 0.0)
-                intervals.SetValue((pingTime - prevPingTime) * 1000.0);
-            if (triggerTime > 0.0)
-                durations.SetValue((TmSync::GetTm() - triggerTime) * 1000.0);
-        }
-
-        // Pacing and the loop's status line.
-        if (Oru::oruMode == CTskLumaro::MODE_PROFILING && pinged && freeRunning) {
-            double d = std::round(pingDelay - (TmSync::GetTm() - iterStart) * 1000.0);
-            const double avg = intervals.GetAvg();
-            if (intervals.GetCount() > 0 && avg > 0.0)
-                d += std::clamp(pingDelay - avg, -kCorrectionLimitMs, kCorrectionLimitMs);
-            delay = std::max(1, int(std::lround(d)));
-        } else if (scheduled) {
-            delay = 0;
-            Oru::Status(ST_SCHEDULED, LAMP_0, "Scheduler, OruPingTime: %8.4fms", durations.GetAvg());
-        } else {
-            delay = m_interPingMs.Get();
-        }
-        Oru::Status(ST_LOOP, LAMP_0,
-                    "AQ:%d NP:%d TO:%d LL:%d LT:%ld dT:%d TxTime: %02.4fs FPS: %5.2f, Delay: %3dms, AvgTx: %8.4fms",
-                    m_pingCount.Get(), m_noImage.Get(), m_timeouts.Get(), m_linesLostPing, long(m_linesLostTotal), 1000,
-                    latency, rate, delay, intervals.GetAvg());
-        if (pingTime > 0.0)
-            prevPingTime = pingTime;
-        AcqSleep(uint32_t(std::max(0, delay)));
+        EndRound(loop);
+        Pace(loop);
+        ReportLoop(loop);
+        if (loop.round.pingTime > 0.0)
+            loop.prevPingTime = loop.round.pingTime;
+        AcqSleep(uint32_t(std::max(0, loop.round.delay)));
     }
     EndAcquisition();
+}
+
+void CKel4Seq::StartLoop(AcqLoop& loop)
+{
+    loop.intervals.SetSize(kRateSamples);
+    loop.durations.SetSize(kRateSamples);
+    for (CLockedValue<CStatBuf>* rate : {&m_imgRate, &m_profileRate})
+        rate->With([](CStatBuf& s) { Empty(s); });
+    loop.knownDelay = m_interPingMs.Get();
+}
+
+void CKel4Seq::ForgetIntervalsOnDelayChange(AcqLoop& loop)
+{
+    if (const int d = m_interPingMs.Get(); d != loop.knownDelay) {
+        Empty(loop.intervals);
+        loop.knownDelay = d;
+    }
+}
+
+bool CKel4Seq::WaitForTrigger()
+{
+    if (!AcqWait(m_pingGate, kGateWaitMs))
+        return false;
+    const int pending = m_pendingTriggers.Get();
+    if (pending >= 1 && m_pendingTriggers.Set(pending - 1) == 0)
+        m_pingGate.Reset();
+    return true;
+}
+
+bool CKel4Seq::ChooseImage(AcqLoop& loop)
+{
+    auto* sched = dynamic_cast<CScheduler*>(m_scheduler.load());
+    loop.round.scheduled = sched && sched->IsEnabled();
+    if (!loop.round.scheduled) {
+        loop.round.img = GetNextTgtImg();
+        return true;
+    }
+    // Timer precision is the kernel's own on Linux: nothing to raise around the choice.
+    loop.round.img = GetNextScheduledTgtImg();
+    if (!loop.round.img)
+        loop.prevHeadTime = 0.0;
+    return loop.round.img != nullptr;
+}
+
+bool CKel4Seq::CollectPing(AcqLoop& loop)
+{
+    AcqLoop::Round& r = loop.round;
+    CTskInf* inf = GetTskInf(r.img->m_tgtRec.m_taskId);
+    if (inf && inf->Owner() && inf->Owner()->m_stallPing[0].load()) {
+        CTgtImg::DelImg(r.img);
+        return false;
+    }
+    const uint16_t id = uint16_t(r.img->Ping()->RX1_ID);
+    CLumRxBuffer* buf = TriggerPing(loop);
+    if (!buf)
+        return true;
+    DrainPing(loop, *buf, id);
+    CountUnassembledLines(*buf, id, r.delivered);
+    return true;
+}
+
+CLumRxBuffer* CKel4Seq::TriggerPing(AcqLoop& loop)
+{
+    AcqLoop::Round& r = loop.round;
+    CPing& ping = *r.img->Ping();
+    r.triggerTime = TmSync::GetTm();
+    CLumRxBuffer* buf = nullptr;
+    {
+        CLumRxBufLock lock(*this, uint16_t(ping.RX1_ID), 1);
+        buf = lock.Get();
+    }
+    // The buffer lives until this thread's own end-of-acquisition reset deletes it.
+    // Its event is reset before the trigger, so a reply faster than the wait is not lost.
+    if (buf)
+        buf->pingEvent.Reset();
+    TrigAq(r.img, ping);
+    r.pingTime = TmSync::GetTm();
+    r.img->m_tgtRec.m_tm = r.pingTime;
+    r.freeRunning = ping.Trigger == PingTrigger::kFree;
+    r.pingDelay = ping.PingDelay;
+    r.pinged = true;
+    m_pingCount.Increment();
+    if (buf && buf->lastTrigger != ping.Trigger) {
+        buf->lastTrigger = ping.Trigger;
+        AcqSleep(kTriggerChangePauseMs);
+    }
+    return buf;
+}
+
+void CKel4Seq::DrainPing(AcqLoop& loop, CLumRxBuffer& buf, uint16_t id)
+{
+    bool waiting = true;
+    while (m_active.Get() == 1) {
+        if (waiting) {
+            if (!WaitForData(loop, buf))
+                break;
+            waiting = false;
+        }
+        // The handler writes ring entries under the receive list's lock, and the choice reads the
+        // entries it may take next: under the same lock it never sees one half written.
+        Choice c;
+        int64_t closedAt = 0;
+        {
+            CLumRxBufLock choosing(*this, id, 0);
+            c = ChooseRecords(buf);
+            closedAt = ClosedAt(buf, c);
+        }
+        if (!c.Any()) {
+            if (!loop.round.processed) {
+                waiting = true;
+                continue;
+            }
+            break;
+        }
+        CTgtImg* target = NextTarget(loop, closedAt);
+        if (!target)
+            break;
+        Deliver(loop, buf, c, target, closedAt);
+    }
+}
+
+bool CKel4Seq::WaitForData(AcqLoop& loop, CLumRxBuffer& buf)
+{
+    if (!AcqWait(buf.pingEvent, kDataWaitMs)) {
+        if (m_active.Get() != 1)
+            return false;
+        // Time-out: the count runs on at each one; the link-lost edge comes at the round's end.
+        m_timeouts.Increment();
+        Oru::Alarm(Kel4Alarm::kPingTimeout, Kel4Alarm::kSoundOnce,
+                   "Sequencer <Control Loop>: Lumaro Timeout = %d", m_timeouts.Get());
+        loop.prevPingTime = 0.0;
+        AcqSleep(kTimeoutPauseMs);
+        loop.timedOut = true;
+        return false;
+    }
+    loop.round.latency = TmSync::GetTm() - loop.round.pingTime;
+    if (m_pingOnDemand.Get() == 1 && m_pendingTriggers.Get() == 0)
+        SendPingCompleteUDP();
+    return true;
+}
+
+CTgtImg* CKel4Seq::NextTarget(AcqLoop& loop, int64_t closedAt)
+{
+    AcqLoop::Round& r = loop.round;
+    if (!r.delivered)
+        return r.img;
+    // A second ping in the same wake-up goes into the copy taken before the first was handed
+    // over; without one it waits for the next wake-up.
+    if (!r.spare)
+        return nullptr;
+    CTgtImg* target = r.spare;
+    r.spare = nullptr;
+    // This ping was not the one triggered at pingTime: without a time source to convert the head's
+    // own stamp (which then overwrites this one), it is dated when its last record came in, so a
+    // burst drained in one wake-up does not share one pose and one replay instant. The copy still
+    // holds the time of the image before it, which it never goes behind.
+    target->m_tgtRec.m_tm = std::max(TmSync::TmAt(closedAt), target->m_tgtRec.m_tm);
+    return target;
+}
+
+void CKel4Seq::Deliver(AcqLoop& loop, CLumRxBuffer& buf, const Choice& c, CTgtImg* target, int64_t closedAt)
+{
+    AcqLoop::Round& r = loop.round;
+    buf.lagCounter = 0;
+    const bool tableChanged =
+        ProcessRecords(target, &buf, c, loop.prevHeadTime, loop.prevProfileTime, loop.prevZoomTime, r.rate);
+    FinishImage(target, tableChanged);
+    loop.timedOut = false;
+    // Once handed over the image belongs to the tasks: a further ping already waiting gets a full
+    // copy of it, without its targets, taken now.
+    if (Backlog(buf.headWrite.Get(), buf.headRead) || Backlog(buf.profileWrite.Get(), buf.profileRead) ||
+        Backlog(buf.zoomWrite.Get(), buf.zoomRead)) {
+        r.spare = CTgtImg::GetImg();
+        *r.spare = *target;
+        r.spare->m_tgtRec.ClearTgts();
+    }
+    if (target == r.img)
+        r.img = nullptr;
+    if (m_handOverProbe)
+        m_handOverProbe(*target, closedAt);
+    if (CTask::PreBufferImgToAll(target) == 0)
+        CTgtImg::DelImg(target);
+    r.delivered = true;
+    r.processed = true;
+}
+
+void CKel4Seq::CountUnassembledLines(CLumRxBuffer& buf, uint16_t id, bool delivered)
+{
+    // A ping the library closed at the next head never enters the ring: the handler kept what it
+    // lacked, and the operator's figures get it here. Without an image this time its loss is the
+    // last ping's. Nor does a record the handler kept out of a ring this loop had not yet freed a
+    // slot of: all its lines are lost.
+    CLumRxBuffer::Superseded pings, zoomPings;
+    CLumRxBuffer::Overruns overruns;
+    {
+        CLumRxBufLock taking(*this, id, 0);
+        pings = buf.TakeSuperseded(false);
+        zoomPings = buf.TakeSuperseded(true);
+        overruns = buf.TakeOverruns();
+    }
+    m_linesLostTotal += pings.lines + zoomPings.lines + overruns.lines;
+    if (!delivered && pings.pings > 0)
+        m_linesLostPing = pings.lastLines;
+    if (!delivered && zoomPings.pings > 0)
+        m_zoomLinesLost = zoomPings.lastLines;
+}
+
+void CKel4Seq::EndRound(AcqLoop& loop)
+{
+    AcqLoop::Round& r = loop.round;
+    if (r.img)
+        CTgtImg::DelImg(r.img);
+    if (r.spare)
+        CTgtImg::DelImg(r.spare);
+    if (loop.timedOut != loop.prevTimedOut) {
+        loop.prevTimedOut = loop.timedOut;
+        if (loop.timedOut)
+            COruWnd::InfoMsg(ORUMSG_LINK_LOST, IntPayload(0));
+    }
+    if (r.delivered) {
+        if (loop.prevPingTime > 0.0 && r.pingTime > 0.0)
+            loop.intervals.SetValue((r.pingTime - loop.prevPingTime) * 1000.0);
+        if (r.triggerTime > 0.0)
+            loop.durations.SetValue((TmSync::GetTm() - r.triggerTime) * 1000.0);
+    }
+}
+
+void CKel4Seq::Pace(AcqLoop& loop)
+{
+    AcqLoop::Round& r = loop.round;
+    if (Oru::oruMode == OruMode::kProfiling && r.pinged && r.freeRunning) {
+        // A free-running profiler keeps its ping delay from trigger to trigger: the round's own
+        // time comes off, and the average interval's drift from the delay is corrected.
+        double d = std::round(r.pingDelay - (TmSync::GetTm() - r.start) * 1000.0);
+        const double avg = loop.intervals.GetAvg();
+        if (loop.intervals.GetCount() > 0 && avg > 0.0)
+            d += std::clamp(r.pingDelay - avg, -kCorrectionLimitMs, kCorrectionLimitMs);
+        r.delay = std::max(1, int(std::lround(d)));
+    } else if (r.scheduled) {
+        r.delay = 0;
+        Oru::Status(Kel4Status::kScheduledPing, Kel4Status::kShown, "Scheduler, OruPingTime: %8.4fms",
+                    loop.durations.GetAvg());
+    } else {
+        r.delay = m_interPingMs.Get();
+    }
+}
+
+void CKel4Seq::ReportLoop(AcqLoop& loop)
+{
+    const AcqLoop::Round& r = loop.round;
+    Oru::Status(Kel4Status::kAcqLoop, Kel4Status::kShown,
+                "AQ:%d NP:%d TO:%d LL:%d LT:%ld dT:%d TxTime: %02.4fs FPS: %5.2f, Delay: %3dms, AvgTx: %8.4fms",
+                m_pingCount.Get(), m_noImage.Get(), m_timeouts.Get(), m_linesLostPing, long(m_linesLostTotal),
+                kStatusDeltaT, r.latency, r.rate, r.delay, loop.intervals.GetAvg());
 }
 
 CKel4Seq::Choice CKel4Seq::ChooseRecords(CLumRxBuffer& buf)
@@ -442,7 +536,7 @@ CKel4Seq::Choice CKel4Seq::ChooseRecords(CLumRxBuffer& buf)
     const bool headDone = (head[kHeadDoneByte] & kHeadDoneBits) != 0;
     const int profileBits = (dmg[kProfileBitsByte] & kProfileBitsMask) >> kProfileBitsShift;
 
-    if (Oru::oruMode == CTskLumaro::MODE_PROFILING) {
+    if (Oru::oruMode == OruMode::kProfiling) {
         if (headNew && dmgNew) {
             if (headNo == dmgNo)
                 c.head = c.dmg = true;
@@ -453,7 +547,8 @@ CKel4Seq::Choice CKel4Seq::ChooseRecords(CLumRxBuffer& buf)
         } else if (headNew) {
             if (profiler && !headDone) {
                 if (++buf.lagCounter >= kLagLimit) {
-                    Oru::Alarm(AL_DMGI_TIMEOUT, ALARM_RAISE, "Sequencer <Control Loop>: Lumaro DMGI timeout");
+                    Oru::Alarm(Kel4Alarm::kProfileTimeout, Kel4Alarm::kSoundOnce,
+                               "Sequencer <Control Loop>: Lumaro DMGI timeout");
                     c.head = true;
                 }
             } else {
@@ -463,7 +558,8 @@ CKel4Seq::Choice CKel4Seq::ChooseRecords(CLumRxBuffer& buf)
             if (profiler && profileBits == 1) {
                 c.dmg = true;
             } else if (++buf.lagCounter >= kLagLimit) {
-                Oru::Alarm(AL_IMG_TIMEOUT, ALARM_RAISE, "Sequencer <Control Loop>: Lumaro Img timeout");
+                Oru::Alarm(Kel4Alarm::kImageTimeout, Kel4Alarm::kSoundOnce,
+                           "Sequencer <Control Loop>: Lumaro Img timeout");
                 c.dmg = true;
             }
         }
@@ -487,7 +583,8 @@ CKel4Seq::Choice CKel4Seq::ChooseRecords(CLumRxBuffer& buf)
         if (!(profiler && !headDone) || dmgNew || Older(headNo, dmgNo)) {
             c.head = true;
         } else if (Backlog(headWrite, buf.headRead) >= kBacklogLimit) {
-            Oru::Alarm(AL_DMGI_TIMEOUT, ALARM_RAISE, "Sequencer <Control Loop>: Lumaro DMGI timeout");
+            Oru::Alarm(Kel4Alarm::kProfileTimeout, Kel4Alarm::kSoundOnce,
+                       "Sequencer <Control Loop>: Lumaro DMGI timeout");
             c.head = true;
         }
     }
@@ -495,7 +592,8 @@ CKel4Seq::Choice CKel4Seq::ChooseRecords(CLumRxBuffer& buf)
         if ((profiler && profileBits == 1) || headNew || Older(dmgNo, headNo)) {
             c.dmg = true;
         } else if (Backlog(dmgWrite, buf.profileRead) >= kBacklogLimit) {
-            Oru::Alarm(AL_DMGI_TIMEOUT, ALARM_RAISE, "Sequencer <Control Loop>: Lumaro Img timeout");
+            Oru::Alarm(Kel4Alarm::kProfileTimeout, Kel4Alarm::kSoundOnce,
+                       "Sequencer <Control Loop>: Lumaro Img timeout");
             c.dmg = true;
         }
     }
@@ -503,7 +601,8 @@ CKel4Seq::Choice CKel4Seq::ChooseRecords(CLumRxBuffer& buf)
         if (headNew || Older(zoomNo, headNo)) {
             c.zoom = true;
         } else if (Backlog(zoomWrite, buf.zoomRead) >= kBacklogLimit) {
-            Oru::Alarm(AL_DMGI_TIMEOUT, ALARM_RAISE, "Sequencer <Control Loop>: Lumaro Img timeout");
+            Oru::Alarm(Kel4Alarm::kProfileTimeout, Kel4Alarm::kSoundOnce,
+                       "Sequencer <Control Loop>: Lumaro Img timeout");
             c.zoom = true;
         }
     }
@@ -568,7 +667,7 @@ bool CKel4Seq::ProcessRecords(CTgtImg* img, CLumRxBuffer* buf, const Choice& c, 
             m_lastProfileTime = img->m_tgtRec.m_tm;
             if (const CTgt* first = img->m_tgtRec.GetHead())
                 m_lastProfileRoll = first->m_value;
-            if (Oru::oruMode == CTskLumaro::MODE_PROFILING)
+            if (Oru::oruMode == OruMode::kProfiling)
                 if (CTskLumaro* task = GetLumaroTask())
                     DetectBottom(m_bottom, task, *img, m_dmgRanges);
         }
@@ -616,7 +715,7 @@ void CKel4Seq::FinishImage(CTgtImg* img, bool tableChanged)
     if (task && ping.GainMode == PingGain::kPercent && ping.PingID >= 1 && ping.PingID <= task->NPings &&
         ping.PingID <= CTask::kSlots)
         LUMX_GetBMGRescaleCurve(uint16_t(task->SelectedId(ping.PingID)), task->RescaleCurve);
-    Oru::Alarm(AL_TIMEOUT, ALARM_CLEAR, "%s", "");
+    Oru::Alarm(Kel4Alarm::kPingTimeout, Kel4Alarm::kClear, "%s", "");
     if (ping.DataType == PingDataType::kElements) {
         if (img->m_nQICols != 0) {
             BfmImg(img);
@@ -681,8 +780,8 @@ void CKel4Seq::BfmImg(CTgtImg* img)
         img->ClearData();
     }
     watch.Stop();
-    Oru::Status(ST_BFM, LAMP_0, "Bfm Img (CUDA): nLines:%d nBeams:%d nEl:%d(%d) %1.1lfms", int(lines), int(beams), channels,
-                int(img->m_nQICols), watch.GetMS());
+    Oru::Status(Kel4Status::kBeamformPrep, Kel4Status::kShown, "Bfm Img (CUDA): nLines:%d nBeams:%d nEl:%d(%d) %1.1lfms",
+                int(lines), int(beams), channels, int(img->m_nQICols), watch.GetMS());
 }
 
 void CKel4Seq::BfmLoop()

@@ -5,6 +5,7 @@
 #include "comms/windows/SComm.h"
 #include "comms/windows/SerComm.h"
 #include "core/base/Oru.h"
+#include "core/base/OruMode.h"
 #include "data/SpdSnd.h"
 #include "data/TgtImg.h"
 #include "sequencer/acq/Kel4Assembly.h"
@@ -83,7 +84,7 @@ bool CKel4Seq::ProcessDMGData(CTgtImg* img, CLumRxBuffer* buf, int full)
     CPing& ping = *img->Ping();
     if (uint16_t(ping.RX1_ID) != Kel4Asm::SonarId(header))
         return false;
-    const bool profiling = Oru::oruMode == CTskLumaro::MODE_PROFILING;
+    const bool profiling = Oru::oruMode == OruMode::kProfiling;
     const double t = Kel4Asm::ProfileSeconds(header);
 
     if (full) {

@@ -5,12 +5,13 @@
 #include <mutex>
 #include <vector>
 
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/time/TmSync.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
 #include "sequencer/acq/Kel4Seq.h"
 #include "sequencer/acq/Scheduler.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/framework/LumStatus.h"
@@ -22,7 +23,6 @@ constexpr int kShadeCoeffs = 96;
 // The image-source word of a ping the sequencer triggers.
 constexpr uint16_t kSourceSequencer = 1;
 constexpr int32_t kBeamformInHead = 2;
-constexpr int kStateNormal = 0;
 
 class CSysSchedClock final : public CKel4Seq::ISchedClock {
 public:
@@ -197,7 +197,7 @@ CTgtImg* CKel4Seq::GetNextScheduledTgtImg()
     const bool missed = (n > 1 && !inTurn) || skipped;
     if (scheduler)
         scheduler->AddPing(missed);
-    Oru::Status(ST_SCHEDULER + uint32_t(slot), kStateNormal,
+    Oru::Status(Kel4Status::kSchedulerSlot + uint32_t(slot), Kel4Status::kShown,
                 "Scheduler: %d StartTime: %10.3fs TxTime: %10.3fs Sleep: %3dms (%3dms)%s", slot, now, sent, wait, late,
                 skipped ? " SKIPPED" : "");
     if (skipped) {

@@ -6,16 +6,18 @@
 
 #include "comms/windows/SComm.h"
 #include "comms/windows/SerComm.h"
+#include "core/base/OruMode.h"
 #include "core/base/OruMsg.h"
 #include "core/base/Oru.h"
 #include "core/controls/ECtrl.h"
 #include "core/controls/OruGfx.h"
 #include "core/report/MsgBox.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/framework/LumStatus.h"
@@ -64,7 +66,7 @@ CKel4Seq::CKel4Seq()
     }
     LUM_SetLumaroSoftwareMode(kSoftwareMode);
     LUM_SetHandlerFunction(&CKel4Seq::PacketHandler);
-    if (Oru::oruMode == CTskLumaro::MODE_PROFILING) {
+    if (Oru::oruMode == OruMode::kProfiling) {
         LUM_SetRollSyncFunction(&CKel4Seq::RollSyncCallback);
         LUM_SetSectorAngleSyncFunction(&CKel4Seq::SectorAngleSyncCallback);
     }
@@ -209,13 +211,14 @@ void CKel4Seq::OnPoll(double)
     UpdateLabels();
 
     if (CLumRxBufLock buf{*this, 0, 0}) {
-        Oru::Status(ST_RX_COUNTS, LAMP_2, "Head %d, Line %d (%d), Tail %d", buf->heads, buf->lines,
+        Oru::Status(Kel4Status::kRxCounts, Kel4Status::kVerbose, "Head %d, Line %d (%d), Tail %d", buf->heads, buf->lines,
                     buf->heads ? buf->lines / buf->heads : 0, buf->tails);
-        Oru::Status(ST_RX_RETRIES, LAMP_2, "Retries - First pass %d, Second pass %d, Tail %d in %d Pings (IMG %d)",
-                    buf->firstPassRetries, buf->secondPassRetries, buf->tailRetries, buf->extendedTails,
-                    int(buf->lastTailImageWord));
-        Oru::Status(ST_ACQ, LAMP_2, "Aq - Img=%1.1lf Hz DMG=%1.1lf Hz, Pings(TimedOut) %d (%d) - Timeout (%d)", imgMean,
-                    profileMean, pings % 10000, noImage, timeouts);
+        Oru::Status(Kel4Status::kRxRetries, Kel4Status::kVerbose,
+                    "Retries - First pass %d, Second pass %d, Tail %d in %d Pings (IMG %d)", buf->firstPassRetries,
+                    buf->secondPassRetries, buf->tailRetries, buf->extendedTails, int(buf->lastTailImageWord));
+        Oru::Status(Kel4Status::kAcqRates, Kel4Status::kVerbose,
+                    "Aq - Img=%1.1lf Hz DMG=%1.1lf Hz, Pings(TimedOut) %d (%d) - Timeout (%d)", imgMean, profileMean,
+                    pings % 10000, noImage, timeouts);
     }
 
     // Sonars silent for longer than the expiry leave the status list. Ticks are compared by their
@@ -241,8 +244,8 @@ void CKel4Seq::OnPoll(double)
         COruWnd::InfoMsg(ORUMSG_SONAR_HEAD_CHANGED, nullptr);
     }
     for (int i = present; i < total; ++i) {
-        Oru::Status(ST_SONAR_LINE1 + uint32_t(i), LAMP_1, "No longer present");
-        Oru::Status(ST_SONAR_LINE2 + uint32_t(i), LAMP_1, "No longer present");
+        Oru::Status(Kel4Status::kSonarLine1 + uint32_t(i), Kel4Status::kDetailed, "No longer present");
+        Oru::Status(Kel4Status::kSonarLine2 + uint32_t(i), Kel4Status::kDetailed, "No longer present");
     }
 }
 

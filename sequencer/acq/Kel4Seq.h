@@ -77,17 +77,6 @@ public:
     static constexpr const char* kOfflineText =
         "This Lumaro Sonar Software is running offline\nand communications with the sonar is not\npossible. Another "
         "instance of the software\nmay be running already.";
-    // Status lines.
-    static constexpr uint32_t ST_ROLL_SYNC = 500;
-    static constexpr uint32_t ST_SECTOR_SYNC = 600;
-    static constexpr uint32_t ST_SONAR_LINE1 = CKel4PacketHandler::ST_SONAR_LINE1; // + sonar index
-    static constexpr uint32_t ST_SONAR_LINE2 = CKel4PacketHandler::ST_SONAR_LINE2; // + sonar index
-    static constexpr uint32_t ST_RX_COUNTS = 9990;
-    static constexpr uint32_t ST_RX_RETRIES = 9991;
-    static constexpr uint32_t ST_ACQ = 9992;
-    // Lamp states of those lines.
-    static constexpr int LAMP_1 = 1;
-    static constexpr int LAMP_2 = 2;
 
     CKel4Seq();
     ~CKel4Seq() override;
@@ -155,7 +144,6 @@ public:
         virtual double Now() = 0;             // seconds, TmSync time base
         virtual void SleepMs(uint32_t ms) = 0;
     };
-    static constexpr uint32_t ST_SCHEDULER = 1062; // + slot
     // The next ready ping slot in rotation (at most 2 x the XY scale divisor steps), its image
     // prepared; null when none is ready.
     CTgtImg* GetNextTgtImg();
@@ -182,13 +170,26 @@ public:
     static uint32_t SoftGainValue(int16_t bfGain, int scheme);
     // log2 of a requested compression factor of 1 to 16; 0 for any other factor.
     static int CompressionCode(unsigned factor);
+    // The head one ping configures and the task's choices it is configured by.
+    struct TrigHead {
+        CTskLumaro& task;
+        int slot;       // the ping's slot, from 0
+        int headType;   // the slot's head type
+        uint16_t id;    // the pinging head
+        bool advanced;  // the task's engineering settings rather than the head's automatic ones
+        int scheme;     // the ping's gain scheme (PingGain)
+        uint8_t power;  // the power-management byte
+    };
 
     // ---- acquisition loop (Kel4Acq.cpp) ----
     static constexpr const char* kPingComplete = "$PQVXTRC,1";
     // The ping-complete sentence with its checksum, as broadcast.
     static std::string PingCompleteSentence();
     static void SendPingCompleteUDP();
+    // The acquisition thread's loop: rounds of choosing an image, triggering its ping and draining
+    // the records into it, paced by the inter-ping delay, until acquisition stops.
     void ControlLoop();
+    struct AcqLoop; // the loop's state (Kel4Acq.cpp)
     CTskInf* GetTskInf(int taskId);
     CTskLumaro* GetLumaroTask();
     void BfmImg(CTgtImg* img);
@@ -290,6 +291,50 @@ private:
 
     // The sequencer the callbacks reach; clearing it waits for callbacks still running.
     static void SetCurrent(CKel4Seq* seq);
+    // ControlLoop's steps (Kel4Acq.cpp).
+    void StartLoop(AcqLoop& loop);
+    // A change of the inter-ping delay empties the interval statistics measured under the old one.
+    void ForgetIntervalsOnDelayChange(AcqLoop& loop);
+    // Ping on demand: waits for a trigger and takes it; false when none came.
+    bool WaitForTrigger();
+    // The image to acquire: the scheduler's while it is on, else the next ready slot's (or none).
+    // False when the scheduler has none this time, which ends the round at once.
+    bool ChooseImage(AcqLoop& loop);
+    // Triggers the round's image's ping and drains its records into images for the tasks; false when
+    // the image's task stalls pinging, which drops the image and ends the round at once.
+    bool CollectPing(AcqLoop& loop);
+    // Configures and triggers the ping; the sonar's receive buffer, or null.
+    CLumRxBuffer* TriggerPing(AcqLoop& loop);
+    // Waits for the ping's data and hands over every image whose records are complete.
+    void DrainPing(AcqLoop& loop, CLumRxBuffer& buf, uint16_t id);
+    // False on a stop or a time-out (counted, alarmed and paused for).
+    bool WaitForData(AcqLoop& loop, CLumRxBuffer& buf);
+    // The image the chosen records go into; null when a further ping has no copy to go into.
+    CTgtImg* NextTarget(AcqLoop& loop, int64_t closedAt);
+    // The chosen records into the target, which goes to the tasks.
+    void Deliver(AcqLoop& loop, CLumRxBuffer& buf, const Choice& c, CTgtImg* target, int64_t closedAt);
+    // The lines of pings and records that never reached the ring go into the lost-line figures.
+    void CountUnassembledLines(CLumRxBuffer& buf, uint16_t id, bool delivered);
+    // Images left over go, the link-lost edge is reported, and a delivered ping's times are measured.
+    void EndRound(AcqLoop& loop);
+    // The pause before the next round.
+    void Pace(AcqLoop& loop);
+    // The loop's status line.
+    void ReportLoop(AcqLoop& loop);
+
+    // TrigAq's steps, in the order it takes them (Kel4Trig.cpp).
+    void ApplySpeedOfSound(const TrigHead& h, CPing& ping);
+    // The gains of the task's scheme or its engineering settings; returns the range compression code.
+    int ConfigureGains(const TrigHead& h, CPing& ping);
+    // The loop's pause after this ping, in ms.
+    int InterPingDelayMs(const TrigHead& h, const CPing& ping);
+    void ConfigureProfiler(const TrigHead& h, CPing& ping);
+    // How long the ping should take, in ms, for the status line.
+    double ExpectedAcqMs(const TrigHead& h, const CPing& ping);
+    void ReportPingConfig(const CPing& ping, double acqMs, int factor);
+    // Every slot served by the pinging head brings the head's zoom in line with its own.
+    void TrigZooms(const TrigHead& h, CPing& ping);
+
     // Stops acquisition and joins the acquisition thread (never from that thread itself); without
     // one, the buffers go at once.
     void StopActive();

@@ -4,9 +4,10 @@
 #include <thread>
 
 #include "comms/windows/SComm.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "data/SnsrInf.h"
 #include "sequencer/acq/Kel4Seq.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroRecords.h"
@@ -248,7 +249,8 @@ int CKel4Seq::RollSyncCallback(double sonarTime, int sonarId, float* roll)
         mru->buffer.GetAtTime(rec, t);
         if (roll)
             *roll = CNdCrp::s_invertRoll ? rec.roll : -rec.roll;
-        Oru::Status(ST_ROLL_SYNC, LAMP_1, "Device ID: %d Roll : %f UTC Time : %f", sonarId, double(rec.roll), t);
+        Oru::Status(Kel4Status::kRollSync, Kel4Status::kDetailed, "Device ID: %d Roll : %f UTC Time : %f", sonarId,
+                    double(rec.roll), t);
         return 1;
     }
     return 0;
@@ -285,8 +287,8 @@ int CKel4Seq::SectorAngleSyncCallback(int sonarId, float* start, float* end)
             *start = first;
         if (end)
             *end = last;
-        Oru::Status(ST_SECTOR_SYNC, LAMP_1, "Device ID: %d SectoStartAngle : %f, SectorEndAngle : %f ", sonarId,
-                    double(first), double(last));
+        Oru::Status(Kel4Status::kSectorSync, Kel4Status::kDetailed,
+                    "Device ID: %d SectoStartAngle : %f, SectorEndAngle : %f ", sonarId, double(first), double(last));
         return 1;
     }
     return 0;

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "core/base/Oru.h"
+#include "core/base/OruMode.h"
 #include "core/base/OruMsg.h"
 #include "core/report/MsgBox.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "data/Ping.h"
 #include "data/PingGain.h"
 #include "data/PingTrigger.h"
@@ -16,6 +17,7 @@
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
 #include "sequencer/acq/Kel4Seq.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/framework/LumStatus.h"
@@ -30,12 +32,6 @@ constexpr int16_t SOS_FROM_MANAGER = 1;
 constexpr int16_t SOS_FROM_HEAD = 2;
 
 constexpr double kSosLow = 1400.0, kSosHigh = 1588.8, kSosFallback = 1500.0;
-constexpr uint32_t AL_SOS_RANGE = 1200;
-constexpr int ALARM_RAISE = 1, ALARM_CLEAR = -1;
-constexpr uint32_t ST_BASE_GAIN = 3025;
-constexpr uint32_t ST_PING_IDS = 1130;
-constexpr uint32_t ST_PING_GAINS = 1140;
-constexpr int LAMP_2 = 2;
 
 constexpr int kLongPulseAuto = 2;
 constexpr uint16_t kFilterLongPulse = 0x8000;
@@ -114,6 +110,200 @@ uint8_t PowerByte(const CTskLumaro& task)
     return uint8_t(2 * (task.PowerDownSecond ? 1 : 0) + (task.PowerDownAmps ? 1 : 0));
 }
 
+// A head that answers no line rate yet keeps the ping's own.
+void TakeLineRate(uint16_t id, CPing& ping)
+{
+    if (const int mf = LUMX_GetLumaroModFrequency(id); mf > 0) {
+        ping.ModFreq = mf;
+        ping.BaseMF = mf;
+    }
+    ping.SamplePeriod = 1.0 / ping.ModFreq;
+    ping.EndRngL = int32_t(std::lround(ping.EndRngM / ping.GetImgRLM(1)));
+}
+
+// Engineering settings: the ping's own gains, receive window and transmit length go to the head.
+void ApplyEngineeringGains(const CKel4Seq::TrigHead& h, CPing& ping, uint32_t softGain, int code)
+{
+    CTskLumaro* task = &h.task;
+    ApplyDataFormat(h.id, ping);
+    Oru::Status(Kel4Status::kBaseGain, Kel4Status::kVerbose, "BaseGain  %d", int(ping.BaseGain));
+    if (h.scheme == PingGain::kPercent) {
+        LUMX_SetPercentGain(h.id, ping.PercentGain);
+        LUMX_SetGainBoostParams(h.id, task->GainBoostStartL, task->GainBoostLRL, task->GainBoostSRL);
+        LUMX_SetGainClamp(h.id, task->GainClamp);
+    }
+    ApplyReceiveSettings(h.id, ping, *task, softGain, code);
+    if (task->TxRole[h.slot] == CTskLumaro::TX_OFF) {
+        LUMX_SetTXLength(h.id, 0);
+    } else if (task->AutoTxLen) {
+        ping.TxLength = uint8_t(LUMX_AutoTXLength(h.id, ping.EndRngM));
+        CMutexLock hold(task->m_mainLock);
+        task->m_ping.TxLength = ping.TxLength;
+    } else {
+        LUMX_SetTXLength(h.id, ping.TxLength);
+    }
+    ApplyTransmitSettings(h.id, ping, *task);
+}
+
+// The head chooses its own configuration for the range and percentage gain; the ping learns what it chose.
+void ApplyAutoPercentGains(const CKel4Seq::TrigHead& h, CPing& ping, uint32_t softGain)
+{
+    CTskLumaro* task = &h.task;
+    ping.TxSrcLevel = 0;
+    LUMX_SetTXSourceLevel(h.id, 0);
+    LUMX_AutoPingConfig(h.id, ping.EndRngM, ping.PercentGain, ping.SosAtXd);
+    if (task->Development) {
+        LUMX_SetSoftGain(h.id, softGain);
+        if (ping.TxLength <= kTxLengthManualMax)
+            LUMX_SetTXLength(h.id, ping.TxLength);
+        else
+            ping.TxLength = uint8_t(LUMX_GetTXLength(h.id));
+    }
+    LUMX_SetGainBoostParams(h.id, task->GainBoostStartL, task->GainBoostLRL, task->GainBoostSRL);
+    LUMX_SetGainClamp(h.id, task->GainClamp);
+    if (task->Development)
+        LUMX_SetShadeBank(h.id, uint16_t(ping.Shading));
+    ping.TxLength = uint8_t(LUMX_GetTXLength(h.id));
+    ping.SWGainRamp = LUMX_GetSoftwareGainRamp(h.id);
+}
+
+void ApplyAutoDbGains(const CKel4Seq::TrigHead& h, CPing& ping, uint32_t softGain)
+{
+    LUMX_AutoPingConfig2(h.id, ping.EndRngM, int(softGain), ping.SosAtXd);
+    LUMX_SetTXSourceLevel(h.id, ping.TxSrcLevel);
+    LUMX_SetSpreadGain(h.id, uint16_t(ping.SpreadGain));
+    LUMX_SetAbsorbGain(h.id, uint16_t(ping.AbsorbGain));
+    ping.TxLength = uint8_t(LUMX_GetTXLength(h.id));
+    ping.SWGainRamp = LUMX_GetSoftwareGainRamp(h.id);
+    if (h.task.Scheme1TxOff)
+        LUMX_SetTXLength(h.id, 0);
+}
+
+void ApplyAutoLinearGains(const CKel4Seq::TrigHead& h, CPing& ping)
+{
+    LUMX_AutoPingConfig(h.id, ping.EndRngM, ping.PercentGain, ping.SosAtXd);
+    if (h.task.Development && h.task.Mk1Spreading)
+        LUMX_SetSpreadGain(h.id, uint16_t(ping.SpreadGain));
+    short base = 0, main = 0;
+    LUMX_GetMainGain(h.id, &base, &main);
+    ping.BaseGain = uint16_t(base);
+    ping.MainGain = main;
+    ping.SpreadGain = int16_t(5 * ping.PercentGain);
+    ping.AbsorbGain = int16_t(LUMX_GetAbsorbGain(h.id));
+    ping.TxLength = uint8_t(LUMX_GetTXLength(h.id));
+    ping.bfGain = int16_t(LUMX_GetSoftGain(h.id) / 256);
+    ping.SWGainRamp = LUMX_GetSoftwareGainRamp(h.id);
+}
+
+// What the head settled: transmit length, speed of sound and range, the ranges in compressed lines.
+// Returns the range compression factor.
+int ReadSettledRanges(uint16_t id, CPing& ping)
+{
+    LUMX_SetExtModeOutOfWaterOverride(id, ping.DisableOOW != 0);
+    ping.TxLength = uint8_t(LUMX_GetTXLength(id));
+    short sosNow = 0;
+    LUMX_GetSpeedOfSound(id, &sosNow, nullptr, nullptr);
+    if (sosNow > 0)
+        ping.SosAtXd = float(sosNow / 10.0);
+    ping.EndRngL = LUMX_GetEndRange(id);
+    short compCode = 0, compFlag = 0;
+    LUMX_GetRangeCompression(id, &compCode, &compFlag);
+    const int factor = 1 << std::clamp<int>(compCode, 0, 4);
+    ping.RangeCompression = uint16_t(factor);
+    ping.ModFreq /= factor;
+    ping.StartRngL /= factor;
+    ping.EndRngL /= factor;
+    if (ping.ModFreq > 0)
+        ping.SamplePeriod = 1.0 / ping.ModFreq;
+    ping.StartRngM = float(ping.GetImgRLM(ping.StartRngL));
+    ping.EndRngM = float(ping.GetImgRLM(ping.EndRngL));
+    return factor;
+}
+
+// The long pulse (chosen by the transmit length when automatic), the compression and filter bank it
+// changes, and the run-length threshold.
+void ApplyPulseAndFilters(const CKel4Seq::TrigHead& h, CPing& ping, int code)
+{
+    CTskLumaro* task = &h.task;
+    if (task->LongPulseMode == kLongPulseAuto && Oru::oruMode != OruMode::kProfiling) {
+        ping.LongPulse = LUMX_AutoTXLength(h.id, ping.EndRngM) > kLongPulseTxLength ? 1 : 0;
+        CMutexLock hold(task->m_mainLock);
+        if (task->m_ping.LongPulse != ping.LongPulse)
+            task->m_ping.LongPulse = ping.LongPulse;
+    }
+    LUMX_SetRangeCompression(h.id, code, ping.LongPulse != 0);
+    LUMX_SetFilterBank(h.id, uint16_t(ping.FilterBank | (ping.LongPulse ? kFilterLongPulse : 0)));
+    LUMX_SetRLEThreshold(h.id, ping.RLEEnable ? ping.RLELevel : 0);
+}
+
+// The profiler's digitisation gates, one start and end line per beam.
+void SendGates(uint16_t id, const CPing& ping)
+{
+    const int beams = std::max<int>(0, ping.NumBeams);
+    std::vector<uint16_t> gates(size_t(beams) * 2, 0);
+    for (int b = 0; b < beams && ping.GateStartL && ping.GateEndL; ++b) {
+        gates[size_t(b) * 2] = uint16_t(ping.GateStartL[b]);
+        gates[size_t(b) * 2 + 1] = uint16_t(ping.GateEndL[b]);
+    }
+    LUMX_SetDigitisationGates(id, gates.data());
+}
+
+// The survey output: its destination goes to the library when the task changed it, and the head
+// sends to it when an output type is chosen.
+void ApplySurveyOutput(const CKel4Seq::TrigHead& h)
+{
+    CTskLumaro* task = &h.task;
+    bool surveyChanged = false;
+    std::string host;
+    int port = 0, outType = 0, rate = 0;
+    {
+        CMutexLock hold(task->SurveyLock);
+        surveyChanged = task->SurveyChangeCount != 0;
+        task->SurveyChangeCount = 0;
+        host = task->Hostname;
+        port = int(task->Port);
+        outType = task->OutType;
+        rate = int(task->SampRate);
+    }
+    if (surveyChanged)
+        LUM_SetSurveyNetworkMode(host.c_str(), port, outType, rate);
+    LUMX_SetSurveyNetworkEnable(h.id, outType != 0);
+}
+
+// Receive channels: the engineering table while manual, else the outer ones when asked.
+void ApplyChannelInhibits(const CKel4Seq::TrigHead& h)
+{
+    CTskLumaro* task = &h.task;
+    std::vector<int> inhibit;
+    bool sendInhibit = false;
+    {
+        CMutexLock hold(task->InhibitLock);
+        if (task->InhibitTable && task->InhibitCount > 0) {
+            if (h.advanced && task->InhibitChanged) {
+                sendInhibit = true;
+            } else if (!h.advanced && task->OuterInhibit) {
+                for (int i = 0; i < task->InhibitCount; ++i)
+                    task->InhibitTable[i] = (i < kInnerFirst || i > kInnerLast) ? 1 : 0;
+                sendInhibit = true;
+            }
+            if (sendInhibit)
+                inhibit.assign(task->InhibitTable, task->InhibitTable + task->InhibitCount);
+        }
+        if (h.advanced)
+            task->InhibitChanged = 0;
+    }
+    if (h.advanced) {
+        if (sendInhibit)
+            LUMX_SetInhibitChannels(h.id, int(inhibit.size()), inhibit.data());
+        if (CTskLumaro::IsProfilerType(h.headType))
+            LUMX_SetExtModeInhibitPhaseDigitisation(h.id, task->InhibitPhase != 0);
+        LUMX_SetPowerManagement(h.id, h.power);
+    } else if (sendInhibit) {
+        LUMX_SetInhibitChannels(h.id, int(inhibit.size()), inhibit.data());
+        LUMX_SetExtModeInhibitChannels(h.id, 1);
+    }
+}
+
 } // namespace
 
 uint32_t CKel4Seq::SoftGainValue(int16_t bfGain, int scheme)
@@ -184,22 +374,42 @@ int CKel4Seq::TrigAq(CTgtImg* img, CPing& ping)
     if (!task || ping.PingID == 0 || ping.PingID > task->NPings || ping.PingID > CTask::kSlots)
         return 0;
     const int slot = ping.PingID - 1;
-    const int headType = task->HeadType[slot];
-    const uint16_t id = uint16_t(ping.RX1_ID);
-    const bool advanced = task->Advanced != 0;
-    const int scheme = ping.GainMode;
+    const TrigHead h{*task, slot, task->HeadType[slot], uint16_t(ping.RX1_ID), task->Advanced != 0, ping.GainMode,
+                     PowerByte(*task)};
 
     LUM_SetActiveRollCorrection(task->ActiveRollCorrection);
-    LUMX_SetPingToDefaults(id);
-    const uint8_t power = PowerByte(*task);
-    LUMX_SetPowerManagement(id, power);
+    LUMX_SetPingToDefaults(h.id);
+    LUMX_SetPowerManagement(h.id, h.power);
+    ApplySpeedOfSound(h, ping);
+    TakeLineRate(h.id, ping);
+    ApplyRunMode(h.id, ping.Trigger);
+    const int code = ConfigureGains(h, ping);
+    const int factor = ReadSettledRanges(h.id, ping);
+    ApplyPulseAndFilters(h, ping, code);
+    m_interPingMs.Set(InterPingDelayMs(h, ping));
+    if (CTskLumaro::IsProfilerType(h.headType))
+        ConfigureProfiler(h, ping);
+    ApplyChannelInhibits(h);
+    const double acqMs = ExpectedAcqMs(h, ping);
+    LUMX_SetInterPingPeriod(h.id, uint32_t(std::lround(ping.PingDelay * 1000.0)));
+    ReportPingConfig(ping, acqMs, factor);
+    if (h.advanced && task->NPings > 1)
+        TrigOthers(task, ping);
+    if (ZoomType(h.headType))
+        TrigZooms(h, ping);
+    (void)img;
+    SendConfigIfPresent(h.id);
+    return 0;
+}
 
-    // Speed of sound: from the manager, the head's velocimeter or our own value, by head type.
-    CSpdSnd* sos = task->m_spdSnd;
+void CKel4Seq::ApplySpeedOfSound(const TrigHead& h, CPing& ping)
+{
+    // From the manager, the head's velocimeter or our own value, by head type.
+    CSpdSnd* sos = h.task.m_spdSnd;
     if (sos)
         ping.SosAtXd = float(sos->GetXd(0.0));
     bool velocimeter = true;
-    if (SosFromManagerType(headType)) {
+    if (SosFromManagerType(h.headType)) {
         if (FollowsVelocimeter(sos)) {
             ping.PingFlags = SOS_FROM_VELOCIMETER;
         } else {
@@ -207,220 +417,89 @@ int CKel4Seq::TrigAq(CTgtImg* img, CPing& ping)
             ping.SosAtXd = sos ? float(sos->GetAvg()) : m_soundSpeed;
             velocimeter = false;
         }
-    } else if (SosFromHeadType(headType)) {
+    } else if (SosFromHeadType(h.headType)) {
         ping.PingFlags = FollowsVelocimeter(sos) ? SOS_FROM_VELOCIMETER : SOS_FROM_HEAD;
     }
-    LUMX_SetVelocimeterMode(id, 0, velocimeter ? 1 : 0);
+    LUMX_SetVelocimeterMode(h.id, 0, velocimeter ? 1 : 0);
     if (velocimeter) {
         double lo = kSosLow, hi = kSosHigh;
         if (sos)
             sos->GetMinMax(lo, hi);
         if (ping.SosAtXd < lo || ping.SosAtXd > hi) {
             ping.SosAtXd = float(kSosFallback);
-            Oru::Alarm(AL_SOS_RANGE, ALARM_RAISE, "Speed of Sound out of range. Defaulted to 1500m/s");
+            Oru::Alarm(Kel4Alarm::kSosRange, Kel4Alarm::kSound, "Speed of Sound out of range. Defaulted to 1500m/s");
         } else {
-            Oru::Alarm(AL_SOS_RANGE, ALARM_CLEAR, "%s", "");
+            Oru::Alarm(Kel4Alarm::kSosRange, Kel4Alarm::kClear, "%s", "");
         }
     }
-    LUMX_SetSpeedOfSound(id, SosDecimetres(ping.SosAtXd));
+    LUMX_SetSpeedOfSound(h.id, SosDecimetres(ping.SosAtXd));
+}
 
-    // A head that answers no line rate yet keeps the ping's own.
-    if (const int mf = LUMX_GetLumaroModFrequency(id); mf > 0) {
-        ping.ModFreq = mf;
-        ping.BaseMF = mf;
-    }
-    ping.SamplePeriod = 1.0 / ping.ModFreq;
-    ping.EndRngL = int32_t(std::lround(ping.EndRngM / ping.GetImgRLM(1)));
-    ApplyRunMode(id, ping.Trigger);
-
-    const uint32_t softGain = (scheme >= PingGain::kLinear && scheme <= PingGain::kPercent)
-                                  ? SoftGainValue(ping.bfGain, scheme)
+int CKel4Seq::ConfigureGains(const TrigHead& h, CPing& ping)
+{
+    const uint32_t softGain = (h.scheme >= PingGain::kLinear && h.scheme <= PingGain::kPercent)
+                                  ? SoftGainValue(ping.bfGain, h.scheme)
                                   : kSoftGainUnset;
-    const int code = CompressionCode(LUMX_GetRequestedCompressionFactor(id));
-    if (advanced) {
-        ApplyDataFormat(id, ping);
-        Oru::Status(ST_BASE_GAIN, LAMP_2, "BaseGain  %d", int(ping.BaseGain));
-        if (scheme == PingGain::kPercent) {
-            LUMX_SetPercentGain(id, ping.PercentGain);
-            LUMX_SetGainBoostParams(id, task->GainBoostStartL, task->GainBoostLRL, task->GainBoostSRL);
-            LUMX_SetGainClamp(id, task->GainClamp);
-        }
-        ApplyReceiveSettings(id, ping, *task, softGain, code);
-        if (task->TxRole[slot] == CTskLumaro::TX_OFF) {
-            LUMX_SetTXLength(id, 0);
-        } else if (task->AutoTxLen) {
-            ping.TxLength = uint8_t(LUMX_AutoTXLength(id, ping.EndRngM));
-            CMutexLock hold(task->m_mainLock);
-            task->m_ping.TxLength = ping.TxLength;
-        } else {
-            LUMX_SetTXLength(id, ping.TxLength);
-        }
-        ApplyTransmitSettings(id, ping, *task);
-    } else if (scheme == PingGain::kPercent) {
-        ping.TxSrcLevel = 0;
-        LUMX_SetTXSourceLevel(id, 0);
-        LUMX_AutoPingConfig(id, ping.EndRngM, ping.PercentGain, ping.SosAtXd);
-        if (task->Development) {
-            LUMX_SetSoftGain(id, softGain);
-            if (ping.TxLength <= kTxLengthManualMax)
-                LUMX_SetTXLength(id, ping.TxLength);
-            else
-                ping.TxLength = uint8_t(LUMX_GetTXLength(id));
-        }
-        LUMX_SetGainBoostParams(id, task->GainBoostStartL, task->GainBoostLRL, task->GainBoostSRL);
-        LUMX_SetGainClamp(id, task->GainClamp);
-        if (task->Development)
-            LUMX_SetShadeBank(id, uint16_t(ping.Shading));
-        ping.TxLength = uint8_t(LUMX_GetTXLength(id));
-        ping.SWGainRamp = LUMX_GetSoftwareGainRamp(id);
-    } else if (scheme == PingGain::kDb) {
-        LUMX_AutoPingConfig2(id, ping.EndRngM, int(softGain), ping.SosAtXd);
-        LUMX_SetTXSourceLevel(id, ping.TxSrcLevel);
-        LUMX_SetSpreadGain(id, uint16_t(ping.SpreadGain));
-        LUMX_SetAbsorbGain(id, uint16_t(ping.AbsorbGain));
-        ping.TxLength = uint8_t(LUMX_GetTXLength(id));
-        ping.SWGainRamp = LUMX_GetSoftwareGainRamp(id);
-        if (task->Scheme1TxOff)
-            LUMX_SetTXLength(id, 0);
-    } else if (scheme == PingGain::kLinear) {
-        LUMX_AutoPingConfig(id, ping.EndRngM, ping.PercentGain, ping.SosAtXd);
-        if (task->Development && task->Mk1Spreading)
-            LUMX_SetSpreadGain(id, uint16_t(ping.SpreadGain));
-        short base = 0, main = 0;
-        LUMX_GetMainGain(id, &base, &main);
-        ping.BaseGain = uint16_t(base);
-        ping.MainGain = main;
-        ping.SpreadGain = int16_t(5 * ping.PercentGain);
-        ping.AbsorbGain = int16_t(LUMX_GetAbsorbGain(id));
-        ping.TxLength = uint8_t(LUMX_GetTXLength(id));
-        ping.bfGain = int16_t(LUMX_GetSoftGain(id) / 256);
-        ping.SWGainRamp = LUMX_GetSoftwareGainRamp(id);
-    }
+    const int code = CompressionCode(LUMX_GetRequestedCompressionFactor(h.id));
+    if (h.advanced)
+        ApplyEngineeringGains(h, ping, softGain, code);
+    else if (h.scheme == PingGain::kPercent)
+        ApplyAutoPercentGains(h, ping, softGain);
+    else if (h.scheme == PingGain::kDb)
+        ApplyAutoDbGains(h, ping, softGain);
+    else if (h.scheme == PingGain::kLinear)
+        ApplyAutoLinearGains(h, ping);
+    return code;
+}
 
-    // What the head settled.
-    LUMX_SetExtModeOutOfWaterOverride(id, ping.DisableOOW != 0);
-    ping.TxLength = uint8_t(LUMX_GetTXLength(id));
-    short sosNow = 0;
-    LUMX_GetSpeedOfSound(id, &sosNow, nullptr, nullptr);
-    if (sosNow > 0)
-        ping.SosAtXd = float(sosNow / 10.0);
-    ping.EndRngL = LUMX_GetEndRange(id);
-    short compCode = 0, compFlag = 0;
-    LUMX_GetRangeCompression(id, &compCode, &compFlag);
-    const int factor = 1 << std::clamp<int>(compCode, 0, 4);
-    ping.RangeCompression = uint16_t(factor);
-    ping.ModFreq /= factor;
-    ping.StartRngL /= factor;
-    ping.EndRngL /= factor;
-    if (ping.ModFreq > 0)
-        ping.SamplePeriod = 1.0 / ping.ModFreq;
-    ping.StartRngM = float(ping.GetImgRLM(ping.StartRngL));
-    ping.EndRngM = float(ping.GetImgRLM(ping.EndRngL));
-
-    if (task->LongPulseMode == kLongPulseAuto && Oru::oruMode != CTskLumaro::MODE_PROFILING) {
-        ping.LongPulse = LUMX_AutoTXLength(id, ping.EndRngM) > kLongPulseTxLength ? 1 : 0;
-        CMutexLock hold(task->m_mainLock);
-        if (task->m_ping.LongPulse != ping.LongPulse)
-            task->m_ping.LongPulse = ping.LongPulse;
+int CKel4Seq::InterPingDelayMs(const TrigHead& h, const CPing& ping)
+{
+    // The loop's pause after this ping: none unless free-running.
+    if (ping.Trigger != PingTrigger::kFree)
+        return 0;
+    const int asked = int(ping.PingDelay);
+    if (!h.advanced) {
+        if (h.task.UseHalfRateAq)
+            return ping.PingDelay > 0.0f ? int(2.0f * ping.PingDelay) : kHalfRateDefaultDelayMs;
+        return ping.PingDelay > 0.0f ? asked : kDefaultDelayMs;
     }
-    LUMX_SetRangeCompression(id, code, ping.LongPulse != 0);
-    LUMX_SetFilterBank(id, uint16_t(ping.FilterBank | (ping.LongPulse ? kFilterLongPulse : 0)));
-    LUMX_SetRLEThreshold(id, ping.RLEEnable ? ping.RLELevel : 0);
+    const int current = m_interPingMs.Get();
+    return current > 0 ? current : (ping.PingDelay > 0.0f ? asked : kDefaultDelayMs);
+}
 
-    // The loop's pause after this ping.
-    int delay = 0;
-    if (ping.Trigger == PingTrigger::kFree) {
-        const int asked = int(ping.PingDelay);
-        if (!advanced) {
-            if (task->UseHalfRateAq)
-                delay = ping.PingDelay > 0.0f ? int(2.0f * ping.PingDelay) : kHalfRateDefaultDelayMs;
-            else
-                delay = ping.PingDelay > 0.0f ? asked : kDefaultDelayMs;
-        } else {
-            const int current = m_interPingMs.Get();
-            delay = current > 0 ? current : (ping.PingDelay > 0.0f ? asked : kDefaultDelayMs);
+void CKel4Seq::ConfigureProfiler(const TrigHead& h, CPing& ping)
+{
+    CTskLumaro* task = &h.task;
+    LUMX_SetInhibitImageData(h.id, task->ImageInhibit ? 1 : 0);
+    if (task->ImageInhibit)
+        m_imgRate.AddSample(0.0);
+    if (Oru::oruMode == OruMode::kProfiling) {
+        // The roll and time of the last profile this thread assembled stand for the slot's
+        // current image, which belongs to the main thread.
+        if (!task->GenGates(&ping, m_lastProfileRoll, m_lastProfileTime) && task->AutoBottomTracking) {
+            task->AutoBottomTracking = 0;
+            Gui::PostToMain([] {
+                Oru::MsgBox(kBottomFailedFlags, "%s", kBottomFailedText);
+                COruWnd::InfoMsg(ORUMSG_CFG_REFRESH, reinterpret_cast<void*>(intptr_t(0)));
+            });
         }
+    } else {
+        task->GenGates(&ping);
     }
-    m_interPingMs.Set(delay);
+    SendGates(h.id, ping);
+    ApplySurveyOutput(h);
+}
 
-    if (CTskLumaro::IsProfilerType(headType)) {
-        LUMX_SetInhibitImageData(id, task->ImageInhibit ? 1 : 0);
-        if (task->ImageInhibit)
-            m_imgRate.AddSample(0.0);
-        if (Oru::oruMode == CTskLumaro::MODE_PROFILING) {
-            // The roll and time of the last profile this thread assembled stand for the slot's
-            // current image, which belongs to the main thread.
-            if (!task->GenGates(&ping, m_lastProfileRoll, m_lastProfileTime) && task->AutoBottomTracking) {
-                task->AutoBottomTracking = 0;
-                Gui::PostToMain([] {
-                    Oru::MsgBox(kBottomFailedFlags, "%s", kBottomFailedText);
-                    COruWnd::InfoMsg(ORUMSG_CFG_REFRESH, reinterpret_cast<void*>(intptr_t(0)));
-                });
-            }
-        } else {
-            task->GenGates(&ping);
-        }
-        const int beams = std::max<int>(0, ping.NumBeams);
-        std::vector<uint16_t> gates(size_t(beams) * 2, 0);
-        for (int b = 0; b < beams && ping.GateStartL && ping.GateEndL; ++b) {
-            gates[size_t(b) * 2] = uint16_t(ping.GateStartL[b]);
-            gates[size_t(b) * 2 + 1] = uint16_t(ping.GateEndL[b]);
-        }
-        LUMX_SetDigitisationGates(id, gates.data());
-        bool surveyChanged = false;
-        std::string host;
-        int port = 0, outType = 0, rate = 0;
-        {
-            CMutexLock hold(task->SurveyLock);
-            surveyChanged = task->SurveyChangeCount != 0;
-            task->SurveyChangeCount = 0;
-            host = task->Hostname;
-            port = int(task->Port);
-            outType = task->OutType;
-            rate = int(task->SampRate);
-        }
-        if (surveyChanged)
-            LUM_SetSurveyNetworkMode(host.c_str(), port, outType, rate);
-        LUMX_SetSurveyNetworkEnable(id, outType != 0);
-    }
-
-    // Receive channels: the engineering table while manual, else the outer ones when asked.
-    std::vector<int> inhibit;
-    bool sendInhibit = false;
-    {
-        CMutexLock hold(task->InhibitLock);
-        if (task->InhibitTable && task->InhibitCount > 0) {
-            if (advanced && task->InhibitChanged) {
-                sendInhibit = true;
-            } else if (!advanced && task->OuterInhibit) {
-                for (int i = 0; i < task->InhibitCount; ++i)
-                    task->InhibitTable[i] = (i < kInnerFirst || i > kInnerLast) ? 1 : 0;
-                sendInhibit = true;
-            }
-            if (sendInhibit)
-                inhibit.assign(task->InhibitTable, task->InhibitTable + task->InhibitCount);
-        }
-        if (advanced)
-            task->InhibitChanged = 0;
-    }
-    if (advanced) {
-        if (sendInhibit)
-            LUMX_SetInhibitChannels(id, int(inhibit.size()), inhibit.data());
-        if (CTskLumaro::IsProfilerType(headType))
-            LUMX_SetExtModeInhibitPhaseDigitisation(id, task->InhibitPhase != 0);
-        LUMX_SetPowerManagement(id, power);
-    } else if (sendInhibit) {
-        LUMX_SetInhibitChannels(id, int(inhibit.size()), inhibit.data());
-        LUMX_SetExtModeInhibitChannels(id, 1);
-    }
-
-    // How long the ping should take, for the status line.
+double CKel4Seq::ExpectedAcqMs(const TrigHead& h, const CPing& ping)
+{
+    // Its round trip, or with image data inhibited the transfer of its lines at the link's rate
+    // when that is longer, and the acquisition's own overhead.
     const double roundTripUs = ping.SosAtXd > 0.0f ? ping.EndRngM * 2.0 * 1e6 / ping.SosAtXd : 0.0;
     double transferUs = 0.0;
-    if (task->ImageInhibit) {
+    if (h.task.ImageInhibit) {
         double rate = kLinkRateFallback;
         {
-            CLumStatusLock st(id, 0);
+            CLumStatusLock st(h.id, 0);
             if (st) {
                 const double measured = std::max(st->LinkSpeeds[0], st->LinkSpeeds[1]);
                 if (measured > 1.0)
@@ -428,39 +507,39 @@ int CKel4Seq::TrigAq(CTgtImg* img, CPing& ping)
             }
         }
         int tailLines = 0;
-        if (CLumRxBufLock buf{*this, id, 0})
+        if (CLumRxBufLock buf{*this, h.id, 0})
             tailLines = buf->lastTailImageWord;
         transferUs = (ping.EndRngL + tailLines) * kLineBits / rate;
     }
-    const double acqMs = (std::max(roundTripUs, transferUs) + kAcqOverheadUs) / 1000.0;
+    return (std::max(roundTripUs, transferUs) + kAcqOverheadUs) / 1000.0;
+}
 
-    LUMX_SetInterPingPeriod(id, uint32_t(std::lround(ping.PingDelay * 1000.0)));
-    Oru::Status(ST_PING_IDS, LAMP_2, "AQ PID:%d (%d)- Delay: %d ER:%1.2fm, (Rx1:%d Tx1:%d Rx2:%d Tx2:%d)", int(ping.PingID),
+void CKel4Seq::ReportPingConfig(const CPing& ping, double acqMs, int factor)
+{
+    Oru::Status(Kel4Status::kPingIds, Kel4Status::kVerbose,
+                "AQ PID:%d (%d)- Delay: %d ER:%1.2fm, (Rx1:%d Tx1:%d Rx2:%d Tx2:%d)", int(ping.PingID),
                 int(ping.DataType), int(ping.PingDelay), double(ping.EndRngM), int(ping.RX1_ID), int(ping.TX1_ID),
                 int(ping.RX2_ID), int(ping.TX2_ID));
-    Oru::Status(ST_PING_GAINS, LAMP_2, "MG:%u SR:%u ER:%u TL:%u AQ:%1.2lfms RngComp: %dX", unsigned(uint16_t(ping.MainGain)),
-                unsigned(ping.StartRngL), unsigned(ping.EndRngL), unsigned(ping.TxLength), acqMs, factor);
+    Oru::Status(Kel4Status::kPingGains, Kel4Status::kVerbose, "MG:%u SR:%u ER:%u TL:%u AQ:%1.2lfms RngComp: %dX",
+                unsigned(uint16_t(ping.MainGain)), unsigned(ping.StartRngL), unsigned(ping.EndRngL),
+                unsigned(ping.TxLength), acqMs, factor);
+}
 
-    if (advanced && task->NPings > 1)
-        TrigOthers(task, ping);
-
-    if (ZoomType(headType)) {
-        for (int s = 0; s < std::min<int>(task->NPings, CTask::kSlots); ++s) {
-            if (task->SelectedId(s + 1) != ping.RX1_ID)
-                continue;
-            // The sonar view rewrites the request on every frame under the main mutex: work on a copy.
-            CAcousticZoom zoom;
-            {
-                CMutexLock hold(task->m_mainLock);
-                zoom = task->m_az[s];
-            }
-            TrigAcousticZoom(id, zoom, unsigned(task->RngCompress - 1), true);
-            ping.AcousticZoom = zoom;
+void CKel4Seq::TrigZooms(const TrigHead& h, CPing& ping)
+{
+    CTskLumaro* task = &h.task;
+    for (int s = 0; s < std::min<int>(task->NPings, CTask::kSlots); ++s) {
+        if (task->SelectedId(s + 1) != ping.RX1_ID)
+            continue;
+        // The sonar view rewrites the request on every frame under the main mutex: work on a copy.
+        CAcousticZoom zoom;
+        {
+            CMutexLock hold(task->m_mainLock);
+            zoom = task->m_az[s];
         }
+        TrigAcousticZoom(h.id, zoom, unsigned(task->RngCompress - 1), true);
+        ping.AcousticZoom = zoom;
     }
-    (void)img;
-    SendConfigIfPresent(id);
-    return 0;
 }
 
 void CKel4Seq::TrigOthers(CTskLumaro* task, CPing& ping)

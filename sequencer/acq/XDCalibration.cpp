@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/time/Tm80.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"

@@ -1,8 +1,9 @@
 // The Q51 unit: frame building and acknowledged sending, the position poller and reader, moves and their arrival wait.
 #include "sequencer/pantilt/LumPT.h"
 
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "platform/sys/Clock.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +46,10 @@ bool UnitAddress(int unit, char& address)
     default: return false;
     }
 }
+
+// The command text shown while nothing went out: one blank. Assigned as a count of blanks, since
+// GCC 12's optimiser takes assigning the one-character literal for an overlapping copy (-Wrestrict).
+void BlankText(std::string& text) { text.assign(1, char(kBlank)); }
 
 std::string CountText(double degrees)
 {
@@ -92,7 +97,7 @@ void CLumPT::InitComPort()
         m_poller.Start("Q51Poller", ThreadPriority::Normal, [this] { PollerLoop(); });
     }
     if (!m_readerRun.load())
-        Oru::Alarm(kAlarmUnit, 3, "Q51: COM Port not available");
+        Oru::Alarm(Kel4Alarm::kQ51Unit, Kel4Alarm::kSoundOnce, "Q51: COM Port not available");
 }
 
 bool CLumPT::WriteFrame(const Frame& frame)
@@ -120,8 +125,8 @@ bool CLumPT::Encode(int unit, const std::string& command, const std::string& arg
 {
     if (!m_readerRun.load()) {
         CMutexLock lock(m_txMx);
-        m_txText = " ";
-        Oru::Status(kStatusCommand, 2, "Q51 - TX Command: %s", m_txText.c_str());
+        BlankText(m_txText);
+        Oru::Status(Kel4Status::kQ51Command, Kel4Status::kVerbose, "Q51 - TX Command: %s", m_txText.c_str());
         return false;
     }
     if (command == kCmdPosition)
@@ -144,8 +149,8 @@ bool CLumPT::Encode(int unit, const std::string& command, const std::string& arg
     m_txFrame = MakeFrame(address, command, argument);
     const bool ok = SendCmd();
     if (!ok)
-        m_txText = " ";
-    Oru::Status(kStatusCommand, 2, "Q51 - TX Command: %s", m_txText.c_str());
+        BlankText(m_txText);
+    Oru::Status(Kel4Status::kQ51Command, Kel4Status::kVerbose, "Q51 - TX Command: %s", m_txText.c_str());
     return ok;
 }
 
@@ -163,7 +168,7 @@ bool CLumPT::SendCmd()
             continue;
         if (m_ack.Wait(kAckWaitMs))
             return true;
-        Oru::Alarm(kAlarmUnit, 0, "%s Command not received by Q51 unit", m_txText.c_str());
+        Oru::Alarm(Kel4Alarm::kQ51Unit, Kel4Alarm::kNote, "%s Command not received by Q51 unit", m_txText.c_str());
     }
     return false;
 }
@@ -217,7 +222,8 @@ bool CLumPT::DecodeMRL(int unitChar, const std::string& argument)
         m_tilt.store(angle);
         ++m_tiltAnswers;
     }
-    Oru::Status(kStatusPosition, 2, "Q51 - Pan Position: %.2lf°, Tilt Position: %.2lf°", m_pan.load(), m_tilt.load());
+    Oru::Status(Kel4Status::kQ51Position, Kel4Status::kVerbose, "Q51 - Pan Position: %.2lf°, Tilt Position: %.2lf°",
+                m_pan.load(), m_tilt.load());
     return true;
 }
 
@@ -305,7 +311,7 @@ bool CLumPT::WaitArrival(int axis, double target, uint64_t generation)
         if (Stopped(generation))
             return false;
         if (std::chrono::steady_clock::now() >= deadline) {
-            Oru::Status(kStatusCommand, 3, "Q51 - move to %.2lf° timed out", target);
+            Oru::Status(Kel4Status::kQ51Command, Kel4Status::kBothFilters, "Q51 - move to %.2lf° timed out", target);
             return false;
         }
         const double before = position.load();

@@ -22,9 +22,6 @@ public:
     enum Unit { kUnitPan = 0, kUnitTilt = 1, kUnitAll = 3 };
     enum Axis { kAxisPan = 0, kAxisTilt = 1 };
 
-    static constexpr uint32_t kAlarmUnit = 7001;
-    static constexpr uint32_t kStatusPosition = 7001;
-    static constexpr uint32_t kStatusCommand = 7002;
     static constexpr int kSendAttempts = 3;
     static constexpr uint32_t kAckWaitMs = 100;
     static constexpr uint32_t kPollPauseMs = 400;

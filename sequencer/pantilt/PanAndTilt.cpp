@@ -16,6 +16,7 @@
 #include "sequencer/pantilt/PanTiltFrame.h"
 #include "sequencer/pantilt/PanTiltSidus.h"
 
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -557,6 +558,76 @@ CESlider* Slider(CCtrlCat& cat, T& value, double min, double max, int decimals, 
 
 } // namespace
 
+// One row of the panel and what its controls are bound to; a kind leaves the fields it has no use
+// for empty.
+struct CPanAndTilt::PanelRow {
+    enum Kind {
+        kTitle,   // the panel's title
+        kPort,    // the COM port: its status lamp and its list
+        kModel,   // the device model's list
+        kSweep,   // an axis's auto-sweep check and its stop button
+        kDemand,  // the angle asked of an axis, between its limits, with the angle reached
+        kLimit,   // one of an axis's limits, within its whole range; disabled while the axis sweeps
+        kSpeed,   // an axis's motor speed
+        kStopAll, // the button that stops every command
+    };
+    Kind kind;
+    const char* text;                // the row's label; the title's, check's or button's text
+    const char* caption;             // a slider's caption, the lamp's tip or the stop button's text
+    void (CPanAndTilt::*onChange)(); // the handler of the row's list, check, slider or button
+    void (CPanAndTilt::*onStop)();   // the sweep row's stop button
+    int CPanAndTilt::*setting;       // the sweep's check or the speed
+    double CPanAndTilt::*angle;      // the angle asked for, or the limit
+    Axis axis;
+    int limitSlider;                 // which of the limit sliders a limit row is
+};
+
+namespace {
+
+using Row = CPanAndTilt::PanelRow;
+using P = CPanAndTilt;
+
+// The panel, top to bottom.
+const Row kPanelRows[] = {
+    // kind, text, caption, onChange, onStop, setting, angle, axis, limitSlider
+    {Row::kTitle, "Configure a Pan and Tilt Device", nullptr, nullptr, nullptr, nullptr, nullptr, P::kAxisPan, 0},
+    {Row::kPort, "COM Port", "COM Port Status", &P::OnCommPortChanged, nullptr, nullptr, nullptr, P::kAxisPan, 0},
+    {Row::kModel, "Model", nullptr, &P::OnModelChanged, nullptr, nullptr, nullptr, P::kAxisPan, 0},
+    {Row::kSweep, "Pan Auto Sweep", "Pan Stop", &P::OnPanAutoSweep, &P::OnPanStop, &P::m_panSweep, nullptr, P::kAxisPan,
+     0},
+    {Row::kDemand, "Pan Angle", nullptr, &P::OnPanAngleChanged, nullptr, nullptr, &P::m_panDemand, P::kAxisPan, 0},
+    {Row::kLimit, "Pan Min", "Pan Minimum Angle", &P::OnPanMinAngle, nullptr, nullptr, &P::m_panMin, P::kAxisPan,
+     kPanMinSlider},
+    {Row::kLimit, "Pan Max", "Pan Maximum Angle", &P::OnPanMaxAngle, nullptr, nullptr, &P::m_panMax, P::kAxisPan,
+     kPanMaxSlider},
+    {Row::kSpeed, "Pan Speed", "Pan Motor Speed", &P::OnPanSpeedChanged, nullptr, &P::m_panSpeed, nullptr, P::kAxisPan,
+     0},
+    {Row::kSweep, "Tilt Auto Sweep", "Tilt Stop", &P::OnTiltAutoSweep, &P::OnTiltStop, &P::m_tiltSweep, nullptr,
+     P::kAxisTilt, 0},
+    {Row::kDemand, "Tilt Angle", nullptr, &P::OnTiltAngleChanged, nullptr, nullptr, &P::m_tiltDemand, P::kAxisTilt, 0},
+    {Row::kLimit, "Tilt Min", "Tilt Minimum Angle", &P::OnTiltMinAngle, nullptr, nullptr, &P::m_tiltMin, P::kAxisTilt,
+     kTiltMinSlider},
+    {Row::kLimit, "Tilt Max", "Tilt Maximum Angle", &P::OnTiltMaxAngle, nullptr, nullptr, &P::m_tiltMax, P::kAxisTilt,
+     kTiltMaxSlider},
+    {Row::kSpeed, "Tilt Speed", "Tilt Motor Speed", &P::OnTiltSpeedChanged, nullptr, &P::m_tiltSpeed, nullptr,
+     P::kAxisTilt, 0},
+    {Row::kStopAll, "Stop All Commands", nullptr, &P::OnAllStop, nullptr, nullptr, nullptr, P::kAxisPan, 0},
+};
+
+// Each axis's limits, the angle it reached, and the whole range its limits may take.
+struct AxisAngles {
+    double CPanAndTilt::*min;
+    double CPanAndTilt::*max;
+    double CPanAndTilt::*reached;
+    double range;
+};
+const AxisAngles kAxisAngles[] = {
+    {&P::m_panMin, &P::m_panMax, &P::m_panAngle, kPanRange},     // kAxisPan
+    {&P::m_tiltMin, &P::m_tiltMax, &P::m_tiltAngle, kTiltRange}, // kAxisTilt
+};
+
+} // namespace
+
 void CPanAndTilt::SetupCtrls(COruWnd& wnd)
 {
     CCtrlCat* cat = wnd.GetCat("Pan and Tilt", 1, 0, 0);
@@ -565,93 +636,75 @@ void CPanAndTilt::SetupCtrls(COruWnd& wnd)
     m_cat = cat;
     if (cat->hdrLabel)
         cat->hdrLabel->m_style.font = &Oru::largeF;
-
-    if (CEText* t = cat->InsText(kTitleW, "Configure a Pan and Tilt Device"))
-        t->m_style = CEStyle::s_scrn6;
-    cat->NewLn();
-
-    Label(*cat, "COM Port");
-    if (CECtrl* lamp = cat->InsCtrl(kLampW, ECT_LED, m_portStatus))
-        lamp->m_tip = "COM Port Status";
-    if (auto* c = static_cast<CECombo*>(cat->InsCtrl(kPortComboW, ECT_COMBO, m_portNum))) {
-        c->m_values = 1;
-        c->m_style.font = &Oru::largeF;
-        c->SetListCallback(this, &CPanAndTilt::PopulateCOMPortList);
-        c->SetCallback(this, &CPanAndTilt::OnCommPortChanged);
+    for (size_t i = 0; i < std::size(kPanelRows); ++i) {
+        if (i > 0)
+            cat->NewLn();
+        AddRow(*cat, kPanelRows[i]);
     }
-    cat->NewLn();
-
-    Label(*cat, "Model");
-    if (auto* c = static_cast<CECombo*>(cat->InsCtrl(kModelComboW, ECT_COMBO, m_model))) {
-        c->m_style.font = &Oru::largeF;
-        c->AddString("None");
-        for (auto& d : m_devices)
-            c->AddString(d->GetName());
-        c->SetCallback(this, &CPanAndTilt::OnModelChanged);
-    }
-    cat->NewLn();
-
-    if (CECtrl* c = cat->InsCtrl(kHalfRowW, ECT_CHECK, m_panSweep)) {
-        c->m_text = "Pan Auto Sweep";
-        c->m_style.font = &Oru::largeF;
-        c->SetCallback(this, &CPanAndTilt::OnPanAutoSweep);
-    }
-    if (CEBtn* b = cat->InsBtn(kHalfBtnW, "Pan Stop", 0, this, &CPanAndTilt::OnPanStop))
-        b->m_style.font = &Oru::largeF;
-    cat->NewLn();
-
-    Label(*cat, "Pan Angle");
-    if (CESlider* s = Slider(*cat, m_panDemand, m_panMin, m_panMax, 0, kAngleLabelW, nullptr)) {
-        s->DynRange(&m_panMin, &m_panMax, nullptr);
-        s->m_sliderStyle = kSliderBarStyle;
-        s->m_actual = &m_panAngle;
-        s->SetCallback(this, &CPanAndTilt::OnPanAngleChanged);
-    }
-    cat->NewLn();
-    Label(*cat, "Pan Min");
-    if ((m_limitSliders[kPanMinSlider] = Slider(*cat, m_panMin, -kPanRange, kPanRange, 0, kAngleLabelW, "Pan Minimum Angle")))
-        static_cast<CESlider*>(m_limitSliders[kPanMinSlider])->SetCallback(this, &CPanAndTilt::OnPanMinAngle);
-    cat->NewLn();
-    Label(*cat, "Pan Max");
-    if ((m_limitSliders[kPanMaxSlider] = Slider(*cat, m_panMax, -kPanRange, kPanRange, 0, kAngleLabelW, "Pan Maximum Angle")))
-        static_cast<CESlider*>(m_limitSliders[kPanMaxSlider])->SetCallback(this, &CPanAndTilt::OnPanMaxAngle);
-    cat->NewLn();
-    Label(*cat, "Pan Speed");
-    if (CESlider* s = Slider(*cat, m_panSpeed, kMinSpeed, kMaxSpeed, -1, kSpeedLabelW, "Pan Motor Speed"))
-        s->SetCallback(this, &CPanAndTilt::OnPanSpeedChanged);
-    cat->NewLn();
-
-    if (CECtrl* c = cat->InsCtrl(kHalfRowW, ECT_CHECK, m_tiltSweep)) {
-        c->m_text = "Tilt Auto Sweep";
-        c->m_style.font = &Oru::largeF;
-        c->SetCallback(this, &CPanAndTilt::OnTiltAutoSweep);
-    }
-    if (CEBtn* b = cat->InsBtn(kHalfBtnW, "Tilt Stop", 0, this, &CPanAndTilt::OnTiltStop))
-        b->m_style.font = &Oru::largeF;
-    cat->NewLn();
-
-    Label(*cat, "Tilt Angle");
-    if (CESlider* s = Slider(*cat, m_tiltDemand, m_tiltMin, m_tiltMax, 0, kAngleLabelW, nullptr)) {
-        s->DynRange(&m_tiltMin, &m_tiltMax, nullptr);
-        s->m_sliderStyle = kSliderBarStyle;
-        s->m_actual = &m_tiltAngle;
-        s->SetCallback(this, &CPanAndTilt::OnTiltAngleChanged);
-    }
-    cat->NewLn();
-    Label(*cat, "Tilt Min");
-    if ((m_limitSliders[kTiltMinSlider] = Slider(*cat, m_tiltMin, -kTiltRange, kTiltRange, 0, kAngleLabelW, "Tilt Minimum Angle")))
-        static_cast<CESlider*>(m_limitSliders[kTiltMinSlider])->SetCallback(this, &CPanAndTilt::OnTiltMinAngle);
-    cat->NewLn();
-    Label(*cat, "Tilt Max");
-    if ((m_limitSliders[kTiltMaxSlider] = Slider(*cat, m_tiltMax, -kTiltRange, kTiltRange, 0, kAngleLabelW, "Tilt Maximum Angle")))
-        static_cast<CESlider*>(m_limitSliders[kTiltMaxSlider])->SetCallback(this, &CPanAndTilt::OnTiltMaxAngle);
-    cat->NewLn();
-    Label(*cat, "Tilt Speed");
-    if (CESlider* s = Slider(*cat, m_tiltSpeed, kMinSpeed, kMaxSpeed, -1, kSpeedLabelW, "Tilt Motor Speed"))
-        s->SetCallback(this, &CPanAndTilt::OnTiltSpeedChanged);
-    cat->NewLn();
-
-    if (CEBtn* b = cat->InsBtn(kStopAllW, "Stop All Commands", 0, this, &CPanAndTilt::OnAllStop))
-        b->m_style.font = &Oru::largeF;
     UpdateSliders();
+}
+
+void CPanAndTilt::AddRow(CCtrlCat& cat, const PanelRow& row)
+{
+    const AxisAngles& axis = kAxisAngles[row.axis];
+    switch (row.kind) {
+    case PanelRow::kTitle:
+        if (CEText* t = cat.InsText(kTitleW, row.text))
+            t->m_style = CEStyle::s_scrn6;
+        break;
+    case PanelRow::kPort:
+        Label(cat, row.text);
+        if (CECtrl* lamp = cat.InsCtrl(kLampW, ECT_LED, m_portStatus))
+            lamp->m_tip = row.caption;
+        if (auto* c = static_cast<CECombo*>(cat.InsCtrl(kPortComboW, ECT_COMBO, m_portNum))) {
+            c->m_values = 1;
+            c->m_style.font = &Oru::largeF;
+            c->SetListCallback(this, &CPanAndTilt::PopulateCOMPortList);
+            c->SetCallback(this, row.onChange);
+        }
+        break;
+    case PanelRow::kModel:
+        Label(cat, row.text);
+        if (auto* c = static_cast<CECombo*>(cat.InsCtrl(kModelComboW, ECT_COMBO, m_model))) {
+            c->m_style.font = &Oru::largeF;
+            c->AddString("None");
+            for (auto& d : m_devices)
+                c->AddString(d->GetName());
+            c->SetCallback(this, row.onChange);
+        }
+        break;
+    case PanelRow::kSweep:
+        if (CECtrl* c = cat.InsCtrl(kHalfRowW, ECT_CHECK, this->*row.setting)) {
+            c->m_text = row.text;
+            c->m_style.font = &Oru::largeF;
+            c->SetCallback(this, row.onChange);
+        }
+        if (CEBtn* b = cat.InsBtn(kHalfBtnW, row.caption, 0, this, row.onStop))
+            b->m_style.font = &Oru::largeF;
+        break;
+    case PanelRow::kDemand:
+        Label(cat, row.text);
+        if (CESlider* s = Slider(cat, this->*row.angle, this->*axis.min, this->*axis.max, 0, kAngleLabelW, nullptr)) {
+            s->DynRange(&(this->*axis.min), &(this->*axis.max), nullptr);
+            s->m_sliderStyle = kSliderBarStyle;
+            s->m_actual = &(this->*axis.reached);
+            s->SetCallback(this, row.onChange);
+        }
+        break;
+    case PanelRow::kLimit:
+        Label(cat, row.text);
+        if ((m_limitSliders[row.limitSlider] =
+                 Slider(cat, this->*row.angle, -axis.range, axis.range, 0, kAngleLabelW, row.caption)))
+            static_cast<CESlider*>(m_limitSliders[row.limitSlider])->SetCallback(this, row.onChange);
+        break;
+    case PanelRow::kSpeed:
+        Label(cat, row.text);
+        if (CESlider* s = Slider(cat, this->*row.setting, kMinSpeed, kMaxSpeed, -1, kSpeedLabelW, row.caption))
+            s->SetCallback(this, row.onChange);
+        break;
+    case PanelRow::kStopAll:
+        if (CEBtn* b = cat.InsBtn(kStopAllW, row.text, 0, this, row.onChange))
+            b->m_style.font = &Oru::largeF;
+        break;
+    }
 }

@@ -41,7 +41,9 @@ public:
     CPanAndTilt& operator=(const CPanAndTilt&) = delete;
 
     void Settings(CESetObj& obj);
+    // The "Pan and Tilt" panel of the window, built row by row from its table.
     void SetupCtrls(COruWnd& wnd);
+    struct PanelRow; // one row of the panel (PanAndTilt.cpp)
     void OnPoll();
     void OnTrigger();
     CELEnt* PopulateCOMPortList(CEList& list, void*);
@@ -112,6 +114,7 @@ private:
     void Refresh();
     void ClosePort();
     void ReaderLoop();
+    void AddRow(CCtrlCat& cat, const PanelRow& row);
 
     CSerial m_serial;
     // Held while the port opens or closes and while a device writes to it.

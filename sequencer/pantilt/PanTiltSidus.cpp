@@ -1,9 +1,10 @@
 // The Sidus SS109HT driver: frames for each operation, the coalescing queue, its sender and the reply parser.
 #include "sequencer/pantilt/PanTiltSidus.h"
 
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/SerialPort.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -253,7 +254,7 @@ void CPanTiltSidusSS109HT::SendThreadProc()
         if (++unanswered <= kGiveUpResends)
             continue;
         unanswered = 0;
-        Oru::Status(kStatusNotAnswering, 3, "Sidus: unit not answering");
+        Oru::Status(Kel4Status::kSidusSilent, Kel4Status::kBothFilters, "Sidus: unit not answering");
         CMutexLock lock(m_queueMx);
         m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(), [](const SidusCommand& c) { return !IsStopCommand(c); }),
                       m_queue.end());

@@ -27,7 +27,6 @@ struct SidusCommand {
 class CPanTiltSidusSS109HT : public IPanTiltDevice {
 public:
     enum Axis { kAxisPan = 0, kAxisTilt = 1 };
-    static constexpr uint32_t kStatusNotAnswering = 7002;
     static constexpr uint32_t kResendMs = 500;
     static constexpr uint32_t kIdleWaitMs = 10;
     static constexpr uint32_t kAllStopPauseMs = 10;

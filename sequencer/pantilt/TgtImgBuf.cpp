@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "core/math/ML.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/time/Tm80.h"
 #include "data/TgtImg.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
 #include "task/framework/BufFile.h"
 #include "task/framework/BufFileReport.h"
 #include "task/framework/Task.h"
+#include "task/framework/TaskReportCodes.h"
 
 namespace {
 
@@ -55,10 +57,11 @@ void CTgtImgBuf::AddCyclic(CTgtImg* img, int create)
     m_head = int32_t((uint32_t(m_head) + 1) % count);
     if (!m_owner) return;
     if (m_owner->m_pal)
-        Oru::Status(ST_SLOT, 0, "ZPal %d of %d Q:%d %1.2lf %1.2lf", int(m_head), int(count), int(m_owner->ImgQual),
-                    m_owner->Z0, m_owner->Z1);
+        Oru::Status(Kel4Status::kVolumeSlot, Kel4Status::kShown, "ZPal %d of %d Q:%d %1.2lf %1.2lf", int(m_head),
+                    int(count), int(m_owner->ImgQual), m_owner->Z0, m_owner->Z1);
     else
-        Oru::Status(ST_SLOT, 0, "Int %d of %d Q:%d", int(m_head), int(count), int(m_owner->ImgQual));
+        Oru::Status(Kel4Status::kVolumeSlot, Kel4Status::kShown, "Int %d of %d Q:%d", int(m_head), int(count),
+                    int(m_owner->ImgQual));
 }
 
 void CTgtImgBuf::AddByTxAng(CTgtImg* img, int create)
@@ -99,7 +102,7 @@ int CTgtImgBuf::Save(const std::string& path)
     const uint32_t from = m_head >= 0 && uint32_t(m_head) < count ? uint32_t(m_head) : 0u;
     for (uint32_t i = 0; i < count; ++i) order[i] = items[(from + i) % count];
     const BufFile::WriteResult r = BufFile::Write(path, m_end, m_start, order.data(), count, m_compress);
-    return BufFile::Saved(r, AL_SAVE, "Task Volume", path) ? 1 : 0;
+    return BufFile::Saved(r, TaskAlarm::kBufferSave, "Task Volume", path) ? 1 : 0;
 }
 
 void CTgtImgBuf::CalcExt()
@@ -144,7 +147,8 @@ void CTgtImgBuf::CalcExt()
     m_owner->Z0 = BinDepth(lo);
     m_owner->Z1 = BinDepth(hi);
     if (m_owner->ZPal) UpdateImgs();
-    Oru::Alarm(0, 0, "Extents (%1.2lf, %1.2lf, %1.2lf), (%1.2lf, %1.2lf, %1.2lf)", minX, minY, 0.0, maxX, maxY, 0.0);
+    Oru::Alarm(Kel4Alarm::kNoCode, Kel4Alarm::kNote, "Extents (%1.2lf, %1.2lf, %1.2lf), (%1.2lf, %1.2lf, %1.2lf)", minX,
+               minY, 0.0, maxX, maxY, 0.0);
 }
 
 void CTgtImgBuf::Shift(const CV3& d)
@@ -167,6 +171,6 @@ void CTgtImgBuf::Normalise(int byLine, int byBeam, int bySlice)
     uint32_t beams = 0, lines = 0;
     if (!Rescale(byLine, byBeam, bySlice, VolumeGain::Last, beams, lines)) return;
     watch.Stop();
-    Oru::Status(ST_NORMALISE, 1, "Normalisation time for %dx%dx%d = %1.2lfms", int(beams), int(lines), int(count),
-                watch.GetMS());
+    Oru::Status(TaskStatus::kVolumeNormalise, Kel4Status::kDetailed, "Normalisation time for %dx%dx%d = %1.2lfms",
+                int(beams), int(lines), int(count), watch.GetMS());
 }

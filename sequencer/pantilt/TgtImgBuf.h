@@ -17,12 +17,6 @@ class CTgtImg;
 // its own-gain Normalise cannot be reached through a base pointer by mistake.
 class CTgtImgBuf : private CTskVolBuf {
 public:
-    static constexpr uint32_t ST_SLOT = 9999989;   // the slot a cyclic image went to
-    static constexpr uint32_t ST_DRAW = 991010;    // how many slices were drawn
-    using CTskVolBuf::AL_LOAD;
-    using CTskVolBuf::AL_SAVE;
-    using CTskVolBuf::AL_SAVE_XYZ;
-    using CTskVolBuf::ST_NORMALISE;
     using CTskVolBuf::kDefaultCompress;
 
     CTgtImgBuf() = default;

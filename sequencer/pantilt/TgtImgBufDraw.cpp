@@ -4,9 +4,10 @@
 #include <algorithm>
 
 #include "core/display/Dsp.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "data/TgtImg.h"
 #include "sequencer/pantilt/TgtImgBuf.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void CTgtImgBuf::Draw(CDsp& dsp, int outline, int all)
     for (CTgtImg* img : order) img->DrawImg(dsp, 0.0);
     glCullFace(first == GL_BACK ? GL_FRONT : GL_BACK);
     for (auto it = order.rbegin(); it != order.rend(); ++it) (*it)->DrawImg(dsp, 0.0);
-    Oru::Status(ST_DRAW, 0, "Drawing %d images", all ? int(count) : 1);
+    Oru::Status(Kel4Status::kVolumeDraw, Kel4Status::kShown, "Drawing %d images", all ? int(count) : 1);
 }
 
 void CTgtImgBuf::DwPts(CDsp& dsp)

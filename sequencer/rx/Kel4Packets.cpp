@@ -3,8 +3,9 @@
 
 #include <algorithm>
 
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "sequencer/rx/Kel4Records.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/rx/LumRxBuffer.h"
 #include "sequencer/rx/LumStatusDecode.h"
 #include "sonarnet/LumBytes.h"
@@ -41,7 +42,6 @@ struct CKel4PacketHandler::Kind {
 namespace {
 
 using Packet = CKel4PacketHandler::Packet;
-constexpr int kLamp = CKel4PacketHandler::LAMP;
 constexpr int kLineBytes = CLumRxBuffer::kLineRecord;
 constexpr int kProfileBytes = CLumRxBuffer::kProfileHeader + CLumRxBuffer::kProfileEntries * CLumRxBuffer::kProfileEntry;
 
@@ -73,7 +73,7 @@ void OnPingHead(Packet& pk)
         return;
     const bool acquiring = pk.Acquiring();
     if (acquiring)
-        Oru::Status(CKel4PacketHandler::ST_LAST_PING + pk.id, kLamp, "%3d: PING_HEAD    PingID %d", int(pk.id),
+        Oru::Status(Kel4Status::kLastPing + pk.id, Kel4Status::kDetailed, "%3d: PING_HEAD    PingID %d", int(pk.id),
                     int(pk.p[Kel4Rec::kHeadPingId]));
     pk.buf->OnHead(pk.p, acquiring);
 }
@@ -103,7 +103,7 @@ void OnZoomHead(Packet& pk)
         return;
     const bool acquiring = pk.Acquiring();
     if (acquiring)
-        Oru::Status(CKel4PacketHandler::ST_LAST_PING + pk.id, kLamp, "%3d: AZ_PING_HEAD    PingID %d", int(pk.id),
+        Oru::Status(Kel4Status::kLastPing + pk.id, Kel4Status::kDetailed, "%3d: AZ_PING_HEAD    PingID %d", int(pk.id),
                     int(pk.p[Kel4Rec::kHeadPingId]));
     pk.buf->OnZoomHead(pk.p, acquiring);
 }
@@ -135,7 +135,7 @@ void OnDmgData(Packet& pk)
     if (!pk.Acquiring())
         return;
     const uint32_t ping = U32(pk.p, Kel4Rec::kProfilePing);
-    Oru::Status(CKel4PacketHandler::ST_LAST_PROFILE + pk.id, kLamp, "%3d: LUM_DMG_DATA PingID %d(%d)", int(pk.id),
+    Oru::Status(Kel4Status::kLastProfile + pk.id, Kel4Status::kDetailed, "%3d: LUM_DMG_DATA PingID %d(%d)", int(pk.id),
                 int(ping), int(ping & 0xFF));
     if (CLumStatusLock st{pk.id, 0}) {
         ++st->StatusPackets;
@@ -170,10 +170,10 @@ void OnGpiTiming(Packet& pk)
     const uint16_t word = U16(pk.p, Kel4Rec::kGpiValue);
     CLumRxBuffer& b = *pk.buf;
     b.OnGpiTiming((word & Kel4Rec::kGpiHighPhase) != 0, double(word & Kel4Rec::kGpiLengthBits) * Kel4Rec::kGpiUnitMs);
-    Oru::Status(CKel4PacketHandler::ST_GPI_HIGH, kLamp, "EMC GPI Testing - Hi Average Time %.0lf, Hi Error Count %d",
-                b.gpiHigh.GetAvg(), b.gpiHighErrors);
-    Oru::Status(CKel4PacketHandler::ST_GPI_LOW, kLamp, "EMC GPI Testing - Lo Average Time %.0lf, Lo Error Count %d",
-                b.gpiLow.GetAvg(), b.gpiLowErrors);
+    Oru::Status(Kel4Status::kGpiHigh, Kel4Status::kDetailed,
+                "EMC GPI Testing - Hi Average Time %.0lf, Hi Error Count %d", b.gpiHigh.GetAvg(), b.gpiHighErrors);
+    Oru::Status(Kel4Status::kGpiLow, Kel4Status::kDetailed,
+                "EMC GPI Testing - Lo Average Time %.0lf, Lo Error Count %d", b.gpiLow.GetAvg(), b.gpiLowErrors);
 }
 
 void OnStatus(Packet& pk)
@@ -202,8 +202,8 @@ void OnStatus(Packet& pk)
     pk.beams = CTask::GetSonarMaxBeams(*st);
     const int index = CTask::s_lumStatus.GetIndex(st.Get());
     st.Release();
-    Oru::Status(CKel4PacketHandler::ST_SONAR_LINE1 + uint32_t(index), kLamp, "%s", StatusLine1(p, index).c_str());
-    Oru::Status(CKel4PacketHandler::ST_SONAR_LINE2 + uint32_t(index), kLamp, "%s", StatusLine2(p, index).c_str());
+    Oru::Status(Kel4Status::kSonarLine1 + uint32_t(index), Kel4Status::kDetailed, "%s", StatusLine1(p, index).c_str());
+    Oru::Status(Kel4Status::kSonarLine2 + uint32_t(index), Kel4Status::kDetailed, "%s", StatusLine2(p, index).c_str());
     if (pk.buf)
         pk.buf->headType = p[CLumStatusPacket::kHeadType];
     pk.stayAlive = true;

@@ -34,15 +34,6 @@ public:
 
 class CKel4PacketHandler {
 public:
-    // Status and status-line codes of the handler.
-    static constexpr uint32_t ST_LAST_PING = 100;      // + sonar id
-    static constexpr uint32_t ST_LAST_PROFILE = 110;   // + sonar id
-    static constexpr uint32_t ST_SONAR_LINE1 = 1170;   // + index in the status list
-    static constexpr uint32_t ST_SONAR_LINE2 = 1180;   // + index in the status list
-    static constexpr uint32_t ST_GPI_HIGH = 1200;
-    static constexpr uint32_t ST_GPI_LOW = 1201;
-    static constexpr int LAMP = 1;
-
     // One record: code and length as the library gives them, packet null or at least
     // PacketBytes(code) bytes long. Ping, profile and zoom data land in the sonar's buffer only
     // while acquiring; status, serial data and GPI records are taken at all times.

@@ -1,7 +1,7 @@
 // Decoding of a sonar head's status packet into its shared status record.
 #include "sequencer/rx/LumStatusDecode.h"
 
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "sequencer/rx/Kel4Records.h"
 #include "sonarnet/LumBytes.h"
 #include "task/framework/LumStatus.h"

@@ -7,10 +7,11 @@
 
 #include "core/base/EUtil.h"
 #include "core/base/Oru.h"
+#include "core/base/OruMode.h"
 #include "core/base/OruMsg.h"
 #include "core/base/PlayInf.h"
 #include "core/math/EUnits.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/DataNum.h"
 #include "data/PingTrigger.h"
@@ -39,7 +40,7 @@ constexpr int kImperialUnits = 1;
 // Integer broadcasts carry their value in the payload pointer itself.
 void* IntPayload(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
 
-bool ProfilingOrQ51() { return Oru::oruMode == CTskLumaro::MODE_PROFILING || Oru::oruMode == CTskLumaro::MODE_Q51; }
+bool ProfilingOrQ51() { return Oru::oruMode == OruMode::kProfiling || Oru::oruMode == OruMode::kQ51; }
 
 } // namespace
 
@@ -180,7 +181,7 @@ void CTskLumaro::Settings(CESetObj& obj)
         }
         OnId();
         int rate = Delay;
-        if (Oru::oruMode == MODE_PROFILING && m_ping.Trigger == PingTrigger::kFree)
+        if (Oru::oruMode == OruMode::kProfiling && m_ping.Trigger == PingTrigger::kFree)
             rate = DataNum::TruncI(m_ping.PingDelay);
         COruWnd::InfoMsg(ORUMSG_PING_RATE, IntPayload(rate));
     } else {
@@ -246,7 +247,7 @@ void CTskLumaro::UpdateSonarsFromSavedValues()
             if (rec.id == 0 || rec.id != ConfiguredId(n))
                 continue;
             // A single head outside profiling sits at the vehicle's reference point.
-            mount->offset = (NPings == 1 && Oru::oruMode != MODE_PROFILING) ? CV3() : rec.offset;
+            mount->offset = (NPings == 1 && Oru::oruMode != OruMode::kProfiling) ? CV3() : rec.offset;
             mount->dRoll = rec.rotation;
             mount->dHead = rec.head;
             mount->dPitch = rec.pitch;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "core/base/OruMode.h"
 #include "core/math/Mat.h"
 #include "core/math/V3.h"
 #include "kits/bottom/BottomDetector.h"
@@ -53,10 +53,6 @@ public:
     static constexpr uint16_t CLASS_ORDINARY = 0;
     static constexpr uint16_t CLASS_IMAGING_TYPE3 = 1; // a profiler head used for imaging
     static constexpr uint16_t CLASS_MK2 = 2;           // a second-generation head
-
-    // Application modes (Oru::oruMode).
-    static constexpr int MODE_PROFILING = OruMode::kProfiling;
-    static constexpr int MODE_Q51 = OruMode::kQ51;
 
     // Gate types.
     static constexpr int GATE_FIXED = 0;
@@ -272,6 +268,22 @@ public:
     int32_t ImageInhibit = 0;                      // profilers send no image data
 
 private:
+    // (sonar id, head type) of each status record, in the list's order.
+    using HeadIds = std::vector<std::pair<uint16_t, uint8_t>>;
+    // OnId's steps. The slots' ids settle under the main mutex and come back as the ids the slots
+    // gave up; SelectPresentHeads, ResolveSharedSelections and AdoptSelections run with it held.
+    std::vector<int> SettleSlotIds();
+    void SelectPresentHeads(const HeadIds& statuses);
+    void ResolveSharedSelections();
+    std::vector<int> AdoptSelections();
+    // Slot n (1-based) takes its head's type, class, model bit and aperture from the status record
+    // of id, its selected sonar.
+    void TakeHeadStatus(int n, int id, CLumStatus rec);
+    // The transducer node under slot n's mount takes the head's id and frequency.
+    void NameTransducer(int n, int id);
+    // One slot with a profiler pings on demand; several ping free-running.
+    void ChooseTrigger();
+
     CMutex m_poseLock;
     GatePoses m_gatePoses[kHeads];                 // under m_poseLock
 };

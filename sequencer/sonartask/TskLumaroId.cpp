@@ -12,6 +12,7 @@
 
 #include "comms/windows/SComm.h"
 #include "core/base/Oru.h"
+#include "core/base/OruMode.h"
 #include "core/base/OruMsg.h"
 #include "core/report/MsgBox.h"
 #include "data/PingTrigger.h"
@@ -34,12 +35,12 @@ constexpr uint32_t kLoopbackNet = 127;
 
 // The head types each application mode accepts; every other mode is imaging.
 struct ModeTypes {
-    int mode;
+    OruMode mode;
     std::vector<uint8_t> types;
 };
 const ModeTypes kModeTypes[] = {
-    {CTskLumaro::MODE_PROFILING, {3, 6, 208}},
-    {CTskLumaro::MODE_Q51, {3}},
+    {OruMode::kProfiling, {3, 6, 208}},
+    {OruMode::kQ51, {3}},
 };
 const std::vector<uint8_t> kImagingTypes = {0, 1, 2, 4, 7, 30, 32, 33, 34};
 
@@ -91,9 +92,9 @@ const CheckText kCheckTexts[] = {
 void Report(SlotCheck check)
 {
     if (check == SlotCheck::WrongType) {
-        const char* kind = Oru::oruMode == CTskLumaro::MODE_PROFILING ? "Profiler"
-                           : Oru::oruMode == CTskLumaro::MODE_Q51    ? "Q51"
-                                                                      : "Imager";
+        const char* kind = Oru::oruMode == OruMode::kProfiling ? "Profiler"
+                           : Oru::oruMode == OruMode::kQ51       ? "Q51"
+                                                                 : "Imager";
         Oru::MsgBox(kMsgCheck, "Selected Sonar is not a Lumaro %s.\nPlease select an alternative.", kind);
         return;
     }
@@ -195,7 +196,7 @@ int SlotsInUse(int nPings) { return std::clamp(nPings, 0, CTskLumaro::kHeads); }
 bool CTskLumaro::IsProfilerType(int headType)
 {
     for (const ModeTypes& m : kModeTypes)
-        if (m.mode == MODE_PROFILING)
+        if (m.mode == OruMode::kProfiling)
             return std::find(m.types.begin(), m.types.end(), headType) != m.types.end();
     return false;
 }
@@ -268,136 +269,16 @@ void CTskLumaro::OnId()
 {
     LumModels = 0;
     IdDone = 1;
-
-    std::vector<int> deleted;
-    {
-        // The slots' ids change under the main mutex (the acquisition thread reads them under it);
-        // the status list is read into a copy first, so the two locks are never held together.
-        const auto statuses = m_replay ? decltype(StatusList())() : StatusList();
-        CMutexLock lock(m_mainLock);
-        if (!m_replay) {
-            if (NPings == 0) {
-                const int n = int(std::count_if(statuses.begin(), statuses.end(),
-                                                [](const auto& st) { return CheckHeadTypeForMode(st.second) != 0; }));
-                if (n > 0)
-                    NPings = std::min(n, kHeads);
-            }
-            const int used = SlotsInUse(NPings);
-            for (int n = 1; n <= used; ++n) {
-                if (SelectedId(n) != 0)
-                    continue;
-                const int cfg = ConfiguredId(n);
-                if (std::any_of(statuses.begin(), statuses.end(),
-                                [cfg](const auto& s) { return cfg != 0 && s.first == cfg; }))
-                    SelectedId(n) = cfg;
-            }
-            for (const auto& [id, type] : statuses) {
-                if (!CheckHeadTypeForMode(type))
-                    continue;
-                bool configured = false;
-                for (int n = 1; n <= used; ++n)
-                    configured = configured || ConfiguredId(n) == id;
-                if (configured)
-                    continue;
-                for (int n = 1; n <= used; ++n) {
-                    if (SelectedId(n) == 0) {
-                        SelectedId(n) = id;
-                        break;
-                    }
-                }
-            }
-        }
-
-        // A sonar chosen for a slot that another slot serves: the slot that changed its selection
-        // takes it, and the other takes the first one's previous sonar.
-        const int used = SlotsInUse(NPings);
-        for (int k = 1; k <= used; ++k) {
-            if (SelectedId(k) == 0)
-                continue;
-            for (int j = k + 1; j <= used; ++j) {
-                if (SelectedId(j) != SelectedId(k))
-                    continue;
-                if (SelectedId(k) != ConfiguredId(k)) {
-                    SelectedId(j) = ConfiguredId(j) = ConfiguredId(k);
-                    ConfiguredId(k) = SelectedId(k);
-                } else if (SelectedId(j) != ConfiguredId(j)) {
-                    SelectedId(k) = ConfiguredId(k) = ConfiguredId(j);
-                    ConfiguredId(j) = SelectedId(j);
-                }
-                break;
-            }
-        }
-
-        for (int n = 1; n <= used; ++n) {
-            if (ConfiguredId(n) == SelectedId(n))
-                continue;
-            if (ConfiguredId(n) > 0)
-                deleted.push_back(ConfiguredId(n));
-            if (SelectedId(n) > 0)
-                ConfiguredId(n) = SelectedId(n);
-            else if (ConfiguredId(n) > 0)
-                SelectedId(n) = ConfiguredId(n);
-        }
-    }
-    for (int id : deleted)
+    for (int id : SettleSlotIds())
         LUMX_DeleteSonarID(uint16_t(id));
-
     const int used = SlotsInUse(NPings);
     for (int n = 1; n <= used; ++n) {
         const int id = SelectedId(n);
-        if (const std::optional<CLumStatus> st = StatusOf(id)) {
-            CLumStatus rec = *st;
-            int mapped = rec.SonarType;
-            if (Oru::oruMode == MODE_PROFILING) {
-                LumModels |= LUM_MODELS_MK1;
-            } else if (Oru::oruMode != MODE_Q51) {
-                uint16_t sonarClass = CLASS_ORDINARY;
-                for (const ImagingMapping& m : kImagingMappings) {
-                    if (m.type != rec.SonarType)
-                        continue;
-                    mapped = m.headType;
-                    sonarClass = m.sonarClass;
-                    LumModels |= m.modelBit;
-                }
-                SonarClass[n - 1] = sonarClass;
-            }
-            HeadType[n - 1] = mapped;
-            LUMX_SetHeadType(uint16_t(id), mapped);
-            const bool aperture = CTask::IsApertureSupported(rec);
-            ApertureSupported[n - 1] = aperture ? 1 : 0;
-            {
-                // The sonar view offers its aperture handles from the slot's own flag.
-                CMutexLock lock(m_mainLock);
-                m_pings[n - 1].m_apertureAdjust = aperture ? 1 : 0;
-            }
-            if (Oru::oruMode != MODE_PROFILING && Oru::oruMode != MODE_Q51) {
-                if (IsSecondGeneration(mapped) && aperture) {
-                    if (const unsigned short beams = CTask::GetSonarMaxBeams(rec))
-                        LUMX_SetLumaroBeams(uint16_t(id), beams);
-                }
-                if (!aperture) {
-                    CMutexLock lock(m_mainLock);
-                    m_pings[n - 1].ResetAperture();
-                }
-            }
-        }
-        if (CNode* mount = MountNode[n - 1]) {
-            if (auto* xd = dynamic_cast<CNdXd*>(mount->FindChildContainingStr("XD:"))) {
-                xd->SetId(id);
-                xd->SetXdType(Is620kHz(HeadType[n - 1]) ? "620kHz Lumaro" : "720kHz Lumaro");
-            }
-        }
+        if (const std::optional<CLumStatus> st = StatusOf(id))
+            TakeHeadStatus(n, id, *st);
+        NameTransducer(n, id);
     }
-
-    {
-        CMutexLock lock(m_mainLock);
-        if (NPings > 1) {
-            m_ping.Trigger = PingTrigger::kFree;
-        } else if (IsProfilerType(HeadType[0])) {
-            UseHalfRateAq = 0;
-            m_ping.Trigger = PingTrigger::kOnDemand1;
-        }
-    }
+    ChooseTrigger();
     GetBearingTable(false);
     {
         CMutexLock lock(SurveyLock);
@@ -405,6 +286,149 @@ void CTskLumaro::OnId()
     }
     COruWnd::InfoMsg(ORUMSG_SONARS_CHANGED, nullptr);
     UpdateSonarsFromSavedValues();
+}
+
+std::vector<int> CTskLumaro::SettleSlotIds()
+{
+    // The slots' ids change under the main mutex (the acquisition thread reads them under it);
+    // the status list is read into a copy first, so the two locks are never held together.
+    const HeadIds statuses = m_replay ? HeadIds() : StatusList();
+    CMutexLock lock(m_mainLock);
+    if (!m_replay)
+        SelectPresentHeads(statuses);
+    ResolveSharedSelections();
+    return AdoptSelections();
+}
+
+void CTskLumaro::SelectPresentHeads(const HeadIds& statuses)
+{
+    if (NPings == 0) {
+        const int n = int(std::count_if(statuses.begin(), statuses.end(),
+                                        [](const auto& st) { return CheckHeadTypeForMode(st.second) != 0; }));
+        if (n > 0)
+            NPings = std::min(n, kHeads);
+    }
+    const int used = SlotsInUse(NPings);
+    for (int n = 1; n <= used; ++n) {
+        if (SelectedId(n) != 0)
+            continue;
+        const int cfg = ConfiguredId(n);
+        if (std::any_of(statuses.begin(), statuses.end(), [cfg](const auto& s) { return cfg != 0 && s.first == cfg; }))
+            SelectedId(n) = cfg;
+    }
+    for (const auto& [id, type] : statuses) {
+        if (!CheckHeadTypeForMode(type))
+            continue;
+        bool configured = false;
+        for (int n = 1; n <= used; ++n)
+            configured = configured || ConfiguredId(n) == id;
+        if (configured)
+            continue;
+        for (int n = 1; n <= used; ++n) {
+            if (SelectedId(n) == 0) {
+                SelectedId(n) = id;
+                break;
+            }
+        }
+    }
+}
+
+void CTskLumaro::ResolveSharedSelections()
+{
+    // A sonar chosen for a slot that another slot serves: the slot that changed its selection
+    // takes it, and the other takes the first one's previous sonar.
+    const int used = SlotsInUse(NPings);
+    for (int k = 1; k <= used; ++k) {
+        if (SelectedId(k) == 0)
+            continue;
+        for (int j = k + 1; j <= used; ++j) {
+            if (SelectedId(j) != SelectedId(k))
+                continue;
+            if (SelectedId(k) != ConfiguredId(k)) {
+                SelectedId(j) = ConfiguredId(j) = ConfiguredId(k);
+                ConfiguredId(k) = SelectedId(k);
+            } else if (SelectedId(j) != ConfiguredId(j)) {
+                SelectedId(k) = ConfiguredId(k) = ConfiguredId(j);
+                ConfiguredId(j) = SelectedId(j);
+            }
+            break;
+        }
+    }
+}
+
+std::vector<int> CTskLumaro::AdoptSelections()
+{
+    std::vector<int> deleted;
+    const int used = SlotsInUse(NPings);
+    for (int n = 1; n <= used; ++n) {
+        if (ConfiguredId(n) == SelectedId(n))
+            continue;
+        if (ConfiguredId(n) > 0)
+            deleted.push_back(ConfiguredId(n));
+        if (SelectedId(n) > 0)
+            ConfiguredId(n) = SelectedId(n);
+        else if (ConfiguredId(n) > 0)
+            SelectedId(n) = ConfiguredId(n);
+    }
+    return deleted;
+}
+
+void CTskLumaro::TakeHeadStatus(int n, int id, CLumStatus rec)
+{
+    int mapped = rec.SonarType;
+    if (Oru::oruMode == OruMode::kProfiling) {
+        LumModels |= LUM_MODELS_MK1;
+    } else if (Oru::oruMode != OruMode::kQ51) {
+        uint16_t sonarClass = CLASS_ORDINARY;
+        for (const ImagingMapping& m : kImagingMappings) {
+            if (m.type != rec.SonarType)
+                continue;
+            mapped = m.headType;
+            sonarClass = m.sonarClass;
+            LumModels |= m.modelBit;
+        }
+        SonarClass[n - 1] = sonarClass;
+    }
+    HeadType[n - 1] = mapped;
+    LUMX_SetHeadType(uint16_t(id), mapped);
+    const bool aperture = CTask::IsApertureSupported(rec);
+    ApertureSupported[n - 1] = aperture ? 1 : 0;
+    {
+        // The sonar view offers its aperture handles from the slot's own flag.
+        CMutexLock lock(m_mainLock);
+        m_pings[n - 1].m_apertureAdjust = aperture ? 1 : 0;
+    }
+    if (Oru::oruMode != OruMode::kProfiling && Oru::oruMode != OruMode::kQ51) {
+        if (IsSecondGeneration(mapped) && aperture) {
+            if (const unsigned short beams = CTask::GetSonarMaxBeams(rec))
+                LUMX_SetLumaroBeams(uint16_t(id), beams);
+        }
+        if (!aperture) {
+            CMutexLock lock(m_mainLock);
+            m_pings[n - 1].ResetAperture();
+        }
+    }
+}
+
+void CTskLumaro::NameTransducer(int n, int id)
+{
+    if (CNode* mount = MountNode[n - 1]) {
+        if (auto* xd = dynamic_cast<CNdXd*>(mount->FindChildContainingStr("XD:"))) {
+            xd->SetId(id);
+            xd->SetXdType(Is620kHz(HeadType[n - 1]) ? "620kHz Lumaro" : "720kHz Lumaro");
+        }
+    }
+}
+
+void CTskLumaro::ChooseTrigger()
+{
+    CMutexLock lock(m_mainLock);
+    if (NPings > 1) {
+        m_ping.Trigger = PingTrigger::kFree;
+    } else if (IsProfilerType(HeadType[0])) {
+        UseHalfRateAq = 0;
+        m_ping.Trigger = PingTrigger::kOnDemand1;
+    }
 }
 
 // ---- validation ----
@@ -447,7 +471,7 @@ bool CTskLumaro::ValidateSonarID()
             const int count = GetLumCountForMode();
             if (count == 0) {
                 Oru::MsgBox(kMsgCheck, "%s",
-                            Oru::oruMode == MODE_PROFILING
+                            Oru::oruMode == OruMode::kProfiling
                                 ? "No Sonars are available.\nPress OK to continue"
                                 : "Selected Sonar is not available.\nPlease select an alternative.");
                 ok = NPings != 1;

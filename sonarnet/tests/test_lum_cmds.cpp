@@ -239,7 +239,7 @@ TEST(LumConfigArea, RefusalsComeFirst)
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
 
         static std::atomic<int> waits{0};
-        rig.net.progress = [](int code, int, int, int, int, int) { waits += code == CLumNetCmds::kProgressWaitReady; };
+        rig.net.progress = [](int code, int, int, int, int, int) { waits += code == LumCodes::Firmware::kWaitReady; };
         CLumConfigJobTiming t;
         t.readyWaitMs = 5;
         t.readyTries = 3;

@@ -167,6 +167,9 @@ TEST(LumRecords, FieldsSitWhereClientsReadThem)
 
     // The extended tail keeps the tail's words and adds the counts at their offsets.
     Bytes tail = LumPingBuild::Tail(5, 77, true);
+    const int carried[] = {4, 5, 6, 7, 10, 11}; // the bytes the library carries unread
+    for (int at : carried)
+        tail[size_t(at)] = uint8_t(0x10 + at);
     CLumPingTailEx e;
     e.tail = CLumPingTail::Read(tail.data());
     EXPECT_TRUE(e.tail.last);
@@ -182,6 +185,8 @@ TEST(LumRecords, FieldsSitWhereClientsReadThem)
     EXPECT_EQ(LumBytes::U16(ext.data(), 2), 5);
     EXPECT_EQ(ext[8], 77);
     EXPECT_EQ(ext[9], 0); // reserved
+    for (int at : carried)
+        EXPECT_EQ(ext[size_t(at)], 0x10 + at) << "carried byte " << at;
     EXPECT_EQ(LumBytes::U16(ext.data(), 12), 3);
     EXPECT_EQ(LumBytes::U16(ext.data(), 18), 15);
     EXPECT_EQ(LumBytes::U32(ext.data(), 20), 0x01020304u);

@@ -3,7 +3,7 @@
 // report layer so its fuzz target builds alone.
 #pragma once
 
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "task/framework/BufFile.h"
 
 #include <cstdint>

@@ -8,12 +8,13 @@
 #include "core/base/OruMsg.h"
 #include "core/display/MdlPos.h"
 #include "core/math/EUnits.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "core/time/Tm80.h"
 #include "data/SpdSnd.h"
 #include "data/TgtImg.h"
 #include "statbuf/StatBuf.h"
+#include "task/framework/TaskReportCodes.h"
 #include "task/framework/TskInf.h"
 #include "vehicle/Node.h"
 #include "vehicle/Vehicle.h"
@@ -112,7 +113,7 @@ void CTask::SharpenOnHandOver(CTgtImg* img)
     watch.Stop();
     if (s_nCuDev < 0)
         s_nCuDev = 0;
-    Oru::Status(ST_FILTER, 1, "Filter Time (%s) %1.3lfms", s_nCuDev > 0 ? "CUDA" : "CPU", watch.GetMS());
+    Oru::Status(TaskStatus::kFilterTime, 1, "Filter Time (%s) %1.3lfms", s_nCuDev > 0 ? "CUDA" : "CPU", watch.GetMS());
 }
 
 void CTask::PreBufferImg(CTgtImg* img)
@@ -133,9 +134,9 @@ void CTask::PreBufferImg(CTgtImg* img)
         m_preBuf.AddTail(img);
     }
     // Reported outside the lock: a report hook may take locks of its own.
-    Oru::Status(ST_PREBUFFER, 2, "Prebuffer: %d Images (Max: %d)", count, cap);
+    Oru::Status(TaskStatus::kPreBufferFill, 2, "Prebuffer: %d Images (Max: %d)", count, cap);
     if (overflow)
-        Oru::Alarm(AL_PREBUFFER_FULL, 1, "Delete PreBuffer Image - Entries: %d (Max: %d)", count, cap);
+        Oru::Alarm(TaskAlarm::kPreBufferFull, 1, "Delete PreBuffer Image - Entries: %d (Max: %d)", count, cap);
 }
 
 int CTask::BufferCapacity() const { return NPings > 1 ? RecBufferMax * NPings : RecBufferMax; }
@@ -165,9 +166,9 @@ void CTask::AddToBuffer(CTgtImg* img)
 {
     ++m_nBuf;
     const int cap = BufferCapacity();
-    Oru::Status(ST_IMGBUFFER, 2, "Image Buffer: %d Images (Max: %d)", m_nBuf, cap);
+    Oru::Status(TaskStatus::kBufferFill, 2, "Image Buffer: %d Images (Max: %d)", m_nBuf, cap);
     if (m_nBuf > cap) {
-        Oru::Alarm(AL_BUFFER_FULL, 1, "Delete Buffer Image - Entries: %d (Max: %d)", m_nBuf, cap);
+        Oru::Alarm(TaskAlarm::kBufferFull, 1, "Delete Buffer Image - Entries: %d (Max: %d)", m_nBuf, cap);
         while (m_nBuf > cap && !m_buf.IsEmpty())
             RemoveFromBuffer(m_buf.GetHeadPos());
     }
@@ -191,6 +192,14 @@ void CTask::ClearBuffer()
     m_nBuf = 0;
 }
 
+// What one flush did, for the timing line: time spent digitising and placing targets, and how many.
+struct CTask::FlushTally {
+    double digMs = 0.0;
+    double tgtMs = 0.0;
+    int nDig = 0;
+    int nTgt = 0;
+};
+
 void CTask::FlushBuffer()
 {
     CTmPrd whole;
@@ -198,110 +207,135 @@ void CTask::FlushBuffer()
     const double ready = m_vehicle ? m_vehicle->crp.GetReadyTime() : 0.0;
     FlushPreBuffer();
     m_earliest = m_latest = -1.0;
-    double digMs = 0.0, tgtMs = 0.0;
-    int nDig = 0, nTgt = 0;
-    const char* name = COruWnd::m_name.c_str();
-
+    FlushTally tally;
     for (COruPtr* pos = m_buf.GetHeadPos(); pos;) {
         COruPtr* node = pos;
-        CTgtImg* img = m_buf.GetNext(pos);
-        CTgtRec& rec = img->m_tgtRec;
-        const int pid = rec.m_slot;
-        rec.m_tmPlace = rec.m_tm;
-        m_earliest = m_earliest < 0.0 ? rec.m_tm : std::min(m_earliest, rec.m_tm);
-        m_latest = m_latest < 0.0 ? rec.m_tm : std::max(m_latest, rec.m_tm);
-
-        if (img->m_nState == IMG_QI || pid < 1 || pid > kSlots) {
-            Oru::Status(ST_RECORD + TaskID, 1, "%s: QI Record PID:%d @ %1.3lf", name, pid, rec.m_tm);
-            COruWnd::DataMsg(ORUMSG_IMAGE, img);
+        if (FlushImg(m_buf.GetNext(pos), ready, tally))
             RemoveFromBuffer(node);
-            continue;
-        }
-        if (!(img->m_nState & IMG_DATA) || (img->m_nState & IMG_TGT_RB)) {
-            RemoveFromBuffer(node);
-            continue;
-        }
-        CTmPrd dig;
-        dig.Start();
-        CTskPing& slot = m_pings[pid - 1];
-        CNode* rx = slot.node[CTskPing::RX1];
-        CNode* tx = slot.node[CTskPing::TX1];
-        if (!rx || !tx) {
-            if (slot.sonarId[CTskPing::RX1]) {
-                AddImgToTsk(img, &slot);
-                COruWnd::DataMsg(ORUMSG_IMAGE, img);
-                Digitise(img);
-                Oru::Status(ST_RECORD + TaskID, 1, "%s: Imaging Record PID:%d", name, pid);
-            } else {
-                Oru::Status(ST_RECORD + TaskID, 1, "%s: Deleting Record PID:%d Ping:%s, RX:%s, TX:%s", name, pid,
-                            "ON", OnOff(rx), OnOff(tx));
-            }
-            RemoveFromBuffer(node);
-            continue;
-        }
-        if (rec.m_ping.RX2_ID) {
-            // A sonar with a second receiver: its targets wait until the vehicle's sources reach them.
-            if (ready < 0.0 || ready >= rec.m_tmPlace) {
-                CTmPrd tgt;
-                tgt.Start();
-                CalcTgts(&rec);
-                img->m_nState |= IMG_TGT_RB | IMG_TGT;
-                COruWnd::DataMsg(ORUMSG_IMAGE_LATE, img);
-                ++nTgt;
-                RemoveFromBuffer(node);
-                tgt.Stop();
-                tgtMs += tgt.GetMS();
-            }
-            continue;
-        }
-        rec.m_sos = m_spdSnd ? m_spdSnd->GetXd(0.0) : kDefaultSos;
-        if (m_georef) {
-            CMat rxPose, txPose;
-            double heave = 0.0;
-            rx->GetMatAtTime(rec.m_tm, rxPose, heave, true);
-            tx->GetMatAtTime(rec.m_tm, txPose, heave, true);
-            const int rxOk = rxPose.Finite(), txOk = txPose.Finite();
-            if (rxOk && txOk) {
-                if (Quadrant < 0)
-                    rec.m_txAngle = 0.0;
-                img->SetupExtents(rxPose, txPose);
-                AddImgToTsk(img, &slot);
-                Digitise(img);
-                img->m_nState |= IMG_TGT_RB;
-                ++nDig;
-                COruWnd::DataMsg(ORUMSG_IMAGE, img);
-                UpdateMdlPos();
-            } else {
-                Oru::Status(ST_RECORD + TaskID, 1, "%s: Deleting Record PID:%d Vehicle Failed (RX:%s TX:%s)", name,
-                            pid, OkFailed(rxOk), OkFailed(txOk));
-            }
-        } else {
-            for (std::vector<CV3>* v : {&img->m_nearPts, &img->m_farPts, &img->m_beamDirs})
-                for (CV3& p : *v)
-                    p.Zero();
-            Digitise(img);
-            img->m_nState |= IMG_TGT_RB;
-            ++nDig;
-            COruWnd::DataMsg(ORUMSG_IMAGE, img);
-        }
-        dig.Stop();
-        digMs += dig.GetMS();
-        RemoveFromBuffer(node);
     }
-
     whole.Stop();
-    if (m_earliest < 0.0)
+    if (m_earliest >= 0.0)
+        ReportFlushTimes(whole.GetMS(), tally, ready);
+}
+
+bool CTask::FlushImg(CTgtImg* img, double ready, FlushTally& tally)
+{
+    CTgtRec& rec = img->m_tgtRec;
+    const int pid = rec.m_slot;
+    rec.m_tmPlace = rec.m_tm;
+    m_earliest = m_earliest < 0.0 ? rec.m_tm : std::min(m_earliest, rec.m_tm);
+    m_latest = m_latest < 0.0 ? rec.m_tm : std::max(m_latest, rec.m_tm);
+
+    if (img->m_nState == IMG_QI || pid < 1 || pid > kSlots) {
+        Oru::Status(TaskStatus::kRecord + TaskID, 1, "%s: QI Record PID:%d @ %1.3lf", COruWnd::m_name.c_str(), pid,
+                    rec.m_tm);
+        COruWnd::DataMsg(ORUMSG_IMAGE, img);
+        return true;
+    }
+    // No data to place, or placed already.
+    if (!(img->m_nState & IMG_DATA) || (img->m_nState & IMG_TGT_RB))
+        return true;
+    CTskPing& slot = m_pings[pid - 1];
+    if (!slot.node[CTskPing::RX1] || !slot.node[CTskPing::TX1]) {
+        ShowWithoutNodes(img, slot);
+        return true;
+    }
+    // A sonar with a second receiver: its targets wait until the vehicle's sources reach them.
+    if (rec.m_ping.RX2_ID)
+        return PlaceLateTargets(img, ready, tally);
+    CTmPrd dig;
+    dig.Start();
+    rec.m_sos = m_spdSnd ? m_spdSnd->GetXd(0.0) : kDefaultSos;
+    if (m_georef)
+        DigitiseGeoreferenced(img, slot, tally);
+    else
+        DigitiseUnplaced(img, tally);
+    dig.Stop();
+    tally.digMs += dig.GetMS();
+    return true;
+}
+
+void CTask::ShowWithoutNodes(CTgtImg* img, CTskPing& slot)
+{
+    const char* name = COruWnd::m_name.c_str();
+    const int pid = img->m_tgtRec.m_slot;
+    if (slot.sonarId[CTskPing::RX1]) {
+        AddImgToTsk(img, &slot);
+        COruWnd::DataMsg(ORUMSG_IMAGE, img);
+        Digitise(img);
+        Oru::Status(TaskStatus::kRecord + TaskID, 1, "%s: Imaging Record PID:%d", name, pid);
+    } else {
+        Oru::Status(TaskStatus::kRecord + TaskID, 1, "%s: Deleting Record PID:%d Ping:%s, RX:%s, TX:%s", name, pid,
+                    "ON", OnOff(slot.node[CTskPing::RX1]), OnOff(slot.node[CTskPing::TX1]));
+    }
+}
+
+bool CTask::PlaceLateTargets(CTgtImg* img, double ready, FlushTally& tally)
+{
+    CTgtRec& rec = img->m_tgtRec;
+    const bool sourcesReached = ready < 0.0 || ready >= rec.m_tmPlace;
+    if (!sourcesReached)
+        return false;
+    CTmPrd tgt;
+    tgt.Start();
+    CalcTgts(&rec);
+    img->m_nState |= IMG_TGT_RB | IMG_TGT;
+    COruWnd::DataMsg(ORUMSG_IMAGE_LATE, img);
+    ++tally.nTgt;
+    tgt.Stop();
+    tally.tgtMs += tgt.GetMS();
+    return true;
+}
+
+void CTask::DigitiseGeoreferenced(CTgtImg* img, CTskPing& slot, FlushTally& tally)
+{
+    CTgtRec& rec = img->m_tgtRec;
+    CMat rxPose, txPose;
+    double heave = 0.0;
+    slot.node[CTskPing::RX1]->GetMatAtTime(rec.m_tm, rxPose, heave, true);
+    slot.node[CTskPing::TX1]->GetMatAtTime(rec.m_tm, txPose, heave, true);
+    const int rxOk = rxPose.Finite(), txOk = txPose.Finite();
+    if (!rxOk || !txOk) {
+        Oru::Status(TaskStatus::kRecord + TaskID, 1, "%s: Deleting Record PID:%d Vehicle Failed (RX:%s TX:%s)",
+                    COruWnd::m_name.c_str(), rec.m_slot, OkFailed(rxOk), OkFailed(txOk));
         return;
+    }
+    if (Quadrant < 0)
+        rec.m_txAngle = 0.0;
+    img->SetupExtents(rxPose, txPose);
+    AddImgToTsk(img, &slot);
+    Digitise(img);
+    img->m_nState |= IMG_TGT_RB;
+    ++tally.nDig;
+    COruWnd::DataMsg(ORUMSG_IMAGE, img);
+    UpdateMdlPos();
+}
+
+void CTask::DigitiseUnplaced(CTgtImg* img, FlushTally& tally)
+{
+    for (std::vector<CV3>* v : {&img->m_nearPts, &img->m_farPts, &img->m_beamDirs})
+        for (CV3& p : *v)
+            p.Zero();
+    Digitise(img);
+    img->m_nState |= IMG_TGT_RB;
+    ++tally.nDig;
+    COruWnd::DataMsg(ORUMSG_IMAGE, img);
+}
+
+void CTask::ReportFlushTimes(double allMs, const FlushTally& tally, double ready)
+{
     FlushStats& st = Stats();
-    st.buf[FlushStats::ALL].SetValue(whole.GetMS());
-    st.buf[FlushStats::DIG].SetValue(digMs);
-    st.buf[FlushStats::TGT].SetValue(tgtMs);
-    st.buf[FlushStats::NDIG].SetValue(nDig);
-    st.buf[FlushStats::NTGT].SetValue(nTgt);
-    Oru::Status(ST_CALCTIMES + TaskID, 1, "Calc Times: All:%1.2lfms Dig:%1.2lfms Tgt:%1.2lfms nDig:%1.1lf nTgt:%1.1lf",
+    st.buf[FlushStats::ALL].SetValue(allMs);
+    st.buf[FlushStats::DIG].SetValue(tally.digMs);
+    st.buf[FlushStats::TGT].SetValue(tally.tgtMs);
+    st.buf[FlushStats::NDIG].SetValue(tally.nDig);
+    st.buf[FlushStats::NTGT].SetValue(tally.nTgt);
+    Oru::Status(TaskStatus::kCalcTimes + TaskID, 1,
+                "Calc Times: All:%1.2lfms Dig:%1.2lfms Tgt:%1.2lfms nDig:%1.1lf nTgt:%1.1lf",
                 st.buf[FlushStats::ALL].GetAvg(), st.buf[FlushStats::DIG].GetAvg(), st.buf[FlushStats::TGT].GetAvg(),
                 st.buf[FlushStats::NDIG].GetAvg(), st.buf[FlushStats::NTGT].GetAvg());
-    Oru::Status(ST_BUFFER + TaskID, 1, "%s: Buffer (%1.3lf - %1.3lf) Ready:%1.3lf InBuffer:%1.3lf Age:%1.3lf", name,
+    Oru::Status(TaskStatus::kBufferSpan + TaskID, 1,
+                "%s: Buffer (%1.3lf - %1.3lf) Ready:%1.3lf InBuffer:%1.3lf Age:%1.3lf", COruWnd::m_name.c_str(),
                 m_earliest, m_latest, ready, m_latest - m_earliest, m_latest - ready);
 }
 
@@ -540,7 +574,7 @@ void CTask::ImageDiagnostic(CTgtImg* img, CMat& rx)
         }
     const CV3 avg = points ? sum * (1.0 / points) : CV3();
     auto dist = [](double v) { return EUnits::Get(0, v, "%1.2lf", 1); };
-    Oru::Status(ST_DIAGNOSTIC, 0, "%s: (Points:%d, Failed:%d) RX:[%sX, %sY, %sZ] - Avg:[%sX, %sY, %sZ]",
+    Oru::Status(TaskStatus::kPoseDiagnostic, 0, "%s: (Points:%d, Failed:%d) RX:[%sX, %sY, %sZ] - Avg:[%sX, %sY, %sZ]",
                 COruWnd::m_name.c_str(), points, failed, dist(ox).c_str(), dist(oy).c_str(), dist(oz).c_str(),
                 dist(avg.x).c_str(), dist(avg.y).c_str(), dist(avg.z).c_str());
 }

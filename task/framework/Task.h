@@ -54,18 +54,6 @@ class CTask : public COruWnd, public CMdl {
 public:
     static constexpr int kSlots = 4;
     static constexpr int kColours = 256;
-    // Status and alarm codes of the image path; the per-task ones are offsets added to TaskID.
-    static constexpr uint32_t ST_TXANGLE = 2010;      // + TaskID
-    static constexpr uint32_t ST_DIAGNOSTIC = 2020;
-    static constexpr uint32_t ST_RECORD = 2030;       // + TaskID
-    static constexpr uint32_t ST_BUFFER = 2040;       // + TaskID
-    static constexpr uint32_t ST_POSTPROC = 2060;     // + TaskID
-    static constexpr uint32_t ST_CALCTIMES = 992040;  // + TaskID
-    static constexpr uint32_t ST_FILTER = 2360;
-    static constexpr uint32_t ST_PREBUFFER = 2361;
-    static constexpr uint32_t ST_IMGBUFFER = 2362;
-    static constexpr uint32_t AL_PREBUFFER_FULL = 2050;
-    static constexpr uint32_t AL_BUFFER_FULL = 2051;
     // Image content flag of a sharpened image.
     static constexpr unsigned IMG_SHARP = 0x80;
     // Sound speed when the task has no source, m/s.
@@ -133,7 +121,20 @@ public:
     void AddToBuffer(CTgtImg* img);
     void RemoveFromBuffer(COruPtr* node);
     void ClearBuffer();
+    // Main thread: moves the pre-buffer in, then passes on, digitises or places each buffered image
+    // and drops those done; an image waiting for the vehicle's sources stays.
     void FlushBuffer();
+    // FlushBuffer's steps. FlushImg takes one image through them and says whether it is done with.
+    struct FlushTally;
+    bool FlushImg(CTgtImg* img, double ready, FlushTally& tally);
+    // A slot without both nodes: a sonar it knows still shows its image, unplaced; another's is dropped.
+    void ShowWithoutNodes(CTgtImg* img, CTskPing& slot);
+    // A second receiver's targets, once the vehicle's sources reach the record; false while they wait.
+    bool PlaceLateTargets(CTgtImg* img, double ready, FlushTally& tally);
+    void DigitiseGeoreferenced(CTgtImg* img, CTskPing& slot, FlushTally& tally);
+    // Without georeferencing the fan's points and beam directions are zero: the image keeps no place.
+    void DigitiseUnplaced(CTgtImg* img, FlushTally& tally);
+    void ReportFlushTimes(double allMs, const FlushTally& tally, double ready);
     // Acquisition thread: a pooled image prepared for slot pingId (1..NPings), or null.
     CTgtImg* GetImg(int pingId);
     void ClearImg();

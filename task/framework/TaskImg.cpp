@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "data/TgtImg.h"
+#include "task/framework/TaskReportCodes.h"
 
 namespace {
 
@@ -29,15 +30,15 @@ void CTask::AddImgToTsk(CTgtImg* img, CTskPing* slot)
     } else {
         switch (AccImg) {
         case 1:
-            Oru::Status(ST_POSTPROC + TaskID, 2, "%s: Accumulating image:%1.2lf", name, AccVal);
+            Oru::Status(TaskStatus::kPostProcessing + TaskID, 2, "%s: Accumulating image:%1.2lf", name, AccVal);
             slot->m_pCurImg->AccImg(*img, AccVal);
             break;
         case 2:
-            Oru::Status(ST_POSTPROC + TaskID, 2, "%s: Persisting image:%1.2lf", name, PstVal);
+            Oru::Status(TaskStatus::kPostProcessing + TaskID, 2, "%s: Persisting image:%1.2lf", name, PstVal);
             slot->m_pCurImg->PstImg(*img, PstVal);
             break;
         case 3:
-            Oru::Status(ST_POSTPROC + TaskID, 2, "%s: Persist - Accumulate image:%1.2lf", name, SctVal);
+            Oru::Status(TaskStatus::kPostProcessing + TaskID, 2, "%s: Persist - Accumulate image:%1.2lf", name, SctVal);
             if (!slot->m_pAccImg) {
                 slot->SetCurrentAPImg(*img);
             } else {

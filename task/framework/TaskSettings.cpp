@@ -9,12 +9,13 @@
 #include "core/display/MdlPos.h"
 #include "core/display/Pal.h"
 #include "core/math/ML.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/SnsrInf.h"
 #include "data/SpdSnd.h"
 #include "platform/sys/Locale.h"
 #include "task/framework/Task.h"
+#include "task/framework/TaskReportCodes.h"
 #include "vehicle/Node.h"
 #include "vehicle/Vehicle.h"
 
@@ -280,7 +281,7 @@ void CTask::TxAngle(int pingId, double t, CNode* node, float& angle, float&)
     m_txTotal = m_txCorrection + TxSweepAngle;
     angle = m_txTotal;
     if (node && node->type == ND_GYRO)
-        Oru::Status(ST_TXANGLE + uint32_t(TaskID), 1, "ARTX:(%d, %d) %1.2lf Corr:%1.2lf Swp:%1.2lf", TxSweep, TxCorrect,
+        Oru::Status(TaskStatus::kTxAngle + uint32_t(TaskID), 1, "ARTX:(%d, %d) %1.2lf Corr:%1.2lf Swp:%1.2lf", TxSweep, TxCorrect,
                     double(m_txTotal), double(m_txCorrection), double(TxSweepAngle));
 }
 

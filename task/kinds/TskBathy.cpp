@@ -11,13 +11,14 @@
 #include "core/math/ML.h"
 #include "core/math/TgtCalc.h"
 #include "core/report/MsgBox.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/SpdSnd.h"
 #include "data/Tgt.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/TextFile.h"
 #include "task/framework/TaskCtrls.h"
+#include "task/framework/TaskReportCodes.h"
 #include "vehicle/NdSensor.h"
 #include "vehicle/Vehicle.h"
 
@@ -191,7 +192,7 @@ void CTskBathy::CalcTgts(CTgtRec* rec)
     CNode* rx = slot ? slot->node[CTskPing::RX1] : nullptr;
     CNode* tx = slot ? slot->node[CTskPing::TX1] : nullptr;
     if (!rx || !tx) {
-        Oru::Alarm(0, 0, "%s: Cannot calculate targets Ping:%s, RX:%s, TX:%s", COruWnd::m_name.c_str(), OnOff(slot),
+        Oru::Alarm(TaskAlarm::kNoCode, 0, "%s: Cannot calculate targets Ping:%s, RX:%s, TX:%s", COruWnd::m_name.c_str(), OnOff(slot),
                    OnOff(rx), OnOff(tx));
         return;
     }

@@ -19,8 +19,6 @@ public:
     static constexpr int kProfileBeams = 256;
     // Images narrower than this are not digitised: the gate-line filter reflects 3 samples at each end.
     static constexpr uint32_t kMinBeams = 5;
-    // Status line of a digitised image.
-    static constexpr uint32_t ST_DIGITISED = 9906;
     // Digitising methods (DigType).
     enum DigMethod : int32_t { DIG_OFF = 0, DIG_AUTO = 1, DIG_SPLIT = 2 };
     // m_state of the targets, by the rule that made them.

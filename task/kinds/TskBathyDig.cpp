@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/time/Tm80.h"
 #include "data/DataNum.h"
 #include "data/TgtImg.h"
+#include "task/framework/TaskReportCodes.h"
 #include "task/kinds/TskBathy.h"
 
 namespace {
@@ -158,7 +159,7 @@ void CTskBathy::Digitise(CTgtImg* img)
     else if (DigType == DIG_SPLIT) DigSplit(img, maxLine.data(), maxVal.data());
 
     watch.Stop();
-    Oru::Status(ST_DIGITISED, 2, "TaskSurface: Digitised %d Targets in %1.2lfms MF:%d", img->m_tgtRec.GetCount(),
+    Oru::Status(TaskStatus::kDigitised, 2, "TaskSurface: Digitised %d Targets in %1.2lfms MF:%d", img->m_tgtRec.GetCount(),
                 watch.GetMS(), ping.ModFreq);
 }
 

@@ -12,12 +12,6 @@ class CTskFwd : public CTask {
     ORU_DECLARE_DYNCREATE(CTskFwd)
 
 public:
-    // Correlation codes; the alarms and the timing line are offsets added to TaskID, the rows of the
-    // surface are shown under ST_CORR_ROW + half the window width + the row offset.
-    static constexpr uint32_t AL_CORR_SIZE = 2030;    // + TaskID
-    static constexpr uint32_t AL_CORR_EMPTY = 2040;   // + TaskID
-    static constexpr uint32_t ST_CORR_TIME = 2060;    // + TaskID
-    static constexpr uint32_t ST_CORR_ROW = 2070;
     static constexpr int kDefaultWindow = 11;
     // Transmit radius of the wide beam ("Forward Looking").
     static constexpr float kWideRadius = 100.0f;

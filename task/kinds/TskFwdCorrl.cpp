@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "core/base/OruMsg.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/time/Tm80.h"
+#include "task/framework/TaskReportCodes.h"
 #include "task/kinds/TskFwd.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -82,7 +83,7 @@ int CTskFwd::CorrlImg(CTgtImg& reference, CTgtImg& image, int nx, int ny, double
     const int64_t rows = image.m_nRngs, beams = image.m_nBrgs;
     if (reference.m_nRngs != image.m_nRngs || reference.m_nBrgs != image.m_nBrgs) {
         offsetX = offsetY = 0.0;
-        Oru::Alarm(AL_CORR_SIZE + TaskID, 1, "Cannot correlate image due to image size difference");
+        Oru::Alarm(TaskAlarm::kCorrelationSize + TaskID, 1, "Cannot correlate image due to image size difference");
         return 0;
     }
     CTmPrd watch;
@@ -93,7 +94,7 @@ int CTskFwd::CorrlImg(CTgtImg& reference, CTgtImg& image, int nx, int ny, double
     if (nx < 1 || ny < 1 || marginRows <= 0 || marginBeams <= 0 || !HasSamples(reference, rows, beams)
         || !HasSamples(image, rows, beams)) {
         offsetX = offsetY = 0.0;
-        Oru::Alarm(AL_CORR_EMPTY + TaskID, 1, "No valid points to correlate");
+        Oru::Alarm(TaskAlarm::kCorrelationEmpty + TaskID, 1, "No valid points to correlate");
         return 0;
     }
     const int hx = (nx - 1) / 2, hy = (ny - 1) / 2;
@@ -139,10 +140,10 @@ int CTskFwd::CorrlImg(CTgtImg& reference, CTgtImg& image, int nx, int ny, double
                     bestY = y;
                 }
             }
-            Oru::Status(uint32_t(int64_t(ST_CORR_ROW) + hx + y), 2, "%s", line.c_str());
+            Oru::Status(uint32_t(int64_t(TaskStatus::kCorrelationRow) + hx + y), 2, "%s", line.c_str());
         }
         watch.Stop();
-        Oru::Status(ST_CORR_TIME + TaskID, 1, "Image correlation %1.0lfms- peak %1.2lf X:%1.2lf Y:%1.2lf",
+        Oru::Status(TaskStatus::kCorrelationTime + TaskID, 1, "Image correlation %1.0lfms- peak %1.2lf X:%1.2lf Y:%1.2lf",
                     watch.GetMS(), best * 1000.0 / norm, double(bestX), double(bestY));
         m_corrImg.m_id1 = image.m_tgtRec.m_taskId;
         m_corrImg.m_id2 = image.m_tgtRec.m_slot;

@@ -12,13 +12,14 @@
 #include "core/display/Dsp.h"
 #include "core/display/MdlPos.h"
 #include "core/math/EUnits.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/TgtImg.h"
 #include "platform/gui/Dialogs.h"
 #include "task/framework/BufFile.h"
 #include "task/framework/BufFileReport.h"
 #include "task/framework/TaskCtrls.h"
+#include "task/framework/TaskReportCodes.h"
 #include "task/kinds/TskWF.h"
 
 ORU_IMPLEMENT_DYNCREATE(CTskViz, CTask)
@@ -76,7 +77,7 @@ void CTskViz::UpdateImgs()
 int CTskViz::Load(const std::string& path)
 {
     BufFile::Contents in;
-    if (!BufFile::Load(path, in, AL_LOAD, "Volume Viewer"))
+    if (!BufFile::Load(path, in, TaskAlarm::kBufferLoad, "Volume Viewer"))
         return 0;
     m_first = in.first;
     m_second = in.second;
@@ -131,7 +132,7 @@ void CTskViz::ExportXYZ()
 
 int CTskViz::SaveXYZ(const std::string& path, int threshold)
 {
-    return CTskWF::WriteXYZ(path, m_imgs, threshold, AL_SAVE_XYZ, "Task Waterfall");
+    return CTskWF::WriteXYZ(path, m_imgs, threshold, TaskAlarm::kSaveXyz, "Task Waterfall");
 }
 
 // ---- extents ----
@@ -199,7 +200,7 @@ void CTskViz::CalcExtents()
     for (COruPtr* pos = m_dsps.GetHeadPos(); pos;) m_dsps.GetNext(pos)->OnMdlPos(CMdlPos::MSG_TAKE_VIEW, m_mdlPos);
     UpdateCtrls();
     UpdateScrnCtrls();
-    Oru::Alarm(0, 0, "Extents (%1.2lf, %1.2lf, %1.2lf), (%1.2lf, %1.2lf, %1.2lf)", lo.x, lo.y, lo.z, hi.x, hi.y, hi.z);
+    Oru::Alarm(TaskAlarm::kNoCode, 0, "Extents (%1.2lf, %1.2lf, %1.2lf), (%1.2lf, %1.2lf, %1.2lf)", lo.x, lo.y, lo.z, hi.x, hi.y, hi.z);
 }
 
 // ---- drawing and controls ----

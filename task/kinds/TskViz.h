@@ -13,8 +13,6 @@ class CTskViz : public CTask {
     ORU_DECLARE_DYNCREATE(CTskViz)
 
 public:
-    static constexpr uint32_t AL_LOAD = 2020;
-    static constexpr uint32_t AL_SAVE_XYZ = 2030;
     // The depth histogram: bins of 0.25 m from -30 m.
     static constexpr int kBins = 600;
     static constexpr double kBinDepth = 0.25;

@@ -8,12 +8,13 @@
 
 #include "core/base/OruMsg.h"
 #include "core/display/Pal.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/TgtImg.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/sys/Paths.h"
 #include "task/framework/BufFile.h"
+#include "task/framework/TaskReportCodes.h"
 #include "task/kinds/TskWF.h"
 
 ORU_IMPLEMENT_DYNCREATE(CTskVol, CTask)
@@ -199,7 +200,7 @@ void CTskVol::Digitise(CTgtImg* img)
         m_prevAngle = a;
         if (m_anglesSeen < 2) ++m_anglesSeen;
     }
-    Oru::Status(0, 0, "NTgts:%d, %d", rec.GetCount(), kTargetCountValue);
+    Oru::Status(TaskStatus::kNoCode, 0, "NTgts:%d, %d", rec.GetCount(), kTargetCountValue);
 }
 
 // ---- buffers ----

@@ -6,11 +6,12 @@
 #include <string>
 
 #include "core/base/EUtil.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/time/Tm80.h"
 #include "task/framework/BufFile.h"
 #include "task/framework/BufFileReport.h"
 #include "task/framework/Task.h"
+#include "task/framework/TaskReportCodes.h"
 #include "task/kinds/TskWF.h"
 
 namespace {
@@ -87,13 +88,13 @@ void CTskVolBuf::AddImg(CTgtImg* img, int render)
 int CTskVolBuf::Save(const std::string& path)
 {
     const BufFile::WriteResult r = BufFile::Write(path, m_end, m_start, items, count, m_compress);
-    return BufFile::Saved(r, AL_SAVE, "Task Volume", path) ? 1 : 0;
+    return BufFile::Saved(r, TaskAlarm::kBufferSave, "Task Volume", path) ? 1 : 0;
 }
 
 int CTskVolBuf::Load(const std::string& path)
 {
     BufFile::Contents in;
-    if (!BufFile::Load(path, in, AL_LOAD, "Task Volume"))
+    if (!BufFile::Load(path, in, TaskAlarm::kBufferLoad, "Task Volume"))
         return 0;
     SetSize(0);
     m_end = in.first;
@@ -104,13 +105,13 @@ int CTskVolBuf::Load(const std::string& path)
         if (m_owner && m_owner->m_flt.m_bActive) m_owner->Sharpen(p);
         Render(p);
     }
-    Oru::Alarm(0, 0, "Loaded: %s", path.c_str());
+    Oru::Alarm(TaskAlarm::kNoCode, 0, "Loaded: %s", path.c_str());
     return 1;
 }
 
 int CTskVolBuf::SaveXYZ(const std::string& path, int threshold)
 {
-    return CTskWF::WriteXYZ(path, items, count, threshold, AL_SAVE_XYZ, "Task Volume");
+    return CTskWF::WriteXYZ(path, items, count, threshold, TaskAlarm::kSaveXyz, "Task Volume");
 }
 
 void CTskVolBuf::UpdateImgs()
@@ -153,7 +154,7 @@ void CTskVolBuf::Normalise(int byRow, int byColumn, int byVolume)
         m_slices.SetSize(0);
     }
     watch.Stop();
-    Oru::Status(ST_NORMALISE, 1, "Normalisation time for %dx%dx%d = %1.2lfms", int(beams), int(rows), int(count),
+    Oru::Status(TaskStatus::kVolumeNormalise, 1, "Normalisation time for %dx%dx%d = %1.2lfms", int(beams), int(rows), int(count),
                 watch.GetMS());
 }
 

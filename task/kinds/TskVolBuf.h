@@ -13,11 +13,6 @@ class CTask;
 
 class CTskVolBuf : public CDSArray<CTgtImg> {
 public:
-    // Alarm codes of the files.
-    static constexpr uint32_t AL_SAVE = 2010;
-    static constexpr uint32_t AL_LOAD = 2020;
-    static constexpr uint32_t AL_SAVE_XYZ = 2030;
-    static constexpr uint32_t ST_NORMALISE = 2050;
     static constexpr int kDefaultCompress = 6;
 
     CTskVolBuf() = default;

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/DataNum.h"
 #include "data/TgtImg.h"
@@ -16,6 +16,7 @@
 #include "task/framework/BufFile.h"
 #include "task/framework/BufFileReport.h"
 #include "task/framework/TaskCtrls.h"
+#include "task/framework/TaskReportCodes.h"
 
 ORU_IMPLEMENT_DYNCREATE(CTskWF, CTask)
 ORU_IMPLEMENT_DYNCREATE(CTskDualWF, CTskWF)
@@ -142,13 +143,13 @@ int CTskWF::Save(const std::string& path)
     std::vector<CTgtImg*> imgs;
     for (COruPtr* pos = m_imgs.GetHeadPos(); pos;) imgs.push_back(m_imgs.GetNext(pos));
     const BufFile::WriteResult r = BufFile::Write(path, m_first, m_second, imgs.data(), uint32_t(imgs.size()), m_compress);
-    return BufFile::Saved(r, AL_SAVE, "Task Volume", path) ? 1 : 0;
+    return BufFile::Saved(r, TaskAlarm::kBufferSave, "Task Volume", path) ? 1 : 0;
 }
 
 int CTskWF::Load(const std::string& path)
 {
     BufFile::Contents in;
-    if (!BufFile::Load(path, in, AL_LOAD, "Task Waterfall"))
+    if (!BufFile::Load(path, in, TaskAlarm::kBufferLoad, "Task Waterfall"))
         return 0;
     m_first = in.first;
     m_second = in.second;
@@ -168,7 +169,7 @@ int CTskWF::Load(const std::string& path)
 
 int CTskWF::SaveXYZ(const std::string& path, int threshold)
 {
-    return WriteXYZ(path, m_imgs, threshold, AL_SAVE_XYZ, "Task Waterfall");
+    return WriteXYZ(path, m_imgs, threshold, TaskAlarm::kSaveXyz, "Task Waterfall");
 }
 
 int CTskWF::WriteXYZ(const std::string& path, const CList_Ptr<CTgtImg>& imgs, int threshold, uint32_t code,

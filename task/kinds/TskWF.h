@@ -17,10 +17,6 @@ class CTskWF : public CTask {
     ORU_DECLARE_DYNCREATE(CTskWF)
 
 public:
-    static constexpr uint32_t AL_SAVE = 2010;
-    static constexpr uint32_t AL_LOAD = 2020;
-    static constexpr uint32_t AL_SAVE_XYZ = 2030;
-
     CTskWF();
     ~CTskWF() override;
 

@@ -10,8 +10,9 @@
 #include "core/controls/EStyle.h"
 #include "core/settings/ESet.h"
 #include "core/math/EUnits.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "task/framework/Task.h"
+#include "task/framework/TaskReportCodes.h"
 #include "task/framework/TskInf.h"
 #include "vehicle/NdXd.h"
 #include "vehicle/Node.h"
@@ -93,7 +94,7 @@ void CMgrVhSmpl::InitVh(CVehicle* vehicle)
     if (!vehicle) return;
     m_mount = vehicle->crp.FindChildWithName("Mount");
     if (!m_mount) {
-        Oru::Alarm(kAlarmNoMount, 0, "Cannot initiate vehicle configuration - no mount found");
+        Oru::Alarm(TaskAlarm::kNoMount, 0, "Cannot initiate vehicle configuration - no mount found");
         return;
     }
     CNode* xd = vehicle->crp.FindChildContainingStr("XD:");
@@ -101,7 +102,7 @@ void CMgrVhSmpl::InitVh(CVehicle* vehicle)
         m_xd = static_cast<CNdXd*>(xd);
         m_sonarId = m_xd->sonarId;
     } else {
-        Oru::Alarm(kAlarmNoXd, 0, "Cannot initiate vehicle configuration - no transducer found");
+        Oru::Alarm(TaskAlarm::kNoTransducer, 0, "Cannot initiate vehicle configuration - no transducer found");
     }
 }
 
@@ -248,7 +249,7 @@ void CMgrVhSmpl::AutoXd()
     m_sonarId = id;
     if (m_vehicle && m_xd) ApplyId();
     UpdateCtrls();
-    Oru::Alarm(kAlarmIdMismatch, -1, "%s", "");
+    Oru::Alarm(TaskAlarm::kSonarIdMismatch, -1, "%s", "");
 }
 
 void CMgrVhSmpl::OnPoll(double)
@@ -261,7 +262,7 @@ void CMgrVhSmpl::OnPoll(double)
             match = match || st.sonarId == m_sonarId;
         }
     if (present && !match)
-        Oru::Alarm(kAlarmIdMismatch, 1, "%d sonar(s) found but none match id of %d - Use auto on vehicle tab to select",
+        Oru::Alarm(TaskAlarm::kSonarIdMismatch, 1, "%d sonar(s) found but none match id of %d - Use auto on vehicle tab to select",
                    present, m_sonarId);
 }
 

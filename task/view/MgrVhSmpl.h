@@ -18,10 +18,6 @@ class CMgrVhSmpl : public COruWnd {
     ORU_DECLARE_DYNCREATE(CMgrVhSmpl)
 
 public:
-    // Alarms of the page.
-    static constexpr uint32_t kAlarmNoMount = 99997;
-    static constexpr uint32_t kAlarmNoXd = 99998;
-    static constexpr uint32_t kAlarmIdMismatch = 1150;
     // The connector bitmaps, up, left, down and right.
     static constexpr int kXdBitmap[4] = {22001, 22002, 22003, 22004};
     // The roll of each connector choice, degrees.

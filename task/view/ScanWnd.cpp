@@ -13,11 +13,12 @@
 #include "core/controls/EList.h"
 #include "core/settings/ESet.h"
 #include "core/display/Pal.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "data/DataImg.h"
 #include "data/TgtImg.h"
 #include "platform/gui/GL.h"
 #include "task/framework/Task.h"
+#include "task/framework/TaskReportCodes.h"
 #include "task/framework/TskInf.h"
 
 ORU_IMPLEMENT_DYNCREATE(CScanWnd, CGLWnd)
@@ -44,8 +45,6 @@ constexpr double kProfileScale8 = 255.0;
 constexpr double kProfileScale16 = 32767.0;
 constexpr uint16_t kStippleWhite = 0xFFF0;
 constexpr uint16_t kStippleBlack = 0x000F;
-constexpr uint32_t kStatusResample = 9;
-constexpr uint32_t kStatusTexSize = 8;
 constexpr int kStateInfo = 2;
 
 int Sample16(const uint8_t* p) { return int(p[0]) | int(p[1]) << 8; }
@@ -299,7 +298,7 @@ void CScanWnd::CreateImg()
     }
     m_iTexH = TexHeight(m_iMaxTex, rows, m_bAnySizeTex != 0);
     if (!m_bAnySizeTex)
-        Oru::Status(kStatusResample, kStateInfo, "CScanWnd: Resampling image from %d to %d", rows, m_iTexH);
+        Oru::Status(TaskStatus::kScanResample, kStateInfo, "CScanWnd: Resampling image from %d to %d", rows, m_iTexH);
     m_iTexStep = m_iTexH == rows ? 0 : rows / m_iTexH;
     m_iTexRows = rows / (m_iTexStep + 1);
     m_tex.assign(size_t(w) * size_t(m_iTexH) * 4, 0);
@@ -420,7 +419,7 @@ int CScanWnd::OnCreate()
 {
     if (CGLWnd::OnCreate() == -1) return -1;
     if (!m_hRC) {
-        Oru::Alarm(0, 1, "Error in sharing display lists code = %s", "no rendering context");
+        Oru::Alarm(TaskAlarm::kNoCode, 1, "Error in sharing display lists code = %s", "no rendering context");
         return 0;
     }
     if (Gui::MakeCurrent(m_hRC)) {
@@ -430,7 +429,7 @@ int CScanWnd::OnCreate()
         if (max2 > 0) m_iMaxTex = max2;
         const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
         m_bAnySizeTex = ext && std::strstr(ext, "GL_ARB_texture_non_power_of_two") ? 1 : 0;
-        Oru::Status(kStatusTexSize, kStateInfo, "Maximum texture size is 2D:%d 3D:%d (%s)", max2, max3,
+        Oru::Status(TaskStatus::kScanTextureSize, kStateInfo, "Maximum texture size is 2D:%d 3D:%d (%s)", max2, max3,
                     m_bAnySizeTex ? "any size" : "power-of-two sizes ONLY");
         Gui::DoneCurrent();
     }

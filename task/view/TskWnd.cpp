@@ -9,10 +9,11 @@
 #include <string>
 
 #include "core/base/Oru.h"
+#include "core/base/OruMode.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/ECheck.h"
 #include "core/controls/ESlider.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Paths.h"
@@ -66,8 +67,8 @@ void TakeDataFolder(const std::string& loaded, std::string& folder, const char* 
 
 } // namespace
 
-bool CTskWnd::Profiling() { return Oru::oruMode == TwGeom::MODE_PROFILING; }
-bool CTskWnd::ProfilingOrQ51() { return Profiling() || Oru::oruMode == TwGeom::MODE_Q51; }
+bool CTskWnd::Profiling() { return Oru::oruMode == OruMode::kProfiling; }
+bool CTskWnd::ProfilingOrQ51() { return Profiling() || Oru::oruMode == OruMode::kQ51; }
 
 CTskWnd::CTskWnd()
 {

@@ -2,6 +2,7 @@
 // insets, pointer read-outs, warnings and a small panel of controls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,28 +42,23 @@ public:
     static bool Profiling();
     static bool ProfilingOrQ51();
 
-    // Warning codes drawn over the picture (the first four come from the task's GetWarning).
-    static constexpr int WARN_NONE = 0;
-    static constexpr int WARN_OVER_TEMP = 2;
-    static constexpr int WARN_OUT_OF_WATER = 3;
-    static constexpr int WARN_OFFLINE = 4;
-    static constexpr int WARN_NO_DATA = 6;
-    static constexpr int WARN_HIBERNATE_SOON = 7;
-    static constexpr int WARN_HIBERNATING = 8;
-    // Sources of the speed of sound.
-    static constexpr int SOS_FIXED = 0;
-    static constexpr int SOS_MEASURED = 1;
-    static constexpr int SOS_EXTERNAL = 2;
+    // Warnings drawn over the picture. The first four are what the task's GetWarning returns (an int
+    // of these values); the others are the view's own.
+    enum Warning : int {
+        WARN_NONE = 0,
+        WARN_OVER_TEMP = 2,
+        WARN_OUT_OF_WATER = 3,
+        WARN_OFFLINE = 4,
+        WARN_NO_DATA = 6,
+        WARN_HIBERNATE_SOON = 7,
+        WARN_HIBERNATING = 8,
+    };
+    // Where the speed of sound of the task's images comes from.
+    enum SoundSpeedSource : int { SOS_FIXED = 0, SOS_MEASURED = 1, SOS_EXTERNAL = 2 };
     // An external speed of sound older than this, seconds, is stale.
     static constexpr double kSosMaxAge = 30.0;
     // Seconds out of water before the sonar hibernates.
     static constexpr double kHibernateAfter = 1200.0;
-
-    // Alarm and status codes.
-    static constexpr uint32_t ST_DISK = 6010;
-    static constexpr uint32_t AL_DISK = 6160;
-    static constexpr uint32_t AL_DISK2 = 6161;
-    static constexpr uint32_t AL_EXT_SOS = 6180;
 
     // Panel bitmaps.
     static constexpr int BMP_INVERT = 22020;
@@ -89,6 +85,23 @@ public:
     void SetOption(const std::string& key, const std::string& value) override;
     void Settings(CESetObj& obj) override;
     void SetupCtrls() override;
+    // SetupCtrls' steps, in the order the panel's controls are made (their ids follow it).
+    struct CheckRow;
+    void MeasureCornerBitmaps();
+    void InsPaletteBar();
+    void InsGainAndRange();
+    void InsStatusLine();
+    // The checks across the top: the view checks, the zoom buttons and the image filters.
+    void InsCheckRow();
+    template <size_t N> void InsChecks(const CheckRow (&rows)[N]);
+    // The sound velocity, rate, annotation and proximity labels down the right.
+    void InsIndicators();
+    CECtrl* InsRateIndicator(std::string& text);
+    // The marker's distances to the set point, then the pointer read-outs below them.
+    void InsMarkerBlock();
+    void InsCornerBitmaps();
+    // A control bound to a field of the task writes it under the task's lock.
+    CECtrl* GuardTaskField(CECtrl* c, const void* field);
 
     // Copies the display options to every other window of s_syncList and refreshes their controls.
     void SyncToThis();
@@ -118,15 +131,15 @@ public:
     void OnDataMsg(int id, void* payload) override;
     void OnSnsrMsg(int type, void* record) override;
     void OnPoll(double t) override;
-    void DrawWarning(int code, const CAoi& area);
+    void DrawWarning(Warning code, const CAoi& area);
     // The banner text of a warning code; empty for codes without a banner.
-    std::string WarningText(int code) const;
+    std::string WarningText(Warning code) const;
     // Where the speed of sound of the task's images comes from: SOS_FIXED (no live source),
     // SOS_MEASURED or SOS_EXTERNAL.
-    int SosSource() const;
+    SoundSpeedSource SosSource() const;
     // The sound-velocity label and the colour of its value for a source; stale: an external value is
     // missing or too old.
-    void UpdateSvIndicator(int source, bool stale);
+    void UpdateSvIndicator(SoundSpeedSource source, bool stale);
     // The scan-rate texts and colours for a rate payload (image and target rate, tenths of a hertz).
     void UpdateRates(const int* rates);
     void OnLogStatus(const CLogInf& inf);
@@ -234,7 +247,7 @@ public:
     CPoint m_mouse;
     int32_t m_online = 0;
     bool m_measuring = false;
-    int32_t m_warning = WARN_NONE;
+    Warning m_warning = WARN_NONE;
     float m_transparency = -1.0f;
     bool m_replayFile = false;
     bool m_grabSetPoint = false, m_grabMarker = false;

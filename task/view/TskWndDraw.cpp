@@ -16,6 +16,7 @@
 #include "core/math/Mat.h"
 #include "core/display/DspGL.h"
 #include "core/math/EUnits.h"
+#include "core/math/RangeMarkers.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
 #include "platform/sys/Sync.h"

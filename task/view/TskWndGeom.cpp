@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/base/OruMode.h"
 #include "core/math/ML.h"
 #include "core/math/Mat.h"
 
@@ -88,7 +89,7 @@ void FanPose(const FanInput& in, CTWFan& fan)
         fan.rot = ML::pi_2;
         return;
     }
-    if (in.mode == MODE_PROFILING || in.mode == MODE_Q51) {
+    if (in.mode == OruMode::kProfiling || in.mode == OruMode::kQ51) {
         const CMat& m = *in.pose;
         const double r00 = m.m[0][0], r20 = m.m[2][0];
         fan.x = m.X();
@@ -123,7 +124,7 @@ void FanExtents(const FanInput& in, CTWFan& fan)
             fan.apStart = fan.brgStart;
             fan.apEnd = fan.brgEnd;
         }
-        if (in.mode == MODE_PROFILING && !in.dataDriven) {
+        if (in.mode == OruMode::kProfiling && !in.dataDriven) {
             fan.apStart = std::min(fan.hStart, fan.hEnd);
             fan.apEnd = std::max(fan.hStart, fan.hEnd);
         }
@@ -152,10 +153,10 @@ void AddFanToView(const CTWFan& fan, CAoi& view)
     view.AddPt(Polar(apex, fan.rngMax, fan.rot + fan.brgEnd), 0);
 }
 
-ViewScale ChooseViewScale(int mode, int nSlots, bool anyHandles, bool rotate90, bool capture, double textScale)
+ViewScale ChooseViewScale(OruMode mode, int nSlots, bool anyHandles, bool rotate90, bool capture, double textScale)
 {
     ViewScale v;
-    if (mode == MODE_PROFILING || mode == MODE_Q51 || nSlots > 1) {
+    if (mode == OruMode::kProfiling || mode == OruMode::kQ51 || nSlots > 1) {
         v.scale = 1.2;
         v.textSize = v.labelSize = 16.0 * textScale;
         return v;

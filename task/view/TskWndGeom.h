@@ -27,11 +27,6 @@ struct CTWFan {
 
 namespace TwGeom {
 
-// Display modes of the program (Oru::oruMode).
-constexpr int MODE_IMAGING = OruMode::kImaging;
-constexpr int MODE_PROFILING = OruMode::kProfiling;
-constexpr int MODE_Q51 = OruMode::kQ51;
-
 // Viewport margins of the window, pixels: the control panel sits in them.
 constexpr int MARGIN_LEFT = 12;
 constexpr int MARGIN_TOP = 50;
@@ -61,7 +56,7 @@ double Wrap(double a);
 
 // What the fan of one slot is made from.
 struct FanInput {
-    int mode = MODE_IMAGING;
+    OruMode mode = OruMode::kImaging;
     bool hasNode = false;
     const CMat* pose = nullptr;     // the transducer node's pose (with hasNode)
     bool rotate90 = false;          // RotateDsp90 (imaging mode only)
@@ -92,7 +87,7 @@ struct ViewScale {
     double textSize = 20.0;
     double labelSize = 25.0;
 };
-ViewScale ChooseViewScale(int mode, int nSlots, bool anyHandles, bool rotate90, bool capture, double textScale);
+ViewScale ChooseViewScale(OruMode mode, int nSlots, bool anyHandles, bool rotate90, bool capture, double textScale);
 // Stretches the view area about its centre so that it has the window's aspect (client w x h).
 void FitAspect(CAoi& view, int clientW, int clientH);
 

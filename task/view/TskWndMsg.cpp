@@ -16,7 +16,7 @@
 #include "core/controls/ESlider.h"
 #include "core/controls/OruGfx.h"
 #include "core/math/EUnits.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/time/Tm80.h"
 #include "core/time/TmSync.h"
 #include "data/SnsrInf.h"
@@ -24,6 +24,7 @@
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
 #include "task/framework/Task.h"
+#include "task/framework/TaskReportCodes.h"
 #include "task/view/TskWnd.h"
 
 namespace {
@@ -71,12 +72,12 @@ std::string FilePart(const std::string& path)
     return at == std::string::npos ? path : path.substr(at + 1);
 }
 
-struct Warning {
-    int code;
+struct WarningBanner {
+    CTskWnd::Warning code;
     const char* text;
     double w, hh, size;
 };
-const Warning kWarnings[] = {
+const WarningBanner kWarnings[] = {
     {CTskWnd::WARN_OVER_TEMP, "Over temperature", 380, 30, 50},
     {CTskWnd::WARN_OUT_OF_WATER, "Out of water", 260, 30, 50},
     {CTskWnd::WARN_OFFLINE, "Sonar Offline", 280, 30, 50},
@@ -85,9 +86,9 @@ const Warning kWarnings[] = {
     {CTskWnd::WARN_HIBERNATING, "Hibernating: toggle Offline/Online to awaken", 280, 15, 15},
 };
 
-const Warning* FindWarning(int code)
+const WarningBanner* FindWarning(CTskWnd::Warning code)
 {
-    for (const Warning& w : kWarnings)
+    for (const WarningBanner& w : kWarnings)
         if (w.code == code) return &w;
     return nullptr;
 }
@@ -267,7 +268,7 @@ void CTskWnd::UpdateRates(const int* rates)
     if (!(m_task && m_task->m_bTidoraMode)) paint(m_rate2Ctrl, rates[1]);
 }
 
-int CTskWnd::SosSource() const
+CTskWnd::SoundSpeedSource CTskWnd::SosSource() const
 {
     // The records carry no source of their own: a live source of the task (a head's or an
     // instrument's readings, each stamped with its time) is an outside value whose age matters.
@@ -276,7 +277,7 @@ int CTskWnd::SosSource() const
     return SOS_EXTERNAL;
 }
 
-void CTskWnd::UpdateSvIndicator(int source, bool stale)
+void CTskWnd::UpdateSvIndicator(SoundSpeedSource source, bool stale)
 {
     uint32_t colour = kRed;
     switch (source) {
@@ -312,13 +313,13 @@ void CTskWnd::OnDataMsg(int id, void* payload)
     if (img->m_tgtRec.m_taskId != m_task->TaskID) return;
     const double t = img->m_tgtRec.m_tm;
 
-    const int source = SosSource();
+    const SoundSpeedSource source = SosSource();
     bool stale = false;
     if (source == SOS_EXTERNAL) {
         const double last = m_task->m_spdSnd ? m_task->m_spdSnd->GetTmSos() : 0.0;
         if (last == 0.0 || std::fabs(t - last) > kSosMaxAge) {
             stale = true;
-            Oru::Alarm(AL_EXT_SOS, 2, "External SOS - Timeout: Last: %f, Current: %f, Diff: %f", last, t, t - last);
+            Oru::Alarm(TaskAlarm::kExternalSosTimeout, 2, "External SOS - Timeout: Last: %f, Current: %f, Diff: %f", last, t, t - last);
         }
     }
     UpdateSvIndicator(source, stale);
@@ -377,7 +378,7 @@ void CTskWnd::OnPoll(double t)
     if (!m_task) return;
     m_warning = WARN_NONE;
     m_pollTime = t;
-    if (m_online) m_warning = m_task->GetWarning();
+    if (m_online) m_warning = static_cast<Warning>(m_task->GetWarning());
 
     if (m_warning == WARN_OUT_OF_WATER) {
         if (m_oowSince == 0.0) m_oowSince = t;
@@ -424,10 +425,10 @@ void CTskWnd::CheckDisks(double t)
             }
         }
         m_lastFree[f] = freeBytes;
-        Oru::Status(ST_DISK, 1, "DSR: %1.1lfMb ps:%1.1lfkB sl:%1.0lf nUsed:%lf int:%1.3lf %s", freeBytes / kMiB,
+        Oru::Status(TaskStatus::kDiskSpace, 1, "DSR: %1.1lfMb ps:%1.1lfkB sl:%1.0lf nUsed:%lf int:%1.3lf %s", freeBytes / kMiB,
                     rate / kKiB, m_diskRate.GetAvg(), double(used), elapsed, m_diskText.c_str());
         if (percent < kLowDiskPercent)
-            Oru::Alarm(f == 0 ? AL_DISK : AL_DISK2, 2, "Disk space remaining %1.1lf percent", percent);
+            Oru::Alarm(f == 0 ? TaskAlarm::kDiskLow : TaskAlarm::kDiskLowSecond, 2, "Disk space remaining %1.1lf percent", percent);
     }
     m_diskCheck = t;
 }
@@ -522,18 +523,18 @@ void CTskWnd::GlColour(uint32_t colour, float alpha)
               alpha);
 }
 
-std::string CTskWnd::WarningText(int code) const
+std::string CTskWnd::WarningText(Warning code) const
 {
-    const Warning* w = FindWarning(code);
+    const WarningBanner* w = FindWarning(code);
     if (!w) return {};
     if (code != WARN_HIBERNATE_SOON) return w->text;
     const int left = std::max(0, int(kHibernateAfter - (m_pollTime - m_oowSince)));
     return Oru::Format(w->text, left / 60, left % 60);
 }
 
-void CTskWnd::DrawWarning(int code, const CAoi& area)
+void CTskWnd::DrawWarning(Warning code, const CAoi& area)
 {
-    const Warning* w = FindWarning(code);
+    const WarningBanner* w = FindWarning(code);
     if (!w) return;
     const double s = m_pixSize;
     const double cx = area.cx, cy = area.cy;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/base/Oru.h"
+#include "core/report/OruInit.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Image.h"
 #include "task/framework/Task.h"

@@ -1,6 +1,7 @@
 // lumdemo: opens the control demo window, or with --live the live heads and their fans, and runs the system's main loop (pump, trigger, poll, wait) until it is closed.
 #include "core/report/Console.h"
 #include "core/base/Oru.h"
+#include "core/report/OruInit.h"
 #include "core/controls/OruWnd.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Image.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/base/Oru.h"
+#include "core/report/OruInit.h"
 #include "core/base/OruMsg.h"
 #include "data/PingTrigger.h"
 #include "data/TgtImg.h"

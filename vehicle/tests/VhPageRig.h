@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/controls/EList.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/tests/GuiFixture.h"
 #include "platform/gui/Synth.h"
 #include "platform/sys/RuntimeClass.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/base/OruMsg.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "core/tests/ConsoleTap.h"
 #include "core/controls/EMenu.h"
 #include "core/settings/ESet.h"

@@ -8,7 +8,7 @@
 
 #include "core/base/Oru.h"
 #include "core/controls/EBtn.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "platform/gui/Image.h"
 #include "vehicle/NdSensor.h"
 #include "vehicle/Vehicle.h"

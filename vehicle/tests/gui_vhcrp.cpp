@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "core/base/OruMsg.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "vehicle/NdSensor.h"
 #include "vehicle/NdXd.h"
 #include "vehicle/Vehicle.h"
 #include "vehicle/VhCrp.h"
+#include "vehicle/VehicleReportCodes.h"
 #include "VhPageRig.h"
 
 using VhRig::Add;
@@ -130,7 +131,7 @@ TEST(VhCrp, SensorAndDatumWithoutATideTableSaysSoAtTheNextPose)
     VhRig::Pick(corr, 4);
     EXPECT_EQ(ship.v.crp.zType, CRPZ_SENSOR_DATUM);
 
-    VhRig::ReportTap tap(Oru::ReportKind::Status, CNdCrp::kTideStatus, false);
+    VhRig::ReportTap tap(Oru::ReportKind::Status, VehicleStatus::kTideSelection, false);
     CMat m;
     double heave;
     ship.v.crp.GetMatAtTime(100.0, m, heave, true);

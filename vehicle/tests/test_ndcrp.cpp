@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "core/math/ML.h"
-#include "core/report/OruReport.h"
+#include "core/base/OruReport.h"
 #include "vehicle/NdCrp.h"
 #include "vehicle/NdSensor.h"
+#include "vehicle/VehicleReportCodes.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ struct StatusTap {
     StatusTap()
     {
         prev = Oru::SetReportHook([this](const Oru::Report& r) {
-            if (r.kind == Oru::ReportKind::Status && r.code == CNdCrp::kTideStatus) lines.push_back(r.text);
+            if (r.kind == Oru::ReportKind::Status && r.code == VehicleStatus::kTideSelection) lines.push_back(r.text);
         });
     }
     ~StatusTap() { Oru::SetReportHook(prev); }

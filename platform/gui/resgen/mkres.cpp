@@ -114,482 +114,619 @@ void Triangle(QPainter& p, QPointF a, QPointF b, QPointF c, QColor fill)
     p.drawPolygon(QPolygonF() << a << b << c);
 }
 
-void Bitmaps()
+void Words(QPainter& p, QRectF r, const QString& text, int px, QColor c, bool bold = true, int align = Qt::AlignCenter)
 {
-    // Down arrow, 12 x 12.
-    Bitmap(3001, 12, 12, [](QPainter& p) {
-        Gradient(p, QRect(0, 0, 12, 12), kGrey, kSlate);
-        Triangle(p, {2.5, 4}, {9.5, 4}, {6, 9}, kText);
-    });
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPixelSize(px);
+    f.setBold(bold);
+    p.setFont(f);
+    p.setPen(c);
+    p.drawText(r, align, text);
+}
 
-    // Lamp strip, ten 16 x 16 cells: red, orange, green, grey, cyan, then yellow, blue, white, off, magenta.
-    Bitmap(3002, 160, 16, [](QPainter& p) {
-        const QColor cells[10] = {kRed, kOrange, kGreen, QColor(0x80, 0x80, 0x80), kCyan, QColor(0xE6, 0xD2, 0x00),
-                                  kBlue, kLight, QColor(0x28, 0x28, 0x28), QColor(0xC8, 0x00, 0xC8)};
-        for (int i = 0; i < 10; ++i)
-            Lamp(p, QRectF(i * 16, 0, 16, 16), cells[i]);
-    });
+// ---- controls, message boxes, menus, node icons and connector choices ----
 
-    // Slider fill gradients, 32 x 14: green, and grey while disabled.
-    Bitmap(3003, 32, 14, [](QPainter& p) { Gradient(p, QRect(0, 0, 32, 14), QColor(0x30, 0xE0, 0x30), QColor(0x00, 0x60, 0x00)); });
-    Bitmap(16022, 32, 14, [](QPainter& p) { Gradient(p, QRect(0, 0, 32, 14), QColor(0x90, 0x90, 0x90), QColor(0x40, 0x40, 0x40)); });
+// Down arrow, 12 x 12.
+void DownArrow(QPainter& p)
+{
+    Gradient(p, QRect(0, 0, 12, 12), kGrey, kSlate);
+    Triangle(p, {2.5, 4}, {9.5, 4}, {6, 9}, kText);
+}
 
-    // Header gradients, 44 x 12.
-    Bitmap(7003, 44, 12, [](QPainter& p) { Gradient(p, QRect(0, 0, 44, 12), kMed, kBack); });
-    Bitmap(7009, 44, 12, [](QPainter& p) { Gradient(p, QRect(0, 0, 44, 12), kGrey, kSlate); });
+// Lamp strip, ten 16 x 16 cells: red, orange, green, grey, cyan, then yellow, blue, white, off, magenta.
+void LampStrip(QPainter& p)
+{
+    const QColor cells[10] = {kRed, kOrange, kGreen, QColor(0x80, 0x80, 0x80), kCyan, QColor(0xE6, 0xD2, 0x00),
+                              kBlue, kLight, QColor(0x28, 0x28, 0x28), QColor(0xC8, 0x00, 0xC8)};
+    for (int i = 0; i < 10; ++i)
+        Lamp(p, QRectF(i * 16, 0, 16, 16), cells[i]);
+}
 
-    // Check images, 2 x 20 x 14: enabled at x 0, disabled at x 20. Check boxes, radio rows and list
-    // buttons stretch a cell across their whole width with the caption on top, so the cell is a lit
-    // bar (no mark that stretching would smear across the text).
-    Bitmap(16002, 40, 14, [](QPainter& p) {
-        for (int i = 0; i < 2; ++i) {
-            QRect cell(i * 20, 0, 20, 14);
-            Gradient(p, cell, i ? QColor(0x5A, 0x5A, 0x5A) : QColor(0x2C, 0x8C, 0x3C), i ? QColor(0x2A, 0x2A, 0x2A) : QColor(0x0A, 0x3A, 0x16));
-            p.fillRect(QRect(cell.left(), 0, cell.width(), 1), i ? QColor(0x80, 0x80, 0x80) : QColor(0x70, 0xD8, 0x70));
-        }
-    });
+// Slider fill gradients, 32 x 14: green, and grey while disabled.
+void SliderFill(QPainter& p)
+{
+    Gradient(p, QRect(0, 0, 32, 14), QColor(0x30, 0xE0, 0x30), QColor(0x00, 0x60, 0x00));
+}
 
-    // Text box background, 12 x 12 (stretched behind texts and labels).
-    Bitmap(16003, 12, 12, [](QPainter& p) { Gradient(p, QRect(0, 0, 12, 12), QColor(0x0A, 0x1E, 0x38), QColor(0x00, 0x08, 0x14)); });
+void SliderFillDisabled(QPainter& p)
+{
+    Gradient(p, QRect(0, 0, 32, 14), QColor(0x90, 0x90, 0x90), QColor(0x40, 0x40, 0x40));
+}
 
-    // Toggle switch, 2 x 14 x 14: off at x 0, on at x 14.
-    Bitmap(16004, 28, 14, [](QPainter& p) {
-        for (int i = 0; i < 2; ++i) {
-            QRectF track(i * 14 + 1.5, 3.5, 11, 7);
-            p.setPen(QPen(kDark, 1));
-            p.setBrush(i ? QColor(0x00, 0x70, 0x00) : kGrey);
-            p.drawRoundedRect(track, 3.5, 3.5);
-            QRectF knob(i ? i * 14 + 6.5 : 1.5, 2.5, 9, 9);
-            QRadialGradient g(knob.center() - QPointF(1.5, 1.5), 6);
-            g.setColorAt(0, kLight);
-            g.setColorAt(1, i ? kGreen : kDark);
-            p.setBrush(g);
-            p.drawEllipse(knob);
-        }
-    });
+// Header gradients, 44 x 12.
+void HeaderGradient(QPainter& p)
+{
+    Gradient(p, QRect(0, 0, 44, 12), kMed, kBack);
+}
 
-    // Radius control: a dome seen from above, 100 x 100.
-    Bitmap(16005, 100, 100, [](QPainter& p) {
-        QRadialGradient g(QPointF(42, 40), 60);
-        g.setColorAt(0, kMed);
-        g.setColorAt(1, kBack);
+void HeaderGradientGrey(QPainter& p)
+{
+    Gradient(p, QRect(0, 0, 44, 12), kGrey, kSlate);
+}
+
+// Check images, 2 x 20 x 14: enabled at x 0, disabled at x 20. Check boxes, radio rows and list
+// buttons stretch a cell across their whole width with the caption on top, so the cell is a lit
+// bar (no mark that stretching would smear across the text).
+void CheckCells(QPainter& p)
+{
+    for (int i = 0; i < 2; ++i) {
+        QRect cell(i * 20, 0, 20, 14);
+        Gradient(p, cell, i ? QColor(0x5A, 0x5A, 0x5A) : QColor(0x2C, 0x8C, 0x3C), i ? QColor(0x2A, 0x2A, 0x2A) : QColor(0x0A, 0x3A, 0x16));
+        p.fillRect(QRect(cell.left(), 0, cell.width(), 1), i ? QColor(0x80, 0x80, 0x80) : QColor(0x70, 0xD8, 0x70));
+    }
+}
+
+// Text box background, 12 x 12 (stretched behind texts and labels).
+void TextBoxBack(QPainter& p)
+{
+    Gradient(p, QRect(0, 0, 12, 12), QColor(0x0A, 0x1E, 0x38), QColor(0x00, 0x08, 0x14));
+}
+
+// Toggle switch, 2 x 14 x 14: off at x 0, on at x 14.
+void ToggleSwitch(QPainter& p)
+{
+    for (int i = 0; i < 2; ++i) {
+        QRectF track(i * 14 + 1.5, 3.5, 11, 7);
         p.setPen(QPen(kDark, 1));
+        p.setBrush(i ? QColor(0x00, 0x70, 0x00) : kGrey);
+        p.drawRoundedRect(track, 3.5, 3.5);
+        QRectF knob(i ? i * 14 + 6.5 : 1.5, 2.5, 9, 9);
+        QRadialGradient g(knob.center() - QPointF(1.5, 1.5), 6);
+        g.setColorAt(0, kLight);
+        g.setColorAt(1, i ? kGreen : kDark);
         p.setBrush(g);
-        p.drawEllipse(QRectF(1.5, 1.5, 97, 97));
-        p.setPen(QPen(QColor(0x4B, 0x78, 0xAA, 120), 1));
-        p.setBrush(Qt::NoBrush);
-        for (int r = 12; r < 49; r += 12)
-            p.drawEllipse(QPointF(50, 50), r, r);
-        p.drawLine(QPointF(50, 2), QPointF(50, 98));
-        p.drawLine(QPointF(2, 50), QPointF(98, 50));
-    });
-
-    // Slider step buttons, 42 x 18: 14 x 18 images enabled at x 0, pressed at 14, disabled at 28.
-    for (int dir = 0; dir < 2; ++dir) {
-        Bitmap(dir ? 16007 : 16006, 42, 18, [dir](QPainter& p) {
-            for (int i = 0; i < 3; ++i) {
-                QRect cell(i * 14, 0, 14, 18);
-                Gradient(p, cell, i == 1 ? kBack : kGrey, i == 1 ? kGrey : kSlate);
-                p.setPen(QPen(kDark, 1));
-                p.setBrush(Qt::NoBrush);
-                p.drawRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5));
-                QColor c = i == 2 ? QColor(0x60, 0x60, 0x60) : kText;
-                double cx = i * 14 + 7;
-                if (dir)
-                    Triangle(p, {cx - 2.5, 5}, {cx - 2.5, 13}, {cx + 3, 9}, c);
-                else
-                    Triangle(p, {cx + 2.5, 5}, {cx + 2.5, 13}, {cx - 3, 9}, c);
-            }
-        });
+        p.drawEllipse(knob);
     }
+}
 
-    // Progress bar fill, 48 x 24.
-    Bitmap(16008, 48, 24, [](QPainter& p) {
-        Gradient(p, QRect(0, 0, 48, 24), QColor(0x7A, 0xB4, 0xFF), QColor(0x10, 0x3C, 0x8C));
-        p.fillRect(QRect(0, 0, 48, 2), QColor(255, 255, 255, 60));
-    });
+// Radius control: a dome seen from above, 100 x 100.
+void RadiusDome(QPainter& p)
+{
+    QRadialGradient g(QPointF(42, 40), 60);
+    g.setColorAt(0, kMed);
+    g.setColorAt(1, kBack);
+    p.setPen(QPen(kDark, 1));
+    p.setBrush(g);
+    p.drawEllipse(QRectF(1.5, 1.5, 97, 97));
+    p.setPen(QPen(QColor(0x4B, 0x78, 0xAA, 120), 1));
+    p.setBrush(Qt::NoBrush);
+    for (int r = 12; r < 49; r += 12)
+        p.drawEllipse(QPointF(50, 50), r, r);
+    p.drawLine(QPointF(50, 2), QPointF(50, 98));
+    p.drawLine(QPointF(2, 50), QPointF(98, 50));
+}
 
-    // Message box background, 570 x 268.
-    Bitmap(16010, 570, 268, [](QPainter& p) {
-        Gradient(p, QRect(0, 0, 570, 268), QColor(0x06, 0x22, 0x44), QColor(0x00, 0x08, 0x14));
-        p.setPen(QPen(kMed, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(1, 1, 568, 266), 6, 6);
-        p.setPen(QPen(QColor(0x4B, 0x78, 0xAA, 90), 1));
-        p.drawLine(QPointF(20, 190.5), QPointF(550, 190.5));
-    });
-
-    // Message icons, 100 x 100: stop, warning, information.
-    Bitmap(16011, 100, 100, [](QPainter& p) {
-        QPolygonF oct;
-        for (int i = 0; i < 8; ++i) {
-            double a = (22.5 + 45 * i) * M_PI / 180;
-            oct << QPointF(50 + 44 * std::cos(a), 50 + 44 * std::sin(a));
-        }
-        p.setPen(QPen(kLight, 3));
-        p.setBrush(kRed);
-        p.drawPolygon(oct);
-        p.setPen(QPen(kLight, 9, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(34, 34), QPointF(66, 66));
-        p.drawLine(QPointF(66, 34), QPointF(34, 66));
-    }, kBack);
-    Bitmap(16012, 100, 100, [](QPainter& p) {
-        p.setPen(QPen(kSlate, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(kOrange);
-        p.drawPolygon(QPolygonF() << QPointF(50, 8) << QPointF(93, 88) << QPointF(7, 88));
-        p.setPen(Qt::NoPen);
-        p.setBrush(kSlate);
-        p.drawRoundedRect(QRectF(45, 34, 10, 32), 4, 4);
-        p.drawEllipse(QPointF(50, 76), 5.5, 5.5);
-    }, kBack);
-    Bitmap(16013, 100, 100, [](QPainter& p) {
-        p.setPen(QPen(kLight, 3));
-        p.setBrush(kMed);
-        p.drawEllipse(QPointF(50, 50), 44, 44);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kLight);
-        p.drawEllipse(QPointF(50, 28), 6.5, 6.5);
-        p.drawRoundedRect(QRectF(44, 42, 12, 38), 4, 4);
-    }, kBack);
-
-    // Message box button faces, 100 x 35 (the box writes the label): confirm, refuse, blank.
-    const QColor faces[3][2] = {{QColor(0x1E, 0x64, 0x32), QColor(0x06, 0x28, 0x10)},
-                                {QColor(0x6E, 0x22, 0x22), QColor(0x2C, 0x08, 0x08)},
-                                {QColor(0x2C, 0x4A, 0x70), QColor(0x0A, 0x18, 0x2C)}};
-    const int faceIds[3] = {16015, 16016, 16018};
+// Slider step buttons, 42 x 18: 14 x 18 images enabled at x 0, pressed at 14, disabled at 28.
+// dir 0 points left, 1 right.
+void StepButtons(QPainter& p, int dir)
+{
     for (int i = 0; i < 3; ++i) {
-        Bitmap(faceIds[i], 100, 35, [&, i](QPainter& p) {
-            QLinearGradient g(0, 0, 0, 35);
-            g.setColorAt(0, faces[i][0]);
-            g.setColorAt(1, faces[i][1]);
-            p.setPen(QPen(kMed, 1.5));
-            p.setBrush(g);
-            p.drawRoundedRect(QRectF(1, 1, 98, 33), 5, 5);
-        }, kBack);
-    }
-
-    // Menu marks, six 14 x 14 cells: submenu arrow, highlighted; check, highlighted; radio dot,
-    // highlighted. Normal rows lie on the panel colour, the highlighted row on light grey.
-    Bitmap(16019, 84, 14, [](QPainter& p) {
-        for (int i = 0; i < 6; ++i) {
-            const bool hot = i % 2;
-            const QColor c = hot ? Qt::black : kText;
-            const double x = i * 14;
-            p.fillRect(QRectF(x, 0, 14, 14), hot ? kLight : kBack);
-            if (i < 2)
-                Triangle(p, {x + 5, 3}, {x + 5, 11}, {x + 10, 7}, c);
-            else if (i < 4)
-                CheckMark(p, QRectF(x, 0, 14, 14), c);
-            else {
-                p.setPen(Qt::NoPen);
-                p.setBrush(c);
-                p.drawEllipse(QPointF(x + 7, 7), 3, 3);
-            }
-        }
-    });
-
-    // Activity band, two 200 x 20 halves with per-pixel alpha: a soft blue pulse, then a green one.
-    {
-        QImage img(400, 20, QImage::Format_ARGB32);
-        img.fill(Qt::transparent);
-        for (int half = 0; half < 2; ++half) {
-            for (int x = 0; x < 200; ++x) {
-                double t = (x - 100) / 100.0;
-                double a = std::exp(-t * t * 4.0);
-                for (int y = 0; y < 20; ++y) {
-                    double v = 1.0 - std::abs(y - 9.5) / 10.0;
-                    int alpha = int(255 * a * (0.55 + 0.45 * v));
-                    QColor c = half ? QColor(0x40, 0xF0, 0x60) : QColor(0x62, 0x9B, 0xF7);
-                    img.setPixel(half * 200 + x, y, qRgba(c.red(), c.green(), c.blue(), alpha));
-                }
-            }
-        }
-        SaveBitmap(16020, img);
-    }
-
-    // Node-type icons, twelve 16 x 16 cells in type order, on magenta (the image list's mask colour):
-    // reference point, node, articulation, GPS antenna, gyro, MRU, depth sensor, altimeter, camera,
-    // transducer, array, tow.
-    Bitmap(7012, 192, 16, [](QPainter& p) {
-        // Hard edges: a blended edge pixel would match neither the mask nor the icon.
-        p.setRenderHint(QPainter::Antialiasing, false);
-        const QColor ink(0xF0, 0xF0, 0xF0);
-        auto cell = [&p](int i) {
-            p.resetTransform();
-            p.translate(i * 16, 0);
-            p.setBrush(Qt::NoBrush);
-        };
-        auto pen = [&p](QColor c, double w = 1.5) { p.setPen(QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)); };
-        cell(0); // reference point: a ring with a cross
-        pen(kOrange);
-        p.drawEllipse(QPointF(8, 8), 5.5, 5.5);
-        p.drawLine(QPointF(8, 1), QPointF(8, 15));
-        p.drawLine(QPointF(1, 8), QPointF(15, 8));
-        cell(1); // node: a mount plate with a point
-        pen(kDark);
-        p.setBrush(kGrey.lighter(250));
-        p.drawRect(QRectF(3, 3, 10, 10));
-        p.setBrush(ink);
-        p.drawEllipse(QPointF(8, 8), 2, 2);
-        cell(2); // articulation: two links and a hinge
-        pen(kCyan, 2);
-        p.drawLine(QPointF(2, 13), QPointF(8, 8));
-        p.drawLine(QPointF(8, 8), QPointF(14, 11));
-        p.setBrush(ink);
-        pen(ink, 1);
-        p.drawEllipse(QPointF(8, 8), 2.2, 2.2);
-        cell(3); // GPS antenna: a mast and a dish
-        pen(kGreen, 1.5);
-        p.drawLine(QPointF(8, 6), QPointF(8, 15));
-        p.drawLine(QPointF(4, 15), QPointF(12, 15));
-        p.setBrush(kGreen);
-        p.drawChord(QRectF(2, 1, 12, 10), 180 * 16, 180 * 16);
-        cell(4); // gyro: a compass rose
-        pen(kLight, 1);
-        p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
-        Triangle(p, {8, 1.5}, {10, 8}, {6, 8}, kRed);
-        Triangle(p, {8, 14.5}, {10, 8}, {6, 8}, kLight);
-        cell(5); // MRU: three axes
-        pen(kRed);
-        p.drawLine(QPointF(6, 10), QPointF(14, 10));
-        pen(kGreen);
-        p.drawLine(QPointF(6, 10), QPointF(6, 2));
-        pen(kCyan);
-        p.drawLine(QPointF(6, 10), QPointF(1.5, 14.5));
-        cell(6); // depth sensor: a gauge over a down arrow
-        pen(kCyan, 1.2);
-        p.drawLine(QPointF(3, 3), QPointF(13, 3));
-        p.drawLine(QPointF(8, 3), QPointF(8, 11));
-        Triangle(p, {4, 10}, {12, 10}, {8, 15}, kCyan);
-        cell(7); // altimeter: an up arrow off the bottom line
-        pen(kYellow.lighter(150), 1.2);
-        p.drawLine(QPointF(2, 14), QPointF(14, 14));
-        p.drawLine(QPointF(8, 13), QPointF(8, 6));
-        Triangle(p, {4, 7}, {12, 7}, {8, 1.5}, kYellow.lighter(150));
-        cell(8); // camera: a body and a lens
-        pen(kLight, 1);
-        p.setBrush(kGrey.lighter(200));
-        p.drawRoundedRect(QRectF(1.5, 4.5, 13, 9), 2, 2);
-        p.setBrush(kBlue);
-        p.drawEllipse(QPointF(8, 9), 3, 3);
-        p.setBrush(kLight);
-        p.drawRect(QRectF(3, 2.5, 4, 2));
-        cell(9); // transducer: a head with its fan
-        {
-            QPainterPath fan;
-            fan.moveTo(3, 8);
-            fan.arcTo(QRectF(-9, -4, 24, 24), 40, -80);
-            fan.closeSubpath();
-            p.setPen(Qt::NoPen);
-            QColor c = kOrange;
-            c.setAlpha(255);
-            p.setBrush(c.darker(120));
-            p.drawPath(fan);
-        }
-        p.setBrush(kLight);
-        pen(kLight, 1);
-        p.drawRect(QRectF(1, 5, 3, 6));
-        cell(10); // array: a row of elements
-        p.setPen(Qt::NoPen);
-        p.setBrush(kCyan);
-        for (int e = 0; e < 5; ++e) p.drawRect(QRectF(1.5 + e * 2.8, 6, 2, 5));
-        pen(kLight, 1);
-        p.drawLine(QPointF(1, 12.5), QPointF(15, 12.5));
-        cell(11); // tow: a towed body on its cable
-        pen(kDark, 1);
-        p.drawLine(QPointF(1, 2), QPointF(8, 8));
-        p.setBrush(kYellow);
-        pen(kYellow.darker(150), 1);
-        p.drawEllipse(QRectF(6, 6.5, 9, 5));
-        Triangle(p, {6, 9}, {3, 6.5}, {3, 11.5}, kYellow);
-    }, QColor(0xFF, 0x00, 0xFF));
-
-    // Sonar connector orientation, up, left, down and right: four 46 x 30 cells each (clear, chosen,
-    // clear under the pointer, chosen under the pointer). A head seen from behind, its connector
-    // block on the side the cables leave.
-    for (int dir = 0; dir < 4; ++dir) {
-        Bitmap(22001 + dir, 4 * 46, 30, [dir](QPainter& p) {
-            for (int cellNo = 0; cellNo < 4; ++cellNo) {
-                const bool chosen = cellNo % 2 == 1, hover = cellNo >= 2;
-                p.resetTransform();
-                p.translate(cellNo * 46 + 23, 15);
-                p.setPen(QPen(chosen ? kGreen : kDark, 2));
-                p.setBrush(Qt::NoBrush);
-                p.drawRoundedRect(QRectF(-21, -13, 42, 26), 3, 3);
-                p.rotate(-90.0 * dir);
-                const QColor body = hover ? kMed.lighter(140) : kMed;
-                p.setPen(QPen(kLight, 1));
-                p.setBrush(body);
-                p.drawRoundedRect(QRectF(-11, -4, 22, 10), 3, 3);
-                p.setBrush(chosen ? kOrange : kDark);
-                p.drawRect(QRectF(-4, -9, 8, 5));
-            }
-        });
-    }
-
-    // The sonar view's panel checks: one cell per state and the same cells again under the pointer
-    // (two states: clear, chosen, clear lit, chosen lit). A chosen cell has a green frame, the icon is
-    // drawn in the cell's centre in its own w x h frame.
-    using Icon = std::function<void(QPainter&, double w, double h, int state)>;
-    auto checks = [](int id, int w, int h, int states, const Icon& icon) {
-        Bitmap(id, 2 * states * w, h, [=](QPainter& p) {
-            for (int cellNo = 0; cellNo < 2 * states; ++cellNo) {
-                const int state = cellNo % states;
-                const bool hover = cellNo >= states;
-                p.resetTransform();
-                p.translate(cellNo * w, 0);
-                Gradient(p, QRect(0, 0, w, h), hover ? QColor(0x1C, 0x34, 0x54) : QColor(0x10, 0x22, 0x3C),
-                         QColor(0x00, 0x06, 0x10));
-                p.setPen(QPen(state ? kGreen : kDark, state ? 2 : 1));
-                p.setBrush(Qt::NoBrush);
-                p.drawRoundedRect(QRectF(1, 1, w - 2, h - 2), 3, 3);
-                icon(p, w, h, state);
-            }
-        });
-    };
-    // A small fan pointing up (or down), apex at (x, y), in the icon's frame.
-    auto fan = [](QPainter& p, QPointF apex, double r, bool up, QColor c) {
-        QPainterPath sector;
-        sector.moveTo(apex);
-        sector.arcTo(QRectF(apex.x() - r, apex.y() - r, 2 * r, 2 * r), up ? 45 : 225, 90);
-        sector.closeSubpath();
-        p.setPen(QPen(c.lighter(130), 1));
-        p.setBrush(QColor(c.red(), c.green(), c.blue(), 120));
-        p.drawPath(sector);
-    };
-    auto lit = [](int state) { return state ? kLight : kText; };
-    auto label = [](QPainter& p, QRectF r, const QString& text, int px, QColor c, int align) {
-        QFont f(QStringLiteral("Liberation Sans"));
-        f.setPixelSize(px);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(c);
-        p.drawText(r, align, text);
-    };
-    // 22020 upside down, 22025 left/right, 22035 a quarter turn: the same fan before and after.
-    checks(22020, 40, 40, 2, [&](QPainter& p, double, double, int s) {
-        fan(p, {14, 30}, 12, true, kCyan);
-        fan(p, {26, 10}, 12, false, kOrange);
-        p.setPen(QPen(lit(s), 1.5));
-        p.drawLine(QPointF(33, 8), QPointF(33, 32));
-        Triangle(p, {33, 5}, {30, 10}, {36, 10}, lit(s));
-        Triangle(p, {33, 35}, {30, 30}, {36, 30}, lit(s));
-    });
-    checks(22025, 40, 40, 2, [&](QPainter& p, double, double, int s) {
-        fan(p, {20, 30}, 14, true, kCyan);
-        p.setPen(QPen(lit(s), 1.5));
-        p.drawLine(QPointF(7, 35), QPointF(33, 35));
-        Triangle(p, {4, 35}, {9, 32}, {9, 38}, lit(s));
-        Triangle(p, {36, 35}, {31, 32}, {31, 38}, lit(s));
-        p.setPen(QPen(kOrange, 1.5));
-        p.drawLine(QPointF(20, 4), QPointF(20, 31));
-    });
-    checks(22035, 40, 40, 2, [&](QPainter& p, double, double, int s) {
-        p.save();
-        p.translate(20, 22);
-        p.rotate(90);
-        fan(p, {0, 8}, 13, true, kCyan);
-        p.restore();
-        p.setPen(QPen(lit(s), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(8, 5, 24, 24), 30 * 16, 120 * 16);
-        Triangle(p, {9, 13}, {6, 8}, {13, 9}, lit(s));
-    });
-    // 22021 to 22024, the image filters: none, average, persistence, movement.
-    checks(22021, 40, 40, 2, [&](QPainter& p, double, double, int s) {
-        p.setPen(QPen(lit(s), 1.5));
-        for (int i = 0; i < 5; ++i) p.drawLine(QPointF(8 + i * 6, 30), QPointF(8 + i * 6, 30 - (i % 2 ? 16 : 8)));
-    });
-    checks(22022, 40, 40, 2, [&](QPainter& p, double, double, int s) {
+        QRect cell(i * 14, 0, 14, 18);
+        Gradient(p, cell, i == 1 ? kBack : kGrey, i == 1 ? kGrey : kSlate);
         p.setPen(QPen(kDark, 1));
-        for (int i = 0; i < 5; ++i) p.drawLine(QPointF(8 + i * 6, 30), QPointF(8 + i * 6, 30 - (i % 2 ? 16 : 8)));
-        p.setPen(QPen(lit(s), 2));
-        p.drawLine(QPointF(6, 19), QPointF(34, 19));
-    });
-    checks(22023, 40, 40, 2, [&](QPainter& p, double, double, int s) {
-        for (int i = 0; i < 4; ++i) {
-            QColor c = lit(s);
-            c.setAlpha(60 + i * 60);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5));
+        QColor c = i == 2 ? QColor(0x60, 0x60, 0x60) : kText;
+        double cx = i * 14 + 7;
+        if (dir)
+            Triangle(p, {cx - 2.5, 5}, {cx - 2.5, 13}, {cx + 3, 9}, c);
+        else
+            Triangle(p, {cx + 2.5, 5}, {cx + 2.5, 13}, {cx - 3, 9}, c);
+    }
+}
+
+// Progress bar fill, 48 x 24.
+void ProgressFill(QPainter& p)
+{
+    Gradient(p, QRect(0, 0, 48, 24), QColor(0x7A, 0xB4, 0xFF), QColor(0x10, 0x3C, 0x8C));
+    p.fillRect(QRect(0, 0, 48, 2), QColor(255, 255, 255, 60));
+}
+
+// Message box background, 570 x 268.
+void MessageBoxBack(QPainter& p)
+{
+    Gradient(p, QRect(0, 0, 570, 268), QColor(0x06, 0x22, 0x44), QColor(0x00, 0x08, 0x14));
+    p.setPen(QPen(kMed, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(1, 1, 568, 266), 6, 6);
+    p.setPen(QPen(QColor(0x4B, 0x78, 0xAA, 90), 1));
+    p.drawLine(QPointF(20, 190.5), QPointF(550, 190.5));
+}
+
+// Message icons, 100 x 100: stop, warning, information.
+void StopIcon(QPainter& p)
+{
+    QPolygonF oct;
+    for (int i = 0; i < 8; ++i) {
+        double a = (22.5 + 45 * i) * M_PI / 180;
+        oct << QPointF(50 + 44 * std::cos(a), 50 + 44 * std::sin(a));
+    }
+    p.setPen(QPen(kLight, 3));
+    p.setBrush(kRed);
+    p.drawPolygon(oct);
+    p.setPen(QPen(kLight, 9, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(34, 34), QPointF(66, 66));
+    p.drawLine(QPointF(66, 34), QPointF(34, 66));
+}
+
+void WarningIcon(QPainter& p)
+{
+    p.setPen(QPen(kSlate, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(kOrange);
+    p.drawPolygon(QPolygonF() << QPointF(50, 8) << QPointF(93, 88) << QPointF(7, 88));
+    p.setPen(Qt::NoPen);
+    p.setBrush(kSlate);
+    p.drawRoundedRect(QRectF(45, 34, 10, 32), 4, 4);
+    p.drawEllipse(QPointF(50, 76), 5.5, 5.5);
+}
+
+void InfoIcon(QPainter& p)
+{
+    p.setPen(QPen(kLight, 3));
+    p.setBrush(kMed);
+    p.drawEllipse(QPointF(50, 50), 44, 44);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kLight);
+    p.drawEllipse(QPointF(50, 28), 6.5, 6.5);
+    p.drawRoundedRect(QRectF(44, 42, 12, 38), 4, 4);
+}
+
+// Message box button faces, 100 x 35 (the box writes the label): confirm, refuse, blank.
+void ButtonFace(QPainter& p, QColor top, QColor bottom)
+{
+    QLinearGradient g(0, 0, 0, 35);
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    p.setPen(QPen(kMed, 1.5));
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(1, 1, 98, 33), 5, 5);
+}
+
+// Menu marks, six 14 x 14 cells: submenu arrow, highlighted; check, highlighted; radio dot,
+// highlighted. Normal rows lie on the panel colour, the highlighted row on light grey.
+void MenuMarks(QPainter& p)
+{
+    for (int i = 0; i < 6; ++i) {
+        const bool hot = i % 2;
+        const QColor c = hot ? Qt::black : kText;
+        const double x = i * 14;
+        p.fillRect(QRectF(x, 0, 14, 14), hot ? kLight : kBack);
+        if (i < 2)
+            Triangle(p, {x + 5, 3}, {x + 5, 11}, {x + 10, 7}, c);
+        else if (i < 4)
+            CheckMark(p, QRectF(x, 0, 14, 14), c);
+        else {
             p.setPen(Qt::NoPen);
             p.setBrush(c);
-            p.drawEllipse(QPointF(9 + i * 7, 20), 3.5, 3.5);
+            p.drawEllipse(QPointF(x + 7, 7), 3, 3);
         }
-    });
-    checks(22024, 40, 40, 2, [&](QPainter& p, double, double, int s) {
-        p.setPen(QPen(kDark, 1, Qt::DashLine));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QPointF(13, 20), 5, 5);
-        p.setPen(Qt::NoPen);
-        p.setBrush(s ? kOrange : kText);
-        p.drawEllipse(QPointF(27, 20), 5, 5);
-        p.setPen(QPen(lit(s), 1.5));
-        p.drawLine(QPointF(17, 20), QPointF(21, 20));
-    });
-    // 22026 the grid: arcs and radials of a fan.
-    checks(22026, 40, 40, 2, [&](QPainter& p, double, double, int s) {
-        const QPointF apex(20, 34);
-        p.setPen(QPen(s ? kCyan : kDark, 1.2));
-        p.setBrush(Qt::NoBrush);
-        for (double r : {10.0, 20.0, 28.0}) p.drawArc(QRectF(apex.x() - r, apex.y() - r, 2 * r, 2 * r), 45 * 16, 90 * 16);
-        for (double a : {45.0, 90.0, 135.0})
-            p.drawLine(apex, apex + QPointF(28 * std::cos(a * M_PI / 180), -28 * std::sin(a * M_PI / 180)));
-    });
-    // 22027 acoustic zoom and 22032 zoom: a lens, with sound waves for the acoustic one.
-    auto lens = [&](QPainter& p, int s) {
-        p.setPen(QPen(lit(s), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QPointF(17, 17), 9, 9);
-        p.setPen(QPen(lit(s), 3.5, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(24, 24), QPointF(33, 33));
-    };
-    checks(22032, 40, 40, 2, [&](QPainter& p, double, double, int s) {
-        lens(p, s);
-        p.setPen(QPen(kCyan, 1.5));
-        p.drawLine(QPointF(13, 17), QPointF(21, 17));
-        p.drawLine(QPointF(17, 13), QPointF(17, 21));
-    });
-    checks(22027, 40, 40, 2, [&](QPainter& p, double, double, int s) {
-        lens(p, s);
-        p.setPen(QPen(kOrange, 1.2));
-        for (double r : {3.0, 5.5}) p.drawArc(QRectF(15 - r, 17 - r, 2 * r, 2 * r), -50 * 16, 100 * 16);
-    });
-    // 22031 gain assist, 120 x 18: the words beside a limited peak.
-    checks(22031, 120, 18, 2, [&](QPainter& p, double, double h, int s) {
-        p.setPen(QPen(s ? kOrange : kDark, 1.3));
-        p.drawPolyline(QPolygonF() << QPointF(4, h - 4) << QPointF(9, h - 6) << QPointF(12, 5) << QPointF(15, 5)
-                                   << QPointF(18, h - 6) << QPointF(22, h - 4));
-        p.setPen(QPen(kRed, 1));
-        p.drawLine(QPointF(4, 5), QPointF(22, 5));
-        label(p, QRectF(26, 0, 92, h), QStringLiteral("Gain Assist"), 11, lit(s), Qt::AlignVCenter | Qt::AlignLeft);
-    });
-    // 22033 chirp, three states: off, on, automatic.
-    checks(22033, 40, 40, 3, [&](QPainter& p, double, double, int s) {
-        QPainterPath sweep;
-        sweep.moveTo(5, 20);
-        for (int i = 1; i <= 60; ++i) {
-            const double x = 5 + i * 0.5;
-            sweep.lineTo(x, 20 - 8 * std::sin(0.02 * i * i));
-        }
-        p.setPen(QPen(s ? kCyan : kDark, 1.3));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(sweep);
-        if (s == 2) label(p, QRectF(0, 26, 40, 12), QStringLiteral("AUTO"), 9, kOrange, Qt::AlignCenter);
-    });
-    // 22030 zoom in and 22029 zoom out, 14 x 20 buttons: plain, under the pointer, pressed.
-    for (int id : {22030, 22029})
-        Bitmap(id, 3 * 14, 20, [id](QPainter& p) {
-            for (int face = 0; face < 3; ++face) {
-                p.resetTransform();
-                p.translate(face * 14, 0);
-                Gradient(p, QRect(0, 0, 14, 20), face == 2 ? kSlate : face == 1 ? kMed : kGrey, QColor(0x00, 0x06, 0x10));
-                p.setPen(QPen(face == 1 ? kLight : kDark, 1));
-                p.setBrush(Qt::NoBrush);
-                p.drawRect(QRectF(0.5, 0.5, 13, 19));
-                p.setPen(QPen(kLight, 2));
-                p.drawLine(QPointF(3.5, 10), QPointF(10.5, 10));
-                if (id == 22030) p.drawLine(QPointF(7, 6.5), QPointF(7, 13.5));
+    }
+}
+
+// Activity band, two 200 x 20 halves with per-pixel alpha: a soft blue pulse, then a green one.
+QImage ActivityBand()
+{
+    QImage img(400, 20, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    for (int half = 0; half < 2; ++half) {
+        for (int x = 0; x < 200; ++x) {
+            double t = (x - 100) / 100.0;
+            double a = std::exp(-t * t * 4.0);
+            for (int y = 0; y < 20; ++y) {
+                double v = 1.0 - std::abs(y - 9.5) / 10.0;
+                int alpha = int(255 * a * (0.55 + 0.45 * v));
+                QColor c = half ? QColor(0x40, 0xF0, 0x60) : QColor(0x62, 0x9B, 0xF7);
+                img.setPixel(half * 200 + x, y, qRgba(c.red(), c.green(), c.blue(), alpha));
             }
-        });
+        }
+    }
+    return img;
+}
+
+// Node-type icons, twelve 16 x 16 cells in type order, on magenta (the image list's mask colour):
+// reference point, node, articulation, GPS antenna, gyro, MRU, depth sensor, altimeter, camera,
+// transducer, array, tow.
+void NodeIcons(QPainter& p)
+{
+    // Hard edges: a blended edge pixel would match neither the mask nor the icon.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QColor ink(0xF0, 0xF0, 0xF0);
+    auto cell = [&p](int i) {
+        p.resetTransform();
+        p.translate(i * 16, 0);
+        p.setBrush(Qt::NoBrush);
+    };
+    auto pen = [&p](QColor c, double w = 1.5) { p.setPen(QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)); };
+    cell(0); // reference point: a ring with a cross
+    pen(kOrange);
+    p.drawEllipse(QPointF(8, 8), 5.5, 5.5);
+    p.drawLine(QPointF(8, 1), QPointF(8, 15));
+    p.drawLine(QPointF(1, 8), QPointF(15, 8));
+    cell(1); // node: a mount plate with a point
+    pen(kDark);
+    p.setBrush(kGrey.lighter(250));
+    p.drawRect(QRectF(3, 3, 10, 10));
+    p.setBrush(ink);
+    p.drawEllipse(QPointF(8, 8), 2, 2);
+    cell(2); // articulation: two links and a hinge
+    pen(kCyan, 2);
+    p.drawLine(QPointF(2, 13), QPointF(8, 8));
+    p.drawLine(QPointF(8, 8), QPointF(14, 11));
+    p.setBrush(ink);
+    pen(ink, 1);
+    p.drawEllipse(QPointF(8, 8), 2.2, 2.2);
+    cell(3); // GPS antenna: a mast and a dish
+    pen(kGreen, 1.5);
+    p.drawLine(QPointF(8, 6), QPointF(8, 15));
+    p.drawLine(QPointF(4, 15), QPointF(12, 15));
+    p.setBrush(kGreen);
+    p.drawChord(QRectF(2, 1, 12, 10), 180 * 16, 180 * 16);
+    cell(4); // gyro: a compass rose
+    pen(kLight, 1);
+    p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+    Triangle(p, {8, 1.5}, {10, 8}, {6, 8}, kRed);
+    Triangle(p, {8, 14.5}, {10, 8}, {6, 8}, kLight);
+    cell(5); // MRU: three axes
+    pen(kRed);
+    p.drawLine(QPointF(6, 10), QPointF(14, 10));
+    pen(kGreen);
+    p.drawLine(QPointF(6, 10), QPointF(6, 2));
+    pen(kCyan);
+    p.drawLine(QPointF(6, 10), QPointF(1.5, 14.5));
+    cell(6); // depth sensor: a gauge over a down arrow
+    pen(kCyan, 1.2);
+    p.drawLine(QPointF(3, 3), QPointF(13, 3));
+    p.drawLine(QPointF(8, 3), QPointF(8, 11));
+    Triangle(p, {4, 10}, {12, 10}, {8, 15}, kCyan);
+    cell(7); // altimeter: an up arrow off the bottom line
+    pen(kYellow.lighter(150), 1.2);
+    p.drawLine(QPointF(2, 14), QPointF(14, 14));
+    p.drawLine(QPointF(8, 13), QPointF(8, 6));
+    Triangle(p, {4, 7}, {12, 7}, {8, 1.5}, kYellow.lighter(150));
+    cell(8); // camera: a body and a lens
+    pen(kLight, 1);
+    p.setBrush(kGrey.lighter(200));
+    p.drawRoundedRect(QRectF(1.5, 4.5, 13, 9), 2, 2);
+    p.setBrush(kBlue);
+    p.drawEllipse(QPointF(8, 9), 3, 3);
+    p.setBrush(kLight);
+    p.drawRect(QRectF(3, 2.5, 4, 2));
+    cell(9); // transducer: a head with its fan
+    {
+        QPainterPath fan;
+        fan.moveTo(3, 8);
+        fan.arcTo(QRectF(-9, -4, 24, 24), 40, -80);
+        fan.closeSubpath();
+        p.setPen(Qt::NoPen);
+        QColor c = kOrange;
+        c.setAlpha(255);
+        p.setBrush(c.darker(120));
+        p.drawPath(fan);
+    }
+    p.setBrush(kLight);
+    pen(kLight, 1);
+    p.drawRect(QRectF(1, 5, 3, 6));
+    cell(10); // array: a row of elements
+    p.setPen(Qt::NoPen);
+    p.setBrush(kCyan);
+    for (int e = 0; e < 5; ++e) p.drawRect(QRectF(1.5 + e * 2.8, 6, 2, 5));
+    pen(kLight, 1);
+    p.drawLine(QPointF(1, 12.5), QPointF(15, 12.5));
+    cell(11); // tow: a towed body on its cable
+    pen(kDark, 1);
+    p.drawLine(QPointF(1, 2), QPointF(8, 8));
+    p.setBrush(kYellow);
+    pen(kYellow.darker(150), 1);
+    p.drawEllipse(QRectF(6, 6.5, 9, 5));
+    Triangle(p, {6, 9}, {3, 6.5}, {3, 11.5}, kYellow);
+}
+
+// Sonar connector orientation, up, left, down and right: four 46 x 30 cells each (clear, chosen,
+// clear under the pointer, chosen under the pointer). A head seen from behind, its connector
+// block on the side the cables leave.
+// dir 0 up, 1 left, 2 down, 3 right.
+void Connector(QPainter& p, int dir)
+{
+    for (int cellNo = 0; cellNo < 4; ++cellNo) {
+        const bool chosen = cellNo % 2 == 1, hover = cellNo >= 2;
+        p.resetTransform();
+        p.translate(cellNo * 46 + 23, 15);
+        p.setPen(QPen(chosen ? kGreen : kDark, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(-21, -13, 42, 26), 3, 3);
+        p.rotate(-90.0 * dir);
+        const QColor body = hover ? kMed.lighter(140) : kMed;
+        p.setPen(QPen(kLight, 1));
+        p.setBrush(body);
+        p.drawRoundedRect(QRectF(-11, -4, 22, 10), 3, 3);
+        p.setBrush(chosen ? kOrange : kDark);
+        p.drawRect(QRectF(-4, -9, 8, 5));
+    }
+}
+
+// Zoom in and zoom out, 14 x 20 buttons: plain, under the pointer, pressed.
+void ZoomButtons(QPainter& p, bool plus)
+{
+    for (int face = 0; face < 3; ++face) {
+        p.resetTransform();
+        p.translate(face * 14, 0);
+        Gradient(p, QRect(0, 0, 14, 20), face == 2 ? kSlate : face == 1 ? kMed : kGrey, QColor(0x00, 0x06, 0x10));
+        p.setPen(QPen(face == 1 ? kLight : kDark, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(0.5, 0.5, 13, 19));
+        p.setPen(QPen(kLight, 2));
+        p.drawLine(QPointF(3.5, 10), QPointF(10.5, 10));
+        if (plus) p.drawLine(QPointF(7, 6.5), QPointF(7, 13.5));
+    }
+}
+
+// ---- the sonar view's panel checks ----
+
+// A small fan pointing up (or down), apex at (x, y), in the icon's frame.
+void PanelFan(QPainter& p, QPointF apex, double r, bool up, QColor c)
+{
+    QPainterPath sector;
+    sector.moveTo(apex);
+    sector.arcTo(QRectF(apex.x() - r, apex.y() - r, 2 * r, 2 * r), up ? 45 : 225, 90);
+    sector.closeSubpath();
+    p.setPen(QPen(c.lighter(130), 1));
+    p.setBrush(QColor(c.red(), c.green(), c.blue(), 120));
+    p.drawPath(sector);
+}
+
+// The icon colour of a cell: brighter when chosen.
+QColor Lit(int state)
+{
+    return state ? kLight : kText;
+}
+
+// Acoustic zoom and zoom: a lens, with sound waves for the acoustic one.
+void Lens(QPainter& p, int s)
+{
+    p.setPen(QPen(Lit(s), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(17, 17), 9, 9);
+    p.setPen(QPen(Lit(s), 3.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(24, 24), QPointF(33, 33));
+}
+
+// 22020 upside down, 22025 left/right, 22035 a quarter turn: the same fan before and after.
+void UpsideDownIcon(QPainter& p, double, double, int s)
+{
+    PanelFan(p, {14, 30}, 12, true, kCyan);
+    PanelFan(p, {26, 10}, 12, false, kOrange);
+    p.setPen(QPen(Lit(s), 1.5));
+    p.drawLine(QPointF(33, 8), QPointF(33, 32));
+    Triangle(p, {33, 5}, {30, 10}, {36, 10}, Lit(s));
+    Triangle(p, {33, 35}, {30, 30}, {36, 30}, Lit(s));
+}
+
+void LeftRightIcon(QPainter& p, double, double, int s)
+{
+    PanelFan(p, {20, 30}, 14, true, kCyan);
+    p.setPen(QPen(Lit(s), 1.5));
+    p.drawLine(QPointF(7, 35), QPointF(33, 35));
+    Triangle(p, {4, 35}, {9, 32}, {9, 38}, Lit(s));
+    Triangle(p, {36, 35}, {31, 32}, {31, 38}, Lit(s));
+    p.setPen(QPen(kOrange, 1.5));
+    p.drawLine(QPointF(20, 4), QPointF(20, 31));
+}
+
+void QuarterTurnIcon(QPainter& p, double, double, int s)
+{
+    p.save();
+    p.translate(20, 22);
+    p.rotate(90);
+    PanelFan(p, {0, 8}, 13, true, kCyan);
+    p.restore();
+    p.setPen(QPen(Lit(s), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(8, 5, 24, 24), 30 * 16, 120 * 16);
+    Triangle(p, {9, 13}, {6, 8}, {13, 9}, Lit(s));
+}
+
+// 22021 to 22024, the image filters: none, average, persistence, movement.
+void NoFilterIcon(QPainter& p, double, double, int s)
+{
+    p.setPen(QPen(Lit(s), 1.5));
+    for (int i = 0; i < 5; ++i) p.drawLine(QPointF(8 + i * 6, 30), QPointF(8 + i * 6, 30 - (i % 2 ? 16 : 8)));
+}
+
+void AverageIcon(QPainter& p, double, double, int s)
+{
+    p.setPen(QPen(kDark, 1));
+    for (int i = 0; i < 5; ++i) p.drawLine(QPointF(8 + i * 6, 30), QPointF(8 + i * 6, 30 - (i % 2 ? 16 : 8)));
+    p.setPen(QPen(Lit(s), 2));
+    p.drawLine(QPointF(6, 19), QPointF(34, 19));
+}
+
+void PersistenceIcon(QPainter& p, double, double, int s)
+{
+    for (int i = 0; i < 4; ++i) {
+        QColor c = Lit(s);
+        c.setAlpha(60 + i * 60);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QPointF(9 + i * 7, 20), 3.5, 3.5);
+    }
+}
+
+void MovementIcon(QPainter& p, double, double, int s)
+{
+    p.setPen(QPen(kDark, 1, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(13, 20), 5, 5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(s ? kOrange : kText);
+    p.drawEllipse(QPointF(27, 20), 5, 5);
+    p.setPen(QPen(Lit(s), 1.5));
+    p.drawLine(QPointF(17, 20), QPointF(21, 20));
+}
+
+// 22026 the grid: arcs and radials of a fan.
+void GridIcon(QPainter& p, double, double, int s)
+{
+    const QPointF apex(20, 34);
+    p.setPen(QPen(s ? kCyan : kDark, 1.2));
+    p.setBrush(Qt::NoBrush);
+    for (double r : {10.0, 20.0, 28.0}) p.drawArc(QRectF(apex.x() - r, apex.y() - r, 2 * r, 2 * r), 45 * 16, 90 * 16);
+    for (double a : {45.0, 90.0, 135.0})
+        p.drawLine(apex, apex + QPointF(28 * std::cos(a * M_PI / 180), -28 * std::sin(a * M_PI / 180)));
+}
+
+void ZoomIcon(QPainter& p, double, double, int s)
+{
+    Lens(p, s);
+    p.setPen(QPen(kCyan, 1.5));
+    p.drawLine(QPointF(13, 17), QPointF(21, 17));
+    p.drawLine(QPointF(17, 13), QPointF(17, 21));
+}
+
+void AcousticZoomIcon(QPainter& p, double, double, int s)
+{
+    Lens(p, s);
+    p.setPen(QPen(kOrange, 1.2));
+    for (double r : {3.0, 5.5}) p.drawArc(QRectF(15 - r, 17 - r, 2 * r, 2 * r), -50 * 16, 100 * 16);
+}
+
+// 22031 gain assist, 120 x 18: the words beside a limited peak.
+void GainAssistIcon(QPainter& p, double, double h, int s)
+{
+    p.setPen(QPen(s ? kOrange : kDark, 1.3));
+    p.drawPolyline(QPolygonF() << QPointF(4, h - 4) << QPointF(9, h - 6) << QPointF(12, 5) << QPointF(15, 5)
+                               << QPointF(18, h - 6) << QPointF(22, h - 4));
+    p.setPen(QPen(kRed, 1));
+    p.drawLine(QPointF(4, 5), QPointF(22, 5));
+    Words(p, QRectF(26, 0, 92, h), QStringLiteral("Gain Assist"), 11, Lit(s), true, Qt::AlignVCenter | Qt::AlignLeft);
+}
+
+// 22033 chirp, three states: off, on, automatic.
+void ChirpIcon(QPainter& p, double, double, int s)
+{
+    QPainterPath sweep;
+    sweep.moveTo(5, 20);
+    for (int i = 1; i <= 60; ++i) {
+        const double x = 5 + i * 0.5;
+        sweep.lineTo(x, 20 - 8 * std::sin(0.02 * i * i));
+    }
+    p.setPen(QPen(s ? kCyan : kDark, 1.3));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(sweep);
+    if (s == 2) Words(p, QRectF(0, 26, 40, 12), QStringLiteral("AUTO"), 9, kOrange, true, Qt::AlignCenter);
+}
+
+// A panel check: w x h cells, one per state and the same cells again under the pointer, each with its
+// icon drawn in the cell's own frame.
+struct PanelCheckRow {
+    int id;
+    int w, h;
+    int states;
+    void (*icon)(QPainter& p, double w, double h, int state);
+};
+
+// The sonar view's panel checks: one cell per state and the same cells again under the pointer
+// (two states: clear, chosen, clear lit, chosen lit). A chosen cell has a green frame, the icon is
+// drawn in the cell's centre in its own w x h frame.
+const PanelCheckRow kPanelChecks[] = {
+    {22020, 40, 40, 2, UpsideDownIcon},
+    {22025, 40, 40, 2, LeftRightIcon},
+    {22035, 40, 40, 2, QuarterTurnIcon},
+    {22021, 40, 40, 2, NoFilterIcon},
+    {22022, 40, 40, 2, AverageIcon},
+    {22023, 40, 40, 2, PersistenceIcon},
+    {22024, 40, 40, 2, MovementIcon},
+    {22026, 40, 40, 2, GridIcon},
+    {22032, 40, 40, 2, ZoomIcon},
+    {22027, 40, 40, 2, AcousticZoomIcon},
+    {22031, 120, 18, 2, GainAssistIcon},
+    {22033, 40, 40, 3, ChirpIcon},
+};
+
+void PanelCheck(const PanelCheckRow& row)
+{
+    const int w = row.w, h = row.h, states = row.states;
+    Bitmap(row.id, 2 * states * w, h, [=](QPainter& p) {
+        for (int cellNo = 0; cellNo < 2 * states; ++cellNo) {
+            const int state = cellNo % states;
+            const bool hover = cellNo >= states;
+            p.resetTransform();
+            p.translate(cellNo * w, 0);
+            Gradient(p, QRect(0, 0, w, h), hover ? QColor(0x1C, 0x34, 0x54) : QColor(0x10, 0x22, 0x3C),
+                     QColor(0x00, 0x06, 0x10));
+            p.setPen(QPen(state ? kGreen : kDark, state ? 2 : 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(1, 1, w - 2, h - 2), 3, 3);
+            row.icon(p, w, h, state);
+        }
+    });
+}
+
+// One bitmap: a w x h image filled with fill, then drawn with antialiasing.
+struct BitmapRow {
+    int id;
+    int w, h;
+    void (*draw)(QPainter& p);
+    QColor fill = Qt::black;
+};
+
+const BitmapRow kBitmaps[] = {
+    {3001, 12, 12, DownArrow},
+    {3002, 160, 16, LampStrip},
+    {3003, 32, 14, SliderFill},
+    {16022, 32, 14, SliderFillDisabled},
+    {7003, 44, 12, HeaderGradient},
+    {7009, 44, 12, HeaderGradientGrey},
+    {16002, 40, 14, CheckCells},
+    {16003, 12, 12, TextBoxBack},
+    {16004, 28, 14, ToggleSwitch},
+    {16005, 100, 100, RadiusDome},
+    {16006, 42, 18, [](QPainter& p) { StepButtons(p, 0); }},
+    {16007, 42, 18, [](QPainter& p) { StepButtons(p, 1); }},
+    {16008, 48, 24, ProgressFill},
+    {16010, 570, 268, MessageBoxBack},
+    {16011, 100, 100, StopIcon, kBack},
+    {16012, 100, 100, WarningIcon, kBack},
+    {16013, 100, 100, InfoIcon, kBack},
+    {16015, 100, 35, [](QPainter& p) { ButtonFace(p, QColor(0x1E, 0x64, 0x32), QColor(0x06, 0x28, 0x10)); }, kBack},
+    {16016, 100, 35, [](QPainter& p) { ButtonFace(p, QColor(0x6E, 0x22, 0x22), QColor(0x2C, 0x08, 0x08)); }, kBack},
+    {16018, 100, 35, [](QPainter& p) { ButtonFace(p, QColor(0x2C, 0x4A, 0x70), QColor(0x0A, 0x18, 0x2C)); }, kBack},
+    {16019, 84, 14, MenuMarks},
+    {7012, 192, 16, NodeIcons, QColor(0xFF, 0x00, 0xFF)},
+    {22001, 4 * 46, 30, [](QPainter& p) { Connector(p, 0); }},
+    {22002, 4 * 46, 30, [](QPainter& p) { Connector(p, 1); }},
+    {22003, 4 * 46, 30, [](QPainter& p) { Connector(p, 2); }},
+    {22004, 4 * 46, 30, [](QPainter& p) { Connector(p, 3); }},
+    {22030, 3 * 14, 20, [](QPainter& p) { ZoomButtons(p, true); }},
+    {22029, 3 * 14, 20, [](QPainter& p) { ZoomButtons(p, false); }},
+};
+
+void Bitmaps()
+{
+    for (const BitmapRow& b : kBitmaps)
+        Bitmap(b.id, b.w, b.h, b.draw, b.fill);
+    SaveBitmap(16020, ActivityBand());
+    for (const PanelCheckRow& c : kPanelChecks)
+        PanelCheck(c);
 }
 
 // ---- application object: splash, status panel, logos, toolbar and tab faces, capture captions ----
@@ -613,16 +750,6 @@ void Fan(QPainter& p, QPointF apex, double radius, double halfDeg, QColor c)
     p.setPen(QPen(QColor(c.red(), c.green(), c.blue(), 70), 0.8));
     for (double r = radius / 4; r < radius; r += radius / 4)
         p.drawArc(QRectF(apex.x() - r, apex.y() - r, 2 * r, 2 * r), int((90 - halfDeg) * 16), int(2 * halfDeg * 16));
-}
-
-void Words(QPainter& p, QRectF r, const QString& text, int px, QColor c, bool bold = true, int align = Qt::AlignCenter)
-{
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setPixelSize(px);
-    f.setBold(bold);
-    p.setFont(f);
-    p.setPen(c);
-    p.drawText(r, align, text);
 }
 
 // The maker's mark, a stylised wave over a ring, in a w x h cell.

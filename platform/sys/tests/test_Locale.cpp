@@ -1,11 +1,15 @@
-// Tests of the "C"-locale number helpers, also while the process runs in a comma-decimal locale.
+// Tests of the "C"-locale number and date helpers, also while the process runs in a comma-decimal locale, and of
+// the local and UTC splitting of times they format.
 #include "platform/sys/Locale.h"
 
+#include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -135,4 +139,56 @@ TEST(Locale, GermanProcessLocaleDoesNotChangeTheFormats)
     EXPECT_EQ(loose, 0.1);
     EXPECT_EQ(printed, "1.50");
     EXPECT_EQ(date, "Saturday, December 05");  // not "Samstag, Dezember 05"
+}
+
+// A zone with summer time, given as a rule so that no zone files are needed.
+TEST(Locale, LocalAndUtcPartsOfATimeAndTheirTexts)
+{
+    ScopedEnv zone("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    tzset();  // the C library reads TZ again only when told
+    const struct {
+        int64_t t;
+        const char* utc;
+        const char* local;
+    } cases[] = {
+        {0, "Thu 1970-01-01 00:00:00 GMT", "Thu 1970-01-01 01:00:00 CET"},
+        {-1, "Wed 1969-12-31 23:59:59 GMT", "Thu 1970-01-01 00:59:59 CET"},
+        {int64_t(kUnixTo1980), "Tue 1980-01-01 00:00:00 GMT", "Tue 1980-01-01 01:00:00 CET"},
+        {1709208000, "Thu 2024-02-29 12:00:00 GMT", "Thu 2024-02-29 13:00:00 CET"},
+        // Into summer time the local clock skips an hour, out of it one hour comes twice.
+        {1711846799, "Sun 2024-03-31 00:59:59 GMT", "Sun 2024-03-31 01:59:59 CET"},
+        {1711846800, "Sun 2024-03-31 01:00:00 GMT", "Sun 2024-03-31 03:00:00 CEST"},
+        {1729990799, "Sun 2024-10-27 00:59:59 GMT", "Sun 2024-10-27 02:59:59 CEST"},
+        {1729990800, "Sun 2024-10-27 01:00:00 GMT", "Sun 2024-10-27 02:00:00 CET"},
+    };
+    const char* const fmt = "%a %Y-%m-%d %H:%M:%S %Z";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.t);
+        EXPECT_EQ(FormatUtcC(fmt, c.t), c.utc);
+        EXPECT_EQ(FormatLocalC(fmt, c.t), c.local);
+        std::tm parts{};
+        ASSERT_TRUE(UtcParts(std::time_t(c.t), parts));
+        // Back to the same second; a real -1 (the last second of 1969) is told from a failure by errno.
+        EXPECT_EQ(UtcSeconds(parts), std::time_t(c.t));
+        EXPECT_EQ(errno, 0);
+        ASSERT_TRUE(LocalParts(std::time_t(c.t), parts));
+        EXPECT_EQ(parts.tm_isdst > 0, std::string(c.local).ends_with("CEST"));
+    }
+
+    // Parts past their range roll on as the calendar does: 32 January 2024 is 1 February.
+    std::tm rolled{};
+    rolled.tm_year = 124;
+    rolled.tm_mday = 32;
+    EXPECT_EQ(UtcSeconds(rolled), std::time_t(1706745600));
+
+    // A time no calendar year can hold splits into nothing: zeroed parts and no text.
+    std::tm parts{};
+    parts.tm_year = 99;
+    EXPECT_FALSE(UtcParts(std::time_t(INT64_MAX), parts));
+    EXPECT_EQ(parts.tm_year, 0);
+    parts.tm_year = 99;
+    EXPECT_FALSE(LocalParts(std::time_t(INT64_MAX), parts));
+    EXPECT_EQ(parts.tm_year, 0);
+    EXPECT_EQ(FormatUtcC(fmt, INT64_MAX), "");
+    EXPECT_EQ(FormatLocalC(fmt, INT64_MAX), "");
 }

@@ -12,7 +12,7 @@
 #include "platform/gui/Image.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/view/TskWnd.h"
-#include "task/tests/FanProbe.h"
+#include "task/view/tests/FanProbe.h"
 #include "tools/demo/FanDemo.h"
 #include "tools/lumsim/LumSimClient.h"
 

@@ -1,0 +1,122 @@
+// The application's start-up, main loop and end as a real program (app_restart_product): a restart it
+// asks for runs it again in the same process with the same arguments and frees the ports it held, and a
+// termination signal closes it as the close button does, writing the settings and their backup.
+#include "app/application/tests/ProgramRun.h"
+#include "platform/sys/tests/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Product()
+{
+    const char* build = std::getenv("LUMARO_BUILD_DIR");
+    return std::string(build ? build : ".") + "/bin/app_restart_product";
+}
+
+// Starts the product with its output into out, its data and settings under the scratch folder.
+pid_t Start(const TempDir& s, const std::vector<std::string>& args, const fs::path& out, bool wait)
+{
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    progtest::ScratchEnvironment(s.Dir());
+    unsetenv("LUMARO_TEST_PORT");
+    if (wait)
+        setenv("LUMARO_TEST_WAIT", "1", 1);
+    if (!freopen(out.c_str(), "w", stdout))
+        _exit(97);
+    std::vector<char*> argv;
+    std::string exe = Product();
+    argv.push_back(exe.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(98);
+}
+
+std::vector<std::string> Lines(const fs::path& file)
+{
+    std::ifstream f(file);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(f, l);)
+        if (l.rfind("run ", 0) == 0)
+            lines.push_back(l);
+    return lines;
+}
+
+// The arguments of a "run <pid> <port> <bound> <arguments>" line.
+std::string Arguments(const std::string& line)
+{
+    size_t at = 0;
+    for (int field = 0; field < 4 && at != std::string::npos; ++field)
+        at = line.find(' ', at + 1);
+    return at == std::string::npos ? std::string() : line.substr(at);
+}
+
+TEST(AppRun, ARestartAskedForRunsAgainInTheSameProcessWithTheSameArgumentsAndItsPortsFree)
+{
+    TempDir s;
+    const std::vector<std::string> args = {"/offline", "--noautoonline", "/el1"};
+    const pid_t pid = Start(s, args, s.Dir() / "out.txt", false);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(progtest::WaitExit(pid, 120), 0);
+    const std::vector<std::string> runs = Lines(s.Dir() / "out.txt");
+    ASSERT_EQ(runs.size(), 2u) << "one run, a restart, a second run that does not restart";
+    std::istringstream first(runs[0]), second(runs[1]);
+    std::string word;
+    int pid1 = 0, pid2 = 0, port1 = 0, port2 = 0, bound1 = 0, bound2 = 0;
+    first >> word >> pid1 >> port1 >> bound1;
+    second >> word >> pid2 >> port2 >> bound2;
+    EXPECT_EQ(pid1, pid);
+    EXPECT_EQ(pid2, pid) << "the same process";
+    EXPECT_EQ(bound1, 1);
+    EXPECT_EQ(bound2, 1) << "the second run binds the port the first held";
+    EXPECT_EQ(port2, port1);
+    EXPECT_NE(port1, 0);
+    EXPECT_EQ(Arguments(runs[1]), Arguments(runs[0])) << "the same arguments";
+    EXPECT_NE(runs[0].find(" /offline --noautoonline /el1"), std::string::npos) << runs[0];
+}
+
+TEST(AppRun, TerminationSignalClosesAsTheCloseButtonWithSettingsAndBackupWritten)
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        TempDir s;
+        const pid_t pid = Start(s, {"/offline"}, s.Dir() / "out.txt", true);
+        ASSERT_GT(pid, 0);
+        // Up once it handles the signal and has said it ran.
+        bool up = false;
+        for (int i = 0; i < 2400 && !up; ++i) {
+            up = progtest::Catches(pid, sig) && !Lines(s.Dir() / "out.txt").empty();
+            if (!up)
+                usleep(50000);
+        }
+        ASSERT_TRUE(up) << sig;
+        const std::time_t before = std::time(nullptr);
+        ASSERT_EQ(kill(pid, sig), 0);
+        EXPECT_EQ(progtest::WaitExit(pid, 60), 0) << "signal " << sig << " ends the program as a close does";
+        const fs::path settings = s.Dir() / "data/Settings/Lumaro.xml";
+        EXPECT_TRUE(fs::is_regular_file(settings)) << sig;
+        // The backup is stamped with local time at the save, in a folder of its day.
+        EXPECT_TRUE(progtest::BackupSince(s.Dir() / "data/Settings", before)) << sig;
+    }
+}
+
+} // namespace

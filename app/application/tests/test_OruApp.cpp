@@ -1,0 +1,316 @@
+// The application's settings file: which file start-up loads, the save target, the dated backup, a
+// save that fails, factory defaults, and the maker's machine data.
+#include "app/application/OruApp.h"
+
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/controls/OruWnd.h"
+#include "core/base/OruReport.h"
+#include "core/settings/ESet.h"
+#include "platform/sys/Exec.h"
+#include "platform/sys/tests/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// 14:03:07 on 11 January 2018, UTC.
+constexpr std::time_t kStamp = 1515679387;
+
+// A settings file whose only mark is its image index.
+void WriteSettings(const std::string& path, int mark)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    CESet set(1);
+    CESetObj* obj = set.AddCol("OruOptions")->AddObj("Options", "No Data");
+    obj->Item("ImgInd", mark);
+    ASSERT_EQ(set.Save(path), 1);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+struct Globals {
+    int level = Oru::oruLevel, imgInd = Oru::imgInd;
+    std::string setFile = Oru::setFile, userSet = Oru::userSet, projDir = Oru::projDir;
+    ~Globals()
+    {
+        Oru::oruLevel = level;
+        Oru::imgInd = imgInd;
+        Oru::setFile = setFile;
+        Oru::userSet = userSet;
+        Oru::projDir = projDir;
+    }
+};
+
+// Alarms and the broadcasts of a test, in order.
+struct Watch : COruWnd {
+    std::vector<uint32_t> alarms;
+    std::vector<std::string> alarmTexts;
+    std::vector<std::pair<int, int>> infos; // id, int payload (or -1)
+    Oru::ReportHook old;
+    Watch()
+    {
+        s_infoRx.AddTail(this);
+        old = Oru::SetReportHook([this](const Oru::Report& r) {
+            if (r.kind == Oru::ReportKind::Alarm) {
+                alarms.push_back(r.code);
+                alarmTexts.push_back(r.text);
+            }
+        });
+    }
+    ~Watch() override
+    {
+        Oru::SetReportHook(old);
+        Unlink();
+    }
+    void OnInfoMsg(int id, void* p) override
+    {
+        const bool intPayload = id == ORUMSG_LOG || id == ORUMSG_FREEZE || id == ORUMSG_ONLINE;
+        infos.push_back({id, intPayload ? int(reinterpret_cast<intptr_t>(p)) : -1});
+    }
+};
+
+} // namespace
+
+TEST(OruAppSettings, StartUpLoadsTheRightFileAndKeepsTheRightSaveTarget)
+{
+    struct Row {
+        int level;
+        bool userSet;
+        bool user, eng, factory; // files present
+        int loaded;              // mark of the file loaded, 0 none
+        int alarms90;
+        const char* target;      // file name of Oru::setFile afterwards
+    };
+    // Marks: the user's file 1, the engineering file 2, the factory file 3.
+    const Row rows[] = {
+        {0, false, true, true, true, 1, 0, "Lumaro.xml"},
+        {0, false, false, true, true, 3, 1, "Lumaro.xml"},
+        {0, false, false, false, false, 0, 2, "Lumaro.xml"},
+        {2, false, true, true, true, 2, 0, "LumaroEng.xml"},
+        {2, false, true, false, true, 1, 1, "LumaroEng.xml"},
+        // No factory fallback on the engineering path.
+        {2, false, false, false, true, 0, 2, "LumaroEng.xml"},
+        // A file named on the command line is a user's file at any level.
+        {2, true, true, true, true, 1, 0, "Lumaro.xml"},
+        {2, true, false, true, true, 3, 1, "Lumaro.xml"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "level " << r.level << " userSet " << r.userSet << " files " << r.user
+                                        << r.eng << r.factory);
+        Globals keep;
+        TempDir s;
+        Oru::projDir = s / "prog/";
+        Oru::setFile = s / "Settings/Lumaro.xml";
+        Oru::oruLevel = r.level;
+        Oru::userSet = r.userSet ? Oru::setFile : std::string();
+        if (r.user)
+            WriteSettings(s / "Settings/Lumaro.xml", 1);
+        if (r.eng)
+            WriteSettings(s / "Settings/LumaroEng.xml", 2);
+        if (r.factory)
+            WriteSettings(s / "prog/FactoryDefaults/Lumaro.xml", 3);
+        Oru::imgInd = 0;
+        Watch w;
+        COruApp app;
+        app.LoadStartSettings();
+        EXPECT_EQ(Oru::imgInd, r.loaded);
+        EXPECT_EQ(std::count(w.alarms.begin(), w.alarms.end(), 90u), r.alarms90);
+        EXPECT_EQ(fs::path(Oru::setFile).filename().string(), r.target);
+    }
+}
+
+TEST(OruAppSettings, LoadAnnouncesUnitsThenLoadedSettings)
+{
+    Globals keep;
+    TempDir s;
+    WriteSettings(s / "a.xml", 5);
+    Watch w;
+    COruApp app;
+    EXPECT_EQ(app.Load(s / "a.xml"), 1);
+    ASSERT_GE(w.infos.size(), 2u);
+    EXPECT_EQ(w.infos[w.infos.size() - 2].first, ORUMSG_UNITS);
+    EXPECT_EQ(w.infos.back().first, ORUMSG_SETTINGS_LOADED);
+    EXPECT_EQ(app.Load(s / "missing.xml"), 0);
+    ASSERT_EQ(w.alarms.size(), 1u);
+    EXPECT_EQ(w.alarmTexts[0], "Application <Load>: Cannot open settings file " + (s / "missing.xml"));
+}
+
+TEST(OruAppSettings, SaveWritesTheFileAndItsDatedBackup)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    Globals keep;
+    TempDir s;
+    COruApp app;
+    app.m_clock = [] { return kStamp; };
+    Oru::imgInd = 42;
+    const std::string path = s / "Settings/Lumaro.xml";
+    Watch w;
+    EXPECT_EQ(app.Save(path, 1), 1);
+    EXPECT_TRUE(w.alarms.empty());
+    const std::string backup = s / "Settings/20180111/Oru_140307.xml";
+    ASSERT_TRUE(fs::exists(path));
+    ASSERT_TRUE(fs::exists(backup));
+    EXPECT_EQ(ReadFile(path), ReadFile(backup));
+    EXPECT_EQ(COruApp::BackupName("C:\\LumaroData\\Settings\\Lumaro.xml", kStamp),
+              "C:\\LumaroData\\Settings\\20180111/Oru_140307.xml");
+
+    Oru::imgInd = 0;
+    EXPECT_EQ(app.Load(path), 1);
+    EXPECT_EQ(Oru::imgInd, 42);
+}
+
+TEST(OruAppSettings, FailedSaveSaysSoAndKeepsTheOldFile)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    Globals keep;
+    TempDir s;
+    COruApp app;
+    app.m_clock = [] { return kStamp; };
+    const std::string path = s / "Settings/Lumaro.xml";
+    WriteSettings(path, 7);
+    const std::string before = ReadFile(path);
+
+    {
+        // The dated folder's name is taken by a file: the backup cannot be written.
+        std::ofstream(s / "Settings/20180111") << "x";
+        Watch w;
+        EXPECT_EQ(app.Save(path, 1), 0);
+        EXPECT_NE(std::find(w.alarms.begin(), w.alarms.end(), 91u), w.alarms.end());
+        fs::remove(s / "Settings/20180111");
+    }
+    if (geteuid() == 0)
+        GTEST_SKIP() << "a read-only folder does not stop the superuser";
+    fs::permissions(s.Dir() / "Settings", fs::perms::owner_read | fs::perms::owner_exec);
+    Oru::imgInd = 99;
+    Watch w;
+    EXPECT_EQ(app.Save(path, 1), 0);
+    EXPECT_NE(std::find(w.alarms.begin(), w.alarms.end(), 91u), w.alarms.end());
+    EXPECT_EQ(ReadFile(path), before);
+}
+
+TEST(OruAppSettings, FactoryDefaultsStopsEverythingAndKeepsTheEngineeringTarget)
+{
+    Globals keep;
+    TempDir s;
+    Oru::projDir = s / "prog/";
+    Oru::setFile = s / "Settings/LumaroEng.xml";
+    WriteSettings(s / "prog/FactoryDefaults/Lumaro.xml", 3);
+    WriteSettings(s / "prog/FactoryDefaults/LumaroEng.xml", 4);
+    Oru::imgInd = 0;
+    Watch w;
+    COruApp app;
+    app.m_factoryWaitMs = 0;
+    app.FactoryDefaults();
+    ASSERT_GE(w.infos.size(), 3u);
+    EXPECT_EQ(w.infos[0], std::make_pair(ORUMSG_LOG, 0));
+    EXPECT_EQ(w.infos[1], std::make_pair(ORUMSG_FREEZE, 0));
+    EXPECT_EQ(w.infos[2], std::make_pair(ORUMSG_ONLINE, 0));
+    EXPECT_EQ(Oru::imgInd, 3);
+    EXPECT_EQ(fs::path(Oru::setFile).filename().string(), "LumaroEng.xml");
+
+    Oru::setFile = "Lumaro.xml"; // no folder
+    Watch w2;
+    app.FactoryDefaults();
+    ASSERT_EQ(w2.alarms.size(), 1u);
+    EXPECT_EQ(w2.alarmTexts[0], "Settings file path error Lumaro.xml");
+}
+
+TEST(OruAppRegistry, MachineDataWelcomeOnceAndLevelCap)
+{
+    TempDir s;
+    fs::create_directories(s.Dir() / "machine");
+    fs::create_directories(s.Dir() / "user");
+    setenv("LUMARO_MACHINE_CONFIG", (s / "machine").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (s / "user").c_str(), 1);
+    std::ofstream(s / "machine/Test.ini") << "[Data]\nProject Dir=/srv/data\nWelcome Msg=Intro\nSerial=1234\n"
+                                              "Serial=5678\nMax Level=2\n";
+    {
+        COruApp app;
+        app.EnumRegData("Test");
+        std::string v = "untouched";
+        EXPECT_EQ(app.GetRegData("Welcome Msg", v), 1);
+        EXPECT_EQ(v, "Intro");
+        EXPECT_EQ(app.GetRegData("Serial", v), 1);
+        EXPECT_EQ(v, "1234");
+        v = "untouched";
+        EXPECT_EQ(app.GetRegData("serial", v), 0);
+        EXPECT_EQ(v, "untouched");
+    }
+    {
+        // The second start finds the welcome emptied for this user.
+        COruApp app;
+        app.EnumRegData("Test");
+        std::string v = "untouched";
+        EXPECT_EQ(app.GetRegData("Welcome Msg", v), 1);
+        EXPECT_EQ(v, "");
+    }
+    EXPECT_EQ(COruApp::MaxLevel("Test"), 2);
+    // The user's own override cannot raise the cap.
+    std::ofstream(s / "user/Varnoch/Test-machine.ini", std::ios::app) << "[Data]\nMax Level=9\n";
+    EXPECT_EQ(COruApp::MaxLevel("Test"), 2);
+    EXPECT_EQ(COruApp::MaxLevel("Absent"), 9);
+    unsetenv("LUMARO_MACHINE_CONFIG");
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+// The second image of the restart test: reports its process id and arguments, and does not restart.
+TEST(OruAppRestart, SecondImage)
+{
+    const char* out = getenv("LUMARO_RESTART_OUT");
+    if (!out)
+        GTEST_SKIP() << "runs only as the restarted image";
+    std::ofstream(out) << getpid() << "\n" << ReadFile("/proc/self/cmdline");
+}
+
+TEST(OruAppRestart, AskedOnceRunsAgainInTheSameProcessWithTheSameArguments)
+{
+    TempDir s;
+    const std::string out = s / "second.txt";
+    const std::string exe = fs::read_symlink("/proc/self/exe").string();
+    std::string a0 = exe, a1 = "--gtest_filter=OruAppRestart.SecondImage", a2 = "/el2";
+    char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Sys::SaveArgs(3, argv);
+        Oru::oruRestart = 0;
+        COruApp::RestartIfAsked(); // not asked: returns
+        setenv("LUMARO_RESTART_OUT", out.c_str(), 1);
+        Oru::oruRestart = 1;
+        COruApp::RestartIfAsked();
+        _exit(99);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream f(out);
+    std::string pid;
+    std::getline(f, pid);
+    EXPECT_EQ(pid, std::to_string(child));
+    std::string args((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(args, a0 + '\0' + a1 + '\0' + a2 + '\0');
+}

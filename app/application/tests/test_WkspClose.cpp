@@ -1,0 +1,150 @@
+// The frame's close on real windows (offscreen): the closing broadcast comes before the settings are
+// written, nothing reaches a window after the receiver lists are emptied, and alarms raised on other
+// threads meanwhile are safe (this program also runs under ThreadSanitizer).
+#include "app/workspace/Wksp.h"
+
+#include "app/application/OruApp.h"
+#include "app/workspace/WkspTool.h"
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/report/Console.h"
+#include "core/base/OruReport.h"
+#include "platform/gui/App.h"
+#include "platform/gui/EventPump.h"
+#include "platform/sys/tests/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// 14:03:07 on 11 January 2018, UTC.
+constexpr std::time_t kStamp = 1515679387;
+
+// Hears the broadcasts of every list; counts what arrives, from any thread.
+struct Listener : COruWnd {
+    Listener()
+    {
+        s_trigRx.AddTail(this);
+        s_infoRx.AddTail(this);
+        s_dataRx.AddTail(this);
+        s_pollRx.AddTail(this);
+        s_snsrRx.AddTail(this);
+    }
+    void OnInfoMsg(int id, void*) override
+    {
+        ++infos;
+        if (id == ORUMSG_CLOSING) {
+            closingSeen = true;
+            settingsAtClosing = fs::exists(Oru::setFile);
+            closingFlagAtClosing = Oru::oruClosing;
+        }
+    }
+    void OnTrigger(double, double) override { ++others; }
+    void OnPoll(double) override { ++others; }
+    void OnDataMsg(int, void*) override { ++others; }
+    void OnSnsrMsg(int, void*) override { ++others; }
+
+    std::atomic<int> infos{0}, others{0};
+    bool closingSeen = false, settingsAtClosing = true;
+    int closingFlagAtClosing = -1;
+};
+
+// Exposes the close the window system asks for.
+struct Frame : CWksp {
+    using CWksp::CWksp;
+    using CWksp::OnClose;
+};
+
+class CloseApp : public COruApp {};
+
+} // namespace
+
+TEST(WkspClose, ClosesInOrderWritesSettingsAndBackupAndNothingIsHeardAfter)
+{
+    TempDir tmp;
+    const std::string oldSetFile = Oru::setFile;
+    Oru::setFile = (tmp.Dir() / "Settings" / "Lumaro.xml").string();
+    fs::create_directories(tmp.Dir() / "Settings");
+
+    Oru::InitConsoles();
+    const uint32_t oldOptions = Oru::options;
+    Oru::options |= Oru::OPT_MUTE_ALL;
+    CloseApp app;
+    app.m_clock = [] { return kStamp; };
+    Listener ear;
+    // Alarms keep coming from four threads while the main thread closes.
+    std::atomic<bool> stop{false};
+    std::atomic<int> raised{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&stop, &raised, i] {
+            for (int n = 0; !stop.load(); ++n) {
+                // Raised and cleared in turn, so every call changes the entry and is broadcast.
+                Oru::Alarm(7000 + i, n % 2 ? 0 : 1, "Test alarm %d", i);
+                ++raised;
+                std::this_thread::yield();
+            }
+        });
+    while (raised.load() < 40) std::this_thread::yield();
+
+    {
+        // Wired as the application wires its own frame.
+        Frame ws([&app] { app.Save(Oru::setFile, 1); });
+        auto* toolbar = new CWkspTool;
+        ws.SetToolbar(toolbar);
+        ASSERT_TRUE(ws.CreateFrame("Workspace"));
+        Gui::SetMainWnd(&ws);
+        ws.ShowWindow(SW_SHOW);
+        // The system data panel is open when the close comes.
+        toolbar->m_panelShown = 1;
+        toolbar->m_panel.ShowWindow(SW_SHOW);
+        Gui::App::PumpEvents(0);
+        ASSERT_TRUE(toolbar->m_panel.IsWindowVisible());
+        ws.OnClose();
+        EXPECT_FALSE(toolbar->m_panel.IsWindowVisible());
+        // The close destroys the frame and, as the main window, ends the run.
+        EXPECT_EQ(ws.GetSafeHwnd(), nullptr);
+        EXPECT_EQ(ws.m_aux->GetSafeHwnd(), nullptr);
+        int code = -1;
+        EXPECT_TRUE(Gui::QuitPosted(code));
+        EXPECT_EQ(code, 0);
+        Gui::ClearQuit();
+    }
+    const int heardAtClose = ear.infos.load();
+    // The threads go on raising alarms a while after the lists are empty.
+    const int raisedAtClose = raised.load();
+    while (raised.load() < raisedAtClose + 40) std::this_thread::yield();
+    stop = true;
+    for (std::thread& t : threads) t.join();
+
+    EXPECT_TRUE(ear.closingSeen);
+    EXPECT_FALSE(ear.settingsAtClosing) << "settings written before the closing broadcast";
+    EXPECT_EQ(ear.closingFlagAtClosing, 0);
+    EXPECT_EQ(Oru::oruClosing, 1);
+    EXPECT_TRUE(fs::exists(Oru::setFile));
+    EXPECT_TRUE(fs::exists(COruApp::BackupName(Oru::setFile, kStamp)));
+
+    COruWnd::InfoMsg(ORUMSG_ONLINE, nullptr);
+    COruWnd::Trigger(1.0, 0.05);
+    COruWnd::Poll(1.0);
+    COruWnd::DataMsg(1, nullptr);
+    COruWnd::SnsrMsg(1, nullptr);
+    EXPECT_EQ(ear.infos.load(), heardAtClose);
+    EXPECT_EQ(ear.others.load(), 0);
+    EXPECT_TRUE(COruWnd::s_infoRx.IsEmpty());
+    EXPECT_TRUE(COruWnd::s_trigRx.IsEmpty());
+
+    EXPECT_GT(heardAtClose, 1) << "no alarm reached the window before the close";
+    Oru::options = oldOptions;
+    Oru::oruClosing = 0;
+    Oru::setFile = oldSetFile;
+}

@@ -1,0 +1,348 @@
+// Captures of the replay tool under Xvfb: stills rendered off-screen at a capture size larger than the
+// screen, written in each format and read back by ffprobe; the caption's place by pixel probes; capture
+// sizes; numbered names; no task; a video of a replay.
+#include "core/tests/GLFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/base/SharedBitmaps.h"
+#include "app/record/LogStream.h"
+#include "app/record/ToFileRdr.h"
+#include "core/base/Oru.h"
+#include "core/video/VideoRecorder.h"
+#include "platform/gui/App.h"
+#include "data/TgtImg.h"
+#include "platform/sys/Clock.h"
+#include "task/framework/Task.h"
+#include "task/view/TskWnd.h"
+
+namespace {
+
+class ViewTask : public CTask {
+public:
+    ViewTask()
+    {
+        COruWnd::m_name = "Capture Task";
+        TaskID = 5;
+        NPings = 1;
+    }
+    void Digitise(CTgtImg*) override {}
+    void CalcTgts(CTgtRec*) override {}
+};
+
+// "WxH" of the first video stream of a file as ffprobe reads it, or empty.
+std::string Probe(const std::string& path)
+{
+    const std::string cmd = "ffprobe -v error -select_streams v:0 -show_entries stream=width,height "
+                            "-of csv=s=x:p=0 '" + path + "' 2>/dev/null";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[128];
+        while (fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+// Every line ffprobe prints for the entries asked of the first video stream.
+std::vector<std::string> ProbeLines(const std::string& path, const std::string& entries)
+{
+    const std::string cmd = "ffprobe -v error -select_streams v:0 -show_entries " + entries +
+                            " -of csv=p=0 '" + path + "' 2>/dev/null";
+    std::vector<std::string> lines;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p)) {
+            std::string l = buf;
+            while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
+                l.pop_back();
+            if (!l.empty())
+                lines.push_back(l);
+        }
+        pclose(p);
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(CaptureGL, StillsLargerThanTheScreenAreWrittenInEachFormatAtTheCaptureSize)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::TempImages images;
+    ViewTask task;
+    CToFileRdr rdr;
+    rdr.SetOption("Task", "Capture Task");
+    ASSERT_GT(GetSystemMetrics(SM_CXSCREEN), 0);
+    ASSERT_LT(GetSystemMetrics(SM_CXSCREEN), 2560) << "the capture must be larger than the screen";
+    rdr.SetCaptureResolution(2560, 1440);
+    TestGL::ReportTap tap;
+    for (const char* ext : {"jpg", "png", "bmp", "gif"}) {
+        const std::string path = images.root + "/still." + ext;
+        rdr.OnCaptureToFile(path);
+        EXPECT_EQ(Probe(path), "2560x1440") << ext;
+    }
+    EXPECT_EQ(tap.Count(Oru::ReportKind::Alarm, 121), 0);
+    EXPECT_EQ(tap.Count(Oru::ReportKind::Alarm, 120), 0);
+    // An extension no encoder serves: the alarm names the file and nothing is written.
+    const std::string odd = images.root + "/still.xyz";
+    rdr.OnCaptureToFile(odd);
+    EXPECT_EQ(tap.Count(Oru::ReportKind::Alarm, 120), 1);
+    EXPECT_FALSE(std::filesystem::exists(odd));
+}
+
+TEST(CaptureGL, CaptureSizesAreEvenAndFallBackToTheScreen)
+{
+    SKIP_WITHOUT_GL();
+    CToFileRdr rdr;
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_EQ(rdr.m_capW, sw) << "the screen size at first";
+    EXPECT_EQ(rdr.m_capH, sh);
+    struct SizeCase {
+        int w, h, wantW, wantH;
+    };
+    for (const SizeCase& c : {SizeCase{1279, 721, 1278, 720}, SizeCase{0, 0, sw, sh}, SizeCase{-3, 5, sw, 4}}) {
+        rdr.SetCaptureResolution(c.w, c.h);
+        EXPECT_EQ(rdr.m_capW, c.wantW) << c.w;
+        EXPECT_EQ(rdr.m_capH, c.wantH) << c.h;
+    }
+    // The video format is compared exactly: only "avi" makes an AVI recorder, and the same format
+    // keeps the recorder there is.
+    rdr.SetVideoFormat("AVI");
+    ASSERT_TRUE(rdr.m_recorder);
+    EXPECT_EQ(rdr.m_recorder->GetFormat(), "wmv");
+    const IVideoRecorder* kept = rdr.m_recorder.get();
+    rdr.SetVideoFormat("wmv");
+    EXPECT_EQ(rdr.m_recorder.get(), kept);
+    rdr.SetVideoFormat("avi");
+    EXPECT_EQ(rdr.m_recorder->GetFormat(), "avi");
+}
+
+TEST(CaptureGL, WithoutATaskTheCaptureFailsAndSaysWhy)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::TempImages images;
+    CToFileRdr rdr;
+    TestGL::ReportTap tap;
+    const std::string path = images.root + "/none.png";
+    rdr.OnCaptureToFile(path);
+    EXPECT_EQ(tap.Count(Oru::ReportKind::Alarm, 0), 1);
+    EXPECT_EQ(tap.Count(Oru::ReportKind::Alarm, 121), 1);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(CaptureGL, TwoStillsInOneSecondAreNumbered)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::TempImages images;
+    ViewTask task;
+    CToFileRdr rdr;
+    rdr.SetOption("Task", "Capture Task");
+    rdr.SetCaptureResolution(320, 240);
+    rdr.m_capFormat = "png";
+    // Retried when the clock's second turns between the two.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::filesystem::remove_all(Oru::imgDir);
+        rdr.OnCapture();
+        rdr.OnCapture();
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(Oru::imgDir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        ASSERT_EQ(names.size(), 2u);
+        const std::string plain = names[1];  // "(" sorts before "."
+        const std::string stem = plain.substr(0, plain.size() - 4);
+        if (names[0] != stem + "(1).png")
+            continue;
+        EXPECT_EQ(plain.rfind("Lumaro_", 0), 0u);
+        EXPECT_EQ(Probe(Oru::imgDir + names[0]), "320x240");
+        return;
+    }
+    FAIL() << "the second still of a second was not numbered";
+}
+
+TEST(CaptureGL, AVideoOfAReplayHasOneFramePerRecordLastingTheRecordedSpacing)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::TempImages images;
+    ViewTask task;
+    // Records 0.2 s apart with a 3 s gap and a repeated time.
+    const std::vector<double> offsets = {0.0, 0.2, 0.4, 3.4, 3.6, 3.6, 3.8};
+    const std::string file = images.root + "/video.ecd";
+    {
+        CLogStream s;
+        ASSERT_TRUE(s.Open(file, "Main Data"));
+        CTgtImg img;
+        img.Ping()->SetNumBeams(8);
+        img.Alloc(16, 8);
+        img.m_nEndRng = 16;
+        img.m_nEndBrg = 8;
+        img.m_tgtRec.m_taskId = 5;
+        img.m_tgtRec.m_slot = 1;
+        for (double o : offsets) {
+            img.m_tgtRec.m_tm = 1.4e9 + o;
+            s.AddTgtImg(&img);
+        }
+    }
+    CToFileRdr rdr;
+    rdr.SetOption("Task", "Capture Task");
+    rdr.SetCaptureResolution(320, 240);
+    rdr.LoadFiles({file});
+    for (int i = 0; i < 500 && (rdr.GetSize() < offsets.size() || rdr.m_ldr.m_loading.Get()); ++i) {
+        rdr.FlushPreBuffer();
+        Sys::SleepMs(10);
+    }
+    ASSERT_EQ(rdr.GetSize(), offsets.size());
+    rdr.m_playInf.m_play = 0;
+    rdr.OnPlay();
+    rdr.m_playInf.m_dataPos = static_cast<int>(offsets.size());  // started at the end of the file
+    rdr.SetVideoFormat("avi");
+    rdr.m_video = 1;
+    rdr.OnAvi();
+    EXPECT_EQ(rdr.State(), kPlayerVideo);
+    for (int i = 0; i < 100 && rdr.m_video; ++i)
+        rdr.OnTrigger(0.0, 0.0);
+    EXPECT_EQ(rdr.m_video, 0) << "the end of the last file ends the video";
+    EXPECT_EQ(rdr.State(), kPlayerStopped);
+    std::string avi;
+    for (const auto& e : std::filesystem::directory_iterator(Oru::imgDir))
+        if (e.path().extension() == ".avi")
+            avi = e.path().string();
+    ASSERT_FALSE(avi.empty());
+    EXPECT_EQ(Probe(avi), "320x240");
+    // One frame per record from the first, each placed the recorded spacing after the one before;
+    // the 3 s gap and the repeated time become 150 ms. The container counts in 10 ms steps.
+    const std::vector<std::string> pts = ProbeLines(avi, "packet=pts_time");
+    ASSERT_EQ(pts.size(), offsets.size());
+    const std::vector<long> want = {200, 200, 150, 200, 150, 200};
+    for (size_t i = 1; i < pts.size(); ++i) {
+        const long step = std::lround((std::stod(pts[i]) - std::stod(pts[i - 1])) * 1000.0);
+        EXPECT_NEAR(step, want[i - 1], 10) << "frame " << i;
+    }
+}
+
+namespace {
+
+// Light grey caption pixels in the middle third of a strip of rows.
+int CaptionPixels(const CImage& img, int top, int bottom)
+{
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = img.GetWidth() / 3; x < 2 * img.GetWidth() / 3; ++x) {
+            const COLORREF c = img.GetPixel(x, y);
+            const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+            n += r > 120 && std::abs(r - g) < 12 && std::abs(r - b) < 12;
+        }
+    return n;
+}
+
+// The view the operator looks at, whose orientation the capture takes over, and the replay tool that
+// captures through it.
+struct ShownView {
+    CTskWnd shown;
+    CToFileRdr rdr;
+    ShownView()
+    {
+        shown.COruWnd::m_name = "Shown View";
+        shown.ParseOptions("Task=Capture Task");
+        shown.SetupCtrls();
+        shown.CreateEx(0, Oru::wndClass.c_str(), "Shown", WS_OVERLAPPED, CRect(0, 0, 400, 300), nullptr, 0);
+        rdr.SetOption("Task", "Capture Task");
+        rdr.SetOption("AdvTabTskWnd", "Shown View");
+    }
+};
+
+} // namespace
+
+TEST(CaptureGL, TheCaptionSitsAtTheTopOfAnUprightFanAndAtTheBottomOfOneTurnedUpsideDown)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::TempImages images;
+    ViewTask task;
+    ShownView view;
+    CTskWnd& shown = view.shown;
+    CToFileRdr& rdr = view.rdr;
+    ASSERT_EQ(rdr.m_advWnd, &shown);
+    rdr.SetCaptureResolution(800, 600);
+    for (int upsideDown : {0, 1}) {
+        shown.RotateDisplay = upsideDown;
+        const std::string path = images.root + "/layout" + std::to_string(upsideDown) + ".png";
+        rdr.OnCaptureToFile(path);
+        CImage img;
+        ASSERT_TRUE(img.Load(path)) << upsideDown;
+        const int top = CaptionPixels(img, 4, 24), bottom = CaptionPixels(img, 600 - 24, 600 - 4);
+        if (upsideDown) {
+            EXPECT_GT(bottom, 20);
+            EXPECT_EQ(top, 0);
+        } else {
+            EXPECT_GT(top, 20);
+            EXPECT_EQ(bottom, 0);
+        }
+    }
+}
+
+namespace {
+
+// Share of sampled points where the capture shows the bitmap (scaled by 1/scale) at (x0, y0).
+double Matches(const CImage& img, CDC& bmp, CSize size, int x0, int y0, int scale)
+{
+    int hits = 0, n = 0;
+    for (int y = 2; y < size.cy / scale - 2; y += 3)
+        for (int x = 2; x < size.cx / scale - 2; x += 3) {
+            const COLORREF a = img.GetPixel(x0 + x, y0 + y), b = bmp.GetPixel(x * scale, y * scale);
+            bool near = true;
+            for (int shift : {0, 8, 16})
+                near = near && std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) <= (scale > 1 ? 60 : 2);
+            hits += near;
+            ++n;
+        }
+    return n ? double(hits) / n : 0.0;
+}
+
+} // namespace
+
+TEST(CaptureGL, TitleAndLogoFollowTheLayoutAndTheLogoIsHalvedOnNarrowCaptures)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::TempImages images;
+    CSharedBitmaps::LoadFramework(0);
+    ASSERT_NE(CSharedBitmaps::s_tilAvi.GetCurrentBitmap(), nullptr);
+    ASSERT_NE(CSharedBitmaps::s_logoAvi.GetCurrentBitmap(), nullptr);
+    const CSize title = CSharedBitmaps::s_tilAvi.GetCurrentBitmap()->GetSize();
+    const CSize logo = CSharedBitmaps::s_logoAvi.GetCurrentBitmap()->GetSize();
+    ViewTask task;
+    ShownView view;
+    CTskWnd& shown = view.shown;
+    CToFileRdr& rdr = view.rdr;
+    struct LayoutCase {
+        int upsideDown, w, h;
+    };
+    for (const LayoutCase& c : {LayoutCase{0, 800, 600}, LayoutCase{0, 1280, 720}, LayoutCase{1, 800, 600}}) {
+        shown.RotateDisplay = c.upsideDown;
+        rdr.SetCaptureResolution(c.w, c.h);
+        const std::string path = images.root + "/logo.png";
+        rdr.OnCaptureToFile(path);
+        CImage img;
+        ASSERT_TRUE(img.Load(path));
+        if (c.upsideDown) {
+            EXPECT_GT(Matches(img, CSharedBitmaps::s_tilAvi, title, 0, 0, 1), 0.95);
+            EXPECT_GT(Matches(img, CSharedBitmaps::s_logoAvi, logo, c.w - logo.cx, 0, 1), 0.95);
+        } else {
+            EXPECT_GT(Matches(img, CSharedBitmaps::s_tilAvi, title, 10, c.h - title.cy - 10, 1), 0.95) << c.w;
+            EXPECT_LT(Matches(img, CSharedBitmaps::s_tilAvi, title, 0, 0, 1), 0.5) << "not where the other layout has it";
+            const int scale = c.w < 1024 ? 2 : 1;
+            const int lw = logo.cx / scale, lh = logo.cy / scale;
+            EXPECT_GT(Matches(img, CSharedBitmaps::s_logoAvi, logo, c.w - lw - 4, c.h - lh - 20, scale), 0.8) << c.w;
+        }
+    }
+}

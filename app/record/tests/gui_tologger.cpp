@@ -1,0 +1,671 @@
+// Tests of the data logger on real files: roll-over, the secondary destination, low disk, failed destinations,
+// stops with sensor data, names taken by a replayed recording, a lost link from another thread, retention, and a
+// recorder killed mid-image.
+#include "app/base/AppCodes.h"
+#include "app/record/FileLdr.h"
+#include "app/record/LogStream.h"
+#include "app/record/ToLogger.h"
+#include "app/record/ToLoggerRetention.h"
+#include "app/record/tests/LogTestUtil.h"
+
+#include "core/base/OruMsg.h"
+#include "core/settings/ESet.h"
+#include "data/SnsrInf.h"
+#include "data/TgtImg.h"
+#include "platform/gui/App.h"
+#include "platform/sys/Paths.h"
+#include "sequencer/sonartask/TskLumaro.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace logtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Keeps the info broadcasts that reach it.
+class InfoTap : public COruWnd {
+public:
+    InfoTap() { s_infoRx.AddTail(this); }
+    ~InfoTap() override { Unlink(); }
+    // Only what the main thread sends: a lost link comes on another thread.
+    void OnInfoMsg(int id, void* p) override
+    {
+        if (!Gui::IsMainThread())
+            return;
+        ids.push_back(id);
+        if (id == ORUMSG_LOG_STATUS)
+            last = *static_cast<CLogInf*>(p);
+        if (id == ORUMSG_LOG || id == ORUMSG_LOG_REQUEST)
+            payloads.push_back({id, int(intptr_t(p))});
+    }
+    int Count(int id) const { return int(std::count(ids.begin(), ids.end(), id)); }
+    std::vector<int> ids;
+    std::vector<std::pair<int, int>> payloads;
+    CLogInf last;
+};
+
+// Recordings' start: 5 March 2024 around 14:22 UTC, in system time.
+constexpr double kT0 = 1709648553.0 - 315532800.0;
+
+class Logger : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        log.m_logInf.m_folderA = dir / "A";
+        log.m_freeSpace = [this](const std::string& root) { return root.find("/B") != std::string::npos ? freeB : freeA; };
+        log.m_eventLog = [this](const std::string& line) { events.push_back(line); };
+        log.m_imgA.m_rleThresh = 0;
+        log.m_imgB.m_rleThresh = 0;
+        FillImg(img, 3, 8, 8);
+    }
+    void TearDown() override { CTgtImg::CleanupStatic(); }
+
+    void Image(double t)
+    {
+        img.m_tgtRec.m_tm = t;
+        log.OnDataMsg(ORUMSG_IMAGE, &img);
+    }
+    void Snsr(double t)
+    {
+        auto s = MakeSnsr(SNSR_POS, t);
+        log.OnSnsrMsg(SNSR_POS, s.get());
+    }
+    void Start() { log.OnInfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(1))); }
+    void Stop() { log.OnInfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(0))); }
+    std::string PathA(const std::string& rel) const { return dir / ("A/" + rel); }
+
+    TempDir dir;
+    double freeA = 100.0, freeB = 100.0;
+    std::vector<std::string> events;
+    InfoTap tap;
+    CToLogger log;
+    CTgtImg img;
+};
+
+} // namespace
+
+TEST_F(Logger, ImageThreeThousandClosesTheFileAndTheNextOpensANumberedOne)
+{
+    Start();
+    for (int i = 0; i < CToLogger::kMaxImages; ++i)
+        Image(kT0 + i * 1e-4);
+    EXPECT_EQ(log.m_openPending, 1);
+    EXPECT_FALSE(log.m_imgA.IsOpen());
+    Image(kT0 + 0.5);
+    EXPECT_EQ(log.m_logInf.m_dataRecs, 1);
+    EXPECT_EQ(log.m_curFile, "LD20240305/142233_1_IMG.ecd");
+    Stop();
+
+    Collect first, second;
+    EXPECT_EQ(ReadFile(PathA("LD20240305/142233_IMG.ecd"), first), CLogReader::End::EndWord);
+    EXPECT_EQ(first.imgs.size(), size_t(CToLogger::kMaxImages));
+    EXPECT_EQ(ReadFile(PathA("LD20240305/142233_1_IMG.ecd"), second), CLogReader::End::EndWord);
+    ASSERT_EQ(second.imgs.size(), 1u);
+    EXPECT_EQ(second.imgs[0]->m_tgtRec.m_tm, kT0 + 0.5);
+}
+
+TEST_F(Logger, SensorRecordHundredThousandIsWrittenThenTheFileCloses)
+{
+    Start();
+    for (int i = 0; i < CToLogger::kMaxSnsrRecs; ++i)
+        Snsr(kT0 + i * 1e-6);
+    EXPECT_FALSE(log.m_imgA.IsOpen());
+    EXPECT_EQ(log.m_openPending, 1);
+    Collect c;
+    EXPECT_EQ(ReadFile(PathA("LD20240305/142233_IMG.ecd"), c), CLogReader::End::EndWord);
+    EXPECT_EQ(c.snsr.size(), size_t(CToLogger::kMaxSnsrRecs));
+}
+
+TEST_F(Logger, SecondaryMissesTheImageThatRollsThePrimaryOver)
+{
+    log.m_logInf.m_folderB = dir / "B";
+    log.m_logInf.m_auxEnabled = 1;
+    Start();
+    for (int i = 0; i < CToLogger::kMaxImages; ++i)
+        Image(kT0 + i * 1e-4);
+    Stop();
+    Collect a, b;
+    ReadFile(PathA("LD20240305/142233_IMG.ecd"), a);
+    EXPECT_EQ(ReadFile(dir / "B/LD20240305/142233_IMG.ecd", b), CLogReader::End::EndWord);
+    EXPECT_EQ(a.imgs.size(), size_t(CToLogger::kMaxImages));
+    EXPECT_EQ(b.imgs.size(), size_t(CToLogger::kMaxImages - 1));
+    EXPECT_EQ(a.header, "Main Data");
+    EXPECT_EQ(b.header, "Aux Data");
+}
+
+TEST_F(Logger, SecondarySwitchedOnDuringARecordingIsPartialAndOffClosesIt)
+{
+    log.m_logInf.m_folderB = dir / "B";
+    Start();
+    Image(kT0);
+    log.m_logInf.m_auxEnabled = 1;
+    log.LogB();
+    EXPECT_EQ(log.m_logInf.m_auxStatus, CToLogger::DEST_ON);
+    Image(kT0 + 1);
+    log.m_logInf.m_auxEnabled = 0;
+    log.LogB();
+    EXPECT_EQ(log.m_logInf.m_auxStatus, CToLogger::DEST_OFF);
+    EXPECT_FALSE(log.m_imgB.IsOpen());
+    Image(kT0 + 2);
+    Stop();
+    Collect a, b;
+    ReadFile(PathA("LD20240305/142233_IMG.ecd"), a);
+    EXPECT_EQ(ReadFile(dir / "B/LD20240305/142233_IMG.ecd", b), CLogReader::End::EndWord);
+    EXPECT_EQ(a.imgs.size(), 3u);
+    EXPECT_EQ(b.header, "Partial Aux Data");
+    ASSERT_EQ(b.imgs.size(), 1u);
+    EXPECT_EQ(b.imgs[0]->m_tgtRec.m_tm, kT0 + 1);
+}
+
+TEST_F(Logger, DataDirTwoSwitchesSecondaryOnOnlyWithAFolder)
+{
+    std::string empty;
+    log.OnInfoMsg(ORUMSG_DATA_DIR2, &empty);
+    EXPECT_EQ(log.m_logInf.m_auxEnabled, 0);
+    std::string b = dir / "B";
+    log.OnInfoMsg(ORUMSG_DATA_DIR2, &b);
+    EXPECT_EQ(log.m_logInf.m_auxEnabled, 1);
+    EXPECT_EQ(log.m_logInf.m_folderB, b);
+}
+
+// Low disk: a start at 1.0 GB stops at once; while recording the alarm comes once per spell and the
+// images of the spell are not recorded; a low secondary root alarms but recording goes on.
+TEST_F(Logger, LowDiskStopsAStartAndAlarmsOncePerSpell)
+{
+    freeA = 1.0;
+    Start();
+    EXPECT_EQ(log.m_logInf.m_logging, 0);
+    ASSERT_EQ(tap.payloads.size(), 1u);
+    EXPECT_EQ(tap.payloads[0], std::make_pair(ORUMSG_LOG, 0));
+
+    freeA = 100.0;
+    tap.payloads.clear();
+    Start();
+    Image(kT0);
+    freeA = 0.5;
+    Image(kT0 + 1);
+    Image(kT0 + 2);
+    freeA = 5.0;
+    Image(kT0 + 3);
+    freeA = 0.5;
+    Image(kT0 + 4);
+    freeA = 5.0;
+    log.m_logInf.m_folderB = dir / "B";
+    freeB = 0.2;
+    Image(kT0 + 5);
+    Image(kT0 + 6);
+    const auto requests = std::count(tap.payloads.begin(), tap.payloads.end(), std::make_pair(ORUMSG_LOG_REQUEST, 0));
+    EXPECT_EQ(requests, 3);  // two spells on A, one on B
+    Stop();
+    Collect c;
+    ReadFile(PathA("LD20240305/142233_IMG.ecd"), c);
+    std::vector<double> times;
+    for (CTgtImg* i : c.imgs)
+        times.push_back(i->m_tgtRec.m_tm - kT0);
+    EXPECT_EQ(times, (std::vector<double>{0, 3, 5, 6}));
+    int lines = 0;
+    for (const std::string& e : events)
+        lines += e.rfind("ALM:SYSFAULT Disk Space Low", 0) == 0;
+    EXPECT_EQ(lines, 3);
+}
+
+// A destination that cannot be opened is Failed and gets nothing, the other records on, and the next
+// roll-over tries again.
+TEST_F(Logger, UnopenableSecondaryIsFailedUntilTheNextRollOver)
+{
+    AlarmTap alarms;
+    // A plain file where the secondary root's day folder must go.
+    fs::create_directories(dir / "B");
+    WriteAll(dir / "B/LD20240305", {1});
+    log.m_logInf.m_folderB = dir / "B";
+    log.m_logInf.m_auxEnabled = 1;
+    Start();
+    Image(kT0);
+    EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_ON);
+    EXPECT_EQ(log.m_logInf.m_auxStatus, CToLogger::DEST_FAILED);
+    EXPECT_EQ(tap.last.m_auxStatus, CToLogger::DEST_FAILED);
+    EXPECT_EQ(alarms.Count(ALM_LOG_OPEN), 1);
+    Image(kT0 + 1);
+    EXPECT_EQ(alarms.Count(ALM_LOG_OPEN), 1);  // dropped without an alarm
+    fs::remove(dir / "B/LD20240305");
+    log.OnInfoMsg(ORUMSG_LINK_LOST, nullptr);
+    Image(kT0 + 2);
+    EXPECT_EQ(log.m_logInf.m_auxStatus, CToLogger::DEST_ON);
+    Stop();
+    Collect b;
+    EXPECT_EQ(ReadFile(dir / "B/LD20240305/142235_IMG.ecd", b), CLogReader::End::EndWord);
+    EXPECT_EQ(b.imgs.size(), 1u);
+}
+
+// With sensor data flowing, a start records sensor records at once and images only after three polls;
+// a stop keeps sensor records for three polls. Without sensor data a stop closes at once.
+TEST_F(Logger, SensorDataHoldsImagesBackForThreePollsAtStartAndStop)
+{
+    Snsr(kT0 - 10);  // seen before the start: not recorded
+    Start();
+    EXPECT_EQ(log.m_logInf.m_closeCount, CToLogger::kSnsrOnlyPolls);
+    for (int poll = 0; poll < CToLogger::kSnsrOnlyPolls; ++poll) {
+        Snsr(kT0 + poll);
+        Image(kT0 + poll + 0.5);
+        log.OnPoll(0);
+    }
+    Image(kT0 + 3.5);
+    Stop();
+    EXPECT_EQ(log.m_logInf.m_logging, 1);
+    EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_CLOSING);
+    Image(kT0 + 4.5);
+    Snsr(kT0 + 5);
+    for (int poll = 0; poll < CToLogger::kSnsrOnlyPolls; ++poll)
+        log.OnPoll(0);
+    EXPECT_EQ(log.m_logInf.m_logging, 0);
+    EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_OFF);
+    Collect c;
+    EXPECT_EQ(ReadFile(PathA("LD20240305/142233_IMG.ecd"), c), CLogReader::End::EndWord);  // named by the first sensor record
+    EXPECT_EQ(c.order, "SSSIS");
+    EXPECT_EQ(c.imgs[0]->m_tgtRec.m_tm, kT0 + 3.5);
+}
+
+TEST_F(Logger, StopWithoutSensorDataClosesAtOnce)
+{
+    Start();
+    Image(kT0);
+    Stop();
+    EXPECT_EQ(log.m_logInf.m_logging, 0);
+    EXPECT_FALSE(log.m_imgA.IsOpen());
+    EXPECT_FALSE(Sys::IsFileLocked(PathA("LD20240305/142233_IMG.ecd")));
+}
+
+// A recording whose name is held by a recording being replayed gets "_1"; the replay reads on.
+TEST_F(Logger, RecordingIntoTheReplayedFolderMakesANumberedFile)
+{
+    {
+        CLogStream old;
+        ASSERT_TRUE(old.Open(PathA("LD20240305/142233_IMG.ecd"), "Main Data", 8));
+        for (int i = 0; i < 50; ++i) {
+            img.m_tgtRec.m_tm = i;
+            old.AddTgtImg(&img);
+        }
+    }
+    struct Owner : CFileLdrOwner {
+        void LdrResetCounters() override {}
+        bool LdrTakeSnsr(CSnsrInf* r) override { delete r; return true; }
+        bool LdrTakeImage(CTgtImg* i) override { ++images; CTgtImg::DelImg(i); return true; }
+        CTask* LdrTask() override { return nullptr; }
+        std::atomic<int> images{0};
+    } owner;
+    CFileLdr ldr;
+    ldr.m_owner = &owner;
+    ASSERT_TRUE(ldr.LoadFile(PathA("LD20240305/142233_IMG.ecd")));
+    Start();
+    Image(kT0);
+    EXPECT_EQ(log.m_curFile, "LD20240305/142233_1_IMG.ecd");
+    ldr.Join();
+    Stop();
+    EXPECT_EQ(owner.images.load(), 50);
+    EXPECT_EQ(ldr.m_done.Get(), 1);
+    Collect c;
+    EXPECT_EQ(ReadFile(PathA("LD20240305/142233_1_IMG.ecd"), c), CLogReader::End::EndWord);
+    EXPECT_EQ(c.imgs.size(), 1u);
+}
+
+// The acquisition thread reports lost links while the main thread records: every image lands in one
+// file or another, each file whole. Run under ThreadSanitizer with the thread tests.
+TEST_F(Logger, LinkLostFromAnotherThreadRollsOverBetweenRecords)
+{
+    Start();
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread acq([&] {
+        while (!stop.load()) {
+            COruWnd::InfoMsg(ORUMSG_LINK_LOST, nullptr);
+            sent.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    // At least 400 images, and on until a few lost links have come however busy the machine is.
+    int kImages = 0;
+    for (; kImages < 400 || (sent.load() < 3 && kImages < 100000); ++kImages) {
+        Image(kT0 + kImages);  // a second apart, so every file has a name of its own
+        if (kImages % 50 == 0)
+            log.OnPoll(0);
+    }
+    // A mark still standing is taken up by the next record.
+    Image(kT0 + kImages++);
+    stop = true;
+    acq.join();
+    Stop();
+    EXPECT_GT(sent.load(), 0);
+    int images = 0, files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir / "A")) {
+        if (!e.is_regular_file())
+            continue;
+        ++files;
+        Collect c;
+        EXPECT_EQ(ReadFile(e.path().string(), c), CLogReader::End::EndWord) << e.path();
+        images += int(c.imgs.size());
+    }
+    EXPECT_EQ(images, kImages);
+    EXPECT_GT(files, 1);
+}
+
+TEST_F(Logger, KeptNamesAreListedOnce)
+{
+    std::string name = "Tidora/TempStorage/LD20240305_142233_IMG.ecd";
+    std::string empty;
+    log.OnInfoMsg(ORUMSG_LOG_ADD_FILE, &name);
+    log.OnInfoMsg(ORUMSG_LOG_ADD_FILE, &name);
+    log.OnInfoMsg(ORUMSG_LOG_ADD_FILE, &empty);
+    EXPECT_EQ(log.m_keepFiles, std::list<std::string>{name});
+    EXPECT_EQ(tap.Count(ORUMSG_LOG_FILES), 3);
+}
+
+// Rolling retention end to end: the closed recording that holds detections is copied into its day
+// folder under both roots and leaves the list; an unclosed recent one stays listed.
+TEST_F(Logger, RollingRetentionCopiesTheClosedKeptFileOnAWorker)
+{
+    CTskLumaro task;
+    task.RollingRetention = 1;
+    log.m_task = &task;
+    log.m_logInf.m_folderB = dir / "B";
+    Start();
+    Image(kT0);
+    ASSERT_EQ(log.m_curFile, "Tidora/TempStorage/LD20240305_142233_IMG.ecd");
+    std::string kept = log.m_curFile;
+    log.OnInfoMsg(ORUMSG_LOG_ADD_FILE, &kept);
+    std::string recent = "Tidora/TempStorage/LD20240305_150000_IMG.ecd";
+    WriteAll(PathA(recent), {1, 2, 3});
+    log.OnInfoMsg(ORUMSG_LOG_ADD_FILE, &recent);
+    // Missing, so due at once; its copy fails and it stays listed for the next roll-over.
+    std::string lost = "Tidora/TempStorage/LD20240301_000000_IMG.ecd";
+    log.OnInfoMsg(ORUMSG_LOG_ADD_FILE, &lost);
+    Stop();
+    log.JoinWorkers();
+    for (int i = 0; i < 100 && log.m_keepFiles.size() != 2; ++i)
+        Gui::App::PumpEvents(20);
+    EXPECT_EQ(log.m_keepFiles, (std::list<std::string>{recent, lost}));
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const std::string& e) { return e.find("LD20240301_000000_IMG.ecd") != std::string::npos &&
+                                                              e.find("stays listed") != std::string::npos; }),
+              1);
+    for (const char* root : {"A", "B"}) {
+        Collect c;
+        EXPECT_EQ(ReadFile(dir / (std::string(root) + "/Tidora/ECDLogFiles/20240305/LD20240305_142233_IMG.ecd"), c),
+                  CLogReader::End::EndWord)
+            << root;
+        EXPECT_EQ(c.imgs.size(), 1u);
+    }
+    log.m_task = nullptr;
+}
+
+// A recorder killed at chosen moments, most of them inside an image: the file holds every record the
+// logger had reported written, at most one more, nothing garbled.
+TEST_F(Logger, KilledRecorderKeepsEveryReportedRecord)
+{
+    for (int killAfter : {2, 7, 15}) {
+        SCOPED_TRACE(killAfter);
+        const std::string root = dir / ("kill" + std::to_string(killAfter));
+        int reported = 0;
+        ASSERT_NO_FATAL_FAILURE(KillRecorderAfter(killAfter, [&](int reportFd) {
+            log.m_logInf.m_folderA = root;
+            Start();
+            CTgtImg big;
+            FillImg(big, 1, 400, 256);
+            for (unsigned i = 0;; ++i) {
+                auto s = MakeSnsr(SNSR_POS, kT0 + i);
+                log.OnSnsrMsg(SNSR_POS, s.get());
+                (void)!write(reportFd, "S", 1);
+                big.m_tgtRec.m_tm = kT0 + i;
+                big.m_tgtRec.m_slot = int16_t(1 + i % 4);  // four ping slots in turn
+                big.m_pData[0] = uint8_t(i);
+                log.OnDataMsg(ORUMSG_IMAGE, &big);
+                (void)!write(reportFd, "I", 1);
+            }
+        }, &reported));
+
+        AlarmTap quiet;
+        Collect c;
+        uint32_t alarm = 0;
+        ReadFile(root + "/LD20240305/142233_IMG.ecd", c, &alarm);
+        EXPECT_TRUE(alarm == 0 || alarm == ALM_READ_ARCHIVE) << alarm;  // cut short, never garbled
+        // An image is four records (pixels, ping extension, zoom block) but one report: count images
+        // whose pixels arrived, and allow the one being written.
+        const int records = int(c.snsr.size() + c.imgs.size());
+        EXPECT_GE(records, reported);
+        EXPECT_LE(records, reported + 1);
+        for (size_t i = 0; i < c.imgs.size(); ++i) {
+            EXPECT_EQ(c.imgs[i]->m_tgtRec.m_tm, kT0 + double(i));
+            EXPECT_EQ(c.imgs[i]->m_tgtRec.m_slot, int16_t(1 + i % 4));
+            EXPECT_EQ(c.imgs[i]->m_pData[0], uint8_t(i));
+        }
+    }
+}
+
+// A file that cannot grow (a size limit in a child process) stops its stream with one alarm; the
+// destination then shows Failed rather than On, and the file reads to its last whole record.
+TEST_F(Logger, WriteFailureMarksTheDestinationFailed)
+{
+    const std::string root = dir / "full";
+    constexpr rlim_t kLimit = 60000;
+    int got[3];
+    int status = 0;
+    ASSERT_NO_FATAL_FAILURE(RunWithFileLimit(kLimit, [&](int out[3]) {
+        int alarms = 0;
+        Oru::SetReportHook([&](const Oru::Report& r) { alarms += r.kind == Oru::ReportKind::Alarm && r.code == ALM_LOG_TGTIMG; });
+        log.m_logInf.m_folderA = root;
+        Start();
+        CTgtImg big;
+        FillImg(big, 5, 64, 64);
+        int failedAt = -1;
+        for (int i = 0; i < 40; ++i) {
+            big.m_tgtRec.m_tm = kT0 + i;
+            log.OnDataMsg(ORUMSG_IMAGE, &big);
+            if (failedAt < 0 && log.m_logInf.m_mainStatus == CToLogger::DEST_FAILED)
+                failedAt = i;
+        }
+        out[0] = alarms;
+        out[1] = failedAt;
+        out[2] = tap.last.m_mainStatus;
+        return 0;
+    }, got, &status));
+    EXPECT_EQ(got[0], 1);
+    EXPECT_GT(got[1], 0);
+    EXPECT_EQ(got[2], CToLogger::DEST_FAILED);  // the panels were told
+    AlarmTap quiet;
+    Collect c;
+    uint32_t alarm = 0;
+    ReadFile(root + "/LD20240305/142233_IMG.ecd", c, &alarm);
+    EXPECT_EQ(alarm, ALM_READ_ARCHIVE);
+    EXPECT_EQ(int(c.imgs.size()), got[1]);
+}
+
+namespace {
+
+void SetAge(const std::string& path, double seconds)
+{
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(path, now - std::chrono::duration_cast<fs::file_time_type::duration>(
+                                        std::chrono::duration<double>(seconds)));
+}
+
+} // namespace
+
+// The clean-up of the temporary store in a tree with set ages: only old recordings go, and never the
+// file being recorded, a listed one, a locked one or anything but ".ecd".
+TEST_F(Logger, CleanUpRemovesOnlyOldUnkeptUnlockedRecordings)
+{
+    constexpr double kDay = 86400.0;
+    const std::string temp = dir / "R/Tidora/TempStorage";
+    fs::create_directories(temp);
+    struct Case {
+        const char* name;
+        double ageDays;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"LD20240101_000000_IMG.ecd", 31, true},
+        {"LD20240102_000000_IMG.ecd", 29, false},
+        {"LD20240103_000000_IMG.ecd", 40, false},  // being recorded
+        {"LD20240104_000000_IMG.ecd", 40, false},  // listed to keep
+        {"LD20240105_000000_IMG.ecd", 40, false},  // locked by a replay
+        {"LD20240106_000000_IMG.txt", 40, false},
+    };
+    for (const Case& c : cases) {
+        WriteAll(temp + "/" + c.name, {1});
+        SetAge(temp + "/" + c.name, c.ageDays * kDay);
+    }
+    const int fd = Sys::OpenRegularFile(temp + "/LD20240105_000000_IMG.ecd");
+    ASSERT_TRUE(Sys::LockFile(fd, Sys::FileLock::Shared));
+    CLogKeep keep;
+    keep.current = "Tidora/TempStorage/LD20240103_000000_IMG.ecd";
+    keep.listed = {"Tidora/TempStorage/LD20240104_000000_IMG.ecd"};
+    std::vector<std::string> lines;
+    const auto removed =
+        DeleteLogFilesOlderThan(dir / "R/", 30.0, LogNow(), keep, [&](const std::string& l) { lines.push_back(l); });
+    close(fd);
+    for (const Case& c : cases)
+        EXPECT_EQ(!fs::exists(temp + "/" + c.name), c.removed) << c.name;
+    ASSERT_EQ(removed.size(), 1u);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "LOG:DELETE " + temp + "/LD20240101_000000_IMG.ecd");
+}
+
+// Which kept recordings are due for their permanent copy, and where the copy goes: the day comes from
+// the whole name, also a numbered one.
+TEST_F(Logger, PermanentCopyIsDueForTheClosedFileOrAnHourLater)
+{
+    const std::string rootA = dir / "A";
+    fs::create_directories(rootA + "/Tidora/TempStorage");
+    struct Case {
+        const char* entry;
+        double ageSeconds;  // negative: no such file
+        const char* closed;
+        bool due;
+    };
+    const Case cases[] = {
+        {"Tidora/TempStorage/LD20240305_142233_1_IMG.ecd", 10, "LD20240305_142233_1_IMG.ecd", true},
+        {"Tidora/TempStorage/LD20240305_150000_IMG.ecd", 10, "LD20240305_142233_1_IMG.ecd", false},
+        {"Tidora/TempStorage/LD20240305_160000_IMG.ecd", 3700, "", true},
+        {"Tidora/TempStorage/LD20240305_170000_IMG.ecd", -1, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        CLogCopyJob job;
+        ASSERT_TRUE(MakeLogCopyJob(c.entry, rootA + "/", "", job));
+        EXPECT_EQ(job.dayFolderA, rootA + "/Tidora/ECDLogFiles/20240305");
+        EXPECT_EQ(job.destA, job.dayFolderA + "/" + Sys::FileName(c.entry));
+        EXPECT_TRUE(job.destB.empty());
+        if (c.ageSeconds >= 0) {
+            WriteAll(job.source, {7});
+            SetAge(job.source, c.ageSeconds);
+        }
+        EXPECT_EQ(LogCopyDue(job, c.closed, LogNow()), c.due);
+    }
+    CLogCopyJob none;
+    EXPECT_FALSE(MakeLogCopyJob("Tidora/TempStorage/notes.ecd", rootA, "", none));
+
+    // A copy never replaces what is there, and a missing source fails and says so.
+    CLogCopyJob job;
+    ASSERT_TRUE(MakeLogCopyJob(cases[0].entry, rootA, dir / "B", job));
+    std::string err;
+    EXPECT_TRUE(RunLogCopy(job, err)) << err;
+    WriteAll(job.source, {8, 8});
+    EXPECT_TRUE(RunLogCopy(job, err));
+    EXPECT_EQ(ReadAll(job.destA), Bytes{7});
+    EXPECT_EQ(ReadAll(job.destB), Bytes{7});
+    ASSERT_TRUE(MakeLogCopyJob(cases[3].entry, rootA, "", job));
+    EXPECT_FALSE(RunLogCopy(job, err));
+    EXPECT_NE(err.find("LD20240305_170000_IMG.ecd"), std::string::npos);
+}
+
+// The settings keys in their order, and a stored logger read back into a fresh one.
+TEST_F(Logger, SettingsRoundTrip)
+{
+    log.m_logInf.m_auxEnabled = 1;
+    log.m_logInf.m_folderB = "/data/aux";
+    log.m_cThresh = 5;
+    log.m_imgA.m_rleThresh = 7;
+    log.m_imgB.m_rleThresh = 9;
+    CESet store(1);
+    CESetObj* out = store.AddCol("Tools")->AddObj("Logger", "CToLogger");
+    log.Settings(*out);
+    std::vector<std::string> keys;
+    for (COruPtr* pos = out->GetHeadPos(); pos;)
+        keys.push_back(out->GetNext(pos)->key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"LogAux", "RootA", "RootB", "CThresh", "ThreshA", "ThreshB"}));
+
+    CESet in(0);
+    CESetObj* obj = in.AddCol("Tools")->AddObj("Logger", "CToLogger");
+    for (COruPtr* pos = out->GetHeadPos(); pos;) {
+        const CESetItm* itm = out->GetNext(pos);
+        obj->AddTail(new CESetItm(itm->key, itm->value));
+    }
+    CToLogger back;
+    back.Settings(*obj);
+    EXPECT_EQ(back.m_logInf.m_auxEnabled, 1);
+    EXPECT_EQ(back.m_logInf.m_folderA, log.m_logInf.m_folderA);
+    EXPECT_EQ(back.m_logInf.m_folderB, "/data/aux");
+    EXPECT_EQ(back.m_cThresh, 5u);
+    EXPECT_EQ(back.m_imgA.m_rleThresh, 7);
+    EXPECT_EQ(back.m_imgB.m_rleThresh, 9);
+    back.SetThresh();
+    EXPECT_EQ(back.m_imgA.m_rleThresh, 5);
+    EXPECT_EQ(back.m_imgB.m_rleThresh, 5);
+    // A fresh logger: its name, its tool kind and its primary root in the data folder.
+    CToLogger fresh;
+    EXPECT_EQ(fresh.m_name, "Data Logger");
+    EXPECT_EQ(fresh.m_wndType, kWndKindTool);
+    EXPECT_EQ(fresh.m_logInf.m_folderA, Sys::DataDir() + "DataA");
+    EXPECT_EQ(fresh.m_cThresh, 3u);
+    EXPECT_EQ(fresh.m_retentionDays, 30.0);
+}
+
+// Secondary logging switched on with no secondary folder: that destination fails (never a file at the
+// top of the file system), the primary records on.
+TEST_F(Logger, SecondaryWithoutAFolderFails)
+{
+    AlarmTap alarms;
+    log.m_logInf.m_auxEnabled = 1;
+    Start();
+    Image(kT0);
+    EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_ON);
+    EXPECT_EQ(log.m_logInf.m_auxStatus, CToLogger::DEST_FAILED);
+    EXPECT_EQ(alarms.Count(ALM_LOG_OPEN), 1);
+    EXPECT_FALSE(fs::exists("/LD20240305"));
+    Stop();
+    Collect a;
+    EXPECT_EQ(ReadFile(PathA("LD20240305/142233_IMG.ecd"), a), CLogReader::End::EndWord);
+    EXPECT_EQ(a.imgs.size(), 1u);
+}
+
+// The automatic start asks for a recording only while none runs; the program's close ends one at
+// once, even with sensor data flowing.
+TEST_F(Logger, AutoLogStartsWhenIdleAndClosingStopsAtOnce)
+{
+    log.OnInfoMsg(ORUMSG_AUTO_LOG, reinterpret_cast<void*>(intptr_t(1)));
+    EXPECT_EQ(log.m_logInf.m_logging, 1);  // the start request reached the logger through the broadcast
+    ASSERT_EQ(tap.payloads.size(), 1u);
+    EXPECT_EQ(tap.payloads[0], std::make_pair(ORUMSG_LOG, 1));
+    log.OnInfoMsg(ORUMSG_AUTO_LOG, reinterpret_cast<void*>(intptr_t(1)));
+    EXPECT_EQ(tap.payloads.size(), 1u);
+    Snsr(kT0);  // no sensor data before the start: images are recorded at once
+    Image(kT0 + 1);
+    log.OnInfoMsg(ORUMSG_CLOSING, nullptr);
+    EXPECT_EQ(log.m_logInf.m_logging, 0);
+    EXPECT_FALSE(log.m_imgA.IsOpen());
+    EXPECT_EQ(tap.last.m_mainStatus, CToLogger::DEST_OFF);
+    Collect c;
+    EXPECT_EQ(ReadFile(PathA("LD20240305/142233_IMG.ecd"), c), CLogReader::End::EndWord);
+    EXPECT_EQ(c.order, "SI");
+}

@@ -1,0 +1,789 @@
+// Tests of the replay tool on real recorded files: every image reaches its task and the windows once, in
+// order, with the sensor records up to its time; the queue's order; transport and online switching; the
+// player bars' control sets on real windows (offscreen).
+#include "app/record/LogStream.h"
+#include "app/record/ToFileRdr.h"
+#include "app/record/ToLogger.h"
+
+#include "core/base/OruMode.h"
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/report/MsgBox.h"
+#include "core/controls/ECtrl.h"
+#include "data/SnsrInf.h"
+#include "data/TgtImg.h"
+#include "kits/sharedata/ShareData.h"
+#include "kits/sharedata/tests/ReadInChild.h"
+#include "platform/sys/Clock.h"
+#include "platform/sys/tests/TempDir.h"
+#include "sequencer/sonartask/TskLumaro.h"
+#include "task/framework/LumStatus.h"
+#include "task/framework/Task.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ReplayTask : public CTask {
+public:
+    explicit ReplayTask(int id)
+    {
+        COruWnd::m_name = "Sonar " + std::to_string(id);
+        TaskID = id;
+        NPings = 1;
+    }
+    void Digitise(CTgtImg* img) override { digitised.push_back(img->m_tgtRec.m_tm); }
+    void CalcTgts(CTgtRec*) override {}
+    std::vector<double> digitised;
+};
+
+// Hears what every window hears.
+class Ear : public COruWnd {
+public:
+    Ear()
+    {
+        s_dataRx.AddTail(this);
+        s_snsrRx.AddTail(this);
+        s_infoRx.AddTail(this);
+    }
+    ~Ear() override { Unlink(); }
+    void OnDataMsg(int id, void* p) override
+    {
+        if (id == ORUMSG_IMAGE)
+            images.push_back(static_cast<CTgtImg*>(p)->m_tgtRec.m_tm);
+    }
+    void OnSnsrMsg(int, void* p) override { sensors.push_back(static_cast<CSnsrInf*>(p)->time); }
+    void OnInfoMsg(int id, void* p) override { infos.emplace_back(id, reinterpret_cast<intptr_t>(p)); }
+    int Count(int id) const
+    {
+        int n = 0;
+        for (const auto& [i, p] : infos)
+            n += i == id;
+        return n;
+    }
+    std::vector<double> images, sensors;
+    std::vector<std::pair<int, intptr_t>> infos;
+};
+
+constexpr int16_t kRecordedMainGain = 1234;
+// Every pixel of recorded image i, different from image to image, so a picture that lost its data
+// or had another's blended into it shows.
+int RecordedPixel(int i) { return 40 + 20 * (i % 8); }
+
+// A recording of one sonar: images 0.2 s apart from t0, a position record every 0.1 s from t0.
+// With several sonars the images take slots 1, 2, ... in turn.
+std::string Record(const fs::path& path, double t0, int images, int taskId = 1, int sonars = 1)
+{
+    CLogStream s;
+    s.m_rleThresh = 0;
+    EXPECT_TRUE(s.Open(path.string(), "Main Data"));
+    CTgtImg img;
+    img.Ping()->SetNumBeams(8);
+    img.Alloc(16, 8);
+    img.m_nEndRng = 16;
+    img.m_nEndBrg = 8;
+    img.m_tgtRec.m_taskId = int16_t(taskId);
+    img.m_tgtRec.m_slot = 1;
+    img.Ping()->MainGain = kRecordedMainGain;
+    CSnsrPos pos;
+    for (int i = 0; i < images; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            pos.time = t0 + 0.2 * i + 0.1 * k;
+            s.AddSnsr(&pos);
+        }
+        img.m_tgtRec.m_tm = t0 + 0.2 * i + 0.05;
+        img.m_tgtRec.m_slot = int16_t(i % sonars + 1);
+        std::fill_n(img.m_pData, img.m_nDataSize, uint8_t(RecordedPixel(i)));
+        s.AddTgtImg(&img);
+    }
+    s.Close();
+    return s.Path();
+}
+
+// Waits for the loader to hand over every image of the file.
+void WaitLoaded(CToFileRdr& rdr, unsigned images)
+{
+    for (int i = 0; i < 1000; ++i) {
+        rdr.FlushPreBuffer();
+        if (rdr.GetSize() >= images && !rdr.m_ldr.m_loading.Get())
+            return;
+        Sys::SleepMs(10);
+    }
+    FAIL() << "the loader handed over " << rdr.GetSize() << " of " << images << " images";
+}
+
+// Triggers every 50 ms of play time until the replay stops (or the limit).
+void PlayOut(CToFileRdr& rdr, int limit = 2000)
+{
+    for (int i = 0; i < limit && rdr.m_playInf.m_play; ++i)
+        rdr.OnTrigger(0.0, 0.05);
+}
+
+std::vector<double> Times(double t0, int n)
+{
+    std::vector<double> t;
+    for (int i = 0; i < n; ++i)
+        t.push_back(t0 + 0.2 * i + 0.05);
+    return t;
+}
+
+class ToFileRdrTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_savedOnline = Oru::oruOnline;
+        m_savedLog = Oru::userLog;
+    }
+    void TearDown() override
+    {
+        Oru::oruOnline = m_savedOnline;
+        Oru::userLog = m_savedLog;
+    }
+    TempDir tmp;
+    int m_savedOnline = 0;
+    std::string m_savedLog;
+};
+
+TEST_F(ToFileRdrTest, ARecordingPlaysEveryImageOnceInOrderWithItsSensorRecords)
+{
+    ReplayTask task(1);
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    ASSERT_EQ(rdr.m_task, &task);
+    Ear ear;
+    const std::string file = Record(tmp.Dir() / "run.ecd", 1000.0, 12);
+    rdr.LoadFiles({file});
+    EXPECT_EQ(rdr.State(), kPlayerPlaying);
+    WaitLoaded(rdr, 12);
+    PlayOut(rdr);
+    EXPECT_EQ(task.digitised, Times(1000.0, 12));
+    EXPECT_EQ(ear.images, Times(1000.0, 12));
+    // Every sensor record up to the last image, in order, once (the last one comes after it).
+    std::vector<double> snsr;
+    for (int i = 0; i < 12; ++i)
+        for (int k = 0; k < 2; ++k)
+            snsr.push_back(1000.0 + 0.2 * i + 0.1 * k);
+    snsr.pop_back();
+    EXPECT_EQ(ear.sensors, snsr);
+    EXPECT_EQ(rdr.State(), kPlayerStopped);
+    EXPECT_EQ(rdr.Rec(), 12) << "the last record stays on show";
+    EXPECT_EQ(ear.Count(ORUMSG_REPLAY_NEXT_FILE), 1);
+    EXPECT_EQ(task.Slot(1)->m_pCurImg != nullptr, true);
+    // The task shows the gain the images were recorded with.
+    EXPECT_EQ(task.m_ping.MainGain, kRecordedMainGain);
+    EXPECT_EQ(task.m_ping.PercentGain, rdr.GetAt(11)->Ping()->PercentGain);
+
+    // Play at the end starts again from the first record and its first sensor record.
+    ear.images.clear();
+    ear.sensors.clear();
+    rdr.m_playInf.m_play = 1;
+    rdr.OnPlay();
+    EXPECT_EQ(rdr.Rec(), 1);
+    PlayOut(rdr);
+    EXPECT_EQ(ear.images, Times(1000.0, 12)) << "record 1 is shown again, then the rest";
+    ASSERT_FALSE(ear.sensors.empty());
+    EXPECT_EQ(ear.sensors.front(), 1000.0);
+}
+
+TEST_F(ToFileRdrTest, ChosenFilesPlayInOrderOfTheirExactNames)
+{
+    ReplayTask task(1);
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    Ear ear;
+    const std::string b = Record(tmp.Dir() / "b.ecd", 3000.0, 3);
+    const std::string A = Record(tmp.Dir() / "A.ecd", 1000.0, 3);
+    const std::string a = Record(tmp.Dir() / "a.ecd", 2000.0, 3);
+    rdr.LoadFiles({b, A, a});
+    EXPECT_EQ(rdr.m_playInf.m_file, A);
+    EXPECT_EQ(rdr.Queue(), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(rdr.m_dir, tmp.path());
+    std::vector<std::string> played;
+    for (int i = 0; i < 3000 && rdr.m_playInf.m_play; ++i) {
+        rdr.FlushPreBuffer();
+        // Each file is read by the loader's worker before it plays.
+        if (rdr.m_ldr.m_loading.Get() || rdr.GetSize() == 0) {
+            Sys::SleepMs(2);
+            continue;
+        }
+        const size_t before = ear.images.size();
+        rdr.OnTrigger(0.0, 0.05);
+
+        if (ear.images.size() != before && (played.empty() || played.back() != rdr.m_playInf.m_file))
+            played.push_back(rdr.m_playInf.m_file);
+    }
+    EXPECT_EQ(played, (std::vector<std::string>{A, a, b}));
+    std::vector<double> all = Times(1000.0, 3);
+    for (double t0 : {2000.0, 3000.0})
+        for (double t : Times(t0, 3))
+            all.push_back(t);
+    EXPECT_EQ(ear.images, all);
+}
+
+// The logger numbers a recording whose name was taken ("_1" before "_IMG.ecd"), as when a lost link
+// rolls over within the second: it plays after the one that took the name, not before it.
+TEST_F(ToFileRdrTest, ARecordingNumberedBecauseItsNameWasTakenPlaysAfterTheOneThatTookIt)
+{
+    ReplayTask task(1);
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    fs::create_directories(tmp.Dir() / "LD20240305");
+    const std::string first = Record(tmp.Dir() / "LD20240305/142233_IMG.ecd", 1000.0, 3);
+    const std::string second = Record(tmp.Dir() / "LD20240305/142233_1_IMG.ecd", 2000.0, 3);
+    rdr.LoadFiles({second, first});
+    EXPECT_EQ(rdr.m_playInf.m_file, first);
+    EXPECT_EQ(rdr.Queue(), std::vector<std::string>{second});
+}
+
+TEST_F(ToFileRdrTest, ACancelledDialogOnlyReportsAndLeavesTheLoadedFile)
+{
+    CToFileRdr rdr;
+    Ear ear;
+    const std::string file = Record(tmp.Dir() / "one.ecd", 1000.0, 4);
+    rdr.LoadFiles({file});
+    WaitLoaded(rdr, 4);
+    rdr.m_clock.m_rateCount = 7;
+    rdr.m_clock.m_prevRec = 3;
+    ear.infos.clear();
+    rdr.LoadFiles({});
+    EXPECT_EQ(ear.Count(ORUMSG_REPLAY_PLAYING), 1);
+    EXPECT_EQ(ear.Count(ORUMSG_REPLAY_STOPPED), 1);
+    EXPECT_EQ(ear.Count(ORUMSG_REPLAY_LOADED), 0);
+    EXPECT_EQ(rdr.m_clock.m_rateCount, 0);
+    EXPECT_EQ(rdr.m_clock.m_prevRec, 0);
+    EXPECT_EQ(rdr.m_playInf.m_file, file);
+    EXPECT_EQ(rdr.GetSize(), 4u);
+}
+
+TEST_F(ToFileRdrTest, SteppingStaysInsideTheFileAndAJumpSaysHowFar)
+{
+    CToFileRdr rdr;
+    Ear ear;
+    rdr.OnFwd();
+    rdr.OnRev();
+    EXPECT_TRUE(ear.images.empty()) << "nothing loaded: stepping does nothing";
+    rdr.LoadFiles({Record(tmp.Dir() / "step.ecd", 1000.0, 6)});
+    WaitLoaded(rdr, 6);
+    rdr.m_playInf.m_play = 0;
+    rdr.OnPlay();
+    EXPECT_EQ(rdr.State(), kPlayerStopped);
+    struct StepCase {
+        void (CToFileRdr::*op)();
+        int from, to;
+    };
+    const std::vector<StepCase> steps = {
+        {&CToFileRdr::OnRev, 1, 1}, {&CToFileRdr::OnFwd, 1, 2}, {&CToFileRdr::OnFwd, 6, 6}, {&CToFileRdr::OnRev, 6, 5},
+    };
+    for (const auto& s : steps) {
+        rdr.m_playInf.m_dataPos = s.from;
+        (rdr.*s.op)();
+        EXPECT_EQ(rdr.Rec(), s.to) << s.from;
+    }
+    // The frame slider jumps back four records within the file: the size goes out, and the sensor
+    // records of the last two seconds before the image are sent again.
+    ear.infos.clear();
+    ear.sensors.clear();
+    rdr.m_playInf.m_dataPos = 1;
+    rdr.OnRecordChange();
+    bool told = false;
+    for (const auto& [id, p] : ear.infos)
+        told = told || (id == ORUMSG_REPLAY_SEND && p == 4);
+    EXPECT_TRUE(told);
+    EXPECT_EQ(ear.sensors, (std::vector<double>{1000.0}));
+    // Past the end the slider is held at the last record.
+    rdr.m_playInf.m_dataPos = 99;
+    rdr.OnRecordChange();
+    EXPECT_EQ(rdr.Rec(), 6);
+}
+
+TEST_F(ToFileRdrTest, GoingOnlineStopsAndRewindsAReplayAndReleasesItsRecords)
+{
+    CToFileRdr rdr;
+    Ear ear;
+    rdr.LoadFiles({Record(tmp.Dir() / "live.ecd", 1000.0, 8)});
+    WaitLoaded(rdr, 8);
+    for (int i = 0; i < 10; ++i)
+        rdr.OnTrigger(0.0, 0.05);
+    ASSERT_GT(rdr.Rec(), 1);
+    COruWnd::InfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t{1}));
+    EXPECT_EQ(rdr.Rec(), 1);
+    EXPECT_EQ(rdr.m_playInf.m_play, 0);
+    EXPECT_EQ(rdr.State(), kPlayerOnline);
+    // The Online control going offline again: state 0, recording asked off.
+    rdr.m_online = 0;
+    rdr.OnOnline();
+    EXPECT_EQ(rdr.State(), kPlayerOffline);
+    EXPECT_EQ(rdr.GetSize(), 0u);
+}
+
+TEST_F(ToFileRdrTest, AStartUpLogIsLoadedByTheFirstPollAndKeepsTheToolOffline)
+{
+    ReplayTask task(1);
+    Oru::userLog = Record(tmp.Dir() / "start.ecd", 1000.0, 3);
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    rdr.OnPoll(0.0);
+    EXPECT_EQ(rdr.m_playInf.m_file, Oru::userLog);
+    EXPECT_EQ(rdr.m_dir, tmp.path());
+    EXPECT_EQ(rdr.State(), kPlayerPlaying);
+    for (int i = 0; i < 10; ++i)
+        rdr.OnPoll(i + 1.0);
+    EXPECT_EQ(rdr.m_online, 0);
+    WaitLoaded(rdr, 3);
+}
+
+TEST_F(ToFileRdrTest, WithASonarOfTheModeSeenTheToolGoesOnlineByItselfAtTheSixthPoll)
+{
+    const int savedAuto = Oru::oruAutoOnline;
+    const OruMode savedMode = Oru::oruMode;
+    Oru::oruAutoOnline = 1;
+    Oru::oruOnline = 1;
+    Oru::oruMode = OruMode::kImaging;
+    Oru::userLog.clear();
+    CTask::ClearLumStatus();
+    {
+        // One imaging head in the status list, as the packet handler leaves it.
+        CLumStatusLock st(7, 1);
+        st->SonarType = 0;
+    }
+    {
+        CTskLumaro task;
+        task.COruWnd::m_name = "Lumaro Task";
+        CToFileRdr rdr;
+        rdr.SetOption("Task", "Lumaro Task");
+        ASSERT_EQ(rdr.m_task, &task);
+        Ear ear;
+        for (int poll = 1; poll <= 5; ++poll) {
+            rdr.OnPoll(poll);
+            EXPECT_EQ(ear.Count(ORUMSG_ONLINE), 0) << poll;
+        }
+        rdr.OnPoll(6.0);
+        EXPECT_EQ(ear.Count(ORUMSG_ONLINE), 1);
+        // Live operation holds only when the task validates its heads; this head answers no
+        // commands, so the tool says so and falls back offline.
+        EXPECT_EQ(rdr.State(), rdr.m_online ? kPlayerOnline : kPlayerOffline);
+        EXPECT_EQ(rdr.m_firstPolls, 0);
+        rdr.OnPoll(7.0);
+        EXPECT_EQ(ear.Count(ORUMSG_ONLINE), 1) << "only once";
+    }
+    CTask::ClearLumStatus();
+    Oru::oruAutoOnline = savedAuto;
+    Oru::oruMode = savedMode;
+}
+
+TEST_F(ToFileRdrTest, AFileOfMoreSonarsThanTheTaskHasSetsItsSlotsOrSaysItCannotBePlayed)
+{
+    struct SonarCase {
+        int sonars, taskSlots, wantSlots;
+    };
+    // A task without slots takes the file's count without asking; beyond four sonars nothing changes.
+    for (const SonarCase& c : {SonarCase{2, 0, 2}, SonarCase{5, 1, 1}}) {
+        ReplayTask task(1);
+        task.NPings = c.taskSlots;
+        CToFileRdr rdr;
+        rdr.SetOption("Task", task.COruWnd::m_name);
+        Ear ear;
+        rdr.LoadFiles({Record(tmp.Dir() / ("s" + std::to_string(c.sonars) + ".ecd"), 1000.0, 10, 1, c.sonars)});
+        WaitLoaded(rdr, 10);
+        rdr.OnTrigger(0.0, 0.05);
+        EXPECT_EQ(task.NPings, c.wantSlots) << c.sonars;
+        EXPECT_EQ(ear.Count(ORUMSG_SONARS_CHANGED), c.wantSlots != c.taskSlots ? 1 : 0) << c.sonars;
+        if (c.sonars > CTask::kSlots) {
+            ASSERT_NE(Oru::msgBox, nullptr);
+            EXPECT_EQ(Oru::msgBox->m_lines[0], "This file was recorded with 5 sonars,");
+        }
+        // The trigger after the check is skipped; the one after it plays, and the check is not repeated.
+        rdr.OnTrigger(0.0, 0.05);
+        EXPECT_TRUE(ear.images.empty()) << c.sonars;
+        rdr.OnTrigger(0.0, 0.05);
+        EXPECT_EQ(ear.images.size(), 1u) << c.sonars;
+    }
+}
+
+TEST_F(ToFileRdrTest, ARecordingTheLoggerRefusesSaysWhy)
+{
+    // The logger refuses a folder it cannot make, as it refuses a full disk.
+    CToLogger logger;
+    logger.m_logInf.m_folderA = "/proc/lumaro_no_folder";
+    CToFileRdr rdr;
+    struct RecCase {
+        std::string rootA, secondLine;
+    };
+    for (const RecCase& c : {RecCase{"", "Primary logging directory is not set."},
+                             RecCase{"/proc/lumaro_no_folder", "Disk space low (0.0GB free) on /proc/lumaro_no_folder"}}) {
+        rdr.m_rootA = c.rootA;
+        rdr.m_recording = 1;
+        rdr.OnRec();
+        EXPECT_EQ(rdr.m_recording, 0) << c.rootA;
+        ASSERT_NE(Oru::msgBox, nullptr);
+        EXPECT_EQ(Oru::msgBox->m_lines[0], "Logging could not be started. ") << c.rootA;
+        EXPECT_EQ(Oru::msgBox->m_lines[1], c.secondLine) << c.rootA;
+    }
+}
+
+TEST_F(ToFileRdrTest, ClosingStopsALoadAndWaitsForItsWorker)
+{
+    const std::string file = Record(tmp.Dir() / "long.ecd", 1000.0, 9000);
+    for (int delayMs : {0, 2}) {
+        CToFileRdr rdr;
+        rdr.LoadFiles({file});
+        for (int i = 0; i < 1000 && !rdr.m_ldr.m_loading.Get(); ++i)
+            Sys::SleepMs(1);
+        Sys::SleepMs(delayMs);
+        COruWnd::InfoMsg(ORUMSG_CLOSING, nullptr);
+        EXPECT_EQ(rdr.m_ldr.m_loading.Get(), 0) << delayMs;
+        EXPECT_EQ(rdr.m_playInf.m_play, 0) << delayMs;
+        rdr.FlushPreBuffer();
+        EXPECT_LT(rdr.GetSize(), 9000u) << "the load stopped before its end";
+    }
+}
+
+TEST_F(ToFileRdrTest, APausedReplayRedrawsItsPictureOnceWhenTheGainAssistChanges)
+{
+    ReplayTask task(1);
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    rdr.LoadFiles({Record(tmp.Dir() / "pause.ecd", 1000.0, 6)});
+    WaitLoaded(rdr, 6);
+    for (int i = 0; i < 8; ++i)
+        rdr.OnTrigger(0.0, 0.05);
+    rdr.m_playInf.m_play = 0;
+    rdr.OnPlay();
+    ASSERT_EQ(rdr.State(), kPlayerStopped);
+    Ear ear;
+    rdr.OnTrigger(0.0, 0.05);
+    EXPECT_TRUE(ear.images.empty()) << "nothing changed";
+    task.m_ping.GainAssist = task.m_ping.GainAssist ? 0 : 1;
+    rdr.OnTrigger(0.0, 0.05);
+    rdr.OnTrigger(0.0, 0.05);
+    EXPECT_EQ(ear.images.size(), 1u);
+    EXPECT_EQ(task.Slot(1)->m_pCurImg->Ping()->GainAssist, task.m_ping.GainAssist);
+    // Live operation draws its own pictures.
+    task.m_ping.GainAssist = task.m_ping.GainAssist ? 0 : 1;
+    rdr.m_online = 1;
+    rdr.OnTrigger(0.0, 0.05);
+    EXPECT_EQ(ear.images.size(), 1u);
+}
+
+// The operator's gain while replaying, in the task's gain mode: a load clears it, so a recording plays at
+// its recorded gains; once set, the task keeps it and every image shown, skipped sonars' images too, is
+// drawn at it.
+TEST_F(ToFileRdrTest, TheOperatorsGainOverridesTheRecordedOneUntilTheNextLoad)
+{
+    struct ModeCase {
+        const char* name;
+        uint16_t mode;
+        int16_t CPing::*override;
+        int16_t CPing::*gain;
+    };
+    const ModeCase cases[] = {{"percent", 0, &CPing::Aux8, &CPing::PercentGain},
+                              {"percent (second kind)", 2, &CPing::Aux8, &CPing::PercentGain},
+                              {"dB", 1, &CPing::Aux9, &CPing::bfGain}};
+    // Hears the gain fields of every image shown.
+    struct GainEar : COruWnd {
+        explicit GainEar(int16_t CPing::*f) : field(f) { s_dataRx.AddTail(this); }
+        ~GainEar() override { Unlink(); }
+        void OnDataMsg(int id, void* p) override
+        {
+            if (id == ORUMSG_IMAGE)
+                seen.push_back(static_cast<CTgtImg*>(p)->Ping()->*field);
+        }
+        int16_t CPing::*field;
+        std::vector<int16_t> seen;
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplayTask task(1);
+        task.NPings = 2;
+        task.m_ping.GainMode = c.mode;
+        task.m_ping.*c.override = 40;  // left from an earlier replay
+        task.m_ping.*c.gain = 40;
+        CToFileRdr rdr;
+        rdr.SetOption("Task", task.COruWnd::m_name);
+        const std::string file = Record(tmp.Dir() / (std::string("gain") + c.name + ".ecd"), 1000.0, 40, 1, 2);
+        rdr.LoadFiles({file});
+        EXPECT_EQ(task.m_ping.Aux8, -1);
+        EXPECT_EQ(task.m_ping.Aux9, -1);
+        WaitLoaded(rdr, 40);
+        const int16_t recorded = rdr.GetAt(0)->Ping()->*c.gain;
+        for (int i = 0; i < 10; ++i)
+            rdr.OnTrigger(0.0, 0.05);
+        EXPECT_EQ(task.m_ping.*c.gain, recorded) << "no override: the task shows the recorded gain";
+
+        // The operator's gain; at five times the speed several records pass per trigger, so images of
+        // the other sonar are fed as skipped ones.
+        task.m_ping.*c.gain = task.m_ping.*c.override = 55;
+        rdr.m_playInf.m_speed = 500;
+        GainEar ear(c.override);
+        PlayOut(rdr);
+        ASSERT_GT(ear.seen.size(), 4u);
+        EXPECT_EQ(ear.seen, std::vector<int16_t>(ear.seen.size(), 55));
+        EXPECT_EQ(task.m_ping.*c.gain, 55) << "the task keeps the operator's gain";
+
+        // A new load plays at the recorded gains again.
+        rdr.LoadFiles({file});
+        EXPECT_EQ(task.m_ping.*c.override, -1);
+        WaitLoaded(rdr, 40);
+        rdr.m_playInf.m_speed = 100;
+        rdr.OnTrigger(0.0, 0.05);
+        rdr.OnTrigger(0.0, 0.05);
+        EXPECT_EQ(task.m_ping.*c.gain, recorded);
+    }
+}
+
+// While paused, an override the operator sets redraws every slot's picture once at it; taking it away
+// (a negative value) redraws nothing, the picture stays at the last one.
+TEST_F(ToFileRdrTest, APausedReplayRedrawsItsPicturesOnceAtANewGainOverride)
+{
+    ReplayTask task(1);
+    task.NPings = 2;
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    rdr.LoadFiles({Record(tmp.Dir() / "pausegain.ecd", 1000.0, 8, 1, 2)});
+    WaitLoaded(rdr, 8);
+    for (int i = 0; i < 10; ++i)
+        rdr.OnTrigger(0.0, 0.05);
+    rdr.m_playInf.m_play = 0;
+    rdr.OnPlay();
+    ASSERT_EQ(rdr.State(), kPlayerStopped);
+    Ear ear;
+    task.m_ping.Aux8 = 60;
+    rdr.OnTrigger(0.0, 0.05);
+    rdr.OnTrigger(0.0, 0.05);
+    EXPECT_EQ(ear.images.size(), 2u) << "one redraw per slot";
+    for (int slot : {1, 2})
+        EXPECT_EQ(task.Slot(slot)->m_pCurImg->Ping()->Aux8, 60) << slot;
+    task.m_ping.Aux8 = -1;
+    rdr.OnTrigger(0.0, 0.05);
+    EXPECT_EQ(ear.images.size(), 2u);
+    EXPECT_EQ(task.Slot(1)->m_pCurImg->Ping()->Aux8, 60);
+}
+
+// A task that drops image data, or hands its post-processed picture back in the record, writes into
+// the record it is given, as it may live; the loaded file keeps its pixels: a second task of the same
+// id and the next pass see the recorded pictures.
+TEST_F(ToFileRdrTest, ATaskWritingIntoItsRecordsLeavesTheLoadedRecordsWhole)
+{
+    struct Case {
+        const char* what;
+        int32_t getImgData, usePP, accImg;
+        int firstPixel; // of the writing task's picture after the last image
+    };
+    // Accumulating at 0.5: ((40 + 60) / 2 + 80) / 2 = 65, then (65 + 100) / 2.
+    const Case cases[] = {{"drops image data", 0, 0, 0, 0}, {"hands back accumulated pixels", 1, 1, 1, 82}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplayTask writing(1), keeping(1);
+        writing.GetImgData = c.getImgData;
+        writing.UsePP = c.usePP;
+        writing.AccImg = c.accImg;
+        CToFileRdr rdr;
+        rdr.SetOption("Task", writing.COruWnd::m_name);
+        rdr.LoadFiles({Record(tmp.Dir() / "write.ecd", 1000.0, 4)});
+        WaitLoaded(rdr, 4);
+        PlayOut(rdr);
+        const auto firstPixel = [](CTask& t) { return int(t.Slot(1)->m_pCurImg->m_pData[0]); };
+        ASSERT_NE(writing.Slot(1)->m_pCurImg, nullptr);
+        ASSERT_NE(keeping.Slot(1)->m_pCurImg, nullptr);
+        EXPECT_NEAR(firstPixel(writing), c.firstPixel, 1);
+        EXPECT_EQ(firstPixel(keeping), RecordedPixel(3)) << "the task after it got a written record";
+        for (unsigned i = 0; i < rdr.GetSize(); ++i)
+            EXPECT_EQ(int(rdr.GetAt(i)->m_pData[0]), RecordedPixel(int(i))) << "loaded record " << i;
+    }
+}
+
+TEST_F(ToFileRdrTest, EachTriggerSharesTheTasksTextAndStatusWithOtherProcessesWhileSharingIsOn)
+{
+    ShareData_SetSegment("/lumaro_rdr_test_" + std::to_string(getpid()));
+    ReplayTask task(1);
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    task.m_shareText = "Range 30 m";
+    task.m_shareList = {"T1 tracked", "T2 lost"};
+    rdr.OnTrigger(0.0, 0.05);
+    EXPECT_EQ(sharedatatest::ReadInChild(), "-") << "sharing is off";
+    task.m_share = 1;
+    rdr.OnTrigger(0.0, 0.05);
+    EXPECT_EQ(sharedatatest::ReadInChild(), "Range 30 m| T1 tracked T2 lost");
+    // An empty list leaves the last status line; the text follows the task.
+    task.m_shareText = "Range 50 m";
+    task.m_shareList.clear();
+    rdr.OnTrigger(0.0, 0.05);
+    EXPECT_EQ(sharedatatest::ReadInChild(), "Range 50 m| T1 tracked T2 lost");
+    ShareData_Remove();
+    ShareData_SetSegment(ShareData::kDefaultSegment);
+}
+
+TEST_F(ToFileRdrTest, PlayWithNothingLoadedLoadsTheFileTheSettingsNamed)
+{
+    const std::string file = Record(tmp.Dir() / "named.ecd", 1000.0, 5);
+    for (const std::string& named : {std::string("No File"), file}) {
+        CToFileRdr rdr;
+        rdr.m_playInf.m_file = named;
+        Ear ear;
+        rdr.m_playInf.m_play = 1;
+        rdr.OnPlay();
+        EXPECT_EQ(ear.Count(ORUMSG_REPLAY_PLAYING), 1) << named;
+        if (named == file) {
+            WaitLoaded(rdr, 5);
+            EXPECT_EQ(rdr.m_playInf.m_loaded, 1);
+        } else {
+            EXPECT_EQ(rdr.m_playInf.m_loaded, 0);
+            EXPECT_EQ(ear.Count(ORUMSG_REPLAY_RESTART), 0);
+        }
+    }
+}
+
+// A load whose worker has started but not begun (held here before it takes the counters) is a load
+// under way: a second Play must not start another one into the same lists.
+TEST_F(ToFileRdrTest, PlayWhileALoadWaitsToBeginStartsNoSecondLoad)
+{
+    class HeldRdr : public CToFileRdr {
+    public:
+        void LdrResetCounters() override
+        {
+            ++resets;
+            std::unique_lock<std::mutex> l(m_mx);
+            m_cv.wait(l, [this] { return m_open; });
+            CToFileRdr::LdrResetCounters();
+        }
+        void Open()
+        {
+            {
+                std::lock_guard<std::mutex> l(m_mx);
+                m_open = true;
+            }
+            m_cv.notify_all();
+        }
+        std::atomic<int> resets{0};
+
+    private:
+        std::mutex m_mx;
+        std::condition_variable m_cv;
+        bool m_open = false;
+    };
+    const std::string file = Record(tmp.Dir() / "held.ecd", 1000.0, 5);
+    HeldRdr rdr;
+    rdr.m_playInf.m_file = file;
+    rdr.m_playInf.m_play = 1;
+    rdr.OnPlay();
+    for (int i = 0; i < 1000 && rdr.resets.load() == 0; ++i)
+        Sys::SleepMs(2);
+    EXPECT_EQ(rdr.resets.load(), 1);
+    EXPECT_EQ(rdr.m_ldr.m_loading.Get(), 0) << "the worker had begun: the test shows nothing";
+    rdr.OnPlay();
+    EXPECT_EQ(rdr.State(), kPlayerPlaying);
+    rdr.Open();
+    rdr.m_ldr.Join();
+    rdr.FlushPreBuffer();
+    EXPECT_EQ(rdr.resets.load(), 1) << "a second load was started";
+    EXPECT_EQ(rdr.GetSize(), 5u) << "the file was fed more than once";
+    PlayOut(rdr);
+    EXPECT_EQ(rdr.Rec(), 5);
+}
+
+// ---------------------------------------------------------------- player bars
+
+bool Enabled(const CECtrl* c) { return (c->m_flags & ECF_ENABLED) != 0; }
+bool Shown(const CECtrl* c) { return (c->m_flags & ECF_SHOWN) != 0; }
+
+CECtrl* ByTip(const COruWnd& host, const std::string& tip)
+{
+    for (CECtrl* c : host.ctrls)
+        if (c->m_tip == tip)
+            return c;
+    return nullptr;
+}
+
+TEST_F(ToFileRdrTest, TheFullBarSwitchesItsControlsWithThePlayerState)
+{
+    Oru::oruOnline = 1;
+    CToFileRdr rdr;
+    COruWnd host;
+    rdr.AddPlayerCtrls(&host);
+    const std::vector<std::string> tips = {"Play/Pause", "Stop",           "Repeat",        "Load",
+                                           "Capture Screen", "Record Video", "Record Number", "Playback Speed"};
+    // Per state: enabled (E), disabled (d) or hidden (h), in the order of tips.
+    const std::vector<std::pair<int, std::string>> table = {
+        {kPlayerOffline, "dddEEdhh"}, {kPlayerOnline, "ddddEdhh"}, {kPlayerStopped, "EEEEEEEE"},
+        {kPlayerPlaying, "EEEdEdEE"}, {kPlayerVideo, "dddddEdh"},
+    };
+    for (const auto& [state, want] : table) {
+        rdr.SetState(state);
+        for (size_t i = 0; i < tips.size(); ++i) {
+            const CECtrl* c = ByTip(host, tips[i]);
+            ASSERT_NE(c, nullptr) << tips[i];
+            const char got = !Shown(c) ? 'h' : Enabled(c) ? 'E' : 'd';
+            EXPECT_EQ(got, want[i]) << "state " << state << ": " << tips[i];
+        }
+    }
+    // Our bitmaps load at the control's size: four cells for checks, three for push buttons.
+    const std::vector<std::pair<std::string, int>> cells = {
+        {"Online/Offline", 4 * 120}, {"Record", 4 * 40}, {"Play/Pause", 4 * 40}, {"Stop", 3 * 40},
+        {"Repeat", 4 * 40}, {"Load", 3 * 40}, {"Capture Screen", 3 * 40}, {"Record Video", 4 * 40},
+    };
+    for (const auto& [tip, width] : cells) {
+        const CECtrl* c = ByTip(host, tip);
+        ASSERT_NE(c, nullptr) << tip;
+        EXPECT_TRUE(c->m_bmpLoaded) << tip;
+        EXPECT_EQ(c->m_bmpW, width) << tip;
+        EXPECT_EQ(c->m_bmpH, 40) << tip;
+    }
+    // Online and Record belong to no set: usable in every state.
+    EXPECT_TRUE(Enabled(ByTip(host, "Online/Offline")));
+    EXPECT_TRUE(Enabled(ByTip(host, "Record")));
+}
+
+TEST_F(ToFileRdrTest, WithoutLiveOperationTheFullBarHasNoOnlineControlAndStartsFurtherLeft)
+{
+    int recordX[2] = {};
+    for (int online : {1, 0}) {
+        Oru::oruOnline = online;
+        CToFileRdr rdr;
+        COruWnd host;
+        rdr.AddPlayerCtrls(&host);
+        EXPECT_EQ(ByTip(host, "Online/Offline") != nullptr, online == 1);
+        recordX[online] = ByTip(host, "Record")->m_rect.left;
+    }
+    // The 120-pixel control, its 10-pixel gap and the catalogue's own spacing.
+    EXPECT_EQ(recordX[1] - recordX[0], 120 + 10 + 2);
+}
+
+TEST_F(ToFileRdrTest, EveryBarFollowsTheToolsOwnPlayControl)
+{
+    CToFileRdr rdr;
+    COruWnd full, simple;
+    rdr.AddPlayerCtrls(&full);
+    rdr.AddSimplePlayerCtrls(&simple);
+    // Both bars' controls are in the one set of the state.
+    rdr.SetState(kPlayerStopped);
+    int enabledPlays = 0;
+    for (COruWnd* host : {&full, &simple})
+        for (CECtrl* c : host->ctrls)
+            if (c->m_tip == "Play/Pause" || c->m_text == "Play/Pause")
+                enabledPlays += Enabled(c);
+    EXPECT_EQ(enabledPlays, 2);
+    rdr.SetState(kPlayerOffline);
+    for (CECtrl* c : simple.ctrls) {
+        if (c->m_tip == "Record Number" || c->m_tip == "Playback Speed") {
+            EXPECT_FALSE(Shown(c)) << c->m_tip;
+        }
+    }
+}
+
+}  // namespace

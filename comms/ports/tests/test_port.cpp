@@ -1,0 +1,333 @@
+// Tests of CPort: text and binary framing, lamp and rate, data age, decoder and encoder selection, settings.
+#include "comms/ports/tests/CommsTap.h"
+
+#include "comms/decoders/HdgDecoders.h"
+#include "comms/decoders/TargetDecoders.h"
+#include "core/base/Oru.h"
+#include "core/base/OruMode.h"
+#include "core/base/OruReport.h"
+#include "core/settings/ESet.h"
+
+#include <gtest/gtest.h>
+
+using CommsTest::Feed;
+using CommsTest::PortWith;
+using CommsTest::Tap;
+
+namespace {
+
+struct ReportTap {
+    std::vector<Oru::Report> reports;
+    ReportTap()
+    {
+        Oru::SetReportHook([this](const Oru::Report& r) { reports.push_back(r); });
+    }
+    ~ReportTap() { Oru::SetReportHook(nullptr); }
+    const Oru::Report* Last(Oru::ReportKind kind, uint32_t code = 0) const
+    {
+        for (auto it = reports.rbegin(); it != reports.rend(); ++it)
+            if (it->kind == kind && (code == 0 || it->code == code)) return &*it;
+        return nullptr;
+    }
+    int Count(Oru::ReportKind kind) const
+    {
+        int n = 0;
+        for (auto& r : reports) n += r.kind == kind;
+        return n;
+    }
+};
+
+TEST(PortFraming, TextMessagesAsDelivered)
+{
+    struct Case {
+        const char* what;
+        uint8_t syncChar;
+        int rxSize;
+        std::string bytes;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"LF terminator keeps the CR", '\n', 1000, "$HEHDT,4.0,T*2B\r\n", {"$HEHDT,4.0,T*2B\r"}},
+        {"CR terminator drops the LF", '\r', 1000, "AB\r\nCD\r\n", {"AB", "CD"}},
+        {"two terminators give an empty message", '\n', 1000, "AB\n\n", {"AB", ""}},
+        {"overlong message keeps its tail", '\n', 10, "0123456789abcdefghijKLMNO\n", {"KLMNO"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tap tap;
+        auto port = PortWith("<none>");
+        port->m_syncChar = c.syncChar;
+        port->CfgBufSize(0, c.rxSize);
+        EXPECT_EQ(Feed(*port, c.bytes), int(c.messages.size()));
+        ASSERT_EQ(tap.raw.size(), c.messages.size());
+        for (size_t i = 0; i < c.messages.size(); ++i) EXPECT_EQ(tap.raw[i].text, c.messages[i]);
+    }
+}
+
+TEST(PortFraming, MessageTimeIsFirstByteLessCharacterTime)
+{
+    Tap tap;
+    auto port = PortWith("HEHDT");
+    port->m_charTime = 0.01;
+    port->m_portNum = 4;
+    Feed(*port, "$HEHDT,4.0,T*2B\r\n", 50.0);
+    ASSERT_EQ(tap.raw.size(), 1u);
+    EXPECT_DOUBLE_EQ(tap.raw[0].time, 50.0 - 0.01);
+    EXPECT_EQ(tap.raw[0].sensorId, 4);
+    const CSnsrGyro* gyro = tap.Last<CSnsrGyro>();
+    ASSERT_TRUE(gyro);
+    EXPECT_DOUBLE_EQ(gyro->time, 50.0 - 0.01);
+    EXPECT_FLOAT_EQ(gyro->heading, 4.0f);
+}
+
+TEST(PortFraming, OverlongMessagesAreCountedAndReportedOnce)
+{
+    ReportTap reports;
+    auto port = PortWith("<none>");
+    port->CfgBufSize(0, 10);
+    Feed(*port, std::string(25, 'x') + "\n" + std::string(40, 'y') + "\n");
+    EXPECT_EQ(port->GetOverflows(), 6u);
+    EXPECT_EQ(reports.Count(Oru::ReportKind::Comms), 1);
+}
+
+TEST(PortFraming, LatinOneBytesBecomeUtf8InRawRecords)
+{
+    Tap tap;
+    auto port = PortWith("<none>");
+    Feed(*port, "12\xB0" "C\n");
+    ASSERT_EQ(tap.raw.size(), 1u);
+    EXPECT_EQ(tap.raw[0].text, "12\u00B0C");
+    EXPECT_EQ(port->m_lastMsg, "12\xB0" "C");
+}
+
+// A loading settings object holding the given items.
+CESetObj* LoadingObj(CESet& set, const std::vector<std::pair<std::string, std::string>>& items)
+{
+    CESetObj* obj = set.AddCol("Ports")->AddObj("Port", "CPort");
+    for (auto& [key, value] : items) obj->AddTail(new CESetItm(key, value));
+    return obj;
+}
+
+TEST(PortFraming, RxSizeIsKeptInRange)
+{
+    const std::pair<int, int> cases[] = {{0, 1000}, {-5, 1000}, {1, 1}, {65536, 65536}, {1 << 30, 65536}};
+    for (auto [asked, kept] : cases) {
+        CPort port;
+        port.CfgBufSize(0, asked);
+        EXPECT_EQ(port.m_rxSize, kept) << asked;
+        CPort loaded;
+        CESet set(0);
+        loaded.Settings(*LoadingObj(set, {{"RxSize", std::to_string(asked)}}));
+        EXPECT_EQ(loaded.m_rxSize, kept) << asked;
+    }
+}
+
+TEST(PortFraming, EchoLinesOnTheCommsConsole)
+{
+    ReportTap reports;
+    auto text = PortWith("<none>");
+    text->m_echo = 1;
+    text->m_portNum = 1;
+    Feed(*text, "A\xB0\n");
+    auto binary = PortWith("Simrad EM3000", 0);
+    binary->m_echo = 1;
+    binary->NewByte(2.5, 0x90);
+    std::vector<std::string> lines;
+    for (auto& r : reports.reports)
+        if (r.kind == Oru::ReportKind::Comms) lines.push_back(r.text);
+    const std::vector<std::string> expected = {"EComm 2: A\u00B0", "EComm 1: 2.5000 <0x90>"};
+    EXPECT_EQ(lines, expected);
+}
+
+// A stream of EM3000 datagrams after garbage still frames every datagram, in binary mode.
+TEST(PortFraming, BinaryFramingThroughTheDecoder)
+{
+    Tap tap;
+    auto port = PortWith("Simrad EM3000", 0);
+    const std::string datagram("\x90\x90\x2C\x01\xF4\xFF\x0A\x00\x28\x23", 10);
+    std::string stream = "\x01\x90\x55garbage" + datagram + datagram;
+    const int n = Feed(*port, stream, 10.0);
+    EXPECT_EQ(n, 2);
+    const CSnsrMru* mru = tap.Last<CSnsrMru>();
+    ASSERT_TRUE(mru);
+    EXPECT_FLOAT_EQ(mru->roll, 3.0f);
+    EXPECT_FLOAT_EQ(mru->pitch, -0.12f);
+    EXPECT_FLOAT_EQ(mru->heave, 0.10f);
+    // The second datagram's first header byte.
+    EXPECT_NEAR(mru->time, 10.0 + 0.001 * double(stream.size() - 10), 1e-9);
+    ASSERT_TRUE(tap.Last<CSnsrGyro>());
+    EXPECT_FLOAT_EQ(tap.Last<CSnsrGyro>()->heading, 90.0f);
+}
+
+TEST(PortLamp, PartsOfATwoPartSet)
+{
+    const std::string tss = ":00FFCE -0012 +0150F-0250\r\n";
+    const std::string hdt = "$HEHDT,4.0,T*2B\r\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        int lamp;
+    };
+    const Case cases[] = {
+        {"part 2 then part 1", {hdt, tss}, PORT_LAMP_COMPLETE},
+        {"part 1 alone", {tss}, PORT_LAMP_INCOMPLETE},
+        {"part 1 twice", {hdt, tss, tss}, PORT_LAMP_INCOMPLETE},
+        {"part 2 twice", {hdt, hdt}, PORT_LAMP_INCOMPLETE},
+        {"a rejected line", {hdt, "garbage\r\n"}, PORT_LAMP_REJECTED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto port = PortWith("TSS Std 1 + HEHDT");
+        // Start from a finished set, as a running port would.
+        port->GetDecoder()->m_rxMask = 0;
+        for (const auto& line : c.lines) Feed(*port, line);
+        EXPECT_EQ(port->m_lamp, c.lamp);
+    }
+}
+
+TEST(PortLamp, RateOfCompleteSets)
+{
+    auto port = PortWith("HEHDT");
+    for (double t : {0.0, 0.5, 1.0}) port->Decode(t, "$HEHDT,4.0,T*2B");
+    EXPECT_EQ(port->m_rateText, "2.0");
+    EXPECT_EQ(port->m_lamp, PORT_LAMP_COMPLETE);
+
+    // A port whose settings were never applied has no decoder at all.
+    CPort none;
+    none.Decode(1.0, "anything");
+    EXPECT_EQ(none.m_rateText, "ND");
+    EXPECT_EQ(none.m_lamp, PORT_LAMP_IDLE);
+}
+
+TEST(PortDataAge, AlarmRaisedWhenStaleAndClearedBySet)
+{
+    ReportTap reports;
+    auto port = PortWith("HEHDT");
+    port->m_portNum = 2;
+    port->Decode(10.0, "$HEHDT,4.0,T*2B");
+    EXPECT_EQ(port->SetDataAge(11.0), 1);
+    ASSERT_TRUE(reports.Last(Oru::ReportKind::Alarm, 3012));
+    EXPECT_EQ(reports.Last(Oru::ReportKind::Alarm, 3012)->state, -1);
+
+    EXPECT_EQ(port->SetDataAge(12.1), 1);
+    const Oru::Report* raised = reports.Last(Oru::ReportKind::Alarm, 3012);
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(raised->state, 3);
+    EXPECT_EQ(raised->text, "The data age of 2.0s has been exceeded. Age = 2.1s");
+    EXPECT_EQ(port->m_lamp, PORT_LAMP_IDLE);
+    EXPECT_EQ(port->SetDataAge(12.2), 0);  // already shown as stale
+
+    port->Decode(12.3, "$HEHDT,4.0,T*2B");
+    EXPECT_EQ(port->SetDataAge(12.4), 1);
+    EXPECT_EQ(reports.Last(Oru::ReportKind::Alarm, 3012)->state, -1);
+}
+
+TEST(PortDataAge, NoDecoderClearsWhateverTheTime)
+{
+    ReportTap reports;
+    auto port = PortWith("<none>");
+    for (double now : {0.0, 1e6}) {
+        EXPECT_EQ(port->SetDataAge(now), 0);
+        EXPECT_EQ(reports.Last(Oru::ReportKind::Alarm, 3010)->state, -1);
+    }
+}
+
+TEST(PortSelection, DecoderAndEncoderIndices)
+{
+    CCommsRegistry::InitDecode();
+    CCommsRegistry::InitEncode();
+    CPort port;
+    port.m_decode = 40;
+    port.SetDecode();
+    EXPECT_EQ(port.m_decode, 0);
+    ASSERT_TRUE(port.GetDecoder());
+    EXPECT_EQ(port.GetDecoder()->GetRuntimeClass(), ORU_RUNTIME_CLASS(CDecode));
+
+    port.m_decode = 33;
+    port.SetDecode();
+    EXPECT_STREQ(port.GetDecoder()->GetRuntimeClass()->m_lpszClassName, "CSD_VoskPressure");
+    EXPECT_EQ(port.GetDecoder()->m_port, &port);
+    EXPECT_EQ(port.GetDecoder()->m_index, 33);
+
+    port.m_encode = 1;
+    port.SetEncode();
+    auto* encoder = port.GetEncoder();
+    ASSERT_TRUE(dynamic_cast<CEncodeTargetDataFromTidora*>(encoder));
+    port.m_encode = 0;
+    port.SetEncode();
+    EXPECT_EQ(port.GetEncoder(), encoder);
+    port.m_encode = 3;
+    port.SetEncode();
+    EXPECT_EQ(port.m_encode, 0);
+    EXPECT_EQ(port.GetEncoder()->GetRuntimeClass(), ORU_RUNTIME_CLASS(CEncode));
+}
+
+std::vector<std::string> Keys(CESetObj& obj)
+{
+    std::vector<std::string> keys;
+    for (COruPtr* pos = obj.GetHeadPos(); pos;) keys.push_back(obj.GetNext(pos)->key);
+    return keys;
+}
+
+TEST(PortSettings, KeysInOrderAndRoundTrip)
+{
+    CPort port;
+    port.m_decode = 4;
+    port.m_encode = 2;
+    port.m_bank = 3;
+    port.m_syncChar = '\r';
+    port.m_rxSize = 200;
+    port.m_comPort = "/dev/ttyUSB0";
+    CESetObj out("Port", "CPort");
+    port.Settings(out);
+    const std::vector<std::string> expected = {"EchoData", "Baud", "DataBits", "Parity", "StopBits", "FlowControl",
+                                               "Sync", "SyncChar", "Rx", "RxSize", "Bank", "AlarmAge", "Decode",
+                                               "Baud", "Format", "ComPort", "Encode"};
+    EXPECT_EQ(Keys(out), expected);
+
+    std::vector<std::pair<std::string, std::string>> items;
+    for (COruPtr* pos = out.GetHeadPos(); pos;) {
+        CESetItm* itm = out.GetNext(pos);
+        items.emplace_back(itm->key, itm->value);
+    }
+    CESet set(0);
+    CESetObj* in = LoadingObj(set, items);
+    CPort loaded;
+    loaded.Settings(*in);
+    EXPECT_EQ(loaded.m_bank, 3);
+    EXPECT_EQ(loaded.m_syncChar, '\r');
+    EXPECT_EQ(loaded.m_rxSize, 200);
+    EXPECT_EQ(loaded.m_comPort, "/dev/ttyUSB0");
+    EXPECT_TRUE(dynamic_cast<CSD_HEHDT*>(loaded.GetDecoder()));
+    EXPECT_TRUE(dynamic_cast<CEncodeTargetData1*>(loaded.GetEncoder()));
+}
+
+TEST(PortSettings, ProfilingNeverRunsAnEncoder)
+{
+    const OruMode mode = Oru::oruMode;
+    Oru::oruMode = OruMode::kProfiling;
+    CPort port;
+    port.m_encode = 2;
+    CESetObj out("Port", "CPort");
+    port.Settings(out);
+    std::string stored;
+    EXPECT_TRUE(out.GetItm("Encode", stored));
+    EXPECT_EQ(stored, "0");
+    EXPECT_EQ(port.GetEncoder(), nullptr);
+    Oru::oruMode = mode;
+}
+
+// An XON on a binary stall port hands an empty message on, which is rejected.
+TEST(PortFraming, FlowByteOnABinaryPortIsRejected)
+{
+    Tap tap;
+    auto port = PortWith("SP SW", 0);
+    EXPECT_EQ(port->NewByte(1.0, 0x11), 1);
+    EXPECT_EQ(port->m_lamp, PORT_LAMP_REJECTED);
+    auto* decoder = dynamic_cast<CSD_TargetFamily*>(port->GetDecoder());
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(*decoder->m_flow, 1);
+    EXPECT_TRUE(tap.stalls.empty());
+}
+
+} // namespace

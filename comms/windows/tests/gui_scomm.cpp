@@ -1,0 +1,897 @@
+// The serial comms window offscreen: options, the "SComm" settings collection, sonar slots, the port rows and head-port rows, COM choices and the line settings dialog.
+#include "comms/windows/CfgPrtDlg.h"
+#include "comms/windows/SComm.h"
+
+#include "comms/decoders/CommsCodes.h"
+#include "comms/ports/tests/CommsTap.h"
+#include "comms/ports/tests/LumPackets.h"
+#include "comms/ports/tests/ReportTap.h"
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/controls/EEdit.h"
+#include "core/controls/EList.h"
+#include "core/controls/EText.h"
+#include "core/settings/ESet.h"
+#include "core/tests/GuiFixture.h"
+#include "platform/gui/App.h"
+#include "platform/sys/SettingsStore.h"
+#include "platform/sys/tests/SerialFixtures.h"
+#include "task/framework/Task.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+// A task with nothing of its own; named "Lumaro" it is the sonar task the window maps its slots from.
+class SonarTask : public CTask {
+public:
+    explicit SonarTask(const std::string& name = CSComm::kSonarTaskName) { COruWnd::m_name = name; }
+    void Digitise(CTgtImg*) override {}
+    void CalcTgts(CTgtRec*) override {}
+    void SetTidalFlow(CV3 flow, int) override { tidalFlow = flow; }
+    void UpdateDataFromCOMString() override { ++comUpdates; }
+    CV3 tidalFlow{0.0, 0.0, 0.0};
+    int comUpdates = 0;
+};
+
+// A page standing in for the sonar serial window, which shows the head-port rows.
+class Page : public COruWnd {};
+
+std::vector<CECtrl*> Ctrls(const COruWnd& w)
+{
+    return std::vector<CECtrl*>(w.ctrls.begin(), w.ctrls.end());
+}
+
+bool HasText(const COruWnd& w, const std::string& text)
+{
+    for (CECtrl* c : Ctrls(w))
+        if (c->m_text == text)
+            return true;
+    return false;
+}
+
+template <class T> T* Bound(const COruWnd& w, const void* var, int type)
+{
+    for (CECtrl* c : Ctrls(w))
+        if (c->m_pVal == var && c->m_ctlType == type)
+            return static_cast<T*>(c);
+    return nullptr;
+}
+
+std::vector<std::string> Entries(CECombo* c)
+{
+    std::vector<std::string> out;
+    for (const CELEnt& e : c->m_list.m_ents)
+        out.push_back(e.m_text);
+    return out;
+}
+
+bool Lists(CECombo* c, const std::string& text)
+{
+    for (const CELEnt& e : c->m_list.m_ents)
+        if (e.m_text == text)
+            return true;
+    return false;
+}
+
+std::pair<std::string, int> Shell(const std::string& cmd)
+{
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return {out, -1};
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    const int status = pclose(p);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// xmllint's answer without its line breaks: attribute lists run on one line, numbers stand alone.
+std::string Trimmed(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != '\n')
+            out += c;
+    return out;
+}
+
+// COM numbers the tests map to pseudo-terminals.
+constexpr int kComA = 41;
+constexpr int kComB = 42;
+
+struct ComPty : SerialTest::Pty {
+    explicit ComPty(int n) : com(n) { CSerial::SetPortPath(n, path); }
+    ~ComPty() { CSerial::SetPortPath(com, ""); }
+    int com;
+};
+
+} // namespace
+
+TEST(SCommWindow, PortCountOptionTakesOnlyAWholeNumber)
+{
+    CSComm comm;
+    EXPECT_EQ(comm.m_name, "Serial");
+    ASSERT_EQ(comm.PcPortCount(), 1);
+    // Before the count is given the head ports belong to nobody, so what they would send goes nowhere.
+    EXPECT_EQ(comm.m_ports[0].m_host, nullptr);
+    EXPECT_EQ(comm.m_ports[0].m_owner, nullptr);
+
+    const struct {
+        const char* value;
+        int ports;
+    } cases[] = {{"8", 8}, {"8x", 8}, {"", 8}, {"-1", 8}, {"3", 3}, {" 5", 5}, {"0", 0}, {"2.5", 0}};
+    for (const auto& c : cases) {
+        comm.SetOption("nPorts", c.value);
+        EXPECT_EQ(comm.PcPortCount(), c.ports) << '"' << c.value << '"';
+    }
+    comm.SetOption("nPorts", "4");
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(comm.PcPort(i)->m_port.m_portNum, i);
+        EXPECT_EQ(comm.PcPort(i)->m_port.m_owner, static_cast<CPortOwner*>(&comm));
+    }
+    for (int h = 0; h < CLumHeadPorts::kPorts; ++h) {
+        EXPECT_EQ(comm.m_ports[h].m_portNum, h / 2);
+        EXPECT_EQ(comm.m_ports[h].m_host, static_cast<CLumPortHost*>(&comm));
+    }
+    EXPECT_EQ(CSComm::GetMaxNumberOfSonars(), 4);
+    for (int slot : {-1, 4, 7})
+        EXPECT_EQ(comm.GetNumberSerialPorts(slot), 1u) << slot;
+}
+
+TEST(SCommWindow, SavedCollectionIsWellFormedInOrderAndLoadsBack)
+{
+    const std::string path = ::testing::TempDir() + "scomm_settings.xml";
+    {
+        CSComm comm;
+        comm.SetOption("nPorts", "8");
+        comm.m_commsEnabled = 1;
+        comm.m_routingSetting = 3;
+        comm.PcPort(2)->m_baudRate = 38400;
+        comm.PcPort(2)->m_port.m_alarmAge = 7.5;
+        comm.m_ports[5].m_format = 1;
+        comm.m_ports[5].m_baud = 6;
+        CESet set(1);
+        CESetObj* obj = set.AddCol("Windows")->AddObj("Serial Setup", CSComm::kSetObjType);
+        comm.Settings(*obj);
+        ASSERT_EQ(set.Save(path), 1);
+    }
+
+    auto [lint, lintRc] = Shell("xmllint --noout '" + path + "' 2>&1");
+    EXPECT_EQ(lintRc, 0) << lint;
+    auto [names, namesRc] =
+        Shell("xmllint --xpath '//Collection[@name=\"SComm\"]/Object/@name' '" + path + "' 2>&1");
+    ASSERT_EQ(namesRc, 0) << names;
+    std::string expected;
+    for (int i = 1; i <= 8; ++i)
+        expected += Oru::Format(" name=\"Port%02d\"", i);
+    expected += " name=\"LumaroPorts\"";
+    for (int s = 1; s <= 4; ++s)
+        for (int p = 0; p < 2; ++p)
+            expected += Oru::Format(" name=\"LumPort%02d:Serial%02d\"", s, p);
+    EXPECT_EQ(Trimmed(names), expected);
+    auto [types, typesRc] = Shell("xmllint --xpath 'count(//Collection[@name=\"SComm\"]/Object[@type=\"No Data\"])' '" +
+                                path + "' 2>&1");
+    EXPECT_EQ(Trimmed(types), "17");
+    auto [key, keyRc] =
+        Shell("xmllint --xpath 'string(//Collection[@name=\"SComm\"]/Object[@name=\"Port03\"]/DCB_Baud/@val)' '" + path +
+            "' 2>&1");
+    EXPECT_EQ(Trimmed(key), "38400");
+
+    CESet in(0);
+    ASSERT_EQ(in.Load(path), 1);
+    CSComm back;
+    back.SetOption("nPorts", "8");
+    CESetObj* obj = in.GetCol("Windows")->GetObj("Serial Setup");
+    ASSERT_NE(obj, nullptr);
+    back.Settings(*obj);
+    EXPECT_EQ(back.m_commsEnabled, 1);
+    // The loaded state becomes the applied one; no port was switched for it.
+    EXPECT_EQ(back.m_enabled.load(), 1);
+    EXPECT_EQ(back.m_routingSetting, 3);
+    EXPECT_EQ(back.PcPort(2)->m_baudRate, 38400u);
+    EXPECT_DOUBLE_EQ(back.PcPort(2)->m_port.m_alarmAge, 7.5);
+    EXPECT_EQ(back.m_ports[5].m_format, 1);
+    EXPECT_EQ(back.m_ports[5].m_baud, 6);
+
+    // A file without the collection leaves every port as it was.
+    CESet empty(0);
+    ASSERT_TRUE(empty.LoadText("<?xml version=\"1.0\" ?>\n<Marlith>\n\t<Collection name=\"Windows\">\n\t\t<Object "
+                               "name=\"Serial Setup\" type=\"No Data\">\n\t\t\t<CommsEnabled val=\"0\"/>\n\t\t</Object>\n\t"
+                               "</Collection>\n</Marlith>\n")
+                    .empty());
+    back.Settings(*empty.GetCol("Windows")->GetObj("Serial Setup"));
+    EXPECT_EQ(back.m_commsEnabled, 0);
+    EXPECT_EQ(back.PcPort(2)->m_baudRate, 38400u);
+    EXPECT_EQ(back.m_ports[5].m_baud, 6);
+    std::remove(path.c_str());
+}
+
+TEST(SCommWindow, SonarSlotsFollowTheFirstSonarTask)
+{
+    SonarTask other("Viewer");
+    other.NPings = 4;
+    other.m_pings[0].sonarId[CTskPing::RX1] = 99;
+    SonarTask task;
+    task.NPings = 2;
+    task.m_pings[0].sonarId[CTskPing::RX1] = 5;
+    task.m_pings[1].sonarId[CTskPing::RX1] = 7;
+    task.m_pings[2].sonarId[CTskPing::RX1] = 9;
+    SonarTask second;
+    second.NPings = 1;
+    second.m_pings[0].sonarId[CTskPing::RX1] = 11;
+
+    CSComm comm;
+    comm.SetOption("nPorts", "8");
+    comm.SetOption("Task", CSComm::kSonarTaskName);
+    EXPECT_EQ(comm.LinkedTask(), &task);
+    Page page;
+    comm.AddLumaroHeaderCtrls(page);
+    for (unsigned s = 0; s < 4; ++s)
+        for (unsigned p = 0; p < 2; ++p)
+            comm.AddLumaroCtrls(page, s, p);
+    comm.m_serialPortCount[1].store(2);
+
+    comm.UpdateLumaroIDs(true);
+    const uint32_t ids[] = {5, 5, 7, 7};
+    for (int h = 0; h < 4; ++h) {
+        EXPECT_EQ(uint32_t(comm.m_ports[h].m_portNum), ids[h]) << h;
+        EXPECT_EQ(comm.m_ports[h].m_label, Oru::Format(" %u", ids[h]));
+        EXPECT_EQ(comm.m_ports[h].m_comPort, std::to_string(h % 2));
+        EXPECT_FALSE(comm.m_ports[h].m_idLabel->m_flags & ECF_COLLAPSED) << h;
+    }
+    // Slots beyond the task's ping count leave the layout; the second sonar task maps nothing.
+    for (int h = 4; h < 8; ++h) {
+        EXPECT_TRUE(comm.m_ports[h].m_idLabel->m_flags & ECF_COLLAPSED) << h;
+        EXPECT_EQ(comm.m_ports[h].m_portNum, h / 2);
+    }
+    EXPECT_EQ(comm.SlotOf(7), 1);
+    EXPECT_EQ(comm.SlotOf(11), -1);
+    // The slot source reads the linked task's slots, whatever its ping count.
+    uint32_t id = 0;
+    ASSERT_TRUE(comm.SlotSonarId(2, id));
+    EXPECT_EQ(id, 9u);
+    EXPECT_FALSE(comm.SlotSonarId(4, id));
+    // Slot 0 has one serial port: its second row is not usable; slot 1 has two.
+    EXPECT_TRUE(comm.m_ports[0].m_baudCombo->m_flags & ECF_ENABLED);
+    EXPECT_FALSE(comm.m_ports[1].m_baudCombo->m_flags & ECF_ENABLED);
+    EXPECT_TRUE(comm.m_ports[3].m_baudCombo->m_flags & ECF_ENABLED);
+
+    // Online the rows are locked.
+    comm.UpdateLumaroIDs(false);
+    for (int h = 0; h < 4; ++h) {
+        EXPECT_FALSE(comm.m_ports[h].m_functionCombo->m_flags & ECF_ENABLED) << h;
+        EXPECT_FALSE(comm.m_ports[h].m_baudCombo->m_flags & ECF_ENABLED) << h;
+    }
+}
+
+TEST(SCommWindow, HeadRowOfAOnePortSonarIsMarkedAndLocked)
+{
+    CSComm comm;
+    comm.SetOption("nPorts", "8");
+    Page page;
+    for (unsigned p = 0; p < 2; ++p) {
+        comm.AddLumaroCtrls(page, 0, p);
+        comm.AddDecodingOptions(page, 0, comm.m_ports[p].m_ctrls[0], comm.m_ports[p], "Lumaro");
+    }
+    auto enabled = [](CECtrl* c) { return (c->m_flags & ECF_ENABLED) != 0; };
+    auto allEnabled = [&](CLumPort& port, bool want) {
+        for (COruPtr* pos = port.m_ctrls[0].GetHeadPos(); pos;)
+            if (enabled(port.m_ctrls[0].GetNext(pos)) != want)
+                return false;
+        return true;
+    };
+    ASSERT_GT(comm.m_ports[1].m_ctrls[0].GetCount(), 5);
+
+    comm.m_serialPortCount[0].store(1);
+    comm.UpdateAllControl(0, 1, true);
+    EXPECT_EQ(comm.m_ports[1].m_lastMsg, "Not available for this product");
+    EXPECT_FALSE(enabled(comm.m_ports[1].m_protocolCombo));
+    EXPECT_TRUE(allEnabled(comm.m_ports[1], false));
+    comm.UpdateAllControl(0, 0, true);
+    EXPECT_FALSE(enabled(comm.m_ports[0].m_protocolCombo));
+    EXPECT_TRUE(allEnabled(comm.m_ports[0], true));
+
+    // A second port appears: the row comes back, and its decoding stays usable even while locked.
+    comm.m_serialPortCount[0].store(2);
+    comm.UpdateAllControl(0, 1, false);
+    EXPECT_EQ(comm.m_ports[1].m_lastMsg, "");
+    EXPECT_FALSE(enabled(comm.m_ports[1].m_protocolCombo));
+    EXPECT_TRUE(allEnabled(comm.m_ports[1], true));
+    comm.UpdateAllControl(0, 1, true);
+    EXPECT_TRUE(enabled(comm.m_ports[1].m_protocolCombo));
+    comm.UpdateDecodingControls(0, 1, false);
+    EXPECT_TRUE(allEnabled(comm.m_ports[1], false));
+
+    // Only a head's first port has RS485.
+    EXPECT_EQ(Entries(comm.m_ports[0].m_protocolCombo), (std::vector<std::string>{"RS232", "RS485"}));
+    EXPECT_EQ(Entries(comm.m_ports[1].m_protocolCombo), (std::vector<std::string>{"RS232"}));
+    EXPECT_EQ(comm.m_ports[1].m_baudCombo->m_text, "Lumaro 1 Baud");
+    comm.m_ports[1].m_baudCombo->Choose(6);
+    EXPECT_EQ(comm.m_ports[1].m_baud, 6);
+    EXPECT_EQ(comm.m_ports[1].GetBaud(), 115200u);
+}
+
+TEST(SCommWindow, LoopbackIsOfferedFromEngineeringLevel)
+{
+    ComPty pty(kComA);
+    const int level = Oru::oruLevel;
+    for (int lvl : {3, 4}) {
+        Oru::oruLevel = lvl;
+        CSComm comm;
+        comm.SetOption("nPorts", "8");
+        Page page;
+        comm.AddLumaroCtrls(page, 2, 0);
+        const std::vector<std::string> entries = Entries(comm.m_ports[4].m_functionCombo);
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries.front(), "Decode");
+        EXPECT_EQ(Lists(comm.m_ports[4].m_functionCombo, "Loopback"), lvl >= 4) << lvl;
+        EXPECT_TRUE(Lists(comm.m_ports[4].m_functionCombo, "Route to COM" + std::to_string(kComA))) << lvl;
+    }
+    Oru::oruLevel = level;
+}
+
+TEST(SCommWindow, RoutingShowsDecodingControlsOnlyForTheNetwork)
+{
+    CSComm comm;
+    comm.SetOption("nPorts", "8");
+    Page page;
+    comm.AddLumaroCtrls(page, 0, 0);
+    comm.AddDecodingOptions(page, 0, comm.m_ports[0].m_ctrls[0], comm.m_ports[0], "Lumaro");
+    CECtrl* first = comm.m_ports[0].m_ctrls[0].GetHead();
+    const struct {
+        int routing;
+        bool shown;
+    } cases[] = {{0, true}, {5, false}, {256, true}, {257, false}};
+    for (const auto& c : cases) {
+        comm.m_ports[0].m_functionCombo->SetVal(c.routing);
+        comm.m_ports[0].m_functionCombo->Execute();
+        EXPECT_EQ((first->m_flags & ECF_SHOWN) != 0, c.shown) << c.routing;
+    }
+}
+
+TEST(SCommWindow, SingleFormAndRowsForEveryPortCount)
+{
+    {
+        CSComm comm;
+        comm.SetOption("nBanks", "1");
+        comm.SetupCtrls();
+        for (const char* label : {"Comm Port", "Decode", "Sync", "Status", "Rate (Hz)", "Output"})
+            EXPECT_TRUE(HasText(comm, label)) << label;
+        EXPECT_FALSE(HasText(comm, "Enable Comms"));
+        EXPECT_FALSE(HasText(comm, "Bank"));
+        EXPECT_NE(Bound<CECtrl>(comm, &comm.PcPort(0)->m_port.m_echo, ECT_CHECK), nullptr);
+    }
+    // Every port but the last two decodes, the last two encode (when the task sends targets).
+    const struct {
+        int ports;
+        int inputs;
+        bool output;
+    } cases[] = {{8, 6, true}, {8, 6, false}, {4, 2, true}, {2, 0, true}, {10, 8, true}, {0, 0, true}};
+    for (const auto& c : cases) {
+        CSComm comm;
+        comm.SetOption("nPorts", std::to_string(c.ports));
+        comm.m_outputCtrls = c.output ? 1 : 0;
+        comm.SetupCtrls();
+        const std::string what = std::to_string(c.ports) + (c.output ? " with output" : " without");
+        EXPECT_TRUE(HasText(comm, "Enable Comms")) << what;
+        EXPECT_EQ(HasText(comm, "Output COM Port"), c.output) << what;
+        for (int i = 0; i < c.ports; ++i) {
+            const bool input = i < c.inputs;
+            const bool row = input || c.output;
+            const std::string num = std::to_string(i + 1);
+            EXPECT_EQ(HasText(comm, "Port " + num + " COM Port"), row) << what << " port " << num;
+            EXPECT_EQ(HasText(comm, "Port " + num + " Decode"), input) << what << " port " << num;
+            EXPECT_EQ(HasText(comm, "Port " + num + " Encode"), row && !input) << what << " port " << num;
+        }
+        EXPECT_FALSE(HasText(comm, "Port " + std::to_string(c.ports + 1) + " COM Port")) << what;
+    }
+    // More than one bank adds the bank columns.
+    CSComm banks;
+    banks.SetOption("nPorts", "8");
+    banks.SetOption("nBanks", "3");
+    banks.m_outputCtrls = 1;
+    banks.SetupCtrls();
+    EXPECT_TRUE(HasText(banks, "Port 1 Bank"));
+    EXPECT_TRUE(HasText(banks, "Port 8 Bank"));
+    auto* bank = Bound<CECombo>(banks, &banks.PcPort(0)->m_port.m_bank, ECT_COMBO);
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(Entries(bank), (std::vector<std::string>{"0", "1", "2"}));
+}
+
+TEST(SCommWindow, RowControlsShowOnlyWithAComPortChosen)
+{
+    ComPty pty(kComA);
+    CSComm comm;
+    comm.SetOption("nPorts", "8");
+    comm.m_outputCtrls = 1;
+    comm.SetupCtrls();
+    CSPort& in = *comm.PcPort(0);
+    CSPort& out = *comm.PcPort(7);
+    auto shown = [](CList_Ptr<CECtrl>& list) {
+        int n = 0;
+        for (COruPtr* pos = list.GetHeadPos(); pos;)
+            n += (list.GetNext(pos)->m_flags & ECF_SHOWN) ? 1 : 0;
+        return n;
+    };
+    ASSERT_GT(in.m_ctrls[0].GetCount(), 5);
+    ASSERT_GT(out.m_ctrls[1].GetCount(), 5);
+    EXPECT_EQ(shown(in.m_ctrls[0]), 0);
+    EXPECT_EQ(shown(out.m_ctrls[0]) + shown(out.m_ctrls[1]), 0);
+    // Picking the port in its combo opens it and shows the row.
+    auto* combo = Bound<CECombo>(comm, &in.m_commPort, ECT_COMBO);
+    ASSERT_NE(combo, nullptr);
+    combo->SetVal(kComA);
+    combo->Execute();
+    EXPECT_TRUE(in.IsOpen());
+    EXPECT_EQ(shown(in.m_ctrls[0]), in.m_ctrls[0].GetCount());
+    in.SetComm(0);
+    EXPECT_EQ(shown(in.m_ctrls[0]), 0);
+}
+
+TEST(SCommWindow, HeldComPortStaysInItsOwnComboOnly)
+{
+    ComPty a(kComA), b(kComB);
+    CSComm comm;
+    comm.SetOption("nPorts", "4");
+    comm.SetupCtrls();
+    CSPort& first = *comm.PcPort(0);
+    CSPort& second = *comm.PcPort(1);
+    auto* firstCombo = Bound<CECombo>(comm, &first.m_commPort, ECT_COMBO);
+    auto* secondCombo = Bound<CECombo>(comm, &second.m_commPort, ECT_COMBO);
+    ASSERT_NE(firstCombo, nullptr);
+    ASSERT_NE(secondCombo, nullptr);
+    const std::string comA = "COM" + std::to_string(kComA), comB = "COM" + std::to_string(kComB);
+
+    first.SetComm(kComA);
+    ASSERT_TRUE(first.IsOpen());
+    first.PopulateCOMPortList(firstCombo->m_list, nullptr);
+    CELEnt* current = second.PopulateCOMPortList(secondCombo->m_list, nullptr);
+    EXPECT_EQ(Entries(firstCombo).front(), "Off");
+    EXPECT_TRUE(Lists(firstCombo, comA));
+    EXPECT_TRUE(Lists(firstCombo, comB));
+    EXPECT_FALSE(Lists(secondCombo, comA));
+    EXPECT_TRUE(Lists(secondCombo, comB));
+    EXPECT_EQ(current->m_text, "Off");
+    // Nor can a head bridge to it.
+    comm.OpenCommPorts();
+    const std::vector<int>& coms = comm.ComPortList();
+    EXPECT_EQ(std::count(coms.begin(), coms.end(), kComA), 0);
+    EXPECT_EQ(std::count(coms.begin(), coms.end(), kComB), 1);
+
+    // Let go, it is everyone's again; a port that failed to open holds nothing.
+    first.SetComm(0);
+    second.PopulateCOMPortList(secondCombo->m_list, nullptr);
+    EXPECT_TRUE(Lists(secondCombo, comA));
+    CSerial::SetPortPath(kComA, "/nonexistent/tty");
+    first.SetComm(kComA);
+    EXPECT_FALSE(first.IsOpen());
+    CSerial::SetPortPath(kComA, a.path);
+    second.PopulateCOMPortList(secondCombo->m_list, nullptr);
+    EXPECT_TRUE(Lists(secondCombo, comA));
+    first.SetComm(0);
+}
+
+TEST(SCommWindow, DecoderChangeSetsThePpsMonitorAndTheClockModel)
+{
+    CSComm comm;
+    comm.SetOption("nPorts", "2");
+    const int pps = CCommsRegistry::DecodeIndexOf("PPS");
+    const int gga = CCommsRegistry::DecodeIndexOf("GPGGA");
+    ASSERT_GT(pps, 0);
+    ASSERT_GT(gga, 0);
+    comm.m_pps.m_gps = 0;
+    comm.m_pps.m_sync = CPulsePerSecond::kEdgeNone;
+    CPort& port = comm.PcPort(1)->m_port;
+    port.m_decode = pps;
+    port.SetDecode();
+    EXPECT_EQ(port.m_syncChar, 0);
+    EXPECT_EQ(comm.m_pps.m_gps, 1);
+    EXPECT_EQ(comm.m_pps.m_sync, int(CPulsePerSecond::kEdgePositive));
+    EXPECT_EQ(comm.m_clock.GetUseGps(), 1);
+    port.m_decode = gga;
+    port.SetDecode();
+    EXPECT_EQ(comm.m_pps.m_gps, 0);
+    EXPECT_EQ(comm.m_clock.GetUseGps(), 0);
+}
+
+namespace {
+
+// Answers the next line settings dialog from inside its loop.
+template <class Fn> void AnswerDialog(Fn fn)
+{
+    Gui::PostToMain([fn] {
+        CCfgPrtDlg* dlg = CCfgPrtDlg::s_current;
+        ASSERT_NE(dlg, nullptr);
+        fn(*dlg);
+    });
+}
+
+CECombo* DialogCombo(CCfgPrtDlg& dlg, int index)
+{
+    int seen = 0;
+    for (CECtrl* c : Ctrls(dlg))
+        if (c->m_ctlType == ECT_COMBO && seen++ == index)
+            return static_cast<CECombo*>(c);
+    return nullptr;
+}
+
+void Pick(CECombo* combo, const std::string& text)
+{
+    ASSERT_NE(combo, nullptr);
+    for (int i = 0; i < combo->GetCount(); ++i)
+        if (combo->m_list.m_ents[size_t(i)].m_text == text)
+            return combo->Choose(i);
+    ADD_FAILURE() << "no entry " << text;
+}
+
+struct ConfigHome {
+    ConfigHome()
+    {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        saved = old ? old : "";
+        had = old != nullptr;
+        const std::string dir = ::testing::TempDir() + "scomm_config";
+        ::mkdir(dir.c_str(), 0700);
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    }
+    ~ConfigHome()
+    {
+        if (had)
+            setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+    std::string saved;
+    bool had;
+};
+
+} // namespace
+
+TEST(SCommWindow, LineSettingsDialogReachesTheLineAndTheComTable)
+{
+    ConfigHome home;
+    ComPty a(kComA);
+    SerialTest::Pty moved;
+    CommsTest::ReportTap tap;
+    CSComm comm;
+    comm.SetOption("nPorts", "1");
+    CSPort& port = *comm.PcPort(0);
+    port.SetComm(kComA);
+    ASSERT_TRUE(port.IsOpen());
+
+    // Cancel: nothing changes, and the line is open again.
+    AnswerDialog([](CCfgPrtDlg& dlg) {
+        Pick(DialogCombo(dlg, 0), "19200");
+        dlg.OnCancel();
+    });
+    port.CfgPrt();
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(port.m_baudRate, 9600u);
+
+    // OK: the line takes the new settings, and the number its new device.
+    std::string shownPath;
+    AnswerDialog([&](CCfgPrtDlg& dlg) {
+        shownPath = dlg.m_set.path;
+        EXPECT_EQ(dlg.m_comPort, kComA);
+        Pick(DialogCombo(dlg, 0), "19200");
+        Pick(DialogCombo(dlg, 1), "7");
+        Pick(DialogCombo(dlg, 2), "Even");
+        Pick(DialogCombo(dlg, 3), "2");
+        dlg.m_pathEdit->SetWindowText(moved.path);
+        dlg.OnOk();
+    });
+    port.CfgPrt();
+    EXPECT_EQ(shownPath, a.path);
+    EXPECT_EQ(port.m_baudRate, 19200u);
+    EXPECT_EQ(port.m_byteSize, 7);
+    EXPECT_EQ(port.m_parity, CSerial::kEvenParity);
+    EXPECT_EQ(port.m_stopBits, CSerial::kTwoStopBits);
+    EXPECT_EQ(CSerial::PortPath(kComA), moved.path);
+    EXPECT_EQ(CSettingsStore(CSettingsStore::Scope::Machine).GetString("COM Ports", "COM" + std::to_string(kComA)),
+              moved.path);
+    ASSERT_TRUE(port.IsOpen());
+    // The line as the device now has it, read back from the open descriptor on the new path (a
+    // pseudo-terminal keeps 8 data bits without parity whatever it is asked, so those two are not read back).
+    EXPECT_EQ(port.Serial().GetBaudRate(), 19200);
+    EXPECT_EQ(port.Serial().GetStopBits(), CSerial::kTwoStopBits);
+    EXPECT_EQ(port.Serial().WriteText("x"), CSerial::kSuccess);
+    EXPECT_EQ(moved.Read(1), "x");
+    EXPECT_DOUBLE_EQ(port.m_port.m_charTime, 11.0 / 19200.0);
+
+    // A relative path is refused with an alarm; the number keeps its device.
+    AnswerDialog([](CCfgPrtDlg& dlg) {
+        dlg.m_pathEdit->SetWindowText("ttyUSB0");
+        dlg.OnOk();
+    });
+    port.CfgPrt();
+    EXPECT_EQ(CSerial::PortPath(kComA), moved.path);
+    EXPECT_EQ(tap.Alarms(CommsCode::kAlarmComOpen).size(), 1u);
+    EXPECT_TRUE(port.IsOpen());
+    port.SetComm(0);
+    CSettingsStore store(CSettingsStore::Scope::Machine);
+    CSerial::StorePortPath(store, kComA, "");
+
+    // No port chosen: no dialog.
+    port.CfgPrt();
+    EXPECT_EQ(CCfgPrtDlg::s_current, nullptr);
+}
+
+namespace {
+
+// The registry index of an encoder's display name; 0 when unknown.
+int EncoderIndex(const std::string& name)
+{
+    CCommsRegistry::InitEncode();
+    int i = 0;
+    for (const std::string& n : CCommsRegistry::s_encodes_names) {
+        if (n == name)
+            return i;
+        ++i;
+    }
+    return 0;
+}
+
+void* IntPayload(int v)
+{
+    return reinterpret_cast<void*>(intptr_t(v));
+}
+
+} // namespace
+
+TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
+{
+    ComPty a(kComA), b(kComB);
+    SonarTask task;
+    CSComm comm;
+    comm.SetOption("nPorts", "3");
+    comm.SetOption("Task", CSComm::kSonarTaskName);
+    const struct {
+        int port;
+        const char* encoder;
+        int com;
+    } outputs[] = {{0, "PQVXTAR", kComA}, {2, "PQVXTR1", kComB}};
+    for (const auto& o : outputs) {
+        CSPort& pc = *comm.PcPort(o.port);
+        pc.m_port.m_encode = EncoderIndex(o.encoder);
+        ASSERT_GT(pc.m_port.m_encode, 0) << o.encoder;
+        pc.m_port.SetEncode();
+        pc.SetComm(o.com);
+        ASSERT_TRUE(pc.IsOpen()) << o.encoder;
+    }
+    const std::list<std::string> targets = {"$PQVXTAR,1,2,3*00\r\n", "$PQVXTAR,4,5,6*00\r\n"};
+    const std::string sent = targets.front() + targets.back();
+    auto produce = [&] {
+        task.m_targetSentences = targets;
+        task.m_statusSentence = "$PQVXSTA,1*00\r\n";
+        task.m_jsonPayloads = {"{\"t\":1}"};
+    };
+
+    // Disabled: the sentences are dropped every trigger; what the task keeps for others stays.
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(0));
+    produce();
+    comm.OnTrigger(1.0, 0.05);
+    EXPECT_TRUE(task.m_targetSentences.empty());
+    EXPECT_FALSE(task.m_statusSentence.empty());
+    EXPECT_EQ(task.m_jsonPayloads.size(), 1u);
+    EXPECT_EQ(a.Read(1, 300), "");
+    EXPECT_EQ(b.Read(1, 50), "");
+
+    // Enabled: both target ports get the same list in the same trigger, and every list is emptied.
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(1));
+    ASSERT_EQ(comm.m_enabled.load(), 1);
+    produce();
+    comm.OnTrigger(1.05, 0.05);
+    EXPECT_TRUE(task.m_targetSentences.empty());
+    EXPECT_TRUE(task.m_statusSentence.empty());
+    EXPECT_TRUE(task.m_jsonPayloads.empty());
+    EXPECT_EQ(a.Read(sent.size()), sent);
+    EXPECT_EQ(b.Read(sent.size()), sent);
+    produce();
+    EXPECT_EQ(comm.SendPortsData(), 2);
+    EXPECT_EQ(a.Read(sent.size()), sent);
+    EXPECT_EQ(b.Read(sent.size()), sent);
+    // Nothing to send: no port counts.
+    EXPECT_EQ(comm.SendPortsData(), 0);
+
+    // Text handed to a PC port by number goes out while enabled, and a number beyond the ports is dropped.
+    char text[] = "$PTEXT\r\n";
+    comm.SendData(0u, text);
+    EXPECT_EQ(a.Read(8), "$PTEXT\r\n");
+    comm.SendData(7u, text);
+    comm.OnInfoMsg(ORUMSG_CLOSING, nullptr);
+    for (const auto& o : outputs)
+        EXPECT_FALSE(comm.PcPort(o.port)->IsOpen()) << o.encoder;
+}
+
+TEST(SCommTrigger, TargetDataAndStallPingsReachOnlySonarTasks)
+{
+    SonarTask task;
+    SonarTask viewer("Viewer");
+    CSComm comm;
+
+    CSnsStreamSCADA target;
+    target.a1 = 0.5;
+    target.a2 = -1.25;
+    target.a3 = 42.0;
+    target.flag1 = 1;
+    target.flag2 = 1;
+    CSnsStreamStallPing stall;
+    stall.stallOn = 1;
+    stall.stall = 0;
+    uint8_t flag = 1;
+    const struct {
+        int id;
+        void* payload;
+        uint8_t bytes[3];
+    } cases[] = {
+        {ORUMSG_TARGET_DATA, &target, {1, 0, 1}},
+        {ORUMSG_STALL_PING, &stall, {1, 0, 0}},
+        {ORUMSG_STALL_PING_FLAG, &flag, {1, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        for (SonarTask* t : {&task, &viewer})
+            for (auto& byte : t->m_stallPing)
+                byte.store(7);
+        comm.OnInfoMsg(c.id, c.payload);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(task.m_stallPing[i].load(), c.bytes[i]) << c.id << " byte " << i;
+            EXPECT_EQ(viewer.m_stallPing[i].load(), 7) << c.id << " byte " << i;
+        }
+    }
+    // Target data also carries the flow and the detection value, and the task is told.
+    EXPECT_DOUBLE_EQ(task.tidalFlow.x, 0.5);
+    EXPECT_DOUBLE_EQ(task.tidalFlow.y, -1.25);
+    EXPECT_DOUBLE_EQ(task.tidalFlow.z, 0.0);
+    EXPECT_DOUBLE_EQ(task.m_comDetectValue, 42.0);
+    EXPECT_EQ(task.comUpdates, 1);
+    EXPECT_EQ(viewer.comUpdates, 0);
+    EXPECT_DOUBLE_EQ(viewer.m_comDetectValue, 0.0);
+    // Null payloads are no records.
+    for (int id : {ORUMSG_TARGET_DATA, ORUMSG_STALL_PING, ORUMSG_STALL_PING_FLAG})
+        comm.OnInfoMsg(id, nullptr);
+    EXPECT_EQ(task.comUpdates, 1);
+}
+
+TEST(SCommTrigger, CommsEnableActsOnlyWhileShownAndSwitchesPortsOnlyOnAChange)
+{
+    CSComm comm;
+    comm.SetOption("nPorts", "2");
+    CPort& pc = comm.PcPort(1)->m_port;
+    CLumPort& head = comm.m_ports[3];
+    auto markLamps = [&] {
+        pc.m_lamp = 2;
+        head.m_lamp = 2;
+    };
+
+    comm.m_show = 0;
+    markLamps();
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(1));
+    EXPECT_EQ(comm.m_commsEnabled, 0);
+    EXPECT_EQ(comm.m_enabled.load(), 0);
+    EXPECT_EQ(pc.m_lamp, 2);
+
+    comm.m_show = CSComm::kShown;
+    // The state it already has: the setting follows, the ports are not touched.
+    comm.m_commsEnabled = 1;
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(0));
+    EXPECT_EQ(comm.m_commsEnabled, 0);
+    EXPECT_EQ(pc.m_lamp, 2);
+    EXPECT_EQ(head.m_lamp, 2);
+    // A change switches every PC and head port (their lamps go idle).
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(1));
+    EXPECT_EQ(comm.m_commsEnabled, 1);
+    EXPECT_EQ(comm.m_enabled.load(), 1);
+    EXPECT_EQ(pc.m_lamp, PORT_LAMP_IDLE);
+    EXPECT_EQ(head.m_lamp, PORT_LAMP_IDLE);
+}
+
+TEST(SCommTrigger, SonarsChangedMapsAgainAndUnlocksEvenOnline)
+{
+    SonarTask task;
+    task.NPings = 1;
+    task.m_pings[0].sonarId[CTskPing::RX1] = 5;
+    CSComm comm;
+    comm.SetOption("nPorts", "8");
+    comm.SetOption("Task", CSComm::kSonarTaskName);
+    Page page;
+    comm.AddLumaroCtrls(page, 0, 0);
+    comm.OnInfoMsg(ORUMSG_ONLINE, IntPayload(1));
+    EXPECT_EQ(comm.m_online.load(), 1);
+    EXPECT_FALSE(comm.m_ports[0].m_baudCombo->m_flags & ECF_ENABLED);
+
+    task.m_pings[0].sonarId[CTskPing::RX1] = 6;
+    comm.OnInfoMsg(ORUMSG_SONARS_CHANGED, nullptr);
+    EXPECT_EQ(comm.m_ports[0].m_portNum, 6);
+    EXPECT_TRUE(comm.m_ports[0].m_baudCombo->m_flags & ECF_ENABLED);
+    comm.OnInfoMsg(ORUMSG_ONLINE, IntPayload(0));
+    EXPECT_TRUE(comm.m_ports[0].m_functionCombo->m_flags & ECF_ENABLED);
+}
+
+TEST(SCommTrigger, HeadGenerationsAreNotedOnceFromLiveStatusAndAnnouncedByTheTrigger)
+{
+    SonarTask task;
+    task.NPings = 1;
+    task.m_pings[0].sonarId[CTskPing::RX1] = 5;
+    CSComm comm;
+    comm.SetOption("nPorts", "8");
+    CommsTest::Tap tap;
+    constexpr uint8_t kFirstGen = 7, kQ46 = 33;
+    auto status = [&](uint16_t id, uint8_t type) {
+        const auto p = CommsTest::LumStatus(id, 1000000, true, 2, type);
+        comm.LumRxStatus(p.data(), p.size());
+    };
+    auto announced = [&] { return std::count(tap.infos.begin(), tap.infos.end(), ORUMSG_SONAR_MODEL); };
+
+    // No task linked yet: the packet is not looked at.
+    status(5, kQ46);
+    EXPECT_EQ(comm.GetNumberSerialPorts(0), 1u);
+    comm.SetOption("Task", CSComm::kSonarTaskName);
+
+    status(5, kQ46);
+    EXPECT_EQ(task.LumModels, CTask::LUM_MODELS_MK2);
+    EXPECT_EQ(comm.GetNumberSerialPorts(0), 2u);
+    status(9, kQ46); // the same generation from a sonar without a slot: nothing new
+    comm.OnTrigger(1.0, 0.05);
+    EXPECT_EQ(announced(), 1);
+    comm.OnTrigger(1.05, 0.05);
+    EXPECT_EQ(announced(), 1);
+
+    // A replayed file's heads are not noted.
+    task.m_replay = 1;
+    status(5, kFirstGen);
+    EXPECT_EQ(task.LumModels, CTask::LUM_MODELS_MK2);
+    task.m_replay = 0;
+    status(5, kFirstGen);
+    EXPECT_EQ(task.LumModels, CTask::LUM_MODELS_MK1 | CTask::LUM_MODELS_MK2);
+    comm.OnTrigger(1.1, 0.05);
+    EXPECT_EQ(announced(), 2);
+}
+
+TEST(SCommTrigger, PulseRecordsOfAPcPortReachThePpsMonitor)
+{
+    CSComm comm;
+    comm.m_pps.m_sync = CPulsePerSecond::kEdgePositive;
+    CSnsrInf pulse;
+    pulse.type = SNSR_PPS;
+    pulse.time = 1234.5;
+    comm.OnSnsrMsg(SNSR_PPS, &pulse);
+    EXPECT_DOUBLE_EQ(comm.m_pps.m_lastTime, 1234.5);
+    EXPECT_DOUBLE_EQ(comm.m_pps.m_lastHubTime, 1234.5e6);
+    // Other records are not pulses.
+    CSnsrInf raw;
+    raw.time = 99.0;
+    comm.OnSnsrMsg(SNSR_RAW, &raw);
+    EXPECT_DOUBLE_EQ(comm.m_pps.m_lastTime, 1234.5);
+
+    // A PC port's edge has no head time: the ZDA that follows trains no GPS fit.
+    CTm80 zda;
+    zda = 1234.0;
+    CUtcTime utc;
+    utc.year = 2026;
+    utc.month = 12;
+    utc.day = 13;
+    utc.hour = 3;
+    comm.ProcessZDA(zda, utc);
+    EXPECT_EQ(comm.m_clock.GpsFit().Count(), 0u);
+}
+
+TEST(SCommWindow, IdentifiedSonarTakesStockOfTheComPortsFirst)
+{
+    CSComm comm;
+    const std::vector<int>& coms = comm.ComPortList();
+    ComPty pty(kComA); // plugged in after the window was made
+    EXPECT_EQ(std::count(coms.begin(), coms.end(), kComA), 0);
+    comm.InitLumRS232(5);
+    EXPECT_EQ(std::count(coms.begin(), coms.end(), kComA), 1);
+}

@@ -1,0 +1,92 @@
+// Tests of the comms window base and the registries: fill once, survive the windows, options, enable state, character names.
+#include "comms/windows/EComm.h"
+
+#include "comms/decoders/HdgDecoders.h"
+#include "comms/decoders/PosDecoders.h"
+#include "comms/ports/tests/CommsTap.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+TEST(Registry, FilledOnceAndKeptAfterTheWindowsAreGone)
+{
+    {
+        CEComm a, b;
+        EXPECT_EQ(CCommsRegistry::s_decodes.GetSize(), 33u);
+        EXPECT_EQ(CCommsRegistry::s_decodes_names.size(), 34u);
+        EXPECT_EQ(CCommsRegistry::s_encodes.GetSize(), 2u);
+        EXPECT_EQ(CCommsRegistry::s_encodes_names.size(), 3u);
+        EXPECT_EQ(CCommsRegistry::s_decodes_names.front(), "<none>");
+        EXPECT_EQ(CCommsRegistry::s_decodes_names.back(), "Vosk Pressure");
+    }
+    CEComm later;
+    EXPECT_EQ(CCommsRegistry::s_decodes.GetSize(), 33u);
+    CPort port;
+    port.m_decode = 5;
+    port.SetDecode();
+    EXPECT_TRUE(dynamic_cast<CSD_OctansAll*>(port.GetDecoder()));
+}
+
+TEST(Registry, IndicesAreStablePositions)
+{
+    CCommsRegistry::InitDecode();
+    struct Case {
+        int index;
+        const char* name;
+        const char* cls;
+    };
+    const Case cases[] = {{1, "GPGGA", "CSD_GPGGA"},       {5, "OctansAll", "CSD_OctansAll"},
+                          {18, "Simrad EM3000", "CSD_S3000"}, {21, "QVX DTS", "CDecodeTELDataToTidora"},
+                          {28, "ZDA", "CSD_GPZDA"},        {33, "Vosk Pressure", "CSD_VoskPressure"}};
+    for (const Case& c : cases) {
+        const CDecodeType* t = CCommsRegistry::s_decodes[unsigned(c.index - 1)];
+        EXPECT_EQ(t->index, c.index);
+        EXPECT_EQ(t->name, c.name);
+        EXPECT_STREQ(t->cls->m_lpszClassName, c.cls);
+        EXPECT_EQ(CommsTest::DecoderIndex(c.name), c.index);
+    }
+}
+
+TEST(Registry, SecondRegistrationOfANameKeepsTheFirst)
+{
+    CCommsRegistry::InitDecode();
+    CCommsRegistry::AddDecode("GPGGA", ORU_RUNTIME_CLASS(CSD_PPS));
+    EXPECT_EQ(CCommsRegistry::s_decodes.GetSize(), 33u);
+    EXPECT_EQ(CCommsRegistry::s_decodes[0]->cls, ORU_RUNTIME_CLASS(CSD_GPGGA));
+}
+
+TEST(CommsWindow, BanksOption)
+{
+    const std::pair<const char*, int> cases[] = {{"4", 4}, {"4x", 8}, {"", 8}, {"x4", 8}};
+    for (auto [value, banks] : cases) {
+        CEComm w;
+        w.SetOption("nBanks", value);
+        EXPECT_EQ(w.m_nBanks, banks) << value;
+    }
+}
+
+TEST(CommsWindow, EnableFollowsTheBroadcastOnlyWhileShown)
+{
+    CEComm shown, hidden;
+    hidden.m_show = 0;
+    shown.m_commsEnabled = 1;
+    shown.OnEnableBtn();
+    EXPECT_EQ(shown.m_commsEnabled, 1);
+    EXPECT_EQ(hidden.m_commsEnabled, 0);
+    COruWnd::InfoMsg(ORUMSG_COMMS_ENABLE, reinterpret_cast<void*>(intptr_t(0)));
+    EXPECT_EQ(shown.m_commsEnabled, 0);
+}
+
+TEST(CommsWindow, CharacterNames)
+{
+    CEComm w;
+    EXPECT_EQ(w.m_name, "EComm");
+    const std::pair<int, const char*> cases[] = {{13, "<CR>"}, {10, "<LF>"}, {32, "[Space]"}, {34, "\""},
+                                                 {63, "?"},    {48, ""},     {65, ""},        {5, ""}};
+    for (auto [code, name] : cases) EXPECT_EQ(w.CharName(code), name) << code;
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+// What the sequencer's tests share: simulated heads (in programs that name the simulator), waits, and taps on status lines and broadcasts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/controls/OruWnd.h"
+#include "core/base/OruReport.h"
+#include "sequencer/acq/Kel4Seq.h"
+#include "sequencer/sonartask/TskLumaro.h"
+#include "sonarnet/LumaroComms.h"
+#include "task/framework/Task.h"
+#ifdef LUMSIM_FILE
+#include "tools/lumsim/LumSimClient.h"
+#endif
+
+namespace Kel4Net {
+
+#ifdef LUMSIM_FILE
+
+// A simulated head at 127.0.0.<host> with sonar id id; the library sends to it there (never to a
+// head's default address), so nothing a test does leaves the machine.
+class Head : public CLumSimClient {
+public:
+    Head(uint16_t id, int host, std::vector<std::string> args = {})
+        : CLumSimClient(With(id, host, std::move(args)), LUMSIM_FILE)
+    {
+        LUMX_UseAltSonarIPAddress(id, 127, 0, 0, uint8_t(host), 255, 0, 0, 0);
+        LUMX_TxToAltIPAddress(id, 1);
+        EXPECT_TRUE(Ready()) << "lumsim did not start";
+    }
+
+private:
+    static std::vector<std::string> With(uint16_t id, int host, std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"--id", std::to_string(id), "--addr", "127.0.0." + std::to_string(host)});
+        return args;
+    }
+};
+#endif
+
+// Waits up to ms for pred, calling tick (a poll, say) between looks.
+inline bool WaitUntil(const std::function<bool()>& pred, int ms = 10000, const std::function<void()>& tick = {})
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (tick)
+            tick();
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return pred();
+}
+
+// The newest text of each status line code.
+class StatusTap {
+public:
+    StatusTap()
+    {
+        m_prev = Oru::SetReportHook([this](const Oru::Report& r) {
+            if (r.kind != Oru::ReportKind::Status)
+                return;
+            std::lock_guard<std::mutex> l(m_mx);
+            m_lines[r.code] = r.text;
+        });
+    }
+    ~StatusTap() { Oru::SetReportHook(m_prev); }
+    std::string Line(uint32_t code)
+    {
+        std::lock_guard<std::mutex> l(m_mx);
+        auto it = m_lines.find(code);
+        return it == m_lines.end() ? std::string() : it->second;
+    }
+
+private:
+    std::mutex m_mx;
+    std::map<uint32_t, std::string> m_lines;
+    Oru::ReportHook m_prev;
+};
+
+// A window on the info list that counts the ids it hears.
+struct InfoTap : COruWnd {
+    InfoTap() { s_infoRx.AddTail(this); }
+    ~InfoTap() override { Unlink(); }
+    void OnInfoMsg(int id, void* payload) override
+    {
+        std::lock_guard<std::mutex> l(mx);
+        ++counts[id];
+        values[id] = reinterpret_cast<intptr_t>(payload);
+        if (id == ORUMSG_ACQ_RATE && payload) {
+            acqRate[0] = static_cast<const int*>(payload)[0];
+            acqRate[1] = static_cast<const int*>(payload)[1];
+        }
+    }
+    int Count(int id)
+    {
+        std::lock_guard<std::mutex> l(mx);
+        return counts[id];
+    }
+    intptr_t Value(int id)
+    {
+        std::lock_guard<std::mutex> l(mx);
+        return values[id];
+    }
+    std::mutex mx;
+    std::map<int, int> counts;
+    std::map<int, intptr_t> values; // the last payload of each id, as a value
+    int acqRate[2] = {-1, -1};
+};
+
+// A test with a sequencer online: no sonar status left from an earlier test, and after it the
+// sequencer closed and the status list emptied.
+class OnlineSeq : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CTask::ClearLumStatus();
+        Oru::oruOnline = 1;
+    }
+    void TearDown() override
+    {
+        seq.OnInfoMsg(ORUMSG_CLOSING, nullptr);
+        CTask::ClearLumStatus();
+    }
+    CKel4Seq seq;
+};
+
+// The sequencer online with its sonar task pinging the one head of that id from slot 1, and no
+// sonar status left from an earlier test.
+inline void OneHeadOnline(CKel4Seq& seq, CTskLumaro& task, uint16_t id)
+{
+    CTask::ClearLumStatus();
+    Oru::oruOnline = 1;
+    seq.m_task = &task;
+    task.NPings = 1;
+    task.SelectedId(1) = id;
+    task.ConfiguredId(1) = id;
+}
+
+} // namespace Kel4Net

@@ -1,0 +1,458 @@
+// The acquisition loop against the real network library and simulated heads on loopback: images reach the sonar task whole, also over a link that loses, reorders and duplicates and across the 8-bit ping-number wrap; a ping the next head closes before its tail makes no image and its missing lines reach the lost-line figures; a silent head raises the time-out alarm with its running count and one link-lost message per run, a trigger never waits for the library while it holds the status list, stops return at once and never leave two loops, pings drained in one wake-up each keep a time of their own, and the ping-complete sentence of ping on demand.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
+#include "core/tests/ReportTap.h"
+#include "core/time/TmSync.h"
+#include "data/PingTrigger.h"
+#include "data/TgtImg.h"
+#include "platform/sys/Thread.h"
+#include "sequencer/acq/Kel4Seq.h"
+#include "sequencer/sonartask/TskLumaro.h"
+#include "sonarnet/LumPingBuild.h"
+#include "sonarnet/LumaroComms.h"
+#include "task/framework/LumStatus.h"
+#include "task/framework/Task.h"
+
+#include "sequencer/acq/tests/Kel4NetRig.h"
+
+using namespace Kel4Net;
+
+namespace {
+
+void* IntPayload(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
+
+// Threads of this process with that name.
+int ThreadsNamed(const std::string& name) { return int(Sys::ThreadsNamed(name).size()); }
+
+class Kel4AcqNet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OneHeadOnline(seq, task, kId);
+        // The head runs on its own once a configuration with the run bit reaches it.
+        task.m_ping.Trigger = PingTrigger::kRun;
+    }
+    void TearDown() override
+    {
+        seq.OnInfoMsg(ORUMSG_CLOSING, nullptr);
+        task.ClearBuffer();
+        {
+            CMutexLock hold(task.m_preLock);
+            while (CTgtImg* img = task.m_preBuf.RemoveHead())
+                CTgtImg::DelImg(img);
+            task.m_nPreBuf = 0;
+        }
+        CTask::ClearLumStatus();
+    }
+    std::unique_ptr<Head> StartHead(const std::vector<std::string>& more = {})
+    {
+        std::vector<std::string> args{"--type", "2", "--beams", "64", "--lines", "200", "--rate", "20", "--period", "20"};
+        args.insert(args.end(), more.begin(), more.end());
+        auto head = std::make_unique<Head>(kId, 2, args);
+        EXPECT_TRUE(WaitUntil([] { return bool(CLumStatusLock(kId, 0)); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the library counts the link up
+        return head;
+    }
+    int Images() { return task.PreBufferCount(); }
+    // Takes the images handed to the task so far, oldest first; the caller returns them to the pool.
+    std::vector<CTgtImg*> TakeImages()
+    {
+        std::vector<CTgtImg*> out;
+        CMutexLock hold(task.m_preLock);
+        while (CTgtImg* img = task.m_preBuf.RemoveHead())
+            out.push_back(img);
+        task.m_nPreBuf = 0;
+        return out;
+    }
+
+    static constexpr uint16_t kId = 5;
+    CKel4Seq seq;
+    CTskLumaro task;
+};
+
+} // namespace
+
+TEST(Kel4AcqSentence, ThePingCompleteSentenceCarriesItsChecksumInLowercase)
+{
+    EXPECT_EQ(CKel4Seq::PingCompleteSentence(), "$PQVXTRC,1*57\r\n");
+}
+
+TEST_F(Kel4AcqNet, PingsReachTheTaskAsWholeImagesAndAStopReturnsAtOnce)
+{
+    auto head = StartHead();
+    seq.SetActive(1);
+    ASSERT_TRUE(WaitUntil([&] { return Images() >= 3; }, 10000));
+    {
+        CMutexLock hold(task.m_preLock);
+        const CTgtImg* img = task.m_preBuf.GetHead();
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img->Ping()->RX1_ID, kId);
+        EXPECT_EQ(img->m_nBrgs, 64u);
+        EXPECT_EQ(img->m_nRngs, 200u);
+        EXPECT_GT(img->m_tgtRec.m_tm, 0.0);
+    }
+    EXPECT_EQ(seq.m_timeouts.Get(), 0);
+    // A head running on its own may bring two pings to one wake-up: each still becomes an image.
+    EXPECT_GE(seq.m_pingCount.Get(), 1);
+    EXPECT_EQ(ThreadsNamed(CKel4Seq::kAcqThreadName), 1);
+
+    const auto t0 = std::chrono::steady_clock::now();
+    seq.SetActive(0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+    EXPECT_EQ(ThreadsNamed(CKel4Seq::kAcqThreadName), 0);
+    EXPECT_EQ(seq.RxBufCount(), 0) << "the loop's end takes every receive buffer";
+}
+
+// A head running on its own fills the ring while the loop pauses after the trigger mode changes,
+// and the loop drains that backlog in one wake-up. With no time source to convert the head's
+// stamps, each of those images is its own ping and must carry its own time: never the trigger's
+// for all of them, which put a burst at one pose and made replay pass them as one instant.
+TEST_F(Kel4AcqNet, PingsDrainedInOneWakeUpEachKeepATimeOfTheirOwn)
+{
+    constexpr size_t kImages = 8;
+    auto head = StartHead({"--rate", "25"});
+    struct Stamp {
+        int wakeUp;      // the trigger count when it was handed over: one per wake-up
+        double image;    // the image's time stamp as handed over
+        double handOver; // the time base when it was handed over
+    };
+    std::mutex mx;
+    std::vector<Stamp> stamps;
+    seq.m_handOverProbe = [&](const CTgtImg& img, int64_t) {
+        std::lock_guard<std::mutex> l(mx);
+        stamps.push_back({seq.m_pingCount.Get(), img.m_tgtRec.m_tm, TmSync::GetTm()});
+    };
+    const double started = TmSync::GetTm();
+    seq.SetActive(1);
+    EXPECT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> l(mx);
+        return stamps.size() >= kImages;
+    }));
+    seq.SetActive(0);
+    seq.m_handOverProbe = nullptr;
+
+    ASSERT_GE(stamps.size(), kImages);
+    // The head starts with the first trigger, so every ping of the first wake-up came after it.
+    ASSERT_GE(stamps.size(), 2u);
+    ASSERT_EQ(stamps[1].wakeUp, stamps[0].wakeUp) << "the first wake-up found no backlog to drain";
+    EXPECT_GE(stamps[0].image, started) << "the first image is dated at its trigger";
+    for (size_t i = 0; i < stamps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(stamps[i].image, stamps[i].handOver) << "an image dated after it was handed over";
+        if (i == 0)
+            continue;
+        // A later wake-up may take a ping that came in while it was triggering; that one is held
+        // to the trigger's time, never put before it.
+        if (stamps[i].wakeUp == stamps[0].wakeUp) {
+            EXPECT_GT(stamps[i].image, stamps[i - 1].image) << "two pings of one burst share one time";
+        } else {
+            EXPECT_GE(stamps[i].image, stamps[i - 1].image) << "an image dated before the one handed over before it";
+        }
+    }
+}
+
+// The simulated head's sample of beam b in line n.
+uint8_t SimSample(int n, int b) { return (b * 7 + n * 3) % 97 < 20 ? 0 : uint8_t((b + n) & 0xFF); }
+
+// A link that loses, reorders and duplicates datagrams, and a run whose 8-bit ping numbers wrap
+// from 250 past 255 to 3 and beyond: every ping the head sends still reaches the task once, with
+// every line in its row, through the library's resends.
+TEST_F(Kel4AcqNet, OverALossyLinkEveryPingArrivesWholeAcrossThePingNumberWrap)
+{
+    constexpr int kPings = 24, kLines = 200, kBeams = 64, kFirst = 250;
+    struct Case {
+        const char* bits;
+        unsigned state;         // where the rows go: 8-bit data or the 16-bit QI image
+        unsigned bytesPerSample;
+    } cases[] = {{"8", IMG_DATA, 1}, {"16", IMG_QI, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bits) + "-bit samples");
+        // 1 % of first transmissions lost, 1 % held back behind the next, 1 % sent twice. The head
+        // keeps only its last ping's lines for resends: half of each period is left for them.
+        auto head = StartHead({"--bits", c.bits, "--loss", "10000", "--reorder", "10000", "--dup", "10000", "--seed", "7",
+                               "--first", std::to_string(kFirst), "--pings", std::to_string(kPings), "--rate", "5",
+                               "--spread", "50"});
+        const int lostBefore = seq.m_linesLostTotal;
+        // The loop's own record of the ping each image was assembled from, read on its thread.
+        std::mutex mx;
+        std::vector<int> handed;
+        seq.m_handOverProbe = [&](const CTgtImg&, int64_t) {
+            std::lock_guard<std::mutex> l(mx);
+            handed.push_back(seq.m_asmPingNumber);
+        };
+        seq.SetActive(1);
+        int whole = 0, images = 0;
+        auto check = [&] {
+            for (CTgtImg* img : TakeImages()) {
+                ++images;
+                const uint8_t* rows = c.state == IMG_DATA ? img->m_pData : img->m_pQI;
+                const unsigned width = kBeams * c.bytesPerSample;
+                // A row is the beams' samples side by side.
+                bool ok = img->m_nState == c.state && img->m_nRngs == unsigned(kLines) && rows &&
+                          (c.state == IMG_DATA ? img->m_nBrgs : img->m_nQICols) == width;
+                for (int n = 0; ok && n < kLines; ++n)
+                    for (int b = 0; ok && b < kBeams; ++b) {
+                        // 16-bit samples keep the head's byte order: high byte first.
+                        const uint8_t* at = rows + n * width + b * c.bytesPerSample;
+                        ok = at[c.bytesPerSample - 1] == SimSample(n, b) && (c.bytesPerSample == 1 || at[0] == 0);
+                    }
+                whole += ok;
+                CTgtImg::DelImg(img);
+            }
+        };
+        EXPECT_TRUE(WaitUntil([&] { return images >= kPings; }, 30000, check)) << images << " images";
+        seq.SetActive(0);
+        seq.m_handOverProbe = nullptr;
+        check();
+        EXPECT_EQ(images, kPings) << "each ping once: a duplicate or a stale ring entry made no image";
+        EXPECT_EQ(whole, images) << "an image had a line missing or out of its row";
+        EXPECT_EQ(seq.m_linesLostTotal, lostBefore);
+        std::vector<int> expected;
+        for (int i = 0; i < kPings; ++i)
+            expected.push_back((kFirst + i) % 256);
+        EXPECT_EQ(handed, expected) << "pings in the order sent, through 255 to 0";
+        unsigned long pings = 0, lines = 0, resent = 0;
+        ASSERT_EQ(std::sscanf(head->Ask("stats").c_str(), "stats pings %lu lines %lu resent %lu", &pings, &lines, &resent), 3);
+        EXPECT_EQ(pings, unsigned(kPings));
+        EXPECT_GT(resent, 0u) << "the link lost nothing: the resends went untested";
+        head.reset();
+        CTask::ClearLumStatus();
+    }
+}
+
+// The lines lost in the last ping and in total, as the loop's status line shows them; false
+// before the first status line.
+bool LostFigures(StatusTap& status, int& lastPing, long& total)
+{
+    const std::string line = status.Line(1060);
+    const size_t at = line.find("LL:");
+    return at != std::string::npos && std::sscanf(line.c_str() + at, "LL:%d LT:%ld", &lastPing, &total) == 2;
+}
+
+// A ping whose head comes but not its tail is closed by the network library when the next head
+// arrives. It must make no image, and the lines it lacked must reach the operator's figures: the
+// total, and the last ping's when no image came since.
+TEST_F(Kel4AcqNet, APingClosedByTheNextHeadMakesNoImageAndItsMissingLinesAreLost)
+{
+    StatusTap status;
+    // One ping of the head's own brings the loop up; then it stays silent and sends only what the
+    // test gives it, through the real library.
+    auto head = StartHead({"--pings", "1"});
+    std::atomic<int> handed{0};
+    seq.m_handOverProbe = [&](const CTgtImg&, int64_t) { ++handed; };
+    seq.SetActive(1);
+    ASSERT_TRUE(WaitUntil([&] { return Images() >= 1; }, 10000));
+    int lastPing = 0;
+    long before = 0;
+    ASSERT_TRUE(WaitUntil([&] { return LostFigures(status, lastPing, before); }));
+    const int handedBefore = handed.load();
+
+    constexpr int kBeams = 64, kLines = 200;
+    auto send = [&](const LumPingBuild::Bytes& d) {
+        static const char digits[] = "0123456789abcdef";
+        std::string hex;
+        for (uint8_t b : d) {
+            hex += digits[b >> 4];
+            hex += digits[b & 0xF];
+        }
+        ASSERT_TRUE(head->Cmd("send " + hex));
+    };
+    // A head of kLines lines and its first lines; no tail ever.
+    auto ping = [&](uint8_t pingId, int lines) {
+        LumPingBuild::HeadShape shape;
+        shape.id = kId;
+        shape.pingId = pingId;
+        shape.beams = kBeams;
+        shape.end = kLines;
+        send(LumPingBuild::Head(shape));
+        std::vector<uint16_t> samples(kBeams);
+        for (int n = 0; n < lines; ++n) {
+            for (int b = 0; b < kBeams; ++b)
+                samples[size_t(b)] = uint16_t(n + b + 1);
+            send(LumPingBuild::Line(kId, pingId, uint16_t(n), samples.data(), kBeams, true, false));
+        }
+    };
+    // Each ping is closed by the head of the next; ping 41 has every line, yet no tail: it lacks
+    // nothing and makes no image either. The last one stays open.
+    struct Step {
+        uint8_t pingId;
+        int lines;
+        long total; // lost since the start once this ping's head closed the one before
+    };
+    const Step steps[] = {{40, 120, 0}, {41, kLines, 80}, {42, 50, 80}, {43, 0, 80 + 150}};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& st = steps[i];
+        SCOPED_TRACE(st.pingId);
+        ping(st.pingId, st.lines);
+        if (i == 0)
+            continue;
+        const int lacked = kLines - steps[i - 1].lines;
+        long total = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            return LostFigures(status, lastPing, total) && total == before + st.total && lastPing == lacked;
+        })) << status.Line(1060);
+    }
+    seq.SetActive(0);
+    seq.m_handOverProbe = nullptr;
+    EXPECT_EQ(handed.load(), handedBefore) << "a ping without its tail became an image";
+}
+
+TEST_F(Kel4AcqNet, ASilentHeadTimesOutWithARunningCountAndOneLinkLostPerRun)
+{
+    InfoTap info;
+    TestReport::ReportTap reports;
+    const auto timeouts = [&reports] { return reports.Alarms(1110); };
+    auto head = StartHead();
+    seq.SetActive(1);
+    ASSERT_TRUE(WaitUntil([&] { return Images() >= 1; }, 10000));
+
+    // The head goes: its status record stays, so the loop keeps pinging it and waiting in vain.
+    head.reset();
+    ASSERT_TRUE(WaitUntil([&] { return seq.m_timeouts.Get() >= 3; }, 10000));
+    EXPECT_EQ(info.Count(ORUMSG_LINK_LOST), 1);
+    std::vector<std::string> raised;
+    for (const Oru::Report& r : timeouts())
+        if (r.state == 3)
+            raised.push_back(r.text);
+    ASSERT_GE(raised.size(), 3u);
+    EXPECT_EQ(raised[0], "Sequencer <Control Loop>: Lumaro Timeout = 1");
+    EXPECT_EQ(raised[2], "Sequencer <Control Loop>: Lumaro Timeout = 3");
+
+    // A stop while the loop waits for data returns within a second.
+    auto t0 = std::chrono::steady_clock::now();
+    seq.SetActive(0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+    seq.SetActive(1);
+
+    // The head is back: its next image clears the alarm; a second silence is a second link loss.
+    const int before = Images();
+    head = StartHead();
+    ASSERT_TRUE(WaitUntil([&] { return Images() > before; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !timeouts().empty() && timeouts().back().state == -1; }, 3000));
+    head.reset();
+    ASSERT_TRUE(WaitUntil([&] { return info.Count(ORUMSG_LINK_LOST) == 2; }, 10000));
+    EXPECT_EQ(ThreadsNamed(CKel4Seq::kAcqThreadName), 1);
+}
+
+namespace {
+
+// The library's receive thread writes a head's status into our status list while it holds its own
+// list of heads. This handler keeps that thread there, at one status, until a send has begun and
+// then until the send holds our status list (or a fifth of a second has gone by), as a loaded
+// machine may happen to order them.
+std::atomic<bool> g_holdStatus{false}, g_statusHeld{false}, g_sending{false};
+void HoldingHandler(int code, int length, void* packet)
+{
+    if (code == LUM_STATUS && g_holdStatus.exchange(false)) {
+        g_statusHeld = true;
+        WaitUntil([] { return g_sending.load(); }, 5000);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (std::chrono::steady_clock::now() < end) {
+            if (!CTask::s_lumStLock.TryLock())
+                break;
+            CTask::s_lumStLock.Unlock();
+            std::this_thread::yield();
+        }
+    }
+    CKel4Seq::PacketHandler(code, length, packet);
+}
+
+} // namespace
+
+// A trigger that held the status list while it asked the library for the head's beam count would
+// wait for the library as the library waited for it: the library gives up after a second, the
+// loop sits that second with no image and no time-out, and the beam count, read as none, asks for
+// a needless identification of the heads.
+TEST_F(Kel4AcqNet, ATriggerNeverWaitsForTheLibraryWhileItHoldsTheStatusList)
+{
+    auto head = StartHead();
+    ASSERT_TRUE(seq.SendConfigIfPresent(kId));
+    ASSERT_FALSE(seq.m_onIdPosted.load()) << "the head's beam count should agree with its status";
+
+    g_statusHeld = false;
+    g_sending = false;
+    LUM_SetHandlerFunction(&HoldingHandler);
+    g_holdStatus = true;
+    ASSERT_TRUE(WaitUntil([] { return g_statusHeld.load(); }));
+    g_sending = true;
+    EXPECT_TRUE(seq.SendConfigIfPresent(kId));
+    LUM_SetHandlerFunction(&CKel4Seq::PacketHandler);
+    EXPECT_FALSE(seq.m_onIdPosted.load()) << "the beam count was read while the library waited for the status list";
+}
+
+TEST_F(Kel4AcqNet, StopAndStartInQuickSuccessionNeverRunTwoLoops)
+{
+    auto head = StartHead();
+    for (int i = 0; i < 5; ++i) {
+        seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(1));
+        seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(1));
+        // The new thread names itself as it starts.
+        EXPECT_LE(ThreadsNamed(CKel4Seq::kAcqThreadName), 1);
+        EXPECT_TRUE(WaitUntil([] { return ThreadsNamed(CKel4Seq::kAcqThreadName) == 1; }, 1000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30 * i));
+        seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(0));
+    }
+    EXPECT_EQ(ThreadsNamed(CKel4Seq::kAcqThreadName), 0);
+}
+
+TEST_F(Kel4AcqNet, PingOnDemandWaitsForATriggerAndReportsEachReleasedPing)
+{
+    InfoTap info;
+    auto head = StartHead();
+    seq.OnInfoMsg(ORUMSG_PING_ON_DEMAND, IntPayload(1));
+    seq.SetActive(1);
+    // Without a trigger nothing is pinged.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(seq.m_pingCount.Get(), 0);
+    EXPECT_EQ(info.Count(ORUMSG_UDP_OUT), 0);
+
+    // One trigger releases one ping; its data bring one sentence, and nothing more follows.
+    seq.OnInfoMsg(ORUMSG_TRIGGER_PING, IntPayload(1));
+    ASSERT_TRUE(WaitUntil([&] { return info.Count(ORUMSG_UDP_OUT) >= 1; }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(seq.m_pingCount.Get(), 1);
+    EXPECT_EQ(info.Count(ORUMSG_UDP_OUT), 1);
+}
+
+TEST_F(Kel4AcqNet, AQualityPacketFillsItsImageFromTheStartAndOnlyForItsSonar)
+{
+    CTgtImg* img = CTgtImg::GetImg();
+    img->Ping()->RX1_ID = kId;
+    img->AllocQI(2, 8);
+    ASSERT_NE(img->m_pQI, nullptr);
+    seq.m_qiImg = img;
+    seq.m_qiLeft.Set(int(img->m_nQISize));
+    const unsigned width = img->m_nQICols;
+    std::vector<uint8_t> packet(30 + width, 0);
+    packet[17] = uint8_t(kId); // the sonar id, big-endian at 16
+    for (unsigned i = 0; i < width; ++i)
+        packet[30 + i] = uint8_t(i + 1);
+    seq.ProcQIPkt(packet.data(), unsigned(packet.size()));
+    for (unsigned i = 0; i < width; ++i)
+        EXPECT_EQ(img->m_pQI[i], i + 1) << "byte " << i;
+    EXPECT_EQ(seq.m_qiLeft.Get(), int(img->m_nQISize - width));
+
+    // Another sonar's packet and a packet shorter than a line leave it as it was.
+    packet[17] = uint8_t(kId + 1);
+    seq.ProcQIPkt(packet.data(), unsigned(packet.size()));
+    packet[17] = uint8_t(kId);
+    seq.ProcQIPkt(packet.data(), unsigned(packet.size() - 1));
+    EXPECT_EQ(seq.m_qiLeft.Get(), int(img->m_nQISize - width));
+    seq.m_qiImg = nullptr;
+    CTgtImg::DelImg(img);
+}

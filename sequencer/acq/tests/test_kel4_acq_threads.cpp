@@ -1,0 +1,80 @@
+// The acquisition loop pinging two simulated heads while the operator's side changes the ping rate, the trigger gate and the task's ping block, stops and starts acquisition, and finally closes the network (run under ThreadSanitizer too).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "data/PingTrigger.h"
+#include "data/TgtImg.h"
+#include "sequencer/acq/Kel4Seq.h"
+#include "sequencer/sonartask/TskLumaro.h"
+#include "sonarnet/LumaroComms.h"
+#include "task/framework/LumStatus.h"
+#include "task/framework/Task.h"
+
+#include "sequencer/acq/tests/Kel4NetRig.h"
+
+using namespace Kel4Net;
+
+namespace {
+void* IntPayload(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
+} // namespace
+
+TEST(Kel4AcqThreads, TwoHeadsPingWhileSettingsChangeAndTheNetworkCloses)
+{
+    CTask::ClearLumStatus();
+    Oru::oruOnline = 1;
+    CTskLumaro task;
+    {
+        CKel4Seq seq;
+        seq.m_task = &task;
+        task.NPings = 2;
+        task.SelectedId(1) = task.ConfiguredId(1) = 5;
+        task.SelectedId(2) = task.ConfiguredId(2) = 6;
+        task.m_ping.Trigger = PingTrigger::kRun;
+        Head a(5, 2, {"--type", "2", "--beams", "64", "--lines", "100", "--rate", "50", "--period", "20"});
+        Head b(6, 3, {"--type", "2", "--beams", "32", "--lines", "150", "--rate", "50", "--period", "20"});
+        ASSERT_TRUE(WaitUntil([] { return CLumStatusLock(5, 0) && CLumStatusLock(6, 0); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(1));
+
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+        int round = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            seq.OnPoll(0.0);
+            seq.OnInfoMsg(ORUMSG_PING_RATE, IntPayload(round % 20));
+            seq.OnInfoMsg(ORUMSG_TRIGGER_PING, IntPayload(0));
+            {
+                CMutexLock hold(task.m_mainLock);
+                task.m_ping.EndRngM = float(10 + round % 20);
+                task.m_ping.PingDelay = float(round % 5);
+            }
+            // The main thread takes what the loop handed over, as its trigger would.
+            {
+                CMutexLock hold(task.m_preLock);
+                while (CTgtImg* img = task.m_preBuf.RemoveHead())
+                    CTgtImg::DelImg(img);
+                task.m_nPreBuf = 0;
+            }
+            if (++round % 40 == 0) {
+                seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(0));
+                seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(1));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_GT(seq.m_pingCount.Get(), 0);
+        // Closing stops the loop, waits for its buffers to go and stops the network.
+        seq.OnInfoMsg(ORUMSG_CLOSING, nullptr);
+        EXPECT_EQ(seq.RxBufCount(), 0);
+    }
+    {
+        CMutexLock hold(task.m_preLock);
+        while (CTgtImg* img = task.m_preBuf.RemoveHead())
+            CTgtImg::DelImg(img);
+        task.m_nPreBuf = 0;
+    }
+    CTask::ClearLumStatus();
+}

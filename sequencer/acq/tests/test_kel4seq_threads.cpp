@@ -1,0 +1,184 @@
+// The sequencer's callbacks on the network library's threads beside the calls of its own threads, and a sequencer destroyed while records still arrive (run under ThreadSanitizer too).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "data/TgtImg.h"
+#include "sequencer/rx/Kel4Packets.h"
+#include "sequencer/rx/Kel4Records.h"
+#include "sequencer/acq/Kel4Seq.h"
+#include "sequencer/rx/LumRxBuffer.h"
+#include "sonarnet/LumaroComms.h"
+#include "task/framework/LumStatus.h"
+#include "task/framework/Task.h"
+
+#include "sequencer/acq/tests/Kel4NetRig.h"
+#include "sequencer/rx/tests/Kel4TestRecords.h"
+
+using namespace Kel4Net;
+
+namespace {
+void* IntPayload(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
+} // namespace
+
+TEST(Kel4SeqThreads, CallbacksRunBesideClientCallsAndEndWithTheSequencer)
+{
+    CTask::ClearLumStatus();
+    Oru::oruOnline = 1;
+    auto seq = std::make_unique<CKel4Seq>();
+    Head lines(5, 2, {"--beams", "64", "--lines", "100", "--rate", "100", "--period", "10"});
+    Head profiles(6, 3, {"--form", "dmg", "--beams", "128", "--rate", "100", "--period", "10"});
+    ASSERT_TRUE(WaitUntil([] { return CLumStatusLock(5, 0) && CLumStatusLock(6, 0); }));
+    seq->OnInfoMsg(ORUMSG_ONLINE, IntPayload(1));
+    CLumRxBufLock(*seq, 5, 1).Release();
+    CLumRxBufLock(*seq, 6, 1).Release();
+    ASSERT_TRUE(lines.Cmd("start"));
+    ASSERT_TRUE(profiles.Cmd("start"));
+
+    // Another thread calls in as the acquisition thread and the library's other threads do.
+    std::atomic<bool> stop{false};
+    std::atomic<int> directCalls{0};
+    std::thread direct([&] {
+        const Kel4Test::Bytes status = Kel4Test::Status(7, 0);
+        const Kel4Test::Bytes gpi = Kel4Test::GpiTiming(5, true, 100);
+        float roll = 0, a = 0, b = 0;
+        while (!stop) {
+            CKel4Seq::PacketHandler(LUM_STATUS, -1, const_cast<uint8_t*>(status.data()));
+            CKel4Seq::PacketHandler(GPI_TIMING, -1, const_cast<uint8_t*>(gpi.data()));
+            CKel4Seq::RollSyncCallback(1.0, 5, &roll);
+            CKel4Seq::SectorAngleSyncCallback(5, &a, &b);
+            ++directCalls;
+        }
+    });
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    int round = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        seq->OnPoll(0.0);
+        seq->OnTrigger(0.0, 0.0);
+        seq->OnInfoMsg(ORUMSG_PING_RATE, IntPayload(50 + round % 50));
+        seq->OnInfoMsg(ORUMSG_TRIGGER_PING, IntPayload(1));
+        if (CLumRxBufLock buf{*seq, 5, 0}) {
+            EXPECT_GE(buf->heads + 1, buf->extendedTails);
+        }
+        if (++round % 10 == 0) {
+            // Acquisition stops (its buffers go) and starts again.
+            seq->OnInfoMsg(ORUMSG_ONLINE, IntPayload(0));
+            seq->OnInfoMsg(ORUMSG_ONLINE, IntPayload(1));
+            CLumRxBufLock(*seq, 5, 1).Release();
+            CLumRxBufLock(*seq, 6, 1).Release();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(directCalls.load(), 0);
+
+    // The sequencer goes while heads still send and the other thread still calls: what comes after
+    // reaches nothing.
+    seq.reset();
+    EXPECT_EQ(CKel4Seq::Current(), nullptr);
+    const int before = directCalls.load();
+    ASSERT_TRUE(WaitUntil([&] { return directCalls.load() > before + 100; }));
+    stop = true;
+    direct.join();
+    LUM_SetHandlerFunction(nullptr);
+    LUM_StopLumaroNetwork();
+    CTask::ClearLumStatus();
+}
+
+// The image assembly reads a scope ping's head on the acquisition thread, outside the receive list's
+// lock, and asks which zoom the head's zoom index names. Meanwhile the handler takes the next ping's
+// head, lines and zoom head under that lock on the library's thread. ThreadSanitizer sees both
+// threads reach the zoom index, which must stay safe without the lock; the scope mode is the
+// handler's alone, so an assembly that touched it would show as a race. The host holds its buffer
+// under a mutex as the sequencer holds its list.
+namespace {
+
+class LockingHost : public IKel4PacketHost {
+public:
+    explicit LockingHost(uint16_t id) : buf(id) {}
+    CLumRxBuffer buf;
+    std::mutex list;
+
+    bool Acquiring() override { return true; }
+    CLumRxBuffer* FindRxBuf(uint16_t) override
+    {
+        list.lock();
+        return &buf;
+    }
+    void ReleaseRxBuf() override { list.unlock(); }
+
+    void Feed(int code, const Kel4Test::Bytes& p) { CKel4PacketHandler::Handle(*this, code, -1, p.data()); }
+};
+
+} // namespace
+
+TEST(Kel4SeqThreads, TheAssemblyReadsAHeadWhileItsHandlerTakesTheNextPing)
+{
+    constexpr uint16_t kId = 5;
+    constexpr uint16_t kScopeData = PingDataType::kScope;
+    constexpr uint8_t kNext = 2;
+    constexpr uint8_t kZoomIndexByte = 0x41; // zoom index 1
+    constexpr int kRounds = 100;
+    CTask::ClearLumStatus();
+    CKel4Seq seq;
+    LockingHost host(kId);
+    CLumRxBuffer& buf = host.buf;
+    // The scope ping waits in slot 0 for the assembly; the handler fills slot 1 with the next one,
+    // whose tail never comes, so the two never share a slot.
+    Kel4Test::Bytes scope = Kel4Test::Head(kId, 1, 100);
+    LumBytes::Put16(scope.data(), CLumPingHead::kDataFlags, kScopeData);
+    std::copy_n(scope.begin(), CLumRxBuffer::kHeadBytes, buf.Head(0));
+    buf.headRead = 0;
+    buf.headWrite.Set(1);
+    const Kel4Test::Bytes next = Kel4Test::Head(kId, kNext, 100);
+    const Kel4Test::Bytes line = Kel4Test::Line(kId, kNext, 7, 64);
+    const Kel4Test::Bytes zoom = Kel4Test::ZoomHead(kId, kNext, kZoomIndexByte, 20, 59);
+    CTgtImg img;
+    img.Ping()->RX1_ID = kId;
+
+    std::thread library([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            host.Feed(PING_HEAD, next);
+            host.Feed(PING_LINE, line);
+            host.Feed(AZ_PING_HEAD, zoom);
+        }
+    });
+    std::thread acquisition([&] {
+        for (int i = 0; i < kRounds; ++i)
+            EXPECT_TRUE(seq.ProcessPingHead(&img, &buf));
+    });
+    library.join();
+    acquisition.join();
+    EXPECT_EQ(buf.zoomIndex.load(), 1);
+
+    // Assembling the older scope ping leaves the ping the handler has open alone; a head of scope
+    // data keeps its own ping's lines out of the line store, until the next head.
+    const auto stored = [&] {
+        const bool was = buf.Line(1, 7)[Kel4Rec::kLinePingId] == kNext;
+        std::fill_n(buf.Line(1, 7), CLumRxBuffer::kLineRecord, uint8_t(0));
+        return was;
+    };
+    stored();
+    EXPECT_TRUE(seq.ProcessPingHead(&img, &buf));
+    EXPECT_FALSE(buf.ScopeMode());
+    host.Feed(PING_LINE, line);
+    EXPECT_TRUE(stored()) << "the older ping's scope data reached the open ping";
+    Kel4Test::Bytes nextScope = next;
+    LumBytes::Put16(nextScope.data(), CLumPingHead::kDataFlags, kScopeData);
+    host.Feed(PING_HEAD, nextScope);
+    EXPECT_TRUE(buf.ScopeMode());
+    host.Feed(PING_LINE, line);
+    EXPECT_FALSE(stored());
+    host.Feed(PING_HEAD, next);
+    EXPECT_FALSE(buf.ScopeMode());
+    host.Feed(PING_LINE, line);
+    EXPECT_TRUE(stored());
+    CTask::ClearLumStatus();
+}

@@ -1,0 +1,295 @@
+// Pan-and-tilt controller: its settings, limits, sweeps and controls, and the Sidus head on the simulator's pseudo-terminal.
+#include "sequencer/pantilt/PanAndTilt.h"
+
+#include "sequencer/pantilt/tests/PtTestRig.h"
+#include "core/controls/CtrlCat.h"
+#include "core/controls/ECtrl.h"
+#include "core/controls/EList.h"
+#include "core/controls/OruWnd.h"
+#include "core/settings/ESet.h"
+#include "sequencer/pantilt/PanTiltSidus.h"
+#include "tools/ptsim/PtSim.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using PtTest::WaitFor;
+using Frames = std::vector<std::string>;
+
+namespace {
+
+constexpr int kCom = 67;
+constexpr int kSidusModel = 1;
+
+CPanTiltSidusSS109HT* Sidus(CPanAndTilt& pt)
+{
+    return dynamic_cast<CPanTiltSidusSS109HT*>(pt.Device());
+}
+
+std::string MoveFrame(char address, double degrees)
+{
+    char f[16];
+    std::snprintf(f, sizeof f, "%cAMML%04dW\r\n", address, PanTilt::AngleToCount(degrees));
+    return f;
+}
+
+std::string LimitFrame(char address, const char* command, double degrees)
+{
+    char f[16];
+    std::snprintf(f, sizeof f, "%cA%s%04dW\r\n", address, command, CPanTiltSidusSS109HT::LimitCount(degrees));
+    return f;
+}
+
+bool Queued(CPanAndTilt& pt, const std::string& frame)
+{
+    const Frames q = Sidus(pt)->QueuedFrames();
+    return std::find(q.begin(), q.end(), frame) != q.end();
+}
+
+void Reply(CPanAndTilt& pt, const std::string& bytes)
+{
+    pt.Device()->ProcessData(reinterpret_cast<const unsigned char*>(bytes.data()), unsigned(bytes.size()));
+}
+
+// The Sidus model chosen with no port: everything the handlers send stays in the driver's queue.
+struct OfflineSidus : ::testing::Test {
+    CPanAndTilt pt;
+    void SetUp() override
+    {
+        pt.m_model = kSidusModel;
+        pt.OnModelChanged();
+        ASSERT_NE(Sidus(pt), nullptr);
+        EXPECT_FALSE(Sidus(pt)->SenderRunning()); // no port: initialisation stops it again
+        pt.Device()->AllStop();
+    }
+};
+
+} // namespace
+
+TEST(PanTiltSettings, KeysInOrderAndSwappedLimitsPutRightOnLoad)
+{
+    CPanAndTilt stored;
+    CESetObj out("Cfg", "CLumCfg");
+    stored.Settings(out);
+    std::vector<std::string> keys;
+    for (COruPtr* pos = out.GetHeadPos(); pos;)
+        keys.push_back(out.GetNext(pos)->key);
+    const std::vector<std::string> expected = {"PT_PortNum", "PT_Model", "PT_PanAngle", "PT_PanAngleMin", "PT_PanAngleMax",
+                                               "PT_TiltAngle", "PT_TiltAngleMin", "PT_TiltAngleMax", "PT_PanSpeed",
+                                               "PT_TiltSpeed", "PT_PanBrake", "PT_TiltBrake", "PT_PanBrakePower",
+                                               "PT_TiltBrakePower"};
+    EXPECT_EQ(keys, expected);
+
+    CESet set(0);
+    CESetObj* in = set.AddCol("Wnds")->AddObj("Cfg", "CLumCfg");
+    const std::pair<const char*, const char*> items[] = {{"PT_PanAngleMin", "100"}, {"PT_PanAngleMax", "10"},
+                                                          {"PT_TiltAngleMin", "30"}, {"PT_TiltAngleMax", "-30"},
+                                                          {"PT_PanAngle", "42.5"}, {"PT_TiltAngle", "-7"},
+                                                          {"PT_PanSpeed", "80"}};
+    for (auto [k, v] : items)
+        in->AddTail(new CESetItm(k, v));
+    CPanAndTilt loaded;
+    loaded.Settings(*in);
+    EXPECT_EQ(loaded.m_panMin, 10.0);
+    EXPECT_EQ(loaded.m_panMax, 100.0);
+    EXPECT_EQ(loaded.m_tiltMin, -30.0);
+    EXPECT_EQ(loaded.m_tiltMax, 30.0);
+    EXPECT_EQ(loaded.m_panDemand, 42.5);
+    EXPECT_EQ(loaded.m_tiltDemand, -7.0);
+    EXPECT_EQ(loaded.m_panSpeed, 80);
+    EXPECT_EQ(loaded.m_portStatus, CPanAndTilt::kPortOff);
+    EXPECT_EQ(loaded.Device(), nullptr);
+}
+
+TEST_F(OfflineSidus, LimitsThatWouldCrossArePushedOneDegreeApartAndSent)
+{
+    struct Case {
+        double min, max;
+        bool editMin;
+        double keptMin, keptMax;
+    } cases[] = {
+        {360.0, 360.0, true, 359.0, 360.0},
+        {50.0, 20.0, true, 19.0, 20.0},
+        {50.0, 20.0, false, 50.0, 51.0},
+        {-10.0, 10.0, true, -10.0, 10.0},
+    };
+    for (const Case& c : cases) {
+        pt.Device()->AllStop();
+        pt.m_panMin = c.min;
+        pt.m_panMax = c.max;
+        if (c.editMin)
+            pt.OnPanMinAngle();
+        else
+            pt.OnPanMaxAngle();
+        EXPECT_EQ(pt.m_panMin, c.keptMin);
+        EXPECT_EQ(pt.m_panMax, c.keptMax);
+        EXPECT_TRUE(Queued(pt, c.editMin ? LimitFrame('#', "MLB", c.keptMin) : LimitFrame('#', "MLF", c.keptMax)));
+    }
+    pt.m_tiltMin = 45.0;
+    pt.m_tiltMax = 45.0;
+    pt.OnTiltMaxAngle();
+    EXPECT_EQ(pt.m_tiltMax, 46.0);
+    EXPECT_TRUE(Queued(pt, LimitFrame('$', "MLF", 46.0)));
+}
+
+TEST_F(OfflineSidus, SweepTurnsAtTheTriggerAfterTheMeasuredAngleNearsItsEnd)
+{
+    pt.m_panMin = 0.0;
+    pt.m_panMax = 360.0;
+    pt.m_panSweep = 1;
+    pt.OnPanAutoSweep();
+    EXPECT_TRUE(pt.m_panToMax);
+    EXPECT_TRUE(Queued(pt, MoveFrame('#', 360.0)));
+
+    pt.Device()->AllStop();
+    pt.OnTrigger(); // no resend between polls
+    EXPECT_EQ(Sidus(pt)->QueuedFrames(), (Frames{"!AGST0000W\r\n", "#AMRL0000R\r\n", "$AMRL0000R\r\n"}));
+    Reply(pt, "#AMRL9093W\r\n"); // 359.78 degrees
+    pt.OnTrigger();              // the measured angle arrives
+    EXPECT_NEAR(pt.m_panAngle, 359.78, 0.01);
+    EXPECT_NEAR(pt.m_panDemand, 359.78, 0.01); // the demand follows while sweeping
+    EXPECT_TRUE(pt.m_panToMax);
+    pt.OnTrigger(); // and turns the sweep
+    EXPECT_FALSE(pt.m_panToMax);
+    EXPECT_TRUE(Queued(pt, MoveFrame('#', 0.0)));
+
+    // A poll sends the current target again; a trigger does not.
+    pt.Device()->AllStop();
+    pt.OnPoll();
+    EXPECT_TRUE(Queued(pt, MoveFrame('#', 0.0)));
+}
+
+TEST_F(OfflineSidus, StartingTheTiltSweepStopsThePanSweep)
+{
+    pt.m_panSweep = 1;
+    pt.OnPanAutoSweep();
+    pt.Device()->AllStop();
+    pt.m_tiltSweep = 1; // the check box has changed it
+    pt.OnTiltAutoSweep();
+    EXPECT_EQ(pt.m_panSweep, 0);
+    EXPECT_EQ(Sidus(pt)->QueuedFrames(), (Frames{"!AGST0000W\r\n", "#AMST0000W\r\n", MoveFrame('$', 45.0)}));
+
+    pt.OnTiltStop();
+    EXPECT_EQ(pt.m_tiltSweep, 0);
+    EXPECT_TRUE(Queued(pt, "$AMST0000W\r\n"));
+    pt.m_panSweep = 1;
+    pt.m_tiltSweep = 1;
+    pt.OnAllStop();
+    EXPECT_EQ(pt.m_panSweep, 0);
+    EXPECT_EQ(pt.m_tiltSweep, 0);
+    EXPECT_EQ(Sidus(pt)->QueuedFrames(), Frames{"!AGST0000W\r\n"});
+}
+
+TEST_F(OfflineSidus, LimitSlidersAreDisabledWhileTheirAxisSweeps)
+{
+    COruWnd wnd;
+    pt.SetupCtrls(wnd);
+    ASSERT_NE(pt.Category(), nullptr);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_NE(pt.LimitSlider(i), nullptr);
+    auto enabled = [&](int i) { return (pt.LimitSlider(i)->m_flags & ECF_ENABLED) != 0; };
+    pt.m_panSweep = 1;
+    pt.OnPanAutoSweep();
+    EXPECT_FALSE(enabled(0));
+    EXPECT_FALSE(enabled(1));
+    EXPECT_TRUE(enabled(2));
+    EXPECT_TRUE(enabled(3));
+    pt.m_tiltSweep = 1;
+    pt.OnTiltAutoSweep();
+    EXPECT_TRUE(enabled(0));
+    EXPECT_TRUE(enabled(1));
+    EXPECT_FALSE(enabled(2));
+    EXPECT_FALSE(enabled(3));
+    pt.OnAllStop();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(enabled(i));
+}
+
+TEST(PanTiltPorts, ListOffersOffThePortInUseAndNothingThatIsMissing)
+{
+    CSerial::SetPortPath(kCom + 1, "/dev/no-such-pan-tilt-port");
+    CPanAndTilt pt;
+    CEList list;
+    CELEnt* current = pt.PopulateCOMPortList(list, nullptr);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->m_text, "Off");
+    EXPECT_EQ(list.m_ents.front().m_text, "Off");
+    auto listed = [&](const std::string& name) {
+        return std::any_of(list.m_ents.begin(), list.m_ents.end(), [&](const CELEnt& e) { return e.m_text == name; });
+    };
+    EXPECT_FALSE(listed("COM" + std::to_string(kCom + 1)));
+    pt.m_portNum = kCom + 1;
+    current = pt.PopulateCOMPortList(list, nullptr);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->m_text, "COM" + std::to_string(kCom + 1));
+    EXPECT_EQ(current->m_val, double(kCom + 1));
+}
+
+TEST(PanTiltHead, OpensThePortFollowsTheHeadAndStopsWhenThePortIsSwitchedOff)
+{
+    PtSim sim{PtSim::kSidus};
+    ASSERT_FALSE(sim.SlavePath().empty());
+    CSerial::SetPortPath(kCom, sim.SlavePath());
+    sim.SetSpeed(500.0);
+    sim.SetPosition(PtSim::kTilt, 12.0);
+    {
+        CPanAndTilt pt;
+        pt.m_model = kSidusModel;
+        pt.OnModelChanged();
+        pt.m_portNum = kCom;
+        pt.OnCommPortChanged();
+        EXPECT_EQ(pt.m_portStatus, CPanAndTilt::kPortOpen);
+        EXPECT_TRUE(pt.ReaderRunning());
+        EXPECT_TRUE(Sidus(pt)->SenderRunning());
+        EXPECT_FALSE(pt.NeedsInit());
+        // Initialisation sends limits, speeds and brake powers; the head answers each.
+        ASSERT_TRUE(WaitFor([&] { return !sim.Received().empty() && Sidus(pt)->QueuedFrames().empty(); }, 5000));
+        const Frames got = sim.Received();
+        EXPECT_NE(std::find(got.begin(), got.end(), LimitFrame('$', "MLB", -45.0)), got.end());
+        EXPECT_NE(std::find(got.begin(), got.end(), "#AMSP0015W\r\n"), got.end());
+        ASSERT_TRUE(WaitFor([&] { pt.OnTrigger(); return std::fabs(pt.m_tiltAngle - 12.0) < 0.1; }, 3000));
+
+        pt.m_panDemand = 30.0;
+        pt.OnPanAngleChanged();
+        ASSERT_TRUE(WaitFor([&] { pt.OnTrigger(); return std::fabs(pt.m_panAngle - 30.0) < 0.1; }, 5000));
+
+        pt.m_portNum = 0;
+        pt.OnCommPortChanged();
+        EXPECT_EQ(pt.m_portStatus, CPanAndTilt::kPortOff);
+        EXPECT_FALSE(pt.IsPortOpen());
+        EXPECT_FALSE(pt.ReaderRunning());
+        EXPECT_FALSE(Sidus(pt)->SenderRunning());
+        const Frames sent = sim.Received();
+        const bool stopSent = std::find(sent.begin(), sent.end(), "!AGST0000W\r\n") != sent.end();
+        EXPECT_TRUE(stopSent || Queued(pt, "!AGST0000W\r\n"));
+
+        // Opened again for the destructor, which stops the head and ends every thread.
+        pt.m_portNum = kCom;
+        pt.OnCommPortChanged();
+        EXPECT_TRUE(Sidus(pt)->SenderRunning());
+        sim.ClearReceived();
+    }
+    const Frames last = sim.Received();
+    EXPECT_NE(std::find(last.begin(), last.end(), "!AGST0000W\r\n"), last.end());
+}
+
+TEST(PanTiltHead, APortThatCannotOpenShowsFailureAndKeepsCommandsQueued)
+{
+    CSerial::SetPortPath(kCom + 2, "/dev/no-such-pan-tilt-port");
+    CPanAndTilt pt;
+    pt.m_model = kSidusModel;
+    pt.OnModelChanged();
+    pt.m_portNum = kCom + 2;
+    pt.OnCommPortChanged();
+    EXPECT_EQ(pt.m_portStatus, CPanAndTilt::kPortFailed);
+    EXPECT_FALSE(pt.ReaderRunning());
+    EXPECT_TRUE(pt.NeedsInit());
+    pt.OnPoll(); // still no port: initialisation waits
+    EXPECT_TRUE(pt.NeedsInit());
+    EXPECT_TRUE(Queued(pt, "!AGST0000W\r\n"));
+}

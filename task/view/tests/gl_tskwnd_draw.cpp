@@ -1,0 +1,589 @@
+// The sonar image window's fans under Xvfb: what a frame shows without a task, without an image and with
+// one (pixel probes at world points, never whole frames), detected points that lie outside the bearing
+// table, transparency of overlapping fans, and the pointer on the distance marker, zoom point and handles.
+#include "core/tests/GLFixture.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "core/base/Oru.h"
+#include "core/base/OruMode.h"
+#include "core/base/OruMsg.h"
+#include "core/display/ColTbl.h"
+#include "core/math/ML.h"
+#include "data/TgtImg.h"
+#include "platform/gui/Image.h"
+#include "platform/gui/Synth.h"
+#include "task/framework/tests/TaskRig.h"
+#include "task/view/TskWnd.h"
+
+namespace {
+
+constexpr int kW = 600, kH = 470;  // a viewport of 588 x 400 inside the panel margins
+constexpr int kCapW = 500, kCapH = 400;
+
+struct Wnd : CTskWnd {
+    void Open()
+    {
+        CreateEx(0, Oru::wndClass.c_str(), "Sonar", WS_OVERLAPPED | WS_VISIBLE, CRect(20, 20, 20 + kW, 20 + kH),
+                 nullptr, 0);
+        TestGL::Pump();
+    }
+    using CTskWnd::OnLButtonDown;
+    using CTskWnd::OnLButtonUp;
+    using CTskWnd::OnRButtonDown;
+    using CTskWnd::OnRButtonUp;
+    // Renders off-screen at kCapW x kCapH.
+    bool Capture(CImage& img)
+    {
+        InitBuffer(nullptr, kCapW, kCapH);
+        Gui::DoneCurrent();
+        return img.Create(kCapW, kCapH, 32) && CaptureBuffer(img);
+    }
+    // The capture pixel of a world point, through the view of the last capture.
+    CPoint CapPixel(const CV3& p) const
+    {
+        return CPoint(int(std::lround((p.x - m_view.x1) / (m_view.x2 - m_view.x1) * kCapW)),
+                      int(std::lround((m_view.y2 - p.y) / (m_view.y2 - m_view.y1) * kCapH)));
+    }
+    // The client pixel of a world point, through the view of the last on-screen frame.
+    CPoint ClientPixel(const CV3& p)
+    {
+        CRect c;
+        GetClientRect(&c);
+        const double x = TwGeom::MARGIN_LEFT + (p.x - m_view.x1) / (m_view.x2 - m_view.x1) * (c.right - TwGeom::MARGIN_LEFT);
+        const double y = TwGeom::MARGIN_TOP + (p.y - m_view.y2) / (m_view.y1 - m_view.y2) *
+                                                 (c.bottom - TwGeom::MARGIN_BOTTOM - TwGeom::MARGIN_TOP);
+        return CPoint(int(std::lround(x)), int(std::lround(y)));
+    }
+    // A point of slot 0's fan at range r and bearing b (degrees).
+    CV3 At(double r, double bDeg, int slot = 0) const
+    {
+        CV3 p;
+        TransformRangeBearingToXY(r, bDeg * ML::d2r, slot, false, p);
+        return p;
+    }
+};
+
+struct Rgb {
+    int r, g, b;
+};
+Rgb Split(COLORREF c) { return {int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)}; }
+int Brightness(COLORREF c)
+{
+    const Rgb v = Split(c);
+    return v.r + v.g + v.b;
+}
+bool Near(COLORREF c, Rgb want, int tol)
+{
+    const Rgb v = Split(c);
+    return std::abs(v.r - want.r) <= tol && std::abs(v.g - want.g) <= tol && std::abs(v.b - want.b) <= tol;
+}
+// Whether some pixel within one of p matches.
+template <class F> bool AnyAround(const CImage& img, CPoint p, F match)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int x = p.x + dx, y = p.y + dy;
+            if (x >= 0 && y >= 0 && x < img.GetWidth() && y < img.GetHeight() && match(img.GetPixel(x, y)))
+                return true;
+        }
+    return false;
+}
+
+const Rgb kBack{int(Oru::back & 0xFF), int((Oru::back >> 8) & 0xFF), int((Oru::back >> 16) & 0xFF)};
+
+// A task of one slot, 20 m, a 120-degree fan of +-60 degrees, nothing else.
+struct TskWndFan : ::testing::Test {
+    TaskRig::RecTask task;
+    Wnd w;
+    OruMode savedMode = Oru::oruMode;
+    int savedOnline = Oru::oruOnline;
+    void SetUp() override
+    {
+        if (!TestGL::g_haveDisplay) GTEST_SKIP() << "needs OpenGL: run under xvfb-run";
+        Oru::oruMode = OruMode::kImaging;
+        task.NPings = 1;
+        task.m_ping.StartRngM = 0.0f;
+        task.m_ping.EndRngM = 20.0f;
+        w.Open();
+        w.m_task = &task;
+    }
+    void TearDown() override
+    {
+        Oru::oruMode = savedMode;
+        Oru::oruOnline = savedOnline;
+    }
+    // An image of 64 beams over +-60 degrees and 200 lines of 0.1 m, every cell 200, drawn through a
+    // table that is dark blue everywhere.
+    CTgtImg* GiveImage(int slot = 0)
+    {
+        CTgtImg src;
+        const unsigned beams = 64, lines = 200;
+        src.Alloc(lines, beams);
+        std::fill(src.m_pData, src.m_pData + src.m_nDataSize, uint8_t(200));
+        std::vector<double> brg(beams);
+        for (unsigned b = 0; b < beams; ++b) brg[b] = (60.0 - 120.0 * b / (beams - 1)) * ML::d2r;
+        CPing& p = *src.Ping();
+        p.SetBearingTable(brg.data(), int(beams));
+        p.SosAtXd = 1500.0f;
+        p.ModFreq = 7500.0;
+        p.BaseMF = 7500.0;
+        p.SamplePeriod = 1.0 / 7500.0;
+        p.Aperture = 120.0f;
+        src.m_nStartRng = 0;
+        src.m_nEndRng = lines;
+        src.m_nStartBrg = 0;
+        src.m_nEndBrg = beams;
+        task.m_pings[slot].SetCurrentImg(src);
+        CColTbl ct;
+        for (unsigned i = 0; i < ct.entries.size(); ++i) ct.SetElement(i, 0x800000);
+        CTgtImg* img = task.m_pings[slot].m_pCurImg;
+        img->CreateImg(ct, 3, 0, 0, 1, false);
+        return img;
+    }
+};
+
+} // namespace
+
+TEST(TskWndGL, WithoutATaskOnlyTheBackgroundIsDrawn)
+{
+    SKIP_WITHOUT_GL();
+    Wnd w;
+    w.Open();
+    CImage img;
+    ASSERT_TRUE(w.Capture(img));
+    for (CPoint p : {CPoint(kCapW / 2, kCapH / 2), CPoint(5, 5), CPoint(kCapW - 5, kCapH - 5), CPoint(kCapW / 2, 30)})
+        EXPECT_TRUE(Near(img.GetPixel(p.x, p.y), kBack, 2)) << p.x << "," << p.y;
+}
+
+TEST_F(TskWndFan, ASlotWithoutAnImageIsABlackFanWithItsGrid)
+{
+    CImage img;
+    ASSERT_TRUE(w.Capture(img));
+    // Arcs every 5 m, radials every 30 degrees: 12.5 m at 15 degrees is open fan.
+    EXPECT_TRUE(Near(img.GetPixel(w.CapPixel(w.At(12.5, 15)).x, w.CapPixel(w.At(12.5, 15)).y), Rgb{0, 0, 0}, 2));
+    // The 30-degree radial in its colour.
+    EXPECT_TRUE(AnyAround(img, w.CapPixel(w.At(12.5, 30)), [](COLORREF c) { return Near(c, Rgb{0, 77, 77}, 6); }));
+    // An arc is lighter than the fill beside it.
+    EXPECT_TRUE(AnyAround(img, w.CapPixel(w.At(10.0, 15)), [](COLORREF c) { return Brightness(c) > 60; }));
+    // Beside the fan, the background.
+    const CPoint out = w.CapPixel(w.At(10.0, 80));
+    EXPECT_TRUE(Near(img.GetPixel(out.x, out.y), kBack, 2));
+    EXPECT_FLOAT_EQ(w.GetTransparencyCoefficient(), 0.0f);
+}
+
+TEST_F(TskWndFan, TheImageFillsTheFanAndTargetsOutsideTheBearingTableDrawNothing)
+{
+    CTgtImg* img = GiveImage();
+    task.TgtCols0 = 0x00FF00;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    img->Ping()->Bearings()[5] = nan;  // a broken entry, as a damaged log file can carry
+    struct T {
+        int line;
+        int beamMilli;
+    };
+    // Lines of 0.1 m: 100 is 10 m. Beam 32 is near straight ahead; 64 and beyond have no bearing; 5 is NaN.
+    for (T t : {T{100 * 1000, 32 * 1000}, T{100 * 1000, 64 * 1000}, T{100 * 1000, 900000 * 1000}, T{80 * 1000, 5 * 1000}}) {
+        CTgt* tgt = new CTgt;
+        tgt->m_nRng = t.line;
+        tgt->m_nBrg = t.beamMilli;
+        img->m_tgtRec.AddTail(tgt);
+    }
+    CImage pic;
+    ASSERT_TRUE(w.Capture(pic));
+    // The image, dark blue, fills the fan away from grid and targets.
+    const CPoint inside = w.CapPixel(w.At(12.5, -15));
+    EXPECT_TRUE(Near(pic.GetPixel(inside.x, inside.y), Rgb{0, 0, 128}, 12));
+    // The one good target is a green cross at 10 m on beam 32.
+    const double b32 = img->Ping()->Bearings()[32] * ML::r2d;
+    EXPECT_TRUE(AnyAround(pic, w.CapPixel(w.At(10.0, b32)), [](COLORREF c) { return Near(c, Rgb{0, 255, 0}, 40); }));
+    // Nothing green anywhere else on the 10 m arc.
+    int green = 0;
+    for (int deg = -58; deg <= 58; deg += 2) {
+        if (std::fabs(deg - b32) < 4) continue;
+        const CPoint p = w.CapPixel(w.At(10.0, deg));
+        green += Near(pic.GetPixel(p.x, p.y), Rgb{0, 255, 0}, 40);
+    }
+    EXPECT_EQ(green, 0);
+}
+
+TEST_F(TskWndFan, OverlappingFansAreDrawnHalfTransparent)
+{
+    task.NPings = 2;
+    GiveImage(0);
+    GiveImage(1);
+    CImage pic;
+    ASSERT_TRUE(w.Capture(pic));
+    // Both slots sit on the origin without nodes: the fans lie on each other.
+    EXPECT_FLOAT_EQ(w.GetTransparencyCoefficient(), 0.5f);
+    w.m_transparency = -1.0f;
+    task.NPings = 1;
+    EXPECT_FLOAT_EQ(w.GetTransparencyCoefficient(), 0.0f);
+}
+
+TEST_F(TskWndFan, AClickNearTheSetPointGrabsItAndShiftNeverSetsAZoomPoint)
+{
+    task.m_ping.EndRngM = 50.0f;  // grabs reach 1 m
+    task.m_distMkrs = 1;
+    task.m_mkr1 = CV3(-15.0, 10.0, 0.0);
+    task.m_mkrScale = 4.0;
+    w.Draw(nullptr);
+    const CPoint px = w.ClientPixel(w.At(30.0, 0));
+    const CV3 at = w.GetScanPt(px);
+    struct Case {
+        double dx;
+        bool grabs;
+    };
+    for (Case c : {Case{0.9, true}, Case{1.1, false}}) {
+        task.m_mkr2 = CV3(at.x + c.dx, at.y, 0.0);
+        w.m_pt1.Zero();
+        w.OnLButtonDown(0, px);
+        EXPECT_EQ(w.m_grabSetPoint, c.grabs) << c.dx;
+        // Without a grab the click starts a measuring line there.
+        EXPECT_EQ(w.m_pt1.IsZero(), c.grabs) << c.dx;
+        w.OnLButtonUp(0, px);
+        EXPECT_FALSE(w.m_grabSetPoint);
+    }
+    // Dragging the grabbed set point moves it and sends the markers message after the frame.
+    task.m_mkr2 = CV3(at.x + 0.5, at.y, 0.0);
+    w.OnLButtonDown(0, px);
+    ASSERT_TRUE(w.m_grabSetPoint);
+    const CPoint to(px.x + 20, px.y);
+    Gui::Synth::MouseMove(&w, to);
+    EXPECT_NEAR(task.m_mkr2.x, w.GetScanPt(to).x, 1e-9);
+    EXPECT_NEAR(task.m_mkrDiff.x, task.m_mkr1.x - task.m_mkr2.x, 1e-9);
+    w.OnLButtonUp(0, to);
+
+    w.m_pt1.Zero();
+    for (uint32_t flags : {MK_SHIFT, MK_CONTROL, MK_SHIFT | MK_CONTROL}) {
+        w.OnLButtonDown(flags, px);
+        EXPECT_TRUE(w.m_pt1.IsZero()) << flags;
+        EXPECT_FALSE(w.m_measuring) << flags;
+        w.OnLButtonUp(flags, px);
+    }
+}
+
+TEST_F(TskWndFan, AMeasuringDragShorterThanFiveCentimetresLeavesNoSecondPoint)
+{
+    w.Draw(nullptr);
+    const CPoint px = w.ClientPixel(w.At(10.0, 0));
+    Gui::Synth::ButtonDown(&w, px);
+    ASSERT_FALSE(w.m_pt1.IsZero());
+    Gui::Synth::MouseMove(&w, px);
+    EXPECT_TRUE(w.m_pt2.IsZero());
+    const CPoint far(px.x + 30, px.y);
+    Gui::Synth::MouseMove(&w, far);
+    EXPECT_FALSE(w.m_pt2.IsZero());
+    EXPECT_NEAR(w.m_pt2.x, w.GetScanPt(far).x, 1e-9);
+    Gui::Synth::ButtonUp(&w, far);
+    EXPECT_FALSE(w.m_measuring);
+    // The read-outs follow the pointer over the fan and clear beside it.
+    Gui::Synth::MouseMove(&w, w.ClientPixel(w.At(10.0, 20)));
+    EXPECT_NEAR(w.m_mouseRng, 10.0, 0.2);
+    EXPECT_NEAR(w.m_mouseBrg * ML::r2d, 20.0, 1.5);
+    EXPECT_EQ(w.m_mouseSlot, 0);
+    Gui::Synth::MouseMove(&w, w.ClientPixel(w.At(10.0, 80)));
+    EXPECT_EQ(w.m_mouseSlot, -1);
+    EXPECT_EQ(w.m_mouseRng, 0.0);
+}
+
+TEST_F(TskWndFan, HandlesReleasedAtOneBearingGiveTheFullFan)
+{
+    Oru::oruOnline = 1;
+    task.m_pings[0].m_apertureAdjust = 1;
+    task.m_pings[0].bfStartAng = -30.0f;
+    task.m_pings[0].bfEndAng = 40.0f;
+    w.Draw(nullptr);
+    ASSERT_TRUE(w.m_fans[0].handles);
+    // The start handle's box, 24 pixels beyond the outer arc.
+    const CTWFan& f = w.m_fans[0];
+    CV3 grip;
+    w.TransformRangeBearingToXY(f.rngMax + 24.0 * w.m_pixSize, f.hStart, 0, false, grip);
+    const CPoint px = w.ClientPixel(grip);
+    Gui::Synth::ButtonDown(&w, px);
+    ASSERT_TRUE(w.m_fans[0].grabStart);
+    // Dragged onto the end handle and let go there.
+    w.m_fans[0].hStart = w.m_fans[0].hEnd;
+    Gui::Synth::ButtonUp(&w, px);
+    EXPECT_FALSE(w.m_fans[0].grabStart);
+    EXPECT_FLOAT_EQ(task.m_pings[0].bfStartAng, -60.0f);
+    EXPECT_FLOAT_EQ(task.m_pings[0].bfEndAng, 60.0f);
+    // Offline, or in a capture, there are no handles to grab.
+    Oru::oruOnline = 0;
+    w.Draw(nullptr);
+    EXPECT_FALSE(w.m_fans[0].handles);
+}
+
+namespace {
+
+// A window on the info list counting one message id.
+struct InfoTap : COruWnd {
+    explicit InfoTap(int id) : want(id) { COruWnd::s_infoRx.AddTail(this); }
+    ~InfoTap() override { Unlink(); }
+    void OnInfoMsg(int id, void*) override { count += id == want; }
+    int want, count = 0;
+};
+
+} // namespace
+
+TEST_F(TskWndFan, DraggingTheMarkerBroadcastsItAfterTheFrameNotDuringIt)
+{
+    InfoTap tap(ORUMSG_MARKERS);
+    task.m_ping.EndRngM = 50.0f;
+    task.m_distMkrs = 1;
+    task.m_mkrScale = 4.0;
+    w.Draw(nullptr);
+    const CPoint px = w.ClientPixel(w.At(30.0, 0));
+    task.m_mkr1 = w.GetScanPt(px);
+    task.m_mkr2 = CV3(-20.0, 5.0, 0.0);
+    w.OnLButtonDown(0, px);
+    ASSERT_TRUE(w.m_grabMarker);
+    // A frame while the marker is held moves it under the pointer again; its message waits.
+    w.m_mouse = CPoint(px.x + 15, px.y);
+    w.Draw(nullptr);
+    EXPECT_NEAR(task.m_mkr1.x, w.GetScanPt(w.m_mouse).x, 1e-9);
+    EXPECT_EQ(tap.count, 0);
+    TestGL::Pump();
+    EXPECT_GE(tap.count, 1);
+    w.OnLButtonUp(0, w.m_mouse);
+}
+
+TEST_F(TskWndFan, TheZoomKindFollowsTheHeadGenerationChirpAndReplay)
+{
+    struct Case {
+        const char* what;
+        int models;
+        bool azSupported, chirp, replay, check;
+        int zoomOn, azOn;
+    };
+    const Case cases[] = {
+        {"check off", CTask::LUM_MODELS_MK2, true, true, false, false, 0, 0},
+        {"first generation: optical", CTask::LUM_MODELS_MK1, true, true, false, true, 1, 0},
+        {"second generation with chirp: acoustic", CTask::LUM_MODELS_MK2, true, true, false, true, 0, 1},
+        {"second generation without chirp: optical", CTask::LUM_MODELS_MK2, true, false, false, true, 1, 0},
+        {"no head supports it: optical", CTask::LUM_MODELS_MK2, false, true, false, true, 1, 0},
+        {"replay: the check alone", CTask::LUM_MODELS_MK2, true, true, true, true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        task.LumModels = c.models;
+        task.m_ping.LongPulse = c.chirp;
+        task.m_replay = c.replay;
+        w.m_azSupported = c.azSupported;
+        w.m_zoomCheck = c.check;
+        w.m_zoomOn = w.m_azOn = 0;
+        w.OnZoomEnabled();
+        EXPECT_EQ(w.m_zoomOn, c.zoomOn) << c.what;
+        EXPECT_EQ(w.m_azOn, c.azOn) << c.what;
+    }
+    // Live, turning chirp on moves an active optical zoom to the acoustic one on the same side.
+    task.m_replay = 0;
+    w.m_zoomOn = 1;
+    w.m_azOn = 0;
+    w.m_zoomLeft = true;
+    task.m_ping.LongPulse = 1;
+    w.UpdateChirpMode();
+    EXPECT_EQ(w.m_azOn, 1);
+    EXPECT_EQ(w.m_zoomOn, 0);
+    EXPECT_TRUE(w.m_azLeft);
+    // The buttons step the shown magnification, and live the other follows.
+    w.m_azMag = 32.0;
+    w.OnZoomIn();
+    EXPECT_DOUBLE_EQ(w.m_azMag, 40.0);
+    EXPECT_DOUBLE_EQ(w.m_zoomMag, 40.0);
+}
+
+TEST_F(TskWndFan, AcousticZoomAsksForTheWindowUnderThePointerAndNothingOutsideTheFan)
+{
+    std::vector<double> brg(128);
+    for (size_t b = 0; b < brg.size(); ++b) brg[b] = (60.0 - 120.0 * double(b) / 127.0) * ML::d2r;
+    task.m_pings[0].SetBearingTable(brg.data(), int(brg.size()));
+    task.m_ping.ModFreq = 7500;  // 0.1 m a line
+    // A head that zooms, with chirp on: the pointer over its fan keeps the acoustic zoom.
+    w.m_azSupported = true;
+    task.m_ping.LongPulse = 1;
+    w.m_azOn = 1;
+    w.m_azMag = 4.0;
+    w.Draw(nullptr);
+    w.m_mouse = w.ClientPixel(w.At(12.0, 10.0));
+    w.Draw(nullptr);
+    const CAcousticZoom& az = task.m_az[0];
+    EXPECT_TRUE(az.Active);
+    EXPECT_NEAR(az.PosX, 12.0, 0.2);
+    EXPECT_NEAR(az.PosY * ML::r2d, 10.0, 1.0);
+    EXPECT_DOUBLE_EQ(az.Magnification, 4.0);
+    // The lines hold the window's ranges, widened by up to 9 lines, within the fan's 200.
+    EXPECT_LE(az.StartRange, int(az.Dbl1 / 0.1));
+    EXPECT_GE(az.EndRange, int(az.Dbl2 / 0.1) - 1);
+    EXPECT_LE(az.EndRange, 200);
+    EXPECT_LT(az.StartBeam, az.EndBeam);
+    EXPECT_GE(az.RangeCompression, 1);
+
+    w.m_mouse = w.ClientPixel(w.At(12.0, 80.0));
+    w.Draw(nullptr);
+    EXPECT_FALSE(task.m_az[0].Active);
+
+    // Replaying with the acoustic zoom off withdraws every request.
+    task.m_az[0].Active = true;
+    w.m_azOn = 0;
+    task.m_replay = 1;
+    w.Draw(nullptr);
+    EXPECT_FALSE(task.m_az[0].Active);
+}
+
+TEST_F(TskWndFan, ReplayWithoutAcousticZoomDataSaysNoDataInTheInset)
+{
+    task.m_replay = 1;
+    w.m_azOn = 1;
+    w.m_azLeft = false;
+    CImage pic;
+    ASSERT_TRUE(w.Capture(pic));
+    // The inset: 200 pixels square, 5 from the right edge and 100 above the bottom of the 500 x 400 frame.
+    const CPoint centre(kCapW - 5 - 100, kCapH - 100 - 100);
+    auto reddish = [](COLORREF c) {
+        const Rgb v = Split(c);
+        return v.r > v.g + 40 && v.r > v.b + 40;
+    };
+    EXPECT_TRUE(AnyAround(pic, CPoint(centre.x - 44, centre.y + 12), reddish));
+    EXPECT_TRUE(AnyAround(pic, CPoint(centre.x + 44, centre.y - 12), reddish));
+    // The title band is black at its edge.
+    EXPECT_TRUE(Near(pic.GetPixel(centre.x - 90, kCapH - 100 - 200 + 5), Rgb{0, 0, 0}, 4));
+
+    w.m_azOn = 0;
+    CImage plain;
+    ASSERT_TRUE(w.Capture(plain));
+    EXPECT_FALSE(AnyAround(plain, CPoint(centre.x - 44, centre.y + 12), reddish));
+}
+
+TEST_F(TskWndFan, TheZoomInsetMovesAwayFromThePointer)
+{
+    w.m_zoomOn = 1;
+    w.m_zoomLeft = true;
+    CRect c;
+    w.GetClientRect(&c);
+    const int s = c.Height() / 2;
+    struct Step {
+        int x;
+        bool left;
+    };
+    // Over the left inset it goes right; near the right edge it comes back; in between it stays.
+    for (Step st : {Step{s + 39, false}, Step{c.Width() / 2, false}, Step{c.Width() - s - 9, true}, Step{s + 41, true}}) {
+        w.m_mouse = CPoint(st.x, c.Height() / 2);
+        w.Draw(nullptr);
+        EXPECT_EQ(w.m_zoomLeft, st.left) << st.x;
+    }
+}
+
+TEST_F(TskWndFan, ARightClickInAFanIsTheTasksSelectionPointWithTheViewsMirrors)
+{
+    struct Case {
+        int invert, rotate;
+        double sx, sy;
+    };
+    for (Case c : {Case{0, 0, 1, 1}, Case{1, 0, -1, 1}, Case{0, 1, 1, -1}, Case{1, 1, -1, -1}}) {
+        w.InvertDisplay = c.invert;
+        w.RotateDisplay = c.rotate;
+        w.Draw(nullptr);
+        const CPoint px = w.ClientPixel(w.At(10.0, 20.0));
+        const CV3 p = w.GetScanPt(px);
+        task.m_bRDblClick = 1;
+        task.m_vSelPt.Zero();
+        w.OnRButtonDown(0, px);
+        w.OnRButtonUp(0, px);
+        EXPECT_EQ(task.m_bRDblClick, 0);
+        EXPECT_TRUE(w.m_dragging);
+        EXPECT_DOUBLE_EQ(task.m_vSelPt.x, c.sx * p.x) << c.invert << c.rotate;
+        EXPECT_DOUBLE_EQ(task.m_vSelPt.y, c.sy * p.y) << c.invert << c.rotate;
+    }
+    w.InvertDisplay = w.RotateDisplay = 0;
+    w.Draw(nullptr);
+    // Beside the fans the point stays; a double click is told to the task.
+    task.m_vSelPt.Zero();
+    w.OnRButtonDown(0, w.ClientPixel(w.At(10.0, 80.0)));
+    EXPECT_TRUE(task.m_vSelPt.IsZero());
+    EXPECT_FALSE(w.m_dragging);
+    Gui::Synth::DoubleClick(&w, w.ClientPixel(w.At(10.0, 20.0)), Gui::Synth::Right);
+    EXPECT_EQ(task.m_bRDblClick, 1);
+}
+
+TEST_F(TskWndFan, TheCellReadUnderAPointIsTheOneDrawnThereForEveryMirror)
+{
+    // The left half of the fan (beams 0-31, positive bearings) bright, the right half black.
+    CTgtImg* img = GiveImage();
+    for (unsigned l = 0; l < img->m_nRngs; ++l)
+        for (unsigned b = 0; b < img->m_nBrgs; ++b) img->m_pData[l * img->m_nBrgs + b] = b < 32 ? 200 : 0;
+    CColTbl ct;
+    for (unsigned i = 0; i < ct.entries.size(); ++i) ct.SetElement(i, i >= 100 ? 0xFFFFFF : 0x000000);
+    img->CreateImg(ct, 3, 0, 0, 1, false);
+    img->m_bTexDirty = 1;
+    struct Case {
+        OruMode mode;
+        int invert, rotate, mirror;
+    };
+    // Profiling turned upside down is left out: its picture is not turned, while the transform turns
+    // the point (the two follow their own rules there).
+    for (Case c : {Case{OruMode::kImaging, 0, 0, 1}, Case{OruMode::kImaging, 1, 0, 1},
+                   Case{OruMode::kImaging, 0, 1, 1}, Case{OruMode::kImaging, 1, 1, 1},
+                   Case{OruMode::kProfiling, 1, 0, 0}, Case{OruMode::kProfiling, 1, 0, 1}}) {
+        SCOPED_TRACE(::testing::Message() << "mode " << int(c.mode) << " flip " << c.invert << " upside down " << c.rotate
+                                          << " mirrored head " << c.mirror);
+        Oru::oruMode = c.mode;
+        w.InvertDisplay = c.invert;
+        w.RotateDisplay = c.rotate;
+        w.m_slotMirror[0] = c.mirror;
+        w.m_transparency = -1.0f;
+        CImage pic;
+        ASSERT_TRUE(w.Capture(pic));
+        int checked = 0;
+        // Points clear of the 30-degree radials and the arcs, where the picture shows.
+        for (double x : {-7.0, -3.0, 3.0, 7.0}) {
+            for (double y : {-14.0, -9.0, 9.0, 14.0}) {
+                const CV3 p(x, y, 0.0);
+                if (!w.GetScanPt(p, false) || w.m_mouseLine == 0)
+                    continue;
+                const CPoint px = w.CapPixel(p);
+                const bool bright = Brightness(pic.GetPixel(px.x, px.y)) > 300;
+                EXPECT_EQ(bright, w.m_mouseBeam < 32) << x << "," << y;
+                ++checked;
+            }
+        }
+        EXPECT_GE(checked, 4);
+    }
+}
+
+TEST_F(TskWndFan, DuringReplayTheAcousticInsetShowsTheImagesZoomPicture)
+{
+    CTgtImg* img = GiveImage();
+    const unsigned azBeams = 32, azLines = 120;
+    img->AllocAZ(azLines, azBeams);
+    std::fill(img->m_pAZ, img->m_pAZ + azBeams * azLines, uint8_t(200));
+    img->m_nAZStartBrg = 16, img->m_nAZEndBrg = 47;
+    img->m_nAZStartRng = 0, img->m_nAZEndRng = azLines;
+    CAcousticZoom& az = img->Ping()->AcousticZoom;
+    az.CompressionAux = uint16_t(azBeams);
+    az.RangeCompression = 1;
+    az.Active = true;
+    az.PosX = 7.5;   // metres, between the 5 and 10 m arcs
+    az.PosY = 0.2;   // radians, clear of the radials
+    az.Magnification = 2.0;
+    CColTbl ct;  // the picture dark, the zoom picture white
+    for (unsigned i = 0; i < ct.entries.size(); ++i) ct.SetElement(i, i >= 150 ? 0xFFFFFF : 0x400000);
+    std::fill(img->m_pData, img->m_pData + img->m_nDataSize, uint8_t(60));
+    img->CreateImg(ct, 3, 0, 0, 1, false);
+    img->m_bTexDirty = 1;
+    task.m_replay = 1;
+    w.m_azOn = 1;
+    w.m_azLeft = false;
+    CImage pic;
+    ASSERT_TRUE(w.Capture(pic));
+    const CPoint centre(kCapW - 5 - 100, kCapH - 100 - 100);
+    EXPECT_TRUE(AnyAround(pic, centre, [](COLORREF c) { return Brightness(c) > 600; }));
+    // The same place of the main picture, outside the inset, is the dark image.
+    const CPoint main = w.CapPixel(w.At(7.5, 0.2 * ML::r2d));
+    EXPECT_LT(Brightness(pic.GetPixel(main.x, main.y)), 300);
+}
