@@ -10,6 +10,7 @@
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Archive.h"
+#include "platform/sys/Clock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -119,7 +120,7 @@ void BM_Logger4Heads(benchmark::State& state)
     log.m_logInf.m_folderA = Folder();
     log.m_eventLog = nullptr;
     log.m_imgA.m_rleThresh = int(state.range(0));
-    const double t = double(time(nullptr)) - 315532800.0;
+    const double t = double(time(nullptr)) - Sys::kUnixTo1980;
     uint64_t bytes = 0;
     for (auto _ : state) {
         bytes += Record(log, t);

@@ -1,7 +1,7 @@
 // COruLoop: the passes of the main loop, its timing statistics and its status line.
 #include "app/application/AppLoop.h"
 
-#include "app/base/AppCodes.h"
+#include "app/base/AppReportCodes.h"
 #include "core/base/Oru.h"
 #include "core/controls/ECtrl.h"
 #include "core/controls/OruWnd.h"
@@ -155,6 +155,6 @@ bool COruLoop::Pass(int& code)
                                m_msgStat.GetAvg(), m_trgStat.GetAvg(), m_drawStat.GetAvg(), delay,
                                (opts & Oru::OPT_TRIGGER_ALL) ? "OFF" : "ON", m_delayed ? "Delayed" : "Not Delayed",
                                m_pollStat.GetAvg());
-    Oru::Status(ST_APP_LOOP, 0, "%s", m_statusText.c_str());
+    Oru::Status(AppStatus::kAppLoop, 0, "%s", m_statusText.c_str());
     return false;
 }

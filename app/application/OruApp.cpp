@@ -3,7 +3,7 @@
 
 #include "app/application/AppLoop.h"
 #include "app/application/Splash.h"
-#include "app/base/AppCodes.h"
+#include "app/base/AppReportCodes.h"
 #include "app/base/SharedBitmaps.h"
 #include "app/workspace/Page.h"
 #include "app/workspace/Wksp.h"
@@ -307,7 +307,7 @@ int COruApp::Load(const std::string& path)
 {
     CESet set(0);
     if (!set.Load(path)) {
-        Oru::Alarm(ALM_SETTINGS_LOAD, 1, "Application <Load>: Cannot open settings file %s", path.c_str());
+        Oru::Alarm(AppAlarm::kSettingsLoad, 1, "Application <Load>: Cannot open settings file %s", path.c_str());
         return 0;
     }
     LoadSet(set);
@@ -326,12 +326,12 @@ int COruApp::Save(const std::string& path, int backup)
         const std::string copy = BackupName(path, m_clock());
         ok = Oru::CreateDirPath(copy) && set.Save(copy) != 0;
         if (!ok) {
-            Oru::Alarm(ALM_SETTINGS_SAVE, 1, "Application <Save>: Cannot write settings file %s", copy.c_str());
+            Oru::Alarm(AppAlarm::kSettingsSave, 1, "Application <Save>: Cannot write settings file %s", copy.c_str());
             return 0;
         }
     }
     if (!ok) {
-        Oru::Alarm(ALM_SETTINGS_SAVE, 1, "Application <Save>: Cannot write settings file %s", path.c_str());
+        Oru::Alarm(AppAlarm::kSettingsSave, 1, "Application <Save>: Cannot write settings file %s", path.c_str());
         return 0;
     }
     return 1;
@@ -383,7 +383,7 @@ void COruApp::FactoryDefaults()
     const std::string name = PlainName(Oru::setFile);
     const size_t sep = LastSep(name);
     if (sep == std::string::npos || sep == 0) {
-        Oru::Alarm(ALM_GENERAL, 1, "Settings file path error %s", name.c_str());
+        Oru::Alarm(AppAlarm::kGeneral, 1, "Settings file path error %s", name.c_str());
         return;
     }
     Load(Oru::projDir + "FactoryDefaults/" + name.substr(sep + 1));

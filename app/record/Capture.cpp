@@ -8,7 +8,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/base/AppCodes.h"
+#include "app/base/AppReportCodes.h"
 #include "app/base/SharedBitmaps.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
@@ -132,7 +132,7 @@ void CToFileRdr::SetVideoFormat(const std::string& format)
 bool CToFileRdr::CapWnd(int width, int height)
 {
     if (!m_task) {
-        Oru::Alarm(ALM_GENERAL, 0, "Cannot capture image - no task data available");
+        Oru::Alarm(AppAlarm::kGeneral, 0, "Cannot capture image - no task data available");
         return false;
     }
     if (!m_capWnd) {
@@ -204,13 +204,13 @@ void CToFileRdr::OnCaptureToFile(const std::string& path)
     }
     if (view && PrintScn(caption)) {
         if (!SaveStill(*m_image, path)) {
-            Oru::Alarm(ALM_PICTURE_SAVE, 1, "Unable to save screen to %s", path.c_str());
+            Oru::Alarm(AppAlarm::kPictureSave, 1, "Unable to save screen to %s", path.c_str());
         } else if (m_capByButton) {
             const auto [dir, file] = SplitPath(path);
             Oru::MsgBox(kMsgOk, "Screen captured.\nDir: %s\nFile: %s", dir.c_str(), file.c_str());
         }
     } else {
-        Oru::Alarm(ALM_CAPTURE_RENDER, 1, "Unable to create offscreen image for capture");
+        Oru::Alarm(AppAlarm::kCaptureRender, 1, "Unable to create offscreen image for capture");
         if (m_capByButton)
             Oru::MsgBox(kMsgOkWarn, "Unable to capture image. Please ensure your\ngraphics card drivers are up to "
                                     "date. Some\ngraphics cards may not support this feature.\n");
@@ -308,7 +308,7 @@ void CToFileRdr::VideoFrame(CTask& task, const CTgtImg& img)
                                                     "%s   Gain: %1.1lf%%   Range: %s   Sound Velocity: %s",
                                                     "%s   Gain: %1.1lfdB   Range: %s   Sound Velocity: %s");
     if (!PrintScn(caption))
-        Oru::Alarm(ALM_CAPTURE_RENDER, 1, "Unable to create offscreen image for capture");
+        Oru::Alarm(AppAlarm::kCaptureRender, 1, "Unable to create offscreen image for capture");
     m_recorder->AddDib(m_image.get(), FrameDuration(m_lastFrameTime, img.m_tgtRec.m_tm));
     m_lastFrameTime = img.m_tgtRec.m_tm;
 }

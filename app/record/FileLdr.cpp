@@ -1,7 +1,7 @@
 // CFileLdr: the replay loader's worker, its hand-over to the replay tool and its progress window.
 #include "app/record/FileLdr.h"
 
-#include "app/base/AppCodes.h"
+#include "app/base/AppReportCodes.h"
 #include "app/record/LogReader.h"
 #include "core/base/Oru.h"
 #include "core/base/OruList.h"
@@ -207,7 +207,7 @@ bool CFileLdr::LoadPath(const std::string& path)
         ar.reset();
     }
     if (!ar) {
-        Oru::Alarm(ALM_LDR_OPEN, 1, "Reader <Open>: Unable to open replay file %s, cause = %s", path.c_str(),
+        Oru::Alarm(AppAlarm::kLoaderOpen, 1, "Reader <Open>: Unable to open replay file %s, cause = %s", path.c_str(),
                    Oru::FileExceptionStr(Oru::FileCauseFromErrno(err)).c_str());
         OnMain(&CFileLdr::HideLoading);
         return false;

@@ -1,7 +1,7 @@
 // CLogReader: the reading rules of ".ecd" log files: words, tags, grouping into images and the image limit.
 #include "app/record/LogReader.h"
 
-#include "app/base/AppCodes.h"
+#include "app/base/AppReportCodes.h"
 #include "app/record/LogStream.h"
 #include "core/base/Oru.h"
 #include "core/base/OruReport.h"
@@ -60,8 +60,8 @@ bool CLogReader::ArchiveFailed()
     else
         why = m_ar.IsEof() ? Oru::FileExceptionStr(Oru::FE_END_OF_FILE)
                            : Oru::FileExceptionStr(Oru::FE_INVALID_FILE);
-    m_alarm = ALM_READ_ARCHIVE;
-    Oru::Alarm(ALM_READ_ARCHIVE, 1, "Reader : %s", why.c_str());
+    m_alarm = AppAlarm::kReadArchive;
+    Oru::Alarm(AppAlarm::kReadArchive, 1, "Reader : %s", why.c_str());
     return true;
 }
 
@@ -70,8 +70,8 @@ CLogReader::End CLogReader::Read()
     const uint16_t m0 = m_ar.ReadU16();
     const uint16_t m1 = m_ar.ReadU16();
     if (m0 != ECD_FILE_MAGIC || m1 != ECD_FILE_MAGIC) {
-        m_alarm = ALM_READ_VERSION;
-        Oru::Alarm(ALM_READ_VERSION, 1, "Reader <Open>: Unable to open replay file %s, cause = not correct version",
+        m_alarm = AppAlarm::kReadVersion;
+        Oru::Alarm(AppAlarm::kReadVersion, 1, "Reader <Open>: Unable to open replay file %s, cause = not correct version",
                    m_fileName.c_str());
         return End::Alarm;
     }
@@ -128,7 +128,7 @@ bool CLogReader::CheckEndWord(const char* what)
     if (ArchiveFailed())
         return false;
     if (w != ECD_END_TAG)
-        return Fail(ALM_READ_END_TAG, what);
+        return Fail(AppAlarm::kReadEndTag, what);
     return true;
 }
 
@@ -156,7 +156,7 @@ void CLogReader::HandOver()
 bool CLogReader::ReadSnsr()
 {
     if (m_ar.ReadU16() != ECD_SNSR_TAG)
-        return !ArchiveFailed() && Fail(ALM_READ_TAG, "Sensor version failure");
+        return !ArchiveFailed() && Fail(AppAlarm::kReadTag, "Sensor version failure");
     m_counted = true;
     const uint8_t code = m_ar.ReadU8();
     if (ArchiveFailed())
@@ -175,7 +175,7 @@ bool CLogReader::ReadSnsr()
 bool CLogReader::ReadTgtRec()
 {
     if (m_ar.ReadU16() != ECD_TGTREC_TAG)
-        return !ArchiveFailed() && Fail(ALM_READ_TAG, "TgtRec version failure");
+        return !ArchiveFailed() && Fail(AppAlarm::kReadTag, "TgtRec version failure");
     ImageFor(m_hasTgtRec, m_hasData);
     m_img->m_tgtRec.SerializeRB(m_ar);
     m_hasTgtRec = true;
@@ -188,7 +188,7 @@ bool CLogReader::ReadTgtRec()
 bool CLogReader::ReadTgtImg()
 {
     if (m_ar.ReadU16() != ECD_TGTIMG_TAG)
-        return !ArchiveFailed() && Fail(ALM_READ_TAG, "TgtImg version failure");
+        return !ArchiveFailed() && Fail(AppAlarm::kReadTag, "TgtImg version failure");
     ImageFor(m_hasData, m_hasTgtRec);
     m_img->Serialize(m_ar, 0);
     m_hasData = true;
@@ -202,9 +202,9 @@ bool CLogReader::ReadTgtImg()
 bool CLogReader::ReadPingEx()
 {
     if (m_ar.ReadU16() != ECD_PINGEX_TAG)
-        return !ArchiveFailed() && Fail(ALM_READ_TAG, "PingEx version failure");
+        return !ArchiveFailed() && Fail(AppAlarm::kReadTag, "PingEx version failure");
     if (!m_img || !m_hasData)
-        return Fail(ALM_READ_END_TAG, "PingEx no image");
+        return Fail(AppAlarm::kReadEndTag, "PingEx no image");
     m_counted = true;
     m_img->SerializePingEx(m_ar);
     if (ArchiveFailed())
@@ -217,9 +217,9 @@ bool CLogReader::ReadPingEx()
 bool CLogReader::ReadAcousticZoom()
 {
     if (m_ar.ReadU16() != ECD_ACOUSTIC_ZOOM_TAG)
-        return !ArchiveFailed() && Fail(ALM_READ_TAG, "Acoustic version failure");
+        return !ArchiveFailed() && Fail(AppAlarm::kReadTag, "Acoustic version failure");
     if (!m_img || !m_hasData)
-        return Fail(ALM_READ_END_TAG, "Acoustic no image");
+        return Fail(AppAlarm::kReadEndTag, "Acoustic no image");
     m_counted = true;
     m_img->SerializeAcousticZoom(m_ar);
     return CheckEndWord("Acoustic tag failure");

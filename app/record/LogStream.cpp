@@ -1,7 +1,7 @@
 // CLogStream: creating, framing and closing ".ecd" log files.
 #include "app/record/LogStream.h"
 
-#include "app/base/AppCodes.h"
+#include "app/base/AppReportCodes.h"
 #include "core/base/Oru.h"
 #include "core/base/OruReport.h"
 #include "data/SnsrInf.h"
@@ -16,11 +16,11 @@ namespace {
 // The reader and the writer share this one table of record kinds.
 // Example of a sensor record: 01 00 EF EF 01 <CSnsrPos payload> DE DE.
 const EcdRecordKind s_kinds[] = {
-    {ECD_SNSR, ECD_SNSR_TAG, ALM_LOG_SNSR, "Sensor"},
-    {ECD_TGTREC, ECD_TGTREC_TAG, ALM_LOG_TGTREC, "TgtRec"},
-    {ECD_TGTIMG, ECD_TGTIMG_TAG, ALM_LOG_TGTIMG, "TgtImg"},
-    {ECD_PINGEX, ECD_PINGEX_TAG, ALM_LOG_PINGEX, "PingEx"},
-    {ECD_ACOUSTIC_ZOOM, ECD_ACOUSTIC_ZOOM_TAG, ALM_LOG_PINGEX, "Acoustic"},
+    {ECD_SNSR, ECD_SNSR_TAG, AppAlarm::kLogSensor, "Sensor"},
+    {ECD_TGTREC, ECD_TGTREC_TAG, AppAlarm::kLogTargetRecord, "TgtRec"},
+    {ECD_TGTIMG, ECD_TGTIMG_TAG, AppAlarm::kLogImage, "TgtImg"},
+    {ECD_PINGEX, ECD_PINGEX_TAG, AppAlarm::kLogPingExtension, "PingEx"},
+    {ECD_ACOUSTIC_ZOOM, ECD_ACOUSTIC_ZOOM_TAG, AppAlarm::kLogPingExtension, "Acoustic"},
 };
 
 // A name is tried with this many numbers before the stream gives up on it.
@@ -89,7 +89,7 @@ bool CLogStream::Open(const std::string& path, const std::string& header, size_t
             break;
     }
     if (fd < 0) {
-        Oru::Alarm(ALM_LOG_OPEN, 1, "Logger <Open>: unable to open %s, cause = %s", native.c_str(),
+        Oru::Alarm(AppAlarm::kLogOpen, 1, "Logger <Open>: unable to open %s, cause = %s", native.c_str(),
                    Oru::FileExceptionStr(Oru::FileCauseFromErrno(err)).c_str());
         return false;
     }
@@ -105,7 +105,7 @@ bool CLogStream::Open(const std::string& path, const std::string& header, size_t
     if (!m_ar->Flush()) {
         const int e = m_ar->ErrorNumber();
         Release();
-        Oru::Alarm(ALM_LOG_OPEN, 1, "Logger <Open>: unable to open %s, cause = %s", made.c_str(),
+        Oru::Alarm(AppAlarm::kLogOpen, 1, "Logger <Open>: unable to open %s, cause = %s", made.c_str(),
                    Oru::FileExceptionStr(Oru::FileCauseFromErrno(e)).c_str());
         return false;
     }
@@ -123,7 +123,7 @@ void CLogStream::Close()
     m_ar->WriteU16(m_endTag);
     // The file then lacks its final end word; say so rather than close it quietly.
     if (!m_ar->Close())
-        Oru::Alarm(ALM_LOG_SNSR, 3, "Log Stream: Logging failed, cause = %s",
+        Oru::Alarm(AppAlarm::kLogSensor, 3, "Log Stream: Logging failed, cause = %s",
                    Oru::FileExceptionStr(Oru::FileCauseFromErrno(m_ar->ErrorNumber())).c_str());
     Release();
 }

@@ -1,7 +1,7 @@
 // CToLogger: recording of images and sensor records, roll-over, destinations, low disk and rolling retention.
 #include "app/record/ToLogger.h"
 
-#include "app/base/AppCodes.h"
+#include "app/base/AppReportCodes.h"
 #include "app/record/ToLoggerName.h"
 #include "app/record/ToLoggerRetention.h"
 #include "core/base/EUtil.h"
@@ -54,7 +54,7 @@ bool OpenDest(CLogStream& s, const std::string& root, const std::string& rel, co
 {
     if (root.empty()) {
         s.Close();
-        Oru::Alarm(ALM_LOG_OPEN, 1, "Logger <Open>: unable to open %s, cause = no folder is set", rel.c_str());
+        Oru::Alarm(AppAlarm::kLogOpen, 1, "Logger <Open>: unable to open %s, cause = no folder is set", rel.c_str());
         return false;
     }
     return s.Open(Join(root, rel), header, keep);

@@ -2,7 +2,7 @@
 // display-area sizing for screen recordings.
 #include "app/workspace/WkspCap.h"
 
-#include "app/base/AppCodes.h"
+#include "app/base/AppReportCodes.h"
 #include "app/workspace/Wksp.h"
 #include "core/base/EUtil.h"
 #include "core/base/Oru.h"
@@ -75,7 +75,7 @@ int CWkspCap::PrntDsp()
     Oru::CreateDirPath(file);
     int ok = 0;
     if (CWksp* main = Main()) ok = main->m_dsp.PrntDsp(file, m_whole);
-    else Oru::Alarm(ALM_PICTURE_SAVE, 1, "Unable to save workspace to %s", file.c_str());
+    else Oru::Alarm(AppAlarm::kPictureSave, 1, "Unable to save workspace to %s", file.c_str());
     UpdateCtrls();
     return ok;
 }

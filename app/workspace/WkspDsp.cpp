@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app/base/AppCodes.h"
+#include "app/base/AppReportCodes.h"
 #include "core/controls/OruGfx.h"
 #include "core/base/OruReport.h"
 #include "platform/gui/App.h"
@@ -118,12 +118,12 @@ int CWkspDsp::PrntDsp(const std::string& file, int whole)
     // views come out as drawn.
     CImage img;
     if (!Gui::RenderWindow(src, img)) {
-        Oru::Alarm(ALM_PICTURE_SAVE, 1, "Unable to save workspace to %s", file.c_str());
+        Oru::Alarm(AppAlarm::kPictureSave, 1, "Unable to save workspace to %s", file.c_str());
         return 0;
     }
     if (!img.Save(file)) {
         // Said as loudly as a picture that could not be taken: the operator relies on the file.
-        Oru::Alarm(ALM_PICTURE_SAVE, 1, "Unable to save workspace to %s", file.c_str());
+        Oru::Alarm(AppAlarm::kPictureSave, 1, "Unable to save workspace to %s", file.c_str());
         return 0;
     }
     return 1;

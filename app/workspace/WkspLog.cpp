@@ -1,7 +1,7 @@
 // CWkspLog: recording status, per-destination time left and low-disk alarms.
 #include "app/workspace/WkspLog.h"
 
-#include "app/base/AppCodes.h"
+#include "app/base/AppReportCodes.h"
 #include "core/base/EUtil.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
@@ -14,8 +14,8 @@ namespace {
 
 enum { kMain = 0, kAux = 1 };
 // Status line and low-disk alarm of each destination.
-constexpr uint32_t kStatusCode[2] = {ST_LOG_DISK_MAIN, ST_LOG_DISK_AUX};
-constexpr uint32_t kLowAlarm[2] = {ALM_LOG_LOW_DISK_MAIN, ALM_LOG_LOW_DISK_AUX};
+constexpr uint32_t kStatusCode[2] = {AppStatus::kLogDiskMain, AppStatus::kLogDiskAux};
+constexpr uint32_t kLowAlarm[2] = {AppAlarm::kLogLowDiskMain, AppAlarm::kLogLowDiskAux};
 enum { kStatusShown = 1, kAlarmRaised = 2 };
 enum { kDestFailed = 2 }; // CLogInf::s_status index
 

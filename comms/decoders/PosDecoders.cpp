@@ -1,7 +1,7 @@
 // Position and time decoders: the family's sentence table and its readers.
 #include "comms/decoders/PosDecoders.h"
 
-#include "comms/decoders/CommsCodes.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/CommsBus.h"
 #include "comms/decoders/SentenceTable.h"
 #include "core/base/OruReport.h"
@@ -110,7 +110,7 @@ int ReadZDA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, int ba
         utc.second = uint16_t(whole);
         // A date the clock refused never reaches the PC clock.
         if (valid && d.m_port) d.m_port->ProcessZDA(rec.utc, utc);
-        Oru::Status(CommsCode::kStatusZdaSentence, 2, "Comm ZDA,%02d%02d%02d.%03.0lf,%02d,%02d,%d Timestamp %1.6lf",
+        Oru::Status(CommsStatus::kZdaSentence, 2, "Comm ZDA,%02d%02d%02d.%03.0lf,%02d,%02d,%d Timestamp %1.6lf",
                     hours, minutes, int(whole), double(ms), day, month, year, t);
     }
     d.m_lastZDA = msg;

@@ -1,7 +1,7 @@
 // CLumHubLink: the hub status list, the hub handler and time-sync callback, the byte queue, the trigger and poll work, enabling and the hub port configuration.
 #include "comms/hub/HubLink.h"
 
-#include "comms/decoders/CommsCodes.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/CommsRegistry.h"
 #include "comms/decoders/Decode.h"
 #include "comms/hub/HubPacket.h"
@@ -176,7 +176,7 @@ void CLumHubLink::OnHubStatus(CLumHubLink* w, const uint8_t* p, int length, CLum
     s_lumHubStLock.Unlock();
     uint8_t ip[4];
     Octets(f.fixedIp, ip);
-    Oru::Status(CommsCode::kStatusHub + uint32_t(index), 1,
+    Oru::Status(CommsStatus::kHub + uint32_t(index), 1,
                 "%d. Ver:0x%04x ID:%3d Volts:%1.1lfV DT:%1.1lf PT:%s Fixed IP %03d:%03d:%03d:%03d", index + 1,
                 unsigned(f.firmware), int(f.hubId), f.supply / 100.0, psu, internal.c_str(), ip[0], ip[1], ip[2], ip[3]);
 }
@@ -312,7 +312,7 @@ int CLumHubLink::TakeQueue(double dt)
             changes += m_pps.NewEdge(m_lastTime, m_lastHubTime, rec.data);
     }
     if (!m_draining.empty())
-        Oru::Status(CommsCode::kStatusHubRx, 2, "Comm RxData Read %3d bytes last time = %1.3lf", int(m_draining.size()),
+        Oru::Status(CommsStatus::kHubRx, 2, "Comm RxData Read %3d bytes last time = %1.3lf", int(m_draining.size()),
                     m_lastTime);
     m_draining.clear();
     {
@@ -361,7 +361,7 @@ void CLumHubLink::PollHubs()
     for (uint16_t id : stayAlive)
         m_net.SendHubStayAlive(id);
     for (int i = kept; i < walked; ++i)
-        Oru::Status(CommsCode::kStatusHub + uint32_t(i), 1, "No longer present");
+        Oru::Status(CommsStatus::kHub + uint32_t(i), 1, "No longer present");
 }
 
 // ---- enabling ----
@@ -475,7 +475,7 @@ void CLumHubLink::TakeZda(CTm80& gpsTime, const CUtcTime& st)
         m_clock.ProcessGpsTime(st, hub, gpsTime);
         m_clock.ConvertTime(mapped, Seconds(hub));
     }
-    Oru::Status(CommsCode::kStatusHubZda, 2, "Comm ZDA,%s PPS %1.6lf", text.c_str(), double(mapped));
+    Oru::Status(CommsStatus::kHubZda, 2, "Comm ZDA,%s PPS %1.6lf", text.c_str(), double(mapped));
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // The fits of CECommTime and the PC clock set from GPS time.
 #include "comms/ports/CommTime.h"
 
-#include "comms/decoders/CommsCodes.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "core/base/OruMode.h"
 #include "core/base/Oru.h"
 #include "core/base/OruReport.h"
@@ -126,7 +126,7 @@ void CECommTime::SyncPcTime(const CUtcTime& gps)
     } else if (!m_syncOffReported) {
         // Outside profiling mode this is the normal state, so it is said once and not alarmed every second.
         m_syncOffReported = true;
-        Oru::Status(CommsCode::kStatusClockSync, 2, "CECommTime::ProcessGpsTime: m_bSyncPcClock is FALSE");
+        Oru::Status(CommsStatus::kClockSync, 2, "CECommTime::ProcessGpsTime: m_bSyncPcClock is FALSE");
     }
 }
 
@@ -155,10 +155,10 @@ void CECommTime::SetPcClock(const CUtcTime& utc)
     sync.SyncPcTime(gps, error, ok);
     if (ok)
         return;
-    Oru::Alarm(CommsCode::kAlarmClockSync, 1, "CECommTime::ProcessGpsTime: FAILED with error %d", int(error));
+    Oru::Alarm(CommsAlarm::kClockSync, 1, "CECommTime::ProcessGpsTime: FAILED with error %d", int(error));
     if (error == EPERM) {
         m_clockRefused = true;
-        Oru::Status(CommsCode::kStatusClockSync, 2,
+        Oru::Status(CommsStatus::kClockSync, 2,
                     "PC clock left to the system (no right to set it); sonar times follow GPS");
     }
 }
@@ -189,12 +189,12 @@ void CECommTime::Manage(CTimeFitBuf& fit, double& drift, double& residual, uint3
 
 void CECommTime::ManagePcTime()
 {
-    Manage(m_pcFit, m_pcDrift, m_pcResidual, CommsCode::kStatusPcFit, "ManagePcTime ");
+    Manage(m_pcFit, m_pcDrift, m_pcResidual, CommsStatus::kPcFit, "ManagePcTime ");
 }
 
 void CECommTime::ManageGpsTime()
 {
-    Manage(m_gpsFit, m_gpsDrift, m_gpsResidual, CommsCode::kStatusGpsFit, "ManageGpsTime");
+    Manage(m_gpsFit, m_gpsDrift, m_gpsResidual, CommsStatus::kGpsFit, "ManageGpsTime");
 }
 
 void CECommTime::SetUseGps(int use)

@@ -1,7 +1,7 @@
 // Serial data and status packets of the sonar heads: queueing on the network thread, decoding with mapped head times on the main thread.
 #include "comms/ports/LumHeadPorts.h"
 
-#include "comms/decoders/CommsCodes.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "core/base/OruReport.h"
 #include "core/time/TmSync.h"
 #include "sonarnet/LumaroRecords.h"
@@ -213,7 +213,7 @@ int CLumHeadPorts::DrainQueue()
     const size_t count = m_draining.size();
     m_draining.clear();
     if (count > 0)
-        Oru::Status(CommsCode::kStatusHeadRx, 2, "SComm RxData Read %3d bytes last time = %1.3lf", int(count), last);
+        Oru::Status(CommsStatus::kHeadRx, 2, "SComm RxData Read %3d bytes last time = %1.3lf", int(count), last);
     return changes;
 }
 
@@ -267,7 +267,7 @@ void CLumHeadPorts::ProcessZDA(CTm80& zdaTime, const CUtcTime& st)
         m_clock.SyncPcTime(st);
     CTm80 mapped;
     m_clock.ConvertTime(mapped, pps / kMicro);
-    Oru::Status(CommsCode::kStatusHeadZda, 2, "Comm ZDA,%s PPS %1.6lf", text.c_str(), double(mapped));
+    Oru::Status(CommsStatus::kHeadZda, 2, "Comm ZDA,%s PPS %1.6lf", text.c_str(), double(mapped));
 }
 
 int CLumHeadPorts::NewPpsEdge(double time, double microseconds, uint8_t level, bool headClock)

@@ -1,7 +1,7 @@
 // CPort: settings, text and binary framing, the hand-over to the decoder, the lamp, the rate and the data-age alarm.
 #include "comms/ports/Port.h"
 
-#include "comms/decoders/CommsCodes.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/CommsBus.h"
 #include "comms/decoders/CommsRegistry.h"
 #include "core/base/Oru.h"
@@ -239,7 +239,7 @@ void CPort::SetEncode()
 
 int CPort::SetDataAge(double now)
 {
-    const uint32_t code = uint32_t(CommsCode::kAlarmPortAge + m_portNum);
+    const uint32_t code = uint32_t(CommsAlarm::kPortAge + m_portNum);
     if (m_decode == 0) {
         Oru::Alarm(code, -1, "%s", "");
         return 0;

@@ -1,7 +1,7 @@
 // Edges and age of a pulse-per-second input.
 #include "comms/ports/PulsePerSecond.h"
 
-#include "comms/decoders/CommsCodes.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "core/base/OruMode.h"
 #include "core/base/Oru.h"
 #include "core/base/OruReport.h"
@@ -35,7 +35,7 @@ void CPulsePerSecond::SetLate(bool late, bool mayClear)
         g_lateMonitors += late ? 1 : -1;
     }
     if (!late && mayClear && g_lateMonitors.load() == 0)
-        Oru::Alarm(CommsCode::kAlarmPpsAge, -1, "%s", "");
+        Oru::Alarm(CommsAlarm::kPpsAge, -1, "%s", "");
 }
 
 void CPulsePerSecond::Settings(CESetObj& obj)
@@ -52,7 +52,7 @@ int CPulsePerSecond::NewEdge(double time, double hubMicroseconds, unsigned char 
         m_lastTime = time;
         m_lastHubTime = hubMicroseconds;
         m_state = kLampEdge;
-        Oru::Status(CommsCode::kStatusPpsEdge, 2, "Comm PPS Time %1.3lf FPGA Time %1.3lf", time,
+        Oru::Status(CommsStatus::kPpsEdge, 2, "Comm PPS Time %1.3lf FPGA Time %1.3lf", time,
                     hubMicroseconds * 1e-6);
     } else if (level == kLevelFault) {
         m_state = kLampFault;
@@ -76,7 +76,7 @@ int CPulsePerSecond::SetDataAge(double now)
         return 1;
     }
     SetLate(true, false);
-    Oru::Alarm(CommsCode::kAlarmPpsAge, 3, "The PPS age of %1.1lfs has been exceeded. Age = %1.1lfs", m_alarmAge,
+    Oru::Alarm(CommsAlarm::kPpsAge, 3, "The PPS age of %1.1lfs has been exceeded. Age = %1.1lfs", m_alarmAge,
                m_age);
     if (m_state != kLampIdle) {
         m_state = kLampIdle;

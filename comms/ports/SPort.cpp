@@ -1,7 +1,7 @@
 // CSPort: reader and writer threads of a PC serial port, its receive ring and its line controls.
 #include "comms/ports/SPort.h"
 
-#include "comms/decoders/CommsCodes.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "core/controls/EList.h"
 #include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
@@ -99,11 +99,11 @@ void CSPort::OpenComm(int n)
     if (m_serial.Open(m_name, 0, 0, true) != CSerial::kSuccess) {
         m_port.m_lastMsg = "Unable to open " + m_name;
         m_port.m_lamp = PORT_LAMP_REJECTED;
-        Oru::Alarm(CommsCode::kAlarmComOpen, 1, "Unable to open COM%d", n);
+        Oru::Alarm(CommsAlarm::kComOpen, 1, "Unable to open COM%d", n);
         return;
     }
     if (m_serial.Configure(m_baudRate, m_byteSize, m_parity, m_stopBits) != CSerial::kSuccess)
-        Oru::Alarm(CommsCode::kAlarmComOpen, 1, "COM%d refused %u baud, %d data bits, parity %d, stop bits %d", n,
+        Oru::Alarm(CommsAlarm::kComOpen, 1, "COM%d refused %u baud, %d data bits, parity %d, stop bits %d", n,
                    m_baudRate, m_byteSize, m_parity, m_stopBits);
     m_serial.SetEventChar(m_eventChar);
     SetupHandshaking(kHandshakeNone);
@@ -163,18 +163,18 @@ void CSPort::ReaderLoop()
             silentMs += kWakeMs;
             if (silentMs >= kSilenceMs) {
                 silentMs = 0;
-                Oru::Status(CommsCode::kStatusComSilent, 2, "Serial Comms Timeout [%s]", m_name.c_str());
+                Oru::Status(CommsStatus::kComSilent, 2, "Serial Comms Timeout [%s]", m_name.c_str());
             }
             continue;
         }
         if (e != CSerial::kSuccess) {
-            Oru::Alarm(CommsCode::kAlarmComRead, 3, "Comms Error [%s: error %u]", m_name.c_str(), e);
+            Oru::Alarm(CommsAlarm::kComRead, 3, "Comms Error [%s: error %u]", m_name.c_str(), e);
             return;
         }
         uint32_t got = 0;
         const uint32_t r = m_serial.Read(buf, sizeof buf, &got);
         if (r != CSerial::kSuccess && r != CSerial::kErrTimeout) {
-            Oru::Alarm(CommsCode::kAlarmComRead, 3, "Comms Error [%s: error %u]", m_name.c_str(), r);
+            Oru::Alarm(CommsAlarm::kComRead, 3, "Comms Error [%s: error %u]", m_name.c_str(), r);
             return;
         }
         if (got == 0)
@@ -189,7 +189,7 @@ void CSPort::ReaderLoop()
 void CSPort::WriterLoop()
 {
     const int portNum = m_port.m_portNum;
-    Oru::Status(CommsCode::kStatusComStart + portNum, 2, "Serial Comms Start [%s]", m_name.c_str());
+    Oru::Status(CommsStatus::kComStart + portNum, 2, "Serial Comms Start [%s]", m_name.c_str());
     while (m_running.load()) {
         m_sendEvent.Wait();
         if (!m_running.load())
@@ -215,7 +215,7 @@ void CSPort::WriterLoop()
             m_sent.store(1);
         }
     }
-    Oru::Status(CommsCode::kStatusComEnd + portNum, 2, "Serial Comms End [%s]", m_name.c_str());
+    Oru::Status(CommsStatus::kComEnd + portNum, 2, "Serial Comms End [%s]", m_name.c_str());
 }
 
 bool CSPort::WriteBytes(const char* data, uint32_t n)
@@ -229,11 +229,11 @@ bool CSPort::WriteBytes(const char* data, uint32_t n)
     m_serial.Write(data, n, &written, nullptr, uint32_t(std::max(ms, 100.0)));
     const int portNum = m_port.m_portNum;
     if (written < n) {
-        Oru::Status(CommsCode::kStatusComSent + portNum, 3, "Serial Comms Sent %u of %u chars [%s]", written, n,
+        Oru::Status(CommsStatus::kComSent + portNum, 3, "Serial Comms Sent %u of %u chars [%s]", written, n,
                     m_name.c_str());
         return false;
     }
-    Oru::Status(CommsCode::kStatusComSent + portNum, 2, "Serial Comms Sent %u chars [%s]", written, m_name.c_str());
+    Oru::Status(CommsStatus::kComSent + portNum, 2, "Serial Comms Sent %u chars [%s]", written, m_name.c_str());
     return true;
 }
 
@@ -280,7 +280,7 @@ int CSPort::OnTrigger(double t, double dt)
     const uint64_t dropped = m_dropped.load();
     if (dropped != m_droppedReported) {
         m_droppedReported = dropped;
-        Oru::Alarm(CommsCode::kAlarmComRing, 1, "Serial data lost: %llu bytes dropped, buffer full [%s]",
+        Oru::Alarm(CommsAlarm::kComRing, 1, "Serial data lost: %llu bytes dropped, buffer full [%s]",
                    static_cast<unsigned long long>(dropped), m_name.c_str());
     }
     CMutexLock lock(m_ringMx, kTriggerLockMs);
@@ -407,7 +407,7 @@ void CSPort::CfgPrt()
         if (line.path != CSerial::PortPath(n)) {
             CSettingsStore store(CSettingsStore::Scope::Machine);
             if (!CSerial::StorePortPath(store, n, line.path))
-                Oru::Alarm(CommsCode::kAlarmComOpen, 1, "COM%d keeps %s: \"%s\" is not an absolute device path", n,
+                Oru::Alarm(CommsAlarm::kComOpen, 1, "COM%d keeps %s: \"%s\" is not an absolute device path", n,
                            CSerial::PortPath(n).c_str(), line.path.c_str());
         }
     }

@@ -1,7 +1,7 @@
 // Framing of outgoing UDP texts, unframing of received datagrams and the checks of the stall-ping and trigger-ping sentences.
 #include "comms/udp/FramedSerialPacket.h"
 
-#include "comms/decoders/CommsCodes.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/CommsBus.h"
 #include "comms/decoders/Decode.h"
 #include "comms/udp/UDPLink.h"
@@ -185,7 +185,7 @@ EFramedRx CFramedSerialPacketManager::ProcessStallPing()
     rec.stall = uint8_t(s.value != 0);
     rec.checksum = s.received;
     if (s.received != s.computed) {
-        Oru::Alarm(CommsCode::kAlarmStallChecksum, 1, "UDP Stall Ping packet checksum incorrect");
+        Oru::Alarm(CommsAlarm::kStallChecksum, 1, "UDP Stall Ping packet checksum incorrect");
         return EFramedRx::BadChecksum;
     }
     CommsBus::Info(ORUMSG_STALL_PING, &rec);
@@ -197,7 +197,7 @@ EFramedRx CFramedSerialPacketManager::ProcessTriggerPing()
     SPingSentence s;
     if (!ReadPingSentence(m_rxText, kTriggerId, s)) return EFramedRx::Ignored;
     if (s.received != s.computed) {
-        Oru::Alarm(CommsCode::kAlarmTriggerChecksum, 1, "UDP Trigger Ping packet checksum incorrect");
+        Oru::Alarm(CommsAlarm::kTriggerChecksum, 1, "UDP Trigger Ping packet checksum incorrect");
         return EFramedRx::BadChecksum;
     }
     // The sentence's number goes on as the payload itself, as small integer payloads do.

@@ -1,7 +1,7 @@
 // The UDP controller window: its options, settings and controls, the queue of texts to send, the send thread and the receive thread with its peer filter.
 #include "comms/udp/UDPController.h"
 
-#include "comms/decoders/CommsCodes.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "comms/udp/FramedSerialPacket.h"
 #include "comms/udp/UDPLink.h"
 #include "core/base/OruMsg.h"
@@ -206,12 +206,12 @@ void CUDPController::OnInfoMsg(int id, void* payload)
     const size_t len = std::strlen(text);
     if (len == 0) return;
     if (!CFramedSerialPacketManager::FitsPacket(len)) {
-        Oru::Alarm(CommsCode::kAlarmUdpSend, 1, "UDP packet not sent (text of %d bytes too long)", int(len));
+        Oru::Alarm(CommsAlarm::kUdpSend, 1, "UDP packet not sent (text of %d bytes too long)", int(len));
         return;
     }
     CMutexLock l(m_queueMx, kQueueWaitMs);
     if (!l.IsLocked()) {
-        Oru::Alarm(CommsCode::kAlarmUdpSend, 1, "UDP packet not sent (lock failed): %s", text);
+        Oru::Alarm(CommsAlarm::kUdpSend, 1, "UDP packet not sent (lock failed): %s", text);
         return;
     }
     if (m_queue.size() >= kQueueCap) {

@@ -52,7 +52,7 @@ public:
     void SetupCtrls() override;
     void LoadSet(CESet& set);
     void SaveSet(CESet& set);
-    // The dialogs, and the work they wrap. ImportFrom is false (alarm CommsCode::kAlarmSettingsFile) when
+    // The dialogs, and the work they wrap. ImportFrom is false (alarm CommsAlarm::kSettingsFile) when
     // the file cannot be read.
     void Import();
     void Export();

@@ -1,7 +1,7 @@
 // The hub comms window's face: its control rows, the "SerComm" settings collection and the port settings files it imports and exports.
 #include "comms/windows/SerComm.h"
 
-#include "comms/decoders/CommsCodes.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/CommsRegistry.h"
 #include "comms/windows/PortRowCtrls.h"
 #include "core/base/Oru.h"
@@ -294,7 +294,7 @@ bool CSerComm::ImportFrom(const std::string& path)
 {
     CESet set(0);
     if (!set.Load(path)) {
-        Oru::Alarm(CommsCode::kAlarmSettingsFile, 1, "SerComm: Cannot read settings file %s", path.c_str());
+        Oru::Alarm(CommsAlarm::kSettingsFile, 1, "SerComm: Cannot read settings file %s", path.c_str());
         return false;
     }
     LoadSet(set);

@@ -113,7 +113,7 @@ int CreateDirPath(const std::string& path)
     const int e = MakeParents(path);
     if (e == 0)
         return 1;
-    Alarm(kAlarmGeneral, 1, "Cannot create directory, Err=%s", ErrorString(uint32_t(e)).c_str());
+    Alarm(OruAlarm::kGeneral, 1, "Cannot create directory, Err=%s", ErrorString(uint32_t(e)).c_str());
     return 0;
 }
 
@@ -187,7 +187,7 @@ void AppendToFile(const std::string& file, const char* fmt, ...)
 
     if (const int e = MakeParents(native); e != 0) {
         if (!quiet)
-            Alarm(kAlarmGeneral, 1, "Cannot create directory, Err=%s", ErrorString(uint32_t(e)).c_str());
+            Alarm(OruAlarm::kGeneral, 1, "Cannot create directory, Err=%s", ErrorString(uint32_t(e)).c_str());
         return;
     }
     // One write per text, so lines appended by several threads do not interleave.
@@ -195,12 +195,12 @@ void AppendToFile(const std::string& file, const char* fmt, ...)
     const int err = Sys::AppendBytes(native, ToCrLf(text), opened);
     if (!opened) {
         if (!quiet)
-            Alarm(kAlarmAppendOpen, 1, "Append To File: Could not open file <%s> to log string <%s>", file.c_str(),
+            Alarm(OruAlarm::kAppendOpen, 1, "Append To File: Could not open file <%s> to log string <%s>", file.c_str(),
                   text.c_str());
         return;
     }
     if (err && !quiet)
-        Alarm(kAlarmAppendWrite, 1, "Append To File: Could not open file <%s> to log string <%s> cause:%s",
+        Alarm(OruAlarm::kAppendWrite, 1, "Append To File: Could not open file <%s> to log string <%s> cause:%s",
               file.c_str(), text.c_str(), FileExceptionStr(FileCauseFromErrno(err)).c_str());
 }
 

@@ -76,7 +76,7 @@ uint32_t SwapDWord(uint32_t d);
 int NamePart(const std::string& path, std::string& name);
 
 // Creates the missing folders of a file path ("\" or "/" separated; the last part is the file name,
-// also after a final separator). Non-zero on success; a failure raises alarm kAlarmGeneral.
+// also after a final separator). Non-zero on success; a failure raises alarm OruAlarm::kGeneral.
 int CreateDirPath(const std::string& path);
 
 // Deletes the files below folder whose names contain part (an empty part deletes none), descending
@@ -85,7 +85,7 @@ int CreateDirPath(const std::string& path);
 void ClearDirOfFiles(const std::string& folder, const std::string& part, int removeFolders);
 
 // Appends the formatted text to file, creating its folders and the file as needed. An empty text
-// does nothing. Failures raise kAlarmAppendOpen or kAlarmAppendWrite, but never for a file that is
+// does nothing. Failures raise OruAlarm::kAppendOpen or OruAlarm::kAppendWrite, but never for a file that is
 // already failing further up on this thread (a console logging its own append failure).
 void AppendToFile(const std::string& file, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 

@@ -97,7 +97,7 @@ void CECtrl::Retreive()
     const std::string text = GetWindowText();
     std::string err;
     if (IsValidText(text, err)) SetText(text);
-    else Oru::Alarm(Oru::kAlarmCtrlValue, 1, "Unable to get value err=%s", err.c_str());
+    else Oru::Alarm(OruAlarm::kCtrlValue, 1, "Unable to get value err=%s", err.c_str());
 }
 
 void CECtrl::GetTip(std::string& tip) { tip = m_tip; }
@@ -144,7 +144,7 @@ bool CECtrl::OnHelpInfo()
 void CECtrl::LoadBitmapW(int resourceId)
 {
     if (!m_bmp.LoadBitmap(uint32_t(resourceId)) || !m_greyBmp.LoadBitmap(uint32_t(resourceId))) {
-        Oru::Alarm(Oru::kAlarmCtrlBitmap, 1, "Control bitmap %d is missing", resourceId);
+        Oru::Alarm(OruAlarm::kCtrlBitmap, 1, "Control bitmap %d is missing", resourceId);
         return;
     }
     if (!m_bmpDC.IsCreated()) m_bmpDC.CreateCompatibleDC(nullptr);

@@ -48,7 +48,7 @@ public:
 
     // Brings the window in line with the flags (the argument is for subclasses that re-read text).
     virtual void Update(int refresh);
-    // Reads the window text into the variable (alarm kAlarmCtrlValue when it is not acceptable).
+    // Reads the window text into the variable (alarm OruAlarm::kCtrlValue when it is not acceptable).
     virtual void Retreive();
     virtual void GetTip(std::string& tip);
     virtual void Draw(CDC* dc) = 0;

@@ -149,7 +149,7 @@ void CEEdit::OnKillFocus(CWnd* newWnd)
             SetText(text);
             Execute();
         } else {
-            Oru::Alarm(Oru::kAlarmEditText, 1, "Incorrect Text: %s", err.c_str());
+            Oru::Alarm(OruAlarm::kEditText, 1, "Incorrect Text: %s", err.c_str());
             SetWindowText(GetText(0));
         }
     }

@@ -65,7 +65,7 @@ bool CEVal::LockVal() const
 {
     if (!m_mutex) return true;
     if (m_mutex->Lock(kLockWaitMs)) return true;
-    Oru::Alarm(Oru::kAlarmCtrlLocked, 1, "Value of control \"%s\" is locked elsewhere", m_text.c_str());
+    Oru::Alarm(OruAlarm::kCtrlLocked, 1, "Value of control \"%s\" is locked elsewhere", m_text.c_str());
     return false;
 }
 

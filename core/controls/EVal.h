@@ -123,7 +123,7 @@ public:
 
 protected:
     // Runs access on the bound address with the mutex held; a lock that cannot be taken skips the
-    // access and is reported (alarm kAlarmCtrlLocked). Returns false when nothing was accessed.
+    // access and is reported (alarm OruAlarm::kCtrlLocked). Returns false when nothing was accessed.
     template <class F> bool Guarded(F&& access) const
     {
         if (!m_pVal) return false;

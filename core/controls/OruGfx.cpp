@@ -200,7 +200,7 @@ void SpawnHelpTopic(const std::string& topic)
     const size_t slash = dir.find_last_of('/');
     dir = slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
     s_opener("file://" + dir + page);
-    Status(kStatusGeneral, 0, "Spawned Help Topic = %s", page.c_str());
+    Status(OruStatus::kGeneral, 0, "Spawned Help Topic = %s", page.c_str());
 }
 
 void SpawnHelpAt(CWnd* w)
@@ -248,7 +248,7 @@ int WriteImg(const std::string& file, int width, int height, const unsigned char
         }
         if (img.Save(file)) return 1;
     }
-    Alarm(kAlarmWriteImg, 1, "Unable to save image to %s", file.c_str());
+    Alarm(OruAlarm::kWriteImg, 1, "Unable to save image to %s", file.c_str());
     return 0;
 }
 

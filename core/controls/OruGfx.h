@@ -63,7 +63,7 @@ using HelpOpener = bool (*)(const std::string& pageOrUrl);
 HelpOpener SetHelpOpener(HelpOpener opener);
 
 // Saves a 32-bit bottom-up B, G, R, x image in the format of the file's extension. 1 on success,
-// 0 with alarm kAlarmWriteImg on failure.
+// 0 with alarm OruAlarm::kWriteImg on failure.
 int WriteImg(const std::string& file, int width, int height, const unsigned char* pixels);
 
 // Folder chooser; 1 and folder set on a choice, else 0 and folder unchanged.

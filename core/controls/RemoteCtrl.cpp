@@ -152,7 +152,7 @@ void CRcSet::OnPan(double x, double y, double z, double)
 {
     if (y < -65) {
         if (!m_pushLatched) {
-            Oru::Status(Oru::kStatusRcPress, 2, "Rc: Pseudo press event");
+            Oru::Status(OruStatus::kRcPress, 2, "Rc: Pseudo press event");
             OnKeyDown(0);
             m_pushLatched = 1;
         }
@@ -389,7 +389,7 @@ void CRcMgr::StartDevice()
     if (m_worker.joinable()) return;
     m_worker = std::thread([this] {
         DevOpen();
-        Oru::Status(Oru::kStatusRcInit, 2, "Rc Init Finished");
+        Oru::Status(OruStatus::kRcInit, 2, "Rc Init Finished");
         m_initDone.Set();
     });
 }
@@ -399,7 +399,7 @@ void CRcMgr::StopDevice()
     if (!m_worker.joinable()) return;
     // An open that takes long is reported, but still waited for: the worker uses the device
     // class's members, which go right after this call in its destructor.
-    if (!m_initDone.Wait(10000)) Oru::Status(Oru::kStatusRcInit, 1, "Rc device still opening, waiting for it");
+    if (!m_initDone.Wait(10000)) Oru::Status(OruStatus::kRcInit, 1, "Rc device still opening, waiting for it");
     m_worker.join();
     DevClose();
 }

@@ -154,7 +154,7 @@ int CColTbl::Load(std::string filePath)
 {
     std::string text;
     if (!Sys::ReadFileBytes(filePath, text)) {
-        Oru::Alarm(Oru::kAlarmColTbl, 1, "Colour Table <%s>: Unable to open %s cause:%s", name.c_str(),
+        Oru::Alarm(OruAlarm::kColTbl, 1, "Colour Table <%s>: Unable to open %s cause:%s", name.c_str(),
                    filePath.c_str(), std::strerror(errno ? errno : ENOENT));
         return 0;
     }
@@ -168,7 +168,7 @@ int CColTbl::LoadText(const std::string& filePath, const std::string& text)
     if (!lines.empty()) {
         h = ReadHeader(lines[0]);
         if (h.count > kMaxEntries) {
-            Oru::Alarm(Oru::kAlarmColTbl, 1, "Colour Table <%s>: Unable to open %s cause:%s", name.c_str(),
+            Oru::Alarm(OruAlarm::kColTbl, 1, "Colour Table <%s>: Unable to open %s cause:%s", name.c_str(),
                        filePath.c_str(), "Bad count");
             return 0;
         }

@@ -307,7 +307,7 @@ int CDsp::OnCreate()
     InitLists(dc);
     m_hRC = CreateHGLRC(this);
     if (!Gui::ShareLists(s_sharedRC, m_hRC))
-        Oru::Alarm(Oru::kAlarmGeneral, 1, "Error in sharing display lists code = %s",
+        Oru::Alarm(OruAlarm::kGeneral, 1, "Error in sharing display lists code = %s",
                    "the contexts do not share objects");
     Gui::DoneCurrent();
     ReleaseDC(dc);
@@ -781,11 +781,11 @@ void CDsp::ExportImage(const std::string& path, int width, int height)
     height &= ~1;
     CImage img;
     if (width <= 0 || height <= 0 || !img.Create(width, height, 32) || !RenderOffscreen(width, height)) {
-        Oru::Alarm(Oru::kAlarmDspImage, 1, "Unable to generate image %s of size %d x %d", path.c_str(), width, height);
+        Oru::Alarm(OruAlarm::kDspImage, 1, "Unable to generate image %s of size %d x %d", path.c_str(), width, height);
         return;
     }
     DspGL::ReadToImage(width, height, img);
     FinishOffscreen();
     if (!img.Save(path))
-        Oru::Alarm(Oru::kAlarmDspSave, 1, "Unable to save image to %s", path.c_str());
+        Oru::Alarm(OruAlarm::kDspSave, 1, "Unable to save image to %s", path.c_str());
 }

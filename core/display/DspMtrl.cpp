@@ -286,7 +286,7 @@ int CDspMtrl::Load(std::string path)
     GLint proxyW = 0;
     glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &proxyW);
     if (proxyW == 0) {
-        Oru::Alarm(Oru::kAlarmTextureSize, 1,
+        Oru::Alarm(OruAlarm::kTextureSize, 1,
                    "DspMdl: BMP Texture File: %s is too large, or texture dimensions are not a Power of 2",
                    path.c_str());
         return 0;
@@ -296,7 +296,7 @@ int CDspMtrl::Load(std::string path)
     glGenTextures(1, &name);
     if (!name) {
         // Uploading now would overwrite the default texture (name 0) of the whole share group.
-        Oru::Alarm(Oru::kAlarmTextureLoad, 1, "Model Load: Cannot load texture for model %s", path.c_str());
+        Oru::Alarm(OruAlarm::kTextureLoad, 1, "Model Load: Cannot load texture for model %s", path.c_str());
         return 0;
     }
     m_tex = std::make_shared<Tex>();

@@ -65,11 +65,11 @@ HGLRC CGLWnd::CreateRC(CDC*)
     if (!Gui::MakeCurrent(rc))
         return rc;
     if (!Gui::ShareLists(CDsp::s_sharedRC, rc))
-        Oru::Alarm(Oru::kAlarmGlShareLists, 1, "Error in sharing display lists code = %s",
+        Oru::Alarm(OruAlarm::kGlShareLists, 1, "Error in sharing display lists code = %s",
                    "the contexts do not share objects");
     m_fontBase = glGenLists(256);
     if (!m_fontBase || !Gui::BuildOutlineGlyphs(&Oru::largeF, m_fontBase, m_advance.get()))
-        Oru::Alarm(Oru::kAlarmGlFont, 1, "Error in generating drawn font code = %s", "no glyph lists");
+        Oru::Alarm(OruAlarm::kGlFont, 1, "Error in generating drawn font code = %s", "no glyph lists");
     m_circle = DspGL::CircleList(GL_LINE_LOOP, kCircleVertices);
     m_disc = DspGL::CircleList(GL_POLYGON, kCircleVertices);
     return rc;
@@ -84,7 +84,7 @@ int CGLWnd::OnCreate()
     if (COruWnd::OnCreate() == -1)
         return -1;
     if (Gui::MakeCurrent(m_hRC)) {
-        Oru::Status(Oru::kStatusGlVersion, 2, "OpenGL Version: %s %s", Gui::GLVersion().c_str(),
+        Oru::Status(OruStatus::kGlVersion, 2, "OpenGL Version: %s %s", Gui::GLVersion().c_str(),
                     Gui::GLVendor().c_str());
         Gui::DoneCurrent();
     }
@@ -121,7 +121,7 @@ void CGLWnd::Draw(CDC*)
 void CGLWnd::InitBuffer(CDC*, int w, int h)
 {
     if (!m_hRC || !Gui::MakeCurrent(m_hRC)) {
-        Oru::Alarm(Oru::kAlarmGlNotCurrent, 1, "CGLWnd::InitBuffer - wglMakeCurrent failed.");
+        Oru::Alarm(OruAlarm::kGlNotCurrent, 1, "CGLWnd::InitBuffer - wglMakeCurrent failed.");
         return;
     }
     InitFBO(w, h);
@@ -134,7 +134,7 @@ bool CGLWnd::InitFBO(int w, int h)
     m_bufW = m_bufH = 0;
     const uint32_t status = m_fb->Allocate(w, h);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
-        Oru::Alarm(Oru::kAlarmGlFboInit, 1, "CGLWnd::InitFBO - FBO status check failed: %d", int(status));
+        Oru::Alarm(OruAlarm::kGlFboInit, 1, "CGLWnd::InitFBO - FBO status check failed: %d", int(status));
         m_fb->Free();
         m_fbo = m_rbo = 0;
         return false;
@@ -149,12 +149,12 @@ bool CGLWnd::InitFBO(int w, int h)
 int CGLWnd::CaptureBuffer(CImage& image)
 {
     if (!m_hRC || m_bufW == 0 || m_bufH == 0) {
-        Oru::Alarm(Oru::kAlarmGlNoBuffer, 1, "CGLWnd::CapBuffer failed 0x%08X, %d, %d",
+        Oru::Alarm(OruAlarm::kGlNoBuffer, 1, "CGLWnd::CapBuffer failed 0x%08X, %d, %d",
                    unsigned(reinterpret_cast<uintptr_t>(m_hRC)), m_bufW, m_bufH);
         return 0;
     }
     if (!CapFBO(image)) {
-        Oru::Alarm(Oru::kAlarmGlCapture, 1, "CGLWnd::CapBuffer failed:");
+        Oru::Alarm(OruAlarm::kGlCapture, 1, "CGLWnd::CapBuffer failed:");
         return 0;
     }
     return 1;
@@ -169,7 +169,7 @@ int CGLWnd::CapFBO(CImage& image)
     m_fb->Bind();
     const uint32_t status = m_fb->Status();
     if (status != GL_FRAMEBUFFER_COMPLETE)
-        Oru::Alarm(Oru::kAlarmGlFboCapture, 1, "CGLWnd::CapFBO - FBO status check failed: %d", int(status));
+        Oru::Alarm(OruAlarm::kGlFboCapture, 1, "CGLWnd::CapFBO - FBO status check failed: %d", int(status));
     m_rc = CRect(0, 0, m_bufW, m_bufH);
     glViewport(0, 0, m_bufW, m_bufH);
     DspGL::Clear(Oru::back, 1.0f, m_usesDepth);

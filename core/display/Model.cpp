@@ -41,17 +41,17 @@ void CModel::Read3DS(std::string filePath)
     else if (ec || size > Model3ds::kMaxFileBytes) cause = ec ? "Unable to read" : "File too large";
     else if (!Sys::ReadFileBytes(Sys::NativePath(filePath), bytes)) cause = std::strerror(errno ? errno : EIO);
     if (cause) {
-        Oru::Alarm(Oru::kAlarmModelFile, 1, "Model Read: Unable to load %s, cause=%s", filePath.c_str(), cause);
+        Oru::Alarm(OruAlarm::kModelFile, 1, "Model Read: Unable to load %s, cause=%s", filePath.c_str(), cause);
         return;
     }
     Model3ds::Contents c;
     if (Model3ds::Read(bytes, Sys::NativePath(folder), c) == Model3ds::Result::NotIn3ds) {
-        Oru::Alarm(Oru::kAlarmModelFormat, 1, "Model Read: Unable to load %s, cause=Not in 3DS format",
+        Oru::Alarm(OruAlarm::kModelFormat, 1, "Model Read: Unable to load %s, cause=Not in 3DS format",
                    filePath.c_str());
         return;
     }
     if (c.damaged)
-        Oru::Alarm(Oru::kAlarmModelFile, 1, "Model Read: Unable to load %s, cause=%s", filePath.c_str(),
+        Oru::Alarm(OruAlarm::kModelFile, 1, "Model Read: Unable to load %s, cause=%s", filePath.c_str(),
                    "Damaged chunk");
     meshes = std::move(c.meshes);
     materials.reserve(c.materials.size());

@@ -198,7 +198,7 @@ void TmSync::Init()
     st.exitEv.Reset();
     st.exitedEv.Reset();
     if (!st.thread.Start("TmSyncInit", ThreadPriority::TimeCritical, &TmSync::PollTm))
-        Oru::Alarm(Oru::kAlarmClockThread, 1, "Clock synchronisation thread could not be started");
+        Oru::Alarm(OruAlarm::kClockThread, 1, "Clock synchronisation thread could not be started");
 }
 
 void TmSync::Exit()
@@ -264,7 +264,7 @@ void TmSync::PollTm()
                 if (ok)
                     fn->AddTm(source, (t0 + t1) / 2.0);
             }
-            uint32_t k = Oru::kStatusClockModels;
+            uint32_t k = OruStatus::kClockModels;
             for (CTmFn* fn : st.fns) {
                 double m = 1.0;
                 double c = 0.0;
@@ -292,13 +292,13 @@ void TmSync::PollTm()
             periods.SetValue(f - prevPc);
         prevPc = f;
 
-        Oru::Status(Oru::kStatusClockTime, 1, "Clk Time: %s (%03d)", AscTime(clk).c_str(), FracMs(clk));
-        Oru::Status(Oru::kStatusSysTime, 1, "Sys Time: %s (%03d)", AscTime(sys).c_str(), FracMs(sys));
+        Oru::Status(OruStatus::kClockTime, 1, "Clk Time: %s (%03d)", AscTime(clk).c_str(), FracMs(clk));
+        Oru::Status(OruStatus::kSysTime, 1, "Sys Time: %s (%03d)", AscTime(sys).c_str(), FracMs(sys));
 
         const double ms = (clk - sys) * 1000.0;
         errors.SetValue(ms);
         err = errors.GetAvg();
-        Oru::Status(Oru::kStatusClockError, 1, "Elpsd:%1.1lfmin Err:%1.2lfms (%1.2lfms) %lld %1.6lf %1.6lf",
+        Oru::Status(OruStatus::kClockError, 1, "Elpsd:%1.1lfmin Err:%1.2lfms (%1.2lfms) %lld %1.6lf %1.6lf",
                     e / 60.0, ms, err, static_cast<long long>(scale), periods.GetAvg(), prevClk - clk);
         prevClk = clk;
     }

@@ -61,7 +61,7 @@ int CEAvi::Open(const std::string& file, int, int, int)
     m_pos = 0;
     m_file = file;
     if (!m_writer->Open(file, "avi")) {
-        Oru::Alarm(Oru::kAlarmAviOpen, 0, "Cannot open avi file %s - %s", file.c_str(), m_writer->LastError().c_str());
+        Oru::Alarm(OruAlarm::kAviOpen, 0, "Cannot open avi file %s - %s", file.c_str(), m_writer->LastError().c_str());
         return 0;
     }
     return 1;
@@ -72,7 +72,7 @@ void CEAvi::Close() { m_writer->Close(); }
 void CEAvi::SelectCmp()
 {
     if (!m_writer->HasStream())
-        Oru::Alarm(Oru::kAlarmAviNoStream, 0, "Cannot add bitmap - not a valid DIB");
+        Oru::Alarm(OruAlarm::kAviNoStream, 0, "Cannot add bitmap - not a valid DIB");
 }
 
 int CEAvi::GenDefCmp(int width, int height)
@@ -80,24 +80,24 @@ int CEAvi::GenDefCmp(int width, int height)
     for (const char* fourcc : kCodecOrder)
         if (m_writer->AddStream(fourcc, width, height, TIME_SCALE))
             return 1;
-    Oru::Alarm(Oru::kAlarmAviCodec, 0, "Failed to generate compression - %s", m_writer->LastError().c_str());
+    Oru::Alarm(OruAlarm::kAviCodec, 0, "Failed to generate compression - %s", m_writer->LastError().c_str());
     return 0;
 }
 
 void CEAvi::AddDib(const CImage* image, unsigned int time)
 {
     if (!m_writer->IsOpen()) {
-        Oru::Alarm(Oru::kAlarmAviNotOpen, 0, "Cannot add bitmap - avi not open");
+        Oru::Alarm(OruAlarm::kAviNotOpen, 0, "Cannot add bitmap - avi not open");
         return;
     }
     if (!image || image->IsNull()) {
-        Oru::Alarm(Oru::kAlarmVideoNoImage, 0, "Cannot add bitmap - invalid handle");
+        Oru::Alarm(OruAlarm::kVideoNoImage, 0, "Cannot add bitmap - invalid handle");
         return;
     }
     // An AVI stream has one frame size: a frame that does not match the first cannot join it.
     if (image->GetBPP() != 32 ||
         (m_writer->HasStream() && (image->GetWidth() != m_width || image->GetHeight() != m_height))) {
-        Oru::Alarm(Oru::kAlarmVideoNotDib, 0, "Cannot add bitmap - not a valid DIB");
+        Oru::Alarm(OruAlarm::kVideoNotDib, 0, "Cannot add bitmap - not a valid DIB");
         return;
     }
     if (!m_writer->HasStream()) {
@@ -113,5 +113,5 @@ void CEAvi::AddDib(const CImage* image, unsigned int time)
     m_pos += std::max<int64_t>(1, time / TIME_SCALE);
     if (!m_writer->WriteFrame(image->GetBits(), image->GetPitch(), image->GetWidth(), image->GetHeight(),
                               m_pos - m_firstPos))
-        Oru::Alarm(Oru::kAlarmAviWrite, 0, "Cannot add bitmap to stream - %s", m_writer->LastError().c_str());
+        Oru::Alarm(OruAlarm::kAviWrite, 0, "Cannot add bitmap to stream - %s", m_writer->LastError().c_str());
 }

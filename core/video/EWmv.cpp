@@ -74,18 +74,18 @@ bool CEWmv::WriteFrame(const CImage& image, unsigned int time)
 void CEWmv::AddDib(const CImage* image, unsigned int time)
 {
     if (!image || image->IsNull()) {
-        Oru::Alarm(Oru::kAlarmWmvNoImage, 0, "WMV Record: Cannot add bitmap, invalid handle");
+        Oru::Alarm(OruAlarm::kWmvNoImage, 0, "WMV Record: Cannot add bitmap, invalid handle");
         return;
     }
     // The stream keeps the first frame's size (less an odd row or column, which wmv2 cannot hold).
     if (image->GetBPP() != 32 || (m_state == WriterState::Writing &&
                                   ((image->GetWidth() & ~1) != m_writer->StreamWidth() ||
                                    (image->GetHeight() & ~1) != m_writer->StreamHeight()))) {
-        Oru::Alarm(Oru::kAlarmVideoNotDib, 0, "Cannot add bitmap - not a valid DIB");
+        Oru::Alarm(OruAlarm::kVideoNotDib, 0, "Cannot add bitmap - not a valid DIB");
         return;
     }
     if (!WriteFrame(*image, time)) {
-        Oru::Alarm(Oru::kAlarmWmvRefused, 0, "WMV Record: Cannot add bitmap, AppendNewFrame failed - %s",
+        Oru::Alarm(OruAlarm::kWmvRefused, 0, "WMV Record: Cannot add bitmap, AppendNewFrame failed - %s",
                    m_error.c_str());
         return;
     }

@@ -147,7 +147,7 @@ void CTgtImgBuf::CalcExt()
     m_owner->Z0 = BinDepth(lo);
     m_owner->Z1 = BinDepth(hi);
     if (m_owner->ZPal) UpdateImgs();
-    Oru::Alarm(Kel4Alarm::kNoCode, Kel4Alarm::kNote, "Extents (%1.2lf, %1.2lf, %1.2lf), (%1.2lf, %1.2lf, %1.2lf)", minX,
+    Oru::Alarm(Kel4Alarm::kGeneral, Kel4Alarm::kNote, "Extents (%1.2lf, %1.2lf, %1.2lf), (%1.2lf, %1.2lf, %1.2lf)", minX,
                minY, 0.0, maxX, maxY, 0.0);
 }
 

@@ -11,7 +11,7 @@
 namespace Kel4Alarm {
 
 // The line every uncoded remark shares: a passing note (the volume's extents) that nothing clears.
-inline constexpr uint32_t kNoCode = 0;
+inline constexpr uint32_t kGeneral = 0;
 inline constexpr uint32_t kPingTimeout = 1110;    // no data came within the wait after a ping
 // Records taken without the rest of their ping: a head without its profile ("DMGI"), or outside
 // profiling any record once the ring's backlog is long.

@@ -5,11 +5,11 @@
 
 // Alarms and status lines are two lists, so a code may stand in both for different things. A code
 // marked "+ TaskID" is a base: each task adds its own id, so two tasks keep apart lines.
-// kNoCode is the line every uncoded remark shares: a passing note that nothing clears or counts apart,
+// kGeneral is the line every uncoded remark shares: a passing note that nothing clears or counts apart,
 // each one overwriting the last.
 
 namespace TaskAlarm {
-inline constexpr uint32_t kNoCode = 0;
+inline constexpr uint32_t kGeneral = 0;
 
 // The image path: an image dropped because the pre-buffer or the buffer was full.
 inline constexpr uint32_t kPreBufferFull = 2050;
@@ -37,7 +37,7 @@ inline constexpr uint32_t kNoTransducer = 99998;
 } // namespace TaskAlarm
 
 namespace TaskStatus {
-inline constexpr uint32_t kNoCode = 0;
+inline constexpr uint32_t kGeneral = 0;
 
 // The image path.
 inline constexpr uint32_t kTxAngle = 2010;        // + TaskID: the transmit angle and its corrections

@@ -192,7 +192,7 @@ void CTskBathy::CalcTgts(CTgtRec* rec)
     CNode* rx = slot ? slot->node[CTskPing::RX1] : nullptr;
     CNode* tx = slot ? slot->node[CTskPing::TX1] : nullptr;
     if (!rx || !tx) {
-        Oru::Alarm(TaskAlarm::kNoCode, 0, "%s: Cannot calculate targets Ping:%s, RX:%s, TX:%s", COruWnd::m_name.c_str(), OnOff(slot),
+        Oru::Alarm(TaskAlarm::kGeneral, 0, "%s: Cannot calculate targets Ping:%s, RX:%s, TX:%s", COruWnd::m_name.c_str(), OnOff(slot),
                    OnOff(rx), OnOff(tx));
         return;
     }

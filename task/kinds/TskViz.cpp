@@ -200,7 +200,7 @@ void CTskViz::CalcExtents()
     for (COruPtr* pos = m_dsps.GetHeadPos(); pos;) m_dsps.GetNext(pos)->OnMdlPos(CMdlPos::MSG_TAKE_VIEW, m_mdlPos);
     UpdateCtrls();
     UpdateScrnCtrls();
-    Oru::Alarm(TaskAlarm::kNoCode, 0, "Extents (%1.2lf, %1.2lf, %1.2lf), (%1.2lf, %1.2lf, %1.2lf)", lo.x, lo.y, lo.z, hi.x, hi.y, hi.z);
+    Oru::Alarm(TaskAlarm::kGeneral, 0, "Extents (%1.2lf, %1.2lf, %1.2lf), (%1.2lf, %1.2lf, %1.2lf)", lo.x, lo.y, lo.z, hi.x, hi.y, hi.z);
 }
 
 // ---- drawing and controls ----

@@ -200,7 +200,7 @@ void CTskVol::Digitise(CTgtImg* img)
         m_prevAngle = a;
         if (m_anglesSeen < 2) ++m_anglesSeen;
     }
-    Oru::Status(TaskStatus::kNoCode, 0, "NTgts:%d, %d", rec.GetCount(), kTargetCountValue);
+    Oru::Status(TaskStatus::kGeneral, 0, "NTgts:%d, %d", rec.GetCount(), kTargetCountValue);
 }
 
 // ---- buffers ----

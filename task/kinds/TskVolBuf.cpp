@@ -105,7 +105,7 @@ int CTskVolBuf::Load(const std::string& path)
         if (m_owner && m_owner->m_flt.m_bActive) m_owner->Sharpen(p);
         Render(p);
     }
-    Oru::Alarm(TaskAlarm::kNoCode, 0, "Loaded: %s", path.c_str());
+    Oru::Alarm(TaskAlarm::kGeneral, 0, "Loaded: %s", path.c_str());
     return 1;
 }
 

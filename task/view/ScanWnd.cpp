@@ -419,7 +419,7 @@ int CScanWnd::OnCreate()
 {
     if (CGLWnd::OnCreate() == -1) return -1;
     if (!m_hRC) {
-        Oru::Alarm(TaskAlarm::kNoCode, 1, "Error in sharing display lists code = %s", "no rendering context");
+        Oru::Alarm(TaskAlarm::kGeneral, 1, "Error in sharing display lists code = %s", "no rendering context");
         return 0;
     }
     if (Gui::MakeCurrent(m_hRC)) {

@@ -1,6 +1,6 @@
 // Tests of the replay loader on real recordings: the hand-over to its owner, a recording still being written,
 // damaged headers, cancel and the load after it, the sonar model, and the hand-over while the owner drains.
-#include "app/base/AppCodes.h"
+#include "app/base/AppReportCodes.h"
 #include "app/record/FileLdr.h"
 #include "app/record/LogStream.h"
 #include "app/record/tests/LogTestUtil.h"
@@ -213,9 +213,9 @@ TEST_F(Loader, RefusedAndDamagedFiles)
     };
     WriteAll(dir / "badmagic.ecd", {0x0F, 0x0F, 0x0E, 0x0F, 0x00, 0xDE, 0xDE});
     const Case cases[] = {
-        {dir / "live.ecd", false, ALM_LDR_OPEN, 0},
-        {dir / "missing.ecd", false, ALM_LDR_OPEN, 0},
-        {dir / "badmagic.ecd", true, ALM_READ_VERSION, 1},
+        {dir / "live.ecd", false, AppAlarm::kLoaderOpen, 0},
+        {dir / "missing.ecd", false, AppAlarm::kLoaderOpen, 0},
+        {dir / "badmagic.ecd", true, AppAlarm::kReadVersion, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -403,7 +403,7 @@ TEST_F(Loader, WindowShowsWhileLoadingAndHidesAfter)
     ldr.Join();
     Gui::App::PumpEvents(50);
     EXPECT_FALSE(ldr.IsWindowVisible());
-    EXPECT_EQ(alarms.Count(ALM_LDR_OPEN), 1);
+    EXPECT_EQ(alarms.Count(AppAlarm::kLoaderOpen), 1);
     ldr.m_progress = 12.34;
     EXPECT_EQ(ldr.ProgressText(), "Loading File 12.3%");
     ldr.DestroyWindow();

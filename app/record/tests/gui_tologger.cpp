@@ -1,7 +1,7 @@
 // Tests of the data logger on real files: roll-over, the secondary destination, low disk, failed destinations,
 // stops with sensor data, names taken by a replayed recording, a lost link from another thread, retention, and a
 // recorder killed mid-image.
-#include "app/base/AppCodes.h"
+#include "app/base/AppReportCodes.h"
 #include "app/record/FileLdr.h"
 #include "app/record/LogStream.h"
 #include "app/record/ToLogger.h"
@@ -236,9 +236,9 @@ TEST_F(Logger, UnopenableSecondaryIsFailedUntilTheNextRollOver)
     EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_ON);
     EXPECT_EQ(log.m_logInf.m_auxStatus, CToLogger::DEST_FAILED);
     EXPECT_EQ(tap.last.m_auxStatus, CToLogger::DEST_FAILED);
-    EXPECT_EQ(alarms.Count(ALM_LOG_OPEN), 1);
+    EXPECT_EQ(alarms.Count(AppAlarm::kLogOpen), 1);
     Image(kT0 + 1);
-    EXPECT_EQ(alarms.Count(ALM_LOG_OPEN), 1);  // dropped without an alarm
+    EXPECT_EQ(alarms.Count(AppAlarm::kLogOpen), 1);  // dropped without an alarm
     fs::remove(dir / "B/LD20240305");
     log.OnInfoMsg(ORUMSG_LINK_LOST, nullptr);
     Image(kT0 + 2);
@@ -438,7 +438,7 @@ TEST_F(Logger, KilledRecorderKeepsEveryReportedRecord)
         Collect c;
         uint32_t alarm = 0;
         ReadFile(root + "/LD20240305/142233_IMG.ecd", c, &alarm);
-        EXPECT_TRUE(alarm == 0 || alarm == ALM_READ_ARCHIVE) << alarm;  // cut short, never garbled
+        EXPECT_TRUE(alarm == 0 || alarm == AppAlarm::kReadArchive) << alarm;  // cut short, never garbled
         // An image is four records (pixels, ping extension, zoom block) but one report: count images
         // whose pixels arrived, and allow the one being written.
         const int records = int(c.snsr.size() + c.imgs.size());
@@ -462,7 +462,7 @@ TEST_F(Logger, WriteFailureMarksTheDestinationFailed)
     int status = 0;
     ASSERT_NO_FATAL_FAILURE(RunWithFileLimit(kLimit, [&](int out[3]) {
         int alarms = 0;
-        Oru::SetReportHook([&](const Oru::Report& r) { alarms += r.kind == Oru::ReportKind::Alarm && r.code == ALM_LOG_TGTIMG; });
+        Oru::SetReportHook([&](const Oru::Report& r) { alarms += r.kind == Oru::ReportKind::Alarm && r.code == AppAlarm::kLogImage; });
         log.m_logInf.m_folderA = root;
         Start();
         CTgtImg big;
@@ -486,7 +486,7 @@ TEST_F(Logger, WriteFailureMarksTheDestinationFailed)
     Collect c;
     uint32_t alarm = 0;
     ReadFile(root + "/LD20240305/142233_IMG.ecd", c, &alarm);
-    EXPECT_EQ(alarm, ALM_READ_ARCHIVE);
+    EXPECT_EQ(alarm, AppAlarm::kReadArchive);
     EXPECT_EQ(int(c.imgs.size()), got[1]);
 }
 
@@ -641,7 +641,7 @@ TEST_F(Logger, SecondaryWithoutAFolderFails)
     Image(kT0);
     EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_ON);
     EXPECT_EQ(log.m_logInf.m_auxStatus, CToLogger::DEST_FAILED);
-    EXPECT_EQ(alarms.Count(ALM_LOG_OPEN), 1);
+    EXPECT_EQ(alarms.Count(AppAlarm::kLogOpen), 1);
     EXPECT_FALSE(fs::exists("/LD20240305"));
     Stop();
     Collect a;

@@ -1,5 +1,5 @@
 // Tests of the ".ecd" log files: the bytes written, records read back, damaged files, write failures and killed recorders.
-#include "app/base/AppCodes.h"
+#include "app/base/AppReportCodes.h"
 #include "app/record/LogReader.h"
 #include "app/record/LogStream.h"
 #include "app/record/tests/LogTestUtil.h"
@@ -174,7 +174,7 @@ TEST_F(LogFile, UnwritableFolderRaisesOpenAlarm)
     WriteAll(dir / "plain", {1});
     CLogStream s;
     EXPECT_FALSE(s.Open(dir / "plain/sub/x.ecd", "Main Data"));
-    EXPECT_EQ(tap.Count(ALM_LOG_OPEN), 1);
+    EXPECT_EQ(tap.Count(AppAlarm::kLogOpen), 1);
     EXPECT_NE(tap.Last().find("Logger <Open>: unable to open"), std::string::npos);
     // A closed stream takes records without writing anything or failing.
     const size_t before = tap.got.size();
@@ -304,27 +304,27 @@ TEST_F(LogFile, DamagedFilesStopWithTheirAlarm)
     };
     const Case cases[] = {
         {"wrong magic", [](CArchive& ar) { Header(ar, 0x0F0E); ImgRecord(ar, 1); ar.WriteU16(ECD_END_TAG); },
-         CLogReader::End::Alarm, ALM_READ_VERSION, "not correct version", 0, 0},
+         CLogReader::End::Alarm, AppAlarm::kReadVersion, "not correct version", 0, 0},
         {"sensor tag", [&](CArchive& ar) { Header(ar); good(ar); SnsrRecord(ar, 0xEFEE); },
-         CLogReader::End::Alarm, ALM_READ_TAG, "Sensor version failure", 1, 1},
+         CLogReader::End::Alarm, AppAlarm::kReadTag, "Sensor version failure", 1, 1},
         {"target record tag", [&](CArchive& ar) { Header(ar); good(ar); TgtRecRecord(ar, 0xCFCF); },
-         CLogReader::End::Alarm, ALM_READ_TAG, "TgtRec version failure", 1, 1},
+         CLogReader::End::Alarm, AppAlarm::kReadTag, "TgtRec version failure", 1, 1},
         {"image tag", [&](CArchive& ar) { Header(ar); good(ar); ImgRecord(ar, 2, 0xDFDF); },
-         CLogReader::End::Alarm, ALM_READ_TAG, "TgtImg version failure", 1, 1},
+         CLogReader::End::Alarm, AppAlarm::kReadTag, "TgtImg version failure", 1, 1},
         {"ping extension tag", [&](CArchive& ar) { Header(ar); good(ar); PingExRecord(ar, 0xAFAF); },
-         CLogReader::End::Alarm, ALM_READ_TAG, "PingEx version failure", 1, 1},
+         CLogReader::End::Alarm, AppAlarm::kReadTag, "PingEx version failure", 1, 1},
         {"zoom tag", [&](CArchive& ar) { Header(ar); good(ar); ZoomRecord(ar, 0); },
-         CLogReader::End::Alarm, ALM_READ_TAG, "Acoustic version failure", 1, 1},
+         CLogReader::End::Alarm, AppAlarm::kReadTag, "Acoustic version failure", 1, 1},
         {"sensor end word", [&](CArchive& ar) { Header(ar); good(ar); SnsrRecord(ar, ECD_SNSR_TAG, 0xDEDF); },
-         CLogReader::End::Alarm, ALM_READ_END_TAG, "Sensor tag failure", 1, 1},
+         CLogReader::End::Alarm, AppAlarm::kReadEndTag, "Sensor tag failure", 1, 1},
         {"image end word", [&](CArchive& ar) { Header(ar); good(ar); ImgRecord(ar, 2, ECD_TGTIMG_TAG, 0); },
-         CLogReader::End::Alarm, ALM_READ_END_TAG, "TgtImg tag failure", 1, 1},
+         CLogReader::End::Alarm, AppAlarm::kReadEndTag, "TgtImg tag failure", 1, 1},
         {"ping extension before any image", [](CArchive& ar) { Header(ar); SnsrRecord(ar); PingExRecord(ar); },
-         CLogReader::End::Alarm, ALM_READ_END_TAG, "PingEx no image", 0, 1},
+         CLogReader::End::Alarm, AppAlarm::kReadEndTag, "PingEx no image", 0, 1},
         {"zoom block after a lone target record", [](CArchive& ar) { Header(ar); TgtRecRecord(ar); ZoomRecord(ar); },
-         CLogReader::End::Alarm, ALM_READ_END_TAG, "Acoustic no image", 1, 0},
+         CLogReader::End::Alarm, AppAlarm::kReadEndTag, "Acoustic no image", 1, 0},
         {"no final end word", [&](CArchive& ar) { Header(ar); good(ar); },
-         CLogReader::End::Alarm, ALM_READ_ARCHIVE, "Reader : ", 1, 1},
+         CLogReader::End::Alarm, AppAlarm::kReadArchive, "Reader : ", 1, 1},
         {"unknown type and sensor code 12 skipped",
          [&](CArchive& ar) {
              Header(ar);
@@ -383,7 +383,7 @@ TEST_F(LogFile, CutAnywhereKeepsTheWholeRecordsBefore)
         Collect c;
         uint32_t alarm = 0;
         EXPECT_EQ(ReadBytes(part, c, &alarm), CLogReader::End::Alarm);
-        EXPECT_EQ(alarm, ALM_READ_ARCHIVE);
+        EXPECT_EQ(alarm, AppAlarm::kReadArchive);
         size_t whole = 0;
         for (size_t e : ends)
             whole += e <= cut;
@@ -451,7 +451,7 @@ TEST_F(LogFile, WriteFailureStopsTheStreamOnceAndKeepsWholeRecords)
     int status = 0;
     ASSERT_NO_FATAL_FAILURE(RunWithFileLimit(kLimit, [&](int out[3]) {
         int alarms = 0, others = 0;
-        Oru::SetReportHook([&](const Oru::Report& r) { (r.code == ALM_LOG_TGTIMG ? alarms : others)++; });
+        Oru::SetReportHook([&](const Oru::Report& r) { (r.code == AppAlarm::kLogImage ? alarms : others)++; });
         CLogStream s;
         s.m_rleThresh = 0;
         int written = 0;
@@ -484,7 +484,7 @@ TEST_F(LogFile, WriteFailureStopsTheStreamOnceAndKeepsWholeRecords)
     Collect c;
     uint32_t alarm = 0;
     EXPECT_EQ(ReadBytes(file, c, &alarm), CLogReader::End::Alarm);
-    EXPECT_EQ(alarm, ALM_READ_ARCHIVE);
+    EXPECT_EQ(alarm, AppAlarm::kReadArchive);
     ASSERT_EQ(c.imgs.size(), size_t(got[2]));
     EXPECT_EQ(c.imgs.back()->m_tgtRec.m_tm, double(got[2] - 1));
 }
@@ -520,7 +520,7 @@ TEST_F(LogFile, KilledRecorderLosesAtMostTheRecordBeingWritten)
         Collect c;
         uint32_t alarm = 0;
         ReadBytes(ReadAll(path), c, &alarm);
-        EXPECT_EQ(alarm, ALM_READ_ARCHIVE);  // cut short, never a wrong tag or end word
+        EXPECT_EQ(alarm, AppAlarm::kReadArchive);  // cut short, never a wrong tag or end word
         const int records = int(c.snsr.size() + c.imgs.size());
         EXPECT_GE(records, reported);
         EXPECT_LE(records, reported + 1);

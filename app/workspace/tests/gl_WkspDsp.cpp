@@ -1,6 +1,6 @@
 // Pictures of the display area with an OpenGL view on it, under a window that covers it on screen:
 // the view comes out as drawn, and the whole flag takes the main window.
-#include "app/base/AppCodes.h"
+#include "app/base/AppReportCodes.h"
 #include "app/workspace/Page.h"
 #include "app/workspace/WkspDsp.h"
 #include "core/display/GLWnd.h"
@@ -57,7 +57,7 @@ TEST(WkspDspGL, PictureHoldsTheOpenGLViewEvenWhenCoveredAndTheWholeFlagTakesTheM
     TestGL::ReportTap tap;
     ASSERT_EQ(dsp.PrntDsp(areaFile, 0), 1);
     ASSERT_EQ(dsp.PrntDsp(wholeFile, 1), 1);
-    EXPECT_EQ(tap.Count(Oru::ReportKind::Alarm, ALM_PICTURE_SAVE), 0);
+    EXPECT_EQ(tap.Count(Oru::ReportKind::Alarm, AppAlarm::kPictureSave), 0);
 
     CImage area, whole;
     ASSERT_TRUE(area.Load(areaFile));

@@ -1,6 +1,6 @@
 // Pages of a display area on real windows: indicator and page placement, changes of page, the page
 // opened message, highlight, linked pages, the page's ownership of its windows and pictures of the area.
-#include "app/base/AppCodes.h"
+#include "app/base/AppReportCodes.h"
 #include "app/workspace/Page.h"
 #include "app/workspace/Pane.h"
 #include "app/workspace/WkspDsp.h"
@@ -259,7 +259,7 @@ TEST(WkspDsp, PictureOfTheAreaIsSavedAndAFailedSaveRaisesAlarm120)
     const std::string bad = (dir / "no such folder" / "area.jpg").string();
     EXPECT_EQ(a.dsp.PrntDsp(bad, 0), 0);
     ASSERT_EQ(tap.alarms.size(), 1u);
-    EXPECT_EQ(tap.alarms[0].code, ALM_PICTURE_SAVE);
+    EXPECT_EQ(tap.alarms[0].code, AppAlarm::kPictureSave);
     EXPECT_EQ(tap.alarms[0].text, "Unable to save workspace to " + bad);
     std::filesystem::remove_all(dir);
 }

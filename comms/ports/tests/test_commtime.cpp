@@ -1,7 +1,7 @@
 // Clock models: mapping through the fits, slope limits and steering on a drifting clock, resets, and the PC clock set from GPS time.
 #include "comms/ports/CommTime.h"
 
-#include "comms/decoders/CommsCodes.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "comms/ports/tests/ReportTap.h"
 #include "core/base/Oru.h"
 #include "kits/gpsclock/GpsTimeSync.h"
@@ -157,13 +157,13 @@ TEST(CommTime, ManageClearsAFitThatJumpedAndReports)
     ReportTap tap;
     CECommTime t;
     t.ManagePcTime(); // empty: nothing to say
-    EXPECT_TRUE(tap.Statuses(CommsCode::kStatusPcFit).empty());
+    EXPECT_TRUE(tap.Statuses(CommsStatus::kPcFit).empty());
     for (double x : {1.0, 2.0, 3.0, 4.0})
         t.AddPcTime(0, x, x + 500.0);
     t.ManagePcTime();
     EXPECT_EQ(t.PcFit().Count(), 4u);
-    ASSERT_EQ(tap.Statuses(CommsCode::kStatusPcFit).size(), 1u);
-    EXPECT_EQ(tap.Statuses(CommsCode::kStatusPcFit)[0].text, "ManagePcTime  M=1.000000, C=500.000000");
+    ASSERT_EQ(tap.Statuses(CommsStatus::kPcFit).size(), 1u);
+    EXPECT_EQ(tap.Statuses(CommsStatus::kPcFit)[0].text, "ManagePcTime  M=1.000000, C=500.000000");
     t.AddPcTime(0, 5.0, 5.0 + 503.0); // 3 s off the model
     t.ManagePcTime();
     EXPECT_NEAR(t.GetPcResidual(), -3.0, 0.01);
@@ -205,14 +205,14 @@ TEST(CommTime, PcClockIsSetOncePerGpsTimeInProfilingMode)
         t.ProcessGpsTime(Zda(s), s * 1e6, T80(1e9 + s));
     EXPECT_EQ(clock->calls, 3);
     EXPECT_EQ(clock->seconds, 1797123602);
-    EXPECT_TRUE(tap.Alarms(CommsCode::kAlarmClockSync).empty());
+    EXPECT_TRUE(tap.Alarms(CommsAlarm::kClockSync).empty());
 
     // Other errors are reported each time with their number.
     clock->answer = EIO;
     t.ProcessGpsTime(Zda(3), 3e6, T80(1e9 + 3));
     t.ProcessGpsTime(Zda(4), 4e6, T80(1e9 + 4));
-    ASSERT_EQ(tap.Alarms(CommsCode::kAlarmClockSync).size(), 2u);
-    EXPECT_EQ(tap.Alarms(CommsCode::kAlarmClockSync)[0].text, "CECommTime::ProcessGpsTime: FAILED with error 5");
+    ASSERT_EQ(tap.Alarms(CommsAlarm::kClockSync).size(), 2u);
+    EXPECT_EQ(tap.Alarms(CommsAlarm::kClockSync)[0].text, "CECommTime::ProcessGpsTime: FAILED with error 5");
 
     // A refusal for lack of privilege: one alarm, one status line, and no further attempts, while the GPS fit goes on.
     tap.Clear();
@@ -220,9 +220,9 @@ TEST(CommTime, PcClockIsSetOncePerGpsTimeInProfilingMode)
     for (int s = 5; s < 9; ++s)
         t.ProcessGpsTime(Zda(s), s * 1e6, T80(1e9 + s));
     EXPECT_EQ(clock->calls, 6);
-    ASSERT_EQ(tap.Alarms(CommsCode::kAlarmClockSync).size(), 1u);
-    EXPECT_EQ(tap.Alarms(CommsCode::kAlarmClockSync)[0].text, "CECommTime::ProcessGpsTime: FAILED with error 1");
-    EXPECT_EQ(tap.Statuses(CommsCode::kStatusClockSync).size(), 1u);
+    ASSERT_EQ(tap.Alarms(CommsAlarm::kClockSync).size(), 1u);
+    EXPECT_EQ(tap.Alarms(CommsAlarm::kClockSync)[0].text, "CECommTime::ProcessGpsTime: FAILED with error 1");
+    EXPECT_EQ(tap.Statuses(CommsStatus::kClockSync).size(), 1u);
     EXPECT_EQ(t.GpsFit().Count(), 9u);
 }
 
@@ -236,7 +236,7 @@ TEST(CommTime, OutsideProfilingTheClockIsLeftAndSaidOnce)
     for (int s = 0; s < 5; ++s)
         t.ProcessGpsTime(Zda(s), s * 1e6, T80(1e9 + s));
     EXPECT_EQ(clock->calls, 0);
-    EXPECT_TRUE(tap.Alarms(CommsCode::kAlarmClockSync).empty());
-    ASSERT_EQ(tap.Statuses(CommsCode::kStatusClockSync).size(), 1u);
-    EXPECT_EQ(tap.Statuses(CommsCode::kStatusClockSync)[0].text, "CECommTime::ProcessGpsTime: m_bSyncPcClock is FALSE");
+    EXPECT_TRUE(tap.Alarms(CommsAlarm::kClockSync).empty());
+    ASSERT_EQ(tap.Statuses(CommsStatus::kClockSync).size(), 1u);
+    EXPECT_EQ(tap.Statuses(CommsStatus::kClockSync)[0].text, "CECommTime::ProcessGpsTime: m_bSyncPcClock is FALSE");
 }

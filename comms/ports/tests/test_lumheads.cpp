@@ -1,7 +1,7 @@
 // Sonar-head serial data: records queued by slot and port, decoding with mapped head times, status packets training the clock models, conversions, output and ZDA time.
 #include "comms/ports/LumHeadPorts.h"
 
-#include "comms/decoders/CommsCodes.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "comms/ports/tests/CommsTap.h"
 #include "comms/ports/tests/LumPackets.h"
 #include "comms/ports/tests/ReportTap.h"
@@ -278,7 +278,7 @@ TEST(LumHeads, ZdaFeedsTheGpsFitOnlyAtAHeadClockEdge)
         h.NewPpsEdge(7.0, 7e6, CPulsePerSecond::kLevelRising, true);
         h.ProcessZDA(zda, utc);
         EXPECT_EQ(h.m_clock.GpsFit().Count(), 1u);
-        const auto st = reports.Statuses(CommsCode::kStatusHeadZda);
+        const auto st = reports.Statuses(CommsStatus::kHeadZda);
         ASSERT_EQ(st.size(), 2u);
         EXPECT_EQ(st[0].text.rfind("Comm ZDA,01:00:00 13/12/2026 PPS ", 0), 0u);
     }

@@ -1,7 +1,7 @@
 // Pulse-per-second monitors: edge selection, the age alarm shared by several monitors, and lamp changes.
 #include "comms/ports/PulsePerSecond.h"
 
-#include "comms/decoders/CommsCodes.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "comms/ports/tests/ReportTap.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
@@ -62,7 +62,7 @@ TEST(Pps, AgeAlarmRaisesAfterTheAlarmAgeAndClearsWithTheNextEdge)
     EXPECT_EQ(pps.SetDataAge(1002.1), 1); // lamp back to idle
     EXPECT_EQ(pps.m_state, CPulsePerSecond::kLampIdle);
     EXPECT_EQ(pps.SetDataAge(1002.2), 0); // still late, nothing new to show
-    auto alarms = tap.Alarms(CommsCode::kAlarmPpsAge);
+    auto alarms = tap.Alarms(CommsAlarm::kPpsAge);
     ASSERT_EQ(alarms.size(), 3u);
     EXPECT_EQ(alarms[0].state, -1);
     EXPECT_EQ(alarms[1].state, 3);
@@ -73,7 +73,7 @@ TEST(Pps, AgeAlarmRaisesAfterTheAlarmAgeAndClearsWithTheNextEdge)
     EXPECT_EQ(pps.SetDataAge(1003.5), 1);
     EXPECT_EQ(pps.SetDataAge(1002.0), 1);
     EXPECT_DOUBLE_EQ(pps.m_age, 0.5);
-    alarms = tap.Alarms(CommsCode::kAlarmPpsAge);
+    alarms = tap.Alarms(CommsAlarm::kPpsAge);
     EXPECT_EQ(alarms.back().state, -1);
 }
 
@@ -89,13 +89,13 @@ TEST(Pps, OneLateMonitorKeepsTheAlarmRaised)
     serial.NewEdge(13.0, 0, 0);
     serial.SetDataAge(13.5);  // in time, but hub is still late
     off.SetDataAge(13.5);     // not watched: no say either way
-    for (const auto& a : tap.Alarms(CommsCode::kAlarmPpsAge))
+    for (const auto& a : tap.Alarms(CommsAlarm::kPpsAge))
         EXPECT_EQ(a.state, 3);
     EXPECT_EQ(CPulsePerSecond::LateMonitors(), 1);
 
     hub.NewEdge(14.0, 0, 0);
     hub.SetDataAge(14.2);
-    EXPECT_EQ(tap.Alarms(CommsCode::kAlarmPpsAge).back().state, -1);
+    EXPECT_EQ(tap.Alarms(CommsAlarm::kPpsAge).back().state, -1);
     EXPECT_EQ(CPulsePerSecond::LateMonitors(), 0);
 }
 

@@ -1,7 +1,7 @@
 // PC serial ports over pseudo-terminal pairs: decoding with read times, open failures, threads, encoder output, the full ring, closing, modem lines.
 #include "comms/ports/SPort.h"
 
-#include "comms/decoders/CommsCodes.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "comms/ports/tests/CommsTap.h"
 #include "comms/ports/tests/ReportTap.h"
 #include "core/time/TmSync.h"
@@ -138,8 +138,8 @@ TEST(SPort, MissingDeviceAndIdlePorts)
     EXPECT_FALSE(port.ThreadRunning());
     EXPECT_EQ(port.m_port.m_lamp, PORT_LAMP_REJECTED);
     EXPECT_EQ(port.m_port.m_lastMsg, "Unable to open COM41");
-    ASSERT_EQ(reports.Alarms(CommsCode::kAlarmComOpen).size(), 1u);
-    EXPECT_EQ(reports.Alarms(CommsCode::kAlarmComOpen)[0].text, "Unable to open COM41");
+    ASSERT_EQ(reports.Alarms(CommsAlarm::kComOpen).size(), 1u);
+    EXPECT_EQ(reports.Alarms(CommsAlarm::kComOpen)[0].text, "Unable to open COM41");
 
     // Open, but with neither decoder nor encoder: no thread.
     Pty pty;
@@ -173,15 +173,15 @@ TEST(SPort, EncoderPortWritesItsTextsInOrder)
     EXPECT_EQ(port.SendEncodeData(std::string("$THREE*00\r\n")), 1);
     EXPECT_EQ(port.SendEncodeData(std::string()), 0);
     EXPECT_EQ(pty.Read(29), "$ONE*00\r\n$TWO*00\r\n$THREE*00\r\n");
-    EXPECT_TRUE(TriggerUntil(port, [&] { return !reports.Statuses(CommsCode::kStatusComSent).empty(); }));
-    EXPECT_EQ(reports.Statuses(CommsCode::kStatusComSent)[0].text, "Serial Comms Sent 9 chars [COM41]");
+    EXPECT_TRUE(TriggerUntil(port, [&] { return !reports.Statuses(CommsStatus::kComSent).empty(); }));
+    EXPECT_EQ(reports.Statuses(CommsStatus::kComSent)[0].text, "Serial Comms Sent 9 chars [COM41]");
 
     EXPECT_EQ(port.SetupHandshaking(CSPort::EHandshake(3)), long(0x80070057));
     EXPECT_EQ(port.SetupReadTimeouts(CSPort::EReadTimeout(2)), long(0x80070057));
     EXPECT_EQ(port.SetupHandshaking(CSPort::kHandshakeHardware), 0);
     port.SetComm(0);
     EXPECT_EQ(port.SetupHandshaking(CSPort::kHandshakeNone), 6);
-    EXPECT_EQ(reports.Statuses(CommsCode::kStatusComEnd).size(), 1u);
+    EXPECT_EQ(reports.Statuses(CommsStatus::kComEnd).size(), 1u);
 }
 
 TEST(SPort, FullRingKeepsItsCapacityAndReportsTheLoss)
@@ -201,11 +201,11 @@ TEST(SPort, FullRingKeepsItsCapacityAndReportsTheLoss)
         port.NewByte(1.0, uint8_t(lump[i]));
     EXPECT_EQ(port.Dropped(), 20000u - 11520u);
     port.OnTrigger(TmSync::GetTm(), 0.01);
-    ASSERT_EQ(reports.Alarms(CommsCode::kAlarmComRing).size(), 1u);
-    EXPECT_EQ(reports.Alarms(CommsCode::kAlarmComRing)[0].text, "Serial data lost: 8480 bytes dropped, buffer full [COM41]");
+    ASSERT_EQ(reports.Alarms(CommsAlarm::kComRing).size(), 1u);
+    EXPECT_EQ(reports.Alarms(CommsAlarm::kComRing)[0].text, "Serial data lost: 8480 bytes dropped, buffer full [COM41]");
     EXPECT_EQ(port.m_port.GetByteCount(), 11520 % port.m_port.m_rxSize);
     port.OnTrigger(TmSync::GetTm(), 0.01); // the same loss is not reported twice
-    EXPECT_EQ(reports.Alarms(CommsCode::kAlarmComRing).size(), 1u);
+    EXPECT_EQ(reports.Alarms(CommsAlarm::kComRing).size(), 1u);
 }
 
 TEST(SPort, CloseOnASilentLineIsQuickAndSilenceIsReported)
@@ -216,10 +216,10 @@ TEST(SPort, CloseOnASilentLineIsQuickAndSilenceIsReported)
     UseDecoder(port, "GPGGA");
     port.SetComm(kCom);
     ASSERT_TRUE(port.ThreadRunning());
-    for (int i = 0; i < 300 && reports.Statuses(CommsCode::kStatusComSilent).empty(); ++i)
+    for (int i = 0; i < 300 && reports.Statuses(CommsStatus::kComSilent).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_FALSE(reports.Statuses(CommsCode::kStatusComSilent).empty());
-    EXPECT_EQ(reports.Statuses(CommsCode::kStatusComSilent)[0].text, "Serial Comms Timeout [COM41]");
+    ASSERT_FALSE(reports.Statuses(CommsStatus::kComSilent).empty());
+    EXPECT_EQ(reports.Statuses(CommsStatus::kComSilent)[0].text, "Serial Comms Timeout [COM41]");
     const auto t0 = std::chrono::steady_clock::now();
     port.SetComm(0);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);

@@ -1,7 +1,7 @@
 // The UDP controller against a loopback peer: a socket on 127.0.0.2 owns the destination port, the controller listens on its own "RxPort".
 #include "comms/udp/UDPController.h"
 
-#include "comms/decoders/CommsCodes.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "comms/ports/tests/ReportTap.h"
 #include "comms/udp/UDPLink.h"
 #include "comms/udp/tests/HoldGate.h"
@@ -181,7 +181,7 @@ TEST_F(UdpLoopback, TextsQueuedWhileDisabledLeaveInOrderWithOneTimeStamp)
 TEST_F(UdpLoopback, TextsBeyondThePacketOrTheQueueAreRefusedAndCounted)
 {
     Queue(std::string(CFramedSerialPacketManager::kMaxText + 1, 'x'));
-    const auto alarms = reports.Alarms(CommsCode::kAlarmUdpSend);
+    const auto alarms = reports.Alarms(CommsAlarm::kUdpSend);
     ASSERT_EQ(alarms.size(), 1u);
     EXPECT_EQ(alarms[0].state, 1);
     EXPECT_EQ(alarms[0].text, "UDP packet not sent (text of 65001 bytes too long)");

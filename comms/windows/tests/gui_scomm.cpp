@@ -2,7 +2,7 @@
 #include "comms/windows/CfgPrtDlg.h"
 #include "comms/windows/SComm.h"
 
-#include "comms/decoders/CommsCodes.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "comms/ports/tests/CommsTap.h"
 #include "comms/ports/tests/LumPackets.h"
 #include "comms/ports/tests/ReportTap.h"
@@ -616,7 +616,7 @@ TEST(SCommWindow, LineSettingsDialogReachesTheLineAndTheComTable)
     });
     port.CfgPrt();
     EXPECT_EQ(CSerial::PortPath(kComA), moved.path);
-    EXPECT_EQ(tap.Alarms(CommsCode::kAlarmComOpen).size(), 1u);
+    EXPECT_EQ(tap.Alarms(CommsAlarm::kComOpen).size(), 1u);
     EXPECT_TRUE(port.IsOpen());
     port.SetComm(0);
     CSettingsStore store(CSettingsStore::Scope::Machine);

@@ -1,7 +1,7 @@
 // The hub comms window without a screen: the hub status list and its lines, the selected hub's data, acknowledgements, stay-alives and expiry, idle triggers, ZDA at a pulse edge, the time-sync callback and the port settings files.
 #include "comms/windows/SerComm.h"
 
-#include "comms/decoders/CommsCodes.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "comms/ports/LumHeadPorts.h"
 
 #include "comms/ports/tests/CommsTap.h"
@@ -224,7 +224,7 @@ TEST(HubComms, TheSelectedHubsBytesDecodeOnItsPortsAtTheTrigger)
     EXPECT_NE(records.Last<CSnsrPos>(), nullptr);
     EXPECT_TRUE(hub.wnd.m_ports[1].m_lastMsg.empty());
     EXPECT_EQ(hub.wnd.m_lastHubTime, 2000000.0 + 1000.0 * double(kGga.size() - 1));
-    const auto rx = tap.Statuses(CommsCode::kStatusHubRx);
+    const auto rx = tap.Statuses(CommsStatus::kHubRx);
     ASSERT_EQ(rx.size(), 1u);
     EXPECT_EQ(rx[0].text.rfind(Oru::Format("Comm RxData Read %3d bytes last time = ", int(kGga.size() + 2)), 0), 0u);
 
@@ -257,11 +257,11 @@ TEST(HubComms, IdleTriggersLetTheDataAgeGrow)
     for (unsigned i = 1; i < CLumHubLink::kIdleTriggers; ++i)
         hub.wnd.OnTrigger(0.0, 0.5);
     EXPECT_EQ(hub.wnd.m_lastTime, last);
-    EXPECT_EQ(Raised(tap, CommsCode::kAlarmPortAge), 0u);
+    EXPECT_EQ(Raised(tap, CommsAlarm::kPortAge), 0u);
     for (int i = 0; i < 6; ++i)
         hub.wnd.OnTrigger(0.0, 0.5);
     EXPECT_DOUBLE_EQ(hub.wnd.m_lastTime, last + 3.0);
-    EXPECT_GT(Raised(tap, CommsCode::kAlarmPortAge), 0u);
+    EXPECT_GT(Raised(tap, CommsAlarm::kPortAge), 0u);
 }
 
 TEST(HubComms, AcknowledgementsAreCountedAndCode2AsksForARetry)
@@ -315,7 +315,7 @@ TEST(HubComms, AZdaAtAPulseEdgeGivesAGpsSampleAtTheEdge)
     CTm80 noon;
     noon.SetTime(2026, 12, 13, 12, 0, 0, 0.0);
     EXPECT_DOUBLE_EQ(e.y, double(noon));
-    EXPECT_EQ(StatusText(tap, CommsCode::kStatusHubZda).rfind("Comm ZDA,12:00:00 13/12/2026 PPS ", 0), 0u);
+    EXPECT_EQ(StatusText(tap, CommsStatus::kHubZda).rfind("Comm ZDA,12:00:00 13/12/2026 PPS ", 0), 0u);
 }
 
 TEST(HubComms, TimeSyncGivesPcTimeWhenDisabledAndMappedTimeWhenEnabled)
@@ -500,7 +500,7 @@ TEST(HubFiles, UnreadableOrForeignFilesChangeNothing)
     hub.wnd.m_ports[1].m_baud = 7;
     const std::string missing = TempPath("no-such-hub-file.xml");
     EXPECT_FALSE(hub.wnd.ImportFrom(missing));
-    const auto alarms = tap.Alarms(CommsCode::kAlarmSettingsFile);
+    const auto alarms = tap.Alarms(CommsAlarm::kSettingsFile);
     ASSERT_EQ(alarms.size(), 1u);
     EXPECT_EQ(alarms[0].text, "SerComm: Cannot read settings file " + missing);
 

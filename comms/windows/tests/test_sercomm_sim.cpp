@@ -1,7 +1,7 @@
 // The hub comms window against two simulated hubs on loopback, through the real sonar network library: status list and lines, enabling, port configurations, stay-alives, a decoded sentence timed by the trained clock model while the other hub's bytes are dropped, a pulse edge that ties a ZDA to the hub clock, resend requests and a hub that falls silent; and a hub whose status ends before its MAC address.
 #include "comms/windows/SerComm.h"
 
-#include "comms/decoders/CommsCodes.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "comms/ports/tests/CommsTap.h"
 #include "comms/ports/tests/ReportTap.h"
 #include "comms/windows/tests/HubRig.h"
@@ -82,8 +82,8 @@ TEST(HubSim, TwoHubsOneSelectedDecodedAndKeptAliveTheOtherDroppedWhenSilent)
                 CLumHubStatusLock first = CLumHubStatusLock::First();
                 otherIndex = first->m_hubId == 101 ? 0 : 1;
             }
-            const uint32_t selectedLine = CommsCode::kStatusHub + uint32_t(1 - otherIndex);
-            const uint32_t otherLine = CommsCode::kStatusHub + uint32_t(otherIndex);
+            const uint32_t selectedLine = CommsStatus::kHub + uint32_t(1 - otherIndex);
+            const uint32_t otherLine = CommsStatus::kHub + uint32_t(otherIndex);
             EXPECT_TRUE(HasStatus(tap, selectedLine,
                                   Oru::Format("%d. Ver:0x0102 ID:100 Volts:48.0V DT:22.1 PT:25.00 Fixed IP 127:000:000:002",
                                               2 - otherIndex)));
@@ -136,7 +136,7 @@ TEST(HubSim, TwoHubsOneSelectedDecodedAndKeptAliveTheOtherDroppedWhenSilent)
             EXPECT_NEAR(records.Last<CSnsrPos>()->time, mapped - wnd.m_ports[0].m_charTime, 1e-6);
             EXPECT_GT(records.Last<CSnsrPos>()->time, before - 2.0);
             EXPECT_LT(records.Last<CSnsrPos>()->time, after + 2.0);
-            EXPECT_FALSE(tap.Statuses(CommsCode::kStatusHubRx).empty());
+            EXPECT_FALSE(tap.Statuses(CommsStatus::kHubRx).empty());
 
             // A send the hub answers with code 2 makes the window ask for it again.
             ASSERT_TRUE(selected.Cmd("hubresult 2"));
@@ -164,12 +164,12 @@ TEST(HubSim, TwoHubsOneSelectedDecodedAndKeptAliveTheOtherDroppedWhenSilent)
             CTm80 noon;
             noon.SetTime(2026, 12, 13, 12, 0, 0, 0.0);
             EXPECT_DOUBLE_EQ(sample.y, double(noon));
-            EXPECT_EQ(tap.Statuses(CommsCode::kStatusHubZda).size(), 1u);
+            EXPECT_EQ(tap.Statuses(CommsStatus::kHubZda).size(), 1u);
 
             // The other hub falls silent: after five seconds it is gone and its line says so.
             ASSERT_TRUE(other.Cmd("period 0"));
             ASSERT_TRUE(RunUntil(wnd, [&] { return CSerComm::GetLumHubCount() == 1; }));
-            EXPECT_TRUE(HasStatus(tap, CommsCode::kStatusHub + 1, "No longer present"));
+            EXPECT_TRUE(HasStatus(tap, CommsStatus::kHub + 1, "No longer present"));
             EXPECT_TRUE(CLumHubStatusLock(100, 0));
         }
         LUM_StopLumaroNetwork();

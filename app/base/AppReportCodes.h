@@ -1,0 +1,56 @@
+// Every alarm and status code the application library raises, named once, by the part that raises it.
+#pragma once
+
+#include <cstdint>
+
+// A code keys one line of its console: a later report with the same code replaces the line. The values
+// are the numbers the consoles show and log, so they never change.
+
+namespace AppAlarm {
+
+// The shared line of one-off messages the whole program raises without a code of their own (a missing
+// sonar task at a capture, a settings path without a folder).
+constexpr uint32_t kGeneral = 0;
+
+// The settings file: it cannot be read, or it or its dated backup cannot be written.
+constexpr uint32_t kSettingsLoad = 90;
+constexpr uint32_t kSettingsSave = 91;
+
+// Pictures: a picture of a display area or a capture that cannot be saved, a capture that cannot be
+// rendered off-screen.
+constexpr uint32_t kPictureSave = 120;
+constexpr uint32_t kCaptureRender = 121;
+
+// The replay loader: a file that cannot be opened for replay (also one that is being recorded).
+constexpr uint32_t kLoaderOpen = 6040;
+
+// The reader of log files, all raised with state 1 and the file's name.
+constexpr uint32_t kReadVersion = 6030;
+constexpr uint32_t kReadEndTag = 6060;
+constexpr uint32_t kReadArchive = 6070;
+constexpr uint32_t kReadTag = 6100;
+
+// The writer of log files: a file that cannot be made, and a failed write of each record kind.
+constexpr uint32_t kLogOpen = 6120;
+constexpr uint32_t kLogSensor = 6130;
+constexpr uint32_t kLogTargetRecord = 6140;
+constexpr uint32_t kLogImage = 6150;
+// Ping extensions and acoustic zoom records share one.
+constexpr uint32_t kLogPingExtension = 6170;
+
+// Low disk space under each recording destination (main, aux), raised once per low spell.
+constexpr uint32_t kLogLowDiskMain = 6160;
+constexpr uint32_t kLogLowDiskAux = 6161;
+
+} // namespace AppAlarm
+
+namespace AppStatus {
+
+// The main loop's timing line.
+constexpr uint32_t kAppLoop = 20;
+
+// The recording status line of each destination (main, aux).
+constexpr uint32_t kLogDiskMain = 6010;
+constexpr uint32_t kLogDiskAux = 6011;
+
+} // namespace AppStatus
