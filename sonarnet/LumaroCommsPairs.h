@@ -13,7 +13,7 @@ class CLumSonar;
 // library does not compile.
 //   DO(Name, (parameters), (arguments))                     a pair without a result
 //   GET(type, Name, (parameters), (arguments), no sonar)    a pair with one
-// LUM_WriteToComPort is no row: it answers a bad link with -1 before it asks for the sonar.
+// LUM_WriteToComPort is no row: it answers a bad link with -1 even when there is no sonar.
 #define LUM_SONAR_PAIRS(DO, GET) \
     /* Versions, head type and name, addressing. */ \
     GET(uint8_t, GetSonarLinkVersionNumber, (), (), 0) \

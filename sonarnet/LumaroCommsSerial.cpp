@@ -49,7 +49,7 @@ int LumApi::InitComPortOn(CLumSonar& s, int comPort, int baud, int forwardToClie
     return s.serialLinks[link].Open(name, baud, forwardToClient == 1, headToPort == 1) ? 1 : 0;
 }
 
-// Not a pair made from the list: a bad link is answered with -1 before the sonar is asked for.
+// Not a pair made from the list: a bad link is answered with -1 even when there is no sonar.
 LUM_EXPORT int LUM_WriteToComPort(const char* data, int length, int link)
 {
     return WritePort(Cur(), data, length, link);

@@ -63,10 +63,6 @@ const SEntry kEncoders[] = {
 
 const char* const kNone = "<none>";
 
-} // namespace
-
-namespace {
-
 // Appends an entry unless its name is taken; the first registration of a name stays.
 template <class Type>
 void AddEntry(CDSArray<Type>& entries, std::list<std::string>& names, const std::string& name,
@@ -117,4 +113,12 @@ int CCommsRegistry::DecodeIndexOf(const std::string& name)
         ++index;
     }
     return 0;
+}
+
+const std::string& CCommsRegistry::DecodeName(int index)
+{
+    static const std::string none;
+    if (index < 1 || index > int(s_decodes.GetSize()))
+        return none;
+    return s_decodes[unsigned(index - 1)]->name;
 }

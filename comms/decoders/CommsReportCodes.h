@@ -11,7 +11,6 @@ constexpr uint32_t kPortAge = 3010;          // plus the port number: no good me
 constexpr uint32_t kPpsAge = 3019;           // no pulse per second within its alarm age
 constexpr uint32_t kSettingsFile = 3020;     // the hub window cannot read a settings file
 constexpr uint32_t kComRead = 3030;          // a PC COM port's read failed
-constexpr uint32_t kComWrite = 3050;         // a PC COM port's write failed
 constexpr uint32_t kComRing = 3060;          // received bytes dropped, the port's ring was full
 constexpr uint32_t kClockSync = 3065;        // the PC clock could not be set from GPS
 constexpr uint32_t kUdpSend = 3100;          // a text did not go out as a UDP packet

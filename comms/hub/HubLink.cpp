@@ -481,9 +481,7 @@ void CLumHubLink::TakeZda(CTm80& gpsTime, const CUtcTime& st)
 namespace {
 bool DecodesZda(const CPort& port)
 {
-    if (port.m_decode < 1 || unsigned(port.m_decode) > CCommsRegistry::s_decodes.GetSize())
-        return false;
-    return CCommsRegistry::s_decodes[unsigned(port.m_decode - 1)]->name.find("ZDA") != std::string::npos;
+    return CCommsRegistry::DecodeName(port.m_decode).find("ZDA") != std::string::npos;
 }
 } // namespace
 

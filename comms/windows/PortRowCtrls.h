@@ -1,9 +1,11 @@
-// The controls the serial and hub comms windows build their port rows from: captioned texts and combos, rows of headings, bank choices and the data-age slider.
+// The controls the serial and hub comms windows build their port rows from: captioned texts and combos, rows of headings, sync character and bank choices and the data-age slider.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
+#include "comms/windows/EComm.h"
 #include "core/base/OruList.h"
 #include "core/controls/EList.h"
 #include "core/controls/ESlider.h"
@@ -46,6 +48,16 @@ template <class T> CECombo* Combo(COruWnd& wnd, int w, T& var, const std::string
 {
     auto* c = static_cast<CECombo*>(wnd.InsCtrl(w, ECT_COMBO, var));
     if (c) c->m_text = caption;
+    return c;
+}
+
+// The sync character of a port: every character the comms window has a name for.
+inline CECombo* SyncCombo(COruWnd& wnd, int w, uint8_t& syncChar, const std::string& caption, const CEComm& comm)
+{
+    CECombo* c = Combo(wnd, w, syncChar, caption);
+    for (int code = 0; code < 256; ++code)
+        if (const std::string name = comm.CharName(code); !name.empty())
+            c->AddValue(name, code);
     return c;
 }
 

@@ -20,6 +20,7 @@ using PortRowCtrls::BankCombo;
 using PortRowCtrls::Combo;
 using PortRowCtrls::Heading;
 using PortRowCtrls::Headings;
+using PortRowCtrls::SyncCombo;
 using PortRowCtrls::Text;
 
 // Widths the window asks of the catalogue.
@@ -92,17 +93,6 @@ CECombo* ModeCombo(COruWnd& wnd, int w, CPort& port, const std::string& caption)
     CECombo* c = Combo(wnd, w, port.m_sync, caption);
     c->AddValue("ASCII", 1);
     c->AddValue("Binary", 0);
-    return c;
-}
-
-CECombo* SyncCombo(COruWnd& wnd, int w, CPort& port, const std::string& caption, const CEComm& comm)
-{
-    CECombo* c = Combo(wnd, w, port.m_syncChar, caption);
-    for (int code = 0; code < 256; ++code) {
-        const std::string name = comm.CharName(code);
-        if (!name.empty())
-            c->AddValue(name, code);
-    }
     return c;
 }
 
@@ -180,7 +170,7 @@ const FormLine kFormLines[] = {
      }},
     {"Sync", false,
      [](CSComm& w, CSPort& pc) {
-         SyncCombo(w, kFormCtrlW, pc.m_port, "Sync char", w);
+         SyncCombo(w, kFormCtrlW, pc.m_port.m_syncChar, "Sync char", w);
          w.InsCtrl(kBtnW, ECT_CHECK, pc.m_port.m_sync);
      }},
     {"Bank", true, [](CSComm& w, CSPort& pc) { BankCombo(w, kBankFormW, pc.m_port.m_bank, "Bank", w.m_nBanks); }},
@@ -206,7 +196,7 @@ void CSComm::AddDecodingOptions(COruWnd& wnd, unsigned index, CList_Ptr<CECtrl>&
 {
     const int n = int(index) + 1;
     list.AddTail(ModeCombo(wnd, kModeW, port, Oru::Format("%s %d Mode", prefix, n)));
-    list.AddTail(SyncCombo(wnd, kSyncW, port, Oru::Format("%s %d Sync char", prefix, n), *this));
+    list.AddTail(SyncCombo(wnd, kSyncW, port.m_syncChar, Oru::Format("%s %d Sync char", prefix, n), *this));
     CECombo* decode = Combo(wnd, kCoderW, port.m_decode, Oru::Format("%s %d Decode", prefix, n));
     decode->LoadSList(CCommsRegistry::s_decodes_names);
     decode->SetCallback(&port, &CPort::SetDecode);
@@ -366,7 +356,7 @@ void CSComm::AddOutputRow(CSPort& pc, int num)
     ComCombo(*this, kComW, pc, Oru::Format("Port %d COM Port", num));
     second.AddTail(InsBtn(kBtnW, "...", 0, &pc, &CSPort::CfgPrt));
     second.AddTail(ModeCombo(*this, kModeW, port, Oru::Format("Port %d Mode", num)));
-    second.AddTail(SyncCombo(*this, kSyncW, port, Oru::Format("Port %d Sync char", num), *this));
+    second.AddTail(SyncCombo(*this, kSyncW, port.m_syncChar, Oru::Format("Port %d Sync char", num), *this));
     CECombo* encode = Combo(*this, kCoderW, port.m_encode, Oru::Format("Port %d Encode", num));
     encode->LoadSList(CCommsRegistry::s_encodes_names);
     encode->SetCallback(&port, &CPort::SetEncode);

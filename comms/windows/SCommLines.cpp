@@ -7,14 +7,6 @@
 namespace {
 constexpr unsigned char kPpsSync = 0;
 constexpr unsigned char kVoskSync = ';';
-
-const std::string& DecoderName(int index)
-{
-    static const std::string none;
-    if (index < 1 || index > int(CCommsRegistry::s_decodes.GetSize()))
-        return none;
-    return CCommsRegistry::s_decodes[unsigned(index - 1)]->name;
-}
 } // namespace
 
 bool UpdatePcPortLines(const std::vector<CSPort*>& ports, const CPort* changed)
@@ -24,7 +16,7 @@ bool UpdatePcPortLines(const std::vector<CSPort*>& ports, const CPort* changed)
         CPort& port = sp->m_port;
         if (port.m_decode == 0 || !port.GetDecoder())
             continue;
-        const std::string& name = DecoderName(port.m_decode);
+        const std::string& name = CCommsRegistry::DecodeName(port.m_decode);
         if (name.find("PPS") != std::string::npos) {
             pps = true;
             sp->SetDTR();

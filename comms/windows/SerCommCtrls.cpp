@@ -22,6 +22,7 @@ using PortRowCtrls::BankCombo;
 using PortRowCtrls::Combo;
 using PortRowCtrls::Heading;
 using PortRowCtrls::Headings;
+using PortRowCtrls::SyncCombo;
 using PortRowCtrls::Text;
 
 // Widths of the rows, in interface units.
@@ -182,11 +183,7 @@ void CSerComm::AddPortRow(int p)
 void CSerComm::AddDecodingCtrls(CLumHubPort& port, char letter)
 {
     CList_Ptr<CECtrl>& keep = port.m_decodeCtrls;
-    CECombo* sync = Combo(*this, kSyncW, port.m_syncChar, Oru::Format("Port %c Sync char", letter));
-    for (int code = 0; code < 256; ++code)
-        if (const std::string name = CharName(code); !name.empty())
-            sync->AddValue(name, code);
-    keep.AddTail(sync);
+    keep.AddTail(SyncCombo(*this, kSyncW, port.m_syncChar, Oru::Format("Port %c Sync char", letter), *this));
     CECombo* baud = Combo(*this, kBaudW, port.m_baud, Oru::Format("Port %c Baud", letter));
     for (int b = 0; b < CLumHubPort::kBaudCodes; ++b)
         baud->AddValue(kBauds[b], b);

@@ -8,3 +8,6 @@ enum class OruMode : int {
     // The Q51 pan-and-tilt sonar unit.
     kQ51 = 2,
 };
+
+// Profiling and the Q51 unit share the profiler's layout and gates.
+constexpr bool ProfilingOrQ51(OruMode mode) { return mode == OruMode::kProfiling || mode == OruMode::kQ51; }

@@ -53,3 +53,18 @@ std::string VFormat(const char* fmt, va_list ap) __attribute__((format(printf, 1
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace Oru
+
+// The states a report carries (the second argument of Alarm and Status), named once for every library.
+namespace AlarmState {
+inline constexpr int kClear = -1;    // the line goes
+inline constexpr int kNote = 0;      // the line is shown without a sound
+inline constexpr int kSound = 1;     // the alarm sounds at every report
+inline constexpr int kSoundOnce = 3; // the alarm sounds at the line's first report only
+} // namespace AlarmState
+
+namespace StatusState {
+inline constexpr int kShown = 0;        // always
+inline constexpr int kDetailed = 1;     // with the Detailed filter
+inline constexpr int kVerbose = 2;      // with the Verbose filter
+inline constexpr int kBothFilters = 3;  // with both filters at once
+} // namespace StatusState

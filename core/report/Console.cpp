@@ -14,7 +14,6 @@
 #include "core/base/OruMsg.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/sys/Clock.h"
-#include "platform/sys/Locale.h"
 
 ORU_IMPLEMENT_DYNCREATE(CConsole, COruWnd)
 ORU_IMPLEMENT_DYNCREATE(CCslAlarm, CConsole)
@@ -117,12 +116,13 @@ CConsole::~CConsole()
 
 std::string CConsole::Prefix(uint32_t code, int count, bool keyed, int64_t t)
 {
-    // A time that cannot be split shows as midnight.
+    // A time that cannot be split shows as midnight. The clock's fields go straight into the one
+    // Format: every report passes here, under the console's lock.
     std::tm parts{};
     Sys::LocalParts(std::time_t(t), parts);
-    const std::string hms = Sys::FormatTimeC("%H:%M:%S", parts);
-    if (keyed) return Oru::Format("%05u.%03d (%s) :", code, count, hms.c_str());
-    return Oru::Format("%05u. (%s) :", code, hms.c_str());
+    if (keyed)
+        return Oru::Format("%05u.%03d (%02d:%02d:%02d) :", code, count, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return Oru::Format("%05u. (%02d:%02d:%02d) :", code, parts.tm_hour, parts.tm_min, parts.tm_sec);
 }
 
 void CConsole::AddEntry(uint32_t code, int level, const std::string& text)

@@ -42,7 +42,6 @@ void SleepMs(uint32_t ms)
 
 bool LocalParts(std::time_t t, std::tm& parts)
 {
-    parts = std::tm{};
     if (localtime_r(&t, &parts)) return true;
     parts = std::tm{};
     return false;
@@ -50,7 +49,6 @@ bool LocalParts(std::time_t t, std::tm& parts)
 
 bool UtcParts(std::time_t t, std::tm& parts)
 {
-    parts = std::tm{};
     if (gmtime_r(&t, &parts)) return true;
     parts = std::tm{};
     return false;

@@ -234,7 +234,6 @@ struct CKel4Seq::AcqLoop {
         double latency = 0.0;         // s from the trigger to the first data
         double rate = 0.0;            // pings per second, from the head records' times
         bool delivered = false;       // an image went to the tasks
-        bool processed = false;       // records were processed
         int delay = 0;                // ms to sleep before the next round
     } round;
 };
@@ -251,7 +250,6 @@ void CKel4Seq::ControlLoop()
         if (!ChooseImage(loop))
             continue;
         if (!loop.round.img) {
-            loop.round.delay = m_interPingMs.Get();
             m_noImage.Increment();
         } else if (!CollectPing(loop)) {
             continue;
@@ -372,7 +370,7 @@ void CKel4Seq::DrainPing(AcqLoop& loop, CLumRxBuffer& buf, uint16_t id)
             closedAt = ClosedAt(buf, c);
         }
         if (!c.Any()) {
-            if (!loop.round.processed) {
+            if (!loop.round.delivered) {
                 waiting = true;
                 continue;
             }
@@ -392,7 +390,7 @@ bool CKel4Seq::WaitForData(AcqLoop& loop, CLumRxBuffer& buf)
             return false;
         // Time-out: the count runs on at each one; the link-lost edge comes at the round's end.
         m_timeouts.Increment();
-        Oru::Alarm(Kel4Alarm::kPingTimeout, Kel4Alarm::kSoundOnce,
+        Oru::Alarm(Kel4Alarm::kPingTimeout, AlarmState::kSoundOnce,
                    "Sequencer <Control Loop>: Lumaro Timeout = %d", m_timeouts.Get());
         loop.prevPingTime = 0.0;
         AcqSleep(kTimeoutPauseMs);
@@ -447,7 +445,6 @@ void CKel4Seq::Deliver(AcqLoop& loop, CLumRxBuffer& buf, const Choice& c, CTgtIm
     if (CTask::PreBufferImgToAll(target) == 0)
         CTgtImg::DelImg(target);
     r.delivered = true;
-    r.processed = true;
 }
 
 void CKel4Seq::CountUnassembledLines(CLumRxBuffer& buf, uint16_t id, bool delivered)
@@ -504,17 +501,17 @@ void CKel4Seq::Pace(AcqLoop& loop)
         r.delay = std::max(1, int(std::lround(d)));
     } else if (r.scheduled) {
         r.delay = 0;
-        Oru::Status(Kel4Status::kScheduledPing, Kel4Status::kShown, "Scheduler, OruPingTime: %8.4fms",
+        Oru::Status(Kel4Status::kScheduledPing, StatusState::kShown, "Scheduler, OruPingTime: %8.4fms",
                     loop.durations.GetAvg());
     } else {
         r.delay = m_interPingMs.Get();
     }
 }
 
-void CKel4Seq::ReportLoop(AcqLoop& loop)
+void CKel4Seq::ReportLoop(const AcqLoop& loop)
 {
     const AcqLoop::Round& r = loop.round;
-    Oru::Status(Kel4Status::kAcqLoop, Kel4Status::kShown,
+    Oru::Status(Kel4Status::kAcqLoop, StatusState::kShown,
                 "AQ:%d NP:%d TO:%d LL:%d LT:%ld dT:%d TxTime: %02.4fs FPS: %5.2f, Delay: %3dms, AvgTx: %8.4fms",
                 m_pingCount.Get(), m_noImage.Get(), m_timeouts.Get(), m_linesLostPing, long(m_linesLostTotal),
                 kStatusDeltaT, r.latency, r.rate, r.delay, loop.intervals.GetAvg());
@@ -547,7 +544,7 @@ CKel4Seq::Choice CKel4Seq::ChooseRecords(CLumRxBuffer& buf)
         } else if (headNew) {
             if (profiler && !headDone) {
                 if (++buf.lagCounter >= kLagLimit) {
-                    Oru::Alarm(Kel4Alarm::kProfileTimeout, Kel4Alarm::kSoundOnce,
+                    Oru::Alarm(Kel4Alarm::kProfileTimeout, AlarmState::kSoundOnce,
                                "Sequencer <Control Loop>: Lumaro DMGI timeout");
                     c.head = true;
                 }
@@ -558,7 +555,7 @@ CKel4Seq::Choice CKel4Seq::ChooseRecords(CLumRxBuffer& buf)
             if (profiler && profileBits == 1) {
                 c.dmg = true;
             } else if (++buf.lagCounter >= kLagLimit) {
-                Oru::Alarm(Kel4Alarm::kImageTimeout, Kel4Alarm::kSoundOnce,
+                Oru::Alarm(Kel4Alarm::kImageTimeout, AlarmState::kSoundOnce,
                            "Sequencer <Control Loop>: Lumaro Img timeout");
                 c.dmg = true;
             }
@@ -583,7 +580,7 @@ CKel4Seq::Choice CKel4Seq::ChooseRecords(CLumRxBuffer& buf)
         if (!(profiler && !headDone) || dmgNew || Older(headNo, dmgNo)) {
             c.head = true;
         } else if (Backlog(headWrite, buf.headRead) >= kBacklogLimit) {
-            Oru::Alarm(Kel4Alarm::kProfileTimeout, Kel4Alarm::kSoundOnce,
+            Oru::Alarm(Kel4Alarm::kProfileTimeout, AlarmState::kSoundOnce,
                        "Sequencer <Control Loop>: Lumaro DMGI timeout");
             c.head = true;
         }
@@ -592,7 +589,7 @@ CKel4Seq::Choice CKel4Seq::ChooseRecords(CLumRxBuffer& buf)
         if ((profiler && profileBits == 1) || headNew || Older(dmgNo, headNo)) {
             c.dmg = true;
         } else if (Backlog(dmgWrite, buf.profileRead) >= kBacklogLimit) {
-            Oru::Alarm(Kel4Alarm::kProfileTimeout, Kel4Alarm::kSoundOnce,
+            Oru::Alarm(Kel4Alarm::kProfileTimeout, AlarmState::kSoundOnce,
                        "Sequencer <Control Loop>: Lumaro Img timeout");
             c.dmg = true;
         }
@@ -601,7 +598,7 @@ CKel4Seq::Choice CKel4Seq::ChooseRecords(CLumRxBuffer& buf)
         if (headNew || Older(zoomNo, headNo)) {
             c.zoom = true;
         } else if (Backlog(zoomWrite, buf.zoomRead) >= kBacklogLimit) {
-            Oru::Alarm(Kel4Alarm::kProfileTimeout, Kel4Alarm::kSoundOnce,
+            Oru::Alarm(Kel4Alarm::kProfileTimeout, AlarmState::kSoundOnce,
                        "Sequencer <Control Loop>: Lumaro Img timeout");
             c.zoom = true;
         }
@@ -715,7 +712,7 @@ void CKel4Seq::FinishImage(CTgtImg* img, bool tableChanged)
     if (task && ping.GainMode == PingGain::kPercent && ping.PingID >= 1 && ping.PingID <= task->NPings &&
         ping.PingID <= CTask::kSlots)
         LUMX_GetBMGRescaleCurve(uint16_t(task->SelectedId(ping.PingID)), task->RescaleCurve);
-    Oru::Alarm(Kel4Alarm::kPingTimeout, Kel4Alarm::kClear, "%s", "");
+    Oru::Alarm(Kel4Alarm::kPingTimeout, AlarmState::kClear, "%s", "");
     if (ping.DataType == PingDataType::kElements) {
         if (img->m_nQICols != 0) {
             BfmImg(img);
@@ -780,7 +777,7 @@ void CKel4Seq::BfmImg(CTgtImg* img)
         img->ClearData();
     }
     watch.Stop();
-    Oru::Status(Kel4Status::kBeamformPrep, Kel4Status::kShown, "Bfm Img (CUDA): nLines:%d nBeams:%d nEl:%d(%d) %1.1lfms",
+    Oru::Status(Kel4Status::kBeamformPrep, StatusState::kShown, "Bfm Img (CUDA): nLines:%d nBeams:%d nEl:%d(%d) %1.1lfms",
                 int(lines), int(beams), channels, int(img->m_nQICols), watch.GetMS());
 }
 

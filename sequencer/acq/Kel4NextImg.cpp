@@ -197,7 +197,7 @@ CTgtImg* CKel4Seq::GetNextScheduledTgtImg()
     const bool missed = (n > 1 && !inTurn) || skipped;
     if (scheduler)
         scheduler->AddPing(missed);
-    Oru::Status(Kel4Status::kSchedulerSlot + uint32_t(slot), Kel4Status::kShown,
+    Oru::Status(Kel4Status::kSchedulerSlot + uint32_t(slot), StatusState::kShown,
                 "Scheduler: %d StartTime: %10.3fs TxTime: %10.3fs Sleep: %3dms (%3dms)%s", slot, now, sent, wait, late,
                 skipped ? " SKIPPED" : "");
     if (skipped) {

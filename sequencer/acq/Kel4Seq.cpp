@@ -211,12 +211,12 @@ void CKel4Seq::OnPoll(double)
     UpdateLabels();
 
     if (CLumRxBufLock buf{*this, 0, 0}) {
-        Oru::Status(Kel4Status::kRxCounts, Kel4Status::kVerbose, "Head %d, Line %d (%d), Tail %d", buf->heads, buf->lines,
+        Oru::Status(Kel4Status::kRxCounts, StatusState::kVerbose, "Head %d, Line %d (%d), Tail %d", buf->heads, buf->lines,
                     buf->heads ? buf->lines / buf->heads : 0, buf->tails);
-        Oru::Status(Kel4Status::kRxRetries, Kel4Status::kVerbose,
+        Oru::Status(Kel4Status::kRxRetries, StatusState::kVerbose,
                     "Retries - First pass %d, Second pass %d, Tail %d in %d Pings (IMG %d)", buf->firstPassRetries,
                     buf->secondPassRetries, buf->tailRetries, buf->extendedTails, int(buf->lastTailImageWord));
-        Oru::Status(Kel4Status::kAcqRates, Kel4Status::kVerbose,
+        Oru::Status(Kel4Status::kAcqRates, StatusState::kVerbose,
                     "Aq - Img=%1.1lf Hz DMG=%1.1lf Hz, Pings(TimedOut) %d (%d) - Timeout (%d)", imgMean, profileMean,
                     pings % 10000, noImage, timeouts);
     }
@@ -244,8 +244,8 @@ void CKel4Seq::OnPoll(double)
         COruWnd::InfoMsg(ORUMSG_SONAR_HEAD_CHANGED, nullptr);
     }
     for (int i = present; i < total; ++i) {
-        Oru::Status(Kel4Status::kSonarLine1 + uint32_t(i), Kel4Status::kDetailed, "No longer present");
-        Oru::Status(Kel4Status::kSonarLine2 + uint32_t(i), Kel4Status::kDetailed, "No longer present");
+        Oru::Status(Kel4Status::kSonarLine1 + uint32_t(i), StatusState::kDetailed, "No longer present");
+        Oru::Status(Kel4Status::kSonarLine2 + uint32_t(i), StatusState::kDetailed, "No longer present");
     }
 }
 

@@ -189,7 +189,6 @@ public:
     // The acquisition thread's loop: rounds of choosing an image, triggering its ping and draining
     // the records into it, paced by the inter-ping delay, until acquisition stops.
     void ControlLoop();
-    struct AcqLoop; // the loop's state (Kel4Acq.cpp)
     CTskInf* GetTskInf(int taskId);
     CTskLumaro* GetLumaroTask();
     void BfmImg(CTgtImg* img);
@@ -291,7 +290,8 @@ private:
 
     // The sequencer the callbacks reach; clearing it waits for callbacks still running.
     static void SetCurrent(CKel4Seq* seq);
-    // ControlLoop's steps (Kel4Acq.cpp).
+    // ControlLoop's state and steps (Kel4Acq.cpp).
+    struct AcqLoop;
     void StartLoop(AcqLoop& loop);
     // A change of the inter-ping delay empties the interval statistics measured under the old one.
     void ForgetIntervalsOnDelayChange(AcqLoop& loop);
@@ -320,7 +320,7 @@ private:
     // The pause before the next round.
     void Pace(AcqLoop& loop);
     // The loop's status line.
-    void ReportLoop(AcqLoop& loop);
+    void ReportLoop(const AcqLoop& loop);
 
     // TrigAq's steps, in the order it takes them (Kel4Trig.cpp).
     void ApplySpeedOfSound(const TrigHead& h, CPing& ping);
@@ -331,7 +331,6 @@ private:
     void ConfigureProfiler(const TrigHead& h, CPing& ping);
     // How long the ping should take, in ms, for the status line.
     double ExpectedAcqMs(const TrigHead& h, const CPing& ping);
-    void ReportPingConfig(const CPing& ping, double acqMs, int factor);
     // Every slot served by the pinging head brings the head's zoom in line with its own.
     void TrigZooms(const TrigHead& h, CPing& ping);
 

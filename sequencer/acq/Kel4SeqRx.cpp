@@ -249,7 +249,7 @@ int CKel4Seq::RollSyncCallback(double sonarTime, int sonarId, float* roll)
         mru->buffer.GetAtTime(rec, t);
         if (roll)
             *roll = CNdCrp::s_invertRoll ? rec.roll : -rec.roll;
-        Oru::Status(Kel4Status::kRollSync, Kel4Status::kDetailed, "Device ID: %d Roll : %f UTC Time : %f", sonarId,
+        Oru::Status(Kel4Status::kRollSync, StatusState::kDetailed, "Device ID: %d Roll : %f UTC Time : %f", sonarId,
                     double(rec.roll), t);
         return 1;
     }
@@ -287,7 +287,7 @@ int CKel4Seq::SectorAngleSyncCallback(int sonarId, float* start, float* end)
             *start = first;
         if (end)
             *end = last;
-        Oru::Status(Kel4Status::kSectorSync, Kel4Status::kDetailed,
+        Oru::Status(Kel4Status::kSectorSync, StatusState::kDetailed,
                     "Device ID: %d SectoStartAngle : %f, SectorEndAngle : %f ", sonarId, double(first), double(last));
         return 1;
     }

@@ -126,7 +126,7 @@ void ApplyEngineeringGains(const CKel4Seq::TrigHead& h, CPing& ping, uint32_t so
 {
     CTskLumaro* task = &h.task;
     ApplyDataFormat(h.id, ping);
-    Oru::Status(Kel4Status::kBaseGain, Kel4Status::kVerbose, "BaseGain  %d", int(ping.BaseGain));
+    Oru::Status(Kel4Status::kBaseGain, StatusState::kVerbose, "BaseGain  %d", int(ping.BaseGain));
     if (h.scheme == PingGain::kPercent) {
         LUMX_SetPercentGain(h.id, ping.PercentGain);
         LUMX_SetGainBoostParams(h.id, task->GainBoostStartL, task->GainBoostLRL, task->GainBoostSRL);
@@ -304,6 +304,18 @@ void ApplyChannelInhibits(const CKel4Seq::TrigHead& h)
     }
 }
 
+// The configured ping's ids, delay and range, and its gains with the time it should take.
+void ReportPingConfig(const CPing& ping, double acqMs, int factor)
+{
+    Oru::Status(Kel4Status::kPingIds, StatusState::kVerbose,
+                "AQ PID:%d (%d)- Delay: %d ER:%1.2fm, (Rx1:%d Tx1:%d Rx2:%d Tx2:%d)", int(ping.PingID),
+                int(ping.DataType), int(ping.PingDelay), double(ping.EndRngM), int(ping.RX1_ID), int(ping.TX1_ID),
+                int(ping.RX2_ID), int(ping.TX2_ID));
+    Oru::Status(Kel4Status::kPingGains, StatusState::kVerbose, "MG:%u SR:%u ER:%u TL:%u AQ:%1.2lfms RngComp: %dX",
+                unsigned(uint16_t(ping.MainGain)), unsigned(ping.StartRngL), unsigned(ping.EndRngL),
+                unsigned(ping.TxLength), acqMs, factor);
+}
+
 } // namespace
 
 uint32_t CKel4Seq::SoftGainValue(int16_t bfGain, int scheme)
@@ -427,9 +439,9 @@ void CKel4Seq::ApplySpeedOfSound(const TrigHead& h, CPing& ping)
             sos->GetMinMax(lo, hi);
         if (ping.SosAtXd < lo || ping.SosAtXd > hi) {
             ping.SosAtXd = float(kSosFallback);
-            Oru::Alarm(Kel4Alarm::kSosRange, Kel4Alarm::kSound, "Speed of Sound out of range. Defaulted to 1500m/s");
+            Oru::Alarm(Kel4Alarm::kSosRange, AlarmState::kSound, "Speed of Sound out of range. Defaulted to 1500m/s");
         } else {
-            Oru::Alarm(Kel4Alarm::kSosRange, Kel4Alarm::kClear, "%s", "");
+            Oru::Alarm(Kel4Alarm::kSosRange, AlarmState::kClear, "%s", "");
         }
     }
     LUMX_SetSpeedOfSound(h.id, SosDecimetres(ping.SosAtXd));
@@ -512,17 +524,6 @@ double CKel4Seq::ExpectedAcqMs(const TrigHead& h, const CPing& ping)
         transferUs = (ping.EndRngL + tailLines) * kLineBits / rate;
     }
     return (std::max(roundTripUs, transferUs) + kAcqOverheadUs) / 1000.0;
-}
-
-void CKel4Seq::ReportPingConfig(const CPing& ping, double acqMs, int factor)
-{
-    Oru::Status(Kel4Status::kPingIds, Kel4Status::kVerbose,
-                "AQ PID:%d (%d)- Delay: %d ER:%1.2fm, (Rx1:%d Tx1:%d Rx2:%d Tx2:%d)", int(ping.PingID),
-                int(ping.DataType), int(ping.PingDelay), double(ping.EndRngM), int(ping.RX1_ID), int(ping.TX1_ID),
-                int(ping.RX2_ID), int(ping.TX2_ID));
-    Oru::Status(Kel4Status::kPingGains, Kel4Status::kVerbose, "MG:%u SR:%u ER:%u TL:%u AQ:%1.2lfms RngComp: %dX",
-                unsigned(uint16_t(ping.MainGain)), unsigned(ping.StartRngL), unsigned(ping.EndRngL),
-                unsigned(ping.TxLength), acqMs, factor);
 }
 
 void CKel4Seq::TrigZooms(const TrigHead& h, CPing& ping)

@@ -97,7 +97,7 @@ void CLumPT::InitComPort()
         m_poller.Start("Q51Poller", ThreadPriority::Normal, [this] { PollerLoop(); });
     }
     if (!m_readerRun.load())
-        Oru::Alarm(Kel4Alarm::kQ51Unit, Kel4Alarm::kSoundOnce, "Q51: COM Port not available");
+        Oru::Alarm(Kel4Alarm::kQ51Unit, AlarmState::kSoundOnce, "Q51: COM Port not available");
 }
 
 bool CLumPT::WriteFrame(const Frame& frame)
@@ -126,7 +126,7 @@ bool CLumPT::Encode(int unit, const std::string& command, const std::string& arg
     if (!m_readerRun.load()) {
         CMutexLock lock(m_txMx);
         BlankText(m_txText);
-        Oru::Status(Kel4Status::kQ51Command, Kel4Status::kVerbose, "Q51 - TX Command: %s", m_txText.c_str());
+        Oru::Status(Kel4Status::kQ51Command, StatusState::kVerbose, "Q51 - TX Command: %s", m_txText.c_str());
         return false;
     }
     if (command == kCmdPosition)
@@ -150,7 +150,7 @@ bool CLumPT::Encode(int unit, const std::string& command, const std::string& arg
     const bool ok = SendCmd();
     if (!ok)
         BlankText(m_txText);
-    Oru::Status(Kel4Status::kQ51Command, Kel4Status::kVerbose, "Q51 - TX Command: %s", m_txText.c_str());
+    Oru::Status(Kel4Status::kQ51Command, StatusState::kVerbose, "Q51 - TX Command: %s", m_txText.c_str());
     return ok;
 }
 
@@ -168,7 +168,7 @@ bool CLumPT::SendCmd()
             continue;
         if (m_ack.Wait(kAckWaitMs))
             return true;
-        Oru::Alarm(Kel4Alarm::kQ51Unit, Kel4Alarm::kNote, "%s Command not received by Q51 unit", m_txText.c_str());
+        Oru::Alarm(Kel4Alarm::kQ51Unit, AlarmState::kNote, "%s Command not received by Q51 unit", m_txText.c_str());
     }
     return false;
 }
@@ -222,7 +222,7 @@ bool CLumPT::DecodeMRL(int unitChar, const std::string& argument)
         m_tilt.store(angle);
         ++m_tiltAnswers;
     }
-    Oru::Status(Kel4Status::kQ51Position, Kel4Status::kVerbose, "Q51 - Pan Position: %.2lf°, Tilt Position: %.2lf°",
+    Oru::Status(Kel4Status::kQ51Position, StatusState::kVerbose, "Q51 - Pan Position: %.2lf°, Tilt Position: %.2lf°",
                 m_pan.load(), m_tilt.load());
     return true;
 }
@@ -311,7 +311,7 @@ bool CLumPT::WaitArrival(int axis, double target, uint64_t generation)
         if (Stopped(generation))
             return false;
         if (std::chrono::steady_clock::now() >= deadline) {
-            Oru::Status(Kel4Status::kQ51Command, Kel4Status::kBothFilters, "Q51 - move to %.2lf° timed out", target);
+            Oru::Status(Kel4Status::kQ51Command, StatusState::kBothFilters, "Q51 - move to %.2lf° timed out", target);
             return false;
         }
         const double before = position.load();

@@ -254,7 +254,7 @@ void CPanTiltSidusSS109HT::SendThreadProc()
         if (++unanswered <= kGiveUpResends)
             continue;
         unanswered = 0;
-        Oru::Status(Kel4Status::kSidusSilent, Kel4Status::kBothFilters, "Sidus: unit not answering");
+        Oru::Status(Kel4Status::kSidusSilent, StatusState::kBothFilters, "Sidus: unit not answering");
         CMutexLock lock(m_queueMx);
         m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(), [](const SidusCommand& c) { return !IsStopCommand(c); }),
                       m_queue.end());

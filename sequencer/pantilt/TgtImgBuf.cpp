@@ -57,10 +57,10 @@ void CTgtImgBuf::AddCyclic(CTgtImg* img, int create)
     m_head = int32_t((uint32_t(m_head) + 1) % count);
     if (!m_owner) return;
     if (m_owner->m_pal)
-        Oru::Status(Kel4Status::kVolumeSlot, Kel4Status::kShown, "ZPal %d of %d Q:%d %1.2lf %1.2lf", int(m_head),
+        Oru::Status(Kel4Status::kVolumeSlot, StatusState::kShown, "ZPal %d of %d Q:%d %1.2lf %1.2lf", int(m_head),
                     int(count), int(m_owner->ImgQual), m_owner->Z0, m_owner->Z1);
     else
-        Oru::Status(Kel4Status::kVolumeSlot, Kel4Status::kShown, "Int %d of %d Q:%d", int(m_head), int(count),
+        Oru::Status(Kel4Status::kVolumeSlot, StatusState::kShown, "Int %d of %d Q:%d", int(m_head), int(count),
                     int(m_owner->ImgQual));
 }
 
@@ -147,7 +147,7 @@ void CTgtImgBuf::CalcExt()
     m_owner->Z0 = BinDepth(lo);
     m_owner->Z1 = BinDepth(hi);
     if (m_owner->ZPal) UpdateImgs();
-    Oru::Alarm(Kel4Alarm::kGeneral, Kel4Alarm::kNote, "Extents (%1.2lf, %1.2lf, %1.2lf), (%1.2lf, %1.2lf, %1.2lf)", minX,
+    Oru::Alarm(Kel4Alarm::kGeneral, AlarmState::kNote, "Extents (%1.2lf, %1.2lf, %1.2lf), (%1.2lf, %1.2lf, %1.2lf)", minX,
                minY, 0.0, maxX, maxY, 0.0);
 }
 
@@ -171,6 +171,6 @@ void CTgtImgBuf::Normalise(int byLine, int byBeam, int bySlice)
     uint32_t beams = 0, lines = 0;
     if (!Rescale(byLine, byBeam, bySlice, VolumeGain::Last, beams, lines)) return;
     watch.Stop();
-    Oru::Status(TaskStatus::kVolumeNormalise, Kel4Status::kDetailed, "Normalisation time for %dx%dx%d = %1.2lfms",
+    Oru::Status(TaskStatus::kVolumeNormalise, StatusState::kDetailed, "Normalisation time for %dx%dx%d = %1.2lfms",
                 int(beams), int(lines), int(count), watch.GetMS());
 }

@@ -52,7 +52,7 @@ void CTgtImgBuf::Draw(CDsp& dsp, int outline, int all)
     for (CTgtImg* img : order) img->DrawImg(dsp, 0.0);
     glCullFace(first == GL_BACK ? GL_FRONT : GL_BACK);
     for (auto it = order.rbegin(); it != order.rend(); ++it) (*it)->DrawImg(dsp, 0.0);
-    Oru::Status(Kel4Status::kVolumeDraw, Kel4Status::kShown, "Drawing %d images", all ? int(count) : 1);
+    Oru::Status(Kel4Status::kVolumeDraw, StatusState::kShown, "Drawing %d images", all ? int(count) : 1);
 }
 
 void CTgtImgBuf::DwPts(CDsp& dsp)

@@ -73,7 +73,7 @@ void OnPingHead(Packet& pk)
         return;
     const bool acquiring = pk.Acquiring();
     if (acquiring)
-        Oru::Status(Kel4Status::kLastPing + pk.id, Kel4Status::kDetailed, "%3d: PING_HEAD    PingID %d", int(pk.id),
+        Oru::Status(Kel4Status::kLastPing + pk.id, StatusState::kDetailed, "%3d: PING_HEAD    PingID %d", int(pk.id),
                     int(pk.p[Kel4Rec::kHeadPingId]));
     pk.buf->OnHead(pk.p, acquiring);
 }
@@ -103,7 +103,7 @@ void OnZoomHead(Packet& pk)
         return;
     const bool acquiring = pk.Acquiring();
     if (acquiring)
-        Oru::Status(Kel4Status::kLastPing + pk.id, Kel4Status::kDetailed, "%3d: AZ_PING_HEAD    PingID %d", int(pk.id),
+        Oru::Status(Kel4Status::kLastPing + pk.id, StatusState::kDetailed, "%3d: AZ_PING_HEAD    PingID %d", int(pk.id),
                     int(pk.p[Kel4Rec::kHeadPingId]));
     pk.buf->OnZoomHead(pk.p, acquiring);
 }
@@ -135,7 +135,7 @@ void OnDmgData(Packet& pk)
     if (!pk.Acquiring())
         return;
     const uint32_t ping = U32(pk.p, Kel4Rec::kProfilePing);
-    Oru::Status(Kel4Status::kLastProfile + pk.id, Kel4Status::kDetailed, "%3d: LUM_DMG_DATA PingID %d(%d)", int(pk.id),
+    Oru::Status(Kel4Status::kLastProfile + pk.id, StatusState::kDetailed, "%3d: LUM_DMG_DATA PingID %d(%d)", int(pk.id),
                 int(ping), int(ping & 0xFF));
     if (CLumStatusLock st{pk.id, 0}) {
         ++st->StatusPackets;
@@ -170,9 +170,9 @@ void OnGpiTiming(Packet& pk)
     const uint16_t word = U16(pk.p, Kel4Rec::kGpiValue);
     CLumRxBuffer& b = *pk.buf;
     b.OnGpiTiming((word & Kel4Rec::kGpiHighPhase) != 0, double(word & Kel4Rec::kGpiLengthBits) * Kel4Rec::kGpiUnitMs);
-    Oru::Status(Kel4Status::kGpiHigh, Kel4Status::kDetailed,
+    Oru::Status(Kel4Status::kGpiHigh, StatusState::kDetailed,
                 "EMC GPI Testing - Hi Average Time %.0lf, Hi Error Count %d", b.gpiHigh.GetAvg(), b.gpiHighErrors);
-    Oru::Status(Kel4Status::kGpiLow, Kel4Status::kDetailed,
+    Oru::Status(Kel4Status::kGpiLow, StatusState::kDetailed,
                 "EMC GPI Testing - Lo Average Time %.0lf, Lo Error Count %d", b.gpiLow.GetAvg(), b.gpiLowErrors);
 }
 
@@ -202,8 +202,8 @@ void OnStatus(Packet& pk)
     pk.beams = CTask::GetSonarMaxBeams(*st);
     const int index = CTask::s_lumStatus.GetIndex(st.Get());
     st.Release();
-    Oru::Status(Kel4Status::kSonarLine1 + uint32_t(index), Kel4Status::kDetailed, "%s", StatusLine1(p, index).c_str());
-    Oru::Status(Kel4Status::kSonarLine2 + uint32_t(index), Kel4Status::kDetailed, "%s", StatusLine2(p, index).c_str());
+    Oru::Status(Kel4Status::kSonarLine1 + uint32_t(index), StatusState::kDetailed, "%s", StatusLine1(p, index).c_str());
+    Oru::Status(Kel4Status::kSonarLine2 + uint32_t(index), StatusState::kDetailed, "%s", StatusLine2(p, index).c_str());
     if (pk.buf)
         pk.buf->headType = p[CLumStatusPacket::kHeadType];
     pk.stayAlive = true;

@@ -1,4 +1,4 @@
-// OruKel4's alarm and status codes and the states it reports them in, in one table: the numbers the alarm and status consoles, their logs and the operators key on.
+// OruKel4's alarm and status codes in one table: the numbers the alarm and status consoles, their logs and the operators key on.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +19,6 @@ inline constexpr uint32_t kProfileTimeout = 1111;
 inline constexpr uint32_t kImageTimeout = 1112;   // profiling: a profile taken without its ping's head
 inline constexpr uint32_t kSosRange = 1200;       // the speed of sound out of range, 1500 m/s used
 inline constexpr uint32_t kQ51Unit = 7001;        // the Q51 unit's port missing, or a command unanswered
-
-// States: how a report treats its line.
-inline constexpr int kClear = -1;    // the line goes
-inline constexpr int kNote = 0;      // the line is shown without a sound
-inline constexpr int kSound = 1;     // the alarm sounds at every report
-inline constexpr int kSoundOnce = 3; // the alarm sounds at the line's first report only
 
 } // namespace Kel4Alarm
 
@@ -53,11 +47,5 @@ inline constexpr uint32_t kRxRetries = 9991;       // its resend passes
 inline constexpr uint32_t kAcqRates = 9992;        // image and profile rates, pings and time-outs
 inline constexpr uint32_t kVolumeDraw = 991010;    // how many slices of the pan-and-tilt volume were drawn
 inline constexpr uint32_t kVolumeSlot = 9999989;   // the slot of the volume a cyclic image went to
-
-// States: the detail a line is shown at, by the status console's Detailed and Verbose filters.
-inline constexpr int kShown = 0;        // always
-inline constexpr int kDetailed = 1;     // with the Detailed filter
-inline constexpr int kVerbose = 2;      // with the Verbose filter
-inline constexpr int kBothFilters = 3;  // with both filters at once
 
 } // namespace Kel4Status

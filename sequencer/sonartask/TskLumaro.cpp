@@ -40,8 +40,6 @@ constexpr int kImperialUnits = 1;
 // Integer broadcasts carry their value in the payload pointer itself.
 void* IntPayload(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
 
-bool ProfilingOrQ51() { return Oru::oruMode == OruMode::kProfiling || Oru::oruMode == OruMode::kQ51; }
-
 } // namespace
 
 void CLumSonarRec::Settings(CESetObj& obj, const std::string& prefix)
@@ -64,7 +62,7 @@ CTskLumaro::CTskLumaro()
     ImgQual = 5;
     MinZ = 0.5;
     MaxZ = 120.0;
-    if (ProfilingOrQ51()) {
+    if (ProfilingOrQ51(Oru::oruMode)) {
         PingSonarClass = CLASS_IMAGING_TYPE3;
         std::fill(std::begin(HeadType), std::end(HeadType), kProfilerHeadType);
         m_ping.Rx1 = kRx620Row;
@@ -414,7 +412,7 @@ void CTskLumaro::UpdateVehicle()
             slot.node[CTskPing::TX1] = mount->FindChildContainingStr("TX");
         }
     }
-    if (ProfilingOrQ51())
+    if (ProfilingOrQ51(Oru::oruMode))
         m_vehicle->crp.mruNode = root.FindChildContainingStr("MRU");
     PublishSlots();
 }

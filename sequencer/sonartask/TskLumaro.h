@@ -66,12 +66,6 @@ public:
     // GPI states.
     static constexpr int GPI_SONAR_CHANGED = 3;
 
-    // Warning codes of the sonar view.
-    static constexpr int WARN_NONE = 0;
-    static constexpr int WARN_OVER_TEMP = 2;
-    static constexpr int WARN_OUT_OF_WATER = 3;
-    static constexpr int WARN_OFFLINE = 4;
-
     CTskLumaro();
     ~CTskLumaro() override;
 

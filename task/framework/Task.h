@@ -104,7 +104,9 @@ public:
     static void ImageGlState(bool flatShading = false);
     virtual void UpdateImgs();
     virtual bool ValidateSonarID() { return true; }
-    virtual int GetWarning() { return 0; }
+    // What GetWarning returns, for the views to draw over the picture (they add warnings of their own).
+    enum TaskWarning : int { WARN_NONE = 0, WARN_OVER_TEMP = 2, WARN_OUT_OF_WATER = 3, WARN_OFFLINE = 4 };
+    virtual int GetWarning() { return WARN_NONE; }
     virtual void UpdateDataFromCOMString() {}
     virtual void OnTidalFlowChange() {}
     virtual void OnButtonOverrideTidalFlowChange() {}

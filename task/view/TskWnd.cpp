@@ -68,7 +68,7 @@ void TakeDataFolder(const std::string& loaded, std::string& folder, const char* 
 } // namespace
 
 bool CTskWnd::Profiling() { return Oru::oruMode == OruMode::kProfiling; }
-bool CTskWnd::ProfilingOrQ51() { return Profiling() || Oru::oruMode == OruMode::kQ51; }
+bool CTskWnd::ProfilingOrQ51() { return ::ProfilingOrQ51(Oru::oruMode); }
 
 CTskWnd::CTskWnd()
 {

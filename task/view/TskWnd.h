@@ -12,6 +12,7 @@
 #include "core/display/GLWnd.h"
 #include "core/math/V3.h"
 #include "statbuf/StatBuf.h"
+#include "task/framework/Task.h"
 #include "task/view/TskWndGeom.h"
 
 class CAcousticZoom;
@@ -25,7 +26,6 @@ class CESetObj;
 class CESlider;
 class CEText;
 class CPing;
-class CTask;
 class CTgtImg;
 class CTskPing;
 
@@ -42,13 +42,13 @@ public:
     static bool Profiling();
     static bool ProfilingOrQ51();
 
-    // Warnings drawn over the picture. The first four are what the task's GetWarning returns (an int
-    // of these values); the others are the view's own.
+    // Warnings drawn over the picture. The first four are what the task's GetWarning returns; the
+    // others are the view's own.
     enum Warning : int {
-        WARN_NONE = 0,
-        WARN_OVER_TEMP = 2,
-        WARN_OUT_OF_WATER = 3,
-        WARN_OFFLINE = 4,
+        WARN_NONE = CTask::WARN_NONE,
+        WARN_OVER_TEMP = CTask::WARN_OVER_TEMP,
+        WARN_OUT_OF_WATER = CTask::WARN_OUT_OF_WATER,
+        WARN_OFFLINE = CTask::WARN_OFFLINE,
         WARN_NO_DATA = 6,
         WARN_HIBERNATE_SOON = 7,
         WARN_HIBERNATING = 8,

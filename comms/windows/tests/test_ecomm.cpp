@@ -47,7 +47,11 @@ TEST(Registry, IndicesAreStablePositions)
         EXPECT_EQ(t->name, c.name);
         EXPECT_STREQ(t->cls->m_lpszClassName, c.cls);
         EXPECT_EQ(CommsTest::DecoderIndex(c.name), c.index);
+        EXPECT_EQ(CCommsRegistry::DecodeName(c.index), c.name);
     }
+    // A stored index outside the registry names no decoder.
+    for (int index : {-1, 0, 34})
+        EXPECT_EQ(CCommsRegistry::DecodeName(index), "") << index;
 }
 
 TEST(Registry, SecondRegistrationOfANameKeepsTheFirst)

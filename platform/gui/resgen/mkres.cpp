@@ -637,11 +637,13 @@ void ChirpIcon(QPainter& p, double, double, int s)
 
 // A panel check: w x h cells, one per state and the same cells again under the pointer, each with its
 // icon drawn in the cell's own frame.
+using CellIcon = void (*)(QPainter& p, double w, double h, int state);
+
 struct PanelCheckRow {
     int id;
     int w, h;
     int states;
-    void (*icon)(QPainter& p, double w, double h, int state);
+    CellIcon icon;
 };
 
 // The sonar view's panel checks: one cell per state and the same cells again under the pointer
@@ -662,20 +664,25 @@ const PanelCheckRow kPanelChecks[] = {
     {22033, 40, 40, 3, ChirpIcon},
 };
 
+// The face of one w x h cell of a check or button: lighter under the pointer, a green frame when chosen.
+void CellFace(QPainter& p, int w, int h, bool lit, bool chosen)
+{
+    Gradient(p, QRect(0, 0, w, h), lit ? QColor(0x1C, 0x34, 0x54) : QColor(0x10, 0x22, 0x3C),
+             QColor(0x00, 0x06, 0x10));
+    p.setPen(QPen(chosen ? kGreen : kDark, chosen ? 2 : 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(1, 1, w - 2, h - 2), 3, 3);
+}
+
 void PanelCheck(const PanelCheckRow& row)
 {
     const int w = row.w, h = row.h, states = row.states;
     Bitmap(row.id, 2 * states * w, h, [=](QPainter& p) {
         for (int cellNo = 0; cellNo < 2 * states; ++cellNo) {
             const int state = cellNo % states;
-            const bool hover = cellNo >= states;
             p.resetTransform();
             p.translate(cellNo * w, 0);
-            Gradient(p, QRect(0, 0, w, h), hover ? QColor(0x1C, 0x34, 0x54) : QColor(0x10, 0x22, 0x3C),
-                     QColor(0x00, 0x06, 0x10));
-            p.setPen(QPen(state ? kGreen : kDark, state ? 2 : 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(1, 1, w - 2, h - 2), 3, 3);
+            CellFace(p, w, h, cellNo >= states, state != 0);
             row.icon(p, w, h, state);
         }
     });
@@ -1137,39 +1144,21 @@ void Sounds()
 // (clear, chosen, and both under the pointer), push buttons three (plain, under the pointer, held).
 void PlayerBitmaps()
 {
-    using Icon = std::function<void(QPainter&, double w, double h, int state)>;
-    auto face = [](QPainter& p, int w, int h, bool lit, bool chosen) {
-        Gradient(p, QRect(0, 0, w, h), lit ? QColor(0x1C, 0x34, 0x54) : QColor(0x10, 0x22, 0x3C),
-                 QColor(0x00, 0x06, 0x10));
-        p.setPen(QPen(chosen ? kGreen : kDark, chosen ? 2 : 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(1, 1, w - 2, h - 2), 3, 3);
-    };
-    auto check = [&](int id, int w, int h, const Icon& icon) {
-        Bitmap(id, 4 * w, h, [=](QPainter& p) {
-            for (int cellNo = 0; cellNo < 4; ++cellNo) {
-                const int state = cellNo % 2;
-                p.resetTransform();
-                p.translate(cellNo * w, 0);
-                face(p, w, h, cellNo >= 2, state != 0);
-                icon(p, w, h, state);
-            }
-        });
-    };
-    auto button = [&](int id, int w, int h, const Icon& icon) {
+    // A check is a panel check of two states.
+    auto check = [](int id, int w, int h, CellIcon icon) { PanelCheck({id, w, h, 2, icon}); };
+    auto button = [](int id, int w, int h, CellIcon icon) {
         Bitmap(id, 3 * w, h, [=](QPainter& p) {
             for (int cellNo = 0; cellNo < 3; ++cellNo) {
                 p.resetTransform();
                 p.translate(cellNo * w, 0);
-                face(p, w, h, cellNo >= 1, cellNo == 2);
+                CellFace(p, w, h, cellNo >= 1, cellNo == 2);
                 if (cellNo == 2)
                     p.translate(1, 1);
                 icon(p, w, h, 0);
             }
         });
     };
-    auto ink = [](int state) { return state ? kLight : kText; };
-    check(22009, 40, 40, [&](QPainter& p, double, double, int s) {
+    check(22009, 40, 40, [](QPainter& p, double, double, int s) {
         if (s) {
             p.fillRect(QRectF(13, 12, 5, 16), kGreen);
             p.fillRect(QRectF(22, 12, 5, 16), kGreen);
@@ -1177,46 +1166,41 @@ void PlayerBitmaps()
             Triangle(p, {14, 11}, {14, 29}, {29, 20}, kText);
         }
     });
-    check(22012, 40, 40, [&](QPainter& p, double, double, int s) {
+    check(22012, 40, 40, [](QPainter& p, double, double, int s) {
         p.setPen(QPen(kDark, 1));
         p.setBrush(s ? QColor(0xFF, 0x20, 0x20) : kRed.darker(160));
         p.drawEllipse(QRectF(12, 12, 16, 16));
     });
-    button(22017, 40, 40, [&](QPainter& p, double, double, int) { p.fillRect(QRectF(13, 13, 14, 14), kText); });
-    check(22018, 40, 40, [&](QPainter& p, double, double, int s) {
-        p.setPen(QPen(ink(s), 2));
+    button(22017, 40, 40, [](QPainter& p, double, double, int) { p.fillRect(QRectF(13, 13, 14, 14), kText); });
+    check(22018, 40, 40, [](QPainter& p, double, double, int s) {
+        p.setPen(QPen(Lit(s), 2));
         p.setBrush(Qt::NoBrush);
         p.drawArc(QRectF(11, 11, 18, 18), 30 * 16, 300 * 16);
-        Triangle(p, {29, 13}, {29, 20}, {23, 16}, ink(s));
+        Triangle(p, {29, 13}, {29, 20}, {23, 16}, Lit(s));
     });
-    button(22019, 40, 40, [&](QPainter& p, double, double, int) {
+    button(22019, 40, 40, [](QPainter& p, double, double, int) {
         p.setPen(QPen(kYellow.lighter(150), 1));
         p.setBrush(kYellow);
         p.drawRect(QRectF(10, 15, 20, 13));
         p.drawRect(QRectF(10, 12, 8, 3));
     });
-    check(23013, 120, 40, [&](QPainter& p, double w, double h, int s) {
+    check(23013, 120, 40, [](QPainter& p, double w, double h, int s) {
         Lamp(p, QRectF(10, 12, 16, 16), s ? kGreen : kRed);
-        QFont f(QStringLiteral("Liberation Sans"));
-        f.setPixelSize(14);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(ink(s));
-        p.drawText(QRectF(30, 0, w - 34, h), Qt::AlignVCenter | Qt::AlignLeft,
-                   s ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE"));
+        Words(p, QRectF(30, 0, w - 34, h), s ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE"), 14, Lit(s), true,
+              Qt::AlignVCenter | Qt::AlignLeft);
     });
-    button(23015, 40, 40, [&](QPainter& p, double, double, int) {
+    button(23015, 40, 40, [](QPainter& p, double, double, int) {
         p.setPen(QPen(kText, 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(9, 14, 22, 15), 2, 2);
         p.drawRect(QRectF(15, 11, 8, 3));
         p.drawEllipse(QRectF(15, 16, 10, 10));
     });
-    check(23019, 40, 40, [&](QPainter& p, double, double, int s) {
-        p.setPen(QPen(ink(s), 1.5));
+    check(23019, 40, 40, [](QPainter& p, double, double, int s) {
+        p.setPen(QPen(Lit(s), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRectF(8, 14, 17, 13));
-        Triangle(p, {25, 20.5}, {32, 15}, {32, 26}, ink(s));
+        Triangle(p, {25, 20.5}, {32, 15}, {32, 26}, Lit(s));
         p.setPen(Qt::NoPen);
         p.setBrush(s ? QColor(0xFF, 0x20, 0x20) : kRed.darker(160));
         p.drawEllipse(QRectF(11, 17, 6, 6));

@@ -144,8 +144,12 @@ TEST(Locale, GermanProcessLocaleDoesNotChangeTheFormats)
 // A zone with summer time, given as a rule so that no zone files are needed.
 TEST(Locale, LocalAndUtcPartsOfATimeAndTheirTexts)
 {
+    // The C library reads TZ again only when told: on the way in, and once the old TZ is back.
+    struct ZoneReread {
+        ~ZoneReread() { tzset(); }
+    } reread;
     ScopedEnv zone("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
-    tzset();  // the C library reads TZ again only when told
+    tzset();
     const struct {
         int64_t t;
         const char* utc;
