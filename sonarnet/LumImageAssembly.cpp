@@ -69,14 +69,14 @@ void Count(std::atomic<uint32_t>& c, uint32_t by = 1)
 
 } // namespace
 
-// 'A' (48 bytes) or 0xD5 (52 bytes, four more at 24 to 27).
+// 'A' (48 bytes) or 0xD5 (56 bytes, the window's beams inserted at 24).
 void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom)
 {
-    if (len < CLumPingHead::Size(zoom)) {
+    if (len < (zoom ? CLumZoomPingHead::kSize : CLumPingHead::kSize)) {
         m_host.CountMalformed();
         return;
     }
-    const CLumPingHead head = CLumPingHead::Read(buf, zoom);
+    const CLumPingHead head = zoom ? CLumZoomPingHead::Read(buf).ping : CLumPingHead::Read(buf);
     m_host.OnToggles(head.toggleA, head.toggleB);
 
     CTgtImgMutex& b = Line(zoom);

@@ -182,12 +182,11 @@ struct CLumStatusPacket {
     }
 };
 
-// Ping head 'A' (48 bytes) and acoustic-zoom ping head 0xD5 (52 bytes: four more bytes at 24, so
-// every field from 24 on stands four bytes later).
+// Ping head 'A', 48 bytes. The library reads the ping id, the toggles, the data flags, the time, the
+// lines, the beams and the run-length and compression bytes; the other fields are the head's ping
+// parameters, which the library hands on unread and the sequencer reads.
 struct CLumPingHead {
     static constexpr int kSize = 48;
-    static constexpr int kZoomSize = 52;
-    static constexpr int kZoomShift = 4;
     static constexpr int kWord8 = 8;
     static constexpr int kDataFlags = 10;
     static constexpr int kTime = 12;
@@ -195,34 +194,52 @@ struct CLumPingHead {
     static constexpr int kEndLine = 22;
     static constexpr int kParameters = 24;
     static constexpr int kBeams = 28;
+    static constexpr int kElements = 30;
+    static constexpr int kSoundSpeed = 34;     // 0.1 m/s, bit 15 not part of it
+    static constexpr int kPingSoundSpeed = 42; // 0.1 m/s in bits 0 to 14, bit 15 a flag
     static constexpr int kRle = 44;
     static constexpr int kCompression = 45;
 
     static constexpr uint16_t kPingIdBits = 0xFF;
+    // Bit 14 of the word at 8 (bit 6 of byte 9) is configuration toggle A; the sequencer reads the same
+    // bit as the head's operating mode.
     static constexpr uint16_t kToggleA = 0x4000;
     static constexpr uint16_t kToggleB = 0x2000;
-    static constexpr uint16_t kEightBit = 4; // data flags: 8-bit samples
+    static constexpr uint16_t kEightBit = 4;     // data flags: 8-bit samples
+    static constexpr uint16_t kDataTypeBits = 3; // data flags: the data type a ping asks for
+    static constexpr uint16_t kSoundSpeedBits = 0x7FFF;
+    static constexpr uint16_t kSoundSpeedFlag = 0x8000;
+    // The compression byte: the library merges lines by its code in bits 0 to 2 (1 to 4: 2 to 16
+    // range lines, anything else none); the sequencer reads bits 0 to 3 as the power of two.
     static constexpr uint8_t kCompressionBits = 7;
+    static constexpr uint8_t kCompressionExponentBits = 0x0F;
 
     CLumNetMsg header;
     uint8_t pingId = 0;
     bool toggleA = false, toggleB = false;
     uint16_t dataFlags = 0;
-    uint64_t time = 0;
+    uint64_t time = 0; // microseconds of the head's clock
     uint16_t firstLine = 0, endLine = 0;
     uint32_t parameters = 0;
     uint16_t beams = 0;
+    uint16_t elements = 0;
+    uint16_t soundSpeed = 0;     // 0.1 m/s
+    uint16_t pingSoundSpeed = 0; // the word as sent: 0.1 m/s and the flag
     uint8_t rle = 0;
-    uint8_t compression = 0; // 1 to 4: 2 to 16 range lines merged; anything else none
+    uint8_t compression = 0;         // the library's code, 1 to 4; anything else none
+    uint8_t compressionExponent = 0; // the sequencer's reading of the same byte
 
     bool EightBit() const { return (dataFlags & kEightBit) != 0; }
-    static int Size(bool zoom) { return zoom ? kZoomSize : kSize; }
+    int16_t DataType() const { return int16_t(dataFlags & kDataTypeBits); }
+    bool OperatingMode() const { return toggleA; }
 
-    // p holds Size(zoom) bytes.
-    static CLumPingHead Read(const uint8_t* p, bool zoom)
+    // p holds kSize bytes.
+    static CLumPingHead Read(const uint8_t* p) { return ReadShifted(p, 0); }
+
+    // The fields from 24 on of an acoustic-zoom head stand shift bytes later.
+    static CLumPingHead ReadShifted(const uint8_t* p, int shift)
     {
         using namespace LumBytes;
-        const int shift = zoom ? kZoomShift : 0;
         CLumPingHead h;
         h.header = CLumNetMsg::Read(p);
         const uint16_t w8 = U16(p, kWord8);
@@ -235,30 +252,127 @@ struct CLumPingHead {
         h.endLine = U16(p, kEndLine);
         h.parameters = U32(p, kParameters + shift);
         h.beams = U16(p, kBeams + shift);
+        h.elements = U16(p, kElements + shift);
+        h.soundSpeed = uint16_t(U16(p, kSoundSpeed + shift) & kSoundSpeedBits);
+        h.pingSoundSpeed = U16(p, kPingSoundSpeed + shift);
         h.rle = p[kRle + shift];
         h.compression = uint8_t(p[kCompression + shift] & kCompressionBits);
+        h.compressionExponent = uint8_t(p[kCompression + shift] & kCompressionExponentBits);
         return h;
     }
 };
 
+// Acoustic-zoom ping head 0xD5, 56 bytes: the ping head with the zoom window's first and last beam
+// inserted at 24, so that every ping-head field from 24 on stands four bytes later (beams at 32,
+// run-length flag at 48, compression at 49), followed by the window's start and end angle and its
+// scale. Byte 9 carries the zoom index in its low six bits beside toggle A. The library refuses a
+// shorter head: the sequencer reads it through the scale.
+struct CLumZoomPingHead {
+    static constexpr int kShift = 4;
+    static constexpr int kFirstBeam = 24;
+    static constexpr int kLastBeam = 26;
+    static constexpr int kZoomIndexByte = 9;
+    static constexpr int kStartAngle = 50; // s16, 1/64 degree
+    static constexpr int kEndAngle = 52;   // s16, 1/64 degree
+    static constexpr int kScale = 54;      // u16, 1/1638
+    static constexpr int kSize = 56;
+    static constexpr uint8_t kZoomIndexBits = 0x3F;
+    static constexpr double kAngleUnit = 64.0;
+    static constexpr double kScaleUnit = 1638.0;
+
+    CLumPingHead ping; // the ping-head fields, wherever they stand in the zoom head
+    uint8_t zoomIndex = 0;
+    uint16_t firstBeam = 0, lastBeam = 0;
+    int16_t startAngle = 0, endAngle = 0; // 1/64 degree
+    uint16_t scale = 0;                   // 1/1638
+
+    double StartAngleDeg() const { return startAngle / kAngleUnit; }
+    double EndAngleDeg() const { return endAngle / kAngleUnit; }
+    double Scale() const { return scale / kScaleUnit; }
+
+    // p holds kSize bytes.
+    static CLumZoomPingHead Read(const uint8_t* p)
+    {
+        using namespace LumBytes;
+        CLumZoomPingHead z;
+        z.ping = CLumPingHead::ReadShifted(p, kShift);
+        z.zoomIndex = uint8_t(p[kZoomIndexByte] & kZoomIndexBits);
+        z.firstBeam = U16(p, kFirstBeam);
+        z.lastBeam = U16(p, kLastBeam);
+        z.startAngle = int16_t(U16(p, kStartAngle));
+        z.endAngle = int16_t(U16(p, kEndAngle));
+        z.scale = U16(p, kScale);
+        return z;
+    }
+    // The 48-byte ping-head form of a zoom head: bytes 24 to 27 dropped.
+    static void ToPingHead(const uint8_t* zoom, uint8_t* head)
+    {
+        std::memcpy(head, zoom, kFirstBeam);
+        std::memcpy(head + kFirstBeam, zoom + kFirstBeam + kShift, size_t(CLumPingHead::kSize - kFirstBeam));
+    }
+    // The whole head, zeros in what no field names; p holds kSize bytes.
+    void Write(uint8_t* p) const
+    {
+        using namespace LumBytes;
+        using H = CLumPingHead;
+        std::memset(p, 0, kSize);
+        ping.header.Write(p);
+        Put16(p, H::kWord8,
+              uint16_t(ping.pingId | (uint16_t(zoomIndex & kZoomIndexBits) << 8) | (ping.toggleA ? H::kToggleA : 0)));
+        Put16(p, H::kDataFlags, ping.dataFlags);
+        Put64(p, H::kTime, ping.time);
+        Put16(p, H::kFirstLine, ping.firstLine);
+        Put16(p, H::kEndLine, ping.endLine);
+        Put16(p, kFirstBeam, firstBeam);
+        Put16(p, kLastBeam, lastBeam);
+        Put32(p, H::kParameters + kShift, ping.parameters);
+        Put16(p, H::kBeams + kShift, ping.beams);
+        Put16(p, H::kElements + kShift, ping.elements);
+        Put16(p, H::kSoundSpeed + kShift, ping.soundSpeed);
+        Put16(p, H::kPingSoundSpeed + kShift, ping.pingSoundSpeed);
+        p[H::kRle + kShift] = ping.rle;
+        p[H::kCompression + kShift] = ping.compressionExponent;
+        Put16(p, kStartAngle, uint16_t(startAngle));
+        Put16(p, kEndAngle, uint16_t(endAngle));
+        Put16(p, kScale, scale);
+    }
+};
+
 // Ping line 'B' (acoustic-zoom 0xD6): a 16-byte header, then one sample per beam, 8-bit or 16-bit
-// big-endian, run-length coded when the head says so.
+// big-endian, run-length coded when the head says so. The words at 12 and 14 are the line's own
+// header, which the sequencer keeps beside the image: the sample order in bits 0 and 1 of the word at
+// 14 and, from its bit 7 on, the length of the data in 4-byte units.
 struct CLumPingLine {
     static constexpr int kHeaderSize = 16;
     static constexpr int kPingId = 9;
     static constexpr int kLineWord = 10;
+    static constexpr int kWord12 = 12;
     static constexpr int kWord14 = 14;
     static constexpr uint16_t kLineBits = 0x7FFF;
     static constexpr uint16_t kResend = 0x8000;
+    static constexpr uint16_t kSampleOrderBits = 0x3;
+    static constexpr int kDataLengthShift = 7;
+    static constexpr int kDataLengthUnit = 4;
 
+    CLumNetMsg header;
     uint8_t pingId = 0;
     uint16_t line = 0;
     bool resend = false;
+    uint16_t word12 = 0, word14 = 0;
 
+    int SampleOrder() const { return word14 & kSampleOrderBits; }
+    // Bytes of data the line says it carries (the datagram may hold fewer).
+    int DataLength() const { return (word14 >> kDataLengthShift) * kDataLengthUnit; }
+    // Both header words as one, the word at 12 low.
+    uint32_t HeaderWords() const { return uint32_t(word12) | (uint32_t(word14) << 16); }
+
+    // p holds kHeaderSize bytes.
     static CLumPingLine Read(const uint8_t* p)
     {
-        const uint16_t w = LumBytes::U16(p, kLineWord);
-        return {p[kPingId], uint16_t(w & kLineBits), (w & kResend) != 0};
+        using namespace LumBytes;
+        const uint16_t w = U16(p, kLineWord);
+        return {CLumNetMsg::Read(p), p[kPingId], uint16_t(w & kLineBits), (w & kResend) != 0, U16(p, kWord12),
+                U16(p, kWord14)};
     }
     // The line number handed to the client, one per merged range line.
     static void WriteLine(uint8_t* p, uint16_t line) { LumBytes::Put16(p, kLineWord, line); }
@@ -446,26 +560,84 @@ struct CLumImageRecord {
     }
 };
 
-// Digitised ping handed with LUM_DMG_DATA: the 'P' header, then eight bytes per beam.
+// Digitised ping handed with LUM_DMG_DATA (the sequencer's profile): the 'P' header, then eight
+// bytes per beam.
 struct CLumDMGData {
     static constexpr int kHeaderSize = 44;
     static constexpr int kPing = 12;
+    static constexpr int kBuffering = 16;      // u8: bits 2 and 3 the profile's kind
+    static constexpr int kDataWord = 18;
     static constexpr int kTime = 20;
-    static constexpr int kStartRange = 28;
-    static constexpr int kEndRange = 30;
-    static constexpr int kSpeedOfSound = 36; // 0.1 m/s in bits 0 to 14
+    static constexpr int kStartRange = 28;     // first range line
+    static constexpr int kEndRange = 30;       // last range line
+    static constexpr int kSoundSpeed = 32;     // 0.1 m/s
+    static constexpr int kSpeedOfSound = 36;   // 0.1 m/s in bits 0 to 14, bit 15 a flag
+    static constexpr int kCompression = 39;
     static constexpr int kFlags = 40;
     static constexpr int kEntrySize = 8;
     // Entry of one beam.
-    static constexpr int kRange = 0;       // u32, 24 significant bits
+    static constexpr int kRange = 0;       // u32, 24 significant bits, eighths of a sample
     static constexpr int kIntensity = 4;   // u16
     static constexpr int kQuality = 6;     // u8
     static constexpr int kMarker = 7;      // u8: 0 none, 1 first beam of the rolled sector, 2 last
 
     static constexpr uint32_t kRangeBits = 0xFFFFFF;
+    static constexpr double kRangeUnit = 0.125; // samples
     static constexpr uint16_t kSpeedBits = 0x7FFF;
+    static constexpr uint8_t kKindBits = 0x0C;
+    static constexpr int kKindShift = 2;
+    static constexpr uint32_t kFlagOperatingMode = 2;
     static constexpr uint32_t kFlagRolled = 8;
     static constexpr uint32_t kFlagNotMarked = 16;
+    static constexpr uint8_t kMarkFirst = 1;
+    static constexpr uint8_t kMarkLast = 2;
+
+    // The header by name.
+    struct Header {
+        uint32_t ping = 0;
+        uint8_t kind = 0; // bits 2 and 3 of the buffering byte
+        uint16_t dataWord = 0;
+        uint64_t time = 0;
+        uint16_t firstLine = 0, lastLine = 0;
+        uint16_t soundSpeed = 0;   // 0.1 m/s
+        uint16_t speedOfSound = 0; // the word as sent: 0.1 m/s and the flag
+        uint8_t compression = 0;
+        uint32_t flags = 0;
+
+        bool OperatingMode() const { return (flags & kFlagOperatingMode) != 0; }
+        int16_t DataType() const { return int16_t(dataWord & CLumPingHead::kDataTypeBits); }
+    };
+    // One beam's entry by name.
+    struct BeamEntry {
+        uint32_t range = 0; // eighths of a sample
+        uint16_t intensity = 0;
+        uint8_t quality = 0;
+        uint8_t marker = 0;
+    };
+
+    // d holds kHeaderSize bytes.
+    static Header ReadHeader(const uint8_t* d)
+    {
+        using namespace LumBytes;
+        Header h;
+        h.ping = U32(d, kPing);
+        h.kind = uint8_t((d[kBuffering] & kKindBits) >> kKindShift);
+        h.dataWord = U16(d, kDataWord);
+        h.time = U64(d, kTime);
+        h.firstLine = U16(d, kStartRange);
+        h.lastLine = U16(d, kEndRange);
+        h.soundSpeed = U16(d, kSoundSpeed);
+        h.speedOfSound = U16(d, kSpeedOfSound);
+        h.compression = d[kCompression];
+        h.flags = U32(d, kFlags);
+        return h;
+    }
+    // e holds kEntrySize bytes.
+    static BeamEntry ReadEntry(const uint8_t* e)
+    {
+        using namespace LumBytes;
+        return {U32(e, kRange) & kRangeBits, U16(e, kIntensity), e[kQuality], e[kMarker]};
+    }
 
     static size_t Size(int beams) { return size_t(kHeaderSize) + size_t(kEntrySize) * size_t(beams); }
     static uint8_t* Entry(uint8_t* d, int beam) { return d + kHeaderSize + kEntrySize * beam; }

@@ -571,7 +571,7 @@ struct ZoomRecorder {
             ADD_FAILURE() << "code " << code << " without a record";
             return;
         }
-        const int n = code == AZ_PING_HEAD      ? CLumPingHead::kZoomSize
+        const int n = code == AZ_PING_HEAD      ? CLumZoomPingHead::kSize
                     : code == AZ_PING_TAIL      ? CLumPingTail::kSize
                     : code == AZ_PING_TAIL_EX   ? TailEx::kSize
                     : code == AZ_BEAM_DATA      ? CLumBeamRecord::kSize
@@ -603,14 +603,17 @@ struct ZoomRecorder {
     }
 };
 
-// The zoom head carries four more bytes before the parameters.
+// The zoom head carries the window's beams before the parameters, and its angles and scale after
+// the ping head's fields.
 Bytes ZoomHead(const PB::HeadShape& h)
 {
     Bytes a = PB::Head(h);
-    const uint8_t extra[CLumPingHead::kZoomShift] = {0xAA, 0xBB, 0xCC, 0xDD};
+    const uint8_t beams[CLumZoomPingHead::kShift] = {0xAA, 0xBB, 0xCC, 0xDD};
+    const uint8_t window[CLumZoomPingHead::kSize - CLumZoomPingHead::kStartAngle] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
     Bytes z(a.begin(), a.begin() + CLumPingHead::kParameters);
-    z.insert(z.end(), std::begin(extra), std::end(extra));
-    z.insert(z.end(), a.begin() + CLumPingHead::kParameters, a.end());
+    z.insert(z.end(), std::begin(beams), std::end(beams));
+    z.insert(z.end(), a.begin() + CLumPingHead::kParameters, a.begin() + CLumZoomPingHead::kStartAngle - CLumZoomPingHead::kShift);
+    z.insert(z.end(), std::begin(window), std::end(window));
     z[LumRec::kType] = uint8_t(LumRecordType::ZoomPingHead);
     return z;
 }

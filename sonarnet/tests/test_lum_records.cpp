@@ -150,20 +150,43 @@ TEST(LumRecords, FieldsSitWhereClientsReadThem)
     h.pingId = 77;
     h.toggles = CLumPingHead::kToggleA;
     Bytes head = LumPingBuild::Head(h);
-    const CLumPingHead a = CLumPingHead::Read(head.data(), false);
+    const CLumPingHead a = CLumPingHead::Read(head.data());
     EXPECT_EQ(a.beams, 300);
     EXPECT_EQ(a.pingId, 77);
     EXPECT_TRUE(a.toggleA);
     EXPECT_FALSE(a.toggleB);
     EXPECT_EQ(a.compression, 3);
     EXPECT_EQ(a.rle, 1);
-    Bytes zoom(CLumPingHead::kZoomSize, 0);
+    Bytes zoom(CLumZoomPingHead::kSize, 0);
     std::copy(head.begin(), head.begin() + 24, zoom.begin());
     std::copy(head.begin() + 24, head.end(), zoom.begin() + 28);
-    const CLumPingHead z = CLumPingHead::Read(zoom.data(), true);
-    EXPECT_EQ(z.beams, 300);
-    EXPECT_EQ(z.compression, 3);
-    EXPECT_EQ(z.rle, 1);
+    LumBytes::Put16(zoom.data(), CLumZoomPingHead::kFirstBeam, 40);
+    LumBytes::Put16(zoom.data(), CLumZoomPingHead::kLastBeam, 90);
+    LumBytes::Put16(zoom.data(), CLumZoomPingHead::kStartAngle, uint16_t(-640));
+    LumBytes::Put16(zoom.data(), CLumZoomPingHead::kEndAngle, 1280);
+    LumBytes::Put16(zoom.data(), CLumZoomPingHead::kScale, 3276);
+    zoom[CLumZoomPingHead::kZoomIndexByte] |= 5;
+    const CLumZoomPingHead z = CLumZoomPingHead::Read(zoom.data());
+    EXPECT_EQ(z.ping.beams, 300);
+    EXPECT_EQ(z.ping.compression, 3);
+    EXPECT_EQ(z.ping.rle, 1);
+    EXPECT_EQ(z.ping.pingId, 77);
+    EXPECT_TRUE(z.ping.toggleA);
+    EXPECT_EQ(z.zoomIndex, 5);
+    EXPECT_EQ(z.firstBeam, 40);
+    EXPECT_EQ(z.lastBeam, 90);
+    EXPECT_DOUBLE_EQ(z.StartAngleDeg(), -10.0);
+    EXPECT_DOUBLE_EQ(z.EndAngleDeg(), 20.0);
+    EXPECT_DOUBLE_EQ(z.Scale(), 2.0);
+    // What the zoom head's writer puts down reads back the same, and its ping-head form is the
+    // ping head the zoom head was made from (through its fields: the reserved bytes take the angle).
+    Bytes again(CLumZoomPingHead::kSize, 0xEE);
+    z.Write(again.data());
+    EXPECT_EQ(again, zoom);
+    Bytes form(CLumPingHead::kSize, 0);
+    CLumZoomPingHead::ToPingHead(zoom.data(), form.data());
+    EXPECT_EQ(CLumPingHead::Read(form.data()).beams, 300);
+    EXPECT_EQ(Bytes(form.begin() + 24, form.begin() + 46), Bytes(head.begin() + 24, head.begin() + 46));
 
     // The extended tail keeps the tail's words and adds the counts at their offsets.
     Bytes tail = LumPingBuild::Tail(5, 77, true);

@@ -151,7 +151,7 @@ void CLiveFeed::Handle(int code, int length, const uint8_t* p)
         break;
     }
     case PING_HEAD: {
-        const CLumPingHead head = CLumPingHead::Read(p, false);
+        const CLumPingHead head = CLumPingHead::Read(p);
         ++h.begun;
         w.pingBeams = std::min<int>(head.beams, kMaxBeams);
         w.eight = head.EightBit();
