@@ -1,13 +1,13 @@
 // The sequencer's packet handler on the library's receive thread: a ping line into the line store, a 512-entry profile, an extended tail with its status record and a status packet, each against a plain copy of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "bench/RatioReporter.h"
 #include "core/base/OruReport.h"
 #include "sequencer/rx/Kel4Packets.h"
-#include "sequencer/rx/Kel4Records.h"
 #include "sequencer/rx/LumRxBuffer.h"
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumaroComms.h"
@@ -17,12 +17,15 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using StoredLine = CLumRxBuffer::StoredLine;
+// A line datagram as long as a line record keeps.
+constexpr int kLineBytes = CLumPingLine::kHeaderSize + CLumRxBuffer::kLineData;
 
 // The sequencer as the handler sees it, acquiring, with one buffer whose first ping slot has been
 // written once, so no run pays for the store's first touch.
 class Host : public IKel4PacketHost {
 public:
-    Host() { std::memset(buf.Line(0, 0), 0, size_t(CLumRxBuffer::kLines) * CLumRxBuffer::kLineRecord); }
+    Host() { std::memset(static_cast<void*>(&buf.Line(0, 0)), 0, size_t(CLumRxBuffer::kLines) * sizeof(StoredLine)); }
     CLumRxBuffer buf{5};
     bool Acquiring() override { return true; }
     CLumRxBuffer* FindRxBuf(uint16_t) override { return &buf; }
@@ -47,33 +50,33 @@ void BM_HandlerLine(benchmark::State& state)
 {
     Host host;
     Bytes head = Record(PING_HEAD, uint8_t(LumRecordType::PingHead));
-    head[Kel4Rec::kHeadPingId] = 1;
+    head[CLumPingHead::kWord8] = 1;
     QuietReports quiet;
     CKel4PacketHandler::Handle(host, PING_HEAD, -1, head.data());
     Bytes line = Record(PING_LINE, uint8_t(LumRecordType::PingLine));
-    line[Kel4Rec::kLinePingId] = 1;
-    LumBytes::Put16(line.data(), Kel4Rec::kLineLengthWord, uint16_t(256 << Kel4Rec::kLineLengthShift));
+    line[CLumPingLine::kPingId] = 1;
+    LumBytes::Put16(line.data(), CLumPingLine::kWord14, uint16_t(256 << CLumPingLine::kDataLengthShift));
     uint16_t index = 0;
     for (auto _ : state) {
-        LumBytes::Put16(line.data(), Kel4Rec::kLineIndex, index);
+        LumBytes::Put16(line.data(), CLumPingLine::kLineWord, index);
         index = uint16_t((index + 1) % CLumRxBuffer::kLines);
         CKel4PacketHandler::Handle(host, PING_LINE, 1024, line.data());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * CLumRxBuffer::kLineRecord);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kLineBytes);
 }
 
 // The floor: the same bytes copied into the same store, nothing else.
 void BM_CopyLine(benchmark::State& state)
 {
     Host host;
-    Bytes line(CLumRxBuffer::kLineRecord, 7);
+    Bytes line(sizeof(StoredLine), 7);
     int index = 0;
     for (auto _ : state) {
-        std::memcpy(host.buf.Line(0, index), line.data(), line.size());
+        std::memcpy(static_cast<void*>(&host.buf.Line(0, index)), line.data(), line.size());
         index = (index + 1) % CLumRxBuffer::kLines;
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * CLumRxBuffer::kLineRecord);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kLineBytes);
 }
 
 void BM_HandlerProfile(benchmark::State& state)
@@ -96,9 +99,10 @@ void BM_CopyProfile(benchmark::State& state)
     Host host;
     Bytes profile(size_t(CKel4PacketHandler::PacketBytes(LUM_DMG_DATA)), 7);
     for (auto _ : state) {
-        std::memcpy(host.buf.ProfileHeader(0), profile.data(), CLumRxBuffer::kProfileHeader);
-        std::memcpy(host.buf.ProfileEntries(0), profile.data() + CLumRxBuffer::kProfileHeader,
-                    profile.size() - CLumRxBuffer::kProfileHeader);
+        std::memcpy(static_cast<void*>(&host.buf.Profile(0)), profile.data(),
+                    std::min(sizeof(CLumDMGData::Header), size_t(CLumDMGData::kHeaderSize)));
+        std::memcpy(static_cast<void*>(host.buf.ProfileEntries(0)), profile.data() + CLumDMGData::kHeaderSize,
+                    profile.size() - CLumDMGData::kHeaderSize);
         benchmark::ClobberMemory();
     }
 }
@@ -109,7 +113,7 @@ void BM_HandlerTailEx(benchmark::State& state)
     QuietReports quiet;
     CLumStatusLock(5, 1).Release();
     Bytes head = Record(PING_HEAD, uint8_t(LumRecordType::PingHead));
-    LumBytes::Put16(head.data(), Kel4Rec::kHeadEndLine, 1000);
+    LumBytes::Put16(head.data(), CLumPingHead::kEndLine, 1000);
     Bytes tail = Record(PING_TAIL_EX, uint8_t(LumRecordType::PingTailEx));
     LumBytes::Put16(tail.data(), CLumPingTailEx::kGapResends, 5);
     for (auto _ : state) {

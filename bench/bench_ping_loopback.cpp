@@ -1,4 +1,4 @@
-// Benchmark on loopback: the highest line rate the library takes with no line lost, beside a plain blocking recvfrom loop fed the same way.
+// Benchmark on loopback: the highest line rate the library takes with no line lost, beside a plain blocking recvfrom loop fed the same way; and the road's CPU time per datagram for four simulated heads, beside a bare recvmmsg loop.
 #include "bench/ThreadCpu.h"
 #include "sonarnet/LumPingBuild.h"
 #include "sonarnet/LumSonar.h"
@@ -6,12 +6,14 @@
 
 #include "platform/sys/Thread.h"
 #include "platform/sys/UdpSocket.h"
+#include "tools/lumsim/LumSimClient.h"
 
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -278,8 +281,154 @@ void LoopbackZeroLoss(benchmark::State& state)
     }
 }
 
+// ---- four simulated heads at their own pace: the road's CPU time per datagram ----
+//
+// Four lumsim heads (processes of their own, so none of their work is counted here) each send
+// 512 beams x 1500 8-bit lines ten times a second to the sonar port. Once the library takes them
+// (with its tail waits and resend requests, as in use), once a bare loop does: one thread that
+// waits in recvmmsg for every datagram queued and only counts them. Each is weighed by the CPU
+// time of every thread of this process over the same window, per datagram it took.
+
+constexpr int kSimHeads = 4;
+constexpr int kSimBeams = 512;
+constexpr int kSimLines = 1500;
+constexpr double kSimWarmUp = 1.0;
+constexpr double kSimWindow = 4.0;
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+uint16_t SimId(int k) { return uint16_t(kId + k); }
+int SimHost(int k) { return 2 + k; }
+
+std::vector<std::unique_ptr<CLumSimClient>> StartHeads()
+{
+    std::vector<std::unique_ptr<CLumSimClient>> heads;
+    for (int k = 0; k < kSimHeads; ++k) {
+        heads.push_back(std::make_unique<CLumSimClient>(
+            std::vector<std::string>{"--id", std::to_string(SimId(k)), "--addr", "127.0.0." + std::to_string(SimHost(k)),
+                                     "--type", "2", "--beams", std::to_string(kSimBeams), "--lines",
+                                     std::to_string(kSimLines), "--bits", "8", "--rate", "10"},
+            LUMSIM_FILE));
+        if (!heads.back()->Ready())
+            return {};
+    }
+    return heads;
+}
+
+struct CpuPerDatagram {
+    double us = 0.0;         // CPU time of the process per datagram taken
+    double corePercent = 0.0; // share of one core, all threads
+    uint64_t datagrams = 0;
+};
+
+// Starts the heads' pings, lets them settle, then weighs the window: taken() counts datagrams.
+template <class Taken>
+CpuPerDatagram Weigh(std::vector<std::unique_ptr<CLumSimClient>>& heads, Taken&& taken)
+{
+    for (auto& h : heads)
+        h->Cmd("start");
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSimWarmUp));
+    const uint64_t d0 = taken();
+    const double c0 = ProcessCpuSeconds();
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSimWindow));
+    const uint64_t d1 = taken();
+    const double c1 = ProcessCpuSeconds();
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    for (auto& h : heads)
+        h->Cmd("stop");
+    CpuPerDatagram r;
+    r.datagrams = d1 - d0;
+    r.us = r.datagrams ? (c1 - c0) * 1e6 / double(r.datagrams) : 0.0;
+    r.corePercent = 100.0 * (c1 - c0) / wall;
+    return r;
+}
+
+CpuPerDatagram BareRecvmmsg()
+{
+    CUdpSocket sock;
+    if (!sock.Open() || !sock.Bind(0, kPort))
+        return {};
+    sock.SetReceiveBuffer(CLumaroNetwork::kRxBufferRequest);
+    auto heads = StartHeads();
+    if (heads.empty())
+        return {};
+    std::atomic<uint64_t> got{0};
+    std::atomic<bool> done{false};
+    CThread rx;
+    rx.Start("BareRx", ThreadPriority::TimeCritical, [&] {
+        constexpr int kSlot = LumRec::kMaxDatagram + 1;
+        std::vector<uint8_t> buf(size_t(kSlot) * CLumaroNetwork::kReceiveBurst);
+        int lengths[CLumaroNetwork::kReceiveBurst];
+        uint32_t from[CLumaroNetwork::kReceiveBurst];
+        while (!done) {
+            const int n = sock.ReceiveMany(buf.data(), kSlot, CLumaroNetwork::kReceiveBurst, lengths, from,
+                                           CLumaroNetwork::kReceivePollMs);
+            if (n > 0)
+                got.fetch_add(uint64_t(n), std::memory_order_relaxed);
+        }
+    });
+    const CpuPerDatagram r = Weigh(heads, [&] { return got.load(); });
+    done = true;
+    sock.ShutdownRead();
+    rx.Join();
+    return r;
+}
+
+CpuPerDatagram LibraryRoad()
+{
+    CLumaroNetwork net;
+    net.handler = &Handler;
+    if (!net.Start())
+        return {};
+    auto heads = StartHeads();
+    if (heads.empty()) {
+        net.Stop();
+        return {};
+    }
+    for (int k = 0; k < kSimHeads; ++k) {
+        CLumSonar* s = net.FindOrCreateSonar(SimId(k));
+        s->altAddress = Sys::MakeIPv4(127, 0, 0, uint8_t(SimHost(k)));
+        s->txToAlt = true;
+    }
+    // The heads' statuses name where their data are taken from.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const CpuPerDatagram r = Weigh(heads, [&] { return uint64_t(net.rxCount.load()); });
+    net.Stop();
+    return r;
+}
+
+void LoopbackFourHeadsCpu(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const CpuPerDatagram bare = BareRecvmmsg();
+        const CpuPerDatagram road = LibraryRoad();
+        if (!bare.datagrams || !road.datagrams) {
+            state.SkipWithError("the simulated heads or the sonar port did not come up");
+            return;
+        }
+        state.counters["bare_cpu_us_per_datagram"] = bare.us;
+        state.counters["road_cpu_us_per_datagram"] = road.us;
+        state.counters["ratio"] = bare.us > 0 ? road.us / bare.us : 0.0;
+        state.counters["road_core_percent_per_head"] = road.corePercent / kSimHeads;
+        state.counters["bare_core_percent_per_head"] = bare.corePercent / kSimHeads;
+        std::printf("four heads of %d x %d 8-bit lines at 10 Hz: bare recvmmsg loop %.2f us of CPU per datagram (%llu "
+                    "taken, %.1f %% of a core per head); library road %.2f us (%llu taken, %.1f %% of a core per head); "
+                    "%.2f of the bare loop\n",
+                    kSimBeams, kSimLines, bare.us, (unsigned long long)bare.datagrams, bare.corePercent / kSimHeads,
+                    road.us, (unsigned long long)road.datagrams, road.corePercent / kSimHeads,
+                    bare.us > 0 ? road.us / bare.us : 0.0);
+    }
+}
+
 } // namespace
 
+BENCHMARK(LoopbackFourHeadsCpu)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(LoopbackZeroLoss)->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

@@ -2,10 +2,13 @@
 
 # lumaro_test(<name> SOURCES ... LIBS ... [LABELS unit|gui|gl|net|slow ...] [TIMEOUT s])
 # One GoogleTest program; each test case becomes a CTest test carrying the labels.
-# Tests labelled net bind the fixed sonar ports, so they share one resource lock and never run together.
+# Tests labelled net bind the fixed sonar ports. Each runs through cmake/netns-exec in a network
+# namespace of its own, so they run side by side; where the configuring user cannot make one (not
+# root, or unshare refused), they share one resource lock instead and run one after another.
 # The programs whose tests hand data between threads also run under ThreadSanitizer: the test command
 # builds them with the tsan preset (target lumaro_thread_tests) and runs the programs listed in
-# thread-tests.txt of the build folder.
+# thread-tests.txt of the build folder; those on the sonar ports are listed again in thread-tests-net.txt,
+# for the test command to run them through cmake/netns-exec.
 set(LUMARO_THREAD_TESTS
   core_test_tmsync core_gui_oruwnd core_gui_console core_gui_remote data_test_tgtimg_pool_threads
   data_test_tgtimg_flt data_test_spdsnd vehicle_test_snsrbuf_threads sys_test_Sync
@@ -17,10 +20,22 @@ set(LUMARO_THREAD_TESTS
   seq_test_kel4seq_threads seq_gui_scheduler seq_test_kel4_acq_threads
   seq_test_pt_q51 seq_test_pt_sidus seq_gui_pt_controller
   app_gui_tologger app_gui_fileldr app_WkspClose app_ToFileRdr)
+# The tests on the ports that are not GoogleTest programs put LUMARO_NETNS_EXEC in front of their
+# command and LUMARO_PORT_LOCK (empty where every test gets a namespace) among their properties.
+set(LUMARO_NETNS_EXEC ${CMAKE_CURRENT_LIST_DIR}/netns-exec)
+set(LUMARO_PORT_LOCK "")
+if(LUMARO_TESTS)
+  execute_process(COMMAND id -u OUTPUT_VARIABLE _lumaro_uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND unshare -n true RESULT_VARIABLE _lumaro_unshare OUTPUT_QUIET ERROR_QUIET)
+  if(NOT _lumaro_uid STREQUAL "0" OR NOT _lumaro_unshare EQUAL 0)
+    set(LUMARO_PORT_LOCK RESOURCE_LOCK lumaro_ports)
+  endif()
+endif()
 if(LUMARO_TESTS AND NOT TARGET lumaro_thread_tests)
   add_custom_target(lumaro_thread_tests)
   string(REPLACE ";" "\n" _lumaro_thread_list "${LUMARO_THREAD_TESTS}")
   file(WRITE ${CMAKE_BINARY_DIR}/thread-tests.txt "${_lumaro_thread_list}\n")
+  file(WRITE ${CMAKE_BINARY_DIR}/thread-tests-net.txt "")
 endif()
 
 function(lumaro_test name)
@@ -30,6 +45,9 @@ function(lumaro_test name)
   endif()
   if(name IN_LIST LUMARO_THREAD_TESTS)
     add_dependencies(lumaro_thread_tests ${name})
+    if("net" IN_LIST T_LABELS)
+      file(APPEND ${CMAKE_BINARY_DIR}/thread-tests-net.txt "${name}\n")
+    endif()
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
@@ -42,6 +60,10 @@ function(lumaro_test name)
   if("gl" IN_LIST T_LABELS)
     set(qpa xcb)
   endif()
+  # Discovery puts the emulator in front of each test's command (and of its own listing run).
+  if("net" IN_LIST T_LABELS)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${LUMARO_NETNS_EXEC})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   # Properties handed through the discovery's PROPERTIES lose every list: "gl;net" or the three
   # environment variables are split into separate arguments, so only the first label or variable
@@ -51,7 +73,7 @@ function(lumaro_test name)
   set(env "LUMARO_BUILD_DIR=${CMAKE_BINARY_DIR};LUMARO_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=${qpa}")
   set(lock "")
   if("net" IN_LIST T_LABELS)
-    set(lock "RESOURCE_LOCK lumaro_ports")
+    string(REPLACE ";" " " lock "${LUMARO_PORT_LOCK}")
     # A live road drawn in software OpenGL counts its frames against the clock: it gets the machine
     # to itself, or the other GL tests beside it starve it of frames.
     if("gl" IN_LIST T_LABELS)

@@ -42,12 +42,16 @@ public:
     double PosY = 0.0;
     int32_t StartRange = 0;
     int32_t EndRange = 0;
-    double Dbl1 = 0.0;
-    double Dbl2 = 0.0;
+    // Two hands fill the next four: the view keeps the window it asks the head for in them (minimum
+    // and maximum range in metres, upper and lower bearing in degrees), and the image assembly of a
+    // zoom ping puts what the head sent over the first three (the window's start and end angle in
+    // degrees and its scale), leaving the lower bearing as the request had it.
+    double MinRangeOrStartAngle = 0.0;
+    double MaxRangeOrEndAngle = 0.0;
     int32_t StartBeam = 0;
     int32_t EndBeam = 0;
-    double Dbl3 = 0.0;
-    double Dbl4 = 0.0;
+    double UpperBearingOrScale = 0.0;
+    double LowerBearing = 0.0;
 };
 
 // What a ping asks its head to send (CPing::DataType). The head reports the same codes in the low

@@ -52,10 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CLumRxBuffer& buf = Buffer();
     const int baseMF = in.Word();
     buf.profileCount[0] = in.Word() % (CLumRxBuffer::kProfileEntries + 1);
-    in.Take(buf.Head(0), CLumRxBuffer::kHeadBytes);
-    in.Take(buf.ProfileHeader(0), CLumRxBuffer::kProfileHeader);
-    in.Take(buf.ProfileEntries(0), size_t(buf.profileCount[0]) * CLumRxBuffer::kProfileEntry);
-    in.Take(buf.ZoomHead(0), CLumRxBuffer::kZoomHeadBytes);
+    // Each record read as the packet handler reads it into the buffer.
+    uint8_t raw[CLumDMGData::kEntrySize * CLumRxBuffer::kProfileEntries];
+    in.Take(raw, CLumPingHead::kSize);
+    buf.Head(0) = CLumPingHead::Read(raw);
+    in.Take(raw, CLumDMGData::kHeaderSize);
+    buf.Profile(0) = CLumDMGData::ReadHeader(raw);
+    in.Take(raw, size_t(buf.profileCount[0]) * CLumDMGData::kEntrySize);
+    for (int i = 0; i < buf.profileCount[0]; ++i)
+        buf.ProfileEntries(0)[i] = CLumDMGData::ReadEntry(raw + size_t(i) * CLumDMGData::kEntrySize);
+    in.Take(raw, CLumZoomPingHead::kSize);
+    buf.ZoomHead(0) = CLumZoomPingHead::Read(raw);
 
     int received = 0, zoomReceived = 0, pingNumber = -1;
     Kel4Asm::Counters c{received, zoomReceived, pingNumber};
@@ -64,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static CTgtImg* img = new CTgtImg;
     img->m_tgtRec.ClearTgts();
     // Mostly the head's own sonar; now and then another one, which must leave the image alone.
-    img->Ping()->RX1_ID = int16_t(Kel4Asm::SonarId(buf.Head(0)) ^ (sel & 0x80 ? 1 : 0));
+    img->Ping()->RX1_ID = int16_t(buf.Head(0).header.id ^ (sel & 0x80 ? 1 : 0));
     if (sel & 1)
         Kel4Asm::Head(*img, buf, baseMF, c);
     else
@@ -74,8 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Kel4Asm::ZoomHead(*img, buf, 64.0, c);
 
     for (int i = 0; in.left > 0 && i < CLumRxBuffer::kLines; ++i) {
-        uint8_t* line = buf.Line(0, i);
-        in.Take(line, size_t(CLumRxBuffer::kLineRecord));
+        CLumRxBuffer::StoredLine& line = buf.Line(0, i);
+        uint8_t header[CLumPingLine::kHeaderSize];
+        in.Take(header, sizeof header);
+        line.header = CLumPingLine::Read(header);
+        in.Take(line.data, sizeof line.data);
         if (sel & 4)
             Kel4Asm::ZoomLine(*img, line, c, (sel & 8) != 0);
         else

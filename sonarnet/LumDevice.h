@@ -123,6 +123,10 @@ public:
     std::atomic<int> headType{0};
     std::atomic<bool> txToAlt{false};
     std::atomic<bool> infoSeen{false};
+    // Where this device's datagrams other than statuses are taken from, kept here so that the
+    // receive path finds it without a look-up. The network alone reads and writes it, under its
+    // list lock.
+    CLumRxSender rxSender;
     // Deleted while a dispatch was serving it: every list walk passes it by until it is destroyed.
     std::atomic<bool> deleted{false};
     // Set by the client, read by the receive thread for every ping.

@@ -69,10 +69,16 @@ void Count(std::atomic<uint32_t>& c, uint32_t by = 1)
 
 } // namespace
 
-// 'A' (48 bytes) or 0xD5 (56 bytes, the window's beams inserted at 24).
-void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom)
+// 'A' (48 bytes) or 0xD5 (56 bytes, the window's beams inserted at 24): the zoom head is read
+// through its own record, and one shorter than that is refused before any of it is read.
+void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom, const CLumClient& client)
 {
-    if (len < (zoom ? CLumZoomPingHead::kSize : CLumPingHead::kSize)) {
+    m_client = client;
+    if (zoom && len < CLumZoomPingHead::kSize) {
+        m_host.CountShortZoomHead();
+        return;
+    }
+    if (len < CLumPingHead::kSize) {
         m_host.CountMalformed();
         return;
     }
@@ -90,7 +96,7 @@ void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom)
         m_host.CountMalformed();
         return;
     }
-    const uint16_t mode = m_host.SoftwareMode();
+    const uint16_t mode = client.mode;
     const uint8_t code = head.compression;
     int lines = end - first;
     uint8_t factor = 1;
@@ -117,6 +123,10 @@ void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom)
     b.factor = factor;
     b.gather = gather;
     b.dataFlags = head.dataFlags;
+    b.eight = head.EightBit();
+    b.decode = b.rle && b.eight;
+    b.lineLength = CLumPingLine::kHeaderSize + beams * (b.eight ? 1 : 2);
+    b.handOver = !b.decode && !gather && factor == 1;
     b.beams = beams;
     b.lines = lines;
     b.lastLine = -1;
@@ -127,11 +137,17 @@ void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom)
     b.tailResends = 0;
     b.waiting = true;
     b.open = true;
-    m_host.Deliver(zoom ? AZ_PING_HEAD : PING_HEAD, -1, const_cast<uint8_t*>(buf), true);
+    // A ping being assembled is the tail wait's work.
+    if (!zoom && tailWait)
+        m_host.WakeServices();
+    m_client.Deliver(zoom ? AZ_PING_HEAD : PING_HEAD, -1, const_cast<uint8_t*>(buf), true);
 }
 
-void CLumImageAssembly::OnLine(const uint8_t* buf, int len, bool zoom)
+// The path of every line: what it reads of the ping was settled by the head (OnHead), so a line
+// in order costs its checks, its state and its hand-over.
+void CLumImageAssembly::OnLine(const uint8_t* buf, int len, bool zoom, const CLumClient& client)
 {
+    m_client = client;
     CTgtImgMutex& b = Line(zoom);
     Store(b.waitTicks, 0);
     if (len < CLumPingLine::kHeaderSize) {
@@ -144,45 +160,58 @@ void CLumImageAssembly::OnLine(const uint8_t* buf, int len, bool zoom)
         Count(dropped);
         return;
     }
-    const bool eight = (b.dataFlags & CLumPingHead::kEightBit) != 0;
-    const bool rle = b.rle && eight;
-    if (!rle && len < CLumPingLine::kHeaderSize + b.beams * (eight ? 1 : 2)) {
+    if (!b.decode && len < b.lineLength) {
         // A line shorter than its beams would be read past its end.
         m_host.CountMalformed();
         return;
     }
     if (!line.resend) {
-        int firstGap = -1;
-        for (int i = b.lastLine.load(std::memory_order_relaxed) + 1; i < n; ++i) {
-            int16_t& s = b.states[size_t(i)];
-            if (s > 0) {
-                --s;
-                ++b.gapResends;
-                if (firstGap < 0)
-                    firstGap = i;
-            }
-        }
-        if (firstGap >= 0)
-            SendRetry(zoom ? kRetryZoomLines : kRetryLines, uint16_t(firstGap), uint16_t(n - firstGap));
+        const int next = b.lastLine.load(std::memory_order_relaxed) + 1;
+        if (n > next)
+            AskForGap(b, next, n, zoom);
         Store(b.lastLine, n);
     }
     b.states[size_t(n)] = kLineReceived;
-    DeliverLine(b, buf, len, line, zoom);
+    if (b.handOver && !line.resend) {
+        // The line as it came is the record the client gets: its number is already its own.
+        client.Deliver(zoom ? AZ_PING_LINE : PING_LINE, b.beams, const_cast<uint8_t*>(buf), false);
+        Count(linesDelivered);
+        return;
+    }
+    DeliverLine(b, buf, len, n, zoom);
 }
 
-void CLumImageAssembly::DeliverLine(CTgtImgMutex& b, const uint8_t* buf, int len, const CLumPingLine& line, bool zoom)
+// Lines from to before n were passed over: each that may still be asked for is, in one request.
+void CLumImageAssembly::AskForGap(CTgtImgMutex& b, int from, int n, bool zoom)
 {
-    const bool eight = (b.dataFlags & CLumPingHead::kEightBit) != 0;
-    const bool rle = b.rle && eight;
-    const int beams = b.beams;
+    int firstGap = -1;
+    for (int i = from; i < n; ++i) {
+        int16_t& s = b.states[size_t(i)];
+        if (s > 0) {
+            --s;
+            ++b.gapResends;
+            if (firstGap < 0)
+                firstGap = i;
+        }
+    }
+    if (firstGap >= 0)
+        SendRetry(zoom ? kRetryZoomLines : kRetryLines, uint16_t(firstGap), uint16_t(n - firstGap));
+}
+
+// A line not handed over as it came: decoded, kept for the gathering modes, or handed over once
+// per merged range line (or as a resent one) under the numbers the client counts.
+void CLumImageAssembly::DeliverLine(CTgtImgMutex& b, const uint8_t* buf, int len, int n, bool zoom)
+{
     const bool gather = b.gather;
-    if (!gather && !m_host.HasHandler())
+    if (!gather && !m_client.handler)
         return;
-    const int n = line.line;
+    const bool eight = b.eight;
+    const int beams = b.beams;
     const int f = b.factor;
+    const int code = zoom ? AZ_PING_LINE : PING_LINE;
     const uint8_t* samples = CLumPingLine::Samples(buf);
     int count = beams;
-    if (rle) {
+    if (b.decode) {
         std::memcpy(m_lineOut, buf, CLumPingLine::kHeaderSize);
         count = ExpandRunLength(samples, len - CLumPingLine::kHeaderSize, CLumPingLine::Samples(m_lineOut), beams);
         CLumPingLineInt::WriteBeams(m_lineOut, buf, beams);
@@ -200,26 +229,20 @@ void CLumImageAssembly::DeliverLine(CTgtImgMutex& b, const uint8_t* buf, int len
         }
         return;
     }
-    const int code = zoom ? AZ_PING_LINE : PING_LINE;
-    if (!rle && f == 1 && !line.resend) {
-        // The line as it came is the record the client gets: its number is already its own.
-        m_host.Deliver(code, count, const_cast<uint8_t*>(buf), false);
-        Count(linesDelivered);
-        return;
-    }
-    if (!rle) {
+    if (!b.decode) {
         std::memcpy(m_lineOut, buf, CLumPingLine::kHeaderSize);
         std::memcpy(CLumPingLine::Samples(m_lineOut), samples, size_t(beams) * (eight ? 1 : 2));
     }
     for (int k = 0; k < f; ++k) {
         CLumPingLine::WriteLine(m_lineOut, uint16_t(n * f + k));
-        m_host.Deliver(code, count, m_lineOut, false);
+        m_client.Deliver(code, count, m_lineOut, false);
     }
     Count(linesDelivered, uint32_t(f));
 }
 
-void CLumImageAssembly::OnTail(const uint8_t* buf, int len, bool zoom)
+void CLumImageAssembly::OnTail(const uint8_t* buf, int len, bool zoom, const CLumClient& client)
 {
+    m_client = client;
     CTgtImgMutex& b = Line(zoom);
     b.waitTicks = 0;
     if (len < CLumPingTail::kSize) {
@@ -305,14 +328,14 @@ void CLumImageAssembly::Complete(CTgtImgMutex& b, const uint8_t* buf, const CLum
                 m_beamBytes[size_t(r)] = uint8_t(b.samples[size_t(r) * beams + beam]);
             uint8_t rec[CLumBeamRecord::kSize];
             CLumBeamRecord{uint16_t(beam), uint16_t(rows), m_beamBytes.data()}.Write(rec);
-            m_host.Deliver(zoom ? AZ_BEAM_DATA : BEAM_DATA, rows, rec, true);
+            m_client.Deliver(zoom ? AZ_BEAM_DATA : BEAM_DATA, rows, rec, true);
         }
         if (hasStates)
-            m_host.Deliver(zoom ? AZ_PING_TAIL_EX : PING_TAIL_EX, -1, ext, true);
+            m_client.Deliver(zoom ? AZ_PING_TAIL_EX : PING_TAIL_EX, -1, ext, true);
     } else if (hasStates) {
-        m_host.Deliver(zoom ? AZ_PING_TAIL_EX : PING_TAIL_EX, -1, ext, false);
+        m_client.Deliver(zoom ? AZ_PING_TAIL_EX : PING_TAIL_EX, -1, ext, false);
     } else {
-        m_host.Deliver(zoom ? AZ_PING_TAIL : PING_TAIL, -1, const_cast<uint8_t*>(buf), false);
+        m_client.Deliver(zoom ? AZ_PING_TAIL : PING_TAIL, -1, const_cast<uint8_t*>(buf), false);
     }
     Close(b);
 }
@@ -382,8 +405,13 @@ void CLumImageAssembly::TailWaitTick()
 void CLumImageAssembly::SetPingTimer(uint16_t ms)
 {
     CMutexLock l(m_timerMutex, 10);
-    if (l.IsLocked())
-        m_pingTimer = ms;
+    if (!l.IsLocked())
+        return;
+    m_pingTimer = ms;
+    m_pingTimerRunning = ms != 0;
+    l.Unlock();
+    if (ms)
+        m_host.WakeServices();
 }
 
 uint16_t CLumImageAssembly::PingTimer()
@@ -405,6 +433,7 @@ void CLumImageAssembly::PingTimerTick()
             return;
         }
         m_pingTimer = 0;
+        m_pingTimerRunning = false;
     }
     CMutexLock l(m_imageMutex, 5);
     if (!l.IsLocked())
@@ -485,7 +514,7 @@ void CLumImageAssembly::CompleteSlot(CDMGBuf& s)
             flags |= CLumDMGData::kFlagNotMarked;
     }
     Put32(d, CLumDMGData::kFlags, flags);
-    m_host.Deliver(LUM_DMG_DATA, beams, d, false);
+    m_client.Deliver(LUM_DMG_DATA, beams, d, false);
     if (roll)
         m_dmgRoll.ModifyDmgDataWithRollCompensation(start, end, rollRad, d, beams);
     m_host.Survey(d, beams);
@@ -527,8 +556,9 @@ void CLumImageAssembly::StepDeliveries()
     }
 }
 
-void CLumImageAssembly::OnImage(const uint8_t* buf, int len)
+void CLumImageAssembly::OnImage(const uint8_t* buf, int len, const CLumClient& client)
 {
+    m_client = client;
     const CLumImageRecord rec = CLumImageRecord::Read(buf, len);
     const bool isP = rec.isP;
     const int beams = rec.beams;

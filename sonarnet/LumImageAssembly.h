@@ -25,6 +25,13 @@ struct CTgtImgMutex {
     // the rows are sized for what the head decided.
     bool gather = false;
     uint16_t dataFlags = 0;
+    // What every line of the ping is read as, settled by its head: 8-bit samples, run-length
+    // coded ones to decode, the length a line that is not coded must have, and whether a line
+    // in order is handed to the client as it came.
+    bool eight = false;
+    bool decode = false;
+    bool handOver = false;
+    int lineLength = 0;
     uint16_t beams = 0;
     std::atomic<int> lines{0};
     // Per line: resends left (kLineResends at opening), kLineReceived, or kLineGivenUp. Capacity is
@@ -90,11 +97,12 @@ public:
     static constexpr int kRunSlack = 16;
     static int ExpandRunLength(const uint8_t* in, int n, uint8_t* out, int beams);
 
-    // Records addressed to this sonar; zoom selects the acoustic-zoom buffer and codes.
-    void OnHead(const uint8_t* buf, int len, bool zoom);
-    void OnLine(const uint8_t* buf, int len, bool zoom);
-    void OnTail(const uint8_t* buf, int len, bool zoom);
-    void OnImage(const uint8_t* buf, int len);
+    // Records addressed to this sonar, with the client as their burst found it; zoom selects the
+    // acoustic-zoom buffer and codes. A zoom head reaches the client as it came (56 bytes).
+    void OnHead(const uint8_t* buf, int len, bool zoom, const CLumClient& client);
+    void OnLine(const uint8_t* buf, int len, bool zoom, const CLumClient& client);
+    void OnTail(const uint8_t* buf, int len, bool zoom, const CLumClient& client);
+    void OnImage(const uint8_t* buf, int len, const CLumClient& client);
 
     // 5 ms: the tail wait of the normal buffer. 10 ms: the ping timer.
     void TailWaitTick();
@@ -103,6 +111,9 @@ public:
     void SetPingTimer(uint16_t ms);
     uint16_t PingTimer();
     bool LineWaiting() const { return m_line.waiting; }
+    // Whether the 5 ms tail wait and the 10 ms ping timer have anything to do.
+    bool TailWaitDue() const { return tailWait && m_line.waiting; }
+    bool PingTimerRunning() const { return m_pingTimerRunning.load(std::memory_order_relaxed); }
 
     // The 5 ms tail wait runs while set.
     std::atomic<bool> tailWait{true};
@@ -127,7 +138,8 @@ private:
     void Close(CTgtImgMutex& b);
     void SendRetry(uint16_t kind, uint16_t first, uint16_t count);
     void Adapt(CTgtImgMutex& b);
-    void DeliverLine(CTgtImgMutex& b, const uint8_t* buf, int len, const CLumPingLine& line, bool zoom);
+    void AskForGap(CTgtImgMutex& b, int from, int n, bool zoom);
+    void DeliverLine(CTgtImgMutex& b, const uint8_t* buf, int len, int line, bool zoom);
     void Complete(CTgtImgMutex& b, const uint8_t* buf, const CLumPingTail& tail, bool zoom);
 
     void StoreHalf(CDMGBuf& s, const uint8_t* buf, int len, int beams, uint32_t ping, bool isP);
@@ -146,6 +158,9 @@ private:
     void SendPingResend(uint32_t ping);
 
     ILumImageHost& m_host;
+    // The client as the record in hand found it: set as each record comes in, read by whatever
+    // that record completes.
+    CLumClient m_client;
     CTgtImgMutex m_line, m_zoom;
     // Decoded or renumbered line handed to the client.
     uint8_t m_lineOut[kLineHeader + kMaxBeams8 + kRunSlack];
@@ -166,6 +181,8 @@ private:
 
     CMutex m_timerMutex;
     uint16_t m_pingTimer = 0;
+    // m_pingTimer != 0, for the 10 ms service to ask without the lock.
+    std::atomic<bool> m_pingTimerRunning{false};
 
     Stat m_stats[64];
     int m_statIndex = 0, m_statFill = 0;

@@ -1,6 +1,9 @@
 // ILumImageHost: the narrow interface through which a sonar's ping assembly reaches its sonar, its network and the client.
 #pragma once
 
+#include "sonarnet/LumRecords.h"
+#include "sonarnet/LumaroComms.h"
+
 #include <cstdint>
 
 // The network's counts that every extended tail reports.
@@ -10,22 +13,35 @@ struct CLumLinkCounts {
     uint32_t third = 0;
 };
 
-// Everything ping assembly asks of the world around it. The assembly keeps its own state (line
-// buffers, the digitised-ping ring, the line statistics and the pacing they decide) and goes
-// through this for the rest, so it can be driven without a network or sockets.
+// The client as a burst of datagrams found it: its handler and the software mode. The receive
+// path reads both once per burst and hands them down with every record, so that a line reaches
+// the client without a look at the network object. Records are handed over only from inside
+// the receive dispatch, which has marked its thread as such.
+struct CLumClient {
+    LUM_HandlerFn handler = nullptr;
+    uint16_t mode = LumRec::kModeOru;
+
+    // Ping heads, beam records and what the gathering modes end a ping with go in every mode
+    // (everyMode); the rest only in the modes that take device notifications.
+    void Deliver(int code, int length, void* record, bool everyMode) const
+    {
+        if (handler && (everyMode || LumRec::Notifies(mode)))
+            handler(code, length, record);
+    }
+};
+
+// Everything ping assembly asks of the world around it besides the client, which comes with each
+// record. The assembly keeps its own state (line buffers, the digitised-ping ring, the line
+// statistics and the pacing they decide) and goes through this for the rest, so it can be driven
+// without a network or sockets.
 class ILumImageHost {
 public:
     virtual ~ILumImageHost() = default;
 
-    // The software mode in force, and whether the client has set a handler.
-    virtual uint16_t SoftwareMode() const = 0;
-    virtual bool HasHandler() const = 0;
-    // The one way to the client. Every mode: ping heads, beam records and what the gathering
-    // modes end a ping with; otherwise only in the modes that take device notifications.
-    virtual void Deliver(int code, int length, void* record, bool everyMode) = 0;
-
-    // Datagrams too short or too large for what they claim.
+    // Datagrams too short or too large for what they claim; acoustic-zoom heads shorter than
+    // the whole zoom head.
     virtual void CountMalformed() = 0;
+    virtual void CountShortZoomHead() = 0;
     virtual CLumLinkCounts LinkCounts() const = 0;
 
     // Requests to the head: resends of lines and tails (request 0x30), of a digitised ping
@@ -36,6 +52,10 @@ public:
     virtual void SetPacing(uint8_t gap, int delayWord, bool send) = 0; // delayWord < 0: unchanged
     // The head restarted: everything it had is sent again.
     virtual void Reconfigure() = 0;
+
+    // The tail wait or the ping timer has work again: the service threads that run them, which
+    // wait while no sonar has any, take up their periods.
+    virtual void WakeServices() = 0;
 
     // The configuration toggles every ping reports (beam and gain tables in use).
     virtual void OnToggles(bool toggleA, bool toggleB) = 0;

@@ -12,6 +12,16 @@
 class CLumHub;
 class CLumSonar;
 
+// The sender a device's datagrams other than statuses are taken from: that of the latest status
+// the network took for id. Kept for another id than the device's (the client renumbered it), it is
+// looked up again.
+struct CLumRxSender {
+    uint16_t id = 0;
+    bool kept = false;  // looked up or taken for id
+    bool heard = false; // a status of id has been taken
+    uint32_t address = 0;
+};
+
 // Devices hold the network only through this: the mode, the send paths, the client's handlers,
 // the counts a device adds to and the few network-wide services a device kind needs. Keeping the
 // devices off the network object's definition keeps the library's includes free of circles, and
@@ -35,7 +45,6 @@ public:
     virtual uint16_t Mode() const = 0;
     // Device notifications reach the client only in the modes that take them.
     bool DeviceNotificationsOn() const { return LumRec::Notifies(Mode()); }
-    virtual bool HasHandler() const = 0;
 
     // The send paths: one datagram to a head, or to a hub, at dest.
     virtual void SendToSonar(const uint8_t* bytes, int length, uint32_t dest) = 0;
@@ -48,8 +57,13 @@ public:
     virtual void CallHubHandler(int code, int length, void* packet) = 0;
     virtual void CallProgress(int code, int a = 0, int b = 0, int c = 0, int d = 0, int e = 0) = 0;
 
-    // A datagram too short or too long for what it claims: counted, never read.
+    // A datagram too short or too long for what it claims: counted, never read. An acoustic-zoom
+    // head shorter than the whole zoom head is counted apart.
     virtual void CountMalformed() = 0;
+    virtual void CountShortZoomHead() = 0;
+    // Work has come up for the service threads (a ping being assembled, bytes queued for a head
+    // port, a ping timer, a transfer): those waiting for work take up their periods again.
+    virtual void WakeServices() = 0;
     // The receive counts every extended tail reports.
     virtual CLumLinkCounts LinkCounts() const = 0;
 

@@ -43,6 +43,8 @@ bool SerialportHandler::Open(const std::string& name, int baud, bool toClient, b
     }
     forwardToClient = toClient;
     headToPort = toPort;
+    if (isOpen && onWork)
+        onWork();
     return isOpen;
 }
 
@@ -51,11 +53,21 @@ bool SerialportHandler::QueueToHead(const uint8_t* bytes, int length)
     if (!bytes || length <= 0)
         return false;
     const uint32_t needed = uint32_t((length + kMaxPacketBytes - 1) / kMaxPacketBytes);
-    CMutexLock l(m_lock);
-    if (m_txCount + needed > uint32_t(kEntries)) {
-        ++txRefused;
-        return false;
+    {
+        CMutexLock l(m_lock);
+        if (m_txCount + needed > uint32_t(kEntries)) {
+            ++txRefused;
+            return false;
+        }
+        Enqueue(bytes, length);
     }
+    if (onWork)
+        onWork();
+    return true;
+}
+
+void SerialportHandler::Enqueue(const uint8_t* bytes, int length)
+{
     for (int off = 0; off < length; off += kMaxPacketBytes) {
         const int n = std::min(kMaxPacketBytes, length - off);
         std::memcpy(m_txData[txWrite], bytes + off, size_t(n));
@@ -66,7 +78,6 @@ bool SerialportHandler::QueueToHead(const uint8_t* bytes, int length)
         txWrite = (txWrite + 1) % kEntries;
         ++m_txCount;
     }
-    return true;
 }
 
 int SerialportHandler::BuildHeadPacket(uint8_t* packet)

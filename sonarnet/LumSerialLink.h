@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class ILumSonarPart;
@@ -63,6 +64,9 @@ public:
     int QueuedToHead();
     int QueuedToPort();
 
+    // Called when the link gets work for the service threads (a port opened, bytes queued for
+    // the head), which wait while they have none; set by the owner before any use.
+    std::function<void()> onWork;
     CSerial port;
     std::atomic<bool> forwardToClient{false};
     std::atomic<bool> headToPort{false};
@@ -78,6 +82,8 @@ public:
     std::atomic<uint32_t> rxRefused{0};
 
 private:
+    // Copies bytes into the head queue's next entries; under m_lock, with room checked.
+    void Enqueue(const uint8_t* bytes, int length);
     CMutex m_lock;
     // The PC port is used by one thread at a time: the 10 ms service or WriteToPort.
     CMutex m_portLock;

@@ -27,6 +27,8 @@ CLumSonar::CLumSonar(ILumNetHost* net, uint16_t sonarId)
     modifierSource = [this](const CLumaroModifierVars& table, std::vector<uint8_t>& out) {
         return modifiers.SingleSpeedImage(table, out);
     };
+    for (SerialportHandler& link : serialLinks)
+        link.onWork = [this] { network->WakeServices(); };
     char name[16];
     std::snprintf(name, sizeof name, "LumSonar%u", unsigned(sonarId));
     m_worker.Start(name, ThreadPriority::Normal, [this] { WorkerLoop(); });
@@ -120,7 +122,8 @@ void CLumSonar::Deliver(CLumGuard& g, int code, const uint8_t* buf)
 const CLumSonar::RecordKind CLumSonar::kRecordKinds[] = {
     // 40 02 05 00 .. (112 bytes): status
     {LumRecordType::Status, CLumStatusPacket::kSize, false, &CLumSonar::OnStatus},
-    // 41 02 05 00 .. 00 01 05 ...: ping head, 48 bytes; D5: the zoom head, 52
+    // 41 02 05 00 .. 00 01 05 ...: ping head, 48 bytes; D5: the zoom head, 56 (its reader refuses
+    // a shorter one and counts it apart)
     {LumRecordType::PingHead, CLumNetMsg::kSize, true, &CLumSonar::OnPingHead},
     {LumRecordType::ZoomPingHead, CLumNetMsg::kSize, true, &CLumSonar::OnZoomPingHead},
     // 42 02 05 00 00 00 00 00 00 07 2a 00 ...: line 42 of ping 7, samples from 16
@@ -179,11 +182,19 @@ const CLumSonar::RecordKind* CLumSonar::KindOf(uint8_t type)
     return table[type];
 }
 
-void CLumSonar::Dispatch(const uint8_t* buf, int len)
+void CLumSonar::Dispatch(const uint8_t* buf, int len, const CLumClient& client)
 {
     if (!buf || len < CLumNetMsg::kSize)
         return;
-    const RecordKind* kind = KindOf(buf[CLumNetMsg::kType]);
+    // Nearly every datagram is a line of the ping in flight: it goes straight to the assembly,
+    // which checks its length, and skips the table.
+    const uint8_t type = buf[CLumNetMsg::kType];
+    if (type == uint8_t(LumRecordType::PingLine) && CLumNetMsg::Id(buf) == id.load(std::memory_order_relaxed)) {
+        image.OnLine(buf, len, false, client);
+        return;
+    }
+    m_rx = client;
+    const RecordKind* kind = KindOf(type);
     if (!kind) {
         Deliver(m_guardUnknown, UNKNOWN_MSG, buf);
         return;
@@ -197,13 +208,13 @@ void CLumSonar::Dispatch(const uint8_t* buf, int len)
     (this->*kind->handler)(buf, len);
 }
 
-void CLumSonar::OnPingHead(const uint8_t* buf, int len) { image.OnHead(buf, len, false); }
-void CLumSonar::OnZoomPingHead(const uint8_t* buf, int len) { image.OnHead(buf, len, true); }
-void CLumSonar::OnPingLine(const uint8_t* buf, int len) { image.OnLine(buf, len, false); }
-void CLumSonar::OnZoomPingLine(const uint8_t* buf, int len) { image.OnLine(buf, len, true); }
-void CLumSonar::OnPingTail(const uint8_t* buf, int len) { image.OnTail(buf, len, false); }
-void CLumSonar::OnZoomPingTail(const uint8_t* buf, int len) { image.OnTail(buf, len, true); }
-void CLumSonar::OnImage(const uint8_t* buf, int len) { image.OnImage(buf, len); }
+void CLumSonar::OnPingHead(const uint8_t* buf, int len) { image.OnHead(buf, len, false, m_rx); }
+void CLumSonar::OnZoomPingHead(const uint8_t* buf, int len) { image.OnHead(buf, len, true, m_rx); }
+void CLumSonar::OnPingLine(const uint8_t* buf, int len) { image.OnLine(buf, len, false, m_rx); }
+void CLumSonar::OnZoomPingLine(const uint8_t* buf, int len) { image.OnLine(buf, len, true, m_rx); }
+void CLumSonar::OnPingTail(const uint8_t* buf, int len) { image.OnTail(buf, len, false, m_rx); }
+void CLumSonar::OnZoomPingTail(const uint8_t* buf, int len) { image.OnTail(buf, len, true, m_rx); }
+void CLumSonar::OnImage(const uint8_t* buf, int len) { image.OnImage(buf, len, m_rx); }
 void CLumSonar::OnFlashAck(const uint8_t* buf, int len) { OnReplyD(buf, len); }
 void CLumSonar::OnFlashData(const uint8_t* buf, int len) { OnReplyE(buf, len); }
 void CLumSonar::OnIgnored(const uint8_t*, int) {}
@@ -472,8 +483,6 @@ void CLumSonar::GetDeviceName(char* buffer, int length)
 
 // ---- what the image assembly asks of its sonar ----
 
-uint16_t CLumSonar::SoftwareMode() const { return network->Mode(); }
-
 uint16_t CLumSonar::PartMode() const { return network->Mode(); }
 
 bool CLumSonar::PartIsProfiler() const { return CLumPingConfig::IsProfilerType(headType); }
@@ -510,16 +519,6 @@ void CLumSonar::PartAfterZoomSend(uint16_t speedOfSound)
 void CLumSonar::PartOfflineConfig(uint8_t* out, int length)
 {
     std::memcpy(out, offlineConfig, size_t(std::min<int>(length, LumRec::kOfflineConfigSize)));
-}
-
-bool CLumSonar::HasHandler() const { return network->HasHandler(); }
-
-void CLumSonar::Deliver(int code, int length, void* record, bool everyMode)
-{
-    if (everyMode)
-        network->CallHandler(code, length, record);
-    else
-        Notify(code, length, record);
 }
 
 void CLumSonar::CountMalformed() { network->CountMalformed(); }

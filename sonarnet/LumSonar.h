@@ -28,8 +28,9 @@ public:
 
     void GetDeviceName(char* buffer, int length) override;
 
-    // One datagram of len bytes addressed to this sonar (its id, or any id when ours is 1).
-    void Dispatch(const uint8_t* buf, int len);
+    // One datagram of len bytes addressed to this sonar (its id, or any id when ours is 1), with
+    // the client as its burst found it.
+    void Dispatch(const uint8_t* buf, int len, const CLumClient& client);
     void SetHeadType(int type);
     // Sends the VDSL profile of setting (0xFFFF: the stored one). With an explicit setting that
     // equals the stored one, nothing is sent while the link is up or negotiating (states 4, 2).
@@ -49,6 +50,13 @@ public:
         serialLinks[1].Service10ms(*this);
     }
     void Service25ms() {}
+    // Whether each service has anything to do for this sonar: a service thread with nothing to
+    // do for any sonar waits for a wake instead of its period. An open PC port (Bridging) is
+    // polled every 10 ms and may queue bytes for the head at any pass.
+    bool Needs1ms() { return Bridging() || serialLinks[0].QueuedToHead() > 0 || serialLinks[1].QueuedToHead() > 0; }
+    bool Needs5ms() const { return image.TailWaitDue(); }
+    bool Needs10ms() const { return image.PingTimerRunning() || Bridging(); }
+    bool Bridging() const { return serialLinks[0].isOpen || serialLinks[1].isOpen; }
 
     // Runs after the head has become ready, or restarted: everything it had is sent again.
     void Reconfigure() override;
@@ -113,14 +121,13 @@ private:
     void PartZoomSend(const uint8_t* pingConfig) override { zoom.Send(*this, false, pingConfig); }
 
     // ILumImageHost
-    uint16_t SoftwareMode() const override;
-    bool HasHandler() const override;
-    void Deliver(int code, int length, void* record, bool everyMode) override;
     void CountMalformed() override;
+    void CountShortZoomHead() override { network->CountShortZoomHead(); }
     CLumLinkCounts LinkCounts() const override;
     void RequestResend(uint16_t kind, uint16_t first, uint16_t count) override { SendRetry(kind, first, count); }
     void RequestPingResend(uint32_t ping) override;
     void SetPacing(uint8_t gap, int delayWord, bool send) override;
+    void WakeServices() override { network->WakeServices(); }
     void OnToggles(bool toggleA, bool toggleB) override;
     void BeamWindow(int& first, int& last) const override;
     bool Roll(uint64_t timeUs, int sonarId, float& start, float& end, float& rollDeg) override;
@@ -166,6 +173,8 @@ private:
     void WorkerLoop();
     COTFMutex::ModifierSource PreparedModifierSource();
 
+    // The client as the datagram being dispatched found it.
+    CLumClient m_rx;
     // Statuses seen in the link's starting state: the second brings the link up.
     uint32_t m_statusCount = 0;
     CMutex m_readyMutex;

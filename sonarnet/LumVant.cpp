@@ -86,6 +86,7 @@ void CVANT::OnStart(const uint8_t* buf, int len)
     r.ticks = 0;
     r.itemCount = raw - VR::kCountBias;
     r.items.assign(r.itemCount, CVANTRetry::kRequests);
+    network->WakeServices();
     network->CallHandler(VANT_PING_HEAD, len, const_cast<uint8_t*>(buf));
 }
 

@@ -49,8 +49,9 @@ public:
 
     // A transfer datagram (kinds 21, 22) of len bytes; on the receive thread under the sonar list mutex.
     void TakeTransfer(const uint8_t* buf, int len);
-    // The 5 ms service tick, under the same mutex.
+    // The 5 ms service tick, under the same mutex; it has work while a transfer is in flight.
     void Tick5ms();
+    bool Needs5ms() const { return retry.active && !retry.complete; }
     // Asks for count items from item again, through a retry command of this device's kind.
     void RequestRetry(uint16_t item, uint16_t count);
     // 16 for a device at .202, 17 at .203, otherwise 0.

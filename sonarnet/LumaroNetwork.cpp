@@ -129,9 +129,13 @@ void CLumaroNetwork::ReportBufferGrant(int granted)
 {
     if (granted >= kRxBufferRequest || m_bufferReported.exchange(true))
         return;
-    char text[160];
-    std::snprintf(text, sizeof text, "LumaroComms: the system granted %d bytes of socket receive buffer of %d asked for",
-                  granted, kRxBufferRequest);
+    // The kernel caps what an unprivileged process asks for at net.core.rmem_max: a busy machine
+    // then drops datagrams the library could have taken a moment later.
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "LumaroComms: the system granted %d bytes of socket receive buffer of %d asked for; datagrams may be "
+                  "lost while the machine is busy. Raise the limit with: sysctl -w net.core.rmem_max=%d",
+                  granted, kRxBufferRequest, kRxBufferRequest);
     Sys::Notice(text);
 }
 
@@ -208,10 +212,9 @@ bool CLumaroNetwork::Start()
         r = true;
     if (ok)
         StartReceivers();
-    static const uint32_t periods[5] = {1, 5, 10, 25, 50};
-    static const char* const names[5] = {"LumSvc1", "LumSvc5", "LumSvc10", "LumSvc25", "LumSvc50"};
-    for (int i = 0; i < 5; ++i)
-        m_threads[2 + i].Start(names[i], ThreadPriority::Normal, [this, i] { ServiceLoop(2 + i, periods[i]); });
+    static const char* const names[kThreads] = {"", "", "LumSvc1", "LumSvc5", "LumSvc10", "LumSvc25", "LumSvc50"};
+    for (int i = kService1ms; i <= kService50ms; ++i)
+        m_threads[i].Start(names[i], ThreadPriority::Normal, [this, i] { ServiceLoop(i); });
     m_watch.Start([this] { OnNetworkChanged(); });
     survey->OnNetworkStart();
     m_started = true;
@@ -241,10 +244,16 @@ void CLumaroNetwork::StopNow()
     for (auto& r : m_run)
         r = false;
     m_stopEvent.Set();
+    for (auto& e : m_serviceWake)
+        e.Set();
+    // The receive threads wait in the kernel: shut for reading, their sockets end the wait.
+    m_sonarRx.ShutdownRead();
+    m_hubRx.ShutdownRead();
     m_watch.Stop();
     survey->OnNetworkStop();
-    // Every loop wakes within its poll or sleep period and sees its flag. A client that stops
-    // the network from its handler is on one of these threads; that one ends on its own.
+    // Every loop wakes at once, or within its receive time-out or period, and sees its flag. A
+    // client that stops the network from its handler is on one of these threads; that one ends
+    // on its own.
     for (auto& t : m_threads)
         if (!t.IsCurrent())
             t.Join();
@@ -381,6 +390,8 @@ CLumSonar* CLumaroNetwork::GetCurrentSonar()
         if (!s->deleted)
             return s.get();
     m_sonars.push_back(std::make_unique<CLumSonar>(this, 0));
+    // A device is the 50 ms service's work: its silence is counted.
+    WakeServices();
     return m_sonars.back().get();
 }
 
@@ -405,6 +416,7 @@ CLumSonar* CLumaroNetwork::FindOrCreateSonar(uint16_t id)
     if (CLumSonar* s = FindSonar(id))
         return s;
     m_sonars.push_back(std::make_unique<CLumSonar>(this, id));
+    WakeServices();
     return m_sonars.back().get();
 }
 
@@ -453,6 +465,7 @@ std::shared_ptr<CLumHub> CLumaroNetwork::FirstHubRef()
         if (!h->deleted)
             return h;
     m_hubs.push_back(std::make_shared<CLumHub>(this, 0));
+    WakeServices();
     return m_hubs.back();
 }
 
@@ -485,6 +498,7 @@ std::shared_ptr<CLumHub> CLumaroNetwork::HubRef(uint16_t id)
         survey->OnHubSerialLine(*hub, port, line, len, t);
     };
     m_hubs.push_back(h);
+    WakeServices();
     return h;
 }
 
@@ -631,20 +645,50 @@ void CLumaroNetwork::RaiseStatus(CMutex& mx, std::atomic<uint32_t>& busy, bool h
     busy = 0;
 }
 
-bool CLumaroNetwork::SenderOk(std::unordered_map<uint16_t, CLumSender>& table, bool isStatus, uint16_t id, uint32_t from)
+template <class List>
+bool CLumaroNetwork::SenderOk(SenderTable& table, List& devices, bool isStatus, uint16_t id, uint32_t from)
 {
-    if (isStatus) {
-        const double silence = kSilenceTicks * kSilenceTickMs / 1000.0;
-        if (table[id].TakeStatus(from, Sys::MonotonicSeconds(), silence))
-            return true;
-        ++rxStrayStatus;
-        return false;
-    }
-    auto it = table.find(id);
-    if (it != table.end() && it->second.address == from)
+    if (isStatus)
+        return StatusSenderOk(table, devices, id, from);
+    // Data: the device of the id holds its sender, unless it has none for this id yet.
+    CLumDevice* owner = nullptr;
+    for (const auto& d : devices)
+        if (d->id.load(std::memory_order_relaxed) == id && !d->deleted.load(std::memory_order_relaxed)) {
+            owner = d.get();
+            break;
+        }
+    const CLumRxSender kept =
+        owner && owner->rxSender.kept && owner->rxSender.id == id ? owner->rxSender : LookUpSender(table, owner, id);
+    if (kept.heard && kept.address == from)
         return true;
     ++rxWrongSender;
     return false;
+}
+
+template <class List>
+bool CLumaroNetwork::StatusSenderOk(SenderTable& table, List& devices, uint16_t id, uint32_t from)
+{
+    const double silence = kSilenceTicks * kSilenceTickMs / 1000.0;
+    CLumSender& sender = table[id];
+    if (!sender.TakeStatus(from, Sys::MonotonicSeconds(), silence)) {
+        ++rxStrayStatus;
+        return false;
+    }
+    for (const auto& d : devices)
+        if (d->id == id)
+            d->rxSender = {id, true, true, sender.address};
+    return true;
+}
+
+// The first datagram of the id since its device came or was renumbered, or one of an id no device
+// has (a device with id 1 takes every id's): the table says, and the device keeps the answer.
+CLumRxSender CLumaroNetwork::LookUpSender(const SenderTable& table, CLumDevice* owner, uint16_t id)
+{
+    const auto it = table.find(id);
+    const CLumRxSender kept{id, true, it != table.end(), it != table.end() ? it->second.address : 0};
+    if (owner)
+        owner->rxSender = kept;
+    return kept;
 }
 
 namespace {
@@ -695,44 +739,52 @@ void CLumaroNetwork::HandleSonarDatagrams(const CDatagram* datagrams, int count)
     if (!l.IsLocked())
         return;
     CDispatchScope dispatch;
+    // The client and the modes as the burst found them: read once, not once a line.
+    const CLumClient client{handler.load(std::memory_order_acquire), mode.load(std::memory_order_relaxed)};
+    const bool vant = vantMode.load(std::memory_order_relaxed);
     for (int i = 0; i < count; ++i) {
         if (i > 0 && m_stopAsked.load(std::memory_order_relaxed))
             return;
-        DispatchSonarLocked(datagrams[i].bytes, datagrams[i].length, datagrams[i].from);
+        DispatchSonarLocked(datagrams[i].bytes, datagrams[i].length, datagrams[i].from, client, vant);
     }
 }
 
-void CLumaroNetwork::DispatchSonarLocked(const uint8_t* buf, int len, uint32_t from)
+void CLumaroNetwork::DispatchVantLocked(const uint8_t* buf, int len, uint32_t from)
+{
+    if (len < kVantMinLength) {
+        ++rxMalformed;
+        return;
+    }
+    const VantKind* kind = FindVantKind(buf[CLumVantRecord::kKind]);
+    if (kind && kind->code >= 0)
+        CallHandler(kind->code, len, const_cast<uint8_t*>(buf));
+    const uint16_t vid = U16(buf, CLumVantRecord::kDevice);
+    // A device's replies to the interrogation and status requests are its status packets: they
+    // are taken from anywhere and move the device; its transfers only from where it last replied.
+    const bool announce = kind && kind->announces;
+    for (size_t i = 0; i < m_vants.size(); ++i) {
+        CVANT* v = m_vants[i].get();
+        if (v->id != vid)
+            continue;
+        if (announce) {
+            v->address = from;
+        } else if (v->address != from) {
+            ++rxWrongSender;
+            continue;
+        }
+        if (kind && kind->transfer)
+            v->TakeTransfer(buf, len);
+    }
+}
+
+void CLumaroNetwork::DispatchSonarLocked(const uint8_t* buf, int len, uint32_t from, const CLumClient& client, bool vant)
 {
     if (!buf || len <= 0 || len > LumRec::kMaxDatagram) {
         ++rxMalformed;
         return;
     }
-    if (vantMode) {
-        if (len < kVantMinLength) {
-            ++rxMalformed;
-            return;
-        }
-        const VantKind* kind = FindVantKind(buf[CLumVantRecord::kKind]);
-        if (kind && kind->code >= 0)
-            CallHandler(kind->code, len, const_cast<uint8_t*>(buf));
-        const uint16_t vid = U16(buf, CLumVantRecord::kDevice);
-        // A device's replies to the interrogation and status requests are its status packets: they
-        // are taken from anywhere and move the device; its transfers only from where it last replied.
-        const bool announce = kind && kind->announces;
-        for (size_t i = 0; i < m_vants.size(); ++i) {
-            CVANT* v = m_vants[i].get();
-            if (v->id != vid)
-                continue;
-            if (announce) {
-                v->address = from;
-            } else if (v->address != from) {
-                ++rxWrongSender;
-                continue;
-            }
-            if (kind && kind->transfer)
-                v->TakeTransfer(buf, len);
-        }
+    if (vant) {
+        DispatchVantLocked(buf, len, from);
         return;
     }
     if (len < LumRec::kHeaderSize) {
@@ -746,15 +798,16 @@ void CLumaroNetwork::DispatchSonarLocked(const uint8_t* buf, int len, uint32_t f
         ++rxMalformed;
         return;
     }
-    if (!SenderOk(m_sonarFrom, status, rid, from))
+    if (!SenderOk(m_sonarFrom, m_sonars, status, rid, from))
         return;
     if (status)
         RaiseStatus(m_statusMutex, m_statusBusy, false, buf);
     // A handler may delete sonars: they stay in the list, marked, until this dispatch is over.
     for (size_t i = 0; i < m_sonars.size(); ++i) {
         CLumSonar* s = m_sonars[i].get();
-        if ((s->id == rid || s->id == 1) && !s->deleted)
-            s->Dispatch(buf, len);
+        const uint16_t sid = s->id.load(std::memory_order_relaxed);
+        if ((sid == rid || sid == 1) && !s->deleted.load(std::memory_order_relaxed))
+            s->Dispatch(buf, len, client);
     }
 }
 
@@ -775,7 +828,7 @@ void CLumaroNetwork::HandleHubDatagram(const uint8_t* buf, int len, uint32_t fro
         ++rxMalformed;
         return;
     }
-    if (!SenderOk(m_hubFrom, status, rid, from))
+    if (!SenderOk(m_hubFrom, m_hubs, status, rid, from))
         return;
     if (status) {
         // The client reads the whole record. Hubs with older firmware stop short of its end (the
@@ -808,8 +861,10 @@ void CLumaroNetwork::ReceiveLoop(int index, CUdpSocket& s, bool hub)
     uint32_t from[kReceiveBurst];
     CDatagram burst[kReceiveBurst];
     while (m_run[index]) {
+        // One system call per burst: it waits in the kernel for the first datagram and takes
+        // every one queued behind it.
         const int n = s.ReceiveMany(buf.data(), kSlot, kReceiveBurst, lengths, from, kReceivePollMs);
-        if (n == CUdpSocket::kTimeout)
+        if (n == CUdpSocket::kTimeout || n == 0)
             continue;
         if (n < 0) {
             s.ClearError();
@@ -829,54 +884,80 @@ void CLumaroNetwork::ReceiveLoop(int index, CUdpSocket& s, bool hub)
     }
 }
 
-void CLumaroNetwork::ServiceLoop(int index, uint32_t periodMs)
+void CLumaroNetwork::WakeServices()
 {
+    for (int i = kService1ms; i <= kService50ms; ++i)
+        m_serviceWake[i].Set();
+}
+
+// A service thread keeps its period while any device has work for it, and otherwise waits for a
+// wake: a wake that comes while it serves stays set, so none is lost between its last look and
+// its wait. The wait is bounded all the same, as a second line of defence.
+void CLumaroNetwork::ServiceLoop(int index)
+{
+    bool work = true;
     while (m_run[index]) {
-        m_stopEvent.Wait(periodMs);
+        if (work)
+            m_stopEvent.Wait(kServicePeriodMs[index]);
+        else
+            m_serviceWake[index].Wait(kServiceIdleMs);
         if (m_run[index])
-            ServicePass(index);
+            work = ServicePass(index);
         AfterDispatch();
     }
 }
 
-void CLumaroNetwork::ServicePass(int index)
+void CLumaroNetwork::CountSilence(CLumDevice& d)
 {
+    if (d.linkMutex.TryLock()) {
+        d.linkSilence = std::min<uint32_t>(d.linkSilence + 1, kSilenceTicks);
+        d.linkMutex.Unlock();
+    }
+}
+
+bool CLumaroNetwork::ServicePass(int index)
+{
+    bool work = false;
     {
         CMutexLock l(sonarListMutex, 1000);
+        // A pass skipped for a busy list comes again after the period.
         if (!l.IsLocked())
-            return;
+            return true;
         CDispatchScope dispatch;
-        switch (index) {
-        case 2: for (size_t i = 0; i < m_sonars.size(); ++i) if (!m_sonars[i]->deleted) m_sonars[i]->Service1ms(); return;
-        case 3:
-            for (size_t i = 0; i < m_vants.size(); ++i)
+        if (index == kService5ms)
+            for (size_t i = 0; i < m_vants.size(); ++i) {
                 m_vants[i]->Tick5ms();
-            for (size_t i = 0; i < m_sonars.size(); ++i)
-                if (!m_sonars[i]->deleted)
-                    m_sonars[i]->Service5ms();
-            return;
-        case 4: for (size_t i = 0; i < m_sonars.size(); ++i) if (!m_sonars[i]->deleted) m_sonars[i]->Service10ms(); return;
-        case 5: for (size_t i = 0; i < m_sonars.size(); ++i) if (!m_sonars[i]->deleted) m_sonars[i]->Service25ms(); return;
-        default: break;
-        }
+                work = m_vants[i]->Needs5ms() || work;
+            }
+        // By index: a device's service may call the client, which may add sonars to the list.
         for (size_t i = 0; i < m_sonars.size(); ++i) {
-            CLumDevice* d = m_sonars[i].get();
-            if (d->linkMutex.TryLock()) {
-                d->linkSilence = std::min<uint32_t>(d->linkSilence + 1, kSilenceTicks);
-                d->linkMutex.Unlock();
+            CLumSonar& s = *m_sonars[i];
+            if (s.deleted)
+                continue;
+            switch (index) {
+            case kService1ms: s.Service1ms(); work = s.Needs1ms() || work; break;
+            case kService5ms: s.Service5ms(); work = s.Needs5ms() || work; break;
+            case kService10ms: s.Service10ms(); work = s.Needs10ms() || work; break;
+            case kService25ms: s.Service25ms(); break;
+            default:
+                // A silent head is found by counting: every device keeps the 50 ms tick going.
+                CountSilence(s);
+                work = true;
+                break;
             }
         }
     }
+    if (index != kService50ms)
+        return work;
     CMutexLock l(hubListMutex, 1000);
     if (!l.IsLocked())
-        return;
-    for (size_t i = 0; i < m_hubs.size(); ++i) {
-        CLumDevice* d = m_hubs[i].get();
-        if (d->linkMutex.TryLock()) {
-            d->linkSilence = std::min<uint32_t>(d->linkSilence + 1, kSilenceTicks);
-            d->linkMutex.Unlock();
+        return true;
+    for (size_t i = 0; i < m_hubs.size(); ++i)
+        if (!m_hubs[i]->deleted) {
+            CountSilence(*m_hubs[i]);
+            work = true;
         }
-    }
+    return work;
 }
 
 void CLumaroNetwork::OnNetworkChanged()

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+class CLumDevice;
 class CLumSonar;
 class CLumHub;
 class CVANT;
@@ -50,9 +51,15 @@ public:
     static constexpr int kRxBufferRequest = 0xFFFFFF;
     // Receive thread, hub receive thread, then the 1, 5, 10, 25 and 50 ms service threads.
     static constexpr int kThreads = 7;
-    // How long a receive thread waits for a datagram before it looks at its run flag: the
-    // longest a stop waits for it.
+    // The receive threads wait in the kernel for their next datagram; a stop shuts the sockets
+    // for reading, which ends the wait at once. The receive time-out is a second line of
+    // defence: a receive loop looks at its run flag at least this often.
     static constexpr int kReceivePollMs = 20;
+    // The service threads, by index, with their periods.
+    static constexpr int kService1ms = 2, kService5ms = 3, kService10ms = 4, kService25ms = 5, kService50ms = 6;
+    static constexpr uint32_t kServicePeriodMs[kThreads] = {0, 0, 1, 5, 10, 25, 50};
+    // A service thread with no work waits this long at most for a wake, and looks again.
+    static constexpr uint32_t kServiceIdleMs = 1000;
     // A device's link-silence count: 50 ms ticks, up to 60 (3 s without a status).
     static constexpr uint32_t kSilenceTickMs = 50;
     static constexpr uint32_t kSilenceTicks = 60;
@@ -131,8 +138,9 @@ public:
 
     // ILumNetHost
     uint16_t Mode() const override { return mode; }
-    bool HasHandler() const override { return handler.load() != nullptr; }
     void CountMalformed() override { ++rxMalformed; }
+    void CountShortZoomHead() override { ++rxShortZoomHeads; }
+    void WakeServices() override;
     CLumLinkCounts LinkCounts() const override { return {rxCount.load(), rxErrors.load(), thirdCount.load()}; }
     uint16_t TakeHubSerialSeq(int port) override { return uint16_t(hubSerialSeq[port].fetch_add(1)); }
     void EnterVantMode() override { vantMode = true; }
@@ -160,6 +168,8 @@ public:
     std::atomic<uint32_t> rxStrayStatus{0};
     // Datagrams dropped because they were shorter or longer than what they claim or must hold.
     std::atomic<uint32_t> rxMalformed{0};
+    // Acoustic-zoom ping heads refused because they were shorter than the whole zoom head.
+    std::atomic<uint32_t> rxShortZoomHeads{0};
 
     const uint8_t linkVersion = 2;
     std::atomic<uint32_t> hubSerialSeq[8];
@@ -175,19 +185,30 @@ private:
     bool OpenTx(CUdpSocket& s, uint16_t port, uint32_t match);
     void ReportBufferGrant(int granted);
     void RaiseStatus(CMutex& mx, std::atomic<uint32_t>& busy, bool hub, const uint8_t* packet);
+    using SenderTable = std::unordered_map<uint16_t, CLumSender>;
     // Accepts a status when it comes from the id's sender or moves the sender; anything else
-    // only from the sender. Stray statuses and data are counted.
-    bool SenderOk(std::unordered_map<uint16_t, CLumSender>& table, bool isStatus, uint16_t id, uint32_t from);
+    // only from the sender. Stray statuses and data are counted. The table is asked only for
+    // statuses and for the first datagram of an id: the device of the id keeps its sender, so
+    // that a line costs no look-up.
+    template <class List>
+    bool SenderOk(SenderTable& table, List& devices, bool isStatus, uint16_t id, uint32_t from);
+    template <class List>
+    bool StatusSenderOk(SenderTable& table, List& devices, uint16_t id, uint32_t from);
+    static CLumRxSender LookUpSender(const SenderTable& table, CLumDevice* owner, uint16_t id);
     // Runs when a receive or service thread has left its dispatch: destroys the devices deleted
     // meanwhile and carries out a stop asked for from the client's handler.
     void AfterDispatch();
     void Reap();
     void StopNow();
     void ReceiveLoop(int index, CUdpSocket& s, bool hub);
-    // The sonar dispatch of one datagram, with the sonar list lock held and the dispatch marked.
-    void DispatchSonarLocked(const uint8_t* buf, int len, uint32_t from);
-    void ServiceLoop(int index, uint32_t periodMs);
-    void ServicePass(int index);
+    // The sonar dispatch of one datagram, with the sonar list lock held and the dispatch marked;
+    // the client and the VANT mode as its burst found them.
+    void DispatchSonarLocked(const uint8_t* buf, int len, uint32_t from, const CLumClient& client, bool vant);
+    void DispatchVantLocked(const uint8_t* buf, int len, uint32_t from);
+    void ServiceLoop(int index);
+    // One pass of a service thread; answers whether any device still has work for it.
+    bool ServicePass(int index);
+    void CountSilence(CLumDevice& d);
     void OnNetworkChanged();
 
     CUdpSocket m_loopback, m_sonarRx, m_sonarTx, m_hubRx, m_hubTx;
@@ -197,6 +218,8 @@ private:
     std::atomic<bool> m_run[kThreads];
     // Set by a stop: the service threads wake from their period at once.
     CEvent m_stopEvent{true, false};
+    // Set when work comes up, and by a stop: a service thread with no work waits on its own.
+    CEvent m_serviceWake[kThreads];
     CThread m_threads[kThreads];
     CNetWatch m_watch;
     CMutex m_startLock;
@@ -209,8 +232,8 @@ private:
     std::vector<std::unique_ptr<CLumSonar>> m_sonars;
     std::vector<std::shared_ptr<CLumHub>> m_hubs;
     std::vector<std::unique_ptr<CVANT>> m_vants;
-    std::unordered_map<uint16_t, CLumSender> m_sonarFrom; // under sonarListMutex
-    std::unordered_map<uint16_t, CLumSender> m_hubFrom;   // under hubListMutex
+    SenderTable m_sonarFrom; // under sonarListMutex
+    SenderTable m_hubFrom;   // under hubListMutex
     // Devices deleted from inside a dispatch wait in the lists, marked, until it has returned.
     std::atomic<bool> m_reapDue{false};
     std::atomic<bool> m_stopAsked{false};

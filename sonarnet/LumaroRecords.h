@@ -101,6 +101,12 @@ struct CLumStatusPacket {
 
     // Status formats whose bits 2 to 4 are set are not the library's to read.
     static constexpr uint8_t kForeignFormats = 0x1C;
+    // Clients read formats 0 and 2 as the beamformer's status (its temperatures in the 10-bit and
+    // 12-bit encodings) and every other as the acquisition board's; format 4 also carries that
+    // board's boot state.
+    static constexpr uint8_t kFormatBeamformer = 0;
+    static constexpr uint8_t kFormatBeamformer2 = 2;
+    static constexpr uint8_t kFormatWithBootState = 4;
     // Link word: bit 0 VDSL; bits 1 to 3 the VDSL state; bits 8 and 9 the Ethernet speed.
     static constexpr uint16_t kLinkVdsl = 1;
     static constexpr uint16_t kLinkUp = 2;
@@ -231,6 +237,9 @@ struct CLumPingHead {
 
     bool EightBit() const { return (dataFlags & kEightBit) != 0; }
     int16_t DataType() const { return int16_t(dataFlags & kDataTypeBits); }
+    // A profiler's head carries its completion bits in the same two bits: 0 while the profile that
+    // goes with it is still to come.
+    int CompletionBits() const { return dataFlags & kDataTypeBits; }
     bool OperatingMode() const { return toggleA; }
 
     // p holds kSize bytes.
@@ -265,8 +274,10 @@ struct CLumPingHead {
 // Acoustic-zoom ping head 0xD5, 56 bytes: the ping head with the zoom window's first and last beam
 // inserted at 24, so that every ping-head field from 24 on stands four bytes later (beams at 32,
 // run-length flag at 48, compression at 49), followed by the window's start and end angle and its
-// scale. Byte 9 carries the zoom index in its low six bits beside toggle A. The library refuses a
-// shorter head: the sequencer reads it through the scale.
+// scale. Byte 9 carries the zoom index in its low six bits beside toggle A; its bit 5 is also toggle B,
+// which the library reads from every head, so a head keeps its zoom indices below 32 while it uses
+// toggle B, and the writer puts both down. The library refuses a shorter head: the sequencer reads it
+// through the scale.
 struct CLumZoomPingHead {
     static constexpr int kShift = 4;
     static constexpr int kFirstBeam = 24;
@@ -318,7 +329,8 @@ struct CLumZoomPingHead {
         std::memset(p, 0, kSize);
         ping.header.Write(p);
         Put16(p, H::kWord8,
-              uint16_t(ping.pingId | (uint16_t(zoomIndex & kZoomIndexBits) << 8) | (ping.toggleA ? H::kToggleA : 0)));
+              uint16_t(ping.pingId | (uint16_t(zoomIndex & kZoomIndexBits) << 8) | (ping.toggleA ? H::kToggleA : 0) |
+                       (ping.toggleB ? H::kToggleB : 0)));
         Put16(p, H::kDataFlags, ping.dataFlags);
         Put64(p, H::kTime, ping.time);
         Put16(p, H::kFirstLine, ping.firstLine);
@@ -589,11 +601,16 @@ struct CLumDMGData {
     static constexpr uint32_t kFlagOperatingMode = 2;
     static constexpr uint32_t kFlagRolled = 8;
     static constexpr uint32_t kFlagNotMarked = 16;
+    // The sequencer's reading of the same two bits, the roll-correction state the sonar task shows:
+    // bit 3 says the state is reported, bit 4 that the roll was corrected.
+    static constexpr uint32_t kFlagRollStatePresent = kFlagRolled;
+    static constexpr uint32_t kFlagRollCorrected = kFlagNotMarked;
     static constexpr uint8_t kMarkFirst = 1;
     static constexpr uint8_t kMarkLast = 2;
 
     // The header by name.
     struct Header {
+        uint16_t sonarId = 0;
         uint32_t ping = 0;
         uint8_t kind = 0; // bits 2 and 3 of the buffering byte
         uint16_t dataWord = 0;
@@ -620,6 +637,7 @@ struct CLumDMGData {
     {
         using namespace LumBytes;
         Header h;
+        h.sonarId = CLumNetMsg::Id(d);
         h.ping = U32(d, kPing);
         h.kind = uint8_t((d[kBuffering] & kKindBits) >> kKindShift);
         h.dataWord = U16(d, kDataWord);
@@ -676,6 +694,30 @@ struct CLumShortReply {
     static constexpr int kSonarTimeSize = 16;
     static constexpr int kByteReplySize = 9;
     static constexpr int kWordReplySize = 10;
+    // 'L': bit 1 of the value byte is the input. 'N': bit 15 of the value word tells a high phase,
+    // bits 0 to 14 give its length in 10 ms units.
+    static constexpr uint8_t kGpiInputBit = 0x02;
+    static constexpr uint16_t kGpiHighPhase = 0x8000;
+    static constexpr uint16_t kGpiLengthBits = 0x7FFF;
+    static constexpr int kGpiUnitMs = 10;
+
+    // p holds kGpiSize bytes.
+    static bool GpiInput(const uint8_t* p) { return (p[kValue] & kGpiInputBit) != 0; }
+    // p holds kGpiTimingSize bytes.
+    static bool GpiHighPhase(const uint8_t* p) { return (LumBytes::U16(p, kValue) & kGpiHighPhase) != 0; }
+    static int GpiPhaseMs(const uint8_t* p) { return (LumBytes::U16(p, kValue) & kGpiLengthBits) * kGpiUnitMs; }
+    // 'S', p holds kSonarTimeSize bytes: the head's clock in microseconds.
+    static uint64_t SonarTime(const uint8_t* p) { return LumBytes::U64(p, kValue); }
+};
+
+// QI data of a head's beamformer, one line of a ping's QI image per packet: the sonar id
+// big-endian at 16, the line's bytes from 30. No head sends it on this road; the sequencer keeps
+// the reader of it.
+struct CLumQiPacket {
+    static constexpr int kSonarId = 16; // u16 big-endian
+    static constexpr int kData = 30;
+
+    static uint16_t SonarId(const uint8_t* p) { return LumBytes::U16BE(p, kSonarId); }
 };
 
 // Flash acknowledgement 'D' (16 bytes) and flash data 'E' (16 + 1024 bytes).

@@ -102,24 +102,42 @@ int CUdpSocket::ReceiveMany(uint8_t* buf, int size, int count, int* lengths, uin
         msgs[i].msg_hdr.msg_iov = &iov[i];
         msgs[i].msg_hdr.msg_iovlen = 1;
     }
-    // A busy socket has data at once: the wait is only for an idle one.
-    int n = ::recvmmsg(m_fd, msgs, unsigned(count), MSG_DONTWAIT, nullptr);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-        pollfd p{m_fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, timeoutMs);
-        if (r == 0 || (r < 0 && errno == EINTR))
-            return kTimeout;
-        if (r < 0)
+    // The wait for the first datagram is the kernel's, bounded by the socket's receive time-out;
+    // MSG_WAITFORONE then takes what else is queued without waiting. The option is set only when
+    // the time-out asked for changes, so a receive loop costs one system call per burst.
+    int flags = MSG_WAITFORONE;
+    if (timeoutMs == 0) {
+        flags = MSG_DONTWAIT;
+    } else if (const int want = timeoutMs > 0 ? timeoutMs : -1; want != m_rcvTimeoutMs) {
+        timeval tv{};
+        if (want > 0) {
+            tv.tv_sec = want / 1000;
+            tv.tv_usec = (want % 1000) * 1000;
+        }
+        if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
             return kError;
-        n = ::recvmmsg(m_fd, msgs, unsigned(count), MSG_DONTWAIT, nullptr);
+        m_rcvTimeoutMs = want;
     }
+    const int n = ::recvmmsg(m_fd, msgs, unsigned(count), flags, nullptr);
     if (n < 0)
         return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? kTimeout : kError;
     for (int i = 0; i < n; ++i) {
+        // A socket shut for reading answers as if with an empty datagram from no sender: the
+        // read ends there. (An empty datagram that was sent has its sender.)
+        if (msgs[i].msg_hdr.msg_namelen == 0)
+            return i;
         lengths[i] = int(msgs[i].msg_len);
         fromAddrs[i] = from[i].sin_addr.s_addr;
     }
     return n;
+}
+
+void CUdpSocket::ShutdownRead()
+{
+    // An unbound or unconnected datagram socket answers ENOTCONN, yet the kernel marks it shut
+    // and wakes its readers all the same.
+    if (m_fd >= 0)
+        ::shutdown(m_fd, SHUT_RD);
 }
 
 bool CUdpSocket::SendTo(const void* buf, int len, uint32_t addr, uint16_t port)
@@ -193,4 +211,5 @@ void CUdpSocket::Close()
         ::close(m_fd);
         m_fd = -1;
     }
+    m_rcvTimeoutMs = -1;
 }

@@ -39,11 +39,15 @@ public:
     // Waits up to timeoutMs for one datagram and reads at most size bytes of it. Returns the
     // number of bytes read, kTimeout, or kError. The sender is stored when asked for.
     int Receive(void* buf, int size, int timeoutMs, uint32_t* fromAddr = nullptr, uint16_t* fromPort = nullptr);
-    // Waits up to timeoutMs for the first datagram, then takes every one already queued, up to
-    // count: datagram i is read into buf + i * size (at most size bytes), its length stored in
-    // lengths[i] and its sender in fromAddrs[i]. Returns how many were read, kTimeout, or kError.
-    // One call per burst instead of a wait and a read per datagram.
+    // Waits in the kernel up to timeoutMs (< 0: without end, 0: not at all) for the first
+    // datagram, then takes every one already queued, up to count, in the same call: datagram i is
+    // read into buf + i * size (at most size bytes), its length stored in lengths[i] and its
+    // sender in fromAddrs[i]. Returns how many were read, kTimeout, or kError; 0 once the socket
+    // is shut for reading. One system call per burst, none to wait apart from the read.
     int ReceiveMany(uint8_t* buf, int size, int count, int* lengths, uint32_t* fromAddrs, int timeoutMs);
+    // Ends every wait of ReceiveMany on this socket at once, now and later: the way a stop wakes a
+    // thread that waits for datagrams without a time-out of its own.
+    void ShutdownRead();
     // Sends one datagram; false when the kernel refused it.
     bool SendTo(const void* buf, int len, uint32_t addr, uint16_t port);
     // Sends count datagrams to addr:port, in order, handing the kernel a batch per call: a burst
@@ -60,4 +64,7 @@ public:
 
 private:
     int m_fd = -1;
+    // The receive time-out the socket holds (SO_RCVTIMEO), set again only when a wait asks for
+    // another; -1: none set (the kernel waits without end).
+    int m_rcvTimeoutMs = -1;
 };

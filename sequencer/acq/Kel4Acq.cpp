@@ -20,11 +20,10 @@
 #include "sequencer/acq/Scheduler.h"
 #include "sequencer/acq/TargetImageProxy.h"
 #include "sequencer/acq/XDCalibration.h"
-#include "sequencer/rx/Kel4Records.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
-#include "sonarnet/LumBytes.h"
 #include "sonarnet/LumaroComms.h"
+#include "sonarnet/LumaroRecords.h"
 #include "task/framework/LumStatus.h"
 #include "task/framework/Task.h"
 #include "task/framework/TskInf.h"
@@ -45,22 +44,6 @@ constexpr double kCorrectionLimitMs = 50.0;
 // The dT field of the loop's status line: a fixed 1000, shown as it always was.
 constexpr int kStatusDeltaT = 1000;
 
-
-// Record fields the loop reads.
-constexpr uint16_t kHeadOpModeBit = CLumPingHead::kToggleA; // bit 6 of byte 9
-constexpr int kHeadDoneByte = CLumPingHead::kDataFlags;
-constexpr uint8_t kHeadDoneBits = 0x03;
-constexpr int kProfileBitsByte = 16;
-constexpr uint8_t kProfileBitsMask = 0x0C;
-constexpr int kProfileBitsShift = 2;
-constexpr uint32_t kProfileOpModeBit = 0x2;
-constexpr int kZoomHeadPingId = 8;
-constexpr int kZoomOpModeByte = 9;
-constexpr uint8_t kZoomOpModeBit = 0x40;
-constexpr int kLineSonarId = 2;
-constexpr int kLineWords = 12;
-constexpr int kLineFlagsByte = 14;
-constexpr uint8_t kLineFlagBits = 0x03;
 
 // Image state: the main image alone among the low four bits.
 constexpr unsigned kStateLowBits = 0xF;
@@ -524,14 +507,15 @@ CKel4Seq::Choice CKel4Seq::ChooseRecords(CLumRxBuffer& buf)
     bool headNew = buf.headRead != headWrite;
     bool dmgNew = buf.profileRead != dmgWrite;
     bool zoomNew = buf.zoomRead != zoomWrite;
-    const uint8_t* head = buf.Head(buf.headRead);
-    const uint8_t* dmg = buf.ProfileHeader(buf.profileRead);
-    const uint8_t headNo = head[CLumPingHead::kWord8];
-    const uint8_t dmgNo = dmg[CLumDMGData::kPing];
-    const uint8_t zoomNo = buf.ZoomHead(buf.zoomRead)[kZoomHeadPingId];
+    const CLumPingHead& head = buf.Head(buf.headRead);
+    const CLumDMGData::Header& dmg = buf.Profile(buf.profileRead);
+    // Ping numbers are 8-bit: a profile's 32-bit number is compared by its low byte.
+    const uint8_t headNo = head.pingId;
+    const uint8_t dmgNo = uint8_t(dmg.ping);
+    const uint8_t zoomNo = buf.ZoomHead(buf.zoomRead).ping.pingId;
     const bool profiler = CTskLumaro::IsProfilerType(buf.headType);
-    const bool headDone = (head[kHeadDoneByte] & kHeadDoneBits) != 0;
-    const int profileBits = (dmg[kProfileBitsByte] & kProfileBitsMask) >> kProfileBitsShift;
+    const bool headDone = head.CompletionBits() != 0;
+    const int profileBits = dmg.kind;
 
     if (Oru::oruMode == OruMode::kProfiling) {
         if (headNew && dmgNew) {
@@ -631,8 +615,8 @@ bool CKel4Seq::ProcessRecords(CTgtImg* img, CLumRxBuffer* buf, const Choice& c, 
     if (c.head) {
         const int slot = buf->headRead;
         if (ProcessPingHead(img, buf)) {
-            const uint16_t word8 = LumBytes::U16(buf->Head(slot), CLumPingHead::kWord8);
-            noteMode((word8 & kHeadOpModeBit) ? 0 : 1);
+            // A ping head's operating-mode bit reads inverted beside a profile's and a zoom head's.
+            noteMode(buf->Head(slot).OperatingMode() ? 0 : 1);
             const double t = img->m_tgtRec.m_tm;
             rateOf(prevHeadTime, t, m_imgRate, true);
             if (prevHeadTime != 0.0) {
@@ -647,7 +631,7 @@ bool CKel4Seq::ProcessRecords(CTgtImg* img, CLumRxBuffer* buf, const Choice& c, 
         const int expected = std::clamp<int>(int(img->m_nEndRng) - int(img->m_nStartRng), 0, CLumRxBuffer::kLines);
         m_linesReceived = 0;
         for (int i = 0; i < expected; ++i)
-            ProcessPingLineInt(img, buf->Line(slot, i));
+            ProcessPingLineInt(img, &buf->Line(slot, i));
         m_linesLostPing = expected - m_linesReceived;
         m_linesLostTotal += m_linesLostPing;
         // Only now, with the slot's last byte read, may the handler fill it again.
@@ -656,8 +640,7 @@ bool CKel4Seq::ProcessRecords(CTgtImg* img, CLumRxBuffer* buf, const Choice& c, 
     if (c.dmg) {
         const int slot = buf->profileRead;
         if (ProcessDMGData(img, buf, c.head ? 0 : 1)) {
-            const uint32_t flags = LumBytes::U32(buf->ProfileHeader(slot), CLumDMGData::kFlags);
-            noteMode((flags & kProfileOpModeBit) ? 1 : 0);
+            noteMode(buf->Profile(slot).OperatingMode() ? 1 : 0);
             rateOf(prevProfileTime, img->m_tgtRec.m_tm, m_profileRate, true);
             prevProfileTime = img->m_tgtRec.m_tm;
             // The roll and time of this profile shape the next ping's gates.
@@ -673,7 +656,7 @@ bool CKel4Seq::ProcessRecords(CTgtImg* img, CLumRxBuffer* buf, const Choice& c, 
     if (c.zoom) {
         const int slot = buf->zoomRead;
         if (ProcessAZPingHead(img, buf)) {
-            noteMode((buf->ZoomHead(slot)[kZoomOpModeByte] & kZoomOpModeBit) ? 1 : 0);
+            noteMode(buf->ZoomHead(slot).ping.OperatingMode() ? 1 : 0);
             const double t = img->m_tgtRec.m_tm;
             if (prevZoomTime >= 0.0 && prevZoomTime < t)
                 m_zoomRate.AddSample(1.0 / (t - prevZoomTime));
@@ -682,17 +665,16 @@ bool CKel4Seq::ProcessRecords(CTgtImg* img, CLumRxBuffer* buf, const Choice& c, 
             const unsigned width = std::min<unsigned>(img->m_nAZBrgs, CLumRxBuffer::kLineData);
             int received = 0;
             for (int i = 0; i < expected; ++i) {
-                const uint8_t* rec = buf->ZoomLine(slot, i);
-                const int lineIndex = LumBytes::U16(rec, Kel4Rec::kLineIndex);
-                if (LumBytes::U16(rec, kLineSonarId) != uint16_t(img->Ping()->RX1_ID) || lineIndex >= int(img->m_nAZRngs))
+                const CLumRxBuffer::StoredLine& rec = buf->ZoomLine(slot, i);
+                const int lineIndex = rec.header.line;
+                if (rec.header.header.id != uint16_t(img->Ping()->RX1_ID) || lineIndex >= int(img->m_nAZRngs))
                     break;
-                if ((img->m_nState & kStateLowBits) == kStateMainImage && img->m_pAZ &&
-                    (rec[kLineFlagsByte] & kLineFlagBits) == 0) {
-                    std::copy_n(rec + CLumRxBuffer::kLineHeader, width, img->m_pAZ + size_t(lineIndex) * img->m_nAZBrgs);
+                if ((img->m_nState & kStateLowBits) == kStateMainImage && img->m_pAZ && rec.header.SampleOrder() == 0) {
+                    std::copy_n(rec.data, width, img->m_pAZ + size_t(lineIndex) * img->m_nAZBrgs);
                     ++received;
                 }
                 if (img->m_pAZLX && unsigned(lineIndex) < img->m_nAZLXCount)
-                    img->m_pAZLX[lineIndex] = LumBytes::U32(rec, kLineWords);
+                    img->m_pAZLX[lineIndex] = rec.header.HeaderWords();
             }
             m_zoomLinesReceived = received;
             m_zoomLinesLost = expected - received;
@@ -805,12 +787,11 @@ void CKel4Seq::BfmLoop()
 
 void CKel4Seq::ProcQIPkt(const unsigned char* packet, unsigned int length)
 {
-    constexpr unsigned kQIData = 30;
-    constexpr unsigned kQISonarId = 16;
+    constexpr unsigned kQIData = CLumQiPacket::kData;
     CTgtImg* img = m_qiImg;
-    if (!img || !img->m_pQI || !packet || length < kQISonarId + 2)
+    if (!img || !img->m_pQI || !packet || length < unsigned(CLumQiPacket::kSonarId) + 2)
         return;
-    const uint16_t id = uint16_t(packet[kQISonarId] << 8 | packet[kQISonarId + 1]);
+    const uint16_t id = CLumQiPacket::SonarId(packet);
     const unsigned width = img->m_nQICols;
     if (id != uint16_t(img->Ping()->RX1_ID) || length < width + kQIData)
         return;

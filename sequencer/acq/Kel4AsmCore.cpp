@@ -5,90 +5,21 @@
 
 #include "data/TgtImg.h"
 #include "sequencer/acq/Kel4Assembly.h"
-#include "sequencer/rx/Kel4Records.h"
 #include "sequencer/rx/LumRxBuffer.h"
 #include "sonarnet/LumBytes.h"
-
-using LumBytes::U16;
-using LumBytes::U32;
-using LumBytes::U64;
-using LumBytes::U8;
+#include "sonarnet/LumaroRecords.h"
 
 namespace {
 
-// The sequencer's comms windows bring their own copy of the hub records, which clashes with the
-// network records' layouts: the fields read are named here instead.
-// Every stored record starts with the network header; its sonar id is the word at 2.
-constexpr int kSonarId = 2;
-
-// Data word of heads and profiles: the kind of data (Kel4Rec::DataTypeOf), 8-bit beamformed
-// samples in bit 2.
-constexpr uint16_t kEightBitSamples = 0x4;
-using Kel4Rec::DataTypeOf;
 // Sound speeds in 0.1 m/s; bit 15 of the ping's own speed says the head's velocimeter gave it.
-constexpr uint16_t kSpeedBits = 0x7FFF;
-constexpr uint16_t kSpeedMeasured = 0x8000;
+constexpr uint16_t kSpeedBits = CLumPingHead::kSoundSpeedBits;
+constexpr uint16_t kSpeedMeasured = CLumPingHead::kSoundSpeedFlag;
 constexpr double kSpeedUnit = 10.0;
 constexpr double kMicroseconds = 1000000.0;
 
-// Ping head (48 bytes stored).
-namespace Head {
-constexpr int kPingNumber = 8;
-constexpr int kDataWord = Kel4Rec::kHeadDataWord;
-constexpr int kTime = 12;
-constexpr int kFirstLine = 20;
-constexpr int kLastLine = 22;
-constexpr int kBeams = 28;
-constexpr int kElements = 30;
-constexpr int kSoundSpeed = 34;
-constexpr int kPingSoundSpeed = 42;
-constexpr int kCompression = 45;
-} // namespace Head
-
-// Profile header (44 bytes) and its 8-byte entries.
-namespace Profile {
-constexpr int kDataWord = 18;
-constexpr int kTime = 20;
-constexpr int kFirstLine = 28;
-constexpr int kLastLine = 30;
-constexpr int kSoundSpeed = 32;
-constexpr int kPingSoundSpeed = 36;
-constexpr int kCompression = 39;
-constexpr int kFlags = 40;
-constexpr int kRange = 0; // eighths of a sample
-constexpr int kLevel = 4;
-constexpr int kValue = 6;
-constexpr int kEntryFlags = 7;
-constexpr uint8_t kMarkFirst = 0x01;
-constexpr uint8_t kMarkSecond = 0x02;
-constexpr double kRangeUnit = 0.125;
-} // namespace Profile
-
-// Acoustic-zoom head (56 bytes stored).
-namespace Zoom {
-constexpr int kDataWord = 10; // a byte
-constexpr int kFirstLine = 20;
-constexpr int kLastLine = 22;
-constexpr int kFirstBeam = 24;
-constexpr int kLastBeam = 26;
-constexpr int kBeams = 32;
-constexpr int kCompression = 49;
-constexpr int kStartAngle = 50; // 1/64 degree, signed
-constexpr int kEndAngle = 52;
-constexpr int kScale = 54;      // 1/1638
-constexpr double kScaleUnit = 1638.0;
-} // namespace Zoom
-
-// Stored line record: header, then at most CLumRxBuffer::kLineData bytes of samples.
-namespace Line {
-constexpr int kPingNumber = 9;
-constexpr int kIndex = 10;
-constexpr int kWord12 = 12;
-constexpr int kWord14 = 14;
-constexpr int kData = CLumRxBuffer::kLineHeader;
-constexpr uint16_t kOrderBits = 0x3;
-enum Order : int { ORDER_PLAIN = 0, ORDER_SWAP_A = 1, ORDER_SWAP_B = 2, ORDER_PLAIN_B = 3 };
-} // namespace Line
+// The sample orders of a line (its header's SampleOrder): the interleaved ones come with the two
+// halves of the row swapped word by word.
+enum LineOrder : int { ORDER_PLAIN = 0, ORDER_SWAP_A = 1, ORDER_SWAP_B = 2, ORDER_PLAIN_B = 3 };
 
 constexpr unsigned kLxPairBytes = 4;
 constexpr unsigned kZoomLxWords = 1;
@@ -118,7 +49,7 @@ LineDest Destination(CTgtImg& img)
 void CopySamples(uint8_t* row, unsigned rowBytes, const uint8_t* data, int order)
 {
     const unsigned width = std::min<unsigned>(rowBytes, CLumRxBuffer::kLineData);
-    if (order == Line::ORDER_PLAIN || order == Line::ORDER_PLAIN_B) {
+    if (order == ORDER_PLAIN || order == ORDER_PLAIN_B) {
         std::memcpy(row, data, width);
         return;
     }
@@ -135,7 +66,8 @@ void CopySamples(uint8_t* row, unsigned rowBytes, const uint8_t* data, int order
 
 // The data part of a head or profile: buffers for n lines of the ping's kind of data.
 struct Geometry {
-    uint16_t dataWord;
+    int16_t dataType;
+    bool eightBit;      // beamformed samples of one byte
     int beams;          // image beams (data type 0) or raw channels (1)
     int elements;       // elements of data type 2
     bool allocLines;    // the profile alone gives no line buffers for beamformed data
@@ -143,7 +75,7 @@ struct Geometry {
 
 void SetupData(CTgtImg& img, const Geometry& g)
 {
-    if (Kel4Rec::IsScopeData(g.dataWord)) {
+    if (CLumRxBuffer::IsScopeData(g.dataType)) {
         // Its lines are the scope's: the packet handler decided so from the ping's own head when
         // it came, and kept them out of the line store. The image gets no rows, so none of them
         // is booked lost and no row of a buffer left from an earlier ping passes for this one's.
@@ -154,14 +86,14 @@ void SetupData(CTgtImg& img, const Geometry& g)
     // The receive buffer holds kLines lines a ping: rows beyond them could never be filled.
     const unsigned n = unsigned(std::clamp<int>(int(img.m_nEndRng) - int(img.m_nStartRng), 0, CLumRxBuffer::kLines));
     const unsigned lines = g.allocLines ? n : 0;
-    switch (DataTypeOf(g.dataWord)) {
+    switch (g.dataType) {
     case PingDataType::kImage:
         // The per-beam tables grow with the count; a count the ping cannot hold leaves the ping's.
         ping.SetNumBeams(g.beams);
         ping.bfInXd = 1;
         ping.DataType = PingDataType::kImage;
         img.m_nEndBrg = uint32_t(ping.NumBeams);
-        if (g.dataWord & kEightBitSamples) {
+        if (g.eightBit) {
             img.m_nState = IMG_DATA;
             img.AllocQI(0, 0);
             img.AllocPA(0, 0);
@@ -228,99 +160,93 @@ void SetPingSoundSpeed(CPing& ping, uint16_t word)
 
 namespace Kel4Asm {
 
-uint16_t SonarId(const uint8_t* record) { return U16(record, kSonarId); }
-double HeadSeconds(const uint8_t* head) { return double(U64(head, Head::kTime)) / kMicroseconds; }
-double ProfileSeconds(const uint8_t* profile) { return double(U64(profile, Profile::kTime)) / kMicroseconds; }
-float HeadSoundSpeed(const uint8_t* head) { return float((U16(head, Head::kSoundSpeed) & kSpeedBits) / kSpeedUnit); }
-float ProfileSoundSpeed(const uint8_t* profile)
+double HeadSeconds(const CLumPingHead& head) { return double(head.time) / kMicroseconds; }
+double ProfileSeconds(const CLumDMGData::Header& profile) { return double(profile.time) / kMicroseconds; }
+float HeadSoundSpeed(const CLumPingHead& head) { return float(head.soundSpeed / kSpeedUnit); }
+float ProfileSoundSpeed(const CLumDMGData::Header& profile)
 {
-    return float((U16(profile, Profile::kSoundSpeed) & kSpeedBits) / kSpeedUnit);
+    return float((profile.soundSpeed & kSpeedBits) / kSpeedUnit);
 }
-uint32_t ProfileFlags(const uint8_t* profile) { return U32(profile, Profile::kFlags); }
 
 bool Head(CTgtImg& img, CLumRxBuffer& buf, int baseMF, Counters& c)
 {
-    const uint8_t* head = buf.Head(buf.headRead);
+    const CLumPingHead& head = buf.Head(buf.headRead);
     CPing& ping = *img.Ping();
-    if (uint16_t(ping.RX1_ID) != SonarId(head))
+    if (uint16_t(ping.RX1_ID) != head.header.id)
         return false;
-    SetupLines(img, baseMF, CLumRxBuffer::LineCompression(U8(head, Head::kCompression)), U16(head, Head::kFirstLine),
-               U16(head, Head::kLastLine));
+    SetupLines(img, baseMF, CLumRxBuffer::LineCompression(head.compressionExponent), head.firstLine, head.endLine);
     c.linesReceived = 0;
-    c.pingNumber = U8(head, Head::kPingNumber);
-    const uint16_t dataWord = U16(head, Head::kDataWord);
-    SetupData(img, {dataWord, U16(head, Head::kBeams), 2 * U16(head, Head::kElements), true});
-    SetPingSoundSpeed(ping, U16(head, Head::kPingSoundSpeed));
+    c.pingNumber = head.pingId;
+    SetupData(img, {head.DataType(), head.EightBit(), head.beams, 2 * head.elements, true});
+    SetPingSoundSpeed(ping, head.pingSoundSpeed);
     return true;
 }
 
-void Line(CTgtImg& img, const uint8_t* line, Counters& c, bool withLx)
+void Line(CTgtImg& img, const CLumRxBuffer::StoredLine& line, Counters& c, bool withLx)
 {
-    const unsigned index = U16(line, Line::kIndex);
-    if (uint16_t(img.Ping()->RX1_ID) != SonarId(line) || index >= img.m_nEndRng)
+    const CLumPingLine& h = line.header;
+    const unsigned index = h.line;
+    if (uint16_t(img.Ping()->RX1_ID) != h.header.id || index >= img.m_nEndRng)
         return;
     // A slot still holding a line of an earlier ping (this ping's line never came) would show old
     // echoes in the new picture: it stays out and is booked lost by the tail.
-    if (c.pingNumber < 0 || U8(line, Line::kPingNumber) != c.pingNumber)
+    if (c.pingNumber < 0 || h.pingId != c.pingNumber)
         return;
     const LineDest dest = Destination(img);
     if (dest.base) {
         const size_t offset = size_t(index) * dest.rowBytes;
         if (offset + dest.rowBytes <= dest.size) {
-            CopySamples(dest.base + offset, dest.rowBytes, line + Line::kData,
-                        U16(line, Line::kWord14) & Line::kOrderBits);
+            CopySamples(dest.base + offset, dest.rowBytes, line.data, h.SampleOrder());
             ++c.linesReceived;
         }
     }
     if (withLx && img.m_pLX && (size_t(index) + 1) * kLxPairBytes <= img.m_nLXSize) {
-        uint8_t* pair = img.m_pLX + size_t(index) * kLxPairBytes;
-        std::memcpy(pair, line + Line::kWord12, 2);
-        std::memcpy(pair + 2, line + Line::kWord14, 2);
+        // The line's two header words, as the head sent them (the word at 12 first).
+        LumBytes::Put32(img.m_pLX + size_t(index) * kLxPairBytes, 0, h.HeaderWords());
     }
 }
 
 bool ProfileGeometry(CTgtImg& img, CLumRxBuffer& buf, int baseMF, int beams, Counters& c)
 {
-    const uint8_t* header = buf.ProfileHeader(buf.profileRead);
+    const CLumDMGData::Header& header = buf.Profile(buf.profileRead);
     CPing& ping = *img.Ping();
-    if (uint16_t(ping.RX1_ID) != SonarId(header))
+    if (uint16_t(ping.RX1_ID) != header.sonarId)
         return false;
-    SetupLines(img, baseMF, CLumRxBuffer::LineCompression(U8(header, Profile::kCompression)), U16(header, Profile::kFirstLine),
-               U16(header, Profile::kLastLine));
+    SetupLines(img, baseMF, CLumRxBuffer::LineCompression(header.compression), header.firstLine, header.lastLine);
     c.linesReceived = 0;
-    const uint16_t dataWord = U16(header, Profile::kDataWord);
-    const int beamsNow = DataTypeOf(dataWord) == PingDataType::kImage ? beams : ping.NumBeams;
-    SetupData(img, {dataWord, beamsNow, 4 * int(ping.NElements()), false});
-    SetPingSoundSpeed(ping, U16(header, Profile::kPingSoundSpeed));
+    const int16_t dataType = header.DataType();
+    const int beamsNow = dataType == PingDataType::kImage ? beams : ping.NumBeams;
+    SetupData(img, {dataType, (header.dataWord & CLumPingHead::kEightBit) != 0, beamsNow, 4 * int(ping.NElements()),
+                    false});
+    SetPingSoundSpeed(ping, header.speedOfSound);
     return true;
 }
 
 void ProfileTargets(CTgtImg& img, CLumRxBuffer& buf, float roll, std::vector<double>* ranges)
 {
     const int slot = buf.profileRead;
-    const uint8_t* entries = buf.ProfileEntries(slot);
+    const CLumDMGData::BeamEntry* entries = buf.ProfileEntries(slot);
     // Entries past those the head sent hold an older profile's beams.
     const int count = std::min<int>({int(std::min<uint32_t>(img.m_nEndBrg, CLumRxBuffer::kProfileEntries)),
                                      buf.profileCount[slot], CLumRxBuffer::kProfileEntries});
-    const double metresPerEighth = img.Ping()->GetTgtRLM(1) * Profile::kRangeUnit;
+    const double metresPerEighth = img.Ping()->GetTgtRLM(1) * CLumDMGData::kRangeUnit;
     for (int i = 0; i < count; ++i) {
-        const uint8_t* e = entries + size_t(i) * CLumRxBuffer::kProfileEntry;
-        const uint32_t range = U32(e, Profile::kRange);
+        const CLumDMGData::BeamEntry& e = entries[i];
         auto* tgt = new CTgt;
-        tgt->m_nRng = int32_t(uint32_t(uint64_t(range) * 1000 >> 3));
+        tgt->m_nRng = int32_t(uint32_t(uint64_t(e.range) * 1000 >> 3));
         tgt->m_nBrg = i * 1000;
-        tgt->m_range = double(range) * metresPerEighth;
-        tgt->m_level = U16(e, Profile::kLevel);
+        tgt->m_range = double(e.range) * metresPerEighth;
+        tgt->m_level = e.intensity;
         tgt->m_state = 1;
-        tgt->m_mark = U8(e, Profile::kValue);
-        tgt->m_flag = U8(e, Profile::kEntryFlags);
+        tgt->m_mark = e.quality;
+        tgt->m_flag = e.marker;
         tgt->m_value = roll;
         img.m_tgtRec.AddTail(tgt);
         if (ranges) {
             ranges->push_back(tgt->m_range);
-            if (tgt->m_flag & Profile::kMarkFirst)
+            if (e.marker & CLumDMGData::kMarkFirst)
                 img.m_rollTgt1 = uint8_t(i);
-            if (tgt->m_flag & Profile::kMarkSecond)
+            if (e.marker & CLumDMGData::kMarkLast)
                 img.m_rollTgt2 = uint8_t(i);
             img.m_roll = roll;
         }
@@ -329,18 +255,19 @@ void ProfileTargets(CTgtImg& img, CLumRxBuffer& buf, float roll, std::vector<dou
 
 bool ZoomHead(CTgtImg& img, CLumRxBuffer& buf, double xyScale, Counters& c)
 {
-    const uint8_t* head = buf.ZoomHead(buf.zoomRead);
+    const CLumZoomPingHead& head = buf.ZoomHead(buf.zoomRead);
     CPing& ping = *img.Ping();
-    if (uint16_t(ping.RX1_ID) != SonarId(head))
+    if (uint16_t(ping.RX1_ID) != head.ping.header.id)
         return false;
     CAcousticZoom& zoom = ping.AcousticZoom;
-    const int compression = CLumRxBuffer::LineCompression(U8(head, Zoom::kCompression));
-    zoom.RangeCompression = uint16_t(compression);
-    zoom.Dbl1 = int16_t(U16(head, Zoom::kStartAngle)) / xyScale;
-    zoom.Dbl2 = int16_t(U16(head, Zoom::kEndAngle)) / xyScale;
-    zoom.Dbl3 = U16(head, Zoom::kScale) / Zoom::kScaleUnit;
-    zoom.StartBeam = U16(head, Zoom::kFirstBeam);
-    zoom.EndBeam = U16(head, Zoom::kLastBeam);
+    zoom.RangeCompression = uint16_t(CLumRxBuffer::LineCompression(head.ping.compressionExponent));
+    // The window the head gives with the ping, over what the view asked for: angles in the
+    // sequencer's xy scale (64 to the degree), the head's own scale.
+    zoom.MinRangeOrStartAngle = head.startAngle / xyScale;
+    zoom.MaxRangeOrEndAngle = head.endAngle / xyScale;
+    zoom.UpperBearingOrScale = head.Scale();
+    zoom.StartBeam = head.firstBeam;
+    zoom.EndBeam = head.lastBeam;
     img.m_nAZStartBrg = uint32_t(zoom.StartBeam);
     img.m_nAZEndBrg = uint32_t(zoom.EndBeam);
 
@@ -352,10 +279,9 @@ bool ZoomHead(CTgtImg& img, CLumRxBuffer& buf, double xyScale, Counters& c)
     img.m_nAZEndRng = uint32_t(std::max(rows.last, 0));
     c.zoomLinesReceived = 0;
 
-    const uint8_t dataWord = U8(head, Zoom::kDataWord);
-    if (DataTypeOf(dataWord) == PingDataType::kImage) {
-        zoom.CompressionAux = U16(head, Zoom::kBeams);
-        if (dataWord & kEightBitSamples) {
+    if (head.ping.DataType() == PingDataType::kImage) {
+        zoom.CompressionAux = head.ping.beams;
+        if (head.ping.EightBit()) {
             const int m = std::max(rows.last - rows.first + 1, 0);
             const int beams = std::max(zoom.EndBeam - zoom.StartBeam + 1, 0);
             img.AllocAZLX(unsigned(m), kZoomLxWords);
@@ -366,21 +292,21 @@ bool ZoomHead(CTgtImg& img, CLumRxBuffer& buf, double xyScale, Counters& c)
     return true;
 }
 
-void ZoomLine(CTgtImg& img, const uint8_t* line, Counters& c, bool withLx)
+void ZoomLine(CTgtImg& img, const CLumRxBuffer::StoredLine& line, Counters& c, bool withLx)
 {
-    if (uint16_t(img.Ping()->RX1_ID) != SonarId(line))
+    const CLumPingLine& h = line.header;
+    if (uint16_t(img.Ping()->RX1_ID) != h.header.id)
         return;
-    const unsigned index = U16(line, Line::kIndex);
+    const unsigned index = h.line;
     if (index >= img.m_nAZRngs)
         return;
     const unsigned rowBytes = unsigned(img.m_nBpp) * img.m_nAZBrgs;
-    const int order = U16(line, Line::kWord14) & Line::kOrderBits;
     const size_t offset = size_t(index) * rowBytes;
-    if (img.m_pAZ && order == Line::ORDER_PLAIN && offset + rowBytes <= img.m_nAZSize)
-        std::memcpy(img.m_pAZ + offset, line + Line::kData, std::min<unsigned>(rowBytes, CLumRxBuffer::kLineData));
+    if (img.m_pAZ && h.SampleOrder() == ORDER_PLAIN && offset + rowBytes <= img.m_nAZSize)
+        std::memcpy(img.m_pAZ + offset, line.data, std::min<unsigned>(rowBytes, CLumRxBuffer::kLineData));
     ++c.zoomLinesReceived;
     if (withLx && img.m_pAZLX && index < img.m_nAZLXCount)
-        img.m_pAZLX[index] = uint32_t(U16(line, Line::kWord12)) | (uint32_t(U16(line, Line::kWord14)) << 16);
+        img.m_pAZLX[index] = h.HeaderWords();
 }
 
 } // namespace Kel4Asm

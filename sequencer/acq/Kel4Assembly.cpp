@@ -18,6 +18,7 @@ namespace {
 
 // A sonar stamp further than this from the head's clock is not converted.
 constexpr double kStampWindowS = 3.0;
+constexpr double kMicroseconds = 1000000.0;
 // The roll-correction states the sonar task shows.
 enum RollState : int32_t { ROLL_CORRECTED = 0, ROLL_NOT_CORRECTED = 2, ROLL_SWITCHED_OFF = 3 };
 
@@ -36,35 +37,29 @@ bool CKel4Seq::ProcessPingHead(CTgtImg* img, CLumRxBuffer* buf)
     LUMX_GetAcousticZoomActive(uint16_t(ping.RX1_ID), buf->zoomIndex.load(std::memory_order_relaxed), &zoomActive);
     ping.AcousticZoom.Active = zoomActive != 0;
 
-    const uint8_t* head = buf->Head(buf->headRead);
-    double& stamp = img->m_tgtRec.m_tm;
-    int converted = 0;
-    CSerComm* hub = m_sercomm.load();
-    if (hub && std::fabs(Kel4Asm::HeadSeconds(head) - buf->sonarClock.load(std::memory_order_relaxed)) < kStampWindowS)
-        converted = hub->LumConvertPingHead(head, CLumRxBuffer::kHeadBytes, stamp);
-    if (!converted)
-        if (CSComm* serial = m_scomm.load())
-            serial->LumConvertPingHead(head, CLumRxBuffer::kHeadBytes, stamp);
+    const CLumPingHead& head = buf->Head(buf->headRead);
+    ConvertStamp(head.time, head.header.id, buf->sonarClock.load(std::memory_order_relaxed), false,
+                 img->m_tgtRec.m_tm);
 
     m_soundSpeed = Kel4Asm::HeadSoundSpeed(head);
-    UpdatePingAvgSOS(m_soundSpeed, ping.PingID, stamp);
+    UpdatePingAvgSOS(m_soundSpeed, ping.PingID, img->m_tgtRec.m_tm);
     return true;
 }
 
-void CKel4Seq::ProcessPingLineInt(CTgtImg* img, const uint8_t* line)
+void CKel4Seq::ProcessPingLineInt(CTgtImg* img, const StoredLine* line)
 {
     if (!img || !line)
         return;
     Kel4Asm::Counters c{m_linesReceived, m_zoomLinesReceived, m_asmPingNumber};
-    Kel4Asm::Line(*img, line, c, true);
+    Kel4Asm::Line(*img, *line, c, true);
 }
 
-void CKel4Seq::ProcessPingLine(CTgtImg* img, const uint8_t* line)
+void CKel4Seq::ProcessPingLine(CTgtImg* img, const StoredLine* line)
 {
     if (!img || !line)
         return;
     Kel4Asm::Counters c{m_linesReceived, m_zoomLinesReceived, m_asmPingNumber};
-    Kel4Asm::Line(*img, line, c, false);
+    Kel4Asm::Line(*img, *line, c, false);
 }
 
 void CKel4Seq::ProcessPingTail(CTgtImg* img)
@@ -76,13 +71,30 @@ void CKel4Seq::ProcessPingTail(CTgtImg* img)
     m_linesLostPing = lost;
 }
 
+void CKel4Seq::ConvertStamp(uint64_t sonarMicroseconds, uint16_t sonarId, double sonarClock, bool verifyHub,
+                            double& stamp)
+{
+    // The hub's clock first, when the head's stamp lies near the head's own clock; then the head's
+    // serial time pairs.
+    const double seconds = double(sonarMicroseconds) / kMicroseconds;
+    int converted = 0;
+    CSerComm* hub = m_sercomm.load();
+    if (hub && std::fabs(seconds - sonarClock) < kStampWindowS)
+        converted = hub->LumConvertToTimestamp(sonarMicroseconds, stamp);
+    if (hub && verifyHub)
+        hub->VerifyTimeSource();
+    if (!converted)
+        if (CSComm* serial = m_scomm.load())
+            serial->LumConvertToTimestamp(seconds, sonarId, stamp);
+}
+
 bool CKel4Seq::ProcessDMGData(CTgtImg* img, CLumRxBuffer* buf, int full)
 {
     if (!img || !buf)
         return false;
-    const uint8_t* header = buf->ProfileHeader(buf->profileRead);
+    const CLumDMGData::Header& header = buf->Profile(buf->profileRead);
     CPing& ping = *img->Ping();
-    if (uint16_t(ping.RX1_ID) != Kel4Asm::SonarId(header))
+    if (uint16_t(ping.RX1_ID) != header.sonarId)
         return false;
     const bool profiling = Oru::oruMode == OruMode::kProfiling;
     const double t = Kel4Asm::ProfileSeconds(header);
@@ -91,30 +103,22 @@ bool CKel4Seq::ProcessDMGData(CTgtImg* img, CLumRxBuffer* buf, int full)
         const uint16_t id = uint16_t(ping.RX1_ID);
         Kel4Asm::Counters c{m_linesReceived, m_zoomLinesReceived, m_asmPingNumber};
         Kel4Asm::ProfileGeometry(*img, *buf, LUMX_GetLumaroModFrequency(id), LUMX_GetLumaroBeams(id, nullptr), c);
-        double& stamp = img->m_tgtRec.m_tm;
-        int converted = 0;
-        CSerComm* hub = m_sercomm.load();
-        if (hub && std::fabs(t - buf->sonarClock.load(std::memory_order_relaxed)) < kStampWindowS)
-            converted = hub->LumConvertProfile(header, CLumRxBuffer::kProfileHeader, stamp);
-        if (hub && profiling)
-            hub->VerifyTimeSource();
-        if (!converted)
-            if (CSComm* serial = m_scomm.load())
-                serial->LumConvertProfile(header, CLumRxBuffer::kProfileHeader, stamp);
+        ConvertStamp(header.time, header.sonarId, buf->sonarClock.load(std::memory_order_relaxed), profiling,
+                     img->m_tgtRec.m_tm);
         m_soundSpeed = Kel4Asm::ProfileSoundSpeed(header);
     }
 
     CTskLumaro* task = m_task.load();
-    const uint32_t flags = Kel4Asm::ProfileFlags(header);
-    if (profiling && task && (flags & Kel4Asm::kRollStatePresent)) {
+    const uint32_t flags = header.flags;
+    if (profiling && task && (flags & CLumDMGData::kFlagRollStatePresent)) {
         if (!task->ActiveRollCorrection)
             task->RollCorrectionState = ROLL_SWITCHED_OFF;
         else
-            task->RollCorrectionState = (flags & Kel4Asm::kRollCorrected) ? ROLL_CORRECTED : ROLL_NOT_CORRECTED;
+            task->RollCorrectionState = (flags & CLumDMGData::kFlagRollCorrected) ? ROLL_CORRECTED : ROLL_NOT_CORRECTED;
     }
 
     float roll = 0.0f;
-    if (!RollSyncCallback(t, Kel4Asm::SonarId(header), &roll))
+    if (!RollSyncCallback(t, header.sonarId, &roll))
         roll = 0.0f;
     Kel4Asm::ProfileTargets(*img, *buf, roll, profiling ? &m_dmgRanges : nullptr);
     if (profiling) {
@@ -132,20 +136,20 @@ bool CKel4Seq::ProcessAZPingHead(CTgtImg* img, CLumRxBuffer* buf)
     return Kel4Asm::ZoomHead(*img, *buf, GetXYScale(), c);
 }
 
-void CKel4Seq::ProcessAZPingLine(CTgtImg* img, const uint8_t* line)
+void CKel4Seq::ProcessAZPingLine(CTgtImg* img, const StoredLine* line)
 {
     if (!img || !line)
         return;
     Kel4Asm::Counters c{m_linesReceived, m_zoomLinesReceived, m_asmPingNumber};
-    Kel4Asm::ZoomLine(*img, line, c, false);
+    Kel4Asm::ZoomLine(*img, *line, c, false);
 }
 
-void CKel4Seq::ProcessAZPingLineInt(CTgtImg* img, const uint8_t* line)
+void CKel4Seq::ProcessAZPingLineInt(CTgtImg* img, const StoredLine* line)
 {
     if (!img || !line)
         return;
     Kel4Asm::Counters c{m_linesReceived, m_zoomLinesReceived, m_asmPingNumber};
-    Kel4Asm::ZoomLine(*img, line, c, true);
+    Kel4Asm::ZoomLine(*img, *line, c, true);
 }
 
 void CKel4Seq::ProcessAZPingTail(CTgtImg* img)

@@ -124,17 +124,23 @@ public:
 
     // ---- image assembly: stored records of a receive buffer into the image (Kel4Assembly.cpp) ----
     // Each takes the slot at the buffer's read index of its ring; false for a record of another
-    // sonar, which leaves the image untouched. A line is one stored line record (kLineRecord bytes).
+    // sonar, which leaves the image untouched. A line is one stored line record.
+    using StoredLine = CLumRxBuffer::StoredLine;
     bool ProcessPingHead(CTgtImg* img, CLumRxBuffer* buf);
-    void ProcessPingLineInt(CTgtImg* img, const uint8_t* line);
-    void ProcessPingLine(CTgtImg* img, const uint8_t* line);
+    void ProcessPingLineInt(CTgtImg* img, const StoredLine* line);
+    void ProcessPingLine(CTgtImg* img, const StoredLine* line);
     void ProcessPingTail(CTgtImg* img);
     bool ProcessDMGData(CTgtImg* img, CLumRxBuffer* buf, int full);
     bool ProcessAZPingHead(CTgtImg* img, CLumRxBuffer* buf);
-    void ProcessAZPingLineInt(CTgtImg* img, const uint8_t* line);
-    void ProcessAZPingLine(CTgtImg* img, const uint8_t* line);
+    void ProcessAZPingLineInt(CTgtImg* img, const StoredLine* line);
+    void ProcessAZPingLine(CTgtImg* img, const StoredLine* line);
     void ProcessAZPingTail(CTgtImg* img);
     void UpdatePingAvgSOS(double soundSpeed, uint8_t pingId, double time);
+    // A head's or profile's stamp (microseconds of the head's clock) to system time into stamp: by
+    // the hub's clock when the stamp lies near the head's last clock record (checking the hub's
+    // time source too when asked), else by the head's serial time pairs; untouched when neither
+    // converts it.
+    void ConvertStamp(uint64_t sonarMicroseconds, uint16_t sonarId, double sonarClock, bool verifyHub, double& stamp);
 
     // ---- choice of the next image (Kel4NextImg.cpp) ----
     // The clock and sleep of the scheduled choice; tests give their own, null is TmSync and the

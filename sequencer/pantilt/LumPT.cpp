@@ -373,14 +373,17 @@ void CLumPT::Reset()
 
 void CLumPT::SurveyLoop(uint64_t generation)
 {
-    bool ok = MoveTo(kAxisPan, 0.0, generation);
-    if (ok) {
+    // A move whose echoes went missing, or that never arrived, costs the survey that one angle: a busy
+    // machine or a noisy line drops an echo now and then, and the rest of the turn is still worth having.
+    // Only a stop or a closing port ends it.
+    MoveTo(kAxisPan, 0.0, generation);
+    if (!Stopped(generation)) {
         Nap(kAxisPauseMs);
-        ok = MoveTo(kAxisTilt, 0.0, generation);
+        MoveTo(kAxisTilt, 0.0, generation);
     }
-    // A move that failed (stopped, closed, never arrived) ends the survey: the rest would fail the same way.
-    for (double angle = 0.0; ok && m_sweepStep > 0.0 && m_moving.load() && angle < kFullTurn; angle += m_sweepStep)
-        ok = MoveTo(kAxisPan, angle, generation);
+    for (double angle = 0.0; m_sweepStep > 0.0 && m_moving.load() && !Stopped(generation) && angle < kFullTurn;
+         angle += m_sweepStep)
+        MoveTo(kAxisPan, angle, generation);
     m_moving.store(false);
 }
 

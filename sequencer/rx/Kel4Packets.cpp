@@ -4,17 +4,13 @@
 #include <algorithm>
 
 #include "core/base/OruReport.h"
-#include "sequencer/rx/Kel4Records.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/rx/LumRxBuffer.h"
 #include "sequencer/rx/LumStatusDecode.h"
-#include "sonarnet/LumBytes.h"
 #include "sonarnet/LumaroComms.h"
+#include "sonarnet/LumaroRecords.h"
 #include "task/framework/LumStatus.h"
 #include "task/framework/Task.h"
-
-using LumBytes::U16;
-using LumBytes::U32;
 
 // One record on its way through the handler, and what it asks of the host once every lock is back.
 struct CKel4PacketHandler::Packet {
@@ -42,99 +38,108 @@ struct CKel4PacketHandler::Kind {
 namespace {
 
 using Packet = CKel4PacketHandler::Packet;
-constexpr int kLineBytes = CLumRxBuffer::kLineRecord;
-constexpr int kProfileBytes = CLumRxBuffer::kProfileHeader + CLumRxBuffer::kProfileEntries * CLumRxBuffer::kProfileEntry;
+// A line's header and the data a line record keeps; a profile's header and the entries kept.
+constexpr int kLineBytes = CLumPingLine::kHeaderSize + CLumRxBuffer::kLineData;
+constexpr int kProfileBytes = CLumDMGData::kHeaderSize + CLumRxBuffer::kProfileEntries * CLumDMGData::kEntrySize;
 
 uint16_t Percent16(double mean) { return uint16_t(std::clamp(int(mean), 0, 0xFFFF)); }
 
 // Retries, losses and the link quality of an extended tail, into the sonar's status record.
-void LinkStatistics(Packet& pk, int lineCount)
+void LinkStatistics(Packet& pk, const CLumPingTailEx& tail, int lineCount)
 {
-    using Kel4Rec::TailEx;
     CLumStatusLock st(pk.id, 0);
     if (!st)
         return;
-    const uint8_t* p = pk.p;
-    const uint16_t first = U16(p, TailEx::kGapResends);
-    st->StatusPackets = U32(p, TailEx::kRxCount);
-    st->LinkCount2 = U32(p, TailEx::kRxErrors);
+    const uint16_t first = tail.gapResends;
+    st->StatusPackets = tail.rxCount;
+    st->LinkCount2 = tail.rxErrors;
     st->Dropped += first;
-    st->Resent += uint32_t(first) + U16(p, TailEx::kTailLineResends) + U16(p, TailEx::kTailResends);
-    st->Lost += U32(p, TailEx::kLost);
-    st->LinkCount3 = U32(p, TailEx::kThirdCount);
+    st->Resent += uint32_t(first) + tail.tailLineResends + tail.tailResends;
+    st->Lost += tail.lost;
+    st->LinkCount3 = tail.thirdCount;
     // A ping without lines says nothing of the link (and would divide by zero).
     if (lineCount > 0)
         st->LinkQuality = Percent16(pk.buf->AddQuality(100.0 * (lineCount - first) / lineCount));
 }
 
+// Each record is read here, once, into the library's record by name; the receive buffer keeps it so.
 void OnPingHead(Packet& pk)
 {
     if (!pk.buf)
         return;
+    const CLumPingHead head = CLumPingHead::Read(pk.p);
     const bool acquiring = pk.Acquiring();
     if (acquiring)
         Oru::Status(Kel4Status::kLastPing + pk.id, StatusState::kDetailed, "%3d: PING_HEAD    PingID %d", int(pk.id),
-                    int(pk.p[Kel4Rec::kHeadPingId]));
-    pk.buf->OnHead(pk.p, acquiring);
+                    int(head.pingId));
+    pk.buf->OnHead(head, acquiring);
 }
 
 void OnPingLine(Packet& pk)
 {
     if (pk.buf)
-        pk.buf->OnLine(pk.p, pk.Acquiring());
+        pk.buf->OnLine(CLumPingLine::Read(pk.p), CLumPingLine::Samples(pk.p), pk.Acquiring());
 }
 
 void OnPingTail(Packet& pk)
 {
     if (pk.buf)
-        pk.buf->OnTail(pk.p, pk.Acquiring());
+        pk.buf->OnTail(CLumPingTail::Read(pk.p).pingId, pk.Acquiring());
 }
 
 void OnPingTailEx(Packet& pk)
 {
+    if (!pk.buf)
+        return;
+    const CLumPingTailEx tail = CLumPingTailEx::Read(pk.p);
     int lineCount = 0;
-    if (pk.buf && pk.buf->OnTailEx(pk.p, pk.Acquiring(), lineCount))
-        LinkStatistics(pk, lineCount);
+    if (pk.buf->OnTailEx(tail, pk.Acquiring(), lineCount))
+        LinkStatistics(pk, tail, lineCount);
 }
 
 void OnZoomHead(Packet& pk)
 {
     if (!pk.buf)
         return;
+    const CLumZoomPingHead head = CLumZoomPingHead::Read(pk.p);
     const bool acquiring = pk.Acquiring();
     if (acquiring)
         Oru::Status(Kel4Status::kLastPing + pk.id, StatusState::kDetailed, "%3d: AZ_PING_HEAD    PingID %d", int(pk.id),
-                    int(pk.p[Kel4Rec::kHeadPingId]));
-    pk.buf->OnZoomHead(pk.p, acquiring);
+                    int(head.ping.pingId));
+    pk.buf->OnZoomHead(head, acquiring);
 }
 
 void OnZoomLine(Packet& pk)
 {
     if (pk.buf)
-        pk.buf->OnZoomLine(pk.p, pk.Acquiring());
+        pk.buf->OnZoomLine(CLumPingLine::Read(pk.p), CLumPingLine::Samples(pk.p), pk.Acquiring());
 }
 
 void OnZoomTail(Packet& pk)
 {
     if (pk.buf)
-        pk.buf->OnZoomTail(pk.p, pk.Acquiring());
+        pk.buf->OnZoomTail(CLumPingTail::Read(pk.p).pingId, pk.Acquiring());
 }
 
 void OnZoomTailEx(Packet& pk)
 {
+    if (!pk.buf)
+        return;
+    const CLumPingTailEx tail = CLumPingTailEx::Read(pk.p);
     int lineCount = 0;
-    if (pk.buf && pk.buf->OnZoomTailEx(pk.p, pk.Acquiring(), lineCount))
-        LinkStatistics(pk, lineCount);
+    if (pk.buf->OnZoomTailEx(tail, pk.Acquiring(), lineCount))
+        LinkStatistics(pk, tail, lineCount);
 }
 
 void OnDmgData(Packet& pk)
 {
     if (!pk.buf)
         return;
-    pk.buf->StoreProfile(pk.p, pk.length);
+    const CLumDMGData::Header header = CLumDMGData::ReadHeader(pk.p);
+    pk.buf->StoreProfile(header, CLumDMGData::Entry(pk.p, 0), pk.length);
     if (!pk.Acquiring())
         return;
-    const uint32_t ping = U32(pk.p, Kel4Rec::kProfilePing);
+    const uint32_t ping = header.ping;
     Oru::Status(Kel4Status::kLastProfile + pk.id, StatusState::kDetailed, "%3d: LUM_DMG_DATA PingID %d(%d)", int(pk.id),
                 int(ping), int(ping & 0xFF));
     if (CLumStatusLock st{pk.id, 0}) {
@@ -147,7 +152,7 @@ void OnDmgData(Packet& pk)
 void OnLumTime(Packet& pk)
 {
     if (pk.buf)
-        pk.buf->OnSonarTime(pk.p);
+        pk.buf->OnSonarTime(CLumShortReply::SonarTime(pk.p));
 }
 
 void OnSerialData(Packet& pk) { pk.host.SerialData(pk.length, pk.p); }
@@ -158,18 +163,14 @@ void OnUnknownMsg(Packet&)
         ++st->UnknownMsgs;
 }
 
-void OnGpiStatus(Packet& pk)
-{
-    pk.host.GpiStatus(pk.id, (pk.p[Kel4Rec::kGpiValue] & Kel4Rec::kGpiInputBit) != 0);
-}
+void OnGpiStatus(Packet& pk) { pk.host.GpiStatus(pk.id, CLumShortReply::GpiInput(pk.p)); }
 
 void OnGpiTiming(Packet& pk)
 {
     if (!pk.buf)
         return;
-    const uint16_t word = U16(pk.p, Kel4Rec::kGpiValue);
     CLumRxBuffer& b = *pk.buf;
-    b.OnGpiTiming((word & Kel4Rec::kGpiHighPhase) != 0, double(word & Kel4Rec::kGpiLengthBits) * Kel4Rec::kGpiUnitMs);
+    b.OnGpiTiming(CLumShortReply::GpiHighPhase(pk.p), double(CLumShortReply::GpiPhaseMs(pk.p)));
     Oru::Status(Kel4Status::kGpiHigh, StatusState::kDetailed,
                 "EMC GPI Testing - Hi Average Time %.0lf, Hi Error Count %d", b.gpiHigh.GetAvg(), b.gpiHighErrors);
     Oru::Status(Kel4Status::kGpiLow, StatusState::kDetailed,
@@ -193,7 +194,7 @@ void OnStatus(Packet& pk)
         return;
     const uint8_t kind = p[CLumStatusPacket::kFormat];
     const uint32_t now = CLumStatus::TickNow();
-    if (kind != Kel4Rec::kKindBeamformer && kind != Kel4Rec::kKindBeamformer2) {
+    if (kind != CLumStatusPacket::kFormatBeamformer && kind != CLumStatusPacket::kFormatBeamformer2) {
         pk.headChanged = TakeAcquisition(p, *st, now);
         return;
     }
@@ -215,7 +216,7 @@ const CKel4PacketHandler::Kind* CKel4PacketHandler::FindKind(int code)
 {
     static const Kind kKinds[] = {
         // 41 02 05 00 | 17 00 ..: ping 0x17 of sonar 5 begins; its last line is the word at 22
-        {PING_HEAD, Kel4Rec::kHeadStored, &OnPingHead},
+        {PING_HEAD, CLumPingHead::kSize, &OnPingHead},
         // 42 02 05 00 .. 17 | 2a 00 | ..: line 42 of ping 0x17, its data length in the word at 14
         {PING_LINE, kLineBytes, &OnPingLine},
         // 43 02 05 00 .. | 17: ping 0x17 ends
@@ -235,9 +236,10 @@ const CKel4PacketHandler::Kind* CKel4PacketHandler::FindKind(int code)
         // 50 02 05 00 .. | 07 00 00 00 (ping 7) ..: a profile; the handler's length is its entry count
         {LUM_DMG_DATA, kProfileBytes, &OnDmgData},
         // 53 02 05 00 .. | 40 42 0f 00 00 00 00 00: sonar 5's clock reads 1 s
-        {LUM_TIME, Kel4Rec::kSonarTimeSize, &OnLumTime},
-        // d5 02 05 00 | 09 41 ..: zoom ping 9, zoom index 1; first and last line at 20 and 22
-        {AZ_PING_HEAD, Kel4Rec::kZoomHeadStored, &OnZoomHead},
+        {LUM_TIME, CLumShortReply::kSonarTimeSize, &OnLumTime},
+        // d5 02 05 00 | 09 41 ..: zoom ping 9, zoom index 1; first and last line at 20 and 22, the
+        // window's angles and scale up to byte 56 (the library refuses a shorter head)
+        {AZ_PING_HEAD, CLumZoomPingHead::kSize, &OnZoomHead},
         {AZ_PING_LINE, kLineBytes, &OnZoomLine},
         {AZ_PING_TAIL, CLumPingTail::kSize, &OnZoomTail},
         {AZ_PING_TAIL_EX, CLumPingTailEx::kSize, &OnZoomTailEx},

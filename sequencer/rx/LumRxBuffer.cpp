@@ -6,18 +6,6 @@
 
 #include "core/base/EUtil.h"
 #include "platform/sys/Clock.h"
-#include "sequencer/rx/Kel4Records.h"
-#include "sonarnet/LumBytes.h"
-
-using LumBytes::U16;
-using LumBytes::U32;
-using LumBytes::U64;
-
-static_assert(CLumRxBuffer::kLineHeader == Kel4Rec::kLineHeader);
-static_assert(CLumRxBuffer::kHeadBytes == Kel4Rec::kHeadStored);
-static_assert(CLumRxBuffer::kZoomHeadBytes == Kel4Rec::kZoomHeadStored);
-static_assert(CLumRxBuffer::kProfileHeader == Kel4Rec::kProfileHeader);
-static_assert(CLumRxBuffer::kProfileEntry == Kel4Rec::kProfileEntry);
 
 namespace {
 // A GPI phase more than this far from the mean counts as an error.
@@ -30,8 +18,8 @@ CLumRxBuffer::CLumRxBuffer(uint16_t sonarId) : m_sonarId(sonarId)
     gpiHigh.SetSize(kGpiSamples);
     gpiLow.SetSize(kGpiSamples);
     // Both stores come whole when the sonar is first pinged, so the handler never allocates.
-    m_lines = static_cast<uint8_t*>(EUtil::Malloc(kStoreBytes));
-    m_zoomLines = static_cast<uint8_t*>(EUtil::Malloc(kStoreBytes));
+    m_lines = static_cast<StoredLine*>(EUtil::Malloc(kStoreBytes));
+    m_zoomLines = static_cast<StoredLine*>(EUtil::Malloc(kStoreBytes));
 }
 
 CLumRxBuffer::~CLumRxBuffer()
@@ -40,55 +28,55 @@ CLumRxBuffer::~CLumRxBuffer()
     EUtil::FreeIt(m_zoomLines);
 }
 
-bool CLumRxBuffer::CopyLine(uint8_t* record, const uint8_t* line)
+bool CLumRxBuffer::CopyLine(StoredLine& record, const CLumPingLine& line, const uint8_t* data)
 {
-    std::memcpy(record, line, kLineHeader);
-    const int length = (U16(line, Kel4Rec::kLineLengthWord) >> Kel4Rec::kLineLengthShift) * Kel4Rec::kLineLengthUnit;
-    const int kept = std::min(length, kLineData);
-    std::memcpy(record + kLineHeader, line + kLineHeader, size_t(kept));
+    record.header = line;
+    const int length = line.DataLength();
+    std::memcpy(record.data, data, size_t(std::min(length, kLineData)));
     return length > kLineData;
 }
 
-bool CLumRxBuffer::StoreLine(uint8_t* store, int slot, const uint8_t* line)
+bool CLumRxBuffer::StoreLine(StoredLine* store, int slot, const CLumPingLine& line, const uint8_t* data)
 {
-    const int index = U16(line, Kel4Rec::kLineIndex);
-    if (index >= kLines) {
+    if (line.line >= kLines) {
         ++rejects.lineIndexOut;
         return false;
     }
-    if (CopyLine(store + (size_t(slot) * kLines + size_t(index)) * kLineRecord, line))
+    if (CopyLine(store[size_t(slot) * kLines + line.line], line, data))
         ++rejects.cutLines;
     return true;
 }
 
-int CLumRxBuffer::LineCompression(uint8_t code) { return 1 << (code & Kel4Rec::kCompressionBits); }
+int CLumRxBuffer::LineCompression(uint8_t exponent)
+{
+    return 1 << (exponent & CLumPingHead::kCompressionExponentBits);
+}
 
 CLumRxBuffer::RowSpan CLumRxBuffer::Rows(int firstLine, int lastLine, int compression)
 {
     return {firstLine / compression, lastLine / compression};
 }
 
-CLumRxBuffer::RowSpan CLumRxBuffer::ZoomRowSpan(const uint8_t* zoomHead)
+CLumRxBuffer::RowSpan CLumRxBuffer::ZoomRowSpan(const CLumZoomPingHead& zoomHead)
 {
-    const int compression = LineCompression(zoomHead[Kel4Rec::kZoomCompression]);
-    const int first = U16(zoomHead, Kel4Rec::kHeadFirstLine), last = U16(zoomHead, Kel4Rec::kHeadEndLine);
-    RowSpan rows{first / compression, first / compression + (last - first) / compression};
-    if ((last - first + 1) % compression != 0)
-        --rows.last;
-    return rows;
+    // The head's end line is the first range line past the window, as in a ping head: the library
+    // hands over (end - first) / compression rows, and a row past them could never arrive.
+    const int compression = LineCompression(zoomHead.ping.compressionExponent);
+    const int first = zoomHead.ping.firstLine, end = zoomHead.ping.endLine;
+    const int start = first / compression;
+    return {start, start + std::max(end - first, 0) / compression - 1};
 }
 
-int CLumRxBuffer::HeadRows(const uint8_t* head)
+int CLumRxBuffer::HeadRows(const CLumPingHead& head)
 {
-    const RowSpan rows = Rows(U16(head, Kel4Rec::kHeadFirstLine), U16(head, Kel4Rec::kHeadEndLine),
-                              LineCompression(head[Kel4Rec::kHeadCompression]));
+    const RowSpan rows = Rows(head.firstLine, head.endLine, LineCompression(head.compressionExponent));
     return std::clamp(rows.last - rows.first, 0, kLines);
 }
 
-int CLumRxBuffer::ZoomRows(const uint8_t* zoomHead)
+int CLumRxBuffer::ZoomRows(const CLumZoomPingHead& zoomHead)
 {
     const RowSpan rows = ZoomRowSpan(zoomHead);
-    return std::clamp(std::max(rows.last, 0) - std::max(rows.first, 0) + 1, 0, kLines);
+    return std::clamp(rows.last - rows.first + 1, 0, kLines);
 }
 
 void CLumRxBuffer::OpenPing::Open(int lines)
@@ -173,60 +161,57 @@ void CLumRxBuffer::Complete()
     zoomState = PING_IDLE;
 }
 
-void CLumRxBuffer::SumRetries(const uint8_t* tail)
+void CLumRxBuffer::SumRetries(const CLumPingTailEx& tail)
 {
-    using Kel4Rec::TailEx;
-    const int first = U16(tail, TailEx::kGapResends);
-    const int second = U16(tail, TailEx::kTailLineResends);
-    firstPassRetries += first;
-    secondPassRetries += second;
-    tailRetries += U16(tail, TailEx::kTailResends);
-    lastTailImageWord = U16(tail, TailEx::kInterPacketGap);
-    lastRetries = first + second;
+    firstPassRetries += tail.gapResends;
+    secondPassRetries += tail.tailLineResends;
+    tailRetries += tail.tailResends;
+    lastTailImageWord = tail.interPacketGap;
+    lastRetries = tail.gapResends + tail.tailLineResends;
 }
 
-void CLumRxBuffer::OnHead(const uint8_t* head, bool acquiring)
+void CLumRxBuffer::OnHead(const CLumPingHead& head, bool acquiring)
 {
     ++heads;
     // Decided here, from the head of the ping it applies to: the assembly of an older ping on the
     // acquisition thread may come after this head and must not reach this ping's lines or tail.
-    m_scopeMode = Kel4Rec::IsScopeData(U16(head, Kel4Rec::kHeadDataWord));
+    m_scopeMode = IsScopeData(head.DataType());
     headState = PING_HEAD_SEEN;
     // The new head takes the slot of a ping still without its tail: that ping is over.
     Supersede(m_open, m_superseded);
     if (!acquiring)
         return;
-    std::memcpy(m_headRing[headWrite.Get()], head, kHeadBytes);
-    pingId = head[Kel4Rec::kHeadPingId];
-    endLine = U16(head, Kel4Rec::kHeadEndLine);
+    m_headRing[headWrite.Get()] = head;
+    pingId = head.pingId;
+    endLine = head.endLine;
     // A scope ping has no image rows, so it lacks none when it is cut short or kept out.
     m_open.Open(m_scopeMode ? 0 : HeadRows(head));
 }
 
-void CLumRxBuffer::OnLine(const uint8_t* line, bool acquiring)
+void CLumRxBuffer::OnLine(const CLumPingLine& line, const uint8_t* data, bool acquiring)
 {
     ++lines;
     headState = PING_LINE_SEEN;
     if (!acquiring)
         return;
-    if (line[Kel4Rec::kLinePingId] != pingId) {
+    if (line.pingId != pingId) {
         ++rejects.strayLines;
         return;
     }
     // Scope lines would go to the scope window; none is ever attached, so they end here.
     if (m_scopeMode)
         return;
-    if (StoreLine(m_lines, headWrite.Get(), line))
-        m_open.Stored(U16(line, Kel4Rec::kLineIndex));
+    if (StoreLine(m_lines, headWrite.Get(), line, data))
+        m_open.Stored(line.line);
 }
 
-void CLumRxBuffer::OnTail(const uint8_t* tail, bool acquiring)
+void CLumRxBuffer::OnTail(uint8_t tailPingId, bool acquiring)
 {
     ++tails;
     headState = PING_TAIL_SEEN;
     if (!acquiring)
         return;
-    if (tail[Kel4Rec::kTailPingId] != pingId) {
+    if (tailPingId != pingId) {
         ++rejects.strayTails;
         return;
     }
@@ -243,11 +228,11 @@ void CLumRxBuffer::CloseHeadSlot()
     Complete();
 }
 
-bool CLumRxBuffer::OnTailEx(const uint8_t* tail, bool acquiring, int& lineCount)
+bool CLumRxBuffer::OnTailEx(const CLumPingTailEx& tail, bool acquiring, int& lineCount)
 {
     // An extended tail closes its ping as a plain one does; only what it adds is its own.
     const int before = rejects.strayTails;
-    OnTail(tail, acquiring);
+    OnTail(tail.tail.pingId, acquiring);
     if (!acquiring || rejects.strayTails != before)
         return false;
     ++extendedTails;
@@ -256,41 +241,41 @@ bool CLumRxBuffer::OnTailEx(const uint8_t* tail, bool acquiring, int& lineCount)
     return true;
 }
 
-void CLumRxBuffer::OnZoomHead(const uint8_t* head, bool acquiring)
+void CLumRxBuffer::OnZoomHead(const CLumZoomPingHead& head, bool acquiring)
 {
     ++zoomHeads;
     zoomState = PING_HEAD_SEEN;
     Supersede(m_zoomOpen, m_zoomSuperseded);
     if (!acquiring)
         return;
-    std::memcpy(m_zoomHeadRing[zoomWrite.Get()], head, kZoomHeadBytes);
-    zoomIndex.store(uint16_t(head[Kel4Rec::kZoomIndexByte] & Kel4Rec::kZoomIndexBits), std::memory_order_relaxed);
-    zoomPingId = head[Kel4Rec::kHeadPingId];
-    zoomLineCount = uint16_t(U16(head, Kel4Rec::kHeadEndLine) - U16(head, Kel4Rec::kHeadFirstLine) + 1);
+    m_zoomHeadRing[zoomWrite.Get()] = head;
+    zoomIndex.store(head.zoomIndex, std::memory_order_relaxed);
+    zoomPingId = head.ping.pingId;
+    zoomLineCount = uint16_t(head.ping.endLine - head.ping.firstLine + 1);
     m_zoomOpen.Open(ZoomRows(head));
 }
 
-void CLumRxBuffer::OnZoomLine(const uint8_t* line, bool acquiring)
+void CLumRxBuffer::OnZoomLine(const CLumPingLine& line, const uint8_t* data, bool acquiring)
 {
     ++zoomLines;
     zoomState = PING_LINE_SEEN;
     if (!acquiring)
         return;
-    if (line[Kel4Rec::kLinePingId] != zoomPingId) {
+    if (line.pingId != zoomPingId) {
         ++rejects.strayLines;
         return;
     }
-    if (StoreLine(m_zoomLines, zoomWrite.Get(), line))
-        m_zoomOpen.Stored(U16(line, Kel4Rec::kLineIndex));
+    if (StoreLine(m_zoomLines, zoomWrite.Get(), line, data))
+        m_zoomOpen.Stored(line.line);
 }
 
-void CLumRxBuffer::OnZoomTail(const uint8_t* tail, bool acquiring)
+void CLumRxBuffer::OnZoomTail(uint8_t tailPingId, bool acquiring)
 {
     ++zoomTails;
     zoomState = PING_TAIL_SEEN;
     if (!acquiring)
         return;
-    if (tail[Kel4Rec::kTailPingId] != zoomPingId) {
+    if (tailPingId != zoomPingId) {
         ++rejects.strayTails;
         return;
     }
@@ -299,10 +284,10 @@ void CLumRxBuffer::OnZoomTail(const uint8_t* tail, bool acquiring)
     Complete();
 }
 
-bool CLumRxBuffer::OnZoomTailEx(const uint8_t* tail, bool acquiring, int& lineCount)
+bool CLumRxBuffer::OnZoomTailEx(const CLumPingTailEx& tail, bool acquiring, int& lineCount)
 {
     const int before = rejects.strayTails;
-    OnZoomTail(tail, acquiring);
+    OnZoomTail(tail.tail.pingId, acquiring);
     if (!acquiring || rejects.strayTails != before)
         return false;
     ++zoomExtendedTails;
@@ -311,15 +296,17 @@ bool CLumRxBuffer::OnZoomTailEx(const uint8_t* tail, bool acquiring, int& lineCo
     return true;
 }
 
-void CLumRxBuffer::StoreProfile(const uint8_t* profile, int count)
+void CLumRxBuffer::StoreProfile(const CLumDMGData::Header& header, const uint8_t* entries, int count)
 {
     if (count > kProfileEntries)
         ++rejects.cutProfiles;
     const int n = std::clamp(count, 0, kProfileEntries);
     const int slot = profileWrite.Get();
-    std::memcpy(m_profileHeaders[slot], profile, kProfileHeader);
+    m_profileHeaders[slot] = header;
     profileCount[slot] = n;
-    std::memcpy(m_profileEntries[slot], profile + kProfileHeader, size_t(n) * kProfileEntry);
+    CLumDMGData::BeamEntry* into = m_profileEntries[slot];
+    for (int i = 0; i < n; ++i)
+        into[i] = CLumDMGData::ReadEntry(entries + size_t(i) * CLumDMGData::kEntrySize);
 }
 
 void CLumRxBuffer::FinishProfile()
@@ -329,9 +316,9 @@ void CLumRxBuffer::FinishProfile()
     pingEvent.Set();
 }
 
-void CLumRxBuffer::OnSonarTime(const uint8_t* rec)
+void CLumRxBuffer::OnSonarTime(uint64_t microseconds)
 {
-    sonarClock.store(double(U64(rec, Kel4Rec::kSonarTime)) / 1000000.0, std::memory_order_relaxed);
+    sonarClock.store(double(microseconds) / 1000000.0, std::memory_order_relaxed);
 }
 
 void CLumRxBuffer::OnGpiTiming(bool high, double ms)

@@ -6,12 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "data/Ping.h"
 #include "platform/sys/Sync.h"
 #include "sequencer/rx/LockedValue.h"
+#include "sonarnet/LumaroRecords.h"
 #include "statbuf/StatBuf.h"
 
-// Three rings of kRing slots (pings, profiles, zoom pings). The handler fills the slot at a ring's
-// write index and moves the index on at the tail (or after the profile); the acquisition thread
+// Three rings of kRing slots (pings, profiles, zoom pings). Each holds the records as the packet
+// handler read them, by name: the ping head, the zoom head, the profile's header and its beams, and
+// per line its header and the data bytes it carried. A datagram is read once, when it comes; the
+// acquisition thread and the image assembly only take fields. The handler fills the slot at a
+// ring's write index and moves the index on at the tail (or after the profile); the acquisition thread
 // reads from its own read index up to the write index after the ping event. The handler's methods
 // run under the sequencer's receive-list mutex; the write indices have their own locks because the
 // acquisition thread reads them without that mutex.
@@ -33,15 +38,16 @@ class CLumRxBuffer {
 public:
     static constexpr int kRing = 10;
     static constexpr int kLines = 2500;           // line records per ping slot
-    static constexpr int kLineHeader = 16;
-    static constexpr int kLineData = 1024;
-    static constexpr int kLineRecord = kLineHeader + kLineData;
-    static constexpr int kHeadBytes = 48;
-    static constexpr int kZoomHeadBytes = 56;
-    static constexpr int kProfileHeader = 44;
+    static constexpr int kLineData = 1024;        // data bytes a line record keeps
     static constexpr int kProfileEntries = 512;
-    static constexpr int kProfileEntry = 8;
-    static constexpr size_t kStoreBytes = size_t(kRing) * kLines * kLineRecord;
+
+    // One line as stored: its header by name and the first kLineData bytes of its data (a line
+    // carries its data length in its header; the rest of the array holds whatever came before).
+    struct StoredLine {
+        CLumPingLine header;
+        uint8_t data[kLineData];
+    };
+    static constexpr size_t kStoreBytes = size_t(kRing) * kLines * sizeof(StoredLine);
     static constexpr unsigned kQualitySamples = 25;
     static constexpr unsigned kGpiSamples = 10;
 
@@ -78,42 +84,47 @@ public:
 
     // The next index of a ring: 0 to 8 go up by one, 9 goes back to 0.
     static int NextIndex(int i) { return i >= kRing - 1 ? 0 : i + 1; }
-    // A received line into a line record: the header, then 4 x (word 14 >> 7) data bytes, at most
-    // kLineData. True when the line's data had to be cut.
-    static bool CopyLine(uint8_t* record, const uint8_t* line);
+    // A received line into a line record: its header, then the data length its header gives, at
+    // most kLineData bytes. True when the line's data had to be cut.
+    static bool CopyLine(StoredLine& record, const CLumPingLine& line, const uint8_t* data);
+    // Scope data: lines meant for the A-scan scope, which make no image rows. The handler keeps
+    // them out of the line store and the image assembly gives such a ping no rows, both from here.
+    static bool IsScopeData(int16_t dataType) { return dataType == PingDataType::kScope; }
 
     // The image rows of a ping, worked out here once for the image assembly and for the lines a
     // ping closed without its tail lacked, so that both count the same rows.
     struct RowSpan {
         int first = 0, last = 0;
     };
-    // Range lines merged per row, from a head's or profile's compression byte.
-    static int LineCompression(uint8_t code);
+    // Range lines merged per row, from a head's or profile's compression exponent.
+    static int LineCompression(uint8_t exponent);
     // The rows from a head's or profile's first and last range line.
     static RowSpan Rows(int firstLine, int lastLine, int compression);
-    // A zoom head's first and last row: a last group of lines the compression does not fill makes
-    // no row.
-    static RowSpan ZoomRowSpan(const uint8_t* zoomHead);
+    // A zoom head's first and last row, the rows the library hands over: its end line is the first
+    // range line past the window, and a last group of lines the compression does not fill makes no row.
+    static RowSpan ZoomRowSpan(const CLumZoomPingHead& zoomHead);
     // The rows of a ping head's (or zoom head's) image, at most kLines.
-    static int HeadRows(const uint8_t* head);
-    static int ZoomRows(const uint8_t* zoomHead);
+    static int HeadRows(const CLumPingHead& head);
+    static int ZoomRows(const CLumZoomPingHead& zoomHead);
 
     // ---- the handler's side; acquiring: the sequencer's active flag read just before ----
-    void OnHead(const uint8_t* head, bool acquiring);
-    void OnLine(const uint8_t* line, bool acquiring);
-    void OnTail(const uint8_t* tail, bool acquiring);
+    void OnHead(const CLumPingHead& head, bool acquiring);
+    // data: the line's samples, as many bytes as its header gives.
+    void OnLine(const CLumPingLine& line, const uint8_t* data, bool acquiring);
+    void OnTail(uint8_t pingId, bool acquiring);
     // True when the extended tail belonged to this ping; its retries are then summed and the line
     // count for the link quality is the ping's end line.
-    bool OnTailEx(const uint8_t* tail, bool acquiring, int& lineCount);
-    void OnZoomHead(const uint8_t* head, bool acquiring);
-    void OnZoomLine(const uint8_t* line, bool acquiring);
-    void OnZoomTail(const uint8_t* tail, bool acquiring);
-    bool OnZoomTailEx(const uint8_t* tail, bool acquiring, int& lineCount);
-    // A profile of count entries into the slot at the profile write index (at most kProfileEntries).
-    void StoreProfile(const uint8_t* profile, int count);
+    bool OnTailEx(const CLumPingTailEx& tail, bool acquiring, int& lineCount);
+    void OnZoomHead(const CLumZoomPingHead& head, bool acquiring);
+    void OnZoomLine(const CLumPingLine& line, const uint8_t* data, bool acquiring);
+    void OnZoomTail(uint8_t pingId, bool acquiring);
+    bool OnZoomTailEx(const CLumPingTailEx& tail, bool acquiring, int& lineCount);
+    // A profile into the slot at the profile write index: its header and count beams, whose
+    // entries start at entries (at most kProfileEntries are kept).
+    void StoreProfile(const CLumDMGData::Header& header, const uint8_t* entries, int count);
     // The profile is complete: the write index moves on and the ping event is set.
     void FinishProfile();
-    void OnSonarTime(const uint8_t* rec);
+    void OnSonarTime(uint64_t microseconds);
     // One GPI phase length (ms) into the high or low statistics; the error count grows when it lies
     // more than 10 % from the new mean.
     void OnGpiTiming(bool high, double ms);
@@ -171,12 +182,12 @@ public:
     Rejects rejects;
 
     // ---- the stores, by slot ----
-    uint8_t* Head(int slot) { return m_headRing[slot]; }
-    uint8_t* Line(int slot, int index) { return m_lines + (size_t(slot) * kLines + size_t(index)) * kLineRecord; }
-    uint8_t* ProfileHeader(int slot) { return m_profileHeaders[slot]; }
-    uint8_t* ProfileEntries(int slot) { return m_profileEntries[slot]; }
-    uint8_t* ZoomHead(int slot) { return m_zoomHeadRing[slot]; }
-    uint8_t* ZoomLine(int slot, int index) { return m_zoomLines + (size_t(slot) * kLines + size_t(index)) * kLineRecord; }
+    CLumPingHead& Head(int slot) { return m_headRing[slot]; }
+    StoredLine& Line(int slot, int index) { return m_lines[size_t(slot) * kLines + size_t(index)]; }
+    CLumDMGData::Header& Profile(int slot) { return m_profileHeaders[slot]; }
+    CLumDMGData::BeamEntry* ProfileEntries(int slot) { return m_profileEntries[slot]; }
+    CLumZoomPingHead& ZoomHead(int slot) { return m_zoomHeadRing[slot]; }
+    StoredLine& ZoomLine(int slot, int index) { return m_zoomLines[size_t(slot) * kLines + size_t(index)]; }
 
 private:
     // A ping being filled while acquiring: the lines its head announced and those stored.
@@ -204,8 +215,8 @@ private:
     bool HandOver(CLockedValue<int>& write, const std::atomic<int>& read, int64_t (&closedAt)[kRing], int64_t now,
                   int rows);
     // False when the line was dropped.
-    bool StoreLine(uint8_t* store, int slot, const uint8_t* line);
-    void SumRetries(const uint8_t* tail);
+    bool StoreLine(StoredLine* store, int slot, const CLumPingLine& line, const uint8_t* data);
+    void SumRetries(const CLumPingTailEx& tail);
 
     const uint16_t m_sonarId;
     // The handler's alone: each head sets it for the ping it opens. The acquisition thread
@@ -214,10 +225,10 @@ private:
     OpenPing m_open, m_zoomOpen;
     Superseded m_superseded, m_zoomSuperseded;
     Overruns m_overruns;
-    uint8_t m_headRing[kRing][kHeadBytes] = {};
-    uint8_t m_profileHeaders[kRing][kProfileHeader] = {};
-    uint8_t m_profileEntries[kRing][kProfileEntries * kProfileEntry] = {};
-    uint8_t m_zoomHeadRing[kRing][kZoomHeadBytes] = {};
-    uint8_t* m_lines = nullptr;
-    uint8_t* m_zoomLines = nullptr;
+    CLumPingHead m_headRing[kRing] = {};
+    CLumDMGData::Header m_profileHeaders[kRing] = {};
+    CLumDMGData::BeamEntry m_profileEntries[kRing][kProfileEntries] = {};
+    CLumZoomPingHead m_zoomHeadRing[kRing] = {};
+    StoredLine* m_lines = nullptr;
+    StoredLine* m_zoomLines = nullptr;
 };

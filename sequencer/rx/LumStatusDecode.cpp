@@ -2,8 +2,8 @@
 #include "sequencer/rx/LumStatusDecode.h"
 
 #include "core/base/OruReport.h"
-#include "sequencer/rx/Kel4Records.h"
 #include "sonarnet/LumBytes.h"
+#include "sonarnet/LumaroRecords.h"
 #include "task/framework/LumStatus.h"
 
 using LumBytes::U16;
@@ -102,11 +102,11 @@ void LinkRates(const uint8_t* p, uint16_t linkFlags, double& first, double& seco
 
 void TakeBeamformer(const uint8_t* p, CLumStatus& st, uint32_t now)
 {
-    if (p[S::kFormat] == Kel4Rec::kKindBeamformer)
+    if (p[S::kFormat] == S::kFormatBeamformer)
         TakeTemps(p, kBeamformerTemps, Temp10, st);
     else
         TakeTemps(p, kBeamformer2Temps, Temp12, st);
-    st.Temps[T_DIE] = DiePercent(U16(p, Kel4Rec::kDieTemp), U16(p, Kel4Rec::kDieLimit));
+    st.Temps[T_DIE] = DiePercent(U16(p, S::kInternalTemp), U16(p, S::kInternalLimit));
     st.BfVersion = U16(p, S::kFirmware);
     st.SonarId = CLumNetMsg::Id(p);
     st.SetTypeWord(U16(p, S::kConditionByte));
@@ -125,7 +125,7 @@ void TakeBeamformer(const uint8_t* p, CLumStatus& st, uint32_t now)
 
 bool TakeAcquisition(const uint8_t* p, CLumStatus& st, uint32_t now)
 {
-    if (p[S::kFormat] == Kel4Rec::kKindDaBoot)
+    if (p[S::kFormat] == S::kFormatWithBootState)
         st.StatusFlags2 = U32(p, S::kOperational);
     TakeTemps(p, kAcquisitionTemps, Temp12, st);
     const uint16_t version = U16(p, S::kFirmware);
@@ -139,7 +139,7 @@ std::string StatusLine1(const uint8_t* p, int index)
 {
     return Oru::Format("%d. Ver:0x%04x ID:%3d Volts:%1.1lfV DT:%1.1lf PT:%s T1:%s T2:%s T3:%s T4:%s", index + 1,
                        unsigned(U16(p, S::kFirmware)), int(CLumNetMsg::Id(p)), U16(p, S::kSupply) / 100.0,
-                       DiePercent(U16(p, Kel4Rec::kDieTemp), U16(p, Kel4Rec::kDieLimit)),
+                       DiePercent(U16(p, S::kInternalTemp), U16(p, S::kInternalLimit)),
                        TempText(U16(p, S::kPsuTemp0)).c_str(), TempText(U16(p, S::kTemps)).c_str(),
                        TempText(U16(p, S::kTemps + 2)).c_str(), TempText(U16(p, S::kTemps + 4)).c_str(),
                        TempText(U16(p, S::kTemps + 6)).c_str());

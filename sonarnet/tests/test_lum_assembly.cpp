@@ -26,6 +26,7 @@ struct Host : ILumImageHost {
     LUM_HandlerFn handler = &CPingRecorder::Handler;
     uint16_t mode = 1;
     uint32_t malformed = 0;
+    uint32_t shortZoomHeads = 0;
     int firstBeam = 0, lastBeam = 255;
     uint32_t reconfigurations = 0;
     std::vector<Retry> retries;
@@ -39,14 +40,11 @@ struct Host : ILumImageHost {
     LUM_SectorAngleSyncFn sectorAngleSync = nullptr;
     bool activeRollCorrection = false;
 
-    uint16_t SoftwareMode() const override { return mode; }
-    bool HasHandler() const override { return handler != nullptr; }
-    void Deliver(int code, int length, void* record, bool everyMode) override
-    {
-        if (handler && (everyMode || LumRec::Notifies(mode)))
-            handler(code, length, record);
-    }
+    // The client as the records' burst would find it.
+    CLumClient Client() const { return {handler, mode}; }
     void CountMalformed() override { ++malformed; }
+    void CountShortZoomHead() override { ++shortZoomHeads; }
+    void WakeServices() override {}
     CLumLinkCounts LinkCounts() const override { return {}; }
     void RequestResend(uint16_t kind, uint16_t first, uint16_t count) override { retries.push_back({kind, first, count}); }
     void RequestPingResend(uint32_t ping) override { pingResends.push_back(ping); }
@@ -88,14 +86,15 @@ struct Rig {
     {
         const int n = int(b.size());
         using T = LumRecordType;
+        const CLumClient client = host.Client();
         switch (T(b[LumRec::kType])) {
-        case T::PingHead: image.OnHead(b.data(), n, false); break;
-        case T::ZoomPingHead: image.OnHead(b.data(), n, true); break;
-        case T::PingLine: image.OnLine(b.data(), n, false); break;
-        case T::ZoomPingLine: image.OnLine(b.data(), n, true); break;
-        case T::PingTail: image.OnTail(b.data(), n, false); break;
-        case T::ZoomPingTail: image.OnTail(b.data(), n, true); break;
-        case T::ImageP: case T::ImageR: image.OnImage(b.data(), n); break;
+        case T::PingHead: image.OnHead(b.data(), n, false, client); break;
+        case T::ZoomPingHead: image.OnHead(b.data(), n, true, client); break;
+        case T::PingLine: image.OnLine(b.data(), n, false, client); break;
+        case T::ZoomPingLine: image.OnLine(b.data(), n, true, client); break;
+        case T::PingTail: image.OnTail(b.data(), n, false, client); break;
+        case T::ZoomPingTail: image.OnTail(b.data(), n, true, client); break;
+        case T::ImageP: case T::ImageR: image.OnImage(b.data(), n, client); break;
         default: ADD_FAILURE() << "not an assembly record: " << int(b[LumRec::kType]);
         }
     }

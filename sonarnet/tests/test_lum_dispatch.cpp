@@ -1,4 +1,5 @@
 // Receive dispatch, status handling, replies and send gates of the sonar objects, against a raw head socket on loopback.
+#include "sonarnet/tests/LumPingRecorder.h"
 #include "sonarnet/tests/LumTestUtil.h"
 
 #include "sonarnet/LumHub.h"
@@ -274,6 +275,70 @@ TEST(LumDispatch, DataOnlyFromTheAddressOfTheHeadsStatus)
         EXPECT_EQ(rig.net.rxWrongSender, 3u);
         EXPECT_EQ(rig.net.rxStrayStatus, 2u);
         EXPECT_EQ(CRecorder::Get().Count(LUM_STATUS), 2);
+    });
+}
+
+// A sonar keeps the sender of its own id: renumbered by the client, it takes its data from where
+// the statuses of its new id come from, and no longer from where those of its old id came.
+TEST(LumDispatch, ARenumberedSonarTakesDataFromTheSenderOfItsNewId)
+{
+    WithRig([](Rig& rig) {
+        rig.Feed(Status(5), kHead);
+        rig.Feed(Status(6), kOther);
+        rig.Feed(Record('G', 5, 8), kHead);
+        EXPECT_EQ(CRecorder::Get().Count(HEAD_MSG_G), 1);
+        rig.sonar->id = 6;
+        rig.net.rxWrongSender = 0;
+        rig.Feed(Record('G', 6, 8), kHead);
+        EXPECT_EQ(rig.net.rxWrongSender, 1u);
+        rig.Feed(Record('G', 6, 8), kOther);
+        EXPECT_EQ(CRecorder::Get().Count(HEAD_MSG_G), 2);
+        // Statuses of the new id that move its sender move the sonar with it.
+        for (int i = 0; i < CLumSender::kMoveAfter; ++i)
+            rig.Feed(Status(6), kHead);
+        rig.Feed(Record('G', 6, 8), kHead);
+        rig.Feed(Record('G', 6, 8), kOther);
+        EXPECT_EQ(CRecorder::Get().Count(HEAD_MSG_G), 3);
+        EXPECT_EQ(rig.net.rxWrongSender, 2u);
+    });
+}
+
+// The acoustic-zoom head is read only whole: one byte short of its record it is refused and
+// counted as such, never read; a whole one reaches the client as it came, length -1.
+TEST(LumDispatch, AZoomHeadOneByteShortIsRefusedAndCounted)
+{
+    WithRig([](Rig& rig) {
+        rig.Feed(Status(5));
+        LumPingBuild::HeadShape h;
+        h.beams = 64;
+        h.end = 100;
+        CLumZoomPingHead z;
+        z.ping = CLumPingHead::Read(LumPingBuild::Head(h).data());
+        z.firstBeam = 10;
+        z.lastBeam = 73;
+        z.startAngle = -640;
+        z.endAngle = 1280;
+        z.scale = 3276;
+        Bytes whole(CLumZoomPingHead::kSize);
+        z.Write(whole.data());
+        whole[LumRec::kType] = uint8_t(LumRecordType::ZoomPingHead);
+        rig.net.handler = &CPingRecorder::Handler;
+        CPingRecorder::Get().Clear();
+        rig.net.rxShortZoomHeads = 0;
+        rig.net.rxMalformed = 0;
+
+        rig.Feed(Bytes(whole.begin(), whole.end() - 1));
+        EXPECT_EQ(rig.net.rxShortZoomHeads, 1u);
+        EXPECT_EQ(CPingRecorder::Get().Count(AZ_PING_HEAD), 0u);
+
+        rig.Feed(whole);
+        EXPECT_EQ(rig.net.rxShortZoomHeads, 1u);
+        EXPECT_EQ(rig.net.rxMalformed, 0u);
+        const auto heads = CPingRecorder::Get().Of(AZ_PING_HEAD);
+        ASSERT_EQ(heads.size(), 1u);
+        EXPECT_EQ(heads[0].length, -1);
+        EXPECT_EQ(heads[0].bytes, whole);
+        rig.net.handler = &CRecorder::Handler;
     });
 }
 

@@ -245,10 +245,10 @@ void CTskWnd::GetAcousticZoomParam(CAcousticZoom& az, int)
     const double mag = az.Magnification > 0.0 ? az.Magnification : TwGeom::MAG_MIN;
     const double d = (h / 2.0 * m_pixSize / 2.0) / mag;
     const TwGeom::AzWindow win = TwGeom::AcousticZoomWindow(az.PosX, az.PosY, d);
-    az.Dbl1 = win.minRng;
-    az.Dbl2 = win.maxRng;
-    az.Dbl3 = win.upperBrg;
-    az.Dbl4 = win.lowerBrg;
+    az.MinRangeOrStartAngle = win.minRng;
+    az.MaxRangeOrEndAngle = win.maxRng;
+    az.UpperBearingOrScale = win.upperBrg;
+    az.LowerBearing = win.lowerBrg;
 }
 
 void CTskWnd::CalculateAZRangeBearings(CPing* ping, CTskPing* tskPing, CAcousticZoom& az, int slot)
@@ -267,12 +267,12 @@ void CTskWnd::CalculateAZRangeBearings(CPing* ping, CTskPing* tskPing, CAcoustic
         return;
     }
     const int maxLine = std::max(ping->GetImgRL(f.rngMax), 0);
-    const int start = std::max(ping->GetImgRL(az.Dbl1), 0);
+    const int start = std::max(ping->GetImgRL(az.MinRangeOrStartAngle), 0);
     az.StartRange = std::max(start - kAzLineMargin, 0);
-    const int end = std::min(maxLine, ping->GetImgRL(az.Dbl2));
+    const int end = std::min(maxLine, ping->GetImgRL(az.MaxRangeOrEndAngle));
     az.EndRange = std::min(end + kAzLineMargin, maxLine);
     int sb = 0, eb = 0;
-    TwGeom::AzBeams(tskPing->Bearings(), tskPing->BearingCount(), az.Dbl3, az.Dbl4, sb, eb);
+    TwGeom::AzBeams(tskPing->Bearings(), tskPing->BearingCount(), az.UpperBearingOrScale, az.LowerBearing, sb, eb);
     az.StartBeam = sb;
     az.EndBeam = eb;
     az.RangeCompression = uint16_t(TwGeom::AzDecimation(az.StartRange, az.EndRange));

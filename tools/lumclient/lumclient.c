@@ -11,13 +11,14 @@
 
 static const char* const kUsage =
     "Usage: lumclient [--help] [ID [A.B.C.D [SECONDS [MODE]]]]\n"
-    "       lumclient ping [ID [A.B.C.D [SECONDS [LINES]]]]\n"
+    "       lumclient ping [ID [A.B.C.D [SECONDS [LINES [PINGS]]]]]\n"
     "Starts the sonar network for sonar ID (0-65535, default 5), which is reached at the dotted IPv4\n"
     "address A.B.C.D (default 127.0.0.2), and runs for SECONDS (0-86400, default 1).\n"
     "The first form asks for diagnostic information once in software MODE (Oru, Wendro, WendroC,\n"
     "Prod or OruC; default Oru) and prints every record its handler gets: \"code C len N type T\".\n"
     "The ping form asks the head for line pings of LINES range lines (1-24000, default 100) with\n"
-    "8-bit samples.\n"
+    "8-bit samples; given PINGS (1-1000000), it stops as soon as that many pings have ended, SECONDS\n"
+    "then being the most it waits.\n"
     "Both print each second, and once more at the end, the pings begun and ended, the lines lost and\n"
     "asked for again, and the failed receives the extended tail reports:\n"
     "  \"second S pings begun B ended E lines L lost X resent R errors F\"\n"
@@ -99,13 +100,27 @@ static void PrintSecond(int second)
     fflush(stdout);
 }
 
-/* Runs for the given seconds, printing the counts each second. */
-static void RunFor(int seconds)
+/* Runs for the given seconds, or until that many pings have ended when pings is above 0, printing
+   the counts each second; answers the seconds begun. */
+static int RunFor(int seconds, long pings)
 {
-    for (int s = 1; s <= seconds; ++s) {
-        sleep(1);
-        PrintSecond(s);
+    enum { kStepMs = 50, kStepsPerSecond = 1000 / kStepMs };
+    for (int step = 1; step <= seconds * kStepsPerSecond; ++step) {
+        usleep(kStepMs * 1000);
+        if (step % kStepsPerSecond == 0)
+            PrintSecond(step / kStepsPerSecond);
+        if (pings > 0 && atomic_load(&g_tails) >= pings)
+            return (step + kStepsPerSecond - 1) / kStepsPerSecond;
     }
+    return seconds;
+}
+
+/* Waits up to seconds for count to reach n. */
+static int AwaitCount(atomic_long* count, long n, int seconds)
+{
+    for (int step = 0; step < seconds * 100 && atomic_load(count) < n; ++step)
+        usleep(10 * 1000);
+    return atomic_load(count) >= n;
 }
 
 static int Bad(const char* what, const char* value)
@@ -150,9 +165,10 @@ int main(int argc, char** argv)
         if (argv[i][0] == '-' && !(argv[i][1] >= '0' && argv[i][1] <= '9'))
             return Bad("option", argv[i]);
     }
-    if (argc - first > 4)
-        return Bad("argument", argv[first + 4]);
-    long id = 5, seconds = 1, lines = 100;
+    const int most = ping ? 5 : 4;
+    if (argc - first > most)
+        return Bad("argument", argv[first + most]);
+    long id = 5, seconds = 1, lines = 100, pings = 0;
     unsigned char addr[4] = {127, 0, 0, 2};
     const char* mode = "Oru";
     if (argc > first && !ParseInt(argv[first], 0, 65535, &id))
@@ -165,6 +181,8 @@ int main(int argc, char** argv)
         if (ping) {
             if (!ParseInt(argv[first + 3], 1, 24000, &lines))
                 return Bad("line count (1-24000)", argv[first + 3]);
+            if (argc > first + 4 && !ParseInt(argv[first + 4], 1, 1000000, &pings))
+                return Bad("ping count (1-1000000)", argv[first + 4]);
         } else {
             static const char* const modes[] = {"Oru", "Wendro", "WendroC", "Prod", "OruC"};
             mode = NULL;
@@ -187,14 +205,19 @@ int main(int argc, char** argv)
     if (ping)
         LUMX_SetHeadType(sid, 0);
     const int ok = LUM_StartLumaroNetworkWithResult(sid);
+    int ran;
     if (ping) {
-        /* Two status packets bring the link up; configurations leave only then. */
-        usleep(400 * 1000);
+        /* Status packets bring the link up, and configurations leave only then: the configuration
+           goes again until the head's first ping shows it arrived. */
         LUMX_SetExtModeDataSize(sid, 1);
         LUMX_SetEndRange(sid, (uint16_t)lines);
         LUMX_SetRunMode(sid, 1, 0);
-        LUMX_SendLumaroPingConfig(sid);
-        RunFor((int)seconds);
+        AwaitCount(&g_statuses, 2, (int)seconds);
+        for (int tries = 0; tries < seconds && atomic_load(&g_heads) == 0; ++tries) {
+            LUMX_SendLumaroPingConfig(sid);
+            AwaitCount(&g_heads, 1, 1);
+        }
+        ran = RunFor((int)seconds, pings);
         LUMX_SetRunMode(sid, 0, 0);
         LUMX_SendLumaroPingConfig(sid);
         usleep(500 * 1000);
@@ -207,11 +230,11 @@ int main(int argc, char** argv)
         printf("start %d\n", ok);
         fflush(stdout);
         LUMX_RequestDiagnosticInfo(sid);
-        RunFor((int)seconds);
+        ran = RunFor((int)seconds, 0);
     }
     LUM_SetHandlerFunction(NULL);
     LUM_StopLumaroNetwork();
-    PrintSecond((int)seconds);
+    PrintSecond(ran);
     if (ping)
         printf("pings %ld tails %ld complete %ld lost %lu disagree %ld lines %ld gapresends %lu tailresends %lu %lu errors %lu\n",
                atomic_load(&g_heads), atomic_load(&g_tails), atomic_load(&g_complete), atomic_load(&g_lost),

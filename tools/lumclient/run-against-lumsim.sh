@@ -17,7 +17,8 @@ status() { set +e; "$@" > /dev/null 2>&1; rc=$?; set -e; echo "$rc"; }
 "$client" --help | grep -q '^Usage: lumclient' || fail "lumclient --help prints no usage"
 [ "$(status "$sim" --help)" = 0 ] || fail "lumsim --help"
 "$sim" --help | grep -q '^Usage: lumsim' || fail "lumsim --help prints no usage"
-for args in "--bogus" "5 300.1.2.3" "5 127.0.0.2 -1" "5 127.0.0.2 1 Nonsense" "70000" "ping 5 127.0.0.2 1 0" "5 127.1 1"; do
+for args in "--bogus" "5 300.1.2.3" "5 127.0.0.2 -1" "5 127.0.0.2 1 Nonsense" "70000" "ping 5 127.0.0.2 1 0" \
+            "ping 5 127.0.0.2 1 100 0" "ping 5 127.0.0.2 1 100 5 6" "5 127.0.0.2 1 Oru 5" "5 127.1 1"; do
   # shellcheck disable=SC2086
   [ "$(status "$client" $args)" = 2 ] || fail "lumclient $args is not refused"
 done

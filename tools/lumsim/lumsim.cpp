@@ -9,11 +9,13 @@
 // bit arrives and stops when one without it does (or after "pings N" pings); with --burst N each
 // such configuration gets one ping instead, its datagrams handed to the kernel N at a time, so the
 // head pings back to back at the pace of whoever triggers it. Resend requests are
-// honoured: 0x30 kind 1 (lines of the last ping), kind 2 (its final tail), 0x3B (a digitised ping
-// by number, from the last 64). With --hub 1 it plays a hub instead: it binds <addr>:52903, sends
-// hub status packets (0xA0, with its address and a running microsecond clock) to <to>:52902,
-// acknowledges serial sends (0xB1) with 0xA2, and notes the port configurations, stay-alives and
-// resend requests it receives.
+// honoured: 0x30 kind 1 (lines of the last ping), kind 2 (its final tail, once the ping's lines
+// have gone out), kinds 5 and 6 (the same of the last zoom ping), 0x3B (a digitised ping by
+// number, from the last 64). While the last acoustic-zoom configuration (0xC9) says active, each
+// line ping is followed by a zoom ping of its window. With --hub 1 it plays a hub instead: it
+// binds <addr>:52903, sends hub status packets (0xA0, with its address and a running microsecond
+// clock) to <to>:52902, acknowledges serial sends (0xB1) with 0xA2, and notes the port
+// configurations, stay-alives and resend requests it receives.
 //
 // Its status carries its address at 16 and its mask at 58 (first octet in the top byte), the
 // firmware word at 8 and whatever temperature and limit words it was given ("temp 32=650").
@@ -23,8 +25,10 @@
 // "dump" only when asked (--keep): a long ping run would otherwise fill memory. With its input
 // closed the simulator runs on until it is told to quit (the "quit" command, SIGINT or SIGTERM),
 // unless started with --eof quit, as programs that drive it through a pipe do.
+#include "sonarnet/LumImageAssembly.h"
 #include "sonarnet/LumPingBuild.h"
 #include "sonarnet/LumRecords.h"
+#include "sonarnet/LumZoom.h"
 #include "sonarnet/LumaroRecords.h"
 #include "tools/lumsim/SimFlash.h"
 #include "tools/lumsim/SimHub.h"
@@ -90,6 +94,41 @@ struct State {
 
 using Bytes = std::vector<uint8_t>;
 
+// The acoustic-zoom window the last zoom configuration (0xC9) asked for, in range lines and beams.
+struct ZoomWindow {
+    bool active = false;
+    uint16_t startRange = 0, endRange = 0, startBeam = 0, endBeam = 0;
+    uint8_t code = 0; // range compression code, 1 to 4 merging 2 to 16 range lines
+    uint16_t magnification = 0; // as the configuration carries it, 1/1638
+
+    static ZoomWindow Read(const uint8_t* b)
+    {
+        using Z = CLumZoom;
+        ZoomWindow w;
+        w.active = LumBytes::U16(b, Z::kActive) != 0;
+        w.startRange = LumBytes::U16(b, Z::kStartRange);
+        w.endRange = LumBytes::U16(b, Z::kEndRange);
+        w.startBeam = LumBytes::U16(b, Z::kStartBeam);
+        w.endBeam = LumBytes::U16(b, Z::kEndBeam);
+        const uint16_t code = LumBytes::U16(b, Z::kCompression) & kCodeBits;
+        w.code = uint8_t(code <= kMaxCode ? code : 0);
+        w.magnification = LumBytes::U16(b, Z::kMagnification);
+        return w;
+    }
+
+    static constexpr uint16_t kCodeBits = 0xF;
+    static constexpr uint16_t kMaxCode = 4;
+};
+
+// The simulated head's beam table: count beams over a 120 degree aperture at equal sine steps,
+// each beam in the middle of its share, as heads lay out their beams by default. Degrees.
+double BearingDeg(int beam, int count)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr double kHalfAperture = 60.0 * kPi / 180.0;
+    return std::asin((2.0 * beam + 1.0 - count) / count * std::sin(kHalfAperture)) * 180.0 / kPi;
+}
+
 // What and how the simulated head pings; guarded by Pinger::mx.
 struct PingShape {
     bool dmg = false;
@@ -109,6 +148,7 @@ struct PingShape {
     // Datagrams handed to the kernel per call; 0 sends them one by one, paced over the period. A
     // head with bursts answers each ping configuration with the run bit by one ping at once.
     int burst = 0;
+    ZoomWindow zoom;
 };
 
 // The pinger's way out for a batch of datagrams, all to the same peer.
@@ -194,22 +234,12 @@ public:
                 Trigger();
             else
                 Start();
-        } else if (n >= 16 && b[0] == 0x30) {
-            const uint16_t kind = uint16_t(b[8] | (b[9] << 8)), first = uint16_t(b[10] | (b[11] << 8)),
-                           count = uint16_t(b[12] | (b[13] << 8));
-            ++requests;
-            std::vector<Bytes> out;
-            {
-                std::lock_guard<std::mutex> l(m_histMx);
-                if (kind == 1) {
-                    for (uint32_t i = first; i < uint32_t(first) + count && i < m_lastLines.size(); ++i)
-                        out.push_back(m_lastLines[i]);
-                } else if (kind == 2 && !m_lastTail.empty()) {
-                    out.push_back(m_lastTail);
-                }
-            }
-            for (const Bytes& d : out)
-                Resend(d);
+        } else if (n >= CLumZoom::kSize && b[0] == LumRec::kZoomConfig) {
+            std::lock_guard<std::mutex> l(mx);
+            shape.zoom = ZoomWindow::Read(b);
+        } else if (n >= LumRec::Retry::kSize && b[0] == LumRec::kRetry) {
+            OnRetry(LumBytes::U16(b, LumRec::Retry::kKind), LumBytes::U16(b, LumRec::Retry::kIndex),
+                    LumBytes::U16(b, LumRec::Retry::kCount));
         } else if (n >= 12 && b[0] == 0x3B) {
             const uint32_t ping = uint32_t(b[8] | (b[9] << 8) | (b[10] << 16) | (uint32_t(b[11]) << 24));
             ++requests;
@@ -228,13 +258,62 @@ public:
         }
     }
 
+    // What went out and what was asked for. resent and requests hold every kind; the others split
+    // them: lines and tails (of pings and zoom pings) sent again, and the requests for each.
     std::atomic<uint64_t> pings{0}, lines{0}, resent{0}, requests{0};
+    std::atomic<uint64_t> zooms{0}, resentLines{0}, resentTails{0}, lineRequests{0}, tailRequests{0};
 
 private:
+    using Assembly = CLumImageAssembly;
+
+    // What a line ping (or zoom ping) leaves for resend requests: its lines, its final tail, and
+    // whether that tail has gone out. Guarded by m_histMx; the lines change only on the pinging
+    // thread, once the batches that point into them have gone.
+    struct Sent {
+        std::vector<Bytes> lines;
+        Bytes tail;
+        bool tailOut = true;
+    };
+
+    // A resend request 0x30 for the latest ping or zoom ping. A tail asked for while that ping's
+    // lines are still going out is not sent at once: the receiver asks for the tail as the end of
+    // the ping nears, and a tail ahead of the lines would make it ask for lines still on their
+    // way. The tail that follows the lines answers it.
+    void OnRetry(uint16_t kind, uint16_t first, uint16_t count)
+    {
+        ++requests;
+        const bool zoom = kind == Assembly::kRetryZoomLines || kind == Assembly::kRetryZoomTail;
+        const bool linesAsked = kind == Assembly::kRetryLines || kind == Assembly::kRetryZoomLines;
+        const bool tailAsked = kind == Assembly::kRetryTail || kind == Assembly::kRetryZoomTail;
+        if (linesAsked)
+            ++lineRequests;
+        else if (tailAsked)
+            ++tailRequests;
+        std::vector<Bytes> out;
+        {
+            std::lock_guard<std::mutex> l(m_histMx);
+            const Sent& s = zoom ? m_zoom : m_ping;
+            if (linesAsked) {
+                for (uint32_t i = first; i < uint32_t(first) + count && i < s.lines.size(); ++i)
+                    out.push_back(s.lines[i]);
+            } else if (tailAsked && s.tailOut && !s.tail.empty()) {
+                out.push_back(s.tail);
+            }
+        }
+        for (const Bytes& d : out)
+            Resend(d);
+    }
+
     void Resend(Bytes d)
     {
-        if (d[0] == 'B')
-            d[11] |= 0x80;
+        const uint8_t type = d[0];
+        if (type == uint8_t(LumRecordType::PingLine) || type == uint8_t(LumRecordType::ZoomPingLine)) {
+            LumBytes::Put16(d.data(), CLumPingLine::kLineWord,
+                            uint16_t(LumBytes::U16(d.data(), CLumPingLine::kLineWord) | CLumPingLine::kResend));
+            ++resentLines;
+        } else if (type == uint8_t(LumRecordType::PingTail) || type == uint8_t(LumRecordType::ZoomPingTail)) {
+            ++resentTails;
+        }
         ++resent;
         m_send(d);
     }
@@ -346,7 +425,7 @@ private:
         is.ping = ping;
         is.buffered = sp.buffered;
         is.beams = sp.beams;
-        is.timeUs = m_clockUs + uint64_t(ping) * 50000;
+        is.timeUs = PingTimeUs(ping);
         if (transfers)
             is.toggles = transfers->ImageToggles();
         Bytes p = LumPingBuild::P(is), r = LumPingBuild::R(is);
@@ -362,6 +441,65 @@ private:
         Emit(r, sp, false);
     }
 
+    static int PingCode(const PingShape& sp) { return sp.code >= 1 && sp.code <= 4 ? sp.code : 0; }
+
+    // The sample of the simulated image at a range line and beam: a pattern with runs of zeros,
+    // so that run-length coding has something to do.
+    static uint16_t Sample(int rangeLine, int beam)
+    {
+        return uint16_t(((beam * 7 + rangeLine * 3) % 97 < 20) ? 0 : (beam + rangeLine) & 0xFF);
+    }
+
+    // Line n of a ping or zoom ping (type), holding the image's samples of rangeLine from firstBeam on.
+    Bytes BuildLine(LumRecordType type, int n, int rangeLine, int firstBeam, int beams, const PingShape& sp) const
+    {
+        std::vector<uint16_t> samples(static_cast<size_t>(beams));
+        for (int b = 0; b < beams; ++b)
+            samples[size_t(b)] = Sample(rangeLine, firstBeam + b);
+        Bytes line = LumPingBuild::Line(m_id, 0, uint16_t(n), samples.data(), beams, sp.eight, sp.rle);
+        line[CLumNetMsg::kType] = uint8_t(type);
+        // A head's line header gives the data length in 4-byte units from bit 7 of word 14 (the
+        // sample order below it stays plain); receivers keep only that much.
+        const size_t units = std::min<size_t>((line.size() - CLumPingLine::kHeaderSize + 3) / 4, 0x1FF);
+        LumBytes::Put16(line.data(), CLumPingLine::kWord14, uint16_t(units << CLumPingLine::kDataLengthShift));
+        return line;
+    }
+
+    // A ping's lines, sent one by one (or in bursts) and spread over span from start in small
+    // batches; the ping's own lines also go through the shape's skip and intermediate tails. A
+    // ping once begun goes out whole: a stop only hurries its lines, so that its final tail never
+    // leaves ahead of lines the receiver would then ask for.
+    void SendLines(const std::vector<Bytes>& all, const PingShape& sp, std::chrono::steady_clock::time_point start,
+                   std::chrono::nanoseconds span, const Bytes* midTail)
+    {
+        constexpr int kBatch = 16;
+        const int count = int(all.size());
+        for (int n = 0; n < count; ++n) {
+            if (!midTail || n != sp.skip)
+                Emit(all[size_t(n)], sp, true);
+            if (midTail) {
+                ++lines;
+                if (sp.tails > 0 && n > 0 && n % std::max(1, count / (sp.tails + 1)) == 0)
+                    Out(*midTail, false);
+            }
+            if (span.count() > 0 && m_burst <= 0 && (n + 1) % kBatch == 0 && m_run) {
+                const auto due = start + span * (n + 1) / count;
+                if (due > std::chrono::steady_clock::now())
+                    std::this_thread::sleep_until(due);
+            }
+        }
+    }
+
+    // The final tail ends the lines; once it has gone, a tail asked for is answered at once.
+    void EndLines(Sent& s)
+    {
+        Flush();
+        Out(s.tail, false);
+        Ship();
+        std::lock_guard<std::mutex> l(m_histMx);
+        s.tailOut = true;
+    }
+
     void LinePing(const PingShape& sp, uint32_t ping, std::chrono::steady_clock::time_point start,
                   std::chrono::nanoseconds period)
     {
@@ -369,63 +507,100 @@ private:
         h.id = m_id;
         h.pingId = uint8_t(ping);
         h.beams = uint16_t(sp.beams);
-        h.end = uint16_t(sp.lines << (sp.code >= 1 && sp.code <= 4 ? sp.code : 0));
+        h.end = uint16_t(sp.lines << PingCode(sp));
         h.eight = sp.eight;
         h.rle = sp.rle;
         h.code = uint8_t(sp.code);
-        h.timeUs = m_clockUs + uint64_t(ping) * 50000;
+        h.timeUs = PingTimeUs(ping);
         if (transfers)
             h.toggles = transfers->HeadToggles();
         Out(LumPingBuild::Head(h), false); // the head opens the ping; it is never lost here
-        Bytes tail = LumPingBuild::Tail(m_id, h.pingId, true);
         {
             // The lines of a shape are built once; each ping only stamps its id into them.
             std::lock_guard<std::mutex> l(m_histMx);
             if (m_cacheBeams != sp.beams || m_cacheLines != sp.lines || m_cacheEight != sp.eight || m_cacheRle != sp.rle ||
                 m_cacheId != m_id) {
-                m_lastLines.clear();
-                std::vector<uint16_t> samples(static_cast<size_t>(sp.beams));
-                for (int n = 0; n < sp.lines; ++n) {
-                    for (int b = 0; b < sp.beams; ++b)
-                        samples[size_t(b)] = uint16_t(((b * 7 + n * 3) % 97 < 20) ? 0 : (b + n) & 0xFF);
-                    m_lastLines.push_back(
-                        LumPingBuild::Line(m_id, 0, uint16_t(n), samples.data(), sp.beams, sp.eight, sp.rle));
-                    // A head's line header gives the data length in 4-byte units from bit 7 of word
-                    // 14 (the sample order below it stays plain); receivers keep only that much.
-                    Bytes& line = m_lastLines.back();
-                    const size_t units = std::min<size_t>((line.size() - CLumPingLine::kHeaderSize + 3) / 4, 0x1FF);
-                    LumBytes::Put16(line.data(), CLumPingLine::kWord14, uint16_t(units << 7));
-                }
+                m_ping.lines.clear();
+                for (int n = 0; n < sp.lines; ++n)
+                    m_ping.lines.push_back(BuildLine(LumRecordType::PingLine, n, n, 0, sp.beams, sp));
                 m_cacheBeams = sp.beams;
                 m_cacheLines = sp.lines;
                 m_cacheEight = sp.eight;
                 m_cacheRle = sp.rle;
                 m_cacheId = m_id;
             }
-            for (Bytes& line : m_lastLines)
-                line[9] = h.pingId;
-            m_lastTail = tail;
+            for (Bytes& line : m_ping.lines)
+                line[CLumPingLine::kPingId] = h.pingId;
+            m_ping.tail = LumPingBuild::Tail(m_id, h.pingId, true);
+            m_ping.tailOut = false;
         }
         // Only this thread changes the lines, and only above, once the previous ping's batches
-        // have gone; resends read them under the lock.
-        const std::vector<Bytes>& all = m_lastLines;
-        // Lines are spread over most of the period, in small batches.
-        const int batch = 16;
-        for (int n = 0; n < sp.lines && m_run; ++n) {
-            if (n != sp.skip)
-                Emit(all[size_t(n)], sp, true);
-            ++lines;
-            if (sp.tails > 0 && n > 0 && n % std::max(1, sp.lines / (sp.tails + 1)) == 0)
-                Out(LumPingBuild::Tail(m_id, h.pingId, false), false);
-            if (period.count() > 0 && m_burst <= 0 && (n + 1) % batch == 0) {
-                const auto due = start + period * sp.spread / 100 * (n + 1) / sp.lines;
-                if (due > std::chrono::steady_clock::now())
-                    std::this_thread::sleep_until(due);
-            }
-        }
-        Flush();
-        Out(tail, false);
+        // have gone; resends read them under the lock. They are spread over most of the period.
+        const Bytes midTail = LumPingBuild::Tail(m_id, h.pingId, false);
+        const auto span = period * sp.spread / 100;
+        SendLines(m_ping.lines, sp, start, span, &midTail);
+        EndLines(m_ping);
+        if (sp.zoom.active && m_run)
+            ZoomPing(sp, ping, start + span, (period - span) / 2);
     }
+
+    // The acoustic-zoom ping that follows a ping while a zoom window is active: a zoom head 0xD5
+    // with the window's beams, the bearings of its first and last beam and, as its scale, the
+    // magnification the configuration asked for; then lines 0xD6 of the window's range lines
+    // (merged by its range compression), spread over span, and a final tail 0xD7. Zoom line k
+    // holds the image's samples of range line start + k x 2^code over the window's beams. The
+    // window is cut to the ping's range lines and beams; an empty one sends no zoom ping.
+    void ZoomPing(const PingShape& sp, uint32_t ping, std::chrono::steady_clock::time_point start,
+                  std::chrono::nanoseconds span)
+    {
+        const ZoomWindow& z = sp.zoom;
+        const int endRange = std::min<int>(z.endRange, sp.lines << PingCode(sp));
+        const int lastBeam = std::min<int>(z.endBeam, sp.beams - 1);
+        const int count = endRange > z.startRange ? (endRange - z.startRange) >> z.code : 0;
+        if (count == 0 || z.startBeam > lastBeam)
+            return;
+        const int beams = lastBeam - z.startBeam + 1;
+
+        CLumZoomPingHead head;
+        CLumPingHead& p = head.ping;
+        p.header = CLumNetMsg{uint8_t(LumRecordType::ZoomPingHead), LumPingBuild::kLinkVersion, m_id};
+        p.pingId = uint8_t(ping);
+        const uint16_t toggles = transfers ? transfers->HeadToggles() : 0;
+        p.toggleA = (toggles & CLumPingHead::kToggleA) != 0;
+        p.toggleB = (toggles & CLumPingHead::kToggleB) != 0;
+        p.dataFlags = sp.eight ? CLumPingHead::kEightBit : 0;
+        p.time = PingTimeUs(ping);
+        p.firstLine = z.startRange;
+        p.endLine = uint16_t(endRange);
+        p.beams = uint16_t(beams);
+        p.rle = sp.rle ? 1 : 0;
+        p.compressionExponent = z.code;
+        head.firstBeam = z.startBeam;
+        head.lastBeam = uint16_t(lastBeam);
+        head.startAngle = int16_t(std::lround(BearingDeg(z.startBeam, sp.beams) * CLumZoomPingHead::kAngleUnit));
+        head.endAngle = int16_t(std::lround(BearingDeg(lastBeam, sp.beams) * CLumZoomPingHead::kAngleUnit));
+        head.scale = z.magnification;
+        Bytes bytes(CLumZoomPingHead::kSize);
+        head.Write(bytes.data());
+        Out(bytes, false);
+        {
+            std::lock_guard<std::mutex> l(m_histMx);
+            m_zoom.lines.clear();
+            for (int k = 0; k < count; ++k) {
+                m_zoom.lines.push_back(
+                    BuildLine(LumRecordType::ZoomPingLine, k, z.startRange + (k << z.code), z.startBeam, beams, sp));
+                m_zoom.lines.back()[CLumPingLine::kPingId] = p.pingId;
+            }
+            m_zoom.tail = LumPingBuild::Tail(m_id, p.pingId, true);
+            m_zoom.tail[CLumNetMsg::kType] = uint8_t(LumRecordType::ZoomPingTail);
+            m_zoom.tailOut = false;
+        }
+        SendLines(m_zoom.lines, sp, start, span, nullptr);
+        EndLines(m_zoom);
+        ++zooms;
+    }
+
+    uint64_t PingTimeUs(uint32_t ping) const { return m_clockUs + uint64_t(ping) * 50000; }
 
     uint16_t& m_id;
     std::function<void(const Bytes&)> m_send;
@@ -446,11 +621,11 @@ private:
     uint64_t m_clockUs = 0; // time stamp of ping 0 of the current run
     Bytes m_held;
     std::mutex m_histMx;
-    std::vector<Bytes> m_lastLines;
+    Sent m_ping, m_zoom;
+    // The shape the ping's lines were built for.
     int m_cacheBeams = -1, m_cacheLines = -1;
     bool m_cacheEight = false, m_cacheRle = false;
     uint16_t m_cacheId = 0;
-    Bytes m_lastTail;
     std::map<uint32_t, std::vector<Bytes>> m_images;
 };
 
@@ -665,7 +840,10 @@ const char* const kCommandHelp =
     "  send HEX                      send raw bytes to <to>\n"
     "  dump                          print \"rx HEX\" per datagram kept since clear, then \"end\"\n"
     "  clear                         forget the datagrams kept\n"
-    "  stats                         print \"stats pings P lines L resent R requests Q\"\n"
+    "  stats                         print \"stats pings P lines L resent R requests Q zooms Z resentlines RL\n"
+    "                                resenttails RT linerequests LQ tailrequests TQ\": pings and their lines\n"
+    "                                sent, datagrams sent again and requests of every kind, zoom pings sent,\n"
+    "                                lines and tails (of pings and zoom pings) sent again and asked for\n"
     "  toggles                       print \"toggles WORD switches N\"\n"
     "  rates B96 B97 B98 B99 B106 B107 B108 B109   VDSL rate factors of the status (0-255)\n"
     "  info W8 W10 W12 W14 W16 W18   words of the 'M' answer (0-65535)\n"
@@ -1046,7 +1224,9 @@ int main(int argc, char** argv)
             ok();
         } else if (cmd == "stats") {
             std::cout << "stats pings " << pinger.pings << " lines " << pinger.lines << " resent " << pinger.resent
-                      << " requests " << pinger.requests << std::endl;
+                      << " requests " << pinger.requests << " zooms " << pinger.zooms << " resentlines "
+                      << pinger.resentLines << " resenttails " << pinger.resentTails << " linerequests "
+                      << pinger.lineRequests << " tailrequests " << pinger.tailRequests << std::endl;
         } else if (cmd == "start" || cmd == "stop") {
             if (cmd == "start")
                 pinger.Start();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -81,6 +83,41 @@ TEST(UdpSocket, ReceiveManyTakesAQueuedBurstInOrder)
     EXPECT_EQ(rx.ReceiveMany(buf, kSlot, 3, lengths, from, 20), CUdpSocket::kTimeout);
     CUdpSocket closed;
     EXPECT_EQ(closed.ReceiveMany(buf, kSlot, 3, lengths, from, 20), CUdpSocket::kError);
+}
+
+// A wait without end of its own ends when the socket is shut for reading from another thread: what
+// a stop does to a receive thread that waits in the kernel. The wait asked for is long, so that a
+// shutdown that wakes nothing shows as a wait still running, not as a hang. An empty datagram a
+// peer sends is still one datagram, not the end.
+TEST(UdpSocket, ShutdownReadEndsAWaitingReceiveMany)
+{
+    CUdpSocket rx, tx;
+    uint32_t addr = 0;
+    uint16_t port = 0;
+    ASSERT_TRUE(rx.Open() && rx.Bind(kLo, 0) && rx.GetBoundAddress(addr, port));
+    ASSERT_TRUE(tx.Open() && tx.SendTo("", 0, kLo, port));
+    {
+        uint8_t buf[16];
+        int length = -1;
+        uint32_t from = 0;
+        ASSERT_EQ(rx.ReceiveMany(buf, 16, 1, &length, &from, 10000), 1);
+        EXPECT_EQ(length, 0);
+    }
+    std::promise<int> result;
+    std::future<int> done = result.get_future();
+    std::thread waiter([&] {
+        uint8_t buf[2 * 16];
+        int lengths[2];
+        uint32_t from[2];
+        result.set_value(rx.ReceiveMany(buf, 16, 2, lengths, from, 120000));
+    });
+    // Shut while the waiter is in the kernel or before it gets there: both must end its wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    rx.ShutdownRead();
+    const bool ended = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    waiter.join(); // after a failure, at the end of its own wait
+    ASSERT_TRUE(ended) << "a shut socket left its reader waiting";
+    EXPECT_EQ(done.get(), 0);
 }
 
 // A batch longer than one kernel call arrives whole and in order; one datagram the kernel refuses

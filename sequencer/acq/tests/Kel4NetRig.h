@@ -19,6 +19,7 @@
 #include "sequencer/acq/Kel4Seq.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
+#include "task/framework/LumStatus.h"
 #include "task/framework/Task.h"
 #ifdef LUMSIM_FILE
 #include "tools/lumsim/LumSimClient.h"
@@ -49,6 +50,9 @@ private:
 };
 #endif
 
+// The simulated head's 8-bit sample of beam b in range line n, in every ping.
+inline uint8_t SimSample(int n, int b) { return (b * 7 + n * 3) % 97 < 20 ? 0 : uint8_t((b + n) & 0xFF); }
+
 // Waits up to ms for pred, calling tick (a poll, say) between looks.
 inline bool WaitUntil(const std::function<bool()>& pred, int ms = 10000, const std::function<void()>& tick = {})
 {
@@ -61,6 +65,29 @@ inline bool WaitUntil(const std::function<bool()>& pred, int ms = 10000, const s
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return pred();
+}
+
+// Waits until the library counts the head's link up, which it does at the head's second status and
+// only then sends it configurations. A status reaches the sequencer before the library takes it, so
+// three statuses seen here (the tick of the head's last status moving three times, which also
+// covers a status record left from before the head started) mean the library has the second.
+inline bool WaitForLinkUp(uint16_t id, int ms = 30000)
+{
+    bool known = false;
+    uint32_t tick = 0;
+    int moves = 0;
+    return WaitUntil(
+        [&] {
+            CLumStatusLock st(id, 0);
+            if (!st)
+                return false;
+            if (known && st->LastStatusTick != tick)
+                ++moves;
+            known = true;
+            tick = st->LastStatusTick;
+            return moves >= 3;
+        },
+        ms);
 }
 
 // The newest text of each status line code.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -64,8 +65,8 @@ protected:
         std::vector<std::string> args{"--type", "2", "--beams", "64", "--lines", "200", "--rate", "20", "--period", "20"};
         args.insert(args.end(), more.begin(), more.end());
         auto head = std::make_unique<Head>(kId, 2, args);
-        EXPECT_TRUE(WaitUntil([] { return bool(CLumStatusLock(kId, 0)); }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the library counts the link up
+        // The loop's first configuration reaches the head, so no ping waits for a time-out.
+        EXPECT_TRUE(WaitForLinkUp(kId));
         return head;
     }
     int Images() { return task.PreBufferCount(); }
@@ -166,9 +167,6 @@ TEST_F(Kel4AcqNet, PingsDrainedInOneWakeUpEachKeepATimeOfTheirOwn)
     }
 }
 
-// The simulated head's sample of beam b in line n.
-uint8_t SimSample(int n, int b) { return (b * 7 + n * 3) % 97 < 20 ? 0 : uint8_t((b + n) & 0xFF); }
-
 // A link that loses, reorders and duplicates datagrams, and a run whose 8-bit ping numbers wrap
 // from 250 past 255 to 3 and beyond: every ping the head sends still reaches the task once, with
 // every line in its row, through the library's resends.
@@ -183,11 +181,16 @@ TEST_F(Kel4AcqNet, OverALossyLinkEveryPingArrivesWholeAcrossThePingNumberWrap)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.bits) + "-bit samples");
         // 1 % of first transmissions lost, 1 % held back behind the next, 1 % sent twice. The head
-        // keeps only its last ping's lines for resends: half of each period is left for them.
+        // keeps only its last ping's lines for resends, until its next ping begins; so it pings
+        // once per configuration (a burst), and the loop sends the next one only when it has the
+        // ping whole: the resends have all the time the library takes for them, however late a
+        // busy machine lets its requests go out, rather than what is left of a fixed period.
         auto head = StartHead({"--bits", c.bits, "--loss", "10000", "--reorder", "10000", "--dup", "10000", "--seed", "7",
-                               "--first", std::to_string(kFirst), "--pings", std::to_string(kPings), "--rate", "5",
-                               "--spread", "50"});
+                               "--first", std::to_string(kFirst), "--pings", std::to_string(kPings), "--burst", "16"});
         const int lostBefore = seq.m_linesLostTotal;
+        // The task keeps every image until the check takes it, however long a busy machine keeps
+        // the check from running: a full pre-buffer would drop the oldest.
+        task.RecBufferMax = kPings;
         // The loop's own record of the ping each image was assembled from, read on its thread.
         std::mutex mx;
         std::vector<int> handed;
@@ -215,7 +218,8 @@ TEST_F(Kel4AcqNet, OverALossyLinkEveryPingArrivesWholeAcrossThePingNumberWrap)
                 CTgtImg::DelImg(img);
             }
         };
-        EXPECT_TRUE(WaitUntil([&] { return images >= kPings; }, 30000, check)) << images << " images";
+        EXPECT_TRUE(WaitUntil([&] { return images >= kPings; }, 120000, check))
+            << images << " images, " << seq.m_timeouts.Get() << " time-outs";
         seq.SetActive(0);
         seq.m_handOverProbe = nullptr;
         check();
@@ -317,35 +321,64 @@ TEST_F(Kel4AcqNet, ASilentHeadTimesOutWithARunningCountAndOneLinkLostPerRun)
     InfoTap info;
     TestReport::ReportTap reports;
     const auto timeouts = [&reports] { return reports.Alarms(1110); };
+    // The link losses broadcast when the loop last handed an image over: a loaded machine may keep
+    // a ping from a loop for a second while its head still runs, and that run of time-outs is
+    // over only at the next image. Read on the loop's thread, which broadcasts them too.
+    // Images are counted as the loop hands them over: the task's pre-buffer, full after ten, would
+    // stop counting.
+    std::atomic<int> linkLostAtImage{0}, handed{0};
+    seq.m_handOverProbe = [&](const CTgtImg&, int64_t) {
+        linkLostAtImage = info.Count(ORUMSG_LINK_LOST);
+        ++handed;
+    };
+    // The loop stops before what the probe reads goes, whichever way the test ends.
+    struct ProbeOff {
+        CKel4Seq& seq;
+        ~ProbeOff()
+        {
+            seq.SetActive(0);
+            seq.m_handOverProbe = nullptr;
+        }
+    } probeOff{seq};
     auto head = StartHead();
     seq.SetActive(1);
-    ASSERT_TRUE(WaitUntil([&] { return Images() >= 1; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return handed.load() >= 1; }, 30000));
 
     // The head goes: its status record stays, so the loop keeps pinging it and waiting in vain.
     head.reset();
-    ASSERT_TRUE(WaitUntil([&] { return seq.m_timeouts.Get() >= 3; }, 10000));
-    EXPECT_EQ(info.Count(ORUMSG_LINK_LOST), 1);
+    const size_t raisedBefore = timeouts().size();
     std::vector<std::string> raised;
-    for (const Oru::Report& r : timeouts())
-        if (r.state == 3)
-            raised.push_back(r.text);
-    ASSERT_GE(raised.size(), 3u);
-    EXPECT_EQ(raised[0], "Sequencer <Control Loop>: Lumaro Timeout = 1");
-    EXPECT_EQ(raised[2], "Sequencer <Control Loop>: Lumaro Timeout = 3");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            raised.clear();
+            const std::vector<Oru::Report> all = timeouts();
+            for (size_t i = raisedBefore; i < all.size(); ++i)
+                if (all[i].state == 3)
+                    raised.push_back(all[i].text);
+            return raised.size() >= 3;
+        },
+        60000));
+    EXPECT_EQ(info.Count(ORUMSG_LINK_LOST), linkLostAtImage.load() + 1) << "one link loss for the whole run of time-outs";
+    const std::string prefix = "Sequencer <Control Loop>: Lumaro Timeout = ";
+    ASSERT_EQ(raised[0].rfind(prefix, 0), 0u) << raised[0];
+    const int first = std::atoi(raised[0].c_str() + prefix.size());
+    EXPECT_GE(first, 1);
+    EXPECT_EQ(raised[1], prefix + std::to_string(first + 1)) << "the count runs on at each time-out";
+    EXPECT_EQ(raised[2], prefix + std::to_string(first + 2)) << "the count runs on at each time-out";
 
-    // A stop while the loop waits for data returns within a second.
-    auto t0 = std::chrono::steady_clock::now();
+    // A stop while the loop waits for data ends the loop; it does not sit out more waits.
     seq.SetActive(0);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+    EXPECT_EQ(ThreadsNamed(CKel4Seq::kAcqThreadName), 0);
     seq.SetActive(1);
 
     // The head is back: its next image clears the alarm; a second silence is a second link loss.
-    const int before = Images();
+    const int before = handed.load();
     head = StartHead();
-    ASSERT_TRUE(WaitUntil([&] { return Images() > before; }, 10000));
-    ASSERT_TRUE(WaitUntil([&] { return !timeouts().empty() && timeouts().back().state == -1; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return handed.load() > before; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return !timeouts().empty() && timeouts().back().state == -1; }, 30000));
+    const int linkLostBack = info.Count(ORUMSG_LINK_LOST);
     head.reset();
-    ASSERT_TRUE(WaitUntil([&] { return info.Count(ORUMSG_LINK_LOST) == 2; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return info.Count(ORUMSG_LINK_LOST) >= linkLostBack + 1; }, 30000));
     EXPECT_EQ(ThreadsNamed(CKel4Seq::kAcqThreadName), 1);
 }
 

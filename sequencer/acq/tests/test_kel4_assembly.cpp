@@ -21,9 +21,6 @@
 #include "task/framework/LumStatus.h"
 #include "task/framework/Task.h"
 
-using LumBytes::Put16;
-using LumBytes::Put32;
-using LumBytes::Put64;
 
 namespace {
 
@@ -31,24 +28,8 @@ constexpr uint16_t kId = 5;
 constexpr uint16_t kOther = 6;
 constexpr uint8_t kPingNumber = 77;
 
-// Stored record fields as the head sends them.
-namespace HeadAt {
-constexpr int kSonarId = 2, kPingNumber = 8, kDataWord = 10, kTime = 12, kFirst = 20, kLast = 22, kBeams = 28,
-              kElements = 30, kSound = 34, kPingSound = 42, kCompression = 45;
-}
-namespace ProfileAt {
-constexpr int kSonarId = 2, kDataWord = 18, kFirst = 28, kLast = 30, kSound = 32, kPingSound = 36, kCompression = 39;
-constexpr int kRange = 0, kLevel = 4, kValue = 6, kFlags = 7;
-}
-namespace ZoomAt {
-constexpr int kSonarId = 2, kDataWord = 10, kFirst = 20, kLast = 22, kFirstBeam = 24, kLastBeam = 26, kBeams = 32,
-              kCompression = 49, kStartAngle = 50, kEndAngle = 52, kScale = 54;
-}
-namespace LineAt {
-constexpr int kSonarId = 2, kPingNumber = 9, kIndex = 10, kWord12 = 12, kWord14 = 14, kData = 16;
-}
-constexpr uint16_t kEightBit = 0x4;
-constexpr uint16_t kMeasured = 0x8000;
+constexpr uint16_t kEightBit = CLumPingHead::kEightBit;
+constexpr uint16_t kMeasured = CLumPingHead::kSoundSpeedFlag;
 
 class Assembly : public ::testing::Test {
 protected:
@@ -81,33 +62,44 @@ protected:
         img = NewImage();
     }
 
-    uint8_t* StoreHead(uint16_t dataWord, uint16_t first, uint16_t last, uint16_t beams, uint8_t exponent = 0)
+    // The ping head the handler stored, at the head read index.
+    CLumPingHead& StoreHead(uint16_t dataFlags, uint16_t first, uint16_t last, uint16_t beams, uint8_t exponent = 0)
     {
-        uint8_t* h = buf.Head(buf.headRead);
-        std::memset(h, 0, CLumRxBuffer::kHeadBytes);
-        Put16(h, HeadAt::kSonarId, kId);
-        h[HeadAt::kPingNumber] = kPingNumber;
-        Put16(h, HeadAt::kDataWord, dataWord);
-        Put16(h, HeadAt::kFirst, first);
-        Put16(h, HeadAt::kLast, last);
-        Put16(h, HeadAt::kBeams, beams);
-        Put16(h, HeadAt::kSound, 14950);
-        Put16(h, HeadAt::kPingSound, 15000);
-        h[HeadAt::kCompression] = exponent;
+        CLumPingHead& h = buf.Head(buf.headRead);
+        h = {};
+        h.header.id = kId;
+        h.pingId = kPingNumber;
+        h.dataFlags = dataFlags;
+        h.firstLine = first;
+        h.endLine = last;
+        h.beams = beams;
+        h.soundSpeed = 14950;
+        h.pingSoundSpeed = 15000;
+        h.compressionExponent = exponent;
         return h;
     }
     // A stored line whose data bytes count up from fill.
-    uint8_t* StoreLine(uint16_t index, uint8_t pingNumber = kPingNumber, uint16_t order = 0, uint8_t fill = 1)
+    CLumRxBuffer::StoredLine* StoreLine(uint16_t index, uint8_t pingNumber = kPingNumber, uint16_t order = 0,
+                                        uint8_t fill = 1)
     {
-        uint8_t* l = buf.Line(buf.headRead, index);
-        Put16(l, LineAt::kSonarId, kId);
-        l[LineAt::kPingNumber] = pingNumber;
-        Put16(l, LineAt::kIndex, index);
-        Put16(l, LineAt::kWord12, 0x1234);
-        Put16(l, LineAt::kWord14, uint16_t(0x5600 | order));
+        CLumRxBuffer::StoredLine& l = buf.Line(buf.headRead, index);
+        l.header = {};
+        l.header.header.id = kId;
+        l.header.pingId = pingNumber;
+        l.header.line = index;
+        l.header.word12 = 0x1234;
+        l.header.word14 = uint16_t(0x5600 | order);
         for (int i = 0; i < CLumRxBuffer::kLineData; ++i)
-            l[LineAt::kData + i] = uint8_t(fill + i);
-        return l;
+            l.data[i] = uint8_t(fill + i);
+        return &l;
+    }
+    // The profile header the handler stored, at the profile read index.
+    CLumDMGData::Header& StoreProfile()
+    {
+        CLumDMGData::Header& h = buf.Profile(buf.profileRead);
+        h = {};
+        h.sonarId = kId;
+        return h;
     }
 
     CKel4Seq seq;
@@ -138,8 +130,7 @@ TEST_F(Assembly, HeadSetsLinesAndBuffersByItsKindOfData)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RenewImage();
-        uint8_t* h = StoreHead(c.dataWord, 0, 1000, 64, 2);
-        Put16(h, HeadAt::kElements, c.elements);
+        StoreHead(c.dataWord, 0, 1000, 64, 2).elements = c.elements;
         ASSERT_TRUE(seq.ProcessPingHead(img, &buf));
         EXPECT_EQ(img->Ping()->RangeCompression, 4);
         EXPECT_EQ(img->m_nStartRng, 0u);
@@ -160,7 +151,7 @@ TEST_F(Assembly, HeadSetsLinesAndBuffersByItsKindOfData)
 
 TEST_F(Assembly, HeadCarriesSoundSpeedsAndLeavesAnotherSonarsImageAlone)
 {
-    uint8_t* h = StoreHead(0, 100, 500, 32);
+    CLumPingHead& h = StoreHead(0, 100, 500, 32);
     ASSERT_TRUE(seq.ProcessPingHead(img, &buf));
     EXPECT_FLOAT_EQ(img->Ping()->SosAtXd, 1500.0f);
     EXPECT_EQ(img->Ping()->PingFlags, 1) << "a speed the velocimeter did not measure is flagged";
@@ -169,7 +160,7 @@ TEST_F(Assembly, HeadCarriesSoundSpeedsAndLeavesAnotherSonarsImageAlone)
 
     RenewImage();
     img->Ping()->PingFlags = 0;
-    Put16(h, HeadAt::kPingSound, uint16_t(15000 | kMeasured));
+    h.pingSoundSpeed = uint16_t(15000 | kMeasured);
     ASSERT_TRUE(seq.ProcessPingHead(img, &buf));
     EXPECT_EQ(img->Ping()->PingFlags, 0);
     EXPECT_FLOAT_EQ(img->Ping()->SosAtXd, 1500.0f);
@@ -177,7 +168,7 @@ TEST_F(Assembly, HeadCarriesSoundSpeedsAndLeavesAnotherSonarsImageAlone)
     // A head that reports no speed leaves the task's in the image.
     RenewImage();
     img->Ping()->SosAtXd = 1490.0f;
-    Put16(h, HeadAt::kPingSound, 0);
+    h.pingSoundSpeed = 0;
     ASSERT_TRUE(seq.ProcessPingHead(img, &buf));
     EXPECT_FLOAT_EQ(img->Ping()->SosAtXd, 1490.0f);
 
@@ -200,7 +191,7 @@ TEST_F(Assembly, ScopeDataGivesTheImageNoRowsAndLeavesTheReceiveBufferAlone)
     EXPECT_FALSE(buf.ScopeMode()) << "the handler decides scope data from the head it opens";
     EXPECT_EQ(img->m_nEndRng, img->m_nStartRng);
     seq.m_linesReceived = 0;
-    seq.ProcessPingLineInt(img, buf.Line(buf.headRead, 0));
+    seq.ProcessPingLineInt(img, &buf.Line(buf.headRead, 0));
     EXPECT_EQ(seq.m_linesReceived, 0) << "a line went into the buffer an earlier ping left";
 }
 
@@ -259,8 +250,8 @@ TEST_F(Assembly, CopiesStayInsideTheLineRecordAndTheImage)
     EXPECT_EQ(img->m_pData[2000 + 1024], 0) << "nothing past the record's data is copied";
     // Beyond the end line, another sonar's: skipped.
     seq.ProcessPingLineInt(img, StoreLine(3));
-    uint8_t* other = StoreLine(2);
-    Put16(other, LineAt::kSonarId, kOther);
+    CLumRxBuffer::StoredLine* other = StoreLine(2);
+    other->header.header.id = kOther;
     seq.ProcessPingLineInt(img, other);
     EXPECT_EQ(img->m_pData[2 * 2000], 0);
     EXPECT_EQ(seq.m_linesReceived, 1);
@@ -285,19 +276,12 @@ TEST_F(Assembly, ProfileBecomesOneTargetPerReceivedBeam)
     const OruMode saved = Oru::oruMode;
     Oru::oruMode = OruMode::kProfiling;
     img->m_nEndBrg = 4;
-    uint8_t* header = buf.ProfileHeader(buf.profileRead);
-    std::memset(header, 0, CLumRxBuffer::kProfileHeader);
-    Put16(header, ProfileAt::kSonarId, kId);
-    uint8_t* e = buf.ProfileEntries(buf.profileRead);
-    std::memset(e, 0xEE, CLumRxBuffer::kProfileEntries * CLumRxBuffer::kProfileEntry); // an older profile
+    StoreProfile();
+    CLumDMGData::BeamEntry* e = buf.ProfileEntries(buf.profileRead);
+    std::fill_n(e, CLumRxBuffer::kProfileEntries, CLumDMGData::BeamEntry{0xEEEEEE, 0xEEEE, 0xEE, 0xEE}); // an older profile
     const uint32_t ranges[] = {800, 400, 1600};
-    for (int i = 0; i < 3; ++i) {
-        uint8_t* entry = e + i * CLumRxBuffer::kProfileEntry;
-        Put32(entry, ProfileAt::kRange, ranges[i]);
-        Put16(entry, ProfileAt::kLevel, uint16_t(100 + i));
-        entry[ProfileAt::kValue] = uint8_t(i);
-        entry[ProfileAt::kFlags] = i == 1 ? 0x01 : i == 2 ? 0x02 : 0;
-    }
+    for (int i = 0; i < 3; ++i)
+        e[i] = {ranges[i], uint16_t(100 + i), uint8_t(i), uint8_t(i == 1 ? CLumDMGData::kMarkFirst : i == 2 ? CLumDMGData::kMarkLast : 0)};
     buf.profileCount[buf.profileRead] = 3;
     seq.m_dmgRanges.clear();
 
@@ -321,15 +305,13 @@ TEST_F(Assembly, ProfileBecomesOneTargetPerReceivedBeam)
 
 TEST_F(Assembly, ProfileWithoutHeadSetsTheGeometryFromItsHeader)
 {
-    uint8_t* header = buf.ProfileHeader(buf.profileRead);
-    std::memset(header, 0, CLumRxBuffer::kProfileHeader);
-    Put16(header, ProfileAt::kSonarId, kId);
-    Put16(header, ProfileAt::kDataWord, 1);
-    Put16(header, ProfileAt::kFirst, 40);
-    Put16(header, ProfileAt::kLast, 440);
-    header[ProfileAt::kCompression] = 1;
-    Put16(header, ProfileAt::kSound, 14900);
-    Put16(header, ProfileAt::kPingSound, 14800 | kMeasured);
+    CLumDMGData::Header& header = StoreProfile();
+    header.dataWord = 1;
+    header.firstLine = 40;
+    header.lastLine = 440;
+    header.compression = 1;
+    header.soundSpeed = 14900;
+    header.speedOfSound = 14800 | kMeasured;
     img->Ping()->SetNumBeams(16);
     buf.profileCount[buf.profileRead] = 0;
     ASSERT_TRUE(seq.ProcessDMGData(img, &buf, 1));
@@ -344,34 +326,33 @@ TEST_F(Assembly, ProfileWithoutHeadSetsTheGeometryFromItsHeader)
 
 TEST_F(Assembly, ZoomHeadSetsItsWindowAndImage)
 {
-    uint8_t* z = buf.ZoomHead(buf.zoomRead);
-    std::memset(z, 0, CLumRxBuffer::kZoomHeadBytes);
-    Put16(z, ZoomAt::kSonarId, kId);
-    z[ZoomAt::kDataWord] = kEightBit;
-    Put16(z, ZoomAt::kFirst, 10);
-    Put16(z, ZoomAt::kLast, 19);
-    Put16(z, ZoomAt::kFirstBeam, 100);
-    Put16(z, ZoomAt::kLastBeam, 163);
-    Put16(z, ZoomAt::kBeams, 64);
-    z[ZoomAt::kCompression] = 2;
-    Put16(z, ZoomAt::kStartAngle, 1920);
-    Put16(z, ZoomAt::kEndAngle, uint16_t(-640));
-    Put16(z, ZoomAt::kScale, 3276);
+    CLumZoomPingHead& z = buf.ZoomHead(buf.zoomRead);
+    z = {};
+    z.ping.header.id = kId;
+    z.ping.dataFlags = kEightBit;
+    z.ping.firstLine = 10;
+    z.ping.endLine = 19;
+    z.firstBeam = 100;
+    z.lastBeam = 163;
+    z.ping.beams = 64;
+    z.ping.compressionExponent = 2;
+    z.startAngle = 1920;
+    z.endAngle = -640;
+    z.scale = 3276;
     ASSERT_TRUE(seq.ProcessAZPingHead(img, &buf));
     const CAcousticZoom& zoom = img->Ping()->AcousticZoom;
     EXPECT_EQ(zoom.RangeCompression, 4);
     EXPECT_EQ(img->m_nAZStartRng, 2u);
-    EXPECT_EQ(img->m_nAZEndRng, 3u) << "10 lines are not a whole number of 4";
-    EXPECT_DOUBLE_EQ(zoom.Dbl1, 30.0);
-    EXPECT_DOUBLE_EQ(zoom.Dbl2, -10.0);
-    EXPECT_DOUBLE_EQ(zoom.Dbl3, 2.0);
+    EXPECT_EQ(img->m_nAZEndRng, 3u) << "lines 10 to 18 make two whole groups of 4";
+    EXPECT_DOUBLE_EQ(zoom.MinRangeOrStartAngle, 30.0);
+    EXPECT_DOUBLE_EQ(zoom.MaxRangeOrEndAngle, -10.0);
+    EXPECT_DOUBLE_EQ(zoom.UpperBearingOrScale, 2.0);
     EXPECT_EQ(zoom.CompressionAux, 64);
     EXPECT_EQ(img->m_nAZRngs, 2u);
     EXPECT_EQ(img->m_nAZBrgs, 64u);
 
     // Zoom lines land in their rows; one past the zoom image is skipped, and line 0 never came.
-    uint8_t* line = StoreLine(1);
-    seq.ProcessAZPingLineInt(img, line);
+    seq.ProcessAZPingLineInt(img, StoreLine(1));
     EXPECT_EQ(img->m_pAZ[64], 1);
     EXPECT_EQ(img->m_pAZLX[1], 0x56001234u);
     seq.ProcessAZPingLineInt(img, StoreLine(2));
@@ -443,20 +424,13 @@ TEST_F(Assembly, AProfileInProfilingModeMovesTheTasksBottom)
         const double farBefore = task.DetectedFar, nearBefore = task.DetectedNear;
         CTgtImg* profile = NewImage();
         profile->Ping()->SetNumBeams(kBeams);
-        uint8_t* header = buf.ProfileHeader(buf.profileRead);
-        std::memset(header, 0, CLumRxBuffer::kProfileHeader);
-        Put16(header, ProfileAt::kSonarId, kId);
-        Put16(header, ProfileAt::kDataWord, kEightBit);
-        Put16(header, ProfileAt::kFirst, 0);
-        Put16(header, ProfileAt::kLast, 1000);
-        Put16(header, ProfileAt::kSound, 15000);
-        Put16(header, ProfileAt::kPingSound, 15000 | kMeasured);
-        uint8_t* e = buf.ProfileEntries(buf.profileRead);
-        for (int i = 0; i < kBeams; ++i) {
-            uint8_t* entry = e + i * CLumRxBuffer::kProfileEntry;
-            std::memset(entry, 0, CLumRxBuffer::kProfileEntry);
-            Put32(entry, ProfileAt::kRange, kFlatRange);
-        }
+        CLumDMGData::Header& header = StoreProfile();
+        header.dataWord = kEightBit;
+        header.firstLine = 0;
+        header.lastLine = 1000;
+        header.soundSpeed = 15000;
+        header.speedOfSound = 15000 | kMeasured;
+        std::fill_n(buf.ProfileEntries(buf.profileRead), kBeams, CLumDMGData::BeamEntry{kFlatRange, 0, 0, 0});
         buf.profileCount[buf.profileRead] = kBeams;
         const int read = buf.profileRead;
         CKel4Seq::Choice only;

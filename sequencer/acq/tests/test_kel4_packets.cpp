@@ -71,7 +71,7 @@ public:
 Bytes ScopeHead(uint8_t pingId, uint16_t endLine)
 {
     Bytes h = Head(kId, pingId, endLine);
-    LumBytes::Put16(h.data(), Kel4Rec::kHeadDataWord, PingDataType::kScope);
+    LumBytes::Put16(h.data(), CLumPingHead::kDataFlags, PingDataType::kScope);
     return h;
 }
 
@@ -91,7 +91,7 @@ struct RingCase {
     CLockedValue<int> CLumRxBuffer::*write;
     std::atomic<int> CLumRxBuffer::*read;
     uint8_t (*number)(CLumRxBuffer&, int slot);
-    uint8_t* (CLumRxBuffer::*line)(int slot, int index); // nullptr: a ring without lines
+    CLumRxBuffer::StoredLine& (CLumRxBuffer::*line)(int slot, int index); // nullptr: a ring without lines
     int rows;                                            // image rows one record carries
 };
 
@@ -106,10 +106,10 @@ TEST_F(Kel4Packets, AFullRingNeverWritesTheSlotTheReaderIsOn)
              h.Feed(PING_TAIL, Tail(kId, n));
          },
          &CLumRxBuffer::headWrite, &CLumRxBuffer::headRead,
-         [](CLumRxBuffer& b, int slot) { return b.Head(slot)[Kel4Rec::kHeadPingId]; }, &CLumRxBuffer::Line, 100},
+         [](CLumRxBuffer& b, int slot) { return b.Head(slot).pingId; }, &CLumRxBuffer::Line, 100},
         {"profiles", [](TestHost& h, uint8_t n) { h.Feed(LUM_DMG_DATA, Profile(kId, n), 4); },
          &CLumRxBuffer::profileWrite, &CLumRxBuffer::profileRead,
-         [](CLumRxBuffer& b, int slot) { return uint8_t(LumBytes::U32(b.ProfileHeader(slot), Kel4Rec::kProfilePing)); },
+         [](CLumRxBuffer& b, int slot) { return uint8_t(b.Profile(slot).ping); },
          nullptr, 0},
         {"zoom pings",
          [](TestHost& h, uint8_t n) {
@@ -118,7 +118,7 @@ TEST_F(Kel4Packets, AFullRingNeverWritesTheSlotTheReaderIsOn)
              h.Feed(AZ_PING_TAIL, Tail(kId, n, true));
          },
          &CLumRxBuffer::zoomWrite, &CLumRxBuffer::zoomRead,
-         [](CLumRxBuffer& b, int slot) { return b.ZoomHead(slot)[Kel4Rec::kHeadPingId]; }, &CLumRxBuffer::ZoomLine, 40},
+         [](CLumRxBuffer& b, int slot) { return b.ZoomHead(slot).ping.pingId; }, &CLumRxBuffer::ZoomLine, 40},
     };
     for (const RingCase& c : cases) {
         SCOPED_TRACE(c.ring);
@@ -128,7 +128,7 @@ TEST_F(Kel4Packets, AFullRingNeverWritesTheSlotTheReaderIsOn)
             c.feed(h, n);
             EXPECT_NE((buf.*c.write).Get(), (buf.*c.read).load()) << "record " << int(n) << " lapped the reader";
         };
-        auto lineData = [&](int slot) { return (buf.*c.line)(slot, 3)[CLumRxBuffer::kLineHeader]; };
+        auto lineData = [&](int slot) { return (buf.*c.line)(slot, 3).data[0]; };
 
         // The reader stays on slot 0, as if it were assembling it: the ring hands over kRing - 1.
         for (int n = 1; n <= kLast; ++n)
@@ -175,7 +175,7 @@ TEST_F(Kel4Packets, TenPingsReadAsTheyComeBringTheHeadRingBackToItsFirstSlot)
         host.Ping(uint8_t(i + 1));
         EXPECT_TRUE(host.buf.pingEvent.Wait(0)) << "ping " << i;
         EXPECT_EQ(host.buf.headWrite.Get(), (i + 1) % CLumRxBuffer::kRing);
-        EXPECT_EQ(host.buf.Head(i)[Kel4Rec::kHeadPingId], i + 1);
+        EXPECT_EQ(host.buf.Head(i).pingId, i + 1);
         // The reader is done with the slot, as the acquisition thread is once it has assembled it.
         host.buf.headRead.store(CLumRxBuffer::NextIndex(i));
     }
@@ -194,7 +194,7 @@ TEST_F(Kel4Packets, ATailOfAnotherPingLeavesTheSlotForTheNextHead)
     EXPECT_FALSE(host.buf.pingEvent.Wait(0));
     EXPECT_EQ(host.buf.rejects.strayTails, 1);
     host.Feed(PING_HEAD, Head(kId, 9, 100));
-    EXPECT_EQ(host.buf.Head(0)[Kel4Rec::kHeadPingId], 9);
+    EXPECT_EQ(host.buf.Head(0).pingId, 9);
     host.Feed(PING_TAIL_EX, TailEx(kId, 8, 0));
     EXPECT_EQ(host.buf.extendedTails, 0) << "an extended tail of another ping adds no statistics";
     EXPECT_EQ(host.buf.rejects.strayTails, 2);
@@ -223,20 +223,20 @@ TEST_F(Kel4Packets, LinesAreBoundedByTheStore)
         const CLumRxBuffer::Rejects before = host.buf.rejects;
         // The record after this one in the store must never be touched.
         const uint16_t safeIndex = std::min<int>(c.index, CLumRxBuffer::kLines - 1);
-        uint8_t* next = safeIndex + 1 < CLumRxBuffer::kLines ? host.buf.Line(0, safeIndex + 1) : nullptr;
+        CLumRxBuffer::StoredLine* next = safeIndex + 1 < CLumRxBuffer::kLines ? &host.buf.Line(0, safeIndex + 1) : nullptr;
         if (next)
-            std::memset(next, 0xEE, CLumRxBuffer::kLineRecord);
+            std::memset(static_cast<void*>(next), 0xEE, sizeof *next);
         host.Feed(PING_LINE, Line(kId, c.pingId, c.index, c.dataBytes, 1));
         if (c.counter) {
             EXPECT_EQ(host.buf.rejects.*c.counter, before.*c.counter + 1);
         }
         if (c.stored >= 0) {
-            const uint8_t* rec = host.buf.Line(0, c.index);
-            EXPECT_EQ(LumBytes::U16(rec, Kel4Rec::kLineIndex), c.index);
-            EXPECT_EQ(rec[CLumRxBuffer::kLineHeader + c.stored - 1], uint8_t(c.stored));
+            const CLumRxBuffer::StoredLine& rec = host.buf.Line(0, c.index);
+            EXPECT_EQ(rec.header.line, c.index);
+            EXPECT_EQ(rec.data[c.stored - 1], uint8_t(c.stored));
         }
         if (next) {
-            EXPECT_EQ(next[0], 0xEE) << "the next line record was written";
+            EXPECT_EQ(next->header.header.type, 0xEE) << "the next line record was written";
         }
     }
 }
@@ -264,10 +264,10 @@ TEST_F(Kel4Packets, AHeadBeforeTheTailBooksTheLinesTheOpenPingLacked)
          nullptr, [](TestHost& h) { h.Feed(PING_LINE, Line(kId, 3, 7, 64)); }, true, 1, 60},
         {"the head alone", !kZoom, 0, nullptr, nullptr, true, 1, 100},
         {"lines past the head's end are no rows", !kZoom, 100,
-         [](Kel4Test::Bytes& b) { LumBytes::Put16(b.data(), Kel4Rec::kHeadEndLine, 30); }, nullptr, true, 1, 0},
+         [](Kel4Test::Bytes& b) { LumBytes::Put16(b.data(), CLumPingHead::kEndLine, 30); }, nullptr, true, 1, 0},
         {"merged range lines: ten of 200 rows", !kZoom, 10,
          [](Kel4Test::Bytes& b) {
-             LumBytes::Put16(b.data(), Kel4Rec::kHeadEndLine, 400);
+             LumBytes::Put16(b.data(), CLumPingHead::kEndLine, 400);
              b[CLumPingHead::kCompression] = 1;
          },
          nullptr, true, 1, 190},
@@ -279,9 +279,9 @@ TEST_F(Kel4Packets, AHeadBeforeTheTailBooksTheLinesTheOpenPingLacked)
         {"outside acquisition", !kZoom, 40, nullptr, nullptr, false, 0, 0},
         {"a zoom ping of lines 20 to 59, five came", kZoom, 5, nullptr, nullptr, true, 1, 35},
         {"merged zoom lines: lines 20 to 59 in fours are ten rows, five came", kZoom, 5,
-         [](Kel4Test::Bytes& b) { b[Kel4Rec::kZoomCompression] = 2; }, nullptr, true, 1, 5},
+         [](Kel4Test::Bytes& b) { b[CLumPingHead::kCompression + CLumZoomPingHead::kShift] = 2; }, nullptr, true, 1, 5},
         {"a scope ping has no rows to lack", !kZoom, 40,
-         [](Kel4Test::Bytes& b) { LumBytes::Put16(b.data(), Kel4Rec::kHeadDataWord, PingDataType::kScope); }, nullptr,
+         [](Kel4Test::Bytes& b) { LumBytes::Put16(b.data(), CLumPingHead::kDataFlags, PingDataType::kScope); }, nullptr,
          true, 1, 0},
         {"a whole zoom ping", kZoom, 40,
          nullptr, [](TestHost& h) { h.Feed(AZ_PING_TAIL, Tail(kId, 3, kZoom)); }, true, 0, 0},
@@ -327,7 +327,7 @@ TEST_F(Kel4Packets, SupersededPingsAddUpUntilTaken)
     EXPECT_EQ(got.lines, 99 + 50 + 100);
     EXPECT_EQ(got.lastLines, 100);
     EXPECT_EQ(host.buf.headWrite.Get(), 1) << "only the whole ping entered the ring";
-    EXPECT_EQ(host.buf.Head(0)[Kel4Rec::kHeadPingId], 4);
+    EXPECT_EQ(host.buf.Head(0).pingId, 4);
 }
 
 // The acquisition thread assembles a ping only after its tail, often once the next head has come.
@@ -354,7 +354,7 @@ TEST_F(Kel4Packets, AScopePingKeepsItsLinesOutAndNeverCostsTheNextPing)
         CLumRxBuffer& buf = h.buf;
         for (int slot : {0, 1})
             for (int i = 0; i < kLines; ++i)
-                std::memset(buf.Line(slot, i), kUntouched, CLumRxBuffer::kLineRecord);
+                std::memset(static_cast<void*>(&buf.Line(slot, i)), kUntouched, sizeof(CLumRxBuffer::StoredLine));
         auto tail = [&](uint8_t n) { h.Feed(c.tail, c.tail == PING_TAIL_EX ? TailEx(kId, n, 0) : Tail(kId, n)); };
         // What the acquisition thread does with the scope ping in slot 0, then lets the slot go.
         auto assembleScopePing = [&] {
@@ -374,7 +374,7 @@ TEST_F(Kel4Packets, AScopePingKeepsItsLinesOutAndNeverCostsTheNextPing)
         tail(1);
         EXPECT_TRUE(buf.pingEvent.Wait(0)) << "the scope ping leaves the loop waiting for its time-out";
         EXPECT_EQ(buf.headWrite.Get(), 1);
-        EXPECT_EQ(buf.Line(0, 0)[CLumRxBuffer::kLineHeader], kUntouched) << "a scope line reached the line store";
+        EXPECT_EQ(buf.Line(0, 0).data[0], kUntouched) << "a scope line reached the line store";
 
         if (!c.assembleAfterNextHead)
             assembleScopePing();
@@ -388,10 +388,10 @@ TEST_F(Kel4Packets, AScopePingKeepsItsLinesOutAndNeverCostsTheNextPing)
 
         EXPECT_TRUE(buf.pingEvent.Wait(0)) << "the normal ping was never signalled";
         EXPECT_EQ(buf.headWrite.Get(), 2) << "the normal ping was not handed over";
-        EXPECT_EQ(buf.Head(1)[Kel4Rec::kHeadPingId], 2);
+        EXPECT_EQ(buf.Head(1).pingId, 2);
         int stored = 0;
         for (int i = 0; i < kLines; ++i)
-            stored += buf.Line(1, i)[Kel4Rec::kLinePingId] == 2 && buf.Line(1, i)[CLumRxBuffer::kLineHeader] == kFill;
+            stored += buf.Line(1, i).header.pingId == 2 && buf.Line(1, i).data[0] == kFill;
         EXPECT_EQ(stored, kLines);
         EXPECT_EQ(buf.TakeSuperseded(false).pings, 0);
         EXPECT_EQ(buf.TakeOverruns().records, 0);
@@ -406,10 +406,12 @@ TEST_F(Kel4Packets, AProfileOfMoreThan512EntriesKeeps512AndCompletes)
     EXPECT_TRUE(host.buf.pingEvent.Wait(0));
     EXPECT_EQ(host.buf.profileWrite.Get(), 1);
     EXPECT_EQ(host.buf.rejects.cutProfiles, 1);
-    const uint8_t* entries = host.buf.ProfileEntries(0);
-    const int last = (CLumRxBuffer::kProfileEntries - 1) * CLumRxBuffer::kProfileEntry;
-    EXPECT_EQ(entries[last], uint8_t(CLumRxBuffer::kProfileHeader + last));
-    EXPECT_EQ(LumBytes::U32(host.buf.ProfileHeader(0), Kel4Rec::kProfilePing), 0x1234u);
+    // The record's byte i holds i: the last entry kept is read from where it stood.
+    const CLumDMGData::BeamEntry& last = host.buf.ProfileEntries(0)[CLumRxBuffer::kProfileEntries - 1];
+    const size_t at = CLumDMGData::kHeaderSize + size_t(CLumRxBuffer::kProfileEntries - 1) * CLumDMGData::kEntrySize;
+    EXPECT_EQ(last.range & 0xFF, at & 0xFF);
+    EXPECT_EQ(last.marker, uint8_t(at + CLumDMGData::kMarker));
+    EXPECT_EQ(host.buf.Profile(0).ping, 0x1234u);
     EXPECT_EQ(tap.Line(Kel4Status::kLastProfile + kId), "  5: LUM_DMG_DATA PingID 4660(52)");
     CLumStatusLock st(kId, 0);
     ASSERT_TRUE(st);
@@ -453,7 +455,7 @@ TEST_F(Kel4Packets, AZoomPingHalfWayHoldsThePingEventUntilItsTail)
     host.Feed(AZ_PING_TAIL, Tail(kId, 9, true));
     EXPECT_TRUE(host.buf.pingEvent.Wait(0));
     EXPECT_EQ(host.buf.zoomWrite.Get(), 1);
-    EXPECT_EQ(host.buf.ZoomLine(0, 3)[CLumRxBuffer::kLineHeader], 1);
+    EXPECT_EQ(host.buf.ZoomLine(0, 3).data[0], 1);
     EXPECT_EQ(host.buf.headState, CLumRxBuffer::PING_IDLE);
     EXPECT_EQ(host.buf.zoomState, CLumRxBuffer::PING_IDLE);
 }
@@ -487,7 +489,7 @@ TEST_F(Kel4Packets, GpiTimingCountsPhasesFarFromTheirMean)
     EXPECT_EQ(tap.Line(Kel4Status::kGpiLow), "EMC GPI Testing - Lo Average Time 50, Lo Error Count 0");
 
     Bytes gpi = Record(GPI_STATUS, 6, uint8_t(LumRecordType::GpiStatus));
-    gpi[Kel4Rec::kGpiValue] = Kel4Rec::kGpiInputBit;
+    gpi[CLumShortReply::kValue] = CLumShortReply::kGpiInputBit;
     host.Feed(GPI_STATUS, gpi);
     ASSERT_EQ(host.gpi.size(), 1u);
     EXPECT_EQ(host.gpi[0], std::make_pair(uint16_t(6), true));

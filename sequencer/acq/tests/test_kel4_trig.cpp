@@ -51,13 +51,7 @@ std::pair<int, std::string> Last(const TestReport::ReportTap& tap, uint32_t code
 
 // The head has a status record and the library counts its link up (after its second status), so
 // configurations reach it.
-bool HeadUp(uint16_t id)
-{
-    if (!WaitUntil([id] { return bool(CLumStatusLock(id, 0)); }))
-        return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return true;
-}
+bool HeadUp(uint16_t id) { return WaitForLinkUp(id); }
 
 class Kel4TrigNet : public ::testing::Test {
 protected:

@@ -23,7 +23,6 @@
 #include "sonarnet/LumRecords.h"
 #include "vehicle/NdSensor.h"
 #include "vehicle/Vehicle.h"
-#include "sonarnet/LumBytes.h"
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroRecords.h"
 #include "task/framework/LumStatus.h"
@@ -116,7 +115,7 @@ TEST_F(Kel4SeqNet, PingsOfASimulatedHeadFillItsReceiveBuffer)
         EXPECT_EQ(buf->endLine, 200);
         // Every line of the slot before the write index arrived whole.
         const int slot = (buf->headWrite.Get() + CLumRxBuffer::kRing - 1) % CLumRxBuffer::kRing;
-        EXPECT_EQ(LumBytes::U16(buf->Line(slot, 199), CLumPingLine::kLineWord), 199);
+        EXPECT_EQ(buf->Line(slot, 199).header.line, 199);
         EXPECT_DOUBLE_EQ(buf->quality.GetAvg(), 100.0);
     }
     EXPECT_NE(lines.Line(Kel4Status::kLastPing + 5).find("  5: PING_HEAD    PingID "), std::string::npos);

@@ -12,7 +12,6 @@
 #include "core/base/OruMsg.h"
 #include "data/TgtImg.h"
 #include "sequencer/rx/Kel4Packets.h"
-#include "sequencer/rx/Kel4Records.h"
 #include "sequencer/acq/Kel4Seq.h"
 #include "sequencer/rx/LumRxBuffer.h"
 #include "sonarnet/LumaroComms.h"
@@ -134,7 +133,7 @@ TEST(Kel4SeqThreads, TheAssemblyReadsAHeadWhileItsHandlerTakesTheNextPing)
     // whose tail never comes, so the two never share a slot.
     Kel4Test::Bytes scope = Kel4Test::Head(kId, 1, 100);
     LumBytes::Put16(scope.data(), CLumPingHead::kDataFlags, kScopeData);
-    std::copy_n(scope.begin(), CLumRxBuffer::kHeadBytes, buf.Head(0));
+    buf.Head(0) = CLumPingHead::Read(scope.data());
     buf.headRead = 0;
     buf.headWrite.Set(1);
     const Kel4Test::Bytes next = Kel4Test::Head(kId, kNext, 100);
@@ -161,8 +160,8 @@ TEST(Kel4SeqThreads, TheAssemblyReadsAHeadWhileItsHandlerTakesTheNextPing)
     // Assembling the older scope ping leaves the ping the handler has open alone; a head of scope
     // data keeps its own ping's lines out of the line store, until the next head.
     const auto stored = [&] {
-        const bool was = buf.Line(1, 7)[Kel4Rec::kLinePingId] == kNext;
-        std::fill_n(buf.Line(1, 7), CLumRxBuffer::kLineRecord, uint8_t(0));
+        const bool was = buf.Line(1, 7).header.pingId == kNext;
+        buf.Line(1, 7).header = {};
         return was;
     };
     stored();

@@ -1,11 +1,11 @@
 // Records as the network library hands them to the sequencer's handler, built field by field, for the sequencer's tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "sequencer/rx/Kel4Packets.h"
-#include "sequencer/rx/Kel4Records.h"
 #include "sequencer/rx/LumRxBuffer.h"
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumaroComms.h"
@@ -26,16 +26,16 @@ inline Bytes Record(int code, uint16_t id, uint8_t type)
 inline Bytes Head(uint16_t id, uint8_t pingId, uint16_t endLine, bool zoom = false)
 {
     Bytes p = Record(zoom ? AZ_PING_HEAD : PING_HEAD, id, uint8_t(zoom ? LumRecordType::ZoomPingHead : LumRecordType::PingHead));
-    p[Kel4Rec::kHeadPingId] = pingId;
-    LumBytes::Put16(p.data(), Kel4Rec::kHeadEndLine, endLine);
+    p[CLumPingHead::kWord8] = pingId;
+    LumBytes::Put16(p.data(), CLumPingHead::kEndLine, endLine);
     return p;
 }
 
 inline Bytes ZoomHead(uint16_t id, uint8_t pingId, uint8_t zoomIndexByte, uint16_t firstLine, uint16_t endLine)
 {
     Bytes p = Head(id, pingId, endLine, true);
-    p[Kel4Rec::kZoomIndexByte] = zoomIndexByte;
-    LumBytes::Put16(p.data(), Kel4Rec::kHeadFirstLine, firstLine);
+    p[CLumZoomPingHead::kZoomIndexByte] = zoomIndexByte;
+    LumBytes::Put16(p.data(), CLumPingHead::kFirstLine, firstLine);
     return p;
 }
 
@@ -43,22 +43,20 @@ inline Bytes ZoomHead(uint16_t id, uint8_t pingId, uint8_t zoomIndexByte, uint16
 inline Bytes Line(uint16_t id, uint8_t pingId, uint16_t index, int dataBytes, uint8_t fill = 1, bool zoom = false)
 {
     Bytes p = Record(zoom ? AZ_PING_LINE : PING_LINE, id, uint8_t(zoom ? LumRecordType::ZoomPingLine : LumRecordType::PingLine));
-    p.resize(size_t(Kel4Rec::kLineHeader + dataBytes), 0);
-    if (p.size() < size_t(CLumRxBuffer::kLineRecord))
-        p.resize(size_t(CLumRxBuffer::kLineRecord), 0);
-    p[Kel4Rec::kLinePingId] = pingId;
-    LumBytes::Put16(p.data(), Kel4Rec::kLineIndex, index);
-    LumBytes::Put16(p.data(), Kel4Rec::kLineLengthWord,
-                    uint16_t((dataBytes / Kel4Rec::kLineLengthUnit) << Kel4Rec::kLineLengthShift));
+    p.resize(std::max(p.size(), size_t(CLumPingLine::kHeaderSize + dataBytes)), 0);
+    p[CLumPingLine::kPingId] = pingId;
+    LumBytes::Put16(p.data(), CLumPingLine::kLineWord, index);
+    LumBytes::Put16(p.data(), CLumPingLine::kWord14,
+                    uint16_t((dataBytes / CLumPingLine::kDataLengthUnit) << CLumPingLine::kDataLengthShift));
     for (int i = 0; i < dataBytes; ++i)
-        p[size_t(Kel4Rec::kLineHeader + i)] = uint8_t(fill + i);
+        p[size_t(CLumPingLine::kHeaderSize + i)] = uint8_t(fill + i);
     return p;
 }
 
 inline Bytes Tail(uint16_t id, uint8_t pingId, bool zoom = false)
 {
     Bytes p = Record(zoom ? AZ_PING_TAIL : PING_TAIL, id, uint8_t(zoom ? LumRecordType::ZoomPingTail : LumRecordType::PingTail));
-    p[Kel4Rec::kTailPingId] = pingId;
+    p[CLumPingTail::kPingId] = pingId;
     return p;
 }
 
@@ -82,8 +80,8 @@ inline Bytes TailEx(uint16_t id, uint8_t pingId, uint16_t firstPass, uint16_t se
 inline Bytes Profile(uint16_t id, uint32_t ping)
 {
     Bytes p = Record(LUM_DMG_DATA, id, uint8_t(LumRecordType::ImageP));
-    LumBytes::Put32(p.data(), Kel4Rec::kProfilePing, ping);
-    for (size_t i = Kel4Rec::kProfileHeader; i < p.size(); ++i)
+    LumBytes::Put32(p.data(), CLumDMGData::kPing, ping);
+    for (size_t i = CLumDMGData::kHeaderSize; i < p.size(); ++i)
         p[i] = uint8_t(i);
     return p;
 }
@@ -91,8 +89,8 @@ inline Bytes Profile(uint16_t id, uint32_t ping)
 inline Bytes GpiTiming(uint16_t id, bool high, int ms)
 {
     Bytes p = Record(GPI_TIMING, id, uint8_t(LumRecordType::GpiTiming));
-    LumBytes::Put16(p.data(), Kel4Rec::kGpiValue,
-                    uint16_t((high ? Kel4Rec::kGpiHighPhase : 0) | (ms / Kel4Rec::kGpiUnitMs)));
+    LumBytes::Put16(p.data(), CLumShortReply::kValue,
+                    uint16_t((high ? CLumShortReply::kGpiHighPhase : 0) | (ms / CLumShortReply::kGpiUnitMs)));
     return p;
 }
 

@@ -418,8 +418,8 @@ TEST_F(TskWndFan, AcousticZoomAsksForTheWindowUnderThePointerAndNothingOutsideTh
     EXPECT_NEAR(az.PosY * ML::r2d, 10.0, 1.0);
     EXPECT_DOUBLE_EQ(az.Magnification, 4.0);
     // The lines hold the window's ranges, widened by up to 9 lines, within the fan's 200.
-    EXPECT_LE(az.StartRange, int(az.Dbl1 / 0.1));
-    EXPECT_GE(az.EndRange, int(az.Dbl2 / 0.1) - 1);
+    EXPECT_LE(az.StartRange, int(az.MinRangeOrStartAngle / 0.1));
+    EXPECT_GE(az.EndRange, int(az.MaxRangeOrEndAngle / 0.1) - 1);
     EXPECT_LE(az.EndRange, 200);
     EXPECT_LT(az.StartBeam, az.EndBeam);
     EXPECT_GE(az.RangeCompression, 1);

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -148,9 +147,5 @@ TEST(SeqDemo, PrintsEachHeadsRatesAndEndsCleanlyOnAnInterrupt)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    // The demo uses the network library's fixed ports: in a namespace of the test's own with only
-    // loopback (when the process may make one), they are this run's alone.
-    if (::geteuid() == 0 && ::unshare(CLONE_NEWNET) == 0 && std::system("ip link set lo up") != 0)
-        std::fprintf(stderr, "loopback could not be brought up in the test's network namespace\n");
     return RUN_ALL_TESTS();
 }
