@@ -251,7 +251,8 @@ void CLumRxBuffer::OnZoomHead(const CLumZoomPingHead& head, bool acquiring)
     m_zoomHeadRing[zoomWrite.Get()] = head;
     zoomIndex.store(head.zoomIndex, std::memory_order_relaxed);
     zoomPingId = head.ping.pingId;
-    zoomLineCount = uint16_t(head.ping.endLine - head.ping.firstLine + 1);
+    // The end line is the first past the window (ZoomRowSpan): the link quality counts the lines sent.
+    zoomLineCount = uint16_t(std::max(head.ping.endLine - head.ping.firstLine, 0));
     m_zoomOpen.Open(ZoomRows(head));
 }
 

@@ -113,7 +113,7 @@ TEST_F(Kel4Packets, AFullRingNeverWritesTheSlotTheReaderIsOn)
          nullptr, 0},
         {"zoom pings",
          [](TestHost& h, uint8_t n) {
-             h.Feed(AZ_PING_HEAD, ZoomHead(kId, n, 0x41, 20, 59));
+             h.Feed(AZ_PING_HEAD, ZoomHead(kId, n, 0x41, 20, 60));
              h.Feed(AZ_PING_LINE, Line(kId, n, 3, 8, n, true));
              h.Feed(AZ_PING_TAIL, Tail(kId, n, true));
          },
@@ -290,7 +290,7 @@ TEST_F(Kel4Packets, AHeadBeforeTheTailBooksTheLinesTheOpenPingLacked)
         SCOPED_TRACE(c.what);
         TestHost h;
         h.acquiring = c.acquiring;
-        Kel4Test::Bytes head = c.zoom ? ZoomHead(kId, 3, 0, 20, 59) : Head(kId, 3, 100);
+        Kel4Test::Bytes head = c.zoom ? ZoomHead(kId, 3, 0, 20, 60) : Head(kId, 3, 100);
         if (c.shape)
             c.shape(head);
         h.Feed(c.zoom ? AZ_PING_HEAD : PING_HEAD, head);
@@ -300,7 +300,7 @@ TEST_F(Kel4Packets, AHeadBeforeTheTailBooksTheLinesTheOpenPingLacked)
             c.end(h);
         const bool event = h.buf.pingEvent.Wait(0);
         const int slot = c.zoom ? h.buf.zoomWrite.Get() : h.buf.headWrite.Get();
-        h.Feed(c.zoom ? AZ_PING_HEAD : PING_HEAD, c.zoom ? ZoomHead(kId, 4, 0, 20, 59) : Head(kId, 4, 100));
+        h.Feed(c.zoom ? AZ_PING_HEAD : PING_HEAD, c.zoom ? ZoomHead(kId, 4, 0, 20, 60) : Head(kId, 4, 100));
 
         const CLumRxBuffer::Superseded got = h.buf.TakeSuperseded(c.zoom);
         EXPECT_EQ(got.pings, c.pings);
@@ -446,7 +446,7 @@ TEST_F(Kel4Packets, ExtendedTailsGiveTheLinkQualityOfThePingsLines)
 TEST_F(Kel4Packets, AZoomPingHalfWayHoldsThePingEventUntilItsTail)
 {
     host.Feed(PING_HEAD, Head(kId, 1, 100));
-    host.Feed(AZ_PING_HEAD, ZoomHead(kId, 9, 0x41, 20, 59));
+    host.Feed(AZ_PING_HEAD, ZoomHead(kId, 9, 0x41, 20, 60));
     EXPECT_EQ(host.buf.zoomIndex.load(), 1);
     EXPECT_EQ(host.buf.zoomLineCount, 40);
     host.Feed(AZ_PING_LINE, Line(kId, 9, 3, 16, 1, true));
