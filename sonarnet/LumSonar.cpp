@@ -171,30 +171,23 @@ const CLumSonar::RecordKind CLumSonar::kRecordKinds[] = {
 };
 
 // The kinds by first byte, made once.
-const CLumSonar::RecordKind* CLumSonar::KindOf(uint8_t type)
-{
-    static const auto table = [] {
-        std::array<const RecordKind*, 256> t{};
-        for (const RecordKind& k : kRecordKinds)
-            t[uint8_t(k.type)] = &k;
-        return t;
-    }();
-    return table[type];
-}
+// The kinds by first byte, made once as the library loads: a line, nearly every datagram, finds its
+// handler with one load and no first-use check.
+const std::array<const CLumSonar::RecordKind*, 256> CLumSonar::kKindByType = [] {
+    std::array<const RecordKind*, 256> t{};
+    for (const RecordKind& k : kRecordKinds)
+        t[uint8_t(k.type)] = &k;
+    return t;
+}();
+
+const CLumSonar::RecordKind* CLumSonar::KindOf(uint8_t type) { return kKindByType[type]; }
 
 void CLumSonar::Dispatch(const uint8_t* buf, int len, const CLumClient& client)
 {
     if (!buf || len < CLumNetMsg::kSize)
         return;
-    // Nearly every datagram is a line of the ping in flight: it goes straight to the assembly,
-    // which checks its length, and skips the table.
-    const uint8_t type = buf[CLumNetMsg::kType];
-    if (type == uint8_t(LumRecordType::PingLine) && CLumNetMsg::Id(buf) == id.load(std::memory_order_relaxed)) {
-        image.OnLine(buf, len, false, client);
-        return;
-    }
     m_rx = client;
-    const RecordKind* kind = KindOf(type);
+    const RecordKind* kind = KindOf(buf[CLumNetMsg::kType]);
     if (!kind) {
         Deliver(m_guardUnknown, UNKNOWN_MSG, buf);
         return;

@@ -15,6 +15,7 @@
 
 #include "platform/sys/Thread.h"
 
+#include <array>
 #include <memory>
 
 // The sonar is its image assembly's host: the assembly reaches the sonar, the network and the
@@ -142,6 +143,7 @@ private:
         void (CLumSonar::*handler)(const uint8_t* buf, int len);
     };
     static const RecordKind kRecordKinds[];
+    static const std::array<const RecordKind*, 256> kKindByType;
     static const RecordKind* KindOf(uint8_t type);
 
     void OnStatus(const uint8_t* buf, int len);

@@ -16,6 +16,7 @@
 #include "core/base/OruMsg.h"
 #include "core/controls/OruWnd.h"
 #include "core/base/OruReport.h"
+#include "data/TgtImg.h"
 #include "sequencer/acq/Kel4Seq.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
@@ -173,6 +174,24 @@ inline void OneHeadOnline(CKel4Seq& seq, CTskLumaro& task, uint16_t id)
     task.NPings = 1;
     task.SelectedId(1) = id;
     task.ConfiguredId(1) = id;
+}
+
+// Takes the images handed to the task so far, oldest first; the caller returns them to the pool.
+inline std::vector<CTgtImg*> TakeImages(CTask& task)
+{
+    std::vector<CTgtImg*> out;
+    CMutexLock hold(task.m_preLock);
+    while (CTgtImg* img = task.m_preBuf.RemoveHead())
+        out.push_back(img);
+    task.m_nPreBuf = 0;
+    return out;
+}
+
+// Returns every image still handed to the task to the pool.
+inline void ReleaseImages(CTask& task)
+{
+    for (CTgtImg* img : TakeImages(task))
+        CTgtImg::DelImg(img);
 }
 
 } // namespace Kel4Net

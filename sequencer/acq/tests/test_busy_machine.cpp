@@ -220,12 +220,7 @@ TEST(BusyMachine, EveryPingOfFourLossyHeadsReachesTheTaskWholeBesideTwiceAsManyB
         seq.OnInfoMsg(ORUMSG_CLOSING, nullptr);
     }
     task.ClearBuffer();
-    {
-        CMutexLock hold(task.m_preLock);
-        while (CTgtImg* img = task.m_preBuf.RemoveHead())
-            CTgtImg::DelImg(img);
-        task.m_nPreBuf = 0;
-    }
+    ReleaseImages(task);
     CTask::ClearLumStatus();
 
     std::lock_guard<std::mutex> l(tap.mx);

@@ -52,12 +52,7 @@ protected:
     {
         seq.OnInfoMsg(ORUMSG_CLOSING, nullptr);
         task.ClearBuffer();
-        {
-            CMutexLock hold(task.m_preLock);
-            while (CTgtImg* img = task.m_preBuf.RemoveHead())
-                CTgtImg::DelImg(img);
-            task.m_nPreBuf = 0;
-        }
+        ReleaseImages(task);
         CTask::ClearLumStatus();
     }
     std::unique_ptr<Head> StartHead(const std::vector<std::string>& more = {})
@@ -70,16 +65,7 @@ protected:
         return head;
     }
     int Images() { return task.PreBufferCount(); }
-    // Takes the images handed to the task so far, oldest first; the caller returns them to the pool.
-    std::vector<CTgtImg*> TakeImages()
-    {
-        std::vector<CTgtImg*> out;
-        CMutexLock hold(task.m_preLock);
-        while (CTgtImg* img = task.m_preBuf.RemoveHead())
-            out.push_back(img);
-        task.m_nPreBuf = 0;
-        return out;
-    }
+    std::vector<CTgtImg*> TakeImages() { return Kel4Net::TakeImages(task); }
 
     static constexpr uint16_t kId = 5;
     CKel4Seq seq;

@@ -53,12 +53,7 @@ TEST(Kel4AcqThreads, TwoHeadsPingWhileSettingsChangeAndTheNetworkCloses)
                 task.m_ping.PingDelay = float(round % 5);
             }
             // The main thread takes what the loop handed over, as its trigger would.
-            {
-                CMutexLock hold(task.m_preLock);
-                while (CTgtImg* img = task.m_preBuf.RemoveHead())
-                    CTgtImg::DelImg(img);
-                task.m_nPreBuf = 0;
-            }
+            ReleaseImages(task);
             if (++round % 40 == 0) {
                 seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(0));
                 seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(1));
@@ -70,11 +65,6 @@ TEST(Kel4AcqThreads, TwoHeadsPingWhileSettingsChangeAndTheNetworkCloses)
         seq.OnInfoMsg(ORUMSG_CLOSING, nullptr);
         EXPECT_EQ(seq.RxBufCount(), 0);
     }
-    {
-        CMutexLock hold(task.m_preLock);
-        while (CTgtImg* img = task.m_preBuf.RemoveHead())
-            CTgtImg::DelImg(img);
-        task.m_nPreBuf = 0;
-    }
+    ReleaseImages(task);
     CTask::ClearLumStatus();
 }

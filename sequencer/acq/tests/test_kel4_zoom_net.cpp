@@ -53,20 +53,11 @@ protected:
     {
         seq.OnInfoMsg(ORUMSG_CLOSING, nullptr);
         head.reset();
-        for (CTgtImg* img : TakeImages())
-            CTgtImg::DelImg(img);
+        ReleaseImages(task);
         task.ClearBuffer();
         CTask::ClearLumStatus();
     }
-    std::vector<CTgtImg*> TakeImages()
-    {
-        std::vector<CTgtImg*> out;
-        CMutexLock hold(task.m_preLock);
-        while (CTgtImg* img = task.m_preBuf.RemoveHead())
-            out.push_back(img);
-        task.m_nPreBuf = 0;
-        return out;
-    }
+    std::vector<CTgtImg*> TakeImages() { return Kel4Net::TakeImages(task); }
 
     CKel4Seq seq;
     CTskLumaro task;
