@@ -63,6 +63,13 @@ bool Older(uint8_t a, uint8_t b)
 
 int Backlog(int write, int read) { return (write - read + CLumRxBuffer::kRing) % CLumRxBuffer::kRing; }
 
+// Whether any ring of the buffer holds a record the loop has not taken yet.
+bool HoldsRecords(CLumRxBuffer& buf)
+{
+    return Backlog(buf.headWrite.Get(), buf.headRead) || Backlog(buf.profileWrite.Get(), buf.profileRead) ||
+           Backlog(buf.zoomWrite.Get(), buf.zoomRead);
+}
+
 // When the handler closed the chosen records' slots, the latest of them: the ping is whole only
 // then. Under the receive list's lock, before the read indices move on.
 int64_t ClosedAt(const CLumRxBuffer& buf, const CKel4Seq::Choice& c)
@@ -336,7 +343,12 @@ CLumRxBuffer* CKel4Seq::TriggerPing(AcqLoop& loop)
 
 void CKel4Seq::DrainPing(AcqLoop& loop, CLumRxBuffer& buf, uint16_t id)
 {
-    bool waiting = true;
+    // Records completed before the trigger are taken at once. A head pinging on its own fills its
+    // ring while the loop waits on the other heads; waiting for its next ping first would hold
+    // each of those a ping period longer, and with several heads the ring until it overflows.
+    bool waiting = !HoldsRecords(buf);
+    if (!waiting)
+        DataArrived(loop);
     while (m_active.Get() == 1) {
         if (waiting) {
             if (!WaitForData(loop, buf))
@@ -380,10 +392,15 @@ bool CKel4Seq::WaitForData(AcqLoop& loop, CLumRxBuffer& buf)
         loop.timedOut = true;
         return false;
     }
+    DataArrived(loop);
+    return true;
+}
+
+void CKel4Seq::DataArrived(AcqLoop& loop)
+{
     loop.round.latency = TmSync::GetTm() - loop.round.pingTime;
     if (m_pingOnDemand.Get() == 1 && m_pendingTriggers.Get() == 0)
         SendPingCompleteUDP();
-    return true;
 }
 
 CTgtImg* CKel4Seq::NextTarget(AcqLoop& loop, int64_t closedAt)
@@ -415,8 +432,7 @@ void CKel4Seq::Deliver(AcqLoop& loop, CLumRxBuffer& buf, const Choice& c, CTgtIm
     loop.timedOut = false;
     // Once handed over the image belongs to the tasks: a further ping already waiting gets a full
     // copy of it, without its targets, taken now.
-    if (Backlog(buf.headWrite.Get(), buf.headRead) || Backlog(buf.profileWrite.Get(), buf.profileRead) ||
-        Backlog(buf.zoomWrite.Get(), buf.zoomRead)) {
+    if (HoldsRecords(buf)) {
         r.spare = CTgtImg::GetImg();
         *r.spare = *target;
         r.spare->m_tgtRec.ClearTgts();

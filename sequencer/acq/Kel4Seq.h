@@ -315,6 +315,8 @@ private:
     void DrainPing(AcqLoop& loop, CLumRxBuffer& buf, uint16_t id);
     // False on a stop or a time-out (counted, alarmed and paused for).
     bool WaitForData(AcqLoop& loop, CLumRxBuffer& buf);
+    // The round's data are there: its latency, and in ping-on-demand mode the ping-complete sentence.
+    void DataArrived(AcqLoop& loop);
     // The image the chosen records go into; null when a further ping has no copy to go into.
     CTgtImg* NextTarget(AcqLoop& loop, int64_t closedAt);
     // The chosen records into the target, which goes to the tasks.

@@ -51,6 +51,7 @@
 #include <deque>
 #include <map>
 #include <random>
+#include <sched.h>
 #include <functional>
 #include <iostream>
 #include <mutex>
@@ -875,6 +876,18 @@ void Usage(std::FILE* to, const std::vector<Setting>& settings)
 }
 
 
+// A head keeps its pace by its own clock whatever load the receiving machine carries; a
+// simulator sharing that machine would otherwise ping late and then back to back, leaving no time
+// between pings for the resends a real head's pace leaves room for.
+void KeepOwnPace()
+{
+    sched_param sp{};
+    sp.sched_priority = sched_get_priority_min(SCHED_FIFO) + 5;
+    if (const int rc = sched_setscheduler(0, SCHED_FIFO, &sp); rc != 0)
+        std::fprintf(stderr, "lumsim: real-time priority refused (%s): pings keep the machine's pace\n",
+                     std::strerror(errno));
+}
+
 const Setting* Find(const std::vector<Setting>& settings, const std::string& name)
 {
     for (const Setting& s : settings)
@@ -892,6 +905,7 @@ int main(int argc, char** argv)
     State st;
     bool hubMode = false;
     bool eofQuits = false;
+    bool realtime = false;
     SimHub hub;
     SimTransfers transfers;
     SimFlash flash;
@@ -963,6 +977,8 @@ int main(int argc, char** argv)
         {"addr", "A.B.C.D", "the head's own address (default 127.0.0.2)", true, [&](const std::string& v) { return ParseAddr(v, addr); }},
         {"to", "A.B.C.D", "where status and pings go (default 127.0.0.1)", true, [&](const std::string& v) { return ParseAddr(v, to); }},
         {"hub", "0|1", "play a hub instead of a head", true, atomicInt(0, 1, [&](long long x) { hubMode = x != 0; })},
+        {"realtime", "0|1", "1: keep the head's pace at real-time priority where permitted (default 0)", true,
+         atomicInt(0, 1, [&](long long x) { realtime = x != 0; })},
         {"eof", "run|quit", "what a closed input does (default run)", true,
          [&](const std::string& v) {
              if (v != "run" && v != "quit")
@@ -1115,6 +1131,9 @@ int main(int argc, char** argv)
         }
     }
 
+    // Before any thread starts, so that every thread of the head inherits it.
+    if (realtime)
+        KeepOwnPace();
     const uint16_t rxPort = hubMode ? 52903 : 52901;
     toPort = hubMode ? 52902 : 52900;
     if (!sock.Open() || !sock.Bind(addr, rxPort)) {

@@ -176,7 +176,7 @@ TEST(BusyMachine, EveryPingOfFourLossyHeadsReachesTheTaskWholeBesideTwiceAsManyB
                 std::vector<std::string>{"--type", "2", "--beams", std::to_string(kBeams), "--lines", std::to_string(kLines),
                                          "--bits", h.bits, "--rle", h.rle, "--rate", std::to_string(kRateHz), "--loss",
                                          "10000", "--reorder", "10000", "--seed", std::to_string(h.id), "--pings",
-                                         std::to_string(kPings)}));
+                                         std::to_string(kPings), "--realtime", "1"}));
         }
         for (const HeadForm& h : kHeads)
             ASSERT_TRUE(WaitForLinkUp(h.id)) << "head " << h.id;

@@ -153,6 +153,36 @@ TEST_F(Kel4AcqNet, PingsDrainedInOneWakeUpEachKeepATimeOfTheirOwn)
     }
 }
 
+// Two heads running on their own, one slow and one fast: the loop waits on the slow one while the
+// fast one completes its pings. When its turn comes those are taken at once; waiting for its next
+// ping first held them up, and the last pings of a head that then falls silent never came out.
+TEST_F(Kel4AcqNet, PingsAHeadCompletedWhileTheLoopServedAnotherAreTakenWithoutWaitingForItsNext)
+{
+    constexpr uint16_t kFast = 6;
+    constexpr int kFastPings = 6;
+    task.NPings = 2;
+    task.SelectedId(2) = task.ConfiguredId(2) = kFast;
+    auto slow = StartHead({"--rate", "2"});
+    Head fast(kFast, 3, {"--type", "2", "--beams", "64", "--lines", "200", "--rate", "20", "--period", "20", "--pings",
+                         std::to_string(kFastPings)});
+    ASSERT_TRUE(WaitForLinkUp(kFast));
+    std::mutex mx;
+    std::map<int, int> handed;
+    seq.m_handOverProbe = [&](const CTgtImg& img, int64_t) {
+        std::lock_guard<std::mutex> l(mx);
+        ++handed[img.Ping()->RX1_ID];
+    };
+    const auto fastHanded = [&] {
+        std::lock_guard<std::mutex> l(mx);
+        return handed[kFast];
+    };
+    seq.SetActive(1);
+    EXPECT_TRUE(WaitUntil([&] { return fastHanded() >= kFastPings; }, 20000))
+        << fastHanded() << " of the fast head's " << kFastPings << " pings reached the task";
+    seq.SetActive(0);
+    seq.m_handOverProbe = nullptr;
+}
+
 // A link that loses, reorders and duplicates datagrams, and a run whose 8-bit ping numbers wrap
 // from 250 past 255 to 3 and beyond: every ping the head sends still reaches the task once, with
 // every line in its row, through the library's resends.
