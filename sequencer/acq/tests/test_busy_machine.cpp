@@ -150,9 +150,10 @@ double Percentile(std::vector<double> v, double p)
 
 TEST(BusyMachine, EveryPingOfFourLossyHeadsReachesTheTaskWholeBesideTwiceAsManyBusyThreadsAsCores)
 {
-    // The road still loses pings of four heads at this load (a quarter to a third of them in the
-    // sanitizer build on eight cores): until it keeps them all, the check runs when asked for, so
-    // that the test command stays a verdict on what works.
+    // The road still loses about one ping in two hundred at this load in an optimised build: a
+    // ping whose last resends come back after the head's next ping has begun is closed by the
+    // library. Until it keeps them all, the check runs when asked for, so that the test command
+    // stays a verdict on what works.
     if (!std::getenv("LUMARO_BUSY_MACHINE"))
         GTEST_SKIP() << "set LUMARO_BUSY_MACHINE=1 to run the four-head busy-machine check";
     CTask::ClearLumStatus();
