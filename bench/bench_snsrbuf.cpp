@@ -1,4 +1,4 @@
-// Motion-record buffer: Add at the tail with purging, and interpolated lookups at random times beside a sorted std::vector searched with upper_bound.
+// Sensor buffers: Add at the tail with purging, interpolated lookups at random times beside a sorted std::vector searched with upper_bound, and a reference point's fix while a selected source is silent.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "vehicle/NdCrp.h"
+#include "vehicle/NdSensor.h"
 #include "vehicle/SnsrBuf.h"
 
 namespace {
@@ -123,6 +125,40 @@ void Sizes(benchmark::internal::Benchmark* b)
 }
 BENCHMARK(BM_GetAtTime)->Apply(Sizes);
 BENCHMARK(BM_SortedVector)->Apply(Sizes);
+
+// One position fix reaching a root whose selected gyro has never spoken: the ready time stays at 0, so
+// every sample of the buffer waits. The buffer already holds range(0) of them, 10 a second.
+void BM_FixWithSilentGyro(benchmark::State& state)
+{
+    const int held = int(state.range(0));
+    constexpr double kFixRate = 10.0;
+    CNdCrp root;
+    auto* pos = new CNdPos;
+    auto* gyro = new CNdGyro;
+    root.AddChild(pos);
+    root.AddChild(gyro);
+    root.CalcRelMat();
+    root.posNode = pos;
+    root.gyroNode = gyro;
+    root.crpBuf.SetPeriod(int(held / kFixRate) + 2);
+    for (int i = 0; i < held; ++i) {
+        auto* s = new CSnsrCrp;
+        s->time = kStart + i / kFixRate;
+        root.crpBuf.Add(s);
+    }
+    if (root.crpBuf.count != held) state.SkipWithError("buffer did not hold every sample");
+    double t = kStart + held / kFixRate;
+    CSnsrPos fix;
+    fix.local = CV3(1000.0, 2000.0, 0.001);
+    for (auto _ : state) {
+        fix.time = t;
+        root.CheckSensor(&fix);
+        t += 1.0 / kFixRate;
+    }
+    if (root.crpBuf.GetNewest()->ready) state.SkipWithError("a sample became ready without heading data");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FixWithSilentGyro)->Arg(1000)->Arg(1000000)->ArgName("samples")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

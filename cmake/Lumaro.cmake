@@ -14,7 +14,7 @@ set(LUMARO_THREAD_TESTS
   data_test_tgtimg_flt data_test_spdsnd vehicle_test_snsrbuf_threads sys_test_Sync
   lum_network lum_dispatch lum_assembly lum_cmds lum_firmware lum_modifiers lum_gain_sim lum_hub lum_serial
   lum_vant lum_zoom_velo lum_survey lum_lifetimes lum_soak
-  demo_live comms_test_sport comms_test_scommlines comms_gui_scomm comms_test_udp_link comms_gui_udp comms_test_sercomm
+  demo_live comms_test_sport comms_test_lumheads comms_test_scommlines comms_gui_scomm comms_test_udp_link comms_gui_udp comms_test_sercomm
   task_test_path_threads task_test_tskfwd
   task_test_lumstatus task_gui_task_ctrls
   seq_test_kel4seq_threads seq_gui_scheduler seq_test_kel4_acq_threads

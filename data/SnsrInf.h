@@ -163,7 +163,7 @@ public:
     static void Interpolate(double t, const CSnsrTime* a, const CSnsrTime* b, CSnsrTime* out);
 
     CTm80 utc;
-    uint8_t zoneHours = 0;
+    int8_t zoneHours = 0; // west of Greenwich negative
     uint8_t zoneMinutes = 0;
 };
 

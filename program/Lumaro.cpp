@@ -1,3 +1,4 @@
+// CLumaro: the sonar product on the application framework: settings file and title by mode, the COM table at start, the workspace it builds and the demo's simulated heads.
 #include "program/Lumaro.h"
 
 #include "app/workspace/Page.h"
@@ -14,6 +15,8 @@
 #include "platform/gui/App.h"
 #include "platform/gui/TopWnd.h"
 #include "platform/sys/RuntimeClass.h"
+#include "platform/sys/SerialPort.h"
+#include "platform/sys/SettingsStore.h"
 #include "platform/sys/Sync.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
@@ -135,6 +138,11 @@ void CLumaro::BuildWorkspace(CWksp* wksp)
     const bool forceIp = HasSwitch("ip");
     const bool dev = HasSwitch("dev") || Oru::oruLevel >= kDevLevel;
     const OruMode mode = Oru::oruMode;
+
+    // Every start, a restart too, names its COM ports through the machine's table before the settings
+    // open any port: PC ports, the Q51 unit and pan-and-tilt all go by "COM n".
+    const int comPaths = CSerial::LoadPortTable(CSettingsStore(CSettingsStore::Scope::Machine));
+    Oru::Console(0, "COM ports: %d set in \"COM Ports\", others COMn = /dev/ttyS<n-1>", comPaths);
 
     // The settings file may show the areas again.
     wksp->toolsVis = wksp->mgrVis = wksp->outputVis = wksp->auxVis = wksp->aux2Vis = 0;

@@ -3,6 +3,7 @@
 #include "sonarnet/LumaroCommsLookup.h"
 #include "sonarnet/LumaroCommsPairs.h"
 
+#include "sonarnet/LumCodes.h"
 #include "sonarnet/LumFirmware.h"
 #include "sonarnet/LumHub.h"
 #include "sonarnet/LumSonar.h"
@@ -14,16 +15,21 @@ using namespace LumApi;
 LUM_EXPORT int LUMX_ProgramFPGA(uint16_t id, const char* fileName, const char* regionName, int programmingType)
 {
     CLumSonar* d = ById(id);
-    if (!d || !Prod())
+    if (!Prod())
         return 0;
+    // A caller waits for a job's end code: a job that can have no device must say so at once.
+    if (!d)
+        return LumCodes::ConfigArea::kBadArguments;
     return CLumFirmware::Start(*d, fileName, regionName, programmingType, false, Prod());
 }
 
 LUM_EXPORT int LUMHUB_ProgramFPGA(uint16_t id, const char* fileName, const char* regionName)
 {
     CLumHub* d = HubById(id);
-    if (!d || !Prod())
+    if (!Prod())
         return 0;
+    if (!d)
+        return LumCodes::ConfigArea::kBadArguments;
     return CLumFirmware::Start(*d, fileName, regionName, 0, true, Prod());
 }
 

@@ -28,4 +28,11 @@ CTideObj* Find(const std::string& name)
     return CTideObj::GetTideObj(name);
 }
 
+bool Exists(const CTideObj* tide)
+{
+    for (COruPtr* p = CTideObj::s_tides.GetHeadPos(); p; p = p->next)
+        if (p->data == tide) return true;
+    return false;
+}
+
 } // namespace CrpTide

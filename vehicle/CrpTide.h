@@ -13,4 +13,6 @@ bool Span(CTideObj* tide, double& first, double& last);
 std::string Name(CTideObj* tide);
 // The table of that name, or null.
 CTideObj* Find(const std::string& name);
+// False once the table has been destroyed (it has left the list of tables).
+bool Exists(const CTideObj* tide);
 } // namespace CrpTide

@@ -149,13 +149,20 @@ void CNdCrp::AddCrpPos(CSnsrPos* rec)
 void CNdCrp::CalcReadyCrpNodes()
 {
     const double ready = GetReadyTime();
-    for (COruPtr* p = crpBuf.GetTailPos(); p; p = p->prev) {
+    // The buffer's mark stands on the newest ready sample. The samples after it are not ready and in
+    // time order, so those the ready time has reached follow it directly: a silent source costs one
+    // look instead of a walk over every sample waiting for it.
+    COruPtr* last = crpBuf.GetMark();
+    // A purge from the newer end may have moved the mark onto a sample that came in late.
+    while (last && !static_cast<CSnsrCrp*>(last->data)->ready) last = last->prev;
+    for (COruPtr* p = last ? last->next : crpBuf.GetHeadPos(); p; p = p->next) {
         auto* s = static_cast<CSnsrCrp*>(p->data);
-        if (s->ready) break;
-        if (s->time > ready) continue;
+        if (s->time > ready) break;
         s->position = s->antenna - LeverAt(s->time);
         s->ready = 1;
+        last = p;
     }
+    crpBuf.SetMark(last);
 }
 
 void CNdCrp::CalcAvgPitchRoll()
@@ -212,10 +219,17 @@ int CNdCrp::GetOrientAtTime(double t, CMat& m, double& heave, double& pitch, dou
     return 1;
 }
 
+CTideObj* CNdCrp::Tide()
+{
+    // The tables do not tell who chose them when they go, so the choice is checked where it is used.
+    if (tide && !CrpTide::Exists(tide)) tide = nullptr;
+    return tide;
+}
+
 double CNdCrp::TideZ(double t, double base, bool statusWithoutTable, bool* noTide)
 {
     double first, last;
-    if (!CrpTide::Span(tide, first, last)) {
+    if (!CrpTide::Span(Tide(), first, last)) {
         if (statusWithoutTable) Oru::Status(VehicleStatus::kTideSelection, 0, "No tide selection");
         *noTide = true;
         return base;
@@ -305,7 +319,7 @@ void CNdCrp::Settings(CESetObj& obj)
         obj.Item(s.key, key);
         if (obj.IsLoading() && !key.empty() && key != "NULL") this->*s.node = FindChildWithKey(key);
     }
-    std::string tideName = CrpTide::Name(tide);
+    std::string tideName = CrpTide::Name(Tide());
     if (obj.IsStoring()) {
         obj.Item("Tide", tideName);
     } else if (obj.GetItm("Tide", tideName)) {

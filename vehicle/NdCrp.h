@@ -80,6 +80,8 @@ public:
     CSnsrBuf<CSnsrCrp> crpBuf;
 
 private:
+    // The chosen tide table; one destroyed since it was chosen is forgotten here, before any use.
+    CTideObj* Tide();
     // The antenna's lever arm turned by the heading at t (heading only).
     CV3 LeverAt(double t);
     double TideZ(double t, double base, bool statusWithoutTable, bool* noTide);

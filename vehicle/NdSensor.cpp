@@ -82,7 +82,8 @@ void CNdPos::CheckSensor(CSnsrInf* rec)
     Oru::Status(VehicleStatus::kSensorMessage, 0, "%s: New message %s, %sE, %sN, %s, C:%1.2lf", name.c_str(),
                 rec->GetString(0).c_str(), EUnits::Get(0, local.x, "%1.2lf", 1).c_str(),
                 EUnits::Get(0, local.y, "%1.2lf", 1).c_str(), EUnits::Get(0, local.z, "%1.2lf", 1).c_str(), conv);
-    if (trail.enabled) trail.Append(t, local);
+    // Nothing else ages a fix out (the vehicle's trail update is offered, not called): each one does it.
+    if (trail.enabled) trail.NewValue(t, TrailPeriod(), local);
 }
 
 void CNdPos::AddTrailValue(double t, double period, CMat&)

@@ -92,7 +92,9 @@ void CNdTreeCtrl::RefreshTexts()
 
 void CNdTreeCtrl::OnSelchanged(HTREEITEM, HTREEITEM newItem)
 {
-    if (vehicle) vehicle->SelectNode(NodeOf(newItem));
+    CNode* node = NodeOf(newItem);
+    if (vehicle) vehicle->SelectNode(node);
+    if (onSelect) onSelect(node);
 }
 
 bool CNdTreeCtrl::OnBeginlabeledit(HTREEITEM item)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/gui/TreeCtrl.h"
 #include "platform/sys/RuntimeClass.h"
@@ -38,6 +39,10 @@ public:
     void OnInsert(int type);
     void OnInsSonar(int index);
     void OnDelete();
+
+    // Called with the node of each new selection once the vehicle holds it: the page around the tree
+    // moves its form there. The vehicle's other windows are not told of a plain selection.
+    std::function<void(CNode*)> onSelect;
 
     CVehicle* vehicle = nullptr;
     CImageList* dragImage = nullptr;

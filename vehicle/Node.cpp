@@ -15,6 +15,7 @@ ORU_IMPLEMENT_DYNCREATE(CNode, CObject)
 int CNode::s_keyNo = 1;
 void (*CNode::s_destroyNode)(CVehicle*, CNode*) = nullptr;
 void (*CNode::s_drawNode)(CNode&, CDsp&, double) = nullptr;
+double (*CNode::s_trailPeriod)(const CVehicle*) = nullptr;
 
 CNdInf CNode::s_info[ND_TYPES] = {
     {0, ND_CRP, "CRP", ORU_RUNTIME_CLASS(CNdCrp)},
@@ -255,6 +256,11 @@ void CNode::AddTrailValue(double t, double period, CMat& vehiclePose)
         vehiclePose.Pop();
     }
     for (COruPtr* p = head; p; p = p->next) static_cast<CNode*>(p->data)->AddTrailValue(t, period, vehiclePose);
+}
+
+double CNode::TrailPeriod() const
+{
+    return vehicle && s_trailPeriod ? s_trailPeriod(vehicle) : CTrail::kDefaultPeriod;
 }
 
 void CNode::ClearTrail()

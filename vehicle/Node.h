@@ -98,6 +98,10 @@ public:
     static void (*s_drawNode)(CNode& node, CDsp& dsp, double t);
     virtual void AddTrailValue(double t, double period, CMat& vehiclePose);
     void ClearTrail();
+    // Set by the vehicle, as s_destroyNode: the seconds of trail its nodes keep.
+    static double (*s_trailPeriod)(const CVehicle* vehicle);
+    // The vehicle's trail period, or CTrail::kDefaultPeriod for a node without a vehicle.
+    double TrailPeriod() const;
 
     CNode* FindChildWithKey(const std::string& k);
     CNode* FindChildWithName(const std::string& n);

@@ -25,6 +25,7 @@ CSnsrBufBase::~CSnsrBufBase()
 
 void CSnsrBufBase::DeleteNode(COruPtr* n)
 {
+    if (n == mark) mark = n->prev;
     delete static_cast<CSnsrInf*>(n->data);
     RemoveAt(n);
 }

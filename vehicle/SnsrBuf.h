@@ -31,6 +31,10 @@ public:
     bool SecondHasRecord(int k) const;
     // Drops every record and empties the buckets, under the mutex; the period stays.
     void Clear();
+    // A reader's place in the list that outlives purging: when its record goes, the mark moves to the
+    // record before it (none when that was the oldest). Kept on the writing (main) thread, as Newest.
+    COruPtr* GetMark() const { return mark; }
+    void SetMark(COruPtr* node) { mark = node; }
 
     double t0 = 0.0;
     int startSlot = 0;
@@ -61,6 +65,7 @@ private:
     COruPtr** slots = nullptr;  // earliest record node of each second, or null
     uint64_t* occupied = nullptr;  // one bit per bucket, so a lookup crosses a long gap 64 seconds a step
     int nSlots = 0;
+    COruPtr* mark = nullptr;
 };
 
 template <class T>

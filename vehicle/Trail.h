@@ -16,6 +16,9 @@ struct CTrlEnt {
 
 class CTrail : public CList_Ptr<CTrlEnt> {
 public:
+    // Seconds of trail kept when no vehicle says otherwise.
+    static constexpr double kDefaultPeriod = 300.0;
+
     CTrail() = default;
     ~CTrail() override;
     CTrail(const CTrail&) = delete;
@@ -23,7 +26,7 @@ public:
 
     // Appends pos at t and drops entries older than t - period (an entry exactly that old stays).
     void NewValue(double t, double period, const CV3& pos);
-    // Appends without dropping (a position node's raw fixes).
+    // Appends without dropping.
     void Append(double t, const CV3& pos);
     // Drops entries older than t - period.
     void DropBefore(double t);

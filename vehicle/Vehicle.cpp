@@ -1,6 +1,7 @@
 // The vehicle: its list, settings with one definition line per node, sensor and poll handling, buffer periods, node files and node removal.
 #include "vehicle/Vehicle.h"
 
+#include <type_traits>
 #include <utility>
 
 #include "core/base/OruMsg.h"
@@ -16,9 +17,11 @@
 CList_Ptr<CVehicle> CVehicle::s_vehicles;
 
 namespace {
-// Nodes that remove their own children (a transducer's surplus arrays) reach DestroyNode through this.
-const bool s_destroyHooked = [] {
+// Nodes that remove their own children (a transducer's surplus arrays) reach DestroyNode through this,
+// and nodes that feed their own trail (a GPS antenna) learn how much of it to keep.
+const bool s_nodeHooks = [] {
     CNode::s_destroyNode = [](CVehicle* v, CNode* n) { v->DestroyNode(n); };
+    CNode::s_trailPeriod = [](const CVehicle* v) { return v->trailPeriod; };
     return true;
 }();
 } // namespace
@@ -195,7 +198,8 @@ void CVehicle::ReadDefLines(const std::vector<std::string>& lines)
 void CVehicle::SetBufPrd(int seconds)
 {
     if (seconds == bufPeriod) return;
-    crp.crpBuf.SetPeriod(seconds);
+    // Every buffer takes the same periods: one the root's refuses stays out, and the old one in force.
+    if (!crp.crpBuf.SetPeriod(seconds)) return;
     CList_Ptr<CNode> all;
     crp.EnumerateList(-1, all);
     for (COruPtr* p = all.GetHeadPos(); p; p = p->next) {
@@ -240,8 +244,14 @@ void CVehicle::ImportSettings(const std::string& path)
 void CVehicle::CalcVhInf(double t, CVhInf& state)
 {
     state.crpName = crp.name;
+    // A source that is gone (deleted or de-selected) leaves no name, flag or record behind to show.
     auto source = [&t](CNode* n, std::string& name, int32_t& valid, auto& copy, const auto* newest) {
-        if (!n) return;
+        if (!n) {
+            name.clear();
+            valid = 0;
+            copy = std::remove_reference_t<decltype(copy)>();
+            return;
+        }
         name = n->name;
         valid = newest ? 1 : 0;
         if (!newest) return;
@@ -262,7 +272,9 @@ void CVehicle::CalcVhInf(double t, CVhInf& state)
         state.zDepth = z->depthStats.GetAvg();
         state.zTare = z->refStats.GetAvg();
     } else {
+        state.zName.clear();
         state.zValid = 0;
+        state.zTime = state.zDepth = state.zTare = 0.0;
     }
     crp.GetMatAtTime(t, state.pose, state.heave, true);
     state.grid = state.pose.Org();

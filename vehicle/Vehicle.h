@@ -82,7 +82,7 @@ public:
     int32_t drawTrails = 0;
     int32_t locked = 0;
     double trailRate = 1.0;
-    double trailPeriod = 300.0;
+    double trailPeriod = CTrail::kDefaultPeriod;
     std::string logFile = "C:\\vehicleLog.csv";
     CNdCrp crp;
     CNode* selNode = nullptr;

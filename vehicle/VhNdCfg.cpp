@@ -44,10 +44,15 @@ CVhNdCfg::CVhNdCfg()
 {
     m_name = "Node Configuration";
     m_topic = "Node Configuration";
+    // The form edits the node the operator clicked, never the one shown before it.
+    tree.onSelect = [this](CNode* n) {
+        if (n != node) SetNode(n, 1);
+    };
 }
 
 CVhNdCfg::~CVhNdCfg()
 {
+    tree.onSelect = nullptr;
     Unlink();
     // The vehicle may have gone first (the application frees its vehicles at exit).
     if (vehicle && CVehicle::s_vehicles.Find(vehicle)) vehicle->DetachWnd(this);

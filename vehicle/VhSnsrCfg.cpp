@@ -100,8 +100,13 @@ void CVhSnsrCfg::XdRow::Changed()
     const std::string oldName = xd->name;
     CNdXd* node = xd;
     node->SetupChildArrays();
-    // The head's name carries its id and type: the other pages (the node tree) show the new one.
-    if (node->name != oldName && page->vehicle) page->vehicle->NotifyWnd(ORUNFY_NODE_RENAMED, node);
+    if (CVehicle* v = page->vehicle) {
+        // New arrays and reused ones stand where their rows put them, as for a head hung in by the tree.
+        v->crp.CalcRelMat();
+        // The head's name carries its id and type: the other pages (the node tree) show the new one, and
+        // the tasks bound to its arrays take the new ids and rows.
+        if (node->name != oldName) v->NotifyWnd(ORUNFY_NODE_RENAMED, node);
+    }
     page->RequestRebuild();
     --page->m_inCallback;
 }

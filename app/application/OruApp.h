@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/application/CmdLine.h"
+#include "core/display/DspGrp.h"
 
 class CESet;
 class CNode;
@@ -106,6 +107,9 @@ public:
     CCmdLine& CmdLine() { return m_cmdLine; }
     bool HasSwitch(const std::string& name) const { return m_cmdLine.HasSwitch(name); }
 
+    // The one display group of the process, made with the application object so that every display
+    // and model registers with it; it outlives the workspace, whose displays and models leave it first.
+    CDspGrp m_dspGrp;
     // The clock of the backup stamp (tests fix it).
     std::function<std::time_t()> m_clock;
     // The pause between stopping acquisition and loading the factory file.

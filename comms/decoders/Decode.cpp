@@ -83,15 +83,44 @@ bool StartsWith(const std::string& msg, const char* prefix)
     return msg.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+namespace {
+
+uint8_t XorOf(const std::string& msg, size_t first, size_t end)
+{
+    uint8_t x = 0;
+    for (size_t i = first; i < end; ++i) x ^= uint8_t(msg[i]);
+    return x;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
 uint8_t NmeaXor(const std::string& msg)
 {
     size_t first = 0;
     while (first < msg.size() && msg[first] == '$') ++first;
     size_t end = msg.rfind('*');
     if (end == std::string::npos || end < first) end = msg.size();
-    uint8_t x = 0;
-    for (size_t i = first; i < end; ++i) x ^= uint8_t(msg[i]);
-    return x;
+    return XorOf(msg, first, end);
+}
+
+bool ChecksumHolds(const std::string& msg)
+{
+    if (msg.empty() || (msg[0] != '$' && msg[0] != '!')) return true;
+    const size_t star = msg.rfind('*');
+    if (star == std::string::npos) return true;
+    // A line cut inside its checksum, or a digit damaged into another character, is no match.
+    if (star + 2 >= msg.size()) return false;
+    const int high = HexDigit(msg[star + 1]), low = HexDigit(msg[star + 2]);
+    if (high < 0 || low < 0) return false;
+    return uint8_t(high * 16 + low) == XorOf(msg, 1, star);
 }
 
 bool ChecksumField(const std::string& field, uint8_t& sum)

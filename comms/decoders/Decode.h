@@ -123,6 +123,10 @@ bool FieldAt(const std::string& msg, size_t first, size_t last, double& v);
 bool StartsWith(const std::string& msg, const char* prefix);
 // The XOR of the bytes after any leading '$' and before the last '*' (the whole rest without one).
 uint8_t NmeaXor(const std::string& msg);
+// False only for a "$" or "!" sentence whose checksum is there and wrong: the two hex digits after
+// its last '*' (missing digits count as wrong) against the XOR of the bytes between the start mark
+// and that '*'. A sentence without a '*' has nothing to check. Text after the digits is not read.
+bool ChecksumHolds(const std::string& msg);
 // The 8-bit value of a checksum field: leading '*' and '$' removed, up to three hex digits read.
 bool ChecksumField(const std::string& field, uint8_t& sum);
 // The sentence text for records, consoles and controls: received bytes are Latin-1.

@@ -125,13 +125,28 @@ int ReadUlvertech(CSD_DepthFamily&, const Row& row, double t, std::string& msg, 
     return row.part;
 }
 
+// Where field k of a sentence starts (the address is field 0); npos when it has fewer fields.
+size_t FieldStart(const std::string& msg, int k)
+{
+    size_t at = 0;
+    for (int i = 0; i < k && at != std::string::npos; ++i) {
+        at = msg.find(',', at);
+        if (at != std::string::npos) ++at;
+    }
+    return at;
+}
+
 // $SDDBT,18.0,f,5.4,M,3.0,F*3D                                  (bundg zeus 9, gpsd)
+// The depth is the metres field with its unit letter after it. Feet and fathoms are not used, so a
+// sentence cut before its metres or with them empty gives no depth rather than 0 m.
 int ReadDbt(CSD_DepthFamily&, const Row& row, double t, std::string& msg, int bank)
 {
     if (!CommsText::StartsWith(msg, "$SDDBT")) return SENTENCE_NO_MATCH;
-    double feet = 0, metres = 0, fathoms = 0;
-    char tail[16];
-    if (CommsText::Scan(msg, "$SDDBT,%lf,f,%lf,M,%lf,F*%15s", &feet, &metres, &fathoms, tail) < 1)
+    constexpr int kMetresField = 3;
+    const size_t at = FieldStart(msg, kMetresField);
+    double metres = 0;
+    int used = 0;
+    if (at == std::string::npos || CommsText::ScanAt(msg, at, "%lf,M%n", &metres, &used) != 1 || used == 0)
         return DECODE_REJECTED;
     auto rec = Record<CSnsrAlt>(t, bank);
     rec.altitude = float(metres);
@@ -227,16 +242,16 @@ int ReadPressure(CSD_DepthFamily&, const Row& row, double t, std::string& msg, i
 
 using K = CSD_DepthFamily;
 const Row kSentences[] = {
-    {K::SONDEPTH, ReadSondep, 1, 0},
+    {K::SONDEPTH, ReadSondep, 1, 0, FORM_NMEA},
     {K::DIGI, ReadDigi, 1, 0},
     {K::AML_SVP, ReadAml, 1, 0},
     {K::SOS, ReadSos, 1, 0},
     {K::TSS_ALTIMETER1, ReadTssAltimeter, 1, 0},
     {K::ULVERTECH_BATHY, ReadUlvertech, 1, 0},
-    {K::VOSK, ReadDbt, 1, 0},
-    {K::VOSK, ReadVhw, 1, 0},
-    {K::VOSK, ReadMtw, 1, 0},
-    {K::VOSK, ReadDpt, 1, 0},
+    {K::VOSK, ReadDbt, 1, 0, FORM_NMEA},
+    {K::VOSK, ReadVhw, 1, 0, FORM_NMEA},
+    {K::VOSK, ReadMtw, 1, 0, FORM_NMEA},
+    {K::VOSK, ReadDpt, 1, 0, FORM_NMEA},
     {K::VOSK_PRESSURE, ReadPressure, 1, 0},
 };
 

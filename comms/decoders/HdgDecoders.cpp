@@ -6,6 +6,7 @@
 #include "core/math/ML.h"
 #include "data/SnsrInf.h"
 
+#include <cctype>
 #include <cmath>
 
 ORU_IMPLEMENT_DYNCREATE(CSD_HEHDT, CDecode)
@@ -43,8 +44,11 @@ bool ReadSpan(const std::string& msg, SSpan f, double& v)
     return CommsText::FieldAt(msg, f.first, f.last, v);
 }
 
-// The TSS1 string ":aaaaaa shhhh srrrrQspppp" (accelerations, heave in cm, status, roll and pitch in 0.01 degrees).
+// The TSS1 string: a colon, the accelerations in six hex digits and a blank, then heave in cm, roll
+// and pitch in 0.01 degrees, each a sign and four digits at fixed places; the status letter and a
+// blank stand between them (positions 13 and 19) and are not read.
 constexpr size_t kTssLength = 25;
+constexpr size_t kTss1Colon = 0, kTss1AccelFirst = 1, kTss1AccelLast = 6, kTss1Blank = 7;
 constexpr SSpan kTss1Heave{8, 12}, kTss1Roll{14, 18}, kTss1Pitch{20, 24};
 // The Octans form of it: ":hhhhh shhhhHsrrrr sppppF" with heading, and the heave and heading status letters.
 constexpr SSpan kTss2Heading{1, 5}, kTss2Heave{7, 11}, kTss2Roll{13, 17}, kTss2Pitch{19, 23};
@@ -77,8 +81,28 @@ CSnsrMru Motion(double t, int bank, double pitch, double roll, double heave)
     return mru;
 }
 
+// Whether the fixed characters of a TSS1 string stand where the format puts them: only then are its
+// fields the motion (a line of another kind can have numbers at the same places). The variants
+// without heave leave that field unchecked. With or without the carriage return.
+bool Tss1Shape(const std::string& msg, bool heave)
+{
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto signedDigits = [&](SSpan f) {
+        const char sign = msg[f.first];
+        if (sign != ' ' && sign != '+' && sign != '-') return false;
+        for (size_t i = f.first + 1; i <= f.last; ++i)
+            if (!isDigit(msg[i])) return false;
+        return true;
+    };
+    if (msg.size() != kTssLength && !(msg.size() == kTssLength + 1 && msg[kTssLength] == '\r')) return false;
+    if (msg[kTss1Colon] != ':' || msg[kTss1Blank] != ' ') return false;
+    for (size_t i = kTss1AccelFirst; i <= kTss1AccelLast; ++i)
+        if (!std::isxdigit(uint8_t(msg[i]))) return false;
+    return (!heave || signedDigits(kTss1Heave)) && signedDigits(kTss1Roll) && signedDigits(kTss1Pitch);
+}
+
 // $HEHDT,4.0,T*2B                                              (saab-r4, gpsd)
-// The checksum is not read, so a sentence cut after the heading still counts.
+// Without a checksum, a sentence cut after the heading still counts.
 int ReadHdt(CSD_HdgFamily&, const Row& row, double t, std::string& msg, int bank)
 {
     double heading = 0;
@@ -102,8 +126,7 @@ int ReadHdtChecked(CSD_HdgFamily& d, const Row& row, double t, std::string& msg,
 // :00FFCE -0012 +0150F-0250          (heave -0.12 m, roll 1.50, pitch -2.50 degrees)
 int ReadTss1(CSD_HdgFamily&, const Row& row, double t, std::string& msg, int bank)
 {
-    // With or without its carriage return.
-    if (msg.size() != kTssLength && msg.size() != kTssLength + 1) return SENTENCE_NO_MATCH;
+    if (!Tss1Shape(msg, !(row.flags & NO_HEAVE))) return SENTENCE_NO_MATCH;
     double heave = 0, roll = 0, pitch = 0;
     if (!(row.flags & NO_HEAVE) && !ReadSpan(msg, kTss1Heave, heave)) return SENTENCE_NO_MATCH;
     if (!ReadSpan(msg, kTss1Roll, roll) || !ReadSpan(msg, kTss1Pitch, pitch)) return SENTENCE_NO_MATCH;
@@ -267,30 +290,30 @@ int ReadS3000(CSD_HdgFamily&, const Row& row, double t, std::string& msg, int ba
 
 using K = CSD_HdgFamily;
 const Row kSentences[] = {
-    {K::HEHDT, ReadHdt, 1, 0},
+    {K::HEHDT, ReadHdt, 1, 0, FORM_NMEA},
     {K::TSS1, ReadTss1, 1, 0},
     {K::TSS1NOH, ReadTss1, 1, NO_HEAVE},
     {K::TSS1_HEHDT, ReadTss1, 1, 0},
-    {K::TSS1_HEHDT, ReadHdt, 2, 0},
+    {K::TSS1_HEHDT, ReadHdt, 2, 0, FORM_NMEA},
     {K::TSS1NOH_HEHDT, ReadTss1, 1, NO_HEAVE},
-    {K::TSS1NOH_HEHDT, ReadHdt, 2, 0},
+    {K::TSS1NOH_HEHDT, ReadHdt, 2, 0, FORM_NMEA},
     {K::TSS2, ReadTss2, 1, 0},
-    {K::OCTANS_ALL, ReadHdtChecked, 1, KEEP | SEND},
-    {K::OCTANS_ALL, ReadPhinf, 2, 0},
-    {K::OCTANS_ALL, ReadPhtrh, 3, SEND},
-    {K::OCTANS_ALL, ReadPhtro, 4, KEEP},
-    {K::OCTANS_ALL, ReadPhlin, 5, SEND},
-    {K::OCTANS_ALL, ReadPhspd, 6, SEND},
-    {K::OCTANS_GHPR, ReadPhinf, 2, 0},
-    {K::OCTANS_GHPR, ReadHdtChecked, 1, SEND},
-    {K::OCTANS_GHPR, ReadPhtrh, 3, SEND},
-    {K::OCTANS_HEAD, ReadPhinf, 2, 0},
-    {K::OCTANS_HEAD, ReadHdtChecked, 1, SEND},
-    {K::OCTANS_HPR, ReadPhtrh, 1, SEND},
-    {K::OCTANS_PR, ReadPhtro, 1, SEND},
-    {K::OCTANS_LINEAR, ReadHdtChecked, 1, KEEP},
-    {K::OCTANS_LINEAR, ReadPhlin, 2, SEND},
-    {K::OCTANS_LINEAR, ReadPhspd, 3, SEND},
+    {K::OCTANS_ALL, ReadHdtChecked, 1, KEEP | SEND, FORM_NMEA},
+    {K::OCTANS_ALL, ReadPhinf, 2, 0, FORM_NMEA},
+    {K::OCTANS_ALL, ReadPhtrh, 3, SEND, FORM_NMEA},
+    {K::OCTANS_ALL, ReadPhtro, 4, KEEP, FORM_NMEA},
+    {K::OCTANS_ALL, ReadPhlin, 5, SEND, FORM_NMEA},
+    {K::OCTANS_ALL, ReadPhspd, 6, SEND, FORM_NMEA},
+    {K::OCTANS_GHPR, ReadPhinf, 2, 0, FORM_NMEA},
+    {K::OCTANS_GHPR, ReadHdtChecked, 1, SEND, FORM_NMEA},
+    {K::OCTANS_GHPR, ReadPhtrh, 3, SEND, FORM_NMEA},
+    {K::OCTANS_HEAD, ReadPhinf, 2, 0, FORM_NMEA},
+    {K::OCTANS_HEAD, ReadHdtChecked, 1, SEND, FORM_NMEA},
+    {K::OCTANS_HPR, ReadPhtrh, 1, SEND, FORM_NMEA},
+    {K::OCTANS_PR, ReadPhtro, 1, SEND, FORM_NMEA},
+    {K::OCTANS_LINEAR, ReadHdtChecked, 1, KEEP, FORM_NMEA},
+    {K::OCTANS_LINEAR, ReadPhlin, 2, SEND, FORM_NMEA},
+    {K::OCTANS_LINEAR, ReadPhspd, 3, SEND, FORM_NMEA},
     {K::CDL1, ReadCdl1, 1, 0},
     {K::MINI_TILT, ReadMiniTilt, 1, 0},
     {K::S3000, ReadS3000, 1, 0},

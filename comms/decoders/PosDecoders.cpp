@@ -76,6 +76,7 @@ int ReadGGA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, int ba
 }
 
 // $GPZDA,130711,01,06,2011,01,00*49                                               (saab-r4, gpsd)
+// $INZDA,194104,16,09,2006,-05,00*73                                              (humminbird M37, gpsd)
 // $GNZDA,003956.00,12,04,2019,00,00*7C                                            (u-blox ZED-F9P, gpsd)
 int ReadZDA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, int bank)
 {
@@ -96,7 +97,8 @@ int ReadZDA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, int ba
     rec.time = t;
     rec.sensorId = uint8_t(bank);
     const bool valid = rec.utc.SetTime(year, month, day, hours, minutes, int(whole), double(ms));
-    rec.zoneHours = uint8_t(zoneHours);
+    // West of Greenwich the zone is negative: "-05" is stored as -5 in the record's signed byte.
+    rec.zoneHours = int8_t(zoneHours);
     rec.zoneMinutes = uint8_t(zoneMinutes);
 
     if (ms == 0) {
@@ -171,11 +173,11 @@ int ReadAnnotate(CSD_PosFamily&, const Row& row, double t, std::string& msg, int
 
 using K = CSD_PosFamily;
 const Row kSentences[] = {
-    {K::GGA, ReadGGA, 1, 0},
-    {K::GGA_ZDA, ReadGGA, 1, ANY_TALKER | PAIRED},
-    {K::GGA_ZDA, ReadZDA, 2, PC_YEAR},
-    {K::ZDA, ReadZDA, 1, 0},
-    {K::NAVIPACK, ReadNaviPack, 1, 0},
+    {K::GGA, ReadGGA, 1, 0, FORM_NMEA},
+    {K::GGA_ZDA, ReadGGA, 1, ANY_TALKER | PAIRED, FORM_NMEA},
+    {K::GGA_ZDA, ReadZDA, 2, PC_YEAR, FORM_NMEA},
+    {K::ZDA, ReadZDA, 1, 0, FORM_NMEA},
+    {K::NAVIPACK, ReadNaviPack, 1, 0, FORM_NMEA},
     {K::PPS, ReadPPS, 1, 0},
     {K::ANNOTATE, ReadAnnotate, 1, 0},
 };

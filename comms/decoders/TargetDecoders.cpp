@@ -20,22 +20,17 @@ namespace {
 using Row = TSentence<CSD_TargetFamily>;
 
 // The sentence's checksum: after the fields either as a field of its own (",*69") or straight
-// after the last field ("*45"). pos is where the fields end.
+// after the last field ("*45"). pos is where the fields end. These sentences must carry one; its
+// value was checked against the bytes before any reader ran, so here it only has to stand where
+// the form puts it.
 bool ReadChecksum(const std::string& msg, size_t pos, uint8_t& received)
 {
-    if (pos >= msg.size()) return false;
-    std::string field;
-    if (msg[pos] == ',') {
+    if (pos < msg.size() && msg[pos] == ',') {
         ++pos;
         while (pos < msg.size() && (msg[pos] == ' ' || msg[pos] == '\t')) ++pos;
-        const size_t end = msg.find(',', pos);
-        field = msg.substr(pos, std::min<size_t>(3, (end == std::string::npos ? msg.size() : end) - pos));
-    } else if (msg[pos] == '*') {
-        field = msg.substr(pos, 3);
-    } else {
-        return false;
     }
-    return CommsText::ChecksumField(field, received);
+    if (pos >= msg.size() || msg[pos] != '*' || pos != msg.rfind('*')) return false;
+    return CommsText::ChecksumField(msg.substr(pos, 3), received);
 }
 
 // 17                                  (a whole number: 17 is XON, 19 XOFF)
@@ -75,7 +70,6 @@ int ReadDts(CSD_TargetFamily& d, const Row& row, double, std::string& msg, int)
     rec.flag1 = hasFlag ? uint8_t(flag != 0) : 0;
     // The short form clears the second flag too, so no earlier sentence's state lingers.
     rec.flag2 = hasFlag ? uint8_t(flag != 0) : 0;
-    if (received != CommsText::NmeaXor(msg)) return DECODE_REJECTED;
     CommsBus::Info(ORUMSG_TARGET_DATA, &rec);
     return row.part;
 }
@@ -95,7 +89,6 @@ int ReadStp(CSD_TargetFamily& d, const Row& row, double, std::string& msg, int)
     rec.stall = uint8_t(state == 1);
     rec.str3.clear();
     rec.checksum = received;
-    if (received != CommsText::NmeaXor(msg)) return DECODE_REJECTED;
     CommsBus::Info(ORUMSG_STALL_PING, &rec);
     return row.part;
 }
@@ -103,11 +96,11 @@ int ReadStp(CSD_TargetFamily& d, const Row& row, double, std::string& msg, int)
 using K = CSD_TargetFamily;
 const Row kSentences[] = {
     {K::DTS, ReadWholeNumber, 1, 0},
-    {K::DTS, ReadDts, 1, 0},
+    {K::DTS, ReadDts, 1, 0, FORM_NMEA},
     {K::SP_HW, ReadWholeNumber, 1, 0},
     {K::SP_SW, ReadWholeNumber, 1, 0},
-    {K::SP_SW, ReadStp, 1, 0},
-    {K::SP_STRING, ReadStp, 1, 0},
+    {K::SP_SW, ReadStp, 1, 0, FORM_NMEA},
+    {K::SP_STRING, ReadStp, 1, 0, FORM_NMEA},
 };
 
 } // namespace

@@ -342,6 +342,7 @@ void CLumHubLink::PollHubs()
 {
     std::vector<uint16_t> stayAlive;
     int walked = 0, kept = 0;
+    bool selectedListed = false;
     {
         CMutexLock l(s_lumHubStLock);
         const uint32_t now = CLumHubStatus::TickNow();
@@ -351,10 +352,12 @@ void CLumHubLink::PollHubs()
             ++walked;
             if (m_enabled.load() && e->m_hubId == m_hubId)
                 stayAlive.push_back(e->m_hubId);
-            if (e->AgeMs(now) > kExpiryMs)
+            if (e->AgeMs(now) > kExpiryMs) {
                 s_lumHubStatus.RemoveAt(at);
-            else
+            } else {
                 ++kept;
+                selectedListed = selectedListed || e->m_hubId == m_hubId;
+            }
         }
     }
     // Library calls are made only after the list is given back.
@@ -362,12 +365,17 @@ void CLumHubLink::PollHubs()
         m_net.SendHubStayAlive(id);
     for (int i = kept; i < walked; ++i)
         Oru::Status(CommsStatus::kHub + uint32_t(i), 1, "No longer present");
+    // Comms switched on before the hub was heard (the settings of a start, a hub powered up later)
+    // start with its first status instead of staying off behind a ticked box.
+    if (m_startWanted && !m_enabled.load() && selectedListed)
+        StartHub();
 }
 
 // ---- enabling ----
 
 bool CLumHubLink::StartHub()
 {
+    m_startWanted = true;
     uint32_t ip = 0, mask = 0;
     {
         CLumHubStatusLock entry(m_hubId, 0);
@@ -393,6 +401,7 @@ bool CLumHubLink::StartHub()
 
 void CLumHubLink::StopHub()
 {
+    m_startWanted = false;
     m_enabled.store(0);
     for (CLumHubPort& port : m_ports)
         port.Enable(0);

@@ -92,9 +92,12 @@ public:
     int TakeQueue(double dt);
     // Main thread, once per poll: stay-alives for the selected hub and the silent hubs dropped.
     void PollHubs();
-    // Comms with the selected hub start (false, nothing changed, when it has no entry) or stop.
+    // Comms with the selected hub are wanted from StartHub on and start at once when the hub is
+    // listed; otherwise (false, nothing sent) PollHubs starts them once its status has come. StopHub
+    // ends them, or the wait for them.
     bool StartHub();
     void StopHub();
+    bool StartWanted() const { return m_startWanted; }
     // A hub port's configuration to the hub (ports echoing it first), and every port's, each once.
     void SendPortConfig(unsigned port);
     void SendAllPortConfigs();
@@ -143,6 +146,8 @@ private:
     static void OnHubAck(CLumHubLink* link, const uint8_t* packet, int length, CLumHubStatus* unused);
     static bool FromSelectedHub(const CLumHubLink* link, const uint8_t* packet);
 
+    // Comms were switched on; they run, or wait for the selected hub's first status.
+    bool m_startWanted = false;
     // The hub whose data and acknowledgements count: the selected id, taken when comms start.
     std::atomic<uint16_t> m_rxHubId{0};
     // The clock model is mapped from the library's threads too.

@@ -177,10 +177,12 @@ void CLumHeadPorts::LumRxStatus(const uint8_t* pkt, size_t length)
     if (m_enabled.load()) {
         const double ts = Seconds(LumBytes::U64(pkt, kStatusClock));
         const double pc = TmSync::GetTm();
-        if (slot >= 0 && (pkt[CLumStatusPacket::kConditionByte] & kTrainHeadPorts)) {
-            m_ports[2 * slot].m_clock.AddPcTime(0, ts, pc);
-            m_ports[2 * slot + 1].m_clock.AddPcTime(0, ts, pc);
-        }
+        if (slot >= 0 && (pkt[CLumStatusPacket::kConditionByte] & kTrainHeadPorts))
+            for (CLumPort* port : {&m_ports[2 * slot], &m_ports[2 * slot + 1]}) {
+                CMutexLock l(port->m_clockMx);
+                port->m_clock.AddPcTime(0, ts, pc);
+            }
+        CMutexLock l(m_clockMx);
         m_clock.AddPcTime(0, ts, pc);
     }
     if (changed)
@@ -202,7 +204,11 @@ int CLumHeadPorts::DrainQueue()
         if (p.portCode < kPorts) {
             CLumPort& port = m_ports[p.portCode];
             CTm80 mapped;
-            port.m_clock.ConvertTime(mapped, t);
+            {
+                // Only the mapping holds the model: the decoders and their receivers run without it.
+                CMutexLock l(port.m_clockMx);
+                port.m_clock.ConvertTime(mapped, t);
+            }
             last = mapped;
             port.NoteByte(mapped);
             changes += port.NewByte(mapped, p.data);
@@ -217,18 +223,20 @@ int CLumHeadPorts::DrainQueue()
     return changes;
 }
 
-CECommTime& CLumHeadPorts::ModelOf(uint32_t sonarId)
+double CLumHeadPorts::MapSonarTime(uint32_t sonarId, double sonarTime)
 {
     const int slot = SlotOf(sonarId);
-    return slot >= 0 ? m_ports[2 * slot].m_clock : m_clock;
+    CLumPort* port = slot >= 0 ? &m_ports[2 * slot] : nullptr;
+    CMutexLock l(port ? port->m_clockMx : m_clockMx);
+    CTm80 mapped;
+    return (port ? port->m_clock : m_clock).ConvertTime(mapped, sonarTime);
 }
 
 int CLumHeadPorts::LumConvertToTimestamp(double sonarTime, unsigned short sonarId, double& out)
 {
     if (!m_enabled.load() || !(sonarTime > 0.0))
         return 0;
-    CTm80 mapped;
-    out = ModelOf(sonarId).ConvertTime(mapped, sonarTime);
+    out = MapSonarTime(sonarId, sonarTime);
     return 1;
 }
 
@@ -261,12 +269,15 @@ void CLumHeadPorts::ProcessZDA(CTm80& zdaTime, const CUtcTime& st)
     // Only an edge a head's clock stamped ties GPS time to that clock; a PC-port edge has no head time.
     const double pps =
         m_pps.m_sync != CPulsePerSecond::kEdgeNone && m_ppsHeadEdge && m_pps.m_lastHubTime > 0.0 ? m_pps.m_lastHubTime : 0.0;
-    if (pps > 0.0)
-        m_clock.ProcessGpsTime(st, pps, zdaTime);
-    else
-        m_clock.SyncPcTime(st);
     CTm80 mapped;
-    m_clock.ConvertTime(mapped, pps / kMicro);
+    {
+        CMutexLock l(m_clockMx);
+        if (pps > 0.0)
+            m_clock.ProcessGpsTime(st, pps, zdaTime);
+        else
+            m_clock.SyncPcTime(st);
+        m_clock.ConvertTime(mapped, pps / kMicro);
+    }
     Oru::Status(CommsStatus::kHeadZda, 2, "Comm ZDA,%s PPS %1.6lf", text.c_str(), double(mapped));
 }
 

@@ -99,7 +99,9 @@ public:
     size_t Queued() const;
 
     CLumPort m_ports[kPorts];
+    // The model of sonars without a slot; guarded by m_clockMx as each port's model by its own.
     CECommTime m_clock;
+    mutable CMutex m_clockMx;
     CPulsePerSecond m_pps;
     std::atomic<int> m_enabled{0};
     std::atomic<int> m_online{1};
@@ -108,7 +110,9 @@ public:
     std::atomic<int> m_serialPortCount[kSlots];
 
 private:
-    CECommTime& ModelOf(uint32_t sonarId);
+    // A sonar time mapped by the model that answers for the sonar: its slot's port 0 model, or the
+    // window's own; under that model's lock.
+    double MapSonarTime(uint32_t sonarId, double sonarTime);
 
     // Whether the edge the monitor holds was stamped by a head's clock: only such an edge ties GPS
     // time to sonar time.

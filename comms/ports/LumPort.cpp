@@ -1,6 +1,7 @@
 // CLumPort: baud codes, routing, output through the owning window and the per-trigger upkeep of a head port.
 #include "comms/ports/LumPort.h"
 
+#include "core/controls/EList.h"
 #include "core/settings/ESet.h"
 
 namespace {
@@ -51,12 +52,27 @@ void CLumPort::NoteByte(double t)
     m_noDataTriggers = 0;
 }
 
+void CLumPort::ForgetCtrl(const CECtrl* ctrl)
+{
+    for (CList_Ptr<CECtrl>& list : m_ctrls)
+        list.Remove(ctrl);
+    for (CECtrl** own : {&m_idLabel, &m_portLabel})
+        if (*own == ctrl)
+            *own = nullptr;
+    for (CECombo** own : {&m_functionCombo, &m_protocolCombo, &m_baudCombo})
+        if (static_cast<const CECtrl*>(*own) == ctrl)
+            *own = nullptr;
+}
+
 int CLumPort::OnTrigger(double, double dt)
 {
     // Measured against the bytes' own times, which follow the head's clock, not the trigger's.
     const int r = SetDataAge(m_lastDataTime);
-    m_clock.ManageGpsTime();
-    m_clock.ManagePcTime();
+    {
+        CMutexLock l(m_clockMx);
+        m_clock.ManageGpsTime();
+        m_clock.ManagePcTime();
+    }
     if (m_noDataTriggers >= kQuietTriggers)
         m_lastDataTime += dt;
     else

@@ -41,10 +41,15 @@ public:
     int OnTrigger(double t, double dt);
     // A byte arrived at system time t: the data age restarts from it.
     void NoteByte(double t);
+    // A control of the port's row is going with its window: no list or pointer of the port keeps it.
+    void ForgetCtrl(const CECtrl* ctrl);
 
     double m_lastDataTime = 0.0;
     int m_noDataTriggers = 0;
     CECommTime m_clock;
+    // Guards m_clock: pings and profiles are mapped through it on the acquisition and library threads,
+    // status packets train it on the network thread, the main thread maps bytes and keeps it up.
+    mutable CMutex m_clockMx;
     std::string m_label = " ID";
     int m_commPort = 0;
     // The result of the last bridge of this port to a PC COM port; 0 when none is set.

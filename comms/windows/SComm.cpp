@@ -270,6 +270,7 @@ void CSComm::PortUpdated(CPort& port)
     if (pps)
         m_pps.m_sync = CPulsePerSecond::kEdgePositive;
     // A change of source starts both fits again.
+    CMutexLock l(m_clockMx);
     m_clock.SetUseGps(pps ? 1 : 0);
 }
 

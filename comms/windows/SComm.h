@@ -95,6 +95,9 @@ public:
     void AddDecodingOptions(COruWnd& wnd, unsigned index, CList_Ptr<CECtrl>& list, CPort& port, const char* prefix);
     void AddLumaroHeaderCtrls(COruWnd& wnd);
     void AddLumaroCtrls(COruWnd& wnd, unsigned slot, unsigned port);
+    // A window that showed head-port rows is going: the head ports drop its controls, and the window
+    // is no longer the one the rows are laid out and redrawn in.
+    void ForgetWnd(const COruWnd& wnd);
     void AddCommPortList(CECombo* combo, const char* prefix);
     void UpdateAllControl(int slot, int port, bool enable);
     void UpdateDecodingControls(int slot, int port, bool enable);

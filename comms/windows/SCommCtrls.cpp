@@ -252,6 +252,15 @@ void CSComm::AddLumaroCtrls(COruWnd& wnd, unsigned slot, unsigned port)
     h.m_baudCombo->SetCallback(static_cast<CPort*>(&h), &CPort::SetBaud);
 }
 
+void CSComm::ForgetWnd(const COruWnd& wnd)
+{
+    for (CLumPort& port : m_ports)
+        for (const CECtrl* c : wnd.ctrls)
+            port.ForgetCtrl(c);
+    if (m_sonarPortsWnd == &wnd)
+        m_sonarPortsWnd = nullptr;
+}
+
 void CSComm::UpdateAllControl(int slot, int port, bool enable)
 {
     if (slot < 0 || slot >= kSlots || port < 0 || port > 1)

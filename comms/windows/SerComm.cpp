@@ -49,7 +49,9 @@ void CSerComm::OnInfoMsg(int id, void* payload)
     if (id == ORUMSG_CLOSING)
         Unregister();
     CEComm::OnInfoMsg(id, payload);
-    if (id == ORUMSG_COMMS_ENABLE && (m_show & 0x2) && (m_commsEnabled != 0) != (Enabled() != 0))
+    // Measured against what was asked for last, not against running comms: a switch-off must also end
+    // a wait for a hub that has not been heard yet.
+    if (id == ORUMSG_COMMS_ENABLE && (m_show & 0x2) && (m_commsEnabled != 0) != StartWanted())
         Switch(m_commsEnabled);
 }
 

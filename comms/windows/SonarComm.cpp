@@ -16,11 +16,8 @@ CSonarComm::CSonarComm() = default;
 
 CSonarComm::~CSonarComm()
 {
-    if (!m_sComm || COruWnd::GetWnd(m_sCommName) != m_sComm)
-        return;
-    for (CLumPort& port : m_sComm->m_ports)
-        for (CECtrl* c : ctrls)
-            port.m_ctrls[0].Remove(c);
+    if (m_sComm && COruWnd::GetWnd(m_sCommName) == m_sComm)
+        m_sComm->ForgetWnd(*this);
 }
 
 void CSonarComm::SetOption(const std::string& key, const std::string& value)

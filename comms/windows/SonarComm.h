@@ -12,7 +12,7 @@ class CSonarComm : public COruWnd {
 
 public:
     CSonarComm();
-    // Takes this window's controls off the manager's head-port lists, which would otherwise keep them after they go.
+    // Has the manager forget this window and its controls, which it would otherwise keep after they go.
     ~CSonarComm() override;
 
     // "SComm": the serial comms manager window of that name; a name that finds none changes nothing.

@@ -249,7 +249,9 @@ CDsp::~CDsp()
     Unlink();
     if (GetSafeHwnd())
         DestroyWindow();
-    Gui::DeleteContext(m_hRC);
+    // A copy that never made a window of its own still holds its source's context.
+    if (m_hRC)
+        DspGL::EndContext(m_hRC, m_rcHold, m_fb);
     if (s_pDspGrp && s_grpLink.deRegDsp)
         s_grpLink.deRegDsp(s_pDspGrp, this);
     if (m_mdlPos && s_grpLink.deRegOnMdlPos)
@@ -291,6 +293,7 @@ CDsp& CDsp::operator=(const CDsp& o)
     m_mdlFlt = o.m_mdlFlt;
     m_mdlIns = o.m_mdlIns;
     m_hRC = o.m_hRC;
+    m_rcHold = o.m_rcHold;
     m_imgInd = o.m_imgInd;
     m_imgName = o.m_imgName;
     m_slider1 = o.m_slider1;
@@ -306,6 +309,7 @@ int CDsp::OnCreate()
     CDC* dc = GetDC();
     InitLists(dc);
     m_hRC = CreateHGLRC(this);
+    m_rcHold = DspGL::HoldContext(m_hRC);
     if (!Gui::ShareLists(s_sharedRC, m_hRC))
         Oru::Alarm(OruAlarm::kGeneral, 1, "Error in sharing display lists code = %s",
                    "the contexts do not share objects");
@@ -317,7 +321,7 @@ int CDsp::OnCreate()
 void CDsp::OnDestroy()
 {
     COruWnd::OnDestroy();
-    DspGL::EndContext(m_hRC, m_fb);
+    DspGL::EndContext(m_hRC, m_rcHold, m_fb);
 }
 
 // ---- settings and options ----

@@ -238,6 +238,8 @@ private:
     uint32_t PosFlags();
     int AllowUserFor(uint32_t sync, uint32_t allow);
 
+    // m_hRC's holders: copies of the display share its context, and the last of them deletes it.
+    std::shared_ptr<HGLRC__> m_rcHold;
     std::shared_ptr<Gui::GLFramebuffer> m_fb;
     // The mouse handlers' common start and end: the view set up for picking, and released again.
     bool MousePrologue(CPoint p, CV3& implicit, CV3& other);

@@ -79,12 +79,17 @@ void Clear(uint32_t colour, float alpha, bool depth)
     glClear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0u));
 }
 
-void EndContext(HGLRC__*& rc, const std::shared_ptr<Gui::GLFramebuffer>& fb)
+ContextHold HoldContext(HGLRC__* rc)
+{
+    return rc ? ContextHold(rc, &Gui::DeleteContext) : ContextHold();
+}
+
+void EndContext(HGLRC__*& rc, ContextHold& hold, const std::shared_ptr<Gui::GLFramebuffer>& fb)
 {
     if (fb && fb.use_count() == 1 && fb->Name() && Gui::MakeCurrent(rc))
         fb->Free();
     Gui::DoneCurrent();
-    Gui::DeleteContext(rc);
+    hold.reset();
     rc = nullptr;
 }
 

@@ -36,9 +36,14 @@ bool ReadToImage(int w, int h, CImage& image);
 void ImageTextureState();
 // Clears colour, and depth unless the view draws without it; the colour from a COLORREF.
 void Clear(uint32_t colour, float alpha, bool depth = true);
-// Ends a window's rendering context: frees its framebuffer object while no copy of the window shares
-// it, deletes the context and clears the handle. No context is current afterwards.
-void EndContext(HGLRC__*& rc, const std::shared_ptr<Gui::GLFramebuffer>& fb);
+// A window's rendering context, held by the window and every copy of it: the last holder deletes it.
+using ContextHold = std::shared_ptr<HGLRC__>;
+// The first hold of a context just made (empty for none).
+ContextHold HoldContext(HGLRC__* rc);
+// Ends a window's use of its rendering context: frees its framebuffer object while no copy of the
+// window shares it, lets go of the context (deleted when no copy holds it any more) and clears the
+// handle. No context is current afterwards.
+void EndContext(HGLRC__*& rc, ContextHold& hold, const std::shared_ptr<Gui::GLFramebuffer>& fb);
 // A display list of a circle of radius 0.5 about the origin in the z = 0 plane, drawn with mode
 // (a line loop or a polygon) through the given number of vertices.
 uint32_t CircleList(uint32_t mode, int vertices);

@@ -148,6 +148,10 @@ CDspGrp::CDspGrp()
 {
     m_name = "Display";
     m_buffered = 1;
+    // Not one of the named windows: made with the application object, before any of them, it would
+    // shadow a product's window of the same name (a manager tab "Display") in every look-up by name,
+    // the settings file's included. Its settings are the collection "DisplayGroup".
+    s_wnds.remove(this);
     s_pollRx.AddTail(this);
     CDsp::s_pDspGrp = this;
 }
@@ -337,7 +341,8 @@ bool CDspGrp::CellAt(CPoint p, int& col, int& row) const
     if (m_colW <= 0 || m_rowH <= 0 || p.x < m_x0 || p.y < m_y0) return false;
     col = (p.x - m_x0) / m_colW;
     row = (p.y - m_y0) / m_rowH;
-    return col < m_nDsp && row < m_nMdl;
+    // The lists as they are now, not as last drawn: a display or model may have gone since.
+    return col < GetCount() && row < m_mdls.GetCount();
 }
 
 std::string CDspGrp::CellText(int column, int row, uint32_t& colour) const

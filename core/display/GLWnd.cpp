@@ -34,7 +34,9 @@ CGLWnd::~CGLWnd()
     // Destroyed here, OnDestroy still reaches this class and frees the context and buffers.
     if (GetSafeHwnd())
         DestroyWindow();
-    Gui::DeleteContext(m_hRC);
+    // A copy that never made a window of its own still holds its source's context.
+    if (m_hRC)
+        DspGL::EndContext(m_hRC, m_rcHold, m_fb);
 }
 
 CGLWnd& CGLWnd::operator=(const CGLWnd& o)
@@ -43,6 +45,7 @@ CGLWnd& CGLWnd::operator=(const CGLWnd& o)
         return *this;
     m_passive = o.m_passive;
     m_hRC = o.m_hRC;
+    m_rcHold = o.m_rcHold;
     m_inset = o.m_inset;
     m_bufW = o.m_bufW;
     m_bufH = o.m_bufH;
@@ -80,6 +83,7 @@ int CGLWnd::OnCreate()
     CDC* dc = GetDC();
     CDsp::InitLists(dc);
     m_hRC = CreateRC(dc);
+    m_rcHold = DspGL::HoldContext(m_hRC);
     ReleaseDC(dc);
     if (COruWnd::OnCreate() == -1)
         return -1;
@@ -97,7 +101,7 @@ void CGLWnd::OnDestroy()
     // The capture buffers and kept labels go with the window while its context can still be made current.
     if (m_labels.use_count() == 1 && m_labels->Count() && Gui::MakeCurrent(m_hRC))
         m_labels->Free();
-    DspGL::EndContext(m_hRC, m_fb);
+    DspGL::EndContext(m_hRC, m_rcHold, m_fb);
     m_fbo = m_rbo = 0;
     m_bufW = m_bufH = 0;
 }

@@ -73,6 +73,8 @@ private:
     int CapFBO(CImage& image);
     void XyShape(uint32_t list, double x, double y, double diameter, const std::string& label);
 
+    // m_hRC's holders: copies of the window share its context, and the last of them deletes it.
+    std::shared_ptr<HGLRC__> m_rcHold;
     std::shared_ptr<Gui::GLFramebuffer> m_fb;
     // Advances of the outline glyphs, in units of the text height.
     std::shared_ptr<float[]> m_advance;

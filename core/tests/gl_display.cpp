@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -114,6 +115,24 @@ bool Capture(SceneWnd& w, CImage& img, int width, int height)
     return img.Create(width, height, 32) && w.CaptureBuffer(img);
 }
 
+// A window and a copy of it share one context; whichever goes first, the other can still make it
+// current, and the last one deletes it (a second delete is the address sanitizer's to report).
+template <class Wnd, class Base> void CopyAndEnd(bool sourceFirst)
+{
+    auto source = std::make_unique<Wnd>();
+    source->Open();
+    ASSERT_NE(source->m_hRC, nullptr);
+    auto copy = std::make_unique<Wnd>();
+    copy->Base::operator=(*source);
+    ASSERT_EQ(copy->m_hRC, source->m_hRC);
+    std::unique_ptr<Wnd>& first = sourceFirst ? source : copy;
+    std::unique_ptr<Wnd>& last = sourceFirst ? copy : source;
+    first.reset();
+    EXPECT_TRUE(Gui::MakeCurrent(last->m_hRC));
+    Gui::DoneCurrent();
+    last.reset();
+}
+
 TEST(GLWnd, CreationReportsVersionAndVendor)
 {
     SKIP_WITHOUT_GL();
@@ -183,6 +202,16 @@ TEST(GLWnd, WindowsAndDisplaysShareOneSetOfLists)
     ASSERT_GE(one.first, 3);
     EXPECT_EQ(two.first, one.first);
     EXPECT_GT(two.second, one.second + 5);
+}
+
+TEST(GLWnd, CopiesShareTheContextAndTheLastOfThemDeletesIt)
+{
+    SKIP_WITHOUT_GL();
+    for (bool sourceFirst : {true, false}) {
+        SCOPED_TRACE(sourceFirst ? "the source goes first" : "the copy goes first");
+        CopyAndEnd<SceneWnd, CGLWnd>(sourceFirst);
+        CopyAndEnd<PlanDsp, CDsp>(sourceFirst);
+    }
 }
 
 TEST(GLWnd, CaptureIsUprightAndFollowsTheBufferSize)

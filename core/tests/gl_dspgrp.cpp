@@ -109,6 +109,34 @@ TEST(DspGrp, ModelsAreDrawnOnEveryDisplayThatShowsThem)
     EXPECT_EQ(g_mouse, 1) << "Late (the filter only stops its drawing), not Plain, which was switched off";
 }
 
+TEST(DspGrp, DoubleClickFindsTheCellInTheListsAsTheyAreNow)
+{
+    SKIP_WITHOUT_GL();
+    CDspGrp grp;
+    GrpDsp stays("Stays");
+    auto goes = std::make_unique<GrpDsp>("Goes");
+    CountMdl kept("Kept");
+    auto left = std::make_unique<CountMdl>("Left");
+    grp.CreateEx(0, CDsp::s_dspClass.c_str(), "Display", WS_OVERLAPPED | WS_VISIBLE, CRect(300, 40, 800, 300), nullptr, 0);
+    TestGL::Pump();
+    CImage shot;
+    ASSERT_TRUE(Gui::RenderWindow(&grp, shot));
+    ASSERT_EQ(grp.m_nDsp, 2);
+    ASSERT_EQ(grp.m_nMdl, 2);
+
+    // Both go before the matrix is drawn again; the cells they had still lie inside the last drawing.
+    const CPoint leftRow = grp.GetRect(0, 1).CenterPoint(), goneColumn = grp.GetRect(1, 0).CenterPoint();
+    left.reset();
+    goes.reset();
+    for (CPoint p : {leftRow, goneColumn})
+        Gui::Synth::DoubleClick(&grp, p);
+    EXPECT_EQ(grp.GetInf(&stays)->GetInf(&kept)->m_draw, 1);
+
+    Gui::Synth::DoubleClick(&grp, grp.GetRect(0, 0).CenterPoint());
+    EXPECT_EQ(grp.GetInf(&stays)->GetInf(&kept)->m_draw, 0);
+    TestGL::Pump();
+}
+
 TEST(DspGrp, SettingsRestoreFlagsByPosition)
 {
     SKIP_WITHOUT_GL();

@@ -77,6 +77,9 @@ void PostDrainLocked()
 
 // Runs the jobs waiting when it starts, one at a time, until the budget is spent; later posts wait
 // for the next delivery, as Qt's own posted events do, so a job that posts again cannot hold the pass.
+// The next delivery is asked for before each job runs: a job that opens a modal loop (a message box)
+// does not return until someone answers, and the rest of the batch, the answer perhaps among it, must
+// run inside that loop rather than wait for a post that may never come.
 void Drain()
 {
     size_t n = 0;
@@ -93,6 +96,8 @@ void Drain()
                 break;
             job = std::move(s_jobs.front());
             s_jobs.pop_front();
+            if (s_ready)
+                PostDrainLocked();
         }
         job();
         if (BudgetSpent())

@@ -1,9 +1,10 @@
-// The Lumaro program: its settings file and title by mode, and the real program started in a scratch
+// The Lumaro program: its settings file and title by mode, the real program started in a scratch
 // data folder, closed by a termination signal as by its close button, with the workspace its builder
-// made found in the settings it saved.
+// made found in the settings it saved, and the machine's COM table in force once its settings are read.
 #include "program/Lumaro.h"
 
 #include "app/application/tests/ProgramRun.h"
+#include "platform/sys/SerialPort.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,41 @@ TEST(Lumaro, SigtermClosesTheProgramWithItsSettingsAndBackupWritten)
         EXPECT_NE(text.str().find("XD:" + std::to_string(n) + " [720kHz Lumaro]"), std::string::npos) << n;
     }
     EXPECT_TRUE(progtest::BackupSince(dir / "data/Settings", before));
+    fs::remove_all(dir);
+}
+
+// The program with the COM port of its "COM 1" noted when the settings, which open the ports, are read.
+class CComProbe : public CLumaro {
+public:
+    void PostLoadSettings(CWksp& wksp) override
+    {
+        m_com1 = CSerial::PortPath(1);
+        CLumaro::PostLoadSettings(wksp);
+    }
+    std::string m_com1;
+};
+
+TEST(Lumaro, StartsWithTheMachinesComTableInForce)
+{
+    char tmpl[] = "/tmp/lumaro_com_XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    fs::create_directories(dir / "machine");
+    std::ofstream(dir / "machine/Lumaro.ini") << "[COM Ports]\r\nCOM1=/dev/ttyUSB7\r\n";
+    setenv("LUMARO_DATA", (dir / "data/").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("LUMARO_MACHINE_CONFIG", (dir / "machine").c_str(), 1);
+    ASSERT_EQ(CSerial::PortPath(1), "/dev/ttyS0");
+
+    static char a0[] = "Lumaro", a1[] = "/offline";
+    static char* argv[] = {a0, a1, nullptr};
+    CComProbe app;
+    app.CloseAfter(0);
+    EXPECT_EQ(COruApp::Main(2, argv), 0);
+    EXPECT_EQ(app.m_com1, "/dev/ttyUSB7");
+    EXPECT_EQ(CSerial::PortPath(2), "/dev/ttyS1");
+
+    for (const char* v : {"LUMARO_DATA", "XDG_CONFIG_HOME", "LUMARO_MACHINE_CONFIG"})
+        unsetenv(v);
     fs::remove_all(dir);
 }
 

@@ -544,6 +544,9 @@ TEST(LumFirmware, ExportedStartNeedsTheProductionMode)
     LUMX_SetHeadType(6, 33);
     EXPECT_EQ(LUMX_ProgramFPGA(6, file.c_str(), "BOOT", 3), 30);
     EXPECT_EQ(LUMHUB_ProgramFPGA(6, (s.dir + "none.bit").c_str(), "2000000,20000"), 29);
+    // No device answers to id 0: refused at once, as the other calls refuse it, with no job to wait for.
+    EXPECT_EQ(LUMX_ProgramFPGA(0, file.c_str(), "BOOT", 3), LumCodes::ConfigArea::kBadArguments);
+    EXPECT_EQ(LUMHUB_ProgramFPGA(0, file.c_str(), "BOOT"), LumCodes::ConfigArea::kBadArguments);
     EXPECT_EQ(Codes(), (std::vector<int>{30, 29}));
     net.progress = nullptr;
     LUM_StopLumaroNetwork();

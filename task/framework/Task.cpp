@@ -384,9 +384,13 @@ CTgtImg* CTask::GetImg(int pingId)
     ping.Aperture = slot.m_fullAperture;
     ping.PingFlags = int16_t(slot.m_pingFlags);
     double sos = kDefaultSos;
-    if (m_spdSnd && slot.node[CTskPing::RX1])
+    int16_t sosSource = PingSosSource::kFixed;
+    if (m_spdSnd && slot.node[CTskPing::RX1]) {
         sos = m_spdSnd->GetXd(slot.m_snap.rx1Depth);
+        sosSource = m_spdSnd->GetSource();
+    }
     ping.SetSOSAtXd(float(sos));
+    ping.SosSource = sosSource;
     if (ping.HasFtSet)
         GetFTSet(ping.FtSet);
     if (slot.node[CTskPing::TX1]) {
@@ -489,23 +493,12 @@ void CTask::SlotSettings(CESetObj& obj)
     const bool loading = obj.IsLoading();
     {
         std::lock_guard<CMutex> hold(m_mainLock);
-        // Sonar ids bound during this load: a second slot on the same RX1 waits for the
-        // settings-loaded broadcast, which binds every slot.
-        int bound[kSlots];
-        int nBound = 0;
+        // Every slot binds its own nodes, two slots on one head included (two pings of one sonar).
         for (int i = 0; i < NPings && i < kSlots; ++i) {
             CTskPing& slot = m_pings[i];
             slot.Settings(obj);
-            if (!loading || !m_vehicle)
-                continue;
-            CNode* rx = m_vehicle->crp.FindChildWithKey(slot.key[CTskPing::RX1]);
-            if (!rx)
-                continue;
-            const int id = CTskPing::NodeSonarId(rx);
-            if (std::find(bound, bound + nBound, id) != bound + nBound)
-                continue;
-            bound[nBound++] = id;
-            slot.UpdateXD(m_vehicle);
+            if (loading)
+                slot.UpdateXD(m_vehicle);
         }
     }
     if (loading)

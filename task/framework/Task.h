@@ -70,7 +70,8 @@ public:
     void OnTrigger(double t, double dt) override;
     void OnInfoMsg(int id, void* payload) override;
     void OnSnsrMsg(int type, void* record) override;
-    // Every override (this one included) calls OnNodeDeleting for ORUNFY_NODE_DELETING first.
+    // Node removals (OnNodeDeleting) and renames (ids and rows again, UpdateXd) from the vehicle, and
+    // palette changes. Overrides pass what they do not handle themselves on to this one.
     void OnNfyWnd(COruWnd* wnd, int id, void* payload) override;
     void DrawEWnd(CEWnd* ctrl, CDC* dc, CRect& rect) override;
     // The catalogue's and the model's settings slot alike.
@@ -353,6 +354,12 @@ public:
     uint32_t SetPointMkrColour = 0x0000FF;
     CECtrl* m_mkrCtrl = nullptr;
     int32_t m_replay = 0;            // set by the log-file reader while it plays
+    // Profiling: the fan follows the sector the head detected (the sonar view steers it from each
+    // image's points and turns the picture by their roll); nothing sets it yet.
+    int32_t m_dataDrivenAperture = 0;
+    float m_roll = 0.0f;             // degrees, the roll of the last image's points
+    // The sonar view's measuring label: 0 range and bearing, 1 x and y, 2 none.
+    int16_t MeasurementMode = 0;
     // The last right-click point of the sonar view (metres, its mirrors applied; zero: none) and 1 after a
     // right double-click; written by the view, read and cleared by click-and-track.
     CV3 m_vSelPt;

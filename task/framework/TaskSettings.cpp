@@ -324,6 +324,13 @@ void CTask::OnNfyWnd(COruWnd* wnd, int id, void* payload)
         OnNodeDeleting(static_cast<CNode*>(payload));
         return;
     }
+    if (id == ORUNFY_NODE_RENAMED && wnd && wnd == m_vehicle) {
+        // A head's name carries its id and type, so a changed one may have new ids and array rows (and
+        // arrays moved to new places) under the slots.
+        UpdateXd();
+        PublishSlots();
+        return;
+    }
     if (wnd && (wnd == m_pal || wnd == m_pal2)) CalcPalette();
 }
 

@@ -81,6 +81,7 @@ public:
     float m_startRad = -1.0f, m_endRad = -1.0f; // -1: unset
     int32_t m_pingFlags = 0;       // copied into the ping block of every image made for the slot
     uint8_t m_apertureAdjust = 0;  // the slot's head takes aperture changes: the sonar view offers its handles
+    double m_sectorStart = 0.0, m_sectorEnd = 0.0; // radians, the sector the head detected (data-driven aperture)
     float m_savedStart = -1.0f, m_savedEnd = -1.0f;
     uint8_t m_notSaved = 1;
     CTskPingSnap m_snap;           // written and read under the task's main mutex

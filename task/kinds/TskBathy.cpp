@@ -81,6 +81,8 @@ CTskBathy::CTskBathy()
     DwFlags |= kDrawImage | kDrawBounds | kDrawTargets;
     m_rxSel.SetCallback(static_cast<CTask*>(this), &CTask::UpdateXd);
     m_txSel.SetCallback(static_cast<CTask*>(this), &CTask::UpdateXd);
+    // Last, once the task is whole: the info list also carries alarms raised on other threads.
+    COruWnd::s_infoRx.AddTail(this);
 }
 
 CTskBathy::~CTskBathy()
@@ -330,4 +332,15 @@ int CTskDual::OnCreate()
     TaskCtrls::BindSelectors(this, m_pings[0], m_rxSel, m_txSel);
     TaskCtrls::BindSelectors(this, m_pings[1], m_rxSel2, m_txSel2);
     return 0;
+}
+
+CTskFT::CTskFT()
+{
+    // Last, once the task is whole: the info list also carries alarms raised on other threads.
+    COruWnd::s_infoRx.AddTail(this);
+}
+
+CTskFT::~CTskFT()
+{
+    Unlink();
 }

@@ -119,6 +119,8 @@ class CTskFT : public CTask {
     ORU_DECLARE_DYNCREATE(CTskFT)
 
 public:
+    CTskFT();
+    ~CTskFT() override;
     void Digitise(CTgtImg*) override {}
     void CalcTgts(CTgtRec*) override {}
 };

@@ -53,6 +53,8 @@ CTskFwd::CTskFwd()
     Quadrant = -1;
     m_rxCombo.SetCallback(static_cast<CTask*>(this), &CTask::UpdateXd);
     m_txCombo.SetCallback(static_cast<CTask*>(this), &CTask::UpdateXd);
+    // Last, once the task is whole: the info list also carries alarms raised on other threads.
+    COruWnd::s_infoRx.AddTail(this);
 }
 
 CTskFwd::~CTskFwd() { Unlink(); }

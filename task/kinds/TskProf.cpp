@@ -56,6 +56,8 @@ CTskProf::CTskProf()
     NPings = 1;
     m_rxCombo.SetCallback(static_cast<CTask*>(this), &CTask::UpdateXd);
     m_txCombo.SetCallback(static_cast<CTask*>(this), &CTask::UpdateXd);
+    // Last, once the task is whole: the info list also carries alarms raised on other threads.
+    COruWnd::s_infoRx.AddTail(this);
 }
 
 CTskProf::~CTskProf()
@@ -161,6 +163,8 @@ CTskTgt::CTskTgt()
     TaskCtrls::SelectorRow(cat, this, kTgtLabelW, "Receiver 1", m_rx1Combo, slot.node[CTskPing::RX1]);
     TaskCtrls::SelectorRow(cat, this, kTgtLabelW, "Receiver 2", m_rx2Combo, slot.node[CTskPing::RX2]);
     TaskCtrls::SelectorRow(cat, this, kTgtLabelW, "Transmitter", m_txCombo, slot.node[CTskPing::TX1]);
+    // Last, once the task is whole: the info list also carries alarms raised on other threads.
+    COruWnd::s_infoRx.AddTail(this);
 }
 
 CTskTgt::~CTskTgt()

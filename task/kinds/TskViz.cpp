@@ -43,6 +43,8 @@ CTskViz::CTskViz()
     NPings = 1;
     ImgQual = 3;
     DWPoints = 0;
+    // Last, once the task is whole: the info list also carries alarms raised on other threads.
+    COruWnd::s_infoRx.AddTail(this);
 }
 
 CTskViz::~CTskViz()

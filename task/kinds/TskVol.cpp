@@ -115,13 +115,9 @@ void CTskVol::OnInfoMsg(int id, void* payload)
 
 void CTskVol::OnNfyWnd(COruWnd* wnd, int id, void* payload)
 {
-    if (id == ORUNFY_NODE_DELETING) {
-        OnNodeDeleting(static_cast<CNode*>(payload));
-        return;
-    }
-    if (!wnd || (wnd != m_pal && wnd != m_pal2)) return;
-    CalcPalette();
-    if (wnd == m_pal) UpdateImgs();
+    CTask::OnNfyWnd(wnd, id, payload);
+    // The volume's images are coloured with the first palette.
+    if (wnd && wnd == m_pal) UpdateImgs();
 }
 
 void CTskVol::UpdateImgs()

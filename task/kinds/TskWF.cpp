@@ -42,6 +42,8 @@ CTskWF::CTskWF()
     DWPoints = 0;
     m_rxCombo.SetCallback(static_cast<CTask*>(this), &CTask::UpdateXd);
     m_txCombo.SetCallback(static_cast<CTask*>(this), &CTask::UpdateXd);
+    // Last, once the task is whole: the info list also carries alarms raised on other threads.
+    COruWnd::s_infoRx.AddTail(this);
 }
 
 CTskWF::~CTskWF()

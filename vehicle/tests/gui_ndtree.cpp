@@ -62,7 +62,7 @@ TEST(NdTree, ItemsMirrorTheTreeSortedWithTypeIconsAndExpanded)
     EXPECT_FALSE(magenta);
 }
 
-TEST(NdTree, ClickSelectsWithoutNotifyingAttachedWindows)
+TEST(NdTree, ClickMovesThePagesFormWithoutNotifyingAttachedWindows)
 {
     Ship s;
     Page p("Ship");
@@ -71,8 +71,17 @@ TEST(NdTree, ClickSelectsWithoutNotifyingAttachedWindows)
     EXPECT_EQ(p.tree().GetSelectedItem(), p.Item(s.gyro));
     EXPECT_EQ(s.v.selNode, s.gyro);
     EXPECT_TRUE(s.watcher.got.empty());
-    // The page follows at the next notification only.
-    EXPECT_EQ(p.page.node, nullptr);
+    EXPECT_EQ(p.page.node, s.gyro);
+
+    // A lever arm typed after a click on "GPS" is the antenna's, not the node shown before.
+    Synth::Click(&p.tree(), p.At(s.gps));
+    Pump();
+    ASSERT_EQ(p.page.node, s.gps);
+    VhRig::TypeInto(p.page.ctrls[CVhNdCfg::F_FWD], "1.5");
+    EXPECT_EQ(s.gps->offset.y, 1.5);
+    EXPECT_EQ(s.gyro->offset.y, 0.0);
+    EXPECT_NEAR(s.gps->relMat.Org().y, 1.5, 1e-9);
+    EXPECT_TRUE(s.watcher.got.empty());
 }
 
 TEST(NdTree, ContextMenusOfferWhatTheNodeTypeAllows)

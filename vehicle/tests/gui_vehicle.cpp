@@ -1,4 +1,4 @@
-// Vehicle through real settings files: keys and definition lines, rebuilding trees, refused lines, buffer periods, node files and node removal.
+// Vehicle through real settings files: keys and definition lines, rebuilding trees, refused lines, buffer periods, node files, node removal, the state of sources that are gone, trails and tide tables.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -145,6 +145,14 @@ TEST(Vehicle, BufferPeriodReachesPositionHeadingMotionAndTheRootOnly)
                                   static_cast<const CSnsrBufBase*>(&mru->buffer), static_cast<const CSnsrBufBase*>(&v.crp.crpBuf)})
         EXPECT_EQ(b->GetPeriod(), 3600);
     EXPECT_EQ(depth->buffer.GetPeriod(), 60);
+
+    // A period every buffer refuses stays out, and the one in force stays (and is what is saved).
+    for (int refused : {-1, CSnsrBufBase::kMaxPeriod + 1}) {
+        v.SetBufPrd(refused);
+        EXPECT_EQ(v.bufPeriod, 3600) << refused;
+        EXPECT_EQ(v.crp.crpBuf.GetPeriod(), 3600) << refused;
+        EXPECT_EQ(pos->buffer.GetPeriod(), 3600) << refused;
+    }
 }
 
 TEST(Vehicle, NodeFilesRoundTripWithCrLf)
@@ -200,6 +208,82 @@ TEST(Vehicle, ReloadingClearsEveryPointerIntoTheOldTree)
     v.OnPoll(1.0);
     EXPECT_EQ(v.inf.crpName, "CRP");
     v.DeRegWnd(wp);
+}
+
+TEST(Vehicle, ASourceThatIsGoneReadsInvalidWithoutNameOrRecordOnTheNextPoll)
+{
+    enum Source { POS, GYRO, MRU, DEPTH };
+    struct Case {
+        const char* what;
+        Source source;
+        bool deleted;  // else de-selected
+        int32_t CVhInf::*valid;
+        std::string CVhInf::*name;
+        double (*recordTime)(const CVhInf&);
+    };
+    const Case cases[] = {
+        {"deleted gyro", GYRO, true, &CVhInf::gyroValid, &CVhInf::gyroName, [](const CVhInf& i) { return i.gyro.time; }},
+        {"de-selected gyro", GYRO, false, &CVhInf::gyroValid, &CVhInf::gyroName, [](const CVhInf& i) { return i.gyro.time; }},
+        {"deleted antenna", POS, true, &CVhInf::posValid, &CVhInf::posName, [](const CVhInf& i) { return i.pos.time; }},
+        {"deleted motion sensor", MRU, true, &CVhInf::mruValid, &CVhInf::mruName, [](const CVhInf& i) { return i.mru.time; }},
+        {"deleted depth sensor", DEPTH, true, &CVhInf::zValid, &CVhInf::zName, [](const CVhInf& i) { return i.zTime; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CVehicle v;
+        CNode* nodes[] = {new CNdPos, new CNdGyro, new CNdMru, new CNdZ};
+        for (CNode* n : nodes) v.crp.AddChild(n);
+        v.crp.CalcRelMat();
+        CNode** sources[] = {&v.crp.posNode, &v.crp.gyroNode, &v.crp.mruNode, &v.crp.zNode};
+        for (int i = POS; i <= DEPTH; ++i) *sources[i] = nodes[i];
+        CSnsrPos p;
+        p.local = CV3(100.0, 200.0, 0.001);
+        CSnsrGyro g;
+        CSnsrMru m;
+        CSnsrZ z;
+        for (CSnsrInf* rec : {static_cast<CSnsrInf*>(&p), static_cast<CSnsrInf*>(&g), static_cast<CSnsrInf*>(&m),
+                              static_cast<CSnsrInf*>(&z)}) {
+            rec->time = 50.0;
+            v.OnSnsrMsg(rec->type, rec);
+        }
+        v.OnPoll(50.0);
+        ASSERT_EQ(v.inf.*c.valid, 1);
+        ASSERT_FALSE((v.inf.*c.name).empty());
+        ASSERT_EQ(c.recordTime(v.inf), 50.0);
+
+        if (c.deleted) v.DestroyNode(nodes[c.source]);
+        else *sources[c.source] = nullptr;
+        v.OnPoll(51.0);
+        EXPECT_EQ(v.inf.*c.valid, 0);
+        EXPECT_EQ(v.inf.*c.name, "");
+        EXPECT_EQ(c.recordTime(v.inf), 0.0);
+    }
+}
+
+TEST(Vehicle, AnAntennasTrailKeepsOnlyTheVehiclesTrailPeriod)
+{
+    struct Case {
+        double period;
+        size_t kept;
+    };
+    // 5000 fixes a second apart, the last at 4999 s: an entry exactly a period old stays.
+    for (const Case& c : {Case{300.0, 301}, Case{60.0, 61}}) {
+        SCOPED_TRACE(c.period);
+        CVehicle v;
+        v.trailPeriod = c.period;
+        auto* gps = new CNdPos;
+        gps->trail.enabled = 1;
+        v.crp.AddChild(gps);
+        CSnsrPos p;
+        for (int i = 0; i < 5000; ++i) {
+            p.time = double(i);
+            p.local = CV3(1000.0 + i, 2000.0, 0.001);
+            v.OnSnsrMsg(SNSR_POS, &p);
+        }
+        ASSERT_EQ(size_t(gps->trail.GetCount()), c.kept);
+        EXPECT_EQ(gps->trail.GetHead()->t, 4999.0 - c.period);
+        EXPECT_EQ(gps->trail.GetTail()->t, 4999.0);
+    }
 }
 
 TEST(Vehicle, LoadingANodeArchiveRemovesReplacedAndSurplusNodesThroughTheVehicle)
@@ -314,6 +398,29 @@ TEST(Vehicle, TideTablesCorrectTheDatumModes)
     double heave;
     root.GetMatAtTime(first - 3600.0, m, heave, true);
     EXPECT_EQ(m.Z(), 0.0);
+}
+
+TEST(Vehicle, ADestroyedTideTableIsForgottenByTheRoot)
+{
+    auto* tide = new CTideObj;
+    tide->m_name = "Harbour";
+    CVehicle v;
+    v.COruWnd::m_name = "Ship";
+    v.crp.tide = tide;
+    v.crp.zType = CRPZ_DATUM;
+    delete tide;
+    // The next use finds the table gone (ASan would see a read of the freed one) and forgets it.
+    CMat m;
+    double heave;
+    v.crp.GetMatAtTime(10.0, m, heave, true);
+    EXPECT_EQ(v.crp.tide, nullptr);
+    EXPECT_EQ(m.Z(), 0.0);
+    CESet out(1);
+    CVehicle::SaveSet(out);
+    const std::string path = TempPath("tide_gone.xml");
+    ASSERT_EQ(out.Save(path), 1);
+    EXPECT_NE(ReadAll(path).find("<Tide val=\"NULL\"/>"), std::string::npos);
+    std::remove(path.c_str());
 }
 
 TEST(Vehicle, DisplayMenuNeedsAPositionSource)

@@ -1,7 +1,8 @@
-// Position-sensor and sonar page on Qt's offscreen platform: rows per node, rebuilt by the vehicle's notifications, type changes from its own combo (also seen by the node page), and doomed nodes let go of.
+// Position-sensor and sonar page on Qt's offscreen platform: rows per node, rebuilt by the vehicle's notifications, type changes from its own combo (arrays placed, also seen by the node page), and doomed nodes let go of.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/OruMsg.h"
@@ -206,4 +207,59 @@ TEST(VhSnsrCfg, ATypeChangeHereTakesTheSurplusArraysOffTheNodePage)
             EXPECT_TRUE(tree.IsItem(h));
         }
     }
+}
+
+TEST(VhSnsrCfg, ATypeChangePlacesEveryArrayAsTheTreeDoesAndAnnouncesTheHead)
+{
+    // Records what the vehicle tells its attached windows (the tasks among them).
+    struct Watcher : COruWnd {
+        void OnNfyWnd(COruWnd*, int id, void* payload) override { got.emplace_back(id, payload); }
+        std::vector<std::pair<int, void*>> got;
+    };
+    Ship ship;
+    ship.head->offset = CV3(1.0, 2.0, 3.0);
+    ship.head->dHead = 30.0;
+    ship.v.crp.CalcRelMat();
+    Watcher watcher;
+    ship.v.AttachWnd(&watcher);
+    auto page = OpenPage("Ship");
+    ASSERT_NE(page, nullptr);
+    struct Case {
+        const char* what;
+        int type;
+        int arrays;
+    };
+    const Case cases[] = {
+        {"fewer arrays, two of them kept", 10, 2},
+        {"more arrays, two of them new", 0, 4},
+        {"fewer arrays, kept on other rows", 1, 2},
+        {"one array", 6, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* type = dynamic_cast<CECombo*>(Cell(*page, "Sonars", ship.head->name, 2));
+        ASSERT_NE(type, nullptr);
+        watcher.got.clear();
+        VhRig::Pick(type, c.type);
+        Pump();
+        ASSERT_EQ(ship.head->GetCount(), c.arrays);
+        // Each array already stands where placing the whole tree again puts it.
+        std::vector<CMat> placed;
+        for (COruPtr* p = ship.head->GetHeadPos(); p; p = p->next) {
+            auto* arr = static_cast<CNode*>(p->data);
+            EXPECT_EQ(arr->anchor, &ship.v.crp) << arr->name;
+            placed.push_back(arr->relMat);
+        }
+        ship.v.crp.CalcRelMat();
+        size_t i = 0;
+        for (COruPtr* p = ship.head->GetHeadPos(); p; p = p->next, ++i) {
+            const CMat& again = static_cast<CNode*>(p->data)->relMat;
+            for (int r = 0; r < 3; ++r)
+                for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(placed[i].m[r][k], again.m[r][k]) << i << " " << r << k;
+        }
+        // The renamed head reaches the attached windows, the tasks bound to its arrays among them.
+        ASSERT_FALSE(watcher.got.empty());
+        EXPECT_EQ(watcher.got.back(), std::make_pair(ORUNFY_NODE_RENAMED, static_cast<void*>(ship.head)));
+    }
+    ship.v.DetachWnd(&watcher);
 }

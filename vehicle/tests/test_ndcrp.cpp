@@ -1,6 +1,7 @@
-// Common reference point: ready and latest times, samples from fixes, orientation, heave, depth modes, course and speed made good.
+// Common reference point: ready and latest times, samples from fixes and which of them are ready, orientation, heave, depth modes, course and speed made good.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,44 @@ void Fix(CNdCrp& root, double t, double east, double north)
     p.time = t;
     p.local = CV3(east, north, 0.001);  // a non-zero local position is kept as given
     root.CheckSensor(&p);
+}
+
+struct Flag {
+    double time;
+    int ready;
+    bool operator==(const Flag& o) const { return time == o.time && ready == o.ready; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Flag& f) { return os << f.time << (f.ready ? "r" : "-"); }
+
+std::vector<Flag> Flags(CNdCrp& root)
+{
+    std::vector<Flag> flags;
+    for (COruPtr* p = root.crpBuf.GetHeadPos(); p; p = p->next) {
+        auto* s = static_cast<CSnsrCrp*>(p->data);
+        flags.push_back({s->time, s->ready});
+    }
+    return flags;
+}
+
+// Hands rec to the root and checks that the samples made ready are those a walk over the whole buffer
+// finds: from the newest sample back to the first ready one, every sample the ready time has reached.
+void FeedAndCompare(CNdCrp& root, CSnsrInf& rec)
+{
+    std::map<const void*, int> before;
+    for (COruPtr* p = root.crpBuf.GetHeadPos(); p; p = p->next) before[p->data] = static_cast<CSnsrCrp*>(p->data)->ready;
+    root.CheckSensor(&rec);
+    std::vector<Flag> expect;
+    for (COruPtr* p = root.crpBuf.GetHeadPos(); p; p = p->next) {
+        auto it = before.find(p->data);
+        expect.push_back({static_cast<CSnsrCrp*>(p->data)->time, it == before.end() ? 0 : it->second});
+    }
+    const double ready = root.GetReadyTime();
+    for (size_t i = expect.size(); i-- > 0;) {
+        if (expect[i].ready) break;
+        if (expect[i].time <= ready) expect[i].ready = 1;
+    }
+    EXPECT_EQ(Flags(root), expect) << "after a record at " << rec.time;
 }
 
 } // namespace
@@ -122,6 +161,74 @@ TEST(NdCrp, SamplesTakeOffTheAntennaLeverTurnedByTheHeading)
     EXPECT_NEAR(m.X(), 995.0, 1e-9);
     EXPECT_NEAR(m.Y(), 2000.0, 1e-9);
     EXPECT_NEAR(m.Heading(), 90.0 * ML::d2r, 1e-9);
+}
+
+TEST(NdCrp, ReadySamplesAreThoseAWalkOverTheWholeBufferFinds)
+{
+    CNdCrp root;
+    CNdPos* antenna[3];
+    for (int i = 0; i < 3; ++i) {
+        antenna[i] = Add<CNdPos>(root);
+        antenna[i]->sensorId = i;
+    }
+    CNdGyro* gyro[2];
+    for (int i = 0; i < 2; ++i) {
+        gyro[i] = Add<CNdGyro>(root);
+        gyro[i]->sensorId = i;
+    }
+    root.CalcRelMat();
+    root.crpBuf.SetPeriod(10);
+    root.posNode = antenna[0];
+    root.gyroNode = gyro[0];
+
+    // What happens next: a position fix of an antenna, a heading of a gyro, or a change of source.
+    struct Step {
+        const char* what;
+        enum { FIX, HEADING, POS_SOURCE, GYRO_SOURCE } kind;
+        int id;
+        std::vector<double> times;
+    };
+    const Step steps[] = {
+        {"fixes while the chosen gyro is silent", Step::FIX, 0, {1, 2, 3, 4, 5, 6}},
+        {"the gyro speaks: the samples it reaches", Step::HEADING, 0, {3.5}},
+        {"fixes and heading move on together", Step::FIX, 0, {7, 8}},
+        {"", Step::HEADING, 0, {8}},
+        {"a silent gyro chosen", Step::GYRO_SOURCE, 1, {}},
+        {"the newest ready sample ages out of the buffer", Step::FIX, 0, {9, 10, 11, 12, 13, 14, 15, 16, 17, 18.5, 19}},
+        {"the second gyro speaks", Step::HEADING, 1, {18.9}},
+        {"a late fix of another antenna falls behind the ready samples", Step::POS_SOURCE, 1, {}},
+        {"", Step::FIX, 1, {17.5}},
+        // The buffer starts again at 8 s and keeps 10 s: 18.5 and 19 go, the late fix is the newest left.
+        {"a fix far in the past purges the newer samples", Step::POS_SOURCE, 2, {}},
+        {"", Step::FIX, 2, {8.2}},
+        {"the first antenna again", Step::POS_SOURCE, 0, {}},
+        {"", Step::FIX, 0, {20, 21}},
+        {"", Step::HEADING, 1, {25}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.kind == Step::POS_SOURCE) root.posNode = antenna[s.id];
+        if (s.kind == Step::GYRO_SOURCE) root.gyroNode = gyro[s.id];
+        for (double t : s.times) {
+            if (s.kind == Step::FIX) {
+                CSnsrPos p;
+                p.time = t;
+                p.sensorId = uint8_t(s.id);
+                p.local = CV3(100.0 + t, 200.0, 0.001);
+                FeedAndCompare(root, p);
+            } else {
+                CSnsrGyro g;
+                g.time = t;
+                g.sensorId = uint8_t(s.id);
+                FeedAndCompare(root, g);
+            }
+        }
+    }
+    // The walk had work to do: the early samples are ready, the late fix behind them never.
+    const std::vector<Flag> end = Flags(root);
+    ASSERT_FALSE(end.empty());
+    EXPECT_EQ(end.back(), (Flag{21, 0}));
+    EXPECT_EQ(end[end.size() - 2], (Flag{20, 1}));
 }
 
 TEST(NdCrp, HeaveOfALeverArmAndTheRollSwitch)

@@ -5,6 +5,7 @@
 
 #include "app/workspace/Wksp.h"
 #include "core/base/Oru.h"
+#include "core/display/Dsp.h"
 #include "core/settings/ESet.h"
 #include "platform/gui/App.h"
 #include "platform/gui/EventPump.h"
@@ -119,4 +120,29 @@ TEST(WkspSmoke, AProductStartsBuildsLoadsShowsAndClosesWithItsSettingsSaved)
     Oru::setFile = oldSetFile;
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+TEST(WkspSmoke, TheApplicationsDisplayGroupKnowsTheProgramsModelsAndSavesThem)
+{
+    {
+        SmokeApp app;
+        ASSERT_EQ(CDsp::s_pDspGrp, &app.m_dspGrp);
+        app.Build();
+        CVehicle* vessel = CVehicle::GetVehicle("Vessel");
+        ASSERT_NE(vessel, nullptr);
+        EXPECT_NE(app.m_dspGrp.m_mdls.GetInf(vessel), nullptr);
+
+        // The group is named "Display" but is no named window: the manager tab of that name keeps its
+        // name, and with it its settings, to itself. The group's own settings are a collection.
+        COruWnd* tab = COruWnd::GetWnd("Display");
+        ASSERT_NE(tab, nullptr);
+        EXPECT_NE(tab, static_cast<COruWnd*>(&app.m_dspGrp));
+        CESet set(1);
+        app.SaveSet(set);
+        EXPECT_NE(set.GetCol("DisplayGroup"), nullptr);
+
+        app.FreeWorkspace();
+        EXPECT_EQ(app.m_dspGrp.m_mdls.GetInf(vessel), nullptr);
+    }
+    EXPECT_EQ(CDsp::s_pDspGrp, nullptr);
 }

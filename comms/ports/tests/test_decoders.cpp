@@ -73,16 +73,23 @@ TEST(PositionDecoders, GgaResultsAndPositions)
         double lat, lon, z;
     };
     const Case cases[] = {
-        {"GPGGA", "$GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*47\r", 1, true, 51.508333333333,
+        {"GPGGA", "$GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*64\r", 1, true, 51.508333333333,
          -0.170833333333, 92.0},
         {"GPGGA", "$GPGGA,130711,5012.790800,N,00806.879600,W,2,,,,,,,*6A", 1, true, 50.213180, -8.114660, 0.0},
-        {"GPGGA", "$GPGGA,120000,5130.5000,N*00", -1, false, 0, 0, 0},
-        {"GPGGA", "$GPGGA,120000,A,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*47", -1, false, 0, 0, 0},
+        {"GPGGA", "$GPGGA,120000,5130.5000,N*1B", -1, false, 0, 0, 0},
+        {"GPGGA", "$GPGGA,120000,A,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*09", -1, false, 0, 0, 0},
         {"GPGGA", "$GNGGA,003956.00,4552.65403,S,17030.00668,E,1,12,0.64,14.2,M,1.8,M,,*56", 0, false, 0, 0, 0},
         {"GPGGA + ZDA", "$GNGGA,003956.00,4552.65403,S,17030.00668,E,1,12,0.64,14.2,M,1.8,M,,*56", 1, true,
          -45.877567166667, 170.500111333333, 16.0},
-        {"GPGGA + ZDA", "$GPGGA,130711,5012.790800,N,00806.879600,W,0,,,,,,,*6A", -1, true, 50.213180, -8.114660, 0.0},
+        {"GPGGA + ZDA", "$GPGGA,130711,5012.790800,N,00806.879600,W,0,,,,,,,*68", -1, true, 50.213180, -8.114660, 0.0},
         {"GPGGA + ZDA", "garbage", 0, false, 0, 0, 0},
+        // An empty altitude still gives the position, its height as the fields before it leave it.
+        {"GPGGA + ZDA", "$GNGGA,003956.00,4552.65403,S,17030.00668,E,1,12,0.64,,M,1.8,M,,*4F", 1, true,
+         -45.877567166667, 170.500111333333, 0.0},
+        // The altitude's sign damaged on the line (-5 read as +5): the checksum refuses it.
+        {"GPGGA", "$GPGGA,094751,5250.9945,N,00518.7854,E,1,12,0.60,+5,M,46.8,M,,*44", 0, false, 0, 0, 0},
+        {"GPGGA + ZDA", "$GPGGA,094751,5250.9945,N,00518.7854,E,1,12,0.60,-5,M,46.8,M,,*44", 1, true,
+         52.849908333333, 5.313090, 41.8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sentence);
@@ -101,7 +108,7 @@ TEST(PositionDecoders, GgaResultsAndPositions)
 TEST(PositionDecoders, GgaFieldsBesideThePosition)
 {
     Tap tap;
-    EXPECT_EQ(DecodeOne("GPGGA", "$GPGGA,120000,5130.5000,S,00010.2500,E,2,08,0.9,45.0,M,47.0,M,,*47"), 1);
+    EXPECT_EQ(DecodeOne("GPGGA", "$GPGGA,120000,5130.5000,S,00010.2500,E,2,08,0.9,45.0,M,47.0,M,,*68"), 1);
     const CSnsrPos* pos = tap.Last<CSnsrPos>();
     ASSERT_TRUE(pos);
     EXPECT_LT(pos->geo.y, 0);
@@ -119,14 +126,16 @@ TEST(PositionDecoders, WholeSecondZdaReachesTheOwner)
         int result;
         bool wholeSecond;
         double utc;
+        int zoneHours = 0;
     };
     const Case cases[] = {
-        {"ZDA", "$GPZDA,130707.00,01,06,24,00,00*49", 1, true, Unix1980(2024, 6, 1, 13, 7, 7)},
-        {"ZDA", "$GPZDA,130707.50,01,06,24,00,00*49", 1, false, Unix1980(2024, 6, 1, 13, 7, 7) + 0.5},
+        {"ZDA", "$GPZDA,130707.00,01,06,24,00,00*65", 1, true, Unix1980(2024, 6, 1, 13, 7, 7)},
+        {"ZDA", "$GPZDA,130707.50,01,06,24,00,00*60", 1, false, Unix1980(2024, 6, 1, 13, 7, 7) + 0.5},
         {"GPGGA + ZDA", "$GNZDA,003956.00,12,04,2019,00,00*7C", 2, true, Unix1980(2019, 4, 12, 0, 39, 56)},
-        {"ZDA", "$GPZDA,130707.00,01*49", -1, false, 0},
-        {"ZDA", "$GPZDA,1307070000000.00,01,06,24,00,00*49", 1, false, 0},
-        {"ZDA", "$IIZDA,130707.00,01*49", 0, false, 0},
+        {"ZDA", "$GPZDA,130707.00,01*65", -1, false, 0},
+        {"ZDA", "$GPZDA,1307070000000.00,01,06,24,00,00*55", 1, false, 0},
+        {"ZDA", "$INZDA,194104,16,09,2006,-05,00*73", 1, true, Unix1980(2006, 9, 16, 19, 41, 4), -5},
+        {"ZDA", "$IIZDA,130707.00,01*72", 0, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sentence);
@@ -146,6 +155,7 @@ TEST(PositionDecoders, WholeSecondZdaReachesTheOwner)
         ASSERT_EQ(rec != nullptr, c.result > 0);
         if (rec) {
             EXPECT_NEAR(double(rec->utc), c.utc, 1e-6);
+            EXPECT_EQ(rec->zoneHours, c.zoneHours);
         }
         if (c.wholeSecond) {
             EXPECT_EQ(status[0].code, 3021u);
@@ -161,7 +171,7 @@ TEST(PositionDecoders, ImpossibleDateNeverReachesThePcClock)
     Owner owner;
     auto port = PortWith("ZDA");
     port->m_owner = &owner;
-    EXPECT_EQ(DecodeOne("ZDA", "$GPZDA,130707.00,01,13,24,00,00*49", 0, port.get()), 1);
+    EXPECT_EQ(DecodeOne("ZDA", "$GPZDA,130707.00,01,13,24,00,00*61", 0, port.get()), 1);
     EXPECT_TRUE(owner.zda.empty());
     ASSERT_TRUE(tap.Last<CSnsrTime>());
     EXPECT_EQ(double(tap.Last<CSnsrTime>()->utc), 0.0);
@@ -174,11 +184,11 @@ TEST(PositionDecoders, ZdaText)
     port->m_owner = &owner;
     std::vector<Oru::Report> status;
     Oru::SetReportHook([&](const Oru::Report& r) { status.push_back(r); });
-    port->Decode(12.5, "$GPZDA,130707.00,01,06,24,00,00*49");
+    port->Decode(12.5, "$GPZDA,130707.00,01,06,24,00,00*65");
     Oru::SetReportHook(nullptr);
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].text, "Comm ZDA,130707.000,01,06,2024 Timestamp 12.500000");
-    EXPECT_EQ(port->m_lastMsg, "$GPZDA,130707.00,01,06,24,00,00*49 ; ");
+    EXPECT_EQ(port->m_lastMsg, "$GPZDA,130707.00,01,06,24,00,00*65 ; ");
 }
 
 TEST(PositionDecoders, YearBefore1900)
@@ -191,7 +201,7 @@ TEST(PositionDecoders, YearBefore1900)
     for (const char* decoder : {"ZDA", "GPGGA + ZDA"}) {
         SCOPED_TRACE(decoder);
         Tap tap;
-        DecodeOne(decoder, "$GPZDA,130707.50,01,06,1899,00,00*49");
+        DecodeOne(decoder, "$GPZDA,130707.50,01,06,1899,00,00*6F");
         const CSnsrTime* rec = tap.Last<CSnsrTime>();
         ASSERT_TRUE(rec);
         if (std::string(decoder) == "ZDA") {
@@ -207,9 +217,9 @@ TEST(PositionDecoders, GgaZdaPairShowsBothTexts)
 {
     auto port = PortWith("GPGGA + ZDA");
     port->GetDecoder()->m_rxMask = 0;
-    port->Decode(1.0, "$GPZDA,130707.50,01,06,24,00,00*49");
-    port->Decode(1.1, "$GPGGA,130707,5012.790800,N,00806.879600,W,2,,,,,,,*6A");
-    EXPECT_EQ(port->m_lastMsg, "$GPZDA,130707.50,01,06,24,00,00*49 ; $GPGGA,130707,5012.790800,N,00806.879600,W,2,,,,,,,*6A");
+    port->Decode(1.0, "$GPZDA,130707.50,01,06,24,00,00*60");
+    port->Decode(1.1, "$GPGGA,130707,5012.790800,N,00806.879600,W,2,,,,,,,*6D");
+    EXPECT_EQ(port->m_lastMsg, "$GPZDA,130707.50,01,06,24,00,00*60 ; $GPGGA,130707,5012.790800,N,00806.879600,W,2,,,,,,,*6D");
     EXPECT_EQ(port->m_lamp, PORT_LAMP_COMPLETE);
 }
 
@@ -256,16 +266,21 @@ TEST(HeadingDecoders, MotionAndHeadingValues)
         {"TSS Std 1", "\n:00FFCE -0012 +0150F-0250\r", 0, none, none, none, none},
         {"TSS 1 (No Heave)", ":00FFCE -0012 +0150F-0250", 1, -2.5f, 1.5f, 0.0f, none},
         {"TSS Std 1", ":00FFCE -0012 +xx50F-0250", 0, none, none, none, none},
+        // The head of a cut GLL has numbers where the motion fields stand, but not the string's form.
+        {"TSS Std 1", "$GNGLL,4552.65403,S,17030", 0, none, none, none, none},
+        {"TSS 1(No Heave) + HEHDT", ":00FFCE -0012 +0150F-0250\r", 1, -2.5f, 1.5f, 0.0f, none},
+        {"TSS 1(No Heave) + HEHDT", "$HEHDT,4.0,T*2B", 2, none, none, none, 4.0f},
+        {"TSS 1(No Heave) + HEHDT", "$HEHDT,4.0,T*2C", 0, none, none, none, none},
         {"HEHDT", "$HEHDT,4.0,T*2B", 1, none, none, none, 4.0f},
-        {"HEHDT", "$GPHDT,4.0,T*2B", 0, none, none, none, none},
+        {"HEHDT", "$GPHDT,4.0,T*31", 0, none, none, none, none},
         {"TSS Std 1 + HEHDT", "$HEHDT,4.0,T*2B", 2, none, none, none, 4.0f},
         {"Octans Std 2", ":09000 -0012H+0150 -0250F", 1, -2.5f, 1.5f, -0.12f, 90.0f},
-        {"OctansHPR", "$PHTRH,1.50,P,2.00,B,0.10,O*3C", 1, -1.5f, -2.0f, -0.1f, none},
-        {"OctansHPR", "$PHTRH,1.50,M,2.00,T,0.10,U*3C", 1, 1.5f, 2.0f, 0.1f, none},
+        {"OctansHPR", "$PHTRH,1.50,P,2.00,B,0.10,O*12", 1, -1.5f, -2.0f, -0.1f, none},
+        {"OctansHPR", "$PHTRH,1.50,M,2.00,T,0.10,U*03", 1, 1.5f, 2.0f, 0.1f, none},
         {"OctansHPR", "$PHTRH,1.50,P,2.00,B,0.10,O", 0, none, none, none, none},
-        {"OctansPR", "$PHTRO,1.50,P,2.00,B*33", 1, -1.5f, -2.0f, 0.0f, none},
-        {"OctansAll", "$PHTRO,1.50,P,2.00,B*33", 4, none, none, none, none},
-        {"OctansAll", "$PHINF,00000000*6D", 2, none, none, none, none},
+        {"OctansPR", "$PHTRO,1.50,P,2.00,B*45", 1, -1.5f, -2.0f, 0.0f, none},
+        {"OctansAll", "$PHTRO,1.50,P,2.00,B*45", 4, none, none, none, none},
+        {"OctansAll", "$PHINF,00000000*75", 2, none, none, none, none},
         {"OctansHead", "$HEHDT,4.0,T*2B", 1, none, none, none, 4.0f},
         {"OctansHead", "$HEHDT,4.0,T", 0, none, none, none, none},
         {"OctansLinear", "$HEHDT,4.0,T*2B", 1, none, none, none, none},
@@ -326,15 +341,15 @@ TEST(HeadingDecoders, OctansSpeedsAndLinearUseTheKeptValues)
 {
     Tap tap;
     auto all = PortWith("OctansAll");
-    all->Decode(1.0, "$HEHDT,90.0,T*2B");
-    all->Decode(1.1, "$PHTRO,1.50,P,2.00,B*33");
-    all->Decode(1.2, "$PHSPD,1.000,0.000,0.000*2C");
+    all->Decode(1.0, "$HEHDT,90.0,T*16");
+    all->Decode(1.1, "$PHTRO,1.50,P,2.00,B*45");
+    all->Decode(1.2, "$PHSPD,1.000,0.000,0.000*5C");
     const CSnsrPos* pos = tap.Last<CSnsrPos>();
     ASSERT_TRUE(pos);
     EXPECT_NEAR(pos->local.x, 1.0, 1e-12);
     EXPECT_NEAR(pos->local.y, 0.0, 1e-12);
     EXPECT_DOUBLE_EQ(pos->geo.x, 1.0);
-    all->Decode(1.3, "$PHLIN,0.120,-0.050,0.300*2A");
+    all->Decode(1.3, "$PHLIN,0.120,-0.050,0.300*79");
     const CSnsrMru* lin = tap.Last<CSnsrMru>();
     EXPECT_FLOAT_EQ(lin->pitch, -1.5f);
     EXPECT_FLOAT_EQ(lin->roll, -2.0f);
@@ -344,9 +359,9 @@ TEST(HeadingDecoders, OctansSpeedsAndLinearUseTheKeptValues)
 
     tap.Clear();
     auto linear = PortWith("OctansLinear");
-    linear->Decode(2.0, "$PHTRO,1.50,P,2.00,B*33");  // not one of its sentences
+    linear->Decode(2.0, "$PHTRO,1.50,P,2.00,B*45");  // not one of its sentences
     EXPECT_EQ(linear->m_lamp, PORT_LAMP_REJECTED);
-    linear->Decode(2.1, "$PHLIN,0.120,-0.050,0.300*2A");
+    linear->Decode(2.1, "$PHLIN,0.120,-0.050,0.300*79");
     EXPECT_FLOAT_EQ(tap.Last<CSnsrMru>()->pitch, 0.0f);
     EXPECT_FLOAT_EQ(tap.Last<CSnsrMru>()->roll, 0.0f);
 }
@@ -357,8 +372,8 @@ TEST(HeadingDecoders, OctansHeadingSetsTurnGreenWhenComplete)
         SCOPED_TRACE(decoder);
         auto port = PortWith(decoder);
         port->GetDecoder()->m_rxMask = 0;
-        port->Decode(1.0, "$PHINF,00000000*6D");
-        if (std::string(decoder) == "OctansGHPR") port->Decode(1.1, "$PHTRH,1.50,P,2.00,B,0.10,O*3C");
+        port->Decode(1.0, "$PHINF,00000000*75");
+        if (std::string(decoder) == "OctansGHPR") port->Decode(1.1, "$PHTRH,1.50,P,2.00,B,0.10,O*12");
         port->Decode(1.2, "$HEHDT,4.0,T*2B");
         EXPECT_EQ(port->m_lamp, PORT_LAMP_COMPLETE);
         port->Decode(2.2, "$HEHDT,4.0,T*2B");
@@ -378,10 +393,10 @@ TEST(DepthDecoders, ReadingsAndRejections)
         double value;
     };
     const Case cases[] = {
-        {"SonDepth", "$SONDEP,12.5,0.0,M*00", 1, SNSR_Z, 12.5},
-        {"SonDepth", "$SONDEP,1250,0.0,C*00", 1, SNSR_Z, 12.5},
-        {"SonDepth", "$SONDEP,12.5,,M*00", 1, SNSR_Z, 12.5},
-        {"SonDepth", "$SONDEP,,,M*00", 0, -1, 0},
+        {"SonDepth", "$SONDEP,12.5,0.0,M*54", 1, SNSR_Z, 12.5},
+        {"SonDepth", "$SONDEP,1250,0.0,C*44", 1, SNSR_Z, 12.5},
+        {"SonDepth", "$SONDEP,12.5,,M*7A", 1, SNSR_Z, 12.5},
+        {"SonDepth", "$SONDEP,,,M*62", 0, -1, 0},
         {"Digi", "00001 12.3456", 1, SNSR_Z, 12.3456},
         {"Digi", "000012", 0, -1, 0},
         {"AML Smart SVP", "10.02 1498.70", 1, SNSR_SOS, 1498.7},
@@ -395,9 +410,14 @@ TEST(DepthDecoders, ReadingsAndRejections)
         {"Ulvertech Bathy", "BATHY 0000", 1, -1, 0},
         {"Ulvertech Bathy", "BATHY 12345", 0, -1, 0},
         {"Vosk Sensors", "$SDDBT,18.0,f,5.4,M,3.0,F*3D", 1, SNSR_ALT, 5.4},
-        {"Vosk Sensors", "$SDDBT,18.0,x", 1, SNSR_ALT, 0.0},
+        {"Vosk Sensors", "$SDDBT,18.0,x", 0, -1, 0},
+        // No metres, no depth: a cut sentence or an empty field gives nothing rather than 0 m.
+        {"Vosk Sensors", "$SDDBT,7.7,f,", 0, -1, 0},
+        {"Vosk Sensors", "$SDDBT,7.7,f,,M,,F*06", 0, -1, 0},
+        {"Vosk Sensors", "$SDDBT,,f,2.3,M,,F*07", 1, SNSR_ALT, 2.3},
+        {"Vosk Sensors", "$SDDBT,18.0,f,5.4,M,3.0,F*3C", 0, -1, 0},
         {"Vosk Sensors", "$SDDBT,", 0, -1, 0},
-        {"Vosk Sensors", "$YXMTW,17.9,C*13", 1, SNSR_TMP, 17.9},
+        {"Vosk Sensors", "$YXMTW,17.9,C*1D", 1, SNSR_TMP, 17.9},
         {"Vosk Sensors", "$SDDPT,5.3,0.4,*79", 1, -1, 0},
         {"Vosk Sensors", "$SDVHW,231.3,T,229.9,M,6.6,N,12.3,K*71", 0, -1, 0},
         {"Vosk Pressure", "no request word here", -1, -1, 0},
@@ -425,7 +445,7 @@ TEST(DepthDecoders, ReadingsAndRejections)
 TEST(DepthDecoders, SpeedLogKeepsEmptyFieldsInPlace)
 {
     Tap tap;
-    EXPECT_EQ(DecodeOne("Vosk Sensors", "$VWVHW,231.3,T,,M,6.6,N,12.3,K*60"), 1);
+    EXPECT_EQ(DecodeOne("Vosk Sensors", "$VWVHW,231.3,T,,M,6.6,N,12.3,K*49"), 1);
     const CSnsrVTG* vtg = tap.Last<CSnsrVTG>();
     ASSERT_TRUE(vtg);
     EXPECT_FLOAT_EQ(vtg->courseTrue, 231.3f);

@@ -1,4 +1,4 @@
-// Sonar-head serial data: records queued by slot and port, decoding with mapped head times, status packets training the clock models, conversions, output and ZDA time.
+// Sonar-head serial data: records queued by slot and port, decoding with mapped head times, status packets training the clock models, conversions (from several threads at once), output and ZDA time.
 #include "comms/ports/LumHeadPorts.h"
 
 #include "comms/decoders/CommsReportCodes.h"
@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <thread>
 #include <vector>
 
 using CommsTest::LumStatus;
@@ -20,7 +23,7 @@ using CommsTest::Tap;
 
 namespace {
 
-const std::string kGga = "$GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*47\r\n";
+const std::string kGga = "$GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*64\r\n";
 
 struct Net : CLumSerialNet {
     struct Sent {
@@ -141,7 +144,11 @@ TEST(LumHeads, GgaThroughHeadPortZeroDecodesAtMappedTimes)
 {
     // On the time base the PC times are seconds since 1980, where a double still tells microseconds apart;
     // the raw counter (nanoseconds) outgrows a millisecond's resolution after a few hours of uptime.
+    // Its clock thread is stopped again whatever the outcome, before the program's statics go.
     TmSync::Init();
+    struct ClockThread {
+        ~ClockThread() { TmSync::Exit(); }
+    } clockThread;
     Heads h;
     Tap tap;
     h.slots.ids[0] = 5;
@@ -231,6 +238,61 @@ TEST(LumHeads, ConversionsOfPingsAndProfiles)
     EXPECT_EQ(h.LumConvertProfile(profile.data(), CLumDMGData::kTime, out), 0);
     h.m_enabled = 0;
     EXPECT_EQ(h.LumConvertToTimestamp(12.0, 5, out), 0);
+}
+
+// The models are shared: the acquisition and the library map pings through them while the network
+// thread trains them and the main thread maps bytes, keeps the fits and takes ZDA time.
+TEST(LumHeads, ClockModelsServeEveryThreadAtOnce)
+{
+    const OruMode old = Oru::oruMode;
+    Oru::oruMode = OruMode::kImaging; // the PC clock is never touched here
+    {
+        Heads h;
+        h.slots.ids[0] = 5;
+        for (int i = 0; i < 4; ++i) {
+            const auto s = LumStatus(5, uint64_t(1000 + i) * 1000000, true);
+            h.LumRxStatus(s.data(), s.size());
+        }
+        ASSERT_TRUE(h.UpdateLumaroIDs());
+        std::atomic<bool> stop{false};
+        std::atomic<int> converted{0}, refused{0};
+        // A slot's sonar and one without a slot, whose pings the window's own model maps.
+        auto acquisition = [&](uint16_t id) {
+            while (!stop.load()) {
+                double out = 0.0;
+                const bool ok = h.LumConvertToTimestamp(1002.5, id, out) == 1 && std::isfinite(out);
+                (ok ? converted : refused).fetch_add(1);
+            }
+        };
+        std::thread slotSonar(acquisition, uint16_t(5));
+        std::thread otherSonar(acquisition, uint16_t(9));
+        std::thread network([&] {
+            for (int i = 4; i < 400; ++i) {
+                const auto s = LumStatus(i % 2 ? 5 : 9, uint64_t(1000 + i) * 1000000, true);
+                h.LumRxStatus(s.data(), s.size());
+            }
+        });
+        CUtcTime utc;
+        utc.year = 2026;
+        utc.month = 12;
+        utc.day = 13;
+        CTm80 zda;
+        zda = 1e9;
+        for (int i = 0; i < 200; ++i) {
+            const auto rec = SerialRecord('H', 2, 5, true, "$GP", uint64_t(1003 + i) * 1000000, 1000);
+            h.LumRxData(int(rec.size()), rec.data());
+            h.DrainQueue();
+            h.m_ports[0].OnTrigger(0.0, 0.05);
+            h.ProcessZDA(zda, utc);
+        }
+        network.join();
+        stop = true;
+        slotSonar.join();
+        otherSonar.join();
+        EXPECT_GT(converted.load(), 0);
+        EXPECT_EQ(refused.load(), 0);
+    }
+    Oru::oruMode = old;
 }
 
 TEST(LumHeads, OutputToTheHeadsOwnSerialPort)

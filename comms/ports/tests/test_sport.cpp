@@ -20,7 +20,7 @@ using CommsTest::Tap;
 namespace {
 
 constexpr int kCom = 41;
-const std::string kGga = "$GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*47\r\n";
+const std::string kGga = "$GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*64\r\n";
 
 // COM 41 names the pty's slave end while it lives.
 struct Pty : SerialTest::Pty {

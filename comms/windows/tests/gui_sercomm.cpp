@@ -234,13 +234,29 @@ TEST(SonarCommWindow, AClosedSonarSerialWindowLeavesNoControlsWithTheManager)
     manager.m_name = "Serial Comms";
     {
         CSonarComm rows;
+        rows.m_name = "Sonar Ports";
         rows.SetOption("SComm", "Serial Comms");
+        manager.SetOption("SonarPorts", "Sonar Ports");
+        ASSERT_EQ(manager.m_sonarPortsWnd, &rows);
         rows.SetupCtrls();
+        ASSERT_NE(manager.m_ports[7].m_baudCombo, nullptr);
     }
-    for (CLumPort& port : manager.m_ports)
+    for (CLumPort& port : manager.m_ports) {
         EXPECT_EQ(port.m_ctrls[0].GetCount(), 0);
-    // Routing shows and hides the head ports' decoding controls: none of them may be gone.
+        const std::vector<CECtrl*> row = {port.m_idLabel, port.m_portLabel, port.m_functionCombo,
+                                          port.m_protocolCombo, port.m_baudCombo};
+        EXPECT_EQ(row, std::vector<CECtrl*>(row.size(), nullptr)) << port.m_portNum;
+    }
+    EXPECT_EQ(manager.m_sonarPortsWnd, nullptr);
+    // What touches the rows afterwards, none of which may reach a control or window that is gone:
+    // routing shows and hides the decoding controls, a sonar's rows are enabled and disabled, and
+    // the manager lays out and redraws.
     manager.OnLumRouting();
+    for (int slot = 0; slot < CSComm::kSlots; ++slot)
+        for (int p = 0; p < 2; ++p)
+            manager.UpdateAllControl(slot, p, slot % 2 == 0);
+    TestGui::Show(manager, 900, 500);
+    manager.LayoutWnd(0);
 }
 
 } // namespace

@@ -93,7 +93,7 @@ TEST(HubPort, AnEchoPortDecodesNothing)
     CLumHubPort port;
     port.m_decode = CommsTest::DecoderIndex("GPGGA");
     port.SetDecode();
-    const std::string gga = "$GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*47\n";
+    const std::string gga = "$GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*64\n";
     port.m_mode = CLumHubPort::kModeEcho + kPortB;
     EXPECT_EQ(CommsTest::Feed(port, gga), 0);
     EXPECT_TRUE(tap.records.empty());

@@ -124,7 +124,7 @@ TEST(LumHeadsSim, SerialDataAndStatusFromASimulatedHead)
             ASSERT_TRUE(DrainUntil(heads, [&] { return heads.m_ports[1].m_clock.PcFit().Count() >= 4; }));
 
             const double before = TmSync::GetTm();
-            ASSERT_TRUE(sim.Cmd("serial 0 2 1 $GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*47\\r\\n"));
+            ASSERT_TRUE(sim.Cmd("serial 0 2 1 $GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*64\\r\\n"));
             ASSERT_TRUE(DrainUntil(heads, [&] { return tap.Last<CSnsrPos>() != nullptr; }));
             // Mapped from the head's stamp through the port's model: this machine's time, give or take a status period.
             EXPECT_NEAR(tap.Last<CSnsrPos>()->time, before, 0.5);

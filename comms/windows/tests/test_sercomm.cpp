@@ -33,7 +33,7 @@ namespace {
 
 constexpr uint16_t kHub = 100;
 constexpr uint16_t kOther = 101;
-const std::string kGga = "$GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*47\n";
+const std::string kGga = "$GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*64\n";
 
 // Raised alarms of a code (not the clears).
 size_t Raised(const ReportTap& tap, uint32_t code)
@@ -191,12 +191,15 @@ TEST(HubComms, EnablingPointsTheLibraryAtTheHubAndConfiguresEveryPort)
 {
     Hub hub;
     hub.Enable();
-    // The selected hub has not been seen: nothing happens yet.
+    // The selected hub has not been heard: comms wait for it, through polls without it.
+    hub.wnd.OnPoll(0.0);
     EXPECT_EQ(hub.wnd.Enabled(), 0);
     EXPECT_TRUE(hub.net.configs.empty());
+    EXPECT_TRUE(hub.net.alt.empty());
+    // Its first status starts them at the next poll, with no second switch-on.
     Deliver(CLumHubLink::kHubStatus, Status{}.Packet());
     hub.wnd.m_surveyNet = CLumHubLink::kSurveyFramed;
-    hub.Enable();
+    hub.wnd.OnPoll(0.0);
     EXPECT_EQ(hub.wnd.Enabled(), 1);
     EXPECT_EQ(hub.net.alt, (std::vector<std::vector<int>>{{127, 0, 0, 2, 255, 255, 255, 0}}));
     EXPECT_EQ(hub.net.txToAlt, std::vector<int>{1});
@@ -204,6 +207,20 @@ TEST(HubComms, EnablingPointsTheLibraryAtTheHubAndConfiguresEveryPort)
     ASSERT_EQ(hub.net.configs.size(), 8u);
     for (int p = 0; p < 8; ++p)
         EXPECT_EQ(hub.net.configs[p], (Config{p, 5, 4, 1, 1, 1}));
+
+    // Switched off while still waiting for another hub: that hub's status starts nothing.
+    hub.Enable(0);
+    hub.net.Clear();
+    hub.wnd.m_hubId = kOther;
+    hub.Enable();
+    hub.Enable(0);
+    Status other;
+    other.id = kOther;
+    Deliver(CLumHubLink::kHubStatus, other.Packet());
+    hub.wnd.OnPoll(0.0);
+    EXPECT_EQ(hub.wnd.Enabled(), 0);
+    EXPECT_TRUE(hub.net.configs.empty());
+    EXPECT_TRUE(hub.net.alt.empty());
 }
 
 TEST(HubComms, TheSelectedHubsBytesDecodeOnItsPortsAtTheTrigger)
@@ -306,7 +323,7 @@ TEST(HubComms, AZdaAtAPulseEdgeGivesAGpsSampleAtTheEdge)
     hub.Start();
     const uint64_t edge = 7000000;
     Deliver(CLumHubLink::kHubData, Data(kHub, {{SERIAL_BYTE_PACKET::kPpsCode, CPulsePerSecond::kLevelRising}}, edge));
-    Deliver(CLumHubLink::kHubData, Text(kHub, 0, "$GPZDA,120000.00,13,12,2026,00,00*6B\n", edge + 100000));
+    Deliver(CLumHubLink::kHubData, Text(kHub, 0, "$GPZDA,120000.00,13,12,2026,00,00*62\n", edge + 100000));
     hub.wnd.OnTrigger(0.0, 0.05);
     EXPECT_EQ(hub.wnd.m_pps.m_lastHubTime, double(edge));
     CBufEntry e;

@@ -1,4 +1,4 @@
-// The hub comms window against two simulated hubs on loopback, through the real sonar network library: status list and lines, enabling, port configurations, stay-alives, a decoded sentence timed by the trained clock model while the other hub's bytes are dropped, a pulse edge that ties a ZDA to the hub clock, resend requests and a hub that falls silent; and a hub whose status ends before its MAC address.
+// The hub comms window against simulated hubs on loopback, through the real sonar network library: status list and lines, enabling (also before the hub is heard), port configurations, stay-alives, a decoded sentence timed by the trained clock model while the other hub's bytes are dropped, a pulse edge that ties a ZDA to the hub clock, resend requests and a hub that falls silent; and a hub whose status ends before its MAC address.
 #include "comms/windows/SerComm.h"
 
 #include "comms/decoders/CommsReportCodes.h"
@@ -58,7 +58,7 @@ bool HasStatus(const ReportTap& tap, uint32_t code, const std::string& text)
     return false;
 }
 
-const std::string kGga = "$GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*47";
+const std::string kGga = "$GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*64";
 
 TEST(HubSim, TwoHubsOneSelectedDecodedAndKeptAliveTheOtherDroppedWhenSilent)
 {
@@ -154,7 +154,7 @@ TEST(HubSim, TwoHubsOneSelectedDecodedAndKeptAliveTheOtherDroppedWhenSilent)
             wnd.m_ports[2].SetDecode();
             wnd.m_pps.m_sync = CPulsePerSecond::kEdgePositive;
             ASSERT_TRUE(selected.Cmd("hubpps " + std::to_string(CPulsePerSecond::kLevelRising)));
-            ASSERT_TRUE(selected.Cmd("hubserial 2 $GPZDA,120000.00,13,12,2026,00,00*6B\\r\\n"));
+            ASSERT_TRUE(selected.Cmd("hubserial 2 $GPZDA,120000.00,13,12,2026,00,00*62\\r\\n"));
             ASSERT_TRUE(RunUntil(wnd, [&] { return wnd.m_clock.GpsFit().Count() >= 1; }));
             CBufEntry sample;
             ASSERT_TRUE(wnd.m_clock.GpsFit().Latest(sample));
@@ -171,6 +171,27 @@ TEST(HubSim, TwoHubsOneSelectedDecodedAndKeptAliveTheOtherDroppedWhenSilent)
             ASSERT_TRUE(RunUntil(wnd, [&] { return CSerComm::GetLumHubCount() == 1; }));
             EXPECT_TRUE(HasStatus(tap, CommsStatus::kHub + 1, "No longer present"));
             EXPECT_TRUE(CLumHubStatusLock(100, 0));
+        }
+        LUM_StopLumaroNetwork();
+    });
+    TmSync::Exit();
+}
+
+// Comms switched on before the hub is on the network (settings read at start, a hub powered up
+// later) start with its first status: the hub receives its ports and stay-alives.
+TEST(HubSim, CommsSwitchedOnBeforeTheHubIsHeardStartWithItsFirstStatus)
+{
+    TmSync::Init();
+    RunIsolated([] {
+        CSerComm wnd;
+        ASSERT_EQ(LUM_StartLumaroNetworkWithResult(0), 1);
+        wnd.OnInfoMsg(ORUMSG_COMMS_ENABLE, reinterpret_cast<void*>(intptr_t(1)));
+        EXPECT_EQ(wnd.Enabled(), 0);
+        {
+            CLumSim hub({"--hub", "1", "--id", "100", "--addr", "127.0.0.2", "--period", "50"});
+            ASSERT_TRUE(hub.Ready());
+            ASSERT_TRUE(RunUntil(wnd, [&] { return Report(hub, "configs") >= 8 && Report(hub, "stayalives") >= 1; }));
+            EXPECT_EQ(wnd.Enabled(), 1);
         }
         LUM_StopLumaroNetwork();
     });

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -212,6 +215,39 @@ TEST(Wnd, ModalLoopRunsUntilEnded)
     // Destroying the window ends its loop.
     Gui::PostToMain([&] { t.top.DestroyWindow(); });
     EXPECT_EQ(t.top.RunModalLoop(), -1);
+}
+
+TEST(Wnd, JobsPostedAfterOneThatOpensAModalLoopRunInsideIt)
+{
+    TopWindow t;
+    int result = 0;
+    std::mutex m;
+    std::condition_variable cv;
+    bool ended = false;
+    std::atomic<bool> rescued{false};
+    // Both in one batch of posted jobs: the first waits in the loop for the second, as a message box
+    // waits for its answer.
+    Gui::PostToMain([&] { result = t.top.RunModalLoop(); });
+    Gui::PostToMain([&] {
+        t.top.EndModalLoop(5);
+        std::lock_guard<std::mutex> g(m);
+        ended = true;
+        cv.notify_all();
+    });
+    // Should the second wait for some later post, one comes after a generous while: the test then
+    // fails instead of hanging.
+    std::thread rescue([&] {
+        std::unique_lock<std::mutex> g(m);
+        if (!cv.wait_for(g, std::chrono::seconds(30), [&] { return ended; })) {
+            rescued = true;
+            Gui::PostToMain([] {});
+        }
+    });
+    while (result == 0)
+        Gui::App::WaitEvents(100);
+    rescue.join();
+    EXPECT_EQ(result, 5);
+    EXPECT_FALSE(rescued.load());
 }
 
 TEST(Wnd, InvalidatePaintsLaterRedrawPaintsNow)

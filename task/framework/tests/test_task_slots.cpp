@@ -1,4 +1,4 @@
-// Ping slots: validity, bearing tables, aperture narrowing and restoring, transducer ids, and their settings through a real settings file with the binding on load.
+// Ping slots: validity, bearing tables, aperture narrowing and restoring, transducer ids (also after a head is renamed), and their settings through a real settings file with the binding on load.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -156,6 +156,29 @@ TEST(TskPing, UpdateXdTakesIdsAndArrayRowsFromTheNodes)
     EXPECT_EQ(t.m_ping.Tx1, head.tx->arrayIndex);
 }
 
+TEST(TskPing, ARenamedHeadGivesItsSlotsItsNewIdAndArrayRows)
+{
+    HeadVehicle head;
+    RecTask t;
+    t.NPings = 1;
+    t.SetVehicle(&head.vh);
+    BindSlot(t, head, 1);
+    const int oldRow = head.rx->arrayIndex;
+    // What the sensor page does when the operator gives the head another id and type.
+    head.xd->sonarId = 9;
+    head.xd->xdType = 11;
+    head.xd->SetupChildArrays();
+    head.vh.crp.CalcRelMat();
+    ASSERT_NE(head.rx->arrayIndex, oldRow);
+    head.vh.NotifyWnd(ORUNFY_NODE_RENAMED, head.xd);
+    const CTskPing& s = t.m_pings[0];
+    EXPECT_EQ(s.sonarId[CTskPing::RX1], 9);
+    EXPECT_EQ(s.sonarId[CTskPing::TX1], 9);
+    EXPECT_EQ(t.m_ping.Rx1, head.rx->arrayIndex);
+    EXPECT_EQ(t.m_ping.Tx1, head.tx->arrayIndex);
+    EXPECT_TRUE(s.Valid());
+}
+
 // Two heads on one vehicle; three slots, of which the first two share a receiver.
 class SlotSettings : public testing::Test {
 protected:
@@ -226,13 +249,11 @@ TEST_F(SlotSettings, RoundTripThroughASettingsFileKeepsRepeatedKeysInOrder)
     EXPECT_EQ(back.m_pings[2].bfStartAng, -40.5f);
     EXPECT_EQ(back.m_pings[2].bfEndAng, 30.25f);
 
-    // The binding on load skips the second slot, whose receiver the first slot bound already.
+    // The load binds every slot, the second one on the receiver the first slot bound included.
     EXPECT_EQ(back.m_pings[0].node[CTskPing::RX1], head.rx);
-    EXPECT_EQ(back.m_pings[1].node[CTskPing::RX1], nullptr);
-    EXPECT_EQ(back.m_pings[2].node[CTskPing::RX1], other->GetHead());
-    // The settings-loaded broadcast binds every slot.
-    back.BindSlots();
     EXPECT_EQ(back.m_pings[1].node[CTskPing::RX1], head.rx);
     EXPECT_EQ(back.m_pings[1].node[CTskPing::TX1], other->GetTail());
+    EXPECT_EQ(back.m_pings[1].sonarId[CTskPing::TX1], 6);
+    EXPECT_EQ(back.m_pings[2].node[CTskPing::RX1], other->GetHead());
     unlink(path.c_str());
 }
