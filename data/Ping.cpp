@@ -118,6 +118,7 @@ void CPing::CopyScalars(const CPing& o)
     ModFreq = o.ModFreq;
     Aux1 = o.Aux1;
     SosAtXd = o.SosAtXd;
+    SosSource = o.SosSource;
     PingFlags = o.PingFlags;
     Shading = o.Shading;
     PingDelay = o.PingDelay;
@@ -327,6 +328,8 @@ void CPing::Serialize(CArchive& ar)
     const int32_t modFreq = ar.ReadI32();
     const int16_t beams = ar.ReadI16();
     SosAtXd = ar.ReadFloat();
+    // The record does not say where its speed came from.
+    SosSource = PingSosSource::kUnknown;
     RX1_ID = ar.ReadI16();
     RX2_ID = ar.ReadI16();
     TX1_ID = ar.ReadI16();

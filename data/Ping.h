@@ -78,6 +78,20 @@ constexpr int16_t k16Bit = 1;
 
 } // namespace PingSampleBits
 
+// Where the speed of sound of a ping came from (CPing::SosSource). Only live pings carry it: archives
+// do not hold it, so a ping read from a log reads kUnknown and a view asks the task's source instead.
+namespace PingSosSource {
+
+constexpr int16_t kUnknown = -1;
+// The operator's manual value, or a source that takes no live values.
+constexpr int16_t kFixed = 0;
+// The mean of the heads' own measurements (CSpdSnd::SetSOS).
+constexpr int16_t kMeasured = 1;
+// Sound-velocity records of an instrument.
+constexpr int16_t kExternal = 2;
+
+} // namespace PingSosSource
+
 // CPing::ExtDataMode: with the head in extended data mode its line width follows DataType alone;
 // any other value leaves it to the beamformer settings and the array.
 namespace PingExtData {
@@ -158,6 +172,7 @@ public:
     int32_t ModFreq = 40000;
     uint16_t Aux1 = 0;
     float SosAtXd = 1500.0f;
+    int16_t SosSource = PingSosSource::kUnknown;  // not archived
     int16_t PingFlags = 0;
     int16_t NumBeams = 256;
     int16_t Shading = 0;

@@ -7,6 +7,7 @@
 #include "core/controls/ECtrl.h"
 #include "core/controls/EList.h"
 #include "core/settings/ESet.h"
+#include "data/Ping.h"
 #include "data/SnsrInf.h"
 
 ORU_IMPLEMENT_DYNCREATE(CSpdSnd, COruWnd)
@@ -23,12 +24,16 @@ constexpr double kCtrlMin = 1350.0, kCtrlMax = 1600.0;
 // so the main thread never reads half a write.
 inline double Load(const double& v) { return std::atomic_ref<const double>(v).load(std::memory_order_relaxed); }
 inline void Store(double& v, double x) { std::atomic_ref<double>(v).store(x, std::memory_order_relaxed); }
+inline int16_t Load(const int16_t& v) { return std::atomic_ref<const int16_t>(v).load(std::memory_order_relaxed); }
+inline void Store(int16_t& v, int16_t x) { std::atomic_ref<int16_t>(v).store(x, std::memory_order_relaxed); }
 
 } // namespace
 
-CSpdSnd::CSpdSnd()
+CSpdSnd::CSpdSnd() : m_source(PingSosSource::kExternal)
 {
     m_stat.SetSize(kAvgCount);
+    // The acquisition thread reads the manual and live choices: every control writes under this lock.
+    SetMutex(&m_lock);
     m_topic = "Speed of Sound";
     // Sources are saved in their own collection.
     m_noSave = 1;
@@ -80,6 +85,7 @@ CSpdSnd& CSpdSnd::operator=(const CSpdSnd& o)
     m_sosMin = o.m_sosMin;
     m_sosMax = o.m_sosMax;
     m_stat = o.m_stat;
+    Store(m_source, Load(o.m_source));
     return *this;
 }
 
@@ -139,8 +145,10 @@ void CSpdSnd::SetMinMax(double min, double max)
 }
 
 // A value within the limits becomes the source's value; one outside (or not a number) only clears the time.
-void CSpdSnd::Take(double sos, double time)
+void CSpdSnd::Take(double sos, double time, int16_t kind)
 {
+    // A refused value still says where the live values now come from: its source is what went stale.
+    Store(m_source, kind);
     if (m_sosMin <= sos && sos <= m_sosMax) {
         Store(m_sosAvg, sos);
         Store(m_sosXd, sos);
@@ -160,16 +168,25 @@ void CSpdSnd::OnSnsrMsg(int, void* record)
     if (m_useManual || !m_live)
         return;
     const double avg = m_stat.GetAvg();
-    Take(avg, rec->time);
+    Take(avg, rec->time, PingSosSource::kExternal);
     if (m_sosMin <= avg && avg <= m_sosMax)
         UpdateCtrls();
 }
 
 void CSpdSnd::SetSOS(double sos, double time)
 {
+    CMutexLock hold(m_lock);
     if (m_useManual)
         return;
-    Take(sos, time);
+    Take(sos, time, PingSosSource::kMeasured);
+}
+
+int16_t CSpdSnd::GetSource()
+{
+    CMutexLock hold(m_lock);
+    if (m_useManual || !m_live)
+        return PingSosSource::kFixed;
+    return Load(m_source);
 }
 
 void CSpdSnd::CtrlChanged()

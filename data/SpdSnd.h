@@ -5,6 +5,7 @@
 
 #include "core/base/OruList.h"
 #include "core/controls/OruWnd.h"
+#include "platform/sys/Sync.h"
 #include "statbuf/StatBuf.h"
 
 class CESet;
@@ -33,9 +34,14 @@ public:
     void OnSnsrMsg(int type, void* record) override;
     void Settings(CESetObj& obj) override;
 
-    // From the sonar sequencer's acquisition thread: the three values it writes are read atomically
-    // by the main thread.
+    // From the sonar sequencer's acquisition thread, with the heads' mean: the three values it writes
+    // are read atomically by the main thread. The manual choice it obeys is read under m_lock, which
+    // the panel's controls write under.
     void SetSOS(double sos, double time);
+    // Where the value now given comes from (PingSosSource): fixed with the manual value or without live
+    // updates, else the kind of the last live value taken; a live source that has taken none yet is
+    // waiting for an instrument (external). Any thread.
+    int16_t GetSource();
     // Applies the manual choice, or else the live average when it lies within the limits.
     void CtrlChanged();
 
@@ -51,12 +57,17 @@ public:
     double m_sosMin = 1350.0;
     double m_sosMax = 1600.0;
     CStatBuf m_stat;
+    // Guards the variables the panel's controls write (the manual and live choices among them).
+    CMutex m_lock;
 
     // Every source in construction order; owns nothing. A destroyed source leaves it.
     static CList_Ptr<CSpdSnd> s_spdSnd;
 
 private:
-    void Take(double sos, double time);
+    // kind: the PingSosSource the value comes from.
+    void Take(double sos, double time, int16_t kind);
+
+    int16_t m_source;  // kind of the last live value taken
 };
 
 // The same source under a run-time type of its own.

@@ -47,6 +47,7 @@ CTgtRec& CTgtRec::operator=(const CTgtRec& o)
     m_txAngle = o.m_txAngle;
     m_sos = o.m_sos;
     m_pose = o.m_pose;
+    m_gateDecimation = o.m_gateDecimation;
     COruPtr* dst = head;
     for (COruPtr* src = o.head; src; src = src->next) {
         const CTgt* s = static_cast<const CTgt*>(src->data);

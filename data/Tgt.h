@@ -68,6 +68,8 @@ public:
     double m_txAngle = 0.0;
     double m_sos = 1500.0;
     CMat m_pose;
+    // Target lines per row of the image's data where the gate rows are decimated; 0: none. Not archived.
+    int16_t m_gateDecimation = 0;
 
 private:
     void SerializeList(CArchive& ar, bool withPos);

@@ -112,6 +112,7 @@ void CTgtImg::InitVars()
     m_beamDirs.clear();
     m_nBrgs = m_nRngs = m_nQICols = m_nPACols = 0;
     m_nStartRng = m_nEndRng = m_nStartBrg = m_nEndBrg = 0;
+    m_dataOffX = m_dataOffY = 0;
     m_bNewGeom = false;
     m_nDataSize = m_nQISize = m_nPASize = m_nLXSize = 0;
     m_nBpp = 1;
@@ -235,6 +236,8 @@ void CTgtImg::CopyFrom(const CTgtImg& o, CopyMode mode)
         }
         m_nBeamLineParam = o.m_nBeamLineParam;
         m_nBrgs = o.m_nBrgs;
+        m_dataOffX = o.m_dataOffX;
+        m_dataOffY = o.m_dataOffY;
         m_nearPts = o.m_nearPts;
         m_farPts = o.m_farPts;
         m_beamDirs = o.m_beamDirs;

@@ -164,6 +164,8 @@ public:
     uint32_t m_nPACols = 0;
     uint32_t m_nStartRng = 0, m_nEndRng = 0;
     uint32_t m_nStartBrg = 0, m_nEndBrg = 0;
+    // Beam and line of the image at the first column and row of the data (not archived).
+    int32_t m_dataOffX = 0, m_dataOffY = 0;
     bool m_bNewGeom = false;
     uint32_t m_nDataSize = 0;
     uint32_t m_nQISize = 0;

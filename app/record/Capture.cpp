@@ -36,6 +36,7 @@ namespace {
 constexpr int kCapWndId = 31000;
 constexpr int kMsgOk = MB_OK_BTN;
 constexpr int kMsgOkWarn = MB_OK_BTN | MB_ICON_WARNING;
+constexpr int kMsgBarWarn = MB_OK_BTN | MB_HOLD | MB_ICON_WARNING;
 constexpr COLORREF kOverlayText = 0xCCCCCC;
 // Capture widths at which the overlay font grows, and below which the logo is halved.
 constexpr int kMediumFontW = 874, kLargeFontW = 1280, kFullLogoW = 1024;
@@ -244,7 +245,11 @@ int CToFileRdr::PrintScn(const std::string& caption)
     const CSize logo = BitmapSize(CSharedBitmaps::s_logoAvi);
     const bool captionOnTop = m_capWnd->m_view.Centre().y > 0.0;
     CRect box = captionOnTop ? CRect(0, 4, W, 24) : CRect(0, H - 24, W, H - 4);
+    if (!captionOnTop)
+        DrawMarkerReadout(*dc, captionOnTop, W, H, logo);
     dc->DrawText(caption, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    if (captionOnTop)
+        DrawMarkerReadout(*dc, captionOnTop, W, H, logo);
     if (captionOnTop) {
         if (title.cx > 0)
             dc->BitBlt(10, H - title.cy - 10, title.cx, title.cy, &CSharedBitmaps::s_tilAvi, 0, 0, SRCCOPY);
@@ -263,13 +268,51 @@ int CToFileRdr::PrintScn(const std::string& caption)
     return 1;
 }
 
+// The distance marker's read-out, right-aligned in three boxes beside the logo: where the marker is,
+// the set point, and the distance between them. Only while the task shows its markers apart.
+void CToFileRdr::DrawMarkerReadout(CDC& dc, bool captionOnTop, int W, int H, CSize logo)
+{
+    if (!m_task || !m_task->m_distMkrs || m_task->m_mkrDiff.IsZero())
+        return;
+    const int a = static_cast<int>(logo.cx / 1.3);
+    struct Line {
+        const char* label;
+        const CV3& at;
+    };
+    const Line lines[] = {{captionOnTop ? " - Marker (X, Y)" : "- Marker (X, Y)", m_task->m_mkr1},
+                          {"o Set Pt (X, Y)", m_task->m_mkr2},
+                          {"Dist [M->SP]", m_task->m_mkrDiff}};
+    // Layout A stacks them below the caption, layout B above the logo at the bottom.
+    const int left = captionOnTop ? W - a - 5 : W - a - 15;
+    const int top = captionOnTop ? 32 : H - logo.cy - 61;
+    const int step = captionOnTop ? 20 : 23;
+    const int height = captionOnTop ? 18 : 20;
+    for (int i = 0; i < 3; ++i) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%11s: (%.2f, %.2f)", lines[i].label, lines[i].at.x, lines[i].at.y);
+        CRect box(left, top + i * step, W - 10, top + i * step + height);
+        dc.DrawText(text, &box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+}
+
 void CToFileRdr::OnAvi()
 {
-    if (!m_recorder)
+    if (!m_recorder) {
+        // Nothing can record: the tick must not stay, or the replay would step record by record and
+        // every capture would wait for a video that never runs.
+        m_video = 0;
         return;
+    }
     if (m_video) {
-        InfoMsg(ORUMSG_VIDEO_CAPTURE, reinterpret_cast<void*>(intptr_t{1}));
         const int n = static_cast<int>(GetSize());
+        const int interval = VideoInterval(m_firstTime.Get(), m_lastTime.Get(), static_cast<unsigned>(n));
+        const std::string name = GetNextCaptureFilename(Extension(m_recorder->GetFormat()));
+        if (!m_recorder->Open(name, m_capW, m_capH, interval)) {
+            m_video = 0;
+            Oru::MsgBox(kMsgBarWarn, "Unable to record video.\nThe file %s cannot be created.", name.c_str());
+            return;
+        }
+        InfoMsg(ORUMSG_VIDEO_CAPTURE, reinterpret_cast<void*>(intptr_t{1}));
         // A video started at the end begins with the first record: the clock steps on from the record
         // on show, so the rewind goes to before it.
         if (Rec() >= n) {
@@ -277,8 +320,6 @@ void CToFileRdr::OnAvi()
             m_playInf.m_snsrPos = kSnsrCursorStart;
         }
         m_lastFrameTime = 0.0;
-        const int interval = VideoInterval(m_firstTime.Get(), m_lastTime.Get(), static_cast<unsigned>(n));
-        m_recorder->Open(GetNextCaptureFilename(Extension(m_recorder->GetFormat())), m_capW, m_capH, interval);
         CapWnd(m_capW, m_capH);
         m_image = std::make_unique<CImage>();
         m_image->Create(m_capW, m_capH, 32);

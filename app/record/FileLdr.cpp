@@ -91,7 +91,7 @@ private:
     void Progress()
     {
         if (m_size)
-            m_ldr.m_progress.store(double(m_ar.GetPosition()) * 100.0 / double(m_size));
+            m_ldr.SetProgress(double(m_ar.GetPosition()) * 100.0 / double(m_size));
     }
 
     CFileLdr& m_ldr;
@@ -280,6 +280,16 @@ void CFileLdr::HideLoading()
 {
     if (GetSafeHwnd())
         ShowWindow(SW_HIDE);
+}
+
+void CFileLdr::SetProgress(double percent)
+{
+    const std::string before = ProgressText();
+    m_progress.store(percent);
+    // The window shows a tenth of a percent: it is drawn again only when that changes, so a large
+    // file does not queue a redraw per record.
+    if (ProgressText() != before)
+        OnMain(&CFileLdr::RedrawWnd);
 }
 
 std::string CFileLdr::ProgressText() const

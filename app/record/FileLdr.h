@@ -60,6 +60,8 @@ public:
 
     // The text the window shows.
     std::string ProgressText() const;
+    // The worker's share of the file read so far, in percent; the window follows it.
+    void SetProgress(double percent);
 
     CFileLdrOwner* m_owner = nullptr;
     CSafeInt m_cancel;

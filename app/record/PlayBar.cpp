@@ -36,6 +36,8 @@ constexpr SetRow kFrame = {Hid, Hid, On, On, Off};
 constexpr SetRow kSpeed = {Hid, Hid, On, On, Hid};
 
 constexpr double kSpeedTick = 100.0;
+// The full bar's place in its host and the height of its rows of buttons.
+constexpr int kBarX = 5, kBarY = 12, kBarBtnH = 40, kBarRowGap = 8, kReadoutH = 20;
 constexpr double kMinSpeed = 1.0, kMaxSpeed = 500.0;
 
 }  // namespace
@@ -120,11 +122,15 @@ void CToFileRdr::AddOwnCtrls()
     cat->NewLn();
 }
 
+// The bar sits in the top-left corner of a sonar view, whose own panel holds the rest of a 600 x 400
+// frame: its check row from x 206 across the top and its indicators from x 438 down the right. So the
+// bar is three short rows that stay clear of both: Online and Record; the transport, capture and
+// rate readout; then the two sliders.
 void CToFileRdr::AddPlayerCtrls(COruWnd* host)
 {
     CCtrlCat* cat = host;
-    cat->SetPos(5, 12);
-    cat->SetCtrlY(40);
+    cat->SetPos(kBarX, kBarY);
+    cat->SetCtrlY(kBarBtnH);
     auto check = [&](int w, int& var, int bmp, const char* tip, void (CToFileRdr::*fn)()) {
         auto* c = static_cast<CECheck*>(cat->InsCtrl(w, ECT_CHECK, var));
         c->LoadBitmapW(bmp);
@@ -144,7 +150,8 @@ void CToFileRdr::AddPlayerCtrls(COruWnd* host)
         cat->ShiftX(10);
     }
     check(40, m_recording, kBmpRecord, "Record", &CToFileRdr::OnRec);
-    cat->ShiftX(10);
+
+    cat->SetPos(kBarX, kBarY + kBarBtnH + kBarRowGap);
     const int gap = cat->gap;
     cat->gap = 0;
     CECtrl* play = check(40, m_playInf.m_play, kBmpPlay, "Play/Pause", &CToFileRdr::OnPlay);
@@ -158,8 +165,18 @@ void CToFileRdr::AddPlayerCtrls(COruWnd* host)
     Enter(m_ctrlStates, check(40, m_video, kBmpVideo, "Record Video", &CToFileRdr::OnAvi), kVideo);
     cat->gap = gap;
 
-    cat->NewLn();
-    cat->ShiftY(10);
+    // The records-per-second readout beside the buttons, level with their middle.
+    const int readoutY = cat->y + (kBarBtnH - kReadoutH) / 2;
+    cat->SetPos(cat->x + 10, readoutY);
+    cat->SetCtrlY(kReadoutH);
+    const SetRow readout = {Hid, Hid, On, On, Hid};
+    for (CECtrl* c : {cat->InsCtrl(70, ECT_LABEL, "Replay"), cat->InsCtrl(25, ECT_LABEL, m_fps),
+                      cat->InsCtrl(35, ECT_LABEL, "FPS")}) {
+        c->m_style.font = &Oru::scrnF;
+        Enter(m_ctrlStates, c, readout);
+    }
+
+    cat->SetPos(kBarX, kBarY + 2 * (kBarBtnH + kBarRowGap) + 2);
     cat->SetCtrlY(18);
     constexpr SliderSizes kFull = {340, 75, 65};
     auto* frame = InsFrameSlider(cat, m_playInf.m_dataPos, &m_minRec, &m_maxRec, kFull);
@@ -167,20 +184,10 @@ void CToFileRdr::AddPlayerCtrls(COruWnd* host)
     frame->SetCallback(this, &CToFileRdr::OnRecordChange);
     Bind(frame);
     Enter(m_ctrlStates, frame, kFrame);
-    cat->ShiftY(32, 5);
+    cat->ShiftY(32, kBarX);
     auto* speed = InsSpeedSlider(cat, m_playInf.m_speed, kFull);
     speed->SetSlider(1);
     Enter(m_ctrlStates, speed, kSpeed);
-
-    cat->NewLn();
-    cat->SetCtrlY(20);
-    cat->ShiftY(8, 5);
-    const SetRow readout = {Hid, Hid, On, On, Hid};
-    for (CECtrl* c : {cat->InsCtrl(70, ECT_LABEL, "Replay"), cat->InsCtrl(25, ECT_LABEL, m_fps),
-                      cat->InsCtrl(35, ECT_LABEL, "FPS")}) {
-        c->m_style.font = &Oru::scrnF;
-        Enter(m_ctrlStates, c, readout);
-    }
     cat->NewLn();
     SetState(kPlayerOffline);
 }

@@ -43,6 +43,8 @@ constexpr int kMsgBarFlags = MB_OK_BTN | MB_HOLD | MB_ICON_WARNING;
 constexpr int kYesNoFlags = MB_MODAL | MB_YESNO_BTN | MB_ICON_WARNING;
 // Closing waits this long between looks at a load that is ending.
 constexpr int kCloseWaitMs = 10;
+// The loader's window: 250 by 66 pixels near the top of the screen.
+constexpr int kLoaderHalfW = 125, kLoaderTop = 6, kLoaderBottom = 72;
 
 double ImgTime(const CTgtImg* img) { return img->m_tgtRec.m_tm; }
 
@@ -59,6 +61,18 @@ CToFileRdr::CToFileRdr()
     s_pollRx.AddTail(this);
     m_capW = CaptureSide(0, GetSystemMetrics(SM_CXSCREEN), kFallbackCaptureW);
     m_capH = CaptureSide(0, GetSystemMetrics(SM_CYSCREEN), kFallbackCaptureH);
+    // Record Video works before any settings page names a format: the settings panel's default.
+    SetVideoFormat(kDefaultVideoFormat);
+    CreateLoaderWnd();
+}
+
+// The loader's progress window, shown by its worker while a load runs, so a long load can be
+// watched and cancelled: top-most, without a parent, centred at the top of the screen.
+void CToFileRdr::CreateLoaderWnd()
+{
+    const int mid = GetSystemMetrics(SM_CXFULLSCREEN) / 2;
+    m_ldr.CreateEx(WS_EX_TOPMOST, Oru::wndClass.c_str(), "Loading ...", WS_POPUP | WS_CLIPCHILDREN,
+                   CRect(mid - kLoaderHalfW, kLoaderTop, mid + kLoaderHalfW, kLoaderBottom), nullptr, 0);
 }
 
 CToFileRdr::~CToFileRdr()
@@ -127,6 +141,10 @@ void CToFileRdr::OnInfoMsg(int id, void* payload)
         RedrawWnd();
         break;
     case ORUMSG_FREEZE:
+        // Space in a live view pauses that view only: the live session takes no replay, no file is
+        // loaded into it, and the task is not marked as replaying (which would stop identifying heads).
+        if (m_online)
+            break;
         m_playInf.m_play = value;
         OnPlay();
         break;
@@ -256,6 +274,12 @@ bool CToFileRdr::LoadFile(const std::string& path)
     m_playInf.m_play = 1;
     m_playInf.m_dataPos = 1;
     m_playInf.m_snsrPos = kSnsrCursorStart;
+    // The loader sets the models the file shows from its own thread: the live word is saved and
+    // cleared before it starts, or its first ping extension would be lost or saved as live.
+    if (m_task) {
+        m_savedModels = m_task->LumModels;
+        m_task->LumModels = 0;
+    }
     m_ldr.LoadFile(path);
     BroadcastStatus(ORUMSG_PLAY_STATUS);
     if (!m_continuous)
@@ -267,8 +291,6 @@ bool CToFileRdr::LoadFile(const std::string& path)
             m_task->m_ping.Aux8 = -1;
             m_task->m_ping.Aux9 = -1;
         }
-        m_savedModels = m_task->LumModels;
-        m_task->LumModels = 0;
         InfoMsg(ORUMSG_SONAR_MODEL, nullptr);
     }
     SetState(kPlayerPlaying);
@@ -381,7 +403,8 @@ void CToFileRdr::OnPlay()
     // A load whose worker has not begun yet is under way too: a second one would feed the same lists.
     const bool loading = m_ldr.Busy();
     if (n == 0 && !loading) {
-        if (!m_playInf.m_file.empty() && m_playInf.m_file != "No File") {
+        // Only a play loads the file the settings name: a pause with nothing loaded stays a pause.
+        if (m_playInf.m_play && !m_playInf.m_file.empty() && m_playInf.m_file != "No File") {
             SetStatus("RDR: OnPlay(): %s", m_playInf.m_file);
             LoadFile(m_playInf.m_file);
             BroadcastStatus(ORUMSG_REPLAY_RESTART);

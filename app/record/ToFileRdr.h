@@ -163,18 +163,22 @@ public:
     static constexpr int kAutoOnlinePolls = 5;
     // Below this free space on the primary logging folder's disk, a refused recording says why.
     static constexpr double kMinFreeGB = 1.0;
+    // The video format until the settings broadcast one.
+    static constexpr const char* kDefaultVideoFormat = "wmv";
 
 private:
     // Controls whose value the tool changes by itself (Play, the record sliders): redrawn wherever
     // they are when the labels are refreshed.
     void Bind(CECtrl* c) { m_labels.AddTail(c); }
     void AddOwnCtrls();
+    void CreateLoaderWnd();
     void RefreshLabels();
     void BroadcastStatus(int id);
     void SetStatus(const char* fmt, const std::string& arg);
     void TakeRecordedSettings(CTask& task, CTgtImg& img);
     static void TakeGainOverride(const CPing& live, CPing& rec);
     void FollowPausedSettings(CTask& task);
+    void DrawMarkerReadout(CDC& dc, bool captionOnTop, int W, int H, CSize logo);
     // One video frame of an image handed to a task.
     void VideoFrame(CTask& task, const CTgtImg& img);
     // Feeds one image to every task of its task id, as a live image arrives.

@@ -183,6 +183,8 @@ void CToLogger::StartLog()
     }
     m_openPending = 1;
     m_logInf.m_logging = 1;
+    // A start always runs until it is stopped: no close left over from before may end it.
+    m_logInf.m_closePending = 0;
     m_logInf.m_closeCount = m_snsrSeen ? kSnsrOnlyPolls : 0;
     m_logInf.m_mainStatus = DEST_OPENING;
     if (m_logInf.m_auxEnabled)
@@ -341,6 +343,10 @@ void CToLogger::NextFile()
 
 void CToLogger::Close()
 {
+    // A stop with nothing recording has nothing to close: a count-down set now would end the next
+    // recording at its third poll.
+    if (!m_logInf.m_logging)
+        return;
     m_logInf.m_closePending = 1;
     if (m_logInf.m_mainStatus != DEST_FAILED)
         m_logInf.m_mainStatus = DEST_CLOSING;
@@ -431,7 +437,8 @@ void CToLogger::OnInfoMsg(int id, void* p)
             TakeLinkLost();
         break;
     case ORUMSG_AUTO_LOG:
-        if (intptr_t(p) == 1 && !m_logInf.m_logging)
+        // A recording that is closing is ending: the automatic start begins the next one.
+        if (intptr_t(p) == 1 && (!m_logInf.m_logging || m_logInf.m_closePending))
             COruWnd::InfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(1)));
         break;
     case ORUMSG_LOG_SETTING:

@@ -86,6 +86,9 @@ TEST(Ping, DefaultRecordMatchesLayout)
     CPing p;
     ASSERT_EQ(kDefaultRecord.size(), 69u);
     EXPECT_EQ(Store(p), kDefaultRecord);
+    // Where the speed came from is not part of the record.
+    p.SosSource = PingSosSource::kExternal;
+    EXPECT_EQ(Store(p), kDefaultRecord);
 }
 
 TEST(Ping, ReaderSkipsLeadKeepsSecondSpeedAndLeavesUnrecordedFields)
@@ -103,8 +106,10 @@ TEST(Ping, ReaderSkipsLeadKeepsSecondSpeedAndLeavesUnrecordedFields)
     p.TX2_ID = 77;
     p.AzVersion = 9;
     p.LeadWord = 5;
+    p.SosSource = PingSosSource::kMeasured;
     ASSERT_TRUE(Load(p, rec));
     EXPECT_EQ(p.SosAtXd, second);
+    EXPECT_EQ(p.SosSource, PingSosSource::kUnknown);  // the record does not say where its speed came from
     EXPECT_EQ(p.TX2_ID, 77);
     EXPECT_EQ(p.AzVersion, 9);
     EXPECT_EQ(p.LeadWord, 5);
@@ -279,9 +284,11 @@ TEST(Ping, CopyKeepsOwnArraysAndVersion)
     a.m_pBrg[2] = 0.5;
     a.AzVersion = 1;
     a.ModFreq = 1234;
+    a.SosSource = PingSosSource::kExternal;
     CPing b;
     b.AzVersion = 2;
     b = a;
+    EXPECT_EQ(b.SosSource, PingSosSource::kExternal);
     EXPECT_EQ(b.NumBeams, 4);
     EXPECT_NE(b.GateStartL, a.GateStartL);
     EXPECT_EQ(b.GateStartL[3], 9);

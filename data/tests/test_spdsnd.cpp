@@ -1,11 +1,14 @@
-// Speed-of-sound sources: bank filtering, the live average against the limits, manual values, SetSOS and the "SpdSnd" collection.
+// Speed-of-sound sources: bank filtering, the live average against the limits, manual values, SetSOS and its lock, where the value comes from, and the "SpdSnd" collection.
+#include "core/controls/ECtrl.h"
 #include "core/settings/ESet.h"
+#include "data/Ping.h"
 #include "data/SnsrInf.h"
 #include "data/SpdSnd.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 namespace {
@@ -153,6 +156,56 @@ TEST(SpdSnd, SetSOSFromAnotherThreadWhileTheMainThreadReads)
     }
     stop = true;
     acq.join();
+}
+
+TEST(SpdSnd, TheSourceSaysWhereItsValueComesFrom)
+{
+    CSpdSnd s;
+    struct Step {
+        const char* what;
+        void (*act)(CSpdSnd&);
+        int16_t source;
+    };
+    const Step steps[] = {
+        {"live, nothing taken yet: waiting for an instrument", [](CSpdSnd&) {}, PingSosSource::kExternal},
+        {"the heads' mean", [](CSpdSnd& s) { s.SetSOS(1510.0, 7.0); }, PingSosSource::kMeasured},
+        {"an instrument's record", [](CSpdSnd&) { Feed(1480.0f); }, PingSosSource::kExternal},
+        {"a mean outside the limits still names the heads", [](CSpdSnd& s) { s.SetSOS(1200.0, 9.0); },
+         PingSosSource::kMeasured},
+        {"manual", [](CSpdSnd& s) { s.m_useManual = 1; }, PingSosSource::kFixed},
+        {"manual ignores the heads", [](CSpdSnd& s) { s.SetSOS(1520.0, 10.0); }, PingSosSource::kFixed},
+        {"manual ignores records", [](CSpdSnd&) { Feed(1490.0f); }, PingSosSource::kFixed},
+        {"live again: the last live value's kind", [](CSpdSnd& s) { s.m_useManual = 0; }, PingSosSource::kMeasured},
+        {"live updates off", [](CSpdSnd& s) { s.m_live = 0; }, PingSosSource::kFixed},
+    };
+    for (const Step& st : steps) {
+        st.act(s);
+        EXPECT_EQ(s.GetSource(), st.source) << st.what;
+    }
+}
+
+TEST(SpdSnd, SetSOSWaitsForTheManualCheckBoxBeingWritten)
+{
+    CSpdSnd s;
+    CECtrl* manual = nullptr;
+    for (CECtrl* c : s.ctrls)
+        if (c->m_text == "Use Manual SOS") manual = c;
+    ASSERT_NE(manual, nullptr);
+    ASSERT_NE(manual->m_mutex, nullptr);
+    // The check box holds its lock while it writes; the acquisition thread's mean arrives meanwhile.
+    manual->m_mutex->Lock();
+    std::promise<void> started;
+    std::thread acq([&] {
+        started.set_value();
+        s.SetSOS(1510.0, 7.0);
+    });
+    started.get_future().wait();
+    manual->SetVal(1);
+    manual->m_mutex->Unlock();
+    acq.join();
+    // The mean read the choice after the write: the manual value stays.
+    EXPECT_EQ(s.GetXd(0.0), 1500.0);
+    EXPECT_EQ(s.GetTmSos(), 0.0);
 }
 
 } // namespace

@@ -35,6 +35,7 @@ TEST(TgtRec, HeaderRecordIs105Bytes)
     w.m_slot = 2;
     w.m_tm = 1e9;
     w.m_sos = 1490.0;
+    w.m_gateDecimation = 4;  // nor is the gate-row decimation
     Add(w, 1);  // targets are not part of the header record
     std::vector<uint8_t> b;
     {
@@ -50,6 +51,7 @@ TEST(TgtRec, HeaderRecordIs105Bytes)
     EXPECT_EQ(r.m_slot, 2);
     EXPECT_EQ(r.m_tm, 1e9);
     EXPECT_EQ(r.m_sos, 1490.0);
+    EXPECT_EQ(r.m_gateDecimation, 0);
     EXPECT_EQ(r.GetCount(), 0);
 }
 
@@ -117,6 +119,7 @@ TEST(TgtRec, CopyMatchesSourceList)
     Add(src, 8);
     src.m_ping.SetNumBeams(16);
     src.m_pose.Translate(1, 2, 3);
+    src.m_gateDecimation = 2;
     CTgtRec dst;
     for (int i = 0; i < 4; ++i) Add(dst, 0);
     dst = src;
@@ -126,6 +129,7 @@ TEST(TgtRec, CopyMatchesSourceList)
     EXPECT_NE(dst.GetHead(), src.GetHead());
     EXPECT_EQ(dst.m_ping.NumBeams, 16);
     EXPECT_EQ(dst.m_pose.Z(), 3.0);
+    EXPECT_EQ(dst.m_gateDecimation, 2);
     CTgtRec copy(src);
     EXPECT_EQ(copy.GetCount(), 2);
     EXPECT_NE(copy.GetTail(), src.GetTail());

@@ -106,6 +106,8 @@ TEST(TgtImg, CopyIsDeepAndMatchesBoundaries)
     CTgt* t = new CTgt;
     t->m_level = 5;
     src.m_tgtRec.AddTail(t);
+    src.m_dataOffX = 3;
+    src.m_dataOffY = 5;
 
     CTgtImg dst;
     Fill(dst, 3, 3, 9);
@@ -120,6 +122,8 @@ TEST(TgtImg, CopyIsDeepAndMatchesBoundaries)
     EXPECT_EQ(std::memcmp(dst.m_pLX, src.m_pLX, src.m_nLXSize), 0);
     EXPECT_EQ(dst.m_pAZ[3], 9);
     EXPECT_EQ(dst.m_pBeamLine[4], 17);
+    EXPECT_EQ(dst.m_dataOffX, 3);
+    EXPECT_EQ(dst.m_dataOffY, 5);
     EXPECT_EQ(dst.m_tgtRec.GetCount(), 1);
     ASSERT_EQ(dst.m_bnds.GetCount(), 2);
     EXPECT_EQ(dst.m_bnds.GetTail()->m_name, "b");

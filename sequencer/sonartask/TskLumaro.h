@@ -253,7 +253,6 @@ public:
     int32_t RollCorrectionState = 0;
     double BottomPlaneTilt = 0.0;                  // degrees
     double GateTilt = 0.0;
-    int16_t MeasurementMode = 0;
     int32_t RollingRetention = 0;
     double RetentionDays = 0.0;
     // Ping configuration switches the sequencer reads (no settings keys).

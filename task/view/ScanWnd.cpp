@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -241,6 +242,8 @@ void CScanWnd::OnDataMsg(int id, void* payload)
             width = img->m_nBrgs;
             size = img->m_nDataSize;
             m_tgtRec = img->m_tgtRec;
+            m_iDataOffX = img->m_dataOffX;
+            m_iDataOffY = img->m_dataOffY;
             break;
         }
         // Images also come from log files: never read past what the buffer holds.
@@ -564,7 +567,7 @@ void CScanWnd::DrawOverlay()
             if (!gates[g]) continue;
             colour(cols[g], 1.0f);
             glBegin(GL_LINE_STRIP);
-            for (int c = 0; c < n; ++c) glVertex2d(c + 0.5, gates[g][c] + 0.5);
+            for (int c = 0; c < n; ++c) glVertex2d(OverlayX(c) + 0.5, OverlayY(gates[g][c]) + 0.5);
             glEnd();
         }
     }
@@ -574,7 +577,7 @@ void CScanWnd::DrawOverlay()
     for (COruPtr* pos = m_tgtRec.GetHeadPos(); pos;) {
         const CTgt* t = m_tgtRec.GetNext(pos);
         if (!t) continue;
-        const double x = t->m_nBrg / 1000.0, y = t->m_nRng / 1000.0;
+        const double x = OverlayX(t->m_nBrg / 1000.0), y = OverlayY(t->m_nRng / 1000.0);
         const uint32_t c = (t->m_flag & 1) ? task->TgtCols1 : task->TgtCols0;
         colour(c, 1.0f);
         glBegin(GL_LINES);
@@ -584,11 +587,19 @@ void CScanWnd::DrawOverlay()
         glVertex2d(x, y + 0.5);
         glEnd();
         colour(c, 0.2f);
-        const double left = double(int(x));
+        const double left = std::floor(x);
         glRectd(left, m_rows - t->m_level / 100.0, left + 1, m_rows);
     }
     glLineWidth(1.0f);
     glDisable(GL_BLEND);
+}
+
+double CScanWnd::OverlayX(double beam) const { return beam - m_iDataOffX; }
+
+double CScanWnd::OverlayY(double line) const
+{
+    const int dec = m_tgtRec.m_gateDecimation;
+    return (dec > 0 ? line / dec : line) - m_iDataOffY;
 }
 
 void CScanWnd::Render()

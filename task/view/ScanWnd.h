@@ -85,6 +85,7 @@ public:
     CRgb m_palette[256];
     CPal* m_pPal = nullptr;
     CTgtRec m_tgtRec;  // gates and targets of the last scan image
+    int32_t m_iDataOffX = 0, m_iDataOffY = 0;  // beam and line of the last scan image at its data's origin
     int32_t m_zoomRgn[4] = {};
     CRect m_rcZoom;
 
@@ -97,6 +98,10 @@ private:
     void Refresh();
     // The last scan image's gate lines and targets in its task's colours.
     void DrawOverlay();
+    // Where a beam and a line of the scan image's records (gates and targets, in target lines) fall
+    // in the data: shifted by the data's offsets, the lines reduced by the gate-row decimation.
+    double OverlayX(double beam) const;
+    double OverlayY(double line) const;
     // Draws the texture, tracers and profiles of image region (x0, y0)-(x1, y1) into the current viewport.
     void DrawRegion(double x0, double y0, double x1, double y1, int pxW, int pxH, bool nearest);
     int m_byteW = 0;

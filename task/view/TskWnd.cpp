@@ -69,6 +69,7 @@ void TakeDataFolder(const std::string& loaded, std::string& folder, const char* 
 
 bool CTskWnd::Profiling() { return Oru::oruMode == OruMode::kProfiling; }
 bool CTskWnd::ProfilingOrQ51() { return ::ProfilingOrQ51(Oru::oruMode); }
+bool CTskWnd::DataDriven() const { return Profiling() && m_task && m_task->m_dataDrivenAperture; }
 
 CTskWnd::CTskWnd()
 {

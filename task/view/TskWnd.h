@@ -41,6 +41,8 @@ public:
     // The sonar mode the program runs in, as the view's drawing, pointer and zoom ask it.
     static bool Profiling();
     static bool ProfilingOrQ51();
+    // Profiling with the task's aperture following the sector each image's points mark.
+    bool DataDriven() const;
 
     // Warnings drawn over the picture. The first four are what the task's GetWarning returns; the
     // others are the view's own.
@@ -53,7 +55,7 @@ public:
         WARN_HIBERNATE_SOON = 7,
         WARN_HIBERNATING = 8,
     };
-    // Where the speed of sound of the task's images comes from.
+    // Where the speed of sound of a ping comes from (the values of PingSosSource).
     enum SoundSpeedSource : int { SOS_FIXED = 0, SOS_MEASURED = 1, SOS_EXTERNAL = 2 };
     // An external speed of sound older than this, seconds, is stale.
     static constexpr double kSosMaxAge = 30.0;
@@ -134,9 +136,9 @@ public:
     void DrawWarning(Warning code, const CAoi& area);
     // The banner text of a warning code; empty for codes without a banner.
     std::string WarningText(Warning code) const;
-    // Where the speed of sound of the task's images comes from: SOS_FIXED (no live source),
-    // SOS_MEASURED or SOS_EXTERNAL.
-    SoundSpeedSource SosSource() const;
+    // Where the speed of sound of a ping came from. A ping that does not say (one read from a log) has
+    // the task's source as it is now: its manual or live choice, or without one a fixed value.
+    SoundSpeedSource SosSource(const CPing& ping) const;
     // The sound-velocity label and the colour of its value for a source; stale: an external value is
     // missing or too old.
     void UpdateSvIndicator(SoundSpeedSource source, bool stale);
@@ -172,7 +174,9 @@ public:
     void DrawArcs(CTWFan& fan);
     void DrawRadials(CTWFan& fan, int slot);
     void DrawApertureHandles(CTWFan& fan);
-    void DrawImgData(CTgtImg* img);
+    // The image's detected points; with a data-driven aperture they also give the task its roll and the
+    // slot its sector, and only the points inside the marked sector are drawn.
+    void DrawImgData(CTgtImg* img, int slot);
     void DrawImgGates(CTgtImg* img);
     void DrawPingGates(CPing* ping);
     void DrawExclusionZone();
@@ -208,6 +212,8 @@ public:
     bool CheckApertureAdjustGrabs();
     void ResetApertureAdjustGrabs();
     void UpdateDistanceMarkerControls();
+    // The text at the middle of the measuring line, by the task's MeasurementMode; empty for none.
+    std::string MeasureLabel() const;
     void DrawMeasure();
     void DrawDistMarker();
 

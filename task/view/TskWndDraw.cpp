@@ -51,6 +51,8 @@ constexpr double kCrossReach = 1.0;
 constexpr float kCrossWidth = 3.0f;
 // The user level from which the second target colour may be chosen.
 constexpr int kTgtColourLevel = 3;
+// Sector marks of a profile's points (CTgt::m_mark).
+constexpr uint8_t kSectorStart = 1, kSectorEnd = 2;
 
 void Vertex(double r, double b) { glVertex2d(r * std::cos(b), r * std::sin(b)); }
 
@@ -89,13 +91,33 @@ CFanFill FanFill(const CTWFan& f)
     return fill;
 }
 
+// The vehicle's motion sensor, the point the picture turns about with the roll; null when none.
+CNode* MotionSensor(const CTskWnd& w)
+{
+    CVehicle* vh = w.m_task->m_vehicle;
+    return vh ? vh->crp.FindChildWithName("MRU") : nullptr;
+}
+
+// Turns what follows by the task's roll about the motion sensor (x across, -z up the screen).
+void TurnByRoll(const CTskWnd& w, const CNode& mru)
+{
+    const double roll = CNdCrp::s_invertRoll ? -w.m_task->m_roll : w.m_task->m_roll;
+    glTranslated(mru.offset.x, -mru.offset.z, 0.0);
+    glRotated(roll, 0, 0, 1);
+    glTranslated(-mru.offset.x, mru.offset.z, 0.0);
+}
+
 // The vehicle's reference point and motion sensor, where profiling and several fans need a reference.
 void DrawReferenceMarks(CTskWnd& w)
 {
     const bool RotateDisplay = w.RotateDisplay != 0;
     const double m_pixSize = w.m_pixSize, m_textSize = w.m_textSize;
     CVehicle* vh = w.m_task->m_vehicle;
+    CNode* mru = MotionSensor(w);
     glPushMatrix();
+    // A picture that does not follow the roll itself shows it by turning the vehicle's marks.
+    if (mru && CTskWnd::ProfilingOrQ51() && !w.DataDriven())
+        TurnByRoll(w, *mru);
     if (RotateDisplay) {
         glRotated(180.0, 0, 0, 1);
         if (!CTskWnd::Profiling())
@@ -109,7 +131,7 @@ void DrawReferenceMarks(CTskWnd& w)
     }
     glColor3d(1, 0, 0);
     w.XyCircle(crp.x, crp.z, mark, "%s", "");
-    if (CNode* mru = vh ? vh->crp.FindChildWithName("MRU") : nullptr) {
+    if (mru) {
         glColor3d(kMarkGrey, kMarkGrey, kMarkGrey);
         w.XyReadableText(mru->offset.x, -mru->offset.z, 0.0, false, m_textSize, AL_CENTRE, "MRU");
         glColor3d(0, 1, 0);
@@ -169,14 +191,20 @@ void CTskWnd::CalcFan(int slot)
     CTskPing& sp = m_task->m_pings[slot];
     CTWFan& f = m_fans[slot];
     CTgtImg* img = sp.m_pCurImg;
-    // The data-driven aperture of profiling comes with the detected sector, which this task does not keep.
-    const bool dataDriven = false;
+    const bool dataDriven = DataDriven();
+    // A radian aperture nobody has given yet leaves the handles on the operator's angles.
+    const bool radSet = !(sp.m_startRad == -1.0f && sp.m_endRad == -1.0f);
 
     if (!f.grabStart && !f.grabEnd && !f.grabCentre) {
-        f.hStart = std::min(sp.bfStartAng, sp.bfEndAng) * ML::d2r;
-        f.hEnd = std::max(sp.bfStartAng, sp.bfEndAng) * ML::d2r;
-        sp.m_startRad = float(f.hStart);
-        sp.m_endRad = float(f.hEnd);
+        if (dataDriven && radSet) {
+            f.hStart = std::min(sp.m_startRad, sp.m_endRad);
+            f.hEnd = std::max(sp.m_startRad, sp.m_endRad);
+        } else {
+            f.hStart = std::min(sp.bfStartAng, sp.bfEndAng) * ML::d2r;
+            f.hEnd = std::max(sp.bfStartAng, sp.bfEndAng) * ML::d2r;
+            sp.m_startRad = float(f.hStart);
+            sp.m_endRad = float(f.hEnd);
+        }
         f.hCentre = (f.hStart + f.hEnd) / 2.0;
         if (Profiling())
             sp.CheckFullApertureDegrees(dataDriven);
@@ -266,6 +294,10 @@ void CTskWnd::Render()
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glPushMatrix();
+    // A data-driven profile lies level: the whole picture turns with the vehicle's roll.
+    CNode* mru = MotionSensor(*this);
+    if (mru && DataDriven())
+        TurnByRoll(*this, *mru);
     if (ProfilingOrQ51() || n >= 2)
         DrawReferenceMarks(*this);
     if (!FillsWithImage())
@@ -342,7 +374,7 @@ void CTskWnd::DrawFanOverlays(CTWFan& f, CTgtImg* img, int slot)
 {
     const int n = std::min<int>(m_task->NPings, kSlots);
     if (DrawData && img)
-        DrawImgData(img);
+        DrawImgData(img, slot);
     if (DrawGates) {
         if (img)
             DrawImgGates(img);
@@ -442,11 +474,16 @@ void CTskWnd::DrawArcs(CTWFan& f)
         return;
     double from, to;
     TwGeom::ArcEdges(f, from, to);
-    const bool dataDriven = false;
+    // A data-driven fan keeps its grid faint: the detected sector is what the operator watches.
+    const bool dataDriven = DataDriven();
     for (float width : {1.0f, 2.0f}) {
+        if (dataDriven && width > 1.0f)
+            break;
         glLineWidth(width);
         for (double r : arcs.radii) {
-            if (r == f.rngMax)
+            if (dataDriven)
+                glColor4d(kMarkGrey, kMarkGrey, kMarkGrey, kArcAlpha);
+            else if (r == f.rngMax)
                 glColor4d(0, 1, 1, kOuterArcAlpha);
             else
                 glColor4d(1, 1, 1, kArcAlpha);
@@ -454,7 +491,6 @@ void CTskWnd::DrawArcs(CTWFan& f)
         }
     }
     glLineWidth(1.0f);
-    (void)dataDriven;
     const int n = std::min<int>(m_task->NPings, kSlots);
     if (n == 1) {
         const bool mirrored = RotateDisplay || (Profiling() && m_slotMirror[0]);
@@ -480,7 +516,8 @@ void CTskWnd::DrawArcs(CTWFan& f)
 
 void CTskWnd::DrawRadials(CTWFan& f, int slot)
 {
-    glColor3d(0, kRadialGrey, kRadialGrey);
+    const double grey = DataDriven() ? kRadialGreyData : kRadialGrey;
+    glColor3d(0, grey, grey);
     glLineWidth(1.0f);
     if (f.show) {
         glPushMatrix();
@@ -529,7 +566,7 @@ void CTskWnd::DrawApertureHandles(CTWFan& f)
 {
     if (!f.handles || IsReplaying())
         return;
-    const bool dataDriven = false;
+    const bool dataDriven = DataDriven();
     const double s = m_pixSize;
     glPushAttrib(GL_ENABLE_BIT | GL_HINT_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
     glEnable(GL_BLEND);
@@ -592,17 +629,41 @@ void CTskWnd::DrawApertureHandles(CTWFan& f)
     glPopAttrib();
 }
 
-void CTskWnd::DrawImgData(CTgtImg* img)
+void CTskWnd::DrawImgData(CTgtImg* img, int slot)
 {
     const CPing& p = *img->Ping();
     const double q = p.GetTgtRLM(1);
     const double reach = kCrossReach * m_pixSize;
+    const bool steer = DataDriven();
+    CTskPing& sp = m_task->m_pings[slot];
+    // A profile has one point per beam, from the last bearing of the table down.
+    int index = p.NumBeams - 1;
+    bool inSector = false;
+    auto sectorEdge = [&](double& edge) {
+        if (index >= 0 && index < p.NumBeams && p.Bearings() && std::isfinite(p.Bearings()[index]))
+            edge = -p.Bearings()[index];
+    };
     glLineWidth(kCrossWidth);
     glBegin(GL_LINES);
-    for (COruPtr* pos = img->m_tgtRec.head; pos; pos = pos->next) {
+    for (COruPtr* pos = img->m_tgtRec.head; pos; pos = pos->next, --index) {
         const CTgt* t = static_cast<const CTgt*>(pos->data);
+        if (!t)
+            continue;
+        if (steer) {
+            m_task->m_roll = t->m_value;
+            if (t->m_mark & kSectorStart) {
+                sectorEdge(sp.m_sectorStart);
+                inSector = true;
+            }
+            if (t->m_mark & kSectorEnd) {
+                sectorEdge(sp.m_sectorEnd);
+                inSector = false;
+            }
+            if (!inSector)
+                continue;
+        }
         double r, b;
-        if (!t || !TwGeom::TargetPoint(t->m_nRng, unsigned(t->m_nBrg), q, p.Bearings(), p.NumBeams, r, b))
+        if (!TwGeom::TargetPoint(t->m_nRng, unsigned(t->m_nBrg), q, p.Bearings(), p.NumBeams, r, b))
             continue;
         GlColour(Oru::oruLevel >= kTgtColourLevel && !(t->m_flag & 1) ? m_task->TgtCols1 : m_task->TgtCols0, 1.0f);
         const double x = r * std::cos(b), y = r * std::sin(b);

@@ -129,7 +129,7 @@ void CTskWnd::OnInfoMsg(int id, void* payload)
         OnChirp();
         break;
     case ORUMSG_SETTINGS_LOADED:
-        UpdateSvIndicator(SosSource(), false);
+        UpdateSvIndicator(m_task ? SosSource(m_task->m_ping) : SOS_FIXED, false);
         if (!m_online && m_gainCtrl && (m_gainCtrl->m_flags & ECF_ENABLED)) EnableCtrl(m_gainCtrl, false);
         break;
     case ORUMSG_UNITS:
@@ -268,13 +268,14 @@ void CTskWnd::UpdateRates(const int* rates)
     if (!(m_task && m_task->m_bTidoraMode)) paint(m_rate2Ctrl, rates[1]);
 }
 
-CTskWnd::SoundSpeedSource CTskWnd::SosSource() const
+static_assert(CTskWnd::SOS_FIXED == PingSosSource::kFixed && CTskWnd::SOS_MEASURED == PingSosSource::kMeasured &&
+              CTskWnd::SOS_EXTERNAL == PingSosSource::kExternal);
+
+CTskWnd::SoundSpeedSource CTskWnd::SosSource(const CPing& ping) const
 {
-    // The records carry no source of their own: a live source of the task (a head's or an
-    // instrument's readings, each stamped with its time) is an outside value whose age matters.
-    const CSpdSnd* src = m_task ? m_task->m_spdSnd : nullptr;
-    if (!src || src->m_useManual || !src->m_live) return SOS_FIXED;
-    return SOS_EXTERNAL;
+    if (ping.SosSource != PingSosSource::kUnknown) return SoundSpeedSource(ping.SosSource);
+    CSpdSnd* src = m_task ? m_task->m_spdSnd : nullptr;
+    return src ? SoundSpeedSource(src->GetSource()) : SOS_FIXED;
 }
 
 void CTskWnd::UpdateSvIndicator(SoundSpeedSource source, bool stale)
@@ -313,7 +314,7 @@ void CTskWnd::OnDataMsg(int id, void* payload)
     if (img->m_tgtRec.m_taskId != m_task->TaskID) return;
     const double t = img->m_tgtRec.m_tm;
 
-    const SoundSpeedSource source = SosSource();
+    const SoundSpeedSource source = SosSource(*img->Ping());
     bool stale = false;
     if (source == SOS_EXTERNAL) {
         const double last = m_task->m_spdSnd ? m_task->m_spdSnd->GetTmSos() : 0.0;

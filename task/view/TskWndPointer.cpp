@@ -10,6 +10,7 @@
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
 #include "core/math/EUnits.h"
 #include "core/math/ML.h"
 #include "core/time/TmSync.h"
@@ -27,9 +28,10 @@ constexpr double kTickPx = 8.0;
 constexpr double kSetPointDiameter = 16.0;
 constexpr double kMeasureText = 20.0;
 constexpr double kFeetPerMetre = 3.28083;
-// Measuring-label modes of the task.
+// Measuring-label modes of the task (MeasurementMode).
 constexpr int MEASURE_RANGE_BEARING = 0;
 constexpr int MEASURE_XY = 1;
+constexpr int MEASURE_NONE = 2;
 
 // Broadcasts that painting triggers run after the frame, never inside layout or paint; a view gone by
 // then is left alone.
@@ -164,7 +166,8 @@ void CTskWnd::OnLButtonDown(uint32_t flags, CPoint p)
         Invalidate(false);
         return;
     }
-    if (m_task) {
+    // A data-driven aperture follows the head's sector, not the operator's handles.
+    if (m_task && !DataDriven()) {
         CV3 world;
         if (GetApertureAdjustPt(p, world)) {
             SetCapture();
@@ -236,7 +239,7 @@ bool CTskWnd::CheckApertureAdjustGrabs()
         TwGeom::ReleaseHandles(f);
         CTskPing& sp = m_task->m_pings[i];
         const double s = std::min(f.hStart, f.hEnd) * ML::r2d, e = std::max(f.hStart, f.hEnd) * ML::r2d;
-        {
+        if (!DataDriven()) {
             // The slot's aperture is bound to the task's controls, which the main mutex guards.
             CMutexLock hold(m_task->m_mainLock);
             sp.bfStartAng = float(s);
@@ -315,7 +318,6 @@ void CTskWnd::DrawMeasure()
     if (m_pt1.IsZero())
         return;
     const double dot = kPointDiameter * m_pixSize;
-    const std::string unit = EUnits::Get(EUnits::LENGTH);
     if (m_pt2.x == 0.0 || m_pt2.y == 0.0) {
         glColor3d(1, 0, 0);
         XyCircle(m_pt1.x, m_pt1.y, dot, "%s", "");
@@ -334,23 +336,36 @@ void CTskWnd::DrawMeasure()
     glColor3d(1, 0, 0);
     XyCircle(m_pt1.x, m_pt1.y, dot, "%s", "");
 
+    const std::string label = MeasureLabel();
+    if (label.empty())
+        return;
     const double a = TwGeom::LineAngle(m_pt1, m_pt2);
     const double turn = std::fabs(a) > 90.0 ? a + 180.0 : a;
     const CV3 mid((m_pt1.x + m_pt2.x) / 2.0, (m_pt1.y + m_pt2.y) / 2.0, 0.0);
-    // The task keeps no measuring-label choice yet: range and bearing.
-    const int mode = MEASURE_RANGE_BEARING;
-    if (mode == MEASURE_RANGE_BEARING) {
-        const std::string len = EUnits::Get(EUnits::LENGTH, (m_pt2 - m_pt1).Length(), "%1.2lf", 1);
-        XyText(mid.x, mid.y, turn, kMeasureText, XY_CENTRE, "%s @ %1.2lf\u00b0", len.c_str(),
-               TwGeom::CompassBearing(a));
-    } else if (mode == MEASURE_XY) {
+    XyText(mid.x, mid.y, turn, kMeasureText, XY_CENTRE, "%s", label.c_str());
+}
+
+std::string CTskWnd::MeasureLabel() const
+{
+    if (m_pt1.IsZero() || m_pt2.x == 0.0 || m_pt2.y == 0.0)
+        return "";
+    // A stored mode the combo does not offer reads as its first choice, as the combo resets it.
+    int mode = m_task ? m_task->MeasurementMode : MEASURE_RANGE_BEARING;
+    if (mode < MEASURE_RANGE_BEARING || mode > MEASURE_NONE)
+        mode = MEASURE_RANGE_BEARING;
+    if (mode == MEASURE_NONE)
+        return "";
+    if (mode == MEASURE_XY) {
+        const std::string unit = EUnits::Get(EUnits::LENGTH);
         double dx = m_pt2.x - m_pt1.x, dy = m_pt2.y - m_pt1.y;
         if (EUnits::system != 0) {
             dx *= kFeetPerMetre;
             dy *= kFeetPerMetre;
         }
-        XyText(mid.x, mid.y, turn, kMeasureText, XY_CENTRE, "x: %.2f%s y: %.2f%s", dx, unit.c_str(), dy, unit.c_str());
+        return Oru::Format("x: %.2f%s y: %.2f%s", dx, unit.c_str(), dy, unit.c_str());
     }
+    const std::string len = EUnits::Get(EUnits::LENGTH, (m_pt2 - m_pt1).Length(), "%1.2lf", 1);
+    return Oru::Format("%s @ %1.2lf\u00b0", len.c_str(), TwGeom::CompassBearing(TwGeom::LineAngle(m_pt1, m_pt2)));
 }
 
 void CTskWnd::DrawDistMarker()

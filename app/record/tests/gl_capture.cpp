@@ -15,6 +15,7 @@
 #include "app/base/SharedBitmaps.h"
 #include "app/record/LogStream.h"
 #include "app/record/ToFileRdr.h"
+#include "core/controls/ECheck.h"
 #include "core/base/Oru.h"
 #include "core/video/VideoRecorder.h"
 #include "platform/gui/App.h"
@@ -233,6 +234,112 @@ TEST(CaptureGL, AVideoOfAReplayHasOneFramePerRecordLastingTheRecordedSpacing)
 
 namespace {
 
+// A recording of n images 0.2 s apart for the capture task.
+std::string RecordFor(const std::string& file, int n)
+{
+    CLogStream s;
+    EXPECT_TRUE(s.Open(file, "Main Data"));
+    CTgtImg img;
+    img.Ping()->SetNumBeams(8);
+    img.Alloc(16, 8);
+    img.m_nEndRng = 16;
+    img.m_nEndBrg = 8;
+    img.m_tgtRec.m_taskId = 5;
+    img.m_tgtRec.m_slot = 1;
+    for (int i = 0; i < n; ++i) {
+        img.m_tgtRec.m_tm = 1.4e9 + 0.2 * i;
+        s.AddTgtImg(&img);
+    }
+    s.Close();
+    return s.Path();
+}
+
+// Light grey pixels of a capture inside a rectangle.
+int GreyPixels(const CImage& img, const CRect& r)
+{
+    int n = 0;
+    for (int y = std::max(0, int(r.top)); y < std::min(img.GetHeight(), int(r.bottom)); ++y)
+        for (int x = std::max(0, int(r.left)); x < std::min(img.GetWidth(), int(r.right)); ++x) {
+            const COLORREF c = img.GetPixel(x, y);
+            const int red = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+            n += red > 120 && std::abs(red - g) < 12 && std::abs(red - b) < 12;
+        }
+    return n;
+}
+
+} // namespace
+
+// The operator's way: a replay played out, then the bar's Record Video ticked, with no format ever
+// broadcast. The tool records the replay in the default format, one frame per record. Where the video
+// file cannot be made, the tick clears, the replay keeps its pace and stills are still taken.
+TEST(CaptureGL, RecordVideoOnTheBarRecordsTheReplayOrClearsItsTick)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::TempImages images;
+    constexpr int kRecords = 6;
+    const std::string file = RecordFor(images.root + "/bar.ecd", kRecords);
+    for (bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "images folder writable" : "images folder under a file");
+        // A task keeps the screen controls of the capture view made on it: one task per tool.
+        ViewTask task;
+        CToFileRdr rdr;
+        rdr.SetOption("Task", "Capture Task");
+        rdr.SetCaptureResolution(320, 240);
+        COruWnd host;
+        rdr.AddPlayerCtrls(&host);
+        CECheck* video = nullptr;
+        for (CECtrl* c : host.ctrls)
+            if (c->m_tip == "Record Video")
+                video = dynamic_cast<CECheck*>(c);
+        ASSERT_NE(video, nullptr);
+        rdr.LoadFiles({file});
+        for (int i = 0; i < 500 && (rdr.GetSize() < kRecords || rdr.m_ldr.m_loading.Get()); ++i) {
+            rdr.FlushPreBuffer();
+            Sys::SleepMs(10);
+        }
+        ASSERT_EQ(rdr.GetSize(), unsigned(kRecords));
+        for (int i = 0; i < 1000 && rdr.m_playInf.m_play; ++i)
+            rdr.OnTrigger(0.0, 0.05);
+        ASSERT_EQ(rdr.State(), kPlayerStopped);
+        if (!writable) {
+            const std::string blocker = images.root + "/blocker";
+            std::FILE* f = std::fopen(blocker.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fclose(f);
+            Oru::imgDir = blocker + "/Images/";
+        }
+        video->Toggle();
+        if (writable) {
+            EXPECT_EQ(rdr.State(), kPlayerVideo);
+            for (int i = 0; i < 100 && rdr.m_video; ++i)
+                rdr.OnTrigger(0.0, 0.0);
+            EXPECT_EQ(rdr.m_video, 0);
+            std::string wmv;
+            for (const auto& e : std::filesystem::directory_iterator(Oru::imgDir))
+                if (e.path().extension() == ".wmv")
+                    wmv = e.path().string();
+            ASSERT_FALSE(wmv.empty());
+            EXPECT_EQ(Probe(wmv), "320x240");
+            EXPECT_EQ(ProbeLines(wmv, "packet=pts_time").size(), size_t(kRecords));
+            continue;
+        }
+        EXPECT_EQ(rdr.m_video, 0) << "the tick clears";
+        EXPECT_FALSE(video->IsChecked());
+        EXPECT_EQ(rdr.State(), kPlayerStopped);
+        // Play again from the start: a trigger of 50 ms stays on a record 200 ms long.
+        rdr.m_playInf.m_play = 1;
+        rdr.OnPlay();
+        ASSERT_EQ(rdr.Rec(), 1);
+        rdr.OnTrigger(0.0, 0.05);
+        EXPECT_EQ(rdr.Rec(), 1) << "the replay steps by time, not one record per trigger";
+        const std::string still = images.root + "/still.png";
+        rdr.OnCaptureToFile(still);
+        EXPECT_TRUE(std::filesystem::exists(still));
+    }
+}
+
+namespace {
+
 // Light grey caption pixels in the middle third of a strip of rows.
 int CaptionPixels(const CImage& img, int top, int bottom)
 {
@@ -345,4 +452,35 @@ TEST(CaptureGL, TitleAndLogoFollowTheLayoutAndTheLogoIsHalvedOnNarrowCaptures)
             EXPECT_GT(Matches(img, CSharedBitmaps::s_logoAvi, logo, c.w - lw - 4, c.h - lh - 20, scale), 0.8) << c.w;
         }
     }
+}
+
+// A still of a view whose distance marker is set carries the marker read-out beside the logo; with the
+// markers off that place holds no text.
+TEST(CaptureGL, AStillOfAViewWithItsMarkerSetShowsTheMarkerReadout)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::TempImages images;
+    CSharedBitmaps::LoadFramework(0);
+    ASSERT_NE(CSharedBitmaps::s_logoAvi.GetCurrentBitmap(), nullptr);
+    const CSize logo = CSharedBitmaps::s_logoAvi.GetCurrentBitmap()->GetSize();
+    ViewTask task;
+    ShownView view;
+    CToFileRdr& rdr = view.rdr;
+    constexpr int W = 800, H = 600;
+    rdr.SetCaptureResolution(W, H);
+    const int a = int(logo.cx / 1.3);
+    const CRect readout(W - a - 5, 32, W - 10, 90);
+    int grey[2] = {};
+    for (int on : {0, 1}) {
+        task.m_distMkrs = on;
+        task.m_mkr1 = CV3(3.5, 12.25, 0.0);
+        task.m_mkr2 = CV3(1.0, 2.0, 0.0);
+        task.m_mkrDiff = task.m_mkr1 - task.m_mkr2;
+        const std::string path = images.root + "/marker" + std::to_string(on) + ".png";
+        rdr.OnCaptureToFile(path);
+        CImage img;
+        ASSERT_TRUE(img.Load(path)) << on;
+        grey[on] = GreyPixels(img, readout);
+    }
+    EXPECT_GT(grey[1], grey[0] + 100) << "markers off " << grey[0] << ", on " << grey[1];
 }

@@ -669,3 +669,43 @@ TEST_F(Logger, AutoLogStartsWhenIdleAndClosingStopsAtOnce)
     EXPECT_EQ(ReadFile(PathA("LD20240305/142233_IMG.ecd"), c), CLogReader::End::EndWord);
     EXPECT_EQ(c.order, "SI");
 }
+
+// A stop while nothing records leaves no count-down behind, and an automatic start during a stop's
+// count-down is not dropped: each start records, images included, until it is stopped.
+TEST_F(Logger, EveryStartRunsUntilItIsStopped)
+{
+    auto record = [&](double t0, int polls) {
+        for (int poll = 0; poll < polls; ++poll) {
+            Snsr(t0 + poll);
+            Image(t0 + poll + 0.5);
+            log.OnPoll(0);
+        }
+    };
+    Snsr(kT0 - 10);  // sensor data flows before anything records
+    const size_t statusBefore = tap.Count(ORUMSG_LOG_STATUS);
+    Stop();
+    EXPECT_EQ(log.m_logInf.m_closeCount, 0);
+    EXPECT_EQ(log.m_logInf.m_closePending, 0);
+    EXPECT_EQ(size_t(tap.Count(ORUMSG_LOG_STATUS)), statusBefore);
+    Start();
+    record(kT0, 12);
+    EXPECT_EQ(log.m_logInf.m_logging, 1);
+    EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_ON);
+
+    Stop();
+    ASSERT_EQ(log.m_logInf.m_closePending, 1);
+    log.OnInfoMsg(ORUMSG_AUTO_LOG, reinterpret_cast<void*>(intptr_t(1)));
+    EXPECT_EQ(log.m_logInf.m_closePending, 0);
+    record(kT0 + 20, 12);
+    EXPECT_EQ(log.m_logInf.m_logging, 1);
+    Stop();
+    record(kT0 + 40, CToLogger::kSnsrOnlyPolls);
+    EXPECT_EQ(log.m_logInf.m_logging, 0);
+
+    // Each recording keeps sensor records only for its first three polls, then images too.
+    for (const char* name : {"LD20240305/142233_IMG.ecd", "LD20240305/142253_IMG.ecd"}) {
+        Collect c;
+        EXPECT_EQ(ReadFile(PathA(name), c), CLogReader::End::EndWord) << name;
+        EXPECT_EQ(c.imgs.size(), size_t(12 - CToLogger::kSnsrOnlyPolls)) << name;
+    }
+}

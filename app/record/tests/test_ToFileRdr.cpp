@@ -4,12 +4,15 @@
 #include "app/record/LogStream.h"
 #include "app/record/ToFileRdr.h"
 #include "app/record/ToLogger.h"
+#include "app/record/tests/LogTestUtil.h"
 
 #include "core/base/OruMode.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/report/MsgBox.h"
 #include "core/controls/ECtrl.h"
+#include "platform/gui/App.h"
+#include "platform/gui/Synth.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
 #include "kits/sharedata/ShareData.h"
@@ -19,6 +22,7 @@
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/framework/LumStatus.h"
 #include "task/framework/Task.h"
+#include "task/view/TskWnd.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -697,6 +702,125 @@ TEST_F(ToFileRdrTest, PlayWhileALoadWaitsToBeginStartsNoSecondLoad)
     EXPECT_EQ(rdr.Rec(), 5);
 }
 
+// Space in a view broadcasts a freeze. While the sonars are live it pauses that view alone: the tool
+// loads nothing, starts no replay and leaves the task free to identify its heads. Offline, a pause
+// with nothing loaded loads nothing either; only a play loads the file the settings named.
+TEST_F(ToFileRdrTest, AFreezeStartsNoReplayWhileOnlineAndAPauseNeverLoads)
+{
+    ReplayTask task(1);
+    const std::string file = Record(tmp.Dir() / "last.ecd", 1000.0, 5);
+    struct Case {
+        int online;
+        intptr_t freeze;
+        int loads;
+    };
+    for (const Case& c : {Case{1, 1, 0}, Case{1, 0, 0}, Case{0, 0, 0}, Case{0, 1, 1}}) {
+        CToFileRdr rdr;
+        rdr.SetOption("Task", task.COruWnd::m_name);
+        rdr.m_playInf.m_file = file;
+        if (c.online)
+            COruWnd::InfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t{1}));
+        task.m_replay = 0;
+        COruWnd::InfoMsg(ORUMSG_FREEZE, reinterpret_cast<void*>(c.freeze));
+        const std::string what = "online " + std::to_string(c.online) + ", freeze " + std::to_string(c.freeze);
+        EXPECT_EQ(rdr.m_playInf.m_loaded, c.loads) << what;
+        EXPECT_EQ(rdr.m_ldr.Busy(), c.loads == 1) << what;
+        if (c.online) {
+            EXPECT_EQ(task.m_replay, 0) << what;
+            EXPECT_EQ(rdr.State(), kPlayerOnline) << what;
+        }
+        if (c.loads)
+            WaitLoaded(rdr, 5);
+        rdr.m_ldr.Join();
+        EXPECT_EQ(rdr.GetSize(), c.loads ? 5u : 0u) << what;
+    }
+}
+
+// A log kept from an earlier build replays image for image as a plain reading of it finds them.
+TEST_F(ToFileRdrTest, AStoredLogReplaysEveryImageAReadingFinds)
+{
+    const char* src = std::getenv("LUMARO_SOURCE_DIR");
+    ASSERT_NE(src, nullptr);
+    const std::string file = std::string(src) + "/fuzz/corpus/log_reader/packed.ecd";
+    logtest::Collect read;
+    logtest::ReadFile(file, read);
+    ASSERT_FALSE(read.imgs.empty());
+    ReplayTask task(read.imgs.front()->m_tgtRec.m_taskId);
+    CToFileRdr rdr;
+    Ear ear;
+    rdr.LoadFiles({file});
+    WaitLoaded(rdr, static_cast<unsigned>(read.imgs.size()));
+    PlayOut(rdr);
+    std::vector<double> want;
+    for (const CTgtImg* img : read.imgs)
+        want.push_back(img->m_tgtRec.m_tm);
+    EXPECT_EQ(ear.images, want);
+    ASSERT_EQ(rdr.GetSize(), read.imgs.size());
+    for (unsigned i = 0; i < rdr.GetSize(); ++i) {
+        const CTgtImg& got = *rdr.GetAt(i);
+        ASSERT_EQ(got.m_nDataSize, read.imgs[i]->m_nDataSize) << i;
+        EXPECT_TRUE(std::equal(got.m_pData, got.m_pData + got.m_nDataSize, read.imgs[i]->m_pData)) << i;
+    }
+}
+
+// The tool makes its loader's window, which shows while a file loads; its Cancel ends the load before
+// the next record. The load is held inside its first hand-over until the click has been made.
+TEST_F(ToFileRdrTest, TheLoaderWindowShowsDuringALoadAndItsCancelEndsIt)
+{
+    class HeldRdr : public CToFileRdr {
+    public:
+        bool LdrTakeImage(CTgtImg* img) override
+        {
+            if (++taken == 1) {
+                held = true;
+                std::unique_lock<std::mutex> l(m_mx);
+                m_cv.wait(l, [this] { return m_open; });
+            }
+            return CToFileRdr::LdrTakeImage(img);
+        }
+        void Open()
+        {
+            {
+                std::lock_guard<std::mutex> l(m_mx);
+                m_open = true;
+            }
+            m_cv.notify_all();
+        }
+        std::atomic<int> taken{0};
+        std::atomic<bool> held{false};
+
+    private:
+        std::mutex m_mx;
+        std::condition_variable m_cv;
+        bool m_open = false;
+    };
+    auto pumpUntil = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && !done(); ++i)
+            Gui::App::PumpEvents(10);
+        return done();
+    };
+    const std::string big = Record(tmp.Dir() / "big.ecd", 1000.0, 3000);
+    HeldRdr rdr;
+    ASSERT_NE(rdr.m_ldr.GetSafeHwnd(), nullptr) << "the tool made no loader window";
+    EXPECT_FALSE(rdr.m_ldr.IsWindowVisible());
+    CECtrl* cancel = nullptr;
+    for (CECtrl* c : rdr.m_ldr.ctrls)
+        if (c->m_text == "Cancel")
+            cancel = c;
+    ASSERT_NE(cancel, nullptr);
+    rdr.LoadFiles({big});
+    EXPECT_TRUE(pumpUntil([&] { return rdr.held.load() && rdr.m_ldr.IsWindowVisible(); }));
+    Gui::Synth::MouseMove(cancel, CPoint(5, 5));
+    Gui::Synth::MouseMove(cancel, CPoint(5, 5));
+    Gui::Synth::Click(cancel, CPoint(5, 5));
+    EXPECT_EQ(rdr.m_ldr.m_cancel.Get(), 1);
+    rdr.Open();
+    rdr.m_ldr.Join();
+    rdr.FlushPreBuffer();
+    EXPECT_EQ(rdr.GetSize(), 1u) << "the load read on past the cancel";
+    EXPECT_TRUE(pumpUntil([&] { return !rdr.m_ldr.IsWindowVisible(); }));
+}
+
 // ---------------------------------------------------------------- player bars
 
 bool Enabled(const CECtrl* c) { return (c->m_flags & ECF_ENABLED) != 0; }
@@ -762,6 +886,42 @@ TEST_F(ToFileRdrTest, WithoutLiveOperationTheFullBarHasNoOnlineControlAndStartsF
     }
     // The 120-pixel control, its 10-pixel gap and the catalogue's own spacing.
     EXPECT_EQ(recordX[1] - recordX[0], 120 + 10 + 2);
+}
+
+// The full bar shares a sonar view with the view's own panel: at the 600 x 400 design size, in each
+// mode that has the bar, none of its controls lies on another control, of the bar or of the panel.
+TEST_F(ToFileRdrTest, TheFullBarLeavesTheViewsPanelClearAtTheDesignSize)
+{
+    const OruMode savedMode = Oru::oruMode;
+    Oru::oruOnline = 1;
+    auto name = [](const CECtrl* c) { return !c->m_tip.empty() ? c->m_tip : c->m_text; };
+    for (OruMode mode : {OruMode::kImaging, OruMode::kProfiling}) {
+        Oru::oruMode = mode;
+        // A task keeps the screen controls of the views made on it: one task per view.
+        ReplayTask task(1);
+        CTskWnd view;
+        view.ParseOptions("Task=" + task.COruWnd::m_name);
+        view.SetupCtrls();
+        const size_t panel = view.ctrls.size();
+        ASSERT_GT(panel, 10u) << "the view made no panel";
+        CToFileRdr rdr;
+        rdr.AddPlayerCtrls(&view);
+        ASSERT_GT(view.ctrls.size(), panel);
+        for (size_t i = panel; i < view.ctrls.size(); ++i) {
+            const CRect& a = view.ctrls[i]->m_rect;
+            EXPECT_TRUE(a.left >= 0 && a.top >= 0 && a.right <= CTskWnd::kDesignW && a.bottom <= CTskWnd::kDesignH)
+                << name(view.ctrls[i]);
+            for (size_t j = 0; j < i; ++j) {
+                const CRect& b = view.ctrls[j]->m_rect;
+                const bool overlap = std::max(a.left, b.left) < std::min(a.right, b.right) &&
+                                     std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
+                EXPECT_FALSE(overlap) << "mode " << int(mode) << ": " << name(view.ctrls[i]) << " on "
+                                      << name(view.ctrls[j]) << " (" << b.left << ", " << b.top << ", " << b.right
+                                      << ", " << b.bottom << ")";
+            }
+        }
+    }
+    Oru::oruMode = savedMode;
 }
 
 TEST_F(ToFileRdrTest, EveryBarFollowsTheToolsOwnPlayControl)

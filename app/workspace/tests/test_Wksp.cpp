@@ -277,3 +277,43 @@ TEST(Wksp, OpenAlarmDataShowsTheOutputAreaOnItsAlarmsWindow)
     EXPECT_EQ(ws.m_output.GetAt(ws.m_output.SelPos()), alarms);
     EXPECT_EQ(In(ws, ws.m_mgr).bottom, kH - 150 - CWksp::s_sBar);
 }
+
+// A restored frame keeps its sizing border though it has no caption: a drag from its right or bottom
+// edge, or their corner, sizes it, pressed on whatever area lies there. A frame without the border
+// (the maximised one) takes the same press as a press on the area.
+TEST(Wksp, ARestoredFrameIsSizedFromItsEdges)
+{
+    struct Case {
+        const char* what;
+        bool border;
+        CPoint press;
+        CSize by;
+        CSize want;
+    } const cases[] = {
+        {"right edge", true, {kW - 2, 400}, {60, 25}, {kW + 60, kH}},
+        {"bottom edge", true, {500, kH - 1}, {-30, 40}, {kW, kH + 40}},
+        {"bottom-right corner", true, {kW - 1, kH - 3}, {40, 30}, {kW + 40, kH + 30}},
+        {"right edge narrowed", true, {kW - 2, 400}, {-200, 0}, {kW - 200, kH}},
+        {"no sizing border", false, {kW - 2, 400}, {60, 0}, {kW, kH}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CWksp ws;
+        Open(ws);
+        if (!c.border)
+            ws.ModifyStyle(WS_THICKFRAME, 0);
+        // Pressed on the display area, which covers the frame's edges here.
+        CWnd& area = ws.m_dsp;
+        const CPoint origin = In(ws, area).TopLeft();
+        const CPoint at(c.press.x - origin.x, c.press.y - origin.y);
+        Gui::Synth::ButtonDown(&area, at);
+        Gui::Synth::MouseMove(&area, CPoint(at.x + c.by.cx / 2, at.y + c.by.cy / 2));
+        Gui::Synth::MouseMove(&area, CPoint(at.x + c.by.cx, at.y + c.by.cy));
+        Gui::Synth::ButtonUp(&area, CPoint(at.x + c.by.cx, at.y + c.by.cy));
+        Gui::App::PumpEvents(0);
+        CRect r;
+        ws.GetWindowRect(&r);
+        EXPECT_EQ(r, CRect(CPoint(0, 0), c.want));
+        EXPECT_EQ(In(ws, ws.m_dsp).right, c.want.cx) << "the areas follow the new size";
+    }
+}

@@ -1,5 +1,5 @@
 // The raw scan window under Xvfb: which images it takes, clicks on the picture, the zoom window and
-// the control row, and what the picture shows.
+// the control row, and what the picture shows, its overlay placed by the data offsets and gate decimation.
 #include "core/tests/GLFixture.h"
 
 #include <GL/gl.h>
@@ -260,5 +260,45 @@ TEST(ScanWndGL, OverlayDrawsGatesOnlyOverTheBeamsTheyHaveAndTargetsInTheTaskColo
     w.DrawData = 0;
     ASSERT_TRUE(Capture(w, pic));
     EXPECT_EQ(CountIn(pic, 12, TestGL::IsRed), 0);
+    EXPECT_EQ(CountIn(pic, 152, TestGL::IsBlue), 0);
+}
+
+TEST(ScanWndGL, OverlayFollowsTheDataOffsetsAndTheGateRowDecimation)
+{
+    SKIP_WITHOUT_GL();
+    TaskRig::RecTask task;
+    task.TaskID = 1;
+    task.GateCols0 = 0x0000FF; // red
+    task.TgtCols0 = 0xFF0000;  // blue
+    Window w;
+    w.Zoom = 0;
+    w.DrawRow = w.DrawCol = 0;
+    w.DrawData = w.DrawGates = 1;
+    w.Open();
+    for (CRgb& c : w.m_palette) c = CRgb(0, 0, 0);
+    auto img = Image(1, 1, false);
+    // The data start at beam 10 and row 3; a gate row is 4 target lines.
+    img->m_dataOffX = 10;
+    img->m_dataOffY = 3;
+    img->m_tgtRec.m_gateDecimation = 4;
+    img->Ping()->SetNumBeams(40);
+    for (int i = 0; i < 40; ++i) img->Ping()->GateStartL[i] = 40;  // row 10, shown as row 7
+    auto* tgt = new CTgt;
+    tgt->m_nBrg = 30500;  // column 20.5
+    tgt->m_nRng = 20500;  // row 2.1
+    img->m_tgtRec.AddTail(tgt);
+    w.OnDataMsg(ORUMSG_IMAGE, img.get());
+    CImage pic;
+    ASSERT_TRUE(Capture(w, pic));
+    // 5 pixels a column and 10 / 3 a row: beams 10 to 39 make columns 0 to 29 (x 0 to 150), row 7.5 is y 25.
+    auto redBetween = [&](int x, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y) n += TestGL::IsRed(pic.GetPixel(x, y));
+        return n;
+    };
+    EXPECT_GT(redBetween(100, 21, 29), 0);
+    EXPECT_EQ(redBetween(100, 0, 20) + redBetween(100, 30, 99), 0);
+    EXPECT_EQ(CountIn(pic, 175, TestGL::IsRed), 0);
+    EXPECT_GT(CountIn(pic, 102, TestGL::IsBlue), 0);
     EXPECT_EQ(CountIn(pic, 152, TestGL::IsBlue), 0);
 }

@@ -1,5 +1,5 @@
-// The sonar image window on screen under Xvfb: what an image message changes (sound velocity and its
-// alarm, proximity indicator, replay time), the capture key, a view without a task and the warning banner.
+// The sonar image window on screen under Xvfb: what an image message changes (sound velocity, its source
+// and its alarm, proximity indicator, replay time), the capture key, a view without a task and the warning banner.
 #include "core/tests/GLFixture.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +109,56 @@ TEST(TskWndGL, ImagesWithAnExternalSoundVelocityOlderThanThirtySecondsRaiseTheAl
     EXPECT_EQ(reports.Count(Oru::ReportKind::Alarm, TaskAlarm::kExternalSosTimeout), 0);
     EXPECT_EQ(w.m_svLabel, "Fixed Sound Velocity");
     EXPECT_EQ(w.m_svValueCtrl->m_style.textCol, 0x999999u);
+    task.m_spdSnd = nullptr;
+}
+
+TEST(TskWndGL, EachImageShowsTheSoundVelocitySourceItsPingCarries)
+{
+    SKIP_WITHOUT_GL();
+    ViewTask task;
+    CSpdSnd sos;  // manual: were the image's own source ignored, every case would read fixed
+    sos.m_useManual = 1;
+    task.m_spdSnd = &sos;
+    Window w;
+    w.Open(", Task = Lumaro");
+    const double t = 1.0e9;
+    struct Case {
+        int16_t source;
+        const char* label;
+        uint32_t colour;
+    };
+    // An external value 5 s old is fresh; an unknown source reads the task's (manual here).
+    const Case cases[] = {{PingSosSource::kFixed, "Fixed Sound Velocity", 0x999999u},
+                          {PingSosSource::kMeasured, "Measured Sound Velocity", 0x00FF00u},
+                          {PingSosSource::kExternal, "External Sound Velocity", 0x00FF00u},
+                          {7, "Sound Velocity", 0x0000FFu},
+                          {PingSosSource::kUnknown, "Fixed Sound Velocity", 0x999999u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        sos.m_tmSos = t - 5.0;
+        CTgtImg img;
+        img.m_tgtRec.m_taskId = 3;
+        img.m_tgtRec.m_tm = t;
+        img.Ping()->SosSource = c.source;
+        TestGL::ReportTap reports;
+        COruWnd::DataMsg(ORUMSG_IMAGE, &img);
+        EXPECT_EQ(w.m_svLabel, c.label);
+        EXPECT_EQ(w.m_svValueCtrl->m_style.textCol, c.colour);
+        EXPECT_EQ(reports.Count(Oru::ReportKind::Alarm, TaskAlarm::kExternalSosTimeout), 0);
+    }
+    // Only an external value is judged by its age: a measured one of any age stays green.
+    sos.m_tmSos = 0.0;
+    for (int16_t source : {PingSosSource::kMeasured, PingSosSource::kExternal}) {
+        CTgtImg img;
+        img.m_tgtRec.m_taskId = 3;
+        img.m_tgtRec.m_tm = t;
+        img.Ping()->SosSource = source;
+        TestGL::ReportTap reports;
+        COruWnd::DataMsg(ORUMSG_IMAGE, &img);
+        const bool external = source == PingSosSource::kExternal;
+        EXPECT_EQ(reports.Count(Oru::ReportKind::Alarm, TaskAlarm::kExternalSosTimeout), external ? 1 : 0);
+        EXPECT_EQ(w.m_svValueCtrl->m_style.textCol, external ? 0x0000FFu : 0x00FF00u);
+    }
     task.m_spdSnd = nullptr;
 }
 

@@ -1,6 +1,7 @@
 // The sonar image window's fans under Xvfb: what a frame shows without a task, without an image and with
 // one (pixel probes at world points, never whole frames), detected points that lie outside the bearing
-// table, transparency of overlapping fans, and the pointer on the distance marker, zoom point and handles.
+// table, transparency of overlapping fans, the pointer on the distance marker, zoom point and handles, a
+// profile whose aperture follows its data and the measuring line's label.
 #include "core/tests/GLFixture.h"
 
 #include <GL/gl.h>
@@ -21,6 +22,9 @@
 #include "platform/gui/Synth.h"
 #include "task/framework/tests/TaskRig.h"
 #include "task/view/TskWnd.h"
+#include "vehicle/NdCrp.h"
+#include "vehicle/NdSensor.h"
+#include "vehicle/Vehicle.h"
 
 namespace {
 
@@ -586,4 +590,112 @@ TEST_F(TskWndFan, DuringReplayTheAcousticInsetShowsTheImagesZoomPicture)
     // The same place of the main picture, outside the inset, is the dark image.
     const CPoint main = w.CapPixel(w.At(7.5, 0.2 * ML::r2d));
     EXPECT_LT(Brightness(pic.GetPixel(main.x, main.y)), 300);
+}
+
+namespace {
+
+// A world point at range r and screen angle a (degrees from +x) about the origin.
+CV3 Polar(double r, double aDeg) { return CV3(r * std::cos(aDeg * ML::d2r), r * std::sin(aDeg * ML::d2r), 0.0); }
+
+// Profiling, put back afterwards along with the roll sign.
+struct Profile {
+    Profile() { Oru::oruMode = OruMode::kProfiling; }
+    ~Profile() { CNdCrp::s_invertRoll = savedInvert; }
+    int savedInvert = CNdCrp::s_invertRoll;
+};
+
+} // namespace
+
+TEST_F(TskWndFan, AProfileFollowingItsDataTurnsWithTheRollAboutTheMotionSensor)
+{
+    Profile profile;
+    CVehicle vh;
+    auto* mru = new CNdMru;
+    mru->name = "MRU";
+    vh.crp.AddChild(mru);
+    task.m_vehicle = &vh;
+    task.m_roll = 20.0f;
+    // The fan points up over 30 to 150 degrees of the screen; probes at 12.5 m between the arcs.
+    struct Case {
+        const char* what;
+        int dataDriven, invertRoll;
+        double inside, outside;  // screen angles, degrees
+    };
+    const Case cases[] = {
+        {"an aperture of the operator's stays put", 0, 0, 40.0, 160.0},
+        {"turned by the roll", 1, 0, 160.0, 40.0},
+        {"turned the other way with the roll sign inverted", 1, 1, 20.0, 160.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        task.m_dataDrivenAperture = c.dataDriven;
+        CNdCrp::s_invertRoll = c.invertRoll;
+        CImage pic;
+        ASSERT_TRUE(w.Capture(pic));
+        const CPoint in = w.CapPixel(Polar(12.5, c.inside)), out = w.CapPixel(Polar(12.5, c.outside));
+        EXPECT_TRUE(Near(pic.GetPixel(in.x, in.y), Rgb{0, 0, 0}, 2));
+        EXPECT_TRUE(Near(pic.GetPixel(out.x, out.y), kBack, 2));
+    }
+    task.m_vehicle = nullptr;
+}
+
+TEST_F(TskWndFan, AProfileFollowingItsDataDrawsOnlyThePointsOfItsMarkedSector)
+{
+    Profile profile;
+    w.m_slotMirror[0] = 0;  // as a view made in profiling: beams drawn where the probes look
+    CTgtImg* img = GiveImage();
+    task.TgtCols0 = 0x00FF00;
+    task.m_dataDrivenAperture = 1;
+    // One point a beam at 10 m, as a profile carries them: the sector marked from the 11th to the 41st.
+    const int beams = img->Ping()->NumBeams;
+    for (int k = 0; k < beams; ++k) {
+        CTgt* tgt = new CTgt;
+        tgt->m_nRng = 100 * 1000;
+        tgt->m_nBrg = k * 1000;
+        tgt->m_value = 7.5f;
+        tgt->m_mark = k == 10 ? 1 : k == 40 ? 2 : 0;
+        img->m_tgtRec.AddTail(tgt);
+    }
+    CImage pic;
+    ASSERT_TRUE(w.Capture(pic));
+    EXPECT_FLOAT_EQ(task.m_roll, 7.5f);
+    // The sector's edges count down the bearing table, one entry a point, and are stored negated.
+    const double* brg = img->Ping()->Bearings();
+    EXPECT_DOUBLE_EQ(task.m_pings[0].m_sectorStart, -brg[beams - 1 - 10]);
+    EXPECT_DOUBLE_EQ(task.m_pings[0].m_sectorEnd, -brg[beams - 1 - 40]);
+    auto green = [](COLORREF c) { return Near(c, Rgb{0, 255, 0}, 40); };
+    struct Probe {
+        int beam;
+        bool drawn;
+    };
+    for (Probe p : {Probe{5, false}, Probe{10, true}, Probe{25, true}, Probe{39, true}, Probe{40, false}, Probe{55, false}})
+        EXPECT_EQ(AnyAround(pic, w.CapPixel(w.At(10.0, brg[p.beam] * ML::r2d)), green), p.drawn) << p.beam;
+}
+
+TEST_F(TskWndFan, TheMeasuringLabelFollowsTheTasksMode)
+{
+    w.m_pt1 = CV3(-8.0, 10.0, 0.0);
+    w.m_pt2 = CV3(8.0, 10.0, 0.0);
+    struct Case {
+        int16_t mode;
+        const char* label;
+    };
+    // A stored mode the choice does not offer reads as the first choice.
+    const Case cases[] = {{0, "16.00m @ 90.00\u00b0"}, {1, "x: 16.00m y: 0.00m"}, {2, ""}, {5, "16.00m @ 90.00\u00b0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        task.MeasurementMode = c.mode;
+        EXPECT_EQ(w.MeasureLabel(), c.label);
+        CImage pic;
+        ASSERT_TRUE(w.Capture(pic));
+        // The text is drawn in red across the middle of the line, above and below it.
+        const CPoint mid = w.CapPixel(CV3(0.0, 10.0, 0.0));
+        int red = 0;
+        for (int dy = -10; dy <= 10; ++dy)
+            for (int dx = -30; dx <= 30; ++dx) {
+                const Rgb v = Split(pic.GetPixel(mid.x + dx, mid.y + dy));
+                red += v.r > 150 && v.g < 100 && v.b < 100;
+            }
+        EXPECT_EQ(red > 0, *c.label != 0) << red;
+    }
 }
