@@ -15,6 +15,7 @@ double Height(CTideObj*, double) { return -32768.0; }
 bool Span(CTideObj*, double&, double&) { return false; }
 std::string Name(CTideObj*) { return "NULL"; }
 CTideObj* Find(const std::string&) { return nullptr; }
+bool Exists(const CTideObj*) { return false; }
 } // namespace CrpTide
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
