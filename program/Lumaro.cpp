@@ -84,24 +84,23 @@ public:
     bool m_done = false;
 };
 
-// Closes the main window once, a given time after its first trigger.
+// Closes the main window once, a given time after its first trigger, also when a modal box is open
+// then: no trigger comes while one is, so the time is counted by the window system, and the box ends
+// unanswered. First on the trigger list, since a handler later in the first walk may open a box.
 class CCloser : public COruWnd {
 public:
-    explicit CCloser(int seconds) : m_seconds(seconds) { s_trigRx.AddTail(this); }
+    explicit CCloser(int seconds) : m_seconds(seconds) { s_trigRx.AddHead(this); }
     ~CCloser() override { Unlink(); }
-    void OnTrigger(double t, double) override
+    void OnTrigger(double, double) override
     {
-        if (m_start < 0)
-            m_start = t;
-        if (m_done || t - m_start < m_seconds)
+        if (m_armed)
             return;
-        m_done = true;
+        m_armed = true;
         if (CWnd* frame = Gui::GetMainWnd())
-            Gui::PostClose(frame);
+            Gui::PostCloseOverModal(frame, m_seconds * 1000);
     }
     int m_seconds;
-    double m_start = -1;
-    bool m_done = false;
+    bool m_armed = false;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -15,12 +16,6 @@ CLumaro theApp;
 bool Is(const char* arg, const char* name)
 {
     return (arg[0] == '/' && !std::strcmp(arg + 1, name)) || (arg[0] == '-' && arg[1] == '-' && !std::strcmp(arg + 2, name));
-}
-
-// "/x" or "--x" with a name: a switch, known or not (unknown ones are listed on the console).
-bool IsSwitch(const char* arg)
-{
-    return (arg[0] == '/' && arg[1]) || (arg[0] == '-' && arg[1] == '-' && arg[2]);
 }
 
 void Usage(std::FILE* out)
@@ -35,8 +30,8 @@ void Usage(std::FILE* out)
                       "                   on 127.0.0.2 and 127.0.0.3) and go online once both answer\n"
                       "  --seconds N      close by itself after N whole seconds (0 to 86400), as its close button does\n"
                       "  FILE.ecd         a log file to replay\n"
-                      "  A switch it does not know is listed on its console. Data and settings go under\n"
-                      "  $LUMARO_DATA, else the machine's \"Project Dir\", else ~/LumaroData.\n");
+                      "  A switch it does not know is listed on its console and on standard error. Data and\n"
+                      "  settings go under $LUMARO_DATA, else the machine's \"Project Dir\", else ~/LumaroData.\n");
 }
 
 int Refuse(const char* why, const char* arg)
@@ -69,8 +64,10 @@ int main(int argc, char** argv)
             if (i + 1 >= argc)
                 return Refuse("a settings file must follow", a);
             ++i;
-        } else if (!IsSwitch(a) && !CCmdLine::IsLog(a)) {
-            return Refuse("neither a switch nor a log file:", a);
+        } else if (!CCmdLine::IsSwitch(a) && !CCmdLine::IsLog(a)) {
+            std::error_code ec;
+            const bool folder = std::filesystem::is_directory(a, ec);
+            return Refuse(folder ? "a folder, not a log file:" : "neither a switch nor a log file:", a);
         }
     }
     if (help) {

@@ -2,6 +2,7 @@
 #include "app/application/CmdLine.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/base/Oru.h"
 #include "core/base/OruReport.h"
@@ -36,6 +37,11 @@ bool CCmdLine::IsLog(const std::string& arg)
     std::string ext = arg.substr(arg.size() - 4);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return ext == ".ecd";
+}
+
+bool CCmdLine::IsSwitch(const std::string& arg)
+{
+    return !SwitchName(arg).empty();
 }
 
 CCmdLine::CCmdLine()
@@ -126,6 +132,9 @@ int CCmdLine::Apply(int maxLevel, void (*notify)(const std::string& text)) const
 
 void CCmdLine::ReportUnknown() const
 {
-    for (const std::string& s : Unknown())
+    // The console may not be seen by whoever started the program from a shell.
+    for (const std::string& s : Unknown()) {
         Oru::Console(0, "Unknown command line argument: %s", s.c_str());
+        std::fprintf(stderr, "Unknown command line argument: %s\n", s.c_str());
+    }
 }

@@ -17,6 +17,9 @@ public:
     void Parse(const std::vector<std::string>& args);
     // True when the argument names a replay log: it ends in ".ecd", in any case.
     static bool IsLog(const std::string& arg);
+    // True when the argument has the form of a switch: "/" or "--" and a name without a further "/",
+    // so that a path ("/data/logs") is never taken for one.
+    static bool IsSwitch(const std::string& arg);
     // The value of --seconds, which the program and the demos share: digits only, nothing around
     // them, 0 to a day. False, with seconds unchanged, on anything else.
     static bool ParseSeconds(const char* text, int& seconds);
@@ -37,7 +40,8 @@ public:
     // the level in force go to the console), settings file, replay log, online and automatic online.
     // Returns the livery (1 for "/dizaraz1"). A "/offline" shows its notice through notify.
     int Apply(int maxLevel, void (*notify)(const std::string& text) = nullptr) const;
-    // Lists on the console what nobody asked for; called once the product has registered its names.
+    // Lists on the console and on standard error what nobody asked for; called once the product has
+    // registered its names.
     void ReportUnknown() const;
 
 private:

@@ -34,12 +34,16 @@
 #include "platform/sys/Locale.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/SettingsStore.h"
+#include "platform/sys/TextFile.h"
 #include "task/framework/Task.h"
 #include "vehicle/Vehicle.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <list>
 #include <memory>
 
@@ -64,6 +68,48 @@ std::string ReplaceAll(std::string s, const std::string& from, const std::string
 size_t LastSep(const std::string& path)
 {
     return path.find_last_of("/\\");
+}
+
+// Where a file name's extension begins (its last full stop), else the end of the path.
+size_t ExtensionAt(const std::string& path)
+{
+    const size_t dot = path.find_last_of('.');
+    const size_t sep = LastSep(path);
+    return dot != std::string::npos && (sep == std::string::npos || dot > sep + 1) ? dot : path.size();
+}
+
+// The path itself when nothing has its name, else the first free of "_1", "_2", ... before its
+// extension: a copy kept for the operator never takes the place of an earlier one.
+std::string FreeName(const std::string& path)
+{
+    const size_t cut = ExtensionAt(path);
+    std::string name = path;
+    for (int n = 1; Sys::Exists(name); ++n)
+        name = path.substr(0, cut) + "_" + std::to_string(n) + path.substr(cut);
+    return name;
+}
+
+// "settings file /d/Settings/Lumaro.xml (Is a directory)": what could not be written and why.
+std::string Fault(const char* what, const std::string& path, const std::string& why)
+{
+    return Oru::Format("%s %s (%s)", what, path.c_str(), why.c_str());
+}
+
+std::string LastError()
+{
+    return Oru::ErrorString(uint32_t(errno));
+}
+
+// The time a file was last written, or fallback when it cannot be read.
+std::time_t FileTime(const std::string& path, std::time_t fallback)
+{
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(path, ec);
+    if (ec)
+        return fallback;
+    using std::chrono::system_clock;
+    return system_clock::to_time_t(
+        std::chrono::time_point_cast<system_clock::duration>(std::chrono::file_clock::to_sys(written)));
 }
 
 } // namespace
@@ -141,7 +187,12 @@ bool COruApp::InitInstance()
     // that comes before the frame exists closes it as soon as it does. A second signal during the
     // close ends the process.
     m_closeAsked = false;
+    m_signalled = false;
     Gui::OnTerminationSignal([this](int) {
+        m_signalled = true;
+        // The box that says the settings were not saved waits for nobody now.
+        if (m_unsavedBox && CEMsgBoxModal::s_current)
+            CEMsgBoxModal::s_current->OnCommand(MB_ANSWER_OK);
         if (CWnd* frame = Gui::GetMainWnd())
             Gui::PostClose(frame);
         else
@@ -179,6 +230,7 @@ bool COruApp::InitInstance()
     ParseOptions();
     SetupCtrls();
     LoadStartSettings();
+    CheckSettingsWritable();
     PostLoadSettings(*wksp);
     COruWnd::InfoMsg(ORUMSG_APP_STARTED, nullptr);
 
@@ -249,6 +301,8 @@ int COruApp::Main(int argc, char** argv)
         if (!app)
             return 1;
         code = app->InitInstance() ? app->Run() : 1;
+        if (!app->SaveFault().empty())
+            code = app->ReportUnsaved(code);
         // The workspace's windows stop their threads and close their sockets and ports as they go,
         // which a restart needs before the new image binds them again.
         app->FreeWorkspace();
@@ -306,10 +360,18 @@ void COruApp::SaveSet(CESet& set)
 int COruApp::Load(const std::string& path)
 {
     CESet set(0);
-    if (!set.Load(path)) {
+    const bool read = set.Load(path) != 0;
+    if (!read)
         Oru::Alarm(AppAlarm::kSettingsLoad, 1, "Application <Load>: Cannot open settings file %s", path.c_str());
-        return 0;
+    // What the operator last saved may still be worth mending by hand: the save at close puts the new
+    // settings beside it, not over it.
+    if ((!read && Sys::IsRegularFile(path)) || !set.Damage().empty()) {
+        if (std::find(m_damaged.begin(), m_damaged.end(), path) == m_damaged.end())
+            m_damaged.push_back(path);
+        Oru::Console(0, "Settings file %s is kept as it is beside the next save", path.c_str());
     }
+    if (!read)
+        return 0;
     LoadSet(set);
     COruWnd::InfoMsg(ORUMSG_SETTINGS_LOADED, nullptr);
     return 1;
@@ -317,24 +379,102 @@ int COruApp::Load(const std::string& path)
 
 int COruApp::Save(const std::string& path, int backup)
 {
-    Oru::CreateDirPath(path);
+    // A save that fails must say so: the operator would otherwise lose the session's settings.
+    m_saveFault = WriteSettings(path, backup);
+    if (m_saveFault.empty())
+        return 1;
+    Oru::Alarm(AppAlarm::kSettingsSave, 1, "Application <Save>: Cannot write %s", m_saveFault.c_str());
+    return 0;
+}
+
+std::string COruApp::WriteSettings(const std::string& path, int backup)
+{
+    // The tree first: filling it also writes the user's profile, which lives elsewhere.
     CESet set(1);
     SaveSet(set);
-    // A save that fails must say so: the operator would otherwise lose the session's settings.
-    bool ok = set.Save(path) != 0;
-    if (ok && backup) {
-        const std::string copy = BackupName(path, m_clock());
-        ok = Oru::CreateDirPath(copy) && set.Save(copy) != 0;
-        if (!ok) {
-            Oru::Alarm(AppAlarm::kSettingsSave, 1, "Application <Save>: Cannot write settings file %s", copy.c_str());
-            return 0;
-        }
+    if (!Sys::CreateParentDirs(path))
+        return Fault("settings file", path, "its folder cannot be made: " + LastError());
+    const std::string kept = KeepDamaged(path);
+    // The backup is of the file the save replaces; a damaged one has just been set aside instead.
+    const std::string backupFault = backup && Sys::IsRegularFile(path) ? CopyToBackup(path) : std::string();
+    if (!set.Save(path)) {
+        const std::string why = LastError();
+        // The run ends as it began: the damaged file back in its place, to be kept by a later save.
+        std::error_code ec;
+        if (!kept.empty() && (std::filesystem::rename(kept, path, ec), !ec))
+            m_damaged.push_back(path);
+        return Fault("settings file", path, why);
     }
-    if (!ok) {
-        Oru::Alarm(AppAlarm::kSettingsSave, 1, "Application <Save>: Cannot write settings file %s", path.c_str());
-        return 0;
+    return backupFault;
+}
+
+std::string COruApp::KeepDamaged(const std::string& path)
+{
+    const auto damaged = std::find(m_damaged.begin(), m_damaged.end(), path);
+    if (damaged == m_damaged.end() || !Sys::IsRegularFile(path))
+        return std::string();
+    const std::string kept = FreeName(KeptName(path, FileTime(path, m_clock())));
+    std::error_code ec;
+    std::filesystem::rename(path, kept, ec);
+    if (ec) {
+        Oru::Console(0, "Settings file %s is damaged and cannot be renamed to %s (%s)", path.c_str(), kept.c_str(),
+                     ec.message().c_str());
+        return std::string();
     }
-    return 1;
+    m_damaged.erase(damaged);
+    Oru::Console(0, "Settings file %s was damaged: kept as %s", path.c_str(), kept.c_str());
+    return kept;
+}
+
+std::string COruApp::CopyToBackup(const std::string& path)
+{
+    const std::string copy = FreeName(BackupName(path, m_clock()));
+    std::string bytes;
+    if (!Sys::ReadFileBytes(path, bytes))
+        return Fault("settings backup", copy, "the settings file cannot be read: " + LastError());
+    if (!Sys::CreateParentDirs(copy) || !Sys::WriteFileAtomic(copy, bytes))
+        return Fault("settings backup", copy, LastError());
+    return std::string();
+}
+
+std::string COruApp::WriteProblem(const std::string& path)
+{
+    if (Sys::IsDir(path))
+        return "a folder has its name";
+    if (!Sys::CreateParentDirs(path))
+        return "its folder cannot be made: " + LastError();
+    // Only a file actually made tells: mode bits do not stop the superuser, a read-only mount does.
+    const std::string probe = Sys::FolderOf(path) + "." + Sys::FileName(path) + ".probe";
+    if (!Sys::WriteFileAtomic(probe, std::string_view()))
+        return LastError();
+    Sys::RemoveFile(probe);
+    return std::string();
+}
+
+void COruApp::CheckSettingsWritable()
+{
+    const std::string why = WriteProblem(Oru::setFile);
+    if (why.empty())
+        return;
+    const char* file = Oru::setFile.c_str();
+    Oru::Alarm(AppAlarm::kSettingsSave, 1, "Application <Start>: Cannot write settings file %s (%s)", file, why.c_str());
+    std::fprintf(stderr, "%s: the settings cannot be saved to %s (%s): what changes in this run is lost at close\n",
+                 AppName().c_str(), file, why.c_str());
+    Oru::MsgBox(MB_OK_BTN | MB_HOLD | MB_ICON_WARNING,
+                "The settings cannot be saved to\n%s\n(%s):\nwhat changes in this run is lost at close.", file, why.c_str());
+}
+
+int COruApp::ReportUnsaved(int code)
+{
+    std::fprintf(stderr, "%s: the settings were not saved: cannot write %s\n", AppName().c_str(), m_saveFault.c_str());
+    // A box waits for its answer: only a person who closed the program is there to give it.
+    if (!m_signalled && !HasSwitch("seconds")) {
+        m_unsavedBox = true;
+        Oru::MsgBox(MB_MODAL | MB_OK_BTN | MB_ICON_STOP, "The settings were not saved:\ncannot write\n%s",
+                    m_saveFault.c_str());
+        m_unsavedBox = false;
+    }
+    return code ? code : 1;
 }
 
 std::string COruApp::BackupName(const std::string& path, std::time_t when)
@@ -343,6 +483,12 @@ std::string COruApp::BackupName(const std::string& path, std::time_t when)
     const size_t sep = LastSep(path);
     const std::string folder = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
     return folder + stamp + ".xml";
+}
+
+std::string COruApp::KeptName(const std::string& path, std::time_t when)
+{
+    const size_t cut = ExtensionAt(path);
+    return path.substr(0, cut) + Sys::FormatLocalC("_damaged_%Y%m%d_%H%M%S", int64_t(when)) + path.substr(cut);
 }
 
 std::string COruApp::EngName(const std::string& path)

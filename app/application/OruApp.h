@@ -66,11 +66,23 @@ public:
     virtual void LoadSet(CESet& set);
     virtual void SaveSet(CESet& set);
 
-    // Reads a settings file and applies it: 1, or 0 with alarm 90 when it cannot be read.
+    // Reads a settings file and applies it: 1, or 0 with alarm 90 when it cannot be read. A file that
+    // loads damaged, or is there but cannot be read, is renamed aside (KeptName) by the next save to it.
     int Load(const std::string& path);
-    // Writes the settings file (and with backup non-zero its dated copy). 0 with alarm 91 when either
-    // cannot be written; a file that could not be written keeps its old contents whole.
+    // Writes the settings file. With backup non-zero the file as it was is first copied to its dated
+    // backup (a first save has nothing to copy, and a damaged file is renamed aside instead); an earlier
+    // backup of the same second is never replaced. 0 with alarm 91 when the file or its backup cannot be
+    // written; a file that could not be written keeps its old contents whole. SaveFault then says what
+    // could not be written and why, until a save succeeds.
     int Save(const std::string& path, int backup);
+    const std::string& SaveFault() const { return m_saveFault; }
+    // Why the settings file cannot be written, empty when it can: a folder holds its name, its folder
+    // cannot be made, or no file can be made beside it (a read-only mount refuses the superuser too).
+    static std::string WriteProblem(const std::string& path);
+    // After a run whose close could not save (SaveFault): standard error, and a box to answer when a
+    // person closed the program (no termination signal, no "--seconds"). The exit status: code, or 1
+    // for a run that would otherwise end as a success.
+    int ReportUnsaved(int code);
     // The settings file loaded at start: at user level 2 and above without a file on the command line
     // the engineering file, which then stays the save target; otherwise the settings file, else the
     // factory file of the same name.
@@ -81,6 +93,9 @@ public:
 
     // "<folder>/%Y%m%d/Oru_%H%M%S.xml" beside path, in local time.
     static std::string BackupName(const std::string& path, std::time_t when);
+    // "<folder>/<name>_damaged_%Y%m%d_%H%M%S<extension>" beside path, in local time: where a damaged
+    // settings file goes, stamped with its own time.
+    static std::string KeptName(const std::string& path, std::time_t when);
     // The engineering variant: every ".xml" becomes "Eng.xml"; PlainName undoes it.
     static std::string EngName(const std::string& path);
     static std::string PlainName(const std::string& path);
@@ -146,10 +161,26 @@ private:
     static void ApplyPlacement(CWksp& wksp);
     // The user's profile: sonar mode, and the frame's placement while it has its window.
     static void SaveProfile();
+    // Save's steps: what could not be written and why, empty when all was.
+    std::string WriteSettings(const std::string& path, int backup);
+    // Renames a damaged file that was loaded from path aside: its new name, empty when none was.
+    std::string KeepDamaged(const std::string& path);
+    // Copies the file as it is now to a free dated backup name: empty, or what could not be written.
+    std::string CopyToBackup(const std::string& path);
+    // At start, a settings file that cannot be written: the alarm console, standard error and the
+    // message bar say so while there is still time to close and choose another data folder.
+    void CheckSettingsWritable();
 
     CCmdLine m_cmdLine;
     // A termination signal came before the frame existed.
     bool m_closeAsked = false;
+    // A termination signal asked for the close: nobody waits to answer a box.
+    bool m_signalled = false;
+    // The box of ReportUnsaved is up: a termination signal answers it.
+    bool m_unsavedBox = false;
+    // Settings files that loaded damaged or could not be read though they are there.
+    std::vector<std::string> m_damaged;
+    std::string m_saveFault;
 
     struct CWkspDelete {
         void operator()(CWksp* w) const;

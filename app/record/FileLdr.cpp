@@ -172,8 +172,11 @@ void CFileLdr::Worker(uint64_t number, const std::string& path)
         std::this_thread::sleep_for(std::chrono::milliseconds(kCancelPollMs));
     // Cancelled before it began: the owner has moved on (another file, online, closing) and must
     // not get this file's records, nor its counters reset.
-    if (number <= m_cancelUpTo.load())
+    if (number <= m_cancelUpTo.load()) {
+        if (m_owner)
+            m_owner->LdrEnded(number, true, std::string());
         return;
+    }
     if (m_owner)
         m_owner->LdrResetCounters();
     m_loading = 1;
@@ -182,14 +185,22 @@ void CFileLdr::Worker(uint64_t number, const std::string& path)
     if (number <= m_cancelUpTo.load())
         m_cancel = 1;
     OnMain(&CFileLdr::ShowLoading);
-    LoadPath(path);
+    std::string fault;
+    LoadPath(path, fault);
+    // Told after the last record, so the owner that hears of the end has every record before it.
+    if (m_owner)
+        m_owner->LdrEnded(number, m_cancel.Get() != 0, fault);
     m_loading = 0;
     m_cancel = 0;
 }
 
-bool CFileLdr::Load() { return LoadPath(m_path); }
+bool CFileLdr::Load()
+{
+    std::string fault;
+    return LoadPath(m_path, fault);
+}
 
-bool CFileLdr::LoadPath(const std::string& path)
+bool CFileLdr::LoadPath(const std::string& path, std::string& fault)
 {
     Oru::Console(0, "Opening %s", path.c_str());
     const std::string native = Sys::NativePath(path);
@@ -207,8 +218,9 @@ bool CFileLdr::LoadPath(const std::string& path)
         ar.reset();
     }
     if (!ar) {
-        Oru::Alarm(AppAlarm::kLoaderOpen, 1, "Reader <Open>: Unable to open replay file %s, cause = %s", path.c_str(),
-                   Oru::FileExceptionStr(Oru::FileCauseFromErrno(err)).c_str());
+        fault = Oru::Format("Reader <Open>: Unable to open replay file %s, cause = %s", path.c_str(),
+                            Oru::FileExceptionStr(Oru::FileCauseFromErrno(err)).c_str());
+        Oru::Alarm(AppAlarm::kLoaderOpen, 1, "%s", fault.c_str());
         OnMain(&CFileLdr::HideLoading);
         return false;
     }
@@ -219,6 +231,7 @@ bool CFileLdr::LoadPath(const std::string& path)
         CLogReader reader(*ar, path, sink);
         reader.Read();
         sink.HandOver();
+        fault = reader.AlarmText();
     }
     ar.reset();
     m_done = 1;

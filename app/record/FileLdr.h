@@ -32,6 +32,10 @@ public:
     virtual bool LdrTakeImage(CTgtImg* img) = 0;
     // The sonar task whose detected-models word a load updates, or null.
     virtual CTask* LdrTask() = 0;
+    // A load's worker has ended, after its last record was handed over: load is its number (Started
+    // after LoadFile), cancelled tells a load a cancel stopped, fault is the text of the alarm that
+    // stopped the reading (empty when it read to the end). Called on the worker.
+    virtual void LdrEnded(uint64_t /*load*/, bool /*cancelled*/, const std::string& /*fault*/) {}
 };
 
 class CFileLdr : public COruWnd {
@@ -56,6 +60,8 @@ public:
     // True from LoadFile until its worker has ended, also while that worker still waits to begin
     // (m_loading is set only once it does): a second load started then would feed the same owner.
     bool Busy() const;
+    // The number of the latest worker started, which its end carries to the owner.
+    uint64_t Started() const { return m_started.load(); }
     void Draw(CDC* dc) override;
 
     // The text the window shows.
@@ -79,7 +85,8 @@ public:
 
 private:
     void Worker(uint64_t number, const std::string& path);
-    bool LoadPath(const std::string& path);
+    // fault takes the text of the alarm that ended the reading early, if any.
+    bool LoadPath(const std::string& path, std::string& fault);
     // Window work asked for on the worker runs on the main thread, and only while the loader lives.
     void OnMain(void (CFileLdr::*fn)());
     void ShowLoading();

@@ -43,10 +43,16 @@ void CLogReader::DropUnhanded()
     m_img = nullptr;
 }
 
-bool CLogReader::Fail(uint32_t code, const char* what)
+void CLogReader::Raise(uint32_t code, const std::string& text)
 {
     m_alarm = code;
-    Oru::Alarm(code, 1, "Reader: File = %s, cause = %s", m_fileName.c_str(), what);
+    m_alarmText = text;
+    Oru::Alarm(code, 1, "%s", text.c_str());
+}
+
+bool CLogReader::Fail(uint32_t code, const char* what)
+{
+    Raise(code, Oru::Format("Reader: File = %s, cause = %s", m_fileName.c_str(), what));
     return false;
 }
 
@@ -60,19 +66,19 @@ bool CLogReader::ArchiveFailed()
     else
         why = m_ar.IsEof() ? Oru::FileExceptionStr(Oru::FE_END_OF_FILE)
                            : Oru::FileExceptionStr(Oru::FE_INVALID_FILE);
-    m_alarm = AppAlarm::kReadArchive;
-    Oru::Alarm(AppAlarm::kReadArchive, 1, "Reader : %s", why.c_str());
+    Raise(AppAlarm::kReadArchive, "Reader : " + why);
     return true;
 }
 
 CLogReader::End CLogReader::Read()
 {
+    // A file without a single byte is empty, not of another version.
+    const bool empty = m_ar.Remaining() == 0;
     const uint16_t m0 = m_ar.ReadU16();
     const uint16_t m1 = m_ar.ReadU16();
     if (m0 != ECD_FILE_MAGIC || m1 != ECD_FILE_MAGIC) {
-        m_alarm = AppAlarm::kReadVersion;
-        Oru::Alarm(AppAlarm::kReadVersion, 1, "Reader <Open>: Unable to open replay file %s, cause = not correct version",
-                   m_fileName.c_str());
+        Raise(AppAlarm::kReadVersion, Oru::Format("Reader <Open>: Unable to open replay file %s, cause = %s",
+                                                  m_fileName.c_str(), empty ? "empty file" : "not correct version"));
         return End::Alarm;
     }
     m_ar.ReadString(m_header);

@@ -44,8 +44,9 @@ public:
     // handed over before it stays with the sink.
     End Read();
 
-    // The alarm that stopped the reading, 0 when none.
+    // The alarm that stopped the reading, 0 when none, and its text as the operator read it.
     uint32_t Alarm() const { return m_alarm; }
+    const std::string& AlarmText() const { return m_alarmText; }
     // The header text, as read.
     const std::string& Header() const { return m_header; }
 
@@ -66,6 +67,8 @@ private:
     void ImageFor(bool& hasPart, bool& otherPart);
     void HandOver();
     bool CheckEndWord(const char* what);
+    // Raises the alarm that stops the reading and keeps its text.
+    void Raise(uint32_t code, const std::string& text);
     bool Fail(uint32_t code, const char* what);
     bool ArchiveFailed();
     void DropUnhanded();
@@ -75,6 +78,7 @@ private:
     CLogSink& m_sink;
     std::string m_header;
     uint32_t m_alarm = 0;
+    std::string m_alarmText;
     CTgtImg* m_img = nullptr;
     bool m_hasTgtRec = true;
     bool m_hasData = true;

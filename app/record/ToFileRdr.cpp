@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "core/base/EUtil.h"
 #include "core/base/Oru.h"
@@ -30,6 +31,8 @@
 #include "task/framework/TaskReportCodes.h"
 #include "task/framework/TskInf.h"
 #include "task/framework/TskPing.h"
+#include "vehicle/Node.h"
+#include "vehicle/Vehicle.h"
 
 ORU_IMPLEMENT_DYNCREATE(CToFileRdr, CToWnd)
 
@@ -205,6 +208,17 @@ void CToFileRdr::SetStatus(const char* fmt, const std::string& arg)
     char text[1024];
     std::snprintf(text, sizeof text, fmt, arg.c_str());
     m_playInf.m_status = text;
+    // A new status replaces the reason shown.
+    if (m_playInf.m_flag == CPlayInf::kFileFault)
+        m_playInf.m_flag = CPlayInf::kFileReady;
+}
+
+void CToFileRdr::ShowFault(const std::string& why)
+{
+    m_playInf.m_status = why;
+    m_playInf.m_flag = CPlayInf::kFileFault;
+    BroadcastStatus(ORUMSG_PLAY_STATUS);
+    RefreshLabels();
 }
 
 void CToFileRdr::SetState(int state)
@@ -274,13 +288,16 @@ bool CToFileRdr::LoadFile(const std::string& path)
     m_playInf.m_play = 1;
     m_playInf.m_dataPos = 1;
     m_playInf.m_snsrPos = kSnsrCursorStart;
+    // Nothing plays until the first image is in: a file that cannot be read never shows as playing.
+    m_playInf.m_flag = CPlayInf::kFileWaiting;
+    m_endFault.clear();
     // The loader sets the models the file shows from its own thread: the live word is saved and
     // cleared before it starts, or its first ping extension would be lost or saved as live.
     if (m_task) {
         m_savedModels = m_task->LumModels;
         m_task->LumModels = 0;
     }
-    m_ldr.LoadFile(path);
+    m_awaitedLoad = m_ldr.LoadFile(path) ? m_ldr.Started() : 0;
     BroadcastStatus(ORUMSG_PLAY_STATUS);
     if (!m_continuous)
         BroadcastStatus(ORUMSG_REPLAY_RESTART);
@@ -323,13 +340,24 @@ void CToFileRdr::LoadNextFile()
             OnAvi();
         }
         SetState(kPlayerStopped);
+        if (!m_endFault.empty())
+            ShowFault(Oru::Format("\"%s\" ended early: %s", Sys::FileName(m_playInf.m_file).c_str(),
+                                  m_endFault.c_str()));
     }
     RefreshLabels();
 }
 
 void CToFileRdr::ClearLoadedData()
 {
+    // The end of a load left behind is no longer awaited, and says nothing of what comes next.
+    m_awaitedLoad = 0;
     FlushPreBuffer();
+    m_loadEnd = SLoadEnd{};
+    m_endFault.clear();
+    if (m_playInf.m_flag == CPlayInf::kFileFault) {
+        m_playInf.m_flag = CPlayInf::kFileReady;
+        BroadcastStatus(ORUMSG_PLAY_STATUS);
+    }
     if (!m_imgs.empty()) {
         auto thread = std::make_unique<CThread>();
         auto doomed = std::make_shared<std::vector<CTgtImg*>>(std::move(m_imgs));
@@ -401,7 +429,8 @@ void CToFileRdr::OnPlay()
         m_task->m_replay = 1;
     const int n = static_cast<int>(GetSize());
     // A load whose worker has not begun yet is under way too: a second one would feed the same lists.
-    const bool loading = m_ldr.Busy();
+    // One whose end has come is over, even while its worker is still leaving.
+    const bool loading = m_awaitedLoad != 0;
     if (n == 0 && !loading) {
         // Only a play loads the file the settings name: a pause with nothing loaded stays a pause.
         if (m_playInf.m_play && !m_playInf.m_file.empty() && m_playInf.m_file != "No File") {
@@ -577,11 +606,46 @@ void CToFileRdr::QueryForPlaybackSettings()
                                  n, n > 1 ? "s" : "") == MB_ANSWER_YES;
         if (update) {
             m_task->NPings = n;
+            BindRecordedHeads(*m_task);
             InfoMsg(ORUMSG_SONARS_CHANGED, nullptr);
         }
     }
     m_ignoreTrigger = 1;
     m_sonarsChecked = 1;
+}
+
+// Settings of fewer sonars than the file bound no transducers to the slots the file adds, whose fans
+// would all lie at the reference point. Each such slot takes the arrays of the head that recorded it,
+// found in the vehicle by the head's id and array rows as its images carry them: its fan lies where
+// that head is mounted, as it did live.
+void CToFileRdr::BindRecordedHeads(CTask& task)
+{
+    CVehicle* vehicle = task.GetVehicle();
+    if (!vehicle)
+        return;
+    CList_Ptr<CNode> arrays;
+    vehicle->crp.EnumerateList(ND_ARR, arrays);
+    const auto keyOf = [&arrays](int sonarId, int row) {
+        for (COruPtr* p = arrays.GetHeadPos(); p; p = p->next) {
+            const auto* n = static_cast<const CNode*>(p->data);
+            if (CTskPing::NodeSonarId(n) == sonarId && CTskPing::NodeArrayIndex(n) == row)
+                return n->key;
+        }
+        return std::string();
+    };
+    for (int k = 1; k <= std::min(task.NPings, static_cast<int32_t>(kMaxSonars)); ++k) {
+        CTskPing& slot = *task.Slot(k);
+        if (slot.Rx1Node())
+            continue;
+        const auto img =
+            std::find_if(m_imgs.begin(), m_imgs.end(), [k](const CTgtImg* i) { return i->m_tgtRec.m_slot == k; });
+        if (img == m_imgs.end())
+            continue;
+        const CPing& ping = *(*img)->Ping();
+        slot.key[CTskPing::RX1] = keyOf(ping.RX1_ID, ping.Rx1);
+        slot.key[CTskPing::TX1] = keyOf(ping.TX1_ID, ping.Tx1);
+    }
+    task.BindSlots();
 }
 
 // ---------------------------------------------------------------- the clock and the hand-over
@@ -603,14 +667,47 @@ void CToFileRdr::FlushPreBuffer()
             m_snsrTimes.push_back(s->time);
         }
         m_preSnsrs.clear();
+        if (m_preEnd.load)
+            m_loadEnd = std::exchange(m_preEnd, SLoadEnd{});
     }
     m_playInf.m_count = static_cast<double>(m_imgs.size());
     m_maxRec = std::max(1.0, static_cast<double>(m_imgs.size()));
 }
 
+void CToFileRdr::LdrEnded(uint64_t load, bool cancelled, const std::string& fault)
+{
+    CMutexLock hold(m_preLock);
+    m_preEnd = SLoadEnd{load, cancelled, fault};
+}
+
+void CToFileRdr::FollowLoad()
+{
+    if (m_playInf.m_flag == CPlayInf::kFileWaiting && !m_imgs.empty()) {
+        m_playInf.m_flag = CPlayInf::kFileReady;
+        BroadcastStatus(ORUMSG_PLAY_STATUS);
+    }
+    if (!m_awaitedLoad || m_loadEnd.load != m_awaitedLoad)
+        return;
+    const SLoadEnd end = std::exchange(m_loadEnd, SLoadEnd{});
+    m_awaitedLoad = 0;
+    if (!m_imgs.empty()) {
+        // What was read plays on; why it stopped early is said at its end.
+        if (!end.cancelled)
+            m_endFault = end.fault;
+        return;
+    }
+    std::string why = end.fault;
+    if (why.empty())
+        why = Oru::Format("Reader: File = %s, cause = %s", m_playInf.m_file.c_str(),
+                          end.cancelled ? "loading cancelled" : "no images to replay");
+    StopReplay(true);
+    ShowFault(why);
+}
+
 void CToFileRdr::OnTrigger(double, double dt)
 {
     FlushPreBuffer();
+    FollowLoad();
     OutputDataToSharedFile();
     const int n = static_cast<int>(GetSize());
     if (n == 0)
@@ -628,7 +725,7 @@ void CToFileRdr::OnTrigger(double, double dt)
         QueryForPlaybackSettings();
         return;
     }
-    const bool loading = m_ldr.m_loading.Get() != 0;
+    const bool loading = m_awaitedLoad != 0;
     const auto step = m_clock.Step(Rec(), m_imgTimes, dt, m_playInf.m_speed.Get(), m_video != 0,
                                    m_playInf.m_repeat != 0, loading);
     m_fps = m_clock.m_fps;

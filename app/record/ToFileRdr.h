@@ -105,6 +105,7 @@ public:
     bool LdrTakeSnsr(CSnsrInf* rec) override;
     bool LdrTakeImage(CTgtImg* img) override;
     CTask* LdrTask() override { return m_task; }
+    void LdrEnded(uint64_t load, bool cancelled, const std::string& fault) override;
 
     int Rec() const { return m_playInf.m_dataPos.Get(); }
     int State() const { return m_state; }
@@ -133,6 +134,19 @@ public:
     CCtrlState m_ctrlStates[kPlayerStates];
     std::vector<CTgtImg*> m_preImgs;
     std::vector<CSnsrInf*> m_preSnsrs;
+    // How a load ended: as the loader thread leaves it beside the records (m_preEnd, under m_preLock),
+    // and as the main thread took it with them (m_loadEnd).
+    struct SLoadEnd {
+        uint64_t load = 0;  // the loader's number of the load; 0: none
+        bool cancelled = false;
+        std::string fault;  // the alarm that stopped the reading early
+    };
+    SLoadEnd m_preEnd, m_loadEnd;
+    // The load whose end the tool waits for (the loader's number), 0 when none: until then the file may
+    // still grow, and at its end the tool learns whether there is anything to play.
+    uint64_t m_awaitedLoad = 0;
+    // Why the file in play stopped before its end word: said once its last record has been shown.
+    std::string m_endFault;
     std::vector<CTgtImg*> m_imgs;
     std::vector<double> m_imgTimes;  // beside m_imgs, for the clock
     std::vector<CSnsrInf*> m_snsrs;
@@ -175,7 +189,12 @@ private:
     void RefreshLabels();
     void BroadcastStatus(int id);
     void SetStatus(const char* fmt, const std::string& arg);
+    // The first images of a load make the file play; a load that ends with none says why.
+    void FollowLoad();
+    // The status becomes why the file cannot play or ended early, shown in place of a play status.
+    void ShowFault(const std::string& why);
     void TakeRecordedSettings(CTask& task, CTgtImg& img);
+    void BindRecordedHeads(CTask& task);
     static void TakeGainOverride(const CPing& live, CPing& rec);
     void FollowPausedSettings(CTask& task);
     void DrawMarkerReadout(CDC& dc, bool captionOnTop, int W, int H, CSize logo);

@@ -12,6 +12,11 @@ public:
     CPlayInf& operator=(const CPlayInf& o);
     ~CPlayInf() = default;
 
+    // What m_flag tells the windows of the file in play; the replay tool sets it.
+    static constexpr unsigned char kFileReady = 0;   // playing or paused, or nothing loaded
+    static constexpr unsigned char kFileWaiting = 1; // being loaded, no image in yet: nothing plays
+    static constexpr unsigned char kFileFault = 2;   // m_status says why it cannot play, or why it ended early
+
     int m_play = 0;
     int m_loaded = 0;
     std::string m_file = "No File";

@@ -17,6 +17,63 @@ bool Enabled(const CWnd* w)
     return !w->GetSafeHwnd() || w->IsWindowEnabled();
 }
 
+// An open list: its rectangle, and how its entries run in lines.
+struct ListShape {
+    CRect rect;
+    int perLine;
+    int lineSize;
+};
+
+// Where a run of len pixels starts when it would start at start but must stay inside lo to hi.
+int KeepInside(int start, int len, int lo, int hi)
+{
+    return std::max(lo, std::min(start, hi - len));
+}
+
+// Start of the list along its lines: after the combo when it fits, else before it, else as near after
+// it as the area allows (against the area's far edge when the combo is inside it).
+int StartAlong(int comboLo, int comboHi, int len, int areaLo, int areaHi)
+{
+    const int after = comboHi - 1, before = comboLo + 1 - len;
+    if (after >= areaLo && after + len <= areaHi) return after;
+    if (before >= areaLo && before + len <= areaHi) return before;
+    return KeepInside(after, len, areaLo, areaHi);
+}
+
+// Lines are as long as the area allows, and as many as the entries need; their thickness is the
+// combo's, thinned only when the lines would not fit side by side.
+ListShape ShapeList(int n, bool columns, const CRect& c, const CRect& area)
+{
+    const int pitch = columns ? CEList::kColumnW : c.Height() + 4;
+    const int room = columns ? area.Width() : area.Height();
+    const int perLine = std::max(1, std::min(n, room / std::max(1, pitch)));
+    const int lines = std::max(1, (n + perLine - 1) / perLine);
+    const int thick = columns ? std::min(c.Height(), area.Height() / lines) : std::min(c.Width(), area.Width() / lines);
+    const int lineSize = std::max(1, thick);
+    const int len = std::min(n, perLine) * pitch, across = lines * lineSize;
+    if (columns) {
+        const int x = StartAlong(c.left, c.right, len, area.left, area.right);
+        const int y = KeepInside(c.top, across, area.top, area.bottom);
+        return {CRect(x, y, x + len, y + across), perLine, lineSize};
+    }
+    const int y = StartAlong(c.top, c.bottom, len, area.top, area.bottom);
+    const int x = KeepInside(c.left, across, area.left, area.right);
+    return {CRect(x, y, x + across, y + len), perLine, lineSize};
+}
+
+// Where a pop-up list may go. On the primary screen that is the area the desktop's panels leave free;
+// the metrics give its size but not its corner, so the list keeps clear of a panel on any edge. A combo
+// on another monitor has the whole desktop.
+CRect ListArea(const CRect& combo)
+{
+    const CRect screen(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    const int freeW = GetSystemMetrics(SM_CXFULLSCREEN), freeH = GetSystemMetrics(SM_CYFULLSCREEN);
+    if (screen.PtInRect(combo.CenterPoint()) && 2 * freeW > screen.right && 2 * freeH > screen.bottom)
+        return CRect(screen.right - freeW, screen.bottom - freeH, freeW, freeH);
+    const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return CRect(x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN));
+}
+
 } // namespace
 
 // ---- CEList ----
@@ -47,11 +104,38 @@ int CEList::SelFromVal(double v) const
     return -1;
 }
 
+int CEList::PerLine() const
+{
+    return m_perLine > 0 ? m_perLine : std::max(1, GetCount());
+}
+
+int CEList::LineSize() const
+{
+    if (m_lineSize > 0) return m_lineSize;
+    const CRect c = m_combo ? m_combo->m_rect : Client();
+    return std::max(1, m_horiz ? c.Height() : c.Width());
+}
+
+int CEList::Pitch() const
+{
+    return m_horiz ? kColumnW : (m_combo ? m_combo->m_rect.Height() + 4 : 18);
+}
+
+CRect CEList::EntryRect(int i) const
+{
+    const int per = PerLine(), line = i / per, k = i % per, size = LineSize(), pitch = Pitch();
+    if (m_horiz) return CRect(1 + pitch * k, line * size, 1 + pitch * (k + 1), (line + 1) * size);
+    return CRect(line * size, 1 + pitch * k, (line + 1) * size, 1 + pitch * (k + 1));
+}
+
 int CEList::EntryAt(CPoint p) const
 {
-    if (!m_combo) return -1;
-    const int i = m_horiz ? p.x / (m_combo->m_rect.Width() + 4) : p.y / (m_combo->m_rect.Height() + 4);
-    return p.x >= 0 && p.y >= 0 && i >= 0 && i < GetCount() ? i : -1;
+    if (!m_combo || p.x < 0 || p.y < 0) return -1;
+    // The entry drawn under the point; the one-pixel edge before the first entry counts as the first.
+    const int along = std::max(0, (m_horiz ? p.x : p.y) - 1) / Pitch();
+    const int line = (m_horiz ? p.y : p.x) / LineSize();
+    const int i = line * PerLine() + along;
+    return along < PerLine() && i < GetCount() ? i : -1;
 }
 
 void CEList::CloseList()
@@ -92,9 +176,8 @@ void CEList::Draw(CDC* dc)
     dc->SelectObject(&Oru::darkL);
     dc->SetBkMode(TRANSPARENT);
     dc->SelectObject(m_horiz ? &Oru::vertF : (m_combo && m_combo->m_style.font ? m_combo->m_style.font : &Oru::normalF));
-    const int h = m_combo ? m_combo->m_rect.Height() + 4 : 18;
     for (int i = 0; i < GetCount(); ++i) {
-        const CRect row = m_horiz ? CRect(1 + 20 * i, 0, 21 + 20 * i, c.bottom) : CRect(0, 1 + i * h, c.right, 1 + (i + 1) * h);
+        const CRect row = EntryRect(i);
         if (m_drawObj && m_drawCb) {
             (m_drawObj->*m_drawCb)(dc, row, m_ents[size_t(i)], 1);
             continue;
@@ -108,8 +191,8 @@ void CEList::Draw(CDC* dc)
             }
         }
         dc->SetTextColor(hl ? 0x000000 : 0xCCCCCC);
-        if (m_horiz) dc->TextOut(1 + 20 * i, 5, m_ents[size_t(i)].m_text);
-        else dc->TextOut(5, hl ? i * h + 2 : 1 + i * h, m_ents[size_t(i)].m_text);
+        if (m_horiz) dc->TextOut(row.left, row.top + 5, m_ents[size_t(i)].m_text);
+        else dc->TextOut(row.left + 5, hl ? row.top + 1 : row.top, m_ents[size_t(i)].m_text);
     }
 }
 
@@ -222,19 +305,14 @@ void CECombo::Choose(int e)
     Execute();
 }
 
-CRect CECombo::ListRect(const CRect& c, int sw, int sh) const
+CRect CECombo::ListRect(const CRect& combo, const CRect& area) const
 {
-    const int n = GetCount();
-    if (m_layout == 2 || m_layout == 3) {
-        const int w = n * 20;
-        if (c.right - 1 + w <= sw) return CRect(c.right - 1, c.top, c.right - 1 + w, c.bottom);
-        if (c.left + 1 - w >= 0) return CRect(c.left + 1 - w, c.top, c.left + 1, c.bottom);
-        return CRect(sw - w, c.top, sw, c.bottom);
-    }
-    const int h = n * (c.Height() + 4);
-    if (c.bottom - 1 + h <= sh) return CRect(c.left, c.bottom - 1, c.right, c.bottom - 1 + h);
-    if (c.top + 1 - h >= 0) return CRect(c.left, c.top + 1 - h, c.right, c.top + 1);
-    return CRect(c.left, sh - h, c.right, sh);
+    return ShapeList(GetCount(), InColumns(), combo, area).rect;
+}
+
+CRect CECombo::ListRect(const CRect& combo, int screenW, int screenH) const
+{
+    return ListRect(combo, CRect(0, 0, screenW, screenH));
 }
 
 void CECombo::OnLButtonDown(uint32_t flags, CPoint p)
@@ -245,9 +323,12 @@ void CECombo::OnLButtonDown(uint32_t flags, CPoint p)
     Refill();
     CRect me;
     GetWindowRect(&me);
-    const CRect r = ListRect(me, GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    const ListShape shape = ShapeList(GetCount(), InColumns(), me, ListArea(me));
+    const CRect& r = shape.rect;
     m_list.m_hl = Chosen();
-    m_list.m_horiz = (m_layout == 2 || m_layout == 3) ? 1 : 0;
+    m_list.m_horiz = InColumns() ? 1 : 0;
+    m_list.m_perLine = shape.perLine;
+    m_list.m_lineSize = shape.lineSize;
     m_list.m_rect = r;
     if (!m_list.GetSafeHwnd())
         m_list.CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, Oru::wndClass.c_str(), "List", WS_POPUP, r, nullptr, 0);

@@ -34,7 +34,9 @@ public:
 
 constexpr int ECT_LIST = 0x1000;
 
-// The pop-up list of a combo; it holds the combo's entries.
+// The pop-up list of a combo; it holds the combo's entries. Entries run in lines: rows down a column, or
+// 20-pixel columns across a band. A list longer than the screen allows wraps into further lines beside
+// the first, so every entry stays where the pointer can reach it.
 class CEList : public CECtrl {
 public:
     using DrawCb = void (CObject::*)(CDC*, CRect, const CELEnt&, int);
@@ -46,7 +48,12 @@ public:
     int GetCount() const { return int(m_ents.size()); }
     // The entry under a client point, -1 when none.
     int EntryAt(CPoint p) const;
+    // Where entry i is drawn, in client coordinates.
+    CRect EntryRect(int i) const;
     void Draw(CDC* dc) override;
+
+    // Width of an entry in a list of columns.
+    static constexpr int kColumnW = 20;
 
     std::vector<CELEnt> m_ents;
     int m_hl = -1;
@@ -54,6 +61,8 @@ public:
     CObject* m_drawObj = nullptr;
     DrawCb m_drawCb = nullptr;
     int m_horiz = 1;
+    int m_perLine = 0;  // entries in one line before the next begins; 0: all in one line
+    int m_lineSize = 0; // width of a column of rows, height of a band of columns; 0: the combo's
 
 protected:
     void OnLButtonDown(uint32_t flags, CPoint p) override;
@@ -62,6 +71,10 @@ protected:
 
 private:
     void CloseList();
+    int PerLine() const;
+    int LineSize() const;
+    // Distance from one entry to the next along a line.
+    int Pitch() const;
 };
 
 class CECombo : public CECtrl {
@@ -93,8 +106,12 @@ public:
     int Chosen() const;
     // Applies a choice from the list to the variable, then runs the callbacks.
     void Choose(int e);
-    // Where the list opens, in screen coordinates, for a combo at combo (screen) on a screen of that size.
+    // Where the list opens, in screen coordinates, for a combo at combo (screen), kept inside area.
+    CRect ListRect(const CRect& combo, const CRect& area) const;
+    // The same on a screen of that size with its corner at the origin.
     CRect ListRect(const CRect& combo, int screenW, int screenH) const;
+    // Layouts 2 and 3: vertical text, the list in columns beside the combo.
+    bool InColumns() const { return m_layout == 2 || m_layout == 3; }
     void Draw(CDC* dc) override;
 
     CEList m_list;

@@ -17,4 +17,10 @@ public:
     void Execute() override;
 
     CColTbl* m_working = nullptr;
+
+protected:
+    // A selector taller than it is wide stands its tables on end: vertical names, and its list in columns
+    // beside it, as tall as the selector. In rows, every table would take a row as tall as the selector,
+    // and the list would run far past the screen.
+    void OnSize(uint32_t type, int cx, int cy) override;
 };

@@ -93,6 +93,13 @@ void CColTblCb::DrawEntry(CDC* dc, CRect rect, const CELEnt& ent, int selected)
     }
 }
 
+void CColTblCb::OnSize(uint32_t type, int cx, int cy)
+{
+    CECombo::OnSize(type, cx, cy);
+    // Only the orientation follows the shape; the rest of the owner's choice stays.
+    if (m_layout >= 0 && m_layout <= 3) m_layout = (m_layout & 1) | (cy > cx ? 2 : 0);
+}
+
 void CColTblCb::Execute()
 {
     // "<Black>" leaves the source null, and the working table keeps its colours.

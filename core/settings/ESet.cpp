@@ -733,10 +733,10 @@ int CESet::Load(const std::string& path)
 {
     std::string bytes;
     if (!Sys::ReadFileBytes(path, bytes)) return 0;
-    const std::string damage = LoadText(bytes);
+    m_damage = LoadText(bytes);
     // The items read before the damage stay: each Settings call falls back to its defaults for the
     // rest. The caller's alarm is for a file that could not be read at all.
-    if (!damage.empty()) Oru::Console(0, "Settings file %s is damaged: %s", path.c_str(), damage.c_str());
+    if (!m_damage.empty()) Oru::Console(0, "Settings file %s is damaged: %s", path.c_str(), m_damage.c_str());
     return 1;
 }
 

@@ -150,6 +150,12 @@ public:
     // The same from the file's bytes already in memory. Returns what is wrong with the file (no
     // closing root element, no item at all), empty when it is whole; Load reports it on the console.
     std::string LoadText(std::string_view bytes);
+    // What Load found wrong with the file it read, empty when it was whole: a caller that will write
+    // over the file keeps a damaged one first.
+    const std::string& Damage() const { return m_damage; }
 
     const int storing;
+
+private:
+    std::string m_damage;
 };

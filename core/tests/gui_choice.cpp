@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
+using TestGui::ColourBoxes;
+using TestGui::LiesWithin;
 using TestGui::Pump;
 using TestGui::Show;
 namespace Synth = Gui::Synth;
@@ -206,6 +209,91 @@ TEST(Combo, ListOpensBelowOrAboveAndChoosesByClick)
     EXPECT_FALSE(combo->m_list.GetSafeHwnd());
     EXPECT_EQ(combo->m_mouse & 4, 0);
     Synth::ButtonUp(combo, CPoint(5, 5));
+}
+
+TEST(Combo, ListWrapsInsideTheScreenArea)
+{
+    // Rows 18 pixels apart for a 14-pixel combo; columns 20 pixels wide.
+    struct Case {
+        const char* what;
+        int layout, entries;
+        CRect combo, area, list;
+    } const cases[] = {
+        {"rows wrap into a second column, pushed to the area's foot", 0, 20, {10, 150, 110, 164}, {0, 0, 1000, 200},
+         {10, 2, 210, 200}},
+        {"wrapped rows near the right edge move left", 0, 20, {900, 150, 1000, 164}, {0, 0, 1000, 200},
+         {800, 2, 1000, 200}},
+        {"rows stay inside an area that does not start at zero", 0, 3, {10, 0, 110, 14}, {0, 30, 1000, 500},
+         {10, 30, 110, 84}},
+        {"columns open to the right", 2, 3, {10, 10, 26, 90}, {0, 0, 1000, 500}, {25, 10, 85, 90}},
+        {"columns open to the left at the right edge", 2, 3, {980, 10, 996, 90}, {0, 0, 1000, 500}, {921, 10, 981, 90}},
+        {"columns wrap into bands", 2, 60, {10, 10, 26, 90}, {0, 0, 400, 500}, {0, 10, 400, 250}},
+        {"bands thin out to fit the area's height", 2, 60, {10, 10, 26, 400}, {0, 0, 400, 600}, {0, 0, 400, 600}},
+        {"a combo taller than the screen", 2, 4, {10, -50, 26, 650}, {0, 0, 1000, 600}, {25, 0, 105, 600}},
+    };
+    for (const Case& k : cases) {
+        CECombo c;
+        c.m_layout = k.layout;
+        c.LoadIndex(k.entries);
+        const CRect r = c.ListRect(k.combo, k.area);
+        EXPECT_EQ(r, k.list) << k.what;
+        EXPECT_TRUE(LiesWithin(r, k.area)) << k.what;
+    }
+}
+
+// Paints each entry in a colour of its own, so a test can find an entry where it is drawn.
+struct Painter : CObject {
+    static COLORREF Colour(int i) { return RGB(i & 0xFF, 0x40 + (i >> 8), 0xA5); }
+    void Paint(CDC* dc, CRect r, const CELEnt& e, int) { dc->FillSolidRect(r, Colour(std::stoi(e.m_text) - 1)); }
+};
+
+TEST(Combo, EveryEntryOfALongListIsOnTheScreenAndChosenWhereItIsDrawn)
+{
+    const CRect area(0, 0, GetSystemMetrics(SM_CXFULLSCREEN), GetSystemMetrics(SM_CYFULLSCREEN));
+    ASSERT_FALSE(area.IsRectEmpty());
+    struct Case {
+        const char* what;
+        int layout, w, h, entries;
+    } const cases[] = {
+        {"rows that fit", 0, 100, 14, 5},
+        {"rows longer than the screen is high", 0, 100, 14, 2 * (area.Height() / 18) + 3},
+        {"columns that fit", 2, 16, 120, 6},
+        {"columns wider than the screen", 2, 16, 120, area.Width() / CEList::kColumnW + 5},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Host w;
+        int v = -1;
+        w.SetCtrlY(k.h);
+        auto* combo = static_cast<CECombo*>(w.InsCtrl(k.w, ECT_COMBO, v));
+        ASSERT_NE(combo, nullptr);
+        combo->m_layout = k.layout;
+        combo->LoadIndex(k.entries);
+        Painter painter;
+        combo->SetOwnerDraw(&painter, static_cast<CEList::DrawCb>(&Painter::Paint));
+        Show(w);
+        const auto open = [combo] {
+            Synth::MouseMove(combo, CPoint(5, 5));
+            Synth::ButtonDown(combo, CPoint(5, 5));
+            return combo->m_list.IsWindowVisible();
+        };
+        ASSERT_TRUE(open());
+        CRect list;
+        combo->m_list.GetWindowRect(&list);
+        EXPECT_TRUE(LiesWithin(list, area))
+            << list.Width() << " x " << list.Height() << " at " << list.left << "," << list.top;
+        const auto boxes = ColourBoxes(&combo->m_list);
+        for (int i = 0; i < k.entries; ++i)
+            ASSERT_EQ(boxes.count(Painter::Colour(i)), 1u) << "entry " << i << " is not shown";
+        Synth::ButtonDown(&combo->m_list, CPoint(1, 1), Synth::Right);
+        Synth::ButtonUp(combo, CPoint(5, 5), Synth::Right);
+        for (int i : {k.entries - 1, 0, k.entries / 2}) {
+            ASSERT_TRUE(open());
+            Synth::ButtonDown(&combo->m_list, boxes.at(Painter::Colour(i)).CenterPoint());
+            Synth::ButtonUp(combo, CPoint(5, 5));
+            EXPECT_EQ(v, i);
+        }
+    }
 }
 
 TEST(Grid, CellsFromTheAreaAndClicksPickThem)

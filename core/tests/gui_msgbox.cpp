@@ -1,5 +1,6 @@
 // Tests of the message bar, the modal message box (also from a worker thread) and the tooltip window.
 #include "GuiFixture.h"
+#include "MsgBoxAnswer.h"
 
 #include "core/base/Oru.h"
 #include "core/report/MsgBox.h"
@@ -15,24 +16,10 @@
 #include <functional>
 #include <thread>
 
+using TestGui::AnswerWhenShown;
 using TestGui::Pump;
 
 namespace {
-
-// Clicks button id of the modal box as soon as one is shown (re-posting itself until then).
-void AnswerWhenShown(int id)
-{
-    Gui::PostToMain([id] {
-        CEMsgBoxModal* box = CEMsgBoxModal::s_current;
-        if (!box) {
-            AnswerWhenShown(id);
-            return;
-        }
-        CEMsgBtn* btn = box->m_btn1.GetDlgCtrlID() == uint32_t(id) ? &box->m_btn1 : &box->m_btn2;
-        ASSERT_TRUE(btn->IsWindowVisible());
-        Gui::Synth::Click(btn, CPoint(50, 17));
-    });
-}
 
 TEST(MsgBox, TextSplitsIntoFourLines)
 {

@@ -1,16 +1,18 @@
-// Palettes: colour look-up with and without wrap, scrolling and its notification, settings and the palette bar.
+// Palettes: colour look-up with and without wrap, scrolling and its notification, settings, the table selector and the palette bar.
 #include "GuiFixture.h"
 
 #include "core/display/ColTblCb.h"
 #include "core/display/Pal.h"
 #include "core/settings/ESet.h"
 #include "platform/gui/Image.h"
+#include "platform/gui/Synth.h"
 #include "platform/gui/Wnd.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace TestGui;
 
@@ -23,6 +25,16 @@ CColTbl* Register(const std::string& name, int n)
     t->name = name;
     t->entries.resize(size_t(n));
     for (int i = 0; i < n; ++i) t->entries[size_t(i)] = CRgb(uint8_t(i), uint8_t(i >> 8), 9);
+    CColTbl::s_colTbls.AddTail(t);
+    return t;
+}
+
+// A registered table of one colour throughout.
+CColTbl* RegisterSolid(const std::string& name, COLORREF colour)
+{
+    auto* t = new CColTbl;
+    t->name = name;
+    t->entries.assign(8, CRgb(uint8_t(GetRValue(colour)), uint8_t(GetGValue(colour)), uint8_t(GetBValue(colour))));
     CColTbl::s_colTbls.AddTail(t);
     return t;
 }
@@ -163,6 +175,52 @@ TEST_F(PalTest, ComboCopiesTheChosenTableAndBlackKeepsTheColours)
     EXPECT_EQ(p.m_base.source, nullptr);
     EXPECT_EQ(p.m_base.entries, colours);
     p.DetachWnd(&w);
+}
+
+struct Owner : COruWnd {
+    int changes = 0;
+    void Changed() { ++changes; }
+};
+
+// The sonar view's palette selector: 16 pixels wide and stretched with its window, so every table as a
+// row of its height would be far taller than the screen.
+TEST_F(PalTest, TallSelectorShowsEveryTableOnTheScreenAndTheLastIsChosen)
+{
+    const CRect area(0, 0, GetSystemMetrics(SM_CXFULLSCREEN), GetSystemMetrics(SM_CYFULLSCREEN));
+    ASSERT_FALSE(area.IsRectEmpty());
+    const int tall = area.Height() * 2 / 3;
+    for (int count : {3, area.Width() / CEList::kColumnW + 4}) {
+        SCOPED_TRACE(count);
+        std::vector<CColTbl*> tables;
+        const auto colour = [](int i) { return RGB(20 + i, 200 - i, 77); };
+        for (int i = 0; i < count; ++i) tables.push_back(RegisterSolid("Table " + std::to_string(i), colour(i)));
+        CColTbl working;
+        Owner owner;
+        owner.SetCtrlY(tall);
+        auto* cb = new CColTblCb(&working);
+        cb->Init(reinterpret_cast<void**>(&working.source));
+        cb->SetCallback(&owner, &Owner::Changed);
+        owner.InsCtrl(16, cb, 0);
+        Show(owner, 200, tall + 30);
+
+        Gui::Synth::MouseMove(cb, CPoint(8, 8));
+        Gui::Synth::ButtonDown(cb, CPoint(8, 8));
+        ASSERT_TRUE(cb->m_list.IsWindowVisible());
+        CRect list;
+        cb->m_list.GetWindowRect(&list);
+        EXPECT_TRUE(LiesWithin(list, area))
+            << list.Width() << " x " << list.Height() << " at " << list.left << "," << list.top;
+        const auto boxes = ColourBoxes(&cb->m_list);
+        for (int i = 0; i < count; ++i) ASSERT_EQ(boxes.count(colour(i)), 1u) << "table " << i << " is not shown";
+
+        Gui::Synth::ButtonDown(&cb->m_list, boxes.at(colour(count - 1)).CenterPoint());
+        Gui::Synth::ButtonUp(cb, CPoint(8, 8));
+        EXPECT_EQ(working.source, tables.back());
+        EXPECT_EQ(working.Size(), 8);
+        EXPECT_EQ(owner.changes, 1);
+        EXPECT_EQ(ColourBoxes(cb).count(colour(count - 1)), 1u) << "the selector shows the table chosen";
+        CColTbl::s_colTbls.RemoveAll();
+    }
 }
 
 TEST_F(PalTest, BarPutsEntryZeroWhereAsked)

@@ -709,6 +709,7 @@ TEST(ESetFile, DamagedFileIsReportedAndKeepsOnlyWhatWasWhole)
         ConsoleLines console;
         CESet set(0);
         EXPECT_EQ(set.Load(path), 1);  // the file was read: the caller raises no alarm
+        EXPECT_EQ(set.Damage().empty(), c.damage == nullptr);
         int gain = -1, range = -1;
         if (CESetCol* col = set.GetCol("Wnds"))
             if (CESetObj* o = col->GetObj("Main")) {

@@ -53,15 +53,9 @@ long long SteadyNs()
         .count();
 }
 
-int LoopLevel()
-{
-    QThread* t = QThread::currentThread();
-    return t ? t->loopLevel() : 0;
-}
-
 bool BudgetSpent()
 {
-    return s_budget.set && s_budget.level == LoopLevel() && SteadyNs() >= s_budget.end;
+    return s_budget.set && s_budget.level == GuiPriv::LoopLevel() && SteadyNs() >= s_budget.end;
 }
 
 void Drain();
@@ -117,6 +111,12 @@ void DeleteDeferred()
 } // namespace
 
 namespace GuiPriv {
+
+int LoopLevel()
+{
+    QThread* t = QThread::currentThread();
+    return t ? t->loopLevel() : 0;
+}
 
 PumpBudget::PumpBudget(int maxMs) : m_set(s_budget.set), m_end(s_budget.end), m_level(s_budget.level)
 {

@@ -43,6 +43,12 @@ private:
 };
 // Posts an event to receiver through that queue; it is dropped when receiver is gone by then.
 void PostEventInOrder(QWidget* receiver, QEvent* event);
+// How many event loops run nested on this thread: 0 in the main loop, which pumps without one; a
+// modal box or dialog runs one.
+int LoopLevel();
+// Ends every modal loop in progress as if cancelled: our windows' (RunModalLoop gives -1) and Qt's
+// dialogs' (rejected). False when none was open. The loops return once control gets back to them.
+bool EndModalLoops();
 
 // A mouse event reached one of our windows (counted for the main loop's tooltips; EventPump.cpp).
 void NoteMouseEvent(bool leftPressed, bool leftDown);

@@ -4,11 +4,34 @@
 #include "platform/gui/GuiPrivate.h"
 #include "platform/gui/Wnd.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace Gui {
+
+namespace {
+
+// How soon a close that ended modal loops looks again: their callers return in the meantime.
+constexpr int kRecheckMs = 20;
+
+void CloseOnceNoModalLoop(const QPointer<QWidget>& target)
+{
+    if (!target)
+        return;
+    // A box opened by the caller of the one just ended is ended in its turn.
+    if (GuiPriv::EndModalLoops() || GuiPriv::LoopLevel() > 0) {
+        QTimer::singleShot(kRecheckMs, QCoreApplication::instance(), [target] { CloseOnceNoModalLoop(target); });
+        return;
+    }
+    target->close();
+}
+
+} // namespace
 
 bool IsMaximized(const CWnd* wnd)
 {
@@ -25,6 +48,15 @@ bool PostClose(CWnd* wnd)
     // closing tears windows down.
     QMetaObject::invokeMethod(
         w, [target] { if (target) target->close(); }, Qt::QueuedConnection);
+    return true;
+}
+
+bool PostCloseOverModal(CWnd* wnd, int delayMs)
+{
+    QWidget* w = GuiPriv::WidgetOf(wnd);
+    if (!w) return false;
+    QTimer::singleShot(std::max(0, delayMs), QCoreApplication::instance(),
+                       [target = QPointer<QWidget>(w)] { CloseOnceNoModalLoop(target); });
     return true;
 }
 

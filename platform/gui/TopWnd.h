@@ -11,6 +11,11 @@ bool IsMaximized(const CWnd* wnd);
 // Queues a close of the window; its OnClose runs at the next pass of the event loop, as for the
 // window system's close. False without a native window.
 bool PostClose(CWnd* wnd);
+// The close of a window that no user may be there to answer for (a time limit, a termination signal):
+// after delayMs, every modal box and dialog then open ends as if cancelled, and the window's OnClose
+// runs from the main loop once none is left, never from inside a modal loop whose caller still waits
+// below it. False without a native window.
+bool PostCloseOverModal(CWnd* wnd, int delayMs = 0);
 // Moves a top-level window, keeping its size, so that its outer rectangle (GetWindowRect's, frame
 // included) starts at the screen point: drags take their start from that rectangle. False for a child
 // window or one without a native window.

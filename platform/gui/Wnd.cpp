@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QImage>
@@ -49,6 +50,7 @@ CWnd* s_mouseWnd = nullptr;  // the window whose mouse input is being delivered
 bool s_mouseSeen = false;    // a mouse event reached one of our windows
 QPoint s_mousePos;           // its global position
 bool s_cursorSet = false;    // a handler chose the cursor during that delivery
+std::vector<CWnd*> s_modalLoops; // windows in their modal loop, the innermost last
 
 // The offscreen platform can neither raise windows nor grab the mouse, and warns each time.
 bool Offscreen()
@@ -1298,7 +1300,9 @@ int CWnd::RunModalLoop()
         w->setWindowModality(Qt::ApplicationModal);
         if (visible) w->show();
     }
+    s_modalLoops.push_back(this);
     loop.exec();
+    s_modalLoops.erase(std::find(s_modalLoops.begin(), s_modalLoops.end(), this));
     d->modal = nullptr; // d outlives the loop: the object may not be deleted inside its own modal loop
     if (top && d->widget == w)
         w->setWindowModality(was);
@@ -1316,6 +1320,20 @@ void CWnd::EndModalLoop(int result)
 bool CWnd::IsInModalLoop() const
 {
     return d->modal != nullptr;
+}
+
+bool GuiPriv::EndModalLoops()
+{
+    bool any = !s_modalLoops.empty();
+    for (CWnd* w : std::vector<CWnd*>(s_modalLoops))
+        w->EndModalLoop(-1);
+    // Qt's own dialogs (file, folder, colour, the error box) run theirs inside exec.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible() && dialog->isModal()) {
+            dialog->reject();
+            any = true;
+        }
+    return any;
 }
 
 CDC* CWnd::GetDC()

@@ -258,8 +258,9 @@ public:
     // Asks for the default processing of the message being handled (what calling the base handler does).
     void Default();
 
-    // Runs a nested event loop until EndModalLoop (or the window's destruction, result -1); a
-    // top-level window takes all input of the application meanwhile. Returns EndModalLoop's result.
+    // Runs a nested event loop until EndModalLoop (or, with result -1, the window's destruction or a
+    // close nobody answers for: Gui::PostCloseOverModal); a top-level window takes all input of the
+    // application meanwhile. Returns EndModalLoop's result.
     int RunModalLoop();
     void EndModalLoop(int result);
     bool IsInModalLoop() const;

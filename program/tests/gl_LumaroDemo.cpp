@@ -1,7 +1,7 @@
 // Lumaro with "--demo" against two simulated heads on loopback: its page "User" is current, the program
 // goes online by the replay tool's automatic start once both heads answered (nothing else broadcasts it),
 // and in the five seconds after the page's sonar view draws at least 20 frames with a fan per head whose
-// interior is a picture, not a flat fill.
+// interior is a picture, not a flat fill; the heads' live scene changes both pictures a second later.
 #include "core/tests/GLFixture.h"
 
 #include "app/application/AppLoop.h"
@@ -12,6 +12,7 @@
 #include "core/base/Oru.h"
 #include "core/controls/ECtrl.h"
 #include "core/controls/OruWnd.h"
+#include "data/TgtImg.h"
 #include "platform/gui/EventPump.h"
 #include "platform/gui/GL.h"
 #include "platform/gui/Image.h"
@@ -60,7 +61,7 @@ constexpr int kW = 900, kH = 600;
 std::vector<std::string> HeadArgs(const char* id, const char* addr, const char* rate)
 {
     return {"--id", id, "--addr", addr, "--type", "33", "--period", "50", "--form", "lines", "--beams", "256", "--lines",
-            "1450", "--rate", rate};
+            "1450", "--rate", rate, "--scene", "live", "--seed", "11"};
 }
 
 TEST(LumaroDemo, GoesOnlineWhenBothHeadsAnswerAndThePlanViewDrawsTwoFans)
@@ -141,6 +142,39 @@ TEST(LumaroDemo, GoesOnlineWhenBothHeadsAnswerAndThePlanViewDrawsTwoFans)
         EXPECT_GE(FanProbe::Levels(*view, img, slot, kW, kH).size(), 3u) << "the fan's interior is uniform";
     }
     EXPECT_LT(view->m_fans[0].x, view->m_fans[1].x) << "one fan per head, side by side";
+
+    // A second later, once each slot holds a later ping, both fans show another picture: the scene
+    // lives.
+    double shown[2] = {0.0, 0.0};
+    for (int slot : {0, 1})
+        if (const CTgtImg* cur = task->m_pings[slot].m_pCurImg)
+            shown[slot] = cur->m_tgtRec.m_tm;
+    const auto later = [&] {
+        for (int slot : {0, 1}) {
+            const CTgtImg* cur = task->m_pings[slot].m_pCurImg;
+            if (!cur || cur->m_tgtRec.m_tm == shown[slot])
+                return false;
+        }
+        return true;
+    };
+    const double second = Sys::MonotonicSeconds() + 1, wait = Sys::MonotonicSeconds() + 30;
+    while ((Sys::MonotonicSeconds() < second || !later()) && Sys::MonotonicSeconds() < wait)
+        loop.Pass(code);
+    ASSERT_TRUE(later()) << "no later ping reached both slots";
+    CImage next;
+    view->InitBuffer(nullptr, kW, kH);
+    Gui::DoneCurrent();
+    ASSERT_TRUE(next.Create(kW, kH, 32) && view->CaptureBuffer(next));
+    for (int slot : {0, 1}) {
+        SCOPED_TRACE(slot);
+        const std::vector<COLORREF> before = FanProbe::Points(*view, img, slot, kW, kH);
+        const std::vector<COLORREF> after = FanProbe::Points(*view, next, slot, kW, kH);
+        ASSERT_EQ(before.size(), after.size());
+        size_t changed = 0;
+        for (size_t i = 0; i < before.size(); ++i)
+            changed += before[i] != after[i];
+        EXPECT_GE(changed, before.size() / 10) << "the fan's picture a second later is the same";
+    }
 
     Gui::PostClose(app.Wksp());
     for (int i = 0; i < 400 && !loop.Pass(code); ++i) {

@@ -4,17 +4,26 @@
 #include "program/Lumaro.h"
 
 #include "app/application/tests/ProgramRun.h"
+#include "core/base/Oru.h"
+#include "core/controls/OruWnd.h"
+#include "core/report/MsgBox.h"
+#include "platform/gui/EventPump.h"
 #include "platform/sys/SerialPort.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +56,8 @@ TEST(Lumaro, SigtermClosesTheProgramWithItsSettingsAndBackupWritten)
 {
     char tmpl[] = "/tmp/lumaro_prog_XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
+    // An earlier run's settings, which the save at close backs up.
+    progtest::WriteEarlierSettings(dir / "data/Settings/Lumaro.xml");
     const char* build = std::getenv("LUMARO_BUILD_DIR");
     const std::string exe = std::string(build ? build : ".") + "/bin/Lumaro";
     const pid_t pid = fork();
@@ -113,6 +124,81 @@ TEST(Lumaro, StartsWithTheMachinesComTableInForce)
     EXPECT_EQ(COruApp::Main(2, argv), 0);
     EXPECT_EQ(app.m_com1, "/dev/ttyUSB7");
     EXPECT_EQ(CSerial::PortPath(2), "/dev/ttyS1");
+
+    for (const char* v : {"LUMARO_DATA", "XDG_CONFIG_HOME", "LUMARO_MACHINE_CONFIG"})
+        unsetenv(v);
+    fs::remove_all(dir);
+}
+
+// Asks the operator at its first trigger, as the replay asks whether to take over a file's sonar count.
+class CAsker : public COruWnd {
+public:
+    CAsker() { s_trigRx.AddTail(this); }
+    ~CAsker() override { Unlink(); }
+    void OnTrigger(double, double) override
+    {
+        if (m_asked)
+            return;
+        m_asked = true;
+        m_answer = Oru::MsgBox(MB_MODAL | MB_YESNO_BTN | MB_ICON_WARNING,
+                               "This file was recorded with %d sonars.\nUpdate the current settings to match?", 2);
+    }
+    bool m_asked = false;
+    int m_answer = 0;
+};
+
+// The program with the asker on the trigger list ahead of everything its own start-up adds.
+class CAskingLumaro : public CLumaro {
+public:
+    void PostLoadSettings(CWksp& wksp) override
+    {
+        m_asker = std::make_unique<CAsker>();
+        CLumaro::PostLoadSettings(wksp);
+    }
+    int ExitInstance(int code) override
+    {
+        m_asked = m_asker->m_asked;
+        m_answer = m_asker->m_answer;
+        m_asker.reset();
+        return CLumaro::ExitInstance(code);
+    }
+    std::unique_ptr<CAsker> m_asker;
+    bool m_asked = false;
+    int m_answer = 0;
+};
+
+TEST(Lumaro, SecondsCloseTheProgramPastAModalBoxLeftUnanswered)
+{
+    char tmpl[] = "/tmp/lumaro_sec_XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    setenv("LUMARO_DATA", (dir / "data/").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("LUMARO_MACHINE_CONFIG", (dir / "machine").c_str(), 1);
+
+    static char a0[] = "Lumaro", a1[] = "/offline";
+    static char* argv[] = {a0, a1, nullptr};
+    CAskingLumaro app;
+    app.CloseAfter(3);
+    // An earlier run in this process left its quit message and its closing flag, which would end
+    // this run at once or keep its loop from triggering.
+    Gui::ClearQuit();
+    Oru::oruClosing = 0;
+    // A program that never closes fails here after a generous while instead of holding up the run.
+    std::atomic<bool> ended{false};
+    std::thread watchdog([&ended] {
+        for (int i = 0; i < 600 && !ended; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!ended) {
+            std::fprintf(stderr, "Lumaro with --seconds 3 was still open after 60 s behind its modal box\n");
+            std::_Exit(1);
+        }
+    });
+    const int code = COruApp::Main(2, argv);
+    ended = true;
+    watchdog.join();
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(app.m_asked);
+    EXPECT_NE(app.m_answer, MB_ANSWER_YES) << "an unanswered box changes nothing";
 
     for (const char* v : {"LUMARO_DATA", "XDG_CONFIG_HOME", "LUMARO_MACHINE_CONFIG"})
         unsetenv(v);

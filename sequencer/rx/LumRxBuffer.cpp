@@ -104,14 +104,15 @@ int CLumRxBuffer::OpenPing::Close()
     return expected - stored;
 }
 
-void CLumRxBuffer::Supersede(OpenPing& ping, Superseded& into)
+int CLumRxBuffer::Supersede(OpenPing& ping, Superseded& into)
 {
     if (!ping.open)
-        return;
+        return 0;
     const int lacked = ping.Close();
     ++into.pings;
     into.lines += lacked;
     into.lastLines = lacked;
+    return lacked;
 }
 
 CLumRxBuffer::Superseded CLumRxBuffer::TakeSuperseded(bool zoom)
@@ -178,7 +179,7 @@ void CLumRxBuffer::OnHead(const CLumPingHead& head, bool acquiring)
     m_scopeMode = IsScopeData(head.DataType());
     headState = PING_HEAD_SEEN;
     // The new head takes the slot of a ping still without its tail: that ping is over.
-    Supersede(m_open, m_superseded);
+    lackedLines += Supersede(m_open, m_superseded);
     if (!acquiring)
         return;
     m_headRing[headWrite.Get()] = head;
@@ -215,7 +216,7 @@ void CLumRxBuffer::OnTail(uint8_t tailPingId, bool acquiring)
         ++rejects.strayTails;
         return;
     }
-    m_open.Close();
+    lackedLines += m_open.Close();
     // A scope ping is handed over too: the acquisition thread waits for every ping it triggered,
     // and one that never came would stall it until its time-out and report the link lost.
     CloseHeadSlot();

@@ -151,6 +151,9 @@ public:
     // write index moves on, read under the same mutex.
     int64_t headClosedAt[kRing] = {}, profileClosedAt[kRing] = {}, zoomClosedAt[kRing] = {};
     int heads = 0, lines = 0, tails = 0;
+    // Image rows the pings closed so far lacked, at their tail or when the next head cut them short:
+    // the lines lost for good, which lines still on their way at any moment are not.
+    int lackedLines = 0;
     int lagCounter = 0;        // the acquisition thread's
     int firstPassRetries = 0, secondPassRetries = 0, tailRetries = 0;
     int extendedTails = 0;
@@ -202,8 +205,9 @@ private:
         // Closes it; the lines it still lacked (0 when it was not open).
         int Close();
     };
-    // A new head came: the ping still open is over, and the lines it lacked are added to into.
-    static void Supersede(OpenPing& ping, Superseded& into);
+    // A new head came: the ping still open is over, and the lines it lacked are added to into and
+    // returned.
+    static int Supersede(OpenPing& ping, Superseded& into);
 
     // Signals the ping event when the ping is complete and no zoom ping is half way; both states
     // then go back to idle.

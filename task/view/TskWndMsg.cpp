@@ -230,7 +230,11 @@ void CTskWnd::OnPlayStatus(const CPlayInf& inf)
     UpdateChirpControls();
     if (inf.m_play && m_gainCtrl && (m_gainCtrl->m_flags & ECF_ENABLED)) EnableCtrl(m_gainCtrl, false);
     if (!m_recording) {
-        if (inf.m_loaded && (inf.m_play || IsReplaying())) {
+        if (inf.m_flag == CPlayInf::kFileFault) {
+            // A file that cannot be replayed, or ended before its end word, says why instead of playing.
+            m_statusText = inf.m_status;
+            if (m_statusCtrl) m_statusCtrl->m_style.textCol = kRed;
+        } else if (inf.m_loaded && inf.m_flag != CPlayInf::kFileWaiting && (inf.m_play || IsReplaying())) {
             const CTgtImg* img = m_task ? m_task->m_pings[0].m_pCurImg : nullptr;
             const std::string time = img ? TxTimeText(img->m_tgtRec.m_tm) : std::string();
             m_statusText = Oru::Format("Playing \"%s\" %s", FilePart(inf.m_file).c_str(), time.c_str());

@@ -32,7 +32,7 @@ int Usage(const char* problem)
 }
 
 struct Counts {
-    int heads = 0, lines = 0, resent = 0;
+    int heads = 0, lines = 0, lacked = 0, resent = 0;
 };
 
 } // namespace
@@ -100,16 +100,17 @@ int main(int argc, char** argv)
                 std::printf("second %d images %d\n", s, images);
                 for (size_t i = 0; i < heads.size(); ++i) {
                     Counts now;
-                    int endLine = 0;
                     if (CLumRxBufLock buf{seq, uint16_t(heads[i].id), 0}) {
                         now.heads = buf->heads;
                         now.lines = buf->lines;
+                        now.lacked = buf->lackedLines;
                         now.resent = buf->firstPassRetries + buf->secondPassRetries + buf->tailRetries;
-                        endLine = buf->endLine;
                     }
                     const int pings = now.heads - prev[i].heads;
                     const int lines = now.lines - prev[i].lines;
-                    const int lost = std::max(0, pings * endLine - lines);
+                    // Lost: what the pings that ended this second lacked after their tail, not the
+                    // lines of a ping still arriving as the second ends.
+                    const int lost = now.lacked - prev[i].lacked;
                     std::printf("  head %d: %d pings/s, %.1f lines/ping, lost %d, retries %d\n", heads[i].id, pings,
                                 pings > 0 ? double(lines) / pings : 0.0, lost, now.resent - prev[i].resent);
                     prev[i] = now;

@@ -17,6 +17,11 @@
 // clock) to <to>:52902, acknowledges serial sends (0xB1) with 0xA2, and notes the port
 // configurations, stay-alives and resend requests it receives.
 //
+// Its line pings show a fixed pattern, or with --scene live a seabed scene drawn anew each ping
+// (tools/scene): speckle, range loss and objects moving at their own speeds, different for each
+// head id and repeatable from --seed. A live head pings the range lines its ping configuration's
+// end range asks for, at the spacing its speed of sound gives, so a range change shows.
+//
 // Its status carries its address at 16 and its mask at 58 (first octet in the top byte), the
 // firmware word at 8 and whatever temperature and limit words it was given ("temp 32=650").
 //
@@ -33,6 +38,7 @@
 #include "tools/lumsim/SimFlash.h"
 #include "tools/lumsim/SimHub.h"
 #include "tools/lumsim/SimTransfers.h"
+#include "tools/scene/SimScene.h"
 
 #include "platform/sys/NetIf.h"
 #include "platform/sys/UdpSocket.h"
@@ -55,6 +61,7 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -121,14 +128,19 @@ struct ZoomWindow {
     static constexpr uint16_t kMaxCode = 4;
 };
 
-// The simulated head's beam table: count beams over a 120 degree aperture at equal sine steps,
-// each beam in the middle of its share, as heads lay out their beams by default. Degrees.
+// The simulated head's beam table: count beams over a 120 degree aperture, as the scene lays them out. Degrees.
 double BearingDeg(int beam, int count)
 {
-    constexpr double kPi = 3.14159265358979323846;
-    constexpr double kHalfAperture = 60.0 * kPi / 180.0;
-    return std::asin((2.0 * beam + 1.0 - count) / count * std::sin(kHalfAperture)) * 180.0 / kPi;
+    SceneFan fan;
+    fan.beams = count;
+    return fan.BearingDeg(beam);
 }
+
+// Range lines per second the simulated head samples, as the heads of the 120 degree family do
+// (125 MHz / 2.4 / 72 / 8): a line spans half the way sound travels in that time.
+constexpr double kLineRateHz = 125e6 / 2.4 / 72.0 / 8.0;
+constexpr double kDefaultSoundSpeed = 1500.0;
+constexpr int kMaxLines = 24000;
 
 // What and how the simulated head pings; guarded by Pinger::mx.
 struct PingShape {
@@ -150,6 +162,12 @@ struct PingShape {
     // head with bursts answers each ping configuration with the run bit by one ping at once.
     int burst = 0;
     ZoomWindow zoom;
+    // What line pings show: the fixed pattern, or the live scene of the seed (with or without its
+    // noise) at the spacing of range lines the last configuration's speed of sound gives.
+    bool live = false;
+    bool noise = true;
+    uint32_t seed = 1;
+    double lineMetres = kDefaultSoundSpeed / 2.0 / kLineRateHz;
 };
 
 // The pinger's way out for a batch of datagrams, all to the same peer.
@@ -227,6 +245,8 @@ public:
             {
                 std::lock_guard<std::mutex> l(mx);
                 bursts = shape.burst > 0;
+                if (shape.live)
+                    TakeRange(b);
             }
             // A run that began triggered stays so until it stops, even if bursts were turned off.
             if (!(b[17] & 0x80))
@@ -303,6 +323,19 @@ private:
         }
         for (const Bytes& d : out)
             Resend(d);
+    }
+
+    // A live head pings the range lines its configuration asks for (an end range of 0 leaves them),
+    // spaced by the speed of sound it gives (one out of any water's range leaves the spacing).
+    void TakeRange(const uint8_t* cfg)
+    {
+        namespace PC = LumRec::PingCfg;
+        const int lines = LumBytes::U16(cfg, PC::kEndRange) >> PingCode(shape);
+        if (lines > 0)
+            shape.lines = std::min(lines, kMaxLines);
+        const double sos = LumBytes::U16(cfg, PC::kSpeedOfSound) / 10.0;
+        if (sos >= 1300.0 && sos <= 1700.0)
+            shape.lineMetres = sos / 2.0 / kLineRateHz;
     }
 
     void Resend(Bytes d)
@@ -451,12 +484,41 @@ private:
         return uint16_t(((beam * 7 + rangeLine * 3) % 97 < 20) ? 0 : (beam + rangeLine) & 0xFF);
     }
 
-    // Line n of a ping or zoom ping (type), holding the image's samples of rangeLine from firstBeam on.
-    Bytes BuildLine(LumRecordType type, int n, int rangeLine, int firstBeam, int beams, const PingShape& sp) const
+    // The sample of the ping's picture at a row and beam: the live scene's, or the pattern's. A
+    // 16-bit line carries the scene's 8-bit levels in its high byte, as loud as in an 8-bit one.
+    uint16_t PictureSample(const PingShape& sp, int row, int beam) const
+    {
+        if (!sp.live)
+            return Sample(row, beam);
+        const uint8_t v = m_picture[size_t(row) * size_t(sp.beams) + size_t(beam)];
+        return sp.eight ? v : uint16_t(v << 8 | v);
+    }
+
+    // The picture's samples into the plain lines built for this shape before, in place: a live
+    // ping would otherwise allocate every line anew.
+    void Repaint(std::vector<Bytes>& lines, const PingShape& sp) const
+    {
+        const int width = sp.eight ? 1 : 2;
+        for (size_t n = 0; n < lines.size(); ++n) {
+            uint8_t* data = lines[n].data() + CLumPingLine::kHeaderSize;
+            for (int b = 0; b < sp.beams; ++b) {
+                const uint16_t v = PictureSample(sp, int(n), b);
+                if (width == 1) {
+                    data[b] = uint8_t(v);
+                } else {
+                    data[2 * b] = uint8_t(v >> 8);
+                    data[2 * b + 1] = uint8_t(v);
+                }
+            }
+        }
+    }
+
+    // Line n of a ping or zoom ping (type), holding the picture's samples of row from firstBeam on.
+    Bytes BuildLine(LumRecordType type, int n, int row, int firstBeam, int beams, const PingShape& sp) const
     {
         std::vector<uint16_t> samples(static_cast<size_t>(beams));
         for (int b = 0; b < beams; ++b)
-            samples[size_t(b)] = Sample(rangeLine, firstBeam + b);
+            samples[size_t(b)] = PictureSample(sp, row, firstBeam + b);
         Bytes line = LumPingBuild::Line(m_id, 0, uint16_t(n), samples.data(), beams, sp.eight, sp.rle);
         line[CLumNetMsg::kType] = uint8_t(type);
         // A head's line header gives the data length in 4-byte units from bit 7 of word 14 (the
@@ -515,12 +577,16 @@ private:
         h.timeUs = PingTimeUs(ping);
         if (transfers)
             h.toggles = transfers->HeadToggles();
+        if (sp.live)
+            Picture(sp, ping);
         Out(LumPingBuild::Head(h), false); // the head opens the ping; it is never lost here
         {
-            // The lines of a shape are built once; each ping only stamps its id into them.
+            // The lines of a shape are built once; each ping only stamps its id into them, and a
+            // live one its picture's samples too. Run-length coded lines change their length with
+            // the picture, so a live ping builds them anew.
             std::lock_guard<std::mutex> l(m_histMx);
-            if (m_cacheBeams != sp.beams || m_cacheLines != sp.lines || m_cacheEight != sp.eight || m_cacheRle != sp.rle ||
-                m_cacheId != m_id) {
+            if (m_cacheBeams != sp.beams || m_cacheLines != sp.lines || m_cacheEight != sp.eight ||
+                m_cacheRle != sp.rle || m_cacheId != m_id || m_cacheLive != sp.live || (sp.live && sp.rle)) {
                 m_ping.lines.clear();
                 for (int n = 0; n < sp.lines; ++n)
                     m_ping.lines.push_back(BuildLine(LumRecordType::PingLine, n, n, 0, sp.beams, sp));
@@ -529,6 +595,9 @@ private:
                 m_cacheEight = sp.eight;
                 m_cacheRle = sp.rle;
                 m_cacheId = m_id;
+                m_cacheLive = sp.live;
+            } else if (sp.live) {
+                Repaint(m_ping.lines, sp);
             }
             for (Bytes& line : m_ping.lines)
                 line[CLumPingLine::kPingId] = h.pingId;
@@ -588,8 +657,10 @@ private:
             std::lock_guard<std::mutex> l(m_histMx);
             m_zoom.lines.clear();
             for (int k = 0; k < count; ++k) {
-                m_zoom.lines.push_back(
-                    BuildLine(LumRecordType::ZoomPingLine, k, z.startRange + (k << z.code), z.startBeam, beams, sp));
+                // The pattern is drawn by range line; the scene's picture has a row per line of the ping.
+                const int rangeLine = z.startRange + (k << z.code);
+                const int row = sp.live ? rangeLine >> PingCode(sp) : rangeLine;
+                m_zoom.lines.push_back(BuildLine(LumRecordType::ZoomPingLine, k, row, z.startBeam, beams, sp));
                 m_zoom.lines.back()[CLumPingLine::kPingId] = p.pingId;
             }
             m_zoom.tail = LumPingBuild::Tail(m_id, p.pingId, true);
@@ -599,6 +670,28 @@ private:
         SendLines(m_zoom.lines, sp, start, span, nullptr);
         EndLines(m_zoom);
         ++zooms;
+    }
+
+    // The live scene's picture of this ping into m_picture, the scene as it stands since the head
+    // started. The scene is made again when the seed, the noise or the head's id change: each head
+    // has its own, laid out over the range it pinged at the time.
+    void Picture(const PingShape& sp, uint32_t ping)
+    {
+        SceneFan fan;
+        fan.beams = sp.beams;
+        fan.lines = sp.lines;
+        fan.lineMetres = sp.lineMetres * (1 << PingCode(sp));
+        if (!m_scene || m_sceneSeed != sp.seed || m_sceneNoise != sp.noise || m_sceneId != m_id) {
+            CSimScene::Options o;
+            o.noise = sp.noise;
+            o.extentM = std::max(kMinExtentM, fan.lines * fan.lineMetres);
+            m_scene.emplace(CSimScene::Live(sp.seed ^ (uint32_t(m_id) * 0x9E3779B9U), o));
+            m_sceneSeed = sp.seed;
+            m_sceneNoise = sp.noise;
+            m_sceneId = m_id;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_sceneStart).count();
+        m_scene->Render(fan, seconds, ping, m_picture);
     }
 
     uint64_t PingTimeUs(uint32_t ping) const { return m_clockUs + uint64_t(ping) * 50000; }
@@ -625,9 +718,17 @@ private:
     Sent m_ping, m_zoom;
     // The shape the ping's lines were built for.
     int m_cacheBeams = -1, m_cacheLines = -1;
-    bool m_cacheEight = false, m_cacheRle = false;
+    bool m_cacheEight = false, m_cacheRle = false, m_cacheLive = false;
     uint16_t m_cacheId = 0;
     std::map<uint32_t, std::vector<Bytes>> m_images;
+    // The live scene and this ping's picture of it; only the pinging thread touches them.
+    static constexpr double kMinExtentM = 2.0;
+    std::optional<CSimScene> m_scene;
+    uint32_t m_sceneSeed = 0;
+    bool m_sceneNoise = true;
+    uint16_t m_sceneId = 0;
+    const std::chrono::steady_clock::time_point m_sceneStart = std::chrono::steady_clock::now();
+    std::vector<uint8_t> m_picture;
 };
 
 using LumBytes::Put16;
@@ -1043,7 +1144,13 @@ int main(int argc, char** argv)
         {"form", "lines|dmg", "line pings ('A', 'B', 'C') or digitised pings ('P', 'R')", false,
          shapeChoice("lines", "dmg", [](PingShape& s, bool dmg) { s.dmg = dmg; })},
         {"beams", "1-2032", "beams of a ping (default 256)", false, shapeInt(1, 2032, [](PingShape& s, long long x) { s.beams = int(x); })},
-        {"lines", "0-24000", "lines of a line ping (default 100)", false, shapeInt(0, 24000, [](PingShape& s, long long x) { s.lines = int(x); })},
+        {"lines", "0-24000", "lines of a line ping (default 100; a live head takes its configuration's)", false,
+         shapeInt(0, kMaxLines, [](PingShape& s, long long x) { s.lines = int(x); })},
+        {"scene", "pattern|live", "what line pings show: a fixed pattern (default), or a seabed scene with moving "
+                                  "objects, drawn anew each ping", false,
+         shapeChoice("pattern", "live", [](PingShape& s, bool live) { s.live = live; })},
+        {"noise", "0|1", "speckle and a noise floor in the live scene (default 1)", false,
+         shapeInt(0, 1, [](PingShape& s, long long x) { s.noise = x != 0; })},
         {"bits", "8|16", "sample size of a line (default 8)", false,
          shapeChoice("16", "8", [](PingShape& s, bool eight) { s.eight = eight; })},
         {"rle", "0|1", "run-length coded lines", false, shapeInt(0, 1, [](PingShape& s, long long x) { s.rle = x != 0; })},
@@ -1077,13 +1184,15 @@ int main(int argc, char** argv)
          shapeInt(-1, u32, [](PingShape& s, long long x) { s.skip = x; })},
         {"first", "0-4294967295", "number of the first ping of each run (default 1)", false,
          shapeInt(0, u32, [](PingShape& s, long long x) { s.first = uint32_t(x); })},
-        {"seed", "0-4294967295", "random seed of loss, reordering and duplication", false,
+        {"seed", "0-4294967295", "random seed of loss, reordering and duplication, and of the live scene (default 1)",
+         false,
          [&](const std::string& v) {
              long long x;
              if (!ParseInt(v, 0, u32, x))
                  return false;
              std::lock_guard<std::mutex> l(pinger.mx);
              pinger.rng.seed(uint32_t(x));
+             pinger.shape.seed = uint32_t(x);
              return true;
          }},
         {"silent", "0-255", "sub-units (bits 2, 4, 8, 16) that ignore coefficient pieces", false,

@@ -1,6 +1,7 @@
 // The application's start-up, main loop and end as a real program (app_restart_product): a restart it
-// asks for runs it again in the same process with the same arguments and frees the ports it held, and a
-// termination signal closes it as the close button does, writing the settings and their backup.
+// asks for runs it again in the same process with the same arguments and frees the ports it held, a
+// termination signal closes it as the close button does, writing the settings and their backup, and
+// settings that cannot be written are said at start and at close and end it with a failure status.
 #include "app/application/tests/ProgramRun.h"
 #include "platform/sys/tests/TempDir.h"
 
@@ -29,7 +30,7 @@ std::string Product()
     return std::string(build ? build : ".") + "/bin/app_restart_product";
 }
 
-// Starts the product with its output into out, its data and settings under the scratch folder.
+// Starts the product with its output and errors into out, its data and settings under the scratch folder.
 pid_t Start(const TempDir& s, const std::vector<std::string>& args, const fs::path& out, bool wait)
 {
     const pid_t pid = fork();
@@ -39,7 +40,7 @@ pid_t Start(const TempDir& s, const std::vector<std::string>& args, const fs::pa
     unsetenv("LUMARO_TEST_PORT");
     if (wait)
         setenv("LUMARO_TEST_WAIT", "1", 1);
-    if (!freopen(out.c_str(), "w", stdout))
+    if (!freopen(out.c_str(), "w", stdout) || dup2(fileno(stdout), STDERR_FILENO) < 0)
         _exit(97);
     std::vector<char*> argv;
     std::string exe = Product();
@@ -99,6 +100,8 @@ TEST(AppRun, TerminationSignalClosesAsTheCloseButtonWithSettingsAndBackupWritten
 {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         TempDir s;
+        const fs::path settings = s.Dir() / "data/Settings/Lumaro.xml";
+        progtest::WriteEarlierSettings(settings);
         const pid_t pid = Start(s, {"/offline"}, s.Dir() / "out.txt", true);
         ASSERT_GT(pid, 0);
         // Up once it handles the signal and has said it ran.
@@ -112,11 +115,40 @@ TEST(AppRun, TerminationSignalClosesAsTheCloseButtonWithSettingsAndBackupWritten
         const std::time_t before = std::time(nullptr);
         ASSERT_EQ(kill(pid, sig), 0);
         EXPECT_EQ(progtest::WaitExit(pid, 60), 0) << "signal " << sig << " ends the program as a close does";
-        const fs::path settings = s.Dir() / "data/Settings/Lumaro.xml";
         EXPECT_TRUE(fs::is_regular_file(settings)) << sig;
-        // The backup is stamped with local time at the save, in a folder of its day.
-        EXPECT_TRUE(progtest::BackupSince(s.Dir() / "data/Settings", before)) << sig;
+        EXPECT_NE(progtest::FileText(settings), progtest::kEarlierSettings) << sig;
+        // The backup is the earlier file, stamped with local time at the save, in a folder of its day.
+        const fs::path backup = progtest::BackupPathSince(s.Dir() / "data/Settings", before);
+        ASSERT_FALSE(backup.empty()) << sig;
+        EXPECT_EQ(progtest::FileText(backup), progtest::kEarlierSettings) << sig;
     }
+}
+
+TEST(AppRun, SettingsThatCannotBeWrittenAreSaidAtStartAndAtCloseAndTheRunFails)
+{
+    // A folder holds the settings file's name: root writes anywhere else, so only this stops it.
+    TempDir s;
+    const fs::path settings = s.Dir() / "data/Settings/Lumaro.xml";
+    fs::create_directories(settings);
+    const fs::path out = s.Dir() / "out.txt";
+    const pid_t pid = Start(s, {"/offline"}, out, true);
+    ASSERT_GT(pid, 0);
+    bool up = false;
+    for (int i = 0; i < 2400 && !up; ++i) {
+        up = progtest::Catches(pid, SIGTERM) && !Lines(out).empty();
+        if (!up)
+            usleep(50000);
+    }
+    ASSERT_TRUE(up);
+    const std::string atStart = progtest::FileText(out);
+    EXPECT_NE(atStart.find("the settings cannot be saved to " + settings.string()), std::string::npos) << atStart;
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(progtest::WaitExit(pid, 60), 1) << "a run whose settings were lost does not end as a success";
+    const std::string all = progtest::FileText(out);
+    EXPECT_NE(all.find("the settings were not saved: cannot write settings file " + settings.string()),
+              std::string::npos)
+        << all;
+    EXPECT_TRUE(fs::is_directory(settings));
 }
 
 } // namespace

@@ -158,3 +158,35 @@ TEST(CmdLine, SecondsAreWholeDigitsUpToADay)
     EXPECT_FALSE(CCmdLine::ParseSeconds(nullptr, seconds));
 }
 
+
+// A switch is "/" or "--" and one name: a path is never one, however it starts.
+TEST(CmdLine, ASwitchIsAPrefixAndOneName)
+{
+    const struct {
+        const char* arg;
+        bool isSwitch;
+    } cases[] = {
+        {"/offline", true}, {"--offline", true}, {"/el5", true},    {"/bogus", true},
+        {"/data/logs", false}, {"/data/logs/", false}, {"/", false}, {"--", false},
+        {"-x", false},        {"offline", false},   {"x/offline", false}, {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CCmdLine::IsSwitch(c.arg), c.isSwitch) << '"' << c.arg << '"';
+}
+
+// Whoever started the program from a shell reads what it did not understand there too.
+TEST(CmdLine, UnknownArgumentsAreWrittenToStandardErrorToo)
+{
+    CCmdLine cl;
+    cl.Parse({"/bogus", "/offline", "stray", "--vosk"});
+    cl.Know("vosk");
+    std::vector<std::string> console;
+    auto old = Oru::SetReportHook([&](const Oru::Report& r) { console.push_back(r.text); });
+    testing::internal::CaptureStderr();
+    cl.ReportUnknown();
+    const std::string err = testing::internal::GetCapturedStderr();
+    Oru::SetReportHook(old);
+    EXPECT_EQ(err, "Unknown command line argument: stray\nUnknown command line argument: bogus\n");
+    EXPECT_EQ(console, (std::vector<std::string>{"Unknown command line argument: stray",
+                                                 "Unknown command line argument: bogus"}));
+}

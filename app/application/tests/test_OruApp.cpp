@@ -1,5 +1,6 @@
-// The application's settings file: which file start-up loads, the save target, the dated backup, a
-// save that fails, factory defaults, and the maker's machine data.
+// The application's settings file: which file start-up loads, the save target, the dated backup of the
+// file a save replaces, a damaged file kept beside the new one, a save that fails or cannot happen,
+// factory defaults, and the maker's machine data.
 #include "app/application/OruApp.h"
 
 #include "core/base/Oru.h"
@@ -12,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -163,21 +167,167 @@ TEST(OruAppSettings, SaveWritesTheFileAndItsDatedBackup)
     TempDir s;
     COruApp app;
     app.m_clock = [] { return kStamp; };
-    Oru::imgInd = 42;
     const std::string path = s / "Settings/Lumaro.xml";
-    Watch w;
-    EXPECT_EQ(app.Save(path, 1), 1);
-    EXPECT_TRUE(w.alarms.empty());
     const std::string backup = s / "Settings/20180111/Oru_140307.xml";
+    Watch w;
+    // The first save has no file before it to keep.
+    Oru::imgInd = 42;
+    EXPECT_EQ(app.Save(path, 1), 1);
     ASSERT_TRUE(fs::exists(path));
-    ASSERT_TRUE(fs::exists(backup));
-    EXPECT_EQ(ReadFile(path), ReadFile(backup));
+    EXPECT_FALSE(fs::exists(s / "Settings/20180111"));
+    // The backup is the file as it was before the save, not a copy of the new one.
+    const std::string first = ReadFile(path);
+    Oru::imgInd = 43;
+    EXPECT_EQ(app.Save(path, 1), 1);
+    EXPECT_EQ(ReadFile(backup), first);
+    EXPECT_NE(ReadFile(path), first);
+    // A second save within the same second keeps the earlier backup and numbers its own.
+    const std::string second = ReadFile(path);
+    Oru::imgInd = 44;
+    EXPECT_EQ(app.Save(path, 1), 1);
+    EXPECT_EQ(ReadFile(backup), first);
+    EXPECT_EQ(ReadFile(s / "Settings/20180111/Oru_140307_1.xml"), second);
+    // Without the flag, no backup.
+    EXPECT_EQ(app.Save(path, 0), 1);
+    EXPECT_FALSE(fs::exists(s / "Settings/20180111/Oru_140307_2.xml"));
+    EXPECT_TRUE(w.alarms.empty());
+    EXPECT_TRUE(app.SaveFault().empty());
     EXPECT_EQ(COruApp::BackupName("C:\\LumaroData\\Settings\\Lumaro.xml", kStamp),
               "C:\\LumaroData\\Settings\\20180111/Oru_140307.xml");
 
     Oru::imgInd = 0;
     EXPECT_EQ(app.Load(path), 1);
-    EXPECT_EQ(Oru::imgInd, 42);
+    EXPECT_EQ(Oru::imgInd, 44);
+}
+
+TEST(OruAppSettings, ADamagedFileIsKeptBesideTheNewOne)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    // Damaged files last written at 09:30:00 on 2 March 2017, UTC; the saves come later.
+    constexpr std::time_t kWritten = 1488447000;
+    const std::string whole = [] {
+        TempDir t;
+        WriteSettings(t / "w.xml", 5);
+        return ReadFile(t / "w.xml");
+    }();
+    struct Row {
+        const char* what;
+        std::string bytes;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"whole", whole, false},
+        {"cut short", whole.substr(0, whole.size() / 2), true},
+        {"empty", "", true},
+        {"not settings at all", std::string(300, '\x7f'), true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Globals keep;
+        TempDir s;
+        const std::string path = s / "Settings/Lumaro.xml";
+        fs::create_directories(s / "Settings");
+        std::ofstream(path, std::ios::binary) << r.bytes;
+        fs::last_write_time(path, fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(kWritten)));
+        COruApp app;
+        app.m_clock = [] { return kStamp; };
+        Oru::setFile = path;
+        Oru::oruLevel = 0;
+        Oru::userSet.clear();
+        app.LoadStartSettings();
+
+        Oru::imgInd = 77;
+        std::vector<std::string> console;
+        const Oru::ReportHook old = Oru::SetReportHook([&console](const Oru::Report& rep) {
+            if (rep.kind == Oru::ReportKind::Console)
+                console.push_back(rep.text);
+        });
+        EXPECT_EQ(app.Save(path, 1), 1);
+        Oru::SetReportHook(old);
+        const std::string kept = s / "Settings/Lumaro_damaged_20170302_093000.xml";
+        EXPECT_EQ(COruApp::KeptName(path, kWritten), kept);
+        EXPECT_EQ(fs::exists(kept), r.kept);
+        const std::string backup = COruApp::BackupName(path, kStamp);
+        if (r.kept) {
+            EXPECT_EQ(ReadFile(kept), r.bytes) << "the damaged original, as it was";
+            const bool named = std::any_of(console.begin(), console.end(), [&](const std::string& line) {
+                return line.find(path) != std::string::npos && line.find(kept) != std::string::npos;
+            });
+            EXPECT_TRUE(named) << "the console names the file and where it went";
+            EXPECT_FALSE(fs::exists(backup)) << "kept once, beside the new file";
+        } else {
+            EXPECT_EQ(ReadFile(backup), r.bytes);
+        }
+        Oru::imgInd = 0;
+        EXPECT_EQ(app.Load(path), 1);
+        EXPECT_EQ(Oru::imgInd, 77) << "the new file is whole";
+
+        // Kept once: a later save replaces the new file as usual.
+        const size_t files = std::distance(fs::directory_iterator(s / "Settings"), fs::directory_iterator());
+        EXPECT_EQ(app.Save(path, 0), 1);
+        EXPECT_EQ(std::distance(fs::directory_iterator(s / "Settings"), fs::directory_iterator()), ptrdiff_t(files));
+    }
+}
+
+TEST(OruAppSettings, ADamagedFileThatIsNotTheSaveTargetIsLeftAlone)
+{
+    // At the engineering level the plain file is read when the engineering file is missing, and the
+    // engineering file is the one written.
+    Globals keep;
+    TempDir s;
+    COruApp app;
+    app.m_clock = [] { return kStamp; };
+    fs::create_directories(s / "Settings");
+    std::ofstream(s / "Settings/Lumaro.xml", std::ios::binary) << "<?xml";
+    Oru::setFile = s / "Settings/Lumaro.xml";
+    Oru::oruLevel = 2;
+    Oru::userSet.clear();
+    app.LoadStartSettings();
+    EXPECT_EQ(app.Save(Oru::setFile, 1), 1);
+    EXPECT_EQ(ReadFile(s / "Settings/Lumaro.xml"), "<?xml");
+    EXPECT_TRUE(fs::exists(s / "Settings/LumaroEng.xml"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(s / "Settings"), fs::directory_iterator()), 2);
+}
+
+TEST(OruAppSettings, ASettingsPathThatCannotBeWrittenSaysWhyAndLosesNothing)
+{
+    Globals keep;
+    TempDir s;
+    fs::create_directories(s / "Settings/Lumaro.xml");
+    std::ofstream(s / "Settings/Lumaro.xml/mine.txt") << "kept";
+    std::ofstream(s / "plain") << "a file where a folder would go";
+    struct Row {
+        const char* what;
+        std::string path;
+        const char* why; // part of the reason, empty when the path can be written
+    };
+    const Row rows[] = {
+        {"a folder has the file's name", s / "Settings/Lumaro.xml", "folder"},
+        {"a file has the folder's name", s / "plain/Settings/Lumaro.xml", "Not a directory"},
+        {"a fresh folder", s / "fresh/Settings/Lumaro.xml", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string why = COruApp::WriteProblem(r.path);
+        if (!*r.why) {
+            EXPECT_EQ(why, "");
+            // The test leaves nothing behind.
+            EXPECT_TRUE(fs::is_empty(fs::path(r.path).parent_path()));
+            continue;
+        }
+        EXPECT_NE(why.find(r.why), std::string::npos) << why;
+        COruApp app;
+        app.m_clock = [] { return kStamp; };
+        Watch w;
+        EXPECT_EQ(app.Save(r.path, 1), 0);
+        EXPECT_NE(std::find(w.alarms.begin(), w.alarms.end(), 91u), w.alarms.end());
+        EXPECT_NE(app.SaveFault().find(r.path), std::string::npos) << app.SaveFault();
+    }
+    EXPECT_EQ(ReadFile(s / "Settings/Lumaro.xml/mine.txt"), "kept");
+    EXPECT_EQ(ReadFile(s / "plain"), "a file where a folder would go");
+    // Nothing half-written beside the folder that has the file's name.
+    EXPECT_EQ(std::distance(fs::directory_iterator(s / "Settings"), fs::directory_iterator()), 1);
 }
 
 TEST(OruAppSettings, FailedSaveSaysSoAndKeepsTheOldFile)
@@ -193,12 +343,19 @@ TEST(OruAppSettings, FailedSaveSaysSoAndKeepsTheOldFile)
     const std::string before = ReadFile(path);
 
     {
-        // The dated folder's name is taken by a file: the backup cannot be written.
+        // The dated folder's name is taken by a file: the backup cannot be written, which is said,
+        // and the settings themselves are still saved.
         std::ofstream(s / "Settings/20180111") << "x";
         Watch w;
+        Oru::imgInd = 8;
         EXPECT_EQ(app.Save(path, 1), 0);
         EXPECT_NE(std::find(w.alarms.begin(), w.alarms.end(), 91u), w.alarms.end());
+        EXPECT_NE(app.SaveFault().find("backup"), std::string::npos) << app.SaveFault();
+        Oru::imgInd = 0;
+        EXPECT_EQ(app.Load(path), 1);
+        EXPECT_EQ(Oru::imgInd, 8);
         fs::remove(s / "Settings/20180111");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << before;
     }
     if (geteuid() == 0)
         GTEST_SKIP() << "a read-only folder does not stop the superuser";

@@ -1,6 +1,7 @@
 // The frame's close on real windows (offscreen): the closing broadcast comes before the settings are
-// written, nothing reaches a window after the receiver lists are emptied, and alarms raised on other
-// threads meanwhile are safe (this program also runs under ThreadSanitizer).
+// written, nothing reaches a window after the receiver lists are emptied, alarms raised on other
+// threads meanwhile are safe (this program also runs under ThreadSanitizer), and settings that could not
+// be saved are said in a box the person who closed the program answers.
 #include "app/workspace/Wksp.h"
 
 #include "app/application/OruApp.h"
@@ -8,6 +9,7 @@
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/report/Console.h"
+#include "core/report/MsgBox.h"
 #include "core/base/OruReport.h"
 #include "platform/gui/App.h"
 #include "platform/gui/EventPump.h"
@@ -17,7 +19,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +33,12 @@ namespace {
 
 // 14:03:07 on 11 January 2018, UTC.
 constexpr std::time_t kStamp = 1515679387;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
 
 // Hears the broadcasts of every list; counts what arrives, from any thread.
 struct Listener : COruWnd {
@@ -44,7 +55,7 @@ struct Listener : COruWnd {
         ++infos;
         if (id == ORUMSG_CLOSING) {
             closingSeen = true;
-            settingsAtClosing = fs::exists(Oru::setFile);
+            settingsAtClosing = ReadFile(Oru::setFile);
             closingFlagAtClosing = Oru::oruClosing;
         }
     }
@@ -54,7 +65,8 @@ struct Listener : COruWnd {
     void OnSnsrMsg(int, void*) override { ++others; }
 
     std::atomic<int> infos{0}, others{0};
-    bool closingSeen = false, settingsAtClosing = true;
+    bool closingSeen = false;
+    std::string settingsAtClosing;
     int closingFlagAtClosing = -1;
 };
 
@@ -74,6 +86,9 @@ TEST(WkspClose, ClosesInOrderWritesSettingsAndBackupAndNothingIsHeardAfter)
     const std::string oldSetFile = Oru::setFile;
     Oru::setFile = (tmp.Dir() / "Settings" / "Lumaro.xml").string();
     fs::create_directories(tmp.Dir() / "Settings");
+    // The settings of an earlier run, which the close backs up before it replaces them.
+    const std::string earlier = "<?xml version=\"1.0\" ?>\r\n<Marlith date=\"\">\r\n</Marlith>\r\n";
+    std::ofstream(Oru::setFile, std::ios::binary) << earlier;
 
     Oru::InitConsoles();
     const uint32_t oldOptions = Oru::options;
@@ -127,11 +142,11 @@ TEST(WkspClose, ClosesInOrderWritesSettingsAndBackupAndNothingIsHeardAfter)
     for (std::thread& t : threads) t.join();
 
     EXPECT_TRUE(ear.closingSeen);
-    EXPECT_FALSE(ear.settingsAtClosing) << "settings written before the closing broadcast";
+    EXPECT_EQ(ear.settingsAtClosing, earlier) << "settings written before the closing broadcast";
     EXPECT_EQ(ear.closingFlagAtClosing, 0);
     EXPECT_EQ(Oru::oruClosing, 1);
-    EXPECT_TRUE(fs::exists(Oru::setFile));
-    EXPECT_TRUE(fs::exists(COruApp::BackupName(Oru::setFile, kStamp)));
+    EXPECT_NE(ReadFile(Oru::setFile), earlier);
+    EXPECT_EQ(ReadFile(COruApp::BackupName(Oru::setFile, kStamp)), earlier);
 
     COruWnd::InfoMsg(ORUMSG_ONLINE, nullptr);
     COruWnd::Trigger(1.0, 0.05);
@@ -147,4 +162,35 @@ TEST(WkspClose, ClosesInOrderWritesSettingsAndBackupAndNothingIsHeardAfter)
     Oru::options = oldOptions;
     Oru::oruClosing = 0;
     Oru::setFile = oldSetFile;
+}
+
+TEST(WkspClose, SettingsThatCouldNotBeSavedAreSaidInABoxAndTheRunFails)
+{
+    TempDir tmp;
+    const std::string path = (tmp.Dir() / "Lumaro.xml").string();
+    fs::create_directories(path);
+    CloseApp app;
+    const uint32_t oldOptions = Oru::options;
+    Oru::options |= Oru::OPT_MUTE_ALL;
+    ASSERT_EQ(app.Save(path, 1), 0);
+    Oru::options = oldOptions;
+
+    // Answers the box once it is up, as the person at the screen would.
+    std::string shown;
+    std::function<void()> answer = [&] {
+        CEMsgBoxModal* box = CEMsgBoxModal::s_current;
+        if (!box) {
+            Gui::PostToMain(answer);
+            return;
+        }
+        for (const std::string& line : box->m_lines) shown += line + "\n";
+        box->OnCommand(MB_ANSWER_OK);
+    };
+    Gui::PostToMain(answer);
+    EXPECT_EQ(app.ReportUnsaved(0), 1);
+    EXPECT_NE(shown.find("not saved"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(path), std::string::npos) << shown;
+    // A run that already failed keeps its own status.
+    Gui::PostToMain(answer);
+    EXPECT_EQ(app.ReportUnsaved(3), 3);
 }

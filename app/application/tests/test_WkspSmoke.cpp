@@ -107,6 +107,18 @@ TEST(WkspSmoke, AProductStartsBuildsLoadsShowsAndClosesWithItsSettingsSaved)
     Gui::ClearQuit();
     EXPECT_EQ(Oru::oruClosing, 1);
     ASSERT_TRUE(fs::exists(COruApp::BackupName(Oru::setFile, kStamp)));
+    {
+        // The backup is the earlier run's file.
+        CESet backup(0);
+        ASSERT_EQ(backup.Load(COruApp::BackupName(Oru::setFile, kStamp)), 1);
+        CESetCol* col = backup.GetCol("Workspace");
+        ASSERT_NE(col, nullptr);
+        CESetObj* obj = col->GetObj("Settings");
+        ASSERT_NE(obj, nullptr);
+        std::string mgrX;
+        obj->GetItm("MgrX", mgrX);
+        EXPECT_EQ(mgrX, "200");
+    }
     CESet saved(0);
     ASSERT_EQ(saved.Load(Oru::setFile), 1);
     CESetObj* obj = saved.GetCol("Workspace")->GetObj("Settings");

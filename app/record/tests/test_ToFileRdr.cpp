@@ -1,6 +1,7 @@
 // Tests of the replay tool on real recorded files: every image reaches its task and the windows once, in
 // order, with the sensor records up to its time; the queue's order; transport and online switching; the
 // player bars' control sets on real windows (offscreen).
+#include "app/base/AppReportCodes.h"
 #include "app/record/LogStream.h"
 #include "app/record/ToFileRdr.h"
 #include "app/record/ToLogger.h"
@@ -22,7 +23,10 @@
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/framework/LumStatus.h"
 #include "task/framework/Task.h"
+#include "task/framework/TskPing.h"
 #include "task/view/TskWnd.h"
+#include "vehicle/NdXd.h"
+#include "vehicle/Vehicle.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +141,44 @@ void PlayOut(CToFileRdr& rdr, int limit = 2000)
 {
     for (int i = 0; i < limit && rdr.m_playInf.m_play; ++i)
         rdr.OnTrigger(0.0, 0.05);
+}
+
+// The sonar view's status line as the operator reads it: every text it shows on a replay status, in order.
+class StatusLine : public COruWnd {
+public:
+    explicit StatusLine(CTask& task)
+    {
+        m_view.ParseOptions(", Task = " + task.COruWnd::m_name);
+        m_view.SetupCtrls();
+        // After the view on the list: it reads the line the view has just written.
+        s_infoRx.AddTail(this);
+    }
+    ~StatusLine() override { Unlink(); }
+    void OnInfoMsg(int id, void*) override
+    {
+        if (id == ORUMSG_PLAY_STATUS)
+            seen.push_back(m_view.m_statusText);
+    }
+    bool EverPlaying() const
+    {
+        return std::any_of(seen.begin(), seen.end(), [](const std::string& t) { return t.rfind("Playing", 0) == 0; });
+    }
+    const std::string& Text() const { return m_view.m_statusText; }
+    COLORREF Colour() const { return m_view.m_statusCtrl->m_style.textCol; }
+
+    CTskWnd m_view;
+    std::vector<std::string> seen;
+};
+
+constexpr COLORREF kReasonRed = 0x0000FF;
+
+// Triggers as the main loop does, letting the loader work between them, until the replay stops.
+void TriggerUntilStopped(CToFileRdr& rdr)
+{
+    for (int i = 0; i < 2000 && rdr.m_playInf.m_play; ++i) {
+        rdr.OnTrigger(0.0, 0.05);
+        Sys::SleepMs(5);
+    }
 }
 
 std::vector<double> Times(double t0, int n)
@@ -352,6 +394,113 @@ TEST_F(ToFileRdrTest, AStartUpLogIsLoadedByTheFirstPollAndKeepsTheToolOffline)
     WaitLoaded(rdr, 3);
 }
 
+// A log named on the command line that cannot be replayed never shows as playing: the status line
+// says why in red, in the words of the alarm where one was raised.
+TEST_F(ToFileRdrTest, ALogThatCannotBeReplayedSaysWhyAndNeverPlaying)
+{
+    ReplayTask task(1);
+    const fs::path dir = tmp.Dir();
+    logtest::WriteAll(dir / "empty.ecd", {});
+    const std::string text = "these are not the bytes of a log\n";
+    logtest::WriteAll(dir / "garbage.ecd", logtest::Bytes(text.begin(), text.end()));
+    fs::create_directory(dir / "folder.ecd");
+    {
+        CLogStream s;
+        ASSERT_TRUE(s.Open((dir / "noimages.ecd").string(), "Main Data"));
+        CSnsrPos pos;
+        pos.time = 1000.0;
+        s.AddSnsr(&pos);
+        s.Close();
+    }
+    // A recorder killed while it wrote its first image: the sensor records and a broken image record.
+    const logtest::Bytes whole = logtest::ReadAll(Record(dir / "whole.ecd", 1000.0, 1));
+    logtest::WriteAll(dir / "cutfirst.ecd", logtest::Bytes(whole.begin(), whole.end() - 40));
+    struct Case {
+        const char* name;
+        uint32_t alarm;  // 0: none raised
+        const char* why;
+    };
+    const Case cases[] = {
+        {"missing.ecd", AppAlarm::kLoaderOpen, "cause = The file could not be located"},
+        {"empty.ecd", AppAlarm::kReadVersion, "cause = empty file"},
+        {"garbage.ecd", AppAlarm::kReadVersion, "cause = not correct version"},
+        {"folder.ecd", AppAlarm::kLoaderOpen, "cause = The file could not be accessed."},
+        {"noimages.ecd", 0, "cause = no images to replay"},
+        {"cutfirst.ecd", AppAlarm::kReadArchive, "Reader : "},
+    };
+    // One view for the task: its controls live with the task's.
+    StatusLine line(task);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / c.name).string();
+        logtest::AlarmTap alarms;
+        Oru::userLog = path;
+        CToFileRdr rdr;
+        rdr.SetOption("Task", task.COruWnd::m_name);
+        line.seen.clear();
+        rdr.OnPoll(0.0);
+        TriggerUntilStopped(rdr);
+        EXPECT_EQ(rdr.m_playInf.m_play, 0) << "it goes on playing a file with nothing to play";
+        EXPECT_EQ(rdr.GetSize(), 0u);
+        EXPECT_NE(line.Text().find(c.why), std::string::npos) << line.Text();
+        if (c.alarm) {
+            ASSERT_EQ(alarms.Count(c.alarm), 1);
+            for (const Oru::Report& r : alarms.got) {
+                if (r.code == c.alarm) {
+                    EXPECT_EQ(line.Text(), r.text);
+                }
+            }
+        } else {
+            EXPECT_NE(line.Text().find(path), std::string::npos) << line.Text();
+        }
+        EXPECT_EQ(line.Colour(), kReasonRed);
+        EXPECT_FALSE(line.EverPlaying());
+        // Play tries the file again and says why again.
+        rdr.m_playInf.m_play = 1;
+        rdr.OnPlay();
+        TriggerUntilStopped(rdr);
+        EXPECT_NE(line.Text().find(c.why), std::string::npos) << line.Text();
+        EXPECT_FALSE(line.EverPlaying());
+    }
+}
+
+// A recording whose recorder was killed, between two records or inside one, plays every image it holds
+// whole and then says it ended early; Play starts it again as a file that plays.
+TEST_F(ToFileRdrTest, ACutLogPlaysItsWholeRecordsThenSaysItEndedEarly)
+{
+    ReplayTask task(1);
+    const logtest::Bytes whole = logtest::ReadAll(Record(tmp.Dir() / "whole.ecd", 1000.0, 12));
+    // The first images of a recording are written as those of a shorter one: cuts fall at their ends.
+    const size_t nine = logtest::ReadAll(Record(tmp.Dir() / "nine.ecd", 1000.0, 9)).size() - 2;
+    const size_t ten = logtest::ReadAll(Record(tmp.Dir() / "ten.ecd", 1000.0, 10)).size() - 2;
+    struct Cut {
+        const char* what;
+        size_t keep;
+        int images;
+    };
+    StatusLine line(task);
+    for (const Cut& c : {Cut{"between records", nine, 9}, Cut{"inside a record", (nine + ten) / 2, 9},
+                         Cut{"before the final end word", whole.size() - 2, 12}}) {
+        SCOPED_TRACE(c.what);
+        const fs::path path = tmp.Dir() / "cut.ecd";
+        logtest::WriteAll(path, logtest::Bytes(whole.begin(), whole.begin() + long(c.keep)));
+        CToFileRdr rdr;
+        rdr.SetOption("Task", task.COruWnd::m_name);
+        line.seen.clear();
+        Ear ear;
+        rdr.LoadFiles({path.string()});
+        TriggerUntilStopped(rdr);
+        EXPECT_EQ(ear.images, Times(1000.0, c.images));
+        EXPECT_TRUE(line.EverPlaying());
+        EXPECT_EQ(line.Text(), "\"cut.ecd\" ended early: Reader : The end of file was reached. ");
+        EXPECT_EQ(line.Colour(), kReasonRed);
+        EXPECT_EQ(rdr.Rec(), c.images) << "the last whole record stays on show";
+        rdr.m_playInf.m_play = 1;
+        rdr.OnPlay();
+        EXPECT_EQ(line.Text().rfind("Playing \"cut.ecd\"", 0), 0u) << line.Text();
+    }
+}
+
 TEST_F(ToFileRdrTest, WithASonarOfTheModeSeenTheToolGoesOnlineByItselfAtTheSixthPoll)
 {
     const int savedAuto = Oru::oruAutoOnline;
@@ -418,6 +567,64 @@ TEST_F(ToFileRdrTest, AFileOfMoreSonarsThanTheTaskHasSetsItsSlotsOrSaysItCannotB
         rdr.OnTrigger(0.0, 0.05);
         EXPECT_EQ(ear.images.size(), 1u) << c.sonars;
     }
+}
+
+// Settings of fewer sonars than a file bound no transducers to the slots the file adds: when they take
+// the file's count, each takes the arrays of the head that recorded it, found by its id and array rows,
+// so its fan lies where that head is mounted; a slot bound already keeps its arrays.
+TEST_F(ToFileRdrTest, SlotsAFileAddsTakeTheArraysOfTheHeadsThatRecordedThem)
+{
+    CVehicle vehicle;
+    CNdXd* heads[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        heads[i] = new CNdXd;
+        vehicle.crp.AddChild(heads[i]);
+        heads[i]->SetXdType("720kHz Lumaro");
+        heads[i]->SetId(5 + i);
+    }
+    const auto rx = [&](int i) { return heads[i]->GetHead(); };
+    const auto tx = [&](int i) { return heads[i]->GetTail(); };
+    ReplayTask task(1);
+    task.SetVehicle(&vehicle);
+    // Slot 1 was bound by the settings, to the third head; slot 2 had none. A task without slots takes
+    // the file's count without asking.
+    task.NPings = 1;
+    task.Slot(1)->key[CTskPing::RX1] = rx(2)->key;
+    task.Slot(1)->key[CTskPing::TX1] = tx(2)->key;
+    task.BindSlots();
+    task.NPings = 0;
+
+    // Heads 5 and 6 in slots 1 and 2, in turn.
+    const fs::path path = tmp.Dir() / "two.ecd";
+    {
+        CLogStream s;
+        ASSERT_TRUE(s.Open(path.string(), "Main Data"));
+        CTgtImg img;
+        img.Ping()->SetNumBeams(8);
+        img.Alloc(16, 8);
+        img.m_tgtRec.m_taskId = 1;
+        for (int i = 0; i < 6; ++i) {
+            const int head = i % 2;
+            img.m_tgtRec.m_slot = int16_t(head + 1);
+            img.m_tgtRec.m_tm = 1000.0 + 0.1 * i;
+            img.Ping()->RX1_ID = img.Ping()->TX1_ID = int16_t(5 + head);
+            img.Ping()->Rx1 = uint8_t(CTskPing::NodeArrayIndex(rx(head)));
+            img.Ping()->Tx1 = uint8_t(CTskPing::NodeArrayIndex(tx(head)));
+            s.AddTgtImg(&img);
+        }
+        s.Close();
+    }
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    rdr.LoadFiles({path.string()});
+    WaitLoaded(rdr, 6);
+    rdr.OnTrigger(0.0, 0.05);
+    ASSERT_EQ(task.NPings, 2);
+    EXPECT_EQ(task.Slot(1)->Rx1Node(), rx(2)) << "a bound slot keeps its arrays";
+    EXPECT_EQ(task.Slot(1)->Tx1Node(), tx(2));
+    EXPECT_EQ(task.Slot(2)->Rx1Node(), rx(1));
+    EXPECT_EQ(task.Slot(2)->Tx1Node(), tx(1));
+    task.SetVehicle(nullptr);
 }
 
 TEST_F(ToFileRdrTest, ARecordingTheLoggerRefusesSaysWhy)

@@ -305,6 +305,7 @@ TEST_F(LogFile, DamagedFilesStopWithTheirAlarm)
     const Case cases[] = {
         {"wrong magic", [](CArchive& ar) { Header(ar, 0x0F0E); ImgRecord(ar, 1); ar.WriteU16(ECD_END_TAG); },
          CLogReader::End::Alarm, AppAlarm::kReadVersion, "not correct version", 0, 0},
+        {"no bytes at all", [](CArchive&) {}, CLogReader::End::Alarm, AppAlarm::kReadVersion, "cause = empty file", 0, 0},
         {"sensor tag", [&](CArchive& ar) { Header(ar); good(ar); SnsrRecord(ar, 0xEFEE); },
          CLogReader::End::Alarm, AppAlarm::kReadTag, "Sensor version failure", 1, 1},
         {"target record tag", [&](CArchive& ar) { Header(ar); good(ar); TgtRecRecord(ar, 0xCFCF); },

@@ -9,6 +9,7 @@
 #include "core/controls/EList.h"
 #include "core/report/MsgBox.h"
 #include "core/tests/GuiFixture.h"
+#include "core/tests/MsgBoxAnswer.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Synth.h"
 
@@ -109,20 +110,6 @@ TEST(SerCommWindow, EchoingHidesTheRowFromSyncToStringAndResendsTheLine)
     EXPECT_TRUE(Find(wnd, "Port C Decode")->IsWindowVisible());
 }
 
-// Clicks the modal box's button of that id once it shows.
-void AnswerWhenShown(int id)
-{
-    Gui::PostToMain([id] {
-        CEMsgBoxModal* box = CEMsgBoxModal::s_current;
-        if (!box) {
-            AnswerWhenShown(id);
-            return;
-        }
-        CEMsgBtn* btn = box->m_btn1.GetDlgCtrlID() == uint32_t(id) ? &box->m_btn1 : &box->m_btn2;
-        Gui::Synth::Click(btn, CPoint(50, 17));
-    });
-}
-
 TEST(SerCommWindow, EnableChecksTheSelectedHub)
 {
     constexpr int kYes = 6, kNo = 7;
@@ -155,7 +142,7 @@ TEST(SerCommWindow, EnableChecksTheSelectedHub)
         wnd.m_hubId = c.hubId;
         Oru::MsgBox(MB_OK_BTN, "%s", "");
         if (c.answer)
-            AnswerWhenShown(c.answer);
+            TestGui::AnswerWhenShown(c.answer);
         wnd.m_commsEnabled = 1;
         wnd.OnEnableBtn();
         TestGui::Pump();

@@ -330,6 +330,26 @@ TEST_F(Kel4Packets, SupersededPingsAddUpUntilTaken)
     EXPECT_EQ(host.buf.Head(0).pingId, 4);
 }
 
+// What each ping lacked when it closed, by its tail or by the next head, adds up for the operator's
+// lost-line figure; lines of a ping still open are not lost.
+TEST_F(Kel4Packets, LinesLackedAtTheTailOrTheNextHeadAddUp)
+{
+    host.Feed(PING_HEAD, Head(kId, 1, 100));
+    for (int n = 0; n < 90; ++n)
+        host.Feed(PING_LINE, Line(kId, 1, uint16_t(n), 64));
+    EXPECT_EQ(host.buf.lackedLines, 0) << "lines still on their way counted lost";
+    host.Feed(PING_TAIL, Tail(kId, 1));
+    EXPECT_EQ(host.buf.lackedLines, 10);
+    host.Feed(PING_HEAD, Head(kId, 2, 50));
+    host.Feed(PING_LINE, Line(kId, 2, 0, 64));
+    host.Feed(PING_HEAD, Head(kId, 3, 100));
+    EXPECT_EQ(host.buf.lackedLines, 10 + 49);
+    for (int n = 0; n < 100; ++n)
+        host.Feed(PING_LINE, Line(kId, 3, uint16_t(n), 64));
+    host.Feed(PING_TAIL, Tail(kId, 3));
+    EXPECT_EQ(host.buf.lackedLines, 10 + 49) << "a whole ping lacked lines";
+}
+
 // The acquisition thread assembles a ping only after its tail, often once the next head has come.
 // Whether a ping is scope data is its own head's word, so assembling an older scope ping never
 // reaches the ping the handler has open; and a scope ping is handed over without rows, so the loop

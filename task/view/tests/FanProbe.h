@@ -2,18 +2,19 @@
 #pragma once
 
 #include <set>
+#include <vector>
 
 #include "platform/gui/Image.h"
 #include "task/view/TskWnd.h"
 
 namespace FanProbe {
 
-// Distinct grey levels of a w x h capture of the view over a grid of points inside a slot's fan, away from
-// its edges: a fan showing a picture gives several, a flat fill one.
-inline std::set<int> Levels(const CTskWnd& v, const CImage& img, int slot, int w, int h)
+// The colours of a w x h capture of the view over a grid of points inside a slot's fan, away from its
+// edges, in the grid's order: two captures compare point by point.
+inline std::vector<COLORREF> Points(const CTskWnd& v, const CImage& img, int slot, int w, int h)
 {
     const CTWFan& f = v.m_fans[slot];
-    std::set<int> levels;
+    std::vector<COLORREF> points;
     for (double r = 0.2; r <= 0.9; r += 0.1) {
         for (double a = 0.15; a <= 0.85; a += 0.1) {
             CV3 p;
@@ -23,10 +24,18 @@ inline std::set<int> Levels(const CTskWnd& v, const CImage& img, int slot, int w
             const int y = int((v.m_view.y2 - p.y) / (v.m_view.y2 - v.m_view.y1) * h);
             if (x < 0 || y < 0 || x >= w || y >= h)
                 continue;
-            const COLORREF c = img.GetPixel(x, y);
-            levels.insert(int((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 24);
+            points.push_back(img.GetPixel(x, y));
         }
     }
+    return points;
+}
+
+// Distinct grey levels over those points: a fan showing a picture gives several, a flat fill one.
+inline std::set<int> Levels(const CTskWnd& v, const CImage& img, int slot, int w, int h)
+{
+    std::set<int> levels;
+    for (const COLORREF c : Points(v, img, slot, w, h))
+        levels.insert(int((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 24);
     return levels;
 }
 

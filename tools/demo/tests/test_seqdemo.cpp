@@ -124,23 +124,27 @@ TEST(SeqDemo, PrintsEachHeadsRatesAndEndsCleanlyOnAnInterrupt)
     ASSERT_NE(text.find("second 3"), std::string::npos) << text;
     // Each head is seen pinging, with every line of its pings: a second's lines and pings do not
     // quite match (a ping's lines straddle the boundary), but over the run they do.
-    int pings[2] = {0, 0};
+    int pings[2] = {0, 0}, lost[2] = {0, 0};
     double lines[2] = {0.0, 0.0};
     size_t from = 0;
     for (size_t eol; (eol = text.find('\n', from)) != std::string::npos; from = eol + 1) {
         const std::string line = text.substr(from, eol - from);
-        int id = 0, n = 0, lost = 0;
+        int id = 0, n = 0, lostNow = 0;
         double perPing = 0.0;
-        if (std::sscanf(line.c_str(), "  head %d: %d pings/s, %lf lines/ping, lost %d", &id, &n, &perPing, &lost) != 4)
+        if (std::sscanf(line.c_str(), "  head %d: %d pings/s, %lf lines/ping, lost %d", &id, &n, &perPing, &lostNow) != 4)
             continue;
         ASSERT_TRUE(id == 5 || id == 6) << line;
         pings[id - 5] += n;
         lines[id - 5] += n * perPing;
+        lost[id - 5] += lostNow;
     }
     for (int h : {0, 1}) {
         SCOPED_TRACE(5 + h);
         ASSERT_GT(pings[h], 0) << text;
         EXPECT_NEAR(lines[h] / pings[h], double(kLines), 0.1 * kLines) << text;
+        // Loopback loses next to nothing after the resends: the lines of a ping still arriving as a
+        // second ends are no loss.
+        EXPECT_LE(lost[h], pings[h] * kLines / 100) << text;
     }
 }
 

@@ -1,4 +1,4 @@
-// The simulated head's line pings against the real library: nothing asked for again on a lossless link, and acoustic-zoom pings of the window the client sets.
+// The simulated head's line pings against the real library: nothing asked for again on a lossless link, acoustic-zoom pings of the window the client sets, and a live head's range and pictures.
 #include "sonarnet/tests/LumPingRecorder.h"
 #include "sonarnet/tests/LumTestUtil.h"
 
@@ -236,6 +236,52 @@ TEST(LumSimZoom, AZoomPingOfTheClientsWindowComesWholeThroughTheLibrary)
             const std::vector<Got> tails = Rec().Of(AZ_PING_TAIL_EX);
             ASSERT_EQ(tails.size(), 1u);
             EXPECT_EQ(LumBytes::U32(tails[0].bytes.data(), CLumPingTailEx::kLost), 0u);
+        }
+        LUM_SetHandlerFunction(nullptr);
+        LUM_StopLumaroNetwork();
+    });
+}
+
+// A live head shows its scene: each ping has the range lines its configuration's end range asks for,
+// whatever it was started with, so a range change in the program reaches the picture; and each ping's
+// picture is new, where the pattern repeats.
+TEST(LumSimLive, ALiveHeadPingsTheRangeItsConfigurationAsksForAndEveryPingIsNew)
+{
+    RunIsolated([] {
+        Rec().Clear();
+        ASSERT_EQ(LUM_StartLumaroNetworkWithResult(0), 1);
+        LUM_SetHandlerFunction(&CPingRecorder::Handler);
+        // With bursts each ping configuration gets one ping at once.
+        CLumSim sim({"--id", std::to_string(kId), "--period", "20", "--keep", "none", "--beams", std::to_string(kBeams),
+                     "--lines", "64", "--bits", "8", "--burst", "16", "--scene", "live", "--seed", "3"});
+        ASSERT_TRUE(sim.Ready());
+        ASSERT_TRUE(StartPinging());
+        SimStats s;
+        size_t heads = 0; // ping heads handed over before the recorder was last cleared
+        for (const int lines : {kLines, 2 * kLines}) {
+            SCOPED_TRACE(lines);
+            LUMX_SetEndRange(kId, uint16_t(lines));
+            std::vector<std::map<int, Got>> pings;
+            for (int i = 0; i < 2; ++i) {
+                // Every ping the head began has been handed over before the next is asked for.
+                ASSERT_TRUE(AwaitStats(sim, s, [&](const SimStats& x) { return x.pings == heads + Rec().Count(PING_HEAD); }));
+                ASSERT_TRUE(Rec().WaitFor(PING_TAIL_EX, Rec().Count(PING_HEAD), 10000));
+                heads += Rec().Count(PING_HEAD);
+                Rec().Clear();
+                LUMX_SendLumaroPingConfig(kId);
+                ASSERT_TRUE(Rec().WaitFor(PING_TAIL_EX, 1, 10000));
+                const CLumPingHead head = CLumPingHead::Read(Rec().Of(PING_HEAD).at(0).bytes.data());
+                EXPECT_EQ(head.endLine, lines);
+                pings.push_back(LinesOf(PING_LINE, head.pingId));
+                ASSERT_EQ(pings.back().size(), size_t(lines));
+            }
+            int differing = 0;
+            for (const auto& [n, line] : pings[0]) {
+                const Got& next = pings[1].at(n);
+                differing += !std::equal(line.bytes.begin() + CLumPingLine::kHeaderSize, line.bytes.end(),
+                                         next.bytes.begin() + CLumPingLine::kHeaderSize, next.bytes.end());
+            }
+            EXPECT_GT(differing, lines / 2) << "two pings of the live scene alike";
         }
         LUM_SetHandlerFunction(nullptr);
         LUM_StopLumaroNetwork();

@@ -1,0 +1,202 @@
+// A recording of the demo's two heads replayed from the command line, on the settings the recording session
+// left and on the same settings made for one sonar with the question whether to follow the file's two
+// answered yes: either way the plan view draws a fan per head where it lay live, each with its picture.
+#include "core/tests/GLFixture.h"
+#include "core/tests/MsgBoxAnswer.h"
+
+#include "app/application/AppLoop.h"
+#include "app/record/ToFileRdr.h"
+#include "app/record/ToLogger.h"
+#include "app/workspace/Wksp.h"
+#include "core/base/Oru.h"
+#include "core/controls/OruWnd.h"
+#include "core/report/MsgBox.h"
+#include "platform/gui/EventPump.h"
+#include "platform/gui/GL.h"
+#include "platform/gui/Image.h"
+#include "platform/gui/Placement.h"
+#include "platform/gui/Synth.h"
+#include "platform/gui/TopWnd.h"
+#include "platform/sys/Clock.h"
+#include "platform/sys/Exec.h"
+#include "platform/sys/SettingsStore.h"
+#include "program/Lumaro.h"
+#include "sequencer/sonartask/TskLumaro.h"
+#include "task/view/TskWnd.h"
+#include "task/view/tests/FanProbe.h"
+#include "tools/lumsim/LumSimClient.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kW = 900, kH = 600;
+// Enough images for the replay to show both heads for a while.
+constexpr int kRecordedImages = 40;
+
+std::vector<std::string> HeadArgs(const char* id, const char* addr, const char* rate)
+{
+    return {"--id", id, "--addr", addr, "--type", "33", "--period", "50", "--form", "lines", "--beams", "256", "--lines",
+            "1450", "--rate", rate};
+}
+
+// A frame of a modest size, as an operator left it: software OpenGL under a sanitizer draws a maximised
+// one too slowly.
+void KeepModestFrame()
+{
+    WINDOWPLACEMENT pl;
+    pl.showCmd = SW_SHOWNORMAL;
+    pl.rcNormalPosition = CRect(0, 0, 1000, 700);
+    CSettingsStore(CSettingsStore::Scope::User, "Lumaro").SetBinary("Workspace", "WP", pl.ToBytes());
+}
+
+// The program's arguments as main hands them on.
+void SaveArgs(std::vector<std::string> args)
+{
+    static std::vector<std::string> kept;
+    static std::vector<char*> argv;
+    kept = std::move(args);
+    argv.clear();
+    for (std::string& a : kept)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Sys::SaveArgs(int(kept.size()), argv.data());
+}
+
+// The answers given to the sonar-count question.
+int s_answered = 0;
+
+// The first log file under a folder and its sub-folders.
+std::string FirstLog(const fs::path& root)
+{
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file() && e.path().extension() == ".ecd")
+            return e.path().string();
+    return {};
+}
+
+// Runs the main loop until done says so or the seconds are up.
+bool LoopUntil(COruLoop& loop, const std::function<bool()>& done, double seconds)
+{
+    int code = 0;
+    const double give = Sys::MonotonicSeconds() + seconds;
+    while (!done() && Sys::MonotonicSeconds() < give)
+        loop.Pass(code);
+    return done();
+}
+
+// Closes the program as its close button does (its settings are saved) and frees its workspace.
+void Close(CLumaro& app, COruLoop& loop)
+{
+    int code = 0;
+    Gui::PostClose(app.Wksp());
+    for (int i = 0; i < 400 && !loop.Pass(code); ++i) {
+    }
+    app.FreeWorkspace();
+    Gui::ClearQuit();
+    // The next program in this process starts as a new process would.
+    Oru::oruClosing = 0;
+}
+
+// Sets the number of sonars of every sonar task in a settings file.
+void SetSonarCount(const fs::path& settings, int n)
+{
+    std::stringstream in;
+    in << std::ifstream(settings).rdbuf();
+    std::string text = in.str();
+    const std::string item = "<NPings val=\"";
+    for (size_t at = text.find(item); at != std::string::npos; at = text.find(item, at + 1)) {
+        const size_t from = at + item.size();
+        text.replace(from, text.find('"', from) - from, std::to_string(n));
+    }
+    std::ofstream(settings, std::ios::trunc) << text;
+}
+
+// Records the two demo heads live and closes; gives where the second fan lay from the first.
+void RecordTheDemo(CLoopIo& io, double& gap)
+{
+    CLumSimClient five(HeadArgs("5", "127.0.0.2", "10"), LUMSIM_FILE);
+    CLumSimClient six(HeadArgs("6", "127.0.0.3", "5"), LUMSIM_FILE);
+    ASSERT_TRUE(five.Ready() && six.Ready()) << "lumsim did not start";
+    SaveArgs({"Lumaro", "--demo"});
+    CLumaro app;
+    ASSERT_TRUE(app.InitInstance());
+    COruLoop loop(io);
+    ASSERT_TRUE(LoopUntil(loop, [&] { return app.DemoOnline(); }, 20)) << "the heads did not answer";
+    auto* reader = dynamic_cast<CToFileRdr*>(COruWnd::GetWnd("Reader"));
+    auto* logger = dynamic_cast<CToLogger*>(COruWnd::GetWnd("Logger"));
+    auto* view = dynamic_cast<CTskWnd*>(COruWnd::GetWnd("Plan View"));
+    ASSERT_TRUE(reader && logger && view);
+    reader->m_recording = 1;
+    reader->OnRec();
+    ASSERT_EQ(logger->m_logInf.m_logging, 1) << "the logger refused to record";
+    EXPECT_TRUE(LoopUntil(loop, [&] { return logger->m_logInf.m_dataRecs >= kRecordedImages; }, 60))
+        << "recorded " << logger->m_logInf.m_dataRecs << " images";
+    gap = view->m_fans[1].x - view->m_fans[0].x;
+    reader->m_recording = 0;
+    reader->OnRec();
+    EXPECT_TRUE(LoopUntil(loop, [&] { return logger->m_logInf.m_logging == 0; }, 20)) << "the recording did not end";
+    Close(app, loop);
+}
+
+TEST(LumaroReplay, ARecordingOfBothHeadsReplaysAsTwoFansWhereTheyLayLive)
+{
+    SKIP_WITHOUT_GL();
+    char tmpl[] = "/tmp/lumaro_replay_XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("LUMARO_DATA", (dir / "data").c_str(), 1);
+    Oru::dataDir = (dir / "data").string() + "/";
+    KeepModestFrame();
+    std::unique_ptr<CLoopIo> io = CLoopIo::Real();
+    double liveGap = 0.0;
+    ASSERT_NO_FATAL_FAILURE(RecordTheDemo(*io, liveGap));
+    ASSERT_GT(liveGap, 0.0) << "live, the fans did not lie side by side";
+    const std::string log = FirstLog(dir / "data");
+    ASSERT_FALSE(log.empty()) << "no recording under " << dir;
+
+    // The settings as the recording session left them, and the same with one sonar, whose question
+    // whether to follow the file is answered yes.
+    for (const int sonars : {2, 1}) {
+        SCOPED_TRACE(sonars);
+        SetSonarCount(dir / "data/Settings/Lumaro.xml", sonars);
+        SaveArgs({"Lumaro", log});
+        CLumaro app;
+        ASSERT_TRUE(app.InitInstance());
+        auto* view = dynamic_cast<CTskWnd*>(COruWnd::GetWnd("Plan View"));
+        auto* task = dynamic_cast<CTskLumaro*>(COruWnd::GetWnd("Lumaro"));
+        ASSERT_TRUE(view && task);
+        EXPECT_EQ(task->NPings, sonars);
+        COruLoop loop(*io);
+        s_answered = 0;
+        if (sonars != 2)
+            TestGui::AnswerWhenShown(MB_ANSWER_YES, &s_answered);
+        const auto both = [&] { return task->NPings == 2 && task->m_pings[0].m_pCurImg && task->m_pings[1].m_pCurImg; };
+        EXPECT_TRUE(LoopUntil(loop, both, 60)) << task->NPings << " slots";
+        EXPECT_EQ(s_answered, sonars != 2 ? 1 : 0);
+        CImage img;
+        view->InitBuffer(nullptr, kW, kH);
+        Gui::DoneCurrent();
+        ASSERT_TRUE(img.Create(kW, kH, 32) && view->CaptureBuffer(img));
+        for (int slot : {0, 1}) {
+            SCOPED_TRACE(slot);
+            EXPECT_GE(FanProbe::Levels(*view, img, slot, kW, kH).size(), 3u) << "the fan's interior is uniform";
+        }
+        EXPECT_NEAR(view->m_fans[1].x - view->m_fans[0].x, liveGap, 1e-6) << "the fans do not lie where they lay live";
+        EXPECT_DOUBLE_EQ(view->m_fans[0].y, view->m_fans[1].y);
+        Close(app, loop);
+    }
+    fs::remove_all(dir);
+}
+
+} // namespace
