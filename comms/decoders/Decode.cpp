@@ -92,6 +92,8 @@ uint8_t XorOf(const std::string& msg, size_t first, size_t end)
     return x;
 }
 
+} // namespace
+
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
@@ -99,8 +101,6 @@ int HexDigit(char c)
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
-
-} // namespace
 
 uint8_t NmeaXor(const std::string& msg)
 {

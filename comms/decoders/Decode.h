@@ -121,6 +121,8 @@ int ScanAt(const std::string& msg, size_t pos, const char* fmt, ...) __attribute
 // Reads bytes [first, last] of msg as one number ("%lf"); false when out of range or not a number.
 bool FieldAt(const std::string& msg, size_t first, size_t last, double& v);
 bool StartsWith(const std::string& msg, const char* prefix);
+// The value of one hex digit of either case; -1 for any other character.
+int HexDigit(char c);
 // The XOR of the bytes after any leading '$' and before the last '*' (the whole rest without one).
 uint8_t NmeaXor(const std::string& msg);
 // False only for a "$" or "!" sentence whose checksum is there and wrong: the two hex digits after

@@ -26,14 +26,6 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // One ping sentence read field by field: the id, a comma, a whole number, blanks, and a checksum
 // token of "*" and one or two hex digits that ends the word. Text after the token (a CR LF) is
 // ignored; any other shape is no ping sentence.
@@ -68,7 +60,7 @@ bool ReadPingSentence(const std::string& text, const char* id, SPingSentence& ou
     if (digits < 1 || digits > 2) return false;
     int sum = 0;
     for (size_t i = star + 1; i < end; ++i) {
-        const int d = HexDigit(text[i]);
+        const int d = CommsText::HexDigit(text[i]);
         if (d < 0) return false;
         sum = sum * 16 + d;
     }

@@ -75,6 +75,54 @@ std::vector<std::string> ProbeLines(const std::string& path, const std::string& 
     return lines;
 }
 
+// A recording for the capture task: one image at each offset (seconds) from a fixed start.
+std::string Record(const std::string& file, const std::vector<double>& offsets)
+{
+    CLogStream s;
+    EXPECT_TRUE(s.Open(file, "Main Data"));
+    CTgtImg img;
+    img.Ping()->SetNumBeams(8);
+    img.Alloc(16, 8);
+    img.m_nEndRng = 16;
+    img.m_nEndBrg = 8;
+    img.m_tgtRec.m_taskId = 5;
+    img.m_tgtRec.m_slot = 1;
+    for (double o : offsets) {
+        img.m_tgtRec.m_tm = 1.4e9 + o;
+        s.AddTgtImg(&img);
+    }
+    s.Close();
+    return s.Path();
+}
+
+// A recording of n images 0.2 s apart for the capture task.
+std::string RecordFor(const std::string& file, int n)
+{
+    std::vector<double> offsets;
+    for (int i = 0; i < n; ++i)
+        offsets.push_back(0.2 * i);
+    return Record(file, offsets);
+}
+
+// Loads the file into the tool and takes its records, waiting for the loader to end.
+void LoadAll(CToFileRdr& rdr, const std::string& file, size_t records)
+{
+    rdr.LoadFiles({file});
+    for (int i = 0; i < 500 && (rdr.GetSize() < records || rdr.m_ldr.m_loading.Get()); ++i) {
+        rdr.FlushPreBuffer();
+        Sys::SleepMs(10);
+    }
+}
+
+// The file with that extension in the images folder, or "".
+std::string ImageFile(const std::string& extension)
+{
+    for (const auto& e : std::filesystem::directory_iterator(Oru::imgDir))
+        if (e.path().extension() == extension)
+            return e.path().string();
+    return {};
+}
+
 } // namespace
 
 TEST(CaptureGL, StillsLargerThanTheScreenAreWrittenInEachFormatAtTheCaptureSize)
@@ -179,30 +227,11 @@ TEST(CaptureGL, AVideoOfAReplayHasOneFramePerRecordLastingTheRecordedSpacing)
     ViewTask task;
     // Records 0.2 s apart with a 3 s gap and a repeated time.
     const std::vector<double> offsets = {0.0, 0.2, 0.4, 3.4, 3.6, 3.6, 3.8};
-    const std::string file = images.root + "/video.ecd";
-    {
-        CLogStream s;
-        ASSERT_TRUE(s.Open(file, "Main Data"));
-        CTgtImg img;
-        img.Ping()->SetNumBeams(8);
-        img.Alloc(16, 8);
-        img.m_nEndRng = 16;
-        img.m_nEndBrg = 8;
-        img.m_tgtRec.m_taskId = 5;
-        img.m_tgtRec.m_slot = 1;
-        for (double o : offsets) {
-            img.m_tgtRec.m_tm = 1.4e9 + o;
-            s.AddTgtImg(&img);
-        }
-    }
+    const std::string file = Record(images.root + "/video.ecd", offsets);
     CToFileRdr rdr;
     rdr.SetOption("Task", "Capture Task");
     rdr.SetCaptureResolution(320, 240);
-    rdr.LoadFiles({file});
-    for (int i = 0; i < 500 && (rdr.GetSize() < offsets.size() || rdr.m_ldr.m_loading.Get()); ++i) {
-        rdr.FlushPreBuffer();
-        Sys::SleepMs(10);
-    }
+    LoadAll(rdr, file, offsets.size());
     ASSERT_EQ(rdr.GetSize(), offsets.size());
     rdr.m_playInf.m_play = 0;
     rdr.OnPlay();
@@ -215,10 +244,7 @@ TEST(CaptureGL, AVideoOfAReplayHasOneFramePerRecordLastingTheRecordedSpacing)
         rdr.OnTrigger(0.0, 0.0);
     EXPECT_EQ(rdr.m_video, 0) << "the end of the last file ends the video";
     EXPECT_EQ(rdr.State(), kPlayerStopped);
-    std::string avi;
-    for (const auto& e : std::filesystem::directory_iterator(Oru::imgDir))
-        if (e.path().extension() == ".avi")
-            avi = e.path().string();
+    const std::string avi = ImageFile(".avi");
     ASSERT_FALSE(avi.empty());
     EXPECT_EQ(Probe(avi), "320x240");
     // One frame per record from the first, each placed the recorded spacing after the one before;
@@ -233,26 +259,6 @@ TEST(CaptureGL, AVideoOfAReplayHasOneFramePerRecordLastingTheRecordedSpacing)
 }
 
 namespace {
-
-// A recording of n images 0.2 s apart for the capture task.
-std::string RecordFor(const std::string& file, int n)
-{
-    CLogStream s;
-    EXPECT_TRUE(s.Open(file, "Main Data"));
-    CTgtImg img;
-    img.Ping()->SetNumBeams(8);
-    img.Alloc(16, 8);
-    img.m_nEndRng = 16;
-    img.m_nEndBrg = 8;
-    img.m_tgtRec.m_taskId = 5;
-    img.m_tgtRec.m_slot = 1;
-    for (int i = 0; i < n; ++i) {
-        img.m_tgtRec.m_tm = 1.4e9 + 0.2 * i;
-        s.AddTgtImg(&img);
-    }
-    s.Close();
-    return s.Path();
-}
 
 // Light grey pixels of a capture inside a rectangle.
 int GreyPixels(const CImage& img, const CRect& r)
@@ -292,11 +298,7 @@ TEST(CaptureGL, RecordVideoOnTheBarRecordsTheReplayOrClearsItsTick)
             if (c->m_tip == "Record Video")
                 video = dynamic_cast<CECheck*>(c);
         ASSERT_NE(video, nullptr);
-        rdr.LoadFiles({file});
-        for (int i = 0; i < 500 && (rdr.GetSize() < kRecords || rdr.m_ldr.m_loading.Get()); ++i) {
-            rdr.FlushPreBuffer();
-            Sys::SleepMs(10);
-        }
+        LoadAll(rdr, file, kRecords);
         ASSERT_EQ(rdr.GetSize(), unsigned(kRecords));
         for (int i = 0; i < 1000 && rdr.m_playInf.m_play; ++i)
             rdr.OnTrigger(0.0, 0.05);
@@ -314,10 +316,7 @@ TEST(CaptureGL, RecordVideoOnTheBarRecordsTheReplayOrClearsItsTick)
             for (int i = 0; i < 100 && rdr.m_video; ++i)
                 rdr.OnTrigger(0.0, 0.0);
             EXPECT_EQ(rdr.m_video, 0);
-            std::string wmv;
-            for (const auto& e : std::filesystem::directory_iterator(Oru::imgDir))
-                if (e.path().extension() == ".wmv")
-                    wmv = e.path().string();
+            const std::string wmv = ImageFile(".wmv");
             ASSERT_FALSE(wmv.empty());
             EXPECT_EQ(Probe(wmv), "320x240");
             EXPECT_EQ(ProbeLines(wmv, "packet=pts_time").size(), size_t(kRecords));

@@ -225,21 +225,27 @@ int CountIn(const CImage& img, int x, bool (*is)(COLORREF))
     for (int y = 0; y < img.GetHeight(); ++y) n += is(img.GetPixel(x, y));
     return n;
 }
+// A task with red gates and blue targets, and a window on it drawing its data and gates over a
+// black picture.
+void OpenForOverlay(TaskRig::RecTask& task, Window& w)
+{
+    task.TaskID = 1;
+    task.GateCols0 = 0x0000FF; // red
+    task.TgtCols0 = 0xFF0000;  // blue
+    w.Zoom = 0;
+    w.DrawRow = w.DrawCol = 0;
+    w.DrawData = w.DrawGates = 1;
+    w.Open();
+    for (CRgb& c : w.m_palette) c = CRgb(0, 0, 0);
+}
 } // namespace
 
 TEST(ScanWndGL, OverlayDrawsGatesOnlyOverTheBeamsTheyHaveAndTargetsInTheTaskColours)
 {
     SKIP_WITHOUT_GL();
     TaskRig::RecTask task;
-    task.TaskID = 1;
-    task.GateCols0 = 0x0000FF; // red
-    task.TgtCols0 = 0xFF0000;  // blue
     Window w;
-    w.Zoom = 0;
-    w.DrawRow = w.DrawCol = 0;
-    w.DrawData = w.DrawGates = 1;
-    w.Open();
-    for (CRgb& c : w.m_palette) c = CRgb(0, 0, 0);
+    OpenForOverlay(task, w);
     auto img = Image(1, 1, false);
     // Gate tables of 10 beams on a 40-beam picture: the line stops at beam 10.
     img->Ping()->NumBeams = 10;
@@ -267,15 +273,8 @@ TEST(ScanWndGL, OverlayFollowsTheDataOffsetsAndTheGateRowDecimation)
 {
     SKIP_WITHOUT_GL();
     TaskRig::RecTask task;
-    task.TaskID = 1;
-    task.GateCols0 = 0x0000FF; // red
-    task.TgtCols0 = 0xFF0000;  // blue
     Window w;
-    w.Zoom = 0;
-    w.DrawRow = w.DrawCol = 0;
-    w.DrawData = w.DrawGates = 1;
-    w.Open();
-    for (CRgb& c : w.m_palette) c = CRgb(0, 0, 0);
+    OpenForOverlay(task, w);
     auto img = Image(1, 1, false);
     // The data start at beam 10 and row 3; a gate row is 4 target lines.
     img->m_dataOffX = 10;
