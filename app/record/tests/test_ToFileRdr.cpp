@@ -77,16 +77,34 @@ public:
             images.push_back(static_cast<CTgtImg*>(p)->m_tgtRec.m_tm);
     }
     void OnSnsrMsg(int, void* p) override { sensors.push_back(static_cast<CSnsrInf*>(p)->time); }
-    void OnInfoMsg(int id, void* p) override { infos.emplace_back(id, reinterpret_cast<intptr_t>(p)); }
+    // Alarms come from the loader's thread too, as they are raised.
+    void OnInfoMsg(int id, void* p) override
+    {
+        std::lock_guard<std::mutex> l(m_infoMx);
+        m_infos.emplace_back(id, reinterpret_cast<intptr_t>(p));
+    }
     int Count(int id) const
     {
         int n = 0;
-        for (const auto& [i, p] : infos)
+        for (const auto& [i, p] : Infos())
             n += i == id;
         return n;
     }
+    std::vector<std::pair<int, intptr_t>> Infos() const
+    {
+        std::lock_guard<std::mutex> l(m_infoMx);
+        return m_infos;
+    }
+    void ClearInfos()
+    {
+        std::lock_guard<std::mutex> l(m_infoMx);
+        m_infos.clear();
+    }
     std::vector<double> images, sensors;
-    std::vector<std::pair<int, intptr_t>> infos;
+
+private:
+    mutable std::mutex m_infoMx;
+    std::vector<std::pair<int, intptr_t>> m_infos;
 };
 
 constexpr int16_t kRecordedMainGain = 1234;
@@ -306,7 +324,7 @@ TEST_F(ToFileRdrTest, ACancelledDialogOnlyReportsAndLeavesTheLoadedFile)
     WaitLoaded(rdr, 4);
     rdr.m_clock.m_rateCount = 7;
     rdr.m_clock.m_prevRec = 3;
-    ear.infos.clear();
+    ear.ClearInfos();
     rdr.LoadFiles({});
     EXPECT_EQ(ear.Count(ORUMSG_REPLAY_PLAYING), 1);
     EXPECT_EQ(ear.Count(ORUMSG_REPLAY_STOPPED), 1);
@@ -343,12 +361,12 @@ TEST_F(ToFileRdrTest, SteppingStaysInsideTheFileAndAJumpSaysHowFar)
     }
     // The frame slider jumps back four records within the file: the size goes out, and the sensor
     // records of the last two seconds before the image are sent again.
-    ear.infos.clear();
+    ear.ClearInfos();
     ear.sensors.clear();
     rdr.m_playInf.m_dataPos = 1;
     rdr.OnRecordChange();
     bool told = false;
-    for (const auto& [id, p] : ear.infos)
+    for (const auto& [id, p] : ear.Infos())
         told = told || (id == ORUMSG_REPLAY_SEND && p == 4);
     EXPECT_TRUE(told);
     EXPECT_EQ(ear.sensors, (std::vector<double>{1000.0}));
