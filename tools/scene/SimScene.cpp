@@ -78,12 +78,16 @@ uint8_t Clamp8(double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L));
 
 double SceneFan::BearingDeg(int beam) const
 {
+    if (edgeBeams)
+        return beams > 1 ? apertureDeg * (double(beam) / (beams - 1) - 0.5) : 0.0;
     const double halfAperture = apertureDeg / 2.0 * kDeg;
     return std::asin((2.0 * beam + 1.0 - beams) / beams * std::sin(halfAperture)) / kDeg;
 }
 
 double SceneFan::BeamAt(double bearingDeg) const
 {
+    if (edgeBeams)
+        return apertureDeg > 0.0 ? (bearingDeg / apertureDeg + 0.5) * (beams - 1) : 0.0;
     const double s = std::sin(bearingDeg * kDeg) / std::sin(apertureDeg / 2.0 * kDeg);
     return (s * beams + beams - 1.0) / 2.0;
 }
@@ -158,8 +162,10 @@ CSimScene::Place CSimScene::Where(const SceneObject& o, const SceneFan& fan, dou
     } else if (o.kind == SceneObject::Kind::Target && o.speed > 0.0) {
         const double e = m_options.extentM;
         const double vx = o.speed * std::sin(o.headingDeg * kDeg), vy = o.speed * std::cos(o.headingDeg * kDeg);
-        p.x = Bounce(o.x, vx, seconds, -0.7 * e, 0.7 * e, p.vx);
-        p.y = Bounce(o.y, vy, seconds, 0.15 * e, e, p.vy);
+        // A target set outside the bounds has them reach out to where it starts, rather than be
+        // put somewhere else at time 0.
+        p.x = Bounce(o.x, vx, seconds, std::min(-0.7 * e, o.x), std::max(0.7 * e, o.x), p.vx);
+        p.y = Bounce(o.y, vy, seconds, std::min(0.15 * e, o.y), std::max(e, o.y), p.vy);
     }
     return p;
 }
@@ -181,8 +187,11 @@ SceneTruth CSimScene::Truth(size_t index, const SceneFan& fan, double seconds) c
     t.line = fan.LineAt(t.rangeM);
     t.beam = fan.BeamAt(t.bearingDeg);
     const long line = std::lround(t.line), beam = std::lround(t.beam);
-    t.inFan = t.y > 0.0 && std::abs(t.bearingDeg) <= fan.apertureDeg / 2.0 && line >= 0 && line < fan.lines &&
-              beam >= 0 && beam < fan.beams;
+    // An object on the edge beam of a fan whose beams reach the edges lies on the aperture's edge:
+    // the round trip through its position must not push it out.
+    constexpr double kEdgeSlackDeg = 1e-9;
+    t.inFan = t.y > 0.0 && std::abs(t.bearingDeg) <= fan.apertureDeg / 2.0 + kEdgeSlackDeg && line >= 0 &&
+              line < fan.lines && beam >= 0 && beam < fan.beams;
     return t;
 }
 
@@ -251,6 +260,10 @@ void CSimScene::Draw(const SceneFan& fan, const SceneObject& o, double seconds, 
 {
     if (fan.lines <= 0 || fan.beams <= 0)
         return;
+    if (o.cellLines > 0 && o.cellBeams > 0 && o.kind != SceneObject::Kind::Pipe) {
+        DrawCells(fan, o, seconds, picture);
+        return;
+    }
     const Place p = Where(o, fan, seconds);
     const bool pipe = o.kind == SceneObject::Kind::Pipe;
     // The object's extent in range and bearing: a blob's disc, or the points along a pipe's arc.
@@ -302,6 +315,32 @@ void CSimScene::Draw(const SceneFan& fan, const SceneObject& o, double seconds, 
             // A cone, not a dome: cells near the centre then differ by more than a rounding.
             const double shape = 1.0 - d / reach;
             const double echo = o.level * (pipe ? Loss(r) : blobLoss) * (0.4 + 0.6 * shape);
+            uint8_t& cell = picture[size_t(n) * size_t(fan.beams) + size_t(b)];
+            cell = std::max(cell, Clamp8(echo));
+        }
+    }
+}
+
+void CSimScene::DrawCells(const SceneFan& fan, const SceneObject& o, double seconds,
+                          std::vector<uint8_t>& picture) const
+{
+    const Place p = Where(o, fan, seconds);
+    if (p.y <= 0.0)
+        return;
+    const double line = fan.LineAt(std::hypot(p.x, p.y)), beam = fan.BeamAt(std::atan2(p.x, p.y) / kDeg);
+    // Far off the fan the cell numbers would not fit: nothing of the box could show anyway.
+    const double reach = double(fan.lines) + fan.beams + o.cellLines + o.cellBeams;
+    if (std::abs(line) > reach || std::abs(beam) > reach)
+        return;
+    // The box about the centre, its peak in the cell nearest the centre; a cone falling to 0.4 of the
+    // level at the box's edge, so that the peak stands out of its neighbours by more than a rounding.
+    const long peakLine = std::lround(line), peakBeam = std::lround(beam);
+    const long line0 = std::lround(line - (o.cellLines - 1) / 2.0), beam0 = std::lround(beam - (o.cellBeams - 1) / 2.0);
+    const double halfLines = o.cellLines / 2.0, halfBeams = o.cellBeams / 2.0;
+    for (long n = std::max(0L, line0); n < std::min<long>(fan.lines, line0 + o.cellLines); ++n) {
+        for (long b = std::max(0L, beam0); b < std::min<long>(fan.beams, beam0 + o.cellBeams); ++b) {
+            const double d = std::max(std::abs(n - peakLine) / halfLines, std::abs(b - peakBeam) / halfBeams);
+            const double echo = o.level * (0.4 + 0.6 * std::max(0.0, 1.0 - d));
             uint8_t& cell = picture[size_t(n) * size_t(fan.beams) + size_t(b)];
             cell = std::max(cell, Clamp8(echo));
         }

@@ -13,6 +13,9 @@ struct SceneFan {
     int lines = 1450;
     double lineMetres = 12.0 / 1450.0;
     double apertureDeg = 120.0;
+    // Beams at equal angle steps instead, the first and the last on the aperture's edges: the
+    // layout of a bearing table that runs from one edge to the other.
+    bool edgeBeams = false;
 
     double BearingDeg(int beam) const;
     // The beam, fractional, whose centre lies at a bearing (outside 0 to beams - 1 off the fan).
@@ -34,6 +37,10 @@ struct SceneObject {
     double headingDeg = 0.0;  // clockwise from ahead
     double radius = 0.1;      // a blob's; a pipe's half width
     double level = 200.0;     // echo near the head, 0-255
+    // A blob sized in cells of whatever fan images it instead of by its radius: cellLines range
+    // lines by cellBeams beams about its centre, at its full level in the cell nearest the centre
+    // whatever its range, so that a test knows the cells and the peak it looks for.
+    int cellLines = 0, cellBeams = 0;
     // A pipe: its arc about (x, y), from one bearing seen from there to a larger one, within -180 to 180.
     double arcRadius = 0.0, arcFromDeg = 0.0, arcToDeg = 0.0;
 };
@@ -54,7 +61,8 @@ public:
         bool noise = true;      // speckle and a noise floor; without, pictures of one time are alike
         bool seabed = true;     // the seabed's return beyond the head's altitude
         double altitudeM = 2.0;
-        double extentM = 12.0;  // targets keep from 0.15 to 1 of this ahead, and within 0.7 of it to each side
+        double extentM = 12.0;  // targets keep from 0.15 to 1 of this ahead, and within 0.7 of it to each side,
+                                // or within as far as they start beyond that
         double halfLossM = 10.0; // range at which every echo has fallen to half
     };
 
@@ -84,6 +92,7 @@ private:
     void Seabed(const SceneFan& fan);
     void Background(const SceneFan& fan, uint32_t ping, std::vector<uint8_t>& picture) const;
     void Draw(const SceneFan& fan, const SceneObject& o, double seconds, std::vector<uint8_t>& picture) const;
+    void DrawCells(const SceneFan& fan, const SceneObject& o, double seconds, std::vector<uint8_t>& picture) const;
 
     uint32_t m_seed;
     Options m_options;
