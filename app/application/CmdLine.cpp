@@ -65,10 +65,14 @@ void CCmdLine::Parse(const std::vector<std::string>& args)
             }
             continue;
         }
-        if (name == "file") {
+        // Switches that carry the next argument as their value; the program reads "--seconds" itself.
+        if (name == "file" || name == "seconds") {
             m_switches.push_back(name);
-            if (i + 1 < args.size())
-                m_setFile = args[++i];
+            if (i + 1 < args.size()) {
+                ++i;
+                if (name == "file")
+                    m_setFile = args[i];
+            }
             continue;
         }
         // A log in the root folder ("/run.ecd") looks like a switch; its extension decides.

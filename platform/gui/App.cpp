@@ -271,7 +271,8 @@ void FatalBox(const std::string& title, const std::string& text)
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return; // nobody could press OK
-    QMessageBox::critical(nullptr, QString::fromStdString(title), QString::fromStdString(text));
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok);
+    GuiPriv::ExecOnTop(box);
 }
 
 bool OpenDocument(const std::string& pathOrUrl)

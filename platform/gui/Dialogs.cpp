@@ -5,10 +5,20 @@
 #include "platform/gui/Wnd.h"
 
 #include <QColorDialog>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStringList>
 #include <QWidget>
+
+int GuiPriv::ExecOnTop(QDialog& dialog)
+{
+    // Topmost as our held bars and tooltips are, and raised over them once mapped: a window manager
+    // keeps a dialog that is not topmost under them, where it cannot be seen while it blocks them.
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    GuiPriv::RaiseWhenMapped(&dialog, true);
+    return dialog.exec();
+}
 
 namespace Gui {
 
@@ -39,6 +49,11 @@ QString StartOf(const std::string& path)
     return p;
 }
 
+bool Accepted(QDialog& dlg)
+{
+    return GuiPriv::ExecOnTop(dlg) == QDialog::Accepted;
+}
+
 bool RunFileDialog(bool open, const std::string& title, std::string& path, const std::vector<FileFilter>& filters,
                    bool promptOverwrite, CWnd* parent)
 {
@@ -47,7 +62,7 @@ bool RunFileDialog(bool open, const std::string& title, std::string& path, const
     dlg.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (!open && !promptOverwrite)
         dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    if (!Accepted(dlg) || dlg.selectedFiles().isEmpty())
         return false;
     path = dlg.selectedFiles().first().toStdString();
     return true;
@@ -66,7 +81,7 @@ bool OpenFilesDialog(const std::string& title, const std::string& path, std::vec
     QFileDialog dlg(GuiPriv::WidgetOf(parent), QString::fromStdString(title), StartOf(path), FilterText(filters));
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(QFileDialog::ExistingFiles);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    if (!Accepted(dlg) || dlg.selectedFiles().isEmpty())
         return false;
     paths.clear();
     for (const QString& f : dlg.selectedFiles())
@@ -82,20 +97,22 @@ bool SaveFileDialog(const std::string& title, std::string& path, const std::vect
 
 bool FolderDialog(const std::string& title, std::string& folder, CWnd* parent)
 {
-    QString chosen = QFileDialog::getExistingDirectory(GuiPriv::WidgetOf(parent), QString::fromStdString(title),
-                                                       QString::fromStdString(folder));
-    if (chosen.isEmpty())
+    QFileDialog dlg(GuiPriv::WidgetOf(parent), QString::fromStdString(title), QString::fromStdString(folder));
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly, true);
+    if (!Accepted(dlg) || dlg.selectedFiles().isEmpty() || dlg.selectedFiles().first().isEmpty())
         return false;
-    folder = chosen.toStdString();
+    folder = dlg.selectedFiles().first().toStdString();
     return true;
 }
 
 bool ColourDialog(const std::string& caption, COLORREF& colour, CWnd* parent)
 {
-    QColor c = QColorDialog::getColor(GuiPriv::Colour(colour), GuiPriv::WidgetOf(parent), QString::fromStdString(caption));
-    if (!c.isValid())
+    QColorDialog dlg(GuiPriv::Colour(colour), GuiPriv::WidgetOf(parent));
+    dlg.setWindowTitle(QString::fromStdString(caption));
+    if (!Accepted(dlg) || !dlg.selectedColor().isValid())
         return false;
-    colour = GuiPriv::ColourRef(c);
+    colour = GuiPriv::ColourRef(dlg.selectedColor());
     return true;
 }
 

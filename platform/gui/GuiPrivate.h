@@ -11,9 +11,11 @@
 
 class QColor;
 class QCursor;
+class QDialog;
 class QEvent;
 class QFont;
 class QImage;
+class QObject;
 class QPainter;
 class QWidget;
 
@@ -103,6 +105,14 @@ void SetEditText(QWidget* edit, const std::string& text);
 std::string EditText(const QWidget* edit);
 // EM_ messages sent to an edit field.
 intptr_t EditMessage(QWidget* edit, uint32_t msg, uintptr_t wParam, intptr_t lParam);
+// Each time the window system maps w (a modal box or dialog), sends its stacking state again, raises
+// it and, with activate, gives it the keyboard: a window manager may have mapped it under the topmost
+// windows. The watch ends with the window or when the object returned is deleted (null on the
+// offscreen platform).
+QObject* RaiseWhenMapped(QWidget* w, bool activate);
+// Runs a Qt dialog modally above every window of ours, the topmost ones (held bars, tooltips)
+// included, as a modal box of ours is; Dialogs.cpp.
+int ExecOnTop(QDialog& dialog);
 // Keyboard modifiers of the event being delivered (synthetic events do not update Qt's own state).
 void SetEventModifiers(int qtModifiers);
 int EventModifiers();

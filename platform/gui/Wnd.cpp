@@ -17,9 +17,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QTimerEvent>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cctype>
@@ -1283,6 +1285,57 @@ void CWnd::Default()
     d->curBase(d->widget, d->curEvent);
 }
 
+namespace {
+
+// Raises a window and sends its stacking state again each time the window system maps it; see
+// GuiPriv::RaiseWhenMapped. Each time, since an earlier mapping may still be on its way when the watch
+// starts: the one that counts is the last.
+class OnTopWhenMapped : public QObject {
+public:
+    OnTopWhenMapped(QWindow* window, bool activate)
+        : QObject(window), m_window(window), m_activate(activate), m_exposed(window->isExposed())
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::Expose)
+            return false;
+        const bool mapped = m_window->isExposed() && !m_exposed;
+        m_exposed = m_window->isExposed();
+        if (!mapped)
+            return false;
+        const Qt::WindowFlags flags = m_window->flags();
+        if (flags & Qt::WindowStaysOnTopHint) {
+            // Qt sends the state only when it changes.
+            m_window->setFlags(flags & ~Qt::WindowStaysOnTopHint);
+            m_window->setFlags(flags);
+        }
+        m_window->raise();
+        if (m_activate)
+            m_window->requestActivate();
+        return false;
+    }
+
+private:
+    QWindow* m_window;
+    bool m_activate;
+    bool m_exposed; // as the window was last seen
+};
+
+} // namespace
+
+QObject* GuiPriv::RaiseWhenMapped(QWidget* w, bool activate)
+{
+    if (Offscreen())
+        return nullptr;
+    w->winId(); // the native window, whose mapping is watched
+    QWindow* window = w->windowHandle();
+    return window ? new OnTopWhenMapped(window, activate) : nullptr;
+}
+
 int CWnd::RunModalLoop()
 {
     if (!d->widget || d->modal)
@@ -1293,16 +1346,24 @@ int CWnd::RunModalLoop()
     QWidget* w = d->widget;
     const bool top = w->isWindow();
     const Qt::WindowModality was = w->windowModality();
+    QPointer<QObject> onTop;
     if (top) {
-        // Modality takes effect when the window is shown.
+        // Modality takes effect when the window is shown, so a shown window is shown again. That
+        // races the window manager: it clears the window's state (its place among the topmost
+        // windows) when it hears of the hide, which may be after the show has set that state again,
+        // and then maps the window without it, under the topmost ones (openbox does).
         const bool visible = w->isVisible();
         if (visible) w->hide();
         w->setWindowModality(Qt::ApplicationModal);
-        if (visible) w->show();
+        if (visible) {
+            onTop = GuiPriv::RaiseWhenMapped(w, !(d->style & WS_DISABLED));
+            w->show();
+        }
     }
     s_modalLoops.push_back(this);
     loop.exec();
     s_modalLoops.erase(std::find(s_modalLoops.begin(), s_modalLoops.end(), this));
+    delete onTop;
     d->modal = nullptr; // d outlives the loop: the object may not be deleted inside its own modal loop
     if (top && d->widget == w)
         w->setWindowModality(was);

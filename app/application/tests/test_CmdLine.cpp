@@ -178,8 +178,9 @@ TEST(CmdLine, ASwitchIsAPrefixAndOneName)
 TEST(CmdLine, UnknownArgumentsAreWrittenToStandardErrorToo)
 {
     CCmdLine cl;
-    cl.Parse({"/bogus", "/offline", "stray", "--vosk"});
+    cl.Parse({"/bogus", "/offline", "stray", "--vosk", "--seconds", "8"});
     cl.Know("vosk");
+    cl.Know("seconds"); // the program's: its number is its value, never an argument of its own
     std::vector<std::string> console;
     auto old = Oru::SetReportHook([&](const Oru::Report& r) { console.push_back(r.text); });
     testing::internal::CaptureStderr();
