@@ -1019,9 +1019,12 @@ TEST_F(ToFileRdrTest, TheLoaderWindowShowsDuringALoadAndItsCancelEndsIt)
         std::condition_variable m_cv;
         bool m_open = false;
     };
+    // The loader's thread shows the window through a posted job: wait for it by the clock, generously,
+    // since a pump with nothing to deliver returns at once.
     auto pumpUntil = [](const std::function<bool()>& done) {
-        for (int i = 0; i < 2000 && !done(); ++i)
-            Gui::App::PumpEvents(10);
+        const double give = Sys::MonotonicSeconds() + 60.0;
+        while (!done() && Sys::MonotonicSeconds() < give)
+            Gui::App::WaitEvents(10);
         return done();
     };
     const std::string big = Record(tmp.Dir() / "big.ecd", 1000.0, 3000);
