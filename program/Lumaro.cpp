@@ -103,6 +103,19 @@ public:
     bool m_armed = false;
 };
 
+// The sonar task's detection presets, written before the option passes so the engine its "MD" option
+// makes starts from them: imaging detects and click-tracks, profiling does neither, and both start
+// without pipe tracking, turbine reports, proximity alarm or the Pelagrix mode.
+void PresetDetection(CTskLumaro& task, bool detect)
+{
+    task.m_dtEnable = detect ? 1 : 0;
+    task.EngineFlag = detect ? 1 : 0;
+    task.m_bPipeTracking = 0;
+    task.m_bTidoraMode = 0;
+    task.OuterInhibit = 0;
+    task.m_bSharkMode = 0;
+}
+
 } // namespace
 
 CLumaro::CLumaro() = default;
@@ -167,9 +180,11 @@ void CLumaro::BuildWorkspace(CWksp* wksp)
     if (mode == kProfiling || mode == kQ51)
         AddNodeToVehicle(kVehicle, "CRP", "MRU", Class("CNdMru"), "");
 
-    // The detect-and-track engine ("MD") and the serial setup window come with later parts of the
-    // product; their options are left out until then.
+    // The serial setup window comes with a later part of the product; its option is left out until then.
+    // Profiling has no detect-and-track engine.
     std::string taskSuffix;
+    if (mode != kProfiling)
+        taskSuffix += ", MD = LumMD";
     if (forceIp)
         taskSuffix += ", ForceIP = Yes";
     if (dev)
@@ -194,6 +209,8 @@ void CLumaro::BuildWorkspace(CWksp* wksp)
                             "Name = Lumaro, Id = 1, Palette = Palette, SpdSnd = Speed of Sound, Vehicle = Vessel" +
                                 readerSuffix + taskSuffix);
     m_task = dynamic_cast<CTskLumaro*>(task);
+    if (m_task && (mode == kImaging || mode == kProfiling))
+        PresetDetection(*m_task, mode == kImaging);
     // Set before the option passes, so the engine the task makes for its "MD" option starts with the
     // logger's current file and keep list at hand.
     if (m_task && logger && mode != kQ51) {

@@ -105,7 +105,14 @@ CToLogger::CToLogger() : m_alive(std::make_shared<CToLogger*>(this))
         double percent = 0.0;
         return EUtil::GetDSR_GB(root, percent);
     };
-    m_eventLog = [](const std::string& line) { Oru::Console(0, "%s", line.c_str()); };
+    // The task's engine keeps the event log while the task has one (it takes lines from any thread, the
+    // clean-up worker's too); without it the console shows them.
+    m_eventLog = [this](const std::string& line) {
+        if (m_task && m_task->m_md)
+            EngineEventLog(m_task->m_md, line);
+        else
+            Oru::Console(0, "%s", line.c_str());
+    };
 }
 
 CToLogger::~CToLogger()

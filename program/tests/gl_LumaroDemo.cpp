@@ -105,6 +105,9 @@ TEST(LumaroDemo, GoesOnlineWhenBothHeadsAnswerAndThePlanViewDrawsTwoFans)
     EXPECT_EQ(logger->m_task, lum);
     EXPECT_EQ(lum->m_link, &logger->m_curFile);
     EXPECT_EQ(lum->EcdCopyList, &logger->m_keepFiles);
+    // Imaging detects: the task has its engine and hands it every image.
+    EXPECT_NE(lum->m_md, nullptr);
+    EXPECT_EQ(lum->m_dtEnable, 1);
     const auto tipped = [&](const char* tip) {
         for (CECtrl* c : view->ctrls)
             if (c->m_tip == tip)

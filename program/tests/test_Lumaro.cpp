@@ -5,10 +5,13 @@
 
 #include "app/application/tests/ProgramRun.h"
 #include "core/base/Oru.h"
+#include "core/base/OruMode.h"
 #include "core/controls/OruWnd.h"
 #include "core/report/MsgBox.h"
 #include "platform/gui/EventPump.h"
 #include "platform/sys/SerialPort.h"
+#include "platform/sys/SettingsStore.h"
+#include "sequencer/sonartask/TskLumaro.h"
 
 #include <gtest/gtest.h>
 
@@ -82,10 +85,11 @@ TEST(Lumaro, SigtermClosesTheProgramWithItsSettingsAndBackupWritten)
     ASSERT_TRUE(fs::is_regular_file(settings));
     std::stringstream text;
     text << std::ifstream(settings).rdbuf();
-    // What the builder made: the managers (the logger and the replay tool among them), the tools, the
-    // page's panes, the vessel's four mounts with their transducers.
+    // What the builder made: the managers (the logger and the replay tool among them), the tools and the
+    // imaging task's detect-and-track engine, the page's panes, the vessel's four mounts with their
+    // transducers.
     for (const char* name : {"\"Palette\"", "\"Speed of Sound\"", "\"Logger\"", "\"Reader\"", "\"Lumaro\"", "\"Seq\"",
-                             "\"UserView\"", "\"Plan View\"", "\"Vessel\""})
+                             "\"UserView\"", "\"Plan View\"", "\"Vessel\"", "\"Lumaro Movement Detection\""})
         EXPECT_NE(text.str().find(std::string("name=") + name), std::string::npos) << name;
     for (int n = 1; n <= 4; ++n) {
         EXPECT_NE(text.str().find("Mount" + std::to_string(n) + ","), std::string::npos) << n;
@@ -203,6 +207,51 @@ TEST(Lumaro, SecondsCloseTheProgramPastAModalBoxLeftUnanswered)
     for (const char* v : {"LUMARO_DATA", "XDG_CONFIG_HOME", "LUMARO_MACHINE_CONFIG"})
         unsetenv(v);
     fs::remove_all(dir);
+}
+
+// The program noting, once its settings are read, whether its sonar task has a detect-and-track engine
+// and hands it images.
+class CEngineProbe : public CLumaro {
+public:
+    void PostLoadSettings(CWksp& wksp) override
+    {
+        auto* task = dynamic_cast<CTskLumaro*>(COruWnd::GetWnd("Lumaro"));
+        m_engine = task && task->m_md;
+        m_detects = task && task->m_dtEnable;
+        CLumaro::PostLoadSettings(wksp);
+    }
+    bool m_engine = false;
+    bool m_detects = false;
+};
+
+TEST(Lumaro, TheImagingTaskDetectsWithItsEngineAndTheProfilingTaskHasNone)
+{
+    const struct {
+        OruMode mode;
+        bool detects;
+    } cases[] = {{OruMode::kImaging, true}, {OruMode::kProfiling, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        char tmpl[] = "/tmp/lumaro_md_XXXXXX";
+        const fs::path dir = mkdtemp(tmpl);
+        setenv("LUMARO_DATA", (dir / "data/").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        setenv("LUMARO_MACHINE_CONFIG", (dir / "machine").c_str(), 1);
+        CSettingsStore(CSettingsStore::Scope::User, "Lumaro").SetInt("Options", "Mode", int(c.mode));
+        static char a0[] = "Lumaro", a1[] = "/offline";
+        static char* argv[] = {a0, a1, nullptr};
+        CEngineProbe app;
+        app.CloseAfter(0);
+        Gui::ClearQuit();
+        Oru::oruClosing = 0;
+        EXPECT_EQ(COruApp::Main(2, argv), 0);
+        EXPECT_EQ(app.m_engine, c.detects);
+        EXPECT_EQ(app.m_detects, c.detects);
+        for (const char* v : {"LUMARO_DATA", "XDG_CONFIG_HOME", "LUMARO_MACHINE_CONFIG"})
+            unsetenv(v);
+        fs::remove_all(dir);
+    }
+    Oru::oruMode = OruMode::kImaging;
 }
 
 } // namespace

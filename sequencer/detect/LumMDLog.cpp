@@ -19,12 +19,6 @@
 
 namespace {
 
-// A name that already holds the location (anywhere in it) is a full path the engine built itself.
-std::string UnderLocation(const std::string& loc, const std::string& name)
-{
-    return name.find(loc) != std::string::npos ? name : loc + name;
-}
-
 // One spelling per file on disk: the engine doubles backslashes where it escapes them, and a folder
 // typed with or without its closing separator must not make one file into two.
 std::string CleanSeparators(const std::string& path)
@@ -69,15 +63,30 @@ void WriteLine(const Targets& t, const std::string& line)
         Oru::AppendToFile(t.file2, "%s", line.c_str());
 }
 
+// The name under the location; a name that already holds the location (anywhere in it) is a full path
+// the engine built itself. Assigned rather than built, so a recycled job's texts reuse their room.
+void Place(std::string& out, const std::string& loc, const std::string& name)
+{
+    if (name.find(loc) != std::string::npos) {
+        out = name;
+    } else {
+        out = loc;
+        out += name;
+    }
+}
+
 std::unique_ptr<CLumMDLogJob> NewJob(const CTidoraReportLogger& logs, const std::string& name)
 {
-    auto job = std::make_unique<CLumMDLogJob>();
+    std::unique_ptr<CLumMDLogJob> job = CLumMDLogWriter::Process().NewJob();
     job->m_loc0 = logs.m_loc0;
     job->m_loc1 = logs.m_loc1;
     if (!logs.m_loc1.empty())
-        job->m_file2 = UnderLocation(logs.m_loc1, name);
+        Place(job->m_file2, logs.m_loc1, name);
     return job;
 }
+
+// Written jobs kept for reuse; beyond this many they are freed.
+constexpr size_t kSpareJobs = 4096;
 
 // The latest calendar second that prints in four digits of year; later times stand for now too.
 constexpr double kLastStampable = 253402300799.0;
@@ -95,7 +104,7 @@ size_t CLumMDLogJob::Bytes() const
 bool AppendLineToLogs(const CTidoraReportLogger& logs, const std::string& name, const std::string& line)
 {
     std::unique_ptr<CLumMDLogJob> job = NewJob(logs, name);
-    job->m_file1 = UnderLocation(logs.m_loc0, name);
+    Place(job->m_file1, logs.m_loc0, name);
     job->m_line = line;
     job->m_worker = AppendLineWorker;
     return CLumMDLogWriter::Process().Queue(std::move(job));
@@ -108,7 +117,8 @@ bool AppendLinesToLogs(const CTidoraReportLogger& logs, const std::string& name,
         return true;
     std::unique_ptr<CLumMDLogJob> job = NewJob(logs, name);
     // The lines form always puts the name under location 0: its names are relative.
-    job->m_file1 = logs.m_loc0 + name;
+    job->m_file1 = logs.m_loc0;
+    job->m_file1 += name;
     job->m_lines = lines;
     job->m_worker = AppendLinesWorker;
     return CLumMDLogWriter::Process().Queue(std::move(job));
@@ -150,6 +160,7 @@ struct CLumMDLogWriter::Impl {
     std::condition_variable written; // flushers wait here for the written count
     std::vector<Queued> queue;
     std::vector<Queued> batch; // the writer's alone: what it took from the queue
+    std::vector<std::unique_ptr<CLumMDLogJob>> spare; // written jobs, emptied, for NewJob
     size_t queuedBytes = 0;    // of the queue and the batch being written
     size_t byteLimit = kDefaultByteLimit;
     uint64_t queuedCount = 0;
@@ -157,6 +168,9 @@ struct CLumMDLogWriter::Impl {
     uint64_t dropped = 0;
     bool inSpell = false; // dropping since the writer last caught up
     bool stopping = false;
+    // The writer sleeps on work: only then does a caller pay for waking it. During a burst the writer
+    // is busy with the last batch and finds the next one queued when it comes back.
+    bool idle = false;
     std::mutex stopMx; // one Stop joins at a time
     CThread thread;
     // Read by Flush and Stop beside Start and Join, which the thread object does not allow.
@@ -165,14 +179,29 @@ struct CLumMDLogWriter::Impl {
     bool OnWriter() const { return writerId.load() == std::this_thread::get_id(); }
 
     void Run();
+    // Clears a written job's texts, keeping their room for the next append.
+    static void Empty(CLumMDLogJob& job);
 };
+
+void CLumMDLogWriter::Impl::Empty(CLumMDLogJob& job)
+{
+    job.m_file1.clear();
+    job.m_file2.clear();
+    job.m_line.clear();
+    job.m_lines.clear();
+    job.m_loc0.clear();
+    job.m_loc1.clear();
+    job.m_worker = nullptr;
+}
 
 void CLumMDLogWriter::Impl::Run()
 {
     writerId.store(std::this_thread::get_id());
     std::unique_lock<std::mutex> l(mx);
     for (;;) {
+        idle = true;
         work.wait(l, [this] { return !queue.empty() || stopping; });
+        idle = false;
         if (queue.empty())
             return; // stopping, and everything queued is written
         // Everything queued so far in one take, so callers meet the lock held only between batches
@@ -182,12 +211,15 @@ void CLumMDLogWriter::Impl::Run()
         size_t bytes = 0;
         for (Queued& q : batch) {
             q.job->m_worker(*q.job);
-            q.job.reset();
+            Empty(*q.job);
             bytes += q.bytes;
         }
         const size_t jobs = batch.size();
-        batch.clear();
         l.lock();
+        for (Queued& q : batch)
+            if (spare.size() < kSpareJobs)
+                spare.push_back(std::move(q.job));
+        batch.clear();
         queuedBytes -= bytes;
         writtenCount += jobs;
         if (queue.empty())
@@ -212,12 +244,25 @@ CLumMDLogWriter& CLumMDLogWriter::Process()
     return writer;
 }
 
+std::unique_ptr<CLumMDLogJob> CLumMDLogWriter::NewJob()
+{
+    {
+        std::lock_guard<std::mutex> l(d->mx);
+        if (!d->spare.empty()) {
+            std::unique_ptr<CLumMDLogJob> job = std::move(d->spare.back());
+            d->spare.pop_back();
+            return job;
+        }
+    }
+    return std::make_unique<CLumMDLogJob>();
+}
+
 bool CLumMDLogWriter::Queue(std::unique_ptr<CLumMDLogJob> job)
 {
     if (!job || !job->m_worker)
         return false;
     const size_t bytes = job->Bytes();
-    bool dropped = false, spellStarts = false;
+    bool dropped = false, spellStarts = false, wake = false;
     size_t limit = 0;
     {
         std::lock_guard<std::mutex> l(d->mx);
@@ -235,11 +280,14 @@ bool CLumMDLogWriter::Queue(std::unique_ptr<CLumMDLogJob> job)
             d->queue.push_back({std::move(job), bytes});
             d->queuedBytes += bytes;
             ++d->queuedCount;
+            wake = d->idle;
+            d->idle = false;
         }
     }
     if (!dropped) {
         // After the lock is given back, so the woken writer does not block on it at once.
-        d->work.notify_one();
+        if (wake)
+            d->work.notify_one();
         return true;
     }
     // Outside the lock: an alarm's receivers may log through this very writer.

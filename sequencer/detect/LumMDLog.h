@@ -69,6 +69,9 @@ public:
     // The writer the appends use. It lives as long as the library: its stop runs at the unload.
     static CLumMDLogWriter& Process();
 
+    // An empty job to fill and queue: one the writer has written and handed back when there is one,
+    // whose texts keep their room, so a steady stream of appends allocates nothing.
+    std::unique_ptr<CLumMDLogJob> NewJob();
     // Hands the job to the writer; false (the job gone) when stopped, when the thread cannot
     // start, or when the queue would pass its bound.
     bool Queue(std::unique_ptr<CLumMDLogJob> job);

@@ -31,12 +31,6 @@ constexpr size_t kLogNameTail = 25;
 uint32_t NotNegative(int v) { return v < 0 ? 0u : uint32_t(v); }
 uint32_t BeamAtMost512(int64_t v) { return uint32_t(std::clamp<int64_t>(v, 0, CLumTgt::kMaxBeam)); }
 
-// The last kLogNameTail characters of a recording's name: what the file lists keep.
-std::string NameTail(const std::string& name)
-{
-    return name.size() > kLogNameTail ? name.substr(name.size() - kLogNameTail) : name;
-}
-
 // The range extent and the across size at the middle range, metres; false when the ping gives no bearings.
 bool BoxSizes(const CLumTgt& t, const CPing* ping, double& sizeR, double& across)
 {
@@ -71,6 +65,11 @@ const char* LumTgtShortTypeName(unsigned index)
         if (row.shortIndex >= 0 && unsigned(row.shortIndex) == index)
             return row.name;
     return nullptr;
+}
+
+std::string LumLogNameTail(const std::string& name)
+{
+    return name.size() > kLogNameTail ? name.substr(name.size() - kLogNameTail) : name;
 }
 
 // ---- CLumMDEventRec ----
@@ -457,7 +456,7 @@ void CLumTgt::AssimilateTargetsFromDifferentSonars(const CLumTgt& other)
 
 void CLumTgt::AddECDFileToList(const std::string& name)
 {
-    const std::string tail = NameTail(name);
+    const std::string tail = LumLogNameTail(name);
     if (std::find(m_logFiles.begin(), m_logFiles.end(), tail) == m_logFiles.end())
         m_logFiles.push_back(tail);
 }

@@ -38,6 +38,8 @@ enum eTargetType : uint32_t {
 const char* LumTgtTypeName(uint32_t type);
 const char* LumTgtShortTypeName(unsigned index);
 inline constexpr unsigned kLumTgtShortTypeNames = 8;
+// The last 25 characters of a recording's name: what every list of a target's recordings keeps.
+std::string LumLogNameTail(const std::string& name);
 
 // The engine's record of one alarm event, also carried by every target.
 class CLumMDEventRec {

@@ -44,6 +44,10 @@ inline constexpr uint32_t kBaseGain = 3025;        // the base gain sent with en
 inline constexpr uint32_t kQ51Position = 7001;     // the Q51 unit's pan and tilt positions
 inline constexpr uint32_t kQ51Command = 7002;      // the Q51 unit's last command, or a move timed out
 inline constexpr uint32_t kSidusSilent = 7002;     // the Sidus unit does not answer
+// The detect-and-track engine's timing of one image, so slow frames show.
+inline constexpr uint32_t kMDCreateImg = 9912;     // rendering the average or movement image shown in the picture
+inline constexpr uint32_t kMDFloodImg = 9913;      // rendering the target overlay
+inline constexpr uint32_t kMDDigitise = 9919;      // the whole of one image's detection
 inline constexpr uint32_t kRxCounts = 9990;        // records and lines the first receive buffer took
 inline constexpr uint32_t kRxRetries = 9991;       // its resend passes
 inline constexpr uint32_t kAcqRates = 9992;        // image and profile rates, pings and time-outs

@@ -85,6 +85,10 @@ CTskLumaro::~CTskLumaro()
 {
     // No broadcast from another thread may reach the task while it is being torn down.
     Unlink();
+    if (m_md) {
+        delete EngineWindow(m_md);
+        m_md = nullptr;
+    }
     {
         CMutexLock lock(InhibitLock);
         EUtil::FreeIt(InhibitTable);
@@ -228,8 +232,17 @@ void CTskLumaro::SetOption(const std::string& key, const std::string& value)
         if (COruWnd* wnd = COruWnd::GetWnd(value))
             SComm = wnd;
     }
-    // "MD" creates the detect-and-track engine, which comes with its own subsystem; until then the
-    // option makes nothing and the engine pointer stays null.
+    if (key == "MD" && value == "LumMD")
+        MakeEngine();
+}
+
+void CTskLumaro::MakeEngine()
+{
+    if (m_md) {
+        EngineTakeTaskFlags(m_md);
+        return;
+    }
+    m_md = EngineCreate(this);
 }
 
 // ---- saved head geometry ----
@@ -354,7 +367,8 @@ void CTskLumaro::Digitise(CTgtImg* img)
         CMutexLock lock(m_mainLock);
         m_ping.SosAtXd = ping->SosAtXd;
     }
-    // Detection and tracking need the engine; without one the image is only placed.
+    if (m_dtEnable && m_md)
+        EngineDigitise(m_md, img);
 }
 
 void CTskLumaro::UpdateDataFromCOMString()

@@ -17,6 +17,7 @@ class CCtrlCat;
 class CECtrl;
 class CESetObj;
 class CLumMD;
+class CTskLumaro;
 class CRcGrp;
 class CLumStatus;
 class CNode;
@@ -41,6 +42,21 @@ struct CLumSonarRec {
     void Settings(CESetObj& obj, const std::string& prefix);
     void Clear() { *this = CLumSonarRec(); }
 };
+
+// The sonar task's way to its detect-and-track engine, which sits above it: declared here, defined with
+// the engine. Every one takes a non-null engine.
+// A new engine for the task, made with the task's presets.
+CLumMD* EngineCreate(CTskLumaro* task);
+// The engine as the window it is: the task deletes it through the window's virtual destructor.
+COruWnd* EngineWindow(CLumMD* md);
+// A later option pass: the engine takes the task's mode flags again.
+void EngineTakeTaskFlags(CLumMD* md);
+// One placed image: tracked first in Detect + Track, then detected.
+void EngineDigitise(CLumMD* md, CTgtImg* img);
+// A line of the engine's event log; the text is written as it is.
+void EngineEventLog(CLumMD* md, const std::string& text);
+// True while the engine sees a replay.
+bool EngineReplaying(const CLumMD* md);
 
 class CTskLumaro : public CTask {
     ORU_DECLARE_DYNCREATE(CTskLumaro)
@@ -71,6 +87,8 @@ public:
 
     // ---- settings, per-head records and broadcasts (TskLumaro.cpp) ----
     void SetOption(const std::string& key, const std::string& value) override;
+    // Option "MD": the first pass makes the engine, a later pass keeps it (panels bind its members).
+    void MakeEngine();
     void OnTrigger(double t, double dt) override;
     void OnPoll(double t) override;
     void OnInfoMsg(int id, void* payload) override;
@@ -180,8 +198,8 @@ public:
     uint32_t RngCompress = 1;
     int32_t AutoLogging = 0;
     uint8_t AutoConnect = 0;
-    // The detect-and-track engine. It comes with the engine's own subsystem, which also creates and
-    // deletes it; until then option "MD" makes none and every step that needs it is skipped.
+    // The detect-and-track engine, made by option "MD" = "LumMD" and owned; null without one, and then
+    // every step that needs it is skipped. The task reaches it only through the Engine functions below.
     CLumMD* m_md = nullptr;
     uint8_t OuterInhibit = 0;
     int32_t m_spare2 = 0;
@@ -242,7 +260,6 @@ public:
     uint16_t SonarClass[kHeads] = {};              // per slot
     uint8_t ApertureSupported[kHeads] = {};        // per slot
     int32_t IdDone = 0;                            // identification ran; cleared by the log reader
-    uint8_t HydrophoneData = 0;                    // set by the workspace builder
     int32_t AutoBottomTracking = 0;
     double DetectedFar = 0.0;
     double DetectedNear = 0.0;

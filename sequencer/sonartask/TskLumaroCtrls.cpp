@@ -62,10 +62,7 @@ void Redraw(CECtrl* c)
 
 bool Created(const CECtrl* c) { return c && c->GetSafeHwnd(); }
 
-// The detect-and-track engine comes with its own subsystem: until it exists m_md stays null and the
-// callers below never reach these. They are where the engine's calls go once it is built.
-bool EngineReplaying(const CLumMD*) { return false; }
-void EngineEventLog(CLumMD*, const std::string&) {}
+// The engine's panels and tidal-flow answer come with its detection panels: until then these stand in.
 void EngineTidalFlowChanged(CLumMD*) {}
 void EngineAddStdCtrls(CLumMD*, COruWnd*) {}
 void EngineAddAdvCtrls(CLumMD*, COruWnd*) {}

@@ -15,6 +15,7 @@
 #include "core/math/V3.h"
 #include "data/Ping.h"
 #include "data/TgtImgFlt.h"
+#include "platform/gui/GdiObject.h"
 #include "platform/sys/Sync.h"
 #include "task/framework/TskPing.h"
 
@@ -372,6 +373,23 @@ public:
     std::string m_sAlarmText;
     std::string m_sAnnotation;
     int32_t m_pipeDrawn = 0;
+    // Detect-and-track modes and zones: the engine keeps the modes in step with its tracking mode and
+    // persists the zones and colours; the sonar view draws them. Corners are x, y in metres, stored
+    // near-left, far-right, near-right, far-left.
+    int32_t m_bPipeTracking = 0;     // 1 only in pipe tracking
+    uint8_t m_bSharkMode = 0;        // 1 only in the Pelagrix mode
+    CV3 m_vGate[4]{{-1.0, 1.0, 0.0}, {1.0, 3.0, 0.0}, {}, {}};
+    CV3 m_vExclZone2[4];
+    CV3 m_vCollisionAlert[4];
+    static constexpr int kPipeGateVertices = 6;
+    CV3 m_vPipeGateUIValues[kPipeGateVertices];
+    int32_t m_iNumberOfPipeGateVertices = 4;
+    // Gate, second gate, proximity area, collision-alert zone (0x00BBGGRR), and their swatch brushes.
+    uint32_t MD_ColourGate = 0x00FFFF, MD_ColourGate2 = 0xFF8000;
+    uint32_t MD_ColourProximityArea = 0x0000FF, MD_ColourCollisionAlert = 0x00A5FF;
+    CBrush m_zoneBrushes[4];
+    // Non-zero after an impact alarm from the outside detector; the engine relates it to its targets.
+    double m_dImpactValue = 0.0;
     int32_t m_palValid = 0;
     int32_t m_genImg = 1;            // "Generate Task Image"
     uint8_t m_share = 0;             // shared-data outputs on

@@ -8,12 +8,14 @@
 #include "app/record/ToLoggerRetention.h"
 #include "app/record/tests/LogTestUtil.h"
 
+#include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/settings/ESet.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
 #include "platform/sys/Paths.h"
+#include "sequencer/detect/LumMD.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
 #include <gtest/gtest.h>
@@ -708,4 +710,28 @@ TEST_F(Logger, EveryStartRunsUntilItIsStopped)
         EXPECT_EQ(ReadFile(PathA(name), c), CLogReader::End::EndWord) << name;
         EXPECT_EQ(c.imgs.size(), size_t(12 - CToLogger::kSnsrOnlyPolls)) << name;
     }
+}
+
+// With an engine on its task the logger's events join the engine's daily event log.
+TEST(LoggerEvents, ReachTheEventLogOfTheTasksEngine)
+{
+    TempDir data, root;
+    const std::string oldData = Oru::dataDir;
+    Oru::dataDir = data.path();
+    {
+        CTskLumaro task;
+        task.m_md = EngineCreate(&task);
+        task.m_md->SetDataFolder(0, root.path());
+        CToLogger logger;
+        logger.m_task = &task;
+        logger.m_eventLog("LOG:DELETE /data/L_old.ecd");
+        ASSERT_TRUE(CLumMDLogWriter::Process().Flush(60000));
+        std::string text;
+        for (const auto& e : fs::recursive_directory_iterator(root.Dir()))
+            if (e.is_regular_file() && e.path().filename().string().rfind("MD_", 0) == 0)
+                text += root.Read(fs::relative(e.path(), root.Dir()).string());
+        EXPECT_NE(text.find(" R/Tx "), std::string::npos) << text;
+        EXPECT_NE(text.find(": LOG:DELETE /data/L_old.ecd\r\n"), std::string::npos) << text;
+    }
+    Oru::dataDir = oldData;
 }

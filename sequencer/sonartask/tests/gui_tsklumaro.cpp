@@ -484,8 +484,10 @@ TEST_F(SonarTask, OptionsTakeYesAndNoOnly)
     }
     t.SetOption("advanced", "Yes");
     EXPECT_EQ(t.Advanced, 0) << "keys are case-sensitive";
+    t.SetOption("MD", "Other");
+    EXPECT_EQ(t.m_md, nullptr) << "only \"LumMD\" makes an engine";
     t.SetOption("MD", "LumMD");
-    EXPECT_EQ(t.m_md, nullptr) << "no engine until detect and track is built";
+    EXPECT_NE(t.m_md, nullptr);
 }
 
 TEST_F(SonarTask, ARefreshAskedFromAnotherThreadIsDoneOnceAtTheNextTrigger)

@@ -1,0 +1,404 @@
+// The detect-and-track engine as an object: construction, defaults, resets, destruction, the task's way to it and the colour chooser of its panels.
+#include "sequencer/detect/LumMD.h"
+
+#include <cfloat>
+#include <utility>
+
+#include "core/base/Oru.h"
+#include "core/math/EUnits.h"
+#include "platform/gui/Dialogs.h"
+#include "sequencer/detect/LumMDTrackerContext.h"
+#include "sequencer/detect/LumTgt.h"
+#include "sequencer/sonartask/TskLumaro.h"
+
+ORU_IMPLEMENT_DYNCREATE(CLumMD, COruWnd)
+
+namespace {
+
+constexpr const char* kWindowName = "Lumaro Movement Detection";
+// The panels' layout widths, in the order the panels read them.
+constexpr int kPanelWidthValues[CLumMD::kPanelWidths] = {315, 16, 155, 113, 77, 5, 46, 64, 32};
+// What is still queued for the log files when an engine goes is written first; a disk that hangs does
+// not hold the close up longer than this.
+constexpr uint32_t kLogFlushMs = 10000;
+constexpr int kPipeTrackingMode = 4;
+constexpr int kPelagrixMode = 5;
+constexpr int kClickTrackMode = 0;
+constexpr int kDetectTrackMode = 1;
+
+// Target colours that depend on the Pelagrix mode: types 1, 4, 5, 6, 7 and 10.
+struct ModeColours {
+    int type;
+    COLORREF normal;
+    COLORREF pelagrix;
+};
+constexpr ModeColours kModeColours[] = {
+    {1, 0x0000ff, 0x00ff00}, {4, 0x408080, 0x787878}, {5, 0x00ff00, 0x00ffff},
+    {6, 0x00ffff, 0xffffff}, {7, 0x787878, 0x408080}, {10, 0xffffff, 0x0000ff},
+};
+// A turbine's gate lies downstream of it, on the side the tide runs to: the tide of each layout and the
+// gate's corners (near-left, far-right, near-right, far-left).
+struct TideGate {
+    double flowX, flowY;
+    CV3 corners[4];
+};
+const TideGate kTideGates[] = {
+    {-1.0, 0.0, {{-1.5, 28.0, 0.0}, {0.0, 40.0, 0.0}, {0.0, 28.0, 0.0}, {-1.5, 40.0, 0.0}}},
+    {1.0, 0.0, {{2.5, 28.0, 0.0}, {4.0, 40.0, 0.0}, {4.0, 28.0, 0.0}, {2.5, 40.0, 0.0}}},
+};
+
+// Target colours every reset restores.
+constexpr std::pair<int, COLORREF> kFixedColours[] = {{2, 0xff0080}, {3, 0xff4040}, {8, 0x00ffff}, {9, 0x00ffff}};
+
+CLumColorDialog::Hook& ColourHook()
+{
+    static CLumColorDialog::Hook hook;
+    return hook;
+}
+
+} // namespace
+
+// ---- colour chooser ----
+
+bool CLumColorDialog::DoModal(CWnd* parent)
+{
+    COLORREF colour = m_colour;
+    const Hook& hook = ColourHook();
+    const bool ok = hook ? hook(m_caption, colour) : Gui::ColourDialog(m_caption, colour, parent);
+    if (ok)
+        m_colour = colour;
+    return ok;
+}
+
+CLumColorDialog::Hook CLumColorDialog::SetHook(Hook hook)
+{
+    return std::exchange(ColourHook(), std::move(hook));
+}
+
+// ---- construction and destruction ----
+
+CLumMD::CLumMD()
+{
+    BuildMembers();
+}
+
+CLumMD::CLumMD(CTskLumaro* task)
+{
+    BuildMembers();
+    m_pTask = task;
+    if (m_pTask)
+        m_pTask->m_pipeDrawn = 0;
+    ResetToDefaults();
+    m_iLastPipeDrawn = 0;
+    MD_TrackingMode = 0;
+    if (m_pTask)
+        m_pTask->m_iNumberOfPipeGateVertices = 4;
+    s_pollRx.AddTail(this);
+    s_infoRx.AddTail(this);
+}
+
+void CLumMD::BuildMembers()
+{
+    m_pipeMask.m_dDiameter = 325.0;
+    m_reportLogger.m_loc0 = Oru::dataDir;
+    m_reportLogger.m_loc1.clear();
+    // The tracker's record starts from the engine's defaults, not the kit's.
+    m_sbParams.MaxWidth = 4.0f;
+    m_sbParams.MaxHeight = 4.0f;
+    m_sbParams.MinWorkRange = 0.5f;
+    m_sbParams.MaxWorkRange = 100.0f;
+    m_sbParams.MinBearing = -90.0f;
+    m_sbParams.MaxBearing = 90.0f;
+    for (int i = 0; i < kPanelWidths; ++i)
+        m_panelWidths[i] = kPanelWidthValues[i];
+    m_bPipeTracking = 0;
+    m_bTidoraMode = 0;
+    m_bClickTrack = 0;
+    InitVars();
+}
+
+CLumMD::~CLumMD()
+{
+    // A broadcast from another thread (link lost) must not reach an engine being torn down.
+    Unlink();
+    ClearTargetList();
+    StopRezIdorTracking();
+    StopTrackerThread();
+    CLumMDLogWriter::Process().Flush(kLogFlushMs);
+}
+
+void CLumMD::StopTrackerThread()
+{
+    if (m_trackerThread) {
+        if (m_tracker)
+            m_tracker->m_stopEvent.Set();
+        m_trackerThread->Join();
+        m_trackerThread.reset();
+    }
+    // The context goes only once nothing runs on it any more.
+    m_tracker.reset();
+}
+
+// ---- starting values ----
+
+void CLumMD::InitVars()
+{
+    m_name = kWindowName;
+    m_dTime_MD = 0.0;
+    m_pTask = nullptr;
+    m_pStdWnd = m_pAdvWnd = nullptr;
+    m_mdLed = m_advMdLed = m_sbLed = nullptr;
+    m_bSending = 0;
+    m_logman = 0;
+    m_iLogTimeLeft = 0;
+    m_bImgSeen = false;
+    m_iStatusLed = 0;
+    m_iSBStatusLed = 0;
+    m_sUnits = EUnits::Get(0);
+    m_bTidoraMode = 0;
+    m_bClickTrack = 0;
+    m_bPipeTracking = 0;
+    ResetToDefaults();
+    InitRezIdorVars();
+    InitMovementDetectionVars();
+    MD_Enable = 0;
+    InitLinkLogVars();
+    for (int& n : m_iTgtCounts)
+        n = 0;
+    ResetBrushes();
+    m_bReplay = 0;
+    m_bUseMultipleTrackedTargets = 0;
+    m_bNewFile = false;
+    UseLocalTimeForReporting = 0;
+    m_vLastGateTestPos = CV3(DBL_MAX, DBL_MAX, 0.0);
+    for (uint16_t& e : m_exclEdges)
+        e = 0xffff;
+    m_bInProxRegion = false;
+    m_iPipeHistTime = 30;
+    m_iPipeGateState = 0;
+}
+
+void CLumMD::InitLinkLogVars()
+{
+    // The sonar link log's counters come with broadcast handling; nothing is kept yet.
+}
+
+void CLumMD::InitReportingVars()
+{
+    m_bLogAllTgts = 0;
+    m_bInclPotentials = m_bTidoraMode ? 1 : 0;
+}
+
+void CLumMD::InitMovementDetectionVars()
+{
+    m_dTime_MD = 0.0;
+    m_dTidalThresh = 0.8;
+    m_dOtherThresh = 0.6;
+    MD_LogTgtData = 1;
+    MD_EnableCSVSiles = 0;
+    m_iTideAvg = 0;
+    InitReportingVars();
+    if (m_pTask && !m_bPipeTracking)
+        m_pTask->m_pipeDrawn = 0;
+    m_bProxAlarm = m_bEwAlarm = 0;
+    m_online = 0;
+    m_bListsCleared = false;
+    m_bPipeFound = false;
+}
+
+void CLumMD::InitRezIdorVars()
+{
+    SB_ActiveRngWin = 3.0;
+    SB_ActiveBrgWin = 10.0;
+    SB_Enabled = 0;
+}
+
+// ---- resets ----
+
+void CLumMD::ResetToDefaults()
+{
+    ResetMDCounts();
+    EventLog("MD:Reset To Defaults ");
+    if (m_pTask)
+        ResetGate();
+    MD_AvgSpd = 0.1;
+    MD_ShowTgts = 1;
+    MD_TgtQuickSet = 1;
+    MD_AvgSub = 1.5;
+    MD_PtsThresh = 0.01875;
+    m_iStatusLed = 0;
+    MD_ShowImg = 0;
+    MD_DetThresh = 13;
+    MD_FldThresh = 8;
+    MD_Action = 0;
+    MD_LogTime = 120;
+    MD_TgtSzMin0 = 0.3;
+    MD_TgtSzMin1 = 0.35;
+    MD_TgtSzMax0 = 3.0;
+    MD_TgtSzMax1 = 3.5;
+    m_dSharkLenMin = 1.5;
+    m_dSharkLenMax = 5.0;
+    MD_TgtRngMin0 = 0.0;
+    MD_TgtRngMax1 = 120.0;
+    MD_TgtMaxSpeed = 2.0;
+
+    // Type 0 keeps the colour the settings or the operator gave it: it is not reset.
+    for (const auto& [type, colour] : kFixedColours)
+        MD_TgtCols[type] = colour;
+    const bool pelagrix = m_pTask && m_pTask->m_bSharkMode;
+    for (const ModeColours& c : kModeColours)
+        MD_TgtCols[c.type] = pelagrix ? c.pelagrix : c.normal;
+    MD_TgtCols[11] = kOpenColour11;
+    SB_DetectCol = 0x00ff00;
+    SB_TrackedCol = 0xffff00;
+    ResetBrushes();
+    OnActionChange();
+
+    DistSonarTurbine = 2.0;
+    ProximityDist = 5.0;
+    EarlyWarningDist = 30.0;
+    NumTurbines = 2;
+    m_bImgSeen = false;
+    m_iPersistFramesCtrl = 10;
+    m_iPersistFrames = 4;
+
+    ClearCountsAndLists();
+
+    JSONPostingFrequency = 1.0;
+    EnableHTTP_POSTs = 1;
+    m_iHealthCheckMinutes = 3;
+    JSONHealthCheckFrequency = 180.0;
+    m_vBuoyLatLong = CV3(-33.895, 151.2805, 0.0);
+}
+
+void CLumMD::ResetGate()
+{
+    // The near-right and far-left corners of the plain gate stay as the operator left them.
+    CV3* gate = m_pTask->m_vGate;
+    gate[0] = CV3(-1.0, 1.0, gate[0].z);
+    gate[1] = CV3(1.0, 3.0, gate[1].z);
+    if (!m_bTidoraMode)
+        return;
+    const CV3 flow = m_pTask->GetTidalFlow();
+    for (const TideGate& t : kTideGates) {
+        if (flow.x != t.flowX || flow.y != t.flowY)
+            continue;
+        for (int i = 0; i < 4; ++i)
+            gate[i] = CV3(t.corners[i].x, t.corners[i].y, gate[i].z);
+    }
+}
+
+void CLumMD::ClearCountsAndLists()
+{
+    for (int& n : m_iTgtCounts)
+        n = 0;
+    CleanLists();
+    // Panels built on the engine show what is in force.
+    if (m_pStdWnd)
+        m_pStdWnd->UpdateCtrls();
+    if (m_pAdvWnd)
+        m_pAdvWnd->UpdateCtrls();
+}
+
+void CLumMD::ResetMDCounts()
+{
+    EventLog("MD:Reset MD Counts ");
+    if (m_bPipeTracking)
+        MD_Enable = 1;
+    const int sonars = m_pTask ? m_pTask->NPings : 0;
+    for (int n = 0; n < sonars && n < kSonars; ++n) {
+        // The images stay: the next image of the sonar settles against them.
+        m_sonars[n].m_nSettle = 0;
+        m_sonars[n].m_nRngs = 0;
+        m_sonars[n].m_nBrgs = 0;
+        m_sonars[n].m_fSpdSnd = 0.0f;
+    }
+    m_dPrevTime = m_dTime_MD = 0.0;
+    ClearCountsAndLists();
+}
+
+bool CLumMD::SortFuncMostRecent(const CLumTgt* a, const CLumTgt* b)
+{
+    return a->m_dLastTime < b->m_dLastTime;
+}
+
+// ---- modes ----
+
+void CLumMD::TakeTaskFlags()
+{
+    if (!m_pTask)
+        return;
+    m_bPipeTracking = m_pTask->m_bPipeTracking;
+    m_bTidoraMode = m_pTask->m_bTidoraMode;
+    InitReportingVars();
+    m_bClickTrack = m_pTask->EngineFlag;
+}
+
+void CLumMD::OnTrackingModeChange()
+{
+    // Mode 1 leaves the flags as they are; every other mode sets its own and clears the rest.
+    if (MD_TrackingMode == kDetectTrackMode)
+        return;
+    m_bClickTrack = MD_TrackingMode == kClickTrackMode ? 1 : 0;
+    m_bPipeTracking = MD_TrackingMode == kPipeTrackingMode ? 1 : 0;
+    if (m_pTask) {
+        m_pTask->EngineFlag = m_bClickTrack;
+        m_pTask->m_bPipeTracking = m_bPipeTracking;
+        m_pTask->m_bSharkMode = MD_TrackingMode == kPelagrixMode ? 1 : 0;
+    }
+}
+
+// ---- broadcasts ----
+
+void CLumMD::OnPoll(double)
+{
+    // The sonar link log comes with broadcast handling.
+}
+
+// ---- steps of later stages ----
+
+void CLumMD::RezIdorTrack(CTgtImg*) {}
+void CLumMD::StartRezIdorTracking() {}
+void CLumMD::StopRezIdorTracking() {}
+void CLumMD::UpdateRezIdorStatusLEDs() {}
+void CLumMD::UpdateTrackingModeUI() {}
+void CLumMD::OnActionChange() {}
+void CLumMD::BuoyLatLongUpdate() {}
+void CLumMD::GetProximityRegion() {}
+void CLumMD::OnBnEnableDrawPipeDetGate() {}
+
+// ---- the sonar task's way to its engine ----
+
+CLumMD* EngineCreate(CTskLumaro* task)
+{
+    auto* md = new CLumMD(task);
+    md->TakeTaskFlags();
+    return md;
+}
+
+COruWnd* EngineWindow(CLumMD* md)
+{
+    return md;
+}
+
+void EngineTakeTaskFlags(CLumMD* md)
+{
+    md->TakeTaskFlags();
+}
+
+void EngineDigitise(CLumMD* md, CTgtImg* img)
+{
+    if (md->MD_TrackingMode == kDetectTrackMode)
+        md->RezIdorTrack(img);
+    md->Digitise(img);
+}
+
+void EngineEventLog(CLumMD* md, const std::string& text)
+{
+    md->EventLog("%s", text.c_str());
+}
+
+bool EngineReplaying(const CLumMD* md)
+{
+    return md->m_bReplay != 0;
+}

@@ -1,0 +1,456 @@
+// CLumMD's per-image driver: settling, the running average and movement images, the chosen image and overlays drawn into the task's display, the logger hand-over, the timing lines and the info messages it answers.
+#include "sequencer/detect/LumMD.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
+#include "core/display/ColTbl.h"
+#include "core/time/Tm80.h"
+#include "data/TgtImg.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
+#include "sequencer/sonartask/TskLumaro.h"
+
+namespace {
+
+// Geometry changes up to this many lines or beams are the same picture: no settling.
+constexpr int64_t kGeometrySlack = 5;
+// A change of sound speed beyond this (m/s) moves every echo: settle.
+constexpr double kSoundSpeedSlack = 5.0;
+// Without any target for this long the average is rebuilt, so slow changes of the scene do not stay in it.
+constexpr double kAvgRebuildSeconds = 3600.0;
+// Settle counts: the longest, and the one step of an average that takes each image whole.
+constexpr int kMaxSettle = 100;
+
+// A texel's colour channels (the fourth byte is its alpha).
+constexpr size_t kTexel = 4;
+
+bool IsZero(const CV3& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
+
+// Cells the image claims, all inside its buffer; 0 for an image without cells or with a short buffer.
+size_t UsableCells(const CTgtImg& img)
+{
+    const uint64_t cells = uint64_t(img.m_nRngs) * img.m_nBrgs;
+    if (!cells || !img.m_pData || cells * img.m_nBpp > img.m_nDataSize) return 0;
+    return size_t(cells);
+}
+
+// Texels of a rendered image (0 without a texture).
+size_t Texels(const CTgtImg& img) { return img.m_pTex ? size_t(img.m_nBrgs) * img.m_nTexRows : 0; }
+
+} // namespace
+
+void CLumMD::CImgDeleter::operator()(CTgtImg* p) const { delete p; }
+
+// ---- the per-image entry ----
+
+void CLumMD::Digitise(CTgtImg* img)
+{
+    if (!img || !m_pTask) return;
+    m_pTask->m_sAlarmText.clear();
+    if (m_bNewFile) {
+        EventLog("MD:Digitise - a new file has just been loaded");
+        CleanLists();
+        m_bNewFile = false;
+    }
+    if (m_bTidoraMode) GetProximityRegion();
+    m_pCurImg = img;
+    GetRangeOverlap(img);
+    m_nImgBeams = img->m_nBrgs;
+    m_dTime_MD = img->m_tgtRec.m_tm;
+    HandLogFilesOver();
+    m_dReportTime = m_dTime_MD;
+
+    const int index = SonarIndexOf(*img);
+    if (index) {
+        if (MD_Enable) DetectIn(img, index);
+        else ReleaseImages(index);
+        DrawTrackerOverlay(img, index);
+    }
+    FinishImage(img, index);
+}
+
+int CLumMD::SonarIndexOf(const CTgtImg& img) const
+{
+    const int index = img.m_tgtRec.m_ping.PingID;
+    // A replay may carry any number: only the sonars the task has are worked on.
+    return index >= 1 && index <= kSonars && index <= m_pTask->NPings ? index : 0;
+}
+
+// Steps 9a to 9p: settling, the movement image, segmentation, the lists and the overlay.
+void CLumMD::DetectIn(CTgtImg* img, int index)
+{
+    CLumMDSonar& sonar = m_sonars[index - 1];
+    CTmPrd whole, stage;
+    whole.Start();
+    FollowGeometry(img, sonar);
+    if (m_bListsCleared) {
+        ResetAvgImg(img);
+        StartSettle(&sonar, "lists have just been cleared");
+        m_bListsCleared = false;
+    }
+    if (m_tgtList.empty() && m_dTime_MD - m_dAvgStart > kAvgRebuildSeconds) ResetAvgImg(img);
+
+    if (UsableCells(*img)) {
+        CTgtImg* move = AddImg(*img, nullptr);
+        move->m_nBrgs = img->m_nBrgs;
+        ShowChosenImage(index, move, stage);
+        ForgetOnRangeChange(img, index);
+        if (sonar.m_nSettle && --sonar.m_nSettle == 0) UpdateStatusLEDs();
+        CTgtImg* flood = PrepareFlood(sonar, *move, index);
+        Segment(img, flood, move);
+        m_bProxAlarm = m_bEwAlarm = 0;
+        UpdateTargetList(img->Ping(), img);
+        m_tgtList.sort([](const CLumTgtPtr& a, const CLumTgtPtr& b) {
+            return a->m_nRMin != b->m_nRMin ? a->m_nRMin < b->m_nRMin : a->m_nRMax < b->m_nRMax;
+        });
+        std::unique_ptr<CColTbl> palette(CreatePal(flood, move->Ping(), img));
+        KeepFloodAsPrevious(sonar, index);
+        DrawOverlay(index, sonar.m_pFloodImg, palette.get(), stage);
+    }
+    whole.Stop();
+    Oru::Status(Kel4Status::kMDDigitise, StatusState::kVerbose, "LumMD: Digitise %1.2lfms", whole.GetMS());
+}
+
+// Steps 9a and 9b: a sonar's first image only records its geometry; a real change settles.
+void CLumMD::FollowGeometry(CTgtImg* img, CLumMDSonar& sonar)
+{
+    const int64_t rngs = img->m_nRngs, brgs = img->m_nBrgs;
+    if (sonar.m_nRngs != rngs || sonar.m_nBrgs != brgs) {
+        if (sonar.m_nRngs && sonar.m_nBrgs &&
+            (std::llabs(sonar.m_nRngs - rngs) > kGeometrySlack || std::llabs(sonar.m_nBrgs - brgs) > kGeometrySlack)) {
+            StartSettle(&sonar, "pImg->m_nRngs != pSonar->m_nRngs && m_nBrgs");
+            float range = img->Ping()->EndRngM;
+            InfoMsg(ORUMSG_PIPE_DATA, &range);
+        }
+        sonar.m_nRngs = int32_t(std::min<int64_t>(rngs, INT32_MAX));
+        sonar.m_nBrgs = int32_t(std::min<int64_t>(brgs, INT32_MAX));
+    }
+    // A damaged record's speed may be any double: only what a float holds is compared.
+    const float sos = float(std::clamp(img->m_tgtRec.m_sos, double(-FLT_MAX), double(FLT_MAX)));
+    if (sonar.m_fSpdSnd != sos) {
+        if (sonar.m_fSpdSnd != 0.0f && std::fabs(double(sonar.m_fSpdSnd) - sos) > kSoundSpeedSlack)
+            StartSettle(&sonar, "Speed-of-sound changes");
+        sonar.m_fSpdSnd = sos;
+    }
+}
+
+// Step 9h: targets found at another range would be reported where nothing is. A sonar's first image
+// changes no range: it has no targets yet, and clearing would rebuild the average at its second image.
+void CLumMD::ForgetOnRangeChange(CTgtImg* img, int index)
+{
+    const int64_t last = m_nLastRngs[index - 1];
+    if (last == 0 || std::llabs(int64_t(img->m_nRngs) - last) <= kGeometrySlack) return;
+    m_bPipeFound = false;
+    if (!IsZero(m_vLastPipePos)) m_pTask->m_vSelPt = m_vLastPipePos;
+    EventLog("MD:Digitise - range has changed, reset lists");
+    CleanLists();
+}
+
+// Step 9j: the sonar's previous flood image follows the movement image's size, and this frame's starts empty.
+CTgtImg* CLumMD::PrepareFlood(CLumMDSonar& sonar, const CTgtImg& move, int index)
+{
+    if (!sonar.m_pFloodImg) sonar.m_pFloodImg = new CTgtImg;
+    if (sonar.m_pFloodImg->m_nRngs != move.m_nRngs || sonar.m_pFloodImg->m_nBrgs != move.m_nBrgs)
+        sonar.m_pFloodImg->Alloc(move.m_nRngs, move.m_nBrgs);
+    CImgPtr& flood = m_work[index - 1].flood;
+    if (!flood) flood.reset(new CTgtImg);
+    flood->m_tgtRec.m_ping = move.m_tgtRec.m_ping;
+    flood->m_tgtRec.m_slot = move.m_tgtRec.m_slot;
+    flood->m_tgtRec.m_tm = move.m_tgtRec.m_tm;
+    if (flood->m_nRngs != move.m_nRngs || flood->m_nBrgs != move.m_nBrgs || !flood->m_pData)
+        flood->Alloc(move.m_nRngs, move.m_nBrgs);
+    flood->ClearData();
+    return flood.get();
+}
+
+// The frame's flood becomes the sonar's previous one: the two blocks change places, and the old previous
+// one is the next frame's to fill.
+void CLumMD::KeepFloodAsPrevious(CLumMDSonar& sonar, int index)
+{
+    CTgtImg* previous = sonar.m_pFloodImg;
+    sonar.m_pFloodImg = m_work[index - 1].flood.release();
+    m_work[index - 1].flood.reset(previous);
+}
+
+// Step 9k.
+void CLumMD::Segment(CTgtImg* img, CTgtImg* flood, CTgtImg* move)
+{
+    if (m_bPipeTracking) {
+        FindPipe(img, flood, move);
+        int maxInt = 0, maxLine = 0, maxBeam = 0;
+        if (!m_bPipeFound) {
+            FloodFillImage(move, flood, maxInt, maxLine, maxBeam);
+            CompareFloodFillToMask(img, flood);
+        }
+        CheckFirstMaxIntMaskMatch(img, flood, maxLine, maxBeam);
+        return;
+    }
+    if (!m_bClickTrack) FloodFillImage(move, flood);
+    UpdateSelectedTargets(img, flood);
+}
+
+// Steps 12 to 17, for every image.
+void CLumMD::FinishImage(CTgtImg* img, int index)
+{
+    if (MD_Enable) CalculateFirstTargetPosition(img->Ping());
+    // The proximity alarm's pulse comes with the alarm object, which the alarms add.
+    m_dPrevTime = m_dTime_MD;
+    m_bImgSeen = true;
+    if (index) m_nLastRngs[index - 1] = int(std::min<uint32_t>(img->m_nRngs, INT32_MAX));
+    m_pCurImg = nullptr;
+    CheckListsManageable();
+    if (!m_pTask->m_bSharkMode) {
+        if (m_bTidoraMode) CreateTELOutputStatusMessage();
+        CreateTargetListForOutput();
+        double time = m_dTime_MD;
+        InfoMsg(ORUMSG_PIPE_TIME, &time);
+    }
+    if (m_bPipeTracking && m_tgtList.empty()) {
+        EventLog("CLumMD::Digitise: Pipe tracking lost");
+        InfoMsg(ORUMSG_PIPE_LOST, nullptr);
+    }
+}
+
+// ---- images ----
+
+CTgtImg* CLumMD::AddImg(CTgtImg& img, CTgtImg* /*second*/)
+{
+    const int index = SonarIndexOf(img);
+    if (!index) return nullptr;
+    CLumMDSonar& sonar = m_sonars[index - 1];
+    CImgPtr& move = m_work[index - 1].move;
+    if (!move) move.reset(new CTgtImg);
+    *move = img;
+    if (!sonar.m_pAvgImg) sonar.m_pAvgImg = new CTgtImg(img);
+    // The average takes the image in first, so what moves is measured against an average that holds it.
+    sonar.m_pAvgImg->AccImg(img, MD_AvgSpd);
+    move->SubImg(*sonar.m_pAvgImg, MD_AvgSub);
+    return move.get();
+}
+
+void CLumMD::ResetAvgImg(CTgtImg* img)
+{
+    const int index = img ? SonarIndexOf(*img) : 0;
+    if (!index) return;
+    EventLog("MD: ResetAvgImg: %d\n", int(std::clamp(img->m_tgtRec.m_tm, double(INT32_MIN), double(INT32_MAX))));
+    CLumMDSonar& sonar = m_sonars[index - 1];
+    if (sonar.m_pAvgImg) *sonar.m_pAvgImg = *img;
+    else sonar.m_pAvgImg = new CTgtImg(*img);
+    m_dAvgStart = m_dTime_MD;
+}
+
+void CLumMD::ReleaseImages(int index)
+{
+    CLumMDSonar& sonar = m_sonars[index - 1];
+    delete sonar.m_pAvgImg;
+    sonar.m_pAvgImg = nullptr;
+    delete sonar.m_pFloodImg;
+    sonar.m_pFloodImg = nullptr;
+    // Detection off costs no memory: the working images go as well (the tracker's overlay stays in use).
+    m_work[index - 1].move.reset();
+    m_work[index - 1].flood.reset();
+}
+
+int CLumMD::SettleCount() const
+{
+    if (MD_DetThresh == 0 || !(MD_AvgSpd > 0.0 && MD_AvgSpd <= 1.0)) return kMaxSettle;
+    if (MD_AvgSpd == 1.0) return 1;
+    // Images an exponential average needs before a full-scale step has decayed below the threshold.
+    const double n = std::floor(std::log(MD_DetThresh / 255.0) / std::log(1.0 - MD_AvgSpd) + 0.5) + 1.0;
+    return n >= kMaxSettle ? kMaxSettle : int(n);
+}
+
+void CLumMD::StartSettle(CLumMDSonar* sonar, const std::string& reason)
+{
+    if (!sonar) return;
+    sonar->m_nSettle = SettleCount();
+    UpdateStatusLEDs();
+    EventLog("MD: StartSettle(): %s", reason.c_str());
+    ClearTargetList();
+}
+
+void CLumMD::PtsImg(CTgtImg* a, CTgtImg* b)
+{
+    if (!a || !b || !a->m_pData || !b->m_pData) return;
+    const size_t n = std::min({size_t(UsableCells(*a)), size_t(b->m_nDataSize)});
+    for (size_t i = 0; i < n; ++i)
+        if (a->m_pData[i] < MD_DetThresh) b->m_pData[i] = 0;
+}
+
+void CLumMD::BlendImg(CTgtImg* dst, CTgtImg* src)
+{
+    if (!dst || !src) return;
+    const size_t n = std::min(Texels(*dst), Texels(*src));
+    uint8_t* d = dst->m_pTex;
+    const uint8_t* s = src->m_pTex;
+    for (size_t i = 0; i < n; ++i, d += kTexel, s += kTexel) {
+        if (!(s[0] | s[1] | s[2])) continue;
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+        d[3] = 0xff;
+    }
+    dst->m_bTexDirty = 1;
+}
+
+void CLumMD::UpdateStatusLEDs()
+{
+    const int value = MD_Enable ? 2 : 0;
+    if (value == m_iStatusLed) return;
+    m_iStatusLed = value;
+    for (CECtrl* led : {m_mdLed, m_advMdLed}) {
+        if (!led) continue;
+        led->m_tip = value ? "Movement detection active" : "Movement detection disabled";
+        if (led->IsWindowCreated()) led->InvalidateRect(nullptr, true);
+    }
+}
+
+// ---- drawing into the task's display ----
+
+CTgtImg* CLumMD::DisplayImage(int index) const
+{
+    CTskPing* slot = m_pTask->Slot(index);
+    return slot ? slot->m_pCurImg : nullptr;
+}
+
+// Step 9g: the average (1) or movement image (2) in place of the sonar's picture.
+void CLumMD::ShowChosenImage(int index, CTgtImg* move, CTmPrd& stage)
+{
+    CTgtImg* display = DisplayImage(index);
+    CTgtImg* shown = MD_ShowImg == 1 ? m_sonars[index - 1].m_pAvgImg : MD_ShowImg == 2 ? move : nullptr;
+    if (!display || !shown) return;
+    stage.Start();
+    shown->CreateImg(m_pTask->m_colTbl, m_pTask->ImgQual, 0, m_pTask->Z0, m_pTask->Z1, true);
+    stage.Stop();
+    Oru::Status(Kel4Status::kMDCreateImg, StatusState::kVerbose,
+                MD_ShowImg == 1 ? "LumMD: CreateImg(average) %1.2lfms" : "LumMD: CreateImg(movement) %1.2lfms",
+                stage.GetMS());
+    CopyTexture(*display, *shown);
+}
+
+void CLumMD::CopyTexture(CTgtImg& dst, const CTgtImg& src)
+{
+    // The same image at the same quality: the same texture. A display of another shape keeps its own.
+    if (!dst.m_pTex || !src.m_pTex || dst.m_nBrgs != src.m_nBrgs || dst.m_nTexRows != src.m_nTexRows) return;
+    std::memcpy(dst.m_pTex, src.m_pTex, Texels(src) * kTexel);
+    dst.m_bTexDirty = 1;
+}
+
+// Step 9o: the targets over the picture, as boxes, the flooded cells or both. The frame's flood is the
+// sonar's previous one by now, so boxes are drawn on the spare block rather than into it.
+void CLumMD::DrawOverlay(int index, CTgtImg* flood, CColTbl* palette, CTmPrd& stage)
+{
+    CTgtImg* display = DisplayImage(index);
+    if (!palette || !display || !flood || MD_ShowTgts == 0) return;
+    CTgtImg* canvas = flood;
+    if (MD_ShowTgts == 1 || MD_ShowTgts == 2 || MD_ShowTgts == 5) {
+        CImgPtr& spare = m_work[index - 1].flood;
+        if (!spare) spare.reset(new CTgtImg);
+        canvas = spare.get();
+        canvas->Set(*flood);
+        if (MD_ShowTgts == 5 && canvas->m_pData && flood->m_pData && canvas->m_nDataSize == flood->m_nDataSize)
+            std::memcpy(canvas->m_pData, flood->m_pData, flood->m_nDataSize);
+        else canvas->ClearData();
+        BoxImg(canvas);
+    }
+    stage.Start();
+    canvas->CreateImg(*palette, m_pTask->ImgQual, 0, m_pTask->Z0, m_pTask->Z1, false);
+    stage.Stop();
+    Oru::Status(Kel4Status::kMDFloodImg, StatusState::kVerbose, "LumMD: CreateImg(flood) %1.2lfms", stage.GetMS());
+    BlendImg(display, canvas);
+}
+
+// Step 11: the tracker's boxes over the picture.
+void CLumMD::DrawTrackerOverlay(CTgtImg* img, int index)
+{
+    CTgtImg* display = DisplayImage(index);
+    if (!SB_Enabled || !display || !UsableCells(*img)) return;
+    CImgPtr& overlay = m_work[index - 1].overlay;
+    if (!overlay) overlay.reset(new CTgtImg);
+    overlay->m_tgtRec.m_ping = display->m_tgtRec.m_ping;
+    overlay->m_tgtRec.m_slot = display->m_tgtRec.m_slot;
+    overlay->Alloc(display->m_nRngs, display->m_nBrgs);
+    std::unique_ptr<CColTbl> palette(CreateRezIdorPal());
+    if (!palette) return;
+    overlay->ClearData();
+    DrawRezIdorBoxes(overlay.get());
+    CheckForTargetSelection(overlay.get());
+    CheckForActiveTracking(overlay.get());
+    overlay->CreateImg(*palette, m_pTask->ImgQual, 0, m_pTask->Z0, m_pTask->Z1, false);
+    BlendImg(display, overlay.get());
+}
+
+// ---- the logger hand-over ----
+
+// Step 5: the recording files around a notable event reach the logger's list of files to keep.
+void CLumMD::HandLogFilesOver()
+{
+    if (!m_sCurLogFile.empty() && m_bKeepCurFile && !m_bCurFileKept && PassLogFile(m_sCurLogFile)) {
+        m_bKeepCurFile = 0;
+        m_bCurFileKept = 1;
+    }
+    const std::string* link = m_pTask ? m_pTask->m_link : nullptr;
+    if (!link || *link == m_sCurLogFile) return;
+    if (m_bKeepPrevFile && !m_sPrevLogFile.empty() && PassLogFile(m_sPrevLogFile)) m_bKeepPrevFile = 0;
+    m_sPrevLogFile = m_sCurLogFile;
+    m_sCurLogFile = *link;
+    m_bCurFileKept = 0;
+    if (m_bKeepNextFile && PassLogFile(m_sCurLogFile)) {
+        m_bKeepNextFile = 0;
+        m_bCurFileKept = 1;
+    }
+}
+
+bool CLumMD::PassLogFile(std::string& name)
+{
+    // One name at a time: the next waits for the logger's answer, at a later image.
+    if (m_logFilePending.exchange(true)) return false;
+    InfoMsg(ORUMSG_LOG_ADD_FILE, &name);
+    return true;
+}
+
+// ---- info messages ----
+
+void CLumMD::OnInfoMsg(int id, void* payload)
+{
+    if (m_bSending) return;
+    switch (id) {
+    case ORUMSG_DATA_DIR:
+        if (payload) SetDataFolder(0, *static_cast<const std::string*>(payload));
+        break;
+    case ORUMSG_DATA_DIR2:
+        if (payload) SetDataFolder(1, *static_cast<const std::string*>(payload));
+        break;
+    case ORUMSG_LOG_FILES:
+        m_logFilePending = false;
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- steps of later stages, empty until those stages exist ----
+
+void CLumMD::FloodFillImage(CTgtImg*, CTgtImg*) {}
+void CLumMD::FloodFillImage(CTgtImg*, CTgtImg*, int&, int&, int&) {}
+void CLumMD::FindPipe(CTgtImg*, CTgtImg*, CTgtImg*) {}
+void CLumMD::UpdateSelectedTargets(CTgtImg*, CTgtImg*) {}
+void CLumMD::UpdateTargetList(CPing*, CTgtImg*) {}
+CColTbl* CLumMD::CreatePal(CTgtImg*, CPing*, CTgtImg*) { return nullptr; }
+void CLumMD::BoxImg(CTgtImg*) {}
+CColTbl* CLumMD::CreateRezIdorPal() { return nullptr; }
+void CLumMD::DrawRezIdorBoxes(CTgtImg*) {}
+void CLumMD::CheckForTargetSelection(CTgtImg*) {}
+void CLumMD::CheckForActiveTracking(CTgtImg*) {}
+void CLumMD::CalculateFirstTargetPosition(CPing*) {}
+void CLumMD::CheckListsManageable() {}
+void CLumMD::CreateTELOutputStatusMessage() {}
+void CLumMD::CreateTargetListForOutput() {}

@@ -1,0 +1,458 @@
+// The detect-and-track engine as an object: its defaults, resets, making by the sonar task's option, destruction, the colour chooser's hook, and its settings written, read back and read from hostile files.
+#include "sequencer/detect/LumMD.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <cstdlib>
+#include <unistd.h>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/settings/ESet.h"
+#include "data/TgtImg.h"
+#include "sequencer/detect/LumMDTrackerContext.h"
+#include "sequencer/detect/LumTgt.h"
+#include "sequencer/sonartask/TskLumaro.h"
+#include "tools/detectkit/InfoRecorder.h"
+#include "tools/detectkit/SynthScene.h"
+
+namespace {
+
+using Items = std::vector<std::pair<std::string, std::string>>;
+
+Items Store(CLumMD& md)
+{
+    CESet set(1);
+    CESetObj* obj = set.AddCol("Windows")->AddObj(md.m_name, "CLumMD");
+    md.Settings(*obj);
+    Items out;
+    for (COruPtr* pos = obj->GetHeadPos(); pos;) {
+        const CESetItm* i = obj->GetNext(pos);
+        out.emplace_back(i->key, i->value);
+    }
+    return out;
+}
+
+void Load(CLumMD& md, const Items& items)
+{
+    CESet set(0);
+    CESetObj* obj = set.AddCol("Windows")->AddObj(md.m_name, "CLumMD");
+    for (const auto& [k, v] : items)
+        obj->AddTail(new CESetItm(k, v));
+    md.Settings(*obj);
+}
+
+std::string Value(const Items& items, const std::string& key)
+{
+    for (const auto& [k, v] : items)
+        if (k == key)
+            return v;
+    return "<missing>";
+}
+
+int CountOn(const CRxList& list, const COruWnd* w)
+{
+    int n = 0;
+    for (COruPtr* pos = list.GetHeadPos(); pos;)
+        if (list.GetNext(pos) == w)
+            ++n;
+    return n;
+}
+
+// The log roots go to a folder of the test's own, so no line lands in the machine's data folder.
+class Engine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_oldDataDir = Oru::dataDir;
+        m_dir = std::filesystem::temp_directory_path() / ("lum_md_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_dir);
+        Oru::dataDir = m_dir.string() + "/";
+        task = std::make_unique<CTskLumaro>();
+        task->NPings = 2;
+    }
+    void TearDown() override
+    {
+        task.reset();
+        CLumMDLogWriter::Process().Flush(10000);
+        Oru::dataDir = m_oldDataDir;
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    CLumMD& MakeEngine()
+    {
+        task->SetOption("MD", "LumMD");
+        return *task->m_md;
+    }
+
+    std::unique_ptr<CTskLumaro> task;
+
+private:
+    std::string m_oldDataDir;
+    std::filesystem::path m_dir;
+};
+
+// ---- object and lifecycle ----
+
+TEST_F(Engine, StartsFromTheDefaultsWithTheTaskAndJoinsThePollAndInfoLists)
+{
+    CLumMD& md = MakeEngine();
+    EXPECT_EQ(md.m_name, "Lumaro Movement Detection");
+    EXPECT_EQ(md.m_pTask, task.get());
+    EXPECT_FALSE(md.GetSafeHwnd()) << "the engine never shows a window";
+    EXPECT_EQ(md.MD_Enable, 0);
+    EXPECT_EQ(md.MD_TrackingMode, 0);
+    EXPECT_EQ(md.MD_ShowTgts, 1);
+    EXPECT_DOUBLE_EQ(md.MD_AvgSpd, 0.1);
+    EXPECT_DOUBLE_EQ(md.MD_AvgSub, 1.5);
+    EXPECT_EQ(md.MD_DetThresh, 13);
+    EXPECT_EQ(md.MD_FldThresh, 8);
+    EXPECT_EQ(md.MD_LogTime, 120);
+    EXPECT_EQ(md.m_iPersistFrames, 4);
+    EXPECT_EQ(md.m_iPersistFramesCtrl, 10);
+    EXPECT_DOUBLE_EQ(md.m_pipeMask.m_dDiameter, 325.0);
+    EXPECT_EQ(md.m_iHealthCheckMinutes, 3);
+    EXPECT_DOUBLE_EQ(md.m_vBuoyLatLong.x, -33.895);
+    EXPECT_DOUBLE_EQ(md.m_vBuoyLatLong.y, 151.2805);
+    EXPECT_EQ(md.MD_TgtCols[0], CLumMD::kOpenColour0);
+    EXPECT_EQ(md.MD_TgtCols[1], 0x0000ffu);
+    EXPECT_EQ(md.MD_TgtCols[11], CLumMD::kOpenColour11);
+    EXPECT_EQ(md.m_sbParams.MaxWidth, 4.0f);
+    EXPECT_EQ(md.m_sbParams.MinWorkRange, 0.5f);
+    EXPECT_EQ(md.m_sbParams.MinBearing, -90.0f);
+    EXPECT_EQ(md.m_reportLogger.m_loc0, Oru::dataDir);
+    EXPECT_TRUE(md.m_reportLogger.m_loc1.empty());
+    EXPECT_EQ(task->m_iNumberOfPipeGateVertices, 4);
+    EXPECT_EQ(task->m_pipeDrawn, 0);
+    EXPECT_EQ(md.m_bClickTrack, task->EngineFlag) << "the click-track preset is copied in";
+    EXPECT_EQ(CountOn(COruWnd::s_pollRx, &md), 1);
+    EXPECT_EQ(CountOn(COruWnd::s_infoRx, &md), 1);
+    EXPECT_EQ(CountOn(COruWnd::s_trigRx, &md), 0);
+}
+
+TEST_F(Engine, ADefaultConstructedEngineHasNoTaskAndIsOnNoList)
+{
+    std::unique_ptr<CObject> obj(CRuntimeClass::FromName("CLumMD")->CreateObject());
+    auto* md = dynamic_cast<CLumMD*>(obj.get());
+    ASSERT_NE(md, nullptr);
+    EXPECT_EQ(md->m_pTask, nullptr);
+    EXPECT_EQ(md->m_name, "Lumaro Movement Detection");
+    EXPECT_EQ(CountOn(COruWnd::s_pollRx, md), 0);
+    EXPECT_EQ(CountOn(COruWnd::s_infoRx, md), 0);
+    // Its settings pass skips the task's zones and changes nothing outside it.
+    const Items items = Store(*md);
+    EXPECT_EQ(Value(items, "MD_GateNearLeftX"), "<missing>");
+    EXPECT_NE(Value(items, "MD_Enable"), "<missing>");
+}
+
+TEST_F(Engine, ASecondOptionPassKeepsTheEngineAndTakesTheTaskFlagsAgain)
+{
+    CLumMD& md = MakeEngine();
+    md.MD_DetThresh = 42; // a panel bound to the engine holds its members
+    task->m_bTidoraMode = 1;
+    task->EngineFlag = 0;
+    task->SetOption("MD", "LumMD");
+    ASSERT_EQ(task->m_md, &md);
+    EXPECT_EQ(md.MD_DetThresh, 42);
+    EXPECT_EQ(md.m_bTidoraMode, 1);
+    EXPECT_EQ(md.m_bClickTrack, 0);
+    EXPECT_EQ(md.m_bInclPotentials, 1) << "turbine reports include the potential targets";
+    EXPECT_EQ(CountOn(COruWnd::s_pollRx, &md), 1);
+    EXPECT_EQ(CountOn(COruWnd::s_infoRx, &md), 1);
+}
+
+TEST_F(Engine, TheTaskDeletesItsEngineAndTheEngineLeavesEveryList)
+{
+    const COruWnd* engine = EngineWindow(&MakeEngine());
+    task.reset();
+    EXPECT_EQ(CountOn(COruWnd::s_pollRx, engine), 0);
+    EXPECT_EQ(CountOn(COruWnd::s_infoRx, engine), 0);
+    EXPECT_EQ(COruWnd::GetWnd("Lumaro Movement Detection"), nullptr);
+}
+
+// The processing thread answers its stop late, past any wait a close might give it, and still uses the
+// context then: the engine must wait for it before the context goes (the sanitizer sees any use after).
+TEST_F(Engine, DestructionJoinsATrackerThreadThatAnswersLateBeforeItsContextGoes)
+{
+    static const CRezIdorFunctions kNoKit;
+    CLumMD& md = MakeEngine();
+    md.m_tracker = std::make_unique<CLumMDTrackerContext>(kNoKit);
+    md.m_trackerThread = std::make_unique<CThread>();
+    std::atomic<bool> started{false}, done{false};
+    CLumMDTrackerContext* ctx = md.m_tracker.get();
+    ASSERT_TRUE(md.m_trackerThread->Start("LumMDTest", ThreadPriority::Normal, [&, ctx] {
+        started = true;
+        ctx->m_stopEvent.Wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        CMutexLock lock(ctx->m_lock);
+        ctx->m_resultReady = false;
+        done = true;
+    }));
+    while (!started)
+        std::this_thread::yield();
+    delete EngineWindow(task->m_md);
+    task->m_md = nullptr;
+    EXPECT_TRUE(done) << "the engine went before its tracker thread ended";
+}
+
+struct GateCase {
+    const char* name;
+    bool tidora;
+    CV3 flow;
+    CV3 nearLeft, farRight, nearRight, farLeft;
+};
+
+TEST_F(Engine, ResetToDefaultsLaysTheGateByTheTurbineLayoutAndTheTide)
+{
+    const CV3 kept1(7.0, 8.0, 0.0), kept2(9.0, 10.0, 0.0);
+    const GateCase cases[] = {
+        {"no turbine", false, CV3(-1, 0, 0), CV3(-1, 1, 0), CV3(1, 3, 0), kept1, kept2},
+        {"ebb", true, CV3(-1, 0, 0), CV3(-1.5, 28, 0), CV3(0, 40, 0), CV3(0, 28, 0), CV3(-1.5, 40, 0)},
+        {"flood", true, CV3(1, 0, 0), CV3(2.5, 28, 0), CV3(4, 40, 0), CV3(4, 28, 0), CV3(2.5, 40, 0)},
+        {"slack", true, CV3(0.5, 0, 0), CV3(-1, 1, 0), CV3(1, 3, 0), kept1, kept2},
+        {"across", true, CV3(1, 0.1, 0), CV3(-1, 1, 0), CV3(1, 3, 0), kept1, kept2},
+    };
+    CLumMD& md = MakeEngine();
+    task->Override = 1;
+    for (const GateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        task->m_bTidoraMode = c.tidora;
+        md.TakeTaskFlags();
+        task->TidalFlow = c.flow;
+        CV3* g = task->m_vGate;
+        g[0] = g[1] = CV3(50, 50, 0);
+        g[2] = kept1;
+        g[3] = kept2;
+        md.ResetToDefaults();
+        const CV3 want[4] = {c.nearLeft, c.farRight, c.nearRight, c.farLeft};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_DOUBLE_EQ(g[i].x, want[i].x) << "corner " << i;
+            EXPECT_DOUBLE_EQ(g[i].y, want[i].y) << "corner " << i;
+        }
+    }
+}
+
+TEST_F(Engine, ResetToDefaultsLeavesTheOperatorsChoicesAndTheTrackerAlone)
+{
+    CLumMD& md = MakeEngine();
+    md.MD_TgtCols[0] = 0x123456;
+    md.MD_TgtCols[2] = 0x654321;
+    md.MD_Enable = 1;
+    md.MD_TrackingMode = 2;
+    md.SB_Enabled = 1;
+    md.m_sbParams.Sensitivity = 77.0f;
+    md.m_sbParams.MaxDetections = 9;
+    md.MD_DetThresh = 99;
+    md.m_iTgtCounts[5] = 3;
+    md.ResetToDefaults();
+    EXPECT_EQ(md.MD_TgtCols[0], 0x123456u);
+    EXPECT_EQ(md.MD_TgtCols[2], 0xff0080u) << "the other colours are reset";
+    EXPECT_EQ(md.MD_Enable, 1);
+    EXPECT_EQ(md.MD_TrackingMode, 2);
+    EXPECT_EQ(md.SB_Enabled, 1);
+    EXPECT_EQ(md.m_sbParams.Sensitivity, 77.0f);
+    EXPECT_EQ(md.m_sbParams.MaxDetections, 9);
+    EXPECT_EQ(md.MD_DetThresh, 13);
+    EXPECT_EQ(md.m_iTgtCounts[5], 0);
+}
+
+TEST_F(Engine, TargetColoursFollowThePelagrixMode)
+{
+    CLumMD& md = MakeEngine();
+    task->m_bSharkMode = 1;
+    md.ResetToDefaults();
+    EXPECT_EQ(md.MD_TgtCols[1], 0x00ff00u);
+    EXPECT_EQ(md.MD_TgtCols[10], 0x0000ffu);
+    task->m_bSharkMode = 0;
+    md.ResetToDefaults();
+    EXPECT_EQ(md.MD_TgtCols[1], 0x0000ffu);
+    EXPECT_EQ(md.MD_TgtCols[10], 0xffffffu);
+}
+
+TEST_F(Engine, ResetMDCountsForgetsEachSonarsGeometryAndInPipeTrackingSwitchesDetectionOn)
+{
+    CLumMD& md = MakeEngine();
+    for (CLumMDSonar& s : md.m_sonars) {
+        s.m_nSettle = 5;
+        s.m_nRngs = 100;
+        s.m_nBrgs = 64;
+        s.m_fSpdSnd = 1500.0f;
+    }
+    md.m_dTime_MD = 1234.0;
+    md.m_tgtList.push_back(std::make_shared<CLumTgt>());
+    md.ResetMDCounts();
+    EXPECT_EQ(md.MD_Enable, 0);
+    EXPECT_EQ(md.m_sonars[0].m_nRngs, 0);
+    EXPECT_EQ(md.m_sonars[1].m_fSpdSnd, 0.0f);
+    EXPECT_EQ(md.m_sonars[2].m_nRngs, 100) << "only the task's configured sonars";
+    EXPECT_EQ(md.m_dTime_MD, 0.0);
+    EXPECT_TRUE(md.m_tgtList.empty());
+
+    md.m_bPipeTracking = 1;
+    md.ResetMDCounts();
+    EXPECT_EQ(md.MD_Enable, 1);
+}
+
+TEST_F(Engine, TheColourChooserAnswersThroughItsHook)
+{
+    std::string asked;
+    auto old = CLumColorDialog::SetHook([&](const std::string& caption, COLORREF& c) {
+        asked = caption;
+        c = 0x00abcdef;
+        return true;
+    });
+    CLumColorDialog yes(0x111111, "Colour for Detected targets");
+    EXPECT_TRUE(yes.DoModal());
+    EXPECT_EQ(asked, "Colour for Detected targets");
+    EXPECT_EQ(yes.GetColor(), 0x00abcdefu);
+
+    CLumColorDialog::SetHook([](const std::string&, COLORREF& c) {
+        c = 0;
+        return false;
+    });
+    CLumColorDialog no(0x222222, "Colour for Tracked targets");
+    EXPECT_FALSE(no.DoModal());
+    EXPECT_EQ(no.GetColor(), 0x222222u) << "a cancelled choice keeps the colour";
+    CLumColorDialog::SetHook(std::move(old));
+}
+
+TEST_F(Engine, TheTaskHandsImagesToItsEngineOnlyWhileDetectionIsSwitchedOn)
+{
+    CSynthScene scene(7, CSynthScene::Options{}, {SynthSonar{}});
+    scene.Fit(*task);
+    CLumMD& md = MakeEngine();
+    md.MD_Enable = 1;
+    task->m_dtEnable = 0;
+    scene.Feed(*task, 0);
+    EXPECT_EQ(md.m_dTime_MD, 0.0) << "switch off: the engine never sees the image";
+    task->m_dtEnable = 1;
+    scene.Feed(*task, 1);
+    EXPECT_DOUBLE_EQ(md.m_dTime_MD, scene.Time(1));
+}
+
+// ---- settings ----
+
+TEST_F(Engine, SettingsWrittenAndReadBackKeepEveryValueButNeverTakeTheTidalFlow)
+{
+    CLumMD& md = MakeEngine();
+    md.MD_DetThresh = 77;
+    md.MD_AvgSpd = 0.05;
+    md.MD_TgtCols[0] = 0x010203;
+    md.MD_TgtCols[10] = 0xa0b0c0;
+    md.MD_LogTgtData = 0;
+    md.NumTurbines = 1;
+    md.JSONHealthCheckFrequency = 600.0;
+    md.m_sbParams.MaxDetections = 12;
+    md.m_sbParams.DetectProb = 0.25f;
+    md.SB_TargetSize = 2.5f;
+    md.SB_TrackedCol = 0x0f0f0f;
+    task->m_vGate[3] = CV3(-4.25, 17.5, 0);
+    task->m_vPipeGateUIValues[5] = CV3(1.5, -2.5, 0);
+    task->m_iNumberOfPipeGateVertices = 6;
+    task->m_vCollisionAlert[1] = CV3(3, 4, 0);
+    task->MD_ColourGate2 = 0x445566;
+    task->Override = 1;
+    task->TidalFlow = CV3(0.5, -0.25, 0);
+    const Items first = Store(md);
+    EXPECT_EQ(first.front().first, "MD_Enable");
+    EXPECT_EQ(first.back().first, "SB_TrackedCol");
+    EXPECT_EQ(Value(first, "MD_TgtCols10"), "0xa0b0c0");
+    EXPECT_EQ(Value(first, "TidalFlowX"), "0.5");
+
+    auto other = std::make_unique<CTskLumaro>();
+    other->NPings = 2;
+    other->Override = 1;
+    other->TidalFlow = CV3(-1, 0, 0);
+    other->SetOption("MD", "LumMD");
+    Load(*other->m_md, first);
+    EXPECT_EQ(other->m_md->MD_DetThresh, 77);
+    EXPECT_EQ(other->m_md->m_iHealthCheckMinutes, 10);
+    EXPECT_EQ(other->m_vGate[3].x, -4.25);
+    EXPECT_EQ(other->MD_ColourGate2, 0x445566u);
+    EXPECT_EQ(other->TidalFlow.x, -1.0) << "the tidal flow stays the task's";
+    Items second = Store(*other->m_md);
+    for (auto& item : second)
+        if (item.first == "TidalFlowX" || item.first == "TidalFlowY")
+            item.second = Value(first, item.first);
+    EXPECT_EQ(second, first);
+}
+
+TEST_F(Engine, ReadingRestoresOnlyTheFirstThreeTrackingModesAndTruncatesTheHealthCheckPeriod)
+{
+    struct Case {
+        const char* mode;
+        int wantMode;
+        const char* healthSeconds;
+        int wantMinutes;
+    };
+    const Case cases[] = {
+        {"4", 0, "119", 1}, {"5", 0, "59", 0}, {"2", 2, "120", 2}, {"-1", 0, "0", 0}, {"1", 1, "3600", 60},
+    };
+    CLumMD& md = MakeEngine();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Load(md, {{"MD_TrackingMode", c.mode}, {"JSONHealthCheckFrequency", c.healthSeconds}});
+        EXPECT_EQ(md.MD_TrackingMode, c.wantMode);
+        EXPECT_EQ(md.m_iHealthCheckMinutes, c.wantMinutes);
+    }
+}
+
+TEST_F(Engine, ReadingBroadcastsTheBuoyPositionAndWithDetectionOnSettlesEverySonarAndClearsTheList)
+{
+    CLumMD& md = MakeEngine();
+    CInfoRecorder heard;
+    md.m_tgtList.push_back(std::make_shared<CLumTgt>());
+    Load(md, {{"MD_Enable", "1"}, {"BuoyLatLongX", "51.5"}, {"BuoyLatLongY", "-0.125"}});
+    const auto buoy = heard.Last(ORUMSG_BUOY_POS);
+    ASSERT_TRUE(buoy.has_value());
+    ASSERT_GE(buoy->values.size(), 2u);
+    EXPECT_DOUBLE_EQ(buoy->values[0], 51.5);
+    EXPECT_DOUBLE_EQ(buoy->values[1], -0.125);
+    EXPECT_GT(md.m_sonars[0].m_nSettle, 0);
+    EXPECT_GT(md.m_sonars[1].m_nSettle, 0);
+    EXPECT_EQ(md.m_sonars[2].m_nSettle, 0) << "the task has two sonars";
+    EXPECT_TRUE(md.m_tgtList.empty());
+}
+
+// Every key of the file given a value that breaks arithmetic, then images: nothing may trap under the
+// sanitizers, and what the engine counts or indexes with stays usable.
+TEST_F(Engine, HostileValuesInEveryKeyLeaveAnEngineThatStillRunsImages)
+{
+    CSynthScene scene(11, CSynthScene::Options{}, {SynthSonar{}, SynthSonar{}});
+    scene.Fit(*task);
+    task->m_dtEnable = 1;
+    CLumMD& md = MakeEngine();
+    const Items keys = Store(md);
+    int frame = 0;
+    for (const char* hostile : {"0", "-1", "nan", "1e308", "-1e308", "inf", "4294967295", "x"}) {
+        SCOPED_TRACE(hostile);
+        Items items;
+        for (const auto& kv : keys)
+            items.emplace_back(kv.first, hostile);
+        items.emplace_back("MD_Enable", "1");
+        Load(md, items);
+        EXPECT_TRUE(std::isfinite(md.MD_AvgSpd));
+        EXPECT_TRUE(std::isfinite(md.JSONHealthCheckFrequency));
+        EXPECT_GE(md.JSONHealthCheckFrequency, 0.0);
+        EXPECT_GE(md.m_iHealthCheckMinutes, 0);
+        EXPECT_TRUE(md.MD_TrackingMode >= 0 && md.MD_TrackingMode <= 2);
+        EXPECT_GE(task->m_iNumberOfPipeGateVertices, 3);
+        EXPECT_LE(task->m_iNumberOfPipeGateVertices, 6);
+        EXPECT_GE(md.m_sbParams.MaxDetections, 1);
+        EXPECT_LE(md.m_sbParams.MaxDetections, 20);
+        for (int i = 0; i < 3; ++i)
+            scene.Feed(*task, frame++);
+    }
+}
+
+} // namespace
