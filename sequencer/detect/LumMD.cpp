@@ -402,3 +402,8 @@ bool EngineReplaying(const CLumMD* md)
 {
     return md->m_bReplay != 0;
 }
+
+void EngineTakeComDetection(CLumMD* md)
+{
+    md->TakeComDetection();
+}

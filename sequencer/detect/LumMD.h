@@ -132,6 +132,9 @@ public:
     CLumTgtList::iterator FindTargetOnMainList(CLumTgtPtr target);
     void CrossReferenceImpactAlarmWithTargetsInExclusionZone();
     void CrossReferenceHydrophoneTargetWithTidoraTarget();
+    // A detection the task took from a COM port: the impact and hydrophone cross-references, then the
+    // proximity region and both panels' labels.
+    void TakeComDetection();
     // The daily reports' step; empty until the reports exist.
     void UpdateDailyReportsOnStatusChange();
 

@@ -194,7 +194,7 @@ void CLumMD::CrossReferenceImpactAlarmWithTargetsInExclusionZone()
 {
     ++m_dayRecord.m_nImpacts;
     const double now = m_dTime_MD;
-    const double impact = m_pTask ? m_pTask->m_dImpactValue : 0.0;
+    const double impact = m_pTask ? m_pTask->m_comDetectValue : 0.0;
     for (const CLumMDEventRec& seen : m_dayRecord.m_exclZoneTargets) {
         if (!(std::fabs(seen.m_dTime - now) < 1.0))
             continue;
@@ -235,6 +235,22 @@ void CLumMD::CrossReferenceHydrophoneTargetWithTidoraTarget()
         m_dayRecord.m_hydrophoneTargets.push_back(std::move(r));
         KeepLogFilesAround();
     }
+}
+
+void CLumMD::TakeComDetection()
+{
+    // Only a turbine layout with reporting on takes detections from outside.
+    if (!MD_Enable || !m_pTask || !m_pTask->m_bTidoraMode)
+        return;
+    if (m_pTask->m_comDetectValue != 0.0)
+        CrossReferenceImpactAlarmWithTargetsInExclusionZone();
+    // A hydrophone that reported no bearing or no range has nothing to match.
+    if (m_vHydrophoneDetection.x != 0.0 && m_vHydrophoneDetection.y != 0.0)
+        CrossReferenceHydrophoneTargetWithTidoraTarget();
+    GetProximityRegion();
+    for (COruWnd* panel : {m_pStdWnd, m_pAdvWnd})
+        if (panel)
+            panel->UpdateLabels();
 }
 
 // The recordings either side of a related target outlive the rolling retention.

@@ -374,6 +374,8 @@ void CTskLumaro::Digitise(CTgtImg* img)
 void CTskLumaro::UpdateDataFromCOMString()
 {
     // Detections from a COM port go to the detect-and-track engine; without one there is nothing to do.
+    if (m_md)
+        EngineTakeComDetection(m_md);
 }
 
 // ---- small services ----

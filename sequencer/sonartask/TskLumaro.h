@@ -57,6 +57,8 @@ void EngineDigitise(CLumMD* md, CTgtImg* img);
 void EngineEventLog(CLumMD* md, const std::string& text);
 // True while the engine sees a replay.
 bool EngineReplaying(const CLumMD* md);
+// A detection or impact alarm that a COM port stored in the task: the engine relates it to its targets.
+void EngineTakeComDetection(CLumMD* md);
 
 class CTskLumaro : public CTask {
     ORU_DECLARE_DYNCREATE(CTskLumaro)

@@ -388,8 +388,6 @@ public:
     uint32_t MD_ColourGate = 0x00FFFF, MD_ColourGate2 = 0xFF8000;
     uint32_t MD_ColourProximityArea = 0x0000FF, MD_ColourCollisionAlert = 0x00A5FF;
     CBrush m_zoneBrushes[4];
-    // Non-zero after an impact alarm from the outside detector; the engine relates it to its targets.
-    double m_dImpactValue = 0.0;
     int32_t m_palValid = 0;
     int32_t m_genImg = 1;            // "Generate Task Image"
     uint8_t m_share = 0;             // shared-data outputs on
@@ -415,6 +413,8 @@ public:
     // Written by the comms windows from target data and stall pings; the acquisition loop reads the
     // first stall byte (set: the task is stalled).
     std::atomic<uint8_t> m_stallPing[3] = {};
+    // The outside detector's value from target data: non-zero after an impact alarm, which the
+    // detect-and-track engine relates to its targets.
     double m_comDetectValue = 0.0;
     CVhModelReg m_vhModelReg;
     // --- end of settings, options and controls

@@ -2,6 +2,7 @@
 #include "sequencer/detect/LumMD.h"
 
 #include "core/base/Oru.h"
+#include "core/controls/OruWnd.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
 #include "sequencer/detect/LumMDDayRecord.h"
@@ -85,6 +86,7 @@ protected:
     }
     void TearDown() override
     {
+        task.m_md = nullptr; // the fixture owns the engine, a test may lend it to the task
         md.reset();
         Flush();
         CLumMD::SetPcClock(m_oldClock);
@@ -396,12 +398,12 @@ TEST_F(LumMDEvents, TwoImpactsAnHourApartKeepOneEntryPerTarget)
 {
     ScopedZone zone("UTC");
     const double t0 = Sonar(Utc(2026, 6, 1, 14, 0, 0));
-    task.m_dImpactValue = 7.5;
+    task.m_comDetectValue = 7.5;
     md->m_dayRecord.m_exclZoneTargets = {Sighting(t0 - 0.5, 77), Sighting(t0 - 5.0, 78)};
     md->m_dTime_MD = t0;
     md->CrossReferenceImpactAlarmWithTargetsInExclusionZone();
     md->m_dayRecord.m_exclZoneTargets.push_back(Sighting(t0 + 3600.0 - 0.2, 77));
-    task.m_dImpactValue = 9.0;
+    task.m_comDetectValue = 9.0;
     md->m_dTime_MD = t0 + 3600.0;
     md->CrossReferenceImpactAlarmWithTargetsInExclusionZone();
 
@@ -487,6 +489,115 @@ TEST_F(LumMDEvents, HydrophoneHalfADegreeOffLiesOutsideA0_29Window)
     md->CrossReferenceHydrophoneTargetWithTidoraTarget();
     EXPECT_EQ(md->m_dayRecord.m_hydrophoneTargets.size(), 1u);
     EXPECT_EQ(md->m_dayRecord.m_nHydrophoneDetections, 2);
+    task.m_link = nullptr;
+}
+
+// ---- detections taken from a COM port, through the task ----
+
+// A panel host that only counts how often it is asked to refresh its labels.
+class LabelCounter : public COruWnd {
+public:
+    void UpdateLabels() override { ++labels; }
+    int labels = 0;
+};
+
+class LumMDComDetection : public LumMDEvents {
+protected:
+    void SetUp() override
+    {
+        LumMDEvents::SetUp();
+        task.m_md = md.get();
+        md->MD_Enable = 1;
+        task.m_bTidoraMode = 1;
+        md->m_pStdWnd = &stdPanel;
+        md->m_pAdvWnd = &advPanel;
+    }
+    void TearDown() override
+    {
+        md->m_pStdWnd = md->m_pAdvWnd = nullptr;
+        task.m_comDetectValue = 0.0;
+        LumMDEvents::TearDown();
+    }
+
+    LabelCounter stdPanel;
+    LabelCounter advPanel;
+};
+
+TEST_F(LumMDComDetection, ReportingOffOrNoTurbineLayoutTakesNothing)
+{
+    const double t0 = Sonar(Utc(2026, 6, 1, 14, 0, 0));
+    md->m_dTime_MD = t0;
+    md->m_dayRecord.m_exclZoneTargets = {Sighting(t0 - 0.5, 77)};
+    md->m_vHydrophoneDetection = CV3(10.0, 20.0, 0.0);
+    task.m_comDetectValue = 7.5;
+    struct Case {
+        int enable;
+        uint8_t tidora;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 0}, Case{0, 0}}) {
+        md->MD_Enable = c.enable;
+        task.m_bTidoraMode = c.tidora;
+        task.UpdateDataFromCOMString();
+        EXPECT_EQ(md->m_dayRecord.m_nImpacts, 0) << c.enable << " " << int(c.tidora);
+        EXPECT_EQ(md->m_dayRecord.m_nHydrophoneDetections, 0);
+        EXPECT_TRUE(md->m_dayRecord.m_impactTargets.empty());
+        EXPECT_EQ(stdPanel.labels + advPanel.labels, 0);
+    }
+}
+
+TEST_F(LumMDComDetection, AnImpactRelatesEachSightingOfTheLastSecondOnce)
+{
+    ScopedZone zone("UTC");
+    const double t0 = Sonar(Utc(2026, 6, 1, 14, 0, 0));
+    md->m_dTime_MD = t0;
+    // Inside the second on either side, at its edge, and well outside.
+    md->m_dayRecord.m_exclZoneTargets = {Sighting(t0 - 0.5, 77), Sighting(t0 + 0.9, 78),
+                                         Sighting(t0 - 1.0, 79), Sighting(t0 - 5.0, 80)};
+    task.m_comDetectValue = 7.5;
+    task.UpdateDataFromCOMString();
+    task.UpdateDataFromCOMString();
+
+    EXPECT_EQ(md->m_dayRecord.m_nImpacts, 2);
+    ASSERT_EQ(md->m_dayRecord.m_impactTargets.size(), 2u);
+    EXPECT_EQ(md->m_dayRecord.m_impactTargets.front().m_nID, 77u);
+    EXPECT_EQ(md->m_dayRecord.m_impactTargets.back().m_nID, 78u);
+    EXPECT_EQ(md->m_dayRecord.m_impactTargets.front().m_dValue, 7.5);
+    // No hydrophone report came with it, and both panels refreshed each time.
+    EXPECT_EQ(md->m_dayRecord.m_nHydrophoneDetections, 0);
+    EXPECT_EQ(stdPanel.labels, 2);
+    EXPECT_EQ(advPanel.labels, 2);
+}
+
+TEST_F(LumMDComDetection, OnlyAHydrophoneReportWithBearingAndRangeIsMatched)
+{
+    ScopedZone zone("UTC");
+    task.m_ping.NumBeams = 0;
+    const CLumTgtPtr t = Target(7);
+    t->m_dFrontBrg = 10.5, t->m_dBrgWidth = 0.1, t->m_dFrontWidth = 1.2;
+    md->m_tgtList = {t};
+    t->GetCentreFrontMD(&task.m_ping);
+    const double front = t->m_dFrontRange;
+    ASSERT_NE(front, 0.0);
+    struct Case {
+        CV3 detection;
+        int counted;  // hydrophone detections after this one
+        size_t matched;
+    };
+    const Case cases[] = {
+        {CV3(0.0, front, 0.0), 0, 0},     // no bearing
+        {CV3(10.5, 0.0, 0.0), 0, 0},      // no range
+        {CV3(10.45, front, 0.0), 1, 1},
+        {CV3(12.0, front, 0.0), 2, 1},    // reported, but off the target
+    };
+    for (const Case& c : cases) {
+        md->m_vHydrophoneDetection = c.detection;
+        task.UpdateDataFromCOMString();
+        EXPECT_EQ(md->m_dayRecord.m_nHydrophoneDetections, c.counted) << c.detection.x << " " << c.detection.y;
+        EXPECT_EQ(md->m_dayRecord.m_hydrophoneTargets.size(), c.matched);
+    }
+    EXPECT_EQ(md->m_dayRecord.m_hydrophoneTargets.front().m_nID, 7u);
+    EXPECT_EQ(md->m_dayRecord.m_nImpacts, 0);  // no impact value came with them
+    EXPECT_EQ(stdPanel.labels, 4);
     task.m_link = nullptr;
 }
 
