@@ -18,6 +18,7 @@
 #include "platform/sys/SerialPort.h"
 #include "platform/sys/SettingsStore.h"
 #include "platform/sys/Sync.h"
+#include "sequencer/detect/LumMD.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/framework/LumStatus.h"
@@ -241,6 +242,10 @@ void CLumaro::PostLoadSettings(CWksp&)
     if (!HasSwitch("demo") || !m_task)
         return;
     PlaceDemoHeads();
+    // The demo shows the detection road on the simulated heads' moving scene, whatever the settings
+    // file of an earlier run chose.
+    if (m_task->m_md)
+        m_task->m_md->MD_Enable = 1;
     m_demoStart = std::make_unique<CDemoStart>(m_task);
 }
 

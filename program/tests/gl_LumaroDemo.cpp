@@ -22,6 +22,7 @@
 #include "platform/sys/Exec.h"
 #include "platform/sys/SettingsStore.h"
 #include "program/Lumaro.h"
+#include "sequencer/detect/LumMD.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/view/TskWnd.h"
 #include "task/view/tests/FanProbe.h"
@@ -106,8 +107,9 @@ TEST(LumaroDemo, GoesOnlineWhenBothHeadsAnswerAndThePlanViewDrawsTwoFans)
     EXPECT_EQ(lum->m_link, &logger->m_curFile);
     EXPECT_EQ(lum->EcdCopyList, &logger->m_keepFiles);
     // Imaging detects: the task has its engine and hands it every image.
-    EXPECT_NE(lum->m_md, nullptr);
+    ASSERT_NE(lum->m_md, nullptr);
     EXPECT_EQ(lum->m_dtEnable, 1);
+    EXPECT_EQ(lum->m_md->MD_Enable, 1) << "the demo runs the detection road";
     const auto tipped = [&](const char* tip) {
         for (CECtrl* c : view->ctrls)
             if (c->m_tip == tip)
