@@ -299,7 +299,6 @@ public:
     int m_logman = 0;
     int m_bReplay = 0;
     int m_iReplayFrame = 0;
-    std::string m_sReplayFile;
     int m_bSending = 0;           // while set every info message is ignored
     int m_iLogTimeLeft = 0;
 

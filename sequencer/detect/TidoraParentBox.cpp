@@ -37,28 +37,28 @@ struct SBox {
 };
 
 // Unsigned cell arithmetic, as the boxes hold them: a far side closer than the extent wraps and
-// leaves the record's near side.
+// leaves the record's near side. One axis at a time: the kept end stays at the record's, the other
+// reaches the object's largest extent n from it.
+void KeepLow(uint32_t& lo, uint32_t& hi, uint32_t recLo, uint32_t recHi, uint32_t n)
+{
+    lo = std::min(lo, recLo);
+    hi = std::max(lo + n, recHi);
+}
+
+void KeepHigh(uint32_t& lo, uint32_t& hi, uint32_t recLo, uint32_t recHi, uint32_t n)
+{
+    hi = std::max(hi, recHi);
+    lo = std::min(hi - n, recLo);
+}
+
 void ApplyMove(EMove m, SBox p, const CLumTgt& r, uint32_t nR, uint32_t nB)
 {
     switch (m) {
-    case EMove::KeepNear:
-        p.rMin = std::min(p.rMin, r.m_nRMin);
-        p.rMax = std::max(p.rMin + nR, r.m_nRMax);
-        break;
-    case EMove::KeepFar:
-        p.rMax = std::max(p.rMax, r.m_nRMax);
-        p.rMin = std::min(p.rMax - nR, r.m_nRMin);
-        break;
-    case EMove::KeepLeft:
-        p.bMin = std::min(p.bMin, r.m_nBMin);
-        p.bMax = std::max(p.bMin + nB, r.m_nBMax);
-        break;
-    case EMove::KeepRight:
-        p.bMax = std::max(p.bMax, r.m_nBMax);
-        p.bMin = std::min(p.bMax - nB, r.m_nBMin);
-        break;
-    case EMove::None:
-        break;
+    case EMove::KeepNear: KeepLow(p.rMin, p.rMax, r.m_nRMin, r.m_nRMax, nR); break;
+    case EMove::KeepFar: KeepHigh(p.rMin, p.rMax, r.m_nRMin, r.m_nRMax, nR); break;
+    case EMove::KeepLeft: KeepLow(p.bMin, p.bMax, r.m_nBMin, r.m_nBMax, nB); break;
+    case EMove::KeepRight: KeepHigh(p.bMin, p.bMax, r.m_nBMin, r.m_nBMax, nB); break;
+    case EMove::None: break;
     }
 }
 
