@@ -171,8 +171,7 @@ void CLumMD::InitVars()
     m_bNewFile = false;
     UseLocalTimeForReporting = 0;
     m_vLastGateTestPos = CV3(DBL_MAX, DBL_MAX, 0.0);
-    for (uint16_t& e : m_exclEdges)
-        e = 0xffff;
+    m_iEZBack = m_iEZBackCur = m_iEZBackPrev = kNoEdge;
     m_bInProxRegion = false;
     m_iPipeHistTime = 30;
     m_iPipeGateState = 0;
@@ -204,6 +203,10 @@ void CLumMD::InitMovementDetectionVars()
     m_online = 0;
     m_bListsCleared = false;
     m_bPipeFound = false;
+    // A new acquisition of the pipe starts from the next selection point.
+    m_iPipeRng = m_iPipeBrg = 0;
+    m_iLastPipeRng = m_iLastPipeBrg = 0;
+    m_vPrevSelPt = m_vLastPipePos = CV3();
 }
 
 void CLumMD::InitRezIdorVars()

@@ -60,6 +60,10 @@ public:
     std::string m_caption;
 };
 
+// Whether segments a-b and c-d cross, and where (x); false for a segment of zero length, for segments
+// that share an end point and for parallel ones.
+bool SegmentIntersection(CV3 a, CV3 b, CV3 c, CV3 d, CV3& x);
+
 class CLumMD : public COruWnd {
     ORU_DECLARE_DYNCREATE(CLumMD)
 
@@ -160,23 +164,106 @@ public:
     void GetExclZoneRngMBrgD(CTgtImg* img, CV3& nearLeft, CV3& nearRight, CV3& farLeft, CV3& farRight);
     void AddMaskSensitivityControls(CCtrlCat* cat);
 
-    // ---- steps of later stages the per-image driver calls, empty until those stages exist (LumMDDigitise.cpp) ----
+    // ---- segmentation and target creation (LumMDSegment.cpp) ----
+    // The scan of a whole movement image outside pipe tracking; new targets join the list's tail.
     void FloodFillImage(CTgtImg* mv, CTgtImg* fl);
+    // The scan in pipe tracking, which also reports the brightest cell (the last of equals); the caller
+    // zeroes the three outputs.
     void FloodFillImage(CTgtImg* mv, CTgtImg* fl, int& maxInt, int& maxLine, int& maxBeam);
+    // The general scan: lines [lineFrom, lineTo), beams [beamFrom, beamTo); the new targets go to list
+    // and, with append, on to the tail of the target list.
+    void FloodFillImage(CTgtImg* mv, CTgtImg* fl, int& maxInt, int& maxLine, int& maxBeam, bool append,
+                        unsigned lineFrom, unsigned lineTo, unsigned beamFrom, unsigned beamTo, CRBMinMax rb,
+                        CLumTgtList list, bool update);
+    // Grows, tests and makes a target of the region seeded at (line, beam); empty when there is none.
+    // append is not read; update allows a new region to continue an old target.
+    CLumTgtPtr Flood(CTgtImg* mv, CTgtImg* fl, int line, int beam, CRBMinMax rb, bool append, bool update);
+    // The scan-line region grower: flooded cells set to 255 in fl.
+    bool FloodFillRegionOld(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloodFillData& d, CRBMinMax rb);
+    bool IsMaxIntyNeighbourValid(CTgtImg* mv, CFloodFillData& d);
+    bool IsNeighbourhoodValid(CTgtImg* mv, CFloodFillData& d);
+    // The recursive grower, offered beside the scan: a target of the seed's region without identity.
+    CLumTgtPtr FloodNoNHoodEval(CTgtImg* mv, CTgtImg* fl, int line, int beam);
+    bool FloodFillRegion(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloodFillData& d);
+    void FloodBinArea(CTgtImg* mv, CTgtImg* fl, int line, int beam, int& steps, CFloodFillData& d,
+                      std::vector<uint32_t>& intensities);
+    // The target of one region: it continues an overlapping old target of its sonar or gets a new id.
+    CLumTgtPtr CreateFloodFillTarget(CPing* ping, int line, int beam, CFloodFillData& d, int sonar, bool update);
+    void UpdateFromOverlappingTargets(CPing* ping, CLumTgtPtr newTgt, CLumTgtList& overlaps);
+
+    // ---- list update and evaluation pass (LumMDEvaluate.cpp) ----
+    // Ageing of targets and parents.
+    void UpdateTargetList(CPing* ping, CTgtImg* img);
+    // The evaluation pass; the overlay palette, owned by the caller; null when no target is left.
+    CColTbl* CreatePal(CTgtImg* fl, CPing* ping, CTgtImg* img);
+    void CalculateFirstTargetPosition(CPing* ping);
+    void DeleteAllButFirstTargetPosition();
+    bool IsInProximityZone(CTgtImg* img, CLumTgtPtr tgt, CPing* ping);
+    void GetRangeBearingOverlapValues(CLumTgtPtr tgt, double& rangeOverlap, double& bearingOverlap);
+    // Publishes a target's front range and centre bearing to the task (mirrored as the view shows it).
+    void UpdateTrackedTargetPosition(CPing* ping, CLumTgtPtr tgt);
+    // The order of the target list: first range line, then last.
+    static bool SortFuncTgtList(const CLumTgtPtr& a, const CLumTgtPtr& b);
+    // The order of the parent list before overlapping parents merge.
+    static bool SortFuncParents(const std::shared_ptr<CTidoraParentTgt>& a, const std::shared_ptr<CTidoraParentTgt>& b);
+    // Offered orders: by first range line; by centre x.
+    static bool SortFuncTgts(const CLumTgtPtr& a, const CLumTgtPtr& b);
+    static bool SortFuncClosest(const CLumTgtPtr& a, const CLumTgtPtr& b);
+
+    // ---- gates and zones (LumMDZones.cpp) ----
+    void GetGate(CTgtImg* img);
+    void GetCollisionAlertZone(CTgtImg* img);
+    // The second exclusion zone's corners as (beam, line) cells of img.
+    void GetExcludedNoiseArea(CTgtImg* img, int out[4][2]);
+    bool IsTargetInGate(CLumTgtPtr tgt, CPing* ping);
+    bool IsTargetInUnwantedArea(CLumTgtPtr tgt, CPing* ping, CTgtImg* img);
+    bool IsTargetInGatedNoiseArea(CLumTgtPtr tgt, CTgtImg* img, CPing* ping);
+    bool IsTargetInCollisionAlertZone(CLumTgtPtr tgt, CTgtImg* img, CPing* ping);
+    // Positive when p lies left of the directed line a to b, negative right, 0 on it.
+    static double WhichSideOFTheLine(CV3 a, CV3 b, CV3 p);
+    void DesignateBackOfExculsionZone();
+    bool IsTargetBehindExculsionZone(CLumTgtPtr tgt);
+    // Records a target's entry into "Exclusion", "Proximity" or "Early Warning" for the day's reports.
+    void UpdateTargetInArea(CLumTgtPtr tgt, const std::string& area, CPing* ping);
+
+    // ---- classification (LumMDClassify.cpp) ----
+    eTargetType DetermineTargetStatus(CTgtImg* img, CLumTgtPtr tgt, CLumMDSonar* sonar, CPing* ping);
+    // Marks overlapping targets grouped; in pipe tracking the older of two overlapping tracks survives.
+    void ProcessOverlappingTargets(CPing* ping);
+    bool IsTargetGrouped(CLumTgtPtr tgt, CPing* ping);
+    bool IsTargetSmallSize(CLumTgtPtr tgt, CPing* ping);
+    bool IsTargetLargeSize(CLumTgtPtr tgt, CPing* ping);
+    bool IsTargetExtraLargeSize(CLumTgtPtr tgt, CPing* ping);
+    bool IsTargetRayBaitball(CLumTgtPtr tgt, CPing* ping);
+    bool IsTargetProbable(CLumTgtPtr tgt, CPing* ping);
+    bool IsTargetPotential(CLumTgtPtr tgt, CPing* ping);
+    bool IsTargetTidal(CLumTgtPtr tgt);
+    bool IsTargetPossible(CLumTgtPtr tgt, CPing* ping);
+    bool IsTargetStatic(CLumTgtPtr tgt);
+    bool DoesTgtOverlapAStaticTarget(CLumTgtPtr tgt);
+    // The pipe gate's first vertices into the gate polygon (at most six).
+    void GetHoltmarkGate(CTgtImg* img);
+    // The pipe's gate state (0 inside the inner gate, 1 outside the gate, 2 between, 5 moved more than a
+    // diameter since the last test), broadcast; false when a box corner lies outside the gate.
+    bool IsPipeInGate(CLumTgtPtr tgt, CPing* ping);
+
+    // ---- steps of later stages the per-image driver calls, empty until those stages exist (LumMDDigitise.cpp) ----
     void FindPipe(CTgtImg* img, CTgtImg* fl, CTgtImg* mv);
     void UpdateSelectedTargets(CTgtImg* img, CTgtImg* fl);
-    void UpdateTargetList(CPing* ping, CTgtImg* img);
-    // The overlay palette, owned by the caller; null when no target is left.
-    CColTbl* CreatePal(CTgtImg* fl, CPing* ping, CTgtImg* img);
     void BoxImg(CTgtImg* fl);
     CColTbl* CreateRezIdorPal();
     void DrawRezIdorBoxes(CTgtImg* overlay);
     void CheckForTargetSelection(CTgtImg* overlay);
     void CheckForActiveTracking(CTgtImg* overlay);
-    void CalculateFirstTargetPosition(CPing* ping);
     void CheckListsManageable();
     void CreateTELOutputStatusMessage();
     void CreateTargetListForOutput();
+    // The evaluation pass's alarm, log, parent and action steps.
+    void EvaluateProximityAlarm(CTgtImg* img, CLumTgtPtr tgt, eTargetType type, CPing* ping);
+    void EvaluateEarlyWarning(CTgtImg* img, CLumTgtPtr tgt, eTargetType type, CPing* ping);
+    void LogTargetStatus(CLumTgtPtr tgt, CPing* ping, eTargetType type);
+    void FindTidoraParentTargets(CColTbl* palette, CPing* ping, CTgtImg* fl, CTgtImg* img);
+    void Action();
 
     // ---- steps of later stages, called in their order and empty until those stages exist (LumMD.cpp) ----
     void RezIdorTrack(CTgtImg* img);
@@ -312,8 +399,30 @@ public:
     int m_iPipeRng = 0, m_iPipeBrg = 0;
     int m_iLastPipeRng = 0, m_iLastPipeBrg = 0;
     CV3 m_vLastPipePos;
-    uint16_t m_exclEdges[3] = {0xffff, 0xffff, 0xffff};
     bool m_bInProxRegion = false;
+    CV3 m_vPrevSelPt;             // the task's selection point handled last
+    CV3 m_trackedPos;             // front range, centre bearing of the target published last; unmirrored
+
+    // ---- target identity (LumMDSegment.cpp) ----
+    int m_iTgtCounter = 0;        // last counter of an id, 1 to 9999 within one second
+    double m_dLastIdTime = 0.0;   // image time of the last id; 0 before the first
+
+    // ---- evaluation (LumMDEvaluate.cpp) ----
+    CV3 m_vFirstTgtPos;           // centre of the list's first target; zero for an empty list
+    CV3 m_vMeanTgtVel;            // mean velocity of the last evaluation's valid targets
+
+    // ---- gates and zones (LumMDZones.cpp) ----
+    static constexpr int kGateVertices = 8;
+    static constexpr uint16_t kNoEdge = 0xffff;
+    // The gate polygon as (x, y) pairs: the exclusion zone's corners near-left, near-right, far-right,
+    // far-left, or in pipe tracking the pipe gate's vertices.
+    double m_dGateXY[kGateVertices][2] = {};
+    double m_dCollisionZoneXY[4][2] = {};  // the collision alert zone in the same order
+    CV3 m_vEZCentre;              // mean of the exclusion zone's corners; zero until the first designation
+    std::string m_sEZBack;        // "Right", "Far", "Left", "Near", or empty: none found
+    uint16_t m_iEZBack = kNoEdge;     // its code: 0 right, 1 far, 2 left, 3 near
+    uint16_t m_iEZBackCur = kNoEdge;  // the latest designation's code
+    uint16_t m_iEZBackPrev = kNoEdge; // the code in force before the last tidal flow change
 
     // ---- mode flags, copied from the task ----
     int m_bPipeTracking = 0;

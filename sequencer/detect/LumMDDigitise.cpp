@@ -108,9 +108,7 @@ void CLumMD::DetectIn(CTgtImg* img, int index)
         Segment(img, flood, move);
         m_bProxAlarm = m_bEwAlarm = 0;
         UpdateTargetList(img->Ping(), img);
-        m_tgtList.sort([](const CLumTgtPtr& a, const CLumTgtPtr& b) {
-            return a->m_nRMin != b->m_nRMin ? a->m_nRMin < b->m_nRMin : a->m_nRMax < b->m_nRMax;
-        });
+        m_tgtList.sort(SortFuncTgtList);
         std::unique_ptr<CColTbl> palette(CreatePal(flood, move->Ping(), img));
         KeepFloodAsPrevious(sonar, index);
         DrawOverlay(index, sonar.m_pFloodImg, palette.get(), stage);
@@ -439,18 +437,18 @@ void CLumMD::OnInfoMsg(int id, void* payload)
 
 // ---- steps of later stages, empty until those stages exist ----
 
-void CLumMD::FloodFillImage(CTgtImg*, CTgtImg*) {}
-void CLumMD::FloodFillImage(CTgtImg*, CTgtImg*, int&, int&, int&) {}
 void CLumMD::FindPipe(CTgtImg*, CTgtImg*, CTgtImg*) {}
 void CLumMD::UpdateSelectedTargets(CTgtImg*, CTgtImg*) {}
-void CLumMD::UpdateTargetList(CPing*, CTgtImg*) {}
-CColTbl* CLumMD::CreatePal(CTgtImg*, CPing*, CTgtImg*) { return nullptr; }
 void CLumMD::BoxImg(CTgtImg*) {}
 CColTbl* CLumMD::CreateRezIdorPal() { return nullptr; }
 void CLumMD::DrawRezIdorBoxes(CTgtImg*) {}
 void CLumMD::CheckForTargetSelection(CTgtImg*) {}
 void CLumMD::CheckForActiveTracking(CTgtImg*) {}
-void CLumMD::CalculateFirstTargetPosition(CPing*) {}
 void CLumMD::CheckListsManageable() {}
 void CLumMD::CreateTELOutputStatusMessage() {}
 void CLumMD::CreateTargetListForOutput() {}
+void CLumMD::EvaluateProximityAlarm(CTgtImg*, CLumTgtPtr, eTargetType, CPing*) {}
+void CLumMD::EvaluateEarlyWarning(CTgtImg*, CLumTgtPtr, eTargetType, CPing*) {}
+void CLumMD::LogTargetStatus(CLumTgtPtr, CPing*, eTargetType) {}
+void CLumMD::FindTidoraParentTargets(CColTbl*, CPing*, CTgtImg*, CTgtImg*) {}
+void CLumMD::Action() {}

@@ -21,17 +21,6 @@ void Remake(CBrush& brush, COLORREF colour)
     brush.CreateSolidBrush(colour);
 }
 
-// The local calendar time of a sonar time, whole seconds: what the day's reports print. A time no
-// calendar holds (a damaged replay's) leaves the parts zero.
-std::tm LocalTmOf(double sonarTime)
-{
-    std::tm t{};
-    const double unixTime = std::trunc(sonarTime + Sys::kUnixTo1980);
-    if (std::fabs(unixTime) < 1e15)
-        Sys::LocalParts(std::time_t(unixTime), t);
-    return t;
-}
-
 // An event record of a target at the image being processed.
 CLumMDEventRec EventAt(double time, uint32_t id, const std::string& type)
 {
@@ -40,7 +29,7 @@ CLumMDEventRec EventAt(double time, uint32_t id, const std::string& type)
     r.m_dLastTime = time;
     r.m_nID = id;
     r.m_sType = type;
-    r.m_tm = LocalTmOf(time);
+    r.m_tm = LumLocalTmOf(time);
     return r;
 }
 

@@ -8,6 +8,7 @@
 #include "core/base/Oru.h"
 #include "core/math/ML.h"
 #include "data/Ping.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/Paths.h"
 
 namespace {
@@ -70,6 +71,15 @@ const char* LumTgtShortTypeName(unsigned index)
 std::string LumLogNameTail(const std::string& name)
 {
     return name.size() > kLogNameTail ? name.substr(name.size() - kLogNameTail) : name;
+}
+
+std::tm LumLocalTmOf(double sonarTime)
+{
+    std::tm t{};
+    const double unixTime = std::trunc(sonarTime + Sys::kUnixTo1980);
+    if (std::fabs(unixTime) < 1e15)
+        Sys::LocalParts(std::time_t(unixTime), t);
+    return t;
 }
 
 // ---- CLumMDEventRec ----

@@ -40,6 +40,9 @@ const char* LumTgtShortTypeName(unsigned index);
 inline constexpr unsigned kLumTgtShortTypeNames = 8;
 // The last 25 characters of a recording's name: what every list of a target's recordings keeps.
 std::string LumLogNameTail(const std::string& name);
+// The local calendar time of a sonar time (seconds since 1980), whole seconds; a time no calendar holds
+// (a damaged replay's) leaves the parts zero.
+std::tm LumLocalTmOf(double sonarTime);
 
 // The engine's record of one alarm event, also carried by every target.
 class CLumMDEventRec {

@@ -87,3 +87,9 @@ struct CFloodFillData {
     uint32_t nhoodValid = 0;           // the flood's neighbourhood verdict; 0 until it runs
     std::shared_ptr<CBiometricData> pBio;
 };
+
+// The window of lines and beams a region may grow in, both ends included.
+struct CRBMinMax {
+    uint32_t rMin = 0, rMax = 0;
+    uint32_t bMin = 0, bMax = 0;
+};

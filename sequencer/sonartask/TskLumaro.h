@@ -234,7 +234,12 @@ public:
     int32_t TxRole[kHeads] = {};
     COruWnd* SComm = nullptr;                      // not owned
     double ForeAft[kHeads] = {};
+    // The first listed target's position, the tracked target's range (x, m) and bearing (y, degrees) as the
+    // view shows them, and a spare position.
     CV3 TgtPosA, TgtPosB, TgtPosC;
+    // The running mean direction of the targets (unit length once a target moved): the second reference
+    // direction of classification.
+    CV3 m_vRefDir2;
     uint8_t StartGatePercentile = 15;
     uint8_t StopGatePercentile = 40;
     CPercentBasedToleranceAlgorithmParams BottomParams;

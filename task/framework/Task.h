@@ -381,6 +381,13 @@ public:
     CV3 m_vGate[4]{{-1.0, 1.0, 0.0}, {1.0, 3.0, 0.0}, {}, {}};
     CV3 m_vExclZone2[4];
     CV3 m_vCollisionAlert[4];
+    CV3 m_vProxArea[4];              // built by the engine from the gate and the tide; never stored
+    // Which zones are in use. m_iDownstreamMode: 0 targets behind the gate's downstream edge are
+    // unwanted, 1 targets in the second exclusion zone are.
+    int32_t m_bUseExclZone = 0;
+    int32_t m_iDownstreamMode = 0;
+    int32_t m_bUseCollisionRisk = 0;
+    int32_t m_bUseCollisionAlert = 0;
     static constexpr int kPipeGateVertices = 6;
     CV3 m_vPipeGateUIValues[kPipeGateVertices];
     int32_t m_iNumberOfPipeGateVertices = 4;

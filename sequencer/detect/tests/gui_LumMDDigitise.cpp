@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -20,61 +19,13 @@
 #include "sequencer/detect/LumTgt.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/detect/tests/EngineRig.h"
 #include "tools/detectkit/InfoRecorder.h"
 #include "tools/detectkit/SynthScene.h"
 
 namespace {
 
-constexpr uint32_t kSeed = 11;
-
-// The engine's logs go to a folder of the test's own, removed at the end.
-class TempDataDir {
-public:
-    TempDataDir() : m_prev(Oru::dataDir)
-    {
-        char tmpl[] = "/tmp/lummd_digitise_XXXXXX";
-        m_dir = mkdtemp(tmpl) ? tmpl : "/tmp";
-        Oru::dataDir = m_dir + "/";
-    }
-    ~TempDataDir()
-    {
-        Oru::dataDir = m_prev;
-        if (m_dir != "/tmp") std::filesystem::remove_all(m_dir);
-    }
-
-private:
-    std::string m_prev;
-    std::string m_dir;
-};
-
-// A task of the scene's sonars with its engine made through option "MD", detection on, and a recorder
-// that answers the logger's hand-shake.
-struct Rig {
-    explicit Rig(int sonars = 1) : synth(CSynthScene::Busy(kSeed, {}, std::vector<SynthSonar>(size_t(sonars))))
-    {
-        synth.Fit(task);
-        task.m_dtEnable = 1;
-        task.SetOption("MD", "LumMD");
-        md = task.m_md;
-        if (md) md->MD_Enable = 1;
-    }
-    ~Rig() { CTgtImg::CleanupStatic(); }
-
-    CTgtImg Image(int frame, int sonar = 1)
-    {
-        CTgtImg img;
-        synth.Image(sonar, frame, img);
-        return img;
-    }
-    void Feed(CTgtImg& img) { CSynthScene::Feed(task, img); }
-    CTgtImg* Display(int sonar = 1) { return task.Slot(sonar)->m_pCurImg; }
-
-    TempDataDir dir;
-    CSynthScene synth;
-    CTskLumaro task;
-    CLumMD* md = nullptr;
-    CInfoRecorder rec;
-};
+using Rig = EngineRig;
 
 std::vector<uint8_t> Cells(const CTgtImg& img) { return {img.m_pData, img.m_pData + img.m_nDataSize}; }
 
@@ -268,7 +219,7 @@ TEST(LumMDGeometry, PipeTargetsOfOnePipeCollapseIntoTheFirstMatch)
 
 TEST(LumMDDigitise, SettleCountIsTheImagesAStepNeedsToDecayBelowTheThreshold)
 {
-    TempDataDir dir;
+    EngineDataDir dir;
     CLumMD md;
     struct Case {
         unsigned char thresh;
@@ -588,22 +539,15 @@ TEST(LumMDGeometry, GateCornersAsBearingAndRangeAndTheMaskSensitivityControl)
 // range lines, so neither sees the other's images as a change.
 TEST(LumMDDigitise, EachSonarKeepsItsOwnRecordAcrossInterleavedImages)
 {
-    TempDataDir dir;
     std::vector<SynthSonar> sonars(2);
     sonars[1].lines = 300;
     sonars[1].beams = 96;
     sonars[1].rangeM = 14.0;
     sonars[1].soundSpeed = 1480.0f;
-    CSynthScene synth = CSynthScene::Busy(kSeed, {}, sonars);
-    CTskLumaro task;
-    synth.Fit(task);
-    task.m_dtEnable = 1;
-    task.SetOption("MD", "LumMD");
-    CLumMD* md = task.m_md;
+    Rig rig(CSynthScene::Busy(Rig::kSeed, {}, sonars));
+    CLumMD* md = rig.md;
     ASSERT_NE(md, nullptr);
-    md->MD_Enable = 1;
-    CInfoRecorder rec;
-    for (int frame = 0; frame < 4; ++frame) synth.Feed(task, frame);
+    for (int frame = 0; frame < 4; ++frame) rig.Feed(frame);
     for (int k = 1; k <= 2; ++k) {
         SCOPED_TRACE(testing::Message() << "sonar " << k);
         const CLumMDSonar& s = md->m_sonars[k - 1];
@@ -617,7 +561,6 @@ TEST(LumMDDigitise, EachSonarKeepsItsOwnRecordAcrossInterleavedImages)
     // Only the settling that followed construction: one settle, counted down by each sonar's images.
     EXPECT_EQ(md->m_sonars[0].m_nSettle, 29 - 4);
     EXPECT_EQ(md->m_sonars[1].m_nSettle, 0) << "the second sonar never had to settle";
-    EXPECT_EQ(rec.Count(ORUMSG_PIPE_DATA), 0);
+    EXPECT_EQ(rig.rec.Count(ORUMSG_PIPE_DATA), 0);
     EXPECT_EQ(md->m_sonars[2].m_pAvgImg, nullptr);
-    CTgtImg::CleanupStatic();
 }

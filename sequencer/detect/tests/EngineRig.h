@@ -1,0 +1,66 @@
+// The engine on a real sonar task fed generated images: the task made for the scene's sonars, its engine made through option "MD" with detection on, a recorder that answers the logger, and a data folder of the test's own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/base/Oru.h"
+#include "data/TgtImg.h"
+#include "platform/sys/tests/TempDir.h"
+#include "sequencer/detect/LumMD.h"
+#include "sequencer/sonartask/TskLumaro.h"
+#include "tools/detectkit/InfoRecorder.h"
+#include "tools/detectkit/SynthScene.h"
+
+// Points the engine's logs at a scratch folder for the test's life, then back.
+class EngineDataDir {
+public:
+    EngineDataDir() : m_prev(Oru::dataDir) { Oru::dataDir = m_dir.path().empty() ? "/tmp/" : m_dir.path(); }
+    ~EngineDataDir() { Oru::dataDir = m_prev; }
+    EngineDataDir(const EngineDataDir&) = delete;
+    EngineDataDir& operator=(const EngineDataDir&) = delete;
+    const TempDir& Dir() const { return m_dir; }
+
+private:
+    TempDir m_dir;
+    std::string m_prev;
+};
+
+// By default the seed's busy scene on sonars of the default geometry; a test that wants a quiet scene
+// passes its own.
+struct EngineRig {
+    static constexpr uint32_t kSeed = 11;
+
+    explicit EngineRig(int sonars = 1)
+        : EngineRig(CSynthScene::Busy(kSeed, {}, std::vector<SynthSonar>(size_t(sonars))))
+    {
+    }
+    explicit EngineRig(CSynthScene scene) : synth(std::move(scene))
+    {
+        synth.Fit(task);
+        task.m_dtEnable = 1;
+        task.SetOption("MD", "LumMD");
+        md = task.m_md;
+        if (md) md->MD_Enable = 1;
+    }
+    ~EngineRig() { CTgtImg::CleanupStatic(); }
+    EngineRig(const EngineRig&) = delete;
+    EngineRig& operator=(const EngineRig&) = delete;
+
+    CTgtImg Image(int frame, int sonar = 1)
+    {
+        CTgtImg img;
+        synth.Image(sonar, frame, img);
+        return img;
+    }
+    void Feed(CTgtImg& img) { CSynthScene::Feed(task, img); }
+    void Feed(int frame) { synth.Feed(task, frame); }
+    CTgtImg* Display(int sonar = 1) { return task.Slot(sonar)->m_pCurImg; }
+
+    EngineDataDir dir;
+    CSynthScene synth;
+    CTskLumaro task;
+    CLumMD* md = nullptr;
+    CInfoRecorder rec;
+};
