@@ -134,6 +134,12 @@ TEST(LumaroDemo, GoesOnlineWhenBothHeadsAnswerAndThePlanViewDrawsTwoFans)
     while (Sys::MonotonicSeconds() < end)
         loop.Pass(code);
     EXPECT_GE(CCountingTskWnd::s_frames - before, 20) << "frames drawn in the 5 s after going online";
+    EXPECT_EQ(lum->m_md->MD_ShowTgts, 5) << "the demo shows what the engine found";
+    // The live scene's targets move: once the average has settled the engine finds them.
+    const double settle = Sys::MonotonicSeconds() + 60;
+    while (lum->m_md->m_tgtList.empty() && Sys::MonotonicSeconds() < settle)
+        loop.Pass(code);
+    EXPECT_FALSE(lum->m_md->m_tgtList.empty()) << "no moving target found in the live scene";
 
     CImage img;
     view->InitBuffer(nullptr, kW, kH);

@@ -143,6 +143,9 @@ public:
     void UpdateDailyReportsOnStatusChange();
 
     // ---- per-image driver (LumMDDigitise.cpp) ----
+    // Cells an image claims that all lie inside its buffer; 0 without cells or with a short buffer (a
+    // damaged replay may claim more lines or beams than it carries).
+    static size_t UsableCells(const CTgtImg* img);
     void Digitise(CTgtImg* img);
     // The movement image of img's sonar (second is not read). The engine keeps it and reuses it at the sonar's
     // next image: the caller does not delete it. Null for an image of a sonar the engine does not work on.
@@ -225,6 +228,9 @@ public:
     bool IsTargetBehindExculsionZone(CLumTgtPtr tgt);
     // Records a target's entry into "Exclusion", "Proximity" or "Early Warning" for the day's reports.
     void UpdateTargetInArea(CLumTgtPtr tgt, const std::string& area, CPing* ping);
+    // The recording being made or replayed, as the task names it; a task that names none is pointed at
+    // the engine's own name, which the logger hand-over keeps current.
+    const std::string& CurrentLogFile();
 
     // ---- classification (LumMDClassify.cpp) ----
     eTargetType DetermineTargetStatus(CTgtImg* img, CLumTgtPtr tgt, CLumMDSonar* sonar, CPing* ping);
@@ -322,6 +328,7 @@ public:
     int m_bLogAllTgts = 0;
     int m_bInclPotentials = 0;
     double m_dTidalThresh = 0.8, m_dOtherThresh = 0.6;
+    int m_bUseGroups = 0;                          // overlapping targets classified as groups; not persisted
     int m_bUseMultipleTrackedTargets = 0;
 
     // ---- tracker ----
@@ -454,6 +461,14 @@ private:
     };
     CWorkImages m_work[kSonars];
 
+    // The evaluation pass's steps (LumMDEvaluate.cpp): a target's type for this image, whether it leaves
+    // the list, its alarms, and what follows the last target.
+    eTargetType ClassifyForPass(CTgtImg* fl, const CLumTgtPtr& tgt, CLumMDSonar* sonar, CPing* ping);
+    bool LeavesThePass(const CLumTgt& tgt, eTargetType type, const CPing* ping) const;
+    bool IsCrowdedSmallTarget(const CLumTgt& tgt, const CPing* ping) const;
+    void RaiseTargetAlarms(CTgtImg* fl, const CLumTgtPtr& tgt, eTargetType type, CPing* ping);
+    void FinishEvaluation(CColTbl* palette, CPing* ping, CTgtImg* fl, CTgtImg* img);
+
     // Digitise's steps.
     int SonarIndexOf(const CTgtImg& img) const;
     void HandLogFilesOver();
@@ -473,6 +488,28 @@ private:
     void DrawOverlay(int index, CTgtImg* flood, CColTbl* palette, CTmPrd& stage);
     void DrawTrackerOverlay(CTgtImg* img, int index);
 
+    // Segmentation's steps. The scan of lines [lineFrom, lineTo) and beams [beamFrom, beamTo): peak, when
+    // given, follows the brightest cell of every cell visited; each accepted region's target joins found.
+    struct CScanArea {
+        unsigned lineFrom, lineTo, beamFrom, beamTo;
+    };
+    struct CScanPeak {
+        int& value;
+        int& line;
+        int& beam;
+    };
+    void ScanForRegions(CTgtImg* mv, CTgtImg* fl, const CScanArea& area, CRBMinMax rb, bool zoneRange,
+                        CScanPeak* peak, CLumTgtList& found, bool update);
+    // A seed's range from the exclusion zone's reference point.
+    double RangeFromExclZone(double range, unsigned beam) const;
+    // Accepts a grown region on its two shape tests (passed in pipe tracking); with sizeCounts a region large
+    // both ways passes as well, and the region's beams are first brought within the ping's.
+    bool IsRegionAccepted(CTgtImg* mv, CFloodFillData& d, bool sizeCounts);
+    // A target of a region's box and data, without identity.
+    CLumTgtPtr NewRegionTarget(int line, int beam, const CFloodFillData& d, int sonar) const;
+    // The region's intensities, kept between regions so a region costs no allocation once the buffer has grown.
+    std::vector<uint32_t> m_floodInts;
+
     // Construction's shared steps: the members' starting values, then (working engine) the task's.
     void BuildMembers();
     // The task's gate back to its default, or a turbine layout's by the tide.
@@ -487,4 +524,13 @@ private:
     void AfterSettingsLoaded();
     // Counts, indices and periods a file may hold out of range are put back where the arithmetic holds.
     void MakeLoadedValuesSafe();
+
+    // Classification's steps. The mount point of a sonar (1 to 4) at the image time, on the plane; the
+    // origin without a task or mount node.
+    CV3 MountPoint(uint32_t sonar) const;
+    void UpdateCentre(CLumTgt& tgt, CPing* ping);
+    void ReportPipePosition(CPing* ping, const CLumTgtPtr& tgt);
+    // The gate step: true when the target is invalid for lying in the gate (or, in pipe tracking, for the
+    // pipe leaving it while other targets are listed).
+    bool IsExcludedByGate(const CLumTgtPtr& tgt, CPing* ping);
 };

@@ -34,20 +34,20 @@ constexpr size_t kTexel = 4;
 
 bool IsZero(const CV3& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
 
-// Cells the image claims, all inside its buffer; 0 for an image without cells or with a short buffer.
-size_t UsableCells(const CTgtImg& img)
-{
-    const uint64_t cells = uint64_t(img.m_nRngs) * img.m_nBrgs;
-    if (!cells || !img.m_pData || cells * img.m_nBpp > img.m_nDataSize) return 0;
-    return size_t(cells);
-}
-
 // Texels of a rendered image (0 without a texture).
 size_t Texels(const CTgtImg& img) { return img.m_pTex ? size_t(img.m_nBrgs) * img.m_nTexRows : 0; }
 
 } // namespace
 
 void CLumMD::CImgDeleter::operator()(CTgtImg* p) const { delete p; }
+
+size_t CLumMD::UsableCells(const CTgtImg* img)
+{
+    if (!img) return 0;
+    const uint64_t cells = uint64_t(img->m_nRngs) * img->m_nBrgs;
+    if (!cells || !img->m_pData || cells * img->m_nBpp > img->m_nDataSize) return 0;
+    return size_t(cells);
+}
 
 // ---- the per-image entry ----
 
@@ -98,7 +98,7 @@ void CLumMD::DetectIn(CTgtImg* img, int index)
     }
     if (m_tgtList.empty() && m_dTime_MD - m_dAvgStart > kAvgRebuildSeconds) ResetAvgImg(img);
 
-    if (UsableCells(*img)) {
+    if (UsableCells(img)) {
         CTgtImg* move = AddImg(*img, nullptr);
         move->m_nBrgs = img->m_nBrgs;
         ShowChosenImage(index, move, stage);
@@ -278,7 +278,7 @@ void CLumMD::StartSettle(CLumMDSonar* sonar, const std::string& reason)
 void CLumMD::PtsImg(CTgtImg* a, CTgtImg* b)
 {
     if (!a || !b || !a->m_pData || !b->m_pData) return;
-    const size_t n = std::min({size_t(UsableCells(*a)), size_t(b->m_nDataSize)});
+    const size_t n = std::min({size_t(UsableCells(a)), size_t(b->m_nDataSize)});
     for (size_t i = 0; i < n; ++i)
         if (a->m_pData[i] < MD_DetThresh) b->m_pData[i] = 0;
 }
@@ -370,7 +370,7 @@ void CLumMD::DrawOverlay(int index, CTgtImg* flood, CColTbl* palette, CTmPrd& st
 void CLumMD::DrawTrackerOverlay(CTgtImg* img, int index)
 {
     CTgtImg* display = DisplayImage(index);
-    if (!SB_Enabled || !display || !UsableCells(*img)) return;
+    if (!SB_Enabled || !display || !UsableCells(img)) return;
     CImgPtr& overlay = m_work[index - 1].overlay;
     if (!overlay) overlay.reset(new CTgtImg);
     overlay->m_tgtRec.m_ping = display->m_tgtRec.m_ping;

@@ -21,18 +21,6 @@ void Remake(CBrush& brush, COLORREF colour)
     brush.CreateSolidBrush(colour);
 }
 
-// An event record of a target at the image being processed.
-CLumMDEventRec EventAt(double time, uint32_t id, const std::string& type)
-{
-    CLumMDEventRec r;
-    r.m_dTime = time;
-    r.m_dLastTime = time;
-    r.m_nID = id;
-    r.m_sType = type;
-    r.m_tm = LumLocalTmOf(time);
-    return r;
-}
-
 bool HoldsId(const CLumMDDayRecord::EventList& list, uint32_t id)
 {
     return std::any_of(list.begin(), list.end(), [id](const CLumMDEventRec& r) { return r.m_nID == id; });
@@ -187,7 +175,7 @@ void CLumMD::CrossReferenceImpactAlarmWithTargetsInExclusionZone()
     for (const CLumMDEventRec& seen : m_dayRecord.m_exclZoneTargets) {
         if (!(std::fabs(seen.m_dTime - now) < 1.0))
             continue;
-        CLumMDEventRec r = EventAt(now, seen.m_nID, seen.m_sType);
+        CLumMDEventRec r = LumMDEventAt(now, seen.m_nID, seen.m_sType);
         r.m_dValue = impact;
         r.m_vCentre = seen.m_vCentre;
         r.m_vMatchBrgRng = seen.m_vBrgRng;
@@ -213,12 +201,9 @@ void CLumMD::CrossReferenceHydrophoneTargetWithTidoraTarget()
         if (!(std::fabs(t->m_dFrontBrg - m_vHydrophoneDetection.x) < brgLimit &&
               std::fabs(t->m_dFrontRange - m_vHydrophoneDetection.y) < tolerance))
             continue;
-        CLumMDEventRec r = EventAt(now, t->m_nID, t->GetTargetTypeString());
-        if (m_pTask) {
-            if (!m_pTask->m_link)
-                m_pTask->m_link = &m_sCurLogFile;
-            r.AddName(LumLogNameTail(*m_pTask->m_link));
-        }
+        CLumMDEventRec r = LumMDEventAt(now, t->m_nID, t->GetTargetTypeString());
+        if (m_pTask)
+            r.AddName(LumLogNameTail(CurrentLogFile()));
         r.m_vMatchBrgRng = CV3(t->m_dFrontBrg, t->m_dFrontRange, 0.0);
         r.m_vDetection = m_vHydrophoneDetection;
         m_dayRecord.m_hydrophoneTargets.push_back(std::move(r));

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 class TempDir {
@@ -78,4 +80,21 @@ public:
 private:
     std::string m_name, m_old;
     bool m_had = false;
+};
+
+// A time zone for a scope: the C library reads the zone again as the scope starts and, once the variable
+// is back, as it ends.
+class ScopedZone {
+public:
+    explicit ScopedZone(const char* tz) : m_env(std::in_place, "TZ", tz) { tzset(); }
+    ~ScopedZone()
+    {
+        m_env.reset();
+        tzset();
+    }
+    ScopedZone(const ScopedZone&) = delete;
+    ScopedZone& operator=(const ScopedZone&) = delete;
+
+private:
+    std::optional<ScopedEnv> m_env;
 };

@@ -370,9 +370,12 @@ TEST(LumMDDigitise, PipeTimeAndPipeLossFollowTheModes)
         {"Pelagrix: no pipe time", 1, 0, 0, 0},
         {"pipe tracking with an empty list: a loss every image", 0, 1, 3, 3},
     };
+    // A still scene: nothing moves, so pipe tracking's list stays empty.
+    CSynthScene::Options still;
+    still.noise = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Rig rig;
+        Rig rig(CSynthScene(Rig::kSeed, still, {SynthSonar{}}));
         ASSERT_NE(rig.md, nullptr);
         rig.task.m_bSharkMode = c.shark;
         rig.md->m_bPipeTracking = c.pipe;

@@ -44,20 +44,6 @@ double Utc(int y, int mo, int d, int h, int mi, int s)
 // The engine's image time of a Unix time.
 double Sonar(double unixTime) { return unixTime - Sys::kUnixTo1980; }
 
-// A time zone for a scope: the C library reads the zone again as it starts and as it ends.
-class ScopedZone {
-public:
-    explicit ScopedZone(const char* tz) : m_env(std::make_unique<ScopedEnv>("TZ", tz)) { tzset(); }
-    ~ScopedZone()
-    {
-        m_env.reset();
-        tzset();
-    }
-
-private:
-    std::unique_ptr<ScopedEnv> m_env;
-};
-
 // Every file below a root with its bytes, by path relative to it.
 std::map<std::string, std::string> FilesUnder(const TempDir& t)
 {
