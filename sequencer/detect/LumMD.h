@@ -253,6 +253,30 @@ public:
     // diameter since the last test), broadcast; false when a box corner lies outside the gate.
     bool IsPipeInGate(CLumTgtPtr tgt, CPing* ping);
 
+    // ---- proximity area and alarms (LumMDAlarms.cpp) ----
+    // ---- end of proximity area and alarms
+
+    // ---- target sentences (LumMDSentences.cpp) ----
+    // ---- end of target sentences
+
+    // ---- broadcasts and poll (LumMDBroadcasts.cpp) ----
+    // ---- end of broadcasts and poll
+
+    // ---- target overlay and display choices (LumMDOverlay.cpp) ----
+    // ---- end of target overlay and display choices
+
+    // ---- parent targets (LumMDParents.cpp) ----
+    // ---- end of parent targets
+
+    // ---- click-and-track (LumMDClickTrack.cpp) ----
+    // ---- end of click-and-track
+
+    // ---- colour and mode handlers (LumMDHandlers.cpp) ----
+    // ---- end of colour and mode handlers
+
+    // ---- proximity alarm port (LumMDProximityAlarm.cpp) ----
+    // ---- end of proximity alarm port
+
     // ---- steps of later stages the per-image driver calls, empty until those stages exist (LumMDDigitise.cpp) ----
     void FindPipe(CTgtImg* img, CTgtImg* fl, CTgtImg* mv);
     void UpdateSelectedTargets(CTgtImg* img, CTgtImg* fl);
@@ -533,4 +557,28 @@ private:
     // The gate step: true when the target is invalid for lying in the gate (or, in pipe tracking, for the
     // pipe leaving it while other targets are listed).
     bool IsExcludedByGate(const CLumTgtPtr& tgt, CPing* ping);
+
+    // Alarms steps (LumMDAlarms.cpp).
+    // end of LumMDAlarms.cpp steps
+
+    // Sentences steps (LumMDSentences.cpp).
+    // end of LumMDSentences.cpp steps
+
+    // Broadcasts steps (LumMDBroadcasts.cpp).
+    // end of LumMDBroadcasts.cpp steps
+
+    // Overlay steps (LumMDOverlay.cpp).
+    // end of LumMDOverlay.cpp steps
+
+    // Parents steps (LumMDParents.cpp).
+    // end of LumMDParents.cpp steps
+
+    // ClickTrack steps (LumMDClickTrack.cpp).
+    // end of LumMDClickTrack.cpp steps
+
+    // Handlers steps (LumMDHandlers.cpp).
+    // end of LumMDHandlers.cpp steps
+
+    // ProximityAlarm steps (LumMDProximityAlarm.cpp).
+    // end of LumMDProximityAlarm.cpp steps
 };
