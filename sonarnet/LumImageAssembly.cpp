@@ -86,6 +86,9 @@ void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom, const CLu
     m_host.OnToggles(head.toggleA, head.toggleB);
 
     CTgtImgMutex& b = Line(zoom);
+    // A ping still waiting for resends when its next head comes is lost whole to the client.
+    if (b.open.load(std::memory_order_relaxed) && b.waiting.load(std::memory_order_relaxed))
+        m_host.CountSuperseded(b.ask);
     Close(b);
     const uint16_t beams = head.beams;
     const int first = head.firstLine, end = head.endLine;
@@ -135,6 +138,7 @@ void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom, const CLu
     b.gapResends = 0;
     b.tailLineResends = 0;
     b.tailResends = 0;
+    b.ask = {};
     b.waiting = true;
     b.open = true;
     // A ping being assembled is the tail wait's work.
@@ -284,6 +288,7 @@ void CLumImageAssembly::OnTail(const uint8_t* buf, int len, bool zoom, const CLu
         if (asked) {
             SendRetry(tailKind, 0, 1);
             ++b.tailResends;
+            b.ask = {m_host.ArrivalNs(), m_host.ReceiveLagUs()};
         }
     }
     if (!asked)

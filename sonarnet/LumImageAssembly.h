@@ -46,6 +46,9 @@ struct CTgtImgMutex {
     uint16_t gapResends = 0;
     uint16_t tailLineResends = 0;
     std::atomic<uint16_t> tailResends{0};
+    // When the tail that last asked for resends came and how far behind the receive thread then
+    // was: read when the next head closes the ping before they came.
+    ILumImageHost::CAsk ask;
 };
 
 // One slot of the digitised-ping ring.

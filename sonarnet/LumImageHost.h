@@ -43,6 +43,18 @@ public:
     virtual void CountMalformed() = 0;
     virtual void CountShortZoomHead() = 0;
     virtual CLumLinkCounts LinkCounts() const = 0;
+    // The kernel's arrival stamp of the record in hand (nanoseconds, 0: none), and how far the
+    // receive thread is behind with it: now less that stamp, in microseconds (-1: no stamp).
+    virtual int64_t ArrivalNs() const = 0;
+    virtual int64_t ReceiveLagUs() const = 0;
+    // A ping the next head closed before its tail completed it: its last resends were still on
+    // their way. ask holds ArrivalNs() and ReceiveLagUs() of the tail that asked for them
+    // ({0, -1}: none asked).
+    struct CAsk {
+        int64_t arrivalNs = 0;
+        int64_t lagUs = -1;
+    };
+    virtual void CountSuperseded(const CAsk& ask) = 0;
 
     // Requests to the head: resends of lines and tails (request 0x30), of a digitised ping
     // (0x3B), and its network configuration with a new pacing: the inter-packet gap and the

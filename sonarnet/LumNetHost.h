@@ -66,6 +66,11 @@ public:
     virtual void WakeServices() = 0;
     // The receive counts every extended tail reports.
     virtual CLumLinkCounts LinkCounts() const = 0;
+    // The record in hand's arrival, the receive thread's lag and the pings closed before their
+    // resends came (ILumImageHost).
+    virtual int64_t ArrivalNs() const = 0;
+    virtual int64_t ReceiveLagUs() const = 0;
+    virtual void CountSuperseded(int64_t askArrivalNs, int64_t askLagUs) = 0;
 
     // Hub serial sends are numbered per port across the network: the number for this send.
     virtual uint16_t TakeHubSerialSeq(int port) = 0;

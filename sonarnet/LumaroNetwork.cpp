@@ -43,6 +43,57 @@ ILumNetHost::CDispatchScope::~CDispatchScope() { --t_dispatchDepth; }
 
 bool ILumNetHost::InDispatch() { return t_dispatchDepth > 0; }
 
+void CLumLagBands::Add(int64_t lagUs)
+{
+    if (lagUs < 0)
+        return;
+    int band = 0;
+    while (band < kBands - 1 && lagUs >= kUpperUs[band])
+        ++band;
+    // One writer: no bus lock on a path that runs once per burst.
+    count[band].store(count[band].load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (lagUs > worstUs.load(std::memory_order_relaxed))
+        worstUs.store(lagUs, std::memory_order_relaxed);
+}
+
+void CLumLagBands::Reset()
+{
+    for (auto& c : count)
+        c = 0;
+    worstUs = 0;
+}
+
+uint32_t CLumLagBands::Total() const
+{
+    uint32_t n = 0;
+    for (const auto& c : count)
+        n += c.load(std::memory_order_relaxed);
+    return n;
+}
+
+std::string CLumLagBands::Describe() const
+{
+    if (Total() == 0)
+        return "none";
+    std::string text;
+    char part[80];
+    for (int band = 0; band < kBands; ++band) {
+        const uint32_t n = count[band].load(std::memory_order_relaxed);
+        if (n == 0)
+            continue;
+        if (band == 0)
+            std::snprintf(part, sizeof part, "<1 ms %u, ", n);
+        else if (band == kBands - 1)
+            std::snprintf(part, sizeof part, ">=%lld ms %u, ", static_cast<long long>(kUpperUs[band - 1] / 1000), n);
+        else
+            std::snprintf(part, sizeof part, "%lld-%lld ms %u, ", static_cast<long long>(kUpperUs[band - 1] / 1000),
+                          static_cast<long long>(kUpperUs[band] / 1000), n);
+        text += part;
+    }
+    std::snprintf(part, sizeof part, "worst %.1f ms", double(worstUs.load(std::memory_order_relaxed)) / 1000.0);
+    return text + part;
+}
+
 bool CLumSender::TakeStatus(uint32_t from, double now, double silence)
 {
     if (address == 0 || from == address || now - lastHeard >= silence) {
@@ -146,6 +197,8 @@ bool CLumaroNetwork::OpenRx(CUdpSocket& s, uint16_t port)
         return false;
     }
     ReportBufferGrant(s.SetReceiveBuffer(kRxBufferRequest));
+    // Stamped datagrams tell how far the receive thread falls behind when a ping is lost.
+    s.EnableArrivalStamps();
     return true;
 }
 
@@ -257,6 +310,7 @@ void CLumaroNetwork::StopNow()
     for (auto& t : m_threads)
         if (!t.IsCurrent())
             t.Join();
+    ReportSuperseded();
     // Devices that a busy list kept from the first pass, or that a client made meanwhile, go
     // now that nothing walks the lists; none outlives a stop.
     DeleteSonars(0);
@@ -293,6 +347,43 @@ void CLumaroNetwork::ResetCounters()
     rxWrongSender = 0;
     rxStrayStatus = 0;
     rxMalformed = 0;
+    rxSuperseded = 0;
+    rxSupersededHeadLag.Reset();
+    rxSupersededAskLag.Reset();
+    rxSupersededRoom.Reset();
+    rxBurstLag.Reset();
+}
+
+int64_t CLumaroNetwork::ReceiveLagUs() const
+{
+    return m_arrivalNs ? (CUdpSocket::ArrivalClockNs() - m_arrivalNs) / 1000 : -1;
+}
+
+void CLumaroNetwork::CountSuperseded(int64_t askArrivalNs, int64_t askLagUs)
+{
+    ++rxSuperseded;
+    rxSupersededHeadLag.Add(ReceiveLagUs());
+    rxSupersededAskLag.Add(askLagUs);
+    if (askArrivalNs && m_arrivalNs)
+        rxSupersededRoom.Add((m_arrivalNs - askArrivalNs) / 1000);
+}
+
+void CLumaroNetwork::ReportSuperseded()
+{
+    const uint32_t pings = rxSuperseded.load();
+    if (pings == 0)
+        return;
+    // Lags near nothing say the resends came late from the head (or the request did); lags near
+    // the time between a tail and the next head say this side's receive thread was too slow.
+    const std::string atHead = rxSupersededHeadLag.Describe(), atAsk = rxSupersededAskLag.Describe(),
+                      room = rxSupersededRoom.Describe(), atBurst = rxBurstLag.Describe();
+    char text[1500];
+    std::snprintf(text, sizeof text,
+                  "LumaroComms: %u pings were closed by their next head while they waited for resends. The receive "
+                  "thread was behind the kernel at those heads by: %s; when their tails asked for the resends: %s; "
+                  "the resends had from that tail to the head: %s; at the first datagram of each burst: %s",
+                  pings, atHead.c_str(), atAsk.c_str(), room.c_str(), atBurst.c_str());
+    Sys::Notice(text);
 }
 
 void CLumaroNetwork::CallHandler(int code, int length, void* packet)
@@ -744,9 +835,11 @@ void CLumaroNetwork::HandleSonarDatagrams(const CDatagram* datagrams, int count)
     const bool vant = vantMode.load(std::memory_order_relaxed);
     for (int i = 0; i < count; ++i) {
         if (i > 0 && m_stopAsked.load(std::memory_order_relaxed))
-            return;
+            break;
+        m_arrivalNs = datagrams[i].arrivalNs;
         DispatchSonarLocked(datagrams[i].bytes, datagrams[i].length, datagrams[i].from, client, vant);
     }
+    m_arrivalNs = 0;
 }
 
 void CLumaroNetwork::DispatchVantLocked(const uint8_t* buf, int len, uint32_t from)
@@ -859,11 +952,12 @@ void CLumaroNetwork::ReceiveLoop(int index, CUdpSocket& s, bool hub)
     std::vector<uint8_t> buf(size_t(kSlot) * kReceiveBurst);
     int lengths[kReceiveBurst];
     uint32_t from[kReceiveBurst];
+    int64_t arrivals[kReceiveBurst];
     CDatagram burst[kReceiveBurst];
     while (m_run[index]) {
         // One system call per burst: it waits in the kernel for the first datagram and takes
         // every one queued behind it.
-        const int n = s.ReceiveMany(buf.data(), kSlot, kReceiveBurst, lengths, from, kReceivePollMs);
+        const int n = s.ReceiveMany(buf.data(), kSlot, kReceiveBurst, lengths, from, kReceivePollMs, arrivals);
         if (n == CUdpSocket::kTimeout || n == 0)
             continue;
         if (n < 0) {
@@ -877,7 +971,10 @@ void CLumaroNetwork::ReceiveLoop(int index, CUdpSocket& s, bool hub)
                 HandleHubDatagram(buf.data() + size_t(i) * kSlot, lengths[i], from[i]);
         } else {
             for (int i = 0; i < n; ++i)
-                burst[i] = {buf.data() + size_t(i) * kSlot, lengths[i], from[i]};
+                burst[i] = {buf.data() + size_t(i) * kSlot, lengths[i], from[i], arrivals[i]};
+            // The first of a burst waited longest.
+            if (arrivals[0])
+                rxBurstLag.Add((CUdpSocket::ArrivalClockNs() - arrivals[0]) / 1000);
             HandleSonarDatagrams(burst, n);
         }
         AfterDispatch();

@@ -40,6 +40,24 @@ struct CLumSender {
     bool TakeStatus(uint32_t from, double now, double silence);
 };
 
+// How far the receive thread was behind the kernel (now less a datagram's arrival stamp), counted
+// in bands of milliseconds, with the worst seen. One thread writes at a time (the receive thread,
+// or a dispatch under the sonar list lock); any may read.
+struct CLumLagBands {
+    static constexpr int kBands = 7;
+    // The upper ends of the bands but the last, in microseconds.
+    static constexpr int64_t kUpperUs[kBands - 1] = {1000, 2000, 5000, 10000, 20000, 50000};
+
+    std::atomic<uint32_t> count[kBands] = {};
+    std::atomic<int64_t> worstUs{0};
+    // Lags below 0 are unknown (no stamp) and not counted.
+    void Add(int64_t lagUs);
+    void Reset();
+    uint32_t Total() const;
+    // "<1 ms 3, 1-2 ms 1, ... worst 7.2 ms", or "none".
+    std::string Describe() const;
+};
+
 // The network object is every device's ILumNetHost; nothing below it includes this header.
 class CLumaroNetwork : public ILumNetHost {
 public:
@@ -115,6 +133,7 @@ public:
         const uint8_t* bytes;
         int length;
         uint32_t from;
+        int64_t arrivalNs = 0; // the kernel's stamp (CUdpSocket::ArrivalClockNs); 0: none
     };
     void HandleSonarDatagrams(const CDatagram* datagrams, int count);
     // The most datagrams the receive thread reads and dispatches at once.
@@ -142,6 +161,9 @@ public:
     void CountShortZoomHead() override { ++rxShortZoomHeads; }
     void WakeServices() override;
     CLumLinkCounts LinkCounts() const override { return {rxCount.load(), rxErrors.load(), thirdCount.load()}; }
+    int64_t ArrivalNs() const override { return m_arrivalNs; }
+    int64_t ReceiveLagUs() const override;
+    void CountSuperseded(int64_t askArrivalNs, int64_t askLagUs) override;
     uint16_t TakeHubSerialSeq(int port) override { return uint16_t(hubSerialSeq[port].fetch_add(1)); }
     void EnterVantMode() override { vantMode = true; }
     bool RollAt(uint64_t timeUs, int sonarId, float& start, float& end, float& rollDeg) override;
@@ -170,6 +192,12 @@ public:
     std::atomic<uint32_t> rxMalformed{0};
     // Acoustic-zoom ping heads refused because they were shorter than the whole zoom head.
     std::atomic<uint32_t> rxShortZoomHeads{0};
+    // Pings the next head closed while they still waited for resends: lost whole to the client.
+    // With each, how far the receive thread was behind at that head and when the ping's tail asked
+    // for its resends, and the time the resends had: from that tail's arrival to the head's. And
+    // the lag at the first datagram of every burst, for comparison. Reported at stop.
+    std::atomic<uint32_t> rxSuperseded{0};
+    CLumLagBands rxSupersededHeadLag, rxSupersededAskLag, rxSupersededRoom, rxBurstLag;
 
     const uint8_t linkVersion = 2;
     std::atomic<uint32_t> hubSerialSeq[8];
@@ -184,6 +212,8 @@ private:
     bool OpenRx(CUdpSocket& s, uint16_t port);
     bool OpenTx(CUdpSocket& s, uint16_t port, uint32_t match);
     void ReportBufferGrant(int granted);
+    // The pings closed before their resends came, with the lags, once a network that lost any stops.
+    void ReportSuperseded();
     void RaiseStatus(CMutex& mx, std::atomic<uint32_t>& busy, bool hub, const uint8_t* packet);
     using SenderTable = std::unordered_map<uint16_t, CLumSender>;
     // Accepts a status when it comes from the id's sender or moves the sender; anything else
@@ -233,6 +263,8 @@ private:
     std::vector<std::shared_ptr<CLumHub>> m_hubs;
     std::vector<std::unique_ptr<CVANT>> m_vants;
     SenderTable m_sonarFrom; // under sonarListMutex
+    // The arrival stamp of the sonar datagram being dispatched (0: none), under sonarListMutex.
+    int64_t m_arrivalNs = 0;
     SenderTable m_hubFrom;   // under hubListMutex
     // Devices deleted from inside a dispatch wait in the lists, marked, until it has returned.
     std::atomic<bool> m_reapDue{false};

@@ -3,9 +3,11 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +21,23 @@ sockaddr_in MakeAddr(uint32_t addr, uint16_t port)
     sa.sin_port = htons(port);
     sa.sin_addr.s_addr = addr; // already in network order
     return sa;
+}
+
+// Room for the one control message a stamped datagram carries.
+struct alignas(cmsghdr) StampSpace {
+    uint8_t bytes[CMSG_SPACE(sizeof(timespec))];
+};
+
+int64_t ArrivalStamp(msghdr& hdr)
+{
+    for (cmsghdr* c = CMSG_FIRSTHDR(&hdr); c; c = CMSG_NXTHDR(&hdr, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
+            c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+            timespec t{};
+            std::memcpy(&t, CMSG_DATA(c), sizeof t);
+            return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+        }
+    return 0;
 }
 } // namespace
 
@@ -86,7 +105,22 @@ int CUdpSocket::Receive(void* buf, int size, int timeoutMs, uint32_t* fromAddr, 
     return int(n);
 }
 
-int CUdpSocket::ReceiveMany(uint8_t* buf, int size, int count, int* lengths, uint32_t* fromAddrs, int timeoutMs)
+bool CUdpSocket::EnableArrivalStamps()
+{
+    int on = 1;
+    return m_fd >= 0 && ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
+}
+
+int64_t CUdpSocket::ArrivalClockNs()
+{
+    // SO_TIMESTAMPNS stamps with the real-time clock.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+int CUdpSocket::ReceiveMany(uint8_t* buf, int size, int count, int* lengths, uint32_t* fromAddrs, int timeoutMs,
+                            int64_t* arrivalsNs)
 {
     if (m_fd < 0 || size < 0 || count <= 0 || !buf || !lengths || !fromAddrs)
         return kError;
@@ -94,6 +128,7 @@ int CUdpSocket::ReceiveMany(uint8_t* buf, int size, int count, int* lengths, uin
     mmsghdr msgs[kMost];
     iovec iov[kMost];
     sockaddr_in from[kMost];
+    StampSpace stamps[kMost];
     for (int i = 0; i < count; ++i) {
         iov[i] = {buf + size_t(i) * size_t(size), size_t(size)};
         msgs[i] = {};
@@ -101,6 +136,10 @@ int CUdpSocket::ReceiveMany(uint8_t* buf, int size, int count, int* lengths, uin
         msgs[i].msg_hdr.msg_namelen = sizeof from[i];
         msgs[i].msg_hdr.msg_iov = &iov[i];
         msgs[i].msg_hdr.msg_iovlen = 1;
+        if (arrivalsNs) {
+            msgs[i].msg_hdr.msg_control = stamps[i].bytes;
+            msgs[i].msg_hdr.msg_controllen = sizeof stamps[i].bytes;
+        }
     }
     // The wait for the first datagram is the kernel's, bounded by the socket's receive time-out;
     // MSG_WAITFORONE then takes what else is queued without waiting. The option is set only when
@@ -128,6 +167,8 @@ int CUdpSocket::ReceiveMany(uint8_t* buf, int size, int count, int* lengths, uin
             return i;
         lengths[i] = int(msgs[i].msg_len);
         fromAddrs[i] = from[i].sin_addr.s_addr;
+        if (arrivalsNs)
+            arrivalsNs[i] = ArrivalStamp(msgs[i].msg_hdr);
     }
     return n;
 }

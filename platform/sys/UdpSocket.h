@@ -44,7 +44,15 @@ public:
     // read into buf + i * size (at most size bytes), its length stored in lengths[i] and its
     // sender in fromAddrs[i]. Returns how many were read, kTimeout, or kError; 0 once the socket
     // is shut for reading. One system call per burst, none to wait apart from the read.
-    int ReceiveMany(uint8_t* buf, int size, int count, int* lengths, uint32_t* fromAddrs, int timeoutMs);
+    // When arrivalsNs is given, arrivalsNs[i] is the kernel's arrival stamp of datagram i (see
+    // EnableArrivalStamps), 0 where it has none.
+    int ReceiveMany(uint8_t* buf, int size, int count, int* lengths, uint32_t* fromAddrs, int timeoutMs,
+                    int64_t* arrivalsNs = nullptr);
+    // The kernel stamps each datagram as it arrives (SO_TIMESTAMPNS): a reader that falls behind can
+    // tell by how much. False when the kernel refused.
+    bool EnableArrivalStamps();
+    // Now, on the clock of the arrival stamps (nanoseconds).
+    static int64_t ArrivalClockNs();
     // Ends every wait of ReceiveMany on this socket at once, now and later: the way a stop wakes a
     // thread that waits for datagrams without a time-out of its own.
     void ShutdownRead();

@@ -104,17 +104,17 @@ void CKel4Seq::SetActive(int on)
         return;
     }
     CMutexLock hold(m_acqStartLock);
-    if (m_active.Get() == 1 && m_acqWorker.IsRunning())
+    if (m_active.load() == 1 && m_acqWorker.IsRunning())
         return;
     // A loop still ending from an earlier stop is waited for, so two never run.
     if (!m_acqWorker.IsCurrent())
         m_acqWorker.Join();
     m_acqStop.Reset();
-    m_active.Set(1);
+    m_active.store(1);
     m_acqThread = true;
     if (!m_acqWorker.Start(kAcqThreadName, ThreadPriority::Normal, [this] { ControlLoop(); })) {
         m_acqThread = false;
-        m_active.Set(0);
+        m_active.store(0);
         return;
     }
     Oru::Console(0, "Started Aq");
@@ -126,7 +126,7 @@ void CKel4Seq::StopActive()
         // Under the start lock, so a start from another thread cannot slip in between the flag and
         // the join and leave this stop waiting for a loop that was told to run on.
         CMutexLock hold(m_acqStartLock);
-        m_active.Set(0);
+        m_active.store(0);
         m_acqStop.Set();
         if (!m_acqWorker.IsCurrent())
             m_acqWorker.Join();
@@ -232,7 +232,7 @@ void CKel4Seq::ControlLoop()
 {
     AcqLoop loop;
     StartLoop(loop);
-    while (m_active.Get() == 1) {
+    while (m_active.load() == 1) {
         loop.round = {.start = TmSync::GetTm()};
         ForgetIntervalsOnDelayChange(loop);
         if (m_pingOnDemand.Get() == 1 && !WaitForTrigger())
@@ -349,7 +349,7 @@ void CKel4Seq::DrainPing(AcqLoop& loop, CLumRxBuffer& buf, uint16_t id)
     bool waiting = !HoldsRecords(buf);
     if (!waiting)
         DataArrived(loop);
-    while (m_active.Get() == 1) {
+    while (m_active.load() == 1) {
         if (waiting) {
             if (!WaitForData(loop, buf))
                 break;
@@ -381,7 +381,7 @@ void CKel4Seq::DrainPing(AcqLoop& loop, CLumRxBuffer& buf, uint16_t id)
 bool CKel4Seq::WaitForData(AcqLoop& loop, CLumRxBuffer& buf)
 {
     if (!AcqWait(buf.pingEvent, kDataWaitMs)) {
-        if (m_active.Get() != 1)
+        if (m_active.load() != 1)
             return false;
         // Time-out: the count runs on at each one; the link-lost edge comes at the round's end.
         m_timeouts.Increment();
@@ -781,7 +781,7 @@ void CKel4Seq::BfmImg(CTgtImg* img)
 
 void CKel4Seq::BfmLoop()
 {
-    while (m_active.Get() == 1) {
+    while (m_active.load() == 1) {
         if (!AcqWait(m_qiEvent, kDataWaitMs))
             continue;
         for (;;) {

@@ -135,7 +135,7 @@ void CKel4Seq::OnInfoMsg(int id, void* payload)
             StopActive();
         break;
     case ORUMSG_COMMS_ENABLE:
-        if (PayloadInt(payload) && m_active.Get() == 0) {
+        if (PayloadInt(payload) && m_active.load() == 0) {
             if (CTskLumaro* task = m_task.load())
                 LUM_SetSurveyNetworkMode(task->Hostname.c_str(), int(task->Port), int(task->OutType), int(task->SampRate));
         }

@@ -236,7 +236,9 @@ public:
 
     // ---- members ----
     CDspScope* m_scope = nullptr; // never set: no scope window is attached
-    CLockedValue<int> m_active;
+    // Read by the packet handler with every record the library hands over: a lock there would cost
+    // a round trip a line on the receive thread.
+    std::atomic<int> m_active{0};
     CLockedValue<CStatBuf> m_imgRate, m_zoomRate, m_profileRate;
     CLockedValue<int> m_pingCount, m_qiCount, m_timeouts, m_noImage;
     CLockedValue<int> m_interPingMs{kDefaultInterPingMs};

@@ -175,7 +175,7 @@ void CKel4Seq::CheckNewStatusWhileOnline(uint16_t sonarId)
 
 void CKel4Seq::SendStayAlive(uint16_t sonarId)
 {
-    if (sonarId == 0 || m_active.Get() == 0)
+    if (sonarId == 0 || m_active.load() == 0)
         return;
     CTskLumaro* task = m_task.load();
     if (!task)
@@ -190,7 +190,7 @@ void CKel4Seq::SendStayAlive(uint16_t sonarId)
 
 // ---- the packet host ----
 
-bool CKel4Seq::CPacketHost::Acquiring() { return m_seq.m_active.Get() == 1; }
+bool CKel4Seq::CPacketHost::Acquiring() { return m_seq.m_active.load() == 1; }
 
 CLumRxBuffer* CKel4Seq::CPacketHost::FindRxBuf(uint16_t sonarId) { return m_seq.GetRxBuf(sonarId, 0); }
 

@@ -27,6 +27,8 @@ struct Host : ILumImageHost {
     uint16_t mode = 1;
     uint32_t malformed = 0;
     uint32_t shortZoomHeads = 0;
+    int64_t lagUs = -1;
+    std::vector<int64_t> supersededAskLags;
     int firstBeam = 0, lastBeam = 255;
     uint32_t reconfigurations = 0;
     std::vector<Retry> retries;
@@ -46,6 +48,9 @@ struct Host : ILumImageHost {
     void CountShortZoomHead() override { ++shortZoomHeads; }
     void WakeServices() override {}
     CLumLinkCounts LinkCounts() const override { return {}; }
+    int64_t ArrivalNs() const override { return lagUs < 0 ? 0 : 1000; }
+    int64_t ReceiveLagUs() const override { return lagUs; }
+    void CountSuperseded(const CAsk& ask) override { supersededAskLags.push_back(ask.lagUs); }
     void RequestResend(uint16_t kind, uint16_t first, uint16_t count) override { retries.push_back({kind, first, count}); }
     void RequestPingResend(uint32_t ping) override { pingResends.push_back(ping); }
     void SetPacing(uint8_t gap, int delayWord, bool send) override
@@ -265,6 +270,47 @@ TEST(LumLinePing, AHeadWhileAPingIsOpenEndsItWithoutAPicture)
                 EXPECT_TRUE(rig.Retries().empty());
             },
             mode);
+    }
+}
+
+// The next head closes a ping that still waits: counted as lost whole, with how far behind the
+// receive thread was when the ping's tail asked for what it lacked. A ping that completed is no
+// such loss; one that had nothing yet is.
+TEST(LumLinePing, AHeadThatClosesAWaitingPingCountsItWithTheLagOfItsRequest)
+{
+    struct Case {
+        const char* what;
+        int lines;      // of 8 sent before the tail (-1: no tail)
+        int64_t lagUs;  // the receive thread's lag while the tail is handled
+        std::vector<int64_t> counted;
+    };
+    const Case cases[] = {
+        {"whole ping, tail completes it", 8, 3000, {}},
+        {"tail asks for the last line, next head first", 7, 12500, {12500}},
+        {"tail asks, datagram without a stamp", 7, -1, {-1}},
+        {"lines cut short, tail lost", 5, 4000, {-1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WithRig([&](Rig& rig) {
+            PB::HeadShape h{.pingId = 3, .beams = 16, .end = 8};
+            rig.Feed(PB::Head(h));
+            for (uint16_t n = 0; n < 8; ++n)
+                if (n < c.lines || c.lines < 0)
+                    rig.Feed(LineOf(h, n));
+            rig.host.lagUs = c.lagUs;
+            if (c.lines == 8 || c.lines == 7)
+                rig.Feed(PB::Tail(h.id, h.pingId, true));
+            rig.host.lagUs = 0;
+            PB::HeadShape next = h;
+            next.pingId = 4;
+            rig.Feed(PB::Head(next));
+            EXPECT_EQ(rig.host.supersededAskLags, c.counted);
+            // The new ping has had nothing yet, and its whole picture is lost to the head after it.
+            next.pingId = 5;
+            rig.Feed(PB::Head(next));
+            EXPECT_EQ(rig.host.supersededAskLags.size(), c.counted.size() + 1);
+        });
     }
 }
 

@@ -576,3 +576,59 @@ TEST(LumHubDispatch, StatusAndRepliesGoToTheHubHandler)
         EXPECT_EQ(rig.net.rxWrongSender, 1u);
     });
 }
+
+// Lags fall into bands of milliseconds, the upper end of each band in the next; a lag without a
+// stamp is not counted, and the text names only the bands that hold any.
+TEST(LumLagBands, EachLagGoesToItsBandAndTheTextNamesTheFilledOnes)
+{
+    CLumLagBands bands;
+    EXPECT_EQ(bands.Describe(), "none");
+    for (const int64_t us : {-1, 0, 999, 1000, 19999, 20000, 49999, 50000, 250000})
+        bands.Add(us);
+    EXPECT_EQ(bands.Total(), 8u);
+    EXPECT_EQ(bands.Describe(), "<1 ms 2, 1-2 ms 1, 10-20 ms 1, 20-50 ms 2, >=50 ms 2, worst 250.0 ms");
+    bands.Reset();
+    EXPECT_EQ(bands.Total(), 0u);
+    EXPECT_EQ(bands.Describe(), "none");
+}
+
+// A ping whose tail asked for a missing line and whose next head came before the resend is
+// counted as closed unfinished, with the receive thread's lag at that tail and at the head, and
+// the time the resend had between the two, all from the datagrams' arrival stamps. A ping that
+// completes is not counted.
+TEST(LumDispatch, APingClosedByTheNextHeadIsCountedWithTheLagsOfItsArrivals)
+{
+    WithRig([](Rig& rig) {
+        rig.Feed(Status(5));
+        rig.sonar->image.tailWait = false;
+        const auto dispatch = [&](const Bytes& b, int64_t arrivalNs) {
+            const CLumaroNetwork::CDatagram one{b.data(), int(b.size()), kHead, arrivalNs};
+            rig.net.HandleSonarDatagrams(&one, 1);
+        };
+        const auto ping = [&](uint8_t id, int lines, int64_t tailNs, int64_t headNs) {
+            const LumPingBuild::HeadShape h{.pingId = id, .beams = 16, .end = 4};
+            dispatch(LumPingBuild::Head(h), headNs);
+            const std::vector<uint16_t> samples(16, 7);
+            for (uint16_t n = 0; n < lines; ++n)
+                dispatch(LumPingBuild::Line(5, id, n, samples.data(), 16, true, false, false), headNs);
+            dispatch(LumPingBuild::Tail(5, id, true), tailNs);
+        };
+        const int64_t now = CUdpSocket::ArrivalClockNs();
+        const int64_t ms = 1000000;
+        ping(1, 4, now - 40 * ms, now - 45 * ms); // whole
+        ping(2, 3, now - 30 * ms, now - 35 * ms); // its tail asks for line 3
+        EXPECT_EQ(rig.net.rxSuperseded, 0u);
+        ping(3, 4, now - 5 * ms, now - 5 * ms);
+        EXPECT_EQ(rig.net.rxSuperseded, 1u);
+        EXPECT_EQ(rig.net.rxSupersededAskLag.Total(), 1u);
+        EXPECT_GE(rig.net.rxSupersededAskLag.worstUs, 30000) << "the tail arrived 30 ms before it was handled";
+        EXPECT_GE(rig.net.rxSupersededHeadLag.worstUs, 5000);
+        EXPECT_EQ(rig.net.rxSupersededRoom.Describe(), "20-50 ms 1, worst 25.0 ms") << "from the tail's arrival to the head's";
+        // Records that came without a stamp leave the lags unknown, the ping still counted.
+        ping(4, 3, 0, 0);
+        ping(5, 4, 0, 0);
+        EXPECT_EQ(rig.net.rxSuperseded, 2u);
+        EXPECT_EQ(rig.net.rxSupersededAskLag.Total(), 1u);
+        EXPECT_EQ(rig.net.rxSupersededRoom.Total(), 1u);
+    });
+}

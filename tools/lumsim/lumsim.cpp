@@ -557,10 +557,15 @@ private:
     void EndLines(Sent& s)
     {
         Flush();
+        // Marked out before it goes: a receiver that lacks a line asks for the tail again the
+        // moment this one arrives, and a request that found it not yet out would go unanswered
+        // until the receiver's tail wait asked once more, too late on a busy machine.
+        {
+            std::lock_guard<std::mutex> l(m_histMx);
+            s.tailOut = true;
+        }
         Out(s.tail, false);
         Ship();
-        std::lock_guard<std::mutex> l(m_histMx);
-        s.tailOut = true;
     }
 
     void LinePing(const PingShape& sp, uint32_t ping, std::chrono::steady_clock::time_point start,

@@ -85,6 +85,50 @@ TEST(UdpSocket, ReceiveManyTakesAQueuedBurstInOrder)
     EXPECT_EQ(closed.ReceiveMany(buf, kSlot, 3, lengths, from, 20), CUdpSocket::kError);
 }
 
+// With arrival stamps on, each datagram of a burst carries the kernel's time of its arrival, on the
+// clock ArrivalClockNs reads: after it was sent and before it was read, in the order sent. A
+// socket without them gives 0, so a reader tells "not stamped" from "no lag".
+TEST(UdpSocket, ArrivalStampsDateEachDatagramOfABurst)
+{
+    for (const bool stamped : {true, false}) {
+        SCOPED_TRACE(stamped ? "stamped" : "not stamped");
+        CUdpSocket rx, tx;
+        uint32_t addr = 0;
+        uint16_t port = 0;
+        ASSERT_TRUE(rx.Open() && rx.Bind(kLo, 0) && rx.GetBoundAddress(addr, port));
+        if (stamped) {
+            ASSERT_TRUE(rx.EnableArrivalStamps());
+        }
+        ASSERT_TRUE(tx.Open());
+        const int64_t sent = CUdpSocket::ArrivalClockNs();
+        for (uint8_t i = 1; i <= 3; ++i)
+            ASSERT_TRUE(tx.SendTo(&i, 1, kLo, port));
+        uint8_t buf[3 * 8] = {};
+        int lengths[3] = {};
+        uint32_t from[3] = {};
+        int64_t arrivals[3] = {-1, -1, -1};
+        int got = 0;
+        for (int tries = 0; got < 3 && tries < 100; ++tries) {
+            const int n = rx.ReceiveMany(buf + got * 8, 8, 3 - got, lengths + got, from + got, 10000, arrivals + got);
+            ASSERT_GT(n, 0);
+            got += n;
+        }
+        const int64_t read = CUdpSocket::ArrivalClockNs();
+        ASSERT_EQ(got, 3);
+        for (int i = 0; i < 3; ++i) {
+            if (!stamped) {
+                EXPECT_EQ(arrivals[i], 0);
+                continue;
+            }
+            EXPECT_GE(arrivals[i], sent);
+            EXPECT_LE(arrivals[i], read);
+            if (i > 0) {
+                EXPECT_GE(arrivals[i], arrivals[i - 1]);
+            }
+        }
+    }
+}
+
 // A wait without end of its own ends when the socket is shut for reading from another thread: what
 // a stop does to a receive thread that waits in the kernel. The wait asked for is long, so that a
 // shutdown that wakes nothing shows as a wait still running, not as a hang. An empty datagram a

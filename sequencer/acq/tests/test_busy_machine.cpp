@@ -24,6 +24,7 @@
 #include "platform/sys/Clock.h"
 #include "sequencer/acq/Kel4Seq.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sonarnet/LumaroComms.h"
 #include "task/framework/Task.h"
 
 #include "sequencer/acq/tests/Kel4NetRig.h"
@@ -138,6 +139,9 @@ struct BroadcastTap : COruWnd {
     std::vector<double> latenciesMs;
 };
 
+// The library's messages, among them what it says at stop of the pings it lost and why: read with the test's figures.
+void PrintLibraryMessage(const char* text, const char* title) { std::printf("%s: %s\n", title, text); }
+
 double Percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -158,6 +162,7 @@ TEST(BusyMachine, EveryPingOfFourLossyHeadsReachesTheTaskWholeBesideTwiceAsManyB
         GTEST_SKIP() << "set LUMARO_BUSY_MACHINE=1 to run the four-head busy-machine check";
     CTask::ClearLumStatus();
     Oru::oruOnline = 1;
+    LUM_SetMessageHook(&PrintLibraryMessage);
     CTskLumaro task;
     BroadcastTap tap;
     {
@@ -220,6 +225,7 @@ TEST(BusyMachine, EveryPingOfFourLossyHeadsReachesTheTaskWholeBesideTwiceAsManyB
         EXPECT_EQ(seq.m_linesLostTotal, lostBefore) << "lines lost on the way";
         seq.OnInfoMsg(ORUMSG_CLOSING, nullptr);
     }
+    LUM_SetMessageHook(nullptr);
     task.ClearBuffer();
     ReleaseImages(task);
     CTask::ClearLumStatus();
