@@ -7,6 +7,7 @@
 #include "core/base/Oru.h"
 #include "core/math/EUnits.h"
 #include "platform/gui/Dialogs.h"
+#include "sequencer/detect/LumMDProximityAlarm.h"
 #include "sequencer/detect/LumMDTrackerContext.h"
 #include "sequencer/detect/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
@@ -21,9 +22,6 @@ constexpr int kPanelWidthValues[CLumMD::kPanelWidths] = {315, 16, 155, 113, 77, 
 // What is still queued for the log files when an engine goes is written first; a disk that hangs does
 // not hold the close up longer than this.
 constexpr uint32_t kLogFlushMs = 10000;
-constexpr int kPipeTrackingMode = 4;
-constexpr int kPelagrixMode = 5;
-constexpr int kClickTrackMode = 0;
 constexpr int kDetectTrackMode = 1;
 
 // Target colours that depend on the Pelagrix mode: types 1, 4, 5, 6, 7 and 10.
@@ -122,6 +120,7 @@ CLumMD::~CLumMD()
     // A broadcast from another thread (link lost) must not reach an engine being torn down.
     Unlink();
     ClearTargetList();
+    m_pProxAlarm.reset();
     StopRezIdorTracking();
     StopTrackerThread();
     CLumMDLogWriter::Process().Flush(kLogFlushMs);
@@ -175,11 +174,6 @@ void CLumMD::InitVars()
     m_bInProxRegion = false;
     m_iPipeHistTime = 30;
     m_iPipeGateState = 0;
-}
-
-void CLumMD::InitLinkLogVars()
-{
-    // The sonar link log's counters come with broadcast handling; nothing is kept yet.
 }
 
 void CLumMD::InitReportingVars()
@@ -335,27 +329,8 @@ void CLumMD::TakeTaskFlags()
     m_bTidoraMode = m_pTask->m_bTidoraMode;
     InitReportingVars();
     m_bClickTrack = m_pTask->EngineFlag;
-}
-
-void CLumMD::OnTrackingModeChange()
-{
-    // Mode 1 leaves the flags as they are; every other mode sets its own and clears the rest.
-    if (MD_TrackingMode == kDetectTrackMode)
-        return;
-    m_bClickTrack = MD_TrackingMode == kClickTrackMode ? 1 : 0;
-    m_bPipeTracking = MD_TrackingMode == kPipeTrackingMode ? 1 : 0;
-    if (m_pTask) {
-        m_pTask->EngineFlag = m_bClickTrack;
-        m_pTask->m_bPipeTracking = m_bPipeTracking;
-        m_pTask->m_bSharkMode = MD_TrackingMode == kPelagrixMode ? 1 : 0;
-    }
-}
-
-// ---- broadcasts ----
-
-void CLumMD::OnPoll(double)
-{
-    // The sonar link log comes with broadcast handling.
+    if (m_pTask->OuterInhibit)
+        InitProximityAlarm();
 }
 
 // ---- steps of later stages ----
@@ -367,7 +342,6 @@ void CLumMD::UpdateRezIdorStatusLEDs() {}
 void CLumMD::UpdateTrackingModeUI() {}
 void CLumMD::OnActionChange() {}
 void CLumMD::BuoyLatLongUpdate() {}
-void CLumMD::GetProximityRegion() {}
 void CLumMD::OnBnEnableDrawPipeDetGate() {}
 
 // ---- the sonar task's way to its engine ----

@@ -24,10 +24,13 @@ class CCtrlCat;
 class CColTbl;
 class CECtrl;
 class CESetObj;
+class CLumMDProximityCommPortAlarm;
 class CLumMDTrackerContext;
+class CLumStatus;
 class CLumTgt;
 class CMultiSonarTidoraParentTarget;
 class CPing;
+class CPlayInf;
 class CTgtImg;
 class CTmPrd;
 class CTidoraParentTgt;
@@ -84,10 +87,6 @@ public:
     CLumMD(const CLumMD&) = delete;
     CLumMD& operator=(const CLumMD&) = delete;
 
-    // ---- broadcasts ----
-    void OnPoll(double t) override;
-    void OnInfoMsg(int id, void* payload) override;
-
     // ---- object and lifecycle (LumMD.cpp) ----
     void InitVars();
     void InitLinkLogVars();
@@ -101,8 +100,6 @@ public:
     // Copies the task's mode flags into the engine again (made and every later option pass).
     void TakeTaskFlags();
     static bool SortFuncMostRecent(const CLumTgt* a, const CLumTgt* b);
-    // The tracking-mode handler: the mode flags of engine and task follow MD_TrackingMode.
-    void OnTrackingModeChange();
 
     // ---- settings (LumMDSettings.cpp) ----
     void Settings(CESetObj& set) override;
@@ -254,45 +251,204 @@ public:
     bool IsPipeInGate(CLumTgtPtr tgt, CPing* ping);
 
     // ---- proximity area and alarms (LumMDAlarms.cpp) ----
+    // The proximity area against the exclusion zone's upstream edge, into the task's corners and
+    // m_dProxRegionXY; after a tidal flow change (m_bEZReplace) the collision alert zone and the second
+    // exclusion zone move to the new front and back edges.
+    void GetProximityRegion();
+    // The evaluation pass's alarm and log steps for one classified target, in this order.
+    void EvaluateProximityAlarm(CTgtImg* img, CLumTgtPtr tgt, eTargetType type, CPing* ping);
+    void EvaluateEarlyWarning(CTgtImg* img, CLumTgtPtr tgt, eTargetType type, CPing* ping);
+    void LogTargetStatus(CLumTgtPtr tgt, CPing* ping, eTargetType type);
+    // The labels, or the bound controls, of both panels that exist.
+    void UpdateEWLabels();
+    void UpdateEWControls();
+    // A target's row in its data file, and in the classifier files; note is the row's type or parent text.
+    // Empty until the target files exist.
+    void LogTargetData(CLumTgtPtr tgt, CPing* ping, const std::string& note, bool parent);
+    void LogTargetDataForTKLRClassifiers(CLumTgtPtr tgt, CPing* ping, const std::string& note, bool parent);
+    double m_dProxRegionXY[4][2] = {};  // the proximity area as (x, y) pairs, walked round its edge
+    uint8_t m_bEZReplace = 0;           // a tidal flow change asks for the zones around the gate to move
     // ---- end of proximity area and alarms
 
     // ---- target sentences (LumMDSentences.cpp) ----
+    // The sentences the engine sends, each one row of the formats' table.
+    enum class ESentence { kTarget, kTrack, kTurbine, kStatus };
+    static constexpr size_t kSentenceSize = 100;  // body, checksum and terminating zero
+    static constexpr size_t kTimeFieldSize = 10;  // each of the date and time fields, with its zero
+    // The image time as the PC's local time: "HHMMSS" into timeOut, "DDMMYYYY" into dateOut, both
+    // kTimeFieldSize bytes. A time whose year needs more than four digits (a damaged replay's) reads as the
+    // calendar's zero, "00011900" and "000000".
+    void CreateTimeAndDateMsg(char* timeOut, char* dateOut);
+    // Appends "*hh\r\n" to a sentence in a kSentenceSize buffer; false, and the sentence untouched, when the
+    // checksum would not fit.
+    static bool EvaluateChecksumAndAppend(char* sentence);
+    // One target sentence per reported target of the list, in list order.
+    void CreateTargetListForOutput();
+    void CreateJSONPayloadForOutput() { CreateTargetListForOutput(); }  // the name other programs know it by
+    // The turbine status sentence, stored as the task's status only.
+    void CreateTELOutputStatusMessage();
+    // The basic status sentence, stored as the task's status; also sent over UDP while the task's "Send Status
+    // Messages" is on and the tracker kit is not.
+    void CreateBasicOutputStatusMessage();
     // ---- end of target sentences
 
     // ---- broadcasts and poll (LumMDBroadcasts.cpp) ----
+    // The info messages the engine follows, one table row each. While the engine broadcasts a request of
+    // its own (m_bSending) it hears none; a lost link comes on the acquisition thread and is only logged.
+    void OnInfoMsg(int id, void* payload) override;
+    // Once a second (t: system time, s since 1980): automatic logging counts down; with detection on the
+    // sonar links are looked at and the status sentence made; the daily report is asked for once when its
+    // second passed since the previous poll.
+    void OnPoll(double t) override;
+    // The replay tool's record: its state becomes m_bReplay and the task's player state, its file the task's
+    // replayed file; the task's override handler runs once per change of state.
+    void UpdateSomePlayingRelatedVars(const CPlayInf* info);
+    // Steps of later stages the broadcasts call, empty until those stages exist.
+    void Stop();
+    void FillTgtQuickSet();
+    void OnTidalFlowChange();
+    void JSONHeartbeat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // The sonar links as the polls found them since the daily link report last reset them; a minimum
+    // means something only once its count is above 0.
+    struct CLinkStats {
+        const char* type = "";            // "Ethernet", "VDSL (Negotiating)" or "VDSL"; empty: none seen
+        uint16_t qualityMin = 0, qualityMax = 0;
+        double qualitySum = 0.0;          // percent, summed over qualityCount polls
+        int qualityCount = 0;
+        double speedMin[2] = {}, speedMax[2] = {}, speedSum[2] = {}; // the two link speeds, Mbps
+        int speedCount[2] = {};
+        uint32_t packets = 0, dropped = 0, resent = 0; // the link's counters as last found
+        // Adds what one poll found in a sonar's status record (read under the status list's lock).
+        void Take(const CLumStatus& st);
+    };
+    CLinkStats m_linkStats;
+    double m_dOnlineTime = 0.0;           // m_dTime_MD at the last online message
+    // Local time of day of the daily report.
+    int m_iReportHour = 0, m_iReportMinute = 0, m_iReportSecond = 0;
     // ---- end of broadcasts and poll
 
     // ---- target overlay and display choices (LumMDOverlay.cpp) ----
+    // The boxes of the listed targets and parents painted into the flood image (palette indices = types),
+    // with the movement alarm along the edges of the boxes that matter.
+    void BoxImg(CTgtImg* fl);
+    void BoxTidoraParentImg(CTgtImg* fl);
+    // The movement alarm's test of one box-edge cell; true when it raised.
+    bool EvaluateAlarm(CTgtImg* img, int line, int beam);
+    void OnShowChange();
+    void AddTargetDisplayControl(CCtrlCat* cat);
+    // Only in the Pelagrix mode; ctrl is not read.
+    void AddTgtTrackingSensitivityControls(CECtrl* ctrl, CCtrlCat* cat);
     // ---- end of target overlay and display choices
 
     // ---- parent targets (LumMDParents.cpp) ----
+    // The Pelagrix mode's parent stage of one image: the targets offered to the parents, new parents grown,
+    // overlapping parents resolved, then every parent refreshed. fl is the flood image, img the sonar's.
+    void FindTidoraParentTargets(CColTbl* palette, CPing* ping, CTgtImg* fl, CTgtImg* img);
+    // A parent grown from the target at seed and the first later target of its sonar that fits with it; a
+    // parent of the seed alone when the seed was ever large. Empty when neither holds.
+    std::shared_ptr<CTidoraParentTgt> CreateNewParent(CLumTgtList::iterator seed, CTgtImg* img, CPing* ping,
+                                                      double rangeLimit, double bearingLimit);
+    // Offers every target to every parent; true when one joined a parent. tgt is not read.
+    bool UpdateExistingTidoraParent(CLumTgtPtr tgt, CTgtImg* img, bool first, double rangeLimit, double bearingLimit);
+    // Leaves each listed target in one parent: the one it leads, else the one whose lead is nearest.
+    void UpdateTargetsOnMultipleParentLists(CLumTgtList targets, CPing* ping);
+    // Per-image refresh of every parent: alarms, place, shark verdict, counts, children and box.
+    void UpdateParentsDataForDisplay(CColTbl* palette, CTgtImg* img, CTgtImg* second);
+    // Whether the region flooded from the target's seed cell in img is larger than a target may be.
+    bool CheckCumulativeImgForTargetSize(CLumTgtPtr tgt, CTgtImg* img, CTgtImg* second);
+    // New parents join the list, the list is ordered, and parents that overlap later ones are resolved.
+    void FindOverlappingTidoraParents(CTidoraParentList newParents, CTgtImg* img);
+    // One survivor among parent and those overlapping it, or nested parents of one image merged.
+    void UpdateFromOverlappingTidoraParents(CTgtImg* img, std::shared_ptr<CTidoraParentTgt> parent,
+                                            CTidoraParentList overlapping, bool fresh);
+    // Parents of the list without children or about to expire leave it and the engine's list.
+    void EvaluateOverlappingParents(std::shared_ptr<CTidoraParentTgt> parent, CTidoraParentList& parents, bool flag,
+                                    CPing* ping);
+    // The pairs of parents that could be one object seen by two sonars. No record is formed from them.
+    void CheckForMultiSonarTidoraTargets();
+    bool AreTheseTwoTargetsInAMultiSonarTarget(std::shared_ptr<CTidoraParentTgt> a, std::shared_ptr<CTidoraParentTgt> b);
+    bool UpdateTargetIfAlreadyOnMultiSonarList(std::shared_ptr<CTidoraParentTgt> parent);
+    // The JSON record of a parent; empty until the JSON records exist.
+    void JSONLogShark(std::shared_ptr<CTidoraParentTgt> parent, const char* format, ...)
+        __attribute__((format(printf, 3, 4)));
     // ---- end of parent targets
 
     // ---- click-and-track (LumMDClickTrack.cpp) ----
+    // The step of one image in click-and-track (fl: the frame's flood image): a new selection point of the task
+    // selects the listed target it hits or a target grown there, marked "Selected" and published; without a
+    // new point the selected targets are followed. A point off the image selects nothing new.
+    void UpdateSelectedTargets(CTgtImg* img, CTgtImg* fl);
+    void RefreshSelectedTargets(CTgtImg* img, CTgtImg* fl);
+    // A target grown at the first seed in lines [line - dLines, line + dLines) and beams [beam - dBeams,
+    // beam + dBeams) of img, the window kept on the image; empty when none grows or the cell is off the image.
+    CLumTgtPtr FindSelectedTarget(CTgtImg* img, CTgtImg* fl, int line, int beam, int dLines, int dBeams);
+    // "Reset Targets": no target stays selected; the selected ones become possible.
+    void OnBnResetTracked();
     // ---- end of click-and-track
 
     // ---- colour and mode handlers (LumMDHandlers.cpp) ----
+    // The colour chooser opened on a colour in force, caption as its title. A confirmed colour is stored and
+    // its brush made again, and the engine's panels show it; a cancelled one changes nothing.
+    void OpenColorDialogTargetType(eTargetType type, const std::string& caption);
+    void OpenColorDialogGate(const std::string& caption);   // the gate's, which the pipe gate shares
+    void OpenColorDialogGate2(const std::string& caption);
+    void OpenColorProximityArea(const std::string& caption);
+    void OpenColorCollisionAlertZone(const std::string& caption);
+    // The colour buttons of the panels, each with its caption.
+    void OnBnGateColourChange();
+    void OnBnPipeDetGateColourChange();
+    void OnBnGate2ColourChange();
+    void OnBnProximityAreaColourChange();
+    void OnBnCollisionAlertColourChange();
+    void OnBnProbable();
+    void OnBnPossible();
+    void OnBnLarge();
+    void OnBnSmall();
+    void OnBnTidal();
+    void OnBnPotential();
+    void OnBnGroup();
+    void OnBnShark();
+    void OnBnRayBaitBall();
+    void OnBnTracked();
+    // The tracking-mode handler: Detect + Track without the tracker kit falls back to click-and-track with a
+    // message; then the mode flags of engine and task follow MD_TrackingMode and every window is refreshed.
+    void OnTrackingModeChange();
+    void OnResetTimeLastReportWritten();
+    // Free space of data folder 0 or 1 in units of 2^30 bytes, the free share in percent; -1.0 in both, with
+    // an event line, for a folder not set.
+    double GetDSR_GB_0(double& percent);
+    double GetDSR_GB_1(double& percent);
+
+    // The tracker kit's entry points as the binding found them: Detect + Track needs it available.
+    static CRezIdorFunctions s_SBFunctions;
+    double m_dLastReportTime = 0.0;  // sonar time of the last daily report; 0: none yet
     // ---- end of colour and mode handlers
 
     // ---- proximity alarm port (LumMDProximityAlarm.cpp) ----
+    // Makes the alarm object when the engine has none; the task asks for it with its alarm option.
+    void InitProximityAlarm();
+    // The proximity alarm on a serial port; null until InitProximityAlarm.
+    std::unique_ptr<CLumMDProximityCommPortAlarm> m_pProxAlarm;
     // ---- end of proximity alarm port
+
+    // ---- tracker kit binding (LumMDTrackerBinding.cpp) ----
+    // ---- end of tracker kit binding
+
+    // ---- Detect + Track, tracker boxes and track selection (LumMDTracker.cpp) ----
+    // ---- end of Detect + Track, tracker boxes and track selection
+
+    // ---- pipe finding (LumMDPipe.cpp) ----
+    // ---- end of pipe finding
 
     // ---- steps of later stages the per-image driver calls, empty until those stages exist (LumMDDigitise.cpp) ----
     void FindPipe(CTgtImg* img, CTgtImg* fl, CTgtImg* mv);
-    void UpdateSelectedTargets(CTgtImg* img, CTgtImg* fl);
-    void BoxImg(CTgtImg* fl);
     CColTbl* CreateRezIdorPal();
     void DrawRezIdorBoxes(CTgtImg* overlay);
     void CheckForTargetSelection(CTgtImg* overlay);
     void CheckForActiveTracking(CTgtImg* overlay);
     void CheckListsManageable();
-    void CreateTELOutputStatusMessage();
-    void CreateTargetListForOutput();
-    // The evaluation pass's alarm, log, parent and action steps.
-    void EvaluateProximityAlarm(CTgtImg* img, CLumTgtPtr tgt, eTargetType type, CPing* ping);
-    void EvaluateEarlyWarning(CTgtImg* img, CLumTgtPtr tgt, eTargetType type, CPing* ping);
-    void LogTargetStatus(CLumTgtPtr tgt, CPing* ping, eTargetType type);
-    void FindTidoraParentTargets(CColTbl* palette, CPing* ping, CTgtImg* fl, CTgtImg* img);
+    // The evaluation pass's parent and action steps.
     void Action();
 
     // ---- steps of later stages, called in their order and empty until those stages exist (LumMD.cpp) ----
@@ -303,7 +459,6 @@ public:
     void UpdateTrackingModeUI();
     void OnActionChange();
     void BuoyLatLongUpdate();
-    void GetProximityRegion();
     void OnBnEnableDrawPipeDetGate();
 
     // ---- link to the owner ----
@@ -531,6 +686,8 @@ private:
     bool IsRegionAccepted(CTgtImg* mv, CFloodFillData& d, bool sizeCounts);
     // A target of a region's box and data, without identity.
     CLumTgtPtr NewRegionTarget(int line, int beam, const CFloodFillData& d, int sonar) const;
+    // The id of a new target (stepFirst) or parent from the counter shared by both, at the image time.
+    uint32_t TakeTgtId(bool stepFirst);
     // The region's intensities, kept between regions so a region costs no allocation once the buffer has grown.
     std::vector<uint32_t> m_floodInts;
 
@@ -559,26 +716,99 @@ private:
     bool IsExcludedByGate(const CLumTgtPtr& tgt, CPing* ping);
 
     // Alarms steps (LumMDAlarms.cpp).
+    // After a tidal flow change: the zones around the gate follow the new back edge.
+    void MoveZonesToNewFlow();
+    bool IsLoggedTarget(const CLumTgt& tgt, eTargetType type) const;
+    void KeepRecordingOf(CLumTgt& tgt);
     // end of LumMDAlarms.cpp steps
 
-    // Sentences steps (LumMDSentences.cpp).
+    // Sentences steps (LumMDSentences.cpp). A sentence of the kind's format with its checksum into out; false
+    // when it would not fit, which is reported once for each kind.
+    bool ComposeSentence(ESentence kind, char* out, ...);
+    // The finished sentence to the kind's destinations.
+    void SendSentence(ESentence kind, const char* sentence);
+    bool IsTargetReported(const CLumTgt& tgt) const;
+    void ReportDroppedSentence(ESentence kind, const char* what);
+    uint8_t m_sentenceDropsReported = 0;  // one bit per kind, set at its first drop
     // end of LumMDSentences.cpp steps
 
-    // Broadcasts steps (LumMDBroadcasts.cpp).
+    // Broadcasts steps (LumMDBroadcasts.cpp). The table of info messages with their handlers.
+    struct CInfoRoutes;
+    // The configured sonar slots the engine works on: 1 to this.
+    int SonarSlots() const;
+    void CountDownAutoLog();
+    void PollSonarLinks();
+    // The daily reports of a status change, written as the replay reports are named.
+    void ReportOnStatusChange();
+    // The daily reports, once, when their second lies after the previous poll's and not after t's.
+    void ReportWhenDue(double t);
+    int64_t m_lastPollSecond = 0;     // Unix second of the previous poll; 0 before the first
+    int64_t m_lastReportSecond = 0;   // Unix second of the last report the poll asked for
     // end of LumMDBroadcasts.cpp steps
 
     // Overlay steps (LumMDOverlay.cpp).
+    // A box's edge lines and beams, signed: one cell outside line or beam 0 is off the image.
+    struct CCellBox {
+        int64_t top = 0, bottom = -1, left = 0, right = -1;
+    };
+    static bool BoxAround(uint32_t rMin, uint32_t rMax, uint32_t bMin, uint32_t bMax, const CTgtImg& img,
+                          CCellBox& box);
+    void PaintBox(CTgtImg* fl, const CCellBox& box, uint32_t type, bool alarms);
+    void FollowRefDirection(const CLumTgt& tgt);
+    bool RaiseMovementAlarm();
+    bool m_bMovementAlarmed = false;  // alarm 6130 went out for the image being painted
     // end of LumMDOverlay.cpp steps
 
     // Parents steps (LumMDParents.cpp).
+    // The last update of the list's first target, or the image time for an empty list.
+    double ParentReferenceTime() const;
+    // The sizes every child is measured against: (MD_TgtSzMin1, MD_TgtSzMax1, MD_TgtSzMin0).
+    CV3 ChildSizeLimits() const;
+    // One parent's pass over the target list; targets that end up in several parents join shared.
+    bool OfferTargetsToParent(const std::shared_ptr<CTidoraParentTgt>& parent, CTgtImg* img, bool first,
+                              double rangeLimit, double bearingLimit, CLumTgtList& shared);
+    // AddChildTgt, and what a joining child renews in the parent's record; false when refused.
+    bool JoinParent(CTidoraParentTgt& parent, const CLumTgtPtr& child, CTgtImg* img, CV3 limits, bool first,
+                    CLumTgtList& shared);
+    std::shared_ptr<CTidoraParentTgt> StartParent(const CLumTgtPtr& seed, CTgtImg* img, CLumTgtList& shared);
+    // The one of two overlapping parents that goes on, or none; a Q never updated takes P's update time.
+    std::shared_ptr<CTidoraParentTgt> ChooseSurvivor(const std::shared_ptr<CTidoraParentTgt>& p,
+                                                     const std::shared_ptr<CTidoraParentTgt>& q);
+    // Nested parents of one image: the one with more steps takes the other's children and box.
+    void AbsorbNestedParent(const std::shared_ptr<CTidoraParentTgt>& p, const std::shared_ptr<CTidoraParentTgt>& q);
+    void SettleSurvivor(CTgtImg* img, const std::shared_ptr<CTidoraParentTgt>& p,
+                        const std::shared_ptr<CTidoraParentTgt>& survivor);
+    void RefreshParent(CTidoraParentTgt& parent, CTgtImg* img, CPing* ping);
+    void ReportSharkParent(const std::shared_ptr<CTidoraParentTgt>& parent, CPing* ping);
     // end of LumMDParents.cpp steps
 
     // ClickTrack steps (LumMDClickTrack.cpp).
+    void SelectAtClick(CTgtImg* img, CTgtImg* fl, int line, int beam);
+    CLumTgtPtr HitSelectedTarget(int line, int beam) const;
+    CLumTgtPtr GrowAtClick(CTgtImg* img, CTgtImg* fl, int line, int beam);
+    // A target of the region at the cell, over the whole image, with its last usable beam set.
+    CLumTgtPtr GrowSelectedTarget(CTgtImg* img, CTgtImg* fl, int line, int beam);
+    void FollowSelectedTarget(CTgtImg* img, CTgtImg* fl, CLumTgt& t);
+    CLumTgtPtr BestFollowCandidate(CTgtImg* img, CTgtImg* fl, const CLumTgt& t, int64_t& counted);
+    void TakeFollowCandidate(CTgtImg* img, CLumTgt& t, const CLumTgt& n);
     // end of LumMDClickTrack.cpp steps
 
     // Handlers steps (LumMDHandlers.cpp).
+    // Runs the chooser on colour; on confirmation the colour is stored, brush made of it again and the
+    // panels refreshed.
+    void ChooseColour(const std::string& caption, COLORREF& colour, CBrush& brush);
+    double FreeSpaceOf(int which, double& percent);
     // end of LumMDHandlers.cpp steps
 
     // ProximityAlarm steps (LumMDProximityAlarm.cpp).
     // end of LumMDProximityAlarm.cpp steps
+
+    // TrackerBinding steps (LumMDTrackerBinding.cpp).
+    // end of LumMDTrackerBinding.cpp steps
+
+    // Tracker steps (LumMDTracker.cpp).
+    // end of LumMDTracker.cpp steps
+
+    // Pipe steps (LumMDPipe.cpp).
+    // end of LumMDPipe.cpp steps
 };

@@ -1,2 +1,204 @@
 // CLumMD's proximity area, the proximity, early-warning and collision alarms, and the routing of classified targets to their logs.
 #include "sequencer/detect/LumMD.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "sequencer/detect/LumTgt.h"
+#include "sequencer/sonartask/TskLumaro.h"
+
+namespace {
+
+// A zone's corners are stored near-left, far-right, near-right, far-left.
+constexpr int kNL = 0, kFR = 1, kNR = 2, kFL = 3;
+constexpr uint16_t kEdges = 4;
+
+// The two stored corners of each edge, by edge code (0 right, 1 far, 2 left, 3 near). An edge and the one
+// opposite list their corners in the same order, so corner i of one faces corner i of the other across the
+// zone.
+constexpr int kEdgeCorners[kEdges][2] = {
+    {kNR, kFR}, // right
+    {kFL, kFR}, // far
+    {kNL, kFL}, // left
+    {kNL, kNR}, // near
+};
+
+constexpr uint16_t Opposite(uint16_t edge) { return uint16_t((edge + 2) % kEdges); }
+
+// The proximity area by the exclusion zone's back edge: it lies against the opposite (upstream) edge, and
+// its polygon starts at one of its inner corners and walks round. Rows in the order the edge name is
+// compared.
+struct BackEdgeArea {
+    const char* back; // as DesignateBackOfExculsionZone names it
+    uint16_t code;
+    int polygon[4];   // the area's stored corners in polygon order
+};
+constexpr BackEdgeArea kAreaByBackEdge[] = {
+    {"Right", 0, {kNR, kFR, kFL, kNL}},
+    {"Left", 2, {kFL, kNL, kNR, kFR}},
+    {"Far", 1, {kFR, kFL, kNL, kNR}},
+    {"Near", 3, {kNL, kNR, kFR, kFL}},
+};
+
+const BackEdgeArea* AreaAgainstBackEdge(const std::string& back)
+{
+    for (const BackEdgeArea& row : kAreaByBackEdge)
+        if (back == row.back) return &row;
+    return nullptr;
+}
+
+CV3 Unit(CV3 v)
+{
+    v.Normalise();
+    return v;
+}
+
+// A zone laid against one edge of the gate: its inner corners are the gate's on that edge, and each outer
+// corner lies depth[i] further out along the gate's side through its inner corner, away from the gate.
+void PlaceAgainst(const CV3 gate[4], uint16_t edge, const double depth[2], CV3 zone[4])
+{
+    const int* on = kEdgeCorners[edge];
+    const int* across = kEdgeCorners[Opposite(edge)];
+    for (int i = 0; i < 2; ++i) {
+        const CV3 inner = gate[on[i]];
+        zone[across[i]] = inner;
+        zone[on[i]] = inner + Unit(inner - gate[across[i]]) * depth[i];
+    }
+}
+
+// A zone that lay against the gate's edge from moves to its edge to, each side keeping its depth. A zone
+// never drawn stays where it is.
+void MoveZone(const CV3 gate[4], CV3 zone[4], uint16_t from, uint16_t to)
+{
+    if (std::all_of(zone, zone + 4, [](const CV3& c) { return c.IsZero(); })) return;
+    const int* outer = kEdgeCorners[from];
+    const int* inner = kEdgeCorners[Opposite(from)];
+    const double depth[2] = {(zone[outer[0]] - zone[inner[0]]).Length(), (zone[outer[1]] - zone[inner[1]]).Length()};
+    PlaceAgainst(gate, to, depth, zone);
+}
+
+} // namespace
+
+// ---- the proximity area ----
+
+void CLumMD::GetProximityRegion()
+{
+    DesignateBackOfExculsionZone();
+    const BackEdgeArea* row = AreaAgainstBackEdge(m_sEZBack);
+    // Without a back edge the area keeps its last corners.
+    if (!row || !m_pTask) return;
+    CV3* area = m_pTask->m_vProxArea;
+    const double depth[2] = {ProximityDist, ProximityDist};
+    PlaceAgainst(m_pTask->m_vGate, Opposite(row->code), depth, area);
+    for (int i = 0; i < 4; ++i) {
+        m_dProxRegionXY[i][0] = area[row->polygon[i]].x;
+        m_dProxRegionXY[i][1] = area[row->polygon[i]].y;
+    }
+    GetCollisionAlertZone(nullptr);
+    if (m_bEZReplace) MoveZonesToNewFlow();
+}
+
+// The collision alert zone watches the upstream side and the second exclusion zone the downstream side: after
+// the flow turned they follow it.
+void CLumMD::MoveZonesToNewFlow()
+{
+    const uint16_t before = m_iEZBackPrev, now = m_iEZBack;
+    if (before < kEdges && now < kEdges && before != now) {
+        const CV3* gate = m_pTask->m_vGate;
+        MoveZone(gate, m_pTask->m_vCollisionAlert, Opposite(before), Opposite(now));
+        MoveZone(gate, m_pTask->m_vExclZone2, before, now);
+        GetCollisionAlertZone(nullptr);
+        m_iEZBackPrev = now;
+    }
+    m_bEZReplace = 0;
+}
+
+// ---- alarms ----
+
+void CLumMD::EvaluateProximityAlarm(CTgtImg* img, CLumTgtPtr tgt, eTargetType type, CPing* ping)
+{
+    if (m_bClickTrack || !tgt) return;
+    const bool in = IsInProximityZone(img, tgt, ping);
+    if (in && type == TGT_PROBABLE) {
+        // The turbine layout sounds for as long as the target stays; elsewhere a target sounds once per visit.
+        if (m_bTidoraMode) {
+            if (m_pTask && m_pTask->m_bUseExclZone) tgt->m_bProximity = m_bProxAlarm = 1;
+        } else if (!tgt->m_bProximity) {
+            tgt->m_bProximity = m_bProxAlarm = 1;
+        }
+    } else if (!in && type != TGT_PROBABLE) {
+        tgt->m_bProximity = 0;
+    }
+}
+
+void CLumMD::EvaluateEarlyWarning(CTgtImg* img, CLumTgtPtr tgt, eTargetType type, CPing* ping)
+{
+    if (!tgt || !m_pTask) return;
+    const bool sharkMode = m_pTask->m_bSharkMode;
+    if (type != (sharkMode ? TGT_SHARK : TGT_PROBABLE)) return;
+    // The Pelagrix mode raises the flags only: its operators read the targets, not a text.
+    std::string& text = m_pTask->m_sAlarmText;
+    if (m_bTidoraMode) {
+        if (m_vEZCentre.IsZero() || !m_pTask->m_bUseExclZone || !IsTargetInCollisionAlertZone(tgt, img, ping)) return;
+        // The text starts every image empty, so the alert is written whatever the text holds.
+        if (!sharkMode) text = "Collision Alert";
+        m_bEwAlarm = 1;
+        return;
+    }
+    if (m_bPipeTracking) return;
+    if (!(tgt->m_dFrontRange <= EarlyWarningDist) || IsTargetBehindExculsionZone(tgt)) return;
+    if (text.empty() && !sharkMode) text = "Proximity Alert";
+    m_bProxAlarm = m_bEwAlarm = 1;
+    UpdateTargetInArea(tgt, "Early Warning", ping);
+}
+
+// ---- target logs ----
+
+void CLumMD::LogTargetStatus(CLumTgtPtr tgt, CPing* ping, eTargetType type)
+{
+    if (!tgt) return;
+    const std::string name = LumTgtTypeName(type);
+    if (MD_EnableCSVSiles) LogTargetDataForTKLRClassifiers(tgt, ping, name, false);
+    const bool sharkMode = m_pTask && m_pTask->m_bSharkMode;
+    if (!sharkMode && IsLoggedTarget(*tgt, type)) {
+        LogTargetData(tgt, ping, name, false);
+        KeepRecordingOf(*tgt);
+    }
+    if (type == TGT_SHARK || tgt->m_bShark) {
+        LogTargetData(tgt, ping, name, false);
+        KeepRecordingOf(*tgt);
+    }
+    if (type == TGT_GROUP) LogTargetData(tgt, ping, name, false);
+}
+
+bool CLumMD::IsLoggedTarget(const CLumTgt& tgt, eTargetType type) const
+{
+    return type == TGT_PROBABLE || tgt.m_nPrevType == TGT_PROBABLE || tgt.m_bProbable ||
+           (m_bInclPotentials && type == TGT_POTENTIAL) || m_bLogAllTgts;
+}
+
+// A logged target names the recording it was first logged in, and the recordings around it are kept.
+void CLumMD::KeepRecordingOf(CLumTgt& tgt)
+{
+    const std::string* recording = m_pTask ? m_pTask->m_link : nullptr;
+    if (tgt.m_sLogFile.empty() && recording && !recording->empty()) {
+        tgt.m_sLogFile = *recording;
+        tgt.AddECDFileToList(*recording);
+    }
+    KeepLogFilesAround();
+}
+
+// ---- panels ----
+
+void CLumMD::UpdateEWLabels()
+{
+    for (COruWnd* panel : {m_pStdWnd, m_pAdvWnd})
+        if (panel) panel->UpdateLabels();
+}
+
+void CLumMD::UpdateEWControls()
+{
+    for (COruWnd* panel : {m_pStdWnd, m_pAdvWnd})
+        if (panel) panel->UpdateCtrls();
+}

@@ -1,2 +1,222 @@
 // CLumMD's click-and-track: the target grown at a click, followed from image to image, and its selection reset.
 #include "sequencer/detect/LumMD.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "data/TgtImg.h"
+#include "sequencer/detect/LumTgt.h"
+#include "sequencer/sonartask/TskLumaro.h"
+
+namespace {
+
+// A listed target larger than this either way is no longer something a click picks out.
+constexpr int64_t kMaxHitExtent = 50;
+// A region grown at a click beyond these is the seabed or a wall, not an object to follow.
+constexpr int64_t kMaxGrownBeams = 100;
+constexpr int64_t kMaxGrownLines = 200;
+// A follow-up candidate narrower than this either way is speckle.
+constexpr int64_t kMinFollowExtent = 2;
+// The search around a click that hit no bright cell, in cells towards the far lines and higher beams.
+constexpr int kClickSearchCells = 5;
+// A box still holding more than this share of its bright cells lives one image longer.
+constexpr double kBrightShare = 0.6;
+// Cells below this share of the seed threshold do not count as the target still being there.
+constexpr double kCountShare = 0.8;
+// A candidate of an area between these shares of the followed box moves the whole box.
+constexpr double kLeastAreaShare = 0.5;
+constexpr double kMostAreaShare = 2.0;
+
+int64_t LineExtent(const CLumTgt& t) { return int64_t(t.m_nRMax) - int64_t(t.m_nRMin); }
+int64_t BeamExtent(const CLumTgt& t) { return int64_t(t.m_nBMax) - int64_t(t.m_nBMin); }
+
+bool IsTooLargeToSelect(const CLumTgt& t) { return BeamExtent(t) > kMaxGrownBeams || LineExtent(t) > kMaxGrownLines; }
+
+// Lines of img whose cells all lie in its buffer.
+int64_t UsableLines(const CTgtImg& img)
+{
+    return img.m_nBrgs ? int64_t(CLumMD::UsableCells(&img) / img.m_nBrgs) : 0;
+}
+
+bool IsOnImage(const CTgtImg& img, int64_t line, int64_t beam)
+{
+    return line >= 0 && beam >= 0 && line < UsableLines(img) && beam < int64_t(img.m_nBrgs);
+}
+
+// Cells two spans share along one axis; at least 1, so spans that only touch still weigh.
+int64_t SharedCells(int64_t aMin, int64_t aMax, int64_t bMin, int64_t bMax)
+{
+    return std::max<int64_t>((aMax - aMin) + (bMax - bMin) - (std::max(aMax, bMax) - std::min(aMin, bMin)), 1);
+}
+
+} // namespace
+
+// ---- the per-image step ----
+
+void CLumMD::UpdateSelectedTargets(CTgtImg* img, CTgtImg* fl)
+{
+    if (!m_bClickTrack || !img || !fl || !m_pTask) return;
+    m_trackedPos = CV3();
+    const CV3 click = m_pTask->m_vSelPt;
+    if (click == m_vPrevSelPt) {
+        RefreshSelectedTargets(img, fl);
+        return;
+    }
+    // A point at the sonar or outside the fan converts to no cell: it stays off the image.
+    int line = -1, beam = -1;
+    CartesianToPolar(img, click.x, click.y, img, line, beam);
+    SelectAtClick(img, fl, line, beam);
+    // Handled whatever it found: the same point again is no new click.
+    m_vPrevSelPt = click;
+}
+
+void CLumMD::SelectAtClick(CTgtImg* img, CTgtImg* fl, int line, int beam)
+{
+    if (!m_bUseMultipleTrackedTargets) ClearTargetList();
+    CLumTgtPtr tgt = HitSelectedTarget(line, beam);
+    if (!tgt) {
+        tgt = GrowAtClick(img, fl, line, beam);
+        if (!tgt) return;
+        if (tgt->m_dFirstTime == 0.0) tgt->m_dFirstTime = img->m_tgtRec.m_tm;
+        // A target hit keeps its flag as it was; only a new one is marked chosen.
+        tgt->m_bSelected = 1;
+        m_tgtList.push_back(tgt);
+    }
+    tgt->m_nType = TGT_SELECTED;
+    tgt->m_iLife = m_iPersistFrames;
+    UpdateTrackedTargetPosition(img->Ping(), tgt);
+}
+
+// The region at the click, else the first one seeded near it. A click off the image grows nothing: the window
+// around it could reach back onto the image and pick an echo the operator did not point at.
+CLumTgtPtr CLumMD::GrowAtClick(CTgtImg* img, CTgtImg* fl, int line, int beam)
+{
+    if (!IsOnImage(*img, line, beam)) return nullptr;
+    CLumTgtPtr tgt = GrowSelectedTarget(img, fl, line, beam);
+    if (tgt && !IsTooLargeToSelect(*tgt)) return tgt;
+    // A region too large to follow stays flooded, so the search around the click looks past it.
+    tgt = FindSelectedTarget(img, fl, line, beam, kClickSearchCells, kClickSearchCells);
+    return tgt && !IsTooLargeToSelect(*tgt) ? tgt : nullptr;
+}
+
+// The first listed target of a size a click picks out whose box, one cell wider all round (never below cell
+// 0), holds the cell.
+CLumTgtPtr CLumMD::HitSelectedTarget(int line, int beam) const
+{
+    for (const CLumTgtPtr& t : m_tgtList) {
+        if (!t || LineExtent(*t) > kMaxHitExtent || BeamExtent(*t) > kMaxHitExtent) continue;
+        const int64_t rMin = std::max<int64_t>(int64_t(t->m_nRMin) - 1, 0), rMax = int64_t(t->m_nRMax) + 1;
+        const int64_t bMin = std::max<int64_t>(int64_t(t->m_nBMin) - 1, 0), bMax = int64_t(t->m_nBMax) + 1;
+        if (line >= rMin && line <= rMax && beam >= bMin && beam <= bMax) return t;
+    }
+    return nullptr;
+}
+
+CLumTgtPtr CLumMD::GrowSelectedTarget(CTgtImg* img, CTgtImg* fl, int line, int beam)
+{
+    const CRBMinMax whole{0, img->m_nRngs, 0, img->m_nBrgs};
+    CLumTgtPtr tgt = Flood(img, fl, line, beam, whole, true, true);
+    if (tgt) tgt->SetNumBearings(img->m_nBrgs, m_pTask && m_pTask->IsMk2SonarDetected());
+    return tgt;
+}
+
+// The window runs from dLines and dBeams before the cell, never before cell 0, up to (not including) as
+// many after it, never past the image.
+CLumTgtPtr CLumMD::FindSelectedTarget(CTgtImg* img, CTgtImg* fl, int line, int beam, int dLines, int dBeams)
+{
+    if (!img || !fl || !IsOnImage(*img, line, beam)) return nullptr;
+    const int64_t beams = img->m_nBrgs;
+    const int64_t lineTo = std::min<int64_t>(UsableLines(*img), int64_t(line) + dLines);
+    const int64_t beamTo = std::min<int64_t>(beams, int64_t(beam) + dBeams);
+    for (int64_t l = std::max<int64_t>(int64_t(line) - dLines, 0); l < lineTo; ++l) {
+        const uint8_t* row = img->m_pData + l * beams;
+        for (int64_t b = std::max<int64_t>(int64_t(beam) - dBeams, 0); b < beamTo; ++b) {
+            if (row[b] < MD_DetThresh) continue;
+            if (CLumTgtPtr tgt = GrowSelectedTarget(img, fl, int(l), int(b))) return tgt;
+        }
+    }
+    return nullptr;
+}
+
+// ---- following ----
+
+void CLumMD::RefreshSelectedTargets(CTgtImg* img, CTgtImg* fl)
+{
+    if (!img || !fl) return;
+    // A target renewed at the last search has been aged once since: it is searched every second image.
+    for (const CLumTgtPtr& t : m_tgtList)
+        if (t && t->m_bSelected && t->m_iLife < m_iPersistFrames - 1) FollowSelectedTarget(img, fl, *t);
+}
+
+void CLumMD::FollowSelectedTarget(CTgtImg* img, CTgtImg* fl, CLumTgt& t)
+{
+    int64_t counted = 0;
+    const CLumTgtPtr n = BestFollowCandidate(img, fl, t, counted);
+    if (n) {
+        t.m_iLife = m_iPersistFrames;
+        TakeFollowCandidate(img, t, *n);
+    } else if (double(counted) > kBrightShare * t.m_nBright) {
+        ++t.m_iLife;
+    } else {
+        t.m_nBright = uint32_t(kBrightShare * t.m_nBright);
+    }
+}
+
+// Grows a candidate at every seed in t's box (cells already flooded seed nothing) and keeps the one that
+// covers most of the box, the first of equals. counted: the cells of the box near the seed threshold.
+CLumTgtPtr CLumMD::BestFollowCandidate(CTgtImg* img, CTgtImg* fl, const CLumTgt& t, int64_t& counted)
+{
+    const uint8_t low = uint8_t(kCountShare * MD_DetThresh);
+    const int64_t beams = img->m_nBrgs;
+    const int64_t lineTo = std::min<int64_t>(t.m_nRMax, UsableLines(*img));
+    const int64_t beamTo = std::min<int64_t>(t.m_nBMax, beams);
+    CLumTgtPtr best;
+    int64_t bestOverlap = 0;
+    for (int64_t l = t.m_nRMin; l < lineTo; ++l) {
+        const uint8_t* row = img->m_pData + l * beams;
+        for (int64_t b = t.m_nBMin; b < beamTo; ++b) {
+            if (row[b] < low) continue;
+            ++counted;
+            if (row[b] < MD_DetThresh) continue;
+            CLumTgtPtr n = GrowSelectedTarget(img, fl, int(l), int(b));
+            if (!n) continue;
+            if (n->m_dFirstTime == 0.0) n->m_dFirstTime = img->m_tgtRec.m_tm;
+            if (BeamExtent(*n) < kMinFollowExtent || BeamExtent(*n) > kMaxGrownBeams ||
+                LineExtent(*n) < kMinFollowExtent || LineExtent(*n) > kMaxGrownLines)
+                continue;
+            const int64_t overlap = SharedCells(n->m_nRMin, n->m_nRMax, t.m_nRMin, t.m_nRMax) *
+                                    SharedCells(n->m_nBMin, n->m_nBMax, t.m_nBMin, t.m_nBMax);
+            if (!best || overlap > bestOverlap) best = std::move(n), bestOverlap = overlap;
+        }
+    }
+    return best;
+}
+
+// The near edge always follows; the rest of the box only when the candidate is of about the same size, so a
+// target merging with its neighbour or breaking up keeps its shape. The sizes are compared before the near
+// edge moves: measured after it, a target heading out a few lines between two searches read as a box cut
+// short, its candidate as twice that, and only the near edge followed until the box was gone.
+void CLumMD::TakeFollowCandidate(CTgtImg* img, CLumTgt& t, const CLumTgt& n)
+{
+    const int64_t areaT = std::max<int64_t>(BeamExtent(t) * LineExtent(t), 1);
+    const int64_t areaN = BeamExtent(n) * LineExtent(n);
+    t.SetRMin(int(n.m_nRMin));
+    const double share = double(areaN) / double(areaT);
+    if (!(share > kLeastAreaShare && share < kMostAreaShare)) return;
+    const uint32_t beams = img->m_nBrgs;
+    t.SetRMax(int(n.m_nRMax), int(std::min<uint32_t>(img->m_nRngs, INT32_MAX)));
+    if (t.m_nBMin < beams) t.SetBMin(int(n.m_nBMin));
+    if (t.m_nBMax < beams) t.SetBMax(int(n.m_nBMax));
+    t.m_vCentre = n.m_vCentre;
+}
+
+// ---- reset ----
+
+void CLumMD::OnBnResetTracked()
+{
+    for (const CLumTgtPtr& t : m_tgtList) {
+        if (!t) continue;
+        t->m_bSelected = 0;
+        if (t->m_nType == TGT_SELECTED) t->m_nType = TGT_POSSIBLE;
+    }
+}

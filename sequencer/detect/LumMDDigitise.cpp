@@ -15,6 +15,7 @@
 #include "core/display/ColTbl.h"
 #include "core/time/Tm80.h"
 #include "data/TgtImg.h"
+#include "sequencer/detect/LumMDProximityAlarm.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
@@ -199,7 +200,9 @@ void CLumMD::Segment(CTgtImg* img, CTgtImg* flood, CTgtImg* move)
 void CLumMD::FinishImage(CTgtImg* img, int index)
 {
     if (MD_Enable) CalculateFirstTargetPosition(img->Ping());
-    // The proximity alarm's pulse comes with the alarm object, which the alarms add.
+    // Only an image the alarms looked at raises: the flag of an earlier one must not pulse the lamp again
+    // while detection is off or images carry no cells.
+    if (m_pProxAlarm && m_bProxAlarm && MD_Enable && index && UsableCells(img)) m_pProxAlarm->RaiseAlarm();
     m_dPrevTime = m_dTime_MD;
     m_bImgSeen = true;
     if (index) m_nLastRngs[index - 1] = int(std::min<uint32_t>(img->m_nRngs, INT32_MAX));
@@ -415,40 +418,14 @@ bool CLumMD::PassLogFile(std::string& name)
     return true;
 }
 
-// ---- info messages ----
-
-void CLumMD::OnInfoMsg(int id, void* payload)
-{
-    if (m_bSending) return;
-    switch (id) {
-    case ORUMSG_DATA_DIR:
-        if (payload) SetDataFolder(0, *static_cast<const std::string*>(payload));
-        break;
-    case ORUMSG_DATA_DIR2:
-        if (payload) SetDataFolder(1, *static_cast<const std::string*>(payload));
-        break;
-    case ORUMSG_LOG_FILES:
-        m_logFilePending = false;
-        break;
-    default:
-        break;
-    }
-}
-
 // ---- steps of later stages, empty until those stages exist ----
 
 void CLumMD::FindPipe(CTgtImg*, CTgtImg*, CTgtImg*) {}
-void CLumMD::UpdateSelectedTargets(CTgtImg*, CTgtImg*) {}
-void CLumMD::BoxImg(CTgtImg*) {}
 CColTbl* CLumMD::CreateRezIdorPal() { return nullptr; }
 void CLumMD::DrawRezIdorBoxes(CTgtImg*) {}
 void CLumMD::CheckForTargetSelection(CTgtImg*) {}
 void CLumMD::CheckForActiveTracking(CTgtImg*) {}
 void CLumMD::CheckListsManageable() {}
-void CLumMD::CreateTELOutputStatusMessage() {}
-void CLumMD::CreateTargetListForOutput() {}
-void CLumMD::EvaluateProximityAlarm(CTgtImg*, CLumTgtPtr, eTargetType, CPing*) {}
-void CLumMD::EvaluateEarlyWarning(CTgtImg*, CLumTgtPtr, eTargetType, CPing*) {}
-void CLumMD::LogTargetStatus(CLumTgtPtr, CPing*, eTargetType) {}
-void CLumMD::FindTidoraParentTargets(CColTbl*, CPing*, CTgtImg*, CTgtImg*) {}
+void CLumMD::LogTargetData(CLumTgtPtr, CPing*, const std::string&, bool) {}
+void CLumMD::LogTargetDataForTKLRClassifiers(CLumTgtPtr, CPing*, const std::string&, bool) {}
 void CLumMD::Action() {}

@@ -138,7 +138,7 @@ void CLumMD::RaiseTargetAlarms(CTgtImg* fl, const CLumTgtPtr& tgt, eTargetType t
 {
     // Click-and-track follows what the operator chose: no alarm is raised for it.
     if (m_bClickTrack) return;
-    if (m_bTidoraMode) EvaluateProximityAlarm(fl, tgt, type, ping);
+    if (m_pProxAlarm || m_bTidoraMode) EvaluateProximityAlarm(fl, tgt, type, ping);
     // In the Pelagrix mode only a target that was probable before is warned of.
     const bool sharkMode = m_pTask && m_pTask->m_bSharkMode;
     if (!sharkMode || tgt->m_nPrevType == TGT_PROBABLE) EvaluateEarlyWarning(fl, tgt, type, ping);
@@ -146,8 +146,7 @@ void CLumMD::RaiseTargetAlarms(CTgtImg* fl, const CLumTgtPtr& tgt, eTargetType t
 
 void CLumMD::FinishEvaluation(CColTbl* palette, CPing* ping, CTgtImg* fl, CTgtImg* img)
 {
-    for (COruWnd* panel : {m_pStdWnd, m_pAdvWnd})
-        if (panel) panel->UpdateLabels();
+    UpdateEWLabels();
     const bool sharkMode = m_pTask && m_pTask->m_bSharkMode;
     if (sharkMode) FindTidoraParentTargets(palette, ping, fl, img);
     if (m_iTgtCounts[sharkMode ? TGT_SHARK : TGT_PROBABLE] > 0) Action();

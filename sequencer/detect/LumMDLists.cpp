@@ -222,9 +222,7 @@ void CLumMD::TakeComDetection()
     if (m_vHydrophoneDetection.x != 0.0 && m_vHydrophoneDetection.y != 0.0)
         CrossReferenceHydrophoneTargetWithTidoraTarget();
     GetProximityRegion();
-    for (COruWnd* panel : {m_pStdWnd, m_pAdvWnd})
-        if (panel)
-            panel->UpdateLabels();
+    UpdateEWLabels();
 }
 
 // The recordings either side of a related target outlive the rolling retention.

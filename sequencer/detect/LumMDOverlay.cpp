@@ -1,2 +1,238 @@
 // CLumMD's target overlay painted into the flood image, its alarm cells, and the display choices of its panels.
 #include "sequencer/detect/LumMD.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+#include "core/base/OruReport.h"
+#include "core/controls/CtrlCat.h"
+#include "core/controls/EList.h"
+#include "core/controls/ESlider.h"
+#include "core/controls/EStyle.h"
+#include "core/controls/EText.h"
+#include "core/controls/OruGfx.h"
+#include "data/TgtImg.h"
+#include "sequencer/detect/LumTgt.h"
+#include "sequencer/detect/TidoraParentTgt.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
+#include "sequencer/sonartask/TskLumaro.h"
+
+namespace {
+
+// The display choices MD_ShowTgts offers.
+constexpr int kShowNone = 0;
+constexpr int kShowBoxes = 1;
+constexpr int kShowMovedBoxes = 2;    // boxes of targets with 2 path steps or more
+constexpr int kShowBoxesOverFlood = 5;
+constexpr uint32_t kMinShownSteps = 2;
+
+// The panel layout widths the rows read (indices into m_panelWidths).
+constexpr int kFullWidth = 0, kMarginWidth = 1, kLabelWidth = 3, kSmallWidth = 8;
+constexpr int kRowX = 10;
+
+struct ShowChoice {
+    int value;
+    const char* text;
+};
+constexpr ShowChoice kShowChoices[] = {
+    {kShowNone, "No Display: Background Calc"},
+    {kShowBoxes, "Bounding Box"},
+    {kShowMovedBoxes, "Box Tgts with >1 path step "},
+    {kShowBoxesOverFlood, "Tgts:Box+Pts"},
+};
+
+// The sensitivity sliders of the Pelagrix panel.
+struct SensitivityRow {
+    const char* text;
+    const char* tip;
+    unsigned char CLumMD::*threshold;
+    double min, max;
+    bool largeFont;
+};
+constexpr SensitivityRow kSensitivityRows[] = {
+    {"Movement Sens.", "Intensity threshold for \ndetecting movement: default = 13", &CLumMD::MD_DetThresh, 2.0,
+     100.0, true},
+    {"Static Target Sens.", "Intensity threshold for \nidentifying targets: default = 8", &CLumMD::MD_FldThresh,
+     0.0, 100.0, false},
+};
+
+// The Pelagrix mode shows what may be a shark, and whatever is grouped with one.
+bool ShownInSharkMode(uint32_t type) { return type == TGT_PROBABLE || type == TGT_GROUP || type == TGT_SHARK; }
+
+bool InImage(const CTgtImg& img, int64_t line, int64_t beam)
+{
+    return line >= 0 && beam >= 0 && line < int64_t(img.m_nRngs) && beam < int64_t(img.m_nBrgs);
+}
+
+} // namespace
+
+// ---- boxes ----
+
+void CLumMD::BoxImg(CTgtImg* fl)
+{
+    if (!UsableCells(fl) || !m_pTask) return;
+    m_bMovementAlarmed = false;
+    const bool sharkMode = m_pTask->m_bSharkMode;
+    const uint32_t sonar = fl->Ping()->PingID;
+    for (const CLumTgtPtr& tgt : m_tgtList) {
+        if (!tgt) continue;
+        if (sharkMode && MD_ShowTgts != kShowBoxesOverFlood && !ShownInSharkMode(tgt->m_nType)) continue;
+        FollowRefDirection(*tgt);
+        tgt->m_bGrouped = 0;
+        if (tgt->m_nSonar != sonar) continue;
+        CCellBox box;
+        if (!BoxAround(tgt->m_nRMin, tgt->m_nRMax, tgt->m_nBMin, tgt->m_nBMax, *fl, box)) continue;
+        if (MD_ShowTgts == kShowMovedBoxes && tgt->m_hist.m_nSamples < kMinShownSteps) continue;
+        const bool alarms = !m_bPipeTracking && tgt->m_nType == (sharkMode ? TGT_SHARK : TGT_PROBABLE);
+        PaintBox(fl, box, tgt->m_nType, alarms);
+    }
+    BoxTidoraParentImg(fl);
+}
+
+void CLumMD::BoxTidoraParentImg(CTgtImg* fl)
+{
+    if (!UsableCells(fl)) return;
+    const uint32_t sonar = fl->Ping()->PingID;
+    for (const auto& parent : m_tidoraParentList) {
+        if (!parent || !parent->m_pTgt || parent->m_pTgt->m_nSonar != sonar) continue;
+        CCellBox box;
+        if (!BoxAround(parent->m_nRMin, parent->m_nRMax, parent->m_nBMin, parent->m_nBMax, *fl, box)) continue;
+        // A parent from beam 1 keeps its left edge on its own first beam.
+        if (parent->m_nBMin == 1) box.left = 1;
+        PaintBox(fl, box, parent->m_pTgt->m_nType, false);
+    }
+}
+
+// One cell outside the cells given, clipped to the far line and the last beam; false for cells from line or
+// beam 0, whose box would lie partly off the image.
+bool CLumMD::BoxAround(uint32_t rMin, uint32_t rMax, uint32_t bMin, uint32_t bMax, const CTgtImg& img,
+                       CCellBox& box)
+{
+    if (rMin == 0 || bMin == 0) return false;
+    box.top = int64_t(rMin) - 1;
+    box.bottom = std::min(int64_t(rMax) + 1, int64_t(img.m_nRngs) - 1);
+    box.left = int64_t(bMin) - 1;
+    box.right = std::min(int64_t(bMax) + 1, int64_t(img.m_nBrgs) - 1);
+    return true;
+}
+
+// The side edges, then the top and bottom edges; a pair of cells is painted only when both lie in the image,
+// and with alarms each painted cell is tested for the movement alarm.
+void CLumMD::PaintBox(CTgtImg* fl, const CCellBox& box, uint32_t type, bool alarms)
+{
+    const uint8_t value = uint8_t(std::min<uint32_t>(type, UINT8_MAX));
+    const int64_t beams = fl->m_nBrgs;
+    const auto paintPair = [&](int64_t line0, int64_t beam0, int64_t line1, int64_t beam1) {
+        if (!InImage(*fl, line0, beam0) || !InImage(*fl, line1, beam1)) return;
+        fl->m_pData[line0 * beams + beam0] = value;
+        fl->m_pData[line1 * beams + beam1] = value;
+        if (!alarms) return;
+        EvaluateAlarm(fl, int(line0), int(beam0));
+        EvaluateAlarm(fl, int(line1), int(beam1));
+    };
+    for (int64_t line = box.top; line <= box.bottom; ++line) paintPair(line, box.left, line, box.right);
+    for (int64_t beam = box.left; beam <= box.right; ++beam) paintPair(box.top, beam, box.bottom, beam);
+}
+
+// The running mean direction of the targets classification compares with.
+void CLumMD::FollowRefDirection(const CLumTgt& tgt)
+{
+    CV3 heading = tgt.m_vVel;
+    // A damaged velocity would spoil the mean for good.
+    if (!std::isfinite(heading.x) || !std::isfinite(heading.y) || !std::isfinite(heading.z)) return;
+    heading.Normalise();
+    CV3& mean = m_pTask->m_vRefDir2;
+    mean += heading;
+    mean.Normalise();
+}
+
+// ---- the movement alarm ----
+
+bool CLumMD::EvaluateAlarm(CTgtImg* img, int line, int beam)
+{
+    if (m_bClickTrack || !img || !m_pTask) return false;
+    if (m_bTidoraMode) return m_bProxAlarm && m_pTask->m_bUseExclZone && RaiseMovementAlarm();
+    const CPing* ping = img->Ping();
+    const double range = ping->GetImgRLM(line);
+    if (m_pTask->m_bSharkMode) {
+        const bool near = range < EarlyWarningDist && MD_TgtRngMin0 < range && range < MD_TgtRngMax1;
+        return near && RaiseMovementAlarm();
+    }
+    if (m_pTask->m_bPipeTracking) return false;
+    if (range < ProximityDist) return RaiseMovementAlarm();
+    if (range < 1.5 * ProximityDist && img->m_nBrgs) {
+        // Off the fan's axis the distance ahead is shorter than the range.
+        const double offAxisDeg = std::fabs(ping->Aperture / 2.0 * (1.0 - 2.0 * beam / double(img->m_nBrgs)));
+        if (range * std::cos(offAxisDeg * std::numbers::pi / 180.0) < ProximityDist) return RaiseMovementAlarm();
+    }
+    return false;
+}
+
+bool CLumMD::RaiseMovementAlarm()
+{
+    if (m_pTask->m_bPipeTracking) {
+        m_pTask->m_sAlarmText.clear();
+        return true;
+    }
+    // Every edge cell of a box may qualify: the console hears of it once an image.
+    if (!m_bMovementAlarmed) {
+        Oru::Alarm(Kel4Alarm::kMovementInArea, AlarmState::kSoundOnce, "Movement detected in area");
+        m_bMovementAlarmed = true;
+    }
+    if (m_bTidoraMode) {
+        m_pTask->m_sAlarmText = "Collision Risk";
+    } else {
+        m_pTask->m_sAlarmText = "Proximity Alert";
+        m_bProxAlarm = 1;
+    }
+    return true;
+}
+
+// ---- display choices ----
+
+void CLumMD::OnShowChange()
+{
+    UpdateEWControls();
+    EventLog("MD: Change Display Targets Option %d", MD_ShowTgts);
+}
+
+void CLumMD::AddTargetDisplayControl(CCtrlCat* cat)
+{
+    if (!cat) return;
+    cat->NewLn();
+    cat->SetX(kRowX);
+    const int labelWidth = m_panelWidths[kLabelWidth];
+    if (CEText* text = cat->InsText(labelWidth, "Display Targets:")) {
+        text->m_style = CEStyle::s_scrn3;
+        text->m_tip = "Detected targets display method";
+    }
+    const int width = m_panelWidths[kFullWidth] - m_panelWidths[kMarginWidth] - labelWidth;
+    auto* combo = static_cast<CECombo*>(cat->InsCtrl(width, ECT_COMBO, MD_ShowTgts));
+    if (!combo) return;
+    combo->m_style.font = &Oru::largeF;
+    for (const ShowChoice& c : kShowChoices) combo->AddValue(c.text, c.value);
+    combo->SetCallback(this, &CLumMD::OnShowChange);
+    combo->m_tip = "Moving target highlight";
+}
+
+void CLumMD::AddTgtTrackingSensitivityControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
+{
+    if (!cat || !m_pTask || !m_pTask->m_bSharkMode) return;
+    const int labelWidth = m_panelWidths[kLabelWidth];
+    const int width = m_panelWidths[kFullWidth] - m_panelWidths[kMarginWidth] - labelWidth;
+    for (const SensitivityRow& row : kSensitivityRows) {
+        cat->NewLn();
+        cat->SetX(kRowX);
+        if (CEText* text = cat->InsText(labelWidth, row.text)) {
+            text->m_style = CEStyle::s_scrn3;
+            text->m_tip = row.tip;
+        }
+        auto* slider = static_cast<CESlider*>(cat->InsCtrl(width, ECT_SLIDER, this->*row.threshold));
+        if (!slider) continue;
+        slider->SetRange(row.min, row.max, row.min);
+        slider->SetupLabel(m_panelWidths[kSmallWidth], 1.0, 0, -1, "");
+        if (row.largeFont) slider->m_style.font = &Oru::largeF;
+    }
+}

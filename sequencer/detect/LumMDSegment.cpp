@@ -402,15 +402,27 @@ CLumTgtPtr CLumMD::CreateFloodFillTarget(CPing* ping, int line, int beam, CFlood
         return tgt;
     }
     tgt->m_iLife = m_iPersistFrames;
-    const double now = m_dTime_MD;
-    if (m_dLastIdTime == 0.0) m_dLastIdTime = now - 1.0;
-    if (++m_iTgtCounter > kMaxIdCounter || std::floor(now) - std::floor(m_dLastIdTime) >= 1.0) m_iTgtCounter = 1;
-    m_dLastIdTime = now;
-    const std::tm local = LumLocalTmOf(now);
-    tgt->m_nID = uint32_t(local.tm_hour) * 100000000u + uint32_t(local.tm_min) * 1000000u +
-                 uint32_t(local.tm_sec) * 10000u + uint32_t(m_iTgtCounter);
+    tgt->m_nID = TakeTgtId(true);
     tgt->m_bGrouped = 0;
     return tgt;
+}
+
+// Targets and parents draw on one counter. A target steps it first (restarting it every whole second); a
+// parent takes it as it stands and steps it after. Past 9999 it restarts at 1 either way: the counter has
+// four digits of the id and must never carry into the seconds.
+uint32_t CLumMD::TakeTgtId(bool stepFirst)
+{
+    const double now = m_dTime_MD;
+    if (m_dLastIdTime == 0.0) m_dLastIdTime = now - 1.0;
+    const bool newSecond = std::floor(now) - std::floor(m_dLastIdTime) >= 1.0;
+    if (stepFirst) ++m_iTgtCounter;
+    if (m_iTgtCounter > kMaxIdCounter || m_iTgtCounter < 1 || (stepFirst && newSecond)) m_iTgtCounter = 1;
+    m_dLastIdTime = now;
+    const std::tm local = LumLocalTmOf(now);
+    const uint32_t id = uint32_t(local.tm_hour) * 100000000u + uint32_t(local.tm_min) * 1000000u +
+                        uint32_t(local.tm_sec) * 10000u + uint32_t(m_iTgtCounter);
+    if (!stepFirst) ++m_iTgtCounter;
+    return id;
 }
 
 // The new region carries on the old target it covers most: the first of equal overlaps, which lies nearer

@@ -1,2 +1,202 @@
 // CLumMD's target and status sentences: their formats, times, checksums and destinations.
 #include "sequencer/detect/LumMD.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <iterator>
+#include <limits>
+
+#include "comms/decoders/Decode.h"
+#include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
+#include "sequencer/detect/LumTgt.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
+#include "sequencer/sonartask/TskLumaro.h"
+
+namespace {
+
+// Where a finished sentence goes. The serial comms window sends the task's target list through every port
+// whose encoder takes target sentences, and empties it; the status text waits for whoever reads it.
+enum Destination : unsigned {
+    kTargetList = 1u << 0,      // appended to the task's target sentences
+    kStatusText = 1u << 1,      // replaces the task's status sentence
+    kUdpWithTargets = 1u << 2,  // broadcast for the UDP controller while "Send Target Data" is on
+    kUdpWithStatus = 1u << 3,   // broadcast while "Send Status Messages" is on and the tracker kit is not
+};
+
+struct SentenceRow {
+    CLumMD::ESentence kind;
+    const char* name;
+    const char* format;
+    unsigned destinations;
+};
+
+// Rows in the order of ESentence; the formats carry their printf fields, dates and times as texts.
+constexpr SentenceRow kSentences[] = {
+    // One reported target: date, time, id, front range (m), centre bearing (degrees).
+    // "$PQVXTAR, 01022024, 101500, 1015000001, 12.50, -3.250000, *51\r\n"
+    {CLumMD::ESentence::kTarget, "$PQVXTAR", "$PQVXTAR, %8s, %6s, %u, %.02f, %f, ", kTargetList | kUdpWithTargets},
+    // One track of the tracker kit: date, time, the number 1, track id, range (m), bearing (degrees).
+    // "$PQVXTR1, 01022024, 101500, 1, 7, 12.50, -3.250000, *2f\r\n"
+    {CLumMD::ESentence::kTrack, "$PQVXTR1", "$PQVXTR1, %8s, %6s, %u, %u, %.02f, %f, ", kTargetList | kUdpWithTargets},
+    // Turbine status: early warning, proximity alarm, sonar online, date, time.
+    // "$PQVXDFS, 1, 0, 1, 01022024, 101500, *6c\r\n"
+    {CLumMD::ESentence::kTurbine, "$PQVXDFS", "$PQVXDFS, %d, %d, %d, %8s, %6s, ", kStatusText},
+    // Basic status: early warning (or the pipe gate's state), sonar online, date, time; no blanks.
+    // "$PQVXSTA,0,1,01022024,101500,*66\r\n"
+    {CLumMD::ESentence::kStatus, "$PQVXSTA", "$PQVXSTA,%d,%d,%8s,%6s,", kStatusText | kUdpWithStatus},
+};
+
+constexpr bool RowsInOrder()
+{
+    for (size_t i = 0; i < std::size(kSentences); ++i)
+        if (size_t(kSentences[i].kind) != i) return false;
+    return std::size(kSentences) == size_t(CLumMD::ESentence::kStatus) + 1;
+}
+static_assert(RowsInOrder(), "one row per sentence, in the order of ESentence");
+
+const SentenceRow& RowOf(CLumMD::ESentence kind) { return kSentences[size_t(kind)]; }
+
+// "*hh\r\n": what the checksum adds to a body.
+constexpr size_t kChecksumLength = 5;
+// Unsent target sentences the task may hold: without a serial comms window to take them the list would grow
+// for as long as the engine runs.
+constexpr size_t kMaxQueuedSentences = 1000;
+// The bit of m_sentenceDropsReported after the four kinds' bits: target sentences lost to a full list.
+constexpr uint8_t kQueueFullBit = 1u << 4;
+
+// A field printed in single precision, as the receivers always had it. False for a value a float cannot hold
+// (its conversion would be undefined) and for infinities and NaN, which no receiver takes as a number.
+bool AsSingle(double value, float& out)
+{
+    if (!std::isfinite(value) || std::fabs(value) > double(std::numeric_limits<float>::max())) return false;
+    out = float(value);
+    return true;
+}
+
+} // namespace
+
+// ---- fields and checksum ----
+
+void CLumMD::CreateTimeAndDateMsg(char* timeOut, char* dateOut)
+{
+    std::tm local = LumLocalTmOf(m_dTime_MD);
+    // Four digits of year keep the date at eight characters; a damaged time gets the zero time instead.
+    if (local.tm_year < -1900 || local.tm_year > 9999 - 1900) local = std::tm{};
+    std::snprintf(dateOut, kTimeFieldSize, "%02d%02d%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+    std::snprintf(timeOut, kTimeFieldSize, "%02d%02d%02d", local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+bool CLumMD::EvaluateChecksumAndAppend(char* sentence)
+{
+    const size_t length = strnlen(sentence, kSentenceSize);
+    if (length + kChecksumLength >= kSentenceSize) return false;
+    const unsigned sum = CommsText::NmeaXor(std::string(sentence, length));
+    std::snprintf(sentence + length, kSentenceSize - length, "*%02x\r\n", sum);
+    return true;
+}
+
+// ---- the sentences ----
+
+void CLumMD::CreateTargetListForOutput()
+{
+    if (!m_pTask) return;
+    char date[kTimeFieldSize], time[kTimeFieldSize];
+    CreateTimeAndDateMsg(time, date);
+    // The receivers see the targets as the view shows them: rotated, the range turns negative; mirrored,
+    // the bearing changes sign.
+    const double rangeSign = m_pTask->m_inverted2 ? -1.0 : 1.0;
+    const double bearingSign = m_pTask->m_inverted ? -1.0 : 1.0;
+    char sentence[kSentenceSize];
+    for (const CLumTgtPtr& tgt : m_tgtList) {
+        if (!tgt || !IsTargetReported(*tgt)) continue;
+        float range = 0.0f, bearing = 0.0f;
+        if (!AsSingle(rangeSign * tgt->m_dFrontRange, range) || !AsSingle(bearingSign * tgt->m_dFrontBrg, bearing)) {
+            ReportDroppedSentence(ESentence::kTarget, "its range or bearing is no number a receiver takes");
+            continue;
+        }
+        if (ComposeSentence(ESentence::kTarget, sentence, date, time, unsigned(tgt->m_nID), double(range),
+                            double(bearing)))
+            SendSentence(ESentence::kTarget, sentence);
+    }
+}
+
+void CLumMD::CreateTELOutputStatusMessage()
+{
+    if (!m_pTask) return;
+    char date[kTimeFieldSize], time[kTimeFieldSize], sentence[kSentenceSize];
+    CreateTimeAndDateMsg(time, date);
+    if (ComposeSentence(ESentence::kTurbine, sentence, int(m_bEwAlarm), int(m_bProxAlarm), m_online, date, time))
+        SendSentence(ESentence::kTurbine, sentence);
+}
+
+void CLumMD::CreateBasicOutputStatusMessage()
+{
+    if (!m_pTask) return;
+    char date[kTimeFieldSize], time[kTimeFieldSize], sentence[kSentenceSize];
+    CreateTimeAndDateMsg(time, date);
+    // With the pipe gate drawn the first field is the pipe's place against the gate, else the early warning.
+    const int state = m_pTask->m_pipeDrawn ? m_iPipeGateState : int(m_bEwAlarm);
+    if (ComposeSentence(ESentence::kStatus, sentence, state, m_online, date, time))
+        SendSentence(ESentence::kStatus, sentence);
+}
+
+// ---- steps ----
+
+// In click-and-track and pipe tracking the operator chose what is followed: every target goes out. Otherwise
+// only probable targets matched in this image or the one before.
+bool CLumMD::IsTargetReported(const CLumTgt& tgt) const
+{
+    if (m_bClickTrack || m_bPipeTracking) return true;
+    return tgt.m_nType == TGT_PROBABLE && tgt.m_iLife >= m_iPersistFrames - 1;
+}
+
+bool CLumMD::ComposeSentence(ESentence kind, char* out, ...)
+{
+    va_list ap;
+    va_start(ap, out);
+    const int length = std::vsnprintf(out, kSentenceSize, RowOf(kind).format, ap);
+    va_end(ap);
+    // A cut sentence would carry a checksum of the wrong text, which a receiver takes as good: none goes out.
+    if (length < 0 || size_t(length) >= kSentenceSize || !EvaluateChecksumAndAppend(out)) {
+        out[0] = '\0';
+        ReportDroppedSentence(kind, "it does not fit 100 bytes with its checksum");
+        return false;
+    }
+    return true;
+}
+
+void CLumMD::SendSentence(ESentence kind, const char* sentence)
+{
+    const SentenceRow& row = RowOf(kind);
+    if (row.destinations & kTargetList) {
+        std::list<std::string>& list = m_pTask->m_targetSentences;
+        if (list.size() >= kMaxQueuedSentences) {
+            list.pop_front();
+            if (!(m_sentenceDropsReported & kQueueFullBit)) {
+                m_sentenceDropsReported |= kQueueFullBit;
+                EventLog("MD: %zu target sentences wait unsent: the oldest are dropped", kMaxQueuedSentences);
+            }
+        }
+        list.emplace_back(sentence);
+    }
+    if (row.destinations & kStatusText) m_pTask->m_statusSentence = sentence;
+    // The UDP controller copies the text while it handles the broadcast.
+    const bool udp = ((row.destinations & kUdpWithTargets) && m_pTask->m_bUdpSendTargets) ||
+                     ((row.destinations & kUdpWithStatus) && m_pTask->m_bUdpSendStatus && !SB_Enabled);
+    if (udp) InfoMsg(ORUMSG_UDP_OUT, const_cast<char*>(sentence));
+}
+
+// A value that breaks a sentence tends to break it at every image: one report says so, then the rest go quietly.
+void CLumMD::ReportDroppedSentence(ESentence kind, const char* what)
+{
+    const uint8_t bit = uint8_t(1u << unsigned(kind));
+    if (m_sentenceDropsReported & bit) return;
+    m_sentenceDropsReported |= bit;
+    const char* name = RowOf(kind).name;
+    Oru::Alarm(Kel4Alarm::kGeneral, AlarmState::kNote, "MD: %s sentence not sent: %s", name, what);
+    EventLog("MD: %s sentence not sent: %s", name, what);
+}

@@ -9,6 +9,7 @@
 #include "core/base/OruMsg.h"
 #include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
+#include "sequencer/detect/LumMDProximityAlarm.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
 namespace {
@@ -78,6 +79,8 @@ void CLumMD::Settings(CESetObj& set)
     SettingsDetection(set);
     SettingsZones(set);
     SettingsReporting(set);
+    if (m_pProxAlarm)
+        m_pProxAlarm->Settings(set);
     SettingsTracker(set);
     if (set.IsLoading())
         AfterSettingsLoaded();

@@ -283,10 +283,13 @@ CTidoraParentTgt::TgtPos CTidoraParentTgt::RemoveChild(TgtPtr tgt)
     return pos == m_children.end() ? pos : EraseChild(m_children, pos);
 }
 
+// Another sonar's target is only compared with the parent, never held as its child: joining the list never
+// raised its parent count, so leaving it must not lower it (a target of one parent would read as free and
+// seed a second).
 CTidoraParentTgt::TgtPos CTidoraParentTgt::RemoveChildrenOfOtherSonar(TgtPtr tgt)
 {
     const TgtPos pos = FindChildTargetFromOtherSonar(tgt);
-    return pos == m_otherSonarChildren.end() ? pos : EraseChild(m_otherSonarChildren, pos);
+    return pos == m_otherSonarChildren.end() ? pos : m_otherSonarChildren.erase(pos);
 }
 
 CTidoraParentTgt::TgtPos CTidoraParentTgt::RemoveChildIfOutOfDate(TgtPtr tgt)

@@ -66,6 +66,8 @@ public:
     void UpdateParentTargetRBMinMaxFromEndFrameData();
     void UpdateBBoxRBMinMax(TgtPtr tgt, uint32_t& rMin, uint32_t& rMax, uint32_t& bMin, uint32_t& bMax);
     void UpdateParentBBoxRBMinMax(CTgtImg* img, uint32_t& rMin, uint32_t& rMax, uint32_t& bMin, uint32_t& bMax);
+    // Joins tgt's box, clamped to the cells given, into acc's box; the engine measures its unions with it too.
+    static void JoinClamped(CLumTgt& acc, const CLumTgt& tgt, int64_t lines, int64_t lastBeam);
 
     // Membership tests (TidoraParentTgt.cpp).
     bool IsTargetOverlappingParent(TgtPtr tgt, int rangeTol, int bearingTol);
@@ -184,8 +186,6 @@ private:
     // ping's last reads the last.
     static double AcrossSize(const CPing* ping, uint32_t rMin, uint32_t rMax, uint32_t b1, uint32_t b2);
     static void SetBox(CLumTgt& t, uint32_t rMin, uint32_t rMax, uint32_t bMin, uint32_t bMax);
-    // Joins tgt's box, clamped to the cells given, into acc's box.
-    static void JoinClamped(CLumTgt& acc, const CLumTgt& tgt, int64_t lines, int64_t lastBeam);
     // Joins tgt's box, clamped to the ping, into acc and measures acc: the walks reuse one box-only
     // accumulator instead of copying a child's history per step.
     static void JoinAndMeasure(CLumTgt& acc, const CLumTgt& tgt, const CPing* ping, double& rangeSize,

@@ -18,6 +18,8 @@ inline constexpr uint32_t kPingTimeout = 1110;    // no data came within the wai
 inline constexpr uint32_t kProfileTimeout = 1111;
 inline constexpr uint32_t kImageTimeout = 1112;   // profiling: a profile taken without its ping's head
 inline constexpr uint32_t kSosRange = 1200;       // the speed of sound out of range, 1500 m/s used
+// Detect and track: a moving target's box came within the proximity range (once an image).
+inline constexpr uint32_t kMovementInArea = 6130;
 // The engine's log writer fell behind its bound: lines are dropped until it catches up (one alarm a spell).
 inline constexpr uint32_t kLogQueueFull = 6200;
 inline constexpr uint32_t kQ51Unit = 7001;        // the Q51 unit's port missing, or a command unanswered

@@ -1,4 +1,686 @@
-// placeholder
+// Tests of click-and-track (a click selecting, growing or finding a target, its follow-up and reset, a generated blob followed from image to image) and of the panels' handlers (colour buttons through the colour chooser, tracking modes, free space of the data folders).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/base/EUtil.h"
+#include "core/report/MsgBox.h"
+#include "core/settings/ESet.h"
+#include "data/Ping.h"
+#include "sequencer/detect/LumTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
+
+namespace {
+
+constexpr uint32_t kWaitMs = 60000; // generous: a loaded machine never fails a test on it
+
+// A scene without noise, seabed or objects: what a test draws or adds is all there is.
+CSynthScene QuietScene()
+{
+    CSynthScene::Options o;
+    o.noise = false;
+    o.seabed = false;
+    return CSynthScene(EngineRig::kSeed, o, {SynthSonar{}});
+}
+
+// The point in metres (x across, y ahead) in the middle of a cell of a ping whose bearings step evenly, also
+// of a cell beyond its lines or beside its beams: what a right click there gives.
+CV3 ClickPoint(const CPing& p, int line, int beam)
+{
+    const double* b = p.Bearings();
+    const double range = p.GetImgRLM(1) * (line + 0.5);
+    const double bearing = b[0] - (b[0] - b[1]) * (beam + 0.5);
+    return CV3(-range * std::sin(bearing), range * std::cos(bearing), 0.0);
+}
+
+// A raw image of lines by beams cells, all zero, of sonar 1, and its flood image. Lines lie 0.05 m apart; the
+// bearings run evenly from +0.5 rad at beam 0 to -0.5 rad at the last.
+struct Cells {
+    Cells(int lines, int beams)
+    {
+        img.Alloc(unsigned(lines), unsigned(beams));
+        img.ClearData();
+        CPing& p = *img.Ping();
+        p.SosAtXd = 1500.0f;
+        p.ModFreq = 15000;
+        table.resize(size_t(beams));
+        for (int k = 0; k < beams; ++k) table[size_t(k)] = 0.5 - 1.0 * k / std::max(1, beams - 1);
+        p.SetBearingTable(table.data(), beams);
+        p.PingID = 1;
+        img.m_tgtRec.m_tm = CSynthScene::kStartTime;
+        fl.Alloc(unsigned(lines), unsigned(beams));
+        fl.ClearData();
+    }
+    uint8_t& At(int line, int beam) { return img.m_pData[size_t(line) * img.m_nBrgs + size_t(beam)]; }
+    // An echo of lines by beams cells from (line, beam): a rim at 80, inside 150, a peak of 200 in the middle.
+    // Every shape test takes it, and its box spans lines - 1 by beams - 1.
+    void Echo(int line, int beam, int lines, int beams)
+    {
+        for (int l = 0; l < lines; ++l)
+            for (int b = 0; b < beams; ++b) {
+                const bool rim = l == 0 || b == 0 || l == lines - 1 || b == beams - 1;
+                At(line + l, beam + b) = rim ? 80 : 150;
+            }
+        At(line + lines / 2, beam + beams / 2) = 200;
+    }
+    void Fill(int line, int beam, int lines, int beams, uint8_t v)
+    {
+        for (int l = 0; l < lines; ++l)
+            for (int b = 0; b < beams; ++b) At(line + l, beam + b) = v;
+    }
+    CV3 PointAt(int line, int beam) const { return ClickPoint(*img.Ping(), line, beam); }
+
+    std::vector<double> table;
+    CTgtImg img, fl;
+};
+
+CLumTgtPtr Listed(int rMin, int rMax, int bMin, int bMax, uint32_t id = 7)
+{
+    auto t = std::make_shared<CLumTgt>(rMin, bMin);
+    t->m_nRMax = uint32_t(rMax);
+    t->m_nBMax = uint32_t(bMax);
+    t->m_nID = id;
+    t->m_nSonar = 1;
+    t->m_nType = TGT_PROBABLE;
+    t->m_iLife = 2;
+    return t;
+}
+
+struct Box {
+    uint32_t rMin, rMax, bMin, bMax;
+    bool operator==(const Box&) const = default;
+};
+Box BoxOf(const CLumTgt& t) { return {t.m_nRMin, t.m_nRMax, t.m_nBMin, t.m_nBMax}; }
+std::ostream& operator<<(std::ostream& os, const Box& b)
+{
+    return os << "lines " << b.rMin << ".." << b.rMax << " beams " << b.bMin << ".." << b.bMax;
+}
+
+// The engine on a quiet task, in click-and-track, handed drawn images directly.
+class ClickTrack : public ::testing::Test {
+protected:
+    ClickTrack() : rig(QuietScene()), md(*rig.md) {}
+    void SetUp() override
+    {
+        ASSERT_NE(rig.md, nullptr);
+        ASSERT_TRUE(md.m_bClickTrack) << "a fresh engine is in click-and-track";
+    }
+    // A right click at the middle of a cell, handled by the image's step.
+    void ClickAt(Cells& c, int line, int beam)
+    {
+        md.m_dTime_MD = c.img.m_tgtRec.m_tm; // as the image's step has it: ids are made of it
+        rig.task.m_vSelPt = c.PointAt(line, beam);
+        md.UpdateSelectedTargets(&c.img, &c.fl);
+    }
+
+    EngineRig rig;
+    CLumMD& md;
+};
+
+// ---- selection ----
+
+TEST_F(ClickTrack, ClickPointsConvertToTheCellsTheyAreDrawnFor)
+{
+    // The tests below click by cell: the conversion must land where they mean.
+    Cells c(260, 128);
+    for (const auto& [line, beam] : {std::pair{0, 0}, {3, 6}, {100, 64}, {259, 126}}) {
+        int l = -1, b = -1;
+        const CV3 p = c.PointAt(line, beam);
+        md.CartesianToPolar(&c.img, p.x, p.y, &c.img, l, b);
+        EXPECT_EQ(l, line);
+        EXPECT_EQ(b, beam);
+    }
+}
+
+TEST_F(ClickTrack, ClickHitsAListedTargetWithinOneCellOfItsBoxUpToFiftyCells)
+{
+    struct Case {
+        const char* what;
+        Box box;
+        int line, beam;
+        bool hit;
+    };
+    const Case cases[] = {
+        {"inside", {10, 14, 8, 12}, 12, 10, true},
+        {"one line before, on the first beam", {10, 14, 8, 12}, 9, 8, true},
+        {"one line and beam beyond the far corner", {10, 14, 8, 12}, 15, 13, true},
+        {"two lines beyond", {10, 14, 8, 12}, 16, 10, false},
+        {"two beams before", {10, 14, 8, 12}, 12, 6, false},
+        {"a box at line and beam 0, at its corner", {0, 4, 0, 4}, 0, 0, true},
+        {"a box at line and beam 0, one cell beyond", {0, 4, 0, 4}, 5, 5, true},
+        {"a box at line and beam 0, two beams beyond", {0, 4, 0, 6}, 2, 8, false},
+        {"a box 50 lines long", {10, 60, 8, 12}, 30, 10, true},
+        {"a box 51 lines long", {10, 61, 8, 12}, 30, 10, false},
+        {"a box 51 beams wide", {10, 14, 8, 59}, 12, 30, false},
+    };
+    md.m_bUseMultipleTrackedTargets = 1;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Cells c(260, 128); // empty water: a click that hits nothing grows nothing
+        md.m_tgtList.clear();
+        md.m_vPrevSelPt = CV3();
+        const CLumTgtPtr t = Listed(int(k.box.rMin), int(k.box.rMax), int(k.box.bMin), int(k.box.bMax));
+        md.m_tgtList.push_back(t);
+        ClickAt(c, k.line, k.beam);
+        ASSERT_EQ(md.m_tgtList.size(), 1u);
+        EXPECT_EQ(t->m_nType, k.hit ? TGT_SELECTED : TGT_PROBABLE);
+        EXPECT_EQ(t->m_iLife, k.hit ? md.m_iPersistFrames : 2);
+        // A hit target keeps its selection flag as it was.
+        EXPECT_FALSE(t->m_bSelected);
+    }
+}
+
+TEST_F(ClickTrack, ClickOnATargetTooLargeToHitGrowsANewOneThere)
+{
+    md.m_bUseMultipleTrackedTargets = 1;
+    Cells c(260, 128);
+    c.Echo(28, 8, 5, 5);
+    const CLumTgtPtr large = Listed(10, 70, 8, 12);
+    md.m_tgtList.push_back(large);
+    ClickAt(c, 30, 10);
+    // The region grown at the click lies in the listed target's box, so it carries that target on in its place.
+    ASSERT_EQ(md.m_tgtList.size(), 1u);
+    ASSERT_NE(md.m_tgtList.front(), large);
+    EXPECT_EQ(large->m_iLife, 1) << "the listed target is dropped";
+    const CLumTgt& grown = *md.m_tgtList.front();
+    EXPECT_EQ(grown.m_nID, 7u);
+    EXPECT_EQ(BoxOf(grown), (Box{28, 32, 8, 12}));
+    EXPECT_EQ(grown.m_nType, TGT_SELECTED);
+    EXPECT_TRUE(grown.m_bSelected);
+    EXPECT_EQ(grown.m_iLife, md.m_iPersistFrames);
+    EXPECT_EQ(grown.m_dFirstTime, CSynthScene::kStartTime);
+    EXPECT_EQ(grown.m_nBLast, 127u);
+}
+
+TEST_F(ClickTrack, ClickNearAnEchoFindsItInTheWindowFromLineAndBeamZero)
+{
+    struct Case {
+        const char* what;
+        int echoLine, echoBeam;
+        int line, beam; // the click
+        bool found;
+        Box box;
+    };
+    const Case cases[] = {
+        {"on the echo", 10, 8, 12, 10, true, {10, 14, 8, 12}},
+        {"dark cell within 5 lines of line 0", 0, 0, 3, 6, true, {0, 4, 0, 4}},
+        {"dark cell within 5 beams of beam 0", 0, 0, 6, 3, true, {0, 4, 0, 4}},
+        {"echo 4 lines on", 14, 8, 10, 10, true, {14, 18, 8, 12}},
+        {"echo 5 lines on: past the window", 15, 8, 10, 10, false, {}},
+        {"echo 5 lines before", 5, 8, 10, 10, true, {5, 9, 8, 12}},
+        {"echo ending 6 lines before: past the window", 0, 8, 10, 10, false, {}},
+        // The echo lies within 5 lines of the click's line, but the click is beyond the image.
+        {"a click beyond the last line", 254, 60, 262, 62, false, {}},
+        {"a click beside the fan", 100, 0, 102, -3, false, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Cells c(260, 128);
+        c.Echo(k.echoLine, k.echoBeam, 5, 5);
+        md.m_vPrevSelPt = CV3();
+        ClickAt(c, k.line, k.beam);
+        ASSERT_EQ(md.m_tgtList.size(), k.found ? 1u : 0u);
+        if (!k.found) continue;
+        EXPECT_EQ(BoxOf(*md.m_tgtList.front()), k.box);
+        EXPECT_EQ(md.m_tgtList.front()->m_nType, TGT_SELECTED);
+    }
+}
+
+TEST_F(ClickTrack, RegionsBeyondOneHundredBeamsOrTwoHundredLinesAreNotSelected)
+{
+    struct Case {
+        int lines, beams; // of the echo; its box spans one less each way
+        bool selected;
+    };
+    const Case cases[] = {{5, 101, true}, {5, 102, false}, {201, 5, true}, {202, 5, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.lines << " by " << k.beams);
+        Cells c(260, 128);
+        c.Echo(20, 10, k.lines, k.beams);
+        md.m_vPrevSelPt = CV3();
+        ClickAt(c, 20 + k.lines / 2, 10 + k.beams / 2);
+        EXPECT_EQ(md.m_tgtList.size(), k.selected ? 1u : 0u);
+    }
+}
+
+TEST_F(ClickTrack, NewClickWithASingleTargetClearsTheListFirst)
+{
+    Cells c(260, 128);
+    c.Echo(10, 8, 5, 5);
+    c.Echo(40, 30, 5, 5);
+    ClickAt(c, 12, 10);
+    ASSERT_EQ(md.m_tgtList.size(), 1u);
+    const uint32_t first = md.m_tgtList.front()->m_nID;
+    Cells next(260, 128);
+    next.Echo(10, 8, 5, 5);
+    next.Echo(40, 30, 5, 5);
+    ClickAt(next, 42, 32);
+    ASSERT_EQ(md.m_tgtList.size(), 1u);
+    EXPECT_EQ(BoxOf(*md.m_tgtList.front()), (Box{40, 44, 30, 34}));
+    EXPECT_NE(md.m_tgtList.front()->m_nID, first);
+}
+
+TEST_F(ClickTrack, SamePointTwiceIsNoNewClick)
+{
+    // A click on empty water selects nothing, and still counts as handled: an echo that turns up there later
+    // is not selected until the view reports a new point.
+    Cells water(260, 128);
+    ClickAt(water, 12, 10);
+    EXPECT_TRUE(md.m_tgtList.empty());
+    EXPECT_EQ(md.m_vPrevSelPt, rig.task.m_vSelPt);
+    Cells echo(260, 128);
+    echo.Echo(10, 8, 5, 5);
+    md.UpdateSelectedTargets(&echo.img, &echo.fl);
+    EXPECT_TRUE(md.m_tgtList.empty());
+    ClickAt(echo, 12, 9);
+    EXPECT_EQ(md.m_tgtList.size(), 1u);
+}
+
+// ---- following ----
+
+TEST_F(ClickTrack, FollowMovesTheNearEdgeAlwaysAndTheBoxOnlyForACandidateOfAboutItsSize)
+{
+    struct Case {
+        const char* what;
+        Box followed;
+        int echoLine, echoBeam, echoLines, echoBeams;
+        Box after;
+    };
+    const Case cases[] = {
+        {"the same size, one line on", {10, 14, 8, 12}, 11, 8, 5, 5, {11, 15, 8, 12}},
+        // Areas as the followed box stood before its near edge moved. Followed 8 by 4 cells, the candidate 4 by
+        // 4: half.
+        {"exactly half the area", {10, 18, 8, 12}, 11, 8, 5, 5, {11, 18, 8, 12}},
+        // Followed 4 by 4 cells, the candidate 8 by 4: twice.
+        {"exactly twice the area", {10, 14, 8, 12}, 11, 8, 9, 5, {11, 14, 8, 12}},
+        {"just under twice the area", {10, 14, 8, 12}, 11, 8, 8, 5, {11, 18, 8, 12}},
+        {"just over half the area", {10, 17, 8, 12}, 11, 8, 5, 5, {11, 15, 8, 12}},
+        // Heading out past its own far edge: the box as it stood decides, so the whole box follows.
+        {"moved out by its own length", {10, 14, 8, 12}, 13, 8, 5, 5, {13, 17, 8, 12}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        md.m_tgtList.clear();
+        Cells c(260, 128);
+        c.Echo(k.echoLine, k.echoBeam, k.echoLines, k.echoBeams);
+        const CLumTgtPtr t =
+            Listed(int(k.followed.rMin), int(k.followed.rMax), int(k.followed.bMin), int(k.followed.bMax));
+        t->m_bSelected = 1;
+        t->m_nType = TGT_SELECTED;
+        md.m_tgtList.push_back(t);
+        md.RefreshSelectedTargets(&c.img, &c.fl);
+        ASSERT_EQ(md.m_tgtList.size(), 1u) << "candidates never join the list";
+        EXPECT_EQ(BoxOf(*t), k.after);
+        EXPECT_EQ(t->m_iLife, md.m_iPersistFrames);
+        EXPECT_EQ(t->m_nID, 7u);
+    }
+}
+
+TEST_F(ClickTrack, FollowWithoutCandidateWeighsTheBrightCellsLeftInTheBox)
+{
+    struct Case {
+        const char* what;
+        uint8_t level;    // of every cell of the box
+        uint32_t bright;  // the followed target's bright cells
+        int life;
+        uint32_t brightAfter;
+    };
+    // The box holds 4 by 4 cells. 10 is the whole part of 0.8 times the seed threshold of 13: counted, never
+    // grown.
+    const Case cases[] = {
+        {"cells just counted, more than 0.6 of the bright ones", 10, 26, 3, 26},
+        {"cells just counted, fewer than 0.6 of the bright ones", 10, 27, 2, 16},
+        {"cells just below counting", 9, 10, 2, 6},
+        {"dark water", 0, 25, 2, 15},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        md.m_tgtList.clear();
+        Cells c(260, 128);
+        c.Fill(10, 8, 5, 5, k.level);
+        const CLumTgtPtr t = Listed(10, 14, 8, 12);
+        t->m_bSelected = 1;
+        t->m_nBright = k.bright;
+        md.m_tgtList.push_back(t);
+        md.RefreshSelectedTargets(&c.img, &c.fl);
+        EXPECT_EQ(t->m_iLife, k.life);
+        EXPECT_EQ(t->m_nBright, k.brightAfter);
+        EXPECT_EQ(BoxOf(*t), (Box{10, 14, 8, 12}));
+    }
+}
+
+TEST_F(ClickTrack, FollowSearchesOnlySelectedTargetsThatHaveAgedSinceTheirLastSearch)
+{
+    for (const auto& [selected, life, searched] : {std::tuple{1, 2, true}, {1, 3, false}, {0, 2, false}}) {
+        SCOPED_TRACE(::testing::Message() << "selected " << selected << " life " << life);
+        md.m_tgtList.clear();
+        Cells c(260, 128);
+        c.Echo(11, 8, 5, 5);
+        const CLumTgtPtr t = Listed(10, 14, 8, 12);
+        t->m_bSelected = uint8_t(selected);
+        t->m_iLife = life;
+        md.m_tgtList.push_back(t);
+        md.RefreshSelectedTargets(&c.img, &c.fl);
+        EXPECT_EQ(t->m_nRMin, searched ? 11u : 10u);
+    }
+}
+
+TEST_F(ClickTrack, ResetTurnsSelectedTargetsPossibleAndLeavesTheOthers)
+{
+    const CLumTgtPtr selected = Listed(10, 14, 8, 12, 1);
+    selected->m_nType = TGT_SELECTED;
+    selected->m_bSelected = 1;
+    const CLumTgtPtr probable = Listed(20, 24, 8, 12, 2);
+    probable->m_bSelected = 1;
+    const CLumTgtPtr large = Listed(30, 34, 8, 12, 3);
+    large->m_nType = TGT_LARGE;
+    md.m_tgtList = {selected, probable, large};
+    md.OnBnResetTracked();
+    ASSERT_EQ(md.m_tgtList.size(), 3u);
+    EXPECT_EQ(selected->m_nType, TGT_POSSIBLE);
+    EXPECT_EQ(probable->m_nType, TGT_PROBABLE);
+    EXPECT_EQ(large->m_nType, TGT_LARGE);
+    for (const CLumTgtPtr& t : md.m_tgtList) EXPECT_FALSE(t->m_bSelected);
+}
+
+// ---- through the task ----
+
+// A blob heading in or out over the lines, clicked once: searched every second image, it stays the one
+// selected target with its id. Heading out a line or more an image its near edge passes the box's old far
+// edge between two searches: the box must still follow whole.
+TEST(ClickTrackOnTheTask, FollowedBlobKeepsItsIdAndSelectionOverTwentyImages)
+{
+    for (const double linesPerImage : {-1.0, -1.5, 0.5, 0.7, 1.0, 1.5}) {
+        SCOPED_TRACE(::testing::Message() << linesPerImage << " lines an image");
+        CSynthScene scene = QuietScene();
+        const size_t blob = scene.AddBlob(1, 120, 64, linesPerImage);
+        EngineRig rig(std::move(scene));
+        ASSERT_NE(rig.md, nullptr);
+        CLumMD& md = *rig.md;
+        rig.Feed(0);
+        ASSERT_TRUE(md.m_tgtList.empty()) << "click-and-track segments nothing by itself";
+
+        // The view reports a right click on the blob where it stands at frame 1.
+        const SceneTruth at = rig.synth.Truths(1, 1)[blob];
+        ASSERT_TRUE(at.inFan);
+        rig.task.m_vSelPt = ClickPoint(rig.synth.Ping(1), int(std::lround(at.line)), int(std::lround(at.beam)));
+        rig.Feed(1);
+        ASSERT_EQ(md.m_tgtList.size(), 1u);
+        const uint32_t id = md.m_tgtList.front()->m_nID;
+        EXPECT_NE(id, 0u);
+
+        for (int frame = 2; frame <= 21; ++frame) {
+            SCOPED_TRACE(frame);
+            rig.Feed(frame);
+            ASSERT_EQ(md.m_tgtList.size(), 1u);
+            const CLumTgt& t = *md.m_tgtList.front();
+            EXPECT_EQ(t.m_nID, id);
+            EXPECT_EQ(t.GetTargetTypeString(), "Selected");
+            EXPECT_TRUE(t.m_bSelected);
+            // The box is at most two images behind the blob.
+            const double line = rig.synth.Truths(1, frame)[blob].line;
+            EXPECT_LE(t.m_nRMin, line + 3.0);
+            EXPECT_GE(t.m_nRMax + 3.0, line);
+            // The page shows the followed target's range.
+            EXPECT_NEAR(rig.task.TgtPosB.x, t.m_dFrontRange, 1e-9);
+            EXPECT_GT(rig.task.TgtPosB.x, 0.0);
+        }
+    }
+}
+
+// ---- handlers: colours ----
+
+// The colour chooser's stand-in: records each caption and the colour offered, answers with its own.
+class ColourChooser {
+public:
+    explicit ColourChooser(bool confirm, COLORREF answer = 0)
+    {
+        m_prev = CLumColorDialog::SetHook([this, confirm, answer](const std::string& caption, COLORREF& colour) {
+            captions.push_back(caption);
+            offered.push_back(colour);
+            if (confirm) colour = answer;
+            return confirm;
+        });
+    }
+    ~ColourChooser() { CLumColorDialog::SetHook(std::move(m_prev)); }
+    ColourChooser(const ColourChooser&) = delete;
+    ColourChooser& operator=(const ColourChooser&) = delete;
+
+    std::vector<std::string> captions;
+    std::vector<COLORREF> offered;
+
+private:
+    CLumColorDialog::Hook m_prev;
+};
+
+struct ColourButton {
+    void (CLumMD::*handler)();
+    const char* caption;
+    std::function<COLORREF&(CLumMD&)> colour;
+    std::function<CBrush&(CLumMD&)> brush;
+};
+
+std::function<COLORREF&(CLumMD&)> TypeColour(int type)
+{
+    return [type](CLumMD& md) -> COLORREF& { return md.MD_TgtCols[type]; };
+}
+std::function<CBrush&(CLumMD&)> TypeBrush(int type)
+{
+    return [type](CLumMD& md) -> CBrush& { return md.m_tgtBrushes[type]; };
+}
+std::function<CBrush&(CLumMD&)> ZoneBrush(int zone)
+{
+    return [zone](CLumMD& md) -> CBrush& { return md.m_pTask->m_zoneBrushes[zone]; };
+}
+
+std::vector<ColourButton> ColourButtons()
+{
+    const auto gate = [](CLumMD& md) -> COLORREF& { return md.m_pTask->MD_ColourGate; };
+    return {
+        {&CLumMD::OnBnGateColourChange, "Colour for exclusion zone shaded box", gate, ZoneBrush(0)},
+        {&CLumMD::OnBnPipeDetGateColourChange, "Colour for shade of pipe detection gate", gate, ZoneBrush(0)},
+        {&CLumMD::OnBnGate2ColourChange, "Colour for downstream exclusion area shaded box",
+         [](CLumMD& md) -> COLORREF& { return md.m_pTask->MD_ColourGate2; }, ZoneBrush(1)},
+        {&CLumMD::OnBnProximityAreaColourChange, "Colour for Collision Risk Warning Area outline",
+         [](CLumMD& md) -> COLORREF& { return md.m_pTask->MD_ColourProximityArea; }, ZoneBrush(2)},
+        {&CLumMD::OnBnCollisionAlertColourChange, "Colour for Collision Alert Zone outline",
+         [](CLumMD& md) -> COLORREF& { return md.m_pTask->MD_ColourCollisionAlert; }, ZoneBrush(3)},
+        {&CLumMD::OnBnProbable, "Colour for probable targets", TypeColour(1), TypeBrush(1)},
+        {&CLumMD::OnBnPossible, "Colour for possible targets", TypeColour(5), TypeBrush(5)},
+        {&CLumMD::OnBnLarge, "Colour for large targets", TypeColour(2), TypeBrush(2)},
+        {&CLumMD::OnBnSmall, "Colour for small targets", TypeColour(3), TypeBrush(3)},
+        {&CLumMD::OnBnTidal, "Colour for tidal targets", TypeColour(4), TypeBrush(4)},
+        {&CLumMD::OnBnPotential, "Colour for potential targets", TypeColour(6), TypeBrush(6)},
+        {&CLumMD::OnBnGroup, "Colour for group targets", TypeColour(7), TypeBrush(7)},
+        {&CLumMD::OnBnShark, "Colour for Shark targets", TypeColour(10), TypeBrush(10)},
+        {&CLumMD::OnBnRayBaitBall, "Colour for Ray/baitball targets", TypeColour(11), TypeBrush(11)},
+        {&CLumMD::OnBnTracked, "Colour for tracked targets", TypeColour(8), TypeBrush(8)},
+    };
+}
+
+TEST(LumMDHandlers, ColourConfirmedThroughTheChooserChangesColourAndBrush)
+{
+    EngineRig rig(QuietScene());
+    ASSERT_NE(rig.md, nullptr);
+    CLumMD& md = *rig.md;
+    COLORREF answer = 0x102030;
+    for (const ColourButton& b : ColourButtons()) {
+        SCOPED_TRACE(b.caption);
+        const COLORREF before = b.colour(md);
+        ASSERT_EQ(b.brush(md).Colour(), before);
+        ColourChooser chooser(true, ++answer);
+        (md.*b.handler)();
+        ASSERT_EQ(chooser.captions.size(), 1u);
+        EXPECT_EQ(chooser.captions[0], b.caption);
+        EXPECT_EQ(chooser.offered[0], before) << "the chooser opens on the colour in force";
+        EXPECT_EQ(b.colour(md), answer);
+        EXPECT_EQ(b.brush(md).Colour(), answer);
+        EXPECT_TRUE(b.brush(md).IsCreated());
+    }
+}
+
+TEST(LumMDHandlers, ColourCancelledChangesNothing)
+{
+    EngineRig rig(QuietScene());
+    ASSERT_NE(rig.md, nullptr);
+    CLumMD& md = *rig.md;
+    ColourChooser chooser(false);
+    for (const ColourButton& b : ColourButtons()) {
+        SCOPED_TRACE(b.caption);
+        const COLORREF before = b.colour(md);
+        (md.*b.handler)();
+        EXPECT_EQ(b.colour(md), before);
+        EXPECT_EQ(b.brush(md).Colour(), before);
+    }
+    EXPECT_EQ(chooser.captions.size(), ColourButtons().size());
+}
+
+// ---- handlers: tracking mode ----
+
+// Restores the kit's availability the test changed.
+struct KitAvailability {
+    explicit KitAvailability(bool on) : prev(CLumMD::s_SBFunctions.m_bAvailable)
+    {
+        CLumMD::s_SBFunctions.m_bAvailable = on;
+    }
+    ~KitAvailability() { CLumMD::s_SBFunctions.m_bAvailable = prev; }
+    bool prev;
+};
+
+TEST(LumMDHandlers, TrackingModeSetsTheSwitchesOfEngineAndTask)
+{
+    struct Case {
+        int mode;
+        uint8_t clickTrack;
+        int32_t pipeTracking;
+        uint8_t pelagrix;
+    };
+    const Case cases[] = {
+        {0, 1, 0, 0}, {2, 0, 0, 0}, {4, 0, 1, 0}, {5, 0, 0, 1},
+        // Detect + Track, the kit at hand: every switch stays as it was (here, all set).
+        {1, 1, 1, 1},
+    };
+    KitAvailability kit(true);
+    EngineRig rig(QuietScene());
+    ASSERT_NE(rig.md, nullptr);
+    CLumMD& md = *rig.md;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mode);
+        md.m_bClickTrack = rig.task.EngineFlag = 1;
+        md.m_bPipeTracking = rig.task.m_bPipeTracking = 1;
+        rig.task.m_bSharkMode = 1;
+        md.MD_TrackingMode = k.mode;
+        md.OnTrackingModeChange();
+        EXPECT_EQ(md.MD_TrackingMode, k.mode);
+        EXPECT_EQ(md.m_bClickTrack, k.clickTrack);
+        EXPECT_EQ(rig.task.EngineFlag, k.clickTrack);
+        EXPECT_EQ(md.m_bPipeTracking, k.pipeTracking);
+        EXPECT_EQ(rig.task.m_bPipeTracking, k.pipeTracking);
+        EXPECT_EQ(rig.task.m_bSharkMode, k.pelagrix);
+    }
+}
+
+TEST(LumMDHandlers, DetectAndTrackWithoutTheKitSaysSoAndFallsBackToClickAndTrack)
+{
+    KitAvailability kit(false);
+    EngineRig rig(QuietScene());
+    ASSERT_NE(rig.md, nullptr);
+    CLumMD& md = *rig.md;
+    md.MD_TrackingMode = 2;
+    md.OnTrackingModeChange();
+    ASSERT_FALSE(md.m_bClickTrack);
+    if (Oru::msgBox) Oru::msgBox->m_lines[0].clear();
+
+    md.MD_TrackingMode = 1;
+    md.OnTrackingModeChange();
+    EXPECT_EQ(md.MD_TrackingMode, 0);
+    EXPECT_TRUE(md.m_bClickTrack);
+    EXPECT_TRUE(rig.task.EngineFlag);
+    EXPECT_FALSE(md.m_bPipeTracking);
+    EXPECT_FALSE(rig.task.m_bSharkMode);
+    ASSERT_NE(Oru::msgBox, nullptr);
+    std::string text;
+    for (const std::string& line : Oru::msgBox->m_lines) text += line + "\n";
+    EXPECT_NE(text.find("Detect + Track is not available"), std::string::npos) << text;
+    EXPECT_NE(text.find("contact Varnoch"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Windows"), std::string::npos) << text;
+    EXPECT_EQ(Oru::msgBox->m_flags, MB_OK_BTN | MB_HOLD | MB_ICON_STOP);
+}
+
+TEST(LumMDHandlers, SettingsThatChooseDetectAndTrackWithoutTheKitLoadAsClickAndTrack)
+{
+    KitAvailability kit(false);
+    EngineRig rig(QuietScene());
+    ASSERT_NE(rig.md, nullptr);
+    CLumMD& md = *rig.md;
+    CESet set(0);
+    CESetObj* obj = set.AddCol("Windows")->AddObj(md.m_name, "CLumMD");
+    obj->AddTail(new CESetItm("MD_TrackingMode", "1"));
+    md.Settings(*obj);
+    EXPECT_EQ(md.MD_TrackingMode, 0);
+    EXPECT_TRUE(md.m_bClickTrack);
+    EXPECT_TRUE(rig.task.EngineFlag);
+}
+
+// ---- handlers: data folders ----
+
+// Lines holding text in the engine's event logs under a folder, once the writer has written them.
+int EventLinesWith(const std::filesystem::path& root, const std::string& text)
+{
+    EXPECT_TRUE(CLumMDLogWriter::Process().Flush(kWaitMs));
+    int n = 0;
+    if (!std::filesystem::exists(root)) return 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file() || e.path().filename().string().rfind("MD_", 0) != 0) continue;
+        std::ifstream in(e.path());
+        for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
+    }
+    return n;
+}
+
+TEST(LumMDHandlers, FreeSpaceOfAFolderNotSetIsMinusOneWithAnEventLinePerCall)
+{
+    struct Case {
+        double (CLumMD::*read)(double&);
+        std::string CLumMD::*folder;
+        const char* line;
+    };
+    const Case cases[] = {
+        {&CLumMD::GetDSR_GB_0, &CLumMD::m_sLogTo_loc0_MD, "MD:m_sLogTo_loc0_MD not valid "},
+        {&CLumMD::GetDSR_GB_1, &CLumMD::m_sLogTo_loc1_MD, "MD:m_sLogTo_loc1_MD not valid "},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line);
+        EngineRig rig(QuietScene());
+        ASSERT_NE(rig.md, nullptr);
+        CLumMD& md = *rig.md;
+        md.m_sLogTo_loc0_MD.clear();
+        md.m_sLogTo_loc1_MD.clear();
+        for (int call = 1; call <= 2; ++call) {
+            double percent = 50.0;
+            EXPECT_EQ((md.*k.read)(percent), -1.0);
+            EXPECT_EQ(percent, -1.0);
+            EXPECT_EQ(EventLinesWith(rig.dir.Dir().Dir(), k.line), call);
+        }
+
+        // A folder that is set: the free space of its disk.
+        TempDir folder;
+        md.*k.folder = folder.path();
+        double percent = -1.0, expected = -1.0;
+        const double gb = (md.*k.read)(percent);
+        EXPECT_NEAR(gb, EUtil::GetDSR_GB(folder.path(), expected), 0.5);
+        EXPECT_GE(gb, 0.0);
+        EXPECT_NEAR(percent, expected, 1.0);
+        EXPECT_GT(percent, 0.0);
+        EXPECT_EQ(EventLinesWith(rig.dir.Dir().Dir(), k.line), 2);
+    }
+}
+
+} // namespace

@@ -515,6 +515,8 @@ TEST(LumMDEvaluate, ProximityIsTheNearestRangeOrTheTurbinesRegion)
     // The turbines' region, stored near-left, far-right, near-right, far-left: a target just inside its
     // near edge is in, though the corners taken in stored order cross and leave that part out.
     md.m_bTidoraMode = 1;
+    // A gate without a back edge leaves the area where it is placed here.
+    std::fill(r.rig.task.m_vGate, r.rig.task.m_vGate + 4, CV3());
     CV3* area = r.rig.task.m_vProxArea;
     auto place = [&](double x, double y) {
         t->m_vNL = CV3(x - 0.1, y, 0.0), t->m_vNR = CV3(x + 0.1, y, 0.0);

@@ -1,0 +1,4 @@
+// placeholder
+#include <gtest/gtest.h>
+
+#include "sequencer/detect/tests/EngineRig.h"
