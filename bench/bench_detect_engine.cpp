@@ -3,6 +3,7 @@
 // picture qualities 5 and 7; the stages after the movement image are not there yet, so this is the
 // image path alone. The budget: four heads at 10 Hz inside the 50 ms trigger phase, under 10 ms an image,
 // and within twice OpenCV's chain of the same steps on one thread.
+#include "bench/DetectBench.h"
 #include "bench/RatioReporter.h"
 #include "core/base/OruReport.h"
 #include "data/TgtImg.h"
@@ -23,23 +24,14 @@
 
 namespace {
 
-constexpr int kLines = 2000;
-constexpr int kBeams = 512;
+using DetectBench::kBeams;
+using DetectBench::kLines;
 constexpr int kFrames = 8; // images cycled through, so the average keeps changing
 constexpr uint32_t kSeed = 3;
 
-SynthSonar BenchSonar()
-{
-    SynthSonar s;
-    s.lines = kLines;
-    s.beams = kBeams;
-    s.rangeM = 40.0;
-    return s;
-}
-
 // The generator's images of one sonar, made once.
 struct Frames {
-    Frames() : synth(CSynthScene::Busy(kSeed, {}, {BenchSonar()}))
+    Frames() : synth(CSynthScene::Busy(kSeed, {}, {DetectBench::Sonar()}))
     {
         images.resize(kFrames);
         for (int f = 0; f < kFrames; ++f)

@@ -3,6 +3,7 @@
 // and 100 moving blobs, taken once the average has settled. Each segmentation pass starts from a zeroed flood
 // image and the target list of the image before, so regions continue old targets as they do in a run. The
 // goal: our segmentation within OpenCV's labelling of the same image (ratio at most 1).
+#include "bench/DetectBench.h"
 #include "bench/RatioReporter.h"
 #include "core/display/ColTbl.h"
 #include "data/TgtImg.h"
@@ -26,20 +27,11 @@
 
 namespace {
 
-constexpr int kLines = 2000;
-constexpr int kBeams = 512;
+using DetectBench::kBeams;
+using DetectBench::kLines;
 // Images into the average before the one measured: enough for the scene's still parts to cancel.
 constexpr int kSettleFrames = 40;
 constexpr uint32_t kSeed = 5;
-
-SynthSonar BenchSonar()
-{
-    SynthSonar s;
-    s.lines = kLines;
-    s.beams = kBeams;
-    s.rangeM = 40.0;
-    return s;
-}
 
 // A task with its engine on, fitted to a scene.
 struct Engine {
@@ -57,7 +49,7 @@ struct Engine {
 
 // The movement image of one scene with blobs moving through it, and the targets of the image before.
 struct Movement {
-    explicit Movement(int blobs) : scene(kSeed, {}, {BenchSonar()}), engine(scene)
+    explicit Movement(int blobs) : scene(kSeed, {}, {DetectBench::Sonar()}), engine(scene)
     {
         std::mt19937 rng(kSeed + uint32_t(blobs));
         for (int k = 0; k < blobs; ++k)
@@ -144,7 +136,7 @@ BENCHMARK(BM_CvConnectedComponents)->Arg(10)->Arg(100)->Unit(benchmark::kMicrose
 void BM_EvaluationPass(benchmark::State& state)
 {
     const int n = int(state.range(0));
-    CSynthScene scene(kSeed, {}, {BenchSonar()});
+    CSynthScene scene(kSeed, {}, {DetectBench::Sonar()});
     Engine engine(scene);
     CLumMD* md = engine.md;
     if (!md) {

@@ -64,20 +64,31 @@ std::string DataDir()
     return HomeDir() + "LumaroData/";
 }
 
-std::string ProgramDir()
+// The folder that holds the running executable's bin/ (<prefix>/bin/program -> <prefix>/), ending in "/";
+// "./" when the executable cannot be found.
+static std::string ProgramPrefix()
 {
-    if (const char* d = std::getenv("LUMARO_PROGRAM_DIR"); d && *d)
-        return WithSlash(d);
     char exe[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n <= 0)
         return "./";
     exe[n] = '\0';
-    // <prefix>/bin/program -> <prefix>/share/lumaro/
     std::string bin = FolderOf(exe);
     if (bin.size() > 1)
         bin.pop_back();
-    return FolderOf(bin) + "share/lumaro/";
+    return FolderOf(bin);
+}
+
+std::string ProgramDir()
+{
+    if (const char* d = std::getenv("LUMARO_PROGRAM_DIR"); d && *d)
+        return WithSlash(d);
+    return ProgramPrefix() + "share/lumaro/";
+}
+
+std::string ProgramLibDir()
+{
+    return ProgramPrefix() + "lib/";
 }
 
 static bool EqualNoCase(const std::string& a, const std::string& b)

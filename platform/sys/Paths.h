@@ -25,6 +25,11 @@ std::string DataDir();
 // Always ends in "/".
 std::string ProgramDir();
 
+// The program's library folder, where the libraries it loads at run time live: ../lib beside the running
+// executable, in the installed or the build tree alike. Nothing moves it: what the program loads from here
+// runs inside it. Always ends in "/".
+std::string ProgramLibDir();
+
 // The home folder of the user ($HOME, else the password database), ending in "/".
 std::string HomeDir();
 

@@ -335,14 +335,10 @@ void CLumMD::TakeTaskFlags()
 
 // ---- steps of later stages ----
 
-void CLumMD::RezIdorTrack(CTgtImg*) {}
-void CLumMD::StartRezIdorTracking() {}
-void CLumMD::StopRezIdorTracking() {}
 void CLumMD::UpdateRezIdorStatusLEDs() {}
 void CLumMD::UpdateTrackingModeUI() {}
 void CLumMD::OnActionChange() {}
 void CLumMD::BuoyLatLongUpdate() {}
-void CLumMD::OnBnEnableDrawPipeDetGate() {}
 
 // ---- the sonar task's way to its engine ----
 

@@ -19,6 +19,7 @@
 #include "sequencer/detect/LumMDLog.h"
 #include "sequencer/detect/LumMDSonar.h"
 #include "sequencer/detect/LumMask.h"
+#include "sequencer/rx/LockedValue.h"
 
 class CCtrlCat;
 class CColTbl;
@@ -285,6 +286,8 @@ public:
     // One target sentence per reported target of the list, in list order.
     void CreateTargetListForOutput();
     void CreateJSONPayloadForOutput() { CreateTargetListForOutput(); }  // the name other programs know it by
+    // One "$PQVXTR1" per current track of the kit, only while an id is actively tracked.
+    void CreateRezIdorTargetListForOutput(CTgtImg* img);
     // The turbine status sentence, stored as the task's status only.
     void CreateTELOutputStatusMessage();
     // The basic status sentence, stored as the task's status; also sent over UDP while the task's "Send Status
@@ -420,8 +423,6 @@ public:
     double GetDSR_GB_0(double& percent);
     double GetDSR_GB_1(double& percent);
 
-    // The tracker kit's entry points as the binding found them: Detect + Track needs it available.
-    static CRezIdorFunctions s_SBFunctions;
     double m_dLastReportTime = 0.0;  // sonar time of the last daily report; 0: none yet
     // ---- end of colour and mode handlers
 
@@ -433,33 +434,93 @@ public:
     // ---- end of proximity alarm port
 
     // ---- tracker kit binding (LumMDTrackerBinding.cpp) ----
+    // The process's tracker kit, bound from TrackerKitPath() by the first call (from any thread, once);
+    // Detect + Track needs it available.
+    static CRezIdorFunctions& TrackerKit();
+    // Where the program looks for the tracker kit: the kit's file in the program's library folder.
+    static std::string TrackerKitPath();
+    // Loads the library at the absolute path and fills table with its twelve entry points, available only
+    // when all twelve were found; a library missing some stays loaded. What table held before is given up
+    // first. Only tests rebind the process's table, and none while an engine is tracking.
+    static bool BindTrackerKit(const std::string& path, CRezIdorFunctions& table);
+    // Gives up the library table holds and empties the table.
+    static void UnbindTrackerKit(CRezIdorFunctions& table);
+    // The table TrackerKit() binds; read it through TrackerKit().
+    static CRezIdorFunctions s_SBFunctions;
     // ---- end of tracker kit binding
 
     // ---- Detect + Track, tracker boxes and track selection (LumMDTracker.cpp) ----
-    // ---- end of Detect + Track, tracker boxes and track selection
-
-    // ---- pipe finding (LumMDPipe.cpp) ----
-    // ---- end of pipe finding
-
-    // ---- steps of later stages the per-image driver calls, empty until those stages exist (LumMDDigitise.cpp) ----
-    void FindPipe(CTgtImg* img, CTgtImg* fl, CTgtImg* mv);
+    // The hand-over to the kit: every cell widened to 16 bits, lines reversed so that row 0 is the farthest.
+    static void WidenFlipped(const CTgtImg& img, std::vector<uint16_t>& out);
+    // One actively tracked id with its last ten widths and heights; the box drawing reads them without the
+    // tracker lock, so each has a lock of its own.
+    struct CSBActiveTrack {
+        explicit CSBActiveTrack(uint32_t id);
+        uint32_t ID;
+        CLockedValue<CStatBuf> m_widthStats;
+        CLockedValue<CStatBuf> m_heightStats;
+    };
+    // The processing thread's loop: each image the main thread leaves goes through the kit's Process.
+    static unsigned RezIdorProcessingThread(CLumMDTrackerContext* ctx);
+    // Collects the tracks of an earlier image and hands this one over; gives up after 1 ms when the kit is busy.
+    void RezIdorTrack(CTgtImg* img);
+    // A running tracker is stopped first; without the kit nothing starts.
+    void StartRezIdorTracking();
+    void StopRezIdorTracking();
+    void ConfigureRezIdorTracking();
+    // A kit bearing (linear across the aperture) as the bearing of its beam in the ping's table, degrees.
+    double GetRealBearingFromRezIdorBearing(CTgtImg* img, float bearing);
+    void OnBnEnableRezIdorMD();
+    void OnUpdateRezIdorSonarParamaters();
+    void OnBnResetRezIdorSettings();
     CColTbl* CreateRezIdorPal();
+    // The track's box in cells; false when it has none (no pixel buffer, a range not above 0, an image of
+    // range 0 or of no aperture).
+    bool GetRezIdorBoxCoordinates(CTgtImg* image, const SBDetection& track, unsigned& firstLine, unsigned& lastLine,
+                                  unsigned& firstBeam, unsigned& lastBeam);
     void DrawRezIdorBoxes(CTgtImg* overlay);
     void CheckForTargetSelection(CTgtImg* overlay);
     void CheckForActiveTracking(CTgtImg* overlay);
+    void StartActiveTracking();
+    void StopActiveTracking();
+    void OnBnEnableActiveTracking();
+    void DisableRezIdorActiveTracking();
+    void DisableRezIdorActiveTracking(uint32_t id);
+    void OnUpdateActiveTrackingParameters();
+    void OnBnResetRezIdorTracked();
+
+    SBDetectionArray* m_sbDetections = nullptr;  // the kit's, while a tracker exists
+    std::vector<std::unique_ptr<CSBActiveTrack>> m_sbActiveTracks;  // in order of enabling
+    std::vector<uint32_t> m_sbSelectedIds;        // selected, not yet actively tracked, in order of selection
+    int m_sbActiveTracking = 0;                   // "Enable Active Tracking"
+    uint32_t m_sbShownId = 0;                     // the active track the page shows
+    uint32_t m_sbActiveCount = 0;
+    double m_sbShownRange = 0.0, m_sbShownBearing = 0.0, m_sbShownWidth = 0.0, m_sbShownHeight = 0.0;
+    CV3 m_lastSbClick;                            // the right-click last handled by the selection
+    // ---- end of Detect + Track, tracker boxes and track selection
+
+    // ---- pipe finding (LumMDPipe.cpp) ----
+    // Pipe tracking's search of one image before segmentation: the listed pipe followed where it was last
+    // matched, else looked for from the task's selection point (or where it was last seen) and made the
+    // list's one target. mv is the movement image, used for the point's conversion to cells only.
+    void FindPipe(CTgtImg* img, CTgtImg* fl, CTgtImg* mv);
+    double GetPipeSizeMask() const { return m_pipeMask.m_dDiameter; } // mm
+    // The panel's "Use Gate" into the task, and the gate's vertices to the pipe view (11102).
+    void OnBnEnableDrawPipeDetGate();
+    void OnPipeSizeChange();          // the diameter to the pipe view (11103)
+    void OnPipeHistogramTimeChange(); // the view's history length (11105)
+    // ---- end of pipe finding
+
+    // ---- steps of later stages the per-image driver calls, empty until those stages exist (LumMDDigitise.cpp) ----
     void CheckListsManageable();
     // The evaluation pass's parent and action steps.
     void Action();
 
     // ---- steps of later stages, called in their order and empty until those stages exist (LumMD.cpp) ----
-    void RezIdorTrack(CTgtImg* img);
-    void StartRezIdorTracking();
-    void StopRezIdorTracking();
     void UpdateRezIdorStatusLEDs();
     void UpdateTrackingModeUI();
     void OnActionChange();
     void BuoyLatLongUpdate();
-    void OnBnEnableDrawPipeDetGate();
 
     // ---- link to the owner ----
     CTskLumaro* m_pTask = nullptr;
@@ -807,8 +868,28 @@ private:
     // end of LumMDTrackerBinding.cpp steps
 
     // Tracker steps (LumMDTracker.cpp).
+    void CollectTracks(CTgtImg* img);
+    void HandOverImage(CTgtImg* img);
+    // The recreation of the tracker: tracks, selections, active records and frame numbers start again.
+    void RestartRezIdorTracking();
+    bool IsActiveTrack(uint32_t id) const;
+    CSBActiveTrack* ActiveTrackOf(uint32_t id) const;
+    // The panels built on the engine show the tracker's values again.
+    void RefreshTrackerPanels();
+    uint32_t m_sbImageSize = 0;         // cells allocated in the context's image
+    bool m_sbCreateFailReported = false; // a tracker the kit would not make is reported once
     // end of LumMDTracker.cpp steps
 
     // Pipe steps (LumMDPipe.cpp).
+    // The pipe gate's vertices in use: a count from a damaged file never reads past the six the task holds.
+    int PipeGateVertices() const;
+    void FollowFoundPipe(CTgtImg* img);
+    // Points the pipe cell where to look and returns the line the new pipe's search starts from.
+    int AcquirePipeCell(CTgtImg* img, CTgtImg* geo);
+    void MatchListedPipes(CTgtImg* img);
+    void CreatePipeTarget(CTgtImg* img, int startLine);
+    // The mask searched for around the cell, which moves to the pipe on a match.
+    bool MatchPipeAt(const CLumTgtPtr& tgt, CTgtImg* img, int& line, int& beam);
+    void KeepPipeMatch(CLumTgt& tgt, int line, int beam);
     // end of LumMDPipe.cpp steps
 };

@@ -51,12 +51,6 @@ double MeanDirection(const CLumTgt& tgt) { return tgt.m_hist.m_dDirSum / double(
 // The history counts more steps than the threshold; a negative threshold lets every track through.
 bool HasMoreStepsThan(const CLumTgt& tgt, int64_t steps) { return int64_t(tgt.m_hist.m_nSamples) > steps; }
 
-// The pipe gate's vertices in use: a count from a damaged file never reads past the six the task holds.
-int PipeGateCount(const CTask* task)
-{
-    return task ? std::clamp(task->m_iNumberOfPipeGateVertices, 0, CTask::kPipeGateVertices) : 0;
-}
-
 // The gate shrunk about the middle of its extent by the pipe's radius, so a pipe touching the gate's
 // edge with its side is told from one whose middle is still well inside.
 void InnerGate(const double gate[][2], int n, double diameterMm, double inner[][2])
@@ -385,7 +379,7 @@ bool CLumMD::DoesTgtOverlapAStaticTarget(CLumTgtPtr tgt)
 
 void CLumMD::GetHoltmarkGate(CTgtImg*)
 {
-    const int n = PipeGateCount(m_pTask);
+    const int n = PipeGateVertices();
     for (int i = 0; i < n; ++i) {
         m_dGateXY[i][0] = m_pTask->m_vPipeGateUIValues[i].x;
         m_dGateXY[i][1] = m_pTask->m_vPipeGateUIValues[i].y;
@@ -398,7 +392,7 @@ bool CLumMD::IsPipeInGate(CLumTgtPtr tgt, CPing*)
 {
     if (!tgt)
         return true;
-    const int n = PipeGateCount(m_pTask);
+    const int n = PipeGateVertices();
     const double diameter = m_pipeMask.m_dDiameter;
     double inner[CTask::kPipeGateVertices][2] = {};
     InnerGate(m_dGateXY, n, diameter, inner);

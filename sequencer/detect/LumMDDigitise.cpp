@@ -420,11 +420,6 @@ bool CLumMD::PassLogFile(std::string& name)
 
 // ---- steps of later stages, empty until those stages exist ----
 
-void CLumMD::FindPipe(CTgtImg*, CTgtImg*, CTgtImg*) {}
-CColTbl* CLumMD::CreateRezIdorPal() { return nullptr; }
-void CLumMD::DrawRezIdorBoxes(CTgtImg*) {}
-void CLumMD::CheckForTargetSelection(CTgtImg*) {}
-void CLumMD::CheckForActiveTracking(CTgtImg*) {}
 void CLumMD::CheckListsManageable() {}
 void CLumMD::LogTargetData(CLumTgtPtr, CPing*, const std::string&, bool) {}
 void CLumMD::LogTargetDataForTKLRClassifiers(CLumTgtPtr, CPing*, const std::string&, bool) {}

@@ -9,16 +9,15 @@
 #include "sequencer/detect/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
-CRezIdorFunctions CLumMD::s_SBFunctions;
-
 namespace {
 
 constexpr int kDetectTrackMode = 1;
 constexpr int kClickTrackMode = 0;
 // On the message bar, held until the operator clicks it away.
 constexpr int kKitMissingFlags = MB_OK_BTN | MB_HOLD | MB_ICON_STOP;
+// Names the file looked for, so whoever installs the kit sees where it belongs.
 constexpr const char* kKitMissingText =
-    "Detect + Track is not available:\nthe tracker kit is not installed.\nPlease contact Varnoch for more information.";
+    "Detect + Track is not available:\nthe tracker kit %s\nis missing or incomplete.\nPlease contact Varnoch for more information.";
 
 // The switches each tracking mode sets in engine and task: click-and-track, pipe tracking (mode 4) and the
 // Pelagrix mode (mode 5). Detect + Track leaves them as they are; any mode not listed clears all three.
@@ -115,8 +114,8 @@ void CLumMD::OnBnTracked() { OpenColorDialogTargetType(TGT_SELECTED, "Colour for
 
 void CLumMD::OnTrackingModeChange()
 {
-    if (MD_TrackingMode == kDetectTrackMode && !s_SBFunctions.m_bAvailable) {
-        Oru::MsgBox(kKitMissingFlags, "%s", kKitMissingText);
+    if (MD_TrackingMode == kDetectTrackMode && !TrackerKit().m_bAvailable) {
+        Oru::MsgBox(kKitMissingFlags, kKitMissingText, TrackerKitPath().c_str());
         MD_TrackingMode = kClickTrackMode;
     }
     UpdateTrackingModeUI();

@@ -1,2 +1,205 @@
 // CLumMD's pipe finding: the pipe's cross-section searched around where it was last seen, and the pipe gate drawn.
 #include "sequencer/detect/LumMD.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+
+#include "core/base/OruMsg.h"
+#include "core/math/BoundingBox.h"
+#include "data/Ping.h"
+#include "data/TgtImg.h"
+#include "sequencer/detect/LumMask.h"
+#include "sequencer/detect/LumTgt.h"
+#include "sequencer/sonartask/TskLumaro.h"
+
+namespace {
+
+// A new pipe's search starts at the near face of the echo clicked on: up to this many lines nearer than the
+// brightest line reached, while the echo stays above kPipeEchoLevel.
+constexpr int kRefineLines = 10;
+constexpr unsigned kPipeEchoLevel = 25;
+
+// The pixel of a cell that lies inside the image and its buffer; false for any other cell, which is never bright.
+bool PixelAt(const CTgtImg& img, int64_t line, int64_t beam, unsigned& value)
+{
+    if (!img.m_pData || line < 0 || beam < 0 || line >= int64_t(img.m_nRngs) || beam >= int64_t(img.m_nBrgs))
+        return false;
+    const int64_t at = line * int64_t(img.m_nBrgs) + beam;
+    if (at >= int64_t(img.m_nDataSize))
+        return false;
+    value = img.m_pData[at];
+    return true;
+}
+
+// The last beam of the image's bearing table: a cell beyond it has no bearing to build the mask from.
+int LastTableBeam(const CTgtImg& img) { return int(img.Ping()->NumBeams) - 1; }
+
+} // namespace
+
+// ---- following the pipe ----
+
+void CLumMD::FindPipe(CTgtImg* img, CTgtImg* /*fl*/, CTgtImg* mv)
+{
+    if (!img || !m_pTask)
+        return;
+    const CV3& sel = m_pTask->m_vSelPt;
+    if (sel.IsZero() && m_vLastPipePos.IsZero())
+        return;
+    if (m_tgtList.empty())
+        m_bPipeFound = false;
+    // A new right click: where the pipe was last matched says nothing of what the operator points at now.
+    if (sel != m_vPrevSelPt) {
+        m_iLastPipeRng = m_iLastPipeBrg = 0;
+        m_vPrevSelPt = sel;
+    }
+    if (sel != m_vLastPipePos)
+        m_bPipeFound = false;
+    if (m_bPipeFound) {
+        FollowFoundPipe(img);
+        return;
+    }
+    const int startLine = AcquirePipeCell(img, mv);
+    MatchListedPipes(img);
+    if (m_tgtList.empty() && !m_pTask->m_vSelPt.IsZero())
+        CreatePipeTarget(img, startLine);
+}
+
+void CLumMD::FollowFoundPipe(CTgtImg* img)
+{
+    if (m_tgtList.empty())
+        return;
+    m_iPipeBrg = std::min(m_iPipeBrg, LastTableBeam(*img));
+    const CLumTgtPtr& pipe = m_tgtList.front();
+    m_bPipeFound = pipe && MatchPipeAt(pipe, img, m_iPipeRng, m_iPipeBrg);
+    if (m_bPipeFound)
+        KeepPipeMatch(*pipe, m_iPipeRng, m_iPipeBrg);
+}
+
+// Seen before and the point moved off it (a range change put the last position back): look where it was last
+// matched. Otherwise the point's cell, and the climb towards the sonar to the brightest line of the echo there.
+int CLumMD::AcquirePipeCell(CTgtImg* img, CTgtImg* geo)
+{
+    CV3& sel = m_pTask->m_vSelPt;
+    if (sel != m_vLastPipePos && m_iLastPipeRng != 0 && m_iLastPipeBrg != 0) {
+        m_iPipeRng = m_iLastPipeRng;
+        m_iPipeBrg = m_iLastPipeBrg;
+        sel = m_vLastPipePos;
+        return m_iPipeRng;
+    }
+    if (sel.IsZero())
+        return 0;
+    CartesianToPolar(img, sel.x, sel.y, geo, m_iPipeRng, m_iPipeBrg);
+    m_iPipeBrg = std::min(m_iPipeBrg, LastTableBeam(*img));
+    int line = m_iPipeRng;
+    unsigned here = 0, nearer = 0;
+    while (line - 1 > 0 && PixelAt(*img, line, m_iPipeBrg, here) && PixelAt(*img, line - 1, m_iPipeBrg, nearer) &&
+           nearer > here)
+        --line;
+    return line;
+}
+
+void CLumMD::MatchListedPipes(CTgtImg* img)
+{
+    for (auto it = m_tgtList.begin(); it != m_tgtList.end(); ++it) {
+        const CLumTgtPtr tgt = *it;
+        if (!tgt)
+            continue;
+        const CV3 sel = m_pTask->m_vSelPt;
+        if (!sel.IsZero() && m_tgtList.size() == 1) {
+            // Farther from the point than the pipe could have moved since the last image: another pipe, or
+            // another stretch of it, so another track.
+            if (MD_TgtMaxSpeed * (m_dTime_MD - m_dPrevTime) < (sel - tgt->m_vCentre).Length()) {
+                tgt->ResetTrackStats();
+                tgt->m_nID = TakeTgtId(true);
+            }
+        }
+        if (sel.IsZero() && m_tgtList.size() > 1) {
+            // No point to go by: each pipe is searched for where its own box lies.
+            int line = int(std::min<uint32_t>(tgt->m_nRMin, std::min<uint32_t>(img->m_nRngs, INT_MAX)));
+            int beam = int(std::min<uint32_t>(tgt->m_nBrgAtRMin, std::min<uint32_t>(img->m_nBrgs, INT_MAX)));
+            m_bPipeFound = MatchPipeAt(tgt, img, line, beam);
+            if (m_bPipeFound)
+                KeepPipeMatch(*tgt, line, beam);
+        } else {
+            m_bPipeFound = MatchPipeAt(tgt, img, m_iPipeRng, m_iPipeBrg);
+            if (m_bPipeFound)
+                KeepPipeMatch(*tgt, m_iPipeRng, m_iPipeBrg);
+        }
+        if (m_bPipeFound && m_bPipeTracking && !m_bUseMultipleTrackedTargets) {
+            // One pipe is followed: the other pieces go.
+            for (auto later = std::next(it); later != m_tgtList.end();)
+                later = DeleteTarget(later);
+            break;
+        }
+    }
+}
+
+void CLumMD::CreatePipeTarget(CTgtImg* img, int startLine)
+{
+    int line = startLine;
+    unsigned v = 0;
+    for (int r = startLine - 1; r >= startLine - kRefineLines && PixelAt(*img, r, m_iPipeBrg, v) && v > kPipeEchoLevel;
+         --r)
+        line = r;
+    auto tgt = std::make_shared<CLumTgt>(std::max(line, 0), std::max(m_iPipeBrg, 0));
+    tgt->m_nSonar = img->m_tgtRec.m_ping.PingID;
+    tgt->SetNumBearings(img->m_nBrgs, m_pTask->IsMk2SonarDetected());
+    m_iPipeRng = line;
+    m_bPipeFound = MatchPipeAt(tgt, img, m_iPipeRng, m_iPipeBrg);
+    if (!m_bPipeFound)
+        return;
+    KeepPipeMatch(*tgt, m_iPipeRng, m_iPipeBrg);
+    if (tgt->m_dFirstTime == 0.0)
+        tgt->m_dFirstTime = img->m_tgtRec.m_tm;
+    m_tgtList.push_back(tgt);
+}
+
+bool CLumMD::MatchPipeAt(const CLumTgtPtr& tgt, CTgtImg* img, int& line, int& beam)
+{
+    if (line <= 0 || beam < 0)
+        return false;
+    unsigned range = unsigned(line);
+    if (!FindPipeMaskMatch(img, m_pipeMask, range, beam, MD_FldThresh, tgt))
+        return false;
+    line = int(std::min<unsigned>(range, INT_MAX));
+    return true;
+}
+
+void CLumMD::KeepPipeMatch(CLumTgt& tgt, int line, int beam)
+{
+    m_iLastPipeRng = line;
+    m_iLastPipeBrg = beam;
+    m_vLastPipePos = tgt.m_vCentre;
+    tgt.m_iLife = m_iPersistFrames;
+}
+
+// ---- the pipe view's gate, diameter and history ----
+
+int CLumMD::PipeGateVertices() const
+{
+    return m_pTask ? std::clamp(m_pTask->m_iNumberOfPipeGateVertices, 0, CTask::kPipeGateVertices) : 0;
+}
+
+void CLumMD::OnBnEnableDrawPipeDetGate()
+{
+    if (!m_pTask)
+        return;
+    m_pTask->m_pipeDrawn = m_iLastPipeDrawn;
+    EventLog("MD: Draw Pipe Gate %s", m_pTask->m_pipeDrawn ? "ON" : "OFF");
+    CBoundingBox gate;
+    for (int i = 0; i < PipeGateVertices(); ++i)
+        gate.Add(m_pTask->m_vPipeGateUIValues[i]);
+    InfoMsg(ORUMSG_PIPE_GATE, &gate);
+    COruWnd::UpdateAllWnds();
+}
+
+void CLumMD::OnPipeSizeChange() { InfoMsg(ORUMSG_PIPE_SIZE, &m_pipeMask.m_dDiameter); }
+
+void CLumMD::OnPipeHistogramTimeChange()
+{
+    EventLog("MD: Pipe Histogram Time Changed: %d", m_iPipeHistTime);
+    InfoMsg(ORUMSG_PIPE_HIST_TIME, &m_iPipeHistTime);
+}

@@ -1,6 +1,7 @@
 // CLumMD's target and status sentences: their formats, times, checksums and destinations.
 #include "sequencer/detect/LumMD.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -86,8 +87,11 @@ void CLumMD::CreateTimeAndDateMsg(char* timeOut, char* dateOut)
     std::tm local = LumLocalTmOf(m_dTime_MD);
     // Four digits of year keep the date at eight characters; a damaged time gets the zero time instead.
     if (local.tm_year < -1900 || local.tm_year > 9999 - 1900) local = std::tm{};
-    std::snprintf(dateOut, kTimeFieldSize, "%02d%02d%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
-    std::snprintf(timeOut, kTimeFieldSize, "%02d%02d%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    // Each part held to its calendar range, so each field has its fixed width whatever the library returned.
+    std::snprintf(dateOut, kTimeFieldSize, "%02d%02d%04d", std::clamp(local.tm_mday, 0, 31),
+                  std::clamp(local.tm_mon + 1, 0, 12), std::clamp(local.tm_year + 1900, 0, 9999));
+    std::snprintf(timeOut, kTimeFieldSize, "%02d%02d%02d", std::clamp(local.tm_hour, 0, 23),
+                  std::clamp(local.tm_min, 0, 59), std::clamp(local.tm_sec, 0, 60));
 }
 
 bool CLumMD::EvaluateChecksumAndAppend(char* sentence)
@@ -121,6 +125,28 @@ void CLumMD::CreateTargetListForOutput()
         if (ComposeSentence(ESentence::kTarget, sentence, date, time, unsigned(tgt->m_nID), double(range),
                             double(bearing)))
             SendSentence(ESentence::kTarget, sentence);
+    }
+}
+
+void CLumMD::CreateRezIdorTargetListForOutput(CTgtImg* img)
+{
+    if (!m_pTask || m_sbActiveTracks.empty() || !m_sbDetections) return;
+    char date[kTimeFieldSize], time[kTimeFieldSize];
+    CreateTimeAndDateMsg(time, date);
+    const double bearingSign = m_pTask->m_inverted ? -1.0 : 1.0;
+    char sentence[kSentenceSize];
+    const SBDetectionArray& tracks = *m_sbDetections;
+    for (unsigned short i = 0; i < tracks.Size() && tracks[i].ID; ++i) {
+        const SBDetection& track = tracks[i];
+        float range = 0.0f, bearing = 0.0f;
+        if (!AsSingle(track.Range, range)
+            || !AsSingle(bearingSign * GetRealBearingFromRezIdorBearing(img, track.Bearing), bearing)) {
+            ReportDroppedSentence(ESentence::kTrack, "its range or bearing is no number a receiver takes");
+            continue;
+        }
+        if (ComposeSentence(ESentence::kTrack, sentence, date, time, 1u, unsigned(track.ID), double(range),
+                            double(bearing)))
+            SendSentence(ESentence::kTrack, sentence);
     }
 }
 

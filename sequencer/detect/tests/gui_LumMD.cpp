@@ -399,7 +399,7 @@ TEST_F(Engine, ReadingRestoresOnlyTheFirstThreeTrackingModesAndTruncatesTheHealt
         {"4", 0, "119", 1}, {"5", 0, "59", 0}, {"2", 2, "120", 2}, {"-1", 0, "0", 0}, {"1", 1, "3600", 60},
     };
     // Detect + Track stays only with the tracker kit at hand.
-    const bool kit = std::exchange(CLumMD::s_SBFunctions.m_bAvailable, true);
+    const bool kit = std::exchange(CLumMD::TrackerKit().m_bAvailable, true);
     CLumMD& md = MakeEngine();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -407,7 +407,7 @@ TEST_F(Engine, ReadingRestoresOnlyTheFirstThreeTrackingModesAndTruncatesTheHealt
         EXPECT_EQ(md.MD_TrackingMode, c.wantMode);
         EXPECT_EQ(md.m_iHealthCheckMinutes, c.wantMinutes);
     }
-    CLumMD::s_SBFunctions.m_bAvailable = kit;
+    CLumMD::TrackerKit().m_bAvailable = kit;
 }
 
 TEST_F(Engine, ReadingBroadcastsTheBuoyPositionAndWithDetectionOnSettlesEverySonarAndClearsTheList)

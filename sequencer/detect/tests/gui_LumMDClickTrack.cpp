@@ -546,11 +546,11 @@ TEST(LumMDHandlers, ColourCancelledChangesNothing)
 
 // Restores the kit's availability the test changed.
 struct KitAvailability {
-    explicit KitAvailability(bool on) : prev(CLumMD::s_SBFunctions.m_bAvailable)
+    explicit KitAvailability(bool on) : prev(CLumMD::TrackerKit().m_bAvailable)
     {
-        CLumMD::s_SBFunctions.m_bAvailable = on;
+        CLumMD::TrackerKit().m_bAvailable = on;
     }
-    ~KitAvailability() { CLumMD::s_SBFunctions.m_bAvailable = prev; }
+    ~KitAvailability() { CLumMD::TrackerKit().m_bAvailable = prev; }
     bool prev;
 };
 
