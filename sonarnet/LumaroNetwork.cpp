@@ -220,7 +220,7 @@ bool CLumaroNetwork::OpenSockets()
     const uint32_t net192 = Sys::MakeIPv4(192, 168, 2, 0);
     bool ok = m_sonarRx.IsOpen() || OpenRx(m_sonarRx, kSonarRxPort);
     if (ok) {
-        CMutexLock l(m_sonarSendLock);
+        CInheritingLock l(m_sonarSendLock);
         ok = m_sonarTx.IsOpen() || OpenTx(m_sonarTx, kSonarTxPort, net192);
     }
     ok = ok && (m_hubRx.IsOpen() || OpenRx(m_hubRx, kHubRxPort));
@@ -229,7 +229,7 @@ bool CLumaroNetwork::OpenSockets()
         ok = m_hubTx.IsOpen() || OpenTx(m_hubTx, kHubTxPort, net192);
     }
     if (ok) {
-        CMutexLock l(m_sonarSendLock);
+        CInheritingLock l(m_sonarSendLock);
         ok = m_loopback.IsOpen() || OpenTx(m_loopback, 0, Sys::MakeIPv4(127, 0, 0, 0));
     }
     return ok;
@@ -266,8 +266,12 @@ bool CLumaroNetwork::Start()
     if (ok)
         StartReceivers();
     static const char* const names[kThreads] = {"", "", "LumSvc1", "LumSvc5", "LumSvc10", "LumSvc25", "LumSvc50"};
+    // The tail wait must ask for a late tail before the head's next ping closes the one it ends; on
+    // a busy machine a normal thread is held off longer than that, so it runs beside the receive
+    // thread. Its pass is a few counters a sonar.
     for (int i = kService1ms; i <= kService50ms; ++i)
-        m_threads[i].Start(names[i], ThreadPriority::Normal, [this, i] { ServiceLoop(i); });
+        m_threads[i].Start(names[i], i == kService5ms ? ThreadPriority::TimeCritical : ThreadPriority::Normal,
+                           [this, i] { ServiceLoop(i); });
     m_watch.Start([this] { OnNetworkChanged(); });
     survey->OnNetworkStart();
     m_started = true;
@@ -322,13 +326,13 @@ void CLumaroNetwork::StopNow()
     }
     m_hubRx.Close();
     {
-        CMutexLock l(m_sonarSendLock);
+        CInheritingLock l(m_sonarSendLock);
         m_sonarTx.Close();
         m_loopback.Close();
     }
     m_sonarRx.Close();
     {
-        CMutexLock l(sonarListMutex);
+        CInheritingLock l(sonarListMutex);
         m_sonarFrom.clear();
     }
     {
@@ -452,7 +456,7 @@ void CLumaroNetwork::Reap()
     std::vector<std::shared_ptr<CLumHub>> hubs;
     {
         // Once the lists are had, no dispatch is inside a marked device any more.
-        CMutexLock l(sonarListMutex, 1000);
+        CInheritingLock l(sonarListMutex, 1000);
         if (!l.IsLocked()) {
             m_reapDue = true;
             return;
@@ -474,7 +478,7 @@ void CLumaroNetwork::Reap()
 
 CLumSonar* CLumaroNetwork::GetCurrentSonar()
 {
-    CMutexLock l(sonarListMutex, 1000);
+    CInheritingLock l(sonarListMutex, 1000);
     if (!l.IsLocked())
         return nullptr;
     for (const auto& s : m_sonars)
@@ -488,7 +492,7 @@ CLumSonar* CLumaroNetwork::GetCurrentSonar()
 
 CLumSonar* CLumaroNetwork::FindSonar(uint16_t id)
 {
-    CMutexLock l(sonarListMutex, 1000);
+    CInheritingLock l(sonarListMutex, 1000);
     if (!l.IsLocked() || id == 0)
         return nullptr;
     for (const auto& s : m_sonars)
@@ -501,7 +505,7 @@ CLumSonar* CLumaroNetwork::FindOrCreateSonar(uint16_t id)
 {
     if (id == 0)
         return nullptr;
-    CMutexLock l(sonarListMutex, 1000);
+    CInheritingLock l(sonarListMutex, 1000);
     if (!l.IsLocked())
         return nullptr;
     if (CLumSonar* s = FindSonar(id))
@@ -516,7 +520,7 @@ int CLumaroNetwork::DeleteSonars(uint16_t id)
     std::vector<std::unique_ptr<CLumSonar>> gone;
     int n = 0;
     {
-        CMutexLock l(sonarListMutex, 1000);
+        CInheritingLock l(sonarListMutex, 1000);
         if (!l.IsLocked())
             return 0;
         for (const auto& s : m_sonars)
@@ -537,7 +541,7 @@ int CLumaroNetwork::DeleteSonars(uint16_t id)
 std::vector<uint16_t> CLumaroNetwork::SonarIds()
 {
     std::vector<uint16_t> ids;
-    CMutexLock l(sonarListMutex, 1000);
+    CInheritingLock l(sonarListMutex, 1000);
     if (l.IsLocked())
         for (const auto& s : m_sonars)
             if (!s->deleted)
@@ -632,7 +636,7 @@ CVANT* CLumaroNetwork::FindOrCreateVANT(uint16_t id)
 {
     if (id == 0)
         return nullptr;
-    CMutexLock l(sonarListMutex, 1000);
+    CInheritingLock l(sonarListMutex, 1000);
     if (!l.IsLocked())
         return nullptr;
     for (const auto& v : m_vants)
@@ -644,7 +648,7 @@ CVANT* CLumaroNetwork::FindOrCreateVANT(uint16_t id)
 
 int CLumaroNetwork::DeleteVANTs()
 {
-    CMutexLock l(sonarListMutex, 1000);
+    CInheritingLock l(sonarListMutex, 1000);
     if (!l.IsLocked())
         return 0;
     int n = int(m_vants.size());
@@ -658,7 +662,7 @@ void CLumaroNetwork::SendToSonar(const uint8_t* bytes, int length, uint32_t dest
 {
     if (!bytes || length <= 0)
         return;
-    CMutexLock l(m_sonarSendLock);
+    CInheritingLock l(m_sonarSendLock);
     const uint8_t first = Sys::IPv4Octet(dest, 0);
     if (first == 0 || first == 127) {
         if (m_loopback.IsOpen() && !m_loopback.SendTo(bytes, length, dest, kSonarTxPort))
@@ -709,7 +713,7 @@ void CLumaroNetwork::SendVANT(const uint8_t* bytes, int length)
         return;
     const uint32_t alt = hub->altAddress;
     {
-        CMutexLock l(m_sonarSendLock);
+        CInheritingLock l(m_sonarSendLock);
         uint32_t bound = 0;
         uint16_t port = 0;
         const bool known = m_sonarTx.GetBoundAddress(bound, port);
@@ -826,7 +830,7 @@ void CLumaroNetwork::HandleSonarDatagrams(const CDatagram* datagrams, int count)
 {
     if (count <= 0)
         return;
-    CMutexLock l(sonarListMutex, 1000);
+    CInheritingLock l(sonarListMutex, 1000);
     if (!l.IsLocked())
         return;
     CDispatchScope dispatch;
@@ -1016,7 +1020,7 @@ bool CLumaroNetwork::ServicePass(int index)
 {
     bool work = false;
     {
-        CMutexLock l(sonarListMutex, 1000);
+        CInheritingLock l(sonarListMutex, 1000);
         // A pass skipped for a busy list comes again after the period.
         if (!l.IsLocked())
             return true;
@@ -1059,7 +1063,7 @@ bool CLumaroNetwork::ServicePass(int index)
 
 void CLumaroNetwork::OnNetworkChanged()
 {
-    CMutexLock l(sonarListMutex, 1000);
+    CInheritingLock l(sonarListMutex, 1000);
     if (l.IsLocked()) {
         CDispatchScope dispatch;
         CallHandler(NETWORK_CHANGED, 0, nullptr);

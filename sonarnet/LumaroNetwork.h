@@ -203,7 +203,9 @@ public:
     std::atomic<uint32_t> hubSerialSeq[8];
     std::string version;
 
-    CMutex sonarListMutex;
+    // Held by the receive thread for every burst and by the service threads for each pass: it
+    // lends a preempted holder the receive thread's priority.
+    CInheritingMutex sonarListMutex;
     CMutex hubListMutex;
 
 private:
@@ -242,7 +244,10 @@ private:
     void OnNetworkChanged();
 
     CUdpSocket m_loopback, m_sonarRx, m_sonarTx, m_hubRx, m_hubTx;
-    CMutex m_sonarSendLock, m_hubSendLock;
+    // The receive thread sends resend requests under it; normal threads send triggers and requests
+    // under it too: it lends them the receive thread's priority while they hold it.
+    CInheritingMutex m_sonarSendLock;
+    CMutex m_hubSendLock;
     CMutex m_statusMutex, m_hubStatusMutex;
     std::atomic<uint32_t> m_statusBusy{0}, m_hubStatusBusy{0};
     std::atomic<bool> m_run[kThreads];

@@ -2,6 +2,7 @@
 #include "platform/sys/Sync.h"
 
 #include <chrono>
+#include <ctime>
 
 // A waiter marks the lock as having waiters before it sleeps, and takes it in that state, so
 // the unlock that frees it (or the next one) wakes the others; the mark and the sleep happen
@@ -61,4 +62,32 @@ bool CEvent::IsSet() const
 {
     std::lock_guard<std::mutex> lk(m_mx);
     return m_set;
+}
+
+CInheritingMutex::CInheritingMutex()
+{
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    // Among threads of one priority it is a plain mutex: the lending shows only when one of a
+    // higher priority waits.
+    pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
+    pthread_mutex_init(&m_mx, &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+
+CInheritingMutex::~CInheritingMutex() { pthread_mutex_destroy(&m_mx); }
+
+bool CInheritingMutex::Lock(uint32_t ms)
+{
+    timespec until{};
+    // The lock's clock is the wall clock; a step of it shortens or stretches one wait at most.
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += time_t(ms / 1000);
+    until.tv_nsec += long(ms % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        ++until.tv_sec;
+        until.tv_nsec -= 1000000000L;
+    }
+    return pthread_mutex_timedlock(&m_mx, &until) == 0;
 }

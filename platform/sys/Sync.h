@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 // Wait without limit.
@@ -80,6 +81,45 @@ public:
 
 private:
     CMutex& m_mx;
+    bool m_locked;
+};
+
+// A recursive mutex that lends its holder the priority of the threads waiting for it (priority
+// inheritance). A time-critical thread that shares a short-held lock with normal threads would
+// otherwise wait, on a busy machine, for every thread that outranks the preempted holder: with
+// the lending it waits only for the holder's own critical section. Same owner rules as CMutex;
+// CInheritingLock holds it for a scope.
+class CInheritingMutex {
+public:
+    CInheritingMutex();
+    ~CInheritingMutex();
+    CInheritingMutex(const CInheritingMutex&) = delete;
+    CInheritingMutex& operator=(const CInheritingMutex&) = delete;
+
+    void Lock() { pthread_mutex_lock(&m_mx); }
+    // Waits up to ms milliseconds; true when the lock is held.
+    bool Lock(uint32_t ms);
+    void Unlock() { pthread_mutex_unlock(&m_mx); }
+    void lock() { Lock(); }
+    void unlock() { Unlock(); }
+    bool try_lock() { return pthread_mutex_trylock(&m_mx) == 0; }
+
+private:
+    pthread_mutex_t m_mx;
+};
+
+// Holds a CInheritingMutex for a scope, without limit or up to ms milliseconds (ask IsLocked).
+class CInheritingLock {
+public:
+    explicit CInheritingLock(CInheritingMutex& mx) : m_mx(mx), m_locked(true) { mx.Lock(); }
+    CInheritingLock(CInheritingMutex& mx, uint32_t ms) : m_mx(mx), m_locked(mx.Lock(ms)) {}
+    ~CInheritingLock() { if (m_locked) m_mx.Unlock(); }
+    CInheritingLock(const CInheritingLock&) = delete;
+    CInheritingLock& operator=(const CInheritingLock&) = delete;
+    bool IsLocked() const { return m_locked; }
+
+private:
+    CInheritingMutex& m_mx;
     bool m_locked;
 };
 

@@ -729,7 +729,7 @@ void CKel4Seq::EndAcquisition()
     std::vector<std::pair<uint16_t, int>> sonars;
     std::vector<CLumRxBuffer*> gone;
     {
-        CMutexLock hold(m_rxLock);
+        CInheritingLock hold(m_rxLock);
         while (CLumRxBuffer* buf = m_rxBufs.RemoveHead()) {
             sonars.emplace_back(buf->SonarId(), buf->headType);
             gone.push_back(buf);

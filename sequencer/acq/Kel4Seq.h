@@ -58,7 +58,7 @@ public:
     CLumRxBuffer* operator->() const { return m_buf; }
 
 private:
-    CMutex* m_mx = nullptr;
+    CInheritingMutex* m_mx = nullptr;
     CLumRxBuffer* m_buf = nullptr;
 };
 
@@ -256,7 +256,10 @@ public:
     std::atomic<CSComm*> m_scomm{nullptr};
     std::atomic<CSerComm*> m_sercomm{nullptr};
     CList_Ptr<CLumRxBuffer> m_rxBufs; // under m_rxLock
-    CMutex m_rxLock;
+    // The packet handler holds it for every record on the library's time-critical receive thread;
+    // the acquisition and main threads hold it briefly. It lends them the receive thread's
+    // priority, so a holder preempted on a busy machine does not stall the receive thread.
+    CInheritingMutex m_rxLock;
     CAutomaticBottomDetector m_bottom;
     double m_lastProfileRoll = 0.0, m_lastProfileTime = 0.0;
     int m_zoomLinesReceived = 0, m_zoomLinesLost = 0;

@@ -129,14 +129,14 @@ CLumRxBuffer* CKel4Seq::GetRxBuf(uint16_t sonarId, int create)
 
 void CKel4Seq::DeleteRxBufs()
 {
-    CMutexLock hold(m_rxLock);
+    CInheritingLock hold(m_rxLock);
     while (CLumRxBuffer* b = m_rxBufs.RemoveHead())
         delete b;
 }
 
 int CKel4Seq::RxBufCount()
 {
-    CMutexLock hold(m_rxLock);
+    CInheritingLock hold(m_rxLock);
     return m_rxBufs.GetCount();
 }
 

@@ -96,17 +96,17 @@ struct Rig {
     ~Rig() { net.Stop(); }
     std::vector<int16_t> Items()
     {
-        CMutexLock l(net.sonarListMutex);
+        CInheritingLock l(net.sonarListMutex);
         return vant->retry.items;
     }
     bool Complete()
     {
-        CMutexLock l(net.sonarListMutex);
+        CInheritingLock l(net.sonarListMutex);
         return vant->retry.complete;
     }
     bool Active()
     {
-        CMutexLock l(net.sonarListMutex);
+        CInheritingLock l(net.sonarListMutex);
         return vant->retry.active;
     }
 };

@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <linux/capability.h>
 #include <pthread.h>
@@ -177,4 +180,113 @@ TEST(CThread, TimeCriticalGetsFifoWhereAllowedAndARefusalIsReportedOnce)
     std::lock_guard<std::mutex> lk(g_noticeMx);
     ASSERT_EQ(g_notices.size(), 1u) << "six refused threads, one report";
     EXPECT_NE(g_notices[0].find("0 ("), std::string::npos) << g_notices[0]; // names the first thread
+}
+
+namespace {
+// The kernel's current priority of a thread of this process (field 18 of its stat line): below 0
+// while it runs at a real-time priority, its own or one lent to it.
+int KernelPriority(int tid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", tid);
+    FILE* f = std::fopen(path, "r");
+    if (!f)
+        return 0;
+    char line[1024] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    // The name in parentheses may hold spaces: count the fields from its closing one.
+    const char* p = read ? std::strrchr(line, ')') : nullptr;
+    int field = 2, prio = 0;
+    for (; p && *p && field < 18; ++p)
+        if (*p == ' ')
+            ++field;
+    if (p && std::sscanf(p, "%d", &prio) == 1)
+        return prio;
+    return 0;
+}
+
+bool WaitFor(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+} // namespace
+
+// A normal thread holding the mutex runs at the priority of a time-critical thread that waits for
+// it, for as long as it waits, and at its own again once it has let go: what keeps a busy
+// machine's normal threads from stalling the waiter through a preempted holder. The holder takes
+// it twice, as the owner of a recursive mutex may, and must give it back twice.
+TEST(CInheritingMutex, AHolderRunsAtItsTimeCriticalWaitersPriorityUntilItLetsGo)
+{
+    CInheritingMutex mx;
+    std::atomic<int> holderTid{0};
+    std::atomic<bool> release{false}, waiterFifo{false}, waiterGotIt{false};
+    std::atomic<int> afterwards{-1};
+    std::thread holder([&] {
+        mx.Lock();
+        mx.Lock();
+        holderTid = int(syscall(SYS_gettid));
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        mx.Unlock();
+        // Still held once: the waiter waits on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(waiterGotIt.load());
+        mx.Unlock();
+        afterwards = KernelPriority(int(syscall(SYS_gettid)));
+    });
+    ASSERT_TRUE(WaitFor([&] { return holderTid != 0; }));
+    const int own = KernelPriority(holderTid);
+    EXPECT_GE(own, 0) << "the holder starts at a normal priority";
+    CThread waiter;
+    ASSERT_TRUE(waiter.Start("pi-waiter", ThreadPriority::TimeCritical, [&] {
+        int policy = 0;
+        sched_param sp{};
+        pthread_getschedparam(pthread_self(), &policy, &sp);
+        waiterFifo = policy == SCHED_FIFO;
+        CInheritingLock hold(mx);
+        waiterGotIt = true;
+    }));
+    const bool lent = WaitFor([&] { return KernelPriority(holderTid) < 0; });
+    release = true;
+    holder.join();
+    waiter.Join();
+    EXPECT_TRUE(waiterGotIt);
+    if (!waiterFifo)
+        GTEST_SKIP() << "no real-time priority for the waiter here: nothing to lend";
+    EXPECT_TRUE(lent) << "the holder never ran at the waiter's priority";
+    EXPECT_EQ(afterwards, own) << "the lent priority outlived the hold";
+}
+
+// A timed wait gives up on a mutex another thread holds, having waited about as long as asked, and
+// takes one that is free (or its own again) at once.
+TEST(CInheritingMutex, ATimedWaitGivesUpOnAHeldMutexAndTakesAFreeOne)
+{
+    CInheritingMutex mx;
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        CInheritingLock hold(mx);
+        held = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    ASSERT_TRUE(WaitFor([&] { return held.load(); }));
+    const auto start = std::chrono::steady_clock::now();
+    {
+        CInheritingLock tried(mx, 50);
+        EXPECT_FALSE(tried.IsLocked());
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
+    release = true;
+    holder.join();
+    CInheritingLock taken(mx, 20000);
+    ASSERT_TRUE(taken.IsLocked());
+    CInheritingLock again(mx, 0);
+    EXPECT_TRUE(again.IsLocked()) << "the owner takes it again without waiting";
 }
