@@ -1,12 +1,17 @@
 // The engine on a real sonar task fed generated images: the task made for the scene's sonars, its engine made through option "MD" with detection on, a recorder that answers the logger, and a data folder of the test's own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/Oru.h"
+#include "core/settings/ESet.h"
 #include "data/TgtImg.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
 #include "sequencer/detect/LumMD.h"
 #include "sequencer/sonartask/TskLumaro.h"
@@ -64,3 +69,32 @@ struct EngineRig {
     CLumMD* md = nullptr;
     CInfoRecorder rec;
 };
+
+// What an engine stores, key and value in the order it writes them.
+using Items = std::vector<std::pair<std::string, std::string>>;
+
+inline Items Store(CLumMD& md)
+{
+    CESet set(1);
+    CESetObj* obj = set.AddCol("Windows")->AddObj(md.m_name, "CLumMD");
+    md.Settings(*obj);
+    Items out;
+    for (COruPtr* pos = obj->GetHeadPos(); pos;) {
+        const CESetItm* i = obj->GetNext(pos);
+        out.emplace_back(i->key, i->value);
+    }
+    return out;
+}
+
+// Unix seconds of a UTC calendar time.
+inline double Utc(int y, int mo, int d, int h, int mi, int s)
+{
+    std::tm t{};
+    t.tm_year = y - 1900, t.tm_mon = mo - 1, t.tm_mday = d, t.tm_hour = h, t.tm_min = mi, t.tm_sec = s;
+    return double(Sys::UtcSeconds(t));
+}
+
+// The PC clock the engine stamps with, in Unix seconds, as a test sets it: hand PinnedPc to
+// CLumMD::SetPcClock.
+inline std::atomic<double> g_pcNow{0.0};
+inline double PinnedPc() { return g_pcNow.load(); }

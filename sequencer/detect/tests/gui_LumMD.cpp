@@ -22,26 +22,12 @@
 #include "data/TgtImg.h"
 #include "sequencer/detect/LumMDTrackerContext.h"
 #include "sequencer/detect/LumTgt.h"
+#include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "tools/detectkit/InfoRecorder.h"
 #include "tools/detectkit/SynthScene.h"
 
 namespace {
-
-using Items = std::vector<std::pair<std::string, std::string>>;
-
-Items Store(CLumMD& md)
-{
-    CESet set(1);
-    CESetObj* obj = set.AddCol("Windows")->AddObj(md.m_name, "CLumMD");
-    md.Settings(*obj);
-    Items out;
-    for (COruPtr* pos = obj->GetHeadPos(); pos;) {
-        const CESetItm* i = obj->GetNext(pos);
-        out.emplace_back(i->key, i->value);
-    }
-    return out;
-}
 
 void Load(CLumMD& md, const Items& items)
 {

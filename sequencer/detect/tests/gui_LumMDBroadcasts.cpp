@@ -19,6 +19,7 @@
 #include "core/math/EUnits.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
+#include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/detect/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/framework/LumStatus.h"
@@ -31,17 +32,6 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kWait = 60000; // ms: generous, so a loaded machine never fails a test
 constexpr int kSonarId = 33;
-
-std::atomic<double> g_pcNow{0.0};
-double PinnedPc() { return g_pcNow.load(); }
-
-// Unix seconds of a UTC calendar time.
-double Utc(int y, int mo, int d, int h, int mi, int s)
-{
-    std::tm t{};
-    t.tm_year = y - 1900, t.tm_mon = mo - 1, t.tm_mday = d, t.tm_hour = h, t.tm_min = mi, t.tm_sec = s;
-    return double(Sys::UtcSeconds(t));
-}
 
 // The system time the poll is given, of a Unix time.
 double Poll(double unixTime) { return unixTime - Sys::kUnixTo1980; }

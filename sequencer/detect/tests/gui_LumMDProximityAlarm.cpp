@@ -347,21 +347,6 @@ TEST(ProximityAlarmPort, TheSentenceFollowsTheLocalClock)
 
 // ---- the engine that owns it ----
 
-using Items = std::vector<std::pair<std::string, std::string>>;
-
-Items Store(CLumMD& md)
-{
-    CESet set(1);
-    CESetObj* obj = set.AddCol("Windows")->AddObj(md.m_name, "CLumMD");
-    md.Settings(*obj);
-    Items out;
-    for (COruPtr* pos = obj->GetHeadPos(); pos;) {
-        const CESetItm* i = obj->GetNext(pos);
-        out.emplace_back(i->key, i->value);
-    }
-    return out;
-}
-
 size_t IndexOf(const Items& items, const std::string& key)
 {
     for (size_t i = 0; i < items.size(); ++i)

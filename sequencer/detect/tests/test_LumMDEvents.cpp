@@ -5,6 +5,7 @@
 #include "core/controls/OruWnd.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
+#include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/detect/LumMDDayRecord.h"
 #include "sequencer/detect/LumTgt.h"
 #include "sequencer/detect/TidoraParentTgt.h"
@@ -28,18 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kWait = 60000; // ms: generous, so a loaded machine never fails a test
-
-// The PC clock the engine stamps with, in Unix seconds.
-std::atomic<double> g_pcNow{0.0};
-double PinnedPc() { return g_pcNow.load(); }
-
-// Unix seconds of a UTC calendar time.
-double Utc(int y, int mo, int d, int h, int mi, int s)
-{
-    std::tm t{};
-    t.tm_year = y - 1900, t.tm_mon = mo - 1, t.tm_mday = d, t.tm_hour = h, t.tm_min = mi, t.tm_sec = s;
-    return double(Sys::UtcSeconds(t));
-}
 
 // The engine's image time of a Unix time.
 double Sonar(double unixTime) { return unixTime - Sys::kUnixTo1980; }
