@@ -40,7 +40,7 @@ if(LUMARO_TESTS AND NOT TARGET lumaro_thread_tests)
 endif()
 
 function(lumaro_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -80,6 +80,11 @@ function(lumaro_test name)
     if("gl" IN_LIST T_LABELS)
       set(lock "${lock} RUN_SERIAL TRUE")
     endif()
+  endif()
+  # SERIAL: the test needs the machine to itself (a window manager's stacking raced under the load of the
+  # other OpenGL tests drawing beside it).
+  if(T_SERIAL AND NOT lock MATCHES "RUN_SERIAL")
+    set(lock "${lock} RUN_SERIAL TRUE")
   endif()
   set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${env_file}
