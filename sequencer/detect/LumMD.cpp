@@ -337,8 +337,6 @@ void CLumMD::TakeTaskFlags()
 
 void CLumMD::UpdateRezIdorStatusLEDs() {}
 void CLumMD::UpdateTrackingModeUI() {}
-void CLumMD::OnActionChange() {}
-void CLumMD::BuoyLatLongUpdate() {}
 
 // ---- the sonar task's way to its engine ----
 

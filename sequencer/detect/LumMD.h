@@ -137,8 +137,6 @@ public:
     // A detection the task took from a COM port: the impact and hydrophone cross-references, then the
     // proximity region and both panels' labels.
     void TakeComDetection();
-    // The daily reports' step; empty until the reports exist.
-    void UpdateDailyReportsOnStatusChange();
 
     // ---- per-image driver (LumMDDigitise.cpp) ----
     // Cells an image claims that all lie inside its buffer; 0 without cells or with a short buffer (a
@@ -263,10 +261,6 @@ public:
     // The labels, or the bound controls, of both panels that exist.
     void UpdateEWLabels();
     void UpdateEWControls();
-    // A target's row in its data file, and in the classifier files; note is the row's type or parent text.
-    // Empty until the target files exist.
-    void LogTargetData(CLumTgtPtr tgt, CPing* ping, const std::string& note, bool parent);
-    void LogTargetDataForTKLRClassifiers(CLumTgtPtr tgt, CPing* ping, const std::string& note, bool parent);
     double m_dProxRegionXY[4][2] = {};  // the proximity area as (x, y) pairs, walked round its edge
     uint8_t m_bEZReplace = 0;           // a tidal flow change asks for the zones around the gate to move
     // ---- end of proximity area and alarms
@@ -307,10 +301,8 @@ public:
     // replayed file; the task's override handler runs once per change of state.
     void UpdateSomePlayingRelatedVars(const CPlayInf* info);
     // Steps of later stages the broadcasts call, empty until those stages exist.
-    void Stop();
     void FillTgtQuickSet();
     void OnTidalFlowChange();
-    void JSONHeartbeat(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // The sonar links as the polls found them since the daily link report last reset them; a minimum
     // means something only once its count is above 0.
@@ -372,9 +364,6 @@ public:
     void CheckForMultiSonarTidoraTargets();
     bool AreTheseTwoTargetsInAMultiSonarTarget(std::shared_ptr<CTidoraParentTgt> a, std::shared_ptr<CTidoraParentTgt> b);
     bool UpdateTargetIfAlreadyOnMultiSonarList(std::shared_ptr<CTidoraParentTgt> parent);
-    // The JSON record of a parent; empty until the JSON records exist.
-    void JSONLogShark(std::shared_ptr<CTidoraParentTgt> parent, const char* format, ...)
-        __attribute__((format(printf, 3, 4)));
     // ---- end of parent targets
 
     // ---- click-and-track (LumMDClickTrack.cpp) ----
@@ -511,16 +500,40 @@ public:
     void OnPipeHistogramTimeChange(); // the view's history length (11105)
     // ---- end of pipe finding
 
-    // ---- steps of later stages the per-image driver calls, empty until those stages exist (LumMDDigitise.cpp) ----
-    void CheckListsManageable();
-    // The evaluation pass's parent and action steps.
+    // ---- action on a valid target (LumMDAction.cpp) ----
     void Action();
+    void OnActionChange();
+    void Stop();
+    // ---- end of action on a valid target
+
+    // ---- JSON records and heartbeat (LumMDJSON.cpp) ----
+    void JSONLogShark(std::shared_ptr<CTidoraParentTgt> parent, const char* format, ...)
+        __attribute__((format(printf, 3, 4)));
+    void JSONHeartbeat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void WriteJSONPayload();
+    void BuoyLatLongUpdate();
+    // ---- end of JSON records and heartbeat
+
+    // ---- screenshot list (LumMDScreenshot.cpp) ----
+    void UpdateScreenshotAndList(const std::string& date, std::shared_ptr<CTidoraParentTgt> parent);
+    // ---- end of screenshot list
+
+    // ---- target data and classifier files (LumMDTargetFiles.cpp) ----
+    void LogTargetData(CLumTgtPtr tgt, CPing* ping, const std::string& logFile, bool parent);
+    void LogTargetDataForTKLRClassifiers(CLumTgtPtr tgt, CPing* ping, const std::string& logFile, bool parent);
+    // ---- end of target data and classifier files
+
+    // ---- daily reports and summaries (LumMDReports.cpp) ----
+    void UpdateDailyReportsOnStatusChange();
+    void CheckListsManageable();
+    // ---- end of daily reports and summaries
+
+    // ---- target intensity matrices (LumMDMatrices.cpp) ----
+    // ---- end of target intensity matrices
 
     // ---- steps of later stages, called in their order and empty until those stages exist (LumMD.cpp) ----
     void UpdateRezIdorStatusLEDs();
     void UpdateTrackingModeUI();
-    void OnActionChange();
-    void BuoyLatLongUpdate();
 
     // ---- link to the owner ----
     CTskLumaro* m_pTask = nullptr;
@@ -892,4 +905,21 @@ private:
     bool MatchPipeAt(const CLumTgtPtr& tgt, CTgtImg* img, int& line, int& beam);
     void KeepPipeMatch(CLumTgt& tgt, int line, int beam);
     // end of LumMDPipe.cpp steps
+    // Action steps (LumMDAction.cpp).
+    // end of LumMDAction.cpp steps
+
+    // JSON steps (LumMDJSON.cpp).
+    // end of LumMDJSON.cpp steps
+
+    // Screenshot steps (LumMDScreenshot.cpp).
+    // end of LumMDScreenshot.cpp steps
+
+    // TargetFiles steps (LumMDTargetFiles.cpp).
+    // end of LumMDTargetFiles.cpp steps
+
+    // Reports steps (LumMDReports.cpp).
+    // end of LumMDReports.cpp steps
+
+    // Matrices steps (LumMDMatrices.cpp).
+    // end of LumMDMatrices.cpp steps
 };

@@ -439,7 +439,5 @@ void CLumMD::InitLinkLogVars()
 
 // ---- steps of later stages the broadcasts call, empty until those stages exist ----
 
-void CLumMD::Stop() {}
 void CLumMD::FillTgtQuickSet() {}
 void CLumMD::OnTidalFlowChange() {}
-void CLumMD::JSONHeartbeat(const char*, ...) {}

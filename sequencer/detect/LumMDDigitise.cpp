@@ -417,10 +417,3 @@ bool CLumMD::PassLogFile(std::string& name)
     InfoMsg(ORUMSG_LOG_ADD_FILE, &name);
     return true;
 }
-
-// ---- steps of later stages, empty until those stages exist ----
-
-void CLumMD::CheckListsManageable() {}
-void CLumMD::LogTargetData(CLumTgtPtr, CPing*, const std::string&, bool) {}
-void CLumMD::LogTargetDataForTKLRClassifiers(CLumTgtPtr, CPing*, const std::string&, bool) {}
-void CLumMD::Action() {}

@@ -232,6 +232,3 @@ void CLumMD::KeepLogFilesAround()
     m_bKeepCurFile = 1;
     m_bKeepNextFile = 1;
 }
-
-// The daily reports come with their own stage.
-void CLumMD::UpdateDailyReportsOnStatusChange() {}

@@ -506,5 +506,3 @@ bool CLumMD::UpdateTargetIfAlreadyOnMultiSonarList(CParentPtr parent)
     return std::any_of(m_multiSonarList.begin(), m_multiSonarList.end(),
                        [&](const auto& record) { return record && record->IsSonarOnList(parent); });
 }
-
-void CLumMD::JSONLogShark(CParentPtr /*parent*/, const char* /*format*/, ...) {}

@@ -410,12 +410,13 @@ public:
     std::string m_shareText;
     std::vector<std::string> m_shareList;
     CMutex m_shareLock;              // guards m_shareText and m_shareList
-    CMutex m_tgtOutLock;             // guards m_tgtOut
-    std::vector<std::string> m_tgtOut;
+    CMutex m_tgtOutLock;             // guards m_jsonPayloads
     // Detect-and-track output, appended on the main thread; the serial comms window sends it through
     // its output ports and empties it every trigger.
     std::string m_statusSentence;
     std::list<std::string> m_targetSentences;
+    // The detect-and-track engine's JSON records and heartbeats with their screenshot lines, in order; shared with
+    // the serial comms window, which hands them to its ports: only under m_tgtOutLock.
     std::list<std::string> m_jsonPayloads;
     // Written by the comms windows from target data and stall pings; the acquisition loop reads the
     // first stall byte (set: the task is stalled).

@@ -1,0 +1,2 @@
+// Tests of the engine screenshots (placeholder).
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+// Tests of the engine with the data logger (placeholder).
+#include <gtest/gtest.h>
