@@ -56,9 +56,10 @@ const SEntry kDecoders[] = {
 };
 
 const SEntry kEncoders[] = {
-    // Stored by position like the decoders.
+    // Stored by position like the decoders: append only.
     {"PQVXTAR", ORU_RUNTIME_CLASS(CEncodeTargetDataFromTidora)},
     {"PQVXTR1", ORU_RUNTIME_CLASS(CEncodeTargetData1)},
+    {CEncodeJSONPayloads::kName, ORU_RUNTIME_CLASS(CEncodeJSONPayloads)},
 };
 
 const char* const kNone = "<none>";

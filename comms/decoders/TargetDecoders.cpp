@@ -1,4 +1,4 @@
-// Target-data and stall-ping decoders: whole numbers, sentences with checksums, flow bytes and datagrams; the target encoders.
+// Target-data and stall-ping decoders: whole numbers, sentences with checksums, flow bytes and datagrams; the target and JSON payload encoders.
 #include "comms/decoders/TargetDecoders.h"
 
 #include "comms/decoders/CommsBus.h"
@@ -14,6 +14,7 @@ ORU_IMPLEMENT_DYNCREATE(CDecodeStallPingSoftWare, CDecode)
 ORU_IMPLEMENT_DYNCREATE(CDecodeStallPingString, CDecode)
 ORU_IMPLEMENT_DYNCREATE(CEncodeTargetDataFromTidora, CEncode)
 ORU_IMPLEMENT_DYNCREATE(CEncodeTargetData1, CEncode)
+ORU_IMPLEMENT_DYNCREATE(CEncodeJSONPayloads, CEncode)
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Target-data and stall-ping decoders (with flow-control bytes and binary datagrams) and the two target encoders.
+// Target-data and stall-ping decoders (with flow-control bytes and binary datagrams), the two target encoders and the JSON payload encoder.
 #pragma once
 
 #include "comms/decoders/Decode.h"
@@ -67,4 +67,13 @@ class CEncodeTargetData1 : public CEncodeTargetText {
     ORU_DECLARE_DYNCREATE(CEncodeTargetData1)
 public:
     CEncodeTargetData1() : CEncodeTargetText("QVXTR1") {}
+};
+
+// Names the JSON target records and heartbeats (with their screenshot lines) a serial port sends. Its
+// display name is also the name the serial comms window picks the JSON output by.
+class CEncodeJSONPayloads : public CEncodeTargetText {
+    ORU_DECLARE_DYNCREATE(CEncodeJSONPayloads)
+public:
+    static constexpr const char* kName = "Tgt/HB JSON Payloads";
+    CEncodeJSONPayloads() : CEncodeTargetText(kName) {}
 };

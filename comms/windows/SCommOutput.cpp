@@ -1,12 +1,14 @@
-// The serial comms window's trigger cycle and broadcasts: head bytes and PC port rings into their decoders, the sonar task's target sentences out through the encoder ports, target data and stall pings into the task.
+// The serial comms window's trigger cycle and broadcasts: head bytes and PC port rings into their decoders, the sonar task's target sentences and JSON payloads out through the encoder ports, target data and stall pings into the task.
 #include "comms/windows/SComm.h"
 
+#include "comms/decoders/TargetDecoders.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/math/V3.h"
 #include "core/base/OruReport.h"
 #include "data/SnsrInf.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/Sync.h"
 #include "task/framework/Task.h"
 #include "task/framework/TskInf.h"
 
@@ -14,21 +16,31 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <list>
 #include <string>
 
 namespace {
 
-// Encoders whose ports carry the sonar task's target sentences.
-constexpr const char* kTargetEncoders[] = {"QVXTAR", "QVXTR1"};
+// Which of the sonar task's output lists the ports of each encoder carry; any other encoder sends nothing.
+// "QVXSTA" would carry the status sentence, but no encoder of that name exists.
+struct STaskOutput {
+    const char* encoder;
+    std::list<std::string> CTask::*texts;
+};
+const STaskOutput kTaskOutputs[] = {
+    {"QVXTAR", &CTask::m_targetSentences},
+    {"QVXTR1", &CTask::m_targetSentences},
+    {CEncodeJSONPayloads::kName, &CTask::m_jsonPayloads},
+};
 
-bool SendsTargets(const CEncode* encoder)
+std::list<std::string>* OutputFor(CTask& task, const CEncode* encoder)
 {
     if (!encoder)
-        return false;
-    for (const char* name : kTargetEncoders)
-        if (encoder->m_name == name)
-            return true;
-    return false;
+        return nullptr;
+    for (const STaskOutput& out : kTaskOutputs)
+        if (encoder->m_name == out.encoder)
+            return &(task.*out.texts);
+    return nullptr;
 }
 
 // The engineering test sentence: a fixed fix with the PC's local time. Its checksum is part of the
@@ -105,12 +117,16 @@ int CSComm::SendPortsData()
     CTask* task = LinkedTask();
     if (!task)
         return 0;
+    // The engine replaces or extends the JSON list under this lock; it is handed over and let go under it too.
+    CMutexLock json(task->m_tgtOutLock);
     int count = 0;
     if (m_enabled.load())
         for (unsigned i = 0; i < m_pcPorts.GetSize(); ++i) {
             CSPort& pc = *m_pcPorts[i];
-            if (pc.m_port.m_encode != 0 && SendsTargets(pc.m_port.GetEncoder()))
-                count += pc.SendEncodeData(task->m_targetSentences);
+            if (pc.m_port.m_encode == 0)
+                continue;
+            if (std::list<std::string>* texts = OutputFor(*task, pc.m_port.GetEncoder()))
+                count += pc.SendEncodeData(*texts);
         }
     task->m_targetSentences.clear();
     task->m_statusSentence.clear();

@@ -249,6 +249,7 @@ void CLumMD::ResetToDefaults()
     SB_DetectCol = 0x00ff00;
     SB_TrackedCol = 0xffff00;
     ResetBrushes();
+    InitActionVars();
     OnActionChange();
 
     DistSonarTurbine = 2.0;
@@ -266,6 +267,7 @@ void CLumMD::ResetToDefaults()
     m_iHealthCheckMinutes = 3;
     JSONHealthCheckFrequency = 180.0;
     m_vBuoyLatLong = CV3(-33.895, 151.2805, 0.0);
+    InitJSONVars();
 }
 
 void CLumMD::ResetGate()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -30,6 +31,7 @@ class CLumMDTrackerContext;
 class CLumStatus;
 class CLumTgt;
 class CMultiSonarTidoraParentTarget;
+class CNode;
 class CPing;
 class CPlayInf;
 class CTgtImg;
@@ -501,34 +503,112 @@ public:
     // ---- end of pipe finding
 
     // ---- action on a valid target (LumMDAction.cpp) ----
+    // The image holds a valid target: by MD_Action nothing, the replay paused, or recording started (or its
+    // time renewed) for MD_LogTime seconds when the first data folder has room.
     void Action();
+    // The action or the recording time changed: a shorter time cuts the countdown; another action ends
+    // automatic recording.
     void OnActionChange();
+    // The replay stopped: the next image counts as a range change, the lists go, and a running tracker
+    // starts again without tracks.
     void Stop();
+    // The low-disk flags cleared, so each folder's next shortage is written to the event log again.
+    void InitActionVars();
+    uint8_t m_bLowDiskReported[2] = {};  // per data folder: its low disk space is in the event log
     // ---- end of action on a valid target
 
     // ---- JSON records and heartbeat (LumMDJSON.cpp) ----
+    // In the Pelagrix mode, the record of a parent's preferred child, at most one per JSONPostingFrequency of
+    // sonar time for each parent: to the child's file of the day under both roots, to the serial ports'
+    // payloads and over UDP. The formatted text becomes the last event; it is not part of the record.
     void JSONLogShark(std::shared_ptr<CTidoraParentTgt> parent, const char* format, ...)
         __attribute__((format(printf, 3, 4)));
+    // The buoy's heartbeat, at most one per JSONHealthCheckFrequency of sonar time; without sonar time one at
+    // every call while neither online nor replaying.
     void JSONHeartbeat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The queued lines to the task's payload list as JSONPostingFrequency allows, screenshot lines after them.
     void WriteJSONPayload();
+    // m_geoPos again from the buoy and the mounts of the task's sonars.
     void BuoyLatLongUpdate();
+    // No record, heartbeat or hand-over yet: the pacing as a new engine's (the reset to defaults).
+    void InitJSONVars();
+    struct CLumGeoPos {
+        double lat = 0.0, lon = 0.0;  // degrees; (0, 0): not known
+    };
+    // Screenshot lines waiting to follow their records into the task's payload list; the screenshot step
+    // appends, the hand-over empties.
+    std::list<std::string> m_screenshotList;
+    // Entry 0 the buoy, 1 to 4 the sonars.
+    CLumGeoPos m_geoPos[kSonars + 1];
+    double m_dLastJSONTime = 0.0;     // sonar time of the last record or heartbeat; 0: none
+    double m_dLastPayloadTime = 0.0;  // sonar time of the last hand-over to the task; 0: none
+    std::list<std::string> m_pendingPayloads;  // lines waiting for the next hand-over, in order
     // ---- end of JSON records and heartbeat
 
     // ---- screenshot list (LumMDScreenshot.cpp) ----
+    // The picture of a JSON record (date "YYYYMMDD"): named after the date, the parent's preferred child and
+    // its step count, captured by whoever hears 280, and its name queued as a line for the serial ports.
+    // Nothing without a preferred child.
     void UpdateScreenshotAndList(const std::string& date, std::shared_ptr<CTidoraParentTgt> parent);
+    // The latest picture's file; the capture reads it during the broadcast.
+    std::string m_sScreenshotFile;
     // ---- end of screenshot list
 
     // ---- target data and classifier files (LumMDTargetFiles.cpp) ----
+    // A target's track into its data file under both log roots: a header once, then each step once. The file
+    // lies in the day and hour of the first detection and stays there; parent names a parent record's file
+    // "_Parent". logFile is the text of every new row's last column.
     void LogTargetData(CLumTgtPtr tgt, CPing* ping, const std::string& logFile, bool parent);
+    // The same for a parent's preferred child in short rows, in the child's own file; logFile is not read.
+    void LogParentTargetData(std::shared_ptr<CTidoraParentTgt> parent, CPing* ping, const std::string& logFile);
+    // A probable target's track (a potential one with "Incl. Potentials", any with "Log All Tgts") into its
+    // classifier file from its second step on: each step and each second part once. Neither logFile nor the
+    // flag is read: a row names its step's recording.
     void LogTargetDataForTKLRClassifiers(CLumTgtPtr tgt, CPing* ping, const std::string& logFile, bool parent);
+    // Offered, called by nothing: a parent's preferred child at every tenth step (at any with force), without
+    // the sonar column and second parts. img, ping and logFile are not read.
+    void LogParentTargetDataForTKLRClassifiers(CTgtImg* img, std::shared_ptr<CTidoraParentTgt> parent, CPing* ping,
+                                               const std::string& logFile, bool force);
+    // A target type's text in every output: the target model's names, with 0 "None".
+    static std::string GetTargetTypeString(int type);
+    std::string m_sMoveAlarm;        // "ALM:MOVE ..." of the target last given to its data file
+    uint32_t m_iLastLoggedTgt = 0;   // and its id
     // ---- end of target data and classifier files
 
     // ---- daily reports and summaries (LumMDReports.cpp) ----
+    // In the turbine mode, with a sonar time, and not within 65 s of sonar time of the last: the day record
+    // becomes the report record and is written (the summary dated the previous day in the local hour 0),
+    // and the day starts again.
     void UpdateDailyReportsOnStatusChange();
+    // The exclusion zone, risk area and alert zone reports, then the summary.
+    void CreateDailyReports();
+    // The summary of the report record, appended to m_sSummaryFile; none in the profiling mode.
+    void CreateDailySummary();
+    // The link summary of the polls since the last one, whose statistics then start again.
+    std::string DailyLinkReportInfo();
+    // Each empties the report record's list of its area; the files are written only while m_bStatusReport
+    // is set.
+    void ReportAllTgtsInExclZone();
+    void ReportAllTgtsInProximityArea();
+    void ReportAllTgtsInEarlyWarningArea_ProbableOnly();
+    // After every image: day record entries last seen more than 600 s (exclusion zone) or 300 s ago are
+    // written to the day's area files as they leave; then a report, when one is due.
     void CheckListsManageable();
+    CLumMDDayRecord m_reportRecord;   // the copy of the day record a report writes
+    std::string m_sSummaryFile;       // the current summary, relative to the log roots
+    uint8_t m_bExclNotActiveNoted = 0, m_bRiskNotActiveNoted = 0, m_bAlertNotActiveNoted = 0;
+    uint16_t m_pLinkSonar = 0;        // the sonar whose link the summaries cover; 0 until a report finds its record
     // ---- end of daily reports and summaries
 
     // ---- target intensity matrices (LumMDMatrices.cpp) ----
+    // For studying how targets look; nothing in the engine calls them. Each appends to a text file named by
+    // the image's local day and hour and the target: its description, then the intensities of img's cells in
+    // and around its box. Every target of the list, with an empty suffix.
+    void OutputTargetIntensityValuesInBoundingBox(CTgtImg* img, CLumTgtList targets);
+    void OutputIndividualTargetIntensityValuesInBoundingBox(CTgtImg* img, CLumTgtPtr tgt, const std::string& suffix);
+    // The own target of every parent of img's sonar seen in this image (with 2 steps or more while only
+    // moved targets are shown).
+    void OutputParentTargetIntensityValuesInBoundingBox(CTgtImg* img);
     // ---- end of target intensity matrices
 
     // ---- steps of later stages, called in their order and empty until those stages exist (LumMD.cpp) ----
@@ -906,20 +986,71 @@ private:
     void KeepPipeMatch(CLumTgt& tgt, int line, int beam);
     // end of LumMDPipe.cpp steps
     // Action steps (LumMDAction.cpp).
+    void PausePlayer();
+    void StartLogging();
+    // The first folder has room: recording starts unless automatic recording runs, whose time starts again.
+    void KeepRecording();
+    // The first folder is low or unset: recording stops, asked for by the engine itself.
+    void RefuseRecording(double freeGB, const std::string& folder);
+    // A low folder (which: 0 first, 1 second): its event once until the flags are cleared, the bar every time.
+    void ReportLowDisk(int which, double freeGB, const std::string& folder);
+    // One of the engine's own requests, which it must not take for someone else's.
+    void SendOwn(int id, int value);
+    // MD_LogTime within the seconds a countdown can run.
+    int RecordingSeconds() const;
     // end of LumMDAction.cpp steps
 
     // JSON steps (LumMDJSON.cpp).
+    // The stamp "YYYY-MM-DD hh:mm:ss" and the date "YYYYMMDD" of the sonar time, or of the PC's clock
+    // before the first image.
+    std::string JSONTimeTexts(std::string& date) const;
+    void SetLastJSONEvent(const char* format, va_list ap) __attribute__((format(printf, 2, 0)));
+    std::string JSONRecordLine(const CTidoraParentTgt& parent, const CLumTgt& child, const std::string& stamp) const;
+    std::string JSONSonarList() const;
+    void JSONSonarsOnline(bool (&online)[kSonars]) const;
+    // The head id of a sonar (1 to 4) and its mount node; 0 and null for none.
+    int JSONSonarId(uint32_t sonar) const;
+    const CNode* JSONMountNode(uint32_t sonar) const;
+    // A position on the plane of the common reference point as latitude and longitude, by way of its sonar.
+    CLumGeoPos TargetLatLong(uint32_t sonar, CV3 pos) const;
+    // A finished line to the payload queue and the UDP controller.
+    void SendJSONLine(const std::string& line);
+    // The lines the serial ports have not taken, dropped when the lock is free.
+    void DiscardUnsentPayloads();
     // end of LumMDJSON.cpp steps
 
     // Screenshot steps (LumMDScreenshot.cpp).
     // end of LumMDScreenshot.cpp steps
 
     // TargetFiles steps (LumMDTargetFiles.cpp).
+    bool IsTargetDataDue(const CLumTgt& tgt) const;
+    bool IsRecentlyMatched(const CLumTgt& tgt) const;
+    // The movement alarm text and the id of the target being written.
+    void NoteLoggedTarget(const CLumTgt& tgt, CPing* ping);
+    // The roots refreshed, then the lines, when there are any, queued for file under both.
+    void AppendTargetLines(const std::string& file, const std::vector<std::string>& lines);
+    bool IsClassifierTarget(const CLumTgt& tgt) const;
     // end of LumMDTargetFiles.cpp steps
 
-    // Reports steps (LumMDReports.cpp).
+    // Reports steps (LumMDReports.cpp). The three area reports, a table; the lines of one file.
+    struct CAreaReport;
+    struct CRowList;
+    void ReportArea(const CAreaReport& row, bool write);
+    bool IsAreaActive(const CAreaReport& row) const;
+    void AddAreaRows(const CAreaReport& row, const CLumMDDayRecord::EventList& entries, const std::tm& at,
+                     CRowList& all, CRowList& probable) const;
+    bool IsReportedAsProbable(const CLumMDEventRec& r) const;
+    std::string AreaFileName(const char* stem, const std::string& day) const;
+    std::string ReplayHeader(int stars) const;
+    std::string SummaryTitle() const;
+    void AddImpactRows(std::vector<std::string>& lines) const;
+    void TakeLinkSonar();
     // end of LumMDReports.cpp steps
 
     // Matrices steps (LumMDMatrices.cpp).
+    // The file below folder (under the data folder) of the image's day and hour, named after the target
+    // with tail before ".csv".
+    std::string MatrixFile(const char* folder, const CLumTgt& t, const std::string& tail) const;
+    void WriteIntensityMatrix(const CTgtImg& img, const CLumTgt& t, const std::string& file);
     // end of LumMDMatrices.cpp steps
 };

@@ -1,7 +1,298 @@
 // CLumMD's JSON target records and heartbeat: daily JSON files, the UDP copy and the payloads for the serial ports.
 #include "sequencer/detect/LumMD.h"
 
-void CLumMD::JSONLogShark(std::shared_ptr<CTidoraParentTgt>, const char*, ...) {}
-void CLumMD::JSONHeartbeat(const char*, ...) {}
-void CLumMD::WriteJSONPayload() {}
-void CLumMD::BuoyLatLongUpdate() {}
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
+#include "kits/geodetics/Mercator.h"
+#include "platform/sys/Clock.h"
+#include "sequencer/detect/LumTgt.h"
+#include "sequencer/detect/TidoraParentTgt.h"
+#include "sequencer/sonartask/TskLumaro.h"
+#include "task/framework/LumStatus.h"
+#include "vehicle/Node.h"
+
+namespace {
+
+constexpr int kBuoyId = 999;
+constexpr int kWgs84 = 6;                  // the converter's ellipsoid number
+constexpr unsigned kVelocitySteps = 10;
+constexpr int kNoiseCap = 100;
+// Text a receiver may take per UDP copy: the rest of a longer line is cut, the terminator follows.
+constexpr size_t kUdpTextMax = 999;
+// Sonar time after which lines the serial ports never took are discarded rather than sent late.
+constexpr double kStalePayloadSeconds = 1.0;
+
+constexpr const char* kJSONFolder = "PelagrixLog/JSON/";
+
+// "%f" of a value a JSON parser reads: infinities and NaN would print words no parser takes.
+double Num(double v)
+{
+    return std::isfinite(v) ? v : 0.0;
+}
+
+// The JSON file of a day under both roots: "<date>/<date>_<what>.json".
+std::string JSONFileName(const std::string& date, const std::string& what)
+{
+    return kJSONFolder + date + "/" + date + "_" + what + ".json";
+}
+
+// The text of a status as the heartbeat writes it, double quotes included.
+const char* StatusText(bool replay, bool online)
+{
+    return replay ? "\"Replay\"" : online ? "\"Online\"" : "\"Offline\"";
+}
+
+} // namespace
+
+// ---- the two records ----
+
+void CLumMD::JSONLogShark(std::shared_ptr<CTidoraParentTgt> parent, const char* format, ...)
+{
+    if (!m_pTask || !m_pTask->m_bSharkMode) return;
+    // A parent that has no preferred child has nothing to stand for it: no id, no sonar.
+    if (!parent || !parent->m_pPrefChild) return;
+    const double now = m_dTime_MD;
+    // Each parent is paced on its own; its first appearance always passes.
+    if (parent->m_dJSONTime != 0.0 && std::fabs(now - parent->m_dJSONTime) < JSONPostingFrequency) return;
+    parent->m_dJSONTime = now;
+    if (m_bPipeTracking) return;
+    va_list ap;
+    va_start(ap, format);
+    SetLastJSONEvent(format, ap);
+    va_end(ap);
+
+    std::string date;
+    const std::string stamp = JSONTimeTexts(date);
+    BuoyLatLongUpdate();
+    const CLumTgt& child = *parent->m_pPrefChild;
+    const std::string line = JSONRecordLine(*parent, child, stamp);
+    AppendLineToLogs(RefreshLogRoots(true), JSONFileName(date, Oru::Format("%u", child.m_nID)), line);
+    UpdateScreenshotAndList(date, parent);
+    SendJSONLine(line);
+    m_dLastJSONTime = now;
+}
+
+void CLumMD::JSONHeartbeat(const char* format, ...)
+{
+    if (!m_pTask || !m_pTask->m_bSharkMode) return;
+    const double now = m_dTime_MD;
+    // Without sonar time only an engine that is neither online nor replaying has a health to report.
+    if (now == 0.0 && (m_online || m_bReplay)) return;
+    if (m_dLastJSONTime == 0.0) {
+        m_dLastJSONTime = now;
+    } else {
+        const double since = std::fabs(now - m_dLastJSONTime);
+        if (since > kStalePayloadSeconds) DiscardUnsentPayloads();
+        if (since < JSONHealthCheckFrequency) return;
+        m_dLastJSONTime = now;
+    }
+    if (m_bPipeTracking) return;
+    va_list ap;
+    va_start(ap, format);
+    SetLastJSONEvent(format, ap);
+    va_end(ap);
+
+    std::string date;
+    const std::string sonarStamp = JSONTimeTexts(date);
+    std::string pcDate, pcHourMinute;
+    const std::string stamp = m_online ? sonarStamp : FormatLocalTimeStamp(PcTime(), pcDate, pcHourMinute);
+    BuoyLatLongUpdate();
+    const std::string line = Oru::Format("{\"currentTime\" : \"%s\",\"buoyID\" : %d,", stamp.c_str(), kBuoyId) +
+                             Oru::Format("\"buoyLat\": %f, \"buoyLon\": %f, ", Num(m_vBuoyLatLong.x),
+                                         Num(m_vBuoyLatLong.y)) +
+                             "\"buoyStatus\": \"OK\", \"probability\": 0, " + JSONSonarList() + "}\r\n";
+    AppendLineToLogs(RefreshLogRoots(true), JSONFileName(date, "Healthcheck"), line);
+    SendJSONLine(line);
+}
+
+// ---- payloads for the serial ports ----
+
+// The task's list is shared with the serial comms window: every touch is under its lock, and a lock
+// the window holds leaves everything as it was for the next call instead of waiting on the image path.
+void CLumMD::WriteJSONPayload()
+{
+    if (!m_pTask) return;
+    CTask& task = *m_pTask;
+    CMutexLock hold(task.m_tgtOutLock, 0);
+    if (!hold.IsLocked()) return;
+    const double now = m_dTime_MD;
+    if (m_dLastPayloadTime != 0.0 && std::fabs(now - m_dLastPayloadTime) < JSONPostingFrequency) {
+        // Too soon for another hand-over: what the ports have not taken since the last one is dropped,
+        // which bounds a list no port may be taking; the new lines wait.
+        task.m_jsonPayloads.clear();
+    } else {
+        if (!m_pendingPayloads.empty()) {
+            task.m_jsonPayloads = std::move(m_pendingPayloads);
+            m_pendingPayloads.clear();
+        }
+        m_dLastPayloadTime = now;
+    }
+    // A screenshot line follows its record: while records wait for the next hand-over, which replaces the
+    // list, the lines wait with them, so none reaches a port before its record or is replaced unsent.
+    if (m_pendingPayloads.empty()) task.m_jsonPayloads.splice(task.m_jsonPayloads.end(), m_screenshotList);
+}
+
+void CLumMD::DiscardUnsentPayloads()
+{
+    if (!m_pTask) return;
+    CMutexLock hold(m_pTask->m_tgtOutLock, 0);
+    if (hold.IsLocked()) m_pTask->m_jsonPayloads.clear();
+}
+
+// ---- geography ----
+
+// Sonar positions follow the mounts' offsets on the grid: starboard as east, forward as north. Targets
+// take the same axes (TargetLatLong), so a sonar and what it sees move alike.
+void CLumMD::BuoyLatLongUpdate()
+{
+    const CLatLong buoy(m_vBuoyLatLong.x, m_vBuoyLatLong.y);
+    m_geoPos[0] = {buoy.lat, buoy.lon};
+    CMercator grid(kWgs84);
+    for (int i = 1; i <= kSonars; ++i) {
+        const CNode* mount = JSONMountNode(uint32_t(i));
+        if (!mount) {
+            m_geoPos[i] = {};
+            continue;
+        }
+        const CLatLong at = grid.Offset(buoy, mount->offset.x, mount->offset.y, 0.0);
+        m_geoPos[i] = {at.lat, at.lon};
+    }
+}
+
+void CLumMD::InitJSONVars()
+{
+    m_dLastJSONTime = 0.0;
+    m_dLastPayloadTime = 0.0;
+}
+
+// ---- steps ----
+
+std::string CLumMD::JSONTimeTexts(std::string& date) const
+{
+    std::string hourMinute;
+    return FormatLocalTimeStamp(SonarUnixTime(PcTime()), date, hourMinute);
+}
+
+void CLumMD::SetLastJSONEvent(const char* format, va_list ap)
+{
+    std::string text = Oru::VFormat(format, ap);
+    CMutexLock l(m_eventLock);
+    m_sLastEvent = std::move(text);
+}
+
+std::string CLumMD::JSONRecordLine(const CTidoraParentTgt& parent, const CLumTgt& child, const std::string& stamp) const
+{
+    // A parent not yet placed on the plane stands where its preferred child is.
+    const CV3 pos = parent.m_vPos.x == 0.0 && parent.m_vPos.y == 0.0 ? child.m_vCentre : parent.m_vPos;
+    const CV3 vel = child.GetAverageVelForLastNSteps(kVelocitySteps);
+    double lengthMin = 0.0, lengthMax = 0.0, r = 0.0, b = 0.0;
+    if (!child.m_hist.m_steps.empty()) {
+        const CLumTgtStep& last = child.m_hist.m_steps.back();
+        const double sum = last.m_dSizeMag + last.m_dExtMax + last.m_dExtMin;
+        const double mean = sum > 0.0 ? sum / 3.0 : sum;
+        lengthMin = std::min(last.m_dSizeMag, mean);
+        lengthMax = std::max(last.m_dSizeMag, mean);
+        r = last.m_vSize.x;
+        b = last.m_vSize.y;
+    }
+    const uint32_t sonar = child.m_nSonar;
+    const CLumGeoPos sonarAt = sonar >= 1 && sonar <= uint32_t(kSonars) ? m_geoPos[sonar] : CLumGeoPos();
+    const CLumGeoPos target = TargetLatLong(sonar, pos);
+    return Oru::Format("{\"currentTime\" : \"%s\", \"buoyID\" : %d,\"sonarID\" : %d, ", stamp.c_str(), kBuoyId,
+                       JSONSonarId(sonar)) +
+           Oru::Format("\"noiseIndicator\" : %d, \"targetID\" : %u, ", std::min(child.m_iNoise, kNoiseCap),
+                       child.m_nID) +
+           Oru::Format(" \"positionFromCRP\" : {\"x\" : %f, \"y\" : %f}, ", Num(pos.x), Num(pos.y)) +
+           Oru::Format(" \"probabilityPercent\" : %hd, ", int16_t(child.m_nSharkProb)) +
+           Oru::Format(" \"approxVelocity\" : {\"x\" : %f, \"y\" : %f}, ", Num(vel.x), Num(vel.y)) +
+           Oru::Format(" \"approxSpeedMPS\" : %f, ", Num(std::hypot(vel.x, vel.y))) +
+           Oru::Format(" \"approxSizeInM\" : {\"lengthMin\" : %f, \"lengthMax\" : %f, \"r\" : %f, \"b\" : %f}, ",
+                       Num(lengthMin), Num(lengthMax), Num(r), Num(b)) +
+           Oru::Format(" \"buoyLat\": %f, \"buoyLon\": %f, ", Num(m_vBuoyLatLong.x), Num(m_vBuoyLatLong.y)) +
+           Oru::Format(" \"sonarLat\": %f, \"sonarLon\": %f, ", Num(sonarAt.lat), Num(sonarAt.lon)) +
+           Oru::Format(" \"targetLat\": %f, \"targetLon\": %f } ", Num(target.lat), Num(target.lon)) + "\r\n";
+}
+
+// "[", each sonar's element (the first after a blank, the others after " ,  "), then " ]".
+std::string CLumMD::JSONSonarList() const
+{
+    bool online[kSonars] = {};
+    JSONSonarsOnline(online);
+    std::string list = "\"sonarData\": [";
+    for (int i = 1; i <= SonarSlots(); ++i) {
+        const CNode* mount = JSONMountNode(uint32_t(i));
+        const std::string first = Oru::Format("{ \"sonarID\": %d, \"sonarLat\": %f, \"sonarLon\": %f, ",
+                                              JSONSonarId(uint32_t(i)), Num(m_geoPos[i].lat), Num(m_geoPos[i].lon));
+        const std::string second = Oru::Format("\"sonarHeading\": %f, \"sonarStatus\": %s}",
+                                               Num(mount ? mount->dHead : 0.0), StatusText(m_bReplay, online[i - 1]));
+        list += (i == 1 ? " " : " ,  ") + first + " " + second;
+    }
+    return list + " ]";
+}
+
+// A sonar is online as its head's status record says; a sonar whose head has no record (or no id)
+// follows the engine's own online state. The records are matched by id, never by their place in the
+// list, which is the order the heads were first heard in.
+void CLumMD::JSONSonarsOnline(bool (&online)[kSonars]) const
+{
+    int ids[kSonars] = {};
+    for (int i = 1; i <= SonarSlots(); ++i) {
+        ids[i - 1] = JSONSonarId(uint32_t(i));
+        online[i - 1] = m_online != 0;
+    }
+    const CLumStatusLock first = CLumStatusLock::First();
+    if (!first) return;
+    for (COruPtr* pos = CTask::s_lumStatus.head; pos;) {
+        const CLumStatus* st = CTask::s_lumStatus.GetNext(pos);
+        for (int i = 0; i < SonarSlots(); ++i)
+            if (ids[i] != 0 && st->SonarId == ids[i]) online[i] = st->Online != 0;
+    }
+}
+
+// The sonar's selected head id; 0 for a slot beyond the task's sonars or one without a head.
+int CLumMD::JSONSonarId(uint32_t sonar) const
+{
+    if (sonar < 1 || int64_t(sonar) > SonarSlots()) return 0;
+    const int id = m_pTask->SelectedId(int(sonar));
+    return id > 0 && id <= UINT16_MAX ? id : 0;
+}
+
+// The mount node of one of the task's sonars (1 to 4), or null.
+const CNode* CLumMD::JSONMountNode(uint32_t sonar) const
+{
+    if (!m_pTask || sonar < 1 || int64_t(sonar) > SonarSlots()) return nullptr;
+    return m_pTask->MountNode[sonar - 1];
+}
+
+// The position is on the plane of the common reference point, like the mount points: its offset from its
+// sonar's mount, with x east and y north, moves the sonar's own latitude and longitude. A sonar whose
+// place is not known gives none to its targets either.
+CLumMD::CLumGeoPos CLumMD::TargetLatLong(uint32_t sonar, CV3 pos) const
+{
+    if (!JSONMountNode(sonar)) return {};
+    const CV3 fromSonar = pos - MountPoint(sonar);
+    const CLumGeoPos& at = m_geoPos[sonar];
+    CMercator grid(kWgs84);
+    const CLatLong target = grid.Offset(CLatLong(at.lat, at.lon), fromSonar.x, fromSonar.y, 0.0);
+    return {target.lat, target.lon};
+}
+
+// The line to the payload queue, handed over as the pacing allows, and at once to the UDP controller, which
+// copies its text during the broadcast.
+void CLumMD::SendJSONLine(const std::string& line)
+{
+    m_pendingPayloads.push_back(line);
+    WriteJSONPayload();
+    char udp[kUdpTextMax + 1];
+    const size_t n = std::min(line.size(), kUdpTextMax);
+    std::memcpy(udp, line.data(), n);
+    udp[n] = '\0';
+    InfoMsg(ORUMSG_UDP_OUT, udp);
+}

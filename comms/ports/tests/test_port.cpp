@@ -256,7 +256,7 @@ TEST(PortSelection, DecoderAndEncoderIndices)
     port.m_encode = 0;
     port.SetEncode();
     EXPECT_EQ(port.GetEncoder(), encoder);
-    port.m_encode = 3;
+    port.m_encode = int(CCommsRegistry::s_encodes.GetSize()) + 1;
     port.SetEncode();
     EXPECT_EQ(port.m_encode, 0);
     EXPECT_EQ(port.GetEncoder()->GetRuntimeClass(), ORU_RUNTIME_CLASS(CEncode));

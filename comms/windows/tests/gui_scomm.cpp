@@ -3,6 +3,7 @@
 #include "comms/windows/SComm.h"
 
 #include "comms/decoders/CommsReportCodes.h"
+#include "comms/decoders/TargetDecoders.h"
 #include "comms/ports/tests/CommsTap.h"
 #include "comms/ports/tests/LumPackets.h"
 #include "comms/ports/tests/ReportTap.h"
@@ -15,6 +16,7 @@
 #include "core/tests/GuiFixture.h"
 #include "platform/gui/App.h"
 #include "platform/sys/SettingsStore.h"
+#include "platform/sys/Sync.h"
 #include "platform/sys/tests/SerialFixtures.h"
 #include "task/framework/Task.h"
 
@@ -22,11 +24,15 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <list>
 #include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -109,6 +115,7 @@ std::string Trimmed(const std::string& text)
 // COM numbers the tests map to pseudo-terminals.
 constexpr int kComA = 41;
 constexpr int kComB = 42;
+constexpr int kComC = 43;
 
 struct ComPty : SerialTest::Pty {
     explicit ComPty(int n) : com(n) { CSerial::SetPortPath(n, path); }
@@ -647,34 +654,50 @@ void* IntPayload(int v)
     return reinterpret_cast<void*>(intptr_t(v));
 }
 
+std::string Joined(const std::list<std::string>& texts)
+{
+    std::string out;
+    for (const std::string& t : texts)
+        out += t;
+    return out;
+}
+
 } // namespace
 
 TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
 {
-    ComPty a(kComA), b(kComB);
+    ComPty a(kComA), b(kComB), c(kComC);
     SonarTask task;
     CSComm comm;
     comm.SetOption("nPorts", "3");
     comm.SetOption("Task", CSComm::kSonarTaskName);
+    const std::list<std::string> targets = {"$PQVXTAR,1,2,3*00\r\n", "$PQVXTAR,4,5,6*00\r\n"};
+    // A record longer than the longest the engine writes, its screenshot line, a heartbeat.
+    const std::list<std::string> payloads = {
+        "{\"targetID\": 2147490001, \"pad\": \"" + std::string(960, 'x') + "\"}\r\n",
+        "C://LumaroData//PelagrixLog//Screenshots//20240101//20240101_2147490001_1.jpg\r\n",
+        "{\"heartbeat\": 1}\r\n"};
+    const std::string sentences = Joined(targets), json = Joined(payloads);
+    // Each output port gets its own list of the task, whole and in order, and nothing of the other.
     const struct {
         int port;
         const char* encoder;
-        int com;
-    } outputs[] = {{0, "PQVXTAR", kComA}, {2, "PQVXTR1", kComB}};
+        const ComPty& line;
+        const std::string& gets;
+    } outputs[] = {{0, "PQVXTAR", a, sentences}, {2, "PQVXTR1", b, sentences}, {1, "Tgt/HB JSON Payloads", c, json}};
     for (const auto& o : outputs) {
         CSPort& pc = *comm.PcPort(o.port);
         pc.m_port.m_encode = EncoderIndex(o.encoder);
         ASSERT_GT(pc.m_port.m_encode, 0) << o.encoder;
         pc.m_port.SetEncode();
-        pc.SetComm(o.com);
+        pc.SetComm(o.line.com);
         ASSERT_TRUE(pc.IsOpen()) << o.encoder;
     }
-    const std::list<std::string> targets = {"$PQVXTAR,1,2,3*00\r\n", "$PQVXTAR,4,5,6*00\r\n"};
-    const std::string sent = targets.front() + targets.back();
     auto produce = [&] {
         task.m_targetSentences = targets;
         task.m_statusSentence = "$PQVXSTA,1*00\r\n";
-        task.m_jsonPayloads = {"{\"t\":1}"};
+        CMutexLock lock(task.m_tgtOutLock);
+        task.m_jsonPayloads = payloads;
     };
 
     // Disabled: the sentences are dropped every trigger; what the task keeps for others stays.
@@ -683,11 +706,13 @@ TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
     comm.OnTrigger(1.0, 0.05);
     EXPECT_TRUE(task.m_targetSentences.empty());
     EXPECT_FALSE(task.m_statusSentence.empty());
-    EXPECT_EQ(task.m_jsonPayloads.size(), 1u);
+    EXPECT_EQ(task.m_jsonPayloads, payloads);
     EXPECT_EQ(a.Read(1, 300), "");
-    EXPECT_EQ(b.Read(1, 50), "");
+    for (const auto& o : outputs)
+        EXPECT_EQ(o.line.Read(1, 50), "") << o.encoder;
 
-    // Enabled: both target ports get the same list in the same trigger, and every list is emptied.
+    // Enabled: every output port gets its list in the same trigger, and every list is emptied. Bytes of
+    // the wrong list would stand among the right ones, or ahead of the second round's.
     comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(1));
     ASSERT_EQ(comm.m_enabled.load(), 1);
     produce();
@@ -695,12 +720,12 @@ TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
     EXPECT_TRUE(task.m_targetSentences.empty());
     EXPECT_TRUE(task.m_statusSentence.empty());
     EXPECT_TRUE(task.m_jsonPayloads.empty());
-    EXPECT_EQ(a.Read(sent.size()), sent);
-    EXPECT_EQ(b.Read(sent.size()), sent);
+    for (const auto& o : outputs)
+        EXPECT_EQ(o.line.Read(o.gets.size()), o.gets) << o.encoder;
     produce();
-    EXPECT_EQ(comm.SendPortsData(), 2);
-    EXPECT_EQ(a.Read(sent.size()), sent);
-    EXPECT_EQ(b.Read(sent.size()), sent);
+    EXPECT_EQ(comm.SendPortsData(), 3);
+    for (const auto& o : outputs)
+        EXPECT_EQ(o.line.Read(o.gets.size()), o.gets) << o.encoder;
     // Nothing to send: no port counts.
     EXPECT_EQ(comm.SendPortsData(), 0);
 
@@ -712,6 +737,43 @@ TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
     comm.OnInfoMsg(ORUMSG_CLOSING, nullptr);
     for (const auto& o : outputs)
         EXPECT_FALSE(comm.PcPort(o.port)->IsOpen()) << o.encoder;
+}
+
+// The engine fills the JSON list under the task's lock; the window takes the list only once the lock is
+// free, and leaves it free.
+TEST(SCommTrigger, JsonPayloadsAreTakenOnlyUnderTheTaskLock)
+{
+    ComPty line(kComC);
+    SonarTask task;
+    CSComm comm;
+    comm.SetOption("Task", CSComm::kSonarTaskName);
+    CSPort& pc = *comm.PcPort(0);
+    pc.m_port.m_encode = EncoderIndex(CEncodeJSONPayloads::kName);
+    pc.m_port.SetEncode();
+    pc.SetComm(kComC);
+    ASSERT_TRUE(pc.IsOpen());
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(1));
+    ASSERT_EQ(comm.m_enabled.load(), 1);
+
+    task.m_jsonPayloads = {"{\"early\": 1}\r\n"};
+    const std::string late = "{\"late\": 1}\r\n";
+    std::promise<void> held;
+    std::thread engine([&] {
+        CMutexLock lock(task.m_tgtOutLock);
+        held.set_value();
+        // Time for the window to reach the lock: one that does not wait sends the early line.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        task.m_jsonPayloads = {late};
+    });
+    held.get_future().wait();
+    EXPECT_EQ(comm.SendPortsData(), 1);
+    engine.join();
+    EXPECT_EQ(line.Read(late.size()), late);
+    EXPECT_TRUE(task.m_jsonPayloads.empty());
+    std::thread([&] {
+        EXPECT_TRUE(task.m_tgtOutLock.TryLock());
+        task.m_tgtOutLock.Unlock();
+    }).join();
 }
 
 TEST(SCommTrigger, TargetDataAndStallPingsReachOnlySonarTasks)

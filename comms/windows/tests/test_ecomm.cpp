@@ -17,8 +17,8 @@ TEST(Registry, FilledOnceAndKeptAfterTheWindowsAreGone)
         CEComm a, b;
         EXPECT_EQ(CCommsRegistry::s_decodes.GetSize(), 33u);
         EXPECT_EQ(CCommsRegistry::s_decodes_names.size(), 34u);
-        EXPECT_EQ(CCommsRegistry::s_encodes.GetSize(), 2u);
-        EXPECT_EQ(CCommsRegistry::s_encodes_names.size(), 3u);
+        EXPECT_EQ(CCommsRegistry::s_encodes.GetSize(), 3u);
+        EXPECT_EQ(CCommsRegistry::s_encodes_names.size(), 4u);
         EXPECT_EQ(CCommsRegistry::s_decodes_names.front(), "<none>");
         EXPECT_EQ(CCommsRegistry::s_decodes_names.back(), "Vosk Pressure");
     }
@@ -52,6 +52,28 @@ TEST(Registry, IndicesAreStablePositions)
     // A stored index outside the registry names no decoder.
     for (int index : {-1, 0, 34})
         EXPECT_EQ(CCommsRegistry::DecodeName(index), "") << index;
+
+    // Encoders are stored by position too; the name is what the serial comms window chooses its output by.
+    CCommsRegistry::InitEncode();
+    struct EncoderCase {
+        int index;
+        const char* shown;
+        const char* cls;
+        const char* name;
+    };
+    const EncoderCase encoders[] = {{1, "PQVXTAR", "CEncodeTargetDataFromTidora", "QVXTAR"},
+                                    {2, "PQVXTR1", "CEncodeTargetData1", "QVXTR1"},
+                                    {3, "Tgt/HB JSON Payloads", "CEncodeJSONPayloads", "Tgt/HB JSON Payloads"}};
+    for (const EncoderCase& c : encoders) {
+        const CEncodeType* t = CCommsRegistry::s_encodes[unsigned(c.index - 1)];
+        EXPECT_EQ(t->index, c.index);
+        EXPECT_EQ(t->name, c.shown);
+        EXPECT_STREQ(t->cls->m_lpszClassName, c.cls);
+        std::unique_ptr<CObject> made(t->cls->CreateObject());
+        auto* encoder = dynamic_cast<CEncode*>(made.get());
+        ASSERT_TRUE(encoder) << c.shown;
+        EXPECT_EQ(encoder->m_name, c.name);
+    }
 }
 
 TEST(Registry, SecondRegistrationOfANameKeepsTheFirst)

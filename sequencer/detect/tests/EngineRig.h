@@ -1,9 +1,12 @@
 // The engine on a real sonar task fed generated images: the task made for the scene's sonars, its engine made through option "MD" with detection on, a recorder that answers the logger, and a data folder of the test's own.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
 #include "sequencer/detect/LumMD.h"
+#include "sequencer/detect/LumMDLog.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "tools/detectkit/InfoRecorder.h"
 #include "tools/detectkit/SynthScene.h"
@@ -98,3 +102,46 @@ inline double Utc(int y, int mo, int d, int h, int mi, int s)
 // CLumMD::SetPcClock.
 inline std::atomic<double> g_pcNow{0.0};
 inline double PinnedPc() { return g_pcNow.load(); }
+
+// The texts of the event lines in every day's event log below root ("hh:mm:ss R/Tx hh:mm:ss: text"), after
+// the log writer has written what it holds; sorted, since its workers keep no order.
+inline std::vector<std::string> EngineEvents(const std::string& root)
+{
+    std::vector<std::string> out;
+    if (!CLumMDLogWriter::Process().Flush(60000)) return out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("MD_", 0) != 0 || it->path().extension() != ".txt") continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const size_t stamp = line.find(" R/Tx ");
+            if (stamp != std::string::npos && line.size() >= stamp + 16) out.push_back(line.substr(stamp + 16));
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A quiet scene with one blob running straight out two lines an image: once FollowRunningBlob set its engine
+// up (its own detection, the tide pinned across the fan, sizes down to the blob's), it is a probable target
+// from about the thirteenth image on.
+inline CSynthScene RunningBlobScene()
+{
+    CSynthScene::Options o;
+    o.noise = false;
+    o.seabed = false;
+    CSynthScene scene(5, o, {SynthSonar{}});
+    scene.AddBlob(1, 120, 64, 2.0);
+    return scene;
+}
+inline void FollowRunningBlob(EngineRig& rig)
+{
+    rig.task.Override = 1;
+    rig.task.TidalFlow = CV3(1.0, 0.0, 0.0);
+    rig.md->MD_TgtSzMin0 = rig.md->MD_TgtSzMin1 = 0.05;
+    rig.md->MD_TrackingMode = 2; // detection without click or tracker kit
+    rig.md->OnTrackingModeChange();
+}

@@ -246,7 +246,8 @@ TEST_F(Broadcasts, EventTextsAreWrittenAsTheyCameAndOnlyWithDetectionOn)
     EXPECT_EQ(Count(off, "MD: MANUAL OFF"), 0);
     EXPECT_EQ(Count(off, "RDR: m_online: 0"), 1) << "whether detection is on or not";
     EXPECT_EQ(Count(off, "LUMMD: OnInfoMsg: ORUMSG_LOG m_logman: 0"), 1);
-    EXPECT_EQ(off.size(), 3u) << "with the Tidora mode's time line";
+    EXPECT_EQ(Count(off, "MD: UpdateDailyReportsOnStatusChange()"), 1) << "the stop's report";
+    EXPECT_EQ(off.size(), 4u) << "with the Tidora mode's time line";
 }
 
 TEST_F(Broadcasts, ListsAreEmptiedWhenAReplayJumpsFurtherThanATargetLives)
