@@ -335,11 +335,6 @@ void CLumMD::TakeTaskFlags()
         InitProximityAlarm();
 }
 
-// ---- steps of later stages ----
-
-void CLumMD::UpdateRezIdorStatusLEDs() {}
-void CLumMD::UpdateTrackingModeUI() {}
-
 // ---- the sonar task's way to its engine ----
 
 CLumMD* EngineCreate(CTskLumaro* task)

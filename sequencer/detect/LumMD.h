@@ -302,9 +302,6 @@ public:
     // The replay tool's record: its state becomes m_bReplay and the task's player state, its file the task's
     // replayed file; the task's override handler runs once per change of state.
     void UpdateSomePlayingRelatedVars(const CPlayInf* info);
-    // Steps of later stages the broadcasts call, empty until those stages exist.
-    void FillTgtQuickSet();
-    void OnTidalFlowChange();
 
     // The sonar links as the polls found them since the daily link report last reset them; a minimum
     // means something only once its count is above 0.
@@ -611,9 +608,27 @@ public:
     void OutputParentTargetIntensityValuesInBoundingBox(CTgtImg* img);
     // ---- end of target intensity matrices
 
-    // ---- steps of later stages, called in their order and empty until those stages exist (LumMD.cpp) ----
+    // ---- standard and advanced panels (LumMDPanels.cpp) ----
+    // ---- end of standard and advanced panels
+
+    // ---- target detection rows (LumMDDetectRows.cpp) ----
+    void FillTgtQuickSet();
+    void OnTidalFlowChange();
+    // ---- end of target detection rows
+
+    // ---- zone and alarm rows (LumMDZoneRows.cpp) ----
+    // ---- end of zone and alarm rows
+
+    // ---- tracking rows (LumMDTrackRows.cpp) ----
     void UpdateRezIdorStatusLEDs();
     void UpdateTrackingModeUI();
+    // ---- end of tracking rows
+
+    // ---- output rows (LumMDOutputRows.cpp) ----
+    // ---- end of output rows
+
+    // ---- pipe-tracking panel (LumMDPipeRows.cpp) ----
+    // ---- end of pipe-tracking panel
 
     // ---- link to the owner ----
     CTskLumaro* m_pTask = nullptr;
@@ -1053,4 +1068,22 @@ private:
     std::string MatrixFile(const char* folder, const CLumTgt& t, const std::string& tail) const;
     void WriteIntensityMatrix(const CTgtImg& img, const CLumTgt& t, const std::string& file);
     // end of LumMDMatrices.cpp steps
+
+    // Panels steps (LumMDPanels.cpp).
+    // end of LumMDPanels.cpp steps
+
+    // DetectRows steps (LumMDDetectRows.cpp).
+    // end of LumMDDetectRows.cpp steps
+
+    // ZoneRows steps (LumMDZoneRows.cpp).
+    // end of LumMDZoneRows.cpp steps
+
+    // TrackRows steps (LumMDTrackRows.cpp).
+    // end of LumMDTrackRows.cpp steps
+
+    // OutputRows steps (LumMDOutputRows.cpp).
+    // end of LumMDOutputRows.cpp steps
+
+    // PipeRows steps (LumMDPipeRows.cpp).
+    // end of LumMDPipeRows.cpp steps
 };

@@ -436,8 +436,3 @@ void CLumMD::InitLinkLogVars()
 {
     m_linkStats = CLinkStats{};
 }
-
-// ---- steps of later stages the broadcasts call, empty until those stages exist ----
-
-void CLumMD::FillTgtQuickSet() {}
-void CLumMD::OnTidalFlowChange() {}

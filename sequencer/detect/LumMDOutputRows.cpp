@@ -1,0 +1,2 @@
+// CLumMD's output rows: target files, reports, JSON and buoy settings.
+#include "sequencer/detect/LumMD.h"

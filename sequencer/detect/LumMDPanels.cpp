@@ -1,0 +1,2 @@
+// CLumMD's standard and advanced panels: the frames every row builder hangs on, their lamps and handlers.
+#include "sequencer/detect/LumMD.h"

@@ -1,0 +1,2 @@
+// CPipeDetectionWnd: drawing (placeholder).
+#include "task/view/PipeDetectionWnd.h"

@@ -1,0 +1,2 @@
+// CPipeDetectionWnd: messages, history and the loss test (placeholder).
+#include "task/view/PipeDetectionWnd.h"

@@ -1,0 +1,2 @@
+// CPipeDetectionWnd: the pipe-detection display (placeholder until it lands).
+#pragma once

@@ -1,0 +1,2 @@
+// Tests of the pipe-detection display (placeholder).
+#include <gtest/gtest.h>
