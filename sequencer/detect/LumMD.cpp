@@ -375,3 +375,28 @@ void EngineTakeComDetection(CLumMD* md)
 {
     md->TakeComDetection();
 }
+
+void EngineAddStdCtrls(CLumMD* md, COruWnd* wnd)
+{
+    md->AddStdCtrls(wnd);
+}
+
+void EngineAddAdvCtrls(CLumMD* md, COruWnd* wnd)
+{
+    md->AddAdvCtrls(wnd);
+}
+
+void EngineAddPipeCtrls(CLumMD* md, COruWnd* wnd, const std::string& topic)
+{
+    md->AddHoltmarkCtrls(wnd, topic);
+}
+
+void EngineUpdatePipeCounters(CLumMD* md)
+{
+    md->UpdateRBXYCtrs();
+}
+
+void EngineTidalFlowChanged(CLumMD* md)
+{
+    md->OnTidalFlowChange();
+}

@@ -609,6 +609,9 @@ public:
     // ---- end of target intensity matrices
 
     // ---- standard and advanced panels (LumMDPanels.cpp) ----
+    // The sonar task's standard and advanced panels.
+    void AddStdCtrls(COruWnd* wnd);
+    void AddAdvCtrls(COruWnd* wnd);
     // ---- end of standard and advanced panels
 
     // ---- target detection rows (LumMDDetectRows.cpp) ----
@@ -622,12 +625,15 @@ public:
     // ---- tracking rows (LumMDTrackRows.cpp) ----
     void UpdateRezIdorStatusLEDs();
     void UpdateTrackingModeUI();
+    // Repaints the tracked position's value labels of the Click + Track rows and the pipe-tracking panel.
+    void UpdateRBXYCtrs();
     // ---- end of tracking rows
 
     // ---- output rows (LumMDOutputRows.cpp) ----
     // ---- end of output rows
 
     // ---- pipe-tracking panel (LumMDPipeRows.cpp) ----
+    void AddHoltmarkCtrls(COruWnd* wnd, const std::string& topic);
     // ---- end of pipe-tracking panel
 
     // ---- link to the owner ----

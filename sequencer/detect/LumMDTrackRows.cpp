@@ -3,3 +3,4 @@
 
 void CLumMD::UpdateRezIdorStatusLEDs() {}
 void CLumMD::UpdateTrackingModeUI() {}
+void CLumMD::UpdateRBXYCtrs() {}

@@ -59,6 +59,14 @@ void EngineEventLog(CLumMD* md, const std::string& text);
 bool EngineReplaying(const CLumMD* md);
 // A detection or impact alarm that a COM port stored in the task: the engine relates it to its targets.
 void EngineTakeComDetection(CLumMD* md);
+// The engine's rows in the task's standard and advanced panels, and its pipe-tracking panel in a window.
+void EngineAddStdCtrls(CLumMD* md, COruWnd* wnd);
+void EngineAddAdvCtrls(CLumMD* md, COruWnd* wnd);
+void EngineAddPipeCtrls(CLumMD* md, COruWnd* wnd, const std::string& topic);
+// The tracked position changed: its value labels repaint.
+void EngineUpdatePipeCounters(CLumMD* md);
+// The task's tidal flow changed: the engine's flow-dependent rows follow.
+void EngineTidalFlowChanged(CLumMD* md);
 
 class CTskLumaro : public CTask {
     ORU_DECLARE_DYNCREATE(CTskLumaro)

@@ -62,13 +62,6 @@ void Redraw(CECtrl* c)
 
 bool Created(const CECtrl* c) { return c && c->GetSafeHwnd(); }
 
-// The engine's panels and tidal-flow answer come with its detection panels: until then these stand in.
-void EngineTidalFlowChanged(CLumMD*) {}
-void EngineAddStdCtrls(CLumMD*, COruWnd*) {}
-void EngineAddAdvCtrls(CLumMD*, COruWnd*) {}
-void EngineAddPipeCtrls(CLumMD*, COruWnd*, const std::string&) {}
-void EngineUpdatePipeCounters(CLumMD*) {}
-
 } // namespace
 
 // ---- controls ----
