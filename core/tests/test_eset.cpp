@@ -5,6 +5,7 @@
 #include "core/math/V3.h"
 #include "core/base/OruReport.h"
 #include "platform/sys/TextFile.h"
+#include "platform/sys/tests/Command.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <stdlib.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -532,18 +532,6 @@ TEST(ESetFile, FailedSaveKeepsTheOldFile)
     EXPECT_EQ(big.Save(dir.File("missing/s.xml")), 0);
     CESet none(0);
     EXPECT_EQ(none.Load(dir.File("missing.xml")), 0);
-}
-
-// Runs a command line and returns its standard output and exit status.
-std::pair<std::string, int> RunCommand(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {out, -1};
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    const int status = pclose(p);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 // Texts that XML readers refused or changed when written raw, or that an escape could swallow.

@@ -3,6 +3,7 @@
 #include "core/base/OruReport.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/TextFile.h"
+#include "platform/sys/tests/Command.h"
 
 #include <gtest/gtest.h>
 
@@ -181,12 +182,7 @@ TEST_F(Model3dsTest, AssimpCountsTheSameFaces)
     m.Read3DS(path);
     size_t ours = 0;
     for (const CMesh& mesh : m.meshes) ours += mesh.faces.size();
-    FILE* p = popen(("assimp info '" + path + "' 2>&1").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
+    const std::string out = RunCommand("assimp info '" + path + "' 2>&1").out;
     const size_t at = out.find("Faces:");
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_EQ(std::strtoul(out.c_str() + at + 6, nullptr, 10), ours) << out;

@@ -3,6 +3,7 @@
 #include "core/video/EAvi.h"
 #include "core/video/EWmv.h"
 #include "platform/gui/Image.h"
+#include "platform/sys/tests/Command.h"
 #include "platform/sys/tests/TempDir.h"
 #include "platform/video/FrameWriter.h"
 
@@ -19,31 +20,20 @@ namespace {
 
 using TestGui::AlarmTap;
 
-std::string Run(const std::string& cmd)
-{
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 // "key=value" lines of ffprobe for the file's container and first video stream.
 std::string Probe(const std::string& file)
 {
-    return Run("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,codec_tag_string,width,height"
-               " -show_entries format=format_name -of default=nw=1 '" + file + "'");
+    return RunCommand("ffprobe -v error -select_streams v:0"
+                      " -show_entries stream=codec_name,codec_tag_string,width,height"
+                      " -show_entries format=format_name -of default=nw=1 '" + file + "'")
+        .out;
 }
 
 // Presentation times of the decoded frames, in seconds.
 std::vector<double> FrameTimes(const std::string& file)
 {
-    std::istringstream in(Run("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" +
-                              file + "'"));
+    std::istringstream in(
+        RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" + file + "'").out);
     std::vector<double> t;
     for (std::string line; std::getline(in, line);)
         if (!line.empty())

@@ -15,6 +15,7 @@
 #include "app/base/SharedBitmaps.h"
 #include "app/record/LogStream.h"
 #include "app/record/ToFileRdr.h"
+#include "app/record/tests/VideoProbe.h"
 #include "core/controls/ECheck.h"
 #include "core/base/Oru.h"
 #include "core/video/VideoRecorder.h"
@@ -39,41 +40,7 @@ public:
 };
 
 // "WxH" of the first video stream of a file as ffprobe reads it, or empty.
-std::string Probe(const std::string& path)
-{
-    const std::string cmd = "ffprobe -v error -select_streams v:0 -show_entries stream=width,height "
-                            "-of csv=s=x:p=0 '" + path + "' 2>/dev/null";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[128];
-        while (fgets(buf, sizeof buf, p))
-            out += buf;
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
-
-// Every line ffprobe prints for the entries asked of the first video stream.
-std::vector<std::string> ProbeLines(const std::string& path, const std::string& entries)
-{
-    const std::string cmd = "ffprobe -v error -select_streams v:0 -show_entries " + entries +
-                            " -of csv=p=0 '" + path + "' 2>/dev/null";
-    std::vector<std::string> lines;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (fgets(buf, sizeof buf, p)) {
-            std::string l = buf;
-            while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
-                l.pop_back();
-            if (!l.empty())
-                lines.push_back(l);
-        }
-        pclose(p);
-    }
-    return lines;
-}
+std::string Probe(const std::string& path) { return ProbeVideo(path, "stream=width,height", "csv=s=x:p=0"); }
 
 // A recording for the capture task: one image at each offset (seconds) from a fixed start.
 std::string Record(const std::string& file, const std::vector<double>& offsets)
@@ -249,7 +216,7 @@ TEST(CaptureGL, AVideoOfAReplayHasOneFramePerRecordLastingTheRecordedSpacing)
     EXPECT_EQ(Probe(avi), "320x240");
     // One frame per record from the first, each placed the recorded spacing after the one before;
     // the 3 s gap and the repeated time become 150 ms. The container counts in 10 ms steps.
-    const std::vector<std::string> pts = ProbeLines(avi, "packet=pts_time");
+    const std::vector<std::string> pts = ProbeVideoLines(avi, "packet=pts_time");
     ASSERT_EQ(pts.size(), offsets.size());
     const std::vector<long> want = {200, 200, 150, 200, 150, 200};
     for (size_t i = 1; i < pts.size(); ++i) {
@@ -319,7 +286,7 @@ TEST(CaptureGL, RecordVideoOnTheBarRecordsTheReplayOrClearsItsTick)
             const std::string wmv = ImageFile(".wmv");
             ASSERT_FALSE(wmv.empty());
             EXPECT_EQ(Probe(wmv), "320x240");
-            EXPECT_EQ(ProbeLines(wmv, "packet=pts_time").size(), size_t(kRecords));
+            EXPECT_EQ(ProbeVideoLines(wmv, "packet=pts_time").size(), size_t(kRecords));
             continue;
         }
         EXPECT_EQ(rdr.m_video, 0) << "the tick clears";

@@ -12,6 +12,7 @@
 
 #include "app/base/AppReportCodes.h"
 #include "app/record/ToFileRdr.h"
+#include "app/record/tests/VideoProbe.h"
 #include "core/base/OruMsg.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
@@ -30,21 +31,7 @@ constexpr const char* kTaskName = "Screenshot Task";
 constexpr const char* kDate = "20260314";
 
 // Codec, width and height of the first video stream of a file as ffprobe reads it, or empty.
-std::string Probe(const std::string& path)
-{
-    const std::string cmd = "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height "
-                            "-of csv=p=0 '" + path + "' 2>/dev/null";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[128];
-        while (fgets(buf, sizeof buf, p))
-            out += buf;
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
+std::string Probe(const std::string& path) { return ProbeVideo(path, "stream=codec_name,width,height"); }
 
 // The engine in Pelagrix mode on a task showing one image, with the real replay tool capturing that
 // task's display at 320 x 240.

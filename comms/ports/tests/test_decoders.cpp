@@ -7,6 +7,7 @@
 #include "comms/decoders/TargetDecoders.h"
 #include "core/base/OruReport.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/tests/Command.h"
 
 #include <gtest/gtest.h>
 
@@ -498,14 +499,7 @@ std::string CrcmodModbus(const std::string& hexBytes)
     const std::string cmd = "/usr/bin/python3 -c \"import crcmod.predefined,binascii,sys;"
                             "print('%04X' % crcmod.predefined.mkCrcFun('modbus')(binascii.unhexlify(sys.argv[1])))\" " +
                             hexBytes + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {};
-    char out[16] = {};
-    const bool ok = fgets(out, sizeof out, p) != nullptr;
-    pclose(p);
-    std::string s = ok ? out : "";
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
+    return RunCommand(cmd).FirstLine();
 }
 
 TEST(DepthDecoders, PressureRequestOncePerSecond)

@@ -3,6 +3,7 @@
 
 #include "core/time/Tm80.h"
 #include "platform/sys/Locale.h"
+#include "platform/sys/tests/Command.h"
 
 #include <gtest/gtest.h>
 
@@ -77,12 +78,7 @@ TEST(GpsdOracle, GgaZdaAndDbtAgreeWithGpsd)
     close(fd);
 
     const std::string cmd = std::string("timeout 90 gpsfake -1 -p -q ") + path + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_TRUE(p);
-    std::string out;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
+    const std::string out = RunCommand(cmd).out;
     unlink(path);
 
     // Our reading of each cycle (ZDA, GGA, DBT) of the log.

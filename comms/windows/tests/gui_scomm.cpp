@@ -17,6 +17,7 @@
 #include "platform/gui/App.h"
 #include "platform/sys/SettingsStore.h"
 #include "platform/sys/Sync.h"
+#include "platform/sys/tests/Command.h"
 #include "platform/sys/tests/SerialFixtures.h"
 #include "task/framework/Task.h"
 
@@ -31,7 +32,6 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -87,19 +87,6 @@ bool Lists(CECombo* c, const std::string& text)
         if (e.m_text == text)
             return true;
     return false;
-}
-
-std::pair<std::string, int> Shell(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return {out, -1};
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-        out.append(buf, n);
-    const int status = pclose(p);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 // xmllint's answer without its line breaks: attribute lists run on one line, numbers stand alone.
@@ -174,10 +161,10 @@ TEST(SCommWindow, SavedCollectionIsWellFormedInOrderAndLoadsBack)
         ASSERT_EQ(set.Save(path), 1);
     }
 
-    auto [lint, lintRc] = Shell("xmllint --noout '" + path + "' 2>&1");
+    auto [lint, lintRc] = RunCommand("xmllint --noout '" + path + "' 2>&1");
     EXPECT_EQ(lintRc, 0) << lint;
     auto [names, namesRc] =
-        Shell("xmllint --xpath '//Collection[@name=\"SComm\"]/Object/@name' '" + path + "' 2>&1");
+        RunCommand("xmllint --xpath '//Collection[@name=\"SComm\"]/Object/@name' '" + path + "' 2>&1");
     ASSERT_EQ(namesRc, 0) << names;
     std::string expected;
     for (int i = 1; i <= 8; ++i)
@@ -187,12 +174,13 @@ TEST(SCommWindow, SavedCollectionIsWellFormedInOrderAndLoadsBack)
         for (int p = 0; p < 2; ++p)
             expected += Oru::Format(" name=\"LumPort%02d:Serial%02d\"", s, p);
     EXPECT_EQ(Trimmed(names), expected);
-    auto [types, typesRc] = Shell("xmllint --xpath 'count(//Collection[@name=\"SComm\"]/Object[@type=\"No Data\"])' '" +
-                                path + "' 2>&1");
+    auto [types, typesRc] =
+        RunCommand("xmllint --xpath 'count(//Collection[@name=\"SComm\"]/Object[@type=\"No Data\"])' '" + path +
+                   "' 2>&1");
     EXPECT_EQ(Trimmed(types), "17");
     auto [key, keyRc] =
-        Shell("xmllint --xpath 'string(//Collection[@name=\"SComm\"]/Object[@name=\"Port03\"]/DCB_Baud/@val)' '" + path +
-            "' 2>&1");
+        RunCommand("xmllint --xpath 'string(//Collection[@name=\"SComm\"]/Object[@name=\"Port03\"]/DCB_Baud/@val)' '" +
+                   path + "' 2>&1");
     EXPECT_EQ(Trimmed(key), "38400");
 
     CESet in(0);

@@ -11,6 +11,7 @@
 #include "core/base/OruMsg.h"
 #include "core/settings/ESet.h"
 #include "core/time/TmSync.h"
+#include "platform/sys/tests/Command.h"
 #include "platform/sys/Clock.h"
 
 #include <gtest/gtest.h>
@@ -74,18 +75,6 @@ std::string TempPath(const std::string& name)
 {
     const char* dir = std::getenv("LUMARO_DATA");
     return std::string(dir ? dir : ::testing::TempDir().c_str()) + "/" + name;
-}
-
-std::string Shell(const std::string& cmd)
-{
-    std::string out;
-    if (FILE* f = ::popen(cmd.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, f))
-            out += buf;
-        ::pclose(f);
-    }
-    return out;
 }
 
 TEST(HubStatusList, TemperaturesAndLinkSpeedsAsTheHubCodesThem)
@@ -477,11 +466,13 @@ TEST(HubFiles, ExportThenImportRestoresEveryPortAndResendsTheirConfigurations)
     const std::string path = TempPath("hubports.xml");
     ASSERT_TRUE(hub.wnd.ExportTo(path));
 
-    EXPECT_EQ(Shell("xmllint --noout " + path + " 2>&1; echo rc=$?"), "rc=0\n");
-    const std::string names = Shell("xmllint --xpath '/Marlith/*[@name=\"SerComm\"]/*/@name' " + path + " 2>&1");
+    EXPECT_EQ(RunCommand("xmllint --noout " + path + " 2>&1; echo rc=$?").out, "rc=0\n");
+    const std::string names =
+        RunCommand("xmllint --xpath '/Marlith/*[@name=\"SerComm\"]/*/@name' " + path + " 2>&1").out;
     EXPECT_EQ(names, " name=\"PortA\"\n name=\"PortB\"\n name=\"PortC\"\n name=\"PortD\"\n name=\"PortE\"\n"
                      " name=\"PortF\"\n name=\"PortG\"\n name=\"PortH\"\n name=\"PPS\"\n");
-    EXPECT_EQ(Shell("xmllint --xpath 'count(/Marlith/*[@name=\"SerComm\"]/*[@name=\"PortG\"]/Mode[@val=\"4\"])' " + path),
+    EXPECT_EQ(RunCommand("xmllint --xpath 'count(/Marlith/*[@name=\"SerComm\"]/*[@name=\"PortG\"]/Mode[@val=\"4\"])' " +
+                         path).out,
               "1\n");
 
     Hub fresh;

@@ -19,6 +19,7 @@
 #include "sequencer/detect/LumMD.h"
 #include "sequencer/detect/LumMDLog.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "task/framework/Task.h"
 #include "tools/detectkit/InfoRecorder.h"
 #include "tools/detectkit/SynthScene.h"
 
@@ -103,9 +104,41 @@ inline double Utc(int y, int mo, int d, int h, int mi, int s)
 inline std::atomic<double> g_pcNow{0.0};
 inline double PinnedPc() { return g_pcNow.load(); }
 
+// The engine's PC clock pinned at a Unix time for a scope, g_pcNow moving it on; the clock it replaced
+// comes back as the scope ends.
+class PinnedPcClock {
+public:
+    explicit PinnedPcClock(double now) : m_prev(CLumMD::SetPcClock(&PinnedPc)) { g_pcNow = now; }
+    ~PinnedPcClock() { CLumMD::SetPcClock(m_prev); }
+    PinnedPcClock(const PinnedPcClock&) = delete;
+    PinnedPcClock& operator=(const PinnedPcClock&) = delete;
+
+private:
+    CLumMD::PcClock m_prev;
+};
+
+// What an engine's output test holds around its task: the sonars' status list empty as it starts and
+// again as it ends, so no record outlives the test, a scratch data folder and the PC clock pinned. Made
+// before the task, it is undone only once the task and its engine are gone.
+class EngineScratch {
+public:
+    explicit EngineScratch(double pcNow) : m_clock(pcNow) {}
+    const TempDir& Dir() const { return m_data.Dir(); }
+
+private:
+    struct ClearedStatus {
+        ClearedStatus() { CTask::ClearLumStatus(); }
+        ~ClearedStatus() { CTask::ClearLumStatus(); }
+    };
+    ClearedStatus m_status;
+    EngineDataDir m_data;
+    PinnedPcClock m_clock;
+};
+
 // The texts of the event lines in every day's event log below root ("hh:mm:ss R/Tx hh:mm:ss: text"), after
-// the log writer has written what it holds; sorted, since its workers keep no order.
-inline std::vector<std::string> EngineEvents(const std::string& root)
+// the log writer has written what it holds; sorted, since its workers keep no order across files. Unsorted,
+// one day's file gives its lines in the order they were logged (one writer serves them in call order).
+inline std::vector<std::string> EngineEvents(const std::string& root, bool sorted = true)
 {
     std::vector<std::string> out;
     if (!CLumMDLogWriter::Process().Flush(60000)) return out;
@@ -121,7 +154,7 @@ inline std::vector<std::string> EngineEvents(const std::string& root)
             if (stamp != std::string::npos && line.size() >= stamp + 16) out.push_back(line.substr(stamp + 16));
         }
     }
-    std::sort(out.begin(), out.end());
+    if (sorted) std::sort(out.begin(), out.end());
     return out;
 }
 

@@ -8,8 +8,6 @@
 #include <cmath>
 #include <thread>
 #include <cstdlib>
-#include <unistd.h>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -60,10 +58,6 @@ class Engine : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_oldDataDir = Oru::dataDir;
-        m_dir = std::filesystem::temp_directory_path() / ("lum_md_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir);
-        Oru::dataDir = m_dir.string() + "/";
         task = std::make_unique<CTskLumaro>();
         task->NPings = 2;
     }
@@ -71,9 +65,6 @@ protected:
     {
         task.reset();
         CLumMDLogWriter::Process().Flush(10000);
-        Oru::dataDir = m_oldDataDir;
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
     }
     CLumMD& MakeEngine()
     {
@@ -81,11 +72,8 @@ protected:
         return *task->m_md;
     }
 
+    EngineDataDir data;
     std::unique_ptr<CTskLumaro> task;
-
-private:
-    std::string m_oldDataDir;
-    std::filesystem::path m_dir;
 };
 
 // ---- object and lifecycle ----

@@ -43,14 +43,10 @@ class Action : public ::testing::Test {
 protected:
     Action() : rig(QuietScene()), md(*rig.md)
     {
-        m_oldClock = CLumMD::SetPcClock(&PinnedPc);
-        g_pcNow = Utc(2026, 6, 1, 14, 3, 7);
         md.SetDataFolder(0, rig.dir.Dir().path());
         md.MD_Action = kStartLogging;
         md.MD_LogTime = 120;
     }
-    ~Action() override { CLumMD::SetPcClock(m_oldClock); }
-
     // The recording and freeze requests heard since the last clear, in order.
     std::vector<Request> Requests() const
     {
@@ -80,9 +76,9 @@ protected:
 
     EngineRig rig;
     CLumMD& md;
+    PinnedPcClock clock{Utc(2026, 6, 1, 14, 3, 7)};
 
 private:
-    CLumMD::PcClock m_oldClock = nullptr;
     double m_pollTime = Utc(2026, 6, 1, 14, 3, 7) - Sys::kUnixTo1980;
 };
 

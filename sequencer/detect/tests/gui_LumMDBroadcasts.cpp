@@ -55,11 +55,6 @@ class Broadcasts : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CTask::ClearLumStatus();
-        m_oldDataDir = Oru::dataDir;
-        Oru::dataDir = root.path();
-        m_oldClock = CLumMD::SetPcClock(&PinnedPc);
-        g_pcNow = Utc(2026, 6, 1, 14, 3, 7);
         task.NPings = 2;
         task.SelectedId(1) = kSonarId;
         task.SelectedId(2) = 0;
@@ -75,9 +70,6 @@ protected:
         rec.reset();
         task.SetOption("MD", "");
         Flush();
-        CLumMD::SetPcClock(m_oldClock);
-        Oru::dataDir = m_oldDataDir;
-        CTask::ClearLumStatus();
     }
     static void Flush() { ASSERT_TRUE(CLumMDLogWriter::Process().Flush(kWait)); }
     // Forgets the lines written so far.
@@ -112,15 +104,12 @@ protected:
     }
     void Info(int id, void* payload) { COruWnd::InfoMsg(id, payload); }
 
-    TempDir root;
+    EngineScratch scratch{Utc(2026, 6, 1, 14, 3, 7)};
+    const TempDir& root = scratch.Dir();
     ScopedZone zone{"UTC"};
     CountingTask task;
     CLumMD* md = nullptr;
     std::unique_ptr<CInfoRecorder> rec;
-
-private:
-    std::string m_oldDataDir;
-    CLumMD::PcClock m_oldClock = nullptr;
 };
 
 // ---- the table of messages ----

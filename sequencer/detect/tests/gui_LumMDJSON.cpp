@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -28,6 +26,7 @@
 #include "core/base/OruMsg.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/UdpSocket.h"
+#include "platform/sys/tests/Command.h"
 #include "platform/sys/tests/SerialFixtures.h"
 #include "platform/sys/tests/TempDir.h"
 #include "sequencer/detect/LumTgt.h"
@@ -49,18 +48,6 @@ constexpr const char* kDay = "20260601";
 
 using Fields = std::map<std::string, std::string>;
 using ParentPtr = std::shared_ptr<CTidoraParentTgt>;
-
-std::pair<std::string, int> Shell(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {out, -1};
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-        out.append(buf, n);
-    const int status = pclose(p);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
 
 // Each hex-encoded line through json.loads, its fields flattened ("sonarData.1.sonarID") to their JSON
 // texts, "---" after each line; "!error" for a line it refuses.
@@ -95,7 +82,7 @@ std::vector<Fields> Parsed(const std::vector<std::string>& lines)
         hex += "\n";
     }
     const std::string input = dir.Write("lines.hex", hex), script = dir.Write("read.py", kPythonReader);
-    const auto [out, status] = Shell("python3 " + script + " " + input);
+    const auto [out, status] = RunCommand("python3 " + script + " " + input);
     EXPECT_EQ(status, 0) << out;
     std::vector<Fields> parsed(1);
     std::istringstream in(out);
@@ -144,7 +131,7 @@ Inverse Geodesic(double lat1, double lon1, double lat2, double lon2)
 {
     char cmd[256];
     std::snprintf(cmd, sizeof cmd, "echo %.12f %.12f %.12f %.12f | GeodSolve -i -p 6", lat1, lon1, lat2, lon2);
-    const auto [out, status] = Shell(cmd);
+    const auto [out, status] = RunCommand(cmd);
     Inverse r;
     double azi2 = 0.0;
     if (status != 0 || std::sscanf(out.c_str(), "%lf %lf %lf", &r.azimuth, &azi2, &r.distance) != 3)
@@ -166,11 +153,6 @@ class JSONOutput : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CTask::ClearLumStatus();
-        m_oldDataDir = Oru::dataDir;
-        Oru::dataDir = root.path();
-        m_oldClock = CLumMD::SetPcClock(&PinnedPc);
-        g_pcNow = kPcNow;
         task.NPings = 2;
         task.SelectedId(1) = kSonar1;
         task.SelectedId(2) = kSonar2;
@@ -195,9 +177,6 @@ protected:
         rec.reset();
         task.SetOption("MD", "");
         Flush();
-        CLumMD::SetPcClock(m_oldClock);
-        Oru::dataDir = m_oldDataDir;
-        CTask::ClearLumStatus();
     }
     static void Flush() { ASSERT_TRUE(CLumMDLogWriter::Process().Flush(kWait)); }
 
@@ -262,16 +241,13 @@ protected:
     }
     void Beat() { md->JSONHeartbeat("%s", ""); }
 
-    TempDir root;
+    EngineScratch scratch{kPcNow};
+    const TempDir& root = scratch.Dir();
     ScopedZone zone{"UTC"};
     CNode mounts[2];
     CTskLumaro task;
     CLumMD* md = nullptr;
     std::unique_ptr<CInfoRecorder> rec;
-
-private:
-    std::string m_oldDataDir;
-    CLumMD::PcClock m_oldClock = nullptr;
 };
 
 // ---- target records ----
@@ -739,7 +715,7 @@ TEST_F(JSONOutput, RecordsAndHeartbeatsLeaveAPcPortWholeAndInOrder)
 // and a target ahead of its sonar lies north of it.
 TEST_F(JSONOutput, BuoySonarsAndTargetsAgreeWithGeographicLib)
 {
-    if (Shell("command -v GeodSolve").second != 0) GTEST_SKIP() << "GeodSolve is not installed";
+    if (RunCommand("command -v GeodSolve").status != 0) GTEST_SKIP() << "GeodSolve is not installed";
     md->BuoyLatLongUpdate();
     EXPECT_EQ(md->m_geoPos[0].lat, -33.895);
     EXPECT_EQ(md->m_geoPos[0].lon, 151.2805);

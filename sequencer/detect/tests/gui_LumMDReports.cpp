@@ -87,8 +87,6 @@ protected:
     void SetUp() override
     {
         CTask::ClearLumStatus();
-        m_oldClock = CLumMD::SetPcClock(&PinnedPc);
-        g_pcNow = Utc(2026, 6, 1, 14, 3, 7);
         ASSERT_NE(md, nullptr);
         md->m_bTidoraMode = 1;
         md->SetDataFolder(0, Oru::dataDir);
@@ -99,7 +97,6 @@ protected:
     {
         Flush();
         Oru::oruMode = OruMode::kImaging;
-        CLumMD::SetPcClock(m_oldClock);
         CTask::ClearLumStatus();
     }
     static void Flush() { ASSERT_TRUE(CLumMDLogWriter::Process().Flush(kWait)); }
@@ -136,9 +133,7 @@ protected:
     ScopedZone zone{kZone};
     EngineRig rig;
     CLumMD* md = rig.md;
-
-private:
-    CLumMD::PcClock m_oldClock = nullptr;
+    PinnedPcClock clock{Utc(2026, 6, 1, 14, 3, 7)};
 };
 
 // ---- when a report is made ----

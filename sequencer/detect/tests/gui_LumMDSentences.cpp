@@ -12,7 +12,6 @@
 #include <list>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "comms/decoders/CommsRegistry.h"
@@ -27,6 +26,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/SerialPort.h"
 #include "platform/sys/UdpSocket.h"
+#include "platform/sys/tests/Command.h"
 #include "platform/sys/tests/SerialFixtures.h"
 #include "platform/sys/tests/TempDir.h"
 #include "sequencer/detect/LumTgt.h"
@@ -399,17 +399,6 @@ TEST(LumMDSentences, EveryImageReportsItsStatusAndItsProbableTargets)
 
 // ---- real receivers ----
 
-std::pair<std::string, int> Shell(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {out, -1};
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    const int status = pclose(p);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
 int EncoderIndex(const std::string& name)
 {
     CCommsRegistry::InitEncode();
@@ -472,7 +461,7 @@ TEST(LumMDSentences, SentencesLeaveAPcPortAndGpsdAcceptsTheirChecksums)
         std::fwrite(wire.data(), 1, wire.size(), f);
         std::fclose(f);
     }
-    const auto [echo, rc] = Shell("gpsdecode -v < '" + path + "'");
+    const auto [echo, rc] = RunCommand("gpsdecode -v < '" + path + "'");
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(echo, wire);
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "data/Ping.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/tests/Command.h"
 #include "platform/sys/tests/TempDir.h"
 #include "sequencer/detect/LumTgt.h"
 #include "sequencer/detect/TidoraParentTgt.h"
@@ -120,12 +120,7 @@ std::string CsvFieldCounts(const std::vector<std::string>& paths)
                       "csv.reader(open(p, newline=''))) for p in sys.argv[1:]))\"";
     for (const std::string& p : paths) cmd += " '" + p + "'";
     cmd += " 2>&1";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return "popen failed";
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
+    std::string out = RunCommand(cmd).out;
     if (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
 }

@@ -51,10 +51,6 @@ class LumMDEvents : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_oldDataDir = Oru::dataDir;
-        Oru::dataDir = m_data.path();
-        m_oldClock = CLumMD::SetPcClock(&PinnedPc);
-        g_pcNow = Utc(2026, 6, 1, 14, 3, 7);
         md = std::make_unique<CLumMD>(&task);
         Flush();
         md->m_sLogTo_loc0_MD = root.path();
@@ -64,20 +60,15 @@ protected:
         task.m_md = nullptr; // the fixture owns the engine, a test may lend it to the task
         md.reset();
         Flush();
-        CLumMD::SetPcClock(m_oldClock);
-        Oru::dataDir = m_oldDataDir;
     }
     static void Flush() { ASSERT_TRUE(CLumMDLogWriter::Process().Flush(kWait)); }
 
-    TempDir m_data;
+    EngineDataDir m_data;
+    PinnedPcClock m_clock{Utc(2026, 6, 1, 14, 3, 7)};
     TempDir root;
     TempDir root2;
     CTskLumaro task;
     std::unique_ptr<CLumMD> md;
-
-private:
-    std::string m_oldDataDir;
-    CLumMD::PcClock m_oldClock = nullptr;
 };
 
 CLumMDEventRec Sighting(double time, uint32_t id)
