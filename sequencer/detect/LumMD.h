@@ -24,6 +24,7 @@
 
 class CCtrlCat;
 class CColTbl;
+class CECombo;
 class CECtrl;
 class CESetObj;
 class CLumMDProximityCommPortAlarm;
@@ -612,28 +613,185 @@ public:
     // The sonar task's standard and advanced panels.
     void AddStdCtrls(COruWnd* wnd);
     void AddAdvCtrls(COruWnd* wnd);
+    // Operator-screen builders no panel of this system calls; the topic is not used.
+    void AddTidoraStandardCtrls(COruWnd* wnd, const std::string& topic);
+    void AddPelagrixStandardCtrls(COruWnd* wnd, const std::string& topic);
+    void AddPelagrixSetupCtrls(COruWnd* wnd, const std::string& topic);
+    void AddSideViewCtrls(COruWnd* wnd, const std::string& topic);
+    void AddRangeControls(CCtrlCat* cat);
+    void AddActionControls(CCtrlCat* cat);
+    void AddReplayEveryFrame(CECtrl* ctrl, CCtrlCat* cat);
+    void OnBnEnableMD();
+    void OnRangeChange();
+    void OnPersistFramesChange();
+    void OnActionChangeToggleTideAvg();
+    // Widths of a range row's label, edits, "to" and unit; the operator screens draw it in the large font.
+    struct RangeRowLook {
+        int label, edit, to, unit;
+        bool screen;
+    };
+    CECtrl* m_pelagrixLed = nullptr;        // the Pelagrix screen's lamp; UpdateStatusLEDs leaves it alone
+    std::vector<CECtrl*> m_tidoraCtrls;     // the operator screens' controls, shown only in their own mode
+    std::vector<CECtrl*> m_pelagrixCtrls;
     // ---- end of standard and advanced panels
 
     // ---- target detection rows (LumMDDetectRows.cpp) ----
+    // The composed target-data rows of the advanced panel and the operator screens; showDrift adds the
+    // direction thresholds. ctrl is passed on and never used.
+    void AddTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift);
+    void AddTidoraStdTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift);
+    void AddPelagrixSpecificCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift);
+    void AddSideViewTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift);
+    // Setting rows.
+    void AddTargetSizeFineControls(CCtrlCat* cat);
+    void AddValidTargetFramesControls(CECtrl* ctrl, CCtrlCat* cat);
+    void AddAdvTidalDriftControls(CECtrl* ctrl, CCtrlCat* cat, bool show);
+    void AddEarlyWarningControls(CECtrl* ctrl, CCtrlCat* cat);
+    void AddPelagrixTargetSizeControls(CCtrlCat* cat);
+    void AddMaxExpectedSpeedControls(CCtrlCat* cat);
+    void AddTidalFlowControls(CCtrlCat* cat);
+    void AddTgtQuickSetControls(CECtrl* ctrl, CCtrlCat* cat);
+    void AddUseGroupsControls(CECtrl* ctrl, CCtrlCat* cat);
+    void AddExpectedDirectionControls(CECtrl* ctrl, CCtrlCat* cat);
+    // Counter groups and their rows: one label, colour button and count per target type.
+    void AddTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
+    void AddAllTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
+    void AddPelagrixTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
+    void AddProbableTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
+    void AddLargeTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
+    void AddSmallTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
+    void AddTidalDriftTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
+    void AddPossibleTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
+    void AddPotentialTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
+    void AddGroupTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
+    void AddSharkTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
+    void AddRayBaitballTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
+    // Change handlers of the rows above and of the distance rows of the other panels.
+    void OnTgtChange();
+    void OnSharkTgtChange();
+    void OnTgtQuickSet();
+    void OnTgtMaxSpeedChange();
+    void OnBnEnableGroups();
+    void OnDistTurbinesChange();
+    void OnProximityDistChange();
+    void OnEarlyWarningDistChange();
+    // The quick-set entries again in the current unit, keeping the chosen one.
     void FillTgtQuickSet();
+    // The zones follow the task's new tidal flow at the next image.
     void OnTidalFlowChange();
+    CECombo* m_quickSetCombo = nullptr;  // null until the quick-set row is built
+    uint8_t m_bMoreMDCtrls = 0;          // set by the advanced panel: full counter list, no drift rows
     // ---- end of target detection rows
 
     // ---- zone and alarm rows (LumMDZoneRows.cpp) ----
+    // The zone panel: the exclusion zone's corners, the collision risk warning area, the collision alert zone
+    // and the second zone, whose corner fields start enabled after the downstream mode.
+    void AddTELGateControls(CCtrlCat* cat);
+    void AddExclusionZoneGateControls(CCtrlCat* cat);
+    void AddCollisionRiskWarningAreaControls(CCtrlCat* cat);
+    void AddCollisionAlertZoneControls(CCtrlCat* cat);
+    void AddExclusionZoneGateNoiseControls(CCtrlCat* cat);
+    // The exclusion zone's heading, switch and colour.
+    void AddSideViewGateHeadings(CCtrlCat* cat);
+    // The alarm port's lamp, switch, port and baud rate; nothing without the alarm object.
+    void AddProximityCommPortAlarmControls(CCtrlCat* cat);
+    // The zone switches. Risk and alert need the exclusion zone; in the turbine layout they follow it.
+    void OnBnEnableDrawExclusionZone();
+    void OnBnEnableCollisionRisk();
+    void OnBnEnableCollisionAlert();
+    // The downstream mode: the second zone's rows are editable only while it excludes the gated noise area.
+    void OnBnEnableDrawExclZone2();
+    // Corner edits only log: the zone tests and the sonar view read the corners at their next run.
+    void OnGateChange();
+    void OnExclZone2Change();
+    void OnCollisionAlertZoneChanged();
+    void OnBnEnableProxAlarm();
+    // The second zone's row labels, separators and corner fields; null until its rows are built.
+    static constexpr int kExclZone2Ctrls = 12;
+    CECtrl* m_exclZone2Ctrls[kExclZone2Ctrls] = {};
     // ---- end of zone and alarm rows
 
     // ---- tracking rows (LumMDTrackRows.cpp) ----
-    void UpdateRezIdorStatusLEDs();
+    // The standard panel's "Target Tracking" category: the mode combo, then the Click + Track rows, then the
+    // Detect + Track rows; only the rows of the mode in force are shown.
+    void AddHeaderAndTrackingSelectionCtrls(COruWnd* wnd, const std::string& topic);
+    void AddUserSelectTidoraTrackingCtrls(COruWnd* wnd, const std::string& topic);
+    void AddSBTargetTrackingControls(COruWnd* wnd);
+    // Click + Track's row pieces; ctrl is not read. The tracked-target row, the position rows and "Reset
+    // Targets"; the tracked-target row alone (colour and the number of targets); the Range/Bearing and X/Y
+    // rows of the task's tracked and first target. The position rows also serve the pipe-tracking panel,
+    // which keeps them out of m_rbCtrls.
+    void AddUserSelectedTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool addToRbList);
+    void AddTrackedTargetsControls(CECtrl* ctrl, CCtrlCat* cat);
+    void AddTargetPositionControls(CECtrl* ctrl, CCtrlCat* cat, bool addToRbList);
+    // Shows the rows of MD_TrackingMode and carries the "enabled" state over to the detector of that mode.
     void UpdateTrackingModeUI();
+    void UpdateRezIdorStatusLEDs();
+    void OnUseMultipleTrackedTargets();
+    void OnBnRezIdorDetectedColour();
+    void OnBnRezIdorTrackedColour();
     // Repaints the tracked position's value labels of the Click + Track rows and the pipe-tracking panel.
     void UpdateRBXYCtrs();
+    CCtrlCat* m_trackingCat = nullptr;     // "Target Tracking" of the standard panel; null until built
+    std::vector<CECtrl*> m_clickCtrls;     // the rows of mode 0 (Click + Track)
+    std::vector<CECtrl*> m_sbCtrls;        // the rows of mode 1 (Detect + Track)
+    std::vector<CECtrl*> m_rbCtrls;        // the position rows hidden while several targets are tracked
+    std::vector<CECtrl*> m_xyLbls;         // the X/Y value labels of every position row, for repainting
     // ---- end of tracking rows
 
     // ---- output rows (LumMDOutputRows.cpp) ----
+    // Row builders for the outputs; each row starts at x 10 and ends with a new line. The first five take
+    // the panel's parent control, which they ignore.
+    void AddProbableReportingControl(CECtrl* ctrl, CCtrlCat* cat);
+    void AddLogPotentialControls(CECtrl* ctrl, CCtrlCat* cat);
+    void AddLogAllControls(CECtrl* ctrl, CCtrlCat* cat);
+    void AddOutputTargetCSVFiles(CECtrl* ctrl, CCtrlCat* cat);
+    void AddTimeZoneOffsetControls(CECtrl* ctrl, CCtrlCat* cat);
+    void AddJSONPayloadFrequencyControls(CCtrlCat* cat);
+    void AddJSONHeartbeatHealthcheckControls(CCtrlCat* cat);
+    void AddHTTPPostControls(CCtrlCat* cat);
+    void AddBuoyLatLongControls(CCtrlCat* cat);
+    void AddDailyReportControls(CCtrlCat* cat);
+    void OnEditReportHours();
+    void OnEditReportMins();
+    void OnEditReportSeconds();
+    void OnJSONPostingFrequencyChange();
+    void OnJSONHealthCheckFrequencyChange();
+    void OnBuoyLatLongChange();
+    void EnableUseLocalTime();
+    void OnBnEnableMDLog();
+    void OnBnEnablePotentialAsTrigger();
+    void OnBnEnableLogAllTgtsAsTrigger();
+    // A check box of the output rows: width, field, caption, tip, change handler (null: none).
+    struct OutputCheck {
+        int width;
+        int CLumMD::*field;
+        const char* text;
+        const char* tip;
+        void (CLumMD::*changed)();
+    };
+    // The daily report time as its three fields show it, two digits each.
+    std::string m_sReportHour = "00", m_sReportMinute = "00", m_sReportSecond = "00";
     // ---- end of output rows
 
     // ---- pipe-tracking panel (LumMDPipeRows.cpp) ----
+    // The categories "Pipe Tracking" and "MD: Gate Set Up" of the window: the pipe's size, the pipe view's
+    // history, the tracked pipe's position and the pipe gate.
     void AddHoltmarkCtrls(COruWnd* wnd, const std::string& topic);
+    // Its rows; each starts where the cursor is and gives its controls the category's help topic.
+    void AddPipeDiameterControls(CCtrlCat* cat);
+    void AddPipeHistogramTimePeriodControls(CCtrlCat* cat);
+    void AddPipeTrackedTargetsControls(CCtrlCat* cat);
+    void AddPipeGateCtrls(COruWnd* wnd);
+    void AddPipeDetectionGateHeadings(CCtrlCat* cat);
+    void AddHoltmarkPipeDetectionGateControls(CCtrlCat* cat);
+    // The gate's first m_iNumberOfPipeGateVertices vertices to the pipe view (11102).
+    void OnChangeHoltmarkNumGateVertices();
+    void OnChangeHoltmarkPipeGate() { OnChangeHoltmarkNumGateVertices(); }
+    bool m_bHoltmarkPanel = false;             // while the pipe panel is built: no gate colour button
+    std::vector<CECtrl*> m_pipeTrackedCtrls;   // the pipe panel's Range/Bearing row
+    CECtrl* m_pipeRangeLbl = nullptr;          // its two value labels, repainted by UpdateRBXYCtrs
+    CECtrl* m_pipeBearingLbl = nullptr;
     // ---- end of pipe-tracking panel
 
     // ---- link to the owner ----
@@ -1076,18 +1234,70 @@ private:
     // end of LumMDMatrices.cpp steps
 
     // Panels steps (LumMDPanels.cpp).
+    // A field label in the operator screens' look: "Scrn3", one line, vertically centred, left-aligned.
+    static CECtrl* ScreenLabel(CCtrlCat* cat, int w, const char* text, const char* tip);
+    // An edit field limited to min..max, in unit kind unit (-1: none) with decimals; large: the large font.
+    static CECtrl* SetupEdit(CECtrl* edit, double min, double max, int unit, int decimals, bool large);
+    void AddTurbineSetupRows(CCtrlCat* cat);
+    void AddAdvTrackingRows(CCtrlCat* cat);
+    void AddAdvEnableRow(CCtrlCat* cat);
+    void AddAdvShowRow(CCtrlCat* cat);
+    void AddAdvSliderRows(CCtrlCat* cat);
+    void AddAdvActionRows(CCtrlCat* cat);
+    // The range row: label, the two ends (the task's fields, under its lock, when taskFields), "to", unit.
+    void AddRangeRow(CCtrlCat* cat, const RangeRowLook& look, double& min, double& max, bool taskFields);
+    // "Start Logging" only on the advanced panel outside the turbine layout.
+    CECombo* AddActionCombo(CCtrlCat* cat, int w, bool screen);
+    void AddOperatorScreen(COruWnd* wnd, bool tidora);
+    void AddScreenEnableRow(CCtrlCat* cat, bool tidora);
+    void AddScreenAlertRows(CCtrlCat* cat);
+    // The panels' host windows that still exist.
+    std::vector<COruWnd*> HostWnds() const;
     // end of LumMDPanels.cpp steps
 
     // DetectRows steps (LumMDDetectRows.cpp).
+    void AddTargetDataHeading(CCtrlCat* cat);
+    // Click + Track's and pipe tracking's rows: tracked targets, their position and the reset button.
+    void AddTrackedTargetRows(CECtrl* ctrl, CCtrlCat* cat);
+    // The size rows as the layout and mode in force want them, if at all.
+    void AddTgtSizeRowsFor(CCtrlCat* cat);
+    // The counter group for the panel: the full list once the advanced panel asked for it.
+    void AddTgtCounters(CECtrl* ctrl, CCtrlCat* cat, bool pelagrix);
+    void FinishTgtDetectedRows(CECtrl* ctrl, CCtrlCat* cat, bool showDrift);
+    // A label, two length edits with a text between them, and the unit.
+    void AddLengthPairRow(CCtrlCat* cat, const char* label, const char* tip, double& first, const char* between,
+                          double& second, void (CLumMD::*onChange)());
+    void AddTgtCounterGroup(CECtrl* ctrl, CCtrlCat* cat, int group);
+    void AddTgtCounterRow(CCtrlCat* cat, int type);
     // end of LumMDDetectRows.cpp steps
 
     // ZoneRows steps (LumMDZoneRows.cpp).
+    // A zone's two rows of corner fields, far then near; each zone's rows are a table. keep, when given,
+    // takes the rows' twelve controls.
+    struct CZoneCornerRows;
+    void AddCornerRows(CCtrlCat* cat, const CZoneCornerRows& rows, CECtrl** keep);
+    CECtrl* AddCornerField(CCtrlCat* cat, double& value, void (CLumMD::*onChange)());
+    // The "COM Port" combo box of the alarm, offering the ports that exist.
+    void AddAlarmPortCombo(CCtrlCat* cat);
+    void RequireExclusionZone();
+    void LogZoneCorners(const char* what, const CV3* corners);
     // end of LumMDZoneRows.cpp steps
 
     // TrackRows steps (LumMDTrackRows.cpp).
+    // The standard panel's "Target Tracking" category of wnd, made m_trackingCat.
+    CCtrlCat* TrackingCategory(COruWnd* wnd, const std::string& topic);
+    void AddSBEnableRows(CCtrlCat* cat);
+    void AddSBActiveTrackingRows(CCtrlCat* cat);
+    // Sets the hide flags of every mode's rows for MD_TrackingMode and the position rows for the number of
+    // tracked targets; the categories holding them join touched.
+    void HideRowsOfOtherModes(std::vector<CCtrlCat*>& touched);
     // end of LumMDTrackRows.cpp steps
 
     // OutputRows steps (LumMDOutputRows.cpp).
+    // One check box of the output rows where the cursor stands.
+    CECtrl* AddOutputCheck(CCtrlCat* cat, const OutputCheck& row);
+    // "Daily Report Time": hour, minute and second fields linked for tabbing.
+    void AddReportTimeRow(CCtrlCat* cat);
     // end of LumMDOutputRows.cpp steps
 
     // PipeRows steps (LumMDPipeRows.cpp).

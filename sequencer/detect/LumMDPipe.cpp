@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "core/base/OruMsg.h"
-#include "core/math/BoundingBox.h"
 #include "data/Ping.h"
 #include "data/TgtImg.h"
 #include "sequencer/detect/LumMask.h"
@@ -189,10 +188,7 @@ void CLumMD::OnBnEnableDrawPipeDetGate()
         return;
     m_pTask->m_pipeDrawn = m_iLastPipeDrawn;
     EventLog("MD: Draw Pipe Gate %s", m_pTask->m_pipeDrawn ? "ON" : "OFF");
-    CBoundingBox gate;
-    for (int i = 0; i < PipeGateVertices(); ++i)
-        gate.Add(m_pTask->m_vPipeGateUIValues[i]);
-    InfoMsg(ORUMSG_PIPE_GATE, &gate);
+    OnChangeHoltmarkNumGateVertices();
     COruWnd::UpdateAllWnds();
 }
 

@@ -407,6 +407,9 @@ public:
     // its check boxes to them. Main thread only.
     int m_bUdpSendTargets = 0;
     int m_bUdpSendStatus = 0;
+    // Replay every frame instead of at the set speed; a check box of the detect-and-track panels sets it
+    // so slow per-frame outputs see every image. Nothing reads it yet.
+    int m_bReplayAllFrames = 0;
     std::string m_shareText;
     std::vector<std::string> m_shareList;
     CMutex m_shareLock;              // guards m_shareText and m_shareList

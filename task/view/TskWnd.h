@@ -179,7 +179,10 @@ public:
     void DrawImgData(CTgtImg* img, int slot);
     void DrawImgGates(CTgtImg* img);
     void DrawPingGates(CPing* ping);
+    // The engine's zones in the turbine layout (outside pipe tracking), each while its switch is on: the
+    // second exclusion zone, the collision-alert zone, the proximity area and the gate.
     void DrawExclusionZone();
+    // The pipe gate's outline in pipe tracking (not in the turbine layout) while the pipe view shows it.
     void DrawPipeDetectionGate();
     void XyReadableText(double x, double y, double angle, bool mirrored, double size, unsigned align, const char* fmt,
                         ...) __attribute__((format(printf, 8, 9)));

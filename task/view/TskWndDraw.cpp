@@ -1,4 +1,4 @@
-// The sonar image window's picture: one fan per ping slot with its image, grid, labels, detected points, gates and aperture handles, the reference marks, then the measuring line, distance marker, warnings and zoom insets. The geometry comes from TskWndGeom; this file only turns it into OpenGL calls.
+// The sonar image window's picture: one fan per ping slot with its image, grid, labels, detected points, gates and aperture handles, the reference marks, then the engine's zones and pipe gate, the measuring line, distance marker, warnings and zoom insets. The geometry comes from TskWndGeom; this file only turns it into OpenGL calls.
 #include "task/view/TskWnd.h"
 
 #include <GL/gl.h>
@@ -53,6 +53,9 @@ constexpr float kCrossWidth = 3.0f;
 constexpr int kTgtColourLevel = 3;
 // Sector marks of a profile's points (CTgt::m_mark).
 constexpr uint8_t kSectorStart = 1, kSectorEnd = 2;
+// The engine's zones: shaded fills, their outlines and the proximity area's outline.
+constexpr float kZoneFillAlpha = 0.25f, kZoneLineAlpha = 0.9f, kProxLineAlpha = 0.8f;
+constexpr float kZoneLineWidth = 2.0f;
 
 void Vertex(double r, double b) { glVertex2d(r * std::cos(b), r * std::sin(b)); }
 
@@ -138,6 +141,43 @@ void DrawReferenceMarks(CTskWnd& w)
         w.XyCircle(mru->offset.x, -mru->offset.z, mark, "%s", "");
     }
     glPopMatrix();
+}
+
+// The zones and the pipe gate are in the sonar's own metres (x across, y ahead): they turn as the view
+// turns the pictures.
+void TurnLikeThePictures(const CTskWnd& w)
+{
+    if (w.RotateDsp90)
+        glRotated(90.0, 0, 0, 1);
+    if (w.InvertDisplay)
+        glRotated(180.0, 0, 1, 0);
+    if (w.RotateDisplay)
+        glRotated(180.0, 1, 0, 0);
+}
+
+// A zone's corners as one primitive, shaded or outlined, in an interface colour.
+void ZoneShape(GLenum mode, const std::vector<CV3>& pts, uint32_t colour, float alpha)
+{
+    if (pts.empty())
+        return;
+    CTskWnd::GlColour(colour, alpha);
+    glBegin(mode);
+    for (const CV3& p : pts)
+        glVertex2d(p.x, p.y);
+    glEnd();
+}
+
+// The zones belong to the task, not to a slot: drawn once over every fan, so that their shading reads the
+// same where fans overlap.
+void DrawTaskZones(CTskWnd& w)
+{
+    const CTask& t = *w.m_task;
+    if (!t.m_bUseExclZone && !t.m_pipeDrawn)
+        return;
+    if (t.m_bTidoraMode)
+        w.DrawExclusionZone();
+    if (t.m_bPipeTracking)
+        w.DrawPipeDetectionGate();
 }
 
 // Labels read along -90 degrees, or +90 on fans whose centre line points down the screen.
@@ -305,6 +345,7 @@ void CTskWnd::Render()
             ClearSonarPPI(i);
     for (int i = 0; i < n; ++i)
         DrawSonarPPI(i);
+    DrawTaskZones(*this);
     glPopMatrix();
 
     glPushMatrix();
@@ -706,6 +747,56 @@ void CTskWnd::DrawPingGates(CPing* ping)
     draw(starts);
     GlColour(m_task->GateCols1, 1.0f);
     draw(ends);
+}
+
+void CTskWnd::DrawExclusionZone()
+{
+    if (!m_task || !m_task->m_bTidoraMode || m_task->m_bPipeTracking)
+        return;
+    const CTask& t = *m_task;
+    const double R = t.m_ping.EndRngM;
+    glPushMatrix();
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_LINE_BIT);
+    TurnLikeThePictures(*this);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glLineWidth(kZoneLineWidth);
+    if (t.m_iDownstreamMode)
+        ZoneShape(GL_POLYGON, TwGeom::ZoneOutline(t.m_vExclZone2, R), t.MD_ColourGate2, kZoneFillAlpha);
+    if (t.m_bUseCollisionAlert)
+        ZoneShape(GL_POLYGON, TwGeom::ZoneOutline(t.m_vCollisionAlert, R), t.MD_ColourCollisionAlert, kZoneFillAlpha);
+    if (t.m_bUseCollisionRisk)
+        ZoneShape(GL_LINE_LOOP, TwGeom::ZoneOutline(t.m_vProxArea, R), t.MD_ColourProximityArea, kProxLineAlpha);
+    if (t.m_bUseExclZone) {
+        const std::vector<CV3> gate = TwGeom::ZoneOutline(t.m_vGate, R);
+        ZoneShape(GL_POLYGON, gate, t.MD_ColourGate, kZoneFillAlpha);
+        ZoneShape(GL_LINE_LOOP, gate, t.MD_ColourGate, kZoneLineAlpha);
+    }
+    glPopAttrib();
+    glPopMatrix();
+    // What follows without a colour of its own gets the warm red the zones have always left behind.
+    glColor3d(1.0, 0.3, 0.3);
+}
+
+void CTskWnd::DrawPipeDetectionGate()
+{
+    if (!m_task || m_task->m_bTidoraMode || !m_task->m_bPipeTracking)
+        return;
+    const CTask& t = *m_task;
+    glPushMatrix();
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_LINE_BIT);
+    TurnLikeThePictures(*this);
+    if (t.m_pipeDrawn) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glLineWidth(kZoneLineWidth);
+        const std::vector<CV3> gate =
+            TwGeom::PipeGateOutline(t.m_vPipeGateUIValues, CTask::kPipeGateVertices, t.m_iNumberOfPipeGateVertices);
+        ZoneShape(GL_LINE_LOOP, gate, t.MD_ColourGate, kZoneLineAlpha);
+    }
+    glPopAttrib();
+    glPopMatrix();
+    glColor3d(1.0, 0.3, 0.3);
 }
 
 void CTskWnd::XyReadableText(double x, double y, double angle, bool mirrored, double size, unsigned align,

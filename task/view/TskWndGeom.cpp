@@ -536,4 +536,31 @@ double DistanceToMarker(const CV3& p, const CV3& c, double len)
     return std::hypot(p.x - nx, p.y - c.y);
 }
 
+std::vector<CV3> ZoneOutline(const CV3 (&c)[4], double R)
+{
+    enum { NEAR_LEFT, FAR_RIGHT, NEAR_RIGHT, FAR_LEFT };
+    for (const CV3& p : c)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            return {};
+    auto nearCorner = [R](const CV3& p) { return CV3(std::max(p.x, -R), std::max(p.y, 0.0), 0.0); };
+    auto farCorner = [R](const CV3& p) { return CV3(p.x, std::min(p.y, R), 0.0); };
+    return {nearCorner(c[NEAR_LEFT]), nearCorner(c[NEAR_RIGHT]), farCorner(c[FAR_RIGHT]), farCorner(c[FAR_LEFT])};
+}
+
+std::vector<CV3> PipeGateOutline(const CV3* v, int n, int count)
+{
+    const int k = std::clamp(count, 0, n);
+    std::vector<CV3> loop;
+    bool spread = false;
+    for (int i = 0; i < k; ++i) {
+        if (!std::isfinite(v[i].x) || !std::isfinite(v[i].y))
+            return {};
+        spread = spread || v[i].x != v[0].x || v[i].y != v[0].y;
+        loop.emplace_back(v[i].x, v[i].y, 0.0);
+    }
+    if (!spread)
+        loop.clear();
+    return loop;
+}
+
 } // namespace TwGeom

@@ -1,4 +1,4 @@
-// The sonar image window's geometry without OpenGL: fan outlines and view area, overlap of fans, gate strips, grid arcs, radials and labels, aperture handles and their drags, window / range-bearing / XY transforms, zoom steps and the acoustic-zoom window.
+// The sonar image window's geometry without OpenGL: fan outlines and view area, overlap of fans, gate strips, grid arcs, radials and labels, aperture handles and their drags, window / range-bearing / XY transforms, zoom steps, the acoustic-zoom window and the engine's zones.
 #pragma once
 
 #include <string>
@@ -190,5 +190,14 @@ double LineAngle(const CV3& p1, const CV3& p2);
 
 // Nearest distance from p to the horizontal segment of length len centred on c.
 double DistanceToMarker(const CV3& p, const CV3& c, double len);
+
+// A zone of the detection engine as the fan shows it: four corners stored near-left, far-right, near-right,
+// far-left, walked near-left, near-right, far-right, far-left. Within the sonar's range R the near corners
+// go no further left than -R nor behind the head, the far corners no further ahead than R. Empty when a
+// corner is not finite.
+std::vector<CV3> ZoneOutline(const CV3 (&corners)[4], double R);
+// The pipe gate's first count vertices (count held to 0..n) as a closed outline. Empty when a vertex is
+// not finite or they all lie on one point: the gate of zeros a task starts with encloses nothing.
+std::vector<CV3> PipeGateOutline(const CV3* vertices, int n, int count);
 
 } // namespace TwGeom

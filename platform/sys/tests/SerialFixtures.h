@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <string>
+#include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
 
@@ -85,6 +86,37 @@ public:
 
 private:
     bool m_loopCts;
+};
+
+// Every open of a device path, as the kernel reports it: a test shows that nothing opened a port merely
+// to look at it.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string& path) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0 && ::inotify_add_watch(m_fd, path.c_str(), IN_OPEN) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    bool Valid() const { return m_fd >= 0; }
+    // True when the device was opened since the last call (the events are queued at the open itself).
+    bool Opened()
+    {
+        char buffer[4096];
+        bool any = false;
+        while (::read(m_fd, buffer, sizeof buffer) > 0) any = true;
+        return any;
+    }
+
+private:
+    int m_fd;
 };
 
 } // namespace SerialTest

@@ -564,8 +564,9 @@ TEST(LumMDHandlers, TrackingModeSetsTheSwitchesOfEngineAndTask)
     };
     const Case cases[] = {
         {0, 1, 0, 0}, {2, 0, 0, 0}, {4, 0, 1, 0}, {5, 0, 0, 1},
-        // Detect + Track, the kit at hand: every switch stays as it was (here, all set).
-        {1, 1, 1, 1},
+        // Detect + Track, the kit at hand: the click-and-track and Pelagrix switches stay as they were (here,
+        // set); pipe tracking is off.
+        {1, 1, 0, 1},
     };
     KitAvailability kit(true);
     EngineRig rig(QuietScene());

@@ -11,7 +11,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <sys/inotify.h>
 #include <poll.h>
 #include <unistd.h>
 #include <utility>
@@ -110,32 +109,7 @@ bool PumpUntil(const std::function<bool()>& done)
     return done();
 }
 
-// Every open of a device path, as the kernel reports it.
-class OpenWatch {
-public:
-    explicit OpenWatch(const std::string& path) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        if (m_fd >= 0) ::inotify_add_watch(m_fd, path.c_str(), IN_OPEN);
-    }
-    ~OpenWatch()
-    {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    OpenWatch(const OpenWatch&) = delete;
-    OpenWatch& operator=(const OpenWatch&) = delete;
-    bool Valid() const { return m_fd >= 0; }
-    // True when the device was opened since the last call (the events are queued at the open itself).
-    bool Opened()
-    {
-        char buffer[4096];
-        bool any = false;
-        while (::read(m_fd, buffer, sizeof buffer) > 0) any = true;
-        return any;
-    }
-
-private:
-    int m_fd;
-};
+using SerialTest::OpenWatch;
 
 // An alarm on a pseudo-terminal mapped to COM 77, with a lamp bound to its value, its lines recorded and
 // the engine's clock pinned.

@@ -196,9 +196,14 @@ protected:
         md->OnBnEnableRezIdorMD();
         ASSERT_NE(md->m_tracker, nullptr);
     }
-    // Hands the image over and waits until the kit has processed it.
+    // Hands the image over and waits until the kit has processed it. The hand-over gives up at once while
+    // the processing thread still holds the context after the previous image (by design: the ping path never
+    // waits on the kit), so the step first waits for the thread to let go, however slow the machine.
     void Step()
     {
+        if (md->m_tracker) {
+            CMutexLock idle(md->m_tracker->m_lock);
+        }
         md->RezIdorTrack(&img);
         ASSERT_TRUE(kit.processed.Wait(10000)) << "the processing thread never ran Process";
     }

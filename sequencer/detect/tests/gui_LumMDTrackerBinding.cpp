@@ -287,7 +287,9 @@ TEST(TrackerKitBinding, AKitShortOfAnEntryPointTurnsDetectAndTrackBackToClickAnd
         EXPECT_EQ(Oru::msgBox->m_flags, MB_OK_BTN | MB_HOLD | MB_ICON_STOP);
         Oru::msgBox->m_lines[0].clear();
     }
-    // The same choice with all twelve at hand stands.
+    // The same choice with all twelve at hand stands. Detection stays off, so no tracker starts on a kit the
+    // test unbinds again.
+    md.MD_Enable = 0;
     ProcessKit full(kDecoyLib);
     md.MD_TrackingMode = 1;
     md.OnTrackingModeChange();

@@ -1,12 +1,13 @@
 // The sonar image window's fans under Xvfb: what a frame shows without a task, without an image and with
 // one (pixel probes at world points, never whole frames), detected points that lie outside the bearing
 // table, transparency of overlapping fans, the pointer on the distance marker, zoom point and handles, a
-// profile whose aperture follows its data and the measuring line's label.
+// profile whose aperture follows its data, the measuring line's label, and the engine's zones and pipe gate.
 #include "core/tests/GLFixture.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -698,4 +699,183 @@ TEST_F(TskWndFan, TheMeasuringLabelFollowsTheTasksMode)
             }
         EXPECT_EQ(red > 0, *c.label != 0) << red;
     }
+}
+
+namespace {
+
+// The engine's four zones of the turbine layout, apart inside the 20 m fan and clear of its arcs and
+// radials, each in a colour of its own: where each is shaded (its middle) or outlined (an edge).
+struct TurbineZones {
+    static constexpr uint32_t kGate = 0x00FFFF, kZone2 = 0xFF0000, kAlert = 0x00FF00, kProx = 0x0000FF;
+    // Corners near-left, far-right, near-right, far-left of a box x0..x1 across, y0..y1 ahead.
+    static void Box(CV3 (&c)[4], double x0, double x1, double y0, double y1)
+    {
+        c[0] = CV3(x0, y0, 0);
+        c[1] = CV3(x1, y1, 0);
+        c[2] = CV3(x1, y0, 0);
+        c[3] = CV3(x0, y1, 0);
+    }
+    explicit TurbineZones(CTask& t)
+    {
+        t.m_bTidoraMode = 1;
+        Box(t.m_vGate, 1.5, 4.5, 11.0, 14.0);
+        Box(t.m_vExclZone2, -4.5, -1.5, 11.0, 14.0);
+        Box(t.m_vCollisionAlert, 1.5, 4.5, 6.0, 9.0);
+        Box(t.m_vProxArea, -4.5, -1.5, 6.0, 9.0);
+        t.MD_ColourGate = kGate;
+        t.MD_ColourGate2 = kZone2;
+        t.MD_ColourCollisionAlert = kAlert;
+        t.MD_ColourProximityArea = kProx;
+    }
+    static const CV3 gateMiddle, gateEdge, zone2Middle, alertMiddle, proxMiddle, proxEdge;
+};
+const CV3 TurbineZones::gateMiddle(3.0, 12.5, 0), TurbineZones::gateEdge(1.5, 12.5, 0);
+const CV3 TurbineZones::zone2Middle(-3.0, 12.5, 0), TurbineZones::alertMiddle(3.0, 7.5, 0);
+const CV3 TurbineZones::proxMiddle(-3.0, 7.5, 0), TurbineZones::proxEdge(-1.5, 7.5, 0);
+
+// A colour blended over the black fan at alpha a.
+Rgb Over(uint32_t colour, double a)
+{
+    const Rgb c = Split(colour);
+    return {int(std::lround(c.r * a)), int(std::lround(c.g * a)), int(std::lround(c.b * a))};
+}
+
+// Whether the capture shows colour c at alpha a at world point p (a shade), or within a pixel (a line).
+bool Shaded(Wnd& w, const CImage& pic, const CV3& p, uint32_t c, double a)
+{
+    const CPoint px = w.CapPixel(p);
+    return Near(pic.GetPixel(px.x, px.y), Over(c, a), 10);
+}
+bool Lined(Wnd& w, const CImage& pic, const CV3& p, uint32_t c, double a)
+{
+    const Rgb want = Over(c, a);
+    return AnyAround(pic, w.CapPixel(p), [want](COLORREF v) { return Near(v, want, 40); });
+}
+
+} // namespace
+
+TEST_F(TskWndFan, TheTurbineZonesAreDrawnEachWhileItsSwitchIsOn)
+{
+    using Z = TurbineZones;
+    Z zones(task);
+    struct Case {
+        const char* what;
+        uint8_t turbine;
+        int pipeTracking, exclZone, downstream, risk, alert;
+        bool gate, zone2, prox, alertZone;
+    };
+    const Case cases[] = {
+        {"every switch off", 1, 0, 0, 0, 0, 0, false, false, false, false},
+        {"the gate", 1, 0, 1, 0, 0, 0, true, false, false, false},
+        {"the gate and the second zone", 1, 0, 1, 1, 0, 0, true, true, false, false},
+        {"the gate and the proximity area", 1, 0, 1, 0, 1, 0, true, false, true, false},
+        {"the gate and the collision alert zone", 1, 0, 1, 0, 0, 1, true, false, false, true},
+        {"the others while the gate is off", 1, 0, 0, 1, 1, 1, false, false, false, false},
+        {"every switch outside the turbine layout", 0, 0, 1, 1, 1, 1, false, false, false, false},
+        {"every switch in pipe tracking", 1, 1, 1, 1, 1, 1, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        task.m_bTidoraMode = c.turbine;
+        task.m_bPipeTracking = c.pipeTracking;
+        task.m_bUseExclZone = c.exclZone;
+        task.m_iDownstreamMode = c.downstream;
+        task.m_bUseCollisionRisk = c.risk;
+        task.m_bUseCollisionAlert = c.alert;
+        CImage pic;
+        ASSERT_TRUE(w.Capture(pic));
+        EXPECT_EQ(Shaded(w, pic, Z::gateMiddle, Z::kGate, 0.25), c.gate);
+        EXPECT_EQ(Lined(w, pic, Z::gateEdge, Z::kGate, 0.9 + 0.1 * 0.25), c.gate);
+        EXPECT_EQ(Shaded(w, pic, Z::zone2Middle, Z::kZone2, 0.25), c.zone2);
+        EXPECT_EQ(Shaded(w, pic, Z::alertMiddle, Z::kAlert, 0.25), c.alertZone);
+        EXPECT_EQ(Lined(w, pic, Z::proxEdge, Z::kProx, 0.8), c.prox);
+        // The proximity area is an outline only.
+        EXPECT_TRUE(Shaded(w, pic, Z::proxMiddle, 0, 0.0));
+    }
+}
+
+TEST_F(TskWndFan, TheZonesTurnWithThePictures)
+{
+    using Z = TurbineZones;
+    Z zones(task);
+    task.m_bUseExclZone = 1;
+    struct Case {
+        int invert, rotate;
+        double sx, sy;  // where the gate's middle lies in the world
+    };
+    for (Case c : {Case{0, 0, 1, 1}, Case{1, 0, -1, 1}, Case{0, 1, 1, -1}, Case{1, 1, -1, -1}}) {
+        SCOPED_TRACE(::testing::Message() << "flip " << c.invert << " upside down " << c.rotate);
+        w.InvertDisplay = c.invert;
+        w.RotateDisplay = c.rotate;
+        CImage pic;
+        ASSERT_TRUE(w.Capture(pic));
+        const CV3 at(c.sx * Z::gateMiddle.x, c.sy * Z::gateMiddle.y, 0), across(-at.x, at.y, 0);
+        EXPECT_TRUE(Shaded(w, pic, at, Z::kGate, 0.25));
+        EXPECT_TRUE(Shaded(w, pic, across, 0, 0.0));
+    }
+}
+
+TEST_F(TskWndFan, ThePipeGateIsOutlinedThroughItsFirstVerticesInPipeTracking)
+{
+    const uint32_t kGate = 0x00FFFF;
+    task.MD_ColourGate = kGate;
+    const CV3 square[4] = {{-4, 8, 0}, {4, 8, 0}, {4, 14, 0}, {-4, 14, 0}};
+    std::copy(square, square + 4, task.m_vPipeGateUIValues);
+    // An edge of each side, and a point of the line from the third vertex back to the first.
+    const CV3 bottom(2, 8, 0), right(4, 11, 0), top(2, 14, 0), left(-4, 11, 0), diagonal(2, 12.5, 0);
+    struct Case {
+        const char* what;
+        uint8_t turbine;
+        int pipeTracking, drawn, exclZone, count;
+        bool sides, fourth, closedOnThird;
+    };
+    const Case cases[] = {
+        {"four vertices", 0, 1, 1, 0, 4, true, true, false},
+        {"three vertices", 0, 1, 1, 0, 3, true, false, true},
+        {"not while the pipe view hides it", 0, 1, 0, 0, 4, false, false, false},
+        {"not while it hides it, with the exclusion zone on", 0, 1, 0, 1, 4, false, false, false},
+        {"not outside pipe tracking", 0, 0, 1, 0, 4, false, false, false},
+        {"not in the turbine layout", 1, 1, 1, 0, 4, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        task.m_bTidoraMode = c.turbine;
+        task.m_bPipeTracking = c.pipeTracking;
+        task.m_pipeDrawn = c.drawn;
+        task.m_bUseExclZone = c.exclZone;
+        task.m_iNumberOfPipeGateVertices = c.count;
+        CImage pic;
+        ASSERT_TRUE(w.Capture(pic));
+        EXPECT_EQ(Lined(w, pic, bottom, kGate, 0.9), c.sides);
+        EXPECT_EQ(Lined(w, pic, right, kGate, 0.9), c.sides);
+        EXPECT_EQ(Lined(w, pic, top, kGate, 0.9), c.fourth);
+        EXPECT_EQ(Lined(w, pic, left, kGate, 0.9), c.fourth);
+        EXPECT_EQ(Lined(w, pic, diagonal, kGate, 0.9), c.closedOnThird);
+    }
+}
+
+TEST_F(TskWndFan, APipeGateOfZerosOrWithABrokenVertexDrawsNothing)
+{
+    const uint32_t kGate = 0x00FFFF;
+    task.MD_ColourGate = kGate;
+    task.m_bPipeTracking = 1;
+    task.m_pipeDrawn = 1;
+    task.m_iNumberOfPipeGateVertices = 4;
+    auto gateColoured = [](COLORREF v) {
+        const Rgb c = Split(v);
+        return c.r > 60 && c.g > 60 && c.b < c.r / 2;
+    };
+    // The gate a task starts with: nothing at the apex where its vertices lie.
+    CImage pic;
+    ASSERT_TRUE(w.Capture(pic));
+    const CPoint apex = w.CapPixel(CV3());
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx)
+            EXPECT_FALSE(gateColoured(pic.GetPixel(apex.x + dx, apex.y + dy))) << dx << "," << dy;
+    // A vertex that is not finite, as a damaged settings file can give: no side of the gate is drawn.
+    const CV3 square[4] = {{-4, 8, 0}, {4, 8, 0}, {4, std::numeric_limits<double>::quiet_NaN(), 0}, {-4, 14, 0}};
+    std::copy(square, square + 4, task.m_vPipeGateUIValues);
+    ASSERT_TRUE(w.Capture(pic));
+    for (const CV3& p : {CV3(2, 8, 0), CV3(-4, 11, 0)})
+        EXPECT_FALSE(AnyAround(pic, w.CapPixel(p), gateColoured)) << p.x << "," << p.y;
 }

@@ -1,11 +1,13 @@
 // The sonar image window's geometry without a window: fan outlines, overlap of fans, gate strips and
-// target points (with broken input from heads and log files), grid, handles, transforms, zoom steps.
+// target points (with broken input from heads and log files), grid, handles, transforms, zoom steps, the
+// engine's zones and pipe gate.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/OruMode.h"
@@ -21,6 +23,7 @@ namespace {
 constexpr double kEps = 1e-9;
 constexpr double D = ML::d2r;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
 
 CTWFan Fan(double x, double y, double rot, double half, double rngMax, double rngMin = 0.0)
 {
@@ -633,4 +636,66 @@ TEST(TskWndGeom, MeasuringLineBearingAndMarkerDistance)
     EXPECT_NEAR(DistanceToMarker(CV3(11, 5.9, 0), mk, 4.0), 0.9, kEps);  // over the line
     EXPECT_NEAR(DistanceToMarker(CV3(13, 5, 0), mk, 4.0), 1.0, kEps);    // beyond its end
     EXPECT_NEAR(DistanceToMarker(CV3(10, 5, 0), mk, 0.0), 0.0, kEps);
+}
+
+namespace {
+
+std::vector<std::pair<double, double>> XY(const std::vector<CV3>& pts)
+{
+    std::vector<std::pair<double, double>> xy;
+    for (const CV3& p : pts)
+        xy.emplace_back(p.x, p.y);
+    return xy;
+}
+
+} // namespace
+
+TEST(TskWndGeom, ZonesAreWalkedRoundTheirCornersAndKeptInsideTheRange)
+{
+    using XYs = std::vector<std::pair<double, double>>;
+    struct Case {
+        const char* what;
+        CV3 corners[4];  // near-left, far-right, near-right, far-left
+        XYs outline;
+    };
+    const Case cases[] = {
+        {"inside the range: walked near-left, near-right, far-right, far-left",
+         {{-2, 3, 0}, {2, 9, 0}, {2, 3, 0}, {-2, 9, 0}},
+         {{-2, 3}, {2, 3}, {2, 9}, {-2, 9}}},
+        {"near corners held right of -R and ahead of the head, far ones within R",
+         {{-30, -4, 0}, {25, 40, 0}, {-25, -1, 0}, {-30, 21, 0}},
+         {{-20, 0}, {-20, 0}, {25, 20}, {-30, 20}}},
+        {"a corner that is not finite: nothing", {{-2, 3, 0}, {2, kNaN, 0}, {2, 3, 0}, {-2, 9, 0}}, {}},
+        {"an infinite corner is not clamped into view", {{-kInf, 3, 0}, {2, 9, 0}, {2, 3, 0}, {-2, 9, 0}}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(XY(ZoneOutline(c.corners, 20.0)), c.outline) << c.what;
+}
+
+TEST(TskWndGeom, ThePipeGateIsItsFirstVerticesAndNothingWithoutExtent)
+{
+    using XYs = std::vector<std::pair<double, double>>;
+    const CV3 square[6] = {{-4, 8, 0}, {4, 8, 0}, {4, 14, 0}, {-4, 14, 0}, {0, 16, 0}, {-6, 11, 0}};
+    struct Case {
+        const char* what;
+        int count;
+        XYs outline;
+    };
+    const Case cases[] = {
+        {"four", 4, {{-4, 8}, {4, 8}, {4, 14}, {-4, 14}}},
+        {"three", 3, {{-4, 8}, {4, 8}, {4, 14}}},
+        {"more than stored: all six", 7, {{-4, 8}, {4, 8}, {4, 14}, {-4, 14}, {0, 16}, {-6, 11}}},
+        {"negative", -1, {}},
+        {"one vertex encloses nothing", 1, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(XY(PipeGateOutline(square, 6, c.count)), c.outline) << c.what;
+
+    // The gate a task starts with, all zeros, and one with a broken vertex give nothing to draw.
+    const CV3 zeros[6];
+    EXPECT_TRUE(PipeGateOutline(zeros, 6, 4).empty());
+    CV3 broken[6] = {{-4, 8, 0}, {4, 8, 0}, {4, kNaN, 0}, {-4, 14, 0}};
+    EXPECT_TRUE(PipeGateOutline(broken, 6, 4).empty());
+    // A broken vertex beyond the count is never read.
+    EXPECT_EQ(PipeGateOutline(broken, 6, 2).size(), 2u);
 }
