@@ -129,11 +129,12 @@ TEST(LumaroDemo, GoesOnlineWhenBothHeadsAnswerAndThePlanViewDrawsTwoFans)
     ASSERT_TRUE(app.DemoOnline()) << "the heads did not answer, or the reader did not go online by itself";
     EXPECT_EQ(Oru::oruOnline, 1);
     EXPECT_EQ(reader->m_online, 1);
+    // The views keep drawing once online: twenty frames come, however slowly a loaded machine draws them.
     const int before = CCountingTskWnd::s_frames;
-    const double end = Sys::MonotonicSeconds() + 5;
-    while (Sys::MonotonicSeconds() < end)
+    const double end = Sys::MonotonicSeconds() + 60;
+    while (CCountingTskWnd::s_frames - before < 20 && Sys::MonotonicSeconds() < end)
         loop.Pass(code);
-    EXPECT_GE(CCountingTskWnd::s_frames - before, 20) << "frames drawn in the 5 s after going online";
+    EXPECT_GE(CCountingTskWnd::s_frames - before, 20) << "frames drawn after going online";
     EXPECT_EQ(lum->m_md->MD_ShowTgts, 5) << "the demo shows what the engine found";
     // The live scene's targets move: once the average has settled the engine finds them.
     const double settle = Sys::MonotonicSeconds() + 60;

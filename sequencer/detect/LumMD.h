@@ -79,6 +79,13 @@ public:
     static constexpr int kTgtTypes = 12;       // target types 0 to 11 are counted and coloured
     static constexpr int kTgtColourKeys = 11;  // MD_TgtCols0 .. MD_TgtCols10; the twelfth colour has no key
     static constexpr int kPanelWidths = 9;
+    // The engine's layout widths, in the order m_panelWidths holds them: the panel, a lamp, half a panel, a
+    // label, a quarter, the gap between fields, a corner field, a value and a small field.
+    enum EPanelWidth {
+        kFullWidth, kLampWidth, kHalfWidth, kLabelWidth, kQuarterWidth,
+        kGapWidth, kCornerWidth, kValueWidth, kSmallWidth
+    };
+    static_assert(kSmallWidth + 1 == kPanelWidths, "one index per layout width");
     static constexpr COLORREF kOpenColour0 = 0x808080;  // type 0 until the settings or the operator choose
     static constexpr COLORREF kOpenColour11 = 0xFF00FF; // type 11, which has no settings key
 
@@ -1234,10 +1241,6 @@ private:
     // end of LumMDMatrices.cpp steps
 
     // Panels steps (LumMDPanels.cpp).
-    // A field label in the operator screens' look: "Scrn3", one line, vertically centred, left-aligned.
-    static CECtrl* ScreenLabel(CCtrlCat* cat, int w, const char* text, const char* tip);
-    // An edit field limited to min..max, in unit kind unit (-1: none) with decimals; large: the large font.
-    static CECtrl* SetupEdit(CECtrl* edit, double min, double max, int unit, int decimals, bool large);
     void AddTurbineSetupRows(CCtrlCat* cat);
     void AddAdvTrackingRows(CCtrlCat* cat);
     void AddAdvEnableRow(CCtrlCat* cat);
@@ -1256,6 +1259,8 @@ private:
     // end of LumMDPanels.cpp steps
 
     // DetectRows steps (LumMDDetectRows.cpp).
+    // The Tidora and Pelagrix panels' head: the heading, what is shown, the fine sizes and the valid-target frames.
+    void AddFineTargetDataRows(CECtrl* ctrl, CCtrlCat* cat);
     void AddTargetDataHeading(CCtrlCat* cat);
     // Click + Track's and pipe tracking's rows: tracked targets, their position and the reset button.
     void AddTrackedTargetRows(CECtrl* ctrl, CCtrlCat* cat);

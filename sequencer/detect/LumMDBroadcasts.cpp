@@ -12,6 +12,7 @@
 #include "core/base/PlayInf.h"
 #include "core/math/EUnits.h"
 #include "platform/sys/Clock.h"
+#include "sequencer/detect/LumMDRows.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/framework/LumStatus.h"
 
@@ -46,11 +47,6 @@ struct CInfoArg {
     const CPlayInf& Play() const { return *static_cast<const CPlayInf*>(p); }
     const CLogInf& Log() const { return *static_cast<const CLogInf*>(p); }
 };
-
-const char* OnOff(bool on)
-{
-    return on ? "ON" : "OFF";
-}
 
 // The latest time at or before now at which the local clock read h:m:s (now's local parts given), in
 // Unix seconds; -1 when the calendar cannot say.
@@ -161,7 +157,7 @@ void CLumMD::CInfoRoutes::Online(CLumMD& md, CInfoArg arg)
     md.m_bReplay = 0;
     if (!md.MD_Enable) return;
     for (int n = 1; n <= md.SonarSlots(); ++n)
-        if (const int id = md.m_pTask->SelectedId(n)) md.EventLog("MD: ACQ:%s ID %d", OnOff(online == 1), id);
+        if (const int id = md.m_pTask->SelectedId(n)) md.EventLog("MD: ACQ:%s ID %d", LumMDRows::OnOff(online == 1), id);
 }
 
 void CLumMD::CInfoRoutes::Log(CLumMD& md, CInfoArg arg)
@@ -173,7 +169,7 @@ void CLumMD::CInfoRoutes::Log(CLumMD& md, CInfoArg arg)
         md.m_iLogTimeLeft = 0;
         md.UpdateEWLabels();
     }
-    if (md.MD_Enable) md.EventLog("MD: MANUAL %s", OnOff(recording != 0));
+    if (md.MD_Enable) md.EventLog("MD: MANUAL %s", LumMDRows::OnOff(recording != 0));
     if (md.m_bTidoraMode)
         md.EventLog("MD: EXT TIME: SYS//m_dTime_MD: %f//%f", PcTime() - Sys::kUnixTo1980, md.m_dTime_MD.load());
     md.EventLog("LUMMD: OnInfoMsg: ORUMSG_LOG m_logman: %d", recording);

@@ -14,19 +14,15 @@
 #include "core/controls/EText.h"
 #include "core/controls/OruGfx.h"
 #include "core/math/EUnits.h"
+#include "sequencer/detect/LumMDRows.h"
 #include "sequencer/detect/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/framework/TaskCtrls.h"
 
+using namespace LumMDRows;
+
 namespace {
 
-// Indexes into the engine's layout widths.
-constexpr int kFullWidth = 0, kLampWidth = 1, kLabelWidth = 3, kGapWidth = 5, kValueWidth = 7, kSmallWidth = 8;
-constexpr int kRowX = 10;
-constexpr int kLengthUnit = 0;
-constexpr int kLengthDecimals = 2;
-constexpr uint32_t kFieldLabelFormat = 0x24; // one line, vertically centred, left-aligned
-constexpr uint32_t kCentredFormat = 0x25;
 constexpr int kPelagrixCtrlHeight = 14;
 constexpr double kSizeLimit = 100.0;
 constexpr double kSpeedLimit = 30.0;
@@ -118,35 +114,6 @@ constexpr CounterGroup kCounterGroups[] = {
 };
 constexpr int kTwoARowGroup = 0, kOneARowGroup = 1, kPelagrixGroup = 2;
 
-void NewRow(CCtrlCat* cat)
-{
-    cat->NewLn();
-    cat->SetX(kRowX);
-}
-
-CEText* FieldLabel(CCtrlCat* cat, int w, const char* text, const char* tip)
-{
-    CEText* label = cat->InsText(w, text);
-    if (!label) return nullptr;
-    label->m_style = CEStyle::s_scrn3;
-    label->m_style.format = kFieldLabelFormat;
-    if (tip) label->m_tip = tip;
-    return label;
-}
-
-// An edit field within min and max in the large font; unit -1 keeps the value as typed.
-CECtrl* Edit(CECtrl* edit, double min, double max, int unit, int decimals)
-{
-    if (!edit) return nullptr;
-    edit->SetRange(min, max);
-    edit->m_unit = unit;
-    edit->m_decimals = decimals;
-    edit->m_style.font = &Oru::largeF;
-    return edit;
-}
-
-const char* OnOff(int on) { return on ? "ON" : "OFF"; }
-
 // The four size limits as the size events show them.
 std::string SizeText(double min0, double min1, double max0, double max1)
 {
@@ -195,12 +162,7 @@ void CLumMD::AddTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
 void CLumMD::AddTidoraStdTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
 {
     if (!cat) return;
-    cat->SetX(kRowX);
-    AddTargetDataHeading(cat);
-    AddTargetDisplayControl(cat);
-    AddTargetSizeFineControls(cat);
-    cat->SetX(kRowX);
-    AddValidTargetFramesControls(ctrl, cat);
+    AddFineTargetDataRows(ctrl, cat);
     AddTgtCounters(ctrl, cat, false);
     FinishTgtDetectedRows(ctrl, cat, showDrift);
 }
@@ -208,12 +170,7 @@ void CLumMD::AddTidoraStdTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool show
 void CLumMD::AddPelagrixSpecificCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
 {
     if (!cat) return;
-    cat->SetX(kRowX);
-    AddTargetDataHeading(cat);
-    AddTargetDisplayControl(cat);
-    AddTargetSizeFineControls(cat);
-    cat->SetX(kRowX);
-    AddValidTargetFramesControls(ctrl, cat);
+    AddFineTargetDataRows(ctrl, cat);
     AddTgtTrackingSensitivityControls(ctrl, cat);
     AddTgtCounters(ctrl, cat, true);
     FinishTgtDetectedRows(ctrl, cat, showDrift);
@@ -224,7 +181,6 @@ void CLumMD::AddPelagrixSpecificCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrif
 void CLumMD::AddSideViewTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
 {
     if (!cat) return;
-    cat->SetX(kRowX);
     AddTargetDataHeading(cat);
     AddTargetDisplayControl(cat);
     NewRow(cat);
@@ -234,6 +190,15 @@ void CLumMD::AddSideViewTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showD
     cat->NewLn();
     AddTgtCounters(ctrl, cat, false);
     FinishTgtDetectedRows(ctrl, cat, showDrift);
+}
+
+void CLumMD::AddFineTargetDataRows(CECtrl* ctrl, CCtrlCat* cat)
+{
+    AddTargetDataHeading(cat);
+    AddTargetDisplayControl(cat);
+    AddTargetSizeFineControls(cat);
+    cat->SetX(kRowX);
+    AddValidTargetFramesControls(ctrl, cat);
 }
 
 void CLumMD::AddTargetDataHeading(CCtrlCat* cat)
@@ -316,9 +281,10 @@ void CLumMD::AddLengthPairRow(CCtrlCat* cat, const char* label, const char* tip,
                               double& second, void (CLumMD::*onChange)())
 {
     const int value = m_panelWidths[kValueWidth], small = m_panelWidths[kSmallWidth];
-    FieldLabel(cat, m_panelWidths[kLabelWidth], label, tip);
+    ScreenLabel(cat, m_panelWidths[kLabelWidth], label, tip);
     for (double* field : {&first, &second}) {
-        if (CECtrl* e = Edit(cat->InsCtrl(value, ECT_EDIT, *field), 0, kSizeLimit, kLengthUnit, kLengthDecimals))
+        if (CECtrl* e =
+                SetupEdit(cat->InsCtrl(value, ECT_EDIT, *field), 0, kSizeLimit, EUnits::LENGTH, kDecimals, true))
             e->SetCallback(this, onChange);
         if (field == &first)
             cat->InsCtrl(small, ECT_LABEL, between);
@@ -336,10 +302,10 @@ void CLumMD::AddValidTargetFramesControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
     // The label spans the size rows' label, edit and unit columns, so the field lines up under their edits.
     const int labelW = m_panelWidths[kLabelWidth] + m_panelWidths[kValueWidth] + 2 * m_panelWidths[kSmallWidth] +
                        m_panelWidths[kGapWidth];
-    FieldLabel(cat, labelW, "Minimum Num Frames for Valid Target ID",
-               "A target must be detected \nfor this number of frames \nto be upgraded to Probable.");
-    if (CECtrl* e = Edit(cat->InsCtrl(m_panelWidths[kValueWidth], ECT_EDIT, m_iPersistFramesCtrl), kPersistMin,
-                         kPersistMax, -1, -1)) {
+    ScreenLabel(cat, labelW, "Minimum Num Frames for Valid Target ID",
+                "A target must be detected \nfor this number of frames \nto be upgraded to Probable.");
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(m_panelWidths[kValueWidth], ECT_EDIT, m_iPersistFramesCtrl), kPersistMin,
+                              kPersistMax, -1, -1, true)) {
         e->m_style.brush = &Oru::blackB;
         e->SetCallback(this, &CLumMD::OnPersistFramesChange);
     }
@@ -351,8 +317,8 @@ void CLumMD::AddMaxExpectedSpeedControls(CCtrlCat* cat)
     if (!cat) return;
     constexpr int editW = 150, unitW = 45;
     cat->SetX(kRowX);
-    FieldLabel(cat, m_panelWidths[kLabelWidth], "Expected Speed", "Maximum Expected Speed \nof any target");
-    if (CECtrl* e = Edit(cat->InsCtrl(editW, ECT_EDIT, MD_TgtMaxSpeed), 0, kSpeedLimit, -1, -1))
+    ScreenLabel(cat, m_panelWidths[kLabelWidth], "Expected Speed", "Maximum Expected Speed \nof any target");
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(editW, ECT_EDIT, MD_TgtMaxSpeed), 0, kSpeedLimit, -1, -1, true))
         e->SetCallback(this, &CLumMD::OnTgtMaxSpeedChange);
     cat->InsCtrl(unitW, ECT_LABEL, "mps");
     cat->NewLn();
@@ -369,7 +335,7 @@ void CLumMD::AddTgtQuickSetControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
     if (!cat) return;
     constexpr int comboW = 210;
-    FieldLabel(cat, m_panelWidths[kLabelWidth], "Size", "Minimum Target Size");
+    ScreenLabel(cat, m_panelWidths[kLabelWidth], "Size", "Minimum Target Size");
     cat->ShiftX(m_panelWidths[kGapWidth]);
     m_quickSetCombo = static_cast<CECombo*>(cat->InsCtrl(comboW, ECT_COMBO, MD_TgtQuickSet));
     if (m_quickSetCombo) m_quickSetCombo->SetCallback(this, &CLumMD::OnTgtQuickSet);
@@ -392,11 +358,11 @@ void CLumMD::AddAdvTidalDriftControls(CECtrl* /*ctrl*/, CCtrlCat* cat, bool show
 {
     if (!cat || !show) return;
     constexpr int labelW = 70, editW = 30;
-    FieldLabel(cat, labelW, "Tidal/drift", "1.0 = same direction");
-    Edit(cat->InsCtrl(editW, ECT_EDIT, m_dTidalThresh), 0, 1, -1, -1);
+    ScreenLabel(cat, labelW, "Tidal/drift", "1.0 = same direction");
+    SetupEdit(cat->InsCtrl(editW, ECT_EDIT, m_dTidalThresh), 0, 1, -1, -1, true);
     cat->ShiftX(m_panelWidths[kGapWidth]);
-    FieldLabel(cat, labelW, "Other", "0.0 = perpendicular");
-    Edit(cat->InsCtrl(editW, ECT_EDIT, m_dOtherThresh), 0, 1, -1, -1);
+    ScreenLabel(cat, labelW, "Other", "0.0 = perpendicular");
+    SetupEdit(cat->InsCtrl(editW, ECT_EDIT, m_dOtherThresh), 0, 1, -1, -1, true);
     cat->NewLn();
 }
 
@@ -411,8 +377,8 @@ void CLumMD::AddEarlyWarningControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
         check->m_tip = "When target detected \nwithin x metres";
     }
     cat->ShiftX(m_panelWidths[kGapWidth]);
-    if (CECtrl* e = Edit(cat->InsCtrl(m_panelWidths[kValueWidth], ECT_EDIT, EarlyWarningDist), 0, kEarlyWarningLimit,
-                         kLengthUnit, -1))
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(m_panelWidths[kValueWidth], ECT_EDIT, EarlyWarningDist), 0,
+                              kEarlyWarningLimit, EUnits::LENGTH, -1, true))
         e->SetCallback(this, &CLumMD::OnEarlyWarningDistChange);
     if (CECtrl* unit = cat->InsCtrl(m_panelWidths[kSmallWidth], ECT_LABEL, m_sUnits))
         unit->m_style.format = kCentredFormat;
@@ -535,7 +501,7 @@ void CLumMD::FillTgtQuickSet()
     const int chosen = MD_TgtQuickSet;
     m_quickSetCombo->ResetContent();
     for (const QuickSet& q : kQuickSets)
-        m_quickSetCombo->AddString(Oru::Format(q.entry, EUnits::Get(kLengthUnit, q.shown, "%0.2lf", 1).c_str()));
+        m_quickSetCombo->AddString(Oru::Format(q.entry, EUnits::Get(EUnits::LENGTH, q.shown, "%0.2lf", 1).c_str()));
     MD_TgtQuickSet = chosen;
     m_quickSetCombo->Update(1);
 }

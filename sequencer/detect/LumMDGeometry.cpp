@@ -14,9 +14,12 @@
 #include "core/controls/OruGfx.h"
 #include "data/Ping.h"
 #include "data/TgtImg.h"
+#include "sequencer/detect/LumMDRows.h"
 #include "sequencer/detect/LumMask.h"
 #include "sequencer/detect/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
+
+using namespace LumMDRows;
 
 namespace {
 
@@ -31,8 +34,7 @@ constexpr int kLeastOverlap = 2;
 constexpr double kOverlapSpeed = 0.5;
 constexpr double kFirstStep = 0.03;
 constexpr double kTimeSlackCells = 1e-4;
-// The mask-sensitivity row: the label takes the panels' label width.
-constexpr int kLabelWidth = 3;
+// The mask-sensitivity row's combo.
 constexpr int kMaskComboWidth = 200;
 constexpr const char* kMaskHelpTopic = "Pipe Tracking";
 
@@ -201,7 +203,7 @@ void CLumMD::GetExclZoneRngMBrgD(CTgtImg* img, CV3& nearLeft, CV3& nearRight, CV
 void CLumMD::AddMaskSensitivityControls(CCtrlCat* cat)
 {
     if (!cat) return;
-    cat->SetX(10);
+    cat->SetX(kRowX);
     if (CEText* text = cat->InsText(m_panelWidths[kLabelWidth], "Mask Sensitivity")) {
         text->m_style = CEStyle::s_scrn3;
         text->m_tip = "Sensitivity of mask matching";

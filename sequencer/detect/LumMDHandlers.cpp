@@ -6,8 +6,11 @@
 
 #include "core/base/EUtil.h"
 #include "core/report/MsgBox.h"
+#include "sequencer/detect/LumMDRows.h"
 #include "sequencer/detect/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
+
+using namespace LumMDRows;
 
 namespace {
 
@@ -41,9 +44,6 @@ const ModeSwitches& SwitchesOf(int mode)
         if (m.mode == mode) return m;
     return kAllOff;
 }
-
-// The task's zone colours and their brushes, in the order of CTask::m_zoneBrushes.
-enum ZoneBrush { kGateBrush, kGate2Brush, kProximityBrush, kCollisionAlertBrush };
 
 } // namespace
 

@@ -12,15 +12,14 @@
 #include "core/controls/EText.h"
 #include "core/controls/OruGfx.h"
 #include "core/controls/OruWnd.h"
+#include "sequencer/detect/LumMDRows.h"
 #include "sequencer/detect/TidoraParentTgt.h"
+
+using namespace LumMDRows;
 
 namespace {
 
-// Indexes into the engine's layout widths.
-constexpr int kFullWidth = 0, kLabelWidth = 3;
-constexpr int kRowX = 10;
 constexpr int kEditWidth = 70, kUnitWidth = 28;
-constexpr uint32_t kHeadingFormat = 0x25; // the same, centred
 
 // The check boxes place one control where the cursor stands, so several share a row.
 using CheckRow = CLumMD::OutputCheck;
@@ -41,7 +40,6 @@ constexpr CheckRow kLocalTimeCheck{315, &CLumMD::UseLocalTimeForReporting, "Use 
                                    "(machine) local \ntime zone offsets \nfor reporting",
                                    &CLumMD::EnableUseLocalTime};
 
-
 // A report time field as typed: a whole number within 1 to max, else 0; the text shows it in two digits.
 int TakeTimeField(std::string& text, int max)
 {
@@ -50,8 +48,6 @@ int TakeTimeField(std::string& text, int max)
     text = Oru::Format("%02ld", v);
     return int(v);
 }
-
-const char* OnOff(int on) { return on ? "ON" : "OFF"; }
 
 } // namespace
 
@@ -159,7 +155,7 @@ void CLumMD::AddDailyReportControls(CCtrlCat* cat)
     cat->SetX(kRowX);
     if (CEText* heading = cat->InsText(m_panelWidths[kFullWidth], "Reporting")) {
         heading->m_style = CEStyle::s_head;
-        heading->m_style.format = kHeadingFormat;
+        heading->m_style.format = kCentredFormat;
     }
     cat->NewLn();
     AddReportTimeRow(cat);
@@ -169,8 +165,7 @@ void CLumMD::AddDailyReportControls(CCtrlCat* cat)
         AddLogPotentialControls(nullptr, cat);
         AddLogAllControls(nullptr, cat);
     }
-    cat->NewLn();
-    cat->SetX(kRowX);
+    NewRow(cat);
     AddOutputTargetCSVFiles(nullptr, cat);
     AddReplayEveryFrame(nullptr, cat);
     cat->NewLn();

@@ -14,10 +14,13 @@
 #include "core/controls/EText.h"
 #include "core/controls/OruGfx.h"
 #include "data/TgtImg.h"
+#include "sequencer/detect/LumMDRows.h"
 #include "sequencer/detect/LumTgt.h"
 #include "sequencer/detect/TidoraParentTgt.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
+
+using namespace LumMDRows;
 
 namespace {
 
@@ -27,10 +30,6 @@ constexpr int kShowBoxes = 1;
 constexpr int kShowMovedBoxes = 2;    // boxes of targets with 2 path steps or more
 constexpr int kShowBoxesOverFlood = 5;
 constexpr uint32_t kMinShownSteps = 2;
-
-// The panel layout widths the rows read (indices into m_panelWidths).
-constexpr int kFullWidth = 0, kMarginWidth = 1, kLabelWidth = 3, kSmallWidth = 8;
-constexpr int kRowX = 10;
 
 struct ShowChoice {
     int value;
@@ -201,14 +200,13 @@ void CLumMD::OnShowChange()
 void CLumMD::AddTargetDisplayControl(CCtrlCat* cat)
 {
     if (!cat) return;
-    cat->NewLn();
-    cat->SetX(kRowX);
+    NewRow(cat);
     const int labelWidth = m_panelWidths[kLabelWidth];
     if (CEText* text = cat->InsText(labelWidth, "Display Targets:")) {
         text->m_style = CEStyle::s_scrn3;
         text->m_tip = "Detected targets display method";
     }
-    const int width = m_panelWidths[kFullWidth] - m_panelWidths[kMarginWidth] - labelWidth;
+    const int width = m_panelWidths[kFullWidth] - m_panelWidths[kLampWidth] - labelWidth;
     auto* combo = static_cast<CECombo*>(cat->InsCtrl(width, ECT_COMBO, MD_ShowTgts));
     if (!combo) return;
     combo->m_style.font = &Oru::largeF;
@@ -221,10 +219,9 @@ void CLumMD::AddTgtTrackingSensitivityControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
     if (!cat || !m_pTask || !m_pTask->m_bSharkMode) return;
     const int labelWidth = m_panelWidths[kLabelWidth];
-    const int width = m_panelWidths[kFullWidth] - m_panelWidths[kMarginWidth] - labelWidth;
+    const int width = m_panelWidths[kFullWidth] - m_panelWidths[kLampWidth] - labelWidth;
     for (const SensitivityRow& row : kSensitivityRows) {
-        cat->NewLn();
-        cat->SetX(kRowX);
+        NewRow(cat);
         if (CEText* text = cat->InsText(labelWidth, row.text)) {
             text->m_style = CEStyle::s_scrn3;
             text->m_tip = row.tip;

@@ -14,17 +14,15 @@
 #include "core/controls/EText.h"
 #include "core/controls/OruGfx.h"
 #include "core/controls/OruWnd.h"
+#include "core/math/EUnits.h"
+#include "sequencer/detect/LumMDRows.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/framework/TaskCtrls.h"
 
+using namespace LumMDRows;
+
 namespace {
 
-// Indexes into the engine's layout widths.
-constexpr int kFullWidth = 0, kLampWidth = 1, kLabelWidth = 3, kGapWidth = 5, kValueWidth = 7, kSmallWidth = 8;
-constexpr int kRowX = 10;
-constexpr int kLengthUnit = 0;
-constexpr int kLengthDecimals = 2;
-constexpr uint32_t kScreenLabelFormat = 0x24; // one line, vertically centred, left-aligned
 constexpr double kRangeLimit = 120.005;       // a hair above 120 m, so 120 m shown in other units still passes
 constexpr int kStdCtrlHeight = 16;
 constexpr int kScreenCtrlHeight = 20;
@@ -84,27 +82,6 @@ constexpr ActionChoice kActionChoices[] = {{"Do Nothing", true}, {"Pause Player"
 
 } // namespace
 
-// ---- row pieces the output rows share ----
-
-CECtrl* CLumMD::ScreenLabel(CCtrlCat* cat, int w, const char* text, const char* tip)
-{
-    CEText* label = FieldLabel(cat, w, text, tip);
-    if (!label) return nullptr;
-    label->m_style = CEStyle::s_scrn3;
-    label->m_style.format = kScreenLabelFormat;
-    return label;
-}
-
-CECtrl* CLumMD::SetupEdit(CECtrl* edit, double min, double max, int unit, int decimals, bool large)
-{
-    if (!edit) return nullptr;
-    edit->SetRange(min, max);
-    edit->m_unit = unit;
-    edit->m_decimals = decimals;
-    if (large) edit->m_style.font = &Oru::largeF;
-    return edit;
-}
-
 // ---- the two panels of the sonar task ----
 
 void CLumMD::AddStdCtrls(COruWnd* wnd)
@@ -136,12 +113,12 @@ void CLumMD::AddTurbineSetupRows(CCtrlCat* cat)
     cat->NewLn();
     FieldLabel(cat, labelW, "Dist Sonar to Turbine centre", "Largest dist from Sonar to Turbine centre");
     CECtrl* dist = cat->InsCtrl(editW, ECT_EDIT, DistSonarTurbine);
-    if (SetupEdit(dist, 0, 100, kLengthUnit, kLengthDecimals, false))
+    if (SetupEdit(dist, 0, 100, EUnits::LENGTH, kDecimals, false))
         dist->SetCallback(this, &CLumMD::OnDistTurbinesChange);
     cat->NewLn();
     FieldLabel(cat, labelW, "Shutdown Distance", "Shutdown when mammal detected at x metres");
     CECtrl* shutdown = cat->InsCtrl(editW, ECT_EDIT, ProximityDist);
-    if (SetupEdit(shutdown, 0, 100, kLengthUnit, kLengthDecimals, false))
+    if (SetupEdit(shutdown, 0, 100, EUnits::LENGTH, kDecimals, false))
         shutdown->SetCallback(this, &CLumMD::OnProximityDistChange);
     cat->NewLn();
 }
@@ -217,7 +194,7 @@ void CLumMD::AddRangeRow(CCtrlCat* cat, const RangeRowLook& look, double& min, d
     else
         FieldLabel(cat, look.label, "Range", "Target Range");
     for (double* end : {&min, &max}) {
-        CECtrl* e = SetupEdit(cat->InsCtrl(look.edit, ECT_EDIT, *end), 0, kRangeLimit, kLengthUnit, kLengthDecimals,
+        CECtrl* e = SetupEdit(cat->InsCtrl(look.edit, ECT_EDIT, *end), 0, kRangeLimit, EUnits::LENGTH, kDecimals,
                               look.screen);
         // The gate's corners are the task's, read under its lock.
         if (taskFields) TaskCtrls::Guard(m_pTask, e, end);
@@ -281,18 +258,14 @@ void CLumMD::AddOperatorScreen(COruWnd* wnd, bool tidora)
     const size_t before = cat->ctrls.size();
     AddScreenEnableRow(cat, tidora);
     const int full = m_panelWidths[kFullWidth];
-    cat->NewLn();
-    cat->SetX(kRowX);
+    NewRow(cat);
     Heading(cat, full, "Movement Detection");
-    cat->NewLn();
-    cat->SetX(kRowX);
+    NewRow(cat);
     AddRangeControls(cat);
-    cat->NewLn();
-    cat->SetX(kRowX);
+    NewRow(cat);
     AddActionControls(cat);
     for (int i = 0; i < 2; ++i) {
-        cat->NewLn();
-        cat->SetX(kRowX);
+        NewRow(cat);
     }
     if (m_pTask) m_pTask->AddTidalFlowControls(cat, full, m_panelWidths[kLabelWidth], m_panelWidths[kValueWidth]);
     cat->NewLn();
@@ -327,14 +300,11 @@ void CLumMD::AddScreenEnableRow(CCtrlCat* cat, bool tidora)
 void CLumMD::AddScreenAlertRows(CCtrlCat* cat)
 {
     const int full = m_panelWidths[kFullWidth];
-    cat->NewLn();
-    cat->SetX(kRowX);
+    NewRow(cat);
     Heading(cat, full, "Proximity Alert");
-    cat->NewLn();
-    cat->SetX(kRowX);
+    NewRow(cat);
     AddEarlyWarningControls(nullptr, cat);
-    cat->NewLn();
-    cat->SetX(kRowX);
+    NewRow(cat);
     if (CEBtn* reset = cat->InsBtn(full, "Reset to Defaults", 0, this, &CLumMD::ResetToDefaults)) {
         reset->m_style = CEStyle::s_scrn3;
         reset->m_tip = "Reset Target Tracking Variables \nto Default Values";
@@ -367,8 +337,7 @@ void CLumMD::AddPelagrixSetupCtrls(COruWnd* wnd, const std::string& /*topic*/)
     cat->SetCtrlY(kStdCtrlHeight);
     cat->SetX(kRowX);
     AddBuoyLatLongControls(cat);
-    cat->NewLn();
-    cat->SetX(kRowX);
+    NewRow(cat);
     AddHTTPPostControls(cat);
     cat->SetX(kRowX);
     AddJSONPayloadFrequencyControls(cat);

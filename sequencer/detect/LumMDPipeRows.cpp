@@ -11,21 +11,22 @@
 #include "core/controls/EText.h"
 #include "core/controls/OruGfx.h"
 #include "core/math/BoundingBox.h"
+#include "core/math/EUnits.h"
+#include "sequencer/detect/LumMDRows.h"
 #include "sequencer/sonartask/TskLumaro.h"
+
+using namespace LumMDRows;
 
 namespace {
 
-// Indexes into the engine's layout widths.
-constexpr int kHeadWidth = 0, kColourWidth = 1, kLabelWidth = 3;
 constexpr const char* kPanelCat = "Pipe Tracking";
 constexpr const char* kGateCat = "MD: Gate Set Up";
-constexpr int kRowX = 10, kCatDrop = 5;
+constexpr int kCatDrop = 5;
 constexpr int kRowHeight = 20, kGateRowHeight = 16, kNoteHeight = 14;
 constexpr int kWideEdit = 150, kEdit = 99, kUnitWidth = 45;
 // Beside the gate's colour button the check box leaves room for it.
 constexpr int kCheckBesideColour = 299;
-constexpr uint32_t kCentredFormat = 0x25, kFieldLabelFormat = 0x24, kUnitFormat = 0x20;
-constexpr int kLengthUnit = 0, kAngleUnit = 6, kDecimals = 2;
+constexpr uint32_t kUnitFormat = DT_SINGLELINE;
 // The gate's shade while the pipe is tracked: it tells the pipe gate from the exclusion zone at a glance.
 constexpr COLORREF kPipeGateColour = 0xC08000;
 constexpr double kMaxDiameterMm = 10000.0;
@@ -33,12 +34,6 @@ constexpr int kMinHistorySeconds = 1, kMaxHistorySeconds = 1000;
 // Fewer than three vertices enclose nothing.
 constexpr int kMinVertices = 3;
 constexpr double kVertexLimit = 100.0;
-
-void NewRow(CCtrlCat* cat)
-{
-    cat->NewLn();
-    cat->SetX(kRowX);
-}
 
 CEText* Text(CCtrlCat* cat, int width, const char* text, const CEStyle& style, uint32_t format)
 {
@@ -52,7 +47,7 @@ CEText* Text(CCtrlCat* cat, int width, const char* text, const CEStyle& style, u
 
 CEText* FieldLabel(CCtrlCat* cat, int width, const char* text, const char* tip = nullptr)
 {
-    CEText* t = Text(cat, width, text, CEStyle::s_scrn3, kFieldLabelFormat);
+    CEText* t = Text(cat, width, text, CEStyle::s_scrn3, kLabelFormat);
     if (t && tip) t->m_tip = tip;
     return t;
 }
@@ -63,12 +58,8 @@ void UnitLabel(CCtrlCat* cat, const char* unit) { Text(cat, kUnitWidth, unit, CE
 template <class T>
 CEEdit* Edit(CCtrlCat* cat, int width, T& value, double min, double max, int unit, int decimals)
 {
-    auto* edit = static_cast<CEEdit*>(cat->InsCtrl(width, ECT_EDIT, value));
+    auto* edit = static_cast<CEEdit*>(SetupEdit(cat->InsCtrl(width, ECT_EDIT, value), min, max, unit, decimals, true));
     if (!edit) return nullptr;
-    edit->SetRange(min, max);
-    edit->m_unit = unit;
-    edit->m_decimals = decimals;
-    edit->m_style.font = &Oru::largeF;
     edit->m_topic = cat->topic;
     return edit;
 }
@@ -94,7 +85,7 @@ void CLumMD::AddHoltmarkCtrls(COruWnd* wnd, const std::string& topic)
     if (!cat) return;
     cat->topic = topic;
     cat->SetCtrlY(kRowHeight);
-    Text(cat, m_panelWidths[kHeadWidth], "Pipe Detection", CEStyle::s_head, kCentredFormat);
+    Text(cat, m_panelWidths[kFullWidth], "Pipe Detection", CEStyle::s_head, kCentredFormat);
     m_pTask->MD_ColourGate = kPipeGateColour;
     ResetBrushes();
 
@@ -105,13 +96,13 @@ void CLumMD::AddHoltmarkCtrls(COruWnd* wnd, const std::string& topic)
     AddMaskSensitivityControls(cat);
 
     cat->SetX(kRowX);
-    Text(cat, m_panelWidths[kHeadWidth], "Target Data", CEStyle::s_head, kCentredFormat);
+    Text(cat, m_panelWidths[kFullWidth], "Target Data", CEStyle::s_head, kCentredFormat);
     cat->NewLn();
     AddPipeTrackedTargetsControls(cat);
     NewRow(cat);
     AddTargetPositionControls(nullptr, cat, false);
     NewRow(cat);
-    if (CEBtn* reset = cat->InsBtn(m_panelWidths[kHeadWidth], "Reset Targets", 0, this, &CLumMD::OnBnResetTracked)) {
+    if (CEBtn* reset = cat->InsBtn(m_panelWidths[kFullWidth], "Reset Targets", 0, this, &CLumMD::OnBnResetTracked)) {
         reset->m_style.font = &Oru::largeF;
         reset->m_tip = "Reset the current Tracked Targets";
         reset->m_topic = topic;
@@ -165,8 +156,8 @@ void CLumMD::AddPipeTrackedTargetsControls(CCtrlCat* cat)
         m_pipeTrackedCtrls.push_back(c);
         return c;
     };
-    m_pipeRangeLbl = value(m_pTask->TgtPosB.x, kLengthUnit);
-    m_pipeBearingLbl = value(m_pTask->TgtPosB.y, kAngleUnit);
+    m_pipeRangeLbl = value(m_pTask->TgtPosB.x, EUnits::LENGTH);
+    m_pipeBearingLbl = value(m_pTask->TgtPosB.y, EUnits::ANGLE);
 }
 
 void CLumMD::AddPipeGateCtrls(COruWnd* wnd)
@@ -176,7 +167,7 @@ void CLumMD::AddPipeGateCtrls(COruWnd* wnd)
     if (!cat) return;
     cat->SetCtrlY(kGateRowHeight);
     cat->SetX(kRowX);
-    Text(cat, m_panelWidths[kHeadWidth], "Pipe Gate Set Up", CEStyle::s_scrn6, kCentredFormat);
+    Text(cat, m_panelWidths[kFullWidth], "Pipe Gate Set Up", CEStyle::s_scrn6, kCentredFormat);
     cat->SetX(kRowX);
     AddPipeDetectionGateHeadings(cat);
     NewRow(cat);
@@ -189,11 +180,11 @@ void CLumMD::AddPipeDetectionGateHeadings(CCtrlCat* cat)
     if (!cat || !m_pTask) return;
     NewRow(cat);
     cat->SetCtrlY(kNoteHeight);
-    Text(cat, m_panelWidths[kHeadWidth], "Perform Target Detection in this area only:", CEStyle::s_scrn6,
-         kFieldLabelFormat);
+    Text(cat, m_panelWidths[kFullWidth], "Perform Target Detection in this area only:", CEStyle::s_scrn6,
+         kLabelFormat);
     NewRow(cat);
     cat->SetCtrlY(kRowHeight);
-    const int width = m_bHoltmarkPanel ? m_panelWidths[kHeadWidth] : kCheckBesideColour;
+    const int width = m_bHoltmarkPanel ? m_panelWidths[kFullWidth] : kCheckBesideColour;
     if (CECtrl* use = cat->InsCtrl(width, ECT_CHECK, m_iLastPipeDrawn)) {
         use->m_text = "Use Gate";
         use->m_tip = "Specify gate region";
@@ -201,10 +192,10 @@ void CLumMD::AddPipeDetectionGateHeadings(CCtrlCat* cat)
         use->SetCallback(this, &CLumMD::OnBnEnableDrawPipeDetGate);
     }
     if (m_bHoltmarkPanel) return;
-    if (CEBtn* colour = cat->InsBtn(m_panelWidths[kColourWidth], "", 0, this, &CLumMD::OnBnGateColourChange)) {
+    if (CEBtn* colour = cat->InsBtn(m_panelWidths[kLampWidth], "", 0, this, &CLumMD::OnBnGateColourChange)) {
         colour->m_tip = "Click to set colour";
         colour->m_topic = cat->topic;
-        colour->m_style.brush = &m_pTask->m_zoneBrushes[0];
+        colour->m_style.brush = &m_pTask->m_zoneBrushes[kGateBrush];
     }
 }
 
@@ -231,7 +222,7 @@ void CLumMD::AddHoltmarkPipeDetectionGateControls(CCtrlCat* cat)
         FieldLabel(cat, m_panelWidths[kLabelWidth], label.c_str());
         CV3& vertex = m_pTask->m_vPipeGateUIValues[n];
         for (double* axis : {&vertex.x, &vertex.y}) {
-            CEEdit* e = Edit(cat, kEdit, *axis, -kVertexLimit, kVertexLimit, kLengthUnit, kDecimals);
+            CEEdit* e = Edit(cat, kEdit, *axis, -kVertexLimit, kVertexLimit, EUnits::LENGTH, kDecimals);
             if (e) e->SetCallback(this, &CLumMD::OnChangeHoltmarkNumGateVertices);
             link(e);
         }

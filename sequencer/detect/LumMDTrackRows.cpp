@@ -15,8 +15,11 @@
 #include "core/controls/OruGfx.h"
 #include "core/controls/OruWnd.h"
 #include "core/math/EUnits.h"
+#include "sequencer/detect/LumMDRows.h"
 #include "sequencer/detect/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
+
+using namespace LumMDRows;
 
 namespace {
 
@@ -27,9 +30,6 @@ constexpr int kExpertLevel = 4;
 constexpr int kHideFlags = ECF_COLLAPSED | ECF_HIDDEN;
 constexpr int kLampOn = 2;
 
-// Indexes into the engine's layout widths.
-constexpr int kFullWidth = 0, kLampWidth = 1, kLabelWidth = 3;
-constexpr int kRowX = 10;
 constexpr int kRowHeight = 20, kNoteHeight = 14, kEndHeight = 16;
 constexpr int kLampLift = -3;  // the check box beside a lamp sits a little higher
 constexpr int kHeaderDrop = 5, kHeaderGap = 10, kSBLift = -2;
@@ -37,12 +37,9 @@ constexpr int kComboWidth = 200;
 constexpr int kShortNoteWidth = 210, kLongNoteWidth = 300;
 constexpr int kTargetsLabelWidth = 91, kDetectedLabelWidth = 130, kTrackedLabelWidth = 138;
 constexpr int kCheckWidth = 297, kSBCheckWidth = 299;
-constexpr int kValueWidth = 99;
+constexpr int kReadoutWidth = 99;
 constexpr int kSwatchWidth = 20;
 constexpr int kUnitWidth = 20;
-constexpr int kDecimals = 2;
-constexpr uint32_t kFieldLabelFormat = 0x24; // one line, vertically centred, left-aligned
-constexpr uint32_t kValueFormat = 0x25;      // also horizontally centred
 constexpr const char* kCatName = "Target Tracking";
 constexpr const char* kLampOffTip = "Target tracking disabled";
 constexpr const char* kLampOnTip = "Target tracking active";
@@ -56,19 +53,8 @@ CEText* RowLabel(CCtrlCat* cat, int w, const char* text, const char* tip)
     CEText* label = cat->InsText(w, text);
     if (!label) return nullptr;
     label->m_style.font = &Oru::largeF;
-    label->m_style.format = kFieldLabelFormat;
+    label->m_style.format = kLabelFormat;
     if (tip) label->m_tip = tip;
-    return label;
-}
-
-// The same in the screen look of the Detect + Track settings.
-CEText* ScreenLabel(CCtrlCat* cat, int w, const char* text, const char* tip)
-{
-    CEText* label = cat->InsText(w, text);
-    if (!label) return nullptr;
-    label->m_style = CEStyle::s_scrn3;
-    label->m_style.format = kFieldLabelFormat;
-    if (tip && *tip) label->m_tip = tip;
     return label;
 }
 
@@ -78,19 +64,13 @@ void Note(CCtrlCat* cat, int w, const char* text)
     if (CEText* note = cat->InsText(w, text)) note->m_style = CEStyle::s_scrn6;
 }
 
-void NewRow(CCtrlCat* cat)
-{
-    cat->NewLn();
-    cat->SetX(kRowX);
-}
-
 // A value label: the bound number with 2 decimals in the given unit (-1: none).
 CECtrl* ValueLabel(CECtrl* label, int unit, int decimals = kDecimals)
 {
     if (!label) return nullptr;
     label->m_unit = unit;
     label->m_decimals = decimals;
-    label->m_style.format = kValueFormat;
+    label->m_style.format = kCentredFormat;
     return label;
 }
 
@@ -248,13 +228,9 @@ void AddSettingRow(CLumMD& md, CCtrlCat* cat, const SBSettingRow& row)
     const bool counted = row.unit == kNoUnit;
     for (const SBField& f : row.fields) {
         if (!f.bind) continue;
-        CECtrl* edit = f.bind(md, cat, pair ? kPairEditWidth : kSingleEditWidth, ECT_EDIT);
-        if (!edit) continue;
-        edit->SetRange(f.min, f.max);
-        edit->m_unit = row.unit;
-        edit->m_decimals = counted ? 0 : kDecimals;
-        edit->m_style.font = &Oru::largeF;
-        edit->SetCallback(&md, row.handler);
+        CECtrl* edit = SetupEdit(f.bind(md, cat, pair ? kPairEditWidth : kSingleEditWidth, ECT_EDIT), f.min, f.max,
+                                 row.unit, counted ? 0 : kDecimals, true);
+        if (edit) edit->SetCallback(&md, row.handler);
     }
     if (row.unit == EUnits::LENGTH) cat->InsCtrl(kUnitWidth, ECT_LABEL, md.m_sUnits);
     else if (row.unit == EUnits::ANGLE) cat->InsCtrl(kUnitWidth, ECT_LABEL, kDegrees);
@@ -359,13 +335,13 @@ void CLumMD::AddTargetPositionControls(CECtrl* /*ctrl*/, CCtrlCat* cat, bool add
     const size_t first = cat->ctrls.size();
     const int labelWidth = m_panelWidths[kLabelWidth];
     RowLabel(cat, labelWidth, "Range/Bearing", "Range/Bearing of the tracked target");
-    ValueLabel(cat->InsCtrl(kValueWidth, ECT_LABEL, m_pTask->TgtPosB.x), EUnits::LENGTH);
-    ValueLabel(cat->InsCtrl(kValueWidth, ECT_LABEL, m_pTask->TgtPosB.y), EUnits::ANGLE);
+    ValueLabel(cat->InsCtrl(kReadoutWidth, ECT_LABEL, m_pTask->TgtPosB.x), EUnits::LENGTH);
+    ValueLabel(cat->InsCtrl(kReadoutWidth, ECT_LABEL, m_pTask->TgtPosB.y), EUnits::ANGLE);
     NewRow(cat);
     cat->SetCtrlY(kRowHeight);
     RowLabel(cat, labelWidth, "X/Y Position", "X/YPosition of the tracked target");
     for (double* axis : {&m_pTask->TgtPosA.x, &m_pTask->TgtPosA.y})
-        if (CECtrl* value = ValueLabel(cat->InsCtrl(kValueWidth, ECT_LABEL, *axis), EUnits::LENGTH))
+        if (CECtrl* value = ValueLabel(cat->InsCtrl(kReadoutWidth, ECT_LABEL, *axis), EUnits::LENGTH))
             m_xyLbls.push_back(value);
     if (addToRbList) m_rbCtrls.insert(m_rbCtrls.end(), cat->ctrls.begin() + long(first), cat->ctrls.end());
 }
@@ -438,7 +414,7 @@ void CLumMD::AddSBActiveTrackingRows(CCtrlCat* cat)
         NewRow(cat);
         RowLabel(cat, m_panelWidths[kLabelWidth], row.text, row.tip);
         for (const SBShownField& f : row.fields)
-            if (f.bind) ValueLabel(f.bind(*this, cat, kValueWidth, ECT_LABEL), f.unit, f.decimals);
+            if (f.bind) ValueLabel(f.bind(*this, cat, kReadoutWidth, ECT_LABEL), f.unit, f.decimals);
     }
     NewRow(cat);
     if (CEBtn* reset = cat->InsBtn(fullWidth, "Reset Detected Targets", 0, this, &CLumMD::OnBnResetRezIdorTracked))

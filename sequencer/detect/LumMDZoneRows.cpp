@@ -11,15 +11,16 @@
 #include "core/controls/EStyle.h"
 #include "core/controls/EText.h"
 #include "core/controls/OruGfx.h"
+#include "core/math/EUnits.h"
 #include "platform/sys/SerialPort.h"
 #include "sequencer/detect/LumMDProximityAlarm.h"
+#include "sequencer/detect/LumMDRows.h"
 #include "sequencer/sonartask/TskLumaro.h"
+
+using namespace LumMDRows;
 
 namespace {
 
-// The panels' layout widths the rows read (indices into m_panelWidths).
-constexpr int kFullWidth = 0, kLampWidth = 1, kLabelWidth = 3, kCornerWidth = 6;
-constexpr int kRowX = 10;
 constexpr int kHeadingHeight = 14, kRowHeight = 20;
 // A heading's switch sits beside it: one row down, in from the left.
 constexpr int kSwitchShiftY = 16, kSwitchX = 10;
@@ -30,15 +31,10 @@ constexpr int kGateLabelWidth = 116;
 constexpr int kProximityEditWidth = 40, kUnitLabelWidth = 28;
 constexpr int kPortLabelWidth = 105, kPortComboWidth = 210, kAlarmSwitchWidth = 247;
 constexpr double kCornerLimit = 100.0, kProximityLimit = 100.0;
-constexpr int kCornerDecimals = 2;
-constexpr int kLengthUnit = 0;
-constexpr uint32_t kLabelFormat = 0x24, kCentredFormat = 0x25;
 // The highest COM number the port list offers.
 constexpr int kLastComPort = 128;
 constexpr int kBaudRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
-// The task's zone brushes, in the order the task keeps them.
-constexpr int kGateBrush = 0, kGate2Brush = 1, kProximityBrush = 2, kCollisionAlertBrush = 3;
 // The task's corners, in the order it keeps them.
 constexpr int kNearLeft = 0, kFarRight = 1, kNearRight = 2, kFarLeft = 3;
 
@@ -50,8 +46,6 @@ struct DownstreamChoice {
 constexpr DownstreamChoice kDownstreamChoices[] = {{"Exclude Gated Noise Area", 1},
                                                    {"Exclude Downstream Detection", 0}};
 
-const char* OnOff(int on) { return on ? "ON" : "OFF"; }
-
 void Heading(CCtrlCat* cat, int width, const char* text, const char* tip = nullptr)
 {
     cat->SetX(kRowX);
@@ -61,22 +55,6 @@ void Heading(CCtrlCat* cat, int width, const char* text, const char* tip = nullp
         if (tip) t->m_tip = tip;
     }
     cat->SetCtrlY(kRowHeight);
-}
-
-CEText* FieldLabel(CCtrlCat* cat, int width, const char* text, const char* tip = nullptr)
-{
-    CEText* t = cat->InsText(width, text);
-    if (!t) return nullptr;
-    t->m_style = CEStyle::s_scrn3;
-    t->m_style.format = kLabelFormat;
-    if (tip) t->m_tip = tip;
-    return t;
-}
-
-void NewRow(CCtrlCat* cat)
-{
-    cat->NewLn();
-    cat->SetX(kRowX);
 }
 
 CECtrl* Switch(CCtrlCat* cat, int width, int& value, const char* caption, const char* tip)
@@ -177,13 +155,10 @@ void CLumMD::AddCollisionRiskWarningAreaControls(CCtrlCat* cat)
     ColourButton(cat, m_panelWidths[kLampWidth], this, &CLumMD::OnBnProximityAreaColourChange,
                  m_pTask->m_zoneBrushes[kProximityBrush]);
     NewRow(cat);
-    FieldLabel(cat, m_panelWidths[kLabelWidth], "Proximity to EZ");
-    if (CECtrl* dist = cat->InsCtrl(kProximityEditWidth, ECT_EDIT, ProximityDist)) {
-        dist->SetRange(0.0, kProximityLimit);
-        dist->m_unit = kLengthUnit;
-        dist->m_decimals = kCornerDecimals;
+    ScreenLabel(cat, m_panelWidths[kLabelWidth], "Proximity to EZ", nullptr);
+    if (CECtrl* dist = SetupEdit(cat->InsCtrl(kProximityEditWidth, ECT_EDIT, ProximityDist), 0.0, kProximityLimit,
+                                 EUnits::LENGTH, kDecimals, false))
         dist->SetCallback(this, &CLumMD::OnProximityDistChange);
-    }
     if (CECtrl* unit = cat->InsCtrl(kUnitLabelWidth, ECT_LABEL, m_sUnits)) unit->m_style = CEStyle::s_scrn3;
 }
 
@@ -241,10 +216,10 @@ void CLumMD::AddProximityCommPortAlarmControls(CCtrlCat* cat)
         on->SetCallback(&alarm, &CLumMDProximityCommPortAlarm::ApplyEnable);
     }
     NewRow(cat);
-    FieldLabel(cat, kPortLabelWidth, "COM Port", "COM Port number");
+    ScreenLabel(cat, kPortLabelWidth, "COM Port", "COM Port number");
     AddAlarmPortCombo(cat);
     NewRow(cat);
-    FieldLabel(cat, kPortLabelWidth, "Baud Rate", "COM Port Baud Rate");
+    ScreenLabel(cat, kPortLabelWidth, "Baud Rate", "COM Port Baud Rate");
     if (auto* baud = static_cast<CECombo*>(cat->InsCtrl(kPortComboWidth, ECT_COMBO, alarm.PA_BaudRate))) {
         baud->m_style.font = &Oru::largeF;
         for (int rate : kBaudRates) baud->AddValue(std::to_string(rate), rate);
@@ -270,7 +245,7 @@ void CLumMD::AddCornerRows(CCtrlCat* cat, const CZoneCornerRows& rows, CECtrl** 
     cat->SetX(kRowX);
     for (int i = 0; i < 2; ++i) {
         if (i) NewRow(cat);
-        made[n++] = FieldLabel(cat, labelWidth, lines[i].label, lines[i].tip);
+        made[n++] = ScreenLabel(cat, labelWidth, lines[i].label, lines[i].tip);
         made[n++] = AddCornerField(cat, corners[lines[i].left].x, rows.onChange);
         made[n++] = AddCornerField(cat, corners[lines[i].left].y, rows.onChange);
         CEText* sep = cat->InsText(kSeparatorWidth, ":");
@@ -284,12 +259,9 @@ void CLumMD::AddCornerRows(CCtrlCat* cat, const CZoneCornerRows& rows, CECtrl** 
 
 CECtrl* CLumMD::AddCornerField(CCtrlCat* cat, double& value, void (CLumMD::*onChange)())
 {
-    CECtrl* field = cat->InsCtrl(m_panelWidths[kCornerWidth], ECT_EDIT, value);
+    CECtrl* field = SetupEdit(cat->InsCtrl(m_panelWidths[kCornerWidth], ECT_EDIT, value), -kCornerLimit, kCornerLimit,
+                              EUnits::LENGTH, kDecimals, true);
     if (!field) return nullptr;
-    field->m_style.font = &Oru::largeF;
-    field->SetRange(-kCornerLimit, kCornerLimit);
-    field->m_unit = kLengthUnit;
-    field->m_decimals = kCornerDecimals;
     field->SetCallback(this, onChange);
     return field;
 }
