@@ -1296,6 +1296,8 @@ private:
     // Sets the hide flags of every mode's rows for MD_TrackingMode and the position rows for the number of
     // tracked targets; the categories holding them join touched.
     void HideRowsOfOtherModes(std::vector<CCtrlCat*>& touched);
+    // Only the rows of the mode in force show, in every panel built so far, laid out again.
+    void ShowRowsOfMode();
     // end of LumMDTrackRows.cpp steps
 
     // OutputRows steps (LumMDOutputRows.cpp).

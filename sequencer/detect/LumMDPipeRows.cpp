@@ -113,6 +113,9 @@ void CLumMD::AddHoltmarkCtrls(COruWnd* wnd, const std::string& topic)
     m_bHoltmarkPanel = true;
     AddPipeGateCtrls(wnd);
     m_bHoltmarkPanel = false;
+    // No mode shows another's rows: the tracked pipe's rows wait for pipe tracking, which the display's
+    // first frame switches on.
+    ShowRowsOfMode();
 }
 
 // ---- its rows ----

@@ -443,6 +443,11 @@ void CLumMD::UpdateTrackingModeUI()
         SB_Enabled = sb;
         OnBnEnableRezIdorMD();
     }
+    ShowRowsOfMode();
+}
+
+void CLumMD::ShowRowsOfMode()
+{
     std::vector<CCtrlCat*> touched;
     HideRowsOfOtherModes(touched);
     Touch(m_trackingCat, touched);

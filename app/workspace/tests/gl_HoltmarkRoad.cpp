@@ -119,6 +119,8 @@ protected:
 
 TEST_F(HoltmarkRoad, TheOpenedPageTracksThePipeInsideThenOutsideItsGateThenLosesIt)
 {
+    EXPECT_EQ(md->MD_TrackingMode, 0);
+    EXPECT_FALSE(PipeRowsShown()) << "the pipe rows wait for pipe tracking";
     page->OpenPage();
     ASSERT_TRUE(view->GetSafeHwnd());
     ASSERT_TRUE(PumpUntil([&] { return md->MD_TrackingMode == kPipeMode; })) << "the first frame switches the mode";
