@@ -186,7 +186,8 @@ TEST(LumMDMatrices, TheWindowIsCutAtTheImageStartAndItsCellsStayInsideTheImage)
     m.rig.task.m_vRefDir2 = CV3(-0.75, 1.5, 0.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(Oru::dataDir + "Tidora");
+        // Only the matrices' own folder: the engine's event log writes beside it from its writer thread.
+        fs::remove_all(Oru::dataDir + "Tidora/Targets/Target Intensity Matrices");
         CTgtImg img = Image();
         img.Ping()->EndRngL = c.endRngL;
         m.md.OutputIndividualTargetIntensityValuesInBoundingBox(&img, Target(c.rMin, c.rMax, c.bMin, c.bMax), "w");
@@ -249,7 +250,7 @@ TEST(LumMDMatrices, ParentFilesComeFromParentsOfTheImagesSonarSeenInThisImage)
     CTgtImg img = Image();
     for (const Case& c : {Case{1, {101, 102}}, Case{2, {102}}}) {
         SCOPED_TRACE(c.showTgts);
-        fs::remove_all(Oru::dataDir + "PelagrixLog");
+        fs::remove_all(Oru::dataDir + "PelagrixLog/Target Intensity Matrices");
         m.md.MD_ShowTgts = c.showTgts;
         m.md.OutputParentTargetIntensityValuesInBoundingBox(&img);
         std::vector<std::string> names;
