@@ -228,18 +228,26 @@ void CPipeDetectionWnd::DrawPipeAbstraction()
 
 // ---- histories ----
 
-void CPipeDetectionWnd::RenderPipeVerticalPositionHistogram(int w, int h)
+// The gate's grid in a history panel of w x h pixels, its lines fading by colMode; the caller sets the time axis.
+CPipeDetectionWnd::SGridData CPipeDetectionWnd::HistoryGrid(int w, int h, int colMode) const
 {
-    Blending(true);
     SGridData g = GateGrid(m_gate);
-    g.xMin = 0;
-    g.xMax = std::max(m_iHistTime, 1);
-    g.xInc = 1;
     g.col = kGridCol;
-    g.colMode = 1;
+    g.colMode = colMode;
     g.labelSize = kLabelSize;
     g.viewW = w;
     g.viewH = h;
+    return g;
+}
+
+void CPipeDetectionWnd::RenderPipeVerticalPositionHistogram(int w, int h)
+{
+    Blending(true);
+    // Time runs across: one grid line a report.
+    SGridData g = HistoryGrid(w, h, 1);
+    g.xMin = 0;
+    g.xMax = std::max(m_iHistTime, 1);
+    g.xInc = 1;
     DrawPipeViewGrid(g);
     if (m_iState == STATE_LOST)
         return;
@@ -266,16 +274,12 @@ void CPipeDetectionWnd::RenderPipeVerticalPositionHistogram(int w, int h)
 void CPipeDetectionWnd::RenderPipeHoriziontalPositionHistogram(int w, int h)
 {
     Blending(true);
-    SGridData g = GateGrid(m_gate);
+    // Time runs down: one grid line a report.
+    SGridData g = HistoryGrid(w, h, 2);
     g.yMin = 0;
     g.yMax = std::max(m_iHistTime, 1);
     g.yInc = 1;
-    g.col = kGridCol;
-    g.colMode = 2;
-    g.labelSize = kLabelSize;
     g.labelsBelow = g.labelsLeft = 0;
-    g.viewW = w;
-    g.viewH = h;
     DrawPipeViewGrid(g);
     if (m_iState == STATE_LOST)
         return;

@@ -156,6 +156,8 @@ private:
     void RenderPipeView(int w, int h);
     void DrawPipeGate(const CV3& scale);
     void DrawPipeAbstraction();
+    // The gate's grid of a history panel, lines fading by colMode; the caller sets the time axis.
+    SGridData HistoryGrid(int w, int h, int colMode) const;
     void RenderPipeVerticalPositionHistogram(int w, int h);
     void RenderPipeHoriziontalPositionHistogram(int w, int h);
     void RenderPipeSummaryData(int w, int h);
