@@ -1,1 +1,0 @@
-// OruDsp: plan, section and model displays. Sources join this library as they are written.
