@@ -8,6 +8,7 @@
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWidget>
 
 namespace Gui::Synth {
@@ -102,6 +103,25 @@ void Leave(CWnd* wnd)
         return;
     QEvent e(QEvent::Leave);
     QCoreApplication::sendEvent(w, &e);
+}
+
+void Wheel(CWnd* wnd, CPoint p, int delta)
+{
+    QWidget* w = GuiPriv::WidgetOf(wnd);
+    if (!w)
+        return;
+    // Qt passes an unaccepted turn up the parents only for events from the window system itself, so
+    // the walk up is done here, as QApplication does it for those.
+    QPointF local(p.x, p.y);
+    const QPointF global(w->mapToGlobal(QPoint(p.x, p.y)));
+    for (; w; w = w->parentWidget()) {
+        QWheelEvent e(local, global, QPoint(), QPoint(0, delta), s_held, Qt::NoModifier, Qt::NoScrollPhase, false);
+        if (QCoreApplication::sendEvent(w, &e) && e.isAccepted())
+            return;
+        if (w->isWindow() || w->testAttribute(Qt::WA_NoMousePropagation))
+            return;
+        local += QPointF(w->pos());
+    }
 }
 
 void Key(CWnd* wnd, uint32_t vk, bool shift, bool ctrl)

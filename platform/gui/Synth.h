@@ -27,6 +27,9 @@ void DoubleClick(CWnd* wnd, CPoint p, Button b = Left);
 // The mouse enters or leaves the window.
 void Enter(CWnd* wnd, CPoint p);
 void Leave(CWnd* wnd);
+// One wheel turn at a point: delta in 120ths of a notch, positive away from the user. It goes to the
+// window given (not the capture), and up to its parents while unhandled, as the window system sends it.
+void Wheel(CWnd* wnd, CPoint p, int delta);
 
 // A key press and release of a virtual key (VK_ value, letters and digits as upper-case ASCII).
 void Key(CWnd* wnd, uint32_t vk, bool shift = false, bool ctrl = false);

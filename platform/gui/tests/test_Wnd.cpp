@@ -25,6 +25,7 @@ public:
     int paints = 0, creates = 0, destroys = 0, timers = 0;
     CWnd* captureTo = reinterpret_cast<CWnd*>(1);
     COLORREF fill = 0x0000FF;
+    bool takesWheel = false;
 
     void Clear() { log.clear(); }
     bool Has(const std::string& s) const { return std::find(log.begin(), log.end(), s) != log.end(); }
@@ -45,6 +46,11 @@ protected:
     void OnLButtonUp(uint32_t, CPoint p) override { log.push_back("up " + std::to_string(p.x) + "," + std::to_string(p.y)); }
     void OnLButtonDblClk(uint32_t, CPoint) override { log.push_back("dblclk"); }
     void OnMouseMove(uint32_t, CPoint p) override { log.push_back("move " + std::to_string(p.x) + "," + std::to_string(p.y)); }
+    bool OnMouseWheel(uint32_t, short delta, CPoint screen) override
+    {
+        log.push_back("wheel " + std::to_string(delta) + " at " + std::to_string(screen.x) + "," + std::to_string(screen.y));
+        return takesWheel;
+    }
     void OnMouseEnter() override { log.push_back("enter"); }
     void OnMouseLeave() override { log.push_back("leave"); }
     void OnCaptureChanged(CWnd* w) override { captureTo = w; log.push_back("capture lost"); }
@@ -372,6 +378,33 @@ TEST(Wnd, CursorSetInAHandlerHoldsUntilTheNextMove)
     s.SetCursor(LoadCursorById(IDC_CROSS));
     Gui::Synth::MouseMove(&s, CPoint(31, 5));
     EXPECT_EQ(s.GetShownCursor(), LoadCursorById(IDC_CROSS)); // the window's own wins over its class's
+}
+
+TEST(Wnd, WheelTurnReachesTheWindowAndGoesUpWhileUnhandled)
+{
+    TopWindow t;
+    Probe child;
+    ASSERT_TRUE(child.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(100, 0, 150, 50), &t.top, 1));
+    CPoint origin(0, 0);
+    t.top.ClientToScreen(&origin);
+    const std::string at = std::to_string(origin.x + 105) + "," + std::to_string(origin.y + 7);
+    struct Case {
+        bool childTakes;
+        int delta;
+        std::vector<std::string> childLog, topLog;
+    };
+    const Case cases[] = {
+        {true, -120, {"wheel -120 at " + at}, {}},
+        {false, 240, {"wheel 240 at " + at}, {"wheel 240 at " + at}},
+    };
+    for (const Case& c : cases) {
+        child.takesWheel = c.childTakes;
+        child.Clear();
+        t.top.Clear();
+        Gui::Synth::Wheel(&child, CPoint(5, 7), c.delta);
+        EXPECT_EQ(child.log, c.childLog) << c.delta;
+        EXPECT_EQ(t.top.log, c.topLog) << c.delta;
+    }
 }
 
 TEST(Wnd, HoverEnterAndLeave)

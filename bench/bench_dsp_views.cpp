@@ -1,0 +1,500 @@
+// Benchmarks of the plan, section and perspective views: a 1920 x 1080 frame of a seabed, a route and a section drawn through each view beside the same triangles and lines drawn bare, the floor of the GL implementation for that frame.
+//
+// The scene is a seabed of 20 000 triangles (a model drawing one vertex array), a route of 1000 points and
+// a section (the section view, which is also a model), with every view's grid, range rings, ruler and
+// labels on. A bare frame draws the seabed's triangles and every line segment the view would draw, taken
+// from the views' own geometry functions, from one vertex array per kind (triangles, lines), in the view's
+// context with its projection and eye, after the same clear. Labels and markers are the view's alone:
+// the bare frame has no text, so the ratio of the two rates shows what the view costs above the floor.
+// Every frame ends in glFinish; a frame is an item, so items per second are frames per second. Each run
+// also counts the page faults of a frame, and BM_PlanViewOverlays times the plan view with its grid, rings
+// and ruler switched off in turn, so that a slow frame can be taken apart. Mesa's software rasteriser
+// takes LP_NUM_THREADS when the program starts (0: the drawing thread alone).
+#include "bench/RatioReporter.h"
+#include "core/base/Oru.h"
+#include "core/base/OruReport.h"
+#include "core/display/Dsp.h"
+#include "core/display/DspGrp.h"
+#include "core/display/Mdl.h"
+#include "core/math/V3.h"
+#include "core/report/OruInit.h"
+#include "core/settings/ESet.h"
+#include "display/DspMdl.h"
+#include "display/DspPlan.h"
+#include "display/DspSect.h"
+#include "display/PlanGeom.h"
+#include "display/SectGeom.h"
+#include "display/ViewParts.h"
+#include "platform/gui/App.h"
+#include "platform/gui/GL.h"
+
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+#include <dlfcn.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Allocations that the Mesa driver and D-Bus (reached by Qt's xcb platform) keep until exit are
+// theirs, not ours. The driver is kept loaded so that the leak report can still name it.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:_dri.so\n"
+           "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+constexpr int kCells = 100;          // 100 x 100 squares of two triangles: 20 000 triangles
+constexpr double kSeabedSide = 120;  // metres, a little more than the plan view's 100 m
+constexpr int kRoutePoints = 1000;
+constexpr double kTime = 1.0;        // the redraw tick's time handed to ResolveEye
+constexpr int kWarmUpFrames = 10;
+
+// The views' settings, which the bare frames draw from too.
+constexpr double kPlanWidth = 100, kPlanGrid = 2;
+const CV3 kPlanRuler[2] = {CV3(-20, -10, 0), CV3(25, 15, 0)};
+const CV3 kPerspRuler[2] = {CV3(-20, -10, -12), CV3(25, 15, -10)};
+// The section runs north across the route, 100 m long, from the surface to 30 m down, between the plan
+// grid's lines (which are drawn over the models).
+const CV3 kSectZero(1, -50, 0);
+constexpr double kSectAngle = M_PI / 2;
+constexpr double kSectQ[2] = {0, 100}, kSectZ[2] = {0, -30};
+constexpr double kSectQStep = 5, kSectZStep = 2;
+constexpr int kSectGrid = 3;
+const CV3 kSectRuler[2] = {CV3(1, -20, -3), CV3(1, 20, -13)};
+
+bool HaveDisplay()
+{
+    const char* d = std::getenv("DISPLAY");
+    return d && *d;
+}
+
+// Vertices with their colours, drawn from one client-side array of one primitive kind, relative to the
+// display's drawing origin in x and y as the display draws every vertex.
+struct VertexArray {
+    std::vector<float> xyz, rgb;
+
+    void Add(const CV3& p, float r, float g, float b)
+    {
+        xyz.insert(xyz.end(), {float(p.x), float(p.y), float(p.z)});
+        rgb.insert(rgb.end(), {r, g, b});
+    }
+    void Segment(const CV3& a, const CV3& b, float r, float g, float bl)
+    {
+        Add(a, r, g, bl);
+        Add(b, r, g, bl);
+    }
+    // A polyline as separate segments.
+    void Strip(const std::vector<CV3>& pts, float r, float g, float b)
+    {
+        for (size_t i = 1; i < pts.size(); ++i)
+            Segment(pts[i - 1], pts[i], r, g, b);
+    }
+    int Count() const { return int(xyz.size() / 3); }
+    void Draw(GLenum mode, const CV3& org) const
+    {
+        glPushMatrix();
+        glTranslated(-org.x, -org.y, 0);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, xyz.data());
+        glColorPointer(3, GL_FLOAT, 0, rgb.data());
+        glDrawArrays(mode, 0, Count());
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glPopMatrix();
+    }
+};
+
+// A seabed of gentle swells about 12 m down, shaded by depth.
+VertexArray SeabedTriangles()
+{
+    VertexArray a;
+    const double cell = kSeabedSide / kCells, x0 = -kSeabedSide / 2;
+    auto at = [&](int i, int j) {
+        const double x = x0 + i * cell, y = x0 + j * cell;
+        return CV3(x, y, -12.0 + 3.0 * std::sin(x / 7.0) * std::cos(y / 9.0));
+    };
+    auto put = [&](const CV3& p) {
+        const float shade = float(0.35 + 0.1 * (p.z + 12.0));
+        a.Add(p, 0.2f * shade, 0.5f * shade, shade);
+    };
+    for (int i = 0; i < kCells; ++i)
+        for (int j = 0; j < kCells; ++j) {
+            const CV3 p00 = at(i, j), p10 = at(i + 1, j), p01 = at(i, j + 1), p11 = at(i + 1, j + 1);
+            for (const CV3& p : {p00, p10, p11, p00, p11, p01})
+                put(p);
+        }
+    return a;
+}
+
+// A survey line weaving across the seabed 5 m down (between the section's 2 m depth lines, which are
+// drawn over the models).
+std::vector<CV3> RoutePoints()
+{
+    std::vector<CV3> pts;
+    for (int i = 0; i < kRoutePoints; ++i) {
+        const double f = double(i) / (kRoutePoints - 1);
+        pts.emplace_back(-50.0 + 100.0 * f, 30.0 * std::sin(f * 6.0 * M_PI), -5.0);
+    }
+    return pts;
+}
+
+// A model drawing one vertex array, as the bare frames do.
+struct ArrayMdl : CMdl {
+    VertexArray array;
+    GLenum mode;
+    ArrayMdl(const char* name, VertexArray a, GLenum m) : array(std::move(a)), mode(m) { m_name = name; }
+    void DrawModel(CDsp& d) override { array.Draw(mode, d.m_drawOrg); }
+    void MouseEvent(CDsp&) override {}
+};
+
+VertexArray RouteStrip()
+{
+    VertexArray a;
+    for (const CV3& p : RoutePoints())
+        a.Add(p, 1.0f, 1.0f, 0.0f);
+    return a;
+}
+
+// Settings items loaded into a view as the settings file loads them.
+void Load(CDsp& v, std::initializer_list<std::pair<const char*, std::string>> items)
+{
+    CESet set(0);
+    CESetObj* obj = set.AddCol("Bench")->AddObj(v.m_name, "No Data");
+    for (const auto& [key, value] : items)
+        obj->Add(key, "%s", value.c_str());
+    v.Settings(*obj);
+}
+
+std::string Text(double d) { return Oru::Format("%.17g", d); }
+std::string Text(const CV3& v) { return Oru::Format("%.17g, %.17g, %.17g", v.x, v.y, v.z); }
+
+// The scene and the three views, hidden windows of 1920 x 1080 (a window's framebuffer has the window's
+// size whether it is shown or not).
+struct Scene {
+    CDspGrp grp;
+    ArrayMdl seabed{"Seabed", SeabedTriangles(), GL_TRIANGLES};
+    ArrayMdl route{"Route", RouteStrip(), GL_LINE_STRIP};
+    CDspPlan plan;
+    CDspMdl persp;
+    CDspSect sect;
+    bool ok = false;
+
+    Scene()
+    {
+        plan.m_name = "Plan";
+        persp.m_name = "Perspective";
+        sect.SetOption("Name", "Section");
+        // Every view with its grid, rings, ruler and labels on; the section across the route.
+        Load(plan, {{"Width", Text(kPlanWidth)}, {"Angle", "0"}, {"Grid", "1"}, {"GridSpace", Text(kPlanGrid)},
+                    {"DwRads", "1"}, {"PstRuler", "1"}, {"StartRuler", Text(kPlanRuler[0])},
+                    {"EndRuler", Text(kPlanRuler[1])}});
+        Load(persp, {{"PstRuler", "1"}, {"StartRuler", Text(kPerspRuler[0])}, {"EndRuler", Text(kPerspRuler[1])}});
+        Load(sect, {{"Zero", Text(kSectZero)}, {"Angle", Text(kSectAngle)}, {"QLeft", Text(kSectQ[0])},
+                    {"QRight", Text(kSectQ[1])}, {"ZTop", Text(kSectZ[0])}, {"ZBottom", Text(kSectZ[1])},
+                    {"QStep", Text(kSectQStep)}, {"ZStep", Text(kSectZStep)}, {"Aspect", "1"},
+                    {"Grid", Text(kSectGrid)}, {"PstRuler", "1"}, {"StartRuler", Text(kSectRuler[0])},
+                    {"EndRuler", Text(kSectRuler[1])}});
+        for (CDsp* v : Views())
+            v->CreateEx(0, CDsp::s_dspClass.c_str(), v->m_name.c_str(), WS_OVERLAPPED, CRect(0, 0, kW, kH), nullptr, 0);
+        Gui::App::PumpEvents(50);
+        // The redraw tick resolves every eye before any view draws: the section's anchors, which the
+        // other views draw, are placed there.
+        for (CDsp* v : Views())
+            v->ResolveEye(kTime);
+        ok = true;
+        for (CDsp* v : Views())
+            ok = ok && v->m_hRC && v->BeginView() && (v->EndView(), v->m_client.Width() == kW);
+    }
+    std::vector<CDsp*> Views() { return {&plan, &persp, &sect}; }
+};
+
+// Made at first use and gone before the application object: windows never outlive it.
+std::unique_ptr<Scene> g_scene;
+
+Scene* TheScene(benchmark::State& state)
+{
+    if (!HaveDisplay()) {
+        state.SkipWithError("needs a display: run under xvfb-run -s \"-screen 0 1920x1080x24\"");
+        return nullptr;
+    }
+    if (!g_scene)
+        g_scene = std::make_unique<Scene>();
+    if (!g_scene->ok) {
+        state.SkipWithError("no OpenGL context of 1920 x 1080");
+        return nullptr;
+    }
+    return g_scene.get();
+}
+
+// A frame through the view: what its paint draws (eye, clear, scene), without the swap.
+void ViewFrame(CDsp& v)
+{
+    v.ResolveEye(kTime);
+    if (!v.BeginView())
+        return;
+    v.RenderInit();
+    v.RenderScene();
+    glFinish();
+    v.EndView();
+}
+
+// The floor: the same clear, projection and eye, then the triangles and the lines from one array each.
+void BareFrame(CDsp& v, const VertexArray& triangles, const VertexArray& lines)
+{
+    v.ResolveEye(kTime);
+    if (!v.BeginView())
+        return;
+    v.RenderInit();
+    triangles.Draw(GL_TRIANGLES, v.m_drawOrg);
+    lines.Draw(GL_LINES, v.m_drawOrg);
+    glFinish();
+    v.EndView();
+}
+
+// Minor page faults of the process so far: a frame that allocates and frees large blocks (the driver's
+// vertex buffers, which a sanitizer's allocator maps and unmaps each time) pays for them here.
+long MinorFaults()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_minflt;
+}
+
+// Frames as items, and the page faults a frame took.
+template <class Frame> void Run(benchmark::State& state, Frame frame)
+{
+    // The eye resolved, every list built and the heap grown to its working size before the timing.
+    for (int i = 0; i < kWarmUpFrames; ++i)
+        frame();
+    const long faults = MinorFaults();
+    for (auto _ : state)
+        frame();
+    state.SetItemsProcessed(state.iterations());
+    state.counters["faults"] = benchmark::Counter(double(MinorFaults() - faults), benchmark::Counter::kAvgIterations);
+}
+
+void RunViews(benchmark::State& state, CDsp& v)
+{
+    Run(state, [&] { ViewFrame(v); });
+}
+
+void RunBare(benchmark::State& state, CDsp& v, const VertexArray& triangles, const VertexArray& lines)
+{
+    ViewFrame(v); // the view's state (area of interest, scales) as its own frame leaves it
+    Run(state, [&] { BareFrame(v, triangles, lines); });
+    state.counters["lines"] = lines.Count() / 2;
+}
+
+// ---- the line segments of each view, from its geometry functions ----
+
+// The ruler's grey line and its two dark legs to the corner at the start's depth.
+void RulerLines(VertexArray& a, const CV3& start, const CV3& end, bool legs)
+{
+    a.Segment(start, end, 0.9f, 0.9f, 0.9f);
+    if (!legs)
+        return;
+    const CV3 corner = ViewParts::LegCorner(start, end);
+    a.Segment(start, corner, 0.2f, 0.2f, 0.0f);
+    a.Segment(end, corner, 0.2f, 0.2f, 0.0f);
+}
+
+// The circle the plan view draws about the ruler's start, in the display's steps of one degree.
+void RulerCircle(VertexArray& a, const CV3& centre, double r)
+{
+    std::vector<CV3> pts;
+    for (double t = 0; t <= 2 * M_PI; t += 0.017453292519943295)
+        pts.emplace_back(centre.x + r * std::cos(t), centre.y + r * std::sin(t), centre.z);
+    pts.push_back(pts.front());
+    a.Strip(pts, 0.2f, 0.2f, 0.0f);
+}
+
+SectGeom::Section TheSection(const SectGeom::Range& r)
+{
+    SectGeom::Section s;
+    s.zero = kSectZero;
+    s.angle = kSectAngle;
+    s.qLeft = r.qLeft;
+    s.qRight = r.qRight;
+    return s;
+}
+
+// The section's track and depth ranges as its view keeps them once its window has a size.
+SectGeom::Range SectionRange(const Scene& s)
+{
+    SectGeom::Range r;
+    r.qLeft = kSectQ[0];
+    r.qRight = kSectQ[1];
+    r.zTop = kSectZ[0];
+    r.zBottom = kSectZ[1];
+    return SectGeom::ViewingVolume(r, 1, s.sect.m_aspect).range;
+}
+
+void AddGrid(VertexArray& a, const SectGeom::Grid& g)
+{
+    for (const auto* lines : {&g.trackLines, &g.depthLines})
+        for (const SectGeom::Segment& l : *lines)
+            a.Segment(l.a, l.b, 0.0f, 0.2f, 0.0f);
+}
+
+VertexArray RouteLines()
+{
+    VertexArray a;
+    a.Strip(RoutePoints(), 1.0f, 1.0f, 0.0f);
+    return a;
+}
+
+// The plan view: grid, range rings and bearing lines, the ruler with its circle, the section line
+// and the route.
+VertexArray PlanLines(Scene& s)
+{
+    PlanGeom::View view;
+    view.origin = s.plan.m_origin;
+    view.width = kPlanWidth;
+    const PlanGeom::Box aoi = PlanGeom::AreaOfInterest(view, s.plan.m_aspect);
+    VertexArray a = RouteLines();
+    for (const PlanGeom::Segment& l : PlanGeom::SimpleGrid(aoi, kPlanGrid).lines)
+        a.Segment(l.a, l.b, 0.0f, 0.2f, 0.0f);
+    const PlanGeom::Fan fan = PlanGeom::Radials(aoi);
+    for (const PlanGeom::Ring& r : fan.rings)
+        a.Strip(r.points, 0.0f, 0.33f, 0.33f);
+    for (const PlanGeom::Bearing& b : fan.bearings)
+        a.Segment(CV3(), b.end, 0.0f, 0.33f, 0.33f);
+    RulerLines(a, kPlanRuler[0], kPlanRuler[1], false);
+    RulerCircle(a, kPlanRuler[0], (kPlanRuler[1] - kPlanRuler[0]).Length());
+    const SectGeom::Range r = SectionRange(s);
+    const auto [left, right] = SectGeom::Anchors(TheSection(r), r.zTop);
+    a.Segment(left, right, 1.0f, 1.0f, 1.0f);
+    return a;
+}
+
+// The section view: its grid between its anchors, its ruler with legs, and the route.
+VertexArray SectionLines(Scene& s)
+{
+    const SectGeom::Range r = SectionRange(s);
+    const auto [left, right] = SectGeom::Anchors(TheSection(r), r.zTop);
+    VertexArray a = RouteLines();
+    AddGrid(a, SectGeom::GridOf(r, kSectQStep, kSectZStep, kSectGrid, left, right));
+    RulerLines(a, kSectRuler[0], kSectRuler[1], true);
+    return a;
+}
+
+// The perspective view: the section's face outline with its grid, the ruler with legs, and the route.
+VertexArray PerspectiveLines(Scene& s)
+{
+    const SectGeom::Range r = SectionRange(s);
+    const auto [left, right] = SectGeom::Anchors(TheSection(r), r.zTop);
+    VertexArray a = RouteLines();
+    const CV3 lt(left.x, left.y, r.zTop), rt(right.x, right.y, r.zTop), rb(right.x, right.y, r.zBottom),
+        lb(left.x, left.y, r.zBottom);
+    a.Strip({lt, rt, rb, lb, lt}, 0.0f, 0.0f, 1.0f);
+    AddGrid(a, SectGeom::GridOf(r, kSectQStep, kSectZStep, kSectGrid, left, right));
+    RulerLines(a, kPerspRuler[0], kPerspRuler[1], true);
+    return a;
+}
+
+// ---- benchmarks ----
+
+void BM_PlanView(benchmark::State& state)
+{
+    if (Scene* s = TheScene(state))
+        RunViews(state, s->plan);
+}
+
+void BM_SectionView(benchmark::State& state)
+{
+    if (Scene* s = TheScene(state))
+        RunViews(state, s->sect);
+}
+
+void BM_PerspectiveView(benchmark::State& state)
+{
+    if (Scene* s = TheScene(state))
+        RunViews(state, s->persp);
+}
+
+void BM_BarePlan(benchmark::State& state)
+{
+    if (Scene* s = TheScene(state))
+        RunBare(state, s->plan, s->seabed.array, PlanLines(*s));
+}
+
+void BM_BareSection(benchmark::State& state)
+{
+    if (Scene* s = TheScene(state))
+        RunBare(state, s->sect, s->seabed.array, SectionLines(*s));
+}
+
+void BM_BarePerspective(benchmark::State& state)
+{
+    if (Scene* s = TheScene(state))
+        RunBare(state, s->persp, s->seabed.array, PerspectiveLines(*s));
+}
+
+// What each of the plan view's overlays costs: the view with its grid (lines and labels), its range rings
+// and bearing lines (with their labels) and its ruler each on or off.
+void BM_PlanViewOverlays(benchmark::State& state)
+{
+    Scene* s = TheScene(state);
+    if (!s)
+        return;
+    auto on = [&](int i) { return std::string(state.range(i) ? "1" : "0"); };
+    Load(s->plan, {{"Grid", on(0)}, {"DwRads", on(1)}, {"PstRuler", on(2)}});
+    RunViews(state, s->plan);
+    Load(s->plan, {{"Grid", "1"}, {"DwRads", "1"}, {"PstRuler", "1"}});
+}
+
+BENCHMARK(BM_PlanView)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BarePlan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SectionView)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareSection)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PerspectiveView)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BarePerspective)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlanViewOverlays)
+    ->ArgNames({"grid", "rings", "ruler"})
+    ->Args({0, 1, 1})
+    ->Args({1, 0, 1})
+    ->Args({1, 1, 0})
+    ->Args({0, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    setenv("QT_QPA_PLATFORM", HaveDisplay() ? "xcb" : "offscreen", 0);
+    if (HaveDisplay())
+        for (const char* driver :
+             {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"})
+            dlopen(driver, RTLD_NOW | RTLD_NODELETE);
+    Gui::App app(argc, argv);
+    Oru::Init();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Each view's frame rate against its bare frame's: the goal is 0.5 or more.
+    std::printf("\nFrame rate of each view / its bare frame (goal >= 0.50):\n");
+    for (const char* kind : {"Plan", "Section", "Perspective"}) {
+        const std::string view = std::string("BM_") + kind + "View/real_time";
+        const std::string bare = std::string("BM_Bare") + kind + "/real_time";
+        auto v = reporter.times.find(view), b = reporter.times.find(bare);
+        if (v != reporter.times.end() && b != reporter.times.end())
+            std::printf("  %-12s %6.2f\n", kind, b->second / v->second);
+    }
+    std::fflush(stdout);
+    g_scene.reset();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,60 @@
+// ViewParts: the ruler and its read-out that the perspective, plan and section views share.
+#pragma once
+
+#include "core/math/V3.h"
+
+#include <string>
+#include <vector>
+
+class CDC;
+class CDsp;
+class CEWnd;
+class CRect;
+
+namespace ViewParts {
+
+// What a ruler from start to end measures: its length, its horizontal length and the drop (-dz), in
+// metres; its bearing (from +x towards +y) and slope (above the horizontal), in degrees.
+struct Measure {
+    double range = 0, horz = 0, drop = 0;
+    double bearing = 0, slope = 0;
+};
+
+// An end whose z is the no-value mark has no point (nothing was under the mouse).
+bool HasPoint(const CV3& p);
+// A ruler that goes straight along z (or has no length) has no horizontal direction; its bearing is
+// then +90 or -90 by the sign of dy, and likewise a vertical ruler's slope by the sign of dz.
+Measure Measured(const CV3& start, const CV3& end);
+
+// Read-out lines, lengths in the current unit: "Rng: 12.34m Brg: 45.00°", "Horz: ... Drop: ...",
+// "Slope: 30.00°" and "Rng: ... Slp: 30.00°".
+std::string RngBrg(const Measure& m);
+std::string HorzDrop(const Measure& m);
+std::string Slope(const Measure& m);
+std::string RngSlp(const Measure& m);
+// What a read-out shows when either end has no point.
+constexpr const char* kNoIntersect = "No intersect at cursor";
+
+// Draws a read-out window: its rectangle in the background brush with a dark outline, the lines in the
+// large font, light grey, each centred across; one line sits in the middle, two at the top and bottom,
+// three at the top, middle and bottom.
+void DrawReadout(CDC* dc, const CRect& rc, const std::vector<std::string>& lines);
+
+// What the ruler draws about its line: the legs down to the start's depth, or the circle of its length
+// about the start.
+enum class Rim { Legs, Circle };
+// The corner the legs meet at: under (or over) the end, at the start's depth.
+CV3 LegCorner(const CV3& start, const CV3& end);
+// The ruler's straight pieces as pairs of ends: the ruler itself first, then (with legs) the leg from
+// the start to the corner and the leg from the end to the corner.
+std::vector<CV3> RulerLines(const CV3& start, const CV3& end, Rim rim);
+// Draws the ruler on a display: the line in light grey and its rim in dark olive when both ends have
+// points, then a blue marker at each end that has one. The context is current.
+void DrawRuler(CDsp& dsp, const CV3& start, const CV3& end, Rim rim);
+
+// Inserts a view's read-out window into the view's own catalogue at (50, 5), 200 wide and extraH
+// pixels taller than a control line, drawn by the view's DrawEWnd and shown only with the control
+// level given (ShowLevel).
+CEWnd* InsertReadout(CDsp& dsp, int extraH, int level);
+
+} // namespace ViewParts
