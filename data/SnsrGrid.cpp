@@ -2,6 +2,7 @@
 #include "data/SnsrGrid.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "core/base/OruMsg.h"
@@ -147,7 +148,8 @@ void CSnsrGrid::RepaintAll()
 void CSnsrGrid::OnInfoMsg(int id, void* payload)
 {
     if (id == ORUMSG_COMMS_ENABLE) {
-        if (payload && *static_cast<const int*>(payload) == 1) {
+        // The payload is the enable flag itself, as its senders post it, not its address.
+        if (reinterpret_cast<intptr_t>(payload) == 1) {
             ClearCounts();
             ClearStrings();
             RepaintAll();

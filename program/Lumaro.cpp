@@ -1,6 +1,8 @@
-// CLumaro: the sonar product on the application framework: settings file and title by mode, the COM table at start, the workspace it builds and the demo's simulated heads.
+// CLumaro: the sonar product on the application framework: its livery, the workspace it builds per mode, level, network and switches, and the demo's simulated heads.
 #include "program/Lumaro.h"
 
+#include "app/base/SharedBitmaps.h"
+#include "app/tools/VoskCtrls.h"
 #include "app/workspace/Page.h"
 #include "app/record/ToFileRdr.h"
 #include "app/record/ToLogger.h"
@@ -11,6 +13,8 @@
 #include "core/controls/OruGfx.h"
 #include "core/controls/OruWnd.h"
 #include "core/base/OruReport.h"
+#include "core/display/MdlPos.h"
+#include "core/report/Console.h"
 #include "core/report/ToolTip.h"
 #include "platform/gui/App.h"
 #include "platform/gui/TopWnd.h"
@@ -18,6 +22,8 @@
 #include "platform/sys/SerialPort.h"
 #include "platform/sys/SettingsStore.h"
 #include "platform/sys/Sync.h"
+#include "program/pages/LumAdv.h"
+#include "program/pages/LumCfg.h"
 #include "sequencer/detect/LumMD.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
@@ -26,6 +32,7 @@
 #include "vehicle/NdXd.h"
 #include "vehicle/Vehicle.h"
 
+#include <array>
 #include <cstdint>
 #include <iterator>
 
@@ -36,10 +43,16 @@ using OruMode::kProfiling;
 using OruMode::kQ51;
 // Bitmaps of the view's logos: the product's on the left, the maker's on the right.
 constexpr int kLogoLeft = 7032, kLogoRight = 17033;
-// User level of development functions.
+// The livery's icon and bitmaps; the shark-detection edition has logos of its own.
+constexpr uint32_t kIcon = 135, kSplash = 137, kStatusPanel = 7031, kLogoEdition = 7038, kMakerEdition = 17040;
+// User levels of development functions and the engineering page, and of the scan page.
 constexpr int kDevLevel = 3;
+constexpr int kScanLevel = 4;
 const char* const kVehicle = "Vessel";
 const char* const kGroup = "Mgr";
+const char* const kRoot = CPage::kRootParent;
+// The model position the pan-and-tilt unit's views share.
+const char* const kSyncAll = "Sync All";
 
 const CRuntimeClass* Class(const char* name)
 {
@@ -47,6 +60,63 @@ const CRuntimeClass* Class(const char* name)
     if (!cls)
         Oru::Console(1, "Lumaro: the class %s is not part of this build; its window is left out", name);
     return cls;
+}
+
+// One tab of a configuration tab pane: a window made by class, or one of the consoles, which live
+// elsewhere and are only shown there.
+struct Tab {
+    const char* key;
+    const char* cls;
+    const char* options;
+    COruWnd* (*existing)();
+};
+const Tab kSonarsTab{"Sonars", "CLumStatWnd", "Task = Lumaro, Topic = Sonar Status", nullptr};
+const Tab kSonarPortsTab{"Sonar Ports", "CSonarComm", "SComm = Serial Setup", nullptr};
+const Tab kHubsTab{"Hubs", "CLumHubStatWnd", "SerComm = Hub Setup, Topic = Hub Status", nullptr};
+const Tab kHubSetupTab{"Hub Setup", "CSerComm", "nBanks = 1, Topic = Hub Setup", nullptr};
+const Tab kSerialSetupTab{"Serial Setup", "CSComm",
+                          "Task = Lumaro, nPorts = 8, nBanks = 1, Topic = Serial Setup, SonarPorts = Sonar Ports",
+                          nullptr};
+const Tab kSensorsTab{"Sensors", "CSnsrGrid", "nBanks = 1, Topic = Sensors", nullptr};
+const Tab kStatusTab{"status console", nullptr, "", [] { return static_cast<COruWnd*>(Oru::status); }};
+const Tab kAlarmTab{"alarm console", nullptr, "", [] { return static_cast<COruWnd*>(Oru::alarm); }};
+const Tab kConsoleTab{"console", nullptr, "", [] { return static_cast<COruWnd*>(Oru::csl); }};
+
+// The Advanced page by user level and network state: its tab pane's height and tabs, and the page
+// beside them. Only the first row's configuration page goes on to the engineering page.
+struct AdvancedRow {
+    int minLevel;
+    bool online;
+    const char* bottom;
+    std::array<const Tab*, 8> tabs;
+    const char* page;
+    bool keepsCfg;
+};
+const AdvancedRow kAdvancedRows[] = {
+    {2, true, "Fixed = 325",
+     {&kSonarsTab, &kSonarPortsTab, &kHubsTab, &kHubSetupTab, &kSerialSetupTab, &kSensorsTab, &kStatusTab, &kAlarmTab},
+     "CLumCfg", true},
+    {2, false, "Fixed = 325", {&kSensorsTab, &kStatusTab, &kAlarmTab}, "CLumOffline", false},
+    {0, true, "Fixed = 300",
+     {&kSonarsTab, &kSonarPortsTab, &kHubsTab, &kHubSetupTab, &kSerialSetupTab, &kSensorsTab},
+     "CLumCfg", false},
+    {0, false, "Fixed = 153", {&kSensorsTab}, "CLumOffline", false},
+};
+
+const AdvancedRow& AdvancedRowFor(int level, bool online)
+{
+    for (const AdvancedRow& row : kAdvancedRows)
+        if (level >= row.minLevel && online == row.online)
+            return row;
+    return kAdvancedRows[std::size(kAdvancedRows) - 1];
+}
+
+void AddTab(CPage& page, const std::string& pane, const Tab& tab)
+{
+    if (tab.existing)
+        page.AddWnd(pane, tab.existing(), 1, tab.options);
+    else
+        page.AddWnd(pane, tab.key, Class(tab.cls), tab.options);
 }
 
 // Trigger mode of the demo's simulated heads: each pings on its own once a configuration with the run
@@ -143,34 +213,124 @@ std::string CLumaro::SettingsFile(OruMode mode, const std::string& userSet, cons
     }
 }
 
+void CLumaro::InitLivery(short livery)
+{
+    const bool edition = livery == 1;
+    Gui::SetAppIcon(kIcon);
+    CSharedBitmaps::Load(CSharedBitmaps::s_logo, edition ? kLogoEdition : kLogoLeft);
+    CSharedBitmaps::Load(CSharedBitmaps::s_splash, kSplash);
+    CSharedBitmaps::Load(CSharedBitmaps::s_status, kStatusPanel);
+    CSharedBitmaps::Load(CSharedBitmaps::s_varnoch, edition ? kMakerEdition : kLogoRight);
+}
+
+CLumaro::Switches CLumaro::ReadSwitches(const CCmdLine& cmd, OruMode mode, int level, int maxLevel)
+{
+    Switches sw;
+    sw.vosk = cmd.HasSwitch("vosk") && mode != kQ51;
+    sw.forceIp = cmd.HasSwitch("ip");
+    sw.panTilt = cmd.HasSwitch("pantilt");
+    // "/dev" opens bootloader reboots and forced addresses, so it needs what "/el3" needs.
+    const bool devAllowed = maxLevel >= kDevLevel;
+    if (cmd.HasSwitch("dev") && !devAllowed)
+        Oru::Console(0, "/dev refused: this machine allows user levels up to %d", maxLevel);
+    sw.dev = (cmd.HasSwitch("dev") && devAllowed) || level >= kDevLevel;
+    return sw;
+}
+
+CLumaro::OptionPieces CLumaro::MakePieces(const Switches& sw, OruMode mode, bool online)
+{
+    OptionPieces p;
+    if (mode != kProfiling)
+        p.task += ", MD = LumMD";
+    if (sw.forceIp)
+        p.task += ", ForceIP = Yes";
+    if (sw.dev)
+        p.task += ", Development = Yes";
+    if (sw.vosk)
+        p.task += ", AutoConnect = Yes";
+    if (online)
+        p.task += ", SComm = Serial Setup";
+    p.display = ", Task = Lumaro, DwData = 1";
+    if (sw.vosk)
+        p.display += ", Handheld = Yes";
+    p.logo = Oru::Format(", LDisplay = %d, RDisplay = %d", kLogoLeft, kLogoRight);
+    p.cfg = "Task = Lumaro, Fixed = 335";
+    if (online) {
+        p.cfg += ", SerComm = Hub Setup";
+        if (sw.panTilt)
+            p.cfg += ", PanTilt = Yes";
+        p.seq = "SComm = Serial Setup, SerComm = Hub Setup, Task = Lumaro, Scheduler = Scheduler";
+    }
+    return p;
+}
+
 void CLumaro::BuildWorkspace(CWksp* wksp)
 {
     CCmdLine& cmd = CmdLine();
     for (const char* name : {"vosk", "ip", "dev", "pantilt", "demo", "seconds"})
         cmd.Know(name);
-    const bool forceIp = HasSwitch("ip");
-    const bool dev = HasSwitch("dev") || Oru::oruLevel >= kDevLevel;
     const OruMode mode = Oru::oruMode;
+    const int level = Oru::oruLevel;
+    // The replay log of the command line is the parser's: the framework has already made it Oru::userLog.
+    m_switches = ReadSwitches(cmd, mode, level, MaxLevel(AppName()));
+    if (m_switches.vosk)
+        wksp->firstPage = 1;
 
+    SetAreasAndLimits(*wksp, mode);
+    Oru::appTitle = Title(mode);
+    SetFoldersAndFiles(mode);
+    BuildVehicle(mode);
+    m_pieces = MakePieces(m_switches, mode, Oru::oruOnline != 0);
+    // The simulated heads have no serial or hub clock: stamped through the serial ports' untrained
+    // clocks every image would carry one time, so the demo's sequencer stamps by the computer's clock.
+    if (HasSwitch("demo"))
+        m_pieces.seq = "Task = Lumaro";
+    AddManagers(mode);
+    AddTools(mode, level);
+
+    // Creating the sequencer started the network and took the program offline when that failed: the
+    // pages follow the flag as it left it.
+    const bool online = Oru::oruOnline != 0;
+    BuildUserPage(mode);
+    BuildAdvancedPage(level, online);
+    if (level >= kDevLevel)
+        BuildEngineeringPage(mode, online);
+    if (level >= kScanLevel)
+        BuildEngPage(level);
+}
+
+void CLumaro::SetAreasAndLimits(CWksp& wksp, OruMode mode)
+{
+    // The settings file may show the areas again.
+    wksp.toolsVis = wksp.mgrVis = wksp.outputVis = wksp.auxVis = wksp.aux2Vis = 0;
+    CTask::s_maxRng = 150.0;
+    CTask::s_minRng = (mode == kProfiling || mode == kQ51) ? 1.5 : 1.0;
+}
+
+void CLumaro::SetFoldersAndFiles(OruMode mode)
+{
     // Every start, a restart too, names its COM ports through the machine's table before the settings
     // open any port: PC ports, the Q51 unit and pan-and-tilt all go by "COM n".
     const int comPaths = CSerial::LoadPortTable(CSettingsStore(CSettingsStore::Scope::Machine));
     Oru::Console(0, "COM ports: %d set in \"COM Ports\", others COMn = /dev/ttyS<n-1>", comPaths);
-
-    // The settings file may show the areas again.
-    wksp->toolsVis = wksp->mgrVis = wksp->outputVis = wksp->auxVis = wksp->aux2Vis = 0;
-    CTask::s_maxRng = 150.0;
-    CTask::s_minRng = (mode == kProfiling || mode == kQ51) ? 1.5 : 1.0;
-    Oru::appTitle = Title(mode);
 
     // The data folder is the installation's ($LUMARO_DATA, the machine's "Project Dir", ~/LumaroData).
     Oru::dataDir2.clear();
     Oru::imgDir = Oru::dataDir + "Images/";
     EnumRegData("Lumaro");
     Oru::setFile = SettingsFile(mode, Oru::userSet, Oru::dataDir);
+
+    // Our help pages lie in the program folder, the profiler's apart from the imaging sonar's.
+    const bool profiler = mode == kProfiling;
+    Oru::helpFile = Oru::projDir + (profiler ? "Help/LumaroProfiler/index.htm" : "Help/Lumaro/index.htm");
+    Oru::helpDefault = profiler ? "Using the Profiler" : "Using the Software";
+    Oru::helpPrefix = profiler ? "lumprof_" : "lumaro_";
     if (Oru::toolTip)
         Oru::toolTip->SetFont(&Oru::scrnF);
+}
 
+void CLumaro::BuildVehicle(OruMode mode)
+{
     AddVehicle(kVehicle);
     for (int n = 1; n <= 4; ++n) {
         const std::string mount = Oru::Format("Mount%d", n);
@@ -180,59 +340,146 @@ void CLumaro::BuildWorkspace(CWksp* wksp)
     }
     if (mode == kProfiling || mode == kQ51)
         AddNodeToVehicle(kVehicle, "CRP", "MRU", Class("CNdMru"), "");
+}
 
-    // The serial setup window comes with a later part of the product; its option is left out until then.
-    // Profiling has no detect-and-track engine.
-    std::string taskSuffix;
-    if (mode != kProfiling)
-        taskSuffix += ", MD = LumMD";
-    if (forceIp)
-        taskSuffix += ", ForceIP = Yes";
-    if (dev)
-        taskSuffix += ", Development = Yes";
-    if (Oru::oruLevel >= kDevLevel)
-        taskSuffix += ", Advanced = Yes";
-    const std::string displaySuffix = ", Task = Lumaro, DwData = 1";
-    const std::string logoSuffix = Oru::Format(", LDisplay = %d, RDisplay = %d", kLogoLeft, kLogoRight);
-    const std::string seqOptions = Oru::oruOnline ? "Task = Lumaro" : "";
-
+void CLumaro::AddManagers(OruMode mode)
+{
     AddMgr(kGroup, "Pal", Class("CPal"), "Name = Palette, Load = Fire 1");
     AddMgr(kGroup, "SOS", Class("CSpdSnd"), "Name = Speed of Sound");
-    auto* logger =
-        dynamic_cast<CToLogger*>(AddMgr(kGroup, "Logger", Class("CToLogger"), "Name = Logger, Reader = Reader"));
+    m_logger = dynamic_cast<CToLogger*>(AddMgr(kGroup, "Logger", Class("CToLogger"), "Name = Logger, Reader = Reader"));
     m_reader = dynamic_cast<CToFileRdr*>(
         AddMgr(kGroup, "Reader", Class("CToFileRdr"),
                "Name = Reader, Task = Lumaro, AdvTabTskWnd = Adv Tab Task Window, UsrTabTskWnd = Plan View"));
+    m_vosk = m_switches.vosk ? dynamic_cast<CVoskCtrls*>(AddMgr(kGroup, "VoskCtrls", Class("CVoskCtrls"), ""))
+                             : nullptr;
+    if (mode != kQ51)
+        return;
+    // The pan-and-tilt unit's views follow each other's heading only: each keeps its own pan and zoom.
+    auto* sync = new CMdlPos; // the position list owns it
+    sync->m_name = kSyncAll;
+    sync->UnsetFlag(CMdlPos::CTRL_PAN | CMdlPos::CTRL_ZOOM);
+    AddMgr(kGroup, "Q51", Class("CLumPT"), "");
+}
 
+void CLumaro::AddTools(OruMode mode, int level)
+{
+    if (level >= kDevLevel)
+        m_pieces.task += ", Advanced = Yes";
     // The pan-and-tilt unit's volume task replays nothing, so only the sonar task names the reader.
-    const std::string readerSuffix = mode == kQ51 ? "" : ", Reader = Reader";
-    COruWnd* task = AddTool(kGroup, "T1", Class("CTskLumaro"),
-                            "Name = Lumaro, Id = 1, Palette = Palette, SpdSnd = Speed of Sound, Vehicle = Vessel" +
-                                readerSuffix + taskSuffix);
-    m_task = dynamic_cast<CTskLumaro*>(task);
-    if (m_task && (mode == kImaging || mode == kProfiling))
+    const std::string base = "Name = Lumaro, Id = 1, Palette = Palette, SpdSnd = Speed of Sound, Vehicle = Vessel";
+    COruWnd* task = mode == kQ51 ? AddTool(kGroup, "T1", Class("CTskLumVol"), base + m_pieces.task)
+                                 : AddTool(kGroup, "T1", Class("CTskLumaro"), base + ", Reader = Reader" + m_pieces.task);
+    m_task = (mode == kImaging || mode == kProfiling) ? dynamic_cast<CTskLumaro*>(task) : nullptr;
+    if (m_task) {
         PresetDetection(*m_task, mode == kImaging);
-    // Set before the option passes, so the engine the task makes for its "MD" option starts with the
-    // logger's current file and keep list at hand.
-    if (m_task && logger && mode != kQ51) {
-        if (m_reader)
-            logger->m_task = m_task;
-        m_task->m_link = &logger->m_curFile;
-        m_task->EcdCopyList = &logger->m_keepFiles;
-    }
-    AddTool(kGroup, "Seq", Class("CKel4Seq"), seqOptions);
-    // Control changes made while recording go into the recording as settings records.
-    AddTool(kGroup, "STS", Class("CToSet"), "");
-
-    if (CPage* user = AddPage("User", 0)) {
-        user->AddWnd("ROOT", "Split", Class("CPnSplitV"), "Option = Equal, Name = UserView");
-        if (mode == kImaging || mode == kProfiling) {
-            COruWnd* plan = user->AddWnd("Split", "Plan View", Class(PlanViewClass()),
-                                         "Name = Plan View" + displaySuffix + logoSuffix);
-            if (plan && m_reader)
-                m_reader->AddPlayerCtrls(plan);
+        // Set before the option passes, so the engine the task makes for its "MD" option starts with
+        // the logger's current file and keep list at hand.
+        if (m_logger) {
+            if (m_reader)
+                m_logger->m_task = m_task;
+            m_task->m_link = &m_logger->m_curFile;
+            m_task->EcdCopyList = &m_logger->m_keepFiles;
         }
     }
+    AddTool(kGroup, "Seq", Class("CKel4Seq"), m_pieces.seq);
+    // Control changes made while recording go into the recording as settings records.
+    AddTool(kGroup, "STS", Class("CToSet"), "");
+}
+
+COruWnd* CLumaro::AddSonarView(CPage& page, const std::string& parent, const std::string& key, OruMode mode,
+                               const std::string& options)
+{
+    if (mode == kImaging || mode == kProfiling)
+        return page.AddWnd(parent, key, Class(key == "Plan View" ? PlanViewClass() : "CTskWnd"), options);
+    if (mode == kQ51)
+        return page.AddWnd(parent, key, Class("CDspMdl"), std::string("MdlPos = ") + kSyncAll + options);
+    return nullptr;
+}
+
+void CLumaro::BuildUserPage(OruMode mode)
+{
+    CPage* user = AddPage("User", 0);
+    if (!user)
+        return;
+    user->AddWnd(kRoot, "Split", Class("CPnSplitV"), "Option = Equal, Topic = User View, Name = UserView");
+    const std::string suffixes = m_pieces.display + m_pieces.logo;
+    COruWnd* view = mode == kQ51
+                        ? AddSonarView(*user, "Split", "Model View", mode, suffixes + ", Topic = Model View")
+                        : AddSonarView(*user, "Split", "Plan View", mode,
+                                       "Name = Plan View" + suffixes + ", Topic = Plan View");
+    if (!view)
+        return;
+    if (m_reader)
+        m_reader->AddPlayerCtrls(view);
+    if (m_vosk)
+        m_vosk->AddScreenCtrls(view);
+}
+
+void CLumaro::BuildAdvancedPage(int level, bool online)
+{
+    CPage* adv = AddPage("Advanced", 0);
+    if (!adv)
+        return;
+    adv->AddWnd(kRoot, "Half", Class("CPnSplitH"), "Option = Equal, Topic = Advanced View, Name = AdvancedView");
+    adv->AddWnd("Half", "Left", Class("CPnSplitV"), "Option = Equal");
+    COruWnd* control = adv->AddWnd("Left", "Control", Class("CTskWnd"),
+                                   m_pieces.display + ", Name = Adv Tab Task Window, Topic = Advanced Sonar View");
+    if (control && m_reader)
+        m_reader->AddPlayerCtrls(control);
+    if (m_switches.vosk) {
+        auto* vosk = dynamic_cast<CVoskCtrls*>(AddMgr(kGroup, "VoskCtrlsAdv", Class("CVoskCtrls"), ""));
+        if (vosk && control)
+            vosk->AddScreenCtrls(control);
+    }
+    const AdvancedRow& row = AdvancedRowFor(level, online);
+    adv->AddWnd("Left", "Bottom", Class("CPnTab"), row.bottom);
+    for (const Tab* tab : row.tabs)
+        if (tab)
+            AddTab(*adv, "Bottom", *tab);
+    COruWnd* page = adv->AddWnd("Half", "Task", Class(row.page), m_pieces.cfg);
+    m_cfg = row.keepsCfg ? page : nullptr;
+}
+
+void CLumaro::BuildEngineeringPage(OruMode mode, bool online)
+{
+    CPage* eng = AddPage("Engineering", 0);
+    if (!eng)
+        return;
+    eng->AddWnd(kRoot, "Half", Class("CPnSplitH"), "Option = Equal");
+    eng->AddWnd("Half", "Left", Class("CPnSplitV"), "Option = Equal");
+    COruWnd* control = AddSonarView(*eng, "Left", "Control", mode, m_pieces.display);
+    if (control && m_reader)
+        m_reader->AddPlayerCtrls(control);
+    eng->AddWnd("Left", "BottomE", Class("CPnTab"), "Fixed = 325");
+    const Tab* const onlineTabs[] = {&kSonarsTab, &kHubsTab};
+    if (online)
+        for (const Tab* tab : onlineTabs)
+            AddTab(*eng, "BottomE", *tab);
+    for (const Tab* tab : {&kSensorsTab, &kStatusTab, &kAlarmTab, &kConsoleTab})
+        AddTab(*eng, "BottomE", *tab);
+    eng->AddWnd("Half", "Right", Class("CPnSplitV"), "Fixed = 325, Option = Equal");
+    auto* lumAdv = dynamic_cast<CLumAdv*>(eng->AddWnd("Right", "Task", Class("CLumAdv"), "Task = Lumaro"));
+    eng->AddWnd("Right", "Task", Class("CWkspProp"), "Fixed = 250");
+    eng->AddWnd("Right", "Task", Class("CWkspCap"), "Fixed = 80");
+    if (lumAdv)
+        lumAdv->SetCfg(dynamic_cast<CLumCfg*>(m_cfg));
+}
+
+void CLumaro::BuildEngPage(int level)
+{
+    CPage* eng = AddPage("Eng", 0);
+    if (!eng)
+        return;
+    COruWnd* scan = nullptr;
+    if (level == kScanLevel) {
+        scan = eng->AddWnd(kRoot, "Scan", Class("CScanWnd"), "Palette = Palette");
+    } else {
+        eng->AddWnd(kRoot, "Grid V", Class("CPnSplitV"), "");
+        scan = eng->AddWnd("Grid V", "Scan 1", Class("CScanWnd"), "Palette = Palette");
+        eng->AddWnd("Grid V", "Scan 2", Class("CScanWnd"), "Palette = Palette");
+    }
+    if (scan && m_reader)
+        m_reader->AddSimplePlayerCtrls(scan);
 }
 
 void CLumaro::PostLoadSettings(CWksp&)

@@ -11,14 +11,22 @@
 class CNdXd;
 class CNode;
 class COruWnd;
+class CPage;
 class CTskLumaro;
 class CToFileRdr;
+class CToLogger;
+class CVoskCtrls;
 
 class CLumaro : public COruApp {
 public:
     CLumaro();
     ~CLumaro() override;
 
+    // The product's icon and bitmaps; the shark-detection edition (livery 1) brands with its own logos.
+    void InitLivery(short livery) override;
+    // The whole workspace of this start, in one fixed order: switches, areas, range limits, title,
+    // folders and settings file, help, vehicle, option pieces, managers, tools, then the pages "User",
+    // "Advanced", "Engineering" (level 3 and up) and "Eng" (level 4 and up).
     void BuildWorkspace(CWksp* wksp) override;
     void PostLoadSettings(CWksp& wksp) override;
     int ExitInstance(int code) override;
@@ -31,6 +39,27 @@ public:
     static std::string SettingsFile(OruMode mode, const std::string& userSet, const std::string& dataDir);
     // The main window's title of the mode.
     static const char* Title(OruMode mode);
+
+    // The product's switches of a start, each a whole argument of the command line.
+    struct Switches {
+        bool vosk = false;    // pressure-sensor handheld variant (never in Q51 mode)
+        bool forceIp = false; // forced sonar addresses
+        bool dev = false;     // development functions: "/dev" where the machine allows level 3, or level 3 and up
+        bool panTilt = false; // pan-and-tilt controls on the configuration page
+    };
+    // maxLevel is the machine's "Max Level": below 3 a "/dev" is refused on the console.
+    static Switches ReadSwitches(const CCmdLine& cmd, OruMode mode, int level, int maxLevel);
+
+    // The option pieces the builder appends to its windows' options, made before the sequencer starts
+    // the network, so they follow the online flag of the command line.
+    struct OptionPieces {
+        std::string task;    // the sonar task's ("Advanced = Yes" joins it after the managers)
+        std::string display; // the sonar views'
+        std::string logo;    // the sonar views' logos
+        std::string cfg;     // the configuration page's
+        std::string seq;     // the sequencer's
+    };
+    static OptionPieces MakePieces(const Switches& sw, OruMode mode, bool online);
 
     // The simulated heads "--demo" acquires from (scripts/run --demo starts them): ids and addresses.
     struct DemoHead {
@@ -47,6 +76,21 @@ protected:
     virtual const char* PlanViewClass() const { return "CTskWnd"; }
 
 private:
+    // The builder's steps, in their order.
+    void SetAreasAndLimits(CWksp& wksp, OruMode mode);
+    void SetFoldersAndFiles(OruMode mode);
+    void BuildVehicle(OruMode mode);
+    void AddManagers(OruMode mode);
+    void AddTools(OruMode mode, int level);
+    void BuildUserPage(OruMode mode);
+    void BuildAdvancedPage(int level, bool online);
+    void BuildEngineeringPage(OruMode mode, bool online);
+    void BuildEngPage(int level);
+    // The sonar view of a page's control slot: the task's view, or in Q51 mode the model view on the
+    // shared "Sync All" position; null in a mode with neither.
+    COruWnd* AddSonarView(CPage& page, const std::string& parent, const std::string& key, OruMode mode,
+                          const std::string& options);
+
     // Puts the demo's heads on the first two mounts, side by side and facing ahead, and binds the
     // task's slots to them.
     void PlaceDemoHeads();
@@ -55,6 +99,13 @@ private:
     CTskLumaro* m_task = nullptr;
     // The replay tool, whose automatic start takes the program online.
     CToFileRdr* m_reader = nullptr;
+    // Kept while building: the logger, the handheld controls and the configuration page that the
+    // engineering page links to (only at level 2 and up online).
+    CToLogger* m_logger = nullptr;
+    CVoskCtrls* m_vosk = nullptr;
+    COruWnd* m_cfg = nullptr;
+    Switches m_switches;
+    OptionPieces m_pieces;
     CNode* m_mounts[4] = {};
     CNdXd* m_xds[4] = {};
     // With "--demo": goes online once the heads have answered.

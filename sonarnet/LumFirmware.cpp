@@ -91,28 +91,6 @@ LumFlashRegion CLumFirmware::ChooseRegion(const char* name, int headType, int pr
     return r;
 }
 
-std::string CLumFirmware::KeyPath() { return CSettingsStore::MachineFolder() + "firmware.key"; }
-
-bool CLumFirmware::LoadKey(const std::string& path, Key& key)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    char line[kKeySize + 3] = {};
-    size_t n = std::fread(line, 1, sizeof line, f);
-    std::fclose(f);
-    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
-        --n;
-    if (n != size_t(kKeySize))
-        return false;
-    for (int i = 0; i < kKeySize; ++i) {
-        if (line[i] < 0x20 || line[i] > 0x7E)
-            return false;
-        key[size_t(i)] = uint8_t(line[i]);
-    }
-    return true;
-}
-
 int CLumFirmware::ReadImage(const std::string& fileName, const LumFlashRegion& region, const Key* key,
                             std::vector<uint8_t>& out, uint32_t& blockCount)
 {

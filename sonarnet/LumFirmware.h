@@ -1,9 +1,11 @@
 // CLumFirmware: flash regions, reading firmware images and the programming job that writes them to a device.
 #pragma once
 
+#include "platform/sys/SettingsStore.h"
 #include "sonarnet/LumCodes.h"
 
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,7 +35,8 @@ public:
     // "%X,%X" regions are given only when allowRaw is set.
     static LumFlashRegion ChooseRegion(const char* name, int headType, int programmingType, bool allowRaw);
 
-    // The key file in the machine settings folder.
+    // The key file in the machine settings folder. Defined here, so the program reads the same key
+    // the library does without the library exporting more than its C interface.
     static std::string KeyPath();
     // The first line of path: exactly 80 printable ASCII characters. False otherwise.
     static bool LoadKey(const std::string& path, Key& key);
@@ -74,3 +77,25 @@ public:
 private:
     static void Run(CLumDevice* d, bool waitReady);
 };
+
+inline std::string CLumFirmware::KeyPath() { return CSettingsStore::MachineFolder() + "firmware.key"; }
+
+inline bool CLumFirmware::LoadKey(const std::string& path, Key& key)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    char line[kKeySize + 3] = {};
+    size_t n = std::fread(line, 1, sizeof line, f);
+    std::fclose(f);
+    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
+        --n;
+    if (n != size_t(kKeySize))
+        return false;
+    for (int i = 0; i < kKeySize; ++i) {
+        if (line[i] < 0x20 || line[i] > 0x7E)
+            return false;
+        key[size_t(i)] = uint8_t(line[i]);
+    }
+    return true;
+}

@@ -337,6 +337,12 @@ void COruApp::LoadSet(CESet& set)
     COruWnd::InfoMsg(ORUMSG_UNITS, &EUnits::system);
 }
 
+void COruApp::OnUnits()
+{
+    COruWnd::InfoMsg(ORUMSG_UNITS, &EUnits::system);
+    COruWnd::UpdateAllWnds();
+}
+
 void COruApp::SaveSet(CESet& set)
 {
     CESetCol* col = set.AddCol(kOptionsCol);

@@ -65,6 +65,9 @@ public:
     // Applies a settings tree to everything, and fills one from everything, in the same order.
     virtual void LoadSet(CESet& set);
     virtual void SaveSet(CESet& set);
+    // The units control changed the unit system: every window hears of it (with a pointer to
+    // EUnits::system) and is redrawn in the new units.
+    static void OnUnits();
 
     // Reads a settings file and applies it: 1, or 0 with alarm 90 when it cannot be read. A file that
     // loads damaged, or is there but cannot be read, is renamed aside (KeptName) by the next save to it.

@@ -252,7 +252,8 @@ int WriteImg(const std::string& file, int width, int height, const unsigned char
     return 0;
 }
 
-int GetDir(std::string& folder, bool)
+namespace {
+int DialogDirChooser(std::string& folder, bool)
 {
     COruWnd::s_inhibitFocus = 1;
     std::string chosen = folder;
@@ -261,6 +262,17 @@ int GetDir(std::string& folder, bool)
     if (!ok || chosen.empty()) return 0;
     folder = chosen;
     return 1;
+}
+DirChooser s_dirChooser = &DialogDirChooser;
+} // namespace
+
+int GetDir(std::string& folder, bool newStyle) { return s_dirChooser(folder, newStyle); }
+
+DirChooser SetDirChooser(DirChooser chooser)
+{
+    DirChooser old = s_dirChooser;
+    s_dirChooser = chooser ? chooser : &DialogDirChooser;
+    return old;
 }
 
 } // namespace Oru

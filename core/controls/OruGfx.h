@@ -68,5 +68,8 @@ int WriteImg(const std::string& file, int width, int height, const unsigned char
 
 // Folder chooser; 1 and folder set on a choice, else 0 and folder unchanged.
 int GetDir(std::string& folder, bool newStyle);
+// What GetDir asks; tests put their own in (null restores the folder dialog). Returns the previous one.
+using DirChooser = int (*)(std::string& folder, bool newStyle);
+DirChooser SetDirChooser(DirChooser chooser);
 
 } // namespace Oru

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -71,10 +72,11 @@ TEST(SnsrGrid, CommsEnableAndReplayClearWhatTheyShould)
         Send(SNSR_Z, 2);
     };
     fill();
-    int off = 0, on = 1;
-    COruWnd::InfoMsg(ORUMSG_COMMS_ENABLE, &off);
+    void* const off = reinterpret_cast<void*>(intptr_t(0));
+    void* const on = reinterpret_cast<void*>(intptr_t(1));
+    COruWnd::InfoMsg(ORUMSG_COMMS_ENABLE, off);
     EXPECT_EQ(Total(g), 2);
-    COruWnd::InfoMsg(ORUMSG_COMMS_ENABLE, &on);
+    COruWnd::InfoMsg(ORUMSG_COMMS_ENABLE, on);
     EXPECT_EQ(Total(g), 0);
     EXPECT_TRUE(g.texts[SNSR_POS][0].empty());
 
@@ -96,7 +98,7 @@ TEST(SnsrGrid, CommsEnableAndReplayClearWhatTheyShould)
         if (!c.countsCleared) {
             EXPECT_EQ(Total(g), before);
         }
-        COruWnd::InfoMsg(ORUMSG_COMMS_ENABLE, &on);
+        COruWnd::InfoMsg(ORUMSG_COMMS_ENABLE, on);
     }
 }
 

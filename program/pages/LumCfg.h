@@ -1,1 +1,38 @@
-// placeholder: filled by its owner.
+// CLumCfg: the online configuration page of the Advanced page (the sonar task's set-up, the hub window, pan and tilt, and the application settings).
+#pragma once
+
+#include <memory>
+
+#include "core/controls/OruWnd.h"
+#include "program/pages/LumApplicationSettings.h"
+
+class CPanAndTilt;
+class CTskLumaro;
+
+class CLumCfg : public COruWnd {
+    ORU_DECLARE_DYNCREATE(CLumCfg)
+
+public:
+    CLumCfg();
+    ~CLumCfg() override;
+
+    // The sonar task a "Task" option names, null when it names none; the other pages share it.
+    static CTskLumaro* TaskNamed(const std::string& name);
+
+    // "Task": the sonar task; "SerComm": the hub window; "PanTilt" (any value): a pan-and-tilt unit.
+    void SetOption(const std::string& key, const std::string& value) override;
+    void SetupCtrls() override;
+    void OnInfoMsg(int id, void* p) override;
+
+    CTskLumaro* m_task = nullptr;
+    COruWnd* m_hubWnd = nullptr;
+    int32_t m_selMode = 0;
+    int32_t m_online = 0;
+    CLumApplicationSettings m_appSettings;
+    std::unique_ptr<CPanAndTilt> m_panTilt;
+
+protected:
+    intptr_t WindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
+    // LUMCFG_WM_FACTORY_DEFAULTS.
+    void OnFactoryDefaults();
+};

@@ -1,2 +1,461 @@
-// placeholder: filled by its owner.
+// The product's builder: the workspace a real start builds for each sonar mode, user level, network state
+// and switch, read once its settings are loaded; online starts bring the sonar network up on loopback.
+#include "program/Lumaro.h"
+
+#include "app/base/SharedBitmaps.h"
+#include "app/record/ToFileRdr.h"
+#include "app/record/ToLogger.h"
+#include "app/workspace/Page.h"
+#include "app/workspace/Pane.h"
+#include "app/workspace/Wksp.h"
+#include "core/base/Oru.h"
+#include "core/base/OruMode.h"
+#include "core/controls/ECtrl.h"
+#include "core/controls/OruWnd.h"
+#include "core/display/Dsp.h"
+#include "core/display/MdlPos.h"
+#include "core/report/Console.h"
+#include "platform/gui/EventPump.h"
+#include "platform/gui/GdiObject.h"
+#include "platform/sys/SettingsStore.h"
+#include "program/pages/LumAdv.h"
+#include "program/pages/LumCfg.h"
+#include "sequencer/sonartask/TskLumaro.h"
+#include "task/framework/Task.h"
+#include "vehicle/Vehicle.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+std::string ClassOf(const COruWnd* w)
+{
+    return w ? w->GetRuntimeClass()->m_lpszClassName : "";
+}
+
+// What one start built, read when its settings are loaded (the workspace is gone once it closes).
+struct Built {
+    std::string title, setFile, log;
+    int online = 0;
+    bool firstPage = false;
+    double minRng = 0;
+    std::string taskClass, taskOptions, seqOptions;
+    bool detects = false, engineOn = false, loggerLinked = false, taskGetsLogFile = false;
+    bool mru = false;
+    Names pages;
+    Names classes; // every window's class, in the order made
+    std::string userView, userViewOptions;
+    bool userViewHasPlayer = false;
+    std::string bottomOptions, advTask;
+    Names bottomTabs;
+    std::string engControl;
+    Names engTabs;
+    bool engAdv = false;
+    bool engAdvHasCfg = false;      // the engineering page's configuration page is set
+    bool engAdvCfgIsAdvanced = false; // and is the one on "Advanced"
+    Names scans, scansWithSimpleBar;
+    bool syncAll = false;
+    uint32_t syncFlags = 0;
+    Names modelViewsInGroup; // pages whose model view is in the application's display group
+};
+
+bool HasSimpleBar(const COruWnd* w)
+{
+    return std::any_of(w->ctrls.begin(), w->ctrls.end(), [](const CECtrl* c) { return c->m_text == "Play/Pause"; });
+}
+
+// The tab names of a tab pane, the consoles by what they are.
+Names Tabs(const COruWnd* pane)
+{
+    Names out;
+    const auto* tabs = dynamic_cast<const CPane*>(pane);
+    if (!tabs)
+        return out;
+    for (COruPtr* pos = tabs->GetHeadPos(); pos;) {
+        COruWnd* w = tabs->GetNext(pos);
+        if (w == Oru::status)
+            out.push_back("status console");
+        else if (w == Oru::alarm)
+            out.push_back("alarm console");
+        else if (w == Oru::csl)
+            out.push_back("console");
+        else
+            out.push_back(w->m_name);
+    }
+    return out;
+}
+
+bool InGroup(const COruApp& app, const COruWnd* w)
+{
+    const auto* dsp = dynamic_cast<const CDsp*>(w);
+    if (!dsp)
+        return false;
+    for (COruPtr* pos = app.m_dspGrp.GetHeadPos(); pos;)
+        if (app.m_dspGrp.GetNext(pos)->m_dsp == dsp)
+            return true;
+    return false;
+}
+
+COruWnd* WndOfClass(const char* cls)
+{
+    for (COruWnd* w : COruWnd::s_wnds)
+        if (ClassOf(w) == cls)
+            return w;
+    return nullptr;
+}
+
+// The program as started, noting what its builder made once the settings are read.
+class CProbe : public CLumaro {
+public:
+    // The settings file as the builder chose it: from level 2 the start loads and saves its engineering
+    // variant instead.
+    void BuildWorkspace(CWksp* wksp) override
+    {
+        CLumaro::BuildWorkspace(wksp);
+        m_built.title = Oru::appTitle;
+        m_built.setFile = Oru::setFile;
+    }
+    void PostLoadSettings(CWksp& wksp) override
+    {
+        Read(wksp);
+        CLumaro::PostLoadSettings(wksp);
+    }
+    Built m_built;
+
+private:
+    void Read(CWksp& wksp)
+    {
+        Built& b = m_built;
+        b.log = Oru::userLog;
+        b.online = Oru::oruOnline;
+        b.firstPage = wksp.firstPage != 0;
+        b.minRng = CTask::s_minRng;
+        for (COruWnd* w : COruWnd::s_wnds)
+            b.classes.push_back(ClassOf(w));
+        COruWnd* task = COruWnd::GetWnd("Lumaro");
+        b.taskClass = ClassOf(task);
+        b.taskOptions = task ? task->m_options : "";
+        if (auto* lum = dynamic_cast<CTskLumaro*>(task)) {
+            b.detects = lum->m_dtEnable != 0;
+            b.engineOn = lum->EngineFlag != 0;
+            auto* logger = dynamic_cast<CToLogger*>(WndOfClass("CToLogger"));
+            b.loggerLinked = logger && logger->m_task == lum;
+            b.taskGetsLogFile = logger && lum->m_link == &logger->m_curFile;
+        }
+        if (COruWnd* seq = WndOfClass("CKel4Seq"))
+            b.seqOptions = seq->m_options;
+        if (CVehicle* v = CVehicle::GetVehicle("Vessel"))
+            b.mru = v->crp.FindChildWithName("MRU") != nullptr;
+        for (COruPtr* pos = wksp.m_dsp.GetHeadPos(); pos;)
+            b.pages.push_back(wksp.m_dsp.GetNext(pos)->Name());
+        if (CPage* user = wksp.m_dsp.GetPage("User")) {
+            COruWnd* view = user->GetWnd("Plan View");
+            if (!view)
+                view = user->GetWnd("Model View");
+            b.userView = ClassOf(view);
+            b.userViewOptions = view ? view->m_options : "";
+            b.userViewHasPlayer = view && !view->ctrls.empty();
+            if (InGroup(*this, view))
+                b.modelViewsInGroup.push_back("User");
+        }
+        if (CPage* adv = wksp.m_dsp.GetPage("Advanced")) {
+            COruWnd* bottom = adv->GetWnd("Bottom");
+            b.bottomOptions = bottom ? bottom->m_options : "";
+            b.bottomTabs = Tabs(bottom);
+            b.advTask = ClassOf(adv->GetWnd("Task"));
+        }
+        if (CPage* eng = wksp.m_dsp.GetPage("Engineering")) {
+            COruWnd* control = eng->GetWnd("Control");
+            b.engControl = ClassOf(control);
+            if (InGroup(*this, control))
+                b.modelViewsInGroup.push_back("Engineering");
+            b.engTabs = Tabs(eng->GetWnd("BottomE"));
+            if (auto* lumAdv = dynamic_cast<CLumAdv*>(eng->GetWnd("Task"))) {
+                b.engAdv = true;
+                b.engAdvHasCfg = lumAdv->Cfg() != nullptr;
+                CPage* adv = wksp.m_dsp.GetPage("Advanced");
+                b.engAdvCfgIsAdvanced = adv && lumAdv->Cfg() == dynamic_cast<CLumCfg*>(adv->GetWnd("Task"));
+            }
+        }
+        if (CPage* scan = wksp.m_dsp.GetPage("Eng")) {
+            for (const char* name : {"Scan", "Scan 1", "Scan 2"})
+                if (COruWnd* w = scan->GetWnd(name)) {
+                    b.scans.push_back(name);
+                    if (HasSimpleBar(w))
+                        b.scansWithSimpleBar.push_back(name);
+                }
+        }
+        if (CMdlPos* sync = CMdlPos::GetMdlPos("Sync All")) {
+            b.syncAll = true;
+            b.syncFlags = sync->m_flags;
+        }
+    }
+};
+
+// A scratch data folder, user and machine settings for one start; maxLevel goes into the machine's file.
+class CScratch {
+public:
+    explicit CScratch(int maxLevel = -1)
+    {
+        char tmpl[] = "/tmp/lumaro_build_XXXXXX";
+        m_dir = mkdtemp(tmpl);
+        fs::create_directories(m_dir / "machine");
+        if (maxLevel >= 0)
+            std::ofstream(m_dir / "machine/Lumaro.ini") << "[Data]\r\nMax Level=" << maxLevel << "\r\n";
+        setenv("LUMARO_DATA", (m_dir / "data/").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+        setenv("LUMARO_MACHINE_CONFIG", (m_dir / "machine").c_str(), 1);
+    }
+    ~CScratch()
+    {
+        for (const char* v : {"LUMARO_DATA", "XDG_CONFIG_HOME", "LUMARO_MACHINE_CONFIG"})
+            unsetenv(v);
+        fs::remove_all(m_dir);
+    }
+    const fs::path& Dir() const { return m_dir; }
+
+private:
+    fs::path m_dir;
+};
+
+// Starts the program in the mode with the arguments, closes it at once and returns what it built.
+Built Start(int mode, const Names& args, int maxLevel = -1)
+{
+    CScratch scratch(maxLevel);
+    CSettingsStore(CSettingsStore::Scope::User, "Lumaro").SetInt("Options", "Mode", mode);
+    std::vector<std::string> words = {"Lumaro"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    // The data folder is the process's, read at its start: each start gets its own.
+    const std::string savedData = Oru::dataDir;
+    Oru::dataDir = (scratch.Dir() / "data/").string();
+    CProbe app;
+    app.CloseAfter(0);
+    // An earlier start in this process left its quit message and closing flag.
+    Gui::ClearQuit();
+    Oru::oruClosing = 0;
+    Oru::userLog.clear();
+    EXPECT_EQ(COruApp::Main(int(words.size()), argv.data()), 0);
+    Built b = app.m_built;
+    // Keep the part under the data folder.
+    if (b.setFile.rfind(Oru::dataDir, 0) == 0)
+        b.setFile = b.setFile.substr(Oru::dataDir.size());
+    Oru::dataDir = savedData;
+    Oru::oruMode = OruMode::kImaging;
+    return b;
+}
+
+bool Ends(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool Has(const std::string& s, const std::string& part)
+{
+    return s.find(part) != std::string::npos;
+}
+
+int Count(const Names& names, const std::string& name)
+{
+    return int(std::count(names.begin(), names.end(), name));
+}
+
+const Names kOnlineTabsEng = {"Sonars", "Sonar Ports", "Hubs", "Hub Setup", "Serial Setup", "Sensors",
+                              "status console", "alarm console"};
+
+TEST(Builder, WorkspacePerModeLevelNetworkAndSwitches)
+{
+    struct Case {
+        const char* name;
+        int mode;
+        Names args;
+        std::function<void(const Built&)> check;
+    };
+    const Case cases[] = {
+        {"imaging, level 2, online", 0, {"/el2", "/online"},
+         [](const Built& b) {
+             EXPECT_EQ(b.online, 1) << "the sonar network did not start";
+             EXPECT_EQ(b.title, "Lumaro Imaging Sonar");
+             EXPECT_EQ(b.setFile, "Settings/Lumaro.xml");
+             EXPECT_TRUE(Ends(b.taskOptions, ", MD = LumMD, SComm = Serial Setup")) << b.taskOptions;
+             EXPECT_EQ(b.userViewOptions.rfind("Name = Plan View, Task = Lumaro, DwData = 1, LDisplay = 7032, "
+                                               "RDisplay = 17033",
+                                               0),
+                       0u)
+                 << b.userViewOptions;
+             EXPECT_TRUE(b.userViewHasPlayer);
+             EXPECT_EQ(b.bottomOptions, "Fixed = 325");
+             EXPECT_EQ(b.bottomTabs, kOnlineTabsEng);
+             EXPECT_EQ(b.advTask, "CLumCfg");
+             EXPECT_EQ(Count(b.pages, "Engineering"), 0);
+             EXPECT_TRUE(b.detects);
+             EXPECT_TRUE(b.engineOn);
+             EXPECT_TRUE(b.loggerLinked);
+             EXPECT_TRUE(b.taskGetsLogFile);
+             EXPECT_TRUE(Has(b.seqOptions, "Task = Lumaro")) << b.seqOptions;
+             EXPECT_DOUBLE_EQ(b.minRng, 1.0);
+         }},
+        {"profiling, level 3, online", 1, {"/el3", "/online"},
+         [](const Built& b) {
+             EXPECT_EQ(b.online, 1) << "the sonar network did not start";
+             EXPECT_EQ(b.title, "Lumaro Profiling Sonar");
+             EXPECT_EQ(b.setFile, "Settings/LumaroProfiler.xml");
+             EXPECT_FALSE(Has(b.taskOptions, "MD = LumMD")) << b.taskOptions;
+             EXPECT_TRUE(Has(b.taskOptions, "Development = Yes")) << b.taskOptions;
+             EXPECT_TRUE(Ends(b.taskOptions, ", Advanced = Yes")) << b.taskOptions;
+             EXPECT_TRUE(b.mru);
+             ASSERT_EQ(Count(b.pages, "Engineering"), 1);
+             EXPECT_EQ(b.engControl, "CTskWnd");
+             EXPECT_EQ(b.engTabs, (Names{"Sonars", "Hubs", "Sensors", "status console", "alarm console", "console"}));
+             ASSERT_TRUE(b.engAdv);
+             EXPECT_TRUE(b.engAdvHasCfg);
+             EXPECT_TRUE(b.engAdvCfgIsAdvanced);
+             EXPECT_FALSE(b.detects);
+             EXPECT_FALSE(b.engineOn);
+             EXPECT_DOUBLE_EQ(b.minRng, 1.5);
+         }},
+        {"Q51, level 4, online, /vosk", 2, {"/el4", "/online", "/vosk"},
+         [](const Built& b) {
+             EXPECT_EQ(b.online, 1) << "the sonar network did not start";
+             EXPECT_EQ(b.taskClass, "CTskLumVol");
+             EXPECT_FALSE(Has(b.taskOptions, "Reader")) << b.taskOptions;
+             EXPECT_FALSE(Has(b.taskOptions, "AutoConnect")) << b.taskOptions;
+             EXPECT_FALSE(b.loggerLinked);
+             EXPECT_EQ(Count(b.classes, "CVoskCtrls"), 0);
+             EXPECT_FALSE(Has(b.userViewOptions, "Handheld")) << b.userViewOptions;
+             EXPECT_FALSE(b.firstPage);
+             ASSERT_TRUE(b.syncAll);
+             EXPECT_EQ(b.syncFlags & (CMdlPos::CTRL_PAN | CMdlPos::CTRL_ALIGN | CMdlPos::CTRL_ZOOM),
+                       CMdlPos::CTRL_ALIGN);
+             EXPECT_EQ(b.userView, "CDspMdl");
+             EXPECT_EQ(b.engControl, "CDspMdl");
+             EXPECT_EQ(b.modelViewsInGroup, (Names{"User", "Engineering"}));
+             EXPECT_TRUE(Has(b.userViewOptions, "MdlPos = Sync All")) << b.userViewOptions;
+             EXPECT_EQ(b.scans, (Names{"Scan"}));
+             EXPECT_EQ(b.scansWithSimpleBar, (Names{"Scan"}));
+             EXPECT_EQ(Count(b.classes, "CLumPT"), 1);
+         }},
+        {"imaging, level 1, offline", 0, {"/el1", "/offline"},
+         [](const Built& b) {
+             EXPECT_EQ(b.bottomOptions, "Fixed = 153");
+             EXPECT_EQ(b.bottomTabs, (Names{"Sensors"}));
+             EXPECT_EQ(b.advTask, "CLumOffline");
+             EXPECT_EQ(b.seqOptions, "");
+             EXPECT_FALSE(Has(b.taskOptions, "SComm")) << b.taskOptions;
+         }},
+        {"imaging, level 5, offline", 0, {"/el5", "/offline"},
+         [](const Built& b) {
+             EXPECT_EQ(b.bottomTabs, (Names{"Sensors", "status console", "alarm console"}));
+             ASSERT_EQ(Count(b.pages, "Engineering"), 1);
+             ASSERT_TRUE(b.engAdv);
+             EXPECT_FALSE(b.engAdvHasCfg);
+             EXPECT_EQ(b.engTabs, (Names{"Sensors", "status console", "alarm console", "console"}));
+             EXPECT_EQ(b.scans, (Names{"Scan 1", "Scan 2"}));
+             EXPECT_EQ(b.scansWithSimpleBar, (Names{"Scan 1"}));
+         }},
+        {"mode 7, level 0, offline", 7, {"/el0", "/offline"},
+         [](const Built& b) {
+             EXPECT_EQ(b.title, "Lumaro");
+             EXPECT_EQ(b.setFile, "Settings/Lumaro.xml");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.check(Start(c.mode, c.args));
+    }
+}
+
+TEST(Builder, SwitchesAreWholeArgumentsAndDevNeedsTheLevelTheMachineAllows)
+{
+    struct Case {
+        const char* name;
+        Names args;
+        int maxLevel;
+        std::function<void(const Built&)> check;
+    };
+    const Case cases[] = {
+        {"/vosk in imaging mode", {"/el0", "/offline", "/vosk"}, -1,
+         [](const Built& b) {
+             EXPECT_TRUE(Has(b.userViewOptions, "Handheld = Yes")) << b.userViewOptions;
+             EXPECT_TRUE(Has(b.taskOptions, "AutoConnect = Yes")) << b.taskOptions;
+             EXPECT_EQ(Count(b.classes, "CVoskCtrls"), 2) << "VoskCtrls and VoskCtrlsAdv";
+             EXPECT_TRUE(b.firstPage);
+         }},
+        {"a replay path holding /dev/", {"/el0", "/offline", "/data/dev/run.ecd"}, -1,
+         [](const Built& b) {
+             EXPECT_EQ(b.log, "/data/dev/run.ecd");
+             EXPECT_FALSE(Has(b.taskOptions, "Development")) << b.taskOptions;
+         }},
+        {"/dev where the machine allows level 3", {"/el0", "/offline", "/dev"}, 3,
+         [](const Built& b) { EXPECT_TRUE(Has(b.taskOptions, "Development = Yes")) << b.taskOptions; }},
+        {"/dev refused below level 3", {"/el0", "/offline", "/dev"}, 2,
+         [](const Built& b) { EXPECT_FALSE(Has(b.taskOptions, "Development")) << b.taskOptions; }},
+        {"a switch inside another argument", {"/el0", "/offline", "/devices"}, -1,
+         [](const Built& b) { EXPECT_FALSE(Has(b.taskOptions, "Development")) << b.taskOptions; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.check(Start(0, c.args, c.maxLevel));
+    }
+}
+
+TEST(Builder, PanTiltOnlyReachesTheConfigurationPageOnline)
+{
+    CCmdLine cmd;
+    cmd.Parse({"/pantilt"});
+    const CLumaro::Switches sw = CLumaro::ReadSwitches(cmd, OruMode::kImaging, 0, 9);
+    EXPECT_TRUE(sw.panTilt);
+    const CLumaro::Switches none;
+    const CLumaro::OptionPieces offline = CLumaro::MakePieces(sw, OruMode::kImaging, false);
+    const CLumaro::OptionPieces plain = CLumaro::MakePieces(none, OruMode::kImaging, false);
+    EXPECT_EQ(offline.cfg, plain.cfg);
+    EXPECT_EQ(offline.task, plain.task);
+    EXPECT_EQ(offline.seq, "");
+    EXPECT_EQ(CLumaro::MakePieces(sw, OruMode::kImaging, true).cfg,
+              "Task = Lumaro, Fixed = 335, SerComm = Hub Setup, PanTilt = Yes");
+}
+
+// The pixels of a shared bitmap against the bitmap of an id.
+bool Shows(const CDC& dc, uint32_t id)
+{
+    CBitmap want;
+    const CBitmap* have = dc.GetCurrentBitmap();
+    if (!want.LoadBitmap(id) || !have || have->GetSize() != want.GetSize())
+        return false;
+    const CSize size = want.GetSize();
+    return std::memcmp(have->Bits(), want.Bits(), size_t(size.cx) * size_t(size.cy) * 4) == 0;
+}
+
+TEST(Builder, TheSharkDetectionEditionBrandsWithItsOwnLogos)
+{
+    const struct {
+        Names args;
+        uint32_t logo, maker;
+    } cases[] = {{{"/el0", "/offline"}, 7032, 17033}, {{"/el0", "/offline", "/dizaraz1"}, 7038, 17040}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logo);
+        Start(0, c.args);
+        EXPECT_TRUE(Shows(CSharedBitmaps::s_logo, c.logo));
+        EXPECT_TRUE(Shows(CSharedBitmaps::s_varnoch, c.maker));
+        EXPECT_TRUE(Shows(CSharedBitmaps::s_splash, 137));
+        EXPECT_TRUE(Shows(CSharedBitmaps::s_status, 7031));
+    }
+}
+
+} // namespace

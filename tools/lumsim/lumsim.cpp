@@ -23,7 +23,11 @@
 // end range asks for, at the spacing its speed of sound gives, so a range change shows.
 //
 // Its status carries its address at 16 and its mask at 58 (first octet in the top byte), the
-// firmware word at 8 and whatever temperature and limit words it was given ("temp 32=650").
+// firmware word at 8 and whatever temperature and limit words it was given ("temp 32=650"). Once
+// given a second firmware word ("firmware2"), a head also sends the status of its acquisition
+// board beside each beamformer status: format 4, that word at 8 and the board's ready word at 68.
+// A reboot command (0x2B: restart, or restart into the boot loader) is counted and leaves the
+// head deaf and silent for "rebootms" ms, with its pinging stopped, as a restarting head is.
 //
 // Every setting is both an option (--beams 64) and a command ("beams 64"); values out of range
 // are refused, never clamped. "lumsim --help" lists them all. Received datagrams are kept for
@@ -85,6 +89,13 @@ struct State {
     uint32_t ip = 0;
     uint32_t netmask = Sys::MakeIPv4(255, 0, 0, 0);
     uint16_t firmware = 0;
+    // The acquisition board's firmware word and ready word; its status goes out once the word was given.
+    std::optional<uint16_t> firmware2;
+    uint32_t ready2 = 0x105;
+    // Reboots received, ordinary and into the boot loader, and how long each leaves the head silent.
+    uint64_t reboots = 0, bootReboots = 0;
+    int rebootMs = 2000;
+    std::chrono::steady_clock::time_point silentUntil{};
     // Temperature readings and their limits by their word's offset in the status; 0 reads as absent.
     std::map<int, uint16_t> temps;
     int periodMs = 100;
@@ -793,6 +804,46 @@ std::vector<uint8_t> StatusPacket(State& s, uint32_t listenAddr)
     return p;
 }
 
+// The acquisition board's status, sent beside the beamformer's: the library leaves its format to
+// clients, which read its firmware word as the board's version and its ready word as its boot state.
+std::vector<uint8_t> AcquisitionStatus(const State& s, uint16_t firmware)
+{
+    using S = CLumStatusPacket;
+    std::vector<uint8_t> p(S::kSize, 0);
+    CLumNetMsg{uint8_t(LumRecordType::Status), s.version, s.id}.Write(p.data());
+    p[S::kFormat] = S::kFormatWithBootState;
+    Put16(p.data(), S::kFirmware, firmware);
+    Put32(p.data(), S::kOperational, s.ready2);
+    return p;
+}
+
+// The statuses a head sends each period: the beamformer's, then the acquisition board's once it has a word.
+std::vector<std::vector<uint8_t>> HeadStatuses(State& s, uint32_t listenAddr)
+{
+    std::vector<std::vector<uint8_t>> out{StatusPacket(s, listenAddr)};
+    if (s.firmware2)
+        out.push_back(AcquisitionStatus(s, *s.firmware2));
+    return out;
+}
+
+// A reboot command: counted, and the head falls silent for its reboot time. Whether it was one.
+bool TakeReboot(State& s, const uint8_t* b, int n)
+{
+    if (n < LumRec::Command::kSize || b[CLumNetMsg::kType] != LumRec::kReboot)
+        return false;
+    const uint32_t how = LumBytes::U32(b, LumRec::Command::kValue);
+    if (how == LumRec::Reboot::kRestart)
+        ++s.reboots;
+    else if (how == LumRec::Reboot::kIntoBootloader)
+        ++s.bootReboots;
+    else
+        return false; // a hold-off, or a word no head knows
+    s.silentUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(s.rebootMs);
+    return true;
+}
+
+bool Silent(const State& s) { return std::chrono::steady_clock::now() < s.silentUntil; }
+
 // A serial data message of the head's port 0 ('H') or 1 ('Y'). Version 1 carries stamped entries
 // from byte 8; version 2 a flag byte (bit 0: stamped) and a sequence number, then entries from 10.
 // A stamped entry is six bytes of clock, one unused, the byte; a plain version 2 entry the byte and
@@ -943,7 +994,10 @@ struct Setting {
 const char* const kCommandHelp =
     "Commands besides the settings (each answered by \"ok\" unless said otherwise; a refused one by \"error ...\"):\n"
     "  start | stop                  ping without a configuration, or stop\n"
-    "  status                        send one status (hub status with --hub 1) now\n"
+    "  status                        send one status now (with the acquisition status once firmware2 was\n"
+    "                                given; hub status with --hub 1)\n"
+    "  reboots                       print \"reboots R bootloader B\": reboot commands received, ordinary and\n"
+    "                                into the boot loader (each leaves the head silent for rebootms ms)\n"
     "  send HEX                      send raw bytes to <to>\n"
     "  dump                          print \"rx HEX\" per datagram kept since clear, then \"end\"\n"
     "  clear                         forget the datagrams kept\n"
@@ -1130,8 +1184,14 @@ int main(int argc, char** argv)
              st.netmask = a;
              return true;
          }},
-        {"firmware", "0-65535", "firmware version word of the status (default 0)", false,
+        {"firmware", "0-65535", "firmware version word of the (beamformer) status (default 0)", false,
          stateInt(0, u16, [&](long long x) { st.firmware = uint16_t(x); })},
+        {"firmware2", "0-65535", "acquisition board's firmware word; once given, its status (format 4) goes out too",
+         false, stateInt(0, u16, [&](long long x) { st.firmware2 = uint16_t(x); })},
+        {"ready2", "0-0xFFFFFFFF", "ready (boot state) word of the acquisition status (default 0x105)", false,
+         stateInt(0, u32, [&](long long x) { st.ready2 = uint32_t(x); })},
+        {"rebootms", "0-600000", "ms a reboot command leaves the head silent (default 2000)", false,
+         stateInt(0, 600000, [&](long long x) { st.rebootMs = int(x); })},
         {"temp", "OFFSET=WORD", "a temperature or limit word of the status by its offset (32, 36-46, 62-66, 74-92)",
          false,
          [&](const std::string& v) {
@@ -1274,8 +1334,13 @@ int main(int argc, char** argv)
             uint16_t simId;
             uint8_t simVersion;
             bool simAnswer;
+            bool rebooted;
             {
                 std::lock_guard<std::mutex> l(st.mx);
+                // A restarting head hears nothing.
+                if (Silent(st))
+                    continue;
+                rebooted = TakeReboot(st, buf, n);
                 const bool pingTraffic = buf[0] == 0x30 || buf[0] == 0x3B || buf[0] == 0x21;
                 if (st.keep == Keep::All || (st.keep == Keep::Control && !pingTraffic))
                     st.received.emplace_back(buf, buf + n);
@@ -1289,6 +1354,10 @@ int main(int argc, char** argv)
                 simId = st.id;
                 simVersion = st.version;
                 simAnswer = st.answer;
+            }
+            if (rebooted) {
+                pinger.Stop();
+                continue;
             }
             if (!reply.empty())
                 send(reply);
@@ -1306,17 +1375,19 @@ int main(int argc, char** argv)
         auto next = std::chrono::steady_clock::now();
         while (run) {
             int period;
-            std::vector<uint8_t> p;
+            std::vector<std::vector<uint8_t>> ps;
             {
                 std::lock_guard<std::mutex> l(st.mx);
-                period = st.periodMs;
+                period = Silent(st) ? 0 : st.periodMs;
                 if (period > 0)
-                    p = hubMode ? hub.Status(st.id, st.version, FirstOctetHigh(addr)) : StatusPacket(st, addr);
+                    ps = hubMode ? std::vector<std::vector<uint8_t>>{hub.Status(st.id, st.version, FirstOctetHigh(addr))}
+                                 : HeadStatuses(st, addr);
             }
             for (const auto& r : hub.Due())
                 send(r);
             if (period > 0 && std::chrono::steady_clock::now() >= next) {
-                send(p);
+                for (const auto& p : ps)
+                    send(p);
                 next = std::chrono::steady_clock::now() + std::chrono::milliseconds(period);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -1369,13 +1440,18 @@ int main(int argc, char** argv)
         } else if (cmd == "toggles") {
             std::cout << "toggles " << transfers.HeadToggles() << " switches " << transfers.switches << std::endl;
         } else if (cmd == "status") {
-            std::vector<uint8_t> p;
+            std::vector<std::vector<uint8_t>> ps;
             {
                 std::lock_guard<std::mutex> l(st.mx);
-                p = hubMode ? hub.Status(st.id, st.version, FirstOctetHigh(addr)) : StatusPacket(st, addr);
+                ps = hubMode ? std::vector<std::vector<uint8_t>>{hub.Status(st.id, st.version, FirstOctetHigh(addr))}
+                             : HeadStatuses(st, addr);
             }
-            send(p);
+            for (const auto& p : ps)
+                send(p);
             ok();
+        } else if (cmd == "reboots") {
+            std::lock_guard<std::mutex> l(st.mx);
+            std::cout << "reboots " << st.reboots << " bootloader " << st.bootReboots << std::endl;
         } else if (cmd == "send") {
             in >> arg;
             const std::vector<uint8_t> bytes = FromHex(arg);

@@ -796,6 +796,26 @@ void TabFace(int id, QColor top, QColor bottom, QColor edge)
     }, QColor(255, 0, 0));
 }
 
+// An application icon, 48 x 48 with alpha: a sonar fan on a rounded panel.
+void AppIcon(int id, QColor fan)
+{
+    QImage icon(48, 48, QImage::Format_ARGB32);
+    icon.fill(Qt::transparent);
+    {
+        QPainter p(&icon);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kBack);
+        p.drawRoundedRect(QRectF(1, 1, 46, 46), 8, 8);
+        Fan(p, QPointF(24, 42), 34, 50, fan);
+    }
+    const QString path = g_out + QStringLiteral("/icons/%1.png").arg(id);
+    if (!icon.save(path, "PNG")) {
+        std::fprintf(stderr, "lumaro_mkres: cannot write %s\n", qPrintable(path));
+        ++g_failures;
+    }
+}
+
 void AppBitmaps()
 {
     // Splash, 570 x 268: the product's name over two sonar fans.
@@ -858,22 +878,59 @@ void AppBitmaps()
         Words(p, QRectF(0, 66, 143, 24), QStringLiteral("VARNOCH"), 16, kText);
     }, kBack);
 
-    // Application icon, 48 x 48, with alpha.
-    QImage icon(48, 48, QImage::Format_ARGB32);
-    icon.fill(Qt::transparent);
-    {
-        QPainter p(&icon);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kBack);
-        p.drawRoundedRect(QRectF(1, 1, 46, 46), 8, 8);
-        Fan(p, QPointF(24, 42), 34, 50, kCyan);
-    }
-    const QString iconPath = g_out + QStringLiteral("/icons/23002.png");
-    if (!icon.save(iconPath, "PNG")) {
-        std::fprintf(stderr, "lumaro_mkres: cannot write %s\n", qPrintable(iconPath));
-        ++g_failures;
-    }
+    // Application icons, 48 x 48, with alpha: the framework's and the product's.
+    AppIcon(23002, kCyan);
+    AppIcon(135, QColor(0x30, 0xD0, 0x90));
+}
+
+// The sonar product's own pictures: its splash and status panel, the shark-detection edition's logos and
+// the status window's paging arrows.
+void ProductBitmaps()
+{
+    auto panel = [](QPainter& p) {
+        Gradient(p, QRect(0, 0, 570, 268), QColor(0x04, 0x1C, 0x3A), QColor(0x00, 0x04, 0x0C));
+        p.setPen(QPen(kMed, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(1, 1, 568, 266));
+    };
+    Bitmap(137, 570, 268, [&](QPainter& p) {
+        panel(p);
+        Fan(p, QPointF(285, 258), 200, 55, kCyan);
+        Words(p, QRectF(0, 34, 570, 60), QStringLiteral("Lumaro"), 52, kLight);
+        Words(p, QRectF(0, 96, 570, 24), QStringLiteral("Sonar operator software"), 18, kText, false);
+    });
+    Bitmap(7031, 570, 268, [&](QPainter& p) {
+        panel(p);
+        Fan(p, QPointF(100, 250), 140, 40, kMed);
+        Fan(p, QPointF(470, 250), 140, 40, kMed);
+    });
+    Bitmap(7038, 325, 83, [](QPainter& p) {
+        Fan(p, QPointF(45, 78), 70, 45, kOrange);
+        Words(p, QRectF(100, 8, 225, 50), QStringLiteral("Lumaro"), 44, kLight, true, Qt::AlignVCenter | Qt::AlignLeft);
+        Words(p, QRectF(102, 54, 223, 22), QStringLiteral("shark detection"), 16, kOrange, false,
+              Qt::AlignVCenter | Qt::AlignLeft);
+    }, kBack);
+    Bitmap(17040, 286, 92, [](QPainter& p) {
+        MakerMark(p, QRectF(41, 4, 60, 60), QColor(0x30, 0xD0, 0x90));
+        Words(p, QRectF(0, 66, 143, 24), QStringLiteral("VARNOCH"), 16, kText);
+        p.setPen(QPen(kMed, 1));
+        p.drawLine(QPointF(143.5, 10), QPointF(143.5, 82));
+        Fan(p, QPointF(214, 62), 52, 35, kOrange);
+        Words(p, QRectF(143, 66, 143, 24), QStringLiteral("DIZARAZ"), 16, kText);
+    }, kBack);
+    // Paging arrows, 42 x 18: two heads pointing back (17034) or on (17035).
+    for (int id : {17034, 17035})
+        Bitmap(id, 42, 18, [id](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(Qt::NoPen);
+            p.setBrush(kLight);
+            const double dir = id == 17034 ? -1.0 : 1.0;
+            for (double x : {15.0, 27.0}) {
+                QPolygonF head;
+                head << QPointF(x + dir * 6, 9) << QPointF(x - dir * 6, 2) << QPointF(x - dir * 6, 16);
+                p.drawPolygon(head);
+            }
+        }, kBack);
 }
 
 // ---- cursors ----
@@ -1295,6 +1352,7 @@ int main(int argc, char** argv)
         }
     Bitmaps();
     AppBitmaps();
+    ProductBitmaps();
     PlayerBitmaps();
     WindowBitmaps();
     Cursors();

@@ -1,0 +1,143 @@
+// The simulated head's acquisition-board status and its reboots against the real library: the second firmware word beside the first, reboots counted by kind, and the silence a reboot leaves.
+#include "sonarnet/tests/LumPingRecorder.h"
+#include "sonarnet/tests/LumTestUtil.h"
+
+#include "sonarnet/LumBytes.h"
+#include "sonarnet/LumaroComms.h"
+#include "sonarnet/LumaroRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace LumTest;
+
+namespace {
+
+constexpr uint16_t kId = 5;
+using S = CLumStatusPacket;
+
+CPingRecorder& Rec() { return CPingRecorder::Get(); }
+
+// The statuses heard so far of one format.
+std::vector<Got> StatusesOf(uint8_t format)
+{
+    std::vector<Got> out;
+    for (const Got& g : Rec().Of(LUM_STATUS))
+        if (g.bytes.size() >= size_t(S::kSize) && g.bytes[S::kFormat] == format)
+            out.push_back(g);
+    return out;
+}
+
+// Waits up to ms for a status of format carrying firmware.
+bool AwaitStatus(uint8_t format, uint16_t firmware, int ms = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        for (const Got& g : StatusesOf(format))
+            if (LumBytes::U16(g.bytes.data(), S::kFirmware) == firmware)
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// Waits up to ms for the head's "reboots" answer to read want.
+bool AwaitReboots(CLumSimClient& sim, const std::string& want, int ms = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (sim.Ask("reboots") == want)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return sim.Ask("reboots") == want;
+}
+
+// The library reaches the head at 127.0.0.2 once its status has come.
+bool Reach()
+{
+    if (!Rec().WaitFor(LUM_STATUS, 2, 10000))
+        return false;
+    LUMX_UseAltSonarIPAddress(kId, 127, 0, 0, 2, 255, 0, 0, 0);
+    LUMX_TxToAltIPAddress(kId, 1);
+    return true;
+}
+
+} // namespace
+
+// The beamformer status keeps the first word; the acquisition status (format 4, which the library
+// leaves to its clients) appears only once a second word was given, and carries it and the board's
+// ready word.
+TEST(LumSimHead, SecondFirmwareWordGoesOutInAnAcquisitionStatus)
+{
+    RunIsolated([] {
+        Rec().Clear();
+        ASSERT_EQ(LUM_StartLumaroNetworkWithResult(0), 1);
+        LUM_SetHandlerFunction(&CPingRecorder::Handler);
+        {
+            CLumSim sim({"--id", std::to_string(kId), "--period", "20", "--firmware", "0x1403"});
+            ASSERT_TRUE(AwaitStatus(S::kFormatBeamformer, 0x1403));
+            EXPECT_TRUE(StatusesOf(S::kFormatWithBootState).empty()) << "no acquisition status before its word";
+
+            ASSERT_TRUE(sim.Cmd("ready2 0x103"));
+            ASSERT_TRUE(sim.Cmd("firmware2 0x0102"));
+            ASSERT_TRUE(AwaitStatus(S::kFormatWithBootState, 0x0102));
+            const Got acq = StatusesOf(S::kFormatWithBootState).back();
+            EXPECT_EQ(CLumNetMsg::Id(acq.bytes.data()), kId);
+            EXPECT_EQ(LumBytes::U32(acq.bytes.data(), S::kOperational), 0x103u);
+            // Both words change on their own.
+            ASSERT_TRUE(sim.Cmd("firmware 0x1404"));
+            ASSERT_TRUE(sim.Cmd("firmware2 0x0103"));
+            EXPECT_TRUE(AwaitStatus(S::kFormatBeamformer, 0x1404));
+            EXPECT_TRUE(AwaitStatus(S::kFormatWithBootState, 0x0103));
+            EXPECT_EQ(sim.Ask("firmware2 65536").rfind("error", 0), 0u);
+        }
+        LUM_SetHandlerFunction(nullptr);
+        LUM_StopLumaroNetwork();
+    });
+}
+
+// Reboots from the library are counted by kind; a hold-off is no reboot. A rebooting head is silent
+// and deaf until its reboot time has passed, then sends its status again.
+TEST(LumSimHead, RebootsAreCountedByKindAndSilenceTheHead)
+{
+    RunIsolated([] {
+        Rec().Clear();
+        ASSERT_EQ(LUM_StartLumaroNetworkWithResult(0), 1);
+        LUM_SetHandlerFunction(&CPingRecorder::Handler);
+        {
+            CLumSim sim({"--id", std::to_string(kId), "--period", "20", "--rebootms", "600000"});
+            ASSERT_TRUE(Reach());
+            EXPECT_EQ(sim.Ask("reboots"), "reboots 0 bootloader 0");
+            LUMX_InhibitSonarReboot(kId);
+            LUMX_RebootSonar(kId);
+            ASSERT_TRUE(AwaitReboots(sim, "reboots 1 bootloader 0"));
+            // Silent: at most the one status under way when the reboot came still arrives.
+            const size_t heard = Rec().Count(LUM_STATUS);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_LE(Rec().Count(LUM_STATUS), heard + 1);
+            // Deaf: a reboot while rebooting is not counted.
+            LUMX_RebootIntoBootloader(kId);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(sim.Ask("reboots"), "reboots 1 bootloader 0");
+        }
+        {
+            // A short reboot time: the head comes back, and a reboot into the boot loader counts as such.
+            Rec().Clear();
+            CLumSim sim({"--id", std::to_string(kId), "--period", "20", "--rebootms", "200"});
+            ASSERT_TRUE(Reach());
+            LUMX_RebootIntoBootloader(kId);
+            ASSERT_TRUE(AwaitReboots(sim, "reboots 0 bootloader 1"));
+            const size_t heard = Rec().Count(LUM_STATUS);
+            EXPECT_TRUE(Rec().WaitFor(LUM_STATUS, heard + 3, 20000)) << "the head never came back";
+            LUMX_RebootSonar(kId);
+            EXPECT_TRUE(AwaitReboots(sim, "reboots 1 bootloader 1"));
+        }
+        LUM_SetHandlerFunction(nullptr);
+        LUM_StopLumaroNetwork();
+    });
+}
