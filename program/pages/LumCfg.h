@@ -31,8 +31,46 @@ public:
     CLumApplicationSettings m_appSettings;
     std::unique_ptr<CPanAndTilt> m_panTilt;
 
+public:
+    // ---- page itself: settings, messages, lists, layout (LumCfg.cpp) ----
+    // ---- end of LumCfg.cpp ----
+
+    // ---- device network settings and forced addresses (LumCfgAddress.cpp) ----
+    // ---- end of LumCfgAddress.cpp ----
+
+    // ---- mode change, factory defaults and reboot rows (LumCfgMode.cpp) ----
+    // ---- end of LumCfgMode.cpp ----
+
+    // ---- sonar selection and equipment positions (LumCfgSonars.cpp) ----
+    // ---- end of LumCfgSonars.cpp ----
+
+    // ---- acquisition, output and sonar unit controls (LumCfgAcq.cpp) ----
+    // ---- end of LumCfgAcq.cpp ----
+
+    // ---- digitisation, gates and automatic bottom tracking (LumCfgDigitise.cpp) ----
+    // ---- end of LumCfgDigitise.cpp ----
+
 protected:
     intptr_t WindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
     // LUMCFG_WM_FACTORY_DEFAULTS.
     void OnFactoryDefaults();
+
+private:
+    // LumCfg.cpp steps.
+    // end of LumCfg.cpp steps
+
+    // LumCfgAddress.cpp steps.
+    // end of LumCfgAddress.cpp steps
+
+    // LumCfgMode.cpp steps.
+    // end of LumCfgMode.cpp steps
+
+    // LumCfgSonars.cpp steps.
+    // end of LumCfgSonars.cpp steps
+
+    // LumCfgAcq.cpp steps.
+    // end of LumCfgAcq.cpp steps
+
+    // LumCfgDigitise.cpp steps.
+    // end of LumCfgDigitise.cpp steps
 };
