@@ -118,7 +118,8 @@ TEST(SeqDemo, PrintsEachHeadsRatesAndEndsCleanlyOnAnInterrupt)
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (demo.Text().find("second 3") == std::string::npos && std::chrono::steady_clock::now() < end)
         demo.ReadFor(200);
-    EXPECT_EQ(demo.InterruptAndWait(5000), 0) << demo.Text();
+    // Closing stops the network and joins its threads: generous on a machine busy with builds.
+    EXPECT_EQ(demo.InterruptAndWait(30000), 0) << demo.Text();
 
     const std::string& text = demo.Text();
     ASSERT_NE(text.find("second 3"), std::string::npos) << text;
