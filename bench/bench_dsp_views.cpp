@@ -299,15 +299,13 @@ void RunBare(benchmark::State& state, CDsp& v, const VertexArray& triangles, con
 
 // ---- the line segments of each view, from its geometry functions ----
 
-// The ruler's grey line and its two dark legs to the corner at the start's depth.
-void RulerLines(VertexArray& a, const CV3& start, const CV3& end, bool legs)
+// The ruler's grey line and, with legs, its two dark legs to the corner at the start's depth.
+void RulerLines(VertexArray& a, const CV3& start, const CV3& end, ViewParts::Rim rim)
 {
-    a.Segment(start, end, 0.9f, 0.9f, 0.9f);
-    if (!legs)
-        return;
-    const CV3 corner = ViewParts::LegCorner(start, end);
-    a.Segment(start, corner, 0.2f, 0.2f, 0.0f);
-    a.Segment(end, corner, 0.2f, 0.2f, 0.0f);
+    const std::vector<CV3> ends = ViewParts::RulerLines(start, end, rim);
+    a.Segment(ends[0], ends[1], 0.9f, 0.9f, 0.9f);
+    for (size_t i = 2; i + 1 < ends.size(); i += 2)
+        a.Segment(ends[i], ends[i + 1], 0.2f, 0.2f, 0.0f);
 }
 
 // The circle the plan view draws about the ruler's start, in the display's steps of one degree.
@@ -371,7 +369,7 @@ VertexArray PlanLines(Scene& s)
         a.Strip(r.points, 0.0f, 0.33f, 0.33f);
     for (const PlanGeom::Bearing& b : fan.bearings)
         a.Segment(CV3(), b.end, 0.0f, 0.33f, 0.33f);
-    RulerLines(a, kPlanRuler[0], kPlanRuler[1], false);
+    RulerLines(a, kPlanRuler[0], kPlanRuler[1], ViewParts::Rim::Circle);
     RulerCircle(a, kPlanRuler[0], (kPlanRuler[1] - kPlanRuler[0]).Length());
     const SectGeom::Range r = SectionRange(s);
     const auto [left, right] = SectGeom::Anchors(TheSection(r), r.zTop);
@@ -386,7 +384,7 @@ VertexArray SectionLines(Scene& s)
     const auto [left, right] = SectGeom::Anchors(TheSection(r), r.zTop);
     VertexArray a = RouteLines();
     AddGrid(a, SectGeom::GridOf(r, kSectQStep, kSectZStep, kSectGrid, left, right));
-    RulerLines(a, kSectRuler[0], kSectRuler[1], true);
+    RulerLines(a, kSectRuler[0], kSectRuler[1], ViewParts::Rim::Legs);
     return a;
 }
 
@@ -400,7 +398,7 @@ VertexArray PerspectiveLines(Scene& s)
         lb(left.x, left.y, r.zBottom);
     a.Strip({lt, rt, rb, lb, lt}, 0.0f, 0.0f, 1.0f);
     AddGrid(a, SectGeom::GridOf(r, kSectQStep, kSectZStep, kSectGrid, left, right));
-    RulerLines(a, kPerspRuler[0], kPerspRuler[1], true);
+    RulerLines(a, kPerspRuler[0], kPerspRuler[1], ViewParts::Rim::Legs);
     return a;
 }
 

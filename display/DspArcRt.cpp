@@ -1,27 +1,16 @@
-// CDspArc and CDspRt: their run-time classes, copies and the empty mouse mapping.
+// CDspArc and CDspRt: their run-time classes and copies, and the blank view's empty mouse mapping.
 #include "display/DspArcRt.h"
 
+#include "display/ViewParts.h"
+
+// The blank base has no run-time class of its own: each display is a CDsp to the class registry.
 ORU_IMPLEMENT_DYNCREATE(CDspArc, CDsp)
 ORU_IMPLEMENT_DYNCREATE(CDspRt, CDsp)
 
-CDspArc& CDspArc::operator=(const CDspArc& o)
+void CDspBlank::GetMouseValues(CPoint, CV3& implicit, CV3& other)
 {
-    CDsp::operator=(o);
-    return *this;
+    implicit = other = ViewParts::NoPoint();
 }
 
-void CDspArc::GetMouseValues(CPoint, CV3& implicit, CV3& other)
-{
-    implicit = other = CV3(kNoValue, kNoValue, kNoValue);
-}
-
-CDspRt& CDspRt::operator=(const CDspRt& o)
-{
-    CDsp::operator=(o);
-    return *this;
-}
-
-void CDspRt::GetMouseValues(CPoint, CV3& implicit, CV3& other)
-{
-    implicit = other = CV3(kNoValue, kNoValue, kNoValue);
-}
+CDspArc& CDspArc::operator=(const CDspArc& o) = default;
+CDspRt& CDspRt::operator=(const CDspRt& o) = default;

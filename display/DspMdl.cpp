@@ -20,14 +20,9 @@ namespace {
 
 constexpr double kDegPerRad = 57.29577951308232;
 constexpr double kAreaOfInterest = 100.0;
-// The read-out sits near the top left, three text lines tall.
-constexpr int kReadoutX = 50, kReadoutY = 5, kReadoutW = 200, kReadoutExtraH = 44;
+// The read-out shows three text lines.
+constexpr int kReadoutExtraH = 44;
 constexpr int kLabelW = 70, kFieldW = 70;
-
-CV3 NoPoint()
-{
-    return CV3(kNoValue, kNoValue, kNoValue);
-}
 
 } // namespace
 
@@ -39,14 +34,7 @@ CDspMdl::CDspMdl()
     m_aoi = CAoi(-kAreaOfInterest / 2, -kAreaOfInterest / 2, kAreaOfInterest / 2, kAreaOfInterest / 2);
     m_topic = "screens";
     MakeLabels();
-
-    SetPos(kReadoutX, kReadoutY);
-    m_readout = new CEWnd;
-    InsCtrl(kReadoutW, m_readout, 0);
-    m_readout->SetTarget(this);
-    m_readout->m_level = LEVEL_RULER;
-    m_readout->m_rect.bottom += kReadoutExtraH;
-    SetPos(0, 0);
+    m_readout = ViewParts::InsertReadout(*this, kReadoutExtraH);
 }
 
 CDspMdl::~CDspMdl() = default;
@@ -123,8 +111,7 @@ void CDspMdl::PlaceEye()
 void CDspMdl::GetMouseValues(CPoint, CV3& world, CV3& other)
 {
     // Points come only from what the models drew under the mouse.
-    world = NoPoint();
-    other = NoPoint();
+    world = other = ViewParts::NoPoint();
 }
 
 void CDspMdl::ResolveEye(double time)
@@ -200,7 +187,7 @@ void CDspMdl::DrawEWnd(CEWnd* wnd, CDC* dc, CRect& rc)
 
 void CDspMdl::ShowReadout(bool show)
 {
-    ShowLevel(LEVEL_RULER, show ? 1 : 0);
+    ShowLevel(ViewParts::kRulerLevel, show ? 1 : 0);
     if (show && m_readout->GetSafeHwnd())
         m_readout->Invalidate();
 }
@@ -211,23 +198,15 @@ void CDspMdl::OnRButtonUp(uint32_t flags, CPoint p)
 {
     COruWnd::OnRButtonUp(flags, p);
     auto* menu = new CEMenu;
-    // The display's own commands only where the models have the mouse.
-    if (m_state >= 0 && m_state < ST_COUNT && !s_states[m_state].m_view)
-        AddCmdToMenu(*menu);
+    ViewParts::AddModelCommands(*this, *menu);
     if (menu->Count())
         menu->AddSep();
-    menu->AddEnt(CEMEnt::RADIO, "Rotate & Tilt", m_state, int(ST_ROTATE_TILT), this, &CDspMdl::OnStateChosen);
-    menu->AddEnt(CEMEnt::RADIO, "Select", m_state, int(ST_SELECT), this, &CDspMdl::OnStateChosen);
-    if (AllowUserPan())
-        menu->AddEnt(CEMEnt::RADIO, "Centre", m_state, int(ST_CENTRE), this, &CDspMdl::OnStateChosen);
-    menu->AddEnt(CEMEnt::RADIO, "Measure", m_state, int(ST_MEASURE_START), this, &CDspMdl::OnStateChosen);
-    ClientToScreen(&p);
-    menu->Popup(p);
-}
-
-void CDspMdl::OnStateChosen()
-{
-    UpdateCursor();
+    ViewParts::AddStates(*this, *menu,
+                         {{"Rotate & Tilt", ST_ROTATE_TILT},
+                          {"Select", ST_SELECT},
+                          {"Centre", ST_CENTRE, AllowUserPan() != 0},
+                          {"Measure", ST_MEASURE_START}});
+    ViewParts::Popup(*this, menu, p);
 }
 
 void CDspMdl::OnLButtonDown(uint32_t flags, CPoint p)
@@ -246,8 +225,7 @@ void CDspMdl::OnLButtonDown(uint32_t flags, CPoint p)
         m_state = ST_MEASURE;
         m_measuring = 1;
         m_startRuler = m_endRuler = m_pos;
-        ShowReadout(true);
-        Invalidate(false);
+        UpdateRuler();
     }
     m_btnDown = 1;
 }
@@ -271,7 +249,7 @@ void CDspMdl::OnMouseMove(uint32_t flags, CPoint p)
         SetOrbit(MdlGeom::Dragged(atPress, m_downPt.x, m_downPt.y, p.x, p.y));
         ViewChanged();
     } else if (m_state == ST_MEASURE) {
-        m_endRuler = m_valid ? m_pos : NoPoint();
+        m_endRuler = m_valid ? m_pos : ViewParts::NoPoint();
         if (m_readout->GetSafeHwnd())
             m_readout->Invalidate();
         Invalidate(false);
@@ -285,8 +263,7 @@ void CDspMdl::OnLButtonUp(uint32_t flags, CPoint p)
     if (m_state == ST_MEASURE) {
         m_state = ST_MEASURE_START;
         m_measuring = 0;
-        ShowReadout(m_pstRuler != 0);
-        Invalidate(false);
+        UpdateRuler();
     }
     m_btnDown = 0;
     CDsp::OnLButtonUp(flags, p);

@@ -13,9 +13,6 @@ class CDspMdl : public CDsp {
     ORU_DECLARE_DYNCREATE(CDspMdl)
 
 public:
-    // The level of the controls shown only with the ruler.
-    static constexpr int LEVEL_RULER = 4;
-
     CDspMdl();
     ~CDspMdl() override;
 
@@ -75,6 +72,5 @@ private:
     // The view changed by the user: its controls and picture follow.
     void ViewChanged();
     void ShowReadout(bool show);
-    void OnStateChosen();
     void OnOrbitEdited();
 };

@@ -28,16 +28,14 @@ constexpr uint32_t kAlarmZoomArea = 80;
 
 constexpr double kNear = 98.0, kFar = 1250.0;
 constexpr double kEyeHeight = 200.0;
-constexpr int kRulerLevel = 4;
-constexpr int kRulerX = 50, kRulerY = 5, kRulerW = 200, kRulerExtraH = 14;
+// The read-out shows one text line.
+constexpr int kRulerExtraH = 14;
 constexpr int kRowLabelW = 70, kRowFieldW = 70, kCheckW = 20;
 constexpr uint32_t kRingColour = 0x555500, kBearingLabelColour = 0xAAAA00, kSharedCircleColour = 0xCCCCCC;
 constexpr uint32_t kZoomColour = 255;
 constexpr uint32_t kBmpFont = CDsp::LIST_NORMAL_FONT;
 constexpr double kBearingLabelPixels = 20.0;
 constexpr double kRingLabelPixels = 3.0;
-
-bool IsModelState(int state) { return state >= 0 && state < CDsp::ST_COUNT && !CDsp::s_states[state].m_view; }
 
 } // namespace
 
@@ -51,15 +49,7 @@ CDspPlan::CDspPlan()
     m_mdlPos = nullptr;
     SetDefaultState(ST_SELECT);
     m_topic = "screens";
-    // The read-out shows one line of text and only while a ruler is shown.
-    SetPos(kRulerX, kRulerY);
-    const unsigned savedLevel = level;
-    level = kRulerLevel;
-    m_rulerWnd = new CEWnd;
-    InsCtrl(kRulerW, m_rulerWnd, 0);
-    m_rulerWnd->SetTarget(this);
-    m_rulerWnd->m_rect.bottom += kRulerExtraH;
-    level = savedLevel;
+    m_rulerWnd = ViewParts::InsertReadout(*this, kRulerExtraH);
 }
 
 CDspPlan::~CDspPlan() { Unlink(); }
@@ -232,25 +222,30 @@ void CDspPlan::RotatedGrid(double step, const CV3 corners[4], const char* xForma
 void CDspPlan::DrawRadials()
 {
     const PlanGeom::Fan fan = PlanGeom::Radials({m_aoi.x1, m_aoi.y1, m_aoi.x2, m_aoi.y2});
+    // All lines, then all labels, a colour for each kind: three colour changes a frame rather than
+    // two for every ring and bearing.
+    SetColour(kRingColour);
     for (const PlanGeom::Ring& ring : fan.rings) {
-        SetColour(kRingColour);
         glBegin(GL_LINE_STRIP);
         for (const CV3& p : ring.points)
             Vertex(p, 0);
         glEnd();
-        if (ring.labelled) {
-            SetColour(s_fontCol);
-            const double gap = kRingLabelPixels * m_scaleX;
-            DrawBmpText(kBmpFont, CV3(gap, ring.radius + gap, 0) - m_drawOrg, "%lgm", ring.radius);
-        }
     }
+    glBegin(GL_LINES);
     for (const PlanGeom::Bearing& b : fan.bearings) {
-        SetColour(kRingColour);
-        Line(CV3(), b.end, 0, 0);
-        SetColour(kBearingLabelColour);
+        Vertex(CV3(), 0);
+        Vertex(b.end, 0);
+    }
+    glEnd();
+    SetColour(s_fontCol);
+    const double gap = kRingLabelPixels * m_scaleX;
+    for (const PlanGeom::Ring& ring : fan.rings)
+        if (ring.labelled)
+            DrawBmpText(kBmpFont, CV3(gap, ring.radius + gap, 0) - m_drawOrg, "%lgm", ring.radius);
+    SetColour(kBearingLabelColour);
+    for (const PlanGeom::Bearing& b : fan.bearings)
         DrawPlanText(s_gridFont, b.end - m_drawOrg, -b.degrees, kBearingLabelPixels * m_scaleX, "%lg°",
                      double(b.degrees));
-    }
 }
 
 void CDspPlan::DrawRuler() { ViewParts::DrawRuler(*this, m_startRuler, m_endRuler, ViewParts::Rim::Circle); }
@@ -304,7 +299,7 @@ void CDspPlan::AddPropCtrls(CCtrlCat* cat)
 
 void CDspPlan::UpdateRuler()
 {
-    ShowLevel(kRulerLevel, m_pstRuler || m_measuring ? 1 : 0);
+    ShowLevel(ViewParts::kRulerLevel, m_pstRuler || m_measuring ? 1 : 0);
     if (GetSafeHwnd())
         RedrawWindow();
 }
@@ -334,22 +329,15 @@ void CDspPlan::ViewChanged()
 
 void CDspPlan::FillMenu(CEMenu& menu)
 {
-    if (IsModelState(m_state))
-        AddCmdToMenu(menu);
-    CDsp* self = this;
-    auto state = [&](const char* label, int s) {
-        menu.AddEnt(CEMEnt::RADIO, label, m_state, s, self, &CDsp::UpdateCursor);
-    };
-    state("Select", ST_NONE);
-    if (AllowUserPan()) {
-        state("Pan", ST_PAN);
-        state("Centre", ST_CENTRE);
-    }
-    if (AllowUserZoom()) {
-        state("Zoom", ST_ZOOM);
-        state("Zoom to Area", ST_ZOOM_RECT_START);
-    }
-    state("Measure", ST_MEASURE_START);
+    ViewParts::AddModelCommands(*this, menu);
+    const bool pan = AllowUserPan() != 0, zoom = AllowUserZoom() != 0;
+    ViewParts::AddStates(*this, menu,
+                         {{"Select", ST_NONE},
+                          {"Pan", ST_PAN, pan},
+                          {"Centre", ST_CENTRE, pan},
+                          {"Zoom", ST_ZOOM, zoom},
+                          {"Zoom to Area", ST_ZOOM_RECT_START, zoom},
+                          {"Measure", ST_MEASURE_START}});
 }
 
 void CDspPlan::OnRButtonUp(uint32_t flags, CPoint p)
@@ -357,9 +345,7 @@ void CDspPlan::OnRButtonUp(uint32_t flags, CPoint p)
     CDsp::OnRButtonUp(flags, p);
     auto* menu = new CEMenu;
     FillMenu(*menu);
-    CPoint screen = p;
-    ClientToScreen(&screen);
-    menu->Popup(screen);
+    ViewParts::Popup(*this, menu, p);
 }
 
 void CDspPlan::OnLButtonDown(uint32_t flags, CPoint p)
@@ -388,8 +374,7 @@ void CDspPlan::OnLButtonDown(uint32_t flags, CPoint p)
         m_state = ST_MEASURE;
         m_measuring = 1;
         m_startRuler = m_endRuler = at;
-        ShowLevel(kRulerLevel, 1);
-        RedrawWindow();
+        UpdateRuler();
         break;
     default:
         break;
@@ -450,9 +435,7 @@ void CDspPlan::OnLButtonUp(uint32_t flags, CPoint p)
     } else if (m_state == ST_MEASURE) {
         m_state = ST_MEASURE_START;
         m_measuring = 0;
-        if (!m_pstRuler)
-            ShowLevel(kRulerLevel, 0);
-        RedrawWindow();
+        UpdateRuler();
     }
     CDsp::OnLButtonUp(flags, p);
 }

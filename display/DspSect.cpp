@@ -25,7 +25,6 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 // A synchronised zoom z shows the track from -0.3 z to 0.3 z.
 constexpr double kZoomShare = 0.3;
-constexpr int kRulerLevel = 4;
 // The read-out shows two lines.
 constexpr int kReadoutExtraH = 22;
 
@@ -40,7 +39,7 @@ CDspSect::CDspSect()
     m_topic = "screens";
     m_nearFld = m_tolerance;
     m_farFld = 3 * m_tolerance;
-    m_rulerWnd = ViewParts::InsertReadout(*this, kReadoutExtraH, kRulerLevel);
+    m_rulerWnd = ViewParts::InsertReadout(*this, kReadoutExtraH);
 }
 
 CDspSect::~CDspSect() = default;
@@ -241,9 +240,8 @@ void CDspSect::Redraw()
 
 void CDspSect::SetCentre(double q, double z)
 {
-    SectGeom::Recentre(m_qLeft, m_qRight, q);
-    SectGeom::Recentre(m_zBottom, m_zTop, z);
-    Redraw();
+    SetCentreQ(q);
+    SetCentreZ(z);
 }
 
 void CDspSect::SetCentreQ(double q)
@@ -335,7 +333,7 @@ void CDspSect::SetAlignment(int, CMat&, CRoute* route)
 
 void CDspSect::UpdateRuler()
 {
-    ShowLevel(kRulerLevel, m_pstRuler || m_measuring);
+    ShowLevel(ViewParts::kRulerLevel, m_pstRuler || m_measuring);
     Redraw();
 }
 

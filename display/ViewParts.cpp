@@ -1,6 +1,7 @@
-// The shared ruler of the views: its measure, read-out texts and window, and its lines on a display.
+// The shared ruler of the views (its measure, read-out texts and window, its lines on a display) and their context menu's pieces.
 #include "display/ViewParts.h"
 
+#include "core/controls/EMenu.h"
 #include "core/controls/EWnd.h"
 #include "core/controls/OruGfx.h"
 #include "core/display/Dsp.h"
@@ -46,6 +47,11 @@ std::string Format(const char* fmt, const std::string& a, double b)
 bool HasPoint(const CV3& p)
 {
     return p.z != kNoValue;
+}
+
+CV3 NoPoint()
+{
+    return CV3(kNoValue, kNoValue, kNoValue);
 }
 
 Measure Measured(const CV3& start, const CV3& end)
@@ -140,17 +146,37 @@ void DrawRuler(CDsp& dsp, const CV3& start, const CV3& end, Rim rim)
             dsp.Marker(*p, kRulerMarker, 0);
 }
 
-CEWnd* InsertReadout(CDsp& dsp, int extraH, int level)
+CEWnd* InsertReadout(CDsp& dsp, int extraH)
 {
     constexpr int kX = 50, kY = 5, kW = 200;
     auto* wnd = new CEWnd;
     dsp.SetPos(kX, kY);
     dsp.InsCtrl(kW, wnd, 0);
     wnd->SetTarget(&dsp);
-    wnd->m_level = level;
+    wnd->m_level = kRulerLevel;
     wnd->m_rect.bottom += extraH;
     dsp.SetPos(0, 0);
     return wnd;
+}
+
+void AddModelCommands(CDsp& dsp, CEMenu& menu)
+{
+    const int s = dsp.m_state;
+    if (s >= 0 && s < CDsp::ST_COUNT && !CDsp::s_states[s].m_view)
+        dsp.AddCmdToMenu(menu);
+}
+
+void AddStates(CDsp& dsp, CEMenu& menu, std::initializer_list<StateEntry> states)
+{
+    for (const StateEntry& e : states)
+        if (e.allowed)
+            menu.AddEnt(CEMEnt::RADIO, e.label, dsp.m_state, e.state, &dsp, &CDsp::UpdateCursor);
+}
+
+void Popup(CDsp& dsp, CEMenu* menu, CPoint client)
+{
+    dsp.ClientToScreen(&client);
+    menu->Popup(client);
 }
 
 } // namespace ViewParts

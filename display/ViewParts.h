@@ -1,15 +1,18 @@
-// ViewParts: the ruler and its read-out that the perspective, plan and section views share.
+// ViewParts: the ruler, its read-out and the context menu's pieces that the perspective, plan and section views share.
 #pragma once
 
 #include "core/math/V3.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 class CDC;
 class CDsp;
+class CEMenu;
 class CEWnd;
-class CRect;
+struct CPoint;
+struct CRect;
 
 namespace ViewParts {
 
@@ -22,6 +25,8 @@ struct Measure {
 
 // An end whose z is the no-value mark has no point (nothing was under the mouse).
 bool HasPoint(const CV3& p);
+// The point a view gives where nothing is under the mouse: the no-value mark in x, y and z.
+CV3 NoPoint();
 // A ruler that goes straight along z (or has no length) has no horizontal direction; its bearing is
 // then +90 or -90 by the sign of dy, and likewise a vertical ruler's slope by the sign of dz.
 Measure Measured(const CV3& start, const CV3& end);
@@ -52,9 +57,26 @@ std::vector<CV3> RulerLines(const CV3& start, const CV3& end, Rim rim);
 // points, then a blue marker at each end that has one. The context is current.
 void DrawRuler(CDsp& dsp, const CV3& start, const CV3& end, Rim rim);
 
+// The control level of the read-out windows: each view shows it (ShowLevel) while a ruler is drawn.
+constexpr int kRulerLevel = 4;
 // Inserts a view's read-out window into the view's own catalogue at (50, 5), 200 wide and extraH
-// pixels taller than a control line, drawn by the view's DrawEWnd and shown only with the control
-// level given (ShowLevel).
-CEWnd* InsertReadout(CDsp& dsp, int extraH, int level);
+// pixels taller than a control line, drawn by the view's DrawEWnd and shown only with the ruler's
+// control level.
+CEWnd* InsertReadout(CDsp& dsp, int extraH);
+
+// One mouse state a view offers in its context menu; one the shared position does not allow the
+// user (panning a view whose position keeps the pan) is left out.
+struct StateEntry {
+    const char* label;
+    int state;
+    bool allowed = true;
+};
+// Adds the display's own commands (its models' entries) only while the models have the mouse: in a
+// view state (rotate, pan, measure) the mouse is the view's and so is the menu.
+void AddModelCommands(CDsp& dsp, CEMenu& menu);
+// Adds the allowed states as radio entries bound to the display's state; choosing one sets its cursor.
+void AddStates(CDsp& dsp, CEMenu& menu, std::initializer_list<StateEntry> states);
+// Opens a menu made with new at a point of the display's client area; the menu goes when it closes.
+void Popup(CDsp& dsp, CEMenu* menu, CPoint client);
 
 } // namespace ViewParts

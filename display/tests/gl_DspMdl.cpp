@@ -12,6 +12,7 @@
 #include "core/settings/ESet.h"
 #include "display/DspMdl.h"
 #include "display/MdlGeom.h"
+#include "display/tests/ViewSettings.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/Synth.h"
 
@@ -296,6 +297,17 @@ TEST(DspMdl, ContextMenuOffersTheViewStates)
     EXPECT_EQ(MenuLabels(m), (std::vector<std::string>{"Rotate & Tilt", "Select", "Measure"}));
     ClickRow(m, 1);
     EXPECT_EQ(d->m_state, CDsp::ST_SELECT);
+
+    // Selecting, the mouse is the models': their entries lead, set off from the view's states.
+    Floor floor;
+    floor.m_name = "Floor";
+    Synth::Click(d.get(), kCentre, Synth::Right);
+    m = OpenMenu();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(MenuLabels(m),
+              (std::vector<std::string>{"Display", "", "Floor", "", "Rotate & Tilt", "Select", "Measure"}));
+    ClickRow(m, 4);
+    EXPECT_EQ(d->m_state, CDsp::ST_ROTATE_TILT);
 }
 
 TEST(DspMdl, FollowsTheSharedPositionsCentreAndZoom)
@@ -394,37 +406,8 @@ TEST(DspMdl, PropertyRowsShowTheViewAndActOnIt)
     EUnits::system = saved;
 }
 
-// The keys an object holds, in order, after the base display's.
-std::vector<std::string> OwnKeys(const CESetObj& o)
-{
-    std::vector<std::string> keys;
-    bool own = false;
-    for (COruPtr* p = o.GetHeadPos(); p;) {
-        const CESetItm* it = o.GetNext(p);
-        if (own)
-            keys.push_back(it->key);
-        own = own || it->key == "ImgName";
-    }
-    return keys;
-}
-
-// A loading object with the items of a stored one, some of them replaced.
-struct Reloaded {
-    Reloaded(const CESetObj& stored, const std::vector<std::pair<std::string, std::string>>& changes) : set(0)
-    {
-        obj = set.AddCol("C")->AddObj("O", "T");
-        for (COruPtr* p = stored.GetHeadPos(); p;) {
-            const CESetItm* it = stored.GetNext(p);
-            std::string value = it->value;
-            for (const auto& [k, v] : changes)
-                if (k == it->key)
-                    value = v;
-            obj->AddTail(new CESetItm(it->key, value));
-        }
-    }
-    CESet set;
-    CESetObj* obj;
-};
+using ViewSettings::OwnKeys;
+using ViewSettings::Reloaded;
 
 TEST(DspMdl, SettingsRoundTripInKeyOrderAndShowTheRuler)
 {

@@ -4,18 +4,19 @@
 #include "core/base/Oru.h"
 #include "core/controls/EMenu.h"
 #include "core/controls/EWnd.h"
+#include "core/display/DspGrp.h"
 #include "core/display/MdlPos.h"
 #include "core/math/EUnits.h"
 #include "core/settings/ESet.h"
 #include "display/DspPlan.h"
 #include "display/PlanGeom.h"
+#include "display/tests/ViewSettings.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/Synth.h"
 #include "platform/sys/RuntimeClass.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -312,13 +313,18 @@ TEST(DspPlan, TheWheelKeepsThePointUnderTheMouseWithinItsLimits)
 TEST(DspPlan, TheMenuOffersWhatTheSharedPositionAllows)
 {
     SKIP_WITHOUT_GL();
+    CDspGrp grp;
+    // In a view state (panning) the mouse is the view's and the group's entries stay out; selecting, they lead.
     struct Case {
         uint32_t flags;
+        int state;
         std::vector<std::string> labels;
     } const cases[] = {
-        {0x77, {"Select", "Pan", "Centre", "Zoom", "Zoom to Area", "Measure"}},
-        {CMdlPos::CTRL_PAN | CMdlPos::CTRL_ZOOM | CMdlPos::USER_ZOOM, {"Select", "Zoom", "Zoom to Area", "Measure"}},
-        {CMdlPos::CTRL_ZOOM | CMdlPos::USER_PAN, {"Select", "Pan", "Centre", "Measure"}},
+        {0x77, CDsp::ST_PAN, {"Select", "Pan", "Centre", "Zoom", "Zoom to Area", "Measure"}},
+        {CMdlPos::CTRL_PAN | CMdlPos::CTRL_ZOOM | CMdlPos::USER_ZOOM, CDsp::ST_PAN,
+         {"Select", "Zoom", "Zoom to Area", "Measure"}},
+        {CMdlPos::CTRL_ZOOM | CMdlPos::USER_PAN, CDsp::ST_PAN, {"Select", "Pan", "Centre", "Measure"}},
+        {0x77, CDsp::ST_SELECT, {"Display", "", "Select", "Pan", "Centre", "Zoom", "Zoom to Area", "Measure"}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -326,7 +332,7 @@ TEST(DspPlan, TheMenuOffersWhatTheSharedPositionAllows)
         NewPos(name, c.flags);
         PlanView d;
         d.SetOption("MdlPos", name);
-        d.m_state = CDsp::ST_PAN; // a view state: the base adds nothing of its own
+        d.m_state = c.state;
         d.Open();
         Synth::Click(&d, CPoint(100, 100), Synth::Right);
         TestGL::Pump(10);
@@ -365,25 +371,16 @@ TEST(DspPlan, SettingsRoundTripInKeyOrderAndTheRulerShowsAfterLoading)
         d.m_endRuler = CV3(3, 4, 0);
         d.Settings(*stored);
     }
-    std::vector<std::string> keys;
-    for (COruPtr* pos = stored->GetHeadPos(); pos;)
-        keys.push_back(stored->GetNext(pos)->key);
-    const std::vector<std::string> own = {"StartRuler", "EndRuler", "Width",    "Angle", "GridSpace",
-                                          "Grid",       "DrawCS",   "PstRuler", "DwRads"};
-    ASSERT_GE(keys.size(), own.size());
-    EXPECT_EQ(std::vector<std::string>(keys.end() - own.size(), keys.end()), own);
-    EXPECT_NE(std::find(keys.begin(), keys.end(), "Origin"), keys.end() - own.size()) << "the base's keys come first";
+    // The base display's keys come first.
+    EXPECT_EQ(ViewSettings::OwnKeys(*stored), (std::vector<std::string>{"StartRuler", "EndRuler", "Width", "Angle",
+                                                                        "GridSpace", "Grid", "DrawCS", "PstRuler",
+                                                                        "DwRads"}));
 
-    CESet in(0);
-    CESetObj* src = in.AddCol("C")->AddObj("Plan", "CDspPlan");
-    for (COruPtr* pos = stored->GetHeadPos(); pos;) {
-        const CESetItm* i = stored->GetNext(pos);
-        src->AddTail(new CESetItm(i->key, i->value));
-    }
+    const ViewSettings::Reloaded src(*stored);
     PlanView d;
     d.Open();
     EXPECT_FALSE(d.m_rulerWnd->IsWindowVisible());
-    d.Settings(*src);
+    d.Settings(*src.obj);
     EXPECT_EQ(d.m_origin, CV3(1500, 12.5, 0));
     EXPECT_EQ(d.m_width, 42.5);
     EXPECT_EQ(d.m_angle, 0.25);

@@ -8,6 +8,7 @@
 #include "core/settings/ESet.h"
 #include "display/DspArcRt.h"
 #include "display/DspSect.h"
+#include "display/tests/ViewSettings.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/Synth.h"
 #include "platform/sys/RuntimeClass.h"
@@ -449,14 +450,6 @@ TEST(DspSect, ViewMouseCentresPansAndMeasures)
     EXPECT_FALSE(sect.m_rulerWnd->m_flags & ECF_SHOWN);
 }
 
-std::vector<std::string> Keys(CESetObj& obj)
-{
-    std::vector<std::string> keys;
-    for (COruPtr* p = obj.GetHeadPos(); p;)
-        keys.push_back(obj.GetNext(p)->key);
-    return keys;
-}
-
 TEST(DspSect, SettingsRoundTripInKeyOrder)
 {
     SKIP_WITHOUT_GL();
@@ -470,22 +463,15 @@ TEST(DspSect, SettingsRoundTripInKeyOrder)
     CESet out;
     CESetObj* obj = out.AddCol("C")->AddObj("Section", "CDspSect");
     a.Settings(*obj);
-    const std::vector<std::string> keys = Keys(*obj);
-    const std::vector<std::string> own = {"Zero", "Left", "Right", "StartRuler", "EndRuler", "ZTop", "ZBottom",
-                                          "ZStep", "QLeft", "QRight", "QStep", "Tolerance", "Aspect", "Grid",
-                                          "Volume", "Angle", "PstRuler", "ShowLegend", "CentreText"};
-    ASSERT_GE(keys.size(), own.size());
-    EXPECT_EQ(std::vector<std::string>(keys.end() - own.size(), keys.end()), own);
-    EXPECT_EQ(keys[keys.size() - own.size() - 1], "ImgName") << "the base display's keys come first";
+    // The base display's keys come first.
+    EXPECT_EQ(ViewSettings::OwnKeys(*obj),
+              (std::vector<std::string>{"Zero", "Left", "Right", "StartRuler", "EndRuler", "ZTop", "ZBottom", "ZStep",
+                                        "QLeft", "QRight", "QStep", "Tolerance", "Aspect", "Grid", "Volume", "Angle",
+                                        "PstRuler", "ShowLegend", "CentreText"}));
 
-    CESet in(0);
-    CESetObj* back = in.AddCol("C")->AddObj("Section", "CDspSect");
-    for (COruPtr* p = obj->GetHeadPos(); p;) {
-        const CESetItm* i = obj->GetNext(p);
-        back->AddTail(new CESetItm(i->key, i->value));
-    }
+    const ViewSettings::Reloaded back(*obj);
     SectWnd b;
-    b.Settings(*back);
+    b.Settings(*back.obj);
     EXPECT_EQ(b.m_zero, a.m_zero);
     EXPECT_EQ(b.m_qLeft, -4);
     EXPECT_EQ(b.m_qRight, 6);

@@ -12,10 +12,7 @@
 ORU_IMPLEMENT_DYNCREATE(CLumHubStatWnd, COruWnd)
 
 namespace {
-constexpr uint32_t kBootStateBits = 0x1FF;
-constexpr uint32_t kBootedIntoBootloader = 1;
 constexpr uint32_t kFallenBack = 0x2;
-constexpr int kColumnsX = 275;
 constexpr int kColumnW = 200;
 } // namespace
 
@@ -25,10 +22,8 @@ namespace HubCells {
 
 std::string Status(const CLumHubStatus& h, bool own, bool online)
 {
-    if ((h.m_operational & kBootStateBits) == kBootedIntoBootloader)
-        return "Bootloader booted";
-    if (h.m_operational & kFallenBack)
-        return "Fallen back to Bootloader";
+    if (const char* boot = SonarCells::BootloaderState(h.m_operational, (h.m_operational & kFallenBack) != 0))
+        return boot;
     if (own && online)
         return "Online";
     return h.m_connected != 0 ? "Busy" : "Hub Comms ports disabled";
@@ -137,10 +132,8 @@ void CLumHubStatWnd::Draw(CDC* dc)
 {
     CRect client;
     GetClientRect(&client);
-    std::vector<std::pair<const char*, int>> labels;
-    for (const HubCells::Row& r : HubCells::Rows())
-        labels.emplace_back(r.label, r.y);
-    CLumStatWnd::DrawHead(dc, client, "Hubs Detected", CSerComm::GetLumHubCount(), labels);
+    CLumStatWnd::DrawHead(dc, client, "Hubs Detected", CSerComm::GetLumHubCount(),
+                          CLumStatWnd::Labels(HubCells::Rows()));
 
     const uint16_t ownId = m_serComm ? m_serComm->m_hubId : 0;
     const Slots slots = Place(Copy(), ownId);
@@ -149,10 +142,8 @@ void CLumHubStatWnd::Draw(CDC* dc)
         if (!h)
             continue;
         const bool own = m_serComm && h->m_hubId == ownId;
-        const uint32_t colour = !own ? CLumStatWnd::kOtherColour
-                                     : m_online ? CLumStatWnd::kOnlineColour : CLumStatWnd::kOfflineColour;
-        dc->SetTextColor(colour);
+        dc->SetTextColor(CLumStatWnd::ColumnColour(own, m_online != 0));
         for (const HubCells::Row& r : HubCells::Rows())
-            dc->TextOut(kColumnsX + kColumnW * i, r.y, r.text(*h, own, m_online != 0));
+            dc->TextOut(CLumStatWnd::kColumnsX + kColumnW * i, r.y, r.text(*h, own, m_online != 0));
     }
 }

@@ -65,13 +65,19 @@ std::string Mac(const uint16_t (&m)[3])
                        m[0] & 0xFF);
 }
 
+const char* BootloaderState(uint32_t statusFlags, bool fallenBack)
+{
+    if ((statusFlags & kBootStateBits) == kBootedIntoBootloader)
+        return "Bootloader booted";
+    return fallenBack ? "Fallen back to Bootloader" : nullptr;
+}
+
 std::string Status(const ShownSonar& s, int online)
 {
     const CLumStatus& st = s.st;
-    if ((st.StatusFlags & kBootStateBits) == kBootedIntoBootloader)
-        return "Bootloader booted";
-    if ((st.StatusFlags | st.StatusFlags2) & CLumStatus::STATUS_BOOTLOADER)
-        return "Fallen back to Bootloader";
+    const bool fallenBack = ((st.StatusFlags | st.StatusFlags2) & CLumStatus::STATUS_BOOTLOADER) != 0;
+    if (const char* boot = BootloaderState(st.StatusFlags, fallenBack))
+        return boot;
     std::string text = s.configured && online ? "Online" : st.ConnectedIp != 0 ? "Busy" : "Offline";
     if (st.Warnings & CLumStatus::WARN_OVER_TEMP)
         text += " - Over temp";
@@ -390,21 +396,23 @@ void CLumStatWnd::DrawHead(CDC* dc, const CRect& client, const char* detected, i
         dc->TextOut(kLabelX, y, label);
 }
 
+uint32_t CLumStatWnd::ColumnColour(bool own, bool online)
+{
+    return !own ? kOtherColour : online ? kOnlineColour : kOfflineColour;
+}
+
 void CLumStatWnd::Draw(CDC* dc)
 {
     CRect client;
     GetClientRect(&client);
-    std::vector<std::pair<const char*, int>> labels;
-    for (const SonarCells::Row& r : SonarCells::Rows())
-        labels.emplace_back(r.label, r.y);
-    DrawHead(dc, client, "Sonars Detected", CTask::GetLumCount(), labels);
+    DrawHead(dc, client, "Sonars Detected", CTask::GetLumCount(), Labels(SonarCells::Rows()));
 
     const std::vector<ShownSonar> shown = Snapshot(true);
     const SonarCellContext context{m_online, CLumStatus::TickNow()};
     int x = kColumnsX;
     for (size_t i = size_t(std::max(m_first, 0)); i < shown.size(); ++i) {
         const ShownSonar& s = shown[i];
-        const uint32_t colour = !s.configured ? kOtherColour : m_online ? kOnlineColour : kOfflineColour;
+        const uint32_t colour = ColumnColour(s.configured, m_online != 0);
         for (const SonarCells::Row& r : SonarCells::Rows()) {
             const bool firmwareCell = r.y == SonarCells::Rows()[1].y;
             dc->SetTextColor(firmwareCell && s.flagged ? kFlaggedColour : colour);

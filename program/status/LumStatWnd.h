@@ -44,6 +44,10 @@ struct Row {
 // The thirteen rows, top to bottom.
 std::span<const Row> Rows();
 
+// What a head or hub running its bootloader reads, by its status flags (their boot state) and whether
+// it fell back to it: "Bootloader booted", "Fallen back to Bootloader", or null when neither.
+const char* BootloaderState(uint32_t statusFlags, bool fallenBack);
+
 // The row's text for one sonar (used by the rows above and by tests).
 std::string Address(uint32_t firstOctetHigh);
 std::string Mac(const uint16_t (&mac)[3]);
@@ -98,6 +102,17 @@ public:
     // row labels over their bands.
     static void DrawHead(CDC* dc, const CRect& client, const char* detected, int count,
                          const std::vector<std::pair<const char*, int>>& labels);
+    // The labels of a table's rows with their y, as DrawHead takes them.
+    template <class Row> static std::vector<std::pair<const char*, int>> Labels(std::span<const Row> rows)
+    {
+        std::vector<std::pair<const char*, int>> labels;
+        for (const Row& r : rows)
+            labels.emplace_back(r.label, r.y);
+        return labels;
+    }
+    // The colour of a column in both windows: one of the system's own green online and red offline,
+    // any other dark olive.
+    static uint32_t ColumnColour(bool own, bool online);
 
     CTskLumaro* m_task = nullptr;
     // Written by the info broadcasts, which may come from other threads.

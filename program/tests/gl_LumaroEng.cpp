@@ -1,6 +1,7 @@
 // The real program at user level 5, offline, on an X display: every page the builder makes is in the
 // engineering settings file it saves when a termination signal closes it.
 #include "app/application/tests/ProgramRun.h"
+#include "platform/sys/tests/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -19,28 +18,16 @@ TEST(LumaroEng, LevelFiveOfflineBuildsEveryPageAndSavesTheEngineeringFileOnSigte
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "needs an X display (xvfb-run)";
-    char tmpl[] = "/tmp/lumaro_eng_XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
-    const char* build = std::getenv("LUMARO_BUILD_DIR");
-    const std::string exe = std::string(build ? build : ".") + "/bin/Lumaro";
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        progtest::ScratchEnvironment(dir);
+    TempDir scratch;
+    const fs::path dir = scratch.Dir();
+    const pid_t pid = progtest::StartProgram(progtest::BuiltProgram("Lumaro"), dir, {"/el5", "/offline"}, [] {
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         // The Mesa driver and D-Bus keep allocations until exit, and the driver is unloaded before the
         // leak report can name it; the offscreen run of program_Lumaro checks the program's own leaks.
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        execl(exe.c_str(), exe.c_str(), "/el5", "/offline", static_cast<char*>(nullptr));
-        _exit(98);
-    }
-    bool up = false;
-    for (int i = 0; i < 2400 && !up; ++i) {
-        up = progtest::Catches(pid, SIGTERM);
-        if (!up)
-            usleep(50000);
-    }
-    ASSERT_TRUE(up) << "Lumaro never took its termination signals";
+    });
+    ASSERT_GE(pid, 0);
+    ASSERT_TRUE(progtest::WaitUntilCatching(pid, SIGTERM)) << "Lumaro never took its termination signals";
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(progtest::WaitExit(pid, 120), 0);
 
@@ -52,7 +39,6 @@ TEST(LumaroEng, LevelFiveOfflineBuildsEveryPageAndSavesTheEngineeringFileOnSigte
     for (const char* name : {"UserView", "Plan View", "AdvancedView", "Adv Tab Task Window", "Bottom", "BottomE",
                              "Scan 1", "Scan 2"})
         EXPECT_NE(text.find(std::string("name=\"") + name + "\""), std::string::npos) << name;
-    fs::remove_all(dir);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/gui/EventPump.h"
 #include "platform/sys/SerialPort.h"
 #include "platform/sys/SettingsStore.h"
+#include "platform/sys/tests/TempDir.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +24,25 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Runs the program in this process, offline, as its command line would. An earlier run in this process
+// left its quit message and its closing flag, which would end this run at once or keep its loop from
+// triggering: both are cleared first.
+int RunOffline()
+{
+    static char a0[] = "Lumaro", a1[] = "/offline";
+    static char* argv[] = {a0, a1, nullptr};
+    Gui::ClearQuit();
+    Oru::oruClosing = 0;
+    return COruApp::Main(2, argv);
+}
 
 TEST(Lumaro, SettingsFileAndTitleFollowTheModeAndAFileNamedOnTheCommandLineWins)
 {
@@ -57,46 +67,31 @@ TEST(Lumaro, SettingsFileAndTitleFollowTheModeAndAFileNamedOnTheCommandLineWins)
 
 TEST(Lumaro, SigtermClosesTheProgramWithItsSettingsAndBackupWritten)
 {
-    char tmpl[] = "/tmp/lumaro_prog_XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
+    TempDir scratch;
+    const fs::path dir = scratch.Dir();
     // An earlier run's settings, which the save at close backs up.
     progtest::WriteEarlierSettings(dir / "data/Settings/Lumaro.xml");
-    const char* build = std::getenv("LUMARO_BUILD_DIR");
-    const std::string exe = std::string(build ? build : ".") + "/bin/Lumaro";
-    const pid_t pid = fork();
+    const pid_t pid = progtest::StartProgram(progtest::BuiltProgram("Lumaro"), dir, {"/offline"});
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        progtest::ScratchEnvironment(dir);
-        execl(exe.c_str(), exe.c_str(), "/offline", static_cast<char*>(nullptr));
-        _exit(98);
-    }
-    bool up = false;
-    for (int i = 0; i < 2400 && !up; ++i) {
-        up = progtest::Catches(pid, SIGTERM);
-        if (!up)
-            usleep(50000);
-    }
-    ASSERT_TRUE(up) << "Lumaro never took its termination signals";
+    ASSERT_TRUE(progtest::WaitUntilCatching(pid, SIGTERM)) << "Lumaro never took its termination signals";
     const std::time_t before = std::time(nullptr);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(progtest::WaitExit(pid, 120), 0);
 
     const fs::path settings = dir / "data/Settings/Lumaro.xml";
     ASSERT_TRUE(fs::is_regular_file(settings));
-    std::stringstream text;
-    text << std::ifstream(settings).rdbuf();
+    const std::string text = progtest::FileText(settings);
     // What the builder made: the managers (the logger and the replay tool among them), the tools and the
     // imaging task's detect-and-track engine, the page's panes, the vessel's four mounts with their
     // transducers.
     for (const char* name : {"\"Palette\"", "\"Speed of Sound\"", "\"Logger\"", "\"Reader\"", "\"Lumaro\"", "\"Seq\"",
                              "\"UserView\"", "\"Plan View\"", "\"Vessel\"", "\"Lumaro Movement Detection\""})
-        EXPECT_NE(text.str().find(std::string("name=") + name), std::string::npos) << name;
+        EXPECT_NE(text.find(std::string("name=") + name), std::string::npos) << name;
     for (int n = 1; n <= 4; ++n) {
-        EXPECT_NE(text.str().find("Mount" + std::to_string(n) + ","), std::string::npos) << n;
-        EXPECT_NE(text.str().find("XD:" + std::to_string(n) + " [720kHz Lumaro]"), std::string::npos) << n;
+        EXPECT_NE(text.find("Mount" + std::to_string(n) + ","), std::string::npos) << n;
+        EXPECT_NE(text.find("XD:" + std::to_string(n) + " [720kHz Lumaro]"), std::string::npos) << n;
     }
     EXPECT_TRUE(progtest::BackupSince(dir / "data/Settings", before));
-    fs::remove_all(dir);
 }
 
 // The program with the COM port of its "COM 1" noted when the settings, which open the ports, are read.
@@ -112,26 +107,17 @@ public:
 
 TEST(Lumaro, StartsWithTheMachinesComTableInForce)
 {
-    char tmpl[] = "/tmp/lumaro_com_XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
+    const progtest::ScratchRun run;
+    const fs::path dir = run.Dir();
     fs::create_directories(dir / "machine");
     std::ofstream(dir / "machine/Lumaro.ini") << "[COM Ports]\r\nCOM1=/dev/ttyUSB7\r\n";
-    setenv("LUMARO_DATA", (dir / "data/").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("LUMARO_MACHINE_CONFIG", (dir / "machine").c_str(), 1);
     ASSERT_EQ(CSerial::PortPath(1), "/dev/ttyS0");
 
-    static char a0[] = "Lumaro", a1[] = "/offline";
-    static char* argv[] = {a0, a1, nullptr};
     CComProbe app;
     app.CloseAfter(0);
-    EXPECT_EQ(COruApp::Main(2, argv), 0);
+    EXPECT_EQ(RunOffline(), 0);
     EXPECT_EQ(app.m_com1, "/dev/ttyUSB7");
     EXPECT_EQ(CSerial::PortPath(2), "/dev/ttyS1");
-
-    for (const char* v : {"LUMARO_DATA", "XDG_CONFIG_HOME", "LUMARO_MACHINE_CONFIG"})
-        unsetenv(v);
-    fs::remove_all(dir);
 }
 
 // Asks the operator at its first trigger, as the replay asks whether to take over a file's sonar count.
@@ -173,20 +159,9 @@ public:
 
 TEST(Lumaro, SecondsCloseTheProgramPastAModalBoxLeftUnanswered)
 {
-    char tmpl[] = "/tmp/lumaro_sec_XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
-    setenv("LUMARO_DATA", (dir / "data/").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("LUMARO_MACHINE_CONFIG", (dir / "machine").c_str(), 1);
-
-    static char a0[] = "Lumaro", a1[] = "/offline";
-    static char* argv[] = {a0, a1, nullptr};
+    const progtest::ScratchRun run;
     CAskingLumaro app;
     app.CloseAfter(3);
-    // An earlier run in this process left its quit message and its closing flag, which would end
-    // this run at once or keep its loop from triggering.
-    Gui::ClearQuit();
-    Oru::oruClosing = 0;
     // A program that never closes fails here after a generous while instead of holding up the run.
     std::atomic<bool> ended{false};
     std::thread watchdog([&ended] {
@@ -197,16 +172,12 @@ TEST(Lumaro, SecondsCloseTheProgramPastAModalBoxLeftUnanswered)
             std::_Exit(1);
         }
     });
-    const int code = COruApp::Main(2, argv);
+    const int code = RunOffline();
     ended = true;
     watchdog.join();
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(app.m_asked);
     EXPECT_NE(app.m_answer, MB_ANSWER_YES) << "an unanswered box changes nothing";
-
-    for (const char* v : {"LUMARO_DATA", "XDG_CONFIG_HOME", "LUMARO_MACHINE_CONFIG"})
-        unsetenv(v);
-    fs::remove_all(dir);
 }
 
 // The program noting, once its settings are read, whether its sonar task has a detect-and-track engine
@@ -232,24 +203,13 @@ TEST(Lumaro, TheImagingTaskDetectsWithItsEngineAndTheProfilingTaskHasNone)
     } cases[] = {{OruMode::kImaging, true}, {OruMode::kProfiling, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.mode));
-        char tmpl[] = "/tmp/lumaro_md_XXXXXX";
-        const fs::path dir = mkdtemp(tmpl);
-        setenv("LUMARO_DATA", (dir / "data/").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        setenv("LUMARO_MACHINE_CONFIG", (dir / "machine").c_str(), 1);
+        const progtest::ScratchRun run;
         CSettingsStore(CSettingsStore::Scope::User, "Lumaro").SetInt("Options", "Mode", int(c.mode));
-        static char a0[] = "Lumaro", a1[] = "/offline";
-        static char* argv[] = {a0, a1, nullptr};
         CEngineProbe app;
         app.CloseAfter(0);
-        Gui::ClearQuit();
-        Oru::oruClosing = 0;
-        EXPECT_EQ(COruApp::Main(2, argv), 0);
+        EXPECT_EQ(RunOffline(), 0);
         EXPECT_EQ(app.m_engine, c.detects);
         EXPECT_EQ(app.m_detects, c.detects);
-        for (const char* v : {"LUMARO_DATA", "XDG_CONFIG_HOME", "LUMARO_MACHINE_CONFIG"})
-            unsetenv(v);
-        fs::remove_all(dir);
     }
     Oru::oruMode = OruMode::kImaging;
 }

@@ -16,7 +16,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,33 +23,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Product()
-{
-    const char* build = std::getenv("LUMARO_BUILD_DIR");
-    return std::string(build ? build : ".") + "/bin/app_restart_product";
-}
-
 // Starts the product with its output and errors into out, its data and settings under the scratch folder.
 pid_t Start(const TempDir& s, const std::vector<std::string>& args, const fs::path& out, bool wait)
 {
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    progtest::ScratchEnvironment(s.Dir());
-    unsetenv("LUMARO_TEST_PORT");
-    if (wait)
-        setenv("LUMARO_TEST_WAIT", "1", 1);
-    if (!freopen(out.c_str(), "w", stdout) || dup2(fileno(stdout), STDERR_FILENO) < 0)
-        _exit(97);
-    std::vector<char*> argv;
-    std::string exe = Product();
-    argv.push_back(exe.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(98);
+    return progtest::StartProgram(progtest::BuiltProgram("app_restart_product"), s.Dir(), args, [&out, wait] {
+        unsetenv("LUMARO_TEST_PORT");
+        if (wait)
+            setenv("LUMARO_TEST_WAIT", "1", 1);
+        if (!freopen(out.c_str(), "w", stdout) || dup2(fileno(stdout), STDERR_FILENO) < 0)
+            _exit(97);
+    });
 }
 
 std::vector<std::string> Lines(const fs::path& file)
@@ -105,13 +87,7 @@ TEST(AppRun, TerminationSignalClosesAsTheCloseButtonWithSettingsAndBackupWritten
         const pid_t pid = Start(s, {"/offline"}, s.Dir() / "out.txt", true);
         ASSERT_GT(pid, 0);
         // Up once it handles the signal and has said it ran.
-        bool up = false;
-        for (int i = 0; i < 2400 && !up; ++i) {
-            up = progtest::Catches(pid, sig) && !Lines(s.Dir() / "out.txt").empty();
-            if (!up)
-                usleep(50000);
-        }
-        ASSERT_TRUE(up) << sig;
+        ASSERT_TRUE(progtest::WaitUntilCatching(pid, sig, [&s] { return !Lines(s.Dir() / "out.txt").empty(); })) << sig;
         const std::time_t before = std::time(nullptr);
         ASSERT_EQ(kill(pid, sig), 0);
         EXPECT_EQ(progtest::WaitExit(pid, 60), 0) << "signal " << sig << " ends the program as a close does";
@@ -133,13 +109,7 @@ TEST(AppRun, SettingsThatCannotBeWrittenAreSaidAtStartAndAtCloseAndTheRunFails)
     const fs::path out = s.Dir() / "out.txt";
     const pid_t pid = Start(s, {"/offline"}, out, true);
     ASSERT_GT(pid, 0);
-    bool up = false;
-    for (int i = 0; i < 2400 && !up; ++i) {
-        up = progtest::Catches(pid, SIGTERM) && !Lines(out).empty();
-        if (!up)
-            usleep(50000);
-    }
-    ASSERT_TRUE(up);
+    ASSERT_TRUE(progtest::WaitUntilCatching(pid, SIGTERM, [&out] { return !Lines(out).empty(); }));
     const std::string atStart = progtest::FileText(out);
     EXPECT_NE(atStart.find("the settings cannot be saved to " + settings.string()), std::string::npos) << atStart;
     ASSERT_EQ(kill(pid, SIGTERM), 0);
