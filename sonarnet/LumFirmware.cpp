@@ -9,9 +9,12 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/SettingsStore.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -110,7 +113,7 @@ int CLumFirmware::ReadImage(const std::string& fileName, const LumFlashRegion& r
     std::fclose(f);
     if (readError || file.size() >= limit)
         return kNoFile;
-    return ParseImage(file, fileName.find(".gbf") != std::string::npos, region, key, out, blockCount);
+    return ParseImage(file, ScrambledName(fileName), region, key, out, blockCount);
 }
 
 int CLumFirmware::ParseImage(std::vector<uint8_t>& file, bool scrambled, const LumFlashRegion& region,
@@ -172,6 +175,15 @@ int CLumFirmware::ParseImage(std::vector<uint8_t>& file, bool scrambled, const L
     return 0;
 }
 
+bool CLumFirmware::ScrambledName(const std::string& fileName)
+{
+    constexpr std::string_view ext = ".gbf";
+    if (fileName.size() < ext.size())
+        return false;
+    return std::equal(ext.begin(), ext.end(), fileName.end() - long(ext.size()),
+                      [](char e, char c) { return e == std::tolower(static_cast<unsigned char>(c)); });
+}
+
 int CLumFirmware::Start(CLumDevice& d, const char* fileName, const char* regionName, int programmingType,
                         bool isHub, bool allowRaw)
 {
@@ -195,7 +207,7 @@ int CLumFirmware::Start(CLumDevice& d, const char* fileName, const char* regionN
 
     Key key{};
     const std::string name = fileName ? fileName : "";
-    const bool haveKey = name.find(".gbf") != std::string::npos && LoadKey(KeyPath(), key);
+    const bool haveKey = ScrambledName(name) && LoadKey(KeyPath(), key);
     std::vector<uint8_t> image;
     uint32_t blocks = 0;
     const int rc = name.empty() ? int(kNoFile) : ReadImage(name, r, haveKey ? &key : nullptr, image, blocks);

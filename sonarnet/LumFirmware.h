@@ -50,6 +50,9 @@ public:
     // The same on bytes already read, for a file named fileName.
     static int ParseImage(std::vector<uint8_t>& file, bool scrambled, const LumFlashRegion& region,
                           const Key* key, std::vector<uint8_t>& out, uint32_t& blockCount);
+    // Whether fileName is a scrambled image: its extension is ".gbf" in any case, as the update
+    // lists them, so a name the list offers is never programmed still scrambled.
+    static bool ScrambledName(const std::string& fileName);
 
     // Prepares and starts a job on d. Returns 0 when the job started, the progress code of the
     // failure otherwise (also reported), or -1 when a job already runs on d. Hubs are not waited

@@ -38,6 +38,14 @@ public:
     // The display text of a terminator character; empty when it has none.
     std::string CharName(int code) const;
 
+    // Told to the windows attached to a comms window as it goes (payload: the window), beside the
+    // framework's own notifications: a window that hands this one to other threads lets go of it.
+    static constexpr int kNfyGoing = 290;
+    // Tells the attached windows that this one is going, then takes it off every list. Comms
+    // windows that others deliver to from their threads call it first thing in their destructors,
+    // while all of their state still stands.
+    void Leave();
+
     double m_spare = 0.0;
     int m_nBanks = 8;
     int m_commsEnabled = 0;

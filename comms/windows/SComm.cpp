@@ -61,7 +61,8 @@ CSComm::CSComm()
 
 CSComm::~CSComm()
 {
-    Unlink();
+    // The sequencer hands status and serial data to the head ports on the library's thread.
+    Leave();
     // Each port closes its line (joining its thread) as it goes.
     m_pcPorts.SetSize(0);
 }

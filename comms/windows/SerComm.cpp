@@ -27,7 +27,8 @@ CSerComm::CSerComm(CLumHubNet& net) : CLumHubLink(net)
 
 CSerComm::~CSerComm()
 {
-    Unlink();
+    // The sequencer converts stamps by the hub's clock on its acquisition thread.
+    Leave();
     Unregister();
     CSerComm* self = this;
     s_pSerComm.compare_exchange_strong(self, nullptr);

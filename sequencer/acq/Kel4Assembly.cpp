@@ -1,6 +1,7 @@
 // The image assembly of CKel4Seq: the records a receive buffer stored turned into the image the acquisition thread hands to the tasks, with the library's line rate, the time stamps, the roll and the sound speed of the task's heads.
 #include <algorithm>
 #include <cmath>
+#include <shared_mutex>
 
 #include "comms/windows/SComm.h"
 #include "comms/windows/SerComm.h"
@@ -78,6 +79,7 @@ void CKel4Seq::ConvertStamp(uint64_t sonarMicroseconds, uint16_t sonarId, double
     // serial time pairs.
     const double seconds = double(sonarMicroseconds) / kMicroseconds;
     int converted = 0;
+    std::shared_lock hold(m_commLock);
     CSerComm* hub = m_sercomm.load();
     if (hub && std::fabs(seconds - sonarClock) < kStampWindowS)
         converted = hub->LumConvertToTimestamp(sonarMicroseconds, stamp);

@@ -91,10 +91,10 @@ void CKel4Seq::SetOption(const std::string& key, const std::string& value)
     COruWnd::SetOption(key, value);
     if (key == "SComm") {
         if (auto* w = dynamic_cast<CSComm*>(COruWnd::GetWnd(value)))
-            m_scomm = w;
+            LinkComm(m_scomm, w);
     } else if (key == "SerComm") {
         if (auto* w = dynamic_cast<CSerComm*>(COruWnd::GetWnd(value)))
-            m_sercomm = w;
+            LinkComm(m_sercomm, w);
     } else if (key == "Task") {
         if (CTskInf* inf = CTask::GetTask(value))
             m_task = dynamic_cast<CTskLumaro*>(inf->Owner());
@@ -102,6 +102,28 @@ void CKel4Seq::SetOption(const std::string& key, const std::string& value)
         if (COruWnd* w = COruWnd::GetWnd(value))
             m_scheduler = w;
     }
+}
+
+template <class W> void CKel4Seq::LinkComm(std::atomic<W*>& link, W* wnd)
+{
+    W* old = link.exchange(wnd);
+    if (old && old != wnd)
+        old->DetachWnd(this);
+    wnd->AttachWnd(this);
+}
+
+void CKel4Seq::OnNfyWnd(COruWnd* wnd, int id, void* payload)
+{
+    COruWnd::OnNfyWnd(wnd, id, payload);
+    if (id != CEComm::kNfyGoing)
+        return;
+    // A window goes on the main thread while the library's threads may still deliver to it: once
+    // the lock is ours, no delivery is under way and none finds the window again.
+    std::unique_lock hold(m_commLock);
+    if (COruWnd* serial = m_scomm.load(); serial == wnd)
+        m_scomm = nullptr;
+    if (COruWnd* hub = m_sercomm.load(); hub == wnd)
+        m_sercomm = nullptr;
 }
 
 void CKel4Seq::Settings(CESetObj& obj)

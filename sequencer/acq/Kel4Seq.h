@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,8 @@ public:
     void OnTrigger(double t, double dt) override;
     void OnPoll(double t) override;
     void OnInfoMsg(int id, void* payload) override;
+    // A linked comms window going: it is let go before any of it goes.
+    void OnNfyWnd(COruWnd* wnd, int id, void* payload) override;
     void Settings(CESetObj& obj) override;
 
     // ---- operations ----
@@ -253,8 +256,14 @@ public:
     CTmFnKel4 m_clock;
     int m_linesLostPing = 0, m_linesLostTotal = 0, m_linesReceived = 0;
     float m_soundSpeed = kDefaultSoundSpeed;
+    // The comms windows linked by name; the sequencer is attached to each, which tells it as it goes.
     std::atomic<CSComm*> m_scomm{nullptr};
     std::atomic<CSerComm*> m_sercomm{nullptr};
+    // Held shared by every delivery to those windows (status and serial data on the library's
+    // receive thread, stamp conversions on the acquisition thread) and exclusively while one is let
+    // go, so no window is torn down under a delivery. Shared, so that the two threads never wait
+    // for each other.
+    std::shared_mutex m_commLock;
     CList_Ptr<CLumRxBuffer> m_rxBufs; // under m_rxLock
     // The packet handler holds it for every record on the library's time-critical receive thread;
     // the acquisition and main threads hold it briefly. It lends them the receive thread's
@@ -299,6 +308,8 @@ private:
         CKel4Seq& m_seq;
     };
 
+    // Links wnd as a comms window of the sequencer, letting go of the one it replaces.
+    template <class W> void LinkComm(std::atomic<W*>& link, W* wnd);
     // The sequencer the callbacks reach; clearing it waits for callbacks still running.
     static void SetCurrent(CKel4Seq* seq);
     // ControlLoop's state and steps (Kel4Acq.cpp).

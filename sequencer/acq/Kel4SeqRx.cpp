@@ -1,6 +1,7 @@
 // CKel4Seq's side of the network library's callbacks: the current sequencer, the receive-buffer list, the packet host, GPI and re-identification hooks, and the two synchronisation callbacks of roll compensation.
 #include <algorithm>
 #include <atomic>
+#include <shared_mutex>
 #include <thread>
 
 #include "comms/windows/SComm.h"
@@ -198,12 +199,14 @@ void CKel4Seq::CPacketHost::ReleaseRxBuf() { m_seq.UnlockRxList(); }
 
 void CKel4Seq::CPacketHost::SerialData(int length, const uint8_t* packet)
 {
+    std::shared_lock hold(m_seq.m_commLock);
     if (CSComm* comm = m_seq.m_scomm.load())
         comm->LumRxData(length, packet);
 }
 
 void CKel4Seq::CPacketHost::StatusToPorts(const uint8_t* packet)
 {
+    std::shared_lock hold(m_seq.m_commLock);
     if (CSComm* comm = m_seq.m_scomm.load())
         comm->LumRxStatus(packet, CLumStatusPacket::kSize);
 }

@@ -1,4 +1,5 @@
 // Firmware programming: region choice, image reading (descrambling, header skip, patch, bit order) and the job against a simulated flash.
+#include "sonarnet/tests/FirmwareImage.h"
 #include "sonarnet/tests/LumTestUtil.h"
 
 #include "sonarnet/LumFirmware.h"
@@ -8,7 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -41,35 +42,13 @@ CLumFirmware::Key TestKey()
     return k;
 }
 
-// A bitstream file: the 13-byte header, four records, the length field, then data.
+// A bitstream file, after a nine-byte header where it is to be shipped scrambled.
 Bytes BitFile(const Bytes& data, bool gbfHeader = false)
 {
-    Bytes f;
-    if (gbfHeader)
-        f.insert(f.end(), 9, 0x47);
-    f.insert(f.end(), 13, 0x0F);
-    const char* records[] = {"top;UserID=0", "xc7a100t", "2026/12/12", "12:00:00"};
-    for (int i = 0; i < 4; ++i) {
-        const size_t n = std::strlen(records[i]) + 1;
-        f.push_back(uint8_t('a' + i));
-        f.push_back(uint8_t(n >> 8));
-        f.push_back(uint8_t(n));
-        f.insert(f.end(), records[i], records[i] + n);
-    }
-    f.push_back('e');
-    const uint32_t n = uint32_t(data.size());
-    for (int s = 24; s >= 0; s -= 8)
-        f.push_back(uint8_t(n >> s));
-    f.insert(f.end(), data.begin(), data.end());
-    return f;
+    return FirmwareImage::Bitstream(gbfHeader ? Bytes(9, 0x47) : Bytes(), data);
 }
 
-Bytes Scramble(Bytes f, const CLumFirmware::Key& k)
-{
-    for (size_t i = 0; i < f.size(); ++i)
-        f[i] ^= k[i % k.size()];
-    return f;
-}
+using FirmwareImage::Scramble;
 
 Bytes Pattern(size_t n, uint8_t seed = 1)
 {
@@ -90,15 +69,10 @@ struct Scratch {
         dir = ::mkdtemp(tmpl);
         dir += "/";
         ::setenv("LUMARO_MACHINE_CONFIG", dir.c_str(), 1);
-        const auto k = TestKey();
-        std::ofstream(dir + "firmware.key", std::ios::binary) << std::string(k.begin(), k.end()) << "\n";
+        FirmwareImage::WriteKey(dir, TestKey());
     }
     ~Scratch() { std::system(("rm -rf '" + dir + "'").c_str()); }
-    std::string Write(const std::string& name, const Bytes& b) const
-    {
-        std::ofstream(dir + name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-        return dir + name;
-    }
+    std::string Write(const std::string& name, const Bytes& b) const { return FirmwareImage::WriteFile(dir + name, b); }
 };
 
 bool WaitEnd(int ms = 5000)
@@ -262,6 +236,43 @@ TEST(LumFirmware, PatchFindsSyncInFirstPieceOnly)
     std::copy(kSync.begin(), kSync.end(), tail.begin() + 10);
     file = BitFile(tail);
     EXPECT_EQ(CLumFirmware::ParseImage(file, false, boot, nullptr, out, blocks), 33);
+}
+
+TEST(LumFirmware, ScrambledImagesAreKnownByTheirExtensionInAnyCase)
+{
+    Scratch s;
+    const auto key = TestKey();
+    const Bytes data = Pattern(1500);
+    const LumFlashRegion main = CLumFirmware::ChooseRegion("MAIN", 5, 0, false);
+    std::filesystem::create_directory(s.dir + "old.gbf");
+    struct Row {
+        const char* name;
+        bool scrambled;
+    } rows[] = {
+        {"head.gbf", true},
+        {"head.GBF", true},
+        {"head.Gbf", true},
+        {"head.bit", false},
+        // Only the name's own extension counts, not a folder's name or a name that goes on.
+        {"old.gbf/head.bit", false},
+        {"head.gbf.bit", false},
+    };
+    for (const Row& r : rows) {
+        const std::string file = s.Write(r.name, r.scrambled ? Scramble(BitFile(data, true), key) : BitFile(data));
+        Bytes out;
+        uint32_t blocks = 0;
+        ASSERT_EQ(CLumFirmware::ReadImage(file, main, &key, out, blocks), 0) << r.name;
+        EXPECT_EQ(out, Flashed(data)) << r.name;
+    }
+
+    // The job reads the key for an upper-case name too, and the head's flash gets the plain image.
+    RunIsolated([&] {
+        JobRig rig;
+        ASSERT_EQ(CLumFirmware::Start(*rig.sonar, (s.dir + "head.GBF").c_str(), "MAIN", 0, false), 0);
+        ASSERT_TRUE(WaitEnd());
+        EXPECT_EQ(Codes().back(), 23);
+        EXPECT_TRUE(rig.sim->FlashHolds(main.start, Flashed(data), 2 * 1024));
+    });
 }
 
 TEST(LumFirmware, KeyFileMustHoldEightyPrintableCharacters)

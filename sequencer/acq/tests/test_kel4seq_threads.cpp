@@ -1,4 +1,4 @@
-// The sequencer's callbacks on the network library's threads beside the calls of its own threads, and a sequencer destroyed while records still arrive (run under ThreadSanitizer too).
+// The sequencer's callbacks on the network library's threads beside the calls of its own threads, and a sequencer or its comms windows destroyed while records still arrive (run under ThreadSanitizer too).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,8 +6,11 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
+#include "comms/windows/SComm.h"
+#include "comms/windows/SerComm.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "data/TgtImg.h"
@@ -179,5 +182,73 @@ TEST(Kel4SeqThreads, TheAssemblyReadsAHeadWhileItsHandlerTakesTheNextPing)
     EXPECT_FALSE(buf.ScopeMode());
     host.Feed(PING_LINE, line);
     EXPECT_TRUE(stored());
+    CTask::ClearLumStatus();
+}
+
+// The page that holds the comms windows can close before the sequencer goes while the head still
+// sends status and the acquisition thread still converts stamps, as a program that fails online
+// tears down: the sequencer lets go of each window as it goes, and nothing reaches it afterwards.
+TEST(Kel4SeqThreads, CommsWindowsDestroyedWhileStatusArrivesAreLetGo)
+{
+    CTask::ClearLumStatus();
+    Oru::oruOnline = 1;
+    auto seq = std::make_unique<CKel4Seq>();
+    Head head(5, 2, {"--period", "10"});
+    // Three more statuses of the head have reached the sequencer, which hands each to the serial
+    // window first.
+    const auto statusFlows = [] {
+        uint32_t tick = 0;
+        int moves = -1;
+        return WaitUntil([&] {
+            CLumStatusLock st(5, 0);
+            if (st && (moves < 0 || st->LastStatusTick != tick)) {
+                tick = st->LastStatusTick;
+                ++moves;
+            }
+            return moves >= 3;
+        });
+    };
+    ASSERT_TRUE(statusFlows());
+    // Converts stamps through both windows as the acquisition thread does with every ping, only
+    // more often.
+    std::jthread acquisition([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            double stamp = 0.0;
+            seq->ConvertStamp(1000000, 5, 1.0, false, stamp);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+
+    for (int round = 0; round < 20; ++round) {
+        auto serial = std::make_unique<CSComm>();
+        auto hub = std::make_unique<CSerComm>();
+        serial->m_name = "Serial Setup";
+        hub->m_name = "Hub Setup";
+        seq->SetOption("SComm", "Serial Setup");
+        seq->SetOption("SerComm", "Hub Setup");
+        ASSERT_EQ(seq->m_scomm.load(), serial.get());
+        ASSERT_EQ(seq->m_sercomm.load(), hub.get());
+        ASSERT_TRUE(statusFlows()) << round;
+        // Half the rounds close the hub window first.
+        if (round % 2)
+            hub.reset();
+        serial.reset();
+        hub.reset();
+        EXPECT_EQ(seq->m_scomm.load(), nullptr) << round;
+        EXPECT_EQ(seq->m_sercomm.load(), nullptr) << round;
+    }
+    EXPECT_TRUE(statusFlows()) << "status still comes in with no window to take it";
+
+    acquisition.request_stop();
+    acquisition.join();
+
+    // A window that outlives its sequencer tells nobody as it goes.
+    auto serial = std::make_unique<CSComm>();
+    serial->m_name = "Serial Setup";
+    seq->SetOption("SComm", "Serial Setup");
+    ASSERT_EQ(seq->m_scomm.load(), serial.get());
+    seq->OnInfoMsg(ORUMSG_CLOSING, nullptr);
+    seq.reset();
+    serial.reset();
     CTask::ClearLumStatus();
 }
