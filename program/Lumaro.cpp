@@ -281,10 +281,6 @@ void CLumaro::BuildWorkspace(CWksp* wksp)
     SetFoldersAndFiles(mode);
     BuildVehicle(mode);
     m_pieces = MakePieces(m_switches, mode, Oru::oruOnline != 0);
-    // The simulated heads have no serial or hub clock: stamped through the serial ports' untrained
-    // clocks every image would carry one time, so the demo's sequencer stamps by the computer's clock.
-    if (HasSwitch("demo"))
-        m_pieces.seq = "Task = Lumaro";
     AddManagers(mode);
     AddTools(mode, level);
 

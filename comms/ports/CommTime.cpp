@@ -168,6 +168,7 @@ CTm80& CECommTime::ConvertTime(CTm80& out, double hubSeconds)
     double y = 0.0;
     if ((m_useGps && m_gpsFit.Map(hubSeconds, y)) || m_pcFit.Map(hubSeconds, y)) {
         m_lastTime = y;
+        m_trained = true;
     } else {
         ++m_missCount;
     }

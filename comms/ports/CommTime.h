@@ -64,6 +64,9 @@ public:
     // Only the PC clock (profiling mode), for a GPS time that no source-clock edge marks.
     void SyncPcTime(const CUtcTime& gps);
     CTm80& ConvertTime(CTm80& out, double hubSeconds);
+    // Whether a fit has mapped a time yet: until then a conversion answers with the construction
+    // time, which is no time of the source at all.
+    bool Trained() const { return m_trained; }
     void ManagePcTime();
     void ManageGpsTime();
     // A change clears both fits: a model of one source must not answer for the other.
@@ -95,6 +98,7 @@ private:
     CTimeFitBuf m_gpsFit;
     int m_missCount = 0;
     CTm80 m_lastTime;
+    bool m_trained = false;
     std::shared_ptr<CSystemTimeProxy> m_clock;
     // Set once the clock refused us for lack of privilege: retrying every second only repeats the alarm.
     bool m_clockRefused = false;

@@ -223,21 +223,27 @@ int CLumHeadPorts::DrainQueue()
     return changes;
 }
 
-double CLumHeadPorts::MapSonarTime(uint32_t sonarId, double sonarTime)
+bool CLumHeadPorts::MapSonarTime(uint32_t sonarId, double sonarTime, double& out)
 {
     const int slot = SlotOf(sonarId);
     CLumPort* port = slot >= 0 ? &m_ports[2 * slot] : nullptr;
     CMutexLock l(port ? port->m_clockMx : m_clockMx);
+    CECommTime& model = port ? port->m_clock : m_clock;
     CTm80 mapped;
-    return (port ? port->m_clock : m_clock).ConvertTime(mapped, sonarTime);
+    model.ConvertTime(mapped, sonarTime);
+    // Until a fit has mapped, the model answers with its construction time: every ping would carry
+    // that one stamp, so the caller keeps its own clock's instead.
+    if (!model.Trained())
+        return false;
+    out = mapped;
+    return true;
 }
 
 int CLumHeadPorts::LumConvertToTimestamp(double sonarTime, unsigned short sonarId, double& out)
 {
     if (!m_enabled.load() || !(sonarTime > 0.0))
         return 0;
-    out = MapSonarTime(sonarId, sonarTime);
-    return 1;
+    return MapSonarTime(sonarId, sonarTime, out) ? 1 : 0;
 }
 
 int CLumHeadPorts::LumConvertPingHead(const uint8_t* head, size_t length, double& out)

@@ -79,8 +79,8 @@ public:
     // Main thread, once per trigger while enabled: the queued bytes to their ports. The number of
     // lamp changes and completed messages, for the redraw decision.
     int DrainQueue();
-    // A sonar time to system time through the slot's port 0 model (or the window's own); 0 when
-    // disabled or the time is not positive.
+    // A sonar time to system time through the slot's port 0 model (or the window's own); 0, with out
+    // untouched, when disabled, when the time is not positive or when that model has never mapped a time.
     int LumConvertToTimestamp(double sonarTime, unsigned short sonarId, double& out);
     int LumConvertPingHead(const uint8_t* head, size_t length, double& out);
     int LumConvertProfile(const uint8_t* profile, size_t length, double& out);
@@ -111,8 +111,8 @@ public:
 
 private:
     // A sonar time mapped by the model that answers for the sonar: its slot's port 0 model, or the
-    // window's own; under that model's lock.
-    double MapSonarTime(uint32_t sonarId, double sonarTime);
+    // window's own; under that model's lock. False, out untouched, while that model is untrained.
+    bool MapSonarTime(uint32_t sonarId, double sonarTime, double& out);
 
     // Whether the edge the monitor holds was stamped by a head's clock: only such an edge ties GPS
     // time to sonar time.

@@ -102,6 +102,28 @@ TEST(CommTime, EmptyOrSingleSampleFitsMissWithTheLastTime)
     CTm80 out;
     EXPECT_DOUBLE_EQ(t.ConvertTime(out, 3.0), double(first));
     EXPECT_EQ(t.GetMissCount(), 2);
+    EXPECT_FALSE(t.Trained()) << "the construction time came back, not a time of the source";
+}
+
+// Once a fit has mapped, the model stays trained: a miss or a fit cleared for jumping answers with the
+// last mapped time, which is a time of the source.
+TEST(CommTime, TrainedOnceAFitMappedThroughMissesAndResets)
+{
+    CECommTime t;
+    CTm80 out;
+    t.AddPcTime(0, 1.0, 501.0);
+    t.AddPcTime(0, 2.0, 502.0);
+    t.ConvertTime(out, 1.5); // below the second sample: a miss
+    EXPECT_FALSE(t.Trained());
+    EXPECT_DOUBLE_EQ(t.ConvertTime(out, 2.5), 502.5);
+    EXPECT_TRUE(t.Trained());
+    EXPECT_DOUBLE_EQ(t.ConvertTime(out, 0.5), 502.5);
+    EXPECT_TRUE(t.Trained());
+    t.AddPcTime(0, 3.0, 3.0 + 510.0); // 10 s off the model: the fit is cleared
+    t.ManagePcTime();
+    ASSERT_EQ(t.PcFit().Count(), 0u);
+    EXPECT_DOUBLE_EQ(t.ConvertTime(out, 3.5), 502.5);
+    EXPECT_TRUE(t.Trained());
 }
 
 TEST(CommTime, EqualSourceTimesGiveSlopeOneThroughTheNewest)

@@ -240,6 +240,51 @@ TEST(LumHeads, ConversionsOfPingsAndProfiles)
     EXPECT_EQ(h.LumConvertToTimestamp(12.0, 5, out), 0);
 }
 
+// At sea without time pairs from a head, every ping would take its model's construction time: an
+// untrained model refuses, so the sequencer keeps its own stamp, as it does with no serial comms at all.
+TEST(LumHeads, OnlyATrainedModelStampsPings)
+{
+    Heads h;
+    h.slots.ids[0] = 5;
+    h.SetSlotId(0, 5);
+    std::vector<uint8_t> ping(CLumPingHead::kSize, 0);
+    CLumNetMsg{uint8_t(LumRecordType::PingHead), 2, 5}.Write(ping.data());
+    const auto convert = [&](uint16_t id, double t) {
+        double out = -1;
+        const int ok = h.LumConvertToTimestamp(t, id, out);
+        EXPECT_EQ(ok == 0, out == -1) << "a refusal leaves out alone, a conversion sets it";
+        return ok;
+    };
+    const auto stamp = [&](double t) {
+        LumBytes::Put64(ping.data(), CLumPingHead::kTime, uint64_t(t * 1e6));
+        double out = -1;
+        return h.LumConvertPingHead(ping.data(), ping.size(), out) ? out : -1;
+    };
+
+    // Nothing heard yet: neither the slot's sonar (id 5) nor one without a slot (id 9).
+    EXPECT_EQ(stamp(10.5), -1);
+    EXPECT_EQ(stamp(11.5), -1);
+    EXPECT_EQ(convert(9, 10.5), 0);
+
+    // Status packets without the flag that lets them train the head ports: the window's model learns
+    // and answers for a sonar without a slot, never for the slot's sonar.
+    for (int i = 0; i < 4; ++i) {
+        const auto s = LumStatus(5, uint64_t(10 + i) * 1000000, false);
+        h.LumRxStatus(s.data(), s.size());
+    }
+    EXPECT_EQ(convert(9, 11.5), 1);
+    EXPECT_EQ(convert(5, 11.5), 0);
+
+    // One pair is no fit yet; with a second the slot's pings map, each to its own time.
+    h.m_ports[0].m_clock.AddPcTime(0, 10.0, 110.0);
+    EXPECT_EQ(stamp(10.5), -1);
+    h.m_ports[0].m_clock.AddPcTime(0, 11.0, 111.0);
+    EXPECT_DOUBLE_EQ(stamp(11.5), 111.5);
+    EXPECT_DOUBLE_EQ(stamp(12.5), 112.5);
+    // Trained, a ping before the fit keeps the last mapped time, as it always has.
+    EXPECT_DOUBLE_EQ(stamp(9.0), 112.5);
+}
+
 // The models are shared: the acquisition and the library map pings through them while the network
 // thread trains them and the main thread maps bytes, keeps the fits and takes ZDA time.
 TEST(LumHeads, ClockModelsServeEveryThreadAtOnce)
@@ -254,6 +299,12 @@ TEST(LumHeads, ClockModelsServeEveryThreadAtOnce)
             h.LumRxStatus(s.data(), s.size());
         }
         ASSERT_TRUE(h.UpdateLumaroIDs());
+        // Each model maps once before the network thread runs its fit past the pings' time; from then
+        // on a trained model always answers.
+        for (uint16_t id : {uint16_t(5), uint16_t(9)}) {
+            double out = 0.0;
+            ASSERT_EQ(h.LumConvertToTimestamp(1002.5, id, out), 1) << id;
+        }
         std::atomic<bool> stop{false};
         std::atomic<int> converted{0}, refused{0};
         // A slot's sonar and one without a slot, whose pings the window's own model maps.
