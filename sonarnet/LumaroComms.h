@@ -150,6 +150,8 @@ LUM_API void LUMX_ReadFlashInfoBlock(uint16_t id, uint16_t block);
 /* Addressing commands and ids. Packed addresses carry the first octet in the top byte. */
 LUM_API void LUM_SetAltSonarIPAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g);
 LUM_API void LUMX_SetAltSonarIPAddress(uint16_t id, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g);
+/* The flag word of LUMX_SetAltSonarIPAddressWithFlag that stops a head sending broadcasts; 0 leaves them on. */
+enum { LUM_ADDRESS_FLAG_NO_BROADCAST = 1 };
 LUM_API void LUMX_SetAltSonarIPAddressWithFlag(uint16_t id, uint32_t address, uint32_t mask, uint32_t flag);
 LUM_API void LUM_ProgramSonarID(uint16_t newId, int keep);
 LUM_API void LUMX_ProgramSonarID(uint16_t id, uint16_t newId, int keep);

@@ -12,42 +12,32 @@
 #include "core/controls/OruWnd.h"
 #include "core/math/EUnits.h"
 #include "platform/gui/App.h"
+#include "program/pages/PageRows.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
 #include <iterator>
 
 ORU_IMPLEMENT_DYNCREATE(CLumApplicationSettings, CObject)
 
+using namespace PageRows;
+
 namespace {
 
 constexpr const char* kCatName = "Application Settings";
 constexpr const char* kTopic = "Application Settings";
 
-// Widths and steps of the block's layout.
-constexpr int kHeadingW = 315;
-constexpr int kLabelW = 105;
-constexpr int kValueW = 210;
+// Widths and steps of the block's own rows; the shared ones are PageRows'.
 constexpr int kSecondaryW = 168;
 constexpr int kResetDirW = 40;
 constexpr int kAutoLogW = 317;
 constexpr int kResetDefaultsW = 315;
-constexpr int kLeft = 10;
-constexpr int kHeadingH = 14;
-constexpr int kRowH = 20;
 constexpr int kMeasurementRowH = 18;
-constexpr int kHeadingToRow = 16;
-constexpr int kRowToRow = 22;
-constexpr int kGroupGap = 10;
 
 // The fixed capture sizes offered after the screen's own.
 constexpr CLumApplicationSettings::Resolution kFixedResolutions[] = {
     {1920, 1080}, {1638, 1080}, {1280, 800}, {1024, 768}, {874, 576}, {640, 480},
 };
 
-struct Choice {
-    const char* text;
-    int value;
-};
 constexpr Choice kUnits[] = {{"Metric", 0}, {"Imperial", 1}};
 constexpr Choice kMeasurement[] = {{"Polar Coordinates", 0}, {"Cartesian Coordinates", 1}, {"No Annotation", 2}};
 constexpr const char* kCaptureFormats[] = {"bmp", "gif", "jpg", "png"};
@@ -57,30 +47,6 @@ constexpr const char* kVideoFormats[] = {"avi", "wmv"};
 CLumApplicationSettings::Resolution ScreenSize()
 {
     return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-}
-
-void Heading(CCtrlCat& cat, const char* text)
-{
-    cat.SetCtrlY(kHeadingH);
-    if (CEText* t = cat.InsText(kHeadingW, text)) t->m_style = CEStyle::s_scrn6;
-    cat.ShiftY(kHeadingToRow, kLeft);
-    cat.SetCtrlY(kRowH);
-}
-
-void Label(CCtrlCat& cat, const char* text)
-{
-    if (CECtrl* l = cat.InsCtrl(kLabelW, ECT_LABEL, text)) {
-        l->m_style = CEStyle::s_scrn3;
-        l->m_style.format = DT_RIGHT | DT_VCENTER | DT_SINGLELINE;
-    }
-}
-
-template <class T> CECombo* ValueCombo(CCtrlCat& cat, T& var, const Choice* choices, size_t n)
-{
-    auto* c = static_cast<CECombo*>(cat.InsCtrl(kValueW, ECT_COMBO, var));
-    if (c)
-        for (size_t i = 0; i < n; ++i) c->AddValue(choices[i].text, choices[i].value);
-    return c;
 }
 
 CECombo* TextCombo(CCtrlCat& cat, std::string& var, const char* const* texts, size_t n)
@@ -126,7 +92,7 @@ void CLumApplicationSettings::AddUnits(CCtrlCat& cat)
 {
     Heading(cat, "Use metric or imperial units");
     Label(cat, "Units");
-    if (CECombo* c = ValueCombo(cat, EUnits::system, kUnits, std::size(kUnits)))
+    if (CECombo* c = ValueCombo(cat, kValueW, EUnits::system, kUnits))
         c->SetCallback(this, &CLumApplicationSettings::OnUnits);
     cat.ShiftY(kGroupGap, kLeft);
 }
@@ -137,7 +103,7 @@ void CLumApplicationSettings::AddMeasurement(CCtrlCat& cat)
     Heading(cat, "Measurement Tool display options");
     Label(cat, "Measurement");
     cat.SetCtrlY(kMeasurementRowH);
-    ValueCombo(cat, m_task->MeasurementMode, kMeasurement, std::size(kMeasurement));
+    ValueCombo(cat, kValueW, m_task->MeasurementMode, kMeasurement);
     cat.SetCtrlY(kRowH);
     cat.ShiftY(kGroupGap, kLeft);
 }

@@ -1,6 +1,7 @@
 // A recording of the demo's two heads replayed from the command line, on the settings the recording session
 // left and on the same settings made for one sonar with the question whether to follow the file's two
-// answered yes: either way the plan view draws a fan per head where it lay live, each with its picture.
+// answered yes: either way the plan view draws a fan per head, each with its picture, where its mount is
+// (the configuration page makes a lone sonar the vessel's reference, at its origin).
 #include "core/tests/GLFixture.h"
 #include "core/tests/MsgBoxAnswer.h"
 
@@ -192,7 +193,10 @@ TEST(LumaroReplay, ARecordingOfBothHeadsReplaysAsTwoFansWhereTheyLayLive)
             SCOPED_TRACE(slot);
             EXPECT_GE(FanProbe::Levels(*view, img, slot, kW, kH).size(), 3u) << "the fan's interior is uniform";
         }
-        EXPECT_NEAR(view->m_fans[1].x - view->m_fans[0].x, liveGap, 1e-6) << "the fans do not lie where they lay live";
+        // Live the heads lay symmetric about the vessel's origin; set up for one sonar, the page moved the
+        // first to the origin before the file added the second, which keeps its place.
+        const double gap = sonars == 2 ? liveGap : liveGap / 2;
+        EXPECT_NEAR(view->m_fans[1].x - view->m_fans[0].x, gap, 1e-6) << "the fans do not lie on their mounts";
         EXPECT_DOUBLE_EQ(view->m_fans[0].y, view->m_fans[1].y);
         Close(app, loop);
     }

@@ -15,26 +15,24 @@
 #include "core/controls/OruGfx.h"
 #include "core/controls/OruWnd.h"
 #include "core/math/EUnits.h"
+#include "data/SpdSnd.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Synth.h"
 #include "program/pages/LumCfg.h"
 #include "program/pages/LumOffline.h"
+#include "program/tests/PageRig.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
 namespace {
 
-void Pump() { Gui::App::PumpEvents(20); }
-
-// Pumps events until done() holds or a generous time has passed.
-bool WaitFor(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        Pump();
-    }
-    return true;
-}
+using PageRig::Bound;
+using PageRig::Click;
+using PageRig::Combo;
+using PageRig::Entries;
+using PageRig::Named;
+using PageRig::Pick;
+using PageRig::Pump;
+using PageRig::WaitFor;
 
 // What an info message carried, read while it was being broadcast.
 struct Heard {
@@ -88,58 +86,6 @@ void Open(COruWnd& page)
     page.SetupCtrls();
     for (CCtrlCat* c : page.m_cats) c->state = 1;
     page.CreateEx(0, Oru::wndClass.c_str(), "Host", WS_OVERLAPPED | WS_VISIBLE, CRect(20, 20, 520, 720), nullptr, 0);
-    Pump();
-}
-
-std::vector<CECtrl*> Controls(COruWnd& w)
-{
-    std::vector<CECtrl*> all(w.ctrls.begin(), w.ctrls.end());
-    for (CCtrlCat* c : w.m_cats) all.insert(all.end(), c->ctrls.begin(), c->ctrls.end());
-    return all;
-}
-
-CECtrl* Bound(COruWnd& w, const void* var, int type)
-{
-    for (CECtrl* c : Controls(w))
-        if (c->m_pVal == var && c->m_ctlType == type) return c;
-    return nullptr;
-}
-
-CECtrl* Named(COruWnd& w, const std::string& text, int type)
-{
-    for (CECtrl* c : Controls(w))
-        if (c->m_text == text && c->m_ctlType == type) return c;
-    return nullptr;
-}
-
-CECombo* Combo(COruWnd& w, const void* var) { return static_cast<CECombo*>(Bound(w, var, ECT_COMBO)); }
-
-std::vector<std::string> Entries(const CECombo* c)
-{
-    std::vector<std::string> t;
-    for (const CELEnt& e : c->m_list.m_ents) t.push_back(e.m_text);
-    return t;
-}
-
-void Click(CWnd* w)
-{
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(w->GetSafeHwnd());
-    Gui::Synth::MouseMove(w, CPoint(5, 5));
-    Gui::Synth::Click(w, CPoint(5, 5));
-    Pump();
-}
-
-// Opens the combo's list with the mouse and clicks entry e.
-void Pick(CECombo* c, int e)
-{
-    ASSERT_NE(c, nullptr);
-    Gui::Synth::MouseMove(c, CPoint(5, 5));
-    Gui::Synth::ButtonDown(c, CPoint(5, 5));
-    ASSERT_TRUE(c->m_list.IsWindowVisible());
-    const CPoint at = c->m_list.EntryRect(e).CenterPoint();
-    Gui::Synth::ButtonDown(&c->m_list, at);
-    Gui::Synth::ButtonUp(c, CPoint(5, 5));
     Pump();
 }
 
@@ -381,8 +327,11 @@ TEST_F(AppSettings, ResetToDefaultsIsOfferedOnlineAndPostsToItsHost)
 
 TEST_F(AppSettings, TheTaskRowsFollowTheTaskAndTheNetwork)
 {
+    // The online page builds only for a task with its speed-of-sound source.
+    CSpdSnd sos;
+    sos.ParseOptions("Name = SOS");
     CTskLumaro task;
-    task.COruWnd::m_name = "Lumaro";
+    task.ParseOptions("Name = Lumaro, SpdSnd = SOS");
     struct Case {
         const char* page;
         int online;
@@ -422,9 +371,14 @@ TEST_F(AppSettings, TheTaskRowsFollowTheTaskAndTheNetwork)
 
 TEST_F(AppSettings, AVideoCaptureLocksItsResolutionAndFormatOnThePages)
 {
+    CSpdSnd sos;
+    sos.ParseOptions("Name = SOS");
+    CTskLumaro task;
+    task.ParseOptions("Name = Lumaro, SpdSnd = SOS");
     for (int online : {0, 1}) {
         Oru::oruOnline = online;
         std::unique_ptr<COruWnd> page(online ? static_cast<COruWnd*>(new CLumCfg) : new CLumOffline);
+        page->ParseOptions("Task = Lumaro");
         CLumApplicationSettings& b = online ? static_cast<CLumCfg*>(page.get())->m_appSettings
                                             : static_cast<CLumOffline*>(page.get())->m_appSettings;
         Open(*page);

@@ -110,6 +110,12 @@ void CTskLumaro::Settings(CESetObj& obj)
 {
     CTask::Settings(obj);
     const bool loading = obj.IsLoading() != 0;
+    if (loading) {
+        // The ping delay is 1000 divided by this rate: a file's 0 would stop the pinging for good.
+        CMutexLock lock(m_mainLock);
+        double& rate = m_ping.PingRateDesired;
+        rate = rate >= 1.0 ? std::min(rate, 50.0) : 1.0;
+    }
 
     {
         // A head whose id repeats an earlier head's is not stored; at start (all ids 0) only head 1 is

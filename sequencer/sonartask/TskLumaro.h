@@ -116,6 +116,8 @@ public:
     void UpdateVehicle();
     void AddFilesToECDFilesToCopyList(const std::string& file);
     void UpdateTargetPositionImperialMetric();
+    // Images older than the time stay where they are: the pools recycle them on their own.
+    void ClearStaleImages(double) {}
 
     // ---- identification and validation (TskLumaroId.cpp) ----
     void OnId();
@@ -291,6 +293,22 @@ public:
     int32_t Scheme1TxOff = 0;                      // scheme 1: the transmitter stays off
     int32_t LongPulseMode = 0;                     // 2: long pulses chosen by the transmit length
     int32_t ImageInhibit = 0;                      // profilers send no image data
+    // Switches of the product's edition and features, written by the workspace builder before the option
+    // passes; the configuration pages read them (logos, latitude/longitude positions, the engine's rows).
+    uint8_t EditionFlag = 0;                       // the shark-detection edition
+    static constexpr int kFeatureFlags = 5;
+    uint8_t FeatureFlag[kFeatureFlags] = {};
+    bool AnyFeature() const
+    {
+        for (uint8_t f : FeatureFlag)
+            if (f) return true;
+        return false;
+    }
+    // Sonar words the configuration page binds: listening only, and the hub's auxiliary power output.
+    int32_t PassiveMode = 0;
+    int32_t AuxPower = 0;
+    // The engineering page's readouts of the acquisition: image rate, valid and invalid counts, third counter.
+    std::string RateText, CountsText, ThirdCountText;
 
 private:
     // (sonar id, head type) of each status record, in the list's order.

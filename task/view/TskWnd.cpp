@@ -109,6 +109,7 @@ CTskWnd& CTskWnd::operator=(const CTskWnd& o)
     }
     DrawGates = o.DrawGates;
     DrawData = o.DrawData;
+    m_dwData = o.m_dwData;
     DrawGrid = o.DrawGrid;
     Zoom = o.Zoom;
     InvertDisplay = o.InvertDisplay;
@@ -187,6 +188,9 @@ void CTskWnd::SetOption(const std::string& key, const std::string& value)
     } else if (key == "RDisplay") {
         number(m_rBmpId);
     } else if (key == "DwData") {
+        int drawing = 0;
+        number(drawing);
+        m_dwData = drawing != 0;
         number(DrawData);
     } else if (key == "DwGates") {
         number(DrawGates);

@@ -226,6 +226,9 @@ public:
     CTWFan m_fans[kSlots];
     int32_t DrawGates = 0;
     int32_t DrawData = 1;
+    // Made with "DwData" set: the configuration pages steer this view's targets and gates. Kept apart from
+    // DrawData, which those pages clear, so a view once switched off stays theirs to switch on.
+    int32_t m_dwData = 0;
     int32_t DrawGrid = 1;
     int32_t Zoom = 0;
     int32_t InvertDisplay = 0;

@@ -27,7 +27,9 @@
 // given a second firmware word ("firmware2"), a head also sends the status of its acquisition
 // board beside each beamformer status: format 4, that word at 8 and the board's ready word at 68.
 // A reboot command (0x2B: restart, or restart into the boot loader) is counted and leaves the
-// head deaf and silent for "rebootms" ms, with its pinging stopped, as a restarting head is.
+// head (or hub) deaf and silent for "rebootms" ms, with its pinging stopped, as a restarting head is.
+// An address command (the 0x24 configuration write of an address) is counted and its address, mask
+// and flag word kept for "newaddr"; the simulator goes on answering where it listens.
 //
 // Every setting is both an option (--beams 64) and a command ("beams 64"); values out of range
 // are refused, never clamped. "lumsim --help" lists them all. Received datagrams are kept for
@@ -95,6 +97,10 @@ struct State {
     // Reboots received, ordinary and into the boot loader, and how long each leaves the head silent.
     uint64_t reboots = 0, bootReboots = 0;
     int rebootMs = 2000;
+    // Address commands received, and the last one's address and mask (first octet in the top byte)
+    // and flag word.
+    uint64_t addressWrites = 0;
+    uint32_t newAddress = 0, newMask = 0, newFlags = 0;
     std::chrono::steady_clock::time_point silentUntil{};
     // Temperature readings and their limits by their word's offset in the status; 0 reads as absent.
     std::map<int, uint16_t> temps;
@@ -844,6 +850,25 @@ bool TakeReboot(State& s, const uint8_t* b, int n)
 
 bool Silent(const State& s) { return std::chrono::steady_clock::now() < s.silentUntil; }
 
+// An address command: counted and kept. Heads and hubs get the same one.
+void TakeAddressWrite(State& s, const uint8_t* b, int n)
+{
+    namespace CW = LumRec::ConfigWrite;
+    if (n < CW::kAddressSize || b[CLumNetMsg::kType] != LumRec::kConfigWrite ||
+        LumBytes::U32(b, CW::kArea) != CW::kAreaAddress)
+        return;
+    ++s.addressWrites;
+    s.newAddress = LumBytes::U32(b, CW::kAddress);
+    s.newMask = LumBytes::U32(b, CW::kMask);
+    s.newFlags = LumBytes::U32(b, CW::kFlags);
+}
+
+std::string Dotted(uint32_t firstOctetHigh)
+{
+    return std::to_string(firstOctetHigh >> 24) + "." + std::to_string((firstOctetHigh >> 16) & 0xFF) + "." +
+           std::to_string((firstOctetHigh >> 8) & 0xFF) + "." + std::to_string(firstOctetHigh & 0xFF);
+}
+
 // A serial data message of the head's port 0 ('H') or 1 ('Y'). Version 1 carries stamped entries
 // from byte 8; version 2 a flag byte (bit 0: stamped) and a sequence number, then entries from 10.
 // A stamped entry is six bytes of clock, one unused, the byte; a plain version 2 entry the byte and
@@ -997,7 +1022,9 @@ const char* const kCommandHelp =
     "  status                        send one status now (with the acquisition status once firmware2 was\n"
     "                                given; hub status with --hub 1)\n"
     "  reboots                       print \"reboots R bootloader B\": reboot commands received, ordinary and\n"
-    "                                into the boot loader (each leaves the head silent for rebootms ms)\n"
+    "                                into the boot loader (each leaves the head or hub silent for rebootms ms)\n"
+    "  newaddr                       print \"newaddr writes N address A.B.C.D mask M.M.M.M flags F\": address\n"
+    "                                commands received and the last one's address, mask and flag word\n"
     "  send HEX                      send raw bytes to <to>\n"
     "  dump                          print \"rx HEX\" per datagram kept since clear, then \"end\"\n"
     "  clear                         forget the datagrams kept\n"
@@ -1341,6 +1368,7 @@ int main(int argc, char** argv)
                 if (Silent(st))
                     continue;
                 rebooted = TakeReboot(st, buf, n);
+                TakeAddressWrite(st, buf, n);
                 const bool pingTraffic = buf[0] == 0x30 || buf[0] == 0x3B || buf[0] == 0x21;
                 if (st.keep == Keep::All || (st.keep == Keep::Control && !pingTraffic))
                     st.received.emplace_back(buf, buf + n);
@@ -1452,6 +1480,10 @@ int main(int argc, char** argv)
         } else if (cmd == "reboots") {
             std::lock_guard<std::mutex> l(st.mx);
             std::cout << "reboots " << st.reboots << " bootloader " << st.bootReboots << std::endl;
+        } else if (cmd == "newaddr") {
+            std::lock_guard<std::mutex> l(st.mx);
+            std::cout << "newaddr writes " << st.addressWrites << " address " << Dotted(st.newAddress) << " mask "
+                      << Dotted(st.newMask) << " flags " << st.newFlags << std::endl;
         } else if (cmd == "send") {
             in >> arg;
             const std::vector<uint8_t> bytes = FromHex(arg);

@@ -138,15 +138,16 @@ TEST(TskWnd, OptionsTakeTheNamedTaskAndIntegersAndLeaveWhatDoesNotScan)
         bool hasTask;
         int data, gates, lBmp;
         bool handheld;
+        int drawing; // "DwData" given and set: the configuration pages steer the view
     };
     // Each case starts from a window whose handheld flag is set, so "Handheld" other than Yes/No shows.
     const Case cases[] = {
-        {", Task = Lumaro, DwData = 1", true, 1, 0, 0, true},
-        {", Task = Nobody, DwData = 0, DwGates = 1", false, 0, 1, 0, true},
-        {", Task = Lumaro, DwData = x, DwGates = y, LDisplay = many", true, 1, 0, 0, true},
-        {", LDisplay = 22031, RDisplay = 22030, Handheld = No", false, 1, 0, 22031, false},
-        {", Handheld = Yes", false, 1, 0, 0, true},
-        {", Handheld = maybe", false, 1, 0, 0, true},
+        {", Task = Lumaro, DwData = 1", true, 1, 0, 0, true, 1},
+        {", Task = Nobody, DwData = 0, DwGates = 1", false, 0, 1, 0, true, 0},
+        {", Task = Lumaro, DwData = x, DwGates = y, LDisplay = many", true, 1, 0, 0, true, 0},
+        {", LDisplay = 22031, RDisplay = 22030, Handheld = No", false, 1, 0, 22031, false, 0},
+        {", Handheld = Yes", false, 1, 0, 0, true, 0},
+        {", Handheld = maybe", false, 1, 0, 0, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
@@ -158,6 +159,9 @@ TEST(TskWnd, OptionsTakeTheNamedTaskAndIntegersAndLeaveWhatDoesNotScan)
         EXPECT_EQ(w.DrawGates, c.gates);
         EXPECT_EQ(w.m_lBmpId, c.lBmp);
         EXPECT_EQ(w.m_handheld, c.handheld);
+        EXPECT_EQ(w.m_dwData, c.drawing);
+        w.DrawData = 0; // a page switched the targets off: the view stays the pages' to switch on
+        EXPECT_EQ(w.m_dwData, c.drawing);
     }
 }
 

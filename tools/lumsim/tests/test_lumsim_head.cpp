@@ -1,4 +1,4 @@
-// The simulated head's acquisition-board status and its reboots against the real library: the second firmware word beside the first, reboots counted by kind, and the silence a reboot leaves.
+// The simulated head's acquisition-board status, its reboots and address commands against the real library: the second firmware word beside the first, reboots counted by kind, the silence a reboot leaves, and a head's and a hub's address command kept.
 #include "sonarnet/tests/LumPingRecorder.h"
 #include "sonarnet/tests/LumTestUtil.h"
 
@@ -45,16 +45,22 @@ bool AwaitStatus(uint8_t format, uint16_t firmware, int ms = 10000)
     return false;
 }
 
-// Waits up to ms for the head's "reboots" answer to read want.
-bool AwaitReboots(CLumSimClient& sim, const std::string& want, int ms = 10000)
+// Waits up to ms for the simulator's answer to command to read want.
+bool AwaitAnswer(CLumSimClient& sim, const std::string& command, const std::string& want, int ms = 10000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
-        if (sim.Ask("reboots") == want)
+        if (sim.Ask(command) == want)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return sim.Ask("reboots") == want;
+    return sim.Ask(command) == want;
+}
+
+// Waits up to ms for the head's "reboots" answer to read want.
+bool AwaitReboots(CLumSimClient& sim, const std::string& want, int ms = 10000)
+{
+    return AwaitAnswer(sim, "reboots", want, ms);
 }
 
 // The library reaches the head at 127.0.0.2 once its status has come.
@@ -136,6 +142,42 @@ TEST(LumSimHead, RebootsAreCountedByKindAndSilenceTheHead)
             EXPECT_TRUE(Rec().WaitFor(LUM_STATUS, heard + 3, 20000)) << "the head never came back";
             LUMX_RebootSonar(kId);
             EXPECT_TRUE(AwaitReboots(sim, "reboots 1 bootloader 1"));
+        }
+        LUM_SetHandlerFunction(nullptr);
+        LUM_StopLumaroNetwork();
+    });
+}
+
+// A head and a hub keep the address command the library sends them (address, mask with its last
+// octet cleared, flag word) and count it; the reboot that follows counts for the hub as for the head.
+TEST(LumSimHead, AddressCommandsOfHeadAndHubAreKeptAndCounted)
+{
+    RunIsolated([] {
+        Rec().Clear();
+        ASSERT_EQ(LUM_StartLumaroNetworkWithResult(0), 1);
+        LUM_SetHandlerFunction(&CPingRecorder::Handler);
+        {
+            CLumSim head({"--id", std::to_string(kId), "--period", "20", "--rebootms", "600000"});
+            ASSERT_TRUE(Reach());
+            EXPECT_EQ(head.Ask("newaddr"), "newaddr writes 0 address 0.0.0.0 mask 0.0.0.0 flags 0");
+            LUMX_SetAltSonarIPAddressWithFlag(kId, 0x0A010203u, 0xFFFFFF80u, LUM_ADDRESS_FLAG_NO_BROADCAST);
+            EXPECT_TRUE(AwaitAnswer(head, "newaddr",
+                                    "newaddr writes 1 address 10.1.2.3 mask 255.255.255.0 flags " +
+                                        std::to_string(LUM_ADDRESS_FLAG_NO_BROADCAST)));
+            LUMX_RebootSonar(kId);
+            EXPECT_TRUE(AwaitAnswer(head, "reboots", "reboots 1 bootloader 0"));
+        }
+        {
+            constexpr uint16_t kHub = 101;
+            CLumSim hub({"--hub", "1", "--id", std::to_string(kHub), "--addr", "127.0.0.3", "--period", "20",
+                         "--rebootms", "600000"});
+            // The library makes the hub's entry on this first call, and sends to it where it listens.
+            LUMHUB_UseAltDeviceIPAddress(kHub, 127, 0, 0, 3, 255, 255, 255, 0);
+            LUMHUB_TxToAltIPAddress(kHub, 1);
+            LUMHUB_SetAltDeviceIPAddress(kHub, 172, 16, 5, 9, 255, 255, 0);
+            EXPECT_TRUE(AwaitAnswer(hub, "newaddr", "newaddr writes 1 address 172.16.5.9 mask 255.255.0.0 flags 0"));
+            LUMHUB_RebootHub(kHub);
+            EXPECT_TRUE(AwaitAnswer(hub, "reboots", "reboots 1 bootloader 0"));
         }
         LUM_SetHandlerFunction(nullptr);
         LUM_StopLumaroNetwork();
