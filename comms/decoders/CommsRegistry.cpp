@@ -105,15 +105,30 @@ void CCommsRegistry::InitEncode()
     for (const auto& e : kEncoders) AddEncode(e.name, e.cls);
 }
 
-int CCommsRegistry::DecodeIndexOf(const std::string& name)
+namespace {
+
+int IndexOf(const std::list<std::string>& names, const std::string& name)
 {
-    InitDecode();
     int index = 0;
-    for (const auto& n : s_decodes_names) {
+    for (const auto& n : names) {
         if (n == name) return index;
         ++index;
     }
     return 0;
+}
+
+} // namespace
+
+int CCommsRegistry::DecodeIndexOf(const std::string& name)
+{
+    InitDecode();
+    return IndexOf(s_decodes_names, name);
+}
+
+int CCommsRegistry::EncodeIndexOf(const std::string& name)
+{
+    InitEncode();
+    return IndexOf(s_encodes_names, name);
 }
 
 const std::string& CCommsRegistry::DecodeName(int index)

@@ -38,6 +38,8 @@ public:
     // The index a port stores for a decoder's display name (0, "<none>", when unknown); for tools
     // and tests that set ports up by name.
     static int DecodeIndexOf(const std::string& name);
+    // The same for an encoder's display name.
+    static int EncodeIndexOf(const std::string& name);
     // The display name of the decoder a port stores as index; empty for 0 and for an index the
     // registry does not hold (also before it is filled).
     static const std::string& DecodeName(int index);

@@ -625,18 +625,6 @@ TEST(SCommWindow, LineSettingsDialogReachesTheLineAndTheComTable)
 namespace {
 
 // The registry index of an encoder's display name; 0 when unknown.
-int EncoderIndex(const std::string& name)
-{
-    CCommsRegistry::InitEncode();
-    int i = 0;
-    for (const std::string& n : CCommsRegistry::s_encodes_names) {
-        if (n == name)
-            return i;
-        ++i;
-    }
-    return 0;
-}
-
 void* IntPayload(int v)
 {
     return reinterpret_cast<void*>(intptr_t(v));
@@ -675,7 +663,7 @@ TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
     } outputs[] = {{0, "PQVXTAR", a, sentences}, {2, "PQVXTR1", b, sentences}, {1, "Tgt/HB JSON Payloads", c, json}};
     for (const auto& o : outputs) {
         CSPort& pc = *comm.PcPort(o.port);
-        pc.m_port.m_encode = EncoderIndex(o.encoder);
+        pc.m_port.m_encode = CCommsRegistry::EncodeIndexOf(o.encoder);
         ASSERT_GT(pc.m_port.m_encode, 0) << o.encoder;
         pc.m_port.SetEncode();
         pc.SetComm(o.line.com);
@@ -736,7 +724,7 @@ TEST(SCommTrigger, JsonPayloadsAreTakenOnlyUnderTheTaskLock)
     CSComm comm;
     comm.SetOption("Task", CSComm::kSonarTaskName);
     CSPort& pc = *comm.PcPort(0);
-    pc.m_port.m_encode = EncoderIndex(CEncodeJSONPayloads::kName);
+    pc.m_port.m_encode = CCommsRegistry::EncodeIndexOf(CEncodeJSONPayloads::kName);
     pc.m_port.SetEncode();
     pc.SetComm(kComC);
     ASSERT_TRUE(pc.IsOpen());

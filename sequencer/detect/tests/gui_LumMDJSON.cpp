@@ -677,11 +677,8 @@ TEST_F(JSONOutput, RecordsAndHeartbeatsLeaveAPcPortWholeAndInOrder)
         CSComm comm;
         comm.SetOption("Task", CSComm::kSonarTaskName);
         CSPort& pc = *comm.PcPort(0);
-        CCommsRegistry::InitEncode();
-        const auto& names = CCommsRegistry::s_encodes_names;
-        const auto encoder = std::find(names.begin(), names.end(), CEncodeJSONPayloads::kName);
-        ASSERT_NE(encoder, names.end());
-        pc.m_port.m_encode = int(std::distance(names.begin(), encoder));
+        pc.m_port.m_encode = CCommsRegistry::EncodeIndexOf(CEncodeJSONPayloads::kName);
+        ASSERT_GT(pc.m_port.m_encode, 0);
         pc.m_port.SetEncode();
         pc.SetComm(kCom);
         ASSERT_TRUE(pc.IsOpen());

@@ -399,17 +399,6 @@ TEST(LumMDSentences, EveryImageReportsItsStatusAndItsProbableTargets)
 
 // ---- real receivers ----
 
-int EncoderIndex(const std::string& name)
-{
-    CCommsRegistry::InitEncode();
-    int i = 0;
-    for (const std::string& n : CCommsRegistry::s_encodes_names) {
-        if (n == name) return i;
-        ++i;
-    }
-    return 0;
-}
-
 constexpr int kCom = 43;
 
 struct ComPty : SerialTest::Pty {
@@ -427,7 +416,7 @@ TEST(LumMDSentences, SentencesLeaveAPcPortAndGpsdAcceptsTheirChecksums)
     comm.SetOption("nPorts", "1");
     comm.SetOption("Task", CSComm::kSonarTaskName);
     CSPort& pc = *comm.PcPort(0);
-    pc.m_port.m_encode = EncoderIndex("PQVXTAR");
+    pc.m_port.m_encode = CCommsRegistry::EncodeIndexOf("PQVXTAR");
     ASSERT_GT(pc.m_port.m_encode, 0);
     pc.m_port.SetEncode();
     pc.SetComm(kCom);
