@@ -1,5 +1,6 @@
 // Tests of the pop-up menu: rows and highlight, radio and check entries, commands, submenus and self-deletion.
 #include "GuiFixture.h"
+#include "MenuRows.h"
 
 #include "core/base/SafeVal.h"
 #include "core/controls/EBtn.h"
@@ -10,6 +11,7 @@
 
 #include <functional>
 
+using TestGui::ClickRow;
 using TestGui::Pump;
 namespace Synth = Gui::Synth;
 
@@ -25,15 +27,6 @@ public:
 
 // Clicks the middle of a row of an open menu.
 // The press may delete the menu: the release then goes to no window (it only lets the button go).
-void ClickRow(CEMenu* m, int row)
-{
-    const CPoint p(30, row * m->m_rowH + m->m_rowH / 2);
-    Synth::ButtonDown(m, p);
-    CWnd none;
-    Synth::ButtonUp(CEMenu::s_live > 0 ? static_cast<CWnd*>(m) : &none, p);
-    Pump();
-}
-
 TEST(Menu, SeparatorRowIsNeverHighlighted)
 {
     auto* m = new CEMenu;

@@ -1,5 +1,6 @@
 // The perspective view under Xvfb: created by class name, measuring over a drawn model and empty background, centring, menu, wheel, shared position, units, settings and odd settings.
 #include "core/tests/GLFixture.h"
+#include "core/tests/MenuRows.h"
 
 #include "core/base/OruMsg.h"
 #include "core/controls/CtrlCat.h"
@@ -28,6 +29,8 @@ namespace {
 
 namespace Synth = Gui::Synth;
 using TestGL::Pump;
+using TestGui::ClickRow;
+using TestGui::MenuLabels;
 
 constexpr int kSize = 300;
 const CPoint kCentre(kSize / 2, kSize / 2);
@@ -112,23 +115,6 @@ struct Positions {
 CEMenu* OpenMenu()
 {
     return dynamic_cast<CEMenu*>(CWnd::GetCapture());
-}
-
-std::vector<std::string> MenuLabels(CEMenu* m)
-{
-    std::vector<std::string> labels;
-    for (int i = 0; m && i < m->Count(); ++i)
-        labels.push_back(m->Entry(i)->m_label);
-    return labels;
-}
-
-void ClickRow(CEMenu* m, int row)
-{
-    const CPoint p(30, row * m->m_rowH + m->m_rowH / 2);
-    Synth::ButtonDown(m, p);
-    CWnd none;
-    Synth::ButtonUp(CEMenu::s_live > 0 ? static_cast<CWnd*>(m) : &none, p);
-    Pump();
 }
 
 TEST(DspMdl, MadeByClassNameWithItsDefaults)

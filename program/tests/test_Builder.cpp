@@ -2,6 +2,7 @@
 // and switch, read once its settings are loaded; online starts bring the sonar network up on loopback.
 #include "program/Lumaro.h"
 
+#include "app/application/tests/ProgramRun.h"
 #include "app/base/SharedBitmaps.h"
 #include "app/record/ToFileRdr.h"
 #include "app/record/ToLogger.h"
@@ -205,36 +206,14 @@ private:
     }
 };
 
-// A scratch data folder, user and machine settings for one start; maxLevel goes into the machine's file.
-class CScratch {
-public:
-    explicit CScratch(int maxLevel = -1)
-    {
-        char tmpl[] = "/tmp/lumaro_build_XXXXXX";
-        m_dir = mkdtemp(tmpl);
-        fs::create_directories(m_dir / "machine");
-        if (maxLevel >= 0)
-            std::ofstream(m_dir / "machine/Lumaro.ini") << "[Data]\r\nMax Level=" << maxLevel << "\r\n";
-        setenv("LUMARO_DATA", (m_dir / "data/").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
-        setenv("LUMARO_MACHINE_CONFIG", (m_dir / "machine").c_str(), 1);
-    }
-    ~CScratch()
-    {
-        for (const char* v : {"LUMARO_DATA", "XDG_CONFIG_HOME", "LUMARO_MACHINE_CONFIG"})
-            unsetenv(v);
-        fs::remove_all(m_dir);
-    }
-    const fs::path& Dir() const { return m_dir; }
-
-private:
-    fs::path m_dir;
-};
-
 // Starts the program in the mode with the arguments, closes it at once and returns what it built.
 Built Start(int mode, const Names& args, int maxLevel = -1)
 {
-    CScratch scratch(maxLevel);
+    progtest::ScratchRun scratch;
+    if (maxLevel >= 0) {
+        fs::create_directories(scratch.Dir() / "machine");
+        std::ofstream(scratch.Dir() / "machine/Lumaro.ini") << "[Data]\r\nMax Level=" << maxLevel << "\r\n";
+    }
     CSettingsStore(CSettingsStore::Scope::User, "Lumaro").SetInt("Options", "Mode", mode);
     std::vector<std::string> words = {"Lumaro"};
     words.insert(words.end(), args.begin(), args.end());

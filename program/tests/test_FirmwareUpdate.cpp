@@ -35,29 +35,17 @@ constexpr uint8_t kType = 5;         // a head whose main image goes to 0x800000
 constexpr uint32_t kMain = 0x800000;
 constexpr int kBlock = 1024;
 
-Bytes Pattern(size_t n, uint8_t seed)
-{
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i)
-        b[i] = uint8_t(seed + i * 13 + (i >> 8));
-    return b;
-}
+using FirmwareImage::Pattern;
 
 // What the flash holds after a write of data: each byte bit-reversed, the last block padded erased.
 uint32_t FlashedSum(const Bytes& data)
 {
     CFlashSum sum;
     const size_t length = (data.size() + kBlock - 1) / kBlock * kBlock;
-    for (size_t i = 0; i < length; ++i) {
-        uint8_t r = 0xFF;
-        if (i < data.size()) {
-            r = 0;
-            for (int bit = 0; bit < 8; ++bit)
-                if (data[i] & (1 << bit))
-                    r |= uint8_t(0x80 >> bit);
-        }
-        sum.Add(r);
-    }
+    Bytes flash = FirmwareImage::Flashed(data);
+    flash.resize(length, 0xFF);
+    for (uint8_t b : flash)
+        sum.Add(b);
     return sum.value;
 }
 

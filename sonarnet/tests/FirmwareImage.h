@@ -54,4 +54,32 @@ inline std::string WriteFile(const std::string& path, const Bytes& b)
     return path;
 }
 
+// A repeatable test payload of n bytes, different for each seed.
+inline Bytes Pattern(size_t n, uint8_t seed = 1)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = uint8_t(seed + i * 13 + (i >> 8));
+    return b;
+}
+
+// A byte with its bit order reversed, as a head's flash stores image bytes.
+inline uint8_t Rev(uint8_t b)
+{
+    uint8_t r = 0;
+    for (int i = 0; i < 8; ++i)
+        if (b & (1 << i))
+            r |= uint8_t(0x80 >> i);
+    return r;
+}
+
+// What a head's flash holds of image data: each byte bit-reversed.
+inline Bytes Flashed(const Bytes& data)
+{
+    Bytes out(data.size());
+    for (size_t i = 0; i < data.size(); ++i)
+        out[i] = Rev(data[i]);
+    return out;
+}
+
 } // namespace FirmwareImage

@@ -17,22 +17,8 @@
 using namespace LumTest;
 
 namespace {
-uint8_t Rev(uint8_t b)
-{
-    uint8_t r = 0;
-    for (int i = 0; i < 8; ++i)
-        if (b & (1 << i))
-            r |= uint8_t(0x80 >> i);
-    return r;
-}
-
-// What a head's flash holds of image data: each byte bit-reversed.
-Bytes Flashed(const Bytes& data)
-{
-    Bytes out(data.size());
-    std::transform(data.begin(), data.end(), out.begin(), Rev);
-    return out;
-}
+using FirmwareImage::Flashed;
+using FirmwareImage::Rev;
 
 CLumFirmware::Key TestKey()
 {
@@ -50,13 +36,7 @@ Bytes BitFile(const Bytes& data, bool gbfHeader = false)
 
 using FirmwareImage::Scramble;
 
-Bytes Pattern(size_t n, uint8_t seed = 1)
-{
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i)
-        b[i] = uint8_t(seed + i * 13 + (i >> 8));
-    return b;
-}
+using FirmwareImage::Pattern;
 
 const Bytes kSync = {0xFF, 0xFF, 0xFF, 0xFF, 0xAA, 0x99, 0x55, 0x66, 0x20, 0x00, 0x00, 0x00};
 

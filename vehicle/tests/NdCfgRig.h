@@ -9,6 +9,7 @@
 
 #include "core/controls/EMenu.h"
 #include "core/tests/GuiFixture.h"
+#include "core/tests/MenuRows.h"
 #include "platform/gui/Synth.h"
 #include "vehicle/NdArt.h"
 #include "vehicle/NdSensor.h"
@@ -20,7 +21,10 @@
 
 namespace NdCfgTest {
 
+using TestGui::ClickRow;
+using TestGui::MenuLabels;
 using TestGui::Pump;
+using TestGui::RowOf;
 namespace Synth = Gui::Synth;
 
 // Records what the vehicle tells its attached windows.
@@ -101,30 +105,6 @@ inline CEMenu* OpenMenu(Page& p, const CNode* n)
     Pump();
     if (CEMenu::s_live == before) return nullptr;
     return dynamic_cast<CEMenu*>(CWnd::WindowFromPoint(GetCursorPos() + CPoint(4, 4)));
-}
-
-inline std::vector<std::string> Labels(CEMenu* m)
-{
-    std::vector<std::string> v;
-    for (int i = 0; m && i < m->Count(); ++i) v.push_back(m->Entry(i)->m_label);
-    return v;
-}
-
-// Clicks a row of an open menu (a submenu row opens it); the press may delete the menu chain.
-inline void ClickRow(CEMenu* m, int row)
-{
-    const CPoint p(30, row * m->m_rowH + m->m_rowH / 2);
-    Synth::ButtonDown(m, p);
-    CWnd none;
-    Synth::ButtonUp(CEMenu::s_live > 0 ? static_cast<CWnd*>(m) : &none, p);
-    Pump();
-}
-
-inline int RowOf(CEMenu* m, const std::string& label)
-{
-    for (int i = 0; m && i < m->Count(); ++i)
-        if (m->Entry(i)->m_label == label) return i;
-    return -1;
 }
 
 // Presses on one node's item, moves to another's in steps, and returns before the release.

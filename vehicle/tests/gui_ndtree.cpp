@@ -105,7 +105,7 @@ TEST(NdTree, ContextMenusOfferWhatTheNodeTypeAllows)
         CEMenu* m = OpenMenu(p, c.node);
         EXPECT_EQ(s.v.selNode, c.node);
         EXPECT_EQ(p.tree().GetSelectedItem(), p.Item(c.node));
-        EXPECT_EQ(Labels(m), c.labels);
+        EXPECT_EQ(MenuLabels(m), c.labels);
         if (m) m->Close();
         Pump();
         EXPECT_EQ(CEMenu::s_live, 0);
@@ -118,7 +118,7 @@ TEST(NdTree, ContextMenusOfferWhatTheNodeTypeAllows)
     ASSERT_NE(insert, nullptr);
     std::vector<std::string> expect{"Sonar", ""};
     for (int t = ND_NODE; t < ND_TYPES; ++t) expect.push_back(CNode::s_info[t].typeName);
-    EXPECT_EQ(Labels(insert), expect);
+    EXPECT_EQ(MenuLabels(insert), expect);
     ASSERT_NE(insert->Entry(0)->m_sub, nullptr);
     EXPECT_EQ(insert->Entry(0)->m_sub->Count(), CNdXd::kTypes);
     EXPECT_EQ(insert->Entry(0)->m_sub->Entry(10)->m_label, "720kHz Lumaro");
