@@ -60,6 +60,7 @@ const SEntry kEncoders[] = {
     {"PQVXTAR", ORU_RUNTIME_CLASS(CEncodeTargetDataFromTidora)},
     {"PQVXTR1", ORU_RUNTIME_CLASS(CEncodeTargetData1)},
     {CEncodeJSONPayloads::kName, ORU_RUNTIME_CLASS(CEncodeJSONPayloads)},
+    {"PQVXSTA", ORU_RUNTIME_CLASS(CEncodeStatusSentence)},
 };
 
 const char* const kNone = "<none>";

@@ -15,6 +15,7 @@ ORU_IMPLEMENT_DYNCREATE(CDecodeStallPingString, CDecode)
 ORU_IMPLEMENT_DYNCREATE(CEncodeTargetDataFromTidora, CEncode)
 ORU_IMPLEMENT_DYNCREATE(CEncodeTargetData1, CEncode)
 ORU_IMPLEMENT_DYNCREATE(CEncodeJSONPayloads, CEncode)
+ORU_IMPLEMENT_DYNCREATE(CEncodeStatusSentence, CEncode)
 
 namespace {
 

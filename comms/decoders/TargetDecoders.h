@@ -69,6 +69,14 @@ public:
     CEncodeTargetData1() : CEncodeTargetText("QVXTR1") {}
 };
 
+// Names the detect-and-track status sentence a serial port sends, once a second while detection is on.
+class CEncodeStatusSentence : public CEncodeTargetText {
+    ORU_DECLARE_DYNCREATE(CEncodeStatusSentence)
+public:
+    static constexpr const char* kName = "QVXSTA";
+    CEncodeStatusSentence() : CEncodeTargetText(kName) {}
+};
+
 // Names the JSON target records and heartbeats (with their screenshot lines) a serial port sends. Its
 // display name is also the name the serial comms window picks the JSON output by.
 class CEncodeJSONPayloads : public CEncodeTargetText {

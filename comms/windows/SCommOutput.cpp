@@ -1,4 +1,4 @@
-// The serial comms window's trigger cycle and broadcasts: head bytes and PC port rings into their decoders, the sonar task's target sentences and JSON payloads out through the encoder ports, target data and stall pings into the task.
+// The serial comms window's trigger cycle and broadcasts: head bytes and PC port rings into their decoders, the sonar task's target sentences, status sentence and JSON payloads out through the encoder ports, target data and stall pings into the task.
 #include "comms/windows/SComm.h"
 
 #include "comms/decoders/TargetDecoders.h"
@@ -21,26 +21,31 @@
 
 namespace {
 
-// Which of the sonar task's output lists the ports of each encoder carry; any other encoder sends nothing.
-// "QVXSTA" would carry the status sentence, but no encoder of that name exists.
+// What the ports of each encoder carry of the sonar task's output: one of its lists, or its status sentence
+// as one text (the engine makes that once a second and it is cleared every trigger, so it goes out once).
+// Any other encoder sends nothing.
 struct STaskOutput {
     const char* encoder;
     std::list<std::string> CTask::*texts;
+    std::string CTask::*text;
 };
 const STaskOutput kTaskOutputs[] = {
-    {"QVXTAR", &CTask::m_targetSentences},
-    {"QVXTR1", &CTask::m_targetSentences},
-    {CEncodeJSONPayloads::kName, &CTask::m_jsonPayloads},
+    {"QVXTAR", &CTask::m_targetSentences, nullptr},
+    {"QVXTR1", &CTask::m_targetSentences, nullptr},
+    {CEncodeStatusSentence::kName, nullptr, &CTask::m_statusSentence},
+    {CEncodeJSONPayloads::kName, &CTask::m_jsonPayloads, nullptr},
 };
 
-std::list<std::string>* OutputFor(CTask& task, const CEncode* encoder)
+// Queues on a PC port what its encoder asks for; 1 when something was queued.
+int SendTaskOutput(CSPort& pc, CTask& task)
 {
+    const CEncode* encoder = pc.m_port.GetEncoder();
     if (!encoder)
-        return nullptr;
+        return 0;
     for (const STaskOutput& out : kTaskOutputs)
         if (encoder->m_name == out.encoder)
-            return &(task.*out.texts);
-    return nullptr;
+            return out.texts ? pc.SendEncodeData(task.*out.texts) : pc.SendEncodeData(task.*out.text);
+    return 0;
 }
 
 // The engineering test sentence: a fixed fix with the PC's local time. Its checksum is part of the
@@ -125,8 +130,7 @@ int CSComm::SendPortsData()
             CSPort& pc = *m_pcPorts[i];
             if (pc.m_port.m_encode == 0)
                 continue;
-            if (std::list<std::string>* texts = OutputFor(*task, pc.m_port.GetEncoder()))
-                count += pc.SendEncodeData(*texts);
+            count += SendTaskOutput(pc, *task);
         }
     task->m_targetSentences.clear();
     task->m_statusSentence.clear();

@@ -103,6 +103,7 @@ std::string Trimmed(const std::string& text)
 constexpr int kComA = 41;
 constexpr int kComB = 42;
 constexpr int kComC = 43;
+constexpr int kComD = 44;
 
 struct ComPty : SerialTest::Pty {
     explicit ComPty(int n) : com(n) { CSerial::SetPortPath(n, path); }
@@ -642,10 +643,10 @@ std::string Joined(const std::list<std::string>& texts)
 
 TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
 {
-    ComPty a(kComA), b(kComB), c(kComC);
+    ComPty a(kComA), b(kComB), c(kComC), d(kComD);
     SonarTask task;
     CSComm comm;
-    comm.SetOption("nPorts", "3");
+    comm.SetOption("nPorts", "4");
     comm.SetOption("Task", CSComm::kSonarTaskName);
     const std::list<std::string> targets = {"$PQVXTAR,1,2,3*00\r\n", "$PQVXTAR,4,5,6*00\r\n"};
     // A record longer than the longest the engine writes, its screenshot line, a heartbeat.
@@ -653,6 +654,7 @@ TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
         "{\"targetID\": 2147490001, \"pad\": \"" + std::string(960, 'x') + "\"}\r\n",
         "C://LumaroData//PelagrixLog//Screenshots//20240101//20240101_2147490001_1.jpg\r\n",
         "{\"heartbeat\": 1}\r\n"};
+    const std::string status = "$PQVXSTA,1*00\r\n";
     const std::string sentences = Joined(targets), json = Joined(payloads);
     // Each output port gets its own list of the task, whole and in order, and nothing of the other.
     const struct {
@@ -660,7 +662,10 @@ TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
         const char* encoder;
         const ComPty& line;
         const std::string& gets;
-    } outputs[] = {{0, "PQVXTAR", a, sentences}, {2, "PQVXTR1", b, sentences}, {1, "Tgt/HB JSON Payloads", c, json}};
+    } outputs[] = {{0, "PQVXTAR", a, sentences},
+                   {2, "PQVXTR1", b, sentences},
+                   {1, "Tgt/HB JSON Payloads", c, json},
+                   {3, "PQVXSTA", d, status}};
     for (const auto& o : outputs) {
         CSPort& pc = *comm.PcPort(o.port);
         pc.m_port.m_encode = CCommsRegistry::EncodeIndexOf(o.encoder);
@@ -671,7 +676,7 @@ TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
     }
     auto produce = [&] {
         task.m_targetSentences = targets;
-        task.m_statusSentence = "$PQVXSTA,1*00\r\n";
+        task.m_statusSentence = status;
         CMutexLock lock(task.m_tgtOutLock);
         task.m_jsonPayloads = payloads;
     };
@@ -699,7 +704,7 @@ TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
     for (const auto& o : outputs)
         EXPECT_EQ(o.line.Read(o.gets.size()), o.gets) << o.encoder;
     produce();
-    EXPECT_EQ(comm.SendPortsData(), 3);
+    EXPECT_EQ(comm.SendPortsData(), 4);
     for (const auto& o : outputs)
         EXPECT_EQ(o.line.Read(o.gets.size()), o.gets) << o.encoder;
     // Nothing to send: no port counts.

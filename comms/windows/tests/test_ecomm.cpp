@@ -17,8 +17,8 @@ TEST(Registry, FilledOnceAndKeptAfterTheWindowsAreGone)
         CEComm a, b;
         EXPECT_EQ(CCommsRegistry::s_decodes.GetSize(), 33u);
         EXPECT_EQ(CCommsRegistry::s_decodes_names.size(), 34u);
-        EXPECT_EQ(CCommsRegistry::s_encodes.GetSize(), 3u);
-        EXPECT_EQ(CCommsRegistry::s_encodes_names.size(), 4u);
+        EXPECT_EQ(CCommsRegistry::s_encodes.GetSize(), 4u);
+        EXPECT_EQ(CCommsRegistry::s_encodes_names.size(), 5u);
         EXPECT_EQ(CCommsRegistry::s_decodes_names.front(), "<none>");
         EXPECT_EQ(CCommsRegistry::s_decodes_names.back(), "Vosk Pressure");
     }
@@ -63,7 +63,8 @@ TEST(Registry, IndicesAreStablePositions)
     };
     const EncoderCase encoders[] = {{1, "PQVXTAR", "CEncodeTargetDataFromTidora", "QVXTAR"},
                                     {2, "PQVXTR1", "CEncodeTargetData1", "QVXTR1"},
-                                    {3, "Tgt/HB JSON Payloads", "CEncodeJSONPayloads", "Tgt/HB JSON Payloads"}};
+                                    {3, "Tgt/HB JSON Payloads", "CEncodeJSONPayloads", "Tgt/HB JSON Payloads"},
+                                    {4, "PQVXSTA", "CEncodeStatusSentence", "QVXSTA"}};
     for (const EncoderCase& c : encoders) {
         const CEncodeType* t = CCommsRegistry::s_encodes[unsigned(c.index - 1)];
         EXPECT_EQ(t->index, c.index);
