@@ -167,6 +167,7 @@ void CLumMD::ReportPipePosition(CPing* ping, const CLumTgtPtr& tgt)
         return;
     m_vLastPipePos = tgt->m_vCentre;
     m_pTask->m_vSelPt = m_vLastPipePos;
+    m_pTask->m_selSonar = 0;
     UpdateTrackedTargetPosition(ping, tgt);
     double seen = m_dTime_MD;
     InfoMsg(ORUMSG_PIPE_SEEN, &seen);

@@ -58,7 +58,10 @@ void CLumMD::UpdateSelectedTargets(CTgtImg* img, CTgtImg* fl)
     if (!m_bClickTrack || !img || !fl || !m_pTask) return;
     m_trackedPos = CV3();
     const CV3 click = m_pTask->m_vSelPt;
-    if (click == m_vPrevSelPt) {
+    // A click on one head's fan waits for that head's image: read in another head's image it would land on
+    // whatever lies there, and be spent.
+    const int clicked = m_pTask->m_selSonar;
+    if (click == m_vPrevSelPt || (clicked != 0 && clicked != img->Ping()->PingID)) {
         RefreshSelectedTargets(img, fl);
         return;
     }
@@ -143,9 +146,13 @@ CLumTgtPtr CLumMD::FindSelectedTarget(CTgtImg* img, CTgtImg* fl, int line, int b
 void CLumMD::RefreshSelectedTargets(CTgtImg* img, CTgtImg* fl)
 {
     if (!img || !fl) return;
-    // A target renewed at the last search has been aged once since: it is searched every second image.
+    // A target renewed at the last search has been aged once since: it is searched every second image. Each
+    // is searched for in its own head's images only; another head's cells at the same line and beam are
+    // another place.
+    const uint32_t sonar = uint32_t(img->Ping()->PingID);
     for (const CLumTgtPtr& t : m_tgtList)
-        if (t && t->m_bSelected && t->m_iLife < m_iPersistFrames - 1) FollowSelectedTarget(img, fl, *t);
+        if (t && t->m_bSelected && t->m_nSonar == sonar && t->m_iLife < m_iPersistFrames - 1)
+            FollowSelectedTarget(img, fl, *t);
 }
 
 void CLumMD::FollowSelectedTarget(CTgtImg* img, CTgtImg* fl, CLumTgt& t)

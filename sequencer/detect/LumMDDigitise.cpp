@@ -148,7 +148,10 @@ void CLumMD::ForgetOnRangeChange(CTgtImg* img, int index)
     const int64_t last = m_nLastRngs[index - 1];
     if (last == 0 || std::llabs(int64_t(img->m_nRngs) - last) <= kGeometrySlack) return;
     m_bPipeFound = false;
-    if (!IsZero(m_vLastPipePos)) m_pTask->m_vSelPt = m_vLastPipePos;
+    if (!IsZero(m_vLastPipePos)) {
+        m_pTask->m_vSelPt = m_vLastPipePos;
+        m_pTask->m_selSonar = 0;
+    }
     EventLog("MD:Digitise - range has changed, reset lists");
     CleanLists();
 }

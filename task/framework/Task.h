@@ -361,9 +361,13 @@ public:
     float m_roll = 0.0f;             // degrees, the roll of the last image's points
     // The sonar view's measuring label: 0 range and bearing, 1 x and y, 2 none.
     int16_t MeasurementMode = 0;
-    // The last right-click point of the sonar view (metres, its mirrors applied; zero: none) and 1 after a
-    // right double-click; written by the view, read and cleared by click-and-track.
+    // The last right-click point of the sonar view and 1 after a right double-click; written by the view,
+    // read and cleared by click-and-track. The point is in metres in the own frame of the head whose fan it
+    // fell in (x to starboard, y ahead, the view's mirrors undone), as the engine turns it into a cell of that
+    // head's image; zero: none. m_selSonar is that head's sonar number (1 to 4), 0 when the point is not the
+    // view's (the engine's own pipe position), which any sonar's image takes.
     CV3 m_vSelPt;
+    int32_t m_selSonar = 0;
     int32_t m_bRDblClick = 0;
     int32_t m_inverted = 0, m_inverted2 = 0; // display-inverted flag and its twin (the sonar view's)
     // Turbine layout, set by the workspace builder: the sonar view then shows its zones and scan rate.

@@ -209,6 +209,10 @@ public:
     CV3 GetScanPt(CPoint px) const;
     // Finds the slot whose aperture holds p; true when one does.
     bool GetScanPt(const CV3& p, bool anchor);
+    // Range and bearing of a view point as the slot's image reads them, and whether that reading takes the
+    // view's mirrors.
+    void ImageRangeBearing(const CV3& p, int slot, double& rng, double& brg) const;
+    bool ImageMirrored(int slot) const;
     bool GetApertureAdjustPt(CPoint px, CV3& p);
     void UpdateMouse(bool moved);
     bool CheckApertureAdjustGrabs(CPoint px);

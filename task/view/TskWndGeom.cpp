@@ -441,6 +441,14 @@ CV3 RangeBearingToXY(const CTWFan& fan, const Mirrors& m, bool mirror, double ra
     return CV3(fan.x + range * std::cos(a), fan.y + (m.rotateDisplay ? -s : s), 0.0);
 }
 
+CV3 HeadPoint(const CTWFan& fan, const Mirrors& m, bool mirror, const CV3& p)
+{
+    double range = 0.0, brg = 0.0;
+    XYToRangeBearing(fan, m, mirror, p, range, brg);
+    // Bearings grow to port.
+    return CV3(-range * std::sin(brg), range * std::cos(brg), 0.0);
+}
+
 CV3 PixelToWorld(const CAoi& view, int clientRight, int clientBottom, double px, double py)
 {
     const double w = clientRight - MARGIN_LEFT;

@@ -160,6 +160,9 @@ struct Mirrors {
 };
 void XYToRangeBearing(const CTWFan& fan, const Mirrors& m, bool mirror, const CV3& p, double& range, double& brg);
 CV3 RangeBearingToXY(const CTWFan& fan, const Mirrors& m, bool mirror, double range, double brg);
+// A view point in the fan's head's own frame (metres, x to starboard, y ahead; the bearing read with or
+// without the mirrors, as XYToRangeBearing): the frame the detection engine reads a click in.
+CV3 HeadPoint(const CTWFan& fan, const Mirrors& m, bool mirror, const CV3& p);
 
 // A pixel of the client area into the world, through the view rectangle of the last render.
 CV3 PixelToWorld(const CAoi& view, int clientRight, int clientBottom, double px, double py);

@@ -75,10 +75,8 @@ bool CTskWnd::GetScanPt(const CV3& p, bool anchor)
             m_azAnchorRng[i] = r;
         }
         CTgtImg* img = m_task->m_pings[i].m_pCurImg;
-        // A profiling head that is not mirrored reads its cells at the unmirrored bearing.
         double cellBrg = b;
-        if (Profiling() && !m_slotMirror[i])
-            TransformXYToRangeBearing(p, i, false, r, cellBrg);
+        ImageRangeBearing(p, i, r, cellBrg);
         int line = 0, beam = 0;
         if (img && img->GetRngBrg(r, cellBrg, line, beam)) {
             m_mouseLine = line;
@@ -90,6 +88,18 @@ bool CTskWnd::GetScanPt(const CV3& p, bool anchor)
     if (!cell)
         m_mouseLine = m_mouseBeam = m_mouseDb = 0;
     return inside;
+}
+
+// Mirrored as the view shows the slot, except that a profiling head that is not mirrored reads its cells at
+// the unmirrored bearing.
+void CTskWnd::ImageRangeBearing(const CV3& p, int slot, double& rng, double& brg) const
+{
+    TransformXYToRangeBearing(p, slot, ImageMirrored(slot), rng, brg);
+}
+
+bool CTskWnd::ImageMirrored(int slot) const
+{
+    return !(Profiling() && !m_slotMirror[std::clamp(slot, 0, kSlots - 1)]);
 }
 
 void CTskWnd::UpdateMouse(bool moved)
@@ -284,7 +294,12 @@ void CTskWnd::OnRButtonDown(uint32_t, CPoint p)
         if (GetScanPt(pt, false)) {
             SetCapture();
             m_dragging = true;
-            m_task->m_vSelPt = CV3(InvertDisplay ? -pt.x : pt.x, RotateDisplay ? -pt.y : pt.y, 0.0);
+            // The point as the clicked head sees it: with several heads their fans lie apart on the view, and
+            // the engine finds the cell in that head's own image.
+            const int slot = std::clamp(m_mouseSlot, 0, kSlots - 1);
+            const TwGeom::Mirrors m{RotateDisplay != 0, InvertDisplay != 0, Profiling()};
+            m_task->m_vSelPt = TwGeom::HeadPoint(m_fans[slot], m, ImageMirrored(slot), pt);
+            m_task->m_selSonar = slot + 1;
         } else {
             m_dragging = false;
         }

@@ -283,6 +283,31 @@ TEST_F(ClickTrack, SamePointTwiceIsNoNewClick)
     EXPECT_EQ(md.m_tgtList.size(), 1u);
 }
 
+TEST_F(ClickTrack, AClickOnOneHeadsFanWaitsForThatHeadsImage)
+{
+    // Both heads see an echo at the same cells; the click fell in the second head's fan.
+    Cells first(260, 128), second(260, 128);
+    first.Echo(10, 8, 5, 5);
+    second.Echo(10, 8, 5, 5);
+    second.img.Ping()->PingID = 2;
+    rig.task.m_selSonar = 2;
+    ClickAt(first, 12, 10);
+    EXPECT_TRUE(md.m_tgtList.empty()) << "the first head's image took the second head's click";
+    EXPECT_NE(md.m_vPrevSelPt, rig.task.m_vSelPt) << "the click was spent on the wrong head";
+    md.UpdateSelectedTargets(&second.img, &second.fl);
+    ASSERT_EQ(md.m_tgtList.size(), 1u);
+    EXPECT_EQ(md.m_tgtList.front()->m_nSonar, 2u);
+    EXPECT_EQ(md.m_tgtList.front()->m_nType, TGT_SELECTED);
+    EXPECT_EQ(md.m_vPrevSelPt, rig.task.m_vSelPt);
+    // A point the engine set itself (sonar 0) is any head's.
+    md.m_tgtList.clear();
+    rig.task.m_selSonar = 0;
+    Cells third(260, 128);
+    third.Echo(10, 8, 5, 5);
+    ClickAt(third, 12, 9);
+    EXPECT_EQ(md.m_tgtList.size(), 1u);
+}
+
 // ---- following ----
 
 TEST_F(ClickTrack, FollowMovesTheNearEdgeAlwaysAndTheBoxOnlyForACandidateOfAboutItsSize)
@@ -356,14 +381,17 @@ TEST_F(ClickTrack, FollowWithoutCandidateWeighsTheBrightCellsLeftInTheBox)
     }
 }
 
-TEST_F(ClickTrack, FollowSearchesOnlySelectedTargetsThatHaveAgedSinceTheirLastSearch)
+TEST_F(ClickTrack, FollowSearchesOnlySelectedTargetsThatHaveAgedSinceTheirLastSearchInTheirOwnHeadsImages)
 {
-    for (const auto& [selected, life, searched] : {std::tuple{1, 2, true}, {1, 3, false}, {0, 2, false}}) {
-        SCOPED_TRACE(::testing::Message() << "selected " << selected << " life " << life);
+    // The image is sonar 1's; a target of sonar 2 at the same cells is somewhere else.
+    for (const auto& [selected, life, sonar, searched] :
+         {std::tuple{1, 2, 1u, true}, {1, 3, 1u, false}, {0, 2, 1u, false}, {1, 2, 2u, false}}) {
+        SCOPED_TRACE(::testing::Message() << "selected " << selected << " life " << life << " sonar " << sonar);
         md.m_tgtList.clear();
         Cells c(260, 128);
         c.Echo(11, 8, 5, 5);
         const CLumTgtPtr t = Listed(10, 14, 8, 12);
+        t->m_nSonar = sonar;
         t->m_bSelected = uint8_t(selected);
         t->m_iLife = life;
         md.m_tgtList.push_back(t);

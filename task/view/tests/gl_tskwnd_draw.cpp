@@ -502,8 +502,9 @@ TEST_F(TskWndFan, ARightClickInAFanIsTheTasksSelectionPointWithTheViewsMirrors)
         w.OnRButtonUp(0, px);
         EXPECT_EQ(task.m_bRDblClick, 0);
         EXPECT_TRUE(w.m_dragging);
-        EXPECT_DOUBLE_EQ(task.m_vSelPt.x, c.sx * p.x) << c.invert << c.rotate;
-        EXPECT_DOUBLE_EQ(task.m_vSelPt.y, c.sy * p.y) << c.invert << c.rotate;
+        EXPECT_NEAR(task.m_vSelPt.x, c.sx * p.x, 1e-9) << c.invert << c.rotate;
+        EXPECT_NEAR(task.m_vSelPt.y, c.sy * p.y, 1e-9) << c.invert << c.rotate;
+        EXPECT_EQ(task.m_selSonar, 1) << "the head whose fan the point fell in";
     }
     w.InvertDisplay = w.RotateDisplay = 0;
     w.Draw(nullptr);

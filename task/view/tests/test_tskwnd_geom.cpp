@@ -553,6 +553,33 @@ TEST(TskWndGeom, WindowAndRangeBearingDifferByTheirOwnFormulasElsewhere)
     EXPECT_NEAR(b, -ML::pi / 4, 1e-12);
 }
 
+// The engine reads a right click in the own frame of the head whose fan it fell in: the same point 3 m to
+// starboard and 4 m ahead of whichever head, wherever its fan lies and however the view shows it.
+TEST(TskWndGeom, AClickIsReadInTheOwnFrameOfItsHead)
+{
+    const double heading = 30 * D; // a head turned to starboard
+    const struct Case {
+        const char* what;
+        CTWFan fan;
+        Mirrors m;
+        CV3 p;
+        double x, y;
+    } cases[] = {
+        {"one head on the origin", Fan(0, 0, ML::pi_2, 60 * D, 30), {}, CV3(3, 4, 0), 3, 4},
+        {"a head mounted to starboard", Fan(2.5, 1, ML::pi_2, 60 * D, 30), {}, CV3(5.5, 5, 0), 3, 4},
+        {"a head mounted to port", Fan(-2.5, 1, ML::pi_2, 60 * D, 30), {}, CV3(0.5, 5, 0), 3, 4},
+        {"a head turned to starboard, 5 m on its axis", Fan(1, 2, ML::pi_2 - heading, 60 * D, 30), {},
+         CV3(1 + 5 * std::sin(heading), 2 + 5 * std::cos(heading), 0), 0, 5},
+        {"left and right swapped", Fan(0, 0, ML::pi_2, 60 * D, 30), {false, true, false}, CV3(-3, 4, 0), 3, 4},
+        {"upside down", Fan(0, 0, ML::pi_2, 60 * D, 30), {true, false, false}, CV3(3, -4, 0), 3, 4},
+    };
+    for (const Case& c : cases) {
+        const CV3 h = HeadPoint(c.fan, c.m, true, c.p);
+        EXPECT_NEAR(h.x, c.x, 1e-9) << c.what;
+        EXPECT_NEAR(h.y, c.y, 1e-9) << c.what;
+    }
+}
+
 TEST(TskWndGeom, PixelsIntoTheWorldThroughTheLastView)
 {
     const CAoi view(-10, 0, 10, 20);
