@@ -15,6 +15,18 @@
 
 extern char** environ;
 
+// Where one object of a live head's scene stood in a ping, as "truth" tells it: its range and
+// bearing, the fractional range line and beam its echo peaks at, its radius (a pipe's half width),
+// and whether that cell lies in the ping's fan. A pipe stands by the middle of its arc.
+struct SceneTruthLine {
+    int index = 0;
+    std::string kind; // target, clutter or pipe
+    double rangeM = 0.0, bearingDeg = 0.0;
+    double line = 0.0, beam = 0.0;
+    double radiusM = 0.0;
+    bool inFan = false;
+};
+
 class CLumSimClient {
 public:
     using Bytes = std::vector<uint8_t>;
@@ -103,7 +115,36 @@ public:
         return out;
     }
 
+    // Where the live scene's objects stood in the line ping whose head carried this number; empty
+    // when the head kept no such ping (or answered with a line it could not read).
+    std::vector<SceneTruthLine> Truth(uint32_t ping) { return TruthOf("truth " + std::to_string(ping)); }
+    // The same of the last ping drawn.
+    std::vector<SceneTruthLine> Truth() { return TruthOf("truth"); }
+
 private:
+    std::vector<SceneTruthLine> TruthOf(const std::string& command)
+    {
+        std::vector<SceneTruthLine> out;
+        if (!Send(command))
+            return out;
+        bool whole = true;
+        std::string l = Line();
+        for (; l.rfind("obj ", 0) == 0; l = Line()) {
+            SceneTruthLine t;
+            char kind[16] = {};
+            int inFan = 0;
+            whole = whole && std::sscanf(l.c_str(), "obj %d %15s %lf %lf %lf %lf %lf %d", &t.index, kind, &t.rangeM,
+                                         &t.bearingDeg, &t.line, &t.beam, &t.radiusM, &inFan) == 8;
+            t.kind = kind;
+            t.inFan = inFan != 0;
+            out.push_back(t);
+        }
+        // An error comes alone, with no "end" behind it.
+        if (l != "end" || !whole)
+            out.clear();
+        return out;
+    }
+
     bool Send(const std::string& command)
     {
         const std::string line = command + "\n";

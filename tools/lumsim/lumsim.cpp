@@ -20,7 +20,11 @@
 // Its line pings show a fixed pattern, or with --scene live a seabed scene drawn anew each ping
 // (tools/scene): speckle, range loss and objects moving at their own speeds, different for each
 // head id and repeatable from --seed. A live head pings the range lines its ping configuration's
-// end range asks for, at the spacing its speed of sound gives, so a range change shows.
+// end range asks for, at the spacing its speed of sound gives, so a range change shows. It keeps
+// what its last 200 live pings were drawn from, and "truth N" tells where each object of the scene
+// stood in the ping whose head carried number N (0-255), so that a test can hold what a receiver
+// made of that ping against the scene; "hold 1" stops the scene's objects where they stand, so that
+// a receiver's reports can be held against where they are while they stay there.
 //
 // Its status carries its address at 16 and its mask at 58 (first octet in the top byte), the
 // firmware word at 8 and whatever temperature and limit words it was given ("temp 32=650"). Once
@@ -44,6 +48,7 @@
 #include "tools/lumsim/SimFlash.h"
 #include "tools/lumsim/SimHub.h"
 #include "tools/lumsim/SimTransfers.h"
+#include "tools/lumsim/SimTruth.h"
 #include "tools/scene/SimScene.h"
 
 #include "platform/sys/NetIf.h"
@@ -62,6 +67,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <random>
 #include <sched.h>
 #include <functional>
@@ -221,6 +227,7 @@ public:
             std::lock_guard<std::mutex> l(m_histMx);
             m_images.clear();
         }
+        m_truth.Clear();
         {
             // A trigger left from before this run is not one of its own.
             std::lock_guard<std::mutex> t(m_triggerMx);
@@ -253,6 +260,10 @@ public:
         m_triggerCv.notify_all();
     }
     bool Running() const { return m_run; }
+    // What the kept live ping whose head carried this number was drawn from.
+    std::optional<DrawnPing> Drawn(uint8_t wireId) const { return m_truth.Find(wireId); }
+    std::optional<DrawnPing> NewestDrawn() const { return m_truth.Newest(); }
+    void HoldScene(bool hold) { m_sceneClock.Hold(hold); }
 
     // A datagram from the library: ping configurations start and stop, requests are answered.
     void OnReceive(const uint8_t* b, int n)
@@ -600,7 +611,7 @@ private:
         if (transfers)
             h.toggles = transfers->HeadToggles();
         if (sp.live)
-            Picture(sp, ping);
+            Picture(sp, ping, h.pingId);
         Out(LumPingBuild::Head(h), false); // the head opens the ping; it is never lost here
         {
             // The lines of a shape are built once; each ping only stamps its id into them, and a
@@ -696,8 +707,9 @@ private:
 
     // The live scene's picture of this ping into m_picture, the scene as it stands since the head
     // started. The scene is made again when the seed, the noise or the head's id change: each head
-    // has its own, laid out over the range it pinged at the time.
-    void Picture(const PingShape& sp, uint32_t ping)
+    // has its own, laid out over the range it pinged at the time. What the picture was drawn from is
+    // kept before its head goes out, so a receiver may ask as soon as the ping arrives.
+    void Picture(const PingShape& sp, uint32_t ping, uint8_t wireId)
     {
         SceneFan fan;
         fan.beams = sp.beams;
@@ -708,12 +720,16 @@ private:
             o.noise = sp.noise;
             o.extentM = std::max(kMinExtentM, fan.lines * fan.lineMetres);
             m_scene.emplace(CSimScene::Live(sp.seed ^ (uint32_t(m_id) * 0x9E3779B9U), o));
+            // Copied before it draws anything, it holds the objects without a seabed: cheap to
+            // keep, and never touched by the drawing that the command loop would race.
+            m_truthScene = std::make_shared<const CSimScene>(*m_scene);
             m_sceneSeed = sp.seed;
             m_sceneNoise = sp.noise;
             m_sceneId = m_id;
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_sceneStart).count();
+        const double seconds = m_sceneClock.Seconds();
         m_scene->Render(fan, seconds, ping, m_picture);
+        m_truth.Note({wireId, seconds, fan, m_truthScene});
     }
 
     uint64_t PingTimeUs(uint32_t ping) const { return m_clockUs + uint64_t(ping) * 50000; }
@@ -746,11 +762,13 @@ private:
     // The live scene and this ping's picture of it; only the pinging thread touches them.
     static constexpr double kMinExtentM = 2.0;
     std::optional<CSimScene> m_scene;
+    std::shared_ptr<const CSimScene> m_truthScene; // m_scene's objects, for the pings drawn from it
     uint32_t m_sceneSeed = 0;
     bool m_sceneNoise = true;
     uint16_t m_sceneId = 0;
-    const std::chrono::steady_clock::time_point m_sceneStart = std::chrono::steady_clock::now();
+    SceneClock m_sceneClock;
     std::vector<uint8_t> m_picture;
+    SimTruth m_truth;
 };
 
 using LumBytes::Put16;
@@ -1033,6 +1051,13 @@ const char* const kCommandHelp =
     "                                sent, datagrams sent again and requests of every kind, zoom pings sent,\n"
     "                                lines and tails (of pings and zoom pings) sent again and asked for\n"
     "  toggles                       print \"toggles WORD switches N\"\n"
+    "  truth N                       where the live scene's objects stood in the line ping whose head\n"
+    "                                carried number N (0-255; the last 200 live pings are kept): per object\n"
+    "                                \"obj INDEX KIND RANGE_M BEARING_DEG LINE BEAM RADIUS_M IN_FAN\" (kind\n"
+    "                                target, clutter or pipe; line and beam fractional, where its echo\n"
+    "                                peaks; a pipe by the middle of its arc; in_fan 1 or 0), then \"end\";\n"
+    "                                without N, of the last ping drawn\n"
+    "  hold 1|0                      the live scene's objects stand still (1) or move on from there (0)\n"
     "  rates B96 B97 B98 B99 B106 B107 B108 B109   VDSL rate factors of the status (0-255)\n"
     "  info W8 W10 W12 W14 W16 W18   words of the 'M' answer (0-65535)\n"
     "  flashfault status|corrupt|silent N   acknowledgement status, bytes altered per read-back,\n"
@@ -1464,6 +1489,30 @@ int main(int argc, char** argv)
                 pinger.Start();
             else
                 pinger.Stop();
+            ok();
+        } else if (cmd == "truth") {
+            long long wireId = -1;
+            const bool newest = !(in >> arg);
+            if (!newest && !ParseInt(arg, 0, 255, wireId)) {
+                std::cout << "error truth wants PING 0-255, the number a line ping's head carried" << std::endl;
+                continue;
+            }
+            // Looked up under the ring's lock, worked out and printed without it.
+            const std::optional<DrawnPing> drawn = newest ? pinger.NewestDrawn() : pinger.Drawn(uint8_t(wireId));
+            if (!drawn && newest)
+                std::cout << "error no ping of the live scene kept" << std::endl;
+            else if (!drawn)
+                std::cout << "error no ping " << wireId << " of the live scene kept" << std::endl;
+            else
+                std::cout << SimTruth::Lines(*drawn) << "end" << std::endl;
+        } else if (cmd == "hold") {
+            long long hold;
+            in >> arg;
+            if (!ParseInt(arg, 0, 1, hold)) {
+                std::cout << "error hold wants 1 (the scene stands still) or 0 (it moves on)" << std::endl;
+                continue;
+            }
+            pinger.HoldScene(hold != 0);
             ok();
         } else if (cmd == "toggles") {
             std::cout << "toggles " << transfers.HeadToggles() << " switches " << transfers.switches << std::endl;

@@ -1,4 +1,4 @@
-// The simulated head's line pings against the real library: nothing asked for again on a lossless link, acoustic-zoom pings of the window the client sets, and a live head's range and pictures.
+// The simulated head's line pings against the real library: nothing asked for again on a lossless link, acoustic-zoom pings of the window the client sets, and a live head's range, pictures and the truth of each ping.
 #include "sonarnet/tests/LumPingRecorder.h"
 #include "sonarnet/tests/LumTestUtil.h"
 
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -57,14 +58,14 @@ bool AwaitStats(CLumSimClient& sim, SimStats& s, Done done, int ms = 20000)
 
 // The library reaches the head at 127.0.0.2 once its status has come; ping configurations leave
 // only when the library counts the link up, so one is sent again until the head's first ping
-// arrives.
-bool StartPinging()
+// arrives. The configurations ask for lines range lines.
+bool StartPinging(int lines = kLines)
 {
     if (!Rec().WaitFor(LUM_STATUS, 3, 10000))
         return false;
     LUMX_UseAltSonarIPAddress(kId, 127, 0, 0, 2, 255, 0, 0, 0);
     LUMX_TxToAltIPAddress(kId, 1);
-    LUMX_SetEndRange(kId, kLines);
+    LUMX_SetEndRange(kId, uint16_t(lines));
     LUMX_SetRunMode(kId, 1, 0);
     for (int tries = 0; tries < 30; ++tries) {
         LUMX_SendLumaroPingConfig(kId);
@@ -92,6 +93,115 @@ std::map<int, Got> LinesOf(int code, uint8_t pingId)
             out[line.line] = g;
     }
     return out;
+}
+
+// Asks a head that pings with bursts for one more ping once every ping it began has been handed
+// over, and gives that ping's head and lines. heads counts the pings handed over before the
+// recorder was last cleared.
+bool NextPing(CLumSimClient& sim, size_t& heads, CLumPingHead& head, std::map<int, Got>& lines)
+{
+    SimStats s;
+    if (!AwaitStats(sim, s, [&](const SimStats& x) { return x.pings == heads + Rec().Count(PING_HEAD); }) ||
+        !Rec().WaitFor(PING_TAIL_EX, Rec().Count(PING_HEAD), 10000))
+        return false;
+    heads += Rec().Count(PING_HEAD);
+    Rec().Clear();
+    LUMX_SendLumaroPingConfig(kId);
+    if (!Rec().WaitFor(PING_TAIL_EX, 1, 10000))
+        return false;
+    head = CLumPingHead::Read(Rec().Of(PING_HEAD).at(0).bytes.data());
+    lines = LinesOf(PING_LINE, head.pingId);
+    return true;
+}
+
+// An 8-bit sample of a received ping.
+int SampleAt(const std::map<int, Got>& lines, int line, int beam)
+{
+    return lines.at(line).bytes.at(size_t(CLumPingLine::kHeaderSize + beam));
+}
+
+// The middle of a ping's samples: the seabed and water that the objects stand out of.
+int MedianSample(const std::map<int, Got>& lines, int beams)
+{
+    size_t counts[256] = {};
+    size_t all = 0;
+    for (const auto& [n, line] : lines)
+        for (int b = 0; b < beams; ++b, ++all)
+            ++counts[SampleAt(lines, n, b)];
+    size_t seen = 0;
+    for (int v = 0; v < 256; ++v)
+        if ((seen += counts[v]) * 2 >= all)
+            return v;
+    return 255;
+}
+
+// Where an echo is centred along a run of cells (the lines of a beam, or the beams of a line), from
+// first to last: the mean position of the samples within kTop of the brightest, weighted by how far
+// each stands above that. A cone's top is flat to a rounding over a few cells, the more so on wide
+// beams, so its brightest cell alone may lie lines off its centre.
+double EchoCentre(const std::function<int(int)>& sampleAt, int first, int last)
+{
+    constexpr int kTop = 20;
+    int top = 0;
+    for (int i = first; i <= last; ++i)
+        top = std::max(top, sampleAt(i));
+    double sum = 0.0, weight = 0.0;
+    for (int i = first; i <= last; ++i) {
+        const int w = std::max(0, sampleAt(i) - (top - kTop));
+        sum += double(w) * i;
+        weight += w;
+    }
+    return weight > 0.0 ? sum / weight : -1.0;
+}
+
+// How far apart two objects stand, in metres.
+double DistanceM(const SceneTruthLine& a, const SceneTruthLine& b)
+{
+    const double kDeg = std::acos(-1.0) / 180.0;
+    return std::hypot(a.rangeM * std::sin(a.bearingDeg * kDeg) - b.rangeM * std::sin(b.bearingDeg * kDeg),
+                      a.rangeM * std::cos(a.bearingDeg * kDeg) - b.rangeM * std::cos(b.bearingDeg * kDeg));
+}
+
+// Every object a ping's truth puts in the fan stands out of the ping's background (its median
+// sample) by kStandOut at the cell the truth gives.
+void ExpectEchoesWhereTold(const std::map<int, Got>& lines, const std::vector<SceneTruthLine>& truth)
+{
+    constexpr int kStandOut = 30;
+    const int background = MedianSample(lines, kBeams);
+    for (const SceneTruthLine& t : truth) {
+        if (!t.inFan)
+            continue;
+        const int line = int(std::lround(t.line)), beam = int(std::lround(t.beam));
+        EXPECT_GE(SampleAt(lines, line, beam), background + kStandOut)
+            << t.kind << " " << t.index << " at line " << line << " beam " << beam << " (" << t.rangeM << " m, "
+            << t.bearingDeg << " deg); background " << background;
+    }
+}
+
+// The echo of an object of a ping's truth is centred within half a line and half a beam of where
+// the truth says, looked for over the cells about it (well inside the large target's half metre).
+// Tried only where those cells are its own: in the fan, and no other object within its own radius
+// and kNearM of the centre (a pipe's ridge is dimmer than the large target's top). Whether tried.
+bool ExpectCentredWhereTold(const std::map<int, Got>& lines, const std::vector<SceneTruthLine>& truth,
+                            const SceneTruthLine& object)
+{
+    constexpr int kReachLines = 24, kReachBeams = 4;
+    constexpr double kNearM = 0.25;
+    const int line = int(std::lround(object.line)), beam = int(std::lround(object.beam));
+    const int lastLine = lines.empty() ? -1 : lines.rbegin()->first;
+    bool alone = true;
+    for (const SceneTruthLine& t : truth)
+        alone = alone && (&t == &object || t.kind == "pipe" || DistanceM(t, object) > t.radiusM + kNearM);
+    if (!alone || line < kReachLines || line + kReachLines > lastLine || beam < kReachBeams ||
+        beam + kReachBeams >= kBeams)
+        return false;
+    EXPECT_NEAR(EchoCentre([&](int n) { return SampleAt(lines, n, beam); }, line - kReachLines, line + kReachLines),
+                object.line, 0.5)
+        << object.kind << " " << object.index;
+    EXPECT_NEAR(EchoCentre([&](int b) { return SampleAt(lines, line, b); }, beam - kReachBeams, beam + kReachBeams),
+                object.beam, 0.5)
+        << object.kind << " " << object.index;
+    return true;
 }
 
 } // namespace
@@ -256,24 +366,16 @@ TEST(LumSimLive, ALiveHeadPingsTheRangeItsConfigurationAsksForAndEveryPingIsNew)
                      "--lines", "64", "--bits", "8", "--burst", "16", "--scene", "live", "--seed", "3"});
         ASSERT_TRUE(sim.Ready());
         ASSERT_TRUE(StartPinging());
-        SimStats s;
         size_t heads = 0; // ping heads handed over before the recorder was last cleared
         for (const int lines : {kLines, 2 * kLines}) {
             SCOPED_TRACE(lines);
             LUMX_SetEndRange(kId, uint16_t(lines));
-            std::vector<std::map<int, Got>> pings;
-            for (int i = 0; i < 2; ++i) {
-                // Every ping the head began has been handed over before the next is asked for.
-                ASSERT_TRUE(AwaitStats(sim, s, [&](const SimStats& x) { return x.pings == heads + Rec().Count(PING_HEAD); }));
-                ASSERT_TRUE(Rec().WaitFor(PING_TAIL_EX, Rec().Count(PING_HEAD), 10000));
-                heads += Rec().Count(PING_HEAD);
-                Rec().Clear();
-                LUMX_SendLumaroPingConfig(kId);
-                ASSERT_TRUE(Rec().WaitFor(PING_TAIL_EX, 1, 10000));
-                const CLumPingHead head = CLumPingHead::Read(Rec().Of(PING_HEAD).at(0).bytes.data());
+            std::vector<std::map<int, Got>> pings(2);
+            for (std::map<int, Got>& ping : pings) {
+                CLumPingHead head;
+                ASSERT_TRUE(NextPing(sim, heads, head, ping));
                 EXPECT_EQ(head.endLine, lines);
-                pings.push_back(LinesOf(PING_LINE, head.pingId));
-                ASSERT_EQ(pings.back().size(), size_t(lines));
+                ASSERT_EQ(ping.size(), size_t(lines));
             }
             int differing = 0;
             for (const auto& [n, line] : pings[0]) {
@@ -283,6 +385,99 @@ TEST(LumSimLive, ALiveHeadPingsTheRangeItsConfigurationAsksForAndEveryPingIsNew)
             }
             EXPECT_GT(differing, lines / 2) << "two pings of the live scene alike";
         }
+        LUM_SetHandlerFunction(nullptr);
+        LUM_StopLumaroNetwork();
+    });
+}
+
+// What a live head's truth says of a ping holds for the picture that ping carried, though asked for
+// only after later pings, with the scene moved on: every object it puts in the fan stands out of the
+// ping's background at the cell it gives, and the large slow target's echo is centred within half a
+// line and half a beam of where it says. A number no kept ping carried, or none a line ping can
+// carry, is an error, and the pipe to the head stays in step.
+TEST(LumSimLive, TheTruthOfAPingIsWhereThatPingShowsTheObjects)
+{
+    constexpr int kRoadLines = 1450; // 12 m at 1500 m/s, the range the program's road pings
+    constexpr int kPings = 3;
+    // Time between pings: the quick targets move by more than their size, the slow one by many lines.
+    constexpr auto kBetween = std::chrono::milliseconds(400);
+    RunIsolated([&] {
+        Rec().Clear();
+        ASSERT_EQ(LUM_StartLumaroNetworkWithResult(0), 1);
+        LUM_SetHandlerFunction(&CPingRecorder::Handler);
+        // Without noise the background is the seabed alone, smooth and below every object's echo.
+        CLumSim sim({"--id", std::to_string(kId), "--period", "20", "--keep", "none", "--beams", std::to_string(kBeams),
+                     "--bits", "8", "--burst", "16", "--scene", "live", "--noise", "0", "--seed", "11"});
+        ASSERT_TRUE(sim.Ready());
+        EXPECT_EQ(sim.Ask("truth 1").rfind("error no ping 1", 0), 0u) << "a truth before any ping";
+        // A live head lays its scene out over the range of its first ping.
+        ASSERT_TRUE(StartPinging(kRoadLines));
+
+        struct Ping {
+            uint8_t id = 0;
+            std::map<int, Got> lines;
+        };
+        std::vector<Ping> pings(kPings);
+        size_t heads = 0;
+        for (Ping& p : pings) {
+            std::this_thread::sleep_for(kBetween);
+            CLumPingHead head;
+            ASSERT_TRUE(NextPing(sim, heads, head, p.lines));
+            ASSERT_EQ(p.lines.size(), size_t(kRoadLines));
+            p.id = head.pingId;
+        }
+
+        // Asked for once every ping has gone: each answer must be of its own ping, not of the scene now.
+        int largeCentred = 0;
+        std::vector<double> largeRanges;
+        for (const Ping& p : pings) {
+            SCOPED_TRACE("ping " + std::to_string(p.id));
+            const std::vector<SceneTruthLine> truth = sim.Truth(p.id);
+            ASSERT_FALSE(truth.empty());
+            const SceneTruthLine* large = nullptr;
+            for (size_t i = 0; i < truth.size(); ++i) {
+                EXPECT_EQ(truth[i].index, int(i));
+                if (truth[i].kind == "target" && (!large || truth[i].radiusM > large->radiusM))
+                    large = &truth[i];
+            }
+            ASSERT_NE(large, nullptr);
+            ExpectEchoesWhereTold(p.lines, truth);
+            largeCentred += ExpectCentredWhereTold(p.lines, truth, *large);
+            largeRanges.push_back(large->rangeM);
+        }
+        EXPECT_GT(largeCentred, 0) << "the large target never clear in the fan: where it peaks went untried";
+        EXPECT_NE(largeRanges.front(), largeRanges.back()) << "the scene stood still from ping to ping";
+
+        // Held, the objects stand where they are from ping to ping, and the last ping's truth says so; let
+        // go, they move on.
+        const auto largeRangeOfNext = [&]() -> double {
+            std::this_thread::sleep_for(kBetween);
+            CLumPingHead head;
+            std::map<int, Got> lines;
+            if (!NextPing(sim, heads, head, lines))
+                return -1.0;
+            for (const SceneTruthLine& t : sim.Truth(head.pingId))
+                if (t.kind == "target" && t.radiusM >= 0.3)
+                    return t.rangeM;
+            return -1.0;
+        };
+        EXPECT_TRUE(sim.Cmd("hold 1"));
+        const double held = largeRangeOfNext();
+        ASSERT_GT(held, 0.0);
+        EXPECT_EQ(largeRangeOfNext(), held) << "the held scene moved";
+        bool newestHeld = false;
+        for (const SceneTruthLine& t : sim.Truth())
+            newestHeld = newestHeld || (t.kind == "target" && t.rangeM == held);
+        EXPECT_TRUE(newestHeld) << "the last ping's truth is not the held scene's";
+        EXPECT_TRUE(sim.Cmd("hold 0"));
+        largeRangeOfNext();
+        EXPECT_NE(largeRangeOfNext(), held) << "the scene stayed held";
+        EXPECT_EQ(sim.Ask("hold 2").rfind("error", 0), 0u);
+
+        EXPECT_EQ(sim.Ask("truth 200").rfind("error no ping 200", 0), 0u);
+        EXPECT_TRUE(sim.Truth(200).empty());
+        EXPECT_EQ(sim.Ask("truth 256").rfind("error", 0), 0u);
+        EXPECT_EQ(sim.Ask("stats").rfind("stats", 0), 0u) << "an answer left lines behind in the pipe";
         LUM_SetHandlerFunction(nullptr);
         LUM_StopLumaroNetwork();
     });
