@@ -458,6 +458,15 @@ CV3 PixelToWorld(const CAoi& view, int clientRight, int clientBottom, double px,
     return CV3(x, y, 0.0);
 }
 
+CPoint WorldToPixel(const CAoi& view, int clientRight, int clientBottom, const CV3& p)
+{
+    const double w = clientRight - MARGIN_LEFT;
+    const double h = clientBottom - MARGIN_BOTTOM - MARGIN_TOP;
+    const double x = view.x2 != view.x1 ? MARGIN_LEFT + (p.x - view.x1) / (view.x2 - view.x1) * w : MARGIN_LEFT;
+    const double y = view.y1 != view.y2 ? MARGIN_TOP + (p.y - view.y2) / (view.y1 - view.y2) * h : MARGIN_TOP;
+    return CPoint(int(std::lround(x)), int(std::lround(y)));
+}
+
 double PixelSize(const CAoi& view, int clientHeight)
 {
     return clientHeight > 0 ? view.height / clientHeight : 1.0;

@@ -7,6 +7,7 @@
 #include "core/base/OruMode.h"
 #include "core/display/Aoi.h"
 #include "core/math/V3.h"
+#include "platform/gui/Geom.h"
 
 class CMat;
 
@@ -166,6 +167,8 @@ CV3 HeadPoint(const CTWFan& fan, const Mirrors& m, bool mirror, const CV3& p);
 
 // A pixel of the client area into the world, through the view rectangle of the last render.
 CV3 PixelToWorld(const CAoi& view, int clientRight, int clientBottom, double px, double py);
+// And back: the client pixel (rounded) a world point is drawn at.
+CPoint WorldToPixel(const CAoi& view, int clientRight, int clientBottom, const CV3& p);
 // Pixel size: world units per pixel of the viewport.
 double PixelSize(const CAoi& view, int clientHeight);
 

@@ -61,10 +61,7 @@ struct Wnd : CTskWnd {
     {
         CRect c;
         GetClientRect(&c);
-        const double x = TwGeom::MARGIN_LEFT + (p.x - m_view.x1) / (m_view.x2 - m_view.x1) * (c.right - TwGeom::MARGIN_LEFT);
-        const double y = TwGeom::MARGIN_TOP + (p.y - m_view.y2) / (m_view.y1 - m_view.y2) *
-                                                 (c.bottom - TwGeom::MARGIN_BOTTOM - TwGeom::MARGIN_TOP);
-        return CPoint(int(std::lround(x)), int(std::lround(y)));
+        return TwGeom::WorldToPixel(m_view, c.right, c.bottom, p);
     }
     // A point of slot 0's fan at range r and bearing b (degrees).
     CV3 At(double r, double bDeg, int slot = 0) const

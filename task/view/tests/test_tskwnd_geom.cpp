@@ -590,6 +590,8 @@ TEST(TskWndGeom, PixelsIntoTheWorldThroughTheLastView)
     p = PixelToWorld(view, 412, 470, 212, 250);
     EXPECT_NEAR(p.x, 0.0, kEps);
     EXPECT_NEAR(p.y, 10.0, kEps);
+    EXPECT_EQ(WorldToPixel(view, 412, 470, p), CPoint(212, 250));
+    EXPECT_EQ(WorldToPixel(view, 412, 470, CV3(-10, 20, 0)), CPoint(12, 50));
     p = PixelToWorld(view, 12, 70, 300, 300);  // zero-sized viewport: the corner
     EXPECT_NEAR(p.x, -10.0, kEps);
     EXPECT_NEAR(p.y, 20.0, kEps);
