@@ -68,6 +68,9 @@ public:
     void SetupComm() { SetComm(m_commPort); }
     // Closes the port and, for n above 0, opens COM n and starts its thread.
     void SetComm(int n);
+    // Lets the line go and keeps the COM number chosen: at the program's close the settings are saved
+    // after the lines are let go, and the next start opens the same port.
+    void Close();
     // Once per trigger on the main thread; 1 when a message completed, data went out or the age state changed.
     int OnTrigger(double t, double dt);
     // One received byte with its read's time (reader thread).
@@ -122,7 +125,6 @@ public:
     CList_Ptr<CECtrl> m_ctrls[2];
 
 private:
-    void Close();
     void OpenComm(int n);
     void ReaderLoop();
     void WriterLoop();

@@ -190,7 +190,7 @@ void CSComm::OnInfoMsg(int id, void* payload)
         break;
     case ORUMSG_CLOSING:
         for (unsigned i = 0; i < m_pcPorts.GetSize(); ++i)
-            m_pcPorts[i]->SetComm(0);
+            m_pcPorts[i]->Close();
         break;
     case ORUMSG_SETTINGS_LOADED:
         OnLumRouting();

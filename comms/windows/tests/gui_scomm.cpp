@@ -715,9 +715,12 @@ TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
     comm.SendData(0u, text);
     EXPECT_EQ(a.Read(8), "$PTEXT\r\n");
     comm.SendData(7u, text);
+    // Closing lets the lines go but keeps each port's choice for the settings saved after.
     comm.OnInfoMsg(ORUMSG_CLOSING, nullptr);
-    for (const auto& o : outputs)
+    for (const auto& o : outputs) {
         EXPECT_FALSE(comm.PcPort(o.port)->IsOpen()) << o.encoder;
+        EXPECT_EQ(comm.PcPort(o.port)->m_commPort, o.line.com) << o.encoder;
+    }
 }
 
 // The engine fills the JSON list under the task's lock; the window takes the list only once the lock is
