@@ -726,8 +726,10 @@ void CToFileRdr::OnTrigger(double, double dt)
         return;
     }
     const bool loading = m_awaitedLoad != 0;
-    const auto step = m_clock.Step(Rec(), m_imgTimes, dt, m_playInf.m_speed.Get(), m_video != 0,
-                                   m_playInf.m_repeat != 0, loading);
+    // With the task's "Replay All Frames" each trigger shows the next record however long the pass took
+    // (the clock's speed 0): a machine that cannot keep pace passes over no image.
+    const int speed = m_task && m_task->m_bReplayAllFrames ? 0 : m_playInf.m_speed.Get();
+    const auto step = m_clock.Step(Rec(), m_imgTimes, dt, speed, m_video != 0, m_playInf.m_repeat != 0, loading);
     m_fps = m_clock.m_fps;
     switch (step.act) {
     case CReplayClock::EAct::kRunOn:

@@ -1,7 +1,10 @@
-// A recording of the demo's two heads replayed from the command line, on the settings the recording session
-// left and on the same settings made for one sonar with the question whether to follow the file's two
-// answered yes: either way the plan view draws a fan per head, each with its picture, where its mount is
-// (the configuration page makes a lone sonar the vessel's reference, at its origin).
+// A recording of the demo's two heads, made by auto logging from the first image the task took live.
+// Replayed from the command line, on the settings the recording session left and on the same settings
+// made for one sonar with the question whether to follow the file's two answered yes: either way the plan
+// view draws a fan per head, each with its picture, where its mount is (the configuration page makes a
+// lone sonar the vessel's reference, at its origin). Replayed with "Replay All Frames", the task takes
+// the live images again, in order, with their heads, ping numbers, times and pixels; and the replay
+// pauses on a chosen image and steps on from it.
 #include "core/tests/GLFixture.h"
 #include "core/tests/MsgBoxAnswer.h"
 
@@ -10,6 +13,7 @@
 #include "app/record/ToLogger.h"
 #include "app/workspace/Wksp.h"
 #include "core/base/Oru.h"
+#include "core/base/PlayInf.h"
 #include "core/controls/OruWnd.h"
 #include "core/report/MsgBox.h"
 #include "platform/gui/EventPump.h"
@@ -22,6 +26,7 @@
 #include "platform/sys/Exec.h"
 #include "platform/sys/SettingsStore.h"
 #include "program/Lumaro.h"
+#include "program/tests/ImageTrail.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/view/TskWnd.h"
 #include "task/view/tests/FanProbe.h"
@@ -29,10 +34,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,11 +51,14 @@ namespace fs = std::filesystem;
 constexpr int kW = 900, kH = 600;
 // Enough images for the replay to show both heads for a while.
 constexpr int kRecordedImages = 40;
+// The second head's image the replay pauses on; the recording goes on past it.
+constexpr int kPausedImage = 10;
 
+// A live scene drawn anew each ping, with speckle: every image's pixels differ from the one before.
 std::vector<std::string> HeadArgs(const char* id, const char* addr, const char* rate)
 {
     return {"--id", id, "--addr", addr, "--type", "33", "--period", "50", "--form", "lines", "--beams", "256", "--lines",
-            "1450", "--rate", rate};
+            "1450", "--rate", rate, "--scene", "live", "--seed", id};
 }
 
 // A frame of a modest size, as an operator left it: software OpenGL under a sanitizer draws a maximised
@@ -123,8 +133,25 @@ void SetSonarCount(const fs::path& settings, int n)
     std::ofstream(settings, std::ios::trunc) << text;
 }
 
-// Records the two demo heads live and closes; gives where the second fan lay from the first.
-void RecordTheDemo(CLoopIo& io, double& gap)
+// The demo's recording, made once for every test here, and what the task took live while it was made.
+struct Recording {
+    fs::path dir;
+    std::string log;
+    double gap = 0.0;                 // where the second fan lay from the first, live
+    std::vector<TrailImage> live;     // every image the task took, from going online to closing
+    int recorded = 0;                 // how many of them, from the first, the recording holds
+    bool Made() const { return !log.empty() && recorded > 0 && recorded <= int(live.size()); }
+    ~Recording()
+    {
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+};
+
+// Auto logging on, as the operator sets it: going online starts the recording, before the task's first
+// image. The logger's threshold 0 keeps the pixels unpacked: packing turns the faint ones below its
+// threshold (3 by default) into zeros, which no replay could give back. The record button stops it.
+void RecordTheDemo(CLoopIo& io, Recording& rec)
 {
     CLumSimClient five(HeadArgs("5", "127.0.0.2", "10"), LUMSIM_FILE);
     CLumSimClient six(HeadArgs("6", "127.0.0.3", "5"), LUMSIM_FILE);
@@ -132,46 +159,66 @@ void RecordTheDemo(CLoopIo& io, double& gap)
     SaveArgs({"Lumaro", "--demo"});
     CLumaro app;
     ASSERT_TRUE(app.InitInstance());
-    COruLoop loop(io);
-    ASSERT_TRUE(LoopUntil(loop, [&] { return app.DemoOnline(); }, 20)) << "the heads did not answer";
     auto* reader = dynamic_cast<CToFileRdr*>(COruWnd::GetWnd("Reader"));
     auto* logger = dynamic_cast<CToLogger*>(COruWnd::GetWnd("Logger"));
     auto* view = dynamic_cast<CTskWnd*>(COruWnd::GetWnd("Plan View"));
-    ASSERT_TRUE(reader && logger && view);
-    reader->m_recording = 1;
-    reader->OnRec();
-    ASSERT_EQ(logger->m_logInf.m_logging, 1) << "the logger refused to record";
-    EXPECT_TRUE(LoopUntil(loop, [&] { return logger->m_logInf.m_dataRecs >= kRecordedImages; }, 60))
-        << "recorded " << logger->m_logInf.m_dataRecs << " images";
-    gap = view->m_fans[1].x - view->m_fans[0].x;
+    auto* task = dynamic_cast<CTskLumaro*>(COruWnd::GetWnd("Lumaro"));
+    ASSERT_TRUE(reader && logger && view && task);
+    task->AutoLogging = 1;
+    logger->m_imgA.m_rleThresh = 0;
+    ImageTrail trail(*task);
+    COruLoop loop(io);
+    ASSERT_TRUE(LoopUntil(loop, [&] { return app.DemoOnline(); }, 20)) << "the heads did not answer";
+    ASSERT_EQ(logger->m_logInf.m_logging, 1) << "going online did not start the recording";
+    const auto enough = [&] {
+        return logger->m_logInf.m_dataRecs >= kRecordedImages && trail.CountOf(2) > kPausedImage;
+    };
+    EXPECT_TRUE(LoopUntil(loop, enough, 60))
+        << "recorded " << logger->m_logInf.m_dataRecs << " images, " << trail.CountOf(2) << " of the second head";
+    rec.gap = view->m_fans[1].x - view->m_fans[0].x;
     reader->m_recording = 0;
     reader->OnRec();
     EXPECT_TRUE(LoopUntil(loop, [&] { return logger->m_logInf.m_logging == 0; }, 20)) << "the recording did not end";
+    rec.recorded = logger->m_logInf.m_dataRecs;
+    rec.live = trail.Images();
     Close(app, loop);
+}
+
+// The first test to ask makes it, in a folder of its own that holds the data and the settings of every
+// program started here.
+const Recording& TheRecording(CLoopIo& io)
+{
+    static Recording rec;
+    static bool tried = false;
+    if (tried)
+        return rec;
+    tried = true;
+    char tmpl[] = "/tmp/lumaro_replay_XXXXXX";
+    rec.dir = mkdtemp(tmpl);
+    setenv("XDG_CONFIG_HOME", (rec.dir / "config").c_str(), 1);
+    setenv("LUMARO_DATA", (rec.dir / "data").c_str(), 1);
+    Oru::dataDir = (rec.dir / "data").string() + "/";
+    KeepModestFrame();
+    RecordTheDemo(io, rec);
+    rec.log = FirstLog(rec.dir / "data");
+    return rec;
 }
 
 TEST(LumaroReplay, ARecordingOfBothHeadsReplaysAsTwoFansWhereTheyLayLive)
 {
     SKIP_WITHOUT_GL();
-    char tmpl[] = "/tmp/lumaro_replay_XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("LUMARO_DATA", (dir / "data").c_str(), 1);
-    Oru::dataDir = (dir / "data").string() + "/";
-    KeepModestFrame();
     std::unique_ptr<CLoopIo> io = CLoopIo::Real();
-    double liveGap = 0.0;
-    ASSERT_NO_FATAL_FAILURE(RecordTheDemo(*io, liveGap));
+    const Recording& rec = TheRecording(*io);
+    ASSERT_TRUE(rec.Made()) << "no recording of the demo under " << rec.dir;
+    const double liveGap = rec.gap;
     ASSERT_GT(liveGap, 0.0) << "live, the fans did not lie side by side";
-    const std::string log = FirstLog(dir / "data");
-    ASSERT_FALSE(log.empty()) << "no recording under " << dir;
 
     // The settings as the recording session left them, and the same with one sonar, whose question
     // whether to follow the file is answered yes.
     for (const int sonars : {2, 1}) {
         SCOPED_TRACE(sonars);
-        SetSonarCount(dir / "data/Settings/Lumaro.xml", sonars);
-        SaveArgs({"Lumaro", log});
+        SetSonarCount(rec.dir / "data/Settings/Lumaro.xml", sonars);
+        SaveArgs({"Lumaro", rec.log});
         CLumaro app;
         ASSERT_TRUE(app.InitInstance());
         auto* view = dynamic_cast<CTskWnd*>(COruWnd::GetWnd("Plan View"));
@@ -200,7 +247,73 @@ TEST(LumaroReplay, ARecordingOfBothHeadsReplaysAsTwoFansWhereTheyLayLive)
         EXPECT_DOUBLE_EQ(view->m_fans[0].y, view->m_fans[1].y);
         Close(app, loop);
     }
-    fs::remove_all(dir);
+}
+
+// The tenth image of the second head, and the image the task took after it live.
+struct Chosen {
+    TrailImage paused, next;
+};
+
+std::optional<Chosen> ChooseFrom(const std::vector<TrailImage>& recorded)
+{
+    const std::optional<TrailImage> paused = NthOf(recorded, 2, kPausedImage);
+    if (!paused)
+        return std::nullopt;
+    const auto at = std::find(recorded.begin(), recorded.end(), *paused);
+    if (at + 1 == recorded.end())
+        return std::nullopt;
+    return Chosen{*paused, *(at + 1)};
+}
+
+TrailImage Showing(CTask& task, int ping)
+{
+    const CTgtImg* cur = task.Slot(ping) ? task.Slot(ping)->m_pCurImg : nullptr;
+    return cur ? TrailImage::Of(*cur) : TrailImage{};
+}
+
+TEST(LumaroReplay, AReplayGivesTheTaskTheLiveImagesInOrderAndPausesOnAChosenOne)
+{
+    SKIP_WITHOUT_GL();
+    std::unique_ptr<CLoopIo> io = CLoopIo::Real();
+    const Recording& rec = TheRecording(*io);
+    ASSERT_TRUE(rec.Made()) << "no recording of the demo under " << rec.dir;
+    // Live images after the recording stopped are not in it.
+    const std::vector<TrailImage> recorded(rec.live.begin(), rec.live.begin() + rec.recorded);
+    const std::optional<Chosen> chosen = ChooseFrom(recorded);
+    ASSERT_TRUE(chosen) << "the recording does not go on past the second head's image " << kPausedImage;
+
+    SetSonarCount(rec.dir / "data/Settings/Lumaro.xml", 2);
+    SaveArgs({"Lumaro", rec.log});
+    CLumaro app;
+    ASSERT_TRUE(app.InitInstance());
+    auto* reader = dynamic_cast<CToFileRdr*>(COruWnd::GetWnd("Reader"));
+    auto* task = dynamic_cast<CTskLumaro*>(COruWnd::GetWnd("Lumaro"));
+    ASSERT_TRUE(reader && task);
+    // However slowly the machine draws, no image is passed over.
+    task->m_bReplayAllFrames = 1;
+    ImageTrail trail(*task);
+    COruLoop loop(*io);
+    const auto ended = [&] {
+        return reader->m_playInf.m_flag == CPlayInf::kFileFault || (trail.Count() > 0 && reader->State() == kPlayerStopped);
+    };
+    ASSERT_TRUE(LoopUntil(loop, ended, 180)) << "the replay did not end: " << trail.Count() << " images";
+    EXPECT_EQ(TrailDifference(trail.Images(), recorded), "");
+
+    ASSERT_EQ(PauseOn(*reader, *task, loop, chosen->paused), "");
+    EXPECT_EQ(Showing(*task, 2), chosen->paused);
+    EXPECT_EQ(reader->State(), kPlayerStopped);
+    const int pausedAt = reader->Rec();
+    int code = 0;
+    for (int pass = 0; pass < 10; ++pass)
+        loop.Pass(code);
+    EXPECT_EQ(reader->Rec(), pausedAt) << "the replay went on";
+    EXPECT_EQ(Showing(*task, 2), chosen->paused);
+
+    reader->OnFwd();
+    EXPECT_EQ(reader->Rec(), pausedAt + 1);
+    EXPECT_EQ(trail.Images().back(), chosen->next);
+    EXPECT_EQ(Showing(*task, chosen->next.ping), chosen->next);
+    Close(app, loop);
 }
 
 } // namespace

@@ -265,6 +265,37 @@ TEST_F(ToFileRdrTest, ARecordingPlaysEveryImageOnceInOrderWithItsSensorRecords)
     EXPECT_EQ(ear.sensors.front(), 1000.0);
 }
 
+// Triggers five seconds apart stand for a machine far behind the file's pace.
+TEST_F(ToFileRdrTest, ReplayAllFramesShowsEveryRecordInTurnHoweverLateTheTriggersCome)
+{
+    constexpr double kLateDt = 5.0;
+    ReplayTask task(1);
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    Ear ear;
+    rdr.LoadFiles({Record(tmp.Dir() / "all.ecd", 1000.0, 12)});
+    WaitLoaded(rdr, 12);
+    task.m_bReplayAllFrames = 1;
+    for (int k = 1; k <= 12; ++k) {
+        rdr.OnTrigger(0.0, kLateDt);
+        EXPECT_EQ(rdr.Rec(), k) << "one record per trigger";
+    }
+    rdr.OnTrigger(0.0, kLateDt);
+    EXPECT_EQ(rdr.m_playInf.m_play, 0) << "the file ends after its last record";
+    EXPECT_EQ(task.digitised, Times(1000.0, 12));
+    EXPECT_EQ(ear.images, Times(1000.0, 12));
+
+    // Without it the player keeps the file's pace and passes over what it cannot show in time.
+    task.m_bReplayAllFrames = 0;
+    ear.images.clear();
+    rdr.m_playInf.m_play = 1;
+    rdr.OnPlay();
+    for (int k = 0; k < 12 && rdr.m_playInf.m_play; ++k)
+        rdr.OnTrigger(0.0, kLateDt);
+    EXPECT_EQ(rdr.m_playInf.m_play, 0);
+    EXPECT_LT(ear.images.size(), 12u);
+}
+
 TEST_F(ToFileRdrTest, ChosenFilesPlayInOrderOfTheirExactNames)
 {
     ReplayTask task(1);
