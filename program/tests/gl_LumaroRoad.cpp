@@ -1,16 +1,22 @@
-// The operator's road on the demo: two live lumsim heads whose scenes move, "COM ports" switched on in the
-// configuration page, a "Serial Setup" PC port with the "PQVXTAR" encoder on a COM number the machine's
-// table maps to a pty; once online, the engine's target reports reach the pty's far end whole, with good
-// checksums.
+// The operator's road on the demo. Two live lumsim heads whose scenes move; "COM ports" switched on in the
+// configuration page; "Serial Setup" PC ports with the "PQVXTAR" and "PQVXSTA" encoders on COM numbers the
+// machine's table maps to ptys; auto logging from the first image. Online, the engine's target reports and
+// its status reach the ptys whole; a right click on the first head's large object in the plan view follows
+// it under one id, and held still it is reported where lumsim has it. A fresh Lumaro given the recording
+// replays the live images in order; paused on the image of the click and clicked at the same point, it
+// reports the same object under the same id.
 #include "core/tests/GLFixture.h"
 
 #include "app/application/AppLoop.h"
 #include "app/application/tests/ProgramRun.h"
+#include "app/record/ToFileRdr.h"
+#include "app/record/ToLogger.h"
 #include "app/workspace/Wksp.h"
 #include "comms/decoders/CommsRegistry.h"
 #include "comms/ports/SPort.h"
 #include "comms/windows/SComm.h"
 #include "core/base/Oru.h"
+#include "core/base/PlayInf.h"
 #include "core/controls/OruWnd.h"
 #include "core/math/ML.h"
 #include "data/TgtImg.h"
@@ -25,6 +31,7 @@
 #include "platform/sys/tests/SerialFixtures.h"
 #include "program/Lumaro.h"
 #include "program/pages/LumCfg.h"
+#include "program/tests/ImageTrail.h"
 #include "sequencer/detect/LumMD.h"
 #include "sequencer/detect/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
@@ -40,6 +47,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,72 +190,185 @@ CPoint PixelOf(CTskWnd& view, int slot, const CLumTgt& t, const CTgtImg& img)
     return TwGeom::WorldToPixel(view.m_view, client.right, client.bottom, p);
 }
 
-TEST(LumaroRoad, TheDemosMovingObjectsAreReportedOnAPcPortOfTheComTable)
+// The first report of the followed object and those after it: reports of the images before the click may
+// still be on their way when it is selected.
+std::vector<Sentence> ReportsOf(const Wire& wire, const std::string& id)
 {
-    SKIP_WITHOUT_GL();
-    CLumSimClient five(HeadArgs("5", "127.0.0.2", "10"), LUMSIM_FILE);
-    CLumSimClient six(HeadArgs("6", "127.0.0.3", "5"), LUMSIM_FILE);
-    ASSERT_TRUE(five.Ready() && six.Ready()) << "lumsim did not start";
+    std::vector<Sentence> out;
+    for (const Sentence& s : wire.lines)
+        if (!out.empty() || (s.fields.size() == 7 && s.fields[3] == id))
+            out.push_back(s);
+    return out;
+}
 
+// The first log file under a folder and its sub-folders.
+std::string FirstLog(const fs::path& root)
+{
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file() && e.path().extension() == ".ecd")
+            return e.path().string();
+    return {};
+}
+
+// The program's arguments as main hands them on.
+void SaveArgs(std::vector<std::string> args)
+{
+    static std::vector<std::string> kept;
+    static std::vector<char*> argv;
+    kept = std::move(args);
+    argv.clear();
+    for (std::string& a : kept)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Sys::SaveArgs(int(kept.size()), argv.data());
+}
+
+// Closes the program as its close button does (its settings are saved) and frees its workspace; the next
+// program in this process starts as a new process would.
+void Close(CLumaro& app, COruLoop& loop)
+{
+    Gui::PostClose(app.Wksp());
+    int code = 0;
+    for (int i = 0; i < 400 && !loop.Pass(code); ++i) {
+    }
+    app.FreeWorkspace();
+    Gui::ClearQuit();
+    Oru::oruClosing = 0;
+}
+
+// The first head's image on which the engine took the operator's click: heard after each image's
+// detection, as the first whose handling left the click handled.
+class ClickWatch : public COruWnd {
+public:
+    explicit ClickWatch(const CTskLumaro& lum) : m_lum(lum)
+    {
+        m_name = "Click Watch";
+        m_noSave = 1;
+        s_dataRx.AddTail(this);
+    }
+    ~ClickWatch() override { Unlink(); }
+    ClickWatch(const ClickWatch&) = delete;
+    ClickWatch& operator=(const ClickWatch&) = delete;
+
+    void OnDataMsg(int id, void* p) override
+    {
+        const auto* img = static_cast<const CTgtImg*>(p);
+        if (id != ORUMSG_IMAGE || !img || img->m_tgtRec.m_slot != 1 || !m_lum.m_md)
+            return;
+        const bool handled = !m_lum.m_vSelPt.IsZero() && m_lum.m_md->m_vPrevSelPt == m_lum.m_vSelPt;
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (handled && !m_took)
+            m_took = TrailImage::Of(*img);
+    }
+    std::optional<TrailImage> Took() const
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_took;
+    }
+
+private:
+    const CTskLumaro& m_lum;
+    mutable std::mutex m_lock;
+    std::optional<TrailImage> m_took;
+};
+
+// The operator's road, live and then through the recording: two lumsim heads and "Lumaro --demo" in a
+// scratch tree whose machine "COM Ports" table leads two COM numbers to ptys, as an installer maps them.
+class LumaroRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_GL();
+        ASSERT_FALSE(pty.path.empty() || statusPty.path.empty());
+        Oru::dataDir = (run.Dir() / "data").string() + "/";
+        // A frame of a modest size: software OpenGL under a sanitizer draws a maximised one too slowly.
+        WINDOWPLACEMENT pl;
+        pl.showCmd = SW_SHOWNORMAL;
+        pl.rcNormalPosition = CRect(0, 0, 1000, 700);
+        CSettingsStore(CSettingsStore::Scope::User, "Lumaro").SetBinary("Workspace", "WP", pl.ToBytes());
+        CSettingsStore machine(CSettingsStore::Scope::Machine, "Lumaro");
+        ASSERT_TRUE(CSerial::StorePortPath(machine, kCom, pty.path));
+        ASSERT_TRUE(CSerial::StorePortPath(machine, kStatusCom, statusPty.path));
+    }
+
+    void Live();
+    void Replay();
+
+    // The windows of the program under way.
+    struct Windows {
+        CTskLumaro* lum = nullptr;
+        CSComm* comm = nullptr;
+        CTskWnd* view = nullptr;
+        CToFileRdr* reader = nullptr;
+        CToLogger* logger = nullptr;
+    };
+    static Windows Find(CLumaro&);
+    void GoOnline(CLumaro& app, COruLoop& loop, const Windows& w);
+    void ExpectTargetReports(COruLoop& loop, const Windows& w);
+    void ExpectStatusOnceASecond(COruLoop& loop);
+    void ClickAndFollow(COruLoop& loop, const Windows& w, CLumSimClient& five);
+    void ExpectHeldWhereLumsimHasIt(COruLoop& loop, const Windows& w, CLumSimClient& five);
+
+    std::unique_ptr<CLoopIo> io = CLoopIo::Real();
     progtest::ScratchRun run;
-    Oru::dataDir = (run.Dir() / "data").string() + "/";
-    static char a0[] = "Lumaro", a1[] = "--demo";
-    static char* argv[] = {a0, a1, nullptr};
-    Sys::SaveArgs(2, argv);
-    // A frame of a modest size: software OpenGL under a sanitizer draws a maximised one too slowly.
-    WINDOWPLACEMENT pl;
-    pl.showCmd = SW_SHOWNORMAL;
-    pl.rcNormalPosition = CRect(0, 0, 1000, 700);
-    CSettingsStore(CSettingsStore::Scope::User, "Lumaro").SetBinary("Workspace", "WP", pl.ToBytes());
-
-    // The machine's "COM Ports" table names the pty's slave, as an installer maps a COM number to a device.
     SerialTest::Pty pty, statusPty;
-    ASSERT_FALSE(pty.path.empty() || statusPty.path.empty());
-    CSettingsStore machine(CSettingsStore::Scope::Machine, "Lumaro");
-    ASSERT_TRUE(CSerial::StorePortPath(machine, kCom, pty.path));
-    ASSERT_TRUE(CSerial::StorePortPath(machine, kStatusCom, statusPty.path));
-    CLumaro app;
-    ASSERT_TRUE(app.InitInstance());
-    auto* lum = dynamic_cast<CTskLumaro*>(COruWnd::GetWnd("Lumaro"));
-    auto* comm = dynamic_cast<CSComm*>(COruWnd::GetWnd("Serial Setup"));
-    ASSERT_TRUE(lum && comm && lum->m_md);
-    ASSERT_GT(comm->PcPortCount(), 1);
+    Wire wire{pty, {}, {}}, status{statusPty, {}, {}};
+    // What the live half leaves the replay: the images the task took that the recording holds, where the
+    // operator clicked and the image the engine took the click on, and the followed object's id.
+    std::vector<TrailImage> recorded;
+    TrailImage tookClick;
+    CV3 clickedAt;
+    std::string followedId;
+};
 
-    // "COM ports" on the configuration page shows "Serial Setup", whose ports then follow going online.
+LumaroRoad::Windows LumaroRoad::Find(CLumaro&)
+{
+    Windows w;
+    w.lum = dynamic_cast<CTskLumaro*>(COruWnd::GetWnd("Lumaro"));
+    w.comm = dynamic_cast<CSComm*>(COruWnd::GetWnd("Serial Setup"));
+    w.view = dynamic_cast<CTskWnd*>(COruWnd::GetWnd("Plan View"));
+    w.reader = dynamic_cast<CToFileRdr*>(COruWnd::GetWnd("Reader"));
+    w.logger = dynamic_cast<CToLogger*>(COruWnd::GetWnd("Logger"));
+    return w;
+}
+
+// "COM ports" on the configuration page shows "Serial Setup", whose ports then follow going online; the
+// operator's PC ports carry the target sentences and the status sentence. Auto logging records from the
+// first image, unpacked: packing drops the faint pixels below its threshold.
+void LumaroRoad::GoOnline(CLumaro& app, COruLoop& loop, const Windows& w)
+{
     CLumCfg* cfg = nullptr;
-    for (COruWnd* w : COruWnd::s_wnds)
+    for (COruWnd* wnd : COruWnd::s_wnds)
         if (!cfg)
-            cfg = dynamic_cast<CLumCfg*>(w);
+            cfg = dynamic_cast<CLumCfg*>(wnd);
     ASSERT_NE(cfg, nullptr);
     cfg->m_addSerial = 1;
     cfg->OnSerialInputs();
+    ASSERT_GT(w.comm->PcPortCount(), 1);
+    ASSERT_NO_FATAL_FAILURE(OpenPcPort(*w.comm, 0, "PQVXTAR", kCom));
+    ASSERT_NO_FATAL_FAILURE(OpenPcPort(*w.comm, 1, "PQVXSTA", kStatusCom));
+    w.lum->AutoLogging = 1;
+    w.logger->m_imgA.m_rleThresh = 0;
 
-    // The operator's PC ports: the target sentences and the status sentence, each on a COM number that leads
-    // to a pty.
-    ASSERT_NO_FATAL_FAILURE(OpenPcPort(*comm, 0, "PQVXTAR", kCom));
-    ASSERT_NO_FATAL_FAILURE(OpenPcPort(*comm, 1, "PQVXSTA", kStatusCom));
-    CSPort& pc = *comm->PcPort(0);
-
-    std::unique_ptr<CLoopIo> io = CLoopIo::Real();
-    COruLoop loop(*io);
     ASSERT_TRUE(LoopUntil(loop, [&] { return app.DemoOnline(); }, 30)) << "the heads did not answer";
-    CLumMD& md = *lum->m_md;
-    ASSERT_TRUE(LoopUntil(loop, [&] { return comm->CommsEnabled(); }, 30)) << "the PC ports were not enabled online";
-    ASSERT_TRUE(pc.IsOpen());
-    EXPECT_EQ(md.MD_Enable, 1) << "Detect Movement is on in the demo";
+    ASSERT_TRUE(LoopUntil(loop, [&] { return w.comm->CommsEnabled(); }, 30)) << "the PC ports were not enabled online";
+    ASSERT_TRUE(w.comm->PcPort(0)->IsOpen());
+    ASSERT_EQ(w.logger->m_logInf.m_logging, 1) << "going online did not start the recording";
+    EXPECT_EQ(w.lum->m_md->MD_Enable, 1) << "Detect Movement is on in the demo";
+}
 
-    // Movement detection finds the scene's moving objects once its average has settled.
-    Wire wire{pty, {}, {}};
+// Movement detection finds the scene's moving objects once its average has settled, and its reports reach
+// the pty whole, each with a checksum that holds.
+void LumaroRoad::ExpectTargetReports(COruLoop& loop, const Windows& w)
+{
+    const CLumMD& md = *w.lum->m_md;
     const auto found = [&] {
         for (const CLumTgtPtr& t : md.m_tgtList)
-            if (t && t->m_nSonar >= 1 && t->m_nSonar <= 2 && lum->m_pings[t->m_nSonar - 1].m_pCurImg)
+            if (t && t->m_nSonar >= 1 && t->m_nSonar <= 2 && w.lum->m_pings[t->m_nSonar - 1].m_pCurImg)
                 return true;
         return false;
     };
     ASSERT_TRUE(LoopUntil(loop, found, 120)) << "no moving object found in the live scene";
-    wire.Drain();
-
-    // The engine's reports of what it follows reach the pty whole, each with a checksum that holds.
     const auto reported = [&] {
         wire.Drain();
         return wire.Count("PQVXTAR") >= 10;
@@ -262,16 +384,18 @@ TEST(LumaroRoad, TheDemosMovingObjectsAreReportedOnAPcPortOfTheComTable)
         EXPECT_GT(std::stod(s.fields[4]), 0.0) << "a range ahead of the head";
         EXPECT_LE(std::abs(std::stod(s.fields[5])), 65.0) << "a bearing inside the fan";
     }
+}
 
-    // The status sentence, about once a second while detection is on: whole, with a checksum that holds,
-    // online, and never more often than the seconds that passed.
-    Wire status{statusPty, {}, {}};
-    const double statusFrom = Sys::MonotonicSeconds();
+// The status sentence, about once a second while detection is on: whole, with a checksum that holds,
+// online, and never more often than the seconds that passed.
+void LumaroRoad::ExpectStatusOnceASecond(COruLoop& loop)
+{
+    const double from = Sys::MonotonicSeconds();
     status.Drain();
-    const size_t statusBefore = status.lines.size();
-    EXPECT_TRUE(LoopUntil(loop, [&] { status.Drain(); return status.Count("PQVXSTA") >= statusBefore + 3; }, 60))
+    const size_t before = status.lines.size();
+    EXPECT_TRUE(LoopUntil(loop, [&] { status.Drain(); return status.Count("PQVXSTA") >= before + 3; }, 60))
         << status.Count("PQVXSTA") << " status sentences";
-    EXPECT_LE(double(status.lines.size() - statusBefore), Sys::MonotonicSeconds() - statusFrom + 2.0);
+    EXPECT_LE(double(status.lines.size() - before), Sys::MonotonicSeconds() - from + 2.0);
     for (const Sentence& s : status.lines) {
         SCOPED_TRACE(s.text);
         EXPECT_TRUE(s.checksumHolds);
@@ -281,11 +405,13 @@ TEST(LumaroRoad, TheDemosMovingObjectsAreReportedOnAPcPortOfTheComTable)
         EXPECT_EQ(s.fields[3].size(), 8u);
         EXPECT_EQ(s.fields[4].size(), 6u);
     }
+}
 
-    // Click + Track: the operator picks the first head's largest object with a right click in "Plan View";
-    // from its head's next image on the engine follows that one alone and reports it under one id.
-    auto* view = dynamic_cast<CTskWnd*>(COruWnd::GetWnd("Plan View"));
-    ASSERT_NE(view, nullptr);
+// Click + Track: the operator picks the first head's largest object with a right click in "Plan View"; from
+// its head's next image on the engine follows that one alone and reports it under one id.
+void LumaroRoad::ClickAndFollow(COruLoop& loop, const Windows& w, CLumSimClient&)
+{
+    CLumMD& md = *w.lum->m_md;
     CLumTgtPtr pick;
     ASSERT_TRUE(LoopUntil(loop, [&] { return bool(pick = LargestOfFirstHead(md)); }, 60)) << "nothing on the first head";
     md.MD_TrackingMode = 0;
@@ -293,12 +419,15 @@ TEST(LumaroRoad, TheDemosMovingObjectsAreReportedOnAPcPortOfTheComTable)
     ASSERT_TRUE(md.m_bClickTrack);
     // Click + Track floods the picture itself, not its movement: the operator raises the thresholds from
     // the movement image's to between the seabed and the object's echo, flooding down to its rim.
-    const uint8_t peak = PeakIn(*lum->m_pings[0].m_pCurImg, *pick);
+    const CTgtImg& shown = *w.lum->m_pings[0].m_pCurImg;
+    const uint8_t peak = PeakIn(shown, *pick);
     md.MD_DetThresh = uint8_t(peak * 6 / 10);
     md.MD_FldThresh = uint8_t(peak * 35 / 100);
-    const CPoint px = PixelOf(*view, 0, *pick, *lum->m_pings[0].m_pCurImg);
-    Gui::Synth::Click(view, px, Gui::Synth::Right);
-    EXPECT_EQ(lum->m_selSonar, 1) << "the click missed the first head's fan at " << px.x << "," << px.y;
+    const CPoint px = PixelOf(*w.view, 0, *pick, shown);
+    clickedAt = w.view->GetScanPt(px);
+    Gui::Synth::Click(w.view, px, Gui::Synth::Right);
+    EXPECT_EQ(w.lum->m_selSonar, 1) << "the click missed the first head's fan at " << px.x << "," << px.y;
+
     const auto selected = [&]() -> CLumTgtPtr {
         for (const CLumTgtPtr& t : md.m_tgtList)
             if (t && t->m_nType == TGT_SELECTED && t->m_bSelected)
@@ -307,37 +436,30 @@ TEST(LumaroRoad, TheDemosMovingObjectsAreReportedOnAPcPortOfTheComTable)
     };
     ASSERT_TRUE(LoopUntil(loop, [&] { return bool(selected()); }, 60))
         << "the click at " << px.x << "," << px.y << " selected nothing; " << md.m_tgtList.size() << " targets";
-    const CLumTgtPtr followed = selected();
-    EXPECT_EQ(followed->m_nSonar, 1u);
-    // Reports of the images before the click may still be on their way: the followed object's first report
-    // starts its run.
-    const std::string id = std::to_string(followed->m_nID);
-    constexpr size_t kNone = size_t(-1);
-    size_t first = kNone;
-    const auto followedReports = [&] {
+    EXPECT_EQ(selected()->m_nSonar, 1u);
+    followedId = std::to_string(selected()->m_nID);
+    const auto tenReports = [&] {
         wire.Drain();
-        for (size_t i = 0; i < wire.lines.size() && first == kNone; ++i)
-            if (wire.lines[i].fields.size() == 7 && wire.lines[i].fields[3] == id)
-                first = i;
-        return first != kNone && first + 10 <= wire.lines.size();
+        return ReportsOf(wire, followedId).size() >= 10;
     };
-    ASSERT_TRUE(LoopUntil(loop, followedReports, 120))
-        << "reports of the followed object: " << (first == kNone ? 0 : wire.lines.size() - first);
-    for (size_t i = first; i < wire.lines.size(); ++i) {
-        const Sentence& s = wire.lines[i];
+    ASSERT_TRUE(LoopUntil(loop, tenReports, 120)) << ReportsOf(wire, followedId).size() << " reports of the followed object";
+    for (const Sentence& s : ReportsOf(wire, followedId)) {
         SCOPED_TRACE(s.text);
         ASSERT_EQ(s.fields.size(), 7u);
-        EXPECT_EQ(s.fields[3], id) << "one steady id for the followed object";
+        EXPECT_EQ(s.fields[3], followedId) << "one steady id for the followed object";
     }
+}
 
-    // Held still, the followed object's reports settle where lumsim has it: the range within a line of its near
-    // edge, the bearing within a beam of its middle.
+// Held still, the followed object's reports settle where lumsim has it: the range within a line of its near
+// edge, the bearing within a beam of its middle.
+void LumaroRoad::ExpectHeldWhereLumsimHasIt(COruLoop& loop, const Windows& w, CLumSimClient& five)
+{
     ASSERT_TRUE(five.Cmd("hold 1"));
     const size_t heldFrom = wire.lines.size();
     ASSERT_TRUE(LoopUntil(loop, [&] { wire.Drain(); return wire.lines.size() >= heldFrom + 8; }, 120));
     const Sentence& settled = wire.lines.back();
     ASSERT_EQ(settled.fields.size(), 7u);
-    EXPECT_EQ(settled.fields[3], id);
+    EXPECT_EQ(settled.fields[3], followedId);
     const double range = std::stod(settled.fields[4]), bearing = std::stod(settled.fields[5]);
     const std::vector<SceneTruthLine> truth = five.Truth();
     ASSERT_FALSE(truth.empty()) << "lumsim told nothing of its scene";
@@ -347,7 +469,7 @@ TEST(LumaroRoad, TheDemosMovingObjectsAreReportedOnAPcPortOfTheComTable)
                                        std::hypot(object->rangeM - range, object->bearingDeg - bearing)))
             object = &t;
     ASSERT_NE(object, nullptr);
-    const CPing& ping = *lum->m_pings[0].m_pCurImg->Ping();
+    const CPing& ping = *w.lum->m_pings[0].m_pCurImg->Ping();
     const double line = ping.GetImgRLM(1), beam = BeamWidthDeg(ping, bearing);
     SCOPED_TRACE(::testing::Message() << "reported " << range << " m at " << bearing << "°; lumsim's " << object->kind
                                       << " of radius " << object->radiusM << " m at " << object->rangeM << " m, "
@@ -357,13 +479,103 @@ TEST(LumaroRoad, TheDemosMovingObjectsAreReportedOnAPcPortOfTheComTable)
     EXPECT_EQ(object->kind, "target");
     EXPECT_LE(std::abs(range - (object->rangeM - object->radiusM)), line) << "not at the object's near edge";
     EXPECT_LE(std::abs(bearing - object->bearingDeg), beam);
+}
 
-    Gui::PostClose(app.Wksp());
-    int code = 0;
-    for (int i = 0; i < 400 && !loop.Pass(code); ++i) {
+void LumaroRoad::Live()
+{
+    CLumSimClient five(HeadArgs("5", "127.0.0.2", "10"), LUMSIM_FILE);
+    CLumSimClient six(HeadArgs("6", "127.0.0.3", "5"), LUMSIM_FILE);
+    ASSERT_TRUE(five.Ready() && six.Ready()) << "lumsim did not start";
+    SaveArgs({"Lumaro", "--demo"});
+    CLumaro app;
+    ASSERT_TRUE(app.InitInstance());
+    const Windows w = Find(app);
+    ASSERT_TRUE(w.lum && w.comm && w.view && w.reader && w.logger && w.lum->m_md);
+    ImageTrail trail(*w.lum);
+    ClickWatch watch(*w.lum);
+    COruLoop loop(*io);
+    ASSERT_NO_FATAL_FAILURE(GoOnline(app, loop, w));
+    ASSERT_NO_FATAL_FAILURE(ExpectTargetReports(loop, w));
+    ASSERT_NO_FATAL_FAILURE(ExpectStatusOnceASecond(loop));
+    ASSERT_NO_FATAL_FAILURE(ClickAndFollow(loop, w, five));
+    ASSERT_NO_FATAL_FAILURE(ExpectHeldWhereLumsimHasIt(loop, w, five));
+
+    w.reader->m_recording = 0;
+    w.reader->OnRec();
+    EXPECT_TRUE(LoopUntil(loop, [&] { return w.logger->m_logInf.m_logging == 0; }, 20)) << "the recording did not end";
+    ASSERT_TRUE(watch.Took()) << "no image took the click";
+    tookClick = *watch.Took();
+    const std::vector<TrailImage> live = trail.Images();
+    const size_t held = std::min<size_t>(live.size(), size_t(std::max(0, int(w.logger->m_logInf.m_dataRecs))));
+    recorded.assign(live.begin(), live.begin() + ptrdiff_t(held));
+    Close(app, loop);
+}
+
+// A fresh Lumaro given the recording replays the live images in order, with their times, ping numbers and
+// pixels; paused on the image the live click took effect on and clicked at the same point, it follows and
+// reports the same object under the same id.
+void LumaroRoad::Replay()
+{
+    const std::string log = FirstLog(run.Dir() / "data");
+    ASSERT_FALSE(log.empty()) << "no recording under " << run.Dir();
+    ASSERT_TRUE(std::find(recorded.begin(), recorded.end(), tookClick) != recorded.end())
+        << "the recording does not hold the image that took the click";
+    SaveArgs({"Lumaro", log});
+    CLumaro app;
+    ASSERT_TRUE(app.InitInstance());
+    const Windows w = Find(app);
+    ASSERT_TRUE(w.lum && w.comm && w.view && w.reader && w.lum->m_md);
+    EXPECT_TRUE(w.lum->m_md->m_bClickTrack) << "the live session left Click + Track";
+    // However slowly the machine draws, no image is passed over.
+    w.lum->m_bReplayAllFrames = 1;
+    ImageTrail trail(*w.lum);
+    COruLoop loop(*io);
+    const auto ended = [&] {
+        return w.reader->m_playInf.m_flag == CPlayInf::kFileFault || (trail.Count() > 0 && w.reader->State() == kPlayerStopped);
+    };
+    ASSERT_TRUE(LoopUntil(loop, ended, 300)) << "the replay did not end: " << trail.Count() << " images";
+    EXPECT_EQ(TrailDifference(trail.Images(), recorded), "");
+
+    // The operator's PC port sends offline too once comms are switched on.
+    w.comm->m_commsEnabled = 1;
+    w.comm->OnEnableBtn();
+    ASSERT_TRUE(LoopUntil(loop, [&] { return w.comm->CommsEnabled(); }, 30)) << "the PC ports were not enabled";
+    ASSERT_EQ(PauseOn(*w.reader, *w.lum, loop, tookClick), "");
+    CRect client;
+    w.view->GetClientRect(&client);
+    Gui::Synth::Click(w.view, TwGeom::WorldToPixel(w.view->m_view, client.right, client.bottom, clickedAt),
+                      Gui::Synth::Right);
+    EXPECT_EQ(w.lum->m_selSonar, 1);
+    wire.Drain();
+    wire.lines.clear();
+    // Record by record, as the operator steps on from the paused image: the engine takes the click on the
+    // first head's object and reports it under the live id, which is made of the time it was first seen.
+    const auto reported = [&] {
+        wire.Drain();
+        if (!ReportsOf(wire, followedId).empty() || w.reader->Rec() >= int(w.reader->GetSize()))
+            return true;
+        w.reader->OnFwd();
+        int code = 0;
+        for (int pass = 0; pass < 3; ++pass)
+            loop.Pass(code);
+        return false;
+    };
+    EXPECT_TRUE(LoopUntil(loop, reported, 120) && !ReportsOf(wire, followedId).empty())
+        << "no report of the live id " << followedId << "; " << wire.lines.size() << " lines, replay at "
+        << w.reader->Rec() << " of " << w.reader->GetSize();
+    for (const Sentence& s : wire.lines) {
+        SCOPED_TRACE(s.text);
+        EXPECT_TRUE(s.checksumHolds);
+        ASSERT_EQ(s.fields.size(), 7u);
+        EXPECT_EQ(s.fields[3], followedId);
     }
-    app.FreeWorkspace();
-    Gui::ClearQuit();
+    Close(app, loop);
+}
+
+TEST_F(LumaroRoad, TheOperatorsRoadFromTwoLiveHeadsToThePcPortAndThroughTheRecording)
+{
+    ASSERT_NO_FATAL_FAILURE(Live());
+    ASSERT_NO_FATAL_FAILURE(Replay());
 }
 
 } // namespace
