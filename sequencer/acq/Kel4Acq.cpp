@@ -34,6 +34,9 @@ constexpr uint32_t kDataWaitMs = 1000;
 constexpr uint32_t kGateWaitMs = 2000;
 constexpr uint32_t kTimeoutPauseMs = 200;
 constexpr uint32_t kTriggerChangePauseMs = 200;
+// A round that pinged nothing (no slot ready, or its task stalls pinging) waits this long at least
+// before the next: the loop runs time-critical, and rounds back to back would hold a core.
+constexpr int kIdlePauseMs = 10;
 // Waits are cut into slices so that a stop is seen within one.
 constexpr uint32_t kWaitSliceMs = 50;
 constexpr int kLagLimit = 7;
@@ -112,7 +115,11 @@ void CKel4Seq::SetActive(int on)
     m_acqStop.Reset();
     m_active.store(1);
     m_acqThread = true;
-    if (!m_acqWorker.Start(kAcqThreadName, ThreadPriority::Normal, [this] { ControlLoop(); })) {
+    // Time-critical, as the receive thread it drains: heads ping at their own pace whatever load
+    // the machine carries, and at normal priority a busy machine held the loop off until a head
+    // had filled its ring, every further ping lost. A round's work is one image's assembly and
+    // hand-over, and between rounds it waits, so it never keeps a core from the rest for long.
+    if (!m_acqWorker.Start(kAcqThreadName, ThreadPriority::TimeCritical, [this] { ControlLoop(); })) {
         m_acqThread = false;
         m_active.store(0);
         return;
@@ -242,6 +249,7 @@ void CKel4Seq::ControlLoop()
         if (!loop.round.img) {
             m_noImage.Increment();
         } else if (!CollectPing(loop)) {
+            AcqSleep(kIdlePauseMs);
             continue;
         }
         EndRound(loop);
@@ -461,6 +469,10 @@ void CKel4Seq::CountUnassembledLines(CLumRxBuffer& buf, uint16_t id, bool delive
         overruns = buf.TakeOverruns();
     }
     m_linesLostTotal += pings.lines + zoomPings.lines + overruns.lines;
+    m_unassembled.supersededPings += pings.pings + zoomPings.pings;
+    m_unassembled.supersededLines += pings.lines + zoomPings.lines;
+    m_unassembled.overrunRecords += overruns.records;
+    m_unassembled.overrunLines += overruns.lines;
     if (!delivered && pings.pings > 0)
         m_linesLostPing = pings.lastLines;
     if (!delivered && zoomPings.pings > 0)
@@ -505,6 +517,10 @@ void CKel4Seq::Pace(AcqLoop& loop)
     } else {
         r.delay = m_interPingMs.Get();
     }
+    // A head that pings on its trigger or on its own asks for no delay; a round that pinged
+    // nothing would then come round again at once, and likely find nothing again.
+    if (!r.pinged)
+        r.delay = std::max(r.delay, kIdlePauseMs);
 }
 
 void CKel4Seq::ReportLoop(const AcqLoop& loop)

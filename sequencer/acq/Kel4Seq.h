@@ -255,6 +255,15 @@ public:
     CShadeCoeffs m_shade;
     CTmFnKel4 m_clock;
     int m_linesLostPing = 0, m_linesLostTotal = 0, m_linesReceived = 0;
+    // The records among m_linesLostTotal's losses that never became an image, by cause: a ping the
+    // library closed at the next head (the receive side was late) or one kept out of a ring the
+    // loop had not yet freed a slot of (the loop was late). Apart, since each points to another
+    // thread. The acquisition thread's; read them once it has stopped.
+    struct UnassembledTotals {
+        long supersededPings = 0, supersededLines = 0;
+        long overrunRecords = 0, overrunLines = 0;
+    };
+    UnassembledTotals m_unassembled;
     float m_soundSpeed = kDefaultSoundSpeed;
     // The comms windows linked by name; the sequencer is attached to each, which tells it as it goes.
     std::atomic<CSComm*> m_scomm{nullptr};

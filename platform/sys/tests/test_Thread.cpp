@@ -3,6 +3,7 @@
 
 #include "platform/sys/Clock.h"
 #include "platform/sys/Sync.h"
+#include "platform/sys/tests/SysNice.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <ctime>
 #include <functional>
 #include <mutex>
-#include <linux/capability.h>
 #include <pthread.h>
 #include <sched.h>
 #include <string>
@@ -140,17 +140,6 @@ static int StartTimeCritical(const std::string& prefix)
         t.Join();
     }
     return fifo;
-}
-
-// Takes CAP_SYS_NICE out of the calling thread's effective set; threads it starts inherit that.
-static void DropSysNice()
-{
-    __user_cap_header_struct hdr{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (syscall(SYS_capget, &hdr, data) == 0) {
-        data[CAP_TO_INDEX(CAP_SYS_NICE)].effective &= ~CAP_TO_MASK(CAP_SYS_NICE);
-        syscall(SYS_capset, &hdr, data);
-    }
 }
 
 TEST(CThread, TimeCriticalGetsFifoWhereAllowedAndARefusalIsReportedOnce)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "core/controls/OruWnd.h"
 #include "core/base/OruReport.h"
 #include "data/TgtImg.h"
+#include "platform/sys/Thread.h"
 #include "sequencer/acq/Kel4Seq.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
@@ -174,6 +176,14 @@ inline void OneHeadOnline(CKel4Seq& seq, CTskLumaro& task, uint16_t id)
     task.NPings = 1;
     task.SelectedId(1) = id;
     task.ConfiguredId(1) = id;
+}
+
+// The scheduling policy (SCHED_OTHER, SCHED_FIFO, ...) of this process's first thread of that
+// name, or -1 when none runs.
+inline int SchedPolicyOf(const std::string& threadName)
+{
+    const std::vector<int> tids = Sys::ThreadsNamed(threadName);
+    return tids.empty() ? -1 : sched_getscheduler(tids.front());
 }
 
 // Takes the images handed to the task so far, oldest first; the caller returns them to the pool.

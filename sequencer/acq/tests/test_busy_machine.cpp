@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "data/PingTrigger.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/Thread.h"
 #include "sequencer/acq/Kel4Seq.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
@@ -73,17 +75,20 @@ private:
 };
 
 // A window on the data list: for each image the task broadcasts, the time from its ping's tail
-// (the moment the acquisition loop recorded its closing) to the broadcast.
+// (the moment the acquisition loop recorded its closing) to the broadcast, and the part of it
+// until the loop handed the image to the task: the rest is the main loop's.
 struct BroadcastTap : COruWnd {
     BroadcastTap() { s_dataRx.AddTail(this); }
     ~BroadcastTap() override { Unlink(); }
     // On the acquisition thread, as the image is handed to the task.
     void HandedOver(const CTgtImg& img, int64_t closedAt)
     {
+        const int64_t now = Sys::Counter();
+        const bool isWhole = IsWhole(img);
         std::lock_guard<std::mutex> l(mx);
         ++handed[img.Ping()->RX1_ID];
-        closed[Key(img)] = closedAt;
-        whole[img.Ping()->RX1_ID] += IsWhole(img);
+        closed[Key(img)] = {closedAt, now};
+        whole[img.Ping()->RX1_ID] += isWhole;
     }
     void OnDataMsg(int id, void* payload) override
     {
@@ -95,7 +100,8 @@ struct BroadcastTap : COruWnd {
         auto it = closed.find(Key(img));
         if (it == closed.end())
             return;
-        latenciesMs.push_back(double(now - it->second) * 1000.0 / double(Sys::CounterFrequency()));
+        latenciesMs.push_back(Ms(now - it->second.closedAt));
+        handOverMs.push_back(Ms(it->second.handedAt - it->second.closedAt));
         closed.erase(it);
     }
     int Handed(uint16_t id)
@@ -132,15 +138,61 @@ struct BroadcastTap : COruWnd {
         return true;
     }
     static std::pair<int, double> Key(const CTgtImg& img) { return {img.Ping()->RX1_ID, img.m_tgtRec.m_tm}; }
+    static double Ms(int64_t ticks) { return double(ticks) * 1000.0 / double(Sys::CounterFrequency()); }
 
+    struct Closing {
+        int64_t closedAt = 0, handedAt = 0; // Sys::Counter()
+    };
     std::mutex mx;
     std::map<int, int> handed, whole;
-    std::map<std::pair<int, double>, int64_t> closed;
-    std::vector<double> latenciesMs;
+    std::map<std::pair<int, double>, Closing> closed;
+    std::vector<double> latenciesMs, handOverMs;
 };
 
 // The library's messages, among them what it says at stop of the pings it lost and why: read with the test's figures.
 void PrintLibraryMessage(const char* text, const char* title) { std::printf("%s: %s\n", title, text); }
+
+// Where the lines lost went: pings the library closed before their tail, records a full ring kept
+// out (the loop a ring behind), and lines the images that were handed over lacked.
+void PrintLosses(const CKel4Seq& seq, long lostBefore)
+{
+    const CKel4Seq::UnassembledTotals& u = seq.m_unassembled;
+    const long lost = seq.m_linesLostTotal - lostBefore;
+    std::printf("lines lost %ld: %ld pings superseded (%ld lines), %ld records kept out of a full ring (%ld lines), "
+                "%ld lines lacked by images\n",
+                lost, u.supersededPings, u.supersededLines, u.overrunRecords, u.overrunLines,
+                lost - u.supersededLines - u.overrunLines);
+}
+
+// Seconds a thread of this process has waited, runnable, for a CPU (the kernel's schedstat): a
+// thread that falls behind while it waits long for a CPU lacks priority, one that falls behind
+// without waiting lacks speed or waits on something else.
+double RunQueueSeconds(const char* name)
+{
+    const std::vector<int> tids = Sys::ThreadsNamed(name);
+    if (tids.empty())
+        return -1.0;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", tids.front());
+    unsigned long long running = 0, waiting = 0;
+    FILE* f = std::fopen(path, "r");
+    const bool read = f && std::fscanf(f, "%llu %llu", &running, &waiting) == 2;
+    if (f)
+        std::fclose(f);
+    return read ? double(waiting) / 1e9 : -1.0;
+}
+
+// The scheduling and the CPU time of the road's two busiest threads, read while they still run:
+// which of them kept up with the load, and at what cost.
+void PrintThreads()
+{
+    for (const char* name : {"LumSonarRx", CKel4Seq::kAcqThreadName}) {
+        const int policy = SchedPolicyOf(name);
+        std::printf("thread %s: %s, %.1f s of CPU, %.1f s waiting for one\n", name,
+                    policy == SCHED_FIFO ? "real-time" : "normal priority", Sys::ThreadCpuSeconds(name),
+                    RunQueueSeconds(name));
+    }
+}
 
 double Percentile(std::vector<double> v, double p)
 {
@@ -154,10 +206,10 @@ double Percentile(std::vector<double> v, double p)
 
 TEST(BusyMachine, EveryPingOfFourLossyHeadsReachesTheTaskWholeBesideTwiceAsManyBusyThreadsAsCores)
 {
-    // The road still loses about one ping in two hundred at this load in an optimised build: a
-    // ping whose last resends come back after the head's next ping has begun is closed by the
-    // library. Until it keeps them all, the check runs when asked for, so that the test command
-    // stays a verdict on what works.
+    // The road still loses a few pings a minute at this load in an optimised build: a ping whose
+    // last resends come back after the head's next ping has begun is closed by the library. Until
+    // it keeps them all, the check runs when asked for, so that the test command stays a verdict
+    // on what works.
     if (!std::getenv("LUMARO_BUSY_MACHINE"))
         GTEST_SKIP() << "set LUMARO_BUSY_MACHINE=1 to run the four-head busy-machine check";
     CTask::ClearLumStatus();
@@ -205,6 +257,7 @@ TEST(BusyMachine, EveryPingOfFourLossyHeadsReachesTheTaskWholeBesideTwiceAsManyB
                 task.OnTrigger(TmSync::GetTm(), 0.0);
                 std::this_thread::sleep_for(kTriggerPeriod);
             }
+            PrintThreads();
         }
         // The last images handed over are broadcast at the next trigger.
         task.OnTrigger(TmSync::GetTm(), 0.0);
@@ -221,7 +274,10 @@ TEST(BusyMachine, EveryPingOfFourLossyHeadsReachesTheTaskWholeBesideTwiceAsManyB
             EXPECT_EQ(tap.Handed(h.id), kPings) << "every ping the head sent becomes one image";
             EXPECT_EQ(tap.Whole(h.id), tap.Handed(h.id)) << "an image lacked lines or held them out of their rows";
             ::testing::Test::RecordProperty("resent_" + std::to_string(h.id), std::to_string(resent));
+            std::printf("head %u, %s-bit: %d of %d pings handed over, %d whole, %lu lines resent\n", unsigned(h.id), h.bits,
+                        tap.Handed(h.id), kPings, tap.Whole(h.id), resent);
         }
+        PrintLosses(seq, lostBefore);
         EXPECT_EQ(seq.m_linesLostTotal, lostBefore) << "lines lost on the way";
         seq.OnInfoMsg(ORUMSG_CLOSING, nullptr);
     }
@@ -234,8 +290,10 @@ TEST(BusyMachine, EveryPingOfFourLossyHeadsReachesTheTaskWholeBesideTwiceAsManyB
     EXPECT_FALSE(tap.latenciesMs.empty()) << "the task broadcast none of the images";
     const double p50 = Percentile(tap.latenciesMs, 50.0), p99 = Percentile(tap.latenciesMs, 99.0);
     // A figure to read, never a pass mark: a time belongs in a benchmark.
-    std::printf("tail to image broadcast over %zu images: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", tap.latenciesMs.size(),
-                p50, p99, Percentile(tap.latenciesMs, 100.0));
+    std::printf("tail to image broadcast over %zu images: p50 %.1f ms, p99 %.1f ms, max %.1f ms; of it tail to hand-over "
+                "p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
+                tap.latenciesMs.size(), p50, p99, Percentile(tap.latenciesMs, 100.0), Percentile(tap.handOverMs, 50.0),
+                Percentile(tap.handOverMs, 99.0), Percentile(tap.handOverMs, 100.0));
     ::testing::Test::RecordProperty("tail_to_broadcast_p50_ms", std::to_string(p50));
     ::testing::Test::RecordProperty("tail_to_broadcast_p99_ms", std::to_string(p99));
 }

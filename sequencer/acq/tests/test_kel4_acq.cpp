@@ -1,6 +1,7 @@
-// The acquisition loop against the real network library and simulated heads on loopback: images reach the sonar task whole, also over a link that loses, reorders and duplicates and across the 8-bit ping-number wrap; a ping the next head closes before its tail makes no image and its missing lines reach the lost-line figures; a silent head raises the time-out alarm with its running count and one link-lost message per run, a trigger never waits for the library while it holds the status list, stops return at once and never leave two loops, pings drained in one wake-up each keep a time of their own, and the ping-complete sentence of ping on demand.
+// The acquisition loop against the real network library and simulated heads on loopback: images reach the sonar task whole, also over a link that loses, reorders and duplicates and across the 8-bit ping-number wrap; a ping the next head closes before its tail makes no image and its missing lines reach the lost-line figures; a silent head raises the time-out alarm with its running count and one link-lost message per run, a trigger never waits for the library while it holds the status list, stops return at once and never leave two loops, pings drained in one wake-up each keep a time of their own, a held-up loop gets every ping its ring holds and counts each one kept out, the loop runs at real-time priority where permitted and waits between rounds that ping nothing, and the ping-complete sentence of ping on demand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "data/PingTrigger.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Thread.h"
+#include "platform/sys/tests/SysNice.h"
 #include "sequencer/acq/Kel4Seq.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumPingBuild.h"
@@ -39,6 +43,18 @@ void* IntPayload(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
 
 // Threads of this process with that name.
 int ThreadsNamed(const std::string& name) { return int(Sys::ThreadsNamed(name).size()); }
+
+// Whether a thread of this process may run at real-time priority.
+bool RealTimePermitted()
+{
+    bool permitted = false;
+    std::thread([&] {
+        sched_param sp{};
+        sp.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        permitted = pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp) == 0;
+    }).join();
+    return permitted;
+}
 
 class Kel4AcqNet : public ::testing::Test {
 protected:
@@ -181,6 +197,136 @@ TEST_F(Kel4AcqNet, PingsAHeadCompletedWhileTheLoopServedAnotherAreTakenWithoutWa
         << fastHanded() << " of the fast head's " << kFastPings << " pings reached the task";
     seq.SetActive(0);
     seq.m_handOverProbe = nullptr;
+}
+
+// The loop held up inside a hand-over, as a machine too busy to run it would hold it, while the
+// head pings on. Every ping the ring has room for still becomes an image once the loop runs again;
+// each one past that is kept out, counted as an overrun and its rows go to the lost lines, so the
+// operator's figures tell a late loop from pings the library closed unfinished.
+TEST_F(Kel4AcqNet, AHeldUpLoopGetsEveryPingTheRingHoldsAndCountsEachOneKeptOut)
+{
+    constexpr int kLines = 200; // the head's, as StartHead sets it
+    // The slot of the image being handed over is already free again, so the ring holds one ping
+    // less than its slots.
+    constexpr int kRoom = CLumRxBuffer::kRing - 1;
+    struct Case {
+        const char* what;
+        int whileHeld; // pings the head sends while the loop is held
+    } cases[] = {{"as many pings as the ring has room for", kRoom}, {"three pings more", kRoom + 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int pings = 1 + c.whileHeld, keptOut = std::max(0, c.whileHeld - kRoom);
+        auto head = StartHead({"--pings", std::to_string(pings)});
+        std::atomic<bool> held{false}, letGo{false};
+        std::atomic<int> handed{0};
+        seq.m_handOverProbe = [&](const CTgtImg&, int64_t) {
+            if (handed++ > 0)
+                return;
+            held = true;
+            WaitUntil([&] { return letGo.load(); }, 60000);
+        };
+        const long lostBefore = seq.m_linesLostTotal;
+        const CKel4Seq::UnassembledTotals before = seq.m_unassembled;
+        seq.SetActive(1);
+        ASSERT_TRUE(WaitUntil([&] { return held.load(); }));
+        // Every ping is in: its tail reached the handler, in the ring or kept out of it.
+        EXPECT_TRUE(WaitUntil([&] {
+            CLumRxBufLock buf(seq, kId, 0);
+            return buf && buf->tails >= pings;
+        }, 30000));
+        letGo = true;
+        EXPECT_TRUE(WaitUntil([&] { return handed.load() >= pings - keptOut; }, 30000));
+        seq.SetActive(0);
+        seq.m_handOverProbe = nullptr;
+        EXPECT_EQ(handed.load(), pings - keptOut);
+        EXPECT_EQ(seq.m_unassembled.overrunRecords - before.overrunRecords, keptOut);
+        EXPECT_EQ(seq.m_unassembled.overrunLines - before.overrunLines, long(keptOut) * kLines);
+        EXPECT_EQ(seq.m_linesLostTotal - lostBefore, long(keptOut) * kLines) << "only the pings kept out lose lines";
+        ReleaseImages(task);
+    }
+}
+
+// The loop assembles every ping the heads send at their own pace: on a busy machine a loop at
+// normal priority fell a whole ring behind. It asks for real-time scheduling as the receive
+// thread does; where that is refused it runs on at normal priority and the refusal is said.
+TEST_F(Kel4AcqNet, TheLoopRunsAtRealTimePriorityWherePermittedAndSaysSoWhereRefused)
+{
+    if (!RealTimePermitted())
+        GTEST_SKIP() << "real-time scheduling is not permitted here";
+    static std::mutex noticeMx;
+    static std::vector<std::string> notices;
+    // The platform's notices as this program's threads give them (the library routes its own
+    // copy's to its message hook; ours go to standard error until a hook is set).
+    Sys::SetNoticeHook([](const char* text) {
+        std::lock_guard<std::mutex> l(noticeMx);
+        notices.emplace_back(text);
+    });
+    auto head = StartHead();
+    struct Case {
+        const char* what;
+        bool refused; // started from a thread without the right to real-time scheduling
+        int policy;
+    } cases[] = {{"permitted", false, SCHED_FIFO}, {"refused", true, SCHED_OTHER}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReleaseImages(task);
+        if (c.refused) {
+            std::thread([&] {
+                DropSysNice();
+                seq.SetActive(1);
+            }).join();
+        } else {
+            seq.SetActive(1);
+        }
+        EXPECT_TRUE(WaitUntil([&] { return Images() >= 3; }));
+        EXPECT_EQ(SchedPolicyOf(CKel4Seq::kAcqThreadName), c.policy);
+        seq.SetActive(0);
+    }
+    Sys::SetNoticeHook(nullptr);
+    std::lock_guard<std::mutex> l(noticeMx);
+    // The platform says a refusal once; no other thread of this program was refused.
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find(CKel4Seq::kAcqThreadName), std::string::npos) << notices[0];
+}
+
+// A round that pings nothing, because the task stalls pinging or no slot's head reports any
+// more, still waits before the next. The loop runs at real-time priority, where rounds back to
+// back would keep a core from every normal thread for as long as nothing is pinged.
+TEST_F(Kel4AcqNet, ALoopWithNothingToPingWaitsBetweenRoundsRatherThanHoldingACore)
+{
+    struct Case {
+        const char* what;
+        bool stall; // the task stalls pinging; else the head goes silent and its status is dropped
+    } cases[] = {{"the task stalls pinging", true}, {"the head has gone silent", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto head = StartHead();
+        seq.SetActive(1);
+        ASSERT_TRUE(WaitUntil([&] { return Images() >= 1; }));
+        const int idleBefore = seq.m_noImage.Get();
+        if (c.stall) {
+            task.m_stallPing[0] = 1;
+        } else {
+            head.reset();
+            // Past the loop's data wait and its time-out, a round finds no slot ready. A status
+            // still on its way when the head went may bring the slot back: it is dropped again.
+            ASSERT_TRUE(WaitUntil([&] {
+                CTask::ClearLumStatus();
+                return seq.m_noImage.Get() > idleBefore;
+            }));
+        }
+        // A bound on the loop's CPU time, which a busy machine can only make smaller: a loop that
+        // waits takes a few milliseconds a second, one that does not all it is given.
+        const double cpuBefore = Sys::ThreadCpuSeconds(CKel4Seq::kAcqThreadName);
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const double cpu = Sys::ThreadCpuSeconds(CKel4Seq::kAcqThreadName) - cpuBefore;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seq.SetActive(0);
+        task.m_stallPing[0] = 0;
+        EXPECT_LT(cpu, 0.2 * wall) << cpu << " s of CPU in " << wall << " s";
+        ReleaseImages(task);
+    }
 }
 
 // A link that loses, reorders and duplicates datagrams, and a run whose 8-bit ping numbers wrap
