@@ -230,10 +230,12 @@ bool CLumHeadPorts::MapSonarTime(uint32_t sonarId, double sonarTime, double& out
     CMutexLock l(port ? port->m_clockMx : m_clockMx);
     CECommTime& model = port ? port->m_clock : m_clock;
     CTm80 mapped;
+    const int misses = model.GetMissCount();
     model.ConvertTime(mapped, sonarTime);
-    // Until a fit has mapped, the model answers with its construction time: every ping would carry
-    // that one stamp, so the caller keeps its own clock's instead.
-    if (!model.Trained())
+    // A time the fit cannot map comes back as the last one mapped (before any, the model's construction
+    // time): every such ping would carry that one stamp, and pings of one head with one time read as a
+    // restart in a replay. The caller keeps its own clock's instead.
+    if (!model.Trained() || model.GetMissCount() != misses)
         return false;
     out = mapped;
     return true;

@@ -240,8 +240,9 @@ TEST(LumHeads, ConversionsOfPingsAndProfiles)
     EXPECT_EQ(h.LumConvertToTimestamp(12.0, 5, out), 0);
 }
 
-// At sea without time pairs from a head, every ping would take its model's construction time: an
-// untrained model refuses, so the sequencer keeps its own stamp, as it does with no serial comms at all.
+// At sea without time pairs from a head, every ping would take its model's construction time, and a ping
+// the fit cannot map its last mapped time: the model refuses both, so the sequencer keeps its own stamp, as
+// it does with no serial comms at all.
 TEST(LumHeads, OnlyATrainedModelStampsPings)
 {
     Heads h;
@@ -281,8 +282,13 @@ TEST(LumHeads, OnlyATrainedModelStampsPings)
     h.m_ports[0].m_clock.AddPcTime(0, 11.0, 111.0);
     EXPECT_DOUBLE_EQ(stamp(11.5), 111.5);
     EXPECT_DOUBLE_EQ(stamp(12.5), 112.5);
-    // Trained, a ping before the fit keeps the last mapped time, as it always has.
-    EXPECT_DOUBLE_EQ(stamp(9.0), 112.5);
+    // A ping the fit cannot map keeps the sequencer's own stamp: the last mapped time would stamp every
+    // such ping alike.
+    const int misses = h.m_ports[0].m_clock.GetMissCount();
+    EXPECT_EQ(stamp(9.0), -1);
+    EXPECT_EQ(stamp(9.5), -1);
+    EXPECT_EQ(h.m_ports[0].m_clock.GetMissCount(), misses + 2);
+    EXPECT_DOUBLE_EQ(stamp(12.5), 112.5);
 }
 
 // The models are shared: the acquisition and the library map pings through them while the network
@@ -300,7 +306,7 @@ TEST(LumHeads, ClockModelsServeEveryThreadAtOnce)
         }
         ASSERT_TRUE(h.UpdateLumaroIDs());
         // Each model maps once before the network thread runs its fit past the pings' time; from then
-        // on a trained model always answers.
+        // on a ping is mapped or refused, never given a torn or stale time.
         for (uint16_t id : {uint16_t(5), uint16_t(9)}) {
             double out = 0.0;
             ASSERT_EQ(h.LumConvertToTimestamp(1002.5, id, out), 1) << id;
@@ -341,7 +347,6 @@ TEST(LumHeads, ClockModelsServeEveryThreadAtOnce)
         slotSonar.join();
         otherSonar.join();
         EXPECT_GT(converted.load(), 0);
-        EXPECT_EQ(refused.load(), 0);
     }
     Oru::oruMode = old;
 }
