@@ -37,6 +37,8 @@ constexpr uint32_t kTriggerChangePauseMs = 200;
 // A round that pinged nothing (no slot ready, or its task stalls pinging) waits this long at least
 // before the next: the loop runs time-critical, and rounds back to back would hold a core.
 constexpr int kIdlePauseMs = 10;
+// The least a ping drained after another of its head is dated after it, seconds.
+constexpr double kAfterPreviousS = 1e-6;
 // Waits are cut into slices so that a stop is seen within one.
 constexpr uint32_t kWaitSliceMs = 50;
 constexpr int kLagLimit = 7;
@@ -425,8 +427,9 @@ CTgtImg* CKel4Seq::NextTarget(AcqLoop& loop, int64_t closedAt)
     // This ping was not the one triggered at pingTime: without a time source to convert the head's
     // own stamp (which then overwrites this one), it is dated when its last record came in, so a
     // burst drained in one wake-up does not share one pose and one replay instant. The copy still
-    // holds the time of the image before it, which it never goes behind.
-    target->m_tgtRec.m_tm = std::max(TmSync::TmAt(closedAt), target->m_tgtRec.m_tm);
+    // holds the time of the image before it, which it always comes after: a replay reads two images
+    // of one head at one time as a restart of the recording.
+    target->m_tgtRec.m_tm = std::max(TmSync::TmAt(closedAt), target->m_tgtRec.m_tm + kAfterPreviousS);
     return target;
 }
 

@@ -159,13 +159,11 @@ TEST_F(Kel4AcqNet, PingsDrainedInOneWakeUpEachKeepATimeOfTheirOwn)
         EXPECT_LE(stamps[i].image, stamps[i].handOver) << "an image dated after it was handed over";
         if (i == 0)
             continue;
-        // A later wake-up may take a ping that came in while it was triggering; that one is held
-        // to the trigger's time, never put before it.
-        if (stamps[i].wakeUp == stamps[0].wakeUp) {
-            EXPECT_GT(stamps[i].image, stamps[i - 1].image) << "two pings of one burst share one time";
-        } else {
-            EXPECT_GE(stamps[i].image, stamps[i - 1].image) << "an image dated before the one handed over before it";
-        }
+        // A later wake-up may take a ping that came in while it was triggering; that one comes just
+        // after the trigger's time, never at it or before it.
+        EXPECT_GT(stamps[i].image, stamps[i - 1].image)
+            << (stamps[i].wakeUp == stamps[0].wakeUp ? "two pings of one burst share one time"
+                                                     : "an image dated at or before the one handed over before it");
     }
 }
 
