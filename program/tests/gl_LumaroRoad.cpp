@@ -4,7 +4,7 @@
 // its status reach the ptys whole; a right click on the first head's large object in the plan view follows
 // it under one id, and held still it is reported where lumsim has it. A fresh Lumaro given the recording
 // replays the live images in order; paused on the image of the click and clicked at the same point, it
-// reports the same object under the same id.
+// sends the same reports.
 #include "core/tests/GLFixture.h"
 
 #include "app/application/AppLoop.h"
@@ -140,25 +140,13 @@ void OpenPcPort(CSComm& comm, int index, const char* encoder, int com)
     ASSERT_TRUE(pc.IsOpen()) << encoder;
 }
 
-// The largest target the engine follows on the first head: the scene's large slow object, the one an
-// operator would pick out.
-CLumTgtPtr LargestOfFirstHead(const CLumMD& md)
-{
-    CLumTgtPtr best;
-    const auto cells = [](const CLumTgt& t) { return double(t.m_nRMax - t.m_nRMin) * double(t.m_nBMax - t.m_nBMin); };
-    for (const CLumTgtPtr& t : md.m_tgtList)
-        if (t && t->m_nSonar == 1 && t->m_nRMax > t->m_nRMin && t->m_nBMax > t->m_nBMin && (!best || cells(*t) > cells(*best)))
-            best = t;
-    return best;
-}
-
-// The brightest cell of an image inside a target's box.
-uint8_t PeakIn(const CTgtImg& img, const CLumTgt& t)
+// The brightest cell of an image within three cells of a cell.
+uint8_t PeakAround(const CTgtImg& img, int line, int beam)
 {
     uint8_t peak = 0;
-    for (uint32_t l = t.m_nRMin; l <= t.m_nRMax && l < img.m_nRngs; ++l)
-        for (uint32_t b = t.m_nBMin; b <= t.m_nBMax && b < img.m_nBrgs; ++b)
-            peak = std::max(peak, img.m_pData[size_t(l) * img.m_nBrgs + b]);
+    for (int l = std::max(line - 3, 0); l <= line + 3 && l < int(img.m_nRngs); ++l)
+        for (int b = std::max(beam - 3, 0); b <= beam + 3 && b < int(img.m_nBrgs); ++b)
+            peak = std::max(peak, img.m_pData[size_t(l) * img.m_nBrgs + size_t(b)]);
     return peak;
 }
 
@@ -173,21 +161,6 @@ double BeamWidthDeg(const CPing& ping, double bearingDeg)
             nearest = k;
     const int other = nearest + 1 < n ? nearest + 1 : nearest - 1;
     return n > 1 ? std::abs(b[nearest] - b[other]) * ML::r2d : 0.0;
-}
-
-// The client pixel of the view where the middle of a target's box of a slot's image is drawn.
-CPoint PixelOf(CTskWnd& view, int slot, const CLumTgt& t, const CTgtImg& img)
-{
-    const CPing& ping = *img.Ping();
-    const double range = ping.GetImgRLM(1) * (t.m_nRMin + t.m_nRMax + 1) / 2.0;
-    const double* b = ping.Bearings();
-    const unsigned last = unsigned(std::max(1, int(ping.NumBeams))) - 1;
-    const double bearing = (b[std::min(t.m_nBMin, last)] + b[std::min(t.m_nBMax, last)]) / 2.0;
-    CV3 p;
-    view.TransformRangeBearingToXY(range, bearing, slot, view.ImageMirrored(slot), p);
-    CRect client;
-    view.GetClientRect(&client);
-    return TwGeom::WorldToPixel(view.m_view, client.right, client.bottom, p);
 }
 
 // The first report of the followed object and those after it: reports of the images before the click may
@@ -307,18 +280,20 @@ protected:
     void ExpectTargetReports(COruLoop& loop, const Windows& w);
     void ExpectStatusOnceASecond(COruLoop& loop);
     void ClickAndFollow(COruLoop& loop, const Windows& w, CLumSimClient& five);
-    void ExpectHeldWhereLumsimHasIt(COruLoop& loop, const Windows& w, CLumSimClient& five);
+    void ExpectReportedWhereLumsimHasIt(COruLoop& loop, const Windows& w, CLumSimClient& five);
 
     std::unique_ptr<CLoopIo> io = CLoopIo::Real();
     progtest::ScratchRun run;
     SerialTest::Pty pty, statusPty;
     Wire wire{pty, {}, {}}, status{statusPty, {}, {}};
     // What the live half leaves the replay: the images the task took that the recording holds, where the
-    // operator clicked and the image the engine took the click on, and the followed object's id.
+    // operator clicked and the image the engine took the click on, the followed object's id and reports.
     std::vector<TrailImage> recorded;
     TrailImage tookClick;
     CV3 clickedAt;
     std::string followedId;
+    std::vector<Sentence> liveReports;
+    int pickedIndex = -1; // lumsim's index of the object clicked
 };
 
 LumaroRoad::Windows LumaroRoad::Find(CLumaro&)
@@ -407,23 +382,50 @@ void LumaroRoad::ExpectStatusOnceASecond(COruLoop& loop)
     }
 }
 
-// Click + Track: the operator picks the first head's largest object with a right click in "Plan View"; from
-// its head's next image on the engine follows that one alone and reports it under one id.
-void LumaroRoad::ClickAndFollow(COruLoop& loop, const Windows& w, CLumSimClient&)
+// Click + Track: the operator picks the first head's large slow object with a right click in "Plan View";
+// from its head's next image on the engine follows that one alone and reports it under one id, where lumsim
+// has it while its scene is held, and on as it moves. The switch
+// from movement detection comes a second ahead: an id is the second the target was first seen and a count
+// within that second, which a replay that starts in Click + Track must count alike.
+void LumaroRoad::ClickAndFollow(COruLoop& loop, const Windows& w, CLumSimClient& five)
 {
     CLumMD& md = *w.lum->m_md;
-    CLumTgtPtr pick;
-    ASSERT_TRUE(LoopUntil(loop, [&] { return bool(pick = LargestOfFirstHead(md)); }, 60)) << "nothing on the first head";
     md.MD_TrackingMode = 0;
     md.OnTrackingModeChange();
     ASSERT_TRUE(md.m_bClickTrack);
+    const double switched = md.m_dPrevTime;
+    ASSERT_TRUE(LoopUntil(loop, [&] { return md.m_dPrevTime > switched + 1.5; }, 60)) << "no images after the switch";
+    // The scene held still while the operator clicks, so that the object is where lumsim says when the
+    // engine takes the click; the pings already under way go by first.
+    ASSERT_TRUE(five.Cmd("hold 1"));
+    const double held = md.m_dPrevTime;
+    ASSERT_TRUE(LoopUntil(loop, [&] { return md.m_dPrevTime > held + 0.5; }, 60)) << "no images after the hold";
+
+    // Where lumsim has the large object in its last ping, and where the view draws that point of its head.
+    const std::vector<SceneTruthLine> truth = five.Truth();
+    const SceneTruthLine* large = nullptr;
+    for (const SceneTruthLine& t : truth)
+        if (t.kind == "target" && t.inFan && (!large || t.radiusM > large->radiusM))
+            large = &t;
+    ASSERT_TRUE(large && large->radiusM >= 0.3) << "the large object is not in the first head's fan";
+    pickedIndex = large->index;
+    CTgtImg& shown = *w.lum->m_pings[0].m_pCurImg;
+    const double bearing = -large->bearingDeg * ML::d2r; // the view's bearings grow to port
+    CV3 p;
+    w.view->TransformRangeBearingToXY(large->rangeM, bearing, 0, w.view->ImageMirrored(0), p);
+    CRect client;
+    w.view->GetClientRect(&client);
+    const CPoint px = TwGeom::WorldToPixel(w.view->m_view, client.right, client.bottom, p);
+
     // Click + Track floods the picture itself, not its movement: the operator raises the thresholds from
     // the movement image's to between the seabed and the object's echo, flooding down to its rim.
-    const CTgtImg& shown = *w.lum->m_pings[0].m_pCurImg;
-    const uint8_t peak = PeakIn(shown, *pick);
+    int line = -1, beam = -1;
+    md.CartesianToPolar(&shown, large->rangeM * std::sin(large->bearingDeg * ML::d2r),
+                        large->rangeM * std::cos(large->bearingDeg * ML::d2r), &shown, line, beam);
+    const uint8_t peak = PeakAround(shown, line, beam);
+    ASSERT_GT(peak, 40) << "no echo at line " << line << ", beam " << beam;
     md.MD_DetThresh = uint8_t(peak * 6 / 10);
     md.MD_FldThresh = uint8_t(peak * 35 / 100);
-    const CPoint px = PixelOf(*w.view, 0, *pick, shown);
     clickedAt = w.view->GetScanPt(px);
     Gui::Synth::Click(w.view, px, Gui::Synth::Right);
     EXPECT_EQ(w.lum->m_selSonar, 1) << "the click missed the first head's fan at " << px.x << "," << px.y;
@@ -438,9 +440,13 @@ void LumaroRoad::ClickAndFollow(COruLoop& loop, const Windows& w, CLumSimClient&
         << "the click at " << px.x << "," << px.y << " selected nothing; " << md.m_tgtList.size() << " targets";
     EXPECT_EQ(selected()->m_nSonar, 1u);
     followedId = std::to_string(selected()->m_nID);
+    ASSERT_NO_FATAL_FAILURE(ExpectReportedWhereLumsimHasIt(loop, w, five));
+
+    // Let go, the object moves on and the engine follows it under the same id.
+    ASSERT_TRUE(five.Cmd("hold 0"));
     const auto tenReports = [&] {
         wire.Drain();
-        return ReportsOf(wire, followedId).size() >= 10;
+        return ReportsOf(wire, followedId).size() >= 14;
     };
     ASSERT_TRUE(LoopUntil(loop, tenReports, 120)) << ReportsOf(wire, followedId).size() << " reports of the followed object";
     for (const Sentence& s : ReportsOf(wire, followedId)) {
@@ -450,35 +456,32 @@ void LumaroRoad::ClickAndFollow(COruLoop& loop, const Windows& w, CLumSimClient&
     }
 }
 
-// Held still, the followed object's reports settle where lumsim has it: the range within a line of its near
-// edge, the bearing within a beam of its middle.
-void LumaroRoad::ExpectHeldWhereLumsimHasIt(COruLoop& loop, const Windows& w, CLumSimClient& five)
+// Held still, the followed object is reported where lumsim has it: the range within a few lines of its near
+// edge, the bearing within a beam and a half of its middle.
+void LumaroRoad::ExpectReportedWhereLumsimHasIt(COruLoop& loop, const Windows& w, CLumSimClient& five)
 {
-    ASSERT_TRUE(five.Cmd("hold 1"));
-    const size_t heldFrom = wire.lines.size();
-    ASSERT_TRUE(LoopUntil(loop, [&] { wire.Drain(); return wire.lines.size() >= heldFrom + 8; }, 120));
-    const Sentence& settled = wire.lines.back();
+    ASSERT_TRUE(LoopUntil(loop, [&] { wire.Drain(); return ReportsOf(wire, followedId).size() >= 4; }, 120))
+        << "reports of the clicked object: " << ReportsOf(wire, followedId).size();
+    const Sentence settled = ReportsOf(wire, followedId).back();
     ASSERT_EQ(settled.fields.size(), 7u);
     EXPECT_EQ(settled.fields[3], followedId);
     const double range = std::stod(settled.fields[4]), bearing = std::stod(settled.fields[5]);
     const std::vector<SceneTruthLine> truth = five.Truth();
-    ASSERT_FALSE(truth.empty()) << "lumsim told nothing of its scene";
-    const SceneTruthLine* object = nullptr;
-    for (const SceneTruthLine& t : truth)
-        if (t.inFan && (!object || std::hypot(t.rangeM - range, t.bearingDeg - bearing) <
-                                       std::hypot(object->rangeM - range, object->bearingDeg - bearing)))
-            object = &t;
-    ASSERT_NE(object, nullptr);
+    ASSERT_GT(truth.size(), size_t(pickedIndex)) << "lumsim told nothing of its scene";
+    const SceneTruthLine& object = truth[size_t(pickedIndex)];
     const CPing& ping = *w.lum->m_pings[0].m_pCurImg->Ping();
     const double line = ping.GetImgRLM(1), beam = BeamWidthDeg(ping, bearing);
-    SCOPED_TRACE(::testing::Message() << "reported " << range << " m at " << bearing << "°; lumsim's " << object->kind
-                                      << " of radius " << object->radiusM << " m at " << object->rangeM << " m, "
-                                      << object->bearingDeg << "°; a line " << line << " m, a beam " << beam << "°");
+    SCOPED_TRACE(::testing::Message() << "reported " << range << " m at " << bearing << "°; lumsim's object of radius "
+                                      << object.radiusM << " m at " << object.rangeM << " m, " << object.bearingDeg
+                                      << "°; a line " << line << " m, a beam " << beam << "°");
     std::printf("the followed object: reported %.3f m at %.3f°, lumsim's near edge at %.3f m, middle at %.3f°\n", range,
-                bearing, object->rangeM - object->radiusM, object->bearingDeg);
-    EXPECT_EQ(object->kind, "target");
-    EXPECT_LE(std::abs(range - (object->rangeM - object->radiusM)), line) << "not at the object's near edge";
-    EXPECT_LE(std::abs(bearing - object->bearingDeg), beam);
+                bearing, object.rangeM - object.radiusM, object.bearingDeg);
+    // The front range is the start of the object's first cell; an echo the object touches, of the seabed or
+    // of a rock, may grow a line or two with it.
+    EXPECT_LE(std::abs(range - (object.rangeM - object.radiusM)), 3 * line) << "not at the object's near edge";
+    // Its bearing is the mean of its first and last beams', each of which holds the object's edge somewhere
+    // within it, and the beams widen away from the axis: a beam and a half.
+    EXPECT_LE(std::abs(bearing - object.bearingDeg), 1.5 * beam);
 }
 
 void LumaroRoad::Live()
@@ -498,10 +501,11 @@ void LumaroRoad::Live()
     ASSERT_NO_FATAL_FAILURE(ExpectTargetReports(loop, w));
     ASSERT_NO_FATAL_FAILURE(ExpectStatusOnceASecond(loop));
     ASSERT_NO_FATAL_FAILURE(ClickAndFollow(loop, w, five));
-    ASSERT_NO_FATAL_FAILURE(ExpectHeldWhereLumsimHasIt(loop, w, five));
 
     w.reader->m_recording = 0;
     w.reader->OnRec();
+    wire.Drain();
+    liveReports = ReportsOf(wire, followedId);
     EXPECT_TRUE(LoopUntil(loop, [&] { return w.logger->m_logInf.m_logging == 0; }, 20)) << "the recording did not end";
     ASSERT_TRUE(watch.Took()) << "no image took the click";
     tookClick = *watch.Took();
@@ -512,8 +516,8 @@ void LumaroRoad::Live()
 }
 
 // A fresh Lumaro given the recording replays the live images in order, with their times, ping numbers and
-// pixels; paused on the image the live click took effect on and clicked at the same point, it follows and
-// reports the same object under the same id.
+// pixels; paused on the image shown at the live click and clicked at the same point, it sends the same
+// reports of the followed object from the next image on.
 void LumaroRoad::Replay()
 {
     const std::string log = FirstLog(run.Dir() / "data");
@@ -540,7 +544,10 @@ void LumaroRoad::Replay()
     w.comm->m_commsEnabled = 1;
     w.comm->OnEnableBtn();
     ASSERT_TRUE(LoopUntil(loop, [&] { return w.comm->CommsEnabled(); }, 30)) << "the PC ports were not enabled";
-    ASSERT_EQ(PauseOn(*w.reader, *w.lum, loop, tookClick), "");
+    // The image shown when the live click came: the one the task took just before the click's image.
+    const auto took = std::find(recorded.begin(), recorded.end(), tookClick);
+    ASSERT_TRUE(took != recorded.begin());
+    ASSERT_EQ(PauseOn(*w.reader, *w.lum, loop, *(took - 1)), "");
     CRect client;
     w.view->GetClientRect(&client);
     Gui::Synth::Click(w.view, TwGeom::WorldToPixel(w.view->m_view, client.right, client.bottom, clickedAt),
@@ -549,10 +556,10 @@ void LumaroRoad::Replay()
     wire.Drain();
     wire.lines.clear();
     // Record by record, as the operator steps on from the paused image: the engine takes the click on the
-    // first head's object and reports it under the live id, which is made of the time it was first seen.
-    const auto reported = [&] {
+    // same image as live and sends the same reports of the followed object, as far as the recording goes.
+    const auto allOf = [&] {
         wire.Drain();
-        if (!ReportsOf(wire, followedId).empty() || w.reader->Rec() >= int(w.reader->GetSize()))
+        if (w.reader->Rec() >= int(w.reader->GetSize()))
             return true;
         w.reader->OnFwd();
         int code = 0;
@@ -560,15 +567,12 @@ void LumaroRoad::Replay()
             loop.Pass(code);
         return false;
     };
-    EXPECT_TRUE(LoopUntil(loop, reported, 120) && !ReportsOf(wire, followedId).empty())
-        << "no report of the live id " << followedId << "; " << wire.lines.size() << " lines, replay at "
-        << w.reader->Rec() << " of " << w.reader->GetSize();
-    for (const Sentence& s : wire.lines) {
-        SCOPED_TRACE(s.text);
-        EXPECT_TRUE(s.checksumHolds);
-        ASSERT_EQ(s.fields.size(), 7u);
-        EXPECT_EQ(s.fields[3], followedId);
-    }
+    EXPECT_TRUE(LoopUntil(loop, allOf, 120)) << "the replay did not reach its end: " << w.reader->Rec() << " of "
+                                             << w.reader->GetSize();
+    const std::vector<Sentence> again = ReportsOf(wire, followedId);
+    EXPECT_GE(again.size(), 10u) << "reports of the followed object in the replay";
+    for (size_t i = 0; i < std::min(again.size(), liveReports.size()); ++i)
+        EXPECT_EQ(again[i].text, liveReports[i].text) << "report " << i;
     Close(app, loop);
 }
 
