@@ -26,6 +26,7 @@
 #include "platform/sys/Exec.h"
 #include "platform/sys/SettingsStore.h"
 #include "program/Lumaro.h"
+#include "program/tests/ProgramSteps.h"
 #include "program/tests/ImageTrail.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/view/TskWnd.h"
@@ -47,6 +48,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using progtest::Close;
+using progtest::FirstLog;
+using progtest::LoopUntil;
+using progtest::SaveArgs;
 
 constexpr int kW = 900, kH = 600;
 // Enough images for the replay to show both heads for a while.
@@ -71,53 +76,12 @@ void KeepModestFrame()
     CSettingsStore(CSettingsStore::Scope::User, "Lumaro").SetBinary("Workspace", "WP", pl.ToBytes());
 }
 
-// The program's arguments as main hands them on.
-void SaveArgs(std::vector<std::string> args)
-{
-    static std::vector<std::string> kept;
-    static std::vector<char*> argv;
-    kept = std::move(args);
-    argv.clear();
-    for (std::string& a : kept)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    Sys::SaveArgs(int(kept.size()), argv.data());
-}
 
 // The answers given to the sonar-count question.
 int s_answered = 0;
 
-// The first log file under a folder and its sub-folders.
-std::string FirstLog(const fs::path& root)
-{
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file() && e.path().extension() == ".ecd")
-            return e.path().string();
-    return {};
-}
 
-// Runs the main loop until done says so or the seconds are up.
-bool LoopUntil(COruLoop& loop, const std::function<bool()>& done, double seconds)
-{
-    int code = 0;
-    const double give = Sys::MonotonicSeconds() + seconds;
-    while (!done() && Sys::MonotonicSeconds() < give)
-        loop.Pass(code);
-    return done();
-}
 
-// Closes the program as its close button does (its settings are saved) and frees its workspace.
-void Close(CLumaro& app, COruLoop& loop)
-{
-    int code = 0;
-    Gui::PostClose(app.Wksp());
-    for (int i = 0; i < 400 && !loop.Pass(code); ++i) {
-    }
-    app.FreeWorkspace();
-    Gui::ClearQuit();
-    // The next program in this process starts as a new process would.
-    Oru::oruClosing = 0;
-}
 
 // Sets the number of sonars of every sonar task in a settings file.
 void SetSonarCount(const fs::path& settings, int n)

@@ -30,6 +30,7 @@
 #include "platform/sys/SettingsStore.h"
 #include "platform/sys/tests/SerialFixtures.h"
 #include "program/Lumaro.h"
+#include "program/tests/ProgramSteps.h"
 #include "program/pages/LumCfg.h"
 #include "program/tests/ImageTrail.h"
 #include "sequencer/detect/LumMD.h"
@@ -55,6 +56,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using progtest::Close;
+using progtest::FirstLog;
+using progtest::LoopUntil;
+using progtest::SaveArgs;
 
 // COM numbers no other port of the program uses: the target sentences' and the status sentence's.
 constexpr int kCom = 47;
@@ -66,14 +71,6 @@ std::vector<std::string> HeadArgs(const char* id, const char* addr, const char* 
             "1450", "--rate", rate, "--scene", "live", "--noise", "0", "--seed", "11"};
 }
 
-bool LoopUntil(COruLoop& loop, const std::function<bool()>& done, double seconds)
-{
-    int code = 0;
-    const double give = Sys::MonotonicSeconds() + seconds;
-    while (!done() && Sys::MonotonicSeconds() < give)
-        loop.Pass(code);
-    return done();
-}
 
 // A sentence as it left the port: its talker and fields, and whether its checksum holds.
 struct Sentence {
@@ -174,40 +171,8 @@ std::vector<Sentence> ReportsOf(const Wire& wire, const std::string& id)
     return out;
 }
 
-// The first log file under a folder and its sub-folders.
-std::string FirstLog(const fs::path& root)
-{
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file() && e.path().extension() == ".ecd")
-            return e.path().string();
-    return {};
-}
 
-// The program's arguments as main hands them on.
-void SaveArgs(std::vector<std::string> args)
-{
-    static std::vector<std::string> kept;
-    static std::vector<char*> argv;
-    kept = std::move(args);
-    argv.clear();
-    for (std::string& a : kept)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    Sys::SaveArgs(int(kept.size()), argv.data());
-}
 
-// Closes the program as its close button does (its settings are saved) and frees its workspace; the next
-// program in this process starts as a new process would.
-void Close(CLumaro& app, COruLoop& loop)
-{
-    Gui::PostClose(app.Wksp());
-    int code = 0;
-    for (int i = 0; i < 400 && !loop.Pass(code); ++i) {
-    }
-    app.FreeWorkspace();
-    Gui::ClearQuit();
-    Oru::oruClosing = 0;
-}
 
 // The first head's image on which the engine took the operator's click: heard after each image's
 // detection, as the first whose handling left the click handled.
