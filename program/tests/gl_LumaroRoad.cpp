@@ -409,9 +409,10 @@ void LumaroRoad::ClickAndFollow(COruLoop& loop, const Windows& w, CLumSimClient&
 
     // Let go, the object moves on and the engine follows it under the same id.
     ASSERT_TRUE(five.Cmd("hold 0"));
+    const size_t released = ReportsOf(wire, followedId).size();
     const auto tenReports = [&] {
         wire.Drain();
-        return ReportsOf(wire, followedId).size() >= 14;
+        return ReportsOf(wire, followedId).size() >= released + 10;
     };
     ASSERT_TRUE(LoopUntil(loop, tenReports, 120)) << ReportsOf(wire, followedId).size() << " reports of the followed object";
     for (const Sentence& s : ReportsOf(wire, followedId)) {
@@ -425,8 +426,20 @@ void LumaroRoad::ClickAndFollow(COruLoop& loop, const Windows& w, CLumSimClient&
 // edge, the bearing within a beam and a half of its middle.
 void LumaroRoad::ExpectReportedWhereLumsimHasIt(COruLoop& loop, const Windows& w, CLumSimClient& five)
 {
-    ASSERT_TRUE(LoopUntil(loop, [&] { wire.Drain(); return ReportsOf(wire, followedId).size() >= 4; }, 120))
-        << "reports of the clicked object: " << ReportsOf(wire, followedId).size();
+    // On a busy machine the images of pings drawn before the hold may still be on their way: the reports
+    // have settled once a dozen in a row, two follow-ups of the box at least, say the same.
+    constexpr size_t kSettled = 12;
+    const auto settledNow = [&] {
+        wire.Drain();
+        const std::vector<Sentence> r = ReportsOf(wire, followedId);
+        if (r.size() < kSettled)
+            return false;
+        for (size_t i = r.size() - kSettled; i + 1 < r.size(); ++i)
+            if (r[i].fields.size() != 7 || r[i].fields[4] != r.back().fields[4] || r[i].fields[5] != r.back().fields[5])
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(LoopUntil(loop, settledNow, 120)) << "reports of the clicked object: " << ReportsOf(wire, followedId).size();
     const Sentence settled = ReportsOf(wire, followedId).back();
     ASSERT_EQ(settled.fields.size(), 7u);
     EXPECT_EQ(settled.fields[3], followedId);
