@@ -165,15 +165,22 @@ void CECommTime::SetPcClock(const CUtcTime& utc)
 
 CTm80& CECommTime::ConvertTime(CTm80& out, double hubSeconds)
 {
+    Map(out, hubSeconds);
+    return out;
+}
+
+bool CECommTime::Map(CTm80& out, double hubSeconds)
+{
     double y = 0.0;
-    if ((m_useGps && m_gpsFit.Map(hubSeconds, y)) || m_pcFit.Map(hubSeconds, y)) {
+    const bool mapped = (m_useGps && m_gpsFit.Map(hubSeconds, y)) || m_pcFit.Map(hubSeconds, y);
+    if (mapped) {
         m_lastTime = y;
         m_trained = true;
     } else {
         ++m_missCount;
     }
     out = m_lastTime;
-    return out;
+    return mapped;
 }
 
 void CECommTime::Manage(CTimeFitBuf& fit, double& drift, double& residual, uint32_t code, const char* label)

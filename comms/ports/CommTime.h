@@ -64,6 +64,9 @@ public:
     // Only the PC clock (profiling mode), for a GPS time that no source-clock edge marks.
     void SyncPcTime(const CUtcTime& gps);
     CTm80& ConvertTime(CTm80& out, double hubSeconds);
+    // The same, and whether the fit mapped this time: out is otherwise the last time mapped (before any,
+    // the construction time), which a caller dating something of its own must not take for its time.
+    bool Map(CTm80& out, double hubSeconds);
     // Whether a fit has mapped a time yet: until then a conversion answers with the construction
     // time, which is no time of the source at all.
     bool Trained() const { return m_trained; }

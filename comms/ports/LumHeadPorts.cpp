@@ -230,12 +230,10 @@ bool CLumHeadPorts::MapSonarTime(uint32_t sonarId, double sonarTime, double& out
     CMutexLock l(port ? port->m_clockMx : m_clockMx);
     CECommTime& model = port ? port->m_clock : m_clock;
     CTm80 mapped;
-    const int misses = model.GetMissCount();
-    model.ConvertTime(mapped, sonarTime);
     // A time the fit cannot map comes back as the last one mapped (before any, the model's construction
     // time): every such ping would carry that one stamp, and pings of one head with one time read as a
     // restart in a replay. The caller keeps its own clock's instead.
-    if (!model.Trained() || model.GetMissCount() != misses)
+    if (!model.Map(mapped, sonarTime))
         return false;
     out = mapped;
     return true;

@@ -1,5 +1,5 @@
-// Steps of program tests that run Lumaro in the test's own process: its arguments, its main loop until
-// something holds, its first recording, and its close as the close button does it.
+// Steps of program tests that run Lumaro in the test's own process: the demo's lumsim heads, its arguments,
+// its main loop until something holds, its first recording, and its close as the close button does it.
 #pragma once
 
 #include "app/application/AppLoop.h"
@@ -17,6 +17,17 @@
 #include <vector>
 
 namespace progtest {
+
+// A lumsim head as the demo's settings expect it (type 33, 256 beams, 1450 lines of 12 m), with the
+// scene's own arguments after.
+inline std::vector<std::string> DemoHeadArgs(const char* id, const char* addr, const char* rate,
+                                             const std::vector<std::string>& scene)
+{
+    std::vector<std::string> args{"--id",    id,    "--addr",  addr,  "--type",  "33",     "--period", "50",
+                                  "--form",  "lines", "--beams", "256", "--lines", "1450", "--rate",   rate};
+    args.insert(args.end(), scene.begin(), scene.end());
+    return args;
+}
 
 // Runs the main loop until done says so or the seconds are up; whether done holds.
 inline bool LoopUntil(COruLoop& loop, const std::function<bool()>& done, double seconds)

@@ -62,8 +62,7 @@ constexpr int kPausedImage = 10;
 // A live scene drawn anew each ping, with speckle: every image's pixels differ from the one before.
 std::vector<std::string> HeadArgs(const char* id, const char* addr, const char* rate)
 {
-    return {"--id", id, "--addr", addr, "--type", "33", "--period", "50", "--form", "lines", "--beams", "256", "--lines",
-            "1450", "--rate", rate, "--scene", "live", "--seed", id};
+    return progtest::DemoHeadArgs(id, addr, rate, {"--scene", "live", "--seed", id});
 }
 
 // A frame of a modest size, as an operator left it: software OpenGL under a sanitizer draws a maximised

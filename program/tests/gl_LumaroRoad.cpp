@@ -13,6 +13,7 @@
 #include "app/record/ToLogger.h"
 #include "app/workspace/Wksp.h"
 #include "comms/decoders/CommsRegistry.h"
+#include "comms/decoders/Decode.h"
 #include "comms/ports/SPort.h"
 #include "comms/windows/SComm.h"
 #include "core/base/Oru.h"
@@ -65,12 +66,12 @@ using progtest::SaveArgs;
 constexpr int kCom = 47;
 constexpr int kStatusCom = 48;
 
+// Live scenes without speckle: Click + Track floods the picture itself, and a clean rim is where lumsim
+// says the object's edge is.
 std::vector<std::string> HeadArgs(const char* id, const char* addr, const char* rate)
 {
-    return {"--id", id, "--addr", addr, "--type", "33", "--period", "50", "--form", "lines", "--beams", "256", "--lines",
-            "1450", "--rate", rate, "--scene", "live", "--noise", "0", "--seed", "11"};
+    return progtest::DemoHeadArgs(id, addr, rate, {"--scene", "live", "--noise", "0", "--seed", "11"});
 }
-
 
 // A sentence as it left the port: its talker and fields, and whether its checksum holds.
 struct Sentence {
@@ -86,11 +87,7 @@ Sentence Parse(const std::string& line)
     const size_t star = line.find('*');
     if (line.empty() || line[0] != '$' || star == std::string::npos || star + 3 > line.size())
         return s;
-    unsigned sum = 0;
-    for (size_t i = 1; i < star; ++i)
-        sum ^= uint8_t(line[i]);
-    unsigned given = 0;
-    s.checksumHolds = std::sscanf(line.c_str() + star + 1, "%2x", &given) == 1 && given == sum;
+    s.checksumHolds = CommsText::ChecksumHolds(line);
     std::string field;
     for (size_t i = 1; i <= star; ++i) {
         if (i == star || line[i] == ',') {
