@@ -301,6 +301,9 @@ void CLumaroFirmwareLoader::RebootSonar(int id)
     Nap(s_timing.beforeRebootMs);
     const int current = m_sonarId.Get();
     LUMX_RebootSonar(uint16_t(current));
+    // Any answer the head gave before it heard the reboot puts it back in the library's list, stale, for
+    // the whole restart; it is forgotten once those answers are in and it has fallen silent.
+    Nap(s_timing.settleMs);
     LUMX_DeleteSonarID(uint16_t(current));
     Nap(s_timing.afterRebootMs);
     SetLine2("");

@@ -47,6 +47,7 @@ public:
         uint32_t afterRebootMs = 15000;    // for the head to restart and announce itself
         uint32_t programLimitMs = 300000;  // silence of the library that fails a file
         uint32_t abortWaitMs = 30000;      // for the library's "aborted" after a time-out
+        uint32_t settleMs = 500;           // for answers sent before the head heard its reboot to land
     };
     static Timing s_timing;
 
