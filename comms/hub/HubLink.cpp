@@ -530,7 +530,11 @@ int CLumHubLink::LumConvertToTimestamp(uint64_t hubMicroseconds, double& t)
         return 0;
     CTm80 mapped;
     CMutexLock cl(m_clockMx);
-    t = m_clock.ConvertTime(mapped, Seconds(double(hubMicroseconds)));
+    // A time the fit cannot map comes back as the last one mapped: every such ping would carry that one
+    // stamp, and pings of one head with one time read as a restart in a replay. The caller keeps its own.
+    if (!m_clock.Map(mapped, Seconds(double(hubMicroseconds))))
+        return 0;
+    t = mapped;
     return 1;
 }
 
