@@ -89,6 +89,8 @@ public:
 
     // Whether the simulator started and bound its port.
     bool Ready() const { return m_ready; }
+    // The simulator's process, for a test that holds it off its CPU (SIGSTOP) as a loaded machine can.
+    pid_t Pid() const { return m_pid; }
 
     // Sends one command line and returns the first line of the answer ("ok", "error ...", "stats ...").
     std::string Ask(const std::string& command)

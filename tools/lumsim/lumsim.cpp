@@ -46,6 +46,7 @@
 #include "sonarnet/LumZoom.h"
 #include "sonarnet/LumaroRecords.h"
 #include "tools/lumsim/SimFlash.h"
+#include "tools/lumsim/SimHeldUp.h"
 #include "tools/lumsim/SimHub.h"
 #include "tools/lumsim/SimTransfers.h"
 #include "tools/lumsim/SimTruth.h"
@@ -311,6 +312,8 @@ public:
     // them: lines and tails (of pings and zoom pings) sent again, and the requests for each.
     std::atomic<uint64_t> pings{0}, lines{0}, resent{0}, requests{0};
     std::atomic<uint64_t> zooms{0}, resentLines{0}, resentTails{0}, lineRequests{0}, tailRequests{0};
+    // Batches of lines sent late, and (from the reading thread) requests read late.
+    SimHeldUp heldUp;
 
 private:
     using Assembly = CLumImageAssembly;
@@ -575,8 +578,11 @@ private:
             }
             if (span.count() > 0 && m_burst <= 0 && (n + 1) % kBatch == 0 && m_run) {
                 const auto due = start + span * (n + 1) / count;
-                if (due > std::chrono::steady_clock::now())
+                const auto now = std::chrono::steady_clock::now();
+                if (due > now)
                     std::this_thread::sleep_until(due);
+                else
+                    heldUp.Note(std::chrono::duration_cast<std::chrono::microseconds>(now - due).count());
             }
         }
     }
@@ -1047,9 +1053,11 @@ const char* const kCommandHelp =
     "  dump                          print \"rx HEX\" per datagram kept since clear, then \"end\"\n"
     "  clear                         forget the datagrams kept\n"
     "  stats                         print \"stats pings P lines L resent R requests Q zooms Z resentlines RL\n"
-    "                                resenttails RT linerequests LQ tailrequests TQ\": pings and their lines\n"
-    "                                sent, datagrams sent again and requests of every kind, zoom pings sent,\n"
-    "                                lines and tails (of pings and zoom pings) sent again and asked for\n"
+    "                                resenttails RT linerequests LQ tailrequests TQ heldup H heldupworstus W\":\n"
+    "                                pings and their lines sent, datagrams sent again and requests of every\n"
+    "                                kind, zoom pings sent, lines and tails (of pings and zoom pings) sent\n"
+    "                                again and asked for, and how often the head's own threads were held\n"
+    "                                up over 10 ms (requests read late, lines sent late), the worst in us\n"
     "  toggles                       print \"toggles WORD switches N\"\n"
     "  truth N                       where the live scene's objects stood in the line ping whose head\n"
     "                                carried number N (0-255; the last 200 live pings are kept): per object\n"
@@ -1362,7 +1370,7 @@ int main(int argc, char** argv)
         KeepOwnPace();
     const uint16_t rxPort = hubMode ? 52903 : 52901;
     toPort = hubMode ? 52902 : 52900;
-    if (!sock.Open() || !sock.Bind(addr, rxPort)) {
+    if (!sock.Open() || !sock.Bind(addr, rxPort) || !sock.EnableArrivalStamps()) {
         std::fprintf(stderr, "lumsim: cannot bind port %u\n", unsigned(rxPort));
         return 1;
     }
@@ -1379,9 +1387,13 @@ int main(int argc, char** argv)
     std::thread rx([&] {
         uint8_t buf[4096];
         while (run) {
-            int n = sock.Receive(buf, sizeof buf, 50);
-            if (n <= 0)
+            int n = 0;
+            uint32_t from = 0;
+            int64_t arrivedNs = 0;
+            if (sock.ReceiveMany(buf, sizeof buf, 1, &n, &from, 50, &arrivedNs) != 1 || n <= 0)
                 continue;
+            if (arrivedNs)
+                pinger.heldUp.Note((CUdpSocket::ArrivalClockNs() - arrivedNs) / 1000);
             std::vector<uint8_t> reply;
             uint16_t simId;
             uint8_t simVersion;
@@ -1483,7 +1495,8 @@ int main(int argc, char** argv)
             std::cout << "stats pings " << pinger.pings << " lines " << pinger.lines << " resent " << pinger.resent
                       << " requests " << pinger.requests << " zooms " << pinger.zooms << " resentlines "
                       << pinger.resentLines << " resenttails " << pinger.resentTails << " linerequests "
-                      << pinger.lineRequests << " tailrequests " << pinger.tailRequests << std::endl;
+                      << pinger.lineRequests << " tailrequests " << pinger.tailRequests << " heldup "
+                      << pinger.heldUp.Count() << " heldupworstus " << pinger.heldUp.WorstUs() << std::endl;
         } else if (cmd == "start" || cmd == "stop") {
             if (cmd == "start")
                 pinger.Start();

@@ -266,16 +266,22 @@ TEST(BusyMachine, EveryPingOfFourLossyHeadsReachesTheTaskWholeBesideTwiceAsManyB
         for (size_t k = 0; k < std::size(kHeads); ++k) {
             const HeadForm& h = kHeads[k];
             SCOPED_TRACE("head " + std::to_string(h.id) + ", " + h.bits + "-bit");
-            unsigned long pings = 0, lines = 0, resent = 0;
-            ASSERT_EQ(std::sscanf(heads[k]->Ask("stats").c_str(), "stats pings %lu lines %lu resent %lu", &pings, &lines,
-                                  &resent),
-                      3);
+            unsigned long pings = 0, lines = 0, resent = 0, heldUp = 0;
+            long heldUpWorstUs = 0;
+            const std::string stats = heads[k]->Ask("stats");
+            ASSERT_EQ(std::sscanf(stats.c_str(), "stats pings %lu lines %lu resent %lu", &pings, &lines, &resent), 3);
+            // The simulator shares the machine: pings it spoiled itself, held off its CPU, are told apart.
+            const size_t heldAt = stats.find(" heldup ");
+            ASSERT_NE(heldAt, std::string::npos);
+            ASSERT_EQ(std::sscanf(stats.c_str() + heldAt, " heldup %lu heldupworstus %ld", &heldUp, &heldUpWorstUs), 2);
             EXPECT_EQ(pings, unsigned(kPings));
             EXPECT_EQ(tap.Handed(h.id), kPings) << "every ping the head sent becomes one image";
             EXPECT_EQ(tap.Whole(h.id), tap.Handed(h.id)) << "an image lacked lines or held them out of their rows";
             ::testing::Test::RecordProperty("resent_" + std::to_string(h.id), std::to_string(resent));
-            std::printf("head %u, %s-bit: %d of %d pings handed over, %d whole, %lu lines resent\n", unsigned(h.id), h.bits,
-                        tap.Handed(h.id), kPings, tap.Whole(h.id), resent);
+            std::printf("head %u, %s-bit: %d of %d pings handed over, %d whole, %lu lines resent; the simulator itself "
+                        "was held up over 10 ms %lu times, at worst for %.1f ms\n",
+                        unsigned(h.id), h.bits, tap.Handed(h.id), kPings, tap.Whole(h.id), resent, heldUp,
+                        double(heldUpWorstUs) / 1000.0);
         }
         PrintLosses(seq, lostBefore);
         EXPECT_EQ(seq.m_linesLostTotal, lostBefore) << "lines lost on the way";

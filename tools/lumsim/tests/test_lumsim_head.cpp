@@ -1,14 +1,17 @@
-// The simulated head's acquisition-board status, its reboots and address commands against the real library: the second firmware word beside the first, reboots counted by kind, the silence a reboot leaves, and a head's and a hub's address command kept.
+// The simulated head's acquisition-board status, its reboots and address commands against the real library: the second firmware word beside the first, reboots counted by kind, the silence a reboot leaves, a head's and a hub's address command kept, and a head held off its CPU saying so.
 #include "sonarnet/tests/LumPingRecorder.h"
 #include "sonarnet/tests/LumTestUtil.h"
 
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroRecords.h"
+#include "platform/sys/UdpSocket.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,5 +184,44 @@ TEST(LumSimHead, AddressCommandsOfHeadAndHubAreKeptAndCounted)
         }
         LUM_SetHandlerFunction(nullptr);
         LUM_StopLumaroNetwork();
+    });
+}
+
+// A head held off its CPU says so: the requests it read late count as one hold-up, with how late,
+// so that a receiver's losses meanwhile are known for the head's own.
+TEST(LumSimHead, ARequestReadLateCountsTheHeadAsHeldUp)
+{
+    RunIsolated([] {
+        CLumSim head({"--id", std::to_string(kId)});
+        const auto heldUp = [&head](unsigned long& count, long& worstUs) {
+            const std::string stats = head.Ask("stats");
+            const size_t at = stats.find(" heldup ");
+            return at != std::string::npos &&
+                   std::sscanf(stats.c_str() + at, " heldup %lu heldupworstus %ld", &count, &worstUs) == 2;
+        };
+        unsigned long count = 0;
+        long worstUs = 0;
+        ASSERT_TRUE(heldUp(count, worstUs));
+        EXPECT_EQ(count, 0u);
+
+        constexpr int kStoppedMs = 100;
+        ASSERT_EQ(::kill(head.Pid(), SIGSTOP), 0);
+        CUdpSocket peer;
+        ASSERT_TRUE(peer.Open());
+        const uint8_t request[] = {0x3B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(peer.SendTo(request, int(sizeof request), kHead, 52901));
+            std::this_thread::sleep_for(std::chrono::milliseconds(kStoppedMs / 2));
+        }
+        ASSERT_EQ(::kill(head.Pid(), SIGCONT), 0);
+
+        // The head keeps what it reads: both requests, read late once it runs again.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (head.Received().size() < 2 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(head.Received().size(), 2u);
+        ASSERT_TRUE(heldUp(count, worstUs));
+        EXPECT_EQ(count, 1u) << "one hold-up, however many requests it kept waiting";
+        EXPECT_GE(worstUs, kStoppedMs * 1000L);
     });
 }
