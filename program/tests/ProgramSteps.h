@@ -1,4 +1,4 @@
-// Steps of program tests that run Lumaro in the test's own process: the demo's lumsim heads, its arguments,
+// Steps of program tests that run Lumaro in the test's own process: the demo's lumsim heads and arguments,
 // its main loop until something holds, its first recording, and its close as the close button does it.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/Exec.h"
 #include "program/Lumaro.h"
+#include "tools/lumsim/LumSimClient.h"
 
 #include <filesystem>
 #include <functional>
@@ -17,17 +18,6 @@
 #include <vector>
 
 namespace progtest {
-
-// A lumsim head as the demo's settings expect it (type 33, 256 beams, 1450 lines of 12 m), with the
-// scene's own arguments after.
-inline std::vector<std::string> DemoHeadArgs(const char* id, const char* addr, const char* rate,
-                                             const std::vector<std::string>& scene)
-{
-    std::vector<std::string> args{"--id",    id,    "--addr",  addr,  "--type",  "33",     "--period", "50",
-                                  "--form",  "lines", "--beams", "256", "--lines", "1450", "--rate",   rate};
-    args.insert(args.end(), scene.begin(), scene.end());
-    return args;
-}
 
 // Runs the main loop until done says so or the seconds are up; whether done holds.
 inline bool LoopUntil(COruLoop& loop, const std::function<bool()>& done, double seconds)
@@ -51,6 +41,32 @@ inline void SaveArgs(std::vector<std::string> args)
     argv.push_back(nullptr);
     Sys::SaveArgs(int(kept.size()), argv.data());
 }
+
+// The demo's two lumsim heads as its settings expect them (type 33, 256 beams, 1450 lines of 12 m): 5 on
+// 127.0.0.2 at 10 Hz and 6 on 127.0.0.3 at 5 Hz, each with the scene arguments scene gives for its id.
+// The program's arguments are the demo's from here on.
+struct DemoHeads {
+    using Scene = std::vector<std::string> (*)(const char* id);
+
+    DemoHeads(Scene scene, const char* lumsim)
+        : five(Args("5", "127.0.0.2", "10", scene), lumsim), six(Args("6", "127.0.0.3", "5", scene), lumsim)
+    {
+        SaveArgs({"Lumaro", "--demo"});
+    }
+    bool Ready() const { return five.Ready() && six.Ready(); }
+
+    CLumSimClient five, six;
+
+private:
+    static std::vector<std::string> Args(const char* id, const char* addr, const char* rate, Scene scene)
+    {
+        std::vector<std::string> args{"--id",   id,      "--addr",  addr,  "--type",  "33",   "--period", "50",
+                                      "--form", "lines", "--beams", "256", "--lines", "1450", "--rate",   rate};
+        const std::vector<std::string> drawn = scene(id);
+        args.insert(args.end(), drawn.begin(), drawn.end());
+        return args;
+    }
+};
 
 // The first log file under a folder and its sub-folders.
 inline std::string FirstLog(const std::filesystem::path& root)

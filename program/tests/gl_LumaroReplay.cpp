@@ -60,10 +60,7 @@ constexpr int kRecordedImages = 40;
 constexpr int kPausedImage = 10;
 
 // A live scene drawn anew each ping, with speckle: every image's pixels differ from the one before.
-std::vector<std::string> HeadArgs(const char* id, const char* addr, const char* rate)
-{
-    return progtest::DemoHeadArgs(id, addr, rate, {"--scene", "live", "--seed", id});
-}
+std::vector<std::string> SceneArgs(const char* id) { return {"--scene", "live", "--seed", id}; }
 
 // A frame of a modest size, as an operator left it: software OpenGL under a sanitizer draws a maximised
 // one too slowly.
@@ -116,10 +113,8 @@ struct Recording {
 // threshold (3 by default) into zeros, which no replay could give back. The record button stops it.
 void RecordTheDemo(CLoopIo& io, Recording& rec)
 {
-    CLumSimClient five(HeadArgs("5", "127.0.0.2", "10"), LUMSIM_FILE);
-    CLumSimClient six(HeadArgs("6", "127.0.0.3", "5"), LUMSIM_FILE);
-    ASSERT_TRUE(five.Ready() && six.Ready()) << "lumsim did not start";
-    SaveArgs({"Lumaro", "--demo"});
+    progtest::DemoHeads heads(&SceneArgs, LUMSIM_FILE);
+    ASSERT_TRUE(heads.Ready()) << "lumsim did not start";
     CLumaro app;
     ASSERT_TRUE(app.InitInstance());
     auto* reader = dynamic_cast<CToFileRdr*>(COruWnd::GetWnd("Reader"));

@@ -69,10 +69,7 @@ constexpr int kStatusCom = 48;
 
 // Live scenes without speckle: Click + Track floods the picture itself, and a clean rim is where lumsim
 // says the object's edge is.
-std::vector<std::string> HeadArgs(const char* id, const char* addr, const char* rate)
-{
-    return progtest::DemoHeadArgs(id, addr, rate, {"--scene", "live", "--noise", "0", "--seed", "11"});
-}
+std::vector<std::string> SceneArgs(const char*) { return {"--scene", "live", "--noise", "0", "--seed", "11"}; }
 
 // A sentence as it left the port: its talker and fields, and whether its checksum holds.
 struct Sentence {
@@ -158,6 +155,12 @@ double BeamWidthDeg(const CPing& ping, double bearingDeg)
     return n > 1 ? std::abs(b[nearest] - b[other]) * ML::r2d : 0.0;
 }
 
+// Where a scene object stands from its head, metres: across to starboard and ahead.
+std::pair<double, double> Across(const SceneTruthLine& t)
+{
+    return {t.rangeM * std::sin(t.bearingDeg * ML::d2r), t.rangeM * std::cos(t.bearingDeg * ML::d2r)};
+}
+
 // lumsim's largest target in the head's fan, when it is clear of every other object there: an object that
 // touches it would flood with it, and the report would be of the two.
 const SceneTruthLine* ClearLargeObject(const std::vector<SceneTruthLine>& truth)
@@ -169,12 +172,9 @@ const SceneTruthLine* ClearLargeObject(const std::vector<SceneTruthLine>& truth)
             large = &t;
     if (!large)
         return nullptr;
-    const auto at = [](const SceneTruthLine& t) {
-        return std::pair(t.rangeM * std::sin(t.bearingDeg * ML::d2r), t.rangeM * std::cos(t.bearingDeg * ML::d2r));
-    };
-    const auto [x, y] = at(*large);
+    const auto [x, y] = Across(*large);
     for (const SceneTruthLine& t : truth) {
-        const auto [tx, ty] = at(t);
+        const auto [tx, ty] = Across(t);
         if (&t != large && t.inFan && std::hypot(tx - x, ty - y) < large->radiusM + t.radiusM + kClearM)
             return nullptr;
     }
@@ -191,9 +191,6 @@ std::vector<Sentence> ReportsOf(const Wire& wire, const std::string& id)
             out.push_back(s);
     return out;
 }
-
-
-
 
 // The first head's image on which the engine took the operator's click: heard after each image's
 // detection, as the first whose handling left the click handled.
@@ -261,7 +258,7 @@ protected:
         CToFileRdr* reader = nullptr;
         CToLogger* logger = nullptr;
     };
-    static Windows Find(CLumaro&);
+    static Windows Find();
     void GoOnline(CLumaro& app, COruLoop& loop, const Windows& w);
     void ExpectTargetReports(COruLoop& loop, const Windows& w);
     void ExpectStatusOnceASecond(COruLoop& loop);
@@ -282,7 +279,7 @@ protected:
     int pickedIndex = -1; // lumsim's index of the object clicked
 };
 
-LumaroRoad::Windows LumaroRoad::Find(CLumaro&)
+LumaroRoad::Windows LumaroRoad::Find()
 {
     Windows w;
     w.lum = dynamic_cast<CTskLumaro*>(COruWnd::GetWnd("Lumaro"));
@@ -413,8 +410,8 @@ void LumaroRoad::ClickAndFollow(COruLoop& loop, const Windows& w, CLumSimClient&
     // Click + Track floods the picture itself, not its movement: the operator raises the thresholds from
     // the movement image's to between the seabed and the object's echo, flooding down to its rim.
     int line = -1, beam = -1;
-    md.CartesianToPolar(&shown, large->rangeM * std::sin(large->bearingDeg * ML::d2r),
-                        large->rangeM * std::cos(large->bearingDeg * ML::d2r), &shown, line, beam);
+    const auto [across, ahead] = Across(*large);
+    md.CartesianToPolar(&shown, across, ahead, &shown, line, beam);
     const uint8_t peak = PeakAround(shown, line, beam);
     ASSERT_GT(peak, 40) << "no echo at line " << line << ", beam " << beam;
     md.MD_DetThresh = uint8_t(peak * 6 / 10);
@@ -492,13 +489,11 @@ void LumaroRoad::ExpectReportedWhereLumsimHasIt(COruLoop& loop, const Windows& w
 
 void LumaroRoad::Live()
 {
-    CLumSimClient five(HeadArgs("5", "127.0.0.2", "10"), LUMSIM_FILE);
-    CLumSimClient six(HeadArgs("6", "127.0.0.3", "5"), LUMSIM_FILE);
-    ASSERT_TRUE(five.Ready() && six.Ready()) << "lumsim did not start";
-    SaveArgs({"Lumaro", "--demo"});
+    progtest::DemoHeads heads(&SceneArgs, LUMSIM_FILE);
+    ASSERT_TRUE(heads.Ready()) << "lumsim did not start";
     CLumaro app;
     ASSERT_TRUE(app.InitInstance());
-    const Windows w = Find(app);
+    const Windows w = Find();
     ASSERT_TRUE(w.lum && w.comm && w.view && w.reader && w.logger && w.lum->m_md);
     ImageTrail trail(*w.lum);
     ClickWatch watch(*w.lum);
@@ -506,7 +501,7 @@ void LumaroRoad::Live()
     ASSERT_NO_FATAL_FAILURE(GoOnline(app, loop, w));
     ASSERT_NO_FATAL_FAILURE(ExpectTargetReports(loop, w));
     ASSERT_NO_FATAL_FAILURE(ExpectStatusOnceASecond(loop));
-    ASSERT_NO_FATAL_FAILURE(ClickAndFollow(loop, w, five));
+    ASSERT_NO_FATAL_FAILURE(ClickAndFollow(loop, w, heads.five));
 
     w.reader->m_recording = 0;
     w.reader->OnRec();
@@ -533,7 +528,7 @@ void LumaroRoad::Replay()
     SaveArgs({"Lumaro", log});
     CLumaro app;
     ASSERT_TRUE(app.InitInstance());
-    const Windows w = Find(app);
+    const Windows w = Find();
     ASSERT_TRUE(w.lum && w.comm && w.view && w.reader && w.lum->m_md);
     EXPECT_TRUE(w.lum->m_md->m_bClickTrack) << "the live session left Click + Track";
     // However slowly the machine draws, no image is passed over.

@@ -117,6 +117,16 @@ public:
         return out;
     }
 
+    // How often the simulator's own threads were held up over 10 ms (its "stats"), and the worst in
+    // microseconds; false when it does not say.
+    bool HeldUp(unsigned long& count, long& worstUs)
+    {
+        const std::string stats = Ask("stats");
+        const size_t at = stats.find(" heldup ");
+        return at != std::string::npos &&
+               std::sscanf(stats.c_str() + at, " heldup %lu heldupworstus %ld", &count, &worstUs) == 2;
+    }
+
     // Where the live scene's objects stood in the line ping whose head carried this number; empty
     // when the head kept no such ping (or answered with a line it could not read).
     std::vector<SceneTruthLine> Truth(uint32_t ping) { return TruthOf("truth " + std::to_string(ping)); }

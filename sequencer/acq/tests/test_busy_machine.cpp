@@ -206,10 +206,11 @@ double Percentile(std::vector<double> v, double p)
 
 TEST(BusyMachine, EveryPingOfFourLossyHeadsReachesTheTaskWholeBesideTwiceAsManyBusyThreadsAsCores)
 {
-    // The road still loses a few pings a minute at this load in an optimised build: a ping whose
-    // last resends come back after the head's next ping has begun is closed by the library. Until
-    // it keeps them all, the check runs when asked for, so that the test command stays a verdict
-    // on what works.
+    // At this load pings are still lost, a ping whose last resends come back after the head's next
+    // ping has begun being closed by the library. On a machine that holds real-time threads off their
+    // CPU the simulated heads, which share it, are held up too and answer late (their hold-ups are
+    // printed below); a real head would not. Until every ping arrives, the check runs when asked for,
+    // so that the test command stays a verdict on what works.
     if (!std::getenv("LUMARO_BUSY_MACHINE"))
         GTEST_SKIP() << "set LUMARO_BUSY_MACHINE=1 to run the four-head busy-machine check";
     CTask::ClearLumStatus();
@@ -268,12 +269,11 @@ TEST(BusyMachine, EveryPingOfFourLossyHeadsReachesTheTaskWholeBesideTwiceAsManyB
             SCOPED_TRACE("head " + std::to_string(h.id) + ", " + h.bits + "-bit");
             unsigned long pings = 0, lines = 0, resent = 0, heldUp = 0;
             long heldUpWorstUs = 0;
-            const std::string stats = heads[k]->Ask("stats");
-            ASSERT_EQ(std::sscanf(stats.c_str(), "stats pings %lu lines %lu resent %lu", &pings, &lines, &resent), 3);
+            ASSERT_EQ(std::sscanf(heads[k]->Ask("stats").c_str(), "stats pings %lu lines %lu resent %lu", &pings, &lines,
+                                  &resent),
+                      3);
             // The simulator shares the machine: pings it spoiled itself, held off its CPU, are told apart.
-            const size_t heldAt = stats.find(" heldup ");
-            ASSERT_NE(heldAt, std::string::npos);
-            ASSERT_EQ(std::sscanf(stats.c_str() + heldAt, " heldup %lu heldupworstus %ld", &heldUp, &heldUpWorstUs), 2);
+            ASSERT_TRUE(heads[k]->HeldUp(heldUp, heldUpWorstUs));
             EXPECT_EQ(pings, unsigned(kPings));
             EXPECT_EQ(tap.Handed(h.id), kPings) << "every ping the head sent becomes one image";
             EXPECT_EQ(tap.Whole(h.id), tap.Handed(h.id)) << "an image lacked lines or held them out of their rows";

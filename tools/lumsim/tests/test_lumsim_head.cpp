@@ -193,15 +193,9 @@ TEST(LumSimHead, ARequestReadLateCountsTheHeadAsHeldUp)
 {
     RunIsolated([] {
         CLumSim head({"--id", std::to_string(kId)});
-        const auto heldUp = [&head](unsigned long& count, long& worstUs) {
-            const std::string stats = head.Ask("stats");
-            const size_t at = stats.find(" heldup ");
-            return at != std::string::npos &&
-                   std::sscanf(stats.c_str() + at, " heldup %lu heldupworstus %ld", &count, &worstUs) == 2;
-        };
         unsigned long count = 0;
         long worstUs = 0;
-        ASSERT_TRUE(heldUp(count, worstUs));
+        ASSERT_TRUE(head.HeldUp(count, worstUs));
         EXPECT_EQ(count, 0u);
 
         constexpr int kStoppedMs = 100;
@@ -220,7 +214,7 @@ TEST(LumSimHead, ARequestReadLateCountsTheHeadAsHeldUp)
         while (head.Received().size() < 2 && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(head.Received().size(), 2u);
-        ASSERT_TRUE(heldUp(count, worstUs));
+        ASSERT_TRUE(head.HeldUp(count, worstUs));
         EXPECT_EQ(count, 1u) << "one hold-up, however many requests it kept waiting";
         EXPECT_GE(worstUs, kStoppedMs * 1000L);
     });
