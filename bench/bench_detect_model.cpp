@@ -5,8 +5,8 @@
 #include "core/math/ML.h"
 #include "data/Ping.h"
 #include "platform/sys/Thread.h"
-#include "sequencer/detect/LumMDLog.h"
-#include "sequencer/detect/LumTgt.h"
+#include "sequencer/targets/LumMDLog.h"
+#include "sequencer/targets/LumTgt.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,9 +5,9 @@
 // histories within 5 ms per image on one core, a quarter of a 50 Hz ping period.
 #include "data/Ping.h"
 #include "data/TgtImg.h"
-#include "sequencer/detect/LumMDLog.h"
-#include "sequencer/detect/LumTgt.h"
-#include "sequencer/detect/TidoraParentTgt.h"
+#include "sequencer/targets/LumMDLog.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/targets/TidoraParentTgt.h"
 #include "tools/detectkit/ParentSteps.h"
 
 #include <benchmark/benchmark.h>

@@ -8,7 +8,7 @@
 #include "core/display/ColTbl.h"
 #include "data/TgtImg.h"
 #include "sequencer/detect/LumMD.h"
-#include "sequencer/detect/LumTgt.h"
+#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "tools/detectkit/SynthScene.h"
 

@@ -52,6 +52,9 @@ void VComms(int level, const char* fmt, va_list ap) __attribute__((format(printf
 std::string VFormat(const char* fmt, va_list ap) __attribute__((format(printf, 1, 0)));
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// A switch's state as event and console lines write it.
+inline const char* OnOff(bool on) { return on ? "ON" : "OFF"; }
+
 } // namespace Oru
 
 // The states a report carries (the second argument of Alarm and Status), named once for every library.

@@ -35,7 +35,7 @@
 #include "program/pages/LumCfg.h"
 #include "program/tests/ImageTrail.h"
 #include "sequencer/detect/LumMD.h"
-#include "sequencer/detect/LumTgt.h"
+#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/view/TskWnd.h"
 #include "task/view/TskWndGeom.h"

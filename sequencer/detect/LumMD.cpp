@@ -8,8 +8,8 @@
 #include "core/math/EUnits.h"
 #include "platform/gui/Dialogs.h"
 #include "sequencer/detect/LumMDProximityAlarm.h"
-#include "sequencer/detect/LumMDTrackerContext.h"
-#include "sequencer/detect/LumTgt.h"
+#include "sequencer/targets/LumMDTrackerContext.h"
+#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
 ORU_IMPLEMENT_DYNCREATE(CLumMD, COruWnd)
@@ -219,7 +219,7 @@ void CLumMD::ResetToDefaults()
     if (m_pTask)
         ResetGate();
     MD_AvgSpd = 0.1;
-    MD_ShowTgts = 1;
+    MD_ShowTgts = kShowBoxes;
     MD_TgtQuickSet = 1;
     MD_AvgSub = 1.5;
     MD_PtsThresh = 0.01875;

@@ -16,10 +16,10 @@
 #include "platform/gui/GdiObject.h"
 #include "platform/sys/Sync.h"
 #include "platform/sys/Thread.h"
-#include "sequencer/detect/LumMDDayRecord.h"
-#include "sequencer/detect/LumMDLog.h"
-#include "sequencer/detect/LumMDSonar.h"
-#include "sequencer/detect/LumMask.h"
+#include "sequencer/targets/LumMDDayRecord.h"
+#include "sequencer/targets/LumMDLog.h"
+#include "sequencer/targets/LumMDSonar.h"
+#include "sequencer/targets/LumMask.h"
 #include "sequencer/rx/LockedValue.h"
 
 class CCtrlCat;
@@ -86,6 +86,14 @@ public:
         kGapWidth, kCornerWidth, kValueWidth, kSmallWidth
     };
     static_assert(kSmallWidth + 1 == kPanelWidths, "one index per layout width");
+    // What MD_ShowTgts draws over the picture (the settings key keeps these values).
+    enum ETgtDisplay {
+        kShowNone = 0,
+        kShowBoxes = 1,
+        kShowMovedBoxes = 2,     // boxes of targets with 2 path steps or more
+        kShowBoxesOverFlood = 5, // boxes over the flooded cells
+    };
+    static constexpr uint32_t kMinShownSteps = 2; // path steps a target needs under kShowMovedBoxes
     static constexpr COLORREF kOpenColour0 = 0x808080;  // type 0 until the settings or the operator choose
     static constexpr COLORREF kOpenColour11 = 0xFF00FF; // type 11, which has no settings key
 

@@ -7,7 +7,7 @@
 
 #include "core/base/OruMsg.h"
 #include "core/report/MsgBox.h"
-#include "sequencer/detect/LumMDTrackerContext.h"
+#include "sequencer/targets/LumMDTrackerContext.h"
 
 namespace {
 

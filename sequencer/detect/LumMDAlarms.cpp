@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sequencer/detect/LumTgt.h"
+#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
 namespace {

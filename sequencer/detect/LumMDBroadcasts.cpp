@@ -9,10 +9,10 @@
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
 #include "core/base/PlayInf.h"
 #include "core/math/EUnits.h"
 #include "platform/sys/Clock.h"
-#include "sequencer/detect/LumMDRows.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/framework/LumStatus.h"
 
@@ -157,7 +157,7 @@ void CLumMD::CInfoRoutes::Online(CLumMD& md, CInfoArg arg)
     md.m_bReplay = 0;
     if (!md.MD_Enable) return;
     for (int n = 1; n <= md.SonarSlots(); ++n)
-        if (const int id = md.m_pTask->SelectedId(n)) md.EventLog("MD: ACQ:%s ID %d", LumMDRows::OnOff(online == 1), id);
+        if (const int id = md.m_pTask->SelectedId(n)) md.EventLog("MD: ACQ:%s ID %d", Oru::OnOff(online == 1), id);
 }
 
 void CLumMD::CInfoRoutes::Log(CLumMD& md, CInfoArg arg)
@@ -169,7 +169,7 @@ void CLumMD::CInfoRoutes::Log(CLumMD& md, CInfoArg arg)
         md.m_iLogTimeLeft = 0;
         md.UpdateEWLabels();
     }
-    if (md.MD_Enable) md.EventLog("MD: MANUAL %s", LumMDRows::OnOff(recording != 0));
+    if (md.MD_Enable) md.EventLog("MD: MANUAL %s", Oru::OnOff(recording != 0));
     if (md.m_bTidoraMode)
         md.EventLog("MD: EXT TIME: SYS//m_dTime_MD: %f//%f", PcTime() - Sys::kUnixTo1980, md.m_dTime_MD.load());
     md.EventLog("LUMMD: OnInfoMsg: ORUMSG_LOG m_logman: %d", recording);

@@ -11,7 +11,7 @@
 #include "core/math/Mat.h"
 #include "data/Ping.h"
 #include "data/TgtImg.h"
-#include "sequencer/detect/LumTgt.h"
+#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "vehicle/Node.h"
 

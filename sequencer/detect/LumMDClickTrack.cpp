@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "data/TgtImg.h"
-#include "sequencer/detect/LumTgt.h"
+#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
 namespace {

@@ -353,14 +353,14 @@ void CLumMD::CopyTexture(CTgtImg& dst, const CTgtImg& src)
 void CLumMD::DrawOverlay(int index, CTgtImg* flood, CColTbl* palette, CTmPrd& stage)
 {
     CTgtImg* display = DisplayImage(index);
-    if (!palette || !display || !flood || MD_ShowTgts == 0) return;
+    if (!palette || !display || !flood || MD_ShowTgts == kShowNone) return;
     CTgtImg* canvas = flood;
-    if (MD_ShowTgts == 1 || MD_ShowTgts == 2 || MD_ShowTgts == 5) {
+    if (MD_ShowTgts == kShowBoxes || MD_ShowTgts == kShowMovedBoxes || MD_ShowTgts == kShowBoxesOverFlood) {
         CImgPtr& spare = m_work[index - 1].flood;
         if (!spare) spare.reset(new CTgtImg);
         canvas = spare.get();
         canvas->Set(*flood);
-        if (MD_ShowTgts == 5 && canvas->m_pData && flood->m_pData && canvas->m_nDataSize == flood->m_nDataSize)
+        if (MD_ShowTgts == kShowBoxesOverFlood && canvas->m_pData && flood->m_pData && canvas->m_nDataSize == flood->m_nDataSize)
             std::memcpy(canvas->m_pData, flood->m_pData, flood->m_nDataSize);
         else canvas->ClearData();
         BoxImg(canvas);

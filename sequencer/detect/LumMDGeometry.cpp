@@ -1,4 +1,4 @@
-// CLumMD's image geometry: points in metres to cells, the overlap margin of an image, the two pipe-mask steps and the mask-sensitivity control.
+// CLumMD's image geometry: points in metres to cells, the overlap margin of an image, the two pipe-mask steps.
 #include "sequencer/detect/LumMD.h"
 
 #include <algorithm>
@@ -7,19 +7,11 @@
 #include <cstdint>
 #include <iterator>
 
-#include "core/controls/CtrlCat.h"
-#include "core/controls/EList.h"
-#include "core/controls/EStyle.h"
-#include "core/controls/EText.h"
-#include "core/controls/OruGfx.h"
 #include "data/Ping.h"
 #include "data/TgtImg.h"
-#include "sequencer/detect/LumMDRows.h"
-#include "sequencer/detect/LumMask.h"
-#include "sequencer/detect/LumTgt.h"
+#include "sequencer/targets/LumMask.h"
+#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
-
-using namespace LumMDRows;
 
 namespace {
 
@@ -34,9 +26,6 @@ constexpr int kLeastOverlap = 2;
 constexpr double kOverlapSpeed = 0.5;
 constexpr double kFirstStep = 0.03;
 constexpr double kTimeSlackCells = 1e-4;
-// The mask-sensitivity row's combo.
-constexpr int kMaskComboWidth = 200;
-constexpr const char* kMaskHelpTopic = "Pipe Tracking";
 
 // A cell number worked out in doubles, into an int without leaving its range.
 int ToCell(double v)
@@ -198,22 +187,4 @@ void CLumMD::GetExclZoneRngMBrgD(CTgtImg* img, CV3& nearLeft, CV3& nearRight, CV
     convert(gate[2], nearRight);
     convert(gate[3], farLeft);
     convert(gate[1], farRight);
-}
-
-void CLumMD::AddMaskSensitivityControls(CCtrlCat* cat)
-{
-    if (!cat) return;
-    cat->SetX(kRowX);
-    if (CEText* text = cat->InsText(m_panelWidths[kLabelWidth], "Mask Sensitivity")) {
-        text->m_style = CEStyle::s_scrn3;
-        text->m_tip = "Sensitivity of mask matching";
-        text->m_topic = kMaskHelpTopic;
-    }
-    if (auto* combo = static_cast<CECombo*>(cat->InsCtrl(kMaskComboWidth, ECT_COMBO, m_pipeMask.m_iMatchMode))) {
-        combo->m_style.font = &Oru::largeF;
-        combo->AddString("High");
-        combo->AddString("Medium");
-        combo->AddString("Low");
-    }
-    cat->NewLn();
 }

@@ -3,8 +3,8 @@
 
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
-#include "sequencer/detect/LumTgt.h"
-#include "sequencer/detect/TidoraParentTgt.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/targets/TidoraParentTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
 #include <algorithm>

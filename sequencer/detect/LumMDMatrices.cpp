@@ -9,16 +9,14 @@
 #include "core/base/Oru.h"
 #include "core/base/OruReport.h"
 #include "data/TgtImg.h"
-#include "sequencer/detect/LumTgt.h"
-#include "sequencer/detect/TidoraParentTgt.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/targets/TidoraParentTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
 namespace {
 
 constexpr const char* kTargetFolder = "Tidora/Targets/Target Intensity Matrices/";
 constexpr const char* kParentFolder = "PelagrixLog/Target Intensity Matrices/";
-constexpr int kShowMovedBoxes = 2;     // MD_ShowTgts: only targets that have moved are shown
-constexpr uint32_t kMinMovedSteps = 2;
 
 // The cells a matrix shows: the box widened by margins that grow with its size. Only the start of the
 // image limits the window at once; its far end is the ping's last line and the beam count, and cells
@@ -134,7 +132,7 @@ void CLumMD::OutputParentTargetIntensityValuesInBoundingBox(CTgtImg* img)
     for (const std::shared_ptr<CTidoraParentTgt>& parent : m_tidoraParentList) {
         const CLumTgt* own = parent ? parent->m_pTgt.get() : nullptr;
         if (!own || int64_t(own->m_nSonar) != sonar || own->m_iLife < m_iPersistFrames) continue;
-        if (MD_ShowTgts == kShowMovedBoxes && own->m_hist.m_nSamples < kMinMovedSteps) continue;
+        if (MD_ShowTgts == kShowMovedBoxes && own->m_hist.m_nSamples < kMinShownSteps) continue;
         WriteIntensityMatrix(*img, *own, MatrixFile(kParentFolder, *own, "_parent"));
     }
 }

@@ -1,4 +1,4 @@
-// CLumMD's target overlay painted into the flood image, its alarm cells, and the display choices of its panels.
+// CLumMD's target overlay painted into the flood image and its alarm cells.
 #include "sequencer/detect/LumMD.h"
 
 #include <algorithm>
@@ -7,55 +7,14 @@
 #include <numbers>
 
 #include "core/base/OruReport.h"
-#include "core/controls/CtrlCat.h"
-#include "core/controls/EList.h"
-#include "core/controls/ESlider.h"
-#include "core/controls/EStyle.h"
-#include "core/controls/EText.h"
 #include "core/controls/OruGfx.h"
 #include "data/TgtImg.h"
-#include "sequencer/detect/LumMDRows.h"
-#include "sequencer/detect/LumTgt.h"
-#include "sequencer/detect/TidoraParentTgt.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/targets/TidoraParentTgt.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
-using namespace LumMDRows;
-
 namespace {
-
-// The display choices MD_ShowTgts offers.
-constexpr int kShowNone = 0;
-constexpr int kShowBoxes = 1;
-constexpr int kShowMovedBoxes = 2;    // boxes of targets with 2 path steps or more
-constexpr int kShowBoxesOverFlood = 5;
-constexpr uint32_t kMinShownSteps = 2;
-
-struct ShowChoice {
-    int value;
-    const char* text;
-};
-constexpr ShowChoice kShowChoices[] = {
-    {kShowNone, "No Display: Background Calc"},
-    {kShowBoxes, "Bounding Box"},
-    {kShowMovedBoxes, "Box Tgts with >1 path step "},
-    {kShowBoxesOverFlood, "Tgts:Box+Pts"},
-};
-
-// The sensitivity sliders of the Pelagrix panel.
-struct SensitivityRow {
-    const char* text;
-    const char* tip;
-    unsigned char CLumMD::*threshold;
-    double min, max;
-    bool largeFont;
-};
-constexpr SensitivityRow kSensitivityRows[] = {
-    {"Movement Sens.", "Intensity threshold for \ndetecting movement: default = 13", &CLumMD::MD_DetThresh, 2.0,
-     100.0, true},
-    {"Static Target Sens.", "Intensity threshold for \nidentifying targets: default = 8", &CLumMD::MD_FldThresh,
-     0.0, 100.0, false},
-};
 
 // The Pelagrix mode shows what may be a shark, and whatever is grouped with one.
 bool ShownInSharkMode(uint32_t type) { return type == TGT_PROBABLE || type == TGT_GROUP || type == TGT_SHARK; }
@@ -187,49 +146,4 @@ bool CLumMD::RaiseMovementAlarm()
         m_bProxAlarm = 1;
     }
     return true;
-}
-
-// ---- display choices ----
-
-void CLumMD::OnShowChange()
-{
-    UpdateEWControls();
-    EventLog("MD: Change Display Targets Option %d", MD_ShowTgts);
-}
-
-void CLumMD::AddTargetDisplayControl(CCtrlCat* cat)
-{
-    if (!cat) return;
-    NewRow(cat);
-    const int labelWidth = m_panelWidths[kLabelWidth];
-    if (CEText* text = cat->InsText(labelWidth, "Display Targets:")) {
-        text->m_style = CEStyle::s_scrn3;
-        text->m_tip = "Detected targets display method";
-    }
-    const int width = m_panelWidths[kFullWidth] - m_panelWidths[kLampWidth] - labelWidth;
-    auto* combo = static_cast<CECombo*>(cat->InsCtrl(width, ECT_COMBO, MD_ShowTgts));
-    if (!combo) return;
-    combo->m_style.font = &Oru::largeF;
-    for (const ShowChoice& c : kShowChoices) combo->AddValue(c.text, c.value);
-    combo->SetCallback(this, &CLumMD::OnShowChange);
-    combo->m_tip = "Moving target highlight";
-}
-
-void CLumMD::AddTgtTrackingSensitivityControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
-{
-    if (!cat || !m_pTask || !m_pTask->m_bSharkMode) return;
-    const int labelWidth = m_panelWidths[kLabelWidth];
-    const int width = m_panelWidths[kFullWidth] - m_panelWidths[kLampWidth] - labelWidth;
-    for (const SensitivityRow& row : kSensitivityRows) {
-        NewRow(cat);
-        if (CEText* text = cat->InsText(labelWidth, row.text)) {
-            text->m_style = CEStyle::s_scrn3;
-            text->m_tip = row.tip;
-        }
-        auto* slider = static_cast<CESlider*>(cat->InsCtrl(width, ECT_SLIDER, this->*row.threshold));
-        if (!slider) continue;
-        slider->SetRange(row.min, row.max, row.min);
-        slider->SetupLabel(m_panelWidths[kSmallWidth], 1.0, 0, -1, "");
-        if (row.largeFont) slider->m_style.font = &Oru::largeF;
-    }
 }

@@ -12,9 +12,9 @@
 #include "core/display/ColTbl.h"
 #include "data/Ping.h"
 #include "data/TgtImg.h"
-#include "sequencer/detect/LumTgt.h"
-#include "sequencer/detect/MultiSonarTidoraParent.h"
-#include "sequencer/detect/TidoraParentTgt.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/targets/MultiSonarTidoraParent.h"
+#include "sequencer/targets/TidoraParentTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "core/base/OruMsg.h"
 #include "data/Ping.h"
 #include "data/TgtImg.h"
-#include "sequencer/detect/LumMask.h"
-#include "sequencer/detect/LumTgt.h"
+#include "sequencer/targets/LumMask.h"
+#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/base/OruReport.h"
-#include "sequencer/detect/LumTgt.h"
-#include "sequencer/detect/TidoraParentTgt.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/targets/TidoraParentTgt.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "data/Ping.h"
 #include "data/TgtImg.h"
-#include "sequencer/detect/LumTgt.h"
+#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "comms/decoders/Decode.h"
 #include "core/base/OruMsg.h"
 #include "core/base/OruReport.h"
-#include "sequencer/detect/LumTgt.h"
+#include "sequencer/targets/LumTgt.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
 

@@ -220,7 +220,7 @@ void CLumMD::AfterSettingsLoaded()
     OnTrackingModeChange();
     UpdateTrackingModeUI();
     if (m_bClickTrack)
-        MD_ShowTgts = 1;
+        MD_ShowTgts = kShowBoxes;
     if (MD_Enable) {
         const int sonars = m_pTask ? m_pTask->NPings : 0;
         for (int n = 0; n < sonars && n < kSonars; ++n)

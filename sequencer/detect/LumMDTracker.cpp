@@ -10,7 +10,7 @@
 #include "core/display/ColTbl.h"
 #include "core/math/ML.h"
 #include "data/TgtImg.h"
-#include "sequencer/detect/LumMDTrackerContext.h"
+#include "sequencer/targets/LumMDTrackerContext.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "sequencer/detect/LumMD.h"
 
 #include "data/TgtImg.h"
-#include "sequencer/detect/LumTgt.h"
+#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
 #include <algorithm>

@@ -5,9 +5,9 @@
 
 #include "core/math/V3.h"
 #include "data/TgtImg.h"
-#include "sequencer/detect/LumMDLog.h"
-#include "sequencer/detect/LumTgt.h"
-#include "sequencer/detect/TidoraParentTgt.h"
+#include "sequencer/targets/LumMDLog.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/targets/TidoraParentTgt.h"
 
 // Until the engine drives its parents itself, its tests and benchmark drive them through these steps, so the
 // order lives in one place.

@@ -17,8 +17,8 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
 #include "sequencer/detect/LumMD.h"
-#include "sequencer/detect/LumTgt.h"
-#include "sequencer/detect/TidoraParentTgt.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/targets/TidoraParentTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/sonartask/TskLumaro.h"
 

@@ -6,7 +6,7 @@
 #include "core/tests/GLFixture.h"
 #include "platform/sys/RuntimeClass.h"
 #include "sequencer/detect/tests/EngineRig.h"
-#include "sequencer/detect/tests/PanelRig.h"
+#include "sequencer/detectpanels/tests/PanelRig.h"
 #include "sequencer/detect/tests/PipeArc.h"
 #include "task/view/PipeDetectionWnd.h"
 

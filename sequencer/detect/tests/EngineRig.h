@@ -17,7 +17,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
 #include "sequencer/detect/LumMD.h"
-#include "sequencer/detect/LumMDLog.h"
+#include "sequencer/targets/LumMDLog.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/framework/Task.h"
 #include "tools/detectkit/InfoRecorder.h"

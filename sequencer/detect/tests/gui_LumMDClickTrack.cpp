@@ -14,7 +14,7 @@
 #include "core/report/MsgBox.h"
 #include "core/settings/ESet.h"
 #include "data/Ping.h"
-#include "sequencer/detect/LumTgt.h"
+#include "sequencer/targets/LumTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "core/controls/EList.h"
 #include "core/tests/ReportTap.h"
 #include "data/TgtImg.h"
-#include "sequencer/detect/LumTgt.h"
+#include "sequencer/targets/LumTgt.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/detect/tests/EngineRig.h"

@@ -15,8 +15,8 @@
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
-#include "sequencer/detect/LumTgt.h"
-#include "sequencer/detect/TidoraParentTgt.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/targets/TidoraParentTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include "data/Ping.h"
 #include "data/TgtImg.h"
 #include "platform/sys/tests/TempDir.h"
-#include "sequencer/detect/LumTgt.h"
-#include "sequencer/detect/MultiSonarTidoraParent.h"
-#include "sequencer/detect/TidoraParentTgt.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/targets/MultiSonarTidoraParent.h"
+#include "sequencer/targets/TidoraParentTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/sonartask/TskLumaro.h"
 

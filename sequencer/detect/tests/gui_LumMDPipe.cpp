@@ -10,7 +10,7 @@
 
 #include "core/base/OruMsg.h"
 #include "data/Ping.h"
-#include "sequencer/detect/LumTgt.h"
+#include "sequencer/targets/LumTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/detect/tests/PipeArc.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data/Ping.h"
-#include "sequencer/detect/LumTgt.h"
+#include "sequencer/targets/LumTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 
 #ifdef LUMARO_TEST_OPENCV

@@ -29,7 +29,7 @@
 #include "platform/sys/tests/Command.h"
 #include "platform/sys/tests/SerialFixtures.h"
 #include "platform/sys/tests/TempDir.h"
-#include "sequencer/detect/LumTgt.h"
+#include "sequencer/targets/LumTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"

@@ -11,7 +11,7 @@
 #include "core/base/OruReport.h"
 #include "core/display/ColTbl.h"
 #include "core/math/ML.h"
-#include "sequencer/detect/LumMDTrackerContext.h"
+#include "sequencer/targets/LumMDTrackerContext.h"
 #include "sequencer/detect/tests/EngineRig.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
-#include "sequencer/detect/LumMDDayRecord.h"
-#include "sequencer/detect/LumTgt.h"
+#include "sequencer/targets/LumMDDayRecord.h"
+#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/detect/tests/EngineRig.h"
 

@@ -6,9 +6,9 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
 #include "sequencer/detect/tests/EngineRig.h"
-#include "sequencer/detect/LumMDDayRecord.h"
-#include "sequencer/detect/LumTgt.h"
-#include "sequencer/detect/TidoraParentTgt.h"
+#include "sequencer/targets/LumMDDayRecord.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/targets/TidoraParentTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "tools/detectkit/SynthScene.h"
 

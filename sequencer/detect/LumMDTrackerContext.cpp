@@ -1,8 +1,0 @@
-// CLumMDTrackerContext: what the engine shares with its tracker's processing thread.
-#include "sequencer/detect/LumMDTrackerContext.h"
-
-CLumMDTrackerContext::~CLumMDTrackerContext()
-{
-    if (m_tracker && m_kit.Tracker_Destroy) m_kit.Tracker_Destroy(m_tracker);
-    delete[] m_image;
-}

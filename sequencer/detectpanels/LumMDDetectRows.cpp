@@ -1,0 +1,540 @@
+// CLumMD's target detection rows: counters, sizes, persistence, quick sets and their handlers.
+#include "sequencer/detect/LumMD.h"
+
+#include <iterator>
+#include <string>
+#include <utility>
+
+#include "core/base/Oru.h"
+#include "core/base/OruReport.h"
+#include "core/controls/CtrlCat.h"
+#include "core/controls/EBtn.h"
+#include "core/controls/EList.h"
+#include "core/controls/EStyle.h"
+#include "core/controls/EText.h"
+#include "core/controls/OruGfx.h"
+#include "core/math/EUnits.h"
+#include "sequencer/detectpanels/LumMDRows.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/sonartask/TskLumaro.h"
+#include "task/framework/TaskCtrls.h"
+
+using namespace LumMDRows;
+
+namespace {
+
+constexpr int kPelagrixCtrlHeight = 14;
+constexpr double kSizeLimit = 100.0;
+constexpr double kSpeedLimit = 30.0;
+constexpr double kEarlyWarningLimit = 120.0;
+constexpr int kPersistMin = 1, kPersistMax = 100;
+
+// Shark lengths give the size limits in these shares of the shortest (L1) and longest (L2) length.
+constexpr double kSharkMin0OfL1 = 0.2, kSharkMin1OfL2 = 0.4, kSharkMax1OfL2 = 1.3;
+
+// The quick-set sizes by MD_TgtQuickSet. The entry shows one length of the class, which for "XL Targets"
+// is the large class's; XL changes no minimum. "Medium" brings back the defaults, largest sizes as well:
+// with 10 x 20 its targets would never be large.
+struct QuickSet {
+    const char* entry;
+    double shown;
+    bool setsMinimum;
+    double min0, min1;
+    double max0, max1;
+    const char* name;
+};
+constexpr QuickSet kQuickSets[] = {
+    {"Small Targets (%s)", 0.15, true, 0.075, 0.15, 10.0, 20.0, "Small"},
+    {"Medium Targets (%s)", 0.3, true, 0.3, 0.35, 3.0, 3.5, "Medium"},
+    {"Large Targets (%s)", 0.6, true, 0.6, 0.65, 10.0, 20.0, "Large"},
+    {"XL Targets (%s)", 0.6, false, 0.0, 0.0, 10.0, 20.0, ""},
+};
+// An index outside the table keeps the minimum and opens the maximum, as XL does.
+constexpr QuickSet kOtherQuickSet = {"", 0.0, false, 0.0, 0.0, 10.0, 20.0, ""};
+
+// One counter row per target type: its caption, tip and colour button; the Pelagrix edition calls
+// its type-1 targets singles.
+struct CounterRow {
+    eTargetType type;
+    const char* label;
+    const char* tip;
+    const char* sharkLabel;
+    const char* sharkTip;
+    void (CLumMD::*onColour)();
+};
+constexpr CounterRow kCounterRows[] = {
+    {TGT_PROBABLE, "Probable", "Number of probable targets detected", "Single",
+     "Number of individual \napprently self-propelled \ntargets detected", &CLumMD::OnBnProbable},
+    {TGT_LARGE, "Large", "Number of large targets detected", nullptr, nullptr, &CLumMD::OnBnLarge},
+    {TGT_SMALL, "Small", "Number of small targets detected", nullptr, nullptr, &CLumMD::OnBnSmall},
+    {TGT_TIDAL, "Tidal/Drift", "Number of targets moving with the tide detected", nullptr, nullptr, &CLumMD::OnBnTidal},
+    {TGT_POSSIBLE, "Possible", "Number of possible targets detected", nullptr, nullptr, &CLumMD::OnBnPossible},
+    {TGT_POTENTIAL, "Potential", "Number of out of potential targets detected", nullptr, nullptr,
+     &CLumMD::OnBnPotential},
+    {TGT_GROUP, "Group", "Number of targets detected that are probably fish", nullptr, nullptr, &CLumMD::OnBnGroup},
+    {TGT_SHARK, "Probable", "Num. tgts with a high probability of being sharks", nullptr, nullptr, &CLumMD::OnBnShark},
+    {TGT_RAY, "Ray/Baitball", "Num. tgts with a high probability of being a ray or baitball", nullptr, nullptr,
+     &CLumMD::OnBnRayBaitBall},
+};
+
+// The counter groups: rows of up to two counters; a row without counters stays empty.
+using CounterBuilder = void (CLumMD::*)(CECtrl*, CCtrlCat*);
+struct CounterLine {
+    CounterBuilder first, second;
+};
+constexpr CounterLine kTwoARow[] = {
+    {&CLumMD::AddProbableTargetsDetectedControls, &CLumMD::AddSmallTargetsDetectedControls},
+    {&CLumMD::AddPotentialTargetsDetectedControls, &CLumMD::AddLargeTargetsDetectedControls},
+    {&CLumMD::AddPossibleTargetsDetectedControls, &CLumMD::AddTidalDriftTargetsDetectedControls},
+};
+constexpr CounterLine kOneARow[] = {
+    {&CLumMD::AddSharkTargetsDetectedControls, nullptr},
+    {&CLumMD::AddGroupTargetsDetectedControls, nullptr},
+    {&CLumMD::AddProbableTargetsDetectedControls, nullptr},
+    {nullptr, nullptr},
+    {&CLumMD::AddPotentialTargetsDetectedControls, nullptr},
+    {&CLumMD::AddPossibleTargetsDetectedControls, nullptr},
+    {&CLumMD::AddSmallTargetsDetectedControls, nullptr},
+    {&CLumMD::AddLargeTargetsDetectedControls, nullptr},
+    {&CLumMD::AddTidalDriftTargetsDetectedControls, nullptr},
+};
+constexpr CounterLine kPelagrixCounters[] = {
+    {&CLumMD::AddSharkTargetsDetectedControls, nullptr},
+    {&CLumMD::AddGroupTargetsDetectedControls, nullptr},
+    {&CLumMD::AddProbableTargetsDetectedControls, nullptr},
+};
+struct CounterGroup {
+    const CounterLine* lines;
+    int count;
+};
+constexpr CounterGroup kCounterGroups[] = {
+    {kTwoARow, int(std::size(kTwoARow))},
+    {kOneARow, int(std::size(kOneARow))},
+    {kPelagrixCounters, int(std::size(kPelagrixCounters))},
+};
+constexpr int kTwoARowGroup = 0, kOneARowGroup = 1, kPelagrixGroup = 2;
+
+// The four size limits as the size events show them.
+std::string SizeText(double min0, double min1, double max0, double max1)
+{
+    return Oru::Format("%8.3f:%8.3f - %8.3f:%8.3f\n", double(float(min0)), double(float(min1)), double(float(max0)),
+                       double(float(max1)));
+}
+
+std::string SharkText(double lenMin, double lenMax)
+{
+    return Oru::Format("%8.3f - %8.3f\n", double(float(lenMin)), double(float(lenMax)));
+}
+
+} // namespace
+
+// ---- composed rows ----
+
+void CLumMD::AddTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
+{
+    if (!cat) return;
+    if (!m_bClickTrack) AddTargetDataHeading(cat);
+    if (!m_bPipeTracking && !m_bClickTrack) AddTargetDisplayControl(cat);
+    if (m_bPipeTracking) {
+        NewRow(cat);
+        AddPipeDiameterControls(cat);
+    }
+    if (!m_bTidoraMode && !m_bPipeTracking && !m_bClickTrack && m_pTask) {
+        NewRow(cat);
+        NewRow(cat);
+        m_pTask->AddTidalFlowControls(cat, m_panelWidths[kFullWidth], m_panelWidths[kLabelWidth],
+                                      m_panelWidths[kValueWidth]);
+        cat->NewLn();
+    }
+    if (m_bClickTrack || m_bPipeTracking) AddTrackedTargetRows(ctrl, cat);
+    if (!m_bClickTrack) {
+        AddTgtSizeRowsFor(cat);
+        if (!m_bPipeTracking) {
+            cat->SetX(kRowX);
+            AddValidTargetFramesControls(ctrl, cat);
+            cat->NewLn();
+            AddTgtCounters(ctrl, cat, false);
+        }
+    }
+    FinishTgtDetectedRows(ctrl, cat, showDrift);
+}
+
+void CLumMD::AddTidoraStdTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
+{
+    if (!cat) return;
+    AddFineTargetDataRows(ctrl, cat);
+    AddTgtCounters(ctrl, cat, false);
+    FinishTgtDetectedRows(ctrl, cat, showDrift);
+}
+
+void CLumMD::AddPelagrixSpecificCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
+{
+    if (!cat) return;
+    AddFineTargetDataRows(ctrl, cat);
+    AddTgtTrackingSensitivityControls(ctrl, cat);
+    AddTgtCounters(ctrl, cat, true);
+    FinishTgtDetectedRows(ctrl, cat, showDrift);
+    cat->NewLn();
+    cat->SetCtrlY(kPelagrixCtrlHeight);
+}
+
+void CLumMD::AddSideViewTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
+{
+    if (!cat) return;
+    AddTargetDataHeading(cat);
+    AddTargetDisplayControl(cat);
+    NewRow(cat);
+    AddTargetSizeFineControls(cat);
+    cat->SetX(kRowX);
+    AddValidTargetFramesControls(ctrl, cat);
+    cat->NewLn();
+    AddTgtCounters(ctrl, cat, false);
+    FinishTgtDetectedRows(ctrl, cat, showDrift);
+}
+
+void CLumMD::AddFineTargetDataRows(CECtrl* ctrl, CCtrlCat* cat)
+{
+    AddTargetDataHeading(cat);
+    AddTargetDisplayControl(cat);
+    AddTargetSizeFineControls(cat);
+    cat->SetX(kRowX);
+    AddValidTargetFramesControls(ctrl, cat);
+}
+
+void CLumMD::AddTargetDataHeading(CCtrlCat* cat)
+{
+    cat->SetX(kRowX);
+    if (CEText* heading = cat->InsText(m_panelWidths[kFullWidth], "Target Data")) {
+        heading->m_style = CEStyle::s_head;
+        heading->m_style.format = kCentredFormat;
+    }
+}
+
+void CLumMD::AddTrackedTargetRows(CECtrl* ctrl, CCtrlCat* cat)
+{
+    cat->NewLn();
+    AddTrackedTargetsControls(ctrl, cat);
+    NewRow(cat);
+    // The pipe-tracking panel shows the tracked position itself; only Click + Track lists these rows.
+    AddTargetPositionControls(ctrl, cat, !m_bPipeTracking);
+    NewRow(cat);
+    if (CEBtn* reset = cat->InsBtn(m_panelWidths[kFullWidth], "Reset Targets", 0, this, &CLumMD::OnBnResetTracked)) {
+        reset->m_style.font = &Oru::largeF;
+        reset->m_tip = "Reset the current Tracked Targets";
+    }
+    cat->NewLn();
+}
+
+void CLumMD::AddTgtSizeRowsFor(CCtrlCat* cat)
+{
+    NewRow(cat);
+    // The operator layouts edit sizes in every mode; elsewhere pipe tracking has no use for them.
+    if (m_pTask && (m_pTask->m_bSharkMode || m_pTask->m_bTidoraMode)) {
+        AddTargetSizeFineControls(cat);
+    } else if (!m_bPipeTracking) {
+        AddTargetSizeFineControls(cat);
+        cat->NewLn();
+    }
+}
+
+void CLumMD::AddTgtCounters(CECtrl* ctrl, CCtrlCat* cat, bool pelagrix)
+{
+    if (m_bMoreMDCtrls)
+        AddAllTargetsDetectedControls(ctrl, cat);
+    else if (pelagrix)
+        AddPelagrixTargetsDetectedControls(ctrl, cat);
+    else
+        AddTargetsDetectedControls(ctrl, cat);
+}
+
+void CLumMD::FinishTgtDetectedRows(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
+{
+    // Once the advanced panel shows the full list, its thresholds belong to the first category only.
+    if (!m_bMoreMDCtrls) AddAdvTidalDriftControls(ctrl, cat, showDrift);
+    cat->NewLn();
+}
+
+// ---- setting rows ----
+
+void CLumMD::AddTargetSizeFineControls(CCtrlCat* cat)
+{
+    if (!cat) return;
+    NewRow(cat);
+    AddLengthPairRow(cat, "Min Target Size", "Minimum Target Size", MD_TgtSzMin0, "x", MD_TgtSzMin1,
+                     &CLumMD::OnTgtChange);
+    NewRow(cat);
+    AddLengthPairRow(cat, "Max Target Size", "Maximum Target Size", MD_TgtSzMax0, "x", MD_TgtSzMax1,
+                     &CLumMD::OnTgtChange);
+    cat->NewLn();
+}
+
+void CLumMD::AddPelagrixTargetSizeControls(CCtrlCat* cat)
+{
+    if (!cat) return;
+    NewRow(cat);
+    AddLengthPairRow(cat, "Approx. Length", "Approx. Length of shark", m_dSharkLenMin, "to", m_dSharkLenMax,
+                     &CLumMD::OnSharkTgtChange);
+    cat->NewLn();
+}
+
+void CLumMD::AddLengthPairRow(CCtrlCat* cat, const char* label, const char* tip, double& first, const char* between,
+                              double& second, void (CLumMD::*onChange)())
+{
+    const int value = m_panelWidths[kValueWidth], small = m_panelWidths[kSmallWidth];
+    ScreenLabel(cat, m_panelWidths[kLabelWidth], label, tip);
+    for (double* field : {&first, &second}) {
+        if (CECtrl* e =
+                SetupEdit(cat->InsCtrl(value, ECT_EDIT, *field), 0, kSizeLimit, EUnits::LENGTH, kDecimals, true))
+            e->SetCallback(this, onChange);
+        if (field == &first)
+            cat->InsCtrl(small, ECT_LABEL, between);
+        else
+            cat->InsCtrl(small, ECT_LABEL, m_sUnits);
+    }
+}
+
+void CLumMD::AddValidTargetFramesControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
+{
+    if (!cat) return;
+    if (CEText* text = cat->InsText(m_panelWidths[kFullWidth], "Valid Target defined by:"))
+        text->m_style = CEStyle::s_scrn6;
+    NewRow(cat);
+    // The label spans the size rows' label, edit and unit columns, so the field lines up under their edits.
+    const int labelW = m_panelWidths[kLabelWidth] + m_panelWidths[kValueWidth] + 2 * m_panelWidths[kSmallWidth] +
+                       m_panelWidths[kGapWidth];
+    ScreenLabel(cat, labelW, "Minimum Num Frames for Valid Target ID",
+                "A target must be detected \nfor this number of frames \nto be upgraded to Probable.");
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(m_panelWidths[kValueWidth], ECT_EDIT, m_iPersistFramesCtrl), kPersistMin,
+                              kPersistMax, -1, -1, true)) {
+        e->m_style.brush = &Oru::blackB;
+        e->SetCallback(this, &CLumMD::OnPersistFramesChange);
+    }
+    cat->SetX(kRowX);
+}
+
+void CLumMD::AddMaxExpectedSpeedControls(CCtrlCat* cat)
+{
+    if (!cat) return;
+    constexpr int editW = 150, unitW = 45;
+    cat->SetX(kRowX);
+    ScreenLabel(cat, m_panelWidths[kLabelWidth], "Expected Speed", "Maximum Expected Speed \nof any target");
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(editW, ECT_EDIT, MD_TgtMaxSpeed), 0, kSpeedLimit, -1, -1, true))
+        e->SetCallback(this, &CLumMD::OnTgtMaxSpeedChange);
+    cat->InsCtrl(unitW, ECT_LABEL, "mps");
+    cat->NewLn();
+}
+
+void CLumMD::AddTidalFlowControls(CCtrlCat* cat)
+{
+    if (cat && m_pTask)
+        m_pTask->AddTidalFlowControls(cat, m_panelWidths[kFullWidth], m_panelWidths[kLabelWidth],
+                                      m_panelWidths[kValueWidth]);
+}
+
+void CLumMD::AddTgtQuickSetControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
+{
+    if (!cat) return;
+    constexpr int comboW = 210;
+    ScreenLabel(cat, m_panelWidths[kLabelWidth], "Size", "Minimum Target Size");
+    cat->ShiftX(m_panelWidths[kGapWidth]);
+    m_quickSetCombo = static_cast<CECombo*>(cat->InsCtrl(comboW, ECT_COMBO, MD_TgtQuickSet));
+    if (m_quickSetCombo) m_quickSetCombo->SetCallback(this, &CLumMD::OnTgtQuickSet);
+    FillTgtQuickSet();
+}
+
+void CLumMD::AddUseGroupsControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
+{
+    if (!cat) return;
+    NewRow(cat);
+    if (CECtrl* check = cat->InsCtrl(m_panelWidths[kLabelWidth], ECT_CHECK, m_bUseGroups)) {
+        check->m_text = "Use Groups";
+        check->m_tip = "Enable/disable group classification";
+        check->SetCallback(this, &CLumMD::OnBnEnableGroups);
+    }
+    cat->NewLn();
+}
+
+void CLumMD::AddAdvTidalDriftControls(CECtrl* /*ctrl*/, CCtrlCat* cat, bool show)
+{
+    if (!cat || !show) return;
+    constexpr int labelW = 70, editW = 30;
+    ScreenLabel(cat, labelW, "Tidal/drift", "1.0 = same direction");
+    SetupEdit(cat->InsCtrl(editW, ECT_EDIT, m_dTidalThresh), 0, 1, -1, -1, true);
+    cat->ShiftX(m_panelWidths[kGapWidth]);
+    ScreenLabel(cat, labelW, "Other", "0.0 = perpendicular");
+    SetupEdit(cat->InsCtrl(editW, ECT_EDIT, m_dOtherThresh), 0, 1, -1, -1, true);
+    cat->NewLn();
+}
+
+void CLumMD::AddEarlyWarningControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
+{
+    if (!cat || !m_pTask) return;
+    const int checkW = m_panelWidths[kLabelWidth] + m_panelWidths[kValueWidth] + m_panelWidths[kSmallWidth];
+    // The same switch as the zone panel's "Use Collision Alert Zone": the task's, under its lock.
+    if (CECtrl* check = TaskCtrls::Bind(cat, m_pTask, checkW, ECT_CHECK, m_pTask->m_bUseCollisionAlert)) {
+        check->m_style = CEStyle::s_scrn3;
+        check->m_text = "Proximity Alert Distance";
+        check->m_tip = "When target detected \nwithin x metres";
+    }
+    cat->ShiftX(m_panelWidths[kGapWidth]);
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(m_panelWidths[kValueWidth], ECT_EDIT, EarlyWarningDist), 0,
+                              kEarlyWarningLimit, EUnits::LENGTH, -1, true))
+        e->SetCallback(this, &CLumMD::OnEarlyWarningDistChange);
+    if (CECtrl* unit = cat->InsCtrl(m_panelWidths[kSmallWidth], ECT_LABEL, m_sUnits))
+        unit->m_style.format = kCentredFormat;
+}
+
+void CLumMD::AddExpectedDirectionControls(CECtrl* /*ctrl*/, CCtrlCat* /*cat*/) {}
+
+// ---- counters ----
+
+void CLumMD::AddTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat)
+{
+    AddTgtCounterGroup(ctrl, cat, kTwoARowGroup);
+}
+
+void CLumMD::AddAllTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat)
+{
+    AddTgtCounterGroup(ctrl, cat, kOneARowGroup);
+}
+
+void CLumMD::AddPelagrixTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat)
+{
+    AddTgtCounterGroup(ctrl, cat, kPelagrixGroup);
+}
+
+void CLumMD::AddTgtCounterGroup(CECtrl* ctrl, CCtrlCat* cat, int group)
+{
+    if (!cat) return;
+    NewRow(cat);
+    cat->InsText(m_panelWidths[kFullWidth], "Targets Detected: ");
+    const CounterGroup& g = kCounterGroups[group];
+    for (int i = 0; i < g.count; ++i) {
+        NewRow(cat);
+        const CounterLine& line = g.lines[i];
+        if (line.first) (this->*line.first)(ctrl, cat);
+        if (!line.second) continue;
+        cat->ShiftX(m_panelWidths[kGapWidth]);
+        (this->*line.second)(ctrl, cat);
+    }
+}
+
+void CLumMD::AddProbableTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(cat, TGT_PROBABLE); }
+void CLumMD::AddLargeTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(cat, TGT_LARGE); }
+void CLumMD::AddSmallTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(cat, TGT_SMALL); }
+void CLumMD::AddTidalDriftTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(cat, TGT_TIDAL); }
+void CLumMD::AddPossibleTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(cat, TGT_POSSIBLE); }
+void CLumMD::AddPotentialTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(cat, TGT_POTENTIAL); }
+void CLumMD::AddGroupTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(cat, TGT_GROUP); }
+void CLumMD::AddSharkTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(cat, TGT_SHARK); }
+void CLumMD::AddRayBaitballTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(cat, TGT_RAY); }
+
+void CLumMD::AddTgtCounterRow(CCtrlCat* cat, int type)
+{
+    if (!cat) return;
+    for (const CounterRow& row : kCounterRows) {
+        if (row.type != unsigned(type)) continue;
+        const bool shark = m_pTask && m_pTask->m_bSharkMode && row.sharkLabel;
+        // The label and the colour button together take a field label's width.
+        const int labelW = m_panelWidths[kLabelWidth] + m_panelWidths[kGapWidth] - m_panelWidths[kLampWidth];
+        if (CEText* label = cat->InsText(labelW, shark ? row.sharkLabel : row.label)) {
+            label->m_style = CEStyle::s_scrn3;
+            label->m_tip = shark ? row.sharkTip : row.tip;
+        }
+        if (CEBtn* colour = cat->InsBtn(m_panelWidths[kLampWidth], "", 0, this, row.onColour)) {
+            colour->m_tip = "Click to set colour";
+            colour->m_style.brush = &m_tgtBrushes[type];
+        }
+        cat->InsCtrl(m_panelWidths[kSmallWidth], ECT_LABEL, m_iTgtCounts[type]);
+        return;
+    }
+}
+
+// ---- handlers ----
+
+void CLumMD::OnTgtChange()
+{
+    const std::string before = SizeText(MD_TgtSzMin0, MD_TgtSzMin1, MD_TgtSzMax0, MD_TgtSzMax1);
+    if (MD_TgtSzMin1 < MD_TgtSzMin0) std::swap(MD_TgtSzMin0, MD_TgtSzMin1);
+    if (MD_TgtSzMax1 < MD_TgtSzMax0) std::swap(MD_TgtSzMax0, MD_TgtSzMax1);
+    UpdateEWControls();
+    if (m_pTask) m_pTask->Update();
+    const std::string after = SizeText(MD_TgtSzMin0, MD_TgtSzMin1, MD_TgtSzMax0, MD_TgtSzMax1);
+    EventLog("MD:Tgt Size Changed \t from: %s \t\t\t\t\t\t to  : %s\n", before.c_str(), after.c_str());
+}
+
+void CLumMD::OnSharkTgtChange()
+{
+    const std::string before = SharkText(m_dSharkLenMin, m_dSharkLenMax);
+    if (m_dSharkLenMax < m_dSharkLenMin) std::swap(m_dSharkLenMin, m_dSharkLenMax);
+    const double l1 = m_dSharkLenMin, l2 = m_dSharkLenMax;
+    MD_TgtSzMin0 = kSharkMin0OfL1 * l1;
+    MD_TgtSzMin1 = kSharkMin1OfL2 * l2;
+    // Halfway between the shortest shark and the widest small target.
+    MD_TgtSzMax0 = l1 - 0.5 * (l1 - kSharkMin1OfL2 * l2);
+    MD_TgtSzMax1 = kSharkMax1OfL2 * l2;
+    UpdateEWControls();
+    if (m_pTask) m_pTask->Update();
+    const std::string after = SharkText(m_dSharkLenMin, m_dSharkLenMax);
+    EventLog("MD:Shark Tgt Size Changed \t from: %s \t\t\t to  : %s\n", before.c_str(), after.c_str());
+}
+
+void CLumMD::OnTgtQuickSet()
+{
+    const bool listed = MD_TgtQuickSet >= 0 && MD_TgtQuickSet < int(std::size(kQuickSets));
+    const QuickSet& q = listed ? kQuickSets[MD_TgtQuickSet] : kOtherQuickSet;
+    if (q.setsMinimum) {
+        MD_TgtSzMin0 = q.min0;
+        MD_TgtSzMin1 = q.min1;
+    }
+    MD_TgtSzMax0 = q.max0;
+    MD_TgtSzMax1 = q.max1;
+    // The size rows show what is in force now, not what was typed before.
+    UpdateEWControls();
+    EventLog("MD:Tgt Quick Set Size Changed: %s", q.name);
+}
+
+void CLumMD::FillTgtQuickSet()
+{
+    if (!m_quickSetCombo) return;
+    // Emptying the list unsets the bound index: the choice is carried across.
+    const int chosen = MD_TgtQuickSet;
+    m_quickSetCombo->ResetContent();
+    for (const QuickSet& q : kQuickSets)
+        m_quickSetCombo->AddString(Oru::Format(q.entry, EUnits::Get(EUnits::LENGTH, q.shown, "%0.2lf", 1).c_str()));
+    MD_TgtQuickSet = chosen;
+    m_quickSetCombo->Update(1);
+}
+
+void CLumMD::OnTgtMaxSpeedChange()
+{
+    EventLog("MD:Tgt Max Speed Changed: %s", Oru::Format("%g", MD_TgtMaxSpeed).c_str());
+}
+
+void CLumMD::OnBnEnableGroups() { EventLog("MD: Enable Groups %s", OnOff(m_bUseGroups)); }
+
+void CLumMD::OnDistTurbinesChange()
+{
+    EventLog("MD:Dist Turbines Changed: %s", Oru::Format("%g", DistSonarTurbine).c_str());
+}
+
+void CLumMD::OnProximityDistChange()
+{
+    EventLog("MD:Proximity Dist (Collision Risk Warning) Changed: %f", double(float(ProximityDist)));
+}
+
+void CLumMD::OnEarlyWarningDistChange()
+{
+    EventLog("MD:Early Warning (Collision Alert Zone) Dist Changed: %f", double(float(EarlyWarningDist)));
+}
+
+void CLumMD::OnTidalFlowChange()
+{
+    if (m_pTask) {
+        const CV3 flow = m_pTask->GetTidalFlow();
+        EventLog("MD:Tidal Flow Changed (x,y): %f %f\n", flow.x, flow.y);
+    }
+    // The zones around the gate move to the new flow at the next proximity pass.
+    m_iEZBackPrev = m_iEZBackCur;
+    m_bEZReplace = 1;
+}

@@ -1,0 +1,270 @@
+// CLumMD's output rows: target files, reports, JSON and buoy settings.
+#include "sequencer/detect/LumMD.h"
+
+#include <cstdlib>
+
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/controls/CtrlCat.h"
+#include "core/controls/EEdit.h"
+#include "core/controls/EList.h"
+#include "core/controls/EStyle.h"
+#include "core/controls/EText.h"
+#include "core/controls/OruGfx.h"
+#include "core/controls/OruWnd.h"
+#include "sequencer/detectpanels/LumMDRows.h"
+#include "sequencer/targets/TidoraParentTgt.h"
+
+using namespace LumMDRows;
+
+namespace {
+
+constexpr int kEditWidth = 70, kUnitWidth = 28;
+
+// The check boxes place one control where the cursor stands, so several share a row.
+using CheckRow = CLumMD::OutputCheck;
+constexpr CheckRow kProbableCheck{113, &CLumMD::MD_LogTgtData, "Log Target Data",
+                                  "Enable or disable writing \nof movement detection text files",
+                                  &CLumMD::OnBnEnableMDLog};
+constexpr CheckRow kPotentialCheck{113, &CLumMD::m_bInclPotentials, "Incl. Potentials",
+                                   "Also use Potential targets \nas triggers for logging (+ probable)",
+                                   &CLumMD::OnBnEnablePotentialAsTrigger};
+constexpr CheckRow kLogAllCheck{93, &CLumMD::m_bLogAllTgts, "Log All Tgts", "Log all Target data",
+                                &CLumMD::OnBnEnableLogAllTgtsAsTrigger};
+constexpr CheckRow kCsvCheck{113, &CLumMD::MD_EnableCSVSiles, "Target CSVs",
+                             "Enable or disable writing \nof target CSV files: \nwarning slow playback to < 50% \nor "
+                             "enable 'Replay All Frames'",
+                             nullptr};
+constexpr CheckRow kLocalTimeCheck{315, &CLumMD::UseLocalTimeForReporting, "Use local time for reporting",
+                                   "Sonar transmit time \nis recorded using UTC, \nenabling this option will \nadd "
+                                   "(machine) local \ntime zone offsets \nfor reporting",
+                                   &CLumMD::EnableUseLocalTime};
+
+// A report time field as typed: a whole number within 1 to max, else 0; the text shows it in two digits.
+int TakeTimeField(std::string& text, int max)
+{
+    long v = std::strtol(text.c_str(), nullptr, 10);
+    if (v < 1 || v > max) v = 0;
+    text = Oru::Format("%02ld", v);
+    return int(v);
+}
+
+} // namespace
+
+// ---- check boxes ----
+
+CECtrl* CLumMD::AddOutputCheck(CCtrlCat* cat, const OutputCheck& row)
+{
+    if (!cat) return nullptr;
+    CECtrl* check = cat->InsCtrl(row.width, ECT_CHECK, this->*row.field);
+    if (!check) return nullptr;
+    check->m_text = row.text;
+    check->m_tip = row.tip;
+    check->m_style.font = &Oru::largeF;
+    if (row.changed) check->SetCallback(this, row.changed);
+    return check;
+}
+
+void CLumMD::AddProbableReportingControl(CECtrl* /*ctrl*/, CCtrlCat* cat)
+{
+    AddOutputCheck(cat, kProbableCheck);
+}
+
+void CLumMD::AddLogPotentialControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
+{
+    AddOutputCheck(cat, kPotentialCheck);
+}
+
+void CLumMD::AddLogAllControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
+{
+    AddOutputCheck(cat, kLogAllCheck);
+}
+
+void CLumMD::AddOutputTargetCSVFiles(CECtrl* /*ctrl*/, CCtrlCat* cat)
+{
+    AddOutputCheck(cat, kCsvCheck);
+}
+
+void CLumMD::AddTimeZoneOffsetControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
+{
+    if (!cat) return;
+    cat->SetX(kRowX);
+    AddOutputCheck(cat, kLocalTimeCheck);
+    cat->NewLn();
+}
+
+// ---- JSON, HTTP and buoy rows ----
+
+void CLumMD::AddJSONPayloadFrequencyControls(CCtrlCat* cat)
+{
+    if (!cat) return;
+    cat->SetX(kRowX);
+    ScreenLabel(cat, m_panelWidths[kLabelWidth], "JSON freq.",
+                "Min. number of seconds \nbetween transmitting \nJSON payloads");
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(kEditWidth, ECT_EDIT, JSONPostingFrequency), 0, 30, -1, 1, true))
+        e->SetCallback(this, &CLumMD::OnJSONPostingFrequencyChange);
+    cat->InsCtrl(kUnitWidth, ECT_LABEL, "s");
+    cat->NewLn();
+}
+
+void CLumMD::AddJSONHeartbeatHealthcheckControls(CCtrlCat* cat)
+{
+    if (!cat) return;
+    cat->SetX(kRowX);
+    ScreenLabel(cat, m_panelWidths[kLabelWidth], "Heartbeat freq.",
+                "No. of seconds \nbetween transmitting \nheartbeat/health-check");
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(kEditWidth, ECT_EDIT, m_iHealthCheckMinutes), 0, 60, -1, 0, true))
+        e->SetCallback(this, &CLumMD::OnJSONHealthCheckFrequencyChange);
+    cat->InsCtrl(kUnitWidth, ECT_LABEL, "m");
+    cat->NewLn();
+}
+
+void CLumMD::AddHTTPPostControls(CCtrlCat* cat)
+{
+    if (!cat) return;
+    cat->SetX(kRowX);
+    // The choice is kept and stored only: JSON payloads are prepared whatever it says.
+    if (auto* combo = static_cast<CECombo*>(cat->InsCtrl(m_panelWidths[kFullWidth], ECT_COMBO, EnableHTTP_POSTs))) {
+        combo->AddValue("Do not prepare or transmit target data", 0);
+        combo->AddValue("Create JSON payloads for COM port", 1);
+        combo->m_style.font = &Oru::largeF;
+    }
+    cat->NewLn();
+}
+
+void CLumMD::AddBuoyLatLongControls(CCtrlCat* cat)
+{
+    if (!cat) return;
+    cat->SetX(kRowX);
+    ScreenLabel(cat, m_panelWidths[kLabelWidth], "Buoy Lat / Long",
+                "Manual Entry of \nBuoy position using \nLatLong co-ordinates");
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(kEditWidth, ECT_EDIT, m_vBuoyLatLong.x), -90, 90, -1, 6, true))
+        e->SetCallback(this, &CLumMD::OnBuoyLatLongChange);
+    cat->InsCtrl(kUnitWidth, ECT_LABEL, "Lat");
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(kEditWidth, ECT_EDIT, m_vBuoyLatLong.y), -180, 180, -1, 6, true))
+        e->SetCallback(this, &CLumMD::OnBuoyLatLongChange);
+    cat->InsCtrl(kUnitWidth, ECT_LABEL, "Long");
+    cat->NewLn();
+}
+
+// ---- reporting ----
+
+void CLumMD::AddDailyReportControls(CCtrlCat* cat)
+{
+    if (!cat) return;
+    cat->SetX(kRowX);
+    if (CEText* heading = cat->InsText(m_panelWidths[kFullWidth], "Reporting")) {
+        heading->m_style = CEStyle::s_head;
+        heading->m_style.format = kCentredFormat;
+    }
+    cat->NewLn();
+    AddReportTimeRow(cat);
+    cat->SetX(kRowX);
+    AddProbableReportingControl(nullptr, cat);
+    if (m_bTidoraMode) {
+        AddLogPotentialControls(nullptr, cat);
+        AddLogAllControls(nullptr, cat);
+    }
+    NewRow(cat);
+    AddOutputTargetCSVFiles(nullptr, cat);
+    AddReplayEveryFrame(nullptr, cat);
+    cat->NewLn();
+}
+
+void CLumMD::AddReportTimeRow(CCtrlCat* cat)
+{
+    struct TimeField {
+        std::string CLumMD::*text;
+        int CLumMD::*value;
+        const char* unit;
+        int unitWidth;
+        void (CLumMD::*changed)();
+    };
+    static constexpr TimeField fields[] = {
+        {&CLumMD::m_sReportHour, &CLumMD::m_iReportHour, "h", 10, &CLumMD::OnEditReportHours},
+        {&CLumMD::m_sReportMinute, &CLumMD::m_iReportMinute, "m", 15, &CLumMD::OnEditReportMins},
+        {&CLumMD::m_sReportSecond, &CLumMD::m_iReportSecond, "s", 10, &CLumMD::OnEditReportSeconds},
+    };
+    constexpr int fieldWidth = 20, fieldHeight = 14;
+    const int rowHeight = cat->ctrlH;
+    cat->SetX(kRowX);
+    ScreenLabel(cat, m_panelWidths[kLabelWidth], "Daily Report Time ", nullptr);
+    cat->SetCtrlY(fieldHeight);
+    CEEdit* prev = nullptr;
+    for (const TimeField& f : fields) {
+        // The texts follow the stored time, which the settings may have changed since construction.
+        this->*f.text = Oru::Format("%02d", this->*f.value);
+        auto* edit = static_cast<CEEdit*>(cat->InsCtrl(fieldWidth, ECT_EDIT, this->*f.text));
+        cat->InsCtrl(f.unitWidth, ECT_LABEL, f.unit);
+        if (!edit) continue;
+        edit->m_style.font = &Oru::largeF;
+        edit->SetCallback(this, f.changed);
+        if (prev) {
+            prev->SetLinks(prev->m_prev, edit);
+            edit->SetLinks(prev, nullptr);
+        }
+        prev = edit;
+    }
+    cat->SetCtrlY(rowHeight);
+    cat->NewLn();
+}
+
+// ---- handlers ----
+
+void CLumMD::OnEditReportHours()
+{
+    m_iReportHour = TakeTimeField(m_sReportHour, 23);
+    COruWnd::UpdateAllWnds();
+}
+
+void CLumMD::OnEditReportMins()
+{
+    m_iReportMinute = TakeTimeField(m_sReportMinute, 59);
+    COruWnd::UpdateAllWnds();
+}
+
+void CLumMD::OnEditReportSeconds()
+{
+    m_iReportSecond = TakeTimeField(m_sReportSecond, 59);
+    COruWnd::UpdateAllWnds();
+}
+
+void CLumMD::OnJSONPostingFrequencyChange()
+{
+    EventLog("MD:JSON Posting Frequency Changed: %s", Oru::Format("%.1f", JSONPostingFrequency).c_str());
+}
+
+void CLumMD::OnJSONHealthCheckFrequencyChange()
+{
+    JSONHealthCheckFrequency = 60.0 * m_iHealthCheckMinutes;
+    EventLog("MD:JSON Health Check Frequency Changed: %s", Oru::Format("%d", m_iHealthCheckMinutes).c_str());
+}
+
+void CLumMD::OnBuoyLatLongChange()
+{
+    EventLog("MD: Buoy LatLong Changed: %f %f", m_vBuoyLatLong.x, m_vBuoyLatLong.y);
+    BuoyLatLongUpdate();
+    COruWnd::InfoMsg(ORUMSG_BUOY_POS, &m_vBuoyLatLong);
+}
+
+void CLumMD::EnableUseLocalTime()
+{
+    EventLog("MD: Enable Use Local Time: %d", UseLocalTimeForReporting);
+    for (const std::shared_ptr<CTidoraParentTgt>& parent : m_tidoraParentList)
+        if (parent) parent->m_bUseLocalTime = UseLocalTimeForReporting > 0;
+}
+
+void CLumMD::OnBnEnableMDLog()
+{
+    EventLog("MD: LOG:MD LOGGING %s", OnOff(MD_LogTgtData));
+}
+
+void CLumMD::OnBnEnablePotentialAsTrigger()
+{
+    EventLog("MD: LOG:INCL. POTENTIALS %s", OnOff(m_bInclPotentials));
+}
+
+void CLumMD::OnBnEnableLogAllTgtsAsTrigger()
+{
+    EventLog("MD: LOG:LOG ALL TGTS %s", OnOff(m_bLogAllTgts));
+}

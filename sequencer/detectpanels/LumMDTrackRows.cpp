@@ -1,0 +1,511 @@
+// CLumMD's tracking rows: the tracking mode, Click + Track and Detect + Track, and their lamps.
+#include "sequencer/detect/LumMD.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "core/base/Oru.h"
+#include "core/controls/CtrlCat.h"
+#include "core/controls/EBtn.h"
+#include "core/controls/EList.h"
+#include "core/controls/ESlider.h"
+#include "core/controls/EStyle.h"
+#include "core/controls/EText.h"
+#include "core/controls/OruGfx.h"
+#include "core/controls/OruWnd.h"
+#include "core/math/EUnits.h"
+#include "sequencer/detectpanels/LumMDRows.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/sonartask/TskLumaro.h"
+
+using namespace LumMDRows;
+
+namespace {
+
+constexpr int kClickTrackMode = 0, kDetectTrackMode = 1, kSegmentMode = 2, kPipeMode = 4, kPelagrixMode = 5;
+// From this user level the Detect + Track rows set width and height apart, and the limits and error.
+constexpr int kExpertLevel = 4;
+// The collapse flag takes a row out of the next layout; the hidden flag keeps a refresh before it from showing it.
+constexpr int kHideFlags = ECF_COLLAPSED | ECF_HIDDEN;
+constexpr int kLampOn = 2;
+
+constexpr int kRowHeight = 20, kNoteHeight = 14, kEndHeight = 16;
+constexpr int kLampLift = -3;  // the check box beside a lamp sits a little higher
+constexpr int kHeaderDrop = 5, kHeaderGap = 10, kSBLift = -2;
+constexpr int kComboWidth = 200;
+constexpr int kShortNoteWidth = 210, kLongNoteWidth = 300;
+constexpr int kTargetsLabelWidth = 91, kDetectedLabelWidth = 130, kTrackedLabelWidth = 138;
+constexpr int kCheckWidth = 297, kSBCheckWidth = 299;
+constexpr int kReadoutWidth = 99;
+constexpr int kSwatchWidth = 20;
+constexpr int kUnitWidth = 20;
+constexpr const char* kCatName = "Target Tracking";
+constexpr const char* kLampOffTip = "Target tracking disabled";
+constexpr const char* kLampOnTip = "Target tracking active";
+constexpr const char* kDegrees = "\u00b0";
+
+const char* LampTip(int state) { return state ? kLampOnTip : kLampOffTip; }
+
+// A caption in front of a row, in the large font.
+CEText* RowLabel(CCtrlCat* cat, int w, const char* text, const char* tip)
+{
+    CEText* label = cat->InsText(w, text);
+    if (!label) return nullptr;
+    label->m_style.font = &Oru::largeF;
+    label->m_style.format = kLabelFormat;
+    if (tip) label->m_tip = tip;
+    return label;
+}
+
+void Note(CCtrlCat* cat, int w, const char* text)
+{
+    cat->SetCtrlY(kNoteHeight);
+    if (CEText* note = cat->InsText(w, text)) note->m_style = CEStyle::s_scrn6;
+}
+
+// A value label: the bound number with 2 decimals in the given unit (-1: none).
+CECtrl* ValueLabel(CECtrl* label, int unit, int decimals = kDecimals)
+{
+    if (!label) return nullptr;
+    label->m_unit = unit;
+    label->m_decimals = decimals;
+    label->m_style.format = kCentredFormat;
+    return label;
+}
+
+CEBtn* Swatch(CEBtn* button, CBrush& brush, const char* tip)
+{
+    if (!button) return nullptr;
+    button->m_style = CEStyle::s_scrn3;
+    button->m_style.brush = &brush;
+    button->m_tip = tip;
+    return button;
+}
+
+// The fields the Detect + Track rows edit and show: the kit's record or the engine's own.
+template <class T> T& FieldOf(CLumMD& md, T ROVazuvizParameters::*f) { return md.m_sbParams.*f; }
+template <class T> T& FieldOf(CLumMD& md, T CLumMD::*f) { return md.*f; }
+template <auto Field> CECtrl* BindField(CLumMD& md, CCtrlCat* cat, int w, int type)
+{
+    return cat->InsCtrl(w, type, FieldOf(md, Field));
+}
+using FieldBinder = CECtrl* (*)(CLumMD&, CCtrlCat*, int, int);
+
+struct SBField {
+    FieldBinder bind;
+    double min, max;
+};
+
+// Which user levels a row of the Detect + Track settings is built at.
+enum class SBLevel { kAll, kBelowExpert, kExpert };
+enum class SBInput { kEdit, kSlider };
+
+struct SBSettingRow {
+    const char* text;
+    const char* tip;
+    SBLevel level;
+    SBInput input;
+    int unit;            // EUnits kind; -1 none. The slider rows take it for their value label.
+    SBField fields[2];   // the second bind null for a row of one field
+    void (CLumMD::*handler)();
+    double scale;        // slider rows: the value label's scale
+};
+
+constexpr int kNoUnit = -1;
+constexpr int kSingleEditWidth = 138, kPairEditWidth = 57, kSliderWidth = 160, kSliderValueWidth = 40;
+constexpr int kSBLabelWidth = 152;
+
+// The settings of Detect + Track, one row each in order; at the lower levels one size stands for width and
+// height, and the kit keeps its own limits and error.
+const SBSettingRow kSBSettingRows[] = {
+    {"Target Size", "Preferred target size (width or height)", SBLevel::kBelowExpert, SBInput::kEdit, EUnits::LENGTH,
+     {{&BindField<&CLumMD::SB_TargetSize>, 0, 50}, {}}, &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
+    {"Target Width/Height", "Preferred target width and height", SBLevel::kExpert, SBInput::kEdit, EUnits::LENGTH,
+     {{&BindField<&ROVazuvizParameters::TargetWidth>, 0, 50}, {&BindField<&ROVazuvizParameters::TargetHeight>, 0, 50}},
+     &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
+    {"Width Min/Max", "Min/Max target size across beams", SBLevel::kExpert, SBInput::kEdit, EUnits::LENGTH,
+     {{&BindField<&ROVazuvizParameters::MinWidth>, 0, 50}, {&BindField<&ROVazuvizParameters::MaxWidth>, 0, 50}},
+     &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
+    {"Height Min/Max", "Min/Max target size in range direction", SBLevel::kExpert, SBInput::kEdit, EUnits::LENGTH,
+     {{&BindField<&ROVazuvizParameters::MinHeight>, 0, 50}, {&BindField<&ROVazuvizParameters::MaxHeight>, 0, 50}},
+     &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
+    {"Range Min/Max", "Targets outside of [Min, Max] range are ignored", SBLevel::kExpert, SBInput::kEdit,
+     EUnits::LENGTH,
+     {{&BindField<&ROVazuvizParameters::MinWorkRange>, 0, 10},
+      {&BindField<&ROVazuvizParameters::MaxWorkRange>, 5, 200}},
+     &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
+    {"Bearing Min/Max", "Targets outside of [Min, Max] bearing are ignored", SBLevel::kExpert, SBInput::kEdit,
+     EUnits::ANGLE,
+     {{&BindField<&ROVazuvizParameters::MinBearing>, -180, 180},
+      {&BindField<&ROVazuvizParameters::MaxBearing>, -180, 180}},
+     &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
+    {"Tracker Error", "Maximum object distance between subsequent frames", SBLevel::kExpert, SBInput::kEdit,
+     EUnits::LENGTH, {{&BindField<&ROVazuvizParameters::TrackerError>, 0.5, 10}, {}},
+     &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
+    {"Maximum Targets", "Maximum targets detected for each frame.", SBLevel::kAll, SBInput::kEdit, kNoUnit,
+     {{&BindField<&ROVazuvizParameters::MaxDetections>, 1, 20}, {}}, &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
+    {"Detection Frames", "", SBLevel::kAll, SBInput::kEdit, kNoUnit,
+     {{&BindField<&ROVazuvizParameters::DetectionFrames>, 2, 10}, {}}, &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
+    {"Min. Detection Probability",
+     "The minimum probability below which a target is dropped.\nIncrease value to drop targets more easily.",
+     SBLevel::kAll, SBInput::kSlider, EUnits::RATIO, {{&BindField<&ROVazuvizParameters::DetectProb>, 0, 1}, {}},
+     &CLumMD::OnUpdateRezIdorSonarParamaters, 100},
+    {"Active Range Window", "", SBLevel::kAll, SBInput::kEdit, EUnits::LENGTH,
+     {{&BindField<&CLumMD::SB_ActiveRngWin>, 0.1, 100}, {}}, &CLumMD::OnUpdateActiveTrackingParameters, 1},
+    {"Active Bearing Window", "", SBLevel::kAll, SBInput::kEdit, EUnits::ANGLE,
+     {{&BindField<&CLumMD::SB_ActiveBrgWin>, 0.1, 100}, {}}, &CLumMD::OnUpdateActiveTrackingParameters, 1},
+    {"Sensitivity", "Detection sensitivity. Increase to more easily detect objects.", SBLevel::kAll, SBInput::kSlider,
+     EUnits::RATIO, {{&BindField<&ROVazuvizParameters::Sensitivity>, 0, 100}, {}},
+     &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
+};
+
+bool BuiltAtThisLevel(SBLevel level)
+{
+    const bool expert = Oru::oruLevel >= kExpertLevel;
+    return level == SBLevel::kAll || (level == SBLevel::kExpert) == expert;
+}
+
+// What the actively tracked targets show.
+struct SBShownField {
+    FieldBinder bind;
+    int unit;
+    int decimals;
+};
+struct SBShownRow {
+    const char* text;
+    const char* tip;
+    SBShownField fields[2];
+};
+const SBShownRow kSBShownRows[] = {
+    {"Number of Targets", "Number of actively tracked targets",
+     {{&BindField<&CLumMD::m_sbActiveCount>, kNoUnit, 0}, {}}},
+    {"Range/Bearing", "Range/Bearing of the tracked target",
+     {{&BindField<&CLumMD::m_sbShownRange>, EUnits::LENGTH, kDecimals},
+      {&BindField<&CLumMD::m_sbShownBearing>, EUnits::ANGLE, kDecimals}}},
+    {"Width/Height", "X/YPosition of the tracked target",
+     {{&BindField<&CLumMD::m_sbShownWidth>, EUnits::LENGTH, kDecimals},
+      {&BindField<&CLumMD::m_sbShownHeight>, EUnits::LENGTH, kDecimals}}},
+};
+
+void Touch(CCtrlCat* cat, std::vector<CCtrlCat*>& touched)
+{
+    if (cat && std::find(touched.begin(), touched.end(), cat) == touched.end()) touched.push_back(cat);
+}
+
+void SetHidden(CECtrl* c, bool hide, std::vector<CCtrlCat*>& touched)
+{
+    c->SetFlag(kHideFlags, hide);
+    Touch(c->m_cat, touched);
+}
+
+void SetHidden(const std::vector<CECtrl*>& ctrls, bool hide, std::vector<CCtrlCat*>& touched)
+{
+    for (CECtrl* c : ctrls) SetHidden(c, hide, touched);
+}
+
+void GiveTopic(CCtrlCat* cat, size_t first, const std::string& topic)
+{
+    for (size_t i = first; i < cat->ctrls.size(); ++i)
+        cat->ctrls[i]->m_topic = topic;
+}
+
+// One row of the settings: its label, then a slider or one or two edits with the unit after them.
+void AddSettingRow(CLumMD& md, CCtrlCat* cat, const SBSettingRow& row)
+{
+    NewRow(cat);
+    ScreenLabel(cat, kSBLabelWidth, row.text, row.tip);
+    if (row.input == SBInput::kSlider) {
+        const SBField& f = row.fields[0];
+        auto* slider = static_cast<CESlider*>(f.bind(md, cat, kSliderWidth, ECT_SLIDER));
+        if (!slider) return;
+        slider->SetRange(f.min, f.max, f.min);
+        slider->SetupLabel(kSliderValueWidth, row.scale, 0, row.unit, "");
+        slider->SetCallback(&md, row.handler);
+        return;
+    }
+    const bool pair = row.fields[1].bind != nullptr;
+    const bool counted = row.unit == kNoUnit;
+    for (const SBField& f : row.fields) {
+        if (!f.bind) continue;
+        CECtrl* edit = SetupEdit(f.bind(md, cat, pair ? kPairEditWidth : kSingleEditWidth, ECT_EDIT), f.min, f.max,
+                                 row.unit, counted ? 0 : kDecimals, true);
+        if (edit) edit->SetCallback(&md, row.handler);
+    }
+    if (row.unit == EUnits::LENGTH) cat->InsCtrl(kUnitWidth, ECT_LABEL, md.m_sUnits);
+    else if (row.unit == EUnits::ANGLE) cat->InsCtrl(kUnitWidth, ECT_LABEL, kDegrees);
+}
+
+} // namespace
+
+// ---- the "Target Tracking" category of the standard panel ----
+
+CCtrlCat* CLumMD::TrackingCategory(COruWnd* wnd, const std::string& topic)
+{
+    m_trackingCat = wnd->GetCat(kCatName, CAT_HEADER, 0, 0);
+    m_trackingCat->margin = kRowX;
+    m_trackingCat->topic = topic;
+    return m_trackingCat;
+}
+
+void CLumMD::AddHeaderAndTrackingSelectionCtrls(COruWnd* wnd, const std::string& topic)
+{
+    if (!wnd) return;
+    CCtrlCat* cat = TrackingCategory(wnd, topic);
+    cat->ShiftY(kHeaderDrop, kRowX);
+    cat->SetCtrlY(kRowHeight);
+    RowLabel(cat, m_panelWidths[kLabelWidth], "Tracking Mode", nullptr);
+    if (auto* combo = static_cast<CECombo*>(cat->InsCtrl(kComboWidth, ECT_COMBO, MD_TrackingMode))) {
+        combo->m_style.font = &Oru::largeF;
+        combo->AddValue("Click + Track", kClickTrackMode);
+        combo->AddValue("Detect + Track", kDetectTrackMode);
+        combo->SetCallback(this, &CLumMD::OnTrackingModeChange);
+    }
+    cat->NewLn();
+    cat->ShiftY(kHeaderGap, -1);
+    // The page offers only the first two modes; the engine's and task's switches follow the one it falls
+    // back to, as after a choice on the page.
+    if (MD_TrackingMode >= kSegmentMode) {
+        MD_TrackingMode = kClickTrackMode;
+        OnTrackingModeChange();
+    }
+}
+
+// ---- Click + Track ----
+
+void CLumMD::AddUserSelectTidoraTrackingCtrls(COruWnd* wnd, const std::string& topic)
+{
+    if (!wnd) return;
+    CCtrlCat* cat = m_trackingCat ? m_trackingCat : TrackingCategory(wnd, wnd->m_topic);
+    const size_t first = cat->ctrls.size();
+    // The standard panel is built first: the position rows start their lists here.
+    m_rbCtrls.clear();
+    m_xyLbls.clear();
+    m_mdLed = cat->InsCtrl(m_panelWidths[kLampWidth], ECT_LED, m_iStatusLed);
+    if (m_mdLed) m_mdLed->m_tip = kLampOffTip;
+    cat->ShiftY(kLampLift, -1);
+    cat->SetCtrlY(kRowHeight);
+    if (CECtrl* check = cat->InsCtrl(kCheckWidth, ECT_CHECK, MD_Enable)) {
+        check->m_text = "Enable Target Tracking";
+        check->m_tip = "Enable or disable target tracking";
+        check->m_style.font = &Oru::largeF;
+        check->SetCallback(this, &CLumMD::OnBnEnableMD);
+    }
+    NewRow(cat);
+    Note(cat, kShortNoteWidth, "Right-click an object to track it");
+    NewRow(cat);
+    cat->SetCtrlY(kRowHeight);
+    AddUserSelectedTgtDetectedCtrls(nullptr, cat, true);
+    if (!m_bMoreMDCtrls) AddAdvTidalDriftControls(nullptr, cat, true);
+    GiveTopic(cat, first, topic);
+    m_clickCtrls.assign(cat->ctrls.begin() + long(first), cat->ctrls.end());
+}
+
+void CLumMD::AddUserSelectedTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool addToRbList)
+{
+    if (!cat) return;
+    AddTrackedTargetsControls(ctrl, cat);
+    NewRow(cat);
+    AddTargetPositionControls(ctrl, cat, addToRbList);
+    NewRow(cat);
+    if (CEBtn* reset = cat->InsBtn(m_panelWidths[kFullWidth], "Reset Targets", 0, this, &CLumMD::OnBnResetTracked)) {
+        reset->m_style.font = &Oru::largeF;
+        reset->m_tip = "Reset the current Tracked Targets";
+    }
+    cat->NewLn();
+}
+
+void CLumMD::AddTrackedTargetsControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
+{
+    if (!cat) return;
+    RowLabel(cat, kTargetsLabelWidth, "Targets", nullptr);
+    Swatch(cat->InsBtn(kSwatchWidth, "", 0, this, &CLumMD::OnBnTracked), m_tgtBrushes[TGT_SELECTED],
+           "Click to set colour of tracked targets");
+    if (auto* combo = static_cast<CECombo*>(cat->InsCtrl(kComboWidth, ECT_COMBO, m_bUseMultipleTrackedTargets))) {
+        combo->m_style.font = &Oru::largeF;
+        combo->AddValue("Track Single Target", 0);
+        combo->AddValue("Track Multiple Targets", 1);
+        combo->SetCallback(this, &CLumMD::OnUseMultipleTrackedTargets);
+    }
+}
+
+void CLumMD::AddTargetPositionControls(CECtrl* /*ctrl*/, CCtrlCat* cat, bool addToRbList)
+{
+    if (!cat || !m_pTask) return;
+    const size_t first = cat->ctrls.size();
+    const int labelWidth = m_panelWidths[kLabelWidth];
+    RowLabel(cat, labelWidth, "Range/Bearing", "Range/Bearing of the tracked target");
+    ValueLabel(cat->InsCtrl(kReadoutWidth, ECT_LABEL, m_pTask->TgtPosB.x), EUnits::LENGTH);
+    ValueLabel(cat->InsCtrl(kReadoutWidth, ECT_LABEL, m_pTask->TgtPosB.y), EUnits::ANGLE);
+    NewRow(cat);
+    cat->SetCtrlY(kRowHeight);
+    RowLabel(cat, labelWidth, "X/Y Position", "X/YPosition of the tracked target");
+    for (double* axis : {&m_pTask->TgtPosA.x, &m_pTask->TgtPosA.y})
+        if (CECtrl* value = ValueLabel(cat->InsCtrl(kReadoutWidth, ECT_LABEL, *axis), EUnits::LENGTH))
+            m_xyLbls.push_back(value);
+    if (addToRbList) m_rbCtrls.insert(m_rbCtrls.end(), cat->ctrls.begin() + long(first), cat->ctrls.end());
+}
+
+// ---- Detect + Track ----
+
+void CLumMD::AddSBTargetTrackingControls(COruWnd* wnd)
+{
+    if (!wnd) return;
+    CCtrlCat* cat = m_trackingCat ? m_trackingCat : TrackingCategory(wnd, wnd->m_topic);
+    cat->ShiftY(kSBLift, -1);
+    cat->SetCtrlY(kNoteHeight);
+    const size_t first = cat->ctrls.size();
+    AddSBEnableRows(cat);
+    for (const SBSettingRow& row : kSBSettingRows)
+        if (BuiltAtThisLevel(row.level)) AddSettingRow(*this, cat, row);
+    AddSBActiveTrackingRows(cat);
+    cat->SetCtrlY(kEndHeight);
+    m_sbCtrls.assign(cat->ctrls.begin() + long(first), cat->ctrls.end());
+    UpdateTrackingModeUI();
+}
+
+// The lamp and switch, the note, the two colours.
+void CLumMD::AddSBEnableRows(CCtrlCat* cat)
+{
+    m_sbLed = cat->InsCtrl(m_panelWidths[kLampWidth], ECT_LED, m_iSBStatusLed);
+    // A panel built while the tracker already runs shows so at once.
+    if (m_sbLed) m_sbLed->m_tip = LampTip(m_iSBStatusLed);
+    cat->ShiftY(kLampLift, -1);
+    cat->SetCtrlY(kRowHeight);
+    if (CECtrl* check = cat->InsCtrl(kSBCheckWidth, ECT_CHECK, SB_Enabled)) {
+        check->m_text = "Enable Target Detection";
+        check->m_tip = "Enable or disable target detection";
+        check->m_style.font = &Oru::largeF;
+        check->SetCallback(this, &CLumMD::OnBnEnableRezIdorMD);
+    }
+    NewRow(cat);
+    Note(cat, kLongNoteWidth, "Right-click a detected target to select/deselect it");
+    NewRow(cat);
+    cat->SetCtrlY(kRowHeight);
+    ScreenLabel(cat, kDetectedLabelWidth, "Detected Targets", "Detected targets colour");
+    Swatch(cat->InsBtn(kSwatchWidth, "", 0, this, &CLumMD::OnBnRezIdorDetectedColour), m_sbDetectBrush,
+           "Click to set the detected targets colour");
+    ScreenLabel(cat, kTrackedLabelWidth, "Tracked Targets", "Tracked targets colour");
+    Swatch(cat->InsBtn(kSwatchWidth, "", 0, this, &CLumMD::OnBnRezIdorTrackedColour), m_sbTrackBrush,
+           "Click to set the tracked targets colour");
+}
+
+// The reset of the settings, active tracking and what it shows.
+void CLumMD::AddSBActiveTrackingRows(CCtrlCat* cat)
+{
+    const int fullWidth = m_panelWidths[kFullWidth];
+    NewRow(cat);
+    if (CEBtn* reset = cat->InsBtn(fullWidth, "Reset to Defaults", 0, this, &CLumMD::OnBnResetRezIdorSettings))
+        reset->m_tip = "Reset the target tracking parameters to defaults";
+    NewRow(cat);
+    Note(cat, kShortNoteWidth, "Click to track selected targets");
+    NewRow(cat);
+    cat->SetCtrlY(kRowHeight);
+    if (CECtrl* check = cat->InsCtrl(fullWidth, ECT_CHECK, m_sbActiveTracking)) {
+        check->m_text = "Enable Active Tracking";
+        check->m_tip = "Enable or disable target tracking";
+        check->m_style.font = &Oru::largeF;
+        check->SetCallback(this, &CLumMD::OnBnEnableActiveTracking);
+    }
+    NewRow(cat);
+    Note(cat, kLongNoteWidth, "Tracked Targets - right-click a target to display information");
+    cat->SetCtrlY(kRowHeight);
+    for (const SBShownRow& row : kSBShownRows) {
+        NewRow(cat);
+        RowLabel(cat, m_panelWidths[kLabelWidth], row.text, row.tip);
+        for (const SBShownField& f : row.fields)
+            if (f.bind) ValueLabel(f.bind(*this, cat, kReadoutWidth, ECT_LABEL), f.unit, f.decimals);
+    }
+    NewRow(cat);
+    if (CEBtn* reset = cat->InsBtn(fullWidth, "Reset Detected Targets", 0, this, &CLumMD::OnBnResetRezIdorTracked))
+        reset->m_tip = "Reset the selection of detected targets";
+    cat->NewLn();
+}
+
+// ---- the page follows the mode ----
+
+void CLumMD::UpdateTrackingModeUI()
+{
+    const int mode = MD_TrackingMode;
+    // Switching between the two tracking modes carries "enabled" over to the detector of the new mode;
+    // pipe tracking always detects, without the tracker.
+    const int wanted = (MD_Enable || SB_Enabled) ? 1 : 0;
+    const int md = mode == kDetectTrackMode ? 0 : mode == kPipeMode ? 1 : wanted;
+    const int sb = mode == kDetectTrackMode ? wanted : 0;
+    if (MD_Enable != md) {
+        MD_Enable = md;
+        OnBnEnableMD();
+    }
+    m_bPipeTracking = mode == kPipeMode;
+    if (m_pTask) m_pTask->m_bPipeTracking = m_bPipeTracking;
+    // Through the tracker's handler, so a running tracker thread stops when the mode leaves Detect + Track.
+    if (SB_Enabled != sb) {
+        SB_Enabled = sb;
+        OnBnEnableRezIdorMD();
+    }
+    ShowRowsOfMode();
+}
+
+void CLumMD::ShowRowsOfMode()
+{
+    std::vector<CCtrlCat*> touched;
+    HideRowsOfOtherModes(touched);
+    Touch(m_trackingCat, touched);
+    for (CCtrlCat* cat : touched) {
+        cat->LayoutCtrls(CRect());
+        cat->UpdateCtrls();
+    }
+}
+
+void CLumMD::HideRowsOfOtherModes(std::vector<CCtrlCat*>& touched)
+{
+    const int mode = MD_TrackingMode;
+    SetHidden(m_clickCtrls, mode != kClickTrackMode, touched);
+    SetHidden(m_sbCtrls, mode != kDetectTrackMode, touched);
+    SetHidden(m_tidoraCtrls, mode != kSegmentMode, touched);
+    SetHidden(m_pelagrixCtrls, mode != kPelagrixMode, touched);
+    SetHidden(m_pipeTrackedCtrls, mode != kPipeMode, touched);
+    // The position rows stay hidden while several targets are tracked, whatever the mode shows; those of
+    // other panels show again otherwise.
+    for (CECtrl* c : m_rbCtrls) {
+        const bool clickRow = std::find(m_clickCtrls.begin(), m_clickCtrls.end(), c) != m_clickCtrls.end();
+        const bool hide = m_bUseMultipleTrackedTargets || (clickRow && mode != kClickTrackMode);
+        SetHidden(c, hide, touched);
+    }
+}
+
+void CLumMD::UpdateRezIdorStatusLEDs()
+{
+    const int state = SB_Enabled ? kLampOn : 0;
+    if (state == m_iSBStatusLed) return;
+    m_iSBStatusLed = state;
+    if (!m_sbLed) return;
+    m_sbLed->m_tip = LampTip(state);
+    if (m_sbLed->GetSafeHwnd()) m_sbLed->InvalidateRect(nullptr, true);
+}
+
+void CLumMD::OnUseMultipleTrackedTargets()
+{
+    EventLog("MD: Enable Multiple Tracked %s", m_bUseMultipleTrackedTargets ? "ON" : "OFF");
+    std::vector<CCtrlCat*> touched;
+    HideRowsOfOtherModes(touched);
+    for (COruWnd* panel : {m_pStdWnd, m_pAdvWnd}) {
+        if (!panel || !panel->GetSafeHwnd()) continue;
+        CRect client;
+        panel->GetClientRect(&client);
+        panel->LayoutCtrls(client);
+    }
+    COruWnd::UpdateAllWnds();
+}
+
+void CLumMD::OnBnRezIdorDetectedColour() { ChooseColour("Colour for Detected targets", SB_DetectCol, m_sbDetectBrush); }
+void CLumMD::OnBnRezIdorTrackedColour() { ChooseColour("Colour for Tracked targets", SB_TrackedCol, m_sbTrackBrush); }
+
+void CLumMD::UpdateRBXYCtrs()
+{
+    std::vector<CECtrl*> shown = m_xyLbls;
+    shown.push_back(m_pipeRangeLbl);
+    shown.push_back(m_pipeBearingLbl);
+    for (CECtrl* c : shown)
+        if (c && c->GetSafeHwnd()) c->InvalidateRect(nullptr, true);
+}

@@ -1,0 +1,406 @@
+// Tests of the engine's standard and advanced panels on a real sonar task: the advanced panel's categories and rows in each mode, its handlers driven through the controls, and the operator-screen builders.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/controls/ECheck.h"
+#include "core/controls/EEdit.h"
+#include "core/controls/EList.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/detect/tests/EngineRig.h"
+#include "sequencer/detectpanels/tests/PanelRig.h"
+
+using PanelRig::Bound;
+using PanelRig::Cat;
+using PanelRig::Ctrls;
+using PanelRig::Find;
+
+namespace {
+
+// The task's two panels, built by the task on its engine and shown.
+struct Panels {
+    explicit Panels(EngineRig& rig)
+    {
+        rig.task.AddMDStdCtrls(&std);
+        rig.task.AddMDAdvCtrls(&adv);
+        std.Show();
+        adv.Show();
+    }
+    PanelRig::Panel std{"MD Std"}, adv{"MD Adv"};
+};
+
+// The advanced panel alone, for the mode inventories.
+struct AdvPanel {
+    explicit AdvPanel(EngineRig& rig)
+    {
+        rig.task.AddMDAdvCtrls(&adv);
+        adv.Show();
+    }
+    PanelRig::Panel adv{"MD Adv"};
+};
+
+// The per-type counters a category shows, in placement order: the value labels on m_iTgtCounts.
+std::vector<CECtrl*> Counters(const CCtrlCat* cat, const CLumMD& md)
+{
+    std::vector<CECtrl*> out;
+    for (CECtrl* c : Ctrls(cat))
+        if (c->m_ctlType == ECT_LABEL && c->m_pVal >= static_cast<const void*>(std::begin(md.m_iTgtCounts)) &&
+            c->m_pVal < static_cast<const void*>(std::end(md.m_iTgtCounts)))
+            out.push_back(c);
+    return out;
+}
+
+bool HoldsField(const CCtrlCat* cat, const void* field)
+{
+    const std::vector<CECtrl*> all = Ctrls(cat);
+    return std::any_of(all.begin(), all.end(), [&](CECtrl* c) { return c->m_pVal == field; });
+}
+
+// Lines logged from the first one that starts with head on, in the order they were logged.
+std::vector<std::string> EventsFrom(EngineRig& rig, const std::string& head)
+{
+    std::vector<std::string> all = EngineEvents(rig.dir.Dir().path(), false);
+    auto at = std::find_if(all.begin(), all.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; });
+    return std::vector<std::string>(at, all.end());
+}
+
+bool Logged(EngineRig& rig, const std::string& line)
+{
+    const std::vector<std::string> all = EngineEvents(rig.dir.Dir().path());
+    return std::find(all.begin(), all.end(), line) != all.end();
+}
+
+} // namespace
+
+// ---- the advanced panel's inventory by mode ----
+
+TEST(LumMDPanels, AdvancedPanelHoldsItsThreeCategoriesAndTheMovementRows)
+{
+    EngineRig rig;
+    rig.md->UpdateStatusLEDs(); // detection is on in the rig: the lamp shows it from the start
+    AdvPanel p(rig);
+    CLumMD& md = *rig.md;
+    ASSERT_NE(Cat(p.adv, "Turbine Setup"), nullptr);
+    ASSERT_NE(Cat(p.adv, "Target Tracking"), nullptr);
+    ASSERT_NE(Cat(p.adv, "More Movement Detection"), nullptr);
+    EXPECT_EQ(md.m_pAdvWnd, &p.adv);
+    EXPECT_TRUE(md.m_bMoreMDCtrls);
+
+    const CCtrlCat* turbines = Cat(p.adv, "Turbine Setup");
+    EXPECT_TRUE(HoldsField(turbines, &md.NumTurbines));
+    auto* dist = Bound<CEEdit>(turbines, &md.DistSonarTurbine, ECT_EDIT);
+    ASSERT_NE(dist, nullptr);
+    EXPECT_EQ(dist->m_cbObj, &md);
+    EXPECT_TRUE(HoldsField(turbines, &md.ProximityDist));
+
+    const CCtrlCat* tracking = Cat(p.adv, "Target Tracking");
+    ASSERT_NE(md.m_advMdLed, nullptr);
+    EXPECT_EQ(md.m_advMdLed->m_pVal, &md.m_iStatusLed);
+    EXPECT_EQ(Ctrls(tracking).front(), md.m_advMdLed);
+    EXPECT_EQ(md.m_advMdLed->m_tip, "Movement detection active");
+    for (const void* slider : {static_cast<const void*>(&md.MD_AvgSpd), static_cast<const void*>(&md.MD_AvgSub),
+                               static_cast<const void*>(&md.MD_DetThresh), static_cast<const void*>(&md.MD_FldThresh),
+                               static_cast<const void*>(&md.MD_PtsThresh)})
+        EXPECT_NE(Bound(tracking, slider, ECT_SLIDER), nullptr);
+    auto* show = Bound<CECombo>(tracking, &md.MD_ShowImg, ECT_COMBO);
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(PanelRig::Entries(show),
+              (std::vector<std::string>{"Img:Normal", "Img:Average", "Img:Movement", "Img:CumulativeAvg"}));
+    EXPECT_NE(Find(tracking, "Log time remaining"), nullptr);
+}
+
+TEST(LumMDPanels, ActionComboOffersStartLoggingOnlyOutsideTheTurbineLayout)
+{
+    struct Case {
+        uint8_t tidora;
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {0, {"Do Nothing", "Pause Player", "Start Logging"}},
+        {1, {"Do Nothing", "Pause Player"}},
+    };
+    for (const Case& c : cases) {
+        EngineRig rig;
+        rig.md->m_bTidoraMode = c.tidora;
+        AdvPanel p(rig);
+        auto* action = Bound<CECombo>(Cat(p.adv, "Target Tracking"), &rig.md->MD_Action, ECT_COMBO);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(PanelRig::Entries(action), c.entries) << "turbine layout " << int(c.tidora);
+    }
+}
+
+TEST(LumMDPanels, OutsideClickAndPipeTrackingTheCountersFillBothCategories)
+{
+    EngineRig rig;
+    rig.md->m_bClickTrack = 0;
+    AdvPanel p(rig);
+    const CLumMD& md = *rig.md;
+
+    // Six counters, two a row.
+    const std::vector<CECtrl*> six = Counters(Cat(p.adv, "Target Tracking"), md);
+    ASSERT_EQ(six.size(), 6u);
+    for (size_t i = 0; i < six.size(); i += 2) {
+        EXPECT_EQ(six[i]->m_rect.top, six[i + 1]->m_rect.top) << "row " << i / 2;
+        EXPECT_LT(six[i]->m_rect.left, six[i + 1]->m_rect.left);
+    }
+
+    // Eight, one a row, with an empty row after the third; and no drift rows.
+    const CCtrlCat* more = Cat(p.adv, "More Movement Detection");
+    const std::vector<CECtrl*> eight = Counters(more, md);
+    ASSERT_EQ(eight.size(), 8u);
+    std::vector<int> steps;
+    for (size_t i = 1; i < eight.size(); ++i) steps.push_back(eight[i]->m_rect.top - eight[i - 1]->m_rect.top);
+    const int row = steps.front();
+    EXPECT_GT(row, 0);
+    for (size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(steps[i], i == 2 ? 2 * row : row) << "after counter " << i;
+    EXPECT_FALSE(HoldsField(more, &md.m_dTidalThresh));
+    EXPECT_FALSE(HoldsField(more, &md.m_dOtherThresh));
+}
+
+TEST(LumMDPanels, ClickAndTrackShowsOnlyTheTrackedTargetRows)
+{
+    EngineRig rig;
+    rig.md->m_bClickTrack = 1;
+    AdvPanel p(rig);
+    const CLumMD& md = *rig.md;
+    for (const char* name : {"Target Tracking", "More Movement Detection"}) {
+        const CCtrlCat* cat = Cat(p.adv, name);
+        EXPECT_TRUE(Counters(cat, md).empty()) << name;
+        EXPECT_NE(Find(cat, "Reset Targets"), nullptr) << name;
+        EXPECT_TRUE(HoldsField(cat, &rig.task.TgtPosB.x)) << name;
+        EXPECT_FALSE(HoldsField(cat, &md.MD_TgtSzMin0)) << name;
+    }
+    // The drift rows come with the first call only.
+    EXPECT_TRUE(HoldsField(Cat(p.adv, "Target Tracking"), &md.m_dTidalThresh));
+    EXPECT_FALSE(HoldsField(Cat(p.adv, "More Movement Detection"), &md.m_dTidalThresh));
+}
+
+TEST(LumMDPanels, InPipeTrackingTheRangeEditsMoveTheGatesNearAndFarEdges)
+{
+    EngineRig rig;
+    rig.md->m_bPipeTracking = 1;
+    rig.task.m_bPipeTracking = 1;
+    AdvPanel p(rig);
+    CLumMD& md = *rig.md;
+    const CCtrlCat* tracking = Cat(p.adv, "Target Tracking");
+    EXPECT_EQ(Bound(tracking, &md.MD_TgtRngMin0, ECT_EDIT), nullptr);
+    auto* nearEdge = Bound<CEEdit>(tracking, &rig.task.m_vGate[0].y, ECT_EDIT);
+    auto* farEdge = Bound<CEEdit>(tracking, &rig.task.m_vGate[1].y, ECT_EDIT);
+    ASSERT_NE(nearEdge, nullptr);
+    ASSERT_NE(farEdge, nullptr);
+    EXPECT_EQ(nearEdge->m_mutex, &rig.task.m_mainLock);
+
+    const double min = md.MD_TgtRngMin0, max = md.MD_TgtRngMax1;
+    PanelRig::Type(nearEdge, "4.5");
+    PanelRig::Type(farEdge, "17.25");
+    EXPECT_EQ(rig.task.m_vGate[0].y, 4.5);
+    EXPECT_EQ(rig.task.m_vGate[1].y, 17.25);
+    EXPECT_EQ(md.MD_TgtRngMin0, min);
+    EXPECT_EQ(md.MD_TgtRngMax1, max);
+}
+
+TEST(LumMDPanels, WithTheSharkFlagTheCountersNameSingleAndProbable)
+{
+    EngineRig rig;
+    rig.md->m_bClickTrack = 0;
+    rig.task.m_bSharkMode = 1;
+    AdvPanel p(rig);
+    const CCtrlCat* more = Cat(p.adv, "More Movement Detection");
+    // Each counter row is label, colour button, count: the label sits two controls before its count.
+    std::map<int, std::string> names;
+    const std::vector<CECtrl*> all = Ctrls(more);
+    for (size_t i = 2; i < all.size(); ++i)
+        for (int type : {1, 10})
+            if (all[i]->m_ctlType == ECT_LABEL && all[i]->m_pVal == &rig.md->m_iTgtCounts[type])
+                names[type] = all[i - 2]->m_text;
+    EXPECT_EQ(names[1], "Single");
+    EXPECT_EQ(names[10], "Probable");
+}
+
+// ---- handlers driven through the advanced panel ----
+
+TEST(LumMDPanels, ARangeTypedBackwardsIsStoredInOrderAndLoggedSo)
+{
+    EngineRig rig;
+    Panels p(rig);
+    CLumMD& md = *rig.md;
+    const CCtrlCat* tracking = Cat(p.adv, "Target Tracking");
+    auto* minEdit = Bound<CEEdit>(tracking, &md.MD_TgtRngMin0, ECT_EDIT);
+    auto* maxEdit = Bound<CEEdit>(tracking, &md.MD_TgtRngMax1, ECT_EDIT);
+    ASSERT_NE(minEdit, nullptr);
+    ASSERT_NE(maxEdit, nullptr);
+
+    PanelRig::Type(minEdit, "30");
+    PanelRig::Type(maxEdit, "10");
+    EXPECT_EQ(md.MD_TgtRngMin0, 10.0);
+    EXPECT_EQ(md.MD_TgtRngMax1, 30.0);
+    EXPECT_EQ(minEdit->GetWindowText(), "10.00");
+    EXPECT_EQ(maxEdit->GetWindowText(), "30.00");
+    EXPECT_TRUE(Logged(rig, "MD:Range Changed to (min, max): 10.000000 30.000000"));
+
+    // Equal ends stay as they are.
+    PanelRig::Type(maxEdit, "10");
+    EXPECT_EQ(md.MD_TgtRngMin0, 10.0);
+    EXPECT_EQ(md.MD_TgtRngMax1, 10.0);
+}
+
+TEST(LumMDPanels, HandlersLeaveAClosedPanelAlone)
+{
+    EngineRig rig;
+    CLumMD& md = *rig.md;
+    auto adv = std::make_unique<PanelRig::Panel>("MD Adv");
+    PanelRig::Panel std("MD Std");
+    rig.task.AddMDStdCtrls(&std);
+    rig.task.AddMDAdvCtrls(adv.get());
+    std.Show();
+    adv->Show();
+    adv.reset();
+
+    md.MD_TgtRngMin0 = 40.0;
+    md.MD_TgtRngMax1 = 20.0;
+    md.OnRangeChange();
+    EXPECT_EQ(md.MD_TgtRngMin0, 20.0);
+    EXPECT_EQ(md.MD_TgtRngMax1, 40.0);
+    md.MD_Enable = 0;
+    md.OnBnEnableMD();
+    EXPECT_TRUE(Logged(rig, "MD: ENABLE:MD OFF"));
+}
+
+TEST(LumMDPanels, PersistLogsTheFramesInForceThenTakesTheNewValue)
+{
+    EngineRig rig;
+    Panels p(rig);
+    CLumMD& md = *rig.md;
+    md.m_iPersistFrames = 4;
+    auto* persist = Bound<CEEdit>(Cat(p.adv, "Target Tracking"), &md.m_iPersistFramesCtrl, ECT_EDIT);
+    ASSERT_NE(persist, nullptr);
+    PanelRig::Type(persist, "6");
+    EXPECT_EQ(md.m_iPersistFramesCtrl, 6);
+    EXPECT_EQ(md.m_iPersistFrames, 6);
+    EXPECT_TRUE(Logged(rig, "MD:OnPersistFramesChange: 4"));
+}
+
+TEST(LumMDPanels, DetectMovementOffClearsTheListsAndOnSettlesEverySonarFirst)
+{
+    EngineRig rig(2);
+    Panels p(rig);
+    CLumMD& md = *rig.md;
+    auto* check = Find<CECheck>(Cat(p.adv, "Target Tracking"), "Detect Movement");
+    ASSERT_NE(check, nullptr);
+    ASSERT_EQ(md.MD_Enable, 1);
+    md.m_tgtList.push_back(std::make_shared<CLumTgt>());
+    md.m_staticTgtList.push_back(std::make_shared<CLumTgt>());
+    md.m_iTgtCounts[1] = 3;
+
+    PanelRig::Click(check);
+    EXPECT_EQ(md.MD_Enable, 0);
+    EXPECT_TRUE(md.m_tgtList.empty());
+    EXPECT_TRUE(md.m_staticTgtList.empty());
+    EXPECT_EQ(md.m_iTgtCounts[1], 0);
+    EXPECT_EQ(md.m_iStatusLed, 0);
+    EXPECT_EQ(md.m_advMdLed->m_tip, "Movement detection disabled");
+
+    PanelRig::Click(check);
+    EXPECT_EQ(md.MD_Enable, 1);
+    EXPECT_EQ(md.m_iStatusLed, 2);
+    for (int i = 0; i < 2; ++i) EXPECT_GT(md.m_sonars[i].m_nSettle, 0) << "sonar " << i + 1;
+    EXPECT_EQ(md.m_sonars[2].m_nSettle, 0);
+
+    const std::vector<std::string> lines = EventsFrom(rig, "MD: ENABLE:MD OFF");
+    std::vector<std::string> asked;
+    for (const std::string& l : lines)
+        if (l.rfind("MD: StartSettle()", 0) == 0 || l.rfind("MD: ENABLE:MD", 0) == 0) asked.push_back(l);
+    EXPECT_EQ(asked, (std::vector<std::string>{"MD: ENABLE:MD OFF", "MD: StartSettle(): CLumMD::OnBnEnableMD",
+                                              "MD: StartSettle(): CLumMD::OnBnEnableMD", "MD: ENABLE:MD ON"}));
+}
+
+TEST(LumMDPanels, TideOrAverageToggleOnlyLogsTheChoice)
+{
+    struct Case {
+        int tideAvg;
+        const char* line;
+    };
+    const Case cases[] = {{0, "MD:Toggle Tide/Avg Changed : Tidal"},
+                          {1, "MD:Toggle Tide/Avg Changed : Average"},
+                          {7, "MD:Toggle Tide/Avg Changed : "}};
+    for (const Case& c : cases) {
+        EngineRig rig;
+        rig.md->m_iTideAvg = c.tideAvg;
+        rig.md->OnActionChangeToggleTideAvg();
+        EXPECT_EQ(rig.md->m_iTideAvg, c.tideAvg);
+        EXPECT_TRUE(Logged(rig, c.line)) << c.tideAvg;
+    }
+}
+
+// ---- the builders no panel of the system calls ----
+
+TEST(LumMDPanels, OperatorScreensListTheirControlsInTheTrackingCategory)
+{
+    struct Case {
+        bool tidora;
+        CECtrl* CLumMD::*led;
+        std::vector<CECtrl*> CLumMD::*list;
+    };
+    const Case cases[] = {{true, &CLumMD::m_mdLed, &CLumMD::m_tidoraCtrls},
+                          {false, &CLumMD::m_pelagrixLed, &CLumMD::m_pelagrixCtrls}};
+    for (const Case& c : cases) {
+        EngineRig rig;
+        CLumMD& md = *rig.md;
+        PanelRig::Panel screen("Operator Screen");
+        rig.task.AddMDStdCtrls(&screen);
+        ASSERT_NE(md.m_trackingCat, nullptr);
+        const size_t before = md.m_trackingCat->ctrls.size();
+        if (c.tidora)
+            md.AddTidoraStandardCtrls(&screen, "");
+        else
+            md.AddPelagrixStandardCtrls(&screen, "");
+        screen.Show();
+
+        const std::vector<CECtrl*>& list = md.*c.list;
+        const std::vector<CECtrl*> added(md.m_trackingCat->ctrls.begin() + std::ptrdiff_t(before),
+                                         md.m_trackingCat->ctrls.end());
+        EXPECT_EQ(list, added) << "turbine layout " << c.tidora;
+        ASSERT_FALSE(list.empty());
+        EXPECT_EQ(list.front(), md.*c.led);
+        EXPECT_EQ(list.front()->m_pVal, &md.m_iStatusLed);
+        EXPECT_EQ(list.back()->m_text, "Reset to Defaults");
+        EXPECT_EQ(list.back()->m_cbObj, &md);
+        auto* action = Bound<CECombo>(md.m_trackingCat, &md.MD_Action, ECT_COMBO);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(PanelRig::Entries(action), (std::vector<std::string>{"Do Nothing", "Pause Player"}));
+        EXPECT_NE(Bound(md.m_trackingCat, &md.MD_TgtRngMax1, ECT_EDIT), nullptr);
+        EXPECT_NE(Bound(md.m_trackingCat, &rig.task.TidalFlow.x, ECT_EDIT), nullptr);
+    }
+}
+
+TEST(LumMDPanels, PelagrixSetupHoldsTheOutputRowsAndReplayAllFramesTicksTheTask)
+{
+    EngineRig rig;
+    CLumMD& md = *rig.md;
+    PanelRig::Panel setup("Setup");
+    md.AddPelagrixSetupCtrls(&setup, "");
+    md.AddSideViewCtrls(&setup, "");
+    CCtrlCat* cat = Cat(setup, "Pelagrix Setup");
+    ASSERT_NE(cat, nullptr);
+    EXPECT_EQ(setup.m_cats.size(), 1u);
+    md.AddReplayEveryFrame(nullptr, cat);
+    setup.Show();
+
+    for (const void* field :
+         {static_cast<const void*>(&md.m_vBuoyLatLong.x), static_cast<const void*>(&md.m_vBuoyLatLong.y),
+          static_cast<const void*>(&md.JSONPostingFrequency), static_cast<const void*>(&md.m_iHealthCheckMinutes)})
+        EXPECT_NE(Bound(cat, field, ECT_EDIT), nullptr);
+    EXPECT_NE(Bound(cat, &md.EnableHTTP_POSTs, ECT_COMBO), nullptr);
+
+    auto* replay = Find<CECheck>(cat, "Replay All Frames");
+    ASSERT_NE(replay, nullptr);
+    EXPECT_EQ(replay->m_pVal, &rig.task.m_bReplayAllFrames);
+    PanelRig::Click(replay);
+    EXPECT_EQ(rig.task.m_bReplayAllFrames, 1);
+    PanelRig::Click(replay);
+    EXPECT_EQ(rig.task.m_bReplayAllFrames, 0);
+}

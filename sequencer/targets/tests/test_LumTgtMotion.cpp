@@ -1,0 +1,691 @@
+// Tests of a target's motion, history and its overlap and area tests.
+#include "sequencer/targets/LumTgt.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/math/ML.h"
+#include "data/Ping.h"
+#include "data/TgtImg.h"
+
+namespace {
+
+constexpr unsigned kBeams = 9;
+constexpr unsigned kCentreBeam = 4;
+
+// One metre per range line, beams 0.1 rad apart, the middle beam pointing along +y: a box centred on
+// it is placed at x = 0 (to a few parts in 1e16), y = its nearest range.
+struct NorthPing {
+    CPing ping;
+    NorthPing()
+    {
+        ping.SosAtXd = 2.0f;
+        ping.ModFreq = 1;
+        const double north = CLumTgt::kRightAngle - ML::pi_2;
+        std::vector<double> brg(kBeams);
+        for (unsigned i = 0; i < kBeams; ++i)
+            brg[i] = north + 0.1 * (double(kCentreBeam) - double(i));
+        ping.SetBearingTable(brg.data(), int(brg.size()));
+    }
+};
+
+CLumTgtPtr BoxTarget(uint32_t rMin, uint32_t rMax, uint32_t bMin, uint32_t bMax, uint32_t sonar = 1)
+{
+    auto t = std::make_shared<CLumTgt>(int(rMin), int(bMin));
+    t->m_nRMax = rMax;
+    t->m_nBMax = bMax;
+    t->m_nSonar = sonar;
+    return t;
+}
+
+// Moves the box to nearest range rMin (keeping its depth) and updates the target at time t.
+void MoveTo(CLumTgt& tgt, const CPing& ping, uint32_t rMin, double t, CV3 flow = CV3())
+{
+    const uint32_t depth = tgt.m_nRMax - tgt.m_nRMin;
+    tgt.m_nRMin = rMin;
+    tgt.m_nRMax = rMin + depth;
+    tgt.UpdateCentreXY(&ping, t, flow, CV3(), CV3());
+}
+
+CLumTgtStep SlowStep(CV3 vel)
+{
+    CLumTgtStep s;
+    s.m_vVel = vel;
+    s.m_bSlow = vel.Length() <= 2.0 ? 1 : 0;
+    return s;
+}
+
+} // namespace
+
+// ---- the position update ----
+
+TEST(LumTgtMotion, FirstUpdateOnlyPlacesAndTheSecondMeasures)
+{
+    NorthPing np;
+    CLumTgt t(10, kCentreBeam - 1);
+    t.m_nRMax = 12;
+    t.m_nBMax = kCentreBeam + 1;
+    t.m_dFrontRange = 10.0;
+
+    t.UpdateCentreXY(&np.ping, 100.0, CV3(), CV3(), CV3());
+    EXPECT_NEAR(t.m_vCentre.x, 0.0, 1e-12);
+    EXPECT_DOUBLE_EQ(t.m_vCentre.y, 10.0);
+    EXPECT_EQ(t.m_dLastTime, 100.0);
+    EXPECT_TRUE(t.m_hist.m_steps.empty());
+    EXPECT_EQ(t.m_hist.m_nSamples, 0u);
+    EXPECT_TRUE(t.m_frontVotes.empty());
+    EXPECT_EQ(t.m_nFrontEdge, 4);
+    EXPECT_EQ(t.m_dPathLength, 0.0);
+
+    MoveTo(t, np.ping, 11, 100.5);
+    EXPECT_NEAR(t.m_vVel.x, 0.0, 1e-12);
+    EXPECT_DOUBLE_EQ(t.m_vVel.y, 2.0);
+    EXPECT_EQ(t.m_vVel.z, 0.0);
+    EXPECT_EQ(t.m_dSpeed, 2.0);
+    EXPECT_EQ(t.m_hist.m_nSamples, 1u);
+    EXPECT_DOUBLE_EQ(t.m_dPathLength, 1.0);
+    EXPECT_EQ(t.m_dPrevTime, 100.0);
+    EXPECT_EQ(t.m_dLastTime, 100.5);
+    EXPECT_EQ(t.m_nPrevRMin, 11u);
+    ASSERT_EQ(t.m_hist.m_steps.size(), 1u);
+    const CLumTgtStep& s = t.m_hist.m_steps.back();
+    EXPECT_EQ(s.m_bSlow, 1) << "2.0 m/s is still slow";
+    EXPECT_EQ(s.m_dTime, 100.5);
+    EXPECT_EQ(s.m_vFront.x, 10.0);
+    EXPECT_EQ(s.m_nRMin, 11u);
+    EXPECT_EQ(s.m_nRMax, 13u);
+    EXPECT_DOUBLE_EQ(s.m_dNearR, 11.0);
+    EXPECT_DOUBLE_EQ(s.m_dFarR, 13.0);
+    EXPECT_DOUBLE_EQ(s.m_vSize.x, 2.0);
+    EXPECT_DOUBLE_EQ(t.m_dSizeR, 2.0);
+    EXPECT_NEAR(t.m_dSizeB, 12.0 * 2.0 * std::sin(0.1), 1e-9) << "across size at the middle range";
+    EXPECT_TRUE(t.m_hist.m_vMeanVel == t.m_vVel);
+}
+
+TEST(LumTgtMotion, UpdatesWithoutABoxBearingsOrNewTimeChangeNothing)
+{
+    NorthPing np;
+    CLumTgt noBox;
+    noBox.UpdateCentreXY(&np.ping, 5.0, CV3(), CV3(), CV3());
+    EXPECT_TRUE(noBox.m_vCentre.IsZero());
+    EXPECT_EQ(noBox.m_dLastTime, 0.0);
+
+    CLumTgt t(10, 3);
+    t.m_nBMax = 5;
+    t.UpdateCentreXY(nullptr, 5.0, CV3(), CV3(), CV3());
+    EXPECT_TRUE(t.m_vCentre.IsZero()) << "no ping, no bearings: the position stays";
+
+    t.UpdateCentreXY(&np.ping, 5.0, CV3(), CV3(), CV3());
+    MoveTo(t, np.ping, 11, 5.0);
+    EXPECT_DOUBLE_EQ(t.m_vCentre.y, 10.0) << "an update at the same time is ignored";
+    EXPECT_DOUBLE_EQ(t.m_vPosMax.y, 11.0) << "but its position still widens the extremes";
+    EXPECT_TRUE(t.m_hist.m_steps.empty());
+}
+
+TEST(LumTgtMotion, BeamsPastThePingsLastReadTheLastBeam)
+{
+    NorthPing np;
+    CLumTgt past(10, int(kCentreBeam)), last(10, int(kCentreBeam));
+    past.m_nBMax = 300;
+    last.m_nBMax = kBeams - 1;
+    for (CLumTgt* t : {&past, &last}) {
+        t->UpdateCentreXY(&np.ping, 1.0, CV3(), CV3(), CV3());
+        MoveTo(*t, np.ping, 11, 2.0);
+    }
+    EXPECT_TRUE(past.m_vCentre == last.m_vCentre);
+    EXPECT_TRUE(past.m_vFR == last.m_vFR);
+    ASSERT_EQ(past.m_hist.m_steps.size(), 1u);
+    EXPECT_EQ(past.m_hist.m_steps.back().m_dRightAng, last.m_hist.m_steps.back().m_dRightAng);
+    EXPECT_EQ(past.m_hist.m_steps.back().m_nBMax, 300u) << "the box itself is kept";
+}
+
+TEST(LumTgtMotion, RangeJumpOfTenCellsIsAnotherEcho)
+{
+    struct Case { uint32_t to; bool counted; };
+    const Case cases[] = {{20, false}, {19, true}, {1, true}, {0, false}};
+    for (const Case& c : cases) {
+        NorthPing np;
+        CLumTgt t(10, 3);
+        t.m_nRMax = 10;
+        t.m_nBMax = 5;
+        t.UpdateCentreXY(&np.ping, 1.0, CV3(), CV3(), CV3());
+        MoveTo(t, np.ping, 10, 2.0);   // a still, counted update sets the previous range minimum
+        ASSERT_EQ(t.m_hist.m_nSamples, 1u);
+        MoveTo(t, np.ping, c.to, 10.0);
+        EXPECT_EQ(t.m_hist.m_nSamples, c.counted ? 2u : 1u) << "to " << c.to;
+        EXPECT_EQ(t.m_hist.m_steps.size(), c.counted ? 2u : 1u) << "to " << c.to;
+        EXPECT_DOUBLE_EQ(t.m_vCentre.y, double(c.to)) << "the position moves either way";
+        EXPECT_EQ(t.m_frontVotes.size(), 1u) << "and the front edge is voted either way";
+        EXPECT_EQ(t.m_nPrevRMin, c.to);
+    }
+}
+
+TEST(LumTgtMotion, StillUpdateCountsWithoutDirection)
+{
+    NorthPing np;
+    CLumTgt t(10, 3);
+    t.m_nBMax = 5;
+    t.m_nRefMode = 1;
+    t.UpdateCentreXY(&np.ping, 1.0, CV3(), CV3(), CV3());
+    MoveTo(t, np.ping, 11, 2.0);
+    const double speed = t.m_dSpeed;
+    MoveTo(t, np.ping, 11, 3.0);
+    EXPECT_TRUE(t.m_vVel.IsZero());
+    EXPECT_EQ(t.m_dSpeed, speed) << "a still update keeps the last speed";
+    EXPECT_EQ(t.m_hist.m_nSamples, 2u);
+    EXPECT_TRUE(std::isfinite(t.m_hist.m_dDirSum));
+    EXPECT_DOUBLE_EQ(t.m_hist.m_dDirSum, 1.0);
+    EXPECT_EQ(t.m_hist.m_dDirMin, 0.0);
+    EXPECT_EQ(t.m_hist.m_steps.back().m_nFrontEdge, -1) << "no velocity, no front edge";
+    EXPECT_EQ(t.m_frontVotes.size(), 1u);
+    EXPECT_TRUE(t.m_hist.m_vSlowest.IsZero());
+}
+
+TEST(LumTgtMotion, ReferenceModesNameAndScoreTheDirection)
+{
+    struct Case { uint32_t mode; CV3 flow; const char* name; CV3 ref; double dir; };
+    const Case cases[] = {
+        {0, CV3(0, 2, 0), "Tidal", CV3(0, 2, 0), 2.0},   // the engine's flow, not normalised
+        {0, CV3(1, 0, 0), "Tidal", CV3(1, 0, 0), 0.0},
+        {1, CV3(5, 5, 0), "Average", CV3(5, 5, 0), 1.0}, // the track's own mean direction
+        {7, CV3(5, 5, 0), "Sharks - tgts moving away from sonar less interesting", CV3(1, 1, 0), 1.0},
+    };
+    for (const Case& c : cases) {
+        NorthPing np;
+        CLumTgt t(10, 3);
+        t.m_nBMax = 5;
+        t.m_nRefMode = c.mode;
+        MoveTo(t, np.ping, 10, 1.0, c.flow);
+        MoveTo(t, np.ping, 11, 2.0, c.flow);
+        EXPECT_EQ(t.m_hist.m_sRefName, c.name) << c.mode;
+        EXPECT_TRUE(t.m_hist.m_vRef == c.ref) << c.mode;
+        EXPECT_NEAR(t.m_hist.m_dDirSum, c.dir, 1e-9) << c.mode;
+        EXPECT_NEAR(t.m_hist.m_dDirMax, std::max(c.dir, 0.0), 1e-9) << c.mode;
+    }
+}
+
+TEST(LumTgtMotion, HistoryKeepsTheNewest1001Steps)
+{
+    NorthPing np;
+    CLumTgt t(10, 3);
+    t.m_nBMax = 5;
+    t.UpdateCentreXY(&np.ping, 1.0, CV3(), CV3(), CV3());
+    for (unsigned i = 1; i <= 1002; ++i)
+        MoveTo(t, np.ping, 10 + i % 2, 1.0 + i);
+    EXPECT_EQ(t.m_hist.m_nSamples, 1002u);
+    ASSERT_EQ(t.m_hist.m_steps.size(), CLumTgtHistory::kMaxSteps);
+    EXPECT_EQ(t.m_hist.m_steps.front().m_dTime, 3.0) << "the first counted update was dropped";
+    EXPECT_EQ(t.m_hist.m_steps.back().m_dTime, 1003.0);
+}
+
+TEST(LumTgtMotion, StepsCarryRunningSumsAndShareTheMeasurements)
+{
+    NorthPing np;
+    CLumTgt t(10, 3);
+    t.m_nRMax = 12;
+    t.m_nBMax = 5;
+    t.UpdateCentreXY(&np.ping, 1.0, CV3(), CV3(), CV3());
+    MoveTo(t, np.ping, 11, 2.0);
+    t.m_nBMin = 2;                     // widen the left side at the second counted update
+    MoveTo(t, np.ping, 12, 3.0);
+    MoveTo(t, np.ping, 14, 4.0);
+    ASSERT_EQ(t.m_hist.m_steps.size(), 3u);
+    auto it = t.m_hist.m_steps.begin();
+    const CLumTgtStep& s1 = *it++;
+    const CLumTgtStep& s2 = *it++;
+    const CLumTgtStep& s3 = *it;
+
+    EXPECT_EQ(s1.m_dSizeMag, 0.0) << "the first step has nothing to sum with";
+    EXPECT_EQ(s2.m_iRMinChg, 0) << "the second step's box counts as unchanged";
+    EXPECT_EQ(s2.m_iBMinChg, 0);
+    EXPECT_EQ(s3.m_iRMinChg, 2);
+    EXPECT_EQ(s3.m_iRMinDrift, 2);
+    EXPECT_EQ(s3.m_nRMinTravel, 2u);
+    EXPECT_DOUBLE_EQ(s2.m_dNearRChg, 1.0) << "ranges always compare with the step before";
+    EXPECT_DOUBLE_EQ(s3.m_dNearRDrift, 3.0);
+    EXPECT_DOUBLE_EQ(s3.m_dNearRTravel, 3.0);
+    EXPECT_DOUBLE_EQ(s2.m_dMeanSizeMag, s2.m_dSizeMag) << "divided by the steps before it";
+    EXPECT_DOUBLE_EQ(s3.m_dMeanSizeMag, (s2.m_dSizeMag + s3.m_dSizeMag) / 2.0);
+    EXPECT_EQ(s2.m_dExtMin, s2.m_dExtMax) << "the second step starts the smallest larger extent";
+    EXPECT_EQ(s3.m_dExtMin, std::min(s2.m_dExtMax, s3.m_dExtMax));
+    EXPECT_GT(t.m_hist.m_nBrgExtSum, 0u);
+    EXPECT_GT(t.m_hist.m_vLargestExt.x, 0.1);
+
+    ASSERT_TRUE(s3.m_pBio);
+    EXPECT_EQ(s3.m_pBio, t.m_flood.pBio);
+    EXPECT_DOUBLE_EQ(s3.m_pBio->dist, t.m_hist.m_vMeanVel.Length());
+    EXPECT_DOUBLE_EQ(s3.m_pBio->radi, std::atan2(t.m_hist.m_vMeanVel.y, t.m_hist.m_vMeanVel.x));
+    EXPECT_TRUE(s3.m_pBio->fr == t.m_vFR);
+    EXPECT_DOUBLE_EQ(s3.m_pBio->dvec.y, t.m_hist.m_vMeanVel.y - s2.m_vMeanVel.y);
+}
+
+TEST(LumTgtHistory, AssignmentTakesTheTrackAndKeepsItsOwnReference)
+{
+    CLumTgtHistory src;
+    src.m_vVelSum = CV3(1, 2, 0);
+    src.m_vMeanVel = CV3(9, 9, 9);
+    src.m_dDirSum = 3.0;
+    src.m_nSamples = 4;
+    src.m_steps.resize(2);
+    src.m_nRngExtSum = 5;
+    src.m_dYExtSum = 6.0;
+    src.m_sRefName = "Tidal";
+    src.m_vLargestExt = CV3(7, 7, 0);
+
+    CLumTgtHistory dst;
+    dst.m_vMeanVel = CV3(1, 1, 1);
+    dst.m_sRefName = "Average";
+    dst = src;
+    EXPECT_TRUE(dst.m_vVelSum == src.m_vVelSum);
+    EXPECT_EQ(dst.m_dDirSum, 3.0);
+    EXPECT_EQ(dst.m_nSamples, 4u);
+    EXPECT_EQ(dst.m_steps.size(), 2u);
+    EXPECT_EQ(dst.m_nRngExtSum, 5u);
+    EXPECT_EQ(dst.m_dYExtSum, 6.0);
+    EXPECT_TRUE(dst.m_vMeanVel == CV3(1, 1, 1));
+    EXPECT_EQ(dst.m_sRefName, "Average");
+    EXPECT_EQ(dst.m_vLargestExt.x, std::numeric_limits<double>::min());
+
+    dst.Reset();
+    EXPECT_TRUE(dst.m_steps.empty());
+    EXPECT_EQ(dst.m_dDirMin, 1000.0);
+    EXPECT_EQ(dst.m_vSlowest.x, std::numeric_limits<double>::max());
+}
+
+// ---- averages over the newest steps ----
+
+TEST(LumTgtMotion, AverageTakesTheNewestSlowStepsAndTheirSpreads)
+{
+    CLumTgt t;
+    bool steady = true;
+    unsigned rMin = 9, rMax = 9, bMin = 9, bMax = 9;
+    EXPECT_TRUE(t.GetAverageVelForLastNSteps(10, steady, rMin, rMax, bMin, bMax).IsZero());
+    EXPECT_EQ(rMin + rMax + bMin + bMax, 0u) << "no step, no spread";
+    EXPECT_FALSE(steady);
+
+    for (unsigned i = 0; i < 20; ++i) {
+        CLumTgtStep s = SlowStep(CV3(0.1 * i, 0.05, 0));
+        s.m_nRMin = 100 + i;
+        s.m_nRMax = 200;
+        s.m_nBMin = 3;
+        s.m_nBMax = 10 + i % 3;
+        t.m_hist.m_steps.push_back(s);
+    }
+    const CV3 avg = t.GetAverageVelForLastNSteps(10, steady, rMin, rMax, bMin, bMax);
+    EXPECT_NEAR(avg.x, 0.1 * (9 + 19) / 2.0, 1e-12) << "steps 9 to 19: the 11 newest";
+    EXPECT_NEAR(avg.y, 0.05, 1e-12);
+    EXPECT_EQ(rMin, 10u);
+    EXPECT_EQ(rMax, 0u);
+    EXPECT_EQ(bMin, 0u);
+    EXPECT_EQ(bMax, 2u);
+    EXPECT_TRUE(steady);
+    EXPECT_TRUE(t.GetAverageVelForLastNSteps(10) == avg);
+}
+
+TEST(LumTgtMotion, SteadinessVerdict)
+{
+    const CV3 north(0, 1, 0), east(1, 0, 0), still;
+    struct Case { const char* what; std::vector<CV3> vels; bool steady; };
+    const Case cases[] = {
+        {"straight and slow", std::vector<CV3>(8, north), true},
+        {"one step above 8 m/s", {north, north, CV3(0, 8.5, 0), north, north, north}, false},
+        {"more fast steps than slow", {north, CV3(0, 3, 0), CV3(0, 3, 0), north}, false},
+        {"three of twelve still (12 / 4 = 3)", {north, still, north, still, north, still, north, north, north, north,
+                                                north, north}, false},
+        {"still steps are not turns", {north, still, north, still, north, north, north, north, north, north, north,
+                                       north}, true},
+        {"square turns", {north, east, north, east, north, north, north, north, north, north, north, north}, false},
+    };
+    for (const Case& c : cases) {
+        CLumTgt t;
+        for (const CV3& v : c.vels)
+            t.m_hist.m_steps.push_back(SlowStep(v));
+        bool steady = !c.steady;
+        t.GetAverageVelForLastNSteps(unsigned(c.vels.size()), steady);
+        EXPECT_EQ(steady, c.steady) << c.what;
+    }
+}
+
+// ---- front edge ----
+
+TEST(LumTgtMotion, FrontEdgeFollowsTheTrack)
+{
+    struct Case { const char* what; std::vector<uint32_t> ranges; int16_t front; int16_t side; };
+    const Case cases[] = {
+        // The first vote has no slow steps to aim with yet; the rest carry the verdict.
+        {"away from the sonar: the far edge", {10, 11, 12, 13, 14}, 3, 0},
+        {"towards the sonar: the near edge", {30, 29, 28, 27, 26}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        NorthPing np;
+        CLumTgt t(int(c.ranges[0]), int(kCentreBeam - 1));
+        t.m_nRMax = c.ranges[0] + 2;
+        t.m_nBMax = kCentreBeam + 1;
+        for (size_t i = 0; i < c.ranges.size(); ++i)
+            MoveTo(t, np.ping, c.ranges[i], 1.0 + double(i));
+        EXPECT_EQ(t.m_nFrontEdge, c.front) << c.what;
+        EXPECT_EQ(t.m_nSideEdge, c.side) << c.what;
+        EXPECT_EQ(t.m_nPrevFrontEdge, c.front) << c.what;
+        EXPECT_EQ(t.m_hist.m_steps.back().m_nFrontEdge, c.front) << c.what;
+        EXPECT_EQ(t.m_frontVotes.size(), c.ranges.size() - 1) << c.what;
+        const CV3 frontMid = c.front == 3 ? (t.m_vFR + t.m_vFL) * 0.5 : (t.m_vNL + t.m_vNR) * 0.5;
+        EXPECT_TRUE(t.m_vFrontMid == frontMid) << c.what;
+    }
+}
+
+TEST(LumTgtMotion, FrontEdgeVotesTieToTheHigherEdgeAndKeepTen)
+{
+    NorthPing np;
+    CLumTgt t(26, int(kCentreBeam - 1));
+    t.m_nRMax = 28;
+    t.m_nBMax = kCentreBeam + 1;
+    t.UpdateBoxXY(&np.ping, CV3());
+    t.m_vVel = CV3(0, -1, 0);
+    t.m_hist.m_steps.push_back(SlowStep(t.m_vVel));   // the track runs towards the sonar
+    t.m_frontVotes = {3, 3, 1};
+
+    EXPECT_EQ(t.IDFrontEdgeBBox(&np.ping, CV3()), 1) << "this update's own edge";
+    EXPECT_EQ(t.m_nFrontEdge, 3) << "two votes each for 1 and 3: the higher edge wins";
+
+    for (int i = 0; i < 12; ++i)
+        t.IDFrontEdgeBBox(&np.ping, CV3());
+    EXPECT_EQ(t.m_frontVotes.size(), 10u);
+    EXPECT_EQ(t.m_sideVotes.size(), 10u);
+    EXPECT_EQ(t.m_nFrontEdge, 1);
+
+    const std::list<int16_t> front = t.m_frontVotes, side = t.m_sideVotes;
+    t.m_vVel.Zero();
+    EXPECT_EQ(t.IDFrontEdgeBBox(&np.ping, CV3()), -1);
+    EXPECT_EQ(t.m_frontVotes, front) << "no velocity, no vote";
+    EXPECT_EQ(t.m_sideVotes, side);
+    EXPECT_EQ(t.m_nFrontEdge, 1);
+}
+
+// ---- overlap in cells ----
+
+TEST(LumTgtTests, CellOverlapAndInsideWindows)
+{
+    struct Case {
+        const char* what;
+        uint32_t a[4], b[4];   // rMin, rMax, bMin, bMax
+        int rTol, bTol;
+        bool overlap, inside;
+    };
+    const Case cases[] = {
+        {"ranges [2, 4] and [1, 3], tolerance 5", {2, 4, 10, 20}, {1, 3, 10, 20}, 5, 0, true, true},
+        {"a shared corner cell", {2, 4, 10, 20}, {4, 8, 20, 30}, 0, 0, true, true},
+        {"one cell apart in range", {2, 4, 10, 20}, {5, 8, 10, 20}, 0, 0, false, false},
+        {"one cell apart, tolerance 1", {2, 4, 10, 20}, {5, 8, 10, 20}, 1, 0, true, true},
+        {"one beam apart", {2, 4, 10, 20}, {2, 4, 21, 30}, 0, 0, false, false},
+        {"one beam apart, tolerance 1", {2, 4, 10, 20}, {2, 4, 21, 30}, 0, 1, true, true},
+        {"the other spans this one", {5, 6, 12, 14}, {1, 20, 10, 20}, 0, 0, true, false},
+        {"a huge tolerance does not wrap", {4000000000u, 4000000001u, 0, 5}, {0, 1, 0, 5}, 2000000000, 0, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        auto a = BoxTarget(c.a[0], c.a[1], c.a[2], c.a[3]);
+        auto b = BoxTarget(c.b[0], c.b[1], c.b[2], c.b[3]);
+        EXPECT_EQ(a->IsTargetOverlapping(b, c.rTol, c.bTol), c.overlap) << c.what;
+        EXPECT_EQ(b->IsTargetOverlapping(a, c.rTol, c.bTol), c.overlap) << c.what << " (swapped)";
+        EXPECT_EQ(a->IsTargetInsideThis(b, c.rTol, c.bTol), c.inside) << c.what;
+    }
+    auto a = BoxTarget(2, 4, 10, 20);
+    EXPECT_FALSE(a->IsTargetOverlapping(nullptr, 5, 5));
+    EXPECT_FALSE(a->IsTargetInsideThis(BoxTarget(2, 4, 10, 20, 2), 5, 5)) << "another sonar's box";
+}
+
+TEST(LumTgtTests, ReflectionLiesWithinAMovingTargetsBeamsAndFarther)
+{
+    struct Case { const char* what; uint32_t echo[4]; uint32_t samples; bool reflection; };
+    const Case cases[] = {
+        {"within the beams, farther", {20, 30, 11, 19}, 1, true},
+        {"same beams, farther", {20, 30, 10, 20}, 1, true},
+        {"the target never moved", {20, 30, 11, 19}, 0, false},
+        {"reaches past its beams", {20, 30, 9, 19}, 1, false},
+        {"not farther", {20, 25, 11, 19}, 1, false},
+    };
+    for (const Case& c : cases) {
+        auto moving = BoxTarget(10, 25, 10, 20);
+        moving->m_hist.m_nSamples = c.samples;
+        auto echo = BoxTarget(c.echo[0], c.echo[1], c.echo[2], c.echo[3]);
+        EXPECT_EQ(echo->IsThisTargetPossiblyAReflectionOf(moving), c.reflection) << c.what;
+        EXPECT_EQ(echo->m_nReflection, c.reflection ? 1u : 0u) << c.what;
+        EXPECT_EQ(moving->m_nReflected, c.reflection ? 1u : 0u) << c.what;
+    }
+}
+
+TEST(LumTgtTests, PastRangeComparesRangeWithTheOthersFirstBeam)
+{
+    auto a = BoxTarget(0, 10, 0, 5);
+    EXPECT_TRUE(a->IsTargetPastRange(BoxTarget(0, 1, 13, 14), 2));
+    EXPECT_FALSE(a->IsTargetPastRange(BoxTarget(0, 1, 12, 14), 2));
+    EXPECT_TRUE(a->IsTargetPastRange(BoxTarget(0, 1, 0, 1), -11));
+    EXPECT_FALSE(a->IsTargetPastRange(nullptr, 0));
+}
+
+// ---- overlap on the plane and the peer exchange ----
+
+namespace {
+
+// A target whose plane box runs from near-left (x0, y0) to far-right (x0 + 1, y0 + 2).
+CLumTgtPtr PlaneTarget(double x0, double y0, uint32_t sonar, uint32_t rMin)
+{
+    auto t = BoxTarget(rMin, rMin + 5, 10, 20, sonar);
+    t->m_vNL = CV3(x0, y0, 0);
+    t->m_vNR = CV3(x0 + 1, y0, 0);
+    t->m_vFR = CV3(x0 + 1, y0 + 2, 0);
+    t->m_vFL = CV3(x0, y0 + 2, 0);
+    return t;
+}
+
+CLumTgtStep BoxStep(uint32_t type, uint32_t rMin)
+{
+    CLumTgtStep s;
+    s.m_nType = type;
+    s.m_nRMin = rMin;
+    s.m_nRMax = rMin + 1;
+    s.m_nBMin = 7;
+    s.m_nBMax = 8;
+    return s;
+}
+
+} // namespace
+
+TEST(LumTgtTests, OtherSonarsCompareOnThePlaneWithHalfAMetre)
+{
+    struct Case { const char* what; double dx, dy; int tol; bool overlap; };
+    const Case cases[] = {
+        {"0.4 m apart in x, no cell tolerance", 1.4, 0.0, 0, true},
+        {"0.6 m apart in x, any cell tolerance", 1.6, 0.0, 1000, false},
+        {"0.5 m apart in y", 0.0, 2.5, 0, true},
+        {"0.6 m apart in y", 0.0, 2.6, 1000, false},
+    };
+    for (const Case& c : cases) {
+        auto a = PlaneTarget(5.0, 5.0, 1, 10);
+        auto b = PlaneTarget(5.0 + c.dx, 5.0 + c.dy, 2, 300);   // cells far from a's
+        EXPECT_EQ(a->IsTargetOverlapping(b, c.tol, c.tol), c.overlap) << c.what;
+        EXPECT_EQ(a->IsTargetOverlapping_UseXY(b, 0.5, 0.5), c.overlap) << c.what;
+    }
+
+    auto a = PlaneTarget(5.0, 5.0, 1, 10);
+    auto unplaced = BoxTarget(10, 15, 10, 20, 2);
+    EXPECT_FALSE(a->IsTargetOverlapping_UseXY(unplaced, 100.0, 100.0)) << "a target never placed";
+    EXPECT_FALSE(a->IsTargetOverlapping_UseXY(nullptr, 100.0, 100.0));
+    EXPECT_TRUE(a->IsTargetOverlapping_UseXY(PlaneTarget(8.0, 5.0, 2, 10), 2.0, 0.0));
+    EXPECT_FALSE(a->IsTargetOverlapping_UseXY(PlaneTarget(8.0, 5.0, 2, 10), 1.9, 0.0));
+}
+
+TEST(LumTgtTests, PeerExchangeWhenOneSideHasNoSteps)
+{
+    auto a = PlaneTarget(5.0, 5.0, 1, 10);
+    auto b = PlaneTarget(5.2, 5.0, 2, 40);
+    a->m_hist.m_steps.push_back(BoxStep(TGT_LARGE, 11));
+    a->m_hist.m_steps.push_back(BoxStep(TGT_SMALL, 12));
+    b->m_flood.maxInt = 77;
+
+    EXPECT_TRUE(a->IsTargetFromOtherSonarOverlapping(b, 0.0, 0.0));
+    const CLumTgtPeer& peer = a->m_hist.m_steps.back().m_peer;
+    EXPECT_EQ(peer.flood.maxInt, 77u);
+    EXPECT_EQ(peer.flood.pBio, b->m_flood.pBio);
+    EXPECT_EQ(peer.steps, 0u);
+    EXPECT_EQ(peer.type, 0u) << "the other has no step: type and box stay";
+    EXPECT_EQ(peer.rMin, CLumTgt::kNoBox);
+    EXPECT_EQ(a->m_hist.m_steps.front().m_peer.steps, 0u) << "only the newest step learns";
+    EXPECT_EQ(a->m_hist.m_steps.front().m_peer.flood.maxInt, 0u);
+
+    b->m_hist.m_steps.push_back(BoxStep(TGT_SHARK, 41));
+    a->m_flood.maxInt = 55;
+    EXPECT_TRUE(b->IsTargetOverlapping(a, 0, 0));
+    const CLumTgtPeer& aSaw = a->m_hist.m_steps.back().m_peer;
+    EXPECT_EQ(aSaw.steps, 1u);
+    EXPECT_EQ(aSaw.type, uint32_t(TGT_SHARK));
+    EXPECT_EQ(aSaw.rMin, 41u);
+    EXPECT_EQ(aSaw.bMax, 8u);
+    const CLumTgtPeer& bSaw = b->m_hist.m_steps.back().m_peer;
+    EXPECT_EQ(bSaw.steps, 2u);
+    EXPECT_EQ(bSaw.type, uint32_t(TGT_SMALL));
+    EXPECT_EQ(bSaw.rMin, 12u);
+    EXPECT_EQ(bSaw.flood.maxInt, 55u);
+
+    auto far = PlaneTarget(50.0, 5.0, 2, 40);
+    far->m_hist.m_steps.push_back(BoxStep(TGT_RAY, 1));
+    EXPECT_FALSE(a->IsTargetFromOtherSonarOverlapping(far, 100.0, 100.0)) << "the margin is fixed";
+    EXPECT_EQ(far->m_hist.m_steps.back().m_peer.steps, 0u) << "no overlap, no exchange";
+}
+
+// ---- the brightest cell ----
+
+TEST(LumTgtTests, HighIntensityPointIsTheFirstBrightestCell)
+{
+    CTgtImg img;
+    img.Alloc(20, 16);
+    std::memset(img.m_pData, 0, img.m_nDataSize);
+    auto at = [&](unsigned line, unsigned beam) -> uint8_t& { return img.m_pData[line * img.m_nBrgs + beam]; };
+
+    int r = -1, b = -1;
+    auto t = BoxTarget(2, 6, 3, 9);
+    t->GetHighIntensityPoint(&img, r, b);
+    EXPECT_EQ(r, 0) << "an all-zero box";
+    EXPECT_EQ(b, 0);
+
+    at(4, 5) = 90;
+    at(5, 4) = 90;     // as bright, later in the scan
+    at(1, 4) = 200;    // outside the box
+    at(6, 10) = 250;   // outside the box
+    t->GetHighIntensityPoint(&img, r, b);
+    EXPECT_EQ(r, 4);
+    EXPECT_EQ(b, 5);
+
+    // A box reaching past the image's lines and beams reads only cells inside it.
+    at(19, 15) = 120;
+    auto past = BoxTarget(15, 4000, 10, 500);
+    past->GetHighIntensityPoint(&img, r, b);
+    EXPECT_EQ(r, 19);
+    EXPECT_EQ(b, 15);
+
+    CLumTgt noBox;
+    noBox.GetHighIntensityPoint(&img, r, b);
+    EXPECT_EQ(r, 0);
+    t->GetHighIntensityPoint(nullptr, r, b);
+    EXPECT_EQ(b, 0);
+}
+
+// ---- areas ----
+
+TEST(LumTgtTests, PointInPolygonOnTheSquare)
+{
+    const int sq[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const double sqd[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    struct Case { int x, y; int inside; };
+    const Case cases[] = {
+        {5, 5, 1},                          // the middle
+        {10, 5, 1}, {5, 0, 1},              // right and bottom edges belong to it
+        {0, 5, 0}, {5, 10, 0},              // left and top edges do not
+        {0, 0, 0}, {10, 10, 0},             // nor these corners
+        {11, 5, 0}, {-1, 5, 0}, {5, -1, 0}, {5, 11, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CLumTgt::PointInPolygon(sq, 4, c.x, c.y), c.inside) << c.x << ", " << c.y;
+        EXPECT_EQ(CLumTgt::PointInPolygon(sqd, 4, double(c.x), double(c.y)), c.inside) << c.x << ", " << c.y;
+    }
+    EXPECT_EQ(CLumTgt::PointInPolygon(sq, 2, 5, 5), 0) << "two points enclose nothing";
+    EXPECT_EQ(CLumTgt::PointInPolygon(sqd, 2, 5.0, 5.0), 0);
+    EXPECT_EQ(CLumTgt::PointInPolygon(sqd, 4, 9.7, 5.0), 1) << "metres count whole";
+
+    // 150 m in millimetres: products far beyond 32 bits.
+    const int zone[4][2] = {{0, 0}, {150000, 0}, {150000, 150000}, {0, 150000}};
+    EXPECT_EQ(CLumTgt::PointInPolygon(zone, 4, 75000, 75000), 1);
+    EXPECT_EQ(CLumTgt::PointInPolygon(zone, 4, 149999, 1), 1);
+    EXPECT_EQ(CLumTgt::PointInPolygon(zone, 4, 150001, 75000), 0);
+    EXPECT_EQ(CLumTgt::PointInPolygon(zone, 4, -1, 149999), 0);
+}
+
+TEST(LumTgtTests, CellAreasTestTheFourBoxCorners)
+{
+    const int area[4][2] = {{10, 100}, {20, 100}, {20, 200}, {10, 200}};   // beams 10-20, lines 100-200
+    struct Case { const char* what; uint32_t box[4]; bool part, all; };
+    const Case cases[] = {
+        {"inside", {120, 150, 12, 18}, true, true},
+        {"one corner in", {150, 250, 15, 30}, true, false},
+        {"outside", {300, 400, 12, 18}, false, false},
+    };
+    for (const Case& c : cases) {
+        auto t = BoxTarget(c.box[0], c.box[1], c.box[2], c.box[3]);
+        EXPECT_FALSE(t->IsPartTargetInArea(area)) << c.what;
+        EXPECT_EQ(t->IsPartTargetInArea(nullptr, area), c.part) << c.what;
+        EXPECT_EQ(t->IsAllTargetInExclusionZone(nullptr, area), c.all) << c.what;
+        EXPECT_EQ(t->IsAllTargetCartesianInArea(area, 4), c.all) << c.what;
+    }
+    const int pentagon[5][2] = {{10, 100}, {20, 100}, {30, 150}, {20, 200}, {10, 200}};
+    EXPECT_TRUE(BoxTarget(140, 160, 12, 24)->IsAllTargetCartesianInArea(pentagon, 5));
+    EXPECT_FALSE(BoxTarget(140, 160, 12, 24)->IsAllTargetCartesianInArea(area, 4));
+}
+
+TEST(LumTgtTests, MetreAreasWorkInMillimetres)
+{
+    // The polygon's corner at 0.0004 m is 0 mm, so a corner 0.0001 m up lies on its bottom edge: inside.
+    const double field[4][2] = {{0.0004, 0.0004}, {10, 0.0004}, {10, 10}, {0.0004, 10}};
+    CLumTgt onEdge;
+    onEdge.m_vNL = CV3(5, 0.0001, 0);
+    onEdge.m_vNR = CV3(6, 0.0001, 0);
+    onEdge.m_vFR = CV3(6, 5, 0);
+    onEdge.m_vFL = CV3(5, 5, 0);
+    EXPECT_TRUE(onEdge.IsAllTargetCartesianInArea(field, 4));
+
+    // A 150 m zone answers as at metre scale.
+    const double zone[4][2] = {{0, 0}, {150, 0}, {150, 150}, {0, 150}};
+    struct Case { const char* what; double x0, y0; bool all, any, anyOut; };
+    const Case cases[] = {
+        {"well inside", 74.0, 74.0, true, true, false},
+        {"across the far side", 149.7, 10.0, false, true, true},
+        {"beyond", 200.0, 200.0, false, false, true},
+    };
+    for (const Case& c : cases) {
+        CLumTgt t;
+        t.m_vNL = CV3(c.x0, c.y0, 0);
+        t.m_vNR = CV3(c.x0 + 1, c.y0, 0);
+        t.m_vFR = CV3(c.x0 + 1, c.y0 + 2, 0);
+        t.m_vFL = CV3(c.x0, c.y0 + 2, 0);
+        t.m_vBoxCentroid = CV3(c.x0 + 0.5, c.y0 + 1, 0);
+        EXPECT_EQ(t.IsAllTargetCartesianInArea(zone, 4), c.all) << c.what;
+        EXPECT_EQ(t.IsAnyCornerTargetCartesianInArea(zone, 4), c.any) << c.what;
+        EXPECT_EQ(t.IsAnyCornerTargetCartesianOutsideArea(zone, 4), c.anyOut) << c.what;
+        EXPECT_EQ(t.IsTargetCentrePointCartesianInArea(zone), c.all) << c.what;
+    }
+
+    // Room for eight points: a longer polygon is read as its first eight.
+    const double nine[9][2] = {{0, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}, {5, 10}, {0, 10}, {0, 5}, {9, 5}};
+    CLumTgt small;
+    small.m_vNL = CV3(4, 4, 0);
+    small.m_vNR = CV3(5, 4, 0);
+    small.m_vFR = CV3(5, 5, 0);
+    small.m_vFL = CV3(4, 5, 0);
+    EXPECT_TRUE(small.IsAllTargetCartesianInArea(nine, 9));
+
+    CLumTgt wild;
+    wild.m_vNL = CV3(std::nan(""), 1e300, 0);
+    EXPECT_TRUE(wild.IsAnyCornerTargetCartesianOutsideArea(zone, 4)) << "no undefined conversion";
+}
