@@ -67,6 +67,9 @@ put kits/tracker/Tracker.h '#pragma once' '#include "platform/sys/File.h"'
 put kits/tracker/CMakeLists.txt 'add_library(kit_tracker SHARED trackerKit.cpp)'
 put sequencer/rx/Rx.h '#pragma once' '#include "comms/windows/EComm.h"'
 put sequencer/pantilt/Pt.h '#pragma once' '#include "sequencer/rx/Rx.h"' '#include "kits/tracker/Tracker.h"'
+put sequencer/targets/LumTgt.h '#pragma once' '#include "sequencer/rx/Rx.h"'
+put sequencer/detect/LumMD.h '#pragma once' '#include "sequencer/targets/LumTgt.h"'
+put sequencer/detectpanels/LumMDRows.h '#pragma once' '#include "sequencer/detect/LumMD.h"'
 put sequencer/CMakeLists.txt 'add_library(OruKel4 SHARED rx/Rx.cpp)' \
     'target_link_libraries(OruKel4 PUBLIC OruCore OruData OruVehicle OruTask OruComms)'
 mkdir -p "$tmp/docs"
@@ -112,6 +115,9 @@ cases=(
     "task/kinds/tests/test_bad.cpp|#include \"task/view/View.h\"|part|view stands above kinds"
     "task/framework/tests/test_bad.cpp|#include \"task/tests/TaskHelper.h\"|part|only task/tests includes it"
     "sequencer/rx/Bad.cpp|#include \"sequencer/pantilt/Pt.h\"|part|pantilt stands above rx"
+    # Detect and track: the target model never reaches the engine, the engine never its panels.
+    "sequencer/targets/Bad.cpp|#include \"sequencer/detect/LumMD.h\"|part|detect stands above targets"
+    "sequencer/detect/Bad.cpp|#include \"sequencer/detectpanels/LumMDRows.h\"|part|detectpanels stands above detect"
     "comms/ports/Bad.cpp|#include \"comms/windows/EComm.h\"|part|windows stands above ports"
     "core/base/Bad.cpp|#include \"core/report/Report.h\"|part|report stands above base"
     # A file outside every part, and a sub-folder the table has no place for (its name no real part takes).

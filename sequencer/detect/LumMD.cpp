@@ -1,4 +1,4 @@
-// The detect-and-track engine as an object: construction, defaults, resets, destruction, the task's way to it and the colour chooser of its panels.
+// The detect-and-track engine as an object: construction, defaults, resets, destruction and the task's way to it.
 #include "sequencer/detect/LumMD.h"
 
 #include <cfloat>
@@ -6,7 +6,6 @@
 
 #include "core/base/Oru.h"
 #include "core/math/EUnits.h"
-#include "platform/gui/Dialogs.h"
 #include "sequencer/detect/LumMDProximityAlarm.h"
 #include "sequencer/targets/LumMDTrackerContext.h"
 #include "sequencer/targets/LumTgt.h"
@@ -48,30 +47,7 @@ const TideGate kTideGates[] = {
 // Target colours every reset restores.
 constexpr std::pair<int, COLORREF> kFixedColours[] = {{2, 0xff0080}, {3, 0xff4040}, {8, 0x00ffff}, {9, 0x00ffff}};
 
-CLumColorDialog::Hook& ColourHook()
-{
-    static CLumColorDialog::Hook hook;
-    return hook;
-}
-
 } // namespace
-
-// ---- colour chooser ----
-
-bool CLumColorDialog::DoModal(CWnd* parent)
-{
-    COLORREF colour = m_colour;
-    const Hook& hook = ColourHook();
-    const bool ok = hook ? hook(m_caption, colour) : Gui::ColourDialog(m_caption, colour, parent);
-    if (ok)
-        m_colour = colour;
-    return ok;
-}
-
-CLumColorDialog::Hook CLumColorDialog::SetHook(Hook hook)
-{
-    return std::exchange(ColourHook(), std::move(hook));
-}
 
 // ---- construction and destruction ----
 

@@ -1,4 +1,4 @@
-// CLumMD: the detect-and-track engine of one sonar task (its members, lifecycle, settings, event log, lists, per-image driver and image geometry) and CLumColorDialog, the colour chooser of its panels.
+// CLumMD: the detect-and-track engine of one sonar task (its members, lifecycle, settings, event log, lists, per-image driver and image geometry) (its colour chooser is CLumColorDialog, LumColorDialog.h).
 #pragma once
 
 #include <atomic>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/controls/OruWnd.h"
+#include "sequencer/detect/LumColorDialog.h"
 #include "core/math/V3.h"
 #include "kits/tracker/ROVazuviz.h"
 #include "platform/gui/GdiObject.h"
@@ -44,28 +45,6 @@ using CLumTgtPtr = std::shared_ptr<CLumTgt>;
 using CLumTgtList = std::list<CLumTgtPtr>;
 using CTidoraParentList = std::list<std::shared_ptr<CTidoraParentTgt>>;
 using CMultiSonarList = std::list<std::shared_ptr<CMultiSonarTidoraParentTarget>>;
-
-// The colour chooser every colour button of the engine's panels opens: the current colour to start from and
-// a caption naming what the colour is for. Tests and headless runs answer it through the hook.
-class CLumColorDialog {
-public:
-    // What stands in for the operator: the caption and the colour to start from in, true and the new colour out
-    // on confirmation. Empty: the platform's colour dialog.
-    using Hook = std::function<bool(const std::string& caption, COLORREF& colour)>;
-
-    CLumColorDialog() = default;
-    CLumColorDialog(COLORREF initial, std::string caption) : m_colour(initial), m_caption(std::move(caption)) {}
-
-    // True when the operator confirmed; the chosen colour is then in m_colour.
-    bool DoModal(CWnd* parent = nullptr);
-    COLORREF GetColor() const { return m_colour; }
-
-    // Replaces the chooser for every dialog until the hook is put back; returns the previous one.
-    static Hook SetHook(Hook hook);
-
-    COLORREF m_colour = 0;
-    std::string m_caption;
-};
 
 // Whether segments a-b and c-d cross, and where (x); false for a segment of zero length, for segments
 // that share an end point and for parallel ones.

@@ -85,7 +85,7 @@ int CLumMD::SonarIndexOf(const CTgtImg& img) const
     return index >= 1 && index <= kSonars && index <= m_pTask->NPings ? index : 0;
 }
 
-// Steps 9a to 9p: settling, the movement image, segmentation, the lists and the overlay.
+// Detection in one image: settling, the movement image, segmentation, the lists and the overlay.
 void CLumMD::DetectIn(CTgtImg* img, int index)
 {
     CLumMDSonar& sonar = m_sonars[index - 1];
@@ -118,7 +118,7 @@ void CLumMD::DetectIn(CTgtImg* img, int index)
     Oru::Status(Kel4Status::kMDDigitise, StatusState::kVerbose, "LumMD: Digitise %1.2lfms", whole.GetMS());
 }
 
-// Steps 9a and 9b: a sonar's first image only records its geometry; a real change settles.
+// Following the image's geometry: a sonar's first image only records it; a real change settles.
 void CLumMD::FollowGeometry(CTgtImg* img, CLumMDSonar& sonar)
 {
     const int64_t rngs = img->m_nRngs, brgs = img->m_nBrgs;
@@ -141,7 +141,7 @@ void CLumMD::FollowGeometry(CTgtImg* img, CLumMDSonar& sonar)
     }
 }
 
-// Step 9h: targets found at another range would be reported where nothing is. A sonar's first image
+// Forgetting on a range change: targets found at another range would be reported where nothing is. A sonar's first image
 // changes no range: it has no targets yet, and clearing would rebuild the average at its second image.
 void CLumMD::ForgetOnRangeChange(CTgtImg* img, int index)
 {
@@ -156,7 +156,8 @@ void CLumMD::ForgetOnRangeChange(CTgtImg* img, int index)
     CleanLists();
 }
 
-// Step 9j: the sonar's previous flood image follows the movement image's size, and this frame's starts empty.
+// Preparing the flood: the sonar's previous flood image follows the movement image's size, and this
+// frame's starts empty.
 CTgtImg* CLumMD::PrepareFlood(CLumMDSonar& sonar, const CTgtImg& move, int index)
 {
     if (!sonar.m_pFloodImg) sonar.m_pFloodImg = new CTgtImg;
@@ -182,7 +183,8 @@ void CLumMD::KeepFloodAsPrevious(CLumMDSonar& sonar, int index)
     m_work[index - 1].flood.reset(previous);
 }
 
-// Step 9k.
+// Segmentation: the pipe is looked for first in pipe tracking, and the mask decides when it is not found;
+// otherwise the flood fill (not in click-and-track) and the selected targets.
 void CLumMD::Segment(CTgtImg* img, CTgtImg* flood, CTgtImg* move)
 {
     if (m_bPipeTracking) {
@@ -199,7 +201,8 @@ void CLumMD::Segment(CTgtImg* img, CTgtImg* flood, CTgtImg* move)
     UpdateSelectedTargets(img, flood);
 }
 
-// Steps 12 to 17, for every image.
+// What follows detection in every image, whether detection ran or not: the first target's position, the
+// proximity lamp, the image's times and ranges, the lists' size and the status outputs.
 void CLumMD::FinishImage(CTgtImg* img, int index)
 {
     if (MD_Enable) CalculateFirstTargetPosition(img->Ping());
@@ -325,7 +328,7 @@ CTgtImg* CLumMD::DisplayImage(int index) const
     return slot ? slot->m_pCurImg : nullptr;
 }
 
-// Step 9g: the average (1) or movement image (2) in place of the sonar's picture.
+// The chosen image: the average (1) or movement image (2) in place of the sonar's picture.
 void CLumMD::ShowChosenImage(int index, CTgtImg* move, CTmPrd& stage)
 {
     CTgtImg* display = DisplayImage(index);
@@ -348,7 +351,7 @@ void CLumMD::CopyTexture(CTgtImg& dst, const CTgtImg& src)
     dst.m_bTexDirty = 1;
 }
 
-// Step 9o: the targets over the picture, as boxes, the flooded cells or both. The frame's flood is the
+// The overlay: the targets over the picture, as boxes, the flooded cells or both. The frame's flood is the
 // sonar's previous one by now, so boxes are drawn on the spare block rather than into it.
 void CLumMD::DrawOverlay(int index, CTgtImg* flood, CColTbl* palette, CTmPrd& stage)
 {
@@ -372,7 +375,7 @@ void CLumMD::DrawOverlay(int index, CTgtImg* flood, CColTbl* palette, CTmPrd& st
     BlendImg(display, canvas);
 }
 
-// Step 11: the tracker's boxes over the picture.
+// The tracker's overlay: its boxes over the picture.
 void CLumMD::DrawTrackerOverlay(CTgtImg* img, int index)
 {
     CTgtImg* display = DisplayImage(index);
@@ -394,7 +397,7 @@ void CLumMD::DrawTrackerOverlay(CTgtImg* img, int index)
 
 // ---- the logger hand-over ----
 
-// Step 5: the recording files around a notable event reach the logger's list of files to keep.
+// The logger hand-over: the recording files around a notable event reach the logger's list of files to keep.
 void CLumMD::HandLogFilesOver()
 {
     if (!m_sCurLogFile.empty() && m_bKeepCurFile && !m_bCurFileKept && PassLogFile(m_sCurLogFile)) {

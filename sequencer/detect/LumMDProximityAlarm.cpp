@@ -113,7 +113,7 @@ bool CLumMDProximityCommPortAlarm::FormatSentence(double unixTime, char (&out)[k
 {
     const time_t t = time_t(unixTime);
     tm local{};
-    if (unixTime < 0.0 || unixTime > 253402300799.0 || !localtime_r(&t, &local)) return false;
+    if (unixTime < 0.0 || unixTime > 253402300799.0 || !Sys::LocalParts(t, local)) return false;
     const int n = std::snprintf(out, sizeof out, "%%AL01%04d%02d%02d%02d%02d%02d010000", local.tm_year + 1900,
                                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     if (n != kBodyChars) return false;
