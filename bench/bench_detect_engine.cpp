@@ -55,7 +55,7 @@ void BM_Digitise(benchmark::State& state)
     task.ImgQual = int(state.range(0));
     task.m_dtEnable = 1;
     task.SetOption("MD", "LumMD");
-    CLumMD* md = task.m_md;
+    CLumMD* md = CLumMD::Of(task);
     if (!md) {
         state.SkipWithError("option MD made no engine");
         return;

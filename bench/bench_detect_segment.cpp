@@ -40,7 +40,7 @@ struct Engine {
         scene.Fit(task);
         task.m_dtEnable = 1;
         task.SetOption("MD", "LumMD");
-        md = task.m_md;
+        md = CLumMD::Of(task);
         if (md) md->MD_Enable = 1;
     }
     CTskLumaro task;

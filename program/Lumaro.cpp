@@ -487,13 +487,13 @@ void CLumaro::PostLoadSettings(CWksp&)
     PlaceDemoHeads();
     // The demo shows the detection road on the simulated heads' moving scene, whatever the settings
     // file of an earlier run chose.
-    if (m_task->m_md) {
-        m_task->m_md->MD_Enable = 1;
+    if (CLumMD* md = CLumMD::Of(*m_task)) {
+        md->MD_Enable = 1;
         // Every image segmented (mode 0 would wait for a click), and the moving regions the engine found
         // shown with their boxes over them.
-        m_task->m_md->MD_TrackingMode = 2;
-        m_task->m_md->OnTrackingModeChange();
-        m_task->m_md->MD_ShowTgts = 5;
+        md->MD_TrackingMode = 2;
+        md->OnTrackingModeChange();
+        md->MD_ShowTgts = 5;
     }
     m_demoStart = std::make_unique<CDemoStart>(m_task);
 }

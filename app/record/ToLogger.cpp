@@ -109,7 +109,7 @@ CToLogger::CToLogger() : m_alive(std::make_shared<CToLogger*>(this))
     // clean-up worker's too); without it the console shows them.
     m_eventLog = [this](const std::string& line) {
         if (m_task && m_task->m_md)
-            EngineEventLog(m_task->m_md, line);
+            m_task->m_md->EventLogLine(line);
         else
             Oru::Console(0, "%s", line.c_str());
     };

@@ -107,9 +107,10 @@ TEST(LumaroDemo, GoesOnlineWhenBothHeadsAnswerAndThePlanViewDrawsTwoFans)
     EXPECT_EQ(lum->m_link, &logger->m_curFile);
     EXPECT_EQ(lum->EcdCopyList, &logger->m_keepFiles);
     // Imaging detects: the task has its engine and hands it every image.
-    ASSERT_NE(lum->m_md, nullptr);
+    CLumMD* md = CLumMD::Of(*lum);
+    ASSERT_NE(md, nullptr);
     EXPECT_EQ(lum->m_dtEnable, 1);
-    EXPECT_EQ(lum->m_md->MD_Enable, 1) << "the demo runs the detection road";
+    EXPECT_EQ(md->MD_Enable, 1) << "the demo runs the detection road";
     const auto tipped = [&](const char* tip) {
         for (CECtrl* c : view->ctrls)
             if (c->m_tip == tip)
@@ -135,12 +136,12 @@ TEST(LumaroDemo, GoesOnlineWhenBothHeadsAnswerAndThePlanViewDrawsTwoFans)
     while (CCountingTskWnd::s_frames - before < 20 && Sys::MonotonicSeconds() < end)
         loop.Pass(code);
     EXPECT_GE(CCountingTskWnd::s_frames - before, 20) << "frames drawn after going online";
-    EXPECT_EQ(lum->m_md->MD_ShowTgts, 5) << "the demo shows what the engine found";
+    EXPECT_EQ(md->MD_ShowTgts, 5) << "the demo shows what the engine found";
     // The live scene's targets move: once the average has settled the engine finds them.
     const double settle = Sys::MonotonicSeconds() + 60;
-    while (lum->m_md->m_tgtList.empty() && Sys::MonotonicSeconds() < settle)
+    while (md->m_tgtList.empty() && Sys::MonotonicSeconds() < settle)
         loop.Pass(code);
-    EXPECT_FALSE(lum->m_md->m_tgtList.empty()) << "no moving target found in the live scene";
+    EXPECT_FALSE(md->m_tgtList.empty()) << "no moving target found in the live scene";
 
     CImage img;
     view->InitBuffer(nullptr, kW, kH);

@@ -209,9 +209,10 @@ public:
     void OnDataMsg(int id, void* p) override
     {
         const auto* img = static_cast<const CTgtImg*>(p);
-        if (id != ORUMSG_IMAGE || !img || img->m_tgtRec.m_slot != 1 || !m_lum.m_md)
+        const CLumMD* md = CLumMD::Of(m_lum);
+        if (id != ORUMSG_IMAGE || !img || img->m_tgtRec.m_slot != 1 || !md)
             return;
-        const bool handled = !m_lum.m_vSelPt.IsZero() && m_lum.m_md->m_vPrevSelPt == m_lum.m_vSelPt;
+        const bool handled = !m_lum.m_vSelPt.IsZero() && md->m_vPrevSelPt == m_lum.m_vSelPt;
         std::lock_guard<std::mutex> hold(m_lock);
         if (handled && !m_took)
             m_took = TrailImage::Of(*img);
@@ -312,14 +313,14 @@ void LumaroRoad::GoOnline(CLumaro& app, COruLoop& loop, const Windows& w)
     ASSERT_TRUE(LoopUntil(loop, [&] { return w.comm->CommsEnabled(); }, 30)) << "the PC ports were not enabled online";
     ASSERT_TRUE(w.comm->PcPort(0)->IsOpen());
     ASSERT_EQ(w.logger->m_logInf.m_logging, 1) << "going online did not start the recording";
-    EXPECT_EQ(w.lum->m_md->MD_Enable, 1) << "Detect Movement is on in the demo";
+    EXPECT_EQ(CLumMD::Of(*w.lum)->MD_Enable, 1) << "Detect Movement is on in the demo";
 }
 
 // Movement detection finds the scene's moving objects once its average has settled, and its reports reach
 // the pty whole, each with a checksum that holds.
 void LumaroRoad::ExpectTargetReports(COruLoop& loop, const Windows& w)
 {
-    const CLumMD& md = *w.lum->m_md;
+    const CLumMD& md = *CLumMD::Of(*w.lum);
     const auto found = [&] {
         for (const CLumTgtPtr& t : md.m_tgtList)
             if (t && t->m_nSonar >= 1 && t->m_nSonar <= 2 && w.lum->m_pings[t->m_nSonar - 1].m_pCurImg)
@@ -372,7 +373,7 @@ void LumaroRoad::ExpectStatusOnceASecond(COruLoop& loop)
 // within that second, which a replay that starts in Click + Track must count alike.
 void LumaroRoad::ClickAndFollow(COruLoop& loop, const Windows& w, CLumSimClient& five)
 {
-    CLumMD& md = *w.lum->m_md;
+    CLumMD& md = *CLumMD::Of(*w.lum);
     md.MD_TrackingMode = 0;
     md.OnTrackingModeChange();
     ASSERT_TRUE(md.m_bClickTrack);
@@ -494,7 +495,7 @@ void LumaroRoad::Live()
     CLumaro app;
     ASSERT_TRUE(app.InitInstance());
     const Windows w = Find();
-    ASSERT_TRUE(w.lum && w.comm && w.view && w.reader && w.logger && w.lum->m_md);
+    ASSERT_TRUE(w.lum && w.comm && w.view && w.reader && w.logger && CLumMD::Of(*w.lum));
     ImageTrail trail(*w.lum);
     ClickWatch watch(*w.lum);
     COruLoop loop(*io);
@@ -529,8 +530,8 @@ void LumaroRoad::Replay()
     CLumaro app;
     ASSERT_TRUE(app.InitInstance());
     const Windows w = Find();
-    ASSERT_TRUE(w.lum && w.comm && w.view && w.reader && w.lum->m_md);
-    EXPECT_TRUE(w.lum->m_md->m_bClickTrack) << "the live session left Click + Track";
+    ASSERT_TRUE(w.lum && w.comm && w.view && w.reader && CLumMD::Of(*w.lum));
+    EXPECT_TRUE(CLumMD::Of(*w.lum)->m_bClickTrack) << "the live session left Click + Track";
     // However slowly the machine draws, no image is passed over.
     w.lum->m_bReplayAllFrames = 1;
     ImageTrail trail(*w.lum);

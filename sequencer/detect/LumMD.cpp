@@ -1,4 +1,4 @@
-// The detect-and-track engine as an object: construction, defaults, resets, destruction and the task's way to it.
+// The detect-and-track engine as an object: construction, attaching to its task, defaults, resets, destruction, the task's way to it (ITaskEngine).
 #include "sequencer/detect/LumMD.h"
 
 #include <cfloat>
@@ -59,6 +59,11 @@ CLumMD::CLumMD()
 CLumMD::CLumMD(CTskLumaro* task)
 {
     BuildMembers();
+    CLumMD::Attach(task);
+}
+
+void CLumMD::Attach(CTskLumaro* task)
+{
     m_pTask = task;
     if (m_pTask)
         m_pTask->m_pipeDrawn = 0;
@@ -313,66 +318,34 @@ void CLumMD::TakeTaskFlags()
 
 // ---- the sonar task's way to its engine ----
 
-CLumMD* EngineCreate(CTskLumaro* task)
+CLumMD* CLumMD::Of(const CTskLumaro& task)
 {
-    auto* md = new CLumMD(task);
-    md->TakeTaskFlags();
-    return md;
+    return dynamic_cast<CLumMD*>(task.m_md);
 }
 
-COruWnd* EngineWindow(CLumMD* md)
+void CLumMD::TakeImage(CTgtImg* img)
 {
-    return md;
+    if (MD_TrackingMode == kDetectTrackMode)
+        RezIdorTrack(img);
+    Digitise(img);
 }
 
-void EngineTakeTaskFlags(CLumMD* md)
+void CLumMD::EventLogLine(const std::string& text)
 {
-    md->TakeTaskFlags();
+    EventLog("%s", text.c_str());
 }
 
-void EngineDigitise(CLumMD* md, CTgtImg* img)
+bool CLumMD::Replaying() const
 {
-    if (md->MD_TrackingMode == kDetectTrackMode)
-        md->RezIdorTrack(img);
-    md->Digitise(img);
+    return m_bReplay != 0;
 }
 
-void EngineEventLog(CLumMD* md, const std::string& text)
+void CLumMD::AddPipeCtrls(COruWnd* wnd, const std::string& topic)
 {
-    md->EventLog("%s", text.c_str());
+    AddHoltmarkCtrls(wnd, topic);
 }
 
-bool EngineReplaying(const CLumMD* md)
+void CLumMD::UpdatePipeCounters()
 {
-    return md->m_bReplay != 0;
-}
-
-void EngineTakeComDetection(CLumMD* md)
-{
-    md->TakeComDetection();
-}
-
-void EngineAddStdCtrls(CLumMD* md, COruWnd* wnd)
-{
-    md->AddStdCtrls(wnd);
-}
-
-void EngineAddAdvCtrls(CLumMD* md, COruWnd* wnd)
-{
-    md->AddAdvCtrls(wnd);
-}
-
-void EngineAddPipeCtrls(CLumMD* md, COruWnd* wnd, const std::string& topic)
-{
-    md->AddHoltmarkCtrls(wnd, topic);
-}
-
-void EngineUpdatePipeCounters(CLumMD* md)
-{
-    md->UpdateRBXYCtrs();
-}
-
-void EngineTidalFlowChanged(CLumMD* md)
-{
-    md->OnTidalFlowChange();
+    UpdateRBXYCtrs();
 }

@@ -22,6 +22,7 @@
 #include "sequencer/targets/LumMDSonar.h"
 #include "sequencer/targets/LumMask.h"
 #include "sequencer/rx/LockedValue.h"
+#include "sequencer/sonartask/TaskEngine.h"
 
 class CCtrlCat;
 class CColTbl;
@@ -50,7 +51,7 @@ using CMultiSonarList = std::list<std::shared_ptr<CMultiSonarTidoraParentTarget>
 // that share an end point and for parallel ones.
 bool SegmentIntersection(CV3 a, CV3 b, CV3 c, CV3 d, CV3& x);
 
-class CLumMD : public COruWnd {
+class CLumMD : public COruWnd, public ITaskEngine {
     ORU_DECLARE_DYNCREATE(CLumMD)
 
 public:
@@ -78,7 +79,7 @@ public:
 
     // Members only: joins no list and has no task, so nothing reaches it.
     CLumMD();
-    // The working engine of a task: defaults with the task, then the poll and info lists.
+    // The working engine of a task: made, then attached to it (Attach).
     explicit CLumMD(CTskLumaro* task);
     // Joins the tracker thread before its context goes and writes what the log writer holds.
     ~CLumMD() override;
@@ -96,8 +97,24 @@ public:
     // The per-image type counts to 0 and the target lists cleared, with the panels refreshed.
     void ClearCountsAndLists();
     // Copies the task's mode flags into the engine again (made and every later option pass).
-    void TakeTaskFlags();
+    void TakeTaskFlags() override;
     static bool SortFuncMostRecent(const CLumTgt* a, const CLumTgt* b);
+
+    // ---- the sonar task's way to its engine (LumMD.cpp) ----
+    // ITaskEngine's other calls are the members of their names: TakeTaskFlags, TakeComDetection,
+    // AddStdCtrls, AddAdvCtrls and OnTidalFlowChange.
+
+    // The task's engine, or null when it has none or one of another class: how code above the task
+    // reaches the engine's own members.
+    static CLumMD* Of(const CTskLumaro& task);
+    // Defaults with the task, then the poll and info lists.
+    void Attach(CTskLumaro* task) override;
+    void TakeImage(CTgtImg* img) override;
+    void EventLogLine(const std::string& text) override;
+    bool Replaying() const override;
+    // The pipe-tracking panel (AddHoltmarkCtrls) and its value labels (UpdateRBXYCtrs).
+    void AddPipeCtrls(COruWnd* wnd, const std::string& topic) override;
+    void UpdatePipeCounters() override;
 
     // ---- settings (LumMDSettings.cpp) ----
     void Settings(CESetObj& set) override;
@@ -133,7 +150,7 @@ public:
     void CrossReferenceHydrophoneTargetWithTidoraTarget();
     // A detection the task took from a COM port: the impact and hydrophone cross-references, then the
     // proximity region and both panels' labels.
-    void TakeComDetection();
+    void TakeComDetection() override;
 
     // ---- per-image driver (LumMDDigitise.cpp) ----
     // Cells an image claims that all lie inside its buffer; 0 without cells or with a short buffer (a
@@ -605,8 +622,8 @@ public:
 
     // ---- standard and advanced panels (LumMDPanels.cpp) ----
     // The sonar task's standard and advanced panels.
-    void AddStdCtrls(COruWnd* wnd);
-    void AddAdvCtrls(COruWnd* wnd);
+    void AddStdCtrls(COruWnd* wnd) override;
+    void AddAdvCtrls(COruWnd* wnd) override;
     // Operator-screen builders no panel of this system calls; the topic is not used.
     void AddTidoraStandardCtrls(COruWnd* wnd, const std::string& topic);
     void AddPelagrixStandardCtrls(COruWnd* wnd, const std::string& topic);
@@ -672,7 +689,7 @@ public:
     // The quick-set entries again in the current unit, keeping the chosen one.
     void FillTgtQuickSet();
     // The zones follow the task's new tidal flow at the next image.
-    void OnTidalFlowChange();
+    void OnTidalFlowChange() override;
     CECombo* m_quickSetCombo = nullptr;  // null until the quick-set row is built
     uint8_t m_bMoreMDCtrls = 0;          // set by the advanced panel: full counter list, no drift rows
     // ---- end of target detection rows

@@ -16,6 +16,7 @@
 #include "data/DataNum.h"
 #include "data/PingTrigger.h"
 #include "data/TgtImg.h"
+#include "platform/sys/RuntimeClass.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/framework/LumStatus.h"
 #include "vehicle/Node.h"
@@ -86,7 +87,7 @@ CTskLumaro::~CTskLumaro()
     // No broadcast from another thread may reach the task while it is being torn down.
     Unlink();
     if (m_md) {
-        delete EngineWindow(m_md);
+        delete m_md;
         m_md = nullptr;
     }
     {
@@ -238,17 +239,33 @@ void CTskLumaro::SetOption(const std::string& key, const std::string& value)
         if (COruWnd* wnd = COruWnd::GetWnd(value))
             SComm = wnd;
     }
-    if (key == "MD" && value == "LumMD")
-        MakeEngine();
+    if (key == "MD")
+        MakeEngine(value);
 }
 
-void CTskLumaro::MakeEngine()
+void CTskLumaro::MakeEngine(const std::string& name)
 {
+    // The workspace's options name the class without its leading C: "MD = LumMD" for CLumMD.
+    const CRuntimeClass* cls = CRuntimeClass::FromName(("C" + name).c_str());
+    if (!cls)
+        return;
     if (m_md) {
-        EngineTakeTaskFlags(m_md);
+        m_md->TakeTaskFlags();
         return;
     }
-    m_md = EngineCreate(this);
+    CObject* made = cls->CreateObject();
+    auto* engine = dynamic_cast<ITaskEngine*>(made);
+    if (!engine) {
+        Oru::Console(0, "Lumaro: option MD names %s, which is not a detect-and-track engine; the task goes without one",
+                     cls->m_lpszClassName);
+        delete made;
+        return;
+    }
+    // The task holds the engine only once it is set up: what the engine's set-up asks of the task never
+    // finds a half-made engine there.
+    engine->Attach(this);
+    engine->TakeTaskFlags();
+    m_md = engine;
 }
 
 // ---- saved head geometry ----
@@ -374,14 +391,14 @@ void CTskLumaro::Digitise(CTgtImg* img)
         m_ping.SosAtXd = ping->SosAtXd;
     }
     if (m_dtEnable && m_md)
-        EngineDigitise(m_md, img);
+        m_md->TakeImage(img);
 }
 
 void CTskLumaro::UpdateDataFromCOMString()
 {
     // Detections from a COM port go to the detect-and-track engine; without one there is nothing to do.
     if (m_md)
-        EngineTakeComDetection(m_md);
+        m_md->TakeComDetection();
 }
 
 // ---- small services ----

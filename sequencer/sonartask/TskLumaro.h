@@ -11,12 +11,12 @@
 #include "core/math/V3.h"
 #include "kits/bottom/BottomDetector.h"
 #include "platform/sys/Sync.h"
+#include "sequencer/sonartask/TaskEngine.h"
 #include "task/framework/Task.h"
 
 class CCtrlCat;
 class CECtrl;
 class CESetObj;
-class CLumMD;
 class CTskLumaro;
 class CRcGrp;
 class CLumStatus;
@@ -42,31 +42,6 @@ struct CLumSonarRec {
     void Settings(CESetObj& obj, const std::string& prefix);
     void Clear() { *this = CLumSonarRec(); }
 };
-
-// The sonar task's way to its detect-and-track engine, which sits above it: declared here, defined with
-// the engine. Every one takes a non-null engine.
-// A new engine for the task, made with the task's presets.
-CLumMD* EngineCreate(CTskLumaro* task);
-// The engine as the window it is: the task deletes it through the window's virtual destructor.
-COruWnd* EngineWindow(CLumMD* md);
-// A later option pass: the engine takes the task's mode flags again.
-void EngineTakeTaskFlags(CLumMD* md);
-// One placed image: tracked first in Detect + Track, then detected.
-void EngineDigitise(CLumMD* md, CTgtImg* img);
-// A line of the engine's event log; the text is written as it is.
-void EngineEventLog(CLumMD* md, const std::string& text);
-// True while the engine sees a replay.
-bool EngineReplaying(const CLumMD* md);
-// A detection or impact alarm that a COM port stored in the task: the engine relates it to its targets.
-void EngineTakeComDetection(CLumMD* md);
-// The engine's rows in the task's standard and advanced panels, and its pipe-tracking panel in a window.
-void EngineAddStdCtrls(CLumMD* md, COruWnd* wnd);
-void EngineAddAdvCtrls(CLumMD* md, COruWnd* wnd);
-void EngineAddPipeCtrls(CLumMD* md, COruWnd* wnd, const std::string& topic);
-// The tracked position changed: its value labels repaint.
-void EngineUpdatePipeCounters(CLumMD* md);
-// The task's tidal flow changed: the engine's flow-dependent rows follow.
-void EngineTidalFlowChanged(CLumMD* md);
 
 class CTskLumaro : public CTask {
     ORU_DECLARE_DYNCREATE(CTskLumaro)
@@ -97,8 +72,10 @@ public:
 
     // ---- settings, per-head records and broadcasts (TskLumaro.cpp) ----
     void SetOption(const std::string& key, const std::string& value) override;
-    // Option "MD": the first pass makes the engine, a later pass keeps it (panels bind its members).
-    void MakeEngine();
+    // Option "MD": the first pass makes the engine of the class the option names (without its leading C,
+    // "LumMD" for CLumMD), a later pass keeps it (panels bind its members). A name of no class makes
+    // none; a class that is not an engine is refused on the console.
+    void MakeEngine(const std::string& name);
     void OnTrigger(double t, double dt) override;
     void OnPoll(double t) override;
     void OnInfoMsg(int id, void* payload) override;
@@ -211,8 +188,8 @@ public:
     int32_t AutoLogging = 0;
     uint8_t AutoConnect = 0;
     // The detect-and-track engine, made by option "MD" = "LumMD" and owned; null without one, and then
-    // every step that needs it is skipped. The task reaches it only through the Engine functions below.
-    CLumMD* m_md = nullptr;
+    // every step that needs it is skipped. The task reaches it only through ITaskEngine (TaskEngine.h).
+    ITaskEngine* m_md = nullptr;
     uint8_t OuterInhibit = 0;
     int32_t m_spare2 = 0;
     uint8_t EngineFlag = 1;

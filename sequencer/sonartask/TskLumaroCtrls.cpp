@@ -176,7 +176,7 @@ void CTskLumaro::SetTidalFlow(CV3 flow, int fromSentence)
         char line[256];
         std::snprintf(line, sizeof line, "SetTidalFlow to (%f, %f) %s %s", flow.x, flow.y, imageNote.c_str(),
                       overrideNote.c_str());
-        EngineEventLog(m_md, line);
+        m_md->EventLogLine(line);
     }
 }
 
@@ -207,7 +207,7 @@ void CTskLumaro::OnTidalFlowChange()
     if (!OverrideCtrl || !m_dtEnable || !m_md) return;
     UpdateOverrideRelatedCtrlText();
     int fromSentence = 0;
-    if (EngineReplaying(m_md)) {
+    if (m_md->Replaying()) {
         OverrideCtrl->m_text = "Override Saved";
         OverrideCtrl->m_tip = kTipSavedOverride;
     } else {
@@ -217,7 +217,7 @@ void CTskLumaro::OnTidalFlowChange()
     }
     Redraw(OverrideCtrl);
     SetTidalFlow(GetTidalFlow(), fromSentence);
-    EngineTidalFlowChanged(m_md);
+    m_md->OnTidalFlowChange();
     MemberTidalFlow = GetTidalFlow();
 }
 
@@ -227,7 +227,7 @@ void CTskLumaro::OnButtonOverrideTidalFlowChange()
     UpdateOverrideRelatedCtrlText();
     OverrideCtrl->m_text = "Manual";
     const char* note = nullptr;
-    if (m_md && EngineReplaying(m_md)) {
+    if (m_md && m_md->Replaying()) {
         OverrideCtrl->m_tip = kTipSavedOverride;
         note = Override == 1 ? "override saved value" : "no override - use saved";
     } else {
@@ -235,14 +235,14 @@ void CTskLumaro::OnButtonOverrideTidalFlowChange()
         note = Override == 1 ? "override live value" : "no override - use live";
     }
     Redraw(OverrideCtrl);
-    if (m_md) EngineEventLog(m_md, std::string("CTskLumaro:OnButtonOverrideTidalFlowChange(): ") + note);
+    if (m_md) m_md->EventLogLine(std::string("CTskLumaro:OnButtonOverrideTidalFlowChange(): ") + note);
 }
 
 void CTskLumaro::UpdateOverrideRelatedCtrlText()
 {
     if (!Created(TidalXCtrl) || !Created(TidalYCtrl)) return;
     const char* tip = "";
-    if (!Override) tip = m_md && EngineReplaying(m_md) ? kTipReplaying : kTipOnline;
+    if (!Override) tip = m_md && m_md->Replaying() ? kTipReplaying : kTipOnline;
     for (CECtrl* e : {TidalXCtrl, TidalYCtrl}) {
         e->m_tip = tip;
         Redraw(e);
@@ -310,20 +310,20 @@ void CTskLumaro::ApertureCtrlChanged(bool all)
 
 void CTskLumaro::AddMDStdCtrls(COruWnd* wnd)
 {
-    if (m_md) EngineAddStdCtrls(m_md, wnd);
+    if (m_md) m_md->AddStdCtrls(wnd);
 }
 
 void CTskLumaro::AddMDAdvCtrls(COruWnd* wnd)
 {
-    if (m_md) EngineAddAdvCtrls(m_md, wnd);
+    if (m_md) m_md->AddAdvCtrls(wnd);
 }
 
 void CTskLumaro::AddMDPipeDetCtrls(COruWnd* wnd)
 {
-    if (m_md && wnd) EngineAddPipeCtrls(m_md, wnd, wnd->m_topic);
+    if (m_md && wnd) m_md->AddPipeCtrls(wnd, wnd->m_topic);
 }
 
 void CTskLumaro::UpdateMDPipePosCtrls()
 {
-    if (m_md) EngineUpdatePipeCounters(m_md);
+    if (m_md) m_md->UpdatePipeCounters();
 }

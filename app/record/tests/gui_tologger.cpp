@@ -720,8 +720,10 @@ TEST(LoggerEvents, ReachTheEventLogOfTheTasksEngine)
     Oru::dataDir = data.path();
     {
         CTskLumaro task;
-        task.m_md = EngineCreate(&task);
-        task.m_md->SetDataFolder(0, root.path());
+        task.SetOption("MD", "LumMD");
+        CLumMD* md = CLumMD::Of(task);
+        ASSERT_NE(md, nullptr);
+        md->SetDataFolder(0, root.path());
         CToLogger logger;
         logger.m_task = &task;
         logger.m_eventLog("LOG:DELETE /data/L_old.ecd");

@@ -51,7 +51,7 @@ struct EngineRig {
         synth.Fit(task);
         task.m_dtEnable = 1;
         task.SetOption("MD", "LumMD");
-        md = task.m_md;
+        md = CLumMD::Of(task);
         if (md) md->MD_Enable = 1;
     }
     ~EngineRig() { CTgtImg::CleanupStatic(); }

@@ -69,7 +69,7 @@ protected:
     CLumMD& MakeEngine()
     {
         task->SetOption("MD", "LumMD");
-        return *task->m_md;
+        return *CLumMD::Of(*task);
     }
 
     EngineDataDir data;
@@ -136,7 +136,7 @@ TEST_F(Engine, ASecondOptionPassKeepsTheEngineAndTakesTheTaskFlagsAgain)
     task->m_bTidoraMode = 1;
     task->EngineFlag = 0;
     task->SetOption("MD", "LumMD");
-    ASSERT_EQ(task->m_md, &md);
+    ASSERT_EQ(CLumMD::Of(*task), &md);
     EXPECT_EQ(md.MD_DetThresh, 42);
     EXPECT_EQ(md.m_bTidoraMode, 1);
     EXPECT_EQ(md.m_bClickTrack, 0);
@@ -147,7 +147,7 @@ TEST_F(Engine, ASecondOptionPassKeepsTheEngineAndTakesTheTaskFlagsAgain)
 
 TEST_F(Engine, TheTaskDeletesItsEngineAndTheEngineLeavesEveryList)
 {
-    const COruWnd* engine = EngineWindow(&MakeEngine());
+    const COruWnd* engine = &MakeEngine();
     task.reset();
     EXPECT_EQ(CountOn(COruWnd::s_pollRx, engine), 0);
     EXPECT_EQ(CountOn(COruWnd::s_infoRx, engine), 0);
@@ -174,7 +174,7 @@ TEST_F(Engine, DestructionJoinsATrackerThreadThatAnswersLateBeforeItsContextGoes
     }));
     while (!started)
         std::this_thread::yield();
-    delete EngineWindow(task->m_md);
+    delete task->m_md;
     task->m_md = nullptr;
     EXPECT_TRUE(done) << "the engine went before its tracker thread ended";
 }
@@ -348,13 +348,14 @@ TEST_F(Engine, SettingsWrittenAndReadBackKeepEveryValueButNeverTakeTheTidalFlow)
     other->Override = 1;
     other->TidalFlow = CV3(-1, 0, 0);
     other->SetOption("MD", "LumMD");
-    Load(*other->m_md, first);
-    EXPECT_EQ(other->m_md->MD_DetThresh, 77);
-    EXPECT_EQ(other->m_md->m_iHealthCheckMinutes, 10);
+    CLumMD& otherMd = *CLumMD::Of(*other);
+    Load(otherMd, first);
+    EXPECT_EQ(otherMd.MD_DetThresh, 77);
+    EXPECT_EQ(otherMd.m_iHealthCheckMinutes, 10);
     EXPECT_EQ(other->m_vGate[3].x, -4.25);
     EXPECT_EQ(other->MD_ColourGate2, 0x445566u);
     EXPECT_EQ(other->TidalFlow.x, -1.0) << "the tidal flow stays the task's";
-    Items second = Store(*other->m_md);
+    Items second = Store(otherMd);
     for (auto& item : second)
         if (item.first == "TidalFlowX" || item.first == "TidalFlowY")
             item.second = Value(first, item.first);

@@ -59,7 +59,7 @@ protected:
         task.SelectedId(1) = kSonarId;
         task.SelectedId(2) = 0;
         task.SetOption("MD", "LumMD");
-        md = task.m_md;
+        md = CLumMD::Of(task);
         ASSERT_NE(md, nullptr);
         md->MD_Enable = 1;
         rec = std::make_unique<CInfoRecorder>();

@@ -157,7 +157,7 @@ protected:
         task.SelectedId(1) = kSonar1;
         task.SelectedId(2) = kSonar2;
         task.SetOption("MD", "LumMD");
-        md = task.m_md;
+        md = CLumMD::Of(task);
         ASSERT_NE(md, nullptr);
         md->MD_Enable = 1;
         md->MD_TrackingMode = 5;

@@ -75,7 +75,7 @@ TEST_F(LumMDPollNet, TheFirstPollThatFindsAHeadLogsItsLinkOnce)
     task.NPings = 1;
     task.SelectedId(1) = kSonarId;
     task.SetOption("MD", "LumMD");
-    CLumMD* md = task.m_md;
+    CLumMD* md = CLumMD::Of(task);
     ASSERT_NE(md, nullptr);
     md->MD_Enable = 1;
 

@@ -131,7 +131,7 @@ TEST_F(LumMDEvents, TextsAreNeverFormatsAndATrailingNewLineLeavesAnEmptyLine)
     ScopedZone zone("UTC");
     md->m_dTime_MD = Sonar(Utc(2026, 6, 1, 14, 3, 5));
     md->EventLog("MD:Range Changed to (min, max): %f %f\n", 1.0, 20.0);
-    EngineEventLog(md.get(), "LOG:DELETE 100% of %s %d");
+    md->EventLogLine("LOG:DELETE 100% of %s %d");
     Flush();
     EXPECT_EQ(root.Read("Tidora/TidoraLog/2026/06/MD_20260601.txt"),
               "14:03:07 R/Tx 14:03:05: MD:Range Changed to (min, max): 1.000000 20.000000\r\n\r\n"
@@ -145,7 +145,7 @@ TEST_F(LumMDEvents, PipeTrackingWritesNothingAndPelagrixKeepsNoProbableList)
     md->m_sLastEvent = "before";
     md->EventLog("MD: APP:CLOSE\n");
     md->EventLogProbableList("Prob : Pref child: %d,", 7);
-    EngineEventLog(md.get(), "LOGGER: Lumaro link lost");
+    md->EventLogLine("LOGGER: Lumaro link lost");
     Flush();
     EXPECT_TRUE(FilesUnder(root).empty());
     EXPECT_EQ(md->m_sLastEvent, "before");
@@ -195,10 +195,10 @@ TEST_F(LumMDEvents, TheTaskForwardsReachTheEngine)
 {
     ScopedZone zone("UTC");
     md->m_bReplay = 1;
-    EXPECT_TRUE(EngineReplaying(md.get()));
+    EXPECT_TRUE(md->Replaying());
     md->m_bReplay = 0;
-    EXPECT_FALSE(EngineReplaying(md.get()));
-    EngineEventLog(md.get(), "CTskLumaro:OnButtonOverrideTidalFlowChange(): x");
+    EXPECT_FALSE(md->Replaying());
+    md->EventLogLine("CTskLumaro:OnButtonOverrideTidalFlowChange(): x");
     Flush();
     EXPECT_EQ(root.Read("Tidora/TidoraLog/2026/06/MD_20260601.txt"),
               "14:03:07 R/Tx 14:03:07: CTskLumaro:OnButtonOverrideTidalFlowChange(): x\r\n");
@@ -217,7 +217,7 @@ TEST_F(LumMDEvents, EventsFromAWorkerWhileImagesRun)
     constexpr int kImages = 20, kEvents = 200;
     std::thread worker([&] {
         for (int i = 0; i < kEvents; ++i)
-            EngineEventLog(md.get(), "LOG:DELETE " + std::to_string(i));
+            md->EventLogLine("LOG:DELETE " + std::to_string(i));
     });
     for (int i = 0; i < kImages; ++i) {
         md->SetDataFolder(1, i % 2 ? root2.path() : std::string());
