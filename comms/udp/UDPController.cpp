@@ -32,11 +32,6 @@ constexpr int kPortEditW = 60;
 constexpr int kMinDatagram = 4;
 constexpr uint32_t kRxErrorPauseMs = 10;
 
-void* IntPayload(int v)
-{
-    return reinterpret_cast<void*>(intptr_t(v));
-}
-
 // A label of the endpoint rows: screen style, one line, centred vertically.
 void Label(CCtrlCat& cat, int width, const char* text)
 {

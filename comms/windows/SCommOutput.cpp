@@ -167,7 +167,7 @@ void CSComm::SendLoopbackData(int sonarId, double, int port)
 
 void CSComm::OnInfoMsg(int id, void* payload)
 {
-    const int value = int(reinterpret_cast<intptr_t>(payload));
+    const int value = PayloadInt(payload);
     switch (id) {
     case ORUMSG_ONLINE:
         m_online.store(value);

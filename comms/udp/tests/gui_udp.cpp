@@ -36,9 +36,9 @@ CECtrl* BoundTo(const COruWnd& w, const void* var)
     return nullptr;
 }
 
-std::vector<intptr_t> PingModes(const UdpTest::PingTap& tap)
+std::vector<int> PingModes(const UdpTest::PingTap& tap)
 {
-    std::vector<intptr_t> out;
+    std::vector<int> out;
     for (const UdpTest::Ping& p : tap.Of(ORUMSG_PING_ON_DEMAND)) out.push_back(p.value);
     return out;
 }
@@ -108,7 +108,7 @@ TEST(UdpWindow, PingModeFollowsTheEnableFlagWhichIsNeverStored)
     obj->AddTail(new CESetItm("PingOnDemand", "1"));
     ctl.Settings(*obj);
     EXPECT_EQ(ctl.m_pingOnDemand, 1);
-    EXPECT_EQ(PingModes(tap), std::vector<intptr_t>({0}));
+    EXPECT_EQ(PingModes(tap), std::vector<int>({0}));
     ctl.OnBnEnablePingOnDemand(); // disabled: nothing
     EXPECT_EQ(PingModes(tap).size(), 1u);
 
@@ -122,7 +122,7 @@ TEST(UdpWindow, PingModeFollowsTheEnableFlagWhichIsNeverStored)
     enable->SetVal(0);
     enable->Execute();
     EXPECT_FALSE(ctl.IsEnabled());
-    EXPECT_EQ(PingModes(tap), std::vector<intptr_t>({0, 1, 1, 0}));
+    EXPECT_EQ(PingModes(tap), std::vector<int>({0, 1, 1, 0}));
 
     // Stored: the ping mode, not the enable flag nor the endpoint.
     ctl.SetEnable(1);

@@ -625,12 +625,6 @@ TEST(SCommWindow, LineSettingsDialogReachesTheLineAndTheComTable)
 
 namespace {
 
-// The registry index of an encoder's display name; 0 when unknown.
-void* IntPayload(int v)
-{
-    return reinterpret_cast<void*>(intptr_t(v));
-}
-
 std::string Joined(const std::list<std::string>& texts)
 {
     std::string out;
@@ -682,7 +676,7 @@ TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
     };
 
     // Disabled: the sentences are dropped every trigger; what the task keeps for others stays.
-    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(0));
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(0));
     produce();
     comm.OnTrigger(1.0, 0.05);
     EXPECT_TRUE(task.m_targetSentences.empty());
@@ -694,7 +688,7 @@ TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
 
     // Enabled: every output port gets its list in the same trigger, and every list is emptied. Bytes of
     // the wrong list would stand among the right ones, or ahead of the second round's.
-    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(1));
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
     ASSERT_EQ(comm.m_enabled.load(), 1);
     produce();
     comm.OnTrigger(1.05, 0.05);
@@ -736,7 +730,7 @@ TEST(SCommTrigger, JsonPayloadsAreTakenOnlyUnderTheTaskLock)
     pc.m_port.SetEncode();
     pc.SetComm(kComC);
     ASSERT_TRUE(pc.IsOpen());
-    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(1));
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
     ASSERT_EQ(comm.m_enabled.load(), 1);
 
     task.m_jsonPayloads = {"{\"early\": 1}\r\n"};
@@ -822,7 +816,7 @@ TEST(SCommTrigger, CommsEnableActsOnlyWhileShownAndSwitchesPortsOnlyOnAChange)
 
     comm.m_show = 0;
     markLamps();
-    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(1));
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
     EXPECT_EQ(comm.m_commsEnabled, 0);
     EXPECT_EQ(comm.m_enabled.load(), 0);
     EXPECT_EQ(pc.m_lamp, 2);
@@ -830,12 +824,12 @@ TEST(SCommTrigger, CommsEnableActsOnlyWhileShownAndSwitchesPortsOnlyOnAChange)
     comm.m_show = CSComm::kShown;
     // The state it already has: the setting follows, the ports are not touched.
     comm.m_commsEnabled = 1;
-    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(0));
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(0));
     EXPECT_EQ(comm.m_commsEnabled, 0);
     EXPECT_EQ(pc.m_lamp, 2);
     EXPECT_EQ(head.m_lamp, 2);
     // A change switches every PC and head port (their lamps go idle).
-    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(1));
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
     EXPECT_EQ(comm.m_commsEnabled, 1);
     EXPECT_EQ(comm.m_enabled.load(), 1);
     EXPECT_EQ(pc.m_lamp, PORT_LAMP_IDLE);
@@ -852,7 +846,7 @@ TEST(SCommTrigger, SonarsChangedMapsAgainAndUnlocksEvenOnline)
     comm.SetOption("Task", CSComm::kSonarTaskName);
     Page page;
     comm.AddLumaroCtrls(page, 0, 0);
-    comm.OnInfoMsg(ORUMSG_ONLINE, IntPayload(1));
+    comm.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
     EXPECT_EQ(comm.m_online.load(), 1);
     EXPECT_FALSE(comm.m_ports[0].m_baudCombo->m_flags & ECF_ENABLED);
 
@@ -860,7 +854,7 @@ TEST(SCommTrigger, SonarsChangedMapsAgainAndUnlocksEvenOnline)
     comm.OnInfoMsg(ORUMSG_SONARS_CHANGED, nullptr);
     EXPECT_EQ(comm.m_ports[0].m_portNum, 6);
     EXPECT_TRUE(comm.m_ports[0].m_baudCombo->m_flags & ECF_ENABLED);
-    comm.OnInfoMsg(ORUMSG_ONLINE, IntPayload(0));
+    comm.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(0));
     EXPECT_TRUE(comm.m_ports[0].m_functionCombo->m_flags & ECF_ENABLED);
 }
 

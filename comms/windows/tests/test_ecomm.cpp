@@ -103,7 +103,7 @@ TEST(CommsWindow, EnableFollowsTheBroadcastOnlyWhileShown)
     shown.OnEnableBtn();
     EXPECT_EQ(shown.m_commsEnabled, 1);
     EXPECT_EQ(hidden.m_commsEnabled, 0);
-    COruWnd::InfoMsg(ORUMSG_COMMS_ENABLE, reinterpret_cast<void*>(intptr_t(0)));
+    COruWnd::InfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(0));
     EXPECT_EQ(shown.m_commsEnabled, 0);
 }
 

@@ -682,7 +682,7 @@ TEST_F(JSONOutput, RecordsAndHeartbeatsLeaveAPcPortWholeAndInOrder)
         pc.m_port.SetEncode();
         pc.SetComm(kCom);
         ASSERT_TRUE(pc.IsOpen());
-        comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, reinterpret_cast<void*>(intptr_t(1)));
+        comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
 
         const ParentPtr parent = Parent(2147490001u);
         for (int image = 0; image <= 12; ++image) {

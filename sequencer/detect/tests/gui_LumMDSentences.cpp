@@ -421,7 +421,7 @@ TEST(LumMDSentences, SentencesLeaveAPcPortAndGpsdAcceptsTheirChecksums)
     pc.m_port.SetEncode();
     pc.SetComm(kCom);
     ASSERT_TRUE(pc.IsOpen());
-    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, reinterpret_cast<void*>(intptr_t(1)));
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
 
     // gpsdecode checks a checksum written in digits or upper case only: these three sentences carry digits.
     s.md.m_tgtList = {Target(kId, 12.5, -3.25, TGT_PROBABLE, 4), Target(1015000002, 0.5, -60.125, TGT_PROBABLE, 4),
