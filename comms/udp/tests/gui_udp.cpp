@@ -46,8 +46,8 @@ std::vector<int> PingModes(const UdpTest::PingTap& tap)
 TEST(UdpWindow, RowsAndTheTaskSwitches)
 {
     SonarTask task("Lumaro");
-    task.m_bUdpSendTargets = 1;
-    task.m_bUdpSendStatus = 1;
+    task.m_outbox.m_bUdpSendTargets = 1;
+    task.m_outbox.m_bUdpSendStatus = 1;
 
     CUDPController plain;
     plain.SetupCtrls();
@@ -73,12 +73,12 @@ TEST(UdpWindow, RowsAndTheTaskSwitches)
     // A name that finds no task changes nothing.
     plain.SetOption("Task", "Nobody");
     EXPECT_EQ(plain.TaskRecord(), nullptr);
-    EXPECT_EQ(task.m_bUdpSendTargets, 1);
+    EXPECT_EQ(task.m_outbox.m_bUdpSendTargets, 1);
 
     CUDPController withTask;
     withTask.SetOption("Task", "Lumaro");
-    EXPECT_EQ(task.m_bUdpSendTargets, 0);
-    EXPECT_EQ(task.m_bUdpSendStatus, 0);
+    EXPECT_EQ(task.m_outbox.m_bUdpSendTargets, 0);
+    EXPECT_EQ(task.m_outbox.m_bUdpSendStatus, 0);
     withTask.SetupCtrls();
     CECtrl* targets = WithText(withTask, "Send Target Data");
     CECtrl* status = WithText(withTask, "Send Status Messages");
@@ -88,10 +88,10 @@ TEST(UdpWindow, RowsAndTheTaskSwitches)
     EXPECT_EQ(status->m_tip, "Enable/disable sending of status updates as UDP packets");
     // The boxes edit the task's switches in place, and sit below the endpoint rows.
     targets->SetVal(1);
-    EXPECT_EQ(task.m_bUdpSendTargets, 1);
-    EXPECT_EQ(task.m_bUdpSendStatus, 0);
+    EXPECT_EQ(task.m_outbox.m_bUdpSendTargets, 1);
+    EXPECT_EQ(task.m_outbox.m_bUdpSendStatus, 0);
     status->SetVal(1);
-    EXPECT_EQ(task.m_bUdpSendStatus, 1);
+    EXPECT_EQ(task.m_outbox.m_bUdpSendStatus, 1);
     EXPECT_GT(targets->m_rect.top, BoundTo(withTask, &withTask.Link().m_destPort)->m_rect.top);
     EXPECT_GT(status->m_rect.top, targets->m_rect.top);
 }

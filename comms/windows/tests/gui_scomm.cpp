@@ -669,19 +669,21 @@ TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
         ASSERT_TRUE(pc.IsOpen()) << o.encoder;
     }
     auto produce = [&] {
-        task.m_targetSentences = targets;
-        task.m_statusSentence = status;
-        CMutexLock lock(task.m_tgtOutLock);
-        task.m_jsonPayloads = payloads;
+        for (const std::string& t : targets)
+            task.m_outbox.PostTargetSentence(t);
+        task.m_outbox.PostStatusSentence(status);
+        std::list<std::string> records = payloads, shots;
+        ASSERT_TRUE(task.m_outbox.PostJSON(true, records, shots));
     };
+    auto held = [&](ETaskOutput kind) { return task.m_outbox.Texts(kind); };
 
     // Disabled: the sentences are dropped every trigger; what the task keeps for others stays.
     comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(0));
     produce();
     comm.OnTrigger(1.0, 0.05);
-    EXPECT_TRUE(task.m_targetSentences.empty());
-    EXPECT_FALSE(task.m_statusSentence.empty());
-    EXPECT_EQ(task.m_jsonPayloads, payloads);
+    EXPECT_TRUE(held(ETaskOutput::kTargetSentences).empty());
+    EXPECT_FALSE(held(ETaskOutput::kStatusSentence).empty());
+    EXPECT_EQ(held(ETaskOutput::kJSONPayloads), payloads);
     EXPECT_EQ(a.Read(1, 300), "");
     for (const auto& o : outputs)
         EXPECT_EQ(o.line.Read(1, 50), "") << o.encoder;
@@ -692,9 +694,9 @@ TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
     ASSERT_EQ(comm.m_enabled.load(), 1);
     produce();
     comm.OnTrigger(1.05, 0.05);
-    EXPECT_TRUE(task.m_targetSentences.empty());
-    EXPECT_TRUE(task.m_statusSentence.empty());
-    EXPECT_TRUE(task.m_jsonPayloads.empty());
+    EXPECT_TRUE(held(ETaskOutput::kTargetSentences).empty());
+    EXPECT_TRUE(held(ETaskOutput::kStatusSentence).empty());
+    EXPECT_TRUE(held(ETaskOutput::kJSONPayloads).empty());
     for (const auto& o : outputs)
         EXPECT_EQ(o.line.Read(o.gets.size()), o.gets) << o.encoder;
     produce();
@@ -717,7 +719,7 @@ TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
     }
 }
 
-// The engine fills the JSON list under the task's lock; the window takes the list only once the lock is
+// The engine fills the JSON list under the outbox's lock; the window takes the list only once the lock is
 // free, and leaves it free.
 TEST(SCommTrigger, JsonPayloadsAreTakenOnlyUnderTheTaskLock)
 {
@@ -733,25 +735,26 @@ TEST(SCommTrigger, JsonPayloadsAreTakenOnlyUnderTheTaskLock)
     comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
     ASSERT_EQ(comm.m_enabled.load(), 1);
 
-    task.m_jsonPayloads = {"{\"early\": 1}\r\n"};
+    std::list<std::string> early = {"{\"early\": 1}\r\n"}, none;
+    ASSERT_TRUE(task.m_outbox.PostJSON(true, early, none));
     const std::string late = "{\"late\": 1}\r\n";
     std::promise<void> held;
     std::thread engine([&] {
-        CMutexLock lock(task.m_tgtOutLock);
+        // The outbox held across the hand-over, as a slow post would hold it.
+        CTaskOutbox::CHold hold(task.m_outbox);
         held.set_value();
         // Time for the window to reach the lock: one that does not wait sends the early line.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        task.m_jsonPayloads = {late};
+        std::list<std::string> lines = {late}, shots;
+        EXPECT_TRUE(task.m_outbox.PostJSON(true, lines, shots));
     });
     held.get_future().wait();
     EXPECT_EQ(comm.SendPortsData(), 1);
     engine.join();
     EXPECT_EQ(line.Read(late.size()), late);
-    EXPECT_TRUE(task.m_jsonPayloads.empty());
-    std::thread([&] {
-        EXPECT_TRUE(task.m_tgtOutLock.TryLock());
-        task.m_tgtOutLock.Unlock();
-    }).join();
+    EXPECT_TRUE(task.m_outbox.Texts(ETaskOutput::kJSONPayloads).empty());
+    // The engine's next post, which never waits, gets the outbox.
+    std::thread([&] { EXPECT_TRUE(task.m_outbox.DiscardJSON()); }).join();
 }
 
 TEST(SCommTrigger, TargetDataAndStallPingsReachOnlySonarTasks)
