@@ -94,7 +94,7 @@ uint64_t Record(CToLogger& log, double t)
         log.OnSnsrMsg(f.snsr[size_t(k)]->type, f.snsr[size_t(k)].get());
     };
     snsr(0);
-    log.OnInfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(1)));
+    log.OnInfoMsg(ORUMSG_LOG, COruWnd::IntPayload(1));
     for (int p = 0; p < CToLogger::kSnsrOnlyPolls; ++p) {
         snsr(p % 5);
         log.OnPoll(t);
@@ -108,7 +108,7 @@ uint64_t Record(CToLogger& log, double t)
                 snsr(k);
     }
     const uint64_t bytes = log.m_imgA.GetPosition();
-    log.OnInfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(0)));
+    log.OnInfoMsg(ORUMSG_LOG, COruWnd::IntPayload(0));
     for (int p = 0; p < CToLogger::kSnsrOnlyPolls; ++p)
         log.OnPoll(t);
     return bytes;

@@ -149,7 +149,7 @@ void CSnsrGrid::OnInfoMsg(int id, void* payload)
 {
     if (id == ORUMSG_COMMS_ENABLE) {
         // The payload is the enable flag itself, as its senders post it, not its address.
-        if (reinterpret_cast<intptr_t>(payload) == 1) {
+        if (PayloadInt(payload) == 1) {
             ClearCounts();
             ClearStrings();
             RepaintAll();

@@ -312,7 +312,7 @@ void CToFileRdr::OnAvi()
             Oru::MsgBox(kMsgBarWarn, "Unable to record video.\nThe file %s cannot be created.", name.c_str());
             return;
         }
-        InfoMsg(ORUMSG_VIDEO_CAPTURE, reinterpret_cast<void*>(intptr_t{1}));
+        InfoMsg(ORUMSG_VIDEO_CAPTURE, IntPayload(1));
         // A video started at the end begins with the first record: the clock steps on from the record
         // on show, so the rewind goes to before it.
         if (Rec() >= n) {

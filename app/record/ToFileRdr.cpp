@@ -124,7 +124,7 @@ void CToFileRdr::SetOption(const std::string& key, const std::string& value)
 
 void CToFileRdr::OnInfoMsg(int id, void* payload)
 {
-    const auto value = static_cast<int>(reinterpret_cast<intptr_t>(payload));
+    const auto value = PayloadInt(payload);
     switch (id) {
     case ORUMSG_ONLINE:
         if (value) {
@@ -226,7 +226,7 @@ void CToFileRdr::SetState(int state)
     m_state = state;
     if (state >= 0 && state < kPlayerStates)
         m_ctrlStates[state].SetState();
-    InfoMsg(ORUMSG_PLAYER_STATE, reinterpret_cast<void*>(static_cast<intptr_t>(state)));
+    InfoMsg(ORUMSG_PLAYER_STATE, IntPayload(state));
 }
 
 void CToFileRdr::RefreshLabels()
@@ -274,7 +274,7 @@ void CToFileRdr::LoadFiles(std::vector<std::string> paths)
         BroadcastStatus(ORUMSG_REPLAY_RESTART);
     }
     BroadcastStatus(ORUMSG_REPLAY_PLAYING);
-    InfoMsg(ORUMSG_REPLAY_STOPPED, reinterpret_cast<void*>(intptr_t{1}));
+    InfoMsg(ORUMSG_REPLAY_STOPPED, IntPayload(1));
     m_clock.ResetRate();
 }
 
@@ -463,7 +463,7 @@ void CToFileRdr::OnStop()
 {
     InfoMsg(ORUMSG_REPLAY_STOP, nullptr);
     StopReplay(true);
-    InfoMsg(ORUMSG_REPLAY_STOPPED, reinterpret_cast<void*>(intptr_t{1}));
+    InfoMsg(ORUMSG_REPLAY_STOPPED, IntPayload(1));
     m_clock.ResetRate();
     m_sonarsChecked = 0;
     RefreshLabels();
@@ -533,7 +533,7 @@ void CToFileRdr::OnOnline()
         }
         SetState(kPlayerOnline);
     }
-    const auto online = reinterpret_cast<void*>(static_cast<intptr_t>(m_online));
+    const auto online = COruWnd::IntPayload(m_online);
     InfoMsg(ORUMSG_ONLINE, online);
     InfoMsg(ORUMSG_COMMS_ENABLE, online);
     BroadcastStatus(ORUMSG_REPLAY_PLAYING);
@@ -568,7 +568,7 @@ void CToFileRdr::OnRec()
 {
     const int wanted = m_recording;
     m_logRequest = wanted;
-    InfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(static_cast<intptr_t>(wanted)));
+    InfoMsg(ORUMSG_LOG, IntPayload(wanted));
     m_logRequest = kNoLogRequest;
     if (m_recording == wanted)
         return;
@@ -877,7 +877,7 @@ void CToFileRdr::Send()
     const int n = static_cast<int>(GetSize());
     const int jump = std::abs(r - m_clock.m_prevRec);
     if (jump > 1 && m_playInf.m_file == m_lastFile)
-        InfoMsg(ORUMSG_REPLAY_SEND, reinterpret_cast<void*>(static_cast<intptr_t>(jump)));
+        InfoMsg(ORUMSG_REPLAY_SEND, IntPayload(jump));
     if (r >= 1 && r <= n) {
         CTgtImg* img = m_imgs[static_cast<size_t>(r - 1)];
         EvaluateTimeContinuous(img);

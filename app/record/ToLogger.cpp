@@ -184,7 +184,7 @@ void CToLogger::StartLog()
     const std::string rootA = NoTrailingSlashes(m_logInf.m_folderA);
     Oru::CreateDirPath(Sys::NativePath(rootA + "/temp.txt"));
     if (FreeGB(rootA) <= kLowDiskGB) {
-        COruWnd::InfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(0)));
+        COruWnd::InfoMsg(ORUMSG_LOG, COruWnd::IntPayload(0));
         Status();
         return;
     }
@@ -267,7 +267,7 @@ void CToLogger::LowDisk(const std::string& root, double gb)
 {
     Event("ALM:SYSFAULT Disk Space Low (%.1fGB free) on %s CToLogger::OnDataMsg", gb, root.c_str());
     Oru::MsgBox(kMsgBar, "Disk Space Low (%.1fGB free) on %s.", gb, root.c_str());
-    COruWnd::InfoMsg(ORUMSG_LOG_REQUEST, reinterpret_cast<void*>(intptr_t(0)));
+    COruWnd::InfoMsg(ORUMSG_LOG_REQUEST, COruWnd::IntPayload(0));
 }
 
 void CToLogger::WriteImage(CLogStream& s, int& state, const char* where, CTgtImg* img)
@@ -336,7 +336,7 @@ void CToLogger::NextFile()
 {
     if (FreeGB(NoTrailingSlashes(m_logInf.m_folderA)) <= kLowDiskGB) {
         CloseNow();
-        COruWnd::InfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(0)));
+        COruWnd::InfoMsg(ORUMSG_LOG, COruWnd::IntPayload(0));
         return;
     }
     const std::string closed = Sys::FileName(m_imgA.Path());
@@ -414,7 +414,7 @@ void CToLogger::OnInfoMsg(int id, void* p)
 {
     switch (id) {
     case ORUMSG_LOG:
-        if (intptr_t(p))
+        if (PayloadInt(p))
             StartLog();
         else
             Close();
@@ -445,8 +445,8 @@ void CToLogger::OnInfoMsg(int id, void* p)
         break;
     case ORUMSG_AUTO_LOG:
         // A recording that is closing is ending: the automatic start begins the next one.
-        if (intptr_t(p) == 1 && (!m_logInf.m_logging || m_logInf.m_closePending))
-            COruWnd::InfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(1)));
+        if (PayloadInt(p) == 1 && (!m_logInf.m_logging || m_logInf.m_closePending))
+            COruWnd::InfoMsg(ORUMSG_LOG, COruWnd::IntPayload(1));
         break;
     case ORUMSG_LOG_SETTING:
         if (p)

@@ -29,7 +29,7 @@ CToSet::~CToSet()
 
 void CToSet::OnInfoMsg(int id, void* p)
 {
-    if (id == ORUMSG_LOG) Oru::oruSetToSnsr = int(reinterpret_cast<intptr_t>(p));
+    if (id == ORUMSG_LOG) Oru::oruSetToSnsr = PayloadInt(p);
 }
 
 std::string CToSet::RecordText(CECtrl& ctrl)

@@ -3,9 +3,11 @@
 
 #include "platform/sys/RuntimeClass.h"
 #include "platform/sys/Sync.h"
+#include "task/framework/TaskOutbox.h"
 
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <string>
 
 class CESetObj;
@@ -102,6 +104,8 @@ public:
     virtual void Enable(int on);
 
     std::string m_name;
+    // The sonar task's output this encoder's ports send; none for an encoder that carries none.
+    std::optional<ETaskOutput> m_taskOutput;
     std::string m_text2;
     std::string m_text3;
     int m_expMask = 1;

@@ -46,7 +46,7 @@ ORU_TARGET_DECODER(CDecodeStallPingString, SP_STRING, "QVXSTP")
 
 #undef ORU_TARGET_DECODER
 
-// Names the target sentences a serial port sends; Encode moves one queued text into a buffer.
+// Names one of the sonar task's outputs a serial port sends; Encode moves one queued text into a buffer.
 class CEncodeTargetText : public CEncode {
 public:
     // Takes the first text off the list and copies it up to and including its first line feed
@@ -54,19 +54,23 @@ public:
     int Encode(double t, char* buf, std::list<std::string>& texts, int n) override;
 
 protected:
-    explicit CEncodeTargetText(const char* name) { m_name = name; }
+    CEncodeTargetText(const char* name, ETaskOutput carries)
+    {
+        m_name = name;
+        m_taskOutput = carries;
+    }
 };
 
 class CEncodeTargetDataFromTidora : public CEncodeTargetText {
     ORU_DECLARE_DYNCREATE(CEncodeTargetDataFromTidora)
 public:
-    CEncodeTargetDataFromTidora() : CEncodeTargetText("QVXTAR") {}
+    CEncodeTargetDataFromTidora() : CEncodeTargetText("QVXTAR", ETaskOutput::kTargetSentences) {}
 };
 
 class CEncodeTargetData1 : public CEncodeTargetText {
     ORU_DECLARE_DYNCREATE(CEncodeTargetData1)
 public:
-    CEncodeTargetData1() : CEncodeTargetText("QVXTR1") {}
+    CEncodeTargetData1() : CEncodeTargetText("QVXTR1", ETaskOutput::kTargetSentences) {}
 };
 
 // Names the detect-and-track status sentence a serial port sends, once a second while detection is on.
@@ -74,14 +78,14 @@ class CEncodeStatusSentence : public CEncodeTargetText {
     ORU_DECLARE_DYNCREATE(CEncodeStatusSentence)
 public:
     static constexpr const char* kName = "QVXSTA";
-    CEncodeStatusSentence() : CEncodeTargetText(kName) {}
+    CEncodeStatusSentence() : CEncodeTargetText(kName, ETaskOutput::kStatusSentence) {}
 };
 
-// Names the JSON target records and heartbeats (with their screenshot lines) a serial port sends. Its
-// display name is also the name the serial comms window picks the JSON output by.
+// Names the JSON target records and heartbeats (with their screenshot lines) a serial port sends; its
+// display name is also its name in the encoder registry.
 class CEncodeJSONPayloads : public CEncodeTargetText {
     ORU_DECLARE_DYNCREATE(CEncodeJSONPayloads)
 public:
     static constexpr const char* kName = "Tgt/HB JSON Payloads";
-    CEncodeJSONPayloads() : CEncodeTargetText(kName) {}
+    CEncodeJSONPayloads() : CEncodeTargetText(kName, ETaskOutput::kJSONPayloads) {}
 };

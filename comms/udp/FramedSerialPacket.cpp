@@ -7,6 +7,7 @@
 #include "comms/udp/UDPLink.h"
 #include "core/base/OruMsg.h"
 #include "core/base/OruReport.h"
+#include "core/controls/OruWnd.h"
 #include "data/SnsrInf.h"
 #include "platform/sys/Clock.h"
 #include "sonarnet/LumBytes.h"
@@ -193,6 +194,6 @@ EFramedRx CFramedSerialPacketManager::ProcessTriggerPing()
         return EFramedRx::BadChecksum;
     }
     // The sentence's number goes on as the payload itself, as small integer payloads do.
-    CommsBus::Info(ORUMSG_TRIGGER_PING, reinterpret_cast<void*>(intptr_t(s.value)));
+    CommsBus::Info(ORUMSG_TRIGGER_PING, COruWnd::IntPayload(s.value));
     return EFramedRx::TriggerPing;
 }

@@ -32,11 +32,6 @@ constexpr int kPortEditW = 60;
 constexpr int kMinDatagram = 4;
 constexpr uint32_t kRxErrorPauseMs = 10;
 
-void* IntPayload(int v)
-{
-    return reinterpret_cast<void*>(intptr_t(v));
-}
-
 // A label of the endpoint rows: screen style, one line, centred vertically.
 void Label(CCtrlCat& cat, int width, const char* text)
 {
@@ -102,8 +97,8 @@ void CUDPController::SetOption(const std::string& key, const std::string& value)
     if (key == "Task") {
         m_task = CTask::GetTask(value);
         if (CTask* task = m_task ? m_task->Owner() : nullptr) {
-            task->m_bUdpSendTargets = 0;
-            task->m_bUdpSendStatus = 0;
+            task->m_outbox.m_bUdpSendTargets = 0;
+            task->m_outbox.m_bUdpSendStatus = 0;
         }
     } else if (key == "RxPort") {
         {
@@ -145,9 +140,9 @@ void CUDPController::SetupCtrls()
     NewLn();
     if (CTask* task = m_task ? m_task->Owner() : nullptr) {
         NewLn();
-        Check(*this, task->m_bUdpSendTargets, "Send Target Data", "Enable/disable sending of target data as UDP packets");
+        Check(*this, task->m_outbox.m_bUdpSendTargets, "Send Target Data", "Enable/disable sending of target data as UDP packets");
         NewLn();
-        Check(*this, task->m_bUdpSendStatus, "Send Status Messages",
+        Check(*this, task->m_outbox.m_bUdpSendStatus, "Send Status Messages",
               "Enable/disable sending of status updates as UDP packets");
         NewLn();
     }

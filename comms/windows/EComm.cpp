@@ -75,7 +75,7 @@ void CEComm::OnInfoMsg(int id, void* payload)
 {
     if (id == ORUMSG_COMMS_ENABLE) {
         if (m_show & 0x2) {
-            m_commsEnabled = int(reinterpret_cast<intptr_t>(payload));
+            m_commsEnabled = PayloadInt(payload);
             UpdateCtrls();
         }
         return;
@@ -92,7 +92,7 @@ void CEComm::PortUpdated(CPort&) {}
 
 void CEComm::OnEnableBtn()
 {
-    COruWnd::InfoMsg(ORUMSG_COMMS_ENABLE, reinterpret_cast<void*>(intptr_t(m_commsEnabled)));
+    COruWnd::InfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(m_commsEnabled));
 }
 
 std::string CEComm::CharName(int code) const

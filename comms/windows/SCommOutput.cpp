@@ -1,7 +1,7 @@
 // The serial comms window's trigger cycle and broadcasts: head bytes and PC port rings into their decoders, the sonar task's target sentences, status sentence and JSON payloads out through the encoder ports, target data and stall pings into the task.
 #include "comms/windows/SComm.h"
 
-#include "comms/decoders/TargetDecoders.h"
+#include "comms/decoders/Decode.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/math/V3.h"
@@ -16,36 +16,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <list>
 #include <string>
 
 namespace {
 
-// What the ports of each encoder carry of the sonar task's output: one of its lists, or its status sentence
-// as one text (the engine makes that once a second and it is cleared every trigger, so it goes out once).
-// Any other encoder sends nothing.
-struct STaskOutput {
-    const char* encoder;
-    std::list<std::string> CTask::*texts;
-    std::string CTask::*text;
-};
-const STaskOutput kTaskOutputs[] = {
-    {"QVXTAR", &CTask::m_targetSentences, nullptr},
-    {"QVXTR1", &CTask::m_targetSentences, nullptr},
-    {CEncodeStatusSentence::kName, nullptr, &CTask::m_statusSentence},
-    {CEncodeJSONPayloads::kName, &CTask::m_jsonPayloads, nullptr},
-};
-
-// Queues on a PC port what its encoder asks for; 1 when something was queued.
-int SendTaskOutput(CSPort& pc, CTask& task)
+// Queues on a PC port the sonar task's output its encoder carries; 1 when something was queued. An
+// encoder that carries none sends nothing.
+int SendTaskOutput(CSPort& pc, const CTaskOutbox::CHold& outbox)
 {
     const CEncode* encoder = pc.m_port.GetEncoder();
-    if (!encoder)
+    if (!encoder || !encoder->m_taskOutput)
         return 0;
-    for (const STaskOutput& out : kTaskOutputs)
-        if (encoder->m_name == out.encoder)
-            return out.texts ? pc.SendEncodeData(task.*out.texts) : pc.SendEncodeData(task.*out.text);
-    return 0;
+    return pc.SendEncodeData(outbox.Texts(*encoder->m_taskOutput));
 }
 
 // The engineering test sentence: a fixed fix with the PC's local time. Its checksum is part of the
@@ -92,7 +74,7 @@ void CSComm::OnTrigger(double t, double dt)
     if (!m_enabled.load()) {
         // The sentences are of no use later: a port enabled again sends only fresh targets.
         if (CTask* task = LinkedTask())
-            task->m_targetSentences.clear();
+            task->m_outbox.Clear(ETaskOutput::kTargetSentences);
     } else {
         int changes = DrainQueue();
         for (unsigned i = 0; i < m_pcPorts.GetSize(); ++i)
@@ -122,19 +104,18 @@ int CSComm::SendPortsData()
     CTask* task = LinkedTask();
     if (!task)
         return 0;
-    // The engine replaces or extends the JSON list under this lock; it is handed over and let go under it too.
-    CMutexLock json(task->m_tgtOutLock);
+    // Every port takes its copy from the outbox as one hold, and the outbox is emptied before it is let go:
+    // the status sentence goes out once, and nothing is sent twice.
+    CTaskOutbox::CHold outbox(task->m_outbox);
     int count = 0;
     if (m_enabled.load())
         for (unsigned i = 0; i < m_pcPorts.GetSize(); ++i) {
             CSPort& pc = *m_pcPorts[i];
             if (pc.m_port.m_encode == 0)
                 continue;
-            count += SendTaskOutput(pc, *task);
+            count += SendTaskOutput(pc, outbox);
         }
-    task->m_targetSentences.clear();
-    task->m_statusSentence.clear();
-    task->m_jsonPayloads.clear();
+    outbox.Empty();
     return count;
 }
 
@@ -167,7 +148,7 @@ void CSComm::SendLoopbackData(int sonarId, double, int port)
 
 void CSComm::OnInfoMsg(int id, void* payload)
 {
-    const int value = int(reinterpret_cast<intptr_t>(payload));
+    const int value = PayloadInt(payload);
     switch (id) {
     case ORUMSG_ONLINE:
         m_online.store(value);

@@ -492,7 +492,7 @@ void COruWnd::OnKeyDown(uint32_t vk, uint32_t, uint32_t)
 {
     if (vk == VK_SPACE) {
         m_frozen = m_frozen ? 0 : 1;
-        InfoMsg(ORUMSG_FREEZE, reinterpret_cast<void*>(intptr_t(m_frozen)));
+        InfoMsg(ORUMSG_FREEZE, IntPayload(m_frozen));
     }
 }
 

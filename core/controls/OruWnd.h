@@ -1,6 +1,7 @@
 // COruWnd: the base window of every Lumaro window (a framework window and its root control catalogue), its registry, receiver lists, broadcasts, highlight list and notifications.
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <string>
 #include <vector>
@@ -86,6 +87,10 @@ public:
     static void Trigger(double t, double dt);
     static void Poll(double t);
     static void InfoMsg(int id, void* p);
+    // Many broadcasts carry a small integer (an on-line state, a flag, a rate) in the payload pointer
+    // itself rather than pointing at one; it is packed and read back only through these two.
+    static void* IntPayload(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
+    static int PayloadInt(const void* p) { return int(reinterpret_cast<intptr_t>(p)); }
     static void SnsrMsg(int type, void* p);
     static void DataMsg(int id, void* p);
 

@@ -359,7 +359,7 @@ void CRcMgr::KeyDown(int key)
 {
     switch (key) {
     case 1: COruWnd::InfoMsg(ORUMSG_RC_KEY1, nullptr); break;
-    case 2: COruWnd::InfoMsg(ORUMSG_LOG_REQUEST, reinterpret_cast<void*>(intptr_t(0))); break;
+    case 2: COruWnd::InfoMsg(ORUMSG_LOG_REQUEST, COruWnd::IntPayload(0)); break;
     case 3: DecSet(); break;
     case 4: DecGrp(); break;
     case 5: IncGrp(); break;
@@ -379,7 +379,7 @@ void CRcMgr::KeyDown(int key)
     case 12: COruWnd::InfoMsg(ORUMSG_VOL_TOGGLE, nullptr); break;
     case 13:
     case 14:
-    case 15: COruWnd::InfoMsg(ORUMSG_VOL_VIEW, reinterpret_cast<void*>(intptr_t(key - 13))); break;
+    case 15: COruWnd::InfoMsg(ORUMSG_VOL_VIEW, COruWnd::IntPayload(key - 13)); break;
     default: break;
     }
 }

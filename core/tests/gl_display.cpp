@@ -933,7 +933,7 @@ TEST(Dsp, KeysStepSlidersAndBroadcast)
     int32_t playing = 1;
     d.OnInfoMsg(ORUMSG_PLAY_STATUS, &playing);
     EXPECT_FALSE(s.m_flags & ECF_ENABLED);
-    d.OnInfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t(1)));
+    d.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
     EXPECT_TRUE(s.m_flags & ECF_ENABLED);
     d.m_slider1 = nullptr;
 }

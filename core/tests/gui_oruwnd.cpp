@@ -329,10 +329,10 @@ TEST(OruWnd, HighlightBroadcastsOnceAndSpaceFreezes)
     Gui::Synth::Key(&w, VK_SPACE);
     Gui::Synth::Key(&w, VK_SPACE);
     ASSERT_EQ(other.Count(ORUMSG_FREEZE), 2);
-    std::vector<intptr_t> payloads;
+    std::vector<int> payloads;
     for (auto& i : other.infos)
-        if (i.first == ORUMSG_FREEZE) payloads.push_back(reinterpret_cast<intptr_t>(i.second));
-    EXPECT_EQ(payloads, (std::vector<intptr_t>{1, 0}));
+        if (i.first == ORUMSG_FREEZE) payloads.push_back(COruWnd::PayloadInt(i.second));
+    EXPECT_EQ(payloads, (std::vector<int>{1, 0}));
 }
 
 TEST(OruWnd, HandlerRemovingItselfDoesNotStopTheBroadcast)

@@ -137,7 +137,7 @@ TEST(Remote, ManagerKeysBroadcastAndStepGroupsAndSets)
     mgr.KeyDown(14);
     ASSERT_EQ(w.infos.size(), 1u);
     EXPECT_EQ(w.infos[0].first, ORUMSG_VOL_VIEW);
-    EXPECT_EQ(reinterpret_cast<intptr_t>(w.infos[0].second), 1);
+    EXPECT_EQ(COruWnd::PayloadInt(w.infos[0].second), 1);
     mgr.KeyDown(16);
     EXPECT_EQ(w.infos.size(), 1u);
 

@@ -72,8 +72,8 @@ TEST(SnsrGrid, CommsEnableAndReplayClearWhatTheyShould)
         Send(SNSR_Z, 2);
     };
     fill();
-    void* const off = reinterpret_cast<void*>(intptr_t(0));
-    void* const on = reinterpret_cast<void*>(intptr_t(1));
+    void* const off = COruWnd::IntPayload(0);
+    void* const on = COruWnd::IntPayload(1);
     COruWnd::InfoMsg(ORUMSG_COMMS_ENABLE, off);
     EXPECT_EQ(Total(g), 2);
     COruWnd::InfoMsg(ORUMSG_COMMS_ENABLE, on);

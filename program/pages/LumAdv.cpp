@@ -108,7 +108,7 @@ void CLumAdv::SetOption(const std::string& key, const std::string& value)
 void CLumAdv::OnInfoMsg(int id, void* p)
 {
     if (!m_task) return;
-    const auto value = int(reinterpret_cast<intptr_t>(p));
+    const auto value = PayloadInt(p);
     char text[64];
     switch (id) {
     case ORUMSG_SONARS_CHANGED:
@@ -160,7 +160,7 @@ void CLumAdv::OnScanRate()
     // A single-shot profiler pings at its own delay, whatever the slider says.
     if (Oru::oruMode == OruMode::kProfiling && m_task->m_ping.Trigger == kTriggerSingle)
         rate = intptr_t(std::floor(double(m_task->m_ping.PingDelay) + 0.5));
-    COruWnd::InfoMsg(ORUMSG_PING_RATE, reinterpret_cast<void*>(rate));
+    COruWnd::InfoMsg(ORUMSG_PING_RATE, IntPayload(int(rate)));
 }
 
 void CLumAdv::OnChannelInhibit()

@@ -245,13 +245,13 @@ void CLumCfg::OnInfoMsg(int id, void* p)
 {
     switch (id) {
     case ORUMSG_ONLINE:
-        m_online = int32_t(reinterpret_cast<intptr_t>(p));
+        m_online = PayloadInt(p);
         for (COruPtr* pos = m_onlineLocked.GetHeadPos(); pos;) Enable(m_onlineLocked.GetNext(pos), !m_online);
         Enable(m_appSettings.m_resetCtrl, !m_online);
         if (m_appSettings.m_host) m_appSettings.m_host->UpdateCtrls();
         if (!m_task) break;
         if (m_playing) m_task->AutoBottomTracking = 0;
-        COruWnd::InfoMsg(ORUMSG_CFG_REFRESH, reinterpret_cast<void*>(intptr_t(m_task->AutoBottomTracking)));
+        COruWnd::InfoMsg(ORUMSG_CFG_REFRESH, COruWnd::IntPayload(m_task->AutoBottomTracking));
         break;
     case ORUMSG_LOG:
     case ORUMSG_DATA_DIR:

@@ -661,7 +661,7 @@ void CLumCfg::SetPingRate(double rate)
     }
     m_pingRateCopy = rate;
     const intptr_t ms = intptr_t(std::floor(m_pingDelayCopy + 0.5));
-    COruWnd::InfoMsg(ORUMSG_PING_RATE, reinterpret_cast<void*>(ms));
+    COruWnd::InfoMsg(ORUMSG_PING_RATE, IntPayload(int(ms)));
 }
 
 void CLumCfg::OnSerialInputs()

@@ -228,7 +228,7 @@ void CLumCfg::StopTrackingForReplay()
 {
     Oru::MsgBox(kBarFlags, "%s", kReplayText);
     m_task->AutoBottomTracking = 0;
-    COruWnd::InfoMsg(ORUMSG_CFG_REFRESH, reinterpret_cast<void*>(intptr_t(0)));
+    COruWnd::InfoMsg(ORUMSG_CFG_REFRESH, COruWnd::IntPayload(0));
 }
 
 // ---- automatic bottom tracking ----

@@ -87,7 +87,7 @@ void CLumHubStatWnd::SetOption(const std::string& key, const std::string& value)
 void CLumHubStatWnd::OnInfoMsg(int id, void* payload)
 {
     if (id == ORUMSG_ONLINE)
-        m_online = int(reinterpret_cast<intptr_t>(payload));
+        m_online = PayloadInt(payload);
 }
 
 void CLumHubStatWnd::OnPoll(double)

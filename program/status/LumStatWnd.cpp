@@ -332,7 +332,7 @@ void CLumStatWnd::OnUpdate()
 void CLumStatWnd::OnInfoMsg(int id, void* payload)
 {
     if (id == ORUMSG_ONLINE)
-        m_online = int(reinterpret_cast<intptr_t>(payload));
+        m_online = PayloadInt(payload);
     if (id != ORUMSG_ONLINE && id != ORUMSG_SONARS_CHANGED)
         return;
     // The sonar task announces its sonars from whichever thread identified them; the button is

@@ -52,10 +52,10 @@ struct InfoTap : COruWnd {
     void OnInfoMsg(int id, void* p) override
     {
         ++counts[id];
-        last[id] = reinterpret_cast<intptr_t>(p);
+        last[id] = PayloadInt(p);
     }
     std::map<int, int> counts;
-    std::map<int, intptr_t> last;
+    std::map<int, int> last;
 };
 
 // Answers the next modal question with answer once it is up; shown gets its lines.
@@ -102,8 +102,8 @@ TEST(AdvPage, CountersAndRateShowAsTheOperatorReadsThem)
         const char* shown;
     } counts[] = {{12345, 7, "2345 (7)"}, {0, 0, "0 (0)"}, {9999, 12345, "9999 (12345)"}, {20000, 1, "0 (1)"}};
     for (const auto& c : counts) {
-        COruWnd::InfoMsg(ORUMSG_ACQ_COUNT1, reinterpret_cast<void*>(intptr_t(c.valid)));
-        COruWnd::InfoMsg(ORUMSG_ACQ_COUNT2, reinterpret_cast<void*>(intptr_t(c.invalid)));
+        COruWnd::InfoMsg(ORUMSG_ACQ_COUNT1, COruWnd::IntPayload(c.valid));
+        COruWnd::InfoMsg(ORUMSG_ACQ_COUNT2, COruWnd::IntPayload(c.invalid));
         EXPECT_EQ(task.CountsText, c.shown);
     }
     // The sequencer's rate payload holds the image rate and the profile rate, both in tenths.
@@ -116,7 +116,7 @@ TEST(AdvPage, CountersAndRateShowAsTheOperatorReadsThem)
         COruWnd::InfoMsg(ORUMSG_ACQ_RATE, payload);
         EXPECT_EQ(task.RateText, r.shown);
     }
-    COruWnd::InfoMsg(ORUMSG_ACQ_COUNT3, reinterpret_cast<void*>(intptr_t(42)));
+    COruWnd::InfoMsg(ORUMSG_ACQ_COUNT3, COruWnd::IntPayload(42));
     EXPECT_EQ(task.ThirdCountText, "42");
     // The labels on the page show the task's texts.
     CECtrl* rate = p.page.Bound(&task.RateText, ECT_LABEL);
@@ -134,7 +134,7 @@ TEST(AdvPage, ScanRateBroadcastsTheSliderOrASingleShotProfilersRoundedDelay)
         uint16_t trigger;
         float pingDelay;
         int32_t delay;
-        intptr_t sent;
+        int sent;
     } cases[] = {
         {OruMode::kProfiling, 0, 20.5f, 7, 21},  // single shot: the ping delay, rounded half up
         {OruMode::kProfiling, 0, 20.49f, 7, 20},

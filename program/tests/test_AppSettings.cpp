@@ -386,7 +386,7 @@ TEST_F(AppSettings, AVideoCaptureLocksItsResolutionAndFormatOnThePages)
         ASSERT_NE(b.m_videoFormatCtrl, nullptr);
         CECtrl* capture = Combo(*page, &b.m_captureFormat);
         ASSERT_NE(capture, nullptr);
-        COruWnd::InfoMsg(ORUMSG_VIDEO_CAPTURE, reinterpret_cast<void*>(1));
+        COruWnd::InfoMsg(ORUMSG_VIDEO_CAPTURE, COruWnd::IntPayload(1));
         Pump();
         EXPECT_FALSE(b.m_resCtrl->IsWindowEnabled()) << online;
         EXPECT_FALSE(b.m_videoFormatCtrl->IsWindowEnabled()) << online;

@@ -39,15 +39,15 @@ using PageRig::Pump;
 struct InfoTap : COruWnd {
     InfoTap() { s_infoRx.AddTail(this); }
     ~InfoTap() override { Unlink(); }
-    void OnInfoMsg(int id, void* payload) override { seen.emplace_back(id, reinterpret_cast<intptr_t>(payload)); }
-    std::vector<intptr_t> Payloads(int id) const
+    void OnInfoMsg(int id, void* payload) override { seen.emplace_back(id, PayloadInt(payload)); }
+    std::vector<int> Payloads(int id) const
     {
-        std::vector<intptr_t> out;
+        std::vector<int> out;
         for (const auto& [i, p] : seen)
             if (i == id) out.push_back(p);
         return out;
     }
-    std::vector<std::pair<int, intptr_t>> seen;
+    std::vector<std::pair<int, int>> seen;
 };
 
 // The alarm texts reported while it lives.
@@ -265,7 +265,7 @@ TEST_F(CfgAcq, DataRateQuestionDeclinedRestoresTheRateAndSendsNothing)
         EXPECT_EQ(yes.Questions().size(), 1u);
         EXPECT_EQ(Task().m_ping.PingRateDesired, 8.0);
         EXPECT_FLOAT_EQ(Task().m_ping.PingDelay, 125.0f);
-        EXPECT_EQ(tap.Payloads(ORUMSG_PING_RATE), std::vector<intptr_t>{125});
+        EXPECT_EQ(tap.Payloads(ORUMSG_PING_RATE), std::vector<int>{125});
     }
     {
         // The rate in force again asks nothing.
@@ -518,7 +518,7 @@ TEST_F(CfgAcq, AReplaySwitchesBottomTrackingOff)
     Change(PageRig::Named(Cfg(), "Draw Gates", ECT_CHECK), 0);
     EXPECT_EQ(Task().AutoBottomTracking, 0);
     EXPECT_EQ(PageRig::BarText(), "Automatic Bottom Tracking not available on \n file replay.");
-    EXPECT_EQ(tap.Payloads(ORUMSG_CFG_REFRESH), std::vector<intptr_t>{0});
+    EXPECT_EQ(tap.Payloads(ORUMSG_CFG_REFRESH), std::vector<int>{0});
 }
 
 TEST_F(CfgAcq, ViewsMadeToDrawDataFollowTheDrawFlagsAndTracking)

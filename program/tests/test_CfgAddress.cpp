@@ -307,7 +307,7 @@ TEST_F(AddressChecks, ForcedAddressRowsAndTheBroadcastBoxLockWhileOnline)
     CECtrl* vdsl = page.Bound(&m_rig.task.VDSLSetting, ECT_COMBO);
     CECtrl* forced = page.Bound(&m_rig.task.ForcedAddr[3][0], ECT_ADDR);
     const std::vector<CECtrl*> locked{send, vdsl, forced, box, page.Named("Device ID", ECT_LABEL)};
-    page.page->OnInfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t(1)));
+    page.page->OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
     for (CECtrl* c : locked) EXPECT_FALSE(PageRig::Enabled(c)) << (c ? c->m_text : "missing");
     page.page->OnInfoMsg(ORUMSG_ONLINE, nullptr);
     for (CECtrl* c : locked) EXPECT_TRUE(PageRig::Enabled(c)) << (c ? c->m_text : "missing");

@@ -91,7 +91,7 @@ TEST_F(CfgPage, OnlineLocksEveryListedControlAndTheResetButtonOfflineFreesThem)
     ASSERT_NE(p.page->m_appSettings.m_resetCtrl, nullptr);
     for (int online : {1, 0, 1, 0}) {
         SCOPED_TRACE(online);
-        COruWnd::InfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t(online)));
+        COruWnd::InfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(online));
         Pump();
         EXPECT_EQ(p.page->m_online, online);
         for (CECtrl* c : locked) {
@@ -536,7 +536,7 @@ TEST_F(CfgPageNet, RebootRowsNeedTheSonarOnlineAndRebootItsBootloaderOrApplicati
     EXPECT_EQ(head.Ask("reboots"), "reboots 0 bootloader 0");
     EXPECT_EQ(rig.task.m_ping.MainGain, 2024);
 
-    page.OnInfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(1));
+    page.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
     ASSERT_EQ(page.m_rebootBtns[0][0]->m_text, "Reboot 1 with Chirp");
     PageRig::Click(page.m_rebootBtns[0][0]);
     ASSERT_TRUE(Kel4Net::WaitUntil([&] { return head.Ask("reboots") == "reboots 0 bootloader 1"; }));

@@ -425,7 +425,7 @@ TEST_F(StatusWindowNet, UpdateButtonFollowsOnlineStateLevelAndFlags)
             OfferNewer(33, *c.file);
         Oru::oruLevel = c.level;
         w->m_first = c.first;
-        w->OnInfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t(c.online)));
+        w->OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(c.online));
         EXPECT_EQ(Shown(w->m_updateBtn), c.shown);
         EXPECT_EQ(Enabled(w->m_updateBtn), c.enabled);
         // A change of sonars refreshes it the same way.
@@ -461,7 +461,7 @@ TEST_F(StatusWindowNet, UpdatePlansConfiguredHeadsAndItsEndIsAnnouncedOnce)
     Kel4Net::InfoTap info;
 
     // Online, the button does nothing.
-    w->OnInfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t(1)));
+    w->OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
     w->OnUpdate();
     EXPECT_FALSE(w->m_loader->IsBusy());
     EXPECT_EQ(Oru::oruAutoOnline, 1);
@@ -515,7 +515,7 @@ TEST_F(StatusWindowNet, ColumnColoursFollowConfigurationOnlineStateAndFlags)
     EXPECT_TRUE(ShowsColour(w.get(), CLumStatWnd::kOtherColour, second));
     EXPECT_FALSE(ShowsColour(w.get(), CLumStatWnd::kFlaggedColour, first));
 
-    w->OnInfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t(1)));
+    w->OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
     EXPECT_TRUE(ShowsColour(w.get(), CLumStatWnd::kOnlineColour, first));
     EXPECT_FALSE(ShowsColour(w.get(), CLumStatWnd::kOfflineColour, first));
     {
@@ -569,7 +569,7 @@ TEST(HubWindowNet, OwnHubFirstAndAFifthHubCountedButNotShown)
             EXPECT_TRUE(ShowsColour(w.get(), CLumStatWnd::kOfflineColour, own));
             EXPECT_TRUE(ShowsColour(w.get(), CLumStatWnd::kOtherColour, other));
             EXPECT_FALSE(ShowsColour(w.get(), CLumStatWnd::kOtherColour, fifth));
-            COruWnd::InfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t(1)));
+            COruWnd::InfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
             EXPECT_TRUE(ShowsColour(w.get(), CLumStatWnd::kOnlineColour, own));
             EXPECT_FALSE(ShowsColour(w.get(), CLumStatWnd::kOfflineColour, own));
             COruWnd::InfoMsg(ORUMSG_ONLINE, nullptr);

@@ -89,8 +89,6 @@ int64_t ClosedAt(const CLumRxBuffer& buf, const CKel4Seq::Choice& c)
     return at;
 }
 
-void* IntPayload(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
-
 // A 50-sample statistics buffer emptied.
 void Empty(CStatBuf& s)
 {

@@ -40,8 +40,6 @@ constexpr int kCheckWidth = 15;
 constexpr int kTaskTextWidth = 195;
 constexpr uint32_t kClosingStepMs = 100;
 
-int PayloadInt(void* payload) { return int(reinterpret_cast<intptr_t>(payload)); }
-
 } // namespace
 
 CTmFnKel4::CTmFnKel4() { m_name = "Kel4 Time"; }
@@ -227,9 +225,9 @@ void CKel4Seq::OnPoll(double)
     const int pings = m_pingCount.Get();
     const int noImage = m_noImage.Get();
     const int timeouts = m_timeouts.Get();
-    COruWnd::InfoMsg(ORUMSG_ACQ_COUNT1, reinterpret_cast<void*>(intptr_t(pings)));
-    COruWnd::InfoMsg(ORUMSG_ACQ_COUNT2, reinterpret_cast<void*>(intptr_t(noImage)));
-    COruWnd::InfoMsg(ORUMSG_ACQ_COUNT3, reinterpret_cast<void*>(intptr_t(timeouts)));
+    COruWnd::InfoMsg(ORUMSG_ACQ_COUNT1, IntPayload(pings));
+    COruWnd::InfoMsg(ORUMSG_ACQ_COUNT2, IntPayload(noImage));
+    COruWnd::InfoMsg(ORUMSG_ACQ_COUNT3, IntPayload(timeouts));
     UpdateLabels();
 
     if (CLumRxBufLock buf{*this, 0, 0}) {

@@ -492,7 +492,7 @@ void CKel4Seq::ConfigureProfiler(const TrigHead& h, CPing& ping)
             task->AutoBottomTracking = 0;
             Gui::PostToMain([] {
                 Oru::MsgBox(kBottomFailedFlags, "%s", kBottomFailedText);
-                COruWnd::InfoMsg(ORUMSG_CFG_REFRESH, reinterpret_cast<void*>(intptr_t(0)));
+                COruWnd::InfoMsg(ORUMSG_CFG_REFRESH, COruWnd::IntPayload(0));
             });
         }
     } else {

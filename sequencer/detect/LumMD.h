@@ -535,7 +535,7 @@ public:
     // The buoy's heartbeat, at most one per JSONHealthCheckFrequency of sonar time; without sonar time one at
     // every call while neither online nor replaying.
     void JSONHeartbeat(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // The queued lines to the task's payload list as JSONPostingFrequency allows, screenshot lines after them.
+    // The queued lines to the task's outbox as JSONPostingFrequency allows, screenshot lines after them.
     void WriteJSONPayload();
     // m_geoPos again from the buoy and the mounts of the task's sonars.
     void BuoyLatLongUpdate();
@@ -544,7 +544,7 @@ public:
     struct CLumGeoPos {
         double lat = 0.0, lon = 0.0;  // degrees; (0, 0): not known
     };
-    // Screenshot lines waiting to follow their records into the task's payload list; the screenshot step
+    // Screenshot lines waiting to follow their records into the task's outbox; the screenshot step
     // appends, the hand-over empties.
     std::list<std::string> m_screenshotList;
     // Entry 0 the buoy, 1 to 4 the sonars.

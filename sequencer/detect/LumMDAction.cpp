@@ -101,7 +101,7 @@ void CLumMD::ReportLowDisk(int which, double freeGB, const std::string& folder)
 void CLumMD::SendOwn(int id, int value)
 {
     m_bSending = 1;
-    InfoMsg(id, reinterpret_cast<void*>(intptr_t(value)));
+    InfoMsg(id, IntPayload(value));
     m_bSending = 0;
 }
 

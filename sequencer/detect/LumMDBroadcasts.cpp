@@ -41,7 +41,7 @@ enum class EThread { Main, Any };
 // A payload read as its kind; a pointer kind reaches its handler only when it is not null.
 struct CInfoArg {
     void* p;
-    int Value() const { return int(reinterpret_cast<intptr_t>(p)); }
+    int Value() const { return COruWnd::PayloadInt(p); }
     int Int() const { return *static_cast<const int*>(p); }
     const std::string& Text() const { return *static_cast<const std::string*>(p); }
     const CPlayInf& Play() const { return *static_cast<const CPlayInf*>(p); }
@@ -357,7 +357,7 @@ void CLumMD::CountDownAutoLog()
     if (--m_iLogTimeLeft == 0) {
         // The engine's own stop: it does not hear it back as the operator's.
         m_bSending = 1;
-        InfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t{0}));
+        InfoMsg(ORUMSG_LOG, IntPayload(0));
         m_bSending = 0;
         EventLog("MD: LOG:AUTO OFF");
     }

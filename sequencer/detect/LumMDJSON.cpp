@@ -114,36 +114,19 @@ void CLumMD::JSONHeartbeat(const char* format, ...)
 
 // ---- payloads for the serial ports ----
 
-// The task's list is shared with the serial comms window: every touch is under its lock, and a lock
-// the window holds leaves everything as it was for the next call instead of waiting on the image path.
+// The pacing is the engine's, the hand-over rules and the lock the outbox's: an outbox a port holds takes
+// nothing and leaves the waiting lines and the pacing as they were for the next call.
 void CLumMD::WriteJSONPayload()
 {
     if (!m_pTask) return;
-    CTask& task = *m_pTask;
-    CMutexLock hold(task.m_tgtOutLock, 0);
-    if (!hold.IsLocked()) return;
     const double now = m_dTime_MD;
-    if (m_dLastPayloadTime != 0.0 && std::fabs(now - m_dLastPayloadTime) < JSONPostingFrequency) {
-        // Too soon for another hand-over: what the ports have not taken since the last one is dropped,
-        // which bounds a list no port may be taking; the new lines wait.
-        task.m_jsonPayloads.clear();
-    } else {
-        if (!m_pendingPayloads.empty()) {
-            task.m_jsonPayloads = std::move(m_pendingPayloads);
-            m_pendingPayloads.clear();
-        }
-        m_dLastPayloadTime = now;
-    }
-    // A screenshot line follows its record: while records wait for the next hand-over, which replaces the
-    // list, the lines wait with them, so none reaches a port before its record or is replaced unsent.
-    if (m_pendingPayloads.empty()) task.m_jsonPayloads.splice(task.m_jsonPayloads.end(), m_screenshotList);
+    const bool due = m_dLastPayloadTime == 0.0 || !(std::fabs(now - m_dLastPayloadTime) < JSONPostingFrequency);
+    if (m_pTask->m_outbox.PostJSON(due, m_pendingPayloads, m_screenshotList) && due) m_dLastPayloadTime = now;
 }
 
 void CLumMD::DiscardUnsentPayloads()
 {
-    if (!m_pTask) return;
-    CMutexLock hold(m_pTask->m_tgtOutLock, 0);
-    if (hold.IsLocked()) m_pTask->m_jsonPayloads.clear();
+    if (m_pTask) m_pTask->m_outbox.DiscardJSON();
 }
 
 // ---- geography ----

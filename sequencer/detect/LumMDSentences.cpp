@@ -19,11 +19,11 @@
 
 namespace {
 
-// Where a finished sentence goes. The serial comms window sends the task's target list through every port
-// whose encoder takes target sentences, and empties it; the status text waits for whoever reads it.
+// Where a finished sentence goes. The serial comms window sends the task's target sentences through every
+// port whose encoder takes them, and empties its outbox; the status sentence waits there for whoever takes it.
 enum Destination : unsigned {
-    kTargetList = 1u << 0,      // appended to the task's target sentences
-    kStatusText = 1u << 1,      // replaces the task's status sentence
+    kTargetList = 1u << 0,      // appended to the outbox's target sentences
+    kStatusText = 1u << 1,      // replaces the outbox's status sentence
     kUdpWithTargets = 1u << 2,  // broadcast for the UDP controller while "Send Target Data" is on
     kUdpWithStatus = 1u << 3,   // broadcast while "Send Status Messages" is on and the tracker kit is not
 };
@@ -63,9 +63,6 @@ const SentenceRow& RowOf(CLumMD::ESentence kind) { return kSentences[size_t(kind
 
 // "*hh\r\n": what the checksum adds to a body.
 constexpr size_t kChecksumLength = 5;
-// Unsent target sentences the task may hold: without a serial comms window to take them the list would grow
-// for as long as the engine runs.
-constexpr size_t kMaxQueuedSentences = 1000;
 // The bit of m_sentenceDropsReported after the four kinds' bits: target sentences lost to a full list.
 constexpr uint8_t kQueueFullBit = 1u << 4;
 
@@ -198,21 +195,16 @@ bool CLumMD::ComposeSentence(ESentence kind, char* out, ...)
 void CLumMD::SendSentence(ESentence kind, const char* sentence)
 {
     const SentenceRow& row = RowOf(kind);
-    if (row.destinations & kTargetList) {
-        std::list<std::string>& list = m_pTask->m_targetSentences;
-        if (list.size() >= kMaxQueuedSentences) {
-            list.pop_front();
-            if (!(m_sentenceDropsReported & kQueueFullBit)) {
-                m_sentenceDropsReported |= kQueueFullBit;
-                EventLog("MD: %zu target sentences wait unsent: the oldest are dropped", kMaxQueuedSentences);
-            }
-        }
-        list.emplace_back(sentence);
+    CTaskOutbox& outbox = m_pTask->m_outbox;
+    if ((row.destinations & kTargetList) && outbox.PostTargetSentence(sentence) &&
+        !(m_sentenceDropsReported & kQueueFullBit)) {
+        m_sentenceDropsReported |= kQueueFullBit;
+        EventLog("MD: %zu target sentences wait unsent: the oldest are dropped", CTaskOutbox::kMaxTargetSentences);
     }
-    if (row.destinations & kStatusText) m_pTask->m_statusSentence = sentence;
+    if (row.destinations & kStatusText) outbox.PostStatusSentence(sentence);
     // The UDP controller copies the text while it handles the broadcast.
-    const bool udp = ((row.destinations & kUdpWithTargets) && m_pTask->m_bUdpSendTargets) ||
-                     ((row.destinations & kUdpWithStatus) && m_pTask->m_bUdpSendStatus && !SB_Enabled);
+    const bool udp = ((row.destinations & kUdpWithTargets) && outbox.m_bUdpSendTargets) ||
+                     ((row.destinations & kUdpWithStatus) && outbox.m_bUdpSendStatus && !SB_Enabled);
     if (udp) InfoMsg(ORUMSG_UDP_OUT, const_cast<char*>(sentence));
 }
 

@@ -38,9 +38,6 @@ constexpr double kFeetPerMetre = 3.28083;
 constexpr double kMetresPerFoot = 0.30480091927957254;
 constexpr int kImperialUnits = 1;
 
-// Integer broadcasts carry their value in the payload pointer itself.
-void* IntPayload(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
-
 } // namespace
 
 void CLumSonarRec::Settings(CESetObj& obj, const std::string& prefix)
@@ -323,7 +320,7 @@ void CTskLumaro::OnInfoMsg(int id, void* payload)
     case ORUMSG_ONLINE: {
         OnButtonOverrideTidalFlowChange();
         OnTidalFlowChange();
-        const int value = int(reinterpret_cast<intptr_t>(payload));
+        const int value = PayloadInt(payload);
         Online = value == 1 ? 1 : 0;
         // The first pings may go out before the next poll.
         PublishGatePoses();

@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <list>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "data/TgtImgFlt.h"
 #include "platform/gui/GdiObject.h"
 #include "platform/sys/Sync.h"
+#include "task/framework/TaskOutbox.h"
 #include "task/framework/TskPing.h"
 
 class CDsp;
@@ -406,25 +406,15 @@ public:
     // COM port; either way its target sentences leave through the serial comms window's output ports.
     uint8_t m_dtEnable = 0;
     uint8_t m_comDetect = 0;
-    // Whether the detect-and-track output also broadcasts its target sentences and its status
-    // sentence for the UDP controller; the controller clears both when it takes the task and binds
-    // its check boxes to them. Main thread only.
-    int m_bUdpSendTargets = 0;
-    int m_bUdpSendStatus = 0;
     // Replay every frame instead of at the set speed; a check box of the detect-and-track panels sets it
     // so slow per-frame outputs see every image. Nothing reads it yet.
     int m_bReplayAllFrames = 0;
     std::string m_shareText;
     std::vector<std::string> m_shareList;
     CMutex m_shareLock;              // guards m_shareText and m_shareList
-    CMutex m_tgtOutLock;             // guards m_jsonPayloads
-    // Detect-and-track output, appended on the main thread; the serial comms window sends it through
-    // its output ports and empties it every trigger.
-    std::string m_statusSentence;
-    std::list<std::string> m_targetSentences;
-    // The detect-and-track engine's JSON records and heartbeats with their screenshot lines, in order; shared with
-    // the serial comms window, which hands them to its ports: only under m_tgtOutLock.
-    std::list<std::string> m_jsonPayloads;
+    // The detect-and-track engine's target sentences, status sentence and JSON payloads on their way to
+    // the serial comms window's output ports, and the UDP controller's switches for them.
+    CTaskOutbox m_outbox;
     // Written by the comms windows from target data and stall pings; the acquisition loop reads the
     // first stall byte (set: the task is stalled).
     std::atomic<uint8_t> m_stallPing[3] = {};

@@ -52,8 +52,6 @@ constexpr double kApertureStep = M_PI / 180.0;
 // The detect-and-track alarm shown in yellow rather than red.
 const char* const kCollisionAlert = "Collision Alert";
 
-int IntPayload(void* p) { return int(reinterpret_cast<intptr_t>(p)); }
-
 bool Visible(CWnd* w) { return w->GetSafeHwnd() && w->IsWindowVisible(); }
 
 // Seconds since 1980 as the replay status shows them, or empty before 2000.
@@ -101,7 +99,7 @@ void CTskWnd::OnInfoMsg(int id, void* payload)
 {
     if (id == ORUMSG_ONLINE) {
         m_oowSince = m_pollTime = 0.0;
-        m_online = IntPayload(payload);
+        m_online = PayloadInt(payload);
         if (m_task) {
             CMutexLock hold(m_task->m_mainLock);
             m_task->m_ping.DisableOOW = 1; // wakes the sonar from hibernation
@@ -122,7 +120,7 @@ void CTskWnd::OnInfoMsg(int id, void* payload)
 
     switch (id) {
     case ORUMSG_LOG:
-        m_recording = IntPayload(payload);
+        m_recording = PayloadInt(payload);
         UpdateCtrls();
         break;
     case ORUMSG_APP_STARTED:
@@ -156,7 +154,7 @@ void CTskWnd::OnInfoMsg(int id, void* payload)
         UpdateCtrls();
         break;
     case ORUMSG_PLAYER_STATE: {
-        const int state = IntPayload(payload);
+        const int state = PayloadInt(payload);
         if (state == 0) m_zoomCheck = m_zoomOn = m_azOn = 0;
         EnableCtrl(m_zoomCtrl, state > 0);
         if (Visible(this)) Invalidate(false);
@@ -469,7 +467,7 @@ void CTskWnd::OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags)
         break;
     case kVkF7:
         m_recording = m_recording ? 0 : 1;
-        InfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(m_recording)));
+        InfoMsg(ORUMSG_LOG, IntPayload(m_recording));
         break;
     default:
         break;

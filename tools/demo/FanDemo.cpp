@@ -134,7 +134,7 @@ bool FanDemo::GoOnline(int seconds)
         Step();
     if (!Identified())
         return false;
-    COruWnd::InfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t(1)));
+    COruWnd::InfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
     m_online = true;
     return true;
 }

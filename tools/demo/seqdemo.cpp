@@ -78,7 +78,7 @@ int main(int argc, char** argv)
             rc = 1;
         } else {
             Gui::App::WaitEvents(300);
-            COruWnd::InfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t(1)));
+            COruWnd::InfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
             std::vector<Counts> prev(heads.size());
             auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
             int images = 0;

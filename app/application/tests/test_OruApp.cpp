@@ -89,7 +89,7 @@ struct Watch : COruWnd {
     void OnInfoMsg(int id, void* p) override
     {
         const bool intPayload = id == ORUMSG_LOG || id == ORUMSG_FREEZE || id == ORUMSG_ONLINE;
-        infos.push_back({id, intPayload ? int(reinterpret_cast<intptr_t>(p)) : -1});
+        infos.push_back({id, intPayload ? COruWnd::PayloadInt(p) : -1});
     }
 };
 

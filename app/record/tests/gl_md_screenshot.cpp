@@ -51,12 +51,8 @@ struct ScreenshotRig {
     }
     ~ScreenshotRig() { CLumMDLogWriter::Process().Flush(); }
 
-    // The task's payload list as the serial ports would take it.
-    std::list<std::string> Payloads()
-    {
-        CMutexLock hold(rig.task.m_tgtOutLock);
-        return rig.task.m_jsonPayloads;
-    }
+    // The task's JSON payloads as the serial ports would take them.
+    std::list<std::string> Payloads() { return rig.task.m_outbox.Texts(ETaskOutput::kJSONPayloads); }
 };
 
 // A parent whose preferred child has the steps given.

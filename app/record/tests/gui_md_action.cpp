@@ -210,7 +210,7 @@ TEST_F(MdAction, ALowerRecordingTimeEndsTheRecordingSoonerAtOnce)
 TEST_F(MdAction, WhileSomeoneElseRecordsValidTargetsChangeNothing)
 {
     Folders(data / "A/", "");
-    COruWnd::InfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(1)));
+    COruWnd::InfoMsg(ORUMSG_LOG, COruWnd::IntPayload(1));
     for (int s = 0; s < 20; ++s) {
         md.Action();
         Second();
@@ -297,9 +297,9 @@ TEST_F(MdAction, PausePlayerPausesTheRealReplayAtTheFirstProbableTarget)
     } offline;
     Folders(data / "A/", "");
     md.MD_Action = 0;
-    COruWnd::InfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(1)));
+    COruWnd::InfoMsg(ORUMSG_LOG, COruWnd::IntPayload(1));
     for (int s = 0; s < 30; ++s) Second();
-    COruWnd::InfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(0)));
+    COruWnd::InfoMsg(ORUMSG_LOG, COruWnd::IntPayload(0));
     const std::vector<std::string> files = Recordings(data / "A/");
     ASSERT_EQ(files.size(), 1u);
 

@@ -48,7 +48,7 @@ public:
         if (id == ORUMSG_LOG_STATUS)
             last = *static_cast<CLogInf*>(p);
         if (id == ORUMSG_LOG || id == ORUMSG_LOG_REQUEST)
-            payloads.push_back({id, int(intptr_t(p))});
+            payloads.push_back({id, COruWnd::PayloadInt(p)});
     }
     int Count(int id) const { return int(std::count(ids.begin(), ids.end(), id)); }
     std::vector<int> ids;
@@ -84,8 +84,8 @@ protected:
         auto s = MakeSnsr(SNSR_POS, t);
         log.OnSnsrMsg(SNSR_POS, s.get());
     }
-    void Start() { log.OnInfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(1))); }
-    void Stop() { log.OnInfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(0))); }
+    void Start() { log.OnInfoMsg(ORUMSG_LOG, COruWnd::IntPayload(1)); }
+    void Stop() { log.OnInfoMsg(ORUMSG_LOG, COruWnd::IntPayload(0)); }
     std::string PathA(const std::string& rel) const { return dir / ("A/" + rel); }
 
     TempDir dir;
@@ -655,11 +655,11 @@ TEST_F(Logger, SecondaryWithoutAFolderFails)
 // once, even with sensor data flowing.
 TEST_F(Logger, AutoLogStartsWhenIdleAndClosingStopsAtOnce)
 {
-    log.OnInfoMsg(ORUMSG_AUTO_LOG, reinterpret_cast<void*>(intptr_t(1)));
+    log.OnInfoMsg(ORUMSG_AUTO_LOG, COruWnd::IntPayload(1));
     EXPECT_EQ(log.m_logInf.m_logging, 1);  // the start request reached the logger through the broadcast
     ASSERT_EQ(tap.payloads.size(), 1u);
     EXPECT_EQ(tap.payloads[0], std::make_pair(ORUMSG_LOG, 1));
-    log.OnInfoMsg(ORUMSG_AUTO_LOG, reinterpret_cast<void*>(intptr_t(1)));
+    log.OnInfoMsg(ORUMSG_AUTO_LOG, COruWnd::IntPayload(1));
     EXPECT_EQ(tap.payloads.size(), 1u);
     Snsr(kT0);  // no sensor data before the start: images are recorded at once
     Image(kT0 + 1);
@@ -696,7 +696,7 @@ TEST_F(Logger, EveryStartRunsUntilItIsStopped)
 
     Stop();
     ASSERT_EQ(log.m_logInf.m_closePending, 1);
-    log.OnInfoMsg(ORUMSG_AUTO_LOG, reinterpret_cast<void*>(intptr_t(1)));
+    log.OnInfoMsg(ORUMSG_AUTO_LOG, COruWnd::IntPayload(1));
     EXPECT_EQ(log.m_logInf.m_closePending, 0);
     record(kT0 + 20, 12);
     EXPECT_EQ(log.m_logInf.m_logging, 1);

@@ -81,7 +81,7 @@ public:
     void OnInfoMsg(int id, void* p) override
     {
         std::lock_guard<std::mutex> l(m_infoMx);
-        m_infos.emplace_back(id, reinterpret_cast<intptr_t>(p));
+        m_infos.emplace_back(id, COruWnd::PayloadInt(p));
     }
     int Count(int id) const
     {
@@ -90,7 +90,7 @@ public:
             n += i == id;
         return n;
     }
-    std::vector<std::pair<int, intptr_t>> Infos() const
+    std::vector<std::pair<int, int>> Infos() const
     {
         std::lock_guard<std::mutex> l(m_infoMx);
         return m_infos;
@@ -104,7 +104,7 @@ public:
 
 private:
     mutable std::mutex m_infoMx;
-    std::vector<std::pair<int, intptr_t>> m_infos;
+    std::vector<std::pair<int, int>> m_infos;
 };
 
 constexpr int16_t kRecordedMainGain = 1234;
@@ -416,7 +416,7 @@ TEST_F(ToFileRdrTest, GoingOnlineStopsAndRewindsAReplayAndReleasesItsRecords)
     for (int i = 0; i < 10; ++i)
         rdr.OnTrigger(0.0, 0.05);
     ASSERT_GT(rdr.Rec(), 1);
-    COruWnd::InfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t{1}));
+    COruWnd::InfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
     EXPECT_EQ(rdr.Rec(), 1);
     EXPECT_EQ(rdr.m_playInf.m_play, 0);
     EXPECT_EQ(rdr.State(), kPlayerOnline);
@@ -967,7 +967,7 @@ TEST_F(ToFileRdrTest, AFreezeStartsNoReplayWhileOnlineAndAPauseNeverLoads)
     const std::string file = Record(tmp.Dir() / "last.ecd", 1000.0, 5);
     struct Case {
         int online;
-        intptr_t freeze;
+        int freeze;
         int loads;
     };
     for (const Case& c : {Case{1, 1, 0}, Case{1, 0, 0}, Case{0, 0, 0}, Case{0, 1, 1}}) {
@@ -975,9 +975,9 @@ TEST_F(ToFileRdrTest, AFreezeStartsNoReplayWhileOnlineAndAPauseNeverLoads)
         rdr.SetOption("Task", task.COruWnd::m_name);
         rdr.m_playInf.m_file = file;
         if (c.online)
-            COruWnd::InfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t{1}));
+            COruWnd::InfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
         task.m_replay = 0;
-        COruWnd::InfoMsg(ORUMSG_FREEZE, reinterpret_cast<void*>(c.freeze));
+        COruWnd::InfoMsg(ORUMSG_FREEZE, COruWnd::IntPayload(c.freeze));
         const std::string what = "online " + std::to_string(c.online) + ", freeze " + std::to_string(c.freeze);
         EXPECT_EQ(rdr.m_playInf.m_loaded, c.loads) << what;
         EXPECT_EQ(rdr.m_ldr.Busy(), c.loads == 1) << what;

@@ -314,7 +314,7 @@ TEST(RecordReplay, AFourHeadSessionReplaysEveryImageAndSensorRecordAsItWasLive)
 
     // ---- live: online, then a recording of a few seconds ----
     auto live = std::make_unique<Ear>();
-    COruWnd::InfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t(1)));
+    COruWnd::InfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
     std::map<int, int> bySlot;
     ASSERT_TRUE(loop.RunUntil(
         [&] {
@@ -327,7 +327,7 @@ TEST(RecordReplay, AFourHeadSessionReplaysEveryImageAndSensorRecordAsItWasLive)
         << "not every head's images reached the windows: " << ::testing::PrintToString(bySlot) << " by slot, "
         << seq.m_timeouts.Get() << " time-outs in " << seq.m_pingCount.Get() << " pings";
 
-    COruWnd::InfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(1)));
+    COruWnd::InfoMsg(ORUMSG_LOG, COruWnd::IntPayload(1));
     ASSERT_EQ(logger.m_logInf.m_logging, 1) << "the logger refused to start";
     // Sensor records are recorded from the start; images only once the sensor-only polls have passed.
     const size_t snsrFrom = live->snsrs.size();
@@ -348,7 +348,7 @@ TEST(RecordReplay, AFourHeadSessionReplaysEveryImageAndSensorRecordAsItWasLive)
         30000))
         << "too few images while recording: " << perSlot[1] << ", " << perSlot[2] << ", " << perSlot[3] << " and "
         << perSlot[4] << " from the four heads";
-    COruWnd::InfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(0)));
+    COruWnd::InfoMsg(ORUMSG_LOG, COruWnd::IntPayload(0));
     const size_t imgTo = live->images.size();
     // The sensor-only polls of the stop, then the file closes.
     ASSERT_TRUE(loop.RunUntil([&] { return logger.m_logInf.m_logging == 0; }, 20000)) << "the recording did not end";

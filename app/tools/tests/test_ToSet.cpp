@@ -133,7 +133,7 @@ TEST(ToSet, ChangesWhileRecordingReachTheLogAtTheNextTriggerInOrder)
     COruWnd::Trigger(10.0, 0.05);
     EXPECT_TRUE(sink.got.empty());
 
-    COruWnd::InfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(1)));
+    COruWnd::InfoMsg(ORUMSG_LOG, COruWnd::IntPayload(1));
     EXPECT_EQ(Oru::oruSetToSnsr, 1);
     clickCentre(panel.flagCheck);
     clickCentre(panel.modeRadio);
@@ -159,7 +159,7 @@ TEST(ToSet, ChangesWhileRecordingReachTheLogAtTheNextTriggerInOrder)
     EXPECT_EQ(sink.got.size(), 3u);
 
     // A queued control that goes away leaves the queue; the tool's end stops the queueing.
-    COruWnd::InfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(intptr_t(1)));
+    COruWnd::InfoMsg(ORUMSG_LOG, COruWnd::IntPayload(1));
     clickCentre(panel.flagCheck);
     EXPECT_EQ(CECtrl::s_eCtrlEvents.GetCount(), 1);
     tool.reset();

@@ -20,7 +20,7 @@ namespace UdpTest {
 // One ping broadcast as received.
 struct Ping {
     int id = 0;
-    intptr_t value = 0;       // the integer payload (trigger, ping mode)
+    int value = 0;            // the integer payload (trigger, ping mode)
     uint8_t stallOn = 0, stall = 0, checksum = 0;
     std::thread::id thread;
 };
@@ -42,7 +42,7 @@ public:
             ping.stall = rec->stall;
             ping.checksum = rec->checksum;
         } else {
-            ping.value = reinterpret_cast<intptr_t>(p);
+            ping.value = PayloadInt(p);
         }
         std::lock_guard<std::mutex> l(m_mx);
         m_pings.push_back(ping);

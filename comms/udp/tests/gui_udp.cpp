@@ -36,9 +36,9 @@ CECtrl* BoundTo(const COruWnd& w, const void* var)
     return nullptr;
 }
 
-std::vector<intptr_t> PingModes(const UdpTest::PingTap& tap)
+std::vector<int> PingModes(const UdpTest::PingTap& tap)
 {
-    std::vector<intptr_t> out;
+    std::vector<int> out;
     for (const UdpTest::Ping& p : tap.Of(ORUMSG_PING_ON_DEMAND)) out.push_back(p.value);
     return out;
 }
@@ -46,8 +46,8 @@ std::vector<intptr_t> PingModes(const UdpTest::PingTap& tap)
 TEST(UdpWindow, RowsAndTheTaskSwitches)
 {
     SonarTask task("Lumaro");
-    task.m_bUdpSendTargets = 1;
-    task.m_bUdpSendStatus = 1;
+    task.m_outbox.m_bUdpSendTargets = 1;
+    task.m_outbox.m_bUdpSendStatus = 1;
 
     CUDPController plain;
     plain.SetupCtrls();
@@ -73,12 +73,12 @@ TEST(UdpWindow, RowsAndTheTaskSwitches)
     // A name that finds no task changes nothing.
     plain.SetOption("Task", "Nobody");
     EXPECT_EQ(plain.TaskRecord(), nullptr);
-    EXPECT_EQ(task.m_bUdpSendTargets, 1);
+    EXPECT_EQ(task.m_outbox.m_bUdpSendTargets, 1);
 
     CUDPController withTask;
     withTask.SetOption("Task", "Lumaro");
-    EXPECT_EQ(task.m_bUdpSendTargets, 0);
-    EXPECT_EQ(task.m_bUdpSendStatus, 0);
+    EXPECT_EQ(task.m_outbox.m_bUdpSendTargets, 0);
+    EXPECT_EQ(task.m_outbox.m_bUdpSendStatus, 0);
     withTask.SetupCtrls();
     CECtrl* targets = WithText(withTask, "Send Target Data");
     CECtrl* status = WithText(withTask, "Send Status Messages");
@@ -88,10 +88,10 @@ TEST(UdpWindow, RowsAndTheTaskSwitches)
     EXPECT_EQ(status->m_tip, "Enable/disable sending of status updates as UDP packets");
     // The boxes edit the task's switches in place, and sit below the endpoint rows.
     targets->SetVal(1);
-    EXPECT_EQ(task.m_bUdpSendTargets, 1);
-    EXPECT_EQ(task.m_bUdpSendStatus, 0);
+    EXPECT_EQ(task.m_outbox.m_bUdpSendTargets, 1);
+    EXPECT_EQ(task.m_outbox.m_bUdpSendStatus, 0);
     status->SetVal(1);
-    EXPECT_EQ(task.m_bUdpSendStatus, 1);
+    EXPECT_EQ(task.m_outbox.m_bUdpSendStatus, 1);
     EXPECT_GT(targets->m_rect.top, BoundTo(withTask, &withTask.Link().m_destPort)->m_rect.top);
     EXPECT_GT(status->m_rect.top, targets->m_rect.top);
 }
@@ -108,7 +108,7 @@ TEST(UdpWindow, PingModeFollowsTheEnableFlagWhichIsNeverStored)
     obj->AddTail(new CESetItm("PingOnDemand", "1"));
     ctl.Settings(*obj);
     EXPECT_EQ(ctl.m_pingOnDemand, 1);
-    EXPECT_EQ(PingModes(tap), std::vector<intptr_t>({0}));
+    EXPECT_EQ(PingModes(tap), std::vector<int>({0}));
     ctl.OnBnEnablePingOnDemand(); // disabled: nothing
     EXPECT_EQ(PingModes(tap).size(), 1u);
 
@@ -122,7 +122,7 @@ TEST(UdpWindow, PingModeFollowsTheEnableFlagWhichIsNeverStored)
     enable->SetVal(0);
     enable->Execute();
     EXPECT_FALSE(ctl.IsEnabled());
-    EXPECT_EQ(PingModes(tap), std::vector<intptr_t>({0, 1, 1, 0}));
+    EXPECT_EQ(PingModes(tap), std::vector<int>({0, 1, 1, 0}));
 
     // Stored: the ping mode, not the enable flag nor the endpoint.
     ctl.SetEnable(1);

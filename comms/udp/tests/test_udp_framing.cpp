@@ -59,7 +59,7 @@ struct SentenceCase {
     const char* text;
     EFramedRx result;
     int broadcast;      // 0: none
-    intptr_t value;     // trigger payload
+    int value;          // trigger payload
     uint8_t stallFlags; // both stall flags
     uint32_t alarm;     // 0: none
 };

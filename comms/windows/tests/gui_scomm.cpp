@@ -625,12 +625,6 @@ TEST(SCommWindow, LineSettingsDialogReachesTheLineAndTheComTable)
 
 namespace {
 
-// The registry index of an encoder's display name; 0 when unknown.
-void* IntPayload(int v)
-{
-    return reinterpret_cast<void*>(intptr_t(v));
-}
-
 std::string Joined(const std::list<std::string>& texts)
 {
     std::string out;
@@ -675,32 +669,34 @@ TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
         ASSERT_TRUE(pc.IsOpen()) << o.encoder;
     }
     auto produce = [&] {
-        task.m_targetSentences = targets;
-        task.m_statusSentence = status;
-        CMutexLock lock(task.m_tgtOutLock);
-        task.m_jsonPayloads = payloads;
+        for (const std::string& t : targets)
+            task.m_outbox.PostTargetSentence(t);
+        task.m_outbox.PostStatusSentence(status);
+        std::list<std::string> records = payloads, shots;
+        ASSERT_TRUE(task.m_outbox.PostJSON(true, records, shots));
     };
+    auto held = [&](ETaskOutput kind) { return task.m_outbox.Texts(kind); };
 
     // Disabled: the sentences are dropped every trigger; what the task keeps for others stays.
-    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(0));
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(0));
     produce();
     comm.OnTrigger(1.0, 0.05);
-    EXPECT_TRUE(task.m_targetSentences.empty());
-    EXPECT_FALSE(task.m_statusSentence.empty());
-    EXPECT_EQ(task.m_jsonPayloads, payloads);
+    EXPECT_TRUE(held(ETaskOutput::kTargetSentences).empty());
+    EXPECT_FALSE(held(ETaskOutput::kStatusSentence).empty());
+    EXPECT_EQ(held(ETaskOutput::kJSONPayloads), payloads);
     EXPECT_EQ(a.Read(1, 300), "");
     for (const auto& o : outputs)
         EXPECT_EQ(o.line.Read(1, 50), "") << o.encoder;
 
     // Enabled: every output port gets its list in the same trigger, and every list is emptied. Bytes of
     // the wrong list would stand among the right ones, or ahead of the second round's.
-    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(1));
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
     ASSERT_EQ(comm.m_enabled.load(), 1);
     produce();
     comm.OnTrigger(1.05, 0.05);
-    EXPECT_TRUE(task.m_targetSentences.empty());
-    EXPECT_TRUE(task.m_statusSentence.empty());
-    EXPECT_TRUE(task.m_jsonPayloads.empty());
+    EXPECT_TRUE(held(ETaskOutput::kTargetSentences).empty());
+    EXPECT_TRUE(held(ETaskOutput::kStatusSentence).empty());
+    EXPECT_TRUE(held(ETaskOutput::kJSONPayloads).empty());
     for (const auto& o : outputs)
         EXPECT_EQ(o.line.Read(o.gets.size()), o.gets) << o.encoder;
     produce();
@@ -723,7 +719,7 @@ TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
     }
 }
 
-// The engine fills the JSON list under the task's lock; the window takes the list only once the lock is
+// The engine fills the JSON list under the outbox's lock; the window takes the list only once the lock is
 // free, and leaves it free.
 TEST(SCommTrigger, JsonPayloadsAreTakenOnlyUnderTheTaskLock)
 {
@@ -736,28 +732,29 @@ TEST(SCommTrigger, JsonPayloadsAreTakenOnlyUnderTheTaskLock)
     pc.m_port.SetEncode();
     pc.SetComm(kComC);
     ASSERT_TRUE(pc.IsOpen());
-    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(1));
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
     ASSERT_EQ(comm.m_enabled.load(), 1);
 
-    task.m_jsonPayloads = {"{\"early\": 1}\r\n"};
+    std::list<std::string> early = {"{\"early\": 1}\r\n"}, none;
+    ASSERT_TRUE(task.m_outbox.PostJSON(true, early, none));
     const std::string late = "{\"late\": 1}\r\n";
     std::promise<void> held;
     std::thread engine([&] {
-        CMutexLock lock(task.m_tgtOutLock);
+        // The outbox held across the hand-over, as a slow post would hold it.
+        CTaskOutbox::CHold hold(task.m_outbox);
         held.set_value();
         // Time for the window to reach the lock: one that does not wait sends the early line.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        task.m_jsonPayloads = {late};
+        std::list<std::string> lines = {late}, shots;
+        EXPECT_TRUE(task.m_outbox.PostJSON(true, lines, shots));
     });
     held.get_future().wait();
     EXPECT_EQ(comm.SendPortsData(), 1);
     engine.join();
     EXPECT_EQ(line.Read(late.size()), late);
-    EXPECT_TRUE(task.m_jsonPayloads.empty());
-    std::thread([&] {
-        EXPECT_TRUE(task.m_tgtOutLock.TryLock());
-        task.m_tgtOutLock.Unlock();
-    }).join();
+    EXPECT_TRUE(task.m_outbox.Texts(ETaskOutput::kJSONPayloads).empty());
+    // The engine's next post, which never waits, gets the outbox.
+    std::thread([&] { EXPECT_TRUE(task.m_outbox.DiscardJSON()); }).join();
 }
 
 TEST(SCommTrigger, TargetDataAndStallPingsReachOnlySonarTasks)
@@ -822,7 +819,7 @@ TEST(SCommTrigger, CommsEnableActsOnlyWhileShownAndSwitchesPortsOnlyOnAChange)
 
     comm.m_show = 0;
     markLamps();
-    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(1));
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
     EXPECT_EQ(comm.m_commsEnabled, 0);
     EXPECT_EQ(comm.m_enabled.load(), 0);
     EXPECT_EQ(pc.m_lamp, 2);
@@ -830,12 +827,12 @@ TEST(SCommTrigger, CommsEnableActsOnlyWhileShownAndSwitchesPortsOnlyOnAChange)
     comm.m_show = CSComm::kShown;
     // The state it already has: the setting follows, the ports are not touched.
     comm.m_commsEnabled = 1;
-    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(0));
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(0));
     EXPECT_EQ(comm.m_commsEnabled, 0);
     EXPECT_EQ(pc.m_lamp, 2);
     EXPECT_EQ(head.m_lamp, 2);
     // A change switches every PC and head port (their lamps go idle).
-    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, IntPayload(1));
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
     EXPECT_EQ(comm.m_commsEnabled, 1);
     EXPECT_EQ(comm.m_enabled.load(), 1);
     EXPECT_EQ(pc.m_lamp, PORT_LAMP_IDLE);
@@ -852,7 +849,7 @@ TEST(SCommTrigger, SonarsChangedMapsAgainAndUnlocksEvenOnline)
     comm.SetOption("Task", CSComm::kSonarTaskName);
     Page page;
     comm.AddLumaroCtrls(page, 0, 0);
-    comm.OnInfoMsg(ORUMSG_ONLINE, IntPayload(1));
+    comm.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
     EXPECT_EQ(comm.m_online.load(), 1);
     EXPECT_FALSE(comm.m_ports[0].m_baudCombo->m_flags & ECF_ENABLED);
 
@@ -860,7 +857,7 @@ TEST(SCommTrigger, SonarsChangedMapsAgainAndUnlocksEvenOnline)
     comm.OnInfoMsg(ORUMSG_SONARS_CHANGED, nullptr);
     EXPECT_EQ(comm.m_ports[0].m_portNum, 6);
     EXPECT_TRUE(comm.m_ports[0].m_baudCombo->m_flags & ECF_ENABLED);
-    comm.OnInfoMsg(ORUMSG_ONLINE, IntPayload(0));
+    comm.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(0));
     EXPECT_TRUE(comm.m_ports[0].m_functionCombo->m_flags & ECF_ENABLED);
 }
 

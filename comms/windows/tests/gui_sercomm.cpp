@@ -87,7 +87,7 @@ TEST(SerCommWindow, EchoingHidesTheRowFromSyncToStringAndResendsTheLine)
     Deliver(CLumHubLink::kHubStatus, Status{}.Packet());
     wnd.SetupCtrls();
     TestGui::Show(wnd, 1100, 400);
-    wnd.OnInfoMsg(ORUMSG_COMMS_ENABLE, reinterpret_cast<void*>(intptr_t(1)));
+    wnd.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
     net.Clear();
     CLumHubPort& c = wnd.m_ports[2];
     const size_t decoding = size_t(c.m_decodeCtrls.GetCount());
@@ -180,7 +180,7 @@ TEST(SerCommWindow, SurveyOutputEditableOnlyInModeThreeAndSentOnlyWhileEnabled)
     wnd.OnSurveyNetworkEnable();
     EXPECT_TRUE(net.Copy(net.survey).empty());
     Deliver(CLumHubLink::kHubStatus, Status{}.Packet());
-    wnd.OnInfoMsg(ORUMSG_COMMS_ENABLE, reinterpret_cast<void*>(intptr_t(1)));
+    wnd.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
     ASSERT_EQ(wnd.Enabled(), 1);
     net.Clear();
     wnd.m_surveyNet = CLumHubLink::kSurveyOff;

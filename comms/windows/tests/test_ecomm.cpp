@@ -53,18 +53,21 @@ TEST(Registry, IndicesAreStablePositions)
     for (int index : {-1, 0, 34})
         EXPECT_EQ(CCommsRegistry::DecodeName(index), "") << index;
 
-    // Encoders are stored by position too; the name is what the serial comms window chooses its output by.
+    // Encoders are stored by position too; each carries one of the sonar task's outputs, which is what the
+    // serial comms window chooses a port's texts by.
     CCommsRegistry::InitEncode();
     struct EncoderCase {
         int index;
         const char* shown;
         const char* cls;
         const char* name;
+        ETaskOutput carries;
     };
-    const EncoderCase encoders[] = {{1, "PQVXTAR", "CEncodeTargetDataFromTidora", "QVXTAR"},
-                                    {2, "PQVXTR1", "CEncodeTargetData1", "QVXTR1"},
-                                    {3, "Tgt/HB JSON Payloads", "CEncodeJSONPayloads", "Tgt/HB JSON Payloads"},
-                                    {4, "PQVXSTA", "CEncodeStatusSentence", "QVXSTA"}};
+    const EncoderCase encoders[] = {
+        {1, "PQVXTAR", "CEncodeTargetDataFromTidora", "QVXTAR", ETaskOutput::kTargetSentences},
+        {2, "PQVXTR1", "CEncodeTargetData1", "QVXTR1", ETaskOutput::kTargetSentences},
+        {3, "Tgt/HB JSON Payloads", "CEncodeJSONPayloads", "Tgt/HB JSON Payloads", ETaskOutput::kJSONPayloads},
+        {4, "PQVXSTA", "CEncodeStatusSentence", "QVXSTA", ETaskOutput::kStatusSentence}};
     for (const EncoderCase& c : encoders) {
         const CEncodeType* t = CCommsRegistry::s_encodes[unsigned(c.index - 1)];
         EXPECT_EQ(t->index, c.index);
@@ -74,7 +77,10 @@ TEST(Registry, IndicesAreStablePositions)
         auto* encoder = dynamic_cast<CEncode*>(made.get());
         ASSERT_TRUE(encoder) << c.shown;
         EXPECT_EQ(encoder->m_name, c.name);
+        EXPECT_EQ(encoder->m_taskOutput, c.carries) << c.shown;
     }
+    // The plain encoder carries nothing of the task.
+    EXPECT_FALSE(CEncode().m_taskOutput);
 }
 
 TEST(Registry, SecondRegistrationOfANameKeepsTheFirst)
@@ -103,7 +109,7 @@ TEST(CommsWindow, EnableFollowsTheBroadcastOnlyWhileShown)
     shown.OnEnableBtn();
     EXPECT_EQ(shown.m_commsEnabled, 1);
     EXPECT_EQ(hidden.m_commsEnabled, 0);
-    COruWnd::InfoMsg(ORUMSG_COMMS_ENABLE, reinterpret_cast<void*>(intptr_t(0)));
+    COruWnd::InfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(0));
     EXPECT_EQ(shown.m_commsEnabled, 0);
 }
 

@@ -24,7 +24,7 @@ struct EnabledHub {
     EnabledHub()
     {
         Deliver(CLumHubLink::kHubStatus, Status{}.Packet());
-        wnd.OnInfoMsg(ORUMSG_COMMS_ENABLE, reinterpret_cast<void*>(intptr_t(1)));
+        wnd.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
         net.Clear();
     }
     void Echo(int port, int of)

@@ -175,7 +175,7 @@ TEST(LumHeadsSim, LoopbackSentenceLeavesAHeadPortOnlyAtEngineeringLevel)
         comm.SetSlotId(0, 5);
         comm.m_ports[1].m_routing = CSComm::kRouteLoopback;
         comm.m_enabled = 1;
-        comm.OnInfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t(1)));
+        comm.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
         const int level = Oru::oruLevel;
 
         LUMX_UseAltSonarIPAddress(5, 127, 0, 0, 2, 255, 255, 255, 0);

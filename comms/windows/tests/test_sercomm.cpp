@@ -55,7 +55,7 @@ struct Hub {
     Recorder net;
     CSerComm wnd{net};
 
-    void Enable(int on = 1) { wnd.OnInfoMsg(ORUMSG_COMMS_ENABLE, reinterpret_cast<void*>(intptr_t(on))); }
+    void Enable(int on = 1) { wnd.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(on)); }
     // Comms on with hub kHub on the network; the start-up calls forgotten.
     void Start()
     {

@@ -99,7 +99,7 @@ TEST(HubSim, TwoHubsOneSelectedDecodedAndKeptAliveTheOtherDroppedWhenSilent)
 
             // Enabled: the library is pointed at the selected hub, which receives its eight ports.
             ASSERT_TRUE(selected.Cmd("clear") && other.Cmd("clear"));
-            wnd.OnInfoMsg(ORUMSG_COMMS_ENABLE, reinterpret_cast<void*>(intptr_t(1)));
+            wnd.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
             ASSERT_EQ(wnd.Enabled(), 1);
             ASSERT_TRUE(RunUntil(wnd, [&] { return Report(selected, "configs") >= 8 && Report(selected, "stayalives") >= 2; }));
             EXPECT_EQ(selected.Ask("hubconfigs"),
@@ -185,7 +185,7 @@ TEST(HubSim, CommsSwitchedOnBeforeTheHubIsHeardStartWithItsFirstStatus)
     RunIsolated([] {
         CSerComm wnd;
         ASSERT_EQ(LUM_StartLumaroNetworkWithResult(0), 1);
-        wnd.OnInfoMsg(ORUMSG_COMMS_ENABLE, reinterpret_cast<void*>(intptr_t(1)));
+        wnd.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
         EXPECT_EQ(wnd.Enabled(), 0);
         {
             CLumSim hub({"--hub", "1", "--id", "100", "--addr", "127.0.0.2", "--period", "50"});

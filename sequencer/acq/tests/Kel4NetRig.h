@@ -127,7 +127,7 @@ struct InfoTap : COruWnd {
     {
         std::lock_guard<std::mutex> l(mx);
         ++counts[id];
-        values[id] = reinterpret_cast<intptr_t>(payload);
+        values[id] = PayloadInt(payload);
         if (id == ORUMSG_ACQ_RATE && payload) {
             acqRate[0] = static_cast<const int*>(payload)[0];
             acqRate[1] = static_cast<const int*>(payload)[1];
@@ -138,14 +138,14 @@ struct InfoTap : COruWnd {
         std::lock_guard<std::mutex> l(mx);
         return counts[id];
     }
-    intptr_t Value(int id)
+    int Value(int id)
     {
         std::lock_guard<std::mutex> l(mx);
         return values[id];
     }
     std::mutex mx;
     std::map<int, int> counts;
-    std::map<int, intptr_t> values; // the last payload of each id, as a value
+    std::map<int, int> values; // the last payload of each id, as a value
     int acqRate[2] = {-1, -1};
 };
 

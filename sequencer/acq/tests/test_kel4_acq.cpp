@@ -39,7 +39,6 @@ using namespace Kel4Net;
 
 namespace {
 
-void* IntPayload(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
 
 // Threads of this process with that name.
 int ThreadsNamed(const std::string& name) { return int(Sys::ThreadsNamed(name).size()); }
@@ -592,13 +591,13 @@ TEST_F(Kel4AcqNet, StopAndStartInQuickSuccessionNeverRunTwoLoops)
 {
     auto head = StartHead();
     for (int i = 0; i < 5; ++i) {
-        seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(1));
-        seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(1));
+        seq.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
+        seq.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
         // The new thread names itself as it starts.
         EXPECT_LE(ThreadsNamed(CKel4Seq::kAcqThreadName), 1);
         EXPECT_TRUE(WaitUntil([] { return ThreadsNamed(CKel4Seq::kAcqThreadName) == 1; }, 1000));
         std::this_thread::sleep_for(std::chrono::milliseconds(30 * i));
-        seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(0));
+        seq.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(0));
     }
     EXPECT_EQ(ThreadsNamed(CKel4Seq::kAcqThreadName), 0);
 }
@@ -607,7 +606,7 @@ TEST_F(Kel4AcqNet, PingOnDemandWaitsForATriggerAndReportsEachReleasedPing)
 {
     InfoTap info;
     auto head = StartHead();
-    seq.OnInfoMsg(ORUMSG_PING_ON_DEMAND, IntPayload(1));
+    seq.OnInfoMsg(ORUMSG_PING_ON_DEMAND, COruWnd::IntPayload(1));
     seq.SetActive(1);
     // Without a trigger nothing is pinged.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -615,7 +614,7 @@ TEST_F(Kel4AcqNet, PingOnDemandWaitsForATriggerAndReportsEachReleasedPing)
     EXPECT_EQ(info.Count(ORUMSG_UDP_OUT), 0);
 
     // One trigger releases one ping; its data bring one sentence, and nothing more follows.
-    seq.OnInfoMsg(ORUMSG_TRIGGER_PING, IntPayload(1));
+    seq.OnInfoMsg(ORUMSG_TRIGGER_PING, COruWnd::IntPayload(1));
     ASSERT_TRUE(WaitUntil([&] { return info.Count(ORUMSG_UDP_OUT) >= 1; }, 5000));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(seq.m_pingCount.Get(), 1);

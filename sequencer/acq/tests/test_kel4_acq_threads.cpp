@@ -20,7 +20,6 @@
 using namespace Kel4Net;
 
 namespace {
-void* IntPayload(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
 } // namespace
 
 TEST(Kel4AcqThreads, TwoHeadsPingWhileSettingsChangeAndTheNetworkCloses)
@@ -39,14 +38,14 @@ TEST(Kel4AcqThreads, TwoHeadsPingWhileSettingsChangeAndTheNetworkCloses)
         Head b(6, 3, {"--type", "2", "--beams", "32", "--lines", "150", "--rate", "50", "--period", "20"});
         ASSERT_TRUE(WaitUntil([] { return CLumStatusLock(5, 0) && CLumStatusLock(6, 0); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(1));
+        seq.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
 
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
         int round = 0;
         while (std::chrono::steady_clock::now() < end) {
             seq.OnPoll(0.0);
-            seq.OnInfoMsg(ORUMSG_PING_RATE, IntPayload(round % 20));
-            seq.OnInfoMsg(ORUMSG_TRIGGER_PING, IntPayload(0));
+            seq.OnInfoMsg(ORUMSG_PING_RATE, COruWnd::IntPayload(round % 20));
+            seq.OnInfoMsg(ORUMSG_TRIGGER_PING, COruWnd::IntPayload(0));
             {
                 CMutexLock hold(task.m_mainLock);
                 task.m_ping.EndRngM = float(10 + round % 20);
@@ -55,8 +54,8 @@ TEST(Kel4AcqThreads, TwoHeadsPingWhileSettingsChangeAndTheNetworkCloses)
             // The main thread takes what the loop handed over, as its trigger would.
             ReleaseImages(task);
             if (++round % 40 == 0) {
-                seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(0));
-                seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(1));
+                seq.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(0));
+                seq.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

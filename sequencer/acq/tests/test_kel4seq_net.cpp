@@ -35,7 +35,6 @@ using namespace Kel4Net;
 
 namespace {
 
-void* IntPayload(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
 
 class Kel4SeqNet : public OnlineSeq {
 protected:
@@ -96,7 +95,7 @@ TEST_F(Kel4SeqNet, PingsOfASimulatedHeadFillItsReceiveBuffer)
     StatusTap lines;
     Head head(5, 2, {"--beams", "64", "--lines", "200", "--rate", "20"});
     ASSERT_TRUE(WaitUntil([] { return Has(5); }));
-    seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(1));
+    seq.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
     // The acquisition loop makes a sonar's buffer when it first pings it.
     CLumRxBufLock(seq, 5, 1).Release();
     ASSERT_TRUE(head.Cmd("start"));
@@ -137,7 +136,7 @@ TEST_F(Kel4SeqNet, PingsOfASimulatedHeadFillItsReceiveBuffer)
     EXPECT_NE(lines.Line(Kel4Status::kLastProfile + 5).find("  5: LUM_DMG_DATA PingID "), std::string::npos);
 
     // Stopping acquisition drops what was received; data that comes then reaches no buffer.
-    seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(0));
+    seq.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(0));
     EXPECT_EQ(seq.RxBufCount(), 0);
 }
 
@@ -226,23 +225,23 @@ TEST_F(Kel4SeqNet, BroadcastsOpenThePingGateSetTheRatesAndStallTheSonarTask)
     for (const Trigger& t : {Trigger{0, true, 3}, Trigger{1, true, 1}, Trigger{0, false, 1}}) {
         seq.m_task = t.linked ? &task : nullptr;
         seq.m_pingGate.Reset();
-        seq.OnInfoMsg(ORUMSG_TRIGGER_PING, IntPayload(t.payload));
+        seq.OnInfoMsg(ORUMSG_TRIGGER_PING, COruWnd::IntPayload(t.payload));
         EXPECT_EQ(seq.m_pendingTriggers.Get(), t.released) << t.payload << " " << t.linked;
         EXPECT_TRUE(seq.m_pingGate.IsSet());
     }
     seq.m_task = &task;
 
-    seq.OnInfoMsg(ORUMSG_PING_ON_DEMAND, IntPayload(1));
+    seq.OnInfoMsg(ORUMSG_PING_ON_DEMAND, COruWnd::IntPayload(1));
     EXPECT_FALSE(seq.m_pingGate.IsSet());
     EXPECT_EQ(seq.m_pingOnDemand.Get(), 1);
-    seq.OnInfoMsg(ORUMSG_PING_ON_DEMAND, IntPayload(0));
+    seq.OnInfoMsg(ORUMSG_PING_ON_DEMAND, COruWnd::IntPayload(0));
     EXPECT_TRUE(seq.m_pingGate.IsSet());
     EXPECT_EQ(seq.m_pingOnDemand.Get(), 0);
 
     // A new ping rate restarts the image and profile rates, not the zoom rate.
     for (CLockedValue<CStatBuf>* rate : {&seq.m_imgRate, &seq.m_zoomRate, &seq.m_profileRate})
         rate->AddSample(5.0);
-    seq.OnInfoMsg(ORUMSG_PING_RATE, IntPayload(250));
+    seq.OnInfoMsg(ORUMSG_PING_RATE, COruWnd::IntPayload(250));
     EXPECT_EQ(seq.m_interPingMs.Get(), 250);
     EXPECT_EQ(seq.m_imgRate.With([](CStatBuf& s) { return s.GetCount(); }), 0u);
     EXPECT_EQ(seq.m_profileRate.With([](CStatBuf& s) { return s.GetCount(); }), 0u);
@@ -301,7 +300,7 @@ TEST_F(Kel4SeqNet, ASelectedHeadIsKeptAwakeWhileAcquiringAndANewOneIsQueuedForId
     task.GpiSonarId = 5;
     seq.SetOption("Task", "Lumaro");
     ASSERT_EQ(seq.m_task.load(), &task);
-    seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(1));
+    seq.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
 
     Head selected(5, 2, {"--keep", "all"});
     Head other(6, 3, {"--keep", "all"});
@@ -317,7 +316,7 @@ TEST_F(Kel4SeqNet, ASelectedHeadIsKeptAwakeWhileAcquiringAndANewOneIsQueuedForId
     EXPECT_EQ(stayAlives(other), 0) << "a sonar no slot selects is left to hibernate";
 
     // Without acquisition no stay-alive goes.
-    seq.OnInfoMsg(ORUMSG_ONLINE, IntPayload(0));
+    seq.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(0));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const int quiet = stayAlives(selected);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

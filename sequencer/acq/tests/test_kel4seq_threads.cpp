@@ -27,7 +27,6 @@
 using namespace Kel4Net;
 
 namespace {
-void* IntPayload(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
 } // namespace
 
 TEST(Kel4SeqThreads, CallbacksRunBesideClientCallsAndEndWithTheSequencer)
@@ -38,7 +37,7 @@ TEST(Kel4SeqThreads, CallbacksRunBesideClientCallsAndEndWithTheSequencer)
     Head lines(5, 2, {"--beams", "64", "--lines", "100", "--rate", "100", "--period", "10"});
     Head profiles(6, 3, {"--form", "dmg", "--beams", "128", "--rate", "100", "--period", "10"});
     ASSERT_TRUE(WaitUntil([] { return CLumStatusLock(5, 0) && CLumStatusLock(6, 0); }));
-    seq->OnInfoMsg(ORUMSG_ONLINE, IntPayload(1));
+    seq->OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
     CLumRxBufLock(*seq, 5, 1).Release();
     CLumRxBufLock(*seq, 6, 1).Release();
     ASSERT_TRUE(lines.Cmd("start"));
@@ -65,15 +64,15 @@ TEST(Kel4SeqThreads, CallbacksRunBesideClientCallsAndEndWithTheSequencer)
     while (std::chrono::steady_clock::now() < end) {
         seq->OnPoll(0.0);
         seq->OnTrigger(0.0, 0.0);
-        seq->OnInfoMsg(ORUMSG_PING_RATE, IntPayload(50 + round % 50));
-        seq->OnInfoMsg(ORUMSG_TRIGGER_PING, IntPayload(1));
+        seq->OnInfoMsg(ORUMSG_PING_RATE, COruWnd::IntPayload(50 + round % 50));
+        seq->OnInfoMsg(ORUMSG_TRIGGER_PING, COruWnd::IntPayload(1));
         if (CLumRxBufLock buf{*seq, 5, 0}) {
             EXPECT_GE(buf->heads + 1, buf->extendedTails);
         }
         if (++round % 10 == 0) {
             // Acquisition stops (its buffers go) and starts again.
-            seq->OnInfoMsg(ORUMSG_ONLINE, IntPayload(0));
-            seq->OnInfoMsg(ORUMSG_ONLINE, IntPayload(1));
+            seq->OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(0));
+            seq->OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
             CLumRxBufLock(*seq, 5, 1).Release();
             CLumRxBufLock(*seq, 6, 1).Release();
         }

@@ -32,7 +32,6 @@ CSynthScene QuietScene()
     return CSynthScene(5, o, {SynthSonar{}});
 }
 
-void* Value(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
 
 // A request as the recorder heard it: id and payload.
 using Request = std::pair<int, intptr_t>;
@@ -124,7 +123,7 @@ TEST_F(Action, EachChoiceSendsItsRequestAndTheEngineDoesNotHearItBack)
 
 TEST_F(Action, ARecordingSomeoneElseStartedIsLeftAloneWithoutACountdown)
 {
-    COruWnd::InfoMsg(ORUMSG_LOG, Value(1));
+    COruWnd::InfoMsg(ORUMSG_LOG, COruWnd::IntPayload(1));
     ASSERT_EQ(md.m_logman, 1);
     rig.rec.Clear();
     md.m_bReplay = 1;

@@ -36,7 +36,6 @@ constexpr int kSonarId = 33;
 // The system time the poll is given, of a Unix time.
 double Poll(double unixTime) { return unixTime - Sys::kUnixTo1980; }
 
-void* Value(int v) { return reinterpret_cast<void*>(intptr_t(v)); }
 
 // A sonar task that counts the runs of its tidal-flow override handler.
 class CountingTask : public CTskLumaro {
@@ -143,8 +142,8 @@ TEST_F(Broadcasts, MessagesWithoutTheirRecordAndUnknownIdsChangeNothing)
 TEST_F(Broadcasts, WhileTheEngineSendsOnlyALostLinkIsHeard)
 {
     md->m_bSending = 1;
-    Info(ORUMSG_FREEZE, Value(1));
-    Info(ORUMSG_LOG, Value(1));
+    Info(ORUMSG_FREEZE, COruWnd::IntPayload(1));
+    Info(ORUMSG_LOG, COruWnd::IntPayload(1));
     std::string name = "a.ecd";
     Info(ORUMSG_REPLAY_LOADED, &name);
     Info(ORUMSG_LINK_LOST, nullptr);
@@ -164,14 +163,14 @@ TEST_F(Broadcasts, TheReplayFlagFollowsFreezeLoadOnlineAndRecording)
         void* payload;
         int replay;
     } steps[] = {
-        {"freeze 0 changes nothing", ORUMSG_FREEZE, Value(0), 0},
-        {"freeze", ORUMSG_FREEZE, Value(1), 1},
-        {"freeze 0 keeps the frozen state", ORUMSG_FREEZE, Value(0), 1},
-        {"online", ORUMSG_ONLINE, Value(1), 0},
+        {"freeze 0 changes nothing", ORUMSG_FREEZE, COruWnd::IntPayload(0), 0},
+        {"freeze", ORUMSG_FREEZE, COruWnd::IntPayload(1), 1},
+        {"freeze 0 keeps the frozen state", ORUMSG_FREEZE, COruWnd::IntPayload(0), 1},
+        {"online", ORUMSG_ONLINE, COruWnd::IntPayload(1), 0},
         {"a loaded file", ORUMSG_REPLAY_LOADED, &file, 1},
-        {"recording started", ORUMSG_LOG, Value(1), 0},
-        {"freeze again", ORUMSG_FREEZE, Value(1), 1},
-        {"recording stopped", ORUMSG_LOG, Value(0), 0},
+        {"recording started", ORUMSG_LOG, COruWnd::IntPayload(1), 0},
+        {"freeze again", ORUMSG_FREEZE, COruWnd::IntPayload(1), 1},
+        {"recording stopped", ORUMSG_LOG, COruWnd::IntPayload(0), 0},
     };
     for (const Step& s : steps) {
         Info(s.id, s.payload);
@@ -192,7 +191,7 @@ TEST_F(Broadcasts, EventTextsAreWrittenAsTheyCameAndOnlyWithDetectionOn)
     const std::string odd = "50% of %s at %n %d";
     std::string text = odd;
     Info(ORUMSG_EVENT_TEXT, &text);
-    Info(ORUMSG_APP_STARTED, Value(0));
+    Info(ORUMSG_APP_STARTED, COruWnd::IntPayload(0));
     Info(ORUMSG_CLOSING, nullptr);
     CLogInf log;
     log.m_file = "2026_06_01_140300 %s";
@@ -209,7 +208,7 @@ TEST_F(Broadcasts, EventTextsAreWrittenAsTheyCameAndOnlyWithDetectionOn)
     Info(ORUMSG_REPLAY_RESTART, &play);
     md->m_bTidoraMode = 1;
     md->m_dTime_MD = 1234.5;
-    Info(ORUMSG_LOG, Value(1));
+    Info(ORUMSG_LOG, COruWnd::IntPayload(1));
     const std::vector<std::string> events = Events();
     EXPECT_EQ(Count(events, odd), 1);
     EXPECT_EQ(Count(events, "MD: APP:START Lumaro " + Oru::appVer), 1);
@@ -224,9 +223,9 @@ TEST_F(Broadcasts, EventTextsAreWrittenAsTheyCameAndOnlyWithDetectionOn)
     md->MD_Enable = 0;
     Mark();
     Info(ORUMSG_EVENT_TEXT, &text);
-    Info(ORUMSG_APP_STARTED, Value(0));
-    Info(ORUMSG_ONLINE, Value(0));
-    Info(ORUMSG_LOG, Value(0));
+    Info(ORUMSG_APP_STARTED, COruWnd::IntPayload(0));
+    Info(ORUMSG_ONLINE, COruWnd::IntPayload(0));
+    Info(ORUMSG_LOG, COruWnd::IntPayload(0));
     log.m_mainStatus = 1;
     Info(ORUMSG_LOG_STATUS, &log);
     const std::vector<std::string> off = Events();
@@ -246,14 +245,14 @@ TEST_F(Broadcasts, ListsAreEmptiedWhenAReplayJumpsFurtherThanATargetLives)
         md->m_staticTgtList.assign(1, std::make_shared<CLumTgt>());
     };
     fill();
-    Info(ORUMSG_REPLAY_SEND, Value(md->m_iPersistFramesCtrl));
+    Info(ORUMSG_REPLAY_SEND, COruWnd::IntPayload(md->m_iPersistFramesCtrl));
     EXPECT_EQ(md->m_tgtList.size(), 2u) << "a jump as long as a target lives keeps the lists";
-    Info(ORUMSG_REPLAY_STEP, Value(0));
+    Info(ORUMSG_REPLAY_STEP, COruWnd::IntPayload(0));
     EXPECT_EQ(md->m_staticTgtList.size(), 1u);
-    Info(ORUMSG_REPLAY_STEP, Value(1));
+    Info(ORUMSG_REPLAY_STEP, COruWnd::IntPayload(1));
     EXPECT_TRUE(md->m_staticTgtList.empty()) << "the replay's time jumped";
     EXPECT_EQ(md->m_tgtList.size(), 2u);
-    Info(ORUMSG_REPLAY_SEND, Value(md->m_iPersistFramesCtrl + 1));
+    Info(ORUMSG_REPLAY_SEND, COruWnd::IntPayload(md->m_iPersistFramesCtrl + 1));
     EXPECT_TRUE(md->m_tgtList.empty());
 
     CPlayInf play;
@@ -266,7 +265,7 @@ TEST_F(Broadcasts, ListsAreEmptiedWhenAReplayJumpsFurtherThanATargetLives)
     Info(ORUMSG_REPLAY_PLAYING, &play);
     Info(ORUMSG_REPLAY_REC, &play);
     EXPECT_EQ(md->m_tgtList.size(), 2u);
-    Info(ORUMSG_REPLAY_STOPPED, Value(1));
+    Info(ORUMSG_REPLAY_STOPPED, COruWnd::IntPayload(1));
     EXPECT_TRUE(md->m_bNewFile) << "the next image clears them";
 }
 
@@ -318,14 +317,14 @@ TEST_F(Broadcasts, FoldersUnitsAndThePipeViewAreTakenOver)
 
     const int oldSystem = EUnits::system;
     EUnits::system = 1;
-    Info(ORUMSG_UNITS, Value(1));
+    Info(ORUMSG_UNITS, COruWnd::IntPayload(1));
     EXPECT_EQ(md->m_sUnits, EUnits::Get(0));
     EUnits::system = oldSystem;
-    Info(ORUMSG_UNITS, Value(oldSystem));
+    Info(ORUMSG_UNITS, COruWnd::IntPayload(oldSystem));
     EXPECT_EQ(md->m_sUnits, EUnits::Get(0));
 
     md->m_dTime_MD = 99.0;
-    Info(ORUMSG_ONLINE, Value(0));
+    Info(ORUMSG_ONLINE, COruWnd::IntPayload(0));
     EXPECT_EQ(md->m_dOnlineTime, 99.0);
     EXPECT_EQ(md->m_online, 0);
 
@@ -345,7 +344,7 @@ TEST_F(Broadcasts, FoldersUnitsAndThePipeViewAreTakenOver)
 TEST_F(Broadcasts, RecordingStartedByHandEndsAutomaticLogging)
 {
     md->m_iLogTimeLeft = 30;
-    Info(ORUMSG_LOG, Value(1));
+    Info(ORUMSG_LOG, COruWnd::IntPayload(1));
     EXPECT_EQ(md->m_iLogTimeLeft, 0);
     EXPECT_EQ(md->m_logman, 1);
     rec->Clear();
@@ -507,7 +506,7 @@ TEST_F(Broadcasts, ALostLinkFromAnotherThreadIsLoggedBesideTheMainThread)
     std::atomic<bool> go{false}, done{false};
     std::thread acquisition([&] {
         while (!go) std::this_thread::yield();
-        for (int i = 0; i < kLosses; ++i) COruWnd::InfoMsg(ORUMSG_LINK_LOST, Value(0));
+        for (int i = 0; i < kLosses; ++i) COruWnd::InfoMsg(ORUMSG_LINK_LOST, COruWnd::IntPayload(0));
         done = true;
     });
     go = true;
@@ -517,8 +516,8 @@ TEST_F(Broadcasts, ALostLinkFromAnotherThreadIsLoggedBesideTheMainThread)
     for (; polls < kLosses || !done; ++polls) {
         md->m_iLogTimeLeft = 1; // every poll stops recording, the engine broadcasting meanwhile
         md->OnPoll(++t);
-        Info(ORUMSG_FREEZE, Value(polls & 1));
-        Info(ORUMSG_LOG, Value(1));
+        Info(ORUMSG_FREEZE, COruWnd::IntPayload(polls & 1));
+        Info(ORUMSG_LOG, COruWnd::IntPayload(1));
     }
     acquisition.join();
     const std::vector<std::string> events = Events();

@@ -227,11 +227,7 @@ protected:
     {
         return "PelagrixLog/JSON/" + day + "/" + day + "_Healthcheck.json";
     }
-    std::list<std::string> Payloads()
-    {
-        CMutexLock l(task.m_tgtOutLock);
-        return task.m_jsonPayloads;
-    }
+    std::list<std::string> Payloads() { return task.m_outbox.Texts(ETaskOutput::kJSONPayloads); }
     std::vector<std::string> UdpTexts()
     {
         std::vector<std::string> out;
@@ -518,7 +514,7 @@ TEST_F(JSONOutput, PayloadsAreHandedOverAsThePacingAllowsAndScreenshotLinesFollo
     // While a port holds the list, nothing moves and nothing is lost.
     std::promise<void> held, release;
     std::thread port([&] {
-        CMutexLock l(task.m_tgtOutLock);
+        CTaskOutbox::CHold hold(task.m_outbox);
         held.set_value();
         release.get_future().wait();
     });
@@ -560,9 +556,10 @@ TEST_F(JSONOutput, APortTakingThePayloadsMeanwhileGetsWholeLinesInOrder)
         for (;;) {
             const bool last = done.load();
             {
-                CMutexLock l(task.m_tgtOutLock);
-                taken.insert(taken.end(), task.m_jsonPayloads.begin(), task.m_jsonPayloads.end());
-                task.m_jsonPayloads.clear();
+                CTaskOutbox::CHold hold(task.m_outbox);
+                const std::list<std::string>& json = hold.Texts(ETaskOutput::kJSONPayloads);
+                taken.insert(taken.end(), json.begin(), json.end());
+                hold.Empty();
             }
             if (last) return;
             std::this_thread::yield();
@@ -682,7 +679,7 @@ TEST_F(JSONOutput, RecordsAndHeartbeatsLeaveAPcPortWholeAndInOrder)
         pc.m_port.SetEncode();
         pc.SetComm(kCom);
         ASSERT_TRUE(pc.IsOpen());
-        comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, reinterpret_cast<void*>(intptr_t(1)));
+        comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
 
         const ParentPtr parent = Parent(2147490001u);
         for (int image = 0; image <= 12; ++image) {

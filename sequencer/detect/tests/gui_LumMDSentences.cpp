@@ -53,6 +53,18 @@ CLumTgtPtr Target(uint32_t id, double range, double bearing, uint32_t type, int 
 
 std::vector<std::string> Texts(const std::list<std::string>& list) { return {list.begin(), list.end()}; }
 
+std::vector<std::string> TargetSentences(const CTask& task)
+{
+    return Texts(task.m_outbox.Texts(ETaskOutput::kTargetSentences));
+}
+
+// The status sentence the task holds for the serial ports; empty for none.
+std::string StatusSentence(const CTask& task)
+{
+    const std::list<std::string> status = task.m_outbox.Texts(ETaskOutput::kStatusSentence);
+    return status.empty() ? std::string() : status.front();
+}
+
 // The texts the engine broadcast for the UDP controller.
 std::vector<std::string> UdpTexts(const CInfoRecorder& rec)
 {
@@ -75,8 +87,8 @@ struct SentenceRig {
     // The task's target sentences, taken as a serial port takes them.
     std::vector<std::string> TakeTargets()
     {
-        std::vector<std::string> out = Texts(rig.task.m_targetSentences);
-        rig.task.m_targetSentences.clear();
+        std::vector<std::string> out = TargetSentences(rig.task);
+        rig.task.m_outbox.Clear(ETaskOutput::kTargetSentences);
         return out;
     }
 
@@ -97,21 +109,21 @@ TEST(LumMDSentences, EachFormatAsTheReceiversReadIt)
 
     s.md.m_bEwAlarm = 0;
     s.md.CreateBasicOutputStatusMessage();
-    EXPECT_EQ(s.Task().m_statusSentence, "$PQVXSTA,0,1,01022024,101500,*66\r\n");
+    EXPECT_EQ(StatusSentence(s.Task()), "$PQVXSTA,0,1,01022024,101500,*66\r\n");
 
     // The turbine status replaces the basic one and joins no target list.
     s.md.m_bEwAlarm = 1;
     s.md.m_bProxAlarm = 0;
     s.md.CreateTELOutputStatusMessage();
-    EXPECT_EQ(s.Task().m_statusSentence, "$PQVXDFS, 1, 0, 1, 01022024, 101500, *6c\r\n");
-    EXPECT_TRUE(s.Task().m_targetSentences.empty());
+    EXPECT_EQ(StatusSentence(s.Task()), "$PQVXDFS, 1, 0, 1, 01022024, 101500, *6c\r\n");
+    EXPECT_TRUE(TargetSentences(s.Task()).empty());
 
     // With the pipe gate drawn the basic status carries the pipe's gate state instead of the early warning.
     s.Task().m_pipeDrawn = 1;
     s.md.m_iPipeGateState = 5;
     s.md.CreateBasicOutputStatusMessage();
-    EXPECT_EQ(s.Task().m_statusSentence.substr(0, 30), "$PQVXSTA,5,1,01022024,101500,*");
-    EXPECT_TRUE(CommsText::ChecksumHolds(s.Task().m_statusSentence));
+    EXPECT_EQ(StatusSentence(s.Task()).substr(0, 30), "$PQVXSTA,5,1,01022024,101500,*");
+    EXPECT_TRUE(CommsText::ChecksumHolds(StatusSentence(s.Task())));
 
     // Ids are unsigned 32-bit numbers whatever their size; ranges and bearings pass through single precision.
     s.md.m_tgtList = {Target(4294967295u, 0.1, 1.0 / 3.0, TGT_PROBABLE, 4)};
@@ -268,16 +280,16 @@ TEST(LumMDSentences, UdpCopiesFollowTheTasksSwitchesAndTheTrackerKit)
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.targets << c.status << c.sbEnabled);
         s.rig.rec.Clear();
-        s.Task().m_bUdpSendTargets = c.targets;
-        s.Task().m_bUdpSendStatus = c.status;
+        s.Task().m_outbox.m_bUdpSendTargets = c.targets;
+        s.Task().m_outbox.m_bUdpSendStatus = c.status;
         s.md.SB_Enabled = c.sbEnabled;
-        s.Task().m_statusSentence.clear();
+        s.Task().m_outbox.Clear(ETaskOutput::kStatusSentence);
         s.md.CreateTargetListForOutput();
         s.md.CreateBasicOutputStatusMessage();
         s.md.CreateTELOutputStatusMessage();  // never leaves over UDP
         const std::vector<std::string> target = s.TakeTargets();
         ASSERT_EQ(target.size(), 1u);
-        EXPECT_EQ(s.Task().m_statusSentence.substr(0, 9), "$PQVXDFS,");
+        EXPECT_EQ(StatusSentence(s.Task()).substr(0, 9), "$PQVXDFS,");
         std::vector<std::string> expected;
         if (c.targetCopies) expected.push_back(target[0]);
         if (c.statusCopies) expected.push_back("$PQVXSTA,0,1,01022024,101500,*66\r\n");
@@ -328,7 +340,7 @@ TEST(LumMDSentences, ASentenceThatDoesNotFitIsDroppedWholeAndReportedOnce)
     s.md.m_bEwAlarm = 255;
     s.md.m_bProxAlarm = 255;
     s.md.CreateTELOutputStatusMessage();
-    EXPECT_TRUE(CommsText::ChecksumHolds(s.Task().m_statusSentence));
+    EXPECT_TRUE(CommsText::ChecksumHolds(StatusSentence(s.Task())));
     EXPECT_EQ(DropReports(reports).size(), 1u);
 }
 
@@ -336,10 +348,9 @@ TEST(LumMDSentences, WithoutAPortToTakeThemTheOldestTargetSentencesGo)
 {
     SentenceRig s;
     s.md.m_tgtList = {Target(kId, 12.5, -3.25, TGT_PROBABLE, 4)};
-    s.md.CreateTargetListForOutput();
-    s.Task().m_targetSentences.front() = "first";
+    s.Task().m_outbox.PostTargetSentence("first");
     for (int image = 0; image < 1200; ++image) s.md.CreateTargetListForOutput();
-    const std::list<std::string>& list = s.Task().m_targetSentences;
+    const std::vector<std::string> list = TargetSentences(s.Task());
     EXPECT_EQ(list.size(), 1000u);
     EXPECT_NE(list.front(), "first");
     EXPECT_EQ(list.back(), "$PQVXTAR, 01022024, 101500, 1015000001, 12.50, -3.250000, *51\r\n");
@@ -370,12 +381,12 @@ TEST(LumMDSentences, EveryImageReportsItsStatusAndItsProbableTargets)
     size_t sent = 0;
     for (int frame = 0; frame < 40; ++frame) {
         SCOPED_TRACE(frame);
-        rig.task.m_statusSentence.clear();
+        rig.task.m_outbox.Clear(ETaskOutput::kStatusSentence);
         rig.Feed(frame);
         // Noon of 1 June 2026, a tenth of a second an image.
         char clock[16];
         std::snprintf(clock, sizeof clock, "1200%02d", frame / 10);
-        const std::string status = rig.task.m_statusSentence;
+        const std::string status = StatusSentence(rig.task);
         EXPECT_EQ(status.substr(0, 9), "$PQVXDFS,");
         EXPECT_NE(status.find(std::string(", 01062026, ") + clock + ", *"), std::string::npos) << status;
         EXPECT_TRUE(CommsText::ChecksumHolds(status)) << status;
@@ -384,8 +395,8 @@ TEST(LumMDSentences, EveryImageReportsItsStatusAndItsProbableTargets)
         for (const CLumTgtPtr& t : md.m_tgtList)
             if (t->m_nType == TGT_PROBABLE && t->m_iLife >= md.m_iPersistFrames - 1)
                 ids.push_back(" " + std::to_string(t->m_nID) + ", ");
-        const std::vector<std::string> texts = Texts(rig.task.m_targetSentences);
-        rig.task.m_targetSentences.clear();
+        const std::vector<std::string> texts = TargetSentences(rig.task);
+        rig.task.m_outbox.Clear(ETaskOutput::kTargetSentences);
         ASSERT_EQ(texts.size(), ids.size());
         for (size_t i = 0; i < texts.size(); ++i) {
             EXPECT_EQ(texts[i].compare(0, 9, "$PQVXTAR,"), 0) << texts[i];
@@ -421,17 +432,17 @@ TEST(LumMDSentences, SentencesLeaveAPcPortAndGpsdAcceptsTheirChecksums)
     pc.m_port.SetEncode();
     pc.SetComm(kCom);
     ASSERT_TRUE(pc.IsOpen());
-    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, reinterpret_cast<void*>(intptr_t(1)));
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
 
     // gpsdecode checks a checksum written in digits or upper case only: these three sentences carry digits.
     s.md.m_tgtList = {Target(kId, 12.5, -3.25, TGT_PROBABLE, 4), Target(1015000002, 0.5, -60.125, TGT_PROBABLE, 4),
                       Target(4294967295u, 119.99, -64.0, TGT_PROBABLE, 3)};
     s.md.CreateTargetListForOutput();
     std::string expected;
-    for (const std::string& t : s.Task().m_targetSentences) expected += t;
-    ASSERT_EQ(s.Task().m_targetSentences.size(), 3u);
+    for (const std::string& t : TargetSentences(s.Task())) expected += t;
+    ASSERT_EQ(TargetSentences(s.Task()).size(), 3u);
     comm.OnTrigger(1.0, 0.05);
-    EXPECT_TRUE(s.Task().m_targetSentences.empty());
+    EXPECT_TRUE(TargetSentences(s.Task()).empty());
     const std::string wire = pty.Read(expected.size(), 10000);
     ASSERT_EQ(wire, expected);
     comm.OnInfoMsg(ORUMSG_CLOSING, nullptr);
@@ -509,7 +520,7 @@ TEST(LumMDSentences, WithSendTargetDataOnTheUdpControllerSendsEachTargetSentence
     CECtrl* box = WithText(ctl, "Send Target Data");
     ASSERT_NE(box, nullptr);
     box->SetVal(1);
-    ASSERT_EQ(s.Task().m_bUdpSendTargets, 1);
+    ASSERT_EQ(s.Task().m_outbox.m_bUdpSendTargets, 1);
 
     s.md.m_tgtList = {Target(kId, 12.5, -3.25, TGT_PROBABLE, 4), Target(1015000002, 30.0, 10.5, TGT_PROBABLE, 4)};
     s.md.CreateTargetListForOutput();

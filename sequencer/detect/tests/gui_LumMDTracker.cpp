@@ -627,7 +627,7 @@ TEST_F(SelectionTest, TrackSentencesOnlyWhileAnIdIsActive)
     Collect();
     auto sentences = [&] {
         size_t n = 0;
-        for (const std::string& s : rig.task.m_targetSentences)
+        for (const std::string& s : rig.task.m_outbox.Texts(ETaskOutput::kTargetSentences))
             n += s.rfind("$PQVXTR1, ", 0) == 0;
         return n;
     };

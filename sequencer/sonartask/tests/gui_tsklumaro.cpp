@@ -254,7 +254,7 @@ TEST_F(SonarTask, LoadingBroadcastsTheRetentionAndThePingRate)
     EXPECT_EQ(tap.Count(ORUMSG_PING_RATE), 1);
     EXPECT_EQ(tap.Count(ORUMSG_SONARS_CHANGED), 1) << "identification ran";
     EXPECT_EQ(t.IdDone, 1);
-    EXPECT_EQ(reinterpret_cast<intptr_t>(tap.Last(ORUMSG_PING_RATE)), 40);
+    EXPECT_EQ(COruWnd::PayloadInt(tap.Last(ORUMSG_PING_RATE)), 40);
     EXPECT_EQ(*static_cast<double*>(tap.Last(ORUMSG_LOG_SETTING)), 3.5);
 }
 
@@ -264,7 +264,7 @@ TEST_F(SonarTask, ProfilersPingingInTurnAnnounceTheirPingDelayAsTheRate)
     struct Case {
         const char* nPings;
         const char* delay;
-        intptr_t rate;
+        int rate;
     };
     const Case cases[] = {
         {"2", "25.9", 25},
@@ -275,7 +275,7 @@ TEST_F(SonarTask, ProfilersPingingInTurnAnnounceTheirPingDelayAsTheRate)
         InfoTap tap;
         CTskLumaro t;
         Load(t, {{"NPings", c.nPings}, {"PingDelay", c.delay}, {"Delay", "40"}});
-        EXPECT_EQ(reinterpret_cast<intptr_t>(tap.Last(ORUMSG_PING_RATE)), c.rate) << c.nPings << " " << c.delay;
+        EXPECT_EQ(COruWnd::PayloadInt(tap.Last(ORUMSG_PING_RATE)), c.rate) << c.nPings << " " << c.delay;
     }
 }
 
@@ -528,7 +528,7 @@ TEST_F(SonarTask, OnlineFollowsTheBroadcastAndStartsLoggingWhenAsked)
     CTskLumaro t;
     InfoTap tap;
     t.LumModels = 3;
-    t.OnInfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t(1)));
+    t.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
     EXPECT_EQ(t.Online, 1);
     EXPECT_EQ(tap.Count(ORUMSG_AUTO_LOG), 0);
     EXPECT_EQ(t.LumModels, 3);
@@ -536,7 +536,7 @@ TEST_F(SonarTask, OnlineFollowsTheBroadcastAndStartsLoggingWhenAsked)
     EXPECT_EQ(t.Online, 0);
     EXPECT_EQ(t.LumModels, 0) << "offline forgets the models";
     t.AutoLogging = 1;
-    t.OnInfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t(1)));
+    t.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
     EXPECT_EQ(tap.Count(ORUMSG_AUTO_LOG), 1);
     std::string file = "replay.ecd";
     t.OnInfoMsg(ORUMSG_REPLAY_LOADED, &file);

@@ -299,7 +299,7 @@ TEST(TskWndGL, AnOfflineSonarIsAnnouncedByARedBannerInTheMiddleOfTheView)
     w.DrawGrid = 0;
     CImage before;
     ASSERT_TRUE(w.Capture(before));
-    w.OnInfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(1));
+    w.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
     w.OnPoll(100.0);
     EXPECT_EQ(w.m_warning, CTskWnd::WARN_OFFLINE);
     CImage after;

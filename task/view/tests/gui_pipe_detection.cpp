@@ -144,7 +144,7 @@ TEST(PipeDetectionWnd, LossTestFiresOnlyAfterMoreThanFiveSecondsSinceASighting)
         d.InGate(2);
         const int redraws = d.redraws;
         if (c.seen != 0) d.Seen(c.seen);
-        if (c.stoppedWithPayload) d.Info(ORUMSG_REPLAY_STOPPED, reinterpret_cast<void*>(intptr_t{1}));
+        if (c.stoppedWithPayload) d.Info(ORUMSG_REPLAY_STOPPED, COruWnd::IntPayload(1));
         d.Time(c.now);
         d.OnPoll(0);
         EXPECT_EQ(d.m_iState, c.fires ? 1 : 2);
@@ -199,7 +199,7 @@ TEST(PipeDetectionWnd, GateReplayRestartAndStopEmptyTheHistory)
     const Case cases[] = {
         {"the same gate again", ORUMSG_PIPE_GATE, &gate, true},
         {"replay restart", ORUMSG_REPLAY_RESTART, nullptr, true},
-        {"replay stop with a payload", ORUMSG_REPLAY_STOPPED, reinterpret_cast<void*>(intptr_t{1}), true},
+        {"replay stop with a payload", ORUMSG_REPLAY_STOPPED, COruWnd::IntPayload(1), true},
         {"replay stop without", ORUMSG_REPLAY_STOPPED, nullptr, false},
         {"pipe size", ORUMSG_PIPE_SIZE, nullptr, false},
     };
@@ -253,7 +253,7 @@ TEST(PipeDetectionWnd, OnlyAChangeOfAKnownRangeShowsTrackingLost)
     EXPECT_DOUBLE_EQ(d.m_dPrevRange, 50);
 
     d.InGate(0);
-    d.Info(ORUMSG_REPLAY_STOPPED, reinterpret_cast<void*>(intptr_t{1}));
+    d.Info(ORUMSG_REPLAY_STOPPED, COruWnd::IntPayload(1));
     d.Range(20);
     EXPECT_EQ(d.m_iState, 0) << "the first range of the next replay";
     d.Range(25);

@@ -85,7 +85,7 @@ struct Folders {
 struct InfoTap : COruWnd {
     InfoTap() { s_infoRx.AddTail(this); }
     ~InfoTap() override { Unlink(); }
-    void OnInfoMsg(int id, void* p) override { heard.emplace_back(id, int(reinterpret_cast<intptr_t>(p))); }
+    void OnInfoMsg(int id, void* p) override { heard.emplace_back(id, COruWnd::PayloadInt(p)); }
     int Count(int id) const
     {
         return int(std::count_if(heard.begin(), heard.end(), [id](auto& h) { return h.first == id; }));
@@ -485,7 +485,7 @@ TEST(TskWnd, OutOfWaterCountsDownToHibernationUntilTheSonarGoesOnline)
     task.warning = CTskWnd::WARN_OUT_OF_WATER;
     CTskWnd w;
     w.ParseOptions(", Task = Lumaro");
-    w.OnInfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(1));
+    w.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
     const double t0 = 5000.0;
     w.OnPoll(t0);
     EXPECT_EQ(w.m_warning, CTskWnd::WARN_OUT_OF_WATER);
@@ -501,7 +501,7 @@ TEST(TskWnd, OutOfWaterCountsDownToHibernationUntilTheSonarGoesOnline)
     EXPECT_EQ(task.m_ping.DisableOOW, 0);
 
     // Going online wakes the sonar and starts the count again.
-    w.OnInfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(1));
+    w.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
     EXPECT_EQ(task.m_ping.DisableOOW, 1);
     w.OnPoll(t0 + 1300);
     EXPECT_EQ(w.m_warning, CTskWnd::WARN_OUT_OF_WATER);
@@ -511,7 +511,7 @@ TEST(TskWnd, OutOfWaterCountsDownToHibernationUntilTheSonarGoesOnline)
     w.OnPoll(t0 + 1301);
     EXPECT_EQ(w.m_oowSince, 0.0);
     task.warning = CTskWnd::WARN_OVER_TEMP;
-    w.OnInfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(0));
+    w.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(0));
     w.OnPoll(t0 + 1302);
     EXPECT_EQ(w.m_warning, CTskWnd::WARN_NONE);
     EXPECT_EQ(w.WarningText(CTskWnd::Warning(5)), "");
@@ -531,7 +531,7 @@ TEST(TskWnd, ScanRatesShowDashesBelowOneTenthAndTurnRedWhenSlowerThanThePingDela
     // Offline the rates are not shown at all.
     w.OnInfoMsg(ORUMSG_ACQ_RATE, rates);
     EXPECT_EQ(w.m_rateText[1], "---");
-    w.OnInfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(1));
+    w.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
     EXPECT_TRUE(Shown(w.m_rateCtrl));
     w.OnInfoMsg(ORUMSG_ACQ_RATE, rates);
     EXPECT_EQ(w.m_rateText[0], "---");
@@ -559,7 +559,7 @@ TEST(TskWnd, ScanRatesShowDashesBelowOneTenthAndTurnRedWhenSlowerThanThePingDela
     int slow[2] = {7, 0};
     w.OnInfoMsg(ORUMSG_ACQ_RATE, slow);
     EXPECT_EQ(w.m_rateCtrl->m_style.textCol, 0x0000FFu);
-    w.OnInfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(0));
+    w.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(0));
     EXPECT_FALSE(Shown(w.m_rateCtrl));
 }
 
@@ -570,7 +570,7 @@ TEST(TskWnd, StatusLineTellsRecordingAndReplayInTheirColours)
     w.ParseOptions(", Task = Lumaro");
     w.SetupCtrls();
     w.m_diskText = "52.0% 10.0Gb 3.5 hrs";
-    w.OnInfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(1));
+    w.OnInfoMsg(ORUMSG_LOG, COruWnd::IntPayload(1));
     CLogInf log;
     log.m_file = "/data/Logs/run7.ecd";
     log.m_dataRecs = 12;
@@ -581,7 +581,7 @@ TEST(TskWnd, StatusLineTellsRecordingAndReplayInTheirColours)
     log.m_mainStatus = 0;
     w.OnInfoMsg(ORUMSG_LOG_STATUS, &log);
     EXPECT_EQ(w.m_statusText, "");
-    w.OnInfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(0));
+    w.OnInfoMsg(ORUMSG_LOG, COruWnd::IntPayload(0));
 
     // Replay: the file's name after its last separator, and the time of slot 1's image after 2000.
     struct Case {
@@ -633,7 +633,7 @@ TEST(TskWnd, DiskChecksWhileRecordingAlarmOnlyForDataFoldersThatAreSet)
         w.ParseOptions(", Task = Lumaro");
         ReportTap reports;
         w.OnPoll(100.0); // only takes the time
-        w.OnInfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(1));
+        w.OnInfoMsg(ORUMSG_LOG, COruWnd::IntPayload(1));
         w.OnPoll(101.0);
         w.OnPoll(105.0);
         EXPECT_EQ(reports.Count(Oru::ReportKind::Status, TaskStatus::kDiskSpace), 0);
@@ -641,7 +641,7 @@ TEST(TskWnd, DiskChecksWhileRecordingAlarmOnlyForDataFoldersThatAreSet)
         EXPECT_EQ(reports.Count(Oru::ReportKind::Status, TaskStatus::kDiskSpace), c.statuses);
         EXPECT_EQ(reports.Count(Oru::ReportKind::Alarm, TaskAlarm::kDiskLowSecond), c.alarms2);
         // Not recording: no checks.
-        w.OnInfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(0));
+        w.OnInfoMsg(ORUMSG_LOG, COruWnd::IntPayload(0));
         w.OnPoll(200.0);
         EXPECT_EQ(reports.Count(Oru::ReportKind::Status, TaskStatus::kDiskSpace), c.statuses);
     }
@@ -705,10 +705,10 @@ TEST(TskWnd, PlayerStoppingSwitchesEveryZoomOffAndSonarsChangingDropsTheImages)
     w.ParseOptions(", Task = Lumaro");
     w.SetupCtrls();
     w.m_zoomCheck = w.m_zoomOn = w.m_azOn = 1;
-    w.OnInfoMsg(ORUMSG_PLAYER_STATE, reinterpret_cast<void*>(2));
+    w.OnInfoMsg(ORUMSG_PLAYER_STATE, COruWnd::IntPayload(2));
     EXPECT_EQ(w.m_zoomOn, 1);
     EXPECT_TRUE(w.m_zoomCtrl->m_flags & ECF_ENABLED);
-    w.OnInfoMsg(ORUMSG_PLAYER_STATE, reinterpret_cast<void*>(0));
+    w.OnInfoMsg(ORUMSG_PLAYER_STATE, COruWnd::IntPayload(0));
     EXPECT_EQ(w.m_zoomCheck + w.m_zoomOn + w.m_azOn, 0);
     EXPECT_FALSE(w.m_zoomCtrl->m_flags & ECF_ENABLED);
 
@@ -748,13 +748,13 @@ TEST(TskWnd, CaptureModeHearsOnlyTheOnlineMessage)
     CTskWnd w;
     w.ParseOptions(", Task = Lumaro");
     w.m_passive = 1;
-    w.OnInfoMsg(ORUMSG_LOG, reinterpret_cast<void*>(1));
+    w.OnInfoMsg(ORUMSG_LOG, COruWnd::IntPayload(1));
     w.OnInfoMsg(ORUMSG_VIEW_CHANGED, nullptr);
     std::vector<double> v = {1.0, 2.0};
     w.OnInfoMsg(ORUMSG_TSKWND_VEC1, &v);
     EXPECT_EQ(w.m_recording, 0);
     EXPECT_TRUE(w.m_vec1.empty());
-    w.OnInfoMsg(ORUMSG_ONLINE, reinterpret_cast<void*>(1));
+    w.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
     EXPECT_EQ(w.m_online, 1);
     w.m_passive = 0;
     w.OnInfoMsg(ORUMSG_TSKWND_VEC1, &v);

@@ -125,7 +125,7 @@ TEST(InfoRecorder, KeepsACopyOfEachPayload)
         {"an int", ORUMSG_PIPE_IN_GATE, &inGate, "", {2.0}},
         {"two ints", ORUMSG_ACQ_RATE, rates, "", {100.0, 5.0}},
         {"a box", ORUMSG_PIPE_GATE, &gate, "", {-1.0, 2.0, 0.0, 1.0, 2.0, 0.0, 0.0, 5.0, 0.0}},
-        {"a small integer", ORUMSG_ONLINE, reinterpret_cast<void*>(intptr_t(1)), "", {}},
+        {"a small integer", ORUMSG_ONLINE, COruWnd::IntPayload(1), "", {}},
         {"nothing", ORUMSG_PIPE_LOST, nullptr, "", {}},
         {"an id of no known payload", 99999, &inGate, "", {}},
     };
