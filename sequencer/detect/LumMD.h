@@ -1,4 +1,4 @@
-// CLumMD: the detect-and-track engine of one sonar task (its members, lifecycle, settings, event log, lists, per-image driver and image geometry) (its colour chooser is CLumColorDialog, LumColorDialog.h).
+// CLumMD: the detect-and-track engine of one sonar task: its members, lifecycle, settings, event log, lists, per-image driver and image geometry; its colour chooser is CLumColorDialog (LumColorDialog.h).
 #pragma once
 
 #include <atomic>
