@@ -44,8 +44,6 @@ constexpr int kIdW = 60;
 constexpr int kCellW = 62;
 constexpr int kTitleGap = 2;
 
-constexpr int kNoUnit = -1;
-constexpr int kNoDecimals = -1;
 constexpr int kMetreDecimals = 2;
 constexpr int kDegreeDecimals = 6;
 constexpr double kTurnLimit = 360.0;
@@ -116,7 +114,7 @@ void BindCell(CECtrl* c, double* var, const std::string& caption, int unit, int 
     if (unit == EUnits::ANGLE) c->SetRange(-kTurnLimit, kTurnLimit);
 }
 
-void UnbindCell(CECtrl* c) { BindCell(c, nullptr, "", kNoUnit, kNoDecimals); }
+void UnbindCell(CECtrl* c) { BindCell(c, nullptr, "", EUnits::NONE, CEVal::kAutoDecimals); }
 
 // The first node of the subtree of the given node type.
 CNode* FindOfType(CNode& n, int type)
@@ -308,11 +306,11 @@ void CLumCfg::BindImagingRow(int r)
         return;
     }
     // Latitude and longitude are degrees whatever the length unit.
-    const int unit = m_latLong ? kNoUnit : int(EUnits::LENGTH);
+    const int unit = m_latLong ? EUnits::NONE : EUnits::LENGTH;
     const int decimals = m_latLong ? kDegreeDecimals : kMetreDecimals;
     BindCell(row[1], &m_posValue[r].y, Oru::Format("Fwd %d", n), unit, decimals);
     BindCell(row[2], &m_posValue[r].x, Oru::Format("Stbd %d", n), unit, decimals);
-    BindCell(row[3], &mount->dHead, Oru::Format("Heading %d", n), EUnits::ANGLE, kNoDecimals);
+    BindCell(row[3], &mount->dHead, Oru::Format("Heading %d", n), EUnits::ANGLE, CEVal::kAutoDecimals);
     UnbindCell(row[4]);
 }
 
@@ -396,7 +394,7 @@ void CLumCfg::BindProfilingRow(int r, CNode* node)
     BindCell(row[1], &at.y, "Fwd " + tag, EUnits::LENGTH, kMetreDecimals);
     BindCell(row[2], &at.x, "Stbd " + tag, EUnits::LENGTH, kMetreDecimals);
     BindCell(row[3], &at.z, "Depth " + tag, EUnits::LENGTH, kMetreDecimals);
-    BindCell(row[4], &node->dRoll, "Roll " + tag, EUnits::ANGLE, kNoDecimals);
+    BindCell(row[4], &node->dRoll, "Roll " + tag, EUnits::ANGLE, CEVal::kAutoDecimals);
 }
 
 void CLumCfg::HideMruRow()
