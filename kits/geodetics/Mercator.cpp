@@ -26,7 +26,6 @@ constexpr Ellipsoid kEllipsoids[] = {
     {"WGS72", 6378135.0, 298.26},
 };
 constexpr int kCount = int(sizeof kEllipsoids / sizeof kEllipsoids[0]);
-constexpr int kWgs84 = 6;
 
 constexpr double kD2r = 3.14159265358979323846 / 180.0;
 

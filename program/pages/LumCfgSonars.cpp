@@ -48,9 +48,6 @@ constexpr int kMetreDecimals = 2;
 constexpr int kDegreeDecimals = 6;
 constexpr double kTurnLimit = 360.0;
 
-// Ellipsoid number of WGS84 in the geodetics kit's table.
-constexpr int kWgs84 = 6;
-
 // Head types whose transducer differs from the mode's usual one.
 constexpr int kProfiler720Type = 208;
 constexpr int kImager620Type = 2;
@@ -417,7 +414,7 @@ void CLumCfg::UpdatePositionTitles()
 void CLumCfg::NodesToPositions()
 {
     if (!m_task) return;
-    CMercator grid(kWgs84);
+    CMercator grid(CMercator::kWgs84);
     const CLatLong ref = m_latLong ? CLatLong(m_refPos.x, m_refPos.y) : CLatLong(0.0, 0.0);
     for (int r = 0; r < CTskLumaro::kHeads; ++r) {
         const CNode* mount = m_task->MountNode[r];
@@ -436,7 +433,7 @@ void CLumCfg::PositionsToNodes()
 {
     if (!m_task) return;
     // One converter: the reference latches its zone, and every position is measured on that grid.
-    CMercator grid(kWgs84);
+    CMercator grid(CMercator::kWgs84);
     const CLatLong ref = m_latLong ? CLatLong(m_refPos.x, m_refPos.y) : CLatLong(0.0, 0.0);
     double refE = 0.0, refN = 0.0;
     if (m_posMode == 1 && !grid.ToEN(ref, refE, refN)) return;
