@@ -25,6 +25,7 @@
 #include "program/pages/PageRows.h"
 #include "sequencer/pantilt/LumPT.h"
 #include "sequencer/pantilt/TskLumVol.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/framework/TaskCtrls.h"
@@ -577,7 +578,8 @@ void CLumCfg::SnapFixedVelocity()
         sos->m_sosManual = snapped;
     }
     UpdateCtrls();
-    Oru::Alarm(0, 0, "Fixed velocity modified from %1.1lf to %1.1lf for Lumaro", v, snapped);
+    Oru::Alarm(Kel4Alarm::kGeneral, AlarmState::kNote, "Fixed velocity modified from %1.1lf to %1.1lf for Lumaro", v,
+               snapped);
 }
 
 void CLumCfg::SetPingVelocity()
