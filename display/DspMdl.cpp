@@ -8,6 +8,7 @@
 #include "core/display/DspGrp.h"
 #include "core/display/MdlPos.h"
 #include "core/math/EUnits.h"
+#include "core/math/ML.h"
 #include "core/settings/ESet.h"
 #include "display/ViewParts.h"
 
@@ -18,7 +19,6 @@ ORU_IMPLEMENT_DYNCREATE(CDspMdl, CDsp)
 
 namespace {
 
-constexpr double kDegPerRad = 57.29577951308232;
 constexpr double kAreaOfInterest = 100.0;
 // The read-out shows three text lines.
 constexpr int kReadoutExtraH = 44;
@@ -327,11 +327,11 @@ void CDspMdl::AddPropCtrls(CCtrlCat* cat)
         void (CDspMdl::*changed)();
     };
     const Row rows[] = {
-        {"Look At X", nullptr, &m_lookAt.x, ECT_LABEL, 0, -1, 1.0, nullptr},
-        {"Look At Y", nullptr, &m_lookAt.y, ECT_LABEL, 0, -1, 1.0, nullptr},
-        {"Look At Z", nullptr, &m_lookAt.z, ECT_LABEL, 0, -1, 1.0, nullptr},
-        {"Rotate (\u00B0)", nullptr, &m_rotation, ECT_EDIT, -1, -1, kDegPerRad, &CDspMdl::OnOrbitEdited},
-        {"Tilt (\u00B0)", nullptr, &m_tilt, ECT_EDIT, -1, -1, kDegPerRad, &CDspMdl::OnOrbitEdited},
+        {"Look At X", nullptr, &m_lookAt.x, ECT_LABEL, 0, EUnits::NONE, 1.0, nullptr},
+        {"Look At Y", nullptr, &m_lookAt.y, ECT_LABEL, 0, EUnits::NONE, 1.0, nullptr},
+        {"Look At Z", nullptr, &m_lookAt.z, ECT_LABEL, 0, EUnits::NONE, 1.0, nullptr},
+        {"Rotate (\u00B0)", nullptr, &m_rotation, ECT_EDIT, -1, EUnits::NONE, ML::r2d, &CDspMdl::OnOrbitEdited},
+        {"Tilt (\u00B0)", nullptr, &m_tilt, ECT_EDIT, -1, EUnits::NONE, ML::r2d, &CDspMdl::OnOrbitEdited},
         {nullptr, &m_rangeLabel, &m_rng, ECT_LABEL, 0, EUnits::LENGTH, 1.0, nullptr},
         {nullptr, &m_areaLabel, &m_area, ECT_LABEL, 3, EUnits::AREA, 1.0, &CDspMdl::UpdateArea},
     };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/display/Dsp.h"
+#include "core/math/ML.h"
 #include "core/math/V3.h"
 #include "display/MdlGeom.h"
 
@@ -39,7 +40,7 @@ public:
     CV3 m_lookAt{0, 5, 0};
     CV3 m_headUp{0, 0, 1};
     double m_rotation = 0;
-    double m_tilt = MdlGeom::kPi / 4;
+    double m_tilt = ML::pi / 4;
     double m_rng = 100;
     double m_deltaRot = 1;
     int m_spin = 0;

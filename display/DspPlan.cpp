@@ -2,6 +2,7 @@
 #include "display/DspPlan.h"
 
 #include "core/base/OruReport.h"
+#include "core/base/ReportCodes.h"
 #include "core/controls/EMenu.h"
 #include "core/controls/EWnd.h"
 #include "core/controls/OruGfx.h"
@@ -22,9 +23,6 @@ double CDspPlan::s_minWidth = 4.0;
 double CDspPlan::s_maxWidth = 120.0;
 
 namespace {
-
-// The alarm line of a zoom area too small to show.
-constexpr uint32_t kAlarmZoomArea = 80;
 
 constexpr double kNear = 98.0, kFar = 1250.0;
 constexpr double kEyeHeight = 200.0;
@@ -427,7 +425,7 @@ void CDspPlan::OnLButtonUp(uint32_t flags, CPoint p)
         m_zoomBox = 0;
         const PlanGeom::ZoomArea area = PlanGeom::ToArea(m_zoom1, m_zoom2);
         if (area.tooSmall)
-            Oru::Alarm(kAlarmZoomArea, AlarmState::kSound, "Cannot zoom in to less than 1m");
+            Oru::Alarm(OruAlarm::kZoomArea, AlarmState::kSound, "Cannot zoom in to less than 1m");
         m_origin.x = area.centre.x;
         m_origin.y = area.centre.y;
         m_width = area.width;

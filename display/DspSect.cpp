@@ -10,6 +10,7 @@
 #include "core/display/MdlPos.h"
 #include "core/display/Route.h"
 #include "core/math/EUnits.h"
+#include "core/math/ML.h"
 #include "core/settings/ESet.h"
 #include "display/ViewParts.h"
 
@@ -22,7 +23,6 @@ ORU_IMPLEMENT_DYNCREATE(CDspSect, CDsp)
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 // A synchronised zoom z shows the track from -0.3 z to 0.3 z.
 constexpr double kZoomShare = 0.3;
 // The read-out shows two lines.
@@ -132,8 +132,8 @@ void CDspSect::ResolveEye(double time)
         m_qRight = kZoomShare * m_mdlPos->m_zoom;
         changed = true;
     }
-    if (SyncAlign() && m_mdlPos->m_align - kPi / 2 != m_angle && std::isfinite(m_mdlPos->m_align)) {
-        m_angle = m_mdlPos->m_align - kPi / 2;
+    if (SyncAlign() && m_mdlPos->m_align - ML::pi / 2 != m_angle && std::isfinite(m_mdlPos->m_align)) {
+        m_angle = m_mdlPos->m_align - ML::pi / 2;
         changed = true;
     }
     Reframe();
@@ -304,7 +304,7 @@ void CDspSect::Update()
         Reframe();
     }
     m_mdlPos->SetFromDsp(this, CV3(m_origin.x, m_origin.y, m_zero.z), (m_qRight - m_qLeft) / (2 * kZoomShare),
-                         m_angle + kPi / 2);
+                         m_angle + ML::pi / 2);
 }
 
 void CDspSect::OnSize(uint32_t type, int cx, int cy)

@@ -3,6 +3,7 @@
 
 #include "core/display/Dsp.h"
 #include "core/display/Mdl.h"
+#include "core/math/ML.h"
 #include "core/math/Mat.h"
 #include "core/math/V3.h"
 #include "display/SectGeom.h"
@@ -81,7 +82,7 @@ public:
     CV3 m_left{0, 0, 0};
     CV3 m_right{0, 10, 0};
     CV3 m_zero{0, 0, 0};
-    double m_angle = 3.141592653589793 / 2;
+    double m_angle = ML::pi / 2;
     int m_grid = GRID_DEPTH | GRID_TRACK;
     double m_depthScale = 1e-16, m_trackScale = 1e-16;
     int m_pstRuler = 0;

@@ -10,14 +10,13 @@ namespace MdlGeom {
 
 namespace {
 
-constexpr double kDegToRad = kPi / 180.0;
 constexpr double kMinFov = 1.0, kMaxFov = 179.0;
 // The share of the zoom width that the field of view spans at the look-at point.
 constexpr double kZoomShare = 0.6;
 constexpr double kResolveStep = 0.01, kTakeStep = 0.05, kRangeStep = 0.001;
 constexpr double kPixelsPerHalfTurn = 300.0;
 constexpr double kWheelNotch = 120.0, kWheelGain = 0.25;
-constexpr double kAdjustDeadBand = 50.0, kAdjustZoomGain = 0.1, kAdjustTurnGain = kPi / 4;
+constexpr double kAdjustDeadBand = 50.0, kAdjustZoomGain = 0.1, kAdjustTurnGain = ML::pi / 4;
 constexpr double kAdjustThreshold = 0.1;
 
 // Cut down to a multiple of step; a value a rounding error short of a multiple counts as on it.
@@ -28,7 +27,7 @@ double CutTo(double v, double step)
 
 double RangeOfZoom(double zoom, double fovDeg, double step)
 {
-    return CutTo(zoom * kZoomShare / std::tan(fovDeg * kDegToRad), step);
+    return CutTo(zoom * kZoomShare / std::tan(fovDeg * ML::d2r), step);
 }
 
 bool Usable(double range)
@@ -88,8 +87,8 @@ double ClampTilt(double tilt)
 Orbit Dragged(const Orbit& atPress, int pressX, int pressY, int x, int y)
 {
     Orbit o = atPress;
-    o.rotation = std::fmod(atPress.rotation + (pressX - x) / kPixelsPerHalfTurn * kPi, 2 * kPi);
-    o.tilt = ClampTilt(atPress.tilt + (y - pressY) / kPixelsPerHalfTurn * kPi);
+    o.rotation = std::fmod(atPress.rotation + (pressX - x) / kPixelsPerHalfTurn * ML::pi, 2 * ML::pi);
+    o.tilt = ClampTilt(atPress.tilt + (y - pressY) / kPixelsPerHalfTurn * ML::pi);
     return o;
 }
 
@@ -97,7 +96,7 @@ bool Adjusted(Orbit& o, const CV3& a, const CV3& b, double s, bool mayAlign, boo
 {
     bool changed = false;
     if ((mayAlign && std::fabs(b.z) > kAdjustThreshold) || std::fabs(b.x) > kAdjustThreshold) {
-        o.rotation = std::fmod(o.rotation - b.z * s * kAdjustTurnGain + 2 * kPi, 2 * kPi);
+        o.rotation = std::fmod(o.rotation - b.z * s * kAdjustTurnGain + 2 * ML::pi, 2 * ML::pi);
         o.tilt = ClampTilt(o.tilt + b.x * s * kAdjustTurnGain);
         changed = true;
     }

@@ -1,6 +1,7 @@
 // MdlGeom: the perspective view's geometry as plain functions (eye, ranges, orbit by mouse and by Adjust, ruler read-out), free of GL and windows.
 #pragma once
 
+#include "core/math/ML.h"
 #include "core/math/V3.h"
 
 #include <string>
@@ -8,10 +9,9 @@
 
 namespace MdlGeom {
 
-constexpr double kPi = 3.141592653589793;
 // The eye stops just short of straight over and straight under the look-at point: there the head-up
 // vector would lie along the line of sight.
-constexpr double kTiltLimit = kPi / 2 - 0.001;
+constexpr double kTiltLimit = ML::pi / 2 - 0.001;
 constexpr double kDefaultFov = 35.0;
 constexpr double kMinRange = 1.0;
 

@@ -2,15 +2,15 @@
 #pragma once
 
 #include "core/math/V3.h"
+#include "display/ViewParts.h"
 #include "platform/gui/Geom.h"
 
 #include <vector>
 
 namespace PlanGeom {
 
-// A grid or fan that would need more lines than this across the view draws none: a step from the
-// settings file such as 1e-9 must not keep a frame busy for hours.
-constexpr int kMaxLines = 1000;
+// A grid or fan that would need more lines than this across the view draws none.
+using ViewParts::kMaxLines;
 
 // What the window shows: the world point at its centre, the world extent across it (metres) and the
 // bearing that points up the window (radians, from +y towards +x).

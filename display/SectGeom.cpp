@@ -9,7 +9,6 @@ namespace SectGeom {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kDefinedLength = 0.01;
 constexpr double kWiden = 10.0;
 constexpr double kDefaultTolerance = 10.0;
@@ -103,7 +102,7 @@ Eye EyeOf(const Range& r, double angle, double tolerance)
     if (!(tolerance > 0) || !std::isfinite(tolerance))
         tolerance = kDefaultTolerance;
     const double zc = (r.zTop + r.zBottom) / 2;
-    const double b = angle + kPi / 2;
+    const double b = angle + ML::pi / 2;
     return {CV3(-2 * tolerance * std::cos(b), -2 * tolerance * std::sin(b), zc), CV3(0, 0, zc), tolerance,
             3 * tolerance};
 }
@@ -160,7 +159,7 @@ struct Slab {
 
 Slab SlabOf(const CV3& left, const CV3& right, double angle, double t)
 {
-    const CV3 n(std::cos(angle + kPi / 2) * t, std::sin(angle + kPi / 2) * t, 0);
+    const CV3 n(std::cos(angle + ML::pi / 2) * t, std::sin(angle + ML::pi / 2) * t, 0);
     return {Flat(left) + n, Flat(left) - n, Flat(right) + n, Flat(right) - n};
 }
 
@@ -211,7 +210,7 @@ Defined DefineByPress(const CV3& m)
 {
     Defined d;
     d.section.zero = CV3(m.x, m.y, 0);
-    d.section.angle = kPi / 4;
+    d.section.angle = ML::pi / 4;
     d.section.qLeft = 0;
     d.section.qRight = kDefinedLength;
     d.left = CV3(m.x, m.y, 0);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/math/V3.h"
+#include "display/ViewParts.h"
 
 #include <optional>
 #include <utility>
@@ -40,8 +41,8 @@ struct Grid {
     CV3 dir;
 };
 
-// More lines than this across a view are never drawn: they would be a solid fill and cost minutes.
-constexpr int kMaxLines = 1000;
+// More lines than this across a view are never drawn.
+using ViewParts::kMaxLines;
 
 // The world point of section point (q, 0, z): the frame moves to the zero point and turns by angle.
 CV3 ToWorld(const CV3& zero, double angle, double q, double z);

@@ -7,6 +7,7 @@
 #include "core/display/Dsp.h"
 #include "core/display/Mdl.h"
 #include "core/math/EUnits.h"
+#include "core/math/ML.h"
 #include "platform/gui/DC.h"
 
 #include <GL/gl.h>
@@ -18,7 +19,6 @@ namespace ViewParts {
 
 namespace {
 
-constexpr double kDegPerRad = 57.29577951308232;
 constexpr int kRulerMarker = 2;
 constexpr uint32_t kMarkerColour = 0xFF0000; // red in the low byte: blue
 constexpr COLORREF kReadoutText = 0xCCCCCC;
@@ -27,7 +27,7 @@ double AngleDeg(double y, double x)
 {
     if (x == 0)
         return y < 0 ? -90.0 : 90.0;
-    return std::atan2(y, x) * kDegPerRad;
+    return std::atan2(y, x) * ML::r2d;
 }
 
 std::string Length(double v)

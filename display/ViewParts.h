@@ -16,6 +16,10 @@ struct CRect;
 
 namespace ViewParts {
 
+// More grid, fan or depth lines than this across a view are never drawn: a step from the settings
+// file such as 1e-9 would make a solid fill and keep a frame busy for minutes.
+constexpr int kMaxLines = 1000;
+
 // What a ruler from start to end measures: its length, its horizontal length and the drop (-dz), in
 // metres; its bearing (from +x towards +y) and slope (above the horizontal), in degrees.
 struct Measure {

@@ -57,8 +57,6 @@ bool SaveStill(CImage& img, const std::string& path)
     }
     return ok;
 }
-// 1 January 2000 00:00:00 in seconds since 1980: earlier image times are not real clock times.
-constexpr double kYear2000 = 631152000.0;
 // Option bit that makes the main loop trigger on every pass while a video is written.
 constexpr int kOptTriggerEveryPass = 0x2;
 
@@ -191,7 +189,7 @@ void CToFileRdr::OnCaptureToFile(const std::string& path)
         const CTskPing* slot = m_task->Slot(1);
         if (const CTgtImg* img = slot ? slot->m_pCurImg : nullptr) {
             std::string timeText;
-            if (img->m_tgtRec.m_tm > kYear2000) {
+            if (img->m_tgtRec.m_tm > CTm80::kYear2000) {
                 CTm80 tm;
                 tm.m_tm = img->m_tgtRec.m_tm;
                 timeText = tm.Format("Tx Time (UTC): %#c") + "   ";
@@ -344,7 +342,7 @@ void CToFileRdr::OnAvi()
 
 void CToFileRdr::VideoFrame(CTask& task, const CTgtImg& img)
 {
-    std::string timeText = img.m_tgtRec.m_tm > kYear2000 ? m_txTime : std::string();
+    std::string timeText = img.m_tgtRec.m_tm > CTm80::kYear2000 ? m_txTime : std::string();
     const std::string caption = VideoOrStillCaption(task, img, timeText,
                                                     "%s   Gain: %1.1lf%%   Range: %s   Sound Velocity: %s",
                                                     "%s   Gain: %1.1lfdB   Range: %s   Sound Velocity: %s");

@@ -12,6 +12,7 @@
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
+#include "platform/gui/TopWnd.h"
 #include "platform/sys/Archive.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/Thread.h"
@@ -278,13 +279,7 @@ void CFileLdr::ShowLoading()
 {
     if (!GetSafeHwnd())
         return;
-    CRect client;
-    GetClientRect(&client);
-    if (CWnd* main = Gui::GetMainWnd()) {
-        CRect mr;
-        main->GetWindowRect(&mr);
-        MoveWindow(mr.left + (mr.Width() - client.Width()) / 2, mr.top, client.Width(), client.Height());
-    }
+    Gui::CentreOverMain(this, Gui::OverMain::Top);
     ShowWindow(SW_SHOW);
     RedrawWnd();
 }

@@ -11,6 +11,7 @@
 #include "core/controls/ESlider.h"
 #include "core/controls/OruGfx.h"
 #include "core/controls/EStyle.h"
+#include "core/math/EUnits.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ CESlider* InsFrameSlider(CCtrlCat* cat, T& pos, double* minRec, double* maxRec, 
     frame->m_tip = "Record Number";
     frame->DynRange(minRec, maxRec, nullptr);
     frame->SetStep(1);
-    frame->SetupLabel(at.labelW, 1.0, 1, -1, "");
+    frame->SetupLabel(at.labelW, 1.0, 1, EUnits::NONE, "");
     return frame;
 }
 
@@ -82,7 +83,7 @@ CESlider* InsSpeedSlider(CCtrlCat* cat, T& speed, const SliderSizes& at)
     slider->m_tip = "Playback Speed";
     slider->SetRange(kMinSpeed, kMaxSpeed, kMinSpeed);
     slider->SetStep(1);
-    slider->SetupLabel(at.labelW, 1.0, 1, 7, "");
+    slider->SetupLabel(at.labelW, 1.0, 1, EUnits::RATIO, "");
     slider->SetupTicks(&kSpeedTick, 1);
     return slider;
 }
@@ -104,7 +105,7 @@ void CToFileRdr::AddOwnCtrls()
     auto* rec = static_cast<CESlider*>(cat->InsCtrl(229, ECT_SLIDER, m_playInf.m_dataPos));
     rec->DynRange(&m_minRec, &m_maxRec, nullptr);
     rec->SetStep(1);
-    rec->SetupLabel(50, 1.0, 2, -1, "");
+    rec->SetupLabel(50, 1.0, 2, EUnits::NONE, "");
     rec->SetSlider(1);
     rec->SetTitle("Record", 65);
     rec->SetCallback(this, &CToFileRdr::OnRecordChange);
@@ -113,7 +114,7 @@ void CToFileRdr::AddOwnCtrls()
     auto* speed = static_cast<CESlider*>(cat->InsCtrl(229, ECT_SLIDER, m_playInf.m_speed));
     speed->SetRange(kMinSpeed, kMaxSpeed, kMinSpeed);
     speed->SetStep(1);
-    speed->SetupLabel(50, 1.0, 2, 7, "");
+    speed->SetupLabel(50, 1.0, 2, EUnits::RATIO, "");
     speed->SetSlider(1);
     speed->SetupTicks(&kSpeedTick, 1);
     speed->SetTitle("Speed", 65);

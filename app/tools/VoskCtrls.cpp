@@ -4,6 +4,7 @@
 #include "core/base/OruMsg.h"
 #include "core/controls/ECtrl.h"
 #include "core/controls/OruGfx.h"
+#include "core/math/EUnits.h"
 #include "data/SnsrInf.h"
 
 ORU_IMPLEMENT_DYNCREATE(CVoskCtrls, CToWnd)
@@ -13,9 +14,6 @@ namespace {
 // Source keys of the fixed sources: the lower key wins while both are fresh, so a pressure sensor
 // beats a depth record and a temperature record beats the pressure sensor's own thermometer.
 enum { kKeyPrimary = 1, kKeySecondary = 2 };
-
-// Unit types of the read-outs' values.
-enum { kUnitLength = 0, kUnitTemperature = 1, kUnitSpeed = 8 };
 
 } // namespace
 
@@ -93,10 +91,10 @@ void CVoskCtrls::AddScreenCtrls(COruWnd* host)
         CGroup CVoskCtrls::*group;
     };
     static const Row rows[] = {
-        {"Depth", 110, 140, kUnitLength, &CVoskCtrls::m_depth},
-        {"Alt", 54, 120, kUnitLength, &CVoskCtrls::m_alt},
-        {"Sp", 54, 120, kUnitSpeed, &CVoskCtrls::m_speed},
-        {"T", 30, 130, kUnitTemperature, &CVoskCtrls::m_temp},
+        {"Depth", 110, 140, EUnits::LENGTH, &CVoskCtrls::m_depth},
+        {"Alt", 54, 120, EUnits::LENGTH, &CVoskCtrls::m_alt},
+        {"Sp", 54, 120, EUnits::SOG, &CVoskCtrls::m_speed},
+        {"T", 30, 130, EUnits::TEMP, &CVoskCtrls::m_temp},
     };
     auto screenLook = [](CECtrl* c) {
         c->m_style.font = &Oru::scrnLargeF;

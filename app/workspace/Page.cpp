@@ -69,7 +69,7 @@ void CPage::OpenPage()
     if (m_dsp && m_dsp->GetSafeHwnd() && !m_root->GetSafeHwnd()) {
         static const std::string cls = AfxRegisterWndClass(0);
         m_root->CreateEx(0, cls.c_str(), kRootName, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, m_dsp->PageRect(),
-                         m_dsp, kRootId);
+                         m_dsp, kWndChildId);
     }
     if (m_hlt) COruWnd::AddHlt(m_hlt);
     Execute();

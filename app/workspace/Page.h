@@ -17,7 +17,6 @@ public:
 
     // Name of the root window made when the page opens; views compare the opened page's root name with it.
     static constexpr const char* kRootName = "Base Pane";
-    static constexpr uint32_t kRootId = 31001;
     // Parent name that makes a window the page's root.
     static constexpr const char* kRootParent = "ROOT";
 

@@ -62,7 +62,7 @@ void CPane::CreateChild(COruWnd* child, const CRect& r, bool visible)
     const bool display = child->m_wndType == kWndKindDisplay;
     const std::string& cls = display ? CDsp::s_dspClass : Oru::wndClass;
     const uint32_t style = WS_CHILD | WS_CLIPCHILDREN | (visible ? WS_VISIBLE : 0);
-    child->CreateEx(0, cls.c_str(), display ? "Dsp" : "Wnd", style, r, this, kChildId);
+    child->CreateEx(0, cls.c_str(), display ? "Dsp" : "Wnd", style, r, this, kWndChildId);
 }
 
 int CPane::CountShown() const

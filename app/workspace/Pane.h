@@ -1,6 +1,7 @@
 // CPane and its four kinds (grid, tab pane, horizontal and vertical splitter): windows of a page that only arrange their child windows.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/base/OruList.h"
@@ -13,6 +14,9 @@ constexpr int kWndKindDisplay = 4;
 // Bits of COruWnd::m_show: shown (laid out, given a tab), and held without ownership by its container.
 constexpr int kWndFlagShown = 0x2;
 constexpr int kWndFlagNotOwned = 0x1;
+// Control id of every window the workspace's areas and panes make: the page roots, the panes'
+// children, the manager's and the output area's windows.
+constexpr uint32_t kWndChildId = 31001;
 
 // The children, in order, are the list this class derives from. A pane deletes the children it owns
 // (not-owned flag clear) when it goes.
@@ -22,8 +26,6 @@ class CPane : public COruWnd, public CList_Ptr<COruWnd> {
 public:
     // Thickness of the bars between a pane's children.
     static constexpr int kBar = 4;
-    // Control id of every window a pane creates.
-    static constexpr uint32_t kChildId = 31001;
 
     CPane();
     ~CPane() override;

@@ -2,6 +2,7 @@
 #include "app/workspace/WkspMgr.h"
 
 #include "app/base/SharedBitmaps.h"
+#include "app/workspace/Pane.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/OruGfx.h"
@@ -323,12 +324,12 @@ int CWkspMgr::OnCreate()
     const uint32_t style = WS_CHILD | WS_CLIPCHILDREN;
     for (COruPtr* pos = GetHeadPos(); pos;) {
         COruWnd* w = GetNext(pos);
-        w->CreateEx(0, Oru::wndClass.c_str(), "MgrWnd", style, kProvisional, this, kChildId);
+        w->CreateEx(0, Oru::wndClass.c_str(), "MgrWnd", style, kProvisional, this, kWndChildId);
     }
     for (COruPtr* g = m_grps.GetHeadPos(); g; g = g->next)
         for (COruPtr* t = m_grps.GetAt(g)->GetHeadPos(); t; t = t->next)
             m_grps.GetAt(g)->GetAt(t)->CreateEx(0, Oru::wndClass.c_str(), "TabWnd", style, kProvisional, this,
-                                                 kChildId);
+                                                 kWndChildId);
     return 0;
 }
 

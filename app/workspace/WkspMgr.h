@@ -83,8 +83,6 @@ public:
     int OnSized();
     intptr_t WindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
 
-    static constexpr uint32_t kChildId = 31001;
-
 protected:
     int OnCreate() override;
     void OnSize(uint32_t type, int cx, int cy) override;

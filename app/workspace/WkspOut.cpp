@@ -57,7 +57,7 @@ int CWkspOut::OnCreate()
     r.top += kProvisionalTop;
     for (COruPtr* pos = GetHeadPos(); pos; pos = pos->next) {
         const uint32_t style = WS_CHILD | WS_CLIPCHILDREN | (pos == m_sel ? WS_VISIBLE : 0);
-        GetAt(pos)->CreateEx(0, Oru::wndClass.c_str(), "Tool", style, r, this, kChildId);
+        GetAt(pos)->CreateEx(0, Oru::wndClass.c_str(), "Tool", style, r, this, kWndChildId);
     }
     return 0;
 }

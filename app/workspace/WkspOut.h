@@ -9,7 +9,6 @@ class CWkspOut : public CWnd, public CList_Ptr<COruWnd> {
 public:
     static constexpr int kTabW = 75;
     static constexpr int kTabStep = 24;
-    static constexpr uint32_t kChildId = 31001;
 
     CWkspOut() = default;
     // Deletes the windows it owns: every one not marked as held without ownership.

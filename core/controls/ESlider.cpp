@@ -23,7 +23,7 @@ CESlider::CESlider()
     m_max = 100.0;
     m_origin = 0.0;
     m_scale = 1.0;
-    m_unit = -1;
+    m_unit = EUnits::NONE;
     m_suffix.clear();
     m_pMin = &m_min;
     m_pMax = &m_max;

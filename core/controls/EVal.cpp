@@ -117,7 +117,7 @@ int CEVal::IsValidText(const std::string& text, std::string& error) const
 {
     double v = 0;
     const bool isNum = ReadNumber(text, v);
-    if (isNum && m_unit != -1) EUnits::D2N(m_unit, v);
+    if (isNum && m_unit != EUnits::NONE) EUnits::D2N(m_unit, v);
 
     auto whole = [&](const char* notNum, double lo, double hi, bool isSigned) -> bool {
         if (!isNum) {
@@ -161,7 +161,7 @@ int CEVal::IsValidText(const std::string& text, std::string& error) const
 std::string CEVal::GetText(int withUnit) const
 {
     if (!m_pVal) return m_text;
-    if (m_scale == 1.0 && m_unit == -1) {
+    if (m_scale == 1.0 && m_unit == EUnits::NONE) {
         switch (m_type) {
         case EVT_PTR: return Oru::Format("0x%" PRIxPTR, uintptr_t(Read<void*>()));
         case EVT_TEXT: return Read<std::string>();
@@ -201,7 +201,7 @@ void CEVal::SetText(const std::string& text)
         d = Sys::StrToD(s, &end);
         if (end == s || !std::isfinite(d)) d = 0;
     }
-    if (m_unit != -1) {
+    if (m_unit != EUnits::NONE) {
         EUnits::D2N(m_unit, whole);
         whole = std::floor(whole + 0.5);
         EUnits::D2N(m_unit, uwhole);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/math/EUnits.h"
 #include "platform/sys/RuntimeClass.h"
 #include "platform/sys/Sync.h"
 
@@ -103,7 +104,7 @@ public:
     uint8_t m_type = 0;
     void* m_pVal = nullptr;
     int m_level = 1;
-    int m_unit = -1;
+    int m_unit = EUnits::NONE;
     std::string m_suffix;
     std::string m_text;
     std::string m_tip;
@@ -118,7 +119,9 @@ public:
     double m_min = 0.0;
     double m_max = 1.0;
     double m_origin = 0.0;
-    int m_decimals = -1;
+    // m_decimals of a value shown with as many digits as it needs ("%lg") rather than a fixed number.
+    static constexpr int kAutoDecimals = -1;
+    int m_decimals = kAutoDecimals;
     double m_scale = 1.0;
 
 protected:

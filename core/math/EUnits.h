@@ -5,10 +5,10 @@
 
 // Values are held in metric units; EUnits decides only how they are shown and read back.
 // Unit types: 0 length, 1 temperature, 2 speed, 3 area, 4 volume, 5 pressure, 6 angle,
-// 7 ratio, 8 speed over ground; any other type (callers use -1) has no unit.
+// 7 ratio, 8 speed over ground; any other type has no unit, and NONE is the one callers give.
 class EUnits {
 public:
-    enum { LENGTH = 0, TEMP, SPEED, AREA, VOLUME, PRESSURE, ANGLE, RATIO, SOG };
+    enum { NONE = -1, LENGTH = 0, TEMP, SPEED, AREA, VOLUME, PRESSURE, ANGLE, RATIO, SOG };
 
     // 0 metric, 1 imperial; any other value converts nothing and gives empty unit texts.
     // Written by the interface thread, read anywhere; a change counts from the next conversion.

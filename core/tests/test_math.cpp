@@ -10,6 +10,7 @@
 #include "core/math/ML.h"
 #include "core/math/Mat.h"
 #include "core/math/V3.h"
+#include "core/tests/Pose.h"
 #include "platform/sys/Archive.h"
 
 namespace {
@@ -23,16 +24,7 @@ void ExpectNear(const CV3& a, const CV3& b, double tol = kTol)
     EXPECT_NEAR(a.z, b.z, tol);
 }
 
-// A pose as the vehicle model builds one: translate, then heading, pitch and roll (degrees).
-CMat Pose(const CV3& org, double h, double p, double r)
-{
-    CMat m;
-    m.Translate(org.x, org.y, org.z);
-    m.RotateZ(-ML::D2R(h));
-    m.RotateX(-ML::D2R(p));
-    m.RotateY(-ML::D2R(r));
-    return m;
-}
+using TestMath::Pose;
 
 } // namespace
 

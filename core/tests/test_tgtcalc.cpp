@@ -8,18 +8,11 @@
 #include "core/math/Mat.h"
 #include "core/math/TgtCalc.h"
 #include "core/math/V3.h"
+#include "core/tests/Pose.h"
 
 namespace {
 
-CMat Pose(const CV3& org, double h, double p, double r)
-{
-    CMat m;
-    m.Translate(org.x, org.y, org.z);
-    m.RotateZ(-ML::D2R(h));
-    m.RotateX(-ML::D2R(p));
-    m.RotateY(-ML::D2R(r));
-    return m;
-}
+using TestMath::Pose;
 
 double Dist(const CV3& a, const CV3& b)
 {

@@ -18,6 +18,8 @@ class CTm80 {
 public:
     // The reference, 1 January 1980 00:00 UTC, in whole Unix seconds (for sums of whole seconds).
     static constexpr int64_t s_ct1980 = int64_t(Sys::kUnixTo1980);
+    // 1 January 2000 00:00 UTC on this clock: an image time before it is no real clock's time.
+    static constexpr double kYear2000 = 631152000.0;
 
     CTm80() = default;
     CTm80(const CTm80&) = default;

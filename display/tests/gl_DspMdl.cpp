@@ -10,6 +10,7 @@
 #include "core/display/Mdl.h"
 #include "core/display/MdlPos.h"
 #include "core/math/EUnits.h"
+#include "core/math/ML.h"
 #include "core/settings/ESet.h"
 #include "display/DspMdl.h"
 #include "display/MdlGeom.h"
@@ -232,7 +233,7 @@ TEST(DspMdl, DragRotatesAndTiltsUpToTheStop)
     ASSERT_TRUE(d);
     Synth::ButtonDown(d.get(), kCentre);
     Synth::MouseMove(d.get(), kCentre + CPoint(-75, 0));
-    EXPECT_NEAR(d->m_rotation, MdlGeom::kPi / 4, 1e-9);
+    EXPECT_NEAR(d->m_rotation, ML::pi / 4, 1e-9);
     Synth::MouseMove(d.get(), kCentre + CPoint(-75, 290));
     EXPECT_NEAR(d->m_tilt, MdlGeom::kTiltLimit, 1e-12);
     Synth::ButtonUp(d.get(), kCentre + CPoint(-75, 290));
@@ -240,7 +241,7 @@ TEST(DspMdl, DragRotatesAndTiltsUpToTheStop)
     EXPECT_NEAR(d->m_origin.z, 100 * std::sin(MdlGeom::kTiltLimit), 1e-6);
     // A later move without the button turns nothing.
     Synth::MouseMove(d.get(), kCentre);
-    EXPECT_NEAR(d->m_rotation, MdlGeom::kPi / 4, 1e-9);
+    EXPECT_NEAR(d->m_rotation, ML::pi / 4, 1e-9);
 }
 
 TEST(DspMdl, WheelZoomsButNeverCloserThanOneMetre)
@@ -385,10 +386,10 @@ TEST(DspMdl, PropertyRowsShowTheViewAndActOnIt)
     d->m_pstRuler = 1;
     BoundTo(*d->m_props, &d->m_pstRuler)->Execute();
     EXPECT_TRUE(ReadoutShown(*d));
-    d->m_rotation = MdlGeom::kPi / 2;
+    d->m_rotation = ML::pi / 2;
     BoundTo(*d->m_props, &d->m_rotation)->Execute();
     EXPECT_NEAR(d->m_origin.x, 0, 1e-9);
-    EXPECT_NEAR(d->m_origin.y, 5 + 100 * std::cos(MdlGeom::kPi / 4), 1e-9);
+    EXPECT_NEAR(d->m_origin.y, 5 + 100 * std::cos(ML::pi / 4), 1e-9);
     EUnits::system = saved;
 }
 

@@ -5,6 +5,7 @@
 #include "core/controls/EWnd.h"
 #include "core/display/DspGrp.h"
 #include "core/display/MdlPos.h"
+#include "core/math/ML.h"
 #include "core/settings/ESet.h"
 #include "display/DspArcRt.h"
 #include "display/DspSect.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 // A plan display: a 20 m square looking down on the origin over 160 pixels; every pixel is a world
 // point on z = 0, the same one the depth pick unprojects to.
@@ -178,7 +178,7 @@ TEST(DspSect, SharedPositionAndEqualRanges)
     pos->m_name = "Sect Sync";
     pos->SetOrg(CV3(5, 6, 2));
     pos->m_zoom = 10;
-    pos->m_align = kPi;
+    pos->m_align = ML::pi;
     CDspSect s;
     s.ParseOptions("MdlPos = Sect Sync");
     s.ResolveEye(0);
@@ -189,7 +189,7 @@ TEST(DspSect, SharedPositionAndEqualRanges)
     // A synchronised zoom of 10 shows the track from -3 to 3.
     EXPECT_DOUBLE_EQ(s.m_qLeft, -3);
     EXPECT_DOUBLE_EQ(s.m_qRight, 3);
-    EXPECT_DOUBLE_EQ(s.m_angle, kPi / 2);
+    EXPECT_DOUBLE_EQ(s.m_angle, ML::pi / 2);
     ExpectNear(s.m_left, CV3(5, 3, 0), 1e-9, "left anchor");
     ExpectNear(s.m_origin, CV3(5, 6, 0), 1e-9, "display origin");
     // Handing the view back to the position and reading it again changes nothing.
@@ -199,7 +199,7 @@ TEST(DspSect, SharedPositionAndEqualRanges)
     s.ResolveEye(0);
     EXPECT_DOUBLE_EQ(s.m_qLeft, -3);
     EXPECT_DOUBLE_EQ(s.m_qRight, 3);
-    EXPECT_DOUBLE_EQ(s.m_angle, kPi / 2);
+    EXPECT_DOUBLE_EQ(s.m_angle, ML::pi / 2);
     ExpectNear(s.m_zero, CV3(5, 7, 0), 1e-9, "zero point moved with the view");
 
     CDspSect eq;

@@ -1,6 +1,7 @@
 // The perspective view's geometry without a window: eye, ranges from a synchronised zoom, wheel, drag, Adjust and the ruler read-out.
 #include "core/display/Mdl.h"
 #include "core/math/EUnits.h"
+#include "core/math/ML.h"
 #include "display/MdlGeom.h"
 #include "display/ViewParts.h"
 
@@ -13,8 +14,6 @@
 
 namespace {
 
-constexpr double kPi = MdlGeom::kPi;
-constexpr double kDeg = kPi / 180;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -39,7 +38,7 @@ TEST(MdlGeom, EyeOrbitsTheLookAtPoint)
         {{0, 0, 0}, 45, 90, 5, {0, 0, 5}},
     };
     for (const Case& c : cases) {
-        const CV3 e = MdlGeom::Eye(c.lookAt, {c.rotationDeg * kDeg, c.tiltDeg * kDeg, c.range});
+        const CV3 e = MdlGeom::Eye(c.lookAt, {c.rotationDeg * ML::d2r, c.tiltDeg * ML::d2r, c.range});
         EXPECT_NEAR(e.x, c.eye.x, 1e-4) << c.rotationDeg << " " << c.tiltDeg;
         EXPECT_NEAR(e.y, c.eye.y, 1e-4) << c.rotationDeg << " " << c.tiltDeg;
         EXPECT_NEAR(e.z, c.eye.z, 1e-4) << c.rotationDeg << " " << c.tiltDeg;
@@ -108,20 +107,20 @@ TEST(MdlGeom, WheelStepsTheRangeButNeverBelowOneMetre)
 
 TEST(MdlGeom, DragTurnsHalfATurnPer300PixelsAndStopsTheTilt)
 {
-    const MdlGeom::Orbit press{0.5, 45 * kDeg, 100};
+    const MdlGeom::Orbit press{0.5, 45 * ML::d2r, 100};
     struct Case {
         int dx, dy;
         double rotation, tilt;
     };
     const Case cases[] = {
-        {0, 0, 0.5, 45 * kDeg},
-        {-300, 0, 0.5 + kPi, 45 * kDeg},
-        {300, 0, 0.5 - kPi, 45 * kDeg},
-        {-600, 0, 0.5, 45 * kDeg},
-        {0, 75, 0.5, 90 * kDeg - 0.001},
+        {0, 0, 0.5, 45 * ML::d2r},
+        {-300, 0, 0.5 + ML::pi, 45 * ML::d2r},
+        {300, 0, 0.5 - ML::pi, 45 * ML::d2r},
+        {-600, 0, 0.5, 45 * ML::d2r},
+        {0, 75, 0.5, 90 * ML::d2r - 0.001},
         {0, 1000, 0.5, MdlGeom::kTiltLimit},
         {0, -1000, 0.5, -MdlGeom::kTiltLimit},
-        {0, -150, 0.5, -45 * kDeg},
+        {0, -150, 0.5, -45 * ML::d2r},
     };
     for (const Case& c : cases) {
         const MdlGeom::Orbit o = MdlGeom::Dragged(press, 200, 100, 200 + c.dx, 100 + c.dy);
@@ -140,13 +139,13 @@ TEST(MdlGeom, AdjustTurnsTiltsAndZoomsWithinItsPermissions)
         bool align, zoom, changed;
         double rotation, tilt, range;
     };
-    const double r0 = 1.0, t0 = 10 * kDeg;
+    const double r0 = 1.0, t0 = 10 * ML::d2r;
     const Case cases[] = {
         {"nothing beyond the thresholds", {0, 50, 0}, {0.1, 0, 0.1}, 1, true, true, false, r0, t0, 40},
-        {"tilt needs no permission", {0, 0, 0}, {1, 0, 0}, 1, false, false, true, r0, t0 + kPi / 4, 40},
+        {"tilt needs no permission", {0, 0, 0}, {1, 0, 0}, 1, false, false, true, r0, t0 + ML::pi / 4, 40},
         {"turn needs alignment", {0, 0, 0}, {0, 0, 1}, 1, false, true, false, r0, t0, 40},
-        {"turn", {0, 0, 0}, {0, 0, 1}, 1, true, true, true, r0 - kPi / 4 + 0, t0, 40},
-        {"turn wraps", {0, 0, 0}, {0, 0, 2}, 1, true, true, true, r0 - kPi / 2 + 2 * kPi, t0, 40},
+        {"turn", {0, 0, 0}, {0, 0, 1}, 1, true, true, true, r0 - ML::pi / 4 + 0, t0, 40},
+        {"turn wraps", {0, 0, 0}, {0, 0, 2}, 1, true, true, true, r0 - ML::pi / 2 + 2 * ML::pi, t0, 40},
         {"tilt stops", {0, 0, 0}, {10, 0, 0}, 1, false, false, true, r0, MdlGeom::kTiltLimit, 40},
         {"tilt stops below", {0, 0, 0}, {-10, 0, 0}, 1, false, false, true, r0, -MdlGeom::kTiltLimit, 40},
         {"zoom out", {0, 60, 0}, {0, 0, 0}, 1, false, true, true, r0, t0, 80},
@@ -160,7 +159,7 @@ TEST(MdlGeom, AdjustTurnsTiltsAndZoomsWithinItsPermissions)
         MdlGeom::Orbit o{r0, t0, 40};
         CV3 a = c.a, b = c.b;
         EXPECT_EQ(MdlGeom::Adjusted(o, a, b, c.s, c.align, c.zoom), c.changed) << c.what;
-        const double rotation = c.changed && c.rotation != r0 ? std::fmod(c.rotation + 2 * kPi, 2 * kPi) : c.rotation;
+        const double rotation = c.changed && c.rotation != r0 ? std::fmod(c.rotation + 2 * ML::pi, 2 * ML::pi) : c.rotation;
         EXPECT_NEAR(o.rotation, rotation, 1e-9) << c.what;
         EXPECT_NEAR(o.tilt, c.tilt, 1e-9) << c.what;
         EXPECT_NEAR(o.range, c.range, 1e-9) << c.what;

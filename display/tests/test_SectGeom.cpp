@@ -1,4 +1,5 @@
 // The section view's geometry as tables: frame and anchors, window and world mappings, volume per aspect mode, grid, extents and drags.
+#include "core/math/ML.h"
 #include "display/SectGeom.h"
 #include "display/ViewParts.h"
 
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kEps = 1e-9;
 
 void ExpectNear(const CV3& a, const CV3& b, double eps = kEps)
@@ -30,11 +30,11 @@ TEST(SectGeom, AnchorsFollowTheFrame)
         CV3 left, right;
     } const cases[] = {
         // The defaults: a 10 m line up +y from the origin, anchors at the top of the depth range.
-        {CV3(0, 0, 0), kPi / 2, 0, 10, 5, CV3(0, 0, 5), CV3(0, 10, 5)},
+        {CV3(0, 0, 0), ML::pi / 2, 0, 10, 5, CV3(0, 0, 5), CV3(0, 10, 5)},
         {CV3(3, 4, 7), 0, -2, 2, 1, CV3(1, 4, 1), CV3(5, 4, 1)},
         // The zero point's depth plays no part: anchors sit at the top of the range.
-        {CV3(1, 1, -50), kPi, 0, 5, -2, CV3(1, 1, -2), CV3(-4, 1, -2)},
-        {CV3(0, 0, 0), kPi / 4, 0, std::sqrt(2.0), 0, CV3(0, 0, 0), CV3(1, 1, 0)},
+        {CV3(1, 1, -50), ML::pi, 0, 5, -2, CV3(1, 1, -2), CV3(-4, 1, -2)},
+        {CV3(0, 0, 0), ML::pi / 4, 0, std::sqrt(2.0), 0, CV3(0, 0, 0), CV3(1, 1, 0)},
     };
     for (const Case& c : cases) {
         const auto [l, r] = SectGeom::Anchors({c.zero, c.angle, c.qLeft, c.qRight}, c.zTop);
@@ -124,7 +124,7 @@ TEST(SectGeom, AspectModesOnATwoToOneWindow)
 TEST(SectGeom, EyeLooksAcrossTheLineWithTrackToTheRight)
 {
     // A line up +y is seen from +x: q grows to the right.
-    const SectGeom::Eye e = SectGeom::EyeOf({0, 10, 4, -2}, kPi / 2, 10);
+    const SectGeom::Eye e = SectGeom::EyeOf({0, 10, 4, -2}, ML::pi / 2, 10);
     ExpectNear(e.from, CV3(20, 0, 1));
     ExpectNear(e.at, CV3(0, 0, 1));
     EXPECT_EQ(e.nearFld, 10);
@@ -206,14 +206,14 @@ TEST(SectGeom, GridLinesAndLabels)
 TEST(SectGeom, ExtentsOutlineTheSlab)
 {
     const CV3 l(0, 0, 5), r(0, 10, 5);
-    const auto flat = SectGeom::Extents(l, r, kPi / 2, 2);
+    const auto flat = SectGeom::Extents(l, r, ML::pi / 2, 2);
     ASSERT_EQ(flat.size(), 6u);
     // The slab's sides run 2 m either side of the line, parallel to it.
     ExpectNear(flat[4].a, CV3(-2, 0, 5));
     ExpectNear(flat[4].b, CV3(-2, 10, 5));
     ExpectNear(flat[5].a, CV3(2, 0, 5));
     ExpectNear(flat[5].b, CV3(2, 10, 5));
-    const auto box = SectGeom::Extents3D(l, r, kPi / 2, 2, 5, -5);
+    const auto box = SectGeom::Extents3D(l, r, ML::pi / 2, 2, 5, -5);
     ASSERT_EQ(box.size(), 12u);
     for (const auto& s : box)
         EXPECT_NEAR(std::fabs(s.a.x), 2, kEps);
@@ -223,7 +223,7 @@ TEST(SectGeom, ExtentsOutlineTheSlab)
 
 TEST(SectGeom, DragsMoveOneEndOrTheLine)
 {
-    const SectGeom::Section s{CV3(0, 0, 3), kPi / 2, 2, 12};
+    const SectGeom::Section s{CV3(0, 0, 3), ML::pi / 2, 2, 12};
     const CV3 left(0, 2, 0), right(0, 12, 0);
     struct Case {
         SectGeom::End moving;
@@ -235,7 +235,7 @@ TEST(SectGeom, DragsMoveOneEndOrTheLine)
         {SectGeom::End::Left, CV3(-6, 4, 0), true, std::atan2(8, 6), 12},
         // The right end under the mouse, the left end fixed.
         {SectGeom::End::Right, CV3(3, 6, 0), true, std::atan2(4, 3), 7},
-        {SectGeom::End::Right, CV3(0, -3, 0), true, -kPi / 2, 7},
+        {SectGeom::End::Right, CV3(0, -3, 0), true, -ML::pi / 2, 7},
         // Onto the fixed end: no length, no direction: the section stays.
         {SectGeom::End::Left, CV3(0, 12, 0), false, 0, 0},
         {SectGeom::End::Right, CV3(0, 2, 0), false, 0, 0},
@@ -263,7 +263,7 @@ TEST(SectGeom, APressDefinesAShortSectionTowardsPlusXAndY)
     ExpectNear(d.right, CV3(4.01, -1.99, 0));
     EXPECT_EQ(d.section.qLeft, 0);
     EXPECT_EQ(d.section.qRight, 0.01);
-    EXPECT_NEAR(d.section.angle, kPi / 4, kEps);
+    EXPECT_NEAR(d.section.angle, ML::pi / 4, kEps);
     EXPECT_TRUE(Finite(d.section.zero));
 }
 

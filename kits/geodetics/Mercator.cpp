@@ -1,6 +1,7 @@
 // CMercator: UTM eastings and northings and grid offsets on the transverse Mercator of the geodesy records.
 #include "kits/geodetics/Mercator.h"
 
+#include "core/math/ML.h"
 #include "data/GeoConv.h"
 
 #include <cmath>
@@ -26,9 +27,6 @@ constexpr Ellipsoid kEllipsoids[] = {
     {"WGS72", 6378135.0, 298.26},
 };
 constexpr int kCount = int(sizeof kEllipsoids / sizeof kEllipsoids[0]);
-constexpr int kWgs84 = 6;
-
-constexpr double kD2r = 3.14159265358979323846 / 180.0;
 
 bool Finite(const CLatLong& p) { return std::isfinite(p.lat) && std::isfinite(p.lon); }
 
@@ -83,7 +81,7 @@ void Records(double a, double invF, const CUTMZone& zone, CSphd& s, CProj& p)
     s.Flattening = invF;
     p.Name = "";
     p.Latitude_Origin = 0.0;
-    p.Longitude_Origin = zone.CentralMeridian() * kD2r;
+    p.Longitude_Origin = zone.CentralMeridian() * ML::d2r;
     p.False_East = 500000.0;
     p.False_North = zone.south ? 10000000.0 : 0.0;
     p.Scale_Factor_on_CM = 0.9996;
@@ -112,7 +110,7 @@ bool CMercator::ToEN(const CLatLong& p, double& easting, double& northing)
     CProj pr;
     Records(m_a, m_invF, m_zone, s, pr);
     CV3 enz;
-    const CV3 llh(NearMeridian(p.lon, m_zone.CentralMeridian()) * kD2r, p.lat * kD2r, 0.0);
+    const CV3 llh(NearMeridian(p.lon, m_zone.CentralMeridian()) * ML::d2r, p.lat * ML::d2r, 0.0);
     if (!GeoConv::llh2enz(s, pr, llh, enz))
         return false;
     easting = enz.x;
@@ -130,9 +128,9 @@ bool CMercator::ToLatLong(double easting, double northing, CLatLong& out)
     CV3 llh;
     if (!GeoConv::enz2llh(s, pr, CV3(easting, northing, 0.0), llh))
         return false;
-    double lon = llh.x / kD2r;
+    double lon = llh.x / ML::d2r;
     lon = std::fmod(lon + 540.0, 360.0) - 180.0;
-    out = CLatLong(llh.y / kD2r, lon, 0.0);
+    out = CLatLong(llh.y / ML::d2r, lon, 0.0);
     return true;
 }
 

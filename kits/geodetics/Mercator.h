@@ -36,7 +36,9 @@ public:
     // Ellipsoid numbers: 0 Airy 1830, 1 modified Airy, 2 Australian National, 3 Bessel 1841,
     // 4 Clarke 1866, 5 Clarke 1880, 6 WGS84, 7 GRS80, 8 International 1924, 9 WGS72.
     // Any other number falls back to WGS84 (IsValid tells).
-    explicit CMercator(int ellipsoid = 6, const CUTMZone& zone = CUTMZone());
+    static constexpr int kWgs84 = 6;
+
+    explicit CMercator(int ellipsoid = kWgs84, const CUTMZone& zone = CUTMZone());
 
     // Easting and northing of a point; false (outputs untouched) when it is not a finite position.
     bool ToEN(const CLatLong& p, double& easting, double& northing);

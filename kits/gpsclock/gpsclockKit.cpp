@@ -1,1 +1,1 @@
-// sets the system clock from GPS time. Sources join this library as they are written.
+// kit_gpsclock: sets the system clock from GPS time.

@@ -1,1 +1,1 @@
-// status texts shared with other processes through shared memory. Sources join this library as they are written.
+// kit_sharedata: status texts shared with other processes through shared memory.

@@ -1,6 +1,7 @@
 // Top-level window states and queued closes on Qt widgets.
 #include "platform/gui/TopWnd.h"
 
+#include "platform/gui/App.h"
 #include "platform/gui/GuiPrivate.h"
 #include "platform/gui/Wnd.h"
 
@@ -66,6 +67,19 @@ bool MoveTopLevelTo(CWnd* wnd, CPoint screenTopLeft)
     if (!w || !w->isWindow()) return false;
     // A top-level widget's move places its frame, as its frame geometry reports it.
     w->move(screenTopLeft.x, screenTopLeft.y);
+    return true;
+}
+
+bool CentreOverMain(CWnd* wnd, OverMain down)
+{
+    CWnd* main = GetMainWnd();
+    if (!wnd || !wnd->GetSafeHwnd() || !main) return false;
+    CRect client, over;
+    wnd->GetClientRect(&client);
+    main->GetWindowRect(&over);
+    const int x = over.left + (over.Width() - client.Width()) / 2;
+    const int y = down == OverMain::Top ? over.top : over.top + (over.Height() - client.Height()) / 2;
+    wnd->MoveWindow(x, y, client.Width(), client.Height());
     return true;
 }
 

@@ -20,4 +20,12 @@ bool PostCloseOverModal(CWnd* wnd, int delayMs = 0);
 // included) starts at the screen point: drags take their start from that rectangle. False for a child
 // window or one without a native window.
 bool MoveTopLevelTo(CWnd* wnd, CPoint screenTopLeft);
+
+// Where CentreOverMain puts a window down the main window: level with its top, or halfway down.
+enum class OverMain { Top, Middle };
+// Moves a popup, at its client size, over the main window wherever that stands now: centred across
+// its outer rectangle (frame included) and placed down it as down says, so a progress window opens
+// over the program and not where the screen's middle happens to be. False, the popup left where it
+// was, without a native window or without a main window.
+bool CentreOverMain(CWnd* wnd, OverMain down);
 } // namespace Gui

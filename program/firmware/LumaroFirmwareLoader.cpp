@@ -6,6 +6,7 @@
 #include "core/controls/EBtn.h"
 #include "core/controls/OruGfx.h"
 #include "platform/gui/App.h"
+#include "platform/gui/TopWnd.h"
 #include "platform/sys/Paths.h"
 #include "sonarnet/LumCodes.h"
 #include "sonarnet/LumaroComms.h"
@@ -484,14 +485,7 @@ void CLumaroFirmwareLoader::ShowCentred()
 {
     if (!GetSafeHwnd())
         return;
-    CRect client;
-    GetClientRect(&client);
-    if (CWnd* main = Gui::GetMainWnd()) {
-        CRect mr;
-        main->GetWindowRect(&mr);
-        MoveWindow((mr.left + mr.right) / 2 - client.Width() / 2, (mr.top + mr.bottom) / 2 - client.Height() / 2,
-                   client.Width(), client.Height());
-    }
+    Gui::CentreOverMain(this, Gui::OverMain::Middle);
     ShowWindow(SW_SHOW);
     RedrawWnd();
 }

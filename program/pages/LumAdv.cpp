@@ -29,8 +29,6 @@ namespace {
 
 constexpr int kTextW = 60;
 constexpr int kCtrlW = 150;
-constexpr int kNoUnit = -1;
-constexpr int kAutoDecimals = -1;
 constexpr int kSliderLabelW = 35;
 constexpr int kWideLabelW = 50;
 constexpr int kCheckW = 14;
@@ -308,7 +306,7 @@ void CLumAdv::AddScanRateCtrls()
     }
     cat->InsText(kTextW, "Scan Rate");
     if (CESlider* s = TaskCtrls::Slider(cat, m_task, 120 - cat->margin, m_task->Delay, 1, 100)) {
-        s->SetupLabel(40, 1.0, kAutoDecimals, EUnits::RATIO, "");
+        s->SetupLabel(40, 1.0, CEVal::kAutoDecimals, EUnits::RATIO, "");
         s->m_text = "Scan Rate";
         s->SetCallback(this, &CLumAdv::OnScanRate);
     }
@@ -326,7 +324,7 @@ void CLumAdv::AddGainCtrls(COruWnd* wnd, CTskLumaro* task)
     CPing& p = task->m_ping;
     if (PercentGain(task)) {
         cat->InsText(kTextW, "Gain (Mk1)");
-        Stepped(Slider(cat, task, kCtrlW, p.MainGain, 0, 4095, "Main Gain", kSliderLabelW, 1.0, kAutoDecimals, kNoUnit,
+        Stepped(Slider(cat, task, kCtrlW, p.MainGain, 0, 4095, "Main Gain", kSliderLabelW, 1.0, CEVal::kAutoDecimals, EUnits::NONE,
                        &CTask::CtrlChanged));
         cat->NewLn();
         cat->InsText(kTextW, "T.V.G. (Mk1)");
@@ -334,12 +332,12 @@ void CLumAdv::AddGainCtrls(COruWnd* wnd, CTskLumaro* task)
         cat->NewLn();
         cat->InsText(kTextW, "TV Spread");
         if (CESlider* s = Stepped(Slider(cat, task, kCtrlW, p.SpreadGain, 0, 40, "Spreading Gain", kSliderLabelW, 1.0,
-                                         kAutoDecimals, kNoUnit, &CTask::PercentGainCtrlChanged)))
+                                         CEVal::kAutoDecimals, EUnits::NONE, &CTask::PercentGainCtrlChanged)))
             task->m_scrnCtrls.AddTail(s);
         cat->NewLn();
         cat->InsText(kTextW, "TV Absorb");
-        Stepped(Slider(cat, task, kCtrlW, p.AbsorbGain, 0, 4095, "Absorption Gain", kSliderLabelW, 1.0, kAutoDecimals,
-                       kNoUnit));
+        Stepped(Slider(cat, task, kCtrlW, p.AbsorbGain, 0, 4095, "Absorption Gain", kSliderLabelW, 1.0, CEVal::kAutoDecimals,
+                       EUnits::NONE));
         cat->NewLn();
         cat->InsText(kTextW, "Tx Level (Mk2)");
         Combo(cat, task, kCtrlW, p.TxSrcLevel,
@@ -350,12 +348,12 @@ void CLumAdv::AddGainCtrls(COruWnd* wnd, CTskLumaro* task)
         // The decibel gains are sent once the operator lets go: every step would reconfigure the head.
         cat->InsText(kTextW, "TV Spread");
         if (CESlider* s = Stepped(Slider(cat, task, kCtrlW, p.SpreadGain, 0, 40, "Spreading Gain", kSliderLabelW, 1.0,
-                                         kAutoDecimals, kNoUnit)))
+                                         CEVal::kAutoDecimals, EUnits::NONE)))
             s->m_execOnRelease = 1;
         cat->NewLn();
         cat->InsText(kTextW, "TV Absorb");
         if (CESlider* s = Stepped(
-                Slider(cat, task, kCtrlW, p.AbsorbGain, 70, 200, "Absorption Gain", kSliderLabelW, 1.0, 0, kNoUnit)))
+                Slider(cat, task, kCtrlW, p.AbsorbGain, 70, 200, "Absorption Gain", kSliderLabelW, 1.0, 0, EUnits::NONE)))
             s->m_execOnRelease = 1;
         cat->NewLn();
         cat->InsText(kTextW, "Tx Level");
@@ -365,7 +363,7 @@ void CLumAdv::AddGainCtrls(COruWnd* wnd, CTskLumaro* task)
     cat->InsText(kTextW, "Tx Length");
     TaskCtrls::Check(cat, task, 40, task->AutoTxLen, "Auto", &CTask::CtrlChanged);
     if (CESlider* s = Stepped(Slider(cat, task, 110 - cat->margin, p.TxLength, 0, CTask::s_maxTx, "Tx Length",
-                                     kSliderLabelW, 1.0, kAutoDecimals, kNoUnit, &CTask::CtrlChanged))) {
+                                     kSliderLabelW, 1.0, CEVal::kAutoDecimals, EUnits::NONE, &CTask::CtrlChanged))) {
         s->m_tip = "Pulse length is the length of time that the transmitter fires";
         task->m_scrnCtrls.AddTail(s);
     }
@@ -414,7 +412,7 @@ void CLumAdv::AddPostProcessingCtrls(COruWnd* wnd, CTskLumaro* task)
     Slider(cat, task, kCtrlW, task->AlphaRamp, 0, 4, "Ramp", kWideLabelW, 100.0, 2, EUnits::RATIO, &CTask::CalcPalette);
     cat->NewLn();
     cat->InsText(kTextW, "Quality");
-    Stepped(Slider(cat, task, kCtrlW, task->ImgQual, 2, 7, "Quality", kSliderLabelW, 1.0, 0, kNoUnit));
+    Stepped(Slider(cat, task, kCtrlW, task->ImgQual, 2, 7, "Quality", kSliderLabelW, 1.0, 0, EUnits::NONE));
     cat->NewLn();
     TaskCtrls::Check(cat, task, kPairCheckW, task->ZPal, "Z Palette");
     if (CESlider* s = Slider(cat, task, kCtrlW, task->Z0, -30, 30, "Z Palette Top", kWideLabelW, 1.0, 2, EUnits::LENGTH))
@@ -448,12 +446,12 @@ void CLumAdv::AddBeamformCtrls(COruWnd* wnd, CTskLumaro* task)
     cat->NewLn();
     if (PercentGain(task)) {
         if (CESlider* s = Stepped(
-                Slider(cat, task, kCtrlW, p.bfGain, 0, 96, "SW Gain", kSliderLabelW, 1.0, 0, kNoUnit, &CTask::CtrlChanged)))
+                Slider(cat, task, kCtrlW, p.bfGain, 0, 96, "SW Gain", kSliderLabelW, 1.0, 0, EUnits::NONE, &CTask::CtrlChanged)))
             s->m_suffix = "dB";
         cat->NewLn();
     } else if (p.GainMode == 1) {
         cat->InsText(kTextW, "SW Gain");
-        if (CESlider* s = Stepped(Slider(cat, task, kCtrlW, p.bfGain, 0, 96, "SW Gain", kSliderLabelW, 1.0, 0, kNoUnit,
+        if (CESlider* s = Stepped(Slider(cat, task, kCtrlW, p.bfGain, 0, 96, "SW Gain", kSliderLabelW, 1.0, 0, EUnits::NONE,
                                          &CTask::BfGainCtrlChanged))) {
             s->m_suffix = "dB";
             task->m_scrnCtrls.AddTail(s);
@@ -480,7 +478,7 @@ void CLumAdv::AddKel4Ctrls()
           "Return Type", &CTask::CtrlChanged);
     cat->NewLn();
     cat->InsText(kTextW, "Chan Samp");
-    Slider(cat, task, kCtrlW, p.SamChannel, 0, 92, "Chan Samp", kWideLabelW, 1.0, kAutoDecimals, kNoUnit);
+    Slider(cat, task, kCtrlW, p.SamChannel, 0, 92, "Chan Samp", kWideLabelW, 1.0, CEVal::kAutoDecimals, EUnits::NONE);
     cat->NewLn();
     cat->InsText(kTextW, "Base Gain");
     Combo(cat, task, kCtrlW, p.BaseGain, {{"0 dB", 0}, {"5.5 dB", 1}, {"11 dB", 2}, {"16.5 dB", 3}}, "Base Gain");
@@ -496,7 +494,7 @@ void CLumAdv::AddKel4Ctrls()
           "Filter Bank");
     cat->NewLn();
     TaskCtrls::Check(cat, task, kPairCheckW, p.RLEEnable, "Enable RLE");
-    Slider(cat, task, kCtrlW, p.RLELevel, 0, 255, "RLE Level", kWideLabelW, 1.0, kAutoDecimals, kNoUnit);
+    Slider(cat, task, kCtrlW, p.RLELevel, 0, 255, "RLE Level", kWideLabelW, 1.0, CEVal::kAutoDecimals, EUnits::NONE);
     cat->NewLn();
     if (ProfilerModes()) {
         Heading(cat, kHeadingW, "Profiler SAC Phase Filter");
@@ -536,8 +534,8 @@ void CLumAdv::AddOptionCtrls()
     cat->NewLn();
     if (PercentGain(task)) {
         cat->InsText(kTextW, "SW Gain Ramp (Mk1)");
-        Stepped(Slider(cat, task, kCtrlW, p.SWGainRamp, 0, 255, "SW Gain Ramp", kSliderLabelW, 1.0, kAutoDecimals,
-                       kNoUnit));
+        Stepped(Slider(cat, task, kCtrlW, p.SWGainRamp, 0, 255, "SW Gain Ramp", kSliderLabelW, 1.0, CEVal::kAutoDecimals,
+                       EUnits::NONE));
         cat->NewLn();
     }
     option(task->HideWarnings, "Hide Warnings");
@@ -612,7 +610,7 @@ void CLumAdv::AddDigitisationCtrls()
             t->m_style = CEStyle::s_scrn3;
             t->m_tip = tip;
         }
-        CESlider* s = Stepped(Slider(cat, m_task, 180, field, min, 95, caption, 30, 1.0, 0, kNoUnit));
+        CESlider* s = Stepped(Slider(cat, m_task, 180, field, min, 95, caption, 30, 1.0, 0, EUnits::NONE));
         if (s) s->m_style.font = &Oru::largeF;
         cat->NewLn();
         cat->ShiftY(5, 10);

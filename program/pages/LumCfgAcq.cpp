@@ -25,6 +25,7 @@
 #include "program/pages/PageRows.h"
 #include "sequencer/pantilt/LumPT.h"
 #include "sequencer/pantilt/TskLumVol.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/framework/TaskCtrls.h"
@@ -237,7 +238,7 @@ void CLumCfg::AddGainSettingsCtrls()
     Heading(cat, "Set the absorption loss in dB/km");
     Label(cat, "Absorption");
     if (CESlider* s = Slider(TaskCtrls::Bind(&cat, m_task, kValueW, ECT_SLIDER, m_task->m_ping.AbsorbGain), 70, 200, 1))
-        s->SetupLabel(kUnitW, 1.0, 0, -1, "");
+        s->SetupLabel(kUnitW, 1.0, 0, EUnits::NONE, "");
     cat.ShiftY(kRowToRow, kLeft);
     m_task->AddAbsorptionCalculatorCtrls(&cat);
     cat.ShiftY(kGroupGap, kLeft);
@@ -417,7 +418,7 @@ CESlider* CLumCfg::DevSliderHere(CCtrlCat& cat, const char* caption, T& var, dou
 {
     CESlider* s = Slider(TaskCtrls::Bind(&cat, m_task, kValueW - kDevTextW, ECT_SLIDER, var), 0, max, 1);
     if (s) {
-        s->SetupLabel(kDevValueW, 1.0, 0, -1, suffix);
+        s->SetupLabel(kDevValueW, 1.0, 0, EUnits::NONE, suffix);
         s->m_text = caption;
         s->SetCallback(static_cast<CTask*>(m_task), changed);
         if (mk2) m_mk2Ctrls.AddTail(s);
@@ -577,7 +578,8 @@ void CLumCfg::SnapFixedVelocity()
         sos->m_sosManual = snapped;
     }
     UpdateCtrls();
-    Oru::Alarm(0, 0, "Fixed velocity modified from %1.1lf to %1.1lf for Lumaro", v, snapped);
+    Oru::Alarm(Kel4Alarm::kGeneral, AlarmState::kNote, "Fixed velocity modified from %1.1lf to %1.1lf for Lumaro", v,
+               snapped);
 }
 
 void CLumCfg::SetPingVelocity()

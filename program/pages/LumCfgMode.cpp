@@ -18,9 +18,9 @@ using namespace PageRows;
 namespace {
 
 constexpr const char* kModeNames[] = {"Imager", "Profiler", "Q51"};
-constexpr int kAnswerYes = 6;
-constexpr int kAskYesNo = 0x89;
-constexpr int kMessageBar = 0x16;
+// The restart question (a modal warning with Yes and No) and the held bar of a refusal.
+constexpr int kAskYesNo = MB_MODAL | MB_YESNO_BTN | MB_ICON_WARNING;
+constexpr int kMessageBar = MB_OK_BTN | MB_HOLD | MB_ICON_STOP;
 
 constexpr const char* kDevelopment = "Development";
 constexpr int kRebootW = 155;
@@ -44,7 +44,7 @@ void CLumCfg::ChangeSonarMode(COruWnd& page, int32_t& selMode)
     std::string question = "The software needs to restart to run in\n";
     if (selMode >= 0 && selMode < int32_t(std::size(kModeNames))) question += kModeNames[selMode];
     question += " mode. Continue?";
-    if (Oru::MsgBox(kAskYesNo, "%s", question.c_str()) != kAnswerYes) {
+    if (Oru::MsgBox(kAskYesNo, "%s", question.c_str()) != MB_ANSWER_YES) {
         selMode = int32_t(Oru::oruMode);
         page.UpdateCtrls();
         return;

@@ -44,14 +44,9 @@ constexpr int kIdW = 60;
 constexpr int kCellW = 62;
 constexpr int kTitleGap = 2;
 
-constexpr int kNoUnit = -1;
-constexpr int kNoDecimals = -1;
 constexpr int kMetreDecimals = 2;
 constexpr int kDegreeDecimals = 6;
 constexpr double kTurnLimit = 360.0;
-
-// Ellipsoid number of WGS84 in the geodetics kit's table.
-constexpr int kWgs84 = 6;
 
 // Head types whose transducer differs from the mode's usual one.
 constexpr int kProfiler720Type = 208;
@@ -116,7 +111,7 @@ void BindCell(CECtrl* c, double* var, const std::string& caption, int unit, int 
     if (unit == EUnits::ANGLE) c->SetRange(-kTurnLimit, kTurnLimit);
 }
 
-void UnbindCell(CECtrl* c) { BindCell(c, nullptr, "", kNoUnit, kNoDecimals); }
+void UnbindCell(CECtrl* c) { BindCell(c, nullptr, "", EUnits::NONE, CEVal::kAutoDecimals); }
 
 // The first node of the subtree of the given node type.
 CNode* FindOfType(CNode& n, int type)
@@ -308,11 +303,11 @@ void CLumCfg::BindImagingRow(int r)
         return;
     }
     // Latitude and longitude are degrees whatever the length unit.
-    const int unit = m_latLong ? kNoUnit : int(EUnits::LENGTH);
+    const int unit = m_latLong ? EUnits::NONE : EUnits::LENGTH;
     const int decimals = m_latLong ? kDegreeDecimals : kMetreDecimals;
     BindCell(row[1], &m_posValue[r].y, Oru::Format("Fwd %d", n), unit, decimals);
     BindCell(row[2], &m_posValue[r].x, Oru::Format("Stbd %d", n), unit, decimals);
-    BindCell(row[3], &mount->dHead, Oru::Format("Heading %d", n), EUnits::ANGLE, kNoDecimals);
+    BindCell(row[3], &mount->dHead, Oru::Format("Heading %d", n), EUnits::ANGLE, CEVal::kAutoDecimals);
     UnbindCell(row[4]);
 }
 
@@ -396,7 +391,7 @@ void CLumCfg::BindProfilingRow(int r, CNode* node)
     BindCell(row[1], &at.y, "Fwd " + tag, EUnits::LENGTH, kMetreDecimals);
     BindCell(row[2], &at.x, "Stbd " + tag, EUnits::LENGTH, kMetreDecimals);
     BindCell(row[3], &at.z, "Depth " + tag, EUnits::LENGTH, kMetreDecimals);
-    BindCell(row[4], &node->dRoll, "Roll " + tag, EUnits::ANGLE, kNoDecimals);
+    BindCell(row[4], &node->dRoll, "Roll " + tag, EUnits::ANGLE, CEVal::kAutoDecimals);
 }
 
 void CLumCfg::HideMruRow()
@@ -419,7 +414,7 @@ void CLumCfg::UpdatePositionTitles()
 void CLumCfg::NodesToPositions()
 {
     if (!m_task) return;
-    CMercator grid(kWgs84);
+    CMercator grid(CMercator::kWgs84);
     const CLatLong ref = m_latLong ? CLatLong(m_refPos.x, m_refPos.y) : CLatLong(0.0, 0.0);
     for (int r = 0; r < CTskLumaro::kHeads; ++r) {
         const CNode* mount = m_task->MountNode[r];
@@ -438,7 +433,7 @@ void CLumCfg::PositionsToNodes()
 {
     if (!m_task) return;
     // One converter: the reference latches its zone, and every position is measured on that grid.
-    CMercator grid(kWgs84);
+    CMercator grid(CMercator::kWgs84);
     const CLatLong ref = m_latLong ? CLatLong(m_refPos.x, m_refPos.y) : CLatLong(0.0, 0.0);
     double refE = 0.0, refN = 0.0;
     if (m_posMode == 1 && !grid.ToEN(ref, refE, refN)) return;

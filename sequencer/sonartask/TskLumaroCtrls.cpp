@@ -25,8 +25,6 @@ constexpr int kValueW = 50;
 constexpr int kAutoW = 40;
 constexpr int kPulseW = 110;
 constexpr int kRadioW = 110;
-constexpr int kNoUnit = -1;
-constexpr int kAutoDecimals = -1;
 
 // The screen groups belong to a control set anchored at the screen's top right.
 constexpr int kScrnRightSet = CAT_ANCHORED | CAT_RIGHT | CAT_TOP;
@@ -91,14 +89,14 @@ void CTskLumaro::AddStdCtrls(COruWnd* wnd, CTask* task)
     cat->NewLn();
     cat->InsText(kStdLabelW, "TVG");
     CESlider* tvg = TaskCtrls::Slider(cat, task, kCtrlW, p.SpreadGain, 0.0, 40.0, &CTask::PercentGainCtrlChanged);
-    tvg->SetupLabel(kValueW, 1.0, kAutoDecimals, kNoUnit, "");
+    tvg->SetupLabel(kValueW, 1.0, CEVal::kAutoDecimals, EUnits::NONE, "");
     tvg->m_tip = kTvgTip;
     cat->NewLn();
     cat->InsText(kStdLabelW, "Pulse Length");
     TaskCtrls::Check(cat, task, kAutoW, task->AutoTxLen, "Auto", &CTask::CtrlChanged);
     CESlider* pulse = TaskCtrls::Slider(cat, task, kPulseW - cat->margin, p.TxLength, CTask::s_minTx, CTask::s_maxTx,
                                         &CTask::CtrlChanged);
-    pulse->SetupLabel(kValueW, 1.0, 2, kNoUnit, "");
+    pulse->SetupLabel(kValueW, 1.0, 2, EUnits::NONE, "");
     pulse->m_tip = kPulseTip;
     cat->NewLn();
 }

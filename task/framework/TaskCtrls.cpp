@@ -30,7 +30,6 @@ constexpr int kCtrlW = 150;
 constexpr int kValueW = 50;
 constexpr int kHalfW = 72;
 constexpr int kBtnW = 16;
-constexpr int kNoUnit = -1;
 // Screen controls are built only for a control set anchored at the window's top left.
 constexpr int kScrnCtrlSet = CAT_ANCHORED | CAT_LEFT | CAT_TOP;
 constexpr int kPalBarW = 20;
@@ -231,7 +230,7 @@ void TaskCtrls::AddDepthAngleSliders(CCtrlCat* cat, CTask* task, CRcGrp* grp, in
     cat->InsText(kShortLabelW, "Angle");
     if (CESlider* angle = Slider(cat, task, kCtrlW, task->TxCentre, -kAngleMax, kAngleMax)) {
         angle->m_tip = "Centre angle of tx sweep";
-        angle->SetupLabel(angleLabelW, 1.0, angleDigits, kNoUnit, "");
+        angle->SetupLabel(angleLabelW, 1.0, angleDigits, EUnits::NONE, "");
         task->m_scrnCtrls.AddTail(angle);
     }
     cat->NewLn();
@@ -437,7 +436,7 @@ void TaskCtrls::AddFltCtrls(COruWnd* wnd, CTask* task)
     Check(cat, task, kLabelW, f.m_bActive, "Active");
     Label(cat, "Threads", 45);
     CESlider* threads = Slider(cat, task, kCtrlW - 47, f.m_nThreads, 1, 16, &CTask::OnFltThreadsChanged);
-    threads->SetupLabel(30, 1.0, 0, kNoUnit, "x");
+    threads->SetupLabel(30, 1.0, 0, EUnits::NONE, "x");
     cat->NewLn();
     Label(cat, "Filter");
     TextCombo(cat, task, kCtrlW, f.m_nFilterId, {"Linear", "Sigma D", "Area", "Filter 3", "Sigma D2"});
@@ -453,7 +452,7 @@ void TaskCtrls::AddFltCtrls(COruWnd* wnd, CTask* task)
     Slider(cat, task, kCtrlW, f.m_offset, 0, 1)->SetupLabel(kValueW, 100.0, 2, EUnits::RATIO, "");
     cat->NewLn();
     Label(cat, "Scale");
-    Slider(cat, task, kCtrlW, f.m_scale, 1, 3)->SetupLabel(kValueW, 1.0, 1, kNoUnit, "x");
+    Slider(cat, task, kCtrlW, f.m_scale, 1, 3)->SetupLabel(kValueW, 1.0, 1, EUnits::NONE, "x");
     cat->NewLn();
 
     cat = wnd->GetCat("Post Processing Options", CAT_HEADER, 0, 0);

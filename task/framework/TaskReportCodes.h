@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "data/DataReportCodes.h"
+
 // Alarms and status lines are two lists, so a code may stand in both for different things. A code
 // marked "+ TaskID" is a base: each task adds its own id, so two tasks keep apart lines.
 // kGeneral is the line every uncoded remark shares: a passing note that nothing clears or counts apart,
@@ -46,7 +48,8 @@ inline constexpr uint32_t kRecord = 2030;         // + TaskID: what became of a 
 inline constexpr uint32_t kBufferSpan = 2040;     // + TaskID: the times the buffer holds
 inline constexpr uint32_t kPostProcessing = 2060; // + TaskID: accumulation and persistence
 inline constexpr uint32_t kCalcTimes = 992040;    // + TaskID: average times of a buffer flush
-inline constexpr uint32_t kFilterTime = 2360;
+// The image filter's line, which the filter itself also reports its time on.
+inline constexpr uint32_t kFilterTime = DataStatus::kFilterTime;
 inline constexpr uint32_t kPreBufferFill = 2361;
 inline constexpr uint32_t kBufferFill = 2362;
 

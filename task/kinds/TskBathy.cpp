@@ -133,21 +133,20 @@ void CTskBathy::SetupCtrls()
     TaskCtrls::TextCombo(cat, this, kCtrlW, GateType,
                          {"Auto", "Fixed at Plane", "Track Z Plane", "Based on Terrain", "Based on Terrain (Smoothed)"});
     cat->NewLn();
-    const int noUnit = -1;
     cat->InsText(kLabelW, "Min Gate");
-    Slider(cat, this, MinZ, 0, 30, 0.1, noUnit, 1, "Minimum gate from sonar");
+    Slider(cat, this, MinZ, 0, 30, 0.1, EUnits::NONE, 1, "Minimum gate from sonar");
     cat->NewLn();
     cat->InsText(kLabelW, "Max Gate");
-    Slider(cat, this, MaxZ, 0, 30, 0.1, noUnit, 1, "Maximum gate from sonar");
+    Slider(cat, this, MaxZ, 0, 30, 0.1, EUnits::NONE, 1, "Maximum gate from sonar");
     cat->NewLn();
     cat->InsText(kLabelW, "Gate Range");
-    Slider(cat, this, GateRange, 0, 100, 0.0, noUnit, 1, "Height of gates either side of centre");
+    Slider(cat, this, GateRange, 0, 100, 0.0, EUnits::NONE, 1, "Height of gates either side of centre");
     cat->NewLn();
     cat->InsText(kLabelW, "z Plane");
     Slider(cat, this, ZPlane, 0, 150, 0.0, EUnits::LENGTH, 1, "z-plane in m to use during planar gate generation");
     cat->NewLn();
     cat->InsText(kLabelW, "Alg Switch");
-    Slider(cat, this, XOver, 0, 256, 0.0, noUnit, 1, "Algorithm cross over switch point");
+    Slider(cat, this, XOver, 0, 256, 0.0, EUnits::NONE, 1, "Algorithm cross over switch point");
     cat->NewLn();
     cat->InsText(kLabelW, "Method");
     TaskCtrls::TextCombo(cat, this, kCtrlW, DigType, {"Off", "Auto", "Split"});

@@ -20,7 +20,6 @@ constexpr int kValueW = 50;
 constexpr int kCheckW = 50;
 constexpr int kModeW = 110;
 constexpr int kWideW = 80;
-constexpr int kNoUnit = -1;
 // Bits of DwFlags drawn: the image and the grid.
 constexpr uint32_t kDrawImage = 0x1, kDrawGrid = 0x8;
 // Screen control set of the mode switches: anchored at the window's top right.
@@ -143,7 +142,7 @@ CTskTgt::CTskTgt()
     cat->SetPos(kFirstRowX, kFirstRowY);
     cat->InsText(kTgtLabelW, "Range");
     if (CESlider* range = TaskCtrls::Slider(cat, this, kCtrlW, m_ping.EndRngM, s_minRng, s_maxRng, &CTask::CtrlChanged))
-        range->SetupLabel(kValueW, 1.0, 2, kNoUnit, "");
+        range->SetupLabel(kValueW, 1.0, 2, EUnits::NONE, "");
     cat->NewLn();
     cat->InsText(kTgtLabelW, "Gain");
     if (CESlider* gain = TaskCtrls::Slider(cat, this, kCtrlW, m_ping.MainGain, 0, 4095, &CTask::CtrlChanged))

@@ -124,7 +124,7 @@ const ReadoutRow kReadouts[] = {{"Range", &CTskWnd::m_mouseRng, nullptr, false, 
                                 {"Bearing", &CTskWnd::m_mouseBrg, nullptr, false, EUnits::ANGLE, -180.0 / M_PI, ""},
                                 {"X", nullptr, &CV3::x, false, EUnits::LENGTH, 1.0, ""},
                                 {"Y", nullptr, &CV3::y, false, EUnits::LENGTH, 1.0, ""},
-                                {"Intensity", nullptr, nullptr, true, -1, 1.0, " dB"}};
+                                {"Intensity", nullptr, nullptr, true, EUnits::NONE, 1.0, " dB"}};
 
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include "core/base/OruMode.h"
 #include "core/display/Aoi.h"
+#include "core/math/ML.h"
 #include "core/math/V3.h"
 #include "platform/gui/Geom.h"
 
@@ -38,7 +39,7 @@ constexpr int ARC_POINTS = 101;
 constexpr int VIEW_ARC_STEPS = 10;
 
 // A line or edge closer than this to an aperture line is left out (or snapped onto it), radians.
-constexpr double SNAP_RAD = 0.55 * 3.14159265358979323846 / 180.0;
+constexpr double SNAP_RAD = 0.55 * ML::d2r;
 
 // Magnification limits and the step of one button press.
 constexpr double MAG_MIN = 1.5;

@@ -35,8 +35,6 @@ constexpr uint32_t kRed = 0x0000FF;
 constexpr uint32_t kBlack = 0x000000;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kVkF7 = VK_F1 + 6;
-// 1 January 2000 in seconds since 1 January 1980: older image times are not worth showing.
-constexpr double kYear2000 = 631152000.0;
 // Poll: a disk check at most this often while recording, seconds; below this share free, an alarm.
 constexpr double kDiskCheckEvery = 6.0;
 constexpr double kLowDiskPercent = 5.0;
@@ -57,7 +55,7 @@ bool Visible(CWnd* w) { return w->GetSafeHwnd() && w->IsWindowVisible(); }
 // Seconds since 1980 as the replay status shows them, or empty before 2000.
 std::string TxTimeText(double t)
 {
-    if (t <= kYear2000) return {};
+    if (t <= CTm80::kYear2000) return {};
     CTm80 tm;
     tm = t;
     return "Tx Time (UTC): " + tm.Format("%#c");

@@ -62,4 +62,61 @@ TEST(TopWnd, ACloseOverModalEndsTheBoxAndTheDialogOverItThenClosesFromTheMainLoo
     EXPECT_EQ(frame.GetSafeHwnd(), nullptr);
 }
 
+// A popup stands over the main window wherever that is: centred across it, at its top or halfway
+// down, at the popup's own size, also where the main window lies left of the screen's origin or is
+// narrower than the popup.
+TEST(TopWnd, CentreOverMainPlacesThePopupOverTheMainWindow)
+{
+    struct Case {
+        const char* what;
+        CRect main;
+        CSize popup;
+        Gui::OverMain down;
+        CRect expected;
+    };
+    const Case cases[] = {
+        {"at the top", CRect(100, 50, 900, 650), CSize(250, 66), Gui::OverMain::Top, CRect(375, 50, 625, 116)},
+        {"halfway down", CRect(100, 50, 900, 650), CSize(250, 66), Gui::OverMain::Middle, CRect(375, 317, 625, 383)},
+        {"odd widths round towards the left and top", CRect(0, 0, 801, 601), CSize(250, 66), Gui::OverMain::Middle,
+         CRect(275, 267, 525, 333)},
+        {"left of the origin", CRect(-1280, -24, 0, 1000), CSize(480, 200), Gui::OverMain::Middle,
+         CRect(-880, 388, -400, 588)},
+        {"wider than the main window", CRect(10, 20, 210, 120), CSize(250, 66), Gui::OverMain::Top,
+         CRect(-15, 20, 235, 86)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CWnd main, popup;
+        ASSERT_TRUE(main.CreateEx(0, "", "Main", WS_POPUP | WS_VISIBLE, c.main, nullptr, 0));
+        ASSERT_TRUE(popup.CreateEx(WS_EX_TOPMOST, "", "Popup", WS_POPUP, CRect(CPoint(3, 4), c.popup), nullptr, 0));
+        Gui::SetMainWnd(&main);
+        CRect mainAt;
+        main.GetWindowRect(&mainAt);
+        ASSERT_EQ(mainAt, c.main) << "the window system placed the main window elsewhere";
+        EXPECT_TRUE(Gui::CentreOverMain(&popup, c.down));
+        CRect r;
+        popup.GetWindowRect(&r);
+        EXPECT_EQ(r, c.expected);
+        Gui::SetMainWnd(nullptr);
+    }
+}
+
+// Without a main window, or for a popup not yet made, nothing moves.
+TEST(TopWnd, CentreOverMainLeavesThePopupWithoutAMainWindow)
+{
+    CWnd popup;
+    ASSERT_TRUE(popup.CreateEx(0, "", "Popup", WS_POPUP, CRect(3, 4, 253, 70), nullptr, 0));
+    Gui::SetMainWnd(nullptr);
+    EXPECT_FALSE(Gui::CentreOverMain(&popup, Gui::OverMain::Middle));
+    CRect r;
+    popup.GetWindowRect(&r);
+    EXPECT_EQ(r, CRect(3, 4, 253, 70));
+
+    CWnd main, unmade;
+    ASSERT_TRUE(main.CreateEx(0, "", "Main", WS_POPUP | WS_VISIBLE, CRect(100, 50, 900, 650), nullptr, 0));
+    Gui::SetMainWnd(&main);
+    EXPECT_FALSE(Gui::CentreOverMain(&unmade, Gui::OverMain::Top));
+    Gui::SetMainWnd(nullptr);
+}
+
 } // namespace

@@ -1,1 +1,0 @@
-// OruCore: the platform core. Sources join this library as they are written.
