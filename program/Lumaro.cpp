@@ -489,9 +489,9 @@ void CLumaro::PostLoadSettings(CWksp&)
     // file of an earlier run chose.
     if (m_task->m_md) {
         m_task->m_md->MD_Enable = 1;
-        // Every image segmented (mode 0 would wait for a click), and the moving regions the engine found
-        // shown with their boxes over them.
-        m_task->m_md->MD_TrackingMode = 2;
+        // Every image searched (Click + Track would wait for a click), and the moving regions the engine
+        // found shown with their boxes over them.
+        m_task->m_md->MD_TrackingMode = CLumMD::kMovementDetection;
         m_task->m_md->OnTrackingModeChange();
         m_task->m_md->MD_ShowTgts = 5;
     }

@@ -22,7 +22,6 @@ constexpr int kPanelWidthValues[CLumMD::kPanelWidths] = {315, 16, 155, 113, 77, 
 // What is still queued for the log files when an engine goes is written first; a disk that hangs does
 // not hold the close up longer than this.
 constexpr uint32_t kLogFlushMs = 10000;
-constexpr int kDetectTrackMode = 1;
 
 // Target colours that depend on the Pelagrix mode: types 1, 4, 5, 6, 7 and 10.
 struct ModeColours {
@@ -356,7 +355,7 @@ void EngineTakeTaskFlags(CLumMD* md)
 
 void EngineDigitise(CLumMD* md, CTgtImg* img)
 {
-    if (md->MD_TrackingMode == kDetectTrackMode)
+    if (md->MD_TrackingMode == CLumMD::kDetectAndTrack)
         md->RezIdorTrack(img);
     md->Digitise(img);
 }

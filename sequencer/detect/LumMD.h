@@ -94,6 +94,15 @@ public:
         kShowBoxesOverFlood = 5, // boxes over the flooded cells
     };
     static constexpr uint32_t kMinShownSteps = 2; // path steps a target needs under kShowMovedBoxes
+    // What MD_TrackingMode follows, named as the operator meets it (the settings key keeps these values; 3 is
+    // no mode, and a file restores only the first three).
+    enum ETrackingMode {
+        kClickAndTrack = 0,     // "Click + Track": the object the operator right-clicks is followed
+        kDetectAndTrack = 1,    // "Detect + Track": the tracker kit finds and follows the targets
+        kMovementDetection = 2, // every image searched for moving targets, no click: the turbine screen's rows
+        kPipeTracking = 4,      // the pipe drawn on the pipe view is followed
+        kPelagrix = 5,          // the Pelagrix screen's shark detection
+    };
     static constexpr COLORREF kOpenColour0 = 0x808080;  // type 0 until the settings or the operator choose
     static constexpr COLORREF kOpenColour11 = 0xFF00FF; // type 11, which has no settings key
 
@@ -421,6 +430,13 @@ public:
     // The tracking-mode handler: Detect + Track without the tracker kit falls back to click-and-track with a
     // message; then the mode flags of engine and task follow MD_TrackingMode and every window is refreshed.
     void OnTrackingModeChange();
+    // MD_TrackingMode is the one setting behind the task's EngineFlag (click-and-track), m_bPipeTracking and
+    // m_bSharkMode (the Pelagrix mode) and the engine's own m_bClickTrack and m_bPipeTracking: these set them
+    // from one table of modes. A change of mode sets all of them, but Detect + Track leaves click-and-track
+    // and the Pelagrix mode as they were; showing a mode's rows sets pipe tracking alone, so a panel built
+    // on an engine keeps the task's presets.
+    void SwitchToTrackingMode();
+    void SwitchPipeTrackingToMode();
     void OnResetTimeLastReportWritten();
     // Free space of data folder 0 or 1 in units of 2^30 bytes, the free share in percent; -1.0 in both, with
     // an event line, for a folder not set.
@@ -748,8 +764,8 @@ public:
     // Repaints the tracked position's value labels of the Click + Track rows and the pipe-tracking panel.
     void UpdateRBXYCtrs();
     CCtrlCat* m_trackingCat = nullptr;     // "Target Tracking" of the standard panel; null until built
-    std::vector<CECtrl*> m_clickCtrls;     // the rows of mode 0 (Click + Track)
-    std::vector<CECtrl*> m_sbCtrls;        // the rows of mode 1 (Detect + Track)
+    std::vector<CECtrl*> m_clickCtrls;     // the rows of kClickAndTrack
+    std::vector<CECtrl*> m_sbCtrls;        // the rows of kDetectAndTrack
     std::vector<CECtrl*> m_rbCtrls;        // the position rows hidden while several targets are tracked
     std::vector<CECtrl*> m_xyLbls;         // the X/Y value labels of every position row, for repainting
     // ---- end of tracking rows
@@ -820,7 +836,7 @@ public:
 
     // ---- detection parameters (persisted) ----
     int MD_Enable = 0;
-    int MD_TrackingMode = 0;
+    int MD_TrackingMode = kClickAndTrack;  // an ETrackingMode, held as the int the key and the mode combo bind
     int MD_ShowImg = 0;
     int MD_ShowTgts = 1;
     double MD_AvgSpd = 0.1;
@@ -958,7 +974,8 @@ public:
     uint16_t m_iEZBackCur = kNoEdge;  // the latest designation's code
     uint16_t m_iEZBackPrev = kNoEdge; // the code in force before the last tidal flow change
 
-    // ---- mode flags, copied from the task ----
+    // ---- mode flags: the task's presets copied in (TakeTaskFlags), then kept to MD_TrackingMode
+    // (SwitchToTrackingMode); the turbine layout is the task's alone ----
     int m_bPipeTracking = 0;
     uint8_t m_bTidoraMode = 0;
     uint8_t m_bClickTrack = 0;

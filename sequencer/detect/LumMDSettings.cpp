@@ -29,7 +29,6 @@ constexpr CornerKey kCornerKeys[] = {
 constexpr int kMinPipeGateVertices = 3;
 constexpr int kMinDetections = 1;
 constexpr int kMaxDetections = 20;
-constexpr int kModes = 3; // tracking modes a file may restore: 0 to 2
 constexpr double kSecondsPerMinute = 60.0;
 
 // A value that is no number at all stands for no value: it takes the default. Every finite value stays as
@@ -201,8 +200,9 @@ void CLumMD::SettingsTracker(CESetObj& set)
 
 void CLumMD::MakeLoadedValuesSafe()
 {
-    if (MD_TrackingMode < 0 || MD_TrackingMode >= kModes)
-        MD_TrackingMode = 0;
+    // A file restores the modes up to movement detection; any other starts as Click + Track.
+    if (MD_TrackingMode < kClickAndTrack || MD_TrackingMode > kMovementDetection)
+        MD_TrackingMode = kClickAndTrack;
     if (m_pTask) {
         int& n = m_pTask->m_iNumberOfPipeGateVertices;
         n = n < kMinPipeGateVertices ? kMinPipeGateVertices : n > CTask::kPipeGateVertices ? CTask::kPipeGateVertices : n;
