@@ -130,7 +130,16 @@ public:
     static bool SortFuncMostRecent(const CLumTgt* a, const CLumTgt* b);
 
     // ---- settings (LumMDSettings.cpp) ----
+    // The engine's own keys come from one table of key, member and default, in the order of the file; the
+    // task's zones and colours, the colours by target type and what is derived on loading are code beside it.
     void Settings(CESetObj& set) override;
+    // Which step brings a row of the table back to its default: "Reset to Defaults", the tracker's reset
+    // (whose record starts from the engine's defaults, not the kit's), or only the making of an engine (the
+    // operator's switches and choices, which no reset undoes).
+    enum class ERestore { kDefaults, kTracker, kNewEngine };
+    void RestoreSettings(ERestore which);
+    // The default the table holds for a key; NaN for a key it does not hold.
+    static double SettingDefault(const std::string& key);
 
     // ---- event log (LumMDEventLog.cpp) ----
     void EventLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -1063,10 +1072,6 @@ private:
     // Destruction's tracker steps: the thread is stopped and joined, never abandoned.
     void StopTrackerThread();
     // Settings' steps.
-    void SettingsDetection(CESetObj& set);
-    void SettingsZones(CESetObj& set);
-    void SettingsReporting(CESetObj& set);
-    void SettingsTracker(CESetObj& set);
     void AfterSettingsLoaded();
     // Counts, indices and periods a file may hold out of range are put back where the arithmetic holds.
     void MakeLoadedValuesSafe();
