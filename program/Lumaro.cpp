@@ -489,11 +489,11 @@ void CLumaro::PostLoadSettings(CWksp&)
     // file of an earlier run chose.
     if (CLumMD* md = CLumMD::Of(*m_task)) {
         md->MD_Enable = 1;
-        // Every image segmented (mode 0 would wait for a click), and the moving regions the engine found
-        // shown with their boxes over them.
-        md->MD_TrackingMode = 2;
+        // Every image searched (Click + Track would wait for a click), and the moving regions the engine
+        // found shown with their boxes over them.
+        md->MD_TrackingMode = CLumMD::kMovementDetection;
         md->OnTrackingModeChange();
-        md->MD_ShowTgts = 5;
+        md->MD_ShowTgts = CLumMD::kShowBoxesOverFlood;
     }
     m_demoStart = std::make_unique<CDemoStart>(m_task);
 }

@@ -21,7 +21,6 @@ constexpr int kPanelWidthValues[CLumMD::kPanelWidths] = {315, 16, 155, 113, 77, 
 // What is still queued for the log files when an engine goes is written first; a disk that hangs does
 // not hold the close up longer than this.
 constexpr uint32_t kLogFlushMs = 10000;
-constexpr int kDetectTrackMode = 1;
 
 // Target colours that depend on the Pelagrix mode: types 1, 4, 5, 6, 7 and 10.
 struct ModeColours {
@@ -69,7 +68,6 @@ void CLumMD::Attach(CTskLumaro* task)
         m_pTask->m_pipeDrawn = 0;
     ResetToDefaults();
     m_iLastPipeDrawn = 0;
-    MD_TrackingMode = 0;
     if (m_pTask)
         m_pTask->m_iNumberOfPipeGateVertices = 4;
     s_pollRx.AddTail(this);
@@ -78,16 +76,8 @@ void CLumMD::Attach(CTskLumaro* task)
 
 void CLumMD::BuildMembers()
 {
-    m_pipeMask.m_dDiameter = 325.0;
     m_reportLogger.m_loc0 = Oru::dataDir;
     m_reportLogger.m_loc1.clear();
-    // The tracker's record starts from the engine's defaults, not the kit's.
-    m_sbParams.MaxWidth = 4.0f;
-    m_sbParams.MaxHeight = 4.0f;
-    m_sbParams.MinWorkRange = 0.5f;
-    m_sbParams.MaxWorkRange = 100.0f;
-    m_sbParams.MinBearing = -90.0f;
-    m_sbParams.MaxBearing = 90.0f;
     for (int i = 0; i < kPanelWidths; ++i)
         m_panelWidths[i] = kPanelWidthValues[i];
     m_bPipeTracking = 0;
@@ -141,7 +131,7 @@ void CLumMD::InitVars()
     ResetToDefaults();
     InitRezIdorVars();
     InitMovementDetectionVars();
-    MD_Enable = 0;
+    RestoreSettings(ERestore::kNewEngine);
     InitLinkLogVars();
     for (int& n : m_iTgtCounts)
         n = 0;
@@ -149,7 +139,6 @@ void CLumMD::InitVars()
     m_bReplay = 0;
     m_bUseMultipleTrackedTargets = 0;
     m_bNewFile = false;
-    UseLocalTimeForReporting = 0;
     m_vLastGateTestPos = CV3(DBL_MAX, DBL_MAX, 0.0);
     m_iEZBack = m_iEZBackCur = m_iEZBackPrev = kNoEdge;
     m_bInProxRegion = false;
@@ -168,8 +157,6 @@ void CLumMD::InitMovementDetectionVars()
     m_dTime_MD = 0.0;
     m_dTidalThresh = 0.8;
     m_dOtherThresh = 0.6;
-    MD_LogTgtData = 1;
-    MD_EnableCSVSiles = 0;
     m_iTideAvg = 0;
     InitReportingVars();
     if (m_pTask && !m_bPipeTracking)
@@ -186,9 +173,7 @@ void CLumMD::InitMovementDetectionVars()
 
 void CLumMD::InitRezIdorVars()
 {
-    SB_ActiveRngWin = 3.0;
-    SB_ActiveBrgWin = 10.0;
-    SB_Enabled = 0;
+    RestoreSettings(ERestore::kTracker);
 }
 
 // ---- resets ----
@@ -199,55 +184,30 @@ void CLumMD::ResetToDefaults()
     EventLog("MD:Reset To Defaults ");
     if (m_pTask)
         ResetGate();
-    MD_AvgSpd = 0.1;
-    MD_ShowTgts = kShowBoxes;
-    MD_TgtQuickSet = 1;
-    MD_AvgSub = 1.5;
-    MD_PtsThresh = 0.01875;
+    // Every key of the settings table that "Reset to Defaults" covers, and the health check's minutes
+    // derived from its period; the tracker's settings and the operator's switches stay.
+    RestoreSettings(ERestore::kDefaults);
     m_iStatusLed = 0;
-    MD_ShowImg = 0;
-    MD_DetThresh = 13;
-    MD_FldThresh = 8;
-    MD_Action = 0;
-    MD_LogTime = 120;
-    MD_TgtSzMin0 = 0.3;
-    MD_TgtSzMin1 = 0.35;
-    MD_TgtSzMax0 = 3.0;
-    MD_TgtSzMax1 = 3.5;
+    m_bImgSeen = false;
+    // Kept in no file: the shark lengths the Pelagrix screen edits and the frames a valid target needs.
     m_dSharkLenMin = 1.5;
     m_dSharkLenMax = 5.0;
-    MD_TgtRngMin0 = 0.0;
-    MD_TgtRngMax1 = 120.0;
-    MD_TgtMaxSpeed = 2.0;
+    m_iPersistFramesCtrl = 10;
+    m_iPersistFrames = 4;
 
-    // Type 0 keeps the colour the settings or the operator gave it: it is not reset.
+    // The colours by target type are no table row: their defaults hang on the Pelagrix mode, and type 0
+    // keeps the colour the settings or the operator gave it.
     for (const auto& [type, colour] : kFixedColours)
         MD_TgtCols[type] = colour;
     const bool pelagrix = m_pTask && m_pTask->m_bSharkMode;
     for (const ModeColours& c : kModeColours)
         MD_TgtCols[c.type] = pelagrix ? c.pelagrix : c.normal;
     MD_TgtCols[11] = kOpenColour11;
-    SB_DetectCol = 0x00ff00;
-    SB_TrackedCol = 0xffff00;
     ResetBrushes();
     InitActionVars();
     OnActionChange();
 
-    DistSonarTurbine = 2.0;
-    ProximityDist = 5.0;
-    EarlyWarningDist = 30.0;
-    NumTurbines = 2;
-    m_bImgSeen = false;
-    m_iPersistFramesCtrl = 10;
-    m_iPersistFrames = 4;
-
     ClearCountsAndLists();
-
-    JSONPostingFrequency = 1.0;
-    EnableHTTP_POSTs = 1;
-    m_iHealthCheckMinutes = 3;
-    JSONHealthCheckFrequency = 180.0;
-    m_vBuoyLatLong = CV3(-33.895, 151.2805, 0.0);
     InitJSONVars();
 }
 
@@ -325,7 +285,7 @@ CLumMD* CLumMD::Of(const CTskLumaro& task)
 
 void CLumMD::TakeImage(CTgtImg* img)
 {
-    if (MD_TrackingMode == kDetectTrackMode)
+    if (MD_TrackingMode == kDetectAndTrack)
         RezIdorTrack(img);
     Digitise(img);
 }

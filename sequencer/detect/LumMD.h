@@ -74,6 +74,15 @@ public:
         kShowBoxesOverFlood = 5, // boxes over the flooded cells
     };
     static constexpr uint32_t kMinShownSteps = 2; // path steps a target needs under kShowMovedBoxes
+    // What MD_TrackingMode follows, named as the operator meets it (the settings key keeps these values; 3 is
+    // no mode, and a file restores only the first three).
+    enum ETrackingMode {
+        kClickAndTrack = 0,     // "Click + Track": the object the operator right-clicks is followed
+        kDetectAndTrack = 1,    // "Detect + Track": the tracker kit finds and follows the targets
+        kMovementDetection = 2, // every image searched for moving targets, no click: the turbine screen's rows
+        kPipeTracking = 4,      // the pipe drawn on the pipe view is followed
+        kPelagrix = 5,          // the Pelagrix screen's shark detection
+    };
     static constexpr COLORREF kOpenColour0 = 0x808080;  // type 0 until the settings or the operator choose
     static constexpr COLORREF kOpenColour11 = 0xFF00FF; // type 11, which has no settings key
 
@@ -117,7 +126,16 @@ public:
     void UpdatePipeCounters() override;
 
     // ---- settings (LumMDSettings.cpp) ----
+    // The engine's own keys come from one table of key, member and default, in the order of the file; the
+    // task's zones and colours, the colours by target type and what is derived on loading are code beside it.
     void Settings(CESetObj& set) override;
+    // Which step brings a row of the table back to its default: "Reset to Defaults", the tracker's reset
+    // (whose record starts from the engine's defaults, not the kit's), or only the making of an engine (the
+    // operator's switches and choices, which no reset undoes).
+    enum class ERestore { kDefaults, kTracker, kNewEngine };
+    void RestoreSettings(ERestore which);
+    // The default the table holds for a key; NaN for a key it does not hold.
+    static double SettingDefault(const std::string& key);
 
     // ---- event log (LumMDEventLog.cpp) ----
     void EventLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -417,6 +435,13 @@ public:
     // The tracking-mode handler: Detect + Track without the tracker kit falls back to click-and-track with a
     // message; then the mode flags of engine and task follow MD_TrackingMode and every window is refreshed.
     void OnTrackingModeChange();
+    // MD_TrackingMode is the one setting behind the task's EngineFlag (click-and-track), m_bPipeTracking and
+    // m_bSharkMode (the Pelagrix mode) and the engine's own m_bClickTrack and m_bPipeTracking: these set them
+    // from one table of modes. A change of mode sets all of them, but Detect + Track leaves click-and-track
+    // and the Pelagrix mode as they were; showing a mode's rows sets pipe tracking alone, so a panel built
+    // on an engine keeps the task's presets.
+    void SwitchToTrackingMode();
+    void SwitchPipeTrackingToMode();
     void OnResetTimeLastReportWritten();
     // Free space of data folder 0 or 1 in units of 2^30 bytes, the free share in percent; -1.0 in both, with
     // an event line, for a folder not set.
@@ -744,8 +769,8 @@ public:
     // Repaints the tracked position's value labels of the Click + Track rows and the pipe-tracking panel.
     void UpdateRBXYCtrs();
     CCtrlCat* m_trackingCat = nullptr;     // "Target Tracking" of the standard panel; null until built
-    std::vector<CECtrl*> m_clickCtrls;     // the rows of mode 0 (Click + Track)
-    std::vector<CECtrl*> m_sbCtrls;        // the rows of mode 1 (Detect + Track)
+    std::vector<CECtrl*> m_clickCtrls;     // the rows of kClickAndTrack
+    std::vector<CECtrl*> m_sbCtrls;        // the rows of kDetectAndTrack
     std::vector<CECtrl*> m_rbCtrls;        // the position rows hidden while several targets are tracked
     std::vector<CECtrl*> m_xyLbls;         // the X/Y value labels of every position row, for repainting
     // ---- end of tracking rows
@@ -816,7 +841,7 @@ public:
 
     // ---- detection parameters (persisted) ----
     int MD_Enable = 0;
-    int MD_TrackingMode = 0;
+    int MD_TrackingMode = kClickAndTrack;  // an ETrackingMode, held as the int the key and the mode combo bind
     int MD_ShowImg = 0;
     int MD_ShowTgts = 1;
     double MD_AvgSpd = 0.1;
@@ -954,7 +979,8 @@ public:
     uint16_t m_iEZBackCur = kNoEdge;  // the latest designation's code
     uint16_t m_iEZBackPrev = kNoEdge; // the code in force before the last tidal flow change
 
-    // ---- mode flags, copied from the task ----
+    // ---- mode flags: the task's presets copied in (TakeTaskFlags), then kept to MD_TrackingMode
+    // (SwitchToTrackingMode); the turbine layout is the task's alone ----
     int m_bPipeTracking = 0;
     uint8_t m_bTidoraMode = 0;
     uint8_t m_bClickTrack = 0;
@@ -1042,10 +1068,6 @@ private:
     // Destruction's tracker steps: the thread is stopped and joined, never abandoned.
     void StopTrackerThread();
     // Settings' steps.
-    void SettingsDetection(CESetObj& set);
-    void SettingsZones(CESetObj& set);
-    void SettingsReporting(CESetObj& set);
-    void SettingsTracker(CESetObj& set);
     void AfterSettingsLoaded();
     // Counts, indices and periods a file may hold out of range are put back where the arithmetic holds.
     void MakeLoadedValuesSafe();

@@ -20,7 +20,6 @@ namespace {
 
 // Polls a sonar's link counts as up after its status record was last found.
 constexpr int kLinkLifePolls = 5;
-constexpr int kPipeTrackingMode = 4;
 // The logger's state of a file open for recording ("On" of its state texts).
 constexpr int kLoggerOn = 1;
 
@@ -310,7 +309,7 @@ void CLumMD::CInfoRoutes::PipeDrawn(CLumMD& md, CInfoArg arg)
     md.m_iLastPipeDrawn = arg.Int();
     md.OnBnEnableDrawPipeDetGate();
     // A gate drawn on the pipe view means the operator follows a pipe, whatever mode was chosen.
-    md.MD_TrackingMode = kPipeTrackingMode;
+    md.MD_TrackingMode = kPipeTracking;
     md.OnTrackingModeChange();
 }
 

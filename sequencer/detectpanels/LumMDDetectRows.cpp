@@ -33,8 +33,9 @@ constexpr int kPersistMin = 1, kPersistMax = 100;
 constexpr double kSharkMin0OfL1 = 0.2, kSharkMin1OfL2 = 0.4, kSharkMax1OfL2 = 1.3;
 
 // The quick-set sizes by MD_TgtQuickSet. The entry shows one length of the class, which for "XL Targets"
-// is the large class's; XL changes no minimum. "Medium" brings back the defaults, largest sizes as well:
-// with 10 x 20 its targets would never be large.
+// is the large class's; XL changes no minimum. "Medium" brings back the engine's default sizes, largest
+// sizes as well: with 10 x 20 its targets would never be large. (The settings table it reads them from is
+// a constant, there before this table is made.)
 struct QuickSet {
     const char* entry;
     double shown;
@@ -43,9 +44,10 @@ struct QuickSet {
     double max0, max1;
     const char* name;
 };
-constexpr QuickSet kQuickSets[] = {
+const QuickSet kQuickSets[] = {
     {"Small Targets (%s)", 0.15, true, 0.075, 0.15, 10.0, 20.0, "Small"},
-    {"Medium Targets (%s)", 0.3, true, 0.3, 0.35, 3.0, 3.5, "Medium"},
+    {"Medium Targets (%s)", 0.3, true, CLumMD::SettingDefault("MD_TgtSzMin0"), CLumMD::SettingDefault("MD_TgtSzMin1"),
+     CLumMD::SettingDefault("MD_TgtSzMax0"), CLumMD::SettingDefault("MD_TgtSzMax1"), "Medium"},
     {"Large Targets (%s)", 0.6, true, 0.6, 0.65, 10.0, 20.0, "Large"},
     {"XL Targets (%s)", 0.6, false, 0.0, 0.0, 10.0, 20.0, ""},
 };

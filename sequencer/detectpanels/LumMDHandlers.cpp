@@ -14,29 +14,30 @@ using namespace LumMDRows;
 
 namespace {
 
-constexpr int kDetectTrackMode = 1;
-constexpr int kClickTrackMode = 0;
 // On the message bar, held until the operator clicks it away.
 constexpr int kKitMissingFlags = MB_OK_BTN | MB_HOLD | MB_ICON_STOP;
 // Names the file looked for, so whoever installs the kit sees where it belongs.
 constexpr const char* kKitMissingText =
     "Detect + Track is not available:\nthe tracker kit %s\nis missing or incomplete.\nPlease contact Varnoch for more information.";
 
-// The switches each tracking mode sets in engine and task: click-and-track, pipe tracking (mode 4) and the
-// Pelagrix mode (mode 5). Detect + Track leaves them as they are; any mode not listed clears all three.
+// The switches each tracking mode sets in engine and task: click-and-track, pipe tracking and the Pelagrix
+// mode. Detect + Track sets pipe tracking alone and leaves the other two as they were; a mode not listed
+// (3) clears all three.
 struct ModeSwitches {
     int mode;
+    bool pipeOnly;
     uint8_t clickTrack;
     int32_t pipeTracking;
     uint8_t pelagrix;
 };
 constexpr ModeSwitches kModeSwitches[] = {
-    {kClickTrackMode, 1, 0, 0}, // Click + Track
-    {2, 0, 0, 0},               // segmentation alone
-    {4, 0, 1, 0},               // pipe tracking
-    {5, 0, 0, 1},               // Pelagrix
+    {CLumMD::kClickAndTrack, false, 1, 0, 0},
+    {CLumMD::kDetectAndTrack, true, 0, 0, 0},
+    {CLumMD::kMovementDetection, false, 0, 0, 0},
+    {CLumMD::kPipeTracking, false, 0, 1, 0},
+    {CLumMD::kPelagrix, false, 0, 0, 1},
 };
-constexpr ModeSwitches kAllOff{-1, 0, 0, 0};
+constexpr ModeSwitches kAllOff{-1, false, 0, 0, 0};
 
 const ModeSwitches& SwitchesOf(int mode)
 {
@@ -114,22 +115,31 @@ void CLumMD::OnBnTracked() { OpenColorDialogTargetType(TGT_SELECTED, "Colour for
 
 void CLumMD::OnTrackingModeChange()
 {
-    if (MD_TrackingMode == kDetectTrackMode && !TrackerKit().m_bAvailable) {
+    if (MD_TrackingMode == kDetectAndTrack && !TrackerKit().m_bAvailable) {
         Oru::MsgBox(kKitMissingFlags, kKitMissingText, TrackerKitPath().c_str());
-        MD_TrackingMode = kClickTrackMode;
+        MD_TrackingMode = kClickAndTrack;
     }
     UpdateTrackingModeUI();
-    if (MD_TrackingMode != kDetectTrackMode) {
-        const ModeSwitches& s = SwitchesOf(MD_TrackingMode);
-        m_bClickTrack = s.clickTrack;
-        m_bPipeTracking = s.pipeTracking;
-        if (m_pTask) {
-            m_pTask->EngineFlag = s.clickTrack;
-            m_pTask->m_bPipeTracking = s.pipeTracking;
-            m_pTask->m_bSharkMode = s.pelagrix;
-        }
-    }
+    SwitchToTrackingMode();
     COruWnd::UpdateAllWnds();
+}
+
+void CLumMD::SwitchToTrackingMode()
+{
+    SwitchPipeTrackingToMode();
+    const ModeSwitches& s = SwitchesOf(MD_TrackingMode);
+    if (s.pipeOnly) return;
+    m_bClickTrack = s.clickTrack;
+    if (m_pTask) {
+        m_pTask->EngineFlag = s.clickTrack;
+        m_pTask->m_bSharkMode = s.pelagrix;
+    }
+}
+
+void CLumMD::SwitchPipeTrackingToMode()
+{
+    m_bPipeTracking = SwitchesOf(MD_TrackingMode).pipeTracking;
+    if (m_pTask) m_pTask->m_bPipeTracking = m_bPipeTracking;
 }
 
 // ---- reports and data folders ----

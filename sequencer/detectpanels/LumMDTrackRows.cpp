@@ -23,7 +23,6 @@ using namespace LumMDRows;
 
 namespace {
 
-constexpr int kClickTrackMode = 0, kDetectTrackMode = 1, kSegmentMode = 2, kPipeMode = 4, kPelagrixMode = 5;
 // From this user level the Detect + Track rows set width and height apart, and the limits and error.
 constexpr int kExpertLevel = 4;
 // The collapse flag takes a row out of the next layout; the hidden flag keeps a refresh before it from showing it.
@@ -257,16 +256,16 @@ void CLumMD::AddHeaderAndTrackingSelectionCtrls(COruWnd* wnd, const std::string&
     RowLabel(cat, m_panelWidths[kLabelWidth], "Tracking Mode", nullptr);
     if (auto* combo = static_cast<CECombo*>(cat->InsCtrl(kComboWidth, ECT_COMBO, MD_TrackingMode))) {
         combo->m_style.font = &Oru::largeF;
-        combo->AddValue("Click + Track", kClickTrackMode);
-        combo->AddValue("Detect + Track", kDetectTrackMode);
+        combo->AddValue("Click + Track", kClickAndTrack);
+        combo->AddValue("Detect + Track", kDetectAndTrack);
         combo->SetCallback(this, &CLumMD::OnTrackingModeChange);
     }
     cat->NewLn();
     cat->ShiftY(kHeaderGap, -1);
     // The page offers only the first two modes; the engine's and task's switches follow the one it falls
     // back to, as after a choice on the page.
-    if (MD_TrackingMode >= kSegmentMode) {
-        MD_TrackingMode = kClickTrackMode;
+    if (MD_TrackingMode > kDetectAndTrack) {
+        MD_TrackingMode = kClickAndTrack;
         OnTrackingModeChange();
     }
 }
@@ -430,14 +429,13 @@ void CLumMD::UpdateTrackingModeUI()
     // Switching between the two tracking modes carries "enabled" over to the detector of the new mode;
     // pipe tracking always detects, without the tracker.
     const int wanted = (MD_Enable || SB_Enabled) ? 1 : 0;
-    const int md = mode == kDetectTrackMode ? 0 : mode == kPipeMode ? 1 : wanted;
-    const int sb = mode == kDetectTrackMode ? wanted : 0;
+    const int md = mode == kDetectAndTrack ? 0 : mode == kPipeTracking ? 1 : wanted;
+    const int sb = mode == kDetectAndTrack ? wanted : 0;
     if (MD_Enable != md) {
         MD_Enable = md;
         OnBnEnableMD();
     }
-    m_bPipeTracking = mode == kPipeMode;
-    if (m_pTask) m_pTask->m_bPipeTracking = m_bPipeTracking;
+    SwitchPipeTrackingToMode();
     // Through the tracker's handler, so a running tracker thread stops when the mode leaves Detect + Track.
     if (SB_Enabled != sb) {
         SB_Enabled = sb;
@@ -460,16 +458,16 @@ void CLumMD::ShowRowsOfMode()
 void CLumMD::HideRowsOfOtherModes(std::vector<CCtrlCat*>& touched)
 {
     const int mode = MD_TrackingMode;
-    SetHidden(m_clickCtrls, mode != kClickTrackMode, touched);
-    SetHidden(m_sbCtrls, mode != kDetectTrackMode, touched);
-    SetHidden(m_tidoraCtrls, mode != kSegmentMode, touched);
-    SetHidden(m_pelagrixCtrls, mode != kPelagrixMode, touched);
-    SetHidden(m_pipeTrackedCtrls, mode != kPipeMode, touched);
+    SetHidden(m_clickCtrls, mode != kClickAndTrack, touched);
+    SetHidden(m_sbCtrls, mode != kDetectAndTrack, touched);
+    SetHidden(m_tidoraCtrls, mode != kMovementDetection, touched);
+    SetHidden(m_pelagrixCtrls, mode != kPelagrix, touched);
+    SetHidden(m_pipeTrackedCtrls, mode != kPipeTracking, touched);
     // The position rows stay hidden while several targets are tracked, whatever the mode shows; those of
     // other panels show again otherwise.
     for (CECtrl* c : m_rbCtrls) {
         const bool clickRow = std::find(m_clickCtrls.begin(), m_clickCtrls.end(), c) != m_clickCtrls.end();
-        const bool hide = m_bUseMultipleTrackedTargets || (clickRow && mode != kClickTrackMode);
+        const bool hide = m_bUseMultipleTrackedTargets || (clickRow && mode != kClickAndTrack);
         SetHidden(c, hide, touched);
     }
 }

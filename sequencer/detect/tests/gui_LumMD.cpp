@@ -362,6 +362,82 @@ TEST_F(Engine, SettingsWrittenAndReadBackKeepEveryValueButNeverTakeTheTidalFlow)
     EXPECT_EQ(second, first);
 }
 
+// The file a new engine writes, key by key in the order other installations read it, with the value each
+// key starts from and whether "Reset to Defaults" brings it back. The engine's keys, their defaults and
+// their resets come from one table, the task's zones and colours from code beside it: a row out of place,
+// under another key, with another default or in another reset shows here.
+TEST_F(Engine, ANewEngineWritesEveryKeyInFileOrderAndResetToDefaultsRestoresItsShare)
+{
+    struct Key {
+        const char* key;
+        const char* value;
+        bool reset;
+    };
+    const Key kFile[] = {
+        {"MD_Enable", "0", false}, {"MD_LogTgtData", "1", false}, {"MD_TrackingMode", "0", false},
+        {"MD_ShowImg", "0", true}, {"MD_ShowTgts", "1", true}, {"MD_AvgSpd", "0.1", true},
+        {"MD_AvgSub", "1.5", true}, {"MD_DetThresh", "13", true}, {"MD_FldThresh", "8", true},
+        {"MD_PtsThresh", "0.01875", true}, {"MD_TgtQuickSet", "1", true}, {"MD_TgtSzMin0", "0.3", true},
+        {"MD_TgtSzMin1", "0.35", true}, {"MD_TgtSzMax0", "3", true}, {"MD_TgtSzMax1", "3.5", true},
+        {"MD_TgtRngMin0", "0", true}, {"MD_TgtRngMax1", "120", true}, {"MD_GateNearLeftX", "-1", true},
+        {"MD_GateNearLeftY", "1", true}, {"MD_GateNearRightX", "0", false}, {"MD_GateNearRightY", "0", false},
+        {"MD_GateFarRightX", "1", true}, {"MD_GateFarRightY", "3", true}, {"MD_GateFarLeftX", "0", false},
+        {"MD_GateFarLeftY", "0", false}, {"m_iNumberOfPipeGateVertices", "4", false},
+        {"m_vPipeGateUIValuesX0", "0", false}, {"m_vPipeGateUIValuesY0", "0", false},
+        {"m_vPipeGateUIValuesX1", "0", false}, {"m_vPipeGateUIValuesY1", "0", false},
+        {"m_vPipeGateUIValuesX2", "0", false}, {"m_vPipeGateUIValuesY2", "0", false},
+        {"m_vPipeGateUIValuesX3", "0", false}, {"m_vPipeGateUIValuesY3", "0", false},
+        {"m_vPipeGateUIValuesX4", "0", false}, {"m_vPipeGateUIValuesY4", "0", false},
+        {"m_vPipeGateUIValuesX5", "0", false}, {"m_vPipeGateUIValuesY5", "0", false},
+        {"MD_ExcludeZone2_NearLeftX", "0", false}, {"MD_ExcludeZone2_NearLeftY", "0", false},
+        {"MD_ExcludeZone2_NearRightX", "0", false}, {"MD_ExcludeZone2_NearRightY", "0", false},
+        {"MD_ExcludeZone2_FarRightX", "0", false}, {"MD_ExcludeZone2_FarRightY", "0", false},
+        {"MD_ExcludeZone2_FarLeftX", "0", false}, {"MD_ExcludeZone2_FarLeftY", "0", false},
+        {"MD_CollisionAlert_NearLeftX", "0", false}, {"MD_CollisionAlert_NearLeftY", "0", false},
+        {"MD_CollisionAlert_NearRightX", "0", false}, {"MD_CollisionAlert_NearRightY", "0", false},
+        {"MD_CollisionAlert_FarRightX", "0", false}, {"MD_CollisionAlert_FarRightY", "0", false},
+        {"MD_CollisionAlert_FarLeftX", "0", false}, {"MD_CollisionAlert_FarLeftY", "0", false},
+        {"MD_TgtMaxSpeed", "2", true}, {"MD_PipeDiameter", "325", false}, {"MD_Action", "0", true},
+        {"MD_LogTime", "120", true}, {"MD_TgtCols0", "0x808080", false}, {"MD_TgtCols1", "0xff", true},
+        {"MD_TgtCols2", "0xff0080", true}, {"MD_TgtCols3", "0xff4040", true}, {"MD_TgtCols4", "0x408080", true},
+        {"MD_TgtCols5", "0xff00", true}, {"MD_TgtCols6", "0xffff", true}, {"MD_TgtCols7", "0x787878", true},
+        {"MD_TgtCols8", "0xffff", true}, {"MD_TgtCols9", "0xffff", true}, {"MD_TgtCols10", "0xffffff", true},
+        {"MD_ColourGate", "0xffff", false}, {"MD_ColourGate2", "0xff8000", false},
+        {"MD_ColourProximityArea", "0xff", false}, {"MD_ColourCollisionAlert", "0xa5ff", false},
+        {"MD_EnableCSVSiles", "0", false}, {"TidalFlowX", "0", false}, {"TidalFlowY", "0", false},
+        {"NumTurbines", "2", true}, {"DistSonarTurbine", "2", true}, {"ProximityDist", "5", true},
+        {"EarlyWarningDist", "30", true}, {"UseLocalTimeForReporting", "0", false},
+        {"BuoyLatLongX", "-33.895", true}, {"BuoyLatLongY", "151.2805", true}, {"EnableHTTP_POSTs", "1", true},
+        {"JSONPostingFrequency", "1", true}, {"JSONHealthCheckFrequency", "180", true}, {"SB_Enabled", "0", false},
+        {"SB_ActiveRngWin", "3", false}, {"SB_ActiveBrgWin", "10", false}, {"SB_TargetHeight", "1", false},
+        {"SB_TargetWidth", "1", false}, {"SB_TargetSize", "1", false}, {"SB_MinWidth", "0", false},
+        {"SB_MinHeight", "0", false}, {"SB_MaxWidth", "4", false}, {"SB_MaxHeight", "4", false},
+        {"SB_MinWorkRng", "0.5", false}, {"SB_MaxWorkRng", "100", false}, {"SB_TrackerError", "1", false},
+        {"SB_MaxDetections", "5", false}, {"SB_Sensitivity", "50", false}, {"SB_DetectionFrames", "2", false},
+        {"SB_MinBearing", "-90", false}, {"SB_MaxBearing", "90", false}, {"SB_DetectProb", "0.1", false},
+        {"SB_DetectCol", "0xff00", true}, {"SB_TrackedCol", "0xffff00", true},
+    };
+    CLumMD& md = MakeEngine();
+    const Items fresh = Store(md);
+    ASSERT_EQ(fresh.size(), std::size(kFile));
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        EXPECT_EQ(fresh[i].first, kFile[i].key) << "item " << i;
+        EXPECT_EQ(fresh[i].second, kFile[i].value) << kFile[i].key;
+    }
+
+    // Every key moved off its default, then the reset: its share back at the defaults, the rest as it was.
+    Items moved;
+    for (const Key& k : kFile)
+        moved.emplace_back(k.key, std::string(k.value).rfind("0x", 0) == 0 ? "0x123456" : "7");
+    Load(md, moved);
+    const Items before = Store(md);
+    md.ResetToDefaults();
+    const Items after = Store(md);
+    ASSERT_EQ(after.size(), std::size(kFile));
+    for (size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i].second, kFile[i].reset ? kFile[i].value : before[i].second) << kFile[i].key;
+}
+
 TEST_F(Engine, ReadingRestoresOnlyTheFirstThreeTrackingModesAndTruncatesTheHealthCheckPeriod)
 {
     struct Case {
