@@ -83,6 +83,8 @@ public:
         kPipeTracking = 4,      // the pipe drawn on the pipe view is followed
         kPelagrix = 5,          // the Pelagrix screen's shark detection
     };
+    // From this user level the tracker's box is set as width and height apart, with its limits and error.
+    static constexpr int kExpertLevel = 4;
     static constexpr COLORREF kOpenColour0 = 0x808080;  // type 0 until the settings or the operator choose
     static constexpr COLORREF kOpenColour11 = 0xFF00FF; // type 11, which has no settings key
 

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "data/Ping.h"
+#include "core/math/ML.h"
 #include "data/TgtImg.h"
 #include "sequencer/targets/LumMask.h"
 #include "sequencer/targets/LumTgt.h"
@@ -75,8 +76,8 @@ void CLumMD::CartesianToPolar(CTgtImg* img, double x, double y, CTgtImg* geo, in
     if (range == 0.0) return;
     if (rMax > 0.0 && std::isfinite(rMax)) line = ToCell(std::trunc(range * double(lines) / rMax));
 
-    double phi = std::atan2(y, x) - M_PI / 2.0;
-    bearing = -180.0 * phi / M_PI;
+    double phi = std::atan2(y, x) - ML::pi / 2.0;
+    bearing = -180.0 * phi / ML::pi;
     bool left = false, right = false;
     if (phi > kFanEdge) {
         phi -= kFanEdge;

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr int kBuoyId = 999;
-constexpr int kWgs84 = 6;                  // the converter's ellipsoid number
 constexpr unsigned kVelocitySteps = 10;
 constexpr int kNoiseCap = 100;
 // Text a receiver may take per UDP copy: the rest of a longer line is cut, the terminator follows.
@@ -137,7 +136,7 @@ void CLumMD::BuoyLatLongUpdate()
 {
     const CLatLong buoy(m_vBuoyLatLong.x, m_vBuoyLatLong.y);
     m_geoPos[0] = {buoy.lat, buoy.lon};
-    CMercator grid(kWgs84);
+    CMercator grid(CMercator::kWgs84);
     for (int i = 1; i <= kSonars; ++i) {
         const CNode* mount = JSONMountNode(uint32_t(i));
         if (!mount) {
@@ -262,7 +261,7 @@ CLumMD::CLumGeoPos CLumMD::TargetLatLong(uint32_t sonar, CV3 pos) const
     if (!JSONMountNode(sonar)) return {};
     const CV3 fromSonar = pos - MountPoint(sonar);
     const CLumGeoPos& at = m_geoPos[sonar];
-    CMercator grid(kWgs84);
+    CMercator grid(CMercator::kWgs84);
     const CLatLong target = grid.Offset(CLatLong(at.lat, at.lon), fromSonar.x, fromSonar.y, 0.0);
     return {target.lat, target.lon};
 }

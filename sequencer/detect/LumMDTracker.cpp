@@ -21,7 +21,6 @@ constexpr unsigned short kDetectionCapacity = 20;
 constexpr unsigned kStatSamples = 10;      // an active box's size is the mean of this many
 constexpr unsigned kClickMargin = 5;       // cells a right-click may fall outside a box and still hit it
 constexpr uint8_t kDetectedCell = 1, kTrackedCell = 2;
-constexpr int kExpertLevel = 4;            // from this level the page sets width and height apart
 
 // Lines reversed (the farthest first), each byte widened: the rows the kit reads.
 void WidenFlippedInto(const CTgtImg& img, uint16_t* out)

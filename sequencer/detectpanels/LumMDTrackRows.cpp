@@ -23,8 +23,6 @@ using namespace LumMDRows;
 
 namespace {
 
-// From this user level the Detect + Track rows set width and height apart, and the limits and error.
-constexpr int kExpertLevel = 4;
 // The collapse flag takes a row out of the next layout; the hidden flag keeps a refresh before it from showing it.
 constexpr int kHideFlags = ECF_COLLAPSED | ECF_HIDDEN;
 constexpr int kLampOn = 2;
@@ -111,7 +109,6 @@ struct SBSettingRow {
     double scale;        // slider rows: the value label's scale
 };
 
-constexpr int kNoUnit = -1;
 constexpr int kSingleEditWidth = 138, kPairEditWidth = 57, kSliderWidth = 160, kSliderValueWidth = 40;
 constexpr int kSBLabelWidth = 152;
 
@@ -142,9 +139,9 @@ const SBSettingRow kSBSettingRows[] = {
     {"Tracker Error", "Maximum object distance between subsequent frames", SBLevel::kExpert, SBInput::kEdit,
      EUnits::LENGTH, {{&BindField<&ROVazuvizParameters::TrackerError>, 0.5, 10}, {}},
      &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
-    {"Maximum Targets", "Maximum targets detected for each frame.", SBLevel::kAll, SBInput::kEdit, kNoUnit,
+    {"Maximum Targets", "Maximum targets detected for each frame.", SBLevel::kAll, SBInput::kEdit, EUnits::NONE,
      {{&BindField<&ROVazuvizParameters::MaxDetections>, 1, 20}, {}}, &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
-    {"Detection Frames", "", SBLevel::kAll, SBInput::kEdit, kNoUnit,
+    {"Detection Frames", "", SBLevel::kAll, SBInput::kEdit, EUnits::NONE,
      {{&BindField<&ROVazuvizParameters::DetectionFrames>, 2, 10}, {}}, &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
     {"Min. Detection Probability",
      "The minimum probability below which a target is dropped.\nIncrease value to drop targets more easily.",
@@ -161,7 +158,7 @@ const SBSettingRow kSBSettingRows[] = {
 
 bool BuiltAtThisLevel(SBLevel level)
 {
-    const bool expert = Oru::oruLevel >= kExpertLevel;
+    const bool expert = Oru::oruLevel >= CLumMD::kExpertLevel;
     return level == SBLevel::kAll || (level == SBLevel::kExpert) == expert;
 }
 
@@ -178,7 +175,7 @@ struct SBShownRow {
 };
 const SBShownRow kSBShownRows[] = {
     {"Number of Targets", "Number of actively tracked targets",
-     {{&BindField<&CLumMD::m_sbActiveCount>, kNoUnit, 0}, {}}},
+     {{&BindField<&CLumMD::m_sbActiveCount>, EUnits::NONE, 0}, {}}},
     {"Range/Bearing", "Range/Bearing of the tracked target",
      {{&BindField<&CLumMD::m_sbShownRange>, EUnits::LENGTH, kDecimals},
       {&BindField<&CLumMD::m_sbShownBearing>, EUnits::ANGLE, kDecimals}}},
@@ -224,7 +221,7 @@ void AddSettingRow(CLumMD& md, CCtrlCat* cat, const SBSettingRow& row)
         return;
     }
     const bool pair = row.fields[1].bind != nullptr;
-    const bool counted = row.unit == kNoUnit;
+    const bool counted = row.unit == EUnits::NONE;
     for (const SBField& f : row.fields) {
         if (!f.bind) continue;
         CECtrl* edit = SetupEdit(f.bind(md, cat, pair ? kPairEditWidth : kSingleEditWidth, ECT_EDIT), f.min, f.max,

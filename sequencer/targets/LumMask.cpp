@@ -1,6 +1,7 @@
 // CLumMask: the pipe mask, a half circle of the pipe laid over the image, and the search for it.
 #include "sequencer/targets/LumMask.h"
 
+#include "core/math/ML.h"
 #include "data/TgtImg.h"
 #include "sequencer/targets/LumTgt.h"
 
@@ -183,7 +184,7 @@ void BuildPipeMask(const CTgtImg* image, unsigned beam, CLumMask& mask, unsigned
     mask.m_pts.clear();
     mask.m_pts.reserve(size_t(m));
     for (int k = 1; k <= m; ++k) {
-        const double a = k * M_PI / m;
+        const double a = k * ML::pi / m;
         const int beamOff = std::clamp(half - int(half * std::cos(a)), 0, m - 1);
         const int lineOff = std::max(std::min(int(half * std::sin(a)), half - 1), 0);
         mask.m_pts.push_back({beamOff, lineOff});
