@@ -30,8 +30,8 @@ int SendTaskOutput(CSPort& pc, const CTaskOutbox::CHold& outbox)
     return pc.SendEncodeData(outbox.Texts(*encoder->m_taskOutput));
 }
 
-// The engineering test sentence: a fixed fix with the PC's local time. Its checksum is part of the
-// fixed text and does not follow the time, as the receiving end has always been shown it.
+// The engineering test sentence: a fixed fix with the PC's local time, and the checksum of the text
+// actually sent, so that our own decoders and any other receiver take it.
 std::string LoopbackSentence()
 {
     int64_t seconds = 0;
@@ -39,11 +39,12 @@ std::string LoopbackSentence()
     Sys::UnixTime(seconds, ms);
     std::tm local {};
     Sys::LocalParts(std::time_t(seconds), local);
-    char buf[82];
-    std::snprintf(buf, sizeof buf,
-                  "$GPGGA,%02d%02d%02d,4722.68462,N,00813.94875,E,2,07,1.4,0.0,M,0.0,M,%04d,0362*59\r\n",
+    char body[96];
+    std::snprintf(body, sizeof body, "$GPGGA,%02d%02d%02d,4722.68462,N,00813.94875,E,2,07,1.4,0.0,M,0.0,M,%04d,0362",
                   local.tm_hour, local.tm_min, local.tm_sec, ms);
-    return buf;
+    char checksum[8];
+    std::snprintf(checksum, sizeof checksum, "*%02X\r\n", unsigned(CommsText::NmeaXor(body)));
+    return std::string(body) + checksum;
 }
 
 // The stall bytes a broadcast sets in the sonar task: the first is the stall flag the sequencer

@@ -407,7 +407,7 @@ public:
     uint8_t m_dtEnable = 0;
     uint8_t m_comDetect = 0;
     // Replay every frame instead of at the set speed; a check box of the detect-and-track panels sets it
-    // so slow per-frame outputs see every image. Nothing reads it yet.
+    // so slow per-frame outputs see every image. The file reader's replay clock steps by record under it.
     int m_bReplayAllFrames = 0;
     std::string m_shareText;
     std::vector<std::string> m_shareList;

@@ -2,6 +2,7 @@
 #include "comms/ports/LumHeadPorts.h"
 #include "comms/windows/SComm.h"
 
+#include "comms/decoders/Decode.h"
 #include "comms/ports/tests/CommsTap.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
@@ -200,11 +201,16 @@ TEST(LumHeadsSim, LoopbackSentenceLeavesAHeadPortOnlyAtEngineeringLevel)
                 seen = CountHolding(sim.Received(), "$GPGGA,");
             }
             EXPECT_EQ(seen, 1u);
-            // The sentence is the fixed fix with the time of day.
+            // The sentence is the fixed fix with the time of day, under a checksum our own decoders take.
             bool fixed = false;
             for (const Bytes& b : sim.Received()) {
                 const std::string text(b.begin(), b.end());
-                fixed = fixed || text.find(",4722.68462,N,00813.94875,E,2,07,1.4,0.0,M,0.0,M,") != std::string::npos;
+                const size_t start = text.find("$GPGGA,");
+                if (start == std::string::npos) continue;
+                const std::string sentence = text.substr(start, text.find("\r\n", start) - start);
+                const char* fix = ",4722.68462,N,00813.94875,E,2,07,1.4,0.0,M,0.0,M,";
+                fixed = fixed || sentence.find(fix) != std::string::npos;
+                EXPECT_TRUE(CommsText::ChecksumHolds(sentence)) << sentence;
             }
             EXPECT_TRUE(fixed);
         }
