@@ -154,8 +154,12 @@ void CNdCrp::CalcReadyCrpNodes()
     // look instead of a walk over every sample waiting for it.
     COruPtr* last = crpBuf.GetMark();
     // A purge from the newer end may have moved the mark onto a sample that came in late.
-    while (last && !static_cast<CSnsrCrp*>(last->data)->ready) last = last->prev;
+    while (last && !static_cast<CSnsrCrp*>(last->data)->ready) {
+        ++readyLooks;
+        last = last->prev;
+    }
     for (COruPtr* p = last ? last->next : crpBuf.GetHeadPos(); p; p = p->next) {
+        ++readyLooks;
         auto* s = static_cast<CSnsrCrp*>(p->data);
         if (s->time > ready) break;
         s->position = s->antenna - LeverAt(s->time);

@@ -78,6 +78,9 @@ public:
     int32_t squat = 0;
     double squatScale = 0.5;
     CSnsrBuf<CSnsrCrp> crpBuf;
+    // Samples the ready walks have looked at since the root was made: a silent source must cost a look per
+    // fix, not a walk over every sample waiting for it, and a count shows that where a clock cannot.
+    uint64_t readyLooks = 0;
 
 private:
     // The chosen tide table; one destroyed since it was chosen is forgotten here, before any use.

@@ -207,6 +207,7 @@ TEST(NdCrp, ReadySamplesAreThoseAWalkOverTheWholeBufferFinds)
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
+        const uint64_t looksBefore = root.readyLooks;
         if (s.kind == Step::POS_SOURCE) root.posNode = antenna[s.id];
         if (s.kind == Step::GYRO_SOURCE) root.gyroNode = gyro[s.id];
         for (double t : s.times) {
@@ -222,6 +223,11 @@ TEST(NdCrp, ReadySamplesAreThoseAWalkOverTheWholeBufferFinds)
                 g.sensorId = uint8_t(s.id);
                 FeedAndCompare(root, g);
             }
+        }
+        // While the gyro is silent every fix waits for it: the walk looks at the first waiting sample and
+        // stops, where a walk over the buffer would look at each waiting sample again at every fix.
+        if (&s == &steps[0]) {
+            EXPECT_LE(root.readyLooks - looksBefore, s.times.size());
         }
     }
     // The walk had work to do: the early samples are ready, the late fix behind them never.
