@@ -152,6 +152,9 @@ public:
     static double PcTime();
     // A data folder (0 primary, info 217; 1 secondary, info 221) changes under the event lock.
     void SetDataFolder(int which, const std::string& folder);
+    // The sonar time of a line, and the roots refreshed from the data folders (a copy goes with the line).
+    double SonarUnixTime(double pcNow) const;
+    CTidoraReportLogger RefreshLogRoots(bool firstAlways);
 
     // ---- lists, counters, brushes, cross-references (LumMDLists.cpp) ----
     void ResetTargetCounts();
@@ -171,6 +174,8 @@ public:
     // A detection the task took from a COM port: the impact and hydrophone cross-references, then the
     // proximity region and both panels' labels.
     void TakeComDetection() override;
+    // The recordings kept around a related target.
+    void KeepLogFilesAround();
 
     // ---- per-image driver (LumMDDigitise.cpp) ----
     // Cells an image claims that all lie inside its buffer; 0 without cells or with a short buffer (a
@@ -185,6 +190,8 @@ public:
     void PtsImg(CTgtImg* a, CTgtImg* b);
     void BlendImg(CTgtImg* dst, CTgtImg* src);
     void UpdateStatusLEDs();
+    // The sonar (1 to 4) an image is worked on as; 0 for one the task does not have.
+    int SonarIndexOf(const CTgtImg& img) const;
 
     // ---- image geometry and pipe masks (LumMDGeometry.cpp) ----
     void CartesianToPolar(CTgtImg* img, double x, double y, CTgtImg* geo, int& line, int& beam, double& range,
@@ -990,15 +997,6 @@ public:
     // ---- per-image working state (LumMDDigitise.cpp) ----
     uint32_t m_nImgBeams = 0;     // beams of the image being processed, for the parent stage
     double m_dReportTime = 0.0;   // the image's time as the report stages read it
-
-private:
-    // The event log's steps: the sonar time of a line, the roots refreshed from the data folders (a
-    // copy goes with the line), and the recordings kept around a related target.
-    double SonarUnixTime(double pcNow) const;
-    CTidoraReportLogger RefreshLogRoots(bool firstAlways);
-    void LogEventText(const std::string& text);
-    void KeepLogFilesAround();
-    const CPing* PingOfSonar(uint32_t sonar) const;
     // What one image's passes work in, kept per sonar and reused: allocating these blocks for every image
     // cost many times the work done in them.
     struct CImgDeleter {
@@ -1012,6 +1010,7 @@ private:
     };
     CWorkImages m_work[kSonars];
 
+private:
     // The evaluation pass's steps (LumMDEvaluate.cpp): a target's type for this image, whether it leaves
     // the list, its alarms, and what follows the last target.
     eTargetType ClassifyForPass(CTgtImg* fl, const CLumTgtPtr& tgt, CLumMDSonar* sonar, CPing* ping);
@@ -1019,25 +1018,6 @@ private:
     bool IsCrowdedSmallTarget(const CLumTgt& tgt, const CPing* ping) const;
     void RaiseTargetAlarms(CTgtImg* fl, const CLumTgtPtr& tgt, eTargetType type, CPing* ping);
     void FinishEvaluation(CColTbl* palette, CPing* ping, CTgtImg* fl, CTgtImg* img);
-
-    // Digitise's steps.
-    int SonarIndexOf(const CTgtImg& img) const;
-    void HandLogFilesOver();
-    bool PassLogFile(std::string& name);
-    void DetectIn(CTgtImg* img, int index);
-    void FollowGeometry(CTgtImg* img, CLumMDSonar& sonar);
-    void ForgetOnRangeChange(CTgtImg* img, int index);
-    CTgtImg* PrepareFlood(CLumMDSonar& sonar, const CTgtImg& move, int index);
-    void Segment(CTgtImg* img, CTgtImg* flood, CTgtImg* move);
-    void KeepFloodAsPrevious(CLumMDSonar& sonar, int index);
-    void ReleaseImages(int index);
-    void FinishImage(CTgtImg* img, int index);
-    int SettleCount() const;
-    CTgtImg* DisplayImage(int index) const;
-    void ShowChosenImage(int index, CTgtImg* move, CTmPrd& stage);
-    static void CopyTexture(CTgtImg& dst, const CTgtImg& src);
-    void DrawOverlay(int index, CTgtImg* flood, CColTbl* palette, CTmPrd& stage);
-    void DrawTrackerOverlay(CTgtImg* img, int index);
 
     // Segmentation's steps. The scan of lines [lineFrom, lineTo) and beams [beamFrom, beamTo): peak, when
     // given, follows the brightest cell of every cell visited; each accepted region's target joins found.
