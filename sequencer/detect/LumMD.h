@@ -230,6 +230,8 @@ public:
     // The target of one region: it continues an overlapping old target of its sonar or gets a new id.
     CLumTgtPtr CreateFloodFillTarget(CPing* ping, int line, int beam, CFloodFillData& d, int sonar, bool update);
     void UpdateFromOverlappingTargets(CPing* ping, CLumTgtPtr newTgt, CLumTgtList& overlaps);
+    // The id of a new target (stepFirst) or parent from the counter shared by both, at the image time.
+    uint32_t TakeTgtId(bool stepFirst);
 
     // ---- list update and evaluation pass (LumMDEvaluate.cpp) ----
     // Ageing of targets and parents.
@@ -971,6 +973,10 @@ public:
     int m_iTgtCounter = 0;        // last counter of an id, 1 to 9999 within one second
     double m_dLastIdTime = 0.0;   // image time of the last id; 0 before the first
 
+    // ---- region growing (LumMDSegment.cpp) ----
+    // The region's intensities, kept between regions so a region costs no allocation once the buffer has grown.
+    std::vector<uint32_t> m_floodInts;
+
     // ---- evaluation (LumMDEvaluate.cpp) ----
     CV3 m_vFirstTgtPos;           // centre of the list's first target; zero for an empty list
     CV3 m_vMeanTgtVel;            // mean velocity of the last evaluation's valid targets
@@ -1011,38 +1017,6 @@ public:
     CWorkImages m_work[kSonars];
 
 private:
-    // The evaluation pass's steps (LumMDEvaluate.cpp): a target's type for this image, whether it leaves
-    // the list, its alarms, and what follows the last target.
-    eTargetType ClassifyForPass(CTgtImg* fl, const CLumTgtPtr& tgt, CLumMDSonar* sonar, CPing* ping);
-    bool LeavesThePass(const CLumTgt& tgt, eTargetType type, const CPing* ping) const;
-    bool IsCrowdedSmallTarget(const CLumTgt& tgt, const CPing* ping) const;
-    void RaiseTargetAlarms(CTgtImg* fl, const CLumTgtPtr& tgt, eTargetType type, CPing* ping);
-    void FinishEvaluation(CColTbl* palette, CPing* ping, CTgtImg* fl, CTgtImg* img);
-
-    // Segmentation's steps. The scan of lines [lineFrom, lineTo) and beams [beamFrom, beamTo): peak, when
-    // given, follows the brightest cell of every cell visited; each accepted region's target joins found.
-    struct CScanArea {
-        unsigned lineFrom, lineTo, beamFrom, beamTo;
-    };
-    struct CScanPeak {
-        int& value;
-        int& line;
-        int& beam;
-    };
-    void ScanForRegions(CTgtImg* mv, CTgtImg* fl, const CScanArea& area, CRBMinMax rb, bool zoneRange,
-                        CScanPeak* peak, CLumTgtList& found, bool update);
-    // A seed's range from the exclusion zone's reference point.
-    double RangeFromExclZone(double range, unsigned beam) const;
-    // Accepts a grown region on its two shape tests (passed in pipe tracking); with sizeCounts a region large
-    // both ways passes as well, and the region's beams are first brought within the ping's.
-    bool IsRegionAccepted(CTgtImg* mv, CFloodFillData& d, bool sizeCounts);
-    // A target of a region's box and data, without identity.
-    CLumTgtPtr NewRegionTarget(int line, int beam, const CFloodFillData& d, int sonar) const;
-    // The id of a new target (stepFirst) or parent from the counter shared by both, at the image time.
-    uint32_t TakeTgtId(bool stepFirst);
-    // The region's intensities, kept between regions so a region costs no allocation once the buffer has grown.
-    std::vector<uint32_t> m_floodInts;
-
     // Construction's shared steps: the members' starting values, then (working engine) the task's.
     void BuildMembers();
     // The task's gate back to its default, or a turbine layout's by the tide.
