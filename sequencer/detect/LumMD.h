@@ -110,6 +110,8 @@ public:
     // Copies the task's mode flags into the engine again (made and every later option pass).
     void TakeTaskFlags() override;
     static bool SortFuncMostRecent(const CLumTgt* a, const CLumTgt* b);
+    // Destruction's tracker steps: the thread is stopped and joined, never abandoned.
+    void StopTrackerThread();
 
     // ---- the sonar task's way to its engine (LumMD.cpp) ----
     // ITaskEngine's other calls are the members of their names: TakeTaskFlags, TakeComDetection,
@@ -1017,17 +1019,6 @@ public:
     CWorkImages m_work[kSonars];
 
 private:
-    // Construction's shared steps: the members' starting values, then (working engine) the task's.
-    void BuildMembers();
-    // The task's gate back to its default, or a turbine layout's by the tide.
-    void ResetGate();
-    // Destruction's tracker steps: the thread is stopped and joined, never abandoned.
-    void StopTrackerThread();
-    // Settings' steps.
-    void AfterSettingsLoaded();
-    // Counts, indices and periods a file may hold out of range are put back where the arithmetic holds.
-    void MakeLoadedValuesSafe();
-
     // Classification's steps. The mount point of a sonar (1 to 4) at the image time, on the plane; the
     // origin without a task or mount node.
     CV3 MountPoint(uint32_t sonar) const;
