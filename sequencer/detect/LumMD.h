@@ -293,6 +293,9 @@ public:
     // The pipe's gate state (0 inside the inner gate, 1 outside the gate, 2 between, 5 moved more than a
     // diameter since the last test), broadcast; false when a box corner lies outside the gate.
     bool IsPipeInGate(CLumTgtPtr tgt, CPing* ping);
+    // The mount point of a sonar (1 to 4) at the image time, on the plane; the origin without a task or
+    // mount node.
+    CV3 MountPoint(uint32_t sonar) const;
 
     // ---- proximity area and alarms (LumMDAlarms.cpp) ----
     // The proximity area against the exclusion zone's upstream edge, into the task's corners and
@@ -1019,15 +1022,6 @@ public:
     CWorkImages m_work[kSonars];
 
 private:
-    // Classification's steps. The mount point of a sonar (1 to 4) at the image time, on the plane; the
-    // origin without a task or mount node.
-    CV3 MountPoint(uint32_t sonar) const;
-    void UpdateCentre(CLumTgt& tgt, CPing* ping);
-    void ReportPipePosition(CPing* ping, const CLumTgtPtr& tgt);
-    // The gate step: true when the target is invalid for lying in the gate (or, in pipe tracking, for the
-    // pipe leaving it while other targets are listed).
-    bool IsExcludedByGate(const CLumTgtPtr& tgt, CPing* ping);
-
     // Alarms steps (LumMDAlarms.cpp).
     // After a tidal flow change: the zones around the gate follow the new back edge.
     void MoveZonesToNewFlow();
