@@ -529,6 +529,8 @@ public:
     void DisableRezIdorActiveTracking(uint32_t id);
     void OnUpdateActiveTrackingParameters();
     void OnBnResetRezIdorTracked();
+    // The recreation of the tracker: tracks, selections, active records and frame numbers start again.
+    void RestartRezIdorTracking();
 
     SBDetectionArray* m_sbDetections = nullptr;  // the kit's, while a tracker exists
     std::vector<std::unique_ptr<CSBActiveTrack>> m_sbActiveTracks;  // in order of enabling
@@ -550,6 +552,8 @@ public:
     void OnBnEnableDrawPipeDetGate();
     void OnPipeSizeChange();          // the diameter to the pipe view (11103)
     void OnPipeHistogramTimeChange(); // the view's history length (11105)
+    // The pipe gate's vertices in use: a count from a damaged file never reads past the six the task holds.
+    int PipeGateVertices() const;
     // ---- end of pipe finding
 
     // ---- action on a valid target (LumMDAction.cpp) ----
@@ -906,6 +910,8 @@ public:
     // The tracker context and its processing thread exist while the kit tracks; null otherwise.
     std::unique_ptr<CLumMDTrackerContext> m_tracker;
     std::unique_ptr<CThread> m_trackerThread;
+    uint32_t m_sbImageSize = 0;         // cells allocated in the context's image
+    bool m_sbCreateFailReported = false; // a tracker the kit would not make is reported once
 
     // ---- time and per-image state ----
     // Image being processed, s since 1980; atomic since events of any thread stamp with it.
@@ -1066,40 +1072,6 @@ private:
     bool m_bMovementAlarmed = false;  // alarm 6130 went out for the image being painted
     // end of LumMDOverlay.cpp steps
 
-    // Parents steps (LumMDParents.cpp).
-    // The last update of the list's first target, or the image time for an empty list.
-    double ParentReferenceTime() const;
-    // The sizes every child is measured against: (MD_TgtSzMin1, MD_TgtSzMax1, MD_TgtSzMin0).
-    CV3 ChildSizeLimits() const;
-    // One parent's pass over the target list; targets that end up in several parents join shared.
-    bool OfferTargetsToParent(const std::shared_ptr<CTidoraParentTgt>& parent, CTgtImg* img, bool first,
-                              double rangeLimit, double bearingLimit, CLumTgtList& shared);
-    // AddChildTgt, and what a joining child renews in the parent's record; false when refused.
-    bool JoinParent(CTidoraParentTgt& parent, const CLumTgtPtr& child, CTgtImg* img, CV3 limits, bool first,
-                    CLumTgtList& shared);
-    std::shared_ptr<CTidoraParentTgt> StartParent(const CLumTgtPtr& seed, CTgtImg* img, CLumTgtList& shared);
-    // The one of two overlapping parents that goes on, or none; a Q never updated takes P's update time.
-    std::shared_ptr<CTidoraParentTgt> ChooseSurvivor(const std::shared_ptr<CTidoraParentTgt>& p,
-                                                     const std::shared_ptr<CTidoraParentTgt>& q);
-    // Nested parents of one image: the one with more steps takes the other's children and box.
-    void AbsorbNestedParent(const std::shared_ptr<CTidoraParentTgt>& p, const std::shared_ptr<CTidoraParentTgt>& q);
-    void SettleSurvivor(CTgtImg* img, const std::shared_ptr<CTidoraParentTgt>& p,
-                        const std::shared_ptr<CTidoraParentTgt>& survivor);
-    void RefreshParent(CTidoraParentTgt& parent, CTgtImg* img, CPing* ping);
-    void ReportSharkParent(const std::shared_ptr<CTidoraParentTgt>& parent, CPing* ping);
-    // end of LumMDParents.cpp steps
-
-    // ClickTrack steps (LumMDClickTrack.cpp).
-    void SelectAtClick(CTgtImg* img, CTgtImg* fl, int line, int beam);
-    CLumTgtPtr HitSelectedTarget(int line, int beam) const;
-    CLumTgtPtr GrowAtClick(CTgtImg* img, CTgtImg* fl, int line, int beam);
-    // A target of the region at the cell, over the whole image, with its last usable beam set.
-    CLumTgtPtr GrowSelectedTarget(CTgtImg* img, CTgtImg* fl, int line, int beam);
-    void FollowSelectedTarget(CTgtImg* img, CTgtImg* fl, CLumTgt& t);
-    CLumTgtPtr BestFollowCandidate(CTgtImg* img, CTgtImg* fl, const CLumTgt& t, int64_t& counted);
-    void TakeFollowCandidate(CTgtImg* img, CLumTgt& t, const CLumTgt& n);
-    // end of LumMDClickTrack.cpp steps
-
     // Handlers steps (LumMDHandlers.cpp).
     // Runs the chooser on colour; on confirmation the colour is stored, brush made of it again and the
     // panels refreshed.
@@ -1110,34 +1082,6 @@ private:
     // ProximityAlarm steps (LumMDProximityAlarm.cpp).
     // end of LumMDProximityAlarm.cpp steps
 
-    // TrackerBinding steps (LumMDTrackerBinding.cpp).
-    // end of LumMDTrackerBinding.cpp steps
-
-    // Tracker steps (LumMDTracker.cpp).
-    void CollectTracks(CTgtImg* img);
-    void HandOverImage(CTgtImg* img);
-    // The recreation of the tracker: tracks, selections, active records and frame numbers start again.
-    void RestartRezIdorTracking();
-    bool IsActiveTrack(uint32_t id) const;
-    CSBActiveTrack* ActiveTrackOf(uint32_t id) const;
-    // The panels built on the engine show the tracker's values again.
-    void RefreshTrackerPanels();
-    uint32_t m_sbImageSize = 0;         // cells allocated in the context's image
-    bool m_sbCreateFailReported = false; // a tracker the kit would not make is reported once
-    // end of LumMDTracker.cpp steps
-
-    // Pipe steps (LumMDPipe.cpp).
-    // The pipe gate's vertices in use: a count from a damaged file never reads past the six the task holds.
-    int PipeGateVertices() const;
-    void FollowFoundPipe(CTgtImg* img);
-    // Points the pipe cell where to look and returns the line the new pipe's search starts from.
-    int AcquirePipeCell(CTgtImg* img, CTgtImg* geo);
-    void MatchListedPipes(CTgtImg* img);
-    void CreatePipeTarget(CTgtImg* img, int startLine);
-    // The mask searched for around the cell, which moves to the pipe on a match.
-    bool MatchPipeAt(const CLumTgtPtr& tgt, CTgtImg* img, int& line, int& beam);
-    void KeepPipeMatch(CLumTgt& tgt, int line, int beam);
-    // end of LumMDPipe.cpp steps
     // Action steps (LumMDAction.cpp).
     void PausePlayer();
     void StartLogging();
