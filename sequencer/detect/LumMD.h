@@ -1014,6 +1014,7 @@ public:
     // ---- per-image working state (LumMDDigitise.cpp) ----
     uint32_t m_nImgBeams = 0;     // beams of the image being processed, for the parent stage
     double m_dReportTime = 0.0;   // the image's time as the report stages read it
+
     // What one image's passes work in, kept per sonar and reused: allocating these blocks for every image
     // cost many times the work done in them.
     struct CImgDeleter {
