@@ -46,18 +46,21 @@ const TideGate kTideGates[] = {
 // Target colours every reset restores.
 constexpr std::pair<int, COLORREF> kFixedColours[] = {{2, 0xff0080}, {3, 0xff4040}, {8, 0x00ffff}, {9, 0x00ffff}};
 
+void BuildMembers(CLumMD& md);
+void ResetGate(CLumMD& md);
+
 } // namespace
 
 // ---- construction and destruction ----
 
 CLumMD::CLumMD()
 {
-    BuildMembers();
+    BuildMembers(*this);
 }
 
 CLumMD::CLumMD(CTskLumaro* task)
 {
-    BuildMembers();
+    BuildMembers(*this);
     CLumMD::Attach(task);
 }
 
@@ -74,17 +77,22 @@ void CLumMD::Attach(CTskLumaro* task)
     s_infoRx.AddTail(this);
 }
 
-void CLumMD::BuildMembers()
+namespace {
+
+// Construction's shared steps: the members' starting values, then (working engine) the task's.
+void BuildMembers(CLumMD& md)
 {
-    m_reportLogger.m_loc0 = Oru::dataDir;
-    m_reportLogger.m_loc1.clear();
-    for (int i = 0; i < kPanelWidths; ++i)
-        m_panelWidths[i] = kPanelWidthValues[i];
-    m_bPipeTracking = 0;
-    m_bTidoraMode = 0;
-    m_bClickTrack = 0;
-    InitVars();
+    md.m_reportLogger.m_loc0 = Oru::dataDir;
+    md.m_reportLogger.m_loc1.clear();
+    for (int i = 0; i < CLumMD::kPanelWidths; ++i)
+        md.m_panelWidths[i] = kPanelWidthValues[i];
+    md.m_bPipeTracking = 0;
+    md.m_bTidoraMode = 0;
+    md.m_bClickTrack = 0;
+    md.InitVars();
 }
+
+} // namespace
 
 CLumMD::~CLumMD()
 {
@@ -183,7 +191,7 @@ void CLumMD::ResetToDefaults()
     ResetMDCounts();
     EventLog("MD:Reset To Defaults ");
     if (m_pTask)
-        ResetGate();
+        ResetGate(*this);
     // Every key of the settings table that "Reset to Defaults" covers, and the health check's minutes
     // derived from its period; the tracker's settings and the operator's switches stay.
     RestoreSettings(ERestore::kDefaults);
@@ -211,15 +219,18 @@ void CLumMD::ResetToDefaults()
     InitJSONVars();
 }
 
-void CLumMD::ResetGate()
+namespace {
+
+// The task's gate back to its default, or a turbine layout's by the tide.
+void ResetGate(CLumMD& md)
 {
     // The near-right and far-left corners of the plain gate stay as the operator left them.
-    CV3* gate = m_pTask->m_vGate;
+    CV3* gate = md.m_pTask->m_vGate;
     gate[0] = CV3(-1.0, 1.0, gate[0].z);
     gate[1] = CV3(1.0, 3.0, gate[1].z);
-    if (!m_bTidoraMode)
+    if (!md.m_bTidoraMode)
         return;
-    const CV3 flow = m_pTask->GetTidalFlow();
+    const CV3 flow = md.m_pTask->GetTidalFlow();
     for (const TideGate& t : kTideGates) {
         if (flow.x != t.flowX || flow.y != t.flowY)
             continue;
@@ -227,6 +238,8 @@ void CLumMD::ResetGate()
             gate[i] = CV3(t.corners[i].x, t.corners[i].y, gate[i].z);
     }
 }
+
+} // namespace
 
 void CLumMD::ClearCountsAndLists()
 {

@@ -110,6 +110,8 @@ public:
     // Copies the task's mode flags into the engine again (made and every later option pass).
     void TakeTaskFlags() override;
     static bool SortFuncMostRecent(const CLumTgt* a, const CLumTgt* b);
+    // Destruction's tracker steps: the thread is stopped and joined, never abandoned.
+    void StopTrackerThread();
 
     // ---- the sonar task's way to its engine (LumMD.cpp) ----
     // ITaskEngine's other calls are the members of their names: TakeTaskFlags, TakeComDetection,
@@ -152,6 +154,9 @@ public:
     static double PcTime();
     // A data folder (0 primary, info 217; 1 secondary, info 221) changes under the event lock.
     void SetDataFolder(int which, const std::string& folder);
+    // The sonar time of a line, and the roots refreshed from the data folders (a copy goes with the line).
+    double SonarUnixTime(double pcNow) const;
+    CTidoraReportLogger RefreshLogRoots(bool firstAlways);
 
     // ---- lists, counters, brushes, cross-references (LumMDLists.cpp) ----
     void ResetTargetCounts();
@@ -171,6 +176,8 @@ public:
     // A detection the task took from a COM port: the impact and hydrophone cross-references, then the
     // proximity region and both panels' labels.
     void TakeComDetection() override;
+    // The recordings kept around a related target.
+    void KeepLogFilesAround();
 
     // ---- per-image driver (LumMDDigitise.cpp) ----
     // Cells an image claims that all lie inside its buffer; 0 without cells or with a short buffer (a
@@ -185,6 +192,8 @@ public:
     void PtsImg(CTgtImg* a, CTgtImg* b);
     void BlendImg(CTgtImg* dst, CTgtImg* src);
     void UpdateStatusLEDs();
+    // The sonar (1 to 4) an image is worked on as; 0 for one the task does not have.
+    int SonarIndexOf(const CTgtImg& img) const;
 
     // ---- image geometry and pipe masks (LumMDGeometry.cpp) ----
     void CartesianToPolar(CTgtImg* img, double x, double y, CTgtImg* geo, int& line, int& beam, double& range,
@@ -223,6 +232,8 @@ public:
     // The target of one region: it continues an overlapping old target of its sonar or gets a new id.
     CLumTgtPtr CreateFloodFillTarget(CPing* ping, int line, int beam, CFloodFillData& d, int sonar, bool update);
     void UpdateFromOverlappingTargets(CPing* ping, CLumTgtPtr newTgt, CLumTgtList& overlaps);
+    // The id of a new target (stepFirst) or parent from the counter shared by both, at the image time.
+    uint32_t TakeTgtId(bool stepFirst);
 
     // ---- list update and evaluation pass (LumMDEvaluate.cpp) ----
     // Ageing of targets and parents.
@@ -282,6 +293,9 @@ public:
     // The pipe's gate state (0 inside the inner gate, 1 outside the gate, 2 between, 5 moved more than a
     // diameter since the last test), broadcast; false when a box corner lies outside the gate.
     bool IsPipeInGate(CLumTgtPtr tgt, CPing* ping);
+    // The mount point of a sonar (1 to 4) at the image time, on the plane; the origin without a task or
+    // mount node.
+    CV3 MountPoint(uint32_t sonar) const;
 
     // ---- proximity area and alarms (LumMDAlarms.cpp) ----
     // The proximity area against the exclusion zone's upstream edge, into the task's corners and
@@ -515,6 +529,8 @@ public:
     void DisableRezIdorActiveTracking(uint32_t id);
     void OnUpdateActiveTrackingParameters();
     void OnBnResetRezIdorTracked();
+    // The recreation of the tracker: tracks, selections, active records and frame numbers start again.
+    void RestartRezIdorTracking();
 
     SBDetectionArray* m_sbDetections = nullptr;  // the kit's, while a tracker exists
     std::vector<std::unique_ptr<CSBActiveTrack>> m_sbActiveTracks;  // in order of enabling
@@ -536,6 +552,8 @@ public:
     void OnBnEnableDrawPipeDetGate();
     void OnPipeSizeChange();          // the diameter to the pipe view (11103)
     void OnPipeHistogramTimeChange(); // the view's history length (11105)
+    // The pipe gate's vertices in use: a count from a damaged file never reads past the six the task holds.
+    int PipeGateVertices() const;
     // ---- end of pipe finding
 
     // ---- action on a valid target (LumMDAction.cpp) ----
@@ -892,6 +910,8 @@ public:
     // The tracker context and its processing thread exist while the kit tracks; null otherwise.
     std::unique_ptr<CLumMDTrackerContext> m_tracker;
     std::unique_ptr<CThread> m_trackerThread;
+    uint32_t m_sbImageSize = 0;         // cells allocated in the context's image
+    bool m_sbCreateFailReported = false; // a tracker the kit would not make is reported once
 
     // ---- time and per-image state ----
     // Image being processed, s since 1980; atomic since events of any thread stamp with it.
@@ -964,6 +984,10 @@ public:
     int m_iTgtCounter = 0;        // last counter of an id, 1 to 9999 within one second
     double m_dLastIdTime = 0.0;   // image time of the last id; 0 before the first
 
+    // ---- region growing (LumMDSegment.cpp) ----
+    // The region's intensities, kept between regions so a region costs no allocation once the buffer has grown.
+    std::vector<uint32_t> m_floodInts;
+
     // ---- evaluation (LumMDEvaluate.cpp) ----
     CV3 m_vFirstTgtPos;           // centre of the list's first target; zero for an empty list
     CV3 m_vMeanTgtVel;            // mean velocity of the last evaluation's valid targets
@@ -991,14 +1015,6 @@ public:
     uint32_t m_nImgBeams = 0;     // beams of the image being processed, for the parent stage
     double m_dReportTime = 0.0;   // the image's time as the report stages read it
 
-private:
-    // The event log's steps: the sonar time of a line, the roots refreshed from the data folders (a
-    // copy goes with the line), and the recordings kept around a related target.
-    double SonarUnixTime(double pcNow) const;
-    CTidoraReportLogger RefreshLogRoots(bool firstAlways);
-    void LogEventText(const std::string& text);
-    void KeepLogFilesAround();
-    const CPing* PingOfSonar(uint32_t sonar) const;
     // What one image's passes work in, kept per sonar and reused: allocating these blocks for every image
     // cost many times the work done in them.
     struct CImgDeleter {
@@ -1012,77 +1028,7 @@ private:
     };
     CWorkImages m_work[kSonars];
 
-    // The evaluation pass's steps (LumMDEvaluate.cpp): a target's type for this image, whether it leaves
-    // the list, its alarms, and what follows the last target.
-    eTargetType ClassifyForPass(CTgtImg* fl, const CLumTgtPtr& tgt, CLumMDSonar* sonar, CPing* ping);
-    bool LeavesThePass(const CLumTgt& tgt, eTargetType type, const CPing* ping) const;
-    bool IsCrowdedSmallTarget(const CLumTgt& tgt, const CPing* ping) const;
-    void RaiseTargetAlarms(CTgtImg* fl, const CLumTgtPtr& tgt, eTargetType type, CPing* ping);
-    void FinishEvaluation(CColTbl* palette, CPing* ping, CTgtImg* fl, CTgtImg* img);
-
-    // Digitise's steps.
-    int SonarIndexOf(const CTgtImg& img) const;
-    void HandLogFilesOver();
-    bool PassLogFile(std::string& name);
-    void DetectIn(CTgtImg* img, int index);
-    void FollowGeometry(CTgtImg* img, CLumMDSonar& sonar);
-    void ForgetOnRangeChange(CTgtImg* img, int index);
-    CTgtImg* PrepareFlood(CLumMDSonar& sonar, const CTgtImg& move, int index);
-    void Segment(CTgtImg* img, CTgtImg* flood, CTgtImg* move);
-    void KeepFloodAsPrevious(CLumMDSonar& sonar, int index);
-    void ReleaseImages(int index);
-    void FinishImage(CTgtImg* img, int index);
-    int SettleCount() const;
-    CTgtImg* DisplayImage(int index) const;
-    void ShowChosenImage(int index, CTgtImg* move, CTmPrd& stage);
-    static void CopyTexture(CTgtImg& dst, const CTgtImg& src);
-    void DrawOverlay(int index, CTgtImg* flood, CColTbl* palette, CTmPrd& stage);
-    void DrawTrackerOverlay(CTgtImg* img, int index);
-
-    // Segmentation's steps. The scan of lines [lineFrom, lineTo) and beams [beamFrom, beamTo): peak, when
-    // given, follows the brightest cell of every cell visited; each accepted region's target joins found.
-    struct CScanArea {
-        unsigned lineFrom, lineTo, beamFrom, beamTo;
-    };
-    struct CScanPeak {
-        int& value;
-        int& line;
-        int& beam;
-    };
-    void ScanForRegions(CTgtImg* mv, CTgtImg* fl, const CScanArea& area, CRBMinMax rb, bool zoneRange,
-                        CScanPeak* peak, CLumTgtList& found, bool update);
-    // A seed's range from the exclusion zone's reference point.
-    double RangeFromExclZone(double range, unsigned beam) const;
-    // Accepts a grown region on its two shape tests (passed in pipe tracking); with sizeCounts a region large
-    // both ways passes as well, and the region's beams are first brought within the ping's.
-    bool IsRegionAccepted(CTgtImg* mv, CFloodFillData& d, bool sizeCounts);
-    // A target of a region's box and data, without identity.
-    CLumTgtPtr NewRegionTarget(int line, int beam, const CFloodFillData& d, int sonar) const;
-    // The id of a new target (stepFirst) or parent from the counter shared by both, at the image time.
-    uint32_t TakeTgtId(bool stepFirst);
-    // The region's intensities, kept between regions so a region costs no allocation once the buffer has grown.
-    std::vector<uint32_t> m_floodInts;
-
-    // Construction's shared steps: the members' starting values, then (working engine) the task's.
-    void BuildMembers();
-    // The task's gate back to its default, or a turbine layout's by the tide.
-    void ResetGate();
-    // Destruction's tracker steps: the thread is stopped and joined, never abandoned.
-    void StopTrackerThread();
-    // Settings' steps.
-    void AfterSettingsLoaded();
-    // Counts, indices and periods a file may hold out of range are put back where the arithmetic holds.
-    void MakeLoadedValuesSafe();
-
-    // Classification's steps. The mount point of a sonar (1 to 4) at the image time, on the plane; the
-    // origin without a task or mount node.
-    CV3 MountPoint(uint32_t sonar) const;
-    void UpdateCentre(CLumTgt& tgt, CPing* ping);
-    void ReportPipePosition(CPing* ping, const CLumTgtPtr& tgt);
-    // The gate step: true when the target is invalid for lying in the gate (or, in pipe tracking, for the
-    // pipe leaving it while other targets are listed).
-    bool IsExcludedByGate(const CLumTgtPtr& tgt, CPing* ping);
-
+private:
     // Alarms steps (LumMDAlarms.cpp).
     // After a tidal flow change: the zones around the gate follow the new back edge.
     void MoveZonesToNewFlow();
@@ -1127,40 +1073,6 @@ private:
     bool m_bMovementAlarmed = false;  // alarm 6130 went out for the image being painted
     // end of LumMDOverlay.cpp steps
 
-    // Parents steps (LumMDParents.cpp).
-    // The last update of the list's first target, or the image time for an empty list.
-    double ParentReferenceTime() const;
-    // The sizes every child is measured against: (MD_TgtSzMin1, MD_TgtSzMax1, MD_TgtSzMin0).
-    CV3 ChildSizeLimits() const;
-    // One parent's pass over the target list; targets that end up in several parents join shared.
-    bool OfferTargetsToParent(const std::shared_ptr<CTidoraParentTgt>& parent, CTgtImg* img, bool first,
-                              double rangeLimit, double bearingLimit, CLumTgtList& shared);
-    // AddChildTgt, and what a joining child renews in the parent's record; false when refused.
-    bool JoinParent(CTidoraParentTgt& parent, const CLumTgtPtr& child, CTgtImg* img, CV3 limits, bool first,
-                    CLumTgtList& shared);
-    std::shared_ptr<CTidoraParentTgt> StartParent(const CLumTgtPtr& seed, CTgtImg* img, CLumTgtList& shared);
-    // The one of two overlapping parents that goes on, or none; a Q never updated takes P's update time.
-    std::shared_ptr<CTidoraParentTgt> ChooseSurvivor(const std::shared_ptr<CTidoraParentTgt>& p,
-                                                     const std::shared_ptr<CTidoraParentTgt>& q);
-    // Nested parents of one image: the one with more steps takes the other's children and box.
-    void AbsorbNestedParent(const std::shared_ptr<CTidoraParentTgt>& p, const std::shared_ptr<CTidoraParentTgt>& q);
-    void SettleSurvivor(CTgtImg* img, const std::shared_ptr<CTidoraParentTgt>& p,
-                        const std::shared_ptr<CTidoraParentTgt>& survivor);
-    void RefreshParent(CTidoraParentTgt& parent, CTgtImg* img, CPing* ping);
-    void ReportSharkParent(const std::shared_ptr<CTidoraParentTgt>& parent, CPing* ping);
-    // end of LumMDParents.cpp steps
-
-    // ClickTrack steps (LumMDClickTrack.cpp).
-    void SelectAtClick(CTgtImg* img, CTgtImg* fl, int line, int beam);
-    CLumTgtPtr HitSelectedTarget(int line, int beam) const;
-    CLumTgtPtr GrowAtClick(CTgtImg* img, CTgtImg* fl, int line, int beam);
-    // A target of the region at the cell, over the whole image, with its last usable beam set.
-    CLumTgtPtr GrowSelectedTarget(CTgtImg* img, CTgtImg* fl, int line, int beam);
-    void FollowSelectedTarget(CTgtImg* img, CTgtImg* fl, CLumTgt& t);
-    CLumTgtPtr BestFollowCandidate(CTgtImg* img, CTgtImg* fl, const CLumTgt& t, int64_t& counted);
-    void TakeFollowCandidate(CTgtImg* img, CLumTgt& t, const CLumTgt& n);
-    // end of LumMDClickTrack.cpp steps
-
     // Handlers steps (LumMDHandlers.cpp).
     // Runs the chooser on colour; on confirmation the colour is stored, brush made of it again and the
     // panels refreshed.
@@ -1171,34 +1083,6 @@ private:
     // ProximityAlarm steps (LumMDProximityAlarm.cpp).
     // end of LumMDProximityAlarm.cpp steps
 
-    // TrackerBinding steps (LumMDTrackerBinding.cpp).
-    // end of LumMDTrackerBinding.cpp steps
-
-    // Tracker steps (LumMDTracker.cpp).
-    void CollectTracks(CTgtImg* img);
-    void HandOverImage(CTgtImg* img);
-    // The recreation of the tracker: tracks, selections, active records and frame numbers start again.
-    void RestartRezIdorTracking();
-    bool IsActiveTrack(uint32_t id) const;
-    CSBActiveTrack* ActiveTrackOf(uint32_t id) const;
-    // The panels built on the engine show the tracker's values again.
-    void RefreshTrackerPanels();
-    uint32_t m_sbImageSize = 0;         // cells allocated in the context's image
-    bool m_sbCreateFailReported = false; // a tracker the kit would not make is reported once
-    // end of LumMDTracker.cpp steps
-
-    // Pipe steps (LumMDPipe.cpp).
-    // The pipe gate's vertices in use: a count from a damaged file never reads past the six the task holds.
-    int PipeGateVertices() const;
-    void FollowFoundPipe(CTgtImg* img);
-    // Points the pipe cell where to look and returns the line the new pipe's search starts from.
-    int AcquirePipeCell(CTgtImg* img, CTgtImg* geo);
-    void MatchListedPipes(CTgtImg* img);
-    void CreatePipeTarget(CTgtImg* img, int startLine);
-    // The mask searched for around the cell, which moves to the pipe on a match.
-    bool MatchPipeAt(const CLumTgtPtr& tgt, CTgtImg* img, int& line, int& beam);
-    void KeepPipeMatch(CLumTgt& tgt, int line, int beam);
-    // end of LumMDPipe.cpp steps
     // Action steps (LumMDAction.cpp).
     void PausePlayer();
     void StartLogging();

@@ -90,6 +90,10 @@ bool StepsStayInBox(const CLumTgt& tgt)
                        [&](const CLumTgtStep& s) { return InsideCorners(corners, s.m_vPos); });
 }
 
+void UpdateCentre(CLumMD& md, CLumTgt& tgt, CPing* ping);
+void ReportPipePosition(CLumMD& md, CPing* ping, const CLumTgtPtr& tgt);
+bool IsExcludedByGate(CLumMD& md, const CLumTgtPtr& tgt, CPing* ping);
+
 } // namespace
 
 // ---- the cascade ----
@@ -103,15 +107,15 @@ eTargetType CLumMD::DetermineTargetStatus(CTgtImg* img, CLumTgtPtr tgt, CLumMDSo
         GetHoltmarkGate(img);
     else
         GetGate(img);
-    UpdateCentre(*tgt, ping);
+    UpdateCentre(*this, *tgt, ping);
     if (m_bPipeTracking)
-        ReportPipePosition(ping, tgt);
+        ReportPipePosition(*this, ping, tgt);
     if (tgt->m_nType == TGT_SELECTED) {
         if (m_trackedPos.IsZero())
             UpdateTrackedTargetPosition(ping, tgt);
         return TGT_SELECTED;
     }
-    if (IsExcludedByGate(tgt, ping))
+    if (IsExcludedByGate(*this, tgt, ping))
         return TGT_INVALID;
     if (!m_bPipeTracking && IsTargetInUnwantedArea(tgt, ping, img))
         return TGT_INVALID;
@@ -147,47 +151,55 @@ CV3 CLumMD::MountPoint(uint32_t sonar) const
     return CV3(at.x, at.y, 0.0);
 }
 
+namespace {
+
 // The recording the target is seen in, then its position from this image. The recording's tail joined
 // the target's list when the name was taken, so an unchanged name costs nothing.
-void CLumMD::UpdateCentre(CLumTgt& tgt, CPing* ping)
+void UpdateCentre(CLumMD& md, CLumTgt& tgt, CPing* ping)
 {
-    const std::string* log = m_pTask ? m_pTask->m_link : nullptr;
+    const std::string* log = md.m_pTask ? md.m_pTask->m_link : nullptr;
     if (log && !log->empty() && tgt.m_sLogFile != *log) {
         tgt.m_sLogFile = *log;
         tgt.AddECDFileToList(*log);
     }
-    const CV3 reference = !m_pTask ? CV3() : m_iTideAvg == 0 ? m_pTask->GetTidalFlow() : m_pTask->m_vRefDir2;
-    tgt.UpdateCentreXY(ping, m_dTime_MD, reference, CV3(MD_TgtSzMin1, MD_TgtSzMax1, 0.0), MountPoint(tgt.m_nSonar));
+    const CV3 reference =
+        !md.m_pTask ? CV3() : md.m_iTideAvg == 0 ? md.m_pTask->GetTidalFlow() : md.m_pTask->m_vRefDir2;
+    tgt.UpdateCentreXY(ping, md.m_dTime_MD, reference, CV3(md.MD_TgtSzMin1, md.MD_TgtSzMax1, 0.0),
+                       md.MountPoint(tgt.m_nSonar));
 }
 
 // The pipe display follows the pipe target: first the time it was seen, then where.
-void CLumMD::ReportPipePosition(CPing* ping, const CLumTgtPtr& tgt)
+void ReportPipePosition(CLumMD& md, CPing* ping, const CLumTgtPtr& tgt)
 {
-    if (!m_pTask || tgt->m_vCentre.IsZero())
+    if (!md.m_pTask || tgt->m_vCentre.IsZero())
         return;
-    m_vLastPipePos = tgt->m_vCentre;
-    m_pTask->m_vSelPt = m_vLastPipePos;
-    m_pTask->m_selSonar = 0;
-    UpdateTrackedTargetPosition(ping, tgt);
-    double seen = m_dTime_MD;
-    InfoMsg(ORUMSG_PIPE_SEEN, &seen);
+    md.m_vLastPipePos = tgt->m_vCentre;
+    md.m_pTask->m_vSelPt = md.m_vLastPipePos;
+    md.m_pTask->m_selSonar = 0;
+    md.UpdateTrackedTargetPosition(ping, tgt);
+    double seen = md.m_dTime_MD;
+    COruWnd::InfoMsg(ORUMSG_PIPE_SEEN, &seen);
     CV3 status[2] = {CV3(tgt->m_dFrontRange, tgt->m_dFrontBrg, 0.0), tgt->m_vCentre};
-    InfoMsg(ORUMSG_PIPE_STATUS, status);
+    COruWnd::InfoMsg(ORUMSG_PIPE_STATUS, status);
 }
 
+// The gate step: true when the target is invalid for lying in the gate (or, in pipe tracking, for the
+// pipe leaving it while other targets are listed).
 // A lone pipe outside its gate is still the pipe: the operator is told and tracking goes on. Among several
 // targets the ones outside are not it.
-bool CLumMD::IsExcludedByGate(const CLumTgtPtr& tgt, CPing* ping)
+bool IsExcludedByGate(CLumMD& md, const CLumTgtPtr& tgt, CPing* ping)
 {
-    if (!m_bPipeTracking)
-        return IsTargetInGate(tgt, ping);
-    if (!m_pTask || !m_pTask->m_pipeDrawn || IsPipeInGate(tgt, ping))
+    if (!md.m_bPipeTracking)
+        return md.IsTargetInGate(tgt, ping);
+    if (!md.m_pTask || !md.m_pTask->m_pipeDrawn || md.IsPipeInGate(tgt, ping))
         return false;
-    if (m_tgtList.size() != 1)
+    if (md.m_tgtList.size() != 1)
         return true;
-    m_pTask->m_sAlarmText = "Outside Gate";
+    md.m_pTask->m_sAlarmText = "Outside Gate";
     return false;
 }
+
+} // namespace
 
 // ---- the tests ----
 

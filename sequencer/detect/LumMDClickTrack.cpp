@@ -49,6 +49,14 @@ int64_t SharedCells(int64_t aMin, int64_t aMax, int64_t bMin, int64_t bMax)
     return std::max<int64_t>((aMax - aMin) + (bMax - bMin) - (std::max(aMax, bMax) - std::min(aMin, bMin)), 1);
 }
 
+void SelectAtClick(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam);
+CLumTgtPtr GrowAtClick(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam);
+CLumTgtPtr HitSelectedTarget(const CLumMD& md, int line, int beam);
+CLumTgtPtr GrowSelectedTarget(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam);
+void FollowSelectedTarget(CLumMD& md, CTgtImg* img, CTgtImg* fl, CLumTgt& t);
+CLumTgtPtr BestFollowCandidate(CLumMD& md, CTgtImg* img, CTgtImg* fl, const CLumTgt& t, int64_t& counted);
+void TakeFollowCandidate(CTgtImg* img, CLumTgt& t, const CLumTgt& n);
+
 } // namespace
 
 // ---- the per-image step ----
@@ -68,45 +76,47 @@ void CLumMD::UpdateSelectedTargets(CTgtImg* img, CTgtImg* fl)
     // A point at the sonar or outside the fan converts to no cell: it stays off the image.
     int line = -1, beam = -1;
     CartesianToPolar(img, click.x, click.y, img, line, beam);
-    SelectAtClick(img, fl, line, beam);
+    SelectAtClick(*this, img, fl, line, beam);
     // Handled whatever it found: the same point again is no new click.
     m_vPrevSelPt = click;
 }
 
-void CLumMD::SelectAtClick(CTgtImg* img, CTgtImg* fl, int line, int beam)
+namespace {
+
+void SelectAtClick(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam)
 {
-    if (!m_bUseMultipleTrackedTargets) ClearTargetList();
-    CLumTgtPtr tgt = HitSelectedTarget(line, beam);
+    if (!md.m_bUseMultipleTrackedTargets) md.ClearTargetList();
+    CLumTgtPtr tgt = HitSelectedTarget(md, line, beam);
     if (!tgt) {
-        tgt = GrowAtClick(img, fl, line, beam);
+        tgt = GrowAtClick(md, img, fl, line, beam);
         if (!tgt) return;
         if (tgt->m_dFirstTime == 0.0) tgt->m_dFirstTime = img->m_tgtRec.m_tm;
         // A target hit keeps its flag as it was; only a new one is marked chosen.
         tgt->m_bSelected = 1;
-        m_tgtList.push_back(tgt);
+        md.m_tgtList.push_back(tgt);
     }
     tgt->m_nType = TGT_SELECTED;
-    tgt->m_iLife = m_iPersistFrames;
-    UpdateTrackedTargetPosition(img->Ping(), tgt);
+    tgt->m_iLife = md.m_iPersistFrames;
+    md.UpdateTrackedTargetPosition(img->Ping(), tgt);
 }
 
 // The region at the click, else the first one seeded near it. A click off the image grows nothing: the window
 // around it could reach back onto the image and pick an echo the operator did not point at.
-CLumTgtPtr CLumMD::GrowAtClick(CTgtImg* img, CTgtImg* fl, int line, int beam)
+CLumTgtPtr GrowAtClick(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam)
 {
     if (!IsOnImage(*img, line, beam)) return nullptr;
-    CLumTgtPtr tgt = GrowSelectedTarget(img, fl, line, beam);
+    CLumTgtPtr tgt = GrowSelectedTarget(md, img, fl, line, beam);
     if (tgt && !IsTooLargeToSelect(*tgt)) return tgt;
     // A region too large to follow stays flooded, so the search around the click looks past it.
-    tgt = FindSelectedTarget(img, fl, line, beam, kClickSearchCells, kClickSearchCells);
+    tgt = md.FindSelectedTarget(img, fl, line, beam, kClickSearchCells, kClickSearchCells);
     return tgt && !IsTooLargeToSelect(*tgt) ? tgt : nullptr;
 }
 
 // The first listed target of a size a click picks out whose box, one cell wider all round (never below cell
 // 0), holds the cell.
-CLumTgtPtr CLumMD::HitSelectedTarget(int line, int beam) const
+CLumTgtPtr HitSelectedTarget(const CLumMD& md, int line, int beam)
 {
-    for (const CLumTgtPtr& t : m_tgtList) {
+    for (const CLumTgtPtr& t : md.m_tgtList) {
         if (!t || LineExtent(*t) > kMaxHitExtent || BeamExtent(*t) > kMaxHitExtent) continue;
         const int64_t rMin = std::max<int64_t>(int64_t(t->m_nRMin) - 1, 0), rMax = int64_t(t->m_nRMax) + 1;
         const int64_t bMin = std::max<int64_t>(int64_t(t->m_nBMin) - 1, 0), bMax = int64_t(t->m_nBMax) + 1;
@@ -115,13 +125,16 @@ CLumTgtPtr CLumMD::HitSelectedTarget(int line, int beam) const
     return nullptr;
 }
 
-CLumTgtPtr CLumMD::GrowSelectedTarget(CTgtImg* img, CTgtImg* fl, int line, int beam)
+// A target of the region at the cell, over the whole image, with its last usable beam set.
+CLumTgtPtr GrowSelectedTarget(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam)
 {
     const CRBMinMax whole{0, img->m_nRngs, 0, img->m_nBrgs};
-    CLumTgtPtr tgt = Flood(img, fl, line, beam, whole, true, true);
-    if (tgt) tgt->SetNumBearings(img->m_nBrgs, m_pTask && m_pTask->IsMk2SonarDetected());
+    CLumTgtPtr tgt = md.Flood(img, fl, line, beam, whole, true, true);
+    if (tgt) tgt->SetNumBearings(img->m_nBrgs, md.m_pTask && md.m_pTask->IsMk2SonarDetected());
     return tgt;
 }
+
+} // namespace
 
 // The window runs from dLines and dBeams before the cell, never before cell 0, up to (not including) as
 // many after it, never past the image.
@@ -135,7 +148,7 @@ CLumTgtPtr CLumMD::FindSelectedTarget(CTgtImg* img, CTgtImg* fl, int line, int b
         const uint8_t* row = img->m_pData + l * beams;
         for (int64_t b = std::max<int64_t>(int64_t(beam) - dBeams, 0); b < beamTo; ++b) {
             if (row[b] < MD_DetThresh) continue;
-            if (CLumTgtPtr tgt = GrowSelectedTarget(img, fl, int(l), int(b))) return tgt;
+            if (CLumTgtPtr tgt = GrowSelectedTarget(*this, img, fl, int(l), int(b))) return tgt;
         }
     }
     return nullptr;
@@ -152,15 +165,17 @@ void CLumMD::RefreshSelectedTargets(CTgtImg* img, CTgtImg* fl)
     const uint32_t sonar = uint32_t(img->Ping()->PingID);
     for (const CLumTgtPtr& t : m_tgtList)
         if (t && t->m_bSelected && t->m_nSonar == sonar && t->m_iLife < m_iPersistFrames - 1)
-            FollowSelectedTarget(img, fl, *t);
+            FollowSelectedTarget(*this, img, fl, *t);
 }
 
-void CLumMD::FollowSelectedTarget(CTgtImg* img, CTgtImg* fl, CLumTgt& t)
+namespace {
+
+void FollowSelectedTarget(CLumMD& md, CTgtImg* img, CTgtImg* fl, CLumTgt& t)
 {
     int64_t counted = 0;
-    const CLumTgtPtr n = BestFollowCandidate(img, fl, t, counted);
+    const CLumTgtPtr n = BestFollowCandidate(md, img, fl, t, counted);
     if (n) {
-        t.m_iLife = m_iPersistFrames;
+        t.m_iLife = md.m_iPersistFrames;
         TakeFollowCandidate(img, t, *n);
     } else if (double(counted) > kBrightShare * t.m_nBright) {
         ++t.m_iLife;
@@ -171,9 +186,9 @@ void CLumMD::FollowSelectedTarget(CTgtImg* img, CTgtImg* fl, CLumTgt& t)
 
 // Grows a candidate at every seed in t's box (cells already flooded seed nothing) and keeps the one that
 // covers most of the box, the first of equals. counted: the cells of the box near the seed threshold.
-CLumTgtPtr CLumMD::BestFollowCandidate(CTgtImg* img, CTgtImg* fl, const CLumTgt& t, int64_t& counted)
+CLumTgtPtr BestFollowCandidate(CLumMD& md, CTgtImg* img, CTgtImg* fl, const CLumTgt& t, int64_t& counted)
 {
-    const uint8_t low = uint8_t(kCountShare * MD_DetThresh);
+    const uint8_t low = uint8_t(kCountShare * md.MD_DetThresh);
     const int64_t beams = img->m_nBrgs;
     const int64_t lineTo = std::min<int64_t>(t.m_nRMax, UsableLines(*img));
     const int64_t beamTo = std::min<int64_t>(t.m_nBMax, beams);
@@ -184,8 +199,8 @@ CLumTgtPtr CLumMD::BestFollowCandidate(CTgtImg* img, CTgtImg* fl, const CLumTgt&
         for (int64_t b = t.m_nBMin; b < beamTo; ++b) {
             if (row[b] < low) continue;
             ++counted;
-            if (row[b] < MD_DetThresh) continue;
-            CLumTgtPtr n = GrowSelectedTarget(img, fl, int(l), int(b));
+            if (row[b] < md.MD_DetThresh) continue;
+            CLumTgtPtr n = GrowSelectedTarget(md, img, fl, int(l), int(b));
             if (!n) continue;
             if (n->m_dFirstTime == 0.0) n->m_dFirstTime = img->m_tgtRec.m_tm;
             if (BeamExtent(*n) < kMinFollowExtent || BeamExtent(*n) > kMaxGrownBeams ||
@@ -203,7 +218,7 @@ CLumTgtPtr CLumMD::BestFollowCandidate(CTgtImg* img, CTgtImg* fl, const CLumTgt&
 // target merging with its neighbour or breaking up keeps its shape. The sizes are compared before the near
 // edge moves: measured after it, a target heading out a few lines between two searches read as a box cut
 // short, its candidate as twice that, and only the near edge followed until the box was gone.
-void CLumMD::TakeFollowCandidate(CTgtImg* img, CLumTgt& t, const CLumTgt& n)
+void TakeFollowCandidate(CTgtImg* img, CLumTgt& t, const CLumTgt& n)
 {
     const int64_t areaT = std::max<int64_t>(BeamExtent(t) * LineExtent(t), 1);
     const int64_t areaN = BeamExtent(n) * LineExtent(n);
@@ -216,6 +231,8 @@ void CLumMD::TakeFollowCandidate(CTgtImg* img, CLumTgt& t, const CLumTgt& n)
     if (t.m_nBMax < beams) t.SetBMax(int(n.m_nBMax));
     t.m_vCentre = n.m_vCentre;
 }
+
+} // namespace
 
 // ---- reset ----
 

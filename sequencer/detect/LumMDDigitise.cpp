@@ -38,6 +38,21 @@ bool IsZero(const CV3& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
 // Texels of a rendered image (0 without a texture).
 size_t Texels(const CTgtImg& img) { return img.m_pTex ? size_t(img.m_nBrgs) * img.m_nTexRows : 0; }
 
+void DetectIn(CLumMD& md, CTgtImg* img, int index);
+void FollowGeometry(CLumMD& md, CTgtImg* img, CLumMDSonar& sonar);
+void ForgetOnRangeChange(CLumMD& md, CTgtImg* img, int index);
+CTgtImg* PrepareFlood(CLumMD& md, CLumMDSonar& sonar, const CTgtImg& move, int index);
+void KeepFloodAsPrevious(CLumMD& md, CLumMDSonar& sonar, int index);
+void Segment(CLumMD& md, CTgtImg* img, CTgtImg* flood, CTgtImg* move);
+void FinishImage(CLumMD& md, CTgtImg* img, int index);
+void ReleaseImages(CLumMD& md, int index);
+void ShowChosenImage(CLumMD& md, int index, CTgtImg* move, CTmPrd& stage);
+void CopyTexture(CTgtImg& dst, const CTgtImg& src);
+void DrawOverlay(CLumMD& md, int index, CTgtImg* flood, CColTbl* palette, CTmPrd& stage);
+void DrawTrackerOverlay(CLumMD& md, CTgtImg* img, int index);
+void HandLogFilesOver(CLumMD& md);
+bool PassLogFile(CLumMD& md, std::string& name);
+
 } // namespace
 
 void CLumMD::CImgDeleter::operator()(CTgtImg* p) const { delete p; }
@@ -66,16 +81,16 @@ void CLumMD::Digitise(CTgtImg* img)
     GetRangeOverlap(img);
     m_nImgBeams = img->m_nBrgs;
     m_dTime_MD = img->m_tgtRec.m_tm;
-    HandLogFilesOver();
+    HandLogFilesOver(*this);
     m_dReportTime = m_dTime_MD;
 
     const int index = SonarIndexOf(*img);
     if (index) {
-        if (MD_Enable) DetectIn(img, index);
-        else ReleaseImages(index);
-        DrawTrackerOverlay(img, index);
+        if (MD_Enable) DetectIn(*this, img, index);
+        else ReleaseImages(*this, index);
+        DrawTrackerOverlay(*this, img, index);
     }
-    FinishImage(img, index);
+    FinishImage(*this, img, index);
 }
 
 int CLumMD::SonarIndexOf(const CTgtImg& img) const
@@ -85,49 +100,51 @@ int CLumMD::SonarIndexOf(const CTgtImg& img) const
     return index >= 1 && index <= kSonars && index <= m_pTask->NPings ? index : 0;
 }
 
+namespace {
+
 // Detection in one image: settling, the movement image, segmentation, the lists and the overlay.
-void CLumMD::DetectIn(CTgtImg* img, int index)
+void DetectIn(CLumMD& md, CTgtImg* img, int index)
 {
-    CLumMDSonar& sonar = m_sonars[index - 1];
+    CLumMDSonar& sonar = md.m_sonars[index - 1];
     CTmPrd whole, stage;
     whole.Start();
-    FollowGeometry(img, sonar);
-    if (m_bListsCleared) {
-        ResetAvgImg(img);
-        StartSettle(&sonar, "lists have just been cleared");
-        m_bListsCleared = false;
+    FollowGeometry(md, img, sonar);
+    if (md.m_bListsCleared) {
+        md.ResetAvgImg(img);
+        md.StartSettle(&sonar, "lists have just been cleared");
+        md.m_bListsCleared = false;
     }
-    if (m_tgtList.empty() && m_dTime_MD - m_dAvgStart > kAvgRebuildSeconds) ResetAvgImg(img);
+    if (md.m_tgtList.empty() && md.m_dTime_MD - md.m_dAvgStart > kAvgRebuildSeconds) md.ResetAvgImg(img);
 
-    if (UsableCells(img)) {
-        CTgtImg* move = AddImg(*img, nullptr);
+    if (CLumMD::UsableCells(img)) {
+        CTgtImg* move = md.AddImg(*img, nullptr);
         move->m_nBrgs = img->m_nBrgs;
-        ShowChosenImage(index, move, stage);
-        ForgetOnRangeChange(img, index);
-        if (sonar.m_nSettle && --sonar.m_nSettle == 0) UpdateStatusLEDs();
-        CTgtImg* flood = PrepareFlood(sonar, *move, index);
-        Segment(img, flood, move);
-        m_bProxAlarm = m_bEwAlarm = 0;
-        UpdateTargetList(img->Ping(), img);
-        m_tgtList.sort(SortFuncTgtList);
-        std::unique_ptr<CColTbl> palette(CreatePal(flood, move->Ping(), img));
-        KeepFloodAsPrevious(sonar, index);
-        DrawOverlay(index, sonar.m_pFloodImg, palette.get(), stage);
+        ShowChosenImage(md, index, move, stage);
+        ForgetOnRangeChange(md, img, index);
+        if (sonar.m_nSettle && --sonar.m_nSettle == 0) md.UpdateStatusLEDs();
+        CTgtImg* flood = PrepareFlood(md, sonar, *move, index);
+        Segment(md, img, flood, move);
+        md.m_bProxAlarm = md.m_bEwAlarm = 0;
+        md.UpdateTargetList(img->Ping(), img);
+        md.m_tgtList.sort(CLumMD::SortFuncTgtList);
+        std::unique_ptr<CColTbl> palette(md.CreatePal(flood, move->Ping(), img));
+        KeepFloodAsPrevious(md, sonar, index);
+        DrawOverlay(md, index, sonar.m_pFloodImg, palette.get(), stage);
     }
     whole.Stop();
     Oru::Status(Kel4Status::kMDDigitise, StatusState::kVerbose, "LumMD: Digitise %1.2lfms", whole.GetMS());
 }
 
 // Following the image's geometry: a sonar's first image only records it; a real change settles.
-void CLumMD::FollowGeometry(CTgtImg* img, CLumMDSonar& sonar)
+void FollowGeometry(CLumMD& md, CTgtImg* img, CLumMDSonar& sonar)
 {
     const int64_t rngs = img->m_nRngs, brgs = img->m_nBrgs;
     if (sonar.m_nRngs != rngs || sonar.m_nBrgs != brgs) {
         if (sonar.m_nRngs && sonar.m_nBrgs &&
             (std::llabs(sonar.m_nRngs - rngs) > kGeometrySlack || std::llabs(sonar.m_nBrgs - brgs) > kGeometrySlack)) {
-            StartSettle(&sonar, "pImg->m_nRngs != pSonar->m_nRngs && m_nBrgs");
+            md.StartSettle(&sonar, "pImg->m_nRngs != pSonar->m_nRngs && m_nBrgs");
             float range = img->Ping()->EndRngM;
-            InfoMsg(ORUMSG_PIPE_DATA, &range);
+            COruWnd::InfoMsg(ORUMSG_PIPE_DATA, &range);
         }
         sonar.m_nRngs = int32_t(std::min<int64_t>(rngs, INT32_MAX));
         sonar.m_nBrgs = int32_t(std::min<int64_t>(brgs, INT32_MAX));
@@ -136,34 +153,34 @@ void CLumMD::FollowGeometry(CTgtImg* img, CLumMDSonar& sonar)
     const float sos = float(std::clamp(img->m_tgtRec.m_sos, double(-FLT_MAX), double(FLT_MAX)));
     if (sonar.m_fSpdSnd != sos) {
         if (sonar.m_fSpdSnd != 0.0f && std::fabs(double(sonar.m_fSpdSnd) - sos) > kSoundSpeedSlack)
-            StartSettle(&sonar, "Speed-of-sound changes");
+            md.StartSettle(&sonar, "Speed-of-sound changes");
         sonar.m_fSpdSnd = sos;
     }
 }
 
 // Forgetting on a range change: targets found at another range would be reported where nothing is. A sonar's first image
 // changes no range: it has no targets yet, and clearing would rebuild the average at its second image.
-void CLumMD::ForgetOnRangeChange(CTgtImg* img, int index)
+void ForgetOnRangeChange(CLumMD& md, CTgtImg* img, int index)
 {
-    const int64_t last = m_nLastRngs[index - 1];
+    const int64_t last = md.m_nLastRngs[index - 1];
     if (last == 0 || std::llabs(int64_t(img->m_nRngs) - last) <= kGeometrySlack) return;
-    m_bPipeFound = false;
-    if (!IsZero(m_vLastPipePos)) {
-        m_pTask->m_vSelPt = m_vLastPipePos;
-        m_pTask->m_selSonar = 0;
+    md.m_bPipeFound = false;
+    if (!IsZero(md.m_vLastPipePos)) {
+        md.m_pTask->m_vSelPt = md.m_vLastPipePos;
+        md.m_pTask->m_selSonar = 0;
     }
-    EventLog("MD:Digitise - range has changed, reset lists");
-    CleanLists();
+    md.EventLog("MD:Digitise - range has changed, reset lists");
+    md.CleanLists();
 }
 
 // Preparing the flood: the sonar's previous flood image follows the movement image's size, and this
 // frame's starts empty.
-CTgtImg* CLumMD::PrepareFlood(CLumMDSonar& sonar, const CTgtImg& move, int index)
+CTgtImg* PrepareFlood(CLumMD& md, CLumMDSonar& sonar, const CTgtImg& move, int index)
 {
     if (!sonar.m_pFloodImg) sonar.m_pFloodImg = new CTgtImg;
     if (sonar.m_pFloodImg->m_nRngs != move.m_nRngs || sonar.m_pFloodImg->m_nBrgs != move.m_nBrgs)
         sonar.m_pFloodImg->Alloc(move.m_nRngs, move.m_nBrgs);
-    CImgPtr& flood = m_work[index - 1].flood;
+    CLumMD::CImgPtr& flood = md.m_work[index - 1].flood;
     if (!flood) flood.reset(new CTgtImg);
     flood->m_tgtRec.m_ping = move.m_tgtRec.m_ping;
     flood->m_tgtRec.m_slot = move.m_tgtRec.m_slot;
@@ -176,55 +193,58 @@ CTgtImg* CLumMD::PrepareFlood(CLumMDSonar& sonar, const CTgtImg& move, int index
 
 // The frame's flood becomes the sonar's previous one: the two blocks change places, and the old previous
 // one is the next frame's to fill.
-void CLumMD::KeepFloodAsPrevious(CLumMDSonar& sonar, int index)
+void KeepFloodAsPrevious(CLumMD& md, CLumMDSonar& sonar, int index)
 {
     CTgtImg* previous = sonar.m_pFloodImg;
-    sonar.m_pFloodImg = m_work[index - 1].flood.release();
-    m_work[index - 1].flood.reset(previous);
+    sonar.m_pFloodImg = md.m_work[index - 1].flood.release();
+    md.m_work[index - 1].flood.reset(previous);
 }
 
 // Segmentation: the pipe is looked for first in pipe tracking, and the mask decides when it is not found;
 // otherwise the flood fill (not in click-and-track) and the selected targets.
-void CLumMD::Segment(CTgtImg* img, CTgtImg* flood, CTgtImg* move)
+void Segment(CLumMD& md, CTgtImg* img, CTgtImg* flood, CTgtImg* move)
 {
-    if (m_bPipeTracking) {
-        FindPipe(img, flood, move);
+    if (md.m_bPipeTracking) {
+        md.FindPipe(img, flood, move);
         int maxInt = 0, maxLine = 0, maxBeam = 0;
-        if (!m_bPipeFound) {
-            FloodFillImage(move, flood, maxInt, maxLine, maxBeam);
-            CompareFloodFillToMask(img, flood);
+        if (!md.m_bPipeFound) {
+            md.FloodFillImage(move, flood, maxInt, maxLine, maxBeam);
+            md.CompareFloodFillToMask(img, flood);
         }
-        CheckFirstMaxIntMaskMatch(img, flood, maxLine, maxBeam);
+        md.CheckFirstMaxIntMaskMatch(img, flood, maxLine, maxBeam);
         return;
     }
-    if (!m_bClickTrack) FloodFillImage(move, flood);
-    UpdateSelectedTargets(img, flood);
+    if (!md.m_bClickTrack) md.FloodFillImage(move, flood);
+    md.UpdateSelectedTargets(img, flood);
 }
 
 // What follows detection in every image, whether detection ran or not: the first target's position, the
 // proximity lamp, the image's times and ranges, the lists' size and the status outputs.
-void CLumMD::FinishImage(CTgtImg* img, int index)
+void FinishImage(CLumMD& md, CTgtImg* img, int index)
 {
-    if (MD_Enable) CalculateFirstTargetPosition(img->Ping());
+    if (md.MD_Enable) md.CalculateFirstTargetPosition(img->Ping());
     // Only an image the alarms looked at raises: the flag of an earlier one must not pulse the lamp again
     // while detection is off or images carry no cells.
-    if (m_pProxAlarm && m_bProxAlarm && MD_Enable && index && UsableCells(img)) m_pProxAlarm->RaiseAlarm();
-    m_dPrevTime = m_dTime_MD;
-    m_bImgSeen = true;
-    if (index) m_nLastRngs[index - 1] = int(std::min<uint32_t>(img->m_nRngs, INT32_MAX));
-    m_pCurImg = nullptr;
-    CheckListsManageable();
-    if (!m_pTask->m_bSharkMode) {
-        if (m_bTidoraMode) CreateTELOutputStatusMessage();
-        CreateTargetListForOutput();
-        double time = m_dTime_MD;
-        InfoMsg(ORUMSG_PIPE_TIME, &time);
+    if (md.m_pProxAlarm && md.m_bProxAlarm && md.MD_Enable && index && CLumMD::UsableCells(img))
+        md.m_pProxAlarm->RaiseAlarm();
+    md.m_dPrevTime = md.m_dTime_MD;
+    md.m_bImgSeen = true;
+    if (index) md.m_nLastRngs[index - 1] = int(std::min<uint32_t>(img->m_nRngs, INT32_MAX));
+    md.m_pCurImg = nullptr;
+    md.CheckListsManageable();
+    if (!md.m_pTask->m_bSharkMode) {
+        if (md.m_bTidoraMode) md.CreateTELOutputStatusMessage();
+        md.CreateTargetListForOutput();
+        double time = md.m_dTime_MD;
+        COruWnd::InfoMsg(ORUMSG_PIPE_TIME, &time);
     }
-    if (m_bPipeTracking && m_tgtList.empty()) {
-        EventLog("CLumMD::Digitise: Pipe tracking lost");
-        InfoMsg(ORUMSG_PIPE_LOST, nullptr);
+    if (md.m_bPipeTracking && md.m_tgtList.empty()) {
+        md.EventLog("CLumMD::Digitise: Pipe tracking lost");
+        COruWnd::InfoMsg(ORUMSG_PIPE_LOST, nullptr);
     }
 }
+
+} // namespace
 
 // ---- images ----
 
@@ -254,31 +274,35 @@ void CLumMD::ResetAvgImg(CTgtImg* img)
     m_dAvgStart = m_dTime_MD;
 }
 
-void CLumMD::ReleaseImages(int index)
+namespace {
+
+void ReleaseImages(CLumMD& md, int index)
 {
-    CLumMDSonar& sonar = m_sonars[index - 1];
+    CLumMDSonar& sonar = md.m_sonars[index - 1];
     delete sonar.m_pAvgImg;
     sonar.m_pAvgImg = nullptr;
     delete sonar.m_pFloodImg;
     sonar.m_pFloodImg = nullptr;
     // Detection off costs no memory: the working images go as well (the tracker's overlay stays in use).
-    m_work[index - 1].move.reset();
-    m_work[index - 1].flood.reset();
+    md.m_work[index - 1].move.reset();
+    md.m_work[index - 1].flood.reset();
 }
 
-int CLumMD::SettleCount() const
+int SettleCount(const CLumMD& md)
 {
-    if (MD_DetThresh == 0 || !(MD_AvgSpd > 0.0 && MD_AvgSpd <= 1.0)) return kMaxSettle;
-    if (MD_AvgSpd == 1.0) return 1;
+    if (md.MD_DetThresh == 0 || !(md.MD_AvgSpd > 0.0 && md.MD_AvgSpd <= 1.0)) return kMaxSettle;
+    if (md.MD_AvgSpd == 1.0) return 1;
     // Images an exponential average needs before a full-scale step has decayed below the threshold.
-    const double n = std::floor(std::log(MD_DetThresh / 255.0) / std::log(1.0 - MD_AvgSpd) + 0.5) + 1.0;
+    const double n = std::floor(std::log(md.MD_DetThresh / 255.0) / std::log(1.0 - md.MD_AvgSpd) + 0.5) + 1.0;
     return n >= kMaxSettle ? kMaxSettle : int(n);
 }
+
+} // namespace
 
 void CLumMD::StartSettle(CLumMDSonar* sonar, const std::string& reason)
 {
     if (!sonar) return;
-    sonar->m_nSettle = SettleCount();
+    sonar->m_nSettle = SettleCount(*this);
     UpdateStatusLEDs();
     EventLog("MD: StartSettle(): %s", reason.c_str());
     ClearTargetList();
@@ -322,28 +346,30 @@ void CLumMD::UpdateStatusLEDs()
 
 // ---- drawing into the task's display ----
 
-CTgtImg* CLumMD::DisplayImage(int index) const
+namespace {
+
+CTgtImg* DisplayImage(const CLumMD& md, int index)
 {
-    CTskPing* slot = m_pTask->Slot(index);
+    CTskPing* slot = md.m_pTask->Slot(index);
     return slot ? slot->m_pCurImg : nullptr;
 }
 
 // The chosen image: the average (1) or movement image (2) in place of the sonar's picture.
-void CLumMD::ShowChosenImage(int index, CTgtImg* move, CTmPrd& stage)
+void ShowChosenImage(CLumMD& md, int index, CTgtImg* move, CTmPrd& stage)
 {
-    CTgtImg* display = DisplayImage(index);
-    CTgtImg* shown = MD_ShowImg == 1 ? m_sonars[index - 1].m_pAvgImg : MD_ShowImg == 2 ? move : nullptr;
+    CTgtImg* display = DisplayImage(md, index);
+    CTgtImg* shown = md.MD_ShowImg == 1 ? md.m_sonars[index - 1].m_pAvgImg : md.MD_ShowImg == 2 ? move : nullptr;
     if (!display || !shown) return;
     stage.Start();
-    shown->CreateImg(m_pTask->m_colTbl, m_pTask->ImgQual, 0, m_pTask->Z0, m_pTask->Z1, true);
+    shown->CreateImg(md.m_pTask->m_colTbl, md.m_pTask->ImgQual, 0, md.m_pTask->Z0, md.m_pTask->Z1, true);
     stage.Stop();
     Oru::Status(Kel4Status::kMDCreateImg, StatusState::kVerbose,
-                MD_ShowImg == 1 ? "LumMD: CreateImg(average) %1.2lfms" : "LumMD: CreateImg(movement) %1.2lfms",
+                md.MD_ShowImg == 1 ? "LumMD: CreateImg(average) %1.2lfms" : "LumMD: CreateImg(movement) %1.2lfms",
                 stage.GetMS());
     CopyTexture(*display, *shown);
 }
 
-void CLumMD::CopyTexture(CTgtImg& dst, const CTgtImg& src)
+void CopyTexture(CTgtImg& dst, const CTgtImg& src)
 {
     // The same image at the same quality: the same texture. A display of another shape keeps its own.
     if (!dst.m_pTex || !src.m_pTex || dst.m_nBrgs != src.m_nBrgs || dst.m_nTexRows != src.m_nTexRows) return;
@@ -353,73 +379,81 @@ void CLumMD::CopyTexture(CTgtImg& dst, const CTgtImg& src)
 
 // The overlay: the targets over the picture, as boxes, the flooded cells or both. The frame's flood is the
 // sonar's previous one by now, so boxes are drawn on the spare block rather than into it.
-void CLumMD::DrawOverlay(int index, CTgtImg* flood, CColTbl* palette, CTmPrd& stage)
+void DrawOverlay(CLumMD& md, int index, CTgtImg* flood, CColTbl* palette, CTmPrd& stage)
 {
-    CTgtImg* display = DisplayImage(index);
-    if (!palette || !display || !flood || MD_ShowTgts == kShowNone) return;
+    CTgtImg* display = DisplayImage(md, index);
+    if (!palette || !display || !flood || md.MD_ShowTgts == CLumMD::kShowNone) return;
     CTgtImg* canvas = flood;
-    if (MD_ShowTgts == kShowBoxes || MD_ShowTgts == kShowMovedBoxes || MD_ShowTgts == kShowBoxesOverFlood) {
-        CImgPtr& spare = m_work[index - 1].flood;
+    if (md.MD_ShowTgts == CLumMD::kShowBoxes || md.MD_ShowTgts == CLumMD::kShowMovedBoxes ||
+        md.MD_ShowTgts == CLumMD::kShowBoxesOverFlood) {
+        CLumMD::CImgPtr& spare = md.m_work[index - 1].flood;
         if (!spare) spare.reset(new CTgtImg);
         canvas = spare.get();
         canvas->Set(*flood);
-        if (MD_ShowTgts == kShowBoxesOverFlood && canvas->m_pData && flood->m_pData && canvas->m_nDataSize == flood->m_nDataSize)
+        if (md.MD_ShowTgts == CLumMD::kShowBoxesOverFlood && canvas->m_pData && flood->m_pData &&
+            canvas->m_nDataSize == flood->m_nDataSize)
             std::memcpy(canvas->m_pData, flood->m_pData, flood->m_nDataSize);
         else canvas->ClearData();
-        BoxImg(canvas);
+        md.BoxImg(canvas);
     }
     stage.Start();
-    canvas->CreateImg(*palette, m_pTask->ImgQual, 0, m_pTask->Z0, m_pTask->Z1, false);
+    canvas->CreateImg(*palette, md.m_pTask->ImgQual, 0, md.m_pTask->Z0, md.m_pTask->Z1, false);
     stage.Stop();
     Oru::Status(Kel4Status::kMDFloodImg, StatusState::kVerbose, "LumMD: CreateImg(flood) %1.2lfms", stage.GetMS());
-    BlendImg(display, canvas);
+    md.BlendImg(display, canvas);
 }
 
 // The tracker's overlay: its boxes over the picture.
-void CLumMD::DrawTrackerOverlay(CTgtImg* img, int index)
+void DrawTrackerOverlay(CLumMD& md, CTgtImg* img, int index)
 {
-    CTgtImg* display = DisplayImage(index);
-    if (!SB_Enabled || !display || !UsableCells(img)) return;
-    CImgPtr& overlay = m_work[index - 1].overlay;
+    CTgtImg* display = DisplayImage(md, index);
+    if (!md.SB_Enabled || !display || !CLumMD::UsableCells(img)) return;
+    CLumMD::CImgPtr& overlay = md.m_work[index - 1].overlay;
     if (!overlay) overlay.reset(new CTgtImg);
     overlay->m_tgtRec.m_ping = display->m_tgtRec.m_ping;
     overlay->m_tgtRec.m_slot = display->m_tgtRec.m_slot;
     overlay->Alloc(display->m_nRngs, display->m_nBrgs);
-    std::unique_ptr<CColTbl> palette(CreateRezIdorPal());
+    std::unique_ptr<CColTbl> palette(md.CreateRezIdorPal());
     if (!palette) return;
     overlay->ClearData();
-    DrawRezIdorBoxes(overlay.get());
-    CheckForTargetSelection(overlay.get());
-    CheckForActiveTracking(overlay.get());
-    overlay->CreateImg(*palette, m_pTask->ImgQual, 0, m_pTask->Z0, m_pTask->Z1, false);
-    BlendImg(display, overlay.get());
+    md.DrawRezIdorBoxes(overlay.get());
+    md.CheckForTargetSelection(overlay.get());
+    md.CheckForActiveTracking(overlay.get());
+    overlay->CreateImg(*palette, md.m_pTask->ImgQual, 0, md.m_pTask->Z0, md.m_pTask->Z1, false);
+    md.BlendImg(display, overlay.get());
 }
+
+} // namespace
 
 // ---- the logger hand-over ----
 
+namespace {
+
 // The logger hand-over: the recording files around a notable event reach the logger's list of files to keep.
-void CLumMD::HandLogFilesOver()
+void HandLogFilesOver(CLumMD& md)
 {
-    if (!m_sCurLogFile.empty() && m_bKeepCurFile && !m_bCurFileKept && PassLogFile(m_sCurLogFile)) {
-        m_bKeepCurFile = 0;
-        m_bCurFileKept = 1;
+    if (!md.m_sCurLogFile.empty() && md.m_bKeepCurFile && !md.m_bCurFileKept && PassLogFile(md, md.m_sCurLogFile)) {
+        md.m_bKeepCurFile = 0;
+        md.m_bCurFileKept = 1;
     }
-    const std::string* link = m_pTask ? m_pTask->m_link : nullptr;
-    if (!link || *link == m_sCurLogFile) return;
-    if (m_bKeepPrevFile && !m_sPrevLogFile.empty() && PassLogFile(m_sPrevLogFile)) m_bKeepPrevFile = 0;
-    m_sPrevLogFile = m_sCurLogFile;
-    m_sCurLogFile = *link;
-    m_bCurFileKept = 0;
-    if (m_bKeepNextFile && PassLogFile(m_sCurLogFile)) {
-        m_bKeepNextFile = 0;
-        m_bCurFileKept = 1;
+    const std::string* link = md.m_pTask ? md.m_pTask->m_link : nullptr;
+    if (!link || *link == md.m_sCurLogFile) return;
+    if (md.m_bKeepPrevFile && !md.m_sPrevLogFile.empty() && PassLogFile(md, md.m_sPrevLogFile)) md.m_bKeepPrevFile = 0;
+    md.m_sPrevLogFile = md.m_sCurLogFile;
+    md.m_sCurLogFile = *link;
+    md.m_bCurFileKept = 0;
+    if (md.m_bKeepNextFile && PassLogFile(md, md.m_sCurLogFile)) {
+        md.m_bKeepNextFile = 0;
+        md.m_bCurFileKept = 1;
     }
 }
 
-bool CLumMD::PassLogFile(std::string& name)
+bool PassLogFile(CLumMD& md, std::string& name)
 {
     // One name at a time: the next waits for the logger's answer, at a later image.
-    if (m_logFilePending.exchange(true)) return false;
-    InfoMsg(ORUMSG_LOG_ADD_FILE, &name);
+    if (md.m_logFilePending.exchange(true)) return false;
+    COruWnd::InfoMsg(ORUMSG_LOG_ADD_FILE, &name);
     return true;
 }
+
+} // namespace

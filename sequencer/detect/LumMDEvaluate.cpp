@@ -34,6 +34,14 @@ bool AgesOut(int32_t& life)
 uint32_t StepsOf(const CLumTgtPtr& t) { return t ? t->m_hist.m_nSamples : 0; }
 double LastUpdateOf(const CLumTgtPtr& t) { return t ? t->m_dLastTime : 0.0; }
 
+// The evaluation pass's steps: a target's type for this image, whether it leaves the list, its alarms, and
+// what follows the last target.
+eTargetType ClassifyForPass(CLumMD& md, CTgtImg* fl, const CLumTgtPtr& tgt, CLumMDSonar* sonar, CPing* ping);
+bool LeavesThePass(const CLumMD& md, const CLumTgt& tgt, eTargetType type, const CPing* ping);
+bool IsCrowdedSmallTarget(const CLumMD& md, const CLumTgt& tgt, const CPing* ping);
+void RaiseTargetAlarms(CLumMD& md, CTgtImg* fl, const CLumTgtPtr& tgt, eTargetType type, CPing* ping);
+void FinishEvaluation(CLumMD& md, CColTbl* palette, CPing* ping, CTgtImg* fl, CTgtImg* img);
+
 } // namespace
 
 // ---- ageing ----
@@ -65,7 +73,7 @@ CColTbl* CLumMD::CreatePal(CTgtImg* fl, CPing* ping, CTgtImg* img)
     ProcessOverlappingTargets(ping);
     if (m_tgtList.empty()) {
         m_vMeanTgtVel = CV3();
-        FinishEvaluation(nullptr, ping, fl, img);
+        FinishEvaluation(*this, nullptr, ping, fl, img);
         return nullptr;
     }
 
@@ -77,12 +85,12 @@ CColTbl* CLumMD::CreatePal(CTgtImg* fl, CPing* ping, CTgtImg* img)
     for (auto it = m_tgtList.begin(); it != m_tgtList.end();) {
         // Held here as well: the removal below lets the list's hold go.
         const CLumTgtPtr tgt = *it;
-        const eTargetType type = ClassifyForPass(fl, tgt, sonar, ping);
-        if (LeavesThePass(*tgt, type, ping)) {
+        const eTargetType type = ClassifyForPass(*this, fl, tgt, sonar, ping);
+        if (LeavesThePass(*this, *tgt, type, ping)) {
             it = DeleteTarget(it);
             continue;
         }
-        RaiseTargetAlarms(fl, tgt, type, ping);
+        RaiseTargetAlarms(*this, fl, tgt, type, ping);
         // Types past the coloured ones are neither counted nor painted.
         const bool coloured = type < unsigned(kTgtTypes);
         if (coloured) ++m_iTgtCounts[type];
@@ -97,60 +105,64 @@ CColTbl* CLumMD::CreatePal(CTgtImg* fl, CPing* ping, CTgtImg* img)
     palette->SetElement(kFloodEntry, kFloodColour);
     if (velCount) velSum /= double(velCount);
     m_vMeanTgtVel = velSum;
-    FinishEvaluation(palette.get(), ping, fl, img);
+    FinishEvaluation(*this, palette.get(), ping, fl, img);
     return palette.release();
 }
 
-eTargetType CLumMD::ClassifyForPass(CTgtImg* fl, const CLumTgtPtr& tgt, CLumMDSonar* sonar, CPing* ping)
+namespace {
+
+eTargetType ClassifyForPass(CLumMD& md, CTgtImg* fl, const CLumTgtPtr& tgt, CLumMDSonar* sonar, CPing* ping)
 {
     tgt->GetCentreFrontMD(ping);
-    tgt->m_nRefMode = m_pTask && m_pTask->m_bSharkMode ? kSharkRefMode : uint32_t(m_iTideAvg);
-    const eTargetType type = DetermineTargetStatus(fl, tgt, sonar, ping);
+    tgt->m_nRefMode = md.m_pTask && md.m_pTask->m_bSharkMode ? kSharkRefMode : uint32_t(md.m_iTideAvg);
+    const eTargetType type = md.DetermineTargetStatus(fl, tgt, sonar, ping);
     if (!tgt->m_hist.m_steps.empty()) tgt->m_hist.m_steps.back().m_nType = type;
     return type;
 }
 
-bool CLumMD::LeavesThePass(const CLumTgt& tgt, eTargetType type, const CPing* ping) const
+bool LeavesThePass(const CLumMD& md, const CLumTgt& tgt, eTargetType type, const CPing* ping)
 {
     if (type == TGT_INVALID || type == TGT_EXTRA_LARGE) return true;
-    return type == TGT_SMALL && IsCrowdedSmallTarget(tgt, ping);
+    return type == TGT_SMALL && IsCrowdedSmallTarget(md, tgt, ping);
 }
 
 // A crowded list sheds the small targets it saw whole that have not shown they are real: a short or
 // faltering track, a box under two cells either way, or (outside pipe tracking, where a pipe's width
 // decides) a size well below the smallest target wanted.
-bool CLumMD::IsCrowdedSmallTarget(const CLumTgt& tgt, const CPing* ping) const
+bool IsCrowdedSmallTarget(const CLumMD& md, const CLumTgt& tgt, const CPing* ping)
 {
-    if (!ping || tgt.m_bProbable || m_tgtList.size() <= kCrowdedList) return false;
+    if (!ping || tgt.m_bProbable || md.m_tgtList.size() <= kCrowdedList) return false;
     const int64_t rMin = tgt.m_nRMin, rMax = tgt.m_nRMax, bMin = tgt.m_nBMin, bMax = tgt.m_nBMax;
     const bool clearOfEdges =
         rMax < ping->EndRngL - kEdgeCells && bMin > kEdgeCells && bMax < ping->NumBeams - kEdgeCells;
     if (!clearOfEdges) return false;
-    if (tgt.m_hist.m_nSamples < 2 || tgt.m_iLife < m_iPersistFrames - 1 || rMax - rMin < 2 || bMax - bMin < 2)
+    if (tgt.m_hist.m_nSamples < 2 || tgt.m_iLife < md.m_iPersistFrames - 1 || rMax - rMin < 2 || bMax - bMin < 2)
         return true;
-    if (m_bPipeTracking) return false;
+    if (md.m_bPipeTracking) return false;
     double shorter = 0.0, longer = 0.0;
     tgt.GetSizeM(shorter, longer, ping);
-    return shorter < MD_TgtSzMin0 / 3.0 || longer < MD_TgtSzMin1 / 3.0;
+    return shorter < md.MD_TgtSzMin0 / 3.0 || longer < md.MD_TgtSzMin1 / 3.0;
 }
 
-void CLumMD::RaiseTargetAlarms(CTgtImg* fl, const CLumTgtPtr& tgt, eTargetType type, CPing* ping)
+void RaiseTargetAlarms(CLumMD& md, CTgtImg* fl, const CLumTgtPtr& tgt, eTargetType type, CPing* ping)
 {
     // Click-and-track follows what the operator chose: no alarm is raised for it.
-    if (m_bClickTrack) return;
-    if (m_pProxAlarm || m_bTidoraMode) EvaluateProximityAlarm(fl, tgt, type, ping);
+    if (md.m_bClickTrack) return;
+    if (md.m_pProxAlarm || md.m_bTidoraMode) md.EvaluateProximityAlarm(fl, tgt, type, ping);
     // In the Pelagrix mode only a target that was probable before is warned of.
-    const bool sharkMode = m_pTask && m_pTask->m_bSharkMode;
-    if (!sharkMode || tgt->m_nPrevType == TGT_PROBABLE) EvaluateEarlyWarning(fl, tgt, type, ping);
+    const bool sharkMode = md.m_pTask && md.m_pTask->m_bSharkMode;
+    if (!sharkMode || tgt->m_nPrevType == TGT_PROBABLE) md.EvaluateEarlyWarning(fl, tgt, type, ping);
 }
 
-void CLumMD::FinishEvaluation(CColTbl* palette, CPing* ping, CTgtImg* fl, CTgtImg* img)
+void FinishEvaluation(CLumMD& md, CColTbl* palette, CPing* ping, CTgtImg* fl, CTgtImg* img)
 {
-    UpdateEWLabels();
-    const bool sharkMode = m_pTask && m_pTask->m_bSharkMode;
-    if (sharkMode) FindTidoraParentTargets(palette, ping, fl, img);
-    if (m_iTgtCounts[sharkMode ? TGT_SHARK : TGT_PROBABLE] > 0) Action();
+    md.UpdateEWLabels();
+    const bool sharkMode = md.m_pTask && md.m_pTask->m_bSharkMode;
+    if (sharkMode) md.FindTidoraParentTargets(palette, ping, fl, img);
+    if (md.m_iTgtCounts[sharkMode ? TGT_SHARK : TGT_PROBABLE] > 0) md.Action();
 }
+
+} // namespace
 
 // ---- published positions ----
 

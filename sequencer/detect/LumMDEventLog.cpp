@@ -38,6 +38,8 @@ std::string LogFolder(const LocalTexts& t)
     return "Tidora/TidoraLog/" + t.year + "/" + t.month + "/";
 }
 
+void LogEventText(CLumMD& md, const std::string& text);
+
 } // namespace
 
 // ---- the PC clock and the folders ----
@@ -88,24 +90,28 @@ void CLumMD::EventLog(const char* format, ...)
     va_start(ap, format);
     const std::string text = Oru::VFormat(format, ap);
     va_end(ap);
-    LogEventText(text);
+    LogEventText(*this, text);
 }
 
-void CLumMD::LogEventText(const std::string& text)
+namespace {
+
+void LogEventText(CLumMD& md, const std::string& text)
 {
     {
-        CMutexLock l(m_eventLock);
-        m_sLastEvent = text;
+        CMutexLock l(md.m_eventLock);
+        md.m_sLastEvent = text;
     }
-    const double pcNow = PcTime();
-    const LocalTexts sonar = LocalTextsOf(SonarUnixTime(pcNow));
+    const double pcNow = CLumMD::PcTime();
+    const LocalTexts sonar = LocalTextsOf(md.SonarUnixTime(pcNow));
     // The file is the PC's day: just after midnight a line joins the new day's file, whatever day the
     // image was taken.
     const LocalTexts pc = LocalTextsOf(pcNow);
     const std::string name = LogFolder(pc) + "MD_" + pc.date + ".txt";
     const std::string line = Oru::Format("%s R/Tx %s: %s\n", pc.time.c_str(), sonar.time.c_str(), text.c_str());
-    AppendLineToLogs(RefreshLogRoots(false), name, line);
+    AppendLineToLogs(md.RefreshLogRoots(false), name, line);
 }
+
+} // namespace
 
 void CLumMD::EventLogProbableList(const char* format, ...)
 {

@@ -156,16 +156,20 @@ CLumTgtList::iterator CLumMD::FindTargetOnMainList(CLumTgtPtr target)
 
 // ---- cross-references ----
 
+namespace {
+
 // The ping that placed a target: its sonar's image while the slot holds one, else the task's record.
-const CPing* CLumMD::PingOfSonar(uint32_t sonar) const
+const CPing* PingOfSonar(const CLumMD& md, uint32_t sonar)
 {
-    if (!m_pTask)
+    if (!md.m_pTask)
         return nullptr;
-    if (sonar >= 1 && int(sonar) <= std::min(m_pTask->NPings, kSonars))
-        if (const CTgtImg* img = m_pTask->m_pings[sonar - 1].m_pCurImg)
+    if (sonar >= 1 && int(sonar) <= std::min(md.m_pTask->NPings, CLumMD::kSonars))
+        if (const CTgtImg* img = md.m_pTask->m_pings[sonar - 1].m_pCurImg)
             return img->Ping();
-    return &m_pTask->m_ping;
+    return &md.m_pTask->m_ping;
 }
+
+} // namespace
 
 void CLumMD::CrossReferenceImpactAlarmWithTargetsInExclusionZone()
 {
@@ -194,7 +198,7 @@ void CLumMD::CrossReferenceHydrophoneTargetWithTidoraTarget()
     for (const CLumTgtPtr& t : m_tgtList) {
         if (!t)
             continue;
-        t->GetCentreFrontMD(PingOfSonar(t->m_nSonar));
+        t->GetCentreFrontMD(PingOfSonar(*this, t->m_nSonar));
         // The bearing window scales with the target's own angular width over its front width; a target
         // without a front width has none (the comparison with NaN or infinity fails safe).
         const double brgLimit = t->m_dBrgWidth * tolerance / t->m_dFrontWidth;

@@ -78,6 +78,14 @@ CV3 Unit(CV3 v)
 
 bool IsStale(const CLumTgt& record, double now) { return std::fabs(record.m_dLastTime - now) > kStaleParentTime; }
 
+bool OfferTargetsToParent(CLumMD& md, const CParentPtr& parent, CTgtImg* img, bool first, double rangeLimit,
+                          double bearingLimit, CLumTgtList& shared);
+void ReportSharkParent(CLumMD& md, const CParentPtr& parent, CPing* ping);
+void RefreshParent(CLumMD& md, CTidoraParentTgt& parent, CTgtImg* img, CPing* ping);
+CParentPtr ChooseSurvivor(const CParentPtr& p, const CParentPtr& q);
+void AbsorbNestedParent(const CParentPtr& p, const CParentPtr& q);
+void SettleSurvivor(CLumMD& md, CTgtImg* img, const CParentPtr& p, const CParentPtr& survivor);
+
 } // namespace
 
 // ---- the image's parent stage ----
@@ -98,22 +106,29 @@ void CLumMD::FindTidoraParentTargets(CColTbl* palette, CPing* ping, CTgtImg* fl,
     UpdateParentsDataForDisplay(palette, fl, img);
 }
 
-double CLumMD::ParentReferenceTime() const
+namespace {
+
+// The last update of the list's first target, or the image time for an empty list.
+double ParentReferenceTime(const CLumMD& md)
 {
-    return m_tgtList.empty() ? double(m_dTime_MD) : m_tgtList.front()->m_dLastTime;
+    return md.m_tgtList.empty() ? double(md.m_dTime_MD) : md.m_tgtList.front()->m_dLastTime;
 }
 
-CV3 CLumMD::ChildSizeLimits() const { return CV3(MD_TgtSzMin1, MD_TgtSzMax1, MD_TgtSzMin0); }
+// The sizes every child is measured against: (MD_TgtSzMin1, MD_TgtSzMax1, MD_TgtSzMin0).
+CV3 ChildSizeLimits(const CLumMD& md) { return CV3(md.MD_TgtSzMin1, md.MD_TgtSzMax1, md.MD_TgtSzMin0); }
 
-bool CLumMD::JoinParent(CTidoraParentTgt& parent, const CLumTgtPtr& child, CTgtImg* img, CV3 limits, bool first,
-                        CLumTgtList& shared)
+// AddChildTgt, and what a joining child renews in the parent's record; false when refused.
+bool JoinParent(CLumMD& md, CTidoraParentTgt& parent, const CLumTgtPtr& child, CTgtImg* img, CV3 limits, bool first,
+                CLumTgtList& shared)
 {
-    const CV3 flow = m_pTask ? m_pTask->GetTidalFlow() : CV3();
-    if (!parent.AddChildTgt(child, img, m_dTime_MD, flow, limits, first)) return false;
+    const CV3 flow = md.m_pTask ? md.m_pTask->GetTidalFlow() : CV3();
+    if (!parent.AddChildTgt(child, img, md.m_dTime_MD, flow, limits, first)) return false;
     parent.m_pTgt->m_dLastTime = child->m_dPrevTime;
     if (child->m_nParents > 1) shared.push_back(child);
     return true;
 }
+
+} // namespace
 
 // ---- offering targets to the parents ----
 
@@ -137,24 +152,27 @@ bool CLumMD::UpdateExistingTidoraParent(CLumTgtPtr /*tgt*/, CTgtImg* img, bool f
                 bearingLimit = smaller;
             }
         }
-        if (OfferTargetsToParent(parent, img, first, rangeLimit, bearingLimit, shared)) added = true;
+        if (OfferTargetsToParent(*this, parent, img, first, rangeLimit, bearingLimit, shared)) added = true;
     }
     UpdateTargetsOnMultipleParentLists(std::move(shared), img->Ping());
     return added;
 }
 
-bool CLumMD::OfferTargetsToParent(const CParentPtr& parent, CTgtImg* img, bool first, double rangeLimit,
-                                  double bearingLimit, CLumTgtList& shared)
+namespace {
+
+// One parent's pass over the target list; targets that end up in several parents join shared.
+bool OfferTargetsToParent(CLumMD& md, const CParentPtr& parent, CTgtImg* img, bool first, double rangeLimit,
+                          double bearingLimit, CLumTgtList& shared)
 {
     CTidoraParentTgt& p = *parent;
     CPing* ping = img->Ping();
     const CLumTgt& record = *p.m_pTgt;
-    const CV3 limits(rangeLimit, bearingLimit, MD_TgtSzMin0);
+    const CV3 limits(rangeLimit, bearingLimit, md.MD_TgtSzMin0);
     bool added = false;
     // Once near, near for the rest of this parent's pass.
     bool near = false;
-    p.IdentifyMainChildTarget(ping, ParentReferenceTime(), MD_TgtSzMax0);
-    for (const CLumTgtPtr& t : m_tgtList) {
+    p.IdentifyMainChildTarget(ping, ParentReferenceTime(md), md.MD_TgtSzMax0);
+    for (const CLumTgtPtr& t : md.m_tgtList) {
         if (t->m_nSonar != record.m_nSonar) {
             p.IsTargetFromOtherSonarOverlappingParent(t, kCrossSonarTol, kCrossSonarTol);
             continue;
@@ -169,27 +187,33 @@ bool CLumMD::OfferTargetsToParent(const CParentPtr& parent, CTgtImg* img, bool f
                 // A lead about to go hands on to what touches the box.
                 if (p.m_pPrefChild && p.m_pPrefChild->m_iLife == 1 && (inRange > 0 || inBearing > 0)) near = true;
             }
-            if (!p.m_pPrefChild) p.IdentifyMainChildTarget(ping, m_dTime_MD, MD_TgtSzMax0);
+            if (!p.m_pPrefChild) p.IdentifyMainChildTarget(ping, md.m_dTime_MD, md.MD_TgtSzMax0);
             const CLumTgt& ref = p.m_pPrefChild ? *p.m_pPrefChild : record;
             UnionSizes(ref, *t, img, unionRange, unionBearing);
             overlap = p.IsTargetOverlappingParent(t, 0, 0);
         }
         const bool fits = unionRange <= rangeLimit && unionBearing <= bearingLimit && near;
-        if (!(fits || overlap) || !JoinParent(p, t, img, limits, first, shared)) continue;
-        p.m_pTgt->m_iLife = 2 * m_iPersistFrames;
+        if (!(fits || overlap) || !JoinParent(md, p, t, img, limits, first, shared)) continue;
+        p.m_pTgt->m_iLife = 2 * md.m_iPersistFrames;
         added = true;
     }
     return added;
 }
 
+} // namespace
+
 // ---- growing a new parent ----
 
-CParentPtr CLumMD::StartParent(const CLumTgtPtr& seed, CTgtImg* img, CLumTgtList& shared)
+namespace {
+
+CParentPtr StartParent(CLumMD& md, const CLumTgtPtr& seed, CTgtImg* img, CLumTgtList& shared)
 {
     auto parent = std::make_shared<CTidoraParentTgt>();
-    if (JoinParent(*parent, seed, img, ChildSizeLimits(), true, shared)) parent->m_pTgt->m_nType = TGT_GROUP;
+    if (JoinParent(md, *parent, seed, img, ChildSizeLimits(md), true, shared)) parent->m_pTgt->m_nType = TGT_GROUP;
     return parent;
 }
+
+} // namespace
 
 CParentPtr CLumMD::CreateNewParent(CLumTgtList::iterator seed, CTgtImg* img, CPing* ping, double rangeLimit,
                                    double bearingLimit)
@@ -216,16 +240,16 @@ CParentPtr CLumMD::CreateNewParent(CLumTgtList::iterator seed, CTgtImg* img, CPi
         const bool smallSeed = s->m_dSizeR < MD_TgtSzMax0 || s->m_dSizeB < MD_TgtSzMax0;
         if (!smallSeed || unionRange > rangeLimit || unionBearing > bearingLimit || !s->m_bProbable || s->m_bRay)
             continue;
-        if (!started) result = StartParent(s, img, shared);
+        if (!started) result = StartParent(*this, s, img, shared);
         started = true;
-        if (result && JoinParent(*result, t, img, ChildSizeLimits(), false, shared))
+        if (result && JoinParent(*this, *result, t, img, ChildSizeLimits(*this), false, shared))
             result->m_pTgt->m_iLife = 2 * m_iPersistFrames;
     }
     // A parent of one child is that child: not kept.
     if (result && result->m_children.size() <= 1) result.reset();
     const CV3& largest = s->m_hist.m_vLargestExt;
-    if (std::max(largest.x, largest.y) > MD_TgtSzMin1) result = StartParent(s, img, shared);
-    if (result) result->IdentifyMainChildTarget(ping, ParentReferenceTime(), MD_TgtSzMin1);
+    if (std::max(largest.x, largest.y) > MD_TgtSzMin1) result = StartParent(*this, s, img, shared);
+    if (result) result->IdentifyMainChildTarget(ping, ParentReferenceTime(*this), MD_TgtSzMin1);
     UpdateTargetsOnMultipleParentLists(std::move(shared), ping);
     if (result && result->m_pTgt) {
         result->m_pTgt->m_nID = TakeTgtId(false);
@@ -288,57 +312,61 @@ void CLumMD::UpdateParentsDataForDisplay(CColTbl* palette, CTgtImg* img, CTgtImg
         }
         parent->m_pTgt->UpdateCentreXY(ping, m_dTime_MD, CV3(), CV3(MD_TgtSzMin1, MD_TgtSzMax1, 0.0),
                                        MountPoint(record.m_nSonar));
-        if (sharkMode) ReportSharkParent(parent, ping);
+        if (sharkMode) ReportSharkParent(*this, parent, ping);
         if (record.m_nType < unsigned(kTgtTypes)) ++m_iTgtCounts[record.m_nType];
-        RefreshParent(*parent, img, ping);
+        RefreshParent(*this, *parent, img, ping);
     }
 }
 
+namespace {
+
 // The shark verdict, and for a shark its records and the recordings it was seen in.
-void CLumMD::ReportSharkParent(const CParentPtr& parent, CPing* ping)
+void ReportSharkParent(CLumMD& md, const CParentPtr& parent, CPing* ping)
 {
     CLumTgt& record = *parent->m_pTgt;
     parent->UpdateFrontEdgeID(ping);
-    const int frames = m_tgtList.size() > kCrowdedParentImage ? 2 * m_iPersistFrames : m_iPersistFrames;
+    const int frames = md.m_tgtList.size() > kCrowdedParentImage ? 2 * md.m_iPersistFrames : md.m_iPersistFrames;
     // The roots change under the event lock on whichever thread logs: the verdict takes a copy made under it.
     CTidoraReportLogger logger;
     {
-        CMutexLock lock(m_eventLock);
-        logger = m_reportLogger;
+        CMutexLock lock(md.m_eventLock);
+        logger = md.m_reportLogger;
     }
-    parent->IsParentAShark(m_dTime_MD, logger, frames, MD_TgtSzMax0);
+    parent->IsParentAShark(md.m_dTime_MD, logger, frames, md.MD_TgtSzMax0);
     if (record.m_nType != TGT_SHARK) return;
-    if (parent->m_nSharkCount > 1) JSONLogShark(parent, "Prob shark: ,");
+    if (parent->m_nSharkCount > 1) md.JSONLogShark(parent, "Prob shark: ,");
     parent->m_bReported = true;
     char lead[32] = "";
     if (parent->m_pPrefChild) std::snprintf(lead, sizeof lead, "%u", parent->m_pPrefChild->m_nID);
     char text[64];
     std::snprintf(text, sizeof text, "children: (pref %s), ", lead);
-    LogTargetData(parent->m_pTgt, ping, text, true);
-    const std::string& recording = CurrentLogFile();
+    md.LogTargetData(parent->m_pTgt, ping, text, true);
+    const std::string& recording = md.CurrentLogFile();
     if (record.m_sLogFile.empty() && !recording.empty()) {
         record.m_sLogFile = recording;
         record.AddECDFileToList(recording);
     }
-    m_bKeepPrevFile = m_bKeepCurFile = m_bKeepNextFile = 1;
+    md.m_bKeepPrevFile = md.m_bKeepCurFile = md.m_bKeepNextFile = 1;
 }
 
 // The children checked against the record's limits, and the box rebuilt from them while the record is
 // beyond both limits either way.
-void CLumMD::RefreshParent(CTidoraParentTgt& parent, CTgtImg* img, CPing* ping)
+void RefreshParent(CLumMD& md, CTidoraParentTgt& parent, CTgtImg* img, CPing* ping)
 {
     const CLumTgt& record = *parent.m_pTgt;
     double rangeLimit = 0.0, bearingLimit = 0.0;
-    GetRangeBearingOverlapValues(parent.m_pTgt, rangeLimit, bearingLimit);
-    parent.CheckChildrenAreValid(ping, img, rangeLimit, bearingLimit, m_dTime_MD);
+    md.GetRangeBearingOverlapValues(parent.m_pTgt, rangeLimit, bearingLimit);
+    parent.CheckChildrenAreValid(ping, img, rangeLimit, bearingLimit, md.m_dTime_MD);
     double rangeSize = 0.0, bearingSize = 0.0;
     if (record.GetSizeRBmAlarm(rangeSize, bearingSize, ping, CV3(rangeLimit, bearingLimit, 0.0)))
         parent.UpdateAllFromChildren();
-    const CV3 limits(rangeLimit, bearingLimit, MD_TgtSzMax0);
+    const CV3 limits(rangeLimit, bearingLimit, md.MD_TgtSzMax0);
     parent.UpdateBBToThisFrame(img, limits);
     for (int i = 0; i < 2 && record.GetSizeRBmAlarm(rangeSize, bearingSize, ping, limits); ++i)
         parent.UpdateAllFromChildren();
 }
+
+} // namespace
 
 bool CLumMD::CheckCumulativeImgForTargetSize(CLumTgtPtr tgt, CTgtImg* img, CTgtImg* /*second*/)
 {
@@ -402,10 +430,13 @@ void CLumMD::UpdateFromOverlappingTidoraParents(CTgtImg* img, CParentPtr parent,
         }
         AbsorbNestedParent(parent, q);
     }
-    if (survivor) SettleSurvivor(img, parent, survivor);
+    if (survivor) SettleSurvivor(*this, img, parent, survivor);
 }
 
-CParentPtr CLumMD::ChooseSurvivor(const CParentPtr& p, const CParentPtr& q)
+namespace {
+
+// The one of two overlapping parents that goes on, or none; a Q never updated takes P's update time.
+CParentPtr ChooseSurvivor(const CParentPtr& p, const CParentPtr& q)
 {
     CLumTgt& pr = *p->m_pTgt;
     CLumTgt& qr = *q->m_pTgt;
@@ -417,7 +448,8 @@ CParentPtr CLumMD::ChooseSurvivor(const CParentPtr& p, const CParentPtr& q)
     return heading >= kSameHeading ? q : nullptr;
 }
 
-void CLumMD::AbsorbNestedParent(const CParentPtr& p, const CParentPtr& q)
+// Nested parents of one image: the one with more steps takes the other's children and box.
+void AbsorbNestedParent(const CParentPtr& p, const CParentPtr& q)
 {
     CLumTgt& pr = *p->m_pTgt;
     CLumTgt& qr = *q->m_pTgt;
@@ -446,23 +478,25 @@ void CLumMD::AbsorbNestedParent(const CParentPtr& p, const CParentPtr& q)
 
 // Both alive: the survivor takes the parent's children and the parent goes. Otherwise each of the two
 // goes once it has not been updated for a while.
-void CLumMD::SettleSurvivor(CTgtImg* img, const CParentPtr& p, const CParentPtr& survivor)
+void SettleSurvivor(CLumMD& md, CTgtImg* img, const CParentPtr& p, const CParentPtr& survivor)
 {
     CLumTgt& pr = *p->m_pTgt;
     CLumTgt& sr = *survivor->m_pTgt;
-    if (pr.m_iLife >= m_iPersistFrames && sr.m_iLife >= m_iPersistFrames) {
+    if (pr.m_iLife >= md.m_iPersistFrames && sr.m_iLife >= md.m_iPersistFrames) {
         if (survivor == p || !img) return;
-        const CV3 flow = m_pTask ? m_pTask->GetTidalFlow() : CV3();
+        const CV3 flow = md.m_pTask ? md.m_pTask->GetTidalFlow() : CV3();
         // A copy: a child the survivor already holds is taken off its list and put back.
         const CTidoraParentTgt::TgtList children = p->m_children;
         for (const CLumTgtPtr& child : children)
-            survivor->AddChildTgt(child, img, m_dTime_MD, flow, ChildSizeLimits(), false);
+            survivor->AddChildTgt(child, img, md.m_dTime_MD, flow, ChildSizeLimits(md), false);
         pr.m_iLife = 1;
         return;
     }
-    if (IsStale(pr, m_dTime_MD)) pr.m_iLife = 1;
-    if (IsStale(sr, m_dTime_MD)) sr.m_iLife = 1;
+    if (IsStale(pr, md.m_dTime_MD)) pr.m_iLife = 1;
+    if (IsStale(sr, md.m_dTime_MD)) sr.m_iLife = 1;
 }
+
+} // namespace
 
 void CLumMD::EvaluateOverlappingParents(CParentPtr /*parent*/, CTidoraParentList& parents, bool /*flag*/, CPing* ping)
 {

@@ -36,6 +36,13 @@ bool PixelAt(const CTgtImg& img, int64_t line, int64_t beam, unsigned& value)
 // The last beam of the image's bearing table: a cell beyond it has no bearing to build the mask from.
 int LastTableBeam(const CTgtImg& img) { return int(img.Ping()->NumBeams) - 1; }
 
+void FollowFoundPipe(CLumMD& md, CTgtImg* img);
+int AcquirePipeCell(CLumMD& md, CTgtImg* img, CTgtImg* geo);
+void MatchListedPipes(CLumMD& md, CTgtImg* img);
+void CreatePipeTarget(CLumMD& md, CTgtImg* img, int startLine);
+bool MatchPipeAt(CLumMD& md, const CLumTgtPtr& tgt, CTgtImg* img, int& line, int& beam);
+void KeepPipeMatch(CLumMD& md, CLumTgt& tgt, int line, int beam);
+
 } // namespace
 
 // ---- following the pipe ----
@@ -57,123 +64,129 @@ void CLumMD::FindPipe(CTgtImg* img, CTgtImg* /*fl*/, CTgtImg* mv)
     if (sel != m_vLastPipePos)
         m_bPipeFound = false;
     if (m_bPipeFound) {
-        FollowFoundPipe(img);
+        FollowFoundPipe(*this, img);
         return;
     }
-    const int startLine = AcquirePipeCell(img, mv);
-    MatchListedPipes(img);
+    const int startLine = AcquirePipeCell(*this, img, mv);
+    MatchListedPipes(*this, img);
     if (m_tgtList.empty() && !m_pTask->m_vSelPt.IsZero())
-        CreatePipeTarget(img, startLine);
+        CreatePipeTarget(*this, img, startLine);
 }
 
-void CLumMD::FollowFoundPipe(CTgtImg* img)
+namespace {
+
+void FollowFoundPipe(CLumMD& md, CTgtImg* img)
 {
-    if (m_tgtList.empty())
+    if (md.m_tgtList.empty())
         return;
-    m_iPipeBrg = std::min(m_iPipeBrg, LastTableBeam(*img));
-    const CLumTgtPtr& pipe = m_tgtList.front();
-    m_bPipeFound = pipe && MatchPipeAt(pipe, img, m_iPipeRng, m_iPipeBrg);
-    if (m_bPipeFound)
-        KeepPipeMatch(*pipe, m_iPipeRng, m_iPipeBrg);
+    md.m_iPipeBrg = std::min(md.m_iPipeBrg, LastTableBeam(*img));
+    const CLumTgtPtr& pipe = md.m_tgtList.front();
+    md.m_bPipeFound = pipe && MatchPipeAt(md, pipe, img, md.m_iPipeRng, md.m_iPipeBrg);
+    if (md.m_bPipeFound)
+        KeepPipeMatch(md, *pipe, md.m_iPipeRng, md.m_iPipeBrg);
 }
 
+// Points the pipe cell where to look and returns the line the new pipe's search starts from.
 // Seen before and the point moved off it (a range change put the last position back): look where it was last
 // matched. Otherwise the point's cell, and the climb towards the sonar to the brightest line of the echo there.
-int CLumMD::AcquirePipeCell(CTgtImg* img, CTgtImg* geo)
+int AcquirePipeCell(CLumMD& md, CTgtImg* img, CTgtImg* geo)
 {
-    CV3& sel = m_pTask->m_vSelPt;
-    if (sel != m_vLastPipePos && m_iLastPipeRng != 0 && m_iLastPipeBrg != 0) {
-        m_iPipeRng = m_iLastPipeRng;
-        m_iPipeBrg = m_iLastPipeBrg;
-        sel = m_vLastPipePos;
-        return m_iPipeRng;
+    CV3& sel = md.m_pTask->m_vSelPt;
+    if (sel != md.m_vLastPipePos && md.m_iLastPipeRng != 0 && md.m_iLastPipeBrg != 0) {
+        md.m_iPipeRng = md.m_iLastPipeRng;
+        md.m_iPipeBrg = md.m_iLastPipeBrg;
+        sel = md.m_vLastPipePos;
+        return md.m_iPipeRng;
     }
     if (sel.IsZero())
         return 0;
-    CartesianToPolar(img, sel.x, sel.y, geo, m_iPipeRng, m_iPipeBrg);
-    m_iPipeBrg = std::min(m_iPipeBrg, LastTableBeam(*img));
-    int line = m_iPipeRng;
+    md.CartesianToPolar(img, sel.x, sel.y, geo, md.m_iPipeRng, md.m_iPipeBrg);
+    md.m_iPipeBrg = std::min(md.m_iPipeBrg, LastTableBeam(*img));
+    int line = md.m_iPipeRng;
     unsigned here = 0, nearer = 0;
-    while (line - 1 > 0 && PixelAt(*img, line, m_iPipeBrg, here) && PixelAt(*img, line - 1, m_iPipeBrg, nearer) &&
+    while (line - 1 > 0 && PixelAt(*img, line, md.m_iPipeBrg, here) && PixelAt(*img, line - 1, md.m_iPipeBrg, nearer) &&
            nearer > here)
         --line;
     return line;
 }
 
-void CLumMD::MatchListedPipes(CTgtImg* img)
+void MatchListedPipes(CLumMD& md, CTgtImg* img)
 {
-    for (auto it = m_tgtList.begin(); it != m_tgtList.end(); ++it) {
+    for (auto it = md.m_tgtList.begin(); it != md.m_tgtList.end(); ++it) {
         const CLumTgtPtr tgt = *it;
         if (!tgt)
             continue;
-        const CV3 sel = m_pTask->m_vSelPt;
-        if (!sel.IsZero() && m_tgtList.size() == 1) {
+        const CV3 sel = md.m_pTask->m_vSelPt;
+        if (!sel.IsZero() && md.m_tgtList.size() == 1) {
             // Farther from the point than the pipe could have moved since the last image: another pipe, or
             // another stretch of it, so another track.
-            if (MD_TgtMaxSpeed * (m_dTime_MD - m_dPrevTime) < (sel - tgt->m_vCentre).Length()) {
+            if (md.MD_TgtMaxSpeed * (md.m_dTime_MD - md.m_dPrevTime) < (sel - tgt->m_vCentre).Length()) {
                 tgt->ResetTrackStats();
-                tgt->m_nID = TakeTgtId(true);
+                tgt->m_nID = md.TakeTgtId(true);
             }
         }
-        if (sel.IsZero() && m_tgtList.size() > 1) {
+        if (sel.IsZero() && md.m_tgtList.size() > 1) {
             // No point to go by: each pipe is searched for where its own box lies.
             int line = int(std::min<uint32_t>(tgt->m_nRMin, std::min<uint32_t>(img->m_nRngs, INT_MAX)));
             int beam = int(std::min<uint32_t>(tgt->m_nBrgAtRMin, std::min<uint32_t>(img->m_nBrgs, INT_MAX)));
-            m_bPipeFound = MatchPipeAt(tgt, img, line, beam);
-            if (m_bPipeFound)
-                KeepPipeMatch(*tgt, line, beam);
+            md.m_bPipeFound = MatchPipeAt(md, tgt, img, line, beam);
+            if (md.m_bPipeFound)
+                KeepPipeMatch(md, *tgt, line, beam);
         } else {
-            m_bPipeFound = MatchPipeAt(tgt, img, m_iPipeRng, m_iPipeBrg);
-            if (m_bPipeFound)
-                KeepPipeMatch(*tgt, m_iPipeRng, m_iPipeBrg);
+            md.m_bPipeFound = MatchPipeAt(md, tgt, img, md.m_iPipeRng, md.m_iPipeBrg);
+            if (md.m_bPipeFound)
+                KeepPipeMatch(md, *tgt, md.m_iPipeRng, md.m_iPipeBrg);
         }
-        if (m_bPipeFound && m_bPipeTracking && !m_bUseMultipleTrackedTargets) {
+        if (md.m_bPipeFound && md.m_bPipeTracking && !md.m_bUseMultipleTrackedTargets) {
             // One pipe is followed: the other pieces go.
-            for (auto later = std::next(it); later != m_tgtList.end();)
-                later = DeleteTarget(later);
+            for (auto later = std::next(it); later != md.m_tgtList.end();)
+                later = md.DeleteTarget(later);
             break;
         }
     }
 }
 
-void CLumMD::CreatePipeTarget(CTgtImg* img, int startLine)
+void CreatePipeTarget(CLumMD& md, CTgtImg* img, int startLine)
 {
     int line = startLine;
     unsigned v = 0;
-    for (int r = startLine - 1; r >= startLine - kRefineLines && PixelAt(*img, r, m_iPipeBrg, v) && v > kPipeEchoLevel;
-         --r)
+    for (int r = startLine - 1;
+         r >= startLine - kRefineLines && PixelAt(*img, r, md.m_iPipeBrg, v) && v > kPipeEchoLevel; --r)
         line = r;
-    auto tgt = std::make_shared<CLumTgt>(std::max(line, 0), std::max(m_iPipeBrg, 0));
+    auto tgt = std::make_shared<CLumTgt>(std::max(line, 0), std::max(md.m_iPipeBrg, 0));
     tgt->m_nSonar = img->m_tgtRec.m_ping.PingID;
-    tgt->SetNumBearings(img->m_nBrgs, m_pTask->IsMk2SonarDetected());
-    m_iPipeRng = line;
-    m_bPipeFound = MatchPipeAt(tgt, img, m_iPipeRng, m_iPipeBrg);
-    if (!m_bPipeFound)
+    tgt->SetNumBearings(img->m_nBrgs, md.m_pTask->IsMk2SonarDetected());
+    md.m_iPipeRng = line;
+    md.m_bPipeFound = MatchPipeAt(md, tgt, img, md.m_iPipeRng, md.m_iPipeBrg);
+    if (!md.m_bPipeFound)
         return;
-    KeepPipeMatch(*tgt, m_iPipeRng, m_iPipeBrg);
+    KeepPipeMatch(md, *tgt, md.m_iPipeRng, md.m_iPipeBrg);
     if (tgt->m_dFirstTime == 0.0)
         tgt->m_dFirstTime = img->m_tgtRec.m_tm;
-    m_tgtList.push_back(tgt);
+    md.m_tgtList.push_back(tgt);
 }
 
-bool CLumMD::MatchPipeAt(const CLumTgtPtr& tgt, CTgtImg* img, int& line, int& beam)
+// The mask searched for around the cell, which moves to the pipe on a match.
+bool MatchPipeAt(CLumMD& md, const CLumTgtPtr& tgt, CTgtImg* img, int& line, int& beam)
 {
     if (line <= 0 || beam < 0)
         return false;
     unsigned range = unsigned(line);
-    if (!FindPipeMaskMatch(img, m_pipeMask, range, beam, MD_FldThresh, tgt))
+    if (!FindPipeMaskMatch(img, md.m_pipeMask, range, beam, md.MD_FldThresh, tgt))
         return false;
     line = int(std::min<unsigned>(range, INT_MAX));
     return true;
 }
 
-void CLumMD::KeepPipeMatch(CLumTgt& tgt, int line, int beam)
+void KeepPipeMatch(CLumMD& md, CLumTgt& tgt, int line, int beam)
 {
-    m_iLastPipeRng = line;
-    m_iLastPipeBrg = beam;
-    m_vLastPipePos = tgt.m_vCentre;
-    tgt.m_iLife = m_iPersistFrames;
+    md.m_iLastPipeRng = line;
+    md.m_iLastPipeBrg = beam;
+    md.m_vLastPipePos = tgt.m_vCentre;
+    tgt.m_iLife = md.m_iPersistFrames;
 }
+
+} // namespace
 
 // ---- the pipe view's gate, diameter and history ----
 

@@ -94,6 +94,22 @@ void TakePeak(CFloodFillData& d, uint32_t v, int line, int beam)
     d.maxIntB = uint32_t(beam);
 }
 
+// The scan of lines [lineFrom, lineTo) and beams [beamFrom, beamTo): peak, when given, follows the brightest
+// cell of every cell visited; each accepted region's target joins found.
+struct CScanArea {
+    unsigned lineFrom, lineTo, beamFrom, beamTo;
+};
+struct CScanPeak {
+    int& value;
+    int& line;
+    int& beam;
+};
+void ScanForRegions(CLumMD& md, CTgtImg* mv, CTgtImg* fl, const CScanArea& area, CRBMinMax rb, bool zoneRange,
+                    CScanPeak* peak, CLumTgtList& found, bool update);
+double RangeFromExclZone(const CLumMD& md, double range, unsigned beam);
+bool IsRegionAccepted(CLumMD& md, CTgtImg* mv, CFloodFillData& d, bool sizeCounts);
+CLumTgtPtr NewRegionTarget(const CLumMD& md, int line, int beam, const CFloodFillData& d, int sonar);
+
 } // namespace
 
 // ---- scans ----
@@ -105,7 +121,7 @@ void CLumMD::FloodFillImage(CTgtImg* mv, CTgtImg* fl)
     const CScanArea whole{0, mv->m_nRngs, 0, mv->m_nBrgs};
     const CRBMinMax rb{0, mv->m_nRngs, 0, mv->m_nBrgs};
     const bool zoneRange = m_bTidoraMode && m_pTask && m_pTask->m_bUseExclZone;
-    ScanForRegions(mv, fl, whole, rb, zoneRange, nullptr, found, true);
+    ScanForRegions(*this, mv, fl, whole, rb, zoneRange, nullptr, found, true);
     m_tgtList.splice(m_tgtList.end(), found);
 }
 
@@ -123,12 +139,14 @@ void CLumMD::FloodFillImage(CTgtImg* mv, CTgtImg* fl, int& maxInt, int& maxLine,
     if (!mv || !fl) return;
     CScanPeak peak{maxInt, maxLine, maxBeam};
     // In pipe tracking the zone's range holds whether or not the zone is drawn.
-    ScanForRegions(mv, fl, {lineFrom, lineTo, beamFrom, beamTo}, rb, m_bTidoraMode != 0, &peak, list, update);
+    ScanForRegions(*this, mv, fl, {lineFrom, lineTo, beamFrom, beamTo}, rb, m_bTidoraMode != 0, &peak, list, update);
     if (append) m_tgtList.splice(m_tgtList.end(), list);
 }
 
-void CLumMD::ScanForRegions(CTgtImg* mv, CTgtImg* fl, const CScanArea& area, CRBMinMax rb, bool zoneRange,
-                            CScanPeak* peak, CLumTgtList& found, bool update)
+namespace {
+
+void ScanForRegions(CLumMD& md, CTgtImg* mv, CTgtImg* fl, const CScanArea& area, CRBMinMax rb, bool zoneRange,
+                    CScanPeak* peak, CLumTgtList& found, bool update)
 {
     const size_t cells = CellsOf(mv, fl);
     if (!cells) return;
@@ -136,7 +154,7 @@ void CLumMD::ScanForRegions(CTgtImg* mv, CTgtImg* fl, const CScanArea& area, CRB
     const size_t lineTo = std::min<size_t>(area.lineTo, cells / beams);
     const size_t beamTo = std::min<size_t>(area.beamTo, beams);
     const CPing* ping = mv->Ping();
-    const bool mk2 = m_pTask && m_pTask->IsMk2SonarDetected();
+    const bool mk2 = md.m_pTask && md.m_pTask->IsMk2SonarDetected();
     const uint8_t* move = mv->m_pData;
     const uint8_t* flood = fl->m_pData;
     for (size_t line = area.lineFrom; line < lineTo; ++line) {
@@ -147,15 +165,15 @@ void CLumMD::ScanForRegions(CTgtImg* mv, CTgtImg* fl, const CScanArea& area, CRB
         }
         const double lineRange = ping->GetImgRLM(int(line));
         // Outside the zone's reference the range is the line's: a line outside the window seeds nothing.
-        if (!zoneRange && !(MD_TgtRngMin0 < lineRange && lineRange < MD_TgtRngMax1)) continue;
-        for (size_t beam = FirstAtOrAbove(row, area.beamFrom, beamTo, MD_DetThresh); beam < beamTo;
-             beam = FirstAtOrAbove(row, beam + 1, beamTo, MD_DetThresh)) {
+        if (!zoneRange && !(md.MD_TgtRngMin0 < lineRange && lineRange < md.MD_TgtRngMax1)) continue;
+        for (size_t beam = FirstAtOrAbove(row, area.beamFrom, beamTo, md.MD_DetThresh); beam < beamTo;
+             beam = FirstAtOrAbove(row, beam + 1, beamTo, md.MD_DetThresh)) {
             if (flood[line * beams + beam]) continue;
             if (zoneRange) {
-                const double range = RangeFromExclZone(lineRange, unsigned(beam));
-                if (!(MD_TgtRngMin0 < range && range < MD_TgtRngMax1)) continue;
+                const double range = RangeFromExclZone(md, lineRange, unsigned(beam));
+                if (!(md.MD_TgtRngMin0 < range && range < md.MD_TgtRngMax1)) continue;
             }
-            CLumTgtPtr tgt = Flood(mv, fl, int(line), int(beam), rb, true, update);
+            CLumTgtPtr tgt = md.Flood(mv, fl, int(line), int(beam), rb, true, update);
             if (!tgt) continue;
             tgt->SetNumBearings(beams, mk2);
             if (tgt->m_dFirstTime == 0.0) tgt->m_dFirstTime = mv->m_tgtRec.m_tm;
@@ -165,14 +183,17 @@ void CLumMD::ScanForRegions(CTgtImg* mv, CTgtImg* fl, const CScanArea& area, CRB
     }
 }
 
+// A seed's range from the exclusion zone's reference point.
 // The beam's bearing comes from the task's ping record, as the zone is drawn with it; without a bearing table
 // the cell is taken straight ahead.
-double CLumMD::RangeFromExclZone(double range, unsigned beam) const
+double RangeFromExclZone(const CLumMD& md, double range, unsigned beam)
 {
     double bearing = 0.0;
-    if (m_pTask) CLumTgt::BearingOfCell(&m_pTask->m_ping, beam, bearing);
-    return (CV3(range * bearing, range, 0.0) - m_vEZCentre).Length();
+    if (md.m_pTask) CLumTgt::BearingOfCell(&md.m_pTask->m_ping, beam, bearing);
+    return (CV3(range * bearing, range, 0.0) - md.m_vEZCentre).Length();
 }
+
+} // namespace
 
 // ---- one region ----
 
@@ -183,20 +204,24 @@ CLumTgtPtr CLumMD::Flood(CTgtImg* mv, CTgtImg* fl, int line, int beam, CRBMinMax
     if (seed < 0 || fl->m_pData[seed]) return nullptr;
     CFloodFillData d{uint32_t(line), uint32_t(beam)};
     if (!FloodFillRegionOld(mv, fl, line, beam, d, rb)) return nullptr;
-    if (!IsRegionAccepted(mv, d, true)) return nullptr;
+    if (!IsRegionAccepted(*this, mv, d, true)) return nullptr;
     if (d.rMax >= mv->m_nRngs || d.bMax >= mv->m_nBrgs) return nullptr;
     return CreateFloodFillTarget(mv->Ping(), line, beam, d, mv->Ping()->PingID, update);
 }
 
+namespace {
+
+// Accepts a grown region on its two shape tests (passed in pipe tracking); with sizeCounts a region large
+// both ways passes as well, and the region's beams are first brought within the ping's.
 // Outside pipe tracking a region must be shaped like an echo: its peak standing on bright neighbours and its
 // runs and intensities spread enough. A region large in both directions is taken whatever its shape; its
 // size needs the bearing table, so a ping without one gives no target.
-bool CLumMD::IsRegionAccepted(CTgtImg* mv, CFloodFillData& d, bool sizeCounts)
+bool IsRegionAccepted(CLumMD& md, CTgtImg* mv, CFloodFillData& d, bool sizeCounts)
 {
     bool valid = true;
-    if (!m_bPipeTracking) {
-        const bool peakValid = IsMaxIntyNeighbourValid(mv, d);
-        d.nhoodValid = IsNeighbourhoodValid(mv, d);
+    if (!md.m_bPipeTracking) {
+        const bool peakValid = md.IsMaxIntyNeighbourValid(mv, d);
+        d.nhoodValid = md.IsNeighbourhoodValid(mv, d);
         valid = peakValid && d.nhoodValid;
     }
     if (!sizeCounts) return valid;
@@ -210,8 +235,10 @@ bool CLumMD::IsRegionAccepted(CTgtImg* mv, CFloodFillData& d, bool sizeCounts)
     if (valid) return true;
     const double rangeExtent = ping->GetImgRLM(int(d.rMax - d.rMin));
     const double crossExtent = std::fabs((d.rMin + d.rMax) * 0.5 * ping->GetImgRLM(1) * (brgMin - brgMax));
-    return rangeExtent > MD_TgtSzMax0 && crossExtent > MD_TgtSzMax0;
+    return rangeExtent > md.MD_TgtSzMax0 && crossExtent > md.MD_TgtSzMax0;
 }
+
+} // namespace
 
 // A scan-line fill over an explicit stack. A run already taken when it comes off the stack was reached twice
 // (around a hole) and is skipped, so no cell is counted twice.
@@ -318,9 +345,9 @@ CLumTgtPtr CLumMD::FloodNoNHoodEval(CTgtImg* mv, CTgtImg* fl, int line, int beam
     const int64_t seed = CellIndex(line, beam, mv ? mv->m_nBrgs : 0, CellsOf(mv, fl));
     if (seed < 0 || fl->m_pData[seed]) return nullptr;
     CFloodFillData d{uint32_t(line), uint32_t(beam)};
-    if (!FloodFillRegion(mv, fl, line, beam, d) || !IsRegionAccepted(mv, d, false)) return nullptr;
+    if (!FloodFillRegion(mv, fl, line, beam, d) || !IsRegionAccepted(*this, mv, d, false)) return nullptr;
     if (d.rMax >= mv->m_nRngs || d.bMax >= mv->m_nBrgs) return nullptr;
-    return NewRegionTarget(line, beam, d, mv->Ping()->PingID);
+    return NewRegionTarget(*this, line, beam, d, mv->Ping()->PingID);
 }
 
 bool CLumMD::FloodFillRegion(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloodFillData& d)
@@ -371,10 +398,13 @@ void CLumMD::FloodBinArea(CTgtImg* mv, CTgtImg* fl, int line, int beam, int& ste
 
 // ---- targets and identity ----
 
-CLumTgtPtr CLumMD::NewRegionTarget(int line, int beam, const CFloodFillData& d, int sonar) const
+namespace {
+
+// A target of a region's box and data, without identity.
+CLumTgtPtr NewRegionTarget(const CLumMD& md, int line, int beam, const CFloodFillData& d, int sonar)
 {
     auto tgt = std::make_shared<CLumTgt>(line, beam);
-    tgt->m_iLife = m_iPersistFrames;
+    tgt->m_iLife = md.m_iPersistFrames;
     tgt->m_flood = d;
     tgt->m_nSonar = uint32_t(sonar);
     // The box grows from the seed; the bearing at its nearest line follows its first line.
@@ -384,9 +414,11 @@ CLumTgtPtr CLumMD::NewRegionTarget(int line, int beam, const CFloodFillData& d, 
     return tgt;
 }
 
+} // namespace
+
 CLumTgtPtr CLumMD::CreateFloodFillTarget(CPing* ping, int line, int beam, CFloodFillData& d, int sonar, bool update)
 {
-    CLumTgtPtr tgt = NewRegionTarget(line, beam, d, sonar);
+    CLumTgtPtr tgt = NewRegionTarget(*this, line, beam, d, sonar);
     const int lineMargin = m_bPipeTracking ? 2 * m_iRangeOverlap : m_iRangeOverlap;
     const int beamMargin = m_iRangeOverlap;
     CLumTgtList overlaps;

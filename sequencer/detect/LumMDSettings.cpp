@@ -266,6 +266,8 @@ void Serve(const SettingRow& row, CLumMD& md, CESetObj& set)
         row.field);
 }
 
+void AfterSettingsLoaded(CLumMD& md);
+
 } // namespace
 
 void CLumMD::Settings(CESetObj& set)
@@ -273,7 +275,7 @@ void CLumMD::Settings(CESetObj& set)
     for (const SettingRow& row : kSettingRows)
         Serve(row, *this, set);
     if (set.IsLoading())
-        AfterSettingsLoaded();
+        AfterSettingsLoaded(*this);
     GetProximityRegion();
     OnBnEnableDrawPipeDetGate();
 }
@@ -304,35 +306,40 @@ double CLumMD::SettingDefault(const std::string& key)
     return std::numeric_limits<double>::quiet_NaN();
 }
 
-void CLumMD::MakeLoadedValuesSafe()
+namespace {
+
+// Counts, indices and periods a file may hold out of range are put back where the arithmetic holds.
+void MakeLoadedValuesSafe(CLumMD& md)
 {
     // A file restores the modes up to movement detection; any other starts as Click + Track.
-    if (MD_TrackingMode < kClickAndTrack || MD_TrackingMode > kMovementDetection)
-        MD_TrackingMode = kClickAndTrack;
-    if (m_pTask) {
-        int& n = m_pTask->m_iNumberOfPipeGateVertices;
+    if (md.MD_TrackingMode < CLumMD::kClickAndTrack || md.MD_TrackingMode > CLumMD::kMovementDetection)
+        md.MD_TrackingMode = CLumMD::kClickAndTrack;
+    if (md.m_pTask) {
+        int& n = md.m_pTask->m_iNumberOfPipeGateVertices;
         n = n < kMinPipeGateVertices ? kMinPipeGateVertices : n > CTask::kPipeGateVertices ? CTask::kPipeGateVertices : n;
     }
-    uint16_t& d = m_sbParams.MaxDetections;
+    uint16_t& d = md.m_sbParams.MaxDetections;
     d = d < kMinDetections ? kMinDetections : d > kMaxDetections ? kMaxDetections : d;
 }
 
-void CLumMD::AfterSettingsLoaded()
+void AfterSettingsLoaded(CLumMD& md)
 {
-    MakeLoadedValuesSafe();
-    for (int& n : m_iTgtCounts)
+    MakeLoadedValuesSafe(md);
+    for (int& n : md.m_iTgtCounts)
         n = 0;
-    ResetBrushes();
-    OnTrackingModeChange();
-    UpdateTrackingModeUI();
-    if (m_bClickTrack)
-        MD_ShowTgts = kShowBoxes;
-    if (MD_Enable) {
-        const int sonars = m_pTask ? m_pTask->NPings : 0;
-        for (int n = 0; n < sonars && n < kSonars; ++n)
-            StartSettle(&m_sonars[n], "CLumMD::Settings");
+    md.ResetBrushes();
+    md.OnTrackingModeChange();
+    md.UpdateTrackingModeUI();
+    if (md.m_bClickTrack)
+        md.MD_ShowTgts = CLumMD::kShowBoxes;
+    if (md.MD_Enable) {
+        const int sonars = md.m_pTask ? md.m_pTask->NPings : 0;
+        for (int n = 0; n < sonars && n < CLumMD::kSonars; ++n)
+            md.StartSettle(&md.m_sonars[n], "CLumMD::Settings");
     }
-    if (SB_Enabled)
-        StartRezIdorTracking();
-    UpdateRezIdorStatusLEDs();
+    if (md.SB_Enabled)
+        md.StartRezIdorTracking();
+    md.UpdateRezIdorStatusLEDs();
 }
+
+} // namespace

@@ -55,6 +55,12 @@ bool IsCurrentTrack(const SBDetectionArray& tracks, uint32_t id)
     return tracks.getByID(id).ID == id && id != 0;
 }
 
+void CollectTracks(CLumMD& md, CTgtImg* img);
+void HandOverImage(CLumMD& md, CTgtImg* img);
+void RefreshTrackerPanels(CLumMD& md);
+bool IsActiveTrack(const CLumMD& md, uint32_t id);
+CLumMD::CSBActiveTrack* ActiveTrackOf(const CLumMD& md, uint32_t id);
+
 } // namespace
 
 // ---- the hand-over and the processing thread ----
@@ -145,7 +151,7 @@ void CLumMD::StopRezIdorTracking()
         if (!m_sbActiveTracks.empty()) DisableRezIdorActiveTracking();
         if (m_sbActiveTracking) {
             m_sbActiveTracking = 0;
-            RefreshTrackerPanels();
+            RefreshTrackerPanels(*this);
         }
         kit.ClearTracks(ctx.m_tracker);
         kit.Tracker_Destroy(ctx.m_tracker);
@@ -174,52 +180,54 @@ void CLumMD::RezIdorTrack(CTgtImg* img)
     // The thread is inside Process: this image is neither collected nor handed over.
     if (!hold.IsLocked()) return;
     if (!ctx.m_tracker || !SB_Enabled) return;
-    if (ctx.m_resultReady) CollectTracks(img);
-    HandOverImage(img);
+    if (ctx.m_resultReady) CollectTracks(*this, img);
+    HandOverImage(*this, img);
 }
 
-void CLumMD::CollectTracks(CTgtImg* img)
+namespace {
+
+void CollectTracks(CLumMD& md, CTgtImg* img)
 {
-    CLumMDTrackerContext& ctx = *m_tracker;
+    CLumMDTrackerContext& ctx = *md.m_tracker;
     ctx.m_resultReady = false;
-    if (ctx.m_result != 0 && !m_sbActiveTracks.empty()) RestartRezIdorTracking();
-    if (!ctx.m_tracker || !m_sbDetections) return;
-    ctx.Kit().GetTracks(ctx.m_tracker, m_sbDetections);
-    for (size_t i = m_sbActiveTracks.size(); i-- > 0;) {
-        const uint32_t id = m_sbActiveTracks[i]->ID;
-        if (IsCurrentTrack(*m_sbDetections, id)) continue;
-        if (m_sbActiveTracks.size() == 1) {
-            RestartRezIdorTracking();
+    if (ctx.m_result != 0 && !md.m_sbActiveTracks.empty()) md.RestartRezIdorTracking();
+    if (!ctx.m_tracker || !md.m_sbDetections) return;
+    ctx.Kit().GetTracks(ctx.m_tracker, md.m_sbDetections);
+    for (size_t i = md.m_sbActiveTracks.size(); i-- > 0;) {
+        const uint32_t id = md.m_sbActiveTracks[i]->ID;
+        if (IsCurrentTrack(*md.m_sbDetections, id)) continue;
+        if (md.m_sbActiveTracks.size() == 1) {
+            md.RestartRezIdorTracking();
             break;
         }
-        DisableRezIdorActiveTracking(id);
+        md.DisableRezIdorActiveTracking(id);
     }
-    m_sbActiveCount = uint32_t(m_sbActiveTracks.size());
-    if (!m_sbDetections) return;
-    ForEachTrack(*m_sbDetections, [&](const SBDetection& t) {
-        CSBActiveTrack* active = ActiveTrackOf(t.ID);
+    md.m_sbActiveCount = uint32_t(md.m_sbActiveTracks.size());
+    if (!md.m_sbDetections) return;
+    ForEachTrack(*md.m_sbDetections, [&](const SBDetection& t) {
+        CLumMD::CSBActiveTrack* active = ActiveTrackOf(md, t.ID);
         if (!active) return;
         active->m_widthStats.AddSample(t.Width);
         active->m_heightStats.AddSample(t.Height);
-        if (t.ID != m_sbShownId) return;
-        const double bearing = GetRealBearingFromRezIdorBearing(img, t.Bearing);
-        m_sbShownBearing = m_pTask && m_pTask->m_inverted ? -bearing : bearing;
-        m_sbShownRange = t.Range;
-        m_sbShownWidth = t.Width;
-        m_sbShownHeight = t.Height;
+        if (t.ID != md.m_sbShownId) return;
+        const double bearing = md.GetRealBearingFromRezIdorBearing(img, t.Bearing);
+        md.m_sbShownBearing = md.m_pTask && md.m_pTask->m_inverted ? -bearing : bearing;
+        md.m_sbShownRange = t.Range;
+        md.m_sbShownWidth = t.Width;
+        md.m_sbShownHeight = t.Height;
     });
-    if (!m_sbActiveTracks.empty()) CreateRezIdorTargetListForOutput(img);
+    if (!md.m_sbActiveTracks.empty()) md.CreateRezIdorTargetListForOutput(img);
 }
 
-void CLumMD::HandOverImage(CTgtImg* img)
+void HandOverImage(CLumMD& md, CTgtImg* img)
 {
-    CLumMDTrackerContext& ctx = *m_tracker;
-    if (!UsableCells(img)) return;
+    CLumMDTrackerContext& ctx = *md.m_tracker;
+    if (!CLumMD::UsableCells(img)) return;
     const uint32_t cells = img->m_nRngs * img->m_nBrgs;
-    if (cells != m_sbImageSize) {
+    if (cells != md.m_sbImageSize) {
         delete[] ctx.m_image;
         ctx.m_image = new uint16_t[cells];
-        m_sbImageSize = cells;
+        md.m_sbImageSize = cells;
     }
     WidenFlippedInto(*img, ctx.m_image);
     const CPing* ping = img->Ping();
@@ -232,6 +240,8 @@ void CLumMD::HandOverImage(CTgtImg* img)
     ctx.m_maxBearing = ping->Aperture / 2.0f;
     ctx.m_processEvent.Set();
 }
+
+} // namespace
 
 double CLumMD::GetRealBearingFromRezIdorBearing(CTgtImg* img, float bearing)
 {
@@ -260,7 +270,7 @@ void CLumMD::OnBnEnableRezIdorMD()
         // Joined, never abandoned: a thread left inside the kit would outlive the memory it works on.
         StopTrackerThread();
     }
-    RefreshTrackerPanels();
+    RefreshTrackerPanels(*this);
     UpdateRezIdorStatusLEDs();
     EventLog("MD: ENABLE:REZIDOR MD %s", SB_Enabled ? "ON" : "OFF");
 }
@@ -277,7 +287,7 @@ void CLumMD::OnUpdateRezIdorSonarParamaters()
         }
     }
     if (SB_Enabled == 1 && m_tracker) ConfigureRezIdorTracking();
-    if (changed) RefreshTrackerPanels();
+    if (changed) RefreshTrackerPanels(*this);
 }
 
 void CLumMD::OnBnResetRezIdorSettings()
@@ -298,14 +308,19 @@ void CLumMD::OnBnResetRezIdorSettings()
     p.DetectProb = 0.1f;
     SB_ActiveRngWin = 3.0;
     SB_ActiveBrgWin = 10.0;
-    RefreshTrackerPanels();
+    RefreshTrackerPanels(*this);
 }
 
-void CLumMD::RefreshTrackerPanels()
+namespace {
+
+// The panels built on the engine show the tracker's values again.
+void RefreshTrackerPanels(CLumMD& md)
 {
-    for (COruWnd* panel : {m_pStdWnd, m_pAdvWnd})
+    for (COruWnd* panel : {md.m_pStdWnd, md.m_pAdvWnd})
         if (panel) panel->UpdateCtrls();
 }
+
+} // namespace
 
 // ---- boxes ----
 
@@ -333,7 +348,7 @@ bool CLumMD::GetRezIdorBoxCoordinates(CTgtImg* image, const SBDetection& track, 
     // A track at no range, or an image that spans none, has no place in cells.
     if (!(r > 0.0) || !(farRange > 0.0) || !(aperture > 0.0)) return false;
     double w = track.Width, h = track.Height;
-    if (CSBActiveTrack* active = ActiveTrackOf(track.ID)) {
+    if (CSBActiveTrack* active = ActiveTrackOf(*this, track.ID)) {
         w = active->m_widthStats.With([](CStatBuf& s) { return s.GetAvg(); });
         h = active->m_heightStats.With([](CStatBuf& s) { return s.GetAvg(); });
     }
@@ -356,7 +371,7 @@ void CLumMD::DrawRezIdorBoxes(CTgtImg* overlay)
     ForEachTrack(*m_sbDetections, [&](const SBDetection& t) {
         unsigned l0, l1, c0, c1;
         if (!GetRezIdorBoxCoordinates(overlay, t, l0, l1, c0, c1)) return;
-        const uint8_t v = IsActiveTrack(t.ID) ? kTrackedCell : kDetectedCell;
+        const uint8_t v = IsActiveTrack(*this, t.ID) ? kTrackedCell : kDetectedCell;
         const bool cross = v == kTrackedCell
                                ? t.ID == m_sbShownId
                                : std::find(m_sbSelectedIds.begin(), m_sbSelectedIds.end(), t.ID) != m_sbSelectedIds.end();
@@ -375,17 +390,21 @@ void CLumMD::DrawRezIdorBoxes(CTgtImg* overlay)
 
 // ---- selection and active tracking ----
 
-bool CLumMD::IsActiveTrack(uint32_t id) const
+namespace {
+
+bool IsActiveTrack(const CLumMD& md, uint32_t id)
 {
-    return ActiveTrackOf(id) != nullptr;
+    return ActiveTrackOf(md, id) != nullptr;
 }
 
-CLumMD::CSBActiveTrack* CLumMD::ActiveTrackOf(uint32_t id) const
+CLumMD::CSBActiveTrack* ActiveTrackOf(const CLumMD& md, uint32_t id)
 {
-    for (const auto& track : m_sbActiveTracks)
+    for (const auto& track : md.m_sbActiveTracks)
         if (track->ID == id) return track.get();
     return nullptr;
 }
+
+} // namespace
 
 void CLumMD::CheckForTargetSelection(CTgtImg* overlay)
 {
@@ -401,7 +420,7 @@ void CLumMD::CheckForTargetSelection(CTgtImg* overlay)
         if (l0 > kClickMargin) l0 -= kClickMargin;
         if (c0 > kClickMargin) c0 -= kClickMargin;
         if (line < l0 || line > uint64_t(l1) + kClickMargin || beam < c0 || beam > uint64_t(c1) + kClickMargin) return;
-        if (IsActiveTrack(t.ID)) {
+        if (IsActiveTrack(*this, t.ID)) {
             m_sbShownId = t.ID;
             return;
         }
@@ -421,11 +440,11 @@ void CLumMD::CheckForActiveTracking(CTgtImg*)
             m_sbActiveTracking = 1;
             m_lastSbClick = CV3();
             StartActiveTracking();
-            if (m_sbActiveTracking) RefreshTrackerPanels();
+            if (m_sbActiveTracking) RefreshTrackerPanels(*this);
         } else {
             m_sbActiveTracking = 0;
             StopActiveTracking();
-            RefreshTrackerPanels();
+            RefreshTrackerPanels(*this);
         }
     }
     m_pTask->m_bRDblClick = 0;
@@ -516,7 +535,7 @@ void CLumMD::OnUpdateActiveTrackingParameters()
     for (uint32_t id : ids)
         if (ctx.Kit().EnableActiveTracking(ctx.m_tracker, id, SB_ActiveRngWin, SB_ActiveBrgWin) == 0)
             m_sbActiveTracks.push_back(std::make_unique<CSBActiveTrack>(id));
-    if (IsActiveTrack(shown))
+    if (IsActiveTrack(*this, shown))
         m_sbShownId = shown;
     else if (!m_sbActiveTracks.empty())
         m_sbShownId = m_sbActiveTracks.front()->ID;
