@@ -334,6 +334,8 @@ public:
     // The replay tool's record: its state becomes m_bReplay and the task's player state, its file the task's
     // replayed file; the task's override handler runs once per change of state.
     void UpdateSomePlayingRelatedVars(const CPlayInf* info);
+    // The configured sonar slots the engine works on: 1 to this.
+    int SonarSlots() const;
 
     // The sonar links as the polls found them since the daily link report last reset them; a minimum
     // means something only once its count is above 0.
@@ -938,6 +940,16 @@ public:
     std::string m_sCurLogFile;
     uint8_t m_bKeepPrevFile = 0, m_bKeepCurFile = 0, m_bKeepNextFile = 0, m_bCurFileKept = 0;
 
+    // ---- target sentences (LumMDSentences.cpp) ----
+    uint8_t m_sentenceDropsReported = 0;  // one bit per kind, set at its first drop
+
+    // ---- broadcasts and poll (LumMDBroadcasts.cpp) ----
+    int64_t m_lastPollSecond = 0;     // Unix second of the previous poll; 0 before the first
+    int64_t m_lastReportSecond = 0;   // Unix second of the last report the poll asked for
+
+    // ---- target overlay (LumMDOverlay.cpp) ----
+    bool m_bMovementAlarmed = false;  // alarm 6130 went out for the image being painted
+
     // ---- acquisition and replay ----
     int m_online = 0;
     int m_logman = 0;
@@ -1084,48 +1096,8 @@ private:
     bool IsExcludedByGate(const CLumTgtPtr& tgt, CPing* ping);
 
     // Alarms steps (LumMDAlarms.cpp).
-    // After a tidal flow change: the zones around the gate follow the new back edge.
-    void MoveZonesToNewFlow();
-    bool IsLoggedTarget(const CLumTgt& tgt, eTargetType type) const;
     void KeepRecordingOf(CLumTgt& tgt);
     // end of LumMDAlarms.cpp steps
-
-    // Sentences steps (LumMDSentences.cpp). A sentence of the kind's format with its checksum into out; false
-    // when it would not fit, which is reported once for each kind.
-    bool ComposeSentence(ESentence kind, char* out, ...);
-    // The finished sentence to the kind's destinations.
-    void SendSentence(ESentence kind, const char* sentence);
-    bool IsTargetReported(const CLumTgt& tgt) const;
-    void ReportDroppedSentence(ESentence kind, const char* what);
-    uint8_t m_sentenceDropsReported = 0;  // one bit per kind, set at its first drop
-    // end of LumMDSentences.cpp steps
-
-    // Broadcasts steps (LumMDBroadcasts.cpp). The table of info messages with their handlers.
-    struct CInfoRoutes;
-    // The configured sonar slots the engine works on: 1 to this.
-    int SonarSlots() const;
-    void CountDownAutoLog();
-    void PollSonarLinks();
-    // The daily reports of a status change, written as the replay reports are named.
-    void ReportOnStatusChange();
-    // The daily reports, once, when their second lies after the previous poll's and not after t's.
-    void ReportWhenDue(double t);
-    int64_t m_lastPollSecond = 0;     // Unix second of the previous poll; 0 before the first
-    int64_t m_lastReportSecond = 0;   // Unix second of the last report the poll asked for
-    // end of LumMDBroadcasts.cpp steps
-
-    // Overlay steps (LumMDOverlay.cpp).
-    // A box's edge lines and beams, signed: one cell outside line or beam 0 is off the image.
-    struct CCellBox {
-        int64_t top = 0, bottom = -1, left = 0, right = -1;
-    };
-    static bool BoxAround(uint32_t rMin, uint32_t rMax, uint32_t bMin, uint32_t bMax, const CTgtImg& img,
-                          CCellBox& box);
-    void PaintBox(CTgtImg* fl, const CCellBox& box, uint32_t type, bool alarms);
-    void FollowRefDirection(const CLumTgt& tgt);
-    bool RaiseMovementAlarm();
-    bool m_bMovementAlarmed = false;  // alarm 6130 went out for the image being painted
-    // end of LumMDOverlay.cpp steps
 
     // Parents steps (LumMDParents.cpp).
     // The last update of the list's first target, or the image time for an empty list.
