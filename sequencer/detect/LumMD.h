@@ -420,6 +420,9 @@ public:
     void OpenColorDialogGate2(const std::string& caption);
     void OpenColorProximityArea(const std::string& caption);
     void OpenColorCollisionAlertZone(const std::string& caption);
+    // Runs the chooser on colour; on confirmation the colour is stored, brush made of it again and the
+    // panels refreshed.
+    void ChooseColour(const std::string& caption, COLORREF& colour, CBrush& brush);
     // The colour buttons of the panels, each with its caption.
     void OnBnGateColourChange();
     void OnBnPipeDetGateColourChange();
@@ -1133,16 +1136,6 @@ private:
     void TakeFollowCandidate(CTgtImg* img, CLumTgt& t, const CLumTgt& n);
     // end of LumMDClickTrack.cpp steps
 
-    // Handlers steps (LumMDHandlers.cpp).
-    // Runs the chooser on colour; on confirmation the colour is stored, brush made of it again and the
-    // panels refreshed.
-    void ChooseColour(const std::string& caption, COLORREF& colour, CBrush& brush);
-    double FreeSpaceOf(int which, double& percent);
-    // end of LumMDHandlers.cpp steps
-
-    // ProximityAlarm steps (LumMDProximityAlarm.cpp).
-    // end of LumMDProximityAlarm.cpp steps
-
     // TrackerBinding steps (LumMDTrackerBinding.cpp).
     // end of LumMDTrackerBinding.cpp steps
 
@@ -1171,20 +1164,6 @@ private:
     bool MatchPipeAt(const CLumTgtPtr& tgt, CTgtImg* img, int& line, int& beam);
     void KeepPipeMatch(CLumTgt& tgt, int line, int beam);
     // end of LumMDPipe.cpp steps
-    // Action steps (LumMDAction.cpp).
-    void PausePlayer();
-    void StartLogging();
-    // The first folder has room: recording starts unless automatic recording runs, whose time starts again.
-    void KeepRecording();
-    // The first folder is low or unset: recording stops, asked for by the engine itself.
-    void RefuseRecording(double freeGB, const std::string& folder);
-    // A low folder (which: 0 first, 1 second): its event once until the flags are cleared, the bar every time.
-    void ReportLowDisk(int which, double freeGB, const std::string& folder);
-    // One of the engine's own requests, which it must not take for someone else's.
-    void SendOwn(int id, int value);
-    // MD_LogTime within the seconds a countdown can run.
-    int RecordingSeconds() const;
-    // end of LumMDAction.cpp steps
 
     // JSON steps (LumMDJSON.cpp).
     // The stamp "YYYY-MM-DD hh:mm:ss" and the date "YYYYMMDD" of the sonar time, or of the PC's clock
