@@ -1169,32 +1169,14 @@ private:
     // The stamp "YYYY-MM-DD hh:mm:ss" and the date "YYYYMMDD" of the sonar time, or of the PC's clock
     // before the first image.
     std::string JSONTimeTexts(std::string& date) const;
-    void SetLastJSONEvent(const char* format, va_list ap) __attribute__((format(printf, 2, 0)));
     std::string JSONRecordLine(const CTidoraParentTgt& parent, const CLumTgt& child, const std::string& stamp) const;
-    std::string JSONSonarList() const;
-    void JSONSonarsOnline(bool (&online)[kSonars]) const;
-    // The head id of a sonar (1 to 4) and its mount node; 0 and null for none.
-    int JSONSonarId(uint32_t sonar) const;
-    const CNode* JSONMountNode(uint32_t sonar) const;
     // A position on the plane of the common reference point as latitude and longitude, by way of its sonar.
     CLumGeoPos TargetLatLong(uint32_t sonar, CV3 pos) const;
-    // A finished line to the payload queue and the UDP controller.
-    void SendJSONLine(const std::string& line);
-    // The lines the serial ports have not taken, dropped when the lock is free.
-    void DiscardUnsentPayloads();
     // end of LumMDJSON.cpp steps
 
-    // Screenshot steps (LumMDScreenshot.cpp).
-    // end of LumMDScreenshot.cpp steps
-
     // TargetFiles steps (LumMDTargetFiles.cpp).
-    bool IsTargetDataDue(const CLumTgt& tgt) const;
-    bool IsRecentlyMatched(const CLumTgt& tgt) const;
-    // The movement alarm text and the id of the target being written.
-    void NoteLoggedTarget(const CLumTgt& tgt, CPing* ping);
     // The roots refreshed, then the lines, when there are any, queued for file under both.
     void AppendTargetLines(const std::string& file, const std::vector<std::string>& lines);
-    bool IsClassifierTarget(const CLumTgt& tgt) const;
     // end of LumMDTargetFiles.cpp steps
 
     // Reports steps (LumMDReports.cpp). The three area reports, a table; the lines of one file.
