@@ -1186,20 +1186,8 @@ private:
     bool IsAreaActive(const CAreaReport& row) const;
     void AddAreaRows(const CAreaReport& row, const CLumMDDayRecord::EventList& entries, const std::tm& at,
                      CRowList& all, CRowList& probable) const;
-    bool IsReportedAsProbable(const CLumMDEventRec& r) const;
-    std::string AreaFileName(const char* stem, const std::string& day) const;
-    std::string ReplayHeader(int stars) const;
-    std::string SummaryTitle() const;
     void AddImpactRows(std::vector<std::string>& lines) const;
-    void TakeLinkSonar();
     // end of LumMDReports.cpp steps
-
-    // Matrices steps (LumMDMatrices.cpp).
-    // The file below folder (under the data folder) of the image's day and hour, named after the target
-    // with tail before ".csv".
-    std::string MatrixFile(const char* folder, const CLumTgt& t, const std::string& tail) const;
-    void WriteIntensityMatrix(const CTgtImg& img, const CLumTgt& t, const std::string& file);
-    // end of LumMDMatrices.cpp steps
 
     // Panels steps (LumMDPanels.cpp).
     void AddTurbineSetupRows(CCtrlCat* cat);
