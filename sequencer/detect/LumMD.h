@@ -348,6 +348,8 @@ public:
     // The replay tool's record: its state becomes m_bReplay and the task's player state, its file the task's
     // replayed file; the task's override handler runs once per change of state.
     void UpdateSomePlayingRelatedVars(const CPlayInf* info);
+    // The configured sonar slots the engine works on: 1 to this.
+    int SonarSlots() const;
 
     // The sonar links as the polls found them since the daily link report last reset them; a minimum
     // means something only once its count is above 0.
@@ -432,6 +434,9 @@ public:
     void OpenColorDialogGate2(const std::string& caption);
     void OpenColorProximityArea(const std::string& caption);
     void OpenColorCollisionAlertZone(const std::string& caption);
+    // Runs the chooser on colour; on confirmation the colour is stored, brush made of it again and the
+    // panels refreshed.
+    void ChooseColour(const std::string& caption, COLORREF& colour, CBrush& brush);
     // The colour buttons of the panels, each with its caption.
     void OnBnGateColourChange();
     void OnBnPipeDetGateColourChange();
@@ -958,6 +963,16 @@ public:
     std::string m_sCurLogFile;
     uint8_t m_bKeepPrevFile = 0, m_bKeepCurFile = 0, m_bKeepNextFile = 0, m_bCurFileKept = 0;
 
+    // ---- target sentences (LumMDSentences.cpp) ----
+    uint8_t m_sentenceDropsReported = 0;  // one bit per kind, set at its first drop
+
+    // ---- broadcasts and poll (LumMDBroadcasts.cpp) ----
+    int64_t m_lastPollSecond = 0;     // Unix second of the previous poll; 0 before the first
+    int64_t m_lastReportSecond = 0;   // Unix second of the last report the poll asked for
+
+    // ---- target overlay (LumMDOverlay.cpp) ----
+    bool m_bMovementAlarmed = false;  // alarm 6130 went out for the image being painted
+
     // ---- acquisition and replay ----
     int m_online = 0;
     int m_logman = 0;
@@ -1030,104 +1045,21 @@ public:
 
 private:
     // Alarms steps (LumMDAlarms.cpp).
-    // After a tidal flow change: the zones around the gate follow the new back edge.
-    void MoveZonesToNewFlow();
-    bool IsLoggedTarget(const CLumTgt& tgt, eTargetType type) const;
     void KeepRecordingOf(CLumTgt& tgt);
     // end of LumMDAlarms.cpp steps
-
-    // Sentences steps (LumMDSentences.cpp). A sentence of the kind's format with its checksum into out; false
-    // when it would not fit, which is reported once for each kind.
-    bool ComposeSentence(ESentence kind, char* out, ...);
-    // The finished sentence to the kind's destinations.
-    void SendSentence(ESentence kind, const char* sentence);
-    bool IsTargetReported(const CLumTgt& tgt) const;
-    void ReportDroppedSentence(ESentence kind, const char* what);
-    uint8_t m_sentenceDropsReported = 0;  // one bit per kind, set at its first drop
-    // end of LumMDSentences.cpp steps
-
-    // Broadcasts steps (LumMDBroadcasts.cpp). The table of info messages with their handlers.
-    struct CInfoRoutes;
-    // The configured sonar slots the engine works on: 1 to this.
-    int SonarSlots() const;
-    void CountDownAutoLog();
-    void PollSonarLinks();
-    // The daily reports of a status change, written as the replay reports are named.
-    void ReportOnStatusChange();
-    // The daily reports, once, when their second lies after the previous poll's and not after t's.
-    void ReportWhenDue(double t);
-    int64_t m_lastPollSecond = 0;     // Unix second of the previous poll; 0 before the first
-    int64_t m_lastReportSecond = 0;   // Unix second of the last report the poll asked for
-    // end of LumMDBroadcasts.cpp steps
-
-    // Overlay steps (LumMDOverlay.cpp).
-    // A box's edge lines and beams, signed: one cell outside line or beam 0 is off the image.
-    struct CCellBox {
-        int64_t top = 0, bottom = -1, left = 0, right = -1;
-    };
-    static bool BoxAround(uint32_t rMin, uint32_t rMax, uint32_t bMin, uint32_t bMax, const CTgtImg& img,
-                          CCellBox& box);
-    void PaintBox(CTgtImg* fl, const CCellBox& box, uint32_t type, bool alarms);
-    void FollowRefDirection(const CLumTgt& tgt);
-    bool RaiseMovementAlarm();
-    bool m_bMovementAlarmed = false;  // alarm 6130 went out for the image being painted
-    // end of LumMDOverlay.cpp steps
-
-    // Handlers steps (LumMDHandlers.cpp).
-    // Runs the chooser on colour; on confirmation the colour is stored, brush made of it again and the
-    // panels refreshed.
-    void ChooseColour(const std::string& caption, COLORREF& colour, CBrush& brush);
-    double FreeSpaceOf(int which, double& percent);
-    // end of LumMDHandlers.cpp steps
-
-    // ProximityAlarm steps (LumMDProximityAlarm.cpp).
-    // end of LumMDProximityAlarm.cpp steps
-
-    // Action steps (LumMDAction.cpp).
-    void PausePlayer();
-    void StartLogging();
-    // The first folder has room: recording starts unless automatic recording runs, whose time starts again.
-    void KeepRecording();
-    // The first folder is low or unset: recording stops, asked for by the engine itself.
-    void RefuseRecording(double freeGB, const std::string& folder);
-    // A low folder (which: 0 first, 1 second): its event once until the flags are cleared, the bar every time.
-    void ReportLowDisk(int which, double freeGB, const std::string& folder);
-    // One of the engine's own requests, which it must not take for someone else's.
-    void SendOwn(int id, int value);
-    // MD_LogTime within the seconds a countdown can run.
-    int RecordingSeconds() const;
-    // end of LumMDAction.cpp steps
 
     // JSON steps (LumMDJSON.cpp).
     // The stamp "YYYY-MM-DD hh:mm:ss" and the date "YYYYMMDD" of the sonar time, or of the PC's clock
     // before the first image.
     std::string JSONTimeTexts(std::string& date) const;
-    void SetLastJSONEvent(const char* format, va_list ap) __attribute__((format(printf, 2, 0)));
     std::string JSONRecordLine(const CTidoraParentTgt& parent, const CLumTgt& child, const std::string& stamp) const;
-    std::string JSONSonarList() const;
-    void JSONSonarsOnline(bool (&online)[kSonars]) const;
-    // The head id of a sonar (1 to 4) and its mount node; 0 and null for none.
-    int JSONSonarId(uint32_t sonar) const;
-    const CNode* JSONMountNode(uint32_t sonar) const;
     // A position on the plane of the common reference point as latitude and longitude, by way of its sonar.
     CLumGeoPos TargetLatLong(uint32_t sonar, CV3 pos) const;
-    // A finished line to the payload queue and the UDP controller.
-    void SendJSONLine(const std::string& line);
-    // The lines the serial ports have not taken, dropped when the lock is free.
-    void DiscardUnsentPayloads();
     // end of LumMDJSON.cpp steps
 
-    // Screenshot steps (LumMDScreenshot.cpp).
-    // end of LumMDScreenshot.cpp steps
-
     // TargetFiles steps (LumMDTargetFiles.cpp).
-    bool IsTargetDataDue(const CLumTgt& tgt) const;
-    bool IsRecentlyMatched(const CLumTgt& tgt) const;
-    // The movement alarm text and the id of the target being written.
-    void NoteLoggedTarget(const CLumTgt& tgt, CPing* ping);
     // The roots refreshed, then the lines, when there are any, queued for file under both.
     void AppendTargetLines(const std::string& file, const std::vector<std::string>& lines);
-    bool IsClassifierTarget(const CLumTgt& tgt) const;
     // end of LumMDTargetFiles.cpp steps
 
     // Reports steps (LumMDReports.cpp). The three area reports, a table; the lines of one file.
@@ -1137,20 +1069,8 @@ private:
     bool IsAreaActive(const CAreaReport& row) const;
     void AddAreaRows(const CAreaReport& row, const CLumMDDayRecord::EventList& entries, const std::tm& at,
                      CRowList& all, CRowList& probable) const;
-    bool IsReportedAsProbable(const CLumMDEventRec& r) const;
-    std::string AreaFileName(const char* stem, const std::string& day) const;
-    std::string ReplayHeader(int stars) const;
-    std::string SummaryTitle() const;
     void AddImpactRows(std::vector<std::string>& lines) const;
-    void TakeLinkSonar();
     // end of LumMDReports.cpp steps
-
-    // Matrices steps (LumMDMatrices.cpp).
-    // The file below folder (under the data folder) of the image's day and hour, named after the target
-    // with tail before ".csv".
-    std::string MatrixFile(const char* folder, const CLumTgt& t, const std::string& tail) const;
-    void WriteIntensityMatrix(const CTgtImg& img, const CLumTgt& t, const std::string& file);
-    // end of LumMDMatrices.cpp steps
 
     // Panels steps (LumMDPanels.cpp).
     void AddTurbineSetupRows(CCtrlCat* cat);

@@ -20,6 +20,88 @@ constexpr int kMinLogSeconds = 1, kMaxLogSeconds = 3600;
 // The message bar, held until the operator clicks it: recording around a target stays off until then.
 constexpr int kLowDiskBar = MB_OK_BTN | MB_HOLD | MB_ICON_WARNING;
 
+// One of the engine's own requests, which it must not take for someone else's.
+void SendOwn(CLumMD& md, int id, int value)
+{
+    md.m_bSending = 1;
+    md.InfoMsg(id, md.IntPayload(value));
+    md.m_bSending = 0;
+}
+
+// MD_LogTime within the seconds a countdown can run.
+int RecordingSeconds(const CLumMD& md)
+{
+    return std::clamp(md.MD_LogTime, kMinLogSeconds, kMaxLogSeconds);
+}
+
+// A low folder (which: 0 first, 1 second): its event once until the flags are cleared, the bar every time.
+void ReportLowDisk(CLumMD& md, int which, double freeGB, const std::string& folder)
+{
+    if (!md.m_bLowDiskReported[which]) {
+        md.EventLog("MD: ALM:SYSFAULT Disk Space Low (%.1fGB free) on %s", freeGB, folder.c_str());
+        md.m_bLowDiskReported[which] = 1;
+    }
+    Oru::MsgBox(kLowDiskBar, "Disk Space Low (%.1fGB free) on %s.", freeGB, folder.c_str());
+}
+
+// The replay tool takes the payload as its play state: 0 pauses it.
+void PausePlayer(CLumMD& md)
+{
+    md.m_bReplay = 1;
+    SendOwn(md, ORUMSG_FREEZE, 0);
+}
+
+// The first folder has room: recording starts unless automatic recording runs, whose time starts again.
+void KeepRecording(CLumMD& md)
+{
+    if (md.m_iLogTimeLeft == 0) {
+        SendOwn(md, ORUMSG_LOG, 1);
+        md.EventLog("MD: LOG:AUTO ON");
+    }
+    // A further valid target restarts the full time.
+    md.m_iLogTimeLeft = RecordingSeconds(md);
+}
+
+// The first folder is low or unset: recording stops, asked for by the engine itself.
+void RefuseRecording(CLumMD& md, double freeGB, const std::string& folder)
+{
+    ReportLowDisk(md, 0, freeGB, folder);
+    SendOwn(md, ORUMSG_LOG, 0);
+    SendOwn(md, ORUMSG_LOG_REQUEST, 0);
+    // The stop ends automatic recording here: unheard, it would leave a countdown to stop nothing, and the
+    // next image with room would not start recording again.
+    if (md.m_iLogTimeLeft != 0) {
+        md.m_iLogTimeLeft = 0;
+        md.EventLog("MD: LOG:AUTO OFF");
+        md.UpdateEWLabels();
+    }
+}
+
+// Both folders are measured before anything is done, and the first decides: the data logger starts and
+// rolls over on its first folder alone, so a low second folder is reported but stops nothing. Stopping on
+// it, as each image's valid target restarted recording, would leave a file per image.
+void StartLogging(CLumMD& md)
+{
+    md.m_bReplay = 0;
+    // A recording someone else started runs as they chose, without a countdown of ours.
+    if (md.m_logman != 0) return;
+    std::string first, second;
+    {
+        CMutexLock hold(md.m_eventLock);
+        first = md.m_sLogTo_loc0_MD;
+        second = md.m_sLogTo_loc1_MD;
+    }
+    double percent = 0.0;
+    const double free0 = md.GetDSR_GB_0(percent);
+    const double free1 = second.empty() ? 0.0 : md.GetDSR_GB_1(percent);
+    if (!second.empty() && free1 <= kLowDiskGB) ReportLowDisk(md, 1, free1, second);
+    // Unset, the first folder reads -1.0 GB: no room either.
+    if (free0 > kLowDiskGB)
+        KeepRecording(md);
+    else
+        RefuseRecording(md, free0, first);
+}
+
 } // namespace
 
 // ---- the action ----
@@ -27,87 +109,10 @@ constexpr int kLowDiskBar = MB_OK_BTN | MB_HOLD | MB_ICON_WARNING;
 void CLumMD::Action()
 {
     switch (MD_Action) {
-    case kPausePlayer: PausePlayer(); break;
-    case kStartLogging: StartLogging(); break;
+    case kPausePlayer: PausePlayer(*this); break;
+    case kStartLogging: StartLogging(*this); break;
     default: break;
     }
-}
-
-// The replay tool takes the payload as its play state: 0 pauses it.
-void CLumMD::PausePlayer()
-{
-    m_bReplay = 1;
-    SendOwn(ORUMSG_FREEZE, 0);
-}
-
-// Both folders are measured before anything is done, and the first decides: the data logger starts and
-// rolls over on its first folder alone, so a low second folder is reported but stops nothing. Stopping on
-// it, as each image's valid target restarted recording, would leave a file per image.
-void CLumMD::StartLogging()
-{
-    m_bReplay = 0;
-    // A recording someone else started runs as they chose, without a countdown of ours.
-    if (m_logman != 0) return;
-    std::string first, second;
-    {
-        CMutexLock hold(m_eventLock);
-        first = m_sLogTo_loc0_MD;
-        second = m_sLogTo_loc1_MD;
-    }
-    double percent = 0.0;
-    const double free0 = GetDSR_GB_0(percent);
-    const double free1 = second.empty() ? 0.0 : GetDSR_GB_1(percent);
-    if (!second.empty() && free1 <= kLowDiskGB) ReportLowDisk(1, free1, second);
-    // Unset, the first folder reads -1.0 GB: no room either.
-    if (free0 > kLowDiskGB)
-        KeepRecording();
-    else
-        RefuseRecording(free0, first);
-}
-
-void CLumMD::KeepRecording()
-{
-    if (m_iLogTimeLeft == 0) {
-        SendOwn(ORUMSG_LOG, 1);
-        EventLog("MD: LOG:AUTO ON");
-    }
-    // A further valid target restarts the full time.
-    m_iLogTimeLeft = RecordingSeconds();
-}
-
-void CLumMD::RefuseRecording(double freeGB, const std::string& folder)
-{
-    ReportLowDisk(0, freeGB, folder);
-    SendOwn(ORUMSG_LOG, 0);
-    SendOwn(ORUMSG_LOG_REQUEST, 0);
-    // The stop ends automatic recording here: unheard, it would leave a countdown to stop nothing, and the
-    // next image with room would not start recording again.
-    if (m_iLogTimeLeft != 0) {
-        m_iLogTimeLeft = 0;
-        EventLog("MD: LOG:AUTO OFF");
-        UpdateEWLabels();
-    }
-}
-
-void CLumMD::ReportLowDisk(int which, double freeGB, const std::string& folder)
-{
-    if (!m_bLowDiskReported[which]) {
-        EventLog("MD: ALM:SYSFAULT Disk Space Low (%.1fGB free) on %s", freeGB, folder.c_str());
-        m_bLowDiskReported[which] = 1;
-    }
-    Oru::MsgBox(kLowDiskBar, "Disk Space Low (%.1fGB free) on %s.", freeGB, folder.c_str());
-}
-
-void CLumMD::SendOwn(int id, int value)
-{
-    m_bSending = 1;
-    InfoMsg(id, IntPayload(value));
-    m_bSending = 0;
-}
-
-int CLumMD::RecordingSeconds() const
-{
-    return std::clamp(MD_LogTime, kMinLogSeconds, kMaxLogSeconds);
 }
 
 // ---- the panels' handler ----
@@ -116,15 +121,15 @@ void CLumMD::OnActionChange()
 {
     if (MD_Action == kStartLogging) {
         // A shorter time takes effect at once; a longer one waits for the next valid target.
-        if (m_iLogTimeLeft > RecordingSeconds()) {
-            m_iLogTimeLeft = RecordingSeconds();
+        if (m_iLogTimeLeft > RecordingSeconds(*this)) {
+            m_iLogTimeLeft = RecordingSeconds(*this);
             UpdateEWLabels();
         }
         return;
     }
     if (m_iLogTimeLeft == 0) return;
     m_iLogTimeLeft = 0;
-    SendOwn(ORUMSG_LOG, 0);
+    SendOwn(*this, ORUMSG_LOG, 0);
     EventLog("MD: LOG:AUTO OFF");
     UpdateEWLabels();
 }

@@ -78,6 +78,22 @@ void MoveZone(const CV3 gate[4], CV3 zone[4], uint16_t from, uint16_t to)
     PlaceAgainst(gate, to, depth, zone);
 }
 
+// After a tidal flow change: the zones around the gate follow the new back edge. The collision alert zone
+// watches the upstream side and the second exclusion zone the downstream side: after the flow turned they
+// follow it.
+void MoveZonesToNewFlow(CLumMD& md)
+{
+    const uint16_t before = md.m_iEZBackPrev, now = md.m_iEZBack;
+    if (before < kEdges && now < kEdges && before != now) {
+        const CV3* gate = md.m_pTask->m_vGate;
+        MoveZone(gate, md.m_pTask->m_vCollisionAlert, Opposite(before), Opposite(now));
+        MoveZone(gate, md.m_pTask->m_vExclZone2, before, now);
+        md.GetCollisionAlertZone(nullptr);
+        md.m_iEZBackPrev = now;
+    }
+    md.m_bEZReplace = 0;
+}
+
 } // namespace
 
 // ---- the proximity area ----
@@ -96,22 +112,7 @@ void CLumMD::GetProximityRegion()
         m_dProxRegionXY[i][1] = area[row->polygon[i]].y;
     }
     GetCollisionAlertZone(nullptr);
-    if (m_bEZReplace) MoveZonesToNewFlow();
-}
-
-// The collision alert zone watches the upstream side and the second exclusion zone the downstream side: after
-// the flow turned they follow it.
-void CLumMD::MoveZonesToNewFlow()
-{
-    const uint16_t before = m_iEZBackPrev, now = m_iEZBack;
-    if (before < kEdges && now < kEdges && before != now) {
-        const CV3* gate = m_pTask->m_vGate;
-        MoveZone(gate, m_pTask->m_vCollisionAlert, Opposite(before), Opposite(now));
-        MoveZone(gate, m_pTask->m_vExclZone2, before, now);
-        GetCollisionAlertZone(nullptr);
-        m_iEZBackPrev = now;
-    }
-    m_bEZReplace = 0;
+    if (m_bEZReplace) MoveZonesToNewFlow(*this);
 }
 
 // ---- alarms ----
@@ -155,13 +156,23 @@ void CLumMD::EvaluateEarlyWarning(CTgtImg* img, CLumTgtPtr tgt, eTargetType type
 
 // ---- target logs ----
 
+namespace {
+
+bool IsLoggedTarget(const CLumMD& md, const CLumTgt& tgt, eTargetType type)
+{
+    return type == TGT_PROBABLE || tgt.m_nPrevType == TGT_PROBABLE || tgt.m_bProbable ||
+           (md.m_bInclPotentials && type == TGT_POTENTIAL) || md.m_bLogAllTgts;
+}
+
+} // namespace
+
 void CLumMD::LogTargetStatus(CLumTgtPtr tgt, CPing* ping, eTargetType type)
 {
     if (!tgt) return;
     const std::string name = LumTgtTypeName(type);
     if (MD_EnableCSVSiles) LogTargetDataForTKLRClassifiers(tgt, ping, name, false);
     const bool sharkMode = m_pTask && m_pTask->m_bSharkMode;
-    if (!sharkMode && IsLoggedTarget(*tgt, type)) {
+    if (!sharkMode && IsLoggedTarget(*this, *tgt, type)) {
         LogTargetData(tgt, ping, name, false);
         KeepRecordingOf(*tgt);
     }
@@ -170,12 +181,6 @@ void CLumMD::LogTargetStatus(CLumTgtPtr tgt, CPing* ping, eTargetType type)
         KeepRecordingOf(*tgt);
     }
     if (type == TGT_GROUP) LogTargetData(tgt, ping, name, false);
-}
-
-bool CLumMD::IsLoggedTarget(const CLumTgt& tgt, eTargetType type) const
-{
-    return type == TGT_PROBABLE || tgt.m_nPrevType == TGT_PROBABLE || tgt.m_bProbable ||
-           (m_bInclPotentials && type == TGT_POTENTIAL) || m_bLogAllTgts;
 }
 
 // A logged target names the recording it was first logged in, and the recordings around it are kept.

@@ -68,7 +68,18 @@ int64_t LatestTimeOfDay(const std::tm& nowParts, int64_t now, int h, int m, int 
 
 // ---- the info messages ----
 
-struct CLumMD::CInfoRoutes {
+namespace {
+
+// The daily reports of a status change, written as the replay reports are named.
+void ReportOnStatusChange(CLumMD& md)
+{
+    md.m_bReplay = 1;
+    md.UpdateDailyReportsOnStatusChange();
+    md.m_bReplay = 0;
+}
+
+// The table of info messages with their handlers.
+struct CInfoRoutes {
     using Handler = void (*)(CLumMD& md, CInfoArg arg);
     struct Route {
         int id;
@@ -104,8 +115,10 @@ struct CLumMD::CInfoRoutes {
     static void PipeDrawn(CLumMD& md, CInfoArg arg);
 };
 
+} // namespace
+
 // Every other id is ignored. Each row with what its sender passes.
-const CLumMD::CInfoRoutes::Route CLumMD::CInfoRoutes::kRoutes[] = {
+const CInfoRoutes::Route CInfoRoutes::kRoutes[] = {
     {ORUMSG_ONLINE, EPayload::Value, EThread::Main, Online},               // 1: a live sonar
     {ORUMSG_LOG, EPayload::Value, EThread::Main, Log},                     // 0: recording stopped
     {ORUMSG_FREEZE, EPayload::Value, EThread::Main, Freeze},               // 1: the space key froze the picture
@@ -131,7 +144,7 @@ const CLumMD::CInfoRoutes::Route CLumMD::CInfoRoutes::kRoutes[] = {
     {ORUMSG_PIPE_DRAWN, EPayload::Int, EThread::Main, PipeDrawn},          // 1: the pipe view drew its gate
 };
 
-const CLumMD::CInfoRoutes::Route* CLumMD::CInfoRoutes::Find(int id)
+const CInfoRoutes::Route* CInfoRoutes::Find(int id)
 {
     const Route* route = std::find_if(std::begin(kRoutes), std::end(kRoutes), [id](const Route& r) { return r.id == id; });
     return route == std::end(kRoutes) ? nullptr : route;
@@ -147,7 +160,7 @@ void CLumMD::OnInfoMsg(int id, void* payload)
     route->handler(*this, CInfoArg{payload});
 }
 
-void CLumMD::CInfoRoutes::Online(CLumMD& md, CInfoArg arg)
+void CInfoRoutes::Online(CLumMD& md, CInfoArg arg)
 {
     const int online = arg.Value();
     md.m_dOnlineTime = md.m_dTime_MD;
@@ -159,7 +172,7 @@ void CLumMD::CInfoRoutes::Online(CLumMD& md, CInfoArg arg)
         if (const int id = md.m_pTask->SelectedId(n)) md.EventLog("MD: ACQ:%s ID %d", Oru::OnOff(online == 1), id);
 }
 
-void CLumMD::CInfoRoutes::Log(CLumMD& md, CInfoArg arg)
+void CInfoRoutes::Log(CLumMD& md, CInfoArg arg)
 {
     const int recording = arg.Value();
     md.m_logman = recording;
@@ -170,93 +183,93 @@ void CLumMD::CInfoRoutes::Log(CLumMD& md, CInfoArg arg)
     }
     if (md.MD_Enable) md.EventLog("MD: MANUAL %s", Oru::OnOff(recording != 0));
     if (md.m_bTidoraMode)
-        md.EventLog("MD: EXT TIME: SYS//m_dTime_MD: %f//%f", PcTime() - Sys::kUnixTo1980, md.m_dTime_MD.load());
+        md.EventLog("MD: EXT TIME: SYS//m_dTime_MD: %f//%f", md.PcTime() - Sys::kUnixTo1980, md.m_dTime_MD.load());
     md.EventLog("LUMMD: OnInfoMsg: ORUMSG_LOG m_logman: %d", recording);
-    if (recording == 0) md.ReportOnStatusChange();
+    if (recording == 0) ReportOnStatusChange(md);
     md.m_bReplay = 0;
 }
 
-void CLumMD::CInfoRoutes::Freeze(CLumMD& md, CInfoArg arg)
+void CInfoRoutes::Freeze(CLumMD& md, CInfoArg arg)
 {
     if (arg.Value() != 0) md.m_bReplay = 1;
 }
 
-void CLumMD::CInfoRoutes::Closing(CLumMD& md, CInfoArg)
+void CInfoRoutes::Closing(CLumMD& md, CInfoArg)
 {
     if (md.MD_Enable) md.EventLog("MD: APP:CLOSE\n");
     md.StopRezIdorTracking();
 }
 
-void CLumMD::CInfoRoutes::AppStarted(CLumMD& md, CInfoArg)
+void CInfoRoutes::AppStarted(CLumMD& md, CInfoArg)
 {
     if (md.MD_Enable) md.EventLog("MD: APP:START Lumaro %s", Oru::appVer.c_str());
 }
 
-void CLumMD::CInfoRoutes::Units(CLumMD& md, CInfoArg)
+void CInfoRoutes::Units(CLumMD& md, CInfoArg)
 {
     md.m_sUnits = EUnits::Get(0);
     md.FillTgtQuickSet();
     md.UpdateEWLabels();
 }
 
-void CLumMD::CInfoRoutes::ReplayStop(CLumMD& md, CInfoArg)
+void CInfoRoutes::ReplayStop(CLumMD& md, CInfoArg)
 {
     md.Stop();
 }
 
-void CLumMD::CInfoRoutes::ReplayLoaded(CLumMD& md, CInfoArg arg)
+void CInfoRoutes::ReplayLoaded(CLumMD& md, CInfoArg arg)
 {
     md.EventLog("RDR: OnLoad(): %s", arg.Text().c_str());
     md.m_bReplay = 1;
     md.CleanLists();
 }
 
-void CLumMD::CInfoRoutes::ReplaySend(CLumMD& md, CInfoArg arg)
+void CInfoRoutes::ReplaySend(CLumMD& md, CInfoArg arg)
 {
     // A jump longer than a target lives leaves nothing the lists could continue.
     if (arg.Value() > md.m_iPersistFramesCtrl) md.CleanLists();
 }
 
-void CLumMD::CInfoRoutes::DataDir(CLumMD& md, CInfoArg arg)
+void CInfoRoutes::DataDir(CLumMD& md, CInfoArg arg)
 {
     md.SetDataFolder(0, arg.Text());
 }
 
-void CLumMD::CInfoRoutes::NextFile(CLumMD& md, CInfoArg arg)
+void CInfoRoutes::NextFile(CLumMD& md, CInfoArg arg)
 {
     md.EventLog("%s", arg.Play().m_status.c_str());
     md.CleanLists();
 }
 
-void CLumMD::CInfoRoutes::DataDir2(CLumMD& md, CInfoArg arg)
+void CInfoRoutes::DataDir2(CLumMD& md, CInfoArg arg)
 {
     md.SetDataFolder(1, arg.Text());
 }
 
-void CLumMD::CInfoRoutes::LinkLost(CLumMD& md, CInfoArg)
+void CInfoRoutes::LinkLost(CLumMD& md, CInfoArg)
 {
     md.EventLog("LOGGER: Lumaro link lost");
 }
 
-void CLumMD::CInfoRoutes::EventText(CLumMD& md, CInfoArg arg)
+void CInfoRoutes::EventText(CLumMD& md, CInfoArg arg)
 {
     if (md.MD_Enable) md.EventLog("%s", arg.Text().c_str());
 }
 
-void CLumMD::CInfoRoutes::LogFiles(CLumMD& md, CInfoArg)
+void CInfoRoutes::LogFiles(CLumMD& md, CInfoArg)
 {
     // The logger took the name handed over last: the next may go.
     md.m_logFilePending = false;
 }
 
-void CLumMD::CInfoRoutes::LogStatus(CLumMD& md, CInfoArg arg)
+void CInfoRoutes::LogStatus(CLumMD& md, CInfoArg arg)
 {
     const CLogInf& log = arg.Log();
     if (md.MD_Enable && log.m_mainStatus == kLoggerOn && log.m_dataRecs == 0)
         md.EventLog("MD: LOG:FILE %s", log.m_file.c_str());
 }
 
-void CLumMD::CInfoRoutes::PlayStatus(CLumMD& md, CInfoArg arg)
+void CInfoRoutes::PlayStatus(CLumMD& md, CInfoArg arg)
 {
     const CPlayInf& play = arg.Play();
     md.UpdateSomePlayingRelatedVars(&play);
@@ -272,7 +285,7 @@ void CLumMD::CInfoRoutes::PlayStatus(CLumMD& md, CInfoArg arg)
     md.InfoMsg(ORUMSG_PIPE_DATA, &range);
 }
 
-void CLumMD::CInfoRoutes::ReplayRestart(CLumMD& md, CInfoArg arg)
+void CInfoRoutes::ReplayRestart(CLumMD& md, CInfoArg arg)
 {
     const CPlayInf& play = arg.Play();
     md.EventLog("%s CleanLists()", play.m_status.c_str());
@@ -280,36 +293,36 @@ void CLumMD::CInfoRoutes::ReplayRestart(CLumMD& md, CInfoArg arg)
     md.UpdateSomePlayingRelatedVars(&play);
 }
 
-void CLumMD::CInfoRoutes::ReplayPlaying(CLumMD& md, CInfoArg arg)
+void CInfoRoutes::ReplayPlaying(CLumMD& md, CInfoArg arg)
 {
     md.UpdateSomePlayingRelatedVars(&arg.Play());
 }
 
-void CLumMD::CInfoRoutes::ReplayRec(CLumMD& md, CInfoArg arg)
+void CInfoRoutes::ReplayRec(CLumMD& md, CInfoArg arg)
 {
     md.EventLog("%s CleanLists()", arg.Play().m_status.c_str());
-    md.ReportOnStatusChange();
+    ReportOnStatusChange(md);
     md.OnTidalFlowChange();
 }
 
-void CLumMD::CInfoRoutes::ReplayStopped(CLumMD& md, CInfoArg)
+void CInfoRoutes::ReplayStopped(CLumMD& md, CInfoArg)
 {
     // The next image clears the lists: what follows is another file or live sonar.
     md.m_bNewFile = true;
 }
 
-void CLumMD::CInfoRoutes::ReplayStep(CLumMD& md, CInfoArg arg)
+void CInfoRoutes::ReplayStep(CLumMD& md, CInfoArg arg)
 {
     // Static targets were learnt before the replay's time jumped; they say nothing of the new place.
     if (arg.Value() != 0) md.ClearStaticTargetList();
 }
 
-void CLumMD::CInfoRoutes::PipeDrawn(CLumMD& md, CInfoArg arg)
+void CInfoRoutes::PipeDrawn(CLumMD& md, CInfoArg arg)
 {
     md.m_iLastPipeDrawn = arg.Int();
     md.OnBnEnableDrawPipeDetGate();
     // A gate drawn on the pipe view means the operator follows a pipe, whatever mode was chosen.
-    md.MD_TrackingMode = kPipeTracking;
+    md.MD_TrackingMode = CLumMD::kPipeTracking;
     md.OnTrackingModeChange();
 }
 
@@ -325,13 +338,6 @@ void CLumMD::UpdateSomePlayingRelatedVars(const CPlayInf* info)
     m_pTask->OnButtonOverrideTidalFlowChange();
 }
 
-void CLumMD::ReportOnStatusChange()
-{
-    m_bReplay = 1;
-    UpdateDailyReportsOnStatusChange();
-    m_bReplay = 0;
-}
-
 int CLumMD::SonarSlots() const
 {
     return m_pTask ? std::clamp(int(m_pTask->NPings), 0, kSonars) : 0;
@@ -339,51 +345,75 @@ int CLumMD::SonarSlots() const
 
 // ---- the poll ----
 
-void CLumMD::OnPoll(double t)
-{
-    CountDownAutoLog();
-    if (MD_Enable) {
-        PollSonarLinks();
-        if (m_pTask && m_pTask->m_bSharkMode) JSONHeartbeat("%s", "");
-        CreateBasicOutputStatusMessage();
-    }
-    ReportWhenDue(t);
-}
+namespace {
 
-void CLumMD::CountDownAutoLog()
+void CountDownAutoLog(CLumMD& md)
 {
-    if (m_iLogTimeLeft <= 0) return;
-    if (--m_iLogTimeLeft == 0) {
+    if (md.m_iLogTimeLeft <= 0) return;
+    if (--md.m_iLogTimeLeft == 0) {
         // The engine's own stop: it does not hear it back as the operator's.
-        m_bSending = 1;
-        InfoMsg(ORUMSG_LOG, IntPayload(0));
-        m_bSending = 0;
-        EventLog("MD: LOG:AUTO OFF");
+        md.m_bSending = 1;
+        md.InfoMsg(ORUMSG_LOG, md.IntPayload(0));
+        md.m_bSending = 0;
+        md.EventLog("MD: LOG:AUTO OFF");
     }
     // The panels show the time left.
-    for (COruWnd* panel : {m_pStdWnd, m_pAdvWnd})
+    for (COruWnd* panel : {md.m_pStdWnd, md.m_pAdvWnd})
         if (panel) panel->UpdateLabels();
 }
 
-void CLumMD::PollSonarLinks()
+void PollSonarLinks(CLumMD& md)
 {
-    for (int n = 1; n <= SonarSlots(); ++n) {
-        const int id = m_pTask->SelectedId(n);
+    for (int n = 1; n <= md.SonarSlots(); ++n) {
+        const int id = md.m_pTask->SelectedId(n);
         if (id <= 0 || id > UINT16_MAX) continue;
-        int32_t& life = m_sonars[n - 1].m_nLinkLife;
+        int32_t& life = md.m_sonars[n - 1].m_nLinkLife;
         CLumStatusLock st(uint16_t(id), 0);
         if (!st) {
             // A status record stays once made: a link counts as ended when its record went.
-            if (life > 0 && --life == 0) EventLog("MD: COM:OFF ID %d", id);
+            if (life > 0 && --life == 0) md.EventLog("MD: COM:OFF ID %d", id);
             continue;
         }
         const uint16_t version = st->BfVersion;
-        m_linkStats.Take(*st);
+        md.m_linkStats.Take(*st);
         // Events are written with the list free: the sequencer never waits on a log line.
         st.Release();
-        if (life == 0) EventLog("MD: COM:ON ID %d Ver %02x.%02x", id, version >> 8, version & 0xFF);
+        if (life == 0) md.EventLog("MD: COM:ON ID %d Ver %02x.%02x", id, version >> 8, version & 0xFF);
         life = kLinkLifePolls;
     }
+}
+
+// The daily reports, once, when their second lies after the previous poll's and not after t's. The second is
+// looked for in the time since the previous poll, not at the poll's own second alone: a poll that came late
+// still writes the day's report, and only once.
+void ReportWhenDue(CLumMD& md, double t)
+{
+    const double unixTime = t + Sys::kUnixTo1980;
+    if (!(std::fabs(unixTime) < 1e15)) return;
+    const int64_t now = int64_t(std::floor(unixTime));
+    // The first poll, or one whose clock went back, looks at its own second only.
+    const int64_t after = md.m_lastPollSecond > 0 && md.m_lastPollSecond <= now ? md.m_lastPollSecond : now - 1;
+    md.m_lastPollSecond = now;
+    std::tm local{};
+    if (!Sys::LocalParts(std::time_t(now), local)) return;
+    const int64_t due = LatestTimeOfDay(local, now, md.m_iReportHour, md.m_iReportMinute, md.m_iReportSecond);
+    if (due < 0 || due <= after || due == md.m_lastReportSecond) return;
+    md.m_lastReportSecond = due;
+    md.EventLog("MD: Write report at time: local.tm_hour %02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    md.UpdateDailyReportsOnStatusChange();
+}
+
+} // namespace
+
+void CLumMD::OnPoll(double t)
+{
+    CountDownAutoLog(*this);
+    if (MD_Enable) {
+        PollSonarLinks(*this);
+        if (m_pTask && m_pTask->m_bSharkMode) JSONHeartbeat("%s", "");
+        CreateBasicOutputStatusMessage();
+    }
+    ReportWhenDue(*this, t);
 }
 
 void CLumMD::CLinkStats::Take(const CLumStatus& st)
@@ -406,25 +436,6 @@ void CLumMD::CLinkStats::Take(const CLumStatus& st)
     resent = st.Resent;
     if (!(st.LinkFlags & CLumStatus::LINK_VDSL)) type = "Ethernet";
     else type = st.LinkFlags & CLumStatus::LINK_NEGOTIATING ? "VDSL (Negotiating)" : "VDSL";
-}
-
-// The second is looked for in the time since the previous poll, not at the poll's own second alone: a
-// poll that came late still writes the day's report, and only once.
-void CLumMD::ReportWhenDue(double t)
-{
-    const double unixTime = t + Sys::kUnixTo1980;
-    if (!(std::fabs(unixTime) < 1e15)) return;
-    const int64_t now = int64_t(std::floor(unixTime));
-    // The first poll, or one whose clock went back, looks at its own second only.
-    const int64_t after = m_lastPollSecond > 0 && m_lastPollSecond <= now ? m_lastPollSecond : now - 1;
-    m_lastPollSecond = now;
-    std::tm local{};
-    if (!Sys::LocalParts(std::time_t(now), local)) return;
-    const int64_t due = LatestTimeOfDay(local, now, m_iReportHour, m_iReportMinute, m_iReportSecond);
-    if (due < 0 || due <= after || due == m_lastReportSecond) return;
-    m_lastReportSecond = due;
-    EventLog("MD: Write report at time: local.tm_hour %02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-    UpdateDailyReportsOnStatusChange();
 }
 
 void CLumMD::InitLinkLogVars()

@@ -48,6 +48,87 @@ const char* StatusText(bool replay, bool online)
     return replay ? "\"Replay\"" : online ? "\"Online\"" : "\"Offline\"";
 }
 
+void SetLastJSONEvent(CLumMD& md, const char* format, va_list ap) __attribute__((format(printf, 2, 0)));
+
+void SetLastJSONEvent(CLumMD& md, const char* format, va_list ap)
+{
+    std::string text = Oru::VFormat(format, ap);
+    CMutexLock l(md.m_eventLock);
+    md.m_sLastEvent = std::move(text);
+}
+
+// The head id of a sonar (1 to 4): the sonar's selected head id; 0 for a slot beyond the task's sonars or one
+// without a head.
+int JSONSonarId(const CLumMD& md, uint32_t sonar)
+{
+    if (sonar < 1 || int64_t(sonar) > md.SonarSlots()) return 0;
+    const int id = md.m_pTask->SelectedId(int(sonar));
+    return id > 0 && id <= UINT16_MAX ? id : 0;
+}
+
+// The mount node of one of the task's sonars (1 to 4), or null.
+const CNode* JSONMountNode(const CLumMD& md, uint32_t sonar)
+{
+    if (!md.m_pTask || sonar < 1 || int64_t(sonar) > md.SonarSlots()) return nullptr;
+    return md.m_pTask->MountNode[sonar - 1];
+}
+
+// A sonar is online as its head's status record says; a sonar whose head has no record (or no id)
+// follows the engine's own online state. The records are matched by id, never by their place in the
+// list, which is the order the heads were first heard in.
+void JSONSonarsOnline(const CLumMD& md, bool (&online)[CLumMD::kSonars])
+{
+    int ids[CLumMD::kSonars] = {};
+    for (int i = 1; i <= md.SonarSlots(); ++i) {
+        ids[i - 1] = JSONSonarId(md, uint32_t(i));
+        online[i - 1] = md.m_online != 0;
+    }
+    const CLumStatusLock first = CLumStatusLock::First();
+    if (!first) return;
+    for (COruPtr* pos = CTask::s_lumStatus.head; pos;) {
+        const CLumStatus* st = CTask::s_lumStatus.GetNext(pos);
+        for (int i = 0; i < md.SonarSlots(); ++i)
+            if (ids[i] != 0 && st->SonarId == ids[i]) online[i] = st->Online != 0;
+    }
+}
+
+// "[", each sonar's element (the first after a blank, the others after " ,  "), then " ]".
+std::string JSONSonarList(const CLumMD& md)
+{
+    bool online[CLumMD::kSonars] = {};
+    JSONSonarsOnline(md, online);
+    std::string list = "\"sonarData\": [";
+    for (int i = 1; i <= md.SonarSlots(); ++i) {
+        const CNode* mount = JSONMountNode(md, uint32_t(i));
+        const std::string first = Oru::Format("{ \"sonarID\": %d, \"sonarLat\": %f, \"sonarLon\": %f, ",
+                                              JSONSonarId(md, uint32_t(i)), Num(md.m_geoPos[i].lat),
+                                              Num(md.m_geoPos[i].lon));
+        const std::string second = Oru::Format("\"sonarHeading\": %f, \"sonarStatus\": %s}",
+                                               Num(mount ? mount->dHead : 0.0),
+                                               StatusText(md.m_bReplay, online[i - 1]));
+        list += (i == 1 ? " " : " ,  ") + first + " " + second;
+    }
+    return list + " ]";
+}
+
+// The lines the serial ports have not taken, dropped when the lock is free.
+void DiscardUnsentPayloads(CLumMD& md)
+{
+    if (md.m_pTask) md.m_pTask->m_outbox.DiscardJSON();
+}
+
+// A finished line to the payload queue and the UDP controller. The line to the payload queue, handed over as
+// the pacing allows, and at once to the UDP controller, which copies its text during the broadcast.
+void SendJSONLine(CLumMD& md, const std::string& line)
+{
+    md.m_pendingPayloads.push_back(line);
+    md.WriteJSONPayload();
+    char udp[kUdpTextMax + 1];
+    const size_t n = std::min(line.size(), kUdpTextMax);
+    std::memcpy(udp, line.data(), n);
+    udp[n] = '\0';
+    md.InfoMsg(ORUMSG_UDP_OUT, udp);
+}
 } // namespace
 
 // ---- the two records ----
@@ -64,7 +145,7 @@ void CLumMD::JSONLogShark(std::shared_ptr<CTidoraParentTgt> parent, const char* 
     if (m_bPipeTracking) return;
     va_list ap;
     va_start(ap, format);
-    SetLastJSONEvent(format, ap);
+    SetLastJSONEvent(*this, format, ap);
     va_end(ap);
 
     std::string date;
@@ -74,7 +155,7 @@ void CLumMD::JSONLogShark(std::shared_ptr<CTidoraParentTgt> parent, const char* 
     const std::string line = JSONRecordLine(*parent, child, stamp);
     AppendLineToLogs(RefreshLogRoots(true), JSONFileName(date, Oru::Format("%u", child.m_nID)), line);
     UpdateScreenshotAndList(date, parent);
-    SendJSONLine(line);
+    SendJSONLine(*this, line);
     m_dLastJSONTime = now;
 }
 
@@ -88,14 +169,14 @@ void CLumMD::JSONHeartbeat(const char* format, ...)
         m_dLastJSONTime = now;
     } else {
         const double since = std::fabs(now - m_dLastJSONTime);
-        if (since > kStalePayloadSeconds) DiscardUnsentPayloads();
+        if (since > kStalePayloadSeconds) DiscardUnsentPayloads(*this);
         if (since < JSONHealthCheckFrequency) return;
         m_dLastJSONTime = now;
     }
     if (m_bPipeTracking) return;
     va_list ap;
     va_start(ap, format);
-    SetLastJSONEvent(format, ap);
+    SetLastJSONEvent(*this, format, ap);
     va_end(ap);
 
     std::string date;
@@ -106,9 +187,9 @@ void CLumMD::JSONHeartbeat(const char* format, ...)
     const std::string line = Oru::Format("{\"currentTime\" : \"%s\",\"buoyID\" : %d,", stamp.c_str(), kBuoyId) +
                              Oru::Format("\"buoyLat\": %f, \"buoyLon\": %f, ", Num(m_vBuoyLatLong.x),
                                          Num(m_vBuoyLatLong.y)) +
-                             "\"buoyStatus\": \"OK\", \"probability\": 0, " + JSONSonarList() + "}\r\n";
+                             "\"buoyStatus\": \"OK\", \"probability\": 0, " + JSONSonarList(*this) + "}\r\n";
     AppendLineToLogs(RefreshLogRoots(true), JSONFileName(date, "Healthcheck"), line);
-    SendJSONLine(line);
+    SendJSONLine(*this, line);
 }
 
 // ---- payloads for the serial ports ----
@@ -123,11 +204,6 @@ void CLumMD::WriteJSONPayload()
     if (m_pTask->m_outbox.PostJSON(due, m_pendingPayloads, m_screenshotList) && due) m_dLastPayloadTime = now;
 }
 
-void CLumMD::DiscardUnsentPayloads()
-{
-    if (m_pTask) m_pTask->m_outbox.DiscardJSON();
-}
-
 // ---- geography ----
 
 // Sonar positions follow the mounts' offsets on the grid: starboard as east, forward as north. Targets
@@ -138,7 +214,7 @@ void CLumMD::BuoyLatLongUpdate()
     m_geoPos[0] = {buoy.lat, buoy.lon};
     CMercator grid(CMercator::kWgs84);
     for (int i = 1; i <= kSonars; ++i) {
-        const CNode* mount = JSONMountNode(uint32_t(i));
+        const CNode* mount = JSONMountNode(*this, uint32_t(i));
         if (!mount) {
             m_geoPos[i] = {};
             continue;
@@ -162,13 +238,6 @@ std::string CLumMD::JSONTimeTexts(std::string& date) const
     return FormatLocalTimeStamp(SonarUnixTime(PcTime()), date, hourMinute);
 }
 
-void CLumMD::SetLastJSONEvent(const char* format, va_list ap)
-{
-    std::string text = Oru::VFormat(format, ap);
-    CMutexLock l(m_eventLock);
-    m_sLastEvent = std::move(text);
-}
-
 std::string CLumMD::JSONRecordLine(const CTidoraParentTgt& parent, const CLumTgt& child, const std::string& stamp) const
 {
     // A parent not yet placed on the plane stands where its preferred child is.
@@ -188,7 +257,7 @@ std::string CLumMD::JSONRecordLine(const CTidoraParentTgt& parent, const CLumTgt
     const CLumGeoPos sonarAt = sonar >= 1 && sonar <= uint32_t(kSonars) ? m_geoPos[sonar] : CLumGeoPos();
     const CLumGeoPos target = TargetLatLong(sonar, pos);
     return Oru::Format("{\"currentTime\" : \"%s\", \"buoyID\" : %d,\"sonarID\" : %d, ", stamp.c_str(), kBuoyId,
-                       JSONSonarId(sonar)) +
+                       JSONSonarId(*this, sonar)) +
            Oru::Format("\"noiseIndicator\" : %d, \"targetID\" : %u, ", std::min(child.m_iNoise, kNoiseCap),
                        child.m_nID) +
            Oru::Format(" \"positionFromCRP\" : {\"x\" : %f, \"y\" : %f}, ", Num(pos.x), Num(pos.y)) +
@@ -202,63 +271,12 @@ std::string CLumMD::JSONRecordLine(const CTidoraParentTgt& parent, const CLumTgt
            Oru::Format(" \"targetLat\": %f, \"targetLon\": %f } ", Num(target.lat), Num(target.lon)) + "\r\n";
 }
 
-// "[", each sonar's element (the first after a blank, the others after " ,  "), then " ]".
-std::string CLumMD::JSONSonarList() const
-{
-    bool online[kSonars] = {};
-    JSONSonarsOnline(online);
-    std::string list = "\"sonarData\": [";
-    for (int i = 1; i <= SonarSlots(); ++i) {
-        const CNode* mount = JSONMountNode(uint32_t(i));
-        const std::string first = Oru::Format("{ \"sonarID\": %d, \"sonarLat\": %f, \"sonarLon\": %f, ",
-                                              JSONSonarId(uint32_t(i)), Num(m_geoPos[i].lat), Num(m_geoPos[i].lon));
-        const std::string second = Oru::Format("\"sonarHeading\": %f, \"sonarStatus\": %s}",
-                                               Num(mount ? mount->dHead : 0.0), StatusText(m_bReplay, online[i - 1]));
-        list += (i == 1 ? " " : " ,  ") + first + " " + second;
-    }
-    return list + " ]";
-}
-
-// A sonar is online as its head's status record says; a sonar whose head has no record (or no id)
-// follows the engine's own online state. The records are matched by id, never by their place in the
-// list, which is the order the heads were first heard in.
-void CLumMD::JSONSonarsOnline(bool (&online)[kSonars]) const
-{
-    int ids[kSonars] = {};
-    for (int i = 1; i <= SonarSlots(); ++i) {
-        ids[i - 1] = JSONSonarId(uint32_t(i));
-        online[i - 1] = m_online != 0;
-    }
-    const CLumStatusLock first = CLumStatusLock::First();
-    if (!first) return;
-    for (COruPtr* pos = CTask::s_lumStatus.head; pos;) {
-        const CLumStatus* st = CTask::s_lumStatus.GetNext(pos);
-        for (int i = 0; i < SonarSlots(); ++i)
-            if (ids[i] != 0 && st->SonarId == ids[i]) online[i] = st->Online != 0;
-    }
-}
-
-// The sonar's selected head id; 0 for a slot beyond the task's sonars or one without a head.
-int CLumMD::JSONSonarId(uint32_t sonar) const
-{
-    if (sonar < 1 || int64_t(sonar) > SonarSlots()) return 0;
-    const int id = m_pTask->SelectedId(int(sonar));
-    return id > 0 && id <= UINT16_MAX ? id : 0;
-}
-
-// The mount node of one of the task's sonars (1 to 4), or null.
-const CNode* CLumMD::JSONMountNode(uint32_t sonar) const
-{
-    if (!m_pTask || sonar < 1 || int64_t(sonar) > SonarSlots()) return nullptr;
-    return m_pTask->MountNode[sonar - 1];
-}
-
 // The position is on the plane of the common reference point, like the mount points: its offset from its
 // sonar's mount, with x east and y north, moves the sonar's own latitude and longitude. A sonar whose
 // place is not known gives none to its targets either.
 CLumMD::CLumGeoPos CLumMD::TargetLatLong(uint32_t sonar, CV3 pos) const
 {
-    if (!JSONMountNode(sonar)) return {};
+    if (!JSONMountNode(*this, sonar)) return {};
     const CV3 fromSonar = pos - MountPoint(sonar);
     const CLumGeoPos& at = m_geoPos[sonar];
     CMercator grid(CMercator::kWgs84);
@@ -266,15 +284,3 @@ CLumMD::CLumGeoPos CLumMD::TargetLatLong(uint32_t sonar, CV3 pos) const
     return {target.lat, target.lon};
 }
 
-// The line to the payload queue, handed over as the pacing allows, and at once to the UDP controller, which
-// copies its text during the broadcast.
-void CLumMD::SendJSONLine(const std::string& line)
-{
-    m_pendingPayloads.push_back(line);
-    WriteJSONPayload();
-    char udp[kUdpTextMax + 1];
-    const size_t n = std::min(line.size(), kUdpTextMax);
-    std::memcpy(udp, line.data(), n);
-    udp[n] = '\0';
-    InfoMsg(ORUMSG_UDP_OUT, udp);
-}

@@ -110,6 +110,31 @@ void AppendCells(const std::string& file, const CTgtImg& img, const MatrixWindow
     }
 }
 
+// ---- steps ----
+
+// The file below folder (under the data folder) of the image's day and hour, named after the target with tail
+// before ".csv".
+std::string MatrixFile(const CLumMD& md, const char* folder, const CLumTgt& t, const std::string& tail)
+{
+    const std::tm tm = LumLocalTmOf(md.m_dTime_MD.load());
+    const std::string date = Oru::Format("%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    const std::string hour = Oru::Format("%02d00", tm.tm_hour);
+    const std::string name = Oru::Format("%s_%u_sonar%u", date.c_str(), t.m_nID, t.m_nSonar);
+    return Oru::dataDir + folder + date + "/" + hour + "/" + name + tail + ".csv";
+}
+
+void WriteIntensityMatrix(const CLumMD& md, const CTgtImg& img, const CLumTgt& t, const std::string& file)
+{
+    // The reference the classification compares tracks with; the target keeps the one its own last
+    // update took, which a study file must not change.
+    ExpectedDirection expected{"Tidal", CV3()};
+    if (md.m_iTideAvg != 0) expected.name = "Average";
+    if (md.m_pTask) expected.vel = md.m_iTideAvg == 0 ? md.m_pTask->GetTidalFlow() : md.m_pTask->m_vRefDir2;
+    const MatrixWindow w = WindowAround(t, img);
+    Oru::AppendToFile(file, "%s", DescribeTarget(t, expected, w).c_str());
+    AppendCells(file, img, w);
+    Oru::AppendToFile(file, "%s\n", std::string(129, '-').c_str());
+}
 } // namespace
 
 void CLumMD::OutputTargetIntensityValuesInBoundingBox(CTgtImg* img, CLumTgtList targets)
@@ -122,7 +147,7 @@ void CLumMD::OutputIndividualTargetIntensityValuesInBoundingBox(CTgtImg* img, CL
                                                                 const std::string& suffix)
 {
     if (!img || !tgt) return;
-    WriteIntensityMatrix(*img, *tgt, MatrixFile(kTargetFolder, *tgt, "_" + suffix));
+    WriteIntensityMatrix(*this, *img, *tgt, MatrixFile(*this, kTargetFolder, *tgt, "_" + suffix));
 }
 
 void CLumMD::OutputParentTargetIntensityValuesInBoundingBox(CTgtImg* img)
@@ -133,30 +158,6 @@ void CLumMD::OutputParentTargetIntensityValuesInBoundingBox(CTgtImg* img)
         const CLumTgt* own = parent ? parent->m_pTgt.get() : nullptr;
         if (!own || int64_t(own->m_nSonar) != sonar || own->m_iLife < m_iPersistFrames) continue;
         if (MD_ShowTgts == kShowMovedBoxes && own->m_hist.m_nSamples < kMinShownSteps) continue;
-        WriteIntensityMatrix(*img, *own, MatrixFile(kParentFolder, *own, "_parent"));
+        WriteIntensityMatrix(*this, *img, *own, MatrixFile(*this, kParentFolder, *own, "_parent"));
     }
-}
-
-// ---- steps ----
-
-std::string CLumMD::MatrixFile(const char* folder, const CLumTgt& t, const std::string& tail) const
-{
-    const std::tm tm = LumLocalTmOf(m_dTime_MD.load());
-    const std::string date = Oru::Format("%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    const std::string hour = Oru::Format("%02d00", tm.tm_hour);
-    const std::string name = Oru::Format("%s_%u_sonar%u", date.c_str(), t.m_nID, t.m_nSonar);
-    return Oru::dataDir + folder + date + "/" + hour + "/" + name + tail + ".csv";
-}
-
-void CLumMD::WriteIntensityMatrix(const CTgtImg& img, const CLumTgt& t, const std::string& file)
-{
-    // The reference the classification compares tracks with; the target keeps the one its own last
-    // update took, which a study file must not change.
-    ExpectedDirection expected{"Tidal", CV3()};
-    if (m_iTideAvg != 0) expected.name = "Average";
-    if (m_pTask) expected.vel = m_iTideAvg == 0 ? m_pTask->GetTidalFlow() : m_pTask->m_vRefDir2;
-    const MatrixWindow w = WindowAround(t, img);
-    Oru::AppendToFile(file, "%s", DescribeTarget(t, expected, w).c_str());
-    AppendCells(file, img, w);
-    Oru::AppendToFile(file, "%s\n", std::string(129, '-').c_str());
 }

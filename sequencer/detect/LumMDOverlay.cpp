@@ -24,6 +24,73 @@ bool InImage(const CTgtImg& img, int64_t line, int64_t beam)
     return line >= 0 && beam >= 0 && line < int64_t(img.m_nRngs) && beam < int64_t(img.m_nBrgs);
 }
 
+// A box's edge lines and beams, signed: one cell outside line or beam 0 is off the image.
+struct CCellBox {
+    int64_t top = 0, bottom = -1, left = 0, right = -1;
+};
+
+// One cell outside the cells given, clipped to the far line and the last beam; false for cells from line or
+// beam 0, whose box would lie partly off the image.
+bool BoxAround(uint32_t rMin, uint32_t rMax, uint32_t bMin, uint32_t bMax, const CTgtImg& img, CCellBox& box)
+{
+    if (rMin == 0 || bMin == 0) return false;
+    box.top = int64_t(rMin) - 1;
+    box.bottom = std::min(int64_t(rMax) + 1, int64_t(img.m_nRngs) - 1);
+    box.left = int64_t(bMin) - 1;
+    box.right = std::min(int64_t(bMax) + 1, int64_t(img.m_nBrgs) - 1);
+    return true;
+}
+
+// The side edges, then the top and bottom edges; a pair of cells is painted only when both lie in the image,
+// and with alarms each painted cell is tested for the movement alarm.
+void PaintBox(CLumMD& md, CTgtImg* fl, const CCellBox& box, uint32_t type, bool alarms)
+{
+    const uint8_t value = uint8_t(std::min<uint32_t>(type, UINT8_MAX));
+    const int64_t beams = fl->m_nBrgs;
+    const auto paintPair = [&](int64_t line0, int64_t beam0, int64_t line1, int64_t beam1) {
+        if (!InImage(*fl, line0, beam0) || !InImage(*fl, line1, beam1)) return;
+        fl->m_pData[line0 * beams + beam0] = value;
+        fl->m_pData[line1 * beams + beam1] = value;
+        if (!alarms) return;
+        md.EvaluateAlarm(fl, int(line0), int(beam0));
+        md.EvaluateAlarm(fl, int(line1), int(beam1));
+    };
+    for (int64_t line = box.top; line <= box.bottom; ++line) paintPair(line, box.left, line, box.right);
+    for (int64_t beam = box.left; beam <= box.right; ++beam) paintPair(box.top, beam, box.bottom, beam);
+}
+
+// The running mean direction of the targets classification compares with.
+void FollowRefDirection(CLumMD& md, const CLumTgt& tgt)
+{
+    CV3 heading = tgt.m_vVel;
+    // A damaged velocity would spoil the mean for good.
+    if (!std::isfinite(heading.x) || !std::isfinite(heading.y) || !std::isfinite(heading.z)) return;
+    heading.Normalise();
+    CV3& mean = md.m_pTask->m_vRefDir2;
+    mean += heading;
+    mean.Normalise();
+}
+
+bool RaiseMovementAlarm(CLumMD& md)
+{
+    if (md.m_pTask->m_bPipeTracking) {
+        md.m_pTask->m_sAlarmText.clear();
+        return true;
+    }
+    // Every edge cell of a box may qualify: the console hears of it once an image.
+    if (!md.m_bMovementAlarmed) {
+        Oru::Alarm(Kel4Alarm::kMovementInArea, AlarmState::kSoundOnce, "Movement detected in area");
+        md.m_bMovementAlarmed = true;
+    }
+    if (md.m_bTidoraMode) {
+        md.m_pTask->m_sAlarmText = "Collision Risk";
+    } else {
+        md.m_pTask->m_sAlarmText = "Proximity Alert";
+        md.m_bProxAlarm = 1;
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- boxes ----
@@ -37,14 +104,14 @@ void CLumMD::BoxImg(CTgtImg* fl)
     for (const CLumTgtPtr& tgt : m_tgtList) {
         if (!tgt) continue;
         if (sharkMode && MD_ShowTgts != kShowBoxesOverFlood && !ShownInSharkMode(tgt->m_nType)) continue;
-        FollowRefDirection(*tgt);
+        FollowRefDirection(*this, *tgt);
         tgt->m_bGrouped = 0;
         if (tgt->m_nSonar != sonar) continue;
         CCellBox box;
         if (!BoxAround(tgt->m_nRMin, tgt->m_nRMax, tgt->m_nBMin, tgt->m_nBMax, *fl, box)) continue;
         if (MD_ShowTgts == kShowMovedBoxes && tgt->m_hist.m_nSamples < kMinShownSteps) continue;
         const bool alarms = !m_bPipeTracking && tgt->m_nType == (sharkMode ? TGT_SHARK : TGT_PROBABLE);
-        PaintBox(fl, box, tgt->m_nType, alarms);
+        PaintBox(*this, fl, box, tgt->m_nType, alarms);
     }
     BoxTidoraParentImg(fl);
 }
@@ -59,51 +126,8 @@ void CLumMD::BoxTidoraParentImg(CTgtImg* fl)
         if (!BoxAround(parent->m_nRMin, parent->m_nRMax, parent->m_nBMin, parent->m_nBMax, *fl, box)) continue;
         // A parent from beam 1 keeps its left edge on its own first beam.
         if (parent->m_nBMin == 1) box.left = 1;
-        PaintBox(fl, box, parent->m_pTgt->m_nType, false);
+        PaintBox(*this, fl, box, parent->m_pTgt->m_nType, false);
     }
-}
-
-// One cell outside the cells given, clipped to the far line and the last beam; false for cells from line or
-// beam 0, whose box would lie partly off the image.
-bool CLumMD::BoxAround(uint32_t rMin, uint32_t rMax, uint32_t bMin, uint32_t bMax, const CTgtImg& img,
-                       CCellBox& box)
-{
-    if (rMin == 0 || bMin == 0) return false;
-    box.top = int64_t(rMin) - 1;
-    box.bottom = std::min(int64_t(rMax) + 1, int64_t(img.m_nRngs) - 1);
-    box.left = int64_t(bMin) - 1;
-    box.right = std::min(int64_t(bMax) + 1, int64_t(img.m_nBrgs) - 1);
-    return true;
-}
-
-// The side edges, then the top and bottom edges; a pair of cells is painted only when both lie in the image,
-// and with alarms each painted cell is tested for the movement alarm.
-void CLumMD::PaintBox(CTgtImg* fl, const CCellBox& box, uint32_t type, bool alarms)
-{
-    const uint8_t value = uint8_t(std::min<uint32_t>(type, UINT8_MAX));
-    const int64_t beams = fl->m_nBrgs;
-    const auto paintPair = [&](int64_t line0, int64_t beam0, int64_t line1, int64_t beam1) {
-        if (!InImage(*fl, line0, beam0) || !InImage(*fl, line1, beam1)) return;
-        fl->m_pData[line0 * beams + beam0] = value;
-        fl->m_pData[line1 * beams + beam1] = value;
-        if (!alarms) return;
-        EvaluateAlarm(fl, int(line0), int(beam0));
-        EvaluateAlarm(fl, int(line1), int(beam1));
-    };
-    for (int64_t line = box.top; line <= box.bottom; ++line) paintPair(line, box.left, line, box.right);
-    for (int64_t beam = box.left; beam <= box.right; ++beam) paintPair(box.top, beam, box.bottom, beam);
-}
-
-// The running mean direction of the targets classification compares with.
-void CLumMD::FollowRefDirection(const CLumTgt& tgt)
-{
-    CV3 heading = tgt.m_vVel;
-    // A damaged velocity would spoil the mean for good.
-    if (!std::isfinite(heading.x) || !std::isfinite(heading.y) || !std::isfinite(heading.z)) return;
-    heading.Normalise();
-    CV3& mean = m_pTask->m_vRefDir2;
-    mean += heading;
-    mean.Normalise();
 }
 
 // ---- the movement alarm ----
@@ -111,39 +135,20 @@ void CLumMD::FollowRefDirection(const CLumTgt& tgt)
 bool CLumMD::EvaluateAlarm(CTgtImg* img, int line, int beam)
 {
     if (m_bClickTrack || !img || !m_pTask) return false;
-    if (m_bTidoraMode) return m_bProxAlarm && m_pTask->m_bUseExclZone && RaiseMovementAlarm();
+    if (m_bTidoraMode) return m_bProxAlarm && m_pTask->m_bUseExclZone && RaiseMovementAlarm(*this);
     const CPing* ping = img->Ping();
     const double range = ping->GetImgRLM(line);
     if (m_pTask->m_bSharkMode) {
         const bool near = range < EarlyWarningDist && MD_TgtRngMin0 < range && range < MD_TgtRngMax1;
-        return near && RaiseMovementAlarm();
+        return near && RaiseMovementAlarm(*this);
     }
     if (m_pTask->m_bPipeTracking) return false;
-    if (range < ProximityDist) return RaiseMovementAlarm();
+    if (range < ProximityDist) return RaiseMovementAlarm(*this);
     if (range < 1.5 * ProximityDist && img->m_nBrgs) {
         // Off the fan's axis the distance ahead is shorter than the range.
         const double offAxisDeg = std::fabs(ping->Aperture / 2.0 * (1.0 - 2.0 * beam / double(img->m_nBrgs)));
-        if (range * std::cos(offAxisDeg * std::numbers::pi / 180.0) < ProximityDist) return RaiseMovementAlarm();
+        if (range * std::cos(offAxisDeg * std::numbers::pi / 180.0) < ProximityDist) return RaiseMovementAlarm(*this);
     }
     return false;
 }
 
-bool CLumMD::RaiseMovementAlarm()
-{
-    if (m_pTask->m_bPipeTracking) {
-        m_pTask->m_sAlarmText.clear();
-        return true;
-    }
-    // Every edge cell of a box may qualify: the console hears of it once an image.
-    if (!m_bMovementAlarmed) {
-        Oru::Alarm(Kel4Alarm::kMovementInArea, AlarmState::kSoundOnce, "Movement detected in area");
-        m_bMovementAlarmed = true;
-    }
-    if (m_bTidoraMode) {
-        m_pTask->m_sAlarmText = "Collision Risk";
-    } else {
-        m_pTask->m_sAlarmText = "Proximity Alert";
-        m_bProxAlarm = 1;
-    }
-    return true;
-}

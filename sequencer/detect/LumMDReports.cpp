@@ -88,6 +88,64 @@ int WholeMbps(double speed)
     return int(speed);
 }
 
+// The probable files take probable targets, potential ones with "Incl. Potentials", every one with
+// "Log All Tgts".
+bool IsReportedAsProbable(const CLumMD& md, const CLumMDEventRec& r)
+{
+    return md.m_bLogAllTgts || r.m_sType == "Probable" || (md.m_bInclPotentials && r.m_sType == "Potential");
+}
+
+std::string AreaFileName(const CLumMD& md, const char* stem, const std::string& day)
+{
+    if (md.m_bReplay)
+        return "Tidora/Summaries/" + day + "/Replay/" + stem + "_Replay_" + day + ".txt";
+    return "Tidora/Summaries/" + day + "/" + stem + "_" + day + ".txt";
+}
+
+// What a report made during replay opens with: when it was made on this PC, and from which file.
+std::string ReplayHeader(const CLumMD& md, int stars)
+{
+    std::tm pc{};
+    Sys::LocalParts(std::time_t(std::trunc(md.PcTime())), pc);
+    const std::string file = md.m_pTask ? md.m_pTask->ReplayFile : std::string();
+    return Oru::Format("\n\n%s\nCurrent Local PC time: %04d/%02d/%02d @ %02d:%02d:%02d \n Replaying file: %s \n\n",
+                       Rule('*', stars).c_str(), pc.tm_year + 1900, pc.tm_mon + 1, pc.tm_mday, pc.tm_hour,
+                       pc.tm_min, pc.tm_sec, file.c_str());
+}
+
+// The title with the report day and the sonar time of day, then what the exclusion zone was.
+std::string SummaryTitle(const CLumMD& md)
+{
+    const double now = md.m_dTime_MD;
+    const std::tm day = ReportDayOf(now), at = LumLocalTmOf(now);
+    const std::string replay = md.m_bReplay ? ReplayHeader(md, kSummaryStars) : std::string();
+    const std::string title =
+        Oru::Format("%s\nDaily Log of target activity for %04d/%02d/%02d @ %02d:%02d:%02d \n%s\n", replay.c_str(),
+                    day.tm_year + 1900, day.tm_mon + 1, day.tm_mday, at.tm_hour, at.tm_min, at.tm_sec,
+                    Rule('=', 54).c_str());
+    if (!md.m_pTask || !md.m_pTask->m_bUseExclZone)
+        return Oru::Format("\n%s \tExclusion Zone not enabled\n\n", title.c_str());
+    if (!md.m_pLinkSonar)
+        return title;
+    // The corners are kept near-left, far-right, near-right, far-left; the far edge is printed first.
+    const CV3* g = md.m_pTask->m_vGate;
+    return Oru::Format("\n%s \tExclusion Zone co-ordinates (x, y): \n\t (%6.3f, %6.3f)\t(%6.3f, %6.3f)\n"
+                       "\t (%6.3f, %6.3f)\t(%6.3f, %6.3f)\n\n",
+                       title.c_str(), g[3].x, g[3].y, g[1].x, g[1].y, g[0].x, g[0].y, g[2].x, g[2].y);
+}
+
+// The first sonar whose status record exists is the one whose link the summaries follow.
+void TakeLinkSonar(CLumMD& md)
+{
+    if (md.m_pLinkSonar || md.SonarSlots() < 1)
+        return;
+    const int id = md.m_pTask->SelectedId(1);
+    if (id <= 0 || id > UINT16_MAX)
+        return;
+    if (CLumStatusLock(uint16_t(id), 0))
+        md.m_pLinkSonar = uint16_t(id);
+}
+
 } // namespace
 
 // ---- the three area reports ----
@@ -174,8 +232,8 @@ void CLumMD::ReportArea(const CAreaReport& row, bool write)
     bool noteOnly = false;
     if (IsAreaActive(row)) {
         if (m_bReplay) {
-            all.lines.push_back(ReplayHeader(row.replayStars));
-            probable.lines.push_back(ReplayHeader(row.replayStars));
+            all.lines.push_back(ReplayHeader(*this, row.replayStars));
+            probable.lines.push_back(ReplayHeader(*this, row.replayStars));
         }
         if (!entries.empty())
             AddAreaRows(row, entries, at, all, probable);
@@ -190,9 +248,9 @@ void CLumMD::ReportArea(const CAreaReport& row, bool write)
         return;
     const CTidoraReportLogger roots = RefreshLogRoots(true);
     if (row.allStem && !all.lines.empty())
-        AppendLinesToLogs(roots, AreaFileName(row.allStem, day), all.lines);
+        AppendLinesToLogs(roots, AreaFileName(*this, row.allStem, day), all.lines);
     if (probable.rows > 0 || noteOnly)
-        AppendLinesToLogs(roots, AreaFileName(row.probableStem, day), probable.lines);
+        AppendLinesToLogs(roots, AreaFileName(*this, row.probableStem, day), probable.lines);
 }
 
 void CLumMD::AddAreaRows(const CAreaReport& row, const CLumMDDayRecord::EventList& entries, const std::tm& at,
@@ -211,34 +269,9 @@ void CLumMD::AddAreaRows(const CAreaReport& row, const CLumMDDayRecord::EventLis
                         r.m_sSummaryFile.c_str(), RecordingsColumn(r).c_str());
         if (row.allStem)
             all.Add(row.header, text);
-        if (!row.allStem || IsReportedAsProbable(r))
+        if (!row.allStem || IsReportedAsProbable(*this, r))
             probable.Add(row.header, text);
     }
-}
-
-// The probable files take probable targets, potential ones with "Incl. Potentials", every one with
-// "Log All Tgts".
-bool CLumMD::IsReportedAsProbable(const CLumMDEventRec& r) const
-{
-    return m_bLogAllTgts || r.m_sType == "Probable" || (m_bInclPotentials && r.m_sType == "Potential");
-}
-
-std::string CLumMD::AreaFileName(const char* stem, const std::string& day) const
-{
-    if (m_bReplay)
-        return "Tidora/Summaries/" + day + "/Replay/" + stem + "_Replay_" + day + ".txt";
-    return "Tidora/Summaries/" + day + "/" + stem + "_" + day + ".txt";
-}
-
-// What a report made during replay opens with: when it was made on this PC, and from which file.
-std::string CLumMD::ReplayHeader(int stars) const
-{
-    std::tm pc{};
-    Sys::LocalParts(std::time_t(std::trunc(PcTime())), pc);
-    const std::string file = m_pTask ? m_pTask->ReplayFile : std::string();
-    return Oru::Format("\n\n%s\nCurrent Local PC time: %04d/%02d/%02d @ %02d:%02d:%02d \n Replaying file: %s \n\n",
-                       Rule('*', stars).c_str(), pc.tm_year + 1900, pc.tm_mon + 1, pc.tm_mday, pc.tm_hour,
-                       pc.tm_min, pc.tm_sec, file.c_str());
 }
 
 // ---- the report of the day ----
@@ -256,22 +289,10 @@ void CLumMD::UpdateDailyReportsOnStatusChange()
     m_sSummaryFile = m_bReplay ? "Tidora/Summaries/" + day + "/Replay/DailySummary_" + day + "_Replay.txt"
                                : "Tidora/Summaries/" + day + "/DailySummary_" + day + ".txt";
     m_dayRecord.Reset();
-    TakeLinkSonar();
+    TakeLinkSonar(*this);
     m_bStatusReport = 1;
     CreateDailyReports();
     m_dLastReportTime = now;
-}
-
-// The first sonar whose status record exists is the one whose link the summaries follow.
-void CLumMD::TakeLinkSonar()
-{
-    if (m_pLinkSonar || SonarSlots() < 1)
-        return;
-    const int id = m_pTask->SelectedId(1);
-    if (id <= 0 || id > UINT16_MAX)
-        return;
-    if (CLumStatusLock(uint16_t(id), 0))
-        m_pLinkSonar = uint16_t(id);
 }
 
 void CLumMD::CreateDailyReports()
@@ -289,34 +310,13 @@ void CLumMD::CreateDailySummary()
     if (Oru::oruMode == OruMode::kProfiling)
         return;
     const CLumMDDayRecord& r = m_reportRecord;
-    std::vector<std::string> lines{SummaryTitle(), "Daily Totals\n============\nNumber of Targets:\n\n",
+    std::vector<std::string> lines{SummaryTitle(*this), "Daily Totals\n============\nNumber of Targets:\n\n",
                                    Oru::Format("Possible: %d \t\t Potential: %d \t\t Probable: %d\n\n",
                                                r.m_nPossible, r.m_nPotential, r.m_nProbable),
                                    Oru::Format("Number of Impacts Detected: %d\n", r.m_nImpacts)};
     AddImpactRows(lines);
     lines.push_back(DailyLinkReportInfo());
     AppendLinesToLogs(RefreshLogRoots(true), m_sSummaryFile, lines);
-}
-
-// The title with the report day and the sonar time of day, then what the exclusion zone was.
-std::string CLumMD::SummaryTitle() const
-{
-    const double now = m_dTime_MD;
-    const std::tm day = ReportDayOf(now), at = LumLocalTmOf(now);
-    const std::string replay = m_bReplay ? ReplayHeader(kSummaryStars) : std::string();
-    const std::string title =
-        Oru::Format("%s\nDaily Log of target activity for %04d/%02d/%02d @ %02d:%02d:%02d \n%s\n", replay.c_str(),
-                    day.tm_year + 1900, day.tm_mon + 1, day.tm_mday, at.tm_hour, at.tm_min, at.tm_sec,
-                    Rule('=', 54).c_str());
-    if (!m_pTask || !m_pTask->m_bUseExclZone)
-        return Oru::Format("\n%s \tExclusion Zone not enabled\n\n", title.c_str());
-    if (!m_pLinkSonar)
-        return title;
-    // The corners are kept near-left, far-right, near-right, far-left; the far edge is printed first.
-    const CV3* g = m_pTask->m_vGate;
-    return Oru::Format("\n%s \tExclusion Zone co-ordinates (x, y): \n\t (%6.3f, %6.3f)\t(%6.3f, %6.3f)\n"
-                       "\t (%6.3f, %6.3f)\t(%6.3f, %6.3f)\n\n",
-                       title.c_str(), g[3].x, g[3].y, g[1].x, g[1].y, g[0].x, g[0].y, g[2].x, g[2].y);
 }
 
 // The engine's targets found in the exclusion zone at an impact, or the word that there were none.

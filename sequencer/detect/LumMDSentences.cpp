@@ -75,6 +75,61 @@ bool AsSingle(double value, float& out)
     return true;
 }
 
+// ---- steps ----
+
+// In click-and-track and pipe tracking the operator chose what is followed: every target goes out. Otherwise
+// only probable targets matched in this image or the one before.
+bool IsTargetReported(const CLumMD& md, const CLumTgt& tgt)
+{
+    if (md.m_bClickTrack || md.m_bPipeTracking) return true;
+    return tgt.m_nType == TGT_PROBABLE && tgt.m_iLife >= md.m_iPersistFrames - 1;
+}
+
+// A value that breaks a sentence tends to break it at every image: one report says so, then the rest go quietly.
+void ReportDroppedSentence(CLumMD& md, CLumMD::ESentence kind, const char* what)
+{
+    const uint8_t bit = uint8_t(1u << unsigned(kind));
+    if (md.m_sentenceDropsReported & bit) return;
+    md.m_sentenceDropsReported |= bit;
+    const char* name = RowOf(kind).name;
+    Oru::Alarm(Kel4Alarm::kGeneral, AlarmState::kNote, "MD: %s sentence not sent: %s", name, what);
+    md.EventLog("MD: %s sentence not sent: %s", name, what);
+}
+
+// A sentence of the kind's format with its checksum into out; false when it would not fit, which is reported
+// once for each kind.
+bool ComposeSentence(CLumMD& md, CLumMD::ESentence kind, char* out, ...)
+{
+    va_list ap;
+    va_start(ap, out);
+    const int length = std::vsnprintf(out, CLumMD::kSentenceSize, RowOf(kind).format, ap);
+    va_end(ap);
+    // A cut sentence would carry a checksum of the wrong text, which a receiver takes as good: none goes out.
+    if (length < 0 || size_t(length) >= CLumMD::kSentenceSize || !CLumMD::EvaluateChecksumAndAppend(out)) {
+        out[0] = '\0';
+        ReportDroppedSentence(md, kind, "it does not fit 100 bytes with its checksum");
+        return false;
+    }
+    return true;
+}
+
+// The finished sentence to the kind's destinations.
+void SendSentence(CLumMD& md, CLumMD::ESentence kind, const char* sentence)
+{
+    const SentenceRow& row = RowOf(kind);
+    CTaskOutbox& outbox = md.m_pTask->m_outbox;
+    if ((row.destinations & kTargetList) && outbox.PostTargetSentence(sentence) &&
+        !(md.m_sentenceDropsReported & kQueueFullBit)) {
+        md.m_sentenceDropsReported |= kQueueFullBit;
+        md.EventLog("MD: %zu target sentences wait unsent: the oldest are dropped", CTaskOutbox::kMaxTargetSentences);
+    }
+    if (row.destinations & kStatusText) outbox.PostStatusSentence(sentence);
+    // The UDP controller copies the text while it handles the broadcast.
+    const bool udp = ((row.destinations & kUdpWithTargets) && outbox.m_bUdpSendTargets) ||
+                     ((row.destinations & kUdpWithStatus) && outbox.m_bUdpSendStatus && !md.SB_Enabled);
+    if (udp) md.InfoMsg(ORUMSG_UDP_OUT, const_cast<char*>(sentence));
+}
+
 } // namespace
 
 // ---- fields and checksum ----
@@ -113,15 +168,15 @@ void CLumMD::CreateTargetListForOutput()
     const double bearingSign = m_pTask->m_inverted ? -1.0 : 1.0;
     char sentence[kSentenceSize];
     for (const CLumTgtPtr& tgt : m_tgtList) {
-        if (!tgt || !IsTargetReported(*tgt)) continue;
+        if (!tgt || !IsTargetReported(*this, *tgt)) continue;
         float range = 0.0f, bearing = 0.0f;
         if (!AsSingle(rangeSign * tgt->m_dFrontRange, range) || !AsSingle(bearingSign * tgt->m_dFrontBrg, bearing)) {
-            ReportDroppedSentence(ESentence::kTarget, "its range or bearing is no number a receiver takes");
+            ReportDroppedSentence(*this, ESentence::kTarget, "its range or bearing is no number a receiver takes");
             continue;
         }
-        if (ComposeSentence(ESentence::kTarget, sentence, date, time, unsigned(tgt->m_nID), double(range),
+        if (ComposeSentence(*this, ESentence::kTarget, sentence, date, time, unsigned(tgt->m_nID), double(range),
                             double(bearing)))
-            SendSentence(ESentence::kTarget, sentence);
+            SendSentence(*this, ESentence::kTarget, sentence);
     }
 }
 
@@ -138,12 +193,12 @@ void CLumMD::CreateRezIdorTargetListForOutput(CTgtImg* img)
         float range = 0.0f, bearing = 0.0f;
         if (!AsSingle(track.Range, range)
             || !AsSingle(bearingSign * GetRealBearingFromRezIdorBearing(img, track.Bearing), bearing)) {
-            ReportDroppedSentence(ESentence::kTrack, "its range or bearing is no number a receiver takes");
+            ReportDroppedSentence(*this, ESentence::kTrack, "its range or bearing is no number a receiver takes");
             continue;
         }
-        if (ComposeSentence(ESentence::kTrack, sentence, date, time, 1u, unsigned(track.ID), double(range),
+        if (ComposeSentence(*this, ESentence::kTrack, sentence, date, time, 1u, unsigned(track.ID), double(range),
                             double(bearing)))
-            SendSentence(ESentence::kTrack, sentence);
+            SendSentence(*this, ESentence::kTrack, sentence);
     }
 }
 
@@ -152,8 +207,9 @@ void CLumMD::CreateTELOutputStatusMessage()
     if (!m_pTask) return;
     char date[kTimeFieldSize], time[kTimeFieldSize], sentence[kSentenceSize];
     CreateTimeAndDateMsg(time, date);
-    if (ComposeSentence(ESentence::kTurbine, sentence, int(m_bEwAlarm), int(m_bProxAlarm), m_online, date, time))
-        SendSentence(ESentence::kTurbine, sentence);
+    if (ComposeSentence(*this, ESentence::kTurbine, sentence, int(m_bEwAlarm), int(m_bProxAlarm), m_online, date,
+                        time))
+        SendSentence(*this, ESentence::kTurbine, sentence);
 }
 
 void CLumMD::CreateBasicOutputStatusMessage()
@@ -163,58 +219,6 @@ void CLumMD::CreateBasicOutputStatusMessage()
     CreateTimeAndDateMsg(time, date);
     // With the pipe gate drawn the first field is the pipe's place against the gate, else the early warning.
     const int state = m_pTask->m_pipeDrawn ? m_iPipeGateState : int(m_bEwAlarm);
-    if (ComposeSentence(ESentence::kStatus, sentence, state, m_online, date, time))
-        SendSentence(ESentence::kStatus, sentence);
-}
-
-// ---- steps ----
-
-// In click-and-track and pipe tracking the operator chose what is followed: every target goes out. Otherwise
-// only probable targets matched in this image or the one before.
-bool CLumMD::IsTargetReported(const CLumTgt& tgt) const
-{
-    if (m_bClickTrack || m_bPipeTracking) return true;
-    return tgt.m_nType == TGT_PROBABLE && tgt.m_iLife >= m_iPersistFrames - 1;
-}
-
-bool CLumMD::ComposeSentence(ESentence kind, char* out, ...)
-{
-    va_list ap;
-    va_start(ap, out);
-    const int length = std::vsnprintf(out, kSentenceSize, RowOf(kind).format, ap);
-    va_end(ap);
-    // A cut sentence would carry a checksum of the wrong text, which a receiver takes as good: none goes out.
-    if (length < 0 || size_t(length) >= kSentenceSize || !EvaluateChecksumAndAppend(out)) {
-        out[0] = '\0';
-        ReportDroppedSentence(kind, "it does not fit 100 bytes with its checksum");
-        return false;
-    }
-    return true;
-}
-
-void CLumMD::SendSentence(ESentence kind, const char* sentence)
-{
-    const SentenceRow& row = RowOf(kind);
-    CTaskOutbox& outbox = m_pTask->m_outbox;
-    if ((row.destinations & kTargetList) && outbox.PostTargetSentence(sentence) &&
-        !(m_sentenceDropsReported & kQueueFullBit)) {
-        m_sentenceDropsReported |= kQueueFullBit;
-        EventLog("MD: %zu target sentences wait unsent: the oldest are dropped", CTaskOutbox::kMaxTargetSentences);
-    }
-    if (row.destinations & kStatusText) outbox.PostStatusSentence(sentence);
-    // The UDP controller copies the text while it handles the broadcast.
-    const bool udp = ((row.destinations & kUdpWithTargets) && outbox.m_bUdpSendTargets) ||
-                     ((row.destinations & kUdpWithStatus) && outbox.m_bUdpSendStatus && !SB_Enabled);
-    if (udp) InfoMsg(ORUMSG_UDP_OUT, const_cast<char*>(sentence));
-}
-
-// A value that breaks a sentence tends to break it at every image: one report says so, then the rest go quietly.
-void CLumMD::ReportDroppedSentence(ESentence kind, const char* what)
-{
-    const uint8_t bit = uint8_t(1u << unsigned(kind));
-    if (m_sentenceDropsReported & bit) return;
-    m_sentenceDropsReported |= bit;
-    const char* name = RowOf(kind).name;
-    Oru::Alarm(Kel4Alarm::kGeneral, AlarmState::kNote, "MD: %s sentence not sent: %s", name, what);
-    EventLog("MD: %s sentence not sent: %s", name, what);
+    if (ComposeSentence(*this, ESentence::kStatus, sentence, state, m_online, date, time))
+        SendSentence(*this, ESentence::kStatus, sentence);
 }

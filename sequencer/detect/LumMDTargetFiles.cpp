@@ -228,6 +228,42 @@ std::vector<std::string> TakeClassifierLines(CLumTgt& tgt, int sonar)
     return lines;
 }
 
+// ---- steps ----
+
+// A match sets the life count to the persistence and every image lowers it: at least the persistence less one
+// is a target seen in this image or the one before, the test the sentences make too. (The target's count of
+// matched images is not kept by the segmentation, so it cannot serve.)
+bool IsRecentlyMatched(const CLumMD& md, const CLumTgt& tgt)
+{
+    return int64_t(tgt.m_iLife) >= int64_t(md.m_iPersistFrames) - 1;
+}
+
+// Only targets matched in this image or the one before and with a step are written; the Pelagrix mode keeps
+// sharks and groups.
+bool IsTargetDataDue(const CLumMD& md, const CLumTgt& tgt)
+{
+    if (!md.MD_LogTgtData || tgt.m_nID == 0 || !IsRecentlyMatched(md, tgt))
+        return false;
+    if (md.m_pTask && md.m_pTask->m_bSharkMode && tgt.m_nType != TGT_SHARK && tgt.m_nType != TGT_GROUP)
+        return false;
+    return !tgt.m_hist.m_steps.empty();
+}
+
+// The movement alarm text and the id of the target being written.
+void NoteLoggedTarget(CLumMD& md, const CLumTgt& tgt, CPing* ping)
+{
+    double range = 0.0, bearing = 0.0;
+    tgt.GetCentreMD(range, bearing, ping);
+    md.m_sMoveAlarm = Oru::Format("ALM:MOVE %06.2fM,%+03.0fD", range, bearing);
+    md.m_iLastLoggedTgt = tgt.m_nID;
+}
+
+bool IsClassifierTarget(const CLumMD& md, const CLumTgt& tgt)
+{
+    const bool probable = tgt.m_bProbable || tgt.m_nType == TGT_PROBABLE;
+    const bool potential = tgt.m_bPotential || tgt.m_nType == TGT_POTENTIAL;
+    return probable || (potential && md.m_bInclPotentials) || md.m_bLogAllTgts;
+}
 } // namespace
 
 // ---- type texts ----
@@ -242,9 +278,9 @@ std::string CLumMD::GetTargetTypeString(int type)
 
 void CLumMD::LogTargetData(CLumTgtPtr tgt, CPing* ping, const std::string& logFile, bool parent)
 {
-    if (!tgt || !IsTargetDataDue(*tgt))
+    if (!tgt || !IsTargetDataDue(*this, *tgt))
         return;
-    NoteLoggedTarget(*tgt, ping);
+    NoteLoggedTarget(*this, *tgt, ping);
     if (m_bPipeTracking)
         return;
     const std::vector<std::string> lines = TakeDataLines(*tgt, &logFile);
@@ -256,42 +292,15 @@ void CLumMD::LogTargetData(CLumTgtPtr tgt, CPing* ping, const std::string& logFi
 void CLumMD::LogParentTargetData(std::shared_ptr<CTidoraParentTgt> parent, CPing* ping, const std::string&)
 {
     const CLumTgtPtr child = parent ? parent->m_pPrefChild : nullptr;
-    if (!child || !IsTargetDataDue(*child))
+    if (!child || !IsTargetDataDue(*this, *child))
         return;
-    NoteLoggedTarget(*child, ping);
+    NoteLoggedTarget(*this, *child, ping);
     if (m_bPipeTracking)
         return;
     const std::vector<std::string> lines = TakeDataLines(*child, nullptr);
     if (!lines.empty() && child->m_sDataFile.empty())
         child->m_sDataFile = TargetFilePath(kDataFolder, *child, ".txt");
     AppendTargetLines(child->m_sDataFile, lines);
-}
-
-// Only targets matched in this image or the one before and with a step are written; the Pelagrix mode keeps
-// sharks and groups.
-bool CLumMD::IsTargetDataDue(const CLumTgt& tgt) const
-{
-    if (!MD_LogTgtData || tgt.m_nID == 0 || !IsRecentlyMatched(tgt))
-        return false;
-    if (m_pTask && m_pTask->m_bSharkMode && tgt.m_nType != TGT_SHARK && tgt.m_nType != TGT_GROUP)
-        return false;
-    return !tgt.m_hist.m_steps.empty();
-}
-
-// A match sets the life count to the persistence and every image lowers it: at least the persistence less one
-// is a target seen in this image or the one before, the test the sentences make too. (The target's count of
-// matched images is not kept by the segmentation, so it cannot serve.)
-bool CLumMD::IsRecentlyMatched(const CLumTgt& tgt) const
-{
-    return int64_t(tgt.m_iLife) >= int64_t(m_iPersistFrames) - 1;
-}
-
-void CLumMD::NoteLoggedTarget(const CLumTgt& tgt, CPing* ping)
-{
-    double range = 0.0, bearing = 0.0;
-    tgt.GetCentreMD(range, bearing, ping);
-    m_sMoveAlarm = Oru::Format("ALM:MOVE %06.2fM,%+03.0fD", range, bearing);
-    m_iLastLoggedTgt = tgt.m_nID;
 }
 
 // The roots are taken afresh at every call, written lines or none, so a data folder chosen since the last
@@ -307,9 +316,9 @@ void CLumMD::AppendTargetLines(const std::string& file, const std::vector<std::s
 
 void CLumMD::LogTargetDataForTKLRClassifiers(CLumTgtPtr tgt, CPing* ping, const std::string&, bool)
 {
-    if (!tgt || tgt->m_hist.m_steps.size() < 2 || !IsRecentlyMatched(*tgt))
+    if (!tgt || tgt->m_hist.m_steps.size() < 2 || !IsRecentlyMatched(*this, *tgt))
         return;
-    if (!IsClassifierTarget(*tgt) || m_bPipeTracking)
+    if (!IsClassifierTarget(*this, *tgt) || m_bPipeTracking)
         return;
     const int sonar = ping ? int(ping->PingID) : int(tgt->m_nSonar);
     const std::vector<std::string> lines = TakeClassifierLines(*tgt, sonar);
@@ -334,11 +343,4 @@ void CLumMD::LogParentTargetDataForTKLRClassifiers(CTgtImg*, std::shared_ptr<CTi
     if (!lines.empty() && child->m_sClassFile.empty())
         child->m_sClassFile = TargetFilePath(kSharkClassFolder, *child, ".csv");
     AppendTargetLines(child->m_sClassFile, lines);
-}
-
-bool CLumMD::IsClassifierTarget(const CLumTgt& tgt) const
-{
-    const bool probable = tgt.m_bProbable || tgt.m_nType == TGT_PROBABLE;
-    const bool potential = tgt.m_bPotential || tgt.m_nType == TGT_POTENTIAL;
-    return probable || (potential && m_bInclPotentials) || m_bLogAllTgts;
 }
