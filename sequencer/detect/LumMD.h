@@ -1044,34 +1044,6 @@ public:
     CWorkImages m_work[kSonars];
 
 private:
-    // Alarms steps (LumMDAlarms.cpp).
-    void KeepRecordingOf(CLumTgt& tgt);
-    // end of LumMDAlarms.cpp steps
-
-    // JSON steps (LumMDJSON.cpp).
-    // The stamp "YYYY-MM-DD hh:mm:ss" and the date "YYYYMMDD" of the sonar time, or of the PC's clock
-    // before the first image.
-    std::string JSONTimeTexts(std::string& date) const;
-    std::string JSONRecordLine(const CTidoraParentTgt& parent, const CLumTgt& child, const std::string& stamp) const;
-    // A position on the plane of the common reference point as latitude and longitude, by way of its sonar.
-    CLumGeoPos TargetLatLong(uint32_t sonar, CV3 pos) const;
-    // end of LumMDJSON.cpp steps
-
-    // TargetFiles steps (LumMDTargetFiles.cpp).
-    // The roots refreshed, then the lines, when there are any, queued for file under both.
-    void AppendTargetLines(const std::string& file, const std::vector<std::string>& lines);
-    // end of LumMDTargetFiles.cpp steps
-
-    // Reports steps (LumMDReports.cpp). The three area reports, a table; the lines of one file.
-    struct CAreaReport;
-    struct CRowList;
-    void ReportArea(const CAreaReport& row, bool write);
-    bool IsAreaActive(const CAreaReport& row) const;
-    void AddAreaRows(const CAreaReport& row, const CLumMDDayRecord::EventList& entries, const std::tm& at,
-                     CRowList& all, CRowList& probable) const;
-    void AddImpactRows(std::vector<std::string>& lines) const;
-    // end of LumMDReports.cpp steps
-
     // Panels steps (LumMDPanels.cpp).
     void AddTurbineSetupRows(CCtrlCat* cat);
     void AddAdvTrackingRows(CCtrlCat* cat);

@@ -164,6 +164,17 @@ bool IsLoggedTarget(const CLumMD& md, const CLumTgt& tgt, eTargetType type)
            (md.m_bInclPotentials && type == TGT_POTENTIAL) || md.m_bLogAllTgts;
 }
 
+// A logged target names the recording it was first logged in, and the recordings around it are kept.
+void KeepRecordingOf(CLumMD& md, CLumTgt& tgt)
+{
+    const std::string* recording = md.m_pTask ? md.m_pTask->m_link : nullptr;
+    if (tgt.m_sLogFile.empty() && recording && !recording->empty()) {
+        tgt.m_sLogFile = *recording;
+        tgt.AddECDFileToList(*recording);
+    }
+    md.KeepLogFilesAround();
+}
+
 } // namespace
 
 void CLumMD::LogTargetStatus(CLumTgtPtr tgt, CPing* ping, eTargetType type)
@@ -174,24 +185,13 @@ void CLumMD::LogTargetStatus(CLumTgtPtr tgt, CPing* ping, eTargetType type)
     const bool sharkMode = m_pTask && m_pTask->m_bSharkMode;
     if (!sharkMode && IsLoggedTarget(*this, *tgt, type)) {
         LogTargetData(tgt, ping, name, false);
-        KeepRecordingOf(*tgt);
+        KeepRecordingOf(*this, *tgt);
     }
     if (type == TGT_SHARK || tgt->m_bShark) {
         LogTargetData(tgt, ping, name, false);
-        KeepRecordingOf(*tgt);
+        KeepRecordingOf(*this, *tgt);
     }
     if (type == TGT_GROUP) LogTargetData(tgt, ping, name, false);
-}
-
-// A logged target names the recording it was first logged in, and the recordings around it are kept.
-void CLumMD::KeepRecordingOf(CLumTgt& tgt)
-{
-    const std::string* recording = m_pTask ? m_pTask->m_link : nullptr;
-    if (tgt.m_sLogFile.empty() && recording && !recording->empty()) {
-        tgt.m_sLogFile = *recording;
-        tgt.AddECDFileToList(*recording);
-    }
-    KeepLogFilesAround();
 }
 
 // ---- panels ----

@@ -129,6 +129,61 @@ void SendJSONLine(CLumMD& md, const std::string& line)
     udp[n] = '\0';
     md.InfoMsg(ORUMSG_UDP_OUT, udp);
 }
+
+// The stamp "YYYY-MM-DD hh:mm:ss" and the date "YYYYMMDD" of the sonar time, or of the PC's clock before the
+// first image.
+std::string JSONTimeTexts(const CLumMD& md, std::string& date)
+{
+    std::string hourMinute;
+    return FormatLocalTimeStamp(md.SonarUnixTime(CLumMD::PcTime()), date, hourMinute);
+}
+
+// The position is on the plane of the common reference point, like the mount points: its offset from its
+// sonar's mount, with x east and y north, moves the sonar's own latitude and longitude. A sonar whose
+// place is not known gives none to its targets either.
+CLumMD::CLumGeoPos TargetLatLong(const CLumMD& md, uint32_t sonar, CV3 pos)
+{
+    if (!JSONMountNode(md, sonar)) return {};
+    const CV3 fromSonar = pos - md.MountPoint(sonar);
+    const CLumMD::CLumGeoPos& at = md.m_geoPos[sonar];
+    CMercator grid(CMercator::kWgs84);
+    const CLatLong target = grid.Offset(CLatLong(at.lat, at.lon), fromSonar.x, fromSonar.y, 0.0);
+    return {target.lat, target.lon};
+}
+
+std::string JSONRecordLine(const CLumMD& md, const CTidoraParentTgt& parent, const CLumTgt& child,
+                           const std::string& stamp)
+{
+    // A parent not yet placed on the plane stands where its preferred child is.
+    const CV3 pos = parent.m_vPos.x == 0.0 && parent.m_vPos.y == 0.0 ? child.m_vCentre : parent.m_vPos;
+    const CV3 vel = child.GetAverageVelForLastNSteps(kVelocitySteps);
+    double lengthMin = 0.0, lengthMax = 0.0, r = 0.0, b = 0.0;
+    if (!child.m_hist.m_steps.empty()) {
+        const CLumTgtStep& last = child.m_hist.m_steps.back();
+        const double sum = last.m_dSizeMag + last.m_dExtMax + last.m_dExtMin;
+        const double mean = sum > 0.0 ? sum / 3.0 : sum;
+        lengthMin = std::min(last.m_dSizeMag, mean);
+        lengthMax = std::max(last.m_dSizeMag, mean);
+        r = last.m_vSize.x;
+        b = last.m_vSize.y;
+    }
+    const uint32_t sonar = child.m_nSonar;
+    const CLumMD::CLumGeoPos sonarAt = sonar >= 1 && sonar <= uint32_t(CLumMD::kSonars) ? md.m_geoPos[sonar] : CLumMD::CLumGeoPos();
+    const CLumMD::CLumGeoPos target = TargetLatLong(md, sonar, pos);
+    return Oru::Format("{\"currentTime\" : \"%s\", \"buoyID\" : %d,\"sonarID\" : %d, ", stamp.c_str(), kBuoyId,
+                       JSONSonarId(md, sonar)) +
+           Oru::Format("\"noiseIndicator\" : %d, \"targetID\" : %u, ", std::min(child.m_iNoise, kNoiseCap),
+                       child.m_nID) +
+           Oru::Format(" \"positionFromCRP\" : {\"x\" : %f, \"y\" : %f}, ", Num(pos.x), Num(pos.y)) +
+           Oru::Format(" \"probabilityPercent\" : %hd, ", int16_t(child.m_nSharkProb)) +
+           Oru::Format(" \"approxVelocity\" : {\"x\" : %f, \"y\" : %f}, ", Num(vel.x), Num(vel.y)) +
+           Oru::Format(" \"approxSpeedMPS\" : %f, ", Num(std::hypot(vel.x, vel.y))) +
+           Oru::Format(" \"approxSizeInM\" : {\"lengthMin\" : %f, \"lengthMax\" : %f, \"r\" : %f, \"b\" : %f}, ",
+                       Num(lengthMin), Num(lengthMax), Num(r), Num(b)) +
+           Oru::Format(" \"buoyLat\": %f, \"buoyLon\": %f, ", Num(md.m_vBuoyLatLong.x), Num(md.m_vBuoyLatLong.y)) +
+           Oru::Format(" \"sonarLat\": %f, \"sonarLon\": %f, ", Num(sonarAt.lat), Num(sonarAt.lon)) +
+           Oru::Format(" \"targetLat\": %f, \"targetLon\": %f } ", Num(target.lat), Num(target.lon)) + "\r\n";
+}
 } // namespace
 
 // ---- the two records ----
@@ -149,10 +204,10 @@ void CLumMD::JSONLogShark(std::shared_ptr<CTidoraParentTgt> parent, const char* 
     va_end(ap);
 
     std::string date;
-    const std::string stamp = JSONTimeTexts(date);
+    const std::string stamp = JSONTimeTexts(*this, date);
     BuoyLatLongUpdate();
     const CLumTgt& child = *parent->m_pPrefChild;
-    const std::string line = JSONRecordLine(*parent, child, stamp);
+    const std::string line = JSONRecordLine(*this, *parent, child, stamp);
     AppendLineToLogs(RefreshLogRoots(true), JSONFileName(date, Oru::Format("%u", child.m_nID)), line);
     UpdateScreenshotAndList(date, parent);
     SendJSONLine(*this, line);
@@ -180,7 +235,7 @@ void CLumMD::JSONHeartbeat(const char* format, ...)
     va_end(ap);
 
     std::string date;
-    const std::string sonarStamp = JSONTimeTexts(date);
+    const std::string sonarStamp = JSONTimeTexts(*this, date);
     std::string pcDate, pcHourMinute;
     const std::string stamp = m_online ? sonarStamp : FormatLocalTimeStamp(PcTime(), pcDate, pcHourMinute);
     BuoyLatLongUpdate();
@@ -228,59 +283,5 @@ void CLumMD::InitJSONVars()
 {
     m_dLastJSONTime = 0.0;
     m_dLastPayloadTime = 0.0;
-}
-
-// ---- steps ----
-
-std::string CLumMD::JSONTimeTexts(std::string& date) const
-{
-    std::string hourMinute;
-    return FormatLocalTimeStamp(SonarUnixTime(PcTime()), date, hourMinute);
-}
-
-std::string CLumMD::JSONRecordLine(const CTidoraParentTgt& parent, const CLumTgt& child, const std::string& stamp) const
-{
-    // A parent not yet placed on the plane stands where its preferred child is.
-    const CV3 pos = parent.m_vPos.x == 0.0 && parent.m_vPos.y == 0.0 ? child.m_vCentre : parent.m_vPos;
-    const CV3 vel = child.GetAverageVelForLastNSteps(kVelocitySteps);
-    double lengthMin = 0.0, lengthMax = 0.0, r = 0.0, b = 0.0;
-    if (!child.m_hist.m_steps.empty()) {
-        const CLumTgtStep& last = child.m_hist.m_steps.back();
-        const double sum = last.m_dSizeMag + last.m_dExtMax + last.m_dExtMin;
-        const double mean = sum > 0.0 ? sum / 3.0 : sum;
-        lengthMin = std::min(last.m_dSizeMag, mean);
-        lengthMax = std::max(last.m_dSizeMag, mean);
-        r = last.m_vSize.x;
-        b = last.m_vSize.y;
-    }
-    const uint32_t sonar = child.m_nSonar;
-    const CLumGeoPos sonarAt = sonar >= 1 && sonar <= uint32_t(kSonars) ? m_geoPos[sonar] : CLumGeoPos();
-    const CLumGeoPos target = TargetLatLong(sonar, pos);
-    return Oru::Format("{\"currentTime\" : \"%s\", \"buoyID\" : %d,\"sonarID\" : %d, ", stamp.c_str(), kBuoyId,
-                       JSONSonarId(*this, sonar)) +
-           Oru::Format("\"noiseIndicator\" : %d, \"targetID\" : %u, ", std::min(child.m_iNoise, kNoiseCap),
-                       child.m_nID) +
-           Oru::Format(" \"positionFromCRP\" : {\"x\" : %f, \"y\" : %f}, ", Num(pos.x), Num(pos.y)) +
-           Oru::Format(" \"probabilityPercent\" : %hd, ", int16_t(child.m_nSharkProb)) +
-           Oru::Format(" \"approxVelocity\" : {\"x\" : %f, \"y\" : %f}, ", Num(vel.x), Num(vel.y)) +
-           Oru::Format(" \"approxSpeedMPS\" : %f, ", Num(std::hypot(vel.x, vel.y))) +
-           Oru::Format(" \"approxSizeInM\" : {\"lengthMin\" : %f, \"lengthMax\" : %f, \"r\" : %f, \"b\" : %f}, ",
-                       Num(lengthMin), Num(lengthMax), Num(r), Num(b)) +
-           Oru::Format(" \"buoyLat\": %f, \"buoyLon\": %f, ", Num(m_vBuoyLatLong.x), Num(m_vBuoyLatLong.y)) +
-           Oru::Format(" \"sonarLat\": %f, \"sonarLon\": %f, ", Num(sonarAt.lat), Num(sonarAt.lon)) +
-           Oru::Format(" \"targetLat\": %f, \"targetLon\": %f } ", Num(target.lat), Num(target.lon)) + "\r\n";
-}
-
-// The position is on the plane of the common reference point, like the mount points: its offset from its
-// sonar's mount, with x east and y north, moves the sonar's own latitude and longitude. A sonar whose
-// place is not known gives none to its targets either.
-CLumMD::CLumGeoPos CLumMD::TargetLatLong(uint32_t sonar, CV3 pos) const
-{
-    if (!JSONMountNode(*this, sonar)) return {};
-    const CV3 fromSonar = pos - MountPoint(sonar);
-    const CLumGeoPos& at = m_geoPos[sonar];
-    CMercator grid(CMercator::kWgs84);
-    const CLatLong target = grid.Offset(CLatLong(at.lat, at.lon), fromSonar.x, fromSonar.y, 0.0);
-    return {target.lat, target.lon};
 }
 

@@ -150,8 +150,10 @@ void TakeLinkSonar(CLumMD& md)
 
 // ---- the three area reports ----
 
+namespace {
+
 // The lines of one file, the column header before every kRowsPerHeader rows.
-struct CLumMD::CRowList {
+struct CRowList {
     std::vector<std::string> lines;
     size_t rows = 0;
     void Add(const char* header, std::string row)
@@ -165,7 +167,7 @@ struct CLumMD::CRowList {
 
 // One row per area: its lists, its files and its texts. The alert zone keeps probable targets only, so it
 // has one file, which also takes its note.
-struct CLumMD::CAreaReport {
+struct CAreaReport {
     EArea area;
     double keepFor;             // s: an entry last seen longer ago leaves the day record
     int32_t CTask::*check;      // the area's own check beside the exclusion zone's; null: that one alone
@@ -183,7 +185,7 @@ struct CLumMD::CAreaReport {
     static const CAreaReport kRows[3];
 };
 
-const CLumMD::CAreaReport CLumMD::CAreaReport::kRows[3] = {
+const CAreaReport CAreaReport::kRows[3] = {
     {EArea::ExclZone, 600.0, nullptr, &CLumMD::m_bExclNotActiveNoted,
      "AllTgtsInExclusionZone", {"All Targets in Exclusion Zone", 54},
      "ProbableTgtsInExclusionZone", {"Probable Targets in Exclusion Zone", 59}, false,
@@ -202,59 +204,13 @@ const CLumMD::CAreaReport CLumMD::CAreaReport::kRows[3] = {
      70, {"Collision Alert Zone Not Activated", 56}, {"Exclusion Zone & Collision Alert Zone Not Activated", 73}},
 };
 
-void CLumMD::ReportAllTgtsInExclZone()
+bool IsAreaActive(const CLumMD& md, const CAreaReport& row)
 {
-    ReportArea(CAreaReport::kRows[0], m_bStatusReport != 0);
+    return md.m_pTask && md.m_pTask->m_bUseExclZone && (!row.check || md.m_pTask->*row.check);
 }
 
-void CLumMD::ReportAllTgtsInProximityArea()
-{
-    ReportArea(CAreaReport::kRows[1], m_bStatusReport != 0);
-}
-
-void CLumMD::ReportAllTgtsInEarlyWarningArea_ProbableOnly()
-{
-    ReportArea(CAreaReport::kRows[2], m_bStatusReport != 0);
-}
-
-bool CLumMD::IsAreaActive(const CAreaReport& row) const
-{
-    return m_pTask && m_pTask->m_bUseExclZone && (!row.check || m_pTask->*row.check);
-}
-
-// The report record's entries of the area leave it; with write they reach the area's files.
-void CLumMD::ReportArea(const CAreaReport& row, bool write)
-{
-    const std::tm at = LumLocalTmOf(m_dTime_MD);
-    const std::string day = DayText(at), time = TimeText(at);
-    CLumMDDayRecord::EventList& entries = m_reportRecord.List(row.area);
-    CRowList all, probable;
-    bool noteOnly = false;
-    if (IsAreaActive(row)) {
-        if (m_bReplay) {
-            all.lines.push_back(ReplayHeader(*this, row.replayStars));
-            probable.lines.push_back(ReplayHeader(*this, row.replayStars));
-        }
-        if (!entries.empty())
-            AddAreaRows(row, entries, at, all, probable);
-    } else if (!(this->*row.noted) || m_bStatusReport) {
-        const CHeading& note = m_pTask && m_pTask->m_bUseExclZone ? row.note : row.noteBothOff;
-        (row.allStem ? all : probable).lines.push_back(HeadingLine(note, day, time, " "));
-        noteOnly = !row.allStem;
-        this->*row.noted = 1;
-    }
-    entries.clear();
-    if (!write)
-        return;
-    const CTidoraReportLogger roots = RefreshLogRoots(true);
-    if (row.allStem && !all.lines.empty())
-        AppendLinesToLogs(roots, AreaFileName(*this, row.allStem, day), all.lines);
-    if (probable.rows > 0 || noteOnly)
-        AppendLinesToLogs(roots, AreaFileName(*this, row.probableStem, day), probable.lines);
-}
-
-void CLumMD::AddAreaRows(const CAreaReport& row, const CLumMDDayRecord::EventList& entries, const std::tm& at,
-                         CRowList& all, CRowList& probable) const
+void AddAreaRows(const CLumMD& md, const CAreaReport& row, const CLumMDDayRecord::EventList& entries,
+                 const std::tm& at, CRowList& all, CRowList& probable)
 {
     const std::string day = DayText(at), time = TimeText(at);
     if (row.allStem)
@@ -269,9 +225,76 @@ void CLumMD::AddAreaRows(const CAreaReport& row, const CLumMDDayRecord::EventLis
                         r.m_sSummaryFile.c_str(), RecordingsColumn(r).c_str());
         if (row.allStem)
             all.Add(row.header, text);
-        if (!row.allStem || IsReportedAsProbable(*this, r))
+        if (!row.allStem || IsReportedAsProbable(md, r))
             probable.Add(row.header, text);
     }
+}
+
+// The report record's entries of the area leave it; with write they reach the area's files.
+void ReportArea(CLumMD& md, const CAreaReport& row, bool write)
+{
+    const std::tm at = LumLocalTmOf(md.m_dTime_MD);
+    const std::string day = DayText(at), time = TimeText(at);
+    CLumMDDayRecord::EventList& entries = md.m_reportRecord.List(row.area);
+    CRowList all, probable;
+    bool noteOnly = false;
+    if (IsAreaActive(md, row)) {
+        if (md.m_bReplay) {
+            all.lines.push_back(ReplayHeader(md, row.replayStars));
+            probable.lines.push_back(ReplayHeader(md, row.replayStars));
+        }
+        if (!entries.empty())
+            AddAreaRows(md, row, entries, at, all, probable);
+    } else if (!(md.*row.noted) || md.m_bStatusReport) {
+        const CHeading& note = md.m_pTask && md.m_pTask->m_bUseExclZone ? row.note : row.noteBothOff;
+        (row.allStem ? all : probable).lines.push_back(HeadingLine(note, day, time, " "));
+        noteOnly = !row.allStem;
+        md.*row.noted = 1;
+    }
+    entries.clear();
+    if (!write)
+        return;
+    const CTidoraReportLogger roots = md.RefreshLogRoots(true);
+    if (row.allStem && !all.lines.empty())
+        AppendLinesToLogs(roots, AreaFileName(md, row.allStem, day), all.lines);
+    if (probable.rows > 0 || noteOnly)
+        AppendLinesToLogs(roots, AreaFileName(md, row.probableStem, day), probable.lines);
+}
+
+// The engine's targets found in the exclusion zone at an impact, or the word that there were none.
+void AddImpactRows(const CLumMD& md, std::vector<std::string>& lines)
+{
+    const CLumMDDayRecord& day = md.m_reportRecord;
+    if (day.m_impactTargets.empty()) {
+        if (day.m_nImpacts > 0)
+            lines.emplace_back("No corresponding Tidora targets detected near Exclusion Zone for impact(s). \n");
+        return;
+    }
+    CRowList rows;
+    for (const CLumMDEventRec& r : day.m_impactTargets)
+        rows.Add("\nRelated Tidora targets detected near Exclusion Zone:\n\t Time: \t\t Impact Value: \t Tgt ID: \t Tgt "
+                 "Type: \t Tgt Position(R,B): \t ECD File: \n",
+                 Oru::Format("\t %02d:%02d:%02d \t %8.2f \t %u \t %9s \t %8.3f, %8.3f \t %s\n", r.m_tm.tm_hour,
+                             r.m_tm.tm_min, r.m_tm.tm_sec, r.m_dValue, r.m_nID, r.m_sType.c_str(), r.m_vMatchBrgRng.y,
+                             r.m_vMatchBrgRng.x, RecordingsColumn(r).c_str()));
+    lines.insert(lines.end(), rows.lines.begin(), rows.lines.end());
+}
+
+} // namespace
+
+void CLumMD::ReportAllTgtsInExclZone()
+{
+    ReportArea(*this, CAreaReport::kRows[0], m_bStatusReport != 0);
+}
+
+void CLumMD::ReportAllTgtsInProximityArea()
+{
+    ReportArea(*this, CAreaReport::kRows[1], m_bStatusReport != 0);
+}
+
+void CLumMD::ReportAllTgtsInEarlyWarningArea_ProbableOnly()
+{
+    ReportArea(*this, CAreaReport::kRows[2], m_bStatusReport != 0);
 }
 
 // ---- the report of the day ----
@@ -314,28 +337,9 @@ void CLumMD::CreateDailySummary()
                                    Oru::Format("Possible: %d \t\t Potential: %d \t\t Probable: %d\n\n",
                                                r.m_nPossible, r.m_nPotential, r.m_nProbable),
                                    Oru::Format("Number of Impacts Detected: %d\n", r.m_nImpacts)};
-    AddImpactRows(lines);
+    AddImpactRows(*this, lines);
     lines.push_back(DailyLinkReportInfo());
     AppendLinesToLogs(RefreshLogRoots(true), m_sSummaryFile, lines);
-}
-
-// The engine's targets found in the exclusion zone at an impact, or the word that there were none.
-void CLumMD::AddImpactRows(std::vector<std::string>& lines) const
-{
-    const CLumMDDayRecord& day = m_reportRecord;
-    if (day.m_impactTargets.empty()) {
-        if (day.m_nImpacts > 0)
-            lines.emplace_back("No corresponding Tidora targets detected near Exclusion Zone for impact(s). \n");
-        return;
-    }
-    CRowList rows;
-    for (const CLumMDEventRec& r : day.m_impactTargets)
-        rows.Add("\nRelated Tidora targets detected near Exclusion Zone:\n\t Time: \t\t Impact Value: \t Tgt ID: \t Tgt "
-                 "Type: \t Tgt Position(R,B): \t ECD File: \n",
-                 Oru::Format("\t %02d:%02d:%02d \t %8.2f \t %u \t %9s \t %8.3f, %8.3f \t %s\n", r.m_tm.tm_hour,
-                             r.m_tm.tm_min, r.m_tm.tm_sec, r.m_dValue, r.m_nID, r.m_sType.c_str(), r.m_vMatchBrgRng.y,
-                             r.m_vMatchBrgRng.x, RecordingsColumn(r).c_str()));
-    lines.insert(lines.end(), rows.lines.begin(), rows.lines.end());
 }
 
 // What the polls found of the sonar links since the last summary; the statistics start again after it.
@@ -385,7 +389,7 @@ void CLumMD::CheckListsManageable()
         leaving.splice(leaving.end(), live, live.begin(), kept);
         if (leaving.empty())
             continue;
-        ReportArea(row, true);
+        ReportArea(*this, row, true);
         reported = true;
     }
     if (!reported)

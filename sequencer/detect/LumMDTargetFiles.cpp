@@ -264,6 +264,15 @@ bool IsClassifierTarget(const CLumMD& md, const CLumTgt& tgt)
     const bool potential = tgt.m_bPotential || tgt.m_nType == TGT_POTENTIAL;
     return probable || (potential && md.m_bInclPotentials) || md.m_bLogAllTgts;
 }
+
+// The roots are taken afresh at every call, written lines or none, so a data folder chosen since the last
+// target's rows counts from the next row.
+void AppendTargetLines(CLumMD& md, const std::string& file, const std::vector<std::string>& lines)
+{
+    const CTidoraReportLogger roots = md.RefreshLogRoots(true);
+    if (!lines.empty())
+        AppendLinesToLogs(roots, file, lines);
+}
 } // namespace
 
 // ---- type texts ----
@@ -286,7 +295,7 @@ void CLumMD::LogTargetData(CLumTgtPtr tgt, CPing* ping, const std::string& logFi
     const std::vector<std::string> lines = TakeDataLines(*tgt, &logFile);
     if (!lines.empty() && tgt->m_sDataFile.empty())
         tgt->m_sDataFile = TargetFilePath(kDataFolder, *tgt, parent ? "_Parent.txt" : ".txt");
-    AppendTargetLines(tgt->m_sDataFile, lines);
+    AppendTargetLines(*this, tgt->m_sDataFile, lines);
 }
 
 void CLumMD::LogParentTargetData(std::shared_ptr<CTidoraParentTgt> parent, CPing* ping, const std::string&)
@@ -300,16 +309,7 @@ void CLumMD::LogParentTargetData(std::shared_ptr<CTidoraParentTgt> parent, CPing
     const std::vector<std::string> lines = TakeDataLines(*child, nullptr);
     if (!lines.empty() && child->m_sDataFile.empty())
         child->m_sDataFile = TargetFilePath(kDataFolder, *child, ".txt");
-    AppendTargetLines(child->m_sDataFile, lines);
-}
-
-// The roots are taken afresh at every call, written lines or none, so a data folder chosen since the last
-// target's rows counts from the next row.
-void CLumMD::AppendTargetLines(const std::string& file, const std::vector<std::string>& lines)
-{
-    const CTidoraReportLogger roots = RefreshLogRoots(true);
-    if (!lines.empty())
-        AppendLinesToLogs(roots, file, lines);
+    AppendTargetLines(*this, child->m_sDataFile, lines);
 }
 
 // ---- classifier files ----
@@ -324,7 +324,7 @@ void CLumMD::LogTargetDataForTKLRClassifiers(CLumTgtPtr tgt, CPing* ping, const 
     const std::vector<std::string> lines = TakeClassifierLines(*tgt, sonar);
     if (!lines.empty() && tgt->m_sClassFile.empty())
         tgt->m_sClassFile = TargetFilePath(kClassFolder, *tgt, ".csv");
-    AppendTargetLines(tgt->m_sClassFile, lines);
+    AppendTargetLines(*this, tgt->m_sClassFile, lines);
 }
 
 // Every tenth step, so a parent's file grows in blocks; force writes whatever is new. The child's header and
@@ -342,5 +342,5 @@ void CLumMD::LogParentTargetDataForTKLRClassifiers(CTgtImg*, std::shared_ptr<CTi
     const std::vector<std::string> lines = TakeClassifierLines(*child, -1);
     if (!lines.empty() && child->m_sClassFile.empty())
         child->m_sClassFile = TargetFilePath(kSharkClassFolder, *child, ".csv");
-    AppendTargetLines(child->m_sClassFile, lines);
+    AppendTargetLines(*this, child->m_sClassFile, lines);
 }
