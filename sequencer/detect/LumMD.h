@@ -663,11 +663,6 @@ public:
     void OnRangeChange();
     void OnPersistFramesChange();
     void OnActionChangeToggleTideAvg();
-    // Widths of a range row's label, edits, "to" and unit; the operator screens draw it in the large font.
-    struct RangeRowLook {
-        int label, edit, to, unit;
-        bool screen;
-    };
     CECtrl* m_pelagrixLed = nullptr;        // the Pelagrix screen's lamp; UpdateStatusLEDs leaves it alone
     std::vector<CECtrl*> m_tidoraCtrls;     // the operator screens' controls, shown only in their own mode
     std::vector<CECtrl*> m_pelagrixCtrls;
@@ -1267,24 +1262,6 @@ private:
     std::string MatrixFile(const char* folder, const CLumTgt& t, const std::string& tail) const;
     void WriteIntensityMatrix(const CTgtImg& img, const CLumTgt& t, const std::string& file);
     // end of LumMDMatrices.cpp steps
-
-    // Panels steps (LumMDPanels.cpp).
-    void AddTurbineSetupRows(CCtrlCat* cat);
-    void AddAdvTrackingRows(CCtrlCat* cat);
-    void AddAdvEnableRow(CCtrlCat* cat);
-    void AddAdvShowRow(CCtrlCat* cat);
-    void AddAdvSliderRows(CCtrlCat* cat);
-    void AddAdvActionRows(CCtrlCat* cat);
-    // The range row: label, the two ends (the task's fields, under its lock, when taskFields), "to", unit.
-    void AddRangeRow(CCtrlCat* cat, const RangeRowLook& look, double& min, double& max, bool taskFields);
-    // "Start Logging" only on the advanced panel outside the turbine layout.
-    CECombo* AddActionCombo(CCtrlCat* cat, int w, bool screen);
-    void AddOperatorScreen(COruWnd* wnd, bool tidora);
-    void AddScreenEnableRow(CCtrlCat* cat, bool tidora);
-    void AddScreenAlertRows(CCtrlCat* cat);
-    // The panels' host windows that still exist.
-    std::vector<COruWnd*> HostWnds() const;
-    // end of LumMDPanels.cpp steps
 
     // DetectRows steps (LumMDDetectRows.cpp).
     // The Tidora and Pelagrix panels' head: the heading, what is shown, the fine sizes and the valid-target frames.
