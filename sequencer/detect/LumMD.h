@@ -1263,24 +1263,6 @@ private:
     void WriteIntensityMatrix(const CTgtImg& img, const CLumTgt& t, const std::string& file);
     // end of LumMDMatrices.cpp steps
 
-    // DetectRows steps (LumMDDetectRows.cpp).
-    // The Tidora and Pelagrix panels' head: the heading, what is shown, the fine sizes and the valid-target frames.
-    void AddFineTargetDataRows(CECtrl* ctrl, CCtrlCat* cat);
-    void AddTargetDataHeading(CCtrlCat* cat);
-    // Click + Track's and pipe tracking's rows: tracked targets, their position and the reset button.
-    void AddTrackedTargetRows(CECtrl* ctrl, CCtrlCat* cat);
-    // The size rows as the layout and mode in force want them, if at all.
-    void AddTgtSizeRowsFor(CCtrlCat* cat);
-    // The counter group for the panel: the full list once the advanced panel asked for it.
-    void AddTgtCounters(CECtrl* ctrl, CCtrlCat* cat, bool pelagrix);
-    void FinishTgtDetectedRows(CECtrl* ctrl, CCtrlCat* cat, bool showDrift);
-    // A label, two length edits with a text between them, and the unit.
-    void AddLengthPairRow(CCtrlCat* cat, const char* label, const char* tip, double& first, const char* between,
-                          double& second, void (CLumMD::*onChange)());
-    void AddTgtCounterGroup(CECtrl* ctrl, CCtrlCat* cat, int group);
-    void AddTgtCounterRow(CCtrlCat* cat, int type);
-    // end of LumMDDetectRows.cpp steps
-
     // ZoneRows steps (LumMDZoneRows.cpp).
     // A zone's two rows of corner fields, far then near; each zone's rows are a table. keep, when given,
     // takes the rows' twelve controls.
