@@ -1263,18 +1263,6 @@ private:
     void WriteIntensityMatrix(const CTgtImg& img, const CLumTgt& t, const std::string& file);
     // end of LumMDMatrices.cpp steps
 
-    // ZoneRows steps (LumMDZoneRows.cpp).
-    // A zone's two rows of corner fields, far then near; each zone's rows are a table. keep, when given,
-    // takes the rows' twelve controls.
-    struct CZoneCornerRows;
-    void AddCornerRows(CCtrlCat* cat, const CZoneCornerRows& rows, CECtrl** keep);
-    CECtrl* AddCornerField(CCtrlCat* cat, double& value, void (CLumMD::*onChange)());
-    // The "COM Port" combo box of the alarm, offering the ports that exist.
-    void AddAlarmPortCombo(CCtrlCat* cat);
-    void RequireExclusionZone();
-    void LogZoneCorners(const char* what, const CV3* corners);
-    // end of LumMDZoneRows.cpp steps
-
     // TrackRows steps (LumMDTrackRows.cpp).
     // The standard panel's "Target Tracking" category of wnd, made m_trackingCat.
     CCtrlCat* TrackingCategory(COruWnd* wnd, const std::string& topic);
