@@ -759,6 +759,9 @@ public:
     void AddTargetPositionControls(CECtrl* ctrl, CCtrlCat* cat, bool addToRbList);
     // Shows the rows of MD_TrackingMode and carries the "enabled" state over to the detector of that mode.
     void UpdateTrackingModeUI();
+    // Only the rows of the mode in force show, in every panel built so far, laid out again; the pipe-tracking
+    // panel asks for it too.
+    void ShowRowsOfMode();
     void UpdateRezIdorStatusLEDs();
     void OnUseMultipleTrackedTargets();
     void OnBnRezIdorDetectedColour();
@@ -1262,18 +1265,6 @@ private:
     std::string MatrixFile(const char* folder, const CLumTgt& t, const std::string& tail) const;
     void WriteIntensityMatrix(const CTgtImg& img, const CLumTgt& t, const std::string& file);
     // end of LumMDMatrices.cpp steps
-
-    // TrackRows steps (LumMDTrackRows.cpp).
-    // The standard panel's "Target Tracking" category of wnd, made m_trackingCat.
-    CCtrlCat* TrackingCategory(COruWnd* wnd, const std::string& topic);
-    void AddSBEnableRows(CCtrlCat* cat);
-    void AddSBActiveTrackingRows(CCtrlCat* cat);
-    // Sets the hide flags of every mode's rows for MD_TrackingMode and the position rows for the number of
-    // tracked targets; the categories holding them join touched.
-    void HideRowsOfOtherModes(std::vector<CCtrlCat*>& touched);
-    // Only the rows of the mode in force show, in every panel built so far, laid out again.
-    void ShowRowsOfMode();
-    // end of LumMDTrackRows.cpp steps
 
     // OutputRows steps (LumMDOutputRows.cpp).
     // One check box of the output rows where the cursor stands.
