@@ -798,14 +798,6 @@ public:
     void OnBnEnableMDLog();
     void OnBnEnablePotentialAsTrigger();
     void OnBnEnableLogAllTgtsAsTrigger();
-    // A check box of the output rows: width, field, caption, tip, change handler (null: none).
-    struct OutputCheck {
-        int width;
-        int CLumMD::*field;
-        const char* text;
-        const char* tip;
-        void (CLumMD::*changed)();
-    };
     // The daily report time as its three fields show it, two digits each.
     std::string m_sReportHour = "00", m_sReportMinute = "00", m_sReportSecond = "00";
     // ---- end of output rows
@@ -1265,14 +1257,4 @@ private:
     std::string MatrixFile(const char* folder, const CLumTgt& t, const std::string& tail) const;
     void WriteIntensityMatrix(const CTgtImg& img, const CLumTgt& t, const std::string& file);
     // end of LumMDMatrices.cpp steps
-
-    // OutputRows steps (LumMDOutputRows.cpp).
-    // One check box of the output rows where the cursor stands.
-    CECtrl* AddOutputCheck(CCtrlCat* cat, const OutputCheck& row);
-    // "Daily Report Time": hour, minute and second fields linked for tabbing.
-    void AddReportTimeRow(CCtrlCat* cat);
-    // end of LumMDOutputRows.cpp steps
-
-    // PipeRows steps (LumMDPipeRows.cpp).
-    // end of LumMDPipeRows.cpp steps
 };
