@@ -686,11 +686,6 @@ public:
     void OnRangeChange();
     void OnPersistFramesChange();
     void OnActionChangeToggleTideAvg();
-    // Widths of a range row's label, edits, "to" and unit; the operator screens draw it in the large font.
-    struct RangeRowLook {
-        int label, edit, to, unit;
-        bool screen;
-    };
     CECtrl* m_pelagrixLed = nullptr;        // the Pelagrix screen's lamp; UpdateStatusLEDs leaves it alone
     std::vector<CECtrl*> m_tidoraCtrls;     // the operator screens' controls, shown only in their own mode
     std::vector<CECtrl*> m_pelagrixCtrls;
@@ -787,6 +782,9 @@ public:
     void AddTargetPositionControls(CECtrl* ctrl, CCtrlCat* cat, bool addToRbList);
     // Shows the rows of MD_TrackingMode and carries the "enabled" state over to the detector of that mode.
     void UpdateTrackingModeUI();
+    // Only the rows of the mode in force show, in every panel built so far, laid out again; the pipe-tracking
+    // panel asks for it too.
+    void ShowRowsOfMode();
     void UpdateRezIdorStatusLEDs();
     void OnUseMultipleTrackedTargets();
     void OnBnRezIdorDetectedColour();
@@ -823,14 +821,6 @@ public:
     void OnBnEnableMDLog();
     void OnBnEnablePotentialAsTrigger();
     void OnBnEnableLogAllTgtsAsTrigger();
-    // A check box of the output rows: width, field, caption, tip, change handler (null: none).
-    struct OutputCheck {
-        int width;
-        int CLumMD::*field;
-        const char* text;
-        const char* tip;
-        void (CLumMD::*changed)();
-    };
     // The daily report time as its three fields show it, two digits each.
     std::string m_sReportHour = "00", m_sReportMinute = "00", m_sReportSecond = "00";
     // ---- end of output rows
@@ -1042,75 +1032,4 @@ public:
         CImgPtr overlay; // the tracker's overlay
     };
     CWorkImages m_work[kSonars];
-
-private:
-    // Panels steps (LumMDPanels.cpp).
-    void AddTurbineSetupRows(CCtrlCat* cat);
-    void AddAdvTrackingRows(CCtrlCat* cat);
-    void AddAdvEnableRow(CCtrlCat* cat);
-    void AddAdvShowRow(CCtrlCat* cat);
-    void AddAdvSliderRows(CCtrlCat* cat);
-    void AddAdvActionRows(CCtrlCat* cat);
-    // The range row: label, the two ends (the task's fields, under its lock, when taskFields), "to", unit.
-    void AddRangeRow(CCtrlCat* cat, const RangeRowLook& look, double& min, double& max, bool taskFields);
-    // "Start Logging" only on the advanced panel outside the turbine layout.
-    CECombo* AddActionCombo(CCtrlCat* cat, int w, bool screen);
-    void AddOperatorScreen(COruWnd* wnd, bool tidora);
-    void AddScreenEnableRow(CCtrlCat* cat, bool tidora);
-    void AddScreenAlertRows(CCtrlCat* cat);
-    // The panels' host windows that still exist.
-    std::vector<COruWnd*> HostWnds() const;
-    // end of LumMDPanels.cpp steps
-
-    // DetectRows steps (LumMDDetectRows.cpp).
-    // The Tidora and Pelagrix panels' head: the heading, what is shown, the fine sizes and the valid-target frames.
-    void AddFineTargetDataRows(CECtrl* ctrl, CCtrlCat* cat);
-    void AddTargetDataHeading(CCtrlCat* cat);
-    // Click + Track's and pipe tracking's rows: tracked targets, their position and the reset button.
-    void AddTrackedTargetRows(CECtrl* ctrl, CCtrlCat* cat);
-    // The size rows as the layout and mode in force want them, if at all.
-    void AddTgtSizeRowsFor(CCtrlCat* cat);
-    // The counter group for the panel: the full list once the advanced panel asked for it.
-    void AddTgtCounters(CECtrl* ctrl, CCtrlCat* cat, bool pelagrix);
-    void FinishTgtDetectedRows(CECtrl* ctrl, CCtrlCat* cat, bool showDrift);
-    // A label, two length edits with a text between them, and the unit.
-    void AddLengthPairRow(CCtrlCat* cat, const char* label, const char* tip, double& first, const char* between,
-                          double& second, void (CLumMD::*onChange)());
-    void AddTgtCounterGroup(CECtrl* ctrl, CCtrlCat* cat, int group);
-    void AddTgtCounterRow(CCtrlCat* cat, int type);
-    // end of LumMDDetectRows.cpp steps
-
-    // ZoneRows steps (LumMDZoneRows.cpp).
-    // A zone's two rows of corner fields, far then near; each zone's rows are a table. keep, when given,
-    // takes the rows' twelve controls.
-    struct CZoneCornerRows;
-    void AddCornerRows(CCtrlCat* cat, const CZoneCornerRows& rows, CECtrl** keep);
-    CECtrl* AddCornerField(CCtrlCat* cat, double& value, void (CLumMD::*onChange)());
-    // The "COM Port" combo box of the alarm, offering the ports that exist.
-    void AddAlarmPortCombo(CCtrlCat* cat);
-    void RequireExclusionZone();
-    void LogZoneCorners(const char* what, const CV3* corners);
-    // end of LumMDZoneRows.cpp steps
-
-    // TrackRows steps (LumMDTrackRows.cpp).
-    // The standard panel's "Target Tracking" category of wnd, made m_trackingCat.
-    CCtrlCat* TrackingCategory(COruWnd* wnd, const std::string& topic);
-    void AddSBEnableRows(CCtrlCat* cat);
-    void AddSBActiveTrackingRows(CCtrlCat* cat);
-    // Sets the hide flags of every mode's rows for MD_TrackingMode and the position rows for the number of
-    // tracked targets; the categories holding them join touched.
-    void HideRowsOfOtherModes(std::vector<CCtrlCat*>& touched);
-    // Only the rows of the mode in force show, in every panel built so far, laid out again.
-    void ShowRowsOfMode();
-    // end of LumMDTrackRows.cpp steps
-
-    // OutputRows steps (LumMDOutputRows.cpp).
-    // One check box of the output rows where the cursor stands.
-    CECtrl* AddOutputCheck(CCtrlCat* cat, const OutputCheck& row);
-    // "Daily Report Time": hour, minute and second fields linked for tabbing.
-    void AddReportTimeRow(CCtrlCat* cat);
-    // end of LumMDOutputRows.cpp steps
-
-    // PipeRows steps (LumMDPipeRows.cpp).
-    // end of LumMDPipeRows.cpp steps
 };

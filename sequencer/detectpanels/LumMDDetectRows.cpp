@@ -132,10 +132,81 @@ std::string SharkText(double lenMin, double lenMax)
 
 // ---- composed rows ----
 
+namespace {
+
+void AddTargetDataHeading(CLumMD& md, CCtrlCat* cat)
+{
+    cat->SetX(kRowX);
+    if (CEText* heading = cat->InsText(md.m_panelWidths[CLumMD::kFullWidth], "Target Data")) {
+        heading->m_style = CEStyle::s_head;
+        heading->m_style.format = kCentredFormat;
+    }
+}
+
+// The Tidora and Pelagrix panels' head: the heading, what is shown, the fine sizes and the valid-target frames.
+void AddFineTargetDataRows(CLumMD& md, CECtrl* ctrl, CCtrlCat* cat)
+{
+    AddTargetDataHeading(md, cat);
+    md.AddTargetDisplayControl(cat);
+    md.AddTargetSizeFineControls(cat);
+    cat->SetX(kRowX);
+    md.AddValidTargetFramesControls(ctrl, cat);
+}
+
+// Click + Track's and pipe tracking's rows: tracked targets, their position and the reset button.
+void AddTrackedTargetRows(CLumMD& md, CECtrl* ctrl, CCtrlCat* cat)
+{
+    cat->NewLn();
+    md.AddTrackedTargetsControls(ctrl, cat);
+    NewRow(cat);
+    // The pipe-tracking panel shows the tracked position itself; only Click + Track lists these rows.
+    md.AddTargetPositionControls(ctrl, cat, !md.m_bPipeTracking);
+    NewRow(cat);
+    if (CEBtn* reset =
+            cat->InsBtn(md.m_panelWidths[CLumMD::kFullWidth], "Reset Targets", 0, &md, &CLumMD::OnBnResetTracked)) {
+        reset->m_style.font = &Oru::largeF;
+        reset->m_tip = "Reset the current Tracked Targets";
+    }
+    cat->NewLn();
+}
+
+// The size rows as the layout and mode in force want them, if at all.
+void AddTgtSizeRowsFor(CLumMD& md, CCtrlCat* cat)
+{
+    NewRow(cat);
+    // The operator layouts edit sizes in every mode; elsewhere pipe tracking has no use for them.
+    if (md.m_pTask && (md.m_pTask->m_bSharkMode || md.m_pTask->m_bTidoraMode)) {
+        md.AddTargetSizeFineControls(cat);
+    } else if (!md.m_bPipeTracking) {
+        md.AddTargetSizeFineControls(cat);
+        cat->NewLn();
+    }
+}
+
+// The counter group for the panel: the full list once the advanced panel asked for it.
+void AddTgtCounters(CLumMD& md, CECtrl* ctrl, CCtrlCat* cat, bool pelagrix)
+{
+    if (md.m_bMoreMDCtrls)
+        md.AddAllTargetsDetectedControls(ctrl, cat);
+    else if (pelagrix)
+        md.AddPelagrixTargetsDetectedControls(ctrl, cat);
+    else
+        md.AddTargetsDetectedControls(ctrl, cat);
+}
+
+void FinishTgtDetectedRows(CLumMD& md, CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
+{
+    // Once the advanced panel shows the full list, its thresholds belong to the first category only.
+    if (!md.m_bMoreMDCtrls) md.AddAdvTidalDriftControls(ctrl, cat, showDrift);
+    cat->NewLn();
+}
+
+} // namespace
+
 void CLumMD::AddTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
 {
     if (!cat) return;
-    if (!m_bClickTrack) AddTargetDataHeading(cat);
+    if (!m_bClickTrack) AddTargetDataHeading(*this, cat);
     if (!m_bPipeTracking && !m_bClickTrack) AddTargetDisplayControl(cat);
     if (m_bPipeTracking) {
         NewRow(cat);
@@ -148,34 +219,34 @@ void CLumMD::AddTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
                                       m_panelWidths[kValueWidth]);
         cat->NewLn();
     }
-    if (m_bClickTrack || m_bPipeTracking) AddTrackedTargetRows(ctrl, cat);
+    if (m_bClickTrack || m_bPipeTracking) AddTrackedTargetRows(*this, ctrl, cat);
     if (!m_bClickTrack) {
-        AddTgtSizeRowsFor(cat);
+        AddTgtSizeRowsFor(*this, cat);
         if (!m_bPipeTracking) {
             cat->SetX(kRowX);
             AddValidTargetFramesControls(ctrl, cat);
             cat->NewLn();
-            AddTgtCounters(ctrl, cat, false);
+            AddTgtCounters(*this, ctrl, cat, false);
         }
     }
-    FinishTgtDetectedRows(ctrl, cat, showDrift);
+    FinishTgtDetectedRows(*this, ctrl, cat, showDrift);
 }
 
 void CLumMD::AddTidoraStdTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
 {
     if (!cat) return;
-    AddFineTargetDataRows(ctrl, cat);
-    AddTgtCounters(ctrl, cat, false);
-    FinishTgtDetectedRows(ctrl, cat, showDrift);
+    AddFineTargetDataRows(*this, ctrl, cat);
+    AddTgtCounters(*this, ctrl, cat, false);
+    FinishTgtDetectedRows(*this, ctrl, cat, showDrift);
 }
 
 void CLumMD::AddPelagrixSpecificCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
 {
     if (!cat) return;
-    AddFineTargetDataRows(ctrl, cat);
+    AddFineTargetDataRows(*this, ctrl, cat);
     AddTgtTrackingSensitivityControls(ctrl, cat);
-    AddTgtCounters(ctrl, cat, true);
-    FinishTgtDetectedRows(ctrl, cat, showDrift);
+    AddTgtCounters(*this, ctrl, cat, true);
+    FinishTgtDetectedRows(*this, ctrl, cat, showDrift);
     cat->NewLn();
     cat->SetCtrlY(kPelagrixCtrlHeight);
 }
@@ -183,89 +254,48 @@ void CLumMD::AddPelagrixSpecificCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrif
 void CLumMD::AddSideViewTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
 {
     if (!cat) return;
-    AddTargetDataHeading(cat);
+    AddTargetDataHeading(*this, cat);
     AddTargetDisplayControl(cat);
     NewRow(cat);
     AddTargetSizeFineControls(cat);
     cat->SetX(kRowX);
     AddValidTargetFramesControls(ctrl, cat);
     cat->NewLn();
-    AddTgtCounters(ctrl, cat, false);
-    FinishTgtDetectedRows(ctrl, cat, showDrift);
-}
-
-void CLumMD::AddFineTargetDataRows(CECtrl* ctrl, CCtrlCat* cat)
-{
-    AddTargetDataHeading(cat);
-    AddTargetDisplayControl(cat);
-    AddTargetSizeFineControls(cat);
-    cat->SetX(kRowX);
-    AddValidTargetFramesControls(ctrl, cat);
-}
-
-void CLumMD::AddTargetDataHeading(CCtrlCat* cat)
-{
-    cat->SetX(kRowX);
-    if (CEText* heading = cat->InsText(m_panelWidths[kFullWidth], "Target Data")) {
-        heading->m_style = CEStyle::s_head;
-        heading->m_style.format = kCentredFormat;
-    }
-}
-
-void CLumMD::AddTrackedTargetRows(CECtrl* ctrl, CCtrlCat* cat)
-{
-    cat->NewLn();
-    AddTrackedTargetsControls(ctrl, cat);
-    NewRow(cat);
-    // The pipe-tracking panel shows the tracked position itself; only Click + Track lists these rows.
-    AddTargetPositionControls(ctrl, cat, !m_bPipeTracking);
-    NewRow(cat);
-    if (CEBtn* reset = cat->InsBtn(m_panelWidths[kFullWidth], "Reset Targets", 0, this, &CLumMD::OnBnResetTracked)) {
-        reset->m_style.font = &Oru::largeF;
-        reset->m_tip = "Reset the current Tracked Targets";
-    }
-    cat->NewLn();
-}
-
-void CLumMD::AddTgtSizeRowsFor(CCtrlCat* cat)
-{
-    NewRow(cat);
-    // The operator layouts edit sizes in every mode; elsewhere pipe tracking has no use for them.
-    if (m_pTask && (m_pTask->m_bSharkMode || m_pTask->m_bTidoraMode)) {
-        AddTargetSizeFineControls(cat);
-    } else if (!m_bPipeTracking) {
-        AddTargetSizeFineControls(cat);
-        cat->NewLn();
-    }
-}
-
-void CLumMD::AddTgtCounters(CECtrl* ctrl, CCtrlCat* cat, bool pelagrix)
-{
-    if (m_bMoreMDCtrls)
-        AddAllTargetsDetectedControls(ctrl, cat);
-    else if (pelagrix)
-        AddPelagrixTargetsDetectedControls(ctrl, cat);
-    else
-        AddTargetsDetectedControls(ctrl, cat);
-}
-
-void CLumMD::FinishTgtDetectedRows(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
-{
-    // Once the advanced panel shows the full list, its thresholds belong to the first category only.
-    if (!m_bMoreMDCtrls) AddAdvTidalDriftControls(ctrl, cat, showDrift);
-    cat->NewLn();
+    AddTgtCounters(*this, ctrl, cat, false);
+    FinishTgtDetectedRows(*this, ctrl, cat, showDrift);
 }
 
 // ---- setting rows ----
+
+namespace {
+
+// A label, two length edits with a text between them, and the unit.
+void AddLengthPairRow(CLumMD& md, CCtrlCat* cat, const char* label, const char* tip, double& first,
+                      const char* between, double& second, void (CLumMD::*onChange)())
+{
+    const int value = md.m_panelWidths[CLumMD::kValueWidth], small = md.m_panelWidths[CLumMD::kSmallWidth];
+    ScreenLabel(cat, md.m_panelWidths[CLumMD::kLabelWidth], label, tip);
+    for (double* field : {&first, &second}) {
+        if (CECtrl* e =
+                SetupEdit(cat->InsCtrl(value, ECT_EDIT, *field), 0, kSizeLimit, EUnits::LENGTH, kDecimals, true))
+            e->SetCallback(&md, onChange);
+        if (field == &first)
+            cat->InsCtrl(small, ECT_LABEL, between);
+        else
+            cat->InsCtrl(small, ECT_LABEL, md.m_sUnits);
+    }
+}
+
+} // namespace
 
 void CLumMD::AddTargetSizeFineControls(CCtrlCat* cat)
 {
     if (!cat) return;
     NewRow(cat);
-    AddLengthPairRow(cat, "Min Target Size", "Minimum Target Size", MD_TgtSzMin0, "x", MD_TgtSzMin1,
+    AddLengthPairRow(*this, cat, "Min Target Size", "Minimum Target Size", MD_TgtSzMin0, "x", MD_TgtSzMin1,
                      &CLumMD::OnTgtChange);
     NewRow(cat);
-    AddLengthPairRow(cat, "Max Target Size", "Maximum Target Size", MD_TgtSzMax0, "x", MD_TgtSzMax1,
+    AddLengthPairRow(*this, cat, "Max Target Size", "Maximum Target Size", MD_TgtSzMax0, "x", MD_TgtSzMax1,
                      &CLumMD::OnTgtChange);
     cat->NewLn();
 }
@@ -274,25 +304,9 @@ void CLumMD::AddPelagrixTargetSizeControls(CCtrlCat* cat)
 {
     if (!cat) return;
     NewRow(cat);
-    AddLengthPairRow(cat, "Approx. Length", "Approx. Length of shark", m_dSharkLenMin, "to", m_dSharkLenMax,
+    AddLengthPairRow(*this, cat, "Approx. Length", "Approx. Length of shark", m_dSharkLenMin, "to", m_dSharkLenMax,
                      &CLumMD::OnSharkTgtChange);
     cat->NewLn();
-}
-
-void CLumMD::AddLengthPairRow(CCtrlCat* cat, const char* label, const char* tip, double& first, const char* between,
-                              double& second, void (CLumMD::*onChange)())
-{
-    const int value = m_panelWidths[kValueWidth], small = m_panelWidths[kSmallWidth];
-    ScreenLabel(cat, m_panelWidths[kLabelWidth], label, tip);
-    for (double* field : {&first, &second}) {
-        if (CECtrl* e =
-                SetupEdit(cat->InsCtrl(value, ECT_EDIT, *field), 0, kSizeLimit, EUnits::LENGTH, kDecimals, true))
-            e->SetCallback(this, onChange);
-        if (field == &first)
-            cat->InsCtrl(small, ECT_LABEL, between);
-        else
-            cat->InsCtrl(small, ECT_LABEL, m_sUnits);
-    }
 }
 
 void CLumMD::AddValidTargetFramesControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
@@ -390,67 +404,75 @@ void CLumMD::AddExpectedDirectionControls(CECtrl* /*ctrl*/, CCtrlCat* /*cat*/) {
 
 // ---- counters ----
 
-void CLumMD::AddTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat)
-{
-    AddTgtCounterGroup(ctrl, cat, kTwoARowGroup);
-}
+namespace {
 
-void CLumMD::AddAllTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat)
-{
-    AddTgtCounterGroup(ctrl, cat, kOneARowGroup);
-}
-
-void CLumMD::AddPelagrixTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat)
-{
-    AddTgtCounterGroup(ctrl, cat, kPelagrixGroup);
-}
-
-void CLumMD::AddTgtCounterGroup(CECtrl* ctrl, CCtrlCat* cat, int group)
+void AddTgtCounterGroup(CLumMD& md, CECtrl* ctrl, CCtrlCat* cat, int group)
 {
     if (!cat) return;
     NewRow(cat);
-    cat->InsText(m_panelWidths[kFullWidth], "Targets Detected: ");
+    cat->InsText(md.m_panelWidths[CLumMD::kFullWidth], "Targets Detected: ");
     const CounterGroup& g = kCounterGroups[group];
     for (int i = 0; i < g.count; ++i) {
         NewRow(cat);
         const CounterLine& line = g.lines[i];
-        if (line.first) (this->*line.first)(ctrl, cat);
+        if (line.first) (md.*line.first)(ctrl, cat);
         if (!line.second) continue;
-        cat->ShiftX(m_panelWidths[kGapWidth]);
-        (this->*line.second)(ctrl, cat);
+        cat->ShiftX(md.m_panelWidths[CLumMD::kGapWidth]);
+        (md.*line.second)(ctrl, cat);
     }
 }
 
-void CLumMD::AddProbableTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(cat, TGT_PROBABLE); }
-void CLumMD::AddLargeTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(cat, TGT_LARGE); }
-void CLumMD::AddSmallTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(cat, TGT_SMALL); }
-void CLumMD::AddTidalDriftTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(cat, TGT_TIDAL); }
-void CLumMD::AddPossibleTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(cat, TGT_POSSIBLE); }
-void CLumMD::AddPotentialTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(cat, TGT_POTENTIAL); }
-void CLumMD::AddGroupTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(cat, TGT_GROUP); }
-void CLumMD::AddSharkTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(cat, TGT_SHARK); }
-void CLumMD::AddRayBaitballTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(cat, TGT_RAY); }
-
-void CLumMD::AddTgtCounterRow(CCtrlCat* cat, int type)
+void AddTgtCounterRow(CLumMD& md, CCtrlCat* cat, int type)
 {
     if (!cat) return;
     for (const CounterRow& row : kCounterRows) {
         if (row.type != unsigned(type)) continue;
-        const bool shark = m_pTask && m_pTask->m_bSharkMode && row.sharkLabel;
+        const bool shark = md.m_pTask && md.m_pTask->m_bSharkMode && row.sharkLabel;
         // The label and the colour button together take a field label's width.
-        const int labelW = m_panelWidths[kLabelWidth] + m_panelWidths[kGapWidth] - m_panelWidths[kLampWidth];
+        const int labelW = md.m_panelWidths[CLumMD::kLabelWidth] + md.m_panelWidths[CLumMD::kGapWidth] -
+                           md.m_panelWidths[CLumMD::kLampWidth];
         if (CEText* label = cat->InsText(labelW, shark ? row.sharkLabel : row.label)) {
             label->m_style = CEStyle::s_scrn3;
             label->m_tip = shark ? row.sharkTip : row.tip;
         }
-        if (CEBtn* colour = cat->InsBtn(m_panelWidths[kLampWidth], "", 0, this, row.onColour)) {
+        if (CEBtn* colour = cat->InsBtn(md.m_panelWidths[CLumMD::kLampWidth], "", 0, &md, row.onColour)) {
             colour->m_tip = "Click to set colour";
-            colour->m_style.brush = &m_tgtBrushes[type];
+            colour->m_style.brush = &md.m_tgtBrushes[type];
         }
-        cat->InsCtrl(m_panelWidths[kSmallWidth], ECT_LABEL, m_iTgtCounts[type]);
+        cat->InsCtrl(md.m_panelWidths[CLumMD::kSmallWidth], ECT_LABEL, md.m_iTgtCounts[type]);
         return;
     }
 }
+
+} // namespace
+
+void CLumMD::AddTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat)
+{
+    AddTgtCounterGroup(*this, ctrl, cat, kTwoARowGroup);
+}
+
+void CLumMD::AddAllTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat)
+{
+    AddTgtCounterGroup(*this, ctrl, cat, kOneARowGroup);
+}
+
+void CLumMD::AddPelagrixTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat)
+{
+    AddTgtCounterGroup(*this, ctrl, cat, kPelagrixGroup);
+}
+
+void CLumMD::AddProbableTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_PROBABLE); }
+void CLumMD::AddLargeTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_LARGE); }
+void CLumMD::AddSmallTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_SMALL); }
+void CLumMD::AddTidalDriftTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_TIDAL); }
+void CLumMD::AddPossibleTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_POSSIBLE); }
+void CLumMD::AddPotentialTargetsDetectedControls(CECtrl*, CCtrlCat* cat)
+{
+    AddTgtCounterRow(*this, cat, TGT_POTENTIAL);
+}
+void CLumMD::AddGroupTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_GROUP); }
+void CLumMD::AddSharkTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_SHARK); }
+void CLumMD::AddRayBaitballTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_RAY); }
 
 // ---- handlers ----
 

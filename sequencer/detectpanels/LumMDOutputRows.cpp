@@ -21,24 +21,31 @@ namespace {
 
 constexpr int kEditWidth = 70, kUnitWidth = 28;
 
-// The check boxes place one control where the cursor stands, so several share a row.
-using CheckRow = CLumMD::OutputCheck;
-constexpr CheckRow kProbableCheck{113, &CLumMD::MD_LogTgtData, "Log Target Data",
-                                  "Enable or disable writing \nof movement detection text files",
-                                  &CLumMD::OnBnEnableMDLog};
-constexpr CheckRow kPotentialCheck{113, &CLumMD::m_bInclPotentials, "Incl. Potentials",
-                                   "Also use Potential targets \nas triggers for logging (+ probable)",
-                                   &CLumMD::OnBnEnablePotentialAsTrigger};
-constexpr CheckRow kLogAllCheck{93, &CLumMD::m_bLogAllTgts, "Log All Tgts", "Log all Target data",
-                                &CLumMD::OnBnEnableLogAllTgtsAsTrigger};
-constexpr CheckRow kCsvCheck{113, &CLumMD::MD_EnableCSVSiles, "Target CSVs",
-                             "Enable or disable writing \nof target CSV files: \nwarning slow playback to < 50% \nor "
-                             "enable 'Replay All Frames'",
-                             nullptr};
-constexpr CheckRow kLocalTimeCheck{315, &CLumMD::UseLocalTimeForReporting, "Use local time for reporting",
-                                   "Sonar transmit time \nis recorded using UTC, \nenabling this option will \nadd "
-                                   "(machine) local \ntime zone offsets \nfor reporting",
-                                   &CLumMD::EnableUseLocalTime};
+// A check box of the output rows: width, field, caption, tip, change handler (null: none). The check boxes
+// place one control where the cursor stands, so several share a row.
+struct OutputCheck {
+    int width;
+    int CLumMD::*field;
+    const char* text;
+    const char* tip;
+    void (CLumMD::*changed)();
+};
+constexpr OutputCheck kProbableCheck{113, &CLumMD::MD_LogTgtData, "Log Target Data",
+                                     "Enable or disable writing \nof movement detection text files",
+                                     &CLumMD::OnBnEnableMDLog};
+constexpr OutputCheck kPotentialCheck{113, &CLumMD::m_bInclPotentials, "Incl. Potentials",
+                                      "Also use Potential targets \nas triggers for logging (+ probable)",
+                                      &CLumMD::OnBnEnablePotentialAsTrigger};
+constexpr OutputCheck kLogAllCheck{93, &CLumMD::m_bLogAllTgts, "Log All Tgts", "Log all Target data",
+                                   &CLumMD::OnBnEnableLogAllTgtsAsTrigger};
+constexpr OutputCheck kCsvCheck{113, &CLumMD::MD_EnableCSVSiles, "Target CSVs",
+                                "Enable or disable writing \nof target CSV files: \nwarning slow playback to < 50% "
+                                "\nor enable 'Replay All Frames'",
+                                nullptr};
+constexpr OutputCheck kLocalTimeCheck{315, &CLumMD::UseLocalTimeForReporting, "Use local time for reporting",
+                                      "Sonar transmit time \nis recorded using UTC, \nenabling this option will \nadd "
+                                      "(machine) local \ntime zone offsets \nfor reporting",
+                                      &CLumMD::EnableUseLocalTime};
 
 // A report time field as typed: a whole number within 1 to max, else 0; the text shows it in two digits.
 int TakeTimeField(std::string& text, int max)
@@ -53,43 +60,48 @@ int TakeTimeField(std::string& text, int max)
 
 // ---- check boxes ----
 
-CECtrl* CLumMD::AddOutputCheck(CCtrlCat* cat, const OutputCheck& row)
+namespace {
+
+// One check box of the output rows where the cursor stands.
+CECtrl* AddOutputCheck(CLumMD& md, CCtrlCat* cat, const OutputCheck& row)
 {
     if (!cat) return nullptr;
-    CECtrl* check = cat->InsCtrl(row.width, ECT_CHECK, this->*row.field);
+    CECtrl* check = cat->InsCtrl(row.width, ECT_CHECK, md.*row.field);
     if (!check) return nullptr;
     check->m_text = row.text;
     check->m_tip = row.tip;
     check->m_style.font = &Oru::largeF;
-    if (row.changed) check->SetCallback(this, row.changed);
+    if (row.changed) check->SetCallback(&md, row.changed);
     return check;
 }
 
+} // namespace
+
 void CLumMD::AddProbableReportingControl(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
-    AddOutputCheck(cat, kProbableCheck);
+    AddOutputCheck(*this, cat, kProbableCheck);
 }
 
 void CLumMD::AddLogPotentialControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
-    AddOutputCheck(cat, kPotentialCheck);
+    AddOutputCheck(*this, cat, kPotentialCheck);
 }
 
 void CLumMD::AddLogAllControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
-    AddOutputCheck(cat, kLogAllCheck);
+    AddOutputCheck(*this, cat, kLogAllCheck);
 }
 
 void CLumMD::AddOutputTargetCSVFiles(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
-    AddOutputCheck(cat, kCsvCheck);
+    AddOutputCheck(*this, cat, kCsvCheck);
 }
 
 void CLumMD::AddTimeZoneOffsetControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
     if (!cat) return;
     cat->SetX(kRowX);
-    AddOutputCheck(cat, kLocalTimeCheck);
+    AddOutputCheck(*this, cat, kLocalTimeCheck);
     cat->NewLn();
 }
 
@@ -149,29 +161,10 @@ void CLumMD::AddBuoyLatLongControls(CCtrlCat* cat)
 
 // ---- reporting ----
 
-void CLumMD::AddDailyReportControls(CCtrlCat* cat)
-{
-    if (!cat) return;
-    cat->SetX(kRowX);
-    if (CEText* heading = cat->InsText(m_panelWidths[kFullWidth], "Reporting")) {
-        heading->m_style = CEStyle::s_head;
-        heading->m_style.format = kCentredFormat;
-    }
-    cat->NewLn();
-    AddReportTimeRow(cat);
-    cat->SetX(kRowX);
-    AddProbableReportingControl(nullptr, cat);
-    if (m_bTidoraMode) {
-        AddLogPotentialControls(nullptr, cat);
-        AddLogAllControls(nullptr, cat);
-    }
-    NewRow(cat);
-    AddOutputTargetCSVFiles(nullptr, cat);
-    AddReplayEveryFrame(nullptr, cat);
-    cat->NewLn();
-}
+namespace {
 
-void CLumMD::AddReportTimeRow(CCtrlCat* cat)
+// "Daily Report Time": hour, minute and second fields linked for tabbing.
+void AddReportTimeRow(CLumMD& md, CCtrlCat* cat)
 {
     struct TimeField {
         std::string CLumMD::*text;
@@ -188,17 +181,17 @@ void CLumMD::AddReportTimeRow(CCtrlCat* cat)
     constexpr int fieldWidth = 20, fieldHeight = 14;
     const int rowHeight = cat->ctrlH;
     cat->SetX(kRowX);
-    ScreenLabel(cat, m_panelWidths[kLabelWidth], "Daily Report Time ", nullptr);
+    ScreenLabel(cat, md.m_panelWidths[CLumMD::kLabelWidth], "Daily Report Time ", nullptr);
     cat->SetCtrlY(fieldHeight);
     CEEdit* prev = nullptr;
     for (const TimeField& f : fields) {
         // The texts follow the stored time, which the settings may have changed since construction.
-        this->*f.text = Oru::Format("%02d", this->*f.value);
-        auto* edit = static_cast<CEEdit*>(cat->InsCtrl(fieldWidth, ECT_EDIT, this->*f.text));
+        md.*f.text = Oru::Format("%02d", md.*f.value);
+        auto* edit = static_cast<CEEdit*>(cat->InsCtrl(fieldWidth, ECT_EDIT, md.*f.text));
         cat->InsCtrl(f.unitWidth, ECT_LABEL, f.unit);
         if (!edit) continue;
         edit->m_style.font = &Oru::largeF;
-        edit->SetCallback(this, f.changed);
+        edit->SetCallback(&md, f.changed);
         if (prev) {
             prev->SetLinks(prev->m_prev, edit);
             edit->SetLinks(prev, nullptr);
@@ -206,6 +199,30 @@ void CLumMD::AddReportTimeRow(CCtrlCat* cat)
         prev = edit;
     }
     cat->SetCtrlY(rowHeight);
+    cat->NewLn();
+}
+
+} // namespace
+
+void CLumMD::AddDailyReportControls(CCtrlCat* cat)
+{
+    if (!cat) return;
+    cat->SetX(kRowX);
+    if (CEText* heading = cat->InsText(m_panelWidths[kFullWidth], "Reporting")) {
+        heading->m_style = CEStyle::s_head;
+        heading->m_style.format = kCentredFormat;
+    }
+    cat->NewLn();
+    AddReportTimeRow(*this, cat);
+    cat->SetX(kRowX);
+    AddProbableReportingControl(nullptr, cat);
+    if (m_bTidoraMode) {
+        AddLogPotentialControls(nullptr, cat);
+        AddLogAllControls(nullptr, cat);
+    }
+    NewRow(cat);
+    AddOutputTargetCSVFiles(nullptr, cat);
+    AddReplayEveryFrame(nullptr, cat);
     cat->NewLn();
 }
 

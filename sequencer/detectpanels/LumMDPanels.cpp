@@ -71,8 +71,14 @@ constexpr SliderRow kSliderRows[] = {
 };
 constexpr int kSliderLabelWidth = 60, kSliderWidth = 150, kSliderValueWidth = 50;
 
+// Widths of a range row's label, edits, "to" and unit; the operator screens draw it in the large font.
+struct RangeRowLook {
+    int label, edit, to, unit;
+    bool screen;
+};
+
 // The advanced panel's range row; the operator screens' row takes the layout widths.
-constexpr CLumMD::RangeRowLook kAdvRangeLook{60, 50, 15, 28, false};
+constexpr RangeRowLook kAdvRangeLook{60, 50, 15, 28, false};
 
 struct ActionChoice {
     const char* text;
@@ -83,6 +89,145 @@ constexpr ActionChoice kActionChoices[] = {{"Do Nothing", true}, {"Pause Player"
 } // namespace
 
 // ---- the two panels of the sonar task ----
+
+namespace {
+
+void AddTurbineSetupRows(CLumMD& md, CCtrlCat* cat)
+{
+    constexpr int labelW = 150, editW = 70;
+    FieldLabel(cat, labelW, "Number of Turbines", "Number of Turbines (1 or 2)");
+    SetupEdit(cat->InsCtrl(editW, ECT_EDIT, md.NumTurbines), 1, 2, -1, 0, false);
+    cat->NewLn();
+    FieldLabel(cat, labelW, "Dist Sonar to Turbine centre", "Largest dist from Sonar to Turbine centre");
+    CECtrl* dist = cat->InsCtrl(editW, ECT_EDIT, md.DistSonarTurbine);
+    if (SetupEdit(dist, 0, 100, EUnits::LENGTH, kDecimals, false))
+        dist->SetCallback(&md, &CLumMD::OnDistTurbinesChange);
+    cat->NewLn();
+    FieldLabel(cat, labelW, "Shutdown Distance", "Shutdown when mammal detected at x metres");
+    CECtrl* shutdown = cat->InsCtrl(editW, ECT_EDIT, md.ProximityDist);
+    if (SetupEdit(shutdown, 0, 100, EUnits::LENGTH, kDecimals, false))
+        shutdown->SetCallback(&md, &CLumMD::OnProximityDistChange);
+    cat->NewLn();
+}
+
+void AddAdvEnableRow(CLumMD& md, CCtrlCat* cat)
+{
+    md.m_advMdLed = cat->InsCtrl(md.m_panelWidths[CLumMD::kLampWidth], ECT_LED, md.m_iStatusLed);
+    if (md.m_advMdLed)
+        md.m_advMdLed->m_tip = md.m_iStatusLed ? "Movement detection active" : "Movement detection disabled";
+    if (CECtrl* check = cat->InsCtrl(142, ECT_CHECK, md.MD_Enable)) {
+        check->m_text = "Detect Movement";
+        check->m_tip = "Enable or disable movement detection";
+        check->SetCallback(&md, &CLumMD::OnBnEnableMD);
+    }
+    if (CEBtn* reset = cat->InsBtn(50, "Defaults", 0, &md, &CLumMD::ResetToDefaults))
+        reset->m_tip = "Reset Movement Detection to defaults";
+    cat->NewLn();
+}
+
+void AddAdvShowRow(CLumMD& md, CCtrlCat* cat)
+{
+    struct ShowCombo {
+        int CLumMD::*field;
+        const char* tip;
+        const char* texts[4];
+    };
+    static constexpr ShowCombo combos[] = {
+        {&CLumMD::MD_ShowImg, "Image to display", {"Img:Normal", "Img:Average", "Img:Movement", "Img:CumulativeAvg"}},
+        {&CLumMD::MD_ShowTgts, "Moving target highlight", {"Tgts:None", "Tgts:Box", "Tgts:Box+Pts", "Tgts:Flood"}},
+    };
+    for (const ShowCombo& c : combos) {
+        auto* combo = static_cast<CECombo*>(cat->InsCtrl(105, ECT_COMBO, md.*c.field));
+        if (!combo) continue;
+        for (int v = 0; v < 4; ++v) combo->AddValue(c.texts[v], v);
+        combo->m_tip = c.tip;
+        combo->SetCallback(&md, &CLumMD::OnShowChange);
+    }
+    cat->NewLn();
+}
+
+void AddAdvSliderRows(CLumMD& md, CCtrlCat* cat)
+{
+    for (const SliderRow& row : kSliderRows) {
+        FieldLabel(cat, kSliderLabelWidth, row.label, row.tip);
+        CECtrl* ctrl = row.real ? cat->InsCtrl(kSliderWidth, ECT_SLIDER, md.*row.real)
+                                : cat->InsCtrl(kSliderWidth, ECT_SLIDER, md.*row.byte);
+        if (auto* slider = static_cast<CESlider*>(ctrl)) {
+            slider->SetRange(row.min, row.max, 0);
+            slider->SetupLabel(kSliderValueWidth, 1.0, -1, -1, "");
+        }
+        cat->NewLn();
+    }
+}
+
+// The range row: label, the two ends (the task's fields, under its lock, when taskFields), "to", unit.
+void AddRangeRow(CLumMD& md, CCtrlCat* cat, const RangeRowLook& look, double& min, double& max, bool taskFields)
+{
+    if (look.screen)
+        ScreenLabel(cat, look.label, "Range", "Target Range");
+    else
+        FieldLabel(cat, look.label, "Range", "Target Range");
+    for (double* end : {&min, &max}) {
+        CECtrl* e = SetupEdit(cat->InsCtrl(look.edit, ECT_EDIT, *end), 0, kRangeLimit, EUnits::LENGTH, kDecimals,
+                              look.screen);
+        // The gate's corners are the task's, read under its lock.
+        if (taskFields) TaskCtrls::Guard(md.m_pTask, e, end);
+        if (e) e->SetCallback(&md, &CLumMD::OnRangeChange);
+        if (end != &min) continue;
+        CECtrl* to = cat->InsCtrl(look.to, ECT_LABEL, "to");
+        if (look.screen) LargeFont(to);
+    }
+    CECtrl* unit = cat->InsCtrl(look.unit, ECT_LABEL, md.m_sUnits);
+    if (look.screen) LargeFont(unit);
+}
+
+// "Start Logging" only on the advanced panel outside the turbine layout.
+CECombo* AddActionCombo(CLumMD& md, CCtrlCat* cat, int w, bool screen)
+{
+    auto* combo = static_cast<CECombo*>(cat->InsCtrl(w, ECT_COMBO, md.MD_Action));
+    if (!combo) return nullptr;
+    for (const ActionChoice& c : kActionChoices)
+        if (c.allLayouts || (!screen && !md.m_bTidoraMode)) combo->AddString(c.text);
+    if (screen) LargeFont(combo);
+    combo->SetCallback(&md, &CLumMD::OnActionChange);
+    return combo;
+}
+
+void AddAdvActionRows(CLumMD& md, CCtrlCat* cat)
+{
+    FieldLabel(cat, 60, "Action", "Action to take when \na valid target is detected");
+    AddActionCombo(md, cat, 150, false);
+    cat->NewLn();
+    FieldLabel(cat, 60, "LogTime", "Duration of logging");
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(50, ECT_EDIT, md.MD_LogTime), 1, 3600, -1, -1, false))
+        e->SetCallback(&md, &CLumMD::OnActionChange);
+    cat->InsCtrl(15, ECT_LABEL, "s");
+    cat->ShiftX(30);
+    if (CECtrl* left = cat->InsCtrl(50, ECT_LABEL, md.m_iLogTimeLeft)) left->m_tip = "Log time remaining";
+    cat->NewLn();
+    FieldLabel(cat, 60, "Persist", "Frames target must persist \nfor to be considered valid");
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(50, ECT_EDIT, md.m_iPersistFramesCtrl), 1, 3600, -1, -1, false))
+        e->SetCallback(&md, &CLumMD::OnPersistFramesChange);
+    cat->InsCtrl(50, ECT_LABEL, "frames");
+    cat->NewLn();
+}
+
+void AddAdvTrackingRows(CLumMD& md, CCtrlCat* cat)
+{
+    AddAdvEnableRow(md, cat);
+    AddAdvShowRow(md, cat);
+    AddAdvSliderRows(md, cat);
+    // In pipe tracking the range is the pipe gate's depth span: the edits move its near and far edges.
+    if (md.m_bPipeTracking && md.m_pTask)
+        AddRangeRow(md, cat, kAdvRangeLook, md.m_pTask->m_vGate[0].y, md.m_pTask->m_vGate[1].y, true);
+    else
+        AddRangeRow(md, cat, kAdvRangeLook, md.MD_TgtRngMin0, md.MD_TgtRngMax1, false);
+    cat->NewLn();
+    AddAdvActionRows(md, cat);
+    md.AddTgtDetectedCtrls(nullptr, cat, true);
+}
+
+} // namespace
 
 void CLumMD::AddStdCtrls(COruWnd* wnd)
 {
@@ -98,214 +243,46 @@ void CLumMD::AddAdvCtrls(COruWnd* wnd)
 {
     if (!wnd) return;
     m_pAdvWnd = wnd;
-    AddTurbineSetupRows(wnd->GetCat("Turbine Setup", kCatKind, kCatTitle, kCatState));
-    AddAdvTrackingRows(wnd->GetCat("Target Tracking", kCatKind, kCatTitle, kCatState));
+    AddTurbineSetupRows(*this, wnd->GetCat("Turbine Setup", kCatKind, kCatTitle, kCatState));
+    AddAdvTrackingRows(*this, wnd->GetCat("Target Tracking", kCatKind, kCatTitle, kCatState));
     CCtrlCat* more = wnd->GetCat("More Movement Detection", kCatKind, kCatTitle, kCatState);
     m_bMoreMDCtrls = 1;
     AddTgtDetectedCtrls(nullptr, more, true);
 }
 
-void CLumMD::AddTurbineSetupRows(CCtrlCat* cat)
-{
-    constexpr int labelW = 150, editW = 70;
-    FieldLabel(cat, labelW, "Number of Turbines", "Number of Turbines (1 or 2)");
-    SetupEdit(cat->InsCtrl(editW, ECT_EDIT, NumTurbines), 1, 2, -1, 0, false);
-    cat->NewLn();
-    FieldLabel(cat, labelW, "Dist Sonar to Turbine centre", "Largest dist from Sonar to Turbine centre");
-    CECtrl* dist = cat->InsCtrl(editW, ECT_EDIT, DistSonarTurbine);
-    if (SetupEdit(dist, 0, 100, EUnits::LENGTH, kDecimals, false))
-        dist->SetCallback(this, &CLumMD::OnDistTurbinesChange);
-    cat->NewLn();
-    FieldLabel(cat, labelW, "Shutdown Distance", "Shutdown when mammal detected at x metres");
-    CECtrl* shutdown = cat->InsCtrl(editW, ECT_EDIT, ProximityDist);
-    if (SetupEdit(shutdown, 0, 100, EUnits::LENGTH, kDecimals, false))
-        shutdown->SetCallback(this, &CLumMD::OnProximityDistChange);
-    cat->NewLn();
-}
-
-void CLumMD::AddAdvTrackingRows(CCtrlCat* cat)
-{
-    AddAdvEnableRow(cat);
-    AddAdvShowRow(cat);
-    AddAdvSliderRows(cat);
-    // In pipe tracking the range is the pipe gate's depth span: the edits move its near and far edges.
-    if (m_bPipeTracking && m_pTask)
-        AddRangeRow(cat, kAdvRangeLook, m_pTask->m_vGate[0].y, m_pTask->m_vGate[1].y, true);
-    else
-        AddRangeRow(cat, kAdvRangeLook, MD_TgtRngMin0, MD_TgtRngMax1, false);
-    cat->NewLn();
-    AddAdvActionRows(cat);
-    AddTgtDetectedCtrls(nullptr, cat, true);
-}
-
-void CLumMD::AddAdvEnableRow(CCtrlCat* cat)
-{
-    m_advMdLed = cat->InsCtrl(m_panelWidths[kLampWidth], ECT_LED, m_iStatusLed);
-    if (m_advMdLed) m_advMdLed->m_tip = m_iStatusLed ? "Movement detection active" : "Movement detection disabled";
-    if (CECtrl* check = cat->InsCtrl(142, ECT_CHECK, MD_Enable)) {
-        check->m_text = "Detect Movement";
-        check->m_tip = "Enable or disable movement detection";
-        check->SetCallback(this, &CLumMD::OnBnEnableMD);
-    }
-    if (CEBtn* reset = cat->InsBtn(50, "Defaults", 0, this, &CLumMD::ResetToDefaults))
-        reset->m_tip = "Reset Movement Detection to defaults";
-    cat->NewLn();
-}
-
-void CLumMD::AddAdvShowRow(CCtrlCat* cat)
-{
-    struct ShowCombo {
-        int CLumMD::*field;
-        const char* tip;
-        const char* texts[4];
-    };
-    static constexpr ShowCombo combos[] = {
-        {&CLumMD::MD_ShowImg, "Image to display", {"Img:Normal", "Img:Average", "Img:Movement", "Img:CumulativeAvg"}},
-        {&CLumMD::MD_ShowTgts, "Moving target highlight", {"Tgts:None", "Tgts:Box", "Tgts:Box+Pts", "Tgts:Flood"}},
-    };
-    for (const ShowCombo& c : combos) {
-        auto* combo = static_cast<CECombo*>(cat->InsCtrl(105, ECT_COMBO, this->*c.field));
-        if (!combo) continue;
-        for (int v = 0; v < 4; ++v) combo->AddValue(c.texts[v], v);
-        combo->m_tip = c.tip;
-        combo->SetCallback(this, &CLumMD::OnShowChange);
-    }
-    cat->NewLn();
-}
-
-void CLumMD::AddAdvSliderRows(CCtrlCat* cat)
-{
-    for (const SliderRow& row : kSliderRows) {
-        FieldLabel(cat, kSliderLabelWidth, row.label, row.tip);
-        CECtrl* ctrl = row.real ? cat->InsCtrl(kSliderWidth, ECT_SLIDER, this->*row.real)
-                                : cat->InsCtrl(kSliderWidth, ECT_SLIDER, this->*row.byte);
-        if (auto* slider = static_cast<CESlider*>(ctrl)) {
-            slider->SetRange(row.min, row.max, 0);
-            slider->SetupLabel(kSliderValueWidth, 1.0, -1, -1, "");
-        }
-        cat->NewLn();
-    }
-}
-
-void CLumMD::AddRangeRow(CCtrlCat* cat, const RangeRowLook& look, double& min, double& max, bool taskFields)
-{
-    if (look.screen)
-        ScreenLabel(cat, look.label, "Range", "Target Range");
-    else
-        FieldLabel(cat, look.label, "Range", "Target Range");
-    for (double* end : {&min, &max}) {
-        CECtrl* e = SetupEdit(cat->InsCtrl(look.edit, ECT_EDIT, *end), 0, kRangeLimit, EUnits::LENGTH, kDecimals,
-                              look.screen);
-        // The gate's corners are the task's, read under its lock.
-        if (taskFields) TaskCtrls::Guard(m_pTask, e, end);
-        if (e) e->SetCallback(this, &CLumMD::OnRangeChange);
-        if (end != &min) continue;
-        CECtrl* to = cat->InsCtrl(look.to, ECT_LABEL, "to");
-        if (look.screen) LargeFont(to);
-    }
-    CECtrl* unit = cat->InsCtrl(look.unit, ECT_LABEL, m_sUnits);
-    if (look.screen) LargeFont(unit);
-}
-
-void CLumMD::AddAdvActionRows(CCtrlCat* cat)
-{
-    FieldLabel(cat, 60, "Action", "Action to take when \na valid target is detected");
-    AddActionCombo(cat, 150, false);
-    cat->NewLn();
-    FieldLabel(cat, 60, "LogTime", "Duration of logging");
-    if (CECtrl* e = SetupEdit(cat->InsCtrl(50, ECT_EDIT, MD_LogTime), 1, 3600, -1, -1, false))
-        e->SetCallback(this, &CLumMD::OnActionChange);
-    cat->InsCtrl(15, ECT_LABEL, "s");
-    cat->ShiftX(30);
-    if (CECtrl* left = cat->InsCtrl(50, ECT_LABEL, m_iLogTimeLeft)) left->m_tip = "Log time remaining";
-    cat->NewLn();
-    FieldLabel(cat, 60, "Persist", "Frames target must persist \nfor to be considered valid");
-    if (CECtrl* e = SetupEdit(cat->InsCtrl(50, ECT_EDIT, m_iPersistFramesCtrl), 1, 3600, -1, -1, false))
-        e->SetCallback(this, &CLumMD::OnPersistFramesChange);
-    cat->InsCtrl(50, ECT_LABEL, "frames");
-    cat->NewLn();
-}
-
-CECombo* CLumMD::AddActionCombo(CCtrlCat* cat, int w, bool screen)
-{
-    auto* combo = static_cast<CECombo*>(cat->InsCtrl(w, ECT_COMBO, MD_Action));
-    if (!combo) return nullptr;
-    for (const ActionChoice& c : kActionChoices)
-        if (c.allLayouts || (!screen && !m_bTidoraMode)) combo->AddString(c.text);
-    if (screen) LargeFont(combo);
-    combo->SetCallback(this, &CLumMD::OnActionChange);
-    return combo;
-}
-
 // ---- operator screens ----
 
-void CLumMD::AddTidoraStandardCtrls(COruWnd* wnd, const std::string& /*topic*/)
-{
-    AddOperatorScreen(wnd, true);
-}
+namespace {
 
-void CLumMD::AddPelagrixStandardCtrls(COruWnd* wnd, const std::string& /*topic*/)
-{
-    AddOperatorScreen(wnd, false);
-}
-
-void CLumMD::AddOperatorScreen(COruWnd* wnd, bool tidora)
-{
-    if (!wnd) return;
-    m_pStdWnd = wnd;
-    CCtrlCat* cat = m_trackingCat;
-    if (!cat) return;
-    const size_t before = cat->ctrls.size();
-    AddScreenEnableRow(cat, tidora);
-    const int full = m_panelWidths[kFullWidth];
-    NewRow(cat);
-    Heading(cat, full, "Movement Detection");
-    NewRow(cat);
-    AddRangeControls(cat);
-    NewRow(cat);
-    AddActionControls(cat);
-    for (int i = 0; i < 2; ++i) {
-        NewRow(cat);
-    }
-    if (m_pTask) m_pTask->AddTidalFlowControls(cat, full, m_panelWidths[kLabelWidth], m_panelWidths[kValueWidth]);
-    cat->NewLn();
-    if (tidora)
-        AddTidoraStdTgtDetectedCtrls(nullptr, cat, false);
-    else
-        AddPelagrixSpecificCtrls(nullptr, cat, false);
-    AddScreenAlertRows(cat);
-    std::vector<CECtrl*>& list = tidora ? m_tidoraCtrls : m_pelagrixCtrls;
-    list.insert(list.end(), cat->ctrls.begin() + std::ptrdiff_t(before), cat->ctrls.end());
-}
-
-void CLumMD::AddScreenEnableRow(CCtrlCat* cat, bool tidora)
+void AddScreenEnableRow(CLumMD& md, CCtrlCat* cat, bool tidora)
 {
     if (tidora) cat->ShiftY(-2, -1);
-    CECtrl* led = cat->InsCtrl(m_panelWidths[kLampWidth], ECT_LED, m_iStatusLed);
+    CECtrl* led = cat->InsCtrl(md.m_panelWidths[CLumMD::kLampWidth], ECT_LED, md.m_iStatusLed);
     if (led) {
         led->m_tip = "Target tracking disabled";
         led->m_topic = kTrackingTopic;
     }
-    (tidora ? m_mdLed : m_pelagrixLed) = led;
+    (tidora ? md.m_mdLed : md.m_pelagrixLed) = led;
     cat->ShiftY(-3, -1);
     cat->SetCtrlY(kScreenCtrlHeight);
-    if (CECtrl* check = LargeFont(cat->InsCtrl(m_panelWidths[kFullWidth] - 18, ECT_CHECK, MD_Enable))) {
+    if (CECtrl* check =
+            LargeFont(cat->InsCtrl(md.m_panelWidths[CLumMD::kFullWidth] - 18, ECT_CHECK, md.MD_Enable))) {
         check->m_text = "Enable Target Tracking";
         check->m_tip = "Enable or disable target tracking";
         check->m_topic = kTrackingTopic;
-        check->SetCallback(this, &CLumMD::OnBnEnableMD);
+        check->SetCallback(&md, &CLumMD::OnBnEnableMD);
     }
 }
 
-void CLumMD::AddScreenAlertRows(CCtrlCat* cat)
+void AddScreenAlertRows(CLumMD& md, CCtrlCat* cat)
 {
-    const int full = m_panelWidths[kFullWidth];
+    const int full = md.m_panelWidths[CLumMD::kFullWidth];
     NewRow(cat);
     Heading(cat, full, "Proximity Alert");
     NewRow(cat);
-    AddEarlyWarningControls(nullptr, cat);
+    md.AddEarlyWarningControls(nullptr, cat);
     NewRow(cat);
-    if (CEBtn* reset = cat->InsBtn(full, "Reset to Defaults", 0, this, &CLumMD::ResetToDefaults)) {
+    if (CEBtn* reset = cat->InsBtn(full, "Reset to Defaults", 0, &md, &CLumMD::ResetToDefaults)) {
         reset->m_style = CEStyle::s_scrn3;
         reset->m_tip = "Reset Target Tracking Variables \nto Default Values";
         reset->m_topic = kTrackingTopic;
@@ -313,12 +290,55 @@ void CLumMD::AddScreenAlertRows(CCtrlCat* cat)
     cat->NewLn();
 }
 
+void AddOperatorScreen(CLumMD& md, COruWnd* wnd, bool tidora)
+{
+    if (!wnd) return;
+    md.m_pStdWnd = wnd;
+    CCtrlCat* cat = md.m_trackingCat;
+    if (!cat) return;
+    const size_t before = cat->ctrls.size();
+    AddScreenEnableRow(md, cat, tidora);
+    const int full = md.m_panelWidths[CLumMD::kFullWidth];
+    NewRow(cat);
+    Heading(cat, full, "Movement Detection");
+    NewRow(cat);
+    md.AddRangeControls(cat);
+    NewRow(cat);
+    md.AddActionControls(cat);
+    for (int i = 0; i < 2; ++i) {
+        NewRow(cat);
+    }
+    if (md.m_pTask)
+        md.m_pTask->AddTidalFlowControls(cat, full, md.m_panelWidths[CLumMD::kLabelWidth],
+                                         md.m_panelWidths[CLumMD::kValueWidth]);
+    cat->NewLn();
+    if (tidora)
+        md.AddTidoraStdTgtDetectedCtrls(nullptr, cat, false);
+    else
+        md.AddPelagrixSpecificCtrls(nullptr, cat, false);
+    AddScreenAlertRows(md, cat);
+    std::vector<CECtrl*>& list = tidora ? md.m_tidoraCtrls : md.m_pelagrixCtrls;
+    list.insert(list.end(), cat->ctrls.begin() + std::ptrdiff_t(before), cat->ctrls.end());
+}
+
+} // namespace
+
+void CLumMD::AddTidoraStandardCtrls(COruWnd* wnd, const std::string& /*topic*/)
+{
+    AddOperatorScreen(*this, wnd, true);
+}
+
+void CLumMD::AddPelagrixStandardCtrls(COruWnd* wnd, const std::string& /*topic*/)
+{
+    AddOperatorScreen(*this, wnd, false);
+}
+
 void CLumMD::AddRangeControls(CCtrlCat* cat)
 {
     if (!cat) return;
     const int small = m_panelWidths[kSmallWidth];
-    AddRangeRow(cat, {m_panelWidths[kLabelWidth], m_panelWidths[kValueWidth], small, small, true}, MD_TgtRngMin0,
-                MD_TgtRngMax1, false);
+    AddRangeRow(*this, cat, {m_panelWidths[kLabelWidth], m_panelWidths[kValueWidth], small, small, true},
+                MD_TgtRngMin0, MD_TgtRngMax1, false);
 }
 
 void CLumMD::AddActionControls(CCtrlCat* cat)
@@ -326,7 +346,7 @@ void CLumMD::AddActionControls(CCtrlCat* cat)
     if (!cat) return;
     const int label = m_panelWidths[kLabelWidth];
     ScreenLabel(cat, label, "Action", "Action to take when a \nvalid target is detected");
-    AddActionCombo(cat, m_panelWidths[kFullWidth] - m_panelWidths[kGapWidth] - label, true);
+    AddActionCombo(*this, cat, m_panelWidths[kFullWidth] - m_panelWidths[kGapWidth] - label, true);
 }
 
 void CLumMD::AddPelagrixSetupCtrls(COruWnd* wnd, const std::string& /*topic*/)
@@ -360,14 +380,20 @@ void CLumMD::AddReplayEveryFrame(CECtrl* /*ctrl*/, CCtrlCat* cat)
 
 // ---- handlers ----
 
-std::vector<COruWnd*> CLumMD::HostWnds() const
+namespace {
+
+// The panels' host windows that still exist.
+std::vector<COruWnd*> HostWnds(const CLumMD& md)
 {
     // A page closed before the task takes its panel with it; only windows still registered are reached.
     std::vector<COruWnd*> out;
-    for (COruWnd* wnd : {m_pStdWnd, m_pAdvWnd})
-        if (wnd && std::find(s_wnds.begin(), s_wnds.end(), wnd) != s_wnds.end()) out.push_back(wnd);
+    for (COruWnd* wnd : {md.m_pStdWnd, md.m_pAdvWnd})
+        if (wnd && std::find(COruWnd::s_wnds.begin(), COruWnd::s_wnds.end(), wnd) != COruWnd::s_wnds.end())
+            out.push_back(wnd);
     return out;
 }
+
+} // namespace
 
 void CLumMD::OnBnEnableMD()
 {
@@ -378,13 +404,13 @@ void CLumMD::OnBnEnableMD()
     }
     UpdateStatusLEDs();
     EventLog("MD: ENABLE:MD %s", MD_Enable ? "ON" : "OFF");
-    for (COruWnd* wnd : HostWnds()) wnd->UpdateLabels();
+    for (COruWnd* wnd : HostWnds(*this)) wnd->UpdateLabels();
 }
 
 void CLumMD::OnRangeChange()
 {
     if (MD_TgtRngMax1 < MD_TgtRngMin0) std::swap(MD_TgtRngMin0, MD_TgtRngMax1);
-    for (COruWnd* wnd : HostWnds()) wnd->UpdateCtrls();
+    for (COruWnd* wnd : HostWnds(*this)) wnd->UpdateCtrls();
     if (m_pTask) m_pTask->Update();
     EventLog("MD:Range Changed to (min, max): %f %f\n", double(float(MD_TgtRngMin0)), double(float(MD_TgtRngMax1)));
 }

@@ -236,18 +236,23 @@ void AddSettingRow(CLumMD& md, CCtrlCat* cat, const SBSettingRow& row)
 
 // ---- the "Target Tracking" category of the standard panel ----
 
-CCtrlCat* CLumMD::TrackingCategory(COruWnd* wnd, const std::string& topic)
+namespace {
+
+// The standard panel's "Target Tracking" category of wnd, made m_trackingCat.
+CCtrlCat* TrackingCategory(CLumMD& md, COruWnd* wnd, const std::string& topic)
 {
-    m_trackingCat = wnd->GetCat(kCatName, CAT_HEADER, 0, 0);
-    m_trackingCat->margin = kRowX;
-    m_trackingCat->topic = topic;
-    return m_trackingCat;
+    md.m_trackingCat = wnd->GetCat(kCatName, CAT_HEADER, 0, 0);
+    md.m_trackingCat->margin = kRowX;
+    md.m_trackingCat->topic = topic;
+    return md.m_trackingCat;
 }
+
+} // namespace
 
 void CLumMD::AddHeaderAndTrackingSelectionCtrls(COruWnd* wnd, const std::string& topic)
 {
     if (!wnd) return;
-    CCtrlCat* cat = TrackingCategory(wnd, topic);
+    CCtrlCat* cat = TrackingCategory(*this, wnd, topic);
     cat->ShiftY(kHeaderDrop, kRowX);
     cat->SetCtrlY(kRowHeight);
     RowLabel(cat, m_panelWidths[kLabelWidth], "Tracking Mode", nullptr);
@@ -272,7 +277,7 @@ void CLumMD::AddHeaderAndTrackingSelectionCtrls(COruWnd* wnd, const std::string&
 void CLumMD::AddUserSelectTidoraTrackingCtrls(COruWnd* wnd, const std::string& topic)
 {
     if (!wnd) return;
-    CCtrlCat* cat = m_trackingCat ? m_trackingCat : TrackingCategory(wnd, wnd->m_topic);
+    CCtrlCat* cat = m_trackingCat ? m_trackingCat : TrackingCategory(*this, wnd, wnd->m_topic);
     const size_t first = cat->ctrls.size();
     // The standard panel is built first: the position rows start their lists here.
     m_rbCtrls.clear();
@@ -344,78 +349,82 @@ void CLumMD::AddTargetPositionControls(CECtrl* /*ctrl*/, CCtrlCat* cat, bool add
 
 // ---- Detect + Track ----
 
-void CLumMD::AddSBTargetTrackingControls(COruWnd* wnd)
-{
-    if (!wnd) return;
-    CCtrlCat* cat = m_trackingCat ? m_trackingCat : TrackingCategory(wnd, wnd->m_topic);
-    cat->ShiftY(kSBLift, -1);
-    cat->SetCtrlY(kNoteHeight);
-    const size_t first = cat->ctrls.size();
-    AddSBEnableRows(cat);
-    for (const SBSettingRow& row : kSBSettingRows)
-        if (BuiltAtThisLevel(row.level)) AddSettingRow(*this, cat, row);
-    AddSBActiveTrackingRows(cat);
-    cat->SetCtrlY(kEndHeight);
-    m_sbCtrls.assign(cat->ctrls.begin() + long(first), cat->ctrls.end());
-    UpdateTrackingModeUI();
-}
+namespace {
 
 // The lamp and switch, the note, the two colours.
-void CLumMD::AddSBEnableRows(CCtrlCat* cat)
+void AddSBEnableRows(CLumMD& md, CCtrlCat* cat)
 {
-    m_sbLed = cat->InsCtrl(m_panelWidths[kLampWidth], ECT_LED, m_iSBStatusLed);
+    md.m_sbLed = cat->InsCtrl(md.m_panelWidths[CLumMD::kLampWidth], ECT_LED, md.m_iSBStatusLed);
     // A panel built while the tracker already runs shows so at once.
-    if (m_sbLed) m_sbLed->m_tip = LampTip(m_iSBStatusLed);
+    if (md.m_sbLed) md.m_sbLed->m_tip = LampTip(md.m_iSBStatusLed);
     cat->ShiftY(kLampLift, -1);
     cat->SetCtrlY(kRowHeight);
-    if (CECtrl* check = cat->InsCtrl(kSBCheckWidth, ECT_CHECK, SB_Enabled)) {
+    if (CECtrl* check = cat->InsCtrl(kSBCheckWidth, ECT_CHECK, md.SB_Enabled)) {
         check->m_text = "Enable Target Detection";
         check->m_tip = "Enable or disable target detection";
         check->m_style.font = &Oru::largeF;
-        check->SetCallback(this, &CLumMD::OnBnEnableRezIdorMD);
+        check->SetCallback(&md, &CLumMD::OnBnEnableRezIdorMD);
     }
     NewRow(cat);
     Note(cat, kLongNoteWidth, "Right-click a detected target to select/deselect it");
     NewRow(cat);
     cat->SetCtrlY(kRowHeight);
     ScreenLabel(cat, kDetectedLabelWidth, "Detected Targets", "Detected targets colour");
-    Swatch(cat->InsBtn(kSwatchWidth, "", 0, this, &CLumMD::OnBnRezIdorDetectedColour), m_sbDetectBrush,
+    Swatch(cat->InsBtn(kSwatchWidth, "", 0, &md, &CLumMD::OnBnRezIdorDetectedColour), md.m_sbDetectBrush,
            "Click to set the detected targets colour");
     ScreenLabel(cat, kTrackedLabelWidth, "Tracked Targets", "Tracked targets colour");
-    Swatch(cat->InsBtn(kSwatchWidth, "", 0, this, &CLumMD::OnBnRezIdorTrackedColour), m_sbTrackBrush,
+    Swatch(cat->InsBtn(kSwatchWidth, "", 0, &md, &CLumMD::OnBnRezIdorTrackedColour), md.m_sbTrackBrush,
            "Click to set the tracked targets colour");
 }
 
 // The reset of the settings, active tracking and what it shows.
-void CLumMD::AddSBActiveTrackingRows(CCtrlCat* cat)
+void AddSBActiveTrackingRows(CLumMD& md, CCtrlCat* cat)
 {
-    const int fullWidth = m_panelWidths[kFullWidth];
+    const int fullWidth = md.m_panelWidths[CLumMD::kFullWidth];
     NewRow(cat);
-    if (CEBtn* reset = cat->InsBtn(fullWidth, "Reset to Defaults", 0, this, &CLumMD::OnBnResetRezIdorSettings))
+    if (CEBtn* reset = cat->InsBtn(fullWidth, "Reset to Defaults", 0, &md, &CLumMD::OnBnResetRezIdorSettings))
         reset->m_tip = "Reset the target tracking parameters to defaults";
     NewRow(cat);
     Note(cat, kShortNoteWidth, "Click to track selected targets");
     NewRow(cat);
     cat->SetCtrlY(kRowHeight);
-    if (CECtrl* check = cat->InsCtrl(fullWidth, ECT_CHECK, m_sbActiveTracking)) {
+    if (CECtrl* check = cat->InsCtrl(fullWidth, ECT_CHECK, md.m_sbActiveTracking)) {
         check->m_text = "Enable Active Tracking";
         check->m_tip = "Enable or disable target tracking";
         check->m_style.font = &Oru::largeF;
-        check->SetCallback(this, &CLumMD::OnBnEnableActiveTracking);
+        check->SetCallback(&md, &CLumMD::OnBnEnableActiveTracking);
     }
     NewRow(cat);
     Note(cat, kLongNoteWidth, "Tracked Targets - right-click a target to display information");
     cat->SetCtrlY(kRowHeight);
     for (const SBShownRow& row : kSBShownRows) {
         NewRow(cat);
-        RowLabel(cat, m_panelWidths[kLabelWidth], row.text, row.tip);
+        RowLabel(cat, md.m_panelWidths[CLumMD::kLabelWidth], row.text, row.tip);
         for (const SBShownField& f : row.fields)
-            if (f.bind) ValueLabel(f.bind(*this, cat, kReadoutWidth, ECT_LABEL), f.unit, f.decimals);
+            if (f.bind) ValueLabel(f.bind(md, cat, kReadoutWidth, ECT_LABEL), f.unit, f.decimals);
     }
     NewRow(cat);
-    if (CEBtn* reset = cat->InsBtn(fullWidth, "Reset Detected Targets", 0, this, &CLumMD::OnBnResetRezIdorTracked))
+    if (CEBtn* reset = cat->InsBtn(fullWidth, "Reset Detected Targets", 0, &md, &CLumMD::OnBnResetRezIdorTracked))
         reset->m_tip = "Reset the selection of detected targets";
     cat->NewLn();
+}
+
+} // namespace
+
+void CLumMD::AddSBTargetTrackingControls(COruWnd* wnd)
+{
+    if (!wnd) return;
+    CCtrlCat* cat = m_trackingCat ? m_trackingCat : TrackingCategory(*this, wnd, wnd->m_topic);
+    cat->ShiftY(kSBLift, -1);
+    cat->SetCtrlY(kNoteHeight);
+    const size_t first = cat->ctrls.size();
+    AddSBEnableRows(*this, cat);
+    for (const SBSettingRow& row : kSBSettingRows)
+        if (BuiltAtThisLevel(row.level)) AddSettingRow(*this, cat, row);
+    AddSBActiveTrackingRows(*this, cat);
+    cat->SetCtrlY(kEndHeight);
+    m_sbCtrls.assign(cat->ctrls.begin() + long(first), cat->ctrls.end());
+    UpdateTrackingModeUI();
 }
 
 // ---- the page follows the mode ----
@@ -441,31 +450,37 @@ void CLumMD::UpdateTrackingModeUI()
     ShowRowsOfMode();
 }
 
+namespace {
+
+// Sets the hide flags of every mode's rows for MD_TrackingMode and the position rows for the number of
+// tracked targets; the categories holding them join touched.
+void HideRowsOfOtherModes(CLumMD& md, std::vector<CCtrlCat*>& touched)
+{
+    const int mode = md.MD_TrackingMode;
+    SetHidden(md.m_clickCtrls, mode != CLumMD::kClickAndTrack, touched);
+    SetHidden(md.m_sbCtrls, mode != CLumMD::kDetectAndTrack, touched);
+    SetHidden(md.m_tidoraCtrls, mode != CLumMD::kMovementDetection, touched);
+    SetHidden(md.m_pelagrixCtrls, mode != CLumMD::kPelagrix, touched);
+    SetHidden(md.m_pipeTrackedCtrls, mode != CLumMD::kPipeTracking, touched);
+    // The position rows stay hidden while several targets are tracked, whatever the mode shows; those of
+    // other panels show again otherwise.
+    for (CECtrl* c : md.m_rbCtrls) {
+        const bool clickRow = std::find(md.m_clickCtrls.begin(), md.m_clickCtrls.end(), c) != md.m_clickCtrls.end();
+        const bool hide = md.m_bUseMultipleTrackedTargets || (clickRow && mode != CLumMD::kClickAndTrack);
+        SetHidden(c, hide, touched);
+    }
+}
+
+} // namespace
+
 void CLumMD::ShowRowsOfMode()
 {
     std::vector<CCtrlCat*> touched;
-    HideRowsOfOtherModes(touched);
+    HideRowsOfOtherModes(*this, touched);
     Touch(m_trackingCat, touched);
     for (CCtrlCat* cat : touched) {
         cat->LayoutCtrls(CRect());
         cat->UpdateCtrls();
-    }
-}
-
-void CLumMD::HideRowsOfOtherModes(std::vector<CCtrlCat*>& touched)
-{
-    const int mode = MD_TrackingMode;
-    SetHidden(m_clickCtrls, mode != kClickAndTrack, touched);
-    SetHidden(m_sbCtrls, mode != kDetectAndTrack, touched);
-    SetHidden(m_tidoraCtrls, mode != kMovementDetection, touched);
-    SetHidden(m_pelagrixCtrls, mode != kPelagrix, touched);
-    SetHidden(m_pipeTrackedCtrls, mode != kPipeTracking, touched);
-    // The position rows stay hidden while several targets are tracked, whatever the mode shows; those of
-    // other panels show again otherwise.
-    for (CECtrl* c : m_rbCtrls) {
-        const bool clickRow = std::find(m_clickCtrls.begin(), m_clickCtrls.end(), c) != m_clickCtrls.end();
-        const bool hide = m_bUseMultipleTrackedTargets || (clickRow && mode != kClickAndTrack);
-        SetHidden(c, hide, touched);
     }
 }
 
@@ -483,7 +498,7 @@ void CLumMD::OnUseMultipleTrackedTargets()
 {
     EventLog("MD: Enable Multiple Tracked %s", m_bUseMultipleTrackedTargets ? "ON" : "OFF");
     std::vector<CCtrlCat*> touched;
-    HideRowsOfOtherModes(touched);
+    HideRowsOfOtherModes(*this, touched);
     for (COruWnd* panel : {m_pStdWnd, m_pAdvWnd}) {
         if (!panel || !panel->GetSafeHwnd()) continue;
         CRect client;

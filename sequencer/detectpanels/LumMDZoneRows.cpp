@@ -75,9 +75,8 @@ CEBtn* ColourButton(CCtrlCat* cat, int width, CLumMD* md, void (CLumMD::*onClick
     return b;
 }
 
-} // namespace
-
-struct CLumMD::CZoneCornerRows {
+// A zone's two rows of corner fields, far then near; each zone's rows are a table.
+struct CZoneCornerRows {
     CV3 (CTask::*corners)[4];
     int labelWidth;  // 0: the panels' label width
     const char* farLabel;
@@ -89,21 +88,81 @@ struct CLumMD::CZoneCornerRows {
     static const CZoneCornerRows kGate, kCollisionAlert, kExclZone2;
 };
 
-const CLumMD::CZoneCornerRows CLumMD::CZoneCornerRows::kGate = {
+const CZoneCornerRows CZoneCornerRows::kGate = {
     &CTask::m_vGate, kGateLabelWidth,
     "Far Left:Right (x,y) m", "Farthest/Top \nLeft and Right Hand Corners \nof Gate in m",
     "Near L:R (x,y)", "Closest/Bottom \nLeft and Right Hand Corners \nof Gate in m",
     &CLumMD::OnGateChange};
-const CLumMD::CZoneCornerRows CLumMD::CZoneCornerRows::kCollisionAlert = {
+const CZoneCornerRows CZoneCornerRows::kCollisionAlert = {
     &CTask::m_vCollisionAlert, 0,
     "3) Far L:R (x,y) m", "Farthest/Top \nLeft and Right Hand Corners \nof Collision Alert Zone in m",
     "3) Nr L:R (x,y)", "\nClosest/Bottom \nLeft and Right Hand Corners \nof Gate in m",
     &CLumMD::OnCollisionAlertZoneChanged};
-const CLumMD::CZoneCornerRows CLumMD::CZoneCornerRows::kExclZone2 = {
+const CZoneCornerRows CZoneCornerRows::kExclZone2 = {
     &CTask::m_vExclZone2, 0,
     "2) Far L:R (x,y) m", "Farthest/Top \nLeft and Right Hand Corners \nof Exclusion Zone 2 in m",
     "2) Nr L:R (x,y)", "Closest/Bottom \nLeft and Right Hand Corners \nof Gate in m",
     &CLumMD::OnExclZone2Change};
+
+} // namespace
+
+// ---- row steps ----
+
+namespace {
+
+CECtrl* AddCornerField(CLumMD& md, CCtrlCat* cat, double& value, void (CLumMD::*onChange)())
+{
+    CECtrl* field = SetupEdit(cat->InsCtrl(md.m_panelWidths[CLumMD::kCornerWidth], ECT_EDIT, value), -kCornerLimit,
+                              kCornerLimit, EUnits::LENGTH, kDecimals, true);
+    if (!field) return nullptr;
+    field->SetCallback(&md, onChange);
+    return field;
+}
+
+// A zone's corner rows; keep, when given, takes the rows' twelve controls.
+void AddCornerRows(CLumMD& md, CCtrlCat* cat, const CZoneCornerRows& rows, CECtrl** keep)
+{
+    CV3* corners = md.m_pTask->*rows.corners;
+    const int labelWidth = rows.labelWidth ? rows.labelWidth : md.m_panelWidths[CLumMD::kLabelWidth];
+    const struct {
+        const char* label;
+        const char* tip;
+        int left, right;
+    } lines[2] = {{rows.farLabel, rows.farTip, kFarLeft, kFarRight},
+                  {rows.nearLabel, rows.nearTip, kNearLeft, kNearRight}};
+    CECtrl* made[CLumMD::kExclZone2Ctrls];
+    int n = 0;
+    cat->SetX(kRowX);
+    for (int i = 0; i < 2; ++i) {
+        if (i) NewRow(cat);
+        made[n++] = ScreenLabel(cat, labelWidth, lines[i].label, lines[i].tip);
+        made[n++] = AddCornerField(md, cat, corners[lines[i].left].x, rows.onChange);
+        made[n++] = AddCornerField(md, cat, corners[lines[i].left].y, rows.onChange);
+        CEText* sep = cat->InsText(kSeparatorWidth, ":");
+        if (sep) sep->m_style = CEStyle::s_scrn1;
+        made[n++] = sep;
+        made[n++] = AddCornerField(md, cat, corners[lines[i].right].x, rows.onChange);
+        made[n++] = AddCornerField(md, cat, corners[lines[i].right].y, rows.onChange);
+    }
+    if (keep) std::copy(made, made + n, keep);
+}
+
+// The "COM Port" combo box of the alarm. Only ports that exist are offered, asked of the COM table: opening a
+// device to see whether it is there moves its RTS line, which is what lights the alarm's lamp or sounds its
+// sounder.
+void AddAlarmPortCombo(CLumMD& md, CCtrlCat* cat)
+{
+    auto* port = static_cast<CECombo*>(cat->InsCtrl(kPortComboWidth, ECT_COMBO, md.m_pProxAlarm->PA_CommID));
+    if (!port) return;
+    port->m_style.font = &Oru::largeF;
+    port->AddValue("Off", 0);
+    for (int n = 1; n <= kLastComPort; ++n)
+        if (CSerial::PortExists(n)) port->AddValue(Oru::Format("COM%d", n), n);
+    // With "Off" alone there is nothing to change to.
+    if (port->GetCount() > 1) port->SetCallback(md.m_pProxAlarm.get(), &CLumMDProximityCommPortAlarm::ReopenPort);
+}
+
+} // namespace
 
 // ---- builders ----
 
@@ -136,7 +195,7 @@ void CLumMD::AddSideViewGateHeadings(CCtrlCat* cat)
 void CLumMD::AddExclusionZoneGateControls(CCtrlCat* cat)
 {
     if (!cat || !m_pTask) return;
-    AddCornerRows(cat, CZoneCornerRows::kGate, nullptr);
+    AddCornerRows(*this, cat, CZoneCornerRows::kGate, nullptr);
     NewRow(cat);
 }
 
@@ -176,7 +235,7 @@ void CLumMD::AddCollisionAlertZoneControls(CCtrlCat* cat)
     ColourButton(cat, m_panelWidths[kLampWidth], this, &CLumMD::OnBnCollisionAlertColourChange,
                  m_pTask->m_zoneBrushes[kCollisionAlertBrush]);
     NewRow(cat);
-    AddCornerRows(cat, CZoneCornerRows::kCollisionAlert, nullptr);
+    AddCornerRows(*this, cat, CZoneCornerRows::kCollisionAlert, nullptr);
     NewRow(cat);
 }
 
@@ -196,7 +255,7 @@ void CLumMD::AddExclusionZoneGateNoiseControls(CCtrlCat* cat)
     ColourButton(cat, m_panelWidths[kLampWidth], this, &CLumMD::OnBnGate2ColourChange,
                  m_pTask->m_zoneBrushes[kGate2Brush]);
     NewRow(cat);
-    AddCornerRows(cat, CZoneCornerRows::kExclZone2, m_exclZone2Ctrls);
+    AddCornerRows(*this, cat, CZoneCornerRows::kExclZone2, m_exclZone2Ctrls);
     NewRow(cat);
 }
 
@@ -217,7 +276,7 @@ void CLumMD::AddProximityCommPortAlarmControls(CCtrlCat* cat)
     }
     NewRow(cat);
     ScreenLabel(cat, kPortLabelWidth, "COM Port", "COM Port number");
-    AddAlarmPortCombo(cat);
+    AddAlarmPortCombo(*this, cat);
     NewRow(cat);
     ScreenLabel(cat, kPortLabelWidth, "Baud Rate", "COM Port Baud Rate");
     if (auto* baud = static_cast<CECombo*>(cat->InsCtrl(kPortComboWidth, ECT_COMBO, alarm.PA_BaudRate))) {
@@ -228,59 +287,25 @@ void CLumMD::AddProximityCommPortAlarmControls(CCtrlCat* cat)
     NewRow(cat);
 }
 
-// ---- row steps ----
-
-void CLumMD::AddCornerRows(CCtrlCat* cat, const CZoneCornerRows& rows, CECtrl** keep)
-{
-    CV3* corners = m_pTask->*rows.corners;
-    const int labelWidth = rows.labelWidth ? rows.labelWidth : m_panelWidths[kLabelWidth];
-    const struct {
-        const char* label;
-        const char* tip;
-        int left, right;
-    } lines[2] = {{rows.farLabel, rows.farTip, kFarLeft, kFarRight},
-                  {rows.nearLabel, rows.nearTip, kNearLeft, kNearRight}};
-    CECtrl* made[kExclZone2Ctrls];
-    int n = 0;
-    cat->SetX(kRowX);
-    for (int i = 0; i < 2; ++i) {
-        if (i) NewRow(cat);
-        made[n++] = ScreenLabel(cat, labelWidth, lines[i].label, lines[i].tip);
-        made[n++] = AddCornerField(cat, corners[lines[i].left].x, rows.onChange);
-        made[n++] = AddCornerField(cat, corners[lines[i].left].y, rows.onChange);
-        CEText* sep = cat->InsText(kSeparatorWidth, ":");
-        if (sep) sep->m_style = CEStyle::s_scrn1;
-        made[n++] = sep;
-        made[n++] = AddCornerField(cat, corners[lines[i].right].x, rows.onChange);
-        made[n++] = AddCornerField(cat, corners[lines[i].right].y, rows.onChange);
-    }
-    if (keep) std::copy(made, made + n, keep);
-}
-
-CECtrl* CLumMD::AddCornerField(CCtrlCat* cat, double& value, void (CLumMD::*onChange)())
-{
-    CECtrl* field = SetupEdit(cat->InsCtrl(m_panelWidths[kCornerWidth], ECT_EDIT, value), -kCornerLimit, kCornerLimit,
-                              EUnits::LENGTH, kDecimals, true);
-    if (!field) return nullptr;
-    field->SetCallback(this, onChange);
-    return field;
-}
-
-// Only ports that exist are offered, asked of the COM table: opening a device to see whether it is there
-// moves its RTS line, which is what lights the alarm's lamp or sounds its sounder.
-void CLumMD::AddAlarmPortCombo(CCtrlCat* cat)
-{
-    auto* port = static_cast<CECombo*>(cat->InsCtrl(kPortComboWidth, ECT_COMBO, m_pProxAlarm->PA_CommID));
-    if (!port) return;
-    port->m_style.font = &Oru::largeF;
-    port->AddValue("Off", 0);
-    for (int n = 1; n <= kLastComPort; ++n)
-        if (CSerial::PortExists(n)) port->AddValue(Oru::Format("COM%d", n), n);
-    // With "Off" alone there is nothing to change to.
-    if (port->GetCount() > 1) port->SetCallback(m_pProxAlarm.get(), &CLumMDProximityCommPortAlarm::ReopenPort);
-}
-
 // ---- handlers ----
+
+namespace {
+
+// Both areas are measured from the exclusion zone: without it neither may be on.
+void RequireExclusionZone(CLumMD& md)
+{
+    CTask& t = *md.m_pTask;
+    if (!t.m_bUseExclZone) t.m_bUseCollisionRisk = t.m_bUseCollisionAlert = 0;
+}
+
+void LogZoneCorners(CLumMD& md, const char* what, const CV3* c)
+{
+    if (!c) return;
+    md.EventLog("%s (NL:NR:FL:FR): (%f,%f) : (%f,%f) : (%f,%f) : (%f,%f)\n", what, c[kNearLeft].x, c[kNearLeft].y,
+                c[kNearRight].x, c[kNearRight].y, c[kFarLeft].x, c[kFarLeft].y, c[kFarRight].x, c[kFarRight].y);
+}
+
+} // namespace
 
 void CLumMD::OnBnEnableDrawExclusionZone()
 {
@@ -299,7 +324,7 @@ void CLumMD::OnBnEnableCollisionRisk()
 {
     if (!m_pTask) return;
     CTask& t = *m_pTask;
-    RequireExclusionZone();
+    RequireExclusionZone(*this);
     EventLog("MD: Enable Collision Risk %s", OnOff(t.m_bUseCollisionRisk));
     if (t.m_bUseCollisionRisk) m_bRiskNotActiveNoted = 0;
     COruWnd::UpdateAllWnds();
@@ -309,17 +334,10 @@ void CLumMD::OnBnEnableCollisionAlert()
 {
     if (!m_pTask) return;
     CTask& t = *m_pTask;
-    RequireExclusionZone();
+    RequireExclusionZone(*this);
     EventLog("MD: Enable Collision Alert %s", OnOff(t.m_bUseCollisionAlert));
     if (t.m_bUseCollisionAlert) m_bAlertNotActiveNoted = 0;
     COruWnd::UpdateAllWnds();
-}
-
-// Both areas are measured from the exclusion zone: without it neither may be on.
-void CLumMD::RequireExclusionZone()
-{
-    CTask& t = *m_pTask;
-    if (!t.m_bUseExclZone) t.m_bUseCollisionRisk = t.m_bUseCollisionAlert = 0;
 }
 
 void CLumMD::OnBnEnableDrawExclZone2()
@@ -338,20 +356,16 @@ void CLumMD::OnBnEnableDrawExclZone2()
     EventLog("MD: Draw Exclusion Zone 2 %s", OnOff(on));
 }
 
-void CLumMD::OnGateChange() { LogZoneCorners("MD:Gate Changed", m_pTask ? m_pTask->m_vGate : nullptr); }
+void CLumMD::OnGateChange() { LogZoneCorners(*this, "MD:Gate Changed", m_pTask ? m_pTask->m_vGate : nullptr); }
 
-void CLumMD::OnExclZone2Change() { LogZoneCorners("MD:Gate Changed", m_pTask ? m_pTask->m_vExclZone2 : nullptr); }
+void CLumMD::OnExclZone2Change()
+{
+    LogZoneCorners(*this, "MD:Gate Changed", m_pTask ? m_pTask->m_vExclZone2 : nullptr);
+}
 
 void CLumMD::OnCollisionAlertZoneChanged()
 {
-    LogZoneCorners("MD:Collision Alert Zone Changed", m_pTask ? m_pTask->m_vCollisionAlert : nullptr);
-}
-
-void CLumMD::LogZoneCorners(const char* what, const CV3* c)
-{
-    if (!c) return;
-    EventLog("%s (NL:NR:FL:FR): (%f,%f) : (%f,%f) : (%f,%f) : (%f,%f)\n", what, c[kNearLeft].x, c[kNearLeft].y,
-             c[kNearRight].x, c[kNearRight].y, c[kFarLeft].x, c[kFarLeft].y, c[kFarRight].x, c[kFarRight].y);
+    LogZoneCorners(*this, "MD:Collision Alert Zone Changed", m_pTask ? m_pTask->m_vCollisionAlert : nullptr);
 }
 
 void CLumMD::OnBnEnableProxAlarm()
