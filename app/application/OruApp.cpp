@@ -183,9 +183,9 @@ void COruApp::SetupCtrls()
 
 bool COruApp::InitInstance()
 {
-    // A termination signal closes as the close button does (settings saved, threads stopped); one
-    // that comes before the frame exists closes it as soon as it does. A second signal during the
-    // close ends the process.
+    // A termination signal closes as the close button does (settings saved, threads stopped), past any
+    // modal box left open, since a service stop has nobody to answer it; one that comes before the frame
+    // exists closes it as soon as it does. A second signal during the close ends the process.
     m_closeAsked = false;
     m_signalled = false;
     Gui::OnTerminationSignal([this](int) {
@@ -194,7 +194,7 @@ bool COruApp::InitInstance()
         if (m_unsavedBox && CEMsgBoxModal::s_current)
             CEMsgBoxModal::s_current->OnCommand(MB_ANSWER_OK);
         if (CWnd* frame = Gui::GetMainWnd())
-            Gui::PostClose(frame);
+            Gui::PostCloseOverModal(frame);
         else
             m_closeAsked = true;
     });

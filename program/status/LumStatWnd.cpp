@@ -117,8 +117,15 @@ std::string AmplifierTemps(const CLumStatus& st, uint32_t now)
     // Front ends in pairs after the FPGA: two pairs on a Q49, four on the others.
     const int pairs = CTask::IsQ49(st.SonarType) ? 2 : 4;
     std::string text = "FPGA[" + Percent(t[2]) + "],AFE";
-    for (int p = 0; p < pairs; ++p)
-        text += "[" + Percent(t[7 + 2 * p]) + "/" + Percent(t[8 + 2 * p]) + "]" + (p + 1 < pairs ? "," : "");
+    for (int p = 0; p < pairs; ++p) {
+        if (p > 0) text += ',';
+        // Appended piece by piece: a literal put in front of a temporary trips GCC 12's -Wrestrict.
+        text += '[';
+        text += Percent(t[7 + 2 * p]);
+        text += '/';
+        text += Percent(t[8 + 2 * p]);
+        text += ']';
+    }
     return text;
 }
 

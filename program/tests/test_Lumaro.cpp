@@ -28,6 +28,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -120,6 +122,9 @@ TEST(Lumaro, StartsWithTheMachinesComTableInForce)
     EXPECT_EQ(CSerial::PortPath(2), "/dev/ttyS1");
 }
 
+// Set while the asker's box is open, for a thread that acts then.
+std::atomic<bool> g_boxOpen{false};
+
 // Asks the operator at its first trigger, as the replay asks whether to take over a file's sonar count.
 class CAsker : public COruWnd {
 public:
@@ -130,6 +135,7 @@ public:
         if (m_asked)
             return;
         m_asked = true;
+        g_boxOpen = true;
         m_answer = Oru::MsgBox(MB_MODAL | MB_YESNO_BTN | MB_ICON_WARNING,
                                "This file was recorded with %d sonars.\nUpdate the current settings to match?", 2);
     }
@@ -175,6 +181,34 @@ TEST(Lumaro, SecondsCloseTheProgramPastAModalBoxLeftUnanswered)
     const int code = RunOffline();
     ended = true;
     watchdog.join();
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(app.m_asked);
+    EXPECT_NE(app.m_answer, MB_ANSWER_YES) << "an unanswered box changes nothing";
+}
+
+// A service stop sends one signal and, when the program is still there after a while, kills it: the one
+// signal must close the program past a box nobody will answer, by the close that saves the settings (the
+// program's own SIGTERM test reads them back).
+TEST(Lumaro, OneSignalClosesTheProgramPastAModalBox)
+{
+    const progtest::ScratchRun run;
+    CAskingLumaro app;
+    g_boxOpen = false;
+    std::atomic<bool> ended{false};
+    std::thread stopper([&ended] {
+        for (int i = 0; i < 600 && !g_boxOpen && !ended; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (g_boxOpen) kill(getpid(), SIGTERM);
+        for (int i = 0; i < 600 && !ended; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!ended) {
+            std::fprintf(stderr, "Lumaro was still open 60 s after one SIGTERM behind its modal box\n");
+            std::_Exit(1);
+        }
+    });
+    const int code = RunOffline();
+    ended = true;
+    stopper.join();
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(app.m_asked);
     EXPECT_NE(app.m_answer, MB_ANSWER_YES) << "an unanswered box changes nothing";
