@@ -224,16 +224,22 @@ int CLumHubLink::TimeSyncCallback(unsigned lowUs, unsigned highUs, unsigned* sec
             prefix = "PC(UTC): ";
         const uint64_t hub = uint64_t(lowUs) | (uint64_t(highUs) << 32);
         CTm80 mapped;
+        bool fitted = false;
         {
             CMutexLock cl(w->m_clockMx);
-            w->m_clock.ConvertTime(mapped, Seconds(double(hub)));
+            fitted = w->m_clock.Map(mapped, Seconds(double(hub)));
         }
-        const double t = mapped;
-        const double whole = std::floor(t);
-        s = unsigned(int64_t(whole) + CTm80::s_ct1980);
-        us = unsigned((t - whole) * kMicro);
-        text = mapped.FormatGmt(kTimeFormat);
-        result = 1;
+        // A stamp the fit cannot map gets no time, as a ping's does: the last mapped time given as this
+        // one's would repeat one time over the survey records. The peer then reads time 0 and, where its
+        // record has one, the flag that the sync failed.
+        if (fitted) {
+            const double t = mapped;
+            const double whole = std::floor(t);
+            s = unsigned(int64_t(whole) + CTm80::s_ct1980);
+            us = unsigned((t - whole) * kMicro);
+            result = 1;
+        }
+        text = fitted ? mapped.FormatGmt(kTimeFormat) : std::string("no time");
     }
     if (seconds)
         *seconds = s;

@@ -356,10 +356,14 @@ TEST(HubComms, TimeSyncGivesPcTimeWhenDisabledAndMappedTimeWhenEnabled)
     double t = 0.0;
     EXPECT_EQ(hub.wnd.LumConvertToTimestamp(at, t), 1);
     EXPECT_NEAR(t, double(noon) + 1.5, 1e-6);
-    // A stamp the fit cannot map is refused, not given the last mapped time.
+    // A stamp the fit cannot map is refused, not given the last mapped time, for a ping and for a survey
+    // record alike.
     t = -1.0;
     EXPECT_EQ(hub.wnd.LumConvertToTimestamp(1000, t), 0);
     EXPECT_EQ(t, -1.0);
+    EXPECT_EQ(hub.net.timeSync(1000, 0, &s, &us), 0);
+    EXPECT_EQ(s, 0u);
+    EXPECT_EQ(us, 0u);
 
     // The PC clock chosen: PC time again, and the result says so.
     hub.wnd.m_timeChoice = CLumHubLink::kChoicePc;
