@@ -24,6 +24,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -163,27 +164,39 @@ public:
     int m_answer = 0;
 };
 
-TEST(Lumaro, SecondsCloseTheProgramPastAModalBoxLeftUnanswered)
+// Runs the asking program offline while a watchdog waits on it: once the box is open, the watchdog does
+// what the case asks (nothing, or a signal); a program that never closes fails with stuck after a
+// generous while instead of holding up the run. The run's code; the box was asked and left unanswered.
+int RunAskingPastItsBox(CAskingLumaro& app, const std::function<void()>& onBoxOpen, const char* stuck)
 {
-    const progtest::ScratchRun run;
-    CAskingLumaro app;
-    app.CloseAfter(3);
-    // A program that never closes fails here after a generous while instead of holding up the run.
+    g_boxOpen = false;
     std::atomic<bool> ended{false};
-    std::thread watchdog([&ended] {
+    std::thread watchdog([&] {
+        for (int i = 0; i < 600 && !g_boxOpen && !ended; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (g_boxOpen) onBoxOpen();
         for (int i = 0; i < 600 && !ended; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (!ended) {
-            std::fprintf(stderr, "Lumaro with --seconds 3 was still open after 60 s behind its modal box\n");
+            std::fprintf(stderr, "%s\n", stuck);
             std::_Exit(1);
         }
     });
     const int code = RunOffline();
     ended = true;
     watchdog.join();
-    EXPECT_EQ(code, 0);
     EXPECT_TRUE(app.m_asked);
     EXPECT_NE(app.m_answer, MB_ANSWER_YES) << "an unanswered box changes nothing";
+    return code;
+}
+
+TEST(Lumaro, SecondsCloseTheProgramPastAModalBoxLeftUnanswered)
+{
+    const progtest::ScratchRun run;
+    CAskingLumaro app;
+    app.CloseAfter(3);
+    EXPECT_EQ(RunAskingPastItsBox(app, [] {}, "Lumaro with --seconds 3 was still open after 60 s behind its modal box"),
+              0);
 }
 
 // A service stop sends one signal and, when the program is still there after a while, kills it: the one
@@ -193,25 +206,9 @@ TEST(Lumaro, OneSignalClosesTheProgramPastAModalBox)
 {
     const progtest::ScratchRun run;
     CAskingLumaro app;
-    g_boxOpen = false;
-    std::atomic<bool> ended{false};
-    std::thread stopper([&ended] {
-        for (int i = 0; i < 600 && !g_boxOpen && !ended; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (g_boxOpen) kill(getpid(), SIGTERM);
-        for (int i = 0; i < 600 && !ended; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!ended) {
-            std::fprintf(stderr, "Lumaro was still open 60 s after one SIGTERM behind its modal box\n");
-            std::_Exit(1);
-        }
-    });
-    const int code = RunOffline();
-    ended = true;
-    stopper.join();
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(app.m_asked);
-    EXPECT_NE(app.m_answer, MB_ANSWER_YES) << "an unanswered box changes nothing";
+    EXPECT_EQ(RunAskingPastItsBox(app, [] { kill(getpid(), SIGTERM); },
+                                  "Lumaro was still open 60 s after one SIGTERM behind its modal box"),
+              0);
 }
 
 // The program noting, once its settings are read, whether its sonar task has a detect-and-track engine
