@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -39,12 +38,10 @@ std::string LoopbackSentence()
     Sys::UnixTime(seconds, ms);
     std::tm local {};
     Sys::LocalParts(std::time_t(seconds), local);
-    char body[96];
-    std::snprintf(body, sizeof body, "$GPGGA,%02d%02d%02d,4722.68462,N,00813.94875,E,2,07,1.4,0.0,M,0.0,M,%04d,0362",
-                  local.tm_hour, local.tm_min, local.tm_sec, ms);
-    char checksum[8];
-    std::snprintf(checksum, sizeof checksum, "*%02X\r\n", unsigned(CommsText::NmeaXor(body)));
-    return std::string(body) + checksum;
+    const std::string body =
+        Oru::Format("$GPGGA,%02d%02d%02d,4722.68462,N,00813.94875,E,2,07,1.4,0.0,M,0.0,M,%04d,0362", local.tm_hour,
+                    local.tm_min, local.tm_sec, ms);
+    return body + Oru::Format("*%02X\r\n", unsigned(CommsText::NmeaXor(body)));
 }
 
 // The stall bytes a broadcast sets in the sonar task: the first is the stall flag the sequencer
