@@ -2,9 +2,7 @@
 #pragma once
 
 #include <atomic>
-#include <cstdarg>
 #include <cstdint>
-#include <functional>
 #include <list>
 #include <memory>
 #include <string>
