@@ -915,7 +915,6 @@ public:
     int m_nLastRngs[kSonars] = {};
     bool m_bImgSeen = false;
     bool m_bNewFile = false;
-    bool m_bListsCleared = false;
     bool m_bPipeFound = false;
     int m_iRangeOverlap = 2;
 
@@ -1010,7 +1009,8 @@ public:
 
     // ---- mode flags: the task's presets copied in (TakeTaskFlags), then kept to MD_TrackingMode
     // (SwitchToTrackingMode); the turbine layout is the task's alone ----
-    int m_bPipeTracking = 0;
+    // Atomic: the event log reads it on whichever thread logs (a link loss arrives on the acquisition thread).
+    std::atomic<int> m_bPipeTracking{0};
     uint8_t m_bTidoraMode = 0;
     uint8_t m_bClickTrack = 0;
 

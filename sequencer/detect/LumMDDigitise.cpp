@@ -109,10 +109,10 @@ void DetectIn(CLumMD& md, CTgtImg* img, int index)
     CTmPrd whole, stage;
     whole.Start();
     FollowGeometry(md, img, sonar);
-    if (md.m_bListsCleared) {
+    if (sonar.m_bListsCleared) {
         md.ResetAvgImg(img);
         md.StartSettle(&sonar, "lists have just been cleared");
-        md.m_bListsCleared = false;
+        sonar.m_bListsCleared = false;
     }
     if (md.m_tgtList.empty() && md.m_dTime_MD - md.m_dAvgStart > kAvgRebuildSeconds) md.ResetAvgImg(img);
 

@@ -322,7 +322,7 @@ TEST(LumMDDigitise, AverageAndMovementFollowTheFloatAndFloorOracleAndShowAsChose
             const std::vector<uint8_t> cells = Cells(img);
             const CTgtImg* held = rig.md->m_sonars[0].m_pAvgImg;
             // A rebuilt average starts from the image itself.
-            if (!held || rig.md->m_bListsCleared) avg = cells;
+            if (!held || rig.md->m_sonars[0].m_bListsCleared) avg = cells;
             else avg = Cells(*held);
             OracleStep(cells, avg, move, rig.md->MD_AvgSpd, rig.md->MD_AvgSub);
             rig.Feed(img);
@@ -561,9 +561,10 @@ TEST(LumMDDigitise, EachSonarKeepsItsOwnRecordAcrossInterleavedImages)
         EXPECT_EQ(s.m_pAvgImg->m_nRngs, unsigned(sonars[size_t(k - 1)].lines));
         EXPECT_EQ(md->m_nLastRngs[k - 1], sonars[size_t(k - 1)].lines);
     }
-    // Only the settling that followed construction: one settle, counted down by each sonar's images.
+    // Only the settling that followed construction, which cleared the lists under both sonars: each settles
+    // once, counted down by its own images.
     EXPECT_EQ(md->m_sonars[0].m_nSettle, 29 - 4);
-    EXPECT_EQ(md->m_sonars[1].m_nSettle, 0) << "the second sonar never had to settle";
+    EXPECT_EQ(md->m_sonars[1].m_nSettle, 29 - 4) << "the second sonar's average was rebuilt too";
     EXPECT_EQ(rig.rec.Count(ORUMSG_PIPE_DATA), 0);
     EXPECT_EQ(md->m_sonars[2].m_pAvgImg, nullptr);
 }
