@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -355,6 +356,23 @@ TEST(LumMDDigitise, StatusLinesTimeTheRenderingAndTheImage)
     EXPECT_EQ(whole[0].text.rfind("LumMD: Digitise ", 0), 0u) << whole[0].text;
     EXPECT_EQ(render[0].text.rfind("LumMD: CreateImg(movement) ", 0), 0u) << render[0].text;
     EXPECT_EQ(whole[0].state, StatusState::kVerbose);
+}
+
+// Cells of b where a lies below the detection threshold are cleared; the rest, and cells past a's, stay.
+TEST(LumMDDigitise, PtsImgKeepsOnlyWhatLiesAtOrAboveTheThreshold)
+{
+    Rig rig;
+    ASSERT_NE(rig.md, nullptr);
+    rig.md->MD_DetThresh = 13;
+    CTgtImg a, b;
+    a.Alloc(2, 3);
+    b.Alloc(2, 4);
+    const uint8_t levels[] = {0, 12, 13, 14, 255, 1};
+    std::copy(std::begin(levels), std::end(levels), a.m_pData);
+    std::fill(b.m_pData, b.m_pData + b.m_nDataSize, 7);
+    rig.md->PtsImg(&a, &b);
+    EXPECT_EQ(std::vector<uint8_t>(b.m_pData, b.m_pData + 8), (std::vector<uint8_t>{0, 0, 7, 7, 7, 0, 7, 7}));
+    rig.md->PtsImg(&a, nullptr); // nothing to clear: no fault
 }
 
 TEST(LumMDDigitise, PipeTimeAndPipeLossFollowTheModes)
