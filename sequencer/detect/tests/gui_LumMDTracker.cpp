@@ -526,6 +526,15 @@ protected:
         Step();
         Step();
     }
+    // Track 7 of a box three lines and two beams round the cell at (x, y) m, collected from the kit.
+    void OneTrackAt(double x, double y)
+    {
+        unsigned line = 0, beam = 0;
+        CellOf(x, y, line, beam);
+        kit.tracks = {TrackOnCells(7, line - 3, line + 3, beam - 2, beam + 2)};
+        ASSERT_NO_FATAL_FAILURE(Enable());
+        Collect();
+    }
 };
 
 TEST_F(SelectionTest, ARightClickNearABoxSelectsAndASecondDeselects)
@@ -553,11 +562,7 @@ TEST_F(SelectionTest, ARightClickNearABoxSelectsAndASecondDeselects)
 
 TEST_F(SelectionTest, DoubleClicksStartAndEndActiveTracking)
 {
-    unsigned line = 0, beam = 0;
-    CellOf(1.0, 8.0, line, beam);
-    kit.tracks = {TrackOnCells(7, line - 3, line + 3, beam - 2, beam + 2)};
-    Enable();
-    Collect();
+    ASSERT_NO_FATAL_FAILURE(OneTrackAt(1.0, 8.0));
     Click(5.0, 1.0, true);
     EXPECT_EQ(md->m_sbActiveTracking, 0) << "nothing selected: active tracking stays off";
     EXPECT_TRUE(md->m_sbActiveTracks.empty());
@@ -648,11 +653,7 @@ TEST_F(SelectionTest, TrackSentencesOnlyWhileAnIdIsActive)
 
 TEST_F(SelectionTest, AClickOnAnotherHeadsFanWaitsForThatHeadsImage)
 {
-    unsigned line = 0, beam = 0;
-    CellOf(1.0, 8.0, line, beam);
-    kit.tracks = {TrackOnCells(7, line - 3, line + 3, beam - 2, beam + 2)};
-    Enable();
-    Collect();
+    ASSERT_NO_FATAL_FAILURE(OneTrackAt(1.0, 8.0));
     // The same cells in both heads' pictures; the click and then a double click fell in the second head's fan.
     rig.task.m_selSonar = 2;
     Click(1.0, 8.0);
