@@ -302,8 +302,11 @@ CLumMD* CLumMD::Of(const CTskLumaro& task)
 
 void CLumMD::TakeImage(CTgtImg* img)
 {
-    if (MD_TrackingMode == kDetectAndTrack)
-        RezIdorTrack(img);
+    if (MD_TrackingMode == kDetectAndTrack && img && m_pTask) {
+        FollowSonarOfClick();
+        if (SonarIndexOf(*img) == m_sbSonar)
+            RezIdorTrack(img);
+    }
     Digitise(img);
 }
 

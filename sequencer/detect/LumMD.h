@@ -534,6 +534,9 @@ public:
     void OnBnResetRezIdorTracked();
     // The recreation of the tracker: tracks, selections, active records and frame numbers start again.
     void RestartRezIdorTracking();
+    // Before each image in Detect + Track: a click on another head's fan moves the tracker to that head, and a
+    // followed head the task no longer has gives way to its first; either way the tracker restarts.
+    void FollowSonarOfClick();
 
     SBDetectionArray* m_sbDetections = nullptr;  // the kit's, while a tracker exists
     std::vector<std::unique_ptr<CSBActiveTrack>> m_sbActiveTracks;  // in order of enabling
@@ -543,6 +546,9 @@ public:
     uint32_t m_sbActiveCount = 0;
     double m_sbShownRange = 0.0, m_sbShownBearing = 0.0, m_sbShownWidth = 0.0, m_sbShownHeight = 0.0;
     CV3 m_lastSbClick;                            // the right-click last handled by the selection
+    // The head (1 to 4) whose images the tracker is fed and whose fan shows its boxes: the one clicked last, else
+    // the task's first. One tracker holds one picture: fed two heads' fans in turn, its tracks would jump between them.
+    int m_sbSonar = 1;
     // ---- end of Detect + Track, tracker boxes and track selection
 
     // ---- pipe finding (LumMDPipe.cpp) ----
