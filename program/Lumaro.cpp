@@ -111,12 +111,15 @@ const AdvancedRow& AdvancedRowFor(int level, bool online)
     return kAdvancedRows[std::size(kAdvancedRows) - 1];
 }
 
-void AddTab(CPage& page, const std::string& pane, const Tab& tab)
+// A tab of its own (not one of the consoles, which are one window wherever they show) on a page that repeats
+// another page's tabs saves its settings under the page's prefix, so each copy keeps its own.
+void AddTab(CPage& page, const std::string& pane, const Tab& tab, const std::string& prefix = {})
 {
     if (tab.existing)
         page.AddWnd(pane, tab.existing(), 1, tab.options);
     else
-        page.AddWnd(pane, tab.key, Class(tab.cls), tab.options);
+        page.AddWnd(pane, tab.key, Class(tab.cls),
+                    prefix.empty() ? tab.options : std::string(tab.options) + ", SaveAs = " + prefix + tab.key);
 }
 
 // Trigger mode of the demo's simulated heads: each pings on its own once a configuration with the run
@@ -441,7 +444,9 @@ void CLumaro::BuildEngineeringPage(OruMode mode, bool online)
     if (!eng)
         return;
     eng->AddWnd(kRoot, "Half", Class("CPnSplitH"), "Option = Equal");
-    eng->AddWnd("Half", "Left", Class("CPnSplitV"), "Option = Equal");
+    // The page repeats the Advanced page's keys ("Left", "Task", the status tabs): its windows of those keys
+    // save their settings under names of their own.
+    eng->AddWnd("Half", "Left", Class("CPnSplitV"), "Option = Equal, SaveAs = Engineering Left");
     COruWnd* control = AddSonarView(*eng, "Left", "Control", mode, m_pieces.display);
     if (control && m_reader)
         m_reader->AddPlayerCtrls(control);
@@ -449,13 +454,14 @@ void CLumaro::BuildEngineeringPage(OruMode mode, bool online)
     const Tab* const onlineTabs[] = {&kSonarsTab, &kHubsTab};
     if (online)
         for (const Tab* tab : onlineTabs)
-            AddTab(*eng, "BottomE", *tab);
+            AddTab(*eng, "BottomE", *tab, "Engineering ");
     for (const Tab* tab : {&kSensorsTab, &kStatusTab, &kAlarmTab, &kConsoleTab})
-        AddTab(*eng, "BottomE", *tab);
+        AddTab(*eng, "BottomE", *tab, "Engineering ");
     eng->AddWnd("Half", "Right", Class("CPnSplitV"), "Fixed = 325, Option = Equal");
-    auto* lumAdv = dynamic_cast<CLumAdv*>(eng->AddWnd("Right", "Task", Class("CLumAdv"), "Task = Lumaro"));
-    eng->AddWnd("Right", "Task", Class("CWkspProp"), "Fixed = 250");
-    eng->AddWnd("Right", "Task", Class("CWkspCap"), "Fixed = 80");
+    auto* lumAdv = dynamic_cast<CLumAdv*>(
+        eng->AddWnd("Right", "Task", Class("CLumAdv"), "Task = Lumaro, SaveAs = Engineering Task"));
+    eng->AddWnd("Right", "Task", Class("CWkspProp"), "Fixed = 250, SaveAs = Engineering Properties");
+    eng->AddWnd("Right", "Task", Class("CWkspCap"), "Fixed = 80, SaveAs = Engineering Capture");
     if (lumAdv)
         lumAdv->SetCfg(dynamic_cast<CLumCfg*>(m_cfg));
 }

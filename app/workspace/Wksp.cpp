@@ -33,6 +33,8 @@ CWksp::CWksp(std::function<void()> saveSettings)
     : m_aux2(new CAuxFrame), m_aux(new CAuxFrame), m_saveSettings(std::move(saveSettings))
 {
     m_dsp.m_link = &m_auxDsp;
+    // Both displays have a page index: the second saves its settings under a name of its own.
+    m_auxDsp.m_pgInd.m_saveAs = "Aux Page Index";
 }
 
 CWksp::~CWksp()

@@ -56,6 +56,8 @@ CMgrTab* CMgrGrp::GetTab(const std::string& name)
     }
     auto* t = new CMgrTab;
     t->m_name = name;
+    // The tab takes its manager's name as its caption; its own settings (open, chosen) go under another.
+    t->m_saveAs = name + " Tab";
     AddTail(t);
     return t;
 }

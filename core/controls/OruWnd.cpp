@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
+#include <map>
 
 #include "core/settings/ESet.h"
 #include "core/base/Oru.h"
 #include "core/controls/OruGfx.h"
 #include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
 #include "platform/sys/Locale.h"
 
 ORU_IMPLEMENT_DYNCREATE(COruWnd, CObject)
@@ -109,17 +111,39 @@ void COruWnd::SaveSet(CESet& set)
     CESetCol* col = set.AddCol("OruWnds");
     for (COruWnd* w : s_wnds) {
         if (w->m_noSave) continue;
-        if (CESetObj* obj = col->AddObj(w->m_name, "No Data")) w->Settings(*obj);
+        if (CESetObj* obj = col->AddObj(w->SettingsName(), "No Data")) w->Settings(*obj);
     }
 }
+
+namespace {
+
+// The window that saved the nth object of this name: the one of that settings name for the first, else the
+// nth window of that name (an older file's) when its settings now go under another name.
+COruWnd* SavedBy(const std::string& name, int nth)
+{
+    if (nth == 1)
+        for (COruWnd* w : COruWnd::s_wnds)
+            if (w->SettingsName() == name) return w;
+    int seen = 0;
+    for (COruWnd* w : COruWnd::s_wnds)
+        if (w->m_name == name && ++seen == nth) return w->SettingsName() != name ? w : nullptr;
+    return nullptr;
+}
+
+} // namespace
 
 void COruWnd::LoadSet(CESet& set)
 {
     CESetCol* col = set.GetCol("OruWnds");
     if (!col) return;
+    std::map<std::string, int> seen;
     for (COruPtr* pos = col->GetHeadPos(); pos;) {
         CESetObj* obj = col->GetNext(pos);
-        if (COruWnd* w = GetWnd(obj->name)) w->Settings(*obj);
+        const int nth = ++seen[obj->name];
+        if (COruWnd* w = SavedBy(obj->name, nth)) w->Settings(*obj);
+        else if (nth > 1)
+            Oru::Console(0, "Settings: window settings \"%s\" number %d belong to no window of this build; ignored",
+                         obj->name.c_str(), nth);
     }
 }
 
@@ -143,6 +167,7 @@ bool ReadInt(const std::string& s, int& v)
 void COruWnd::SetBaseOption(const std::string& key, const std::string& value)
 {
     if (key == "Name") m_name = value;
+    else if (key == "SaveAs") m_saveAs = value;
     else if (key == "Topic") m_topic = value;
     else if (key == "Level") ReadInt(value, m_level);
     else if (key == "Fixed") {

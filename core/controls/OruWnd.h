@@ -48,8 +48,16 @@ public:
     static void UpdateAllWnds();
     static COruWnd* GetWnd(const std::string& name);
     static void ShowOruWnd(const std::string& name, int show);
+    // Each window's settings go under its settings name. A file of older builds named them by m_name alone,
+    // so two windows of one name saved two objects of that name, in the order the windows were made: the
+    // n-th object of a name reaches the n-th window of that name if its settings name is another, and is
+    // otherwise ignored with a console line, never given to a window that did not save it.
     static void SaveSet(CESet& set);
     static void LoadSet(CESet& set);
+    // The name the window's settings are saved under: the option "SaveAs", else m_name. A page that repeats
+    // another's windows (a tab caption, a pane key) gives its own a name of their own this way, keeping what
+    // the operator sees.
+    const std::string& SettingsName() const { return m_saveAs.empty() ? m_name : m_saveAs; }
 
     // ---- options ----
     virtual void SetOption(const std::string& key, const std::string& value);
@@ -127,6 +135,7 @@ public:
     void OnCatToggle() { LayoutWnd(0); }
 
     std::string m_name = "Default";
+    std::string m_saveAs; // option "SaveAs"; empty: the settings go under m_name
     std::string m_topic;
     int m_fixedSize = 300;
     int m_fixed = 0;

@@ -2,6 +2,7 @@
 #include "GuiFixture.h"
 
 #include "core/controls/ECheck.h"
+#include "core/tests/ConsoleTap.h"
 #include "core/controls/EList.h"
 #include "core/controls/EWnd.h"
 #include "core/settings/ESet.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 using TestGui::Pump;
@@ -307,6 +309,50 @@ TEST(OruWnd, CreatedByClassNameAndFoundByName)
     EXPECT_EQ(second.m_level, 1);
     delete w;
     EXPECT_EQ(COruWnd::GetWnd("Twin"), &second);
+}
+
+// Two pages' windows of one name: each saves under its own settings name and gets its own back; a file of an
+// older build, which saved both under the shared name in the order they were made, still reaches each.
+TEST(OruWnd, WindowsOfOneNameKeepTheirOwnSettings)
+{
+    Rx first(false), second(false), third(false);
+    first.m_name = second.m_name = third.m_name = "Task";
+    second.ParseOptions("SaveAs = Engineering Task", 1);
+    EXPECT_EQ(second.m_name, "Task") << "what the operator sees stays";
+    third.m_noSave = 1;
+    first.m_level = 3;
+    second.m_level = 4;
+    CESet out(1);
+    COruWnd::SaveSet(out);
+    const std::string ours = testing::TempDir() + "oruwnd_ours.xml";
+    ASSERT_TRUE(out.Save(ours));
+    first.m_level = second.m_level = 1;
+    CESet saved(0);
+    ASSERT_TRUE(saved.Load(ours));
+    COruWnd::LoadSet(saved);
+    EXPECT_EQ(first.m_level, 3);
+    EXPECT_EQ(second.m_level, 4);
+
+    // The older file: three "Task" objects, the third saved by a window this build no longer has apart.
+    const std::string file = testing::TempDir() + "oruwnd_older.xml";
+    {
+        std::ofstream out(file);
+        out << "<?xml version=\"1.0\" ?>\r\n<Marlith date=\"\">\r\n\t<Collection name=\"OruWnds\">\r\n";
+        for (int level : {5, 6, 7})
+            out << "\t\t<Object name=\"Task\" type=\"No Data\">\r\n\t\t\t<Level val=\"" << level
+                << "\"/>\r\n\t\t</Object>\r\n";
+        out << "\t</Collection>\r\n</Marlith>\r\n";
+    }
+    CESet older(0);
+    ASSERT_TRUE(older.Load(file));
+    third.m_level = 1;
+    TestReport::ConsoleTap console;
+    COruWnd::LoadSet(older);
+    EXPECT_EQ(first.m_level, 5);
+    EXPECT_EQ(second.m_level, 6);
+    EXPECT_EQ(third.m_level, 1) << "given to a window that did not save it";
+    ASSERT_EQ(console.lines.size(), 1u);
+    EXPECT_NE(console.lines[0].find("\"Task\" number 3"), std::string::npos) << console.lines[0];
 }
 
 TEST(OruWnd, HighlightBroadcastsOnceAndSpaceFreezes)

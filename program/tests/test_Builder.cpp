@@ -71,6 +71,7 @@ struct Built {
     bool syncAll = false;
     uint32_t syncFlags = 0;
     Names modelViewsInGroup; // pages whose model view is in the application's display group
+    Names sharedSettingsNames; // settings names two saved windows share: the second would take the first's
 };
 
 bool HasSimpleBar(const COruWnd* w)
@@ -132,9 +133,12 @@ public:
     void PostLoadSettings(CWksp& wksp) override
     {
         Read(wksp);
+        if (m_atLoad)
+            m_atLoad();
         CLumaro::PostLoadSettings(wksp);
     }
     Built m_built;
+    std::function<void()> m_atLoad; // what the operator does before the start closes
 
 private:
     void Read(CWksp& wksp)
@@ -144,8 +148,15 @@ private:
         b.online = Oru::oruOnline;
         b.firstPage = wksp.firstPage != 0;
         b.minRng = CTask::s_minRng;
-        for (COruWnd* w : COruWnd::s_wnds)
+        Names saved;
+        for (COruWnd* w : COruWnd::s_wnds) {
             b.classes.push_back(ClassOf(w));
+            if (w->m_noSave)
+                continue;
+            if (std::count(saved.begin(), saved.end(), w->SettingsName()) == 1)
+                b.sharedSettingsNames.push_back(w->SettingsName());
+            saved.push_back(w->SettingsName());
+        }
         COruWnd* task = COruWnd::GetWnd("Lumaro");
         b.taskClass = ClassOf(task);
         b.taskOptions = task ? task->m_options : "";
@@ -206,10 +217,11 @@ private:
     }
 };
 
-// Starts the program in the mode with the arguments, closes it at once and returns what it built.
-Built Start(int mode, const Names& args, int maxLevel = -1)
+// Starts the program in the mode with the arguments in the scratch folder, lets the operator act once its
+// settings are read, closes it (saving them) and returns what it built.
+Built StartIn(const progtest::ScratchRun& scratch, int mode, const Names& args, int maxLevel = -1,
+              std::function<void()> atLoad = {})
 {
-    progtest::ScratchRun scratch;
     if (maxLevel >= 0) {
         fs::create_directories(scratch.Dir() / "machine");
         std::ofstream(scratch.Dir() / "machine/Lumaro.ini") << "[Data]\r\nMax Level=" << maxLevel << "\r\n";
@@ -225,6 +237,7 @@ Built Start(int mode, const Names& args, int maxLevel = -1)
     const std::string savedData = Oru::dataDir;
     Oru::dataDir = (scratch.Dir() / "data/").string();
     CProbe app;
+    app.m_atLoad = std::move(atLoad);
     app.CloseAfter(0);
     // An earlier start in this process left its quit message and closing flag.
     Gui::ClearQuit();
@@ -238,6 +251,13 @@ Built Start(int mode, const Names& args, int maxLevel = -1)
     Oru::dataDir = savedData;
     Oru::oruMode = OruMode::kImaging;
     return b;
+}
+
+// A start of its own, in a fresh scratch folder.
+Built Start(int mode, const Names& args, int maxLevel = -1)
+{
+    progtest::ScratchRun scratch;
+    return StartIn(scratch, mode, args, maxLevel);
 }
 
 bool Ends(const std::string& s, const std::string& tail)
@@ -356,7 +376,9 @@ TEST(Builder, WorkspacePerModeLevelNetworkAndSwitches)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        c.check(Start(c.mode, c.args));
+        const Built b = Start(c.mode, c.args);
+        c.check(b);
+        EXPECT_EQ(b.sharedSettingsNames, Names{}) << "each window saves its settings under a name of its own";
     }
 }
 
@@ -392,6 +414,33 @@ TEST(Builder, SwitchesAreWholeArgumentsAndDevNeedsTheLevelTheMachineAllows)
         SCOPED_TRACE(c.name);
         c.check(Start(0, c.args, c.maxLevel));
     }
+}
+
+// The engineering page repeats the Advanced page's "Task": each of the four windows gets its own settings back at
+// the next start on the file the first one saved, and the configuration page takes none of the others'.
+TEST(Builder, EachWindowOfASharedKeyGetsItsOwnSettingsBackAfterARestart)
+{
+    progtest::ScratchRun scratch;
+    const Names args = {"/el5", "/offline"};
+    const char* const classes[] = {"CLumOffline", "CLumAdv", "CWkspProp", "CWkspCap"};
+    std::vector<int> chosen;
+    StartIn(scratch, 0, args, -1, [&] {
+        for (size_t i = 0; i < std::size(classes); ++i) {
+            COruWnd* w = WndOfClass(classes[i]);
+            ASSERT_NE(w, nullptr) << classes[i];
+            // The configuration page keeps what it has; the engineering page's windows each get a value of their own.
+            if (i > 0)
+                w->m_level = 6 + int(i);
+            chosen.push_back(w->m_level);
+        }
+    });
+    ASSERT_EQ(chosen.size(), std::size(classes));
+    std::vector<int> back;
+    StartIn(scratch, 0, args, -1, [&] {
+        for (const char* cls : classes)
+            back.push_back(WndOfClass(cls) ? WndOfClass(cls)->m_level : -1);
+    });
+    EXPECT_EQ(back, chosen);
 }
 
 TEST(Builder, PanTiltOnlyReachesTheConfigurationPageOnline)
