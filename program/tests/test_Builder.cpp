@@ -16,6 +16,7 @@
 #include "core/display/Dsp.h"
 #include "core/display/MdlPos.h"
 #include "core/report/Console.h"
+#include "core/settings/ESet.h"
 #include "platform/gui/EventPump.h"
 #include "platform/gui/GdiObject.h"
 #include "platform/sys/SettingsStore.h"
@@ -33,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -416,31 +418,58 @@ TEST(Builder, SwitchesAreWholeArgumentsAndDevNeedsTheLevelTheMachineAllows)
     }
 }
 
-// The engineering page repeats the Advanced page's "Task": each of the four windows gets its own settings back at
-// the next start on the file the first one saved, and the configuration page takes none of the others'.
-TEST(Builder, EachWindowOfASharedKeyGetsItsOwnSettingsBackAfterARestart)
+// A second start on the file the first one saved, per mode, level and network state: every window the first
+// start saved gets its own settings back (the engineering page repeats the Advanced page's "Task", status tabs
+// and panes; the managers share their names with their tabs), none takes another's.
+TEST(Builder, EveryWindowGetsItsOwnSettingsBackAfterARestart)
 {
-    progtest::ScratchRun scratch;
-    const Names args = {"/el5", "/offline"};
-    const char* const classes[] = {"CLumOffline", "CLumAdv", "CWkspProp", "CWkspCap"};
-    std::vector<int> chosen;
-    StartIn(scratch, 0, args, -1, [&] {
-        for (size_t i = 0; i < std::size(classes); ++i) {
-            COruWnd* w = WndOfClass(classes[i]);
-            ASSERT_NE(w, nullptr) << classes[i];
-            // The configuration page keeps what it has; the engineering page's windows each get a value of their own.
-            if (i > 0)
-                w->m_level = 6 + int(i);
-            chosen.push_back(w->m_level);
+    struct Case {
+        const char* name;
+        int mode;
+        Names args;
+    };
+    const Case cases[] = {
+        {"imaging, level 5, offline", 0, {"/el5", "/offline"}},
+        {"imaging, level 0, online", 0, {"/el0", "/online"}},
+        {"profiling, level 5, online", 1, {"/el5", "/online"}},
+        {"Q51, level 0, offline", 2, {"/el0", "/offline"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        progtest::ScratchRun scratch;
+        std::map<std::string, int> chosen;
+        std::string saveFile; // the file the start saves to, its engineering variant from level 2
+        StartIn(scratch, c.mode, c.args, -1, [&] {
+            saveFile = Oru::setFile;
+            int value = 10;
+            // Windows nobody named ("Default": passing ones such as a player's bar) are not the builder's to keep.
+            for (COruWnd* w : COruWnd::s_wnds)
+                if (!w->m_noSave && w->SettingsName() != "Default")
+                    chosen[w->SettingsName()] = w->m_level = value++;
+        });
+        // What the file holds of it: a window whose own settings leave its level out has nothing to get back.
+        CESet file(0);
+        ASSERT_TRUE(file.Load(saveFile)) << saveFile;
+        CESetCol* col = file.GetCol("OruWnds");
+        ASSERT_NE(col, nullptr);
+        std::map<std::string, int> saved;
+        for (COruPtr* pos = col->GetHeadPos(); pos;) {
+            CESetObj* obj = col->GetNext(pos);
+            std::string level;
+            if (obj->GetItm("Level", level) && chosen.count(obj->name))
+                saved[obj->name] = std::stoi(level);
         }
-    });
-    ASSERT_EQ(chosen.size(), std::size(classes));
-    std::vector<int> back;
-    StartIn(scratch, 0, args, -1, [&] {
-        for (const char* cls : classes)
-            back.push_back(WndOfClass(cls) ? WndOfClass(cls)->m_level : -1);
-    });
-    EXPECT_EQ(back, chosen);
+        ASSERT_GT(saved.size(), 20u);
+        std::map<std::string, int> back;
+        StartIn(scratch, c.mode, c.args, -1, [&] {
+            for (COruWnd* w : COruWnd::s_wnds)
+                if (!w->m_noSave && saved.count(w->SettingsName()))
+                    back[w->SettingsName()] = w->m_level;
+        });
+        EXPECT_EQ(back, saved);
+        for (const auto& [name, level] : saved)
+            EXPECT_EQ(level, chosen[name]) << name << " was saved with another window's settings";
+    }
 }
 
 TEST(Builder, PanTiltOnlyReachesTheConfigurationPageOnline)
