@@ -83,9 +83,12 @@ void CLumApplicationSettings::AddCtrls(COruWnd* host, CTskLumaro* task)
     AddUnits(*cat);
     if (task) AddMeasurement(*cat);
     AddFolders(*cat);
+    // Automatic logging is a row of the logging group when it shows.
     AddAutoLogging(*cat);
+    EndGroup(*cat);
     AddCapture(*cat);
     if (Oru::oruOnline) AddResetDefaults(*cat);
+    EndCategory(*cat);
 }
 
 void CLumApplicationSettings::AddUnits(CCtrlCat& cat)
@@ -94,7 +97,7 @@ void CLumApplicationSettings::AddUnits(CCtrlCat& cat)
     Label(cat, "Units");
     if (CECombo* c = ValueCombo(cat, kValueW, EUnits::system, kUnits))
         c->SetCallback(this, &CLumApplicationSettings::OnUnits);
-    cat.ShiftY(kGroupGap, kLeft);
+    EndGroup(cat);
 }
 
 void CLumApplicationSettings::AddMeasurement(CCtrlCat& cat)
@@ -105,7 +108,7 @@ void CLumApplicationSettings::AddMeasurement(CCtrlCat& cat)
     cat.SetCtrlY(kMeasurementRowH);
     ValueCombo(cat, kValueW, m_task->MeasurementMode, kMeasurement);
     cat.SetCtrlY(kRowH);
-    cat.ShiftY(kGroupGap, kLeft);
+    EndGroup(cat);
 }
 
 void CLumApplicationSettings::AddFolders(CCtrlCat& cat)
@@ -119,7 +122,6 @@ void CLumApplicationSettings::AddFolders(CCtrlCat& cat)
     if (CECtrl* b = cat.InsCtrl(kSecondaryW, ECT_BTN, Oru::dataDir2))
         b->SetCallback(this, &CLumApplicationSettings::OnSecondaryDir);
     cat.InsBtn(kResetDirW, "Reset", 0, this, &CLumApplicationSettings::OnResetSecondaryDir);
-    cat.ShiftY(kGroupGap, kLeft);
 }
 
 void CLumApplicationSettings::AddAutoLogging(CCtrlCat& cat)
@@ -131,12 +133,11 @@ void CLumApplicationSettings::AddAutoLogging(CCtrlCat& cat)
         m_task->AutoLogging = 0;
         return;
     }
-    cat.ShiftY(kRowToRow - kGroupGap, kLeft);
+    cat.ShiftY(kRowToRow, kLeft);
     if (CECtrl* c = cat.InsCtrl(kAutoLogW, ECT_CHECK, m_task->AutoLogging)) {
         c->m_text = "Enable Auto Logging";
         c->m_tip = "Automatically log sonar data";
     }
-    cat.ShiftY(kGroupGap, kLeft);
 }
 
 void CLumApplicationSettings::AddCapture(CCtrlCat& cat)
@@ -161,14 +162,14 @@ void CLumApplicationSettings::AddCapture(CCtrlCat& cat)
         c->SetCallback(this, &CLumApplicationSettings::OnVideoFormat);
         m_videoFormatCtrl = c;
     }
-    cat.ShiftY(kGroupGap, kLeft);
+    EndGroup(cat);
 }
 
 void CLumApplicationSettings::AddResetDefaults(CCtrlCat& cat)
 {
     Heading(cat, "Reset all system settings to a default state");
     m_resetCtrl = cat.InsBtn(kResetDefaultsW, "Reset to Defaults", 0, this, &CLumApplicationSettings::OnResetDefaults);
-    cat.ShiftY(kGroupGap, kLeft);
+    EndGroup(cat);
 }
 
 void CLumApplicationSettings::EnableCaptureCtrls(bool enable)

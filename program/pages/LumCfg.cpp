@@ -203,6 +203,7 @@ void CLumCfg::SetupCtrls()
     if (m_panTilt) m_panTilt->SetupCtrls(*this);
     const bool engine = m_task->m_md != nullptr;
     if (engine && m_task->AnyFeature()) m_task->AddMDStdCtrls(this);
+    PageRows::EndCategories(*this);
     m_latLong = engine && edition;
     m_bottomLogo = AddLogo(*this, true, m_latLong);
 }

@@ -152,7 +152,7 @@ void CLumCfg::AddAcquisitionCtrls()
     } else {
         Captioned(TaskCtrls::Bind(&cat, m_task, kCheckW, ECT_CHECK, m_task->UseHalfRateAq), "Half Speed Acquisition",
                   "Slow data acquisition to reduce network usage");
-        cat.ShiftY(kGroupGap, kLeft);
+        EndGroup(cat);
     }
     // Profiling and Q51 take the hub's and the COM ports' inputs whatever the page says.
     if (!ProfilingOrQ51(Oru::oruMode)) AddSerialInputRows(cat);
@@ -168,7 +168,7 @@ void CLumCfg::AddSoundVelocityRows(CCtrlCat& cat)
             c->SetMutex(&sos->m_lock);
             c->SetCallback(this, &CLumCfg::ApplySoundVelocity);
         }
-        cat.ShiftY(kGroupGap, kLeft);
+        EndGroup(cat);
     }
     m_fixedVelHeading = Heading(cat, "Fixed velocity");
     Label(cat, "Fixed Velocity");
@@ -180,7 +180,7 @@ void CLumCfg::AddSoundVelocityRows(CCtrlCat& cat)
         m_fixedVelEdit->SetCallback(this, &CLumCfg::ApplySoundVelocity);
     }
     cat.InsCtrl(kUnitW, ECT_LABEL, m_speedUnit);
-    cat.ShiftY(kGroupGap, kLeft);
+    EndGroup(cat);
 }
 
 void CLumCfg::AddDataRateRows(CCtrlCat& cat)
@@ -193,7 +193,7 @@ void CLumCfg::AddDataRateRows(CCtrlCat& cat)
     Label(cat, "Compression");
     if (CESlider* s = Slider(TaskCtrls::Bind(&cat, m_task, kValueW - 2, ECT_SLIDER, p.RLELevel), 0, 200, 1))
         s->SetupLabel(kUnitW, 0.5, 0, EUnits::RATIO, "");
-    cat.ShiftY(kGroupGap, kLeft);
+    EndGroup(cat);
 }
 
 void CLumCfg::AddMaxFrequencyRows(CCtrlCat& cat)
@@ -209,7 +209,7 @@ void CLumCfg::AddMaxFrequencyRows(CCtrlCat& cat)
     if (CECtrl* c = Captioned(TaskCtrls::Bind(&cat, m_task, kCheckW, ECT_CHECK, m_task->PassiveMode),
                               "Enable Passive Mode", "Enable sonar listening only mode"))
         c->SetCallback(static_cast<CTask*>(m_task), &CTask::CtrlChanged);
-    cat.ShiftY(kGroupGap, kLeft);
+    EndGroup(cat);
 }
 
 void CLumCfg::AddSerialInputRows(CCtrlCat& cat)
@@ -228,7 +228,7 @@ void CLumCfg::AddSerialInputRows(CCtrlCat& cat)
     }
     m_mk2Ctrls.AddTail(Label(cat, "Aux power"));
     m_mk2Ctrls.AddTail(TaskCombo(cat, m_task, kValueW, m_task->AuxPower, kOnOff));
-    cat.ShiftY(kGroupGap, kLeft);
+    EndGroup(cat);
 }
 
 void CLumCfg::AddGainSettingsCtrls()
@@ -241,7 +241,7 @@ void CLumCfg::AddGainSettingsCtrls()
         s->SetupLabel(kUnitW, 1.0, 0, EUnits::NONE, "");
     cat.ShiftY(kRowToRow, kLeft);
     m_task->AddAbsorptionCalculatorCtrls(&cat);
-    cat.ShiftY(kGroupGap, kLeft);
+    EndGroup(cat);
 }
 
 void CLumCfg::AddBeamSettingsCtrls()
@@ -254,14 +254,14 @@ void CLumCfg::AddBeamSettingsCtrls()
     if (m_spacingCombo) m_spacingCombo->SetCallback(this, &CLumCfg::ApplyBeamSpacing);
     cat.ShiftY(kRowToRow, kLeft);
     for (int k = 0; k < 2 * CTskLumaro::kHeads; ++k) AddAngleRow(cat, k);
-    cat.ShiftY(kGroupGap, kLeft);
+    EndGroup(cat);
     Heading(cat, "Roll Compensation");
     m_rollLamp = TaskCtrls::Bind(&cat, m_task, kLampW, ECT_LED, m_task->RollCorrectionState);
     if (m_rollLamp) m_rollLamp->m_tip = "Roll Compensation Status";
     if (CECtrl* c = Captioned(TaskCtrls::Bind(&cat, m_task, kCheckW - kLampW, ECT_CHECK, m_task->RollCompensation),
                               "Enable Roll Compensation"))
         c->SetCallback(this, &CLumCfg::OnRollCompensation);
-    cat.ShiftY(kGroupGap, kLeft);
+    EndGroup(cat);
 }
 
 void CLumCfg::AddAngleRow(CCtrlCat& cat, int k)
@@ -308,7 +308,7 @@ void CLumCfg::AddNetworkOutputCtrls(CCtrlCat& cat)
     }
     for (int n = 0; n < 3; ++n)
         if (edits[n]) edits[n]->SetLinks(edits[(n + 2) % 3], edits[(n + 1) % 3]);
-    cat.ShiftY(kGroupGap - kRowToRow, kLeft);
+    EndGroup(cat);
 }
 
 void CLumCfg::AddQ51Ctrls()
@@ -325,12 +325,12 @@ void CLumCfg::AddQ51Ctrls()
             if (CSerial::PortExists(n)) c->AddValue(Oru::Format("COM%d", n), n);
         c->SetCallback(pt, &CLumPT::InitComPort);
     }
-    cat.ShiftY(kGroupGap, kLeft);
+    EndGroup(cat);
     Heading(cat, "Set the required stepping angle for the survey");
     Label(cat, "Stepping Angle");
     if (CESlider* s = Slider(TaskCtrls::Bind(&cat, m_task, kValueW, ECT_SLIDER, m_task->TxStep), 0.5, 180, 0.5))
         s->SetupLabel(kUnitW, 1.0, 1, EUnits::ANGLE, "");
-    cat.ShiftY(kGroupGap, kLeft);
+    EndGroup(cat);
     AddQ51Buttons(cat, pt);
 }
 
@@ -339,7 +339,7 @@ void CLumCfg::AddQ51Buttons(CCtrlCat& cat, CLumPT* pt)
     Heading(cat, "Update motor control");
     if (auto* vol = dynamic_cast<CTskLumVol*>(m_task))
         cat.InsBtn(kCheckW, "Update motor control", 0, vol, &CTskLumVol::UpdateExt);
-    cat.ShiftY(kGroupGap + kRowToRow, kLeft);
+    EndGroup(cat);
     const struct {
         const char* heading;
         const char* text;
@@ -352,7 +352,7 @@ void CLumCfg::AddQ51Buttons(CCtrlCat& cat, CLumPT* pt)
     for (const auto& b : buttons) {
         Heading(cat, b.heading);
         cat.InsBtn(kCheckW, b.text, 0, pt, b.fn);
-        cat.ShiftY(kGroupGap + kRowToRow, kLeft);
+        EndGroup(cat);
     }
 }
 
@@ -382,7 +382,7 @@ void CLumCfg::AddFilterCtrls(COruWnd& page, CTskLumaro* task, PageLook look)
             cat.NewLn();
             cat.ShiftY(kCloseGap, kLeft);
         } else {
-            cat.ShiftY(g + 1 < kFilterGroups ? kGroupGap + kRowToRow : kGroupGap, kLeft);
+            EndGroup(cat);
         }
     }
 }
@@ -490,7 +490,7 @@ void CLumCfg::AddShadingAndGpiRows(CCtrlCat& cat)
     cat.InsText(kGpiIdTextW, "ID");
     TaskCtrls::Bind(&cat, m_task, kGpiIdW, ECT_LABEL, m_task->GpiSonarId);
     cat.InsBtn(kUnitW, "Test", 0, m_task, &CTskLumaro::OnGPIStatusTest);
-    cat.ShiftY(kGroupGap + kRowToRow, kLeft);
+    EndGroup(cat);
 }
 
 void CLumCfg::AddDistanceMarkerCtrls()
@@ -517,7 +517,7 @@ void CLumCfg::AddDistanceMarkerCtrls()
         e->m_decimals = 2;
     }
     cat.InsCtrl(kUnitW, ECT_LABEL, m_lengthUnit);
-    cat.ShiftY(kGroupGap, kLeft);
+    EndGroup(cat);
 }
 
 CECtrl* CLumCfg::MarkerRow(CCtrlCat& cat, const char* text, CV3& at, int brush, void (CLumCfg::*pick)(),

@@ -177,12 +177,12 @@ void CLumCfg::AddDeviceNetworkCtrls()
     Label(*cat, "VDSL Settings");
     if (CECombo* c = m_task ? ValueCombo(*cat, kValueW, m_task->VDSLSetting, kVdsl) : nullptr)
         c->SetCallback(m_task, &CTskLumaro::UpdateVDSLSetting);
-    cat->ShiftY(kGroupGap, kLeft);
+    EndGroup(*cat);
 
     Heading(*cat, "Modify settings of device with this ID");
     Label(*cat, "Device ID");
     cat->InsCtrl(kValueW, ECT_EDIT, m_deviceId);
-    cat->ShiftY(kGroupGap, kLeft);
+    EndGroup(*cat);
 
     Heading(*cat, "The new IP address and subnet mask");
     Label(*cat, "IP Address");
@@ -199,11 +199,11 @@ void CLumCfg::AddDeviceNetworkCtrls()
             OnBroadcastChanged();
         }
     }
-    cat->ShiftY(kGroupGap, kLeft);
+    EndGroup(*cat);
 
     Heading(*cat, "Device must be visible on network to be able to modify settings");
     cat->InsBtn(kButtonW, "Send Device Settings", 0, this, &CLumCfg::OnSendDeviceSettings);
-    cat->ShiftY(kGroupGap, kLeft);
+    EndGroup(*cat);
 
     for (size_t i = first; i < cat->ctrls.size(); ++i) m_onlineLocked.AddTail(cat->ctrls[i]);
 }
@@ -214,6 +214,7 @@ void CLumCfg::AddForcedAddressCtrls()
     CCtrlCat* cat = GetCat(kConfigurationOptions, 1, 0, 0);
     Heading(*cat, "Specify the Sonar IP address");
     for (int n = 1; n <= CTskLumaro::kHeads; ++n) {
+        if (n > 1) cat->ShiftY(kRowToRow, kLeft);
         m_forcedAddrLabel[n - 1] = Label(*cat, Oru::Format(" IP Address %d", n).c_str());
         m_forcedAddrCtrl[n - 1] = cat->InsCtrl(kAddrW, ECT_ADDR, m_task->ForcedAddr[n - 1][0]);
         for (CECtrl* c : {m_forcedAddrLabel[n - 1], m_forcedAddrCtrl[n - 1]}) {
@@ -221,9 +222,8 @@ void CLumCfg::AddForcedAddressCtrls()
             c->SetFlag(ECF_ENABLED | ECF_SHOWN, true);
             m_onlineLocked.AddTail(c);
         }
-        cat->ShiftY(kRowToRow, kLeft);
     }
-    cat->ShiftY(kGroupGap - kRowToRow, kLeft);
+    EndGroup(*cat);
 }
 
 std::string CLumCfg::ValidateDeviceAddress()

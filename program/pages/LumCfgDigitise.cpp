@@ -99,7 +99,7 @@ void CLumCfg::AddDisplayRows(CCtrlCat& cat)
     m_targetColourBtn = ColourButton(cat, kTargetColour0, &CLumCfg::OnTargetColour);
     if (CECtrl* c = Check(cat.InsCtrl(kDrawImageW, ECT_CHECK, m_drawTargets), "Draw Targets"))
         c->SetCallback(this, &CLumCfg::RefreshDigitisation);
-    cat.ShiftY(kGroupGap + kRowToRow, kLeft);
+    EndGroup(cat);
 }
 
 void CLumCfg::AddGateRows(CCtrlCat& cat)
@@ -135,7 +135,7 @@ void CLumCfg::AddGateRows(CCtrlCat& cat)
         if (g.slider) g.slider->SetCallback(this, &CLumCfg::OnGateChanged);
         cat.ShiftY(kRowToRow, kLeft);
     }
-    cat.ShiftY(kGroupGap, kLeft);
+    EndGroup(cat);
 }
 
 void CLumCfg::AddTrackingRows(CCtrlCat& cat)
@@ -155,12 +155,12 @@ void CLumCfg::AddTrackingRows(CCtrlCat& cat)
     m_minToleranceSlider = Slider(TaskCtrls::Bind(&cat, m_task, kValueW, ECT_SLIDER, bp.minTolerance), 0.1, 10, 0.1,
                                   1, EUnits::LENGTH, "EGP");
     if (m_minToleranceSlider) m_minToleranceSlider->SetCallback(this, &CLumCfg::OnMinTolerance);
-    cat.ShiftY(kGroupGap + kRowToRow, kLeft);
+    EndGroup(cat);
     Heading(cat, "Set tilt angle for gates (+/- 90)");
     TipLabel(cat, "Gate Tilt", "Set tilt angle for gates (+/- 90)");
     m_gateTiltSlider = Slider(TaskCtrls::Bind(&cat, m_task, kValueW, ECT_SLIDER, m_task->GateTilt), -kMaxGateTilt,
                               kMaxGateTilt, 1, 0, -1, "GateTilt");
-    cat.ShiftY(kGroupGap + kRowToRow, kLeft);
+    EndGroup(cat);
 }
 
 // ---- gates and refresh ----

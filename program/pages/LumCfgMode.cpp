@@ -89,6 +89,7 @@ void CLumCfg::AddRebootRows()
         }
         cat->ShiftY(kRowToRow, kLeft);
     }
+    EndGroup(*cat);
     LayoutRebootRows();
 }
 

@@ -164,6 +164,7 @@ void CLumCfg::AddSonarSelectionCtrls()
             c->SetCallback(this, &CLumCfg::OnRollSign);
         cat.ShiftY(kRowToRow, kLeft);
     }
+    PageRows::EndGroup(cat);
 }
 
 void CLumCfg::AddEquipmentTable(CCtrlCat& cat, int mode)

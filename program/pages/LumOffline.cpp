@@ -123,11 +123,12 @@ void CLumOffline::SetupCtrls()
     NewLn();
     ShiftY(10, kLeft);
     AddSonarChoice();
-    ShiftY(32, kLeft);
+    PageRows::EndGroup(*this);
     m_appSettings.AddCtrls(this, m_task);
     if (!ProfilingOrQ51(Oru::oruMode)) CLumCfg::AddFilterCtrls(*this, m_task, CLumCfg::PageLook::kOffline);
     // Offline the engine's standard rows need no feature: nothing can be detected before going online.
     if (m_task->m_md) m_task->AddMDStdCtrls(this);
+    PageRows::EndCategories(*this);
     m_bottomLogo = CLumCfg::AddLogo(*this, true, m_task->m_md && edition);
 }
 

@@ -1,6 +1,7 @@
-// PageRows: the row pieces every configuration page builds its categories from: layout steps, the shared captions and choices, headings, right-aligned labels, value and task combos and redraws.
+// PageRows: the row pieces every configuration page builds its categories from: layout steps, the shared captions and choices, headings, the ends of a group and of a category, right-aligned labels, value and task combos and redraws.
 #pragma once
 
+#include <algorithm>
 #include <span>
 
 #include "core/base/Oru.h"
@@ -8,6 +9,7 @@
 #include "core/controls/CtrlCat.h"
 #include "core/controls/EList.h"
 #include "core/controls/EText.h"
+#include "core/controls/OruWnd.h"
 #include "task/framework/TaskCtrls.h"
 
 namespace PageRows {
@@ -56,6 +58,33 @@ inline CEText* Heading(CCtrlCat& cat, const char* text)
     cat.ShiftY(kHeadingToRow, kLeft);
     cat.SetCtrlY(kRowH);
     return t;
+}
+
+// Ends a group: the next one starts a row step and the group gap below its last row's top, or as far below
+// a taller control that reaches into that row. A builder that already stepped onto a fresh row (nothing
+// reaches into it) gets only the gap. Stepping just the gap from a row's top would put the next heading
+// over the row's lower half.
+inline void EndGroup(CCtrlCat& cat)
+{
+    int next = cat.y;
+    for (const CECtrl* c : cat.ctrls) {
+        const int bottom = c->m_rect.bottom;
+        if (bottom <= cat.y) continue;
+        const int clear = bottom + kRowToRow - kRowH;
+        next = std::max(next, c->m_rect.top >= cat.y ? std::max(cat.y + kRowToRow, clear) : clear);
+    }
+    cat.ShiftY(next - cat.y + kGroupGap, kLeft);
+}
+
+// Ends a category: the core lays out the category's own heading (its box and title) at the row height the
+// catalogue is left with, so a catalogue left at a row's height would push that heading under the first
+// group's heading and its box under its title.
+inline void EndCategory(CCtrlCat& cat) { cat.SetCtrlY(kHeadingH); }
+
+// Ends every category of a page, those other builders added included.
+inline void EndCategories(COruWnd& page)
+{
+    for (CCtrlCat* cat : page.m_cats) EndCategory(*cat);
 }
 
 // The label in front of a value, right-aligned against it.
