@@ -86,9 +86,10 @@ TEST(Lumaro, SigtermClosesTheProgramWithItsSettingsAndBackupWritten)
     const std::string text = progtest::FileText(settings);
     // What the builder made: the managers (the logger and the replay tool among them), the tools and the
     // imaging task's detect-and-track engine, the page's panes, the vessel's four mounts with their
-    // transducers.
-    for (const char* name : {"\"Palette\"", "\"Speed of Sound\"", "\"Logger\"", "\"Reader\"", "\"Lumaro\"", "\"Seq\"",
-                             "\"UserView\"", "\"Plan View\"", "\"Vessel\"", "\"Lumaro Movement Detection\""})
+    // transducers. The sequencer shows as its tab, whose settings go under the tab's own name.
+    for (const char* name : {"\"Palette\"", "\"Speed of Sound\"", "\"Logger\"", "\"Reader\"", "\"Lumaro\"",
+                             "\"Seq Tab\"", "\"UserView\"", "\"Plan View\"", "\"Vessel\"",
+                             "\"Lumaro Movement Detection\""})
         EXPECT_NE(text.find(std::string("name=") + name), std::string::npos) << name;
     for (int n = 1; n <= 4; ++n) {
         EXPECT_NE(text.find("Mount" + std::to_string(n) + ","), std::string::npos) << n;
