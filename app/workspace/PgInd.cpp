@@ -133,7 +133,8 @@ void CPgInd::Draw(CDC* dc)
     const int titleW = dc->GetTextExtent(Oru::appTitle).cx;
     const int titleX = (c.Width() - titleW) / 2;
     if (x0 + 10 < titleX) dc->TextOut(titleX, 1, Oru::appTitle);
-    InvalidateButtons();
+    // The window buttons are child windows: they paint over this in the same pass. Invalidating them here
+    // would repaint the bar beneath them, and so on for ever, leaving the main thread no time for input.
 }
 
 std::string CPgInd::GetTopic()

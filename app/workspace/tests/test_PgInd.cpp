@@ -224,6 +224,39 @@ TEST(PgInd, CloseButtonRunsTheMainWindowsClose)
     EXPECT_EQ(w.main.closes, 1);
 }
 
+// The indicator, counting its paints.
+class CCountingPgInd : public CPgInd {
+public:
+    void Draw(CDC* dc) override
+    {
+        ++draws;
+        CPgInd::Draw(dc);
+    }
+    int draws = 0;
+};
+
+// A paint leaves nothing to paint: the indicator and its window buttons once drawn, the window is idle and
+// takes the next click at once.
+TEST(PgInd, APaintDoesNotAskForAnother)
+{
+    Workspace w;
+    CCountingPgInd ind;
+    ind.SetOwner(&w.dsp);
+    ind.CreateEx(0, Oru::wndClass.c_str(), CPgInd::kWndName, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                 CRect(0, 0, 800, CPgInd::kHeight), &w.main, 31099);
+    ind.Invalidate(false);
+    for (int i = 0; i < 50 && ind.draws == 0; ++i)
+        Pump();
+    ASSERT_GT(ind.draws, 0) << "never painted";
+    // Each round hands over what is pending; a paint that invalidates its own buttons repaints in every one.
+    Pump();
+    const int settled = ind.draws;
+    for (int i = 0; i < 10; ++i)
+        Pump();
+    EXPECT_EQ(ind.draws, settled) << "the indicator keeps repainting itself";
+    ind.DestroyWindow();
+}
+
 TEST(PgInd, TitleIsLeftOutWhenTheTabsReachTheMiddle)
 {
     // The bar drawn with a title and with none: they differ only where the title shows.
