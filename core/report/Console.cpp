@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <thread>
 
 #include "core/controls/EBtn.h"
@@ -48,6 +49,10 @@ const FilterBox kFilters[] = {
     {0x1, 60, "Detailed", "Display the detailed level of information"},
     {0x2, 60, "Verbose", "Display the verbose level of information"},
 };
+
+// A line's colour by its level: information, notice, warning, and failure. A failure (a unit that stopped
+// answering, a move that timed out) is what the operator must see most: it gets a red of its own.
+constexpr COLORREF kLevelColours[] = {0x00FF00, 0xFFFF00, 0xFF6666, 0x3030FF};
 
 bool Passes(const CECEntry& e, uint32_t mask)
 {
@@ -366,15 +371,9 @@ void CConsole::Draw(CDC* dc)
     CMutexLock g(m_lock);
     for (const CECEntry& e : m_entries) {
         if (!Passes(e, m_detail)) continue;
-        COLORREF col;
-        switch (e.m_level) {
-        case 0: col = 0x00FF00; break;
-        case 1: col = 0xFFFF00; break;
-        case 2: col = 0xFF6666; break;
-        default: continue;
-        }
+        if (e.m_level < 0 || e.m_level >= int(std::size(kLevelColours))) continue;
         if (e.m_marks & CECEntry::MARK_SELECTED) dc->Rectangle(line);
-        dc->SetTextColor(col);
+        dc->SetTextColor(kLevelColours[e.m_level]);
         dc->DrawText(e.m_text, line, DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         line.OffsetRect(0, 14);
     }

@@ -4,6 +4,7 @@
 #include "core/report/Console.h"
 #include "core/controls/OruGfx.h"
 #include "core/base/OruMsg.h"
+#include "platform/gui/Image.h"
 #include "platform/gui/Synth.h"
 #include "platform/sys/RuntimeClass.h"
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -233,6 +235,31 @@ TEST_F(ConsoleTest, HelpTopicOfSelectedLine)
     ASSERT_TRUE(Oru::status->SelectIndex(0));
     EXPECT_EQ(Oru::status->GetTopic(), "0000");
     EXPECT_FALSE(Oru::status->SelectIndex(5));
+}
+
+// A failure's status line (level 3: a unit not answering, a move timed out) is drawn, in a red no other level
+// uses; the filter lets it through, so the drawing must show it too.
+TEST_F(ConsoleTest, AFailuresStatusLineIsDrawnInRed)
+{
+    CConsole& s = *Oru::status;
+    if (!s.GetSafeHwnd()) TestGui::Show(s, 400, 200);
+    const auto redRows = [&] {
+        CImage img;
+        std::set<int> rows;
+        if (!Gui::RenderWindow(&s, img)) return rows;
+        for (int y = 18; y < img.GetHeight(); ++y)
+            for (int x = 0; x < img.GetWidth(); ++x) {
+                const COLORREF c = img.GetPixel(x, y);
+                if ((c & 0xFF) > 200 && ((c >> 8) & 0xFF) < 100 && ((c >> 16) & 0xFF) < 100) rows.insert((y - 18) / 14);
+            }
+        return rows;
+    };
+    Oru::Status(100, 0, "fine");
+    Oru::Status(200, 2, "warned");
+    EXPECT_TRUE(redRows().empty());
+    Oru::Status(300, 3, "not answering");
+    EXPECT_EQ(redRows(), std::set<int>{2}) << "the third line, and only it";
+    s.DestroyWindow();
 }
 
 TEST_F(ConsoleTest, WindowRepaintsOnlyOnChangeAndLampAcknowledges)
