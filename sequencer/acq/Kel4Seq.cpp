@@ -58,6 +58,8 @@ CKel4Seq::CKel4Seq()
     TmSync::AddTmFn(&m_clock);
     SetCurrent(this);
 
+    // Set before the start, whose own notices (the receive buffer granted) would otherwise reach nobody.
+    LUM_SetMessageHook(&CKel4Seq::LibraryMessage);
     if (LUM_StartLumaroNetworkWithResult(0) == 0) {
         Oru::oruOnline = 0;
         Oru::MsgBox(kOfflineMsgFlags, "%s", kOfflineText);
@@ -78,10 +80,17 @@ CKel4Seq::~CKel4Seq()
     Unlink();
     // The acquisition thread ends and is joined before anything it uses goes.
     StopActive();
+    LUM_SetMessageHook(nullptr);
     SetCurrent(nullptr);
     TmSync::RemoveTmFn(&m_clock);
     DeleteRxBufs();
     ClearQI();
+}
+
+void CKel4Seq::LibraryMessage(const char* text, const char* title)
+{
+    // The library calls on whichever thread met the matter; the console takes lines from any thread.
+    Oru::Console(0, "%s: %s", title ? title : "LumaroComms", text ? text : "");
 }
 
 void CKel4Seq::SetOption(const std::string& key, const std::string& value)

@@ -111,6 +111,8 @@ public:
     // The network library's client handler (registered by the constructor).
     static void PacketHandler(int code, int length, void* packet);
     static int RollSyncCallback(double sonarTime, int sonarId, float* roll);
+    // The library's messages for the operator (its notices and alerts), as console lines.
+    static void LibraryMessage(const char* text, const char* title);
     static int SectorAngleSyncCallback(int sonarId, float* start, float* end);
     // The buffer of that sonar id (the first of the list for id 0), created when create is
     // non-zero. Whenever it returns a buffer it returns with the receive-list mutex held, which the

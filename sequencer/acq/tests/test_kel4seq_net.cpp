@@ -12,6 +12,7 @@
 #include "core/controls/ECheck.h"
 #include "core/controls/ECtrl.h"
 #include "core/report/MsgBox.h"
+#include "core/tests/ConsoleTap.h"
 #include "platform/sys/Sync.h"
 #include "data/TgtImg.h"
 #include "platform/sys/UdpSocket.h"
@@ -281,6 +282,26 @@ TEST_F(Kel4SeqNet, BroadcastsOpenThePingGateSetTheRatesAndStallTheSonarTask)
     seq.OnTrigger(0.0, 0.0);
     EXPECT_EQ(info.Count(ORUMSG_SONAR_HEAD_CHANGED), before + 1);
     seq.m_task = nullptr;
+}
+
+// The library's own notices reach the console while the sequencer runs: here the survey output's port is taken,
+// and the library says which it took instead.
+TEST_F(Kel4SeqNet, TheLibrarysMessagesReachTheConsole)
+{
+    CUdpSocket taken;
+    ASSERT_TRUE(taken.Open() && taken.Bind(0, 0));
+    uint32_t address = 0;
+    uint16_t port = 0;
+    ASSERT_TRUE(taken.GetBoundAddress(address, port));
+    TestReport::ConsoleTap console;
+    LUM_SetSurveyNetworkMode("127.0.0.1", int(port) + 1, 1, 0);
+    const auto said = [&] {
+        for (const std::string& line : console.lines)
+            if (line.find("LumaroComms: ") != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(said()) << "no library message on the console";
+    LUM_SetSurveyNetworkMode("", 0, 0, 0);
 }
 
 TEST_F(Kel4SeqNet, ClosingBeforeAnyAcquisitionReturnsAtOnce)
