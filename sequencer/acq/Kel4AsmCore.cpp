@@ -238,7 +238,9 @@ void ProfileTargets(CTgtImg& img, CLumRxBuffer& buf, float roll, std::vector<dou
         tgt->m_range = double(e.range) * metresPerEighth;
         tgt->m_level = e.intensity;
         tgt->m_state = 1;
-        tgt->m_mark = e.quality;
+        // The marker is both the code byte recordings keep and the sector flags the view steers by; the
+        // beam's quality has no place in the point.
+        tgt->m_mark = e.marker;
         tgt->m_flag = e.marker;
         tgt->m_value = roll;
         img.m_tgtRec.AddTail(tgt);

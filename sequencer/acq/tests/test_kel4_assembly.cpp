@@ -281,7 +281,8 @@ TEST_F(Assembly, ProfileBecomesOneTargetPerReceivedBeam)
     std::fill_n(e, CLumRxBuffer::kProfileEntries, CLumDMGData::BeamEntry{0xEEEEEE, 0xEEEE, 0xEE, 0xEE}); // an older profile
     const uint32_t ranges[] = {800, 400, 1600};
     for (int i = 0; i < 3; ++i)
-        e[i] = {ranges[i], uint16_t(100 + i), uint8_t(i), uint8_t(i == 1 ? CLumDMGData::kMarkFirst : i == 2 ? CLumDMGData::kMarkLast : 0)};
+        e[i] = {ranges[i], uint16_t(100 + i), uint8_t(0x40 + i),
+                uint8_t(i == 1 ? CLumDMGData::kMarkFirst : i == 2 ? CLumDMGData::kMarkLast : 0)};
     buf.profileCount[buf.profileRead] = 3;
     seq.m_dmgRanges.clear();
 
@@ -297,6 +298,14 @@ TEST_F(Assembly, ProfileBecomesOneTargetPerReceivedBeam)
     EXPECT_EQ(seq.m_dmgRanges, (std::vector<double>{1.0, 0.5, 2.0}));
     EXPECT_EQ(img->m_rollTgt1, 1);
     EXPECT_EQ(img->m_rollTgt2, 2);
+    // The view reads each point's sector flags from its mark: the beam's sector marker, not its quality.
+    std::vector<int> marks, flags;
+    for (COruPtr* pos = img->m_tgtRec.head; pos; pos = pos->next) {
+        marks.push_back(static_cast<const CTgt*>(pos->data)->m_mark);
+        flags.push_back(static_cast<const CTgt*>(pos->data)->m_flag);
+    }
+    EXPECT_EQ(marks, (std::vector<int>{0, CLumDMGData::kMarkFirst, CLumDMGData::kMarkLast}));
+    EXPECT_EQ(flags, marks) << "the recorded code byte stays the marker, as recordings hold it";
 
     img->Ping()->RX1_ID = kOther;
     EXPECT_FALSE(seq.ProcessDMGData(img, &buf, 0));
