@@ -74,9 +74,8 @@ CTidoraReportLogger CLumMD::RefreshLogRoots(bool firstAlways)
     CMutexLock l(m_eventLock);
     if (m_pTask && (firstAlways || !m_sLogTo_loc0_MD.empty()))
         m_reportLogger.m_loc0 = m_sLogTo_loc0_MD;
-    // An emptied secondary folder leaves the root it last set: that drive keeps the day's lines.
-    if (!m_sLogTo_loc1_MD.empty())
-        m_reportLogger.m_loc1 = m_sLogTo_loc1_MD;
+    // An emptied secondary folder ends the second copies: the operator took that drive out of use.
+    m_reportLogger.m_loc1 = m_sLogTo_loc1_MD;
     return m_reportLogger;
 }
 

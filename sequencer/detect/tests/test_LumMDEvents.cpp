@@ -176,7 +176,8 @@ TEST_F(LumMDEvents, ProbableListIsAFileAMinuteOfSonarTime)
               "R/Tx: 0008, Prob : Pref child: 1408000001,, \tF: 42, \t\t /data/replay/L_20260601.ecd\r\n");
 }
 
-TEST_F(LumMDEvents, SecondRootOutlivesTheSecondaryFolderThatSetIt)
+// Emptying the secondary folder (a drive taken away) ends its copies at once; the first root goes on.
+TEST_F(LumMDEvents, AnEmptiedSecondaryFolderEndsTheSecondRoot)
 {
     ScopedZone zone("UTC");
     const std::string file = "Tidora/TidoraLog/2026/06/MD_20260601.txt";
@@ -188,7 +189,7 @@ TEST_F(LumMDEvents, SecondRootOutlivesTheSecondaryFolderThatSetIt)
     Flush();
     const std::string stamp = "14:03:07 R/Tx 14:03:07: ";
     EXPECT_EQ(root.Read(file), stamp + "one\r\n" + stamp + "two\r\n" + stamp + "three\r\n");
-    EXPECT_EQ(root2.Read(file), stamp + "two\r\n" + stamp + "three\r\n");
+    EXPECT_EQ(root2.Read(file), stamp + "two\r\n");
 }
 
 TEST_F(LumMDEvents, TheTaskForwardsReachTheEngine)
