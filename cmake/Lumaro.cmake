@@ -72,7 +72,12 @@ function(lumaro_test name)
   # arrived and what followed it (the time-out, the port lock) was taken as a property name. They
   # are set after discovery instead, from a file CTest includes once the discovered tests exist,
   # where each list stays one quoted value.
+  # A test that runs the program in its own process without a scratch folder of its own writes to the data
+  # and settings folders of the environment: they are the program's own under the build tree, never the
+  # user's (a test that wants a fresh one still sets its own).
+  set(home ${CMAKE_BINARY_DIR}/test-home/${name})
   set(env "LUMARO_BUILD_DIR=${CMAKE_BINARY_DIR};LUMARO_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=${qpa}")
+  string(APPEND env ";LUMARO_DATA=${home}/LumaroData;XDG_CONFIG_HOME=${home}/config")
   set(lock "")
   if("net" IN_LIST T_LABELS)
     string(REPLACE ";" " " lock "${LUMARO_PORT_LOCK}")

@@ -41,6 +41,18 @@ TEST(Paths, DataDirPrecedence)
     EXPECT_EQ(DataDir(), "/mnt/data/"); // the environment wins
 }
 
+// Under the test command every test program runs on data and settings folders of its own in the build tree:
+// a test that starts the program without a scratch folder never writes into the user's.
+TEST(Paths, TestsRunOnFoldersOfTheBuildNotTheUsers)
+{
+    const char* build = std::getenv("LUMARO_BUILD_DIR");
+    if (!build) GTEST_SKIP() << "run outside the test command";
+    EXPECT_EQ(DataDir().rfind(WithSlash(build), 0), 0u) << DataDir();
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(std::string(config).rfind(WithSlash(build), 0), 0u) << config;
+}
+
 TEST(Paths, ProgramDirBesideTheExecutableOrFromTheEnvironment)
 {
     {
