@@ -118,10 +118,12 @@ bool SlotUses(CTskLumaro& task, uint16_t id)
     return false;
 }
 
-// The library sends to a device at the address it has now, which need not be the one it expects.
+// The library sends to a device at the address it has now, which need not be the one it expects. The forced
+// addresses are the slots' heads': a hub is always reached at its own, or its new settings would go to the
+// default hub address, where any hub may take them.
 void ReachDevice(const Device& d, uint16_t id, CTskLumaro* task)
 {
-    if (task && task->ForceIP) {
+    if (task && task->ForceIP && d.kind != Device::kHub) {
         for (int n = 1; n <= SlotsInUse(*task); ++n) {
             const uint16_t slotId = uint16_t(task->SelectedId(n));
             const uint8_t* a = task->ForcedAddr[n - 1];

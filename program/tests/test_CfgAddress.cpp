@@ -273,10 +273,7 @@ TEST_F(AddressSend, TheSlotsHeadAtItsForcedAddressAndTheOwnHubKeepTheirEntries)
     EXPECT_TRUE(Answers(*head, "reboots", "reboots 1 bootloader 0"));
     EXPECT_TRUE(Listed(&LUMX_GetSonars, 7));
 
-    // With forced addresses the library is pointed at the slots' heads only: a hub is reached at its
-    // present address without them.
-    task.ForceIP = 0;
-
+    // Forced addresses are the slots' heads': a hub is reached at its present address all the same.
     Send(100, {10, 100, 0, 1}, {255, 255, 255, 0}, MB_ANSWER_YES);
     EXPECT_TRUE(Answers(*hub, "newaddr", "newaddr writes 1 address 10.100.0.1 mask 255.255.255.0 flags 0"));
     EXPECT_TRUE(Answers(*hub, "reboots", "reboots 1 bootloader 0"));
