@@ -45,12 +45,6 @@ CEComm::~CEComm()
     m_charNames.clear();
 }
 
-void CEComm::Leave()
-{
-    NotifyWnd(kNfyGoing, this);
-    Unlink();
-}
-
 CEComm& CEComm::operator=(const CEComm& o)
 {
     if (this == &o) return *this;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "comms/decoders/Decode.h"
+#include "core/base/OruMsg.h"
 #include "core/controls/OruWnd.h"
 
 #include <map>
@@ -40,11 +41,9 @@ public:
 
     // Told to the windows attached to a comms window as it goes (payload: the window), beside the
     // framework's own notifications: a window that hands this one to other threads lets go of it.
-    static constexpr int kNfyGoing = 290;
-    // Tells the attached windows that this one is going, then takes it off every list. Comms
-    // windows that others deliver to from their threads call it first thing in their destructors,
-    // while all of their state still stands.
-    void Leave();
+    // Comms windows that others deliver to from their threads call Leave (the framework's) first thing in
+    // their destructors, while all of their state still stands.
+    static constexpr int kNfyGoing = ORUNFY_GOING;
 
     double m_spare = 0.0;
     int m_nBanks = 8;

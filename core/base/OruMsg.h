@@ -98,6 +98,7 @@ constexpr int ORUNFY_SELECT = 0;                // null
 constexpr int ORUNFY_NODE_RENAMED = 260;        // the node
 constexpr int ORUNFY_NODE_INSERTED = 261;       // the node
 constexpr int ORUNFY_NODE_DELETING = 262;       // the node
+constexpr int ORUNFY_GOING = 290;               // the window: it is being destroyed (COruWnd::Leave)
 constexpr int ORUNFY_NODE_DELETED = 263;        // null
 
 // The window message a window posts to its parent after laying itself out (no parameters).

@@ -83,6 +83,12 @@ void COruWnd::Unlink()
     m_attached.RemoveAll();
 }
 
+void COruWnd::Leave()
+{
+    NotifyWnd(ORUNFY_GOING, this);
+    Unlink();
+}
+
 // ---- registry ----
 
 void COruWnd::UpdateAllWnds()

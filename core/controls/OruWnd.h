@@ -131,6 +131,9 @@ public:
     // Derived windows that join lists call it first thing in their destructors, so no broadcast from
     // another thread reaches them while they are being torn down.
     void Unlink();
+    // Tells the attached windows that this one is going (ORUNFY_GOING), then unlinks it: a window that others
+    // keep a pointer to (a link by option name) calls it first thing in its destructor, so each can let go.
+    void Leave();
     // The header check box of a category was toggled.
     void OnCatToggle() { LayoutWnd(0); }
 

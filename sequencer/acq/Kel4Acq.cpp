@@ -291,8 +291,12 @@ bool CKel4Seq::WaitForTrigger()
 
 bool CKel4Seq::ChooseImage(AcqLoop& loop)
 {
-    auto* sched = dynamic_cast<CScheduler*>(m_scheduler.load());
-    loop.round.scheduled = sched && sched->IsEnabled();
+    {
+        // The scheduler window may go on the main thread meanwhile: it is read under the links' lock.
+        std::shared_lock links(m_commLock);
+        auto* sched = dynamic_cast<CScheduler*>(m_scheduler.load());
+        loop.round.scheduled = sched && sched->IsEnabled();
+    }
     if (!loop.round.scheduled) {
         loop.round.img = GetNextTgtImg();
         return true;

@@ -157,9 +157,12 @@ CTgtImg* CKel4Seq::GetNextScheduledTgtImg()
 
     const double now = clock.Now();
     int n = 1, interval = 1, variance = 0;
-    auto* scheduler = dynamic_cast<CScheduler*>(m_scheduler.load());
-    if (scheduler)
-        scheduler->GetInfo(n, interval, variance);
+    {
+        // The scheduler window may go on the main thread meanwhile: it is read under the links' lock.
+        std::shared_lock links(m_commLock);
+        if (auto* scheduler = dynamic_cast<CScheduler*>(m_scheduler.load()))
+            scheduler->GetInfo(n, interval, variance);
+    }
     n = std::max(n, 1);
     interval = std::max(interval, 1);
     const int cycle = n * interval;
@@ -195,8 +198,11 @@ CTgtImg* CKel4Seq::GetNextScheduledTgtImg()
     const bool skipped = late > variance;
     const bool inTurn = slot == (previous + 1 >= n ? 0 : previous + 1);
     const bool missed = (n > 1 && !inTurn) || skipped;
-    if (scheduler)
-        scheduler->AddPing(missed);
+    {
+        std::shared_lock links(m_commLock);
+        if (auto* scheduler = dynamic_cast<CScheduler*>(m_scheduler.load()))
+            scheduler->AddPing(missed);
+    }
     Oru::Status(Kel4Status::kSchedulerSlot + uint32_t(slot), StatusState::kShown,
                 "Scheduler: %d StartTime: %10.3fs TxTime: %10.3fs Sleep: %3dms (%3dms)%s", slot, now, sent, wait, late,
                 skipped ? " SKIPPED" : "");

@@ -107,7 +107,7 @@ void CKel4Seq::SetOption(const std::string& key, const std::string& value)
             m_task = dynamic_cast<CTskLumaro*>(inf->Owner());
     } else if (key == "Scheduler") {
         if (COruWnd* w = COruWnd::GetWnd(value))
-            m_scheduler = w;
+            LinkComm(m_scheduler, w);
     }
 }
 
@@ -122,11 +122,13 @@ template <class W> void CKel4Seq::LinkComm(std::atomic<W*>& link, W* wnd)
 void CKel4Seq::OnNfyWnd(COruWnd* wnd, int id, void* payload)
 {
     COruWnd::OnNfyWnd(wnd, id, payload);
-    if (id != CEComm::kNfyGoing)
+    if (id != ORUNFY_GOING)
         return;
-    // A window goes on the main thread while the library's threads may still deliver to it: once
-    // the lock is ours, no delivery is under way and none finds the window again.
+    // A window goes on the main thread while the library's threads and the acquisition thread may still use
+    // it: once the lock is ours, no use is under way and none finds the window again.
     std::unique_lock hold(m_commLock);
+    for (std::atomic<COruWnd*>* link : {&m_scheduler})
+        if (link->load() == wnd) *link = nullptr;
     if (COruWnd* serial = m_scomm.load(); serial == wnd)
         m_scomm = nullptr;
     if (COruWnd* hub = m_sercomm.load(); hub == wnd)

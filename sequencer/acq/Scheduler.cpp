@@ -28,7 +28,8 @@ CScheduler::CScheduler()
     s_pollRx.AddTail(this);
 }
 
-CScheduler::~CScheduler() { Unlink(); }
+// The sequencer keeps a link to it, read on the acquisition thread: it is told before the window goes.
+CScheduler::~CScheduler() { Leave(); }
 
 bool CScheduler::IsEnabled() { return m_enabled.Get() == 1; }
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 #include "core/base/Oru.h"
@@ -10,6 +11,7 @@
 #include "data/PingTrigger.h"
 #include "data/TgtImg.h"
 #include "sequencer/acq/Kel4Seq.h"
+#include "sequencer/acq/Scheduler.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/framework/LumStatus.h"
@@ -39,6 +41,10 @@ TEST(Kel4AcqThreads, TwoHeadsPingWhileSettingsChangeAndTheNetworkCloses)
         ASSERT_TRUE(WaitUntil([] { return CLumStatusLock(5, 0) && CLumStatusLock(6, 0); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         seq.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
+        // The ping scheduler's window, found by name, closes while the loop runs.
+        auto sched = std::make_unique<CScheduler>();
+        sched->m_name = "Ping Scheduler";
+        seq.SetOption("Scheduler", "Ping Scheduler");
 
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
         int round = 0;
@@ -58,6 +64,8 @@ TEST(Kel4AcqThreads, TwoHeadsPingWhileSettingsChangeAndTheNetworkCloses)
             }
             // The main thread takes what the loop handed over, as its trigger would.
             ReleaseImages(task);
+            if (round == 100)
+                sched.reset();
             if (++round % 40 == 0) {
                 seq.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(0));
                 seq.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));

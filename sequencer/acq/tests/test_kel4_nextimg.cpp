@@ -1,6 +1,8 @@
 // The sequencer's choice of the next image: the rotation through the tasks' ready ping slots within its step limit, which records of closed tasks do not use up, and the ping scheduler's slot of the coming interval with its sleep, lateness and skip, on a clock the test drives.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -143,6 +145,19 @@ TEST_F(NextImg, RecordsOfClosedTasksCostTheChoiceNoStepAndNeverStandForTheFirstT
     CTgtImg::DelImg(img);
     seq.m_schedClock = nullptr;
     seq.m_scheduler = nullptr;
+}
+
+// The scheduler window the sequencer found by name lets it go as it closes: the next choice runs without it.
+TEST_F(NextImg, AClosedSchedulerWindowIsLetGo)
+{
+    Task open(1, 1, 10, true);
+    auto sched = std::make_unique<CScheduler>();
+    sched->m_name = "Ping Scheduler";
+    seq.SetOption("Scheduler", "Ping Scheduler");
+    ASSERT_EQ(seq.m_scheduler.load(), sched.get());
+    sched.reset();
+    EXPECT_EQ(seq.m_scheduler.load(), nullptr);
+    EXPECT_EQ(Next(), Visit(1, 1));
 }
 
 TEST_F(NextImg, RotationWithoutTasksGivesNothing)
