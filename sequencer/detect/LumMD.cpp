@@ -84,6 +84,10 @@ void BuildMembers(CLumMD& md)
 {
     md.m_reportLogger.m_loc0 = Oru::dataDir;
     md.m_reportLogger.m_loc1.clear();
+    // The program announces its data folders while its settings load, which is before the task makes its
+    // engine: the engine starts from the folders in force, and later announcements move it.
+    md.m_sLogTo_loc0_MD = Oru::dataDir;
+    md.m_sLogTo_loc1_MD = Oru::dataDir2;
     for (int i = 0; i < CLumMD::kPanelWidths; ++i)
         md.m_panelWidths[i] = kPanelWidthValues[i];
     md.m_bPipeTracking = 0;

@@ -106,6 +106,9 @@ TEST_F(Engine, StartsFromTheDefaultsWithTheTaskAndJoinsThePollAndInfoLists)
     EXPECT_EQ(md.m_sbParams.MinBearing, -90.0f);
     EXPECT_EQ(md.m_reportLogger.m_loc0, Oru::dataDir);
     EXPECT_TRUE(md.m_reportLogger.m_loc1.empty());
+    // The program announced its folders before it made the engine: the engine writes its files there.
+    EXPECT_EQ(md.m_sLogTo_loc0_MD, Oru::dataDir);
+    EXPECT_EQ(md.m_sLogTo_loc1_MD, Oru::dataDir2);
     EXPECT_EQ(task->m_iNumberOfPipeGateVertices, 4);
     EXPECT_EQ(task->m_pipeDrawn, 0);
     EXPECT_EQ(md.m_bClickTrack, task->EngineFlag) << "the click-track preset is copied in";
