@@ -700,6 +700,14 @@ void CToFileRdr::FollowLoad()
     if (why.empty())
         why = Oru::Format("Reader: File = %s, cause = %s", m_playInf.m_file.c_str(),
                           end.cancelled ? "loading cancelled" : "no images to replay");
+    // One unplayable file in a queue does not end the replay of the rest: the operator is told which
+    // file was passed over and why, and the next one plays. A cancel is the operator's own stop.
+    if (!end.cancelled && !m_files.empty()) {
+        Oru::Console(0, "RDR: %s cannot be played, the next file in the list plays: %s",
+                     m_playInf.m_file.c_str(), why.c_str());
+        LoadNextFile();
+        return;
+    }
     StopReplay(true);
     ShowFault(why);
 }
