@@ -569,6 +569,27 @@ TEST_F(ToFileRdrTest, AQueueGoesOnPastAFileThatCannotBePlayed)
     }
 }
 
+// The sonar models word is the replay's while files play, each file's own, and the live one again
+// when the tool goes online, however many files the queue held.
+TEST_F(ToFileRdrTest, GoingOnlineAfterAQueueBringsBackTheLiveModelsWord)
+{
+    ReplayTask task(1);
+    task.LumModels = CTask::LUM_MODELS_MK2;
+    const std::string a = Record(tmp.Dir() / "a.ecd", 1000.0, 3);
+    const std::string b = Record(tmp.Dir() / "b.ecd", 2000.0, 3);
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    Ear ear;
+    rdr.LoadFiles({a, b});
+    TriggerUntilStopped(rdr);
+    rdr.m_ldr.Join();
+    ASSERT_EQ(ear.images.size(), 6u);
+    EXPECT_EQ(task.LumModels, 0) << "the recordings, without ping extensions, tell no models";
+    rdr.m_online = 1;
+    rdr.OnOnline();
+    EXPECT_EQ(task.LumModels, CTask::LUM_MODELS_MK2);
+}
+
 // A recording whose recorder was killed, between two records or inside one, plays every image it holds
 // whole and then says it ended early; Play starts it again as a file that plays.
 TEST_F(ToFileRdrTest, ACutLogPlaysItsWholeRecordsThenSaysItEndedEarly)
