@@ -45,6 +45,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <list>
+#include <tuple>
 #include <memory>
 
 namespace {
@@ -98,6 +99,51 @@ std::string Fault(const char* what, const std::string& path, const std::string& 
 std::string LastError()
 {
     return Oru::ErrorString(uint32_t(errno));
+}
+
+// A dated settings backup found beside the settings file: where it is and what orders it (day folder
+// and time from its name; within one second, when it was written, since a number freed by a removal is
+// taken again).
+struct DatedBackup {
+    std::string day, time;
+    std::filesystem::file_time_type written;
+    int number = 0;
+    std::filesystem::path path;
+    bool operator<(const DatedBackup& o) const
+    {
+        return std::tie(day, time, written, number) < std::tie(o.day, o.time, o.written, o.number);
+    }
+};
+
+bool AllDigits(const std::string& s, size_t n)
+{
+    return s.size() == n && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "Oru_HHMMSS.xml" or "Oru_HHMMSS_<n>.xml" in a folder named "YYYYMMDD": only the program's own
+// backups are ever considered for removal.
+bool ParseBackup(const std::filesystem::path& file, const std::string& day, DatedBackup& out)
+{
+    const std::string name = file.filename().string();
+    const std::string prefix = "Oru_", ext = ".xml";
+    if (name.size() < prefix.size() + 6 + ext.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - ext.size(), ext.size(), ext) != 0)
+        return false;
+    const std::string stem = name.substr(prefix.size(), name.size() - prefix.size() - ext.size());
+    const std::string time = stem.substr(0, 6);
+    if (!AllDigits(time, 6))
+        return false;
+    int number = 0;
+    if (stem.size() > 6) {
+        const std::string rest = stem.substr(7);
+        if (stem[6] != '_' || rest.empty() || rest.size() > 6 || !AllDigits(rest, rest.size()))
+            return false;
+        number = std::stoi(rest);
+    }
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(file, ec);
+    out = DatedBackup{day, time, ec ? std::filesystem::file_time_type::min() : written, number, file};
+    return true;
 }
 
 // The time a file was last written, or fallback when it cannot be read.
@@ -322,6 +368,7 @@ void COruApp::LoadSet(CESet& set)
             Oru::options = uint32_t(flags);
             obj->Item("ImgInd", Oru::imgInd);
             obj->Item("UnitsSystem", EUnits::system);
+            obj->Item("BackupsKept", m_backupsKept);
         }
         CDsp::GlobalSettings(*col);
     }
@@ -351,6 +398,7 @@ void COruApp::SaveSet(CESet& set)
     obj->Item("Flags", flags);
     obj->Item("ImgInd", Oru::imgInd);
     obj->Item("UnitsSystem", EUnits::system);
+    obj->Item("BackupsKept", m_backupsKept);
     CDsp::GlobalSettings(*col);
     COruWnd::SaveSet(set);
     CVehicle::SaveSet(set);
@@ -402,7 +450,10 @@ std::string COruApp::WriteSettings(const std::string& path, int backup)
         return Fault("settings file", path, "its folder cannot be made: " + LastError());
     const std::string kept = KeepDamaged(path);
     // The backup is of the file the save replaces; a damaged one has just been set aside instead.
-    const std::string backupFault = backup && Sys::IsRegularFile(path) ? CopyToBackup(path) : std::string();
+    std::string copy;
+    const std::string backupFault = backup && Sys::IsRegularFile(path) ? CopyToBackup(path, copy) : std::string();
+    if (!copy.empty())
+        PruneBackups(path, copy);
     if (!set.Save(path)) {
         const std::string why = LastError();
         // The run ends as it began: the damaged file back in its place, to be kept by a later save.
@@ -432,7 +483,7 @@ std::string COruApp::KeepDamaged(const std::string& path)
     return kept;
 }
 
-std::string COruApp::CopyToBackup(const std::string& path)
+std::string COruApp::CopyToBackup(const std::string& path, std::string& written)
 {
     const std::string copy = FreeName(BackupName(path, m_clock()));
     std::string bytes;
@@ -440,7 +491,51 @@ std::string COruApp::CopyToBackup(const std::string& path)
         return Fault("settings backup", copy, "the settings file cannot be read: " + LastError());
     if (!Sys::CreateParentDirs(copy) || !Sys::WriteFileAtomic(copy, bytes))
         return Fault("settings backup", copy, LastError());
+    written = copy;
     return std::string();
+}
+
+void COruApp::PruneBackups(const std::string& path, const std::string& written)
+{
+    if (m_backupsKept <= 0)
+        return;
+    namespace fs = std::filesystem;
+    const size_t sep = LastSep(path);
+    const fs::path folder = sep == std::string::npos ? fs::path(".") : fs::path(path.substr(0, sep + 1));
+    std::vector<DatedBackup> found;
+    std::error_code ec;
+    for (fs::directory_iterator d(folder, ec), end; !ec && d != end; d.increment(ec)) {
+        const std::string day = d->path().filename().string();
+        std::error_code dirEc;
+        if (!AllDigits(day, 8) || !d->is_directory(dirEc))
+            continue;
+        std::error_code fileEc;
+        for (fs::directory_iterator f(d->path(), fileEc), fend; !fileEc && f != fend; f.increment(fileEc)) {
+            DatedBackup b;
+            std::error_code regEc;
+            if (f->is_regular_file(regEc) && ParseBackup(f->path(), day, b))
+                found.push_back(std::move(b));
+        }
+    }
+    // The copy just made is one of those kept whatever its name says (a clock set back); the newest
+    // of the others make up the rest.
+    const fs::path justMade = fs::path(written).lexically_normal();
+    std::erase_if(found, [&](const DatedBackup& b) { return b.path.lexically_normal() == justMade; });
+    const size_t others = size_t(m_backupsKept - 1);
+    if (found.size() <= others)
+        return;
+    std::sort(found.begin(), found.end());
+    for (size_t i = 0; i < found.size() - others; ++i) {
+        const fs::path& old = found[i].path;
+        std::error_code rmEc;
+        if (!fs::remove(old, rmEc) && rmEc) {
+            Oru::Console(0, "Settings backup %s cannot be removed (%s)", old.string().c_str(), rmEc.message().c_str());
+            continue;
+        }
+        // A day whose last backup went leaves no empty folder behind; one that holds anything else stays.
+        std::error_code dirEc;
+        fs::remove(old.parent_path(), dirEc);
+    }
 }
 
 std::string COruApp::WriteProblem(const std::string& path)

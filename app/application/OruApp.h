@@ -74,7 +74,7 @@ public:
     int Load(const std::string& path);
     // Writes the settings file. With backup non-zero the file as it was is first copied to its dated
     // backup (a first save has nothing to copy, and a damaged file is renamed aside instead); an earlier
-    // backup of the same second is never replaced. 0 with alarm 91 when the file or its backup cannot be
+    // backup of the same second is never replaced. Only the m_backupsKept newest backups stay. 0 with alarm 91 when the file or its backup cannot be
     // written; a file that could not be written keeps its old contents whole. SaveFault then says what
     // could not be written and why, until a save succeeds.
     int Save(const std::string& path, int backup);
@@ -130,6 +130,9 @@ public:
     CDspGrp m_dspGrp;
     // The clock of the backup stamp (tests fix it).
     std::function<std::time_t()> m_clock;
+    // How many dated backups a save leaves beside the settings file, the oldest removed first (settings
+    // key "BackupsKept"); 0 or less keeps them all.
+    int m_backupsKept = 30;
     // The pause between stopping acquisition and loading the factory file.
     int m_factoryWaitMs = 200;
 
@@ -168,8 +171,11 @@ private:
     std::string WriteSettings(const std::string& path, int backup);
     // Renames a damaged file that was loaded from path aside: its new name, empty when none was.
     std::string KeepDamaged(const std::string& path);
-    // Copies the file as it is now to a free dated backup name: empty, or what could not be written.
-    std::string CopyToBackup(const std::string& path);
+    // Copies the file as it is now to a free dated backup name (written: that name): empty, or what
+    // could not be written.
+    std::string CopyToBackup(const std::string& path, std::string& written);
+    // Removes the oldest dated backups beside path beyond the m_backupsKept newest, never written.
+    void PruneBackups(const std::string& path, const std::string& written);
     // At start, a settings file that cannot be written: the alarm console, standard error and the
     // message bar say so while there is still time to close and choose another data folder.
     void CheckSettingsWritable();

@@ -63,9 +63,15 @@ bool CLogReader::ArchiveFailed()
     std::string why;
     if (m_ar.ErrorNumber())
         why = Oru::ErrorString(uint32_t(m_ar.ErrorNumber()));
+    else if (m_ar.IsEof())
+        why = Oru::FileExceptionStr(Oru::FE_END_OF_FILE);
+    // The record's own sizes asked for more than the file holds, or made no sense: the file is
+    // intact as a file, what is wrong is this record.
+    else if (m_fileEnd >= 0)
+        why = Oru::Format("record cut short or damaged at byte %llu (the file ends at byte %lld)",
+                          static_cast<unsigned long long>(m_recordAt), static_cast<long long>(m_fileEnd));
     else
-        why = m_ar.IsEof() ? Oru::FileExceptionStr(Oru::FE_END_OF_FILE)
-                           : Oru::FileExceptionStr(Oru::FE_INVALID_FILE);
+        why = Oru::Format("record cut short or damaged at byte %llu", static_cast<unsigned long long>(m_recordAt));
     Raise(AppAlarm::kReadArchive, "Reader : " + why);
     return true;
 }
@@ -91,6 +97,9 @@ CLogReader::End CLogReader::Read()
     while (counter < kMaxImages) {
         if (m_sink.Cancelled())
             return End::Cancelled;
+        m_recordAt = m_ar.GetPosition();
+        const int64_t left = m_ar.Remaining();
+        m_fileEnd = left >= 0 ? int64_t(m_recordAt) + left : -1;
         const uint16_t type = m_ar.ReadU16();
         if (ArchiveFailed())
             return End::Alarm;

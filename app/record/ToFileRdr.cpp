@@ -293,8 +293,13 @@ bool CToFileRdr::LoadFile(const std::string& path)
     m_endFault.clear();
     // The loader sets the models the file shows from its own thread: the live word is saved and
     // cleared before it starts, or its first ping extension would be lost or saved as live.
+    // The next file of a queue finds the word holding the last file's models: the live one saved at
+    // the first file is kept.
     if (m_task) {
-        m_savedModels = m_task->LumModels;
+        if (!m_liveModelsSaved) {
+            m_savedModels = m_task->LumModels;
+            m_liveModelsSaved = true;
+        }
         m_task->LumModels = 0;
     }
     m_awaitedLoad = m_ldr.LoadFile(path) ? m_ldr.Started() : 0;
@@ -508,6 +513,8 @@ void CToFileRdr::OnOnline()
             m_task->LumModels = m_savedModels;
             InfoMsg(ORUMSG_SONAR_MODEL, nullptr);
         }
+        // Live again: the word is the live one's until the next replay saves it.
+        m_liveModelsSaved = false;
     }
     if (m_playInf.m_play) {
         StopReplay(true);
@@ -700,6 +707,14 @@ void CToFileRdr::FollowLoad()
     if (why.empty())
         why = Oru::Format("Reader: File = %s, cause = %s", m_playInf.m_file.c_str(),
                           end.cancelled ? "loading cancelled" : "no images to replay");
+    // One unplayable file in a queue does not end the replay of the rest: the operator is told which
+    // file was passed over and why, and the next one plays. A cancel is the operator's own stop.
+    if (!end.cancelled && !m_files.empty()) {
+        Oru::Console(0, "RDR: %s cannot be played, the next file in the list plays: %s",
+                     m_playInf.m_file.c_str(), why.c_str());
+        LoadNextFile();
+        return;
+    }
     StopReplay(true);
     ShowFault(why);
 }

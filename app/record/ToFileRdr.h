@@ -162,6 +162,8 @@ public:
     CTskWnd* m_usrWnd = nullptr;
     std::vector<std::string> m_files;
     int m_savedModels = 0;
+    // m_savedModels holds the live word, saved by the first file of a replay.
+    bool m_liveModelsSaved = false;
     double m_lastImgTime = 0.0;
     std::string m_lastFile;
     uint8_t m_continuous = 0;

@@ -190,6 +190,10 @@ void CToLogger::StartLog()
     }
     m_openPending = 1;
     m_logInf.m_logging = 1;
+    // A new recording counts every link as up until it is lost while recording.
+    m_linkDown = false;
+    m_headsSeen.clear();
+    m_headsAwaited.clear();
     // A start always runs until it is stopped: no close left over from before may end it.
     m_logInf.m_closePending = 0;
     m_logInf.m_closeCount = m_snsrSeen ? kSnsrOnlyPolls : 0;
@@ -234,8 +238,27 @@ void CToLogger::CheckFailed(CLogStream& s, int& state)
 
 void CToLogger::TakeLinkLost()
 {
-    if (m_linkLost.exchange(false) && m_logInf.m_logging && !m_openPending)
-        NextFile();
+    if (m_headsChanged.exchange(false)) {
+        m_linkDown = false;
+        m_headsAwaited.clear();
+    }
+    if (!m_linkLost.exchange(false) || !m_logInf.m_logging || m_openPending || m_linkDown)
+        return;
+    m_linkDown = true;
+    m_headsAwaited = std::move(m_headsSeen);
+    m_headsSeen.clear();
+    NextFile();
+}
+
+void CToLogger::HeadDelivered(const CTgtImg& img)
+{
+    const int head = img.Ping()->RX1_ID;
+    m_headsSeen.insert(head);
+    // A loss before any image leaves no head to wait for: the first image shows the link back.
+    if (m_linkDown) {
+        m_headsAwaited.erase(head);
+        m_linkDown = !m_headsAwaited.empty();
+    }
 }
 
 void CToLogger::OnSnsrMsg(int type, void* p)
@@ -300,6 +323,7 @@ void CToLogger::OnDataMsg(int id, void* p)
     TakeLinkLost();
     if (!m_logInf.m_logging)
         return;
+    HeadDelivered(*img);
     // Checked with or without a sonar task: a profiler or Q51 session fills a disk as well.
     const double freeA = FreeGB(m_logInf.m_folderA);
     if (freeA < kLowDiskGB) {
@@ -442,6 +466,10 @@ void CToLogger::OnInfoMsg(int id, void* p)
         m_linkLost.store(true);
         if (Gui::IsMainThread())
             TakeLinkLost();
+        break;
+    case ORUMSG_SONARS_CHANGED:
+    case ORUMSG_SONAR_HEAD_CHANGED:
+        m_headsChanged.store(true);
         break;
     case ORUMSG_AUTO_LOG:
         // A recording that is closing is ending: the automatic start begins the next one.

@@ -93,6 +93,19 @@ private:
     void Finished(const std::vector<CopyResult>& results);
 
     std::atomic<bool> m_linkLost{false};
+    // The head set changed (a head dropped or added), possibly on another thread: a link still
+    // counted as lost stops being awaited.
+    std::atomic<bool> m_headsChanged{false};
+    // A lost link ends one file. While a head that delivered before the loss has not delivered since,
+    // the link counts as still lost: the sequencer reports the loss again at each time-out that
+    // follows another head's ping, and those repeats end no file.
+    bool m_linkDown = false;
+    // Heads (receiver ids) that delivered since the last lost link was taken, and the ones of them
+    // still awaited after it.
+    std::set<int> m_headsSeen;
+    std::set<int> m_headsAwaited;
+    // A delivered image shows its head's link is up.
+    void HeadDelivered(const CTgtImg& img);
     std::vector<std::unique_ptr<CThread>> m_workers;
     // Entries whose copy is running, so a second roll-over does not copy them twice.
     std::set<std::string> m_copying;

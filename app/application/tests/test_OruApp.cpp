@@ -200,6 +200,100 @@ TEST(OruAppSettings, SaveWritesTheFileAndItsDatedBackup)
     EXPECT_EQ(Oru::imgInd, 44);
 }
 
+// Dated backups are kept to the setting's number, the oldest removed first: by day, time and the
+// number a backup of the same second took; never the backup just made, nor files the program did not
+// make. The number is a setting of its own.
+TEST(OruAppSettings, SavesKeepOnlyTheNewestBackups)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    Globals keep;
+    constexpr std::time_t kDay = 24 * 60 * 60;
+    struct Row {
+        const char* what;
+        int kept;                            // the setting
+        std::vector<std::time_t> saves;      // clock of each save after the first
+        std::vector<std::string> remain;     // backups left, under Settings/ (none: names not checked)
+    };
+    const Row rows[] = {
+        {"the newest of several days, one second numbered", 3,
+         {kStamp, kStamp + kDay, kStamp + 2 * kDay, kStamp + 2 * kDay, kStamp + 2 * kDay},
+         {"20180113/Oru_140307.xml", "20180113/Oru_140307_1.xml", "20180113/Oru_140307_2.xml"}},
+        {"many in one second: names freed by a removal are taken again", 2,
+         std::vector<std::time_t>(12, kStamp), {}},
+        {"the clock set back: the backup just made stays", 1,
+         {kStamp + kDay, kStamp},
+         {"20180111/Oru_140307.xml"}},
+        {"zero keeps them all", 0,
+         {kStamp, kStamp + 1, kStamp + 2},
+         {"20180111/Oru_140307.xml", "20180111/Oru_140308.xml", "20180111/Oru_140309.xml"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        TempDir s;
+        COruApp app;
+        app.m_backupsKept = r.kept;
+        const std::string path = s / "Settings/Lumaro.xml";
+        // Not the program's: never removed, and its day folder stays.
+        fs::create_directories(s / "Settings/20170101");
+        std::ofstream(s / "Settings/20170101/notes.txt") << "mine";
+        std::ofstream(s / "Settings/20170101/Oru_x.xml") << "mine";
+        Oru::imgInd = 0;
+        ASSERT_EQ(app.Save(path, 1), 1);
+        // What each save found, to be backed up: every one different.
+        std::vector<std::string> backedUp;
+        for (std::time_t t : r.saves) {
+            app.m_clock = [t] { return t; };
+            backedUp.push_back(ReadFile(path));
+            ++Oru::imgInd;
+            ASSERT_EQ(app.Save(path, 1), 1);
+        }
+        std::vector<std::string> remain, contents;
+        for (const auto& e : fs::recursive_directory_iterator(s / "Settings")) {
+            const std::string rel = fs::relative(e.path(), s / "Settings").string();
+            if (e.is_regular_file() && rel != "Lumaro.xml" && rel.rfind("20170101/", 0) != 0) {
+                remain.push_back(rel);
+                contents.push_back(ReadFile(e.path()));
+            }
+        }
+        std::sort(remain.begin(), remain.end());
+        if (!r.remain.empty()) {
+            EXPECT_EQ(remain, r.remain);
+        }
+        // The backups left are those of the last saves.
+        const size_t kept = r.kept > 0 ? size_t(r.kept) : backedUp.size();
+        std::vector<std::string> newest(backedUp.end() - long(kept), backedUp.end());
+        std::sort(newest.begin(), newest.end());
+        std::sort(contents.begin(), contents.end());
+        EXPECT_TRUE(contents == newest);
+        EXPECT_TRUE(fs::exists(s / "Settings/20170101/notes.txt"));
+        EXPECT_TRUE(fs::exists(s / "Settings/20170101/Oru_x.xml"));
+        // Emptied day folders go.
+        for (const auto& e : fs::directory_iterator(s / "Settings")) {
+            if (e.is_directory()) {
+                EXPECT_FALSE(fs::is_empty(e.path())) << e.path();
+            }
+        }
+    }
+
+    // The number round-trips through the settings file, and a file without it leaves the default.
+    TempDir s;
+    const std::string path = s / "Lumaro.xml";
+    {
+        COruApp app;
+        EXPECT_EQ(app.m_backupsKept, 30);
+        app.m_backupsKept = 5;
+        ASSERT_EQ(app.Save(path, 0), 1);
+    }
+    COruApp app;
+    ASSERT_EQ(app.Load(path), 1);
+    EXPECT_EQ(app.m_backupsKept, 5);
+    WriteSettings(s / "old.xml", 7);
+    COruApp other;
+    ASSERT_EQ(other.Load(s / "old.xml"), 1);
+    EXPECT_EQ(other.m_backupsKept, 30);
+}
+
 TEST(OruAppSettings, ADamagedFileIsKeptBesideTheNewOne)
 {
     setenv("TZ", "UTC", 1);

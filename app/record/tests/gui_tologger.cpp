@@ -1,6 +1,6 @@
 // Tests of the data logger on real files: roll-over, the secondary destination, low disk, failed destinations,
-// stops with sensor data, names taken by a replayed recording, a lost link from another thread, retention, and a
-// recorder killed mid-image.
+// stops with sensor data, names taken by a replayed recording, lost links (repeated, from another thread),
+// retention, and a recorder killed mid-image.
 #include "app/base/AppReportCodes.h"
 #include "app/record/FileLdr.h"
 #include "app/record/LogStream.h"
@@ -360,6 +360,64 @@ TEST_F(Logger, LinkLostFromAnotherThreadRollsOverBetweenRecords)
     }
     EXPECT_EQ(images, kImages);
     EXPECT_GT(files, 1);
+}
+
+// A lost link ends the file once; the loss reported again while the lost head is still silent (the
+// sequencer does so after each ping of a head that goes on) ends none. The link is back when every
+// head that delivered before the loss has delivered again, or when the set of heads changed.
+// Steps: 'a' and 'b' an image of head 1 or 2, 'L' a lost link, 'H' a head dropped or added.
+TEST_F(Logger, LostLinkEndsOneFileUntilTheLinkIsBack)
+{
+    struct Case {
+        const char* what;
+        const char* steps;
+        int files;
+    };
+    const Case cases[] = {
+        {"one of two heads lost, the other goes on", "abab LbLbLbLbLb", 2},
+        {"one head lost and back, then lost again", "aa L aa L aa", 3},
+        {"the loss repeated before any image", "a LLL a", 2},
+        {"lost before any image: the first image is the link back", "L a L a", 2},
+        {"the lost head back with the other", "ab LbLb ab Lb", 3},
+        {"the lost head dropped, then the other lost", "ab LbLb H bLb", 3},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path root = dir / ("case" + std::to_string(n++));
+        log.m_logInf.m_folderA = root.string();
+        Start();
+        int images = 0;
+        for (const char* p = c.steps; *p; ++p) {
+            switch (*p) {
+            case 'a':
+            case 'b':
+                img.Ping()->RX1_ID = int16_t(*p == 'a' ? 1 : 2);
+                Image(kT0 + images++);  // a second apart: every file has a name of its own
+                break;
+            case 'L':
+                log.OnInfoMsg(ORUMSG_LINK_LOST, nullptr);
+                break;
+            case 'H':
+                log.OnInfoMsg(ORUMSG_SONAR_HEAD_CHANGED, nullptr);
+                break;
+            default:
+                break;
+            }
+        }
+        Stop();
+        int files = 0, kept = 0;
+        for (const auto& e : fs::recursive_directory_iterator(root)) {
+            if (!e.is_regular_file())
+                continue;
+            ++files;
+            Collect got;
+            EXPECT_EQ(ReadFile(e.path().string(), got), CLogReader::End::EndWord) << e.path();
+            kept += int(got.imgs.size());
+        }
+        EXPECT_EQ(files, c.files);
+        EXPECT_EQ(kept, images);
+    }
 }
 
 TEST_F(Logger, KeptNamesAreListedOnce)

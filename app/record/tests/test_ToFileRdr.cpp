@@ -513,6 +513,83 @@ TEST_F(ToFileRdrTest, ALogThatCannotBeReplayedSaysWhyAndNeverPlaying)
     }
 }
 
+// A queue passes over a file that cannot be played: a console line names it and says why, and the
+// next file plays. Only the last file of a queue stops the replay with its reason.
+TEST_F(ToFileRdrTest, AQueueGoesOnPastAFileThatCannotBePlayed)
+{
+    ReplayTask task(1);
+    const fs::path dir = tmp.Dir();
+    const std::string text = "these are not the bytes of a log\n";
+    logtest::WriteAll(dir / "b_garbage.ecd", logtest::Bytes(text.begin(), text.end()));
+    const std::string garbage = (dir / "b_garbage.ecd").string();
+    const std::string missing = (dir / "c_missing.ecd").string();
+    const std::string first = Record(dir / "a.ecd", 1000.0, 3);
+    const std::string last = Record(dir / "d.ecd", 2000.0, 3);
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        std::vector<std::pair<std::string, std::string>> passed;  // file, why
+        std::vector<double> t0s;                                    // the recordings that play, in turn
+    };
+    const Case cases[] = {
+        {"two in the middle", {first, garbage, missing, last},
+         {{garbage, "not correct version"}, {missing, "could not be located"}}, {1000.0, 2000.0}},
+        {"the first", {garbage, last}, {{garbage, "not correct version"}}, {2000.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Console lines come from the loader's worker too.
+        std::mutex mx;
+        std::vector<std::string> lines;
+        const Oru::ReportHook prev = Oru::SetReportHook([&](const Oru::Report& r) {
+            std::lock_guard<std::mutex> l(mx);
+            if (r.kind == Oru::ReportKind::Console)
+                lines.push_back(r.text);
+        });
+        CToFileRdr rdr;
+        rdr.SetOption("Task", task.COruWnd::m_name);
+        Ear ear;
+        rdr.LoadFiles(c.files);
+        TriggerUntilStopped(rdr);
+        rdr.m_ldr.Join();
+        Oru::SetReportHook(prev);
+        std::vector<double> want;
+        for (double t0 : c.t0s)
+            for (double t : Times(t0, 3))
+                want.push_back(t);
+        EXPECT_EQ(ear.images, want);
+        EXPECT_EQ(rdr.m_playInf.m_file, last);
+        EXPECT_TRUE(rdr.Queue().empty());
+        for (const auto& [file, why] : c.passed) {
+            const bool said = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.rfind("RDR: " + file + " cannot be played", 0) == 0 && l.find(why) != std::string::npos;
+            });
+            EXPECT_TRUE(said) << file;
+        }
+    }
+}
+
+// The sonar models word is the replay's while files play, each file's own, and the live one again
+// when the tool goes online, however many files the queue held.
+TEST_F(ToFileRdrTest, GoingOnlineAfterAQueueBringsBackTheLiveModelsWord)
+{
+    ReplayTask task(1);
+    task.LumModels = CTask::LUM_MODELS_MK2;
+    const std::string a = Record(tmp.Dir() / "a.ecd", 1000.0, 3);
+    const std::string b = Record(tmp.Dir() / "b.ecd", 2000.0, 3);
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    Ear ear;
+    rdr.LoadFiles({a, b});
+    TriggerUntilStopped(rdr);
+    rdr.m_ldr.Join();
+    ASSERT_EQ(ear.images.size(), 6u);
+    EXPECT_EQ(task.LumModels, 0) << "the recordings, without ping extensions, tell no models";
+    rdr.m_online = 1;
+    rdr.OnOnline();
+    EXPECT_EQ(task.LumModels, CTask::LUM_MODELS_MK2);
+}
+
 // A recording whose recorder was killed, between two records or inside one, plays every image it holds
 // whole and then says it ended early; Play starts it again as a file that plays.
 TEST_F(ToFileRdrTest, ACutLogPlaysItsWholeRecordsThenSaysItEndedEarly)

@@ -364,7 +364,8 @@ TEST_F(LogFile, DamagedFilesStopWithTheirAlarm)
     }
 }
 
-// A file cut at any byte ends with the archive alarm and keeps every whole image before the cut.
+// A file cut at any byte ends with the archive alarm and keeps every whole image before the cut. The
+// alarm says the file ended, or names the byte where the cut record starts: the file itself is fine.
 TEST_F(LogFile, CutAnywhereKeepsTheWholeRecordsBefore)
 {
     std::vector<size_t> ends;
@@ -372,12 +373,14 @@ TEST_F(LogFile, CutAnywhereKeepsTheWholeRecordsBefore)
     {
         CArchive ar(file, CArchive::store);
         Header(ar);
+        ends.push_back(size_t(ar.GetPosition()));
         for (unsigned i = 1; i <= 3; ++i) {
             ImgRecord(ar, i);
             ends.push_back(size_t(ar.GetPosition()));
         }
     }
-    for (size_t cut = ends[0] - 3; cut < file.size(); cut += 7) {
+    bool refusedRecordSeen = false;
+    for (size_t cut = ends[1] - 3; cut < file.size(); cut += 7) {
         SCOPED_TRACE(cut);
         const Bytes part(file.begin(), file.begin() + long(cut));
         AlarmTap tap;
@@ -385,11 +388,20 @@ TEST_F(LogFile, CutAnywhereKeepsTheWholeRecordsBefore)
         uint32_t alarm = 0;
         EXPECT_EQ(ReadBytes(part, c, &alarm), CLogReader::End::Alarm);
         EXPECT_EQ(alarm, AppAlarm::kReadArchive);
-        size_t whole = 0;
+        size_t whole = 0, recordAt = 0;
+        for (size_t i = 1; i < ends.size(); ++i)
+            whole += ends[i] <= cut;
         for (size_t e : ends)
-            whole += e <= cut;
+            if (e <= cut)
+                recordAt = e;
+        const std::string refused = "Reader : record cut short or damaged at byte " + std::to_string(recordAt) +
+                                    " (the file ends at byte " + std::to_string(cut) + ")";
+        EXPECT_TRUE(tap.Last() == "Reader : The end of file was reached. " || tap.Last() == refused) << tap.Last();
+        refusedRecordSeen |= tap.Last() == refused;
         EXPECT_EQ(c.imgs.size(), whole);
     }
+    // Some cuts fall where the record's own sizes are checked against what is left of the file.
+    EXPECT_TRUE(refusedRecordSeen);
 }
 
 TEST_F(LogFile, AFileLoadsAtMostTenThousandImages)
