@@ -1,4 +1,4 @@
-// PC serial ports over pseudo-terminal pairs: decoding with read times, open failures, threads, encoder output, the full ring, closing, modem lines.
+// PC serial ports over pseudo-terminal pairs: decoding with read times, open failures, threads, encoder output, a held line's bound and age, the full ring, closing, modem lines.
 #include "comms/ports/SPort.h"
 
 #include "comms/decoders/CommsReportCodes.h"
