@@ -9,6 +9,15 @@
 #include "platform/sys/SettingsStore.h"
 
 #include <algorithm>
+#include <chrono>
+
+namespace {
+// The ages of queued output, on a clock no time alignment moves.
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
 
 CSPort::CSPort()
 {
@@ -40,6 +49,7 @@ void CSPort::Settings(CESetObj& obj)
     obj.Item("DCB_Parity", m_parity);
     obj.Item("DCB_StopBits", m_stopBits);
     obj.Item("DCB_ByteSize", m_byteSize);
+    obj.Item("MaxSendAge", m_maxSendAge);
     m_eventChar = m_port.m_syncChar;
     m_port.Settings(obj);
     if (obj.IsLoading())
@@ -63,6 +73,7 @@ void CSPort::Close()
         m_sendEvent.Set();
         m_thread.Join();
     }
+    m_writer.store(false);
     m_serial.Close();
 }
 
@@ -123,7 +134,28 @@ void CSPort::OpenComm(int n)
     if (m_port.m_decode != 0)
         m_thread.Start("SetCommDecode", ThreadPriority::TimeCritical, [this] { ReaderLoop(); });
     else if (m_port.m_encode != 0)
-        m_thread.Start("SetCommEncode", ThreadPriority::TimeCritical, [this] { WriterLoop(); });
+        StartWriter();
+}
+
+void CSPort::StartWriter()
+{
+    m_sendAgeLimit.store(m_maxSendAge > 0.0 ? m_maxSendAge : kDefaultMaxSendAge);
+    m_writer.store(true);
+    m_sendEvent.Set();
+    if (!m_thread.Start("SetCommEncode", ThreadPriority::TimeCritical, [this] { WriterLoop(); }))
+        m_writer.store(false);
+}
+
+void CSPort::SetEncode()
+{
+    m_port.SetEncode();
+    // One thread per port: a reader, when a decoder is chosen, keeps the line.
+    if (!m_running.load() || !IsOpen() || m_writer.load() || m_port.m_decode != 0 || m_port.m_encode == 0 ||
+        !m_port.GetEncoder())
+        return;
+    if (m_thread.Joinable())
+        m_thread.Join();
+    StartWriter();
 }
 
 void CSPort::NewByte(double t, unsigned char b)
@@ -190,43 +222,70 @@ void CSPort::WriterLoop()
 {
     const int portNum = m_port.m_portNum;
     Oru::Status(CommsStatus::kComStart + portNum, 2, "Serial Comms Start [%s]", m_name.c_str());
+    const double ageLimit = m_sendAgeLimit.load();
     while (m_running.load()) {
         m_sendEvent.Wait();
-        if (!m_running.load())
-            break;
-        CEncode* enc = m_port.GetEncoder();
-        if (!enc) {
-            m_sendEvent.Reset();
-            continue;
-        }
-        std::list<std::string> texts;
-        {
-            CMutexLock lock(enc->m_queueMx, kQueueLockMs);
-            if (!lock.IsLocked())
+        // One text at a time off the queue, so what waits behind a slow line stays within the bound
+        // and the main thread can queue while the line drains.
+        while (m_running.load()) {
+            CQueued next;
+            {
+                CMutexLock lock(m_queueMx, kQueueLockMs);
+                if (!lock.IsLocked())
+                    break;
+                if (m_queue.empty()) {
+                    m_sendEvent.Reset();
+                    break;
+                }
+                next = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_queued.store(m_queue.size());
+            }
+            // A target report read after its time misleads whoever steers by it.
+            if (SteadySeconds() - next.time > ageLimit) {
+                ++m_sendDropped;
                 continue;
-            texts.splice(texts.end(), enc->m_queue);
-            m_sendEvent.Reset();
-        }
-        // Written outside the queue's lock, so the main thread can queue while a slow line drains.
-        for (const std::string& text : texts) {
-            if (text.empty())
-                continue;
-            WriteBytes(text.data(), uint32_t(text.size()));
-            m_sent.store(1);
+            }
+            if (WriteWhole(next.text))
+                m_sent.store(1);
         }
     }
     Oru::Status(CommsStatus::kComEnd + portNum, 2, "Serial Comms End [%s]", m_name.c_str());
 }
 
-bool CSPort::WriteBytes(const char* data, uint32_t n)
+bool CSPort::WriteWhole(const std::string& text)
 {
     CMutexLock lock(m_sendMx);
+    const uint32_t n = uint32_t(text.size());
+    uint32_t done = 0;
+    while (done < n && m_running.load() && m_serial.IsOpen()) {
+        uint32_t written = 0;
+        const uint32_t e = m_serial.Write(text.data() + done, n - done, &written, nullptr, kWakeMs);
+        done += written;
+        if (e != CSerial::kSuccess && e != CSerial::kErrTimeout)
+            break;
+    }
+    const int portNum = m_port.m_portNum;
+    if (done < n) {
+        Oru::Status(CommsStatus::kComSent + portNum, 3, "Serial Comms Sent %u of %u chars [%s]", done, n,
+                    m_name.c_str());
+        return false;
+    }
+    Oru::Status(CommsStatus::kComSent + portNum, 2, "Serial Comms Sent %u chars [%s]", n, m_name.c_str());
+    return true;
+}
+
+bool CSPort::WriteBytes(const char* data, uint32_t n)
+{
+    // Ten character times per character, as long as a slow line may fairly take. The caller waits no
+    // longer than that for a writer held up by a line that does not drain.
+    const double ms = std::max(10.0 * 1000.0 * m_port.m_charTime * n, 100.0);
+    CMutexLock lock(m_sendMx, uint32_t(ms));
     if (!m_serial.IsOpen() || n == 0)
         return false;
-    // Ten character times per character, as long as a slow line may fairly take.
-    const double ms = 10.0 * 1000.0 * m_port.m_charTime * n;
     uint32_t written = 0;
-    m_serial.Write(data, n, &written, nullptr, uint32_t(std::max(ms, 100.0)));
+    if (lock.IsLocked())
+        m_serial.Write(data, n, &written, nullptr, uint32_t(ms));
     const int portNum = m_port.m_portNum;
     if (written < n) {
         Oru::Status(CommsStatus::kComSent + portNum, 3, "Serial Comms Sent %u of %u chars [%s]", written, n,
@@ -258,18 +317,52 @@ int CSPort::SendEncodeData(const std::string& text)
 
 int CSPort::SendEncodeData(const std::list<std::string>& texts)
 {
-    CEncode* enc = m_port.GetEncoder();
-    if (!enc || texts.empty())
+    // Without a writer nothing would take the texts: the row must not show them as sent, nor may a
+    // writer started later send them late.
+    if (!m_port.GetEncoder() || texts.empty() || !m_writer.load())
         return 0;
-    CMutexLock lock(enc->m_queueMx, kQueueLockMs);
-    if (!lock.IsLocked())
+    CMutexLock lock(m_queueMx, kQueueLockMs);
+    if (!lock.IsLocked()) {
+        m_sendDropped += uint64_t(
+            std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return !t.empty(); }));
         return 0;
+    }
+    const double now = SteadySeconds();
     m_port.UpdateUIAgeLEDHz(TmSync::GetTm());
     m_port.m_lastMsg = texts.front();
     // A copy: the same list goes to every encoder port in turn.
-    enc->m_queue.insert(enc->m_queue.end(), texts.begin(), texts.end());
+    for (const std::string& text : texts) {
+        if (text.empty())
+            continue;
+        if (m_queue.size() >= kMaxQueued) {
+            // The newest report is worth more than the oldest.
+            m_queue.pop_front();
+            ++m_sendDropped;
+        }
+        m_queue.push_back({now, text});
+    }
+    m_queued.store(m_queue.size());
     m_sendEvent.Set();
     return 1;
+}
+
+void CSPort::ReportSendDrops()
+{
+    const double t = SteadySeconds();
+    const uint64_t dropped = m_sendDropped.load();
+    if (dropped == m_sendDroppedReported)
+        return;
+    if (m_dropSpellStart == 0.0)
+        m_dropSpellStart = t;
+    // Said once the writer has caught up, so the count is the spell's whole; a line that stays behind
+    // is still said now and then.
+    if (m_queued.load() != 0 && t - m_dropSpellStart < kDropSpellSeconds)
+        return;
+    Oru::Alarm(CommsAlarm::kComRing, AlarmState::kSoundOnce,
+               "Serial output lost: %llu sentences dropped, the line was behind [%s]",
+               static_cast<unsigned long long>(dropped - m_sendDroppedReported), m_name.c_str());
+    m_sendDroppedReported = dropped;
+    m_dropSpellStart = 0.0;
 }
 
 int CSPort::OnTrigger(double t, double dt)
@@ -302,6 +395,7 @@ int CSPort::OnTrigger(double t, double dt)
         lock.Unlock();
         if (m_sent.exchange(0))
             ++r;
+        ReportSendDrops();
     }
     return r > 0 ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <string>
@@ -57,6 +58,14 @@ public:
     static constexpr uint32_t kWakeMs = 50;
     static constexpr uint32_t kTriggerLockMs = 10;
     static constexpr uint32_t kQueueLockMs = 50;
+    // Texts an encoder port keeps waiting behind a slow line, as many as the engine keeps unsent; the
+    // oldest go first.
+    static constexpr size_t kMaxQueued = 1000;
+    // How old a queued text may grow before it is of no use to whoever reads the line ("MaxSendAge").
+    static constexpr double kDefaultMaxSendAge = 5.0;
+    // A spell of dropped output is said when the writer has caught up, or after this long on a line
+    // that stays behind.
+    static constexpr double kDropSpellSeconds = 10.0;
 
     CSPort();
     ~CSPort() override;
@@ -77,8 +86,13 @@ public:
     void NewByte(double t, unsigned char b);
     void SendData(char* text);
     void SendData(TX_MSG* msg);
+    // Queue texts for the encoder's writer; 0, with nothing queued, when no writer runs to take them.
+    // Beyond kMaxQueued the oldest waiting text is dropped and counted.
     int SendEncodeData(const std::string& text);
     int SendEncodeData(const std::list<std::string>& texts);
+    // The encoder combo's callback: the port's encoder follows its index and, on an open port with
+    // no thread, its writer starts, since the row offers the encoder only after the port was opened.
+    void SetEncode();
 
     // The choices of the COM port combo: "Off" (0), then "COM<n>" for every port from 1 to
     // kMaxComPort whose device exists, this port's own number always among them (it holds the
@@ -108,6 +122,9 @@ public:
     bool ThreadRunning() const { return m_thread.IsRunning(); }
     // Bytes dropped because the ring was full, since the port opened.
     uint64_t Dropped() const { return m_dropped.load(); }
+    // Texts queued for the writer that were dropped (the queue full, or older than MaxSendAge).
+    uint64_t SendDropped() const { return m_sendDropped.load(); }
+    bool WriterRunning() const { return m_writer.load(); }
     size_t RingCapacity() const { return m_ringBytes.size(); }
     CSerial& Serial() { return m_serial; }
 
@@ -121,6 +138,7 @@ public:
     uint8_t m_parity = CSerial::kNoParity;
     uint8_t m_stopBits = CSerial::kOneStopBit;
     uint8_t m_eventChar = 0;
+    double m_maxSendAge = kDefaultMaxSendAge;
     // Controls shown only while a COM port is chosen; filled by the owning window, not owned.
     CList_Ptr<CECtrl> m_ctrls[2];
 
@@ -128,6 +146,12 @@ private:
     void OpenComm(int n);
     void ReaderLoop();
     void WriterLoop();
+    void StartWriter();
+    // Writes one queued text whole, waiting for a slow line as long as the port runs: a part of a
+    // sentence is of no use to the reader.
+    bool WriteWhole(const std::string& text);
+    // Says a spell of dropped output once, on the main thread.
+    void ReportSendDrops();
     void Deliver(const uint8_t* bytes, uint32_t n, double t);
     bool WriteBytes(const char* data, uint32_t n);
 
@@ -144,4 +168,19 @@ private:
     CEvent m_sendEvent{true, false};
     CMutex m_sendMx;       // one writer on the line at a time
     std::atomic<int> m_sent{0};
+
+    // The writer's queue: each text with the time it was queued, so a late one is dropped, not sent.
+    struct CQueued {
+        double time = 0.0;
+        std::string text;
+    };
+    CMutex m_queueMx;      // guards m_queue
+    std::deque<CQueued> m_queue;
+    std::atomic<size_t> m_queued{0};
+    std::atomic<bool> m_writer{false};
+    std::atomic<double> m_sendAgeLimit{kDefaultMaxSendAge};
+    std::atomic<uint64_t> m_sendDropped{0};
+    // Main thread only: what was said, and when (steady seconds) the spell being counted began (0: none).
+    uint64_t m_sendDroppedReported = 0;
+    double m_dropSpellStart = 0.0;
 };

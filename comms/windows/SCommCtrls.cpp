@@ -368,11 +368,12 @@ void CSComm::AddOutputRow(CSPort& pc, int num)
     second.AddTail(SyncCombo(*this, kSyncW, port.m_syncChar, Oru::Format("Port %d Sync char", num), *this));
     CECombo* encode = Combo(*this, kCoderW, port.m_encode, Oru::Format("Port %d Encode", num));
     encode->LoadSList(CCommsRegistry::s_encodes_names);
-    encode->SetCallback(&port, &CPort::SetEncode);
+    // Through the PC port: choosing the encoder on a line already open starts its writer.
+    encode->SetCallback(&pc, &CSPort::SetEncode);
     second.AddTail(encode);
     if (m_nBanks > 1) {
         CECombo* bank = BankCombo(*this, kBankW, port.m_bank, Oru::Format("Port %d Bank", num), m_nBanks);
-        bank->SetCallback(&port, &CPort::SetEncode);
+        bank->SetCallback(&pc, &CSPort::SetEncode);
         second.AddTail(bank);
     }
     CECtrl* age = InsCtrl(kMaxW, ECT_EDIT, port.m_alarmAge);

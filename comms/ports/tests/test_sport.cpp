@@ -1,4 +1,4 @@
-// PC serial ports over pseudo-terminal pairs: decoding with read times, open failures, threads, encoder output, the full ring, closing, modem lines.
+// PC serial ports over pseudo-terminal pairs: decoding with read times, open failures, threads, encoder output, a held line's bound and age, the full ring, closing, modem lines.
 #include "comms/ports/SPort.h"
 
 #include "comms/decoders/CommsReportCodes.h"
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 #include <unistd.h>
@@ -182,6 +183,127 @@ TEST(SPort, EncoderPortWritesItsTextsInOrder)
     port.SetComm(0);
     EXPECT_EQ(port.SetupHandshaking(CSPort::kHandshakeNone), 6);
     EXPECT_EQ(reports.Statuses(CommsStatus::kComEnd).size(), 1u);
+}
+
+namespace {
+
+// The sequence numbers of the "$PSEQ" lines in text, in the order they came.
+std::vector<int> Sequence(const std::string& text, char batch)
+{
+    std::vector<int> out;
+    const std::string head = std::string("$PSEQ") + batch + ",";
+    for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1))
+        out.push_back(std::atoi(text.c_str() + at + head.size()));
+    return out;
+}
+
+std::string Numbered(char batch, int n)
+{
+    // Long lines, so a few thousand fill the pty's buffer many times over.
+    return std::string("$PSEQ") + batch + "," + std::to_string(n) + "," + std::string(100, 'x') + "*00\r\n";
+}
+
+// The count an alarm of dropped output says.
+uint64_t SaidDropped(const std::string& text)
+{
+    const size_t at = text.find("lost: ");
+    return at == std::string::npos ? 0 : std::strtoull(text.c_str() + at + 6, nullptr, 10);
+}
+
+} // namespace
+
+// A line nobody reads holds the writer up. What waits for it is bounded, and what waits too long is
+// no longer of use: both are dropped and counted, the count said once, and the kept sentences arrive in
+// order when the line frees.
+TEST(SPort, SlowLineKeepsTheNewestInOrderAndSaysTheDropOnce)
+{
+    const struct {
+        const char* name;
+        int first;         // sentences offered while the line is held
+        double maxAge;     // MaxSendAge
+        int pauseMs;       // held this long after them
+        int second;        // fresh sentences offered after the pause, still held
+        bool firstKeepsTail;  // the newest first ones arrive (the queue's bound dropped the oldest)
+    } cases[] = {
+        {"bound", 4000, 30.0, 0, 0, true},
+        {"age", 1500, 0.5, 1500, 20, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportTap reports;
+        Pty pty;
+        CSPort port;
+        port.m_maxSendAge = c.maxAge;
+        port.m_port.m_encode = 1;
+        port.m_port.SetEncode();
+        port.SetComm(kCom);
+        ASSERT_TRUE(port.WriterRunning());
+        for (int i = 0; i < c.first; ++i)
+            ASSERT_EQ(port.SendEncodeData(Numbered('A', i)), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+        for (int i = 0; i < c.second; ++i)
+            ASSERT_EQ(port.SendEncodeData(Numbered('B', i)), 1);
+        // Held up: nothing is said while sentences still wait.
+        port.OnTrigger(TmSync::GetTm(), 0.05);
+        EXPECT_TRUE(reports.Alarms(CommsAlarm::kComRing).empty());
+
+        // The line frees: read until the last sentence offered is in.
+        const char lastBatch = c.second > 0 ? 'B' : 'A';
+        const int last = (c.second > 0 ? c.second : c.first) - 1;
+        std::string got;
+        for (int i = 0; i < 600; ++i) {
+            got += pty.ReadAll(50);
+            const std::vector<int> seq = Sequence(got, lastBatch);
+            if (!seq.empty() && seq.back() == last)
+                break;
+        }
+        const std::vector<int> a = Sequence(got, 'A'), b = Sequence(got, 'B');
+        ASSERT_FALSE(a.empty());
+        EXPECT_TRUE(std::is_sorted(a.begin(), a.end()) && std::adjacent_find(a.begin(), a.end()) == a.end());
+        EXPECT_EQ(a.front(), 0);
+        if (c.firstKeepsTail) {
+            // The queue's whole bound of the newest, after what the line had already taken.
+            ASSERT_GE(a.size(), CSPort::kMaxQueued);
+            EXPECT_EQ(a.back(), c.first - 1);
+            for (size_t i = a.size() - CSPort::kMaxQueued; i + 1 < a.size(); ++i)
+                ASSERT_EQ(a[i] + 1, a[i + 1]) << i;
+        } else {
+            // Those that waited past their age never arrive; every fresh one does.
+            EXPECT_LT(a.back(), c.first - 1);
+            EXPECT_EQ(b.size(), size_t(c.second));
+        }
+        const uint64_t lost = uint64_t(c.first + c.second) - a.size() - b.size();
+        EXPECT_GT(lost, 0u);
+        EXPECT_EQ(port.SendDropped(), lost);
+
+        // Said once, with the count, when the writer has caught up.
+        ASSERT_TRUE(TriggerUntil(port, [&] { return !reports.Alarms(CommsAlarm::kComRing).empty(); }));
+        for (int i = 0; i < 5; ++i)
+            port.OnTrigger(TmSync::GetTm(), 0.05);
+        const auto said = reports.Alarms(CommsAlarm::kComRing);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(SaidDropped(said[0].text), lost) << said[0].text;
+        EXPECT_NE(said[0].text.find("[COM41]"), std::string::npos) << said[0].text;
+    }
+}
+
+// No writer, nothing queued: the row is not shown a send, and a writer started later has nothing old.
+TEST(SPort, EncoderChosenOnAnOpenLineStartsItsWriter)
+{
+    Pty pty;
+    CSPort port;
+    port.SetComm(kCom);
+    ASSERT_TRUE(port.IsOpen());
+    ASSERT_FALSE(port.ThreadRunning());
+    port.m_port.m_encode = 1;
+    port.m_port.SetEncode();
+    EXPECT_EQ(port.SendEncodeData(std::string("$POLD*00\r\n")), 0);
+    EXPECT_EQ(port.m_port.m_lastMsg, "");
+    // Chosen as the window chooses it, after the port.
+    port.SetEncode();
+    ASSERT_TRUE(port.WriterRunning());
+    EXPECT_EQ(port.SendEncodeData(std::string("$PNEW*00\r\n")), 1);
+    EXPECT_EQ(pty.Read(10), "$PNEW*00\r\n");
 }
 
 TEST(SPort, FullRingKeepsItsCapacityAndReportsTheLoss)

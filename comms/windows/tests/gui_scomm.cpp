@@ -719,6 +719,58 @@ TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
     }
 }
 
+// Serial Setup as an operator fills it: the output port's COM number first, which opens the line and
+// only then shows the encoder, then the encoder. Target sentences reach the line; while the port is Off
+// none wait for it, so picking it again sends only what the engine reports from then on.
+TEST(SCommTrigger, EncoderPickedAfterThePortSendsAndARepickSendsNothingOld)
+{
+    ComPty line(kComA);
+    SonarTask task;
+    CSComm comm;
+    comm.SetOption("nPorts", "8");
+    comm.SetOption("Task", CSComm::kSonarTaskName);
+    comm.m_outputCtrls = 1;
+    comm.SetupCtrls();
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
+    ASSERT_EQ(comm.m_enabled.load(), 1);
+    CSPort& out = *comm.PcPort(7);
+    auto* com = Bound<CECombo>(comm, &out.m_commPort, ECT_COMBO);
+    auto* encode = Bound<CECombo>(comm, &out.m_port.m_encode, ECT_COMBO);
+    ASSERT_NE(com, nullptr);
+    ASSERT_NE(encode, nullptr);
+    auto choose = [](CECombo* combo, int value) {
+        combo->SetVal(value);
+        combo->Execute();
+    };
+    int trigger = 0;
+    auto report = [&](const std::string& sentence) {
+        task.m_outbox.PostTargetSentence(sentence);
+        comm.OnTrigger(1.0 + 0.05 * ++trigger, 0.05);
+    };
+
+    choose(com, kComA);
+    ASSERT_TRUE(out.IsOpen());
+    choose(encode, CCommsRegistry::EncodeIndexOf("PQVXTAR"));
+    ASSERT_NE(out.m_port.GetEncoder(), nullptr);
+    const std::string first = "$PQVXTAR,1,2,3*00\r\n";
+    report(first);
+    EXPECT_EQ(line.Read(first.size(), 5000), first);
+
+    // Off for a while the engine keeps reporting; then the same port again.
+    choose(com, 0);
+    ASSERT_FALSE(out.IsOpen());
+    for (int i = 0; i < 50; ++i)
+        report("$PQVXTAR,OLD," + std::to_string(i) + "*00\r\n");
+    choose(com, kComA);
+    ASSERT_TRUE(out.IsOpen());
+    const std::string fresh = "$PQVXTAR,NEW,1*00\r\n";
+    report(fresh);
+    std::string got = line.Read(fresh.size(), 5000);
+    got += line.ReadAll(300);
+    EXPECT_EQ(got, fresh);
+    comm.OnInfoMsg(ORUMSG_CLOSING, nullptr);
+}
+
 // The engine fills the JSON list under the outbox's lock; the window takes the list only once the lock is
 // free, and leaves it free.
 TEST(SCommTrigger, JsonPayloadsAreTakenOnlyUnderTheTaskLock)
