@@ -10,6 +10,8 @@
 #include "comms/ports/SPort.h"
 #include "comms/windows/SComm.h"
 #include "core/base/Oru.h"
+#include "core/math/ML.h"
+#include "data/Ping.h"
 #include "platform/gui/EventPump.h"
 #include "platform/gui/TopWnd.h"
 #include "platform/sys/Clock.h"
@@ -19,6 +21,7 @@
 #include "program/pages/LumCfg.h"
 #include "tools/lumsim/LumSimClient.h"
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -151,6 +154,19 @@ inline void OpenOperatorPorts(CSComm& comm, int targetCom, int statusCom)
     ASSERT_GT(comm.PcPortCount(), 1);
     ASSERT_NO_FATAL_FAILURE(OpenPcPort(comm, 0, "PQVXTAR", targetCom));
     ASSERT_NO_FATAL_FAILURE(OpenPcPort(comm, 1, "PQVXSTA", statusCom));
+}
+
+// The width in degrees of the beam of a ping nearest a bearing (degrees, to starboard).
+inline double BeamWidthDeg(const CPing& ping, double bearingDeg)
+{
+    const double* b = ping.Bearings();
+    const int n = ping.NumBeams;
+    int nearest = 0;
+    for (int k = 1; k < n; ++k)
+        if (std::abs(-b[k] * ML::r2d - bearingDeg) < std::abs(-b[nearest] * ML::r2d - bearingDeg))
+            nearest = k;
+    const int other = nearest + 1 < n ? nearest + 1 : nearest - 1;
+    return n > 1 ? std::abs(b[nearest] - b[other]) * ML::r2d : 0.0;
 }
 
 // The first log file under a folder and its sub-folders.

@@ -21,6 +21,7 @@
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumTgt.h"
 #include "tools/lumsim/LumSimClient.h"
+#include "tools/lumsim/SimRoadObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using progtest::BeamWidthDeg;
 using progtest::LoopUntil;
 using progtest::Sentence;
 using progtest::Wire;
@@ -48,6 +50,8 @@ constexpr double kWarningM = 6.0;
 // The day record lets an early-warning sighting go, and so would write it to a report, once this much sonar
 // time has passed without it.
 constexpr double kSightingKeptS = 300.0;
+// How far lumsim's newest ping may run ahead of the image the engine has just reported.
+constexpr double kLagS = 0.5;
 
 // The demo's own scene, speckle and all, of a seed of the test's.
 std::vector<std::string> SceneArgs(const char*) { return {"--scene", "live", "--seed", "11"}; }
@@ -92,19 +96,6 @@ std::vector<fs::path> FilesWith(const fs::path& root, const std::string& piece)
         if (it->path().string().find(piece) != std::string::npos)
             out.push_back(it->path());
     return out;
-}
-
-// The width in degrees of the beam of a ping nearest a bearing (degrees, to starboard).
-double BeamWidthDeg(const CPing& ping, double bearingDeg)
-{
-    const double* b = ping.Bearings();
-    const int n = ping.NumBeams;
-    int nearest = 0;
-    for (int k = 1; k < n; ++k)
-        if (std::abs(-b[k] * ML::r2d - bearingDeg) < std::abs(-b[nearest] * ML::r2d - bearingDeg))
-            nearest = k;
-    const int other = nearest + 1 < n ? nearest + 1 : nearest - 1;
-    return n > 1 ? std::abs(b[nearest] - b[other]) * ML::r2d : 0.0;
 }
 
 class LumaroProbable : public ::testing::Test {
@@ -161,61 +152,57 @@ TEST_F(LumaroProbable, TheSwimmerIsReportedAndLoggedAndTheApproacherWarnsWhileCl
     ASSERT_EQ(md.MD_TrackingMode, CLumMD::kMovementDetection);
     ASSERT_FALSE(md.m_bTidoraMode) << "the demo runs outside the turbine mode";
 
-    // In the demo's mode the target sentence carries probable targets alone: the first one is the classifier's.
-    // Both scenes are then held: the movement image lets go of the trail behind the swimmer first, and the
-    // reports settle on its body, which is where lumsim has it.
+    // In the demo's mode the target sentence carries probable targets alone: the classifier's, nothing forced.
+    // A report may reach the pty after its target has left the engine's list: the one compared is a target
+    // still followed.
+    std::string id;
+    unsigned sonar = 0;
     const auto reported = [&] {
         wire.Drain();
-        return wire.Count("PQVXTAR") > 0;
+        for (auto s = wire.lines.rbegin(); s != wire.lines.rend(); ++s) {
+            if (s->fields.size() != 7 || s->fields[0] != "PQVXTAR")
+                continue;
+            for (const CLumTgtPtr& t : md.m_tgtList)
+                if (t && std::to_string(t->m_nID) == s->fields[3] && (t->m_nSonar == 1 || t->m_nSonar == 2)) {
+                    id = s->fields[3];
+                    sonar = t->m_nSonar;
+                    return true;
+                }
+        }
+        return false;
     };
-    ASSERT_TRUE(LoopUntil(loop, reported, 240)) << "no probable target reported; " << md.m_tgtList.size() << " targets";
-    const Sentence first = *std::find_if(wire.lines.begin(), wire.lines.end(),
-                                         [](const Sentence& s) { return !s.fields.empty() && s.fields[0] == "PQVXTAR"; });
-    ASSERT_EQ(first.fields.size(), 7u) << first.text;
-    EXPECT_TRUE(first.checksumHolds) << first.text;
-    const std::string id = first.fields[3];
-    unsigned sonar = 0;
-    for (const CLumTgtPtr& t : md.m_tgtList)
-        if (t && std::to_string(t->m_nID) == id)
-            sonar = t->m_nSonar;
-    ASSERT_TRUE(sonar == 1 || sonar == 2) << "target " << id << " is on no head";
+    ASSERT_TRUE(LoopUntil(loop, reported, 240)) << wire.Count("PQVXTAR") << " target sentences, none of a followed target";
+    for (const Sentence& s : wire.lines)
+        EXPECT_TRUE(s.checksumHolds) << s.text;
     CLumSimClient& head = sonar == 1 ? heads.five : heads.six;
-    ASSERT_TRUE(heads.five.Cmd("hold 1") && heads.six.Cmd("hold 1"));
-    // The last reports of the target once held; a report that has not changed for a few images has settled.
-    constexpr size_t kSettled = 4;
-    const auto settled = [&] {
-        wire.Drain();
-        std::vector<const Sentence*> of;
-        for (const Sentence& s : wire.lines)
-            if (s.fields.size() == 7 && s.fields[3] == id)
-                of.push_back(&s);
-        if (of.size() < kSettled)
-            return false;
-        for (size_t i = of.size() - kSettled; i < of.size(); ++i)
-            if (of[i]->fields[4] != of.back()->fields[4] || of[i]->fields[5] != of.back()->fields[5])
-                return false;
-        return true;
-    };
-    ASSERT_TRUE(LoopUntil(loop, settled, 60)) << "the reports of target " << id << " never settled";
+    wire.Drain();
     const Sentence last = *std::find_if(wire.lines.rbegin(), wire.lines.rend(),
                                         [&](const Sentence& s) { return s.fields.size() == 7 && s.fields[3] == id; });
     const double range = std::stod(last.fields[4]), bearing = std::stod(last.fields[5]);
     const std::vector<SceneTruthLine> truth = head.Truth();
     const CPing& ping = *lum->m_pings[sonar - 1].m_pCurImg->Ping();
     const double line = ping.GetImgRLM(1), beam = BeamWidthDeg(ping, bearing);
-    // The one of the two road objects the report is nearer to.
+    // The one of the two road objects the report is nearer to on the plane.
+    const auto apart = [&](const SceneTruthLine& o) {
+        const double a = bearing * ML::d2r, b = o.bearingDeg * ML::d2r, r = o.rangeM - o.radiusM;
+        return std::hypot(range * std::sin(a) - r * std::sin(b), range * std::cos(a) - r * std::cos(b));
+    };
     const SceneTruthLine* object = nullptr;
     for (const SceneTruthLine* o : {Swimmer(truth), Approacher(truth)})
-        if (o && (!object || std::abs(o->bearingDeg - bearing) < std::abs(object->bearingDeg - bearing)))
+        if (o && (!object || apart(*o) < apart(*object)))
             object = o;
     ASSERT_NE(object, nullptr) << "lumsim told nothing of its scene";
     SCOPED_TRACE(::testing::Message() << "reported " << range << " m at " << bearing << "°; lumsim's object "
                                       << object->index << " of radius " << object->radiusM << " m at " << object->rangeM
                                       << " m, " << object->bearingDeg << "°; a line " << line << " m, a beam " << beam
                                       << "°");
-    EXPECT_LE(std::abs(range - (object->rangeM - object->radiusM)), 3 * line) << "not at the object's near edge";
-    EXPECT_LE(std::abs(bearing - object->bearingDeg), 1.5 * beam);
-    ASSERT_TRUE(heads.five.Cmd("hold 0") && heads.six.Cmd("hold 0"));
+    // Held, an object soon leaves the movement image: the scenes run on, and lumsim's newest ping is up to
+    // kLagS ahead of the image reported, in which the road objects move no further than their speed allows.
+    const double reachM = ping.GetImgRLM(ping.EndRngL);
+    const double movedM = kLagS * std::max(SimRoadObjects::kSwimmerSpeedPart, SimRoadObjects::kApproacherSpeedPart) * reachM;
+    const double movedDeg = movedM / object->rangeM * ML::r2d;
+    EXPECT_LE(std::abs(range - (object->rangeM - object->radiusM)), 3 * line + movedM) << "not at the object's near edge";
+    EXPECT_LE(std::abs(bearing - object->bearingDeg), 1.5 * beam + movedDeg);
 
     // The target data file holds the probable target's track, a row a step, each under its id.
     std::vector<fs::path> files;

@@ -59,6 +59,7 @@ namespace {
 namespace fs = std::filesystem;
 using progtest::Close;
 using progtest::FirstLog;
+using progtest::BeamWidthDeg;
 using progtest::LoopUntil;
 using progtest::Sentence;
 using progtest::Wire;
@@ -80,19 +81,6 @@ uint8_t PeakAround(const CTgtImg& img, int line, int beam)
         for (int b = std::max(beam - 3, 0); b <= beam + 3 && b < int(img.m_nBrgs); ++b)
             peak = std::max(peak, img.m_pData[size_t(l) * img.m_nBrgs + size_t(b)]);
     return peak;
-}
-
-// The width in degrees of the beam of a ping nearest a bearing (degrees, to starboard).
-double BeamWidthDeg(const CPing& ping, double bearingDeg)
-{
-    const double* b = ping.Bearings();
-    const int n = ping.NumBeams;
-    int nearest = 0;
-    for (int k = 1; k < n; ++k)
-        if (std::abs(-b[k] * ML::r2d - bearingDeg) < std::abs(-b[nearest] * ML::r2d - bearingDeg))
-            nearest = k;
-    const int other = nearest + 1 < n ? nearest + 1 : nearest - 1;
-    return n > 1 ? std::abs(b[nearest] - b[other]) * ML::r2d : 0.0;
 }
 
 // Where a scene object stands from its head, metres: across to starboard and ahead.
