@@ -9,3 +9,5 @@ if(LUMARO_OPENCV_INCLUDE AND LUMARO_OPENCV_CORE)
   target_include_directories(bench_detect_engine SYSTEM PRIVATE ${LUMARO_OPENCV_INCLUDE})
   target_link_libraries(bench_detect_engine PRIVATE ${LUMARO_OPENCV_CORE})
 endif()
+# Detect + Track loads the tracker kit from the program's library folder.
+add_dependencies(bench_detect_engine kit_tracker)

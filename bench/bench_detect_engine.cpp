@@ -1,4 +1,4 @@
-// One generated 2000 x 512 image through the engine's per-image driver (average, movement image, its rendering into the display) beside the same work in OpenCV core.
+// One generated 2000 x 512 image through the engine's per-image driver (average, movement image, its rendering into the display) beside the same work in OpenCV core; and Detect + Track's per-image cost with two heads on the tracker kit.
 // The engine runs on a real sonar task with detection on and the movement image shown (MD_ShowImg 2) at
 // picture qualities 5 and 7; the stages after the movement image are not there yet, so this is the
 // image path alone. The budget: four heads at 10 Hz inside the 50 ms trigger phase, under 10 ms an image,
@@ -7,12 +7,16 @@
 #include "bench/RatioReporter.h"
 #include "core/base/OruReport.h"
 #include "data/TgtImg.h"
+#include "platform/sys/Clock.h"
+#include "platform/sys/Sync.h"
 #include "sequencer/detect/LumMD.h"
+#include "sequencer/targets/LumMDTrackerContext.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "tools/detectkit/SynthScene.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,13 +33,15 @@ using DetectBench::kLines;
 constexpr int kFrames = 8; // images cycled through, so the average keeps changing
 constexpr uint32_t kSeed = 3;
 
-// The generator's images of one sonar, made once.
+// The generator's images of its sonars, made once: frame by frame, each sonar's image in sonar order.
 struct Frames {
-    Frames() : synth(CSynthScene::Busy(kSeed, {}, {DetectBench::Sonar()}))
+    explicit Frames(int sonars)
+        : synth(CSynthScene::Busy(kSeed, {}, std::vector<SynthSonar>(size_t(sonars), DetectBench::Sonar())))
     {
-        images.resize(kFrames);
+        images.resize(size_t(kFrames * sonars));
         for (int f = 0; f < kFrames; ++f)
-            synth.Image(1, f, images[size_t(f)]);
+            for (int s = 1; s <= sonars; ++s)
+                synth.Image(s, f, images[size_t(f * sonars + s - 1)]);
     }
     CSynthScene synth;
     std::vector<CTgtImg> images;
@@ -43,7 +49,13 @@ struct Frames {
 
 Frames& TheFrames()
 {
-    static Frames frames;
+    static Frames frames(1);
+    return frames;
+}
+
+Frames& TwoHeads()
+{
+    static Frames frames(2);
     return frames;
 }
 
@@ -73,6 +85,73 @@ void BM_Digitise(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kBeams);
 }
 BENCHMARK(BM_Digitise)->Arg(5)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The tracker's context made ready to tell whether the next image is handed over: the hand-over sets its lines.
+void MarkHandOver(CLumMDTrackerContext& ctx)
+{
+    CMutexLock hold(ctx.m_lock);
+    ctx.m_rows = 0;
+}
+
+// Until the processing thread has processed the image handed over since the mark, if one was: at a sonar's ping
+// rate the kit is idle when the next image comes, and the main loop's 1 ms try for a busy kit would be timed
+// otherwise.
+void WaitForTheKit(CLumMDTrackerContext& ctx)
+{
+    for (;;) {
+        {
+            CMutexLock hold(ctx.m_lock);
+            if (ctx.m_rows == 0 || ctx.m_resultReady) return;
+        }
+        Sys::SleepMs(0);
+    }
+}
+
+// Detect + Track on two heads: each image of either head through the engine's entry (the hand-over to the tracker
+// kit and its overlay), the heads' images taking turns. The main thread's cost per image; the kit's own work runs
+// on its thread and is waited for outside the timing.
+void BM_DetectAndTrackTwoHeads(benchmark::State& state)
+{
+    Frames& f = TwoHeads();
+    CTskLumaro task;
+    f.synth.Fit(task);
+    task.ImgQual = 5;
+    task.m_dtEnable = 1;
+    task.SetOption("MD", "LumMD");
+    CLumMD* md = CLumMD::Of(task);
+    if (!md || !CLumMD::TrackerKit().m_bAvailable) {
+        state.SkipWithError(md ? "no tracker kit beside the program" : "option MD made no engine");
+        return;
+    }
+    md->MD_Enable = 1;
+    md->MD_TrackingMode = CLumMD::kDetectAndTrack;
+    md->OnTrackingModeChange();
+    if (!md->m_tracker) {
+        state.SkipWithError("Detect + Track did not start the tracker");
+        return;
+    }
+    CLumMDTrackerContext& ctx = *md->m_tracker;
+    // The first images put the displays in place and let the kit confirm its tracks.
+    for (int i = 0; i < 4 * kFrames; ++i) {
+        MarkHandOver(ctx);
+        CSynthScene::Feed(task, f.images[size_t(i) % f.images.size()]);
+        WaitForTheKit(ctx);
+    }
+    size_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        MarkHandOver(ctx);
+        state.ResumeTiming();
+        md->TakeImage(&f.images[n++ % f.images.size()]);
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        WaitForTheKit(ctx);
+        state.ResumeTiming();
+    }
+    state.counters["tracks"] = md->m_sbDetections ? double(md->m_sbDetections->getTotalDetections()) : 0.0;
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_DetectAndTrackTwoHeads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef LUMARO_BENCH_OPENCV
 // The same steps on the same bytes: the average in floats, floored; the movement as the image less 1.5

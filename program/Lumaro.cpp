@@ -330,9 +330,8 @@ void CLumaro::BuildVehicle(OruMode mode)
     AddVehicle(kVehicle);
     for (int n = 1; n <= 4; ++n) {
         const std::string mount = Oru::Format("Mount%d", n);
-        m_mounts[n - 1] = AddNodeToVehicle(kVehicle, "CRP", mount, Class("CNdArt"), "");
-        m_xds[n - 1] = dynamic_cast<CNdXd*>(
-            AddNodeToVehicle(kVehicle, mount, "720kHz Lumaro", Class("CNdXd"), Oru::Format("Id = %d", n)));
+        AddNodeToVehicle(kVehicle, "CRP", mount, Class("CNdArt"), "");
+        AddNodeToVehicle(kVehicle, mount, "720kHz Lumaro", Class("CNdXd"), Oru::Format("Id = %d", n));
     }
     if (mode == kProfiling || mode == kQ51)
         AddNodeToVehicle(kVehicle, "CRP", "MRU", Class("CNdMru"), "");
@@ -514,19 +513,23 @@ void CLumaro::PlaceDemoHeads()
     const int n = int(std::size(kDemoHeads));
     m_task->NPings = n;
     m_task->m_ping.Trigger = kDemoTrigger;
+    // The nodes are looked up now, by name: loading the settings rebuilt the vehicle the builder made.
+    CVehicle* vessel = CVehicle::GetVehicle(kVehicle);
     for (int i = 0; i < n; ++i) {
         const DemoHead& h = kDemoHeads[size_t(i)];
         LUMX_UseAltSonarIPAddress(uint16_t(h.id), h.addr[0], h.addr[1], h.addr[2], h.addr[3], 255, 0, 0, 0);
         LUMX_TxToAltIPAddress(uint16_t(h.id), 1);
         m_task->SelectedId(i + 1) = h.id;
         m_task->ConfiguredId(i + 1) = h.id;
-        CNdXd* xd = m_xds[i];
-        CNode* mount = m_mounts[i];
-        if (!xd || !mount)
+        CNode* mount = vessel ? vessel->crp.FindChildContainingStr(Oru::Format("Mount%d", i + 1)) : nullptr;
+        auto* xd = mount ? dynamic_cast<CNdXd*>(mount->FindChildContainingStr("XD:")) : nullptr;
+        if (!xd)
             continue;
         xd->SetId(h.id);
         mount->offset = CV3((double(i) - (n - 1) / 2.0) * kSpacing, 0.0, 1.0);
-        mount->dHead = kAhead;
+        // The mount makes up what the transducer's own turn lacks: a loaded vehicle's transducers were
+        // already turned ahead by the configuration page, the builder's were not.
+        mount->dHead = kAhead - xd->dHead;
         CTskPing& slot = *m_task->Slot(i + 1);
         slot.key[CTskPing::RX1] = static_cast<CNode*>(xd->GetHead())->key;
         slot.key[CTskPing::TX1] = static_cast<CNode*>(xd->GetTail())->key;

@@ -8,8 +8,6 @@
 #include <memory>
 #include <string>
 
-class CNdXd;
-class CNode;
 class COruWnd;
 class CPage;
 class CTskLumaro;
@@ -106,8 +104,6 @@ private:
     COruWnd* m_cfg = nullptr;
     Switches m_switches;
     OptionPieces m_pieces;
-    CNode* m_mounts[4] = {};
-    CNdXd* m_xds[4] = {};
     // With "--demo": goes online once the heads have answered.
     std::unique_ptr<COruWnd> m_demoStart;
     int m_closeAfter = -1;

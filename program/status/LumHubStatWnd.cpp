@@ -34,7 +34,7 @@ std::string PortSpeed(int mbps) { return mbps == 0 ? "---" : Oru::Format("%ld Mb
 namespace {
 
 // A temperature in percent of its limit; a hub that reports no limit gives no percentage.
-std::string OfLimit(double t, double limit) { return limit == 0.0 ? "---" : Oru::Format("%.0lf", 100.0 * t / limit); }
+std::string OfLimit(double t, double limit) { return SonarCells::PercentText(CLumStatus::PercentOf(t, limit)); }
 
 const Row kRows[] = {
     {"Hub ID", 41, [](const CLumHubStatus& h, bool, bool) { return Oru::Format("%d", int(h.m_hubId)); }},
@@ -143,7 +143,9 @@ void CLumHubStatWnd::Draw(CDC* dc)
             continue;
         const bool own = m_serComm && h->m_hubId == ownId;
         dc->SetTextColor(CLumStatWnd::ColumnColour(own, m_online != 0));
+        const int x = CLumStatWnd::kColumnsX + kColumnW * i;
+        const CLumStatWnd::CColumnClip clip(*dc, x, kColumnW, client);
         for (const HubCells::Row& r : HubCells::Rows())
-            dc->TextOut(CLumStatWnd::kColumnsX + kColumnW * i, r.y, r.text(*h, own, m_online != 0));
+            dc->TextOut(x, r.y, r.text(*h, own, m_online != 0));
     }
 }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 ORU_IMPLEMENT_DYNCREATE(CLumStatWnd, COruWnd)
@@ -45,8 +46,6 @@ void SetBtnFlag(CEBtn* b, int flag, bool on)
     if (b->GetSafeHwnd())
         b->Update(1);
 }
-
-std::string Percent(double v) { return Oru::Format("%.0lf", v); }
 
 } // namespace
 
@@ -100,30 +99,30 @@ std::string InternalTemps(const CLumStatus& st)
 {
     const double* t = st.Temps; // t[0] is t1
     if (!CTask::IsMk2Platform(st.SonarType))
-        return "PSU[" + Percent(t[4]) + "],FPGA[" + Percent(t[5]) + "],TX[" + Percent(t[6]) + "]";
-    const std::string fpga = "FPGA[" + Percent(t[5]) + "/" + Percent(t[0]) + "],HSC[" + Percent(t[1]) + "]";
+        return "PSU[" + PercentText(t[4]) + "],FPGA[" + PercentText(t[5]) + "],TX[" + PercentText(t[6]) + "]";
+    const std::string fpga = "FPGA[" + PercentText(t[5]) + "/" + PercentText(t[0]) + "],HSC[" + PercentText(t[1]) + "]";
     if (CTask::IsQ49(st.SonarType))
         return fpga;
-    return fpga + ",TX[" + Percent(t[6]) + "],PSU[" + Percent(t[4]) + "]";
+    return fpga + ",TX[" + PercentText(t[6]) + "],PSU[" + PercentText(t[4]) + "]";
 }
 
 std::string AmplifierTemps(const CLumStatus& st, uint32_t now)
 {
     const double* t = st.Temps;
     if (!CTask::IsMk2Platform(st.SonarType))
-        return Percent(t[0]) + " / " + Percent(t[1]) + " / " + Percent(t[2]) + " / " + Percent(t[3]);
+        return PercentText(t[0]) + " / " + PercentText(t[1]) + " / " + PercentText(t[2]) + " / " + PercentText(t[3]);
     if (uint32_t(now - st.LastTempTick) > kTempAgeMs)
         return "N/A";
     // Front ends in pairs after the FPGA: two pairs on a Q49, four on the others.
     const int pairs = CTask::IsQ49(st.SonarType) ? 2 : 4;
-    std::string text = "FPGA[" + Percent(t[2]) + "],AFE";
+    std::string text = "FPGA[" + PercentText(t[2]) + "],AFE";
     for (int p = 0; p < pairs; ++p) {
         if (p > 0) text += ',';
         // Appended piece by piece: a literal put in front of a temporary trips GCC 12's -Wrestrict.
         text += '[';
-        text += Percent(t[7 + 2 * p]);
+        text += PercentText(t[7 + 2 * p]);
         text += '/';
-        text += Percent(t[8 + 2 * p]);
+        text += PercentText(t[8 + 2 * p]);
         text += ']';
     }
     return text;
@@ -137,6 +136,8 @@ std::string LinkType(uint16_t f)
 }
 
 std::string LinkQuality(uint16_t q) { return q == 0 ? "---" : Oru::Format("%d%%", int(q)); }
+
+std::string PercentText(double percent) { return std::isfinite(percent) ? Oru::Format("%.0lf", percent) : "---"; }
 
 int ColumnWidth(const CLumStatus& st) { return CTask::IsMk2Platform(st.SonarType) ? 270 : 200; }
 
@@ -375,6 +376,13 @@ void CLumStatWnd::OnPoll(double)
         RedrawWnd();
 }
 
+CLumStatWnd::CColumnClip::CColumnClip(CDC& dc, int x, int width, const CRect& client) : m_dc(dc), m_saved(dc.SaveDC())
+{
+    dc.IntersectClipRect(x, client.top, x + width, client.bottom);
+}
+
+CLumStatWnd::CColumnClip::~CColumnClip() { m_dc.RestoreDC(m_saved); }
+
 void CLumStatWnd::DrawHead(CDC* dc, const CRect& client, const char* detected, int count,
                            const std::vector<std::pair<const char*, int>>& labels)
 {
@@ -420,6 +428,8 @@ void CLumStatWnd::Draw(CDC* dc)
     for (size_t i = size_t(std::max(m_first, 0)); i < shown.size(); ++i) {
         const ShownSonar& s = shown[i];
         const uint32_t colour = ColumnColour(s.configured, m_online != 0);
+        const int width = SonarCells::ColumnWidth(s.st);
+        const CColumnClip clip(*dc, x, width, client);
         for (const SonarCells::Row& r : SonarCells::Rows()) {
             const bool firmwareCell = r.y == SonarCells::Rows()[1].y;
             dc->SetTextColor(firmwareCell && s.flagged ? kFlaggedColour : colour);
@@ -427,6 +437,6 @@ void CLumStatWnd::Draw(CDC* dc)
         }
         if (s.flagged && !HasShown(m_updateBtn))
             SetBtnFlag(m_updateBtn, ECF_SHOWN, true);
-        x += SonarCells::ColumnWidth(s.st);
+        x += width;
     }
 }

@@ -56,6 +56,8 @@ std::string InternalTemps(const CLumStatus& st);
 std::string AmplifierTemps(const CLumStatus& st, uint32_t now);
 std::string LinkType(uint16_t linkFlags);
 std::string LinkQuality(uint16_t quality);
+// A percentage as both status windows show it: a whole number, or "---" where there is none.
+std::string PercentText(double percent);
 
 // The online marker a drawing leaves in the record: 1 when it reads "Online", 0 "Offline", else as it was.
 int32_t OnlineMarker(const ShownSonar& s, int online);
@@ -102,6 +104,19 @@ public:
     // row labels over their bands.
     static void DrawHead(CDC* dc, const CRect& client, const char* detected, int count,
                          const std::vector<std::pair<const char*, int>>& labels);
+    // Keeps both windows' drawing inside one column while it lives: a long cell is cut at its column's edge
+    // instead of running into the next column.
+    class CColumnClip {
+    public:
+        CColumnClip(CDC& dc, int x, int width, const CRect& client);
+        ~CColumnClip();
+        CColumnClip(const CColumnClip&) = delete;
+        CColumnClip& operator=(const CColumnClip&) = delete;
+
+    private:
+        CDC& m_dc;
+        int m_saved;
+    };
     // The labels of a table's rows with their y, as DrawHead takes them.
     template <class Row> static std::vector<std::pair<const char*, int>> Labels(std::span<const Row> rows)
     {

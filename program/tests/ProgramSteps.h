@@ -1,6 +1,6 @@
 // Steps of program tests that run Lumaro in the test's own process: the demo's lumsim heads and arguments,
-// its main loop until something holds, the sentences its PC ports send to ptys, its first recording, and its
-// close as the close button does it.
+// the large object of a head's scene, its main loop until something holds, the sentences its PC ports send to
+// ptys, its first recording, and its close as the close button does it.
 #pragma once
 
 #include "app/application/AppLoop.h"
@@ -25,7 +25,9 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace progtest {
@@ -167,6 +169,58 @@ inline double BeamWidthDeg(const CPing& ping, double bearingDeg)
             nearest = k;
     const int other = nearest + 1 < n ? nearest + 1 : nearest - 1;
     return n > 1 ? std::abs(b[nearest] - b[other]) * ML::r2d : 0.0;
+}
+
+// Where a scene object stands from its head, metres: across to starboard and ahead.
+inline std::pair<double, double> Across(const SceneTruthLine& t)
+{
+    return {t.rangeM * std::sin(t.bearingDeg * ML::d2r), t.rangeM * std::cos(t.bearingDeg * ML::d2r)};
+}
+
+// lumsim's largest target in the head's fan, when it is clear of every other object there: an object that
+// touches it would flood with it, and the report would be of the two.
+inline const SceneTruthLine* ClearLargeObject(const std::vector<SceneTruthLine>& truth)
+{
+    constexpr double kClearM = 0.25; // between the rims
+    const SceneTruthLine* large = nullptr;
+    for (const SceneTruthLine& t : truth)
+        if (t.kind == "target" && t.inFan && (!large || t.radiusM > large->radiusM))
+            large = &t;
+    if (!large)
+        return nullptr;
+    const auto [x, y] = Across(*large);
+    for (const SceneTruthLine& t : truth) {
+        const auto [tx, ty] = Across(t);
+        if (&t != large && t.inFan && std::hypot(tx - x, ty - y) < large->radiusM + t.radiusM + kClearM)
+            return nullptr;
+    }
+    return large;
+}
+
+// Holds a head's scene still once its large object stands clear of the others, as an operator waits for it
+// before a click: that object where lumsim has it held, or nothing when it did not come clear in the seconds.
+// imageTime gives the time of the program's latest image: the pings under way at the hold go by first.
+inline std::optional<SceneTruthLine> HoldClearLargeObject(COruLoop& loop, CLumSimClient& head,
+                                                          const std::function<double()>& imageTime,
+                                                          double seconds = 120.0)
+{
+    const double give = Sys::MonotonicSeconds() + seconds;
+    while (Sys::MonotonicSeconds() < give) {
+        if (!LoopUntil(loop, [&] { return ClearLargeObject(head.Truth()) != nullptr; }, give - Sys::MonotonicSeconds()))
+            return std::nullopt;
+        if (!head.Cmd("hold 1"))
+            return std::nullopt;
+        const double held = imageTime();
+        if (!LoopUntil(loop, [&] { return imageTime() > held + 0.5; }, 60))
+            return std::nullopt;
+        // Where lumsim has the large object in its last ping: still clear, or the wait goes on.
+        const std::vector<SceneTruthLine> truth = head.Truth();
+        if (const SceneTruthLine* large = ClearLargeObject(truth))
+            return *large;
+        if (!head.Cmd("hold 0"))
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 // The first log file under a folder and its sub-folders.

@@ -2,6 +2,7 @@
 // goes online by the replay tool's automatic start once both heads answered (nothing else broadcasts it),
 // and in the five seconds after the page's sonar view draws at least 20 frames with a fan per head whose
 // interior is a picture, not a flat fill; the heads' live scene changes both pictures a second later.
+// Started again on the settings it saved, it places the heads on the nodes the load made, facing as before.
 #include "core/tests/GLFixture.h"
 
 #include "app/application/AppLoop.h"
@@ -25,7 +26,10 @@
 #include "sequencer/detect/LumMD.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/view/TskWnd.h"
+#include "program/tests/ProgramSteps.h"
 #include "task/view/tests/FanProbe.h"
+#include "vehicle/Node.h"
+#include "vehicle/Vehicle.h"
 #include "tools/lumsim/LumSimClient.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +198,40 @@ TEST(LumaroDemo, GoesOnlineWhenBothHeadsAnswerAndThePlanViewDrawsTwoFans)
     }
     app.FreeWorkspace();
     Gui::ClearQuit();
+    std::filesystem::remove_all(dir);
+}
+
+// The demo started again on the settings its first start saved, as `scripts/run --demo` does every time: the
+// load rebuilds the vessel's nodes, and the demo places the heads on the nodes that are there now, facing
+// up the screen as they did the first time.
+TEST(LumaroDemo, ASecondStartOnTheSavedSettingsPlacesTheHeadsAsTheFirstDid)
+{
+    SKIP_WITHOUT_GL();
+    char tmpl[] = "/tmp/lumaro_demo_again_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(tmpl);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    Oru::dataDir = (dir / "data").string() + "/";
+    progtest::SaveArgs({"Lumaro", "--demo"});
+    std::unique_ptr<CLoopIo> io = CLoopIo::Real();
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(testing::Message() << "start " << start);
+        CDemoProduct app;
+        ASSERT_TRUE(app.InitInstance());
+        COruLoop loop(*io);
+        CVehicle* vessel = CVehicle::GetVehicle("Vessel");
+        ASSERT_NE(vessel, nullptr);
+        for (const int n : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "head " << n);
+            CNode* mount = vessel->crp.FindChildContainingStr("Mount" + std::to_string(n));
+            ASSERT_NE(mount, nullptr);
+            CNode* xd = mount->FindChildContainingStr("XD:");
+            ASSERT_NE(xd, nullptr);
+            EXPECT_EQ(xd->name.rfind("XD:" + std::to_string(n + 4) + " ", 0), 0u) << xd->name;
+            EXPECT_DOUBLE_EQ(mount->dHead + xd->dHead, 90.0) << "the fan does not face up the screen";
+        }
+        progtest::Close(app, loop);
+        ASSERT_TRUE(std::filesystem::is_regular_file(dir / "data/Settings/Lumaro.xml")) << "nothing was saved";
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -57,9 +57,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using progtest::Across;
+using progtest::BeamWidthDeg;
+using progtest::ClearLargeObject;
 using progtest::Close;
 using progtest::FirstLog;
-using progtest::BeamWidthDeg;
+using progtest::HoldClearLargeObject;
 using progtest::LoopUntil;
 using progtest::Sentence;
 using progtest::Wire;
@@ -81,32 +84,6 @@ uint8_t PeakAround(const CTgtImg& img, int line, int beam)
         for (int b = std::max(beam - 3, 0); b <= beam + 3 && b < int(img.m_nBrgs); ++b)
             peak = std::max(peak, img.m_pData[size_t(l) * img.m_nBrgs + size_t(b)]);
     return peak;
-}
-
-// Where a scene object stands from its head, metres: across to starboard and ahead.
-std::pair<double, double> Across(const SceneTruthLine& t)
-{
-    return {t.rangeM * std::sin(t.bearingDeg * ML::d2r), t.rangeM * std::cos(t.bearingDeg * ML::d2r)};
-}
-
-// lumsim's largest target in the head's fan, when it is clear of every other object there: an object that
-// touches it would flood with it, and the report would be of the two.
-const SceneTruthLine* ClearLargeObject(const std::vector<SceneTruthLine>& truth)
-{
-    constexpr double kClearM = 0.25; // between the rims
-    const SceneTruthLine* large = nullptr;
-    for (const SceneTruthLine& t : truth)
-        if (t.kind == "target" && t.inFan && (!large || t.radiusM > large->radiusM))
-            large = &t;
-    if (!large)
-        return nullptr;
-    const auto [x, y] = Across(*large);
-    for (const SceneTruthLine& t : truth) {
-        const auto [tx, ty] = Across(t);
-        if (&t != large && t.inFan && std::hypot(tx - x, ty - y) < large->radiusM + t.radiusM + kClearM)
-            return nullptr;
-    }
-    return large;
 }
 
 // The first report of the followed object and those after it: reports of the images before the click may
@@ -299,23 +276,9 @@ void LumaroRoad::ClickAndFollow(COruLoop& loop, const Windows& w, CLumSimClient&
     const double switched = md.m_dPrevTime;
     ASSERT_TRUE(LoopUntil(loop, [&] { return md.m_dPrevTime > switched + 1.5; }, 60)) << "no images after the switch";
     // The scene held still while the operator clicks, so that the object is where lumsim says when the
-    // engine takes the click; the pings already under way go by first. The operator waits for the large
-    // object to come clear of the others.
-    std::vector<SceneTruthLine> truth;
-    const SceneTruthLine* large = nullptr;
-    while (!large) {
-        ASSERT_TRUE(LoopUntil(loop, [&] { return ClearLargeObject(five.Truth()) != nullptr; }, 120))
-            << "the large object never came clear of the others in the first head's fan";
-        ASSERT_TRUE(five.Cmd("hold 1"));
-        const double held = md.m_dPrevTime;
-        ASSERT_TRUE(LoopUntil(loop, [&] { return md.m_dPrevTime > held + 0.5; }, 60)) << "no images after the hold";
-        // Where lumsim has the large object in its last ping: still clear, or the operator waits on.
-        truth = five.Truth();
-        large = ClearLargeObject(truth);
-        if (!large) {
-            ASSERT_TRUE(five.Cmd("hold 0"));
-        }
-    }
+    // engine takes the click.
+    const std::optional<SceneTruthLine> large = HoldClearLargeObject(loop, five, [&] { return md.m_dPrevTime; });
+    ASSERT_TRUE(large) << "the large object never stood clear of the others in the first head's fan";
     ASSERT_GE(large->radiusM, 0.3) << "the largest target in the first head's fan is a small one";
     pickedIndex = large->index;
     // Where the view draws that point of its head.

@@ -148,11 +148,42 @@ TEST(SonarCells, TemperaturesByGenerationAndStaleAmplifiers)
         EXPECT_EQ(SonarCells::InternalTemps(st), c.internal);
         EXPECT_EQ(SonarCells::AmplifierTemps(st, now), c.amplifiers);
     }
+    // A head that reports zero limits (every simulated one does) has no percentages to show.
+    CLumStatus none(9);
+    none.SonarType = kQ46;
+    std::fill(std::begin(none.Temps), std::end(none.Temps), CLumStatus::kNoPercent);
+    none.LastTempTick = now;
+    EXPECT_EQ(SonarCells::InternalTemps(none), "FPGA[---/---],HSC[---],TX[---],PSU[---]");
+    EXPECT_EQ(SonarCells::AmplifierTemps(none, now), "FPGA[---],AFE[---/---],[---/---],[---/---],[---/---]");
     // The tick wraps: a reading taken just before the wrap is still fresh just after it.
     CLumStatus st(9);
     st.SonarType = kQ49;
     st.LastTempTick = 0xFFFFFF00u;
     EXPECT_NE(SonarCells::AmplifierTemps(st, 0x100), "N/A");
+}
+
+// A cell's text is cut at its column's edge, and the next column draws freely again.
+TEST(SonarCells, AColumnKeepsItsTextToItself)
+{
+    CImage img;
+    ASSERT_TRUE(img.Create(400, 40));
+    CDC* dc = img.GetDC();
+    const CRect client(0, 0, 400, 40);
+    dc->FillSolidRect(client, 0x000000);
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(0xFFFFFF);
+    const std::string wide = "FPGA[12345/12345],HSC[12345],TX[12345],PSU[12345]";
+    {
+        const CLumStatWnd::CColumnClip clip(*dc, 0, 100, client);
+        dc->TextOut(0, 5, wide);
+    }
+    dc->TextOut(200, 22, "next");
+    bool past = false, next = false;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 100; x < 400; ++x)
+            (y < 20 ? past : next) |= img.GetPixel(x, y) != 0x000000;
+    EXPECT_FALSE(past) << "the first column's text ran past its edge";
+    EXPECT_TRUE(next) << "the clip outlived its column";
 }
 
 TEST(SonarCells, EveryRowOfOneRecord)
@@ -512,6 +543,9 @@ TEST_F(StatusWindowNet, ColumnColoursFollowConfigurationOnlineStateAndFlags)
 
     EXPECT_TRUE(ShowsColour(w.get(), CLumStatWnd::kOfflineColour, first));
     EXPECT_FALSE(ShowsColour(w.get(), CLumStatWnd::kOfflineColour, second));
+    // No cell of the first column runs into the second, whatever its text.
+    const CRect secondColumn(CLumStatWnd::kColumnsX + 270, 41, CLumStatWnd::kColumnsX + 470, 300);
+    EXPECT_FALSE(ShowsColour(w.get(), CLumStatWnd::kOfflineColour, secondColumn));
     EXPECT_TRUE(ShowsColour(w.get(), CLumStatWnd::kOtherColour, second));
     EXPECT_FALSE(ShowsColour(w.get(), CLumStatWnd::kFlaggedColour, first));
 

@@ -97,11 +97,17 @@ void ApplyReceiveSettings(uint16_t id, const CPing& ping, const CTskLumaro& task
     LUMX_SetChannelSample(id, ping.SamChannel);
 }
 
-void ApplyTransmitSettings(uint16_t id, const CPing& ping, const CTskLumaro& task)
+void ApplyTransmitSettings(uint16_t id, const CPing& ping, CTskLumaro& task)
 {
     LUMX_SetTXAngle(id, int(ping.TxAngle * 100.0f));
     LUMX_SetExtModeOutOfWaterOverride(id, ping.DisableOOW != 0);
-    LUMX_SetExtModeInhibitChannels(id, task.ExtInhibit != 0);
+    // The page changes it under the lock, on the main thread; the library is called with the lock given back.
+    bool inhibit = false;
+    {
+        CMutexLock hold(task.InhibitLock);
+        inhibit = task.ExtInhibit != 0;
+    }
+    LUMX_SetExtModeInhibitChannels(id, inhibit);
     LUMX_SetSoftwareGainRamp(id, uint8_t(ping.SWGainRamp));
 }
 

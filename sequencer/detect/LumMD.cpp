@@ -171,7 +171,8 @@ void CLumMD::InitMovementDetectionVars()
         m_pTask->m_pipeDrawn = 0;
     m_bProxAlarm = m_bEwAlarm = 0;
     m_online = 0;
-    m_bListsCleared = false;
+    for (CLumMDSonar& sonar : m_sonars)
+        sonar.m_bListsCleared = false;
     m_bPipeFound = false;
     // A new acquisition of the pipe starts from the next selection point.
     m_iPipeRng = m_iPipeBrg = 0;
@@ -202,6 +203,9 @@ void CLumMD::ResetToDefaults()
     m_dSharkLenMax = 5.0;
     m_iPersistFramesCtrl = 10;
     m_iPersistFrames = 4;
+    // The daily report goes back to midnight, in the report panel's words and in the poll's numbers alike.
+    m_sReportHour = m_sReportMinute = m_sReportSecond = "00";
+    m_iReportHour = m_iReportMinute = m_iReportSecond = 0;
 
     // The colours by target type are no table row: their defaults hang on the Pelagrix mode, and type 0
     // keeps the colour the settings or the operator gave it.
@@ -298,8 +302,11 @@ CLumMD* CLumMD::Of(const CTskLumaro& task)
 
 void CLumMD::TakeImage(CTgtImg* img)
 {
-    if (MD_TrackingMode == kDetectAndTrack)
-        RezIdorTrack(img);
+    if (MD_TrackingMode == kDetectAndTrack && img && m_pTask) {
+        FollowSonarOfClick();
+        if (SonarIndexOf(*img) == m_sbSonar)
+            RezIdorTrack(img);
+    }
     Digitise(img);
 }
 

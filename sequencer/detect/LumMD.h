@@ -534,6 +534,9 @@ public:
     void OnBnResetRezIdorTracked();
     // The recreation of the tracker: tracks, selections, active records and frame numbers start again.
     void RestartRezIdorTracking();
+    // Before each image in Detect + Track: a click on another head's fan moves the tracker to that head, and a
+    // followed head the task no longer has gives way to its first; either way the tracker restarts.
+    void FollowSonarOfClick();
 
     SBDetectionArray* m_sbDetections = nullptr;  // the kit's, while a tracker exists
     std::vector<std::unique_ptr<CSBActiveTrack>> m_sbActiveTracks;  // in order of enabling
@@ -543,6 +546,9 @@ public:
     uint32_t m_sbActiveCount = 0;
     double m_sbShownRange = 0.0, m_sbShownBearing = 0.0, m_sbShownWidth = 0.0, m_sbShownHeight = 0.0;
     CV3 m_lastSbClick;                            // the right-click last handled by the selection
+    // The head (1 to 4) whose images the tracker is fed and whose fan shows its boxes: the one clicked last, else
+    // the task's first. One tracker holds one picture: fed two heads' fans in turn, its tracks would jump between them.
+    int m_sbSonar = 1;
     // ---- end of Detect + Track, tracker boxes and track selection
 
     // ---- pipe finding (LumMDPipe.cpp) ----
@@ -915,7 +921,6 @@ public:
     int m_nLastRngs[kSonars] = {};
     bool m_bImgSeen = false;
     bool m_bNewFile = false;
-    bool m_bListsCleared = false;
     bool m_bPipeFound = false;
     int m_iRangeOverlap = 2;
 
@@ -1010,7 +1015,8 @@ public:
 
     // ---- mode flags: the task's presets copied in (TakeTaskFlags), then kept to MD_TrackingMode
     // (SwitchToTrackingMode); the turbine layout is the task's alone ----
-    int m_bPipeTracking = 0;
+    // Atomic: the event log reads it on whichever thread logs (a link loss arrives on the acquisition thread).
+    std::atomic<int> m_bPipeTracking{0};
     uint8_t m_bTidoraMode = 0;
     uint8_t m_bClickTrack = 0;
 

@@ -109,10 +109,10 @@ void DetectIn(CLumMD& md, CTgtImg* img, int index)
     CTmPrd whole, stage;
     whole.Start();
     FollowGeometry(md, img, sonar);
-    if (md.m_bListsCleared) {
+    if (sonar.m_bListsCleared) {
         md.ResetAvgImg(img);
         md.StartSettle(&sonar, "lists have just been cleared");
-        md.m_bListsCleared = false;
+        sonar.m_bListsCleared = false;
     }
     if (md.m_tgtList.empty() && md.m_dTime_MD - md.m_dAvgStart > kAvgRebuildSeconds) md.ResetAvgImg(img);
 
@@ -403,9 +403,11 @@ void DrawOverlay(CLumMD& md, int index, CTgtImg* flood, CColTbl* palette, CTmPrd
     md.BlendImg(display, canvas);
 }
 
-// The tracker's overlay: its boxes over the picture.
+// The tracker's overlay: its boxes over the picture of the head it follows; the other heads' fans show none,
+// since the tracks are of that head's picture alone.
 void DrawTrackerOverlay(CLumMD& md, CTgtImg* img, int index)
 {
+    if (index != md.m_sbSonar) return;
     CTgtImg* display = DisplayImage(md, index);
     if (!md.SB_Enabled || !display || !CLumMD::UsableCells(img)) return;
     CLumMD::CImgPtr& overlay = md.m_work[index - 1].overlay;

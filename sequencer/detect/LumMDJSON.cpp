@@ -167,6 +167,8 @@ std::string JSONRecordLine(const CLumMD& md, const CTidoraParentTgt& parent, con
         r = last.m_vSize.x;
         b = last.m_vSize.y;
     }
+    // The verdict writes its probability on the parent's record, the whole object, not on a child.
+    const uint32_t probability = parent.m_pTgt ? parent.m_pTgt->m_nSharkProb : 0;
     const uint32_t sonar = child.m_nSonar;
     const CLumMD::CLumGeoPos sonarAt = sonar >= 1 && sonar <= uint32_t(CLumMD::kSonars) ? md.m_geoPos[sonar] : CLumMD::CLumGeoPos();
     const CLumMD::CLumGeoPos target = TargetLatLong(md, sonar, pos);
@@ -175,7 +177,7 @@ std::string JSONRecordLine(const CLumMD& md, const CTidoraParentTgt& parent, con
            Oru::Format("\"noiseIndicator\" : %d, \"targetID\" : %u, ", std::min(child.m_iNoise, kNoiseCap),
                        child.m_nID) +
            Oru::Format(" \"positionFromCRP\" : {\"x\" : %f, \"y\" : %f}, ", Num(pos.x), Num(pos.y)) +
-           Oru::Format(" \"probabilityPercent\" : %hd, ", int16_t(child.m_nSharkProb)) +
+           Oru::Format(" \"probabilityPercent\" : %hd, ", int16_t(probability)) +
            Oru::Format(" \"approxVelocity\" : {\"x\" : %f, \"y\" : %f}, ", Num(vel.x), Num(vel.y)) +
            Oru::Format(" \"approxSpeedMPS\" : %f, ", Num(std::hypot(vel.x, vel.y))) +
            Oru::Format(" \"approxSizeInM\" : {\"lengthMin\" : %f, \"lengthMax\" : %f, \"r\" : %f, \"b\" : %f}, ",

@@ -57,7 +57,9 @@ void CLumMD::CleanLists()
         EventLog("MD: CleanLists()");
     UpdateDailySummaryIfNeeded();
     ClearTargetList();
-    m_bListsCleared = true;
+    // Every sonar's average held the targets just forgotten: each rebuilds its own at its next image.
+    for (CLumMDSonar& sonar : m_sonars)
+        sonar.m_bListsCleared = true;
 }
 
 void CLumMD::UpdateDailySummaryIfNeeded()

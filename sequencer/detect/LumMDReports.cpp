@@ -389,6 +389,12 @@ void CLumMD::CheckListsManageable()
         leaving.splice(leaving.end(), live, live.begin(), kept);
         if (leaving.empty())
             continue;
+        // Outside the turbine mode the entries still leave, so the lists stay bounded, but nothing is written:
+        // that mode's reports are the only ones the operator asked for.
+        if (!m_bTidoraMode) {
+            leaving.clear();
+            continue;
+        }
         ReportArea(*this, row, true);
         reported = true;
     }

@@ -61,6 +61,14 @@ void RefreshTrackerPanels(CLumMD& md);
 bool IsActiveTrack(const CLumMD& md, uint32_t id);
 CLumMD::CSBActiveTrack* ActiveTrackOf(const CLumMD& md, uint32_t id);
 
+// A click on one head's fan waits for that head's image: read in another head's picture it would land on
+// whatever box lies at the same cells there, and be spent. A point the engine set itself (0) is any head's.
+bool IsAnotherHeadsClick(const CLumMD& md, const CTgtImg& overlay)
+{
+    const int clicked = md.m_pTask->m_selSonar;
+    return clicked != 0 && clicked != overlay.m_tgtRec.m_ping.PingID;
+}
+
 } // namespace
 
 // ---- the hand-over and the processing thread ----
@@ -168,6 +176,26 @@ void CLumMD::RestartRezIdorTracking()
 {
     StopRezIdorTracking();
     StartRezIdorTracking();
+}
+
+void CLumMD::FollowSonarOfClick()
+{
+    if (!m_pTask) return;
+    const int heads = std::min(m_pTask->NPings, kSonars);
+    const int clicked = m_pTask->m_selSonar;
+    // A point the engine set itself (0) is no head's.
+    int sonar = clicked >= 1 && clicked <= heads ? clicked : m_sbSonar;
+    if (sonar > heads) sonar = 1;
+    if (sonar == m_sbSonar) return;
+    m_sbSonar = sonar;
+    // Points are of their own head's frame: the new head's click may repeat the last one handled, and is new.
+    m_lastSbClick = CV3();
+    if (!SB_Enabled || !m_tracker) return;
+    CMutexLock hold(m_tracker->m_lock);
+    RestartRezIdorTracking();
+    // The image handed over last is the other head's; the thread may have woken for it already, so the new
+    // tracker is given it without cells, which it skips.
+    m_tracker->m_rows = m_tracker->m_cols = 0;
 }
 
 // ---- per image ----
@@ -408,7 +436,7 @@ CLumMD::CSBActiveTrack* ActiveTrackOf(const CLumMD& md, uint32_t id)
 
 void CLumMD::CheckForTargetSelection(CTgtImg* overlay)
 {
-    if (!m_pTask || !m_sbDetections || !overlay || !overlay->m_pData) return;
+    if (!m_pTask || !m_sbDetections || !overlay || !overlay->m_pData || IsAnotherHeadsClick(*this, *overlay)) return;
     const bool doubleClick = m_pTask->m_bRDblClick != 0;
     if (m_pTask->m_vSelPt == m_lastSbClick && !doubleClick) return;
     m_lastSbClick = m_pTask->m_vSelPt;
@@ -432,9 +460,9 @@ void CLumMD::CheckForTargetSelection(CTgtImg* overlay)
     });
 }
 
-void CLumMD::CheckForActiveTracking(CTgtImg*)
+void CLumMD::CheckForActiveTracking(CTgtImg* overlay)
 {
-    if (!m_pTask) return;
+    if (!m_pTask || (overlay && IsAnotherHeadsClick(*this, *overlay))) return;
     if (m_pTask->m_bRDblClick) {
         if (!m_sbActiveTracking) {
             m_sbActiveTracking = 1;

@@ -25,8 +25,6 @@ constexpr double kVdslUnit = 0.0675;
 constexpr double kEthernetRates[4] = {10.0, 100.0, 1000.0, 0.0};
 constexpr uint16_t kEthernetBits = 3;
 
-double Percent(double reading, double limit) { return reading / limit * 100.0; }
-
 int SignExtend(uint16_t word, uint16_t bits, uint16_t sign)
 {
     const int v = word & bits;
@@ -60,11 +58,15 @@ constexpr TempWord kAcquisitionTemps[] = {
     {T_AFE_FIRST + 6, S::kTxTemps + 2, S::kTxTempLimits + 2}, {T_AFE_FIRST + 7, S::kTxTemps + 4, S::kTxTempLimits + 4},
 };
 
+// The 10-bit words say whether a sensor was read; a reading that is not there has no percentage.
 template <size_t N>
-void TakeTemps(const uint8_t* p, const TempWord (&table)[N], double (*read)(uint16_t), CLumStatus& st)
+void TakeTemps(const uint8_t* p, const TempWord (&table)[N], double (*read)(uint16_t), bool flagged, CLumStatus& st)
 {
-    for (const TempWord& t : table)
-        st.Temps[t.index] = Percent(read(U16(p, t.reading)), read(U16(p, t.limit)));
+    for (const TempWord& t : table) {
+        const uint16_t reading = U16(p, t.reading);
+        const bool taken = !flagged || TempPresent(reading);
+        st.Temps[t.index] = taken ? CLumStatus::PercentOf(read(reading), read(U16(p, t.limit))) : CLumStatus::kNoPercent;
+    }
 }
 
 } // namespace
@@ -85,7 +87,10 @@ std::string TempText(uint16_t word)
 
 double DiePercent(uint16_t reading, uint16_t limit)
 {
-    return Percent(reading * kDieScale - kKelvin, limit * kDieScale - kKelvin);
+    // A zero word is no limit, not one at absolute zero.
+    if (limit == 0)
+        return CLumStatus::kNoPercent;
+    return CLumStatus::PercentOf(reading * kDieScale - kKelvin, limit * kDieScale - kKelvin);
 }
 
 void LinkRates(const uint8_t* p, uint16_t linkFlags, double& first, double& second)
@@ -103,9 +108,9 @@ void LinkRates(const uint8_t* p, uint16_t linkFlags, double& first, double& seco
 void TakeBeamformer(const uint8_t* p, CLumStatus& st, uint32_t now)
 {
     if (p[S::kFormat] == S::kFormatBeamformer)
-        TakeTemps(p, kBeamformerTemps, Temp10, st);
+        TakeTemps(p, kBeamformerTemps, Temp10, true, st);
     else
-        TakeTemps(p, kBeamformer2Temps, Temp12, st);
+        TakeTemps(p, kBeamformer2Temps, Temp12, false, st);
     st.Temps[T_DIE] = DiePercent(U16(p, S::kInternalTemp), U16(p, S::kInternalLimit));
     st.BfVersion = U16(p, S::kFirmware);
     st.SonarId = CLumNetMsg::Id(p);
@@ -127,7 +132,7 @@ bool TakeAcquisition(const uint8_t* p, CLumStatus& st, uint32_t now)
 {
     if (p[S::kFormat] == S::kFormatWithBootState)
         st.StatusFlags2 = U32(p, S::kOperational);
-    TakeTemps(p, kAcquisitionTemps, Temp12, st);
+    TakeTemps(p, kAcquisitionTemps, Temp12, false, st);
     const uint16_t version = U16(p, S::kFirmware);
     const bool changed = version != st.DaVersion;
     st.DaVersion = version;

@@ -195,7 +195,7 @@ public:
     uint8_t EngineFlag = 1;
     uint8_t Online = 0;
     int32_t InhibitCount = kDefaultInhibitCount;
-    int32_t ExtInhibit = 0;
+    int32_t ExtInhibit = 0;                        // any channel inhibited; under InhibitLock
     int32_t* InhibitTable = nullptr;               // InhibitCount entries, under InhibitLock
     CMutex InhibitLock;
     int32_t InhibitChanged = 0;                    // under InhibitLock

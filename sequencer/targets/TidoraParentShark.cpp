@@ -77,7 +77,8 @@ void CTidoraParentTgt::IsParentAShark(double time, CTidoraReportLogger logger, i
         m_nSharkCount = m_nSharkCount < 1 ? 1 : m_nSharkCount + 1;
         ++m_nSharkFrames;
     }
-    if (!speed) m_nSharkCount = std::max(0, m_nSharkCount - 1);
+    // Evidence fades only below the still speed: an object at exactly that speed is not yet still.
+    if (sp < kStill && sr < kStill && sv < kStill) m_nSharkCount = std::max(0, m_nSharkCount - 1);
 
     const double area = rec.m_vPosMax.x >= rec.m_vPosMin.x && rec.m_vPosMax.y >= rec.m_vPosMin.y
                             ? (rec.m_vPosMax.x - rec.m_vPosMin.x) * (rec.m_vPosMax.y - rec.m_vPosMin.y)

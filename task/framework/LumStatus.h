@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 // One record per sonar head seen, kept in CTask::s_lumStatus. The sequencer writes it from the
 // head's status packets and the status pages, the sonar view and the sonar task read it; all of
@@ -9,6 +10,13 @@
 class CLumStatus {
 public:
     static constexpr int kTemps = 15;
+    // A temperature with no limit to measure it against, or not read at all, has no percentage.
+    static constexpr double kNoPercent = std::numeric_limits<double>::quiet_NaN();
+    // Reading as percent of limit; kNoPercent when the limit is zero (a head that reports none).
+    static double PercentOf(double reading, double limit)
+    {
+        return limit == 0.0 ? kNoPercent : reading / limit * 100.0;
+    }
 
     // Link flags.
     static constexpr uint16_t LINK_VDSL = 0x1;        // clear: Ethernet
@@ -41,7 +49,7 @@ public:
     uint8_t Variant = 0;
     uint8_t SonarType = 0;       // model code, named by CTask::GetLumDescription
     uint16_t SonarId = 0;        // key of the record
-    double Temps[kTemps] = {};   // percent of their limits
+    double Temps[kTemps] = {};   // percent of their limits; kNoPercent where there is none
     uint16_t LinkFlags = 0;
     double LinkSpeeds[2] = {};   // Mbps; both shown on VDSL, the second alone on Ethernet
     uint16_t LinkQuality = 0;    // percent

@@ -1,4 +1,4 @@
-// The acquisition loop pinging two simulated heads while the operator's side changes the ping rate, the trigger gate and the task's ping block, stops and starts acquisition, and finally closes the network (run under ThreadSanitizer too).
+// The acquisition loop pinging two simulated heads while the operator's side changes the ping rate, the trigger gate, the task's ping block and the channel inhibit, stops and starts acquisition, and finally closes the network (run under ThreadSanitizer too).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -50,6 +50,11 @@ TEST(Kel4AcqThreads, TwoHeadsPingWhileSettingsChangeAndTheNetworkCloses)
                 CMutexLock hold(task.m_mainLock);
                 task.m_ping.EndRngM = float(10 + round % 20);
                 task.m_ping.PingDelay = float(round % 5);
+            }
+            {
+                // The advanced page's channel inhibit, which the loop sends with each configuration.
+                CMutexLock hold(task.InhibitLock);
+                task.ExtInhibit = round & 1;
             }
             // The main thread takes what the loop handed over, as its trigger would.
             ReleaseImages(task);

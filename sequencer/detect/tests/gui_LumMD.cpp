@@ -228,7 +228,11 @@ TEST_F(Engine, ResetToDefaultsLeavesTheOperatorsChoicesAndTheTrackerAlone)
     md.m_sbParams.MaxDetections = 9;
     md.MD_DetThresh = 99;
     md.m_iTgtCounts[5] = 3;
+    md.m_sReportHour = "07", md.m_sReportMinute = "30", md.m_sReportSecond = "15";
+    md.m_iReportHour = 7, md.m_iReportMinute = 30, md.m_iReportSecond = 15;
     md.ResetToDefaults();
+    EXPECT_EQ(md.m_sReportHour + md.m_sReportMinute + md.m_sReportSecond, "000000") << "the report is at midnight";
+    EXPECT_EQ(md.m_iReportHour + md.m_iReportMinute + md.m_iReportSecond, 0);
     EXPECT_EQ(md.MD_TgtCols[0], 0x123456u);
     EXPECT_EQ(md.MD_TgtCols[2], 0xff0080u) << "the other colours are reset";
     EXPECT_EQ(md.MD_Enable, 1);

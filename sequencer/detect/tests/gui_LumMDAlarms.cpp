@@ -878,5 +878,10 @@ TEST(LumMDOverlay, OnTheDriversRoadOnlyTheBoxChoicesRaiseTheMovementAlarm)
             }
         }
         EXPECT_GT(probableImages, 10) << "tracks were followed";
+        // The overlay's rendering is timed on its own line whenever targets are shown.
+        const auto overlay = tap.Statuses(Kel4Status::kMDFloodImg);
+        EXPECT_EQ(overlay.empty(), c.show == CLumMD::kShowNone);
+        for (const auto& line : overlay)
+            EXPECT_EQ(line.text.rfind("LumMD: CreateImg(flood) ", 0), 0u) << line.text;
     }
 }

@@ -498,7 +498,8 @@ TEST_F(Broadcasts, TheDailyReportIsAskedForOnceWhenItsSecondPassesBetweenPolls)
 
 // ---- threads ----
 
-// A lost link comes on the acquisition thread while the main thread polls and hears its own messages.
+// A lost link comes on the acquisition thread while the main thread polls, hears its own messages and keeps the
+// tracking mode's switch (which the event log reads on the acquisition thread).
 TEST_F(Broadcasts, ALostLinkFromAnotherThreadIsLoggedBesideTheMainThread)
 {
     constexpr int kLosses = 50;
@@ -515,6 +516,7 @@ TEST_F(Broadcasts, ALostLinkFromAnotherThreadIsLoggedBesideTheMainThread)
     int polls = 0;
     for (; polls < kLosses || !done; ++polls) {
         md->m_iLogTimeLeft = 1; // every poll stops recording, the engine broadcasting meanwhile
+        md->m_bPipeTracking = 0; // what a change to any mode but pipe tracking writes
         md->OnPoll(++t);
         Info(ORUMSG_FREEZE, COruWnd::IntPayload(polls & 1));
         Info(ORUMSG_LOG, COruWnd::IntPayload(1));

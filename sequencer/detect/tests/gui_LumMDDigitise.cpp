@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -322,7 +323,7 @@ TEST(LumMDDigitise, AverageAndMovementFollowTheFloatAndFloorOracleAndShowAsChose
             const std::vector<uint8_t> cells = Cells(img);
             const CTgtImg* held = rig.md->m_sonars[0].m_pAvgImg;
             // A rebuilt average starts from the image itself.
-            if (!held || rig.md->m_bListsCleared) avg = cells;
+            if (!held || rig.md->m_sonars[0].m_bListsCleared) avg = cells;
             else avg = Cells(*held);
             OracleStep(cells, avg, move, rig.md->MD_AvgSpd, rig.md->MD_AvgSub);
             rig.Feed(img);
@@ -355,6 +356,23 @@ TEST(LumMDDigitise, StatusLinesTimeTheRenderingAndTheImage)
     EXPECT_EQ(whole[0].text.rfind("LumMD: Digitise ", 0), 0u) << whole[0].text;
     EXPECT_EQ(render[0].text.rfind("LumMD: CreateImg(movement) ", 0), 0u) << render[0].text;
     EXPECT_EQ(whole[0].state, StatusState::kVerbose);
+}
+
+// Cells of b where a lies below the detection threshold are cleared; the rest, and cells past a's, stay.
+TEST(LumMDDigitise, PtsImgKeepsOnlyWhatLiesAtOrAboveTheThreshold)
+{
+    Rig rig;
+    ASSERT_NE(rig.md, nullptr);
+    rig.md->MD_DetThresh = 13;
+    CTgtImg a, b;
+    a.Alloc(2, 3);
+    b.Alloc(2, 4);
+    const uint8_t levels[] = {0, 12, 13, 14, 255, 1};
+    std::copy(std::begin(levels), std::end(levels), a.m_pData);
+    std::fill(b.m_pData, b.m_pData + b.m_nDataSize, 7);
+    rig.md->PtsImg(&a, &b);
+    EXPECT_EQ(std::vector<uint8_t>(b.m_pData, b.m_pData + 8), (std::vector<uint8_t>{0, 0, 7, 7, 7, 0, 7, 7}));
+    rig.md->PtsImg(&a, nullptr); // nothing to clear: no fault
 }
 
 TEST(LumMDDigitise, PipeTimeAndPipeLossFollowTheModes)
@@ -561,9 +579,10 @@ TEST(LumMDDigitise, EachSonarKeepsItsOwnRecordAcrossInterleavedImages)
         EXPECT_EQ(s.m_pAvgImg->m_nRngs, unsigned(sonars[size_t(k - 1)].lines));
         EXPECT_EQ(md->m_nLastRngs[k - 1], sonars[size_t(k - 1)].lines);
     }
-    // Only the settling that followed construction: one settle, counted down by each sonar's images.
+    // Only the settling that followed construction, which cleared the lists under both sonars: each settles
+    // once, counted down by its own images.
     EXPECT_EQ(md->m_sonars[0].m_nSettle, 29 - 4);
-    EXPECT_EQ(md->m_sonars[1].m_nSettle, 0) << "the second sonar never had to settle";
+    EXPECT_EQ(md->m_sonars[1].m_nSettle, 29 - 4) << "the second sonar's average was rebuilt too";
     EXPECT_EQ(rig.rec.Count(ORUMSG_PIPE_DATA), 0);
     EXPECT_EQ(md->m_sonars[2].m_pAvgImg, nullptr);
 }

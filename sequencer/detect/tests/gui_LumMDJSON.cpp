@@ -197,7 +197,6 @@ protected:
         child->m_nSonar = sonar;
         const CV3 mount = sonar >= 1 && sonar <= 2 ? mounts[sonar - 1].offset : CV3();
         child->m_vCentre = CV3(mount.x, mount.y + 20.0, 0.0);
-        child->m_nSharkProb = 85;
         child->m_iNoise = 7;
         CLumTgtStep step;
         step.m_bSlow = 1;
@@ -209,6 +208,7 @@ protected:
         child->m_hist.m_steps.push_back(step);
         parent->m_pPrefChild = child;
         parent->m_pTgt = std::make_shared<CLumTgt>();
+        parent->m_pTgt->m_nSharkProb = 85;
         return parent;
     }
     // A file's lines under root a, after checking root b holds the same bytes.
@@ -341,6 +341,25 @@ TEST_F(JSONOutput, RecordsCarryTheChildsFieldsAsAReceiverReadsThem)
     Flush();
     EXPECT_EQ(FileLines(RecordFile(2147490001u)).size(), 1u);
     EXPECT_EQ(FileLines(RecordFile(140000001)).size(), std::size(cases) - 1);
+}
+
+// The probability a receiver reads is the one the shark verdict gave the whole object, not a child's.
+TEST_F(JSONOutput, TheRecordCarriesTheProbabilityOfTheSharkVerdict)
+{
+    const ParentPtr parent = Parent(140000001);
+    parent->m_pTgt->m_nSharkProb = 0;
+    parent->m_pTgt->m_dSizeR = 0.8;
+    parent->m_pTgt->m_dSizeB = 1.7;
+    parent->m_bProbChildSeen = true;
+    parent->m_nSharkFrames = 12;
+    parent->IsParentAShark(md->m_dTime_MD, CTidoraReportLogger(), md->m_iPersistFrames, md->MD_TgtSzMax0);
+    ASSERT_EQ(parent->m_pTgt->m_nSharkProb, 52u) << "40 and one for each image the object was taken for a shark";
+    ASSERT_EQ(parent->m_pPrefChild->m_nSharkProb, 0u);
+    md->JSONLogShark(parent, "%s", "");
+    const std::vector<Fields> parsed = Parsed(UdpTexts());
+    ASSERT_EQ(parsed.size(), 1u);
+    ASSERT_EQ(parsed[0].count("probabilityPercent"), 1u);
+    EXPECT_DOUBLE_EQ(std::stod(parsed[0].at("probabilityPercent")), 52.0);
 }
 
 // Outside the Pelagrix mode nothing is written; in pipe tracking nothing either, though the pacing moves on.

@@ -287,6 +287,31 @@ TEST(LumMDParentsOffer, ATargetInTwoParentsStaysInOne)
     }
 }
 
+// A replaced child leaves the first parent holding it, without a word to its parent count; the new one is offered
+// to that parent alone.
+TEST(LumMDParentsOffer, AReplacedChildLeavesTheFirstParentHoldingItAndTheNewOneIsOfferedThere)
+{
+    ParentRig r;
+    CLumTgtPtr lead1 = r.Tgt(11, 200, 204, 30, 33), lead2 = r.Tgt(12, 200, 204, 50, 53);
+    CLumTgtPtr old = r.Tgt(10, 200, 204, 40, 43), fresh = r.Tgt(13, 200, 204, 41, 44);
+    ParentPtr p1 = r.Parent(101, {lead1, old}), p2 = r.Parent(102, {lead2, old});
+    r.md.m_tidoraParentList = {p1, p2};
+    ASSERT_EQ(old->m_nParents, 2u);
+    r.md.ReplaceChildInTidoraParentLists(&r.img, old, fresh);
+    EXPECT_FALSE(Holds(*p1, old));
+    EXPECT_TRUE(Holds(*p1, fresh)) << "offered to the parent it left";
+    EXPECT_TRUE(Holds(*p2, old)) << "the walk stops at the first parent";
+    EXPECT_FALSE(Holds(*p2, fresh));
+    EXPECT_EQ(old->m_nParents, 2u) << "erased, the count untouched";
+
+    // No new child: the old one only leaves. One no parent holds changes nothing.
+    r.md.ReplaceChildInTidoraParentLists(&r.img, old, nullptr);
+    EXPECT_FALSE(Holds(*p2, old));
+    const size_t held = p1->m_children.size() + p2->m_children.size();
+    r.md.ReplaceChildInTidoraParentLists(&r.img, r.Tgt(14, 10, 12, 5, 6), fresh);
+    EXPECT_EQ(p1->m_children.size() + p2->m_children.size(), held);
+}
+
 // A target over a parent's box joins it and renews the parent's life; one far off stays out.
 TEST(LumMDParentsOffer, TargetsOverTheBoxJoinAndRenewTheParent)
 {

@@ -161,6 +161,22 @@ TEST_F(Reports, NothingIsReportedOutsideTheTurbineModeOrWithoutASonarTime)
     }
 }
 
+// Entries too old for the day record leave it in every mode, so its lists stay bounded; outside the turbine
+// mode they leave without a word on disk.
+TEST_F(Reports, AgedEntriesLeaveWithoutAFileOutsideTheTurbineMode)
+{
+    md->m_bTidoraMode = 0;
+    const double now = md->m_dTime_MD;
+    md->m_dayRecord.m_exclZoneTargets.push_back(Entry(3000001, now - 601.0, "Probable", "t.txt"));
+    md->m_dayRecord.m_riskAreaTargets.push_back(Entry(3000002, now - 301.0, "Probable", "t.txt"));
+    md->m_dayRecord.m_riskAreaTargets.push_back(Entry(3000003, now - 1.0, "Probable", "t.txt"));
+    md->CheckListsManageable();
+    EXPECT_FALSE(Exists("Tidora/Summaries"));
+    EXPECT_TRUE(md->m_dayRecord.m_exclZoneTargets.empty());
+    EXPECT_EQ(md->m_dayRecord.m_riskAreaTargets.size(), 1u) << "the recent one stays";
+    EXPECT_TRUE(md->m_reportRecord.m_exclZoneTargets.empty()) << "nothing waits to be written later";
+}
+
 // Recording stopping is a status change; its reports are named and headed as replay reports.
 TEST_F(Reports, StatusChangesWithin65sOfSonarTimeMakeOneReport)
 {

@@ -1,6 +1,7 @@
-// Tests of Detect + Track: the hand-over to a stand-in kit on the processing thread, bearing conversion and configuration, tracker boxes, track selection and active tracking.
+// Tests of Detect + Track: the hand-over to a stand-in kit on the processing thread, bearing conversion and configuration, tracker boxes, track selection and active tracking, and the one head the tracker follows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@ struct StubKit {
     std::vector<uint64_t> frames;    // frame numbers Process received
     std::vector<uint16_t> rows;      // the last image Process received
     double time = 0.0;
+    std::vector<double> times;       // the time of every image Process received
     int result = 0;
     bool create = true;
     bool hold = false;
@@ -68,6 +70,7 @@ SBTrackerState StubProcess(SBTrackerHandle, const unsigned short* image, double 
         g_kit->frames.push_back(frame);
         g_kit->rows.assign(image, image + rows * cols);
         g_kit->time = time;
+        g_kit->times.push_back(time);
     }
     g_kit->processed.Set();
     return SBTrackerState(g_kit->result);
@@ -135,6 +138,7 @@ SBDetection TrackOnCells(uint32_t id, unsigned l0, unsigned l1, unsigned c0, uns
 // The engine on a task with the stand-in kit bound in place of the process's kit.
 class TrackerTest : public ::testing::Test {
 protected:
+    explicit TrackerTest(int sonars = 1) : rig(sonars) {}
     void SetUp() override
     {
         g_kit = &kit;
@@ -522,6 +526,15 @@ protected:
         Step();
         Step();
     }
+    // Track 7 of a box three lines and two beams round the cell at (x, y) m, collected from the kit.
+    void OneTrackAt(double x, double y)
+    {
+        unsigned line = 0, beam = 0;
+        CellOf(x, y, line, beam);
+        kit.tracks = {TrackOnCells(7, line - 3, line + 3, beam - 2, beam + 2)};
+        ASSERT_NO_FATAL_FAILURE(Enable());
+        Collect();
+    }
 };
 
 TEST_F(SelectionTest, ARightClickNearABoxSelectsAndASecondDeselects)
@@ -549,11 +562,7 @@ TEST_F(SelectionTest, ARightClickNearABoxSelectsAndASecondDeselects)
 
 TEST_F(SelectionTest, DoubleClicksStartAndEndActiveTracking)
 {
-    unsigned line = 0, beam = 0;
-    CellOf(1.0, 8.0, line, beam);
-    kit.tracks = {TrackOnCells(7, line - 3, line + 3, beam - 2, beam + 2)};
-    Enable();
-    Collect();
+    ASSERT_NO_FATAL_FAILURE(OneTrackAt(1.0, 8.0));
     Click(5.0, 1.0, true);
     EXPECT_EQ(md->m_sbActiveTracking, 0) << "nothing selected: active tracking stays off";
     EXPECT_TRUE(md->m_sbActiveTracks.empty());
@@ -640,4 +649,118 @@ TEST_F(SelectionTest, TrackSentencesOnlyWhileAnIdIsActive)
     Step();
     Step();
     EXPECT_EQ(sentences(), 2u) << "a first id of 0 ends the tracks";
+}
+
+TEST_F(SelectionTest, AClickOnAnotherHeadsFanWaitsForThatHeadsImage)
+{
+    ASSERT_NO_FATAL_FAILURE(OneTrackAt(1.0, 8.0));
+    // The same cells in both heads' pictures; the click and then a double click fell in the second head's fan.
+    rig.task.m_selSonar = 2;
+    Click(1.0, 8.0);
+    EXPECT_TRUE(md->m_sbSelectedIds.empty()) << "the first head's image took the second head's click";
+    EXPECT_NE(md->m_lastSbClick, rig.task.m_vSelPt) << "the click was spent on the wrong head";
+    rig.task.m_bRDblClick = 1;
+    md->CheckForActiveTracking(&img);
+    EXPECT_EQ(rig.task.m_bRDblClick, 1) << "the double click was spent on the wrong head";
+    EXPECT_EQ(md->m_sbActiveTracking, 0);
+    rig.task.m_bRDblClick = 0;
+    img.Ping()->PingID = 2;
+    Click(1.0, 8.0);
+    EXPECT_EQ(md->m_sbSelectedIds, (std::vector<uint32_t>{7}));
+    EXPECT_EQ(md->m_lastSbClick, rig.task.m_vSelPt);
+    // A point the engine set itself (sonar 0) is any head's.
+    img.Ping()->PingID = 1;
+    rig.task.m_selSonar = 0;
+    Click(1.02, 8.0);
+    EXPECT_TRUE(md->m_sbSelectedIds.empty());
+}
+
+// ---- the one head the tracker follows ----
+
+// Detect + Track on a task of two heads, fed the generated scene through the task, as acquisition feeds it.
+class TwoHeadsTest : public TrackerTest {
+protected:
+    TwoHeadsTest() : TrackerTest(2) {}
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(TrackerTest::SetUp());
+        md->MD_TrackingMode = CLumMD::kDetectAndTrack;
+        md->OnTrackingModeChange();
+        ASSERT_EQ(md->SB_Enabled, 1);
+        ASSERT_NE(md->m_tracker, nullptr);
+        // In the middle of either fan: 5 m ahead, 1 m across and along.
+        kit.tracks = {Track(7, 5.0f, 0.0f, 1.0f, 1.0f)};
+    }
+    // A head's image of a frame through the task, once the kit is idle; its time tells the heads apart in what the
+    // kit received. Waits for the kit to process it when it was handed over.
+    void Feed(int sonar, int frame, bool handedOver)
+    {
+        CTgtImg image = rig.Image(frame, sonar);
+        image.m_tgtRec.m_tm = TimeOf(sonar, frame);
+        if (md->m_tracker) {
+            CMutexLock idle(md->m_tracker->m_lock);
+        }
+        rig.Feed(image);
+        if (handedOver) {
+            ASSERT_TRUE(kit.processed.Wait(10000)) << "head " << sonar << " was not handed over";
+        }
+    }
+    double TimeOf(int sonar, int frame) const { return rig.synth.Time(frame) + 0.01 * sonar; }
+    std::vector<double> Times()
+    {
+        std::lock_guard<std::mutex> lock(kit.mx);
+        return kit.times;
+    }
+    // Whether a head's fan shows more than its picture: the display's texture against the picture rendered alone.
+    bool ShowsBoxes(int sonar)
+    {
+        const CTgtImg& shown = *rig.Display(sonar);
+        CTgtImg picture(shown);
+        picture.CreateImg(rig.task.m_colTbl, rig.task.ImgQual, rig.task.ZPal, rig.task.Z0, rig.task.Z1, true);
+        const size_t bytes = size_t(shown.m_nBrgs) * shown.m_nTexRows * 4;
+        return !std::equal(shown.m_pTex, shown.m_pTex + bytes, picture.m_pTex);
+    }
+};
+
+TEST_F(TwoHeadsTest, TheTrackerIsFedTheFirstHeadOnlyAndOnlyItsFanShowsTheBoxes)
+{
+    std::vector<double> first;
+    for (int frame = 0; frame < 4; ++frame) {
+        ASSERT_NO_FATAL_FAILURE(Feed(1, frame, true));
+        first.push_back(TimeOf(1, frame));
+        ASSERT_NO_FATAL_FAILURE(Feed(2, frame, false));
+    }
+    EXPECT_FALSE(kit.processed.Wait(50)) << "the second head's image reached the kit";
+    EXPECT_EQ(Times(), first);
+    EXPECT_EQ(kit.creates, 1);
+    ASSERT_NE(rig.Display(1)->m_pTex, nullptr);
+    EXPECT_TRUE(ShowsBoxes(1));
+    EXPECT_FALSE(ShowsBoxes(2)) << "the first head's tracks were drawn on the second head's fan";
+}
+
+TEST_F(TwoHeadsTest, AClickOnTheSecondHeadsFanMovesTheTrackerThereAndIsTakenOnItsImage)
+{
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_NO_FATAL_FAILURE(Feed(1, frame, true));
+        ASSERT_NO_FATAL_FAILURE(Feed(2, frame, false));
+    }
+    md->m_sbSelectedIds = {7};
+    // A right click on the track's place in the second head's fan.
+    rig.task.m_vSelPt = CV3(0.0, 5.0, 0.0);
+    rig.task.m_selSonar = 2;
+    ASSERT_NO_FATAL_FAILURE(Feed(1, 2, false));
+    EXPECT_EQ(md->m_sbSonar, 2);
+    EXPECT_EQ(kit.creates, 2) << "the tracks of the first head's picture went with a new tracker";
+    EXPECT_TRUE(md->m_sbSelectedIds.empty()) << "a selection of the first head's tracks outlived them";
+    EXPECT_FALSE(ShowsBoxes(1));
+    EXPECT_NE(md->m_lastSbClick, rig.task.m_vSelPt) << "the click was spent before its head's image";
+    ASSERT_NO_FATAL_FAILURE(Feed(2, 2, true));
+    ASSERT_NO_FATAL_FAILURE(Feed(1, 3, false));
+    ASSERT_NO_FATAL_FAILURE(Feed(2, 3, true));
+    EXPECT_EQ(Times(), (std::vector<double>{TimeOf(1, 0), TimeOf(1, 1), TimeOf(2, 2), TimeOf(2, 3)}));
+    EXPECT_EQ(md->m_sbSelectedIds, (std::vector<uint32_t>{7})) << "the click on the second head's box";
+    EXPECT_EQ(md->m_lastSbClick, rig.task.m_vSelPt);
+    EXPECT_TRUE(ShowsBoxes(2));
+    EXPECT_FALSE(ShowsBoxes(1));
+    EXPECT_EQ(kit.creates, 2) << "the followed head changes once";
 }

@@ -266,7 +266,8 @@ TEST_F(LumMDEvents, CleanListsBeforeTheFirstImageClearsQuietly)
     md->m_staticTgtList.push_back(Target(2));
     md->m_tidoraParentList.push_back(std::make_shared<CTidoraParentTgt>());
     md->m_iTgtCounts[3] = 4;
-    md->m_bListsCleared = false;
+    for (CLumMDSonar& sonar : md->m_sonars)
+        sonar.m_bListsCleared = false;
     md->m_bTidoraMode = 1;
     md->CleanLists();
     Flush();
@@ -275,7 +276,8 @@ TEST_F(LumMDEvents, CleanListsBeforeTheFirstImageClearsQuietly)
     EXPECT_TRUE(md->m_staticTgtList.empty());
     EXPECT_TRUE(md->m_tidoraParentList.empty());
     EXPECT_EQ(md->m_iTgtCounts[3], 0);
-    EXPECT_TRUE(md->m_bListsCleared);
+    for (const CLumMDSonar& sonar : md->m_sonars)
+        EXPECT_TRUE(sonar.m_bListsCleared);
 }
 
 TEST_F(LumMDEvents, CleanListsAfterAnImageLogsItsSteps)

@@ -1,6 +1,8 @@
 // Decoding of head status packets: temperature words and texts, the die temperature, link rates, and where each field of the beamformer and acquisition-board status lands.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <string>
 
@@ -89,7 +91,8 @@ TEST(Kel4Status, BeamformerStatusFieldsLandInTheRecord)
     Put32(p.data(), S::kOperational, 0x105);
     Put16(p.data(), S::kCondition, CLumStatus::WARN_OVER_TEMP);
     Put16(p.data(), S::kLinkWord, 0x0200);
-    // Amplifier 2 at half its limit, PSU at a quarter, TX absent.
+    // Amplifier 2 at half its limit, PSU at a quarter, TX absent, amplifier 1 read against a zero limit.
+    Put16(p.data(), S::kTemps, 0x8000 | 100);
     Put16(p.data(), S::kTemps + 2, 0x8000 | 200);
     Put16(p.data(), S::kTempLimits + 2, 0x8000 | 400);
     Put16(p.data(), S::kPsuTemp0, 0x8000 | 100);
@@ -112,7 +115,9 @@ TEST(Kel4Status, BeamformerStatusFieldsLandInTheRecord)
     EXPECT_DOUBLE_EQ(st.LinkSpeeds[0], 1000.0);
     EXPECT_DOUBLE_EQ(st.Temps[T_AMP2], 50.0);
     EXPECT_DOUBLE_EQ(st.Temps[T_PSU], 25.0);
-    EXPECT_DOUBLE_EQ(st.Temps[T_TX], 0.0);
+    EXPECT_TRUE(std::isnan(st.Temps[T_TX])) << "a sensor not read has no percentage, not 0";
+    EXPECT_TRUE(std::isnan(st.Temps[T_AMP1])) << "nor has one with a zero limit";
+    EXPECT_TRUE(std::isnan(st.Temps[T_DIE])) << "a zero die limit is none, not absolute zero";
 
     // The second format reads 12-bit words: second FPGA, HSC, TX at 40 and PSU at 44.
     Bytes q = Kel4Test::Status(5, 2);

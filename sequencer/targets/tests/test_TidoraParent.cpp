@@ -778,19 +778,24 @@ TEST(TidoraParentShark, OrientationTable)
 
 TEST(TidoraParentShark, StillObjectsLoseEvidenceAndProbabilityCountsSharkFrames)
 {
+    // The record's latest speed: evidence fades only below 0.25 m/s.
     struct Case {
         int count;
         unsigned frames;
+        double speed;
         int countAfter;
         uint32_t prob;
-    } cases[] = {{0, 0, 0, 40}, {1, 5, 0, 45}, {3, 200, 2, 99}};
+    } cases[] = {
+        {0, 0, 0.0, 0, 40}, {1, 5, 0.0, 0, 45}, {3, 200, 0.0, 2, 99}, {2, 0, 0.25, 2, 40}, {2, 0, 0.2499, 1, 40},
+    };
     for (const Case& c : cases) {
         SharkRig rig;
         rig.parent.m_nSharkCount = c.count;
         rig.parent.m_nSharkFrames = c.frames;
+        rig.parent.m_pTgt->m_vVel = CV3(c.speed, 0.0, 0.0);
         rig.Call();
-        EXPECT_EQ(rig.parent.m_nSharkCount, c.countAfter) << c.count;
-        EXPECT_EQ(rig.parent.m_pTgt->m_nSharkProb, c.prob) << c.count;
+        EXPECT_EQ(rig.parent.m_nSharkCount, c.countAfter) << c.count << " at " << c.speed << " m/s";
+        EXPECT_EQ(rig.parent.m_pTgt->m_nSharkProb, c.prob) << c.count << " at " << c.speed << " m/s";
         EXPECT_EQ(rig.parent.m_pTgt->m_nType, TGT_GROUP);
     }
 }
