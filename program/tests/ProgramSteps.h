@@ -1,22 +1,30 @@
 // Steps of program tests that run Lumaro in the test's own process: the demo's lumsim heads and arguments,
-// the large object of a head's scene, its main loop until something holds, its first recording, and its close
-// as the close button does it.
+// the large object of a head's scene, its main loop until something holds, the sentences its PC ports send to
+// ptys, its first recording, and its close as the close button does it.
 #pragma once
 
 #include "app/application/AppLoop.h"
 #include "app/workspace/Wksp.h"
+#include "comms/decoders/CommsRegistry.h"
+#include "comms/decoders/Decode.h"
+#include "comms/ports/SPort.h"
+#include "comms/windows/SComm.h"
 #include "core/base/Oru.h"
 #include "core/math/ML.h"
+#include "data/Ping.h"
 #include "platform/gui/EventPump.h"
 #include "platform/gui/TopWnd.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Exec.h"
+#include "platform/sys/tests/SerialFixtures.h"
 #include "program/Lumaro.h"
+#include "program/pages/LumCfg.h"
 #include "tools/lumsim/LumSimClient.h"
 
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <utility>
@@ -72,6 +80,96 @@ private:
         return args;
     }
 };
+
+// A sentence as it left the port: its talker and fields, and whether its checksum holds.
+struct Sentence {
+    std::string text;
+    bool checksumHolds = false;
+    std::vector<std::string> fields; // between '$' and '*', split at commas, spaces trimmed
+};
+
+inline Sentence Parse(const std::string& line)
+{
+    Sentence s;
+    s.text = line;
+    const size_t star = line.find('*');
+    if (line.empty() || line[0] != '$' || star == std::string::npos || star + 3 > line.size())
+        return s;
+    s.checksumHolds = CommsText::ChecksumHolds(line);
+    std::string field;
+    for (size_t i = 1; i <= star; ++i) {
+        if (i == star || line[i] == ',') {
+            const size_t a = field.find_first_not_of(' '), b = field.find_last_not_of(' ');
+            s.fields.push_back(a == std::string::npos ? std::string() : field.substr(a, b - a + 1));
+            field.clear();
+        } else {
+            field += line[i];
+        }
+    }
+    return s;
+}
+
+// The whole lines read so far from the pty's master; a part line waits for its end.
+struct Wire {
+    const SerialTest::Pty& pty;
+    std::string pending;
+    std::vector<Sentence> lines;
+    void Drain()
+    {
+        pending += pty.ReadAll(20);
+        for (size_t end = pending.find("\r\n"); end != std::string::npos; end = pending.find("\r\n")) {
+            lines.push_back(Parse(pending.substr(0, end)));
+            pending.erase(0, end + 2);
+        }
+    }
+    size_t Count(const std::string& talker) const
+    {
+        size_t n = 0;
+        for (const Sentence& s : lines)
+            n += !s.fields.empty() && s.fields[0] == talker;
+        return n;
+    }
+};
+
+// A PC port of the serial comms window with an encoder, on a COM number the machine's table maps to a pty.
+inline void OpenPcPort(CSComm& comm, int index, const char* encoder, int com)
+{
+    CSPort& pc = *comm.PcPort(index);
+    pc.m_port.m_encode = CCommsRegistry::EncodeIndexOf(encoder);
+    ASSERT_GT(pc.m_port.m_encode, 0) << encoder;
+    pc.m_port.SetEncode();
+    pc.SetComm(com);
+    ASSERT_TRUE(pc.IsOpen()) << encoder;
+}
+
+// "COM ports" on the configuration page shows "Serial Setup", whose ports then follow going online; the
+// operator's first two PC ports carry the target sentences and the status sentence.
+inline void OpenOperatorPorts(CSComm& comm, int targetCom, int statusCom)
+{
+    CLumCfg* cfg = nullptr;
+    for (COruWnd* wnd : COruWnd::s_wnds)
+        if (!cfg)
+            cfg = dynamic_cast<CLumCfg*>(wnd);
+    ASSERT_NE(cfg, nullptr);
+    cfg->m_addSerial = 1;
+    cfg->OnSerialInputs();
+    ASSERT_GT(comm.PcPortCount(), 1);
+    ASSERT_NO_FATAL_FAILURE(OpenPcPort(comm, 0, "PQVXTAR", targetCom));
+    ASSERT_NO_FATAL_FAILURE(OpenPcPort(comm, 1, "PQVXSTA", statusCom));
+}
+
+// The width in degrees of the beam of a ping nearest a bearing (degrees, to starboard).
+inline double BeamWidthDeg(const CPing& ping, double bearingDeg)
+{
+    const double* b = ping.Bearings();
+    const int n = ping.NumBeams;
+    int nearest = 0;
+    for (int k = 1; k < n; ++k)
+        if (std::abs(-b[k] * ML::r2d - bearingDeg) < std::abs(-b[nearest] * ML::r2d - bearingDeg))
+            nearest = k;
+    const int other = nearest + 1 < n ? nearest + 1 : nearest - 1;
+    return n > 1 ? std::abs(b[nearest] - b[other]) * ML::r2d : 0.0;
+}
 
 // Where a scene object stands from its head, metres: across to starboard and ahead.
 inline std::pair<double, double> Across(const SceneTruthLine& t)

@@ -32,7 +32,6 @@
 #include "platform/sys/tests/SerialFixtures.h"
 #include "program/Lumaro.h"
 #include "program/tests/ProgramSteps.h"
-#include "program/pages/LumCfg.h"
 #include "program/tests/ImageTrail.h"
 #include "sequencer/detect/LumMD.h"
 #include "sequencer/targets/LumTgt.h"
@@ -59,11 +58,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using progtest::Across;
+using progtest::BeamWidthDeg;
 using progtest::ClearLargeObject;
 using progtest::Close;
 using progtest::FirstLog;
 using progtest::HoldClearLargeObject;
 using progtest::LoopUntil;
+using progtest::Sentence;
+using progtest::Wire;
 using progtest::SaveArgs;
 
 // COM numbers no other port of the program uses: the target sentences' and the status sentence's.
@@ -74,67 +76,6 @@ constexpr int kStatusCom = 48;
 // says the object's edge is.
 std::vector<std::string> SceneArgs(const char*) { return {"--scene", "live", "--noise", "0", "--seed", "11"}; }
 
-// A sentence as it left the port: its talker and fields, and whether its checksum holds.
-struct Sentence {
-    std::string text;
-    bool checksumHolds = false;
-    std::vector<std::string> fields; // between '$' and '*', split at commas, spaces trimmed
-};
-
-Sentence Parse(const std::string& line)
-{
-    Sentence s;
-    s.text = line;
-    const size_t star = line.find('*');
-    if (line.empty() || line[0] != '$' || star == std::string::npos || star + 3 > line.size())
-        return s;
-    s.checksumHolds = CommsText::ChecksumHolds(line);
-    std::string field;
-    for (size_t i = 1; i <= star; ++i) {
-        if (i == star || line[i] == ',') {
-            const size_t a = field.find_first_not_of(' '), b = field.find_last_not_of(' ');
-            s.fields.push_back(a == std::string::npos ? std::string() : field.substr(a, b - a + 1));
-            field.clear();
-        } else {
-            field += line[i];
-        }
-    }
-    return s;
-}
-
-// The whole lines read so far from the pty's master; a part line waits for its end.
-struct Wire {
-    const SerialTest::Pty& pty;
-    std::string pending;
-    std::vector<Sentence> lines;
-    void Drain()
-    {
-        pending += pty.ReadAll(20);
-        for (size_t end = pending.find("\r\n"); end != std::string::npos; end = pending.find("\r\n")) {
-            lines.push_back(Parse(pending.substr(0, end)));
-            pending.erase(0, end + 2);
-        }
-    }
-    size_t Count(const std::string& talker) const
-    {
-        size_t n = 0;
-        for (const Sentence& s : lines)
-            n += !s.fields.empty() && s.fields[0] == talker;
-        return n;
-    }
-};
-
-// A PC port of the serial comms window with an encoder, on a COM number the machine's table maps to a pty.
-void OpenPcPort(CSComm& comm, int index, const char* encoder, int com)
-{
-    CSPort& pc = *comm.PcPort(index);
-    pc.m_port.m_encode = CCommsRegistry::EncodeIndexOf(encoder);
-    ASSERT_GT(pc.m_port.m_encode, 0) << encoder;
-    pc.m_port.SetEncode();
-    pc.SetComm(com);
-    ASSERT_TRUE(pc.IsOpen()) << encoder;
-}
-
 // The brightest cell of an image within three cells of a cell.
 uint8_t PeakAround(const CTgtImg& img, int line, int beam)
 {
@@ -143,19 +84,6 @@ uint8_t PeakAround(const CTgtImg& img, int line, int beam)
         for (int b = std::max(beam - 3, 0); b <= beam + 3 && b < int(img.m_nBrgs); ++b)
             peak = std::max(peak, img.m_pData[size_t(l) * img.m_nBrgs + size_t(b)]);
     return peak;
-}
-
-// The width in degrees of the beam of a ping nearest a bearing (degrees, to starboard).
-double BeamWidthDeg(const CPing& ping, double bearingDeg)
-{
-    const double* b = ping.Bearings();
-    const int n = ping.NumBeams;
-    int nearest = 0;
-    for (int k = 1; k < n; ++k)
-        if (std::abs(-b[k] * ML::r2d - bearingDeg) < std::abs(-b[nearest] * ML::r2d - bearingDeg))
-            nearest = k;
-    const int other = nearest + 1 < n ? nearest + 1 : nearest - 1;
-    return n > 1 ? std::abs(b[nearest] - b[other]) * ML::r2d : 0.0;
 }
 
 // The first report of the followed object and those after it: reports of the images before the click may
@@ -273,16 +201,7 @@ LumaroRoad::Windows LumaroRoad::Find()
 // first image, unpacked: packing drops the faint pixels below its threshold.
 void LumaroRoad::GoOnline(CLumaro& app, COruLoop& loop, const Windows& w)
 {
-    CLumCfg* cfg = nullptr;
-    for (COruWnd* wnd : COruWnd::s_wnds)
-        if (!cfg)
-            cfg = dynamic_cast<CLumCfg*>(wnd);
-    ASSERT_NE(cfg, nullptr);
-    cfg->m_addSerial = 1;
-    cfg->OnSerialInputs();
-    ASSERT_GT(w.comm->PcPortCount(), 1);
-    ASSERT_NO_FATAL_FAILURE(OpenPcPort(*w.comm, 0, "PQVXTAR", kCom));
-    ASSERT_NO_FATAL_FAILURE(OpenPcPort(*w.comm, 1, "PQVXSTA", kStatusCom));
+    ASSERT_NO_FATAL_FAILURE(progtest::OpenOperatorPorts(*w.comm, kCom, kStatusCom));
     w.lum->AutoLogging = 1;
     w.logger->m_imgA.m_rleThresh = 0;
 

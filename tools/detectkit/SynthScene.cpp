@@ -1,4 +1,4 @@
-// CSynthScene: the sonars' fans and ping records, the busy scene's layout, the images and truths of a frame, and the hand-over to a task.
+// CSynthScene: the sonars' fans and ping records, the busy scene's layout and the living one's road objects, the images and truths of a frame, and the hand-over to a task.
 #include "tools/detectkit/SynthScene.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "data/TgtImg.h"
 #include "platform/sys/Sync.h"
 #include "task/framework/Task.h"
+#include "tools/lumsim/SimRoadObjects.h"
 
 namespace {
 
@@ -115,6 +116,15 @@ CSynthScene CSynthScene::Busy(uint32_t seed, const Options& options, const std::
         }
         synth.Add(o);
     }
+    return synth;
+}
+
+CSynthScene CSynthScene::Living(uint32_t seed, const Options& options, const std::vector<SynthSonar>& sonars)
+{
+    CSynthScene synth = Busy(seed, options, sonars);
+    const double reachM = ReachM(synth.Sonar(1));
+    synth.Add(SimRoadObjects::Swimmer(reachM));
+    synth.Add(SimRoadObjects::Approacher(reachM));
     return synth;
 }
 

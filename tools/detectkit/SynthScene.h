@@ -1,4 +1,4 @@
-// CSynthScene: seeded sequences of sonar images of a simulated scene, one to four sonars of their own geometry, with each object's truth, and their hand-over to a task's ping slots.
+// CSynthScene: seeded sequences of sonar images of a simulated scene (the busy one, alone or with the live road's objects), one to four sonars of their own geometry, with each object's truth, and their hand-over to a task's ping slots.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +48,10 @@ public:
     // its targets as moving blobs, each running straight in or out at one line of the first sonar an
     // image, beside its static clutter, its pipe arc and its objects on the last line and on beam 0.
     static CSynthScene Busy(uint32_t seed, const Options& options, const std::vector<SynthSonar>& sonars);
+    // The busy scene with the live scene's two road objects after its own, as lumsim draws them: a
+    // swimmer the movement classifier takes as probable and one that comes in close to the head and goes
+    // out again, each of its own size and speed rather than a blob.
+    static CSynthScene Living(uint32_t seed, const Options& options, const std::vector<SynthSonar>& sonars);
 
     // Every sonar images every object; returns the object's index.
     size_t Add(const SceneObject& object);

@@ -6,6 +6,7 @@
 #include "sonarnet/LumPingBuild.h"
 #include "sonarnet/LumRecords.h"
 #include "sonarnet/LumZoom.h"
+#include "tools/lumsim/SimRoadObjects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -522,8 +523,8 @@ void SimPinger::ZoomPing(const SimPingShape& sp, uint32_t ping, std::chrono::ste
     ++zooms;
 }
 
-// The live scene's picture of this ping into m_picture, the scene as it stands since the head
-// started. The scene is made again when the seed, the noise or the head's id change: each head
+// The live scene's picture of this ping into m_picture: the seed's objects and the road's two after
+// them, as the scene stands since the head started. The scene is made again when the seed, the noise or the head's id change: each head
 // has its own, laid out over the range it pinged at the time. What the picture was drawn from is
 // kept before its head goes out, so a receiver may ask as soon as the ping arrives.
 void SimPinger::Picture(const SimPingShape& sp, uint32_t ping, uint8_t wireId)
@@ -537,6 +538,7 @@ void SimPinger::Picture(const SimPingShape& sp, uint32_t ping, uint8_t wireId)
         o.noise = sp.noise;
         o.extentM = std::max(kMinExtentM, fan.lines * fan.lineMetres);
         m_scene.emplace(CSimScene::Live(sp.seed ^ (uint32_t(m_id) * 0x9E3779B9U), o));
+        SimRoadObjects::AddTo(*m_scene, o.extentM);
         // Copied before it draws anything, it holds the objects without a seabed: cheap to
         // keep, and never touched by the drawing that the command loop would race.
         m_truthScene = std::make_shared<const CSimScene>(*m_scene);
