@@ -145,10 +145,8 @@ TEST_F(LumaroProbable, ARoadObjectIsReportedAndLoggedAndTheApproacherWarnsWhileC
     CLumMD& md = *CLumMD::Of(*lum);
     COruLoop loop(*io);
     ASSERT_NO_FATAL_FAILURE(progtest::OpenOperatorPorts(*comm, kCom, kStatusCom));
-    // The engine is made after the settings announced the data folder and starts without one, so it would
-    // write no target data: the folder is announced again, as Application Settings does when the operator
-    // chooses it.
-    COruWnd::InfoMsg(ORUMSG_DATA_DIR, &Oru::dataDir);
+    // The engine writes its target data into the data folder in force when it was made.
+    ASSERT_EQ(md.m_sLogTo_loc0_MD, Oru::dataDir);
     md.EarlyWarningDist = kWarningM;
     ASSERT_TRUE(LoopUntil(loop, [&] { return app.DemoOnline(); }, 30)) << "the heads did not answer";
     ASSERT_TRUE(LoopUntil(loop, [&] { return comm->CommsEnabled(); }, 30)) << "the PC ports were not enabled online";
