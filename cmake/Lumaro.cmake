@@ -76,6 +76,7 @@ function(lumaro_test name)
   # and settings folders of the environment: they are the program's own under the build tree, never the
   # user's (a test that wants a fresh one still sets its own).
   set(home ${CMAKE_BINARY_DIR}/test-home/${name})
+  file(MAKE_DIRECTORY ${home}/LumaroData ${home}/config)
   set(env "LUMARO_BUILD_DIR=${CMAKE_BINARY_DIR};LUMARO_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=${qpa}")
   string(APPEND env ";LUMARO_DATA=${home}/LumaroData;XDG_CONFIG_HOME=${home}/config")
   set(lock "")

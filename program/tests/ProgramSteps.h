@@ -17,6 +17,9 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/Exec.h"
 #include "platform/sys/tests/SerialFixtures.h"
+#include "platform/gui/Placement.h"
+#include "platform/sys/SerialPort.h"
+#include "platform/sys/SettingsStore.h"
 #include "program/Lumaro.h"
 #include "program/pages/LumCfg.h"
 #include "tools/lumsim/LumSimClient.h"
@@ -40,6 +43,23 @@ inline bool LoopUntil(COruLoop& loop, const std::function<bool()>& done, double 
     while (!done() && Sys::MonotonicSeconds() < give)
         loop.Pass(code);
     return done();
+}
+
+// A frame of a modest size, as an operator left it: software OpenGL under a sanitizer draws a maximised one
+// too slowly for a frame count to say anything about the program.
+inline void KeepModestFrame()
+{
+    WINDOWPLACEMENT pl;
+    pl.showCmd = SW_SHOWNORMAL;
+    pl.rcNormalPosition = CRect(0, 0, 1000, 700);
+    CSettingsStore(CSettingsStore::Scope::User, "Lumaro").SetBinary("Workspace", "WP", pl.ToBytes());
+}
+
+// The machine's "COM Ports" table leads the COM number to the path, as an installer maps it.
+inline bool MapCom(int com, const std::string& path)
+{
+    CSettingsStore machine(CSettingsStore::Scope::Machine, "Lumaro");
+    return CSerial::StorePortPath(machine, com, path);
 }
 
 // The program's arguments as main hands them on.

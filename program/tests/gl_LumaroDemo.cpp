@@ -84,12 +84,7 @@ TEST(LumaroDemo, GoesOnlineWhenBothHeadsAnswerAndThePlanViewDrawsTwoFans)
     static char* argv[] = {a0, a1, nullptr};
     Sys::SaveArgs(2, argv);
 
-    // A frame of a modest size, as an operator left it: software OpenGL under a sanitizer draws a
-    // maximised one too slowly for the frame count to say anything about the program.
-    WINDOWPLACEMENT pl;
-    pl.showCmd = SW_SHOWNORMAL;
-    pl.rcNormalPosition = CRect(0, 0, 1000, 700);
-    CSettingsStore(CSettingsStore::Scope::User, "Lumaro").SetBinary("Workspace", "WP", pl.ToBytes());
+    progtest::KeepModestFrame();
 
     CDemoProduct app;
     ASSERT_TRUE(app.InitInstance());

@@ -124,11 +124,7 @@ protected:
     {
         SKIP_WITHOUT_GL();
         Oru::dataDir = (run.Dir() / "data").string() + "/";
-        // A frame of a modest size: software OpenGL under a sanitizer draws a maximised one too slowly.
-        WINDOWPLACEMENT pl;
-        pl.showCmd = SW_SHOWNORMAL;
-        pl.rcNormalPosition = CRect(0, 0, 1000, 700);
-        CSettingsStore(CSettingsStore::Scope::User, "Lumaro").SetBinary("Workspace", "WP", pl.ToBytes());
+        progtest::KeepModestFrame();
     }
 
     void Operate(CLumaro& app, progtest::DemoHeads& heads);

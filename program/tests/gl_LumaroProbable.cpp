@@ -104,13 +104,8 @@ protected:
         SKIP_WITHOUT_GL();
         ASSERT_FALSE(pty.path.empty() || statusPty.path.empty());
         Oru::dataDir = (run.Dir() / "data").string() + "/";
-        WINDOWPLACEMENT pl;
-        pl.showCmd = SW_SHOWNORMAL;
-        pl.rcNormalPosition = CRect(0, 0, 1000, 700);
-        CSettingsStore(CSettingsStore::Scope::User, "Lumaro").SetBinary("Workspace", "WP", pl.ToBytes());
-        CSettingsStore machine(CSettingsStore::Scope::Machine, "Lumaro");
-        ASSERT_TRUE(CSerial::StorePortPath(machine, kCom, pty.path));
-        ASSERT_TRUE(CSerial::StorePortPath(machine, kStatusCom, statusPty.path));
+        progtest::KeepModestFrame();
+        ASSERT_TRUE(progtest::MapCom(kCom, pty.path) && progtest::MapCom(kStatusCom, statusPty.path));
     }
 
     // The early-warning field of the status sentences read since the last call: "0" or "1" each.

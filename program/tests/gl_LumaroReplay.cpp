@@ -62,16 +62,6 @@ constexpr int kPausedImage = 10;
 // A live scene drawn anew each ping, with speckle: every image's pixels differ from the one before.
 std::vector<std::string> SceneArgs(const char* id) { return {"--scene", "live", "--seed", id}; }
 
-// A frame of a modest size, as an operator left it: software OpenGL under a sanitizer draws a maximised
-// one too slowly.
-void KeepModestFrame()
-{
-    WINDOWPLACEMENT pl;
-    pl.showCmd = SW_SHOWNORMAL;
-    pl.rcNormalPosition = CRect(0, 0, 1000, 700);
-    CSettingsStore(CSettingsStore::Scope::User, "Lumaro").SetBinary("Workspace", "WP", pl.ToBytes());
-}
-
 
 // The answers given to the sonar-count question.
 int s_answered = 0;
@@ -156,7 +146,7 @@ const Recording& TheRecording(CLoopIo& io)
     setenv("XDG_CONFIG_HOME", (rec.dir / "config").c_str(), 1);
     setenv("LUMARO_DATA", (rec.dir / "data").c_str(), 1);
     Oru::dataDir = (rec.dir / "data").string() + "/";
-    KeepModestFrame();
+    progtest::KeepModestFrame();
     RecordTheDemo(io, rec);
     rec.log = FirstLog(rec.dir / "data");
     return rec;

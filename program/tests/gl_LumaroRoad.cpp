@@ -143,14 +143,8 @@ protected:
         SKIP_WITHOUT_GL();
         ASSERT_FALSE(pty.path.empty() || statusPty.path.empty());
         Oru::dataDir = (run.Dir() / "data").string() + "/";
-        // A frame of a modest size: software OpenGL under a sanitizer draws a maximised one too slowly.
-        WINDOWPLACEMENT pl;
-        pl.showCmd = SW_SHOWNORMAL;
-        pl.rcNormalPosition = CRect(0, 0, 1000, 700);
-        CSettingsStore(CSettingsStore::Scope::User, "Lumaro").SetBinary("Workspace", "WP", pl.ToBytes());
-        CSettingsStore machine(CSettingsStore::Scope::Machine, "Lumaro");
-        ASSERT_TRUE(CSerial::StorePortPath(machine, kCom, pty.path));
-        ASSERT_TRUE(CSerial::StorePortPath(machine, kStatusCom, statusPty.path));
+        progtest::KeepModestFrame();
+        ASSERT_TRUE(progtest::MapCom(kCom, pty.path) && progtest::MapCom(kStatusCom, statusPty.path));
     }
 
     void Live();

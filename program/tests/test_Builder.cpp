@@ -9,6 +9,8 @@
 #include "app/workspace/Page.h"
 #include "app/workspace/Pane.h"
 #include "app/workspace/Wksp.h"
+#include "comms/windows/SComm.h"
+#include "comms/windows/SerComm.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
 #include "core/controls/ECtrl.h"
@@ -22,6 +24,8 @@
 #include "platform/sys/SettingsStore.h"
 #include "program/pages/LumAdv.h"
 #include "program/pages/LumCfg.h"
+#include "program/status/LumHubStatWnd.h"
+#include "program/status/LumStatWnd.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/framework/Task.h"
 #include "vehicle/Vehicle.h"
@@ -74,6 +78,8 @@ struct Built {
     uint32_t syncFlags = 0;
     Names modelViewsInGroup; // pages whose model view is in the application's display group
     Names sharedSettingsNames; // settings names two saved windows share: the second would take the first's
+    Names tabClasses;          // "tab = class" of the Advanced page's own tabs (the consoles left out)
+    bool linksResolve = false; // the links by option name reach the windows they name
 };
 
 bool HasSimpleBar(const COruWnd* w)
@@ -189,6 +195,19 @@ private:
             COruWnd* bottom = adv->GetWnd("Bottom");
             b.bottomOptions = bottom ? bottom->m_options : "";
             b.bottomTabs = Tabs(bottom);
+            if (const auto* tabs = dynamic_cast<const CPane*>(bottom))
+                for (COruPtr* pos = tabs->GetHeadPos(); pos;) {
+                    COruWnd* w = tabs->GetNext(pos);
+                    if (w != Oru::status && w != Oru::alarm && w != Oru::csl)
+                        b.tabClasses.push_back(w->m_name + " = " + ClassOf(w));
+                }
+            auto* lum = dynamic_cast<CTskLumaro*>(task);
+            const auto* sonars = dynamic_cast<const CLumStatWnd*>(adv->GetWnd("Sonars"));
+            const auto* hubs = dynamic_cast<const CLumHubStatWnd*>(adv->GetWnd("Hubs"));
+            const auto* serial = dynamic_cast<const CSComm*>(adv->GetWnd("Serial Setup"));
+            b.linksResolve = lum && sonars && hubs && serial && sonars->m_task == lum &&
+                             hubs->m_serComm == COruWnd::GetWnd("Hub Setup") &&
+                             serial->m_sonarPortsWnd == adv->GetWnd("Sonar Ports") && lum->SComm == serial;
             b.advTask = ClassOf(adv->GetWnd("Task"));
         }
         if (CPage* eng = wksp.m_dsp.GetPage("Engineering")) {
@@ -303,6 +322,9 @@ TEST(Builder, WorkspacePerModeLevelNetworkAndSwitches)
              EXPECT_TRUE(b.userViewHasPlayer);
              EXPECT_EQ(b.bottomOptions, "Fixed = 325");
              EXPECT_EQ(b.bottomTabs, kOnlineTabsEng);
+             EXPECT_EQ(b.tabClasses, (Names{"Sonars = CLumStatWnd", "Sonar Ports = CSonarComm", "Hubs = CLumHubStatWnd",
+                                            "Hub Setup = CSerComm", "Serial Setup = CSComm", "Sensors = CSnsrGrid"}));
+             EXPECT_TRUE(b.linksResolve) << "Task = Lumaro, SerComm = Hub Setup, SonarPorts = Sonar Ports, SComm";
              EXPECT_EQ(b.advTask, "CLumCfg");
              EXPECT_EQ(Count(b.pages, "Engineering"), 0);
              EXPECT_TRUE(b.detects);

@@ -312,18 +312,26 @@ TEST(LumHeads, ClockModelsServeEveryThreadAtOnce)
             ASSERT_EQ(h.LumConvertToTimestamp(1002.5, id, out), 1) << id;
         }
         std::atomic<bool> stop{false};
-        std::atomic<int> converted{0}, refused{0};
+        std::atomic<int> converted{0}, refused{0}, running{0};
         // A slot's sonar and one without a slot, whose pings the window's own model maps.
         auto acquisition = [&](uint16_t id) {
+            bool counted = false;
             while (!stop.load()) {
                 double out = 0.0;
                 const bool ok = h.LumConvertToTimestamp(1002.5, id, out) == 1 && std::isfinite(out);
                 (ok ? converted : refused).fetch_add(1);
+                if (!counted) {
+                    counted = true;
+                    running.fetch_add(1);
+                }
             }
         };
         std::thread slotSonar(acquisition, uint16_t(5));
         std::thread otherSonar(acquisition, uint16_t(9));
         std::thread network([&] {
+            // The fit moves on only once both pingers run: on a busy machine they may start late.
+            while (running.load() < 2)
+                std::this_thread::yield();
             for (int i = 4; i < 400; ++i) {
                 const auto s = LumStatus(i % 2 ? 5 : 9, uint64_t(1000 + i) * 1000000, true);
                 h.LumRxStatus(s.data(), s.size());
