@@ -242,19 +242,19 @@ TEST_F(LumaroProbable, ARoadObjectIsReportedAndLoggedAndTheApproacherWarnsWhileC
         const SceneTruthLine* a = Approacher(truth);
         return a && a->inFan && a->rangeM - a->radiusM <= kWarningM + 2 * a->radiusM;
     };
-    // The status sentences are read once each: what a check found stays found.
-    bool up = false, wasInside = false;
+    // The status sentences are read once each: what a check found stays found. Another probable object (a
+    // seed's fish) may raise the warning too, so the check waits for a warning while the approacher is inside.
+    bool up = false;
     const auto warned = [&] {
         if (up)
             return true;
         const std::vector<std::string> w = NewWarnings();
         if (std::find(w.begin(), w.end(), "1") == w.end())
             return false;
-        wasInside = inside(heads.five) || inside(heads.six);
-        return up = true;
+        return up = inside(heads.five) || inside(heads.six);
     };
-    ASSERT_TRUE(LoopUntil(loop, warned, 240)) << "the early warning never went up";
-    EXPECT_TRUE(wasInside) << "the warning went up with no approacher inside " << kWarningM << " m";
+    ASSERT_TRUE(LoopUntil(loop, warned, 240))
+        << "the early warning never went up while the approacher was inside " << kWarningM << " m";
     bool down = false;
     const auto ended = [&] {
         if (down)

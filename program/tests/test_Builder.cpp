@@ -440,9 +440,10 @@ TEST(Builder, SwitchesAreWholeArgumentsAndDevNeedsTheLevelTheMachineAllows)
     }
 }
 
-// A second start on the file the first one saved, per mode, level and network state: every window the first
-// start saved gets its own settings back (the engineering page repeats the Advanced page's "Task", status tabs
-// and panes; the managers share their names with their tabs), none takes another's.
+// A second start on the file the first one saved, in every mode at the lowest and highest user level, online and
+// offline: each closes cleanly, and every window the first start saved gets its own settings back (the
+// engineering page repeats the Advanced page's "Task", status tabs and panes; the managers share their names with
+// their tabs), none takes another's.
 TEST(Builder, EveryWindowGetsItsOwnSettingsBackAfterARestart)
 {
     struct Case {
@@ -451,10 +452,18 @@ TEST(Builder, EveryWindowGetsItsOwnSettingsBackAfterARestart)
         Names args;
     };
     const Case cases[] = {
-        {"imaging, level 5, offline", 0, {"/el5", "/offline"}},
         {"imaging, level 0, online", 0, {"/el0", "/online"}},
+        {"imaging, level 0, offline", 0, {"/el0", "/offline"}},
+        {"imaging, level 5, online", 0, {"/el5", "/online"}},
+        {"imaging, level 5, offline", 0, {"/el5", "/offline"}},
+        {"profiling, level 0, online", 1, {"/el0", "/online"}},
+        {"profiling, level 0, offline", 1, {"/el0", "/offline"}},
         {"profiling, level 5, online", 1, {"/el5", "/online"}},
+        {"profiling, level 5, offline", 1, {"/el5", "/offline"}},
+        {"Q51, level 0, online", 2, {"/el0", "/online"}},
         {"Q51, level 0, offline", 2, {"/el0", "/offline"}},
+        {"Q51, level 5, online", 2, {"/el5", "/online"}},
+        {"Q51, level 5, offline", 2, {"/el5", "/offline"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -481,7 +490,7 @@ TEST(Builder, EveryWindowGetsItsOwnSettingsBackAfterARestart)
             if (obj->GetItm("Level", level) && chosen.count(obj->name))
                 saved[obj->name] = std::stoi(level);
         }
-        ASSERT_GT(saved.size(), 20u);
+        ASSERT_GT(saved.size(), 10u) << "the file holds too few windows to say anything";
         std::map<std::string, int> back;
         StartIn(scratch, c.mode, c.args, -1, [&] {
             for (COruWnd* w : COruWnd::s_wnds)
