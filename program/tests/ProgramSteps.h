@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/application/AppLoop.h"
+#include "app/application/tests/ProgramRun.h"
 #include "app/workspace/Wksp.h"
 #include "comms/decoders/CommsRegistry.h"
 #include "comms/decoders/Decode.h"
@@ -11,6 +12,7 @@
 #include "comms/windows/SComm.h"
 #include "core/base/Oru.h"
 #include "core/math/ML.h"
+#include "core/tests/GLFixture.h"
 #include "data/Ping.h"
 #include "platform/gui/EventPump.h"
 #include "platform/gui/TopWnd.h"
@@ -27,6 +29,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -264,5 +267,28 @@ inline void Close(CLumaro& app, COruLoop& loop)
     Gui::ClearQuit();
     Oru::oruClosing = 0;
 }
+
+// The operator's road: "Lumaro --demo" in a scratch tree whose machine "COM Ports" table leads the target and
+// status sentences' COM numbers to ptys, as an installer maps them, in a frame of a modest size.
+class OperatorRoad : public ::testing::Test {
+protected:
+    // COM numbers no other port of the program uses: the target sentences' and the status sentence's.
+    static constexpr int kCom = 47;
+    static constexpr int kStatusCom = 48;
+
+    void SetUp() override
+    {
+        SKIP_WITHOUT_GL();
+        ASSERT_FALSE(pty.path.empty() || statusPty.path.empty());
+        Oru::dataDir = (run.Dir() / "data").string() + "/";
+        KeepModestFrame();
+        ASSERT_TRUE(MapCom(kCom, pty.path) && MapCom(kStatusCom, statusPty.path));
+    }
+
+    std::unique_ptr<CLoopIo> io = CLoopIo::Real();
+    ScratchRun run;
+    SerialTest::Pty pty, statusPty;
+    Wire wire{pty, {}, {}}, status{statusPty, {}, {}};
+};
 
 } // namespace progtest

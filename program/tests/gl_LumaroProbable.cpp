@@ -43,8 +43,6 @@ using progtest::LoopUntil;
 using progtest::Sentence;
 using progtest::Wire;
 
-constexpr int kCom = 47;
-constexpr int kStatusCom = 48;
 // The demo's heads reach 12 m, well inside the default warning distance of 30 m: there every target they see
 // is close. The operator's distance of half the range lets the approacher come inside it and leave it again
 // while the swimmer, further out, stays beyond it.
@@ -97,17 +95,8 @@ std::vector<fs::path> FilesWith(const fs::path& root, const std::string& piece)
     return out;
 }
 
-class LumaroProbable : public ::testing::Test {
+class LumaroProbable : public progtest::OperatorRoad {
 protected:
-    void SetUp() override
-    {
-        SKIP_WITHOUT_GL();
-        ASSERT_FALSE(pty.path.empty() || statusPty.path.empty());
-        Oru::dataDir = (run.Dir() / "data").string() + "/";
-        progtest::KeepModestFrame();
-        ASSERT_TRUE(progtest::MapCom(kCom, pty.path) && progtest::MapCom(kStatusCom, statusPty.path));
-    }
-
     // The early-warning field of the status sentences read since the last call: "0" or "1" each.
     std::vector<std::string> NewWarnings()
     {
@@ -121,10 +110,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<CLoopIo> io = CLoopIo::Real();
-    progtest::ScratchRun run;
-    SerialTest::Pty pty, statusPty;
-    Wire wire{pty, {}, {}}, status{statusPty, {}, {}};
     size_t seenStatus = 0;
 };
 

@@ -68,10 +68,6 @@ using progtest::Sentence;
 using progtest::Wire;
 using progtest::SaveArgs;
 
-// COM numbers no other port of the program uses: the target sentences' and the status sentence's.
-constexpr int kCom = 47;
-constexpr int kStatusCom = 48;
-
 // Live scenes without speckle: Click + Track floods the picture itself, and a clean rim is where lumsim
 // says the object's edge is.
 std::vector<std::string> SceneArgs(const char*) { return {"--scene", "live", "--noise", "0", "--seed", "11"}; }
@@ -136,17 +132,8 @@ private:
 
 // The operator's road, live and then through the recording: two lumsim heads and "Lumaro --demo" in a
 // scratch tree whose machine "COM Ports" table leads two COM numbers to ptys, as an installer maps them.
-class LumaroRoad : public ::testing::Test {
+class LumaroRoad : public progtest::OperatorRoad {
 protected:
-    void SetUp() override
-    {
-        SKIP_WITHOUT_GL();
-        ASSERT_FALSE(pty.path.empty() || statusPty.path.empty());
-        Oru::dataDir = (run.Dir() / "data").string() + "/";
-        progtest::KeepModestFrame();
-        ASSERT_TRUE(progtest::MapCom(kCom, pty.path) && progtest::MapCom(kStatusCom, statusPty.path));
-    }
-
     void Live();
     void Replay();
 
@@ -165,10 +152,6 @@ protected:
     void ClickAndFollow(COruLoop& loop, const Windows& w, CLumSimClient& five);
     void ExpectReportedWhereLumsimHasIt(COruLoop& loop, const Windows& w, CLumSimClient& five);
 
-    std::unique_ptr<CLoopIo> io = CLoopIo::Real();
-    progtest::ScratchRun run;
-    SerialTest::Pty pty, statusPty;
-    Wire wire{pty, {}, {}}, status{statusPty, {}, {}};
     // What the live half leaves the replay: the images the task took that the recording holds, where the
     // operator clicked and the image the engine took the click on, the followed object's id and reports.
     std::vector<TrailImage> recorded;

@@ -29,30 +29,30 @@ constexpr double kApproacherAheadPart = 0.9;
 constexpr double kSwimmerSpeedPart = 0.5 / 12.0;
 constexpr double kApproacherSpeedPart = 0.3 / 12.0;
 
-inline SceneObject Swimmer(double extentM)
+// A road object of the scene's extent: where it starts and how fast it goes, as parts of the extent.
+inline SceneObject RoadObject(double extentM, double acrossPart, double aheadPart, double speedPart, double headingDeg)
 {
     SceneObject o;
     o.kind = SceneObject::Kind::Target;
-    o.x = kSwimmerAcrossPart * extentM;
-    o.y = kSwimmerAheadPart * extentM;
+    o.x = acrossPart * extentM;
+    o.y = aheadPart * extentM;
     o.radius = kRadiusM;
     o.level = kLevel;
-    o.speed = kSwimmerSpeedPart * extentM;
-    o.headingDeg = 90.0; // across the fan, turned back at the scene's side bounds
+    o.speed = speedPart * extentM;
+    o.headingDeg = headingDeg;
     return o;
 }
 
+// Across the fan, turned back at the scene's side bounds.
+inline SceneObject Swimmer(double extentM)
+{
+    return RoadObject(extentM, kSwimmerAcrossPart, kSwimmerAheadPart, kSwimmerSpeedPart, 90.0);
+}
+
+// In towards the head, turned back out at the scene's near bound.
 inline SceneObject Approacher(double extentM)
 {
-    SceneObject o;
-    o.kind = SceneObject::Kind::Target;
-    o.x = kApproacherAcrossPart * extentM;
-    o.y = kApproacherAheadPart * extentM;
-    o.radius = kRadiusM;
-    o.level = kLevel;
-    o.speed = kApproacherSpeedPart * extentM;
-    o.headingDeg = 180.0; // in, turned back out at the scene's near bound
-    return o;
+    return RoadObject(extentM, kApproacherAcrossPart, kApproacherAheadPart, kApproacherSpeedPart, 180.0);
 }
 
 // Appended after the seed's objects, so the truth keeps their indices: the swimmer, then the approacher.
