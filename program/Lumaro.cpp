@@ -540,8 +540,8 @@ void CLumaro::PlaceDemoHeads()
         slot.key[CTskPing::RX1] = static_cast<CNode*>(xd->GetHead())->key;
         slot.key[CTskPing::TX1] = static_cast<CNode*>(xd->GetTail())->key;
     }
-    if (CVehicle* v = CVehicle::GetVehicle(kVehicle))
-        v->crp.CalcRelMat();
+    if (vessel)
+        vessel->crp.CalcRelMat();
     m_task->BindSlots();
 }
 

@@ -45,8 +45,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <list>
-#include <tuple>
 #include <memory>
+#include <tuple>
 
 namespace {
 

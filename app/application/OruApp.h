@@ -74,9 +74,9 @@ public:
     int Load(const std::string& path);
     // Writes the settings file. With backup non-zero the file as it was is first copied to its dated
     // backup (a first save has nothing to copy, and a damaged file is renamed aside instead); an earlier
-    // backup of the same second is never replaced. Only the m_backupsKept newest backups stay. 0 with alarm 91 when the file or its backup cannot be
-    // written; a file that could not be written keeps its old contents whole. SaveFault then says what
-    // could not be written and why, until a save succeeds.
+    // backup of the same second is never replaced. Only the m_backupsKept newest backups stay. 0 with alarm
+    // 91 when the file or its backup cannot be written; a file that could not be written keeps its old
+    // contents whole. SaveFault then says what could not be written and why, until a save succeeds.
     int Save(const std::string& path, int backup);
     const std::string& SaveFault() const { return m_saveFault; }
     // Why the settings file cannot be written, empty when it can: a folder holds its name, its folder

@@ -78,8 +78,11 @@ bool CLogReader::ArchiveFailed()
 
 CLogReader::End CLogReader::Read()
 {
-    // A file without a single byte is empty, not of another version.
-    const bool empty = m_ar.Remaining() == 0;
+    // A file without a single byte is empty, not of another version. Its end is asked for once: per record
+    // it would cost the replay two system calls.
+    const int64_t size = m_ar.Remaining();
+    const bool empty = size == 0;
+    m_fileEnd = size >= 0 ? int64_t(m_ar.GetPosition()) + size : -1;
     const uint16_t m0 = m_ar.ReadU16();
     const uint16_t m1 = m_ar.ReadU16();
     if (m0 != ECD_FILE_MAGIC || m1 != ECD_FILE_MAGIC) {
@@ -98,8 +101,6 @@ CLogReader::End CLogReader::Read()
         if (m_sink.Cancelled())
             return End::Cancelled;
         m_recordAt = m_ar.GetPosition();
-        const int64_t left = m_ar.Remaining();
-        m_fileEnd = left >= 0 ? int64_t(m_recordAt) + left : -1;
         const uint16_t type = m_ar.ReadU16();
         if (ArchiveFailed())
             return End::Alarm;

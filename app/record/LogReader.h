@@ -85,8 +85,8 @@ private:
     bool m_handed = false;
     // Whether the record just read goes toward the image count.
     bool m_counted = false;
-    // Where the record being read starts, and where the file ends (-1: the source cannot tell), in
-    // bytes from the file's start: a record refused for want of bytes is reported by them.
+    // Where the record being read starts, and where the file ended when the reading began (-1: the source
+    // cannot tell), in bytes from the file's start: a record refused for want of bytes is reported by them.
     uint64_t m_recordAt = 0;
     int64_t m_fileEnd = -1;
 };

@@ -111,8 +111,6 @@ public:
     int m_expMask = 1;
     int m_rxMask = 1;
     int m_index = 0;
-    CMutex m_queueMx;
-    std::list<std::string> m_queue;   // texts waiting for the port's writer
     std::list<std::string> m_spareList;
 };
 

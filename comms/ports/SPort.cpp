@@ -6,18 +6,10 @@
 #include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "core/time/TmSync.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/SettingsStore.h"
 
 #include <algorithm>
-#include <chrono>
-
-namespace {
-// The ages of queued output, on a clock no time alignment moves.
-double SteadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-} // namespace
 
 CSPort::CSPort()
 {
@@ -242,7 +234,7 @@ void CSPort::WriterLoop()
                 m_queued.store(m_queue.size());
             }
             // A target report read after its time misleads whoever steers by it.
-            if (SteadySeconds() - next.time > ageLimit) {
+            if (Sys::MonotonicSeconds() - next.time > ageLimit) {
                 ++m_sendDropped;
                 continue;
             }
@@ -327,7 +319,7 @@ int CSPort::SendEncodeData(const std::list<std::string>& texts)
             std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return !t.empty(); }));
         return 0;
     }
-    const double now = SteadySeconds();
+    const double now = Sys::MonotonicSeconds();
     m_port.UpdateUIAgeLEDHz(TmSync::GetTm());
     m_port.m_lastMsg = texts.front();
     // A copy: the same list goes to every encoder port in turn.
@@ -348,7 +340,7 @@ int CSPort::SendEncodeData(const std::list<std::string>& texts)
 
 void CSPort::ReportSendDrops()
 {
-    const double t = SteadySeconds();
+    const double t = Sys::MonotonicSeconds();
     const uint64_t dropped = m_sendDropped.load();
     if (dropped == m_sendDroppedReported)
         return;

@@ -180,7 +180,7 @@ private:
     std::atomic<bool> m_writer{false};
     std::atomic<double> m_sendAgeLimit{kDefaultMaxSendAge};
     std::atomic<uint64_t> m_sendDropped{0};
-    // Main thread only: what was said, and when (steady seconds) the spell being counted began (0: none).
+    // Main thread only: what was said, and when (monotonic seconds) the spell being counted began (0: none).
     uint64_t m_sendDroppedReported = 0;
     double m_dropSpellStart = 0.0;
 };

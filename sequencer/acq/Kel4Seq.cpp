@@ -127,8 +127,8 @@ void CKel4Seq::OnNfyWnd(COruWnd* wnd, int id, void* payload)
     // A window goes on the main thread while the library's threads and the acquisition thread may still use
     // it: once the lock is ours, no use is under way and none finds the window again.
     std::unique_lock hold(m_commLock);
-    for (std::atomic<COruWnd*>* link : {&m_scheduler})
-        if (link->load() == wnd) *link = nullptr;
+    if (COruWnd* scheduler = m_scheduler.load(); scheduler == wnd)
+        m_scheduler = nullptr;
     if (COruWnd* serial = m_scomm.load(); serial == wnd)
         m_scomm = nullptr;
     if (COruWnd* hub = m_sercomm.load(); hub == wnd)

@@ -192,6 +192,10 @@ public:
     void UpdateStatusLEDs();
     // The sonar (1 to 4) an image is worked on as; 0 for one the task does not have.
     int SonarIndexOf(const CTgtImg& img) const;
+    // Whether the operator's last click fell on another head's fan than the image's. Such a click waits for
+    // its own head's image: read in this one it would land on whatever lies at the same cells, and be spent.
+    // A point the engine set itself (no head) belongs to every image.
+    bool IsAnotherHeadsClick(const CTgtImg& img) const;
 
     // ---- image geometry and pipe masks (LumMDGeometry.cpp) ----
     void CartesianToPolar(CTgtImg* img, double x, double y, CTgtImg* geo, int& line, int& beam, double& range,
@@ -546,8 +550,9 @@ public:
     uint32_t m_sbActiveCount = 0;
     double m_sbShownRange = 0.0, m_sbShownBearing = 0.0, m_sbShownWidth = 0.0, m_sbShownHeight = 0.0;
     CV3 m_lastSbClick;                            // the right-click last handled by the selection
-    // The head (1 to 4) whose images the tracker is fed and whose fan shows its boxes: the one clicked last, else
-    // the task's first. One tracker holds one picture: fed two heads' fans in turn, its tracks would jump between them.
+    // The head (1 to 4) whose images the tracker is fed and whose fan shows its boxes: the one clicked last,
+    // else the task's first. One tracker holds one picture: fed two heads' fans in turn, its tracks would jump
+    // between them.
     int m_sbSonar = 1;
     // ---- end of Detect + Track, tracker boxes and track selection
 

@@ -66,10 +66,7 @@ void CLumMD::UpdateSelectedTargets(CTgtImg* img, CTgtImg* fl)
     if (!m_bClickTrack || !img || !fl || !m_pTask) return;
     m_trackedPos = CV3();
     const CV3 click = m_pTask->m_vSelPt;
-    // A click on one head's fan waits for that head's image: read in another head's image it would land on
-    // whatever lies there, and be spent.
-    const int clicked = m_pTask->m_selSonar;
-    if (click == m_vPrevSelPt || (clicked != 0 && clicked != img->Ping()->PingID)) {
+    if (click == m_vPrevSelPt || IsAnotherHeadsClick(*img)) {
         RefreshSelectedTargets(img, fl);
         return;
     }

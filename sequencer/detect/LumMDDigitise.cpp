@@ -93,6 +93,12 @@ void CLumMD::Digitise(CTgtImg* img)
     FinishImage(*this, img, index);
 }
 
+bool CLumMD::IsAnotherHeadsClick(const CTgtImg& img) const
+{
+    const int clicked = m_pTask ? m_pTask->m_selSonar : 0;
+    return clicked != 0 && clicked != img.Ping()->PingID;
+}
+
 int CLumMD::SonarIndexOf(const CTgtImg& img) const
 {
     const int index = img.m_tgtRec.m_ping.PingID;

@@ -61,14 +61,6 @@ void RefreshTrackerPanels(CLumMD& md);
 bool IsActiveTrack(const CLumMD& md, uint32_t id);
 CLumMD::CSBActiveTrack* ActiveTrackOf(const CLumMD& md, uint32_t id);
 
-// A click on one head's fan waits for that head's image: read in another head's picture it would land on
-// whatever box lies at the same cells there, and be spent. A point the engine set itself (0) is any head's.
-bool IsAnotherHeadsClick(const CLumMD& md, const CTgtImg& overlay)
-{
-    const int clicked = md.m_pTask->m_selSonar;
-    return clicked != 0 && clicked != overlay.m_tgtRec.m_ping.PingID;
-}
-
 } // namespace
 
 // ---- the hand-over and the processing thread ----
@@ -436,7 +428,7 @@ CLumMD::CSBActiveTrack* ActiveTrackOf(const CLumMD& md, uint32_t id)
 
 void CLumMD::CheckForTargetSelection(CTgtImg* overlay)
 {
-    if (!m_pTask || !m_sbDetections || !overlay || !overlay->m_pData || IsAnotherHeadsClick(*this, *overlay)) return;
+    if (!m_pTask || !m_sbDetections || !overlay || !overlay->m_pData || IsAnotherHeadsClick(*overlay)) return;
     const bool doubleClick = m_pTask->m_bRDblClick != 0;
     if (m_pTask->m_vSelPt == m_lastSbClick && !doubleClick) return;
     m_lastSbClick = m_pTask->m_vSelPt;
@@ -462,7 +454,7 @@ void CLumMD::CheckForTargetSelection(CTgtImg* overlay)
 
 void CLumMD::CheckForActiveTracking(CTgtImg* overlay)
 {
-    if (!m_pTask || (overlay && IsAnotherHeadsClick(*this, *overlay))) return;
+    if (!m_pTask || (overlay && IsAnotherHeadsClick(*overlay))) return;
     if (m_pTask->m_bRDblClick) {
         if (!m_sbActiveTracking) {
             m_sbActiveTracking = 1;

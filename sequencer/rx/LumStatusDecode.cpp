@@ -65,7 +65,8 @@ void TakeTemps(const uint8_t* p, const TempWord (&table)[N], double (*read)(uint
     for (const TempWord& t : table) {
         const uint16_t reading = U16(p, t.reading);
         const bool taken = !flagged || TempPresent(reading);
-        st.Temps[t.index] = taken ? CLumStatus::PercentOf(read(reading), read(U16(p, t.limit))) : CLumStatus::kNoPercent;
+        st.Temps[t.index] =
+            taken ? CLumStatus::PercentOf(read(reading), read(U16(p, t.limit))) : CLumStatus::kNoPercent;
     }
 }
 
