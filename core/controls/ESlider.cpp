@@ -14,6 +14,14 @@ CRect Inset(const CRect& r, int dx, int dy)
 {
     return CRect(r.left + dx, r.top + dy, r.right - dx, r.bottom - dy);
 }
+
+// A position on the bar to its pixel; one that is no number, or off the bar, stays at the bar's ends.
+int BarPixel(double x, const CRect& bar)
+{
+    if (!(x >= bar.left)) return bar.left;
+    if (x >= bar.right) return bar.right;
+    return int(std::floor(x + 0.5));
+}
 } // namespace
 
 CESlider::CESlider()
@@ -81,7 +89,7 @@ double CESlider::GetValueX(int x, const CRect& bar) const
 int CESlider::GetSliderX(double v, const CRect& bar) const
 {
     const double m0 = *m_pMin, m1 = *m_pMax;
-    if (v <= m0) return bar.left;
+    if (!(v > m0)) return bar.left;
     if (v >= m1) return bar.right;
     double x;
     if (UseLog()) {
@@ -90,7 +98,7 @@ int CESlider::GetSliderX(double v, const CRect& bar) const
     } else {
         x = bar.left + (v - m0) / (m1 - m0) * (bar.right - bar.left);
     }
-    return int(std::floor(x + 0.5));
+    return BarPixel(x, bar);
 }
 
 int CESlider::BtnW() const
@@ -198,7 +206,7 @@ void CESlider::DrawBar(CDC* dc, CRect bar, double fillTo, bool style1)
     const double m0 = *m_pMin, m1 = *m_pMax;
     double fx = bar.left;
     if (m1 != m0) fx = bar.left + (std::clamp(*m_pOrg, std::min(m0, m1), std::max(m0, m1)) - m0) / (m1 - m0) * bar.Width();
-    const int x0 = int(std::floor(fx + 0.5));
+    const int x0 = BarPixel(fx, bar);
     const int xf = GetSliderX(fillTo, bar);
     dc->FillRect(bar, style1 ? &Oru::darkB : &Oru::blackB);
     const int a = std::min(x0, xf), b = std::max(x0, xf);

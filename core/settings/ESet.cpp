@@ -11,9 +11,11 @@
 #include "platform/sys/Utf.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -80,18 +82,20 @@ bool ReadUnsigned(const char* s, int base, uint32_t& out)
     return true;
 }
 
-// "%lf" / "%f": one number in the "C" locale's form and nothing after it.
+// "%lf" / "%f": one number in the "C" locale's form and nothing after it. "nan" and "inf" are no
+// setting a window can use (a slider or a range would compute pixels and counts from them): the
+// variable keeps its value.
 bool ReadDouble(const std::string& text, double& out)
 {
     const char* start = SkipSpace(text.c_str());
     char* end = nullptr;
     double v = Sys::StrToD(start, &end);
-    if (end == start || *end) return false;
+    if (end == start || *end || !std::isfinite(v)) return false;
     out = v;
     return true;
 }
 
-// "%lg, %lg, ...": n numbers separated by a comma and optional blanks; what follows the last
+// "%lg, %lg, ...": n finite numbers separated by a comma and optional blanks; what follows the last
 // number is not looked at.
 bool ReadList(const std::string& text, double* out, int n)
 {
@@ -104,7 +108,7 @@ bool ReadList(const std::string& text, double* out, int n)
         const char* start = SkipSpace(s);
         char* end = nullptr;
         out[i] = Sys::StrToD(start, &end);
-        if (end == start) return false;
+        if (end == start || !std::isfinite(out[i])) return false;
         s = end;
     }
     return true;
@@ -575,7 +579,8 @@ void CESetObj::Item(const std::string& key, float& v)
     }
     std::string text;
     double d;
-    if (GetItm(key, text) && ReadDouble(text, d)) v = static_cast<float>(d);
+    if (GetItm(key, text) && ReadDouble(text, d) && std::abs(d) <= std::numeric_limits<float>::max())
+        v = static_cast<float>(d);
 }
 
 void CESetObj::Item(const std::string& key, double& v)

@@ -7,21 +7,11 @@
 // every chunk length checked against the file before use.
 #pragma once
 
+#include "platform/gui/WaveFile.h"
+
 #include <cstdint>
-#include <string>
-#include <vector>
 
 namespace Gui {
-
-struct Wave {
-    int channels = 0;
-    int rate = 0;
-    int bits = 0;
-    std::vector<uint8_t> samples; // interleaved, little-endian
-};
-
-// Decodes a PCM WAVE file image; false (and wave untouched) when it is not one or is damaged.
-bool ParseWave(const std::vector<uint8_t>& file, Wave& wave);
 
 // False when the resource is missing or not a readable WAVE; true when it was handed to the player.
 bool PlaySound(uint32_t resourceId);

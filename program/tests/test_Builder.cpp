@@ -38,7 +38,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -500,6 +502,90 @@ TEST(Builder, EveryWindowGetsItsOwnSettingsBackAfterARestart)
         EXPECT_EQ(back, saved);
         for (const auto& [name, level] : saved)
             EXPECT_EQ(level, chosen[name]) << name << " was saved with another window's settings";
+    }
+}
+
+// Values an edited, damaged or hostile settings file can hold where a window reads a number, a name or a list.
+const char* const kHostileValues[] = {"",
+                                      "-1",
+                                      "0",
+                                      "2147483648",
+                                      "-2147483649",
+                                      "99999999999999999999999",
+                                      "1e308",
+                                      "-1e308",
+                                      "nan",
+                                      "inf",
+                                      "0x7fffffff",
+                                      "12abc",
+                                      " 7 ",
+                                      "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20",
+                                      ",,,,",
+                                      "%s%s%n",
+                                      "..\\..\\..\\x",
+                                      "\x01\x02",
+                                      "<a>&amp;\"'"};
+
+// Replaces each value of the file with a hostile one at the rate given; the seed makes it repeatable.
+void Spoil(CESet& file, std::mt19937& rng, double rate)
+{
+    std::bernoulli_distribution pick(rate);
+    std::uniform_int_distribution<size_t> which(0, std::size(kHostileValues));
+    for (COruPtr* c = file.GetHeadPos(); c;) {
+        CESetCol* col = file.GetNext(c);
+        for (COruPtr* o = col->GetHeadPos(); o;) {
+            CESetObj* obj = col->GetNext(o);
+            for (COruPtr* i = obj->GetHeadPos(); i;) {
+                CESetItm* itm = obj->GetNext(i);
+                if (!pick(rng))
+                    continue;
+                const size_t k = which(rng);
+                // One past the table: a value far longer than any field.
+                itm->value = k < std::size(kHostileValues) ? kHostileValues[k] : std::string(5000, '9');
+            }
+        }
+    }
+}
+
+// Each workspace starts on a settings file whose values were spoiled at random and closes cleanly: no window
+// may crash, overrun or hang on what it reads back (the sanitizers of the test build judge).
+TEST(Builder, EveryWorkspaceStartsOnASpoiledSettingsFile)
+{
+    struct Case {
+        const char* name;
+        int mode;
+        Names args;
+    };
+    const Case cases[] = {
+        {"imaging, level 5, online", 0, {"/el5", "/online"}},
+        {"imaging, level 5, offline", 0, {"/el5", "/offline"}},
+        {"profiling, level 5, online", 1, {"/el5", "/online"}},
+        {"Q51, level 5, offline", 2, {"/el5", "/offline"}},
+    };
+    constexpr int kRounds = 6;
+    for (const Case& c : cases) {
+        progtest::ScratchRun scratch;
+        std::string saveFile;
+        StartIn(scratch, c.mode, c.args, -1, [&] { saveFile = Oru::setFile; });
+        ASSERT_FALSE(saveFile.empty()) << c.name;
+        std::ifstream in(saveFile, std::ios::binary);
+        const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(whole.empty()) << c.name;
+        for (int seed = 1; seed <= kRounds; ++seed) {
+            SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+            CESet file(0);
+            ASSERT_EQ(file.LoadText(whole), "");
+            std::mt19937 rng{uint32_t(seed)};
+            // Early rounds spoil a few values among good ones; later ones most of them.
+            Spoil(file, rng, seed <= 3 ? 0.1 : 0.6);
+            ASSERT_TRUE(file.Save(saveFile));
+            // Kept beside the test's data, so that a crash here can be replayed from the file that caused it.
+            fs::copy_file(saveFile, fs::path(Oru::dataDir) / "spoiled-settings.last",
+                          fs::copy_options::overwrite_existing);
+            bool loaded = false;
+            StartIn(scratch, c.mode, c.args, -1, [&] { loaded = true; });
+            EXPECT_TRUE(loaded);
+        }
     }
 }
 

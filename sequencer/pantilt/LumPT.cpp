@@ -63,7 +63,6 @@ std::string CountText(double degrees)
 CLumPT::CLumPT()
 {
     m_name = "Q51";
-    std::memset(m_rxBuffer, kBlank, sizeof m_rxBuffer);
     m_txFrame.fill(kBlank);
 }
 
@@ -183,21 +182,9 @@ bool CLumPT::SendMRLCmd(int unit)
 void CLumPT::AddByteToBuffer(unsigned char byte)
 {
     CMutexLock lock(m_rxMx);
-    m_rxBuffer[m_rxIndex] = byte;
-    if (byte != '\n') {
-        m_rxIndex = (m_rxIndex + 1) % kRxBufferSize;
-        return;
-    }
-    int start = m_rxIndex;
-    for (int i = m_rxIndex - 1; i >= 0; --i)
-        if (IsAddress(m_rxBuffer[i])) {
-            start = i;
-            break;
-        }
-    if (m_rxIndex - start == kFieldLf)
-        Decode(m_rxBuffer + start);
-    std::memset(m_rxBuffer, kBlank, sizeof m_rxBuffer);
-    m_rxIndex = 0;
+    PanTilt::Frame frame;
+    if (m_rxFramer.Add(byte, frame))
+        Decode(frame.data());
 }
 
 bool CLumPT::Decode(const uint8_t* frame)
@@ -212,9 +199,7 @@ bool CLumPT::Decode(const uint8_t* frame)
 
 bool CLumPT::DecodeMRL(int unitChar, const std::string& argument)
 {
-    int n = 0;
-    std::sscanf(argument.c_str(), "%d", &n);
-    const double angle = CountToAngle(n);
+    const double angle = CountToAngle(ArgumentNumber(argument));
     if (unitChar == kPanAddress) {
         m_pan.store(angle);
         ++m_panAnswers;

@@ -124,8 +124,7 @@ private:
     CSerial m_serial;
     // Keeps 12-byte frames whole on the wire: the poller writes beside the senders.
     CMutex m_writeMx;
-    uint8_t m_rxBuffer[kRxBufferSize];
-    int m_rxIndex = 0;
+    PanTilt::ReplyFramer m_rxFramer;
     CMutex m_rxMx;
     PanTilt::Frame m_txFrame;
     CMutex m_txMx;

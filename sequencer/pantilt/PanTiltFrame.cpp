@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace PanTilt {
 
@@ -51,9 +52,40 @@ std::string FrameArgument(const uint8_t* frame)
 
 int FrameNumber(const uint8_t* frame)
 {
+    return ArgumentNumber(FrameArgument(frame));
+}
+
+int ArgumentNumber(const std::string& argument)
+{
     int n = 0;
-    std::sscanf(FrameArgument(frame).c_str(), "%d", &n);
+    std::sscanf(argument.c_str(), "%d", &n);
     return n;
+}
+
+void ReplyFramer::Clear()
+{
+    std::memset(m_buffer, ' ', sizeof m_buffer);
+    m_index = 0;
+}
+
+bool ReplyFramer::Add(uint8_t byte, Frame& frame)
+{
+    m_buffer[m_index] = byte;
+    if (byte != '\n') {
+        m_index = (m_index + 1) % kBufferSize;
+        return false;
+    }
+    int start = m_index;
+    for (int i = m_index - 1; i >= 0; --i)
+        if (IsAddress(m_buffer[i])) {
+            start = i;
+            break;
+        }
+    const bool whole = m_index - start == kFieldLf;
+    if (whole)
+        std::memcpy(frame.data(), m_buffer + start, kFrameLength);
+    Clear();
+    return whole;
 }
 
 bool OpenUnitPort(CSerial& port, int n)

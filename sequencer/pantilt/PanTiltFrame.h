@@ -55,6 +55,26 @@ std::string FrameArgument(const uint8_t* frame);
 // The argument read as a decimal integer: leading blanks and a sign accepted, reading stops at the
 // first other character; no digits give 0.
 int FrameNumber(const uint8_t* frame);
+// The same reading of an argument's text.
+int ArgumentNumber(const std::string& argument);
+
+// Cuts a unit's byte stream into whole frames. A line feed ends a frame when the bytes since the last
+// address character before it are exactly a frame; anything else up to the line feed is dropped. A
+// line without a line feed wraps within the buffer, so no amount of noise grows it.
+class ReplyFramer {
+public:
+    static constexpr int kBufferSize = 100;
+
+    ReplyFramer() { Clear(); }
+    // True when byte ended a whole frame, which is then in frame.
+    bool Add(uint8_t byte, Frame& frame);
+
+private:
+    void Clear();
+
+    uint8_t m_buffer[kBufferSize];
+    int m_index = 0;
+};
 
 // Closes the port and opens COM n (through the COM table) for a unit: 9600 baud, 8 data bits, no
 // parity, one stop bit, reads that return what has arrived, no handshake. Opened for timed waits,
