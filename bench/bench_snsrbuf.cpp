@@ -1,11 +1,15 @@
 // Sensor buffers: Add at the tail with purging, interpolated lookups at random times beside a sorted std::vector searched with upper_bound, and a reference point's fix while a selected source is silent.
+#include "bench/RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "vehicle/NdCrp.h"
@@ -117,10 +121,23 @@ void BM_SortedVector(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The buffer's mutex taken and given back with nothing between, as every lookup does: the part of a
+// lookup no search can save, which the reference does not pay.
+void BM_LockAlone(benchmark::State& state)
+{
+    CSnsrBuf<CSnsrMru> buf;
+    for (auto _ : state) {
+        CMutexLock lock(buf.mutex);
+        benchmark::DoNotOptimize(lock.IsLocked());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LockAlone);
+
 void Sizes(benchmark::internal::Benchmark* b)
 {
     for (int gap : {0, 1})
-        for (int n : {1000, 100000, 1000000}) b->Args({n, gap});
+        for (int n : {1000, 10000, 100000, 1000000}) b->Args({n, gap});
     b->ArgNames({"records", "gap"});
 }
 BENCHMARK(BM_GetAtTime)->Apply(Sizes);
@@ -162,4 +179,20 @@ BENCHMARK(BM_FixWithSilentGyro)->Arg(1000)->Arg(1000000)->ArgName("samples")->Un
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Each lookup's time against upper_bound on the sorted vector: the goal is 2 or less.
+    std::printf("\nBM_GetAtTime / BM_SortedVector (goal <= 2.00):\n");
+    for (int gap : {0, 1})
+        for (int n : {1000, 10000, 100000, 1000000}) {
+            const std::string args = "/records:" + std::to_string(n) + "/gap:" + std::to_string(gap);
+            const std::string label = "records " + std::to_string(n) + (gap ? ", gapped" : "");
+            reporter.PrintRatio("BM_GetAtTime" + args, "BM_SortedVector" + args, label.c_str());
+        }
+    std::fflush(stdout);
+    benchmark::Shutdown();
+    return 0;
+}
