@@ -9,7 +9,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <utility>
+#include <cstring>
 
 namespace DspGL {
 
@@ -53,9 +53,18 @@ std::vector<uint8_t> ReadBottomUp(int w, int h)
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glReadPixels(0, 0, w, h, bgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     glPopClientAttrib();
-    if (!bgra)
-        for (size_t i = 0; i < px.size(); i += 4)
-            std::swap(px[i], px[i + 2]);
+    if (!bgra) {
+        // A pixel at a time as one word, through locals the stores cannot alias, so that the compiler
+        // makes vector shuffles of it.
+        uint8_t* const bytes = px.data();
+        const size_t n = px.size();
+        for (size_t i = 0; i < n; i += 4) {
+            uint32_t p;
+            std::memcpy(&p, bytes + i, 4);
+            p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+            std::memcpy(bytes + i, &p, 4);
+        }
+    }
     return px;
 }
 
