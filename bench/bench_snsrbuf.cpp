@@ -53,17 +53,25 @@ void BM_AddAtTail(benchmark::State& state)
 }
 BENCHMARK(BM_AddAtTail);
 
-// Bytes of heap per held record: record, list node, allocator overhead and the bucket share.
+// Bytes of heap per held record: record, list node, allocator overhead, the bucket share and the
+// contiguous copy of the times. Blocks large enough to be mapped on their own count too.
+size_t HeapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 void BM_BytesPerRecord(benchmark::State& state)
 {
     const int n = int(state.range(0));
     for (auto _ : state) {
-        size_t before = mallinfo2().uordblks;
-        auto buf = std::make_unique<CSnsrBuf<CSnsrMru>>();
+        // The layout's own times are made first: they are not the buffer's.
         std::vector<double> times = Layout(n, false);
+        size_t before = HeapInUse();
+        auto buf = std::make_unique<CSnsrBuf<CSnsrMru>>();
         buf->SetPeriod(PeriodFor(times));
         for (double t : times) buf->Add(Rec(t));
-        size_t after = mallinfo2().uordblks;
+        size_t after = HeapInUse();
         state.counters["bytes_per_record"] = double(after - before) / n;
     }
 }
