@@ -1,10 +1,10 @@
 // Benchmarks of the plan, section and perspective views: a 1920 x 1080 frame of a seabed, a route and a section drawn through each view beside the same triangles and lines drawn bare, the floor of the GL implementation for that frame.
 //
-// The scene is a seabed of 20 000 triangles (a model drawing one vertex array), a route of 1000 points and
-// a section (the section view, which is also a model), with every view's grid, range rings, ruler and
-// labels on. A bare frame draws the seabed's triangles and every line segment the view would draw, taken
-// from the views' own geometry functions, from one vertex array per kind (triangles, lines), in the view's
-// context with its projection and eye, after the same clear. Labels and markers are the view's alone:
+// The scene is a seabed of 20 000 triangles (a model drawing one vertex array kept in a buffer object), a
+// route of 1000 points and a section (the section view, which is also a model), with every view's grid,
+// range rings, ruler and labels on. A bare frame draws the seabed's triangles from the same buffer object
+// and every line segment the view would draw, taken from the views' own geometry functions, from one
+// vertex array, in the view's context with its projection and eye, after the same clear. Labels and markers are the view's alone:
 // the bare frame has no text, so the ratio of the two rates shows what the view costs above the floor.
 // Every frame ends in glFinish; a frame is an item, so items per second are frames per second. Each run
 // also counts the page faults of a frame, and BM_PlanViewOverlays times the plan view with its grid, rings
@@ -150,12 +150,25 @@ std::vector<CV3> RoutePoints()
     return pts;
 }
 
-// A model drawing one vertex array, as the bare frames do.
+// A model drawing one vertex array from a buffer object, which goes up at the first draw after the
+// array changed: drawn from our memory instead, the 1.4 MB seabed would be copied by the driver into a
+// fresh allocation at every draw. The bare frames draw the seabed from the same buffer.
 struct ArrayMdl : CMdl {
     VertexArray array;
     GLenum mode;
+    Gui::GLVertexBuffer buffer;
+    bool changed = true;
     ArrayMdl(const char* name, VertexArray a, GLenum m) : array(std::move(a)), mode(m) { m_name = name; }
-    void DrawModel(CDsp& d) override { array.Draw(mode, d.m_drawOrg); }
+    void Draw(const CV3& org)
+    {
+        if (changed)
+            changed = !buffer.Upload(array.xyz.data(), array.rgb.data(), array.Count());
+        glPushMatrix();
+        glTranslated(-org.x, -org.y, 0);
+        buffer.Draw(mode);
+        glPopMatrix();
+    }
+    void DrawModel(CDsp& d) override { Draw(d.m_drawOrg); }
     void MouseEvent(CDsp&) override {}
 };
 
@@ -250,14 +263,15 @@ void ViewFrame(CDsp& v)
     v.EndView();
 }
 
-// The floor: the same clear, projection and eye, then the triangles and the lines from one array each.
-void BareFrame(CDsp& v, const VertexArray& triangles, const VertexArray& lines)
+// The floor: the same clear, projection and eye, then the seabed's triangles from its buffer and the
+// lines from one array.
+void BareFrame(CDsp& v, ArrayMdl& seabed, const VertexArray& lines)
 {
     v.ResolveEye(kTime);
     if (!v.BeginView())
         return;
     v.RenderInit();
-    triangles.Draw(GL_TRIANGLES, v.m_drawOrg);
+    seabed.Draw(v.m_drawOrg);
     lines.Draw(GL_LINES, v.m_drawOrg);
     glFinish();
     v.EndView();
@@ -290,10 +304,10 @@ void RunViews(benchmark::State& state, CDsp& v)
     Run(state, [&] { ViewFrame(v); });
 }
 
-void RunBare(benchmark::State& state, CDsp& v, const VertexArray& triangles, const VertexArray& lines)
+void RunBare(benchmark::State& state, CDsp& v, ArrayMdl& seabed, const VertexArray& lines)
 {
     ViewFrame(v); // the view's state (area of interest, scales) as its own frame leaves it
-    Run(state, [&] { BareFrame(v, triangles, lines); });
+    Run(state, [&] { BareFrame(v, seabed, lines); });
     state.counters["lines"] = lines.Count() / 2;
 }
 
@@ -425,19 +439,19 @@ void BM_PerspectiveView(benchmark::State& state)
 void BM_BarePlan(benchmark::State& state)
 {
     if (Scene* s = TheScene(state))
-        RunBare(state, s->plan, s->seabed.array, PlanLines(*s));
+        RunBare(state, s->plan, s->seabed, PlanLines(*s));
 }
 
 void BM_BareSection(benchmark::State& state)
 {
     if (Scene* s = TheScene(state))
-        RunBare(state, s->sect, s->seabed.array, SectionLines(*s));
+        RunBare(state, s->sect, s->seabed, SectionLines(*s));
 }
 
 void BM_BarePerspective(benchmark::State& state)
 {
     if (Scene* s = TheScene(state))
-        RunBare(state, s->persp, s->seabed.array, PerspectiveLines(*s));
+        RunBare(state, s->persp, s->seabed, PerspectiveLines(*s));
 }
 
 // What each of the plan view's overlays costs: the view with its grid (lines and labels), its range rings

@@ -4,8 +4,10 @@
 // on its own, in a frame that draws nothing else, so its share of a sonar view's frame shows without the
 // fan. Mesa's software rasteriser takes LP_NUM_THREADS when the program starts; run once with it at 0 for
 // the one-core figures.
+#include "bench/RatioReporter.h"
 #include "core/base/Oru.h"
 #include "core/report/OruInit.h"
+#include "core/display/DspGL.h"
 #include "core/display/GLWnd.h"
 #include "core/display/GlLabels.h"
 #include "platform/gui/App.h"
@@ -17,6 +19,7 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -133,6 +136,31 @@ void BM_ReadPixels(benchmark::State& state)
     Gui::DoneCurrent();
 }
 
+// The bottom-up read a saved screenshot is made of: B, G, R, A bytes whatever order the driver keeps
+// (asked: 0), or, as it was read before, into a vector of the same size with the driver asked for
+// B, G, R, A (asked: 1).
+void BM_ReadBottomUp(benchmark::State& state)
+{
+    FrameWnd w;
+    if (!Open(w, state, false, true))
+        return;
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    for (auto _ : state) {
+        if (state.range(0)) {
+            std::vector<uint8_t> px(size_t(kW) * kH * 4);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, kW, kH, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
+            benchmark::DoNotOptimize(px.data());
+        } else {
+            benchmark::DoNotOptimize(DspGL::ReadBottomUp(kW, kH).data());
+        }
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    Gui::DoneCurrent();
+}
+
 // A whole frame captured: rendered off-screen and read back upright into an image.
 void BM_Captured(benchmark::State& state)
 {
@@ -177,6 +205,7 @@ void BM_Shown(benchmark::State& state)
 BENCHMARK(BM_Clear)->ArgName("depth")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_TextureUpload)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ReadPixels)->ArgName("bgra")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ReadBottomUp)->ArgName("asked")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Captured)->ArgName("labels")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Shown)->ArgName("labels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
@@ -188,7 +217,15 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", HaveDisplay() ? "xcb" : "offscreen", 0);
     Gui::App app(argc, argv);
     Oru::Init();
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // The screenshot's read against a bare read in the driver's order and against one in B, G, R, A.
+    std::printf("\nRead-backs of a frame:\n");
+    reporter.PrintRatio("BM_ReadBottomUp/asked:0/process_time/real_time", "BM_ReadPixels/bgra:0/process_time/real_time",
+                        "bottom-up read / bare read, driver's order");
+    reporter.PrintRatio("BM_ReadBottomUp/asked:0/process_time/real_time", "BM_ReadBottomUp/asked:1/process_time/real_time",
+                        "bottom-up read / as read before");
+    std::fflush(stdout);
     benchmark::Shutdown();
     return 0;
 }

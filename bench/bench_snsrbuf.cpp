@@ -1,11 +1,15 @@
 // Sensor buffers: Add at the tail with purging, interpolated lookups at random times beside a sorted std::vector searched with upper_bound, and a reference point's fix while a selected source is silent.
+#include "bench/RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "vehicle/NdCrp.h"
@@ -49,17 +53,25 @@ void BM_AddAtTail(benchmark::State& state)
 }
 BENCHMARK(BM_AddAtTail);
 
-// Bytes of heap per held record: record, list node, allocator overhead and the bucket share.
+// Bytes of heap per held record: record, list node, allocator overhead, the bucket share and the
+// contiguous copy of the times. Blocks large enough to be mapped on their own count too.
+size_t HeapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 void BM_BytesPerRecord(benchmark::State& state)
 {
     const int n = int(state.range(0));
     for (auto _ : state) {
-        size_t before = mallinfo2().uordblks;
-        auto buf = std::make_unique<CSnsrBuf<CSnsrMru>>();
+        // The layout's own times are made first: they are not the buffer's.
         std::vector<double> times = Layout(n, false);
+        size_t before = HeapInUse();
+        auto buf = std::make_unique<CSnsrBuf<CSnsrMru>>();
         buf->SetPeriod(PeriodFor(times));
         for (double t : times) buf->Add(Rec(t));
-        size_t after = mallinfo2().uordblks;
+        size_t after = HeapInUse();
         state.counters["bytes_per_record"] = double(after - before) / n;
     }
 }
@@ -117,10 +129,23 @@ void BM_SortedVector(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The buffer's mutex taken and given back with nothing between, as every lookup does: the part of a
+// lookup no search can save, which the reference does not pay.
+void BM_LockAlone(benchmark::State& state)
+{
+    CSnsrBuf<CSnsrMru> buf;
+    for (auto _ : state) {
+        CMutexLock lock(buf.mutex);
+        benchmark::DoNotOptimize(lock.IsLocked());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LockAlone);
+
 void Sizes(benchmark::internal::Benchmark* b)
 {
     for (int gap : {0, 1})
-        for (int n : {1000, 100000, 1000000}) b->Args({n, gap});
+        for (int n : {1000, 10000, 100000, 1000000}) b->Args({n, gap});
     b->ArgNames({"records", "gap"});
 }
 BENCHMARK(BM_GetAtTime)->Apply(Sizes);
@@ -162,4 +187,20 @@ BENCHMARK(BM_FixWithSilentGyro)->Arg(1000)->Arg(1000000)->ArgName("samples")->Un
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Each lookup's time against upper_bound on the sorted vector: the goal is 2 or less.
+    std::printf("\nBM_GetAtTime / BM_SortedVector (goal <= 2.00):\n");
+    for (int gap : {0, 1})
+        for (int n : {1000, 10000, 100000, 1000000}) {
+            const std::string args = "/records:" + std::to_string(n) + "/gap:" + std::to_string(gap);
+            const std::string label = "records " + std::to_string(n) + (gap ? ", gapped" : "");
+            reporter.PrintRatio("BM_GetAtTime" + args, "BM_SortedVector" + args, label.c_str());
+        }
+    std::fflush(stdout);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,7 +1,8 @@
-// CSnsrBuf: time-ordered sensor records with a one-second bucket index and interpolating lookups.
+// CSnsrBuf: time-ordered sensor records with a one-second bucket index, a contiguous copy of their times and interpolating lookups.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/base/OruList.h"
 #include "data/SnsrInf.h"
@@ -55,17 +56,22 @@ private:
     int SlotIndex(double t) const;
     void ClearSlots();
     void SetSlot(int i, COruPtr* n);
-    // First occupied bucket of the physical range [from, to), or -1.
-    int FirstOccupied(int from, int to) const;
-    // First occupied bucket at logical second k or later, or -1.
-    int NextOccupied(int k) const;
     void Reindex();
     void DeleteNode(COruPtr* n);
+    // The oldest or newest record dropped from the list and from the contiguous copy.
+    void DropOldest();
+    void DropNewest();
 
     COruPtr** slots = nullptr;  // earliest record node of each second, or null
-    uint64_t* occupied = nullptr;  // one bit per bucket, so a lookup crosses a long gap 64 seconds a step
     int nSlots = 0;
     COruPtr* mark = nullptr;
+    // The records' times and the records, in list order from index first on: a lookup binary-searches
+    // the times, which lie side by side in memory, instead of walking list nodes spread over the heap.
+    // The list stays the owner and the order for insertion. Purging the oldest moves first on; the
+    // dead front is given back once it is half the vectors.
+    std::vector<double> times;
+    std::vector<CSnsrInf*> recs;
+    size_t first = 0;
 };
 
 template <class T>

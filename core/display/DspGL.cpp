@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace DspGL {
 
@@ -41,14 +42,29 @@ void CallGlyphCodes(uint32_t base, const std::string& codes)
 std::vector<uint8_t> ReadBottomUp(int w, int h)
 {
     std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+    // The read follows the driver's own order: asked for the other one, it converts the whole frame on
+    // its side first, several times the cost of the read and of our swapping red and blue afterwards.
+    const bool bgra = Gui::ReadsBgra();
     // Whoever reads or uploads pixels next expects the store the context had.
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
+    glReadPixels(0, 0, w, h, bgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     glPopClientAttrib();
+    if (!bgra) {
+        // A pixel at a time as one word, through locals the stores cannot alias, so that the compiler
+        // makes vector shuffles of it.
+        uint8_t* const bytes = px.data();
+        const size_t n = px.size();
+        for (size_t i = 0; i < n; i += 4) {
+            uint32_t p;
+            std::memcpy(&p, bytes + i, 4);
+            p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+            std::memcpy(bytes + i, &p, 4);
+        }
+    }
     return px;
 }
 

@@ -16,12 +16,15 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -640,6 +643,138 @@ TEST(GLWnd, DepthIsClearedOnlyForViewsThatUseItAndReadsKeepThePixelStore)
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         Gui::DoneCurrent();
     }
+}
+
+// The bottom-up read (what a saved screenshot is made of) reads in the driver's own order and swaps red
+// and blue itself where that order is not B, G, R, A: the bytes must be those of the driver's own
+// B, G, R, A read, alpha included, for every channel on its own and for a drawn picture.
+TEST(GLWnd, BottomUpReadIsTheDriversBgraReadByteForByte)
+{
+    SKIP_WITHOUT_GL();
+    constexpr int kW = 37, kH = 11;
+    struct Case {
+        const char* name;
+        float r, g, b, a;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"red alone", 1, 0, 0, 1, false},
+        {"green alone", 0, 1, 0, 1, false},
+        {"blue alone", 0, 0, 1, 1, false},
+        {"alpha alone", 0, 0, 0, 0.25f, false},
+        {"four levels", 0x10 / 255.0f, 0x80 / 255.0f, 0xF0 / 255.0f, 0x40 / 255.0f, false},
+        {"red over blue on grey", 0.5f, 0.5f, 0.5f, 0.75f, true},
+    };
+    SceneWnd w;
+    w.Open(200, 100, false);
+    w.InitBuffer(nullptr, kW, kH);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Gui::MakeCurrent(w.m_hRC));
+        glBindFramebuffer(GL_FRAMEBUFFER, w.m_fbo);
+        glViewport(0, 0, kW, kH);
+        glClearColor(c.r, c.g, c.b, c.a);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (c.drawn) {
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glOrtho(0, kW, 0, kH, -1, 1);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            glBegin(GL_TRIANGLES);
+            glColor4f(1, 0, 0, 1), glVertex2i(0, 0), glVertex2i(kW, 0), glVertex2i(0, kH);
+            glColor4f(0, 0, 1, 0.5f), glVertex2i(kW, kH), glVertex2i(kW / 2, 0), glVertex2i(kW, 2);
+            glEnd();
+        }
+        glFinish();
+        std::vector<uint8_t> want(size_t(kW) * kH * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kW, kH, GL_BGRA, GL_UNSIGNED_BYTE, want.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        EXPECT_EQ(DspGL::ReadBottomUp(kW, kH), want);
+        if (!c.drawn) {
+            const uint8_t bgra[4] = {uint8_t(std::lround(c.b * 255)), uint8_t(std::lround(c.g * 255)),
+                                     uint8_t(std::lround(c.r * 255)), uint8_t(std::lround(c.a * 255))};
+            EXPECT_TRUE(std::equal(bgra, bgra + 4, want.begin()));
+        }
+        Gui::DoneCurrent();
+    }
+}
+
+// A mesh drawn from a buffer object draws the picture the same arrays draw from our memory, takes a new
+// upload in place of the old one, and leaves the array state as it found it.
+TEST(GLVertexBuffer, DrawsWhatTheArraysDrawFromMemory)
+{
+    SKIP_WITHOUT_GL();
+    constexpr int kW = 64, kH = 48;
+    // Two triangles of their own colours, and a fan of thin ones across the frame.
+    std::vector<float> xyz{2, 2, 0, 60, 4, 0, 30, 40, 0, 10, 44, 0, 62, 46, 0, 40, 20, 0};
+    std::vector<float> rgb{1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 1};
+    std::vector<float> fanXyz, fanRgb;
+    for (int i = 0; i < 30; ++i) {
+        fanXyz.insert(fanXyz.end(), {32, 24, 0, float(2 * i), 0, 0, float(2 * i + 1), 47, 0});
+        fanRgb.insert(fanRgb.end(), {float(i) / 30, 0.5f, 1 - float(i) / 30, 0, 0, 0, 1, 1, 1});
+    }
+    struct Mesh {
+        const char* name;
+        const std::vector<float>* xyz;
+        const std::vector<float>* rgb;
+        GLenum mode;
+    };
+    const Mesh meshes[] = {
+        {"two triangles", &xyz, &rgb, GL_TRIANGLES},
+        {"a fan of thin triangles", &fanXyz, &fanRgb, GL_TRIANGLES},
+        {"the same points as lines", &fanXyz, &fanRgb, GL_LINES},
+    };
+    SceneWnd w;
+    w.Open(200, 100, false);
+    w.m_passive = 1;
+    Gui::GLVertexBuffer buffer;
+    ASSERT_TRUE(Gui::MakeCurrent(w.m_hRC));
+    EXPECT_FALSE(buffer.Draw(GL_TRIANGLES)); // nothing uploaded yet
+    Gui::DoneCurrent();
+    for (const Mesh& m : meshes) {
+        SCOPED_TRACE(m.name);
+        const int n = int(m.xyz->size() / 3);
+        CImage fromMemory, fromBuffer;
+        w.scene = [&] {
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glEnableClientState(GL_COLOR_ARRAY);
+            glVertexPointer(3, GL_FLOAT, 0, m.xyz->data());
+            glColorPointer(3, GL_FLOAT, 0, m.rgb->data());
+            glDrawArrays(m.mode, 0, n);
+            glDisableClientState(GL_COLOR_ARRAY);
+            glDisableClientState(GL_VERTEX_ARRAY);
+        };
+        ASSERT_TRUE(Capture(w, fromMemory, kW, kH));
+        // Uploaded once, in place of the mesh before; drawn twice, as a view draws frame after frame.
+        ASSERT_TRUE(Gui::MakeCurrent(w.m_hRC));
+        ASSERT_TRUE(buffer.Upload(m.xyz->data(), m.rgb->data(), n));
+        EXPECT_EQ(buffer.Count(), n);
+        Gui::DoneCurrent();
+        GLint binding = -1;
+        GLboolean vertexArray = GL_TRUE;
+        w.scene = [&] {
+            EXPECT_TRUE(buffer.Draw(m.mode));
+            glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &binding);
+            vertexArray = glIsEnabled(GL_VERTEX_ARRAY);
+        };
+        ASSERT_TRUE(Capture(w, fromBuffer, kW, kH));
+        ASSERT_TRUE(Capture(w, fromBuffer, kW, kH));
+        EXPECT_EQ(binding, 0);
+        EXPECT_EQ(vertexArray, GL_FALSE);
+        std::set<COLORREF> colours;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                ASSERT_EQ(fromBuffer.GetPixel(x, y), fromMemory.GetPixel(x, y)) << x << ", " << y;
+                colours.insert(fromMemory.GetPixel(x, y));
+            }
+        EXPECT_GE(colours.size(), 3u); // the comparison saw a picture, not two empty frames
+    }
+    ASSERT_TRUE(Gui::MakeCurrent(w.m_hRC));
+    buffer.Free();
+    EXPECT_FALSE(buffer.Draw(GL_TRIANGLES));
+    Gui::DoneCurrent();
 }
 
 TEST(Mdl, RotateVectorToVectorTurnsXOntoY)

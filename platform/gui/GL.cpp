@@ -13,6 +13,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
+#include <QOpenGLFunctions>
 #include <QPaintEvent>
 #include <QWidget>
 #include <QPainter>
@@ -21,6 +22,7 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -76,8 +78,25 @@ protected:
     bool focusNextPrevChild(bool) override { return false; }
 };
 
+// A software rasteriser bins each frame's triangles in blocks it allocates while the frame is drawn and
+// frees when it ends. glibc gives the free top of its heap back to the system once it passes 128 KB, so
+// the next frame faulted every page of its bins in again: some 700 page faults a frame for a seabed of
+// 20 000 triangles at 1920 x 1080, dearer than drawing it. The heap keeps up to 64 MB free at its top
+// instead, and blocks up to 32 MB come from it (where glibc's own threshold would rise to at the most),
+// so a frame's memory is the last frame's. Set once, when the process makes its first context.
+void KeepFrameMemory()
+{
+    static const bool kept = [] {
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        return true;
+    }();
+    (void)kept;
+}
+
 QOpenGLContext* NewSharedContext(bool shared = true)
 {
+    KeepFrameMemory();
     auto* ctx = new QOpenGLContext;
     if (shared)
         ctx->setShareContext(QOpenGLContext::globalShareContext());
@@ -286,13 +305,10 @@ bool ReadUpright(int w, int h, uint8_t* bits, int pitch)
     const size_t row = size_t(w) * 4;
     if (!c || w <= 0 || h <= 0 || !bits || pitch < int(row) || pitch % 4)
         return false;
-    // Pixels are read in the order the driver keeps them (what it names as its preferred read format)
-    // and put into B, G, R, A order by us afterwards: a read in another order makes the driver convert
-    // the whole frame on its side first, which costs more than the read.
-    GLint format = 0, type = 0;
-    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
-    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
-    const bool bgra = format == GL_BGRA && (type == GL_UNSIGNED_BYTE || type == GL_UNSIGNED_INT_8_8_8_8_REV);
+    // Pixels are read in the order the driver keeps them and put into B, G, R, A order by us afterwards:
+    // a read in another order makes the driver convert the whole frame on its side first, which costs
+    // more than the read.
+    const bool bgra = ReadsBgra();
     // A driver that can hand the rows over top row first saves turning them upright here.
     const bool topDown = c->hasExtension(QByteArrayLiteral("GL_MESA_pack_invert"));
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
@@ -325,6 +341,16 @@ bool ReadUpright(int w, int h, uint8_t* bits, int pitch)
         std::memcpy(b, spare.data(), row);
     }
     return true;
+}
+
+bool ReadsBgra()
+{
+    if (!QOpenGLContext::currentContext())
+        return false;
+    GLint format = 0, type = 0;
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+    return format == GL_BGRA && (type == GL_UNSIGNED_BYTE || type == GL_UNSIGNED_INT_8_8_8_8_REV);
 }
 
 bool ShareLists(HGLRC a, HGLRC b)
@@ -431,6 +457,70 @@ void GLFramebuffer::Free()
         if (d->depth)
             f->glDeleteRenderbuffers(1, &d->depth);
     }
+    *d = Impl{};
+}
+
+// ---- vertex buffers ----
+
+struct GLVertexBuffer::Impl {
+    GLuint name = 0;
+    int count = 0;
+};
+
+GLVertexBuffer::GLVertexBuffer() : d(std::make_unique<Impl>()) {}
+GLVertexBuffer::~GLVertexBuffer() { Free(); }
+
+bool GLVertexBuffer::Upload(const float* xyz, const float* rgb, int n)
+{
+    QOpenGLContext* c = QOpenGLContext::currentContext();
+    d->count = 0;
+    if (!c || n < 0 || (n && (!xyz || !rgb)))
+        return false;
+    QOpenGLFunctions* f = c->functions();
+    if (!d->name)
+        f->glGenBuffers(1, &d->name);
+    GLint previous = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previous);
+    // Positions first, then colours, in one buffer: one binding draws them both.
+    const auto half = GLsizeiptr(size_t(n) * 3 * sizeof(float));
+    f->glBindBuffer(GL_ARRAY_BUFFER, d->name);
+    f->glBufferData(GL_ARRAY_BUFFER, 2 * half, nullptr, GL_STATIC_DRAW);
+    if (n) {
+        f->glBufferSubData(GL_ARRAY_BUFFER, 0, half, xyz);
+        f->glBufferSubData(GL_ARRAY_BUFFER, half, half, rgb);
+    }
+    f->glBindBuffer(GL_ARRAY_BUFFER, GLuint(previous));
+    d->count = n;
+    return true;
+}
+
+bool GLVertexBuffer::Draw(uint32_t mode) const
+{
+    QOpenGLContext* c = QOpenGLContext::currentContext();
+    if (!c || !d->name || !d->count)
+        return false;
+    QOpenGLFunctions* f = c->functions();
+    GLint previous = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previous);
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    f->glBindBuffer(GL_ARRAY_BUFFER, d->name);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    // With a buffer bound, the array "pointers" are offsets into it.
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    glColorPointer(3, GL_FLOAT, 0, reinterpret_cast<const void*>(size_t(d->count) * 3 * sizeof(float)));
+    glDrawArrays(GLenum(mode), 0, d->count);
+    glPopClientAttrib();
+    f->glBindBuffer(GL_ARRAY_BUFFER, GLuint(previous));
+    return true;
+}
+
+int GLVertexBuffer::Count() const { return d->count; }
+
+void GLVertexBuffer::Free()
+{
+    if (QOpenGLContext* c = QOpenGLContext::currentContext(); c && d->name)
+        c->functions()->glDeleteBuffers(1, &d->name);
     *d = Impl{};
 }
 

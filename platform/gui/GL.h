@@ -55,6 +55,9 @@ void EndFrame(HGLRC rc);
 // Reads w x h pixels of the bound read framebuffer into a top-down 32-bit image at bits, pitch bytes a
 // row: B, G, R, A bytes, alpha opaque. False when no context is current or the rows do not fit.
 bool ReadUpright(int w, int h, uint8_t* bits, int pitch);
+// True when the current context reads 8-bit pixels fastest as B, G, R, A bytes (its preferred read
+// format); false when as R, G, B, A, which is also what a read with no context current gets.
+bool ReadsBgra();
 // True when objects (display lists, textures) of a are visible in b.
 bool ShareLists(HGLRC a, HGLRC b);
 // The context's window framebuffer is bound again (after drawing into a framebuffer object).
@@ -84,6 +87,32 @@ public:
     uint32_t Name() const;
     uint32_t ColourName() const;
     // Deletes the buffers (its context must be current).
+    void Free();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// A buffer object of vertices with their colours (x, y, z and r, g, b floats), kept by the driver: a
+// mesh drawn every frame goes up once, when it changes, instead of being copied from our memory at
+// each draw. Buffer objects are shared by every context of the process.
+class GLVertexBuffer {
+public:
+    GLVertexBuffer();
+    ~GLVertexBuffer();
+    GLVertexBuffer(const GLVertexBuffer&) = delete;
+    GLVertexBuffer& operator=(const GLVertexBuffer&) = delete;
+
+    // Replaces the content with n vertices; a context must be current. False without one (the buffer
+    // is then empty).
+    bool Upload(const float* xyz, const float* rgb, int n);
+    // Draws the vertices as primitives of mode (GL_TRIANGLES, GL_LINES...) with the current matrices;
+    // the array binding and client arrays are left as they were. False when it holds nothing or no
+    // context is current.
+    bool Draw(uint32_t mode) const;
+    int Count() const;
+    // Deletes the buffer (a context must be current, else the name is only forgotten).
     void Free();
 
 private:

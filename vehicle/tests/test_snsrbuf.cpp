@@ -186,3 +186,89 @@ TEST(SnsrBuf, AgreesWithSortedReference)
         }
     }
 }
+
+namespace {
+
+// The buffer with its search open to the test, so that the very records it picks can be compared.
+struct SearchProbe : CSnsrBuf<CSnsrZ> {
+    using CSnsrBufBase::FindAround;
+};
+
+struct Around {
+    bool found = false;
+    CSnsrInf* a = nullptr;
+    CSnsrInf* b = nullptr;
+    bool operator==(const Around&) const = default;
+};
+
+// A walk over every held record: the last one earlier than t, and the one after it in the list.
+Around LinearAround(const CSnsrBufBase& buf, double t)
+{
+    Around r;
+    for (COruPtr* p = buf.GetHeadPos(); p; p = p->next) {
+        auto* rec = static_cast<CSnsrInf*>(p->data);
+        if (!(rec->time < t)) break;
+        r.found = true;
+        r.a = rec;
+        r.b = p->next ? static_cast<CSnsrInf*>(p->next->data) : nullptr;
+    }
+    return r;
+}
+
+// Times to ask for around what the buffer holds: each record's time and a hair either side of it,
+// half-way to the next, and well before the first and after the last.
+std::vector<double> QueriesAround(const CSnsrBufBase& buf)
+{
+    std::vector<double> q{-1.0e9, 1.0e12, std::nan("")};
+    for (COruPtr* p = buf.GetHeadPos(); p; p = p->next) {
+        const double t = static_cast<CSnsrInf*>(p->data)->time;
+        q.insert(q.end(), {t, t - 1e-6, t + 1e-6, t - 10.0, t + 10.0});
+        if (p->next) q.push_back((t + static_cast<CSnsrInf*>(p->next->data)->time) / 2);
+    }
+    return q;
+}
+
+} // namespace
+
+// After every insertion, each lookup picks the very records a walk over the whole list picks.
+TEST(SnsrBuf, SearchPicksTheRecordsALinearWalkPicks)
+{
+    constexpr double kNoClear = -1;
+    struct Row {
+        const char* name;
+        int period;
+        std::vector<double> adds;
+        double clearAfter = kNoClear;  // Clear once this many records were added
+    };
+    std::vector<double> steady, purged, longGaps;
+    for (int i = 0; i < 300; ++i) steady.push_back(1000.0 + i / 100.0);
+    for (int i = 0; i < 200; ++i) purged.push_back(50.0 + i * 0.1);  // 20 s through a 5 s period
+    for (int i = 0; i < 40; ++i) longGaps.push_back(1.0e6 + (i / 4) * 500.0 + (i % 4) * 0.25);
+    const Row rows[] = {
+        {"in order, 100 a second", 60, steady},
+        {"exact duplicates", 60, {5.0, 5.0, 5.0, 6.0, 6.0, 7.0, 7.0, 7.0}},
+        {"out of order, to the head and the middle", 60, {10.0, 12.0, 11.0, 11.5, 10.2, 9.9, 12.0, 9.9, 11.0, 10.0}},
+        {"gaps of many seconds", 7200, longGaps},
+        {"late record re-bases and drops the newer", 60, {100.0, 120.0, 130.0, 150.0, 160.0, 50.0, 55.0, 100.5}},
+        {"purged from the oldest", 5, purged},
+        {"jump forward beyond twice the period", 10, {1.0, 2.0, 3.0, 100.0, 100.5, 99.0}},
+        {"no index", 0, {3.0, 1.0, 2.0, 2.0, 8.0, 5.0}},
+        {"refused time", 60, {1.0, std::nan(""), 2.0, std::nan(""), 1.5}},
+        {"cleared and filled again", 60, {1.0, 2.0, 3.0, 4.0, 2.5, 3.5}, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SearchProbe buf;
+        ASSERT_EQ(buf.SetPeriod(row.period), 1);
+        for (size_t i = 0; i < row.adds.size(); ++i) {
+            if (double(i) == row.clearAfter) buf.Clear();
+            buf.Add(Rec(row.adds[i], float(i)));
+            CMutexLock lock(buf.mutex);
+            for (double t : QueriesAround(buf)) {
+                Around got;
+                got.found = buf.FindAround(t, got.a, got.b);
+                ASSERT_EQ(got, LinearAround(buf, t)) << "after add " << i << ", t " << t;
+            }
+        }
+    }
+}
