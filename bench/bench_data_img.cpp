@@ -58,6 +58,35 @@ void BM_RleUnpack(benchmark::State& state)
 }
 BENCHMARK(BM_RleUnpack);
 
+// Copying the image's bytes once: unpacking cannot write its output faster.
+void BM_Memcpy(benchmark::State& state)
+{
+    const std::vector<uint8_t>& src = Pixels();
+    std::vector<uint8_t> out(src.size());
+    for (auto _ : state) {
+        std::memcpy(out.data(), src.data(), src.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
+}
+BENCHMARK(BM_Memcpy);
+
+// The runs in the packed image (0 and a length each): each one ends a chain of output positions in
+// the unpacker, so its time is a copy of the output and a few cycles a run.
+size_t RunCodes()
+{
+    const std::vector<uint8_t>& src = Pixels();
+    std::vector<uint8_t> packed(src.size());
+    const unsigned n = CTgtImg::Pack(src.data(), unsigned(src.size()), packed.data(), kThresh);
+    size_t codes = 0;
+    for (size_t i = 0; i + 1 < n; ++i)
+        if (packed[i] == 0) {
+            ++codes;
+            i += 1 + size_t(packed[i + 1] == 255 && i + 2 < n && packed[i + 2] == 255);
+        }
+    return codes;
+}
+
 // Each build of the packing loops this processor can run (BM_RlePack_default, BM_RleUnpack_x86-64-v3, ...),
 // so the baseline's figures can be read beside the one in use.
 void RegisterRleBuilds()
@@ -267,6 +296,17 @@ int main(int argc, char** argv)
             const std::string ours = std::string("BM_Rle") + step + "_" + builds[b]->name;
             const std::string lz4 = std::string("BM_Lz4") + step;
             reporter.PrintRatio(ours, lz4, (ours + " / " + lz4).c_str());
+        }
+    // Unpacking against a copy of its output plus 2 ns a run.
+    const auto copy = reporter.times.find("BM_Memcpy");
+    const size_t codes = RunCodes();
+    if (copy != reporter.times.end())
+        for (int b = 0; b < nBuilds; ++b) {
+            const std::string ours = std::string("BM_RleUnpack_") + builds[b]->name;
+            const auto t = reporter.times.find(ours);
+            if (t == reporter.times.end()) continue;
+            std::printf("  %-40s %7.2f  (memcpy %.0f ns + %zu runs x 2 ns)\n", (ours + " / (memcpy + 2 ns a run)").c_str(),
+                        t->second / (copy->second + 2.0 * double(codes)), copy->second, codes);
         }
     benchmark::Shutdown();
     return 0;
