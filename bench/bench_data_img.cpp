@@ -187,18 +187,24 @@ void Load(CTgtImg& img)
     std::memcpy(img.m_pData, Pixels().data(), img.m_nDataSize);
 }
 
+// The weight in hundredths: 0.3, then the default accumulation (0.5), the default detection average
+// (0.1) and the shortest accumulation offered (0.8).
+#define LUMARO_ACC_WEIGHTS Arg(30)->Arg(50)->Arg(10)->Arg(80)
+const int kAccWeights[] = {30, 50, 10, 80};
+
 void BM_Acc(benchmark::State& state)
 {
     CTgtImg acc, img;
     Load(acc);
     Load(img);
+    const double w = double(state.range(0)) / 100.0;
     for (auto _ : state) {
-        acc.AccImg(img, 0.3);
+        acc.AccImg(img, w);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kBeams);
 }
-BENCHMARK(BM_Acc);
+BENCHMARK(BM_Acc)->LUMARO_ACC_WEIGHTS;
 
 void BM_Normalise8(benchmark::State& state)
 {
@@ -229,13 +235,14 @@ void BM_Acc_OpenCV(benchmark::State& state)
 {
     cv::Mat img(kLines, kBeams, CV_8U, const_cast<uint8_t*>(Pixels().data()));
     cv::Mat acc = img.clone();
+    const double w = double(state.range(0)) / 100.0;
     for (auto _ : state) {
-        cv::addWeighted(img, 0.3, acc, 0.7, 0.0, acc);
+        cv::addWeighted(img, w, acc, 1.0 - w, 0.0, acc);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kBeams);
 }
-BENCHMARK(BM_Acc_OpenCV);
+BENCHMARK(BM_Acc_OpenCV)->LUMARO_ACC_WEIGHTS;
 
 // The same work as Normalise8: line maxima and beam maxima from line 50, the larger of the two for
 // each pixel, and one scaled division into 8 bits.
@@ -284,11 +291,15 @@ int main(int argc, char** argv)
     const char* pairs[][2] = {
         {"BM_RlePack", "BM_Zlib1Pack"},     {"BM_RlePack", "BM_Lz4Pack"},
         {"BM_RleUnpack", "BM_Zlib1Unpack"}, {"BM_RleUnpack", "BM_Lz4Unpack"},
-        {"BM_Acc", "BM_Acc_OpenCV"},        {"BM_Normalise8", "BM_Normalise8_OpenCV"},
+        {"BM_Normalise8", "BM_Normalise8_OpenCV"},
         {"BM_Norm16to8", "BM_Norm16to8_OpenCV"},
     };
     for (auto& p : pairs)
         reporter.PrintRatio(p[0], p[1], (std::string(p[0]) + " / " + p[1]).c_str());
+    for (int w : kAccWeights) {
+        const std::string ours = "BM_Acc/" + std::to_string(w), ref = "BM_Acc_OpenCV/" + std::to_string(w);
+        reporter.PrintRatio(ours, ref, (ours + " / " + ref).c_str());
+    }
     const ImgKernels::Table* builds[4];
     const int nBuilds = ImgKernels::Builds(builds, 4);
     for (int b = 0; b < nBuilds; ++b)

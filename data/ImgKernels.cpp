@@ -28,11 +28,72 @@ namespace ImgKernels {
 
 namespace {
 
+// The weighted sum's rule in double, one pixel.
+LUMARO_INLINE uint8_t Acc8Pixel(unsigned n, unsigned t, double w, double w1)
+{
+    return uint8_t(int32_t(double(n) * w + double(t) * w1));
+}
+
+// A weight's rule as whole-number arithmetic, (n * a + t * b) >> 24, where that gives the double
+// rule's byte for every one of the 65 536 pixel pairs.
+struct WholeWeight {
+    uint32_t a = 0, b = 0;
+    bool exact = false;
+};
+
+// The weights offered (tenths, fifths, hundredths) are the doubles nearest fractions p / q. Where
+// the double sum is never pushed below a whole number its fraction reaches, the rule is
+// floor((n * p + t * (q - p)) / q), and the division becomes a multiplication by 2^24 / q rounded up.
+// Whether that holds is tried on every pair rather than argued, so a weight whose double rounding
+// does cross (0.8 does, for about 1 pair in 55) keeps the double loop.
+WholeWeight FindWholeWeight(double w)
+{
+    WholeWeight r;
+    if (!(w >= 0.0 && w <= 1.0)) return r;
+    for (uint32_t q = 1; q <= 256; ++q) {
+        const double p = std::nearbyint(w * q);
+        if (p / q != w) continue;
+        const uint32_t m = ((1u << 24) + q - 1) / q;
+        r.a = uint32_t(p) * m;
+        r.b = (q - uint32_t(p)) * m;
+        const double w1 = 1.0 - w;
+        r.exact = true;
+        for (unsigned n = 0; n < 256 && r.exact; ++n)
+            for (unsigned t = 0; t < 256; ++t)
+                if (uint8_t((n * r.a + t * r.b) >> 24) != Acc8Pixel(n, t, w, w1)) {
+                    r.exact = false;
+                    break;
+                }
+        return r;
+    }
+    return r;
+}
+
+// A weight stays the same image after image, so each thread tries the last one it was given only once.
+const WholeWeight& WholeWeightFor(double w)
+{
+    thread_local double last = std::nan("");
+    thread_local WholeWeight whole;
+    if (!(w == last)) {
+        whole = FindWholeWeight(w);
+        last = w;
+    }
+    return whole;
+}
+
 LUMARO_INLINE void Acc8(uint8_t* t, const uint8_t* n, size_t count, double w)
 {
+    // Thirty-two-bit lanes hold twice the pixels of double ones, and need no conversions.
+    const WholeWeight& whole = WholeWeightFor(w);
+    if (whole.exact) {
+        const uint32_t a = whole.a, b = whole.b;
+        for (size_t i = 0; i < count; ++i)
+            t[i] = uint8_t((uint32_t(n[i]) * a + uint32_t(t[i]) * b) >> 24);
+        return;
+    }
     const double w1 = 1.0 - w;
     for (size_t i = 0; i < count; ++i)
-        t[i] = uint8_t(int32_t(double(n[i]) * w + double(t[i]) * w1));
+        t[i] = Acc8Pixel(n[i], t[i], w, w1);
 }
 
 LUMARO_INLINE uint16_t Max16(const uint16_t* __restrict row, size_t count)
