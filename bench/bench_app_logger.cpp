@@ -12,8 +12,11 @@
 #include "platform/sys/Archive.h"
 #include "platform/sys/Clock.h"
 
+#include "bench/RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -175,7 +178,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     Gui::App app(argc, argv);
     Oru::Init();
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Recording speed as a share of the plain write's: the write's time over the logger's (1 would be as fast).
+    std::printf("\nSpeed of the logger / speed of a plain write of the same bytes:\n");
+    reporter.PrintRatio("BM_RawWrite/real_time", "BM_Logger4Heads/0/real_time", "unpacked images");
+    reporter.PrintRatio("BM_RawWrite/real_time", "BM_Logger4HeadsRle/3/real_time", "run-length packed images");
     benchmark::Shutdown();
     std::filesystem::remove_all(Folder());
     CTgtImg::CleanupStatic();

@@ -58,6 +58,35 @@ void BM_RleUnpack(benchmark::State& state)
 }
 BENCHMARK(BM_RleUnpack);
 
+// Copying the image's bytes once: unpacking cannot write its output faster.
+void BM_Memcpy(benchmark::State& state)
+{
+    const std::vector<uint8_t>& src = Pixels();
+    std::vector<uint8_t> out(src.size());
+    for (auto _ : state) {
+        std::memcpy(out.data(), src.data(), src.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
+}
+BENCHMARK(BM_Memcpy);
+
+// The runs in the packed image (0 and a length each): each one ends a chain of output positions in
+// the unpacker, so its time is a copy of the output and a few cycles a run.
+size_t RunCodes()
+{
+    const std::vector<uint8_t>& src = Pixels();
+    std::vector<uint8_t> packed(src.size());
+    const unsigned n = CTgtImg::Pack(src.data(), unsigned(src.size()), packed.data(), kThresh);
+    size_t codes = 0;
+    for (size_t i = 0; i + 1 < n; ++i)
+        if (packed[i] == 0) {
+            ++codes;
+            i += 1 + size_t(packed[i + 1] == 255 && i + 2 < n && packed[i + 2] == 255);
+        }
+    return codes;
+}
+
 // Each build of the packing loops this processor can run (BM_RlePack_default, BM_RleUnpack_x86-64-v3, ...),
 // so the baseline's figures can be read beside the one in use.
 void RegisterRleBuilds()
@@ -158,18 +187,24 @@ void Load(CTgtImg& img)
     std::memcpy(img.m_pData, Pixels().data(), img.m_nDataSize);
 }
 
+// The weight in hundredths: 0.3, then the default accumulation (0.5), the default detection average
+// (0.1) and the shortest accumulation offered (0.8).
+#define LUMARO_ACC_WEIGHTS Arg(30)->Arg(50)->Arg(10)->Arg(80)
+const int kAccWeights[] = {30, 50, 10, 80};
+
 void BM_Acc(benchmark::State& state)
 {
     CTgtImg acc, img;
     Load(acc);
     Load(img);
+    const double w = double(state.range(0)) / 100.0;
     for (auto _ : state) {
-        acc.AccImg(img, 0.3);
+        acc.AccImg(img, w);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kBeams);
 }
-BENCHMARK(BM_Acc);
+BENCHMARK(BM_Acc)->LUMARO_ACC_WEIGHTS;
 
 void BM_Normalise8(benchmark::State& state)
 {
@@ -200,13 +235,14 @@ void BM_Acc_OpenCV(benchmark::State& state)
 {
     cv::Mat img(kLines, kBeams, CV_8U, const_cast<uint8_t*>(Pixels().data()));
     cv::Mat acc = img.clone();
+    const double w = double(state.range(0)) / 100.0;
     for (auto _ : state) {
-        cv::addWeighted(img, 0.3, acc, 0.7, 0.0, acc);
+        cv::addWeighted(img, w, acc, 1.0 - w, 0.0, acc);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kBeams);
 }
-BENCHMARK(BM_Acc_OpenCV);
+BENCHMARK(BM_Acc_OpenCV)->LUMARO_ACC_WEIGHTS;
 
 // The same work as Normalise8: line maxima and beam maxima from line 50, the larger of the two for
 // each pixel, and one scaled division into 8 bits.
@@ -255,11 +291,15 @@ int main(int argc, char** argv)
     const char* pairs[][2] = {
         {"BM_RlePack", "BM_Zlib1Pack"},     {"BM_RlePack", "BM_Lz4Pack"},
         {"BM_RleUnpack", "BM_Zlib1Unpack"}, {"BM_RleUnpack", "BM_Lz4Unpack"},
-        {"BM_Acc", "BM_Acc_OpenCV"},        {"BM_Normalise8", "BM_Normalise8_OpenCV"},
+        {"BM_Normalise8", "BM_Normalise8_OpenCV"},
         {"BM_Norm16to8", "BM_Norm16to8_OpenCV"},
     };
     for (auto& p : pairs)
         reporter.PrintRatio(p[0], p[1], (std::string(p[0]) + " / " + p[1]).c_str());
+    for (int w : kAccWeights) {
+        const std::string ours = "BM_Acc/" + std::to_string(w), ref = "BM_Acc_OpenCV/" + std::to_string(w);
+        reporter.PrintRatio(ours, ref, (ours + " / " + ref).c_str());
+    }
     const ImgKernels::Table* builds[4];
     const int nBuilds = ImgKernels::Builds(builds, 4);
     for (int b = 0; b < nBuilds; ++b)
@@ -267,6 +307,17 @@ int main(int argc, char** argv)
             const std::string ours = std::string("BM_Rle") + step + "_" + builds[b]->name;
             const std::string lz4 = std::string("BM_Lz4") + step;
             reporter.PrintRatio(ours, lz4, (ours + " / " + lz4).c_str());
+        }
+    // Unpacking against a copy of its output plus 2 ns a run.
+    const auto copy = reporter.times.find("BM_Memcpy");
+    const size_t codes = RunCodes();
+    if (copy != reporter.times.end())
+        for (int b = 0; b < nBuilds; ++b) {
+            const std::string ours = std::string("BM_RleUnpack_") + builds[b]->name;
+            const auto t = reporter.times.find(ours);
+            if (t == reporter.times.end()) continue;
+            std::printf("  %-40s %7.2f  (memcpy %.0f ns + %zu runs x 2 ns)\n", (ours + " / (memcpy + 2 ns a run)").c_str(),
+                        t->second / (copy->second + 2.0 * double(codes)), copy->second, codes);
         }
     benchmark::Shutdown();
     return 0;

@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#endif
 
 // The bodies are written once as always-inline templates and instantiated inside functions of each
 // target, so both builds come from the same source. Contraction into fused multiply-adds stays off
@@ -25,11 +28,72 @@ namespace ImgKernels {
 
 namespace {
 
+// The weighted sum's rule in double, one pixel.
+LUMARO_INLINE uint8_t Acc8Pixel(unsigned n, unsigned t, double w, double w1)
+{
+    return uint8_t(int32_t(double(n) * w + double(t) * w1));
+}
+
+// A weight's rule as whole-number arithmetic, (n * a + t * b) >> 24, where that gives the double
+// rule's byte for every one of the 65 536 pixel pairs.
+struct WholeWeight {
+    uint32_t a = 0, b = 0;
+    bool exact = false;
+};
+
+// The weights offered (tenths, fifths, hundredths) are the doubles nearest fractions p / q. Where
+// the double sum is never pushed below a whole number its fraction reaches, the rule is
+// floor((n * p + t * (q - p)) / q), and the division becomes a multiplication by 2^24 / q rounded up.
+// Whether that holds is tried on every pair rather than argued, so a weight whose double rounding
+// does cross (0.8 does, for about 1 pair in 55) keeps the double loop.
+WholeWeight FindWholeWeight(double w)
+{
+    WholeWeight r;
+    if (!(w >= 0.0 && w <= 1.0)) return r;
+    for (uint32_t q = 1; q <= 256; ++q) {
+        const double p = std::nearbyint(w * q);
+        if (p / q != w) continue;
+        const uint32_t m = ((1u << 24) + q - 1) / q;
+        r.a = uint32_t(p) * m;
+        r.b = (q - uint32_t(p)) * m;
+        const double w1 = 1.0 - w;
+        r.exact = true;
+        for (unsigned n = 0; n < 256 && r.exact; ++n)
+            for (unsigned t = 0; t < 256; ++t)
+                if (uint8_t((n * r.a + t * r.b) >> 24) != Acc8Pixel(n, t, w, w1)) {
+                    r.exact = false;
+                    break;
+                }
+        return r;
+    }
+    return r;
+}
+
+// A weight stays the same image after image, so each thread tries the last one it was given only once.
+const WholeWeight& WholeWeightFor(double w)
+{
+    thread_local double last = std::nan("");
+    thread_local WholeWeight whole;
+    if (!(w == last)) {
+        whole = FindWholeWeight(w);
+        last = w;
+    }
+    return whole;
+}
+
 LUMARO_INLINE void Acc8(uint8_t* t, const uint8_t* n, size_t count, double w)
 {
+    // Thirty-two-bit lanes hold twice the pixels of double ones, and need no conversions.
+    const WholeWeight& whole = WholeWeightFor(w);
+    if (whole.exact) {
+        const uint32_t a = whole.a, b = whole.b;
+        for (size_t i = 0; i < count; ++i)
+            t[i] = uint8_t((uint32_t(n[i]) * a + uint32_t(t[i]) * b) >> 24);
+        return;
+    }
     const double w1 = 1.0 - w;
     for (size_t i = 0; i < count; ++i)
-        t[i] = uint8_t(int32_t(double(n[i]) * w + double(t[i]) * w1));
+        t[i] = Acc8Pixel(n[i], t[i], w, w1);
 }
 
 LUMARO_INLINE uint16_t Max16(const uint16_t* __restrict row, size_t count)
@@ -100,9 +164,65 @@ LUMARO_INLINE size_t FindSpanEnd(const uint8_t* p, size_t i, size_t n, uint8_t t
     return n;
 }
 
+// Bit k set where p[k] is below thr (at least 2), for the 64 bytes at p: one compare into a mask
+// register with AVX-512, two 32-byte compares with AVX2, four 16-byte ones in the baseline. The
+// wider ones carry their target themselves and are plain inline rather than always-inline, since the
+// packing body that calls them is compiled for the baseline before it is inlined into each build; they
+// take and give only pointers and integers, so no vector crosses between targets.
+struct BelowBase {
+    static LUMARO_INLINE uint64_t Bits64(const uint8_t* p, uint8_t thr)
+    {
+        uint64_t bits = 0;
+#if defined(__SSE2__)
+        const __m128i top = _mm_set1_epi8(char(thr - 1));
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            // v <= thr - 1 exactly where min(v, thr - 1) == v.
+            bits |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v)))) << (16 * k);
+        }
+#else
+        for (int k = 0; k < 64; ++k) bits |= uint64_t(p[k] < thr) << k;
+#endif
+        return bits;
+    }
+};
+
+#if LUMARO_IMG_V3
+struct BelowV3 {
+    static inline LUMARO_TARGET_V3 uint64_t Bits64(const uint8_t* p, uint8_t thr)
+    {
+        const __m256i top = _mm256_set1_epi8(char(thr - 1));
+        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const uint32_t a = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(lo, top), lo)));
+        const uint32_t b = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(hi, top), hi)));
+        return uint64_t(a) | uint64_t(b) << 32;
+    }
+};
+
+struct BelowV4 {
+    static inline LUMARO_TARGET_V4 uint64_t Bits64(const uint8_t* p, uint8_t thr)
+    {
+        return _mm512_cmplt_epu8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8(char(thr)));
+    }
+};
+#endif
+
+// Copies a literal span of len bytes in whole 32-byte pieces (at least one), so up to 31 bytes
+// beyond the span are read and written too; the next piece of output overwrites them.
+LUMARO_INLINE void CopySpan(uint8_t* __restrict d, const uint8_t* __restrict s, size_t len)
+{
+    size_t k = 0;
+    do {
+        std::memcpy(d + k, s + k, 32);
+        k += 32;
+    } while (k < len);
+}
+
 // A threshold below 2 would make copied 0 and 1 pixels read back as runs, and output that does
 // not shrink would lose its last two bytes to the end mark: both give 0, and the image is then
 // stored unpacked.
+template <class Below>
 LUMARO_INLINE unsigned Pack(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t thr)
 {
     if (size < 2 || thr < 2) return 0;
@@ -128,8 +248,46 @@ LUMARO_INLINE unsigned Pack(const uint8_t* src, unsigned size, uint8_t* dst, uin
         }
         return true;
     };
-    // Alternate spans: pixels at or above the threshold are copied whole, the ones below are counted.
-    size_t i = 0;
+
+    // Blocks of 64 pixels: one compare gives the block's mask of low pixels, and its edges (where a
+    // pixel differs from the one before) end the spans in turn, literal and run alternately, so a
+    // span's end costs a bit scan rather than a compare and a branch that guesses its length.
+    // No piece of output is longer than the pixels it stands for, so the output position never
+    // passes the pixel position, and the fixed 32-byte pieces of a literal copy stay inside the
+    // buffer wherever the pixels they were read from do: blocks stop 32 bytes short of the end.
+    // Output only grows, so whether it outgrew the limit is asked once a block; the answer is the
+    // one a check at every piece would give.
+    size_t spanStart = 0;
+    bool literal = true;  // an empty literal span opens the image
+    uint64_t lastBelow = 0;
+    for (size_t b = 0; b + 64 + 32 <= size; b += 64) {
+        const uint64_t below = Below::Bits64(src + b, thr);
+        uint64_t edges = below ^ (below << 1 | lastBelow);
+        lastBelow = below >> 63;
+        for (; edges; edges &= edges - 1) {
+            const size_t end = b + size_t(__builtin_ctzll(edges));
+            const size_t len = end - spanStart;
+            if (literal) {
+                CopySpan(dst + o, src + spanStart, len);
+                o += unsigned(len);
+            } else if (len < 255) {
+                // A lone low pixel is a 1, a longer run 0 and its length; written alike, kept as long as needed.
+                dst[o] = uint8_t(len == 1);
+                dst[o + 1] = uint8_t(len);
+                o += 1 + unsigned(len > 1);
+            } else {
+                run = unsigned(len);
+                if (!flush(src[end] == 255)) return 0;
+            }
+            spanStart = end;
+            literal = !literal;
+        }
+        if (o > limit) return 0;
+    }
+
+    // The last pixels from the open span on: alternate spans, the ones at or above the threshold
+    // copied whole, the ones below counted.
+    size_t i = spanStart;
     while (i < size) {
         const size_t j = FindSpanEnd<true>(src, i, size, thr);
         if (j > i) {
@@ -322,7 +480,7 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
 
 // One build: every kernel instantiated for a target (empty for the baseline) with the unpacking block
 // width that target moves in one store.
-#define LUMARO_IMG_BUILD(Suffix, Target, Block, Name)                                                        \
+#define LUMARO_IMG_BUILD(Suffix, Target, Block, Below, Name)                                                        \
     Target void Acc8##Suffix(uint8_t* t, const uint8_t* n, size_t count, double w) { Acc8(t, n, count, w); } \
     Target uint16_t Max16##Suffix(const uint16_t* row, size_t count) { return Max16(row, count); }           \
     Target void ColMax16##Suffix(uint16_t* colMax, const uint16_t* row, size_t count)                        \
@@ -340,7 +498,7 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
     }                                                                                                        \
     Target unsigned Pack##Suffix(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t thr)               \
     {                                                                                                        \
-        return Pack(src, size, dst, thr);                                                                    \
+        return Pack<Below>(src, size, dst, thr);                                                             \
     }                                                                                                        \
     Target void Unpack##Suffix(uint8_t* dst, unsigned size, const uint8_t* src, unsigned n)                  \
     {                                                                                                        \
@@ -360,12 +518,12 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
                              Norm8Row##Suffix, Norm16to8##Suffix, Pack##Suffix,  Unpack##Suffix,             \
                              WindowSums##Suffix, WindowBytes##Suffix};
 
-LUMARO_IMG_BUILD(Base, , Bytes16, "default")
+LUMARO_IMG_BUILD(Base, , Bytes16, BelowBase, "default")
 
 #if LUMARO_IMG_V3
-LUMARO_IMG_BUILD(V3, LUMARO_TARGET_V3, Bytes32, "x86-64-v3")
+LUMARO_IMG_BUILD(V3, LUMARO_TARGET_V3, Bytes32, BelowV3, "x86-64-v3")
 // AVX-512 narrows doubles to bytes in one instruction each way, which halves the weighted sum's time.
-LUMARO_IMG_BUILD(V4, LUMARO_TARGET_V4, Bytes32, "x86-64-v4")
+LUMARO_IMG_BUILD(V4, LUMARO_TARGET_V4, Bytes32, BelowV4, "x86-64-v4")
 
 bool HasV3()
 {

@@ -58,6 +58,27 @@ TEST(ImgKernels, AccumulateMatchesTheRuleInEveryBuild)
         }
 }
 
+TEST(ImgKernels, AccumulateMatchesTheRuleOnEveryPixelPairForTheWeightsOffered)
+{
+    // The accumulation, averaging and detection weights the panels offer and their defaults, dyadic
+    // weights, and neighbours of the offered ones that no whole-number rule fits.
+    const double weights[] = {0.8, 0.6, 0.5, 0.4, 0.2, 0.1, 0.01, 0.0, 1.0, 0.25, 0.75, 0.05, 0.15, 0.3, 0.12, 0.199,
+                              0.1 + 1e-17, std::nextafter(0.1, 1.0), std::nextafter(0.5, 0.0), 1.0 / 3.0};
+    std::vector<uint8_t> n0(65536 + 13), t0(65536 + 13);
+    for (size_t i = 0; i < n0.size(); ++i) {
+        n0[i] = uint8_t(i >> 8);
+        t0[i] = uint8_t(i);
+    }
+    for (const ImgKernels::Table* k : AllBuilds())
+        for (double w : weights) {
+            std::vector<uint8_t> t = t0;
+            k->acc8(t.data(), n0.data(), t.size(), w);
+            for (size_t i = 0; i < t.size(); ++i)
+                ASSERT_EQ(t[i], Pix8(n0[i] * w + t0[i] * (1.0 - w)))
+                    << k->name << " w " << w << " n " << int(n0[i]) << " t " << int(t0[i]);
+        }
+}
+
 TEST(ImgKernels, AccImgMatchesTheRuleForAnyWeight)
 {
     for (double w : {0.0, 1.0, 0.3, 1.7, -0.2, 1e12, -3e9}) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <emmintrin.h>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -714,5 +715,191 @@ TEST(Pack, EveryBuildUnpacksDamagedAndTruncatedDataAsTheByteRule)
         Bytes damaged = packed;
         for (int k = 0; k < 4; ++k) damaged[rng() % damaged.size()] = uint8_t(rng() % 3 == 0 ? 0 : rng());
         ASSERT_NO_FATAL_FAILURE(ExpectUnpacksAsTheByteRule(damaged, img.size(), "damaged " + std::to_string(round)));
+    }
+}
+
+namespace {
+
+// The packer as it was before the block loop, kept whole as the reference the block loop must match
+// byte for byte: sixteen-byte compares find each span's end, literal spans are copied by memcpy.
+size_t PreviousSpanEnd(const uint8_t* p, size_t i, size_t n, uint8_t thr, bool want)
+{
+    if (thr > 0) {
+        const __m128i top = _mm_set1_epi8(char(thr - 1));
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            unsigned below = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v)));
+            const unsigned hit = want ? below : ~below & 0xFFFFu;
+            if (hit) return i + unsigned(__builtin_ctz(hit));
+        }
+    }
+    for (; i < n; ++i)
+        if ((p[i] < thr) == want) return i;
+    return n;
+}
+
+unsigned PreviousPack(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t thr)
+{
+    if (size < 2 || thr < 2) return 0;
+    const unsigned limit = size - 2;
+    unsigned o = 0;
+    unsigned run = 0;
+    auto flush = [&](bool before255) -> bool {
+        while (run > 0) {
+            if (run == 1) {
+                if (o + 1 > limit) return false;
+                dst[o++] = 1;
+                run = 0;
+                break;
+            }
+            unsigned c = run < 255 ? run : 255;
+            if (c == 255 && run == 255 && before255) c = 254;
+            if (o + 2 > limit) return false;
+            dst[o++] = 0;
+            dst[o++] = uint8_t(c);
+            run -= c;
+        }
+        return true;
+    };
+    size_t i = 0;
+    while (i < size) {
+        const size_t j = PreviousSpanEnd(src, i, size, thr, true);
+        if (j > i) {
+            if (!flush(src[i] == 255) || o + (j - i) > limit) return 0;
+            std::memcpy(dst + o, src + i, j - i);
+            o += unsigned(j - i);
+        }
+        if (j == size) break;
+        i = PreviousSpanEnd(src, j, size, thr, false);
+        run += unsigned(i - j);
+    }
+    if (!flush(false)) return 0;
+    dst[o++] = 2;
+    dst[o++] = 2;
+    return o;
+}
+
+// Packs from a copy of exactly the image's bytes into a buffer of exactly its size, as the record
+// writer's buffer may be, so the address sanitizer sees any byte read or written beyond either.
+Bytes PackExact(const ImgKernels::Table& k, const Bytes& img, uint8_t thr)
+{
+    const std::unique_ptr<uint8_t[]> src(new uint8_t[img.size()]);
+    const std::unique_ptr<uint8_t[]> dst(new uint8_t[img.size()]);
+    std::copy(img.begin(), img.end(), src.get());
+    const unsigned n = k.pack(src.get(), unsigned(img.size()), dst.get(), thr);
+    return Bytes(dst.get(), dst.get() + n);
+}
+
+Bytes PackPrevious(const Bytes& img, uint8_t thr)
+{
+    Bytes out(img.size());
+    out.resize(PreviousPack(img.data(), unsigned(img.size()), out.data(), thr));
+    return out;
+}
+
+// Images of a kind: size pixels made from a seeded generator.
+struct ImageKind {
+    const char* what;
+    Bytes (*make)(std::mt19937& rng, size_t size);
+};
+
+template <class F>
+Bytes Pixels(size_t size, F pixel)
+{
+    Bytes img(size);
+    for (size_t i = 0; i < size; ++i) img[i] = pixel(i);
+    return img;
+}
+
+const ImageKind kImageKinds[] = {
+    {"random", [](std::mt19937& rng, size_t size) { return Pixels(size, [&](size_t) { return uint8_t(rng()); }); }},
+    {"all zero", [](std::mt19937&, size_t size) { return Bytes(size, 0); }},
+    {"all above", [](std::mt19937& rng, size_t size) {
+         return Pixels(size, [&](size_t) { return uint8_t(8 + rng() % 248); });
+     }},
+    {"all 255", [](std::mt19937&, size_t size) { return Bytes(size, 255); }},
+    {"alternating", [](std::mt19937&, size_t size) {
+         return Pixels(size, [](size_t i) { return uint8_t(i % 2 ? 200 : 3); });
+     }},
+    {"alternating 255 and 0", [](std::mt19937&, size_t size) {
+         return Pixels(size, [](size_t i) { return uint8_t(i % 2 ? 255 : 0); });
+     }},
+    // The logger's pattern: mostly dark, speckle just under and over small thresholds, bright echoes.
+    {"speckle", [](std::mt19937& rng, size_t size) {
+         return Pixels(size, [&](size_t) {
+             const unsigned r = rng() % 16;
+             return r < 9 ? uint8_t(0) : r < 14 ? uint8_t(1 + rng() % 6) : uint8_t(40 + rng() % 200);
+         });
+     }},
+    // Dark stretches of lengths around 255 and 510, each closed by a 255 or another bright pixel.
+    {"long runs before 255", [](std::mt19937& rng, size_t size) {
+         return Pixels(size, [&](size_t i) {
+             return uint8_t(i % 521 == 520 || i % 700 == 699 ? (rng() % 2 ? 255 : 90) : rng() % 3);
+         });
+     }},
+    // Spans of every length from 1 to 100 on both sides of the threshold, bright ones with 255s.
+    {"spans", [](std::mt19937& rng, size_t size) {
+         Bytes img;
+         for (bool low = rng() % 2; img.size() < size; low = !low)
+             for (size_t n = 1 + rng() % (rng() % 4 ? 12 : 100); n && img.size() < size; --n)
+                 img.push_back(low ? uint8_t(rng() % 8) : rng() % 7 ? uint8_t(8 + rng() % 248) : uint8_t(255));
+         return img;
+     }},
+};
+
+} // namespace
+
+TEST(Pack, EveryBuildPacksAsThePreviousPackerByteForByte)
+{
+    // Sizes on both sides of the 16-, 32- and 64-byte steps and of the 96 bytes the block loop
+    // keeps clear of the end, up to a whole recorded image.
+    const size_t sizes[] = {0, 1, 2, 3, 15, 16, 17, 31, 33, 63, 64, 65, 95, 96, 97, 127, 128, 129, 159, 160, 161,
+                            255, 256, 257, 1000, 4099, 65537, 512 * 1500};
+    std::mt19937 rng(66);
+    for (const ImageKind& kind : kImageKinds)
+        for (size_t size : sizes) {
+            const Bytes img = kind.make(rng, size);
+            for (uint8_t thr : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(3), uint8_t(8), uint8_t(200), uint8_t(255)}) {
+                const std::string what =
+                    std::string(kind.what) + " of " + std::to_string(size) + " threshold " + std::to_string(thr);
+                const Bytes want = PackPrevious(img, thr);
+                for (const ImgKernels::Table* k : AllBuilds())
+                    ASSERT_EQ(PackExact(*k, img, thr), want) << k->name << ": " << what;
+                if (want.empty()) continue;
+                ASSERT_EQ(UnpackWith(ImgKernels::Active(), want, size), Thresholded(img, thr)) << what;
+            }
+        }
+}
+
+TEST(Pack, EveryBuildRefusesExactlyWhereOutputStopsShrinking)
+{
+    // Bright images with one dark stretch: the end mark and the run's code eat what up to 3 dark
+    // pixels save, 4 leave the output exactly at its limit. The stretch sits at the start, inside the blocks, across a block's edge
+    // and in the last bytes the blocks leave.
+    const size_t size = 1000;
+    for (size_t at : {size_t(0), size_t(62), size_t(63), size_t(500), size_t(900), size_t(996)})
+        for (size_t dark : {1, 2, 3, 4, 5}) {
+            if (at + dark > size) continue;
+            Bytes img(size, 77);
+            std::fill(img.begin() + long(at), img.begin() + long(at + dark), uint8_t(0));
+            const Bytes want = PackPrevious(img, 8);
+            const std::string what = std::to_string(dark) + " dark at " + std::to_string(at);
+            ASSERT_EQ(want.empty(), dark < 4) << what;
+            for (const ImgKernels::Table* k : AllBuilds())
+                ASSERT_EQ(PackExact(*k, img, 8), want) << k->name << ": " << what;
+        }
+}
+
+TEST(Pack, EveryBuildPacksSonarImagesAsThePreviousPacker)
+{
+    std::mt19937 rng(1500);
+    for (int round = 0; round < 12; ++round) {
+        const Bytes img = SonarImage(rng, 8 + rng() % 1500, 64 + rng() % 600);
+        for (uint8_t thr : {uint8_t(3), uint8_t(8), uint8_t(30)}) {
+            const Bytes want = PackPrevious(img, thr);
+            for (const ImgKernels::Table* k : AllBuilds())
+                ASSERT_EQ(PackExact(*k, img, thr), want)
+                    << k->name << ": round " << round << " threshold " << int(thr);
+        }
     }
 }
