@@ -162,6 +162,9 @@ void CToFileRdr::OnInfoMsg(int id, void* payload)
         m_recording = value;
         InfoMsg(ORUMSG_LOG, payload);
         UpdateCtrls();
+        // The event log tells whether a recording asked for came while live or in a replay.
+        if (auto* lum = dynamic_cast<CTskLumaro*>(m_task); lum && lum->m_md)
+            lum->m_md->EventLogLine(Oru::Format("FileRDR: m_online: %d", m_online));
         break;
     case ORUMSG_CAPTURE:
         OnCapture();

@@ -82,7 +82,7 @@ void CSPort::SetComm(int n)
         }
 }
 
-void CSPort::OpenComm(int n)
+void CSPort::OpenComm(int n, bool reopen)
 {
     Close();
     {
@@ -90,20 +90,33 @@ void CSPort::OpenComm(int n)
         if (lock.IsLocked())
             m_read.store(m_write.load());
     }
+    m_lineError.store(0);
     m_commPort = std::max(n, 0);
-    m_port.m_rateText = "0.0";
-    m_port.m_lastMsg.clear();
-    m_port.m_lamp = PORT_LAMP_IDLE;
+    if (!reopen) {
+        m_lineLost = false;
+        m_port.m_rateText = "0.0";
+        m_port.m_lastMsg.clear();
+        m_port.m_lamp = PORT_LAMP_IDLE;
+    }
     if (n <= 0)
         return;
 
     m_name = "COM" + std::to_string(n);
     m_port.m_charTime = CharTime(m_baudRate, m_byteSize, m_parity, m_stopBits);
     if (m_serial.Open(m_name, 0, 0, true) != CSerial::kSuccess) {
+        // A line lost under the port was said when it failed; each try to get it back is not.
+        if (reopen)
+            return;
         m_port.m_lastMsg = "Unable to open " + m_name;
         m_port.m_lamp = PORT_LAMP_REJECTED;
         Oru::Alarm(CommsAlarm::kComOpen, 1, "Unable to open COM%d", n);
         return;
+    }
+    if (reopen) {
+        m_lineLost = false;
+        m_port.m_rateText = "0.0";
+        m_port.m_lastMsg.clear();
+        m_port.m_lamp = PORT_LAMP_IDLE;
     }
     if (m_serial.Configure(m_baudRate, m_byteSize, m_parity, m_stopBits) != CSerial::kSuccess)
         Oru::Alarm(CommsAlarm::kComOpen, 1, "COM%d refused %u baud, %d data bits, parity %d, stop bits %d", n,
@@ -181,6 +194,7 @@ void CSPort::ReaderLoop()
 {
     uint8_t buf[kReadChunk];
     uint32_t silentMs = 0;
+    int emptyReads = 0;
     while (m_running.load()) {
         const uint32_t e = m_serial.WaitEvent(nullptr, kWakeMs);
         if (e == CSerial::kErrTimeout) {
@@ -192,17 +206,25 @@ void CSPort::ReaderLoop()
             continue;
         }
         if (e != CSerial::kSuccess) {
-            Oru::Alarm(CommsAlarm::kComRead, 3, "Comms Error [%s: error %u]", m_name.c_str(), e);
+            LineFailed(e);
             return;
         }
         uint32_t got = 0;
         const uint32_t r = m_serial.Read(buf, sizeof buf, &got);
         if (r != CSerial::kSuccess && r != CSerial::kErrTimeout) {
-            Oru::Alarm(CommsAlarm::kComRead, 3, "Comms Error [%s: error %u]", m_name.c_str(), r);
+            LineFailed(r);
             return;
         }
-        if (got == 0)
+        if (got == 0) {
+            // A hung-up line (its device gone) reads as always ready and always empty: without this
+            // the reader would spin on it unseen.
+            if (r == CSerial::kSuccess && ++emptyReads >= kHungUpReads) {
+                LineFailed(CSerial::kErrIoDevice);
+                return;
+            }
             continue;
+        }
+        emptyReads = 0;
         silentMs = 0;
         // One time for the whole read: the bytes arrived together.
         if (!m_host || m_host->CommsEnabled())
@@ -240,8 +262,14 @@ void CSPort::WriterLoop()
             }
             if (WriteWhole(next.text))
                 m_sent.store(1);
+            else if (m_lineError.load())
+                break;
         }
+        if (m_lineError.load())
+            break;
     }
+    // Nothing takes texts any more: the row must not count them as sent.
+    m_writer.store(false);
     Oru::Status(CommsStatus::kComEnd + portNum, 2, "Serial Comms End [%s]", m_name.c_str());
 }
 
@@ -254,8 +282,10 @@ bool CSPort::WriteWhole(const std::string& text)
         uint32_t written = 0;
         const uint32_t e = m_serial.Write(text.data() + done, n - done, &written, nullptr, kWakeMs);
         done += written;
-        if (e != CSerial::kSuccess && e != CSerial::kErrTimeout)
+        if (e != CSerial::kSuccess && e != CSerial::kErrTimeout) {
+            LineFailed(e);
             break;
+        }
     }
     const int portNum = m_port.m_portNum;
     if (done < n) {
@@ -357,11 +387,46 @@ void CSPort::ReportSendDrops()
     m_dropSpellStart = 0.0;
 }
 
+void CSPort::LineFailed(uint32_t error)
+{
+    uint32_t none = 0;
+    if (m_lineError.compare_exchange_strong(none, error))
+        Oru::Alarm(CommsAlarm::kComRead, 3, "Comms Error [%s: error %u]", m_name.c_str(), error);
+}
+
+bool CSPort::WatchLine(bool& changed)
+{
+    const double now = Sys::MonotonicSeconds();
+    const uint32_t error = m_lineError.load();
+    if (error != 0 && !m_lineLost) {
+        // Every write or read fails from now on: the row shows the failure, not the texts queued.
+        m_lineLost = true;
+        m_port.m_lamp = PORT_LAMP_REJECTED;
+        m_port.m_rateText = "0.0";
+        m_port.m_lastMsg = Oru::Format("Comms Error [%s: error %u]", m_name.c_str(), error);
+        m_reopenAt = now + kReopenSeconds;
+        changed = true;
+        return true;
+    }
+    if (!m_lineLost)
+        return false;
+    if (now < m_reopenAt)
+        return true;
+    m_reopenAt = now + kReopenSeconds;
+    OpenComm(m_commPort, true);
+    changed = !m_lineLost;
+    return m_lineLost;
+}
+
 int CSPort::OnTrigger(double t, double dt)
 {
     if (m_commPort == 0)
         return 0;
-    int r = m_port.SetDataAge(t);
+    bool changed = false;
+    if (WatchLine(changed))
+        return changed ? 1 : 0;
+    // A line just opened again changed the row.
+    int r = m_port.SetDataAge(t) + (changed ? 1 : 0);
     const uint64_t dropped = m_dropped.load();
     if (dropped != m_droppedReported) {
         m_droppedReported = dropped;

@@ -66,6 +66,11 @@ public:
     // A spell of dropped output is said when the writer has caught up, or after this long on a line
     // that stays behind.
     static constexpr double kDropSpellSeconds = 10.0;
+    // How often a line that failed under the port (the device gone, an adapter pulled) is opened
+    // again, until it opens.
+    static constexpr double kReopenSeconds = 2.0;
+    // Reads in a row that the line called ready and that found nothing: the line has hung up.
+    static constexpr int kHungUpReads = 100;
 
     CSPort();
     ~CSPort() override;
@@ -125,6 +130,8 @@ public:
     // Texts queued for the writer that were dropped (the queue full, or older than MaxSendAge).
     uint64_t SendDropped() const { return m_sendDropped.load(); }
     bool WriterRunning() const { return m_writer.load(); }
+    // Whether the line failed under the open port and is being opened again.
+    bool LineLost() const { return m_lineLost; }
     size_t RingCapacity() const { return m_ringBytes.size(); }
     CSerial& Serial() { return m_serial; }
 
@@ -143,7 +150,13 @@ public:
     CList_Ptr<CECtrl> m_ctrls[2];
 
 private:
-    void OpenComm(int n);
+    // A reopen after a line failure leaves the row's lamp and text showing the failure until it opens.
+    void OpenComm(int n, bool reopen = false);
+    // The reader or writer found the line failed: the thread ends and the main thread says so once.
+    void LineFailed(uint32_t error);
+    // Main thread: shows a line failure once, then opens the line again every kReopenSeconds. True
+    // while the line is lost (the trigger has nothing else to do) or when the row changed.
+    bool WatchLine(bool& changed);
     void ReaderLoop();
     void WriterLoop();
     void StartWriter();
@@ -156,6 +169,10 @@ private:
     bool WriteBytes(const char* data, uint32_t n);
 
     std::atomic<int> m_running{0};
+    std::atomic<uint32_t> m_lineError{0};
+    // Main thread only: the failure shown, and when (monotonic seconds) the next reopen is due.
+    bool m_lineLost = false;
+    double m_reopenAt = 0.0;
     CSerial m_serial;
     CThread m_thread;
     CMutex m_ringMx;

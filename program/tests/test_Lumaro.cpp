@@ -11,6 +11,7 @@
 #include "platform/gui/EventPump.h"
 #include "platform/sys/SerialPort.h"
 #include "platform/sys/SettingsStore.h"
+#include "platform/sys/UdpSocket.h"
 #include "platform/sys/tests/TempDir.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
@@ -28,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -226,6 +228,76 @@ public:
     bool m_engine = false;
     bool m_detects = false;
 };
+
+// Runs the program in this process on the sonar ports, as its command line would with these switches.
+int RunOnline(std::vector<std::string> switches)
+{
+    switches.insert(switches.begin(), "Lumaro");
+    std::vector<char*> argv;
+    for (std::string& a : switches)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Gui::ClearQuit();
+    Oru::oruClosing = 0;
+    return COruApp::Main(int(switches.size()), argv.data());
+}
+
+// The program with what its message bar and its online flag said once it was up, and again as it closed.
+class CBarProbe : public CLumaro {
+public:
+    void PostLoadSettings(CWksp& wksp) override
+    {
+        CLumaro::PostLoadSettings(wksp);
+        m_barAtStart = Bar();
+        m_onlineAtStart = Oru::oruOnline;
+    }
+    int ExitInstance(int code) override
+    {
+        m_barAtClose = Bar();
+        m_barShownAtClose = Oru::msgBox && Oru::msgBox->GetSafeHwnd() && Oru::msgBox->IsWindowVisible();
+        m_onlineAtClose = Oru::oruOnline;
+        return CLumaro::ExitInstance(code);
+    }
+    static std::string Bar() { return Oru::msgBox ? Oru::msgBox->m_lines[0] : std::string(); }
+    std::string m_barAtStart, m_barAtClose;
+    bool m_barShownAtClose = false;
+    int m_onlineAtStart = -1, m_onlineAtClose = -1;
+};
+
+// A second instance on the data folder and the sonar ports of a first one that runs: it cannot have the
+// ports, goes offline, and says so on its message bar, which keeps the message while it runs.
+TEST(Lumaro, ASecondInstanceOnThePortsTheFirstHoldsSaysItRunsOffline)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> switches;
+    } cases[] = {{"no switches", {}}, {"the demo's", {"--demo"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const progtest::ScratchRun run;
+        const pid_t first = progtest::StartProgram(progtest::BuiltProgram("Lumaro"), run.Dir(), c.switches);
+        ASSERT_GE(first, 0);
+        // The first holds the ports once a socket of ours can no longer have the sonar port.
+        const auto held = [] {
+            CUdpSocket probe;
+            return probe.Open() && !probe.Bind(0, 52900);
+        };
+        ASSERT_TRUE(progtest::WaitUntilCatching(first, SIGTERM, held)) << "the first instance never took the ports";
+
+        CBarProbe second;
+        second.CloseAfter(3);
+        EXPECT_EQ(RunOnline(c.switches), 0);
+        ASSERT_EQ(kill(first, SIGTERM), 0);
+        EXPECT_EQ(progtest::WaitExit(first, 120), 0);
+
+        const std::string said = "This Lumaro Sonar Software is running offline";
+        EXPECT_EQ(second.m_onlineAtStart, 0);
+        EXPECT_EQ(second.m_barAtStart, said);
+        EXPECT_EQ(second.m_onlineAtClose, 0);
+        EXPECT_EQ(second.m_barAtClose, said);
+        EXPECT_TRUE(second.m_barShownAtClose);
+    }
+}
 
 TEST(Lumaro, TheImagingTaskDetectsWithItsEngineAndTheProfilingTaskHasNone)
 {

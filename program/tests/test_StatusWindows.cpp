@@ -1,4 +1,4 @@
-// The sonar and hub status windows: their cell texts as pure functions of a record, the hub slots, and both windows over lumsim heads and hubs on loopback (order, paging, the update button and its end, column colours).
+// The sonar and hub status windows: their cell texts as pure functions of a record, the hub slots, and both windows over lumsim heads and hubs on loopback (order, paging, the update button and its end, column colours), and a fan gone stale with the head that left the table.
 #include "program/status/LumHubStatWnd.h"
 #include "program/status/LumStatWnd.h"
 
@@ -7,6 +7,7 @@
 #include "core/base/OruMsg.h"
 #include "core/controls/EBtn.h"
 #include "core/tests/GuiFixture.h"
+#include "data/PingTrigger.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/Synth.h"
 #include "platform/sys/RuntimeClass.h"
@@ -16,6 +17,7 @@
 #include "sonarnet/LumaroComms.h"
 #include "task/framework/LumStatus.h"
 #include "task/framework/Task.h"
+#include "task/view/TskWnd.h"
 #include "tools/lumsim/LumSimClient.h"
 
 #include <gtest/gtest.h>
@@ -415,6 +417,51 @@ TEST_F(StatusWindowNet, ConfiguredHeadFirstPagingAndASilentHeadPullsTheIndexBack
     EXPECT_EQ(w->m_first, 0);
     EXPECT_FALSE(Shown(w->m_prevBtn) || Shown(w->m_nextBtn));
     EXPECT_EQ(ShownIds(*w), std::vector<int>({7}));
+}
+
+// A head that stops leaves the Sonars table a few seconds later; the sonar view's fan that showed its
+// picture then shows it stale, instead of that picture as if live. Before, the fan kept the picture
+// with its boxes while the table had already let the head go.
+TEST_F(StatusWindowNet, AFanGoesStaleWhenItsHeadLeavesTheTable)
+{
+    Kel4Net::OneHeadOnline(seq, task, 7);
+    // The head runs on its own once a configuration with the run bit reaches it.
+    task.m_ping.Trigger = PingTrigger::kRun;
+    auto seven = std::make_unique<Head>(
+        7, 3, std::vector<std::string>{"--type", "2", "--beams", "64", "--lines", "200", "--rate", "10", "--period", "50"});
+    ASSERT_TRUE(Kel4Net::WaitForLinkUp(7));
+    CTskWnd view;
+    view.ParseOptions(", Task = StatusTask");
+    ASSERT_EQ(view.m_task, &task);
+    view.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
+
+    // The head's picture on the fan, as the main loop puts the newest image there.
+    seq.SetActive(1);
+    CTgtImg* shown = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (CTgtImg* img : Kel4Net::TakeImages(task)) {
+            if (shown) CTgtImg::DelImg(shown);
+            shown = img;
+        }
+        return shown != nullptr;
+    }, 30000));
+    seq.SetActive(0);
+    Kel4Net::ReleaseImages(task);
+    ASSERT_EQ(shown->Ping()->RX1_ID, 7);
+    task.m_pings[0].m_pCurImg = shown;
+    view.OnPoll(1.0);
+    EXPECT_FALSE(view.m_stale[0]) << "a head still heard";
+
+    seven.reset();
+    double t = 1.0;
+    EXPECT_TRUE(WaitUntil([&] { return view.m_stale[0]; }, 30000, [&] {
+        seq.OnPoll(0.0);
+        view.OnPoll(t += 0.1);
+    })) << "the fan of a head gone from the table still passes for live";
+    EXPECT_EQ(CTask::GetLumCount(), 0);
+    task.m_pings[0].m_pCurImg = nullptr;
+    CTgtImg::DelImg(shown);
+    task.ClearBuffer();
 }
 
 // "Update..." is shown while a shown head is offered an update (a newer file for its product, or

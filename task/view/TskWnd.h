@@ -264,6 +264,9 @@ public:
     int32_t m_online = 0;
     bool m_measuring = false;
     Warning m_warning = WARN_NONE;
+    // Per fan: shown live while its head is no longer heard (its status record gone). Its last picture
+    // and boxes would otherwise pass for the live ones.
+    bool m_stale[kSlots] = {};
     float m_transparency = -1.0f;
     bool m_replayFile = false;
     bool m_grabSetPoint = false, m_grabMarker = false;

@@ -456,7 +456,8 @@ void CTskWnd::ClearFan(const CTWFan& f)
 void CTskWnd::DrawSonarPPI(int slot)
 {
     CTWFan& f = m_fans[slot];
-    CTgtImg* img = m_task->m_pings[slot].m_pCurImg;
+    // A stale fan keeps its grid but neither the last picture nor its boxes: they are no longer true.
+    CTgtImg* img = m_stale[slot] ? nullptr : m_task->m_pings[slot].m_pCurImg;
     const float t = GetTransparencyCoefficient();
     if (img) {
         glPushMatrix();
@@ -480,6 +481,8 @@ void CTskWnd::DrawSonarPPI(int slot)
     DrawFanOverlays(f, img, slot);
     glPopMatrix();
     glPopMatrix();
+    if (m_stale[slot])
+        DrawWarning(WARN_NO_DATA, CAoi(f.x, f.y, f.x, f.y));
 
     if (m_azOn && IsReplaying() && img && img->Ping()->AcousticZoom.Active) {
         CAcousticZoom az = img->Ping()->AcousticZoom;

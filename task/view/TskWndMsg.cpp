@@ -22,6 +22,7 @@
 #include "data/SnsrInf.h"
 #include "data/SpdSnd.h"
 #include "data/TgtImg.h"
+#include "task/framework/LumStatus.h"
 #include "platform/gui/App.h"
 #include "task/framework/Task.h"
 #include "task/framework/TaskReportCodes.h"
@@ -380,6 +381,12 @@ void CTskWnd::OnPoll(double t)
     m_warning = WARN_NONE;
     m_pollTime = t;
     if (m_online) m_warning = static_cast<Warning>(m_task->GetWarning());
+    const int slots = std::min<int>(m_task->NPings, kSlots);
+    for (int i = 0; i < kSlots; ++i) {
+        const CTgtImg* img = i < slots ? m_task->m_pings[i].m_pCurImg : nullptr;
+        const int id = img ? int(img->Ping()->RX1_ID) : 0;
+        m_stale[i] = m_online && id > 0 && !CLumStatusLock(uint16_t(id), 0);
+    }
 
     if (m_warning == WARN_OUT_OF_WATER) {
         if (m_oowSince == 0.0) m_oowSince = t;

@@ -287,6 +287,23 @@ TEST_F(MdAction, AnUnsetFirstFolderAsksRecordingOffWithMinusOneGigabyteAndNoName
 
 // A recording of the running blob replayed into the engine: at the first probable image the replay tool
 // pauses; the operator's stop then clears the engine's lists and leaves its tracker off.
+// A recording asked for through the replay tool leaves a line in the event log that tells whether the
+// program was live or replaying at the time.
+TEST_F(MdAction, ARecordingRequestIsLoggedWithTheOnlineState)
+{
+    Folders(data / "A/", "");
+    CToFileRdr rdr;
+    rdr.SetOption("Task", rig.task.COruWnd::m_name);
+    ASSERT_EQ(rdr.m_task, &rig.task);
+    for (int online : {1, 0}) {
+        COruWnd::InfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(online));
+        COruWnd::InfoMsg(ORUMSG_LOG_REQUEST, COruWnd::IntPayload(0));
+    }
+    const std::vector<std::string> events = EngineEvents(data / "A/");
+    EXPECT_EQ(Count(events, "FileRDR: m_online: 1"), 1);
+    EXPECT_EQ(Count(events, "FileRDR: m_online: 0"), 1);
+}
+
 TEST_F(MdAction, PausePlayerPausesTheRealReplayAtTheFirstProbableTarget)
 {
     // A replay, not live sonar: the tool takes freezes only then.

@@ -1,4 +1,4 @@
-// PC serial ports over pseudo-terminal pairs: decoding with read times, open failures, threads, encoder output, a held line's bound and age, the full ring, closing, modem lines.
+// PC serial ports over pseudo-terminal pairs: decoding with read times, open failures, a line that vanishes and comes back, threads, encoder output, a held line's bound and age, the full ring, closing, modem lines.
 #include "comms/ports/SPort.h"
 
 #include "comms/decoders/CommsReportCodes.h"
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <chrono>
 #include <thread>
 #include <unistd.h>
@@ -304,6 +305,90 @@ TEST(SPort, EncoderChosenOnAnOpenLineStartsItsWriter)
     ASSERT_TRUE(port.WriterRunning());
     EXPECT_EQ(port.SendEncodeData(std::string("$PNEW*00\r\n")), 1);
     EXPECT_EQ(pty.Read(10), "$PNEW*00\r\n");
+}
+
+// A device that vanishes under an open port (its pty pair closed, as a USB adapter pulled) fails every
+// write and read with an I/O error. The port says so once, on its lamp, its text and one alarm, stops
+// counting queued texts as sent, and opens the line again when the device is back. Before, the writer
+// went on failing while the row stayed green at the rate the texts were queued.
+TEST(SPort, AVanishedLineIsSaidOnceAndOpenedAgainWhenItIsBack)
+{
+    const struct {
+        const char* what;
+        bool encoder;
+    } cases[] = {{"encoder port", true}, {"decoder port", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportTap reports;
+        Host host;
+        Tap tap;
+        auto pty = std::make_unique<Pty>();
+        CSPort port;
+        port.m_host = &host;
+        if (c.encoder) {
+            port.m_port.m_encode = 1;
+            port.m_port.SetEncode();
+        } else {
+            UseDecoder(port, "GPGGA");
+        }
+        port.SetComm(kCom);
+        ASSERT_TRUE(port.ThreadRunning());
+        // The line works: a text out, or a sentence in.
+        auto works = [&](const Pty& line) {
+            if (c.encoder) {
+                EXPECT_EQ(port.SendEncodeData(std::string("$PONE*00\r\n")), 1);
+                EXPECT_EQ(line.Read(9), "$PONE*00\r\n");
+                return;
+            }
+            tap.Clear();
+            line.Write(kGga);
+            EXPECT_TRUE(TriggerUntil(port, [&] { return !tap.records.empty(); }));
+        };
+        works(*pty);
+
+        pty.reset();
+        // The engine keeps queueing its sentences five times a second; the trigger cycle goes on.
+        auto send = [&] {
+            if (c.encoder)
+                port.SendEncodeData(std::string("$PTWO*00\r\n"));
+        };
+        for (int i = 0; i < 2000 && !port.LineLost(); ++i) {
+            send();
+            port.OnTrigger(TmSync::GetTm(), 0.2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(port.LineLost());
+        EXPECT_EQ(port.m_port.m_lamp, PORT_LAMP_REJECTED);
+        EXPECT_EQ(port.m_port.m_rateText, "0.0");
+        EXPECT_EQ(port.m_port.m_lastMsg.rfind("Comms Error [COM41: error ", 0), 0u) << port.m_port.m_lastMsg;
+        EXPECT_FALSE(port.WriterRunning());
+        // Past a try or two to open it again, with nothing there: nothing more is said, nothing counted sent.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(CSPort::kReopenSeconds * 1.5);
+        while (std::chrono::steady_clock::now() < end) {
+            send();
+            port.OnTrigger(TmSync::GetTm(), 0.2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(port.LineLost());
+        EXPECT_EQ(port.m_port.m_lamp, PORT_LAMP_REJECTED);
+        EXPECT_EQ(port.m_port.m_rateText, "0.0");
+        EXPECT_EQ(reports.Alarms(CommsAlarm::kComRead).size(), 1u);
+        EXPECT_TRUE(reports.Alarms(CommsAlarm::kComOpen).empty());
+
+        // The device is back: the port opens it again on its own and the line works.
+        Pty back;
+        for (int i = 0; i < 2000 && port.LineLost(); ++i) {
+            port.OnTrigger(TmSync::GetTm(), 0.2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(port.LineLost());
+        EXPECT_TRUE(port.IsOpen());
+        EXPECT_NE(port.m_port.m_lamp, PORT_LAMP_REJECTED);
+        EXPECT_EQ(port.m_port.m_lastMsg, "");
+        works(back);
+        EXPECT_EQ(reports.Alarms(CommsAlarm::kComRead).size(), 1u);
+        port.SetComm(0);
+    }
 }
 
 TEST(SPort, FullRingKeepsItsCapacityAndReportsTheLoss)

@@ -215,6 +215,43 @@ TEST_F(TskWndFan, TheImageFillsTheFanAndTargetsOutsideTheBearingTableDrawNothing
     EXPECT_EQ(green, 0);
 }
 
+// A stale fan (its head no longer heard while live) keeps its grid but draws neither its last picture nor
+// its targets, only the fan's cleared face as a slot without an image has it, and says "No Data" where
+// its head is; the same fan drawn live shows its target.
+TEST_F(TskWndFan, AStaleFanDrawsNeitherItsLastPictureNorItsTargets)
+{
+    CTgtImg* img = GiveImage();
+    task.TgtCols0 = 0x00FF00;
+    CTgt* tgt = new CTgt;
+    tgt->m_nRng = 100 * 1000;
+    tgt->m_nBrg = 32 * 1000;
+    img->m_tgtRec.AddTail(tgt);
+    const double b32 = img->Ping()->Bearings()[32] * ML::r2d;
+    const CPoint inside = w.CapPixel(w.At(12.5, -15));
+    auto green = [](COLORREF c) { return Near(c, Rgb{0, 255, 0}, 40); };
+    auto banner = [](COLORREF c) { return int(c & 0xFF) > 90 && int((c >> 8) & 0xFF) < 60; };
+    COLORREF staleFace = 0;
+    for (bool stale : {false, true}) {
+        SCOPED_TRACE(stale ? "stale" : "live");
+        w.m_stale[0] = stale;
+        CImage pic;
+        ASSERT_TRUE(w.Capture(pic));
+        const COLORREF face = pic.GetPixel(inside.x, inside.y);
+        EXPECT_EQ(AnyAround(pic, w.CapPixel(w.At(10.0, b32)), green), !stale);
+        EXPECT_EQ(AnyAround(pic, w.CapPixel(w.At(0.0, 0.0)), banner), stale);
+        staleFace = face;
+    }
+    w.m_stale[0] = false;
+    // The stale face is the face of a fan with no image at all.
+    task.m_pings[0].m_pCurImg = nullptr;
+    CImage empty;
+    ASSERT_TRUE(w.Capture(empty));
+    const COLORREF cleared = empty.GetPixel(inside.x, inside.y);
+    EXPECT_TRUE(Near(staleFace, Rgb{int(cleared & 0xFF), int((cleared >> 8) & 0xFF), int((cleared >> 16) & 0xFF)}, 4))
+        << std::hex << staleFace << " " << cleared;
+    task.m_pings[0].m_pCurImg = img;
+}
+
 TEST_F(TskWndFan, OverlappingFansAreDrawnHalfTransparent)
 {
     task.NPings = 2;

@@ -1,6 +1,6 @@
 // The sonar image window's object, panel and messages without a window on screen: options, settings and
-// data folders, the panel by mode, the range steps, display synchronisation, hibernation, scan rates,
-// status lines, disk checks and the sonar-model message from another thread.
+// data folders, the panel by mode, the range steps, display synchronisation, hibernation, stale fans of
+// heads no longer heard, scan rates, status lines, disk checks and the sonar-model message from another thread.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -26,6 +26,7 @@
 #include "core/settings/ESet.h"
 #include "core/tests/GuiFixture.h"
 #include "data/TgtImg.h"
+#include "task/framework/LumStatus.h"
 #include "task/framework/Task.h"
 #include "task/framework/TaskReportCodes.h"
 #include "task/view/TskWnd.h"
@@ -515,6 +516,48 @@ TEST(TskWnd, OutOfWaterCountsDownToHibernationUntilTheSonarGoesOnline)
     w.OnPoll(t0 + 1302);
     EXPECT_EQ(w.m_warning, CTskWnd::WARN_NONE);
     EXPECT_EQ(w.WarningText(CTskWnd::Warning(5)), "");
+}
+
+// A fan whose head is no longer heard (its status record gone, as some seconds after a head stops) is
+// shown stale while live, without its last picture and boxes; the fans of heads still heard, and every
+// fan in a replay, are not. A head heard again makes its fan live again.
+TEST(TskWnd, AFanWhoseHeadIsNoLongerHeardIsShownStaleWhileLive)
+{
+    CTask::ClearLumStatus();
+    ViewTask task;
+    task.NPings = 2;
+    CTgtImg a, b;
+    a.Ping()->RX1_ID = 5;
+    b.Ping()->RX1_ID = 6;
+    task.m_pings[0].m_pCurImg = &a;
+    task.m_pings[1].m_pCurImg = &b;
+    CTskWnd w;
+    w.ParseOptions(", Task = Lumaro");
+    const struct {
+        const char* what;
+        int online;
+        bool heard5, heard6;
+        bool stale5, stale6;
+    } cases[] = {
+        {"live, both heads heard", 1, true, true, false, false},
+        {"live, head 6 gone", 1, true, false, false, true},
+        {"live, both gone", 1, false, false, true, true},
+        {"replaying, both gone", 0, false, false, false, false},
+        {"live, head 6 heard again", 1, false, true, true, false},
+    };
+    double t = 100.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTask::ClearLumStatus();
+        if (c.heard5) CLumStatusLock(5, 1);
+        if (c.heard6) CLumStatusLock(6, 1);
+        w.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(c.online));
+        w.OnPoll(t += 1.0);
+        EXPECT_EQ(w.m_stale[0], c.stale5);
+        EXPECT_EQ(w.m_stale[1], c.stale6);
+    }
+    task.m_pings[0].m_pCurImg = task.m_pings[1].m_pCurImg = nullptr;
+    CTask::ClearLumStatus();
 }
 
 TEST(TskWnd, ScanRatesShowDashesBelowOneTenthAndTurnRedWhenSlowerThanThePingDelayAsks)
