@@ -177,11 +177,17 @@ public:
     bool m_armed = false;
 };
 
+// The task's feature flag that puts the engine's standard panel on the online configuration page too: the
+// offline page carries it anyway, and an operator who starts online would otherwise find it nowhere. The first
+// flag is left alone, since it takes the sound velocity rows off that page.
+constexpr int kDetectionFeature = 1;
+
 // The sonar task's detection presets, written before the option passes so the engine its "MD" option
 // makes starts from them: imaging detects and click-tracks, profiling does neither, and both start
 // without pipe tracking, turbine reports, proximity alarm or the Pelagrix mode.
 void PresetDetection(CTskLumaro& task, bool detect)
 {
+    task.FeatureFlag[kDetectionFeature] = detect ? 1 : 0;
     task.m_dtEnable = detect ? 1 : 0;
     task.EngineFlag = detect ? 1 : 0;
     task.m_bPipeTracking = 0;

@@ -4,6 +4,7 @@
 #include "program/Lumaro.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -33,6 +34,16 @@ void Usage(std::FILE* out)
                       "  FILE.ecd         a log file to replay\n"
                       "  A switch it does not know is listed on its console and on standard error. Data and\n"
                       "  settings go under $LUMARO_DATA, else the machine's \"Project Dir\", else ~/LumaroData.\n");
+}
+
+// Where the program can draw: a window system, or Qt's platform named outright (offscreen draws in memory).
+// Without any, Qt aborts with a message about its plugins that says nothing of what to do.
+bool CanDraw()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const char* v = std::getenv(name); v && *v)
+            return true;
+    return false;
 }
 
 int Refuse(const char* why, const char* arg)
@@ -78,6 +89,12 @@ int main(int argc, char** argv)
     if (version) {
         std::printf("Lumaro %s (%s)\n", COruApp::BuildVersion().c_str(), Oru::swVer.c_str());
         return 0;
+    }
+    if (!CanDraw()) {
+        std::fprintf(stderr, "Lumaro: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset): run it in a\n"
+                             "desktop session, under Xvfb (xvfb-run -a -s \"-screen 0 1920x1080x24\" Lumaro), or drawn\n"
+                             "in memory only (QT_QPA_PLATFORM=offscreen Lumaro --seconds 5)\n");
+        return 1;
     }
     theApp.CloseAfter(seconds);
     const int code = COruApp::Main(argc, argv);

@@ -63,6 +63,19 @@ int COruLoop::Delay() const
     return std::max(1, kCycleMs - busy);
 }
 
+void COruLoop::HideTipOnPress(double now, int button)
+{
+    // A click whose press and release came between two passes brings no mouse event with the button down:
+    // the press the button state kept since the last pass hides the tip, and the rest starts again from it.
+    if (!button || !m_tipCtrl)
+        return;
+    if (Oru::toolTip)
+        Oru::toolTip->Hide();
+    m_tipCtrl = nullptr;
+    m_tipText.clear();
+    m_lastMouse = now;
+}
+
 void COruLoop::ShowTipAtRest(double now, int button)
 {
     if (button || !(Oru::options & Oru::OPT_TOOLTIPS) || m_tipCtrl || !(m_lastMouse + Oru::hoverTime < now))
@@ -110,6 +123,7 @@ bool COruLoop::Pass(int& code)
         return m_io.Pump(-1, nullptr, code);
 
     const int button = m_io.LeftButton();
+    HideTipOnPress(now, button);
     ShowTipAtRest(now, button);
 
     if (m_io.Pump(kMessageBudgetMs, [&] { OnMouseEvent(m_io.Now(), button); }, code))

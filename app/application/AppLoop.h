@@ -69,6 +69,7 @@ public:
     std::function<void(int)> m_idle;
 
 private:
+    void HideTipOnPress(double now, int button);
     void ShowTipAtRest(double now, int button);
     void OnMouseEvent(double now, int button);
 

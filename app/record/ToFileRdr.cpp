@@ -11,6 +11,7 @@
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/report/MsgBox.h"
+#include "core/report/ToolTip.h"
 #include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "core/time/Tm80.h"
@@ -242,7 +243,18 @@ void CToFileRdr::RefreshLabels()
 void CToFileRdr::OnLoad()
 {
     std::vector<std::string> paths;
-    std::string start = m_dir.empty() ? std::string("*.ecd") : m_dir + "/*.ecd";
+    // Before any file was loaded (or once its folder has gone) the dialog opens where recordings go, not in
+    // whatever folder the program was started from.
+    std::string folder = m_dir;
+    if (folder.empty() || !Sys::IsDir(folder)) {
+        const std::string recordings = Oru::dataDir + "DataA";
+        folder = Sys::IsDir(recordings) ? recordings : Oru::dataDir;
+    }
+    const std::string start = Sys::WithSlash(folder) + "*.ecd";
+    // The dialog runs its own loop, in which the main loop never sees the click that opened it: the button's
+    // tip would stay over the dialog.
+    if (Oru::toolTip)
+        Oru::toolTip->Hide();
     const bool chosen = Gui::OpenFilesDialog("Select Data File", start, paths,
                                              {{"Data Files (*.ecd)", "*.ecd"}, {"All Files (*.*)", "*.*"}}, this);
     LoadFiles(chosen ? paths : std::vector<std::string>{});

@@ -20,6 +20,10 @@ constexpr double kMaxGapS = 10.0;
 constexpr uint64_t kMaxCells = uint64_t(1) << 26;
 // The candidates within the gate that one track weighs: its nearest.
 constexpr size_t kChoices = 4;
+// A region less than this part of the target's size across or along range is a speckle of the picture, not a
+// target: a sonar picture's speckle lights single cells and thin streaks above any threshold (the seabed's
+// first return most), and they would take every reported place from the targets while they last.
+constexpr float kSpecklePart = 1.0f / 20.0f;
 
 float Finite(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
@@ -81,7 +85,8 @@ void CKitTracker::FindCandidates(const Frame& f)
                     float((region.lastCol - region.firstCol + 1) * std::abs(colDeg) * kDeg * range),
                     float((region.lastRow - region.firstRow + 1) * lineM),
                     range * std::sin(bearing * kDeg), range * std::cos(bearing * kDeg), region.mass, false};
-        if (Within(c.width, p.MinWidth, p.MaxWidth) && Within(c.height, p.MinHeight, p.MaxHeight)
+        const bool speckle = c.width < kSpecklePart * p.TargetWidth || c.height < kSpecklePart * p.TargetHeight;
+        if (!speckle && Within(c.width, p.MinWidth, p.MaxWidth) && Within(c.height, p.MinHeight, p.MaxHeight)
             && Within(c.range, p.MinWorkRange, p.MaxWorkRange) && Within(c.bearing, p.MinBearing, p.MaxBearing))
             m_candidates.push_back(c);
     }

@@ -8,7 +8,8 @@
 //   its bearing (linear from minBearing at the left edge of column 0 to maxBearing at the right edge of the
 //   last column); its width across beams and height along range are its cells' extent in metres at that
 //   range. A candidate outside MinWidth..MaxWidth, MinHeight..MaxHeight, MinWorkRange..MaxWorkRange or
-//   MinBearing..MaxBearing is ignored; of the rest the heaviest kMaxCandidates are kept.
+//   MinBearing..MaxBearing is ignored, and so is one narrower than a twentieth of TargetWidth or shorter than
+//   a twentieth of TargetHeight (speckle); of the rest the heaviest kMaxCandidates are kept.
 // - Association, on positions across and ahead in metres: each track is moved on by its velocity over the
 //   time since the last frame. Actively followed tracks choose first: the nearest candidate within their
 //   own windows (range window metres and bearing window degrees, each centred on the track; a window not
@@ -28,7 +29,7 @@
 //   Of the fields the engine does not read, Aux4 carries the track's probability and Aux8 is 1 when this
 //   frame had its candidate, else 0.
 // - A frame without cells, image or range extent, or larger than 2^26 cells, is skipped.
-// TargetWidth and TargetHeight are kept but not used: the size limits alone decide which regions count.
+// TargetWidth and TargetHeight set only that speckle floor: the size limits decide which regions count.
 // The frame number is not used either: the image times give the motion. Each Process does one pass over
 // the frame's cells and work bounded by kMaxCandidates and kMaxTracks beyond it, and never waits.
 #pragma once

@@ -11,7 +11,9 @@
 #include "app/record/ToLogger.h"
 #include "app/workspace/Wksp.h"
 #include "core/base/Oru.h"
+#include "core/controls/CtrlCat.h"
 #include "core/controls/ECtrl.h"
+#include "core/controls/EList.h"
 #include "core/controls/OruWnd.h"
 #include "data/TgtImg.h"
 #include "platform/gui/EventPump.h"
@@ -110,6 +112,18 @@ TEST(LumaroDemo, GoesOnlineWhenBothHeadsAnswerAndThePlanViewDrawsTwoFans)
     ASSERT_NE(md, nullptr);
     EXPECT_EQ(lum->m_dtEnable, 1);
     EXPECT_EQ(md->MD_Enable, 1) << "the demo runs the detection road";
+    // The Advanced page's configuration page carries the engine's panel, whose mode combo names the demo's
+    // mode: it is not one of the two the combo offers, and a combo without it would show an error.
+    CPage* adv = app.Wksp()->m_dsp.GetPage("Advanced");
+    ASSERT_NE(adv, nullptr);
+    ASSERT_NE(md->m_trackingCat, nullptr) << "no detection panel";
+    EXPECT_EQ(md->m_trackingCat->wnd, adv->GetWnd("Task"));
+    const CECombo* mode = nullptr;
+    for (CECtrl* c : md->m_trackingCat->ctrls)
+        if (c->m_pVal == &md->MD_TrackingMode)
+            mode = dynamic_cast<const CECombo*>(c);
+    ASSERT_NE(mode, nullptr) << "no Tracking Mode combo";
+    EXPECT_EQ(mode->GetSel(), "Movement Detection");
     const auto tipped = [&](const char* tip) {
         for (CECtrl* c : view->ctrls)
             if (c->m_tip == tip)

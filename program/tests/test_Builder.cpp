@@ -13,6 +13,7 @@
 #include "comms/windows/SerComm.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
+#include "core/controls/CtrlCat.h"
 #include "core/controls/ECtrl.h"
 #include "core/controls/OruWnd.h"
 #include "core/display/Dsp.h"
@@ -26,6 +27,7 @@
 #include "program/pages/LumCfg.h"
 #include "program/status/LumHubStatWnd.h"
 #include "program/status/LumStatWnd.h"
+#include "sequencer/detect/LumMD.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/framework/Task.h"
 #include "vehicle/Vehicle.h"
@@ -82,6 +84,7 @@ struct Built {
     Names sharedSettingsNames; // settings names two saved windows share: the second would take the first's
     Names tabClasses;          // "tab = class" of the Advanced page's own tabs (the consoles left out)
     bool linksResolve = false; // the links by option name reach the windows they name
+    bool advDetectionPanel = false; // the Advanced page's configuration page has the engine's Tracking Mode combo
 };
 
 bool HasSimpleBar(const COruWnd* w)
@@ -211,6 +214,11 @@ private:
                              hubs->m_serComm == COruWnd::GetWnd("Hub Setup") &&
                              serial->m_sonarPortsWnd == adv->GetWnd("Sonar Ports") && lum->SComm == serial;
             b.advTask = ClassOf(adv->GetWnd("Task"));
+            const CLumMD* md = lum ? CLumMD::Of(*lum) : nullptr;
+            if (COruWnd* page = adv->GetWnd("Task"); page && md)
+                for (const CCtrlCat* cat : page->m_cats)
+                    for (const CECtrl* c : cat->ctrls)
+                        b.advDetectionPanel = b.advDetectionPanel || c->m_pVal == &md->MD_TrackingMode;
         }
         if (CPage* eng = wksp.m_dsp.GetPage("Engineering")) {
             COruWnd* control = eng->GetWnd("Control");
@@ -405,6 +413,32 @@ TEST(Builder, WorkspacePerModeLevelNetworkAndSwitches)
         const Built b = Start(c.mode, c.args);
         c.check(b);
         EXPECT_EQ(b.sharedSettingsNames, Names{}) << "each window saves its settings under a name of its own";
+    }
+}
+
+// The engine's standard panel is on the Advanced page's configuration page wherever the task has its engine:
+// online as offline, at the lowest and highest level. The profiling task has no engine and so no panel.
+TEST(Builder, TheDetectionPanelIsOnTheAdvancedPageOnlineAndOffline)
+{
+    struct Case {
+        const char* name;
+        int mode;
+        Names args;
+        const char* page;
+        bool panel;
+    };
+    const Case cases[] = {
+        {"imaging, level 0, online", 0, {"/el0", "/online"}, "CLumCfg", true},
+        {"imaging, level 1, online", 0, {"/el1", "/online"}, "CLumCfg", true},
+        {"imaging, level 1, offline", 0, {"/el1", "/offline"}, "CLumOffline", true},
+        {"imaging, level 5, online", 0, {"/el5", "/online"}, "CLumCfg", true},
+        {"profiling, level 1, online", 1, {"/el1", "/online"}, "CLumCfg", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Built b = Start(c.mode, c.args);
+        EXPECT_EQ(b.advTask, c.page);
+        EXPECT_EQ(b.advDetectionPanel, c.panel);
     }
 }
 

@@ -100,6 +100,27 @@ TEST(Lumaro, SigtermClosesTheProgramWithItsSettingsAndBackupWritten)
     EXPECT_TRUE(progtest::BackupSince(dir / "data/Settings", before));
 }
 
+// Started where nothing can show its windows, the program says how to start it instead of letting the
+// window system abort it, and makes nothing under its data folder.
+TEST(Lumaro, WithoutADisplayItSaysHowToStartIt)
+{
+    TempDir scratch;
+    const fs::path dir = scratch.Dir();
+    const fs::path err = dir / "stderr.txt";
+    const pid_t pid = progtest::StartProgram(progtest::BuiltProgram("Lumaro"), dir, {"/offline"}, [&] {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            unsetenv(name);
+        if (!std::freopen(err.c_str(), "w", stderr))
+            _exit(97);
+    });
+    ASSERT_GE(pid, 0);
+    EXPECT_EQ(progtest::WaitExit(pid, 60), 1);
+    const std::string text = progtest::FileText(err);
+    for (const char* words : {"no display", "xvfb-run", "QT_QPA_PLATFORM=offscreen"})
+        EXPECT_NE(text.find(words), std::string::npos) << words << " in: " << text;
+    EXPECT_FALSE(fs::exists(dir / "data/Settings/Lumaro.xml"));
+}
+
 // The program with the COM port of its "COM 1" noted when the settings, which open the ports, are read.
 class CComProbe : public CLumaro {
 public:

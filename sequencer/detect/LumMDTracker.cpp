@@ -19,6 +19,7 @@ constexpr uint32_t kHandOverWaitMs = 1;    // the main loop never waits longer f
 constexpr uint32_t kProcessWaitMs = 10;    // bounds the delay between an image and its processing
 constexpr unsigned short kDetectionCapacity = 20;
 constexpr unsigned kStatSamples = 10;      // an active box's size is the mean of this many
+constexpr double kRepeatedImageS = 0.001; // images of one head closer in time than this are one image
 constexpr unsigned kClickMargin = 5;       // cells a right-click may fall outside a box and still hit it
 constexpr uint8_t kDetectedCell = 1, kTrackedCell = 2;
 
@@ -243,6 +244,10 @@ void HandOverImage(CLumMD& md, CTgtImg* img)
 {
     CLumMDTrackerContext& ctx = *md.m_tracker;
     if (!CLumMD::UsableCells(img)) return;
+    // A replay hands the task each image twice, the second time within microseconds of the first: the kit
+    // would take the echoes' speckle between the two as speeds of thousands of metres a second and lose
+    // every track to them. An image no later than the last handed over tells the kit nothing new.
+    if (ctx.m_time != 0.0 && std::abs(img->m_tgtRec.m_tm - ctx.m_time) < kRepeatedImageS) return;
     const uint32_t cells = img->m_nRngs * img->m_nBrgs;
     if (cells != md.m_sbImageSize) {
         delete[] ctx.m_image;

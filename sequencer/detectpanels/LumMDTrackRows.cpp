@@ -238,6 +238,43 @@ void AddSettingRow(CLumMD& md, CCtrlCat* cat, const SBSettingRow& row)
 
 namespace {
 
+// The two modes the operator chooses from, and the names of the modes only the program or another panel sets,
+// under which the combo shows such a mode while it is in force.
+struct ModeName {
+    int mode;
+    const char* name;
+};
+constexpr ModeName kOfferedModes[] = {
+    {CLumMD::kClickAndTrack, "Click + Track"},
+    {CLumMD::kDetectAndTrack, "Detect + Track"},
+};
+constexpr ModeName kOtherModes[] = {
+    {CLumMD::kMovementDetection, "Movement Detection"},
+    {CLumMD::kPipeTracking, "Pipe Tracking"},
+    {CLumMD::kPelagrix, "Pelagrix"},
+};
+
+// The offered modes, and the mode in force after them when it is another: a combo without an entry for its
+// value would show an error instead of the mode the engine runs in.
+void FillModeCombo(CECombo& combo, int inForce)
+{
+    // The entries go without ResetContent, which would write "none chosen" into the engine's mode.
+    combo.m_list.m_ents.clear();
+    for (const ModeName& m : kOfferedModes)
+        combo.AddValue(m.name, m.mode);
+    for (const ModeName& m : kOtherModes)
+        if (m.mode == inForce) combo.AddValue(m.name, m.mode);
+}
+
+// The "Tracking Mode" combo of the category: the one bound to the engine's mode.
+CECombo* ModeCombo(CLumMD& md)
+{
+    if (!md.m_trackingCat) return nullptr;
+    for (CECtrl* c : md.m_trackingCat->ctrls)
+        if (c && c->m_pVal == &md.MD_TrackingMode) return dynamic_cast<CECombo*>(c);
+    return nullptr;
+}
+
 // The standard panel's "Target Tracking" category of wnd, made m_trackingCat.
 CCtrlCat* TrackingCategory(CLumMD& md, COruWnd* wnd, const std::string& topic)
 {
@@ -258,8 +295,7 @@ void CLumMD::AddHeaderAndTrackingSelectionCtrls(COruWnd* wnd, const std::string&
     RowLabel(cat, m_panelWidths[kLabelWidth], "Tracking Mode", nullptr);
     if (auto* combo = static_cast<CECombo*>(cat->InsCtrl(kComboWidth, ECT_COMBO, MD_TrackingMode))) {
         combo->m_style.font = &Oru::largeF;
-        combo->AddValue("Click + Track", kClickAndTrack);
-        combo->AddValue("Detect + Track", kDetectAndTrack);
+        FillModeCombo(*combo, kClickAndTrack);
         combo->SetCallback(this, &CLumMD::OnTrackingModeChange);
     }
     cat->NewLn();
@@ -475,6 +511,7 @@ void HideRowsOfOtherModes(CLumMD& md, std::vector<CCtrlCat*>& touched)
 
 void CLumMD::ShowRowsOfMode()
 {
+    if (CECombo* combo = ModeCombo(*this)) FillModeCombo(*combo, MD_TrackingMode);
     std::vector<CCtrlCat*> touched;
     HideRowsOfOtherModes(*this, touched);
     Touch(m_trackingCat, touched);

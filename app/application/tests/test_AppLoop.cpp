@@ -282,4 +282,21 @@ TEST(AppLoop, TooltipsFollowRestClicksAndOption)
     io.mouseEvents = 1;
     loop.Pass(code);
     EXPECT_EQ(loop.TipCtrl(), nullptr);
+
+    // A quick click between two passes, the mouse still: only the kept press tells of it, and it hides the
+    // tip, which comes back only after a rest as long as the hover time from the click.
+    io.under = &a;
+    io.underTip = "Record";
+    io.t += Oru::hoverTime + 0.01;
+    loop.Pass(code);
+    ASSERT_EQ(loop.TipCtrl(), &a);
+    io.left = 1;
+    loop.Pass(code);
+    EXPECT_EQ(loop.TipCtrl(), nullptr) << "the tip stayed after the click";
+    io.left = 0;
+    loop.Pass(code);
+    EXPECT_EQ(loop.TipCtrl(), nullptr);
+    io.t += Oru::hoverTime + 0.01;
+    loop.Pass(code);
+    EXPECT_EQ(loop.TipCtrl(), &a);
 }

@@ -20,6 +20,7 @@ constexpr double kRangeM = 10.0;
 constexpr double kApertureDeg = 120.0;
 constexpr double kFrameS = 0.1;
 constexpr double kStartTime = 1464782400.0;
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
 // The kit as the engine binds it: the library opened by its absolute path, the twelve entry points looked up.
 class Kit {
@@ -266,6 +267,8 @@ TEST_F(TrackerKit, CandidatesOutsideTheLimitsAreIgnored)
         {"wider than MaxWidth", [](ROVazuvizParameters& p) { p.MaxWidth = 0.05f; }, false},
         {"higher than MaxHeight", [](ROVazuvizParameters& p) { p.MaxHeight = 0.02f; }, false},
         {"narrower than MinWidth", [](ROVazuvizParameters& p) { p.MinWidth = 1.0f; }, false},
+        {"a speckle beside the target's size", [](ROVazuvizParameters& p) { p.TargetWidth = p.TargetHeight = 20.0f; },
+         false},
         {"too insensitive", [](ROVazuvizParameters& p) { p.Sensitivity = 10.0f; }, false},
     };
     for (const Case& c : cases) {
@@ -275,6 +278,63 @@ TEST_F(TrackerKit, CandidatesOutsideTheLimitsAreIgnored)
         run.Steps(5);
         EXPECT_EQ(!run.Tracks().empty(), c.reported) << c.what;
     }
+}
+
+// The demo's picture: the live scene of a seed over 1450 lines of 12 m and 256 beams, speckle and the seabed's
+// return beyond the altitude included, handed over with the settings the engine starts from. Its large slow
+// object is bright above the threshold, while the speckle of the seabed's first return lights cells there too:
+// those must not take the reported places from it.
+TEST_F(TrackerKit, OnASpeckledSeabedTheLargeObjectIsReportedFrameAfterFrame)
+{
+    constexpr int kDemoLines = 1450, kDemoBeams = 256;
+    constexpr double kDemoRangeM = 12.0, kDemoFrameS = 0.2;
+    const CRezIdorFunctions& kit = TheKit().f;
+    CSimScene::Options options;
+    options.extentM = kDemoRangeM;
+    CSimScene scene = CSimScene::Live(11, options);
+    SceneFan fan;
+    fan.lines = kDemoLines;
+    fan.beams = kDemoBeams;
+    fan.lineMetres = kDemoRangeM / kDemoLines;
+    // The engine's defaults: sizes up to 4 m, from 0.5 m out, a target size of 1 m, five tracks reported.
+    ROVazuvizParameters p;
+    p.MaxWidth = p.MaxHeight = 4.0f;
+    p.MinWorkRange = 0.5f;
+    p.MinBearing = -90.0f;
+    p.MaxBearing = 90.0f;
+    SBTrackerHandle t = kit.Tracker_Create();
+    SBDetectionArray* tracks = kit.DetectionArray_Create(20);
+    kit.Configure(t, &p);
+    std::vector<uint8_t> picture;
+    std::vector<unsigned short> image(size_t(kDemoLines) * kDemoBeams);
+    int missed = 0;
+    std::string where;
+    for (int f = 0; f < 60; ++f) {
+        const double seconds = f * kDemoFrameS;
+        scene.Render(fan, seconds, uint32_t(f), picture);
+        for (int line = 0; line < kDemoLines; ++line)
+            for (int beam = 0; beam < kDemoBeams; ++beam)
+                image[size_t(kDemoLines - 1 - line) * kDemoBeams + size_t(beam)] =
+                    picture[size_t(line) * kDemoBeams + size_t(beam)];
+        kit.Process(t, image.data(), kStartTime + seconds, uint64_t(f + 1), kDemoLines, kDemoBeams, 0.0f,
+                    float(kDemoRangeM), float(-fan.apertureDeg / 2), float(fan.apertureDeg / 2));
+        kit.GetTracks(t, tracks);
+        if (f < 2)
+            continue;
+        // The seed's first object is the large one (0.5 m across): a track on it lies within about its radius.
+        const SceneTruth large = scene.Truth(0, fan, seconds);
+        bool seen = false;
+        for (unsigned short i = 0; i < tracks->getTotalDetections(); ++i) {
+            const SBDetection& d = (*tracks)[i];
+            const double b = d.Bearing * kDegree;
+            seen = seen || std::hypot(d.Range * std::sin(b) - large.x, d.Range * std::cos(b) - large.y) < 0.6;
+        }
+        if (!seen && missed++ == 0)
+            where = "frame " + std::to_string(f) + ", the object at " + std::to_string(large.rangeM) + " m";
+    }
+    EXPECT_EQ(missed, 0) << "frames without a track on the large object, the first " << where;
+    kit.DetectionArray_Destroy(tracks);
+    kit.Tracker_Destroy(t);
 }
 
 TEST_F(TrackerKit, ActiveTrackingRefusesUnknownIdsAndReportsTheLossOfItsTrack)

@@ -313,6 +313,26 @@ TEST_F(TrackerTest, ABusyKitDropsTheImageWithoutWaiting)
     EXPECT_EQ((*md->m_sbDetections)[0].ID, 7u);
 }
 
+// A replay hands the task each image twice, microseconds apart: the kit gets it once, and the next image of the
+// head after it.
+TEST_F(TrackerTest, AnImageHandedOverAgainReachesTheKitOnce)
+{
+    Enable();
+    img.m_tgtRec.m_tm = 100.0;
+    Step();
+    img.m_tgtRec.m_tm = 100.000002;
+    {
+        CMutexLock idle(md->m_tracker->m_lock);
+    }
+    md->RezIdorTrack(&img);
+    EXPECT_FALSE(kit.processed.Wait(200)) << "the same image reached the kit again";
+    img.m_tgtRec.m_tm = 100.1;
+    Step();
+    EXPECT_EQ(Frames(), (std::vector<uint64_t>{1, 2}));
+    std::lock_guard<std::mutex> lock(kit.mx);
+    EXPECT_EQ(kit.time, 100.1);
+}
+
 TEST_F(TrackerTest, TheHandOverIsWidenedWithTheFarthestLineFirst)
 {
     for (unsigned l = 0; l < kLines; ++l)

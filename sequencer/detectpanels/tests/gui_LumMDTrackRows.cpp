@@ -103,6 +103,36 @@ TEST_F(TrackRows, ThePageOffersTheTwoTrackingModesAndFallsBackToClickTrackFromAn
     EXPECT_FALSE(Shown(Find(cat, "Enable Target Detection")));
 }
 
+// A mode the program or another panel sets once the page is built (the demo's movement detection, the pipe
+// view's pipe tracking) shows on the combo by its name, after the two offered; a choice of the operator's
+// leaves the two alone again.
+TEST_F(TrackRows, TheComboNamesAModeSetElsewhereUntilTheOperatorChoosesAnother)
+{
+    Build();
+    CECombo* combo = ModeCombo();
+    ASSERT_NE(combo, nullptr);
+    const std::vector<std::string> offered = {"Click + Track", "Detect + Track"};
+    struct Case {
+        int mode;
+        const char* name;
+    };
+    for (const Case c : {Case{CLumMD::kMovementDetection, "Movement Detection"},
+                         Case{CLumMD::kPipeTracking, "Pipe Tracking"}, Case{CLumMD::kPelagrix, "Pelagrix"}}) {
+        SCOPED_TRACE(c.name);
+        md.MD_TrackingMode = c.mode;
+        md.OnTrackingModeChange();
+        EXPECT_EQ(md.MD_TrackingMode, c.mode) << "naming the mode changes it";
+        EXPECT_EQ(combo->GetSel(), c.name);
+        std::vector<std::string> shown = offered;
+        shown.push_back(c.name);
+        EXPECT_EQ(PanelRig::Entries(combo), shown);
+        PanelRig::Choose(combo, 0);
+        EXPECT_EQ(md.MD_TrackingMode, CLumMD::kClickAndTrack);
+        EXPECT_EQ(combo->GetSel(), "Click + Track");
+        EXPECT_EQ(PanelRig::Entries(combo), offered);
+    }
+}
+
 TEST(TrackRowsByLevel, DetectTrackSettingsFollowTheUserLevel)
 {
     const std::vector<std::string> expertRows = {"Target Width/Height", "Width Min/Max", "Height Min/Max",
