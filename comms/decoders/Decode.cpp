@@ -364,9 +364,9 @@ std::string ToUtf8(const std::string& bytes)
 void AssignUtf8(std::string& out, const std::string& bytes)
 {
     // Instruments send ASCII nearly always: then the text is the bytes.
-    bool ascii = true;
-    for (char c : bytes) ascii &= uint8_t(c) < 0x80;
-    if (ascii) {
+    uint8_t high = 0;
+    for (char c : bytes) high |= uint8_t(c);
+    if (high < 0x80) {
         out.assign(bytes);
         return;
     }
