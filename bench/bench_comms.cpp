@@ -1,4 +1,5 @@
-// Sentence framing and decoding throughput on a mixed instrument log, with heap allocations counted and gpsd's gpsdecode timed on the same bytes.
+// Sentence framing and decoding throughput on a mixed instrument log, with heap allocations counted, beside a bare split-and-checksum pass and gpsd's gpsdecode on the same bytes.
+#include "bench/RatioReporter.h"
 #include "comms/decoders/CommsRegistry.h"
 #include "comms/ports/Port.h"
 #include "platform/sys/Clock.h"
@@ -134,6 +135,40 @@ static void BM_MixedLog(benchmark::State& state)
 }
 BENCHMARK(BM_MixedLog)->Unit(benchmark::kMicrosecond);
 
+// The least any reader does with the same bytes: find each line's end, XOR its bytes and note where
+// its commas are. The decoders' cost beyond this is what framing, numbers and records add.
+static void BM_BareSplit(benchmark::State& state)
+{
+    Ports ports;
+    std::string all;
+    for (const auto& w : ports.wires) all += w.bytes;
+    for (auto _ : state) {
+        uint16_t commas[64];
+        size_t k = 0, fields = 0, lineStart = 0;
+        unsigned sums = 0;
+        uint8_t x = 0;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const char c = all[i];
+            if (c == '\n') {
+                sums += x;
+                fields += k + 1;
+                x = 0;
+                k = 0;
+                lineStart = i + 1;
+                continue;
+            }
+            if (c == ',' && k < 64) commas[k++] = uint16_t(i - lineStart);
+            x ^= uint8_t(c);
+        }
+        benchmark::DoNotOptimize(commas);
+        benchmark::DoNotOptimize(fields);
+        benchmark::DoNotOptimize(sums);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * ports.sentences);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(all.size()));
+}
+BENCHMARK(BM_BareSplit)->Unit(benchmark::kMicrosecond);
+
 namespace {
 
 double OurSentencesPerSecond(int repeats, int& sentences)
@@ -186,7 +221,8 @@ void CompareWithGpsdecode()
         return;
     }
     const double theirs = double(sentences) / gpsd;
-    std::printf("mixed log, %d sentences: ours %.0f sentences/s, gpsdecode %.0f sentences/s, ratio %.2f\n",
+    std::printf("mixed log, %d sentences: ours %.0f sentences/s, gpsdecode %.0f sentences/s, ratio %.2f"
+                " (goal 20 or above)\n",
                 sentences, ours, theirs, ours / theirs);
 }
 
@@ -196,7 +232,10 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nMixed log time / bare split-and-checksum time on the same bytes (goal 8 or below):\n");
+    reporter.PrintRatio("BM_MixedLog", "BM_BareSplit", "mixed log / bare split");
     benchmark::Shutdown();
     CompareWithGpsdecode();
     return 0;

@@ -4,9 +4,11 @@
 #include "platform/sys/Locale.h"
 #include "platform/sys/Utf.h"
 
-#include <cstdarg>
+#include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 ORU_IMPLEMENT_DYNCREATE(CDecode, CObject)
 ORU_IMPLEMENT_DYNCREATE(CEncode, CObject)
@@ -45,42 +47,261 @@ void CEncode::Enable(int) {}
 
 namespace CommsText {
 
-int Scan(const std::string& msg, const char* fmt, ...)
-{
-    Sys::CCLocaleScope c;
-    va_list ap;
-    va_start(ap, fmt);
-    const int n = vsscanf(msg.c_str(), fmt, ap);
-    va_end(ap);
-    return n;
-}
-
-int ScanAt(const std::string& msg, size_t pos, const char* fmt, ...)
-{
-    if (pos > msg.size()) return EOF;
-    Sys::CCLocaleScope c;
-    va_list ap;
-    va_start(ap, fmt);
-    const int n = vsscanf(msg.c_str() + pos, fmt, ap);
-    va_end(ap);
-    return n;
-}
-
 bool FieldAt(const std::string& msg, size_t first, size_t last, double& v)
 {
     if (last < first || last >= msg.size()) return false;
-    char field[32];
+    // Longer spans were never read: the field's copy had 31 places.
     const size_t n = last - first + 1;
-    if (n >= sizeof field) return false;
-    std::memcpy(field, msg.data() + first, n);
-    field[n] = 0;
-    Sys::CCLocaleScope c;
-    return std::sscanf(field, "%lf", &v) == 1;
+    if (n >= 32) return false;
+    return ReadDouble(std::string_view(msg.data() + first, n), v) != 0;
 }
 
 bool StartsWith(const std::string& msg, const char* prefix)
 {
     return msg.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+namespace {
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+size_t SkipBlanks(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && Sys::IsBlank(text[i])) ++i;
+    return i;
+}
+
+// The rare forms (hex, inf, nan, a number out of range) go to the C library, which decides them
+// as it always did; a copy bounds the text, as the message's own end did.
+template <class T> size_t ReadRealByLibrary(std::string_view text, T& v)
+{
+    const std::string copy(text);
+    int used = 0;
+    T out{};
+    Sys::CCLocaleScope c;
+    int n = 0;
+    if constexpr (std::is_same_v<T, float>)
+        n = std::sscanf(copy.c_str(), "%f%n", &out, &used);
+    else
+        n = std::sscanf(copy.c_str(), "%lf%n", &out, &used);
+    if (n != 1) return 0;
+    v = out;
+    return size_t(used);
+}
+
+template <class T> size_t ReadReal(std::string_view text, T& v)
+{
+    const size_t start = SkipBlanks(text);
+    size_t p = start;
+    if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
+    const size_t mantissa = p;
+    size_t digits = 0;
+    bool dot = false;
+    for (; p < text.size(); ++p) {
+        if (IsDigit(text[p]))
+            ++digits;
+        else if (text[p] == '.' && !dot)
+            dot = true;
+        else
+            break;
+    }
+    const char next = p < text.size() ? text[p] : '\0';
+    if (digits == 0) {
+        const bool word = p == mantissa && (next == 'i' || next == 'I' || next == 'n' || next == 'N');
+        return word ? ReadRealByLibrary(text, v) : 0;
+    }
+    if (next == 'x' || next == 'X') return ReadRealByLibrary(text, v);
+    // An exponent without digits is used up but adds nothing: the library cannot give back what it read.
+    size_t numberEnd = p, used = p;
+    if (next == 'e' || next == 'E') {
+        size_t q = p + 1;
+        if (q < text.size() && (text[q] == '+' || text[q] == '-')) ++q;
+        if (q < text.size() && IsDigit(text[q])) {
+            while (q < text.size() && IsDigit(text[q])) ++q;
+            numberEnd = q;
+        }
+        used = q;
+    }
+    // from_chars takes no '+'.
+    const size_t first = text[start] == '+' ? start + 1 : start;
+    T out{};
+    const auto r = std::from_chars(text.data() + first, text.data() + numberEnd, out, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != text.data() + numberEnd) return ReadRealByLibrary(text, v);
+    v = out;
+    return used;
+}
+
+} // namespace
+
+size_t ReadDouble(std::string_view text, double& v)
+{
+    return ReadReal(text, v);
+}
+
+size_t ReadFloat(std::string_view text, float& v)
+{
+    return ReadReal(text, v);
+}
+
+namespace {
+
+// The C library's "%d", "%u" and "%x": blanks, a sign, for base 16 an optional "0x", then digits,
+// read as strtol (signed) or strtoul would: stopped at the type's limits, then cut to 32 bits.
+size_t ReadWhole(std::string_view text, int base, bool isSigned, size_t width, unsigned long& out)
+{
+    const size_t start = SkipBlanks(text);
+    const size_t end = width && start + width < text.size() ? start + width : text.size();
+    size_t p = start;
+    bool negative = false;
+    if (p < end && (text[p] == '+' || text[p] == '-')) negative = text[p++] == '-';
+    const auto digit = [base](char c) { return base == 16 ? HexDigit(c) : IsDigit(c) ? c - '0' : -1; };
+    if (base == 16 && p + 1 < end && text[p] == '0' && (text[p + 1] == 'x' || text[p + 1] == 'X')) {
+        // "0x" with no digit after it is still used up: the library has read it.
+        if (p + 2 >= end || digit(text[p + 2]) < 0) {
+            out = 0;
+            return p + 2;
+        }
+        p += 2;
+    }
+    const size_t first = p;
+    const unsigned long limit = !isSigned  ? ULONG_MAX
+                                : negative ? 0UL - (unsigned long)LONG_MIN
+                                           : (unsigned long)LONG_MAX;
+    unsigned long magnitude = 0;
+    bool over = false;
+    for (int d; p < end && (d = digit(text[p])) >= 0; ++p) {
+        if (magnitude > (limit - unsigned(d)) / unsigned(base))
+            over = true;
+        else
+            magnitude = magnitude * unsigned(base) + unsigned(d);
+    }
+    if (p == first) return 0;
+    if (over)
+        out = isSigned && negative ? (unsigned long)LONG_MIN : isSigned ? (unsigned long)LONG_MAX : ULONG_MAX;
+    else
+        out = negative ? 0UL - magnitude : magnitude;
+    return p;
+}
+
+} // namespace
+
+size_t ReadInt(std::string_view text, int& v, size_t width)
+{
+    unsigned long out = 0;
+    const size_t used = ReadWhole(text, 10, true, width, out);
+    if (used) v = int(long(out));
+    return used;
+}
+
+size_t ReadUnsigned(std::string_view text, unsigned& v)
+{
+    unsigned long out = 0;
+    const size_t used = ReadWhole(text, 10, false, 0, out);
+    if (used) v = unsigned(out);
+    return used;
+}
+
+size_t ReadHex(std::string_view text, unsigned& v)
+{
+    unsigned long out = 0;
+    const size_t used = ReadWhole(text, 16, false, 0, out);
+    if (used) v = unsigned(out);
+    return used;
+}
+
+CScan::CScan(const std::string& msg, size_t pos) : m_pos(pos)
+{
+    if (pos > msg.size()) {
+        m_ok = false;
+        return;
+    }
+    m_text = std::string_view(msg.c_str(), pos + std::strlen(msg.c_str() + pos));
+}
+
+CScan& CScan::Converted(size_t used)
+{
+    if (used == 0) {
+        m_ok = false;
+    } else {
+        m_pos += used;
+        ++m_count;
+    }
+    return *this;
+}
+
+CScan& CScan::Lit(std::string_view text)
+{
+    if (m_ok && Rest().substr(0, text.size()) == text)
+        m_pos += text.size();
+    else
+        m_ok = false;
+    return *this;
+}
+
+CScan& CScan::Blanks()
+{
+    if (m_ok) m_pos += SkipBlanks(Rest());
+    return *this;
+}
+
+CScan& CScan::Double(double& v)
+{
+    return m_ok ? Converted(ReadDouble(Rest(), v)) : *this;
+}
+
+CScan& CScan::Float(float& v)
+{
+    return m_ok ? Converted(ReadFloat(Rest(), v)) : *this;
+}
+
+CScan& CScan::Int(int& v, size_t width)
+{
+    return m_ok ? Converted(ReadInt(Rest(), v, width)) : *this;
+}
+
+CScan& CScan::Unsigned(unsigned& v)
+{
+    return m_ok ? Converted(ReadUnsigned(Rest(), v)) : *this;
+}
+
+CScan& CScan::Hex(unsigned& v)
+{
+    return m_ok ? Converted(ReadHex(Rest(), v)) : *this;
+}
+
+CScan& CScan::Char(char& c)
+{
+    if (!m_ok) return *this;
+    if (m_pos < m_text.size()) c = m_text[m_pos];
+    return Converted(m_pos < m_text.size() ? 1 : 0);
+}
+
+CScan& CScan::SkipChar()
+{
+    if (m_ok && m_pos < m_text.size())
+        ++m_pos;
+    else
+        m_ok = false;
+    return *this;
+}
+
+CScan& CScan::Word(size_t max, std::string* out)
+{
+    if (!m_ok) return *this;
+    const std::string_view rest = Rest();
+    const size_t first = SkipBlanks(rest);
+    size_t p = first;
+    while (p < rest.size() && p - first < max && !Sys::IsBlank(rest[p])) ++p;
+    if (p == first) {
+        m_ok = false;
+        return *this;
+    }
+    if (out) out->assign(rest.substr(first, p - first));
+    return Converted(p);
 }
 
 namespace {
@@ -130,7 +351,7 @@ bool ChecksumField(const std::string& field, uint8_t& sum)
     char hex[4] = {};
     for (size_t i = 0; i < 3 && first + i < field.size(); ++i) hex[i] = field[first + i];
     unsigned v = 0;
-    if (std::sscanf(hex, "%x", &v) != 1) return false;
+    if (ReadHex(std::string_view(hex), v) == 0) return false;
     sum = uint8_t(v & 0xFF);
     return true;
 }
@@ -142,6 +363,13 @@ std::string ToUtf8(const std::string& bytes)
 
 void AssignUtf8(std::string& out, const std::string& bytes)
 {
+    // Instruments send ASCII nearly always: then the text is the bytes.
+    uint8_t high = 0;
+    for (char c : bytes) high |= uint8_t(c);
+    if (high < 0x80) {
+        out.assign(bytes);
+        return;
+    }
     out.clear();
     for (char c : bytes) {
         const auto b = uint8_t(c);
@@ -181,9 +409,19 @@ int CDatagramWindow::Push(double t, uint8_t b, std::string& msg, double& msgTime
     const int pitch = int16_t(u16(d + PITCH));
     const int heave = int16_t(u16(d + HEAVE));
     const unsigned heading = u16(d + HEADING);
-    char text[48];
-    std::snprintf(text, sizeof text, "%d,%d,%d,%u", roll, pitch, heave, heading);
-    msg = text;
+    m_last = {roll, pitch, heave, heading};
+    // The text is what the port shows; to_chars writes what "%d" would.
+    char* const text = m_text;
+    char* end = text + sizeof m_text;
+    char* p = std::to_chars(text, end, roll).ptr;
+    *p++ = ',';
+    p = std::to_chars(p, end, pitch).ptr;
+    *p++ = ',';
+    p = std::to_chars(p, end, heave).ptr;
+    *p++ = ',';
+    p = std::to_chars(p, end, heading).ptr;
+    m_textLength = size_t(p - text);
+    msg.assign(text, m_textLength);
     msgTime = m_times[m_count - kLength];
     m_count = 0;
     return 1;

@@ -9,6 +9,7 @@
 #include <list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class CESetObj;
 class CPort;
@@ -116,13 +117,55 @@ public:
 
 namespace CommsText {
 
-// sscanf on the message in the "C" locale. The message is a std::string, so the scan always
-// meets a terminating NUL; a NUL inside the bytes ends the scan there.
-int Scan(const std::string& msg, const char* fmt, ...) __attribute__((format(scanf, 2, 3)));
-int ScanAt(const std::string& msg, size_t pos, const char* fmt, ...) __attribute__((format(scanf, 3, 4)));
 // Reads bytes [first, last] of msg as one number ("%lf"); false when out of range or not a number.
 bool FieldAt(const std::string& msg, size_t first, size_t last, double& v);
 bool StartsWith(const std::string& msg, const char* prefix);
+
+// One number read as sscanf reads it, in the "C" rules whatever the locale: blanks skipped, then
+// the longest prefix the conversion takes ("+1.", ".5", "1e" as 1 with the 'e' used up, hex and
+// inf/nan forms as well). The characters used, blanks included; 0 when no number is there.
+size_t ReadDouble(std::string_view text, double& v);   // "%lf"
+size_t ReadFloat(std::string_view text, float& v);     // "%f": rounded once, straight to float
+size_t ReadInt(std::string_view text, int& v, size_t width = 0);   // "%d", "%2d"
+size_t ReadUnsigned(std::string_view text, unsigned& v);   // "%u"
+size_t ReadHex(std::string_view text, unsigned& v);    // "%x"
+
+// A message read from left to right the way sscanf reads its format, without a format string:
+// each step matches or converts at the cursor, and the first step that fails stops the rest.
+// Count() is what sscanf would have returned (conversions made), so readers keep their old tests.
+// The text ends at the first NUL from where the reading starts, as sscanf's did.
+class CScan {
+public:
+    explicit CScan(const std::string& msg, size_t pos = 0);
+
+    CScan& Lit(std::string_view text);     // literal characters ("," "$HEHDT,")
+    CScan& Blanks();                       // a blank in a format: any run of blanks, none included
+    CScan& Double(double& v);
+    CScan& Float(float& v);
+    CScan& Int(int& v, size_t width = 0);
+    CScan& Unsigned(unsigned& v);
+    CScan& Hex(unsigned& v);
+    CScan& Char(char& c);                  // "%c": the next character, whatever it is
+    CScan& SkipChar();                     // "%*c": no conversion counted
+    // "%Ns": blanks skipped, then up to max characters up to the next blank, at least one; out
+    // receives them when given.
+    CScan& Word(size_t max, std::string* out = nullptr);
+
+    int Count() const { return m_count; }
+    bool Ok() const { return m_ok; }
+    // Where the cursor stands ("%n"), from the start of the message.
+    size_t Pos() const { return m_pos; }
+
+private:
+    std::string_view Rest() const { return m_text.substr(m_pos); }
+    CScan& Converted(size_t used);
+
+    std::string_view m_text;
+    size_t m_pos;
+    int m_count = 0;
+    bool m_ok = true;
+};
+
 // The value of one hex digit of either case; -1 for any other character.
 int HexDigit(char c);
 // The XOR of the bytes after any leading '$' and before the last '*' (the whole rest without one).
@@ -149,8 +192,17 @@ public:
     static constexpr int kLength = 10;
     static constexpr uint8_t kHeader = 0x90;
 
+    // The values of the last datagram found.
+    struct SValues {
+        int roll, pitch, heave;
+        unsigned heading;
+    };
+
     // Adds a byte; 1 with msg "roll,pitch,heave,heading" and msgTime the first header byte's time.
     int Push(double t, uint8_t b, std::string& msg, double& msgTime);
+    // The datagram Push last found; the text it wrote holds the same numbers.
+    const SValues& Last() const { return m_last; }
+    std::string_view LastText() const { return std::string_view(m_text, m_textLength); }
     // Adds a byte without looking for a datagram (a port that only watches flow bytes).
     void Store(double t, uint8_t b);
 
@@ -158,4 +210,7 @@ private:
     uint8_t m_bytes[kWindow] = {};
     double m_times[kWindow] = {};
     int m_count = 0;
+    SValues m_last{};
+    char m_text[48] = {};
+    size_t m_textLength = 0;
 };

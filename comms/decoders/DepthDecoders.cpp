@@ -53,40 +53,43 @@ void SendMarker(double t, int bank, double value)
 }
 
 // $SONDEP,12.5,0.0,M*54               (metres; any other unit character: centimetres)
-int ReadSondep(CSD_DepthFamily&, const Row& row, double t, std::string& msg, int bank)
+int ReadSondep(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
     double depth = 0, second = 0;
     char unit = 0;
-    char tail[16];
-    if (CommsText::Scan(msg, "$SONDEP,%lf,%lf,%c*%15s", &depth, &second, &unit, tail) < 3 &&
-        CommsText::Scan(msg, "$SONDEP,%lf,,%c*%15s", &depth, &unit, tail) < 2)
+    // With the second value, or with its field empty.
+    using CommsText::CScan;
+    if (CScan(msg).Lit("$SONDEP,").Double(depth).Lit(",").Double(second).Lit(",").Char(unit).Lit("*").Word(15).Count() <
+            3 &&
+        CScan(msg).Lit("$SONDEP,").Double(depth).Lit(",,").Char(unit).Lit("*").Word(15).Count() < 2)
         return SENTENCE_NO_MATCH;
     SendDepth(t, bank, unit == 'M' ? depth : depth / 100.0);
     return row.part;
 }
 
 // 00001 12.3456                       (address, then the depth)
-int ReadDigi(CSD_DepthFamily& d, const Row& row, double t, std::string& msg, int bank)
+int ReadDigi(CSD_DepthFamily& d, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
     if (msg.size() <= 6) return SENTENCE_NO_MATCH;
     msg.erase(0, 5);
     double v = 0;
-    if (CommsText::Scan(msg, "%lf", &v) != 1) return SENTENCE_NO_MATCH;
+    if (CommsText::CScan(msg).Double(v).Count() != 1) return SENTENCE_NO_MATCH;
     SendDepth(t, bank, d.m_scale * v + d.m_offset);
     return row.part;
 }
 
 // 10.02 1498.70                       (pressure, speed of sound in m/s)
-int ReadAml(CSD_DepthFamily&, const Row& row, double t, std::string& msg, int bank)
+int ReadAml(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
     double first = 0, sos = 0;
-    if (CommsText::Scan(msg, "%lf %lf", &first, &sos) != 2 || !(sos > 1.0)) return SENTENCE_NO_MATCH;
+    if (CommsText::CScan(msg).Double(first).Blanks().Double(sos).Count() != 2 || !(sos > 1.0))
+        return SENTENCE_NO_MATCH;
     SendSos(t, bank, sos);
     return row.part;
 }
 
 //   1498.70                           (speed of sound in m/s, blanks around it)
-int ReadSos(CSD_DepthFamily&, const Row& row, double t, std::string& msg, int bank)
+int ReadSos(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
     const char* blanks = " \t\r\n\v\f";
     const size_t first = msg.find_first_not_of(blanks);
@@ -95,7 +98,7 @@ int ReadSos(CSD_DepthFamily&, const Row& row, double t, std::string& msg, int ba
     else
         msg = msg.substr(first, msg.find_last_not_of(blanks) - first + 1);
     double sos = 0;
-    if (CommsText::Scan(msg, "%lf", &sos) != 1 || !(sos > 1.0)) return SENTENCE_NO_MATCH;
+    if (CommsText::CScan(msg).Double(sos).Count() != 1 || !(sos > 1.0)) return SENTENCE_NO_MATCH;
     SendSos(t, bank, sos);
     return row.part;
 }
@@ -106,7 +109,7 @@ constexpr size_t kAltimeterLength = 6, kAltimeterFirst = 1, kAltimeterLast = 5;
 constexpr size_t kBathyLength = 10, kBathyFirst = 6, kBathyDigits = 4;
 
 // 012.34                              (six characters; 0 means no reading)
-int ReadTssAltimeter(CSD_DepthFamily&, const Row& row, double t, std::string& msg, int bank)
+int ReadTssAltimeter(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
     double v = 0;
     if (msg.size() != kAltimeterLength || !CommsText::FieldAt(msg, kAltimeterFirst, kAltimeterLast, v))
@@ -116,38 +119,24 @@ int ReadTssAltimeter(CSD_DepthFamily&, const Row& row, double t, std::string& ms
 }
 
 // BATHY 1234                          (ten characters; hundredths in 6 to 9, 0000 means no reading)
-int ReadUlvertech(CSD_DepthFamily&, const Row& row, double t, std::string& msg, int bank)
+int ReadUlvertech(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
     int v = 0;
-    if (msg.size() != kBathyLength || CommsText::Scan(msg.substr(kBathyFirst, kBathyDigits), "%d", &v) != 1)
+    if (msg.size() != kBathyLength || !CommsText::CScan(msg.substr(kBathyFirst, kBathyDigits)).Int(v).Ok())
         return SENTENCE_NO_MATCH;
     if (v != 0) SendMarker(t, bank, v / 100.0);
     return row.part;
 }
 
-// Where field k of a sentence starts (the address is field 0); npos when it has fewer fields.
-size_t FieldStart(const std::string& msg, int k)
-{
-    size_t at = 0;
-    for (int i = 0; i < k && at != std::string::npos; ++i) {
-        at = msg.find(',', at);
-        if (at != std::string::npos) ++at;
-    }
-    return at;
-}
-
 // $SDDBT,18.0,f,5.4,M,3.0,F*3D                                  (bundg zeus 9, gpsd)
 // The depth is the metres field with its unit letter after it. Feet and fathoms are not used, so a
 // sentence cut before its metres or with them empty gives no depth rather than 0 m.
-int ReadDbt(CSD_DepthFamily&, const Row& row, double t, std::string& msg, int bank)
+int ReadDbt(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const CSentenceFields& f, int bank)
 {
     if (!CommsText::StartsWith(msg, "$SDDBT")) return SENTENCE_NO_MATCH;
     constexpr int kMetresField = 3;
-    const size_t at = FieldStart(msg, kMetresField);
     double metres = 0;
-    int used = 0;
-    if (at == std::string::npos || CommsText::ScanAt(msg, at, "%lf,M%n", &metres, &used) != 1 || used == 0)
-        return DECODE_REJECTED;
+    if (!CommsText::CScan(msg, f.Start(kMetresField)).Double(metres).Lit(",M").Ok()) return DECODE_REJECTED;
     auto rec = Record<CSnsrAlt>(t, bank);
     rec.altitude = float(metres);
     CommsBus::Sensor(rec);
@@ -155,7 +144,7 @@ int ReadDbt(CSD_DepthFamily&, const Row& row, double t, std::string& msg, int ba
 }
 
 // $VWVHW,231.3,T,229.9,M,6.6,N,12.3,K*67     (true and magnetic heading, knots, km/h)
-int ReadVhw(CSD_DepthFamily&, const Row& row, double t, std::string& msg, int bank)
+int ReadVhw(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
     if (!CommsText::StartsWith(msg, "$VWVHW")) return SENTENCE_NO_MATCH;
     // An empty field becomes a blank, so it keeps its place among the tokens.
@@ -193,12 +182,11 @@ int ReadVhw(CSD_DepthFamily&, const Row& row, double t, std::string& msg, int ba
 }
 
 // $YXMTW,17.9,C*1D                    (water temperature)
-int ReadMtw(CSD_DepthFamily&, const Row& row, double t, std::string& msg, int bank)
+int ReadMtw(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
     if (!CommsText::StartsWith(msg, "$YXMTW")) return SENTENCE_NO_MATCH;
     double temp = 0;
-    char tail[16];
-    if (CommsText::Scan(msg, "$YXMTW,%lf,C*%15s", &temp, tail) < 1) return DECODE_REJECTED;
+    if (CommsText::CScan(msg).Lit("$YXMTW,").Double(temp).Count() < 1) return DECODE_REJECTED;
     auto rec = Record<CSnsrTmp>(t, bank);
     rec.temperature = float(temp);
     CommsBus::Sensor(rec);
@@ -206,35 +194,36 @@ int ReadMtw(CSD_DepthFamily&, const Row& row, double t, std::string& msg, int ba
 }
 
 // $SDDPT,5.3,0.4,*79                                            (bundg zeus 9, gpsd)
-int ReadDpt(CSD_DepthFamily&, const Row& row, double, std::string& msg, int)
+int ReadDpt(CSD_DepthFamily&, const Row& row, double, std::string& msg, const CSentenceFields&, int)
 {
     if (!CommsText::StartsWith(msg, "$SDDPT")) return SENTENCE_NO_MATCH;
-    double depth = 0, offset = 0, range = 0;
-    char tail[16];
-    if (CommsText::Scan(msg, "$SDDPT,%lf,%lf,%lf*%15s", &depth, &offset, &range, tail) < 1) return DECODE_REJECTED;
+    // Only the depth decides; the offset and range after it are not used.
+    double depth = 0;
+    if (CommsText::CScan(msg).Lit("$SDDPT,").Double(depth).Count() < 1) return DECODE_REJECTED;
     return row.part;
 }
 
 // MEASURE -P 101.325 -PU kPa -T 12.5 -TU °C OK
-int ReadPressure(CSD_DepthFamily&, const Row& row, double t, std::string& msg, int bank)
+int ReadPressure(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
     const size_t at = msg.find("MEASURE");
     if (at == std::string::npos) return DECODE_IGNORED;
     double pressure = 0, temp = 0;
-    char pUnit[8], tUnit[4], word[7];
-    if (CommsText::ScanAt(msg, at, "MEASURE -P %lf -PU %7s -T %lf -TU %3s %6s", &pressure, pUnit, &temp, tUnit,
-                          word) != 5)
-        return DECODE_REJECTED;
+    std::string pUnit, tUnit;
+    CommsText::CScan s(msg, at);
+    s.Lit("MEASURE").Blanks().Lit("-P").Blanks().Double(pressure).Blanks().Lit("-PU").Blanks().Word(7, &pUnit);
+    s.Blanks().Lit("-T").Blanks().Double(temp).Blanks().Lit("-TU").Blanks().Word(3, &tUnit).Blanks().Word(6);
+    if (s.Count() != 5) return DECODE_REJECTED;
     auto rec = Record<CSnsrPressure>(t, bank);
     rec.pressure = float(pressure);
     rec.pressureUnit = CommsText::ToUtf8(pUnit);
     rec.temperature = float(temp);
     // The unit arrives in 8-bit text: the degree sign is byte 0xB0.
-    if (std::strstr(tUnit, "\xB0" "C"))
+    if (tUnit.find("\xB0" "C") != std::string::npos)
         rec.temperatureUnit = "\u00B0C";
-    else if (std::strstr(tUnit, "\xB0" "F"))
+    else if (tUnit.find("\xB0" "F") != std::string::npos)
         rec.temperatureUnit = "\u00B0F";
-    else if (std::strchr(tUnit, 'K'))
+    else if (tUnit.find('K') != std::string::npos)
         rec.temperatureUnit = "\u00B0K";
     CommsBus::Sensor(rec);
     return row.part;

@@ -101,30 +101,40 @@ bool Tss1Shape(const std::string& msg, bool heave)
     return (!heave || signedDigits(kTss1Heave)) && signedDigits(kTss1Roll) && signedDigits(kTss1Pitch);
 }
 
+// "$ADDR,a,b,c*hh": three values and the checksum after them.
+bool ThreeValues(const std::string& msg, const CSentenceFields& f, const char* address, double& a, double& b,
+                 double& c)
+{
+    if (f[0] != address) return false;
+    CommsText::CScan s(msg, f.Start(1));
+    return s.Double(a).Lit(",").Double(b).Lit(",").Double(c).Lit("*").Word(15).Count() == 4;
+}
+
 // $HEHDT,4.0,T*2B                                              (saab-r4, gpsd)
 // Without a checksum, a sentence cut after the heading still counts.
-int ReadHdt(CSD_HdgFamily&, const Row& row, double t, std::string& msg, int bank)
+int ReadHdt(CSD_HdgFamily&, const Row& row, double t, std::string& msg, const CSentenceFields& f, int bank)
 {
     double heading = 0;
-    if (CommsText::Scan(msg, "$HEHDT,%lf,", &heading) != 1) return SENTENCE_NO_MATCH;
+    if (f[0] != "$HEHDT" || CommsText::CScan(msg, f.Start(1)).Double(heading).Count() != 1)
+        return SENTENCE_NO_MATCH;
     SendHeading(t, bank, heading);
     return row.part;
 }
 
 // $HEHDT,4.0,T*2B                                              (saab-r4, gpsd)
 // The Octans form: the text after '*' must be there.
-int ReadHdtChecked(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, int bank)
+int ReadHdtChecked(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, const CSentenceFields& f, int bank)
 {
     double heading = 0;
-    char tail[16];
-    if (CommsText::Scan(msg, "$HEHDT,%lf,T*%15s", &heading, tail) != 2) return SENTENCE_NO_MATCH;
+    if (f[0] != "$HEHDT" || CommsText::CScan(msg, f.Start(1)).Double(heading).Lit(",T*").Word(15).Count() != 2)
+        return SENTENCE_NO_MATCH;
     if (row.flags & KEEP) d.m_lastHeading = heading;
     if (row.flags & SEND) SendHeading(t, bank, heading);
     return row.part;
 }
 
 // :00FFCE -0012 +0150F-0250          (heave -0.12 m, roll 1.50, pitch -2.50 degrees)
-int ReadTss1(CSD_HdgFamily&, const Row& row, double t, std::string& msg, int bank)
+int ReadTss1(CSD_HdgFamily&, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
     if (!Tss1Shape(msg, !(row.flags & NO_HEAVE))) return SENTENCE_NO_MATCH;
     double heave = 0, roll = 0, pitch = 0;
@@ -136,7 +146,7 @@ int ReadTss1(CSD_HdgFamily&, const Row& row, double t, std::string& msg, int ban
 }
 
 // :09000 -0012H+0150 -0250F           (heading 90.00, heave -0.12 m nominal, roll 1.50, pitch -2.50, heading nominal)
-int ReadTss2(CSD_HdgFamily&, const Row& row, double t, std::string& msg, int bank)
+int ReadTss2(CSD_HdgFamily&, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
     if (msg.size() != kTssLength && msg.size() != kTssLength + 1) return SENTENCE_NO_MATCH;
     double heading = 0, heave = 0, roll = 0, pitch = 0;
@@ -162,22 +172,23 @@ int ReadTss2(CSD_HdgFamily&, const Row& row, double t, std::string& msg, int ban
 }
 
 // $PHINF,00000000*75                  (status word: read, not used)
-int ReadPhinf(CSD_HdgFamily&, const Row& row, double, std::string& msg, int)
+int ReadPhinf(CSD_HdgFamily&, const Row& row, double, std::string& msg, const CSentenceFields& f, int)
 {
     unsigned status = 0;
-    char tail[16];
-    if (CommsText::Scan(msg, "$PHINF,%x*%15s", &status, tail) != 2) return SENTENCE_NO_MATCH;
+    if (f[0] != "$PHINF" || CommsText::CScan(msg, f.Start(1)).Hex(status).Lit("*").Word(15).Count() != 2)
+        return SENTENCE_NO_MATCH;
     return row.part;
 }
 
 // $PHTRH,1.50,P,2.00,B,0.10,O*12      (the letters P, B and O mark the negative side)
-int ReadPhtrh(CSD_HdgFamily&, const Row& row, double t, std::string& msg, int bank)
+int ReadPhtrh(CSD_HdgFamily&, const Row& row, double t, std::string& msg, const CSentenceFields& f, int bank)
 {
     double pitch = 0, roll = 0, heave = 0;
     char ps = 0, rs = 0, hs = 0;
-    char tail[16];
-    if (CommsText::Scan(msg, "$PHTRH,%lf,%c,%lf,%c,%lf,%c*%15s", &pitch, &ps, &roll, &rs, &heave, &hs, tail) != 7)
-        return SENTENCE_NO_MATCH;
+    if (f[0] != "$PHTRH") return SENTENCE_NO_MATCH;
+    CommsText::CScan s(msg, f.Start(1));
+    s.Double(pitch).Lit(",").Char(ps).Lit(",").Double(roll).Lit(",").Char(rs).Lit(",").Double(heave).Lit(",");
+    if (s.Char(hs).Lit("*").Word(15).Count() != 7) return SENTENCE_NO_MATCH;
     if (ps == 'P') pitch = -pitch;
     if (rs == 'B') roll = -roll;
     if (hs == 'O') heave = -heave;
@@ -187,13 +198,14 @@ int ReadPhtrh(CSD_HdgFamily&, const Row& row, double t, std::string& msg, int ba
 }
 
 // $PHTRO,1.50,P,2.00,B*45
-int ReadPhtro(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, int bank)
+int ReadPhtro(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, const CSentenceFields& f, int bank)
 {
     double pitch = 0, roll = 0;
     char ps = 0, rs = 0;
-    char tail[16];
-    if (CommsText::Scan(msg, "$PHTRO,%lf,%c,%lf,%c*%15s", &pitch, &ps, &roll, &rs, tail) != 5)
-        return SENTENCE_NO_MATCH;
+    if (f[0] != "$PHTRO") return SENTENCE_NO_MATCH;
+    CommsText::CScan s(msg, f.Start(1));
+    s.Double(pitch).Lit(",").Char(ps).Lit(",").Double(roll).Lit(",").Char(rs);
+    if (s.Lit("*").Word(15).Count() != 5) return SENTENCE_NO_MATCH;
     if (ps == 'P') pitch = -pitch;
     if (rs == 'B') roll = -roll;
     if (row.flags & KEEP) {
@@ -208,11 +220,10 @@ int ReadPhtro(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, int 
 }
 
 // $PHLIN,0.120,-0.050,0.300*79        (surge, sway, heave in metres)
-int ReadPhlin(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, int bank)
+int ReadPhlin(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, const CSentenceFields& f, int bank)
 {
     double surge = 0, sway = 0, heave = 0;
-    char tail[16];
-    if (CommsText::Scan(msg, "$PHLIN,%lf,%lf,%lf*%15s", &surge, &sway, &heave, tail) != 4) return SENTENCE_NO_MATCH;
+    if (!ThreeValues(msg, f, "$PHLIN", surge, sway, heave)) return SENTENCE_NO_MATCH;
     CSnsrMru mru = Motion(t, bank, d.m_lastPitch, d.m_lastRoll, heave);
     mru.spare1 = float(sway);
     mru.spare2 = float(surge);
@@ -221,11 +232,10 @@ int ReadPhlin(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, int 
 }
 
 // $PHSPD,1.000,0.000,0.000*5C         (surge, sway, heave speeds in m/s)
-int ReadPhspd(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, int bank)
+int ReadPhspd(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, const CSentenceFields& f, int bank)
 {
     double s = 0, w = 0, v = 0;
-    char tail[16];
-    if (CommsText::Scan(msg, "$PHSPD,%lf,%lf,%lf*%15s", &s, &w, &v, tail) != 4) return SENTENCE_NO_MATCH;
+    if (!ThreeValues(msg, f, "$PHSPD", s, w, v)) return SENTENCE_NO_MATCH;
     const double h = d.m_lastHeading * ML::d2r;
     const double north = s * std::cos(h) + w * std::sin(h);
     const double east = s * std::sin(h) - w * std::cos(h);
@@ -239,7 +249,7 @@ int ReadPhspd(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, int 
 }
 
 // H123.4P-1.5R2.0T                    (heading, pitch, roll in degrees between the letters)
-int ReadCdl1(CSD_HdgFamily&, const Row& row, double t, std::string& msg, int bank)
+int ReadCdl1(CSD_HdgFamily&, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
     const size_t h = msg.find('H');
     if (h == std::string::npos) return SENTENCE_NO_MATCH;
@@ -260,7 +270,7 @@ int ReadCdl1(CSD_HdgFamily&, const Row& row, double t, std::string& msg, int ban
 }
 
 // P-01.500R+02.000                    (pitch and roll in degrees, 16 characters)
-int ReadMiniTilt(CSD_HdgFamily&, const Row& row, double t, std::string& msg, int bank)
+int ReadMiniTilt(CSD_HdgFamily&, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
     const size_t first = msg.find_first_not_of("\r\n");
     if (first == std::string::npos)
@@ -277,11 +287,24 @@ int ReadMiniTilt(CSD_HdgFamily&, const Row& row, double t, std::string& msg, int
 }
 
 // 300,-12,10,9000                     (framed from 90 90 2C 01 F4 FF 0A 00 28 23: hundredths)
-int ReadS3000(CSD_HdgFamily&, const Row& row, double t, std::string& msg, int bank)
+// A datagram the decoder has just framed is taken as the numbers it holds; any other text is read.
+int ReadS3000(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
     int roll = 0, pitch = 0, heave = 0;
     unsigned heading = 0;
-    if (CommsText::Scan(msg, "%d,%d,%d,%u", &roll, &pitch, &heave, &heading) != 4) return SENTENCE_NO_MATCH;
+    auto& s3000 = static_cast<CSD_S3000&>(d);
+    if (s3000.m_framed && msg == s3000.m_window.LastText()) {
+        const CDatagramWindow::SValues& v = s3000.m_window.Last();
+        roll = v.roll;
+        pitch = v.pitch;
+        heave = v.heave;
+        heading = v.heading;
+    } else {
+        CommsText::CScan s(msg);
+        s.Int(roll).Lit(",").Int(pitch).Lit(",").Int(heave).Lit(",").Unsigned(heading);
+        if (s.Count() != 4) return SENTENCE_NO_MATCH;
+    }
+    s3000.m_framed = false;
     SendHeading(t, bank, heading / 100.0);
     CSnsrMru mru = Motion(t, bank, pitch / 100.0, roll / 100.0, heave / 100.0);
     CommsBus::Sensor(mru);
@@ -334,5 +357,6 @@ int CSD_HdgFamily::Decode(double t, std::string& msg, int bank)
 
 int CSD_S3000::Frame(double t, unsigned char b, std::string& msg, double& msgTime)
 {
-    return m_window.Push(t, b, msg, msgTime);
+    m_framed = m_window.Push(t, b, msg, msgTime) != 0;
+    return m_framed ? 1 : 0;
 }

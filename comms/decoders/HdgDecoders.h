@@ -50,7 +50,7 @@ ORU_HDG_DECODER(CSD_MiniTilt, MINI_TILT, "Mini Tilt", 1)
 
 #undef ORU_HDG_DECODER
 
-// The Simrad EM1000/EM3000 attitude datagram: framed from the byte stream, then decoded as text.
+// The Simrad EM1000/EM3000 attitude datagram: framed from the byte stream, its values taken as framed.
 class CSD_S3000 : public CSD_HdgFamily {
     ORU_DECLARE_DYNCREATE(CSD_S3000)
 
@@ -59,4 +59,6 @@ public:
     int Frame(double t, unsigned char b, std::string& msg, double& msgTime) override;
 
     CDatagramWindow m_window;
+    // Frame has just found a datagram: its values are there to be taken without reading its text.
+    bool m_framed = false;
 };

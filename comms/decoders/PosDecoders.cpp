@@ -45,15 +45,21 @@ double NmeaDegrees(double field)
 
 // $GPGGA,130711,5012.790800,N,00806.879600,W,2,,,,,,,*6A                         (saab-r4, gpsd)
 // $GNGGA,003956.00,4552.65403,S,17030.00668,E,1,12,0.64,14.2,M,1.8,M,,*56         (u-blox ZED-F9P, gpsd)
-int ReadGGA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, int bank)
+int ReadGGA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, const CSentenceFields& f, int bank)
 {
     double utc = 0, lat = 0, lon = 0, hdop = 0, alt = 0, sep = 0;
     char ns = 0, ew = 0;
     int fix = 0, sats = 0;
-    const char* fmt = (row.flags & ANY_TALKER) ? "$%*c%*cGGA,%lf,%lf,%c,%lf,%c,%d,%d,%lf,%lf,M,%lf,M"
-                                               : "$GPGGA,%lf,%lf,%c,%lf,%c,%d,%d,%lf,%lf,M,%lf,M";
-    if (CommsText::Scan(msg, fmt, &utc, &lat, &ns, &lon, &ew, &fix, &sats, &hdop, &alt, &sep) < 5)
-        return SENTENCE_NO_MATCH;
+    // Any talker: the two characters after '$', whatever they are.
+    if (!(row.flags & ANY_TALKER) && f[0] != "$GPGGA") return SENTENCE_NO_MATCH;
+    CommsText::CScan s(msg);
+    if (row.flags & ANY_TALKER)
+        s.Lit("$").SkipChar().SkipChar().Lit("GGA,");
+    else
+        s.Lit("$GPGGA,");
+    s.Double(utc).Lit(",").Double(lat).Lit(",").Char(ns).Lit(",").Double(lon).Lit(",").Char(ew).Lit(",");
+    s.Int(fix).Lit(",").Int(sats).Lit(",").Double(hdop).Lit(",").Double(alt).Lit(",M,").Double(sep);
+    if (s.Count() < 5) return SENTENCE_NO_MATCH;
     double latDeg = NmeaDegrees(lat);
     double lonDeg = NmeaDegrees(lon);
     if (ns == 'S') latDeg = -latDeg;
@@ -78,13 +84,14 @@ int ReadGGA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, int ba
 // $GPZDA,130711,01,06,2011,01,00*49                                               (saab-r4, gpsd)
 // $INZDA,194104,16,09,2006,-05,00*73                                              (humminbird M37, gpsd)
 // $GNZDA,003956.00,12,04,2019,00,00*7C                                            (u-blox ZED-F9P, gpsd)
-int ReadZDA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, int bank)
+int ReadZDA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
     int hours = 0, minutes = 0, day = 0, month = 0, year = 0, zoneHours = 0, zoneMinutes = 0;
     double seconds = 0;
-    if (CommsText::Scan(msg, "$%*c%*cZDA,%2d%2d%lf,%d,%d,%d,%d,%d", &hours, &minutes, &seconds, &day, &month, &year,
-                        &zoneHours, &zoneMinutes) < 6)
-        return SENTENCE_NO_MATCH;
+    CommsText::CScan s(msg);
+    s.Lit("$").SkipChar().SkipChar().Lit("ZDA,").Int(hours, 2).Int(minutes, 2).Double(seconds);
+    s.Lit(",").Int(day).Lit(",").Int(month).Lit(",").Int(year).Lit(",").Int(zoneHours).Lit(",").Int(zoneMinutes);
+    if (s.Count() < 6) return SENTENCE_NO_MATCH;
     // Seconds out of the minute make a time the clock refuses, and never a whole second.
     const bool inMinute = seconds >= 0.0 && seconds < 61.0;
     const double whole = inMinute ? std::floor(seconds) : -1.0;
@@ -122,12 +129,14 @@ int ReadZDA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, int ba
 }
 
 // $G2,12.50,-3.25,1.75,45.0,1.5,-0.5    (unit 2: x, y, z, heading, pitch, roll)
-int ReadNaviPack(CSD_PosFamily&, const Row& row, double t, std::string& msg, int bank)
+int ReadNaviPack(CSD_PosFamily&, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
     int unit = 0;
     double x = 0, y = 0, z = 0, heading = 0, pitch = 0, roll = 0;
-    if (CommsText::Scan(msg, "$G%d,%lf,%lf,%lf,%lf,%lf,%lf", &unit, &x, &y, &z, &heading, &pitch, &roll) != 7)
-        return SENTENCE_NO_MATCH;
+    CommsText::CScan s(msg);
+    s.Lit("$G").Int(unit).Lit(",").Double(x).Lit(",").Double(y).Lit(",").Double(z);
+    s.Lit(",").Double(heading).Lit(",").Double(pitch).Lit(",").Double(roll);
+    if (s.Count() != 7) return SENTENCE_NO_MATCH;
     const uint8_t id = uint8_t(unsigned(bank) + unsigned(unit));
     CSnsrMru mru;
     mru.time = t;
@@ -149,7 +158,7 @@ int ReadNaviPack(CSD_PosFamily&, const Row& row, double t, std::string& msg, int
 }
 
 // Any line, the empty one included, marks a pulse.
-int ReadPPS(CSD_PosFamily&, const Row& row, double t, std::string&, int bank)
+int ReadPPS(CSD_PosFamily&, const Row& row, double t, std::string&, const CSentenceFields&, int bank)
 {
     CSnsrInf rec;
     rec.type = SNSR_PPS;
@@ -160,7 +169,7 @@ int ReadPPS(CSD_PosFamily&, const Row& row, double t, std::string&, int bank)
 }
 
 // Survey line 4 start
-int ReadAnnotate(CSD_PosFamily&, const Row& row, double t, std::string& msg, int bank)
+int ReadAnnotate(CSD_PosFamily&, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
     CSnsrInf rec;
     rec.type = SNSR_ANNOTATE;

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <string>
+#include <string_view>
 
 // A reader's answer when the message is not its sentence: the decoder tries its next row.
 constexpr int SENTENCE_NO_MATCH = INT_MIN;
@@ -13,26 +14,77 @@ constexpr int SENTENCE_NO_MATCH = INT_MIN;
 // checksum keeps from its reader.
 enum SentenceForm { FORM_LINE, FORM_NMEA };
 
+// A "$" or "!" sentence split once at every comma into its fields (the address is field 0), for
+// the readers of a family to look at by index. A field keeps whatever follows the last comma,
+// checksum included. Fields past the last place are not split.
+class CSentenceFields {
+public:
+    static constexpr size_t kMax = 32;
+
+    void Split(const std::string& msg)
+    {
+        m_text = msg;
+        m_count = 0;
+        if (msg.empty() || (msg[0] != '$' && msg[0] != '!')) return;
+        size_t first = 0;
+        while (m_count + 1 < kMax) {
+            const size_t comma = m_text.find(',', first);
+            if (comma == std::string_view::npos) break;
+            Add(first, comma);
+            first = comma + 1;
+        }
+        Add(first, m_text.size());
+    }
+    // 0 for a line that is no sentence.
+    size_t Count() const { return m_count; }
+    // Empty past the last field.
+    std::string_view operator[](size_t i) const
+    {
+        return i < m_count ? m_text.substr(m_first[i], m_end[i] - m_first[i]) : std::string_view();
+    }
+    // Where field i starts in the message; npos past the last field.
+    size_t Start(size_t i) const { return i < m_count ? m_first[i] : std::string::npos; }
+
+private:
+    void Add(size_t first, size_t end)
+    {
+        m_first[m_count] = first;
+        m_end[m_count] = end;
+        ++m_count;
+    }
+
+    // Offsets rather than views, left unset past the count: a message costs only its own fields.
+    std::string_view m_text;
+    size_t m_first[kMax];
+    size_t m_end[kMax];
+    size_t m_count = 0;
+};
+
 // One sentence one decoder of a family reads: which decoder (the family's kind), the reader, the
 // part of the decoder's set the sentence fills, flags the reader acts on, and the sentence's form.
+// The fields are views into msg: a reader that rewrites msg must take the message or be the last
+// row of its kind.
 template <class D> struct TSentence {
     int kind;
-    int (*read)(D& d, const TSentence& row, double t, std::string& msg, int bank);
+    int (*read)(D& d, const TSentence& row, double t, std::string& msg, const CSentenceFields& fields, int bank);
     int part;
     unsigned flags;
     SentenceForm form = FORM_LINE;
 };
 
-// Tries the rows of the decoder's kind in table order; the first reader that takes the message
-// gives the result, else miss. A sentence whose checksum is there and wrong reaches no sentence
-// reader: a value read from it could be any value, so it is rejected unless a line reader takes it.
+// Tries the rows of the decoder's kind in table order, the message split once for them all; the
+// first reader that takes the message gives the result, else miss. A sentence whose checksum is
+// there and wrong reaches no sentence reader: a value read from it could be any value, so it is
+// rejected unless a line reader takes it.
 template <class D, class Table> int ReadSentences(D& d, const Table& table, double t, std::string& msg, int bank,
                                                   int miss)
 {
     const bool damaged = !CommsText::ChecksumHolds(msg);
+    CSentenceFields fields;
+    fields.Split(msg);
     for (const auto& row : table) {
         if (row.kind != d.m_kind || (damaged && row.form == FORM_NMEA)) continue;
-        const int r = row.read(d, row, t, msg, bank);
+        const int r = row.read(d, row, t, msg, fields, bank);
         if (r != SENTENCE_NO_MATCH) return r;
     }
     return damaged ? DECODE_REJECTED : miss;

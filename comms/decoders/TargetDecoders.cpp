@@ -36,30 +36,31 @@ bool ReadChecksum(const std::string& msg, size_t pos, uint8_t& received)
 }
 
 // 17                                  (a whole number: 17 is XON, 19 XOFF)
-int ReadWholeNumber(CSD_TargetFamily& d, const Row& row, double, std::string& msg, int)
+int ReadWholeNumber(CSD_TargetFamily& d, const Row& row, double, std::string& msg, const CSentenceFields&, int)
 {
     int n = 0;
-    if (CommsText::Scan(msg, "%d", &n) != 1) return SENTENCE_NO_MATCH;
+    if (!CommsText::CScan(msg).Int(n).Ok()) return SENTENCE_NO_MATCH;
     if (n == CSD_TargetFamily::kXon) *d.m_flow = 1;
     if (n == CSD_TargetFamily::kXoff) *d.m_flow = 0;
     return row.part;
 }
 
 // $PQVXDTS,12.5,-3.0,40.0,1,*53      (three values, an optional flag, the checksum)
-int ReadDts(CSD_TargetFamily& d, const Row& row, double, std::string& msg, int)
+int ReadDts(CSD_TargetFamily& d, const Row& row, double, std::string& msg, const CSentenceFields& f, int)
 {
-    char id[9] = {};
     float v1 = 0, v2 = 0, v3 = 0;
-    int pos = 0;
-    if (CommsText::Scan(msg, "%8[^,],%f,%f,%f%n", id, &v1, &v2, &v3, &pos) != 4 || std::strcmp(id, "$PQVXDTS") != 0)
-        return SENTENCE_NO_MATCH;
-    size_t end = size_t(pos);
+    if (f[0] != "$PQVXDTS") return SENTENCE_NO_MATCH;
+    CommsText::CScan values(msg, f.Start(1));
+    if (values.Float(v1).Lit(",").Float(v2).Lit(",").Float(v3).Count() != 3) return SENTENCE_NO_MATCH;
+    size_t end = values.Pos();
     int flag = 0;
     bool hasFlag = false;
-    int used = 0;
-    if (end < msg.size() && msg[end] == ',' && CommsText::ScanAt(msg, end + 1, "%d%n", &flag, &used) == 1) {
-        hasFlag = true;
-        end += 1 + size_t(used);
+    if (end < msg.size() && msg[end] == ',') {
+        const CommsText::CScan flagScan = CommsText::CScan(msg, end + 1).Int(flag);
+        if (flagScan.Ok()) {
+            hasFlag = true;
+            end = flagScan.Pos();
+        }
     }
     uint8_t received = 0;
     if (!ReadChecksum(msg, end, received)) return DECODE_REJECTED;
@@ -77,15 +78,14 @@ int ReadDts(CSD_TargetFamily& d, const Row& row, double, std::string& msg, int)
 }
 
 // $PQVXSTP,1,*69   $PQVXSTP,1*45     (1 stalls pinging, anything else releases it)
-int ReadStp(CSD_TargetFamily& d, const Row& row, double, std::string& msg, int)
+int ReadStp(CSD_TargetFamily& d, const Row& row, double, std::string& msg, const CSentenceFields& f, int)
 {
-    char id[9] = {};
     int state = 0;
-    int pos = 0;
-    if (CommsText::Scan(msg, "%8[^,],%d%n", id, &state, &pos) != 2 || std::strcmp(id, "$PQVXSTP") != 0)
-        return SENTENCE_NO_MATCH;
+    if (f[0] != "$PQVXSTP") return SENTENCE_NO_MATCH;
+    CommsText::CScan s(msg, f.Start(1));
+    if (!s.Int(state).Ok()) return SENTENCE_NO_MATCH;
     uint8_t received = 0;
-    if (!ReadChecksum(msg, size_t(pos), received)) return DECODE_REJECTED;
+    if (!ReadChecksum(msg, s.Pos(), received)) return DECODE_REJECTED;
     CSnsStreamStallPing& rec = *d.m_stall;
     rec.stallOn = uint8_t(state == 1);
     rec.stall = uint8_t(state == 1);
