@@ -244,9 +244,13 @@ int CKel4Seq::RollSyncCallback(double sonarTime, int sonarId, float* roll)
         if (!mine || !mru)
             continue;
         double t = 0.0;
-        if (auto* ports = dynamic_cast<CSComm*>(task->SComm)) {
-            if (!ports->LumConvertToTimestamp(sonarTime, uint16_t(sonarId), t))
-                t = 0.0;
+        {
+            // The serial comms window may close on the main thread meanwhile: it is read under the task's lock.
+            std::shared_lock ports(task->SCommLock);
+            if (auto* comm = dynamic_cast<CSComm*>(task->SComm)) {
+                if (!comm->LumConvertToTimestamp(sonarTime, uint16_t(sonarId), t))
+                    t = 0.0;
+            }
         }
         CSnsrMru rec;
         mru->buffer.GetAtTime(rec, t);

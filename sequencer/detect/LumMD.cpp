@@ -1,15 +1,21 @@
-// The detect-and-track engine as an object: construction, attaching to its task, defaults, resets, destruction, the task's way to it (ITaskEngine).
+// The detect-and-track engine as an object: construction, attaching to its task, defaults, resets, destruction, the task's way to it (ITaskEngine), and letting go of a panel that closes.
 #include "sequencer/detect/LumMD.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/controls/EList.h"
 #include "core/math/EUnits.h"
 #include "sequencer/detect/LumMDProximityAlarm.h"
 #include "sequencer/targets/LumMDTrackerContext.h"
 #include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "task/framework/TaskCtrls.h"
 
 ORU_IMPLEMENT_DYNCREATE(CLumMD, COruWnd)
 
@@ -332,4 +338,35 @@ void CLumMD::AddPipeCtrls(COruWnd* wnd, const std::string& topic)
 void CLumMD::UpdatePipeCounters()
 {
     UpdateRBXYCtrs();
+}
+
+void CLumMD::OnNfyWnd(COruWnd* wnd, int id, void* payload)
+{
+    COruWnd::OnNfyWnd(wnd, id, payload);
+    if (id == ORUNFY_GOING && wnd)
+        LetGoOfPanel(*wnd);
+}
+
+void CLumMD::LetGoOfPanel(const COruWnd& wnd)
+{
+    const std::unordered_set<const CECtrl*> held = TaskCtrls::HeldBy(wnd);
+    const auto gone = [&held](const CECtrl* c) { return c && held.count(c) != 0; };
+    for (CECtrl** c : {&m_mdLed, &m_advMdLed, &m_sbLed, &m_pelagrixLed, &m_pipeRangeLbl, &m_pipeBearingLbl})
+        if (gone(*c))
+            *c = nullptr;
+    for (CECtrl*& c : m_exclZone2Ctrls)
+        if (gone(c))
+            c = nullptr;
+    if (gone(m_quickSetCombo))
+        m_quickSetCombo = nullptr;
+    for (std::vector<CECtrl*>* list : {&m_tidoraCtrls, &m_pelagrixCtrls, &m_clickCtrls, &m_sbCtrls, &m_rbCtrls,
+                                       &m_xyLbls, &m_pipeTrackedCtrls})
+        std::erase_if(*list, gone);
+    const auto& cats = wnd.m_cats;
+    if (m_trackingCat == &wnd || std::find(cats.begin(), cats.end(), m_trackingCat) != cats.end())
+        m_trackingCat = nullptr;
+    if (m_pStdWnd == &wnd)
+        m_pStdWnd = nullptr;
+    if (m_pAdvWnd == &wnd)
+        m_pAdvWnd = nullptr;
 }

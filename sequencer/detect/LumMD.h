@@ -126,6 +126,10 @@ public:
     // The pipe-tracking panel (AddHoltmarkCtrls) and its value labels (UpdateRBXYCtrs).
     void AddPipeCtrls(COruWnd* wnd, const std::string& topic) override;
     void UpdatePipeCounters() override;
+    // The panels the engine builds its rows on attach it and tell it as they go (ORUNFY_GOING): it lets go
+    // of the window and of every control of it that it keeps, and writes to them no more.
+    void OnNfyWnd(COruWnd* wnd, int id, void* payload) override;
+    void LetGoOfPanel(const COruWnd& wnd);
 
     // ---- settings (LumMDSettings.cpp) ----
     // The engine's own keys come from one table of key, member and default, in the order of the file; the

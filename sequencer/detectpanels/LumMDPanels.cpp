@@ -232,6 +232,8 @@ void AddAdvTrackingRows(CLumMD& md, CCtrlCat* cat)
 void CLumMD::AddStdCtrls(COruWnd* wnd)
 {
     if (!wnd) return;
+    // The engine keeps this panel and controls of it: the panel tells it when it goes.
+    wnd->AttachWnd(this);
     m_pStdWnd = wnd;
     AddHeaderAndTrackingSelectionCtrls(wnd, kTrackingTopic);
     AddUserSelectTidoraTrackingCtrls(wnd, kClickTrackTopic);
@@ -242,6 +244,7 @@ void CLumMD::AddStdCtrls(COruWnd* wnd)
 void CLumMD::AddAdvCtrls(COruWnd* wnd)
 {
     if (!wnd) return;
+    wnd->AttachWnd(this);
     m_pAdvWnd = wnd;
     AddTurbineSetupRows(*this, wnd->GetCat("Turbine Setup", kCatKind, kCatTitle, kCatState));
     AddAdvTrackingRows(*this, wnd->GetCat("Target Tracking", kCatKind, kCatTitle, kCatState));
@@ -293,6 +296,7 @@ void AddScreenAlertRows(CLumMD& md, CCtrlCat* cat)
 void AddOperatorScreen(CLumMD& md, COruWnd* wnd, bool tidora)
 {
     if (!wnd) return;
+    wnd->AttachWnd(&md);
     md.m_pStdWnd = wnd;
     CCtrlCat* cat = md.m_trackingCat;
     if (!cat) return;

@@ -86,6 +86,8 @@ void CLumMD::AddHoltmarkCtrls(COruWnd* wnd, const std::string& topic)
     if (!wnd || !m_pTask) return;
     CCtrlCat* cat = PanelCat(wnd, kPanelCat);
     if (!cat) return;
+    // The engine keeps value labels of this panel: the panel tells it when it goes.
+    wnd->AttachWnd(this);
     cat->topic = topic;
     cat->SetCtrlY(kRowHeight);
     Text(cat, m_panelWidths[kFullWidth], "Pipe Detection", CEStyle::s_head, kCentredFormat);

@@ -169,6 +169,8 @@ void AddAlarmPortCombo(CLumMD& md, CCtrlCat* cat)
 void CLumMD::AddTELGateControls(CCtrlCat* cat)
 {
     if (!cat || !m_pTask) return;
+    // The engine keeps the downstream zone's corner rows: their window tells it when it goes.
+    if (cat->wnd) cat->wnd->AttachWnd(this);
     AddExclusionZoneGateControls(cat);
     AddCollisionRiskWarningAreaControls(cat);
     NewRow(cat);

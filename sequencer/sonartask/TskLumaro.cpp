@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
 
 #include "core/base/EUtil.h"
 #include "core/base/Oru.h"
@@ -233,11 +236,31 @@ void CTskLumaro::SetOption(const std::string& key, const std::string& value)
         return;
     }
     if (key == "SComm") {
-        if (COruWnd* wnd = COruWnd::GetWnd(value))
-            SComm = wnd;
+        if (COruWnd* wnd = COruWnd::GetWnd(value)) {
+            COruWnd* old = nullptr;
+            {
+                std::unique_lock hold(SCommLock);
+                old = std::exchange(SComm, wnd);
+            }
+            if (old && old != wnd)
+                old->DetachWnd(this);
+            wnd->AttachWnd(this);
+        }
     }
     if (key == "MD")
         MakeEngine(value);
+}
+
+void CTskLumaro::OnNfyWnd(COruWnd* wnd, int id, void* payload)
+{
+    CTask::OnNfyWnd(wnd, id, payload);
+    if (id != ORUNFY_GOING)
+        return;
+    // The window goes on the main thread while the library's thread may be reading it: once the lock is
+    // ours no read is under way, and none finds the window again.
+    std::unique_lock hold(SCommLock);
+    if (SComm == wnd)
+        SComm = nullptr;
 }
 
 void CTskLumaro::MakeEngine(const std::string& name)

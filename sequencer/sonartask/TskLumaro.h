@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <list>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +73,8 @@ public:
 
     // ---- settings, per-head records and broadcasts (TskLumaro.cpp) ----
     void SetOption(const std::string& key, const std::string& value) override;
+    // A serial comms window the task links by name (option "SComm") lets the task go as it closes.
+    void OnNfyWnd(COruWnd* wnd, int id, void* payload) override;
     // Option "MD": the first pass makes the engine of the class the option names (without its leading C,
     // "LumMD" for CLumMD), a later pass keeps it (panels bind its members). A name of no class makes
     // none; a class that is not an engine is refused on the console.
@@ -219,7 +222,11 @@ public:
     uint8_t Development = 0;
     int32_t HideWarnings = 0;
     int32_t TxRole[kHeads] = {};
-    COruWnd* SComm = nullptr;                      // not owned
+    // The serial comms window of option "SComm" (not owned), null once it has gone. The sonar library's
+    // thread reads it for roll timestamps: it is set and cleared under SCommLock held uniquely, and read
+    // off the main thread under SCommLock held shared.
+    COruWnd* SComm = nullptr;
+    std::shared_mutex SCommLock;
     double ForeAft[kHeads] = {};
     // The first listed target's position, the tracked target's range (x, m) and bearing (y, degrees) as the
     // view shows them, and a spare position.

@@ -71,8 +71,9 @@ public:
     void OnTrigger(double t, double dt) override;
     void OnInfoMsg(int id, void* payload) override;
     void OnSnsrMsg(int type, void* record) override;
-    // Node removals (OnNodeDeleting) and renames (ids and rows again, UpdateXd) from the vehicle, and
-    // palette changes. Overrides pass what they do not handle themselves on to this one.
+    // Node removals (OnNodeDeleting) and renames (ids and rows again, UpdateXd) from the vehicle,
+    // palette changes, and windows going (ORUNFY_GOING: DropScrnCtrlsOf). Overrides pass what they do not
+    // handle themselves on to this one.
     void OnNfyWnd(COruWnd* wnd, int id, void* payload) override;
     void DrawEWnd(CEWnd* ctrl, CDC* dc, CRect& rect) override;
     // The catalogue's and the model's settings slot alike.
@@ -249,6 +250,8 @@ public:
     CTgtImgFlt m_flt;
     CList_Ptr<CTgtImg> m_preBuf;     // acquisition thread to main thread, oldest first
     CList_Ptr<CTgtImg> m_buf;        // main thread only, oldest first
+    // Controls of the task's views and pages that UpdateScrnCtrls and CalcPalette refresh. A window that
+    // adds to it attaches the task to itself and calls Leave as it goes, so its controls leave the list.
     CList_Ptr<CECtrl> m_scrnCtrls;
     CMdlPos* m_mdlPos = nullptr;     // option "MdlPos"
     double m_earliest = -1.0, m_latest = -1.0; // image times of the last flush; negative: unset
@@ -305,6 +308,9 @@ public:
 
     // --- settings, options and controls (TaskSettings.cpp, TaskCtrls.cpp, TaskDraw.cpp)
     void UpdateScrnCtrls();
+    // Takes the controls the window holds off m_scrnCtrls: several views may show one task, and one of
+    // them closing must leave the others' controls working.
+    void DropScrnCtrlsOf(const COruWnd& wnd);
     void CtrlChanged();
     void BfGainCtrlChanged();
     void OnEnableDistMarkers();

@@ -140,6 +140,16 @@ void PostRows(CCtrlCat* cat, CTask* task, std::initializer_list<const char*> mod
 
 // ---- TaskCtrls ----
 
+std::unordered_set<const CECtrl*> TaskCtrls::HeldBy(const COruWnd& wnd)
+{
+    std::unordered_set<const CECtrl*> held;
+    const auto take = [&held](const CCtrlCat& cat) { held.insert(cat.ctrls.begin(), cat.ctrls.end()); };
+    take(wnd);
+    for (const CCtrlCat* cat : wnd.m_cats)
+        if (cat) take(*cat);
+    return held;
+}
+
 void TaskCtrls::AddSonarPostCtrls(CCtrlCat* cat, CTask* task)
 {
     if (!cat || !task) return;
@@ -539,6 +549,8 @@ void TaskCtrls::AddExtentCtrls(CCtrlCat* cat, CTask* task)
 void CTask::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
 {
     if (!wnd || (flags & kScrnCtrlSet) != kScrnCtrlSet) return;
+    // The window holds the controls the task lists below: the task hears when it goes.
+    wnd->AttachWnd(this);
     CCtrlCat* cat = wnd;
     cat->SetPos(x + 5, y + 5);
 
@@ -583,6 +595,12 @@ void CTask::AddRemoteCtrls(CRcGrp& grp)
     grp.AddSet("Gain")->LinkSlider(this, &m_ping.MainGain);
     grp.AddSet("TVG")->LinkSlider(this, &m_ping.SpreadGain);
     grp.AddSet("Power")->LinkSlider(this, &m_ping.TxLength);
+}
+
+void CTask::DropScrnCtrlsOf(const COruWnd& wnd)
+{
+    for (const CECtrl* c : TaskCtrls::HeldBy(wnd))
+        while (COruPtr* pos = m_scrnCtrls.Find(c)) m_scrnCtrls.RemoveAt(pos);
 }
 
 void CTask::UpdateScrnCtrls()

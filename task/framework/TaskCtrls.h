@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <list>
 #include <string>
+#include <unordered_set>
 
 #include "core/controls/CtrlCat.h"
 
@@ -47,6 +48,11 @@ public:
     // average, persist, movement), the average and persistence weights, the movement fader, the log
     // and 16-bit switches, and the software gain, whose change recomputes the task.
     static void AddSonarPostCtrls(CCtrlCat* cat, CTask* task);
+
+    // Every control placed in the window's catalogues (its own and its categories'). Those who keep
+    // pointers to a window's controls drop these as it tells them it is going (ORUNFY_GOING), while its
+    // catalogues still stand; the pointers are only compared, never followed.
+    static std::unordered_set<const CECtrl*> HeldBy(const COruWnd& wnd);
 
     // Gives a control just bound to a field of the task the lock that field is written under (the
     // filter's lock for the filter's parameters, else the main mutex); returns the control (null stays

@@ -320,6 +320,10 @@ void CTask::OnSnsrMsg(int type, void* record)
 
 void CTask::OnNfyWnd(COruWnd* wnd, int id, void* payload)
 {
+    if (id == ORUNFY_GOING && wnd) {
+        DropScrnCtrlsOf(*wnd);
+        return;
+    }
     if (id == ORUNFY_NODE_DELETING) {
         OnNodeDeleting(static_cast<CNode*>(payload));
         return;

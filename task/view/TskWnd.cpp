@@ -90,7 +90,8 @@ CTskWnd::CTskWnd()
 
 CTskWnd::~CTskWnd()
 {
-    Unlink();
+    // The task lists some of this view's controls and refreshes them for its other views: it is told first.
+    Leave();
     // A view that has gone must not be reached by the next SyncToThis of another view.
     s_syncList.Remove(this);
 }

@@ -150,6 +150,8 @@ void CTskWnd::SetupCtrls()
     cat->SetPos(5, 5);
     cat->ShiftY(16);
     if (!m_task) return;
+    // The task lists controls of this view among its own (m_scrnCtrls): it hears when the view goes.
+    AttachWnd(m_task);
     InsPaletteBar();
     InsGainAndRange();
     InsStatusLine();

@@ -1,4 +1,4 @@
-// The sequencer's callbacks on the network library's threads beside the calls of its own threads, and a sequencer or its comms windows destroyed while records still arrive (run under ThreadSanitizer too).
+// The sequencer's callbacks on the network library's threads beside the calls of its own threads, and a sequencer, its comms windows or the sonar task's serial window destroyed while records still arrive (run under ThreadSanitizer too).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,14 +12,20 @@
 #include "comms/windows/SComm.h"
 #include "comms/windows/SerComm.h"
 #include "core/base/Oru.h"
+#include "core/base/OruMode.h"
+#include "core/base/OruReport.h"
 #include "core/base/OruMsg.h"
 #include "data/TgtImg.h"
 #include "sequencer/rx/Kel4Packets.h"
 #include "sequencer/acq/Kel4Seq.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/rx/LumRxBuffer.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/framework/LumStatus.h"
 #include "task/framework/Task.h"
+#include "vehicle/NdSensor.h"
+#include "vehicle/Vehicle.h"
 
 #include "sequencer/acq/tests/Kel4NetRig.h"
 #include "sequencer/rx/tests/Kel4TestRecords.h"
@@ -250,4 +256,62 @@ TEST(Kel4SeqThreads, CommsWindowsDestroyedWhileStatusArrivesAreLetGo)
     seq.reset();
     serial.reset();
     CTask::ClearLumStatus();
+}
+
+// A profiling head's 256-beam fans ask the sonar task for the roll at their time on the library's
+// thread, and the task's serial comms window converts that time. The page holding the window can close
+// while fans still arrive: the task lets go of the window as it goes, and the fans that come later are
+// answered without it.
+TEST(Kel4SeqThreads, RollTimesGoOnWhileTheSerialWindowCloses)
+{
+    constexpr uint16_t kId = 5;
+    const OruMode mode = Oru::oruMode;
+    Oru::oruMode = OruMode::kProfiling;
+    CTask::ClearLumStatus();
+    Oru::oruOnline = 1;
+    std::atomic<int> rolls{0};
+    const Oru::ReportHook previous = Oru::SetReportHook([&rolls](const Oru::Report& r) {
+        if (r.kind == Oru::ReportKind::Status && r.code == Kel4Status::kRollSync)
+            ++rolls;
+    });
+    CVehicle vehicle;
+    CNdMru mru;
+    vehicle.crp.mruNode = &mru;
+    CTskLumaro task;
+    task.SelectedId(1) = kId;
+    task.m_vehicle = &vehicle;
+
+    auto seq = std::make_unique<CKel4Seq>();
+    LUM_SetActiveRollCorrection(1);
+    Head head(kId, 2, {"--form", "dmg", "--beams", "256", "--rate", "100", "--period", "10"});
+    ASSERT_TRUE(WaitUntil([] { return bool(CLumStatusLock(kId, 0)); }));
+    seq->OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
+    CLumRxBufLock(*seq, kId, 1).Release();
+    ASSERT_TRUE(head.Cmd("start"));
+    const auto moreRolls = [&rolls](int n) {
+        const int from = rolls.load();
+        return WaitUntil([&] { return rolls.load() >= from + n; });
+    };
+
+    for (int round = 0; round < 5; ++round) {
+        auto serial = std::make_unique<CSComm>();
+        serial->m_name = "Serial Setup";
+        task.SetOption("SComm", "Serial Setup");
+        ASSERT_EQ(task.SComm, serial.get());
+        ASSERT_TRUE(moreRolls(3)) << "no fan asked for its roll with the window open, round " << round;
+        serial.reset();
+        EXPECT_EQ(task.SComm, nullptr) << round;
+        ASSERT_TRUE(moreRolls(3)) << "no fan asked for its roll after the window closed, round " << round;
+    }
+
+    // The library's callbacks end with the sequencer, before the task they read goes.
+    seq.reset();
+    LUM_SetActiveRollCorrection(0);
+    LUM_SetHandlerFunction(nullptr);
+    LUM_StopLumaroNetwork();
+    Oru::SetReportHook(previous);
+    task.m_vehicle = nullptr;
+    vehicle.crp.mruNode = nullptr;
+    CTask::ClearLumStatus();
+    Oru::oruMode = mode;
 }

@@ -1,10 +1,11 @@
-// Tests of the engine's standard and advanced panels on a real sonar task: the advanced panel's categories and rows in each mode, its handlers driven through the controls, and the operator-screen builders.
+// Tests of the engine's standard and advanced panels on a real sonar task: the advanced panel's categories and rows in each mode, its handlers driven through the controls, the operator-screen builders, and a panel closing while the engine runs images.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/controls/ECheck.h"
@@ -13,6 +14,7 @@
 #include "sequencer/targets/LumTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/detectpanels/tests/PanelRig.h"
+#include "task/framework/TaskCtrls.h"
 
 using PanelRig::Bound;
 using PanelRig::Cat;
@@ -403,4 +405,80 @@ TEST(LumMDPanels, PelagrixSetupHoldsTheOutputRowsAndReplayAllFramesTicksTheTask)
     EXPECT_EQ(rig.task.m_bReplayAllFrames, 1);
     PanelRig::Click(replay);
     EXPECT_EQ(rig.task.m_bReplayAllFrames, 0);
+}
+
+namespace {
+
+// A page holding the engine's rows that closes as a window others keep does: it tells them first.
+class ClosingPanel : public PanelRig::Panel {
+public:
+    using PanelRig::Panel::Panel;
+    ~ClosingPanel() override { Leave(); }
+};
+
+// Every window, category and control the engine keeps a pointer to.
+std::vector<const void*> KeptByEngine(const CLumMD& md)
+{
+    std::vector<const void*> kept = {md.m_pStdWnd,     md.m_pAdvWnd,        md.m_trackingCat, md.m_mdLed,
+                                     md.m_advMdLed,    md.m_sbLed,          md.m_pelagrixLed, md.m_quickSetCombo,
+                                     md.m_pipeRangeLbl, md.m_pipeBearingLbl};
+    kept.insert(kept.end(), std::begin(md.m_exclZone2Ctrls), std::end(md.m_exclZone2Ctrls));
+    for (const std::vector<CECtrl*>* list : {&md.m_tidoraCtrls, &md.m_pelagrixCtrls, &md.m_clickCtrls, &md.m_sbCtrls,
+                                             &md.m_rbCtrls, &md.m_xyLbls, &md.m_pipeTrackedCtrls})
+        kept.insert(kept.end(), list->begin(), list->end());
+    return kept;
+}
+
+} // namespace
+
+// The engine keeps the standard, advanced and pipe panels' lamps, value labels and row lists, and writes
+// to them as it runs images. Whichever panel closes while images come, the engine keeps nothing of it,
+// and goes on with the other panels: their lamps follow detection being switched on and off.
+TEST(LumMDPanels, APanelClosingWhileImagesRunIsLetGo)
+{
+    enum Which { kStd, kAdv, kPipe, kPanels };
+    const struct {
+        Which closing;
+        const char* name;
+    } cases[] = {{kStd, "standard"}, {kAdv, "advanced"}, {kPipe, "pipe"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRig rig;
+        ASSERT_NE(rig.md, nullptr);
+        CLumMD& md = *rig.md;
+        std::unique_ptr<ClosingPanel> panels[kPanels];
+        for (auto& p : panels) p = std::make_unique<ClosingPanel>();
+        rig.task.AddMDStdCtrls(panels[kStd].get());
+        rig.task.AddMDAdvCtrls(panels[kAdv].get());
+        rig.task.AddMDPipeDetCtrls(panels[kPipe].get());
+        for (auto& p : panels) p->Show();
+        ASSERT_TRUE(md.m_mdLed && md.m_advMdLed && md.m_pipeRangeLbl && md.m_trackingCat);
+
+        int frame = 0;
+        for (; frame < 3; ++frame) rig.Feed(frame);
+        COruWnd& closing = *panels[c.closing];
+        const std::unordered_set<const CECtrl*> held = TaskCtrls::HeldBy(closing);
+        std::unordered_set<const void*> gone(held.begin(), held.end());
+        gone.insert(&closing);
+        gone.insert(closing.m_cats.begin(), closing.m_cats.end());
+        panels[c.closing].reset();
+        for (const void* p : KeptByEngine(md)) EXPECT_EQ(gone.count(p), 0u) << "the engine still keeps " << p;
+
+        for (; frame < 8; ++frame) {
+            md.MD_Enable = frame % 2;
+            md.UpdateStatusLEDs();
+            rig.Feed(frame);
+            md.UpdatePipeCounters();
+            md.ShowRowsOfMode();
+            md.UpdateEWControls();
+            const char* tip = md.MD_Enable ? "Movement detection active" : "Movement detection disabled";
+            for (CECtrl* lamp : {md.m_mdLed, md.m_advMdLed}) {
+                if (!lamp) continue;
+                EXPECT_EQ(lamp->m_tip, tip) << frame;
+            }
+        }
+        EXPECT_EQ(md.m_mdLed != nullptr, c.closing != kStd);
+        EXPECT_EQ(md.m_advMdLed != nullptr, c.closing != kAdv);
+        EXPECT_EQ(md.m_pipeRangeLbl != nullptr, c.closing != kPipe);
+    }
 }

@@ -1,6 +1,7 @@
 // The sonar image window's object, panel and messages without a window on screen: options, settings and
 // data folders, the panel by mode, the range steps, display synchronisation, hibernation, stale fans of
-// heads no longer heard, scan rates, status lines, disk checks and the sonar-model message from another thread.
+// heads no longer heard, scan rates, status lines, disk checks, the sonar-model message from another thread
+// and one of several views of a task closing.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -824,4 +825,47 @@ TEST(TskWnd, SonarModelFromAnotherThreadChangesTheGainAssistCheckOnlyOnTheMainTh
     late.join();
     gone.reset();
     TestGui::Pump();
+}
+
+// The product opens up to three views on one task, each listing its gain, range, proximity and marker
+// controls with the task. A view that closes takes its controls off the task's list, whichever closes
+// first, and the task goes on refreshing the other views' controls.
+TEST(TskWnd, AClosingViewLeavesTheTaskWithTheOtherViewsControls)
+{
+    const auto controlsOf = [](const CTskWnd& w) {
+        std::vector<const CECtrl*> out = {w.m_gainCtrl, w.m_rangeCtrl, w.m_proximityCtrl};
+        out.insert(out.end(), std::begin(w.m_markerCtrls), std::end(w.m_markerCtrls));
+        return out;
+    };
+    const std::vector<std::vector<int>> closingOrders = {{0, 1}, {1, 2}, {2, 0}, {1, 0}};
+    for (const std::vector<int>& order : closingOrders) {
+        SCOPED_TRACE(testing::Message() << "closing " << order[0] << " then " << order[1]);
+        ViewTask task;
+        std::unique_ptr<CTskWnd> views[3];
+        std::vector<const CECtrl*> controls[3];
+        for (int v = 0; v < 3; ++v) {
+            views[v] = std::make_unique<CTskWnd>();
+            views[v]->ParseOptions(", Task = Lumaro");
+            views[v]->SetupCtrls();
+            controls[v] = controlsOf(*views[v]);
+            for (const CECtrl* c : controls[v]) ASSERT_NE(c, nullptr);
+        }
+        for (int closing : order) {
+            views[closing].reset();
+            for (int v = 0; v < 3; ++v)
+                for (const CECtrl* c : controls[v])
+                    EXPECT_EQ(task.m_scrnCtrls.Find(c) != nullptr, views[v] != nullptr) << "view " << v;
+            // The task's refreshes walk its list: a change of its values, of its palette, and the markers
+            // switched on, which each open view shows and has the task refresh.
+            task.Update();
+            task.CalcPalette();
+            task.m_distMkrs = 1;
+            for (auto& w : views) {
+                if (!w) continue;
+                w->OnInfoMsg(ORUMSG_MARKERS, nullptr);
+                for (CECtrl* m : w->m_markerCtrls) EXPECT_TRUE(Shown(m));
+            }
+            task.m_distMkrs = 0;
+        }
+    }
 }
