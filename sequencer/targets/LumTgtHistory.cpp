@@ -72,26 +72,30 @@ bool CLumTgtStepIndex::IsTurn(const CV3& older, const CV3& newer)
 
 bool CLumTgtStepIndex::Entry::Describes(const CLumTgtStep& s) const
 {
-    return node == &s && vel == s.m_vVel && slow == s.m_bSlow && box[kRMin] == s.m_nRMin &&
-           box[kRMax] == s.m_nRMax && box[kBMin] == s.m_nBMin && box[kBMax] == s.m_nBMax;
+    return vel == s.m_vVel && slow == s.m_bSlow && box[kRMin] == s.m_nRMin && box[kRMax] == s.m_nRMax &&
+           box[kBMin] == s.m_nBMin && box[kBMax] == s.m_nBMax;
 }
 
 void CLumTgtStepIndex::Clear()
 {
-    m_base = 0;
-    m_entries.clear();
-    m_slow.clear();
-    for (int k = 0; k < kSides; ++k) {
-        m_lo[k].clear();
-        m_hi[k].clear();
-    }
+    m_data.reset();
+    m_front = m_second = m_back = nullptr;
+}
+
+CLumTgtStepIndex::Data& CLumTgtStepIndex::Own()
+{
+    if (!m_data)
+        m_data = std::make_shared<Data>();
+    else if (m_data.use_count() > 1)
+        m_data = std::make_shared<Data>(*m_data);
+    return *m_data;
 }
 
 void CLumTgtStepIndex::Push(const CLumTgtStep& s)
 {
-    const uint64_t pos = m_base + m_entries.size();
+    Data& d = Own();
+    const uint64_t pos = d.base + d.entries.size();
     Entry e;
-    e.node = &s;
     e.vel = s.m_vVel;
     e.box[kRMin] = s.m_nRMin;
     e.box[kRMax] = s.m_nRMax;
@@ -99,90 +103,100 @@ void CLumTgtStepIndex::Push(const CLumTgtStep& s)
     e.box[kBMax] = s.m_nBMax;
     e.slow = s.m_bSlow;
     const double speed = s.m_vVel.Length();
-    const Entry* older = m_entries.empty() ? nullptr : &m_entries.back();
+    const Entry* older = d.entries.empty() ? nullptr : &d.entries.back();
     // Totals wrap in 32 bits; only differences over at most a history's length are read.
     e.still = (older ? older->still : 0u) + (speed == 0.0 ? 1u : 0u);
     e.tooFast = (older ? older->tooFast : 0u) + (speed > kSteadySpeed ? 1u : 0u);
     e.turns = (older ? older->turns : 0u) + (older && IsTurn(older->vel, s.m_vVel) ? 1u : 0u);
     if (s.m_bSlow)
-        m_slow.push_back(pos);
+        d.slow.push_back(pos);
     for (int k = 0; k < kSides; ++k) {
         const uint32_t v = e.box[k];
-        while (!m_lo[k].empty() && m_lo[k].back().value >= v)
-            m_lo[k].pop_back();
-        m_lo[k].push_back({pos, v});
-        while (!m_hi[k].empty() && m_hi[k].back().value <= v)
-            m_hi[k].pop_back();
-        m_hi[k].push_back({pos, v});
+        while (!d.lo[k].empty() && d.lo[k].back().value >= v)
+            d.lo[k].pop_back();
+        d.lo[k].push_back({pos, v});
+        while (!d.hi[k].empty() && d.hi[k].back().value <= v)
+            d.hi[k].pop_back();
+        d.hi[k].push_back({pos, v});
     }
-    m_entries.push_back(e);
+    d.entries.push_back(e);
 }
 
 void CLumTgtStepIndex::PopFront()
 {
-    const uint64_t pos = m_base;
-    m_entries.pop_front();
-    ++m_base;
-    if (!m_slow.empty() && m_slow.front() == pos)
-        m_slow.pop_front();
+    Data& d = Own();
+    const uint64_t pos = d.base;
+    d.entries.pop_front();
+    ++d.base;
+    if (!d.slow.empty() && d.slow.front() == pos)
+        d.slow.pop_front();
     for (int k = 0; k < kSides; ++k) {
-        if (!m_lo[k].empty() && m_lo[k].front().pos == pos)
-            m_lo[k].pop_front();
-        if (!m_hi[k].empty() && m_hi[k].front().pos == pos)
-            m_hi[k].pop_front();
+        if (!d.lo[k].empty() && d.lo[k].front().pos == pos)
+            d.lo[k].pop_front();
+        if (!d.hi[k].empty() && d.hi[k].front().pos == pos)
+            d.hi[k].pop_front();
     }
+}
+
+void CLumTgtStepIndex::TakeEnds(const std::list<CLumTgtStep>& steps)
+{
+    m_front = steps.empty() ? nullptr : &steps.front();
+    m_second = steps.size() > 1 ? &*std::next(steps.begin()) : nullptr;
+    m_back = steps.empty() ? nullptr : &steps.back();
+}
+
+void CLumTgtStepIndex::Rebuild(const std::list<CLumTgtStep>& steps)
+{
+    Clear();
+    for (const CLumTgtStep& s : steps)
+        Push(s);
+    TakeEnds(steps);
 }
 
 void CLumTgtStepIndex::Follow(const std::list<CLumTgtStep>& steps)
 {
-    while (!m_entries.empty() && (steps.empty() || m_entries.front().node != &steps.front()))
-        PopFront();
-    auto fresh = steps.begin();
-    if (!m_entries.empty()) {
-        // The newest indexed step is found from the back: after an append it is one step away.
-        auto it = steps.end();
-        size_t appended = 0;
-        while (it != steps.begin() && &*std::prev(it) != m_entries.back().node) {
-            --it;
-            ++appended;
-        }
-        const bool kept = it != steps.begin() && m_entries.size() + appended == steps.size() &&
-                          m_entries.front().Describes(steps.front()) && m_entries.back().Describes(*std::prev(it));
-        if (kept)
-            fresh = it;
-        else
-            Clear();
+    const size_t n = Size();
+    if (steps.empty()) {
+        Clear();
+        return;
     }
-    for (; fresh != steps.end(); ++fresh)
-        Push(*fresh);
+    if (n && Covers(steps))
+        return;
+    const bool dropped = n && steps.size() + 1 == n && &steps.front() == m_second && &steps.back() == m_back;
+    const bool appended =
+        n && steps.size() == n + 1 && &steps.front() == m_front && &*std::prev(steps.end(), 2) == m_back;
+    if (dropped)
+        PopFront();
+    else if (appended)
+        Push(steps.back());
+    else {
+        Rebuild(steps);
+        return;
+    }
+    TakeEnds(steps);
+    if (!Covers(steps))
+        Rebuild(steps);
 }
 
 void CLumTgtStepIndex::CopyFor(const CLumTgtStepIndex& o, const std::list<CLumTgtStep>& from,
                                const std::list<CLumTgtStep>& copy)
 {
     if (!o.Covers(from) || from.size() != copy.size()) {
-        Clear();
-        Follow(copy);
+        Rebuild(copy);
         return;
     }
-    m_base = o.m_base;
-    m_entries = o.m_entries;
-    m_slow = o.m_slow;
-    for (int k = 0; k < kSides; ++k) {
-        m_lo[k] = o.m_lo[k];
-        m_hi[k] = o.m_hi[k];
-    }
-    auto node = copy.begin();
-    for (Entry& e : m_entries)
-        e.node = &*node++;
+    m_data = o.m_data;
+    TakeEnds(copy);
 }
 
 bool CLumTgtStepIndex::Covers(const std::list<CLumTgtStep>& steps) const
 {
-    if (m_entries.empty())
+    const size_t n = Size();
+    if (!n)
         return steps.empty();
-    return m_entries.size() == steps.size() && m_entries.front().Describes(steps.front()) &&
-           m_entries.back().Describes(steps.back());
+    const Data& d = *m_data;
+    return n == steps.size() && m_front == &steps.front() && m_back == &steps.back() &&
+           d.entries.front().Describes(steps.front()) && d.entries.back().Describes(steps.back());
 }
 
 uint32_t CLumTgtStepIndex::FirstFrom(const std::deque<Extreme>& q, uint64_t pos)
@@ -195,14 +209,15 @@ uint32_t CLumTgtStepIndex::FirstFrom(const std::deque<Extreme>& q, uint64_t pos)
 CLumTgtStepIndex::Average CLumTgtStepIndex::AverageOfLastSlow(unsigned n) const
 {
     Average a;
-    if (m_entries.empty())
+    if (!Size())
         return a;
-    const uint64_t end = m_base + m_entries.size();
-    const uint64_t held = m_slow.size();
+    const Data& d = *m_data;
+    const uint64_t end = d.base + d.entries.size();
+    const uint64_t held = d.slow.size();
     const unsigned slow = held > n ? n + 1 : unsigned(held);
-    const uint64_t from = held > n ? m_slow[size_t(held - slow)] : m_base;
-    const Entry& first = At(from);
-    const Entry& last = m_entries.back();
+    const uint64_t from = held > n ? d.slow[size_t(held - slow)] : d.base;
+    const Entry& first = d.At(from);
+    const Entry& last = d.entries.back();
     const unsigned walked = unsigned(end - from);
     const unsigned fast = walked - slow;
     const unsigned still = last.still - first.still + (first.vel.Length() == 0.0 ? 1u : 0u);
@@ -210,10 +225,10 @@ CLumTgtStepIndex::Average CLumTgtStepIndex::AverageOfLastSlow(unsigned n) const
     const unsigned turns = last.turns - first.turns;
 
     CV3 sum;
-    for (size_t i = m_slow.size(); i > m_slow.size() - slow; --i)
-        sum += At(m_slow[i - 1]).vel;
+    for (size_t i = d.slow.size(); i > d.slow.size() - slow; --i)
+        sum += d.At(d.slow[i - 1]).vel;
     for (int k = 0; k < kSides; ++k) {
-        const uint32_t lo = FirstFrom(m_lo[k], from), hi = FirstFrom(m_hi[k], from);
+        const uint32_t lo = FirstFrom(d.lo[k], from), hi = FirstFrom(d.hi[k], from);
         a.spread[k] = hi >= lo ? hi - lo : 0;
     }
     a.steady = !tooFast && fast < slow && still < n / 4 && turns < n / 4;

@@ -71,8 +71,9 @@ struct CLumTgtStep {
 // the walk would cross its whole history. Counts are running totals (their differences are exact), the
 // box sides' extremes monotonic queues, and the velocity sum is taken afresh over the at most n + 1 slow
 // steps, newest first, so every double comes out as the walk makes it.
-// Steps are only appended at the back and dropped from the front by the track; Follow takes such
-// changes in steps and rebuilds after anything else.
+// The track appends at the back and drops from the front one step at a time, following each change;
+// anything else rebuilds. A copy of a history shares the index until either changes its steps: the
+// engine copies tracks onto new boxes at every image, and the old box is mostly dropped.
 class CLumTgtStepIndex {
 public:
     // Speeds above this make a track unsteady; unit velocities whose product is nearer 0 than
@@ -90,7 +91,7 @@ public:
     };
 
     CLumTgtStepIndex() = default;
-    // A copy holds the other list's nodes: it starts empty and is built by its own history.
+    // A copy of the index alone does not know the copied list's nodes: it starts empty.
     CLumTgtStepIndex(const CLumTgtStepIndex&) {}
     CLumTgtStepIndex& operator=(const CLumTgtStepIndex&)
     {
@@ -99,9 +100,10 @@ public:
     }
 
     void Clear();
+    // Takes one append or one drop since the last call; rebuilds after anything else.
     void Follow(const std::list<CLumTgtStep>& steps);
-    // Takes another history's index for a copy of its steps, each entry moved to the copy's node; builds
-    // afresh when that index does not describe the steps copied.
+    // Takes another history's index for a copy of its steps; builds afresh when that index does not
+    // describe the steps copied.
     void CopyFor(const CLumTgtStepIndex& o, const std::list<CLumTgtStep>& from, const std::list<CLumTgtStep>& copy);
     // True when the index describes exactly these steps (the same nodes at both ends, the same count).
     bool Covers(const std::list<CLumTgtStep>& steps) const;
@@ -110,7 +112,6 @@ public:
 private:
     enum Side { kRMin, kRMax, kBMin, kBMax, kSides };
     struct Entry {
-        const CLumTgtStep* node = nullptr;
         CV3 vel;
         uint32_t box[kSides] = {0, 0, 0, 0};
         uint8_t slow = 0;
@@ -122,19 +123,31 @@ private:
         uint64_t pos;
         uint32_t value;
     };
+    struct Data {
+        uint64_t base = 0;             // position of the oldest indexed step
+        std::deque<Entry> entries;
+        std::deque<uint64_t> slow;     // positions of the slow steps, oldest first
+        // Per side the positions whose value is below (lo) or above (hi) every later one's: the first at
+        // or after a position holds the extreme of the steps from there to the newest.
+        std::deque<Extreme> lo[kSides], hi[kSides];
+        const Entry& At(uint64_t pos) const { return entries[size_t(pos - base)]; }
+    };
 
+    size_t Size() const { return m_data ? m_data->entries.size() : 0; }
+    // The data to change, copied first while another history shares it.
+    Data& Own();
     void Push(const CLumTgtStep& s);
     void PopFront();
-    const Entry& At(uint64_t pos) const { return m_entries[size_t(pos - m_base)]; }
+    void Rebuild(const std::list<CLumTgtStep>& steps);
+    void TakeEnds(const std::list<CLumTgtStep>& steps);
     // The value at the first queued position at or after pos.
     static uint32_t FirstFrom(const std::deque<Extreme>& q, uint64_t pos);
 
-    uint64_t m_base = 0;           // position of the oldest indexed step
-    std::deque<Entry> m_entries;
-    std::deque<uint64_t> m_slow;   // positions of the slow steps, oldest first
-    // Per side the positions whose value is below (lo) or above (hi) every later one's: the first at or
-    // after a position holds the extreme of the steps from there to the newest.
-    std::deque<Extreme> m_lo[kSides], m_hi[kSides];
+    std::shared_ptr<Data> m_data;
+    // This history's own nodes at the ends, and the one that becomes the front after a drop.
+    const CLumTgtStep* m_front = nullptr;
+    const CLumTgtStep* m_second = nullptr;
+    const CLumTgtStep* m_back = nullptr;
 };
 
 // Running statistics of a target's track and its steps, oldest first.

@@ -499,6 +499,16 @@ TEST(LumTgtMotion, IndexedAverageMatchesTheWalkBitForBit)
         CLumTgt assigned;
         assigned = t;
         EXPECT_TRUE(MatchesWalk(assigned)) << "an assignment";
+        // The copies go their own ways: one drops its oldest step, the other takes a fast one.
+        t.m_hist.m_steps.pop_front();
+        t.m_hist.Reindex();
+        CLumTgtStep fast;
+        fast.m_vVel = CV3(0.0, 9.0, 0.0);
+        assigned.m_hist.m_steps.push_back(fast);
+        assigned.m_hist.Reindex();
+        EXPECT_TRUE(MatchesWalk(t)) << "the original after a drop";
+        EXPECT_TRUE(MatchesWalk(assigned)) << "the assignment after an append";
+        EXPECT_TRUE(MatchesWalk(copy)) << "the copy, untouched";
         t.m_hist.Reset();
         EXPECT_TRUE(MatchesWalk(t)) << "a reset";
     }
