@@ -1,8 +1,8 @@
 // One image's parent-target calls in the engine's order for 5 to 50 parents of 20 children with full histories.
 // Per image: the offers, the record update, front edge, shark test, child check and box, driven here as
-// the engine drives them. The histories are slow (1 m/s) or all fast (3 m/s): a fast history makes every
-// average of the last slow steps walk all 1001 steps. The budget is the head's: 50 parents with slow
-// histories within 5 ms per image on one core, a quarter of a 50 Hz ping period.
+// the engine drives them. The histories are slow (1 m/s) or all fast (3 m/s): a fast history has no slow
+// steps, so an average of the last slow steps reaches back over all 1001 of them. The budget is the head's:
+// 50 parents, slow or fast, within 5 ms per image (p99_ms) on one core, a quarter of a 50 Hz ping period.
 #include "data/Ping.h"
 #include "data/TgtImg.h"
 #include "sequencer/targets/LumMDLog.h"

@@ -1,4 +1,4 @@
-// Segmentation of one 2000 x 512 movement image into targets beside OpenCV's threshold and connected components on one thread, and the evaluation pass over a target list, for context.
+// Segmentation of one 2000 x 512 movement image into targets beside OpenCV's threshold and connected components on one thread, the evaluation pass over a target list, for context, and whole image sets of one and four heads at 40 Hz with detection on beside OpenCV's average, threshold and labelling.
 // The movement images are the engine's own (its running average and subtraction) of generated scenes with 10
 // and 100 moving blobs, taken once the average has settled. Each segmentation pass starts from a zeroed flood
 // image and the target list of the image before, so regions continue old targets as they do in a run. The
@@ -14,11 +14,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #ifdef LUMARO_BENCH_OPENCV
 #include <opencv2/core.hpp>
@@ -131,6 +133,142 @@ void BM_CvConnectedComponents(benchmark::State& state)
 BENCHMARK(BM_CvConnectedComponents)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
 #endif
 
+// ---- image sets at 40 Hz ----
+// Detection as it runs at sea: every head's image of a frame through the engine's entry with movement
+// detection on (segmentation, the lists, the palette and the overlay), heads of 1500 lines by 512 beams at
+// picture quality 7 over 100 blobs moving through the fans, times advancing by the 25 ms period. The goals:
+// a set within the period, and the cost of an image at four heads at most 1.1 times that at one head.
+// Each frame's images are made with the timing paused, as a network would deliver them.
+constexpr int kSetLines = 1500;
+constexpr int kSetBlobs = 100;
+constexpr double kSetPeriod = 0.025;
+constexpr int kSetQuality = 7;
+
+struct Heads {
+    explicit Heads(int heads) : scene(kSeed, Options(), std::vector<SynthSonar>(size_t(heads), Sonar()))
+    {
+        // The heads share the scene, so each sees the same blobs.
+        std::mt19937 rng(kSeed);
+        for (int k = 0; k < kSetBlobs; ++k)
+            scene.AddBlob(1, 300 + int(rng() % (kSetLines - 400)), 8 + int(rng() % (kBeams - 16)), k % 2 ? 1.0 : -1.0);
+        images.resize(size_t(heads));
+    }
+    static CSynthScene::Options Options()
+    {
+        CSynthScene::Options o;
+        o.frameSeconds = kSetPeriod;
+        return o;
+    }
+    static SynthSonar Sonar()
+    {
+        SynthSonar s = DetectBench::Sonar();
+        s.lines = kSetLines;
+        return s;
+    }
+    // The next frame's images of every head.
+    void Next()
+    {
+        for (size_t h = 0; h < images.size(); ++h)
+            scene.Image(int(h) + 1, frame, images[h]);
+        ++frame;
+    }
+    CSynthScene scene;
+    std::vector<CTgtImg> images;
+    int frame = 0;
+};
+
+// Seconds an image (shown with its SI prefix), beside the set's time.
+benchmark::Counter PerImage(const benchmark::State& state, int heads)
+{
+    return benchmark::Counter(double(heads) * double(state.iterations()),
+                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_DetectImageSet(benchmark::State& state)
+{
+    const int heads = int(state.range(0));
+    Heads h(heads);
+    Engine engine(h.scene);
+    CLumMD* md = engine.md;
+    if (!md) {
+        state.SkipWithError("option MD made no engine");
+        return;
+    }
+    engine.task.ImgQual = kSetQuality;
+    md->MD_TrackingMode = CLumMD::kMovementDetection;
+    md->OnTrackingModeChange();
+    // Settling and the average's first images, outside the timing.
+    for (int f = 0; f < kSettleFrames; ++f) {
+        h.Next();
+        for (CTgtImg& img : h.images) md->Digitise(&img);
+    }
+    double targets = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        h.Next();
+        state.ResumeTiming();
+        for (CTgtImg& img : h.images) md->Digitise(&img);
+        benchmark::ClobberMemory();
+        targets += double(md->m_tgtList.size());
+    }
+    state.counters["targets"] = targets / double(std::max<int64_t>(1, int64_t(state.iterations())));
+    // Heads whose images were segmented: each keeps its flood image.
+    state.counters["segmented"] = double(std::count_if(std::begin(md->m_sonars), std::end(md->m_sonars),
+                                                       [](const CLumMDSonar& s) { return s.m_pFloodImg != nullptr; }));
+    state.counters["s_per_image"] = PerImage(state, heads);
+    state.SetItemsProcessed(int64_t(state.iterations()) * heads);
+}
+BENCHMARK(BM_DetectImageSet)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef LUMARO_BENCH_OPENCV
+// The reference chain on the same images: per head its running average in floats, the movement as the image
+// less 1.5 times the average, the flood threshold and 4-connected components with their boxes.
+void BM_CvImageSet(benchmark::State& state)
+{
+    cv::setNumThreads(1);
+    const int heads = int(state.range(0));
+    Heads h(heads);
+    h.Next();
+    struct Chain {
+        cv::Mat avg, sum, move, bin, labels, stats, centroids;
+    };
+    std::vector<Chain> chains(static_cast<size_t>(heads));
+    for (size_t k = 0; k < chains.size(); ++k)
+        chains[k].avg = cv::Mat(kSetLines, kBeams, CV_8U, h.images[k].m_pData).clone();
+    const Engine engine(h.scene);
+    const uint8_t thr = engine.md ? engine.md->MD_FldThresh : 8;
+    double components = 0.0;
+    auto chain = [&] {
+        for (size_t k = 0; k < chains.size(); ++k) {
+            Chain& c = chains[k];
+            cv::Mat img(kSetLines, kBeams, CV_8U, h.images[k].m_pData);
+            cv::addWeighted(img, 0.1, c.avg, 0.9, -0.5, c.sum, CV_32F); // less a half: rounding then floors
+            c.sum.convertTo(c.avg, CV_8U);
+            cv::addWeighted(img, 1.0, c.avg, -1.5, 0.0, c.move);
+            cv::threshold(c.move, c.bin, thr - 1, 255, cv::THRESH_BINARY);
+            components += cv::connectedComponentsWithStats(c.bin, c.labels, c.stats, c.centroids, 4, CV_32S);
+        }
+    };
+    // The averages settle over as many images as the engine's, outside the timing.
+    for (int f = 0; f < kSettleFrames; ++f) {
+        h.Next();
+        chain();
+    }
+    components = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        h.Next();
+        state.ResumeTiming();
+        chain();
+        benchmark::ClobberMemory();
+    }
+    state.counters["components"] = components / double(std::max<int64_t>(1, int64_t(state.iterations()) * heads));
+    state.counters["s_per_image"] = PerImage(state, heads);
+    state.SetItemsProcessed(int64_t(state.iterations()) * heads);
+}
+BENCHMARK(BM_CvImageSet)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
 // Ageing, the sort and the evaluation pass over a list of n targets in plain detection, each iteration from
 // copies of the same list: the targets are echoes drawn on a grid of a quiet image.
 void BM_EvaluationPass(benchmark::State& state)
@@ -196,6 +334,19 @@ int main(int argc, char** argv)
                             std::string("BM_CvConnectedComponents/") + blobs + "/real_time",
                             (std::string(blobs) + " moving blobs").c_str());
     }
+    std::printf("\nImage set at 40 Hz (1500 x 512, quality 7, 100 blobs) / OpenCV average, threshold and labelling:\n");
+    for (const char* heads : {"1", "4"})
+        reporter.PrintRatio(std::string("BM_DetectImageSet/") + heads + "/real_time",
+                            std::string("BM_CvImageSet/") + heads + "/real_time", (std::string(heads) + " head(s)").c_str());
+    std::printf("\nCost of an image at 4 heads / at 1 head (goal: at most 1.1; the set within 25 ms):\n");
+    auto perImage = [&reporter](const char* name, const char* label) {
+        const auto one = reporter.times.find(std::string(name) + "/1/real_time");
+        const auto four = reporter.times.find(std::string(name) + "/4/real_time");
+        if (one != reporter.times.end() && four != reporter.times.end())
+            std::printf("  %-40s %7.2f\n", label, four->second / (4.0 * one->second));
+    };
+    perImage("BM_DetectImageSet", "ours");
+    perImage("BM_CvImageSet", "OpenCV");
     g_movements.clear();
     benchmark::Shutdown();
     CTgtImg::CleanupStatic();

@@ -1,6 +1,9 @@
 // A target's motion history: its steps and the peer it was last compared with.
 #include "sequencer/targets/LumTgtHistory.h"
 
+#include <algorithm>
+#include <cmath>
+
 void CLumTgtHistory::Reset()
 {
     const double huge = std::numeric_limits<double>::max();
@@ -15,6 +18,7 @@ void CLumTgtHistory::Reset()
     m_dDirMax = 0.0;
     m_nSamples = 0;
     m_steps.clear();
+    m_index.Clear();
     m_nRngExtSum = 0;
     m_nBrgExtSum = 0;
     m_dXExtSum = 0.0;
@@ -38,9 +42,196 @@ CLumTgtHistory& CLumTgtHistory::operator=(const CLumTgtHistory& o)
     m_dDirMax = o.m_dDirMax;
     m_nSamples = o.m_nSamples;
     m_steps = o.m_steps;
+    m_index.CopyFor(o.m_index, o.m_steps, m_steps);
     m_nRngExtSum = o.m_nRngExtSum;
     m_nBrgExtSum = o.m_nBrgExtSum;
     m_dXExtSum = o.m_dXExtSum;
     m_dYExtSum = o.m_dYExtSum;
     return *this;
+}
+
+// A whole copy: the track as assignment takes it, and the members assignment leaves alone.
+CLumTgtHistory::CLumTgtHistory(const CLumTgtHistory& o) : CLumTgtHistory()
+{
+    *this = o;
+    m_vMeanVel = o.m_vMeanVel;
+    m_vRef = o.m_vRef;
+    m_sRefName = o.m_sRefName;
+    m_vLargestExt = o.m_vLargestExt;
+}
+
+bool CLumTgtStepIndex::IsTurn(const CV3& older, const CV3& newer)
+{
+    if (older.IsZero() || newer.IsZero())
+        return false;
+    CV3 a = older, b = newer;
+    a.Normalise();
+    b.Normalise();
+    return std::fabs(a | b) < kTurnProduct;
+}
+
+bool CLumTgtStepIndex::Entry::Describes(const CLumTgtStep& s) const
+{
+    return vel == s.m_vVel && slow == s.m_bSlow && box[kRMin] == s.m_nRMin && box[kRMax] == s.m_nRMax &&
+           box[kBMin] == s.m_nBMin && box[kBMax] == s.m_nBMax;
+}
+
+void CLumTgtStepIndex::Clear()
+{
+    m_data.reset();
+    m_front = m_second = m_back = nullptr;
+}
+
+CLumTgtStepIndex::Data& CLumTgtStepIndex::Own()
+{
+    if (!m_data)
+        m_data = std::make_shared<Data>();
+    else if (m_data.use_count() > 1)
+        m_data = std::make_shared<Data>(*m_data);
+    return *m_data;
+}
+
+void CLumTgtStepIndex::Push(const CLumTgtStep& s)
+{
+    Data& d = Own();
+    const uint64_t pos = d.base + d.entries.size();
+    Entry e;
+    e.vel = s.m_vVel;
+    e.box[kRMin] = s.m_nRMin;
+    e.box[kRMax] = s.m_nRMax;
+    e.box[kBMin] = s.m_nBMin;
+    e.box[kBMax] = s.m_nBMax;
+    e.slow = s.m_bSlow;
+    const double speed = s.m_vVel.Length();
+    const Entry* older = d.entries.empty() ? nullptr : &d.entries.back();
+    // Totals wrap in 32 bits; only differences over at most a history's length are read.
+    e.still = (older ? older->still : 0u) + (speed == 0.0 ? 1u : 0u);
+    e.tooFast = (older ? older->tooFast : 0u) + (speed > kSteadySpeed ? 1u : 0u);
+    e.turns = (older ? older->turns : 0u) + (older && IsTurn(older->vel, s.m_vVel) ? 1u : 0u);
+    if (s.m_bSlow)
+        d.slow.push_back(pos);
+    for (int k = 0; k < kSides; ++k) {
+        const uint32_t v = e.box[k];
+        while (!d.lo[k].empty() && d.lo[k].back().value >= v)
+            d.lo[k].pop_back();
+        d.lo[k].push_back({pos, v});
+        while (!d.hi[k].empty() && d.hi[k].back().value <= v)
+            d.hi[k].pop_back();
+        d.hi[k].push_back({pos, v});
+    }
+    d.entries.push_back(e);
+}
+
+void CLumTgtStepIndex::PopFront()
+{
+    Data& d = Own();
+    const uint64_t pos = d.base;
+    d.entries.pop_front();
+    ++d.base;
+    if (!d.slow.empty() && d.slow.front() == pos)
+        d.slow.pop_front();
+    for (int k = 0; k < kSides; ++k) {
+        if (!d.lo[k].empty() && d.lo[k].front().pos == pos)
+            d.lo[k].pop_front();
+        if (!d.hi[k].empty() && d.hi[k].front().pos == pos)
+            d.hi[k].pop_front();
+    }
+}
+
+void CLumTgtStepIndex::TakeEnds(const std::list<CLumTgtStep>& steps)
+{
+    m_front = steps.empty() ? nullptr : &steps.front();
+    m_second = steps.size() > 1 ? &*std::next(steps.begin()) : nullptr;
+    m_back = steps.empty() ? nullptr : &steps.back();
+}
+
+void CLumTgtStepIndex::Rebuild(const std::list<CLumTgtStep>& steps)
+{
+    Clear();
+    for (const CLumTgtStep& s : steps)
+        Push(s);
+    TakeEnds(steps);
+}
+
+void CLumTgtStepIndex::Follow(const std::list<CLumTgtStep>& steps)
+{
+    const size_t n = Size();
+    if (steps.empty()) {
+        Clear();
+        return;
+    }
+    if (n && Covers(steps))
+        return;
+    const bool dropped = n && steps.size() + 1 == n && &steps.front() == m_second && &steps.back() == m_back;
+    const bool appended =
+        n && steps.size() == n + 1 && &steps.front() == m_front && &*std::prev(steps.end(), 2) == m_back;
+    if (dropped)
+        PopFront();
+    else if (appended)
+        Push(steps.back());
+    else {
+        Rebuild(steps);
+        return;
+    }
+    TakeEnds(steps);
+    if (!Covers(steps))
+        Rebuild(steps);
+}
+
+void CLumTgtStepIndex::CopyFor(const CLumTgtStepIndex& o, const std::list<CLumTgtStep>& from,
+                               const std::list<CLumTgtStep>& copy)
+{
+    if (!o.Covers(from) || from.size() != copy.size()) {
+        Rebuild(copy);
+        return;
+    }
+    m_data = o.m_data;
+    TakeEnds(copy);
+}
+
+bool CLumTgtStepIndex::Covers(const std::list<CLumTgtStep>& steps) const
+{
+    const size_t n = Size();
+    if (!n)
+        return steps.empty();
+    const Data& d = *m_data;
+    return n == steps.size() && m_front == &steps.front() && m_back == &steps.back() &&
+           d.entries.front().Describes(steps.front()) && d.entries.back().Describes(steps.back());
+}
+
+uint32_t CLumTgtStepIndex::FirstFrom(const std::deque<Extreme>& q, uint64_t pos)
+{
+    const auto it = std::lower_bound(q.begin(), q.end(), pos, [](const Extreme& e, uint64_t p) { return e.pos < p; });
+    return it->value;
+}
+
+// The walk from the newest step stops after the (n + 1)th slow one, or at the oldest step.
+CLumTgtStepIndex::Average CLumTgtStepIndex::AverageOfLastSlow(unsigned n) const
+{
+    Average a;
+    if (!Size())
+        return a;
+    const Data& d = *m_data;
+    const uint64_t end = d.base + d.entries.size();
+    const uint64_t held = d.slow.size();
+    const unsigned slow = held > n ? n + 1 : unsigned(held);
+    const uint64_t from = held > n ? d.slow[size_t(held - slow)] : d.base;
+    const Entry& first = d.At(from);
+    const Entry& last = d.entries.back();
+    const unsigned walked = unsigned(end - from);
+    const unsigned fast = walked - slow;
+    const unsigned still = last.still - first.still + (first.vel.Length() == 0.0 ? 1u : 0u);
+    const bool tooFast = last.tooFast - first.tooFast + (first.vel.Length() > kSteadySpeed ? 1u : 0u) > 0;
+    const unsigned turns = last.turns - first.turns;
+
+    CV3 sum;
+    for (size_t i = d.slow.size(); i > d.slow.size() - slow; --i)
+        sum += d.At(d.slow[i - 1]).vel;
+    for (int k = 0; k < kSides; ++k) {
+        const uint32_t lo = FirstFrom(d.lo[k], from), hi = FirstFrom(d.hi[k], from);
+        a.spread[k] = hi >= lo ? hi - lo : 0;
+    }
+    a.steady = !tooFast && fast < slow && still < n / 4 && turns < n / 4;
+    a.vel = !sum.IsZero() && slow > 0 ? sum / double(slow) : CV3();
+    return a;
 }

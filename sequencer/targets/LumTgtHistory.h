@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <list>
 #include <memory>
@@ -65,19 +66,108 @@ struct CLumTgtStep {
     CLumTgtPeer m_peer;
 };
 
+// What the average of the newest slow steps needs of a track, kept by position so that the steps back
+// to the (n + 1)th newest slow one are found without walking them: a fast track has few slow steps and
+// the walk would cross its whole history. Counts are running totals (their differences are exact), the
+// box sides' extremes monotonic queues, and the velocity sum is taken afresh over the at most n + 1 slow
+// steps, newest first, so every double comes out as the walk makes it.
+// The track appends at the back and drops from the front one step at a time, following each change;
+// anything else rebuilds. A copy of a history shares the index until either changes its steps: the
+// engine copies tracks onto new boxes at every image, and the old box is mostly dropped.
+class CLumTgtStepIndex {
+public:
+    // Speeds above this make a track unsteady; unit velocities whose product is nearer 0 than
+    // kTurnProduct are a square turn.
+    static constexpr double kSteadySpeed = 8.0;
+    static constexpr double kTurnProduct = 0.2;
+    // A still step is counted as still, not as a turn: it has no direction to turn from.
+    static bool IsTurn(const CV3& older, const CV3& newer);
+
+    // The average's answer: what GetAverageVelForLastNSteps returns and sets.
+    struct Average {
+        CV3 vel;
+        bool steady = false;
+        unsigned spread[4] = {0, 0, 0, 0}; // range min, range max, bearing min, bearing max
+    };
+
+    CLumTgtStepIndex() = default;
+    // A copy of the index alone does not know the copied list's nodes: it starts empty.
+    CLumTgtStepIndex(const CLumTgtStepIndex&) {}
+    CLumTgtStepIndex& operator=(const CLumTgtStepIndex&)
+    {
+        Clear();
+        return *this;
+    }
+
+    void Clear();
+    // Takes one append or one drop since the last call; rebuilds after anything else.
+    void Follow(const std::list<CLumTgtStep>& steps);
+    // Takes another history's index for a copy of its steps; builds afresh when that index does not
+    // describe the steps copied.
+    void CopyFor(const CLumTgtStepIndex& o, const std::list<CLumTgtStep>& from, const std::list<CLumTgtStep>& copy);
+    // True when the index describes exactly these steps (the same nodes at both ends, the same count).
+    bool Covers(const std::list<CLumTgtStep>& steps) const;
+    Average AverageOfLastSlow(unsigned n) const;
+
+private:
+    enum Side { kRMin, kRMax, kBMin, kBMax, kSides };
+    struct Entry {
+        CV3 vel;
+        uint32_t box[kSides] = {0, 0, 0, 0};
+        uint8_t slow = 0;
+        // Running totals up to and including this step; turns count pairs ending here.
+        uint32_t still = 0, tooFast = 0, turns = 0;
+        bool Describes(const CLumTgtStep& s) const;
+    };
+    struct Extreme {
+        uint64_t pos;
+        uint32_t value;
+    };
+    struct Data {
+        uint64_t base = 0;             // position of the oldest indexed step
+        std::deque<Entry> entries;
+        std::deque<uint64_t> slow;     // positions of the slow steps, oldest first
+        // Per side the positions whose value is below (lo) or above (hi) every later one's: the first at
+        // or after a position holds the extreme of the steps from there to the newest.
+        std::deque<Extreme> lo[kSides], hi[kSides];
+        const Entry& At(uint64_t pos) const { return entries[size_t(pos - base)]; }
+    };
+
+    size_t Size() const { return m_data ? m_data->entries.size() : 0; }
+    // The data to change, copied first while another history shares it.
+    Data& Own();
+    void Push(const CLumTgtStep& s);
+    void PopFront();
+    void Rebuild(const std::list<CLumTgtStep>& steps);
+    void TakeEnds(const std::list<CLumTgtStep>& steps);
+    // The value at the first queued position at or after pos.
+    static uint32_t FirstFrom(const std::deque<Extreme>& q, uint64_t pos);
+
+    std::shared_ptr<Data> m_data;
+    // This history's own nodes at the ends, and the one that becomes the front after a drop.
+    const CLumTgtStep* m_front = nullptr;
+    const CLumTgtStep* m_second = nullptr;
+    const CLumTgtStep* m_back = nullptr;
+};
+
 // Running statistics of a target's track and its steps, oldest first.
 class CLumTgtHistory {
 public:
     static constexpr size_t kMaxSteps = 1001;
 
     CLumTgtHistory() { Reset(); }
-    CLumTgtHistory(const CLumTgtHistory&) = default;
+    CLumTgtHistory(const CLumTgtHistory& o);
     // Takes the track (sums, extremes, samples, steps, extent sums); the mean velocity, the reference
     // and the largest extents stay this history's own.
     CLumTgtHistory& operator=(const CLumTgtHistory& o);
 
     // Back to a new history's values.
     void Reset();
+    // Takes the steps' latest appends and drops into the step index. The track calls it at each change
+    // of its steps; steps changed elsewhere are averaged by walking them until the next call.
+    void Reindex() { m_index.Follow(m_steps); }
+    // The step index when it describes the steps as they are, else nullptr.
+    const CLumTgtStepIndex* Index() const { return m_index.Covers(m_steps) ? &m_index : nullptr; }
 
     // Initial values are Reset's.
     CV3 m_vVelSum;
@@ -96,4 +186,7 @@ public:
     CV3 m_vRef;                   // the reference direction of the last update
     std::string m_sRefName;       // and its name
     CV3 m_vLargestExt;            // largest x and y extents met
+
+private:
+    CLumTgtStepIndex m_index;
 };

@@ -11,9 +11,7 @@
 namespace {
 
 constexpr double kSlowSpeed = 2.0;      // m/s: a step at most this fast is slow
-constexpr double kSteadySpeed = 8.0;    // m/s: one step faster than this and the track is not steady
 constexpr uint32_t kJumpCells = 10;     // a range jump this large is another echo, not the target moving
-constexpr double kTurnProduct = 0.2;    // unit velocities this close to square make a turn
 constexpr unsigned kVoteSteps = 10;     // slow steps the front-edge ray averages
 constexpr size_t kMaxVotes = 10;        // newest votes kept per list
 
@@ -216,8 +214,10 @@ void CountUpdate(CLumTgt& t, CLumTgtStep& r, const CPing& ping, const CV3& flow,
     if (!h.m_steps.empty())
         CarryRunningSums(r, h.m_steps.back(), h.m_steps.size());
     ShareMeasurements(r, t);
-    if (h.m_steps.size() >= CLumTgtHistory::kMaxSteps)
+    if (h.m_steps.size() >= CLumTgtHistory::kMaxSteps) {
         h.m_steps.pop_front();
+        h.Reindex();
+    }
     h.m_vLargestExt.x = std::max(h.m_vLargestExt.x, f.xExt);
     h.m_vLargestExt.y = std::max(h.m_vLargestExt.y, f.yExt);
 }
@@ -233,12 +233,6 @@ struct SideSpread {
     }
     unsigned Width() const { return hi >= lo ? hi - lo : 0; }
 };
-
-// A still step is counted as still, not as a turn: it has no direction to turn from.
-bool IsTurn(const CV3& a, const CV3& b)
-{
-    return !a.IsZero() && !b.IsZero() && std::fabs(Unit(a) | Unit(b)) < kTurnProduct;
-}
 
 void Vote(std::list<int16_t>& votes, int16_t edge)
 {
@@ -295,13 +289,25 @@ void CLumTgt::UpdateCentreXY(const CPing* ping, double time, CV3 flow, CV3 spare
     m_vCentre = pos;
     m_nPrevRMin = m_nRMin;
     step.m_nFrontEdge = IDFrontEdgeBBox(ping, spare);
-    if (counts)
+    if (counts) {
         m_hist.m_steps.push_back(std::move(step));
+        m_hist.Reindex();
+    }
 }
 
 CV3 CLumTgt::GetAverageVelForLastNSteps(unsigned n, bool& steady, unsigned& rMinSpread, unsigned& rMaxSpread,
                                         unsigned& bMinSpread, unsigned& bMaxSpread) const
 {
+    if (const CLumTgtStepIndex* index = m_hist.Index()) {
+        const CLumTgtStepIndex::Average a = index->AverageOfLastSlow(n);
+        rMinSpread = a.spread[0];
+        rMaxSpread = a.spread[1];
+        bMinSpread = a.spread[2];
+        bMaxSpread = a.spread[3];
+        steady = a.steady;
+        return a.vel;
+    }
+    // Steps changed outside the track's own updates are walked.
     SideSpread rMin, rMax, bMin, bMax;
     CV3 sum;
     unsigned slow = 0, fast = 0, still = 0, turns = 0;
@@ -319,10 +325,10 @@ CV3 CLumTgt::GetAverageVelForLastNSteps(unsigned n, bool& steady, unsigned& rMin
         } else {
             ++fast;
         }
-        if (newer && IsTurn(s.m_vVel, newer->m_vVel))
+        if (newer && CLumTgtStepIndex::IsTurn(s.m_vVel, newer->m_vVel))
             ++turns;
         const double speed = s.m_vVel.Length();
-        tooFast = tooFast || speed > kSteadySpeed;
+        tooFast = tooFast || speed > CLumTgtStepIndex::kSteadySpeed;
         if (speed == 0.0)
             ++still;
         newer = &s;

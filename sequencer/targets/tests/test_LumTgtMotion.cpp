@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <list>
+#include <random>
 #include <vector>
 
 #include "core/math/ML.h"
@@ -347,6 +351,188 @@ TEST(LumTgtMotion, SteadinessVerdict)
         t.GetAverageVelForLastNSteps(unsigned(c.vels.size()), steady);
         EXPECT_EQ(steady, c.steady) << c.what;
     }
+}
+
+// ---- the indexed average against the walk it replaces ----
+
+namespace {
+
+// The average as the engine computed it by walking the steps from the newest, kept here as the
+// reference the step index must match to the bit.
+struct WalkAverage {
+    CV3 vel;
+    bool steady = false;
+    unsigned spread[4] = {0, 0, 0, 0};
+};
+
+WalkAverage Walk(const std::list<CLumTgtStep>& steps, unsigned n)
+{
+    struct Side {
+        uint32_t lo = UINT32_MAX, hi = 0;
+        void Take(uint32_t v) { lo = std::min(lo, v), hi = std::max(hi, v); }
+        unsigned Width() const { return hi >= lo ? hi - lo : 0; }
+    } side[4];
+    auto unit = [](CV3 v) { v.Normalise(); return v; };
+    auto turn = [&](const CV3& a, const CV3& b) {
+        return !a.IsZero() && !b.IsZero() && std::fabs(unit(a) | unit(b)) < 0.2;
+    };
+    CV3 sum;
+    unsigned slow = 0, fast = 0, still = 0, turns = 0;
+    bool tooFast = false;
+    const CLumTgtStep* newer = nullptr;
+    for (auto it = steps.rbegin(); it != steps.rend() && slow <= n; ++it) {
+        const CLumTgtStep& s = *it;
+        side[0].Take(s.m_nRMin);
+        side[1].Take(s.m_nRMax);
+        side[2].Take(s.m_nBMin);
+        side[3].Take(s.m_nBMax);
+        if (s.m_bSlow) {
+            sum += s.m_vVel;
+            ++slow;
+        } else {
+            ++fast;
+        }
+        if (newer && turn(s.m_vVel, newer->m_vVel))
+            ++turns;
+        const double speed = s.m_vVel.Length();
+        tooFast = tooFast || speed > 8.0;
+        if (speed == 0.0)
+            ++still;
+        newer = &s;
+    }
+    WalkAverage w;
+    for (int k = 0; k < 4; ++k)
+        w.spread[k] = side[k].Width();
+    w.steady = !tooFast && fast < slow && still < n / 4 && turns < n / 4;
+    w.vel = !sum.IsZero() && slow > 0 ? sum / double(slow) : CV3();
+    return w;
+}
+
+bool SameBits(const CV3& a, const CV3& b)
+{
+    return std::bit_cast<uint64_t>(a.x) == std::bit_cast<uint64_t>(b.x) &&
+           std::bit_cast<uint64_t>(a.y) == std::bit_cast<uint64_t>(b.y) &&
+           std::bit_cast<uint64_t>(a.z) == std::bit_cast<uint64_t>(b.z);
+}
+
+// Compares the target's average with the walk for every n worth telling apart; false at the first
+// difference, with what differed.
+testing::AssertionResult MatchesWalk(const CLumTgt& t)
+{
+    if (!t.m_hist.Index())
+        return testing::AssertionFailure() << "the index does not describe the steps";
+    for (unsigned n : {0u, 1u, 2u, 3u, 10u, 11u, 40u, 500u, 1000u, 1001u, 5000u, UINT_MAX}) {
+        const WalkAverage w = Walk(t.m_hist.m_steps, n);
+        bool steady = !w.steady;
+        unsigned sp[4] = {99, 99, 99, 99};
+        const CV3 v = t.GetAverageVelForLastNSteps(n, steady, sp[0], sp[1], sp[2], sp[3]);
+        if (!SameBits(v, w.vel) || steady != w.steady || !std::equal(sp, sp + 4, w.spread))
+            return testing::AssertionFailure()
+                   << "n " << n << " of " << t.m_hist.m_steps.size() << " steps: vel (" << v.x << ", " << v.y
+                   << ") against (" << w.vel.x << ", " << w.vel.y << "), steady " << steady << " against "
+                   << w.steady << ", spreads " << sp[0] << " " << sp[1] << " " << sp[2] << " " << sp[3]
+                   << " against " << w.spread[0] << " " << w.spread[1] << " " << w.spread[2] << " " << w.spread[3];
+    }
+    return testing::AssertionSuccess();
+}
+
+} // namespace
+
+// Long random tracks of every mix the average tells apart: fast with rare slow steps (the walk crossed
+// the whole history), slow, still and turning, sums that round differently in another order, and
+// speeds at the slow and steady limits. Steps come and go as the track moves them; the index is
+// followed after one change or after several, and copies, assignments and resets carry it.
+TEST(LumTgtMotion, IndexedAverageMatchesTheWalkBitForBit)
+{
+    struct Case {
+        const char* what;
+        double slowShare;   // chance of a slow step
+        double stillShare;  // chance of a still step
+        bool axisTurns;     // directions only along the axes, so square turns are common
+        double fastMax;     // fastest fast step, m/s
+    };
+    const Case cases[] = {
+        {"fast with rare slow steps", 0.02, 0.0, false, 7.9},
+        {"fast, none slow, some above the steady limit", 0.0, 0.01, false, 9.0},
+        {"mostly slow", 0.9, 0.02, false, 3.0},
+        {"still and square turns", 0.6, 0.3, true, 8.5},
+        {"half and half at the limits", 0.5, 0.05, true, 8.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937_64 rng(0x5eed + uint64_t(c.slowShare * 1000) + uint64_t(c.stillShare * 100));
+        std::uniform_real_distribution<double> u01(0.0, 1.0);
+        auto pick = [&](double lo, double hi) { return lo + (hi - lo) * u01(rng); };
+        CLumTgt t;
+        uint32_t r = 200, b = 100;
+        for (int k = 0; k < 4000; ++k) {
+            CLumTgtStep s;
+            const double roll = u01(rng);
+            double speed = roll < c.stillShare ? 0.0 : roll < c.stillShare + c.slowShare ? pick(0.0, 2.0)
+                                                                                         : pick(2.0, c.fastMax);
+            if (u01(rng) < 0.02)
+                speed = u01(rng) < 0.5 ? 2.0 : 8.0; // exactly at the limits
+            const double dir = c.axisTurns ? ML::pi_2 * double(rng() % 4) : pick(-ML::pi, ML::pi);
+            s.m_vVel = CV3(speed * std::cos(dir), speed * std::sin(dir), 0.0);
+            s.m_bSlow = speed <= 2.0 ? 1 : 0;
+            r = uint32_t(int(r) + int(rng() % 7) - 3);
+            b = uint32_t(int(b) + int(rng() % 5) - 2);
+            s.m_nRMin = r;
+            s.m_nRMax = r + uint32_t(rng() % 6);
+            s.m_nBMin = b;
+            s.m_nBMax = b + uint32_t(rng() % 4);
+            t.m_hist.m_steps.push_back(s);
+            if (t.m_hist.m_steps.size() > CLumTgtHistory::kMaxSteps)
+                t.m_hist.m_steps.pop_front();
+            if (rng() % 3 == 0)
+                continue; // several changes before the next follow
+            t.m_hist.Reindex();
+            if (k % 37 == 0 || k > 3950) {
+                ASSERT_TRUE(MatchesWalk(t)) << "step " << k;
+            }
+        }
+        t.m_hist.Reindex();
+        ASSERT_TRUE(MatchesWalk(t));
+
+        const CLumTgt copy(t);
+        EXPECT_TRUE(MatchesWalk(copy)) << "a copy";
+        CLumTgt assigned;
+        assigned = t;
+        EXPECT_TRUE(MatchesWalk(assigned)) << "an assignment";
+        // The copies go their own ways: one drops its oldest step, the other takes a fast one.
+        t.m_hist.m_steps.pop_front();
+        t.m_hist.Reindex();
+        CLumTgtStep fast;
+        fast.m_vVel = CV3(0.0, 9.0, 0.0);
+        assigned.m_hist.m_steps.push_back(fast);
+        assigned.m_hist.Reindex();
+        EXPECT_TRUE(MatchesWalk(t)) << "the original after a drop";
+        EXPECT_TRUE(MatchesWalk(assigned)) << "the assignment after an append";
+        EXPECT_TRUE(MatchesWalk(copy)) << "the copy, untouched";
+        t.m_hist.Reset();
+        EXPECT_TRUE(MatchesWalk(t)) << "a reset";
+    }
+}
+
+// The track's own updates keep the index following its steps, through the drops of a full history.
+TEST(LumTgtMotion, UpdatesKeepTheIndexFollowing)
+{
+    NorthPing np;
+    CLumTgt t(10, kCentreBeam - 1);
+    t.m_nRMax = 12;
+    t.m_nBMax = kCentreBeam + 1;
+    std::mt19937 rng(7);
+    double time = 1.0;
+    uint32_t r = 40;
+    for (int k = 0; k < 1100; ++k) {
+        r = uint32_t(int(r) + int(rng() % 9) - 4); // steps of up to 4 m in 0.5 s: slow, fast and still
+        MoveTo(t, np.ping, r, time);
+        time += 0.5;
+        if (k % 50 == 0 || k > 1090) {
+            ASSERT_TRUE(MatchesWalk(t)) << "update " << k;
+        }
+    }
+    EXPECT_EQ(t.m_hist.m_steps.size(), CLumTgtHistory::kMaxSteps);
 }
 
 // ---- front edge ----
