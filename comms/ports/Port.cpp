@@ -168,7 +168,11 @@ void CPort::CompleteSet(double t, int& rxMask, int expMask)
 {
     if (m_lastSetTime != 0.0) m_intervals.SetValue(t - m_lastSetTime);
     const double mean = m_intervals.GetAvg();
-    m_rateText = mean > 0.0 ? Sys::FormatC("%1.1lf", 1.0 / mean) : std::string("0.0");
+    // Rewritten at every complete set, so it keeps its buffer and skips printf.
+    if (mean > 0.0)
+        Sys::FormatFixed(m_rateText, 1.0 / mean, 1);
+    else
+        m_rateText = "0.0";
     m_lastSetTime = t;
     rxMask |= 1;
     m_lamp = rxMask == expMask ? PORT_LAMP_COMPLETE : PORT_LAMP_INCOMPLETE;

@@ -3,6 +3,7 @@
 
 #include "platform/sys/Clock.h"
 
+#include <charconv>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -210,6 +211,18 @@ std::string FormatC(const char* fmt, ...)
     std::string s = VFormatC(fmt, ap);
     va_end(ap);
     return s;
+}
+
+void FormatFixed(std::string& text, double v, int decimals)
+{
+    // Both this and printf write the exactly rounded decimal, so the bytes agree; a number too long
+    // for the buffer goes the printf way.
+    char buf[64];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    if (r.ec == std::errc())
+        text.assign(buf, r.ptr);
+    else
+        text = FormatC("%.*f", decimals, v);
 }
 
 } // namespace Sys

@@ -47,6 +47,9 @@ int VsnprintfC(char* buf, size_t size, const char* fmt, va_list ap) __attribute_
 // printf-style formatting in the "C" locale into a string of any length.
 std::string FormatC(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string VFormatC(const char* fmt, va_list ap) __attribute__((format(printf, 1, 0)));
+// "%.*f" of one number into text, byte for byte, without printf's format parsing: for texts rewritten
+// at every sentence.
+void FormatFixed(std::string& text, double v, int decimals);
 
 // strftime in the "C" locale (English day and month names) into a string of any length.
 std::string FormatTimeC(const char* fmt, const struct tm& t) __attribute__((format(strftime, 1, 0)));

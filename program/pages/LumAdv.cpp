@@ -89,7 +89,8 @@ CLumAdv::CLumAdv()
 
 CLumAdv::~CLumAdv()
 {
-    Unlink();
+    // The engine keeps pointers into the panels this page holds: it lets go of them here.
+    Leave();
     ReleaseScreenCtrls();
     m_ampBrush.DeleteObject();
     m_phaseBrush.DeleteObject();

@@ -60,7 +60,8 @@ CLumCfg::CLumCfg()
 
 CLumCfg::~CLumCfg()
 {
-    Unlink();
+    // The engine keeps pointers into the panels this page holds: it lets go of them here.
+    Leave();
 }
 
 CTskLumaro* CLumCfg::TaskNamed(const std::string& name)

@@ -35,7 +35,8 @@ CLumOffline::CLumOffline() : m_selMode(int32_t(Oru::oruMode))
 
 CLumOffline::~CLumOffline()
 {
-    Unlink();
+    // The engine keeps pointers into the panels this page holds: it lets go of them here.
+    Leave();
 }
 
 void CLumOffline::SetOption(const std::string& key, const std::string& value)

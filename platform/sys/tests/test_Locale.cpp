@@ -75,6 +75,19 @@ TEST(Locale, LooseParsingAndFormatting)
     EXPECT_STREQ(buf, "3.1416");
 }
 
+// The fixed form writes what printf writes, halves and long numbers included.
+TEST(Locale, FixedFormIsPrintfsByteForByte)
+{
+    const double values[] = {0.0, -0.0, 0.05, 0.15, 0.25, 2.5, 9.95, 10.04999, 1.0 / 3.0, -7.25, 5.1,
+                             123456.789, 1e20, 1e300, 4.9e-324, 1.0 / 0.0, -1.0 / 0.0};
+    std::string text = "kept buffer";
+    for (int decimals : {0, 1, 3})
+        for (double v : values) {
+            FormatFixed(text, v, decimals);
+            EXPECT_EQ(text, FormatC("%.*f", decimals, v)) << v << " to " << decimals;
+        }
+}
+
 TEST(Locale, TrimTakesTheCBlanksOffBothEnds)
 {
     const struct {
