@@ -231,7 +231,9 @@ TEST_F(CfgPage, ARateOutsideItsRangeInASettingsFileIsBroughtIntoRange)
     struct Case {
         const char* stored;
         double rate;
-    } cases[] = {{"0", 1.0}, {"-3", 1.0}, {"0.5", 1.0}, {"1", 1.0}, {"12.5", 12.5}, {"50", 50.0}, {"80", 50.0}, {"nan", 1.0}};
+    } cases[] = {{"0", 1.0},      {"-3", 1.0}, {"0.5", 1.0}, {"1", 1.0}, {"12.5", 12.5}, {"50", 50.0}, {"80", 50.0},
+                 // Not a number: the settings reader leaves the task's own rate (5 pings a second) in place.
+                 {"nan", 5.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         PageRig::Task rig;
