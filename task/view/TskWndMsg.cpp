@@ -382,10 +382,12 @@ void CTskWnd::OnPoll(double t)
     m_pollTime = t;
     if (m_online) m_warning = static_cast<Warning>(m_task->GetWarning());
     const int slots = std::min<int>(m_task->NPings, kSlots);
+    const bool replaying = m_replayFile || IsReplaying();
     for (int i = 0; i < kSlots; ++i) {
         const CTgtImg* img = i < slots ? m_task->m_pings[i].m_pCurImg : nullptr;
         const int id = img ? int(img->Ping()->RX1_ID) : 0;
-        m_stale[i] = m_online && id > 0 && !CLumStatusLock(uint16_t(id), 0);
+        // A replayed image's head need not be on the network at all, online or not.
+        m_stale[i] = m_online && !replaying && id > 0 && !CLumStatusLock(uint16_t(id), 0);
     }
 
     if (m_warning == WARN_OUT_OF_WATER) {

@@ -66,8 +66,9 @@ void SimPinger::Start(bool triggered)
     if (m_thread.joinable())
         m_thread.join();
     m_run = true;
-    // A head that pings again after a stop is a restarted head: it can resend none of its
-    // earlier pings (whose numbers it now uses again).
+    // A head that pings again after a stop is a restarted head: its clock has moved on, and
+    // it can resend none of its earlier pings (whose numbers it now uses again).
+    m_clockUs = uint64_t(m_starts++) * 3600000000ull;
     {
         std::lock_guard<std::mutex> l(m_histMx);
         m_images.clear();
@@ -310,7 +311,7 @@ void SimPinger::Digitised(const SimPingShape& sp, uint32_t ping)
     is.ping = ping;
     is.buffered = sp.buffered;
     is.beams = sp.beams;
-    is.timeUs = clockUs();
+    is.timeUs = PingTimeUs(ping);
     if (transfers)
         is.toggles = transfers->ImageToggles();
     Bytes p = LumPingBuild::P(is), r = LumPingBuild::R(is);
@@ -424,7 +425,7 @@ void SimPinger::LinePing(const SimPingShape& sp, uint32_t ping, std::chrono::ste
     h.eight = sp.eight;
     h.rle = sp.rle;
     h.code = uint8_t(sp.code);
-    h.timeUs = clockUs();
+    h.timeUs = PingTimeUs(ping);
     if (transfers)
         h.toggles = transfers->HeadToggles();
     if (sp.live)
@@ -489,7 +490,7 @@ void SimPinger::ZoomPing(const SimPingShape& sp, uint32_t ping, std::chrono::ste
     p.toggleA = (toggles & CLumPingHead::kToggleA) != 0;
     p.toggleB = (toggles & CLumPingHead::kToggleB) != 0;
     p.dataFlags = sp.eight ? CLumPingHead::kEightBit : 0;
-    p.time = clockUs();
+    p.time = PingTimeUs(ping);
     p.firstLine = z.startRange;
     p.endLine = uint16_t(endRange);
     p.beams = uint16_t(beams);
