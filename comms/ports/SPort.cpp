@@ -92,12 +92,9 @@ void CSPort::OpenComm(int n, bool reopen)
     }
     m_lineError.store(0);
     m_commPort = std::max(n, 0);
-    if (!reopen) {
-        m_lineLost = false;
-        m_port.m_rateText = "0.0";
-        m_port.m_lastMsg.clear();
-        m_port.m_lamp = PORT_LAMP_IDLE;
-    }
+    // A first open starts the row afresh; a line being got back keeps its failure shown until it is back.
+    if (!reopen)
+        ClearRow();
     if (n <= 0)
         return;
 
@@ -112,12 +109,8 @@ void CSPort::OpenComm(int n, bool reopen)
         Oru::Alarm(CommsAlarm::kComOpen, 1, "Unable to open COM%d", n);
         return;
     }
-    if (reopen) {
-        m_lineLost = false;
-        m_port.m_rateText = "0.0";
-        m_port.m_lastMsg.clear();
-        m_port.m_lamp = PORT_LAMP_IDLE;
-    }
+    if (reopen)
+        ClearRow();
     if (m_serial.Configure(m_baudRate, m_byteSize, m_parity, m_stopBits) != CSerial::kSuccess)
         Oru::Alarm(CommsAlarm::kComOpen, 1, "COM%d refused %u baud, %d data bits, parity %d, stop bits %d", n,
                    m_baudRate, m_byteSize, m_parity, m_stopBits);
@@ -385,6 +378,14 @@ void CSPort::ReportSendDrops()
                static_cast<unsigned long long>(dropped - m_sendDroppedReported), m_name.c_str());
     m_sendDroppedReported = dropped;
     m_dropSpellStart = 0.0;
+}
+
+void CSPort::ClearRow()
+{
+    m_lineLost = false;
+    m_port.m_rateText = "0.0";
+    m_port.m_lastMsg.clear();
+    m_port.m_lamp = PORT_LAMP_IDLE;
 }
 
 void CSPort::LineFailed(uint32_t error)

@@ -152,6 +152,8 @@ public:
 private:
     // A reopen after a line failure leaves the row's lamp and text showing the failure until it opens.
     void OpenComm(int n, bool reopen = false);
+    // The row as a port with nothing said yet shows it.
+    void ClearRow();
     // The reader or writer found the line failed: the thread ends and the main thread says so once.
     void LineFailed(uint32_t error);
     // Main thread: shows a line failure once, then opens the line again every kReopenSeconds. True
