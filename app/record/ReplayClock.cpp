@@ -38,14 +38,21 @@ CReplayClock::SStep CReplayClock::Step(int rec, std::span<const double> times, d
     int i = r + 1;
     if (m_prevRec == 0)
         m_prevRec = i;
+    // Set when the record after the one on show is the last before a backward step in time.
+    double stepBack = 0.0;
     if (speed != 0 && !video) {
         double prev = ref;
         while (i < n) {
             const double e = times[static_cast<size_t>(i)];
             // A record earlier than its predecessor ends the search: playback never jumps over a
-            // backward step in time; equal times pass.
+            // backward step in time; equal times pass. When the step comes right after the record
+            // that follows the one on show, that record has no later successor to wait for: it is
+            // made current now, or the replay would stand on one image for ever. Interleaved sonars
+            // make such steps all the time, their images filed as they completed, not as they pinged.
             if (target <= e || prev > e) {
-                if (i != 1)
+                if (prev > e && i == r + 1)
+                    stepBack = prev - e;
+                else if (i != 1)
                     --i;
                 break;
             }
@@ -80,7 +87,9 @@ CReplayClock::SStep CReplayClock::Step(int rec, std::span<const double> times, d
         m_clock += delta;
         return {EAct::kRunOn, r};
     }
-    m_clock = target - times[static_cast<size_t>(i)];
+    // Past a short step back the play time runs on, so the other sonar's image is due at once; a
+    // long one is a restart in the file, played from the record after it at the file's own pace.
+    m_clock = (stepBack > 0.0 && stepBack >= kContinuousGap) ? 0.0 : target - times[static_cast<size_t>(i)];
     return {EAct::kAdvance, i};
 }
 
@@ -119,6 +128,17 @@ bool IsContinuous(double lastImgTime, double imgTime)
 {
     const double gap = imgTime - lastImgTime;
     return gap > 0.0 && gap < kContinuousGap;
+}
+
+bool CReplayContinuity::Take(int slot, double imgTime)
+{
+    const bool known = slot >= 1 && slot <= kSlotsKept;
+    const double mine = known ? m_slotLast[static_cast<size_t>(slot - 1)] : 0.0;
+    const bool continuous = IsContinuous(mine != 0.0 ? mine : m_last, imgTime);
+    if (known)
+        m_slotLast[static_cast<size_t>(slot - 1)] = imgTime;
+    m_last = imgTime;
+    return continuous;
 }
 
 unsigned FrameDuration(double lastFrameTime, double imgTime)

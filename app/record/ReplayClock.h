@@ -4,6 +4,7 @@
 // replay tool can be driven by scripted time in tests and the rules stay in one place.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <span>
 #include <string>
@@ -72,6 +73,20 @@ std::pair<int, int> SkippedFeed(int rec, int target, int maxSlot);
 // anything else makes receivers reset what they accumulate over time.
 constexpr double kContinuousGap = 1.0;
 bool IsContinuous(double lastImgTime, double imgTime);
+
+// Continuity of the images a replay sends, judged against the previous image of the same sonar (its
+// ping slot), or for a sonar's first image against the previous image of any. Interleaved sonars'
+// images are filed as they completed, not as they pinged, so the file's times step back and forth by
+// tenths of a second between sonars; judged across sonars, every such step would reset the receivers.
+class CReplayContinuity {
+public:
+    bool Take(int slot, double imgTime);
+
+private:
+    static constexpr int kSlotsKept = 8;
+    double m_last = 0.0;
+    std::array<double, kSlotsKept> m_slotLast{};
+};
 
 // Video frames: the first, a repeated time and gaps above a second last this long.
 constexpr unsigned kDefaultFrameMs = 150;

@@ -949,11 +949,10 @@ void CToFileRdr::SnsrSend()
 
 void CToFileRdr::EvaluateTimeContinuous(const CTgtImg* img)
 {
-    m_continuous = IsContinuous(m_lastImgTime, ImgTime(img)) ? 1 : 0;
+    m_continuous = m_continuity.Take(img->m_tgtRec.m_slot, ImgTime(img)) ? 1 : 0;
     m_lastFile = m_playInf.m_file;
     if (!m_continuous)
         BroadcastStatus(ORUMSG_REPLAY_RESTART);
-    m_lastImgTime = ImgTime(img);
 }
 
 void CToFileRdr::OutputDataToSharedFile()

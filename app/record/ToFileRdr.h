@@ -164,7 +164,7 @@ public:
     int m_savedModels = 0;
     // m_savedModels holds the live word, saved by the first file of a replay.
     bool m_liveModelsSaved = false;
-    double m_lastImgTime = 0.0;
+    CReplayContinuity m_continuity;
     std::string m_lastFile;
     uint8_t m_continuous = 0;
     double m_lastFrameTime = 0.0;

@@ -18,12 +18,6 @@ constexpr uint64_t kClockOriginUs = 1000000000;
 constexpr int kStatusClock = 48;       // u64, the head's clock in microseconds
 constexpr uint8_t kStampsSerial = 1;   // condition byte: the head stamps its serial bytes with that clock
 
-uint64_t HeadClockUs(const SimState& s)
-{
-    return kClockOriginUs + uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
-                                         std::chrono::steady_clock::now() - s.clockStart).count());
-}
-
 std::vector<uint8_t> StatusPacket(SimState& s, uint32_t listenAddr)
 {
     using S = CLumStatusPacket;
@@ -45,7 +39,7 @@ std::vector<uint8_t> StatusPacket(SimState& s, uint32_t listenAddr)
         p[S::kRateB + i] = s.rates[4 + i];
     }
     p[S::kConditionByte] |= kStampsSerial;
-    PutClock48(p.data(), kStatusClock, HeadClockUs(s));
+    PutClock48(p.data(), kStatusClock, SimHead::ClockUs(s));
     return p;
 }
 
@@ -91,6 +85,12 @@ const ShortAnswer kShortAnswers[] = {
 };
 
 } // namespace
+
+uint64_t SimHead::ClockUs(const SimState& s)
+{
+    return kClockOriginUs + uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                                         std::chrono::steady_clock::now() - s.clockStart).count());
+}
 
 uint32_t SimHead::FirstOctetHigh(uint32_t addr)
 {
@@ -168,7 +168,7 @@ std::vector<uint8_t> SimHead::SerialMessage(SimState& s, int port, int version, 
         p[D::kFlags] = stamped ? D::kStamped : 0;
         p[D::kSequence] = s.serialSequence++;
     }
-    const uint64_t clock = HeadClockUs(s);
+    const uint64_t clock = SimHead::ClockUs(s);
     for (size_t i = 0; i < text.size(); ++i) {
         uint8_t* e = p.data() + first + size * int(i);
         if (size == D::kStampedEntry) {

@@ -59,6 +59,10 @@ struct SimState {
 namespace SimHead {
 using Bytes = std::vector<uint8_t>;
 
+// The head's free-running microsecond clock now: its statuses, serial bytes and pings carry it.
+// clockStart is set once, with the state, so no lock is needed to read it.
+uint64_t ClockUs(const SimState& s);
+
 // An address held in network byte order as heads and hubs write it: first octet in the most
 // significant byte.
 uint32_t FirstOctetHigh(uint32_t addr);

@@ -66,9 +66,8 @@ void SimPinger::Start(bool triggered)
     if (m_thread.joinable())
         m_thread.join();
     m_run = true;
-    // A head that pings again after a stop is a restarted head: its clock has moved on, and
-    // it can resend none of its earlier pings (whose numbers it now uses again).
-    m_clockUs = uint64_t(m_starts++) * 3600000000ull;
+    // A head that pings again after a stop is a restarted head: it can resend none of its
+    // earlier pings (whose numbers it now uses again).
     {
         std::lock_guard<std::mutex> l(m_histMx);
         m_images.clear();
@@ -311,7 +310,7 @@ void SimPinger::Digitised(const SimPingShape& sp, uint32_t ping)
     is.ping = ping;
     is.buffered = sp.buffered;
     is.beams = sp.beams;
-    is.timeUs = PingTimeUs(ping);
+    is.timeUs = clockUs();
     if (transfers)
         is.toggles = transfers->ImageToggles();
     Bytes p = LumPingBuild::P(is), r = LumPingBuild::R(is);
@@ -425,7 +424,7 @@ void SimPinger::LinePing(const SimPingShape& sp, uint32_t ping, std::chrono::ste
     h.eight = sp.eight;
     h.rle = sp.rle;
     h.code = uint8_t(sp.code);
-    h.timeUs = PingTimeUs(ping);
+    h.timeUs = clockUs();
     if (transfers)
         h.toggles = transfers->HeadToggles();
     if (sp.live)
@@ -490,7 +489,7 @@ void SimPinger::ZoomPing(const SimPingShape& sp, uint32_t ping, std::chrono::ste
     p.toggleA = (toggles & CLumPingHead::kToggleA) != 0;
     p.toggleB = (toggles & CLumPingHead::kToggleB) != 0;
     p.dataFlags = sp.eight ? CLumPingHead::kEightBit : 0;
-    p.time = PingTimeUs(ping);
+    p.time = clockUs();
     p.firstLine = z.startRange;
     p.endLine = uint16_t(endRange);
     p.beams = uint16_t(beams);

@@ -82,6 +82,10 @@ public:
     SimPingShape shape;
     // The switch toggles the pings carry.
     const SimTransfers* transfers = nullptr;
+    // The head's own microsecond clock, read as each ping goes out: a ping is stamped with when it
+    // was sent, whatever the rate, on the clock its statuses and serial bytes carry. Set before
+    // the first ping.
+    std::function<uint64_t()> clockUs;
     std::mt19937 rng{1};
 
     // A run of pings, at the shape's rate; triggered, one ping per Trigger instead.
@@ -142,7 +146,6 @@ private:
     void ZoomPing(const SimPingShape& sp, uint32_t ping, std::chrono::steady_clock::time_point start,
                   std::chrono::nanoseconds span);
     void Picture(const SimPingShape& sp, uint32_t ping, uint8_t wireId);
-    uint64_t PingTimeUs(uint32_t ping) const { return m_clockUs + uint64_t(ping) * 50000; }
 
     uint16_t& m_id;
     std::function<void(const Bytes&)> m_send;
@@ -159,8 +162,6 @@ private:
     std::atomic<bool> m_run{false};
     std::atomic<bool> m_triggeredRun{false}; // of the run under way
     std::thread m_thread;
-    uint32_t m_starts = 0;
-    uint64_t m_clockUs = 0; // time stamp of ping 0 of the current run
     Bytes m_held;
     std::mutex m_histMx;
     Sent m_ping, m_zoom;

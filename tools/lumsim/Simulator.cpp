@@ -12,6 +12,7 @@ Simulator::Simulator()
           st.id, [this](const Bytes& p) { Send(p); }, [this](const std::vector<const Bytes*>& ds) { SendMany(ds); })
 {
     pinger.transfers = &transfers;
+    pinger.clockUs = [this] { return SimHead::ClockUs(st); };
 }
 
 bool Simulator::Open()

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -163,6 +164,69 @@ TEST(ReplayClock, SearchStopsAtBackwardStepsPassesEqualTimesAndMeetsTheEnd)
             EXPECT_EQ(s.rec, c.newRec) << c.what;
         }
     }
+}
+
+// Two sonars' images are filed as they completed, so the file's times step back by tenths of a second
+// wherever the other sonar's image came in late; a restarted recording steps back by much more. Neither
+// may stop the replay: every record is sent in order, at the file's pace.
+TEST(ReplayClock, BackwardStepsInTimeNeverStopTheReplay)
+{
+    struct StepCase {
+        const char* what;
+        std::vector<double> times;
+        double seconds;  // play time from the first record to the last
+    };
+    const std::vector<StepCase> cases = {
+        // Times of a real two-head recording (10 and 5 pings a second), in file order.
+        {"interleaved sonars",
+         {0.000, 0.269, 0.246, 0.288, 0.386, 0.511, 0.486, 0.586, 0.669, 0.686, 0.786, 0.869, 0.886, 1.073,
+          0.986, 1.085, 1.186, 1.273, 1.286, 1.474, 1.385},
+         1.474},
+        {"one step back right after the first", {0.0, 0.3, 0.2, 0.4, 0.6, 0.8}, 0.8},
+        // A restart: the records after it play at their own pace from the first of them.
+        {"a restarted recording", {10.0, 10.2, 10.4, 2.0, 2.2, 2.4, 2.6}, 0.4 + 0.6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Player p;
+        p.times = c.times;
+        p.maxSlot = 2;
+        const double dt = 0.01;
+        p.Run(static_cast<int>(10.0 / dt), dt);
+        ASSERT_EQ(p.loadNext, 1) << "the replay stood still at record " << p.rec;
+        std::vector<int> reached = p.sent;
+        reached.insert(reached.end(), p.fed.begin(), p.fed.end());
+        std::sort(reached.begin(), reached.end());
+        std::vector<int> all;
+        for (int r = 1; r <= static_cast<int>(c.times.size()); ++r)
+            all.push_back(r);
+        EXPECT_EQ(reached, all) << "a record was passed over or sent twice";
+        // The last record is shown one trigger after the last but one, which waits for no successor.
+        const double played = (p.sentAtTrigger.back() - p.sentAtTrigger.front()) * dt;
+        EXPECT_NEAR(played, c.seconds, 0.1);
+    }
+}
+
+TEST(ReplayClock, ContinuityIsJudgedAgainstTheSameSonarsPreviousImage)
+{
+    struct Sent {
+        int slot;
+        double time;
+        bool continuous;
+    };
+    const std::vector<Sent> replay = {
+        {1, 100.00, false},  // the first image of a replay
+        {2, 100.05, true},   // another sonar's first image, just after
+        {1, 100.10, true},
+        {2, 100.04, false},  // its own sonar's image went back: a jump back
+        {2, 100.30, true},
+        {1, 100.20, true},   // earlier than the image sent before, later than its own sonar's last
+        {1, 101.30, false},  // a gap of over a second in its own sonar's images
+        {9, 101.35, true},   // a slot beyond those kept is judged against the last image of any
+    };
+    CReplayContinuity continuity;
+    for (const auto& s : replay)
+        EXPECT_EQ(continuity.Take(s.slot, s.time), s.continuous) << s.slot << " " << s.time;
 }
 
 TEST(ReplayClock, AnAdvanceCarriesTheRemainderIntoTheNextTrigger)

@@ -1,4 +1,4 @@
-// The simulated head's line pings against the real library: nothing asked for again on a lossless link, acoustic-zoom pings of the window the client sets, and a live head's range, pictures and the truth of each ping.
+// The simulated head's line pings against the real library: their stamps on the head's clock at every rate, nothing asked for again on a lossless link, acoustic-zoom pings of the window the client sets, and a live head's range, pictures and the truth of each ping.
 #include "sonarnet/tests/LumPingRecorder.h"
 #include "sonarnet/tests/LumTestUtil.h"
 
@@ -58,8 +58,9 @@ bool AwaitStats(CLumSimClient& sim, SimStats& s, Done done, int ms = 20000)
 
 // The library reaches the head at 127.0.0.2 once its status has come; ping configurations leave
 // only when the library counts the link up, so one is sent again until the head's first ping
-// arrives. The configurations ask for lines range lines.
-bool StartPinging(int lines = kLines)
+// arrives (a record of code: a ping head, or a digitised ping). The configurations ask for lines
+// range lines.
+bool StartPinging(int lines = kLines, int code = PING_HEAD)
 {
     if (!Rec().WaitFor(LUM_STATUS, 3, 10000))
         return false;
@@ -69,11 +70,20 @@ bool StartPinging(int lines = kLines)
     LUMX_SetRunMode(kId, 1, 0);
     for (int tries = 0; tries < 30; ++tries) {
         LUMX_SendLumaroPingConfig(kId);
-        if (Rec().WaitFor(PING_HEAD, 1, 1000))
+        if (Rec().WaitFor(code, 1, 1000))
             return true;
     }
     return false;
 }
+
+// The head's clock a status carries: 48 bits of microseconds from byte 48.
+uint64_t StatusClockUs(const Got& status)
+{
+    return LumBytes::U32(status.bytes.data(), 48) | (uint64_t(LumBytes::U16(status.bytes.data(), 52)) << 32);
+}
+
+// The clock of the newest status heard.
+uint64_t NewestStatusClockUs() { return StatusClockUs(Rec().Of(LUM_STATUS).back()); }
 
 // The simulated head's beam table: beams at equal sine steps over 120 degrees, each in the middle
 // of its share. Degrees.
@@ -254,6 +264,69 @@ TEST(LumSimRoad, NoNeedlessResend)
         LUM_SetHandlerFunction(nullptr);
         LUM_StopLumaroNetwork();
     });
+}
+
+// A head stamps each ping with its own clock as the ping goes out, the clock its statuses carry,
+// at whatever rate it pings. Stamps that stepped 50 ms a ping whatever the rate ran the clock of a
+// head at 10 or 5 pings a second at half or a quarter speed, and stood far from its statuses' clock:
+// report times and recording names drifted and replay stood still.
+TEST(LumSimRoad, PingsCarryTheHeadsClockAsTheyGoOutAtEveryRate)
+{
+    struct Case {
+        const char* what;
+        int rate;
+        bool digitised;
+    };
+    const Case cases[] = {
+        {"line pings at 10 a second", 10, false},
+        {"line pings at 5 a second", 5, false},
+        {"digitised pings at 5 a second", 5, true},
+    };
+    constexpr int kPings = 12;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunIsolated([&c] {
+            Rec().Clear();
+            ASSERT_EQ(LUM_StartLumaroNetworkWithResult(0), 1);
+            LUM_SetHandlerFunction(&CPingRecorder::Handler);
+            std::vector<std::string> args{"--id", std::to_string(kId), "--period", "50", "--keep", "none", "--beams", "64",
+                                          "--lines", "100", "--rate", std::to_string(c.rate), "--pings", std::to_string(kPings)};
+            if (c.digitised)
+                args.insert(args.end(), {"--form", "dmg"});
+            CLumSim sim(args);
+            ASSERT_TRUE(sim.Ready());
+            const int code = c.digitised ? LUM_DMG_DATA : PING_HEAD;
+            ASSERT_TRUE(Rec().WaitFor(LUM_STATUS, 3, 10000));
+            // Every ping goes out after this status.
+            const uint64_t before = NewestStatusClockUs();
+            ASSERT_TRUE(StartPinging(100, code));
+            ASSERT_TRUE(Rec().WaitFor(code, kPings, 60000));
+            // Two statuses more, so that one was sent after the last ping.
+            const size_t statuses = Rec().Count(LUM_STATUS);
+            ASSERT_TRUE(Rec().WaitFor(LUM_STATUS, statuses + 2, 10000));
+            const uint64_t after = NewestStatusClockUs();
+
+            std::vector<uint64_t> stamps;
+            for (const Got& g : Rec().Of(code))
+                stamps.push_back(c.digitised ? LumBytes::U64(g.bytes.data(), CLumDMGData::kTime)
+                                             : LumBytes::U64(g.bytes.data(), CLumPingHead::kTime));
+            ASSERT_EQ(stamps.size(), size_t(kPings));
+            for (size_t i = 0; i < stamps.size(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_GT(stamps[i], before) << "a ping stamped before the status that went out ahead of it";
+                EXPECT_LT(stamps[i], after) << "a ping stamped after the status that went out behind it";
+                if (i > 0) {
+                    EXPECT_GT(stamps[i], stamps[i - 1]);
+                }
+            }
+            // Pings go out a period apart or, on a busy machine, further; never closer on average.
+            const double periodUs = 1e6 / c.rate;
+            const double meanUs = double(stamps.back() - stamps.front()) / (kPings - 1);
+            EXPECT_GE(meanUs, 0.8 * periodUs) << "the head's clock ran slow between its pings";
+            LUM_SetHandlerFunction(nullptr);
+            LUM_StopLumaroNetwork();
+        });
+    }
 }
 
 // A zoom window set through the C interface reaches the head, which follows each ping with a
