@@ -1,4 +1,4 @@
-// Benchmark of the road from head to task: simulated heads on loopback pinging back to back or at a set rate (512 beams, 1500 lines of 8-bit samples) through the network library and the acquisition loop, as images and lines a second reaching the sonar task, against the library alone on the same head and the library's in-process assembly, with the latency from a ping's last record to its hand-over and the resident size.
+// Benchmark of the road from head to task: simulated heads on loopback pinging back to back or at a set rate (512 beams, 1500 lines of 8-bit samples) through the network library and the acquisition loop, as images and lines a second reaching the sonar task, against the library alone on the same head and the library's in-process assembly, with the latency from a ping's last record to its hand-over and the resident size; and a slow and a fast head side by side, as the fast head's images per ping it sent.
 #include "bench/PingAssemblyRig.h"
 #include "bench/ThreadCpu.h"
 #include "core/base/Oru.h"
@@ -46,14 +46,18 @@ constexpr const char* kReceiveThread = "LumSonarRx";
 
 // Lines a second of the runs before the road's, for its ratios; 0 until one has run.
 double g_inProcessRaw8 = 0.0, g_inProcessRle8 = 0.0, g_libraryOnLoopback = 0.0, g_road = 0.0, g_roadPerLibrary = 0.0;
+// The slow and fast heads side by side: each one's images per ping sent, and the road's p99.
+double g_slowPerSent = 0.0, g_fastPerSent = 0.0, g_mixedRoadP99 = 0.0;
 
 // The arguments of a simulated head at 127.0.0.<host>; burst 0 spreads each ping's lines over its
 // period, burst above 0 sends one whole ping per trigger.
-std::vector<std::string> HeadArgs(uint16_t id, int host, int rate, int burst)
+std::vector<std::string> HeadArgs(uint16_t id, int host, double rate, int burst)
 {
+    char rateText[32];
+    std::snprintf(rateText, sizeof rateText, "%g", rate);
     return {"--id", std::to_string(id), "--addr", "127.0.0." + std::to_string(host), "--type", "2",
             "--beams", std::to_string(kBeams), "--lines", std::to_string(kLines), "--bits", "8",
-            "--rate", std::to_string(rate), "--period", "20", "--burst", std::to_string(burst)};
+            "--rate", rateText, "--period", "20", "--burst", std::to_string(burst)};
 }
 
 // Share of one core that the named thread used over seconds since it had used before seconds.
@@ -75,6 +79,18 @@ unsigned Drain(CTskLumaro& task, unsigned& images)
     }
     task.m_nPreBuf = 0;
     return lines;
+}
+
+// Pings the simulated head has sent so far, from its "stats" answer.
+double HeadPings(CLumSimClient& head)
+{
+    unsigned long pings = 0;
+    return std::sscanf(head.Ask("stats").c_str(), "stats pings %lu", &pings) == 1 ? double(pings) : 0.0;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
 // Lines the simulated head has sent so far, from its "stats" answer.
@@ -313,6 +329,100 @@ void HeadToTask(benchmark::State& state)
     CTask::ClearLumStatus();
 }
 
+// ---- a slow head beside a fast one ----
+
+// A head at 0.8 Hz beside one at 10 Hz, both pinging on their own. The loop triggers them in turn
+// and waits up to a second on the one it chose; the reference is the heads themselves: every ping
+// each sent is one image (1.0). Counted from both heads' first images on, for kMixedSeconds.
+constexpr double kSlowHz = 0.8, kFastHz = 10.0, kMixedSeconds = 10.0;
+
+void SlowBesideFast(benchmark::State& state)
+{
+    CTask::ClearLumStatus();
+    Oru::oruOnline = 1;
+    CKel4Seq seq;
+    CTskLumaro task;
+    seq.m_task = &task;
+    task.NPings = 2;
+    task.m_ping.Trigger = PingTrigger::kRun;
+    const uint16_t slowId = kFirstId, fastId = uint16_t(kFirstId + 1);
+    Latencies latency;
+    std::atomic<bool> timing{false};
+    std::atomic<unsigned> seen{0};
+    std::atomic<int> handed[2] = {0, 0};
+    seq.m_handOverProbe = [&](const CTgtImg& img, int64_t closedAt) {
+        const int slot = int(img.Ping()->RX1_ID) - kFirstId;
+        if (slot < 0 || slot > 1)
+            return;
+        seen |= 1u << slot;
+        if (timing.load()) {
+            latency.Add(closedAt);
+            ++handed[slot];
+        }
+    };
+    std::vector<std::unique_ptr<CLumSimClient>> sims;
+    for (int h = 0; h < 2; ++h) {
+        const uint16_t id = uint16_t(kFirstId + h);
+        task.SelectedId(h + 1) = task.ConfiguredId(h + 1) = id;
+        sims.push_back(std::make_unique<CLumSimClient>(HeadArgs(id, kFirstHost + h, h ? kFastHz : kSlowHz, 0), LUMSIM_FILE));
+        LUMX_UseAltSonarIPAddress(id, 127, 0, 0, uint8_t(kFirstHost + h), 255, 0, 0, 0);
+        LUMX_TxToAltIPAddress(id, 1);
+    }
+    const auto up = [&] { return sims[0]->Ready() && sims[1]->Ready() && CLumStatusLock(slowId, 0) && CLumStatusLock(fastId, 0); };
+    const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!up() && std::chrono::steady_clock::now() < give)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!up()) {
+        state.SkipWithError("the simulated heads did not come up");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the library counts the links up
+    seq.SetActive(1);
+    unsigned images = 0;
+    const auto first = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (seen.load() != 3u && std::chrono::steady_clock::now() < first) {
+        Drain(task, images);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (seen.load() != 3u) {
+        seq.SetActive(0);
+        state.SkipWithError("not every head's image reached the task");
+        return;
+    }
+    double sentSlow = 0.0, sentFast = 0.0;
+    for (auto _ : state) {
+        // A ping on its way at the start is an image without a ping counted, one at the end the
+        // reverse: the ratio is good to a ping either way.
+        const double slowBefore = HeadPings(*sims[0]), fastBefore = HeadPings(*sims[1]);
+        timing = true;
+        const auto start = std::chrono::steady_clock::now();
+        while (SecondsSince(start) < kMixedSeconds) {
+            Drain(task, images);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const double slowAfter = HeadPings(*sims[0]), fastAfter = HeadPings(*sims[1]);
+        timing = false;
+        sentSlow += slowAfter - slowBefore;
+        sentFast += fastAfter - fastBefore;
+    }
+    seq.SetActive(0);
+    seq.m_handOverProbe = nullptr;
+    Drain(task, images);
+    g_slowPerSent = sentSlow > 0.0 ? handed[0].load() / sentSlow : 0.0;
+    g_fastPerSent = sentFast > 0.0 ? handed[1].load() / sentFast : 0.0;
+    g_mixedRoadP99 = latency.Quantile(0.99);
+    state.counters["slow_images"] = handed[0].load();
+    state.counters["slow_sent"] = sentSlow;
+    state.counters["fast_images"] = handed[1].load();
+    state.counters["fast_sent"] = sentFast;
+    state.counters["fast_images_per_sent"] = g_fastPerSent;
+    state.counters["latency_p50_ms"] = latency.Quantile(0.5);
+    state.counters["latency_p99_ms"] = g_mixedRoadP99;
+    state.counters["timeouts"] = seq.m_timeouts.Get();
+    state.counters["overruns"] = double(seq.m_unassembled.overrunRecords);
+    CTask::ClearLumStatus();
+}
+
 // ---- one head: the road and the library alone in turns ----
 
 // One head triggered ping by ping. Each round gives it first to the library alone, a bare client
@@ -336,11 +446,6 @@ double Median(std::vector<double> v)
         return 0.0;
     std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
     return v[v.size() / 2];
-}
-
-double SecondsSince(std::chrono::steady_clock::time_point t)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
 Turn LibraryTurn(uint16_t id, Latencies& toTail, unsigned& timeouts)
@@ -532,6 +637,7 @@ BENCHMARK(HeadToTask)
     ->Args({4, 0, kBurst})
     ->Args({4, 10, 0})
     ->ArgNames({"heads", "rate", "burst"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(SlowBesideFast)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -552,6 +658,11 @@ int main(int argc, char** argv)
                     "library alone on loopback %.0f lines/s (road %.2f of it); in-process assembly raw %.0f, rle %.0f lines/s (road %.4f of raw)\n",
                     kRounds, g_road, g_libraryOnLoopback, g_roadPerLibrary,
                     g_inProcessRaw8, g_inProcessRle8, g_inProcessRaw8 > 0.0 ? g_road / g_inProcessRaw8 : 0.0);
+    }
+    if (g_fastPerSent > 0.0) {
+        std::printf("a %.1f Hz head beside a %.0f Hz head, images per ping sent against the heads' own 1.00: fast %.2f, "
+                    "slow %.2f; last ping record to hand-over p99 %.1f ms (goal 16.7 ms)\n",
+                    kSlowHz, kFastHz, g_fastPerSent, g_slowPerSent, g_mixedRoadP99);
     }
     return 0;
 }

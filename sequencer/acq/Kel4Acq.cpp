@@ -1,5 +1,6 @@
-// CKel4Seq's acquisition loop: the worker thread, one iteration from the choice of an image to its delivery, the time-outs and the link-lost edge, pacing and statistics, the reset at its end, the ping-complete sentence and the QI path.
+// CKel4Seq's acquisition loop: the worker thread, one iteration from the choice of an image to its delivery with the pings other heads complete meanwhile served as they come, the time-outs and the link-lost edge, pacing and statistics, the reset at its end, the ping-complete sentence and the QI path.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -89,6 +90,17 @@ int64_t ClosedAt(const CLumRxBuffer& buf, const CKel4Seq::Choice& c)
     return at;
 }
 
+// Which of the buffer's records to take now, and when the handler closed them. The handler writes
+// ring entries under the receive list's lock, and the choice reads the entries it may take next:
+// under the same lock it never sees one half written.
+CKel4Seq::Choice LockedChoice(CKel4Seq& seq, CLumRxBuffer& buf, uint16_t id, int64_t& closedAt)
+{
+    CLumRxBufLock choosing(seq, id, 0);
+    const CKel4Seq::Choice c = seq.ChooseRecords(buf);
+    closedAt = ClosedAt(buf, c);
+    return c;
+}
+
 // A 50-sample statistics buffer emptied.
 void Empty(CStatBuf& s)
 {
@@ -155,12 +167,6 @@ bool CKel4Seq::AcqWait(CEvent& ev, uint32_t ms)
     return false;
 }
 
-void CKel4Seq::AcqSleep(uint32_t ms)
-{
-    if (ms)
-        m_acqStop.Wait(ms);
-}
-
 // ---- look-ups ----
 
 CTskInf* CKel4Seq::GetTskInf(int taskId)
@@ -206,6 +212,15 @@ void CKel4Seq::SendPingCompleteUDP()
 
 // ---- the loop ----
 
+// The images one head's pings go into as they are drained: the first, and a copy for each further
+// ping of the same wake-up.
+struct CKel4Seq::Take {
+    CTgtImg* img = nullptr;           // the first ping's image, until it is handed over
+    CTgtImg* spare = nullptr;         // a copy for a further ping drained in the same wake-up
+    bool delivered = false;           // an image went to the tasks
+    bool triggered = true;            // img is the ping the round triggered, dated at its trigger
+};
+
 // What the loop carries from one ping to the next, and what one round of it (one pass: a choice,
 // a trigger, the records drained) gathers for its pacing and its status line.
 struct CKel4Seq::AcqLoop {
@@ -218,11 +233,17 @@ struct CKel4Seq::AcqLoop {
     double prevZoomTime = -1.0;
     bool timedOut = false;            // the last wait for data timed out
     bool prevTimedOut = false;        // as the last round left it: the link-lost edge
+    // Every head's receive buffer and the write indices of its rings when the loop last looked for
+    // pings to serve: a head is looked at again only when one has moved.
+    struct Watched {
+        CLumRxBuffer* buf = nullptr;
+        int looked[3] = {-1, -1, -1};
+    };
+    std::vector<Watched> watched;
     struct Round {
         double start = 0.0;           // when the round began
         bool scheduled = false;       // the scheduler chose the image
-        CTgtImg* img = nullptr;       // the image triggered, until it is handed over
-        CTgtImg* spare = nullptr;     // a copy for a further ping drained in the same wake-up
+        Take take{};                  // the triggered image and its copies
         double triggerTime = 0.0;     // just before the trigger
         double pingTime = 0.0;        // just after it; 0 without a ping
         bool pinged = false;
@@ -230,7 +251,6 @@ struct CKel4Seq::AcqLoop {
         double pingDelay = 0.0;       // the ping's own delay, ms
         double latency = 0.0;         // s from the trigger to the first data
         double rate = 0.0;            // pings per second, from the head records' times
-        bool delivered = false;       // an image went to the tasks
         int delay = 0;                // ms to sleep before the next round
     } round;
 };
@@ -246,10 +266,10 @@ void CKel4Seq::ControlLoop()
             continue;
         if (!ChooseImage(loop))
             continue;
-        if (!loop.round.img) {
+        if (!loop.round.take.img) {
             m_noImage.Increment();
         } else if (!CollectPing(loop)) {
-            AcqSleep(kIdlePauseMs);
+            ServingWait(loop, m_acqStop, kIdlePauseMs, nullptr);
             continue;
         }
         EndRound(loop);
@@ -257,7 +277,8 @@ void CKel4Seq::ControlLoop()
         ReportLoop(loop);
         if (loop.round.pingTime > 0.0)
             loop.prevPingTime = loop.round.pingTime;
-        AcqSleep(uint32_t(std::max(0, loop.round.delay)));
+        // The pause between rounds serves every head, the one just pinged too.
+        ServingWait(loop, m_acqStop, uint32_t(std::max(0, loop.round.delay)), nullptr);
     }
     EndAcquisition();
 }
@@ -298,37 +319,37 @@ bool CKel4Seq::ChooseImage(AcqLoop& loop)
         loop.round.scheduled = sched && sched->IsEnabled();
     }
     if (!loop.round.scheduled) {
-        loop.round.img = GetNextTgtImg();
+        loop.round.take.img = GetNextTgtImg();
         return true;
     }
     // Timer precision is the kernel's own on Linux: nothing to raise around the choice.
-    loop.round.img = GetNextScheduledTgtImg();
-    if (!loop.round.img)
+    loop.round.take.img = GetNextScheduledTgtImg();
+    if (!loop.round.take.img)
         loop.prevHeadTime = 0.0;
-    return loop.round.img != nullptr;
+    return loop.round.take.img != nullptr;
 }
 
 bool CKel4Seq::CollectPing(AcqLoop& loop)
 {
     AcqLoop::Round& r = loop.round;
-    CTskInf* inf = GetTskInf(r.img->m_tgtRec.m_taskId);
+    CTskInf* inf = GetTskInf(r.take.img->m_tgtRec.m_taskId);
     if (inf && inf->Owner() && inf->Owner()->m_stallPing[0].load()) {
-        CTgtImg::DelImg(r.img);
+        CTgtImg::DelImg(r.take.img);
         return false;
     }
-    const uint16_t id = uint16_t(r.img->Ping()->RX1_ID);
+    const uint16_t id = uint16_t(r.take.img->Ping()->RX1_ID);
     CLumRxBuffer* buf = TriggerPing(loop);
     if (!buf)
         return true;
     DrainPing(loop, *buf, id);
-    CountUnassembledLines(*buf, id, r.delivered);
+    CountUnassembledLines(*buf, id, r.take.delivered);
     return true;
 }
 
 CLumRxBuffer* CKel4Seq::TriggerPing(AcqLoop& loop)
 {
     AcqLoop::Round& r = loop.round;
-    CPing& ping = *r.img->Ping();
+    CPing& ping = *r.take.img->Ping();
     r.triggerTime = TmSync::GetTm();
     CLumRxBuffer* buf = nullptr;
     {
@@ -339,16 +360,16 @@ CLumRxBuffer* CKel4Seq::TriggerPing(AcqLoop& loop)
     // Its event is reset before the trigger, so a reply faster than the wait is not lost.
     if (buf)
         buf->pingEvent.Reset();
-    TrigAq(r.img, ping);
+    TrigAq(r.take.img, ping);
     r.pingTime = TmSync::GetTm();
-    r.img->m_tgtRec.m_tm = r.pingTime;
+    r.take.img->m_tgtRec.m_tm = r.pingTime;
     r.freeRunning = ping.Trigger == PingTrigger::kFree;
     r.pingDelay = ping.PingDelay;
     r.pinged = true;
     m_pingCount.Increment();
     if (buf && buf->lastTrigger != ping.Trigger) {
         buf->lastTrigger = ping.Trigger;
-        AcqSleep(kTriggerChangePauseMs);
+        ServingWait(loop, m_acqStop, kTriggerChangePauseMs, buf);
     }
     return buf;
 }
@@ -367,32 +388,96 @@ void CKel4Seq::DrainPing(AcqLoop& loop, CLumRxBuffer& buf, uint16_t id)
                 break;
             waiting = false;
         }
-        // The handler writes ring entries under the receive list's lock, and the choice reads the
-        // entries it may take next: under the same lock it never sees one half written.
-        Choice c;
         int64_t closedAt = 0;
-        {
-            CLumRxBufLock choosing(*this, id, 0);
-            c = ChooseRecords(buf);
-            closedAt = ClosedAt(buf, c);
-        }
+        const Choice c = LockedChoice(*this, buf, id, closedAt);
         if (!c.Any()) {
-            if (!loop.round.delivered) {
+            if (!loop.round.take.delivered) {
                 waiting = true;
                 continue;
             }
             break;
         }
-        CTgtImg* target = NextTarget(loop, closedAt);
+        CTgtImg* target = NextTarget(loop.round.take, closedAt);
         if (!target)
             break;
-        Deliver(loop, buf, c, target, closedAt);
+        Deliver(loop, loop.round.take, buf, c, target, closedAt);
     }
+}
+
+bool CKel4Seq::ServingWait(AcqLoop& loop, CEvent& ev, uint32_t ms, const CLumRxBuffer* except)
+{
+    {
+        // Buffers come with a head's first record and go only at this thread's own end: the list
+        // is read once a wait, not at every look.
+        CInheritingLock hold(m_rxLock);
+        for (COruPtr* pos = m_rxBufs.GetHeadPos(); pos;) {
+            CLumRxBuffer* buf = m_rxBufs.GetNext(pos);
+            if (std::none_of(loop.watched.begin(), loop.watched.end(),
+                             [buf](const AcqLoop::Watched& w) { return w.buf == buf; }))
+                loop.watched.push_back({buf});
+        }
+    }
+    const bool others = std::any_of(loop.watched.begin(), loop.watched.end(),
+                                    [except](const AcqLoop::Watched& w) { return w.buf != except; });
+    if (!others)
+        return AcqWait(ev, ms);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        ServeCompleted(loop, except);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return false;
+        // Every head's completed ping sets the one event, the awaited head's too: the loop sleeps
+        // until a ping is there to hand over instead of looking at the rings on a beat.
+        m_anyPing.Wait(std::min(kWaitSliceMs, uint32_t(left)));
+        if (ev.Wait(0))
+            return true;
+        if (m_acqStop.IsSet())
+            return false;
+    }
+}
+
+void CKel4Seq::ServeCompleted(AcqLoop& loop, const CLumRxBuffer* except)
+{
+    for (AcqLoop::Watched& w : loop.watched) {
+        if (w.buf == except)
+            continue;
+        const int write[3] = {w.buf->headWrite.Get(), w.buf->profileWrite.Get(), w.buf->zoomWrite.Get()};
+        if (std::equal(std::begin(write), std::end(write), std::begin(w.looked)))
+            continue;
+        std::copy(std::begin(write), std::end(write), std::begin(w.looked));
+        if (HoldsRecords(*w.buf))
+            ServeHead(loop, *w.buf);
+    }
+}
+
+void CKel4Seq::ServeHead(AcqLoop& loop, CLumRxBuffer& buf)
+{
+    const uint16_t id = buf.SonarId();
+    Take take{.triggered = false};
+    while (m_active.load() == 1) {
+        int64_t closedAt = 0;
+        const Choice c = LockedChoice(*this, buf, id, closedAt);
+        // An image is taken only for records to go into; a head no ready slot serves keeps them
+        // for its turn in the rotation, as before.
+        if (!c.Any() || (!take.delivered && !take.img && !(take.img = GetTgtImgFor(id))))
+            break;
+        CTgtImg* target = NextTarget(take, closedAt);
+        if (!target)
+            break;
+        Deliver(loop, take, buf, c, target, closedAt);
+    }
+    if (take.img)
+        CTgtImg::DelImg(take.img);
+    if (take.spare)
+        CTgtImg::DelImg(take.spare);
+    CountUnassembledLines(buf, id, take.delivered);
 }
 
 bool CKel4Seq::WaitForData(AcqLoop& loop, CLumRxBuffer& buf)
 {
-    if (!AcqWait(buf.pingEvent, kDataWaitMs)) {
+    if (!ServingWait(loop, buf.pingEvent, kDataWaitMs, &buf)) {
         if (m_active.load() != 1)
             return false;
         // Time-out: the count runs on at each one; the link-lost edge comes at the round's end.
@@ -400,7 +485,7 @@ bool CKel4Seq::WaitForData(AcqLoop& loop, CLumRxBuffer& buf)
         Oru::Alarm(Kel4Alarm::kPingTimeout, AlarmState::kSoundOnce,
                    "Sequencer <Control Loop>: Lumaro Timeout = %d", m_timeouts.Get());
         loop.prevPingTime = 0.0;
-        AcqSleep(kTimeoutPauseMs);
+        ServingWait(loop, m_acqStop, kTimeoutPauseMs, nullptr);
         loop.timedOut = true;
         return false;
     }
@@ -415,17 +500,21 @@ void CKel4Seq::DataArrived(AcqLoop& loop)
         SendPingCompleteUDP();
 }
 
-CTgtImg* CKel4Seq::NextTarget(AcqLoop& loop, int64_t closedAt)
+CTgtImg* CKel4Seq::NextTarget(Take& take, int64_t closedAt)
 {
-    AcqLoop::Round& r = loop.round;
-    if (!r.delivered)
-        return r.img;
+    if (!take.delivered) {
+        // A ping served as its head completed it was never triggered this round: dated, like a
+        // further ping below, when its last record came in.
+        if (!take.triggered && take.img)
+            take.img->m_tgtRec.m_tm = TmSync::TmAt(closedAt);
+        return take.img;
+    }
     // A second ping in the same wake-up goes into the copy taken before the first was handed
     // over; without one it waits for the next wake-up.
-    if (!r.spare)
+    if (!take.spare)
         return nullptr;
-    CTgtImg* target = r.spare;
-    r.spare = nullptr;
+    CTgtImg* target = take.spare;
+    take.spare = nullptr;
     // This ping was not the one triggered at pingTime: without a time source to convert the head's
     // own stamp (which then overwrites this one), it is dated when its last record came in, so a
     // burst drained in one wake-up does not share one pose and one replay instant. The copy still
@@ -435,28 +524,28 @@ CTgtImg* CKel4Seq::NextTarget(AcqLoop& loop, int64_t closedAt)
     return target;
 }
 
-void CKel4Seq::Deliver(AcqLoop& loop, CLumRxBuffer& buf, const Choice& c, CTgtImg* target, int64_t closedAt)
+void CKel4Seq::Deliver(AcqLoop& loop, Take& take, CLumRxBuffer& buf, const Choice& c, CTgtImg* target,
+                       int64_t closedAt)
 {
-    AcqLoop::Round& r = loop.round;
     buf.lagCounter = 0;
-    const bool tableChanged =
-        ProcessRecords(target, &buf, c, loop.prevHeadTime, loop.prevProfileTime, loop.prevZoomTime, r.rate);
+    const bool tableChanged = ProcessRecords(target, &buf, c, loop.prevHeadTime, loop.prevProfileTime,
+                                             loop.prevZoomTime, loop.round.rate);
     FinishImage(target, tableChanged);
     loop.timedOut = false;
     // Once handed over the image belongs to the tasks: a further ping already waiting gets a full
     // copy of it, without its targets, taken now.
     if (HoldsRecords(buf)) {
-        r.spare = CTgtImg::GetImg();
-        *r.spare = *target;
-        r.spare->m_tgtRec.ClearTgts();
+        take.spare = CTgtImg::GetImg();
+        *take.spare = *target;
+        take.spare->m_tgtRec.ClearTgts();
     }
-    if (target == r.img)
-        r.img = nullptr;
+    if (target == take.img)
+        take.img = nullptr;
     if (m_handOverProbe)
         m_handOverProbe(*target, closedAt);
     if (CTask::PreBufferImgToAll(target) == 0)
         CTgtImg::DelImg(target);
-    r.delivered = true;
+    take.delivered = true;
 }
 
 void CKel4Seq::CountUnassembledLines(CLumRxBuffer& buf, uint16_t id, bool delivered)
@@ -487,16 +576,16 @@ void CKel4Seq::CountUnassembledLines(CLumRxBuffer& buf, uint16_t id, bool delive
 void CKel4Seq::EndRound(AcqLoop& loop)
 {
     AcqLoop::Round& r = loop.round;
-    if (r.img)
-        CTgtImg::DelImg(r.img);
-    if (r.spare)
-        CTgtImg::DelImg(r.spare);
+    if (r.take.img)
+        CTgtImg::DelImg(r.take.img);
+    if (r.take.spare)
+        CTgtImg::DelImg(r.take.spare);
     if (loop.timedOut != loop.prevTimedOut) {
         loop.prevTimedOut = loop.timedOut;
         if (loop.timedOut)
             COruWnd::InfoMsg(ORUMSG_LINK_LOST, IntPayload(0));
     }
-    if (r.delivered) {
+    if (r.take.delivered) {
         if (loop.prevPingTime > 0.0 && r.pingTime > 0.0)
             loop.intervals.SetValue((r.pingTime - loop.prevPingTime) * 1000.0);
         if (r.triggerTime > 0.0)

@@ -1,4 +1,4 @@
-// The choice of the next image of CKel4Seq: the ping slots in rotation, or one slot per interval of the ping scheduler's cycle, and the image prepared for that slot.
+// The choice of the next image of CKel4Seq: the ping slots in rotation, or one slot per interval of the ping scheduler's cycle, or the slot of a head that completed a ping out of its turn, and the image prepared for that slot.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -98,6 +98,16 @@ static void HeadBearings(CPing& ping)
         ping.SetBearingTable(table.data(), int(table.size()), true);
 }
 
+// A slot's image as the acquisition loop fills it: the sonar's own settings and bearings.
+static CTgtImg* Prepared(CTgtImg* img, CShadeCoeffs& shade)
+{
+    if (!img)
+        return nullptr;
+    PrepareImg(*img, shade);
+    HeadBearings(*img->Ping());
+    return img;
+}
+
 CTgtImg* CKel4Seq::GetNextTgtImg()
 {
     CTgtImg* img = nullptr;
@@ -135,11 +145,26 @@ CTgtImg* CKel4Seq::GetNextTgtImg()
             }
         }
     }
-    if (!img)
-        return nullptr;
-    PrepareImg(*img, m_shade);
-    HeadBearings(*img->Ping());
-    return img;
+    return Prepared(img, m_shade);
+}
+
+CTgtImg* CKel4Seq::GetTgtImgFor(uint16_t sonarId)
+{
+    CTgtImg* img = nullptr;
+    {
+        std::lock_guard<CMutex> hold(m_ctrlLock);
+        for (COruPtr* pos = OpenFrom(CTask::s_tasks.GetHeadPos()); pos && !img; pos = OpenFrom(pos->next)) {
+            auto* inf = static_cast<CTskInf*>(pos->data);
+            CTask* task = inf->Owner();
+            // A task that stalls pinging gets no image, as its own turn in the rotation gets none.
+            if (!Enabled(inf) || task->m_stallPing[0].load())
+                continue;
+            for (int slot = 0; slot < task->NPings && slot < CTask::kSlots && !img; ++slot)
+                if (uint16_t(task->m_pings[slot].sonarId[CTskPing::RX1]) == sonarId && SlotReady(*task, slot))
+                    img = task->GetImg(slot + 1);
+        }
+    }
+    return Prepared(img, m_shade);
 }
 
 CTgtImg* CKel4Seq::GetNextScheduledTgtImg()

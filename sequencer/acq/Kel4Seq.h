@@ -158,6 +158,9 @@ public:
     // The next ready ping slot in rotation (at most 2 x the XY scale divisor steps), its image
     // prepared; null when none is ready.
     CTgtImg* GetNextTgtImg();
+    // The image of the first enabled task slot that sonar serves, prepared as the rotation's; null
+    // when no ready slot has it.
+    CTgtImg* GetTgtImgFor(uint16_t sonarId);
     // The slot of the coming interval of the scheduler's cycle, after sleeping to its start; null
     // when it is not ready or the ping would leave too late.
     CTgtImg* GetNextScheduledTgtImg();
@@ -230,11 +233,10 @@ public:
     void EndAcquisition();
     // Waits for ev up to ms, or less when acquisition stops; true when ev was set.
     bool AcqWait(CEvent& ev, uint32_t ms);
-    // Sleeps ms, or less when acquisition stops.
-    void AcqSleep(uint32_t ms);
     CThread m_acqWorker;
     CMutex m_acqStartLock;           // one start or stop at a time
     CEvent m_acqStop{true, false};   // set from a stop until the next start
+    CEvent m_anyPing{false, false};  // set with each head's own ping event (its buffer holds it)
     CEvent m_qiEvent{false, false};
     CTgtImg* m_qiImg = nullptr;      // the QI image being filled (nothing produces one)
     CLockedValue<int> m_qiLeft;      // its bytes still to fill
@@ -344,10 +346,18 @@ private:
     bool WaitForData(AcqLoop& loop, CLumRxBuffer& buf);
     // The round's data are there: its latency, and in ping-on-demand mode the ping-complete sentence.
     void DataArrived(AcqLoop& loop);
+    // The images one head's drained pings go into (Kel4Acq.cpp).
+    struct Take;
     // The image the chosen records go into; null when a further ping has no copy to go into.
-    CTgtImg* NextTarget(AcqLoop& loop, int64_t closedAt);
+    CTgtImg* NextTarget(Take& take, int64_t closedAt);
     // The chosen records into the target, which goes to the tasks.
-    void Deliver(AcqLoop& loop, CLumRxBuffer& buf, const Choice& c, CTgtImg* target, int64_t closedAt);
+    void Deliver(AcqLoop& loop, Take& take, CLumRxBuffer& buf, const Choice& c, CTgtImg* target, int64_t closedAt);
+    // Waits for ev up to ms (or less when acquisition stops), meanwhile handing over every ping the
+    // other heads complete; true when ev was set.
+    bool ServingWait(AcqLoop& loop, CEvent& ev, uint32_t ms, const CLumRxBuffer* except);
+    // The completed pings of every head but except go to the tasks now.
+    void ServeCompleted(AcqLoop& loop, const CLumRxBuffer* except);
+    void ServeHead(AcqLoop& loop, CLumRxBuffer& buf);
     // The lines of pings and records that never reached the ring go into the lost-line figures.
     void CountUnassembledLines(CLumRxBuffer& buf, uint16_t id, bool delivered);
     // Images left over go, the link-lost edge is reported, and a delivered ping's times are measured.

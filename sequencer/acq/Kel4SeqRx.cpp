@@ -121,6 +121,7 @@ CLumRxBuffer* CKel4Seq::GetRxBuf(uint16_t sonarId, int create)
     }
     if (create) {
         auto* b = new CLumRxBuffer(sonarId);
+        b->anyPingEvent = &m_anyPing;
         m_rxBufs.AddTail(b);
         return b;
     }

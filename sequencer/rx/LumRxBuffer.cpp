@@ -152,12 +152,19 @@ bool CLumRxBuffer::HandOver(CLockedValue<int>& write, const std::atomic<int>& re
     return handed;
 }
 
+void CLumRxBuffer::SignalPing()
+{
+    pingEvent.Set();
+    if (anyPingEvent)
+        anyPingEvent->Set();
+}
+
 void CLumRxBuffer::Complete()
 {
     // While a zoom ping is half way, the ping waits for the zoom tail, which completes both.
     if (headState != PING_TAIL_SEEN || (zoomState != PING_IDLE && zoomState != PING_TAIL_SEEN))
         return;
-    pingEvent.Set();
+    SignalPing();
     headState = PING_IDLE;
     zoomState = PING_IDLE;
 }
@@ -315,7 +322,7 @@ void CLumRxBuffer::FinishProfile()
 {
     if (!HandOver(profileWrite, profileRead, profileClosedAt, Sys::Counter(), 0))
         return;
-    pingEvent.Set();
+    SignalPing();
 }
 
 void CLumRxBuffer::OnSonarTime(uint64_t microseconds)

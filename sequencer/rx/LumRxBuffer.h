@@ -146,6 +146,9 @@ public:
     uint16_t endLine = 0;      // of the last ping head
     uint16_t lastImageWord = 0; // kept by the acquisition thread
     CEvent pingEvent{false, false};
+    // Set with pingEvent when given (by the owner, before the first record): one event that every
+    // head's completed ping sets, for a loop that waits on one head while serving the others.
+    CEvent* anyPingEvent = nullptr;
     // Sys::Counter() when the handler closed each slot of the ping, profile and zoom rings (0:
     // never): a backlog drained in one wake-up dates each ping by its own; written before the slot's
     // write index moves on, read under the same mutex.
@@ -209,6 +212,8 @@ private:
     // returned.
     static int Supersede(OpenPing& ping, Superseded& into);
 
+    // Sets the ping event, and the owner's event for every head when it gave one.
+    void SignalPing();
     // Signals the ping event when the ping is complete and no zoom ping is half way; both states
     // then go back to idle.
     void Complete();

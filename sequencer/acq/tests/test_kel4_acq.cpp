@@ -196,6 +196,61 @@ TEST_F(Kel4AcqNet, PingsAHeadCompletedWhileTheLoopServedAnotherAreTakenWithoutWa
     seq.m_handOverProbe = nullptr;
 }
 
+// Lumsim's count of the pings it sent.
+static unsigned long SentPings(CLumSimClient& head)
+{
+    unsigned long pings = 0;
+    return std::sscanf(head.Ask("stats").c_str(), "stats pings %lu", &pings) == 1 ? pings : 0;
+}
+
+// Heads of very different rates running on their own. The loop triggers them in turn and waits up
+// to a second on the one it chose; a ping the other completes meanwhile is handed over as it
+// completes. Taken only at its turn, a fast head filled its ring during each long wait on the slow
+// one and lost the pings past it; here every ping each head sent becomes an image, none is kept out
+// of a ring, and the heads' own counts, not a clock, say how many there were.
+TEST_F(Kel4AcqNet, EveryPingOfAFastHeadBesideASlowOneReachesTheTask)
+{
+    constexpr uint16_t kFast = 6;
+    struct Case {
+        const char* slowRate;
+        const char* fastRate;
+        int slowPings, fastPings;
+    } cases[] = {{"0.8", "10", 6, 75}, {"0.8", "25", 4, 125}};
+    task.NPings = 2;
+    task.SelectedId(2) = task.ConfiguredId(2) = kFast;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("a head at ") + c.slowRate + " Hz beside one at " + c.fastRate + " Hz");
+        auto slow = StartHead({"--rate", c.slowRate, "--pings", std::to_string(c.slowPings)});
+        Head fast(kFast, 3, {"--type", "2", "--beams", "64", "--lines", "200", "--rate", c.fastRate, "--period", "20",
+                             "--pings", std::to_string(c.fastPings)});
+        ASSERT_TRUE(WaitForLinkUp(kFast));
+        std::mutex mx;
+        std::map<int, int> handed;
+        seq.m_handOverProbe = [&](const CTgtImg& img, int64_t) {
+            std::lock_guard<std::mutex> l(mx);
+            ++handed[img.Ping()->RX1_ID];
+        };
+        const auto handedOf = [&](uint16_t id) {
+            std::lock_guard<std::mutex> l(mx);
+            return handed[id];
+        };
+        const CKel4Seq::UnassembledTotals before = seq.m_unassembled;
+        seq.SetActive(1);
+        // Both heads send all their pings, and every one of them comes out, or the wait ends.
+        const bool allSent = WaitUntil(
+            [&] { return SentPings(*slow) >= unsigned(c.slowPings) && SentPings(fast) >= unsigned(c.fastPings); },
+            60000);
+        EXPECT_TRUE(allSent);
+        WaitUntil([&] { return handedOf(kId) >= c.slowPings && handedOf(kFast) >= c.fastPings; }, 20000);
+        seq.SetActive(0);
+        seq.m_handOverProbe = nullptr;
+        EXPECT_EQ(handedOf(kFast), int(SentPings(fast))) << "every ping of the fast head becomes an image";
+        EXPECT_EQ(handedOf(kId), int(SentPings(*slow))) << "every ping of the slow head becomes an image";
+        EXPECT_EQ(seq.m_unassembled.overrunRecords - before.overrunRecords, 0) << "pings kept out of a full ring";
+        ReleaseImages(task);
+    }
+}
+
 // The loop held up inside a hand-over, as a machine too busy to run it would hold it, while the
 // head pings on. Every ping the ring has room for still becomes an image once the loop runs again;
 // each one past that is kept out, counted as an overrun and its rows go to the lost lines, so the
