@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class COruWnd;
 class CPage;
@@ -69,6 +70,14 @@ public:
     // online.
     bool DemoOnline() const;
 
+    // The Advanced page and the engineering page's status tabs of one online state: the configuration page,
+    // tabs and tab pane height a start in that state builds. Made for the start's network state, they follow
+    // each ORUMSG_ONLINE after it (posted to the main loop, since the broadcast may come from a control of
+    // the very page). The windows of the other state stay, hidden, keeping what the operator set in them;
+    // a window first made at a change gets its options, controls and saved settings as a start gives them.
+    void ShowOnlineState(bool online);
+    bool ShownOnline() const { return m_shownOnline; }
+
 protected:
     // The class of the page "User"'s sonar view.
     virtual const char* PlanViewClass() const { return "CTskWnd"; }
@@ -92,6 +101,11 @@ private:
     // Puts the demo's heads on the first two mounts, side by side and facing ahead, and binds the
     // task's slots to them.
     void PlaceDemoHeads();
+    // ShowOnlineState's steps: the Advanced page's tabs and configuration page, the engineering page's
+    // tabs and its link to the configuration page; the windows they made are added to made.
+    void ShowAdvancedState(CPage& adv, bool online, std::vector<COruWnd*>& made);
+    void ShowEngineeringState(CPage& eng, bool online, std::vector<COruWnd*>& made);
+    void SetUpMadeWindows(const std::vector<COruWnd*>& made, bool online);
 
     // The sonar task, mounts and transducers the builder made, for the demo's heads.
     CTskLumaro* m_task = nullptr;
@@ -108,4 +122,13 @@ private:
     std::unique_ptr<COruWnd> m_demoStart;
     int m_closeAfter = -1;
     std::unique_ptr<COruWnd> m_closer;
+    // What ShowOnlineState needs of the start: the frame whose pages it changes, the user level, the
+    // sequencer that links to the online tabs; the online state the pages show; the watcher of
+    // ORUMSG_ONLINE, whose posted changes run only while this token lives.
+    CWksp* m_wksp = nullptr;
+    int m_level = 0;
+    COruWnd* m_seq = nullptr;
+    bool m_shownOnline = false;
+    std::unique_ptr<COruWnd> m_onlineWatch;
+    std::shared_ptr<int> m_alive;
 };
