@@ -127,6 +127,7 @@ TEST_F(HeadLoss, AHeadThatQuitsIsOnTheStatusLineTheLampAndTheEventLogUntilItCome
     EXPECT_TRUE(WaitUntil([&] { return Has(view.m_statusText, "Lumaro Timeout = "); }, kWaitMs, [&] { Poll(); }))
         << view.m_statusText;
     std::string log = EventLogUnder(root);
+    EXPECT_TRUE(Has(log, "RDR: m_online: 1")) << log;
     EXPECT_TRUE(Has(log, "RDR: Sonar ID 7 lost")) << log;
     EXPECT_TRUE(Has(log, "LOGGER: Lumaro link lost")) << log;
 
@@ -161,6 +162,7 @@ TEST_F(HeadLoss, GoingOfflineWhileAHeadIsLostEndsTheLostHeadLookWithoutAReturn)
     EXPECT_TRUE(LampShows(lamp, kLampOnline)) << "offline, a head is not lost";
     const std::string log = EventLogUnder(root);
     EXPECT_TRUE(Has(log, "RDR: Sonar ID 7 lost")) << log;
+    EXPECT_TRUE(Has(log, "RDR: m_online: 0")) << log;
     EXPECT_FALSE(Has(log, "RDR: Sonar ID 7 back")) << log;
 }
 
