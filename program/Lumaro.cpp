@@ -129,6 +129,19 @@ COruWnd* AddTab(CPage& page, const std::string& pane, const Tab& tab, const std:
                        prefix.empty() ? tab.options : std::string(tab.options) + ", SaveAs = " + prefix + tab.key);
 }
 
+// The settings file's collection of windows, and the type its objects carry.
+const char* const kWndsCol = "OruWnds";
+const char* const kNoData = "No Data";
+
+// Appends copies of from's items to to: a stored object's items read back through a loading one.
+void CopyItems(const CESetObj& from, CESetObj& to)
+{
+    for (COruPtr* pos = from.GetHeadPos(); pos;) {
+        const CESetItm* item = from.GetNext(pos);
+        to.AddTail(new CESetItm(item->key, item->value));
+    }
+}
+
 // The engineering page's status tabs, online and offline.
 const Tab* const kEngTabsOnline[] = {&kSonarsTab, &kHubsTab, &kSensorsTab, &kStatusTab, &kAlarmTab, &kConsoleTab};
 const Tab* const kEngTabsOffline[] = {&kSensorsTab, &kStatusTab, &kAlarmTab, &kConsoleTab};
@@ -627,23 +640,29 @@ void CLumaro::ShowAdvancedState(CPage& adv, bool online, std::vector<COruWnd*>& 
     auto* half = dynamic_cast<CPane*>(adv.Root());
     if (!half)
         return;
-    COruWnd* page = ChildOfClass(*half, row.page);
+    // The configuration page is made anew for each state, as a start makes it: the detect engine keeps the
+    // one standard panel it built last, which must be the page shown. What the operator set on the page left
+    // waits for its return.
+    COruWnd* page = ChildNamed(*half, "Task");
+    if (page && std::strcmp(page->GetRuntimeClass()->m_lpszClassName, row.page) != 0) {
+        auto kept = std::make_unique<CESet>(0);
+        CESetObj* to = kept->AddCol(kWndsCol)->AddObj(page->SettingsName(), kNoData);
+        CESet store(1);
+        CESetObj* from = store.AddCol(kWndsCol)->AddObj(page->SettingsName(), kNoData);
+        page->Settings(*from);
+        CopyItems(*from, *to);
+        m_keptPages[page->GetRuntimeClass()->m_lpszClassName] = std::move(kept);
+        half->Remove(page);
+        if (m_cfg == page)
+            m_cfg = nullptr;
+        delete page;
+        page = nullptr;
+    }
     if (!page) {
         page = adv.AddWnd(half->m_name, "Task", Class(row.page), MakePieces(m_switches, Oru::oruMode, online).cfg);
         if (page)
             made.push_back(page);
     }
-    std::vector<COruWnd*> shown;
-    for (COruPtr* pos = half->GetHeadPos(); pos;)
-        if (COruWnd* w = half->GetNext(pos); w->m_name != "Task")
-            shown.push_back(w);
-    if (page)
-        shown.push_back(page);
-    ShowChildren(*half, shown);
-    // Both pages are "Task"; the offline one keeps no settings of its own, so the online one saves them.
-    if (ChildOfClass(*half, "CLumCfg"))
-        if (COruWnd* offline = ChildOfClass(*half, "CLumOffline"))
-            offline->m_noSave = 1;
     m_cfg = row.keepsCfg ? page : nullptr;
 }
 
@@ -680,12 +699,15 @@ void CLumaro::SetUpMadeWindows(const std::vector<COruWnd*>& made, bool online)
     }
     for (COruWnd* w : made)
         w->SetupCtrls();
+    // A page made again takes what it held when it went; a window made for the first time, the file's.
     CESet file(0);
-    if (file.Load(Oru::setFile))
-        if (CESetCol* col = file.GetCol("OruWnds"))
-            for (COruWnd* w : made)
-                if (CESetObj* obj = col->GetObj(w->SettingsName()))
-                    w->Settings(*obj);
+    CESetCol* saved = file.Load(Oru::setFile) ? file.GetCol(kWndsCol) : nullptr;
+    for (COruWnd* w : made) {
+        const auto kept = m_keptPages.find(w->GetRuntimeClass()->m_lpszClassName);
+        CESetCol* from = kept != m_keptPages.end() ? kept->second->GetCol(kWndsCol) : saved;
+        if (CESetObj* obj = from ? from->GetObj(w->SettingsName()) : nullptr)
+            w->Settings(*obj);
+    }
     for (COruWnd* w : made) {
         w->OnInfoMsg(ORUMSG_SETTINGS_LOADED, nullptr);
         w->OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(online ? 1 : 0));
@@ -729,6 +751,24 @@ void CLumaro::PostLoadSettings(CWksp&)
         md->MD_ShowTgts = CLumMD::kShowBoxesOverFlood;
     }
     m_demoStart = std::make_unique<CDemoStart>(m_task);
+}
+
+void CLumaro::SaveSet(CESet& set)
+{
+    COruApp::SaveSet(set);
+    // Offline, the online page's settings are those it had when it went: they stay in the file for the next
+    // start online, in place of the offline page's, which keeps none of its own.
+    const auto kept = m_keptPages.find("CLumCfg");
+    if (m_shownOnline || kept == m_keptPages.end())
+        return;
+    CESetCol* col = set.GetCol(kWndsCol);
+    CESetCol* keptCol = kept->second->GetCol(kWndsCol);
+    CESetObj* to = col ? col->GetObj("Task") : nullptr;
+    CESetObj* from = keptCol ? keptCol->GetObj("Task") : nullptr;
+    if (!to || !from)
+        return;
+    to->RemoveAll();
+    CopyItems(*from, *to);
 }
 
 int CLumaro::ExitInstance(int code)

@@ -5,10 +5,12 @@
 #include "app/application/OruApp.h"
 #include "core/base/OruMode.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+class CESet;
 class COruWnd;
 class CPage;
 class CTskLumaro;
@@ -28,6 +30,7 @@ public:
     // "Advanced", "Engineering" (level 3 and up) and "Eng" (level 4 and up).
     void BuildWorkspace(CWksp* wksp) override;
     void PostLoadSettings(CWksp& wksp) override;
+    void SaveSet(CESet& set) override;
     int ExitInstance(int code) override;
     // Closes the program by itself that many seconds after start-up, as its close button does
     // (negative: never).
@@ -73,8 +76,9 @@ public:
     // The Advanced page and the engineering page's status tabs of one online state: the configuration page,
     // tabs and tab pane height a start in that state builds. Made for the start's network state, they follow
     // each ORUMSG_ONLINE after it (posted to the main loop, since the broadcast may come from a control of
-    // the very page). The windows of the other state stay, hidden, keeping what the operator set in them;
-    // a window first made at a change gets its options, controls and saved settings as a start gives them.
+    // the very page). The tabs of the other state stay, hidden, keeping what the operator set in them; the
+    // configuration page is made again, with the settings its kind had when it last went. A window made at
+    // a change gets its options, controls and settings as a start gives them.
     void ShowOnlineState(bool online);
     bool ShownOnline() const { return m_shownOnline; }
 
@@ -131,4 +135,6 @@ private:
     bool m_shownOnline = false;
     std::unique_ptr<COruWnd> m_onlineWatch;
     std::shared_ptr<int> m_alive;
+    // The settings of each configuration page a change of state let go, by class, for its return.
+    std::map<std::string, std::unique_ptr<CESet>> m_keptPages;
 };

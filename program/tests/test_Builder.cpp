@@ -457,6 +457,7 @@ struct ShownState {
     bool linksResolve = false;
     bool detectionPanel = false;
     bool serialInputRows = false; // the online page's rows that choose the serial inputs
+    bool enginesPanel = false;    // the detect engine keeps the shown page's panel as its standard one
     Names engTabs;
     bool engCfgIsAdvanced = false;
 };
@@ -492,6 +493,7 @@ ShownState Shown(CWksp& wksp)
     s.linksResolve = lum && sonars && serial && sonars->m_task == lum && serial->m_sonarPortsWnd == adv->GetWnd("Sonar Ports") &&
                      lum->SComm == serial;
     const CLumMD* md = lum ? CLumMD::Of(*lum) : nullptr;
+    s.enginesPanel = md && s.task && md->m_pStdWnd == s.task;
     if (s.task && md)
         for (const CCtrlCat* cat : s.task->m_cats)
             for (const CECtrl* c : cat->ctrls)
@@ -510,8 +512,9 @@ ShownState Shown(CWksp& wksp)
 
 // The Advanced page is the one a start in the online state would build, at every change of that state, both
 // ways: the online configuration page with the ports' tabs, or the offline page with the engine's panel and no
-// ports. The windows stay from one change to the next with what the operator set in them, and the settings file
-// keeps the online page's settings. Before, the page built at start stayed whatever the state.
+// ports, the detect engine's panel on the page shown. What the operator set stays from one change to the next,
+// and the settings file keeps the online page's settings. Before, the page built at start stayed whatever the
+// state.
 TEST(Builder, TheAdvancedPageFollowsTheOnlineStateAndKeepsTheOperatorsSettings)
 {
     struct Case {
@@ -561,6 +564,7 @@ TEST(Builder, TheAdvancedPageFollowsTheOnlineStateAndKeepsTheOperatorsSettings)
                 EXPECT_EQ(s.tabs, c.offlineTabs);
                 EXPECT_EQ(s.bottomHeight, c.offlineHeight);
                 EXPECT_TRUE(s.detectionPanel);
+                EXPECT_TRUE(s.enginesPanel);
                 EXPECT_EQ(s.engTabs, c.engOffline);
             };
             auto checkOnline = [&](const ShownState& s) {
@@ -570,6 +574,7 @@ TEST(Builder, TheAdvancedPageFollowsTheOnlineStateAndKeepsTheOperatorsSettings)
                 EXPECT_TRUE(s.linksResolve) << "the ports' tabs reach the task and each other";
                 EXPECT_TRUE(s.serialInputRows);
                 EXPECT_TRUE(s.detectionPanel);
+                EXPECT_TRUE(s.enginesPanel);
                 EXPECT_EQ(s.engTabs, c.engOnline);
                 EXPECT_EQ(s.engCfgIsAdvanced, !c.engOnline.empty());
             };
@@ -581,27 +586,35 @@ TEST(Builder, TheAdvancedPageFollowsTheOnlineStateAndKeepsTheOperatorsSettings)
                 cfg->OnSerialInputs();
             };
             auto check = [&](bool online) { return online ? checkOnline(Shown(wksp)) : checkOffline(Shown(wksp)); };
-            const ShownState first = Shown(wksp);
+            // What the operator set on the online page stays with it through the changes, which make the page
+            // again.
+            auto setOnline = [&] {
+                chooseInputs(Shown(wksp).task);
+                if (auto* cfg = dynamic_cast<CLumCfg*>(Shown(wksp).task))
+                    cfg->m_newAddr[3] = 77;
+            };
             if (c.startsOnline)
-                chooseInputs(first.task);
+                setOnline();
             check(c.startsOnline);
             go(!c.startsOnline);
-            const ShownState second = Shown(wksp);
             if (!c.startsOnline)
-                chooseInputs(second.task);
+                setOnline();
             check(!c.startsOnline);
-            // What the operator set on the online page stays with it through the changes.
-            auto* cfg = dynamic_cast<CLumCfg*>(c.startsOnline ? first.task : second.task);
-            ASSERT_NE(cfg, nullptr);
-            cfg->m_newAddr[3] = 77;
             go(c.startsOnline);
-            EXPECT_EQ(Shown(wksp).task, first.task) << "the page of the start's state was made again";
             check(c.startsOnline);
             go(!c.startsOnline);
-            EXPECT_EQ(Shown(wksp).task, second.task) << "the page of the other state was made again";
             check(!c.startsOnline);
+            auto* cfg = dynamic_cast<CLumCfg*>(Shown(wksp).task);
+            if (c.startsOnline) {
+                go(true);
+                check(true);
+                cfg = dynamic_cast<CLumCfg*>(Shown(wksp).task);
+            }
+            ASSERT_NE(cfg, nullptr);
             EXPECT_EQ(cfg->m_newAddr[3], 77);
             EXPECT_EQ(cfg->m_addSerial, 1);
+            // The start closes offline: the file still gets the online page's settings.
+            go(false);
         });
         // One "Task" in the file, the online page's.
         CESet file(0);
@@ -646,7 +659,7 @@ bool OnScreen(CWnd* w)
 }
 
 // A change of state while the operator has the Advanced page open remakes it there and then: the shown
-// configuration page and tab on screen, the other state's page made but with no room.
+// configuration page and tab on screen, and no other configuration page beside it.
 TEST(Builder, AChangeOfStateRemakesTheOpenAdvancedPage)
 {
     for (const bool startsOnline : {false, true}) {
@@ -660,6 +673,7 @@ TEST(Builder, AChangeOfStateRemakesTheOpenAdvancedPage)
                 ASSERT_TRUE(adv && adv->Root() && adv->Root()->GetSafeHwnd());
                 const ShownState before = Shown(wksp);
                 ASSERT_TRUE(OnScreen(before.task));
+                const std::string beforeClass = ClassOf(before.task); // the page itself is made again
                 for (const bool online : {!startsOnline, startsOnline}) {
                     app.ShowOnlineState(online);
                     ASSERT_EQ(wksp.m_dsp.CurrentPage(), adv);
@@ -679,7 +693,7 @@ TEST(Builder, AChangeOfStateRemakesTheOpenAdvancedPage)
                     EXPECT_TRUE(CPane::IsShown(tabs->GetAt(tabs->m_sel)));
                     EXPECT_TRUE(OnScreen(tabs->GetAt(tabs->m_sel)));
                 }
-                EXPECT_EQ(Shown(wksp).task, before.task);
+                EXPECT_EQ(ClassOf(Shown(wksp).task), beforeClass);
                 ran = true;
             });
         });
