@@ -1,9 +1,10 @@
-// CLumaro: the sonar product on the application framework: its livery, the workspace it builds per mode, level, network and switches, and the demo's simulated heads.
+// CLumaro: the sonar product on the application framework: its livery, the workspace it builds per mode, level, network and switches, the pages that follow the online state, and the demo's simulated heads.
 #include "program/Lumaro.h"
 
 #include "app/base/SharedBitmaps.h"
 #include "app/tools/VoskCtrls.h"
 #include "app/workspace/Page.h"
+#include "app/workspace/Pane.h"
 #include "app/record/ToFileRdr.h"
 #include "app/record/ToLogger.h"
 #include "app/workspace/Wksp.h"
@@ -16,6 +17,7 @@
 #include "core/display/MdlPos.h"
 #include "core/report/Console.h"
 #include "core/report/ToolTip.h"
+#include "core/settings/ESet.h"
 #include "platform/gui/App.h"
 #include "platform/gui/TopWnd.h"
 #include "platform/sys/RuntimeClass.h"
@@ -32,9 +34,15 @@
 #include "vehicle/NdXd.h"
 #include "vehicle/Vehicle.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -113,14 +121,121 @@ const AdvancedRow& AdvancedRowFor(int level, bool online)
 
 // A tab of its own (not one of the consoles, which are one window wherever they show) on a page that repeats
 // another page's tabs saves its settings under the page's prefix, so each copy keeps its own.
-void AddTab(CPage& page, const std::string& pane, const Tab& tab, const std::string& prefix = {})
+COruWnd* AddTab(CPage& page, const std::string& pane, const Tab& tab, const std::string& prefix = {})
 {
     if (tab.existing)
-        page.AddWnd(pane, tab.existing(), 1, tab.options);
-    else
-        page.AddWnd(pane, tab.key, Class(tab.cls),
-                    prefix.empty() ? tab.options : std::string(tab.options) + ", SaveAs = " + prefix + tab.key);
+        return page.AddWnd(pane, tab.existing(), 1, tab.options);
+    return page.AddWnd(pane, tab.key, Class(tab.cls),
+                       prefix.empty() ? tab.options : std::string(tab.options) + ", SaveAs = " + prefix + tab.key);
 }
+
+// The settings file's collection of windows, and the type its objects carry.
+const char* const kWndsCol = "OruWnds";
+const char* const kNoData = "No Data";
+
+// Appends copies of from's items to to: a stored object's items read back through a loading one.
+void CopyItems(const CESetObj& from, CESetObj& to)
+{
+    for (COruPtr* pos = from.GetHeadPos(); pos;) {
+        const CESetItm* item = from.GetNext(pos);
+        to.AddTail(new CESetItm(item->key, item->value));
+    }
+}
+
+// The engineering page's status tabs, online and offline.
+const Tab* const kEngTabsOnline[] = {&kSonarsTab, &kHubsTab, &kSensorsTab, &kStatusTab, &kAlarmTab, &kConsoleTab};
+const Tab* const kEngTabsOffline[] = {&kSensorsTab, &kStatusTab, &kAlarmTab, &kConsoleTab};
+const char* const kEngPrefix = "Engineering ";
+
+// The window of a pane's own children that has the name, or the class; null for none.
+COruWnd* ChildNamed(CPane& pane, const std::string& name)
+{
+    for (COruPtr* pos = pane.GetHeadPos(); pos;)
+        if (COruWnd* w = pane.GetNext(pos); w->m_name == name)
+            return w;
+    return nullptr;
+}
+
+COruWnd* ChildOfClass(CPane& pane, const char* cls)
+{
+    for (COruPtr* pos = pane.GetHeadPos(); pos;)
+        if (COruWnd* w = pane.GetNext(pos); std::strcmp(w->GetRuntimeClass()->m_lpszClassName, cls) == 0)
+            return w;
+    return nullptr;
+}
+
+// Puts shown first, in its order and shown, then the pane's other children, hidden: a start in that state would
+// have made only the first. A tab pane keeps the operator's tab when it is still shown.
+void ShowChildren(CPane& pane, const std::vector<COruWnd*>& shown)
+{
+    auto* tabs = dynamic_cast<CPnTab*>(&pane);
+    COruWnd* selected = tabs && tabs->m_sel ? tabs->GetAt(tabs->m_sel) : nullptr;
+    std::vector<COruWnd*> rest;
+    for (COruPtr* pos = pane.GetHeadPos(); pos;)
+        if (COruWnd* w = pane.GetNext(pos); std::find(shown.begin(), shown.end(), w) == shown.end())
+            rest.push_back(w);
+    pane.RemoveAll();
+    for (COruWnd* w : shown) {
+        w->m_show |= kWndFlagShown;
+        pane.AddTail(w);
+    }
+    for (COruWnd* w : rest) {
+        w->m_show &= ~kWndFlagShown;
+        pane.AddTail(w);
+    }
+    if (tabs) {
+        tabs->m_sel = nullptr;
+        if (selected && std::find(shown.begin(), shown.end(), selected) != shown.end())
+            tabs->m_sel = tabs->Find(selected);
+        tabs->CheckPanes();
+    }
+}
+
+// The tabs of a state in a tab pane of the page, made where they are missing (added to made).
+void ShowTabs(CPage& page, const std::string& paneName, const std::vector<const Tab*>& want, const std::string& prefix,
+              std::vector<COruWnd*>& made)
+{
+    auto* pane = dynamic_cast<CPane*>(page.GetWnd(paneName));
+    if (!pane)
+        return;
+    std::vector<COruWnd*> shown;
+    for (const Tab* tab : want) {
+        COruWnd* w = tab->existing ? tab->existing() : ChildNamed(*pane, tab->key);
+        if (!w) {
+            w = AddTab(page, paneName, *tab, prefix);
+            if (w)
+                made.push_back(w);
+        } else if (tab->existing && !pane->Find(w)) {
+            AddTab(page, paneName, *tab, prefix);
+        }
+        if (w)
+            shown.push_back(w);
+    }
+    ShowChildren(*pane, shown);
+}
+
+// Hands each change of the online state to the builder's pages, from the main loop: the broadcast may come
+// from a control of a page that the change closes and opens again.
+class COnlineWatch : public COruWnd {
+public:
+    COnlineWatch(CLumaro& app, std::weak_ptr<int> alive) : m_app(app), m_alive(std::move(alive))
+    {
+        s_infoRx.AddTail(this);
+    }
+    ~COnlineWatch() override { Unlink(); }
+    void OnInfoMsg(int id, void* payload) override
+    {
+        if (id != ORUMSG_ONLINE)
+            return;
+        const bool online = PayloadInt(payload) != 0;
+        Gui::PostToMain([app = &m_app, alive = m_alive, online] {
+            if (alive.lock())
+                app->ShowOnlineState(online);
+        });
+    }
+    CLumaro& m_app;
+    std::weak_ptr<int> m_alive;
+};
 
 // Trigger mode of the demo's simulated heads: each pings on its own once a configuration with the run
 // bit reaches it.
@@ -296,6 +411,9 @@ void CLumaro::BuildWorkspace(CWksp* wksp)
     // Creating the sequencer started the network and took the program offline when that failed: the
     // pages follow the flag as it left it.
     const bool online = Oru::oruOnline != 0;
+    m_wksp = wksp;
+    m_level = level;
+    m_shownOnline = online;
     BuildUserPage(mode);
     BuildAdvancedPage(level, online);
     if (level >= kDevLevel)
@@ -385,7 +503,7 @@ void CLumaro::AddTools(OruMode mode, int level)
             m_task->EcdCopyList = &m_logger->m_keepFiles;
         }
     }
-    AddTool(kGroup, "Seq", Class("CKel4Seq"), m_pieces.seq);
+    m_seq = AddTool(kGroup, "Seq", Class("CKel4Seq"), m_pieces.seq);
     // Control changes made while recording go into the recording as settings records.
     AddTool(kGroup, "STS", Class("CToSet"), "");
 }
@@ -457,12 +575,12 @@ void CLumaro::BuildEngineeringPage(OruMode mode, bool online)
     if (control && m_reader)
         m_reader->AddPlayerCtrls(control);
     eng->AddWnd("Left", "BottomE", Class("CPnTab"), "Fixed = 325");
-    const Tab* const onlineTabs[] = {&kSonarsTab, &kHubsTab};
     if (online)
-        for (const Tab* tab : onlineTabs)
-            AddTab(*eng, "BottomE", *tab, "Engineering ");
-    for (const Tab* tab : {&kSensorsTab, &kStatusTab, &kAlarmTab, &kConsoleTab})
-        AddTab(*eng, "BottomE", *tab, "Engineering ");
+        for (const Tab* tab : kEngTabsOnline)
+            AddTab(*eng, "BottomE", *tab, kEngPrefix);
+    else
+        for (const Tab* tab : kEngTabsOffline)
+            AddTab(*eng, "BottomE", *tab, kEngPrefix);
     eng->AddWnd("Half", "Right", Class("CPnSplitV"), "Fixed = 325, Option = Equal");
     auto* lumAdv = dynamic_cast<CLumAdv*>(
         eng->AddWnd("Right", "Task", Class("CLumAdv"), "Task = Lumaro, SaveAs = Engineering Task"));
@@ -470,6 +588,130 @@ void CLumaro::BuildEngineeringPage(OruMode mode, bool online)
     eng->AddWnd("Right", "Task", Class("CWkspCap"), "Fixed = 80, SaveAs = Engineering Capture");
     if (lumAdv)
         lumAdv->SetCfg(dynamic_cast<CLumCfg*>(m_cfg));
+}
+
+void CLumaro::ShowOnlineState(bool online)
+{
+    if (!m_wksp || online == m_shownOnline)
+        return;
+    m_shownOnline = online;
+    std::vector<COruWnd*> made;
+    CWkspDsp& dsp = m_wksp->m_dsp;
+    CPage* adv = dsp.GetPage("Advanced");
+    CPage* eng = dsp.GetPage("Engineering");
+    // An open page's windows are made again around its new children, once they are all set up.
+    CPage* reopen = nullptr;
+    for (CPage* page : {adv, eng})
+        if (page && dsp.CurrentPage() == page && page->Root() && page->Root()->GetSafeHwnd()) {
+            page->ClosePage();
+            reopen = page;
+        }
+    if (adv)
+        ShowAdvancedState(*adv, online, made);
+    if (eng)
+        ShowEngineeringState(*eng, online, made);
+    SetUpMadeWindows(made, online);
+    // The online page shows the serial inputs' tabs the operator chose on it, on both pages.
+    auto* root = adv ? dynamic_cast<CPane*>(adv->Root()) : nullptr;
+    if (auto* cfg = root ? dynamic_cast<CLumCfg*>(ChildOfClass(*root, "CLumCfg")) : nullptr; cfg && online)
+        cfg->OnSerialInputs();
+    // A tab hidden by that choice gives its place to the first shown one.
+    for (auto [page, pane] : {std::pair{adv, "Bottom"}, std::pair{eng, "BottomE"}})
+        if (auto* tabs = page ? dynamic_cast<CPnTab*>(page->GetWnd(pane)) : nullptr)
+            tabs->CheckPanes();
+    if (reopen)
+        reopen->OpenPage();
+}
+
+void CLumaro::ShowAdvancedState(CPage& adv, bool online, std::vector<COruWnd*>& made)
+{
+    const AdvancedRow& row = AdvancedRowFor(m_level, online);
+    if (COruWnd* bottom = adv.GetWnd("Bottom")) {
+        bottom->m_options = row.bottom;
+        bottom->ParseOptions(row.bottom, 1);
+    }
+    std::vector<const Tab*> tabs;
+    for (const Tab* tab : row.tabs)
+        if (tab)
+            tabs.push_back(tab);
+    ShowTabs(adv, "Bottom", tabs, {}, made);
+
+    // The root, "Half" while building: its options renamed it.
+    auto* half = dynamic_cast<CPane*>(adv.Root());
+    if (!half)
+        return;
+    // The configuration page is made anew for each state, as a start makes it: the detect engine keeps the
+    // one standard panel it built last, which must be the page shown. What the operator set on the page left
+    // waits for its return.
+    COruWnd* page = ChildNamed(*half, "Task");
+    if (page && std::strcmp(page->GetRuntimeClass()->m_lpszClassName, row.page) != 0) {
+        auto kept = std::make_unique<CESet>(0);
+        CESetObj* to = kept->AddCol(kWndsCol)->AddObj(page->SettingsName(), kNoData);
+        CESet store(1);
+        CESetObj* from = store.AddCol(kWndsCol)->AddObj(page->SettingsName(), kNoData);
+        page->Settings(*from);
+        CopyItems(*from, *to);
+        m_keptPages[page->GetRuntimeClass()->m_lpszClassName] = std::move(kept);
+        half->Remove(page);
+        if (m_cfg == page)
+            m_cfg = nullptr;
+        delete page;
+        page = nullptr;
+    }
+    if (!page) {
+        page = adv.AddWnd(half->m_name, "Task", Class(row.page), MakePieces(m_switches, Oru::oruMode, online).cfg);
+        if (page)
+            made.push_back(page);
+    }
+    m_cfg = row.keepsCfg ? page : nullptr;
+}
+
+void CLumaro::ShowEngineeringState(CPage& eng, bool online, std::vector<COruWnd*>& made)
+{
+    if (online)
+        ShowTabs(eng, "BottomE", {std::begin(kEngTabsOnline), std::end(kEngTabsOnline)}, kEngPrefix, made);
+    else
+        ShowTabs(eng, "BottomE", {std::begin(kEngTabsOffline), std::end(kEngTabsOffline)}, kEngPrefix, made);
+    if (auto* lumAdv = dynamic_cast<CLumAdv*>(eng.GetWnd("Task")))
+        lumAdv->SetCfg(dynamic_cast<CLumCfg*>(m_cfg));
+}
+
+void CLumaro::SetUpMadeWindows(const std::vector<COruWnd*>& made, bool online)
+{
+    if (made.empty())
+        return;
+    // As a start sets up its windows: both option passes, the controls, the saved settings.
+    for (COruWnd* w : made)
+        w->ParseOptions(w->m_options, 1);
+    for (COruWnd* w : made)
+        w->ParseOptions(w->m_options, 0);
+    // The windows made before link to the online tabs by name, as their options would have at start.
+    const bool serialSetup =
+        std::any_of(made.begin(), made.end(), [](const COruWnd* w) { return w->m_name == kSerialSetupTab.key; });
+    if (online && serialSetup) {
+        if (COruWnd* task = COruWnd::GetWnd("Lumaro"))
+            task->ParseOptions(std::string("SComm = ") + kSerialSetupTab.key);
+        const std::string seq = MakePieces(m_switches, Oru::oruMode, true).seq;
+        if (m_seq && m_seq->m_options.empty()) {
+            m_seq->m_options = seq;
+            m_seq->ParseOptions(seq);
+        }
+    }
+    for (COruWnd* w : made)
+        w->SetupCtrls();
+    // A page made again takes what it held when it went; a window made for the first time, the file's.
+    CESet file(0);
+    CESetCol* saved = file.Load(Oru::setFile) ? file.GetCol(kWndsCol) : nullptr;
+    for (COruWnd* w : made) {
+        const auto kept = m_keptPages.find(w->GetRuntimeClass()->m_lpszClassName);
+        CESetCol* from = kept != m_keptPages.end() ? kept->second->GetCol(kWndsCol) : saved;
+        if (CESetObj* obj = from ? from->GetObj(w->SettingsName()) : nullptr)
+            w->Settings(*obj);
+    }
+    for (COruWnd* w : made) {
+        w->OnInfoMsg(ORUMSG_SETTINGS_LOADED, nullptr);
+        w->OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(online ? 1 : 0));
+    }
 }
 
 void CLumaro::BuildEngPage(int level)
@@ -491,6 +733,8 @@ void CLumaro::BuildEngPage(int level)
 
 void CLumaro::PostLoadSettings(CWksp&)
 {
+    m_alive = std::make_shared<int>(0);
+    m_onlineWatch = std::make_unique<COnlineWatch>(*this, m_alive);
     if (m_closeAfter >= 0)
         m_closer = std::make_unique<CCloser>(m_closeAfter);
     if (!HasSwitch("demo") || !m_task)
@@ -509,8 +753,28 @@ void CLumaro::PostLoadSettings(CWksp&)
     m_demoStart = std::make_unique<CDemoStart>(m_task);
 }
 
+void CLumaro::SaveSet(CESet& set)
+{
+    COruApp::SaveSet(set);
+    // Offline, the online page's settings are those it had when it went: they stay in the file for the next
+    // start online, in place of the offline page's, which keeps none of its own.
+    const auto kept = m_keptPages.find("CLumCfg");
+    if (m_shownOnline || kept == m_keptPages.end())
+        return;
+    CESetCol* col = set.GetCol(kWndsCol);
+    CESetCol* keptCol = kept->second->GetCol(kWndsCol);
+    CESetObj* to = col ? col->GetObj("Task") : nullptr;
+    CESetObj* from = keptCol ? keptCol->GetObj("Task") : nullptr;
+    if (!to || !from)
+        return;
+    to->RemoveAll();
+    CopyItems(*from, *to);
+}
+
 int CLumaro::ExitInstance(int code)
 {
+    m_onlineWatch.reset();
+    m_alive.reset();
     m_demoStart.reset();
     m_closer.reset();
     return COruApp::ExitInstance(code);

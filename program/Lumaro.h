@@ -5,9 +5,12 @@
 #include "app/application/OruApp.h"
 #include "core/base/OruMode.h"
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+class CESet;
 class COruWnd;
 class CPage;
 class CTskLumaro;
@@ -27,6 +30,7 @@ public:
     // "Advanced", "Engineering" (level 3 and up) and "Eng" (level 4 and up).
     void BuildWorkspace(CWksp* wksp) override;
     void PostLoadSettings(CWksp& wksp) override;
+    void SaveSet(CESet& set) override;
     int ExitInstance(int code) override;
     // Closes the program by itself that many seconds after start-up, as its close button does
     // (negative: never).
@@ -69,6 +73,15 @@ public:
     // online.
     bool DemoOnline() const;
 
+    // The Advanced page and the engineering page's status tabs of one online state: the configuration page,
+    // tabs and tab pane height a start in that state builds. Made for the start's network state, they follow
+    // each ORUMSG_ONLINE after it (posted to the main loop, since the broadcast may come from a control of
+    // the very page). The tabs of the other state stay, hidden, keeping what the operator set in them; the
+    // configuration page is made again, with the settings its kind had when it last went. A window made at
+    // a change gets its options, controls and settings as a start gives them.
+    void ShowOnlineState(bool online);
+    bool ShownOnline() const { return m_shownOnline; }
+
 protected:
     // The class of the page "User"'s sonar view.
     virtual const char* PlanViewClass() const { return "CTskWnd"; }
@@ -92,6 +105,11 @@ private:
     // Puts the demo's heads on the first two mounts, side by side and facing ahead, and binds the
     // task's slots to them.
     void PlaceDemoHeads();
+    // ShowOnlineState's steps: the Advanced page's tabs and configuration page, the engineering page's
+    // tabs and its link to the configuration page; the windows they made are added to made.
+    void ShowAdvancedState(CPage& adv, bool online, std::vector<COruWnd*>& made);
+    void ShowEngineeringState(CPage& eng, bool online, std::vector<COruWnd*>& made);
+    void SetUpMadeWindows(const std::vector<COruWnd*>& made, bool online);
 
     // The sonar task, mounts and transducers the builder made, for the demo's heads.
     CTskLumaro* m_task = nullptr;
@@ -108,4 +126,15 @@ private:
     std::unique_ptr<COruWnd> m_demoStart;
     int m_closeAfter = -1;
     std::unique_ptr<COruWnd> m_closer;
+    // What ShowOnlineState needs of the start: the frame whose pages it changes, the user level, the
+    // sequencer that links to the online tabs; the online state the pages show; the watcher of
+    // ORUMSG_ONLINE, whose posted changes run only while this token lives.
+    CWksp* m_wksp = nullptr;
+    int m_level = 0;
+    COruWnd* m_seq = nullptr;
+    bool m_shownOnline = false;
+    std::unique_ptr<COruWnd> m_onlineWatch;
+    std::shared_ptr<int> m_alive;
+    // The settings of each configuration page a change of state let go, by class, for its return.
+    std::map<std::string, std::unique_ptr<CESet>> m_keptPages;
 };

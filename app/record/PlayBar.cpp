@@ -147,7 +147,7 @@ void CToFileRdr::AddPlayerCtrls(COruWnd* host)
         return b;
     };
     if (Oru::oruOnline) {
-        check(120, m_online, kBmpOnline, "Online/Offline", &CToFileRdr::OnOnline);
+        m_onlineLamps.push_back(check(120, m_online, kBmpOnline, "Online/Offline", &CToFileRdr::OnOnline));
         cat->ShiftX(10);
     }
     check(40, m_recording, kBmpRecord, "Record", &CToFileRdr::OnRec);

@@ -136,6 +136,7 @@ void CToFileRdr::OnInfoMsg(int id, void* payload)
             m_online = 0;
             SetState(kPlayerOffline);
         }
+        WatchHeads();
         break;
     case ORUMSG_LOG:
         // While our own request goes round, only a refusal counts: the request itself reaches this
@@ -564,6 +565,7 @@ void CToFileRdr::OnOnline()
 
 void CToFileRdr::OnPoll(double)
 {
+    WatchHeads();
     if (!m_firstPolls)
         return;
     if (!Oru::userLog.empty()) {

@@ -44,6 +44,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -149,9 +150,13 @@ public:
         if (m_atLoad)
             m_atLoad();
         CLumaro::PostLoadSettings(wksp);
+        if (m_afterLoad)
+            m_afterLoad(*this, wksp);
     }
     Built m_built;
     std::function<void()> m_atLoad; // what the operator does before the start closes
+    // What the operator does once the program's own start-up work is done too.
+    std::function<void(CProbe&, CWksp&)> m_afterLoad;
 
 private:
     void Read(CWksp& wksp)
@@ -251,7 +256,7 @@ private:
 // Starts the program in the mode with the arguments in the scratch folder, lets the operator act once its
 // settings are read, closes it (saving them) and returns what it built.
 Built StartIn(const progtest::ScratchRun& scratch, int mode, const Names& args, int maxLevel = -1,
-              std::function<void()> atLoad = {})
+              std::function<void()> atLoad = {}, std::function<void(CProbe&, CWksp&)> afterLoad = {})
 {
     if (maxLevel >= 0) {
         fs::create_directories(scratch.Dir() / "machine");
@@ -269,6 +274,7 @@ Built StartIn(const progtest::ScratchRun& scratch, int mode, const Names& args, 
     Oru::dataDir = (scratch.Dir() / "data/").string();
     CProbe app;
     app.m_atLoad = std::move(atLoad);
+    app.m_afterLoad = std::move(afterLoad);
     app.CloseAfter(0);
     // An earlier start in this process left its quit message and closing flag.
     Gui::ClearQuit();
@@ -439,6 +445,260 @@ TEST(Builder, TheDetectionPanelIsOnTheAdvancedPageOnlineAndOffline)
         const Built b = Start(c.mode, c.args);
         EXPECT_EQ(b.advTask, c.page);
         EXPECT_EQ(b.advDetectionPanel, c.panel);
+    }
+}
+
+// What a page shows of one online state: the shown configuration page and tabs, the tab pane's height, the
+// links of the online tabs, the engineering page's tabs and its configuration page.
+struct ShownState {
+    COruWnd* task = nullptr;
+    Names tabs;
+    int bottomHeight = 0;
+    bool linksResolve = false;
+    bool detectionPanel = false;
+    bool serialInputRows = false; // the online page's rows that choose the serial inputs
+    bool enginesPanel = false;    // the detect engine keeps the shown page's panel as its standard one
+    Names engTabs;
+    bool engCfgIsAdvanced = false;
+};
+
+Names ShownTabs(COruWnd* pane)
+{
+    Names out;
+    const auto* p = dynamic_cast<const CPane*>(pane);
+    if (!p)
+        return out;
+    for (COruPtr* pos = p->GetHeadPos(); pos;)
+        if (COruWnd* w = p->GetNext(pos); CPane::IsShown(w))
+            out.push_back(w == Oru::status ? "status console" : w == Oru::alarm ? "alarm console" : w == Oru::csl ? "console" : w->m_name);
+    return out;
+}
+
+ShownState Shown(CWksp& wksp)
+{
+    ShownState s;
+    CPage* adv = wksp.m_dsp.GetPage("Advanced");
+    if (!adv)
+        return s;
+    if (auto* half = dynamic_cast<CPane*>(adv->Root()))
+        for (COruPtr* pos = half->GetHeadPos(); pos;)
+            if (COruWnd* w = half->GetNext(pos); w->m_name == "Task" && CPane::IsShown(w))
+                s.task = w;
+    COruWnd* bottom = adv->GetWnd("Bottom");
+    s.tabs = ShownTabs(bottom);
+    s.bottomHeight = bottom ? bottom->m_fixedSize : 0;
+    auto* lum = dynamic_cast<CTskLumaro*>(COruWnd::GetWnd("Lumaro"));
+    const auto* sonars = dynamic_cast<const CLumStatWnd*>(adv->GetWnd("Sonars"));
+    const auto* serial = dynamic_cast<const CSComm*>(adv->GetWnd("Serial Setup"));
+    s.linksResolve = lum && sonars && serial && sonars->m_task == lum && serial->m_sonarPortsWnd == adv->GetWnd("Sonar Ports") &&
+                     lum->SComm == serial;
+    const CLumMD* md = lum ? CLumMD::Of(*lum) : nullptr;
+    s.enginesPanel = md && s.task && md->m_pStdWnd == s.task;
+    if (s.task && md)
+        for (const CCtrlCat* cat : s.task->m_cats)
+            for (const CECtrl* c : cat->ctrls)
+                s.detectionPanel = s.detectionPanel || c->m_pVal == &md->MD_TrackingMode;
+    if (auto* cfg = dynamic_cast<CLumCfg*>(s.task))
+        for (const CCtrlCat* cat : cfg->m_cats)
+            for (const CECtrl* c : cat->ctrls)
+                s.serialInputRows = s.serialInputRows || c->m_pVal == &cfg->m_addSerial;
+    if (CPage* eng = wksp.m_dsp.GetPage("Engineering")) {
+        s.engTabs = ShownTabs(eng->GetWnd("BottomE"));
+        if (auto* lumAdv = dynamic_cast<CLumAdv*>(eng->GetWnd("Task")))
+            s.engCfgIsAdvanced = lumAdv->Cfg() && lumAdv->Cfg() == dynamic_cast<CLumCfg*>(s.task);
+    }
+    return s;
+}
+
+// The Advanced page is the one a start in the online state would build, at every change of that state, both
+// ways: the online configuration page with the ports' tabs, or the offline page with the engine's panel and no
+// ports, the detect engine's panel on the page shown. What the operator set stays from one change to the next,
+// and the settings file keeps the online page's settings. Before, the page built at start stayed whatever the
+// state.
+TEST(Builder, TheAdvancedPageFollowsTheOnlineStateAndKeepsTheOperatorsSettings)
+{
+    struct Case {
+        const char* name;
+        Names args;
+        bool startsOnline;
+        Names offlineTabs;
+        int offlineHeight, onlineHeight;
+        Names engOffline, engOnline; // empty: no engineering page
+    };
+    const Case cases[] = {
+        {"level 0, started offline", {"/el0", "/offline"}, false, {"Sensors"}, 153, 300, {}, {}},
+        {"level 0, started online", {"/el0", "/online"}, true, {"Sensors"}, 153, 300, {}, {}},
+        {"level 3, started offline",
+         {"/el3", "/offline"},
+         false,
+         {"Sensors", "status console", "alarm console"},
+         325,
+         325,
+         {"Sensors", "status console", "alarm console", "console"},
+         {"Sonars", "Hubs", "Sensors", "status console", "alarm console", "console"}},
+        {"level 2, started online",
+         {"/el2", "/online"},
+         true,
+         {"Sensors", "status console", "alarm console"},
+         325,
+         325,
+         {},
+         {}},
+    };
+    const Names onlineTabsLow = {"Sonars", "Sonar Ports", "Hubs", "Hub Setup", "Serial Setup", "Sensors"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        progtest::ScratchRun scratch;
+        const Names onlineTabs = c.offlineHeight == 153 ? onlineTabsLow : kOnlineTabsEng;
+        std::string saveFile;
+        StartIn(scratch, 0, c.args, -1, {}, [&](CProbe& app, CWksp& wksp) {
+            saveFile = Oru::setFile;
+            auto go = [&](bool online) {
+                COruWnd::InfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(online ? 1 : 0));
+                for (int i = 0; i < 1000 && app.ShownOnline() != online; ++i)
+                    Gui::App::PumpEvents(20);
+                ASSERT_EQ(app.ShownOnline(), online) << "the change of state never reached the pages";
+            };
+            auto checkOffline = [&](const ShownState& s) {
+                EXPECT_EQ(ClassOf(s.task), "CLumOffline");
+                EXPECT_EQ(s.tabs, c.offlineTabs);
+                EXPECT_EQ(s.bottomHeight, c.offlineHeight);
+                EXPECT_TRUE(s.detectionPanel);
+                EXPECT_TRUE(s.enginesPanel);
+                EXPECT_EQ(s.engTabs, c.engOffline);
+            };
+            auto checkOnline = [&](const ShownState& s) {
+                EXPECT_EQ(ClassOf(s.task), "CLumCfg");
+                EXPECT_EQ(s.tabs, onlineTabs);
+                EXPECT_EQ(s.bottomHeight, c.onlineHeight);
+                EXPECT_TRUE(s.linksResolve) << "the ports' tabs reach the task and each other";
+                EXPECT_TRUE(s.serialInputRows);
+                EXPECT_TRUE(s.detectionPanel);
+                EXPECT_TRUE(s.enginesPanel);
+                EXPECT_EQ(s.engTabs, c.engOnline);
+                EXPECT_EQ(s.engCfgIsAdvanced, !c.engOnline.empty());
+            };
+            // The operator wants the hub and PC serial inputs, whose tabs the online page shows then.
+            auto chooseInputs = [](COruWnd* page) {
+                auto* cfg = dynamic_cast<CLumCfg*>(page);
+                ASSERT_NE(cfg, nullptr);
+                cfg->m_addHub = cfg->m_addSerial = 1;
+                cfg->OnSerialInputs();
+            };
+            auto check = [&](bool online) { return online ? checkOnline(Shown(wksp)) : checkOffline(Shown(wksp)); };
+            // What the operator set on the online page stays with it through the changes, which make the page
+            // again.
+            auto setOnline = [&] {
+                chooseInputs(Shown(wksp).task);
+                if (auto* cfg = dynamic_cast<CLumCfg*>(Shown(wksp).task))
+                    cfg->m_newAddr[3] = 77;
+            };
+            if (c.startsOnline)
+                setOnline();
+            check(c.startsOnline);
+            go(!c.startsOnline);
+            if (!c.startsOnline)
+                setOnline();
+            check(!c.startsOnline);
+            go(c.startsOnline);
+            check(c.startsOnline);
+            go(!c.startsOnline);
+            check(!c.startsOnline);
+            auto* cfg = dynamic_cast<CLumCfg*>(Shown(wksp).task);
+            if (c.startsOnline) {
+                go(true);
+                check(true);
+                cfg = dynamic_cast<CLumCfg*>(Shown(wksp).task);
+            }
+            ASSERT_NE(cfg, nullptr);
+            EXPECT_EQ(cfg->m_newAddr[3], 77);
+            EXPECT_EQ(cfg->m_addSerial, 1);
+            // The start closes offline: the file still gets the online page's settings.
+            go(false);
+        });
+        // One "Task" in the file, the online page's.
+        CESet file(0);
+        ASSERT_TRUE(file.Load(saveFile)) << saveFile;
+        CESetCol* col = file.GetCol("OruWnds");
+        ASSERT_NE(col, nullptr);
+        int tasks = 0;
+        std::string addr, serial;
+        for (COruPtr* pos = col->GetHeadPos(); pos;)
+            if (CESetObj* obj = col->GetNext(pos); obj->name == "Task") {
+                ++tasks;
+                obj->GetItm("IpAddr3", addr);
+                obj->GetItm("AddSerial", serial);
+            }
+        EXPECT_EQ(tasks, 1);
+        EXPECT_EQ(addr, "77");
+        EXPECT_EQ(serial, "1");
+    }
+}
+
+// Runs a job at the first trigger, when the frame and its current page have their windows.
+class CFirstTrigger : public COruWnd {
+public:
+    explicit CFirstTrigger(std::function<void()> job) : m_job(std::move(job)) { s_trigRx.AddTail(this); }
+    ~CFirstTrigger() override { Unlink(); }
+    void OnTrigger(double, double) override
+    {
+        if (auto job = std::exchange(m_job, nullptr))
+            job();
+    }
+    std::function<void()> m_job;
+};
+
+// Whether the window is on screen with room to show anything.
+bool OnScreen(CWnd* w)
+{
+    if (!w || !w->GetSafeHwnd() || !w->IsWindowVisible())
+        return false;
+    CRect r;
+    w->GetClientRect(&r);
+    return r.Width() > 0 && r.Height() > 0;
+}
+
+// A change of state while the operator has the Advanced page open remakes it there and then: the shown
+// configuration page and tab on screen, and no other configuration page beside it.
+TEST(Builder, AChangeOfStateRemakesTheOpenAdvancedPage)
+{
+    for (const bool startsOnline : {false, true}) {
+        SCOPED_TRACE(startsOnline ? "started online" : "started offline");
+        progtest::ScratchRun scratch;
+        std::unique_ptr<CFirstTrigger> first;
+        bool ran = false;
+        StartIn(scratch, 0, {"/el2", startsOnline ? "/online" : "/offline"}, -1, {}, [&](CProbe& app, CWksp& wksp) {
+            first = std::make_unique<CFirstTrigger>([&app, &wksp, &ran, startsOnline] {
+                CPage* adv = wksp.m_dsp.SelectPage("Advanced");
+                ASSERT_TRUE(adv && adv->Root() && adv->Root()->GetSafeHwnd());
+                const ShownState before = Shown(wksp);
+                ASSERT_TRUE(OnScreen(before.task));
+                const std::string beforeClass = ClassOf(before.task); // the page itself is made again
+                for (const bool online : {!startsOnline, startsOnline}) {
+                    app.ShowOnlineState(online);
+                    ASSERT_EQ(wksp.m_dsp.CurrentPage(), adv);
+                    const ShownState s = Shown(wksp);
+                    EXPECT_EQ(ClassOf(s.task), online ? "CLumCfg" : "CLumOffline");
+                    EXPECT_TRUE(OnScreen(s.task)) << "the page of the state shown is not on screen";
+                    auto* root = dynamic_cast<CPane*>(adv->Root());
+                    ASSERT_NE(root, nullptr);
+                    for (COruPtr* pos = root->GetHeadPos(); pos;) {
+                        COruWnd* w = root->GetNext(pos);
+                        if (w->m_name == "Task" && w != s.task) {
+                            EXPECT_FALSE(OnScreen(w)) << ClassOf(w) << " of the other state is on screen";
+                        }
+                    }
+                    auto* tabs = dynamic_cast<CPnTab*>(adv->GetWnd("Bottom"));
+                    ASSERT_TRUE(tabs && tabs->m_sel);
+                    EXPECT_TRUE(CPane::IsShown(tabs->GetAt(tabs->m_sel)));
+                    EXPECT_TRUE(OnScreen(tabs->GetAt(tabs->m_sel)));
+                }
+                EXPECT_EQ(ClassOf(Shown(wksp).task), beforeClass);
+                ran = true;
+            });
+        });
+        EXPECT_TRUE(ran);
+        first.reset();
     }
 }
 

@@ -146,6 +146,14 @@ public:
     void UpdateRates(const int* rates);
     void OnLogStatus(const CLogInf& inf);
     void OnPlayStatus(const CPlayInf& inf);
+    // The heads of the task's slots in use that are no longer heard (their status records gone), in slot
+    // order: while online, what the status line and the Online lamp tell the operator.
+    static std::vector<int> LostHeads(const CTask& task);
+    // Puts the lost heads' text on the status line, in red over whatever it said, until an empty text
+    // gives the line back. The recording and replay lines that come meanwhile do not hide it.
+    void ShowHeadLoss(const std::string& text);
+    // Writes the lost heads' text over the status line while there is one; false when there is none.
+    bool KeepHeadLoss();
     // Free space and time left on the disks of the data folders, with their alarms.
     void CheckDisks(double t);
     // The G and B keys: every slot's aperture one degree wider or narrower at each side.
@@ -267,6 +275,8 @@ public:
     // Per fan: shown live while its head is no longer heard (its status record gone). Its last picture
     // and boxes would otherwise pass for the live ones.
     bool m_stale[kSlots] = {};
+    // The status line's text while a head is lost; empty while every head is heard.
+    std::string m_headLoss;
     float m_transparency = -1.0f;
     bool m_replayFile = false;
     bool m_grabSetPoint = false, m_grabMarker = false;

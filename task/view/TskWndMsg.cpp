@@ -212,6 +212,7 @@ void CTskWnd::OnLogStatus(const CLogInf& inf)
                                    inf.m_file.c_str(), inf.m_dataRecs, m_diskText.c_str());
     else
         m_statusText.clear();
+    KeepHeadLoss();
     UpdateLabels();
 }
 
@@ -239,9 +240,42 @@ void CTskWnd::OnPlayStatus(const CPlayInf& inf)
         } else if (m_statusCtrl) {
             m_statusCtrl->m_style.textCol = kGrey;
         }
+        KeepHeadLoss();
         UpdateLabels();
     }
     if (repaint && Visible(this)) Invalidate(false);
+}
+
+std::vector<int> CTskWnd::LostHeads(const CTask& task)
+{
+    std::vector<int> lost;
+    const int slots = std::min<int>(task.NPings, kSlots);
+    for (int i = 0; i < slots; ++i) {
+        const int id = task.m_pings[i].sonarId[CTskPing::RX1];
+        if (id > 0 && !CLumStatusLock(uint16_t(id), 0)) lost.push_back(id);
+    }
+    return lost;
+}
+
+void CTskWnd::ShowHeadLoss(const std::string& text)
+{
+    if (text == m_headLoss) return;
+    const bool was = !m_headLoss.empty();
+    m_headLoss = text;
+    if (!KeepHeadLoss() && was) {
+        // The line goes back to what the recording says, or to nothing until it next says it.
+        m_statusText.clear();
+        if (m_statusCtrl) m_statusCtrl->m_style.textCol = m_recording ? kGreen : kGrey;
+    }
+    UpdateLabels();
+}
+
+bool CTskWnd::KeepHeadLoss()
+{
+    if (m_headLoss.empty()) return false;
+    m_statusText = m_headLoss;
+    if (m_statusCtrl) m_statusCtrl->m_style.textCol = kRed;
+    return true;
 }
 
 void CTskWnd::UpdateRates(const int* rates)
