@@ -21,7 +21,7 @@ set(LUMARO_THREAD_TESTS
   seq_test_pt_q51 seq_test_pt_sidus seq_gui_pt_controller seq_test_lum_md_log seq_test_lum_md_events
   seq_gui_lum_md_broadcasts seq_gui_lum_md_alarm_port seq_gui_lum_md_tracker seq_gui_lum_md_json
   app_gui_tologger app_gui_fileldr app_WkspClose app_ToFileRdr
-  program_firmware_update program_adv_offline program_cfg_page)
+  program_firmware_update program_adv_offline program_cfg_page program_head_loss)
 # The tests on the ports that are not GoogleTest programs put LUMARO_NETNS_EXEC in front of their
 # command and LUMARO_PORT_LOCK (empty where every test gets a namespace) among their properties.
 set(LUMARO_NETNS_EXEC ${CMAKE_CURRENT_LIST_DIR}/netns-exec)
