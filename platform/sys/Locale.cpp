@@ -213,8 +213,44 @@ std::string FormatC(const char* fmt, ...)
     return s;
 }
 
+namespace {
+
+// "%.*f" of the common case, a modest number to at most three decimals, from one exact product: |v|
+// times 10^decimals needs at most 53 + 10 bits, which long double's 64-bit mantissa holds exactly, so
+// rounding that to a whole number, an exact half to even, gives printf's digits. False for any other
+// number, which to_chars writes.
+bool FormatFixedShort(std::string& text, double v, int decimals)
+{
+    static constexpr long long kScale[] = {1, 10, 100, 1000};
+    if (decimals < 0 || decimals > 3 || !(std::fabs(v) < 1e15))
+        return false;
+    const long long n = std::llrint(static_cast<long double>(std::fabs(v)) * kScale[decimals]);
+    char buf[32];
+    char* p = buf + sizeof buf;
+    long long rest = n;
+    for (int i = 0; i < decimals; ++i) {
+        *--p = char('0' + rest % 10);
+        rest /= 10;
+    }
+    if (decimals > 0)
+        *--p = '.';
+    do {
+        *--p = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    // printf keeps the sign of a negative number that rounds to zero, and of -0.
+    if (std::signbit(v))
+        *--p = '-';
+    text.assign(p, buf + sizeof buf);
+    return true;
+}
+
+} // namespace
+
 void FormatFixed(std::string& text, double v, int decimals)
 {
+    if (FormatFixedShort(text, v, decimals))
+        return;
     // Both this and printf write the exactly rounded decimal, so the bytes agree; a number too long
     // for the buffer goes the printf way.
     char buf[64];
