@@ -158,6 +158,50 @@ TEST(CommsTextNumbers, SameAsScanfOnTrickyFields)
     }
 }
 
+// Plain decimals of every length around the limits of the short exact reading (whole digits up to
+// 2^53 for "%lf" and 2^24 for "%f", up to 22 and 10 decimals), with signs, leading zeros and random
+// digits: what a sensor sends, read to the bit as sscanf read it.
+TEST(CommsTextNumbers, SameAsScanfOnPlainDecimals)
+{
+    std::vector<std::string> texts = {"9007199254740992",  "9007199254740993",  "900719925474099.3",
+                                      "9007199254740991.", "16777216",          "16777217",
+                                      "1677721.7",         "0.16777217",        "1.0000000000000000000001",
+                                      "0.0000000000000000000001", "0.00000000000000000000001",
+                                      "1.0000000001",      "1.00000000001",     "0000000000000000000012.5",
+                                      "00000000000000000000012.5", "1234567890123456789", "12345678901234567890",
+                                      "0.1",               "0.3",               "2.675",
+                                      "-0.0",              "+0.0",              "-00.000"};
+    std::mt19937 rng(20261215);
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = std::uniform_int_distribution<int>(1, 21)(rng);
+        std::string t;
+        const int sign = std::uniform_int_distribution<int>(0, 2)(rng);
+        if (sign == 1) t += '-';
+        if (sign == 2) t += '+';
+        const int point = std::uniform_int_distribution<int>(0, digits)(rng);
+        for (int k = 0; k < digits; ++k) {
+            if (k == point) t += '.';
+            t += char('0' + std::uniform_int_distribution<int>(0, 9)(rng));
+        }
+        if (point == digits && std::uniform_int_distribution<int>(0, 1)(rng)) t += '.';
+        texts.push_back(t);
+    }
+    for (const SNumberForm& form : {kNumberForms[0], kNumberForms[1]}) {
+        SCOPED_TRACE(form.format);
+        for (const std::string& field : texts) {
+            for (const std::string& text : {field, field + ",M", field + "*5C"}) {
+                SRead now;
+                double v = -1.0;
+                const size_t used = form.read(text, v);
+                now.count = used ? 1 : 0;
+                if (used) now.numbers = {v, double(used)};
+                ExpectSame(OldNumber(form.format, text), now, text);
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
 // A number parser must not follow the process locale: a decimal comma locale reads the same.
 TEST(CommsTextNumbers, LocaleOfTheProcessChangesNothing)
 {

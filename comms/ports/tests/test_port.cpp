@@ -7,6 +7,7 @@
 #include "core/base/OruMode.h"
 #include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
+#include "platform/sys/Utf.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,26 @@ TEST(PortFraming, LatinOneBytesBecomeUtf8InRawRecords)
     ASSERT_EQ(tap.raw.size(), 1u);
     EXPECT_EQ(tap.raw[0].text, "12\u00B0C");
     EXPECT_EQ(port->m_lastMsg, "12\xB0" "C");
+}
+
+// The ASCII test looks at eight bytes at a time: one 8-bit byte at any place of a line of any
+// length, the word's edges included, still makes the record's text Latin-1 read as UTF-8.
+TEST(PortFraming, AnEightBitByteAnywhereInALineIsConverted)
+{
+    Tap tap;
+    auto port = PortWith("<none>");
+    for (size_t length = 1; length <= 40; ++length)
+        for (size_t at = 0; at <= length; ++at) {
+            std::string line(length, 'a');
+            for (size_t i = 0; i < length; ++i) line[i] = char('A' + i % 26);
+            // at == length: a line all ASCII.
+            if (at < length) line[at] = char(0x80 | (at * 7 + length) % 128);
+            tap.raw.clear();
+            Feed(*port, line + "\n");
+            ASSERT_EQ(tap.raw.size(), 1u);
+            ASSERT_EQ(tap.raw[0].text, Sys::Latin1ToUtf8(line)) << "length " << length << ", 8-bit byte at " << at;
+            ASSERT_EQ(port->m_lastMsg, line);
+        }
 }
 
 // A loading settings object holding the given items.
