@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <locale.h>
 #include <vector>
@@ -215,19 +216,37 @@ std::string FormatC(const char* fmt, ...)
 
 namespace {
 
-// "%.*f" of the common case, a modest number to at most three decimals, from one exact product: |v|
-// times 10^decimals needs at most 53 + 10 bits, which long double's 64-bit mantissa holds exactly, so
-// rounding that to a whole number, an exact half to even, gives printf's digits. False for any other
-// number, which to_chars writes.
+// "%.*f" of the common case, a modest number to at most three decimals, in whole numbers: |v| is
+// m * 2^e with m below 2^53, so m * 10^decimals fits 64 bits and |v| * 10^decimals is that shifted
+// right by -e; rounding the shifted-out part, an exact half to even, gives printf's digits. False for
+// any other number, which to_chars writes.
 bool FormatFixedShort(std::string& text, double v, int decimals)
 {
-    static constexpr long long kScale[] = {1, 10, 100, 1000};
+    static constexpr uint64_t kScale[] = {1, 10, 100, 1000};
     if (decimals < 0 || decimals > 3 || !(std::fabs(v) < 1e15))
         return false;
-    const long long n = std::llrint(static_cast<long double>(std::fabs(v)) * kScale[decimals]);
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int biased = int((bits >> 52) & 0x7FF);
+    const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+    // A subnormal has no hidden bit and the least exponent.
+    const uint64_t m = biased == 0 ? fraction : fraction | (uint64_t(1) << 52);
+    const int e = biased == 0 ? -1074 : biased - 1075;
+    const uint64_t scaled = m * kScale[decimals];
+    // Shifted 64 places or more, the product is below half of one: it rounds to 0.
+    uint64_t n = 0;
+    if (e >= 0) {
+        n = scaled << e;   // below 1e15 * 1000: no bits lost
+    } else if (e > -64) {
+        const int shift = -e;
+        n = scaled >> shift;
+        const uint64_t rest = scaled & ((uint64_t(1) << shift) - 1), half = uint64_t(1) << (shift - 1);
+        if (rest > half || (rest == half && (n & 1)))
+            ++n;
+    }
     char buf[32];
     char* p = buf + sizeof buf;
-    long long rest = n;
+    uint64_t rest = n;
     for (int i = 0; i < decimals; ++i) {
         *--p = char('0' + rest % 10);
         rest /= 10;
