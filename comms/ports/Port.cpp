@@ -99,9 +99,13 @@ int CPort::NewByte(double t, unsigned char b)
     // Nearly every byte is one more of a text line: a store and a count here, the rest out of line,
     // so the common byte costs no more than that.
     if (m_sync && b != m_syncChar && !(b == '\n' && m_syncChar == '\r')) [[likely]] {
-        if (m_count == 0) m_msgStart = t - m_charTime;
-        m_buf[size_t(m_count)] = char(b);
-        if (++m_count >= m_rxSize) [[unlikely]]
+        // The count is read before the byte is stored: a char store may alias any member, so read
+        // after it the count would be loaded again.
+        const int count = m_count, size = m_rxSize;
+        if (count == 0) m_msgStart = t - m_charTime;
+        m_buf[size_t(count)] = char(b);
+        m_count = count + 1;
+        if (count + 1 >= size) [[unlikely]]
             Wrapped();
         return 0;
     }
