@@ -4,6 +4,7 @@
 #include "comms/decoders/Decode.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -94,17 +95,46 @@ template <class D> struct TSentence {
     SentenceForm form = FORM_LINE;
 };
 
+// Where each kind's rows lie in a family's table, from its first row to past its last, so a decoder
+// walks its own rows and not every family member's. Found once per table; the walk still checks each
+// row's kind, so rows of one kind need not stand together.
+template <class Row, size_t N> struct TKindRows {
+    static constexpr int kKinds = 32;
+
+    explicit TKindRows(const Row (&rows)[N]) : table(rows)
+    {
+        for (size_t i = N; i-- > 0;) {
+            const int kind = rows[i].kind;
+            if (kind < 0 || kind >= kKinds) continue;
+            first[kind] = i;
+            if (end[kind] == 0) end[kind] = i + 1;
+        }
+    }
+
+    const Row* table;
+    size_t first[kKinds] = {};
+    size_t end[kKinds] = {};
+};
+
 // Tries the rows of the decoder's kind in table order, the message split once for them all; the
 // first reader that takes the message gives the result, else miss. A sentence whose checksum is
 // there and wrong reaches no sentence reader: a value read from it could be any value, so it is
 // rejected unless a line reader takes it.
-template <class D, class Table> int ReadSentences(D& d, const Table& table, double t, std::string& msg, int bank,
-                                                  int miss)
+template <class D, size_t N> int ReadSentences(D& d, const TSentence<D> (&table)[N], double t, std::string& msg,
+                                               int bank, int miss)
 {
+    static const TKindRows<TSentence<D>, N> rows(table);
+    size_t begin = 0, stop = N;
+    // A kind out of the index's range, or another table of the same shape, walks the whole table.
+    if (rows.table == table && d.m_kind >= 0 && d.m_kind < rows.kKinds) {
+        begin = rows.first[d.m_kind];
+        stop = rows.end[d.m_kind];
+    }
     CSentenceFields fields;
     fields.Split(msg);
     const bool damaged = !fields.ChecksumHolds();
-    for (const auto& row : table) {
+    for (size_t i = begin; i < stop; ++i) {
+        const TSentence<D>& row = table[i];
         if (row.kind != d.m_kind || (damaged && row.form == FORM_NMEA)) continue;
         const int r = row.read(d, row, t, msg, fields, bank);
         if (r != SENTENCE_NO_MATCH) return r;
