@@ -437,17 +437,26 @@ void CDatagramWindow::Store(double t, uint8_t b)
 
 int CDatagramWindow::Push(double t, uint8_t b, std::string& msg, double& msgTime)
 {
-    m_bytes[m_count] = b;
-    m_times[m_count] = t;
-    if (++m_count >= kWindow) {
+    // Most bytes complete nothing: a store and two looks here, the datagram's reading out of line.
+    const int count = m_count;
+    m_bytes[count] = b;
+    m_times[count] = t;
+    if (count + 1 >= kWindow) {
         m_count = 0;
         return 0;
     }
-    if (m_count < kLength) return 0;
+    m_count = count + 1;
+    if (count + 1 < kLength) return 0;
+    const uint8_t* d = m_bytes + count + 1 - kLength;
+    if (d[0] != kHeader || d[1] != kHeader) return 0;
+    return Found(msg, msgTime);
+}
+
+int CDatagramWindow::Found(std::string& msg, double& msgTime)
+{
     // Two header bytes, then roll, pitch and heave (signed) and heading (unsigned), little-endian.
     enum { HEADER1, HEADER2, ROLL, PITCH = ROLL + 2, HEAVE = PITCH + 2, HEADING = HEAVE + 2 };
     const uint8_t* d = m_bytes + m_count - kLength;
-    if (d[HEADER1] != kHeader || d[HEADER2] != kHeader) return 0;
     const auto u16 = [](const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); };
     const int roll = int16_t(u16(d + ROLL));
     const int pitch = int16_t(u16(d + PITCH));
