@@ -2,6 +2,7 @@
 #include "bench/RatioReporter.h"
 #include "comms/decoders/CommsRegistry.h"
 #include "comms/ports/Port.h"
+#include "platform/gui/App.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Locale.h"
 
@@ -9,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -189,8 +191,14 @@ double RunGpsdecode(const std::string& path)
     return rc == 0 ? elapsed : -1.0;
 }
 
+double Median3(double a, double b, double c)
+{
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
 // gpsd's NMEA lexer and driver on the same bytes, read from a file; start-up is measured on an
-// empty file and taken off.
+// empty file and taken off. Three rounds, each gpsdecode then ours back to back, so a spell of load
+// from other work meets both; the medians make the ratio.
 void CompareWithGpsdecode()
 {
     if (std::system("command -v gpsdecode >/dev/null 2>&1") != 0) {
@@ -210,20 +218,29 @@ void CompareWithGpsdecode()
         if (write(fd, once.data(), once.size()) != ssize_t(once.size())) break;
     close(fd);
     close(efd);
-    const double startup = RunGpsdecode(empty);
-    const double gpsd = RunGpsdecode(path) - startup;
+    double ours[3] = {}, theirs[3] = {};
+    int sentences = 0;
+    bool failed = false;
+    for (int round = 0; round < 3; ++round) {
+        const double startup = RunGpsdecode(empty);
+        const double gpsd = RunGpsdecode(path) - startup;
+        if (startup < 0 || gpsd <= 0) failed = true;
+        ours[round] = OurSentencesPerSecond(repeats, sentences);
+        theirs[round] = gpsd > 0 ? double(sentences) / gpsd : 0.0;
+    }
     unlink(path);
     unlink(empty);
-    int sentences = 0;
-    const double ours = OurSentencesPerSecond(repeats, sentences);
-    if (gpsd <= 0) {
+    if (failed) {
         std::printf("gpsdecode failed: no comparison\n");
         return;
     }
-    const double theirs = double(sentences) / gpsd;
-    std::printf("mixed log, %d sentences: ours %.0f sentences/s, gpsdecode %.0f sentences/s, ratio %.2f"
-                " (goal 20 or above)\n",
-                sentences, ours, theirs, ours / theirs);
+    const double a = Median3(ours[0], ours[1], ours[2]), b = Median3(theirs[0], theirs[1], theirs[2]);
+    std::printf("mixed log, %d sentences, median of 3 rounds: ours %.0f sentences/s, gpsdecode %.0f sentences/s,"
+                " ratio %.2f (goal 20 or above)\n",
+                sentences, a, b, a / b);
+    for (int round = 0; round < 3; ++round)
+        std::printf("  round %d: ours %.0f, gpsdecode %.0f, ratio %.2f\n", round + 1, ours[round], theirs[round],
+                    ours[round] / theirs[round]);
 }
 
 } // namespace
@@ -232,6 +249,10 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The program decodes on its main thread, where a sensor broadcast walks its receivers without a
+    // lock; without an application object every broadcast here would take the lock a worker thread takes.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    Gui::App::Ensure();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nMixed log time / bare split-and-checksum time on the same bytes (goal 8 or below):\n");

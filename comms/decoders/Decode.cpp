@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 ORU_IMPLEMENT_DYNCREATE(CDecode, CObject)
@@ -93,23 +94,48 @@ template <class T> size_t ReadRealByLibrary(std::string_view text, T& v)
     return size_t(used);
 }
 
+// The limits of the exact short way for a type: a whole number of digits the type holds exactly and a
+// power of ten it holds exactly, so their quotient is one correctly rounded division.
+template <class T> struct SExact;
+template <> struct SExact<double> {
+    static constexpr uint64_t kMaxDigits = uint64_t(1) << 53;
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+};
+template <> struct SExact<float> {
+    static constexpr uint64_t kMaxDigits = uint64_t(1) << 24;
+    static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+};
+
 template <class T> size_t ReadReal(std::string_view text, T& v)
 {
     const size_t start = SkipBlanks(text);
     size_t p = start;
+    const bool negative = p < text.size() && text[p] == '-';
     if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
     const size_t mantissa = p;
-    size_t digits = 0;
+    size_t digits = 0, decimals = 0;
+    uint64_t whole = 0;   // the digits as one number, good while there are at most 19
     bool dot = false;
     for (; p < text.size(); ++p) {
-        if (IsDigit(text[p]))
+        if (IsDigit(text[p])) {
             ++digits;
-        else if (text[p] == '.' && !dot)
+            whole = whole * 10 + uint64_t(text[p] - '0');
+            decimals += dot;
+        } else if (text[p] == '.' && !dot) {
             dot = true;
-        else
+        } else {
             break;
+        }
     }
     const char next = p < text.size() ? text[p] : '\0';
+    // A sensor's number (a few digits, a point, no exponent) is its digits over a power of ten.
+    if (digits != 0 && digits <= 19 && whole <= SExact<T>::kMaxDigits &&
+        decimals < std::size(SExact<T>::kPowers) && next != 'e' && next != 'E' && next != 'x' && next != 'X') {
+        const T magnitude = T(whole) / SExact<T>::kPowers[decimals];
+        v = negative ? -magnitude : magnitude;
+        return p;
+    }
     if (digits == 0) {
         const bool word = p == mantissa && (next == 'i' || next == 'I' || next == 'n' || next == 'N');
         return word ? ReadRealByLibrary(text, v) : 0;
@@ -361,12 +387,30 @@ std::string ToUtf8(const std::string& bytes)
     return Sys::Latin1ToUtf8(bytes);
 }
 
+namespace {
+
+// Whether no byte has its top bit set, eight bytes at a time.
+bool IsAscii(const std::string& bytes)
+{
+    const char* p = bytes.data();
+    const size_t n = bytes.size();
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        high |= word;
+    }
+    for (; i < n; ++i) high |= uint8_t(p[i]);
+    return (high & 0x8080808080808080ULL) == 0;
+}
+
+} // namespace
+
 void AssignUtf8(std::string& out, const std::string& bytes)
 {
     // Instruments send ASCII nearly always: then the text is the bytes.
-    uint8_t high = 0;
-    for (char c : bytes) high |= uint8_t(c);
-    if (high < 0x80) {
+    if (IsAscii(bytes)) {
         out.assign(bytes);
         return;
     }
@@ -393,17 +437,26 @@ void CDatagramWindow::Store(double t, uint8_t b)
 
 int CDatagramWindow::Push(double t, uint8_t b, std::string& msg, double& msgTime)
 {
-    m_bytes[m_count] = b;
-    m_times[m_count] = t;
-    if (++m_count >= kWindow) {
+    // Most bytes complete nothing: a store and two looks here, the datagram's reading out of line.
+    const int count = m_count;
+    m_bytes[count] = b;
+    m_times[count] = t;
+    if (count + 1 >= kWindow) {
         m_count = 0;
         return 0;
     }
-    if (m_count < kLength) return 0;
+    m_count = count + 1;
+    if (count + 1 < kLength) return 0;
+    const uint8_t* d = m_bytes + count + 1 - kLength;
+    if (d[0] != kHeader || d[1] != kHeader) return 0;
+    return Found(msg, msgTime);
+}
+
+int CDatagramWindow::Found(std::string& msg, double& msgTime)
+{
     // Two header bytes, then roll, pitch and heave (signed) and heading (unsigned), little-endian.
     enum { HEADER1, HEADER2, ROLL, PITCH = ROLL + 2, HEAVE = PITCH + 2, HEADING = HEAVE + 2 };
     const uint8_t* d = m_bytes + m_count - kLength;
-    if (d[HEADER1] != kHeader || d[HEADER2] != kHeader) return 0;
     const auto u16 = [](const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); };
     const int roll = int16_t(u16(d + ROLL));
     const int pitch = int16_t(u16(d + PITCH));

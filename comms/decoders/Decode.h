@@ -207,6 +207,9 @@ public:
     void Store(double t, uint8_t b);
 
 private:
+    // The datagram ending at the last byte stored: its values, its text and its time.
+    [[gnu::noinline]] int Found(std::string& msg, double& msgTime);
+
     uint8_t m_bytes[kWindow] = {};
     double m_times[kWindow] = {};
     int m_count = 0;

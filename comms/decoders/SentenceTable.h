@@ -4,6 +4,8 @@
 #include "comms/decoders/Decode.h"
 
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,7 +18,8 @@ enum SentenceForm { FORM_LINE, FORM_NMEA };
 
 // A "$" or "!" sentence split once at every comma into its fields (the address is field 0), for
 // the readers of a family to look at by index. A field keeps whatever follows the last comma,
-// checksum included. Fields past the last place are not split.
+// checksum included. Fields past the last place are not split. The same walk over the bytes sums
+// them for the checksum, so a sentence is read once before its readers.
 class CSentenceFields {
 public:
     static constexpr size_t kMax = 32;
@@ -25,15 +28,25 @@ public:
     {
         m_text = msg;
         m_count = 0;
+        m_star = std::string_view::npos;
         if (msg.empty() || (msg[0] != '$' && msg[0] != '!')) return;
+        // The XOR of the bytes after the start mark is noted at each '*': the last one's is the sum.
+        const char* const p = msg.data();
+        const size_t n = msg.size();
         size_t first = 0;
-        while (m_count + 1 < kMax) {
-            const size_t comma = m_text.find(',', first);
-            if (comma == std::string_view::npos) break;
-            Add(first, comma);
-            first = comma + 1;
+        uint8_t x = 0;
+        for (size_t i = 1; i < n; ++i) {
+            const char c = p[i];
+            if (c == ',' && m_count + 1 < kMax) {
+                Add(first, i);
+                first = i + 1;
+            } else if (c == '*') {
+                m_star = i;
+                m_starXor = x;
+            }
+            x ^= uint8_t(c);
         }
-        Add(first, m_text.size());
+        Add(first, n);
     }
     // 0 for a line that is no sentence.
     size_t Count() const { return m_count; }
@@ -44,6 +57,14 @@ public:
     }
     // Where field i starts in the message; npos past the last field.
     size_t Start(size_t i) const { return i < m_count ? m_first[i] : std::string::npos; }
+    // CommsText::ChecksumHolds of the message split last, from the split's own walk.
+    bool ChecksumHolds() const
+    {
+        if (m_count == 0 || m_star == std::string_view::npos) return true;
+        if (m_star + 2 >= m_text.size()) return false;
+        const int high = CommsText::HexDigit(m_text[m_star + 1]), low = CommsText::HexDigit(m_text[m_star + 2]);
+        return high >= 0 && low >= 0 && uint8_t(high * 16 + low) == m_starXor;
+    }
 
 private:
     void Add(size_t first, size_t end)
@@ -58,6 +79,8 @@ private:
     size_t m_first[kMax];
     size_t m_end[kMax];
     size_t m_count = 0;
+    size_t m_star = std::string_view::npos;   // the last '*'
+    uint8_t m_starXor = 0;                    // the XOR of the bytes between the start mark and it
 };
 
 // One sentence one decoder of a family reads: which decoder (the family's kind), the reader, the
@@ -72,17 +95,46 @@ template <class D> struct TSentence {
     SentenceForm form = FORM_LINE;
 };
 
+// Where each kind's rows lie in a family's table, from its first row to past its last, so a decoder
+// walks its own rows and not every family member's. Found once per table; the walk still checks each
+// row's kind, so rows of one kind need not stand together.
+template <class Row, size_t N> struct TKindRows {
+    static constexpr int kKinds = 32;
+
+    explicit TKindRows(const Row (&rows)[N]) : table(rows)
+    {
+        for (size_t i = N; i-- > 0;) {
+            const int kind = rows[i].kind;
+            if (kind < 0 || kind >= kKinds) continue;
+            first[kind] = i;
+            if (end[kind] == 0) end[kind] = i + 1;
+        }
+    }
+
+    const Row* table;
+    size_t first[kKinds] = {};
+    size_t end[kKinds] = {};
+};
+
 // Tries the rows of the decoder's kind in table order, the message split once for them all; the
 // first reader that takes the message gives the result, else miss. A sentence whose checksum is
 // there and wrong reaches no sentence reader: a value read from it could be any value, so it is
 // rejected unless a line reader takes it.
-template <class D, class Table> int ReadSentences(D& d, const Table& table, double t, std::string& msg, int bank,
-                                                  int miss)
+template <class D, size_t N> int ReadSentences(D& d, const TSentence<D> (&table)[N], double t, std::string& msg,
+                                               int bank, int miss)
 {
-    const bool damaged = !CommsText::ChecksumHolds(msg);
+    static const TKindRows<TSentence<D>, N> rows(table);
+    size_t begin = 0, stop = N;
+    // A kind out of the index's range, or another table of the same shape, walks the whole table.
+    if (rows.table == table && d.m_kind >= 0 && d.m_kind < rows.kKinds) {
+        begin = rows.first[d.m_kind];
+        stop = rows.end[d.m_kind];
+    }
     CSentenceFields fields;
     fields.Split(msg);
-    for (const auto& row : table) {
+    const bool damaged = !fields.ChecksumHolds();
+    for (size_t i = begin; i < stop; ++i) {
+        const TSentence<D>& row = table[i];
         if (row.kind != d.m_kind || (damaged && row.form == FORM_NMEA)) continue;
         const int r = row.read(d, row, t, msg, fields, bank);
         if (r != SENTENCE_NO_MATCH) return r;

@@ -96,39 +96,54 @@ void CPort::SetBaud()
 
 int CPort::NewByte(double t, unsigned char b)
 {
-    if (!m_sync) {
-        m_count = 0;
-        if (m_echo) Oru::Comms(0, "EComm %d: %1.4lf <0x%02x>", m_portNum + 1, t, b);
-        if (!m_decoder) return 0;
-        double msgTime = 0.0;
-        m_msg.clear();
-        if (!m_decoder->Frame(t - m_charTime, b, m_msg, msgTime)) return 0;
-        Decode(msgTime, m_msg);
-        return 1;
+    // Nearly every byte is one more of a text line: a store and a count here, the rest out of line,
+    // so the common byte costs no more than that.
+    if (m_sync && b != m_syncChar && !(b == '\n' && m_syncChar == '\r')) [[likely]] {
+        // The count is read before the byte is stored: a char store may alias any member, so read
+        // after it the count would be loaded again.
+        const int count = m_count, size = m_rxSize;
+        if (count == 0) m_msgStart = t - m_charTime;
+        m_buf[size_t(count)] = char(b);
+        m_count = count + 1;
+        if (count + 1 >= size) [[unlikely]]
+            Wrapped();
+        return 0;
     }
-
-    if (b == m_syncChar) {
-        if (m_count == 0) m_msgStart = t - m_charTime;
-        m_msg.assign(m_buf.data(), size_t(m_count));
-        m_count = 0;
-        if (m_decoder)
-            Decode(m_msgStart, m_msg);
-        else if (m_encoder)
-            m_lastMsg = m_msg;
-        return 1;
-    }
+    if (!m_sync) return FrameByte(t, b);
     // A CR-terminated line ends in CR LF: the LF belongs to no message.
-    if (b == '\n' && m_syncChar == '\r') return 0;
+    if (b != m_syncChar) return 0;
+    return LineEnd(t);
+}
+
+int CPort::FrameByte(double t, unsigned char b)
+{
+    m_count = 0;
+    if (m_echo) Oru::Comms(0, "EComm %d: %1.4lf <0x%02x>", m_portNum + 1, t, b);
+    if (!m_decoder) return 0;
+    double msgTime = 0.0;
+    m_msg.clear();
+    if (!m_decoder->Frame(t - m_charTime, b, m_msg, msgTime)) return 0;
+    Decode(msgTime, m_msg);
+    return 1;
+}
+
+int CPort::LineEnd(double t)
+{
     if (m_count == 0) m_msgStart = t - m_charTime;
-    m_buf[size_t(m_count)] = char(b);
-    if (++m_count >= m_rxSize) {
-        // Longer than the buffer: the message keeps only what follows the last wrap.
-        m_count = 0;
-        if (m_overflows++ == 0)
-            Oru::Comms(0, "EComm %d: a message longer than %d bytes arrived; only its tail is kept", m_portNum + 1,
-                       m_rxSize);
-    }
-    return 0;
+    // The line goes straight to the shown text, which the decoder reads and may rewrite.
+    if (m_decoder || m_encoder) m_lastMsg.assign(m_buf.data(), size_t(m_count));
+    m_count = 0;
+    if (m_decoder) Decode(m_msgStart, m_lastMsg);
+    return 1;
+}
+
+void CPort::Wrapped()
+{
+    // Longer than the buffer: the message keeps only what follows the last wrap.
+    m_count = 0;
+    if (m_overflows++ == 0)
+        Oru::Comms(0, "EComm %d: a message longer than %d bytes arrived; only its tail is kept", m_portNum + 1,
+                   m_rxSize);
 }
 
 void CPort::Decode(double t, const std::string& msg)

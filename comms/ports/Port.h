@@ -98,12 +98,16 @@ public:
 
 private:
     void ResizeBuffer();
+    // NewByte's rarer cases: a byte of a binary port, a line's end, a line longer than the buffer.
+    [[gnu::noinline]] int FrameByte(double t, unsigned char b);
+    [[gnu::noinline]] int LineEnd(double t);
+    [[gnu::noinline]] void Wrapped();
     void CompleteSet(double t, int& rxMask, int expMask);
 
     std::vector<char> m_buf;
     int m_count = 0;
     double m_msgStart = 0.0;
-    std::string m_msg;          // the message being handed on; its capacity is kept
+    std::string m_msg;          // a binary decoder's message as it frames it; its capacity is kept
     CMutex m_mx;
     CDecode* m_decoder = nullptr;
     CEncode* m_encoder = nullptr;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <locale.h>
 #include <vector>
@@ -213,8 +214,62 @@ std::string FormatC(const char* fmt, ...)
     return s;
 }
 
+namespace {
+
+// "%.*f" of the common case, a modest number to at most three decimals, in whole numbers: |v| is
+// m * 2^e with m below 2^53, so m * 10^decimals fits 64 bits and |v| * 10^decimals is that shifted
+// right by -e; rounding the shifted-out part, an exact half to even, gives printf's digits. False for
+// any other number, which to_chars writes.
+bool FormatFixedShort(std::string& text, double v, int decimals)
+{
+    static constexpr uint64_t kScale[] = {1, 10, 100, 1000};
+    if (decimals < 0 || decimals > 3 || !(std::fabs(v) < 1e15))
+        return false;
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int biased = int((bits >> 52) & 0x7FF);
+    const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+    // A subnormal has no hidden bit and the least exponent.
+    const uint64_t m = biased == 0 ? fraction : fraction | (uint64_t(1) << 52);
+    const int e = biased == 0 ? -1074 : biased - 1075;
+    const uint64_t scaled = m * kScale[decimals];
+    // Shifted 64 places or more, the product is below half of one: it rounds to 0.
+    uint64_t n = 0;
+    if (e >= 0) {
+        n = scaled << e;   // below 1e15 * 1000: no bits lost
+    } else if (e > -64) {
+        const int shift = -e;
+        n = scaled >> shift;
+        const uint64_t rest = scaled & ((uint64_t(1) << shift) - 1), half = uint64_t(1) << (shift - 1);
+        if (rest > half || (rest == half && (n & 1)))
+            ++n;
+    }
+    char buf[32];
+    char* p = buf + sizeof buf;
+    uint64_t rest = n;
+    for (int i = 0; i < decimals; ++i) {
+        *--p = char('0' + rest % 10);
+        rest /= 10;
+    }
+    if (decimals > 0)
+        *--p = '.';
+    do {
+        *--p = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    // printf keeps the sign of a negative number that rounds to zero, and of -0.
+    if (std::signbit(v))
+        *--p = '-';
+    text.assign(p, buf + sizeof buf);
+    return true;
+}
+
+} // namespace
+
 void FormatFixed(std::string& text, double v, int decimals)
 {
+    if (FormatFixedShort(text, v, decimals))
+        return;
     // Both this and printf write the exactly rounded decimal, so the bytes agree; a number too long
     // for the buffer goes the printf way.
     char buf[64];

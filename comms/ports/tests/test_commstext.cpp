@@ -1,5 +1,6 @@
-// The decoders' text reading without sscanf, held against sscanf itself: numbers, then whole sentence forms, on tricky and random texts.
+// The decoders' text reading without sscanf, held against sscanf itself: numbers, then whole sentence forms, on tricky and random texts; the one-walk split and checksum of a sentence against a plain split and ChecksumHolds.
 #include "comms/decoders/Decode.h"
+#include "comms/decoders/SentenceTable.h"
 #include "platform/sys/Locale.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,50 @@ TEST(CommsTextNumbers, SameAsScanfOnTrickyFields)
                 now.count = used ? 1 : 0;
                 if (used) now.numbers = {v, double(used)};
                 ExpectSame(OldNumber(form.format, text), now, text);
+            }
+        }
+    }
+}
+
+// Plain decimals of every length around the limits of the short exact reading (whole digits up to
+// 2^53 for "%lf" and 2^24 for "%f", up to 22 and 10 decimals), with signs, leading zeros and random
+// digits: what a sensor sends, read to the bit as sscanf read it.
+TEST(CommsTextNumbers, SameAsScanfOnPlainDecimals)
+{
+    std::vector<std::string> texts = {"9007199254740992",  "9007199254740993",  "900719925474099.3",
+                                      "9007199254740991.", "16777216",          "16777217",
+                                      "1677721.7",         "0.16777217",        "1.0000000000000000000001",
+                                      "0.0000000000000000000001", "0.00000000000000000000001",
+                                      "1.0000000001",      "1.00000000001",     "0000000000000000000012.5",
+                                      "00000000000000000000012.5", "1234567890123456789", "12345678901234567890",
+                                      "0.1",               "0.3",               "2.675",
+                                      "-0.0",              "+0.0",              "-00.000"};
+    std::mt19937 rng(20261215);
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = std::uniform_int_distribution<int>(1, 21)(rng);
+        std::string t;
+        const int sign = std::uniform_int_distribution<int>(0, 2)(rng);
+        if (sign == 1) t += '-';
+        if (sign == 2) t += '+';
+        const int point = std::uniform_int_distribution<int>(0, digits)(rng);
+        for (int k = 0; k < digits; ++k) {
+            if (k == point) t += '.';
+            t += char('0' + std::uniform_int_distribution<int>(0, 9)(rng));
+        }
+        if (point == digits && std::uniform_int_distribution<int>(0, 1)(rng)) t += '.';
+        texts.push_back(t);
+    }
+    for (const SNumberForm& form : {kNumberForms[0], kNumberForms[1]}) {
+        SCOPED_TRACE(form.format);
+        for (const std::string& field : texts) {
+            for (const std::string& text : {field, field + ",M", field + "*5C"}) {
+                SRead now;
+                double v = -1.0;
+                const size_t used = form.read(text, v);
+                now.count = used ? 1 : 0;
+                if (used) now.numbers = {v, double(used)};
+                ExpectSame(OldNumber(form.format, text), now, text);
+                if (HasFailure()) return;
             }
         }
     }
@@ -454,3 +499,72 @@ TEST(CommsTextSentences, NulEndsTheTextAndAStartPastTheEndReadsNothing)
 }
 
 } // namespace
+
+namespace {
+
+// The split as it was: find each comma in turn, up to the last place.
+std::vector<std::pair<size_t, std::string>> PlainSplit(const std::string& msg)
+{
+    std::vector<std::pair<size_t, std::string>> fields;
+    if (msg.empty() || (msg[0] != '$' && msg[0] != '!')) return fields;
+    size_t first = 0;
+    while (fields.size() + 1 < CSentenceFields::kMax) {
+        const size_t comma = msg.find(',', first);
+        if (comma == std::string::npos) break;
+        fields.emplace_back(first, msg.substr(first, comma - first));
+        first = comma + 1;
+    }
+    fields.emplace_back(first, msg.substr(first));
+    return fields;
+}
+
+} // namespace
+
+// Sentences and lines of every kind (start marks, stars anywhere, none or several, checksums right,
+// wrong, cut short or of other characters, more fields than places, NULs): the split's fields and
+// its checksum answer are those of a plain split and of ChecksumHolds.
+TEST(CommsTextSentences, OneWalkSplitAndChecksumAsBefore)
+{
+    std::vector<std::string> lines = {"", "$", "!", "*", "$*", "$*0", "$*00", "$,*00", "!AIVDM,1,1,,A,13u?etPv2;0n:dDPwUM1U1Cb069D,0*24",
+                                      "$HEHDT,4.0,T*2B", "$HEHDT,4.0,T*2b", "$HEHDT,4.0,T*2B\r", "$HEHDT,4.0,T*2", "$HEHDT,4.0,T*G2",
+                                      "$HEHDT,4.0,T*2B*00", "HEHDT,4.0,T*2B", ":00FFCE -0012 +0150F-0250",
+                                      std::string("$A,\0,B*00", 9)};
+    std::string many = "$MANY";
+    for (int i = 0; i < 40; ++i) many += "," + std::to_string(i);
+    lines.push_back(many);
+    lines.push_back(many + "*00");
+    std::mt19937 rng(20261216);
+    const std::string alphabet = "$!,,,**0123456789AFaf.GPT \r";
+    for (int i = 0; i < 20000; ++i) {
+        std::string body;
+        const int n = std::uniform_int_distribution<int>(0, 90)(rng);
+        for (int k = 0; k < n; ++k)
+            body += alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(rng)];
+        const int start = std::uniform_int_distribution<int>(0, 3)(rng);
+        const std::string line = (start == 0 ? "" : start == 1 ? "!" : "$") + body;
+        lines.push_back(line);
+        // The same with its right checksum after it, and with that checksum changed.
+        uint8_t x = 0;
+        for (size_t k = 1; k < line.size(); ++k) x ^= uint8_t(line[k]);
+        char sum[8];
+        std::snprintf(sum, sizeof sum, "*%02X", x);
+        lines.push_back(line + sum);
+        std::snprintf(sum, sizeof sum, "*%02x", uint8_t(x ^ 1));
+        lines.push_back(line + sum);
+    }
+    CSentenceFields fields;
+    for (const std::string& line : lines) {
+        SCOPED_TRACE("line \"" + line + "\"");
+        fields.Split(line);
+        EXPECT_EQ(fields.ChecksumHolds(), CommsText::ChecksumHolds(line));
+        const auto plain = PlainSplit(line);
+        ASSERT_EQ(fields.Count(), plain.size());
+        for (size_t i = 0; i < plain.size(); ++i) {
+            EXPECT_EQ(fields.Start(i), plain[i].first) << i;
+            EXPECT_EQ(fields[i], plain[i].second) << i;
+        }
+        EXPECT_EQ(fields.Start(plain.size()), std::string::npos);
+        EXPECT_EQ(fields[plain.size()], "");
+        if (HasFailure()) return;
+    }
+}

@@ -7,8 +7,13 @@
 #include "core/base/OruMode.h"
 #include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
+#include "platform/sys/Utf.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
 
 using CommsTest::Feed;
 using CommsTest::PortWith;
@@ -100,6 +105,26 @@ TEST(PortFraming, LatinOneBytesBecomeUtf8InRawRecords)
     EXPECT_EQ(port->m_lastMsg, "12\xB0" "C");
 }
 
+// The ASCII test looks at eight bytes at a time: one 8-bit byte at any place of a line of any
+// length, the word's edges included, still makes the record's text Latin-1 read as UTF-8.
+TEST(PortFraming, AnEightBitByteAnywhereInALineIsConverted)
+{
+    Tap tap;
+    auto port = PortWith("<none>");
+    for (size_t length = 1; length <= 40; ++length)
+        for (size_t at = 0; at <= length; ++at) {
+            std::string line(length, 'a');
+            for (size_t i = 0; i < length; ++i) line[i] = char('A' + i % 26);
+            // at == length: a line all ASCII.
+            if (at < length) line[at] = char(0x80 | (at * 7 + length) % 128);
+            tap.raw.clear();
+            Feed(*port, line + "\n");
+            ASSERT_EQ(tap.raw.size(), 1u);
+            ASSERT_EQ(tap.raw[0].text, Sys::Latin1ToUtf8(line)) << "length " << length << ", 8-bit byte at " << at;
+            ASSERT_EQ(port->m_lastMsg, line);
+        }
+}
+
 // A loading settings object holding the given items.
 CESetObj* LoadingObj(CESet& set, const std::vector<std::pair<std::string, std::string>>& items)
 {
@@ -157,6 +182,74 @@ TEST(PortFraming, BinaryFramingThroughTheDecoder)
     EXPECT_NEAR(mru->time, 10.0 + 0.001 * double(stream.size() - 10), 1e-9);
     ASSERT_TRUE(tap.Last<CSnsrGyro>());
     EXPECT_FLOAT_EQ(tap.Last<CSnsrGyro>()->heading, 90.0f);
+}
+
+namespace {
+
+// The datagram window as it was written first, all in one function: the reference for the window's
+// framing, its wrap at 32 bytes included.
+struct SOldWindow {
+    uint8_t bytes[32] = {};
+    double times[32] = {};
+    int count = 0;
+    int Push(double t, uint8_t b, std::string& msg, double& msgTime)
+    {
+        bytes[count] = b;
+        times[count] = t;
+        if (++count >= 32) {
+            count = 0;
+            return 0;
+        }
+        if (count < 10) return 0;
+        const uint8_t* d = bytes + count - 10;
+        if (d[0] != 0x90 || d[1] != 0x90) return 0;
+        const auto u16 = [](const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); };
+        msg = Oru::Format("%d,%d,%d,%u", int(int16_t(u16(d + 2))), int(int16_t(u16(d + 4))),
+                          int(int16_t(u16(d + 6))), unsigned(u16(d + 8)));
+        msgTime = times[count - 10];
+        count = 0;
+        return 1;
+    }
+};
+
+} // namespace
+
+// Streams of datagrams among random bytes, header bytes and broken datagrams, fed to the window and
+// to the reference byte by byte: the same datagrams found at the same bytes, with the same text,
+// time and values.
+TEST(PortFraming, DatagramWindowFramesAsTheReference)
+{
+    std::mt19937 rng(20261217);
+    for (int stream = 0; stream < 200; ++stream) {
+        CDatagramWindow window;
+        SOldWindow old;
+        std::string msg, oldMsg;
+        double time = -1.0, oldTime = -1.0;
+        for (int i = 0; i < 2000; ++i) {
+            // Loose bytes most of the time, so the window often fills to its wrap between datagrams.
+            const unsigned pick = rng() % 8;
+            std::vector<uint8_t> piece;
+            if (pick == 0) {
+                piece = {0x90, 0x90};
+                for (int k = 0; k < 8; ++k) piece.push_back(uint8_t(rng()));
+            } else if (pick == 1) {
+                piece = {0x90};
+            } else {
+                piece = {uint8_t(rng())};
+            }
+            for (uint8_t b : piece) {
+                const double t = double(i) + 0.001 * double(b);
+                const int r = window.Push(t, b, msg, time);
+                ASSERT_EQ(r, old.Push(t, b, oldMsg, oldTime)) << "stream " << stream << ", piece " << i;
+                if (r == 0) continue;
+                ASSERT_EQ(msg, oldMsg);
+                ASSERT_EQ(window.LastText(), oldMsg);
+                ASSERT_EQ(time, oldTime);
+                const CDatagramWindow::SValues& v = window.Last();
+                ASSERT_EQ(Oru::Format("%d,%d,%d,%u", v.roll, v.pitch, v.heave, v.heading), oldMsg);
+            }
+        }
+    }
 }
 
 TEST(PortLamp, PartsOfATwoPartSet)

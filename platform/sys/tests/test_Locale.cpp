@@ -15,6 +15,9 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace Sys;
 
@@ -85,6 +88,40 @@ TEST(Locale, FixedFormIsPrintfsByteForByte)
         for (double v : values) {
             FormatFixed(text, v, decimals);
             EXPECT_EQ(text, FormatC("%.*f", decimals, v)) << v << " to " << decimals;
+        }
+}
+
+// The same over many numbers: the short form (up to three decimals, below 1e15) and the long one
+// beside it, exact halves at each decimal, numbers at the short form's edge, negatives and tiny ones.
+TEST(Locale, FixedFormIsPrintfsOverManyNumbers)
+{
+    std::vector<double> values;
+    std::mt19937_64 random(20261215);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 4000; ++i) {
+        const double magnitude = std::pow(10.0, double(int(random() % 19)) - 4.0);
+        values.push_back(unit(random) * magnitude);
+        // Halves of the last decimal (k / 2^n) and the numbers either side of them.
+        const double half = double(random() % 200000) / double(1u << (1 + random() % 12));
+        values.push_back(half);
+        values.push_back(std::nextafter(half, 0.0));
+        values.push_back(std::nextafter(half, 1e300));
+    }
+    for (double edge : {1e15, 999999999999999.9, 999999999999999.5, 1e15 - 0.25, 9.0071992547409915e15})
+        values.push_back(edge);
+    for (double tiny : {1e-300, 4.9e-324, 0.0005, 0.00049999999999999999, 0.0015, 0.0025})
+        values.push_back(tiny);
+    std::string text;
+    for (double magnitude : values)
+        for (double v : {magnitude, -magnitude})
+            for (int decimals = 0; decimals <= 5; ++decimals) {
+                FormatFixed(text, v, decimals);
+                ASSERT_EQ(text, FormatC("%.*f", decimals, v)) << std::hexfloat << v << " to " << decimals;
+            }
+    for (double v : {std::nan(""), -std::nan("")})
+        for (int decimals : {0, 1, 3}) {
+            FormatFixed(text, v, decimals);
+            EXPECT_EQ(text, FormatC("%.*f", decimals, v));
         }
 }
 
