@@ -1,4 +1,4 @@
-// One generated 2000 x 512 image through the engine's per-image driver (average, movement image, its rendering into the display) beside the same work in OpenCV core; and Detect + Track's per-image cost with two heads on the tracker kit.
+// One generated 2000 x 512 image through the engine's per-image driver (average, movement image, its rendering into the display) beside the same work in OpenCV core; Detect + Track's per-image cost with two heads on the tracker kit; the overlay's blend over the picture beside a texel-by-texel walk.
 // The engine runs on a real sonar task with detection on and the movement image shown (MD_ShowImg 2) at
 // picture qualities 5 and 7; the stages after the movement image are not there yet, so this is the
 // image path alone. The budget: four heads at 10 Hz inside the 50 ms trigger phase, under 10 ms an image,
@@ -153,6 +153,60 @@ void BM_DetectAndTrackTwoHeads(benchmark::State& state)
 }
 BENCHMARK(BM_DetectAndTrackTwoHeads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The overlay over a display texture of 512 beams by 1000 rows, 1 texel in 100 coloured, as boxes over flooded cells
+// leave it: the engine's blend beside the texel-by-texel walk it replaced.
+constexpr uint32_t kTexRows = 1000;
+
+struct BlendPair {
+    BlendPair()
+    {
+        picture.Alloc(kTexRows, kBeams);
+        picture.SetImgSize(kTexRows);
+        overlay.Alloc(kTexRows, kBeams);
+        overlay.SetImgSize(kTexRows);
+        const size_t texels = size_t(kBeams) * kTexRows;
+        for (size_t i = 0; i < texels; ++i) {
+            picture.m_pTex[4 * i] = uint8_t(i);
+            if (i % 100 == 0)
+                overlay.m_pTex[4 * i + 1] = 0xc0;
+        }
+    }
+    CTgtImg picture, overlay;
+};
+
+void BM_BlendOverlay(benchmark::State& state)
+{
+    BlendPair p;
+    CLumMD md;
+    for (auto _ : state) {
+        md.BlendImg(&p.picture, &p.overlay);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBeams * kTexRows);
+}
+BENCHMARK(BM_BlendOverlay)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_BlendOverlayTexelWalk(benchmark::State& state)
+{
+    BlendPair p;
+    const size_t texels = size_t(kBeams) * kTexRows;
+    for (auto _ : state) {
+        uint8_t* d = p.picture.m_pTex;
+        const uint8_t* s = p.overlay.m_pTex;
+        for (size_t i = 0; i < texels; ++i, d += 4, s += 4) {
+            if (!(s[0] | s[1] | s[2])) continue;
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = s[2];
+            d[3] = 0xff;
+        }
+        p.picture.m_bTexDirty = 1;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBeams * kTexRows);
+}
+BENCHMARK(BM_BlendOverlayTexelWalk)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 #ifdef LUMARO_BENCH_OPENCV
 // The same steps on the same bytes: the average in floats, floored; the movement as the image less 1.5
 // times the average, saturating at 0; a colour table to four channels; the copy into a display buffer.
@@ -195,6 +249,8 @@ int main(int argc, char** argv)
         const std::string ours = std::string("BM_Digitise/") + quality + "/real_time";
         reporter.PrintRatio(ours, "BM_OpenCVChain/real_time", (std::string("quality ") + quality).c_str());
     }
+    std::printf("\nOverlay blend / texel-by-texel walk (below 1: ours is faster; the goal is below 0.5):\n");
+    reporter.PrintRatio("BM_BlendOverlay/real_time", "BM_BlendOverlayTexelWalk/real_time", "blend");
     benchmark::Shutdown();
     CTgtImg::CleanupStatic();
     return 0;

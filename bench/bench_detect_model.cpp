@@ -1,4 +1,4 @@
-// Benchmarks of the detect-and-track target model: the caller's time to hand over bursts of event lines to the log writer, beside spdlog's async logger and a thread per line.
+// Benchmarks of the detect-and-track target model: the caller's time to hand over bursts of event lines to the log writer, beside spdlog's async logger and a thread per line; a long track's assignment beside one copy of it.
 #include "bench/RatioReporter.h"
 #include "core/base/Oru.h"
 #include "core/base/OruReport.h"
@@ -168,13 +168,15 @@ int main(int argc, char** argv)
                         "log writer / spdlog async (goal <= 2)");
     reporter.PrintRatio("BM_LogWriterBurst/real_time", "BM_ThreadPerLineBurst/real_time",
                         "log writer / thread per line (goal <= 0.1)");
+    std::printf("\nA 1001-step track carried to a new box, assignment / one copy of the target:\n");
+    reporter.PrintRatio("BM_History1001Assign", "BM_History1001Copy", "assignment / copy (goal <= 1.2)");
     benchmark::Shutdown();
     CLumMDLogWriter::Process().Flush();
     Oru::SetReportHook(nullptr);
     return 0;
 }
 
-// ---- figures only: a target's motion update and its history ----
+// ---- a target's motion update and its history: figures, and assignment against one copy ----
 
 namespace {
 
@@ -253,5 +255,20 @@ void BM_History1001Assign(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_History1001Assign)->Unit(benchmark::kMicrosecond);
+
+// The reference for assignment: one whole copy of the same target, which copies its track once.
+void BM_History1001Copy(benchmark::State& state)
+{
+    CPing ping;
+    NorthPing(ping);
+    CLumTgt src;
+    Track(src, ping, CLumTgtHistory::kMaxSteps);
+    for (auto _ : state) {
+        const CLumTgt dst(src);
+        benchmark::DoNotOptimize(dst.m_hist.m_steps.size());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_History1001Copy)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "sequencer/detect/LumMD.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -328,7 +329,26 @@ void CLumMD::BlendImg(CTgtImg* dst, CTgtImg* src)
     const size_t n = std::min(Texels(*dst), Texels(*src));
     uint8_t* d = dst->m_pTex;
     const uint8_t* s = src->m_pTex;
-    for (size_t i = 0; i < n; ++i, d += kTexel, s += kTexel) {
+    // An overlay is black almost everywhere: four texels are looked at together, and only those with colour
+    // are written. A texel is its four bytes read as one little-endian word, colour in the low three.
+    static_assert(std::endian::native == std::endian::little, "texels are read as little-endian words");
+    using V4 = uint32_t __attribute__((vector_size(16)));
+    constexpr uint32_t kColour = 0x00ffffffu, kOpaque = 0xff000000u;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4, d += 4 * kTexel, s += 4 * kTexel) {
+        V4 sv;
+        std::memcpy(&sv, s, sizeof(sv));
+        const V4 colour = sv & kColour;
+        uint64_t halves[2];
+        std::memcpy(halves, &colour, sizeof(halves));
+        if (!(halves[0] | halves[1])) continue;
+        const V4 hit = (V4)(colour != 0);
+        V4 dv;
+        std::memcpy(&dv, d, sizeof(dv));
+        dv = (hit & (colour | kOpaque)) | (~hit & dv);
+        std::memcpy(d, &dv, sizeof(dv));
+    }
+    for (; i < n; ++i, d += kTexel, s += kTexel) {
         if (!(s[0] | s[1] | s[2])) continue;
         d[0] = s[0];
         d[1] = s[1];

@@ -157,8 +157,18 @@ CLumTgt& CLumTgt::operator=(const CLumTgt& o)
 {
     if (this == &o)
         return *this;
-    const CLumTgt src(o);
-    AssignSelectValues(src);
+    // As taking over from a copy of o, without making one: a copy would copy the whole track once more.
+    // A copy's shape is a new target's, so the shape starts afresh here too.
+    TakeTrack(o);
+    m_vNL.Zero();
+    m_vNR.Zero();
+    m_vFR.Zero();
+    m_vFL.Zero();
+    m_vFrontMid.Zero();
+    m_nFrontEdge = m_nSideEdge = m_nPrevFrontEdge = m_nPrevSideEdge = 4;
+    m_frontVotes.clear();
+    m_sideVotes.clear();
+    m_vBoxCentroid.Zero();
     m_nRMin = o.m_nRMin;
     m_nRMax = o.m_nRMax;
     m_nBMin = o.m_nBMin;
@@ -377,6 +387,12 @@ void CLumTgt::UpdateBoxXY(const CPing* ping, CV3 origin)
 // measured of it this target's own.
 void CLumTgt::AssignSelectValues(const CLumTgt& src)
 {
+    TakeTrack(src);
+    TakeShape(src);
+}
+
+void CLumTgt::TakeTrack(const CLumTgt& src)
+{
     m_dFirstTime = src.m_dFirstTime;
     m_dLastTime = src.m_dLastTime;
     m_dPrevTime = src.m_dPrevTime;
@@ -398,6 +414,14 @@ void CLumTgt::AssignSelectValues(const CLumTgt& src)
     m_sLogFolder = src.m_sLogFolder;
     m_nCounted = src.m_nCounted;
     m_event = src.m_event;
+    m_dPathLength = src.m_dPathLength;
+    m_vSize = src.m_vSize;
+    m_vPosMin = src.m_vPosMin;
+    m_vPosMax = src.m_vPosMax;
+}
+
+void CLumTgt::TakeShape(const CLumTgt& src)
+{
     m_vNL = src.m_vNL;
     m_vNR = src.m_vNR;
     m_vFR = src.m_vFR;
@@ -410,10 +434,6 @@ void CLumTgt::AssignSelectValues(const CLumTgt& src)
     m_frontVotes = src.m_frontVotes;
     m_sideVotes = src.m_sideVotes;
     m_vBoxCentroid = src.m_vBoxCentroid;
-    m_dPathLength = src.m_dPathLength;
-    m_vSize = src.m_vSize;
-    m_vPosMin = src.m_vPosMin;
-    m_vPosMax = src.m_vPosMax;
 }
 
 // One object seen by two sonars: the longer track wins the identity, the boxes are joined.

@@ -249,4 +249,7 @@ private:
     void ResetPositionExtremes();
     void CopyFront(const CLumTgt& o);
     void CopyEngineFlags(const CLumTgt& o);
+    // The two halves of AssignSelectValues: the track, and the shape the box had in its last image.
+    void TakeTrack(const CLumTgt& src);
+    void TakeShape(const CLumTgt& src);
 };

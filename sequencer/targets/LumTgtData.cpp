@@ -9,7 +9,13 @@
 CFloodFillData::CFloodFillData() : pBio(std::make_shared<CBiometricData>()) {}
 
 CFloodFillData::CFloodFillData(uint32_t line, uint32_t beam)
-    : rMin(line), rMax(line), bMin(beam), bMax(beam), nSpans(1), pBio(std::make_shared<CBiometricData>())
+    : CFloodFillData(line, beam, NoMeasures{})
+{
+    pBio = std::make_shared<CBiometricData>();
+}
+
+CFloodFillData::CFloodFillData(uint32_t line, uint32_t beam, NoMeasures)
+    : rMin(line), rMax(line), bMin(beam), bMax(beam), nSpans(1)
 {
 }
 

@@ -74,6 +74,10 @@ struct CFloodFillData {
     CFloodFillData();
     // A region of one seed cell.
     CFloodFillData(uint32_t line, uint32_t beam);
+    // A seed cell without its measurement record yet: most seeds grow into no target, and the record is
+    // made for the one that does.
+    struct NoMeasures {};
+    CFloodFillData(uint32_t line, uint32_t beam, NoMeasures);
 
     uint32_t rMin = 0, rMax = 0;       // box of the filled cells
     uint32_t bMin = 0, bMax = 0;

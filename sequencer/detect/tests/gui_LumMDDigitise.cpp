@@ -375,6 +375,71 @@ TEST(LumMDDigitise, PtsImgKeepsOnlyWhatLiesAtOrAboveTheThreshold)
     rig.md->PtsImg(&a, nullptr); // nothing to clear: no fault
 }
 
+// The overlay's texels with any colour go over the picture, opaque; black ones leave it, whatever their alpha.
+// Compared with the texel-by-texel rule on shapes around the eight texels looked at together, on overlays from
+// empty to full, and on a picture larger or smaller than the overlay.
+TEST(LumMDDigitise, BlendPutsEveryColouredOverlayTexelOverThePicture)
+{
+    const auto reference = [](std::vector<uint8_t> d, const std::vector<uint8_t>& s, size_t texels) {
+        for (size_t i = 0; i < texels; ++i) {
+            const uint8_t* t = &s[4 * i];
+            if (t[0] | t[1] | t[2])
+                d[4 * i] = t[0], d[4 * i + 1] = t[1], d[4 * i + 2] = t[2], d[4 * i + 3] = 0xff;
+        }
+        return d;
+    };
+    struct Case {
+        const char* what;
+        uint32_t beams, rows, pictureRows;
+        int everyNth;  // 1 in this many overlay texels coloured; 0 none
+    };
+    const Case cases[] = {
+        {"one texel", 1, 1, 1, 1},
+        {"seven texels", 7, 1, 1, 1},
+        {"eight texels", 8, 1, 1, 2},
+        {"nine texels", 9, 1, 1, 1},
+        {"an empty overlay", 64, 5, 5, 0},
+        {"a sparse overlay", 64, 7, 7, 37},
+        {"a full overlay", 64, 3, 3, 1},
+        {"an odd shape", 13, 11, 11, 5},
+        {"a picture longer than the overlay", 16, 3, 5, 3},
+        {"a picture shorter than the overlay", 16, 5, 2, 3},
+    };
+    Rig rig;
+    ASSERT_NE(rig.md, nullptr);
+    uint32_t seed = 7;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, uint8_t(seed >> 24); };
+    for (const Case& c : cases) {
+        CTgtImg picture, overlay;
+        picture.Alloc(c.pictureRows, c.beams);
+        picture.SetImgSize(c.pictureRows);
+        overlay.Alloc(c.rows, c.beams);
+        overlay.SetImgSize(c.rows);
+        ASSERT_TRUE(picture.m_pTex && overlay.m_pTex) << c.what;
+        const size_t pictureBytes = size_t(c.beams) * c.pictureRows * 4, overlayBytes = size_t(c.beams) * c.rows * 4;
+        for (size_t i = 0; i < pictureBytes; ++i)
+            picture.m_pTex[i] = next();
+        for (size_t i = 0; i < overlayBytes; i += 4) {
+            const bool coloured = c.everyNth && (i / 4) % size_t(c.everyNth) == 0;
+            // Black texels carry an alpha of their own, which must not reach the picture.
+            const uint8_t channel = coloured ? uint8_t(1u << (i / 4 % 3)) : 0;
+            overlay.m_pTex[i] = (i / 4) % 3 == 0 ? channel : 0;
+            overlay.m_pTex[i + 1] = (i / 4) % 3 == 1 ? channel : 0;
+            overlay.m_pTex[i + 2] = (i / 4) % 3 == 2 ? channel : 0;
+            overlay.m_pTex[i + 3] = next();
+        }
+        const std::vector<uint8_t> before(picture.m_pTex, picture.m_pTex + pictureBytes);
+        const std::vector<uint8_t> over(overlay.m_pTex, overlay.m_pTex + overlayBytes);
+        picture.m_bTexDirty = 0;
+        rig.md->BlendImg(&picture, &overlay);
+        const size_t texels = size_t(c.beams) * std::min(c.rows, c.pictureRows);
+        EXPECT_EQ(std::vector<uint8_t>(picture.m_pTex, picture.m_pTex + pictureBytes), reference(before, over, texels))
+            << c.what;
+        EXPECT_EQ(std::vector<uint8_t>(overlay.m_pTex, overlay.m_pTex + overlayBytes), over) << c.what;
+        EXPECT_EQ(picture.m_bTexDirty, 1u) << c.what;
+    }
+}
+
 TEST(LumMDDigitise, PipeTimeAndPipeLossFollowTheModes)
 {
     struct Case {

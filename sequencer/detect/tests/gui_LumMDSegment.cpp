@@ -193,6 +193,8 @@ TEST(LumMDSegment, EchoTargetCarriesItsRegion)
         EXPECT_EQ(md.Flood(&cells.mv, &cells.fl, seed.first, seed.second, {0, 40, 0, 32}, true, true), nullptr);
 }
 
+// Every target gets a record of its own, measured only while the classifier files are on; a region refused before
+// it (the lone peak) leaves nothing in the next one's.
 TEST(LumMDSegment, BiometricRecordOnlyWhileClassifierFilesAreOn)
 {
     for (int on : {0, 1}) {
@@ -200,13 +202,20 @@ TEST(LumMDSegment, BiometricRecordOnlyWhileClassifierFilesAreOn)
         CLumMD md;
         md.MD_EnableCSVSiles = on;
         Cells cells(40, 32);
+        cells.Draw(2, 2, kLonePeak);
         cells.Draw(10, 8, kEcho);
+        cells.Draw(25, 20, kEcho);
         md.FloodFillImage(&cells.mv, &cells.fl);
-        ASSERT_EQ(md.m_tgtList.size(), 1u);
-        const auto& bio = md.m_tgtList.front()->m_flood.pBio;
-        ASSERT_TRUE(bio);
-        EXPECT_EQ(bio->area, on ? 25.0 : 0.0);
-        EXPECT_EQ(bio->pixmax, on ? 200 : 0);
+        ASSERT_EQ(md.m_tgtList.size(), 2u);
+        const auto& first = md.m_tgtList.front()->m_flood.pBio;
+        const auto& second = md.m_tgtList.back()->m_flood.pBio;
+        ASSERT_TRUE(first && second);
+        EXPECT_NE(first, second);
+        for (const auto& bio : {first, second}) {
+            EXPECT_EQ(bio->area, on ? 25.0 : 0.0);
+            EXPECT_EQ(bio->pixmax, on ? 200 : 0);
+            EXPECT_EQ(bio->pixmin, on ? 80 : 255);
+        }
     }
 }
 

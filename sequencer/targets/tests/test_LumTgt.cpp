@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -341,6 +342,97 @@ TEST(LumTgtRecord, CopyAssignAndTakeOverKeepTheirFields)
     EXPECT_EQ(copy.m_flood.pBio, src.m_flood.pBio);
     EXPECT_TRUE(copy == src);
     EXPECT_FALSE(own == src);
+}
+
+namespace {
+
+// Assignment as it was first written, through a whole copy of the source: what the direct one must match.
+void AssignThroughCopy(CLumTgt& t, const CLumTgt& o)
+{
+    const CLumTgt src(o);
+    t.AssignSelectValues(src);
+    t.m_nRMin = o.m_nRMin, t.m_nRMax = o.m_nRMax, t.m_nBMin = o.m_nBMin, t.m_nBMax = o.m_nBMax;
+    t.m_dSizeR = o.m_dSizeR, t.m_dSizeB = o.m_dSizeB;
+    t.m_dFrontRange = o.m_dFrontRange, t.m_dFrontBrg = o.m_dFrontBrg;
+    t.m_dFrontWidth = o.m_dFrontWidth, t.m_dBrgWidth = o.m_dBrgWidth;
+    t.m_sNote = o.m_sNote;
+}
+
+// A track of n steps, moving and turning, slow and fast; its index follows the steps unless stale.
+void MakeTrack(CLumTgt& t, size_t n, bool stale, int k)
+{
+    t.m_hist.m_steps.clear();
+    t.m_hist.Reindex();
+    for (size_t i = 0; i < n; ++i) {
+        CLumTgtStep s;
+        s.m_dTime = double(i) + k;
+        s.m_vVel = (i / 4) % 2 ? CV3(0.5 * k, 0.1 * double(i % 5), 0) : CV3(0.0, 3.0 * double(i % 4), 0);
+        s.m_bSlow = i % 3 != 0;
+        s.m_nRMin = uint32_t(i % 17), s.m_nRMax = uint32_t(20 + i % 11);
+        s.m_nBMin = uint32_t(i % 7), s.m_nBMax = uint32_t(9 + i % 13);
+        t.m_hist.m_steps.push_back(s);
+        if (!stale)
+            t.m_hist.Reindex();
+    }
+}
+
+std::string StepsOf(const CLumTgt& t)
+{
+    std::string s;
+    for (const CLumTgtStep& step : t.m_hist.m_steps)
+        s += Str(step.m_dTime) + ' ' + Str(step.m_vVel) + ' ' + Str(step.m_nRMin) + ' ' + Str(step.m_nBMax) + ';';
+    return s;
+}
+
+// What the track answers: its average over the newest steps with their spreads.
+std::string AverageOf(const CLumTgt& t, unsigned n)
+{
+    bool steady = false;
+    unsigned spread[4] = {0, 0, 0, 0};
+    const CV3 v = t.GetAverageVelForLastNSteps(n, steady, spread[0], spread[1], spread[2], spread[3]);
+    return Str(v) + (steady ? " steady " : " unsteady ") + StrList(spread);
+}
+
+} // namespace
+
+TEST(LumTgtRecord, AssignmentMatchesAssigningFromACopy)
+{
+    struct Case {
+        const char* what;
+        size_t steps;
+        bool stale;   // the source's index does not describe its steps
+        int ownFill;  // 0: the target assigned to is a new one
+    };
+    const Case cases[] = {
+        {"no track", 0, false, 2},
+        {"one step", 1, false, 2},
+        {"a few steps", 9, false, 2},
+        {"the longest track", CLumTgtHistory::kMaxSteps, false, 2},
+        {"an index behind its steps", 12, true, 2},
+        {"into a new target", 30, false, 0},
+    };
+    for (const Case& c : cases) {
+        CLumTgt src;
+        Fill(src, 1);
+        MakeTrack(src, c.steps, c.stale, 1);
+        // Two like targets to assign to, each with a track of its own.
+        auto target = [&c] {
+            auto t = std::make_unique<CLumTgt>();
+            if (c.ownFill)
+                Fill(*t, c.ownFill);
+            MakeTrack(*t, 5, false, 2);
+            return t;
+        };
+        const std::unique_ptr<CLumTgt> want = target(), got = target();
+        AssignThroughCopy(*want, src);
+        *got = src;
+        for (const FieldRow& row : kFields)
+            EXPECT_EQ(row.value(*got), row.value(*want)) << c.what << ": " << row.name;
+        EXPECT_EQ(StepsOf(*got), StepsOf(*want)) << c.what;
+        EXPECT_EQ(got->m_hist.Index() != nullptr, want->m_hist.Index() != nullptr) << c.what;
+        for (unsigned n : {1u, 4u, 10u, 2000u})
+            EXPECT_EQ(AverageOf(*got, n), AverageOf(*want, n)) << c.what << ", last " << n << " steps";
+    }
 }
 
 TEST(LumTgtRecord, MergeOfTwoSonars)
