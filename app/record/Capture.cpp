@@ -295,6 +295,15 @@ void CToFileRdr::DrawMarkerReadout(CDC& dc, bool captionOnTop, int W, int H, CSi
 
 void CToFileRdr::OnAvi()
 {
+    // A video is one frame per replayed record, stepped by the replay's clock; live images have no such
+    // clock to step, so online the tick goes off again with the reason on the bar instead of staying on
+    // with nothing written. Unticking still ends a video that was running when the program went online.
+    if (m_online && m_video) {
+        m_video = 0;
+        Oru::MsgBox(kMsgBarWarn, "Unable to record video while online.\nVideos are recorded from a replay: go "
+                                 "offline,\nload a recording and tick Record Video.");
+        return;
+    }
     if (!m_recorder) {
         // Nothing can record: the tick must not stay, or the replay would step record by record and
         // every capture would wait for a video that never runs.

@@ -32,7 +32,9 @@ constexpr ESet On = ESet::kOn, Off = ESet::kOff, Hid = ESet::kHidden;
 constexpr SetRow kTransport = {Off, Off, On, On, Off};
 constexpr SetRow kLoad = {On, Off, On, Off, Off};
 constexpr SetRow kCapture = {On, On, On, On, Off};
-constexpr SetRow kVideo = {Off, Off, On, Off, On};
+// Online Record Video takes its click to say why it records nothing there: a greyed tick that never
+// answers leaves the operator guessing.
+constexpr SetRow kVideo = {Off, On, On, Off, On};
 constexpr SetRow kFrame = {Hid, Hid, On, On, Off};
 constexpr SetRow kSpeed = {Hid, Hid, On, On, Hid};
 

@@ -4,6 +4,7 @@
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/EBtn.h"
+#include "core/tests/GuiFixture.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Synth.h"
 #include "platform/sys/tests/TempDir.h"
@@ -12,6 +13,7 @@
 #include "program/tests/FirmwareTestFiles.h"
 #include "sequencer/acq/Kel4Seq.h"
 #include "sequencer/acq/tests/Kel4NetRig.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumRecords.h"
 #include "sonarnet/LumaroComms.h"
@@ -285,6 +287,60 @@ TEST_F(FirmwareUpdate, OkProgramsRebootsOnceAndTheHeadComesBack)
     ASSERT_FALSE(codes.empty());
     EXPECT_EQ(codes.front(), 32);
     EXPECT_EQ(codes.back(), 23);
+}
+
+// The operator's way in: the status window's "Update..." opens its popup, whose own buttons answer the
+// question. Ok: lumsim's flash comes to hold the image and the head is rebooted once; Cancel: lumsim
+// receives no flash write at all and the head keeps running.
+TEST_F(FirmwareUpdate, UpdateOnTheStatusWindowThenOkWritesTheFlashAndCancelWritesNothing)
+{
+    const Bytes data = Pattern(3000, 11);
+    PutImage("lum_5_main.gbf", 0x0200, 2, data);
+    const struct Case {
+        const char* name;
+        bool ok;
+    } cases[] = {{"Ok", true}, {"Cancel", false}};
+    int host = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_heads.clear();
+        CTask::ClearLumStatus();
+        Head& head = AddHead(5, host++, {"--firmware", "256", "--rebootms", "1500"});
+        // The sonar task with head 5 configured, as the configuration page leaves it.
+        CTskLumaro task;
+        task.COruWnd::m_name = "Firmware Task";
+        task.NPings = 1;
+        task.ConfiguredId(1) = 5;
+        CLumStatWnd statWnd;
+        statWnd.SetOption("Task", "Firmware Task");
+        TestGui::Show(statWnd, 900, 300);
+        ASSERT_TRUE(PumpUntil([&] { return Status(5).SonarType == kType; }));
+        statWnd.OnInfoMsg(ORUMSG_SONARS_CHANGED, nullptr);
+        ASSERT_NO_FATAL_FAILURE(Click(statWnd.m_updateBtn));
+        CLumaroFirmwareLoader& popup = *statWnd.m_loader;
+        const auto line1Is = [&](const std::string& text) { return PumpUntil([&] { return popup.Line1() == text; }); };
+        ASSERT_EQ(popup.PlanSize(), 1u);
+        const FirmwarePlanEntry planned = popup.Plan()[0];
+        EXPECT_EQ(planned.sonarId, 5);
+        ASSERT_TRUE(line1Is(Oru::Format("Would you like to update the firmware for sonar 5?\nFrom: %s\nTo: %s",
+                                        planned.from.c_str(), planned.to.c_str())))
+            << popup.Line1();
+        ASSERT_TRUE(PumpUntil([&] { return popup.IsWindowVisible(); })) << "the popup was not shown";
+        ASSERT_NO_FATAL_FAILURE(Click(c.ok ? popup.m_okBtn : popup.m_cancelBtn));
+        if (c.ok) {
+            EXPECT_TRUE(PumpUntil([&] { return head.Cmd(FlashCheck(data)); })) << "lumsim's flash never held the image";
+            ASSERT_TRUE(line1Is("\nFirmware update successful for sonar 5.")) << popup.Line1();
+            ASSERT_TRUE(PumpUntil([&] { return Reboots(head) == "reboots 1 bootloader 0"; }));
+            // Back with the new version, the head needs nothing more: Ok closes the popup.
+            EXPECT_TRUE(head.Cmd("firmware 512"));
+            ASSERT_NO_FATAL_FAILURE(Click(popup.m_okBtn));
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !popup.IsBusy() && !popup.IsWindowVisible(); })) << popup.Line1();
+        if (!c.ok) {
+            EXPECT_EQ(head.Ask("flashwrites"), "flashwrites 0");
+            EXPECT_EQ(Reboots(head), "reboots 0 bootloader 0");
+        }
+    }
 }
 
 // The bar stays empty until the library has said how many packets the image has; a step line counts

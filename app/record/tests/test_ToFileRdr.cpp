@@ -1180,7 +1180,7 @@ TEST_F(ToFileRdrTest, TheFullBarSwitchesItsControlsWithThePlayerState)
                                            "Capture Screen", "Record Video", "Record Number", "Playback Speed"};
     // Per state: enabled (E), disabled (d) or hidden (h), in the order of tips.
     const std::vector<std::pair<int, std::string>> table = {
-        {kPlayerOffline, "dddEEdhh"}, {kPlayerOnline, "ddddEdhh"}, {kPlayerStopped, "EEEEEEEE"},
+        {kPlayerOffline, "dddEEdhh"}, {kPlayerOnline, "ddddEEhh"}, {kPlayerStopped, "EEEEEEEE"},
         {kPlayerPlaying, "EEEdEdEE"}, {kPlayerVideo, "dddddEdh"},
     };
     for (const auto& [state, want] : table) {
