@@ -48,8 +48,9 @@ void CEBtn::OnLButtonUp(uint32_t flags, CPoint p)
             if (m_inc != 0.0) SetVal(GetVal() + m_inc);
             Execute();
             // Back to tracking the pointer over the button, unless the action opened something that
-            // took the mouse itself (a popup menu must keep it to see a click outside).
-            if (GetSafeHwnd() && !CWnd::GetCapture()) SetCapture();
+            // took the mouse itself (a popup menu must keep it to see a click outside), or greyed or
+            // hid the button: a disabled or hidden window holding the mouse swallows every click after.
+            if (GetSafeHwnd() && IsWindowEnabled() && IsWindowVisible() && !CWnd::GetCapture()) SetCapture();
         } else {
             ReleaseOwnCapture();
         }

@@ -177,6 +177,41 @@ TEST(Controls, ButtonStepsItsVariableOnAClickInside)
     EXPECT_NE(CWnd::GetCapture(), b);
 }
 
+// A button whose own action greys or hides it (Load, which starts the replay that greys it) must not
+// take the mouse back: a disabled or hidden window holding it swallows every click after.
+TEST(Controls, AButtonItsActionGreysOrHidesLetsTheNextClickThrough)
+{
+    struct Greyer : Host {
+        CEBtn* own = nullptr;
+        bool hide = false;
+        void Greys()
+        {
+            ++clicks;
+            if (hide)
+                own->ShowWindow(SW_HIDE);
+            else
+                own->EnableWindow(false);
+        }
+    };
+    for (const bool hide : {false, true}) {
+        SCOPED_TRACE(hide ? "hides itself" : "greys itself");
+        Greyer w;
+        int a = 0, b = 0;
+        w.hide = hide;
+        w.own = static_cast<CEBtn*>(w.InsCtrl(60, ECT_BTN, a));
+        w.own->SetCallback(&w, &Greyer::Greys);
+        auto* next = static_cast<CEBtn*>(w.InsCtrl(60, ECT_BTN, b));
+        next->m_inc = 1;
+        Show(w);
+        ClickAt(w.own, CPoint(5, 5));
+        ASSERT_EQ(w.clicks, 1);
+        EXPECT_NE(CWnd::GetCapture(), w.own);
+        ClickAt(next, CPoint(5, 5));
+        EXPECT_EQ(b, 1) << "the click after went nowhere";
+        if (CWnd::GetCapture()) CWnd::ReleaseCapture();
+    }
+}
+
 TEST(Controls, PressAfterThePointerJumpsReachesTheControlUnderIt)
 {
     // The control left hovered still holds the mouse when a quick press lands on its neighbour; the
