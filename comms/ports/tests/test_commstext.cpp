@@ -142,19 +142,24 @@ SRead OldNumber(const char* format, const std::string& text)
 
 // Every tricky field alone and with a comma after it, through each conversion: same value (to the
 // bit), same length used, same refusals.
+// One field read by a number form, held against what sscanf made of it.
+void ExpectReadAsScanfReads(const SNumberForm& form, const std::string& text)
+{
+    SRead now;
+    double v = -1.0;
+    const size_t used = form.read(text, v);
+    now.count = used ? 1 : 0;
+    if (used) now.numbers = {v, double(used)};
+    ExpectSame(OldNumber(form.format, text), now, text);
+}
+
 TEST(CommsTextNumbers, SameAsScanfOnTrickyFields)
 {
     for (const SNumberForm& form : kNumberForms) {
         SCOPED_TRACE(form.format);
         for (const char* field : kFieldTexts) {
-            for (const std::string& text : {std::string(field), std::string(field) + ",M"}) {
-                SRead now;
-                double v = -1.0;
-                const size_t used = form.read(text, v);
-                now.count = used ? 1 : 0;
-                if (used) now.numbers = {v, double(used)};
-                ExpectSame(OldNumber(form.format, text), now, text);
-            }
+            for (const std::string& text : {std::string(field), std::string(field) + ",M"})
+                ExpectReadAsScanfReads(form, text);
         }
     }
 }
@@ -191,12 +196,7 @@ TEST(CommsTextNumbers, SameAsScanfOnPlainDecimals)
         SCOPED_TRACE(form.format);
         for (const std::string& field : texts) {
             for (const std::string& text : {field, field + ",M", field + "*5C"}) {
-                SRead now;
-                double v = -1.0;
-                const size_t used = form.read(text, v);
-                now.count = used ? 1 : 0;
-                if (used) now.numbers = {v, double(used)};
-                ExpectSame(OldNumber(form.format, text), now, text);
+                ExpectReadAsScanfReads(form, text);
                 if (HasFailure()) return;
             }
         }

@@ -81,10 +81,27 @@ protected:
     }
     int Images() { return task.PreBufferCount(); }
     std::vector<CTgtImg*> TakeImages() { return Kel4Net::TakeImages(task); }
+    // Counts the images handed over, per head, from now until the probe is cleared.
+    void CountHandOvers()
+    {
+        std::lock_guard<std::mutex> l(m_handedMx);
+        m_handed.clear();
+        seq.m_handOverProbe = [this](const CTgtImg& img, int64_t) {
+            std::lock_guard<std::mutex> l(m_handedMx);
+            ++m_handed[img.Ping()->RX1_ID];
+        };
+    }
+    int HandedOf(uint16_t id)
+    {
+        std::lock_guard<std::mutex> l(m_handedMx);
+        return m_handed[id];
+    }
 
     static constexpr uint16_t kId = 5;
     CKel4Seq seq;
     CTskLumaro task;
+    std::mutex m_handedMx;
+    std::map<int, int> m_handed;
 };
 
 } // namespace
@@ -179,19 +196,10 @@ TEST_F(Kel4AcqNet, PingsAHeadCompletedWhileTheLoopServedAnotherAreTakenWithoutWa
     Head fast(kFast, 3, {"--type", "2", "--beams", "64", "--lines", "200", "--rate", "20", "--period", "20", "--pings",
                          std::to_string(kFastPings)});
     ASSERT_TRUE(WaitForLinkUp(kFast));
-    std::mutex mx;
-    std::map<int, int> handed;
-    seq.m_handOverProbe = [&](const CTgtImg& img, int64_t) {
-        std::lock_guard<std::mutex> l(mx);
-        ++handed[img.Ping()->RX1_ID];
-    };
-    const auto fastHanded = [&] {
-        std::lock_guard<std::mutex> l(mx);
-        return handed[kFast];
-    };
+    CountHandOvers();
     seq.SetActive(1);
-    EXPECT_TRUE(WaitUntil([&] { return fastHanded() >= kFastPings; }, 20000))
-        << fastHanded() << " of the fast head's " << kFastPings << " pings reached the task";
+    EXPECT_TRUE(WaitUntil([&] { return HandedOf(kFast) >= kFastPings; }, 20000))
+        << HandedOf(kFast) << " of the fast head's " << kFastPings << " pings reached the task";
     seq.SetActive(0);
     seq.m_handOverProbe = nullptr;
 }
@@ -224,16 +232,7 @@ TEST_F(Kel4AcqNet, EveryPingOfAFastHeadBesideASlowOneReachesTheTask)
         Head fast(kFast, 3, {"--type", "2", "--beams", "64", "--lines", "200", "--rate", c.fastRate, "--period", "20",
                              "--pings", std::to_string(c.fastPings)});
         ASSERT_TRUE(WaitForLinkUp(kFast));
-        std::mutex mx;
-        std::map<int, int> handed;
-        seq.m_handOverProbe = [&](const CTgtImg& img, int64_t) {
-            std::lock_guard<std::mutex> l(mx);
-            ++handed[img.Ping()->RX1_ID];
-        };
-        const auto handedOf = [&](uint16_t id) {
-            std::lock_guard<std::mutex> l(mx);
-            return handed[id];
-        };
+        CountHandOvers();
         const CKel4Seq::UnassembledTotals before = seq.m_unassembled;
         seq.SetActive(1);
         // Both heads send all their pings, and every one of them comes out, or the wait ends.
@@ -241,11 +240,11 @@ TEST_F(Kel4AcqNet, EveryPingOfAFastHeadBesideASlowOneReachesTheTask)
             [&] { return SentPings(*slow) >= unsigned(c.slowPings) && SentPings(fast) >= unsigned(c.fastPings); },
             60000);
         EXPECT_TRUE(allSent);
-        WaitUntil([&] { return handedOf(kId) >= c.slowPings && handedOf(kFast) >= c.fastPings; }, 20000);
+        WaitUntil([&] { return HandedOf(kId) >= c.slowPings && HandedOf(kFast) >= c.fastPings; }, 20000);
         seq.SetActive(0);
         seq.m_handOverProbe = nullptr;
-        EXPECT_EQ(handedOf(kFast), int(SentPings(fast))) << "every ping of the fast head becomes an image";
-        EXPECT_EQ(handedOf(kId), int(SentPings(*slow))) << "every ping of the slow head becomes an image";
+        EXPECT_EQ(HandedOf(kFast), int(SentPings(fast))) << "every ping of the fast head becomes an image";
+        EXPECT_EQ(HandedOf(kId), int(SentPings(*slow))) << "every ping of the slow head becomes an image";
         EXPECT_EQ(seq.m_unassembled.overrunRecords - before.overrunRecords, 0) << "pings kept out of a full ring";
         ReleaseImages(task);
     }
