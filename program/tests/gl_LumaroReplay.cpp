@@ -11,6 +11,7 @@
 #include "app/application/AppLoop.h"
 #include "app/record/ToFileRdr.h"
 #include "app/record/ToLogger.h"
+#include "app/record/ToLoggerName.h"
 #include "app/workspace/Wksp.h"
 #include "core/base/Oru.h"
 #include "core/base/PlayInf.h"
@@ -62,6 +63,11 @@ constexpr int kPausedImage = 10;
 // A live scene drawn anew each ping, with speckle: every image's pixels differ from the one before.
 std::vector<std::string> SceneArgs(const char* id) { return {"--scene", "live", "--seed", id}; }
 
+
+// Seconds since 1980 on the PC's clock, the base of image times. Images reach the task within moments
+// of their ping; the slack allows for a machine too busy to draw.
+double PcSeconds() { return Sys::UnixTime() - Sys::kUnixTo1980; }
+constexpr double kClockSlack = 3.0;
 
 // The answers given to the sonar-count question.
 int s_answered = 0;
@@ -123,6 +129,17 @@ void RecordTheDemo(CLoopIo& io, Recording& rec)
     };
     EXPECT_TRUE(LoopUntil(loop, enough, 60))
         << "recorded " << logger->m_logInf.m_dataRecs << " images, " << trail.CountOf(2) << " of the second head";
+    // Each head dates its pings by its own clock, which the task maps to the PC's: a head's newest image
+    // lies within moments of the PC's clock now, where a head clock running at a fraction of its speed
+    // drifts further every second (report times, recording names and the replay's pace with it).
+    const double pcNow = PcSeconds();
+    for (int ping : {1, 2}) {
+        double newest = 0.0;
+        for (const TrailImage& t : trail.Images())
+            if (t.ping == ping)
+                newest = std::max(newest, t.time);
+        EXPECT_NEAR(newest, pcNow, kClockSlack) << "the newest image of head " << ping << " against the PC's clock";
+    }
     rec.gap = view->m_fans[1].x - view->m_fans[0].x;
     reader->m_recording = 0;
     reader->OnRec();
@@ -147,8 +164,14 @@ const Recording& TheRecording(CLoopIo& io)
     setenv("LUMARO_DATA", (rec.dir / "data").c_str(), 1);
     Oru::dataDir = (rec.dir / "data").string() + "/";
     progtest::KeepModestFrame();
+    const double started = PcSeconds();
     RecordTheDemo(io, rec);
     rec.log = FirstLog(rec.dir / "data");
+    // The recording is named by its first image's time, in the PC's local time.
+    bool namedByItsStart = false;
+    for (double t = started - kClockSlack; t <= PcSeconds() && !namedByItsStart; t += 1.0)
+        namedByItsStart = rec.log.find(LogFileStem(t, false)) != std::string::npos;
+    EXPECT_TRUE(namedByItsStart) << rec.log << " is not named by a time of its session";
     return rec;
 }
 
