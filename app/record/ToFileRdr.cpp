@@ -753,11 +753,15 @@ void CToFileRdr::OnTrigger(double, double dt)
             FollowPausedSettings(*m_task);
         return;
     }
-    if (m_task && !m_sonarsChecked && m_ldr.m_maxSlot.load() != m_task->NPings) {
+    const bool loading = m_awaitedLoad != 0;
+    // The file's number of sonars is known once the loader has read it all: a file whose first
+    // images are all of one head (filed as the heads completed them) would otherwise be asked
+    // about as a one-sonar file. More sonars than the task's are known at once.
+    const int fileSonars = m_ldr.m_maxSlot.load();
+    if (m_task && !m_sonarsChecked && fileSonars != m_task->NPings && (!loading || fileSonars > m_task->NPings)) {
         QueryForPlaybackSettings();
         return;
     }
-    const bool loading = m_awaitedLoad != 0;
     // With the task's "Replay All Frames" each trigger shows the next record however long the pass took
     // (the clock's speed 0): a machine that cannot keep pace passes over no image.
     const int speed = m_task && m_task->m_bReplayAllFrames ? 0 : m_playInf.m_speed.Get();
