@@ -147,21 +147,23 @@ const Tab* const kEngTabsOnline[] = {&kSonarsTab, &kHubsTab, &kSensorsTab, &kSta
 const Tab* const kEngTabsOffline[] = {&kSensorsTab, &kStatusTab, &kAlarmTab, &kConsoleTab};
 const char* const kEngPrefix = "Engineering ";
 
-// The window of a pane's own children that has the name, or the class; null for none.
-COruWnd* ChildNamed(CPane& pane, const std::string& name)
+// The first of a pane's own children that matches; null for none.
+template <class Match> COruWnd* ChildWhere(CPane& pane, Match match)
 {
     for (COruPtr* pos = pane.GetHeadPos(); pos;)
-        if (COruWnd* w = pane.GetNext(pos); w->m_name == name)
+        if (COruWnd* w = pane.GetNext(pos); match(*w))
             return w;
     return nullptr;
 }
 
+COruWnd* ChildNamed(CPane& pane, const std::string& name)
+{
+    return ChildWhere(pane, [&name](const COruWnd& w) { return w.m_name == name; });
+}
+
 COruWnd* ChildOfClass(CPane& pane, const char* cls)
 {
-    for (COruPtr* pos = pane.GetHeadPos(); pos;)
-        if (COruWnd* w = pane.GetNext(pos); std::strcmp(w->GetRuntimeClass()->m_lpszClassName, cls) == 0)
-            return w;
-    return nullptr;
+    return ChildWhere(pane, [cls](COruWnd& w) { return std::strcmp(w.GetRuntimeClass()->m_lpszClassName, cls) == 0; });
 }
 
 // Puts shown first, in its order and shown, then the pane's other children, hidden: a start in that state would
@@ -668,10 +670,9 @@ void CLumaro::ShowAdvancedState(CPage& adv, bool online, std::vector<COruWnd*>& 
 
 void CLumaro::ShowEngineeringState(CPage& eng, bool online, std::vector<COruWnd*>& made)
 {
-    if (online)
-        ShowTabs(eng, "BottomE", {std::begin(kEngTabsOnline), std::end(kEngTabsOnline)}, kEngPrefix, made);
-    else
-        ShowTabs(eng, "BottomE", {std::begin(kEngTabsOffline), std::end(kEngTabsOffline)}, kEngPrefix, made);
+    const std::vector<const Tab*> tabs = online ? std::vector<const Tab*>(std::begin(kEngTabsOnline), std::end(kEngTabsOnline))
+                                                : std::vector<const Tab*>(std::begin(kEngTabsOffline), std::end(kEngTabsOffline));
+    ShowTabs(eng, "BottomE", tabs, kEngPrefix, made);
     if (auto* lumAdv = dynamic_cast<CLumAdv*>(eng.GetWnd("Task")))
         lumAdv->SetCfg(dynamic_cast<CLumCfg*>(m_cfg));
 }

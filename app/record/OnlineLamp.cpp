@@ -38,7 +38,7 @@ std::string CToFileRdr::HeadLossText(const std::vector<int>& lost)
 
 void CToFileRdr::WatchHeads()
 {
-    // Offline, or in a replay, no head is expected on the network.
+    // Offline no head is expected on the network.
     std::vector<int> lost;
     if (m_online && m_task)
         lost = CTskWnd::LostHeads(*m_task);

@@ -233,11 +233,10 @@ bool FormatFixedShort(std::string& text, double v, int decimals)
     const uint64_t m = biased == 0 ? fraction : fraction | (uint64_t(1) << 52);
     const int e = biased == 0 ? -1074 : biased - 1075;
     const uint64_t scaled = m * kScale[decimals];
-    // Shifted 64 places or more, the product is below half of one: it rounds to 0.
+    // Below 1e15 (under 2^50) the exponent is negative: the product is shifted right. Shifted 64 places
+    // or more, it is below half of one and rounds to 0.
     uint64_t n = 0;
-    if (e >= 0) {
-        n = scaled << e;   // below 1e15 * 1000: no bits lost
-    } else if (e > -64) {
+    if (e > -64) {
         const int shift = -e;
         n = scaled >> shift;
         const uint64_t rest = scaled & ((uint64_t(1) << shift) - 1), half = uint64_t(1) << (shift - 1);

@@ -487,11 +487,6 @@ void CLumaroFirmwareLoader::ShowCentred()
         return;
     Gui::CentreOverMain(this, Gui::OverMain::Middle);
     ShowWindow(SW_SHOW);
-    // The answer comes from these buttons, so the mouse must reach them. The status window's "Update...",
-    // disabled by its own click, takes the mouse back to track the pointer over it, and a disabled window
-    // swallows what it is sent: every click on Ok or Cancel would be lost.
-    if (CWnd* held = CWnd::GetCapture(); held && held != this && held->GetParent() != this)
-        CWnd::ReleaseCapture();
     RedrawWnd();
 }
 

@@ -147,6 +147,8 @@ void CKel4Seq::StopActive()
         CMutexLock hold(m_acqStartLock);
         m_active.store(0);
         m_acqStop.Set();
+        // A loop serving the other heads sleeps on this event, not on the stop.
+        m_anyPing.Set();
         if (!m_acqWorker.IsCurrent())
             m_acqWorker.Join();
     }

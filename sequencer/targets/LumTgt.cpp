@@ -160,15 +160,9 @@ CLumTgt& CLumTgt::operator=(const CLumTgt& o)
     // As taking over from a copy of o, without making one: a copy would copy the whole track once more.
     // A copy's shape is a new target's, so the shape starts afresh here too.
     TakeTrack(o);
-    m_vNL.Zero();
-    m_vNR.Zero();
-    m_vFR.Zero();
-    m_vFL.Zero();
-    m_vFrontMid.Zero();
-    m_nFrontEdge = m_nSideEdge = m_nPrevFrontEdge = m_nPrevSideEdge = 4;
+    ClearShape();
     m_frontVotes.clear();
     m_sideVotes.clear();
-    m_vBoxCentroid.Zero();
     m_nRMin = o.m_nRMin;
     m_nRMax = o.m_nRMax;
     m_nBMin = o.m_nBMin;
@@ -187,6 +181,17 @@ void CLumTgt::InitVars(int r, int b)
     m_hist.m_vLargestExt.y = std::numeric_limits<double>::min();
 }
 
+void CLumTgt::ClearShape()
+{
+    m_vNL.Zero();
+    m_vNR.Zero();
+    m_vFR.Zero();
+    m_vFL.Zero();
+    m_vFrontMid.Zero();
+    m_nFrontEdge = m_nSideEdge = m_nPrevFrontEdge = m_nPrevSideEdge = 4;
+    m_vBoxCentroid.Zero();
+}
+
 void CLumTgt::InitRecord(int r, int b)
 {
     m_nID = 0;
@@ -194,17 +199,11 @@ void CLumTgt::InitRecord(int r, int b)
     m_nBMin = m_nBMax = m_nBrgAtRMin = uint32_t(b);
     m_nBLast = 0;
     m_dSizeR = m_dSizeB = 0.0;
-    m_vNL.Zero();
-    m_vNR.Zero();
-    m_vFR.Zero();
-    m_vFL.Zero();
+    ClearShape();
     m_nType = TGT_NONE;
     m_nFrames = 0;
     m_nBright = 0;
     m_iLife = 4;
-    m_vFrontMid.Zero();
-    m_nFrontEdge = m_nSideEdge = m_nPrevFrontEdge = m_nPrevSideEdge = 4;
-    m_vBoxCentroid.Zero();
     m_vCentre.Zero();
     m_dPathLength = 0.0;
     m_vVel.Zero();

@@ -252,4 +252,6 @@ private:
     // The two halves of AssignSelectValues: the track, and the shape the box had in its last image.
     void TakeTrack(const CLumTgt& src);
     void TakeShape(const CLumTgt& src);
+    // The box's corners, front and centroid as a new target has them (none); its edge votes stay.
+    void ClearShape();
 };

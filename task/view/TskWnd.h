@@ -149,6 +149,8 @@ public:
     // The heads of the task's slots in use that are no longer heard (their status records gone), in slot
     // order: while online, what the status line and the Online lamp tell the operator.
     static std::vector<int> LostHeads(const CTask& task);
+    // A head is gone once its status record is: it has not been heard for the status list's time.
+    static bool Gone(int sonarId);
     // Puts the lost heads' text on the status line, in red over whatever it said, until an empty text
     // gives the line back. The recording and replay lines that come meanwhile do not hide it.
     void ShowHeadLoss(const std::string& text);

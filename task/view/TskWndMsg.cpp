@@ -246,13 +246,15 @@ void CTskWnd::OnPlayStatus(const CPlayInf& inf)
     if (repaint && Visible(this)) Invalidate(false);
 }
 
+bool CTskWnd::Gone(int sonarId) { return sonarId > 0 && !CLumStatusLock(uint16_t(sonarId), 0); }
+
 std::vector<int> CTskWnd::LostHeads(const CTask& task)
 {
     std::vector<int> lost;
     const int slots = std::min<int>(task.NPings, kSlots);
     for (int i = 0; i < slots; ++i) {
         const int id = task.m_pings[i].sonarId[CTskPing::RX1];
-        if (id > 0 && !CLumStatusLock(uint16_t(id), 0)) lost.push_back(id);
+        if (Gone(id)) lost.push_back(id);
     }
     return lost;
 }
@@ -421,7 +423,7 @@ void CTskWnd::OnPoll(double t)
         const CTgtImg* img = i < slots ? m_task->m_pings[i].m_pCurImg : nullptr;
         const int id = img ? int(img->Ping()->RX1_ID) : 0;
         // A replayed image's head need not be on the network at all, online or not.
-        m_stale[i] = m_online && !replaying && id > 0 && !CLumStatusLock(uint16_t(id), 0);
+        m_stale[i] = m_online && !replaying && Gone(id);
     }
 
     if (m_warning == WARN_OUT_OF_WATER) {
