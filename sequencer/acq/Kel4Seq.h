@@ -282,6 +282,8 @@ public:
     // the acquisition and main threads hold it briefly. It lends them the receive thread's
     // priority, so a holder preempted on a busy machine does not stall the receive thread.
     CInheritingMutex m_rxLock;
+    // The buffer of that sonar id (the first for id 0), or null; under m_rxLock.
+    CLumRxBuffer* RxBufOf(uint16_t sonarId);
     CAutomaticBottomDetector m_bottom;
     double m_lastProfileRoll = 0.0, m_lastProfileTime = 0.0;
     int m_zoomLinesReceived = 0, m_zoomLinesLost = 0;
@@ -328,6 +330,7 @@ private:
     // ControlLoop's state and steps (Kel4Acq.cpp).
     struct AcqLoop;
     void StartLoop(AcqLoop& loop);
+    void MakeRxBufs();
     // A change of the inter-ping delay empties the interval statistics measured under the old one.
     void ForgetIntervalsOnDelayChange(AcqLoop& loop);
     // Ping on demand: waits for a trigger and takes it; false when none came.

@@ -106,27 +106,39 @@ void CLumRxBufLock::Release()
     m_buf = nullptr;
 }
 
+CLumRxBuffer* CKel4Seq::RxBufOf(uint16_t sonarId)
+{
+    if (sonarId == 0)
+        return m_rxBufs.GetHead();
+    for (COruPtr* pos = m_rxBufs.GetHeadPos(); pos;) {
+        CLumRxBuffer* b = m_rxBufs.GetNext(pos);
+        if (b->SonarId() == sonarId)
+            return b;
+    }
+    return nullptr;
+}
+
 CLumRxBuffer* CKel4Seq::GetRxBuf(uint16_t sonarId, int create)
 {
     m_rxLock.Lock();
-    if (sonarId == 0) {
-        if (CLumRxBuffer* first = m_rxBufs.GetHead())
-            return first;
-    } else {
-        for (COruPtr* pos = m_rxBufs.GetHeadPos(); pos;) {
-            CLumRxBuffer* b = m_rxBufs.GetNext(pos);
-            if (b->SonarId() == sonarId)
-                return b;
-        }
-    }
-    if (create) {
-        auto* b = new CLumRxBuffer(sonarId);
-        b->anyPingEvent = &m_anyPing;
-        m_rxBufs.AddTail(b);
+    if (CLumRxBuffer* b = RxBufOf(sonarId))
         return b;
+    if (!create) {
+        m_rxLock.Unlock();
+        return nullptr;
     }
+    // Made outside the lock: writing a new buffer's store takes a while, and the packet handler
+    // looks buffers up under this lock on the receive thread, which must not wait meanwhile.
     m_rxLock.Unlock();
-    return nullptr;
+    auto* fresh = new CLumRxBuffer(sonarId);
+    fresh->anyPingEvent = &m_anyPing;
+    m_rxLock.Lock();
+    if (CLumRxBuffer* made = RxBufOf(sonarId)) {
+        delete fresh;
+        return made;
+    }
+    m_rxBufs.AddTail(fresh);
+    return fresh;
 }
 
 void CKel4Seq::DeleteRxBufs()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/sys/Exec.h"
+#include "tools/lumsim/SimPingRooms.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -125,6 +126,30 @@ public:
         const size_t at = stats.find(" heldup ");
         return at != std::string::npos &&
                std::sscanf(stats.c_str() + at, " heldup %lu heldupworstus %ld", &count, &worstUs) == 2;
+    }
+
+    // The room each of the head's last line pings left for its resends (its "rooms" answer).
+    std::vector<SimPingRoom> Rooms()
+    {
+        std::vector<SimPingRoom> out;
+        if (!Send("rooms"))
+            return out;
+        for (std::string l = Line(); l.rfind("room ", 0) == 0; l = Line()) {
+            SimPingRoom r;
+            unsigned wireId = 0;
+            long long head = 0, tail = 0, asked = 0, answered = 0, slowest = 0;
+            if (std::sscanf(l.c_str(), "room %u %u %lld %lld %lld %lld %u %lld", &r.ping, &wireId, &head, &tail, &asked,
+                            &answered, &r.requests, &slowest) != 8)
+                continue;
+            r.wireId = uint8_t(wireId);
+            r.headUs = head;
+            r.tailUs = tail;
+            r.askedUs = asked;
+            r.answeredUs = answered;
+            r.slowestUs = slowest;
+            out.push_back(r);
+        }
+        return out;
     }
 
     // Where the live scene's objects stood in the line ping whose head carried this number; empty

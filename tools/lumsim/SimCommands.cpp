@@ -160,6 +160,17 @@ void Stats(Command& c)
               << " heldup " << p.heldUp.Count() << " heldupworstus " << p.heldUp.WorstUs() << std::endl;
 }
 
+// One line a line ping of the last ones: its count and number, and (monotonic microseconds) when
+// its head and its final tail went out, its last request came and its last answer went out, how
+// many requests came for it and the longest any waited for its answer.
+void Rooms(Command& c)
+{
+    for (const SimPingRoom& r : c.sim.pinger.rooms.Rooms())
+        std::cout << "room " << r.ping << " " << unsigned(r.wireId) << " " << r.headUs << " " << r.tailUs << " "
+                  << r.askedUs << " " << r.answeredUs << " " << r.requests << " " << r.slowestUs << "\n";
+    std::cout << "end" << std::endl;
+}
+
 void StartOrStop(Command& c)
 {
     if (c.name == "start")
@@ -352,6 +363,7 @@ const struct {
     {"dump", Dump},
     {"clear", Clear},
     {"stats", Stats},
+    {"rooms", Rooms},
     {"start", StartOrStop},
     {"stop", StartOrStop},
     {"truth", Truth},

@@ -105,7 +105,7 @@ void SimPinger::Trigger()
     m_triggerCv.notify_all();
 }
 
-void SimPinger::OnReceive(const uint8_t* b, int n)
+void SimPinger::OnReceive(const uint8_t* b, int n, int64_t arrivedUs)
 {
     if (n >= 68 && b[0] == 0x21) {
         bool bursts;
@@ -127,7 +127,7 @@ void SimPinger::OnReceive(const uint8_t* b, int n)
         shape.zoom = SimZoomWindow::Read(b);
     } else if (n >= LumRec::Retry::kSize && b[0] == LumRec::kRetry) {
         OnRetry(LumBytes::U16(b, LumRec::Retry::kKind), LumBytes::U16(b, LumRec::Retry::kIndex),
-                LumBytes::U16(b, LumRec::Retry::kCount));
+                LumBytes::U16(b, LumRec::Retry::kCount), arrivedUs ? arrivedUs : SimPingRooms::NowUs());
     } else if (n >= 12 && b[0] == 0x3B) {
         const uint32_t ping = uint32_t(b[8] | (b[9] << 8) | (b[10] << 16) | (uint32_t(b[11]) << 24));
         ++requests;
@@ -150,7 +150,7 @@ void SimPinger::OnReceive(const uint8_t* b, int n)
 // lines are still going out is not sent at once: the receiver asks for the tail as the end of
 // the ping nears, and a tail ahead of the lines would make it ask for lines still on their
 // way. The tail that follows the lines answers it.
-void SimPinger::OnRetry(uint16_t kind, uint16_t first, uint16_t count)
+void SimPinger::OnRetry(uint16_t kind, uint16_t first, uint16_t count, int64_t arrivedUs)
 {
     ++requests;
     const bool zoom = kind == Assembly::kRetryZoomLines || kind == Assembly::kRetryZoomTail;
@@ -160,6 +160,8 @@ void SimPinger::OnRetry(uint16_t kind, uint16_t first, uint16_t count)
         ++lineRequests;
     else if (tailAsked)
         ++tailRequests;
+    if (!zoom)
+        rooms.Asked(arrivedUs);
     std::vector<Bytes> out;
     {
         std::lock_guard<std::mutex> l(m_histMx);
@@ -173,6 +175,8 @@ void SimPinger::OnRetry(uint16_t kind, uint16_t first, uint16_t count)
     }
     for (const Bytes& d : out)
         Resend(d);
+    if (!zoom && !out.empty())
+        rooms.Answered(arrivedUs);
 }
 
 // A live head pings the range lines its configuration asks for (an end range of 0 leaves them),
@@ -257,12 +261,20 @@ void SimPinger::Flush()
 
 void SimPinger::Loop(bool triggered)
 {
-    auto next = std::chrono::steady_clock::now();
     uint32_t ping;
+    SimPingShape first;
     {
         std::lock_guard<std::mutex> l(mx);
         ping = shape.first;
+        first = shape;
     }
+    // A large shape's lines are built before the pace starts: built with the first ping, they
+    // would make it late, and the pings after it would catch up on the pace back to back.
+    if (!first.dmg && !first.live) {
+        std::lock_guard<std::mutex> l(m_histMx);
+        CacheLines(first);
+    }
+    auto next = std::chrono::steady_clock::now();
     while (m_run) {
         if (triggered) {
             std::unique_lock<std::mutex> t(m_triggerMx);
@@ -413,6 +425,25 @@ void SimPinger::EndLines(Sent& s)
     Ship();
 }
 
+// The lines of a shape are built once. Run-length coded lines change their length with a live
+// picture, so a live ping builds them anew. Whether they were built now; under m_histMx.
+bool SimPinger::CacheLines(const SimPingShape& sp)
+{
+    if (m_cacheBeams == sp.beams && m_cacheLines == sp.lines && m_cacheEight == sp.eight && m_cacheRle == sp.rle &&
+        m_cacheId == m_id && m_cacheLive == sp.live && !(sp.live && sp.rle))
+        return false;
+    m_ping.lines.clear();
+    for (int n = 0; n < sp.lines; ++n)
+        m_ping.lines.push_back(BuildLine(LumRecordType::PingLine, n, n, 0, sp.beams, sp));
+    m_cacheBeams = sp.beams;
+    m_cacheLines = sp.lines;
+    m_cacheEight = sp.eight;
+    m_cacheRle = sp.rle;
+    m_cacheId = m_id;
+    m_cacheLive = sp.live;
+    return true;
+}
+
 void SimPinger::LinePing(const SimPingShape& sp, uint32_t ping, std::chrono::steady_clock::time_point start,
               std::chrono::nanoseconds period)
 {
@@ -430,25 +461,13 @@ void SimPinger::LinePing(const SimPingShape& sp, uint32_t ping, std::chrono::ste
     if (sp.live)
         Picture(sp, ping, h.pingId);
     Out(LumPingBuild::Head(h), false); // the head opens the ping; it is never lost here
+    rooms.Opened(ping, h.pingId);
     {
-        // The lines of a shape are built once; each ping only stamps its id into them, and a
-        // live one its picture's samples too. Run-length coded lines change their length with
-        // the picture, so a live ping builds them anew.
+        // Each ping only stamps its id into its shape's lines, and a live one its picture's
+        // samples too.
         std::lock_guard<std::mutex> l(m_histMx);
-        if (m_cacheBeams != sp.beams || m_cacheLines != sp.lines || m_cacheEight != sp.eight ||
-            m_cacheRle != sp.rle || m_cacheId != m_id || m_cacheLive != sp.live || (sp.live && sp.rle)) {
-            m_ping.lines.clear();
-            for (int n = 0; n < sp.lines; ++n)
-                m_ping.lines.push_back(BuildLine(LumRecordType::PingLine, n, n, 0, sp.beams, sp));
-            m_cacheBeams = sp.beams;
-            m_cacheLines = sp.lines;
-            m_cacheEight = sp.eight;
-            m_cacheRle = sp.rle;
-            m_cacheId = m_id;
-            m_cacheLive = sp.live;
-        } else if (sp.live) {
+        if (!CacheLines(sp) && sp.live)
             Repaint(m_ping.lines, sp);
-        }
         for (Bytes& line : m_ping.lines)
             line[CLumPingLine::kPingId] = h.pingId;
         m_ping.tail = LumPingBuild::Tail(m_id, h.pingId, true);
@@ -460,6 +479,7 @@ void SimPinger::LinePing(const SimPingShape& sp, uint32_t ping, std::chrono::ste
     const auto span = period * sp.spread / 100;
     SendLines(m_ping.lines, sp, start, span, &midTail);
     EndLines(m_ping);
+    rooms.Closed();
     if (sp.zoom.active && m_run)
         ZoomPing(sp, ping, start + span, (period - span) / 2);
 }

@@ -4,6 +4,7 @@
 
 #include "sonarnet/LumaroRecords.h"
 #include "tools/lumsim/SimHeldUp.h"
+#include "tools/lumsim/SimPingRooms.h"
 #include "tools/lumsim/SimTransfers.h"
 #include "tools/lumsim/SimTruth.h"
 #include "tools/scene/SimScene.h"
@@ -101,7 +102,8 @@ public:
     void HoldScene(bool hold) { m_sceneClock.Hold(hold); }
 
     // A datagram from the library: ping configurations start and stop, requests are answered.
-    void OnReceive(const uint8_t* b, int n);
+    // arrivedUs is when it reached the machine (SimPingRooms' clock); 0 for now.
+    void OnReceive(const uint8_t* b, int n, int64_t arrivedUs = 0);
 
     // What went out and what was asked for. resent and requests hold every kind; the others split
     // them: lines and tails (of pings and zoom pings) sent again, and the requests for each.
@@ -109,6 +111,8 @@ public:
     std::atomic<uint64_t> zooms{0}, resentLines{0}, resentTails{0}, lineRequests{0}, tailRequests{0};
     // Batches of lines sent late, and (from the reading thread) requests read late.
     SimHeldUp heldUp;
+    // The room each line ping left for its resends.
+    SimPingRooms rooms;
 
 private:
     // What a line ping (or zoom ping) leaves for resend requests: its lines, its final tail, and
@@ -121,7 +125,7 @@ private:
     };
 
     // Requests and configurations.
-    void OnRetry(uint16_t kind, uint16_t first, uint16_t count);
+    void OnRetry(uint16_t kind, uint16_t first, uint16_t count, int64_t arrivedUs);
     void TakeRange(const uint8_t* cfg);
     void Resend(Bytes d);
 
@@ -137,6 +141,7 @@ private:
     void Digitised(const SimPingShape& sp, uint32_t ping);
     uint16_t PictureSample(const SimPingShape& sp, int row, int beam) const;
     void Repaint(std::vector<Bytes>& lines, const SimPingShape& sp) const;
+    bool CacheLines(const SimPingShape& sp);
     Bytes BuildLine(LumRecordType type, int n, int row, int firstBeam, int beams, const SimPingShape& sp) const;
     void SendLines(const std::vector<Bytes>& all, const SimPingShape& sp, std::chrono::steady_clock::time_point start,
                    std::chrono::nanoseconds span, const Bytes* midTail);

@@ -53,9 +53,10 @@ void Simulator::ServeRequests(const std::atomic<bool>& run)
         int64_t arrivedNs = 0;
         if (m_sock.ReceiveMany(buf, sizeof buf, 1, &n, &from, 50, &arrivedNs) != 1 || n <= 0)
             continue;
-        if (arrivedNs)
-            pinger.heldUp.Note((CUdpSocket::ArrivalClockNs() - arrivedNs) / 1000);
-        Answer(buf, n);
+        // The kernel stamps arrival on the real-time clock; the pinger keeps the monotonic one.
+        const int64_t readLateUs = arrivedNs ? (CUdpSocket::ArrivalClockNs() - arrivedNs) / 1000 : 0;
+        pinger.heldUp.Note(readLateUs);
+        Answer(buf, n, SimPingRooms::NowUs() - readLateUs);
     }
 }
 
@@ -82,7 +83,7 @@ Simulator::Heard Simulator::Hear(const uint8_t* b, int n)
 }
 
 // One request: the head's state takes it first, then each part that plays the head answers it.
-void Simulator::Answer(const uint8_t* b, int n)
+void Simulator::Answer(const uint8_t* b, int n, int64_t arrivedUs)
 {
     const Heard h = Hear(b, n);
     if (h.silent)
@@ -100,7 +101,7 @@ void Simulator::Answer(const uint8_t* b, int n)
     if (start.hubMode)
         for (const auto& r : hub.OnReceive(b, n, h.id, h.version, h.answer))
             Send(r);
-    pinger.OnReceive(b, n);
+    pinger.OnReceive(b, n, arrivedUs);
 }
 
 void Simulator::SendStatuses(const std::atomic<bool>& run)

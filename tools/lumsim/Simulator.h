@@ -59,7 +59,7 @@ private:
         bool answer = false;
     };
     Heard Hear(const uint8_t* b, int n);
-    void Answer(const uint8_t* b, int n);
+    void Answer(const uint8_t* b, int n, int64_t arrivedUs);
     void SendMany(const std::vector<const Bytes*>& ds);
 
     std::mutex m_sendMx;

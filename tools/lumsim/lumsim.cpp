@@ -37,7 +37,9 @@
 //
 // Every setting is both an option (--beams 64) and a command ("beams 64"); values out of range
 // are refused, never clamped. "lumsim --help" lists them all. Received datagrams are kept for
-// "dump" only when asked (--keep): a long ping run would otherwise fill memory. With its input
+// "dump" only when asked (--keep): a long ping run would otherwise fill memory. "rooms" tells, for
+// its last line pings, when each head and final tail went out and when the last request for it came
+// and was answered, so that a receiver's lost pings can be told from the simulator's. With its input
 // closed the simulator runs on until it is told to quit (the "quit" command, SIGINT or SIGTERM),
 // unless started with --eof quit, as programs that drive it through a pipe do.
 //

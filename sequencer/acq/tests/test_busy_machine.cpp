@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -153,9 +154,12 @@ struct BroadcastTap : COruWnd {
     std::vector<double> latenciesMs, handOverMs, mainLoopMs;
 };
 
-// The time a thread of this process has waited, runnable, for a CPU (the kernel's schedstat), in
-// ns; -1 when it cannot be read. "thread-self" is the calling thread.
-int64_t RunQueueNs(const std::string& task)
+struct SchedStat {
+    int64_t runningNs = -1, waitingNs = -1;
+};
+// The time a thread of this process has run on a CPU and waited, runnable, for one (the kernel's
+// schedstat), in ns; -1 when it cannot be read. "thread-self" is the calling thread.
+SchedStat SchedStatOf(const std::string& task)
 {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%s/schedstat", task.c_str());
@@ -164,7 +168,33 @@ int64_t RunQueueNs(const std::string& task)
     const bool read = f && std::fscanf(f, "%llu %llu", &running, &waiting) == 2;
     if (f)
         std::fclose(f);
-    return read ? int64_t(waiting) : -1;
+    return read ? SchedStat{int64_t(running), int64_t(waiting)} : SchedStat{};
+}
+
+// Datagrams the kernel dropped, in this network namespace, for a socket's full receive buffer (the
+// simulator's or the library's); -1 when it cannot be read.
+long UdpBufferDrops()
+{
+    FILE* f = std::fopen("/proc/net/snmp", "r");
+    if (!f)
+        return -1;
+    char names[512], values[512];
+    long drops = -1;
+    while (drops < 0 && std::fgets(names, sizeof names, f) && std::fgets(values, sizeof values, f)) {
+        if (std::strncmp(names, "Udp: ", 5) != 0)
+            continue;
+        // The header line names the fields; the next gives their values in the same order.
+        int field = 0, wanted = -1;
+        for (const char* t = std::strtok(names + 5, " \n"); t; t = std::strtok(nullptr, " \n"), ++field)
+            if (std::strcmp(t, "RcvbufErrors") == 0)
+                wanted = field;
+        field = 0;
+        for (const char* t = std::strtok(values + 5, " \n"); t; t = std::strtok(nullptr, " \n"), ++field)
+            if (field == wanted)
+                drops = std::atol(t);
+    }
+    std::fclose(f);
+    return drops;
 }
 
 // A hold-up as the simulator counts its own: shorter waits are a loaded machine's ordinary jitter.
@@ -183,10 +213,12 @@ public:
         int lines = 0, rows = 0;          // line records handed over (resends too), rows its head announced
         int64_t headAt = 0, lastAt = 0, nextHeadAt = 0; // Sys::Counter()
         double rxWaitMs = 0.0;            // the receive thread's wait for a CPU meanwhile
+        double rxRanMs = 0.0;             // and its time on one
     };
     static void Start()
     {
         std::lock_guard<std::mutex> l(s_mx);
+        s_startAt = Sys::Counter();
         s_open.clear();
         s_losses.clear();
         LUM_SetHandlerFunction(&Handler);
@@ -198,6 +230,7 @@ public:
         std::lock_guard<std::mutex> l(s_mx);
         return s_losses;
     }
+    static double SecondsIn(int64_t at) { return double(at - s_startAt) / double(Sys::CounterFrequency()); }
     static int LossesOf(uint16_t id)
     {
         std::lock_guard<std::mutex> l(s_mx);
@@ -208,7 +241,8 @@ private:
     struct Open {
         bool open = false;
         int ping = 0, lines = 0, rows = 0;
-        int64_t headAt = 0, lastAt = 0, waitAtHead = 0;
+        int64_t headAt = 0, lastAt = 0;
+        SchedStat atHead;
     };
     static void Handler(int code, int length, void* packet)
     {
@@ -222,11 +256,12 @@ private:
         Open& o = s_open[id];
         if (code == PING_HEAD) {
             const CLumPingHead head = CLumPingHead::Read(p);
-            const int64_t wait = RunQueueNs("thread-self");
+            const SchedStat sched = SchedStatOf("thread-self");
+            const auto ms = [](int64_t to, int64_t from) { return to >= 0 && from >= 0 ? double(to - from) / 1e6 : -1.0; };
             if (o.open)
                 s_losses.push_back({id, o.ping, o.lines, o.rows, o.headAt, o.lastAt, now,
-                                    wait >= 0 && o.waitAtHead >= 0 ? double(wait - o.waitAtHead) / 1e6 : -1.0});
-            o = {true, head.pingId, 0, CLumRxBuffer::HeadRows(head), now, now, wait};
+                                    ms(sched.waitingNs, o.atHead.waitingNs), ms(sched.runningNs, o.atHead.runningNs)});
+            o = {true, head.pingId, 0, CLumRxBuffer::HeadRows(head), now, now, sched};
         } else if (code == PING_LINE && o.open && CLumPingLine::Read(p).pingId == o.ping) {
             ++o.lines;
             o.lastAt = now;
@@ -236,40 +271,9 @@ private:
         }
     }
     static inline std::mutex s_mx;
+    static inline int64_t s_startAt = 0;
     static inline std::map<uint16_t, Open> s_open;
     static inline std::vector<Loss> s_losses;
-};
-
-// Each simulated head's count of its own hold-ups over 10 ms, read in turn while the heads run:
-// a loss during which its head's count grew is the simulator's, held off its CPU by the host.
-class HoldUpLog {
-public:
-    void Read(uint16_t id, CLumSimClient& head)
-    {
-        unsigned long count = 0;
-        long worstUs = 0;
-        if (head.HeldUp(count, worstUs))
-            m_reads[id].push_back({Sys::Counter(), count});
-    }
-    // Whether the head's count grew in a reading interval that overlaps [from, to].
-    bool GrewBetween(uint16_t id, int64_t from, int64_t to) const
-    {
-        const auto it = m_reads.find(id);
-        if (it == m_reads.end())
-            return false;
-        const std::vector<Reading>& r = it->second;
-        for (size_t k = 1; k < r.size(); ++k)
-            if (r[k].count > r[k - 1].count && r[k - 1].at < to && r[k].at > from)
-                return true;
-        return false;
-    }
-
-private:
-    struct Reading {
-        int64_t at = 0;
-        unsigned long count = 0;
-    };
-    std::map<uint16_t, std::vector<Reading>> m_reads;
 };
 
 // The library's messages, among them what it says at stop of the pings it lost and why: read with the test's figures.
@@ -293,7 +297,7 @@ void PrintLosses(const CKel4Seq& seq, long lostBefore)
 double RunQueueSeconds(const char* name)
 {
     const std::vector<int> tids = Sys::ThreadsNamed(name);
-    const int64_t ns = tids.empty() ? -1 : RunQueueNs("self/task/" + std::to_string(tids.front()));
+    const int64_t ns = tids.empty() ? -1 : SchedStatOf("self/task/" + std::to_string(tids.front())).waitingNs;
     return ns >= 0 ? double(ns) / 1e9 : -1.0;
 }
 
@@ -318,18 +322,63 @@ double Percentile(std::vector<double> v, double p)
 }
 
 
-// Whose a loss is: the receive thread held off its CPU while the ping came (it was then behind the
-// kernel at the next head), or the simulator held up meanwhile (its tail and next head came too
-// close for the resends); empty when neither, a loss the road itself must answer for.
-std::string WhoseLoss(const LossWatch::Loss& x, const HoldUpLog& holdUps)
+// A head on the same machine answers a request well within this; a request that came with less
+// time before the next head was made too late for any head.
+constexpr int64_t kAnswerUs = 1000;
+
+// What the simulated head says of a lost ping (its "rooms"): how long before its next head its
+// final tail went out, and whether the last request for it came in time and went unanswered.
+struct HeadsRoom {
+    bool known = false;
+    double tailToNextMs = 0.0;
+    double askToNextMs = -1.0; // -1: no request came
+    bool unanswered = false;
+    unsigned requests = 0;
+    double slowestMs = 0.0;    // the longest a request for it waited for its answer
+    double nextHeadLagMs = 0.0; // from the next head going out to the receive thread handing it over
+};
+
+HeadsRoom RoomOf(const LossWatch::Loss& x, const std::vector<SimPingRoom>& rooms)
 {
-    // The simulator notes a hold-up when its late work is done and the log reads it at the main
-    // loop's next look: a hold-up that spoiled this ping may be read this long after its next head.
-    const int64_t readLate = int64_t(Sys::CounterFrequency()) / 5;
+    // The head's record of that ping: the latest with its number that went out before it came.
+    const int64_t cameUs = x.headAt * 1000000 / int64_t(Sys::CounterFrequency());
+    for (size_t k = rooms.size(); k-- > 1;) {
+        const SimPingRoom& next = rooms[k];
+        const SimPingRoom& r = rooms[k - 1];
+        if (r.wireId != x.ping || r.headUs > cameUs)
+            continue;
+        HeadsRoom room;
+        room.known = true;
+        room.tailToNextMs = r.tailUs ? double(next.headUs - r.tailUs) / 1000.0 : 0.0;
+        room.requests = r.requests;
+        room.nextHeadLagMs = double(x.nextHeadAt * 1000000 / int64_t(Sys::CounterFrequency()) - next.headUs) / 1000.0;
+        room.slowestMs = double(r.slowestUs) / 1000.0;
+        if (r.askedUs) {
+            room.askToNextMs = double(next.headUs - r.askedUs) / 1000.0;
+            room.unanswered = std::max(r.answeredUs, r.tailUs) < r.askedUs;
+        }
+        return room;
+    }
+    return {};
+}
+
+// Whose a loss is: the receive thread held off its CPU while the ping came (it was then behind the
+// kernel at the next head), or the simulator: its tail and next head too close (a simulator held
+// off its CPU catches up on its pace with pings back to back, which a real head never does), a
+// request for it held up as long as the simulator counts a hold-up, or one that came in time left
+// unanswered until the next head. Empty when none, a loss the road itself must answer for.
+std::string WhoseLoss(const LossWatch::Loss& x, const HeadsRoom& room)
+{
     if (x.rxWaitMs * 1e6 >= double(kHoldUpNs))
         return "the receive thread waited for a CPU, behind the kernel";
-    if (holdUps.GrewBetween(x.id, x.headAt, x.nextHeadAt + readLate))
-        return "the simulator was held up: its tail and next head too close";
+    if (!room.known)
+        return {};
+    if (room.tailToNextMs * 1000.0 < double(SimHeldUp::kLimitUs))
+        return "the simulator's tail and next head too close";
+    if (room.slowestMs * 1000.0 > double(SimHeldUp::kLimitUs))
+        return "the simulator held up a request for it";
+    if (room.unanswered && room.askToNextMs * 1000.0 >= double(kAnswerUs))
+        return "the simulator left a request that came in time unanswered";
     return {};
 }
 
@@ -341,7 +390,6 @@ void RunFourLossyHeads(unsigned busyThreads)
     LUM_SetMessageHook(&PrintLibraryMessage);
     CTskLumaro task;
     BroadcastTap tap;
-    HoldUpLog holdUps;
     {
         CKel4Seq seq;
         seq.m_task = &task;
@@ -364,6 +412,7 @@ void RunFourLossyHeads(unsigned busyThreads)
         for (const HeadForm& h : kHeads)
             ASSERT_TRUE(WaitForLinkUp(h.id)) << "head " << h.id;
         const long lostBefore = seq.m_linesLostTotal;
+        const long dropsBefore = UdpBufferDrops();
         const CKel4Seq::UnassembledTotals unassembledBefore = seq.m_unassembled;
         seq.m_handOverProbe = [&](const CTgtImg& img, int64_t closedAt) { tap.HandedOver(img, closedAt); };
         LossWatch::Start();
@@ -383,8 +432,6 @@ void RunFourLossyHeads(unsigned busyThreads)
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3 * kSeconds);
             while (!allAccounted() && std::chrono::steady_clock::now() < end) {
                 task.OnTrigger(TmSync::GetTm(), 0.0);
-                for (size_t k = 0; k < std::size(kHeads); ++k)
-                    holdUps.Read(kHeads[k].id, *heads[k]);
                 std::this_thread::sleep_for(kTriggerPeriod);
             }
             PrintThreads();
@@ -394,16 +441,21 @@ void RunFourLossyHeads(unsigned busyThreads)
         seq.SetActive(0);
         LossWatch::Stop();
         seq.m_handOverProbe = nullptr;
+        std::map<uint16_t, std::vector<SimPingRoom>> rooms;
         for (size_t k = 0; k < std::size(kHeads); ++k)
-            holdUps.Read(kHeads[k].id, *heads[k]);
+            rooms[kHeads[k].id] = heads[k]->Rooms();
 
         const std::vector<LossWatch::Loss> losses = LossWatch::Losses();
         for (const LossWatch::Loss& x : losses) {
-            const std::string whose = WhoseLoss(x, holdUps);
-            std::printf("lost: head %u ping %d, %d line records for its %d rows (resends too); the receive thread waited %.1f ms for a CPU "
-                        "from its head to the next, %.1f ms from its last line to the next head: %s\n",
-                        unsigned(x.id), x.ping, x.lines, x.rows, x.rxWaitMs, BroadcastTap::Ms(x.nextHeadAt - x.lastAt),
-                        whose.empty() ? "NOT THE HOST'S" : whose.c_str());
+            const HeadsRoom room = RoomOf(x, rooms[x.id]);
+            const std::string whose = WhoseLoss(x, room);
+            std::printf("lost: head %u ping %d at %.2f s, %d line records for its %d rows (resends too); the receive thread "
+                        "waited %.1f ms for a CPU from its head to the next and ran %.1f, %.1f ms from its last line to the next head; "
+                        "the head's tail went %.1f ms before its next head, its last of %u requests came %.1f ms before it%s, the slowest answered in %.1f ms; the next head was handled %.1f ms after it went: %s\n",
+                        unsigned(x.id), x.ping, LossWatch::SecondsIn(x.headAt), x.lines, x.rows, x.rxWaitMs, x.rxRanMs,
+                        BroadcastTap::Ms(x.nextHeadAt - x.lastAt), room.tailToNextMs, room.requests, room.askToNextMs,
+                        room.unanswered ? " and went unanswered" : "", room.slowestMs, room.nextHeadLagMs, whose.empty() ? "NOT THE HOST'S" : whose.c_str());
+            EXPECT_TRUE(room.known) << "head " << x.id << " kept no record of ping " << x.ping;
             EXPECT_FALSE(whose.empty()) << "head " << x.id << " ping " << x.ping
                                         << " was lost with neither the receive thread nor the simulator held up";
         }
@@ -428,6 +480,7 @@ void RunFourLossyHeads(unsigned busyThreads)
                         resent, heldUp, double(heldUpWorstUs) / 1000.0);
         }
         PrintLosses(seq, lostBefore);
+        std::printf("datagrams the kernel dropped for a full receive buffer: %ld\n", UdpBufferDrops() - dropsBefore);
         // Lines are lost only with the pings above: a ring the loop let fill, or an image handed
         // over short, is the road's own.
         const CKel4Seq::UnassembledTotals& u = seq.m_unassembled;

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <dirent.h>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -36,6 +37,30 @@ std::vector<Got> StatusesOf(uint8_t format)
 }
 
 // Waits up to ms for a status of format carrying firmware.
+// Whether every thread of the process has stopped: a stop signal is only taken as each thread
+// next runs, which on a loaded machine can be after the first request has come and been read.
+bool AllThreadsStopped(pid_t pid)
+{
+    DIR* tasks = ::opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    if (!tasks)
+        return false;
+    bool stopped = true;
+    while (const dirent* e = ::readdir(tasks)) {
+        if (e->d_name[0] == '.')
+            continue;
+        char state = 0;
+        FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/task/" + e->d_name + "/stat").c_str(), "r");
+        // The state follows the command name, which is in brackets and may hold spaces.
+        if (f && std::fscanf(f, "%*d (%*[^)]) %c", &state) != 1)
+            state = 0;
+        if (f)
+            std::fclose(f);
+        stopped = stopped && state == 'T';
+    }
+    ::closedir(tasks);
+    return stopped;
+}
+
 bool AwaitStatus(uint8_t format, uint16_t firmware, int ms = 10000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -200,6 +225,10 @@ TEST(LumSimHead, ARequestReadLateCountsTheHeadAsHeldUp)
 
         constexpr int kStoppedMs = 100;
         ASSERT_EQ(::kill(head.Pid(), SIGSTOP), 0);
+        const auto stopBy = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!AllThreadsStopped(head.Pid()) && std::chrono::steady_clock::now() < stopBy)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(AllThreadsStopped(head.Pid()));
         CUdpSocket peer;
         ASSERT_TRUE(peer.Open());
         const uint8_t request[] = {0x3B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};

@@ -266,6 +266,51 @@ TEST(LumSimRoad, NoNeedlessResend)
     });
 }
 
+// A lossy head keeps, for each line ping, when its head and final tail went out and the requests
+// that came for it, each counted once, with the ping that was the latest when it came: what tells
+// a receiver's lost pings from the head's own (room too short, requests answered late).
+TEST(LumSimRoad, EachPingsRoomAndTheRequestsForItAreKept)
+{
+    constexpr int kPings = 20;
+    RunIsolated([] {
+        Rec().Clear();
+        ASSERT_EQ(LUM_StartLumaroNetworkWithResult(0), 1);
+        LUM_SetHandlerFunction(&CPingRecorder::Handler);
+        CLumSim sim({"--id", std::to_string(kId), "--period", "50", "--keep", "none", "--beams", std::to_string(kBeams),
+                     "--lines", std::to_string(kLines), "--bits", "8", "--rate", "10", "--loss", "20000", "--seed", "3",
+                     "--pings", std::to_string(kPings)});
+        ASSERT_TRUE(sim.Ready());
+        ASSERT_TRUE(StartPinging());
+        ASSERT_TRUE(Rec().WaitFor(PING_TAIL_EX, kPings, 60000));
+        LUM_SetHandlerFunction(nullptr);
+        LUM_StopLumaroNetwork();
+
+        SimStats s;
+        ASSERT_TRUE(ReadStats(sim, s));
+        const std::vector<SimPingRoom> rooms = sim.Rooms();
+        ASSERT_EQ(rooms.size(), size_t(kPings));
+        unsigned long requests = 0;
+        for (size_t k = 0; k < rooms.size(); ++k) {
+            SCOPED_TRACE(k);
+            const SimPingRoom& r = rooms[k];
+            EXPECT_EQ(r.wireId, uint8_t(rooms[0].wireId + k)) << "one room a ping, in the order they went";
+            EXPECT_LT(r.headUs, r.tailUs);
+            if (k + 1 < rooms.size()) {
+                EXPECT_LE(r.tailUs, rooms[k + 1].headUs);
+                if (r.askedUs) {
+                    EXPECT_LT(r.askedUs, rooms[k + 1].headUs) << "a request kept with a ping that had gone";
+                }
+            }
+            if (r.askedUs) {
+                EXPECT_GE(r.askedUs, r.headUs);
+            }
+            requests += r.requests;
+        }
+        EXPECT_GT(s.lineRequests, 0u) << "a lossy head was asked for lines";
+        EXPECT_EQ(requests, s.requests) << "every request kept with one ping";
+    });
+}
+
 // A head stamps each ping with its own clock as the ping goes out, the clock its statuses carry,
 // at whatever rate it pings. Stamps that stepped 50 ms a ping whatever the rate ran the clock of a
 // head at 10 or 5 pings a second at half or a quarter speed, and stood far from its statuses' clock:

@@ -1,0 +1,92 @@
+// SimPingRooms: the room each of the simulated head's last line pings left for its resends.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+// A receiver closes a ping without its tail when the next ping's head comes while it still waits
+// for resends. Whether such a loss is the head's shows in the head's own times: a final tail too
+// close to the next head (a simulator held off its CPU catches up on its pace with pings back to
+// back, which a real head never does), or a request that came in time and was answered too late.
+// Times are the machine's monotonic clock in microseconds, which a receiver on the same machine
+// reads too.
+struct SimPingRoom {
+    uint32_t ping = 0;           // the run's count of it
+    uint8_t wireId = 0;          // the number its head carried
+    int64_t headUs = 0;          // its head went out
+    int64_t tailUs = 0;          // its final tail went out; 0 while its lines still go
+    int64_t askedUs = 0;         // the last request that came while it was the latest ping; 0 for none
+    int64_t answeredUs = 0;      // the last answer sent for it while it was the latest; 0 for none
+    uint32_t requests = 0;       // requests that came while it was the latest ping
+    int64_t slowestUs = 0;       // the longest from a request's arrival to its answer
+};
+
+class SimPingRooms {
+public:
+    // Enough for a minute of pings at 40 Hz and more.
+    static constexpr size_t kKept = 4096;
+
+    static int64_t NowUs()
+    {
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    void Opened(uint32_t ping, uint8_t wireId)
+    {
+        std::lock_guard<std::mutex> l(m_mx);
+        if (m_rooms.size() == kKept)
+            m_rooms.pop_front();
+        m_rooms.push_back({ping, wireId, NowUs(), 0, 0, 0});
+    }
+    void Closed()
+    {
+        std::lock_guard<std::mutex> l(m_mx);
+        if (!m_rooms.empty())
+            m_rooms.back().tailUs = NowUs();
+    }
+    // A request that came at arrivedUs belongs to the ping that was the latest then, even if it is
+    // read after the next has begun: reading late is the head's delay, not the receiver's.
+    void Asked(int64_t arrivedUs)
+    {
+        std::lock_guard<std::mutex> l(m_mx);
+        if (SimPingRoom* r = LatestAt(arrivedUs)) {
+            r->askedUs = std::max(r->askedUs, arrivedUs);
+            ++r->requests;
+        }
+    }
+    // The answer to a request that came at arrivedUs goes out with the latest ping's records: it
+    // answers the ping the request came for only while that is still the latest.
+    void Answered(int64_t arrivedUs)
+    {
+        std::lock_guard<std::mutex> l(m_mx);
+        SimPingRoom* r = LatestAt(arrivedUs);
+        if (!r)
+            return;
+        const int64_t now = NowUs();
+        r->slowestUs = std::max(r->slowestUs, now - arrivedUs);
+        if (r == &m_rooms.back())
+            r->answeredUs = now;
+    }
+    std::vector<SimPingRoom> Rooms() const
+    {
+        std::lock_guard<std::mutex> l(m_mx);
+        return {m_rooms.begin(), m_rooms.end()};
+    }
+
+private:
+    SimPingRoom* LatestAt(int64_t us)
+    {
+        for (auto it = m_rooms.rbegin(); it != m_rooms.rend(); ++it)
+            if (it->headUs <= us)
+                return &*it;
+        return nullptr;
+    }
+
+    mutable std::mutex m_mx;
+    std::deque<SimPingRoom> m_rooms;
+};
