@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,19 +136,13 @@ public:
         if (!Send("rooms"))
             return out;
         for (std::string l = Line(); l.rfind("room ", 0) == 0; l = Line()) {
+            std::istringstream in(l.substr(5));
             SimPingRoom r;
             unsigned wireId = 0;
-            long long head = 0, tail = 0, asked = 0, answered = 0, slowest = 0;
-            if (std::sscanf(l.c_str(), "room %u %u %lld %lld %lld %lld %u %lld", &r.ping, &wireId, &head, &tail, &asked,
-                            &answered, &r.requests, &slowest) != 8)
-                continue;
-            r.wireId = uint8_t(wireId);
-            r.headUs = head;
-            r.tailUs = tail;
-            r.askedUs = asked;
-            r.answeredUs = answered;
-            r.slowestUs = slowest;
-            out.push_back(r);
+            if (in >> r.ping >> wireId >> r.headUs >> r.tailUs >> r.askedUs >> r.answeredUs >> r.requests >> r.slowestUs) {
+                r.wireId = uint8_t(wireId);
+                out.push_back(r);
+            }
         }
         return out;
     }

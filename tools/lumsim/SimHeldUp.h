@@ -1,8 +1,9 @@
 // SimHeldUp: how often, and for how long at worst, the simulated head's own threads were held up.
 #pragma once
 
+#include "tools/lumsim/SimMonotonic.h"
+
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -22,9 +23,7 @@ public:
     {
         if (lateUs <= kLimitUs)
             return;
-        const int64_t nowUs =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                .count();
+        const int64_t nowUs = SimMonotonicUs();
         std::lock_guard<std::mutex> l(m_mx);
         if (nowUs - lateUs >= m_lastDoneUs)
             ++m_count;

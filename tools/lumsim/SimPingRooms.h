@@ -1,8 +1,9 @@
 // SimPingRooms: the room each of the simulated head's last line pings left for its resends.
 #pragma once
 
+#include "tools/lumsim/SimMonotonic.h"
+
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -12,8 +13,7 @@
 // for resends. Whether such a loss is the head's shows in the head's own times: a final tail too
 // close to the next head (a simulator held off its CPU catches up on its pace with pings back to
 // back, which a real head never does), or a request that came in time and was answered too late.
-// Times are the machine's monotonic clock in microseconds, which a receiver on the same machine
-// reads too.
+// Times are SimMonotonicUs().
 struct SimPingRoom {
     uint32_t ping = 0;           // the run's count of it
     uint8_t wireId = 0;          // the number its head carried
@@ -30,24 +30,18 @@ public:
     // Enough for a minute of pings at 40 Hz and more.
     static constexpr size_t kKept = 4096;
 
-    static int64_t NowUs()
-    {
-        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-
     void Opened(uint32_t ping, uint8_t wireId)
     {
         std::lock_guard<std::mutex> l(m_mx);
         if (m_rooms.size() == kKept)
             m_rooms.pop_front();
-        m_rooms.push_back({ping, wireId, NowUs(), 0, 0, 0});
+        m_rooms.push_back({ping, wireId, SimMonotonicUs(), 0, 0, 0});
     }
     void Closed()
     {
         std::lock_guard<std::mutex> l(m_mx);
         if (!m_rooms.empty())
-            m_rooms.back().tailUs = NowUs();
+            m_rooms.back().tailUs = SimMonotonicUs();
     }
     // A request that came at arrivedUs belongs to the ping that was the latest then, even if it is
     // read after the next has begun: reading late is the head's delay, not the receiver's.
@@ -67,7 +61,7 @@ public:
         SimPingRoom* r = LatestAt(arrivedUs);
         if (!r)
             return;
-        const int64_t now = NowUs();
+        const int64_t now = SimMonotonicUs();
         r->slowestUs = std::max(r->slowestUs, now - arrivedUs);
         if (r == &m_rooms.back())
             r->answeredUs = now;

@@ -127,7 +127,7 @@ void SimPinger::OnReceive(const uint8_t* b, int n, int64_t arrivedUs)
         shape.zoom = SimZoomWindow::Read(b);
     } else if (n >= LumRec::Retry::kSize && b[0] == LumRec::kRetry) {
         OnRetry(LumBytes::U16(b, LumRec::Retry::kKind), LumBytes::U16(b, LumRec::Retry::kIndex),
-                LumBytes::U16(b, LumRec::Retry::kCount), arrivedUs ? arrivedUs : SimPingRooms::NowUs());
+                LumBytes::U16(b, LumRec::Retry::kCount), arrivedUs ? arrivedUs : SimMonotonicUs());
     } else if (n >= 12 && b[0] == 0x3B) {
         const uint32_t ping = uint32_t(b[8] | (b[9] << 8) | (b[10] << 16) | (uint32_t(b[11]) << 24));
         ++requests;

@@ -102,7 +102,7 @@ public:
     void HoldScene(bool hold) { m_sceneClock.Hold(hold); }
 
     // A datagram from the library: ping configurations start and stop, requests are answered.
-    // arrivedUs is when it reached the machine (SimPingRooms' clock); 0 for now.
+    // arrivedUs is when it reached the machine (SimMonotonicUs); 0 for now.
     void OnReceive(const uint8_t* b, int n, int64_t arrivedUs = 0);
 
     // What went out and what was asked for. resent and requests hold every kind; the others split

@@ -56,7 +56,7 @@ void Simulator::ServeRequests(const std::atomic<bool>& run)
         // The kernel stamps arrival on the real-time clock; the pinger keeps the monotonic one.
         const int64_t readLateUs = arrivedNs ? (CUdpSocket::ArrivalClockNs() - arrivedNs) / 1000 : 0;
         pinger.heldUp.Note(readLateUs);
-        Answer(buf, n, SimPingRooms::NowUs() - readLateUs);
+        Answer(buf, n, SimMonotonicUs() - readLateUs);
     }
 }
 

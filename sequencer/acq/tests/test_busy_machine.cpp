@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <sched.h>
 #include <string>
 #include <thread>
@@ -175,26 +176,19 @@ SchedStat SchedStatOf(const std::string& task)
 // simulator's or the library's); -1 when it cannot be read.
 long UdpBufferDrops()
 {
-    FILE* f = std::fopen("/proc/net/snmp", "r");
-    if (!f)
-        return -1;
-    char names[512], values[512];
-    long drops = -1;
-    while (drops < 0 && std::fgets(names, sizeof names, f) && std::fgets(values, sizeof values, f)) {
-        if (std::strncmp(names, "Udp: ", 5) != 0)
+    std::ifstream snmp("/proc/net/snmp");
+    std::string names, values;
+    // Each protocol has a line naming its fields and one giving their values in the same order.
+    while (std::getline(snmp, names) && std::getline(snmp, values)) {
+        if (names.rfind("Udp: ", 0) != 0)
             continue;
-        // The header line names the fields; the next gives their values in the same order.
-        int field = 0, wanted = -1;
-        for (const char* t = std::strtok(names + 5, " \n"); t; t = std::strtok(nullptr, " \n"), ++field)
-            if (std::strcmp(t, "RcvbufErrors") == 0)
-                wanted = field;
-        field = 0;
-        for (const char* t = std::strtok(values + 5, " \n"); t; t = std::strtok(nullptr, " \n"), ++field)
-            if (field == wanted)
-                drops = std::atol(t);
+        std::istringstream n(names), v(values);
+        std::string name, value;
+        while (n >> name && v >> value)
+            if (name == "RcvbufErrors")
+                return std::atol(value.c_str());
     }
-    std::fclose(f);
-    return drops;
+    return -1;
 }
 
 // A hold-up as the simulator counts its own: shorter waits are a loaded machine's ordinary jitter.
@@ -338,10 +332,13 @@ struct HeadsRoom {
     double nextHeadLagMs = 0.0; // from the next head going out to the receive thread handing it over
 };
 
+// A Sys::Counter() reading on the simulator's clock (both are CLOCK_MONOTONIC).
+int64_t SimUs(int64_t counter) { return counter * 1000000 / Sys::CounterFrequency(); }
+
 HeadsRoom RoomOf(const LossWatch::Loss& x, const std::vector<SimPingRoom>& rooms)
 {
     // The head's record of that ping: the latest with its number that went out before it came.
-    const int64_t cameUs = x.headAt * 1000000 / int64_t(Sys::CounterFrequency());
+    const int64_t cameUs = SimUs(x.headAt);
     for (size_t k = rooms.size(); k-- > 1;) {
         const SimPingRoom& next = rooms[k];
         const SimPingRoom& r = rooms[k - 1];
@@ -351,7 +348,7 @@ HeadsRoom RoomOf(const LossWatch::Loss& x, const std::vector<SimPingRoom>& rooms
         room.known = true;
         room.tailToNextMs = r.tailUs ? double(next.headUs - r.tailUs) / 1000.0 : 0.0;
         room.requests = r.requests;
-        room.nextHeadLagMs = double(x.nextHeadAt * 1000000 / int64_t(Sys::CounterFrequency()) - next.headUs) / 1000.0;
+        room.nextHeadLagMs = double(SimUs(x.nextHeadAt) - next.headUs) / 1000.0;
         room.slowestMs = double(r.slowestUs) / 1000.0;
         if (r.askedUs) {
             room.askToNextMs = double(next.headUs - r.askedUs) / 1000.0;
@@ -480,7 +477,8 @@ void RunFourLossyHeads(unsigned busyThreads)
                         resent, heldUp, double(heldUpWorstUs) / 1000.0);
         }
         PrintLosses(seq, lostBefore);
-        std::printf("datagrams the kernel dropped for a full receive buffer: %ld\n", UdpBufferDrops() - dropsBefore);
+        if (const long dropsAfter = UdpBufferDrops(); dropsBefore >= 0 && dropsAfter >= 0)
+            std::printf("datagrams the kernel dropped for a full receive buffer: %ld\n", dropsAfter - dropsBefore);
         // Lines are lost only with the pings above: a ring the loop let fill, or an image handed
         // over short, is the road's own.
         const CKel4Seq::UnassembledTotals& u = seq.m_unassembled;
