@@ -292,19 +292,6 @@ void CKel4Seq::StartLoop(AcqLoop& loop)
     for (CLockedValue<CStatBuf>* rate : {&m_imgRate, &m_profileRate})
         rate->With([](CStatBuf& s) { Empty(s); });
     loop.knownDelay = m_interPingMs.Get();
-    MakeRxBufs();
-}
-
-// Every head the task pings has its receive buffer before the first trigger: making one writes its
-// whole store, and a head already pinging would otherwise wait for its hand-overs meanwhile.
-void CKel4Seq::MakeRxBufs()
-{
-    CTskLumaro* task = GetLumaroTask();
-    if (!task)
-        return;
-    for (int s = 1; s <= std::min<int>(task->NPings, CTask::kSlots); ++s)
-        if (const int id = task->SelectedId(s); id > 0)
-            CLumRxBufLock made(*this, uint16_t(id), 1);
 }
 
 void CKel4Seq::ForgetIntervalsOnDelayChange(AcqLoop& loop)

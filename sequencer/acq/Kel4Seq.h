@@ -330,7 +330,6 @@ private:
     // ControlLoop's state and steps (Kel4Acq.cpp).
     struct AcqLoop;
     void StartLoop(AcqLoop& loop);
-    void MakeRxBufs();
     // A change of the inter-ping delay empties the interval statistics measured under the old one.
     void ForgetIntervalsOnDelayChange(AcqLoop& loop);
     // Ping on demand: waits for a trigger and takes it; false when none came.
