@@ -14,6 +14,7 @@
 #include <memory>
 #include <chrono>
 #include <thread>
+#include <poll.h>
 #include <unistd.h>
 
 using CommsTest::ReportTap;
@@ -204,6 +205,13 @@ std::string Numbered(char batch, int n)
     return std::string("$PSEQ") + batch + "," + std::to_string(n) + "," + std::string(100, 'x') + "*00\r\n";
 }
 
+// Whether the port has put anything on the line, waiting for it up to waitMs; nothing is read.
+bool LineHasBytes(const SerialTest::Pty& pty, int waitMs = 5000)
+{
+    pollfd p{pty.master, POLLIN, 0};
+    return ::poll(&p, 1, waitMs) == 1 && (p.revents & POLLIN);
+}
+
 // The count an alarm of dropped output says.
 uint64_t SaidDropped(const std::string& text)
 {
@@ -227,7 +235,7 @@ TEST(SPort, SlowLineKeepsTheNewestInOrderAndSaysTheDropOnce)
         bool firstKeepsTail;  // the newest first ones arrive (the queue's bound dropped the oldest)
     } cases[] = {
         {"bound", 4000, 30.0, 0, 0, true},
-        {"age", 1500, 0.5, 1500, 20, false},
+        {"age", 1500, 1.0, 2000, 20, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,7 +247,11 @@ TEST(SPort, SlowLineKeepsTheNewestInOrderAndSaysTheDropOnce)
         port.m_port.SetEncode();
         port.SetComm(kCom);
         ASSERT_TRUE(port.WriterRunning());
-        for (int i = 0; i < c.first; ++i)
+        // The writer has taken the first before the rest come: on a busy machine it may not run at all
+        // while the burst is queued, and the bound would drop the first too.
+        ASSERT_EQ(port.SendEncodeData(Numbered('A', 0)), 1);
+        ASSERT_TRUE(LineHasBytes(pty));
+        for (int i = 1; i < c.first; ++i)
             ASSERT_EQ(port.SendEncodeData(Numbered('A', i)), 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
         for (int i = 0; i < c.second; ++i)
