@@ -791,12 +791,17 @@ bool CKel4Seq::ProcessRecords(CTgtImg* img, CLumRxBuffer* buf, const Choice& c, 
             prevZoomTime = t;
             const int expected = std::clamp<int>(int(img->m_nAZEndRng) - int(img->m_nAZStartRng) + 1, 0, CLumRxBuffer::kLines);
             const unsigned width = std::min<unsigned>(img->m_nAZBrgs, CLumRxBuffer::kLineData);
+            const uint8_t zoomPing = buf->ZoomHead(slot).ping.pingId;
             int received = 0;
             for (int i = 0; i < expected; ++i) {
                 const CLumRxBuffer::StoredLine& rec = buf->ZoomLine(slot, i);
                 const int lineIndex = rec.header.line;
-                if (rec.header.header.id != uint16_t(img->Ping()->RX1_ID) || lineIndex >= int(img->m_nAZRngs))
-                    break;
+                // Each line is stored at its own index, so a record of another ping there (an earlier
+                // zoom ping's, or none yet) is a line of this one that never came: it stays out of the
+                // picture, booked lost, and the lines after it are still this ping's.
+                if (rec.header.header.id != uint16_t(img->Ping()->RX1_ID) || rec.header.pingId != zoomPing ||
+                    lineIndex >= int(img->m_nAZRngs))
+                    continue;
                 if ((img->m_nState & kStateLowBits) == kStateMainImage && img->m_pAZ && rec.header.SampleOrder() == 0) {
                     std::copy_n(rec.data, width, img->m_pAZ + size_t(lineIndex) * img->m_nAZBrgs);
                     ++received;

@@ -1,4 +1,4 @@
-// The sequencer's image assembly on records stored in a real receive buffer: head geometry and buffers, line copies and their interleave, stale and oversize lines, profiles to targets, zoom heads, the sound-speed mean of the task's heads, the bottom detection a profile starts and the calibration fed by finished images.
+// The sequencer's image assembly on records stored in a real receive buffer: head geometry and buffers, line copies and their interleave, stale and oversize lines, profiles to targets, zoom heads and a zoom ping's rows around a gap, the sound-speed mean of the task's heads, the bottom detection a profile starts and the calibration fed by finished images.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -370,6 +370,53 @@ TEST_F(Assembly, ZoomHeadSetsItsWindowAndImage)
 
     img->Ping()->RX1_ID = kOther;
     EXPECT_FALSE(seq.ProcessAZPingHead(img, &buf));
+}
+
+// The loop copies a zoom ping's lines from the slot where each is stored at its index. A line that
+// never came leaves there whatever the slot held before: an earlier zoom ping's line, or nothing yet.
+// Neither is shown as this ping's, and the lines after the gap still are.
+TEST_F(Assembly, AZoomPingsRowsAreItsOwnLinesOnEitherSideOfAGap)
+{
+    constexpr int kRows = 4, kBeams = 8;
+    CLumZoomPingHead& z = buf.ZoomHead(buf.zoomRead);
+    z = {};
+    z.ping.header.id = kId;
+    z.ping.pingId = kPingNumber;
+    z.ping.dataFlags = kEightBit;
+    z.ping.firstLine = 0;
+    z.ping.endLine = kRows;
+    z.firstBeam = 0;
+    z.lastBeam = kBeams - 1;
+    z.ping.beams = kBeams;
+    auto storeZoomLine = [&](uint16_t index, uint8_t pingNumber, uint8_t fill) {
+        CLumRxBuffer::StoredLine& l = buf.ZoomLine(buf.zoomRead, index);
+        l.header = {};
+        l.header.header.id = kId;
+        l.header.pingId = pingNumber;
+        l.header.line = index;
+        std::fill_n(l.data, CLumRxBuffer::kLineData, fill);
+    };
+    storeZoomLine(0, kPingNumber, 10);
+    storeZoomLine(1, kPingNumber - 10, 99); // the slot's previous zoom ping
+    // Line 2 never came, in this ping or any before it.
+    storeZoomLine(3, kPingNumber, 13);
+
+    img->m_nState = 0x4; // the main image, as the loop copies zoom rows into
+    CKel4Seq::Choice only;
+    only.zoom = true;
+    double prevHead = -1.0, prevProfile = -1.0, prevZoom = -1.0, rate = 0.0;
+    seq.ProcessRecords(img, &buf, only, prevHead, prevProfile, prevZoom, rate);
+    ASSERT_EQ(img->m_nAZRngs, unsigned(kRows));
+    ASSERT_EQ(img->m_nAZBrgs, unsigned(kBeams));
+    const auto row = [&](int k) {
+        return std::vector<uint8_t>(img->m_pAZ + k * kBeams, img->m_pAZ + (k + 1) * kBeams);
+    };
+    EXPECT_EQ(row(0), std::vector<uint8_t>(kBeams, 10));
+    EXPECT_EQ(row(1), std::vector<uint8_t>(kBeams, 0)) << "an earlier ping's echoes";
+    EXPECT_EQ(row(2), std::vector<uint8_t>(kBeams, 0));
+    EXPECT_EQ(row(3), std::vector<uint8_t>(kBeams, 13)) << "a line after the gap";
+    EXPECT_EQ(seq.m_zoomLinesReceived, 2);
+    EXPECT_EQ(seq.m_zoomLinesLost, 2);
 }
 
 TEST_F(Assembly, SoundSpeedIsTheMeanOfTheTasksReportingHeads)
