@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 #include "core/base/OruMode.h"
@@ -78,11 +79,20 @@ protected:
         h.compressionExponent = exponent;
         return h;
     }
-    // A stored line whose data bytes count up from fill.
+    // A line stored at its index in the head ring's read slot, its data bytes counting up from fill.
     CLumRxBuffer::StoredLine* StoreLine(uint16_t index, uint8_t pingNumber = kPingNumber, uint16_t order = 0,
                                         uint8_t fill = 1)
     {
-        CLumRxBuffer::StoredLine& l = buf.Line(buf.headRead, index);
+        return FillLine(buf.Line(buf.headRead, index), index, pingNumber, order, fill);
+    }
+    // The same in the zoom ring's read slot.
+    CLumRxBuffer::StoredLine* StoreZoomLine(uint16_t index, uint8_t pingNumber, uint8_t fill)
+    {
+        return FillLine(buf.ZoomLine(buf.zoomRead, index), index, pingNumber, 0, fill);
+    }
+    static CLumRxBuffer::StoredLine* FillLine(CLumRxBuffer::StoredLine& l, uint16_t index, uint8_t pingNumber,
+                                              uint16_t order, uint8_t fill)
+    {
         l.header = {};
         l.header.header.id = kId;
         l.header.pingId = pingNumber;
@@ -92,6 +102,21 @@ protected:
         for (int i = 0; i < CLumRxBuffer::kLineData; ++i)
             l.data[i] = uint8_t(fill + i);
         return &l;
+    }
+    // The 8-bit zoom head the handler stored, at the zoom read index.
+    CLumZoomPingHead& StoreZoomHead(uint16_t first, uint16_t end, uint16_t firstBeam, uint16_t lastBeam)
+    {
+        CLumZoomPingHead& z = buf.ZoomHead(buf.zoomRead);
+        z = {};
+        z.ping.header.id = kId;
+        z.ping.pingId = kPingNumber;
+        z.ping.dataFlags = kEightBit;
+        z.ping.firstLine = first;
+        z.ping.endLine = end;
+        z.firstBeam = firstBeam;
+        z.lastBeam = lastBeam;
+        z.ping.beams = uint16_t(lastBeam - firstBeam + 1);
+        return z;
     }
     // The profile header the handler stored, at the profile read index.
     CLumDMGData::Header& StoreProfile()
@@ -335,15 +360,7 @@ TEST_F(Assembly, ProfileWithoutHeadSetsTheGeometryFromItsHeader)
 
 TEST_F(Assembly, ZoomHeadSetsItsWindowAndImage)
 {
-    CLumZoomPingHead& z = buf.ZoomHead(buf.zoomRead);
-    z = {};
-    z.ping.header.id = kId;
-    z.ping.dataFlags = kEightBit;
-    z.ping.firstLine = 10;
-    z.ping.endLine = 19;
-    z.firstBeam = 100;
-    z.lastBeam = 163;
-    z.ping.beams = 64;
+    CLumZoomPingHead& z = StoreZoomHead(10, 19, 100, 163);
     z.ping.compressionExponent = 2;
     z.startAngle = 1920;
     z.endAngle = -640;
@@ -378,28 +395,11 @@ TEST_F(Assembly, ZoomHeadSetsItsWindowAndImage)
 TEST_F(Assembly, AZoomPingsRowsAreItsOwnLinesOnEitherSideOfAGap)
 {
     constexpr int kRows = 4, kBeams = 8;
-    CLumZoomPingHead& z = buf.ZoomHead(buf.zoomRead);
-    z = {};
-    z.ping.header.id = kId;
-    z.ping.pingId = kPingNumber;
-    z.ping.dataFlags = kEightBit;
-    z.ping.firstLine = 0;
-    z.ping.endLine = kRows;
-    z.firstBeam = 0;
-    z.lastBeam = kBeams - 1;
-    z.ping.beams = kBeams;
-    auto storeZoomLine = [&](uint16_t index, uint8_t pingNumber, uint8_t fill) {
-        CLumRxBuffer::StoredLine& l = buf.ZoomLine(buf.zoomRead, index);
-        l.header = {};
-        l.header.header.id = kId;
-        l.header.pingId = pingNumber;
-        l.header.line = index;
-        std::fill_n(l.data, CLumRxBuffer::kLineData, fill);
-    };
-    storeZoomLine(0, kPingNumber, 10);
-    storeZoomLine(1, kPingNumber - 10, 99); // the slot's previous zoom ping
+    StoreZoomHead(0, kRows, 0, kBeams - 1);
+    StoreZoomLine(0, kPingNumber, 10);
+    StoreZoomLine(1, uint8_t(kPingNumber - 10), 99); // the slot's previous zoom ping
     // Line 2 never came, in this ping or any before it.
-    storeZoomLine(3, kPingNumber, 13);
+    StoreZoomLine(3, kPingNumber, 13);
 
     img->m_nState = 0x4; // the main image, as the loop copies zoom rows into
     CKel4Seq::Choice only;
@@ -411,10 +411,15 @@ TEST_F(Assembly, AZoomPingsRowsAreItsOwnLinesOnEitherSideOfAGap)
     const auto row = [&](int k) {
         return std::vector<uint8_t>(img->m_pAZ + k * kBeams, img->m_pAZ + (k + 1) * kBeams);
     };
-    EXPECT_EQ(row(0), std::vector<uint8_t>(kBeams, 10));
+    const auto countingFrom = [](uint8_t fill) {
+        std::vector<uint8_t> v(kBeams);
+        std::iota(v.begin(), v.end(), fill);
+        return v;
+    };
+    EXPECT_EQ(row(0), countingFrom(10));
     EXPECT_EQ(row(1), std::vector<uint8_t>(kBeams, 0)) << "an earlier ping's echoes";
     EXPECT_EQ(row(2), std::vector<uint8_t>(kBeams, 0));
-    EXPECT_EQ(row(3), std::vector<uint8_t>(kBeams, 13)) << "a line after the gap";
+    EXPECT_EQ(row(3), countingFrom(13)) << "a line after the gap";
     EXPECT_EQ(seq.m_zoomLinesReceived, 2);
     EXPECT_EQ(seq.m_zoomLinesLost, 2);
 }
