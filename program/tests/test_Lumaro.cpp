@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -119,6 +121,56 @@ TEST(Lumaro, WithoutADisplayItSaysHowToStartIt)
     for (const char* words : {"no display", "xvfb-run", "QT_QPA_PLATFORM=offscreen"})
         EXPECT_NE(text.find(words), std::string::npos) << words << " in: " << text;
     EXPECT_FALSE(fs::exists(dir / "data/Settings/Lumaro.xml"));
+}
+
+// What a program prints to standard output when started with args in dir (its working folder too), and how it
+// ended.
+std::pair<int, std::string> RunForOutput(const std::string& exe, const fs::path& dir, std::vector<std::string> args)
+{
+    const fs::path out = dir / "stdout.txt";
+    const pid_t pid = progtest::StartProgram(exe, dir, std::move(args), [&] {
+        if (chdir(dir.c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout))
+            _exit(97);
+    });
+    if (pid < 0)
+        return {-1, ""};
+    const int code = progtest::WaitExit(pid, 60);
+    return {code, progtest::FileText(out)};
+}
+
+// --help says what each switch does, not only its name: an operator who meets "/ip" in a colleague's
+// start-up script can find out what it changes without reading the code.
+TEST(Lumaro, HelpSaysWhatEverySwitchDoes)
+{
+    TempDir scratch;
+    const auto [code, text] = RunForOutput(progtest::BuiltProgram("Lumaro"), scratch.Dir(), {"--help"});
+    ASSERT_EQ(code, 0) << text;
+    for (const char* sw : {"/el", "/file", "/offline", "/online", "/noautoonline", "/autoonline", "/dizaraz1", "/ip",
+                           "/pantilt", "/vosk", "/dev", "--demo", "--seconds"}) {
+        const size_t at = text.find(std::string("\n  ") + sw);
+        ASSERT_NE(at, std::string::npos) << sw << " in: " << text;
+        const std::string line = text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+        EXPECT_GT(line.size(), std::strlen(sw) + 20) << "no words for " << sw << ": " << line;
+    }
+}
+
+// The palette writer, a build tool, takes --help as a request for its usage, never as the folder to write
+// into; any other option-like argument is refused with its usage and exit code 2.
+TEST(Lumaro, PaletteWriterAnswersHelpAndRefusesOptionsAsFolders)
+{
+    TempDir scratch;
+    const fs::path dir = scratch.Dir();
+    const std::string exe = progtest::BuiltProgram("lumaro_mkpal");
+    const auto [help, usage] = RunForOutput(exe, dir, {"--help"});
+    EXPECT_EQ(help, 0);
+    EXPECT_NE(usage.find("Usage: lumaro_mkpal"), std::string::npos) << usage;
+    EXPECT_EQ(RunForOutput(exe, dir, {"--force"}).first, 2);
+    EXPECT_EQ(RunForOutput(exe, dir, {}).first, 2);
+    EXPECT_FALSE(fs::exists(dir / "--help"));
+    EXPECT_FALSE(fs::exists(dir / "--force"));
+    fs::create_directory(dir / "pal");
+    EXPECT_EQ(RunForOutput(exe, dir, {(dir / "pal").string()}).first, 0);
+    EXPECT_TRUE(fs::exists(dir / "pal/Grey.clt"));
 }
 
 // The program with the COM port of its "COM 1" noted when the settings, which open the ports, are read.

@@ -42,12 +42,29 @@ bool Write(const std::string& folder, const char* name, const std::function<Rgb(
     return std::fclose(f) == 0 && ok;
 }
 
+void Usage(std::FILE* to)
+{
+    std::fprintf(to, "Usage: lumaro_mkpal [--help] FOLDER\n"
+                     "  Writes the program's colour tables (\"Fire 1\", \"Depths\", \"Grey\") as .clt files into\n"
+                     "  FOLDER, which must exist.\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) { std::fprintf(stderr, "usage: lumaro_mkpal <folder>\n"); return 2; }
-    const std::string out = argv[1];
+    const std::string arg = argc == 2 ? argv[1] : std::string();
+    if (arg == "--help" || arg == "-h") {
+        Usage(stdout);
+        return 0;
+    }
+    // A folder named like an option is far likelier a mistyped option than a wish: refuse it, as every
+    // other program of ours refuses what it does not know.
+    if (argc != 2 || arg.empty() || arg[0] == '-') {
+        Usage(stderr);
+        return 2;
+    }
+    const std::string& out = arg;
     bool ok = Write(out, "Fire 1", [](double t) {
         return Ramp({{0.0, {0, 0, 0}}, {0.35, {180, 0, 0}}, {0.6, {255, 110, 0}}, {0.85, {255, 230, 40}},
                      {1.0, {255, 255, 255}}}, t);
