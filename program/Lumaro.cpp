@@ -222,6 +222,9 @@ class COnlineWatch : public COruWnd {
 public:
     COnlineWatch(CLumaro& app, std::weak_ptr<int> alive) : m_app(app), m_alive(std::move(alive))
     {
+        // Only a receiver: it has no settings, and saved under the unnamed window's name it would make a
+        // later start report settings that belong to no window.
+        m_noSave = 1;
         s_infoRx.AddTail(this);
     }
     ~COnlineWatch() override { Unlink(); }
@@ -250,6 +253,7 @@ class CDemoStart : public COruWnd {
 public:
     explicit CDemoStart(CTskLumaro* task) : m_task(task)
     {
+        m_noSave = 1;
         s_pollRx.AddTail(this);
         s_infoRx.AddTail(this);
     }
@@ -280,7 +284,11 @@ public:
 // unanswered. First on the trigger list, since a handler later in the first walk may open a box.
 class CCloser : public COruWnd {
 public:
-    explicit CCloser(int seconds) : m_seconds(seconds) { s_trigRx.AddHead(this); }
+    explicit CCloser(int seconds) : m_seconds(seconds)
+    {
+        m_noSave = 1;
+        s_trigRx.AddHead(this);
+    }
     ~CCloser() override { Unlink(); }
     void OnTrigger(double, double) override
     {

@@ -110,6 +110,8 @@ private:
 CFileLdr::CFileLdr() : m_alive(std::make_shared<CFileLdr*>(this))
 {
     m_level = 1;
+    // A progress box made afresh for each load: nothing of it is worth keeping between starts.
+    m_noSave = 1;
     SetPos(25, 38);
     SetCtrlY(18);
     InsBtn(200, "Cancel", 0, this, &CFileLdr::OnCancel);

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -121,6 +122,29 @@ TEST(Lumaro, WithoutADisplayItSaysHowToStartIt)
     for (const char* words : {"no display", "xvfb-run", "QT_QPA_PLATFORM=offscreen"})
         EXPECT_NE(text.find(words), std::string::npos) << words << " in: " << text;
     EXPECT_FALSE(fs::exists(dir / "data/Settings/Lumaro.xml"));
+}
+
+// Each window's settings go under a name of their own, so a second start gives every one back to its window;
+// a window of the builder's or a helper that receives broadcasts without settings of its own saves none.
+TEST(Lumaro, EveryWindowsSettingsAreSavedUnderANameOfTheirOwn)
+{
+    TempDir scratch;
+    const fs::path dir = scratch.Dir();
+    const pid_t pid = progtest::StartProgram(progtest::BuiltProgram("Lumaro"), dir, {"/offline", "--seconds", "1"});
+    ASSERT_GE(pid, 0);
+    ASSERT_EQ(progtest::WaitExit(pid, 120), 0);
+    const std::string text = progtest::FileText(dir / "data/Settings/Lumaro.xml");
+    const size_t begin = text.find("<Collection name=\"OruWnds\"");
+    ASSERT_NE(begin, std::string::npos);
+    const size_t end = text.find("</Collection>", begin);
+    std::map<std::string, int> seen;
+    const std::string tag = "<Object name=\"";
+    for (size_t at = text.find(tag, begin); at < end; at = text.find(tag, at + 1)) {
+        const size_t from = at + tag.size();
+        const std::string name = text.substr(from, text.find('"', from) - from);
+        EXPECT_EQ(++seen[name], 1) << "window settings \"" << name << "\" saved more than once";
+    }
+    EXPECT_EQ(seen.count("Default"), 0u) << "a window without a name saved its settings";
 }
 
 // What a program prints to standard output when started with args in dir (its working folder too), and how it
