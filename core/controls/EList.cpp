@@ -394,13 +394,15 @@ void CECombo::Draw(CDC* dc)
     if (vert) CEStyle::Brdr1(dc, text);
     if (m_lcObj && m_lcCb && GetCount() < 2) Refill();
     const int e = Chosen();
+    const CRect inner(text.left + 1, text.top + 1, text.right - 1, text.bottom - 1);
     if (e >= 0 && m_list.m_drawObj && m_list.m_drawCb) {
         CObject* obj = m_list.m_drawObj;
         const CEList::DrawCb cb = m_list.m_drawCb;
-        const CRect inner(text.left + 1, text.top + 1, text.right - 1, text.bottom - 1);
         (obj->*cb)(dc, inner, m_list.m_ents[size_t(e)], 0);
         return;
     }
+    if (e < 0 && DrawUnlisted(dc, inner))
+        return;
     const std::string s = e >= 0 ? m_list.m_ents[size_t(e)].m_text : std::string("Err");
     dc->DrawText(s, CRect(text.left + 6, text.top, text.right - 1, text.bottom), vert ? 0x4 : 0x8024);
 }

@@ -126,6 +126,9 @@ protected:
     void OnLButtonUp(uint32_t flags, CPoint p) override;
     void OnMouseMove(uint32_t flags, CPoint p) override;
     void OnCaptureChanged(CWnd* newCapture) override;
+    // Draws the face inside inner when the variable holds a value no entry of the list names; false
+    // leaves the face to the combo, which says so.
+    virtual bool DrawUnlisted(CDC* /*dc*/, const CRect& /*inner*/) { return false; }
 
 private:
     void Refill();

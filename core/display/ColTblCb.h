@@ -4,6 +4,8 @@
 #include "core/controls/EList.h"
 #include "platform/sys/RuntimeClass.h"
 
+#include <string>
+
 class CColTbl;
 
 class CColTblCb : public CObject, public CECombo {
@@ -23,4 +25,11 @@ protected:
     // beside it, as tall as the selector. In rows, every table would take a row as tall as the selector,
     // and the list would run far past the screen.
     void OnSize(uint32_t type, int cx, int cy) override;
+    // A working table whose source is a palette's own copy, not a registered table, names no entry:
+    // the face then shows the working table, the colours in force, instead of an empty box.
+    bool DrawUnlisted(CDC* dc, const CRect& inner) override;
+
+private:
+    void DrawTable(CDC* dc, CRect rect, const CColTbl& table, int selected) const;
+    void DrawTable(CDC* dc, CRect rect, const CColTbl& table, int selected, const std::string& name) const;
 };

@@ -71,24 +71,44 @@ CELEnt* CColTblCb::FillCombo(CEList& list, void* current)
 
 void CColTblCb::DrawEntry(CDC* dc, CRect rect, const CELEnt& ent, int selected)
 {
-    const auto* t = static_cast<const CColTbl*>(ent.m_ptr);
-    if (!t) return;
+    if (const auto* t = static_cast<const CColTbl*>(ent.m_ptr))
+        DrawTable(dc, rect, *t, selected);
+}
+
+bool CColTblCb::DrawUnlisted(CDC* dc, const CRect& inner)
+{
+    if (!m_working || m_working->Size() == 0)
+        return false;
+    // The working table's own name can be stale (a task's table takes colours, not names); its source's
+    // is the one the operator chose.
+    const CColTbl* source = m_working->source;
+    DrawTable(dc, inner, *m_working, 0, source ? source->name : m_working->name);
+    return true;
+}
+
+void CColTblCb::DrawTable(CDC* dc, CRect rect, const CColTbl& table, int selected) const
+{
+    DrawTable(dc, rect, table, selected, table.name);
+}
+
+void CColTblCb::DrawTable(CDC* dc, CRect rect, const CColTbl& table, int selected, const std::string& name) const
+{
     rect = CRect(rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1);
     dc->SetTextColor(selected ? 0x000000 : 0x333333);
     dc->SetBkMode(TRANSPARENT);
     if (m_layout == 2 || m_layout == 3) {
-        t->DrawV(rect, *dc);
+        table.DrawV(rect, *dc);
         CFont* old = dc->SelectObject(&Oru::vertF);
         rect.left += 3;
-        dc->DrawText(t->name, rect, DT_SINGLELINE | DT_VCENTER);
+        dc->DrawText(name, rect, DT_SINGLELINE | DT_VCENTER);
         dc->SelectObject(old);
     } else {
-        t->DrawH(rect, *dc);
+        table.DrawH(rect, *dc);
         CFont* old = dc->SelectObject(&Oru::normalF);
         rect.left += 4;
         rect.right += 1;
         rect.bottom += 2;
-        dc->DrawText(t->name, rect, DT_SINGLELINE | DT_CENTER | DT_BOTTOM | DT_END_ELLIPSIS);
+        dc->DrawText(name, rect, DT_SINGLELINE | DT_CENTER | DT_BOTTOM | DT_END_ELLIPSIS);
         dc->SelectObject(old);
     }
 }

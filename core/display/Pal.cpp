@@ -139,6 +139,8 @@ void CPal::Scroll(int k)
 {
     const int n = m_base.Size();
     m_offset = Wrap(k, n);
+    // The scrolled copy is what tasks colour with and show: it carries the chosen table's name too.
+    m_scrolled.name = m_base.name;
     m_scrolled.entries.resize(size_t(n), CRgb());
     for (int i = 0; i < n; ++i) m_scrolled.entries[size_t(Wrap((long long)i + m_offset, n))] = m_base.entries[size_t(i)];
     NotifyWnd(0, nullptr);

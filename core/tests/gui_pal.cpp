@@ -169,6 +169,7 @@ TEST_F(PalTest, ComboCopiesTheChosenTableAndBlackKeepsTheColours)
     EXPECT_EQ(p.m_base.source, fire);
     EXPECT_EQ(p.m_base.Size(), 6);
     EXPECT_EQ(p.m_scrolled.Size(), 6);
+    EXPECT_EQ(p.m_scrolled.name, "Fire 1") << "what tasks show carries the chosen table's name";
     EXPECT_GT(w.calls, calls) << "the palette's windows hear of the new colours";
     const auto colours = p.m_base.entries;
     cb->Choose(0);
@@ -221,6 +222,27 @@ TEST_F(PalTest, TallSelectorShowsEveryTableOnTheScreenAndTheLastIsChosen)
         EXPECT_EQ(ColourBoxes(cb).count(colour(count - 1)), 1u) << "the selector shows the table chosen";
         CColTbl::s_colTbls.RemoveAll();
     }
+}
+
+// The sonar view's selector serves the task's table, whose source is its palette's own scrolled copy, not a
+// registered table: no entry names it, yet the selector shows the colours in force, not an empty box.
+TEST_F(PalTest, SelectorOnAPalettesOwnCopyShowsTheColoursInForce)
+{
+    RegisterSolid("Registered", RGB(9, 9, 9));
+    CColTbl scrolled;
+    scrolled.entries.assign(8, CRgb(0, 0, 0));
+    for (int i = 0; i < 8; ++i) scrolled.SetElement(i, RGB(30, 160, 220));
+    CColTbl working = scrolled;
+    working.source = &scrolled;
+    Owner owner;
+    owner.SetCtrlY(120);
+    auto* cb = new CColTblCb(&working);
+    cb->Init(reinterpret_cast<void**>(&working.source));
+    owner.InsCtrl(16, cb, 0);
+    Show(owner, 60, 150);
+    ASSERT_LT(cb->Chosen(), 0) << "the copy is no entry of the list";
+    EXPECT_EQ(ColourBoxes(cb).count(RGB(30, 160, 220)), 1u) << "the face shows the working table";
+    CColTbl::s_colTbls.RemoveAll();
 }
 
 TEST_F(PalTest, BarPutsEntryZeroWhereAsked)

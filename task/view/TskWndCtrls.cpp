@@ -40,6 +40,7 @@ constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr double kMaxPercentGain = 100.0, kMaxBfGain = 96.0;
 constexpr int kHandheldGainStep = 5;
+constexpr int kRangeValueW = 64; // "120.0m", "393ft 8in"
 // Panel places in the 600 x 400 design frame.
 constexpr int kCheckW = 40, kCheckH = 40;
 constexpr int kZoomBtnW = 14, kZoomBtnH = 20;
@@ -229,6 +230,8 @@ void CTskWnd::InsGainAndRange()
     m_rangeCtrl->SetRange(CTask::s_minRng, CTask::s_maxRng, CTask::s_minRng);
     m_rangeCtrl->SetStep(0.5);
     m_rangeCtrl->SetTitle("Range", 75);
+    // The range in force in figures, in the operator's unit: the bar alone says only roughly where it is.
+    m_rangeCtrl->SetupLabel(kRangeValueW, 1.0, 1, EUnits::LENGTH, "");
     m_rangeCtrl->m_tip = "Range";
     m_rangeCtrl->SetCallback(this, &CTskWnd::OnRange);
     task->m_scrnCtrls.AddTail(m_rangeCtrl);

@@ -270,7 +270,7 @@ TEST(TskWnd, RangeKeysStepFinerBelowFiveAndFifteenMetresDependingOnTheDirection)
     EXPECT_DOUBLE_EQ(h.m_rangeCtrl->m_step, 5.0);
 }
 
-TEST(TskWnd, RangeStepIsHalfAMetreOrOneFootByTheUnitSystem)
+TEST(TskWnd, RangeStepAndValueFollowTheUnitSystem)
 {
     ViewTask task;
     CTskWnd w;
@@ -281,6 +281,9 @@ TEST(TskWnd, RangeStepIsHalfAMetreOrOneFootByTheUnitSystem)
         EUnits::system = system;
         w.OnInfoMsg(ORUMSG_UNITS, &EUnits::system);
         EXPECT_NEAR(w.m_rangeCtrl->m_step, system == 1 ? 0.3048 : 0.5, 1e-5);
+        // The value box says the range in the same unit.
+        task.m_ping.EndRngM = 12.0f;
+        EXPECT_EQ(w.m_rangeCtrl->GetText(1), system == 1 ? "39ft 4in" : "12.0m");
     }
     EUnits::system = saved;
 }
