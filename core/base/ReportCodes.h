@@ -23,6 +23,7 @@ constexpr uint32_t kModelFile = 50;       // a 3DS model file unreadable or dama
 constexpr uint32_t kModelFormat = 60;     // a model file not in 3DS format
 constexpr uint32_t kColTbl = 70;          // a colour table file unreadable
 constexpr uint32_t kZoomArea = 80;        // a plan display asked to zoom in past its smallest area
+constexpr uint32_t kHelpPage = 85;        // a help page missing, or no program to show it
 constexpr uint32_t kDspSave = 100;        // a display's image not saved
 constexpr uint32_t kDspImage = 110;       // a display's image not drawn
 constexpr uint32_t kClockThread = 4003;   // the clock-synchronisation thread not started

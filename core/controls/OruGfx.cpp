@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "core/controls/ECtrl.h"
@@ -199,7 +200,20 @@ void SpawnHelpTopic(const std::string& topic)
     std::string dir = helpFile;
     const size_t slash = dir.find_last_of('/');
     dir = slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
-    s_opener("file://" + dir + page);
+    // F1 on a machine without the pages, or without a program that shows them, would otherwise do nothing
+    // at all: the operator hears which of the two is missing.
+    const std::string file = dir + page.substr(0, page.find('#'));
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        Alarm(OruAlarm::kHelpPage, 1, "Help page %s is not installed: the help pages go beside the \"Help File\" %s",
+              file.c_str(), helpFile.c_str());
+        return;
+    }
+    if (!s_opener("file://" + dir + page)) {
+        Alarm(OruAlarm::kHelpPage, 1, "Help page %s not opened: no program to show web pages (install xdg-utils and a "
+              "browser)", file.c_str());
+        return;
+    }
     Status(OruStatus::kGeneral, 0, "Spawned Help Topic = %s", page.c_str());
 }
 

@@ -7,6 +7,7 @@
 #include "platform/gui/Image.h"
 #include "platform/gui/Synth.h"
 #include "platform/sys/RuntimeClass.h"
+#include "platform/sys/tests/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -343,11 +344,19 @@ TEST_F(ConsoleTest, DoubleClickOpensTheHelpOfTheLineUnderTheMouse)
     TestGui::Show(st, 400, 200);
     Oru::Status(2051, 0, "help me");
     COruWnd::Trigger(0, 0);
+    // The page is installed where the help file says: only installed pages are handed to the opener.
+    TempDir help;
+    const std::string oldFile = Oru::helpFile, oldPrefix = Oru::helpPrefix;
+    Oru::helpFile = (help.Dir() / "index.htm").string();
+    Oru::helpPrefix.clear();
+    std::ofstream(help.Dir() / "2050.htm") << "<html></html>";
     const Oru::HelpOpener old = Oru::SetHelpOpener(&Capture);
     g_opened.clear();
     Gui::Synth::DoubleClick(&st, CPoint(40, 18 + 5));
     Pump();
     Oru::SetHelpOpener(old);
+    Oru::helpFile = oldFile;
+    Oru::helpPrefix = oldPrefix;
     ASSERT_GE(g_opened.size(), 8u) << g_opened;
     EXPECT_EQ(g_opened.substr(g_opened.size() - 8), "2050.htm");
     st.DestroyWindow();

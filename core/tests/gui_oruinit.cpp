@@ -1,14 +1,18 @@
 // Tests of Oru::Init's drawing objects, the sound muting bits, help page names and image writing.
 #include "GuiFixture.h"
 
+#include "core/base/OruReport.h"
+#include "core/base/ReportCodes.h"
 #include "core/controls/EStyle.h"
 #include "core/controls/OruGfx.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/Image.h"
+#include "platform/sys/tests/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -112,6 +116,10 @@ TEST(OruInit, HelpTopicsBecomePageNames)
     EXPECT_EQ(Oru::HelpPage("/Keys"), "using the software#keys");
 
     // A topic with shell characters is only ever a file name handed to the opener.
+    TempDir help;
+    const std::string oldFile = Oru::helpFile;
+    Oru::helpFile = (help.Dir() / "index.htm").string();
+    std::ofstream(help.Dir() / "a;rm-rfx.htm") << "<html></html>";
     Oru::helpPrefix.clear();
     Oru::HelpOpener old = Oru::SetHelpOpener(&Record);
     g_opened.clear();
@@ -121,6 +129,51 @@ TEST(OruInit, HelpTopicsBecomePageNames)
     ASSERT_EQ(g_opened.size(), 1u);
     EXPECT_NE(g_opened[0].find("a;rm-rfx.htm"), std::string::npos);
     EXPECT_EQ(g_opened[0].rfind("file://", 0), 0u);
+    Oru::helpPrefix = oldPrefix;
+    Oru::helpFile = oldFile;
+}
+
+bool Refuse(const std::string& page)
+{
+    g_opened.push_back(page);
+    return false;
+}
+
+// F1 says why no help came: a page that is not installed is not handed to the opener, and an opener that
+// fails is heard; neither is reported as opened.
+TEST(OruInit, HelpThatCannotBeShownSaysWhy)
+{
+    TempDir help;
+    const std::string oldFile = Oru::helpFile, oldPrefix = Oru::helpPrefix;
+    Oru::helpFile = (help.Dir() / "index.htm").string();
+    Oru::helpPrefix.clear();
+    std::ofstream(help.Dir() / "There.htm") << "<html></html>";
+    std::vector<Oru::Report> reports;
+    const Oru::ReportHook hook = Oru::SetReportHook([&](const Oru::Report& r) { reports.push_back(r); });
+    struct Case {
+        const char* topic;
+        Oru::HelpOpener opener;
+        size_t opened;
+        const char* words;
+    };
+    const Case cases[] = {{"Missing", &Record, 0, "is not installed"},
+                          {"There", &Refuse, 1, "no program to show web pages"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.topic);
+        reports.clear();
+        g_opened.clear();
+        const Oru::HelpOpener old = Oru::SetHelpOpener(c.opener);
+        Oru::SpawnHelpTopic(c.topic);
+        Oru::SetHelpOpener(old);
+        EXPECT_EQ(g_opened.size(), c.opened);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].kind, Oru::ReportKind::Alarm);
+        EXPECT_EQ(reports[0].code, OruAlarm::kHelpPage);
+        EXPECT_NE(reports[0].text.find(c.words), std::string::npos) << reports[0].text;
+        EXPECT_NE(reports[0].text.find(help.Dir().string()), std::string::npos) << "names where it looked";
+    }
+    Oru::SetReportHook(hook);
+    Oru::helpFile = oldFile;
     Oru::helpPrefix = oldPrefix;
 }
 
