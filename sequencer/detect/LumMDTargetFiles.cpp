@@ -18,9 +18,12 @@ constexpr const char* kDataFolder = "Tidora/Targets/TargetData/";
 constexpr const char* kClassFolder = "Tidora/Targets/TKLRClassifiers/";
 constexpr const char* kSharkClassFolder = "Tidora/Targets/SharkTKLRClassifiers/";
 
-// The headers open with an empty line, so the files of analysts' tools read as they always have.
-constexpr const char* kDataHeader =
-    "\nTime, Target ID, Type, Position(x,y), Velocity(x,y), Size(x,y), Size(b,r), ECD Log File \n";
+// The headers open with an empty line, which the analysts' tools skip before the header line. A data row
+// goes on past the sizes with the front edge, its ratio and the two lengths, the recording's name and the
+// caller's note (the type a target was logged as, the children of a parent): the header names each column,
+// so a tool that looks a column up by name finds the recording under "ECD Log File", not the front edge.
+constexpr const char* kDataHeader = "\nTime, Target ID, Type, Position(x,y), Velocity(x,y), Size(x,y), Size(b,r), "
+                                    "Front Edge, Front Edge Ratio, Length, Mean Length, ECD Log File, Note \n";
 constexpr const char* kParentDataHeader = "\nTime, Target ID, Type, Position(x,y), Velocity(x,y), Size(x,y), ECD Log File \n";
 
 // The classifier header: the first piece names the sonar column, which a parent's file has not; the

@@ -192,7 +192,8 @@ TEST_F(TargetFiles, RowsReadAsTheAnalystsToolsExpectUnderBothRoots)
 
     const std::string expected =
         "\r\n"
-        "Time, Target ID, Type, Position(x,y), Velocity(x,y), Size(x,y), Size(b,r), ECD Log File \r\n"
+        "Time, Target ID, Type, Position(x,y), Velocity(x,y), Size(x,y), Size(b,r), Front Edge, Front Edge Ratio, "
+        "Length, Mean Length, ECD Log File, Note \r\n"
         "14:03:07,   2147490001,   Probable,   1.50,  -2.25,   0.50,  -0.30,   0.75,   1.25,   2.00,   0.50, F:bearing, "
         "  4.00,   1.20,   1.20, roLog_20260601_140000.ecd, Probable\r\n"
         "14:03:08,   2147490001,      Shark, -12.35, 100.00,   0.00,   0.00,   2.00,   3.00,   1.50,   3.00, F:range, "
@@ -200,6 +201,10 @@ TEST_F(TargetFiles, RowsReadAsTheAnalystsToolsExpectUnderBothRoots)
     EXPECT_EQ(Read(kDataFile), expected);
     EXPECT_EQ(root2.Read(kDataFile), expected);
     EXPECT_EQ(tgt->m_sDataFile, kDataFile);
+    // The header names as many columns as a row has fields (a pair's name, "Position(x,y)", splits at its
+    // comma as the pair's values do).
+    const std::vector<std::string> lines = LinesOf(expected);
+    EXPECT_EQ(FieldsOf(lines.at(1)).size(), FieldsOf(lines.at(2)).size());
 }
 
 // The front edge of a row, its ratio and the mean length.
