@@ -1,8 +1,8 @@
 // A stranger on the sonar network while the demo's two heads run and the program records them: from an
 // address of its own it sends random status records with the heads' ids, then replays head 5's status for
 // 15 s, taking the head's data over after three of them, and meanwhile sends ping and zoom-ping records with
-// head 5's id, hostile in every field and some whose sizes a head could send (a zoom ping opened and never
-// ended among them). The program keeps running; within seconds of the stranger stopping both heads are
+// head 5's id, hostile in every field and some whose sizes a head could send (zoom pings opened and never
+// ended, whole line pings with a sound speed no water has, among them). The program keeps running; within seconds of the stranger stopping both heads are
 // whole again, each image arriving without a time-out and without a new recording file; and every file the
 // recording made ends as a closed file does.
 #include "core/tests/GLFixture.h"
@@ -105,6 +105,23 @@ public:
         z.Write(p.data());
         return p;
     }
+    // A whole line ping of head 5 whose sizes a head could send and whose other fields no head sends: sound
+    // at a tenth of a metre a second, a compression byte past any, a time of the stranger's choosing.
+    std::vector<Bytes> PlausiblePing()
+    {
+        LumPingBuild::HeadShape shape{.id = kFive, .pingId = uint8_t(m_rand()), .beams = 64, .end = 50};
+        shape.timeUs = (uint64_t(m_rand()) << 32) | m_rand();
+        Bytes head = LumPingBuild::Head(shape);
+        LumBytes::Put16(head.data(), CLumPingHead::kSoundSpeed, 1);
+        LumBytes::Put16(head.data(), CLumPingHead::kPingSoundSpeed, 1);
+        head[CLumPingHead::kCompression] = 0x0F;
+        std::vector<Bytes> ping{head};
+        const std::vector<uint16_t> samples(64, 200);
+        for (uint16_t n = 0; n < 50; ++n)
+            ping.push_back(LumPingBuild::Line(kFive, shape.pingId, n, samples.data(), 64, true, false, false));
+        ping.push_back(LumPingBuild::Tail(kFive, shape.pingId, true));
+        return ping;
+    }
     // A line or tail of the zoom ping last opened (ping id given), or of any.
     Bytes ZoomLine(uint8_t pingId)
     {
@@ -131,6 +148,8 @@ void HostileTick(Stranger& s, const Bytes& status)
     s.Send(head);
     for (int i = 0; i < 3; ++i)
         s.Send(s.ZoomLine(zoomId));
+    for (const Bytes& p : s.PlausiblePing())
+        s.Send(p);
     // Records of every ping kind, random through and through.
     const LumRecordType kinds[] = {LumRecordType::ZoomPingHead, LumRecordType::ZoomPingLine, LumRecordType::ZoomPingTail,
                                    LumRecordType::PingHead,     LumRecordType::PingLine,     LumRecordType::PingTail,
