@@ -82,7 +82,14 @@ void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom, const CLu
         m_host.CountMalformed();
         return;
     }
-    const CLumPingHead head = zoom ? CLumZoomPingHead::Read(buf).ping : CLumPingHead::Read(buf);
+    const CLumZoomPingHead zoomHead = zoom ? CLumZoomPingHead::Read(buf) : CLumZoomPingHead{};
+    const CLumPingHead head = zoom ? zoomHead.ping : CLumPingHead::Read(buf);
+    // The sizes decide what is kept per line; a head that claims more than a datagram, an end range
+    // or a window of beams can hold opens no ping, and no part of it is taken.
+    if (!(zoom ? zoomHead.Fits() : head.Fits())) {
+        m_host.CountMalformed();
+        return;
+    }
     m_host.OnToggles(head.toggleA, head.toggleB);
 
     CTgtImgMutex& b = Line(zoom);
@@ -92,13 +99,6 @@ void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom, const CLu
     Close(b);
     const uint16_t beams = head.beams;
     const int first = head.firstLine, end = head.endLine;
-    const int maxBeams = head.EightBit() ? kMaxBeams8 : kMaxBeams16;
-    // The sizes decide what is kept per line; a head that claims more than a datagram or an end
-    // range can hold opens no ping.
-    if (beams == 0 || beams > maxBeams || end < first || end - first > kMaxLines) {
-        m_host.CountMalformed();
-        return;
-    }
     const uint16_t mode = client.mode;
     const uint8_t code = head.compression;
     int lines = end - first;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "sonarnet/LumImageHost.h"
+#include "sonarnet/LumaroRecords.h"
 #include "sonarnet/LumRollCompensation.h"
 
 #include "platform/sys/Sync.h"
@@ -9,9 +10,6 @@
 #include <atomic>
 #include <cstdint>
 #include <vector>
-
-struct CLumPingLine;
-struct CLumPingTail;
 
 // The line ping in flight. The receive dispatch alone changes it, one record at a time; the tail
 // wait and the send path read only its atomics.
@@ -73,11 +71,8 @@ class CLumImageAssembly {
 public:
     static constexpr int kSlots = 8;
     static constexpr int kLineHeader = 16;
-    // The most range lines a ping may span before compression (the largest end range a head is given).
-    static constexpr int kMaxLines = 24000;
     // Beam counts that fit a datagram after the line header.
-    static constexpr int kMaxBeams8 = 2048 - kLineHeader;
-    static constexpr int kMaxBeams16 = (2048 - kLineHeader) / 2;
+    static constexpr int kMaxBeams8 = CLumPingHead::kMostBeams8;
     // Modes 2 and 4 keep every sample of a ping; pings beyond this are refused.
     static constexpr size_t kMaxSamples = size_t(16) << 20;
     static constexpr int kDmgHeader = 44;

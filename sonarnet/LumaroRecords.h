@@ -9,6 +9,7 @@
 
 #include "sonarnet/LumBytes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -220,6 +221,21 @@ struct CLumPingHead {
     static constexpr uint8_t kCompressionBits = 7;
     static constexpr uint8_t kCompressionExponentBits = 0x0F;
 
+    // What a head can really send. A head whose sizes lie outside is refused whole (Fits); a value
+    // that only describes the ping is held to it as the head is read.
+    // Range lines: the largest end range a head is given.
+    static constexpr int kMostLine = 24000;
+    // Samples per line: as many as a line datagram of 2048 bytes holds after its 16-byte header.
+    static constexpr int kMostBeams8 = 2048 - 16;
+    static constexpr int kMostBeams16 = kMostBeams8 / 2;
+    // Elements of an element-data ping: no head's array has more.
+    static constexpr uint16_t kMostElements = 512;
+    // 16 range lines merged into one; a compression byte that names more is read as none.
+    static constexpr uint8_t kMostCompressionExponent = 4;
+    // Sound in water, 0.1 m/s; a speed outside is read as none reported (0), the flag kept.
+    static constexpr uint16_t kLeastSoundSpeed = 13000;
+    static constexpr uint16_t kMostSoundSpeed = 18000;
+
     CLumNetMsg header;
     uint8_t pingId = 0;
     bool toggleA = false, toggleB = false;
@@ -241,6 +257,19 @@ struct CLumPingHead {
     // goes with it is still to come.
     int CompletionBits() const { return dataFlags & kDataTypeBits; }
     bool OperatingMode() const { return toggleA; }
+    int MostBeams() const { return EightBit() ? kMostBeams8 : kMostBeams16; }
+    // Whether the sizes are a head's: beams, lines and elements within what a head sends.
+    bool Fits() const
+    {
+        return beams > 0 && beams <= MostBeams() && firstLine <= endLine && endLine <= kMostLine &&
+               elements <= kMostElements;
+    }
+    // A sound speed word (0.1 m/s in its low 15 bits) with a speed no water has read as 0, its flag kept.
+    static uint16_t HeldSoundSpeed(uint16_t word)
+    {
+        const uint16_t speed = word & kSoundSpeedBits;
+        return speed >= kLeastSoundSpeed && speed <= kMostSoundSpeed ? word : uint16_t(word & kSoundSpeedFlag);
+    }
 
     // p holds kSize bytes.
     static CLumPingHead Read(const uint8_t* p) { return ReadShifted(p, 0); }
@@ -262,11 +291,14 @@ struct CLumPingHead {
         h.parameters = U32(p, kParameters + shift);
         h.beams = U16(p, kBeams + shift);
         h.elements = U16(p, kElements + shift);
-        h.soundSpeed = uint16_t(U16(p, kSoundSpeed + shift) & kSoundSpeedBits);
-        h.pingSoundSpeed = U16(p, kPingSoundSpeed + shift);
+        h.soundSpeed = HeldSoundSpeed(uint16_t(U16(p, kSoundSpeed + shift) & kSoundSpeedBits));
+        h.pingSoundSpeed = HeldSoundSpeed(U16(p, kPingSoundSpeed + shift));
         h.rle = p[kRle + shift];
-        h.compression = uint8_t(p[kCompression + shift] & kCompressionBits);
-        h.compressionExponent = uint8_t(p[kCompression + shift] & kCompressionExponentBits);
+        // Both readings of the compression byte agree: more than a head merges is none for either.
+        const uint8_t exponent = uint8_t(p[kCompression + shift] & kCompressionExponentBits);
+        const bool held = exponent <= kMostCompressionExponent;
+        h.compression = held ? uint8_t(exponent & kCompressionBits) : 0;
+        h.compressionExponent = held ? exponent : 0;
         return h;
     }
 };
@@ -297,6 +329,8 @@ struct CLumZoomPingHead {
     int16_t startAngle = 0, endAngle = 0; // 1/64 degree
     uint16_t scale = 0;                   // 1/1638
 
+    // The ping's sizes and a window of beams within those a line holds, first to last.
+    bool Fits() const { return ping.Fits() && firstBeam <= lastBeam && lastBeam < CLumPingHead::kMostBeams8; }
     double StartAngleDeg() const { return startAngle / kAngleUnit; }
     double EndAngleDeg() const { return endAngle / kAngleUnit; }
     double Scale() const { return scale / kScaleUnit; }
@@ -642,11 +676,15 @@ struct CLumDMGData {
         h.kind = uint8_t((d[kBuffering] & kKindBits) >> kKindShift);
         h.dataWord = U16(d, kDataWord);
         h.time = U64(d, kTime);
-        h.firstLine = U16(d, kStartRange);
-        h.lastLine = U16(d, kEndRange);
-        h.soundSpeed = U16(d, kSoundSpeed);
-        h.speedOfSound = U16(d, kSpeedOfSound);
-        h.compression = d[kCompression];
+        // The lines, speeds and compression held to a head's, as a ping head's are.
+        h.firstLine = std::min<uint16_t>(U16(d, kStartRange), CLumPingHead::kMostLine);
+        h.lastLine = std::min<uint16_t>(U16(d, kEndRange), CLumPingHead::kMostLine);
+        h.soundSpeed = CLumPingHead::HeldSoundSpeed(uint16_t(U16(d, kSoundSpeed) & kSpeedBits));
+        h.speedOfSound = CLumPingHead::HeldSoundSpeed(U16(d, kSpeedOfSound));
+        const uint8_t compression = d[kCompression];
+        h.compression = (compression & CLumPingHead::kCompressionExponentBits) <= CLumPingHead::kMostCompressionExponent
+                            ? compression
+                            : 0;
         h.flags = U32(d, kFlags);
         return h;
     }

@@ -207,6 +207,8 @@ public:
     void CartesianToPolar(CTgtImg* img, double x, double y, CTgtImg* geo, int& line, int& beam);
     void CartesianToPolar(CTgtImg* img, double x, double y, unsigned& line, unsigned& beam);
     void GetRangeOverlap(CTgtImg* img);
+    // The overlap margin doubled, for the tests that look twice as far, without leaving an int.
+    int DoubledRangeOverlap() const;
     void CompareFloodFillToMask(CTgtImg* img, CTgtImg* fl);
     void CheckFirstMaxIntMaskMatch(CTgtImg* img, CTgtImg* fl, int line, int beam);
     void GetExclZoneRngMBrgD(CTgtImg* img, CV3& nearLeft, CV3& nearRight, CV3& farLeft, CV3& farRight);
@@ -931,6 +933,7 @@ public:
     bool m_bImgSeen = false;
     bool m_bNewFile = false;
     bool m_bPipeFound = false;
+    // Cells, at most the rows of the image it was set for (a margin past them reaches no further).
     int m_iRangeOverlap = 2;
 
     // ---- counters and display ----

@@ -309,7 +309,7 @@ bool CLumMD::IsTargetPossible(CLumTgtPtr tgt, CPing*)
 // A target without a box takes no part on either side: its beam window would reach every beam.
 void CLumMD::ProcessOverlappingTargets(CPing* ping)
 {
-    const int lineMargin = 2 * m_iRangeOverlap;
+    const int lineMargin = DoubledRangeOverlap();
     for (auto a = m_tgtList.begin(); a != m_tgtList.end();) {
         const CLumTgtPtr tgtA = *a;
         if (!tgtA) {

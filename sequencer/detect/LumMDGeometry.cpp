@@ -119,8 +119,16 @@ void CLumMD::GetRangeOverlap(CTgtImg* img)
     // Image times count seconds since 1980 in steps of a quarter microsecond, so 0.1 s between images
     // may come out a hair short: the cells are counted with that much slack.
     const double m = kOverlapSpeed * dt / perLine + kTimeSlackCells;
-    // A zero range scale or a broken time gives no margin worth the name: the least one.
-    m_iRangeOverlap = std::isfinite(m) && m >= kLeastOverlap ? ToCell(std::trunc(m)) : kLeastOverlap;
+    // A zero range scale or a broken time gives no margin worth the name: the least one. A margin
+    // past the image's rows reaches no further, so a range scale or a time step no head could give
+    // ends there and not at the end of an int, which every use doubles or adds to a cell.
+    const double most = std::max<double>(kLeastOverlap, std::min<uint32_t>(img->m_nRngs, CTgtImg::kMaxLines));
+    m_iRangeOverlap = std::isfinite(m) && m >= kLeastOverlap ? int(std::min(std::trunc(m), most)) : kLeastOverlap;
+}
+
+int CLumMD::DoubledRangeOverlap() const
+{
+    return int(std::clamp<int64_t>(2 * int64_t(m_iRangeOverlap), INT_MIN, INT_MAX));
 }
 
 void CLumMD::CompareFloodFillToMask(CTgtImg* img, CTgtImg* /*fl*/)

@@ -422,7 +422,7 @@ CLumTgtPtr NewRegionTarget(const CLumMD& md, int line, int beam, const CFloodFil
 CLumTgtPtr CLumMD::CreateFloodFillTarget(CPing* ping, int line, int beam, CFloodFillData& d, int sonar, bool update)
 {
     CLumTgtPtr tgt = NewRegionTarget(*this, line, beam, d, sonar);
-    const int lineMargin = m_bPipeTracking ? 2 * m_iRangeOverlap : m_iRangeOverlap;
+    const int lineMargin = m_bPipeTracking ? DoubledRangeOverlap() : m_iRangeOverlap;
     const int beamMargin = m_iRangeOverlap;
     CLumTgtList overlaps;
     for (const CLumTgtPtr& old : m_tgtList) {

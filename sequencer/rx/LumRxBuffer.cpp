@@ -167,8 +167,11 @@ void CLumRxBuffer::SignalPing()
 
 void CLumRxBuffer::Complete()
 {
-    // While a zoom ping is half way, the ping waits for the zoom tail, which completes both.
-    if (headState != PING_TAIL_SEEN || (zoomState != PING_IDLE && zoomState != PING_TAIL_SEEN))
+    // While this ping's own zoom ping is half way, the ping waits for the zoom tail, which completes
+    // both. A zoom ping of another number holds nothing: its tail, lost or never to come (its head
+    // came from a stranger), would otherwise keep every later ping of the head from being signalled.
+    const bool zoomHalfWay = zoomState != PING_IDLE && zoomState != PING_TAIL_SEEN && zoomPingId == pingId;
+    if (headState != PING_TAIL_SEEN || zoomHalfWay)
         return;
     SignalPing();
     headState = PING_IDLE;
@@ -190,11 +193,11 @@ void CLumRxBuffer::OnHead(const CLumPingHead& head, bool acquiring)
     // Decided here, from the head of the ping it applies to: the assembly of an older ping on the
     // acquisition thread may come after this head and must not reach this ping's lines or tail.
     m_scopeMode = IsScopeData(head.DataType());
-    headState = PING_HEAD_SEEN;
     // The new head takes the slot of a ping still without its tail: that ping is over.
     lackedLines += Supersede(m_open, m_superseded);
     if (!acquiring)
         return;
+    headState = PING_HEAD_SEEN;
     m_headRing[headWrite.Get()] = head;
     pingId = head.pingId;
     endLine = head.endLine;
@@ -205,13 +208,14 @@ void CLumRxBuffer::OnHead(const CLumPingHead& head, bool acquiring)
 void CLumRxBuffer::OnLine(const CLumPingLine& line, const uint8_t* data, bool acquiring)
 {
     ++lines;
-    headState = PING_LINE_SEEN;
     if (!acquiring)
         return;
+    // A line of another ping is no step of this one.
     if (line.pingId != pingId) {
         ++rejects.strayLines;
         return;
     }
+    headState = PING_LINE_SEEN;
     // Scope lines would go to the scope window; none is ever attached, so they end here.
     if (m_scopeMode)
         return;
@@ -222,13 +226,13 @@ void CLumRxBuffer::OnLine(const CLumPingLine& line, const uint8_t* data, bool ac
 void CLumRxBuffer::OnTail(uint8_t tailPingId, bool acquiring)
 {
     ++tails;
-    headState = PING_TAIL_SEEN;
     if (!acquiring)
         return;
     if (tailPingId != pingId) {
         ++rejects.strayTails;
         return;
     }
+    headState = PING_TAIL_SEEN;
     lackedLines += m_open.Close();
     // A scope ping is handed over too: the acquisition thread waits for every ping it triggered,
     // and one that never came would stall it until its time-out and report the link lost.
@@ -258,10 +262,10 @@ bool CLumRxBuffer::OnTailEx(const CLumPingTailEx& tail, bool acquiring, int& lin
 void CLumRxBuffer::OnZoomHead(const CLumZoomPingHead& head, bool acquiring)
 {
     ++zoomHeads;
-    zoomState = PING_HEAD_SEEN;
     Supersede(m_zoomOpen, m_zoomSuperseded);
     if (!acquiring)
         return;
+    zoomState = PING_HEAD_SEEN;
     m_zoomHeadRing[zoomWrite.Get()] = head;
     zoomIndex.store(head.zoomIndex, std::memory_order_relaxed);
     zoomPingId = head.ping.pingId;
@@ -273,13 +277,13 @@ void CLumRxBuffer::OnZoomHead(const CLumZoomPingHead& head, bool acquiring)
 void CLumRxBuffer::OnZoomLine(const CLumPingLine& line, const uint8_t* data, bool acquiring)
 {
     ++zoomLines;
-    zoomState = PING_LINE_SEEN;
     if (!acquiring)
         return;
     if (line.pingId != zoomPingId) {
         ++rejects.strayLines;
         return;
     }
+    zoomState = PING_LINE_SEEN;
     if (StoreLine(m_zoomLines, zoomWrite.Get(), line, data))
         m_zoomOpen.Stored(line.line);
 }
@@ -287,13 +291,13 @@ void CLumRxBuffer::OnZoomLine(const CLumPingLine& line, const uint8_t* data, boo
 void CLumRxBuffer::OnZoomTail(uint8_t tailPingId, bool acquiring)
 {
     ++zoomTails;
-    zoomState = PING_TAIL_SEEN;
     if (!acquiring)
         return;
     if (tailPingId != zoomPingId) {
         ++rejects.strayTails;
         return;
     }
+    zoomState = PING_TAIL_SEEN;
     m_zoomOpen.Close();
     HandOver(zoomWrite, zoomRead, zoomClosedAt, Sys::Counter(), m_zoomOpen.expected);
     Complete();

@@ -183,6 +183,8 @@ public:
     int zoomHeads = 0, zoomLines = 0, zoomTails = 0, zoomExtendedTails = 0;
     CLockedValue<int> zoomWrite;
     std::atomic<int> zoomRead{0};
+    // Where the ping and zoom ping stand, moved only by the records taken while acquiring: a line
+    // or tail of another ping id is no step of the one under way.
     int headState = PING_IDLE;
     int zoomState = PING_IDLE;
     Rejects rejects;

@@ -391,6 +391,34 @@ TEST(LumLinePing, HostileSizesAreDroppedAndCounted)
         EXPECT_EQ(CPingRecorder::Get().Count(PING_LINE), 0u);
         EXPECT_EQ(rig.host.malformed, 6u);
 
+        // A head refused takes nothing: the ping under way goes on and completes whole, and a zoom
+        // head whose window no head's lines hold opens no zoom ping.
+        h = PB::HeadShape{.pingId = 3, .beams = 16, .end = 4};
+        rig.Feed(PB::Head(h));
+        rig.Feed(LineOf(h, 0));
+        PB::HeadShape hostile = h;
+        hostile.pingId = 4;
+        hostile.end = CLumPingHead::kMostLine + 1;
+        rig.Feed(PB::Head(hostile));
+        CLumZoomPingHead zoom;
+        zoom.ping = CLumPingHead::Read(PB::Head(PB::HeadShape{.pingId = 5, .beams = 16}).data());
+        zoom.ping.header.type = uint8_t(LumRecordType::ZoomPingHead);
+        zoom.firstBeam = 9;
+        zoom.lastBeam = 8;
+        Bytes zoomHead(CLumZoomPingHead::kSize);
+        zoom.Write(zoomHead.data());
+        rig.Feed(zoomHead);
+        EXPECT_FALSE(rig.image.Line(true).open.load());
+        EXPECT_EQ(rig.host.malformed, 8u);
+        for (uint16_t n = 1; n < 4; ++n)
+            rig.Feed(LineOf(h, n));
+        rig.Feed(PB::Tail(5, 3, true));
+        auto ext = CPingRecorder::Get().Of(PING_TAIL_EX);
+        ASSERT_EQ(ext.size(), 1u);
+        EXPECT_EQ(CLumPingTailEx::Read(ext[0].bytes.data()).lost, 0u);
+        EXPECT_EQ(CPingRecorder::Get().Count(PING_LINE), 4u);
+        CPingRecorder::Get().Clear();
+
         // A tail of a ping whose head never came: dropped, nothing asked for, nothing completed.
         const uint32_t droppedBefore = rig.image.dropped;
         rig.Feed(PB::Tail(5, 9, true));
@@ -648,12 +676,13 @@ struct ZoomRecorder {
     }
 };
 
-// The zoom head carries the window's beams before the parameters, and its angles and scale after
-// the ping head's fields.
+// The zoom head carries the window's beams before the parameters (here every beam of the head), and
+// its angles and scale after the ping head's fields.
 Bytes ZoomHead(const PB::HeadShape& h)
 {
     Bytes a = PB::Head(h);
-    const uint8_t beams[CLumZoomPingHead::kShift] = {0xAA, 0xBB, 0xCC, 0xDD};
+    const uint16_t last = uint16_t(h.beams - 1);
+    const uint8_t beams[CLumZoomPingHead::kShift] = {0, 0, uint8_t(last), uint8_t(last >> 8)};
     const uint8_t window[CLumZoomPingHead::kSize - CLumZoomPingHead::kStartAngle] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
     Bytes z(a.begin(), a.begin() + CLumPingHead::kParameters);
     z.insert(z.end(), std::begin(beams), std::end(beams));

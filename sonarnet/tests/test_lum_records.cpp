@@ -232,3 +232,104 @@ TEST(LumRecords, FieldsSitWhereClientsReadThem)
     st[CLumStatusPacket::kFormat] = 0;
     EXPECT_FALSE(CLumStatusPacket::Read(st.data()).Ready());
 }
+
+// Each field a head's records carry is held to what a head can send as the record is read: sizes no
+// head sends refuse the head whole, a value that only describes the ping is read as none.
+TEST(LumRecords, HeadFieldsNoHeadSendsAreRefusedOrHeld)
+{
+    using H = CLumPingHead;
+    struct Case {
+        const char* what;
+        void (*spoil)(Bytes& head); // on a 48-byte ping head of 256 8-bit beams, lines 0 to 100
+        bool fits;
+    };
+    const Case cases[] = {
+        {"a head as it comes", [](Bytes&) {}, true},
+        {"no beams", [](Bytes& p) { LumBytes::Put16(p.data(), H::kBeams, 0); }, false},
+        {"the most 8-bit beams a line holds", [](Bytes& p) { LumBytes::Put16(p.data(), H::kBeams, H::kMostBeams8); },
+         true},
+        {"one more", [](Bytes& p) { LumBytes::Put16(p.data(), H::kBeams, H::kMostBeams8 + 1); }, false},
+        {"as many 16-bit beams",
+         [](Bytes& p) {
+             LumBytes::Put16(p.data(), H::kDataFlags, 0);
+             LumBytes::Put16(p.data(), H::kBeams, H::kMostBeams8);
+         },
+         false},
+        {"ends before it starts", [](Bytes& p) { LumBytes::Put16(p.data(), H::kFirstLine, 101); }, false},
+        {"ends at the largest end range", [](Bytes& p) { LumBytes::Put16(p.data(), H::kEndLine, H::kMostLine); }, true},
+        {"ends past it, with no lines", [](Bytes& p) {
+             LumBytes::Put16(p.data(), H::kFirstLine, 65535);
+             LumBytes::Put16(p.data(), H::kEndLine, 65535);
+         }, false},
+        {"more elements than an array has",
+         [](Bytes& p) { LumBytes::Put16(p.data(), H::kElements, H::kMostElements + 1); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes head = LumPingBuild::Head({});
+        c.spoil(head);
+        EXPECT_EQ(H::Read(head.data()).Fits(), c.fits);
+    }
+
+    // Sound speeds (0.1 m/s) outside water's read as none reported; the measured flag stays.
+    const struct {
+        uint16_t word, read;
+    } speeds[] = {
+        {15000, 15000}, {H::kLeastSoundSpeed, H::kLeastSoundSpeed}, {H::kMostSoundSpeed, H::kMostSoundSpeed},
+        {1, 0}, {H::kLeastSoundSpeed - 1, 0}, {H::kMostSoundSpeed + 1, 0}, {0x7FFF, 0},
+        {0x8001, 0x8000}, {0x8000 | 15000, 0x8000 | 15000},
+    };
+    for (const auto& s : speeds) {
+        SCOPED_TRACE(s.word);
+        Bytes head = LumPingBuild::Head({});
+        LumBytes::Put16(head.data(), H::kPingSoundSpeed, s.word);
+        LumBytes::Put16(head.data(), H::kSoundSpeed, s.word);
+        const H h = H::Read(head.data());
+        EXPECT_EQ(h.pingSoundSpeed, s.read);
+        EXPECT_EQ(h.soundSpeed, s.read & H::kSoundSpeedBits);
+        Bytes profile(CLumDMGData::kHeaderSize, 0);
+        LumBytes::Put16(profile.data(), CLumDMGData::kSpeedOfSound, s.word);
+        EXPECT_EQ(CLumDMGData::ReadHeader(profile.data()).speedOfSound, s.read);
+    }
+
+    // A compression byte: up to 16 range lines into one, read alike by the library's code and the
+    // sequencer's exponent; a byte naming more is none for both.
+    const struct {
+        uint8_t byte, code, exponent;
+    } compressions[] = {{0, 0, 0}, {3, 3, 3}, {4, 4, 4}, {0x13, 3, 3}, {5, 0, 0}, {9, 0, 0}, {0x0F, 0, 0}};
+    for (const auto& c : compressions) {
+        SCOPED_TRACE(int(c.byte));
+        Bytes head = LumPingBuild::Head({});
+        head[H::kCompression] = c.byte;
+        const H h = H::Read(head.data());
+        EXPECT_EQ(h.compression, c.code);
+        EXPECT_EQ(h.compressionExponent, c.exponent);
+        Bytes profile(CLumDMGData::kHeaderSize, 0);
+        profile[CLumDMGData::kCompression] = c.byte;
+        EXPECT_EQ(CLumDMGData::ReadHeader(profile.data()).compression & H::kCompressionExponentBits, c.exponent);
+    }
+
+    // A profile's lines end at the largest end range.
+    Bytes profile(CLumDMGData::kHeaderSize, 0);
+    LumBytes::Put16(profile.data(), CLumDMGData::kStartRange, 65535);
+    LumBytes::Put16(profile.data(), CLumDMGData::kEndRange, 30000);
+    EXPECT_EQ(CLumDMGData::ReadHeader(profile.data()).firstLine, H::kMostLine);
+    EXPECT_EQ(CLumDMGData::ReadHeader(profile.data()).lastLine, H::kMostLine);
+
+    // A zoom head's window lies within the beams a line holds, first to last.
+    const struct {
+        uint16_t first, last;
+        bool fits;
+    } windows[] = {{40, 90, true}, {90, 90, true}, {91, 90, false}, {0, H::kMostBeams8 - 1, true},
+                   {0, H::kMostBeams8, false}, {0, 65535, false}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(testing::Message() << w.first << " to " << w.last);
+        CLumZoomPingHead z;
+        z.ping = H::Read(LumPingBuild::Head({}).data());
+        z.firstBeam = w.first;
+        z.lastBeam = w.last;
+        Bytes zoom(CLumZoomPingHead::kSize, 0);
+        z.Write(zoom.data());
+        EXPECT_EQ(CLumZoomPingHead::Read(zoom.data()).Fits(), w.fits);
+    }
+}

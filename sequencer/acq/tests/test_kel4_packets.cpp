@@ -465,12 +465,17 @@ TEST_F(Kel4Packets, ExtendedTailsGiveTheLinkQualityOfThePingsLines)
 
 TEST_F(Kel4Packets, AZoomPingHalfWayHoldsThePingEventUntilItsTail)
 {
-    host.Feed(PING_HEAD, Head(kId, 1, 100));
+    host.Feed(PING_HEAD, Head(kId, 9, 100));
     host.Feed(AZ_PING_HEAD, ZoomHead(kId, 9, 0x41, 20, 60));
     EXPECT_EQ(host.buf.zoomIndex.load(), 1);
     EXPECT_EQ(host.buf.zoomLineCount, 40);
     host.Feed(AZ_PING_LINE, Line(kId, 9, 3, 16, 1, true));
-    host.Feed(PING_TAIL, Tail(kId, 1));
+    host.Feed(PING_TAIL, Tail(kId, 9));
+    EXPECT_FALSE(host.buf.pingEvent.Wait(0));
+    // Lines and tails of other pings, on either side, are no step of this one.
+    host.Feed(PING_LINE, Line(kId, 4, 0, 16));
+    host.Feed(AZ_PING_LINE, Line(kId, 4, 0, 16, 1, true));
+    host.Feed(AZ_PING_TAIL, Tail(kId, 4, true));
     EXPECT_FALSE(host.buf.pingEvent.Wait(0));
     host.Feed(AZ_PING_TAIL, Tail(kId, 9, true));
     EXPECT_TRUE(host.buf.pingEvent.Wait(0));
@@ -478,6 +483,21 @@ TEST_F(Kel4Packets, AZoomPingHalfWayHoldsThePingEventUntilItsTail)
     EXPECT_EQ(host.buf.ZoomLine(0, 3).data[0], 1);
     EXPECT_EQ(host.buf.headState, CLumRxBuffer::PING_IDLE);
     EXPECT_EQ(host.buf.zoomState, CLumRxBuffer::PING_IDLE);
+}
+
+// A stranger that took the head's address for a while left a zoom ping without its tail, and the
+// head itself sends none: every later ping of the head is signalled at its own tail all the same.
+TEST_F(Kel4Packets, AZoomPingLeftHalfWayHoldsNoPingOfAnotherNumber)
+{
+    host.Feed(AZ_PING_HEAD, ZoomHead(kId, 200, 0x05, 20, 60));
+    host.Feed(AZ_PING_LINE, Line(kId, 200, 3, 16, 1, true));
+    for (uint8_t n = 1; n <= 12; ++n) {
+        SCOPED_TRACE(int(n));
+        host.Ping(n);
+        EXPECT_TRUE(host.buf.pingEvent.Wait(0));
+        host.buf.headRead.store(host.buf.headWrite.Get());
+    }
+    EXPECT_EQ(host.buf.rejects.overruns, 0);
 }
 
 TEST_F(Kel4Packets, DataOutsideAcquisitionReachesNoBuffer)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -166,6 +167,16 @@ TEST(LumMDGeometry, RangeOverlapCountsTheCellsAHalfMetrePerSecondCrosses)
     img.Ping()->SosAtXd = 0.0f; // no range scale
     md.GetRangeOverlap(&img);
     EXPECT_EQ(md.m_iRangeOverlap, 2);
+    // A range scale and a step no head gives (sound at a tenth of a metre a second, an hour between
+    // images) would count past any int: the margin ends at the image's 400 rows, and doubling it
+    // for the tests that look twice as far stays in range whatever it was set to.
+    img.Ping()->SosAtXd = 0.1f;
+    img.m_tgtRec.m_tm = t0 + 3600.0;
+    md.GetRangeOverlap(&img);
+    EXPECT_EQ(md.m_iRangeOverlap, 400);
+    EXPECT_EQ(md.DoubledRangeOverlap(), 800);
+    md.m_iRangeOverlap = INT_MAX;
+    EXPECT_EQ(md.DoubledRangeOverlap(), INT_MAX);
     CTgtImg::CleanupStatic();
 }
 
