@@ -220,11 +220,9 @@ bool CLumGainModel::OnReply(const uint8_t* buf, int len)
         if (type != uint8_t(LumRecordType::GainAckW) && type != uint8_t(LumRecordType::GainAckX))
             return false;
         const int t = type == uint8_t(LumRecordType::GainAckW) ? 0 : 1;
-        CMutexLock l(m_sonar.PartBeams().mutex, kLockMs);
-        if (!l.IsLocked())
-            return false;
-        m_tableAck[t] = buf[CLumShortReply::kValue];
-        m_tableAckSeen[t] = true;
+        // The value before the flag: a step that takes the flag finds this acknowledgement or a later one.
+        m_tableAck[t].store(buf[CLumShortReply::kValue]);
+        m_tableAckSeen[t].store(true);
         return true;
     }
     if (type == uint8_t(LumRecordType::RescaleAck)) {
@@ -493,8 +491,7 @@ void CLumGainModel::TableStep(int t, const std::function<void(uint8_t*, int, int
     CMutexLock l(m_sonar.PartBeams().mutex, kLockMs);
     if (!l.IsLocked())
         return;
-    const bool acked = m_tableAckSeen[t];
-    m_tableAckSeen[t] = false;
+    const bool acked = m_tableAckSeen[t].exchange(false);
     if (tableState[t] == LumRec::kTransferToSend) {
         if (!pending.tablesComputed && !pending.ComputeTables()) {
             // Tables that cannot be encoded are not loaded; the head keeps what it has.
@@ -511,7 +508,7 @@ void CLumGainModel::TableStep(int t, const std::function<void(uint8_t*, int, int
     // Only an acknowledgement moves the transfer on; a wake-up without one changes nothing.
     if (tableState[t] != LumRec::kTransferSending || !acked)
         return;
-    if (m_tableAck[t] == m_tableBlock[t]) {
+    if (m_tableAck[t].load() == m_tableBlock[t]) {
         if (++m_tableBlock[t] >= kTableBlocks) {
             tableState[t] = LumRec::kTransferLoaded;
             return;

@@ -97,8 +97,12 @@ private:
     bool m_rescaleAckSeen = false;
     bool m_toggleSeen = false, m_toggle = false;
     uint8_t m_rescaleRec[LumGain::kRescaleSize];
-    int m_tableBlock[2] = {0, 0}, m_tableResends[2] = {0, 0}, m_tableAck[2] = {-1, -1};
-    bool m_tableAckSeen[2] = {false, false};
+    int m_tableBlock[2] = {0, 0}, m_tableResends[2] = {0, 0};
+    // The head's last acknowledgement of each table, and whether one came since the last step. Kept
+    // without the beam-forming lock: the receive thread could only drop an acknowledgement when the lock
+    // was busy, and nothing else moves a transfer on, so it stalled for good.
+    std::atomic<int> m_tableAck[2] = {-1, -1};
+    std::atomic<bool> m_tableAckSeen[2] = {false, false};
     bool m_profToggleSeen = false, m_profToggle = false;
     // The running coefficient transfer, for the receive thread's acknowledgements.
     CMutex m_transferMutex;

@@ -275,6 +275,7 @@ bool COruApp::InitInstance()
     m_cmdLine.ReportUnknown();
     ParseOptions();
     SetupCtrls();
+    HoldDataFolder();
     LoadStartSettings();
     CheckSettingsWritable();
     PostLoadSettings(*wksp);
@@ -433,6 +434,11 @@ int COruApp::Load(const std::string& path)
 
 int COruApp::Save(const std::string& path, int backup)
 {
+    if (m_settingsReadOnly) {
+        Oru::Console(0, "Settings not saved to %s: another instance uses the data folder %s", path.c_str(),
+                     Oru::dataDir.c_str());
+        return 0;
+    }
     // A save that fails must say so: the operator would otherwise lose the session's settings.
     m_saveFault = WriteSettings(path, backup);
     if (m_saveFault.empty())
@@ -552,8 +558,32 @@ std::string COruApp::WriteProblem(const std::string& path)
     return std::string();
 }
 
+void COruApp::HoldDataFolder()
+{
+    if (m_dataLock.Held())
+        return;
+    // A folder that cannot be made is said by the settings check that follows.
+    Sys::CreateDirs(Oru::dataDir);
+    m_settingsReadOnly = !m_dataLock.Take(Oru::dataDir) && errno == EWOULDBLOCK;
+    if (!m_settingsReadOnly)
+        return;
+    const char* folder = Oru::dataDir.c_str();
+    Oru::Alarm(AppAlarm::kSettingsSave, 1,
+               "Application <Start>: Another instance uses the data folder %s: settings read-only", folder);
+    std::fprintf(stderr,
+                 "%s: another instance uses the data folder %s: the settings are read-only in this one and are "
+                 "not saved at close\n",
+                 AppName().c_str(), folder);
+    Oru::MsgBox(MB_OK_BTN | MB_HOLD | MB_ICON_WARNING,
+                "Another instance uses the data folder\n%s:\nthe settings are read-only here and are not saved at close.",
+                folder);
+}
+
 void COruApp::CheckSettingsWritable()
 {
+    // Read-only settings have been said already; this run writes none.
+    if (m_settingsReadOnly)
+        return;
     const std::string why = WriteProblem(Oru::setFile);
     if (why.empty())
         return;

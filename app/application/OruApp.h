@@ -12,6 +12,7 @@
 
 #include "app/application/CmdLine.h"
 #include "core/display/DspGrp.h"
+#include "platform/sys/Paths.h"
 
 class CESet;
 class CNode;
@@ -77,8 +78,11 @@ public:
     // backup of the same second is never replaced. Only the m_backupsKept newest backups stay. 0 with alarm
     // 91 when the file or its backup cannot be written; a file that could not be written keeps its old
     // contents whole. SaveFault then says what could not be written and why, until a save succeeds.
+    // While another instance holds the data folder (SettingsReadOnly) nothing is written: 0 and a
+    // console line, no fault.
     int Save(const std::string& path, int backup);
     const std::string& SaveFault() const { return m_saveFault; }
+    bool SettingsReadOnly() const { return m_settingsReadOnly; }
     // Why the settings file cannot be written, empty when it can: a folder holds its name, its folder
     // cannot be made, or no file can be made beside it (a read-only mount refuses the superuser too).
     static std::string WriteProblem(const std::string& path);
@@ -179,6 +183,10 @@ private:
     // At start, a settings file that cannot be written: the alarm console, standard error and the
     // message bar say so while there is still time to close and choose another data folder.
     void CheckSettingsWritable();
+    // At start, takes the data folder for this run (made when it is not there yet). When another
+    // running instance holds it, this one's settings are read-only: it says so on the message bar, the
+    // alarm console and standard error, and never saves over the other's.
+    void HoldDataFolder();
 
     CCmdLine m_cmdLine;
     // A termination signal came before the frame existed.
@@ -190,6 +198,9 @@ private:
     // Settings files that loaded damaged or could not be read though they are there.
     std::vector<std::string> m_damaged;
     std::string m_saveFault;
+    // The lock on the data folder while this run holds it, and whether another instance held it at start.
+    Sys::FolderLock m_dataLock;
+    bool m_settingsReadOnly = false;
 
     struct CWkspDelete {
         void operator()(CWksp* w) const;

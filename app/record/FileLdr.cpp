@@ -232,9 +232,12 @@ bool CFileLdr::LoadPath(const std::string& path, std::string& fault)
     {
         CLdrSink sink(*this, *ar, size, [this](const CTgtImg& img) { NoteSonarModel(img); });
         CLogReader reader(*ar, path, sink);
-        reader.Read();
+        // Only a reading that stopped short has a fault to tell at the replay's end; the alarm of records
+        // skipped on the way has been raised already.
+        const bool stopped = reader.Read() == CLogReader::End::Alarm;
         sink.HandOver();
-        fault = reader.AlarmText();
+        if (stopped)
+            fault = reader.AlarmText();
     }
     ar.reset();
     m_done = 1;

@@ -12,18 +12,26 @@
 #include <memory>
 
 // One reader per record kind; the type word picks the entry, any other word is skipped to its end word.
+// The type and tag words together mark where a record starts, which is how the reading finds its way
+// past a damaged one.
 struct CLogReader::Handler {
     EcdRecord type;
+    uint16_t tag;
     bool (CLogReader::*read)();
 };
 
 const CLogReader::Handler CLogReader::s_handlers[] = {
-    {ECD_SNSR, &CLogReader::ReadSnsr},                   // 01 00 EF EF <code> <record> DE DE
-    {ECD_TGTREC, &CLogReader::ReadTgtRec},               // 02 00 DF DF <count, targets> DE DE
-    {ECD_TGTIMG, &CLogReader::ReadTgtImg},               // 03 00 CF CF <flags, image> DE DE
-    {ECD_PINGEX, &CLogReader::ReadPingEx},               // 04 00 BF BF <ping extension> DE DE
-    {ECD_ACOUSTIC_ZOOM, &CLogReader::ReadAcousticZoom},  // 05 00 AF AF <zoom block> DE DE
+    {ECD_SNSR, ECD_SNSR_TAG, &CLogReader::ReadSnsr},                            // 01 00 EF EF <code> <record> DE DE
+    {ECD_TGTREC, ECD_TGTREC_TAG, &CLogReader::ReadTgtRec},                      // 02 00 DF DF <count, targets> DE DE
+    {ECD_TGTIMG, ECD_TGTIMG_TAG, &CLogReader::ReadTgtImg},                      // 03 00 CF CF <flags, image> DE DE
+    {ECD_PINGEX, ECD_PINGEX_TAG, &CLogReader::ReadPingEx},                      // 04 00 BF BF <ping extension> DE DE
+    {ECD_ACOUSTIC_ZOOM, ECD_ACOUSTIC_ZOOM_TAG, &CLogReader::ReadAcousticZoom},  // 05 00 AF AF <zoom block> DE DE
 };
+
+namespace {
+// How far the search for the next record goes between two looks at the sink's cancel.
+constexpr uint64_t kResyncCancelBytes = 64 * 1024;
+} // namespace
 
 CLogReader::CLogReader(CArchive& ar, std::string fileName, CLogSink& sink)
     : m_ar(ar), m_fileName(std::move(fileName)), m_sink(sink)
@@ -50,10 +58,21 @@ void CLogReader::Raise(uint32_t code, const std::string& text)
     Oru::Alarm(code, 1, "%s", text.c_str());
 }
 
+bool CLogReader::Fault(uint32_t code, const std::string& text)
+{
+    // A stretch of damage is told by the fault that began it: what the search then trips over is
+    // the same damage.
+    if (!m_faultCode) {
+        m_faultCode = code;
+        m_faultText = text;
+        m_faultAt = m_recordAt;
+    }
+    return false;
+}
+
 bool CLogReader::Fail(uint32_t code, const char* what)
 {
-    Raise(code, Oru::Format("Reader: File = %s, cause = %s", m_fileName.c_str(), what));
-    return false;
+    return Fault(code, Oru::Format("Reader: File = %s, cause = %s", m_fileName.c_str(), what));
 }
 
 bool CLogReader::ArchiveFailed()
@@ -72,7 +91,7 @@ bool CLogReader::ArchiveFailed()
                           static_cast<unsigned long long>(m_recordAt), static_cast<long long>(m_fileEnd));
     else
         why = Oru::Format("record cut short or damaged at byte %llu", static_cast<unsigned long long>(m_recordAt));
-    Raise(AppAlarm::kReadArchive, "Reader : " + why);
+    Fault(AppAlarm::kReadArchive, "Reader : " + why);
     return true;
 }
 
@@ -92,7 +111,7 @@ CLogReader::End CLogReader::Read()
     }
     m_ar.ReadString(m_header);
     if (ArchiveFailed())
-        return End::Alarm;
+        return RaiseFault();
 
     // Counts the images started: a record that goes into the current image gives back the count
     // it takes, so only new images (and records of no known kind) add up.
@@ -103,19 +122,29 @@ CLogReader::End CLogReader::Read()
         m_recordAt = m_ar.GetPosition();
         const uint16_t type = m_ar.ReadU16();
         if (ArchiveFailed())
-            return End::Alarm;
-        if (type == ECD_END_TAG)
+            return RaiseFault();
+        if (type == ECD_END_TAG) {
+            ReportSkipped();
             return End::EndWord;
+        }
         m_counted = false;
         const Handler* h = nullptr;
         for (const Handler& e : s_handlers)
             if (e.type == type)
                 h = &e;
-        if (h) {
-            if (!(this->*h->read)())
-                return End::Alarm;
-        } else if (!SkipToEndWord()) {
-            return End::Alarm;
+        const bool read = h ? (this->*h->read)() : SkipToEndWord();
+        if (!read) {
+            if (Resync())
+                continue;
+            return m_sink.Cancelled() ? End::Cancelled : RaiseFault();
+        }
+        // A good record after damage: that stretch is behind us.
+        if (m_faultCode) {
+            if (m_skipped++ == 0) {
+                m_firstSkipCode = m_faultCode;
+                m_firstSkipAt = m_faultAt;
+            }
+            m_faultCode = 0;
         }
         if (m_counted && counter > 0)
             --counter;
@@ -124,7 +153,68 @@ CLogReader::End CLogReader::Read()
     // The rest of the file is not replayed: the operator should know why the replay ends early.
     Oru::Console(0, "Reader: %s holds more than %d images; the replay stops at %d", m_fileName.c_str(), kMaxImages,
                  kMaxImages);
+    ReportSkipped();
     return End::Limit;
+}
+
+CLogReader::End CLogReader::RaiseFault()
+{
+    std::string text = m_faultText;
+    if (m_skipped)
+        text += Oru::Format("; %d damaged record%s skipped before it", m_skipped, m_skipped == 1 ? "" : "s");
+    Raise(m_faultCode, text);
+    return End::Alarm;
+}
+
+void CLogReader::ReportSkipped()
+{
+    if (!m_skipped)
+        return;
+    Raise(m_firstSkipCode,
+          Oru::Format("Reader: File = %s, cause = %d damaged record%s skipped (the first at byte %llu), the rest read",
+                      m_fileName.c_str(), m_skipped, m_skipped == 1 ? "" : "s",
+                      static_cast<unsigned long long>(m_firstSkipAt)));
+}
+
+bool CLogReader::IsRecordStart(uint16_t type, uint16_t tag)
+{
+    for (const Handler& e : s_handlers)
+        if (e.type == type && e.tag == tag)
+            return true;
+    return false;
+}
+
+bool CLogReader::Resync()
+{
+    // The damaged record's image, if it began one, is lost with it; the records that would have gone
+    // into it (its ping extension, its zoom block) find no image and fall into the same stretch.
+    if (m_img && !m_handed)
+        CTgtImg::DelImg(m_img);
+    m_img = nullptr;
+    m_handed = false;
+    m_hasTgtRec = m_hasData = true;
+    // The damaged record may have read on into the records after it: the search starts just past its
+    // own first byte.
+    if (!m_ar.Seek(m_recordAt + 1))
+        return false;
+    uint8_t last[4] = {};
+    for (uint64_t n = 1;; ++n) {
+        last[0] = last[1];
+        last[1] = last[2];
+        last[2] = last[3];
+        last[3] = m_ar.ReadU8();
+        if (m_ar.Failed())
+            return false;
+        if (n % kResyncCancelBytes == 0 && m_sink.Cancelled())
+            return false;
+        const uint16_t type = uint16_t(last[0] | last[1] << 8);
+        const uint16_t tag = uint16_t(last[2] | last[3] << 8);
+        if (n >= 4 && IsRecordStart(type, tag)) {
+            const uint64_t at = m_ar.GetPosition() - 4;
+            Oru::Console(0, "%s: reading on at byte %llu", m_faultText.c_str(), static_cast<unsigned long long>(at));
+            return m_ar.Seek(at);
+        }
+    }
 }
 
 bool CLogReader::SkipToEndWord()

@@ -40,13 +40,18 @@ public:
     CLogReader& operator=(const CLogReader&) = delete;
 
     // Reads the whole file: the two magic words, the header, then records until the final end
-    // word, a cancel, the image limit or a fault. A fault raises its alarm and stops; what was
-    // handed over before it stays with the sink.
+    // word, a cancel, the image limit or a fault. A damaged record costs only itself: the reading
+    // takes up again where the next record of a known kind starts, and once it has ended one alarm
+    // says how many were skipped. A fault with no good record after it (a file cut short) raises
+    // its alarm and stops; what was handed over before it stays with the sink.
     End Read();
 
-    // The alarm that stopped the reading, 0 when none, and its text as the operator read it.
+    // The alarm that stopped the reading or told of records skipped, 0 when none, and its text as the
+    // operator read it.
     uint32_t Alarm() const { return m_alarm; }
     const std::string& AlarmText() const { return m_alarmText; }
+    // The damaged records passed over (a stretch of damage counts once, with the records of its image).
+    int Skipped() const { return m_skipped; }
     // The header text, as read.
     const std::string& Header() const { return m_header; }
 
@@ -60,6 +65,16 @@ private:
     bool ReadPingEx();
     bool ReadAcousticZoom();
 
+    // After a fault: drops what the damaged record began and moves the archive to the next place where
+    // a record of a known kind starts (its type and tag words). False when the data ends first, the
+    // archive cannot go back, or the sink cancels.
+    bool Resync();
+    // Whether two words read as the start of a record this reader knows.
+    static bool IsRecordStart(uint16_t type, uint16_t tag);
+    // The reading ends with the fault that began the damage it could not get past.
+    End RaiseFault();
+    // The reading ended well: says how many damaged records it skipped, if any.
+    void ReportSkipped();
     // Reads words up to and with the next end word; false when the file ends first.
     bool SkipToEndWord();
     // Makes the current image the one the record goes into: the current one when it lacks this
@@ -67,8 +82,10 @@ private:
     void ImageFor(bool& hasPart, bool& otherPart);
     void HandOver();
     bool CheckEndWord(const char* what);
-    // Raises the alarm that stops the reading and keeps its text.
+    // Raises an alarm of the reading and keeps its text.
     void Raise(uint32_t code, const std::string& text);
+    // Notes a fault of the record being read; the reading decides whether it ends there.
+    bool Fault(uint32_t code, const std::string& text);
     bool Fail(uint32_t code, const char* what);
     bool ArchiveFailed();
     void DropUnhanded();
@@ -89,4 +106,11 @@ private:
     // cannot tell), in bytes from the file's start: a record refused for want of bytes is reported by them.
     uint64_t m_recordAt = 0;
     int64_t m_fileEnd = -1;
+    // The fault that began the stretch of damage being passed over (code 0: none), and where it began.
+    uint32_t m_faultCode = 0;
+    std::string m_faultText;
+    uint64_t m_faultAt = 0;
+    int m_skipped = 0;
+    uint32_t m_firstSkipCode = 0;
+    uint64_t m_firstSkipAt = 0;
 };

@@ -160,6 +160,16 @@ void CToFileRdr::OnInfoMsg(int id, void* payload)
         while (m_ldr.m_loading.Get())
             Sys::SleepMs(kCloseWaitMs);
         break;
+    case ORUMSG_LOG_STATUS:
+        if (payload)
+            m_loggerLogging = static_cast<const CLogInf*>(payload)->m_logging;
+        break;
+    case ORUMSG_AUTO_LOG:
+        // The logger starts the recording itself; whether it refused is known once every window has
+        // heard the message, at the next poll.
+        if (value == 1)
+            m_autoLogAsked = true;
+        break;
     case ORUMSG_LOG_REQUEST:
         m_recording = value;
         InfoMsg(ORUMSG_LOG, payload);
@@ -566,6 +576,12 @@ void CToFileRdr::OnOnline()
 void CToFileRdr::OnPoll(double)
 {
     WatchHeads();
+    // An automatic start the logger refused is said as a refused Record click is, and the Record
+    // button shows no recording.
+    if (std::exchange(m_autoLogAsked, false) && !m_loggerLogging) {
+        m_recording = 0;
+        ReportLogRefused();
+    }
     if (!m_firstPolls)
         return;
     if (!Oru::userLog.empty()) {
@@ -594,8 +610,12 @@ void CToFileRdr::OnRec()
     m_logRequest = wanted;
     InfoMsg(ORUMSG_LOG, IntPayload(wanted));
     m_logRequest = kNoLogRequest;
-    if (m_recording == wanted)
-        return;
+    if (m_recording != wanted)
+        ReportLogRefused();
+}
+
+void CToFileRdr::ReportLogRefused()
+{
     std::string reason;
     if (m_rootA.empty()) {
         reason = "\nPrimary logging directory is not set.";

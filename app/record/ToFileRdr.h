@@ -70,6 +70,8 @@ public:
     void OnRecordChange();
     void OnOnline();
     void OnRec();
+    // Says on the message bar why the logger refused to start (no folder, low disk) and tells the windows.
+    void ReportLogRefused();
     void QueryForPlaybackSettings();
     void SetState(int state);
 
@@ -136,6 +138,10 @@ public:
     // The recording state this tool is asking for while its request is broadcast, else none.
     static constexpr int kNoLogRequest = -1;
     int m_logRequest = kNoLogRequest;
+    // An automatic start was asked for since the last poll, and whether the logger's last status said
+    // it was recording.
+    bool m_autoLogAsked = false;
+    int m_loggerLogging = 0;
     int m_online = 0;
     int m_state = kPlayerOffline;
     std::string m_dir;

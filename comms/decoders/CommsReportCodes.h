@@ -9,7 +9,7 @@ namespace CommsAlarm {
 
 constexpr uint32_t kPortAge = 3010;          // plus the port number: no good message within the alarm age
 constexpr uint32_t kPpsAge = 3019;           // no pulse per second within its alarm age
-constexpr uint32_t kSettingsFile = 3020;     // the hub window cannot read a settings file
+constexpr uint32_t kSettingsFile = 3020;     // the hub window cannot read or write a settings file
 constexpr uint32_t kComRead = 3030;          // a PC COM port's read failed
 constexpr uint32_t kComRing = 3060;          // received bytes dropped, the port's ring was full
 constexpr uint32_t kClockSync = 3065;        // the PC clock could not be set from GPS

@@ -53,7 +53,8 @@ public:
     void LoadSet(CESet& set);
     void SaveSet(CESet& set);
     // The dialogs, and the work they wrap. ImportFrom is false (alarm CommsAlarm::kSettingsFile) when
-    // the file cannot be read.
+    // the file cannot be read; ExportTo makes the file's folder and is false (the same alarm) when the
+    // file cannot be written.
     void Import();
     void Export();
     bool ImportFrom(const std::string& path);

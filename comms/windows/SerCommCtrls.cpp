@@ -12,8 +12,10 @@
 #include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/sys/Paths.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -302,7 +304,14 @@ bool CSerComm::ExportTo(const std::string& path)
 {
     CESet set(1);
     SaveSet(set);
-    return set.Save(path) != 0;
+    // The folder is made as the file is written (a data folder named but not yet made, a new folder
+    // typed in the dialog); a file that still cannot be written is said, never passed over.
+    if (!Sys::CreateParentDirs(path) || !set.Save(path)) {
+        Oru::Alarm(CommsAlarm::kSettingsFile, 1, "SerComm: Cannot write settings file %s (%s)", path.c_str(),
+                   Oru::ErrorString(uint32_t(errno)).c_str());
+        return false;
+    }
+    return true;
 }
 
 void CSerComm::Import()

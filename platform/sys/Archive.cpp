@@ -205,6 +205,36 @@ size_t CArchive::Read(void* dst, size_t n)
     return got;
 }
 
+bool CArchive::Seek(uint64_t pos)
+{
+    if (m_mode != load || m_closed || m_errno != 0 || (m_backend == Backend::Stdio && std::ferror(m_fp)))
+        return false;
+    if (m_backend == Backend::Block) {
+        if (pos > m_blockSize)
+            return false;
+        m_blockPos = size_t(pos);
+    } else {
+        // The buffer holds the bytes from bufStart on; the file stands at the end of them.
+        const uint64_t bufStart = m_pos - m_bufPos;
+        if (pos >= bufStart && pos <= bufStart + m_bufEnd) {
+            m_bufPos = size_t(pos - bufStart);
+        } else {
+            const off_t by = off_t(int64_t(pos) - int64_t(bufStart + m_bufEnd));
+            const bool moved = m_backend == Backend::Stdio ? fseeko(m_fp, by, SEEK_CUR) == 0
+                                                           : lseek(m_fd, by, SEEK_CUR) >= 0;
+            if (!moved)
+                return false;
+            m_bufPos = m_bufEnd = 0;
+        }
+    }
+    if (m_backend == Backend::Stdio)
+        std::clearerr(m_fp);
+    m_pos = pos;
+    m_eof = false;
+    m_error = false;
+    return true;
+}
+
 void CArchive::Write(const void* src, size_t n)
 {
     if (m_mode != store || m_closed || m_backend == Backend::Block)

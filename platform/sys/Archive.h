@@ -54,6 +54,11 @@ public:
 
     // Bytes read or written through the archive so far.
     uint64_t GetPosition() const { return m_pos; }
+    // Load mode: reading goes on from pos (bytes from where the archive began), and a failure the data
+    // made (the end passed, a malformed value) is cleared, so a reader that found a record damaged can
+    // look for the next good one. False, and the archive left as it was, in store mode, after a failed
+    // system call, or over a source that cannot seek (a pipe).
+    bool Seek(uint64_t pos);
     // Loading: the bytes still to be read, so readers can check a count against what is there
     // before allocating; -1 when the source cannot tell (a pipe or socket) or when storing.
     int64_t Remaining() const;

@@ -332,6 +332,30 @@ bool IsFileLocked(const std::string& path)
     return locked;
 }
 
+bool FolderLock::Take(const std::string& path)
+{
+    if (m_fd >= 0)
+        return true;
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (!LockFile(fd, FileLock::Exclusive)) {
+        const int err = errno;
+        close(fd);
+        errno = err;
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+void FolderLock::Release()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+}
+
 bool RemoveFile(const std::string& path)
 {
     return !path.empty() && unlink(path.c_str()) == 0;

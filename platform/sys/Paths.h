@@ -94,6 +94,23 @@ bool LockFile(int fd, FileLock kind);
 // Whether another open file holds a lock on path that an exclusive lock would conflict with.
 // False when the file cannot be opened.
 bool IsFileLocked(const std::string& path);
+// An exclusive advisory lock on a folder, held while the object lives. The folder stays open
+// close-on-exec, so a program that starts itself again lets it go.
+class FolderLock {
+public:
+    FolderLock() = default;
+    ~FolderLock() { Release(); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    // False with errno set when the folder cannot be opened, or EWOULDBLOCK when another open of it, in
+    // this process or another, holds the lock. A lock already held is kept (true).
+    bool Take(const std::string& path);
+    void Release();
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
 // Removes a file (not a folder). True when it was removed.
 bool RemoveFile(const std::string& path);
 // Removes an empty folder. True when it was removed.

@@ -161,7 +161,7 @@ class CLumSim : public CLumSimClient {
 public:
     explicit CLumSim(const std::vector<std::string>& args) : CLumSimClient(WithKeep(args), BuiltIn())
     {
-        EXPECT_TRUE(Ready()) << "lumsim did not start (LUMSIM_PATH)";
+        EXPECT_TRUE(Ready()) << "lumsim did not start (LUMSIM_PATH): " << WhyNotReady();
     }
 
     // Whether the simulated flash from address holds data, padded with erased bytes to length:

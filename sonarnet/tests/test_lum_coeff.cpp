@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 struct Sent {
@@ -183,5 +184,46 @@ TEST(LumGainModel, SwitchWaitsForBothTransfersAndAChangeDuringOneIsKept)
     EXPECT_TRUE(m.Mk2SwitchWanted());
     EXPECT_TRUE(m.coeffs.StartTransferIfChanged()) << "51 % goes next";
     EXPECT_EQ(m.coeffs.GetState(), 1);
+    net.Stop();
+}
+
+// A profiler table's acknowledgement that arrives while another thread holds the beam-forming lock is
+// kept: the next step sends the next block. (The receive thread cannot wait for the lock, and nothing
+// else moves the transfer on.)
+TEST(LumGainModel, AProfilerAcknowledgementWhileTheLockIsBusyMovesTheTransferOn)
+{
+    CLumaroNetwork net; // never started: the steps below send through the test's own function
+    CLumSonar* s = net.FindOrCreateSonar(5);
+    s->SetHeadType(3);
+    auto& m = dynamic_cast<CLumGainModel&>(*s->gain);
+    std::vector<std::vector<uint8_t>> sent;
+    auto send = [&](uint8_t* p, int n, int) { sent.emplace_back(p, p + n); };
+    std::atomic<bool> stop{false};
+    m.requested.gainWord = 0x4ABC; // flat tables
+    m.requested.changed = 1;
+    ASSERT_TRUE(m.StartTransfers());
+    m.WorkerStep(send, stop);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][LumRec::Transfer::kSelector], 0);
+
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        CMutexLock l(s->beamForming.mutex);
+        held = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!held)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    uint8_t ack[CLumShortReply::kByteReplySize] = {uint8_t(LumRecordType::GainAckW)};
+    ack[CLumShortReply::kValue] = 0;
+    EXPECT_TRUE(m.OnReply(ack, sizeof ack));
+    release = true;
+    holder.join();
+
+    m.WorkerStep(send, stop);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1][LumRec::kType], sent[0][LumRec::kType]);
+    EXPECT_EQ(sent[1][LumRec::Transfer::kSelector], 1) << "the next block, not the first again";
     net.Stop();
 }

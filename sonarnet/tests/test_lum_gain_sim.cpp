@@ -357,6 +357,19 @@ void TypeWatcher(int code, int length, void* packet)
         g_statusType = static_cast<uint8_t*>(packet)[CLumStatusPacket::kHeadType];
 }
 
+// Stops the exported network when the test ends, also at a failed assertion: the next test starts its
+// own, with sonar 5 unknown again.
+struct ExportedNetwork {
+    ExportedNetwork() = default;
+    ExportedNetwork(const ExportedNetwork&) = delete;
+    ExportedNetwork& operator=(const ExportedNetwork&) = delete;
+    ~ExportedNetwork()
+    {
+        LUM_SetHandlerFunction(nullptr);
+        LUM_StopLumaroNetwork();
+    }
+};
+
 // The exported network with sonar 5 sending to the simulated head on loopback.
 CLumSonar* StartSonar5()
 {
@@ -375,6 +388,7 @@ CLumSonar* StartSonar5()
 TEST(LumGainSim, InForceGettersGiveTheHeadsTablesWhileTheRecordKeepsTheClients)
 {
     RunIsolated([] {
+        ExportedNetwork net;
         CLumSonar* s = StartSonar5();
         ASSERT_TRUE(s);
         CLumSim sim(LineHead(3));
@@ -449,8 +463,6 @@ TEST(LumGainSim, InForceGettersGiveTheHeadsTablesWhileTheRecordKeepsTheClients)
         EXPECT_EQ(rec[SR::kSpreadGain], 15 * 240 / 500);
         EXPECT_EQ(rec[SR::kAbsorbGain], 60);
         ASSERT_TRUE(sim.Cmd("stop"));
-        LUM_SetHandlerFunction(nullptr);
-        LUM_StopLumaroNetwork();
     });
 }
 
@@ -459,6 +471,7 @@ TEST(LumGainSim, InForceGettersGiveTheHeadsTablesWhileTheRecordKeepsTheClients)
 TEST(LumGainSim, InForceBoostAndClampSetWhileTheTypeIsUnknownReachTheHead)
 {
     RunIsolated([] {
+        ExportedNetwork net;
         CLumSonar* s = StartSonar5();
         ASSERT_TRUE(s);
         ASSERT_EQ(s->headType, 0);
@@ -501,7 +514,5 @@ TEST(LumGainSim, InForceBoostAndClampSetWhileTheTypeIsUnknownReachTheHead)
         };
         EXPECT_EQ(sent, curve(true));
         EXPECT_NE(sent, curve(false));
-        LUM_SetHandlerFunction(nullptr);
-        LUM_StopLumaroNetwork();
     });
 }

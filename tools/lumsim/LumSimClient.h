@@ -4,9 +4,11 @@
 #include "platform/sys/Exec.h"
 #include "tools/lumsim/SimPingRooms.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sstream>
@@ -69,9 +71,16 @@ public:
         m_out = ::fdopen(out[0], "r");
         if (rc != 0) {
             m_pid = -1;
+            m_why = std::string("it could not be started: ") + std::strerror(rc);
             return;
         }
-        m_ready = Line() == "ready";
+        errno = 0;
+        const std::string first = Line();
+        m_ready = first == "ready";
+        if (!m_ready)
+            m_why = first.empty() ? std::string("its output ended before \"ready\"") +
+                                        (errno ? std::string(" (") + std::strerror(errno) + ")" : std::string())
+                                  : "it said \"" + first + "\"";
     }
     ~CLumSimClient()
     {
@@ -89,8 +98,10 @@ public:
     CLumSimClient(const CLumSimClient&) = delete;
     CLumSimClient& operator=(const CLumSimClient&) = delete;
 
-    // Whether the simulator started and bound its port.
+    // Whether the simulator started and bound its port, and when not, what went wrong as far as this
+    // side can tell (its own reason is on its standard error).
     bool Ready() const { return m_ready; }
+    const std::string& WhyNotReady() const { return m_why; }
     // The simulator's process, for a test that holds it off its CPU (SIGSTOP) as a loaded machine can.
     pid_t Pid() const { return m_pid; }
 
@@ -197,4 +208,5 @@ private:
     int m_in = -1;
     std::FILE* m_out = nullptr;
     bool m_ready = false;
+    std::string m_why;
 };

@@ -121,4 +121,38 @@ TEST(AppRun, SettingsThatCannotBeWrittenAreSaidAtStartAndAtCloseAndTheRunFails)
     EXPECT_TRUE(fs::is_directory(settings));
 }
 
+// Two instances on one data folder, which neither has made yet: the first makes it and keeps its
+// settings there; the second says at start that its settings are read-only and, closed after the first,
+// leaves the first's file as it is.
+TEST(AppRun, ASecondInstanceOnTheSameDataFolderKeepsItsSettingsReadOnly)
+{
+    TempDir s;
+    const fs::path data = s.Dir() / "data";
+    const fs::path settings = data / "Settings/Lumaro.xml";
+    ASSERT_FALSE(fs::exists(data));
+    const fs::path outA = s.Dir() / "a.txt", outB = s.Dir() / "b.txt";
+    const pid_t a = Start(s, {"/offline"}, outA, true);
+    ASSERT_GT(a, 0);
+    ASSERT_TRUE(progtest::WaitUntilCatching(a, SIGTERM, [&] { return !Lines(outA).empty(); }));
+    const pid_t b = Start(s, {"/offline"}, outB, true);
+    ASSERT_GT(b, 0);
+    ASSERT_TRUE(progtest::WaitUntilCatching(b, SIGTERM, [&] { return !Lines(outB).empty(); }));
+    const std::string said = progtest::FileText(outB);
+    EXPECT_NE(said.find("another instance uses the data folder " + data.string() +
+                        "/: the settings are read-only in this one and are not saved at close"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(progtest::FileText(outA).find("another instance"), std::string::npos) << progtest::FileText(outA);
+
+    ASSERT_EQ(kill(a, SIGTERM), 0);
+    EXPECT_EQ(progtest::WaitExit(a, 60), 0);
+    ASSERT_TRUE(fs::is_regular_file(settings)) << "the first instance made the data folder and saved there";
+    // What the operator changed in the file since: the second instance's close must not write over it.
+    const std::string kept = progtest::FileText(settings) + "<!-- kept -->";
+    std::ofstream(settings, std::ios::binary) << kept;
+    ASSERT_EQ(kill(b, SIGTERM), 0);
+    EXPECT_EQ(progtest::WaitExit(b, 60), 0) << "read-only settings said at start are no failure";
+    EXPECT_EQ(progtest::FileText(settings), kept);
+}
+
 } // namespace

@@ -18,6 +18,7 @@
 #include "data/TgtImg.h"
 #include "kits/sharedata/ShareData.h"
 #include "kits/sharedata/tests/ReadInChild.h"
+#include "platform/sys/Archive.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
 #include "sequencer/sonartask/TskLumaro.h"
@@ -37,6 +38,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -774,6 +776,48 @@ TEST_F(ToFileRdrTest, ARecordingTheLoggerRefusesSaysWhy)
     }
 }
 
+// An automatic start (the sonar task going online with auto-logging on) that the logger refuses is said
+// as a refused Record click is, whichever of the two hears the message first, and the Record button shows
+// no recording; a start that goes ahead says nothing.
+TEST_F(ToFileRdrTest, AnAutomaticStartTheLoggerRefusesSaysWhy)
+{
+    struct Case {
+        bool loggerFirst;
+        double freeGB;
+        const char* secondLine; // null: no message
+    };
+    for (const Case& c : {Case{true, 0.0, "Disk space low (0.0GB free) on /proc/lumaro_no_folder"},
+                          Case{false, 0.0, "Disk space low (0.0GB free) on /proc/lumaro_no_folder"},
+                          Case{false, 100.0, nullptr}}) {
+        SCOPED_TRACE(testing::Message() << "logger first " << c.loggerFirst << ", " << c.freeGB << " GB");
+        std::optional<CToLogger> logger;
+        if (c.loggerFirst)
+            logger.emplace();
+        CToFileRdr rdr;
+        if (!c.loggerFirst)
+            logger.emplace();
+        const std::string folder = c.freeGB > 0.0 ? (tmp.Dir() / "DataA").string() : "/proc/lumaro_no_folder";
+        logger->m_logInf.m_folderA = folder;
+        logger->m_freeSpace = [&c](const std::string&) { return c.freeGB; };
+        rdr.m_rootA = folder;
+        if (Oru::msgBox)
+            for (std::string& line : Oru::msgBox->m_lines)
+                line.clear();
+        COruWnd::InfoMsg(ORUMSG_AUTO_LOG, COruWnd::IntPayload(1));
+        rdr.OnPoll(0.0);
+        EXPECT_EQ(logger->m_logInf.m_logging, c.secondLine ? 0 : 1);
+        EXPECT_EQ(rdr.m_recording, logger->m_logInf.m_logging) << "the Record button shows what the logger does";
+        if (c.secondLine) {
+            ASSERT_NE(Oru::msgBox, nullptr);
+            EXPECT_EQ(Oru::msgBox->m_lines[0], "Logging could not be started. ");
+            EXPECT_EQ(Oru::msgBox->m_lines[1], c.secondLine);
+        } else if (Oru::msgBox) {
+            EXPECT_EQ(Oru::msgBox->m_lines[0], "");
+        }
+        COruWnd::InfoMsg(ORUMSG_LOG, COruWnd::IntPayload(0));
+    }
+}
+
 TEST_F(ToFileRdrTest, ClosingStopsALoadAndWaitsForItsWorker)
 {
     const std::string file = Record(tmp.Dir() / "long.ecd", 1000.0, 9000);
@@ -1057,7 +1101,8 @@ TEST_F(ToFileRdrTest, AFreezeStartsNoReplayWhileOnlineAndAPauseNeverLoads)
         COruWnd::InfoMsg(ORUMSG_FREEZE, COruWnd::IntPayload(c.freeze));
         const std::string what = "online " + std::to_string(c.online) + ", freeze " + std::to_string(c.freeze);
         EXPECT_EQ(rdr.m_playInf.m_loaded, c.loads) << what;
-        EXPECT_EQ(rdr.m_ldr.Busy(), c.loads == 1) << what;
+        // Counted when the worker is started: a small file may be read whole before the next line.
+        EXPECT_EQ(rdr.m_ldr.Started(), uint64_t(c.loads)) << what;
         if (c.online) {
             EXPECT_EQ(task.m_replay, 0) << what;
             EXPECT_EQ(rdr.State(), kPlayerOnline) << what;
@@ -1067,6 +1112,47 @@ TEST_F(ToFileRdrTest, AFreezeStartsNoReplayWhileOnlineAndAPauseNeverLoads)
         rdr.m_ldr.Join();
         EXPECT_EQ(rdr.GetSize(), c.loads ? 5u : 0u) << what;
     }
+}
+
+// A recording whose third image record lies about its line count replays every other image, and the
+// alarm console says a damaged record was skipped in it.
+TEST_F(ToFileRdrTest, ARecordThatLiesAboutItsLinesCostsOnlyItsImage)
+{
+    const fs::path path = tmp.Dir() / "lying.ecd";
+    Record(path, 1000.0, 12);
+    logtest::Bytes bytes = logtest::ReadAll(path.string());
+    // Where each image record starts (type and tag words), and where its line count lies: after its
+    // target record, content flags and bytes per pixel.
+    const uint8_t start[] = {ECD_TGTIMG, 0, ECD_TGTIMG_TAG & 0xFF, ECD_TGTIMG_TAG >> 8};
+    std::vector<size_t> records;
+    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), start, start + 4)) != bytes.end(); ++at)
+        records.push_back(size_t(at - bytes.begin()));
+    ASSERT_EQ(records.size(), 12u);
+    CTgtRec rec;
+    logtest::Bytes recBytes;
+    {
+        CArchive ar(recBytes, CArchive::store);
+        rec.Serialize(ar);
+    }
+    const size_t lines = records[2] + 4 + recBytes.size() + 5;
+    ASSERT_EQ(bytes[lines], 16) << "the line count the recording wrote";
+    bytes[lines] = 200;
+    logtest::WriteAll(path.string(), bytes);
+
+    ReplayTask task(1);
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    Ear ear;
+    logtest::AlarmTap alarms;
+    rdr.LoadFiles({path.string()});
+    WaitLoaded(rdr, 11);
+    PlayOut(rdr);
+    std::vector<double> want = Times(1000.0, 12);
+    want.erase(want.begin() + 2);
+    EXPECT_EQ(ear.images, want);
+    ASSERT_EQ(alarms.got.size(), 1u);
+    EXPECT_NE(alarms.Last().find(path.string() + ", cause = 1 damaged record skipped"), std::string::npos)
+        << alarms.Last();
 }
 
 // A log kept from an earlier build replays image for image as a plain reading of it finds them.

@@ -364,6 +364,92 @@ TEST_F(LogFile, DamagedFilesStopWithTheirAlarm)
     }
 }
 
+// One damaged record in the middle costs only itself (and the records of its image): the reading
+// finds the next record and reads on to the end, and one alarm says how many it skipped.
+TEST_F(LogFile, ADamagedRecordCostsOnlyItself)
+{
+    // Image i's record, its line count replaced by lines (0: as written).
+    const auto image = [](CArchive& ar, unsigned i, uint32_t lines) {
+        CTgtImg img;
+        FillImg(img, i, 4, 4);
+        img.m_tgtRec.m_tm = 1000.0 + i;
+        // As the logger writes it with run-length threshold 0.
+        Bytes payload = Stored([&](CArchive& a) { img.Serialize(a, IMG_QI | IMG_DATA | IMG_RLE); });
+        if (lines) {
+            // After the target record, the content flags and the bytes per pixel.
+            const size_t at = Stored([&](CArchive& a) { img.m_tgtRec.Serialize(a); }).size() + 5;
+            std::memcpy(&payload[at], &lines, 4);
+        }
+        Record(ar, ECD_TGTIMG, ECD_TGTIMG_TAG, [&](CArchive& a) { a.Write(payload.data(), payload.size()); });
+    };
+    struct Case {
+        const char* what;
+        std::function<void(CArchive&)> damage; // written in the place of image 3 and its records
+    };
+    const Case cases[] = {
+        {"more lines than written", [&](CArchive& ar) { image(ar, 3, 40); PingExRecord(ar); ZoomRecord(ar); }},
+        {"fewer lines than written", [&](CArchive& ar) { image(ar, 3, 1); PingExRecord(ar); ZoomRecord(ar); }},
+        {"a line count past any image", [&](CArchive& ar) { image(ar, 3, 0x7FFFFFFF); PingExRecord(ar); }},
+        {"a wrong end word", [&](CArchive& ar) { ImgRecord(ar, 3, ECD_TGTIMG_TAG, 0x1234); PingExRecord(ar); }},
+        {"an image's type word with bytes of nothing",
+         [](CArchive& ar) {
+             ar.WriteU16(ECD_TGTIMG);
+             for (int i = 0; i < 37; ++i)
+                 ar.WriteU8(uint8_t(i * 7));
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const Bytes file = Stored([&](CArchive& ar) {
+            Header(ar);
+            for (unsigned i = 1; i <= 6; ++i) {
+                SnsrRecord(ar);
+                if (i == 3) {
+                    k.damage(ar);
+                    continue;
+                }
+                image(ar, i, 0);
+                PingExRecord(ar);
+                ZoomRecord(ar);
+            }
+            ar.WriteU16(ECD_END_TAG);
+        });
+        AlarmTap tap;
+        Collect c;
+        CArchive ar(file.data(), file.size());
+        CLogReader r(ar, "test.ecd", c);
+        EXPECT_EQ(r.Read(), CLogReader::End::EndWord);
+        std::vector<double> times;
+        for (const CTgtImg* img : c.imgs)
+            times.push_back(img->m_tgtRec.m_tm);
+        EXPECT_EQ(times, (std::vector<double>{1001.0, 1002.0, 1004.0, 1005.0, 1006.0}));
+        EXPECT_EQ(c.snsr.size(), 6u);
+        EXPECT_EQ(c.pingEx, 5);
+        EXPECT_EQ(r.Skipped(), 1);
+        ASSERT_EQ(tap.got.size(), 1u) << tap.Last();
+        EXPECT_EQ(r.AlarmText(), tap.Last());
+        EXPECT_NE(tap.Last().find("test.ecd, cause = 1 damaged record skipped (the first at byte "), std::string::npos)
+            << tap.Last();
+    }
+
+    // Damage and then a cut: the cut ends the reading, and its alarm tells of the record skipped before.
+    const Bytes cut = Stored([&](CArchive& ar) {
+        Header(ar);
+        image(ar, 1, 0);
+        ImgRecord(ar, 2, ECD_TGTIMG_TAG, 0x1234);
+        image(ar, 3, 0);
+        ImgRecord(ar, 4);
+    });
+    AlarmTap tap;
+    Collect c;
+    uint32_t alarm = 0;
+    EXPECT_EQ(ReadBytes(Bytes(cut.begin(), cut.end() - 5), c, &alarm), CLogReader::End::Alarm);
+    EXPECT_EQ(alarm, AppAlarm::kReadArchive);
+    EXPECT_EQ(c.imgs.size(), 2u);
+    ASSERT_EQ(tap.got.size(), 1u);
+    EXPECT_NE(tap.Last().find("; 1 damaged record skipped before it"), std::string::npos) << tap.Last();
+}
+
 // A file cut at any byte ends with the archive alarm and keeps every whole image before the cut. The
 // alarm says the file ended, or names the byte where the cut record starts: the file itself is fine.
 TEST_F(LogFile, CutAnywhereKeepsTheWholeRecordsBefore)

@@ -12,6 +12,7 @@
 #include "core/settings/ESet.h"
 #include "core/time/TmSync.h"
 #include "platform/sys/tests/Command.h"
+#include "platform/sys/tests/TempDir.h"
 #include "platform/sys/Clock.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -71,11 +73,6 @@ struct Hub {
     }
 };
 
-std::string TempPath(const std::string& name)
-{
-    const char* dir = std::getenv("LUMARO_DATA");
-    return std::string(dir ? dir : ::testing::TempDir().c_str()) + "/" + name;
-}
 
 TEST(HubStatusList, TemperaturesAndLinkSpeedsAsTheHubCodesThem)
 {
@@ -467,11 +464,13 @@ void VaryPorts(CSerComm& w)
     w.m_pps.m_bank = 2;
 }
 
+// The export goes where the operator names it, also into a data folder that has not been made yet.
 TEST(HubFiles, ExportThenImportRestoresEveryPortAndResendsTheirConfigurations)
 {
+    TempDir tmp;
     Hub hub;
     VaryPorts(hub.wnd);
-    const std::string path = TempPath("hubports.xml");
+    const std::string path = tmp / "LumaroData/SerComm/hubports.xml";
     ASSERT_TRUE(hub.wnd.ExportTo(path));
 
     EXPECT_EQ(RunCommand("xmllint --noout " + path + " 2>&1; echo rc=$?").out, "rc=0\n");
@@ -506,22 +505,29 @@ TEST(HubFiles, ExportThenImportRestoresEveryPortAndResendsTheirConfigurations)
         ports.push_back(c.port);
     EXPECT_EQ(ports, (std::vector<int>{0, 1, 6, 2, 3, 4, 5, 7}));
     EXPECT_EQ(fresh.net.configs[2], (Config{6, 2, 4, 1, 1, 0x34}));
-    std::remove(path.c_str());
 }
 
+// A file that cannot be read or written changes nothing and says so; one of another collection, or with
+// values out of their range, changes nothing beyond the ranges.
 TEST(HubFiles, UnreadableOrForeignFilesChangeNothing)
 {
+    TempDir tmp;
     ReportTap tap;
     Hub hub;
     hub.wnd.m_ports[1].m_baud = 7;
-    const std::string missing = TempPath("no-such-hub-file.xml");
+    const std::string missing = tmp / "no-such-hub-file.xml";
     EXPECT_FALSE(hub.wnd.ImportFrom(missing));
+    // A folder stands where the file would go.
+    const std::string taken = tmp / "taken.xml";
+    std::filesystem::create_directory(taken);
+    EXPECT_FALSE(hub.wnd.ExportTo(taken));
     const auto alarms = tap.Alarms(CommsAlarm::kSettingsFile);
-    ASSERT_EQ(alarms.size(), 1u);
+    ASSERT_EQ(alarms.size(), 2u);
     EXPECT_EQ(alarms[0].text, "SerComm: Cannot read settings file " + missing);
+    EXPECT_EQ(alarms[1].text.rfind("SerComm: Cannot write settings file " + taken + " (", 0), 0u) << alarms[1].text;
 
     // A file of another collection, and imported values out of their range.
-    const std::string other = TempPath("foreign.xml");
+    const std::string other = tmp / "foreign.xml";
     const auto write = [&](const char* col, const char* objects) {
         std::ofstream(other) << "<?xml version=\"1.0\"?>\n<Marlith date=\"x\">\n<Collection name=\"" << col << "\">\n"
                              << objects << "</Collection>\n</Marlith>\n";
@@ -535,7 +541,6 @@ TEST(HubFiles, UnreadableOrForeignFilesChangeNothing)
     EXPECT_EQ(hub.wnd.m_ports[1].m_mode, CLumHubPort::kLastMode);
     EXPECT_EQ(hub.wnd.m_ports[1].m_rxSize, CPort::kDefaultRxSize);
     EXPECT_EQ(hub.wnd.m_pps.m_sync, CPulsePerSecond::kEdgeNegative);
-    std::remove(other.c_str());
 }
 
 } // namespace

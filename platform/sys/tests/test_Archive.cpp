@@ -218,6 +218,74 @@ TEST(CArchive, FileRoundTripAcrossTheBuffer)
     }
 }
 
+// A reader that found a record damaged goes back and reads on: within the buffer, before it, past it,
+// and after a read that ran past the end; in memory the same. A pipe cannot go back.
+TEST(CArchive, SeekReadsOnFromAnyPositionAndClearsTheDataFailure)
+{
+    TempDir t;
+    const std::string p = t / "words.bin";
+    Bytes words;
+    {
+        CArchive ar(words, CArchive::store);
+        for (uint32_t i = 0; i < 5000; ++i) // 20000 bytes: several buffers
+            ar << i;
+    }
+    t.Write("words.bin", std::string(words.begin(), words.end()));
+    auto check = [](CArchive& ar, const char* what) {
+        for (uint32_t i = 0; i < 1500; ++i)
+            ar.ReadU32();
+        struct Step {
+            uint32_t word; // read from word * 4 on
+        } steps[] = {{1490}, {3}, {4900}, {2000}, {1024}};
+        for (const Step& s : steps) {
+            ASSERT_TRUE(ar.Seek(uint64_t(s.word) * 4)) << what << s.word;
+            EXPECT_EQ(ar.GetPosition(), uint64_t(s.word) * 4) << what;
+            EXPECT_EQ(ar.ReadU32(), s.word) << what;
+            EXPECT_EQ(ar.ReadU32(), s.word + 1) << what;
+        }
+        // A word cut by the end fails the archive; going back clears it.
+        ASSERT_TRUE(ar.Seek(19998)) << what;
+        ar.ReadU32();
+        EXPECT_TRUE(ar.Failed()) << what;
+        ASSERT_TRUE(ar.Seek(6)) << what;
+        EXPECT_FALSE(ar.Failed()) << what;
+        EXPECT_EQ(ar.ReadU16(), 0u) << what; // the high half of word 1
+        EXPECT_EQ(ar.ReadU32(), 2u) << what;
+    };
+    {
+        CArchive ar(p, CArchive::load);
+        check(ar, "file: ");
+    }
+    {
+        FILE* fp = std::fopen(p.c_str(), "rb");
+        ASSERT_NE(fp, nullptr);
+        CArchive ar(fp, CArchive::load, true);
+        check(ar, "stream: ");
+    }
+    {
+        CArchive ar(words.data(), words.size());
+        check(ar, "memory: ");
+        EXPECT_FALSE(ar.Seek(words.size() + 1));
+    }
+    {
+        Bytes out;
+        CArchive ar(out, CArchive::store);
+        EXPECT_FALSE(ar.Seek(0));
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(write(fds[1], bytes, sizeof bytes), 8);
+    close(fds[1]);
+    CArchive ar(fds[0], CArchive::load, true);
+    EXPECT_EQ(ar.ReadU16(), 0x0201);
+    EXPECT_TRUE(ar.Seek(1)) << "inside what was read";
+    EXPECT_EQ(ar.ReadU8(), 2);
+    ar.ReadU64();
+    EXPECT_TRUE(ar.IsEof());
+    EXPECT_FALSE(ar.Seek(20)) << "a pipe cannot be moved on";
+}
+
 TEST(CArchive, FileErrorsAreReportedNotThrown)
 {
     {

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Sys;
@@ -207,4 +209,32 @@ TEST(Paths, DiskSpaceOfAFolderAndOfNone)
     EXPECT_EQ(avail, 0u);
     EXPECT_EQ(total, 0u);
     EXPECT_FALSE(DiskSpace("", avail, total));
+}
+
+// One holder of a folder at a time, another process or another open of this one alike; the lock goes
+// with its holder.
+TEST(Paths, FolderLockHoldsTheFolderForOneHolderAtATime)
+{
+    TempDir t;
+    const std::string folder = t / "data";
+    Sys::FolderLock held, other;
+    EXPECT_FALSE(held.Take(folder));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(held.Take(t.Write("file", "x"))) << "a file is no folder";
+    ASSERT_TRUE(Sys::CreateDirs(folder));
+    ASSERT_TRUE(held.Take(folder));
+    EXPECT_TRUE(held.Take(folder)) << "kept";
+    EXPECT_FALSE(other.Take(folder));
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    const pid_t child = fork();
+    if (child == 0) {
+        Sys::FolderLock inChild;
+        _exit(!inChild.Take(folder) && errno == EWOULDBLOCK ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process took the lock";
+    held.Release();
+    EXPECT_FALSE(held.Held());
+    EXPECT_TRUE(other.Take(folder));
 }
