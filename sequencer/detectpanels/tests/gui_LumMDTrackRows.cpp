@@ -94,7 +94,8 @@ TEST(TrackRowsBuilt, BuildingThePageKeepsTheModeInForceAndShowsItsName)
         int mode;
         const char* name;
     };
-    for (const Case c : {Case{CLumMD::kMovementDetection, "Movement Detection"}, Case{CLumMD::kPipeTracking, "Pipe Tracking"}}) {
+    for (const Case c :
+         {Case{CLumMD::kMovementDetection, "Movement Detection"}, Case{CLumMD::kPipeTracking, "Pipe Tracking"}}) {
         SCOPED_TRACE(c.name);
         EngineRig fresh;
         CLumMD& engine = *fresh.md;
