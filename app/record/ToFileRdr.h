@@ -103,6 +103,8 @@ public:
     void OnCaptureToFile(const std::string& path);
     // Renders the capture view into m_image and draws the overlay; 1 on success, 0 on failure.
     int PrintScn(const std::string& caption);
+    // The task's alarm text as the views flag it, beside the caption.
+    void DrawAlarmText(CDC& dc, bool captionOnTop, int W, int H);
     // Creates or resizes the capture view and prepares its off-screen buffer; false without a task.
     bool CapWnd(int width, int height);
     void OnAvi();

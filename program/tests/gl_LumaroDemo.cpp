@@ -248,6 +248,9 @@ TEST(LumaroDemo, ASecondStartOnTheSavedSettingsPlacesTheHeadsAsTheFirstDid)
 }
 
 
+// The magenta the engine paints the flooded cells of its overlay with.
+bool IsOverlay(int r, int g, int b) { return r > 200 && b > 200 && g < 80; }
+
 // Where a demo head's fan lies: its mount's and transducer's headings and the mount's place.
 struct HeadPose {
     double mount = 0.0, xd = 0.0;
@@ -382,4 +385,75 @@ TEST(LumaroDemo, OfflineAndBackTwiceKeepTheHeadsTheFansAndTheModeAlsoAtTheNextSt
     }
 }
 
+
+// The detection's overlay texels of a head's current picture: the flooded cells' magenta.
+size_t OverlayTexels(const CTgtImg* img)
+{
+    size_t n = 0;
+    if (img && img->m_pTex)
+        for (size_t i = 0; i < size_t(img->m_nBrgs) * img->m_nTexRows; ++i)
+            n += IsOverlay(img->m_pTex[4 * i + 2], img->m_pTex[4 * i + 1], img->m_pTex[4 * i]);
+    return n;
+}
+
+// Pixels of a picture in the overlay's magenta.
+size_t OverlayPixels(const CImage& img)
+{
+    size_t n = 0;
+    for (int y = 0; y < img.GetHeight(); ++y)
+        for (int x = 0; x < img.GetWidth(); ++x) {
+            const COLORREF c = img.GetPixel(x, y);
+            n += IsOverlay(GetRValue(c), GetGValue(c), GetBValue(c));
+        }
+    return n;
+}
+
+// Capture Screen, clicked on the player bar while the engine's boxes are over the moving regions: the still
+// it writes shows them as the view does, the first capture of the run too (the capture's view is made then).
+TEST(LumaroDemo, CaptureScreenKeepsTheDetectionOverlayTheViewShows)
+{
+    SKIP_WITHOUT_GL();
+    constexpr double kWait = 120.0;
+    progtest::ScratchRun run;
+    Oru::dataDir = (run.Dir() / "data").string() + "/";
+    progtest::KeepModestFrame();
+    progtest::DemoHeads heads(&LiveScene, LUMSIM_FILE);
+    ASSERT_TRUE(heads.Ready()) << "lumsim did not start";
+    std::unique_ptr<CLoopIo> io = CLoopIo::Real();
+    CDemoProduct app;
+    ASSERT_TRUE(app.InitInstance());
+    COruLoop loop(*io);
+    ASSERT_TRUE(progtest::LoopUntil(loop, [&] { return app.DemoOnline(); }, kWait)) << "the heads did not answer";
+    auto* view = dynamic_cast<CTskWnd*>(COruWnd::GetWnd("Plan View"));
+    auto* reader = dynamic_cast<CToFileRdr*>(COruWnd::GetWnd("Reader"));
+    auto* lum = dynamic_cast<CTskLumaro*>(COruWnd::GetWnd("Lumaro"));
+    ASSERT_TRUE(view && reader && lum);
+    // The capture size and format as a fresh start has them: the capture's view is not made before the click.
+    reader->m_capFormat = "png";
+    const auto overlaid = [&] {
+        return OverlayTexels(lum->m_pings[0].m_pCurImg) + OverlayTexels(lum->m_pings[1].m_pCurImg);
+    };
+    ASSERT_TRUE(progtest::LoopUntil(loop, [&] { return overlaid() > 50; }, kWait)) << "the engine drew no overlay";
+
+    CECtrl* capture = nullptr;
+    for (CECtrl* c : view->ctrls)
+        if (c->m_tip == "Capture Screen")
+            capture = c;
+    ASSERT_NE(capture, nullptr);
+    const size_t shown = overlaid();
+    PageRig::ClearBar();
+    ASSERT_NO_FATAL_FAILURE(PageRig::Click(capture));
+    ASSERT_TRUE(progtest::LoopUntil(loop, [] { return !PageRig::BarText().empty(); }, kWait)) << "no capture";
+    std::string still;
+    for (const auto& e : std::filesystem::directory_iterator(Oru::imgDir))
+        if (e.path().extension() == ".png")
+            still = e.path().string();
+    ASSERT_FALSE(still.empty()) << PageRig::BarText();
+    CImage img;
+    ASSERT_TRUE(img.Load(still));
+    EXPECT_GT(OverlayPixels(img), shown / 20) << "the still lacks the overlay " << shown << " texels of the view showed";
+    progtest::Close(app, loop);
+}
+
 } // namespace
+
