@@ -491,6 +491,11 @@ void HideRowsOfOtherModes(CLumMD& md, std::vector<CCtrlCat*>& touched)
 {
     const int mode = md.MD_TrackingMode;
     SetHidden(md.m_clickCtrls, mode != CLumMD::kClickAndTrack, touched);
+    // Movement detection searches every image without a click: of Click + Track's rows it keeps the lamp and the
+    // switch, so that its detection can be turned on and off where the mode was chosen.
+    if (mode == CLumMD::kMovementDetection)
+        for (CECtrl* c : md.m_clickCtrls)
+            if (c == md.m_mdLed || c->m_pVal == &md.MD_Enable) SetHidden(c, false, touched);
     SetHidden(md.m_sbCtrls, mode != CLumMD::kDetectAndTrack, touched);
     SetHidden(md.m_tidoraCtrls, mode != CLumMD::kMovementDetection, touched);
     SetHidden(md.m_pelagrixCtrls, mode != CLumMD::kPelagrix, touched);

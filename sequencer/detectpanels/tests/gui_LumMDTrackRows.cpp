@@ -127,6 +127,10 @@ TEST_F(TrackRows, EveryModeTheEngineWasInCanBeChosenAgain)
     PanelRig::Choose(combo, 2);
     EXPECT_EQ(md.MD_TrackingMode, CLumMD::kMovementDetection);
     EXPECT_FALSE(md.m_bClickTrack);
+    // Its detection is switched where it was chosen; the click rows go.
+    EXPECT_TRUE(Shown(Find(cat, "Enable Target Tracking")));
+    EXPECT_FALSE(Shown(Find(cat, "Reset Targets")));
+    EXPECT_FALSE(Shown(Find(cat, "Enable Target Detection")));
     struct Case {
         int mode;
         const char* name;
