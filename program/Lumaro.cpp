@@ -794,7 +794,6 @@ void CLumaro::PlaceDemoHeads()
     // The simulated heads answer on loopback addresses; they ping on their own once a configuration
     // with the run bit reaches them.
     constexpr double kSpacing = 24.0; // metres across the vessel, so the two fans lie side by side
-    constexpr double kAhead = 90.0;   // degrees: the fans open up the screen
     const int n = int(std::size(kDemoHeads));
     m_task->NPings = n;
     m_task->m_ping.Trigger = kDemoTrigger;
@@ -811,10 +810,12 @@ void CLumaro::PlaceDemoHeads()
         if (!xd)
             continue;
         xd->SetId(h.id);
-        mount->offset = CV3((double(i) - (n - 1) / 2.0) * kSpacing, 0.0, 1.0);
-        // The mount makes up what the transducer's own turn lacks: a loaded vehicle's transducers were
-        // already turned ahead by the configuration page, the builder's were not.
-        mount->dHead = kAhead - xd->dHead;
+        // The heads lie side by side as the configuration page keeps mounts in this mode (an imager's at the
+        // surface), their transducers turned as the page turns them, so that the fans open up the screen
+        // with the mounts facing ahead. The mounts' headings are the operator's: the demo leaves them be, and
+        // a page made again at a change of the online state finds nothing to move.
+        mount->offset = CV3((double(i) - (n - 1) / 2.0) * kSpacing, 0.0, 0.0);
+        CLumCfg::TurnTransducer(*xd, int(Oru::oruMode));
         CTskPing& slot = *m_task->Slot(i + 1);
         slot.key[CTskPing::RX1] = static_cast<CNode*>(xd->GetHead())->key;
         slot.key[CTskPing::TX1] = static_cast<CNode*>(xd->GetTail())->key;

@@ -38,6 +38,9 @@ constexpr int kMsgOk = MB_OK_BTN;
 constexpr int kMsgOkWarn = MB_OK_BTN | MB_ICON_WARNING;
 constexpr int kMsgBarWarn = MB_OK_BTN | MB_HOLD | MB_ICON_WARNING;
 constexpr COLORREF kOverlayText = 0xCCCCCC;
+// The alarm's box: red with white text, clear of the caption's strip.
+constexpr COLORREF kAlarmBack = 0x0000FF, kAlarmText = 0xFFFFFF;
+constexpr int kAlarmPad = 8, kAlarmGap = 30;
 // Capture widths at which the overlay font grows, and below which the logo is halved.
 constexpr int kMediumFontW = 874, kLargeFontW = 1280, kFullLogoW = 1024;
 
@@ -248,6 +251,7 @@ int CToFileRdr::PrintScn(const std::string& caption)
     dc->DrawText(caption, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     if (captionOnTop)
         DrawMarkerReadout(*dc, captionOnTop, W, H, logo);
+    DrawAlarmText(*dc, captionOnTop, W, H);
     if (captionOnTop) {
         if (title.cx > 0)
             dc->BitBlt(10, H - title.cy - 10, title.cx, title.cy, &CSharedBitmaps::s_tilAvi, 0, 0, SRCCOPY);
@@ -264,6 +268,24 @@ int CToFileRdr::PrintScn(const std::string& caption)
     }
     m_image->ReleaseDC();
     return 1;
+}
+
+// The alarm the sonar views flag (the detection's "Proximity Alert" and the like), as the operator sees it
+// over the picture: white on red, centred beside the caption, for as long as the task holds it.
+void CToFileRdr::DrawAlarmText(CDC& dc, bool captionOnTop, int W, int H)
+{
+    if (!m_task || m_task->m_sAlarmText.empty())
+        return;
+    CFont* font = dc.SelectObject(&Oru::headF);
+    const CSize text = dc.GetTextExtent(m_task->m_sAlarmText);
+    const int w = text.cx + 2 * kAlarmPad, h = text.cy + kAlarmPad;
+    const int top = captionOnTop ? kAlarmGap : H - kAlarmGap - h;
+    CRect box((W - w) / 2, top, (W + w) / 2, top + h);
+    dc.FillSolidRect(box, kAlarmBack);
+    const COLORREF was = dc.SetTextColor(kAlarmText);
+    dc.DrawText(m_task->m_sAlarmText, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    dc.SetTextColor(was);
+    dc.SelectObject(font);
 }
 
 // The distance marker's read-out, right-aligned in three boxes beside the logo: where the marker is,

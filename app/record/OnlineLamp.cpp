@@ -1,10 +1,9 @@
-// CToFileRdr: the heads lost while online, on the Online lamps, the views' status lines and the event log.
+// CToFileRdr: the heads lost while online, on the views' status lines and in the event log.
 #include "app/record/ToFileRdr.h"
 
 #include <algorithm>
 
 #include "core/base/Oru.h"
-#include "core/controls/ECheck.h"
 #include "core/report/Console.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
@@ -12,8 +11,6 @@
 
 namespace {
 
-// The lamp's own look, as the full bar makes it.
-constexpr int kBmpOnline = 23013;
 // Between the parts of the status line.
 const char* const kGap = "   ";
 
@@ -54,11 +51,8 @@ void CToFileRdr::WatchHeads()
                     if (!Holds(lost, id))
                         lum->m_md->EventLogLine(Oru::Format("RDR: Sonar ID %d back", id));
         }
-        if (lost.empty() != m_lostHeads.empty())
-            for (CECheck* lamp : m_onlineLamps) {
-                lamp->LoadBitmapW(lost.empty() ? kBmpOnline : kBmpHeadLost);
-                lamp->Update(1);
-            }
+        // The Online/Offline button keeps showing the online state: a lost head turning it to "offline" would
+        // have the operator who clicks it to bring the head back take the program offline.
         m_lostHeads = lost;
     }
     const std::string text = HeadLossText(lost);

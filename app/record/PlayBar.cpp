@@ -149,7 +149,7 @@ void CToFileRdr::AddPlayerCtrls(COruWnd* host)
         return b;
     };
     if (Oru::oruOnline) {
-        m_onlineLamps.push_back(check(120, m_online, kBmpOnline, "Online/Offline", &CToFileRdr::OnOnline));
+        check(120, m_online, kBmpOnline, "Online/Offline", &CToFileRdr::OnOnline);
         cat->ShiftX(10);
     }
     check(40, m_recording, kBmpRecord, "Record", &CToFileRdr::OnRec);

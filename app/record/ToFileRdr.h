@@ -23,7 +23,6 @@ class CPing;
 class CThread;
 class CTskWnd;
 class IVideoRecorder;
-class CECheck;
 
 // Player states, broadcast as ORUMSG_PLAYER_STATE; each has its set of enabled, disabled and hidden
 // controls.
@@ -93,23 +92,21 @@ public:
 
     // ---- heads lost while online (OnlineLamp.cpp) ----
     // Each poll, and as the tool goes online or offline: the heads of the task's slots that are no
-    // longer heard. A change turns the Online lamps to their lost-head look and back and writes the
-    // event log's line; the views' status lines say which heads are lost for as long as they are.
+    // longer heard. A change writes the event log's line; the views' status lines say which heads are lost
+    // for as long as they are. The Online/Offline button shows the online state alone.
     void WatchHeads();
     // The status line's text for lost heads: each head's own status, then the acquisition's time-out
     // alarm while it stands; empty for none.
     static std::string HeadLossText(const std::vector<int>& lost);
     std::vector<int> m_lostHeads;
-    // The Online/Offline lamps of the full bars.
-    std::vector<CECheck*> m_onlineLamps;
-    // The lamp's look while a head is lost: red, and it says so.
-    static constexpr int kBmpHeadLost = 23014;
 
     // ---- captures ----
     void OnCapture();
     void OnCaptureToFile(const std::string& path);
     // Renders the capture view into m_image and draws the overlay; 1 on success, 0 on failure.
     int PrintScn(const std::string& caption);
+    // The task's alarm text as the views flag it, beside the caption.
+    void DrawAlarmText(CDC& dc, bool captionOnTop, int W, int H);
     // Creates or resizes the capture view and prepares its off-screen buffer; false without a task.
     bool CapWnd(int width, int height);
     void OnAvi();

@@ -33,6 +33,9 @@ public:
 
     // The sonar task a "Task" option names, null when it names none; the other pages share it.
     static CTskLumaro* TaskNamed(const std::string& name);
+    // A transducer turned on its mount as the page turns it in a sonar mode (heading, pitch and roll): the
+    // mount's own turn is then the operator's heading alone. A profiler's roll follows its side besides.
+    static void TurnTransducer(CNode& xd, int mode);
 
     // "Task": the sonar task; "SerComm": the hub window; "PanTilt" (any value): a pan-and-tilt unit.
     void SetOption(const std::string& key, const std::string& value) override;

@@ -570,9 +570,15 @@ void CLumCfg::SetUpTransducer(int n, CNode* mount, int mode)
     xd->SetId(m_task->SelectedId(n));
     xd->SetXdType(XdTypeName(n));
     xd->offset = CV3();
-    const double* turns = kXdTurns[mode >= kImaging && mode <= kQ51 ? mode : kImaging];
-    xd->dHead = turns[0];
-    xd->dPitch = turns[1];
+    TurnTransducer(*xd, mode);
     // A rebuild keeps the profiler's chosen side.
-    xd->dRoll = mode == kProfiling ? XdRoll(n - 1) : turns[2];
+    if (mode == kProfiling) xd->dRoll = XdRoll(n - 1);
+}
+
+void CLumCfg::TurnTransducer(CNode& xd, int mode)
+{
+    const double* turns = kXdTurns[mode >= kImaging && mode <= kQ51 ? mode : kImaging];
+    xd.dHead = turns[0];
+    xd.dPitch = turns[1];
+    xd.dRoll = turns[2];
 }

@@ -3,6 +3,8 @@
 // and in the five seconds after the page's sonar view draws at least 20 frames with a fan per head whose
 // interior is a picture, not a flat fill; the heads' live scene changes both pictures a second later.
 // Started again on the settings it saved, it places the heads on the nodes the load made, facing as before.
+// Offline and back twice, by the player bar's button, leave the heads, their fans and the engine's mode as they
+// were, and the next start finds them so.
 #include "core/tests/GLFixture.h"
 
 #include "app/application/AppLoop.h"
@@ -28,6 +30,7 @@
 #include "sequencer/detect/LumMD.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/view/TskWnd.h"
+#include "program/tests/PageRig.h"
 #include "program/tests/ProgramSteps.h"
 #include "task/view/tests/FanProbe.h"
 #include "vehicle/Node.h"
@@ -244,4 +247,213 @@ TEST(LumaroDemo, ASecondStartOnTheSavedSettingsPlacesTheHeadsAsTheFirstDid)
     std::filesystem::remove_all(dir);
 }
 
+
+// The magenta the engine paints the flooded cells of its overlay with.
+bool IsOverlay(int r, int g, int b) { return r > 200 && b > 200 && g < 80; }
+
+// Where a demo head's fan lies: its mount's and transducer's headings and the mount's place.
+struct HeadPose {
+    double mount = 0.0, xd = 0.0;
+    CV3 offset;
+};
+
+std::vector<HeadPose> DemoPoses()
+{
+    std::vector<HeadPose> poses;
+    CVehicle* vessel = CVehicle::GetVehicle("Vessel");
+    for (const int n : {1, 2}) {
+        CNode* mount = vessel ? vessel->crp.FindChildContainingStr("Mount" + std::to_string(n)) : nullptr;
+        CNode* xd = mount ? mount->FindChildContainingStr("XD:") : nullptr;
+        if (mount && xd)
+            poses.push_back({mount->dHead, xd->dHead, mount->offset});
+    }
+    return poses;
+}
+
+void ExpectSamePoses(const std::vector<HeadPose>& was, const std::vector<HeadPose>& now)
+{
+    ASSERT_EQ(was.size(), now.size());
+    for (size_t i = 0; i < was.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "head " << i + 1);
+        EXPECT_DOUBLE_EQ(now[i].mount, was[i].mount) << "the mount was turned";
+        EXPECT_DOUBLE_EQ(now[i].xd, was[i].xd) << "the transducer was turned";
+        EXPECT_DOUBLE_EQ(now[i].offset.x, was[i].offset.x);
+        EXPECT_DOUBLE_EQ(now[i].offset.y, was[i].offset.y);
+        EXPECT_DOUBLE_EQ(now[i].offset.z, was[i].offset.z);
+    }
+}
+
+std::vector<std::string> LiveScene(const char*) { return {"--scene", "live", "--seed", "11"}; }
+
+// The fans' turns on the sonar view, worked out from the heads as they are now.
+std::vector<double> FanTurns(CTskWnd& view)
+{
+    std::vector<double> turns;
+    for (const int slot : {0, 1}) {
+        view.CalcFan(slot);
+        turns.push_back(view.m_fans[slot].rot);
+    }
+    return turns;
+}
+
+// What the operator sees of the engine's mode: the mode, detection on, the boxes over the moving regions, and
+// the name on the Advanced page's combo.
+void ExpectTheDemosMode(const CLumMD& md)
+{
+    EXPECT_EQ(md.MD_TrackingMode, CLumMD::kMovementDetection);
+    EXPECT_EQ(md.MD_Enable, 1);
+    EXPECT_EQ(md.MD_ShowTgts, CLumMD::kShowBoxesOverFlood);
+    EXPECT_FALSE(md.m_bClickTrack) << "the engine waits for a click";
+    ASSERT_NE(md.m_trackingCat, nullptr);
+    const CECombo* mode = nullptr;
+    for (CECtrl* c : md.m_trackingCat->ctrls)
+        if (c->m_pVal == &md.MD_TrackingMode)
+            mode = dynamic_cast<const CECombo*>(c);
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->GetSel(), "Movement Detection");
+}
+
+// Each change of the online state makes the Advanced page's configuration page again; neither the page nor the
+// demo turns a head or changes the engine's mode on the way. The heads as the first start left them are those
+// of the next start.
+TEST(LumaroDemo, OfflineAndBackTwiceKeepTheHeadsTheFansAndTheModeAlsoAtTheNextStart)
+{
+    SKIP_WITHOUT_GL();
+    constexpr double kWait = 120.0;
+    progtest::ScratchRun run;
+    Oru::dataDir = (run.Dir() / "data").string() + "/";
+    progtest::KeepModestFrame();
+    progtest::DemoHeads heads(&LiveScene, LUMSIM_FILE);
+    ASSERT_TRUE(heads.Ready()) << "lumsim did not start";
+    std::unique_ptr<CLoopIo> io = CLoopIo::Real();
+    std::vector<HeadPose> first;
+    std::vector<double> firstFans;
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(testing::Message() << "start " << start);
+        CDemoProduct app;
+        ASSERT_TRUE(app.InitInstance());
+        COruLoop loop(*io);
+        ASSERT_TRUE(progtest::LoopUntil(loop, [&] { return app.DemoOnline(); }, kWait)) << "the heads did not answer";
+        auto* view = dynamic_cast<CTskWnd*>(COruWnd::GetWnd("Plan View"));
+        auto* reader = dynamic_cast<CToFileRdr*>(COruWnd::GetWnd("Reader"));
+        auto* lum = dynamic_cast<CTskLumaro*>(COruWnd::GetWnd("Lumaro"));
+        ASSERT_TRUE(view && reader && lum);
+        CLumMD* md = CLumMD::Of(*lum);
+        ASSERT_NE(md, nullptr);
+        // Going online took polls, at the first of which the saved heads were put back.
+        int code = 0;
+
+        const std::vector<HeadPose> poses = DemoPoses();
+        ASSERT_EQ(poses.size(), 2u);
+        for (const HeadPose& p : poses)
+            EXPECT_DOUBLE_EQ(p.mount + p.xd, 90.0) << "the fan does not face up the screen";
+        const std::vector<double> fans = FanTurns(*view);
+        ExpectTheDemosMode(*md);
+        if (start == 1) {
+            first = poses;
+            firstFans = fans;
+            for (const HeadPose& p : poses)
+                EXPECT_DOUBLE_EQ(p.mount, 0.0) << "the demo turned a mount";
+        } else {
+            SCOPED_TRACE("as the first start left them");
+            ExpectSamePoses(first, poses);
+            EXPECT_EQ(fans, firstFans);
+            progtest::Close(app, loop);
+            break;
+        }
+
+        CECtrl* online = nullptr;
+        for (CECtrl* c : view->ctrls)
+            if (c->m_tip == "Online/Offline")
+                online = c;
+        ASSERT_NE(online, nullptr);
+        for (int click = 1; click <= 4; ++click) {
+            const bool toOnline = click % 2 == 0;
+            SCOPED_TRACE(toOnline ? "back online" : "offline");
+            ASSERT_NO_FATAL_FAILURE(PageRig::Click(online));
+            ASSERT_TRUE(progtest::LoopUntil(
+                loop, [&] { return app.ShownOnline() == toOnline && (reader->m_online != 0) == toOnline; }, kWait))
+                << "the click did not change the online state";
+            // What the change posted runs too.
+            for (int pass = 0; pass < 20; ++pass)
+                loop.Pass(code);
+            ExpectSamePoses(poses, DemoPoses());
+            EXPECT_EQ(FanTurns(*view), fans) << "a fan turned";
+            ExpectTheDemosMode(*md);
+        }
+        progtest::Close(app, loop);
+    }
+}
+
+
+// The detection's overlay texels of a head's current picture: the flooded cells' magenta.
+size_t OverlayTexels(const CTgtImg* img)
+{
+    size_t n = 0;
+    if (img && img->m_pTex)
+        for (size_t i = 0; i < size_t(img->m_nBrgs) * img->m_nTexRows; ++i)
+            n += IsOverlay(img->m_pTex[4 * i + 2], img->m_pTex[4 * i + 1], img->m_pTex[4 * i]);
+    return n;
+}
+
+// Pixels of a picture in the overlay's magenta.
+size_t OverlayPixels(const CImage& img)
+{
+    size_t n = 0;
+    for (int y = 0; y < img.GetHeight(); ++y)
+        for (int x = 0; x < img.GetWidth(); ++x) {
+            const COLORREF c = img.GetPixel(x, y);
+            n += IsOverlay(GetRValue(c), GetGValue(c), GetBValue(c));
+        }
+    return n;
+}
+
+// Capture Screen, clicked on the player bar while the engine's boxes are over the moving regions: the still
+// it writes shows them as the view does, the first capture of the run too (the capture's view is made then).
+TEST(LumaroDemo, CaptureScreenKeepsTheDetectionOverlayTheViewShows)
+{
+    SKIP_WITHOUT_GL();
+    constexpr double kWait = 120.0;
+    progtest::ScratchRun run;
+    Oru::dataDir = (run.Dir() / "data").string() + "/";
+    progtest::KeepModestFrame();
+    progtest::DemoHeads heads(&LiveScene, LUMSIM_FILE);
+    ASSERT_TRUE(heads.Ready()) << "lumsim did not start";
+    std::unique_ptr<CLoopIo> io = CLoopIo::Real();
+    CDemoProduct app;
+    ASSERT_TRUE(app.InitInstance());
+    COruLoop loop(*io);
+    ASSERT_TRUE(progtest::LoopUntil(loop, [&] { return app.DemoOnline(); }, kWait)) << "the heads did not answer";
+    auto* view = dynamic_cast<CTskWnd*>(COruWnd::GetWnd("Plan View"));
+    auto* reader = dynamic_cast<CToFileRdr*>(COruWnd::GetWnd("Reader"));
+    auto* lum = dynamic_cast<CTskLumaro*>(COruWnd::GetWnd("Lumaro"));
+    ASSERT_TRUE(view && reader && lum);
+    // The capture size and format as a fresh start has them: the capture's view is not made before the click.
+    reader->m_capFormat = "png";
+    const auto overlaid = [&] {
+        return OverlayTexels(lum->m_pings[0].m_pCurImg) + OverlayTexels(lum->m_pings[1].m_pCurImg);
+    };
+    ASSERT_TRUE(progtest::LoopUntil(loop, [&] { return overlaid() > 50; }, kWait)) << "the engine drew no overlay";
+
+    CECtrl* capture = nullptr;
+    for (CECtrl* c : view->ctrls)
+        if (c->m_tip == "Capture Screen")
+            capture = c;
+    ASSERT_NE(capture, nullptr);
+    const size_t shown = overlaid();
+    PageRig::ClearBar();
+    ASSERT_NO_FATAL_FAILURE(PageRig::Click(capture));
+    ASSERT_TRUE(progtest::LoopUntil(loop, [] { return !PageRig::BarText().empty(); }, kWait)) << "no capture";
+    std::string still;
+    for (const auto& e : std::filesystem::directory_iterator(Oru::imgDir))
+        if (e.path().extension() == ".png")
+            still = e.path().string();
+    ASSERT_FALSE(still.empty()) << PageRig::BarText();
+    CImage img;
+    ASSERT_TRUE(img.Load(still));
+    EXPECT_GT(OverlayPixels(img), shown / 20) << "the still lacks the overlay " << shown << " texels of the view showed";
+    progtest::Close(app, loop);
+}
+
 } // namespace
+

@@ -1,5 +1,6 @@
-// A head lost while online, against a real lumsim head that quits and comes back: the sonar view's status line,
-// the Online lamp of the player bar and the detect engine's event log say so, and stop saying it on its return.
+// A head lost while online, against a real lumsim head that quits and comes back: the sonar view's status line
+// and the detect engine's event log say so, and stop saying it on its return; the player bar's Online/Offline
+// button shows the online state throughout, so that a click on it never takes the program offline by surprise.
 #include "app/record/ToFileRdr.h"
 
 #include "core/base/Oru.h"
@@ -33,7 +34,7 @@ constexpr int kWaitMs = 60000; // generous: a loaded machine takes its time, the
 constexpr int kLampOnline = 23013;
 
 // Whether the control draws from the bitmap of that id.
-bool LampShows(const CECheck& lamp, uint32_t id)
+bool Shows(const CECheck& lamp, uint32_t id)
 {
     CBitmap want;
     const CBitmap* have = lamp.m_bmpDC.GetCurrentBitmap();
@@ -88,6 +89,19 @@ protected:
         Oru::oruAutoOnline = 1;
         OnlineSeq::TearDown();
     }
+    // The player bar's Online/Offline button.
+    CECheck* OnlineButton()
+    {
+        for (CECtrl* c : view.ctrls)
+            if (c->m_tip == "Online/Offline") return dynamic_cast<CECheck*>(c);
+        return nullptr;
+    }
+    // The button shows the program online: checked, in its own face.
+    bool ShowsOnline()
+    {
+        const CECheck* button = OnlineButton();
+        return button && button->m_pVal == &reader.m_online && reader.m_online == 1 && Shows(*button, kLampOnline);
+    }
     // A second's work of the main loop: the sequencer's and the reader's polls.
     void Poll()
     {
@@ -105,24 +119,23 @@ protected:
 };
 
 // While online the head quits: some seconds later the status line names it with its own status and the
-// acquisition's time-out, in place of nothing, the lamp turns to its lost-head look and the event log has the
-// loss. When the head answers again all three say so; going offline then leaves the lamp its own look.
-TEST_F(HeadLoss, AHeadThatQuitsIsOnTheStatusLineTheLampAndTheEventLogUntilItComesBack)
+// acquisition's time-out, in place of nothing, and the event log has the loss; the Online/Offline button still
+// says the program is online. When the head answers again the line and the log say so.
+TEST_F(HeadLoss, AHeadThatQuitsIsOnTheStatusLineAndTheEventLogWhileTheButtonShowsOnline)
 {
     auto seven = std::make_unique<Head>(7, 3, std::vector<std::string>{"--period", "50"});
     ASSERT_TRUE(WaitUntil([] { return CTask::GetLumCount() == 1; }, kWaitMs));
     COruWnd::InfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
     ASSERT_EQ(reader.m_online, 1);
-    ASSERT_EQ(reader.m_onlineLamps.size(), 1u);
-    const CECheck& lamp = *reader.m_onlineLamps[0];
+    ASSERT_NE(OnlineButton(), nullptr);
     Poll();
-    EXPECT_TRUE(LampShows(lamp, kLampOnline));
+    EXPECT_TRUE(ShowsOnline());
     EXPECT_FALSE(Has(view.m_statusText, "No longer present")) << view.m_statusText;
 
     seven.reset();
     EXPECT_TRUE(WaitUntil([&] { return Has(view.m_statusText, "Sonar 7: No longer present"); }, kWaitMs, [&] { Poll(); }))
         << "the status line says nothing of a head that has gone: \"" << view.m_statusText << "\"";
-    EXPECT_TRUE(LampShows(lamp, CToFileRdr::kBmpHeadLost)) << "the Online lamp still shows all is well";
+    EXPECT_TRUE(ShowsOnline()) << "the button says offline while the program is online";
     // The acquisition keeps asking the head for its ping, and its time-out alarm joins the line.
     EXPECT_TRUE(WaitUntil([&] { return Has(view.m_statusText, "Lumaro Timeout = "); }, kWaitMs, [&] { Poll(); }))
         << view.m_statusText;
@@ -139,27 +152,27 @@ TEST_F(HeadLoss, AHeadThatQuitsIsOnTheStatusLineTheLampAndTheEventLogUntilItCome
     Head back(7, 3, {"--period", "50"});
     EXPECT_TRUE(WaitUntil([&] { return !Has(view.m_statusText, "No longer present"); }, kWaitMs, [&] { Poll(); }))
         << view.m_statusText;
-    EXPECT_TRUE(LampShows(lamp, kLampOnline));
+    EXPECT_TRUE(ShowsOnline());
     log = EventLogUnder(root);
     EXPECT_TRUE(Has(log, "RDR: Sonar ID 7 back")) << log;
     EXPECT_EQ(Count(log, "RDR: Sonar ID 7 lost"), 1) << "one loss, one line:\n" << log;
 }
 
-// Offline the lost-head look never shows: going offline while the head is lost gives the lamp its own look and
-// the status line back, and writes no return of the head.
-TEST_F(HeadLoss, GoingOfflineWhileAHeadIsLostEndsTheLostHeadLookWithoutAReturn)
+// Offline no head is lost: going offline while the head is lost gives the status line back and writes no return
+// of the head, and the button says offline.
+TEST_F(HeadLoss, GoingOfflineWhileAHeadIsLostEndsTheLossWithoutAReturn)
 {
     COruWnd::InfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
     Poll(); // no head 7 is heard at all
-    const CECheck& lamp = *reader.m_onlineLamps[0];
-    EXPECT_TRUE(LampShows(lamp, CToFileRdr::kBmpHeadLost));
     EXPECT_TRUE(Has(view.m_statusText, "Sonar 7: No longer present")) << view.m_statusText;
+    EXPECT_TRUE(ShowsOnline());
 
     COruWnd::InfoMsg(ORUMSG_ONLINE, nullptr);
-    EXPECT_TRUE(LampShows(lamp, kLampOnline));
     EXPECT_EQ(view.m_statusText, "");
     Poll();
-    EXPECT_TRUE(LampShows(lamp, kLampOnline)) << "offline, a head is not lost";
+    EXPECT_EQ(reader.m_online, 0);
+    ASSERT_NE(OnlineButton(), nullptr);
+    EXPECT_TRUE(Shows(*OnlineButton(), kLampOnline)) << "the button's own face, unchecked";
     const std::string log = EventLogUnder(root);
     EXPECT_TRUE(Has(log, "RDR: Sonar ID 7 lost")) << log;
     EXPECT_TRUE(Has(log, "RDR: m_online: 0")) << log;

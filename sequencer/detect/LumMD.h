@@ -535,7 +535,9 @@ public:
     void DrawRezIdorBoxes(CTgtImg* overlay);
     void CheckForTargetSelection(CTgtImg* overlay);
     void CheckForActiveTracking(CTgtImg* overlay);
-    void StartActiveTracking();
+    // Actively tracks the selected targets; when none is taken, active tracking stays off and the result says
+    // why (null once started).
+    const char* StartActiveTracking();
     void StopActiveTracking();
     void OnBnEnableActiveTracking();
     void DisableRezIdorActiveTracking();
@@ -553,7 +555,7 @@ public:
     std::vector<uint32_t> m_sbSelectedIds;        // selected, not yet actively tracked, in order of selection
     int m_sbActiveTracking = 0;                   // "Enable Active Tracking"
     uint32_t m_sbShownId = 0;                     // the active track the page shows
-    uint32_t m_sbActiveCount = 0;
+    uint32_t m_sbActiveCount = 0;                 // "Number of Targets": the active tracks, at each collection and start
     double m_sbShownRange = 0.0, m_sbShownBearing = 0.0, m_sbShownWidth = 0.0, m_sbShownHeight = 0.0;
     CV3 m_lastSbClick;                            // the right-click last handled by the selection
     // The head (1 to 4) whose images the tracker is fed and whose fan shows its boxes: the one clicked last,
@@ -807,6 +809,7 @@ public:
     // Repaints the tracked position's value labels of the Click + Track rows and the pipe-tracking panel.
     void UpdateRBXYCtrs();
     CCtrlCat* m_trackingCat = nullptr;     // "Target Tracking" of the standard panel; null until built
+    uint32_t m_modesInForce = 0;           // a bit per ETrackingMode the engine has been in: the mode combo offers them
     std::vector<CECtrl*> m_clickCtrls;     // the rows of kClickAndTrack
     std::vector<CECtrl*> m_sbCtrls;        // the rows of kDetectAndTrack
     std::vector<CECtrl*> m_rbCtrls;        // the position rows hidden while several targets are tracked

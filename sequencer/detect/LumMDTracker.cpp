@@ -8,6 +8,7 @@
 #include "core/base/Oru.h"
 #include "core/base/OruReport.h"
 #include "core/display/ColTbl.h"
+#include "core/report/MsgBox.h"
 #include "core/math/ML.h"
 #include "data/TgtImg.h"
 #include "sequencer/targets/LumMDTrackerContext.h"
@@ -22,6 +23,15 @@ constexpr unsigned kStatSamples = 10;      // an active box's size is the mean o
 constexpr double kRepeatedImageS = 0.001; // images of one head closer in time than this are one image
 constexpr unsigned kClickMargin = 5;       // cells a right-click may fall outside a box and still hit it
 constexpr uint8_t kDetectedCell = 1, kTrackedCell = 2;
+// A refused start of active tracking says why on the message bar, then goes.
+constexpr int kRefusedBar = MB_OK_BTN | MB_ICON_WARNING;
+constexpr const char* kNoTracker = "Active tracking not started: Detect + Track is not running.\nTick \"Enable Target "
+                                   "Detection\" first.";
+constexpr const char* kNothingSelected = "Active tracking not started: no detected target is selected.\nRight-click "
+                                         "a detected target's box to select it first.";
+constexpr const char* kMissedBox = "Active tracking not started: no detected target's box was double-clicked.\n"
+                                   "Right double-click on a detected target's box to track it.";
+constexpr const char* kAllRefused = "Active tracking not started: the tracker refused the selected targets.";
 
 // Lines reversed (the farthest first), each byte widened: the rows the kit reads.
 void WidenFlippedInto(const CTgtImg& img, uint16_t* out)
@@ -59,6 +69,7 @@ bool IsCurrentTrack(const SBDetectionArray& tracks, uint32_t id)
 void CollectTracks(CLumMD& md, CTgtImg* img);
 void HandOverImage(CLumMD& md, CTgtImg* img);
 void RefreshTrackerPanels(CLumMD& md);
+void RefreshTrackReadouts(CLumMD& md);
 bool IsActiveTrack(const CLumMD& md, uint32_t id);
 CLumMD::CSBActiveTrack* ActiveTrackOf(const CLumMD& md, uint32_t id);
 
@@ -237,6 +248,7 @@ void CollectTracks(CLumMD& md, CTgtImg* img)
         md.m_sbShownWidth = t.Width;
         md.m_sbShownHeight = t.Height;
     });
+    RefreshTrackReadouts(md);
     if (!md.m_sbActiveTracks.empty()) md.CreateRezIdorTargetListForOutput(img);
 }
 
@@ -343,6 +355,13 @@ void RefreshTrackerPanels(CLumMD& md)
 {
     for (COruWnd* panel : {md.m_pStdWnd, md.m_pAdvWnd})
         if (panel) panel->UpdateCtrls();
+}
+
+// The count and the shown track's values change with every collection: their labels are repainted with them.
+void RefreshTrackReadouts(CLumMD& md)
+{
+    for (COruWnd* panel : {md.m_pStdWnd, md.m_pAdvWnd})
+        if (panel) panel->UpdateLabels();
 }
 
 } // namespace
@@ -464,8 +483,11 @@ void CLumMD::CheckForActiveTracking(CTgtImg* overlay)
         if (!m_sbActiveTracking) {
             m_sbActiveTracking = 1;
             m_lastSbClick = CV3();
-            StartActiveTracking();
-            if (m_sbActiveTracking) RefreshTrackerPanels(*this);
+            // The double-click selects the box it falls on: with nothing selected it fell on none.
+            if (const char* why = StartActiveTracking())
+                Oru::MsgBox(kRefusedBar, "%s", why == kNothingSelected ? kMissedBox : why);
+            else
+                RefreshTrackerPanels(*this);
         } else {
             m_sbActiveTracking = 0;
             StopActiveTracking();
@@ -475,12 +497,12 @@ void CLumMD::CheckForActiveTracking(CTgtImg* overlay)
     m_pTask->m_bRDblClick = 0;
 }
 
-void CLumMD::StartActiveTracking()
+const char* CLumMD::StartActiveTracking()
 {
     if (m_sbSelectedIds.empty() || !m_tracker) {
         m_sbActiveTracking = 0;
         m_sbSelectedIds.clear();
-        return;
+        return m_tracker ? kNothingSelected : kNoTracker;
     }
     CLumMDTrackerContext& ctx = *m_tracker;
     {
@@ -492,10 +514,14 @@ void CLumMD::StartActiveTracking()
         }
     }
     m_sbSelectedIds.clear();
-    if (m_sbActiveTracks.empty())
+    m_sbActiveCount = uint32_t(m_sbActiveTracks.size());
+    RefreshTrackReadouts(*this);
+    if (m_sbActiveTracks.empty()) {
         m_sbActiveTracking = 0;
-    else
-        m_sbShownId = m_sbActiveTracks.back()->ID;
+        return kAllRefused;
+    }
+    m_sbShownId = m_sbActiveTracks.back()->ID;
+    return nullptr;
 }
 
 void CLumMD::StopActiveTracking()
@@ -508,10 +534,15 @@ void CLumMD::StopActiveTracking()
 
 void CLumMD::OnBnEnableActiveTracking()
 {
-    if (m_sbActiveTracking)
-        StartActiveTracking();
-    else
+    if (!m_sbActiveTracking) {
         StopActiveTracking();
+        return;
+    }
+    // The check box goes off again with the reason on the bar, rather than by itself without a word.
+    if (const char* why = StartActiveTracking()) {
+        Oru::MsgBox(kRefusedBar, "%s", why);
+        RefreshTrackerPanels(*this);
+    }
 }
 
 void CLumMD::DisableRezIdorActiveTracking()

@@ -238,8 +238,9 @@ void AddSettingRow(CLumMD& md, CCtrlCat* cat, const SBSettingRow& row)
 
 namespace {
 
-// The two modes the operator chooses from, and the names of the modes only the program or another panel sets,
-// under which the combo shows such a mode while it is in force.
+// The modes the operator chooses from, and those only the program or another panel sets: such a mode is
+// offered from the first time it is in force on, so that a mode the engine ran in can be chosen again, and a
+// combo never lacks an entry for the value it shows (it would show an error instead of the mode).
 struct ModeName {
     int mode;
     const char* name;
@@ -247,23 +248,24 @@ struct ModeName {
 constexpr ModeName kOfferedModes[] = {
     {CLumMD::kClickAndTrack, "Click + Track"},
     {CLumMD::kDetectAndTrack, "Detect + Track"},
+    {CLumMD::kMovementDetection, "Movement Detection"},
 };
 constexpr ModeName kOtherModes[] = {
-    {CLumMD::kMovementDetection, "Movement Detection"},
     {CLumMD::kPipeTracking, "Pipe Tracking"},
     {CLumMD::kPelagrix, "Pelagrix"},
 };
 
-// The offered modes, and the mode in force after them when it is another: a combo without an entry for its
-// value would show an error instead of the mode the engine runs in.
-void FillModeCombo(CECombo& combo, int inForce)
+uint32_t ModeBit(int mode) { return mode >= 0 && mode < 32 ? 1u << mode : 0u; }
+
+void FillModeCombo(CLumMD& md, CECombo& combo)
 {
+    md.m_modesInForce |= ModeBit(md.MD_TrackingMode);
     // The entries go without ResetContent, which would write "none chosen" into the engine's mode.
     combo.m_list.m_ents.clear();
     for (const ModeName& m : kOfferedModes)
         combo.AddValue(m.name, m.mode);
     for (const ModeName& m : kOtherModes)
-        if (m.mode == inForce) combo.AddValue(m.name, m.mode);
+        if (md.m_modesInForce & ModeBit(m.mode)) combo.AddValue(m.name, m.mode);
 }
 
 // The "Tracking Mode" combo of the category: the one bound to the engine's mode.
@@ -295,17 +297,12 @@ void CLumMD::AddHeaderAndTrackingSelectionCtrls(COruWnd* wnd, const std::string&
     RowLabel(cat, m_panelWidths[kLabelWidth], "Tracking Mode", nullptr);
     if (auto* combo = static_cast<CECombo*>(cat->InsCtrl(kComboWidth, ECT_COMBO, MD_TrackingMode))) {
         combo->m_style.font = &Oru::largeF;
-        FillModeCombo(*combo, kClickAndTrack);
+        // The panel shows the mode in force: building it changes no setting.
+        FillModeCombo(*this, *combo);
         combo->SetCallback(this, &CLumMD::OnTrackingModeChange);
     }
     cat->NewLn();
     cat->ShiftY(kHeaderGap, -1);
-    // The page offers only the first two modes; the engine's and task's switches follow the one it falls
-    // back to, as after a choice on the page.
-    if (MD_TrackingMode > kDetectAndTrack) {
-        MD_TrackingMode = kClickAndTrack;
-        OnTrackingModeChange();
-    }
 }
 
 // ---- Click + Track ----
@@ -494,6 +491,11 @@ void HideRowsOfOtherModes(CLumMD& md, std::vector<CCtrlCat*>& touched)
 {
     const int mode = md.MD_TrackingMode;
     SetHidden(md.m_clickCtrls, mode != CLumMD::kClickAndTrack, touched);
+    // Movement detection searches every image without a click: of Click + Track's rows it keeps the lamp and the
+    // switch, so that its detection can be turned on and off where the mode was chosen.
+    if (mode == CLumMD::kMovementDetection)
+        for (CECtrl* c : md.m_clickCtrls)
+            if (c == md.m_mdLed || c->m_pVal == &md.MD_Enable) SetHidden(c, false, touched);
     SetHidden(md.m_sbCtrls, mode != CLumMD::kDetectAndTrack, touched);
     SetHidden(md.m_tidoraCtrls, mode != CLumMD::kMovementDetection, touched);
     SetHidden(md.m_pelagrixCtrls, mode != CLumMD::kPelagrix, touched);
@@ -511,7 +513,9 @@ void HideRowsOfOtherModes(CLumMD& md, std::vector<CCtrlCat*>& touched)
 
 void CLumMD::ShowRowsOfMode()
 {
-    if (CECombo* combo = ModeCombo(*this)) FillModeCombo(*combo, MD_TrackingMode);
+    // A mode set before any panel existed is offered by the panels built after it.
+    m_modesInForce |= ModeBit(MD_TrackingMode);
+    if (CECombo* combo = ModeCombo(*this)) FillModeCombo(*this, *combo);
     std::vector<CCtrlCat*> touched;
     HideRowsOfOtherModes(*this, touched);
     Touch(m_trackingCat, touched);

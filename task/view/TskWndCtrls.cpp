@@ -187,7 +187,9 @@ void CTskWnd::InsPaletteBar()
     m_palCtrl->m_tip = "Palette Selector";
     cat->InsCtrl(16, m_palCtrl, 0, &CEFlex::s_ed);
     m_palCtrl->SetMutex(&task->m_mainLock);
-    task->CalcPalette();
+    // The capture's view, made at the first capture, takes the palette as it is: working it out again draws
+    // the task's current pictures anew, without what the detection drew over them, just before they are taken.
+    if (!m_passive || !task->m_palValid) task->CalcPalette();
 }
 
 void CTskWnd::InsGainAndRange()

@@ -243,15 +243,19 @@ void CSimScene::Background(const SceneFan& fan, uint32_t ping, std::vector<uint8
     picture.resize(m_bed.size());
     for (int n = 0; n < fan.lines; ++n) {
         const size_t row = size_t(n) * size_t(fan.beams);
+        // The speckle is the bed's own: the echoes of its grains add up the same way ping after ping while
+        // neither head nor bed moves, so it stays with the cell. Only the noise floor is drawn anew per ping.
         const uint32_t lineKey = Mix(m_seed ^ Mix(ping * 0x85ebca6bU + uint32_t(n)));
+        const uint32_t bedKey = Mix(~m_seed ^ Mix(uint32_t(n) * 0x85ebca6bU));
         for (int b = 0; b < fan.beams; ++b) {
             const double bed = m_bed[row + size_t(b)];
             if (!m_options.noise) {
                 picture[row + size_t(b)] = Clamp8(bed);
                 continue;
             }
+            const uint32_t grain = Mix(bedKey + uint32_t(b) * 0x9E3779B9U);
             const uint32_t h = Mix(lineKey + uint32_t(b) * 0x9E3779B9U);
-            picture[row + size_t(b)] = Clamp8(bed * kSpeckle.factor[h & 0xFF] + kFloor * ((h >> 8) & 0xFF) / 255.0);
+            picture[row + size_t(b)] = Clamp8(bed * kSpeckle.factor[grain & 0xFF] + kFloor * ((h >> 8) & 0xFF) / 255.0);
         }
     }
 }

@@ -58,7 +58,7 @@ struct SceneTruth {
 class CSimScene {
 public:
     struct Options {
-        bool noise = true;      // speckle and a noise floor; without, pictures of one time are alike
+        bool noise = true;      // the bed's speckle, a noise floor new each ping; without, pings of one time are alike
         bool seabed = true;     // the seabed's return beyond the head's altitude
         double altitudeM = 2.0;
         double extentM = 12.0;  // targets keep from 0.15 to 1 of this ahead, and within 0.7 of it to each side,

@@ -20,6 +20,7 @@
 #include "core/base/Oru.h"
 #include "core/video/VideoRecorder.h"
 #include "platform/gui/App.h"
+#include "platform/gui/Image.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
 #include "task/framework/Task.h"
@@ -115,6 +116,36 @@ TEST(CaptureGL, StillsLargerThanTheScreenAreWrittenInEachFormatAtTheCaptureSize)
     rdr.OnCaptureToFile(odd);
     EXPECT_EQ(tap.Count(Oru::ReportKind::Alarm, 120), 1);
     EXPECT_FALSE(std::filesystem::exists(odd));
+}
+
+// The alarm the sonar views flag over the picture ("Proximity Alert") is on the still too, for as long as the
+// task holds it.
+TEST(CaptureGL, TheViewsAlarmIsOnTheStillWhileTheTaskHoldsIt)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::TempImages images;
+    ViewTask task;
+    CToFileRdr rdr;
+    rdr.SetOption("Task", "Capture Task");
+    rdr.SetCaptureResolution(640, 480);
+    const auto redPixels = [&](const std::string& name) {
+        const std::string path = images.root + "/" + name;
+        rdr.OnCaptureToFile(path);
+        CImage img;
+        EXPECT_TRUE(img.Load(path)) << path;
+        size_t n = 0;
+        for (int y = 0; y < img.GetHeight(); ++y)
+            for (int x = 0; x < img.GetWidth(); ++x) {
+                const COLORREF c = img.GetPixel(x, y);
+                n += GetRValue(c) > 200 && GetGValue(c) < 40 && GetBValue(c) < 40;
+            }
+        return n;
+    };
+    EXPECT_EQ(redPixels("quiet.png"), 0u);
+    task.m_sAlarmText = "Proximity Alert";
+    EXPECT_GT(redPixels("alarm.png"), 1000u) << "the still lacks the alarm the views show";
+    task.m_sAlarmText.clear();
+    EXPECT_EQ(redPixels("over.png"), 0u);
 }
 
 TEST(CaptureGL, CaptureSizesAreEvenAndFallBackToTheScreen)

@@ -1246,13 +1246,6 @@ void PlayerBitmaps()
         Words(p, QRectF(30, 0, w - 34, h), s ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE"), 14, Lit(s), true,
               Qt::AlignVCenter | Qt::AlignLeft);
     });
-    // The same lamp while online with a head no longer heard: red, as the Sonars table draws a configured
-    // head that is not online, with the sonar view's words for it.
-    check(23014, 120, 40, [](QPainter& p, double w, double h, int s) {
-        Lamp(p, QRectF(10, 12, 16, 16), kRed);
-        Words(p, QRectF(30, 0, w - 34, h), s ? QStringLiteral("SONAR OFFLINE") : QStringLiteral("OFFLINE"), s ? 12 : 14,
-              Lit(s), true, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap);
-    });
     button(23015, 40, 40, [](QPainter& p, double, double, int) {
         p.setPen(QPen(kText, 1.5));
         p.setBrush(Qt::NoBrush);

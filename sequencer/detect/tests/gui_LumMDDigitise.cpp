@@ -662,3 +662,32 @@ TEST(LumMDDigitise, EachSonarKeepsItsOwnRecordAcrossInterleavedImages)
     EXPECT_EQ(rig.rec.Count(ORUMSG_PIPE_DATA), 0);
     EXPECT_EQ(md->m_sonars[2].m_pAvgImg, nullptr);
 }
+
+// A still seabed with nothing on it, imaged as the demo's heads image it (its bright first return off the
+// bottom at 2 m, its speckle and noise floor): once the average has settled no target is found anywhere and
+// no alarm is raised, near the head or far from it.
+TEST(LumMDDigitise, AStillSeabedWithoutObjectsShowsNoTarget)
+{
+    SynthSonar demo;
+    demo.lines = 1450;
+    demo.beams = 256;
+    demo.rangeM = 12.0;
+    Rig rig(CSynthScene(Rig::kSeed, {}, {demo}));
+    ASSERT_NE(rig.md, nullptr);
+    CLumMD& md = *rig.md;
+    md.MD_TrackingMode = CLumMD::kMovementDetection;
+    md.OnTrackingModeChange();
+    ASSERT_EQ(md.MD_Enable, 1);
+    constexpr int kSettled = 50, kFrames = 150;
+    int found = 0, alarms = 0;
+    double nearest = std::numeric_limits<double>::max();
+    for (int frame = 0; frame < kFrames; ++frame) {
+        rig.Feed(frame);
+        if (frame < kSettled) continue;
+        found += int(md.m_tgtList.size());
+        for (const CLumTgtPtr& t : md.m_tgtList) nearest = std::min(nearest, std::hypot(t->m_vCentre.x, t->m_vCentre.y));
+        alarms += !rig.task.m_sAlarmText.empty();
+    }
+    EXPECT_EQ(found, 0) << "targets on a bare bed, the nearest at " << nearest << " m";
+    EXPECT_EQ(alarms, 0);
+}

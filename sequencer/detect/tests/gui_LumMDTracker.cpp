@@ -11,6 +11,7 @@
 #include "core/base/Oru.h"
 #include "core/base/OruReport.h"
 #include "core/display/ColTbl.h"
+#include "core/report/MsgBox.h"
 #include "core/math/ML.h"
 #include "sequencer/targets/LumMDTrackerContext.h"
 #include "sequencer/detect/tests/EngineRig.h"
@@ -541,6 +542,17 @@ protected:
         md->CheckForActiveTracking(&img);
     }
     void CellOf(double x, double y, unsigned& line, unsigned& beam) { md->CartesianToPolar(&img, x, y, line, beam); }
+    // What the message bar shows, line by line, emptied for the next look.
+    static std::string TakeBar()
+    {
+        std::string shown;
+        if (!Oru::msgBox) return shown;
+        for (std::string& line : Oru::msgBox->m_lines) {
+            if (!line.empty()) shown += line + "\n";
+            line.clear();
+        }
+        return shown;
+    }
     void Collect()
     {
         Step();
@@ -583,9 +595,13 @@ TEST_F(SelectionTest, ARightClickNearABoxSelectsAndASecondDeselects)
 TEST_F(SelectionTest, DoubleClicksStartAndEndActiveTracking)
 {
     ASSERT_NO_FATAL_FAILURE(OneTrackAt(1.0, 8.0));
+    TakeBar();
     Click(5.0, 1.0, true);
     EXPECT_EQ(md->m_sbActiveTracking, 0) << "nothing selected: active tracking stays off";
     EXPECT_TRUE(md->m_sbActiveTracks.empty());
+    EXPECT_EQ(TakeBar(), "Active tracking not started: no detected target's box was double-clicked.\n"
+                         "Right double-click on a detected target's box to track it.\n")
+        << "a double-click beside every box says nothing";
     Click(1.0, 8.0);
     Click(1.0, 8.0, true);
     EXPECT_EQ(md->m_sbActiveTracking, 1);
@@ -598,6 +614,61 @@ TEST_F(SelectionTest, DoubleClicksStartAndEndActiveTracking)
     EXPECT_EQ(kit.creates, creates + 1) << "ending active tracking recreates the tracker";
     EXPECT_TRUE(md->m_sbActiveTracks.empty());
     EXPECT_TRUE(md->m_sbSelectedIds.empty());
+}
+
+// "Enable Active Tracking" ticked when nothing can be tracked goes off again, saying why on the message bar.
+TEST_F(SelectionTest, EnablingActiveTrackingThatCannotStartSaysWhy)
+{
+    struct Case {
+        const char* what;
+        bool tracker;
+        std::vector<uint32_t> selected;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"Detect + Track off", false, {7}, "Active tracking not started: Detect + Track is not running."},
+        {"nothing selected", true, {}, "Active tracking not started: no detected target is selected."},
+        {"the kit refuses the selection", true, {99},
+         "Active tracking not started: the tracker refused the selected targets."},
+    };
+    kit.tracks = {Track(7, 5.0f, 0.0f)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.tracker && !md->m_tracker) {
+            ASSERT_NO_FATAL_FAILURE(Enable());
+            Collect();
+        }
+        TakeBar();
+        md->m_sbSelectedIds = c.selected;
+        md->m_sbActiveTracking = 1;
+        md->OnBnEnableActiveTracking();
+        EXPECT_EQ(md->m_sbActiveTracking, 0);
+        EXPECT_TRUE(md->m_sbActiveTracks.empty());
+        EXPECT_EQ(TakeBar().rfind(c.says, 0), 0u);
+    }
+    // One that starts says nothing.
+    md->m_sbSelectedIds = {7};
+    md->m_sbActiveTracking = 1;
+    md->OnBnEnableActiveTracking();
+    EXPECT_EQ(md->m_sbActiveTracking, 1);
+    EXPECT_EQ(TakeBar(), "");
+}
+
+// "Number of Targets" counts the active tracks from the moment they start, not only from the next image
+// collected, and follows the tracks the kit keeps.
+TEST_F(SelectionTest, TheNumberOfTargetsCountsTheActiveTracksFromTheirStart)
+{
+    kit.tracks = {Track(7, 5.0f, 0.0f), Track(8, 6.0f, 10.0f)};
+    Enable();
+    Collect();
+    md->m_sbSelectedIds = {7, 8};
+    ASSERT_EQ(md->StartActiveTracking(), nullptr);
+    EXPECT_EQ(md->m_sbActiveCount, 2u);
+    Collect();
+    EXPECT_EQ(md->m_sbActiveCount, 2u);
+    kit.tracks = {Track(8, 6.0f, 10.0f)};
+    Collect();
+    EXPECT_EQ(md->m_sbActiveCount, 1u) << "a track the kit lost is counted no more";
 }
 
 TEST_F(SelectionTest, AClickOnAnActiveBoxShowsIt)

@@ -86,50 +86,71 @@ protected:
     PanelRig::Panel std{"MD Std"};
 };
 
-TEST_F(TrackRows, ThePageOffersTheTwoTrackingModesAndFallsBackToClickTrackFromAnyOther)
+// Building the page changes no setting: a mode in force before it (the demo's movement detection, the pipe
+// view's pipe tracking) stays in force, with the switches it sets, and the combo shows it by its name.
+TEST(TrackRowsBuilt, BuildingThePageKeepsTheModeInForceAndShowsItsName)
 {
-    md.MD_TrackingMode = 4;
-    md.OnTrackingModeChange();
-    ASSERT_TRUE(md.m_bPipeTracking);
-    Build();
-    EXPECT_EQ(md.MD_TrackingMode, 0);
-    EXPECT_FALSE(md.m_bPipeTracking);
-    EXPECT_FALSE(rig.task.m_bPipeTracking);
-    EXPECT_TRUE(md.m_bClickTrack) << "the engine works in the mode the page shows";
-    CECombo* combo = ModeCombo();
-    ASSERT_NE(combo, nullptr);
-    EXPECT_EQ(PanelRig::Entries(combo), (std::vector<std::string>{"Click + Track", "Detect + Track"}));
-    EXPECT_TRUE(Shown(Find(cat, "Enable Target Tracking")));
-    EXPECT_FALSE(Shown(Find(cat, "Enable Target Detection")));
-}
-
-// A mode the program or another panel sets once the page is built (the demo's movement detection, the pipe
-// view's pipe tracking) shows on the combo by its name, after the two offered; a choice of the operator's
-// leaves the two alone again.
-TEST_F(TrackRows, TheComboNamesAModeSetElsewhereUntilTheOperatorChoosesAnother)
-{
-    Build();
-    CECombo* combo = ModeCombo();
-    ASSERT_NE(combo, nullptr);
-    const std::vector<std::string> offered = {"Click + Track", "Detect + Track"};
     struct Case {
         int mode;
         const char* name;
     };
-    for (const Case c : {Case{CLumMD::kMovementDetection, "Movement Detection"},
-                         Case{CLumMD::kPipeTracking, "Pipe Tracking"}, Case{CLumMD::kPelagrix, "Pelagrix"}}) {
+    for (const Case c :
+         {Case{CLumMD::kMovementDetection, "Movement Detection"}, Case{CLumMD::kPipeTracking, "Pipe Tracking"}}) {
+        SCOPED_TRACE(c.name);
+        EngineRig fresh;
+        CLumMD& engine = *fresh.md;
+        engine.MD_TrackingMode = c.mode;
+        engine.OnTrackingModeChange();
+        const int enabled = engine.MD_Enable;
+        const bool pipe = engine.m_bPipeTracking != 0;
+        PanelRig::Panel panel{"MD Std"};
+        fresh.task.AddMDStdCtrls(&panel);
+        EXPECT_EQ(engine.MD_TrackingMode, c.mode);
+        EXPECT_EQ(engine.MD_Enable, enabled);
+        EXPECT_EQ(engine.m_bPipeTracking != 0, pipe);
+        EXPECT_FALSE(engine.m_bClickTrack) << "the engine waits for no click";
+        CECombo* combo = Bound<CECombo>(engine.m_trackingCat, &engine.MD_TrackingMode, ECT_COMBO);
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->GetSel(), c.name);
+    }
+}
+
+// Every mode the engine has been in stays on the combo by its name and can be chosen again: movement detection
+// always, pipe tracking and the Pelagrix mode from the first time the program or another panel set them.
+TEST_F(TrackRows, EveryModeTheEngineWasInCanBeChosenAgain)
+{
+    Build();
+    CECombo* combo = ModeCombo();
+    ASSERT_NE(combo, nullptr);
+    std::vector<std::string> offered = {"Click + Track", "Detect + Track", "Movement Detection"};
+    EXPECT_EQ(PanelRig::Entries(combo), offered);
+    PanelRig::Choose(combo, 2);
+    EXPECT_EQ(md.MD_TrackingMode, CLumMD::kMovementDetection);
+    EXPECT_FALSE(md.m_bClickTrack);
+    // Its detection is switched where it was chosen; the click rows go.
+    EXPECT_TRUE(Shown(Find(cat, "Enable Target Tracking")));
+    EXPECT_FALSE(Shown(Find(cat, "Reset Targets")));
+    EXPECT_FALSE(Shown(Find(cat, "Enable Target Detection")));
+    struct Case {
+        int mode;
+        const char* name;
+    };
+    for (const Case c : {Case{CLumMD::kPipeTracking, "Pipe Tracking"}, Case{CLumMD::kPelagrix, "Pelagrix"}}) {
         SCOPED_TRACE(c.name);
         md.MD_TrackingMode = c.mode;
         md.OnTrackingModeChange();
         EXPECT_EQ(md.MD_TrackingMode, c.mode) << "naming the mode changes it";
         EXPECT_EQ(combo->GetSel(), c.name);
-        std::vector<std::string> shown = offered;
-        shown.push_back(c.name);
-        EXPECT_EQ(PanelRig::Entries(combo), shown);
+        offered.push_back(c.name);
+        EXPECT_EQ(PanelRig::Entries(combo), offered);
         PanelRig::Choose(combo, 0);
         EXPECT_EQ(md.MD_TrackingMode, CLumMD::kClickAndTrack);
-        EXPECT_EQ(combo->GetSel(), "Click + Track");
-        EXPECT_EQ(PanelRig::Entries(combo), offered);
+        EXPECT_EQ(PanelRig::Entries(combo), offered) << "the mode left stays on offer";
+        PanelRig::Choose(combo, int(offered.size()) - 1);
+        EXPECT_EQ(md.MD_TrackingMode, c.mode) << "chosen again";
+        EXPECT_EQ(combo->GetSel(), c.name);
+        PanelRig::Choose(combo, 2);
+        EXPECT_EQ(md.MD_TrackingMode, CLumMD::kMovementDetection);
     }
 }
 

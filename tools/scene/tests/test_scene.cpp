@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -65,6 +66,33 @@ TEST(SimScene, TheSameSeedGivesTheSamePingsAndNoiseAloneTellsPingsApart)
     still.Render(f, 3.5, 12, a);
     still.Render(f, 3.5, 13, b);
     EXPECT_EQ(a, b) << "without noise, pings of one time differ";
+}
+
+// The bed's speckle belongs to the bed: a still head over a still bed sees it again at every ping, and only
+// the noise floor (at most 10 levels) tells two pings apart. Drawn anew at each ping it would flicker where the
+// bottom's first return is bright, and a movement detector would take the flicker for moving targets.
+TEST(SimScene, AStillBedKeepsItsSpeckleFromPingToPing)
+{
+    const SceneFan f = Fan(1450, 12.0);
+    CSimScene bed(kSeed, {});
+    std::vector<uint8_t> a, b, smooth;
+    bed.Render(f, 3.5, 12, a);
+    bed.Render(f, 3.6, 13, b);
+    CSimScene::Options quiet;
+    quiet.noise = false;
+    CSimScene(kSeed, quiet).Render(f, 3.5, 12, smooth);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_EQ(a.size(), smooth.size());
+    int most = 0;
+    size_t speckled = 0, bright = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+        bright += smooth[i] > 40;
+        speckled += smooth[i] > 40 && std::abs(int(a[i]) - int(smooth[i])) > 20;
+    }
+    EXPECT_LE(most, 10) << "the bed's speckle changed between two pings";
+    ASSERT_GT(bright, 0u);
+    EXPECT_GT(speckled, bright / 4) << "the bed shows no speckle";
 }
 
 // One object at a time on an empty bed: the brightest cell lies within a cell of its truth, at two
