@@ -1,4 +1,4 @@
-// The acquisition loop against the real network library and simulated heads on loopback: images reach the sonar task whole, also over a link that loses, reorders and duplicates and across the 8-bit ping-number wrap; a ping the next head closes before its tail makes no image and its missing lines reach the lost-line figures; a silent head raises the time-out alarm with its running count and one link-lost message per run, a trigger never waits for the library while it holds the status list, stops return at once and never leave two loops, pings drained in one wake-up each keep a time of their own, a held-up loop gets every ping its ring holds and counts each one kept out, the loop runs at real-time priority where permitted and waits between rounds that ping nothing, and the ping-complete sentence of ping on demand.
+// The acquisition loop against the real network library and simulated heads on loopback: images reach the sonar task whole, also over a link that loses, reorders and duplicates and across the 8-bit ping-number wrap; a ping a head completes out of its turn reaches every slot that head serves, once each; a ping the next head closes before its tail makes no image and its missing lines reach the lost-line figures; a silent head raises the time-out alarm with its running count and one link-lost message per run, a trigger never waits for the library while it holds the status list, stops return at once and never leave two loops, pings drained in one wake-up each keep a time of their own, a held-up loop gets every ping its ring holds and counts each one kept out, the loop runs at real-time priority where permitted and waits between rounds that ping nothing, and the ping-complete sentence of ping on demand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <pthread.h>
+#include <set>
 #include <sched.h>
 #include <string>
 #include <thread>
@@ -246,6 +247,90 @@ TEST_F(Kel4AcqNet, EveryPingOfAFastHeadBesideASlowOneReachesTheTask)
         EXPECT_EQ(HandedOf(kFast), int(SentPings(fast))) << "every ping of the fast head becomes an image";
         EXPECT_EQ(HandedOf(kId), int(SentPings(*slow))) << "every ping of the slow head becomes an image";
         EXPECT_EQ(seq.m_unassembled.overrunRecords - before.overrunRecords, 0) << "pings kept out of a full ring";
+        ReleaseImages(task);
+    }
+}
+
+// A fast head beside a slow one, serving two slots: one of another task, or two of one task. While
+// the loop waits on the slow head, each ping the fast one completes is handed over as it completes,
+// and every slot it serves gets it, as that slot's own turn in the rotation would have given it one.
+// Handed to the first such slot alone, the other slot got only the pings of its own turns. A ping
+// taken at a slot's turn still goes to that slot alone: those are the pings its turn's trigger
+// waited for, and at the head's first trigger what it sent during the pause for the new trigger mode.
+TEST_F(Kel4AcqNet, APingServedOutOfTurnReachesEverySlotItsHeadServesOnce)
+{
+    constexpr uint16_t kFast = 6;
+    constexpr int kFastPings = 100;
+    using Slot = std::pair<int, int>; // task id, ping id
+    struct Case {
+        const char* what;
+        bool otherTask; // the second slot is another task's, else the sonar task's third
+    } cases[] = {{"a slot of another task", true}, {"a further slot of the same task", false}};
+    task.SelectedId(2) = task.ConfiguredId(2) = kFast;
+    task.SelectedId(3) = task.ConfiguredId(3) = kFast;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        task.NPings = c.otherTask ? 2 : 3;
+        std::unique_ptr<CTskLumaro> other;
+        std::vector<Slot> fastSlots{{0, 2}, {0, 3}};
+        if (c.otherTask) {
+            other = std::make_unique<CTskLumaro>();
+            other->TaskID = 1;
+            // Running on its own under either task's configuration: a change of trigger mode would
+            // hold the loop on the head at each of its turns.
+            other->m_ping.Trigger = PingTrigger::kRun;
+            other->NPings = 1;
+            other->SelectedId(1) = other->ConfiguredId(1) = kFast;
+            fastSlots[1] = {1, 1};
+        }
+        // Per slot of the fast head, the times of the images it got: one per ping.
+        std::map<Slot, std::vector<double>> got;
+        auto collect = [&] {
+            for (CTask* t : {static_cast<CTask*>(&task), static_cast<CTask*>(other.get())}) {
+                if (!t)
+                    continue;
+                for (CTgtImg* img : Kel4Net::TakeImages(*t)) {
+                    const CTgtRec& rec = img->m_tgtRec;
+                    EXPECT_EQ(img->Ping()->PingID, rec.m_slot) << "an image's ping names another slot";
+                    if (img->Ping()->RX1_ID == kFast)
+                        got[{rec.m_taskId, rec.m_slot}].push_back(rec.m_tm);
+                    CTgtImg::DelImg(img);
+                }
+            }
+        };
+        std::set<double> pings; // every ping of the fast head that reached a slot
+        auto reached = [&] {
+            pings.clear();
+            for (const auto& [slot, times] : got)
+                pings.insert(times.begin(), times.end());
+            return int(pings.size());
+        };
+
+        auto slow = StartHead({"--rate", "0.8"});
+        Head fast(kFast, 3, {"--type", "2", "--beams", "64", "--lines", "200", "--rate", "25", "--period", "20",
+                             "--pings", std::to_string(kFastPings)});
+        ASSERT_TRUE(WaitForLinkUp(kFast));
+        seq.SetActive(1);
+        EXPECT_TRUE(WaitUntil([&] { return SentPings(fast) >= unsigned(kFastPings) && reached() >= kFastPings; },
+                              60000, collect))
+            << reached() << " of the fast head's " << kFastPings << " pings reached a slot";
+        seq.SetActive(0);
+        collect();
+
+        EXPECT_EQ(reached(), int(SentPings(fast))) << "a ping of the fast head reached no slot";
+        int toOneSlot = 0;
+        for (double ping : pings)
+            toOneSlot += std::count_if(fastSlots.begin(), fastSlots.end(), [&](const Slot& s) {
+                return std::find(got[s].begin(), got[s].end(), ping) != got[s].end();
+            }) < int(fastSlots.size());
+        for (const Slot& s : fastSlots) {
+            std::vector<double> times = got[s];
+            std::sort(times.begin(), times.end());
+            EXPECT_EQ(std::adjacent_find(times.begin(), times.end()), times.end())
+                << "slot " << s.second << " of task " << s.first << " got one ping twice";
+        }
+        EXPECT_LE(toOneSlot, seq.m_pingCount.Get() + CLumRxBuffer::kRing)
+            << "pings served out of turn went to one slot of the head alone";
         ReleaseImages(task);
     }
 }
