@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
-#include <set>
 #include <sched.h>
 #include <string>
 #include <thread>
@@ -283,8 +283,10 @@ TEST_F(Kel4AcqNet, APingServedOutOfTurnReachesEverySlotItsHeadServesOnce)
             other->SelectedId(1) = other->ConfiguredId(1) = kFast;
             fastSlots[1] = {1, 1};
         }
-        // Per slot of the fast head, the times of the images it got: one per ping.
-        std::map<Slot, std::vector<double>> got;
+        // Per time stamp of the fast head's images, how many each slot got. A stamp names a ping, but
+        // pings drained in one burst at a slot's turn may share one where the test's time base is
+        // too coarse to step them apart: a stamp stands for as many pings as one slot got of it.
+        std::map<double, std::map<Slot, int>> got;
         auto collect = [&] {
             for (CTask* t : {static_cast<CTask*>(&task), static_cast<CTask*>(other.get())}) {
                 if (!t)
@@ -293,17 +295,29 @@ TEST_F(Kel4AcqNet, APingServedOutOfTurnReachesEverySlotItsHeadServesOnce)
                     const CTgtRec& rec = img->m_tgtRec;
                     EXPECT_EQ(img->Ping()->PingID, rec.m_slot) << "an image's ping names another slot";
                     if (img->Ping()->RX1_ID == kFast)
-                        got[{rec.m_taskId, rec.m_slot}].push_back(rec.m_tm);
+                        ++got[rec.m_tm][{rec.m_taskId, rec.m_slot}];
                     CTgtImg::DelImg(img);
                 }
             }
         };
-        std::set<double> pings; // every ping of the fast head that reached a slot
+        // The fast head's pings that reached a slot, and of them those that missed one of its slots.
+        auto tally = [&](int& missedASlot) {
+            int pings = 0;
+            missedASlot = 0;
+            for (auto& [stamp, bySlot] : got) {
+                int most = 0, least = std::numeric_limits<int>::max();
+                for (const Slot& s : fastSlots) {
+                    most = std::max(most, bySlot[s]);
+                    least = std::min(least, bySlot[s]);
+                }
+                pings += most;
+                missedASlot += most - least;
+            }
+            return pings;
+        };
         auto reached = [&] {
-            pings.clear();
-            for (const auto& [slot, times] : got)
-                pings.insert(times.begin(), times.end());
-            return int(pings.size());
+            int missed = 0;
+            return tally(missed);
         };
 
         auto slow = StartHead({"--rate", "0.8"});
@@ -317,18 +331,9 @@ TEST_F(Kel4AcqNet, APingServedOutOfTurnReachesEverySlotItsHeadServesOnce)
         seq.SetActive(0);
         collect();
 
-        EXPECT_EQ(reached(), int(SentPings(fast))) << "a ping of the fast head reached no slot";
         int toOneSlot = 0;
-        for (double ping : pings)
-            toOneSlot += std::count_if(fastSlots.begin(), fastSlots.end(), [&](const Slot& s) {
-                return std::find(got[s].begin(), got[s].end(), ping) != got[s].end();
-            }) < int(fastSlots.size());
-        for (const Slot& s : fastSlots) {
-            std::vector<double> times = got[s];
-            std::sort(times.begin(), times.end());
-            EXPECT_EQ(std::adjacent_find(times.begin(), times.end()), times.end())
-                << "slot " << s.second << " of task " << s.first << " got one ping twice";
-        }
+        // More than were sent: a slot was handed one ping twice.
+        EXPECT_EQ(tally(toOneSlot), int(SentPings(fast))) << "a ping reached no slot, or one slot twice";
         EXPECT_LE(toOneSlot, seq.m_pingCount.Get() + CLumRxBuffer::kRing)
             << "pings served out of turn went to one slot of the head alone";
         ReleaseImages(task);
