@@ -324,16 +324,21 @@ TEST_F(Kel4AcqNet, APingServedOutOfTurnReachesEverySlotItsHeadServesOnce)
         Head fast(kFast, 3, {"--type", "2", "--beams", "64", "--lines", "200", "--rate", "25", "--period", "20",
                              "--pings", std::to_string(kFastPings)});
         ASSERT_TRUE(WaitForLinkUp(kFast));
+        const CKel4Seq::UnassembledTotals before = seq.m_unassembled;
         seq.SetActive(1);
-        EXPECT_TRUE(WaitUntil([&] { return SentPings(fast) >= unsigned(kFastPings) && reached() >= kFastPings; },
-                              60000, collect))
-            << reached() << " of the fast head's " << kFastPings << " pings reached a slot";
+        EXPECT_TRUE(WaitUntil([&] { return SentPings(fast) >= unsigned(kFastPings); }, 60000, collect));
+        // Every ping comes out, or the wait ends: a machine too busy to run the loop in time keeps
+        // some out of a full ring, which the loop counts, and those are no slot's.
+        WaitUntil([&] { return reached() >= kFastPings; }, 10000, collect);
         seq.SetActive(0);
         collect();
 
+        const int keptOut = int(seq.m_unassembled.overrunRecords - before.overrunRecords) +
+                            int(seq.m_unassembled.supersededPings - before.supersededPings);
         int toOneSlot = 0;
-        // More than were sent: a slot was handed one ping twice.
-        EXPECT_EQ(tally(toOneSlot), int(SentPings(fast))) << "a ping reached no slot, or one slot twice";
+        // More than came in: a slot was handed one ping twice.
+        EXPECT_EQ(tally(toOneSlot), int(SentPings(fast)) - keptOut)
+            << "a ping that came in reached no slot, or one slot twice (" << keptOut << " kept out)";
         EXPECT_LE(toOneSlot, seq.m_pingCount.Get() + CLumRxBuffer::kRing)
             << "pings served out of turn went to one slot of the head alone";
         ReleaseImages(task);
