@@ -101,6 +101,18 @@ CKel4Seq::Choice LockedChoice(CKel4Seq& seq, CLumRxBuffer& buf, uint16_t id, int
     return c;
 }
 
+// A full copy of a finished image goes to the tasks as the image of another slot.
+void HandOverCopy(const CTgtImg& img, CKel4Seq::SlotRef slot)
+{
+    CTgtImg* copy = CTgtImg::GetImg();
+    *copy = img;
+    copy->m_tgtRec.m_taskId = slot.taskId;
+    copy->m_tgtRec.m_slot = slot.pingId;
+    copy->Ping()->PingID = uint8_t(slot.pingId);
+    if (CTask::PreBufferImgToAll(copy) == 0)
+        CTgtImg::DelImg(copy);
+}
+
 // A 50-sample statistics buffer emptied.
 void Empty(CStatBuf& s)
 {
@@ -221,6 +233,7 @@ struct CKel4Seq::Take {
     CTgtImg* spare = nullptr;         // a copy for a further ping drained in the same wake-up
     bool delivered = false;           // an image went to the tasks
     bool triggered = true;            // img is the ping the round triggered, dated at its trigger
+    std::vector<SlotRef> alsoFor{};   // served out of turn: the head's further ready slots, each handed a copy
 };
 
 // What the loop carries from one ping to the next, and what one round of it (one pass: a choice,
@@ -463,7 +476,7 @@ void CKel4Seq::ServeHead(AcqLoop& loop, CLumRxBuffer& buf)
         const Choice c = LockedChoice(*this, buf, id, closedAt);
         // An image is taken only for records to go into; a head no ready slot serves keeps them
         // for its turn in the rotation, as before.
-        if (!c.Any() || (!take.delivered && !take.img && !(take.img = GetTgtImgFor(id))))
+        if (!c.Any() || (!take.delivered && !take.img && !(take.img = GetTgtImgFor(id, take.alsoFor))))
             break;
         CTgtImg* target = NextTarget(take, closedAt);
         if (!target)
@@ -534,6 +547,10 @@ void CKel4Seq::Deliver(AcqLoop& loop, Take& take, CLumRxBuffer& buf, const Choic
                                              loop.prevZoomTime, loop.round.rate);
     FinishImage(target, tableChanged);
     loop.timedOut = false;
+    // A ping served out of turn is every ready slot's of its head, as each slot's own turn would
+    // have given it one: each further slot gets a full copy, taken before the first is handed over.
+    for (const SlotRef& slot : take.alsoFor)
+        HandOverCopy(*target, slot);
     // Once handed over the image belongs to the tasks: a further ping already waiting gets a full
     // copy of it, without its targets, taken now.
     if (HoldsRecords(buf)) {

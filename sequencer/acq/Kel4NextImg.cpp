@@ -1,4 +1,4 @@
-// The choice of the next image of CKel4Seq: the ping slots in rotation, or one slot per interval of the ping scheduler's cycle, or the slot of a head that completed a ping out of its turn, and the image prepared for that slot.
+// The choice of the next image of CKel4Seq: the ping slots in rotation, or one slot per interval of the ping scheduler's cycle, or the slots of a head that completed a ping out of its turn, and the image prepared for that slot.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -148,20 +148,30 @@ CTgtImg* CKel4Seq::GetNextTgtImg()
     return Prepared(img, m_shade);
 }
 
-CTgtImg* CKel4Seq::GetTgtImgFor(uint16_t sonarId)
+CTgtImg* CKel4Seq::GetTgtImgFor(uint16_t sonarId, std::vector<SlotRef>& further)
 {
     CTgtImg* img = nullptr;
     {
         std::lock_guard<CMutex> hold(m_ctrlLock);
-        for (COruPtr* pos = OpenFrom(CTask::s_tasks.GetHeadPos()); pos && !img; pos = OpenFrom(pos->next)) {
+        SlotRef first;
+        for (COruPtr* pos = OpenFrom(CTask::s_tasks.GetHeadPos()); pos; pos = OpenFrom(pos->next)) {
             auto* inf = static_cast<CTskInf*>(pos->data);
             CTask* task = inf->Owner();
             // A task that stalls pinging gets no image, as its own turn in the rotation gets none.
             if (!Enabled(inf) || task->m_stallPing[0].load())
                 continue;
-            for (int slot = 0; slot < task->NPings && slot < CTask::kSlots && !img; ++slot)
-                if (uint16_t(task->m_pings[slot].sonarId[CTskPing::RX1]) == sonarId && SlotReady(*task, slot))
+            for (int slot = 0; slot < task->NPings && slot < CTask::kSlots; ++slot) {
+                if (uint16_t(task->m_pings[slot].sonarId[CTskPing::RX1]) != sonarId || !SlotReady(*task, slot))
+                    continue;
+                const SlotRef at{int16_t(task->TaskID), int16_t(slot + 1)};
+                if (!img) {
                     img = task->GetImg(slot + 1);
+                    first = at;
+                } else if (at != first && std::find(further.begin(), further.end(), at) == further.end()) {
+                    // Tasks sharing a task id share the hand-over too: their slot is handed the image once.
+                    further.push_back(at);
+                }
+            }
         }
     }
     return Prepared(img, m_shade);

@@ -158,9 +158,15 @@ public:
     // The next ready ping slot in rotation (at most 2 x the XY scale divisor steps), its image
     // prepared; null when none is ready.
     CTgtImg* GetNextTgtImg();
+    // A task slot an image goes to: its task id and its ping id (1-based).
+    struct SlotRef {
+        int16_t taskId = 0;
+        int16_t pingId = 0;
+        bool operator==(const SlotRef&) const = default;
+    };
     // The image of the first enabled task slot that sonar serves, prepared as the rotation's; null
-    // when no ready slot has it.
-    CTgtImg* GetTgtImgFor(uint16_t sonarId);
+    // when no ready slot has it. Every further ready slot that sonar serves is added to further.
+    CTgtImg* GetTgtImgFor(uint16_t sonarId, std::vector<SlotRef>& further);
     // The slot of the coming interval of the scheduler's cycle, after sleeping to its start; null
     // when it is not ready or the ping would leave too late.
     CTgtImg* GetNextScheduledTgtImg();

@@ -1,4 +1,4 @@
-// The acquisition loop against the real network library and simulated heads on loopback: images reach the sonar task whole, also over a link that loses, reorders and duplicates and across the 8-bit ping-number wrap; a ping the next head closes before its tail makes no image and its missing lines reach the lost-line figures; a silent head raises the time-out alarm with its running count and one link-lost message per run, a trigger never waits for the library while it holds the status list, stops return at once and never leave two loops, pings drained in one wake-up each keep a time of their own, a held-up loop gets every ping its ring holds and counts each one kept out, the loop runs at real-time priority where permitted and waits between rounds that ping nothing, and the ping-complete sentence of ping on demand.
+// The acquisition loop against the real network library and simulated heads on loopback: images reach the sonar task whole, also over a link that loses, reorders and duplicates and across the 8-bit ping-number wrap; a ping a head completes out of its turn reaches every slot that head serves, once each; a ping the next head closes before its tail makes no image and its missing lines reach the lost-line figures; a silent head raises the time-out alarm with its running count and one link-lost message per run, a trigger never waits for the library while it holds the status list, stops return at once and never leave two loops, pings drained in one wake-up each keep a time of their own, a held-up loop gets every ping its ring holds and counts each one kept out, the loop runs at real-time priority where permitted and waits between rounds that ping nothing, and the ping-complete sentence of ping on demand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -246,6 +247,100 @@ TEST_F(Kel4AcqNet, EveryPingOfAFastHeadBesideASlowOneReachesTheTask)
         EXPECT_EQ(HandedOf(kFast), int(SentPings(fast))) << "every ping of the fast head becomes an image";
         EXPECT_EQ(HandedOf(kId), int(SentPings(*slow))) << "every ping of the slow head becomes an image";
         EXPECT_EQ(seq.m_unassembled.overrunRecords - before.overrunRecords, 0) << "pings kept out of a full ring";
+        ReleaseImages(task);
+    }
+}
+
+// A fast head beside a slow one, serving two slots: one of another task, or two of one task. While
+// the loop waits on the slow head, each ping the fast one completes is handed over as it completes,
+// and every slot it serves gets it, as that slot's own turn in the rotation would have given it one.
+// Handed to the first such slot alone, the other slot got only the pings of its own turns. A ping
+// taken at a slot's turn still goes to that slot alone: those are the pings its turn's trigger
+// waited for, and at the head's first trigger what it sent during the pause for the new trigger mode.
+TEST_F(Kel4AcqNet, APingServedOutOfTurnReachesEverySlotItsHeadServesOnce)
+{
+    constexpr uint16_t kFast = 6;
+    constexpr int kFastPings = 100;
+    using Slot = std::pair<int, int>; // task id, ping id
+    struct Case {
+        const char* what;
+        bool otherTask; // the second slot is another task's, else the sonar task's third
+    } cases[] = {{"a slot of another task", true}, {"a further slot of the same task", false}};
+    task.SelectedId(2) = task.ConfiguredId(2) = kFast;
+    task.SelectedId(3) = task.ConfiguredId(3) = kFast;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        task.NPings = c.otherTask ? 2 : 3;
+        std::unique_ptr<CTskLumaro> other;
+        std::vector<Slot> fastSlots{{0, 2}, {0, 3}};
+        if (c.otherTask) {
+            other = std::make_unique<CTskLumaro>();
+            other->TaskID = 1;
+            // Running on its own under either task's configuration: a change of trigger mode would
+            // hold the loop on the head at each of its turns.
+            other->m_ping.Trigger = PingTrigger::kRun;
+            other->NPings = 1;
+            other->SelectedId(1) = other->ConfiguredId(1) = kFast;
+            fastSlots[1] = {1, 1};
+        }
+        // Per time stamp of the fast head's images, how many each slot got. A stamp names a ping, but
+        // pings drained in one burst at a slot's turn may share one where the test's time base is
+        // too coarse to step them apart: a stamp stands for as many pings as one slot got of it.
+        std::map<double, std::map<Slot, int>> got;
+        auto collect = [&] {
+            for (CTask* t : {static_cast<CTask*>(&task), static_cast<CTask*>(other.get())}) {
+                if (!t)
+                    continue;
+                for (CTgtImg* img : Kel4Net::TakeImages(*t)) {
+                    const CTgtRec& rec = img->m_tgtRec;
+                    EXPECT_EQ(img->Ping()->PingID, rec.m_slot) << "an image's ping names another slot";
+                    if (img->Ping()->RX1_ID == kFast)
+                        ++got[rec.m_tm][{rec.m_taskId, rec.m_slot}];
+                    CTgtImg::DelImg(img);
+                }
+            }
+        };
+        // The fast head's pings that reached a slot, and of them those that missed one of its slots.
+        auto tally = [&](int& missedASlot) {
+            int pings = 0;
+            missedASlot = 0;
+            for (auto& [stamp, bySlot] : got) {
+                int most = 0, least = std::numeric_limits<int>::max();
+                for (const Slot& s : fastSlots) {
+                    most = std::max(most, bySlot[s]);
+                    least = std::min(least, bySlot[s]);
+                }
+                pings += most;
+                missedASlot += most - least;
+            }
+            return pings;
+        };
+        auto reached = [&] {
+            int missed = 0;
+            return tally(missed);
+        };
+
+        auto slow = StartHead({"--rate", "0.8"});
+        Head fast(kFast, 3, {"--type", "2", "--beams", "64", "--lines", "200", "--rate", "25", "--period", "20",
+                             "--pings", std::to_string(kFastPings)});
+        ASSERT_TRUE(WaitForLinkUp(kFast));
+        const CKel4Seq::UnassembledTotals before = seq.m_unassembled;
+        seq.SetActive(1);
+        EXPECT_TRUE(WaitUntil([&] { return SentPings(fast) >= unsigned(kFastPings); }, 60000, collect));
+        // Every ping comes out, or the wait ends: a machine too busy to run the loop in time keeps
+        // some out of a full ring, which the loop counts, and those are no slot's.
+        WaitUntil([&] { return reached() >= kFastPings; }, 10000, collect);
+        seq.SetActive(0);
+        collect();
+
+        const int keptOut = int(seq.m_unassembled.overrunRecords - before.overrunRecords) +
+                            int(seq.m_unassembled.supersededPings - before.supersededPings);
+        int toOneSlot = 0;
+        // More than came in: a slot was handed one ping twice.
+        EXPECT_EQ(tally(toOneSlot), int(SentPings(fast)) - keptOut)
+            << "a ping that came in reached no slot, or one slot twice (" << keptOut << " kept out)";
+        EXPECT_LE(toOneSlot, seq.m_pingCount.Get() + CLumRxBuffer::kRing)
+            << "pings served out of turn went to one slot of the head alone";
         ReleaseImages(task);
     }
 }
