@@ -11,6 +11,8 @@
 #include "data/SnsrInf.h"
 #include "platform/sys/Locale.h"
 
+#include <cstring>
+
 ORU_IMPLEMENT_DYNAMIC(CPort, CObject)
 
 CPort::CPort() : m_raw(new CSnsrInf)
@@ -37,6 +39,7 @@ void CPort::ResizeBuffer()
     m_buf.assign(size_t(m_rxSize), 0);
     m_buf.shrink_to_fit();
     m_count = 0;
+    m_overlong = false;
     m_msg.reserve(size_t(m_rxSize));
 }
 
@@ -115,6 +118,42 @@ int CPort::NewByte(double t, unsigned char b)
     return LineEnd(t);
 }
 
+int CPort::NewBytes(double t, const uint8_t* bytes, size_t n)
+{
+    // Binary framing is the decoder's, byte by byte; a CR terminator drops the LF after it wherever it
+    // falls. Both are rare: they take the byte path.
+    if (!m_sync || m_syncChar == '\r') {
+        int messages = 0;
+        for (size_t i = 0; i < n; ++i) messages += CPort::NewByte(t, bytes[i]);
+        return messages;
+    }
+    int messages = 0;
+    while (n != 0) {
+        const auto* end = static_cast<const uint8_t*>(std::memchr(bytes, m_syncChar, n));
+        const size_t run = end ? size_t(end - bytes) : n;
+        Append(t, bytes, run);
+        if (!end) break;
+        messages += LineEnd(t);
+        bytes += run + 1;
+        n -= run + 1;
+    }
+    return messages;
+}
+
+void CPort::Append(double t, const uint8_t* bytes, size_t n)
+{
+    if (n == 0 || m_overlong) return;
+    const size_t count = size_t(m_count);
+    // The same bound as byte by byte: the buffer holds RxSize - 1 bytes of a line.
+    if (count + n >= size_t(m_rxSize)) {
+        Wrapped();
+        return;
+    }
+    if (count == 0) m_msgStart = t - m_charTime;
+    std::memcpy(m_buf.data() + count, bytes, n);
+    m_count = int(count + n);
+}
+
 int CPort::FrameByte(double t, unsigned char b)
 {
     m_count = 0;
@@ -129,6 +168,12 @@ int CPort::FrameByte(double t, unsigned char b)
 
 int CPort::LineEnd(double t)
 {
+    if (m_overlong) {
+        // The whole line is dropped: any part of it could read as a sentence of its own.
+        m_overlong = false;
+        m_count = 0;
+        return 0;
+    }
     if (m_count == 0) m_msgStart = t - m_charTime;
     // The line goes straight to the shown text, which the decoder reads and may rewrite.
     if (m_decoder || m_encoder) m_lastMsg.assign(m_buf.data(), size_t(m_count));
@@ -139,11 +184,14 @@ int CPort::LineEnd(double t)
 
 void CPort::Wrapped()
 {
-    // Longer than the buffer: the message keeps only what follows the last wrap.
+    // Longer than the buffer: the rest of the line is not kept (byte by byte it cycles through the
+    // buffer, unread), and at its end nothing is delivered.
     m_count = 0;
+    if (m_overlong) return;
+    m_overlong = true;
     if (m_overflows++ == 0)
-        Oru::Comms(0, "EComm %d: a message longer than %d bytes arrived; only its tail is kept", m_portNum + 1,
-                   m_rxSize);
+        Oru::Comms(0, "EComm %d: a message longer than %d bytes arrived; it was dropped", m_portNum + 1,
+                   m_rxSize - 1);
 }
 
 void CPort::Decode(double t, const std::string& msg)
@@ -232,6 +280,7 @@ void CPort::SetDecode()
         }
     }
     if (!next) next = new CDecode;
+    if (m_decoder) m_refusedBefore += m_decoder->m_refused;
     delete m_decoder;
     m_decoder = next;
     if (m_owner) m_owner->PortUpdated(*this);

@@ -42,6 +42,9 @@ public:
     void ProcessZDA(CTm80& time, const CUtcTime& utc) override;
     // One received byte; 1 when it completed a message.
     virtual int NewByte(double t, unsigned char b);
+    // The bytes of one read, all arrived at t; the number of messages they completed. Line ends are
+    // found a block at a time, so a line costs one copy, however long the junk around it.
+    int NewBytes(double t, const uint8_t* bytes, size_t n);
     virtual void UpdateUIAgeLEDHz(double t);
 
     // One complete message (the received bytes): raw record, echo, decoder and lamp.
@@ -59,8 +62,11 @@ public:
     CDecode* GetDecoder() const { return m_decoder; }
     CEncode* GetEncoder() const { return m_encoder; }
     int GetByteCount() const { return m_count; }
-    // Messages cut to their tail because they were longer than RxSize.
+    // Lines dropped whole because they were longer than the buffer holds (RxSize - 1 bytes).
     uint32_t GetOverflows() const { return m_overflows; }
+    // Sentences the decoders refused since the port was made: a checksum wrong or missing, or a value
+    // out of its range.
+    uint64_t GetRefused() const { return m_refusedBefore + (m_decoder ? m_decoder->m_refused : 0); }
     // RxSize as kept: 1 to kMaxRxSize, and kDefaultRxSize for 0 or less.
     static int ClampRxSize(int size);
 
@@ -102,6 +108,8 @@ private:
     [[gnu::noinline]] int FrameByte(double t, unsigned char b);
     [[gnu::noinline]] int LineEnd(double t);
     [[gnu::noinline]] void Wrapped();
+    // Text framing of a run of bytes without a line end.
+    void Append(double t, const uint8_t* bytes, size_t n);
     void CompleteSet(double t, int& rxMask, int expMask);
 
     std::vector<char> m_buf;
@@ -113,5 +121,9 @@ private:
     CEncode* m_encoder = nullptr;
     CStatBuf m_intervals;
     uint32_t m_overflows = 0;
+    // The line being collected outgrew the buffer: its bytes are dropped up to its end.
+    bool m_overlong = false;
+    // Refusals counted by decoders this port has let go.
+    uint64_t m_refusedBefore = 0;
     std::unique_ptr<CSnsrInf> m_raw;
 };

@@ -167,27 +167,48 @@ void CSPort::Deliver(const uint8_t* bytes, uint32_t n, double t)
     const size_t size = m_ringBytes.size();
     if (size == 0)
         return;
-    size_t w = m_write.load();
+    const size_t w = m_write.load();
     const size_t r = m_read.load();
-    for (uint32_t i = 0; i < n; ++i) {
-        const size_t next = (w + 1) % size;
-        if (next == r) {
-            // Full: the bytes already held are older and complete a message sooner than new ones would.
-            m_dropped += n - i;
-            break;
-        }
-        m_ringBytes[w] = bytes[i];
-        m_ringTimes[w] = t;
-        w = next;
+    // One slot stays free, so a full ring is told from an empty one.
+    const size_t room = (r + size - w - 1) % size;
+    const size_t take = std::min<size_t>(n, room);
+    // Full: the bytes already held are older and complete a message sooner than new ones would.
+    if (take < n)
+        m_dropped += n - take;
+    // In at most two runs: up to the ring's end, then from its start.
+    const size_t first = std::min(take, size - w);
+    std::copy_n(bytes, first, m_ringBytes.begin() + ptrdiff_t(w));
+    std::fill_n(m_ringTimes.begin() + ptrdiff_t(w), first, t);
+    std::copy_n(bytes + first, take - first, m_ringBytes.begin());
+    std::fill_n(m_ringTimes.begin(), take - first, t);
+    m_write.store((w + take) % size);
+}
+
+int CSPort::Drain(size_t end)
+{
+    // The reader writes only at the write index, so what lies before it can be read unlocked. The
+    // bytes go to the port a read at a time: a run that shares one arrival time, up to the ring's end.
+    const size_t size = m_ringBytes.size();
+    size_t i = m_read.load();
+    int messages = 0;
+    while (i != end) {
+        const size_t stop = end > i ? end : size;
+        const double t = m_ringTimes[i];
+        size_t j = i + 1;
+        while (j != stop && m_ringTimes[j] == t)
+            ++j;
+        messages += m_port.NewBytes(t, m_ringBytes.data() + i, j - i);
+        i = j == size ? 0 : j;
+        // Room for the reader as soon as a read is taken, not only when the trigger's share is done.
+        m_read.store(i);
     }
-    m_write.store(w);
+    return messages;
 }
 
 void CSPort::ReaderLoop()
 {
     uint8_t buf[kReadChunk];
     uint32_t silentMs = 0;
-    int emptyReads = 0;
     while (m_running.load()) {
         const uint32_t e = m_serial.WaitEvent(nullptr, kWakeMs);
         if (e == CSerial::kErrTimeout) {
@@ -198,6 +219,7 @@ void CSPort::ReaderLoop()
             }
             continue;
         }
+        // A hung-up line (its device gone) is said by the wait or by the read that finds nothing.
         if (e != CSerial::kSuccess) {
             LineFailed(e);
             return;
@@ -208,16 +230,8 @@ void CSPort::ReaderLoop()
             LineFailed(r);
             return;
         }
-        if (got == 0) {
-            // A hung-up line (its device gone) reads as always ready and always empty: without this
-            // the reader would spin on it unseen.
-            if (r == CSerial::kSuccess && ++emptyReads >= kHungUpReads) {
-                LineFailed(CSerial::kErrIoDevice);
-                return;
-            }
+        if (got == 0)
             continue;
-        }
-        emptyReads = 0;
         silentMs = 0;
         // One time for the whole read: the bytes arrived together.
         if (!m_host || m_host->CommsEnabled())
@@ -440,14 +454,7 @@ int CSPort::OnTrigger(double t, double dt)
     if (m_port.m_decode != 0 && m_port.GetDecoder()) {
         const size_t end = m_write.load();
         lock.Unlock();
-        // The reader writes only at the write index, so what lies before it can be read unlocked.
-        const size_t size = m_ringBytes.size();
-        size_t i = m_read.load();
-        while (i != end) {
-            r += m_port.NewByte(m_ringTimes[i], m_ringBytes[i]);
-            i = (i + 1) % size;
-        }
-        m_read.store(i);
+        r += Drain(end);
         m_port.GetDecoder()->OnTrigger(t, dt);
     } else if (m_port.m_encode != 0) {
         lock.Unlock();

@@ -69,8 +69,6 @@ public:
     // How often a line that failed under the port (the device gone, an adapter pulled) is opened
     // again, until it opens.
     static constexpr double kReopenSeconds = 2.0;
-    // Reads in a row that the line called ready and that found nothing: the line has hung up.
-    static constexpr int kHungUpReads = 100;
 
     CSPort();
     ~CSPort() override;
@@ -168,6 +166,8 @@ private:
     // Says a spell of dropped output once, on the main thread.
     void ReportSendDrops();
     void Deliver(const uint8_t* bytes, uint32_t n, double t);
+    // Main thread: hands the ring's bytes up to end to the port; the messages they completed.
+    int Drain(size_t end);
     bool WriteBytes(const char* data, uint32_t n);
 
     std::atomic<int> m_running{0};

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,18 +56,32 @@ TEST(PortFraming, TextMessagesAsDelivered)
         {"LF terminator keeps the CR", '\n', 1000, "$HEHDT,4.0,T*2B\r\n", {"$HEHDT,4.0,T*2B\r"}},
         {"CR terminator drops the LF", '\r', 1000, "AB\r\nCD\r\n", {"AB", "CD"}},
         {"two terminators give an empty message", '\n', 1000, "AB\n\n", {"AB", ""}},
-        {"overlong message keeps its tail", '\n', 10, "0123456789abcdefghijKLMNO\n", {"KLMNO"}},
+        // Any part of a line too long for the buffer could read as a sentence of its own.
+        {"overlong message is dropped whole", '\n', 10, "0123456789abcdefghijKLMNO\nOK\n", {"OK"}},
+        {"the longest line the buffer holds", '\n', 10, "012345678\n0123456789\n", {"012345678"}},
+        {"overlong CR-terminated message", '\r', 10, "0123456789abcdefghijKLMNO\r\nOK\r\n", {"OK"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Tap tap;
-        auto port = PortWith("<none>");
-        port->m_syncChar = c.syncChar;
-        port->CfgBufSize(0, c.rxSize);
-        EXPECT_EQ(Feed(*port, c.bytes), int(c.messages.size()));
-        ASSERT_EQ(tap.raw.size(), c.messages.size());
-        for (size_t i = 0; i < c.messages.size(); ++i) EXPECT_EQ(tap.raw[i].text, c.messages[i]);
-    }
+    // Byte by byte (0), and in reads of 1, 3, 7 and all bytes at once: the same messages.
+    const size_t reads[] = {0, 1, 3, 7, 1000};
+    for (const Case& c : cases)
+        for (size_t read : reads) {
+            SCOPED_TRACE(std::string(c.what) + ", read " + std::to_string(read));
+            Tap tap;
+            auto port = PortWith("<none>");
+            port->m_syncChar = c.syncChar;
+            port->CfgBufSize(0, c.rxSize);
+            int messages = 0;
+            if (read == 0) {
+                messages = Feed(*port, c.bytes);
+            } else {
+                const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+                for (size_t at = 0; at < c.bytes.size(); at += read)
+                    messages += port->NewBytes(1.0, bytes + at, std::min(read, c.bytes.size() - at));
+            }
+            EXPECT_EQ(messages, int(c.messages.size()));
+            ASSERT_EQ(tap.raw.size(), c.messages.size());
+            for (size_t i = 0; i < c.messages.size(); ++i) EXPECT_EQ(tap.raw[i].text, c.messages[i]);
+        }
 }
 
 TEST(PortFraming, MessageTimeIsFirstByteLessCharacterTime)
@@ -91,7 +106,7 @@ TEST(PortFraming, OverlongMessagesAreCountedAndReportedOnce)
     auto port = PortWith("<none>");
     port->CfgBufSize(0, 10);
     Feed(*port, std::string(25, 'x') + "\n" + std::string(40, 'y') + "\n");
-    EXPECT_EQ(port->GetOverflows(), 6u);
+    EXPECT_EQ(port->GetOverflows(), 2u);
     EXPECT_EQ(reports.Count(Oru::ReportKind::Comms), 1);
 }
 

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <chrono>
@@ -53,6 +55,74 @@ void UseDecoder(CSPort& port, const std::string& name)
 {
     port.m_port.m_decode = CommsTest::DecoderIndex(name);
     port.m_port.SetDecode();
+}
+
+// Plays an instrument on the pty's master end: writes bytes at a rate, no faster than the line
+// carries them, waiting whenever the line is full (a pty holds the writer back; nothing is lost there).
+class PacedWriter {
+public:
+    PacedWriter(const SerialTest::Pty& pty, std::string bytes, double bytesPerSecond)
+        : m_thread([this, fd = pty.master, bytes = std::move(bytes), bytesPerSecond] { Run(fd, bytes, bytesPerSecond); })
+    {
+    }
+    ~PacedWriter() { Join(); }
+    void Join()
+    {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    bool Done() const { return m_done.load(); }
+    size_t Written() const { return m_written.load(); }
+
+private:
+    void Run(int fd, const std::string& bytes, double rate)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        size_t at = 0;
+        while (at < bytes.size()) {
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const size_t due = std::min(bytes.size(), size_t(elapsed * rate) + 1);
+            if (due <= at) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            const ssize_t n = ::write(fd, bytes.data() + at, due - at);
+            if (n > 0) {
+                at += size_t(n);
+                m_written.store(at);
+            } else {
+                pollfd p{fd, POLLOUT, 0};
+                ::poll(&p, 1, 50);
+            }
+        }
+        m_done.store(true);
+    }
+
+    std::atomic<bool> m_done{false};
+    std::atomic<size_t> m_written{0};
+    std::thread m_thread;
+};
+
+// A GGA sentence whose time field numbers it, with its checksum.
+std::string NumberedGga(int n)
+{
+    const std::string body = "GPGGA," + std::to_string(100000 + n) + ",5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,";
+    uint8_t x = 0;
+    for (char c : body) x ^= uint8_t(c);
+    char sum[8];
+    std::snprintf(sum, sizeof sum, "*%02X\r\n", x);
+    return "$" + body + sum;
+}
+
+// Triggers the port as the main loop does (every 50 ms) until pred holds or limitSeconds pass.
+template <class Pred> bool TriggerEvery50msUntil(CSPort& port, Pred pred, double limitSeconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+    while (std::chrono::steady_clock::now() < end) {
+        port.OnTrigger(TmSync::GetTm(), 0.05);
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 } // namespace
@@ -422,7 +492,9 @@ TEST(SPort, FullRingKeepsItsCapacityAndReportsTheLoss)
     port.OnTrigger(TmSync::GetTm(), 0.01);
     ASSERT_EQ(reports.Alarms(CommsAlarm::kComRing).size(), 1u);
     EXPECT_EQ(reports.Alarms(CommsAlarm::kComRing)[0].text, "Serial data lost: 8480 bytes dropped, buffer full [COM41]");
-    EXPECT_EQ(port.m_port.GetByteCount(), 11520 % port.m_port.m_rxSize);
+    // What was kept is one line longer than the port's buffer: dropped whole, counted once.
+    EXPECT_EQ(port.m_port.GetByteCount(), 0);
+    EXPECT_EQ(port.m_port.GetOverflows(), 1u);
     port.OnTrigger(TmSync::GetTm(), 0.01); // the same loss is not reported twice
     EXPECT_EQ(reports.Alarms(CommsAlarm::kComRing).size(), 1u);
 }
@@ -485,4 +557,80 @@ TEST(SPort, ComChoicesListExistingPortsAndOurOwn)
     EXPECT_TRUE(has(own, kCom + 1));
     CSerial::SetPortPath(kCom + 1, "");
     EXPECT_EQ(std::count_if(own.begin(), own.end(), [](const auto& e) { return e.second == kCom + 1; }), 1);
+}
+
+// A flood of overlong junk lines (25 kB/s on a line of 230 400 baud) with sentences between them:
+// every sentence is decoded while the flood lasts, every junk line dropped whole and counted, and
+// no byte is lost to a full ring.
+TEST(SPort, SentencesBetweenJunkLinesAreDecodedWhileTheFloodLasts)
+{
+    Pty pty;
+    Host host;
+    Tap tap;
+    CSPort port;
+    port.m_host = &host;
+    port.m_baudRate = 230400;
+    UseDecoder(port, "GPGGA");
+    port.SetComm(kCom);
+    ASSERT_TRUE(port.ThreadRunning());
+
+    // Junk of the characters a sentence is made of, and a start mark, so that any tail of it could
+    // pass for a sentence's fields.
+    const std::string alphabet = "$GPGA,.0123456789NSEWM*";
+    std::string stream;
+    uint32_t seed = 12345;
+    const int rounds = 40;
+    for (int i = 0; i < rounds; ++i) {
+        const size_t length = 1500 + (seed % 2000);
+        for (size_t k = 0; k < length; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            stream += alphabet[(seed >> 16) % alphabet.size()];
+        }
+        stream += "\r\n" + NumberedGga(i);
+    }
+    PacedWriter writer(pty, stream, 25000.0);
+    const auto positions = [&] { return tap.records.size(); };
+    EXPECT_TRUE(TriggerEvery50msUntil(port, [&] { return writer.Done() && positions() >= size_t(rounds); }, 60.0));
+    writer.Join();
+    EXPECT_EQ(positions(), size_t(rounds));
+    for (const auto& rec : tap.records) {
+        const auto* pos = dynamic_cast<const CSnsrPos*>(rec.get());
+        ASSERT_TRUE(pos);
+        EXPECT_NEAR(pos->geo.y, 51.508333333333, 1e-9);
+    }
+    EXPECT_EQ(port.m_port.GetOverflows(), uint32_t(rounds));
+    EXPECT_EQ(port.Dropped(), 0u);
+    port.SetComm(0);
+}
+
+// Twenty seconds of sentences at the full rate of a 115 200 baud line, triggered as the main loop
+// does: every byte arrives, every sentence is decoded in order, no loss is said.
+TEST(SPort, A115200BaudLineLosesNoByte)
+{
+    ReportTap reports;
+    Pty pty;
+    Host host;
+    Tap tap;
+    CSPort port;
+    port.m_host = &host;
+    port.m_baudRate = 115200;
+    UseDecoder(port, "GPGGA");
+    port.SetComm(kCom);
+    ASSERT_TRUE(port.ThreadRunning());
+
+    const double bytesPerSecond = 1.0 / CSPort::CharTime(115200, 8, CSerial::kNoParity, CSerial::kOneStopBit);
+    std::string stream;
+    int sentences = 0;
+    while (stream.size() < size_t(20.0 * bytesPerSecond)) stream += NumberedGga(sentences++);
+    PacedWriter writer(pty, stream, bytesPerSecond);
+    EXPECT_TRUE(TriggerEvery50msUntil(port, [&] { return writer.Done() && tap.records.size() >= size_t(sentences); },
+                                      120.0));
+    writer.Join();
+    EXPECT_EQ(port.Dropped(), 0u);
+    EXPECT_TRUE(reports.Alarms(CommsAlarm::kComRing).empty());
+    ASSERT_EQ(tap.records.size(), size_t(sentences));
+    EXPECT_EQ(tap.raw.size(), size_t(sentences));
+    for (int i = 0; i < sentences; ++i)
+        ASSERT_EQ(tap.raw[size_t(i)].text, NumberedGga(i).substr(0, NumberedGga(i).size() - 1)) << i;
+    port.SetComm(0);
 }
