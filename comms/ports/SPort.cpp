@@ -117,9 +117,9 @@ void CSPort::OpenComm(int n, bool reopen)
     m_serial.SetEventChar(m_eventChar);
     SetupHandshaking(kHandshakeNone);
 
-    // One second of the line at its baud, so a main loop held up for a second loses nothing.
+    // kRingSeconds of the line at its baud, so a main loop held up that long loses nothing.
     const double perSecond = m_port.m_charTime > 0 ? 1.0 / m_port.m_charTime : 0.0;
-    const size_t size = std::max<size_t>(kMinRing, size_t(perSecond) + 1);
+    const size_t size = std::max<size_t>(kMinRing, size_t(kRingSeconds * perSecond) + 1);
     m_ringBytes.assign(size, 0);
     m_ringTimes.assign(size, 0.0);
     m_read.store(0);

@@ -52,6 +52,9 @@ public:
     enum EReadTimeout { kReadReturnAtOnce = 0, kReadNoIntervalLimit = 1 };
 
     static constexpr int kMinRing = 1000;
+    // Seconds of the line the receive ring holds: a main loop held up by a busy window (a sanitizer
+    // build draws several times slower) must not cost the line's bytes.
+    static constexpr int kRingSeconds = 4;
     static constexpr uint32_t kReadChunk = 500;
     static constexpr uint32_t kSilenceMs = 1000;
     // How often a waiting reader looks at the running flag: bounds how long a close takes.

@@ -483,15 +483,15 @@ TEST(SPort, FullRingKeepsItsCapacityAndReportsTheLoss)
     port.m_baudRate = 115200;
     UseDecoder(port, "GPGGA");
     port.SetComm(kCom);
-    ASSERT_EQ(port.RingCapacity(), 11521u); // one second at 115200 8N1, one slot kept free
-    // 20000 bytes between two triggers: the first second's worth is kept, the rest counted.
-    const std::string lump(20000, 'x');
+    ASSERT_EQ(port.RingCapacity(), 46081u); // four seconds at 115200 8N1, one slot kept free
+    // 60000 bytes between two triggers: the first four seconds' worth is kept, the rest counted.
+    const std::string lump(60000, 'x');
     for (size_t i = 0; i < lump.size(); ++i)
         port.NewByte(1.0, uint8_t(lump[i]));
-    EXPECT_EQ(port.Dropped(), 20000u - 11520u);
+    EXPECT_EQ(port.Dropped(), 60000u - 46080u);
     port.OnTrigger(TmSync::GetTm(), 0.01);
     ASSERT_EQ(reports.Alarms(CommsAlarm::kComRing).size(), 1u);
-    EXPECT_EQ(reports.Alarms(CommsAlarm::kComRing)[0].text, "Serial data lost: 8480 bytes dropped, buffer full [COM41]");
+    EXPECT_EQ(reports.Alarms(CommsAlarm::kComRing)[0].text, "Serial data lost: 13920 bytes dropped, buffer full [COM41]");
     // What was kept is one line longer than the port's buffer: dropped whole, counted once.
     EXPECT_EQ(port.m_port.GetByteCount(), 0);
     EXPECT_EQ(port.m_port.GetOverflows(), 1u);
@@ -604,7 +604,8 @@ TEST(SPort, SentencesBetweenJunkLinesAreDecodedWhileTheFloodLasts)
 }
 
 // Twenty seconds of sentences at the full rate of a 115 200 baud line, triggered as the main loop
-// does: every byte arrives, every sentence is decoded in order, no loss is said.
+// does, which once holds off for two seconds (a busy window in a sanitizer build): every byte arrives,
+// every sentence is decoded in order, no loss is said.
 TEST(SPort, A115200BaudLineLosesNoByte)
 {
     ReportTap reports;
@@ -623,8 +624,14 @@ TEST(SPort, A115200BaudLineLosesNoByte)
     int sentences = 0;
     while (stream.size() < size_t(20.0 * bytesPerSecond)) stream += NumberedGga(sentences++);
     PacedWriter writer(pty, stream, bytesPerSecond);
-    EXPECT_TRUE(TriggerEvery50msUntil(port, [&] { return writer.Done() && tap.records.size() >= size_t(sentences); },
-                                      120.0));
+    bool heldOff = false;
+    EXPECT_TRUE(TriggerEvery50msUntil(port, [&] {
+        if (!heldOff && writer.Written() > stream.size() / 2) {
+            heldOff = true;
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+        }
+        return port.Dropped() > 0 || (writer.Done() && tap.records.size() >= size_t(sentences));
+    }, 60.0));
     writer.Join();
     EXPECT_EQ(port.Dropped(), 0u);
     EXPECT_TRUE(reports.Alarms(CommsAlarm::kComRing).empty());
