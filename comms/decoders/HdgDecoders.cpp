@@ -163,7 +163,8 @@ int ReadTss2(CSD_HdgFamily&, const Row& row, double t, std::string& msg, const C
     if (!ReadSpan(msg, kTss2Heading, heading) || !ReadSpan(msg, kTss2Heave, heave) ||
         !ReadSpan(msg, kTss2Roll, roll) || !ReadSpan(msg, kTss2Pitch, pitch))
         return SENTENCE_NO_MATCH;
-    if (!CommsRange::Holds(EField::Heading, heading / 100.0) || !MotionHolds(pitch / 100.0, roll / 100.0, heave / 100.0))
+    if (!CommsRange::Holds(EField::Heading, heading / 100.0) ||
+        !MotionHolds(pitch / 100.0, roll / 100.0, heave / 100.0))
         return SENTENCE_OUT_OF_RANGE;
     CSnsrMru mru = Motion(t, bank, pitch / 100.0, roll / 100.0, heave / 100.0);
     if (msg[kTss2HeaveStatus] == 'H') {
@@ -325,7 +326,8 @@ int ReadS3000(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, cons
         if (s.Count() != 4) return SENTENCE_NO_MATCH;
     }
     s3000.m_framed = false;
-    if (!CommsRange::Holds(EField::Heading, heading / 100.0) || !MotionHolds(pitch / 100.0, roll / 100.0, heave / 100.0))
+    if (!CommsRange::Holds(EField::Heading, heading / 100.0) ||
+        !MotionHolds(pitch / 100.0, roll / 100.0, heave / 100.0))
         return SENTENCE_OUT_OF_RANGE;
     SendHeading(t, bank, heading / 100.0);
     CSnsrMru mru = Motion(t, bank, pitch / 100.0, roll / 100.0, heave / 100.0);

@@ -62,7 +62,9 @@ void UseDecoder(CSPort& port, const std::string& name)
 class PacedWriter {
 public:
     PacedWriter(const SerialTest::Pty& pty, std::string bytes, double bytesPerSecond)
-        : m_thread([this, fd = pty.master, bytes = std::move(bytes), bytesPerSecond] { Run(fd, bytes, bytesPerSecond); })
+        : m_thread([this, fd = pty.master, bytes = std::move(bytes), bytesPerSecond] {
+              Run(fd, bytes, bytesPerSecond);
+          })
     {
     }
     ~PacedWriter() { Join(); }
@@ -105,7 +107,8 @@ private:
 // A GGA sentence whose time field numbers it, with its checksum.
 std::string NumberedGga(int n)
 {
-    const std::string body = "GPGGA," + std::to_string(100000 + n) + ",5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,";
+    const std::string body =
+        "GPGGA," + std::to_string(100000 + n) + ",5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,";
     uint8_t x = 0;
     for (char c : body) x ^= uint8_t(c);
     char sum[8];
@@ -491,7 +494,8 @@ TEST(SPort, FullRingKeepsItsCapacityAndReportsTheLoss)
     EXPECT_EQ(port.Dropped(), 60000u - 46080u);
     port.OnTrigger(TmSync::GetTm(), 0.01);
     ASSERT_EQ(reports.Alarms(CommsAlarm::kComRing).size(), 1u);
-    EXPECT_EQ(reports.Alarms(CommsAlarm::kComRing)[0].text, "Serial data lost: 13920 bytes dropped, buffer full [COM41]");
+    EXPECT_EQ(reports.Alarms(CommsAlarm::kComRing)[0].text,
+              "Serial data lost: 13920 bytes dropped, buffer full [COM41]");
     // What was kept is one line longer than the port's buffer: dropped whole, counted once.
     EXPECT_EQ(port.m_port.GetByteCount(), 0);
     EXPECT_EQ(port.m_port.GetOverflows(), 1u);
