@@ -115,7 +115,8 @@ void CPanAndTilt::ClosePort()
 
 void CPanAndTilt::UpdateCommPort()
 {
-    if (m_serial.IsOpen()) {
+    // A reader whose line hung up has let the port go and is waiting to open it again: it stops too.
+    if (m_serial.IsOpen() || m_reader.Joinable()) {
         ClosePort();
         Sleep(kPortClosePauseMs);
     }

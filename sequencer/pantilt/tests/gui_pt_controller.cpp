@@ -344,3 +344,30 @@ TEST(PanTiltHead, AHungUpLineIsSaidWaitedOnQuietlyAndOpenedAgainWhenItIsBack)
     pt.OnPanAngleChanged();
     ASSERT_TRUE(WaitFor([&] { pt.OnTrigger(); return std::fabs(pt.m_panAngle - 30.0) < 0.1; }, 10000));
 }
+
+// The port switched off while its line is down: the reader waiting to open it again stops with it,
+// and nothing opens the port behind the operator's back.
+TEST(PanTiltHead, SwitchingOffAHungUpLineStopsTheReaderWaitingForIt)
+{
+    PtTest::ReportTap reports;
+    auto sim = std::make_unique<PtSim>(PtSim::kSidus);
+    ASSERT_FALSE(sim->SlavePath().empty());
+    CSerial::SetPortPath(kCom + 4, sim->SlavePath());
+    CPanAndTilt pt;
+    pt.m_model = kSidusModel;
+    pt.OnModelChanged();
+    pt.m_portNum = kCom + 4;
+    pt.OnCommPortChanged();
+    ASSERT_TRUE(pt.ReaderRunning());
+    sim.reset();
+    ASSERT_TRUE(WaitFor([&] { return !reports.Alarms(Kel4Alarm::kPanTiltLine).empty(); }, 5000));
+    PtSim back{PtSim::kSidus};
+    CSerial::SetPortPath(kCom + 4, back.SlavePath());
+    pt.m_portNum = 0;
+    pt.OnCommPortChanged();
+    EXPECT_EQ(pt.m_portStatus, CPanAndTilt::kPortOff);
+    EXPECT_FALSE(pt.ReaderRunning());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_FALSE(pt.IsPortOpen());
+    EXPECT_EQ(reports.Alarms(Kel4Alarm::kPanTiltLine).size(), 1u);
+}
