@@ -1,6 +1,7 @@
 // CPort: one input or output channel of a comms window: byte framing, its decoder and encoder, status lamp, rate and data age.
 #pragma once
 
+#include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/Decode.h"
 #include "statbuf/StatBuf.h"
 #include "platform/sys/RuntimeClass.h"
@@ -63,6 +64,9 @@ public:
     uint32_t GetOverflows() const { return m_overflows; }
     // RxSize as kept: 1 to kMaxRxSize, and kDefaultRxSize for 0 or less.
     static int ClampRxSize(int size);
+    // Messages the decoder refused, and those of them whose checksum was wrong, since the decoder was chosen.
+    uint64_t Refused() const { return m_refused; }
+    uint64_t BadChecksums() const { return m_badChecksums; }
 
     // ---- settings ----
     int m_echo = 0;
@@ -87,6 +91,8 @@ public:
     int m_portNum = 0;
     double m_charTime = 0.0;
     int m_routing = 0;
+    // The alarm line of the port's data age; the owner gives each of its ports a line of its own.
+    uint32_t m_ageAlarm = CommsAlarm::kPortAge;
 
     // ---- state shown by the owner ----
     int m_lamp = PORT_LAMP_IDLE;
@@ -95,6 +101,9 @@ public:
     double m_spareTime = 0.0;
     double m_dataAge = 0.0;
     std::string m_lastMsg;      // received bytes (Latin-1); CommsText::ToUtf8 for display
+    // What the row says beyond its lamp: what went wrong with the port and what to do about it, or
+    // how many messages were refused; empty while there is nothing to say. Main thread.
+    std::string m_status;
 
 private:
     void ResizeBuffer();
@@ -103,6 +112,8 @@ private:
     [[gnu::noinline]] int LineEnd(double t);
     [[gnu::noinline]] void Wrapped();
     void CompleteSet(double t, int& rxMask, int expMask);
+    // The decoder refused msg: counted, and the row says why; the console hears each new reason once.
+    [[gnu::noinline]] void Refused(const std::string& msg);
 
     std::vector<char> m_buf;
     int m_count = 0;
@@ -113,5 +124,9 @@ private:
     CEncode* m_encoder = nullptr;
     CStatBuf m_intervals;
     uint32_t m_overflows = 0;
+    uint64_t m_refused = 0;
+    uint64_t m_badChecksums = 0;
+    std::string m_said;         // the reason said last on the console
+    bool m_refusalShown = false; // m_status holds a refusal's reason
     std::unique_ptr<CSnsrInf> m_raw;
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "comms/ports/Port.h"
 #include "comms/windows/EComm.h"
 #include "core/base/OruList.h"
 #include "core/controls/EList.h"
@@ -80,6 +81,29 @@ inline CESlider* AgeSlider(COruWnd& wnd, int w, double& age, double& alarmAge)
     s->DynRange(nullptr, &alarmAge, nullptr);
     wnd.m_labels.AddTail(s);
     return s;
+}
+
+// The last message of a port's row. Its tip says what the port has to tell (what went wrong and what
+// to do), else the whole message, which the column may cut.
+class CPortString : public CELabel {
+public:
+    explicit CPortString(const CPort& port) : m_port(port) {}
+    void GetTip(std::string& tip) override
+    {
+        tip = m_port.m_status.empty() ? CommsText::ToUtf8(m_port.m_lastMsg) : m_port.m_status;
+    }
+
+private:
+    const CPort& m_port;
+};
+
+// The row's last message, stretched to the window's right edge.
+inline CECtrl* PortString(COruWnd& wnd, int w, CPort& port)
+{
+    auto* label = new CPortString(port);
+    wnd.InsCtrl(w, label, 0, &CEFlex::s_er);
+    label->Init(&port.m_lastMsg);
+    return label;
 }
 
 } // namespace PortRowCtrls

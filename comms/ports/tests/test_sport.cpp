@@ -140,9 +140,12 @@ TEST(SPort, MissingDeviceAndIdlePorts)
     EXPECT_FALSE(port.IsOpen());
     EXPECT_FALSE(port.ThreadRunning());
     EXPECT_EQ(port.m_port.m_lamp, PORT_LAMP_REJECTED);
-    EXPECT_EQ(port.m_port.m_lastMsg, "Unable to open COM41");
+    // The device path and the system's words, and on the alarm what to do.
+    const std::string said = "Unable to open COM41 (/nonexistent/tty41): No such file or directory";
+    EXPECT_EQ(port.m_port.m_lastMsg, said);
     ASSERT_EQ(reports.Alarms(CommsAlarm::kComOpen).size(), 1u);
-    EXPECT_EQ(reports.Alarms(CommsAlarm::kComOpen)[0].text, "Unable to open COM41");
+    EXPECT_EQ(reports.Alarms(CommsAlarm::kComOpen)[0].text, said + ". " + port.m_port.m_status);
+    EXPECT_NE(port.m_port.m_status.find("device path"), std::string::npos);
 
     // Open, but with neither decoder nor encoder: no thread.
     Pty pty;
@@ -258,7 +261,7 @@ TEST(SPort, SlowLineKeepsTheNewestInOrderAndSaysTheDropOnce)
             ASSERT_EQ(port.SendEncodeData(Numbered('B', i)), 1);
         // Held up: nothing is said while sentences still wait.
         port.OnTrigger(TmSync::GetTm(), 0.05);
-        EXPECT_TRUE(reports.Alarms(CommsAlarm::kComRing).empty());
+        EXPECT_TRUE(reports.Alarms(CommsAlarm::ComSendLost(0)).empty());
 
         // The line frees: read until the last sentence offered is in.
         const char lastBatch = c.second > 0 ? 'B' : 'A';
@@ -290,10 +293,10 @@ TEST(SPort, SlowLineKeepsTheNewestInOrderAndSaysTheDropOnce)
         EXPECT_EQ(port.SendDropped(), lost);
 
         // Said once, with the count, when the writer has caught up.
-        ASSERT_TRUE(TriggerUntil(port, [&] { return !reports.Alarms(CommsAlarm::kComRing).empty(); }));
+        ASSERT_TRUE(TriggerUntil(port, [&] { return !reports.Alarms(CommsAlarm::ComSendLost(0)).empty(); }));
         for (int i = 0; i < 5; ++i)
             port.OnTrigger(TmSync::GetTm(), 0.05);
-        const auto said = reports.Alarms(CommsAlarm::kComRing);
+        const auto said = reports.Alarms(CommsAlarm::ComSendLost(0));
         ASSERT_EQ(said.size(), 1u);
         EXPECT_EQ(SaidDropped(said[0].text), lost) << said[0].text;
         EXPECT_NE(said[0].text.find("[COM41]"), std::string::npos) << said[0].text;
@@ -335,6 +338,7 @@ TEST(SPort, AVanishedLineIsSaidOnceAndOpenedAgainWhenItIsBack)
         Host host;
         Tap tap;
         auto pty = std::make_unique<Pty>();
+        const std::string path = pty->path;
         CSPort port;
         port.m_host = &host;
         if (c.encoder) {
@@ -372,7 +376,10 @@ TEST(SPort, AVanishedLineIsSaidOnceAndOpenedAgainWhenItIsBack)
         ASSERT_TRUE(port.LineLost());
         EXPECT_EQ(port.m_port.m_lamp, PORT_LAMP_REJECTED);
         EXPECT_EQ(port.m_port.m_rateText, "0.0");
-        EXPECT_EQ(port.m_port.m_lastMsg.rfind("Comms Error [COM41: error ", 0), 0u) << port.m_port.m_lastMsg;
+        // In words: the port, its device, what the system says, and on the row's tip what to do.
+        EXPECT_EQ(port.m_port.m_lastMsg.rfind("Comms Error [COM41 (" + path + "): ", 0), 0u) << port.m_port.m_lastMsg;
+        EXPECT_EQ(port.m_port.m_lastMsg.find("error 1"), std::string::npos) << port.m_port.m_lastMsg;
+        EXPECT_NE(port.m_port.m_status.find(CSPort::kReopenSaid), std::string::npos) << port.m_port.m_status;
         EXPECT_FALSE(port.WriterRunning());
         // Past a try or two to open it again, with nothing there: nothing more is said, nothing counted sent.
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(CSPort::kReopenSeconds * 1.5);
@@ -420,11 +427,12 @@ TEST(SPort, FullRingKeepsItsCapacityAndReportsTheLoss)
         port.NewByte(1.0, uint8_t(lump[i]));
     EXPECT_EQ(port.Dropped(), 20000u - 11520u);
     port.OnTrigger(TmSync::GetTm(), 0.01);
-    ASSERT_EQ(reports.Alarms(CommsAlarm::kComRing).size(), 1u);
-    EXPECT_EQ(reports.Alarms(CommsAlarm::kComRing)[0].text, "Serial data lost: 8480 bytes dropped, buffer full [COM41]");
+    ASSERT_EQ(reports.Alarms(CommsAlarm::ComRingLost(0)).size(), 1u);
+    EXPECT_EQ(reports.Alarms(CommsAlarm::ComRingLost(0))[0].text,
+              std::string("Serial data lost: 8480 bytes dropped, buffer full [COM41]. ") + CSPort::kRingLostAdvice);
     EXPECT_EQ(port.m_port.GetByteCount(), 11520 % port.m_port.m_rxSize);
     port.OnTrigger(TmSync::GetTm(), 0.01); // the same loss is not reported twice
-    EXPECT_EQ(reports.Alarms(CommsAlarm::kComRing).size(), 1u);
+    EXPECT_EQ(reports.Alarms(CommsAlarm::ComRingLost(0)).size(), 1u);
 }
 
 TEST(SPort, CloseOnASilentLineIsQuickAndSilenceIsReported)
