@@ -1019,7 +1019,17 @@ TEST(SCommTrigger, InputRowSetUpPortFirstThenDecoderDecodesOnEveryLine)
 {
     // The program's time base, which stamps what the lines read, as the program starts it.
     TmSync::Init();
-    ComPty a(kComA), b(kComB);
+    // The second line as a machine maps it: its device path in the machine settings' COM table, read
+    // back as the program reads it at its start.
+    SerialTest::Pty b;
+    {
+        CSettingsStore store(CSettingsStore::Scope::Machine);
+        ASSERT_TRUE(CSerial::StorePortPath(store, kComB, b.path));
+        CSerial::SetPortPath(kComB, "");
+        ASSERT_GE(CSerial::LoadPortTable(CSettingsStore(CSettingsStore::Scope::Machine)), 1);
+        ASSERT_EQ(CSerial::PortPath(kComB), b.path);
+    }
+    ComPty a(kComA);
     CommsTest::Tap tap;
     CSComm comm;
     comm.SetOption("nPorts", "8");
@@ -1033,13 +1043,13 @@ TEST(SCommTrigger, InputRowSetUpPortFirstThenDecoderDecodesOnEveryLine)
     const struct {
         int com;
         const char* decoder;
-        const ComPty& line;
+        const SerialTest::Pty& line;
         const std::string& sends;
     } rows[] = {{kComA, "GPGGA", a, gps}, {kComB, "HEHDT", b, gyro}};
     for (int i = 0; i < 2; ++i) {
         CSPort& in = *comm.PcPort(i);
         Choose(Bound<CECombo>(comm, &in.m_commPort, ECT_COMBO), rows[i].com);
-        ASSERT_TRUE(in.IsOpen());
+        ASSERT_TRUE(in.IsOpen()) << in.m_port.m_lastMsg;
         Choose(Bound<CECombo>(comm, &in.m_port.m_decode, ECT_COMBO), CommsTest::DecoderIndex(rows[i].decoder));
         EXPECT_TRUE(in.ReaderRunning()) << rows[i].decoder;
     }
@@ -1082,6 +1092,8 @@ TEST(SCommTrigger, InputRowSetUpPortFirstThenDecoderDecodesOnEveryLine)
     EXPECT_EQ(first.Dropped(), 0u);
     EXPECT_TRUE(reports.Alarms(CommsAlarm::ComRingLost(0)).empty());
     comm.OnInfoMsg(ORUMSG_CLOSING, nullptr);
+    CSettingsStore store(CSettingsStore::Scope::Machine);
+    CSerial::StorePortPath(store, kComB, "");
     TmSync::Exit();
 }
 
