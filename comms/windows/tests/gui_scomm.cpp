@@ -1117,7 +1117,7 @@ TEST(SCommTrigger, EachLossOfEachPortHasALineOfItsOwnAndIsHeard)
     for (int i = 0; i < 2; ++i) {
         CSPort& pc = *comm.PcPort(i);
         // No data-age alarm in the count.
-        pc.m_port.m_alarmAge = 1e12;
+        pc.m_port.m_alarmAge = 1e300;
         pc.m_port.m_decode = CommsTest::DecoderIndex("GPGGA");
         pc.SetDecode();
         pc.SetComm(coms[i]);
