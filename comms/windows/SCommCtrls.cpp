@@ -20,6 +20,7 @@ using PortRowCtrls::BankCombo;
 using PortRowCtrls::Combo;
 using PortRowCtrls::Heading;
 using PortRowCtrls::Headings;
+using PortRowCtrls::PortLamp;
 using PortRowCtrls::PortString;
 using PortRowCtrls::SyncCombo;
 using PortRowCtrls::Text;
@@ -178,7 +179,7 @@ const FormLine kFormLines[] = {
     {"Status", false,
      [](CSComm& w, CSPort& pc) {
          AgeSlider(w, kFormCtrlW, pc.m_port.m_dataAge, pc.m_port.m_alarmAge);
-         w.InsCtrl(kBtnW, ECT_LED, pc.m_port.m_lamp);
+         PortLamp(w, kBtnW, pc.m_port);
      }},
     {"Rate (Hz)", false, [](CSComm& w, CSPort& pc) { w.InsCtrl(kFormCtrlW, ECT_LABEL, pc.m_port.m_rateText); }},
     {"Output", false,
@@ -211,7 +212,7 @@ void CSComm::AddDecodingOptions(COruWnd& wnd, unsigned index, CList_Ptr<CECtrl>&
     age->m_text = Oru::Format("%s %d Age", prefix, n);
     list.AddTail(age);
     list.AddTail(AgeSlider(wnd, kAgeW, port.m_dataAge, port.m_alarmAge));
-    list.AddTail(wnd.InsCtrl(kBtnW, ECT_LED, port.m_lamp));
+    list.AddTail(PortLamp(wnd, kBtnW, port));
     list.AddTail(wnd.InsCtrl(kHzW, ECT_LABEL, port.m_rateText));
     list.AddTail(PortString(wnd, kStringW, port));
 }
@@ -392,7 +393,7 @@ void CSComm::AddOutputRow(CSPort& pc, int num)
     age->m_text = Oru::Format("Port %d Age", num);
     second.AddTail(age);
     second.AddTail(AgeSlider(*this, kAgeW, port.m_dataAge, port.m_alarmAge));
-    first.AddTail(InsCtrl(kBtnW, ECT_LED, port.m_lamp));
+    first.AddTail(PortLamp(*this, kBtnW, port));
     first.AddTail(InsCtrl(kHzW, ECT_LABEL, port.m_rateText));
     second.AddTail(PortString(*this, kStringW, port));
 }

@@ -1189,6 +1189,11 @@ TEST(SCommWindow, RowsSayWhatWentWrongAndWhatToDo)
     std::string tip;
     string->GetTip(tip);
     EXPECT_EQ(tip, missing.m_port.m_status);
+    auto* lamp = Bound<CECtrl>(comm, &missing.m_port.m_lamp, ECT_LED);
+    ASSERT_NE(lamp, nullptr);
+    tip.clear();
+    lamp->GetTip(tip);
+    EXPECT_EQ(tip, missing.m_port.m_status);
     CSerial::SetPortPath(kComA, "");
 
     // Refusals: feed the port's own framing the lines an instrument sends.
