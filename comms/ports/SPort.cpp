@@ -524,7 +524,12 @@ void CSPort::LineFailed(uint32_t error)
     uint32_t none = 0;
     if (m_lineError.compare_exchange_strong(none, error))
         Oru::Alarm(CommsAlarm::kComRead, 3, "%s %s. %s", LineFailure(error).c_str(), LineErrorAdvice(error),
-                   kReopenSaid);
+                   ReopenSaid().c_str());
+}
+
+std::string CSPort::ReopenSaid()
+{
+    return Oru::Format("The port opens the device again every %g s until it answers", kReopenSeconds);
 }
 
 std::string CSPort::LineFailure(uint32_t error) const
@@ -542,7 +547,7 @@ bool CSPort::WatchLine(bool& changed)
         m_port.m_lamp = PORT_LAMP_REJECTED;
         m_port.m_rateText = "0.0";
         m_port.m_lastMsg = LineFailure(error);
-        m_port.m_status = Oru::Format("%s. %s", LineErrorAdvice(error), kReopenSaid);
+        m_port.m_status = Oru::Format("%s. %s", LineErrorAdvice(error), ReopenSaid().c_str());
         m_reopenAt = now + kReopenSeconds;
         changed = true;
         return true;

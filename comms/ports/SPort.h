@@ -73,7 +73,7 @@ public:
     static constexpr int kHungUpReads = 100;
     // What the row and the alarms tell the operator to do about a line lost, a ring full or output
     // dropped.
-    static constexpr const char* kReopenSaid = "The port opens the device again every 2 s until it answers";
+    static std::string ReopenSaid();
     static constexpr const char* kRingLostAdvice =
         "The program fell behind the line: close work it need not do, or lower the instrument's output rate";
     static constexpr const char* kSendLostAdvice =

@@ -379,7 +379,7 @@ TEST(SPort, AVanishedLineIsSaidOnceAndOpenedAgainWhenItIsBack)
         // In words: the port, its device, what the system says, and on the row's tip what to do.
         EXPECT_EQ(port.m_port.m_lastMsg.rfind("Comms Error [COM41 (" + path + "): ", 0), 0u) << port.m_port.m_lastMsg;
         EXPECT_EQ(port.m_port.m_lastMsg.find("error 1"), std::string::npos) << port.m_port.m_lastMsg;
-        EXPECT_NE(port.m_port.m_status.find(CSPort::kReopenSaid), std::string::npos) << port.m_port.m_status;
+        EXPECT_NE(port.m_port.m_status.find(CSPort::ReopenSaid()), std::string::npos) << port.m_port.m_status;
         EXPECT_FALSE(port.WriterRunning());
         // Past a try or two to open it again, with nothing there: nothing more is said, nothing counted sent.
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(CSPort::kReopenSeconds * 1.5);
