@@ -88,8 +88,9 @@ public:
     int m_rxMask = 1;
     int m_index = 0;        // 1-based registry index, 0 for the plain decoder
     CDecoderPort* m_port = nullptr;   // the port that made this decoder
-    // Sentences refused for a checksum that is wrong or missing, or a value out of its range.
-    uint64_t m_refused = 0;
+    // The last message refused was refused for a value out of its range: set by the sentence tables,
+    // taken by the port when it says why the message was refused.
+    bool m_outOfRange = false;
 };
 
 class CEncode : public CObject {

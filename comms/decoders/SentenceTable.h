@@ -132,7 +132,7 @@ template <class Row, size_t N> struct TKindRows {
 // first reader that takes the message gives the result, else miss. A sentence whose checksum is
 // wrong, or missing where its kind carries one, reaches no sentence reader: a value read from it
 // could be any value (a line cut by noise, the tail of a longer one), so it is rejected unless a
-// line reader takes it. It is counted as refused, as is a sentence with a value out of its range.
+// line reader takes it. A sentence with a value out of its range is refused too, and marked so.
 template <class D, size_t N> int ReadSentences(D& d, const TSentence<D> (&table)[N], double t, std::string& msg,
                                                int bank, int miss)
 {
@@ -143,6 +143,7 @@ template <class D, size_t N> int ReadSentences(D& d, const TSentence<D> (&table)
         begin = rows.first[d.m_kind];
         stop = rows.end[d.m_kind];
     }
+    d.m_outOfRange = false;
     CSentenceFields fields;
     fields.Split(msg);
     bool refused = false;
@@ -156,11 +157,10 @@ template <class D, size_t N> int ReadSentences(D& d, const TSentence<D> (&table)
         const int r = row.read(d, row, t, msg, fields, bank);
         if (r == SENTENCE_OUT_OF_RANGE) {
             refused = true;
+            d.m_outOfRange = true;
             break;
         }
         if (r != SENTENCE_NO_MATCH) return r;
     }
-    if (!refused) return miss;
-    ++d.m_refused;
-    return DECODE_REJECTED;
+    return refused ? DECODE_REJECTED : miss;
 }

@@ -1,6 +1,7 @@
 // CPort: one input or output channel of a comms window: byte framing, its decoder and encoder, status lamp, rate and data age.
 #pragma once
 
+#include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/Decode.h"
 #include "statbuf/StatBuf.h"
 #include "platform/sys/RuntimeClass.h"
@@ -64,9 +65,11 @@ public:
     int GetByteCount() const { return m_count; }
     // Lines dropped whole because they were longer than the buffer holds (RxSize - 1 bytes).
     uint32_t GetOverflows() const { return m_overflows; }
-    // Sentences the decoders refused since the port was made: a checksum wrong or missing, or a value
-    // out of its range.
-    uint64_t GetRefused() const { return m_refusedBefore + (m_decoder ? m_decoder->m_refused : 0); }
+    // Messages refused by the decoders chosen since the port was made (a checksum wrong or missing, a
+    // value out of its range, a sentence or line the decoder does not read), and those of them whose
+    // checksum was wrong or missing: the counts outlive a change of decoder.
+    uint64_t GetRefused() const { return m_refused; }
+    uint64_t BadChecksums() const { return m_badChecksums; }
     // RxSize as kept: 1 to kMaxRxSize, and kDefaultRxSize for 0 or less.
     static int ClampRxSize(int size);
 
@@ -93,6 +96,8 @@ public:
     int m_portNum = 0;
     double m_charTime = 0.0;
     int m_routing = 0;
+    // The alarm line of the port's data age; the owner gives each of its ports a line of its own.
+    uint32_t m_ageAlarm = CommsAlarm::kPortAge;
 
     // ---- state shown by the owner ----
     int m_lamp = PORT_LAMP_IDLE;
@@ -101,6 +106,9 @@ public:
     double m_spareTime = 0.0;
     double m_dataAge = 0.0;
     std::string m_lastMsg;      // received bytes (Latin-1); CommsText::ToUtf8 for display
+    // What the row says beyond its lamp: what went wrong with the port and what to do about it, or
+    // how many messages were refused; empty while there is nothing to say. Main thread.
+    std::string m_status;
 
 private:
     void ResizeBuffer();
@@ -111,6 +119,8 @@ private:
     // Text framing of a run of bytes without a line end.
     void Append(double t, const uint8_t* bytes, size_t n);
     void CompleteSet(double t, int& rxMask, int expMask);
+    // The decoder refused msg: counted, and the row says why; the console hears each new reason once.
+    [[gnu::noinline]] void Refused(const std::string& msg);
 
     std::vector<char> m_buf;
     int m_count = 0;
@@ -123,7 +133,9 @@ private:
     uint32_t m_overflows = 0;
     // The line being collected outgrew the buffer: its bytes are dropped up to its end.
     bool m_overlong = false;
-    // Refusals counted by decoders this port has let go.
-    uint64_t m_refusedBefore = 0;
+    uint64_t m_refused = 0;
+    uint64_t m_badChecksums = 0;
+    std::string m_said;         // the reason said last on the console
+    bool m_refusalShown = false; // m_status holds a refusal's reason
     std::unique_ptr<CSnsrInf> m_raw;
 };

@@ -173,7 +173,8 @@ TEST(PositionDecoders, ImpossibleDateNeverReachesThePcClock)
     Owner owner;
     auto port = PortWith("ZDA");
     port->m_owner = &owner;
-    EXPECT_EQ(DecodeOne("ZDA", "$GPZDA,130707.00,01,13,24,00,00*61", 0, port.get()), 0);
+    port->Decode(100.0, "$GPZDA,130707.00,01,13,24,00,00*61");
+    EXPECT_EQ(port->m_lamp, PORT_LAMP_REJECTED);
     EXPECT_TRUE(owner.zda.empty());
     EXPECT_FALSE(tap.Last<CSnsrTime>());
     EXPECT_EQ(port->GetRefused(), 1u);
@@ -308,13 +309,15 @@ TEST(DecoderChecks, NoReadingFromALineWithoutItsChecksumOrOutOfRange)
         Tap tap;
         auto port = PortWith(c.decoder);
         ASSERT_NE(port->m_decode, 0);
-        std::string msg = c.bad;
-        EXPECT_EQ(port->GetDecoder()->Decode(100.0, msg, 0), 0);
+        // Through the port, which counts what its decoder refuses.
+        port->Decode(100.0, c.bad);
+        EXPECT_EQ(port->m_lamp, PORT_LAMP_REJECTED);
         EXPECT_TRUE(tap.records.empty());
         EXPECT_TRUE(tap.infos.empty());
         EXPECT_EQ(port->GetRefused(), 1u);
-        msg = c.good;
-        EXPECT_GE(port->GetDecoder()->Decode(100.0, msg, 0), 1) << c.good;
+        port->Decode(100.0, c.good);
+        // Taken, neither refused nor passed over: the row is left with the count only.
+        EXPECT_EQ(port->m_status.rfind("Refused so far: 1 ", 0), 0u) << c.good << ": " << port->m_status;
         EXPECT_FALSE(tap.records.empty() && tap.infos.empty()) << c.good;
         EXPECT_EQ(port->GetRefused(), 1u);
     }
@@ -327,11 +330,14 @@ TEST(DecoderChecks, RefusedCountOutlivesTheDecoder)
     port->Decode(1.0, "$GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,");
     port->Decode(1.0, "$GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*00");
     EXPECT_EQ(port->GetRefused(), 2u);
+    EXPECT_EQ(port->BadChecksums(), 2u);
     EXPECT_EQ(port->m_lamp, PORT_LAMP_REJECTED);
     port->m_decode = CommsTest::DecoderIndex("HEHDT");
     port->SetDecode();
     port->Decode(1.0, Summed("HEHDT,-4.0,T"));
     EXPECT_EQ(port->GetRefused(), 3u);
+    EXPECT_EQ(port->BadChecksums(), 2u);
+    EXPECT_EQ(port->m_status.rfind("HEHDT refused $HEHDT for a value out of its range", 0), 0u) << port->m_status;
 }
 
 // ---- heading and motion ----

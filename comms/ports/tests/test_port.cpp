@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -311,7 +312,7 @@ TEST(PortDataAge, AlarmRaisedWhenStaleAndClearedBySet)
 {
     ReportTap reports;
     auto port = PortWith("HEHDT");
-    port->m_portNum = 2;
+    port->m_ageAlarm = CommsAlarm::PortAge(CommsAlarm::EPortKind::kPc, 2);
     port->Decode(10.0, "$HEHDT,4.0,T*2B");
     EXPECT_EQ(port->SetDataAge(11.0), 1);
     ASSERT_TRUE(reports.Last(Oru::ReportKind::Alarm, 3012));
@@ -328,6 +329,38 @@ TEST(PortDataAge, AlarmRaisedWhenStaleAndClearedBySet)
     port->Decode(12.3, "$HEHDT,4.0,T*2B");
     EXPECT_EQ(port->SetDataAge(12.4), 1);
     EXPECT_EQ(reports.Last(Oru::ReportKind::Alarm, 3012)->state, -1);
+}
+
+// The console keeps one line per code: every line of the comms library has a code no other has, the
+// port's own lines for every port kind and place in range included. PC ports count to kMaxPcPorts; a hub
+// port's or a head port's place is 0 to 7, whatever its sonar's id.
+TEST(PortDataAge, NoTwoAlarmLinesShareACode)
+{
+    using namespace CommsAlarm;
+    std::map<uint32_t, std::string> seen;
+    auto add = [&](uint32_t code, const std::string& what) {
+        const auto [it, fresh] = seen.emplace(code, what);
+        EXPECT_TRUE(fresh) << what << " and " << it->second << " share " << code;
+    };
+    const std::pair<uint32_t, const char*> singles[] = {
+        {kPpsAge, "pps age"},   {kSettingsFile, "settings file"},   {kComRead, "line failed"},
+        {kClockSync, "clock"},  {kUdpSend, "udp send"},             {kStallChecksum, "stall checksum"},
+        {kComOpen, "open"},     {kTriggerChecksum, "trigger checksum"},
+    };
+    for (const auto& [code, what] : singles)
+        add(code, what);
+    for (int i = 0; i < kMaxPcPorts; ++i) {
+        add(PortAge(EPortKind::kPc, i), "PC port age " + std::to_string(i));
+        add(ComRingLost(i), "ring lost " + std::to_string(i));
+        add(ComSendLost(i), "output lost " + std::to_string(i));
+    }
+    for (int p = 0; p < kPlaces; ++p) {
+        add(PortAge(EPortKind::kHead, p), "head port age " + std::to_string(p));
+        add(PortAge(EPortKind::kHub, p), "hub port age " + std::to_string(p));
+    }
+    // The shipped eight PC ports keep the lines they always had.
+    EXPECT_EQ(PortAge(EPortKind::kPc, 0), 3010u);
+    EXPECT_EQ(PortAge(EPortKind::kPc, 7), 3017u);
 }
 
 TEST(PortDataAge, NoDecoderClearsWhateverTheTime)

@@ -213,9 +213,12 @@ TEST(SPort, MissingDeviceAndIdlePorts)
     EXPECT_FALSE(port.IsOpen());
     EXPECT_FALSE(port.ThreadRunning());
     EXPECT_EQ(port.m_port.m_lamp, PORT_LAMP_REJECTED);
-    EXPECT_EQ(port.m_port.m_lastMsg, "Unable to open COM41");
+    // The device path and the system's words, and on the alarm what to do.
+    const std::string said = "Unable to open COM41 (/nonexistent/tty41): No such file or directory";
+    EXPECT_EQ(port.m_port.m_lastMsg, said);
     ASSERT_EQ(reports.Alarms(CommsAlarm::kComOpen).size(), 1u);
-    EXPECT_EQ(reports.Alarms(CommsAlarm::kComOpen)[0].text, "Unable to open COM41");
+    EXPECT_EQ(reports.Alarms(CommsAlarm::kComOpen)[0].text, said + ". " + port.m_port.m_status);
+    EXPECT_NE(port.m_port.m_status.find("device path"), std::string::npos);
 
     // Open, but with neither decoder nor encoder: no thread.
     Pty pty;
@@ -331,7 +334,7 @@ TEST(SPort, SlowLineKeepsTheNewestInOrderAndSaysTheDropOnce)
             ASSERT_EQ(port.SendEncodeData(Numbered('B', i)), 1);
         // Held up: nothing is said while sentences still wait.
         port.OnTrigger(TmSync::GetTm(), 0.05);
-        EXPECT_TRUE(reports.Alarms(CommsAlarm::kComRing).empty());
+        EXPECT_TRUE(reports.Alarms(CommsAlarm::ComSendLost(0)).empty());
 
         // The line frees: read until the last sentence offered is in.
         const char lastBatch = c.second > 0 ? 'B' : 'A';
@@ -363,10 +366,10 @@ TEST(SPort, SlowLineKeepsTheNewestInOrderAndSaysTheDropOnce)
         EXPECT_EQ(port.SendDropped(), lost);
 
         // Said once, with the count, when the writer has caught up.
-        ASSERT_TRUE(TriggerUntil(port, [&] { return !reports.Alarms(CommsAlarm::kComRing).empty(); }));
+        ASSERT_TRUE(TriggerUntil(port, [&] { return !reports.Alarms(CommsAlarm::ComSendLost(0)).empty(); }));
         for (int i = 0; i < 5; ++i)
             port.OnTrigger(TmSync::GetTm(), 0.05);
-        const auto said = reports.Alarms(CommsAlarm::kComRing);
+        const auto said = reports.Alarms(CommsAlarm::ComSendLost(0));
         ASSERT_EQ(said.size(), 1u);
         EXPECT_EQ(SaidDropped(said[0].text), lost) << said[0].text;
         EXPECT_NE(said[0].text.find("[COM41]"), std::string::npos) << said[0].text;
@@ -408,6 +411,7 @@ TEST(SPort, AVanishedLineIsSaidOnceAndOpenedAgainWhenItIsBack)
         Host host;
         Tap tap;
         auto pty = std::make_unique<Pty>();
+        const std::string path = pty->path;
         CSPort port;
         port.m_host = &host;
         if (c.encoder) {
@@ -445,7 +449,14 @@ TEST(SPort, AVanishedLineIsSaidOnceAndOpenedAgainWhenItIsBack)
         ASSERT_TRUE(port.LineLost());
         EXPECT_EQ(port.m_port.m_lamp, PORT_LAMP_REJECTED);
         EXPECT_EQ(port.m_port.m_rateText, "0.0");
-        EXPECT_EQ(port.m_port.m_lastMsg.rfind("Comms Error [COM41: error ", 0), 0u) << port.m_port.m_lastMsg;
+        // In words: the port, its device, what the system says, and on the row's tip what to do.
+        EXPECT_EQ(port.m_port.m_lastMsg.rfind("Comms Error [COM41 (" + path + "): ", 0), 0u) << port.m_port.m_lastMsg;
+        EXPECT_EQ(port.m_port.m_lastMsg.find("error 1"), std::string::npos) << port.m_port.m_lastMsg;
+        // The reader hears the line hang up from the serial layer.
+        if (!c.encoder) {
+            EXPECT_EQ(port.m_port.m_lastMsg, "Comms Error [COM41 (" + path + "): The line hung up]");
+        }
+        EXPECT_NE(port.m_port.m_status.find(CSPort::ReopenSaid()), std::string::npos) << port.m_port.m_status;
         EXPECT_FALSE(port.WriterRunning());
         // Past a try or two to open it again, with nothing there: nothing more is said, nothing counted sent.
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(CSPort::kReopenSeconds * 1.5);
@@ -493,14 +504,14 @@ TEST(SPort, FullRingKeepsItsCapacityAndReportsTheLoss)
         port.NewByte(1.0, uint8_t(lump[i]));
     EXPECT_EQ(port.Dropped(), 60000u - 46080u);
     port.OnTrigger(TmSync::GetTm(), 0.01);
-    ASSERT_EQ(reports.Alarms(CommsAlarm::kComRing).size(), 1u);
-    EXPECT_EQ(reports.Alarms(CommsAlarm::kComRing)[0].text,
-              "Serial data lost: 13920 bytes dropped, buffer full [COM41]");
+    ASSERT_EQ(reports.Alarms(CommsAlarm::ComRingLost(0)).size(), 1u);
+    EXPECT_EQ(reports.Alarms(CommsAlarm::ComRingLost(0))[0].text,
+              std::string("Serial data lost: 13920 bytes dropped, buffer full [COM41]. ") + CSPort::kRingLostAdvice);
     // What was kept is one line longer than the port's buffer: dropped whole, counted once.
     EXPECT_EQ(port.m_port.GetByteCount(), 0);
     EXPECT_EQ(port.m_port.GetOverflows(), 1u);
     port.OnTrigger(TmSync::GetTm(), 0.01); // the same loss is not reported twice
-    EXPECT_EQ(reports.Alarms(CommsAlarm::kComRing).size(), 1u);
+    EXPECT_EQ(reports.Alarms(CommsAlarm::ComRingLost(0)).size(), 1u);
 }
 
 TEST(SPort, CloseOnASilentLineIsQuickAndSilenceIsReported)
@@ -638,7 +649,7 @@ TEST(SPort, A115200BaudLineLosesNoByte)
     }, 60.0));
     writer.Join();
     EXPECT_EQ(port.Dropped(), 0u);
-    EXPECT_TRUE(reports.Alarms(CommsAlarm::kComRing).empty());
+    EXPECT_TRUE(reports.Alarms(CommsAlarm::ComRingLost(0)).empty());
     ASSERT_EQ(tap.records.size(), size_t(sentences));
     EXPECT_EQ(tap.raw.size(), size_t(sentences));
     for (int i = 0; i < sentences; ++i)
