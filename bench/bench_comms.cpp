@@ -1,22 +1,32 @@
-// Sentence framing and decoding throughput on a mixed instrument log, with heap allocations counted, beside a bare split-and-checksum pass and gpsd's gpsdecode on the same bytes.
+// Sentence framing and decoding throughput on a mixed instrument log, with heap allocations counted, beside a bare split-and-checksum pass and gpsd's gpsdecode on the same bytes; sentences between floods of overlong junk; a PC serial port's intake on a pseudo-terminal at the line's rate.
 #include "bench/RatioReporter.h"
 #include "comms/decoders/CommsRegistry.h"
 #include "comms/ports/Port.h"
+#include "comms/ports/SPort.h"
+#include "core/base/OruReport.h"
+#include "core/time/TmSync.h"
+#include "platform/sys/Thread.h"
 #include "platform/gui/App.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Locale.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Every heap allocation of the process is counted, so the figures show what a byte and a sentence cost.
@@ -119,23 +129,237 @@ struct Ports {
 
 } // namespace
 
+namespace {
+
+// CPU seconds of the calling thread: what the work cost, whatever else the machine does meanwhile.
+double ThisThreadCpu()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// CPU nanoseconds per byte of each framing benchmark's last run, for the ratios after the table.
+std::map<std::string, double> g_cpuPerByte;
+
+void NoteCpuPerByte(benchmark::State& state, const char* name, double cpu, double bytes)
+{
+    const double ns = bytes > 0 ? cpu * 1e9 / bytes : 0.0;
+    state.counters["cpu ns/byte"] = ns;
+    g_cpuPerByte[name] = ns;
+}
+
+} // namespace
+
 static void BM_MixedLog(benchmark::State& state)
 {
     Ports ports;
     ports.OneSecond(0.0);  // storage reaches its working size
     double t = 1.0;
     const uint64_t before = g_allocs.load();
+    const double cpu0 = ThisThreadCpu();
     for (auto _ : state) {
         ports.OneSecond(t);
         t += 1.0;
     }
     const double seconds = double(state.iterations());
+    NoteCpuPerByte(state, "clean, byte by byte", ThisThreadCpu() - cpu0, seconds * double(ports.bytes));
     state.SetItemsProcessed(int64_t(seconds * ports.sentences));
     state.SetBytesProcessed(int64_t(seconds * double(ports.bytes)));
     state.counters["allocs/sentence"] = double(g_allocs.load() - before) / (seconds * ports.sentences);
     state.counters["allocs/byte"] = double(g_allocs.load() - before) / (seconds * double(ports.bytes));
 }
 BENCHMARK(BM_MixedLog)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// Hands bytes to a port in reads of at most kReadChunk, as the PC port's intake does; read 0 feeds
+// them byte by byte, as the intake did before.
+int FeedReads(CPort& port, const std::string& bytes, double t, size_t read)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    int messages = 0;
+    if (read == 0) {
+        for (size_t i = 0; i < bytes.size(); ++i) messages += port.NewByte(t, p[i]);
+        return messages;
+    }
+    for (size_t at = 0; at < bytes.size(); at += read)
+        messages += port.NewBytes(t, p + at, std::min(read, bytes.size() - at));
+    return messages;
+}
+
+// The same mixed log in reads of 500 bytes: the intake's path for a clean stream.
+void MixedLogInReads(benchmark::State& state)
+{
+    Ports ports;
+    for (size_t i = 0; i < ports.wires.size(); ++i) FeedReads(*ports.ports[i], ports.wires[i].bytes, 0.0, 500);
+    double t = 1.0;
+    const double cpu0 = ThisThreadCpu();
+    for (auto _ : state) {
+        for (size_t i = 0; i < ports.wires.size(); ++i) FeedReads(*ports.ports[i], ports.wires[i].bytes, t, 500);
+        t += 1.0;
+    }
+    const double seconds = double(state.iterations());
+    state.SetItemsProcessed(int64_t(seconds * ports.sentences));
+    state.SetBytesProcessed(int64_t(seconds * double(ports.bytes)));
+    NoteCpuPerByte(state, "clean, in reads", ThisThreadCpu() - cpu0, seconds * double(ports.bytes));
+}
+
+// A GGA port flooded with junk lines of 1500 to 3500 bytes (longer than its buffer) of the characters
+// a sentence is made of, one valid sentence after each: the sentences per second that still come
+// through, and the CPU a byte costs, byte by byte (read 0) and in reads of 500 bytes.
+struct JunkFlood {
+    std::string bytes;
+    int sentences = 0;
+    JunkFlood()
+    {
+        const std::string alphabet = "$GPGA,.0123456789NSEWM*";
+        uint32_t seed = 12345;
+        for (int i = 0; i < 20; ++i) {
+            const size_t length = 1500 + (seed % 2000);
+            for (size_t k = 0; k < length; ++k) {
+                seed = seed * 1103515245u + 12345u;
+                bytes += alphabet[(seed >> 16) % alphabet.size()];
+            }
+            bytes += "\r\n" + Nmea("GPGGA,120001.00,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,");
+            ++sentences;
+        }
+    }
+};
+
+void JunkFloodIn(benchmark::State& state, size_t read, const char* name)
+{
+    const JunkFlood flood;
+    CPort port;
+    port.m_decode = CCommsRegistry::DecodeIndexOf("GPGGA");
+    port.SetDecode();
+    FeedReads(port, flood.bytes, 0.0, read);
+    double t = 1.0;
+    int decoded = 0;
+    const double cpu0 = ThisThreadCpu();
+    for (auto _ : state) {
+        decoded += FeedReads(port, flood.bytes, t, read);
+        t += 1.0;
+    }
+    const double rounds = double(state.iterations());
+    if (decoded != int(rounds) * flood.sentences) state.SkipWithError("a sentence between the junk was lost");
+    state.SetItemsProcessed(int64_t(rounds * flood.sentences));
+    state.SetBytesProcessed(int64_t(rounds * double(flood.bytes.size())));
+    NoteCpuPerByte(state, name, ThisThreadCpu() - cpu0, rounds * double(flood.bytes.size()));
+}
+
+} // namespace
+
+static void BM_MixedLogInReads(benchmark::State& state)
+{
+    MixedLogInReads(state);
+}
+BENCHMARK(BM_MixedLogInReads)->Unit(benchmark::kMicrosecond);
+
+static void BM_JunkFloodByteByByte(benchmark::State& state)
+{
+    JunkFloodIn(state, 0, "junk flood, byte by byte");
+}
+BENCHMARK(BM_JunkFloodByteByByte)->Unit(benchmark::kMicrosecond);
+
+static void BM_JunkFloodInReads(benchmark::State& state)
+{
+    JunkFloodIn(state, 500, "junk flood, in reads");
+}
+BENCHMARK(BM_JunkFloodInReads)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// A PC serial port on a pseudo-terminal, fed at the full rate of its line for two seconds by a writer
+// thread, triggered every 50 ms as the main loop does: the bytes per second delivered, the bytes lost,
+// and the CPU the reader thread and the trigger's drain took per second of line.
+void IntakeAt(benchmark::State& state, uint32_t baud)
+{
+    int master = -1, slave = -1;
+    char name[128] = {};
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    ::close(slave);
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    constexpr int kCom = 97;
+    CSerial::SetPortPath(kCom, name);
+    const double rate = 1.0 / CSPort::CharTime(baud, 8, CSerial::kNoParity, CSerial::kOneStopBit);
+    // The first trigger finds no sentence yet and raises the data-age alarm: not this benchmark's news.
+    const auto previousHook = Oru::SetReportHook([](const Oru::Report&) {});
+    std::string stream;
+    for (int i = 0; stream.size() < size_t(2.0 * rate); ++i)
+        stream += Nmea("GPGGA," + std::to_string(100000 + i) + ",5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,");
+    for (auto _ : state) {
+        CSPort port;
+        port.m_baudRate = baud;
+        port.m_port.m_decode = CCommsRegistry::DecodeIndexOf("GPGGA");
+        port.m_port.SetDecode();
+        port.SetComm(kCom);
+        std::atomic<bool> done{false};
+        const double start = Sys::MonotonicSeconds();
+        std::thread writer([&] {
+            size_t at = 0;
+            while (at < stream.size()) {
+                const size_t due = std::min(stream.size(), size_t((Sys::MonotonicSeconds() - start) * rate) + 1);
+                if (due <= at) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    continue;
+                }
+                const ssize_t n = ::write(master, stream.data() + at, due - at);
+                if (n > 0) {
+                    at += size_t(n);
+                } else {
+                    pollfd p{master, POLLOUT, 0};
+                    ::poll(&p, 1, 50);
+                }
+            }
+            done.store(true);
+        });
+        // -1 while the new reader has not named itself yet: it has used nothing then.
+        const double readerCpu0 = std::max(0.0, Sys::ThreadCpuSeconds("SetCommDecode"));
+        const std::string last = [&] {
+            const size_t from = stream.rfind('$');
+            return stream.substr(from, stream.size() - from - 1);   // without its line feed
+        }();
+        double drainCpu = 0.0;
+        // Until the writer is done and the last sentence came, or three times the line's time.
+        while ((!done.load() || port.m_port.m_lastMsg != last) && Sys::MonotonicSeconds() - start < 6.0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const double c0 = ThisThreadCpu();
+            port.OnTrigger(TmSync::GetTm(), 0.05);
+            drainCpu += ThisThreadCpu() - c0;
+        }
+        const double elapsed = Sys::MonotonicSeconds() - start;
+        const double readerCpu = std::max(0.0, Sys::ThreadCpuSeconds("SetCommDecode")) - readerCpu0;
+        const double lost = double(port.Dropped()) + (port.m_port.m_lastMsg == last ? 0.0 : 1.0);
+        state.counters["bytes/s"] = double(stream.size()) / elapsed;
+        state.counters["reader cpu %"] = 100.0 * readerCpu / elapsed;
+        state.counters["drain cpu %"] = 100.0 * drainCpu / elapsed;
+        state.counters["cpu ns/byte"] = (readerCpu + drainCpu) * 1e9 / double(stream.size());
+        state.counters["lost"] = lost;
+        writer.join();
+        port.SetComm(0);
+    }
+    ::close(master);
+    CSerial::SetPortPath(kCom, "");
+    Oru::SetReportHook(previousHook);
+}
+
+} // namespace
+
+static void BM_Intake115200(benchmark::State& state)
+{
+    IntakeAt(state, 115200);
+}
+BENCHMARK(BM_Intake115200)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+static void BM_Intake921600(benchmark::State& state)
+{
+    IntakeAt(state, 921600);
+}
+BENCHMARK(BM_Intake921600)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The least any reader does with the same bytes: find each line's end, XOR its bytes and note where
 // its commas are. The decoders' cost beyond this is what framing, numbers and records add.
@@ -253,11 +477,18 @@ int main(int argc, char** argv)
     // lock; without an application object every broadcast here would take the lock a worker thread takes.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     Gui::App::Ensure();
+    // The intake stamps reads with the time base, as the program does once it has started it.
+    TmSync::Init();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nMixed log time / bare split-and-checksum time on the same bytes (goal 8 or below):\n");
     reporter.PrintRatio("BM_MixedLog", "BM_BareSplit", "mixed log / bare split");
+    std::printf("\nCPU per byte against today's clean stream (byte by byte; goal 2 or below for the junk flood):\n");
+    const double clean = g_cpuPerByte["clean, byte by byte"];
+    for (const auto& [name, ns] : g_cpuPerByte)
+        if (clean > 0) std::printf("  %-40s %7.2f ns/byte %7.2f\n", name.c_str(), ns, ns / clean);
     benchmark::Shutdown();
+    TmSync::Exit();
     CompareWithGpsdecode();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "core/base/OruReport.h"
 #include "data/SnsrInf.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -49,6 +50,12 @@ inline void Run(const std::vector<std::string>& family, const uint8_t* data, siz
                 port.GetDecoder()->OnTrigger(t, 0.05);
                 port.SetDataAge(t);
             }
+        }
+        // Again in reads of a few bytes each, as the PC port's intake hands them over.
+        for (size_t i = 2; i < size;) {
+            const size_t n = std::min<size_t>(1 + data[i] % 16, size - i);
+            port.NewBytes(t, data + i, n);
+            i += n;
         }
         // Whole input as one message too: decoders see bytes a framing would have split.
         port.Decode(t, std::string(reinterpret_cast<const char*>(data + 2), size - 2));

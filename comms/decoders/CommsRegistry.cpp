@@ -139,3 +139,11 @@ const std::string& CCommsRegistry::DecodeName(int index)
         return none;
     return s_decodes[unsigned(index - 1)]->name;
 }
+
+const std::string& CCommsRegistry::EncodeName(int index)
+{
+    static const std::string none;
+    if (index < 1 || index > int(s_encodes.GetSize()))
+        return none;
+    return s_encodes[unsigned(index - 1)]->name;
+}

@@ -43,4 +43,6 @@ public:
     // The display name of the decoder a port stores as index; empty for 0 and for an index the
     // registry does not hold (also before it is filled).
     static const std::string& DecodeName(int index);
+    // The same for an encoder.
+    static const std::string& EncodeName(int index);
 };

@@ -4,19 +4,48 @@
 #include <cstdint>
 
 // Numbers are kept as the product has always shown them, so some are shared between an alarm and
-// a status line, or between two status lines of different windows.
+// a status line, or between two status lines of different windows; alarms and status lines are two
+// lists, so that hides nothing.
 namespace CommsAlarm {
 
-constexpr uint32_t kPortAge = 3010;          // plus the port number: no good message within the alarm age
+constexpr uint32_t kPortAge = 3010;          // the first PC ports' data-age lines (PortAge below)
 constexpr uint32_t kPpsAge = 3019;           // no pulse per second within its alarm age
 constexpr uint32_t kSettingsFile = 3020;     // the hub window cannot read or write a settings file
-constexpr uint32_t kComRead = 3030;          // a PC COM port's read failed
-constexpr uint32_t kComRing = 3060;          // received bytes dropped, the port's ring was full
+constexpr uint32_t kComRead = 3030;          // a PC COM port's line failed under it
 constexpr uint32_t kClockSync = 3065;        // the PC clock could not be set from GPS
 constexpr uint32_t kUdpSend = 3100;          // a text did not go out as a UDP packet
 constexpr uint32_t kStallChecksum = 3110;    // a UDP stall ping failed its checksum
 constexpr uint32_t kTriggerChecksum = 3111;  // a UDP trigger ping failed its checksum
 constexpr uint32_t kComOpen = 99999;         // a PC COM port cannot be opened or set up
+
+// A port's own lines: the console keeps one line per code, so every port has its own line for each
+// thing it reports, and one port's report never hides another's. A line's code is the base of its
+// kind and port kind plus the port's place: a PC port's index (below kMaxPcPorts), or the place of a
+// hub port or a sonar-head port (2 x slot + serial port, whatever the sonar's id), below kPlaces.
+constexpr int kMaxPcPorts = 128;
+constexpr int kPlaces = 8;
+// The first nine PC ports keep the data-age lines they always had (3010 to 3018: 3019 is taken).
+constexpr int kPcAgeLow = 9;
+constexpr uint32_t kPcPortAgeHigh = 3200;    // + index: data age of the PC ports from the tenth on
+constexpr uint32_t kHeadPortAge = 3120;      // + place: a sonar-head port's data age
+constexpr uint32_t kHubPortAge = 3130;       // + place: a hub port's data age
+constexpr uint32_t kComRingLost = 3400;      // + index: received bytes dropped, the port's ring was full
+constexpr uint32_t kComSendLost = 3600;      // + index: queued output dropped, the line was behind
+
+enum class EPortKind { kPc, kHead, kHub };
+
+// The data-age line of a port.
+constexpr uint32_t PortAge(EPortKind kind, int place)
+{
+    switch (kind) {
+    case EPortKind::kHead: return kHeadPortAge + uint32_t(place);
+    case EPortKind::kHub: return kHubPortAge + uint32_t(place);
+    case EPortKind::kPc: break;
+    }
+    return place < kPcAgeLow ? kPortAge + uint32_t(place) : kPcPortAgeHigh + uint32_t(place);
+}
+constexpr uint32_t ComRingLost(int index) { return kComRingLost + uint32_t(index); }
+constexpr uint32_t ComSendLost(int index) { return kComSendLost + uint32_t(index); }
 
 } // namespace CommsAlarm
 

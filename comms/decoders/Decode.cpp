@@ -362,7 +362,8 @@ bool ChecksumHolds(const std::string& msg)
 {
     if (msg.empty() || (msg[0] != '$' && msg[0] != '!')) return true;
     const size_t star = msg.rfind('*');
-    if (star == std::string::npos) return true;
+    // A line cut before its checksum, or one whose '*' was damaged, has none to hold.
+    if (star == std::string::npos) return false;
     // A line cut inside its checksum, or a digit damaged into another character, is no match.
     if (star + 2 >= msg.size()) return false;
     const int high = HexDigit(msg[star + 1]), low = HexDigit(msg[star + 2]);

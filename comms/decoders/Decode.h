@@ -88,6 +88,9 @@ public:
     int m_rxMask = 1;
     int m_index = 0;        // 1-based registry index, 0 for the plain decoder
     CDecoderPort* m_port = nullptr;   // the port that made this decoder
+    // The last message refused was refused for a value out of its range: set by the sentence tables,
+    // taken by the port when it says why the message was refused.
+    bool m_outOfRange = false;
 };
 
 class CEncode : public CObject {
@@ -170,9 +173,9 @@ private:
 int HexDigit(char c);
 // The XOR of the bytes after any leading '$' and before the last '*' (the whole rest without one).
 uint8_t NmeaXor(const std::string& msg);
-// False only for a "$" or "!" sentence whose checksum is there and wrong: the two hex digits after
-// its last '*' (missing digits count as wrong) against the XOR of the bytes between the start mark
-// and that '*'. A sentence without a '*' has nothing to check. Text after the digits is not read.
+// False for a "$" or "!" sentence whose checksum is wrong or missing: the two hex digits after its
+// last '*' (missing digits count as wrong) against the XOR of the bytes between the start mark and
+// that '*'. A line that is no sentence has nothing to check. Text after the digits is not read.
 bool ChecksumHolds(const std::string& msg);
 // The 8-bit value of a checksum field: leading '*' and '$' removed, up to three hex digits read.
 bool ChecksumField(const std::string& field, uint8_t& sum);

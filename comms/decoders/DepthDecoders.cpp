@@ -2,6 +2,7 @@
 #include "comms/decoders/DepthDecoders.h"
 
 #include "comms/decoders/CommsBus.h"
+#include "comms/decoders/FieldRange.h"
 #include "comms/decoders/SentenceTable.h"
 #include "data/SnsrInf.h"
 #include "platform/sys/Archive.h"
@@ -63,7 +64,9 @@ int ReadSondep(CSD_DepthFamily&, const Row& row, double t, std::string& msg, con
             3 &&
         CScan(msg).Lit("$SONDEP,").Double(depth).Lit(",,").Char(unit).Lit("*").Word(15).Count() < 2)
         return SENTENCE_NO_MATCH;
-    SendDepth(t, bank, unit == 'M' ? depth : depth / 100.0);
+    if (unit != 'M') depth /= 100.0;
+    if (!CommsRange::Holds(EField::Depth, depth)) return SENTENCE_OUT_OF_RANGE;
+    SendDepth(t, bank, depth);
     return row.part;
 }
 
@@ -74,7 +77,9 @@ int ReadDigi(CSD_DepthFamily& d, const Row& row, double t, std::string& msg, con
     msg.erase(0, 5);
     double v = 0;
     if (CommsText::CScan(msg).Double(v).Count() != 1) return SENTENCE_NO_MATCH;
-    SendDepth(t, bank, d.m_scale * v + d.m_offset);
+    const double depth = d.m_scale * v + d.m_offset;
+    if (!CommsRange::Holds(EField::Depth, depth)) return SENTENCE_OUT_OF_RANGE;
+    SendDepth(t, bank, depth);
     return row.part;
 }
 
@@ -84,6 +89,7 @@ int ReadAml(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const 
     double first = 0, sos = 0;
     if (CommsText::CScan(msg).Double(first).Blanks().Double(sos).Count() != 2 || !(sos > 1.0))
         return SENTENCE_NO_MATCH;
+    if (!CommsRange::Holds(EField::SoundSpeed, sos)) return SENTENCE_OUT_OF_RANGE;
     SendSos(t, bank, sos);
     return row.part;
 }
@@ -99,6 +105,7 @@ int ReadSos(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const 
         msg = msg.substr(first, msg.find_last_not_of(blanks) - first + 1);
     double sos = 0;
     if (CommsText::CScan(msg).Double(sos).Count() != 1 || !(sos > 1.0)) return SENTENCE_NO_MATCH;
+    if (!CommsRange::Holds(EField::SoundSpeed, sos)) return SENTENCE_OUT_OF_RANGE;
     SendSos(t, bank, sos);
     return row.part;
 }
@@ -114,6 +121,7 @@ int ReadTssAltimeter(CSD_DepthFamily&, const Row& row, double t, std::string& ms
     double v = 0;
     if (msg.size() != kAltimeterLength || !CommsText::FieldAt(msg, kAltimeterFirst, kAltimeterLast, v))
         return SENTENCE_NO_MATCH;
+    if (!CommsRange::Holds(EField::Finite, float(v))) return SENTENCE_OUT_OF_RANGE;
     if (float(v) != 0.0f) SendMarker(t, bank, float(v));
     return row.part;
 }
@@ -137,6 +145,7 @@ int ReadDbt(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const 
     constexpr int kMetresField = 3;
     double metres = 0;
     if (!CommsText::CScan(msg, f.Start(kMetresField)).Double(metres).Lit(",M").Ok()) return DECODE_REJECTED;
+    if (!CommsRange::Holds(EField::Depth, metres)) return SENTENCE_OUT_OF_RANGE;
     auto rec = Record<CSnsrAlt>(t, bank);
     rec.altitude = float(metres);
     CommsBus::Sensor(rec);
@@ -172,6 +181,11 @@ int ReadVhw(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const 
         pos = end + 1;
     }
     if (tokens != 9) return DECODE_REJECTED;
+    if (!CommsRange::Hold({{EField::Heading, values[0]},
+                           {EField::Heading, values[1]},
+                           {EField::WaterSpeed, values[2]},
+                           {EField::WaterSpeed, values[3]}}))
+        return SENTENCE_OUT_OF_RANGE;
     auto rec = Record<CSnsrVTG>(t, bank);
     rec.courseTrue = values[0];
     rec.courseMagnetic = values[1];
@@ -187,6 +201,7 @@ int ReadMtw(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const 
     if (!CommsText::StartsWith(msg, "$YXMTW")) return SENTENCE_NO_MATCH;
     double temp = 0;
     if (CommsText::CScan(msg).Lit("$YXMTW,").Double(temp).Count() < 1) return DECODE_REJECTED;
+    if (!CommsRange::Holds(EField::Temperature, temp)) return SENTENCE_OUT_OF_RANGE;
     auto rec = Record<CSnsrTmp>(t, bank);
     rec.temperature = float(temp);
     CommsBus::Sensor(rec);
@@ -214,6 +229,7 @@ int ReadPressure(CSD_DepthFamily&, const Row& row, double t, std::string& msg, c
     s.Lit("MEASURE").Blanks().Lit("-P").Blanks().Double(pressure).Blanks().Lit("-PU").Blanks().Word(7, &pUnit);
     s.Blanks().Lit("-T").Blanks().Double(temp).Blanks().Lit("-TU").Blanks().Word(3, &tUnit).Blanks().Word(6);
     if (s.Count() != 5) return DECODE_REJECTED;
+    if (!CommsRange::Hold({{EField::Finite, pressure}, {EField::Temperature, temp}})) return SENTENCE_OUT_OF_RANGE;
     auto rec = Record<CSnsrPressure>(t, bank);
     rec.pressure = float(pressure);
     rec.pressureUnit = CommsText::ToUtf8(pUnit);

@@ -2,6 +2,7 @@
 #include "comms/decoders/HdgDecoders.h"
 
 #include "comms/decoders/CommsBus.h"
+#include "comms/decoders/FieldRange.h"
 #include "comms/decoders/SentenceTable.h"
 #include "core/math/ML.h"
 #include "data/SnsrInf.h"
@@ -70,6 +71,12 @@ void SendHeading(double t, int bank, double heading, int status = -1, const char
     CommsBus::Sensor(gyro);
 }
 
+// Whether an attitude (pitch and roll in degrees, heave in metres) is one a vessel can have.
+bool MotionHolds(double pitch, double roll, double heave)
+{
+    return CommsRange::Hold({{EField::Attitude, pitch}, {EField::Attitude, roll}, {EField::Heave, heave}});
+}
+
 CSnsrMru Motion(double t, int bank, double pitch, double roll, double heave)
 {
     CSnsrMru mru;
@@ -117,6 +124,7 @@ int ReadHdt(CSD_HdgFamily&, const Row& row, double t, std::string& msg, const CS
     double heading = 0;
     if (f[0] != "$HEHDT" || CommsText::CScan(msg, f.Start(1)).Double(heading).Count() != 1)
         return SENTENCE_NO_MATCH;
+    if (!CommsRange::Holds(EField::Heading, heading)) return SENTENCE_OUT_OF_RANGE;
     SendHeading(t, bank, heading);
     return row.part;
 }
@@ -128,6 +136,7 @@ int ReadHdtChecked(CSD_HdgFamily& d, const Row& row, double t, std::string& msg,
     double heading = 0;
     if (f[0] != "$HEHDT" || CommsText::CScan(msg, f.Start(1)).Double(heading).Lit(",T*").Word(15).Count() != 2)
         return SENTENCE_NO_MATCH;
+    if (!CommsRange::Holds(EField::Heading, heading)) return SENTENCE_OUT_OF_RANGE;
     if (row.flags & KEEP) d.m_lastHeading = heading;
     if (row.flags & SEND) SendHeading(t, bank, heading);
     return row.part;
@@ -140,6 +149,7 @@ int ReadTss1(CSD_HdgFamily&, const Row& row, double t, std::string& msg, const C
     double heave = 0, roll = 0, pitch = 0;
     if (!(row.flags & NO_HEAVE) && !ReadSpan(msg, kTss1Heave, heave)) return SENTENCE_NO_MATCH;
     if (!ReadSpan(msg, kTss1Roll, roll) || !ReadSpan(msg, kTss1Pitch, pitch)) return SENTENCE_NO_MATCH;
+    if (!MotionHolds(pitch / 100.0, roll / 100.0, heave / 100.0)) return SENTENCE_OUT_OF_RANGE;
     CSnsrMru mru = Motion(t, bank, pitch / 100.0, roll / 100.0, (row.flags & NO_HEAVE) ? 0.0 : heave / 100.0);
     CommsBus::Sensor(mru);
     return row.part;
@@ -153,6 +163,9 @@ int ReadTss2(CSD_HdgFamily&, const Row& row, double t, std::string& msg, const C
     if (!ReadSpan(msg, kTss2Heading, heading) || !ReadSpan(msg, kTss2Heave, heave) ||
         !ReadSpan(msg, kTss2Roll, roll) || !ReadSpan(msg, kTss2Pitch, pitch))
         return SENTENCE_NO_MATCH;
+    if (!CommsRange::Holds(EField::Heading, heading / 100.0) ||
+        !MotionHolds(pitch / 100.0, roll / 100.0, heave / 100.0))
+        return SENTENCE_OUT_OF_RANGE;
     CSnsrMru mru = Motion(t, bank, pitch / 100.0, roll / 100.0, heave / 100.0);
     if (msg[kTss2HeaveStatus] == 'H') {
         mru.status = 1;
@@ -192,6 +205,7 @@ int ReadPhtrh(CSD_HdgFamily&, const Row& row, double t, std::string& msg, const 
     if (ps == 'P') pitch = -pitch;
     if (rs == 'B') roll = -roll;
     if (hs == 'O') heave = -heave;
+    if (!MotionHolds(pitch, roll, heave)) return SENTENCE_OUT_OF_RANGE;
     CSnsrMru mru = Motion(t, bank, pitch, roll, heave);
     CommsBus::Sensor(mru);
     return row.part;
@@ -208,6 +222,7 @@ int ReadPhtro(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, cons
     if (s.Lit("*").Word(15).Count() != 5) return SENTENCE_NO_MATCH;
     if (ps == 'P') pitch = -pitch;
     if (rs == 'B') roll = -roll;
+    if (!MotionHolds(pitch, roll, 0.0)) return SENTENCE_OUT_OF_RANGE;
     if (row.flags & KEEP) {
         d.m_lastPitch = pitch;
         d.m_lastRoll = roll;
@@ -224,6 +239,8 @@ int ReadPhlin(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, cons
 {
     double surge = 0, sway = 0, heave = 0;
     if (!ThreeValues(msg, f, "$PHLIN", surge, sway, heave)) return SENTENCE_NO_MATCH;
+    if (!CommsRange::Hold({{EField::Heave, surge}, {EField::Heave, sway}, {EField::Heave, heave}}))
+        return SENTENCE_OUT_OF_RANGE;
     CSnsrMru mru = Motion(t, bank, d.m_lastPitch, d.m_lastRoll, heave);
     mru.spare1 = float(sway);
     mru.spare2 = float(surge);
@@ -236,6 +253,8 @@ int ReadPhspd(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, cons
 {
     double s = 0, w = 0, v = 0;
     if (!ThreeValues(msg, f, "$PHSPD", s, w, v)) return SENTENCE_NO_MATCH;
+    if (!CommsRange::Hold({{EField::LinearSpeed, s}, {EField::LinearSpeed, w}, {EField::LinearSpeed, v}}))
+        return SENTENCE_OUT_OF_RANGE;
     const double h = d.m_lastHeading * ML::d2r;
     const double north = s * std::cos(h) + w * std::sin(h);
     const double east = s * std::sin(h) - w * std::cos(h);
@@ -263,6 +282,7 @@ int ReadCdl1(CSD_HdgFamily&, const Row& row, double t, std::string& msg, const C
     if (p == h + 1 || r == p + 1 || e == r + 1 || !CommsText::FieldAt(msg, h + 1, p - 1, heading) ||
         !CommsText::FieldAt(msg, p + 1, r - 1, pitch) || !CommsText::FieldAt(msg, r + 1, e - 1, roll))
         return SENTENCE_NO_MATCH;
+    if (!CommsRange::Holds(EField::Heading, heading) || !MotionHolds(pitch, roll, 0.0)) return SENTENCE_OUT_OF_RANGE;
     SendHeading(t, bank, heading);
     CSnsrMru mru = Motion(t, bank, pitch, roll, 0.0);
     CommsBus::Sensor(mru);
@@ -281,6 +301,7 @@ int ReadMiniTilt(CSD_HdgFamily&, const Row& row, double t, std::string& msg, con
     if (msg.size() != kTiltLength || msg[kTiltPitchLetter] != 'P' || msg[kTiltRollLetter] != 'R' ||
         !ReadSpan(msg, kTiltPitch, pitch) || !ReadSpan(msg, kTiltRoll, roll))
         return SENTENCE_NO_MATCH;
+    if (!MotionHolds(pitch, roll, 0.0)) return SENTENCE_OUT_OF_RANGE;
     CSnsrMru mru = Motion(t, bank, pitch, roll, 0.0);
     CommsBus::Sensor(mru);
     return row.part;
@@ -305,6 +326,9 @@ int ReadS3000(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, cons
         if (s.Count() != 4) return SENTENCE_NO_MATCH;
     }
     s3000.m_framed = false;
+    if (!CommsRange::Holds(EField::Heading, heading / 100.0) ||
+        !MotionHolds(pitch / 100.0, roll / 100.0, heave / 100.0))
+        return SENTENCE_OUT_OF_RANGE;
     SendHeading(t, bank, heading / 100.0);
     CSnsrMru mru = Motion(t, bank, pitch / 100.0, roll / 100.0, heave / 100.0);
     CommsBus::Sensor(mru);
@@ -312,14 +336,15 @@ int ReadS3000(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, cons
 }
 
 using K = CSD_HdgFamily;
+// The gyros read through ReadHdt send their heading sentence without a checksum.
 const Row kSentences[] = {
-    {K::HEHDT, ReadHdt, 1, 0, FORM_NMEA},
+    {K::HEHDT, ReadHdt, 1, 0, FORM_NMEA_UNSUMMED},
     {K::TSS1, ReadTss1, 1, 0},
     {K::TSS1NOH, ReadTss1, 1, NO_HEAVE},
     {K::TSS1_HEHDT, ReadTss1, 1, 0},
-    {K::TSS1_HEHDT, ReadHdt, 2, 0, FORM_NMEA},
+    {K::TSS1_HEHDT, ReadHdt, 2, 0, FORM_NMEA_UNSUMMED},
     {K::TSS1NOH_HEHDT, ReadTss1, 1, NO_HEAVE},
-    {K::TSS1NOH_HEHDT, ReadHdt, 2, 0, FORM_NMEA},
+    {K::TSS1NOH_HEHDT, ReadHdt, 2, 0, FORM_NMEA_UNSUMMED},
     {K::TSS2, ReadTss2, 1, 0},
     {K::OCTANS_ALL, ReadHdtChecked, 1, KEEP | SEND, FORM_NMEA},
     {K::OCTANS_ALL, ReadPhinf, 2, 0, FORM_NMEA},

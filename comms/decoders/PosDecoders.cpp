@@ -3,6 +3,7 @@
 
 #include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/CommsBus.h"
+#include "comms/decoders/FieldRange.h"
 #include "comms/decoders/SentenceTable.h"
 #include "core/base/OruReport.h"
 #include "data/SnsrInf.h"
@@ -60,6 +61,14 @@ int ReadGGA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, const 
     s.Double(utc).Lit(",").Double(lat).Lit(",").Char(ns).Lit(",").Double(lon).Lit(",").Char(ew).Lit(",");
     s.Int(fix).Lit(",").Int(sats).Lit(",").Double(hdop).Lit(",").Double(alt).Lit(",M,").Double(sep);
     if (s.Count() < 5) return SENTENCE_NO_MATCH;
+    if (!CommsRange::Hold({{EField::Minutes, std::fmod(std::fabs(lat), 100.0)},
+                           {EField::Minutes, std::fmod(std::fabs(lon), 100.0)},
+                           {EField::Latitude, NmeaDegrees(lat)},
+                           {EField::Longitude, NmeaDegrees(lon)},
+                           {EField::Dilution, hdop},
+                           {EField::Satellites, sats},
+                           {EField::Height, alt + sep}}))
+        return SENTENCE_OUT_OF_RANGE;
     double latDeg = NmeaDegrees(lat);
     double lonDeg = NmeaDegrees(lon);
     if (ns == 'S') latDeg = -latDeg;
@@ -92,6 +101,15 @@ int ReadZDA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, const 
     s.Lit("$").SkipChar().SkipChar().Lit("ZDA,").Int(hours, 2).Int(minutes, 2).Double(seconds);
     s.Lit(",").Int(day).Lit(",").Int(month).Lit(",").Int(year).Lit(",").Int(zoneHours).Lit(",").Int(zoneMinutes);
     if (s.Count() < 6) return SENTENCE_NO_MATCH;
+    // The zone fields, when a line leaves them out, stay 0.
+    if (!CommsRange::Hold({{EField::Hour, hours},
+                           {EField::Minute, minutes},
+                           {EField::Second, seconds},
+                           {EField::Day, day},
+                           {EField::Month, month},
+                           {EField::ZoneHours, zoneHours},
+                           {EField::ZoneMinutes, zoneMinutes}}))
+        return SENTENCE_OUT_OF_RANGE;
     // Seconds out of the minute make a time the clock refuses, and never a whole second.
     const bool inMinute = seconds >= 0.0 && seconds < 61.0;
     const double whole = inMinute ? std::floor(seconds) : -1.0;
@@ -103,7 +121,8 @@ int ReadZDA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, const 
     CSnsrTime rec;
     rec.time = t;
     rec.sensorId = uint8_t(bank);
-    const bool valid = rec.utc.SetTime(year, month, day, hours, minutes, int(whole), double(ms));
+    // A date the clock refuses (the 30th of February, a year before its epoch) is no time at all.
+    if (!rec.utc.SetTime(year, month, day, hours, minutes, int(whole), double(ms))) return SENTENCE_OUT_OF_RANGE;
     // West of Greenwich the zone is negative: "-05" is stored as -5 in the record's signed byte.
     rec.zoneHours = int8_t(zoneHours);
     rec.zoneMinutes = uint8_t(zoneMinutes);
@@ -117,8 +136,7 @@ int ReadZDA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, const 
         utc.hour = uint16_t(hours);
         utc.minute = uint16_t(minutes);
         utc.second = uint16_t(whole);
-        // A date the clock refused never reaches the PC clock.
-        if (valid && d.m_port) d.m_port->ProcessZDA(rec.utc, utc);
+        if (d.m_port) d.m_port->ProcessZDA(rec.utc, utc);
         Oru::Status(CommsStatus::kZdaSentence, 2, "Comm ZDA,%02d%02d%02d.%03.0lf,%02d,%02d,%d Timestamp %1.6lf",
                     hours, minutes, int(whole), double(ms), day, month, year, t);
     }
@@ -137,6 +155,13 @@ int ReadNaviPack(CSD_PosFamily&, const Row& row, double t, std::string& msg, con
     s.Lit("$G").Int(unit).Lit(",").Double(x).Lit(",").Double(y).Lit(",").Double(z);
     s.Lit(",").Double(heading).Lit(",").Double(pitch).Lit(",").Double(roll);
     if (s.Count() != 7) return SENTENCE_NO_MATCH;
+    if (!CommsRange::Hold({{EField::LocalMetres, x},
+                           {EField::LocalMetres, y},
+                           {EField::LocalMetres, z},
+                           {EField::Heading, heading},
+                           {EField::Attitude, pitch},
+                           {EField::Attitude, roll}}))
+        return SENTENCE_OUT_OF_RANGE;
     const uint8_t id = uint8_t(unsigned(bank) + unsigned(unit));
     CSnsrMru mru;
     mru.time = t;
@@ -186,7 +211,8 @@ const Row kSentences[] = {
     {K::GGA_ZDA, ReadGGA, 1, ANY_TALKER | PAIRED, FORM_NMEA},
     {K::GGA_ZDA, ReadZDA, 2, PC_YEAR, FORM_NMEA},
     {K::ZDA, ReadZDA, 1, 0, FORM_NMEA},
-    {K::NAVIPACK, ReadNaviPack, 1, 0, FORM_NMEA},
+    // The Navi-Pack line carries no checksum.
+    {K::NAVIPACK, ReadNaviPack, 1, 0, FORM_NMEA_UNSUMMED},
     {K::PPS, ReadPPS, 1, 0},
     {K::ANNOTATE, ReadAnnotate, 1, 0},
 };

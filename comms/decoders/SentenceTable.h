@@ -11,10 +11,14 @@
 
 // A reader's answer when the message is not its sentence: the decoder tries its next row.
 constexpr int SENTENCE_NO_MATCH = INT_MIN;
+// A reader's answer when the message is its sentence but a value lies outside what the quantity can
+// be: the sentence is refused, as a damaged one is.
+constexpr int SENTENCE_OUT_OF_RANGE = INT_MIN + 1;
 
-// What a row reads: any line of an instrument's own form, or a "$"/"!" sentence, which a damaged
-// checksum keeps from its reader.
-enum SentenceForm { FORM_LINE, FORM_NMEA };
+// What a row reads: any line of an instrument's own form; a "$"/"!" sentence that must carry a
+// checksum that holds; or one of the sentences whose devices send none, read without one and
+// refused only when one is there and wrong.
+enum SentenceForm { FORM_LINE, FORM_NMEA, FORM_NMEA_UNSUMMED };
 
 // A "$" or "!" sentence split once at every comma into its fields (the address is field 0), for
 // the readers of a family to look at by index. A field keeps whatever follows the last comma,
@@ -57,13 +61,21 @@ public:
     }
     // Where field i starts in the message; npos past the last field.
     size_t Start(size_t i) const { return i < m_count ? m_first[i] : std::string::npos; }
+    // Whether the message split last is a sentence with a '*'.
+    bool HasChecksum() const { return m_count != 0 && m_star != std::string_view::npos; }
     // CommsText::ChecksumHolds of the message split last, from the split's own walk.
     bool ChecksumHolds() const
     {
-        if (m_count == 0 || m_star == std::string_view::npos) return true;
-        if (m_star + 2 >= m_text.size()) return false;
+        if (m_count == 0) return true;
+        if (m_star == std::string_view::npos || m_star + 2 >= m_text.size()) return false;
         const int high = CommsText::HexDigit(m_text[m_star + 1]), low = CommsText::HexDigit(m_text[m_star + 2]);
         return high >= 0 && low >= 0 && uint8_t(high * 16 + low) == m_starXor;
+    }
+    // Whether a row of the given form may read the message split last.
+    bool Admits(SentenceForm form) const
+    {
+        if (form == FORM_LINE || ChecksumHolds()) return true;
+        return form == FORM_NMEA_UNSUMMED && !HasChecksum();
     }
 
 private:
@@ -118,8 +130,9 @@ template <class Row, size_t N> struct TKindRows {
 
 // Tries the rows of the decoder's kind in table order, the message split once for them all; the
 // first reader that takes the message gives the result, else miss. A sentence whose checksum is
-// there and wrong reaches no sentence reader: a value read from it could be any value, so it is
-// rejected unless a line reader takes it.
+// wrong, or missing where its kind carries one, reaches no sentence reader: a value read from it
+// could be any value (a line cut by noise, the tail of a longer one), so it is rejected unless a
+// line reader takes it. A sentence with a value out of its range is refused too, and marked so.
 template <class D, size_t N> int ReadSentences(D& d, const TSentence<D> (&table)[N], double t, std::string& msg,
                                                int bank, int miss)
 {
@@ -130,14 +143,24 @@ template <class D, size_t N> int ReadSentences(D& d, const TSentence<D> (&table)
         begin = rows.first[d.m_kind];
         stop = rows.end[d.m_kind];
     }
+    d.m_outOfRange = false;
     CSentenceFields fields;
     fields.Split(msg);
-    const bool damaged = !fields.ChecksumHolds();
+    bool refused = false;
     for (size_t i = begin; i < stop; ++i) {
         const TSentence<D>& row = table[i];
-        if (row.kind != d.m_kind || (damaged && row.form == FORM_NMEA)) continue;
+        if (row.kind != d.m_kind) continue;
+        if (!fields.Admits(row.form)) {
+            refused = true;
+            continue;
+        }
         const int r = row.read(d, row, t, msg, fields, bank);
+        if (r == SENTENCE_OUT_OF_RANGE) {
+            refused = true;
+            d.m_outOfRange = true;
+            break;
+        }
         if (r != SENTENCE_NO_MATCH) return r;
     }
-    return damaged ? DECODE_REJECTED : miss;
+    return refused ? DECODE_REJECTED : miss;
 }

@@ -2,6 +2,7 @@
 #include "comms/decoders/TargetDecoders.h"
 
 #include "comms/decoders/CommsBus.h"
+#include "comms/decoders/FieldRange.h"
 #include "comms/decoders/SentenceTable.h"
 #include "core/base/OruMsg.h"
 #include "data/SnsrInf.h"
@@ -52,6 +53,9 @@ int ReadDts(CSD_TargetFamily& d, const Row& row, double, std::string& msg, const
     if (f[0] != "$PQVXDTS") return SENTENCE_NO_MATCH;
     CommsText::CScan values(msg, f.Start(1));
     if (values.Float(v1).Lit(",").Float(v2).Lit(",").Float(v3).Count() != 3) return SENTENCE_NO_MATCH;
+    // Target values of any size, but numbers: an "inf" or "nan" would steer whoever reads them anywhere.
+    if (!CommsRange::Hold({{EField::Finite, v1}, {EField::Finite, v2}, {EField::Finite, v3}}))
+        return SENTENCE_OUT_OF_RANGE;
     size_t end = values.Pos();
     int flag = 0;
     bool hasFlag = false;

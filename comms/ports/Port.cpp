@@ -11,6 +11,10 @@
 #include "data/SnsrInf.h"
 #include "platform/sys/Locale.h"
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 ORU_IMPLEMENT_DYNAMIC(CPort, CObject)
 
 CPort::CPort() : m_raw(new CSnsrInf)
@@ -37,6 +41,7 @@ void CPort::ResizeBuffer()
     m_buf.assign(size_t(m_rxSize), 0);
     m_buf.shrink_to_fit();
     m_count = 0;
+    m_overlong = false;
     m_msg.reserve(size_t(m_rxSize));
 }
 
@@ -115,6 +120,42 @@ int CPort::NewByte(double t, unsigned char b)
     return LineEnd(t);
 }
 
+int CPort::NewBytes(double t, const uint8_t* bytes, size_t n)
+{
+    // Binary framing is the decoder's, byte by byte; a CR terminator drops the LF after it wherever it
+    // falls. Both are rare: they take the byte path.
+    if (!m_sync || m_syncChar == '\r') {
+        int messages = 0;
+        for (size_t i = 0; i < n; ++i) messages += CPort::NewByte(t, bytes[i]);
+        return messages;
+    }
+    int messages = 0;
+    while (n != 0) {
+        const auto* end = static_cast<const uint8_t*>(std::memchr(bytes, m_syncChar, n));
+        const size_t run = end ? size_t(end - bytes) : n;
+        Append(t, bytes, run);
+        if (!end) break;
+        messages += LineEnd(t);
+        bytes += run + 1;
+        n -= run + 1;
+    }
+    return messages;
+}
+
+void CPort::Append(double t, const uint8_t* bytes, size_t n)
+{
+    if (n == 0 || m_overlong) return;
+    const size_t count = size_t(m_count);
+    // The same bound as byte by byte: the buffer holds RxSize - 1 bytes of a line.
+    if (count + n >= size_t(m_rxSize)) {
+        Wrapped();
+        return;
+    }
+    if (count == 0) m_msgStart = t - m_charTime;
+    std::memcpy(m_buf.data() + count, bytes, n);
+    m_count = int(count + n);
+}
+
 int CPort::FrameByte(double t, unsigned char b)
 {
     m_count = 0;
@@ -129,6 +170,12 @@ int CPort::FrameByte(double t, unsigned char b)
 
 int CPort::LineEnd(double t)
 {
+    if (m_overlong) {
+        // The whole line is dropped: any part of it could read as a sentence of its own.
+        m_overlong = false;
+        m_count = 0;
+        return 0;
+    }
     if (m_count == 0) m_msgStart = t - m_charTime;
     // The line goes straight to the shown text, which the decoder reads and may rewrite.
     if (m_decoder || m_encoder) m_lastMsg.assign(m_buf.data(), size_t(m_count));
@@ -139,11 +186,14 @@ int CPort::LineEnd(double t)
 
 void CPort::Wrapped()
 {
-    // Longer than the buffer: the message keeps only what follows the last wrap.
+    // Longer than the buffer: the rest of the line is not kept (byte by byte it cycles through the
+    // buffer, unread), and at its end nothing is delivered.
     m_count = 0;
+    if (m_overlong) return;
+    m_overlong = true;
     if (m_overflows++ == 0)
-        Oru::Comms(0, "EComm %d: a message longer than %d bytes arrived; only its tail is kept", m_portNum + 1,
-                   m_rxSize);
+        Oru::Comms(0, "EComm %d: a message longer than %d bytes arrived; it was dropped", m_portNum + 1,
+                   m_rxSize - 1);
 }
 
 void CPort::Decode(double t, const std::string& msg)
@@ -170,12 +220,76 @@ void CPort::Decode(double t, const std::string& msg)
     if (r < 0) return;
     if (r == DECODE_REJECTED) {
         m_lamp = PORT_LAMP_REJECTED;
-    } else if (r == DECODE_SET) {
+        // The plain decoder of a port with none chosen refuses everything: nothing to say about it.
+        if (m_decode != 0)
+            Refused(m_lastMsg);
+        return;
+    }
+    if (m_refusalShown) [[unlikely]] {
+        // Good data again: the row keeps the count, the reason goes.
+        m_refusalShown = false;
+        m_status = Oru::Format("Refused so far: %llu (%llu with a bad checksum)",
+                               static_cast<unsigned long long>(m_refused),
+                               static_cast<unsigned long long>(m_badChecksums));
+    }
+    if (r == DECODE_SET) {
         CompleteSet(t, m_decoder->m_rxMask, m_decoder->m_expMask);
     } else {
         const int bit = r - 1 < 31 ? 1 << (r - 1) : 0;
         if (m_decoder->m_rxMask & bit) m_lamp = PORT_LAMP_INCOMPLETE;
         m_decoder->m_rxMask |= bit;
+    }
+}
+
+namespace {
+// How much of a refused sentence's address the row quotes.
+constexpr size_t kAddressQuoted = 12;
+// A sentence's type: the address after a two-letter talker ("HDT" of "$GPHDT").
+constexpr size_t kTalkerEnd = 3;
+} // namespace
+
+void CPort::Refused(const std::string& msg)
+{
+    ++m_refused;
+    const std::string& name = CCommsRegistry::DecodeName(m_decode);
+    const bool sentence = !msg.empty() && (msg[0] == '$' || msg[0] == '!');
+    const bool outOfRange = std::exchange(m_decoder->m_outOfRange, false);
+    const std::string address =
+        sentence ? CommsText::ToUtf8(msg.substr(0, std::min(msg.find_first_of(",*\r\n"), kAddressQuoted))) : "";
+    std::string reason;
+    if (sentence && !CommsText::ChecksumHolds(msg)) {
+        ++m_badChecksums;
+        if (msg.find('*') == std::string::npos)
+            reason = "A sentence without a checksum was dropped: nothing shows whether the line damaged it. Set "
+                     "the instrument to send checksums";
+        else
+            reason = "A sentence failed its checksum and was dropped: it was damaged on the line. Check the "
+                     "cable and that the baud rate and line settings match the instrument's";
+    } else if (outOfRange) {
+        reason = name + " refused " + (sentence ? address : std::string("a line")) +
+                 " for a value out of its range: the instrument gave an impossible reading. Check the instrument "
+                 "and its output settings";
+    } else if (sentence) {
+        const std::string type = address.size() > kTalkerEnd ? address.substr(kTalkerEnd) : std::string();
+        if (!type.empty() && name.find(type) != std::string::npos)
+            reason = name + " does not read " + address + ": it takes " + type +
+                     " only from the talker it is named for. Choose a decoder for " + address +
+                     ", or set the instrument to send the talker " + name + " reads";
+        else
+            reason = name + " does not read " + address + " sentences: choose the decoder of the instrument on "
+                     "this line";
+    } else {
+        reason = name + " cannot read the lines on this port: check the decoder, the instrument's output, the "
+                        "baud rate and the framing (Mode and Sync)";
+    }
+    m_status = Oru::Format("%s. Refused so far: %llu (%llu with a bad checksum)", reason.c_str(),
+                           static_cast<unsigned long long>(m_refused),
+                           static_cast<unsigned long long>(m_badChecksums));
+    m_refusalShown = true;
+    // Every refused line says it again on the row; the console hears a reason once until another comes.
+    if (reason != m_said) {
+        m_said = reason;
+        Oru::Comms(0, "EComm %d: %s", m_portNum + 1, reason.c_str());
     }
 }
 
@@ -234,6 +348,10 @@ void CPort::SetDecode()
     if (!next) next = new CDecode;
     delete m_decoder;
     m_decoder = next;
+    // The reason belongs to the decoder that refused; the counts are the port's and stay.
+    m_status.clear();
+    m_said.clear();
+    m_refusalShown = false;
     if (m_owner) m_owner->PortUpdated(*this);
 }
 
@@ -258,7 +376,7 @@ void CPort::SetEncode()
 
 int CPort::SetDataAge(double now)
 {
-    const uint32_t code = uint32_t(CommsAlarm::kPortAge + m_portNum);
+    const uint32_t code = m_ageAlarm;
     if (m_decode == 0) {
         Oru::Alarm(code, -1, "%s", "");
         return 0;

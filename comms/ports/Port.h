@@ -1,6 +1,7 @@
 // CPort: one input or output channel of a comms window: byte framing, its decoder and encoder, status lamp, rate and data age.
 #pragma once
 
+#include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/Decode.h"
 #include "statbuf/StatBuf.h"
 #include "platform/sys/RuntimeClass.h"
@@ -42,6 +43,9 @@ public:
     void ProcessZDA(CTm80& time, const CUtcTime& utc) override;
     // One received byte; 1 when it completed a message.
     virtual int NewByte(double t, unsigned char b);
+    // The bytes of one read, all arrived at t; the number of messages they completed. Line ends are
+    // found a block at a time, so a line costs one copy, however long the junk around it.
+    int NewBytes(double t, const uint8_t* bytes, size_t n);
     virtual void UpdateUIAgeLEDHz(double t);
 
     // One complete message (the received bytes): raw record, echo, decoder and lamp.
@@ -59,8 +63,13 @@ public:
     CDecode* GetDecoder() const { return m_decoder; }
     CEncode* GetEncoder() const { return m_encoder; }
     int GetByteCount() const { return m_count; }
-    // Messages cut to their tail because they were longer than RxSize.
+    // Lines dropped whole because they were longer than the buffer holds (RxSize - 1 bytes).
     uint32_t GetOverflows() const { return m_overflows; }
+    // Messages refused by the decoders chosen since the port was made (a checksum wrong or missing, a
+    // value out of its range, a sentence or line the decoder does not read), and those of them whose
+    // checksum was wrong or missing: the counts outlive a change of decoder.
+    uint64_t GetRefused() const { return m_refused; }
+    uint64_t BadChecksums() const { return m_badChecksums; }
     // RxSize as kept: 1 to kMaxRxSize, and kDefaultRxSize for 0 or less.
     static int ClampRxSize(int size);
 
@@ -87,6 +96,8 @@ public:
     int m_portNum = 0;
     double m_charTime = 0.0;
     int m_routing = 0;
+    // The alarm line of the port's data age; the owner gives each of its ports a line of its own.
+    uint32_t m_ageAlarm = CommsAlarm::kPortAge;
 
     // ---- state shown by the owner ----
     int m_lamp = PORT_LAMP_IDLE;
@@ -95,6 +106,9 @@ public:
     double m_spareTime = 0.0;
     double m_dataAge = 0.0;
     std::string m_lastMsg;      // received bytes (Latin-1); CommsText::ToUtf8 for display
+    // What the row says beyond its lamp: what went wrong with the port and what to do about it, or
+    // how many messages were refused; empty while there is nothing to say. Main thread.
+    std::string m_status;
 
 private:
     void ResizeBuffer();
@@ -102,7 +116,11 @@ private:
     [[gnu::noinline]] int FrameByte(double t, unsigned char b);
     [[gnu::noinline]] int LineEnd(double t);
     [[gnu::noinline]] void Wrapped();
+    // Text framing of a run of bytes without a line end.
+    void Append(double t, const uint8_t* bytes, size_t n);
     void CompleteSet(double t, int& rxMask, int expMask);
+    // The decoder refused msg: counted, and the row says why; the console hears each new reason once.
+    [[gnu::noinline]] void Refused(const std::string& msg);
 
     std::vector<char> m_buf;
     int m_count = 0;
@@ -113,5 +131,11 @@ private:
     CEncode* m_encoder = nullptr;
     CStatBuf m_intervals;
     uint32_t m_overflows = 0;
+    // The line being collected outgrew the buffer: its bytes are dropped up to its end.
+    bool m_overlong = false;
+    uint64_t m_refused = 0;
+    uint64_t m_badChecksums = 0;
+    std::string m_said;         // the reason said last on the console
+    bool m_refusalShown = false; // m_status holds a refusal's reason
     std::unique_ptr<CSnsrInf> m_raw;
 };

@@ -1,7 +1,9 @@
 // CSPort: reader and writer threads of a PC serial port, its receive ring and its line controls.
 #include "comms/ports/SPort.h"
 
+#include "comms/decoders/CommsRegistry.h"
 #include "comms/decoders/CommsReportCodes.h"
+#include "core/base/Oru.h"
 #include "core/controls/EList.h"
 #include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
@@ -10,6 +12,60 @@
 #include "platform/sys/SettingsStore.h"
 
 #include <algorithm>
+#include <cerrno>
+
+namespace {
+
+// What a line's error says to the operator: the system's words for it (strerror of the error the
+// serial layer met, or our own where the system's would mislead) and what to do about it.
+struct LineErrorWords {
+    uint32_t code;
+    int sysError;
+    const char* text;
+    const char* advice;
+};
+
+constexpr LineErrorWords kLineErrors[] = {
+    {CSerial::kErrFileNotFound, ENOENT, nullptr,
+     "Plug the device in, or give the port its device path with the row's \"...\" button"},
+    {CSerial::kErrAccessDenied, EACCES, nullptr,
+     "This user may not use the device: add the user to the device's group (often \"dialout\") and log in again"},
+    {CSerial::kErrSharingViolation, EBUSY, nullptr, "Another program holds the device: close it, or choose another port"},
+    {CSerial::kErrIoDevice, EIO, nullptr, "The device stopped answering: check its cable or USB adapter"},
+    {CSerial::kErrHungUp, 0, "The line hung up",
+     "The device closed the line or was unplugged: check that it is on and that its cable or USB adapter is in"},
+    {CSerial::kErrInvalidHandle, 0, "Not a serial device",
+     "Give the port the path of its serial device with the row's \"...\" button"},
+    {CSerial::kErrInvalidParameter, EINVAL, nullptr,
+     "The device refused the line settings: check the baud rate, data bits, parity and stop bits with the row's "
+     "\"...\" button"},
+};
+
+const LineErrorWords* WordsOf(uint32_t code)
+{
+    for (const LineErrorWords& w : kLineErrors)
+        if (w.code == code)
+            return &w;
+    return nullptr;
+}
+
+std::string LineErrorText(uint32_t code)
+{
+    const LineErrorWords* w = WordsOf(code);
+    if (w && w->text)
+        return w->text;
+    if (w)
+        return Oru::ErrorString(uint32_t(w->sysError));
+    return Oru::Format("Serial line error %u", code);
+}
+
+const char* LineErrorAdvice(uint32_t code)
+{
+    const LineErrorWords* w = WordsOf(code);
+    return w ? w->advice : "Check the device, its cable and the port's line settings";
+}
+
+} // namespace
 
 CSPort::CSPort()
 {
@@ -66,6 +122,7 @@ void CSPort::Close()
         m_thread.Join();
     }
     m_writer.store(false);
+    m_threadKind = EThread::kNone;
     m_serial.Close();
 }
 
@@ -99,27 +156,30 @@ void CSPort::OpenComm(int n, bool reopen)
         return;
 
     m_name = "COM" + std::to_string(n);
+    m_path = CSerial::PortPath(n);
     m_port.m_charTime = CharTime(m_baudRate, m_byteSize, m_parity, m_stopBits);
-    if (m_serial.Open(m_name, 0, 0, true) != CSerial::kSuccess) {
+    if (const uint32_t e = m_serial.Open(m_name, 0, 0, true); e != CSerial::kSuccess) {
         // A line lost under the port was said when it failed; each try to get it back is not.
         if (reopen)
             return;
-        m_port.m_lastMsg = "Unable to open " + m_name;
+        m_port.m_lastMsg = Oru::Format("Unable to open COM%d (%s): %s", n, m_path.c_str(), LineErrorText(e).c_str());
+        m_port.m_status = LineErrorAdvice(e);
         m_port.m_lamp = PORT_LAMP_REJECTED;
-        Oru::Alarm(CommsAlarm::kComOpen, 1, "Unable to open COM%d", n);
+        Oru::Alarm(CommsAlarm::kComOpen, 1, "%s. %s", m_port.m_lastMsg.c_str(), LineErrorAdvice(e));
         return;
     }
     if (reopen)
         ClearRow();
-    if (m_serial.Configure(m_baudRate, m_byteSize, m_parity, m_stopBits) != CSerial::kSuccess)
-        Oru::Alarm(CommsAlarm::kComOpen, 1, "COM%d refused %u baud, %d data bits, parity %d, stop bits %d", n,
-                   m_baudRate, m_byteSize, m_parity, m_stopBits);
+    if (const uint32_t e = m_serial.Configure(m_baudRate, m_byteSize, m_parity, m_stopBits); e != CSerial::kSuccess)
+        Oru::Alarm(CommsAlarm::kComOpen, 1, "COM%d (%s) refused %u baud, %d data bits, parity %d, stop bits %d: %s. %s",
+                   n, m_path.c_str(), m_baudRate, m_byteSize, m_parity, m_stopBits, LineErrorText(e).c_str(),
+                   LineErrorAdvice(e));
     m_serial.SetEventChar(m_eventChar);
     SetupHandshaking(kHandshakeNone);
 
-    // One second of the line at its baud, so a main loop held up for a second loses nothing.
+    // kRingSeconds of the line at its baud, so a main loop held up that long loses nothing.
     const double perSecond = m_port.m_charTime > 0 ? 1.0 / m_port.m_charTime : 0.0;
-    const size_t size = std::max<size_t>(kMinRing, size_t(perSecond) + 1);
+    const size_t size = std::max<size_t>(kMinRing, size_t(kRingSeconds * perSecond) + 1);
     m_ringBytes.assign(size, 0);
     m_ringTimes.assign(size, 0.0);
     m_read.store(0);
@@ -129,10 +189,7 @@ void CSPort::OpenComm(int n, bool reopen)
 
     m_running.store(1);
     m_sendEvent.Set();
-    if (m_port.m_decode != 0)
-        m_thread.Start("SetCommDecode", ThreadPriority::TimeCritical, [this] { ReaderLoop(); });
-    else if (m_port.m_encode != 0)
-        StartWriter();
+    FollowChoice();
 }
 
 void CSPort::StartWriter()
@@ -144,16 +201,63 @@ void CSPort::StartWriter()
         m_writer.store(false);
 }
 
+void CSPort::SetDecode()
+{
+    m_port.SetDecode();
+    FollowChoice();
+}
+
 void CSPort::SetEncode()
 {
     m_port.SetEncode();
+    m_sentAddress.clear();
+    FollowChoice();
+}
+
+CSPort::EThread CSPort::WantedThread() const
+{
     // One thread per port: a reader, when a decoder is chosen, keeps the line.
-    if (!m_running.load() || !IsOpen() || m_writer.load() || m_port.m_decode != 0 || m_port.m_encode == 0 ||
-        !m_port.GetEncoder())
+    if (m_port.m_decode != 0)
+        return EThread::kReader;
+    return m_port.m_encode != 0 && m_port.GetEncoder() ? EThread::kWriter : EThread::kNone;
+}
+
+void CSPort::FollowChoice()
+{
+    // A line that failed gets its thread when it is opened again.
+    if (!m_running.load() || !IsOpen() || m_lineError.load() != 0)
         return;
-    if (m_thread.Joinable())
+    const EThread want = WantedThread();
+    if (want == m_threadKind && (want == EThread::kNone || m_thread.IsRunning()))
+        return;
+    StopThread();
+    if (want == EThread::kReader)
+        m_thread.Start("SetCommDecode", ThreadPriority::TimeCritical, [this] { ReaderLoop(); });
+    else if (want == EThread::kWriter)
+        StartWriter();
+    m_threadKind = want;
+}
+
+void CSPort::StopThread()
+{
+    if (m_thread.Joinable()) {
+        m_running.store(0);
+        m_sendEvent.Set();
         m_thread.Join();
-    StartWriter();
+        m_running.store(1);
+    }
+    m_writer.store(false);
+    m_threadKind = EThread::kNone;
+    // What the thread left is of no use to the next: bytes read for a decoder no longer chosen, texts
+    // queued for a writer that is gone.
+    {
+        CMutexLock lock(m_queueMx);
+        m_queue.clear();
+        m_queued.store(0);
+    }
+    CMutexLock lock(m_ringMx, kTriggerLockMs);
+    if (lock.IsLocked())
+        m_read.store(m_write.load());
 }
 
 void CSPort::NewByte(double t, unsigned char b)
@@ -167,27 +271,48 @@ void CSPort::Deliver(const uint8_t* bytes, uint32_t n, double t)
     const size_t size = m_ringBytes.size();
     if (size == 0)
         return;
-    size_t w = m_write.load();
+    const size_t w = m_write.load();
     const size_t r = m_read.load();
-    for (uint32_t i = 0; i < n; ++i) {
-        const size_t next = (w + 1) % size;
-        if (next == r) {
-            // Full: the bytes already held are older and complete a message sooner than new ones would.
-            m_dropped += n - i;
-            break;
-        }
-        m_ringBytes[w] = bytes[i];
-        m_ringTimes[w] = t;
-        w = next;
+    // One slot stays free, so a full ring is told from an empty one.
+    const size_t room = (r + size - w - 1) % size;
+    const size_t take = std::min<size_t>(n, room);
+    // Full: the bytes already held are older and complete a message sooner than new ones would.
+    if (take < n)
+        m_dropped += n - take;
+    // In at most two runs: up to the ring's end, then from its start.
+    const size_t first = std::min(take, size - w);
+    std::copy_n(bytes, first, m_ringBytes.begin() + ptrdiff_t(w));
+    std::fill_n(m_ringTimes.begin() + ptrdiff_t(w), first, t);
+    std::copy_n(bytes + first, take - first, m_ringBytes.begin());
+    std::fill_n(m_ringTimes.begin(), take - first, t);
+    m_write.store((w + take) % size);
+}
+
+int CSPort::Drain(size_t end)
+{
+    // The reader writes only at the write index, so what lies before it can be read unlocked. The
+    // bytes go to the port a read at a time: a run that shares one arrival time, up to the ring's end.
+    const size_t size = m_ringBytes.size();
+    size_t i = m_read.load();
+    int messages = 0;
+    while (i != end) {
+        const size_t stop = end > i ? end : size;
+        const double t = m_ringTimes[i];
+        size_t j = i + 1;
+        while (j != stop && m_ringTimes[j] == t)
+            ++j;
+        messages += m_port.NewBytes(t, m_ringBytes.data() + i, j - i);
+        i = j == size ? 0 : j;
+        // Room for the reader as soon as a read is taken, not only when the trigger's share is done.
+        m_read.store(i);
     }
-    m_write.store(w);
+    return messages;
 }
 
 void CSPort::ReaderLoop()
 {
     uint8_t buf[kReadChunk];
     uint32_t silentMs = 0;
-    int emptyReads = 0;
     while (m_running.load()) {
         const uint32_t e = m_serial.WaitEvent(nullptr, kWakeMs);
         if (e == CSerial::kErrTimeout) {
@@ -198,6 +323,7 @@ void CSPort::ReaderLoop()
             }
             continue;
         }
+        // A hung-up line (its device gone) is said by the wait or by the read that finds nothing.
         if (e != CSerial::kSuccess) {
             LineFailed(e);
             return;
@@ -208,16 +334,8 @@ void CSPort::ReaderLoop()
             LineFailed(r);
             return;
         }
-        if (got == 0) {
-            // A hung-up line (its device gone) reads as always ready and always empty: without this
-            // the reader would spin on it unseen.
-            if (r == CSerial::kSuccess && ++emptyReads >= kHungUpReads) {
-                LineFailed(CSerial::kErrIoDevice);
-                return;
-            }
+        if (got == 0)
             continue;
-        }
-        emptyReads = 0;
         silentMs = 0;
         // One time for the whole read: the bytes arrived together.
         if (!m_host || m_host->CommsEnabled())
@@ -358,7 +476,33 @@ int CSPort::SendEncodeData(const std::list<std::string>& texts)
     }
     m_queued.store(m_queue.size());
     m_sendEvent.Set();
+    NoteSent(texts.front());
     return 1;
+}
+
+void CSPort::NoteSent(const std::string& text)
+{
+    const CEncode* encoder = m_port.GetEncoder();
+    if (!encoder || text.empty() || text[0] != '$')
+        return;
+    const std::string address = text.substr(0, text.find_first_of(", *\r\n"));
+    const std::string own = "$P" + encoder->m_name;
+    if (address == m_sentAddress)
+        return;
+    m_sentAddress = address;
+    if (address == own) {
+        m_port.m_status.clear();
+        return;
+    }
+    // The engine writes the sentences in its own format, whichever encoder names the port: the row
+    // says what leaves it, so nobody takes the name for the format.
+    const std::string& name = CCommsRegistry::EncodeName(m_port.m_encode);
+    m_port.m_status = Oru::Format(
+        "Sends %s sentences, not %s: a %s port sends the sentences the sonar task's Detect + Track engine writes, "
+        "in the engine's own format (with tracking on, its targets go out as $PQVXTR1 tracks). Set the receiver "
+        "on this line to read %s",
+        address.c_str(), own.c_str(), name.c_str(), address.c_str());
+    Oru::Comms(0, "EComm %d: %s", m_port.m_portNum + 1, m_port.m_status.c_str());
 }
 
 void CSPort::ReportSendDrops()
@@ -373,9 +517,10 @@ void CSPort::ReportSendDrops()
     // is still said now and then.
     if (m_queued.load() != 0 && t - m_dropSpellStart < kDropSpellSeconds)
         return;
-    Oru::Alarm(CommsAlarm::kComRing, AlarmState::kSoundOnce,
-               "Serial output lost: %llu sentences dropped, the line was behind [%s]",
-               static_cast<unsigned long long>(dropped - m_sendDroppedReported), m_name.c_str());
+    m_port.m_status = kSendLostAdvice;
+    Oru::Alarm(CommsAlarm::ComSendLost(m_port.m_portNum), AlarmState::kSoundOnce,
+               "Serial output lost: %llu sentences dropped, the line was behind [%s]. %s",
+               static_cast<unsigned long long>(dropped - m_sendDroppedReported), m_name.c_str(), kSendLostAdvice);
     m_sendDroppedReported = dropped;
     m_dropSpellStart = 0.0;
 }
@@ -383,6 +528,8 @@ void CSPort::ReportSendDrops()
 void CSPort::ClearRow()
 {
     m_lineLost = false;
+    m_port.m_status.clear();
+    m_sentAddress.clear();
     m_port.m_rateText = "0.0";
     m_port.m_lastMsg.clear();
     m_port.m_lamp = PORT_LAMP_IDLE;
@@ -392,7 +539,18 @@ void CSPort::LineFailed(uint32_t error)
 {
     uint32_t none = 0;
     if (m_lineError.compare_exchange_strong(none, error))
-        Oru::Alarm(CommsAlarm::kComRead, 3, "Comms Error [%s: error %u]", m_name.c_str(), error);
+        Oru::Alarm(CommsAlarm::kComRead, 3, "%s %s. %s", LineFailure(error).c_str(), LineErrorAdvice(error),
+                   ReopenSaid().c_str());
+}
+
+std::string CSPort::ReopenSaid()
+{
+    return Oru::Format("The port opens the device again every %g s until it answers", kReopenSeconds);
+}
+
+std::string CSPort::LineFailure(uint32_t error) const
+{
+    return Oru::Format("Comms Error [%s (%s): %s]", m_name.c_str(), m_path.c_str(), LineErrorText(error).c_str());
 }
 
 bool CSPort::WatchLine(bool& changed)
@@ -404,7 +562,8 @@ bool CSPort::WatchLine(bool& changed)
         m_lineLost = true;
         m_port.m_lamp = PORT_LAMP_REJECTED;
         m_port.m_rateText = "0.0";
-        m_port.m_lastMsg = Oru::Format("Comms Error [%s: error %u]", m_name.c_str(), error);
+        m_port.m_lastMsg = LineFailure(error);
+        m_port.m_status = Oru::Format("%s. %s", LineErrorAdvice(error), ReopenSaid().c_str());
         m_reopenAt = now + kReopenSeconds;
         changed = true;
         return true;
@@ -431,8 +590,10 @@ int CSPort::OnTrigger(double t, double dt)
     const uint64_t dropped = m_dropped.load();
     if (dropped != m_droppedReported) {
         m_droppedReported = dropped;
-        Oru::Alarm(CommsAlarm::kComRing, 1, "Serial data lost: %llu bytes dropped, buffer full [%s]",
-                   static_cast<unsigned long long>(dropped), m_name.c_str());
+        m_port.m_status = kRingLostAdvice;
+        Oru::Alarm(CommsAlarm::ComRingLost(m_port.m_portNum), 1,
+                   "Serial data lost: %llu bytes dropped, buffer full [%s]. %s", static_cast<unsigned long long>(dropped),
+                   m_name.c_str(), kRingLostAdvice);
     }
     CMutexLock lock(m_ringMx, kTriggerLockMs);
     if (!lock.IsLocked())
@@ -440,14 +601,7 @@ int CSPort::OnTrigger(double t, double dt)
     if (m_port.m_decode != 0 && m_port.GetDecoder()) {
         const size_t end = m_write.load();
         lock.Unlock();
-        // The reader writes only at the write index, so what lies before it can be read unlocked.
-        const size_t size = m_ringBytes.size();
-        size_t i = m_read.load();
-        while (i != end) {
-            r += m_port.NewByte(m_ringTimes[i], m_ringBytes[i]);
-            i = (i + 1) % size;
-        }
-        m_read.store(i);
+        r += Drain(end);
         m_port.GetDecoder()->OnTrigger(t, dt);
     } else if (m_port.m_encode != 0) {
         lock.Unlock();

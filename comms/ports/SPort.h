@@ -52,6 +52,9 @@ public:
     enum EReadTimeout { kReadReturnAtOnce = 0, kReadNoIntervalLimit = 1 };
 
     static constexpr int kMinRing = 1000;
+    // Seconds of the line the receive ring holds: a main loop held up by a busy window (a sanitizer
+    // build draws several times slower) must not cost the line's bytes.
+    static constexpr int kRingSeconds = 4;
     static constexpr uint32_t kReadChunk = 500;
     static constexpr uint32_t kSilenceMs = 1000;
     // How often a waiting reader looks at the running flag: bounds how long a close takes.
@@ -69,8 +72,13 @@ public:
     // How often a line that failed under the port (the device gone, an adapter pulled) is opened
     // again, until it opens.
     static constexpr double kReopenSeconds = 2.0;
-    // Reads in a row that the line called ready and that found nothing: the line has hung up.
-    static constexpr int kHungUpReads = 100;
+    // What the row and the alarms tell the operator to do about a line lost, a ring full or output
+    // dropped.
+    static std::string ReopenSaid();
+    static constexpr const char* kRingLostAdvice =
+        "The program fell behind the line: close work it need not do, or lower the instrument's output rate";
+    static constexpr const char* kSendLostAdvice =
+        "The line is slower than the sentences sent to it: raise the baud rate of the port and its receiver";
 
     CSPort();
     ~CSPort() override;
@@ -95,8 +103,10 @@ public:
     // Beyond kMaxQueued the oldest waiting text is dropped and counted.
     int SendEncodeData(const std::string& text);
     int SendEncodeData(const std::list<std::string>& texts);
-    // The encoder combo's callback: the port's encoder follows its index and, on an open port with
-    // no thread, its writer starts, since the row offers the encoder only after the port was opened.
+    // The decoder and encoder combos' callbacks: the port's decoder or encoder follows its index, and
+    // an open line's thread follows the choice (a reader while a decoder is chosen, else a writer while
+    // an encoder is), since a row offers its decoder or encoder only once its port was opened.
+    void SetDecode();
     void SetEncode();
 
     // The choices of the COM port combo: "Off" (0), then "COM<n>" for every port from 1 to
@@ -130,6 +140,7 @@ public:
     // Texts queued for the writer that were dropped (the queue full, or older than MaxSendAge).
     uint64_t SendDropped() const { return m_sendDropped.load(); }
     bool WriterRunning() const { return m_writer.load(); }
+    bool ReaderRunning() const { return m_threadKind == EThread::kReader && m_thread.IsRunning(); }
     // Whether the line failed under the open port and is being opened again.
     bool LineLost() const { return m_lineLost; }
     size_t RingCapacity() const { return m_ringBytes.size(); }
@@ -140,6 +151,7 @@ public:
     CSPortHost* m_host = nullptr;
     int m_commPort = 0;
     std::string m_name;
+    std::string m_path;    // the device of the open (or last tried) COM number; set before a thread starts
     uint32_t m_baudRate = 9600;
     uint8_t m_byteSize = 8;
     uint8_t m_parity = CSerial::kNoParity;
@@ -150,10 +162,19 @@ public:
     CList_Ptr<CECtrl> m_ctrls[2];
 
 private:
+    enum class EThread { kNone, kReader, kWriter };
+    // The thread the choices ask for: a reader for a decoder, else a writer for an encoder.
+    EThread WantedThread() const;
+    // Starts the thread the choices ask for on the open line; stops the one running first when it is
+    // another.
+    void FollowChoice();
+    void StopThread();
     // A reopen after a line failure leaves the row's lamp and text showing the failure until it opens.
     void OpenComm(int n, bool reopen = false);
     // The row as a port with nothing said yet shows it.
     void ClearRow();
+    // "Comms Error [COM<n> (<device path>): <what the system says>]".
+    std::string LineFailure(uint32_t error) const;
     // The reader or writer found the line failed: the thread ends and the main thread says so once.
     void LineFailed(uint32_t error);
     // Main thread: shows a line failure once, then opens the line again every kReopenSeconds. True
@@ -167,10 +188,15 @@ private:
     bool WriteWhole(const std::string& text);
     // Says a spell of dropped output once, on the main thread.
     void ReportSendDrops();
+    // The row says when what it sends is not the sentence its encoder is named for; main thread.
+    void NoteSent(const std::string& text);
     void Deliver(const uint8_t* bytes, uint32_t n, double t);
+    // Main thread: hands the ring's bytes up to end to the port; the messages they completed.
+    int Drain(size_t end);
     bool WriteBytes(const char* data, uint32_t n);
 
     std::atomic<int> m_running{0};
+    EThread m_threadKind = EThread::kNone;   // main thread: the thread last started on the line
     std::atomic<uint32_t> m_lineError{0};
     // Main thread only: the failure shown, and when (monotonic seconds) the next reopen is due.
     bool m_lineLost = false;
@@ -201,5 +227,6 @@ private:
     std::atomic<uint64_t> m_sendDropped{0};
     // Main thread only: what was said, and when (monotonic seconds) the spell being counted began (0: none).
     uint64_t m_sendDroppedReported = 0;
+    std::string m_sentAddress;   // the address of the sentences the row last spoke of
     double m_dropSpellStart = 0.0;
 };

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "comms/ports/Port.h"
 #include "comms/windows/EComm.h"
 #include "core/base/OruList.h"
+#include "core/controls/EBtn.h"
 #include "core/controls/EList.h"
 #include "core/controls/ESlider.h"
 #include "core/controls/EText.h"
@@ -80,6 +82,56 @@ inline CESlider* AgeSlider(COruWnd& wnd, int w, double& age, double& alarmAge)
     s->DynRange(nullptr, &alarmAge, nullptr);
     wnd.m_labels.AddTail(s);
     return s;
+}
+
+// A control of a port's row whose tip says what the port has to tell (what went wrong and what to do),
+// else the control's own tip: the row's lamp and its last message carry it.
+class CPortLamp : public CELed {
+public:
+    explicit CPortLamp(const CPort& port) : m_port(port) {}
+    void GetTip(std::string& tip) override
+    {
+        if (m_port.m_status.empty())
+            CELed::GetTip(tip);
+        else
+            tip = m_port.m_status;
+    }
+
+private:
+    const CPort& m_port;
+};
+
+// The last message's tip is the whole message when there is nothing else to tell: the column may cut it.
+class CPortString : public CELabel {
+public:
+    explicit CPortString(const CPort& port) : m_port(port) {}
+    void GetTip(std::string& tip) override
+    {
+        tip = m_port.m_status.empty() ? CommsText::ToUtf8(m_port.m_lastMsg) : m_port.m_status;
+    }
+
+private:
+    const CPort& m_port;
+};
+
+// The row's lamp, w wide.
+inline CECtrl* PortLamp(COruWnd& wnd, int w, CPort& port)
+{
+    auto* lamp = new CPortLamp(port);
+    wnd.InsCtrl(w, lamp, 0);
+    lamp->m_topic = wnd.topic;
+    lamp->Init(&port.m_lamp);
+    return lamp;
+}
+
+// The row's last message, stretched to the window's right edge.
+inline CECtrl* PortString(COruWnd& wnd, int w, CPort& port)
+{
+    auto* label = new CPortString(port);
+    wnd.InsCtrl(w, label, 0, &CEFlex::s_er);
+    label->m_topic = wnd.topic;
+    label->Init(&port.m_lastMsg);
+    return label;
 }
 
 } // namespace PortRowCtrls

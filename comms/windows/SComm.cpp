@@ -44,6 +44,7 @@ CSComm::CSComm()
     CSPort* first = m_pcPorts[0];
     first->m_port.m_owner = this;
     first->m_port.m_portNum = 0;
+    first->m_port.m_ageAlarm = CommsAlarm::PortAge(CommsAlarm::EPortKind::kPc, 0);
     first->m_host = this;
     // Head ports belong to the window only once it is told how many PC ports it has: until then
     // their output goes nowhere.
@@ -73,6 +74,7 @@ void CSComm::BindPorts()
         CSPort* pc = m_pcPorts[i];
         pc->m_port.m_owner = this;
         pc->m_port.m_portNum = int(i);
+        pc->m_port.m_ageAlarm = CommsAlarm::PortAge(CommsAlarm::EPortKind::kPc, int(i));
         pc->m_host = this;
     }
     for (int h = 0; h < kPorts; ++h) {
@@ -101,7 +103,8 @@ void CSComm::SetOption(const std::string& key, const std::string& value)
     CEComm::SetOption(key, value);
     if (key == "nPorts") {
         int n = 0;
-        if (!WholeNumber(value, n) || n < 0)
+        // Each PC port has alarm lines of its own, and no more ports than COM numbers can be of use.
+        if (!WholeNumber(value, n) || n < 0 || n > CommsAlarm::kMaxPcPorts)
             return;
         m_pcPorts.SetSize(unsigned(n));
         BindPorts();

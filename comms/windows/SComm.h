@@ -139,4 +139,6 @@ private:
     void AddInputRows(int inputs);
     void AddOutputRows(int first, int end);
     void AddOutputRow(CSPort& pc, int num);
+    // The decoder (or bank) combo of a port's row calls the PC port that owns the port, else the port.
+    void SetDecodeCallback(CECombo* combo, CPort& port);
 };

@@ -20,6 +20,8 @@ using PortRowCtrls::BankCombo;
 using PortRowCtrls::Combo;
 using PortRowCtrls::Heading;
 using PortRowCtrls::Headings;
+using PortRowCtrls::PortLamp;
+using PortRowCtrls::PortString;
 using PortRowCtrls::SyncCombo;
 using PortRowCtrls::Text;
 
@@ -166,7 +168,7 @@ const FormLine kFormLines[] = {
      [](CSComm& w, CSPort& pc) {
          CECombo* decode = Combo(w, kFormCtrlW, pc.m_port.m_decode, "Decode");
          decode->LoadSList(CCommsRegistry::s_decodes_names);
-         decode->SetCallback(&pc.m_port, &CPort::SetDecode);
+         decode->SetCallback(&pc, &CSPort::SetDecode);
      }},
     {"Sync", false,
      [](CSComm& w, CSPort& pc) {
@@ -177,7 +179,7 @@ const FormLine kFormLines[] = {
     {"Status", false,
      [](CSComm& w, CSPort& pc) {
          AgeSlider(w, kFormCtrlW, pc.m_port.m_dataAge, pc.m_port.m_alarmAge);
-         w.InsCtrl(kBtnW, ECT_LED, pc.m_port.m_lamp);
+         PortLamp(w, kBtnW, pc.m_port);
      }},
     {"Rate (Hz)", false, [](CSComm& w, CSPort& pc) { w.InsCtrl(kFormCtrlW, ECT_LABEL, pc.m_port.m_rateText); }},
     {"Output", false,
@@ -199,20 +201,31 @@ void CSComm::AddDecodingOptions(COruWnd& wnd, unsigned index, CList_Ptr<CECtrl>&
     list.AddTail(SyncCombo(wnd, kSyncW, port.m_syncChar, Oru::Format("%s %d Sync char", prefix, n), *this));
     CECombo* decode = Combo(wnd, kCoderW, port.m_decode, Oru::Format("%s %d Decode", prefix, n));
     decode->LoadSList(CCommsRegistry::s_decodes_names);
-    decode->SetCallback(&port, &CPort::SetDecode);
+    SetDecodeCallback(decode, port);
     list.AddTail(decode);
     if (m_nBanks > 1) {
         CECombo* bank = BankCombo(wnd, kBankW, port.m_bank, Oru::Format("%s %d Bank", prefix, n), m_nBanks);
-        bank->SetCallback(&port, &CPort::SetDecode);
+        SetDecodeCallback(bank, port);
         list.AddTail(bank);
     }
     CECtrl* age = wnd.InsCtrl(kMaxW, ECT_EDIT, port.m_alarmAge);
     age->m_text = Oru::Format("%s %d Age", prefix, n);
     list.AddTail(age);
     list.AddTail(AgeSlider(wnd, kAgeW, port.m_dataAge, port.m_alarmAge));
-    list.AddTail(wnd.InsCtrl(kBtnW, ECT_LED, port.m_lamp));
+    list.AddTail(PortLamp(wnd, kBtnW, port));
     list.AddTail(wnd.InsCtrl(kHzW, ECT_LABEL, port.m_rateText));
-    list.AddTail(wnd.InsCtrl(kStringW, ECT_LABEL, port.m_lastMsg, &CEFlex::s_er));
+    list.AddTail(PortString(wnd, kStringW, port));
+}
+
+void CSComm::SetDecodeCallback(CECombo* combo, CPort& port)
+{
+    // A PC port's line runs its reader only while a decoder is chosen: the choice goes through it.
+    for (unsigned i = 0; i < m_pcPorts.GetSize(); ++i)
+        if (CSPort& pc = *m_pcPorts[i]; &pc.m_port == &port) {
+            combo->SetCallback(&pc, &CSPort::SetDecode);
+            return;
+        }
+    combo->SetCallback(&port, &CPort::SetDecode);
 }
 
 void CSComm::AddLumaroHeaderCtrls(COruWnd& wnd)
@@ -317,7 +330,7 @@ void CSComm::AddPortForm(CSPort& pc)
         NewLn();
     }
     // The last message under the form, as wide as its lines.
-    InsCtrl(kFormLabelW + kFormCtrlW + kBtnW + gap, ECT_LABEL, pc.m_port.m_lastMsg, &CEFlex::s_er);
+    PortString(*this, kFormLabelW + kFormCtrlW + kBtnW + gap, pc.m_port);
     NewLn();
 }
 
@@ -380,9 +393,9 @@ void CSComm::AddOutputRow(CSPort& pc, int num)
     age->m_text = Oru::Format("Port %d Age", num);
     second.AddTail(age);
     second.AddTail(AgeSlider(*this, kAgeW, port.m_dataAge, port.m_alarmAge));
-    first.AddTail(InsCtrl(kBtnW, ECT_LED, port.m_lamp));
+    first.AddTail(PortLamp(*this, kBtnW, port));
     first.AddTail(InsCtrl(kHzW, ECT_LABEL, port.m_rateText));
-    second.AddTail(InsCtrl(kStringW, ECT_LABEL, port.m_lastMsg, &CEFlex::s_er));
+    second.AddTail(PortString(*this, kStringW, port));
 }
 
 void CSComm::LayoutWnd(int quiet)

@@ -24,6 +24,8 @@ using PortRowCtrls::BankCombo;
 using PortRowCtrls::Combo;
 using PortRowCtrls::Heading;
 using PortRowCtrls::Headings;
+using PortRowCtrls::PortLamp;
+using PortRowCtrls::PortString;
 using PortRowCtrls::SyncCombo;
 using PortRowCtrls::Text;
 
@@ -204,13 +206,9 @@ void CSerComm::AddDecodingCtrls(CLumHubPort& port, char letter)
     age->m_text = Oru::Format("Port %c Age", letter);
     keep.AddTail(age);
     keep.AddTail(AgeSlider(*this, kAgeW, port.m_dataAge, port.m_alarmAge));
-    keep.AddTail(InsCtrl(kLampW, ECT_LED, port.m_lamp));
+    keep.AddTail(PortLamp(*this, kLampW, port));
     keep.AddTail(InsCtrl(kHzW, ECT_LABEL, port.m_rateText));
-    CECtrl* last = InsCtrl(kStringW, ECT_LABEL, port.m_lastMsg, &CEFlex::s_er);
-    last->m_tip = port.m_lastMsg;
-    if (auto* text = dynamic_cast<CEText*>(last))
-        text->m_textStyle = 0;
-    keep.AddTail(last);
+    keep.AddTail(PortString(*this, kStringW, port));
 }
 
 void CSerComm::AddPpsRow()

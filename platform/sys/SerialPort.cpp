@@ -367,13 +367,27 @@ int CSerial::WaitReady(short events, uint32_t ms) const
         pollfd p{m_fd, events, 0};
         const int wait = ms == kInfinite ? -1 : int(Remaining(end));
         const int rc = ::poll(&p, 1, wait);
+        if (rc > 0 && (p.revents & (POLLHUP | POLLERR))) {
+            // Bytes that came before a hang-up are still there to read; after them, the hang-up.
+            int waiting = 0;
+            const bool bytes = (events & POLLIN) && ::ioctl(m_fd, FIONREAD, &waiting) == 0 && waiting > 0;
+            return bytes ? 1 : kHangUp;
+        }
         if (rc > 0)
-            return (p.revents & events) ? 1 : -1; // hang-up or error without the event
+            return (p.revents & events) ? 1 : -1;
         if (rc == 0)
             return 0;
         if (errno != EINTR)
             return -1;
     }
+}
+
+bool CSerial::HungUp() const
+{
+    if (!IsOpen())
+        return false;
+    pollfd p{m_fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 uint32_t CSerial::WaitEvent(CSerialOverlapped* ov, uint32_t timeoutMs)
@@ -387,6 +401,8 @@ uint32_t CSerial::WaitEvent(CSerialOverlapped* ov, uint32_t timeoutMs)
     const int r = WaitReady(POLLIN, timeoutMs);
     if (r == 0)
         return Result(kErrTimeout);
+    if (r == kHangUp)
+        return Result(kErrHungUp);
     if (r < 0)
         return Result(kErrIoDevice);
     m_received = m_eventMask & kEvRxChar;
@@ -535,7 +551,16 @@ uint32_t CSerial::Transfer(void* bytes, uint32_t length, uint32_t* moved, CSeria
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN) {
-            result = FromErrno(errno);
+            // A pseudo-terminal whose far end closed answers EIO; a hung-up tty, nothing at all.
+            const int e = errno;
+            result = HungUp() ? kErrHungUp : FromErrno(e);
+            break;
+        }
+        // A raw tty reads empty both when no byte is there and when it hung up: the poll tells. The
+        // bytes read before it go back first; the next read says the hang-up.
+        if (!out && n == 0 && HungUp()) {
+            if (done == 0)
+                result = kErrHungUp;
             break;
         }
         if (!out && m_readMode == kReadNonBlocking)
@@ -546,7 +571,7 @@ uint32_t CSerial::Transfer(void* bytes, uint32_t length, uint32_t* moved, CSeria
             break;
         }
         if (r < 0) {
-            result = kErrIoDevice;
+            result = r == kHangUp ? kErrHungUp : kErrIoDevice;
             break;
         }
     }

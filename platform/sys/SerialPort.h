@@ -40,6 +40,9 @@ public:
     static constexpr uint32_t kErrNotSupported = 50;
     static constexpr uint32_t kErrInvalidParameter = 87;
     static constexpr uint32_t kErrIoDevice = 1117;
+    // The line hung up under the open port: the device went away (an adapter pulled, the far end of a
+    // pseudo-terminal closed). Every later wait and read says the same until the port is opened again.
+    static constexpr uint32_t kErrHungUp = 1167;
     static constexpr uint32_t kErrAlreadyInitialized = 1247;
     static constexpr uint32_t kErrTimeout = 1460;
     static constexpr uint32_t kErrInvalidArg = 0x80070057;
@@ -92,7 +95,9 @@ public:
     // Null puts the kernel's lines back.
     void SetModemLineDriver(std::shared_ptr<CModemLines> driver);
 
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_fd.load(std::memory_order_relaxed) >= 0; }
+    // Whether the kernel reports the open line hung up (or in error); false for a closed port.
+    bool HungUp() const;
     uint32_t GetLastError() const { return m_lastError.load(); }
     // The events WaitEvent saw.
     uint32_t ReceivedEvents() const { return m_received; }
@@ -126,13 +131,15 @@ private:
     // Writes (out) or reads length bytes, as the read mode and the time-out allow.
     uint32_t Transfer(void* bytes, uint32_t length, uint32_t* moved, CSerialOverlapped* ov, uint32_t timeoutMs, bool out);
     // Waits up to ms (kInfinite: no limit) for the descriptor to become ready for events (POLLIN/POLLOUT).
-    // Returns 1 ready, 0 timed out, -1 error.
+    // Returns 1 ready, 0 timed out, -1 error, kHangUp when the line hung up with nothing left to read.
+    static constexpr int kHangUp = -2;
     int WaitReady(short events, uint32_t ms) const;
 
     // A reader thread and the line controls on the main thread both leave their result here.
     std::atomic<uint32_t> m_lastError{0};
     std::shared_ptr<CModemLines> m_lines;
-    int m_fd = -1;
+    // A reader thread may open the port again after a hang-up while others ask whether it is open.
+    std::atomic<int> m_fd{-1};
     uint32_t m_received = 0;
     uint32_t m_eventMask = 0;
     bool m_overlapped = false;

@@ -212,31 +212,14 @@ bool CLumPT::DecodeMRL(int unitChar, const std::string& argument)
     return true;
 }
 
-void CLumPT::ReadSerialData()
-{
-    uint8_t buf[kRxBufferSize];
-    for (;;) {
-        uint32_t got = 0;
-        m_serial.Read(buf, sizeof buf, &got);
-        if (got > 0) {
-            CMutexLock lock(m_rxMx);
-            for (uint32_t i = 0; i < got; ++i)
-                AddByteToBuffer(buf[i]);
-        }
-        if (got < sizeof buf)
-            return;
-    }
-}
-
 void CLumPT::ReaderLoop()
 {
-    while (m_readerRun.load()) {
-        const uint32_t e = m_serial.WaitEvent(nullptr, kReadWakeMs);
-        if (e == CSerial::kSuccess)
-            ReadSerialData();
-        else if (e != CSerial::kErrTimeout)
-            Nap(kReadWakeMs); // a line in error: look again later instead of spinning
-    }
+    const PanTilt::UnitLine line{m_serial, m_writeMx, m_portNum, Kel4Alarm::kQ51Unit, "Q51"};
+    PanTilt::ReadUnitLine(line, m_readerRun, kRxBufferSize, [this](const uint8_t* bytes, uint32_t n) {
+        CMutexLock lock(m_rxMx);
+        for (uint32_t i = 0; i < n; ++i)
+            AddByteToBuffer(bytes[i]);
+    });
 }
 
 void CLumPT::GetMotorPos(int unit)

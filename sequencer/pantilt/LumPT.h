@@ -35,8 +35,6 @@ public:
     // machine the poller can be late, and a position nobody has asked about again says nothing of the unit.
     static constexpr uint32_t kStallAnswers = 2;
     static constexpr int kRxBufferSize = 100;
-    // How long a blocked reader waits for bytes before it looks at its run flag again.
-    static constexpr uint32_t kReadWakeMs = 50;
     static constexpr uint32_t kWriteTimeoutMs = 200;
     // The arrival wait allows twice the travel time at the unit's speed, plus this much.
     static constexpr double kArrivalSlackS = 3.0;
@@ -58,7 +56,6 @@ public:
     // One whole received frame (12 bytes from its unit character).
     bool Decode(const uint8_t* frame);
     bool DecodeMRL(int unitChar, const std::string& argument);
-    void ReadSerialData();
     void GetMotorPos(int unit);
     void TimerTick400mS();
     // Moves the axis and waits until it has arrived; false when the move was not acknowledged, was

@@ -15,6 +15,7 @@
 #include "platform/sys/Clock.h"
 #include "sequencer/pantilt/PanTiltFrame.h"
 #include "sequencer/pantilt/PanTiltSidus.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
 
 #include <iterator>
 #include <string>
@@ -114,7 +115,8 @@ void CPanAndTilt::ClosePort()
 
 void CPanAndTilt::UpdateCommPort()
 {
-    if (m_serial.IsOpen()) {
+    // A reader whose line hung up has let the port go and is waiting to open it again: it stops too.
+    if (m_serial.IsOpen() || m_reader.Joinable()) {
         ClosePort();
         Sleep(kPortClosePauseMs);
     }
@@ -136,29 +138,13 @@ void CPanAndTilt::UpdateCommPort()
     m_portStatus = kPortOpen;
 }
 
-void CPanAndTilt::ReadSerialData()
-{
-    unsigned char buf[kReadBlock];
-    for (;;) {
-        uint32_t got = 0;
-        m_serial.Read(buf, sizeof buf, &got);
-        if (got > 0)
-            if (IPanTiltDevice* d = Device())
-                d->ProcessData(buf, got);
-        if (got < sizeof buf)
-            return;
-    }
-}
-
 void CPanAndTilt::ReaderLoop()
 {
-    while (m_readerRun.load()) {
-        const uint32_t e = m_serial.WaitEvent(nullptr, kReadWakeMs);
-        if (e == CSerial::kSuccess)
-            ReadSerialData();
-        else if (e != CSerial::kErrTimeout)
-            Sleep(kReadWakeMs); // a line in error: look again later instead of spinning
-    }
+    const PanTilt::UnitLine line{m_serial, m_portMx, m_portNum, Kel4Alarm::kPanTiltLine, "Pan and tilt"};
+    PanTilt::ReadUnitLine(line, m_readerRun, kReadBlock, [this](const uint8_t* bytes, uint32_t n) {
+        if (IPanTiltDevice* d = Device())
+            d->ProcessData(bytes, n);
+    });
 }
 
 void CPanAndTilt::UpdateModel()

@@ -32,7 +32,6 @@ public:
     static constexpr uint32_t kModelStopPauseMs = 200;
     static constexpr uint32_t kInitSettleMs = 250;
     static constexpr uint32_t kSweepSwitchMs = 10;
-    static constexpr uint32_t kReadWakeMs = 50;
     static constexpr int kReadBlock = 100;
 
     CPanAndTilt();
@@ -70,7 +69,6 @@ public:
     void OnPanBrakePowerChanged();
     void OnTiltBrakePowerChanged();
     // One read pass: blocks of up to 100 bytes to the device until a read brings fewer.
-    void ReadSerialData();
 
     IPanTiltDevice* Device() const { return m_device.load(); }
     IPanTiltDevice* DeviceOfModel(int model) const;

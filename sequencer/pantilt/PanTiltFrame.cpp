@@ -1,7 +1,10 @@
 // The pan-and-tilt frame and its counts, and the unit port's line settings.
 #include "sequencer/pantilt/PanTiltFrame.h"
 
+#include "core/base/OruReport.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/SerialPort.h"
+#include "platform/sys/Sync.h"
 
 #include <cmath>
 #include <cstdio>
@@ -107,6 +110,70 @@ bool OpenUnitPort(CSerial& port, int n)
     }
     port.Close();
     return false;
+}
+
+namespace {
+
+// Reads until the line has nothing more; the first error the reads met, kSuccess when none.
+uint32_t ReadWaiting(CSerial& port, std::vector<uint8_t>& buf,
+                     const std::function<void(const uint8_t*, uint32_t)>& take)
+{
+    for (;;) {
+        uint32_t got = 0;
+        const uint32_t e = port.Read(buf.data(), uint32_t(buf.size()), &got);
+        if (got > 0)
+            take(buf.data(), got);
+        if (e != CSerial::kSuccess && e != CSerial::kErrTimeout)
+            return e;
+        if (got < buf.size())
+            return CSerial::kSuccess;
+    }
+}
+
+// Waits up to ms while run holds; false when the reader was stopped.
+bool Pause(const std::atomic<bool>& run, uint32_t ms)
+{
+    for (uint32_t waited = 0; waited < ms && run.load(); waited += kReadWakeMs)
+        Sys::SleepMs(kReadWakeMs);
+    return run.load();
+}
+
+// The line failed under the reader: says so, lets it go and opens it again until it is back; false
+// when the reader was stopped first.
+bool Reopen(const UnitLine& line, const std::atomic<bool>& run, uint32_t error)
+{
+    Oru::Alarm(line.alarmCode, AlarmState::kSoundOnce, "%s: COM%d lost (error %u), opening it again", line.unit,
+               line.portNum, error);
+    {
+        CMutexLock lock(line.portMx);
+        line.port.Close();
+    }
+    while (Pause(run, kReopenMs)) {
+        CMutexLock lock(line.portMx);
+        if (OpenUnitPort(line.port, line.portNum)) {
+            // The alarm's line turns into a note: the loss stays readable, no longer sounding.
+            Oru::Alarm(line.alarmCode, AlarmState::kNote, "%s: COM%d is back", line.unit, line.portNum);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void ReadUnitLine(const UnitLine& line, const std::atomic<bool>& run, uint32_t block,
+                  const std::function<void(const uint8_t*, uint32_t)>& take)
+{
+    std::vector<uint8_t> buf(block);
+    while (run.load()) {
+        uint32_t e = line.port.WaitEvent(nullptr, kReadWakeMs);
+        if (e == CSerial::kSuccess)
+            e = ReadWaiting(line.port, buf, take);
+        if (e == CSerial::kSuccess || e == CSerial::kErrTimeout)
+            continue;
+        if (!Reopen(line, run, e))
+            return;
+    }
 }
 
 std::vector<int> ComPortNumbers(int current)

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+class CMutex;
 class CSerial;
 
 namespace PanTilt {
@@ -81,6 +84,24 @@ private:
 // so readers block on the line with a time-out instead of spinning. False when any step failed
 // (the port is closed again then).
 bool OpenUnitPort(CSerial& port, int n);
+
+// A unit's line as its reader thread keeps it.
+struct UnitLine {
+    CSerial& port;
+    CMutex& portMx;          // held by whoever writes to the port; a reopen takes it too
+    int portNum;             // the COM number the port was opened on
+    uint32_t alarmCode;      // the unit's alarm line
+    const char* unit;        // the unit's name as the alarm says it
+};
+// How long a reader waits for bytes before it looks at its run flag again, and how often a line that
+// hung up is opened again (as the PC serial ports do).
+constexpr uint32_t kReadWakeMs = 50;
+constexpr uint32_t kReopenMs = 2000;
+// Reads the line while run holds, handing every read's bytes to take (block bytes at most at a time).
+// When the line hangs up or fails (an adapter pulled, the device gone) the reader says so once, lets
+// the port go and opens it again every kReopenMs until it is back, which is said too; it never spins.
+void ReadUnitLine(const UnitLine& line, const std::atomic<bool>& run, uint32_t block,
+                  const std::function<void(const uint8_t*, uint32_t)>& take);
 
 // The COM numbers whose device exists (probed without opening it), current always among them;
 // "Off"/"None" (0) is the caller's first entry.

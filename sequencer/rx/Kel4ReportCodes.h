@@ -22,7 +22,8 @@ inline constexpr uint32_t kSosRange = 1200;       // the speed of sound out of r
 inline constexpr uint32_t kMovementInArea = 6130;
 // The engine's log writer fell behind its bound: lines are dropped until it catches up (one alarm a spell).
 inline constexpr uint32_t kLogQueueFull = 6200;
-inline constexpr uint32_t kQ51Unit = 7001;        // the Q51 unit's port missing, or a command unanswered
+inline constexpr uint32_t kQ51Unit = 7001;        // the Q51 unit's port missing or lost, or a command unanswered
+inline constexpr uint32_t kPanTiltLine = 7003;    // the pan-and-tilt unit's line lost, and back
 
 } // namespace Kel4Alarm
 

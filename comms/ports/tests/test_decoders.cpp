@@ -134,7 +134,8 @@ TEST(PositionDecoders, WholeSecondZdaReachesTheOwner)
         {"ZDA", "$GPZDA,130707.50,01,06,24,00,00*60", 1, false, Unix1980(2024, 6, 1, 13, 7, 7) + 0.5},
         {"GPGGA + ZDA", "$GNZDA,003956.00,12,04,2019,00,00*7C", 2, true, Unix1980(2019, 4, 12, 0, 39, 56)},
         {"ZDA", "$GPZDA,130707.00,01*65", -1, false, 0},
-        {"ZDA", "$GPZDA,1307070000000.00,01,06,24,00,00*55", 1, false, 0},
+        // Seconds beyond the minute: no time at all.
+        {"ZDA", "$GPZDA,1307070000000.00,01,06,24,00,00*55", 0, false, 0},
         {"ZDA", "$INZDA,194104,16,09,2006,-05,00*73", 1, true, Unix1980(2006, 9, 16, 19, 41, 4), -5},
         {"ZDA", "$IIZDA,130707.00,01*72", 0, false, 0},
     };
@@ -172,10 +173,11 @@ TEST(PositionDecoders, ImpossibleDateNeverReachesThePcClock)
     Owner owner;
     auto port = PortWith("ZDA");
     port->m_owner = &owner;
-    EXPECT_EQ(DecodeOne("ZDA", "$GPZDA,130707.00,01,13,24,00,00*61", 0, port.get()), 1);
+    port->Decode(100.0, "$GPZDA,130707.00,01,13,24,00,00*61");
+    EXPECT_EQ(port->m_lamp, PORT_LAMP_REJECTED);
     EXPECT_TRUE(owner.zda.empty());
-    ASSERT_TRUE(tap.Last<CSnsrTime>());
-    EXPECT_EQ(double(tap.Last<CSnsrTime>()->utc), 0.0);
+    EXPECT_FALSE(tap.Last<CSnsrTime>());
+    EXPECT_EQ(port->GetRefused(), 1u);
 }
 
 TEST(PositionDecoders, ZdaText)
@@ -204,11 +206,11 @@ TEST(PositionDecoders, YearBefore1900)
         Tap tap;
         DecodeOne(decoder, "$GPZDA,130707.50,01,06,1899,00,00*6F");
         const CSnsrTime* rec = tap.Last<CSnsrTime>();
-        ASSERT_TRUE(rec);
         if (std::string(decoder) == "ZDA") {
-            // 1899 is out of the clock's range: the time stays unset.
-            EXPECT_EQ(double(rec->utc), 0.0);
+            // 1899 is out of the clock's range: no time at all rather than a wrong one.
+            EXPECT_FALSE(rec);
         } else {
+            ASSERT_TRUE(rec);
             EXPECT_NEAR(double(rec->utc), Unix1980(thisYear, 6, 1, 13, 7, 7) + 0.5, 1e-6);
         }
     }
@@ -247,6 +249,95 @@ TEST(PositionDecoders, NaviPackPpsAnnotate)
     EXPECT_EQ(tap.records[1]->type, SNSR_ANNOTATE);
     EXPECT_EQ(tap.records[1]->text, "Line 4 \u00B0");
     EXPECT_EQ(tap.records[1]->sensorId, 2);
+}
+
+// ---- what no decoder takes ----
+
+// "$" + body + "*hh" with the body's checksum.
+std::string Summed(const std::string& body)
+{
+    uint8_t x = 0;
+    for (char c : body) x ^= uint8_t(c);
+    char sum[4];
+    std::snprintf(sum, sizeof sum, "*%02X", x);
+    return "$" + body + sum;
+}
+
+// Lines damaged into sentences that read: without the checksum their kind carries, or with a value
+// no instrument can send (a tail of a longer line, digits run together). Each gives no record, is
+// rejected and counted as refused; the good line beside it is read.
+TEST(DecoderChecks, NoReadingFromALineWithoutItsChecksumOrOutOfRange)
+{
+    const std::string gga = "GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,";
+    struct Case {
+        const char* decoder;
+        std::string bad;
+        std::string good;
+    };
+    const Case cases[] = {
+        {"GPGGA", "$" + gga, Summed(gga)},
+        {"GPGGA", Summed("GPGGA,120000,513082800.0,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,"), Summed(gga)},
+        {"GPGGA", Summed("GPGGA,120000,5.1e84,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,"), Summed(gga)},
+        {"GPGGA", Summed("GPGGA,120000,9130.0000,S,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,"), Summed(gga)},
+        {"GPGGA", Summed("GPGGA,120000,5175.0000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,"), Summed(gga)},
+        {"GPGGA", Summed("GPGGA,120000,5130.5000,N,18100.0000,W,1,08,0.9,45.0,M,47.0,M,,"), Summed(gga)},
+        {"GPGGA", Summed("GPGGA,120000,nan,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,"), Summed(gga)},
+        {"GPGGA + ZDA", Summed("GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,945000.0,M,47.0,M,,"), Summed(gga)},
+        {"GPGGA + ZDA", "$GPZDA,130707.00,01,06,2024,00,00", Summed("GPZDA,130707.00,01,06,2024,00,00")},
+        {"ZDA", Summed("GPZDA,250707.00,01,06,2024,00,00"), Summed("GPZDA,130707.00,01,06,2024,00,00")},
+        {"ZDA", Summed("GPZDA,130707.00,32,06,2024,00,00"), Summed("GPZDA,130707.00,01,06,2024,00,00")},
+        {"HEHDT", Summed("HEHDT,400.0,T"), "$HEHDT,4.0,T"},
+        {"OctansAll", "$HEHDT,4.0,T", Summed("HEHDT,4.0,T")},
+        {"OctansHPR", Summed("PHTRH,500.0,P,2.00,B,0.10,O"), Summed("PHTRH,1.50,P,2.00,B,0.10,O")},
+        {"OctansLinear", Summed("PHLIN,0.120,-0.050,3000.0"), Summed("PHLIN,0.120,-0.050,0.300")},
+        {"Octans Std 2", ":99999 -0012H+0150 -0250F", ":09000 -0012H+0150 -0250F"},
+        {"CDL 1", "H123.4P-1.5R720.0T", "H123.4P-1.5R2.0T"},
+        {"Simrad EM3000", "300,-12,10,40000", "300,-12,10,9000"},
+        {"Navi-Pack", "$G2,12.50,-3.25,1.75,720.0,1.5,-0.5", "$G2,12.50,-3.25,1.75,45.0,1.5,-0.5"},
+        {"SonDepth", Summed("SONDEP,99999.0,0.0,M"), Summed("SONDEP,12.5,0.0,M")},
+        {"Vosk Sensors", "$SDDBT,18.0,f,5.4,M,3.0,F", Summed("SDDBT,18.0,f,5.4,M,3.0,F")},
+        {"Vosk Sensors", Summed("SDDBT,18.0,f,-500.0,M,3.0,F"), Summed("SDDBT,18.0,f,5.4,M,3.0,F")},
+        {"Vosk Sensors", Summed("VWVHW,431.3,T,229.9,M,6.6,N,12.3,K"), Summed("VWVHW,231.3,T,229.9,M,6.6,N,12.3,K")},
+        {"Vosk Sensors", Summed("YXMTW,917.9,C"), Summed("YXMTW,17.9,C")},
+        {"AML Smart SVP", "10.02 5498.7", "10.02 1498.7"},
+        {"Speed of Sound", "  inf", "  1498.7"},
+        {"QVX DTS", Summed("PQVXDTS,nan,-3.0,40.0,1,"), Summed("PQVXDTS,12.5,-3.0,40.0,1,")},
+        {"SP SW", "$PQVXSTP,1,", Summed("PQVXSTP,1,")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.decoder) + ": " + c.bad);
+        Tap tap;
+        auto port = PortWith(c.decoder);
+        ASSERT_NE(port->m_decode, 0);
+        // Through the port, which counts what its decoder refuses.
+        port->Decode(100.0, c.bad);
+        EXPECT_EQ(port->m_lamp, PORT_LAMP_REJECTED);
+        EXPECT_TRUE(tap.records.empty());
+        EXPECT_TRUE(tap.infos.empty());
+        EXPECT_EQ(port->GetRefused(), 1u);
+        port->Decode(100.0, c.good);
+        // Taken, neither refused nor passed over: the row is left with the count only.
+        EXPECT_EQ(port->m_status.rfind("Refused so far: 1 ", 0), 0u) << c.good << ": " << port->m_status;
+        EXPECT_FALSE(tap.records.empty() && tap.infos.empty()) << c.good;
+        EXPECT_EQ(port->GetRefused(), 1u);
+    }
+}
+
+// The count is the port's: it survives the decoder being replaced by another.
+TEST(DecoderChecks, RefusedCountOutlivesTheDecoder)
+{
+    auto port = PortWith("GPGGA");
+    port->Decode(1.0, "$GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,");
+    port->Decode(1.0, "$GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*00");
+    EXPECT_EQ(port->GetRefused(), 2u);
+    EXPECT_EQ(port->BadChecksums(), 2u);
+    EXPECT_EQ(port->m_lamp, PORT_LAMP_REJECTED);
+    port->m_decode = CommsTest::DecoderIndex("HEHDT");
+    port->SetDecode();
+    port->Decode(1.0, Summed("HEHDT,-4.0,T"));
+    EXPECT_EQ(port->GetRefused(), 3u);
+    EXPECT_EQ(port->BadChecksums(), 2u);
+    EXPECT_EQ(port->m_status.rfind("HEHDT refused $HEHDT for a value out of its range", 0), 0u) << port->m_status;
 }
 
 // ---- heading and motion ----

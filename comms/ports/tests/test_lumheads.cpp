@@ -140,6 +140,32 @@ TEST(LumHeads, RecordsQueueForTheirSlotAndPort)
     EXPECT_EQ(h.m_ports[7].m_lastMsg, "abcde");
 }
 
+// A head port's data-age line follows its place (slot and serial port), not its sonar's id: ids 20 and 50
+// once put it on the line of a failed COM port and of lost serial data.
+TEST(LumHeads, DataAgeLineFollowsThePlaceWhateverTheSonarId)
+{
+    CLumHeadPorts heads;
+    for (CLumPort& port : heads.m_ports) {
+        port.m_decode = CommsTest::DecoderIndex("GPGGA");
+        port.SetDecode();
+    }
+    for (uint32_t id : {1u, 9u, 20u, 50u, 110u, 3010u, 65535u}) {
+        SCOPED_TRACE(id);
+        ReportTap reports;
+        for (int slot = 0; slot < CLumHeadPorts::kSlots; ++slot)
+            heads.SetSlotId(slot, id);
+        for (int h = 0; h < CLumHeadPorts::kPorts; ++h)
+            heads.m_ports[h].SetDataAge(1e6);
+        const uint32_t first = CommsAlarm::PortAge(CommsAlarm::EPortKind::kHead, 0);
+        for (int h = 0; h < CLumHeadPorts::kPorts; ++h)
+            EXPECT_EQ(reports.Alarms(first + uint32_t(h)).size(), 1u) << h;
+        // Not the line the id would have given.
+        if (const uint32_t byId = CommsAlarm::kPortAge + id; byId < first || byId >= first + CLumHeadPorts::kPorts) {
+            EXPECT_TRUE(reports.Alarms(byId).empty());
+        }
+    }
+}
+
 TEST(LumHeads, GgaThroughHeadPortZeroDecodesAtMappedTimes)
 {
     // On the time base the PC times are seconds since 1980, where a double still tells microseconds apart;

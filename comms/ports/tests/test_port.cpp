@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,18 +57,32 @@ TEST(PortFraming, TextMessagesAsDelivered)
         {"LF terminator keeps the CR", '\n', 1000, "$HEHDT,4.0,T*2B\r\n", {"$HEHDT,4.0,T*2B\r"}},
         {"CR terminator drops the LF", '\r', 1000, "AB\r\nCD\r\n", {"AB", "CD"}},
         {"two terminators give an empty message", '\n', 1000, "AB\n\n", {"AB", ""}},
-        {"overlong message keeps its tail", '\n', 10, "0123456789abcdefghijKLMNO\n", {"KLMNO"}},
+        // Any part of a line too long for the buffer could read as a sentence of its own.
+        {"overlong message is dropped whole", '\n', 10, "0123456789abcdefghijKLMNO\nOK\n", {"OK"}},
+        {"the longest line the buffer holds", '\n', 10, "012345678\n0123456789\n", {"012345678"}},
+        {"overlong CR-terminated message", '\r', 10, "0123456789abcdefghijKLMNO\r\nOK\r\n", {"OK"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Tap tap;
-        auto port = PortWith("<none>");
-        port->m_syncChar = c.syncChar;
-        port->CfgBufSize(0, c.rxSize);
-        EXPECT_EQ(Feed(*port, c.bytes), int(c.messages.size()));
-        ASSERT_EQ(tap.raw.size(), c.messages.size());
-        for (size_t i = 0; i < c.messages.size(); ++i) EXPECT_EQ(tap.raw[i].text, c.messages[i]);
-    }
+    // Byte by byte (0), and in reads of 1, 3, 7 and all bytes at once: the same messages.
+    const size_t reads[] = {0, 1, 3, 7, 1000};
+    for (const Case& c : cases)
+        for (size_t read : reads) {
+            SCOPED_TRACE(std::string(c.what) + ", read " + std::to_string(read));
+            Tap tap;
+            auto port = PortWith("<none>");
+            port->m_syncChar = c.syncChar;
+            port->CfgBufSize(0, c.rxSize);
+            int messages = 0;
+            if (read == 0) {
+                messages = Feed(*port, c.bytes);
+            } else {
+                const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+                for (size_t at = 0; at < c.bytes.size(); at += read)
+                    messages += port->NewBytes(1.0, bytes + at, std::min(read, c.bytes.size() - at));
+            }
+            EXPECT_EQ(messages, int(c.messages.size()));
+            ASSERT_EQ(tap.raw.size(), c.messages.size());
+            for (size_t i = 0; i < c.messages.size(); ++i) EXPECT_EQ(tap.raw[i].text, c.messages[i]);
+        }
 }
 
 TEST(PortFraming, MessageTimeIsFirstByteLessCharacterTime)
@@ -91,7 +107,7 @@ TEST(PortFraming, OverlongMessagesAreCountedAndReportedOnce)
     auto port = PortWith("<none>");
     port->CfgBufSize(0, 10);
     Feed(*port, std::string(25, 'x') + "\n" + std::string(40, 'y') + "\n");
-    EXPECT_EQ(port->GetOverflows(), 6u);
+    EXPECT_EQ(port->GetOverflows(), 2u);
     EXPECT_EQ(reports.Count(Oru::ReportKind::Comms), 1);
 }
 
@@ -296,7 +312,7 @@ TEST(PortDataAge, AlarmRaisedWhenStaleAndClearedBySet)
 {
     ReportTap reports;
     auto port = PortWith("HEHDT");
-    port->m_portNum = 2;
+    port->m_ageAlarm = CommsAlarm::PortAge(CommsAlarm::EPortKind::kPc, 2);
     port->Decode(10.0, "$HEHDT,4.0,T*2B");
     EXPECT_EQ(port->SetDataAge(11.0), 1);
     ASSERT_TRUE(reports.Last(Oru::ReportKind::Alarm, 3012));
@@ -313,6 +329,38 @@ TEST(PortDataAge, AlarmRaisedWhenStaleAndClearedBySet)
     port->Decode(12.3, "$HEHDT,4.0,T*2B");
     EXPECT_EQ(port->SetDataAge(12.4), 1);
     EXPECT_EQ(reports.Last(Oru::ReportKind::Alarm, 3012)->state, -1);
+}
+
+// The console keeps one line per code: every line of the comms library has a code no other has, the
+// port's own lines for every port kind and place in range included. PC ports count to kMaxPcPorts; a hub
+// port's or a head port's place is 0 to 7, whatever its sonar's id.
+TEST(PortDataAge, NoTwoAlarmLinesShareACode)
+{
+    using namespace CommsAlarm;
+    std::map<uint32_t, std::string> seen;
+    auto add = [&](uint32_t code, const std::string& what) {
+        const auto [it, fresh] = seen.emplace(code, what);
+        EXPECT_TRUE(fresh) << what << " and " << it->second << " share " << code;
+    };
+    const std::pair<uint32_t, const char*> singles[] = {
+        {kPpsAge, "pps age"},   {kSettingsFile, "settings file"},   {kComRead, "line failed"},
+        {kClockSync, "clock"},  {kUdpSend, "udp send"},             {kStallChecksum, "stall checksum"},
+        {kComOpen, "open"},     {kTriggerChecksum, "trigger checksum"},
+    };
+    for (const auto& [code, what] : singles)
+        add(code, what);
+    for (int i = 0; i < kMaxPcPorts; ++i) {
+        add(PortAge(EPortKind::kPc, i), "PC port age " + std::to_string(i));
+        add(ComRingLost(i), "ring lost " + std::to_string(i));
+        add(ComSendLost(i), "output lost " + std::to_string(i));
+    }
+    for (int p = 0; p < kPlaces; ++p) {
+        add(PortAge(EPortKind::kHead, p), "head port age " + std::to_string(p));
+        add(PortAge(EPortKind::kHub, p), "hub port age " + std::to_string(p));
+    }
+    // The shipped eight PC ports keep the lines they always had.
+    EXPECT_EQ(PortAge(EPortKind::kPc, 0), 3010u);
+    EXPECT_EQ(PortAge(EPortKind::kPc, 7), 3017u);
 }
 
 TEST(PortDataAge, NoDecoderClearsWhateverTheTime)

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <chrono>
@@ -53,6 +55,77 @@ void UseDecoder(CSPort& port, const std::string& name)
 {
     port.m_port.m_decode = CommsTest::DecoderIndex(name);
     port.m_port.SetDecode();
+}
+
+// Plays an instrument on the pty's master end: writes bytes at a rate, no faster than the line
+// carries them, waiting whenever the line is full (a pty holds the writer back; nothing is lost there).
+class PacedWriter {
+public:
+    PacedWriter(const SerialTest::Pty& pty, std::string bytes, double bytesPerSecond)
+        : m_thread([this, fd = pty.master, bytes = std::move(bytes), bytesPerSecond] {
+              Run(fd, bytes, bytesPerSecond);
+          })
+    {
+    }
+    ~PacedWriter() { Join(); }
+    void Join()
+    {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    bool Done() const { return m_done.load(); }
+    size_t Written() const { return m_written.load(); }
+
+private:
+    void Run(int fd, const std::string& bytes, double rate)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        size_t at = 0;
+        while (at < bytes.size()) {
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const size_t due = std::min(bytes.size(), size_t(elapsed * rate) + 1);
+            if (due <= at) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            const ssize_t n = ::write(fd, bytes.data() + at, due - at);
+            if (n > 0) {
+                at += size_t(n);
+                m_written.store(at);
+            } else {
+                pollfd p{fd, POLLOUT, 0};
+                ::poll(&p, 1, 50);
+            }
+        }
+        m_done.store(true);
+    }
+
+    std::atomic<bool> m_done{false};
+    std::atomic<size_t> m_written{0};
+    std::thread m_thread;
+};
+
+// A GGA sentence whose time field numbers it, with its checksum.
+std::string NumberedGga(int n)
+{
+    const std::string body =
+        "GPGGA," + std::to_string(100000 + n) + ",5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,";
+    uint8_t x = 0;
+    for (char c : body) x ^= uint8_t(c);
+    char sum[8];
+    std::snprintf(sum, sizeof sum, "*%02X\r\n", x);
+    return "$" + body + sum;
+}
+
+// Triggers the port as the main loop does (every 50 ms) until pred holds or limitSeconds pass.
+template <class Pred> bool TriggerEvery50msUntil(CSPort& port, Pred pred, double limitSeconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+    while (std::chrono::steady_clock::now() < end) {
+        port.OnTrigger(TmSync::GetTm(), 0.05);
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 } // namespace
@@ -140,9 +213,12 @@ TEST(SPort, MissingDeviceAndIdlePorts)
     EXPECT_FALSE(port.IsOpen());
     EXPECT_FALSE(port.ThreadRunning());
     EXPECT_EQ(port.m_port.m_lamp, PORT_LAMP_REJECTED);
-    EXPECT_EQ(port.m_port.m_lastMsg, "Unable to open COM41");
+    // The device path and the system's words, and on the alarm what to do.
+    const std::string said = "Unable to open COM41 (/nonexistent/tty41): No such file or directory";
+    EXPECT_EQ(port.m_port.m_lastMsg, said);
     ASSERT_EQ(reports.Alarms(CommsAlarm::kComOpen).size(), 1u);
-    EXPECT_EQ(reports.Alarms(CommsAlarm::kComOpen)[0].text, "Unable to open COM41");
+    EXPECT_EQ(reports.Alarms(CommsAlarm::kComOpen)[0].text, said + ". " + port.m_port.m_status);
+    EXPECT_NE(port.m_port.m_status.find("device path"), std::string::npos);
 
     // Open, but with neither decoder nor encoder: no thread.
     Pty pty;
@@ -258,7 +334,7 @@ TEST(SPort, SlowLineKeepsTheNewestInOrderAndSaysTheDropOnce)
             ASSERT_EQ(port.SendEncodeData(Numbered('B', i)), 1);
         // Held up: nothing is said while sentences still wait.
         port.OnTrigger(TmSync::GetTm(), 0.05);
-        EXPECT_TRUE(reports.Alarms(CommsAlarm::kComRing).empty());
+        EXPECT_TRUE(reports.Alarms(CommsAlarm::ComSendLost(0)).empty());
 
         // The line frees: read until the last sentence offered is in.
         const char lastBatch = c.second > 0 ? 'B' : 'A';
@@ -290,10 +366,10 @@ TEST(SPort, SlowLineKeepsTheNewestInOrderAndSaysTheDropOnce)
         EXPECT_EQ(port.SendDropped(), lost);
 
         // Said once, with the count, when the writer has caught up.
-        ASSERT_TRUE(TriggerUntil(port, [&] { return !reports.Alarms(CommsAlarm::kComRing).empty(); }));
+        ASSERT_TRUE(TriggerUntil(port, [&] { return !reports.Alarms(CommsAlarm::ComSendLost(0)).empty(); }));
         for (int i = 0; i < 5; ++i)
             port.OnTrigger(TmSync::GetTm(), 0.05);
-        const auto said = reports.Alarms(CommsAlarm::kComRing);
+        const auto said = reports.Alarms(CommsAlarm::ComSendLost(0));
         ASSERT_EQ(said.size(), 1u);
         EXPECT_EQ(SaidDropped(said[0].text), lost) << said[0].text;
         EXPECT_NE(said[0].text.find("[COM41]"), std::string::npos) << said[0].text;
@@ -335,6 +411,7 @@ TEST(SPort, AVanishedLineIsSaidOnceAndOpenedAgainWhenItIsBack)
         Host host;
         Tap tap;
         auto pty = std::make_unique<Pty>();
+        const std::string path = pty->path;
         CSPort port;
         port.m_host = &host;
         if (c.encoder) {
@@ -372,7 +449,14 @@ TEST(SPort, AVanishedLineIsSaidOnceAndOpenedAgainWhenItIsBack)
         ASSERT_TRUE(port.LineLost());
         EXPECT_EQ(port.m_port.m_lamp, PORT_LAMP_REJECTED);
         EXPECT_EQ(port.m_port.m_rateText, "0.0");
-        EXPECT_EQ(port.m_port.m_lastMsg.rfind("Comms Error [COM41: error ", 0), 0u) << port.m_port.m_lastMsg;
+        // In words: the port, its device, what the system says, and on the row's tip what to do.
+        EXPECT_EQ(port.m_port.m_lastMsg.rfind("Comms Error [COM41 (" + path + "): ", 0), 0u) << port.m_port.m_lastMsg;
+        EXPECT_EQ(port.m_port.m_lastMsg.find("error 1"), std::string::npos) << port.m_port.m_lastMsg;
+        // The reader hears the line hang up from the serial layer.
+        if (!c.encoder) {
+            EXPECT_EQ(port.m_port.m_lastMsg, "Comms Error [COM41 (" + path + "): The line hung up]");
+        }
+        EXPECT_NE(port.m_port.m_status.find(CSPort::ReopenSaid()), std::string::npos) << port.m_port.m_status;
         EXPECT_FALSE(port.WriterRunning());
         // Past a try or two to open it again, with nothing there: nothing more is said, nothing counted sent.
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(CSPort::kReopenSeconds * 1.5);
@@ -413,18 +497,21 @@ TEST(SPort, FullRingKeepsItsCapacityAndReportsTheLoss)
     port.m_baudRate = 115200;
     UseDecoder(port, "GPGGA");
     port.SetComm(kCom);
-    ASSERT_EQ(port.RingCapacity(), 11521u); // one second at 115200 8N1, one slot kept free
-    // 20000 bytes between two triggers: the first second's worth is kept, the rest counted.
-    const std::string lump(20000, 'x');
+    ASSERT_EQ(port.RingCapacity(), 46081u); // four seconds at 115200 8N1, one slot kept free
+    // 60000 bytes between two triggers: the first four seconds' worth is kept, the rest counted.
+    const std::string lump(60000, 'x');
     for (size_t i = 0; i < lump.size(); ++i)
         port.NewByte(1.0, uint8_t(lump[i]));
-    EXPECT_EQ(port.Dropped(), 20000u - 11520u);
+    EXPECT_EQ(port.Dropped(), 60000u - 46080u);
     port.OnTrigger(TmSync::GetTm(), 0.01);
-    ASSERT_EQ(reports.Alarms(CommsAlarm::kComRing).size(), 1u);
-    EXPECT_EQ(reports.Alarms(CommsAlarm::kComRing)[0].text, "Serial data lost: 8480 bytes dropped, buffer full [COM41]");
-    EXPECT_EQ(port.m_port.GetByteCount(), 11520 % port.m_port.m_rxSize);
+    ASSERT_EQ(reports.Alarms(CommsAlarm::ComRingLost(0)).size(), 1u);
+    EXPECT_EQ(reports.Alarms(CommsAlarm::ComRingLost(0))[0].text,
+              std::string("Serial data lost: 13920 bytes dropped, buffer full [COM41]. ") + CSPort::kRingLostAdvice);
+    // What was kept is one line longer than the port's buffer: dropped whole, counted once.
+    EXPECT_EQ(port.m_port.GetByteCount(), 0);
+    EXPECT_EQ(port.m_port.GetOverflows(), 1u);
     port.OnTrigger(TmSync::GetTm(), 0.01); // the same loss is not reported twice
-    EXPECT_EQ(reports.Alarms(CommsAlarm::kComRing).size(), 1u);
+    EXPECT_EQ(reports.Alarms(CommsAlarm::ComRingLost(0)).size(), 1u);
 }
 
 TEST(SPort, CloseOnASilentLineIsQuickAndSilenceIsReported)
@@ -485,4 +572,87 @@ TEST(SPort, ComChoicesListExistingPortsAndOurOwn)
     EXPECT_TRUE(has(own, kCom + 1));
     CSerial::SetPortPath(kCom + 1, "");
     EXPECT_EQ(std::count_if(own.begin(), own.end(), [](const auto& e) { return e.second == kCom + 1; }), 1);
+}
+
+// A flood of overlong junk lines (25 kB/s on a line of 230 400 baud) with sentences between them:
+// every sentence is decoded while the flood lasts, every junk line dropped whole and counted, and
+// no byte is lost to a full ring.
+TEST(SPort, SentencesBetweenJunkLinesAreDecodedWhileTheFloodLasts)
+{
+    Pty pty;
+    Host host;
+    Tap tap;
+    CSPort port;
+    port.m_host = &host;
+    port.m_baudRate = 230400;
+    UseDecoder(port, "GPGGA");
+    port.SetComm(kCom);
+    ASSERT_TRUE(port.ThreadRunning());
+
+    // Junk of the characters a sentence is made of, and a start mark, so that any tail of it could
+    // pass for a sentence's fields.
+    const std::string alphabet = "$GPGA,.0123456789NSEWM*";
+    std::string stream;
+    uint32_t seed = 12345;
+    const int rounds = 40;
+    for (int i = 0; i < rounds; ++i) {
+        const size_t length = 1500 + (seed % 2000);
+        for (size_t k = 0; k < length; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            stream += alphabet[(seed >> 16) % alphabet.size()];
+        }
+        stream += "\r\n" + NumberedGga(i);
+    }
+    PacedWriter writer(pty, stream, 25000.0);
+    const auto positions = [&] { return tap.records.size(); };
+    EXPECT_TRUE(TriggerEvery50msUntil(port, [&] { return writer.Done() && positions() >= size_t(rounds); }, 60.0));
+    writer.Join();
+    EXPECT_EQ(positions(), size_t(rounds));
+    for (const auto& rec : tap.records) {
+        const auto* pos = dynamic_cast<const CSnsrPos*>(rec.get());
+        ASSERT_TRUE(pos);
+        EXPECT_NEAR(pos->geo.y, 51.508333333333, 1e-9);
+    }
+    EXPECT_EQ(port.m_port.GetOverflows(), uint32_t(rounds));
+    EXPECT_EQ(port.Dropped(), 0u);
+    port.SetComm(0);
+}
+
+// Twenty seconds of sentences at the full rate of a 115 200 baud line, triggered as the main loop
+// does, which once holds off for two seconds (a busy window in a sanitizer build): every byte arrives,
+// every sentence is decoded in order, no loss is said.
+TEST(SPort, A115200BaudLineLosesNoByte)
+{
+    ReportTap reports;
+    Pty pty;
+    Host host;
+    Tap tap;
+    CSPort port;
+    port.m_host = &host;
+    port.m_baudRate = 115200;
+    UseDecoder(port, "GPGGA");
+    port.SetComm(kCom);
+    ASSERT_TRUE(port.ThreadRunning());
+
+    const double bytesPerSecond = 1.0 / CSPort::CharTime(115200, 8, CSerial::kNoParity, CSerial::kOneStopBit);
+    std::string stream;
+    int sentences = 0;
+    while (stream.size() < size_t(20.0 * bytesPerSecond)) stream += NumberedGga(sentences++);
+    PacedWriter writer(pty, stream, bytesPerSecond);
+    bool heldOff = false;
+    EXPECT_TRUE(TriggerEvery50msUntil(port, [&] {
+        if (!heldOff && writer.Written() > stream.size() / 2) {
+            heldOff = true;
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+        }
+        return port.Dropped() > 0 || (writer.Done() && tap.records.size() >= size_t(sentences));
+    }, 60.0));
+    writer.Join();
+    EXPECT_EQ(port.Dropped(), 0u);
+    EXPECT_TRUE(reports.Alarms(CommsAlarm::ComRingLost(0)).empty());
+    ASSERT_EQ(tap.records.size(), size_t(sentences));
+    EXPECT_EQ(tap.raw.size(), size_t(sentences));
+    for (int i = 0; i < sentences; ++i)
+        ASSERT_EQ(tap.raw[size_t(i)].text, NumberedGga(i).substr(0, NumberedGga(i).size() - 1)) << i;
+    port.SetComm(0);
 }

@@ -12,9 +12,12 @@
 #include "core/controls/EEdit.h"
 #include "core/controls/EList.h"
 #include "core/controls/EText.h"
+#include "core/report/Console.h"
+#include "core/time/TmSync.h"
 #include "core/settings/ESet.h"
 #include "core/tests/GuiFixture.h"
 #include "platform/gui/App.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/SettingsStore.h"
 #include "platform/sys/Sync.h"
 #include "platform/sys/tests/Command.h"
@@ -989,4 +992,248 @@ TEST(SCommWindow, IdentifiedSonarTakesStockOfTheComPortsFirst)
     EXPECT_EQ(std::count(coms.begin(), coms.end(), kComA), 0);
     comm.InitLumRS232(5);
     EXPECT_EQ(std::count(coms.begin(), coms.end(), kComA), 1);
+}
+
+namespace {
+
+std::string Sentence(const std::string& body)
+{
+    return body + Oru::Format("*%02X\r\n", unsigned(CommsText::NmeaXor(body)));
+}
+
+void Choose(CECombo* combo, int value)
+{
+    ASSERT_NE(combo, nullptr);
+    combo->SetVal(value);
+    combo->Execute();
+}
+
+} // namespace
+
+// Serial Setup as an operator fills an input row: the COM port first, which opens the line and only then
+// shows the decoder, then the decoder. Valid sentences arriving once a second on either of two lines are
+// decoded into the records the vehicle takes, and each row turns green with its rate. Before, a reader
+// started only when a decoder was chosen before the line opened: the rows stayed grey at 0.0 Hz and the
+// data-age alarm blamed instruments that were sending.
+TEST(SCommTrigger, InputRowSetUpPortFirstThenDecoderDecodesOnEveryLine)
+{
+    // The program's time base, which stamps what the lines read, as the program starts it.
+    TmSync::Init();
+    // The second line as a machine maps it: its device path in the machine settings' COM table, read
+    // back as the program reads it at its start.
+    SerialTest::Pty b;
+    {
+        CSettingsStore store(CSettingsStore::Scope::Machine);
+        ASSERT_TRUE(CSerial::StorePortPath(store, kComB, b.path));
+        CSerial::SetPortPath(kComB, "");
+        ASSERT_GE(CSerial::LoadPortTable(CSettingsStore(CSettingsStore::Scope::Machine)), 1);
+        ASSERT_EQ(CSerial::PortPath(kComB), b.path);
+    }
+    ComPty a(kComA);
+    CommsTest::Tap tap;
+    CSComm comm;
+    comm.SetOption("nPorts", "8");
+    comm.SetupCtrls();
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
+    ASSERT_EQ(comm.m_enabled.load(), 1);
+    // A GPS that also sends its heading on one line, a gyro on the other.
+    const std::string gps = Sentence("$GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,") +
+                            Sentence("$GPHDT,120.0,T");
+    const std::string gyro = Sentence("$HEHDT,123.4,T");
+    const struct {
+        int com;
+        const char* decoder;
+        const SerialTest::Pty& line;
+        const std::string& sends;
+    } rows[] = {{kComA, "GPGGA", a, gps}, {kComB, "HEHDT", b, gyro}};
+    for (int i = 0; i < 2; ++i) {
+        CSPort& in = *comm.PcPort(i);
+        Choose(Bound<CECombo>(comm, &in.m_commPort, ECT_COMBO), rows[i].com);
+        ASSERT_TRUE(in.IsOpen()) << in.m_port.m_lastMsg;
+        Choose(Bound<CECombo>(comm, &in.m_port.m_decode, ECT_COMBO), CommsTest::DecoderIndex(rows[i].decoder));
+        EXPECT_TRUE(in.ReaderRunning()) << rows[i].decoder;
+    }
+
+    auto decoded = [&] {
+        const CSnsrPos* pos = tap.Last<CSnsrPos>();
+        const CSnsrGyro* gyro = tap.Last<CSnsrGyro>();
+        return pos && gyro && comm.PcPort(0)->m_port.m_rateText != "0.0" &&
+               comm.PcPort(1)->m_port.m_rateText != "0.0";
+    };
+    const double give = Sys::MonotonicSeconds() + 20.0;
+    double nextSecond = 0.0;
+    while (!decoded() && Sys::MonotonicSeconds() < give) {
+        if (Sys::MonotonicSeconds() >= nextSecond) {
+            nextSecond = Sys::MonotonicSeconds() + 1.0;
+            for (const auto& row : rows)
+                ASSERT_TRUE(row.line.Write(row.sends));
+        }
+        comm.OnTrigger(TmSync::GetTm(), 0.05);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(decoded()) << comm.PcPort(0)->m_port.m_lastMsg << " | " << comm.PcPort(1)->m_port.m_lastMsg;
+    EXPECT_NEAR(tap.Last<CSnsrPos>()->geo.y, 51.0 + 30.5 / 60.0, 1e-6);
+    EXPECT_NEAR(tap.Last<CSnsrPos>()->geo.x, -(10.25 / 60.0), 1e-6);
+    EXPECT_NEAR(tap.Last<CSnsrGyro>()->heading, 123.4, 1e-4);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(comm.PcPort(i)->m_port.m_lamp, PORT_LAMP_COMPLETE) << rows[i].decoder;
+        EXPECT_EQ(comm.PcPort(i)->m_port.m_status, "") << rows[i].decoder;
+    }
+
+    // "<none>" on the open line ends its reader, so the bytes that keep coming fill no ring and raise no loss.
+    CommsTest::ReportTap reports;
+    CSPort& first = *comm.PcPort(0);
+    Choose(Bound<CECombo>(comm, &first.m_port.m_decode, ECT_COMBO), 0);
+    EXPECT_FALSE(first.ThreadRunning());
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(a.Write(gps + gps + gps));
+    for (int i = 0; i < 20; ++i)
+        comm.OnTrigger(TmSync::GetTm(), 0.05);
+    EXPECT_EQ(first.Dropped(), 0u);
+    EXPECT_TRUE(reports.Alarms(CommsAlarm::ComRingLost(0)).empty());
+    comm.OnInfoMsg(ORUMSG_CLOSING, nullptr);
+    CSettingsStore store(CSettingsStore::Scope::Machine);
+    CSerial::StorePortPath(store, kComB, "");
+    TmSync::Exit();
+}
+
+// Each PC port has a line of its own for each kind of loss: bytes lost to a full ring and output dropped
+// behind a slow line, on two ports, are four lines, and each is heard when it first comes, also after the
+// first was acknowledged. Before, both kinds on every port shared one line: once it was acknowledged,
+// every other loss went by unheard.
+TEST(SCommTrigger, EachLossOfEachPortHasALineOfItsOwnAndIsHeard)
+{
+    ASSERT_NE(Oru::alarm, nullptr);
+    Oru::alarm->ClearList();
+    // Sounds are counted, not played: there is no sound device here.
+    const uint32_t options = Oru::options;
+    Oru::options &= ~Oru::OPT_MUTE_ALL;
+    ComPty a(kComA), b(kComB);
+    CSComm comm;
+    comm.SetOption("nPorts", "8");
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
+    const int sounds = CCslAlarm::s_sounds.load();
+    const int coms[] = {kComA, kComB};
+    for (int i = 0; i < 2; ++i) {
+        CSPort& pc = *comm.PcPort(i);
+        // No data-age alarm in the count.
+        pc.m_port.m_alarmAge = 1e300;
+        pc.m_port.m_decode = CommsTest::DecoderIndex("GPGGA");
+        pc.SetDecode();
+        pc.SetComm(coms[i]);
+        ASSERT_TRUE(pc.ReaderRunning());
+        // More than the ring holds between two triggers.
+        for (size_t n = 0; n < pc.RingCapacity() + 100; ++n)
+            pc.NewByte(1.0, 'x');
+        comm.OnTrigger(TmSync::GetTm(), 0.05);
+        ASSERT_NE(Oru::alarm->FindEntry(CommsAlarm::ComRingLost(i)), nullptr) << i;
+        // The operator acknowledges the first loss heard.
+        if (i == 0)
+            Oru::alarm->FindEntry(CommsAlarm::ComRingLost(i))->m_ack = 1;
+
+        // The same port sending: every text is older than the port lets output grow, so all are dropped.
+        pc.m_port.m_decode = 0;
+        pc.SetDecode();
+        pc.m_maxSendAge = 1e-9;
+        pc.m_port.m_encode = CCommsRegistry::EncodeIndexOf("PQVXTAR");
+        pc.SetEncode();
+        ASSERT_TRUE(pc.WriterRunning());
+        ASSERT_EQ(pc.SendEncodeData(std::string("$PQVXTAR,1*00\r\n")), 1);
+        const double give = Sys::MonotonicSeconds() + 10.0;
+        while (!Oru::alarm->FindEntry(CommsAlarm::ComSendLost(i)) && Sys::MonotonicSeconds() < give) {
+            comm.OnTrigger(TmSync::GetTm(), 0.05);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_NE(Oru::alarm->FindEntry(CommsAlarm::ComSendLost(i)), nullptr) << i;
+    }
+    for (int i = 0; i < 2; ++i)
+        for (uint32_t code : {CommsAlarm::ComRingLost(i), CommsAlarm::ComSendLost(i)}) {
+            const CECEntry* line = Oru::alarm->FindEntry(code);
+            ASSERT_NE(line, nullptr) << code;
+            EXPECT_EQ(line->m_count, 1) << code;
+            EXPECT_NE(line->m_text.find(Oru::Format("[COM%d]", coms[i])), std::string::npos) << line->m_text;
+        }
+    std::string lines;
+    for (const CECEntry& e : Oru::alarm->Snapshot())
+        lines += e.m_text + "\n";
+    EXPECT_EQ(CCslAlarm::s_sounds.load() - sounds, 4) << lines;
+    Oru::options = options;
+    comm.OnInfoMsg(ORUMSG_CLOSING, nullptr);
+}
+
+// What went wrong is said in words on the row, with what to do: a device path that opens nothing, a
+// decoder given another talker's sentence, sentences damaged on the line (counted), and a target port
+// whose sentences are not the ones its encoder is named for.
+TEST(SCommWindow, RowsSayWhatWentWrongAndWhatToDo)
+{
+    CommsTest::ReportTap reports;
+    ComPty line(kComB);
+    CSerial::SetPortPath(kComA, "/nonexistent/ttyLUM");
+    SonarTask task;
+    CSComm comm;
+    comm.SetOption("nPorts", "8");
+    comm.SetOption("Task", CSComm::kSonarTaskName);
+    comm.m_outputCtrls = 1;
+    comm.SetupCtrls();
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
+
+    CSPort& missing = *comm.PcPort(0);
+    Choose(Bound<CECombo>(comm, &missing.m_commPort, ECT_COMBO), kComA);
+    EXPECT_EQ(missing.m_port.m_lastMsg, "Unable to open COM41 (/nonexistent/ttyLUM): No such file or directory");
+    EXPECT_NE(missing.m_port.m_status.find("device path"), std::string::npos) << missing.m_port.m_status;
+    ASSERT_FALSE(reports.Alarms(CommsAlarm::kComOpen).empty());
+    EXPECT_NE(reports.Alarms(CommsAlarm::kComOpen).back().text.find("/nonexistent/ttyLUM"), std::string::npos);
+    // The row's string shows the status as its tip.
+    auto* string = Bound<CECtrl>(comm, &missing.m_port.m_lastMsg, ECT_LABEL);
+    ASSERT_NE(string, nullptr);
+    std::string tip;
+    string->GetTip(tip);
+    EXPECT_EQ(tip, missing.m_port.m_status);
+    auto* lamp = Bound<CECtrl>(comm, &missing.m_port.m_lamp, ECT_LED);
+    ASSERT_NE(lamp, nullptr);
+    tip.clear();
+    lamp->GetTip(tip);
+    EXPECT_EQ(tip, missing.m_port.m_status);
+    CSerial::SetPortPath(kComA, "");
+
+    // Refusals: feed the port's own framing the lines an instrument sends.
+    CPort& hdt = comm.PcPort(1)->m_port;
+    hdt.m_decode = CommsTest::DecoderIndex("HEHDT");
+    comm.PcPort(1)->SetDecode();
+    const std::string good = Sentence("$HEHDT,10.0,T");
+    std::string damaged = good;
+    damaged[8] = '9';
+    const struct {
+        std::string line;
+        const char* said;
+        uint64_t refused, badChecksums;
+    } cases[] = {
+        {Sentence("$GPHDT,10.0,T"), "HEHDT does not read $GPHDT: it takes HDT only from the talker", 1, 0},
+        {damaged, "failed its checksum", 2, 1},
+        {"garbage\r\n", "HEHDT cannot read the lines on this port", 3, 1},
+        {Sentence("$HEHDT,400.0,T"), "HEHDT refused $HEHDT for a value out of its range", 4, 1},
+        {good, "Refused so far: 4 (1 with a bad checksum)", 4, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        CommsTest::Feed(hdt, c.line);
+        EXPECT_NE(hdt.m_status.find(c.said), std::string::npos) << hdt.m_status;
+        EXPECT_EQ(hdt.GetRefused(), c.refused);
+        EXPECT_EQ(hdt.BadChecksums(), c.badChecksums);
+    }
+    EXPECT_EQ(hdt.m_lamp, PORT_LAMP_COMPLETE);
+
+    // A PQVXTAR port sending the tracker's tracks says what it sends.
+    CSPort& out = *comm.PcPort(7);
+    Choose(Bound<CECombo>(comm, &out.m_commPort, ECT_COMBO), kComB);
+    Choose(Bound<CECombo>(comm, &out.m_port.m_encode, ECT_COMBO), CCommsRegistry::EncodeIndexOf("PQVXTAR"));
+    ASSERT_TRUE(out.WriterRunning());
+    task.m_outbox.PostTargetSentence(Sentence("$PQVXTR1, 01022024, 101500, 1, 7, 12.50, -3.250000, "));
+    comm.OnTrigger(1.0, 0.05);
+    EXPECT_NE(out.m_port.m_status.find("Sends $PQVXTR1 sentences, not $PQVXTAR"), std::string::npos)
+        << out.m_port.m_status;
+    task.m_outbox.PostTargetSentence(Sentence("$PQVXTAR, 01022024, 101500, 1015000001, 12.50, -3.250000, "));
+    comm.OnTrigger(1.05, 0.05);
+    EXPECT_EQ(out.m_port.m_status, "");
+    comm.OnInfoMsg(ORUMSG_CLOSING, nullptr);
 }

@@ -260,11 +260,11 @@ TEST(HubComms, IdleTriggersLetTheDataAgeGrow)
     for (unsigned i = 1; i < CLumHubLink::kIdleTriggers; ++i)
         hub.wnd.OnTrigger(0.0, 0.5);
     EXPECT_EQ(hub.wnd.m_lastTime, last);
-    EXPECT_EQ(Raised(tap, CommsAlarm::kPortAge), 0u);
+    EXPECT_EQ(Raised(tap, CommsAlarm::PortAge(CommsAlarm::EPortKind::kHub, 0)), 0u);
     for (int i = 0; i < 6; ++i)
         hub.wnd.OnTrigger(0.0, 0.5);
     EXPECT_DOUBLE_EQ(hub.wnd.m_lastTime, last + 3.0);
-    EXPECT_GT(Raised(tap, CommsAlarm::kPortAge), 0u);
+    EXPECT_GT(Raised(tap, CommsAlarm::PortAge(CommsAlarm::EPortKind::kHub, 0)), 0u);
 }
 
 TEST(HubComms, AcknowledgementsAreCountedAndCode2AsksForARetry)

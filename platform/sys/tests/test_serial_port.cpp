@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <pty.h>
 #include <string>
@@ -162,6 +163,32 @@ TEST(Serial, OverlappedWaitsRunOutWithTimeout)
     EXPECT_EQ(ov.transferred, 3u);
     EXPECT_TRUE(ov.done);
     EXPECT_EQ(std::string(buf, 3), "abc");
+}
+
+// The far end goes away: every wait and read says the hang-up, in both read modes, at once and
+// without a busy line's worth of empty answers; the open port stays open until it is closed.
+TEST(Serial, AHungUpLineIsSaidByEveryWaitAndRead)
+{
+    for (int mode : {CSerial::kReadNonBlocking, CSerial::kReadBlocking}) {
+        SCOPED_TRACE(mode);
+        auto pty = std::make_unique<Pty>();
+        CSerial s;
+        ASSERT_EQ(s.Open(pty->path, 0, 0, true), CSerial::kSuccess);
+        ASSERT_EQ(s.SetReadMode(mode), CSerial::kSuccess);
+        EXPECT_FALSE(s.HungUp());
+        pty.reset();
+        EXPECT_TRUE(s.HungUp());
+        EXPECT_EQ(s.WaitEvent(nullptr, 1000), CSerial::kErrHungUp);
+        char buf[8];
+        uint32_t got = 99;
+        EXPECT_EQ(s.Read(buf, sizeof buf, &got, nullptr, 1000), CSerial::kErrHungUp);
+        EXPECT_EQ(got, 0u);
+        EXPECT_EQ(s.GetLastError(), CSerial::kErrHungUp);
+        EXPECT_EQ(s.Write("x", 1, nullptr, nullptr, 1000), CSerial::kErrHungUp);
+        EXPECT_TRUE(s.IsOpen());
+        EXPECT_EQ(s.Close(), CSerial::kSuccess);
+        EXPECT_FALSE(s.HungUp());
+    }
 }
 
 TEST(Serial, ComNamesMapThroughTheTable)

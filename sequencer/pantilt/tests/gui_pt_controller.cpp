@@ -7,7 +7,9 @@
 #include "core/controls/EList.h"
 #include "core/controls/OruWnd.h"
 #include "core/settings/ESet.h"
+#include "platform/sys/Thread.h"
 #include "sequencer/pantilt/PanTiltSidus.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
 #include "tools/ptsim/PtSim.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -292,4 +296,78 @@ TEST(PanTiltHead, APortThatCannotOpenShowsFailureAndKeepsCommandsQueued)
     pt.OnPoll(); // still no port: initialisation waits
     EXPECT_TRUE(pt.NeedsInit());
     EXPECT_TRUE(Queued(pt, "!AGST0000W\r\n"));
+}
+
+// The head's line hangs up under the open port (the adapter pulled: here the simulator's end of the
+// pseudo-terminal closes). The reader says so, waits without spinning, and when the line is back
+// under the same COM number opens it again and reads the head as before.
+TEST(PanTiltHead, AHungUpLineIsSaidWaitedOnQuietlyAndOpenedAgainWhenItIsBack)
+{
+    PtTest::ReportTap reports;
+    auto sim = std::make_unique<PtSim>(PtSim::kSidus);
+    ASSERT_FALSE(sim->SlavePath().empty());
+    CSerial::SetPortPath(kCom + 3, sim->SlavePath());
+    sim->SetSpeed(500.0);
+    CPanAndTilt pt;
+    pt.m_model = kSidusModel;
+    pt.OnModelChanged();
+    pt.m_portNum = kCom + 3;
+    pt.OnCommPortChanged();
+    ASSERT_TRUE(pt.ReaderRunning());
+    ASSERT_TRUE(WaitFor([&] { return !sim->Received().empty() && Sidus(pt)->QueuedFrames().empty(); }, 5000));
+
+    sim.reset();
+    ASSERT_TRUE(WaitFor([&] { return !reports.Alarms(Kel4Alarm::kPanTiltLine).empty(); }, 5000));
+    EXPECT_EQ(reports.Alarms(Kel4Alarm::kPanTiltLine)[0].state, AlarmState::kSoundOnce);
+    EXPECT_TRUE(pt.ReaderRunning());
+
+    // The reader's CPU time while the line stays down: a thread that spun on it would use most of a
+    // core, one that waits a few milliseconds in a second.
+    const double cpuBefore = Sys::ThreadCpuSeconds("PanTiltReader");
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const double cpu = Sys::ThreadCpuSeconds("PanTiltReader") - cpuBefore;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_GE(cpuBefore, 0.0);
+    EXPECT_LT(cpu / elapsed, 0.03) << cpu << " s of CPU in " << elapsed << " s";
+    EXPECT_EQ(reports.Alarms(Kel4Alarm::kPanTiltLine).size(), 1u);
+
+    // The line comes back (a new device node under the same COM number): opened again, and the
+    // head follows a demand as before.
+    PtSim back{PtSim::kSidus};
+    back.SetSpeed(500.0);
+    CSerial::SetPortPath(kCom + 3, back.SlavePath());
+    ASSERT_TRUE(WaitFor([&] { return reports.Alarms(Kel4Alarm::kPanTiltLine).size() >= 2; }, 10000));
+    EXPECT_EQ(reports.Alarms(Kel4Alarm::kPanTiltLine).back().state, AlarmState::kNote);
+    EXPECT_TRUE(pt.IsPortOpen());
+    pt.m_panDemand = 30.0;
+    pt.OnPanAngleChanged();
+    ASSERT_TRUE(WaitFor([&] { pt.OnTrigger(); return std::fabs(pt.m_panAngle - 30.0) < 0.1; }, 10000));
+}
+
+// The port switched off while its line is down: the reader waiting to open it again stops with it,
+// and nothing opens the port behind the operator's back.
+TEST(PanTiltHead, SwitchingOffAHungUpLineStopsTheReaderWaitingForIt)
+{
+    PtTest::ReportTap reports;
+    auto sim = std::make_unique<PtSim>(PtSim::kSidus);
+    ASSERT_FALSE(sim->SlavePath().empty());
+    CSerial::SetPortPath(kCom + 4, sim->SlavePath());
+    CPanAndTilt pt;
+    pt.m_model = kSidusModel;
+    pt.OnModelChanged();
+    pt.m_portNum = kCom + 4;
+    pt.OnCommPortChanged();
+    ASSERT_TRUE(pt.ReaderRunning());
+    sim.reset();
+    ASSERT_TRUE(WaitFor([&] { return !reports.Alarms(Kel4Alarm::kPanTiltLine).empty(); }, 5000));
+    PtSim back{PtSim::kSidus};
+    CSerial::SetPortPath(kCom + 4, back.SlavePath());
+    pt.m_portNum = 0;
+    pt.OnCommPortChanged();
+    EXPECT_EQ(pt.m_portStatus, CPanAndTilt::kPortOff);
+    EXPECT_FALSE(pt.ReaderRunning());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_FALSE(pt.IsPortOpen());
+    EXPECT_EQ(reports.Alarms(Kel4Alarm::kPanTiltLine).size(), 1u);
 }
