@@ -136,6 +136,8 @@ public:
     // The recording state this tool is asking for while its request is broadcast, else none.
     static constexpr int kNoLogRequest = -1;
     int m_logRequest = kNoLogRequest;
+    // Why the logger refused its last start, as its status said; empty when it started.
+    std::string m_logRefusal;
     int m_online = 0;
     int m_state = kPlayerOffline;
     std::string m_dir;
@@ -182,7 +184,7 @@ public:
     CReplayContinuity m_continuity;
     std::string m_lastFile;
     uint8_t m_continuous = 0;
-    double m_lastFrameTime = 0.0;
+    CVideoPace m_videoPace;
     int m_capW = 0, m_capH = 0;
     std::string m_capFormat = "jpg";
     uint8_t m_capByButton = 0;
@@ -192,8 +194,6 @@ public:
 
     // Polls before going online by itself once a sonar of the current mode is seen.
     static constexpr int kAutoOnlinePolls = 5;
-    // Below this free space on the primary logging folder's disk, a refused recording says why.
-    static constexpr double kMinFreeGB = 1.0;
     // The video format until the settings broadcast one.
     static constexpr const char* kDefaultVideoFormat = "wmv";
 

@@ -419,11 +419,14 @@ void CTskWnd::OnPoll(double t)
     if (m_online) m_warning = static_cast<Warning>(m_task->GetWarning());
     const int slots = std::min<int>(m_task->NPings, kSlots);
     const bool replaying = m_replayFile || IsReplaying();
-    for (int i = 0; i < kSlots; ++i) {
-        const CTgtImg* img = i < slots ? m_task->m_pings[i].m_pCurImg : nullptr;
-        const int id = img ? int(img->Ping()->RX1_ID) : 0;
-        // A replayed image's head need not be on the network at all, online or not.
-        m_stale[i] = m_online && !replaying && Gone(id);
+    if (replaying) {
+        // A replayed image's head need not be on the network at all, online or not: the recording tells.
+        MarkLostInReplay(slots);
+    } else {
+        for (int i = 0; i < kSlots; ++i) {
+            const CTgtImg* img = i < slots ? m_task->m_pings[i].m_pCurImg : nullptr;
+            m_stale[i] = m_online && Gone(img ? int(img->Ping()->RX1_ID) : 0);
+        }
     }
 
     if (m_warning == WARN_OUT_OF_WATER) {
@@ -447,6 +450,18 @@ void CTskWnd::OnPoll(double t)
         }
     }
     if (Visible(this)) Invalidate(false);
+}
+
+void CTskWnd::MarkLostInReplay(int slots)
+{
+    // The replay's time is that of the newest image handed to any head's slot.
+    double newest = 0.0;
+    for (int i = 0; i < slots; ++i)
+        if (const CTgtImg* img = m_task->m_pings[i].m_pCurImg) newest = std::max(newest, img->m_tgtRec.m_tm);
+    for (int i = 0; i < kSlots; ++i) {
+        const CTgtImg* img = i < slots ? m_task->m_pings[i].m_pCurImg : nullptr;
+        m_stale[i] = img && newest - img->m_tgtRec.m_tm > kReplayLostAfter;
+    }
 }
 
 void CTskWnd::CheckDisks(double t)
