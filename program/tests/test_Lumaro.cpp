@@ -270,7 +270,10 @@ public:
     {
         CLumaro::PostLoadSettings(wksp);
         m_barAtStart = Bar();
+        if (Oru::msgBox)
+            m_linesAtStart.assign(std::begin(Oru::msgBox->m_lines), std::end(Oru::msgBox->m_lines));
         m_onlineAtStart = Oru::oruOnline;
+        m_levelAtStart = Oru::oruLevel;
     }
     int ExitInstance(int code) override
     {
@@ -282,8 +285,48 @@ public:
     static std::string Bar() { return Oru::msgBox ? Oru::msgBox->m_lines[0] : std::string(); }
     std::string m_barAtStart, m_barAtClose;
     bool m_barShownAtClose = false;
-    int m_onlineAtStart = -1, m_onlineAtClose = -1;
+    std::vector<std::string> m_linesAtStart;
+    int m_onlineAtStart = -1, m_onlineAtClose = -1, m_levelAtStart = -1;
 };
+
+// At level 0, where no console is on any page, a settings file cut in half loads what it holds before the cut
+// and says so on the message bar and on standard error.
+TEST(Lumaro, ASettingsFileCutInHalfIsSaidAtLevelZero)
+{
+    const progtest::ScratchRun run;
+    const fs::path dir = run.Dir();
+    const std::string whole = progtest::kEarlierSettings;
+    const fs::path file = dir / "data/Settings/Lumaro.xml";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << whole.substr(0, whole.find("\t\t</Object>"));
+    const fs::path err = dir / "stderr.txt";
+    std::fflush(stderr);
+    const int savedErr = dup(2);
+    FILE* errFile = std::fopen(err.c_str(), "w");
+    ASSERT_NE(errFile, nullptr);
+    dup2(fileno(errFile), 2);
+    CBarProbe app;
+    app.CloseAfter(0);
+    Oru::imgInd = 0;
+    const std::string dataDir = Oru::dataDir;
+    Oru::dataDir = (dir / "data/").string();
+    const int code = RunOffline();
+    Oru::dataDir = dataDir;
+    std::fflush(stderr);
+    dup2(savedErr, 2);
+    close(savedErr);
+    std::fclose(errFile);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(app.m_levelAtStart, 0);
+    EXPECT_EQ(Oru::imgInd, 3) << "what the file holds before the cut is in force";
+    ASSERT_EQ(app.m_linesAtStart.size(), 4u);
+    EXPECT_EQ(app.m_linesAtStart[0], "The settings file Lumaro.xml is damaged");
+    EXPECT_EQ(app.m_linesAtStart[1], "(it ends before its closing </Marlith>):");
+    const std::string text = progtest::FileText(err);
+    EXPECT_NE(text.find("the settings file " + file.string() + " is damaged (it ends before its closing </Marlith>)"),
+              std::string::npos)
+        << text;
+}
 
 // A second instance on the data folder and the sonar ports of a first one that runs: it cannot have the
 // ports, goes offline, and says so on its message bar, which keeps the message while it runs.
