@@ -4,6 +4,8 @@
 #include "program/Lumaro.h"
 
 #include "app/application/tests/ProgramRun.h"
+#include "app/record/ToFileRdr.h"
+#include "app/record/tests/PrivateMounts.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
 #include "core/controls/OruWnd.h"
@@ -145,6 +147,87 @@ TEST(Lumaro, StartsWithTheMachinesComTableInForce)
     EXPECT_EQ(RunOffline(), 0);
     EXPECT_EQ(app.m_com1, "/dev/ttyUSB7");
     EXPECT_EQ(CSerial::PortPath(2), "/dev/ttyS1");
+}
+
+// Clicks Record once the program runs, as the Record button does, then watches the message bar: what it
+// said for the click, and how many times anything was shown on it again in the seconds after.
+class CRecordClicker : public COruWnd {
+public:
+    CRecordClicker() { s_trigRx.AddTail(this); }
+    ~CRecordClicker() override { Unlink(); }
+    void OnTrigger(double, double) override
+    {
+        auto* reader = dynamic_cast<CToFileRdr*>(COruWnd::GetWnd("Reader"));
+        if (!reader)
+            return;
+        if (!m_clicked) {
+            m_clicked = true;
+            reader->m_recording = 1;
+            reader->OnRec();
+            m_recording = reader->m_recording;
+            if (Oru::msgBox) {
+                m_said.assign(std::begin(Oru::msgBox->m_lines), std::end(Oru::msgBox->m_lines));
+                Oru::msgBox->m_lines[0].clear();
+            }
+            return;
+        }
+        if (Oru::msgBox && !Oru::msgBox->m_lines[0].empty()) {
+            ++m_again;
+            Oru::msgBox->m_lines[0].clear();
+        }
+    }
+    bool m_clicked = false;
+    int m_recording = -1;
+    int m_again = 0;
+    std::vector<std::string> m_said;
+};
+
+class CRecordingLumaro : public CLumaro {
+public:
+    void PostLoadSettings(CWksp& wksp) override
+    {
+        CLumaro::PostLoadSettings(wksp);
+        m_clicker = std::make_unique<CRecordClicker>();
+    }
+    int ExitInstance(int code) override
+    {
+        m_result.m_clicked = m_clicker->m_clicked;
+        m_result.m_recording = m_clicker->m_recording;
+        m_result.m_again = m_clicker->m_again;
+        m_result.m_said = m_clicker->m_said;
+        m_clicker.reset();
+        return CLumaro::ExitInstance(code);
+    }
+    std::unique_ptr<CRecordClicker> m_clicker;
+    struct {
+        bool m_clicked = false;
+        int m_recording = -1, m_again = 0;
+        std::vector<std::string> m_said;
+    } m_result;
+};
+
+// Record on a full disk (a small tmpfs over the recordings folder, in a mount namespace of its own): the message
+// bar says the recording could not start because the disk holding the recordings folder is full, once.
+TEST(Lumaro, RecordOnAFullDiskSaysTheFreeSpaceOnce)
+{
+    if (!privatemounts::InPrivateMounts())
+        return privatemounts::RerunInPrivateMounts();
+    const progtest::ScratchRun run;
+    const std::string data = (run.Dir() / "data").string();
+    // The recordings' disk is full; the settings' has room for the save at close.
+    const privatemounts::FullDisk full(data + "/DataA");
+    CRecordingLumaro app;
+    app.CloseAfter(4);
+    const std::string dataDir = Oru::dataDir;
+    Oru::dataDir = data + "/";
+    RunOffline();
+    Oru::dataDir = dataDir;
+    ASSERT_TRUE(app.m_result.m_clicked) << "the program never triggered";
+    EXPECT_EQ(app.m_result.m_recording, 0);
+    ASSERT_EQ(app.m_result.m_said.size(), 4u);
+    EXPECT_EQ(app.m_result.m_said[0], "Logging could not be started. ");
+    EXPECT_EQ(app.m_result.m_said[1], "Disk space low (0MB free) on " + data + "/DataA");
+    EXPECT_EQ(app.m_result.m_again, 0) << "the bar came back";
 }
 
 // Set while the asker's box is open, for a thread that acts then.
