@@ -246,17 +246,20 @@ void CToFileRdr::RefreshLabels()
 
 // ---------------------------------------------------------------- loading
 
+std::string CToFileRdr::LoadFolder() const
+{
+    // Before any file was loaded (or once its folder has gone) the dialog opens where recordings go, not in
+    // whatever folder the program was started from.
+    if (!m_dir.empty() && Sys::IsDir(m_dir))
+        return m_dir;
+    const std::string recordings = RecordingsFolder(Oru::dataDir);
+    return Sys::IsDir(recordings) ? recordings : Oru::dataDir;
+}
+
 void CToFileRdr::OnLoad()
 {
     std::vector<std::string> paths;
-    // Before any file was loaded (or once its folder has gone) the dialog opens where recordings go, not in
-    // whatever folder the program was started from.
-    std::string folder = m_dir;
-    if (folder.empty() || !Sys::IsDir(folder)) {
-        const std::string recordings = RecordingsFolder(Oru::dataDir);
-        folder = Sys::IsDir(recordings) ? recordings : Oru::dataDir;
-    }
-    const std::string start = Sys::WithSlash(folder) + "*.ecd";
+    const std::string start = Sys::WithSlash(LoadFolder()) + "*.ecd";
     // The dialog runs its own loop, in which the main loop never sees the click that opened it: the button's
     // tip would stay over the dialog.
     if (Oru::toolTip)

@@ -54,6 +54,8 @@ public:
 
     // ---- loading and the queue of files ----
     void OnLoad();
+    // The folder Load's dialog opens in: the last files' folder, or else where the logger records.
+    std::string LoadFolder() const;
     // The files an open dialog chose (empty: cancelled): sorted by exact comparison of the whole path,
     // queued, and the first loaded.
     void LoadFiles(std::vector<std::string> paths);

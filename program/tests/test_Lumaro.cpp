@@ -5,11 +5,13 @@
 
 #include "app/application/tests/ProgramRun.h"
 #include "app/record/ToFileRdr.h"
+#include "app/record/ToLogger.h"
 #include "app/record/tests/PrivateMounts.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
 #include "core/controls/OruWnd.h"
 #include "core/report/MsgBox.h"
+#include "data/SnsrInf.h"
 #include "platform/gui/EventPump.h"
 #include "platform/sys/SerialPort.h"
 #include "platform/sys/SettingsStore.h"
@@ -228,6 +230,76 @@ TEST(Lumaro, RecordOnAFullDiskSaysTheFreeSpaceOnce)
     EXPECT_EQ(app.m_result.m_said[0], "Logging could not be started. ");
     EXPECT_EQ(app.m_result.m_said[1], "Disk space low (0MB free) on " + data + "/DataA");
     EXPECT_EQ(app.m_result.m_again, 0) << "the bar came back";
+}
+
+// Records a second of sensor data once the program runs, through Record as the button does, and notes where
+// the logger put it and where Load opens.
+class CRecorder : public COruWnd {
+public:
+    CRecorder() { s_trigRx.AddTail(this); }
+    ~CRecorder() override { Unlink(); }
+    void OnTrigger(double t, double) override
+    {
+        auto* reader = dynamic_cast<CToFileRdr*>(COruWnd::GetWnd("Reader"));
+        auto* logger = dynamic_cast<CToLogger*>(COruWnd::GetWnd("Logger"));
+        if (!reader || !logger || m_done)
+            return;
+        if (!reader->m_recording) {
+            reader->m_recording = 1;
+            reader->OnRec();
+        }
+        CSnsrPos pos;
+        pos.time = t;
+        COruWnd::SnsrMsg(SNSR_POS, &pos);
+        if (logger->m_logInf.m_snsrRecs >= 5) {
+            m_file = logger->m_imgA.Path();
+            m_loadFolder = reader->LoadFolder();
+            reader->m_recording = 0;
+            reader->OnRec();
+            m_done = true;
+        }
+    }
+    bool m_done = false;
+    std::string m_file, m_loadFolder;
+};
+
+class CRecordingRun : public CLumaro {
+public:
+    void PostLoadSettings(CWksp& wksp) override
+    {
+        CLumaro::PostLoadSettings(wksp);
+        m_recorder = std::make_unique<CRecorder>();
+    }
+    int ExitInstance(int code) override
+    {
+        m_file = m_recorder->m_file;
+        m_loadFolder = m_recorder->m_loadFolder;
+        m_recorder.reset();
+        return CLumaro::ExitInstance(code);
+    }
+    std::unique_ptr<CRecorder> m_recorder;
+    std::string m_file, m_loadFolder;
+};
+
+// A first run (no settings yet) and a second one that reads what the first saved: both record into the data
+// folder's DataA, and Load opens there.
+TEST(Lumaro, RecordingsOfARunAndTheRunAfterItGoToTheFolderLoadOpens)
+{
+    const progtest::ScratchRun run;
+    const std::string recordings = (run.Dir() / "data/DataA").string();
+    const std::string dataDir = Oru::dataDir;
+    Oru::dataDir = (run.Dir() / "data/").string();
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        CRecordingRun app;
+        app.CloseAfter(3);
+        EXPECT_EQ(RunOffline(), 0);
+        ASSERT_FALSE(app.m_file.empty()) << "nothing was recorded";
+        EXPECT_EQ(fs::path(app.m_file).parent_path().parent_path().string(), recordings);
+        EXPECT_EQ(app.m_loadFolder, recordings);
+        EXPECT_TRUE(fs::is_regular_file(app.m_file));
+    }
+    Oru::dataDir = dataDir;
 }
 
 // Set while the asker's box is open, for a thread that acts then.
