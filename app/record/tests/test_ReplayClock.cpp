@@ -373,7 +373,8 @@ TEST(ReplayClock, VideoFramesLandAtTheirRecordTimes)
         {"the same time", {100.0, 100.0, 100.2}, {150, 0, 200}},
         {"a gap of 3 s lasts one default frame, and the spacing after it is kept", {100.0, 100.2, 103.2, 103.4},
          {150, 200, 150, 200}},
-        {"backwards", {100.0, 99.0, 99.2}, {150, 150, 200}},
+        {"a step back between heads waits for the next frame", {100.0, 100.2, 100.1, 100.4}, {150, 200, 0, 200}},
+        {"back by over a second", {100.0, 98.0, 98.2}, {150, 150, 200}},
         {"days: no overflow", {100.0, 1.0e9}, {150, 150}},
     };
     for (const PaceCase& c : cases) {
