@@ -155,7 +155,7 @@ unsigned CVideoPace::Take(double imgTime)
     // Heads' images are filed as they completed, so times step back by tenths of a second between heads:
     // such a step only waits for the next frame. Compared before any conversion, so a gap of days cannot
     // overflow the milliseconds.
-    if (gapMs < -double(kMaxFrameMs) || gapMs > double(kMaxFrameMs))
+    if (gapMs < -double(kMaxStepBackMs) || gapMs > double(kMaxKeptGapMs))
         m_origin = imgTime - double(m_writtenMs + kDefaultFrameMs) / 1000.0;
     const int64_t at = std::llround((imgTime - m_origin) * 1000.0 / kTickMs) * int64_t(kTickMs);
     if (at - m_writtenMs < int64_t(kTickMs))

@@ -88,16 +88,17 @@ private:
     std::array<double, kSlotsKept> m_slotLast{};
 };
 
-// Video frames: the first and a break in the recording (time going back or on by more than a second) last
-// this long.
+// Video frames: the first and a break in the recording last kDefaultFrameMs. A break is time going back
+// by more than kMaxStepBackMs or on by more than kMaxKeptGapMs (the next queued file, a recording started
+// again): shorter pauses of the heads are kept, so the video's time is the recording's.
 constexpr unsigned kDefaultFrameMs = 150;
-constexpr unsigned kMaxFrameMs = 1000;
+constexpr unsigned kMaxStepBackMs = 1000;
+constexpr unsigned kMaxKeptGapMs = 10000;
 
 // The times of a replay video's frames. Each frame lands at its record's time since the first frame, in
 // whole ticks of the video's clock, so the video lasts as long as the recording: the records of several
 // heads come a few milliseconds apart, and one that would land on the tick of the frame before it is
-// dropped (its picture is in the next frame), as is one filed after a later image of another head. A
-// break in the recording lasts one default frame.
+// dropped (its picture is in the next frame), as is one filed after a later image of another head.
 class CVideoPace {
 public:
     static constexpr unsigned kTickMs = 10;

@@ -346,10 +346,13 @@ void CTskWnd::UpdateSvIndicator(SoundSpeedSource source, bool stale)
 
 void CTskWnd::OnDataMsg(int id, void* payload)
 {
-    if (id != ORUMSG_IMAGE || !payload || !m_task || m_passive || !Visible(this)) return;
+    if (id != ORUMSG_IMAGE || !payload || !m_task) return;
     const CTgtImg* img = static_cast<const CTgtImg*>(payload);
     if (img->m_tgtRec.m_taskId != m_task->TaskID) return;
     const double t = img->m_tgtRec.m_tm;
+    // Kept hidden or not: in a replay it is the time the fans of the other heads are held against.
+    m_lastImgTime = t;
+    if (m_passive || !Visible(this)) return;
 
     const SoundSpeedSource source = SosSource(*img->Ping());
     bool stale = false;
@@ -454,13 +457,11 @@ void CTskWnd::OnPoll(double t)
 
 void CTskWnd::MarkLostInReplay(int slots)
 {
-    // The replay's time is that of the newest image handed to any head's slot.
-    double newest = 0.0;
-    for (int i = 0; i < slots; ++i)
-        if (const CTgtImg* img = m_task->m_pings[i].m_pCurImg) newest = std::max(newest, img->m_tgtRec.m_tm);
+    // The replay's time is that of the image it sent last; a jump back leaves other heads' later images,
+    // which are not lost.
     for (int i = 0; i < kSlots; ++i) {
         const CTgtImg* img = i < slots ? m_task->m_pings[i].m_pCurImg : nullptr;
-        m_stale[i] = img && newest - img->m_tgtRec.m_tm > kReplayLostAfter;
+        m_stale[i] = img && m_lastImgTime - img->m_tgtRec.m_tm > kReplayLostAfter;
     }
 }
 

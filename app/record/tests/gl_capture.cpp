@@ -214,12 +214,12 @@ TEST(CaptureGL, AVideoOfAReplayHasItsFramesAtTheRecordedTimes)
     const std::string avi = ImageFile(".avi");
     ASSERT_FALSE(avi.empty());
     EXPECT_EQ(Probe(avi), "320x240");
-    // A frame per record from the first, each placed the recorded spacing after the one before; the 3 s
-    // gap becomes 150 ms, and the record at the same time as the one before has no frame of its own. The
-    // container counts in 10 ms steps.
+    // A frame per record from the first, each placed the recorded spacing after the one before, the pause
+    // of 3 s too; the record at the same time as the one before has no frame of its own. The container
+    // counts in 10 ms steps.
     const std::vector<std::string> pts = ProbeVideoLines(avi, "packet=pts_time");
     ASSERT_EQ(pts.size(), offsets.size() - 1);
-    const std::vector<long> want = {200, 200, 150, 200, 200};
+    const std::vector<long> want = {200, 200, 3000, 200, 200};
     for (size_t i = 1; i < pts.size(); ++i) {
         const long step = std::lround((std::stod(pts[i]) - std::stod(pts[i - 1])) * 1000.0);
         EXPECT_NEAR(step, want[i - 1], 10) << "frame " << i;

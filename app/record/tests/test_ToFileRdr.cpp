@@ -893,6 +893,12 @@ TEST_F(ToFileRdrTest, AHeadSilentInTheRecordingIsNoDataOnItsFan)
         EXPECT_EQ(line.m_view.m_stale[1], m.stale) << m.t;
         EXPECT_FALSE(line.m_view.m_stale[0]) << m.t;
     }
+    // The frame slider taken back to the start: head 2's later picture is no lost head.
+    rdr.m_playInf.m_dataPos = 2;
+    rdr.OnRecordChange();
+    line.m_view.OnPoll(1016.0);
+    EXPECT_FALSE(line.m_view.m_stale[0]);
+    EXPECT_FALSE(line.m_view.m_stale[1]);
 }
 
 TEST_F(ToFileRdrTest, ClosingStopsALoadAndWaitsForItsWorker)
