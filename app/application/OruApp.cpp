@@ -90,12 +90,6 @@ std::string FreeName(const std::string& path)
     return name;
 }
 
-// "settings file /d/Settings/Lumaro.xml (Is a directory)": what could not be written and why.
-std::string Fault(const char* what, const std::string& path, const std::string& why)
-{
-    return Oru::Format("%s %s (%s)", what, path.c_str(), why.c_str());
-}
-
 std::string LastError()
 {
     return Oru::ErrorString(uint32_t(errno));
@@ -159,6 +153,14 @@ std::time_t FileTime(const std::string& path, std::time_t fallback)
 }
 
 } // namespace
+
+std::string COruApp::Fault(const char* what, const std::string& path, const std::string& why)
+{
+    m_faultFile = Oru::Format("%s %s", what, Sys::FileName(path).c_str());
+    m_faultWhy = why;
+    m_faultFolder = Sys::FolderOf(path);
+    return Oru::Format("%s %s (%s)", what, path.c_str(), why.c_str());
+}
 
 void COruApp::InitLivery(short)
 {
@@ -424,12 +426,24 @@ int COruApp::Load(const std::string& path)
         if (std::find(m_damaged.begin(), m_damaged.end(), path) == m_damaged.end())
             m_damaged.push_back(path);
         Oru::Console(0, "Settings file %s is kept as it is beside the next save", path.c_str());
+        SayDamaged(path, read ? set.Damage() : "it cannot be read: " + LastError());
     }
     if (!read)
         return 0;
     LoadSet(set);
     COruWnd::InfoMsg(ORUMSG_SETTINGS_LOADED, nullptr);
     return 1;
+}
+
+void COruApp::SayDamaged(const std::string& path, const std::string& why)
+{
+    // At every user level: the console that also says it is on the pages of the higher levels only, and
+    // an operator who is not told takes the defaults for the settings of the last session.
+    std::fprintf(stderr, "%s: the settings file %s is damaged (%s): what it lost is at its defaults\n",
+                 AppName().c_str(), path.c_str(), why.c_str());
+    Oru::MsgBox(MB_OK_BTN | MB_HOLD | MB_ICON_WARNING,
+                "The settings file %s is damaged\n(%s):\nwhat it lost is at its defaults;\nthe file is kept beside the next save.",
+                Sys::FileName(path).c_str(), why.c_str());
 }
 
 int COruApp::Save(const std::string& path, int backup)
@@ -495,8 +509,15 @@ std::string COruApp::CopyToBackup(const std::string& path, std::string& written)
     std::string bytes;
     if (!Sys::ReadFileBytes(path, bytes))
         return Fault("settings backup", copy, "the settings file cannot be read: " + LastError());
-    if (!Sys::CreateParentDirs(copy) || !Sys::WriteFileAtomic(copy, bytes))
-        return Fault("settings backup", copy, LastError());
+    const std::string day = Sys::FolderOf(copy);
+    const bool dayExisted = Sys::IsDir(day);
+    if (!Sys::CreateParentDirs(copy) || !Sys::WriteFileAtomic(copy, bytes)) {
+        const std::string why = LastError();
+        // A day folder made for this copy alone goes with it (a full disk has room for the folder, not the copy).
+        if (!dayExisted)
+            Sys::RemoveDir(day);
+        return Fault("settings backup", copy, why);
+    }
     written = copy;
     return std::string();
 }
@@ -601,8 +622,10 @@ int COruApp::ReportUnsaved(int code)
     // A box waits for its answer: only a person who closed the program is there to give it.
     if (!m_signalled && !HasSwitch("seconds")) {
         m_unsavedBox = true;
-        Oru::MsgBox(MB_MODAL | MB_OK_BTN | MB_ICON_STOP, "The settings were not saved:\ncannot write\n%s",
-                    m_saveFault.c_str());
+        // The file's name and the reason on lines of their own: the box's lines are short, and a long
+        // folder cut at the edge must not take the name and the reason with it.
+        Oru::MsgBox(MB_MODAL | MB_OK_BTN | MB_ICON_STOP, "The settings were not saved:\ncannot write the %s\n(%s)\nin %s",
+                    m_faultFile.c_str(), m_faultWhy.c_str(), m_faultFolder.c_str());
         m_unsavedBox = false;
     }
     return code ? code : 1;

@@ -180,6 +180,9 @@ private:
     std::string CopyToBackup(const std::string& path, std::string& written);
     // Removes the oldest dated backups beside path beyond the m_backupsKept newest, never written.
     void PruneBackups(const std::string& path, const std::string& written);
+    // A settings file that loaded damaged or could not be read: standard error and the message bar say
+    // so, with why.
+    void SayDamaged(const std::string& path, const std::string& why);
     // At start, a settings file that cannot be written: the alarm console, standard error and the
     // message bar say so while there is still time to close and choose another data folder.
     void CheckSettingsWritable();
@@ -201,6 +204,11 @@ private:
     // The lock on the data folder while this run holds it, and whether another instance held it at start.
     Sys::FolderLock m_dataLock;
     bool m_settingsReadOnly = false;
+    // The parts of m_saveFault, for a box whose lines are too short for the whole of it.
+    std::string m_faultFile, m_faultWhy, m_faultFolder;
+    // "settings file /d/Settings/Lumaro.xml (Is a directory)": what could not be written and why;
+    // the parts are kept for the close-time box.
+    std::string Fault(const char* what, const std::string& path, const std::string& why);
 
     struct CWkspDelete {
         void operator()(CWksp* w) const;

@@ -348,7 +348,7 @@ void CToFileRdr::OnAvi()
             m_playInf.m_dataPos = 0;
             m_playInf.m_snsrPos = kSnsrCursorStart;
         }
-        m_lastFrameTime = 0.0;
+        m_videoPace.Start();
         CapWnd(m_capW, m_capH);
         m_image = std::make_unique<CImage>();
         m_image->Create(m_capW, m_capH, 32);
@@ -373,12 +373,14 @@ void CToFileRdr::OnAvi()
 
 void CToFileRdr::VideoFrame(CTask& task, const CTgtImg& img)
 {
+    const unsigned ms = m_videoPace.Take(img.m_tgtRec.m_tm);
+    if (ms == 0)
+        return;
     std::string timeText = img.m_tgtRec.m_tm > CTm80::kYear2000 ? m_txTime : std::string();
     const std::string caption = VideoOrStillCaption(task, img, timeText,
                                                     "%s   Gain: %1.1lf%%   Range: %s   Sound Velocity: %s",
                                                     "%s   Gain: %1.1lfdB   Range: %s   Sound Velocity: %s");
     if (!PrintScn(caption))
         Oru::Alarm(AppAlarm::kCaptureRender, 1, "Unable to create offscreen image for capture");
-    m_recorder->AddDib(m_image.get(), FrameDuration(m_lastFrameTime, img.m_tgtRec.m_tm));
-    m_lastFrameTime = img.m_tgtRec.m_tm;
+    m_recorder->AddDib(m_image.get(), ms);
 }

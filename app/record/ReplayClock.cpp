@@ -2,6 +2,7 @@
 #include "app/record/ReplayClock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -141,16 +142,27 @@ bool CReplayContinuity::Take(int slot, double imgTime)
     return continuous;
 }
 
-unsigned FrameDuration(double lastFrameTime, double imgTime)
+unsigned CVideoPace::Take(double imgTime)
 {
-    if (lastFrameTime == 0.0)
+    if (!m_started) {
+        m_started = true;
+        m_origin = m_last = imgTime;
+        m_writtenMs = 0;
         return kDefaultFrameMs;
-    const double ms = std::max(0.0, (imgTime - lastFrameTime) * 1000.0);
-    // Compared before the conversion, so a gap of days cannot overflow the milliseconds.
-    if (ms >= kMaxFrameMs + 1.0)
-        return kDefaultFrameMs;
-    const auto d = static_cast<unsigned>(ms);
-    return d == 0 ? kDefaultFrameMs : d;
+    }
+    const double gapMs = (imgTime - m_last) * 1000.0;
+    m_last = imgTime;
+    // Heads' images are filed as they completed, so times step back by tenths of a second between heads:
+    // such a step only waits for the next frame. Compared before any conversion, so a gap of days cannot
+    // overflow the milliseconds.
+    if (gapMs < -double(kMaxStepBackMs) || gapMs > double(kMaxKeptGapMs))
+        m_origin = imgTime - double(m_writtenMs + kDefaultFrameMs) / 1000.0;
+    const int64_t at = std::llround((imgTime - m_origin) * 1000.0 / kTickMs) * int64_t(kTickMs);
+    if (at - m_writtenMs < int64_t(kTickMs))
+        return 0;
+    const auto ms = static_cast<unsigned>(at - m_writtenMs);
+    m_writtenMs = at;
+    return ms;
 }
 
 int VideoInterval(double firstTime, double lastTime, unsigned nImages)

@@ -88,12 +88,31 @@ private:
     std::array<double, kSlotsKept> m_slotLast{};
 };
 
-// Video frames: the first, a repeated time and gaps above a second last this long.
+// Video frames: the first and a break in the recording last kDefaultFrameMs. A break is time going back
+// by more than kMaxStepBackMs or on by more than kMaxKeptGapMs (the next queued file, a recording started
+// again): shorter pauses of the heads are kept, so the video's time is the recording's.
 constexpr unsigned kDefaultFrameMs = 150;
-constexpr unsigned kMaxFrameMs = 1000;
-// Milliseconds a video frame of an image at imgTime stands for, after a frame at lastFrameTime
-// (0.0 before the first frame).
-unsigned FrameDuration(double lastFrameTime, double imgTime);
+constexpr unsigned kMaxStepBackMs = 1000;
+constexpr unsigned kMaxKeptGapMs = 10000;
+
+// The times of a replay video's frames. Each frame lands at its record's time since the first frame, in
+// whole ticks of the video's clock, so the video lasts as long as the recording: the records of several
+// heads come a few milliseconds apart, and one that would land on the tick of the frame before it is
+// dropped (its picture is in the next frame), as is one filed after a later image of another head.
+class CVideoPace {
+public:
+    static constexpr unsigned kTickMs = 10;
+    // A new video: the next image is its first frame.
+    void Start() { m_started = false; }
+    // Milliseconds the frame of an image at imgTime stands for after the frame before it; 0: no frame.
+    unsigned Take(double imgTime);
+
+private:
+    bool m_started = false;
+    double m_origin = 0.0; // the record time at the video's time 0
+    double m_last = 0.0;   // the time of the last image taken, framed or not
+    int64_t m_writtenMs = 0;
+};
 // The frame interval a new video file is opened with: the mean spacing of the loaded images, or the
 // default frame when fewer than two images give no spacing.
 int VideoInterval(double firstTime, double lastTime, unsigned nImages);

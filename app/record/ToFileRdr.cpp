@@ -138,6 +138,10 @@ void CToFileRdr::OnInfoMsg(int id, void* payload)
         }
         WatchHeads();
         break;
+    case ORUMSG_LOG_STATUS:
+        if (payload)
+            m_logRefusal = static_cast<const CLogInf*>(payload)->m_refusal;
+        break;
     case ORUMSG_LOG:
         // While our own request goes round, only a refusal counts: the request itself reaches this
         // handler too, and after the logger's refusal when the logger heard it first.
@@ -182,8 +186,9 @@ void CToFileRdr::OnInfoMsg(int id, void* payload)
         OnCapture();
         break;
     case ORUMSG_DATA_DIR:
+        // Load opens where the logger records.
         if (payload) {
-            m_dir = *static_cast<std::string*>(payload);
+            m_dir = RecordingsFolder(*static_cast<std::string*>(payload));
             m_rootA = m_dir;
         }
         break;
@@ -251,17 +256,20 @@ void CToFileRdr::RefreshLabels()
 
 // ---------------------------------------------------------------- loading
 
+std::string CToFileRdr::LoadFolder() const
+{
+    // Before any file was loaded (or once its folder has gone) the dialog opens where recordings go, not in
+    // whatever folder the program was started from.
+    if (!m_dir.empty() && Sys::IsDir(m_dir))
+        return m_dir;
+    const std::string recordings = RecordingsFolder(Oru::dataDir);
+    return Sys::IsDir(recordings) ? recordings : Oru::dataDir;
+}
+
 void CToFileRdr::OnLoad()
 {
     std::vector<std::string> paths;
-    // Before any file was loaded (or once its folder has gone) the dialog opens where recordings go, not in
-    // whatever folder the program was started from.
-    std::string folder = m_dir;
-    if (folder.empty() || !Sys::IsDir(folder)) {
-        const std::string recordings = Oru::dataDir + "DataA";
-        folder = Sys::IsDir(recordings) ? recordings : Oru::dataDir;
-    }
-    const std::string start = Sys::WithSlash(folder) + "*.ecd";
+    const std::string start = Sys::WithSlash(LoadFolder()) + "*.ecd";
     // The dialog runs its own loop, in which the main loop never sees the click that opened it: the button's
     // tip would stay over the dialog.
     if (Oru::toolTip)
@@ -616,19 +624,8 @@ void CToFileRdr::OnRec()
 
 void CToFileRdr::ReportLogRefused()
 {
-    std::string reason;
-    if (m_rootA.empty()) {
-        reason = "\nPrimary logging directory is not set.";
-    } else {
-        double percent = 0.0;
-        // A folder whose disk cannot be read has no room to record into (the reading says -1).
-        const double freeGB = std::max(0.0, EUtil::GetDSR_GB(m_rootA, percent));
-        if (freeGB < kMinFreeGB) {
-            char text[512];
-            std::snprintf(text, sizeof text, "\nDisk space low (%.1fGB free) on %s", freeGB, m_rootA.c_str());
-            reason = text;
-        }
-    }
+    // The logger knows which folder it records into and what it found there; its status says why it refused.
+    const std::string reason = m_logRefusal.empty() ? std::string() : "\n" + m_logRefusal;
     Oru::MsgBox(kMsgBarFlags, "Logging could not be started. %s", reason.c_str());
     BroadcastStatus(ORUMSG_REPLAY_REC);
 }

@@ -53,6 +53,8 @@ public:
 
     // ---- loading and the queue of files ----
     void OnLoad();
+    // The folder Load's dialog opens in: the last files' folder, or else where the logger records.
+    std::string LoadFolder() const;
     // The files an open dialog chose (empty: cancelled): sorted by exact comparison of the whole path,
     // queued, and the first loaded.
     void LoadFiles(std::vector<std::string> paths);
@@ -139,6 +141,8 @@ public:
     // it was recording.
     bool m_autoLogAsked = false;
     int m_loggerLogging = 0;
+    // Why the logger refused its last start, as its status said; empty when it started.
+    std::string m_logRefusal;
     int m_online = 0;
     int m_state = kPlayerOffline;
     std::string m_dir;
@@ -185,7 +189,7 @@ public:
     CReplayContinuity m_continuity;
     std::string m_lastFile;
     uint8_t m_continuous = 0;
-    double m_lastFrameTime = 0.0;
+    CVideoPace m_videoPace;
     int m_capW = 0, m_capH = 0;
     std::string m_capFormat = "jpg";
     uint8_t m_capByButton = 0;
@@ -195,8 +199,6 @@ public:
 
     // Polls before going online by itself once a sonar of the current mode is seen.
     static constexpr int kAutoOnlinePolls = 5;
-    // Below this free space on the primary logging folder's disk, a refused recording says why.
-    static constexpr double kMinFreeGB = 1.0;
     // The video format until the settings broadcast one.
     static constexpr const char* kDefaultVideoFormat = "wmv";
 

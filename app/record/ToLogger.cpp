@@ -73,7 +73,7 @@ CToLogger::CToLogger() : m_alive(std::make_shared<CToLogger*>(this))
 {
     m_name = "Data Logger";
     m_topic = kTopic;
-    m_logInf.m_folderA = Sys::DataDir() + "DataA";
+    m_logInf.m_folderA = RecordingsFolder(Sys::DataDir());
     s_snsrRx.AddTail(this);
     s_dataRx.AddTail(this);
     s_pollRx.AddTail(this);
@@ -102,8 +102,12 @@ CToLogger::CToLogger() : m_alive(std::make_shared<CToLogger*>(this))
     NewLn();
 
     m_freeSpace = [](const std::string& root) {
+        // A folder not made yet (a full disk has no room for it) is on the disk of its nearest existing parent.
+        std::string folder = NoTrailingSlashes(root);
+        while (!folder.empty() && folder != "/" && !Sys::IsDir(folder))
+            folder = NoTrailingSlashes(Sys::FolderOf(folder));
         double percent = 0.0;
-        return EUtil::GetDSR_GB(root, percent);
+        return EUtil::GetDSR_GB(folder.empty() ? root : folder, percent);
     };
     // The task's engine keeps the event log while the task has one (it takes lines from any thread, the
     // clean-up worker's too); without it the console shows them.
@@ -177,13 +181,26 @@ bool CToLogger::Rolling() const
     return m_task && m_task->RollingRetention;
 }
 
+std::string CToLogger::StartProblem(const std::string& rootA)
+{
+    if (rootA.empty())
+        return "Primary logging directory is not set.";
+    const bool made = Oru::CreateDirPath(Sys::NativePath(rootA + "/temp.txt")) || Sys::IsDir(Sys::NativePath(rootA));
+    const double gb = FreeGB(rootA);
+    if (gb <= kLowDiskGB && gb >= 0.0)
+        return Oru::Format("Disk space low (%s free) on %s", EUtil::FreeSpaceText(gb).c_str(), rootA.c_str());
+    if (!made || gb < 0.0)
+        return Oru::Format("Primary logging directory %s cannot be made.", rootA.c_str());
+    return std::string();
+}
+
 void CToLogger::StartLog()
 {
     if (m_logInf.m_logging)
         CloseNow();
-    const std::string rootA = NoTrailingSlashes(m_logInf.m_folderA);
-    Oru::CreateDirPath(Sys::NativePath(rootA + "/temp.txt"));
-    if (FreeGB(rootA) <= kLowDiskGB) {
+    // Whoever asked learns the reason from the status that follows the refusal.
+    m_logInf.m_refusal = StartProblem(NoTrailingSlashes(m_logInf.m_folderA));
+    if (!m_logInf.m_refusal.empty()) {
         COruWnd::InfoMsg(ORUMSG_LOG, COruWnd::IntPayload(0));
         Status();
         return;
@@ -219,13 +236,28 @@ void CToLogger::Open(double t)
     m_curFile = okA ? Sys::FolderOf(stem) + Sys::FileName(m_imgA.Path()) : stem + ext;
     m_imgA.m_sFileName = m_curFile;
     Event("CToLogger::Open(%f) : m_imgA.m_sFileName %s", t, m_imgA.m_sFileName.c_str());
-    if (m_logInf.m_auxEnabled) {
-        const bool okB = OpenDest(m_imgB, m_logInf.m_folderB, stem + ext, kHeaderAux, ext.size());
-        m_imgB.m_sFileName = m_curFile;
-        m_logInf.m_auxStatus = okB ? DEST_ON : DEST_FAILED;
-    }
+    if (m_logInf.m_auxEnabled)
+        OpenAux(stem + ext, kHeaderAux, ext.size());
     m_logInf.m_mainStatus = okA ? DEST_ON : DEST_FAILED;
     Status();
+}
+
+void CToLogger::OpenAux(const std::string& rel, const char* header, size_t keep)
+{
+    m_imgB.m_sFileName = m_curFile;
+    // An emptied secondary folder ends the second copies, as it ends the detection engine's: no file, no
+    // failure at every start, and one word that the copies stopped.
+    if (m_logInf.m_folderB.empty()) {
+        m_imgB.Close();
+        m_logInf.m_auxStatus = DEST_OFF;
+        if (!m_auxUnsetSaid)
+            Oru::Alarm(AppAlarm::kLogOpen, 1, "Logger <Open>: no secondary folder is set: recordings are not copied");
+        m_auxUnsetSaid = true;
+        return;
+    }
+    m_auxUnsetSaid = false;
+    const bool ok = m_imgB.Open(Join(NoTrailingSlashes(m_logInf.m_folderB), rel), header, keep);
+    m_logInf.m_auxStatus = ok ? DEST_ON : DEST_FAILED;
 }
 
 void CToLogger::CheckFailed(CLogStream& s, int& state)
@@ -276,7 +308,8 @@ void CToLogger::OnSnsrMsg(int type, void* p)
         m_imgA.AddSnsr(rec);
         CheckFailed(m_imgA, m_logInf.m_mainStatus);
     }
-    if (m_logInf.m_auxEnabled && m_logInf.m_auxStatus != DEST_FAILED) {
+    // A secondary file that is not open (no folder) takes nothing; one that stops on a write fails.
+    if (m_logInf.m_auxEnabled && m_logInf.m_auxStatus != DEST_FAILED && m_imgB.IsOpen()) {
         m_imgB.AddSnsr(rec);
         CheckFailed(m_imgB, m_logInf.m_auxStatus);
     }
@@ -286,10 +319,16 @@ void CToLogger::OnSnsrMsg(int type, void* p)
     }
 }
 
+void CToLogger::SayLowDisk(const std::string& root, double gb, const char* where)
+{
+    const std::string free = EUtil::FreeSpaceText(gb);
+    Event("ALM:SYSFAULT Disk Space Low (%s free) on %s %s", free.c_str(), root.c_str(), where);
+    Oru::MsgBox(kMsgBar, "Disk Space Low (%s free) on %s.\nRecording stopped.", free.c_str(), root.c_str());
+}
+
 void CToLogger::LowDisk(const std::string& root, double gb)
 {
-    Event("ALM:SYSFAULT Disk Space Low (%.1fGB free) on %s CToLogger::OnDataMsg", gb, root.c_str());
-    Oru::MsgBox(kMsgBar, "Disk Space Low (%.1fGB free) on %s.", gb, root.c_str());
+    SayLowDisk(root, gb, "CToLogger::OnDataMsg");
     COruWnd::InfoMsg(ORUMSG_LOG_REQUEST, COruWnd::IntPayload(0));
 }
 
@@ -358,7 +397,10 @@ void CToLogger::OnDataMsg(int id, void* p)
 
 void CToLogger::NextFile()
 {
-    if (FreeGB(NoTrailingSlashes(m_logInf.m_folderA)) <= kLowDiskGB) {
+    const std::string rootA = NoTrailingSlashes(m_logInf.m_folderA);
+    if (const double gb = FreeGB(rootA); gb <= kLowDiskGB) {
+        // A roll-over refused ends the recording: the operator is told, as for a disk that runs low mid-file.
+        SayLowDisk(rootA, gb, "CToLogger::NextFile");
         CloseNow();
         COruWnd::InfoMsg(ORUMSG_LOG, COruWnd::IntPayload(0));
         return;
@@ -381,7 +423,7 @@ void CToLogger::Close()
     m_logInf.m_closePending = 1;
     if (m_logInf.m_mainStatus != DEST_FAILED)
         m_logInf.m_mainStatus = DEST_CLOSING;
-    if (m_logInf.m_auxEnabled && m_logInf.m_auxStatus != DEST_FAILED)
+    if (m_logInf.m_auxEnabled && m_logInf.m_auxStatus != DEST_FAILED && m_logInf.m_auxStatus != DEST_OFF)
         m_logInf.m_auxStatus = DEST_CLOSING;
     if (m_snsrSeen)
         m_logInf.m_closeCount = kSnsrOnlyPolls;
@@ -423,10 +465,7 @@ void CToLogger::LogB()
         return;
     if (m_logInf.m_auxEnabled) {
         const std::string ext = LogFileExt(Oru::oruMode);
-        const bool ok = OpenDest(m_imgB, NoTrailingSlashes(m_logInf.m_folderB), m_logInf.m_file + ext,
-                                 kHeaderPartialAux, ext.size());
-        m_imgB.m_sFileName = m_curFile;
-        m_logInf.m_auxStatus = ok ? DEST_ON : DEST_FAILED;
+        OpenAux(m_logInf.m_file + ext, kHeaderPartialAux, ext.size());
     } else {
         m_imgB.Close();
         m_logInf.m_auxStatus = DEST_OFF;
@@ -446,15 +485,18 @@ void CToLogger::OnInfoMsg(int id, void* p)
     case ORUMSG_CLOSING:
         CloseNow();
         break;
+    // The messages name data folders (sent again at every settings load): a data folder's recordings go to
+    // its recordings folder, so a restart records where the run before it did.
     case ORUMSG_DATA_DIR:
         if (p) {
-            m_logInf.m_folderA = *static_cast<std::string*>(p);
+            m_logInf.m_folderA = RecordingsFolder(*static_cast<std::string*>(p));
             UpdateCtrls();
         }
         break;
     case ORUMSG_DATA_DIR2:
         if (p) {
-            m_logInf.m_folderB = *static_cast<std::string*>(p);
+            const std::string& second = *static_cast<std::string*>(p);
+            m_logInf.m_folderB = second.empty() ? std::string() : RecordingsFolder(second);
             if (!m_logInf.m_folderB.empty())
                 m_logInf.m_auxEnabled = 1;
             UpdateCtrls();

@@ -81,7 +81,14 @@ private:
     void TakeLinkLost();
     double FreeGB(const std::string& root);
     void Event(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // Says on the message bar and in the event log that a low disk stopped the recording.
+    void SayLowDisk(const std::string& root, double gb, const char* where);
     void LowDisk(const std::string& root, double gb);
+    // Opens the secondary file at root B + rel; without a secondary folder it stays off, said once.
+    void OpenAux(const std::string& rel, const char* header, size_t keep);
+    bool m_auxUnsetSaid = false;
+    // Why a recording cannot start in rootA (making the folder first); empty when it can.
+    std::string StartProblem(const std::string& rootA);
     void Status();
     bool Rolling() const;
     // Writes the records of one image to one destination ("Primary" or "Secondary"), marks it Failed

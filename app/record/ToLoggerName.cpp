@@ -7,11 +7,17 @@
 
 #include "core/base/OruMode.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/Paths.h"
 
 namespace {
 constexpr size_t kDayDigits = 8;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+}
+
+std::string RecordingsFolder(const std::string& dataFolder)
+{
+    return Sys::WithSlash(dataFolder) + "DataA";
 }
 
 std::string LogFileStem(double t, bool rolling)

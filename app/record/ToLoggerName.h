@@ -1,10 +1,13 @@
-// Names of the logger's recordings: the local-time stem, the extension of the sonar mode and the day a name tells.
+// Names of the logger's recordings: their folder in a data folder, the local-time stem, the extension of the sonar mode and the day a name tells.
 #pragma once
 
 #include <string>
 
 #include "core/base/OruMode.h"
 
+// Where a data folder keeps its recordings, "<data folder>/DataA": the logger records there, the replay
+// tool opens there, whether the data folder is the start-up default, a saved one or one just chosen.
+std::string RecordingsFolder(const std::string& dataFolder);
 // The name of a recording that starts at system time t (seconds since 1 January 1980 UTC), relative
 // to its root, in the PC's local time: "LD20240305/142233", or with rolling retention
 // "Tidora/TempStorage/LD20240305_142233".

@@ -2,6 +2,7 @@
 #include "core/base/EUtil.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -93,6 +94,19 @@ double GetDSR_GB(const std::string& folder, double& percent)
     if (b < 0)
         return -1.0;
     return double(b) / double(int64_t(1) << 30);
+}
+
+std::string FreeSpaceText(double gb)
+{
+    char text[64];
+    if (gb < 0.0)
+        return "an unknown amount";
+    if (gb >= 1.0)
+        std::snprintf(text, sizeof text, "%.1fGB", gb);
+    else
+        // Rounded down: 1023.9 MB is still less than a gigabyte.
+        std::snprintf(text, sizeof text, "%.0fMB", std::floor(gb * 1024.0));
+    return text;
 }
 
 } // namespace EUtil

@@ -33,5 +33,8 @@ void SetFatalHook(FatalHook hook);
 int64_t GetDSR(const std::string& folder, double& percent);
 // GetDSR in GB (2^30 bytes); -1 in both on failure.
 double GetDSR_GB(const std::string& folder, double& percent);
+// A free space in GB as an operator reads it: "%.1fGB" from 1 GB up, "%.0fMB" below, so a nearly full
+// disk never reads as the 1.0 GB a recording needs; "an unknown amount" for a failed reading (negative).
+std::string FreeSpaceText(double gb);
 
 } // namespace EUtil

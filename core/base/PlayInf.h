@@ -51,6 +51,8 @@ public:
     int m_auxEnabled = 0;
     std::string m_folderA = "C:\\DataA";
     std::string m_folderB;
+    // Why the last start was refused ("Disk space low (27MB free) on /data/DataA"); empty once a recording starts.
+    std::string m_refusal;
     int m_spare = 0;
 
     // Names of the main and aux status values: "Off", "On", "Failed", "Pending", "Opening", "Closing".

@@ -16,6 +16,7 @@
 #include "core/controls/ECheck.h"
 #include "core/controls/ESlider.h"
 #include "core/controls/OruWnd.h"
+#include "data/TgtImg.h"
 #include "platform/gui/Synth.h"
 #include "program/Lumaro.h"
 #include "program/tests/PageRig.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -255,7 +257,7 @@ TEST_F(LumaroReplayClicks, ClicksTakeEffectWhileAReplayPlaysAndAfterItsEnd)
                                                   << " of " << w.reader->GetSize() << ", state " << w.reader->State();
     const int n = int(w.reader->GetSize());
 
-    // At the end, Record Video makes a video of the whole replay, one frame per record, and unticks.
+    // At the end, Record Video makes a video of the whole replay at its recorded pace, and unticks.
     ASSERT_TRUE(PageRig::Enabled(video));
     ASSERT_NO_FATAL_FAILURE(PageRig::Click(video));
     const auto videoDone = [&] { return w.reader->m_video == 0 && w.reader->State() == kPlayerStopped; };
@@ -263,7 +265,18 @@ TEST_F(LumaroReplayClicks, ClicksTakeEffectWhileAReplayPlaysAndAfterItsEnd)
     const std::vector<fs::path> videos = Videos();
     ASSERT_EQ(videos.size(), 1u) << "videos in " << Oru::imgDir;
     EXPECT_EQ(ProbeVideo(videos[0].string(), "stream=width,height"), std::to_string(kCapW) + "," + std::to_string(kCapH));
-    EXPECT_EQ(ProbeVideoLines(videos[0].string(), "packet=pts_time").size(), size_t(n));
+    // A frame per record, but for records of the two heads on one tick of the video's clock; the video lasts
+    // as long as the recording.
+    const std::vector<std::string> pts = ProbeVideoLines(videos[0].string(), "packet=pts_time");
+    EXPECT_LE(pts.size(), size_t(n));
+    EXPECT_GT(pts.size(), size_t(n / 2));
+    double first = w.reader->GetAt(0)->m_tgtRec.m_tm, last = first;
+    for (unsigned i = 0; i < w.reader->GetSize(); ++i) {
+        first = std::min(first, w.reader->GetAt(i)->m_tgtRec.m_tm);
+        last = std::max(last, w.reader->GetAt(i)->m_tgtRec.m_tm);
+    }
+    ASSERT_FALSE(pts.empty());
+    EXPECT_NEAR(std::stod(pts.back()) - std::stod(pts.front()), last - first, 0.05 * (last - first) + 0.2);
 
     {
         SCOPED_TRACE("after the replay reached its end");

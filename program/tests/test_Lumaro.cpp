@@ -4,10 +4,14 @@
 #include "program/Lumaro.h"
 
 #include "app/application/tests/ProgramRun.h"
+#include "app/record/ToFileRdr.h"
+#include "app/record/ToLogger.h"
+#include "app/record/tests/PrivateMounts.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
 #include "core/controls/OruWnd.h"
 #include "core/report/MsgBox.h"
+#include "data/SnsrInf.h"
 #include "platform/gui/EventPump.h"
 #include "platform/sys/SerialPort.h"
 #include "platform/sys/SettingsStore.h"
@@ -223,6 +227,157 @@ TEST(Lumaro, StartsWithTheMachinesComTableInForce)
     EXPECT_EQ(CSerial::PortPath(2), "/dev/ttyS1");
 }
 
+// Clicks Record once the program runs, as the Record button does, then watches the message bar: what it
+// said for the click, and how many times anything was shown on it again in the seconds after.
+class CRecordClicker : public COruWnd {
+public:
+    CRecordClicker() { s_trigRx.AddTail(this); }
+    ~CRecordClicker() override { Unlink(); }
+    void OnTrigger(double, double) override
+    {
+        auto* reader = dynamic_cast<CToFileRdr*>(COruWnd::GetWnd("Reader"));
+        if (!reader)
+            return;
+        if (!m_clicked) {
+            m_clicked = true;
+            reader->m_recording = 1;
+            reader->OnRec();
+            m_recording = reader->m_recording;
+            if (Oru::msgBox) {
+                m_said.assign(std::begin(Oru::msgBox->m_lines), std::end(Oru::msgBox->m_lines));
+                Oru::msgBox->m_lines[0].clear();
+            }
+            return;
+        }
+        if (Oru::msgBox && !Oru::msgBox->m_lines[0].empty()) {
+            ++m_again;
+            Oru::msgBox->m_lines[0].clear();
+        }
+    }
+    bool m_clicked = false;
+    int m_recording = -1;
+    int m_again = 0;
+    std::vector<std::string> m_said;
+};
+
+class CRecordingLumaro : public CLumaro {
+public:
+    void PostLoadSettings(CWksp& wksp) override
+    {
+        CLumaro::PostLoadSettings(wksp);
+        m_clicker = std::make_unique<CRecordClicker>();
+    }
+    int ExitInstance(int code) override
+    {
+        m_result.m_clicked = m_clicker->m_clicked;
+        m_result.m_recording = m_clicker->m_recording;
+        m_result.m_again = m_clicker->m_again;
+        m_result.m_said = m_clicker->m_said;
+        m_clicker.reset();
+        return CLumaro::ExitInstance(code);
+    }
+    std::unique_ptr<CRecordClicker> m_clicker;
+    struct {
+        bool m_clicked = false;
+        int m_recording = -1, m_again = 0;
+        std::vector<std::string> m_said;
+    } m_result;
+};
+
+// Record on a full disk (a small tmpfs over the recordings folder, in a mount namespace of its own): the message
+// bar says the recording could not start because the disk holding the recordings folder is full, once.
+TEST(Lumaro, RecordOnAFullDiskSaysTheFreeSpaceOnce)
+{
+    if (!privatemounts::InPrivateMounts())
+        return privatemounts::RerunInPrivateMounts();
+    const progtest::ScratchRun run;
+    const std::string data = (run.Dir() / "data").string();
+    // The recordings' disk is full; the settings' has room for the save at close.
+    const privatemounts::FullDisk full(data + "/DataA");
+    CRecordingLumaro app;
+    app.CloseAfter(4);
+    const std::string dataDir = Oru::dataDir;
+    Oru::dataDir = data + "/";
+    RunOffline();
+    Oru::dataDir = dataDir;
+    ASSERT_TRUE(app.m_result.m_clicked) << "the program never triggered";
+    EXPECT_EQ(app.m_result.m_recording, 0);
+    ASSERT_EQ(app.m_result.m_said.size(), 4u);
+    EXPECT_EQ(app.m_result.m_said[0], "Logging could not be started. ");
+    EXPECT_EQ(app.m_result.m_said[1], "Disk space low (0MB free) on " + data + "/DataA");
+    EXPECT_EQ(app.m_result.m_again, 0) << "the bar came back";
+}
+
+// Records a second of sensor data once the program runs, through Record as the button does, and notes where
+// the logger put it and where Load opens.
+class CRecorder : public COruWnd {
+public:
+    CRecorder() { s_trigRx.AddTail(this); }
+    ~CRecorder() override { Unlink(); }
+    void OnTrigger(double t, double) override
+    {
+        auto* reader = dynamic_cast<CToFileRdr*>(COruWnd::GetWnd("Reader"));
+        auto* logger = dynamic_cast<CToLogger*>(COruWnd::GetWnd("Logger"));
+        if (!reader || !logger || m_done)
+            return;
+        if (!reader->m_recording) {
+            reader->m_recording = 1;
+            reader->OnRec();
+        }
+        CSnsrPos pos;
+        pos.time = t;
+        COruWnd::SnsrMsg(SNSR_POS, &pos);
+        if (logger->m_logInf.m_snsrRecs >= 5) {
+            m_file = logger->m_imgA.Path();
+            m_loadFolder = reader->LoadFolder();
+            reader->m_recording = 0;
+            reader->OnRec();
+            m_done = true;
+        }
+    }
+    bool m_done = false;
+    std::string m_file, m_loadFolder;
+};
+
+class CRecordingRun : public CLumaro {
+public:
+    void PostLoadSettings(CWksp& wksp) override
+    {
+        CLumaro::PostLoadSettings(wksp);
+        m_recorder = std::make_unique<CRecorder>();
+    }
+    int ExitInstance(int code) override
+    {
+        m_file = m_recorder->m_file;
+        m_loadFolder = m_recorder->m_loadFolder;
+        m_recorder.reset();
+        return CLumaro::ExitInstance(code);
+    }
+    std::unique_ptr<CRecorder> m_recorder;
+    std::string m_file, m_loadFolder;
+};
+
+// A first run (no settings yet) and a second one that reads what the first saved: both record into the data
+// folder's DataA, and Load opens there.
+TEST(Lumaro, RecordingsOfARunAndTheRunAfterItGoToTheFolderLoadOpens)
+{
+    const progtest::ScratchRun run;
+    const std::string recordings = (run.Dir() / "data/DataA").string();
+    const std::string dataDir = Oru::dataDir;
+    Oru::dataDir = (run.Dir() / "data/").string();
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        CRecordingRun app;
+        app.CloseAfter(3);
+        EXPECT_EQ(RunOffline(), 0);
+        ASSERT_FALSE(app.m_file.empty()) << "nothing was recorded";
+        EXPECT_EQ(fs::path(app.m_file).parent_path().parent_path().string(), recordings);
+        EXPECT_EQ(app.m_loadFolder, recordings);
+        EXPECT_TRUE(fs::is_regular_file(app.m_file));
+    }
+    Oru::dataDir = dataDir;
+}
+
 // Set while the asker's box is open, for a thread that acts then.
 std::atomic<bool> g_boxOpen{false};
 
@@ -346,7 +501,10 @@ public:
     {
         CLumaro::PostLoadSettings(wksp);
         m_barAtStart = Bar();
+        if (Oru::msgBox)
+            m_linesAtStart.assign(std::begin(Oru::msgBox->m_lines), std::end(Oru::msgBox->m_lines));
         m_onlineAtStart = Oru::oruOnline;
+        m_levelAtStart = Oru::oruLevel;
     }
     int ExitInstance(int code) override
     {
@@ -358,8 +516,48 @@ public:
     static std::string Bar() { return Oru::msgBox ? Oru::msgBox->m_lines[0] : std::string(); }
     std::string m_barAtStart, m_barAtClose;
     bool m_barShownAtClose = false;
-    int m_onlineAtStart = -1, m_onlineAtClose = -1;
+    std::vector<std::string> m_linesAtStart;
+    int m_onlineAtStart = -1, m_onlineAtClose = -1, m_levelAtStart = -1;
 };
+
+// At level 0, where no console is on any page, a settings file cut in half loads what it holds before the cut
+// and says so on the message bar and on standard error.
+TEST(Lumaro, ASettingsFileCutInHalfIsSaidAtLevelZero)
+{
+    const progtest::ScratchRun run;
+    const fs::path dir = run.Dir();
+    const std::string whole = progtest::kEarlierSettings;
+    const fs::path file = dir / "data/Settings/Lumaro.xml";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << whole.substr(0, whole.find("\t\t</Object>"));
+    const fs::path err = dir / "stderr.txt";
+    std::fflush(stderr);
+    const int savedErr = dup(2);
+    FILE* errFile = std::fopen(err.c_str(), "w");
+    ASSERT_NE(errFile, nullptr);
+    dup2(fileno(errFile), 2);
+    CBarProbe app;
+    app.CloseAfter(0);
+    Oru::imgInd = 0;
+    const std::string dataDir = Oru::dataDir;
+    Oru::dataDir = (dir / "data/").string();
+    const int code = RunOffline();
+    Oru::dataDir = dataDir;
+    std::fflush(stderr);
+    dup2(savedErr, 2);
+    close(savedErr);
+    std::fclose(errFile);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(app.m_levelAtStart, 0);
+    EXPECT_EQ(Oru::imgInd, 3) << "what the file holds before the cut is in force";
+    ASSERT_EQ(app.m_linesAtStart.size(), 4u);
+    EXPECT_EQ(app.m_linesAtStart[0], "The settings file Lumaro.xml is damaged");
+    EXPECT_EQ(app.m_linesAtStart[1], "(it ends before its closing </Marlith>):");
+    const std::string text = progtest::FileText(err);
+    EXPECT_NE(text.find("the settings file " + file.string() + " is damaged (it ends before its closing </Marlith>)"),
+              std::string::npos)
+        << text;
+}
 
 // A second instance on the data folder and the sonar ports of a first one that runs: it cannot have the
 // ports, goes offline, and says so on its message bar, which keeps the message while it runs.

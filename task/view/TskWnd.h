@@ -61,6 +61,9 @@ public:
     static constexpr double kSosMaxAge = 30.0;
     // Seconds out of water before the sonar hibernates.
     static constexpr double kHibernateAfter = 1200.0;
+    // In a replay, a head whose newest image lags the image on show by more than this was lost when it was
+    // recorded: the sonar network drops a head after three seconds of silence.
+    static constexpr double kReplayLostAfter = 3.0;
 
     // Panel bitmaps.
     static constexpr int BMP_INVERT = 22020;
@@ -274,9 +277,13 @@ public:
     int32_t m_online = 0;
     bool m_measuring = false;
     Warning m_warning = WARN_NONE;
-    // Per fan: shown live while its head is no longer heard (its status record gone). Its last picture
-    // and boxes would otherwise pass for the live ones.
+    // Per fan: shown live while its head is no longer heard (its status record gone), and in a replay
+    // while the recording had lost it. Its last picture and boxes would otherwise pass for current ones.
     bool m_stale[kSlots] = {};
+    // Per fan, in a replay: its image lags the image the replay sent last by more than kReplayLostAfter.
+    void MarkLostInReplay(int slots);
+    // The time of the last image of the task's that reached the view.
+    double m_lastImgTime = 0.0;
     // The status line's text while a head is lost; empty while every head is heard.
     std::string m_headLoss;
     float m_transparency = -1.0f;

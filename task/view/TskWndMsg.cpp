@@ -346,10 +346,13 @@ void CTskWnd::UpdateSvIndicator(SoundSpeedSource source, bool stale)
 
 void CTskWnd::OnDataMsg(int id, void* payload)
 {
-    if (id != ORUMSG_IMAGE || !payload || !m_task || m_passive || !Visible(this)) return;
+    if (id != ORUMSG_IMAGE || !payload || !m_task) return;
     const CTgtImg* img = static_cast<const CTgtImg*>(payload);
     if (img->m_tgtRec.m_taskId != m_task->TaskID) return;
     const double t = img->m_tgtRec.m_tm;
+    // Kept hidden or not: in a replay it is the time the fans of the other heads are held against.
+    m_lastImgTime = t;
+    if (m_passive || !Visible(this)) return;
 
     const SoundSpeedSource source = SosSource(*img->Ping());
     bool stale = false;
@@ -419,11 +422,14 @@ void CTskWnd::OnPoll(double t)
     if (m_online) m_warning = static_cast<Warning>(m_task->GetWarning());
     const int slots = std::min<int>(m_task->NPings, kSlots);
     const bool replaying = m_replayFile || IsReplaying();
-    for (int i = 0; i < kSlots; ++i) {
-        const CTgtImg* img = i < slots ? m_task->m_pings[i].m_pCurImg : nullptr;
-        const int id = img ? int(img->Ping()->RX1_ID) : 0;
-        // A replayed image's head need not be on the network at all, online or not.
-        m_stale[i] = m_online && !replaying && Gone(id);
+    if (replaying) {
+        // A replayed image's head need not be on the network at all, online or not: the recording tells.
+        MarkLostInReplay(slots);
+    } else {
+        for (int i = 0; i < kSlots; ++i) {
+            const CTgtImg* img = i < slots ? m_task->m_pings[i].m_pCurImg : nullptr;
+            m_stale[i] = m_online && Gone(img ? int(img->Ping()->RX1_ID) : 0);
+        }
     }
 
     if (m_warning == WARN_OUT_OF_WATER) {
@@ -447,6 +453,16 @@ void CTskWnd::OnPoll(double t)
         }
     }
     if (Visible(this)) Invalidate(false);
+}
+
+void CTskWnd::MarkLostInReplay(int slots)
+{
+    // The replay's time is that of the image it sent last; a jump back leaves other heads' later images,
+    // which are not lost.
+    for (int i = 0; i < kSlots; ++i) {
+        const CTgtImg* img = i < slots ? m_task->m_pings[i].m_pCurImg : nullptr;
+        m_stale[i] = img && m_lastImgTime - img->m_tgtRec.m_tm > kReplayLostAfter;
+    }
 }
 
 void CTskWnd::CheckDisks(double t)

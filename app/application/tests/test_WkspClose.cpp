@@ -5,6 +5,7 @@
 #include "app/workspace/Wksp.h"
 
 #include "app/application/OruApp.h"
+#include "app/record/tests/PrivateMounts.h"
 #include "app/workspace/WkspTool.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -164,6 +166,24 @@ TEST(WkspClose, ClosesInOrderWritesSettingsAndBackupAndNothingIsHeardAfter)
     Oru::setFile = oldSetFile;
 }
 
+// The close-time box as the person at the screen reads it, answered as they would; its four lines.
+std::vector<std::string> ShownAtClose(CloseApp& app, int code, int& result)
+{
+    std::vector<std::string> shown;
+    std::function<void()> answer = [&] {
+        CEMsgBoxModal* box = CEMsgBoxModal::s_current;
+        if (!box) {
+            Gui::PostToMain(answer);
+            return;
+        }
+        shown.assign(std::begin(box->m_lines), std::end(box->m_lines));
+        box->OnCommand(MB_ANSWER_OK);
+    };
+    Gui::PostToMain(answer);
+    result = app.ReportUnsaved(code);
+    return shown;
+}
+
 TEST(WkspClose, SettingsThatCouldNotBeSavedAreSaidInABoxAndTheRunFails)
 {
     TempDir tmp;
@@ -175,22 +195,43 @@ TEST(WkspClose, SettingsThatCouldNotBeSavedAreSaidInABoxAndTheRunFails)
     ASSERT_EQ(app.Save(path, 1), 0);
     Oru::options = oldOptions;
 
-    // Answers the box once it is up, as the person at the screen would.
-    std::string shown;
-    std::function<void()> answer = [&] {
-        CEMsgBoxModal* box = CEMsgBoxModal::s_current;
-        if (!box) {
-            Gui::PostToMain(answer);
-            return;
-        }
-        for (const std::string& line : box->m_lines) shown += line + "\n";
-        box->OnCommand(MB_ANSWER_OK);
-    };
-    Gui::PostToMain(answer);
-    EXPECT_EQ(app.ReportUnsaved(0), 1);
-    EXPECT_NE(shown.find("not saved"), std::string::npos) << shown;
-    EXPECT_NE(shown.find(path), std::string::npos) << shown;
+    int result = 0;
+    // The file's name and the reason on lines of their own, so a long folder cut at the box's edge takes
+    // neither with it.
+    const std::vector<std::string> shown = ShownAtClose(app, 0, result);
+    EXPECT_EQ(result, 1);
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0], "The settings were not saved:");
+    EXPECT_EQ(shown[1], "cannot write the settings file Lumaro.xml");
+    EXPECT_EQ(shown[2], "(Is a directory)");
+    EXPECT_EQ(shown[3], "in " + tmp.Dir().string() + "/");
     // A run that already failed keeps its own status.
-    Gui::PostToMain(answer);
-    EXPECT_EQ(app.ReportUnsaved(3), 3);
+    ShownAtClose(app, 3, result);
+    EXPECT_EQ(result, 3);
+}
+
+// On a full disk (a small tmpfs in a mount namespace of its own) the close says so, and the backup that
+// could not be written leaves no empty dated folder behind.
+TEST(WkspClose, AFullDiskIsTheReasonTheCloseGivesAndLeavesNoEmptyBackupFolder)
+{
+    if (!privatemounts::InPrivateMounts())
+        return privatemounts::RerunInPrivateMounts();
+    TempDir tmp;
+    const std::string settings = (tmp.Dir() / "Settings").string();
+    const privatemounts::FullDisk full(settings, {{"Lumaro.xml", "<?xml version=\"1.0\" ?>\r\n<Marlith date=\"\">\r\n</Marlith>\r\n"}});
+    CloseApp app;
+    const uint32_t oldOptions = Oru::options;
+    Oru::options |= Oru::OPT_MUTE_ALL;
+    ASSERT_EQ(app.Save(settings + "/Lumaro.xml", 1), 0);
+    Oru::options = oldOptions;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(settings))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Lumaro.xml", "filler"}));
+    int result = 0;
+    const std::vector<std::string> shown = ShownAtClose(app, 0, result);
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[1], "cannot write the settings file Lumaro.xml");
+    EXPECT_EQ(shown[2], "(No space left on device)");
 }

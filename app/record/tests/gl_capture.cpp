@@ -218,7 +218,7 @@ TEST(CaptureGL, TwoStillsInOneSecondAreNumbered)
     FAIL() << "the second still of a second was not numbered";
 }
 
-TEST(CaptureGL, AVideoOfAReplayHasOneFramePerRecordLastingTheRecordedSpacing)
+TEST(CaptureGL, AVideoOfAReplayHasItsFramesAtTheRecordedTimes)
 {
     SKIP_WITHOUT_GL();
     TestGL::TempImages images;
@@ -245,14 +245,54 @@ TEST(CaptureGL, AVideoOfAReplayHasOneFramePerRecordLastingTheRecordedSpacing)
     const std::string avi = ImageFile(".avi");
     ASSERT_FALSE(avi.empty());
     EXPECT_EQ(Probe(avi), "320x240");
-    // One frame per record from the first, each placed the recorded spacing after the one before;
-    // the 3 s gap and the repeated time become 150 ms. The container counts in 10 ms steps.
+    // A frame per record from the first, each placed the recorded spacing after the one before, the pause
+    // of 3 s too; the record at the same time as the one before has no frame of its own. The container
+    // counts in 10 ms steps.
     const std::vector<std::string> pts = ProbeVideoLines(avi, "packet=pts_time");
-    ASSERT_EQ(pts.size(), offsets.size());
-    const std::vector<long> want = {200, 200, 150, 200, 150, 200};
+    ASSERT_EQ(pts.size(), offsets.size() - 1);
+    const std::vector<long> want = {200, 200, 3000, 200, 200};
     for (size_t i = 1; i < pts.size(); ++i) {
         const long step = std::lround((std::stod(pts[i]) - std::stod(pts[i - 1])) * 1000.0);
         EXPECT_NEAR(step, want[i - 1], 10) << "frame " << i;
+    }
+}
+
+// 26 s of two heads at 15 records a second, each pair a few milliseconds apart as heads deliver them: the
+// video lasts as long as the recording, in both formats.
+TEST(CaptureGL, AVideoOfTwoHeadsLastsAsLongAsTheRecording)
+{
+    SKIP_WITHOUT_GL();
+    std::vector<double> offsets;
+    for (int i = 0; i < 26 * 15; ++i)
+        offsets.push_back((i / 2) * (2.0 / 15.0) + (i % 2) * 0.004);
+    const double recorded = offsets.back() - offsets.front();
+    for (const char* format : {"avi", "wmv"}) {
+        SCOPED_TRACE(format);
+        TestGL::TempImages images;
+        ViewTask task;
+        const std::string file = Record(images.root + "/heads.ecd", offsets);
+        CToFileRdr rdr;
+        rdr.SetOption("Task", "Capture Task");
+        rdr.SetCaptureResolution(160, 120);
+        LoadAll(rdr, file, offsets.size());
+        ASSERT_EQ(rdr.GetSize(), offsets.size());
+        rdr.m_playInf.m_play = 0;
+        rdr.OnPlay();
+        rdr.SetVideoFormat(format);
+        rdr.m_video = 1;
+        rdr.OnAvi();
+        for (int i = 0; i < 2000 && rdr.m_video; ++i)
+            rdr.OnTrigger(0.0, 0.0);
+        ASSERT_EQ(rdr.m_video, 0);
+        const std::string video = ImageFile(std::string(".") + format);
+        ASSERT_FALSE(video.empty());
+        const std::vector<std::string> pts = ProbeVideoLines(video, "packet=pts_time");
+        ASSERT_GT(pts.size(), 100u);
+        const double lasted = std::stod(pts.back()) - std::stod(pts.front());
+        EXPECT_NEAR(lasted, recorded, 0.05 * recorded);
+        const std::string duration = ProbeVideo(video, "format=duration");
+        ASSERT_FALSE(duration.empty());
+        EXPECT_NEAR(std::stod(duration), recorded, 0.05 * recorded);
     }
 }
 

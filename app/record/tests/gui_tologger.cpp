@@ -10,6 +10,7 @@
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
+#include "core/report/MsgBox.h"
 #include "core/settings/ESet.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
@@ -179,7 +180,7 @@ TEST_F(Logger, DataDirTwoSwitchesSecondaryOnOnlyWithAFolder)
     std::string b = dir / "B";
     log.OnInfoMsg(ORUMSG_DATA_DIR2, &b);
     EXPECT_EQ(log.m_logInf.m_auxEnabled, 1);
-    EXPECT_EQ(log.m_logInf.m_folderB, b);
+    EXPECT_EQ(log.m_logInf.m_folderB, b + "/DataA") << "a data folder keeps its recordings in DataA";
 }
 
 // Low disk: a start at 1.0 GB stops at once; while recording the alarm comes once per spell and the
@@ -191,6 +192,8 @@ TEST_F(Logger, LowDiskStopsAStartAndAlarmsOncePerSpell)
     EXPECT_EQ(log.m_logInf.m_logging, 0);
     ASSERT_EQ(tap.payloads.size(), 1u);
     EXPECT_EQ(tap.payloads[0], std::make_pair(ORUMSG_LOG, 0));
+    // The status after the refusal says why, with the space there is.
+    EXPECT_EQ(tap.last.m_refusal, "Disk space low (1.0GB free) on " + std::string(dir / "A"));
 
     freeA = 100.0;
     tap.payloads.clear();
@@ -198,6 +201,11 @@ TEST_F(Logger, LowDiskStopsAStartAndAlarmsOncePerSpell)
     Image(kT0);
     freeA = 0.5;
     Image(kT0 + 1);
+    // The space itself, never the threshold, and what it did.
+    ASSERT_NE(Oru::msgBox, nullptr);
+    EXPECT_EQ(Oru::msgBox->m_lines[0], "Disk Space Low (512MB free) on " + std::string(dir / "A") + ".");
+    EXPECT_EQ(Oru::msgBox->m_lines[1], "Recording stopped.");
+    EXPECT_TRUE(tap.last.m_refusal.empty()) << "a recording started";
     Image(kT0 + 2);
     freeA = 5.0;
     Image(kT0 + 3);
@@ -249,6 +257,35 @@ TEST_F(Logger, UnopenableSecondaryIsFailedUntilTheNextRollOver)
     Collect b;
     EXPECT_EQ(ReadFile(dir / "B/LD20240305/142235_IMG.ecd", b), CLogReader::End::EndWord);
     EXPECT_EQ(b.imgs.size(), 1u);
+}
+
+// "Log Aux" on without a secondary folder (emptied by the application settings' Reset): the recording goes
+// on without a second copy, its destination Off, and the alarm says so once, not at every start.
+TEST_F(Logger, AnEmptiedSecondaryFolderEndsTheCopiesSayingSoOnce)
+{
+    AlarmTap alarms;
+    log.m_logInf.m_auxEnabled = 1;
+    std::string second = dir / "B";
+    log.OnInfoMsg(ORUMSG_DATA_DIR2, &second);
+    std::string none;
+    log.OnInfoMsg(ORUMSG_DATA_DIR2, &none);
+    EXPECT_EQ(log.m_logInf.m_auxEnabled, 1) << "the check box stays as the operator left it";
+    for (int recording = 0; recording < 2; ++recording) {
+        Start();
+        Snsr(kT0 + 10 * recording);
+        for (int poll = 0; poll < CToLogger::kSnsrOnlyPolls; ++poll)
+            log.OnPoll(poll);
+        Image(kT0 + 10 * recording + 1);
+        EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_ON);
+        EXPECT_EQ(log.m_logInf.m_auxStatus, CToLogger::DEST_OFF);
+        log.CloseNow();
+    }
+    EXPECT_EQ(alarms.Count(AppAlarm::kLogOpen), 1);
+    EXPECT_FALSE(fs::exists(dir / "B"));
+    EXPECT_FALSE(fs::exists("/LD20240305")) << "never a copy at the top of the file system";
+    Collect a;
+    EXPECT_EQ(ReadFile(PathA("LD20240305/142233_IMG.ecd"), a), CLogReader::End::EndWord);
+    EXPECT_EQ(a.imgs.size(), 1u);
 }
 
 // With sensor data flowing, a start records sensor records at once and images only after three polls;
@@ -687,27 +724,14 @@ TEST_F(Logger, SettingsRoundTrip)
     EXPECT_EQ(fresh.m_name, "Data Logger");
     EXPECT_EQ(fresh.m_wndType, kWndKindTool);
     EXPECT_EQ(fresh.m_logInf.m_folderA, Sys::DataDir() + "DataA");
+    // The data folder's message sets the same folder for the data folder it names.
+    std::string data = dir / "data/";
+    fresh.OnInfoMsg(ORUMSG_DATA_DIR, &data);
+    EXPECT_EQ(fresh.m_logInf.m_folderA, data + "DataA");
     EXPECT_EQ(fresh.m_cThresh, 3u);
     EXPECT_EQ(fresh.m_retentionDays, 30.0);
 }
 
-// Secondary logging switched on with no secondary folder: that destination fails (never a file at the
-// top of the file system), the primary records on.
-TEST_F(Logger, SecondaryWithoutAFolderFails)
-{
-    AlarmTap alarms;
-    log.m_logInf.m_auxEnabled = 1;
-    Start();
-    Image(kT0);
-    EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_ON);
-    EXPECT_EQ(log.m_logInf.m_auxStatus, CToLogger::DEST_FAILED);
-    EXPECT_EQ(alarms.Count(AppAlarm::kLogOpen), 1);
-    EXPECT_FALSE(fs::exists("/LD20240305"));
-    Stop();
-    Collect a;
-    EXPECT_EQ(ReadFile(PathA("LD20240305/142233_IMG.ecd"), a), CLogReader::End::EndWord);
-    EXPECT_EQ(a.imgs.size(), 1u);
-}
 
 // The automatic start asks for a recording only while none runs; the program's close ends one at
 // once, even with sensor data flowing.

@@ -344,7 +344,7 @@ TEST(ReplayClock, SkippedRecordsFedOnlyWithInterleavedSonars)
     }
 }
 
-TEST(ReplayClock, ContinuityFrameTimesAndVideoInterval)
+TEST(ReplayClock, ContinuityAndVideoInterval)
 {
     EXPECT_TRUE(IsContinuous(100.0, 100.2));
     EXPECT_FALSE(IsContinuous(100.0, 101.0));
@@ -352,25 +352,47 @@ TEST(ReplayClock, ContinuityFrameTimesAndVideoInterval)
     EXPECT_FALSE(IsContinuous(100.0, 99.9));
     EXPECT_FALSE(IsContinuous(0.0, 100.0)) << "the first image of a replay";
 
-    struct FrameCase {
-        double last, t;
-        unsigned ms;
-    };
-    const std::vector<FrameCase> frames = {
-        {0.0, 100.0, 150},      // first frame
-        {100.0, 100.2, 200},    // recorded spacing
-        {100.0, 103.0, 150},    // a gap of 3 s
-        {100.0, 100.0, 150},    // the same time
-        {100.0, 99.0, 150},     // backwards
-        {100.0, 101.0, 1000},   // a second is still kept
-        {100.0, 1.0e9, 150},    // days: no overflow
-    };
-    for (const auto& f : frames)
-        EXPECT_EQ(FrameDuration(f.last, f.t), f.ms) << f.last << " " << f.t;
-
     EXPECT_EQ(VideoInterval(100.0, 104.0, 20), 200);
     EXPECT_EQ(VideoInterval(100.0, 100.0, 1), 150);
     EXPECT_EQ(VideoInterval(0.0, 0.0, 0), 150);
+}
+
+// Each case feeds image times in order; the milliseconds each frame stands for (0: no frame).
+TEST(ReplayClock, VideoFramesLandAtTheirRecordTimes)
+{
+    struct PaceCase {
+        const char* what;
+        std::vector<double> times;
+        std::vector<unsigned> ms;
+    };
+    const std::vector<PaceCase> cases = {
+        {"recorded spacing", {100.0, 100.2, 100.4}, {150, 200, 200}},
+        {"a second is still kept", {100.0, 101.0}, {150, 1000}},
+        {"two heads a few ms apart: the second of each pair waits for the next frame",
+         {100.0, 100.003, 100.067, 100.069, 100.133, 100.134}, {150, 0, 70, 0, 60, 0}},
+        {"the same time", {100.0, 100.0, 100.2}, {150, 0, 200}},
+        {"a pause of 3 s is kept", {100.0, 100.2, 103.2, 103.4}, {150, 200, 3000, 200}},
+        {"a gap of 12 s lasts one default frame, and the spacing after it is kept", {100.0, 100.2, 112.2, 112.4},
+         {150, 200, 150, 200}},
+        {"a step back between heads waits for the next frame", {100.0, 100.2, 100.1, 100.4}, {150, 200, 0, 200}},
+        {"back by over a second", {100.0, 98.0, 98.2}, {150, 150, 200}},
+        {"days: no overflow", {100.0, 1.0e9}, {150, 150}},
+    };
+    for (const PaceCase& c : cases) {
+        CVideoPace pace;
+        pace.Start();
+        std::vector<unsigned> got;
+        for (double t : c.times)
+            got.push_back(pace.Take(t));
+        EXPECT_EQ(got, c.ms) << c.what;
+    }
+    // 26 s of two heads at 15 records a second: the frames add up to the recording's time.
+    CVideoPace pace;
+    pace.Start();
+    uint64_t total = 0;
+    for (int i = 0; i < 26 * 15; ++i)
+        total += pace.Take(1000.0 + (i / 2) * (2.0 / 15.0) + (i % 2) * 0.004);
+    EXPECT_NEAR(double(total) / 1000.0, 26.0 + 0.15, 0.2);
 }
 
 TEST(ReplayClock, CaptureSidesAreEvenAndFallBackToTheScreen)

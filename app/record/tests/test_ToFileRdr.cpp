@@ -6,6 +6,7 @@
 #include "app/record/ToFileRdr.h"
 #include "app/record/ToLogger.h"
 #include "app/record/tests/LogTestUtil.h"
+#include "app/record/tests/PrivateMounts.h"
 
 #include "core/base/OruMode.h"
 #include "core/base/Oru.h"
@@ -138,6 +139,27 @@ std::string Record(const fs::path& path, double t0, int images, int taskId = 1, 
         img.m_tgtRec.m_tm = t0 + 0.2 * i + 0.05;
         img.m_tgtRec.m_slot = int16_t(i % sonars + 1);
         std::fill_n(img.m_pData, img.m_nDataSize, uint8_t(RecordedPixel(i)));
+        s.AddTgtImg(&img);
+    }
+    s.Close();
+    return s.Path();
+}
+
+// A recording of images of the given slots at the given times, in that order, without sensor records.
+std::string RecordSlots(const fs::path& path, const std::vector<std::pair<int, double>>& images)
+{
+    CLogStream s;
+    s.m_rleThresh = 0;
+    EXPECT_TRUE(s.Open(path.string(), "Main Data"));
+    CTgtImg img;
+    img.Ping()->SetNumBeams(8);
+    img.Alloc(16, 8);
+    img.m_nEndRng = 16;
+    img.m_nEndBrg = 8;
+    img.m_tgtRec.m_taskId = 1;
+    for (const auto& [slot, t] : images) {
+        img.m_tgtRec.m_slot = int16_t(slot);
+        img.m_tgtRec.m_tm = t;
         s.AddTgtImg(&img);
     }
     s.Close();
@@ -755,24 +777,25 @@ TEST_F(ToFileRdrTest, SlotsAFileAddsTakeTheArraysOfTheHeadsThatRecordedThem)
     task.SetVehicle(nullptr);
 }
 
+// The reason comes from the logger, which knows the folder it records into, whatever the tool's own
+// "RootA" says.
 TEST_F(ToFileRdrTest, ARecordingTheLoggerRefusesSaysWhy)
 {
-    // The logger refuses a folder it cannot make, as it refuses a full disk.
     CToLogger logger;
-    logger.m_logInf.m_folderA = "/proc/lumaro_no_folder";
     CToFileRdr rdr;
+    rdr.m_rootA.clear();
     struct RecCase {
-        std::string rootA, secondLine;
+        std::string folder, secondLine;
     };
     for (const RecCase& c : {RecCase{"", "Primary logging directory is not set."},
-                             RecCase{"/proc/lumaro_no_folder", "Disk space low (0.0GB free) on /proc/lumaro_no_folder"}}) {
-        rdr.m_rootA = c.rootA;
+                             RecCase{"/proc/lumaro_no_folder", "Primary logging directory /proc/lumaro_no_folder cannot be made."}}) {
+        logger.m_logInf.m_folderA = c.folder;
         rdr.m_recording = 1;
         rdr.OnRec();
-        EXPECT_EQ(rdr.m_recording, 0) << c.rootA;
+        EXPECT_EQ(rdr.m_recording, 0) << c.folder;
         ASSERT_NE(Oru::msgBox, nullptr);
-        EXPECT_EQ(Oru::msgBox->m_lines[0], "Logging could not be started. ") << c.rootA;
-        EXPECT_EQ(Oru::msgBox->m_lines[1], c.secondLine) << c.rootA;
+        EXPECT_EQ(Oru::msgBox->m_lines[0], "Logging could not be started. ") << c.folder;
+        EXPECT_EQ(Oru::msgBox->m_lines[1], c.secondLine) << c.folder;
     }
 }
 
@@ -786,8 +809,8 @@ TEST_F(ToFileRdrTest, AnAutomaticStartTheLoggerRefusesSaysWhy)
         double freeGB;
         const char* secondLine; // null: no message
     };
-    for (const Case& c : {Case{true, 0.0, "Disk space low (0.0GB free) on /proc/lumaro_no_folder"},
-                          Case{false, 0.0, "Disk space low (0.0GB free) on /proc/lumaro_no_folder"},
+    for (const Case& c : {Case{true, 0.0, "Disk space low (0MB free) on /proc/lumaro_no_folder"},
+                          Case{false, 0.0, "Disk space low (0MB free) on /proc/lumaro_no_folder"},
                           Case{false, 100.0, nullptr}}) {
         SCOPED_TRACE(testing::Message() << "logger first " << c.loggerFirst << ", " << c.freeGB << " GB");
         std::optional<CToLogger> logger;
@@ -816,6 +839,110 @@ TEST_F(ToFileRdrTest, AnAutomaticStartTheLoggerRefusesSaysWhy)
         }
         COruWnd::InfoMsg(ORUMSG_LOG, COruWnd::IntPayload(0));
     }
+}
+
+// On a full disk (a small tmpfs in a mount namespace of its own) Record says how much room there is, once:
+// the logger and the tool then stay quiet through polls and triggers while nothing records.
+TEST_F(ToFileRdrTest, RecordOnAFullDiskSaysTheFreeSpaceOnce)
+{
+    if (!privatemounts::InPrivateMounts())
+        return privatemounts::RerunInPrivateMounts();
+    const std::string data = (tmp.Dir() / "data").string();
+    const privatemounts::FullDisk full(data);
+    CToLogger logger;
+    CToFileRdr rdr;
+    std::string folder = data;
+    COruWnd::InfoMsg(ORUMSG_DATA_DIR, &folder);
+    ASSERT_EQ(logger.m_logInf.m_folderA, data + "/DataA");
+    rdr.m_recording = 1;
+    rdr.OnRec();
+    EXPECT_EQ(rdr.m_recording, 0);
+    ASSERT_NE(Oru::msgBox, nullptr);
+    EXPECT_EQ(Oru::msgBox->m_lines[0], "Logging could not be started. ");
+    EXPECT_EQ(Oru::msgBox->m_lines[1], "Disk space low (0MB free) on " + data + "/DataA");
+    for (std::string& line : Oru::msgBox->m_lines)
+        line.clear();
+    for (int second = 1; second <= 5; ++second) {
+        logger.OnPoll(second);
+        rdr.OnPoll(second);
+        rdr.OnTrigger(second, 0.05);
+    }
+    EXPECT_EQ(Oru::msgBox->m_lines[0], "") << "said once";
+}
+
+// Two heads' images are filed as they completed, so the file's times step back by hundredths between heads:
+// each head is judged against its own last image, and only the replay's first image and a head's return after
+// a silence of over a second reset the receivers.
+TEST_F(ToFileRdrTest, InterleavedHeadsResetTheReceiversOnlyAtTheStartAndAfterAHeadsSilence)
+{
+    ReplayTask task(1);
+    task.NPings = 2;
+    // The first two images in time order (a head's first image is judged against the image before it of
+    // any head); then each of head 1's images is filed before head 2's earlier one.
+    std::vector<std::pair<int, double>> images = {{1, 1000.0}, {2, 1000.01}};
+    for (int i = 1; i < 20; ++i) {
+        images.push_back({1, 1000.0 + 0.2 * i + 0.03});
+        // Head 2 is silent for two seconds in the middle of the file.
+        if (i < 5 || i >= 15)
+            images.push_back({2, 1000.0 + 0.2 * i});
+    }
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    rdr.LoadFiles({RecordSlots(tmp.Dir() / "two.ecd", images)});
+    WaitLoaded(rdr, unsigned(images.size()));
+    Ear ear;
+    // Up to the last image: the end of the replay shows it once more, which is no continuation.
+    for (int i = 0; i < 2000 && ear.images.size() < images.size(); ++i)
+        rdr.OnTrigger(0.0, 0.05);
+    EXPECT_EQ(ear.images.size(), images.size());
+    EXPECT_EQ(ear.Count(ORUMSG_REPLAY_RESTART), 2) << "the first image, and head 2 back after two seconds";
+
+}
+
+// A head lost while recording: once the replay is past the time a live head counts as lost, its fan says
+// "No Data" instead of holding its last picture; when its images come again the fan shows them.
+TEST_F(ToFileRdrTest, AHeadSilentInTheRecordingIsNoDataOnItsFan)
+{
+    ReplayTask task(1);
+    task.NPings = 2;
+    std::vector<std::pair<int, double>> images;
+    for (int i = 0; i < 100; ++i) {
+        images.push_back({1, 1000.0 + 0.2 * i});
+        // Head 2 is silent from 4 s to 14 s.
+        if (i < 20 || i >= 70)
+            images.push_back({2, 1000.0 + 0.2 * i + 0.01});
+    }
+    StatusLine line(task);
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    rdr.LoadFiles({RecordSlots(tmp.Dir() / "lost.ecd", images)});
+    WaitLoaded(rdr, unsigned(images.size()));
+    // Plays in steps of one trigger; the view polls as the main loop does, once a second of play.
+    auto playUntil = [&](double t) {
+        for (int i = 0; i < 4000 && rdr.m_playInf.m_play; ++i) {
+            const CTgtImg* img = task.m_pings[0].m_pCurImg;
+            if (img && img->m_tgtRec.m_tm >= t)
+                break;
+            rdr.OnTrigger(0.0, 0.05);
+        }
+        line.m_view.OnPoll(t);
+    };
+    struct Moment {
+        double t;
+        bool stale;
+    };
+    for (const Moment& m : {Moment{1002.0, false}, Moment{1005.0, false}, Moment{1008.0, true},
+                            Moment{1013.5, true}, Moment{1015.0, false}}) {
+        playUntil(m.t);
+        EXPECT_EQ(line.m_view.m_stale[1], m.stale) << m.t;
+        EXPECT_FALSE(line.m_view.m_stale[0]) << m.t;
+    }
+    // The frame slider taken back to the start: head 2's later picture is no lost head.
+    rdr.m_playInf.m_dataPos = 2;
+    rdr.OnRecordChange();
+    line.m_view.OnPoll(1016.0);
+    EXPECT_FALSE(line.m_view.m_stale[0]);
+    EXPECT_FALSE(line.m_view.m_stale[1]);
 }
 
 TEST_F(ToFileRdrTest, ClosingStopsALoadAndWaitsForItsWorker)
