@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "core/base/EUtil.h"
 #include "core/base/OruMsg.h"
 #include "core/report/MsgBox.h"
 #include "sequencer/targets/LumMDTrackerContext.h"
@@ -34,14 +35,23 @@ int RecordingSeconds(const CLumMD& md)
     return std::clamp(md.MD_LogTime, kMinLogSeconds, kMaxLogSeconds);
 }
 
-// A low folder (which: 0 first, 1 second): its event once until the flags are cleared, the bar every time.
+// A low folder (which: 0 first, 1 second), said once a spell: in the event log and on the bar, with the room
+// there is, until the folder has room again or the flags are reset. Said at every image, the bar came back
+// after each click for as long as targets were seen.
 void ReportLowDisk(CLumMD& md, int which, double freeGB, const std::string& folder)
 {
-    if (!md.m_bLowDiskReported[which]) {
-        md.EventLog("MD: ALM:SYSFAULT Disk Space Low (%.1fGB free) on %s", freeGB, folder.c_str());
-        md.m_bLowDiskReported[which] = 1;
-    }
-    Oru::MsgBox(kLowDiskBar, "Disk Space Low (%.1fGB free) on %s.", freeGB, folder.c_str());
+    if (md.m_bLowDiskReported[which])
+        return;
+    md.m_bLowDiskReported[which] = 1;
+    const std::string room = EUtil::FreeSpaceText(freeGB);
+    md.EventLog("MD: ALM:SYSFAULT Disk Space Low (%s free) on %s", room.c_str(), folder.c_str());
+    if (which == 0 && folder.empty())
+        Oru::MsgBox(kLowDiskBar, "No folder to record into is set: recording around targets stopped.");
+    else if (which == 0)
+        Oru::MsgBox(kLowDiskBar, "Disk Space Low (%s free) on %s. Recording stopped.", room.c_str(), folder.c_str());
+    else
+        Oru::MsgBox(kLowDiskBar, "Disk Space Low (%s free) on %s: no second copy is kept.", room.c_str(),
+                    folder.c_str());
 }
 
 // The replay tool takes the payload as its play state: 0 pauses it.
@@ -94,12 +104,17 @@ void StartLogging(CLumMD& md)
     double percent = 0.0;
     const double free0 = md.GetDSR_GB_0(percent);
     const double free1 = second.empty() ? 0.0 : md.GetDSR_GB_1(percent);
-    if (!second.empty() && free1 <= kLowDiskGB) ReportLowDisk(md, 1, free1, second);
-    // Unset, the first folder reads -1.0 GB: no room either.
-    if (free0 > kLowDiskGB)
-        KeepRecording(md);
+    if (!second.empty() && free1 <= kLowDiskGB)
+        ReportLowDisk(md, 1, free1, second);
     else
+        md.m_bLowDiskReported[1] = 0;
+    // Unset, the first folder reads -1.0 GB: no room either.
+    if (free0 > kLowDiskGB) {
+        md.m_bLowDiskReported[0] = 0;
+        KeepRecording(md);
+    } else {
         RefuseRecording(md, free0, first);
+    }
 }
 
 } // namespace

@@ -172,9 +172,9 @@ TEST_F(MdAction, AFullSecondFolderIsReportedOnceAndStopsNothing)
     EXPECT_EQ(Recordings(data / "A/").size(), 1u);
     const std::vector<std::string> events = EngineEvents(data / "A/");
     EXPECT_EQ(Count(events, "MD: ALM:SYSFAULT"), 1);
-    EXPECT_EQ(Count(events, "MD: ALM:SYSFAULT Disk Space Low (0.0GB free) on " + data / "B/"), 1);
+    EXPECT_EQ(Count(events, "MD: ALM:SYSFAULT Disk Space Low (0MB free) on " + data / "B/"), 1);
     ASSERT_NE(Oru::msgBox, nullptr);
-    EXPECT_EQ(Oru::msgBox->m_lines[0], "Disk Space Low (0.0GB free) on " + data / "B/.");
+    EXPECT_EQ(Oru::msgBox->m_lines[0], "Disk Space Low (0MB free) on " + data / "B/: no second copy is kept.");
 }
 
 // A first folder without room, full or unset, refuses recording at every valid target: the engine asks the
@@ -195,7 +195,7 @@ TEST_F(MdAction, AFullFirstFolderAsksRecordingOffAtEveryTarget)
     EXPECT_TRUE(Recordings(data / "B/").empty());
     const std::vector<std::string> events = EngineEvents(data / "B/");
     EXPECT_EQ(Count(events, "MD: ALM:SYSFAULT"), 1);
-    EXPECT_EQ(Count(events, "MD: ALM:SYSFAULT Disk Space Low (0.0GB free) on " + data / "A/"), 1);
+    EXPECT_EQ(Count(events, "MD: ALM:SYSFAULT Disk Space Low (0MB free) on " + data / "A/"), 1);
 }
 
 TEST_F(MdAction, AnUnsetFirstFolderAsksRecordingOffWithMinusOneGigabyteAndNoName)
@@ -211,9 +211,9 @@ TEST_F(MdAction, AnUnsetFirstFolderAsksRecordingOffWithMinusOneGigabyteAndNoName
     EXPECT_TRUE(Recordings(data.path()).empty());
     const std::vector<std::string> events = EngineEvents(data / "B/");
     EXPECT_EQ(Count(events, "MD: ALM:SYSFAULT"), 1);
-    EXPECT_EQ(Count(events, "MD: ALM:SYSFAULT Disk Space Low (-1.0GB free) on "), 1);
+    EXPECT_EQ(Count(events, "MD: ALM:SYSFAULT Disk Space Low (an unknown amount free) on "), 1);
     ASSERT_NE(Oru::msgBox, nullptr);
-    EXPECT_EQ(Oru::msgBox->m_lines[0], "Disk Space Low (-1.0GB free) on .");
+    EXPECT_EQ(Oru::msgBox->m_lines[0], "No folder to record into is set: recording around targets stopped.");
 }
 
 // ---- the replay ----

@@ -201,9 +201,9 @@ TEST_F(Action, ChangingTheTimeCutsTheCountdownAndAnotherChoiceEndsIt)
 
 // ---- data folders ----
 
-// Unset, the first folder reads -1.0 GB with no name: recording is stopped and asked off at every image,
-// the operator sees it every time, and the event log has it once until a reset.
-TEST_F(Action, AnUnsetFirstFolderStopsRecordingAtEveryImageAndIsLoggedOnce)
+// Unset, the first folder reads -1.0 GB with no name: recording is stopped and asked off at every image;
+// the operator is told once, in words, and the event log has it once until the folder has room or a reset.
+TEST_F(Action, AnUnsetFirstFolderStopsRecordingAtEveryImageAndIsSaidOnce)
 {
     md.Action();
     ASSERT_EQ(md.m_iLogTimeLeft, 120) << "automatic recording running";
@@ -214,7 +214,8 @@ TEST_F(Action, AnUnsetFirstFolderStopsRecordingAtEveryImageAndIsLoggedOnce)
     for (int image = 0; image < 3; ++image) {
         SCOPED_TRACE(image);
         md.Action();
-        EXPECT_EQ(TakeBar(), "Disk Space Low (-1.0GB free) on .");
+        EXPECT_EQ(TakeBar(), image == 0 ? "No folder to record into is set: recording around targets stopped." : "")
+            << "said once, not at every image";
         EXPECT_EQ(Oru::msgBox->m_flags, MB_OK_BTN | MB_HOLD | MB_ICON_WARNING) << "the bar, never a modal box";
     }
     std::vector<Request> sent;
@@ -222,7 +223,7 @@ TEST_F(Action, AnUnsetFirstFolderStopsRecordingAtEveryImageAndIsLoggedOnce)
     EXPECT_EQ(Requests(), sent);
     EXPECT_EQ(md.m_iLogTimeLeft, 0) << "the stop ended automatic recording";
     EXPECT_EQ(md.m_bSending, 0);
-    EXPECT_EQ(Events("MD: ALM:SYSFAULT Disk Space Low (-1.0GB free) on "), 1);
+    EXPECT_EQ(Events("MD: ALM:SYSFAULT Disk Space Low (an unknown amount free) on "), 1);
     EXPECT_EQ(Events("MD:m_sLogTo_loc0_MD not valid "), 3);
     EXPECT_EQ(Events("MD: LOG:AUTO OFF"), 1);
     EXPECT_EQ(Events("MD: MANUAL OFF"), 0);
@@ -235,12 +236,20 @@ TEST_F(Action, AnUnsetFirstFolderStopsRecordingAtEveryImageAndIsLoggedOnce)
     md.Action();
     EXPECT_EQ(Requests(), (std::vector<Request>{{ORUMSG_LOG, 1}}));
 
+    // Unset once more: a new spell, said again.
+    md.SetDataFolder(0, "");
+    md.Action();
+    EXPECT_EQ(TakeBar(), "No folder to record into is set: recording around targets stopped.");
+    EXPECT_EQ(Events("MD: ALM:SYSFAULT Disk Space Low (an unknown amount free) on "), 2);
+    md.SetDataFolder(0, rig.dir.Dir().path());
+    md.Action();
+
     // A reset clears the flags: the next shortage is logged again.
     md.ResetToDefaults();
     md.MD_Action = kStartLogging;
     md.SetDataFolder(0, "");
     md.Action();
-    EXPECT_EQ(Events("MD: ALM:SYSFAULT Disk Space Low (-1.0GB free) on "), 2);
+    EXPECT_EQ(Events("MD: ALM:SYSFAULT Disk Space Low (an unknown amount free) on "), 3);
 }
 
 // ---- through the task ----
