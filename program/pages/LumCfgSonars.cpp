@@ -94,6 +94,14 @@ void ShowRow(CECtrl* c, bool on)
     Show(c, on);
 }
 
+// Hidden with its row left open: a blank cell beside cells in use must not close the row they stand on.
+void Blank(CECtrl* c)
+{
+    if (!c) return;
+    c->SetFlag(ECF_COLLAPSED, false);
+    Show(c, false);
+}
+
 void PlaceAt(CECtrl* c, Span s, int top)
 {
     if (c) c->m_rect = CRect(s.x0, top, s.x1, top + kRowH);
@@ -289,7 +297,10 @@ void CLumCfg::LayoutImagingTable()
         for (int i = 1; i < 4; ++i) PlaceAt(row[i], kImgTitles[i], EquipRowTop(r + 1));
         BindImagingRow(r);
         for (int i = 0; i < 4; ++i) ShowRow(row[i], used);
-        ShowRow(row[4], false);
+        if (used)
+            Blank(row[4]);
+        else
+            ShowRow(row[4], false);
     }
     HideMruRow();
 }

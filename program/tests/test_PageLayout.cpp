@@ -11,6 +11,7 @@
 
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
+#include "core/base/OruMsg.h"
 #include "core/controls/CtrlCat.h"
 #include "core/controls/ECheck.h"
 #include "core/controls/EText.h"
@@ -190,6 +191,110 @@ TEST_F(PageLayout, EachCategoryOpenedInTurnShowsEveryControlClearOfTheOthersAndW
             page->LayoutWnd(1);
             Pump();
             ExpectClearAndWhole(*page, w.widerByDesign);
+        }
+    }
+}
+
+namespace {
+
+// The configuration page as the workspace makes it, on a window of its own fixed width with only
+// "Configuration Options" open: the category that holds the equipment table and the rows that follow it.
+std::unique_ptr<CLumCfg> OpenConfiguration()
+{
+    auto page = PageRig::Make<CLumCfg>("CLumCfg", "Task = Lumaro, Fixed = 335");
+    if (!page) return nullptr;
+    page->SetupCtrls();
+    for (CCtrlCat* c : page->m_cats) c->state = c->name == "Configuration Options";
+    page->CreateEx(0, Oru::wndClass.c_str(), "Page", WS_OVERLAPPED | WS_VISIBLE, CRect(20, 20, 355, 20 + kHeight),
+                   nullptr, 0);
+    page->LayoutWnd(1);
+    Pump();
+    return page;
+}
+
+bool OnScreen(const CECtrl* c) { return c && c->GetSafeHwnd() && c->IsWindowVisible(); }
+
+// The table as the operator sees it with count sonars in use: each sonar's row on a row of its own below
+// the titles (a lone imaging sonar's id on the title row), no other row shown, every part of it inside the
+// page's width; and nothing on the page over anything else (the rows that follow the table below its last row).
+void ExpectTable(CLumCfg& page, int count)
+{
+    CRect client;
+    page.GetClientRect(&client);
+    auto rectOf = [&](const CECtrl* c) {
+        CRect r;
+        c->GetWindowRect(&r);
+        page.ScreenToClient(&r);
+        return r;
+    };
+    std::vector<const CECtrl*> table{page.m_equipHeading};
+    for (const CECtrl* t : page.m_titleCtrl) table.push_back(t);
+    for (const auto& row : page.m_equipCell)
+        for (const CECtrl* c : row) table.push_back(c);
+    for (const CECtrl* c : table) {
+        if (!OnScreen(c)) continue;
+        EXPECT_LE(rectOf(c).right, client.right) << Describe(*c, "table:") << " runs past the page";
+    }
+    const bool idAlone = Oru::oruMode == OruMode::kImaging && count < 2;
+
+    int above = rectOf(page.m_titleCtrl[0]).top;
+    for (int r = 0; r < CTskLumaro::kHeads; ++r) {
+        const CECtrl* id = page.m_equipCell[r][0];
+        if (idAlone) {
+            // One sonar's id stands on the title row; no row of values below it.
+            EXPECT_EQ(OnScreen(id), r < count) << "sonar " << r + 1;
+            for (int i = 1; i < CLumCfg::kEquipCells; ++i) EXPECT_FALSE(OnScreen(page.m_equipCell[r][i]));
+            continue;
+        }
+        ASSERT_EQ(OnScreen(id), r < count) << "sonar " << r + 1;
+        if (r >= count) continue;
+        const int top = rectOf(id).top;
+        EXPECT_GE(top, above + 20) << "sonar " << r + 1 << "'s row has no room of its own";
+        for (int i = 1; i < 3; ++i) {
+            ASSERT_TRUE(OnScreen(page.m_equipCell[r][i])) << "sonar " << r + 1 << " cell " << i;
+            EXPECT_EQ(rectOf(page.m_equipCell[r][i]).top, top) << "sonar " << r + 1 << " cell " << i;
+        }
+        above = top;
+    }
+    ExpectClearAndWhole(page, true);
+}
+
+} // namespace
+
+TEST_F(PageLayout, EquipmentTableGivesEachSonarInUseItsRowAsTheCountChangesAndWhenThePageIsMadeAgain)
+{
+    struct Step {
+        int sonars;
+        // The page is made again (going online rebuilds it) before the table is looked at.
+        bool remade;
+    };
+    const struct {
+        OruMode mode;
+        std::vector<Step> steps;
+    } kRuns[] = {
+        {OruMode::kImaging, {{1, true}, {2, false}, {4, false}, {3, false}, {2, false}, {1, false}, {0, false},
+                             {2, false}, {2, true}, {4, true}}},
+        {OruMode::kProfiling, {{2, true}, {4, false}, {1, false}, {3, false}, {4, true}}},
+    };
+    for (const auto& run : kRuns) {
+        Oru::oruMode = run.mode;
+        Oru::oruOnline = 0;
+        PageRig::Task rig;
+        std::unique_ptr<CLumCfg> page;
+        for (const Step& s : run.steps) {
+            SCOPED_TRACE(Oru::Format("mode %d, %d sonars%s", int(run.mode), s.sonars, s.remade ? ", page made again" : ""));
+            rig.task.NPings = s.sonars;
+            if (s.remade) {
+                page.reset();
+                Oru::oruOnline = !Oru::oruOnline;
+                page = OpenConfiguration();
+                ASSERT_NE(page, nullptr);
+                page->OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(Oru::oruOnline));
+            } else {
+                page->OnInfoMsg(ORUMSG_SONARS_CHANGED, nullptr);
+            }
+            Pump();
+            ExpectTable(*page, s.sonars);
         }
     }
 }
