@@ -64,14 +64,15 @@ constexpr double kForeRoll = 180.0;
 struct Span {
     int x0, x1;
 };
-// Imaging: id, then three value columns (the fourth unused).
-constexpr Span kImgTitles[4] = {{37, 70}, {72, 155}, {157, 240}, {242, 325}};
+// Imaging: id, then three value columns (the fourth unused). Each title spans its column, so the
+// interface font's widest titles ("Sonar ID", "Depth (ft)") are read whole.
+constexpr Span kImgTitles[4] = {{10, 70}, {72, 155}, {157, 240}, {242, 325}};
 constexpr Span kImgId{10, 70};
 // One imaging sonar: the id alone, on the title row.
 constexpr Span kSingleTitle{36, 115};
 constexpr Span kSingleId{117, 327};
 // Profiling and Q51: id, four value columns, transmit side.
-constexpr Span kProfTitles[6] = {{37, 60}, {62, 114}, {116, 165}, {167, 217}, {219, 267}, {269, 325}};
+constexpr Span kProfTitles[6] = {{10, 60}, {62, 112}, {114, 168}, {170, 230}, {232, 278}, {280, 325}};
 constexpr Span kProfId{10, 60};
 
 constexpr Choice kForeAft[] = {{"Fore", 0}, {"Aft", 1}};

@@ -15,7 +15,9 @@
 #include "core/controls/CtrlCat.h"
 #include "core/controls/ECheck.h"
 #include "core/controls/EText.h"
+#include "core/controls/EVal.h"
 #include "core/controls/OruWnd.h"
+#include "platform/gui/DC.h"
 #include "platform/gui/Geom.h"
 #include "program/pages/LumApplicationSettings.h"
 #include "program/pages/LumCfg.h"
@@ -145,6 +147,59 @@ void ExpectClearAndWhole(COruWnd& page, bool widerByDesign)
     }
 }
 
+// The caption a control draws and the room it draws it in; empty when it draws a value, a picture or nothing.
+struct Caption {
+    std::string text;
+    CRect room;
+};
+
+Caption CaptionOf(CECtrl& c)
+{
+    if (c.m_bmpLoaded) return {};
+    CRect r;
+    c.GetClientRect(&r);
+    switch (c.m_ctlType) {
+    case ECT_TEXT: return {c.m_text, CRect(r.left + 4, r.top, r.right - 1, r.bottom - 1)};
+    case ECT_LABEL: {
+        // A label bound to a number shows a value, not a caption.
+        if (c.m_type != EVT_TEXT) return {};
+        auto& l = static_cast<CELabel&>(c);
+        return {l.GetText(1) + l.m_suffix, CRect(r.left + l.m_marginL, r.top + l.m_marginT, r.right - l.m_marginR,
+                                                  r.bottom - l.m_marginB)};
+    }
+    case ECT_BTN: return {c.m_text, CRect(r.left + 2, r.top, r.right - 2, r.bottom)};
+    case ECT_CHECK: {
+        // A plain box shows its state; only a toggle shows its caption on itself.
+        if (!static_cast<CECheck&>(c).m_toggleLook) return {};
+        return {c.m_text, CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1)};
+    }
+    default: return {};
+    }
+}
+
+// Every caption shown on the window is as wide as its text in the control's own font: none is cut short.
+void ExpectCaptionsFit(COruWnd& wnd)
+{
+    for (CECtrl* c : PageRig::Controls(wnd)) {
+        if (!c->GetSafeHwnd() || !c->IsWindowVisible()) continue;
+        const Caption cap = CaptionOf(*c);
+        if (cap.text.empty()) continue;
+        CClientDC dc(c);
+        if (c->m_style.font) dc.SelectObject(c->m_style.font);
+        if (c->m_style.format & DT_WORDBREAK) {
+            // A caption that wraps takes the lines it needs within its width.
+            CRect need = cap.room;
+            dc.DrawText(cap.text, &need, c->m_style.format | DT_CALCRECT);
+            EXPECT_LE(need.Height(), cap.room.Height()) << "\"" << cap.text << "\" is cut: " << need.Height()
+                                                        << " pixels high in " << cap.room.Height();
+            continue;
+        }
+        const int wide = dc.GetTextExtent(cap.text).cx;
+        EXPECT_LE(wide, cap.room.Width()) << "\"" << cap.text << "\" is cut: " << wide << " pixels in "
+                                          << cap.room.Width();
+    }
+}
+
 // The globals the pages read, put back after every test.
 class PageLayout : public ::testing::Test {
 protected:
@@ -191,6 +246,7 @@ TEST_F(PageLayout, EachCategoryOpenedInTurnShowsEveryControlClearOfTheOthersAndW
             page->LayoutWnd(1);
             Pump();
             ExpectClearAndWhole(*page, w.widerByDesign);
+            ExpectCaptionsFit(*page);
         }
     }
 }
@@ -257,6 +313,7 @@ void ExpectTable(CLumCfg& page, int count)
         above = top;
     }
     ExpectClearAndWhole(page, true);
+    ExpectCaptionsFit(page);
 }
 
 } // namespace
