@@ -18,8 +18,9 @@ namespace PageRows {
 constexpr const char* kConfigurationOptions = "Configuration Options";
 
 // Widths and steps shared by the pages' categories.
-// As wide as a 335-pixel page leaves a heading after its left margin: the longest one-line headings need it.
-constexpr int kHeadingW = 322;
+constexpr int kHeadingW = 315;
+// A heading that starts at the left margin takes what a 335-pixel page leaves it: the longest need it.
+constexpr int kMarginHeadingW = 322;
 constexpr int kLabelW = 105;
 constexpr int kValueW = 210;
 constexpr int kLeft = 10;
@@ -58,7 +59,7 @@ inline CEText* Heading(CCtrlCat& cat, const char* text, int lines = 1)
 {
     const int more = kHeadingLineH * (lines - 1);
     cat.SetCtrlY(kHeadingH + more);
-    CEText* t = cat.InsText(kHeadingW, text);
+    CEText* t = cat.InsText(cat.x <= kLeft ? kMarginHeadingW : kHeadingW, text);
     if (t) {
         t->m_style = CEStyle::s_scrn6;
         if (lines > 1) t->m_style.format |= DT_WORDBREAK;

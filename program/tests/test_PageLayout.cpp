@@ -22,6 +22,7 @@
 #include "program/pages/LumApplicationSettings.h"
 #include "program/pages/LumCfg.h"
 #include "program/tests/PageRig.h"
+#include "sequencer/detect/LumMD.h"
 #include "sequencer/pantilt/LumPT.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
@@ -200,6 +201,19 @@ void ExpectCaptionsFit(COruWnd& wnd)
     }
 }
 
+// With each category opened in turn, the page's controls are clear of each other and whole, their captions too.
+void ExpectEachCategoryClear(COruWnd& page, bool widerByDesign)
+{
+    for (CCtrlCat* open : page.m_cats) {
+        SCOPED_TRACE("open: " + open->name);
+        for (CCtrlCat* c : page.m_cats) c->state = c == open;
+        page.LayoutWnd(1);
+        Pump();
+        ExpectClearAndWhole(page, widerByDesign);
+        ExpectCaptionsFit(page);
+    }
+}
+
 // The globals the pages read, put back after every test.
 class PageLayout : public ::testing::Test {
 protected:
@@ -240,14 +254,7 @@ TEST_F(PageLayout, EachCategoryOpenedInTurnShowsEveryControlClearOfTheOthersAndW
                        CRect(20, 20, 20 + w.width, 20 + kHeight), nullptr, 0);
         Pump();
         if (w.found) w.found(*page);
-        for (CCtrlCat* open : page->m_cats) {
-            SCOPED_TRACE("open: " + open->name);
-            for (CCtrlCat* c : page->m_cats) c->state = c == open;
-            page->LayoutWnd(1);
-            Pump();
-            ExpectClearAndWhole(*page, w.widerByDesign);
-            ExpectCaptionsFit(*page);
-        }
+        ExpectEachCategoryClear(*page, w.widerByDesign);
     }
 }
 
@@ -354,4 +361,31 @@ TEST_F(PageLayout, EquipmentTableGivesEachSonarInUseItsRowAsTheCountChangesAndWh
             ExpectTable(*page, s.sonars);
         }
     }
+}
+
+TEST_F(PageLayout, DetectAndTrackRowsOfTheConfigurationPageShowTheirCaptionsWhole)
+{
+    Oru::oruMode = OruMode::kImaging;
+    Oru::oruOnline = 1;
+    PageRig::Task rig;
+    CLumMD engine(&rig.task);
+    rig.task.m_md = &engine;
+    rig.task.FeatureFlag[0] = 1;
+    {
+        auto page = PageRig::Make<CLumCfg>("CLumCfg", "Task = Lumaro, Fixed = 335");
+        ASSERT_NE(page, nullptr);
+        page->SetupCtrls();
+        page->CreateEx(0, Oru::wndClass.c_str(), "Page", WS_OVERLAPPED | WS_VISIBLE, CRect(20, 20, 355, 20 + kHeight),
+                       nullptr, 0);
+        Pump();
+        ASSERT_NE(PageRig::Named(*page, "Min. Detection Probability"), nullptr);
+        for (int mode : {CLumMD::kClickAndTrack, CLumMD::kDetectAndTrack, CLumMD::kMovementDetection,
+                         CLumMD::kPipeTracking, CLumMD::kPelagrix}) {
+            SCOPED_TRACE(Oru::Format("tracking mode %d", mode));
+            engine.MD_TrackingMode = mode;
+            engine.ShowRowsOfMode();
+            ExpectEachCategoryClear(*page, true);
+        }
+    }
+    rig.task.m_md = nullptr;
 }
