@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "comms/windows/CfgPrtDlg.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
 #include "core/base/OruMsg.h"
@@ -17,6 +18,7 @@
 #include "core/controls/EText.h"
 #include "core/controls/EVal.h"
 #include "core/controls/OruWnd.h"
+#include "platform/gui/App.h"
 #include "platform/gui/DC.h"
 #include "platform/gui/Geom.h"
 #include "program/pages/LumApplicationSettings.h"
@@ -388,4 +390,26 @@ TEST_F(PageLayout, DetectAndTrackRowsOfTheConfigurationPageShowTheirCaptionsWhol
         }
     }
     rig.task.m_md = nullptr;
+}
+
+TEST_F(PageLayout, ComPortSettingsBoxShowsItsButtonsWholeInsideIt)
+{
+    CCfgPrtDlg box(1, CComLineSettings{});
+    bool looked = false;
+    Gui::PostToMain([&] {
+        CCfgPrtDlg* shown = CCfgPrtDlg::s_current;
+        ASSERT_NE(shown, nullptr);
+        Pump();
+        looked = true;
+        ExpectClearAndWhole(*shown, false);
+        ExpectCaptionsFit(*shown);
+        for (const char* caption : {"OK", "Cancel"}) {
+            CECtrl* button = PageRig::Named(*shown, caption, ECT_BTN);
+            ASSERT_NE(button, nullptr) << caption;
+            EXPECT_TRUE(button->IsWindowVisible()) << caption;
+        }
+        shown->OnCancel();
+    });
+    EXPECT_EQ(box.DoModal(nullptr), CCfgPrtDlg::kCancel);
+    EXPECT_TRUE(looked);
 }
