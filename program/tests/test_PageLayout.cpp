@@ -1,4 +1,4 @@
-// The configuration, engineering and offline pages and the application settings panel as an operator sees them: with each category opened in turn, no two shown controls overlap and none is cut by its window's edge.
+// The configuration, engineering and offline pages, the application settings panel and the COM port settings box as an operator sees them: with each category opened in turn, no two shown controls overlap, none is cut by its window's edge and every caption is as wide as its text; the equipment table keeps a row for each sonar in use as their number changes and the page is made again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,8 +52,8 @@ struct Window {
     const char* pageOptions;
     // The page's own width ("Fixed"), or 1000 for a page without one.
     int width;
-    // Rows reach past that width by design (the configuration pages' equipment table, address fields and
-    // first headings): the right edge is not the page's.
+    // Rows reach past that width by design (the configuration pages' address fields and the first heading
+    // of each category): the right edge is not the page's.
     bool widerByDesign;
     // Before the page is built: the task's state the rows depend on.
     std::function<void(CTskLumaro&)> prepare = {};
