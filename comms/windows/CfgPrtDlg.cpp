@@ -80,6 +80,8 @@ void CCfgPrtDlg::SetupCtrls()
     ShiftX(kLabelW + kCtrlW - 2 * kBtnW - gap);
     InsBtn(kBtnW, "OK", 0, this, &CCfgPrtDlg::OnOk);
     InsBtn(kBtnW, "Cancel", 0, this, &CCfgPrtDlg::OnCancel);
+    // The box is as high as the rows ended with a new line: without one the buttons' row is left outside.
+    NewLn();
 }
 
 int CCfgPrtDlg::DoModal(CWnd* parent)

@@ -27,7 +27,8 @@ ORU_IMPLEMENT_DYNCREATE(CLumAdv, COruWnd)
 
 namespace {
 
-constexpr int kTextW = 60;
+// Wide enough for the longest row title in the interface font ("SW Gain Ramp (Mk1)").
+constexpr int kTextW = 125;
 constexpr int kCtrlW = 150;
 constexpr int kSliderLabelW = 35;
 constexpr int kWideLabelW = 50;
@@ -313,7 +314,7 @@ void CLumAdv::AddScanRateCtrls()
     }
     cat->InsCtrl(kWideLabelW, ECT_LABEL, m_task->RateText);
     cat->NewLn();
-    cat->InsText(90 - 2 * cat->margin, "Valid (Invalid)");
+    cat->InsText(kTextW, "Valid (Invalid)");
     cat->InsCtrl(kWideLabelW, ECT_LABEL, m_task->CountsText);
     cat->NewLn();
 }

@@ -207,6 +207,8 @@ void CLumCfg::SetupCtrls()
     PageRows::EndCategories(*this);
     m_latLong = engine && edition;
     m_bottomLogo = AddLogo(*this, true, m_latLong);
+    // The table's rows stand where the sonar count puts them from the start, not where they were made.
+    LayoutEquipment();
 }
 
 CEText* CLumCfg::AddLogo(COruWnd& page, bool bottom, bool edition)

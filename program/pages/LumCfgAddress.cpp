@@ -203,7 +203,7 @@ void CLumCfg::AddDeviceNetworkCtrls()
     }
     EndGroup(*cat);
 
-    Heading(*cat, "Device must be visible on network to be able to modify settings");
+    Heading(*cat, "Device must be visible on network to be able to modify settings", 2);
     cat->InsBtn(kButtonW, "Send Device Settings", 0, this, &CLumCfg::OnSendDeviceSettings);
     EndGroup(*cat);
 

@@ -22,7 +22,7 @@ using namespace PageRows;
 
 namespace {
 
-constexpr int kGateLabelW = 83;
+constexpr int kGateLabelW = 93;
 constexpr int kSwatchW = 20;
 constexpr int kGateSliderW = kValueW - kSwatchW - 2;
 constexpr int kDrawGatesW = 105;

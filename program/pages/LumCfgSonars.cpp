@@ -64,14 +64,15 @@ constexpr double kForeRoll = 180.0;
 struct Span {
     int x0, x1;
 };
-// Imaging: id, then three value columns (the fourth unused).
-constexpr Span kImgTitles[4] = {{37, 70}, {72, 155}, {157, 240}, {242, 325}};
+// Imaging: id, then three value columns (the fourth unused). Each title spans its column, so the
+// interface font's widest titles ("Sonar ID", "Depth (ft)") are read whole.
+constexpr Span kImgTitles[4] = {{10, 70}, {72, 155}, {157, 240}, {242, 325}};
 constexpr Span kImgId{10, 70};
 // One imaging sonar: the id alone, on the title row.
 constexpr Span kSingleTitle{36, 115};
 constexpr Span kSingleId{117, 327};
 // Profiling and Q51: id, four value columns, transmit side.
-constexpr Span kProfTitles[6] = {{37, 60}, {62, 114}, {116, 165}, {167, 217}, {219, 267}, {269, 325}};
+constexpr Span kProfTitles[6] = {{10, 60}, {62, 112}, {114, 168}, {170, 230}, {232, 278}, {280, 325}};
 constexpr Span kProfId{10, 60};
 
 constexpr Choice kForeAft[] = {{"Fore", 0}, {"Aft", 1}};
@@ -92,6 +93,14 @@ void ShowRow(CECtrl* c, bool on)
     if (!c) return;
     c->SetFlag(ECF_COLLAPSED, !on);
     Show(c, on);
+}
+
+// Hidden with its row left open: a blank cell beside cells in use must not close the row they stand on.
+void Blank(CECtrl* c)
+{
+    if (!c) return;
+    c->SetFlag(ECF_COLLAPSED, false);
+    Show(c, false);
 }
 
 void PlaceAt(CECtrl* c, Span s, int top)
@@ -289,7 +298,10 @@ void CLumCfg::LayoutImagingTable()
         for (int i = 1; i < 4; ++i) PlaceAt(row[i], kImgTitles[i], EquipRowTop(r + 1));
         BindImagingRow(r);
         for (int i = 0; i < 4; ++i) ShowRow(row[i], used);
-        ShowRow(row[4], false);
+        if (used)
+            Blank(row[4]);
+        else
+            ShowRow(row[4], false);
     }
     HideMruRow();
 }

@@ -19,10 +19,14 @@ constexpr const char* kConfigurationOptions = "Configuration Options";
 
 // Widths and steps shared by the pages' categories.
 constexpr int kHeadingW = 315;
+// A heading that starts at the left margin takes what a 335-pixel page leaves it: the longest need it.
+constexpr int kMarginHeadingW = 322;
 constexpr int kLabelW = 105;
 constexpr int kValueW = 210;
 constexpr int kLeft = 10;
 constexpr int kHeadingH = 14;
+// Each further line of a heading that wraps.
+constexpr int kHeadingLineH = 17;
 constexpr int kRowH = 20;
 constexpr int kHeadingToRow = 16;
 constexpr int kRowToRow = 22;
@@ -49,13 +53,18 @@ constexpr Choice kPersistences[] = {
     {"Long Persist (96%)", 0.96},   {"Long Persist (98%)", 0.98},    {"Extreme Persist (99%)", 0.99},
     {"Extreme Persist (99.5%)", 0.995}};
 
-// A group's heading; the next row starts below it at the left margin.
-inline CEText* Heading(CCtrlCat& cat, const char* text)
+// A group's heading; the next row starts below it at the left margin. A heading longer than a page is wide
+// wraps onto the given number of lines.
+inline CEText* Heading(CCtrlCat& cat, const char* text, int lines = 1)
 {
-    cat.SetCtrlY(kHeadingH);
-    CEText* t = cat.InsText(kHeadingW, text);
-    if (t) t->m_style = CEStyle::s_scrn6;
-    cat.ShiftY(kHeadingToRow, kLeft);
+    const int more = kHeadingLineH * (lines - 1);
+    cat.SetCtrlY(kHeadingH + more);
+    CEText* t = cat.InsText(cat.x <= kLeft ? kMarginHeadingW : kHeadingW, text);
+    if (t) {
+        t->m_style = CEStyle::s_scrn6;
+        if (lines > 1) t->m_style.format |= DT_WORDBREAK;
+    }
+    cat.ShiftY(kHeadingToRow + more, kLeft);
     cat.SetCtrlY(kRowH);
     return t;
 }

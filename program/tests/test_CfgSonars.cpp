@@ -152,6 +152,9 @@ TEST(CfgSonars, ImagingTableFollowsTheSonarCount)
     }
     EXPECT_EQ(cfg.m_posValue[1].x, -1.5);
     EXPECT_EQ(cfg.m_posValue[1].y, 2.25);
+    // What the operator reads in the cells.
+    EXPECT_EQ(rig.Cell(1, 1)->GetWindowText(), "2.25");
+    EXPECT_EQ(rig.Cell(1, 2)->GetWindowText(), "-1.50");
     ExpectRowsClosed(rig, 2);
     // The motion sensor has no row in imaging.
     for (CECtrl* c : cfg.m_equipCell[4]) {

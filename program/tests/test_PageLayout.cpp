@@ -1,4 +1,4 @@
-// The configuration, engineering and offline pages and the application settings panel as an operator sees them: with each category opened in turn, no two shown controls overlap and none is cut by its window's edge.
+// The configuration, engineering and offline pages, the application settings panel and the COM port settings box as an operator sees them: with each category opened in turn, no two shown controls overlap, none is cut by its window's edge and every caption is as wide as its text; the equipment table keeps a row for each sonar in use as their number changes and the page is made again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,16 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "comms/windows/CfgPrtDlg.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
+#include "core/base/OruMsg.h"
 #include "core/controls/CtrlCat.h"
 #include "core/controls/ECheck.h"
 #include "core/controls/EText.h"
+#include "core/controls/EVal.h"
 #include "core/controls/OruWnd.h"
+#include "platform/gui/App.h"
+#include "platform/gui/DC.h"
 #include "platform/gui/Geom.h"
 #include "program/pages/LumApplicationSettings.h"
 #include "program/pages/LumCfg.h"
 #include "program/tests/PageRig.h"
+#include "sequencer/detect/LumMD.h"
 #include "sequencer/pantilt/LumPT.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
@@ -46,8 +52,8 @@ struct Window {
     const char* pageOptions;
     // The page's own width ("Fixed"), or 1000 for a page without one.
     int width;
-    // Rows reach past that width by design (the configuration pages' equipment table, address fields and
-    // first headings): the right edge is not the page's.
+    // Rows reach past that width by design (the configuration pages' address fields and the first heading
+    // of each category): the right edge is not the page's.
     bool widerByDesign;
     // Before the page is built: the task's state the rows depend on.
     std::function<void(CTskLumaro&)> prepare = {};
@@ -144,6 +150,72 @@ void ExpectClearAndWhole(COruWnd& page, bool widerByDesign)
     }
 }
 
+// The caption a control draws and the room it draws it in; empty when it draws a value, a picture or nothing.
+struct Caption {
+    std::string text;
+    CRect room;
+};
+
+Caption CaptionOf(CECtrl& c)
+{
+    if (c.m_bmpLoaded) return {};
+    CRect r;
+    c.GetClientRect(&r);
+    switch (c.m_ctlType) {
+    case ECT_TEXT: return {c.m_text, CRect(r.left + 4, r.top, r.right - 1, r.bottom - 1)};
+    case ECT_LABEL: {
+        // A label bound to a number shows a value, not a caption.
+        if (c.m_type != EVT_TEXT) return {};
+        auto& l = static_cast<CELabel&>(c);
+        return {l.GetText(1) + l.m_suffix, CRect(r.left + l.m_marginL, r.top + l.m_marginT, r.right - l.m_marginR,
+                                                  r.bottom - l.m_marginB)};
+    }
+    case ECT_BTN: return {c.m_text, CRect(r.left + 2, r.top, r.right - 2, r.bottom)};
+    case ECT_CHECK: {
+        // A plain box shows its state; only a toggle shows its caption on itself.
+        if (!static_cast<CECheck&>(c).m_toggleLook) return {};
+        return {c.m_text, CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1)};
+    }
+    default: return {};
+    }
+}
+
+// Every caption shown on the window is as wide as its text in the control's own font: none is cut short.
+void ExpectCaptionsFit(COruWnd& wnd)
+{
+    for (CECtrl* c : PageRig::Controls(wnd)) {
+        if (!c->GetSafeHwnd() || !c->IsWindowVisible()) continue;
+        const Caption cap = CaptionOf(*c);
+        if (cap.text.empty()) continue;
+        CClientDC dc(c);
+        if (c->m_style.font) dc.SelectObject(c->m_style.font);
+        if (c->m_style.format & DT_WORDBREAK) {
+            // A caption that wraps takes the lines it needs within its width.
+            CRect need = cap.room;
+            dc.DrawText(cap.text, &need, c->m_style.format | DT_CALCRECT);
+            EXPECT_LE(need.Height(), cap.room.Height()) << "\"" << cap.text << "\" is cut: " << need.Height()
+                                                        << " pixels high in " << cap.room.Height();
+            continue;
+        }
+        const int wide = dc.GetTextExtent(cap.text).cx;
+        EXPECT_LE(wide, cap.room.Width()) << "\"" << cap.text << "\" is cut: " << wide << " pixels in "
+                                          << cap.room.Width();
+    }
+}
+
+// With each category opened in turn, the page's controls are clear of each other and whole, their captions too.
+void ExpectEachCategoryClear(COruWnd& page, bool widerByDesign)
+{
+    for (CCtrlCat* open : page.m_cats) {
+        SCOPED_TRACE("open: " + open->name);
+        for (CCtrlCat* c : page.m_cats) c->state = c == open;
+        page.LayoutWnd(1);
+        Pump();
+        ExpectClearAndWhole(page, widerByDesign);
+        ExpectCaptionsFit(page);
+    }
+}
+
 // The globals the pages read, put back after every test.
 class PageLayout : public ::testing::Test {
 protected:
@@ -184,12 +256,160 @@ TEST_F(PageLayout, EachCategoryOpenedInTurnShowsEveryControlClearOfTheOthersAndW
                        CRect(20, 20, 20 + w.width, 20 + kHeight), nullptr, 0);
         Pump();
         if (w.found) w.found(*page);
-        for (CCtrlCat* open : page->m_cats) {
-            SCOPED_TRACE("open: " + open->name);
-            for (CCtrlCat* c : page->m_cats) c->state = c == open;
-            page->LayoutWnd(1);
+        ExpectEachCategoryClear(*page, w.widerByDesign);
+    }
+}
+
+namespace {
+
+// The configuration page as the workspace makes it, on a window of its own fixed width with only
+// "Configuration Options" open: the category that holds the equipment table and the rows that follow it.
+std::unique_ptr<CLumCfg> OpenConfiguration()
+{
+    auto page = PageRig::Make<CLumCfg>("CLumCfg", "Task = Lumaro, Fixed = 335");
+    if (!page) return nullptr;
+    page->SetupCtrls();
+    for (CCtrlCat* c : page->m_cats) c->state = c->name == "Configuration Options";
+    page->CreateEx(0, Oru::wndClass.c_str(), "Page", WS_OVERLAPPED | WS_VISIBLE, CRect(20, 20, 355, 20 + kHeight),
+                   nullptr, 0);
+    page->LayoutWnd(1);
+    Pump();
+    return page;
+}
+
+bool OnScreen(const CECtrl* c) { return c && c->GetSafeHwnd() && c->IsWindowVisible(); }
+
+// The table as the operator sees it with count sonars in use: each sonar's row on a row of its own below
+// the titles (a lone imaging sonar's id on the title row), no other row shown, every part of it inside the
+// page's width; and nothing on the page over anything else (the rows that follow the table below its last row).
+void ExpectTable(CLumCfg& page, int count)
+{
+    CRect client;
+    page.GetClientRect(&client);
+    auto rectOf = [&](const CECtrl* c) {
+        CRect r;
+        c->GetWindowRect(&r);
+        page.ScreenToClient(&r);
+        return r;
+    };
+    std::vector<const CECtrl*> table{page.m_equipHeading};
+    for (const CECtrl* t : page.m_titleCtrl) table.push_back(t);
+    for (const auto& row : page.m_equipCell)
+        for (const CECtrl* c : row) table.push_back(c);
+    for (const CECtrl* c : table) {
+        if (!OnScreen(c)) continue;
+        EXPECT_LE(rectOf(c).right, client.right) << Describe(*c, "table:") << " runs past the page";
+    }
+    const bool idAlone = Oru::oruMode == OruMode::kImaging && count < 2;
+
+    int above = rectOf(page.m_titleCtrl[0]).top;
+    for (int r = 0; r < CTskLumaro::kHeads; ++r) {
+        const CECtrl* id = page.m_equipCell[r][0];
+        if (idAlone) {
+            // One sonar's id stands on the title row; no row of values below it.
+            EXPECT_EQ(OnScreen(id), r < count) << "sonar " << r + 1;
+            for (int i = 1; i < CLumCfg::kEquipCells; ++i) EXPECT_FALSE(OnScreen(page.m_equipCell[r][i]));
+            continue;
+        }
+        ASSERT_EQ(OnScreen(id), r < count) << "sonar " << r + 1;
+        if (r >= count) continue;
+        const int top = rectOf(id).top;
+        EXPECT_GE(top, above + 20) << "sonar " << r + 1 << "'s row has no room of its own";
+        for (int i = 1; i < 3; ++i) {
+            ASSERT_TRUE(OnScreen(page.m_equipCell[r][i])) << "sonar " << r + 1 << " cell " << i;
+            EXPECT_EQ(rectOf(page.m_equipCell[r][i]).top, top) << "sonar " << r + 1 << " cell " << i;
+        }
+        above = top;
+    }
+    ExpectClearAndWhole(page, true);
+    ExpectCaptionsFit(page);
+}
+
+} // namespace
+
+TEST_F(PageLayout, EquipmentTableGivesEachSonarInUseItsRowAsTheCountChangesAndWhenThePageIsMadeAgain)
+{
+    struct Step {
+        int sonars;
+        // The page is made again (going online rebuilds it) before the table is looked at.
+        bool remade;
+    };
+    const struct {
+        OruMode mode;
+        std::vector<Step> steps;
+    } kRuns[] = {
+        {OruMode::kImaging, {{1, true}, {2, false}, {4, false}, {3, false}, {2, false}, {1, false}, {0, false},
+                             {2, false}, {2, true}, {4, true}}},
+        {OruMode::kProfiling, {{2, true}, {4, false}, {1, false}, {3, false}, {4, true}}},
+    };
+    for (const auto& run : kRuns) {
+        Oru::oruMode = run.mode;
+        Oru::oruOnline = 0;
+        PageRig::Task rig;
+        std::unique_ptr<CLumCfg> page;
+        for (const Step& s : run.steps) {
+            SCOPED_TRACE(Oru::Format("mode %d, %d sonars%s", int(run.mode), s.sonars, s.remade ? ", page made again" : ""));
+            rig.task.NPings = s.sonars;
+            if (s.remade) {
+                page.reset();
+                Oru::oruOnline = !Oru::oruOnline;
+                page = OpenConfiguration();
+                ASSERT_NE(page, nullptr);
+                page->OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(Oru::oruOnline));
+            } else {
+                page->OnInfoMsg(ORUMSG_SONARS_CHANGED, nullptr);
+            }
             Pump();
-            ExpectClearAndWhole(*page, w.widerByDesign);
+            ExpectTable(*page, s.sonars);
         }
     }
+}
+
+TEST_F(PageLayout, DetectAndTrackRowsOfTheConfigurationPageShowTheirCaptionsWhole)
+{
+    Oru::oruMode = OruMode::kImaging;
+    Oru::oruOnline = 1;
+    PageRig::Task rig;
+    CLumMD engine(&rig.task);
+    rig.task.m_md = &engine;
+    rig.task.FeatureFlag[0] = 1;
+    {
+        auto page = PageRig::Make<CLumCfg>("CLumCfg", "Task = Lumaro, Fixed = 335");
+        ASSERT_NE(page, nullptr);
+        page->SetupCtrls();
+        page->CreateEx(0, Oru::wndClass.c_str(), "Page", WS_OVERLAPPED | WS_VISIBLE, CRect(20, 20, 355, 20 + kHeight),
+                       nullptr, 0);
+        Pump();
+        ASSERT_NE(PageRig::Named(*page, "Min. Detection Probability"), nullptr);
+        for (int mode : {CLumMD::kClickAndTrack, CLumMD::kDetectAndTrack, CLumMD::kMovementDetection,
+                         CLumMD::kPipeTracking, CLumMD::kPelagrix}) {
+            SCOPED_TRACE(Oru::Format("tracking mode %d", mode));
+            engine.MD_TrackingMode = mode;
+            engine.ShowRowsOfMode();
+            ExpectEachCategoryClear(*page, true);
+        }
+    }
+    rig.task.m_md = nullptr;
+}
+
+TEST_F(PageLayout, ComPortSettingsBoxShowsItsButtonsWholeInsideIt)
+{
+    CCfgPrtDlg box(1, CComLineSettings{});
+    bool looked = false;
+    Gui::PostToMain([&] {
+        CCfgPrtDlg* shown = CCfgPrtDlg::s_current;
+        ASSERT_NE(shown, nullptr);
+        Pump();
+        looked = true;
+        ExpectClearAndWhole(*shown, false);
+        ExpectCaptionsFit(*shown);
+        for (const char* caption : {"OK", "Cancel"}) {
+            CECtrl* button = PageRig::Named(*shown, caption, ECT_BTN);
+            ASSERT_NE(button, nullptr) << caption;
+            EXPECT_TRUE(button->IsWindowVisible()) << caption;
+        }
+        shown->OnCancel();
+    });
+    EXPECT_EQ(box.DoModal(nullptr), CCfgPrtDlg::kCancel);
+    EXPECT_TRUE(looked);
 }

@@ -31,10 +31,12 @@ constexpr int kRowHeight = 20, kNoteHeight = 14, kEndHeight = 16;
 constexpr int kLampLift = -3;  // the check box beside a lamp sits a little higher
 constexpr int kHeaderDrop = 5, kHeaderGap = 10, kSBLift = -2;
 constexpr int kComboWidth = 200;
-constexpr int kShortNoteWidth = 210, kLongNoteWidth = 300;
+constexpr int kShortNoteWidth = 210, kLongNoteWidth = 312;
 constexpr int kTargetsLabelWidth = 91, kDetectedLabelWidth = 130, kTrackedLabelWidth = 138;
 constexpr int kCheckWidth = 297, kSBCheckWidth = 299;
 constexpr int kReadoutWidth = 99;
+// The shown values of "Detect + Track": a label wide enough for "Number of Targets", readouts narrower to match.
+constexpr int kShownLabelWidth = 121, kShownReadoutWidth = 95;
 constexpr int kSwatchWidth = 20;
 constexpr int kUnitWidth = 20;
 constexpr const char* kCatName = "Target Tracking";
@@ -109,8 +111,9 @@ struct SBSettingRow {
     double scale;        // slider rows: the value label's scale
 };
 
-constexpr int kSingleEditWidth = 138, kPairEditWidth = 57, kSliderWidth = 160, kSliderValueWidth = 40;
-constexpr int kSBLabelWidth = 152;
+// The label is as wide as "Min. Detection Probability" in the large font; the inputs give up that width.
+constexpr int kSingleEditWidth = 126, kPairEditWidth = 57, kSliderWidth = 148, kSliderValueWidth = 40;
+constexpr int kSBLabelWidth = 164;
 
 // The settings of Detect + Track, one row each in order; at the lower levels one size stands for width and
 // height, and the kit keeps its own limits and error.
@@ -432,9 +435,9 @@ void AddSBActiveTrackingRows(CLumMD& md, CCtrlCat* cat)
     cat->SetCtrlY(kRowHeight);
     for (const SBShownRow& row : kSBShownRows) {
         NewRow(cat);
-        RowLabel(cat, md.m_panelWidths[CLumMD::kLabelWidth], row.text, row.tip);
+        RowLabel(cat, kShownLabelWidth, row.text, row.tip);
         for (const SBShownField& f : row.fields)
-            if (f.bind) ValueLabel(f.bind(md, cat, kReadoutWidth, ECT_LABEL), f.unit, f.decimals);
+            if (f.bind) ValueLabel(f.bind(md, cat, kShownReadoutWidth, ECT_LABEL), f.unit, f.decimals);
     }
     NewRow(cat);
     if (CEBtn* reset = cat->InsBtn(fullWidth, "Reset Detected Targets", 0, &md, &CLumMD::OnBnResetRezIdorTracked))
