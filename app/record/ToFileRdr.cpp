@@ -139,8 +139,12 @@ void CToFileRdr::OnInfoMsg(int id, void* payload)
         WatchHeads();
         break;
     case ORUMSG_LOG_STATUS:
-        if (payload)
-            m_logRefusal = static_cast<const CLogInf*>(payload)->m_refusal;
+        // The logger's state and, when it refused its last start, why: a Record click or an automatic
+        // start that it refused says so in its words.
+        if (const auto* inf = static_cast<const CLogInf*>(payload)) {
+            m_loggerLogging = inf->m_logging;
+            m_logRefusal = inf->m_refusal;
+        }
         break;
     case ORUMSG_LOG:
         // While our own request goes round, only a refusal counts: the request itself reaches this
@@ -163,10 +167,6 @@ void CToFileRdr::OnInfoMsg(int id, void* payload)
         m_ldr.OnCancel();
         while (m_ldr.m_loading.Get())
             Sys::SleepMs(kCloseWaitMs);
-        break;
-    case ORUMSG_LOG_STATUS:
-        if (payload)
-            m_loggerLogging = static_cast<const CLogInf*>(payload)->m_logging;
         break;
     case ORUMSG_AUTO_LOG:
         // The logger starts the recording itself; whether it refused is known once every window has
