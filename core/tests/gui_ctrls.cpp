@@ -249,6 +249,31 @@ TEST(Controls, AControlWhoseActionOpensABoxGreysOrHidesItLetsTheMouseGo)
         }
 }
 
+// A control that holds the mouse while the pointer rests on it, greyed or hidden by something else (going
+// online greys the configuration page's switches): a disabled or hidden window gets no input, so one that kept
+// the mouse would swallow every click after.
+TEST(Controls, AHoveredControlGreyedOrHiddenLetsTheMouseGo)
+{
+    for (const bool hide : {false, true}) {
+        SCOPED_TRACE(hide ? "hidden" : "greyed");
+        Host w;
+        int a = 0;
+        auto* btn = static_cast<CEBtn*>(w.InsCtrl(60, ECT_BTN, a));
+        Show(w);
+        Synth::MouseMove(btn, CPoint(5, 5));
+        ASSERT_EQ(CWnd::GetCapture(), btn);
+        if (hide)
+            btn->ShowWindow(SW_HIDE);
+        else
+            btn->EnableWindow(false);
+        EXPECT_EQ(CWnd::GetCapture(), nullptr);
+        PlainWnd plain;
+        ASSERT_TRUE(plain.Create(Oru::wndClass.c_str(), "", WS_CHILD | WS_VISIBLE, CRect(0, 150, 60, 170), &w, 77));
+        Synth::Click(&plain, CPoint(5, 5));
+        EXPECT_EQ(plain.presses, 1) << "the press after went nowhere";
+    }
+}
+
 TEST(Controls, PressAfterThePointerJumpsReachesTheControlUnderIt)
 {
     // The control left hovered still holds the mouse when a quick press lands on its neighbour; the
