@@ -615,9 +615,14 @@ int CSPort::OnTrigger(double t, double dt)
 std::vector<std::pair<std::string, int>> CSPort::ComPortChoices() const
 {
     std::vector<std::pair<std::string, int>> out{{"Off", 0}};
-    for (int n = 1; n <= kMaxComPort; ++n)
-        if (n == m_commPort || (CSerial::PortExists(n) && !(m_host && m_host->HeldByOther(n, this))))
+    bool spareOffered = false;
+    for (int n = 1; n <= kMaxComPort; ++n) {
+        const bool known = CSerial::PortExists(n) || CSerial::IsMapped(n);
+        const bool spare = !known && !spareOffered;
+        spareOffered = spareOffered || spare;
+        if (n == m_commPort || spare || (known && !(m_host && m_host->HeldByOther(n, this))))
             out.emplace_back("COM" + std::to_string(n), n);
+    }
     return out;
 }
 

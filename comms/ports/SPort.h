@@ -110,8 +110,10 @@ public:
     void SetEncode();
 
     // The choices of the COM port combo: "Off" (0), then "COM<n>" for every port from 1 to
-    // kMaxComPort whose device exists, this port's own number always among them (it holds the
-    // device). Probing never opens a device.
+    // kMaxComPort whose device exists or whose device the machine settings map (a mapped device that
+    // is not there now, a pty gone with its session, can be mapped again), this port's own number
+    // always among them (it holds the device), and the first number with neither device nor mapping:
+    // there the "..." box maps a new device. Probing never opens a device.
     static constexpr int kMaxComPort = 128;
     std::vector<std::pair<std::string, int>> ComPortChoices() const;
     // The COM combo's list callback: the choices above, minus numbers another port of this program

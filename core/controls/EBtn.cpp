@@ -24,11 +24,6 @@ CEBtn::CEBtn()
     m_style.brush = nullptr;
 }
 
-void CEBtn::ReleaseOwnCapture()
-{
-    if (CWnd::GetCapture() == this) CWnd::ReleaseCapture();
-}
-
 void CEBtn::OnLButtonDown(uint32_t flags, CPoint p)
 {
     if (PassStrayPress(flags, p)) return;
@@ -44,15 +39,14 @@ void CEBtn::OnLButtonUp(uint32_t flags, CPoint p)
     if (m_mouse & MS_HELD) {
         if (Client().PtInRect(p)) {
             Click();
-            ReleaseOwnCapture();
-            if (m_inc != 0.0) SetVal(GetVal() + m_inc);
-            Execute();
-            // Back to tracking the pointer over the button, unless the action opened something that
-            // took the mouse itself (a popup menu must keep it to see a click outside), or greyed or
-            // hid the button: a disabled or hidden window holding the mouse swallows every click after.
-            if (GetSafeHwnd() && IsWindowEnabled() && IsWindowVisible() && !CWnd::GetCapture()) SetCapture();
+            const EAfterAction after = ActThenTrack([this] {
+                if (m_inc != 0.0) SetVal(GetVal() + m_inc);
+                Execute();
+            });
+            if (after == EAfterAction::kGone) return;
+            if (after == EAfterAction::kLetGo) m_mouse &= ~MS_OVER;
         } else {
-            ReleaseOwnCapture();
+            LetGoOfMouse();
         }
     }
     m_mouse &= ~MS_HELD;
@@ -77,7 +71,7 @@ void CEBtn::OnMouseMove(uint32_t flags, CPoint p)
         m_mouse &= ~MS_OVER;
         if (!(m_mouse & MS_HELD)) Invalidate();
     }
-    if (!(m_mouse & MS_HELD)) ReleaseOwnCapture();
+    if (!(m_mouse & MS_HELD)) LetGoOfMouse();
 }
 
 void CEBtn::Press()

@@ -30,5 +30,4 @@ protected:
 
 private:
     static constexpr uintptr_t kPressTimer = 0x4250;
-    void ReleaseOwnCapture();
 };

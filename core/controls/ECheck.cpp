@@ -7,11 +7,6 @@
 
 namespace {
 
-void ReleaseOwn(CWnd* w)
-{
-    if (CWnd::GetCapture() == w) CWnd::ReleaseCapture();
-}
-
 // The whole value as the unsigned 32-bit word the bit operations act on.
 uint32_t Word(double v)
 {
@@ -65,8 +60,7 @@ void CECheck::OnLButtonDown(uint32_t flags, CPoint p)
 {
     if (PassStrayPress(flags, p)) return;
     CWnd::OnLButtonDown(flags, p);
-    Toggle();
-    if (GetSafeHwnd()) SetCapture();
+    if (ActThenTrack([this] { Toggle(); }) == EAfterAction::kLetGo) m_mouse &= ~1;
 }
 
 void CECheck::OnMouseMove(uint32_t flags, CPoint p)
@@ -81,7 +75,7 @@ void CECheck::OnMouseMove(uint32_t flags, CPoint p)
     } else if (!inside && (m_mouse & 1)) {
         m_mouse &= ~1;
         Invalidate();
-        ReleaseOwn(this);
+        LetGoOfMouse();
     }
 }
 
@@ -174,8 +168,8 @@ void CERadio::OnLButtonDown(uint32_t flags, CPoint p)
 {
     if (PassStrayPress(flags, p)) return;
     CWnd::OnLButtonDown(flags, p);
-    Toggle(RowAt(p.y));
-    if (GetSafeHwnd()) SetCapture();
+    const int row = RowAt(p.y);
+    if (ActThenTrack([this, row] { Toggle(row); }) == EAfterAction::kLetGo) m_mouse &= ~1;
 }
 
 void CERadio::OnMouseMove(uint32_t flags, CPoint p)
@@ -194,7 +188,7 @@ void CERadio::OnMouseMove(uint32_t flags, CPoint p)
     } else if (m_mouse & 1) {
         m_mouse &= ~1;
         Invalidate();
-        ReleaseOwn(this);
+        LetGoOfMouse();
     }
 }
 

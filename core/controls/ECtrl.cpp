@@ -100,7 +100,40 @@ void CECtrl::Retreive()
     else Oru::Alarm(OruAlarm::kCtrlValue, 1, "Unable to get value err=%s", err.c_str());
 }
 
-void CECtrl::GetTip(std::string& tip) { tip = m_tip; }
+void CECtrl::GetTip(std::string& tip)
+{
+    tip = m_tip;
+    const bool greyed = !(m_flags & ECF_ENABLED) || (GetSafeHwnd() && !IsWindowEnabled());
+    if (greyed && !m_greyTip.empty()) tip = tip.empty() ? m_greyTip : tip + "\n" + m_greyTip;
+}
+
+void CECtrl::LetGoOfMouse()
+{
+    if (CWnd::GetCapture() == this) CWnd::ReleaseCapture();
+}
+
+CECtrl::EAfterAction CECtrl::TakeMouseBack(unsigned modalLoopsBefore)
+{
+    // Only a live control can be asked about its window: the action may have closed the page it sat on.
+    if (std::find(s_eCtrls.begin(), s_eCtrls.end(), this) == s_eCtrls.end()) return EAfterAction::kGone;
+    const bool canFollow = GetSafeHwnd() && IsWindowEnabled() && IsWindowVisible() && !CWnd::GetCapture() &&
+                           CWnd::ModalLoopsStarted() == modalLoopsBefore;
+    if (!canFollow) return EAfterAction::kLetGo;
+    SetCapture();
+    return EAfterAction::kTracking;
+}
+
+void CECtrl::OnEnable(bool enable)
+{
+    CWnd::OnEnable(enable);
+    if (!enable) LetGoOfMouse();
+}
+
+void CECtrl::OnShowWindow(bool show, uint32_t status)
+{
+    CWnd::OnShowWindow(show, status);
+    if (!show) LetGoOfMouse();
+}
 
 void CECtrl::Execute()
 {

@@ -50,6 +50,7 @@ public:
     virtual void Update(int refresh);
     // Reads the window text into the variable (alarm OruAlarm::kCtrlValue when it is not acceptable).
     virtual void Retreive();
+    // The tip, and while the control is greyed also why (m_greyTip).
     virtual void GetTip(std::string& tip);
     virtual void Draw(CDC* dc) = 0;
 
@@ -74,6 +75,9 @@ public:
     int m_bmpW = 0, m_bmpH = 0;
     int m_selected = 0;
     CEStyle m_style;
+    // Why the control is greyed, added to its tip while it is: an operator meets a control that takes
+    // no click, and the tip says what makes it usable.
+    std::string m_greyTip;
     CCtrlCat* m_cat = nullptr;
     int m_regs = 0;
     // Catalogue bookkeeping: use count and the flex rectangle attached when placed.
@@ -93,10 +97,37 @@ protected:
     // reaches it after the pointer jumped onto another control (no move in between) belongs to that
     // control: this lets the mouse go and hands the press on. True when the press was not ours.
     bool PassStrayPress(uint32_t flags, CPoint p);
+
+    // What became of the mouse around a click's action.
+    enum class EAfterAction {
+        kTracking, // the control holds the mouse again, following the pointer
+        kLetGo,    // it does not: the control is to forget that the pointer was over it
+        kGone,     // the action deleted the control: nothing of it may be touched
+    };
+    // Runs a click's action as every control that follows the pointer runs it: the mouse let go first
+    // (the action may open a menu or a box that needs it), and taken back afterwards only while the
+    // control can still follow the pointer: its window still there, shown and enabled, nobody else
+    // holding the mouse, and no modal box opened by the action. Once a box has been up the pointer has
+    // been elsewhere, and a control that took the mouse back would swallow the next click anywhere.
+    template <class Action> EAfterAction ActThenTrack(Action&& action)
+    {
+        LetGoOfMouse();
+        const unsigned boxes = CWnd::ModalLoopsStarted();
+        action();
+        return TakeMouseBack(boxes);
+    }
+    // Gives up the mouse if this control holds it.
+    void LetGoOfMouse();
+    // A control greyed or hidden lets the mouse go: a disabled window gets no input, so holding the
+    // mouse it would swallow every click until something else took it.
+    void OnEnable(bool enable) override;
+    void OnShowWindow(bool show, uint32_t status) override;
     // Text colour of the style, grey while disabled.
     COLORREF TextColour() const;
 
 private:
+    EAfterAction TakeMouseBack(unsigned modalLoopsBefore);
+
     CBitmap m_bmp, m_greyBmp;
 };
 

@@ -52,7 +52,9 @@ void CEEdit::Update(int refresh)
 
 void CEEdit::GetTip(std::string& tip)
 {
-    if (!m_tip.empty()) tip = m_tip;
+    std::string own;
+    CECtrl::GetTip(own);
+    if (!own.empty()) tip = own;
 }
 
 CBrush* CEEdit::CtlColor(CDC* dc, uint32_t)

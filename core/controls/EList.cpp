@@ -479,8 +479,10 @@ void CEGrid::OnLButtonDown(uint32_t flags, CPoint p)
     CWnd::OnLButtonDown(flags, p);
     Layout();
     const int x = m_labels ? p.x - 14 : p.x;
-    Toggle(x / m_cell, p.y / m_cell);
-    if (GetSafeHwnd()) SetCapture();
+    if (ActThenTrack([this, x, p] { Toggle(x / m_cell, p.y / m_cell); }) == EAfterAction::kLetGo) {
+        m_hoverI = m_hoverJ = -1;
+        m_mouse &= ~1;
+    }
 }
 
 void CEGrid::OnMouseMove(uint32_t flags, CPoint p)

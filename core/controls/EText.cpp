@@ -57,7 +57,9 @@ void CELabel::Draw(CDC* dc)
 
 void CELabel::GetTip(std::string& tip)
 {
-    if (!m_tip.empty()) tip = m_tip;
+    std::string own;
+    CECtrl::GetTip(own);
+    if (!own.empty()) tip = own;
 }
 
 void CELabel::OnLButtonDblClk(uint32_t, CPoint)

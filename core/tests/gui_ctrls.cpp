@@ -1,5 +1,6 @@
 // Tests of the controls driven by synthetic mouse and key events: edit fields, buttons, check boxes, radio groups, lamps and the progress band.
 #include "GuiFixture.h"
+#include "MsgBoxAnswer.h"
 
 #include "core/controls/EBtn.h"
 #include "core/controls/ECheck.h"
@@ -8,6 +9,8 @@
 #include "core/controls/EProcess.h"
 #include "core/controls/EText.h"
 #include "core/controls/OruGfx.h"
+#include "core/report/MsgBox.h"
+#include "core/report/MsgBoxFlags.h"
 #include "platform/gui/Edit.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/Synth.h"
@@ -177,38 +180,97 @@ TEST(Controls, ButtonStepsItsVariableOnAClickInside)
     EXPECT_NE(CWnd::GetCapture(), b);
 }
 
-// A button whose own action greys or hides it (Load, which starts the replay that greys it) must not
-// take the mouse back: a disabled or hidden window holding it swallows every click after.
-TEST(Controls, AButtonItsActionGreysOrHidesLetsTheNextClickThrough)
+// A window that is no control (as the page tabs are), counting the presses that reach it.
+class PlainWnd : public CWnd {
+public:
+    int presses = 0;
+
+protected:
+    void OnLButtonDown(uint32_t, CPoint) override { ++presses; }
+};
+
+// A control whose own action opens a modal box (the "..." of a COM port), greys it (Load, which starts the
+// replay that greys it) or hides it must not keep or take back the mouse: a control holding it swallows
+// the next press anywhere but on another control, and a disabled or hidden one every press after.
+TEST(Controls, AControlWhoseActionOpensABoxGreysOrHidesItLetsTheMouseGo)
 {
-    struct Greyer : Host {
-        CEBtn* own = nullptr;
-        bool hide = false;
-        void Greys()
+    enum class Act { OpensBox, Greys, Hides };
+    struct Actor : Host {
+        CECtrl* own = nullptr;
+        Act act = Act::OpensBox;
+        void Acts()
         {
             ++clicks;
-            if (hide)
-                own->ShowWindow(SW_HIDE);
-            else
+            if (act == Act::OpensBox) {
+                TestGui::AnswerWhenShown(MB_ANSWER_OK);
+                Oru::MsgBox(MB_MODAL | MB_OK_BTN, "A box");
+            } else if (act == Act::Greys) {
                 own->EnableWindow(false);
+            } else {
+                own->ShowWindow(SW_HIDE);
+            }
         }
     };
+    struct Kind {
+        const char* name;
+        int type;
+        CPoint at;
+    };
+    const Kind kinds[] = {{"button", ECT_BTN, CPoint(5, 5)},
+                          {"check box", ECT_CHECK, CPoint(3, 3)},
+                          {"radio group", ECT_RADIO, CPoint(10, 5)},
+                          {"grid", ECT_GRID, CPoint(5, 5)}};
+    for (const Kind& kind : kinds)
+        for (const Act act : {Act::OpensBox, Act::Greys, Act::Hides}) {
+            SCOPED_TRACE(std::string(kind.name) + (act == Act::OpensBox ? " opens a box" : act == Act::Greys ? " greys itself" : " hides itself"));
+            Actor w;
+            int a = 0, b = 0, gj = 0;
+            w.act = act;
+            w.own = kind.type == ECT_GRID ? w.InsGrid(40, "", 2, a, "", 2, gj) : w.InsCtrl(60, kind.type, a);
+            ASSERT_NE(w.own, nullptr);
+            if (auto* radio = dynamic_cast<CERadio*>(w.own)) radio->AddButton("One");
+            w.own->SetCallback(&w, &Actor::Acts);
+            auto* next = static_cast<CEBtn*>(w.InsCtrl(60, ECT_BTN, b));
+            next->m_inc = 1;
+            Show(w);
+            PlainWnd plain;
+            ASSERT_TRUE(plain.Create(Oru::wndClass.c_str(), "", WS_CHILD | WS_VISIBLE, CRect(0, 150, 60, 170), &w, 77));
+
+            ClickAt(w.own, kind.at);
+            Pump();
+            ASSERT_EQ(w.clicks, 1);
+            EXPECT_NE(CWnd::GetCapture(), w.own) << "the control holds the mouse after its action";
+            // The pointer jumps from where the box was straight onto a window that is no control.
+            Synth::Click(&plain, CPoint(5, 5));
+            EXPECT_EQ(plain.presses, 1) << "the press after went nowhere";
+            ClickAt(next, CPoint(5, 5));
+            EXPECT_EQ(b, 1) << "the click on another control went nowhere";
+            if (CWnd::GetCapture()) CWnd::ReleaseCapture();
+        }
+}
+
+// A control that holds the mouse while the pointer rests on it, greyed or hidden by something else (going
+// online greys the configuration page's switches): a disabled or hidden window gets no input, so one that kept
+// the mouse would swallow every click after.
+TEST(Controls, AHoveredControlGreyedOrHiddenLetsTheMouseGo)
+{
     for (const bool hide : {false, true}) {
-        SCOPED_TRACE(hide ? "hides itself" : "greys itself");
-        Greyer w;
-        int a = 0, b = 0;
-        w.hide = hide;
-        w.own = static_cast<CEBtn*>(w.InsCtrl(60, ECT_BTN, a));
-        w.own->SetCallback(&w, &Greyer::Greys);
-        auto* next = static_cast<CEBtn*>(w.InsCtrl(60, ECT_BTN, b));
-        next->m_inc = 1;
+        SCOPED_TRACE(hide ? "hidden" : "greyed");
+        Host w;
+        int a = 0;
+        auto* btn = static_cast<CEBtn*>(w.InsCtrl(60, ECT_BTN, a));
         Show(w);
-        ClickAt(w.own, CPoint(5, 5));
-        ASSERT_EQ(w.clicks, 1);
-        EXPECT_NE(CWnd::GetCapture(), w.own);
-        ClickAt(next, CPoint(5, 5));
-        EXPECT_EQ(b, 1) << "the click after went nowhere";
-        if (CWnd::GetCapture()) CWnd::ReleaseCapture();
+        Synth::MouseMove(btn, CPoint(5, 5));
+        ASSERT_EQ(CWnd::GetCapture(), btn);
+        if (hide)
+            btn->ShowWindow(SW_HIDE);
+        else
+            btn->EnableWindow(false);
+        EXPECT_EQ(CWnd::GetCapture(), nullptr);
+        PlainWnd plain;
+        ASSERT_TRUE(plain.Create(Oru::wndClass.c_str(), "", WS_CHILD | WS_VISIBLE, CRect(0, 150, 60, 170), &w, 77));
+        Synth::Click(&plain, CPoint(5, 5));
+        EXPECT_EQ(plain.presses, 1) << "the press after went nowhere";
     }
 }
 

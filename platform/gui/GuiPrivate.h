@@ -52,6 +52,12 @@ int LoopLevel();
 // dialogs' (rejected). False when none was open. The loops return once control gets back to them.
 bool EndModalLoops();
 
+// A modal loop starts (counted for CWnd::ModalLoopsStarted; Wnd.cpp).
+void NoteModalLoop();
+// Whether the window system holds back the input of w's window because a modal window blocks it
+// (synthetic input is held back as the window system's is; Wnd.cpp).
+bool BlockedByModal(const QWidget* w);
+
 // A mouse event reached one of our windows (counted for the main loop's tooltips; EventPump.cpp).
 void NoteMouseEvent(bool leftPressed, bool leftDown);
 

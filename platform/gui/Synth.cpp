@@ -31,6 +31,8 @@ void SendMouse(CWnd* wnd, CPoint p, QEvent::Type type, Qt::MouseButton button)
     if (CWnd* cap = CWnd::GetCapture())
         if (QWidget* cw = GuiPriv::WidgetOf(cap))
             w = cw;
+    if (GuiPriv::BlockedByModal(w))
+        return;
     QPoint local = w->mapFromGlobal(global);
     QMouseEvent e(type, QPointF(local), QPointF(global), button, s_held, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &e);
@@ -43,7 +45,7 @@ QWidget* KeyTarget(CWnd* wnd)
 
 void SendKey(QWidget* w, int key, Qt::KeyboardModifiers mods, const QString& text)
 {
-    if (!w)
+    if (!w || GuiPriv::BlockedByModal(w))
         return;
     QKeyEvent down(QEvent::KeyPress, key, mods, text);
     QCoreApplication::sendEvent(w, &down);
@@ -108,7 +110,7 @@ void Leave(CWnd* wnd)
 void Wheel(CWnd* wnd, CPoint p, int delta)
 {
     QWidget* w = GuiPriv::WidgetOf(wnd);
-    if (!w)
+    if (!w || GuiPriv::BlockedByModal(w))
         return;
     // Qt passes an unaccepted turn up the parents only for events from the window system itself, so
     // the walk up is done here, as QApplication does it for those.

@@ -3,7 +3,8 @@
 // Mouse input goes to the window holding the mouse capture when there is one (the point converted to
 // its client coordinates), else to the window given; points are in the given window's client
 // coordinates. Keys go to the window given, or to the focus window when it is null. Buttons held by
-// earlier calls stay held in later ones, so a drag is ButtonDown, MouseMove..., ButtonUp.
+// earlier calls stay held in later ones, so a drag is ButtonDown, MouseMove..., ButtonUp. Input for a
+// window that a modal window blocks is dropped, as the window system drops it.
 #pragma once
 
 #include "platform/gui/Geom.h"

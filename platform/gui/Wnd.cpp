@@ -53,6 +53,9 @@ bool s_mouseSeen = false;    // a mouse event reached one of our windows
 QPoint s_mousePos;           // its global position
 bool s_cursorSet = false;    // a handler chose the cursor during that delivery
 std::vector<CWnd*> s_modalLoops; // windows in their modal loop, the innermost last
+unsigned s_modalLoopsStarted = 0;
+// Set on a top-level widget while the window system holds its input back for a modal window.
+const char* const kBlockedProperty = "lumaroBlockedByModal";
 
 // The offscreen platform can neither raise windows nor grab the mouse, and warns each time.
 bool Offscreen()
@@ -352,6 +355,7 @@ void CWnd::Impl::Detach()
         modalResult = -1;
         modal->exit(-1);
     }
+    modalityOnHide = -1; // the widget hides modal as it goes
     widget = nullptr;
     painter = nullptr;
     curEvent = nullptr;
@@ -501,6 +505,11 @@ bool CWnd::Impl::Deliver(QWidget* w, QEvent* e, BaseFn base)
         return DeliverUngrab(w, e, base);
     case QEvent::Close:
         return DeliverClose(e);
+    case QEvent::Hide:
+        return DeliverHide(w, e, base);
+    case QEvent::WindowBlocked:
+    case QEvent::WindowUnblocked:
+        return DeliverBlocked(w, e, base);
     default:
         return base(w, e);
     }
@@ -669,6 +678,23 @@ bool CWnd::Impl::DeliverClose(QEvent* e)
     e->ignore();
     self->OnClose();
     return true;
+}
+
+bool CWnd::Impl::DeliverHide(QWidget* w, QEvent* e, BaseFn base)
+{
+    // Hidden while still modal, the window has given the others their input back: now it may go modeless.
+    if (modalityOnHide >= 0 && w == widget && w->isWindow()) {
+        w->setWindowModality(Qt::WindowModality(modalityOnHide));
+        modalityOnHide = -1;
+    }
+    return base(w, e);
+}
+
+bool CWnd::Impl::DeliverBlocked(QWidget* w, QEvent* e, BaseFn base)
+{
+    if (w->isWindow())
+        w->setProperty(kBlockedProperty, e->type() == QEvent::WindowBlocked);
+    return base(w, e);
 }
 
 void CWnd::Impl::ReportGeometry()
@@ -1361,12 +1387,19 @@ int CWnd::RunModalLoop()
         }
     }
     s_modalLoops.push_back(this);
+    GuiPriv::NoteModalLoop();
     loop.exec();
     s_modalLoops.erase(std::find(s_modalLoops.begin(), s_modalLoops.end(), this));
     delete onTop;
     d->modal = nullptr; // d outlives the loop: the object may not be deleted inside its own modal loop
-    if (top && d->widget == w)
-        w->setWindowModality(was);
+    if (top && d->widget == w) {
+        // Made modeless while shown, a window would leave every other window without input for good,
+        // after it has gone too: Qt hands the input back only when a window hides while modal.
+        if (w->isVisible())
+            d->modalityOnHide = int(was);
+        else
+            w->setWindowModality(was);
+    }
     return d->modalResult;
 }
 
@@ -1376,6 +1409,21 @@ void CWnd::EndModalLoop(int result)
         return;
     d->modalResult = result;
     d->modal->exit(result);
+}
+
+unsigned CWnd::ModalLoopsStarted()
+{
+    return s_modalLoopsStarted;
+}
+
+void GuiPriv::NoteModalLoop()
+{
+    ++s_modalLoopsStarted;
+}
+
+bool GuiPriv::BlockedByModal(const QWidget* w)
+{
+    return w && w->window()->property(kBlockedProperty).toBool();
 }
 
 bool CWnd::IsInModalLoop() const

@@ -261,9 +261,15 @@ public:
     // Runs a nested event loop until EndModalLoop (or, with result -1, the window's destruction or a
     // close nobody answers for: Gui::PostCloseOverModal); a top-level window takes all input of the
     // application meanwhile. Returns EndModalLoop's result.
+    // The window stays modal until it hides: a window still shown when its loop ends lets the others
+    // have their input back as it hides (both our boxes are destroyed as soon as their loop ends).
     int RunModalLoop();
     void EndModalLoop(int result);
     bool IsInModalLoop() const;
+    // How many modal loops have started on the main thread so far, our windows' and the platform's
+    // dialogs' (file, folder, colour, the error box): compared around a call, it tells whether the call
+    // opened a modal box.
+    static unsigned ModalLoopsStarted();
 
     struct Impl;
     Impl* impl() const { return d.get(); }

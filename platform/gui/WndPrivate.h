@@ -66,6 +66,9 @@ struct CWnd::Impl {
     bool gl = false; // the native window is an OpenGL surface (Gui::SetGLWindow)
 
     int modalResult = -1;
+    // The modality a window whose modal loop ended while it was shown takes back when it hides (-1:
+    // none waiting): Qt gives the other windows their input back only when a window hides while modal.
+    int modalityOnHide = -1;
     CSize reportedSize{-1, -1};
     CPoint reportedPos{-1000000, -1000000};
 
@@ -104,4 +107,6 @@ private:
     bool DeliverGeometry(QWidget* w, QEvent* e, BaseFn base);
     bool DeliverUngrab(QWidget* w, QEvent* e, BaseFn base);
     bool DeliverClose(QEvent* e);
+    bool DeliverHide(QWidget* w, QEvent* e, BaseFn base);
+    bool DeliverBlocked(QWidget* w, QEvent* e, BaseFn base);
 };

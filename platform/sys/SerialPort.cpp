@@ -144,6 +144,12 @@ std::string CSerial::PortPath(int n)
     return "/dev/ttyS" + std::to_string(n - 1);
 }
 
+bool CSerial::IsMapped(int n)
+{
+    std::lock_guard<std::mutex> l(g_tableMutex);
+    return g_table.count(n) != 0;
+}
+
 std::string CSerial::ResolveName(const std::string& name)
 {
     if (!name.empty() && name[0] == '/')

@@ -106,6 +106,8 @@ public:
     // adapters and the like). Thread-safe.
     static void SetPortPath(int n, const std::string& path);
     static std::string PortPath(int n);
+    // Whether the table holds a path of its own for port n (the machine settings map it).
+    static bool IsMapped(int n);
     // The device path of a name as Open takes it; empty when the name is not understood.
     static std::string ResolveName(const std::string& name);
     // Whether port n's device exists as a character device; the port is not opened. A ttyS

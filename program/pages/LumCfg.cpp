@@ -209,6 +209,10 @@ void CLumCfg::SetupCtrls()
     m_bottomLogo = AddLogo(*this, true, m_latLong);
     // The table's rows stand where the sonar count puts them from the start, not where they were made.
     LayoutEquipment();
+    // The only way to these while the network is there is a start that does not go online by itself.
+    for (COruPtr* pos = m_onlineLocked.GetHeadPos(); pos;)
+        m_onlineLocked.GetNext(pos)->m_greyTip = kOnlineLockedTip;
+    if (m_appSettings.m_resetCtrl) m_appSettings.m_resetCtrl->m_greyTip = kOnlineLockedTip;
 }
 
 CEText* CLumCfg::AddLogo(COruWnd& page, bool bottom, bool edition)

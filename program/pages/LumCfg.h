@@ -37,6 +37,10 @@ public:
     // mount's own turn is then the operator's heading alone. A profiler's roll follows its side besides.
     static void TurnTransducer(CNode& xd, int mode);
 
+    // What a control of the online-locked list says while it is greyed.
+    static constexpr const char* kOnlineLockedTip =
+        "Locked while online: start Lumaro with /noautoonline to change it before going online";
+
     // "Task": the sonar task; "SerComm": the hub window; "PanTilt" (any value): a pan-and-tilt unit.
     void SetOption(const std::string& key, const std::string& value) override;
     void SetupCtrls() override;
@@ -85,8 +89,11 @@ public:
     int32_t m_drawTargets = 0;             // settings key DrawData
     int32_t m_drawGates = 0;               // settings key DrawGates
     CBrush m_brushes[kBrushes];
-    int32_t m_addHub = 0;
-    int32_t m_addSerial = 0;
+    // The serial inputs' switches (settings keys AddHub, AddSerial), on until the settings file says
+    // otherwise: a start that reads no file shows their tabs, so the switches say so, and the file that
+    // start saves keeps the tabs for the next.
+    int32_t m_addHub = 1;
+    int32_t m_addSerial = 1;
     // Controls usable only while no sonar is online; controls of second-generation heads only.
     CList_Ptr<CECtrl> m_onlineLocked;
     CList_Ptr<CECtrl> m_mk2Ctrls;

@@ -5,7 +5,10 @@
 
 #include "app/application/AppLoop.h"
 #include "app/application/tests/ProgramRun.h"
+#include "app/workspace/Page.h"
+#include "app/workspace/PgInd.h"
 #include "app/workspace/Wksp.h"
+#include "app/workspace/WkspDsp.h"
 #include "comms/decoders/CommsRegistry.h"
 #include "comms/decoders/Decode.h"
 #include "comms/ports/SPort.h"
@@ -14,7 +17,9 @@
 #include "core/math/ML.h"
 #include "core/tests/GLFixture.h"
 #include "data/Ping.h"
+#include "platform/gui/App.h"
 #include "platform/gui/EventPump.h"
+#include "platform/gui/Synth.h"
 #include "platform/gui/TopWnd.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Exec.h"
@@ -56,6 +61,30 @@ inline void KeepModestFrame()
     pl.showCmd = SW_SHOWNORMAL;
     pl.rcNormalPosition = CRect(0, 0, 1000, 700);
     CSettingsStore(CSettingsStore::Scope::User, "Lumaro").SetBinary("Workspace", "WP", pl.ToBytes());
+}
+
+// The tab of a page clicked where the indicator's own hit test puts it, as the pointer reaches it.
+inline void ClickPageTab(CWkspDsp& dsp, const std::string& name)
+{
+    CPgInd& ind = dsp.m_pgInd;
+    ASSERT_TRUE(ind.GetSafeHwnd());
+    CRect c;
+    ind.GetClientRect(&c);
+    const int y = CPgInd::kHeight / 2;
+    for (int x = 0; x < c.Width(); ++x) {
+        COruPtr* pos = ind.HitTest(CPoint(x, y));
+        if (!pos || dsp.GetAt(pos)->Name() != name)
+            continue;
+        // A few pixels into the tab, clear of its slanted edge.
+        const CPoint at(x + 4, y);
+        ASSERT_EQ(ind.HitTest(at), pos);
+        Gui::Synth::MouseMove(&ind, at);
+        Gui::Synth::MouseMove(&ind, at);
+        Gui::Synth::Click(&ind, at);
+        Gui::App::PumpEvents(20);
+        return;
+    }
+    FAIL() << "no tab \"" << name << "\" on the page indicator";
 }
 
 // The machine's "COM Ports" table leads the COM number to the path, as an installer maps it.

@@ -99,30 +99,6 @@ protected:
         return dynamic_cast<T*>(ByTip(*w.view, tip));
     }
 
-    // The tab of a page clicked where the indicator's own hit test puts it, as the pointer reaches it.
-    static void ClickTab(CWkspDsp& dsp, const std::string& name)
-    {
-        CPgInd& ind = dsp.m_pgInd;
-        ASSERT_TRUE(ind.GetSafeHwnd());
-        CRect c;
-        ind.GetClientRect(&c);
-        const int y = CPgInd::kHeight / 2;
-        for (int x = 0; x < c.Width(); ++x) {
-            COruPtr* pos = ind.HitTest(CPoint(x, y));
-            if (!pos || dsp.GetAt(pos)->Name() != name)
-                continue;
-            // A few pixels into the tab, clear of its slanted edge.
-            const CPoint at(x + 4, y);
-            ASSERT_EQ(ind.HitTest(at), pos);
-            Gui::Synth::MouseMove(&ind, at);
-            Gui::Synth::MouseMove(&ind, at);
-            Gui::Synth::Click(&ind, at);
-            PageRig::Pump();
-            return;
-        }
-        FAIL() << "no tab \"" << name << "\" on the page indicator";
-    }
-
     // The Speed slider's thumb dragged to a speed, as the hand does it.
     static void DragSpeed(CESlider& speed, double to)
     {
@@ -155,7 +131,7 @@ protected:
     {
         for (const char* page : {"Advanced", "User"}) {
             SCOPED_TRACE(page);
-            ASSERT_NO_FATAL_FAILURE(ClickTab(*w.dsp, page));
+            ASSERT_NO_FATAL_FAILURE(progtest::ClickPageTab(*w.dsp, page));
             EXPECT_TRUE(LoopUntil(loop, [&] { return w.dsp->CurrentPage()->Name() == page; }, kWait))
                 << "the page shown is still " << w.dsp->CurrentPage()->Name();
         }

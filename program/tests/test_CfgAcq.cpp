@@ -358,7 +358,10 @@ TEST_F(CfgAcq, SerialInputsShowAndHideThePortWindows)
     };
     CECombo* hub = PageRig::Combo(Cfg(), &Cfg().m_addHub);
     CECombo* com = PageRig::Combo(Cfg(), &Cfg().m_addSerial);
-    PageRig::Pick(hub, 1);
+    // Both on until settings say otherwise, as the tabs of a start without a settings file are.
+    EXPECT_EQ(Cfg().m_addHub, 1);
+    EXPECT_EQ(Cfg().m_addSerial, 1);
+    PageRig::Pick(com, 0);
     EXPECT_EQ(shown(), (std::vector<bool>{true, true, false, false, true}));
     PageRig::Pick(com, 1);
     EXPECT_EQ(shown(), (std::vector<bool>{true, true, true, true, true}));

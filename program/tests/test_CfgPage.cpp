@@ -99,8 +99,15 @@ TEST_F(CfgPage, OnlineLocksEveryListedControlAndTheResetButtonOfflineFreesThem)
             if (c->GetSafeHwnd()) {
                 EXPECT_EQ(c->IsWindowEnabled(), !online) << c->m_text;
             }
+            // Greyed, a control says why and what makes it usable.
+            std::string tip;
+            c->GetTip(tip);
+            EXPECT_EQ(tip.find(CLumCfg::kOnlineLockedTip) != std::string::npos, online != 0) << c->m_text << ": " << tip;
         }
         EXPECT_EQ(p.page->m_appSettings.m_resetCtrl->IsWindowEnabled(), !online);
+        std::string tip;
+        p.page->m_appSettings.m_resetCtrl->GetTip(tip);
+        EXPECT_EQ(tip.find(CLumCfg::kOnlineLockedTip) != std::string::npos, online != 0) << tip;
     }
 }
 
@@ -264,7 +271,7 @@ TEST_F(CfgPage, SettingsKeepTheirKeysInOrderAndComeBack)
     PageRig::Page<> a(rig);
     a.page->m_newAddr[3] = 77;
     a.page->m_newMask[2] = 128;
-    a.page->m_addHub = 1;
+    a.page->m_addHub = 0; // on by default
     a.page->m_drawGates = 1;
     a.page->m_appSettings.m_videoFormat = "avi";
     a.page->m_refPos = CV3(50.5, -4.25, 0.0);
@@ -294,7 +301,7 @@ TEST_F(CfgPage, SettingsKeepTheirKeysInOrderAndComeBack)
     b.page->Settings(*back);
     EXPECT_EQ(b.page->m_newAddr[3], 77);
     EXPECT_EQ(b.page->m_newMask[2], 128);
-    EXPECT_EQ(b.page->m_addHub, 1);
+    EXPECT_EQ(b.page->m_addHub, 0);
     EXPECT_EQ(b.page->m_drawGates, 1);
     EXPECT_EQ(b.page->m_appSettings.m_videoFormat, "avi");
     EXPECT_DOUBLE_EQ(b.page->m_refPos.x, 50.5) << "the reference stays as saved";

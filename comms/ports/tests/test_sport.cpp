@@ -555,23 +555,45 @@ TEST(SPort, ModemLinesThroughTheLineDriver)
     EXPECT_TRUE(port.GetCTS());
 }
 
-TEST(SPort, ComChoicesListExistingPortsAndOurOwn)
+TEST(SPort, ComChoicesListExistingMappedAndOurOwnPortsAndOneToMap)
 {
     Pty pty;
     CSPort port;
-    const auto without = port.ComPortChoices();
-    EXPECT_EQ(without.front(), (std::pair<std::string, int>{"Off", 0}));
-    const auto has = [](const std::vector<std::pair<std::string, int>>& v, int n) {
-        return std::find_if(v.begin(), v.end(), [n](const auto& e) { return e.second == n; }) != v.end();
+    const auto numbers = [&port] {
+        std::vector<int> v;
+        for (const auto& [text, n] : port.ComPortChoices()) {
+            EXPECT_EQ(text, n ? "COM" + std::to_string(n) : "Off");
+            v.push_back(n);
+        }
+        return v;
     };
-    EXPECT_TRUE(has(without, kCom));
-    // Our own port is listed even when its device cannot be seen.
-    CSerial::SetPortPath(kCom + 1, "/nonexistent/tty");
-    port.m_commPort = kCom + 1;
-    const auto own = port.ComPortChoices();
-    EXPECT_TRUE(has(own, kCom + 1));
-    CSerial::SetPortPath(kCom + 1, "");
-    EXPECT_EQ(std::count_if(own.begin(), own.end(), [](const auto& e) { return e.second == kCom + 1; }), 1);
+    const auto count = [](const std::vector<int>& v, int n) { return std::count(v.begin(), v.end(), n); };
+    // The first number with neither a device nor a mapping: where a new device gets mapped.
+    int spare = 1;
+    while (CSerial::PortExists(spare) || CSerial::IsMapped(spare)) ++spare;
+
+    const std::vector<int> plain = numbers();
+    EXPECT_EQ(plain.front(), 0);
+    EXPECT_EQ(count(plain, kCom), 1) << "a mapped device that exists";
+    EXPECT_EQ(count(plain, spare), 1) << "the number to map a new device to";
+    int unmapped = 0; // numbers offered with neither device nor mapping
+    for (int n : plain) unmapped += n > 0 && !CSerial::PortExists(n) && !CSerial::IsMapped(n);
+    EXPECT_EQ(unmapped, 1);
+
+    // A mapping whose device is gone (a pty of an earlier session) stays offered, so it can be mapped again;
+    // the spare moves on past it.
+    CSerial::SetPortPath(spare, "/nonexistent/tty");
+    const std::vector<int> gone = numbers();
+    EXPECT_EQ(count(gone, spare), 1);
+    int next = spare + 1;
+    while (CSerial::PortExists(next) || CSerial::IsMapped(next)) ++next;
+    EXPECT_EQ(count(gone, next), 1);
+    CSerial::SetPortPath(spare, "");
+
+    // Our own number is listed once even with neither device nor mapping.
+    port.m_commPort = CSPort::kMaxComPort;
+    ASSERT_FALSE(CSerial::PortExists(port.m_commPort) || CSerial::IsMapped(port.m_commPort));
+    EXPECT_EQ(count(numbers(), port.m_commPort), 1);
 }
 
 // A flood of overlong junk lines (25 kB/s on a line of 230 400 baud) with sentences between them:

@@ -223,6 +223,43 @@ TEST(Wnd, ModalLoopRunsUntilEnded)
     EXPECT_EQ(t.top.RunModalLoop(), -1);
 }
 
+// A box shown over the main window and run modally, ended the ways a box is ended; the main window takes
+// no input meanwhile and all of it once the box is gone.
+TEST(Wnd, ModalBoxHoldsTheOtherWindowsInputOnlyWhileItIsOpen)
+{
+    TopWindow main;
+    enum class End { Answered, AnsweredThenHidden, Destroyed };
+    for (End end : {End::Answered, End::AnsweredThenHidden, End::Destroyed}) {
+        SCOPED_TRACE(int(end));
+        Probe box;
+        ASSERT_TRUE(box.CreateEx(WS_EX_TOPMOST, DblClass().c_str(), "Box", WS_POPUP | WS_VISIBLE,
+                                 CRect(40, 40, 140, 100), nullptr, 0));
+        const unsigned started = CWnd::ModalLoopsStarted();
+        bool heldBack = false;
+        Gui::PostToMain([&] {
+            main.top.Clear();
+            Gui::Synth::Click(&main.top, CPoint(5, 5));
+            heldBack = !main.top.Has("down 5,5");
+            if (end == End::Destroyed)
+                box.DestroyWindow();
+            else
+                box.EndModalLoop(1);
+        });
+        box.RunModalLoop();
+        EXPECT_EQ(CWnd::ModalLoopsStarted(), started + 1);
+        EXPECT_TRUE(heldBack) << "the main window took a click while the box was open";
+        if (end == End::AnsweredThenHidden)
+            box.ShowWindow(SW_HIDE);
+        box.DestroyWindow();
+        Gui::App::PumpEvents(50);
+        main.top.Clear();
+        Gui::Synth::Click(&main.top, CPoint(6, 6));
+        Gui::Synth::Key(&main.top, 'A');
+        EXPECT_TRUE(main.top.Has("down 6,6")) << "the main window takes no click after the box";
+        EXPECT_TRUE(main.top.Has("key 65")) << "the main window takes no key after the box";
+    }
+}
+
 TEST(Wnd, JobsPostedAfterOneThatOpensAModalLoopRunInsideIt)
 {
     TopWindow t;
