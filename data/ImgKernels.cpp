@@ -110,25 +110,11 @@ LUMARO_INLINE void ColMax16(uint16_t* __restrict colMax, const uint16_t* __restr
         colMax[i] = std::max(colMax[i], row[i]);
 }
 
-// The rule's double division truncated is the exact floor of x / m for a double x below 2^53 and a whole
-// m: a quotient that is not whole lies at least ulp(x) / m from the next whole number, more than half the
-// spacing of doubles there, so its rounding never reaches it. The floor comes from a multiplication by
-// the divisor's reciprocal (off by at most one) put right by two exact comparisons: q * m and (q + 1) * m
-// are whole numbers below 2^53.
 LUMARO_INLINE void Norm8Row(uint8_t* __restrict out, const uint16_t* __restrict row, const uint32_t* __restrict c,
-                            const double* __restrict cInv, uint32_t a, double aInv, double gf, size_t count)
+                            uint32_t a, double gf, size_t count)
 {
-    const double am = double(a);
-    for (size_t k = 0; k < count; ++k) {
-        const double x = double(row[k]) * gf * 255.0;
-        const bool line = a >= c[k];
-        const double m = line ? am : double(c[k]);
-        int32_t q = int32_t(x * (line ? aInv : cInv[k]));
-        const double qm = double(q) * m;
-        q -= int32_t(x < qm);
-        q += int32_t(x >= qm + m);
-        out[k] = uint8_t(q);
-    }
+    for (size_t k = 0; k < count; ++k)
+        out[k] = uint8_t(int32_t(double(row[k]) * gf * 255.0 / double(int32_t(std::max(a, c[k])))));
 }
 
 // The rule's double division, 254 * (w - lo) / span, is never closer than 1 / span to a whole number
@@ -501,10 +487,10 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
     {                                                                                                        \
         ColMax16(colMax, row, count);                                                                        \
     }                                                                                                        \
-    Target void Norm8Row##Suffix(uint8_t* out, const uint16_t* row, const uint32_t* c, const double* cInv,      \
-                                 uint32_t a, double aInv, double gf, size_t count)                           \
+    Target void Norm8Row##Suffix(uint8_t* out, const uint16_t* row, const uint32_t* c, uint32_t a, double gf, \
+                                 size_t count)                                                               \
     {                                                                                                        \
-        Norm8Row(out, row, c, cInv, a, aInv, gf, count);                                                     \
+        Norm8Row(out, row, c, a, gf, count);                                                                 \
     }                                                                                                        \
     Target void Norm16to8##Suffix(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span) \
     {                                                                                                        \

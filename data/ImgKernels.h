@@ -17,10 +17,8 @@ struct Table {
     uint16_t (*max16)(const uint16_t* row, size_t count);
     // colMax[k] = max(colMax[k], row[k]).
     void (*colMax16)(uint16_t* colMax, const uint16_t* row, size_t count);
-    // out[k] = trunc(row[k] * gf * 255 / max(a, c[k])) for results known to lie in 0..255, with every
-    // divisor at least 1; aInv and cInv[k] are 1 / a and 1 / c[k] in double.
-    void (*norm8Row)(uint8_t* out, const uint16_t* row, const uint32_t* c, const double* cInv, uint32_t a, double aInv,
-                     double gf, size_t count);
+    // out[k] = trunc(row[k] * gf * 255 / max(a, c[k])) for results known to lie in 0..255.
+    void (*norm8Row)(uint8_t* out, const uint16_t* row, const uint32_t* c, uint32_t a, double gf, size_t count);
     // out[k] = 0 below lo, else 1 + floor(254 * (w - lo) / span) with span = hi - lo > 0 and every word at
     // most hi: the exact quotient of the rule, as its double division gives it.
     void (*norm16to8)(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span);

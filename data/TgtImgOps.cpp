@@ -182,16 +182,12 @@ void CTgtImg::Normalise8(int useBeamMax)
         }
     }
     const double gf = g / 255.0;
-    // Every divisor is a line's or a beam's maximum: one reciprocal each, not a division per pixel.
-    std::vector<double> cInv(words);
-    if (noWrap)
-        for (uint32_t i = 0; i < words; ++i) cInv[i] = 1.0 / c[i];
     for (uint32_t l = 0; l < lines; ++l) {
         const uint16_t* row = qi + size_t(l) * words;
         uint8_t* out = m_pData + size_t(l) * words;
         // Without wrapping every maximum covers its pixels and the result lies in 0..255; with it a
         // pixel may exceed its maximum and keeps the low bits of a larger value.
-        if (noWrap) k.norm8Row(out, row, c.data(), cInv.data(), a[l], 1.0 / a[l], gf, words);
+        if (noWrap) k.norm8Row(out, row, c.data(), a[l], gf, words);
         else
             for (uint32_t i = 0; i < words; ++i) out[i] = Pix8(row[i] * gf * 255.0 / std::max(a[l], c[i]));
     }

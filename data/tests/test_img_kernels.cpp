@@ -155,12 +155,9 @@ TEST(ImgKernels, NormaliseRowsMatchTheRuleInEveryBuild)
         uint32_t a = 255;
         for (size_t i = 0; i < row.size(); ++i) a = std::max(a, (row[i] * g) / 255);
         for (uint32_t& v : c) v = 255 + rng() % (a + 1);
-        std::vector<double> cInv(c.size());
-        for (size_t i = 0; i < c.size(); ++i) cInv[i] = 1.0 / c[i];
-        const uint32_t line = a / 2 + 255;
         for (const ImgKernels::Table* k : AllBuilds()) {
             std::vector<uint8_t> out(row.size());
-            k->norm8Row(out.data(), row.data(), c.data(), cInv.data(), line, 1.0 / line, g / 255.0, row.size());
+            k->norm8Row(out.data(), row.data(), c.data(), a / 2 + 255, g / 255.0, row.size());
             for (size_t i = 0; i < row.size(); ++i) {
                 const uint32_t m = std::max(a / 2 + 255, c[i]);
                 if ((row[i] * g) / 255 > m) continue;    // only pixels their maximum covers
@@ -188,32 +185,31 @@ TEST(ImgKernels, NormaliseRowsMatchTheRuleOnEveryWord)
             for (size_t w = 0; w < all.size(); ++w) c[w] = own(uint16_t(w)) + up;
             columns.push_back(c);
         }
-        // A divisor that splits the word's x into a whole quotient q, and its neighbours.
+        // A divisor that splits the word's x into a whole quotient q, and its neighbours, up to the largest
+        // maximum the gain can make.
+        const uint32_t top = own(65535);
         for (int64_t near : {-1, 0, 1}) {
             std::vector<uint32_t> c(all.size());
             for (size_t w = 0; w < all.size(); ++w) {
                 const double x = w * gf * 255.0;
                 const uint32_t q = 1 + rng() % 255;
-                c[w] = std::max<uint32_t>(own(uint16_t(w)), uint32_t(std::max<int64_t>(1, int64_t(x / q) + near)));
+                const int64_t m = std::min<int64_t>(top, int64_t(x / q) + near);
+                c[w] = std::max<uint32_t>(own(uint16_t(w)), uint32_t(std::max<int64_t>(1, m)));
             }
             columns.push_back(c);
         }
         for (const ImgKernels::Table* k : AllBuilds()) {
             for (const std::vector<uint32_t>& c : columns) {
-                std::vector<double> cInv(c.size());
-                for (size_t i = 0; i < c.size(); ++i) cInv[i] = 1.0 / c[i];
                 std::vector<uint8_t> out(all.size());
-                k->norm8Row(out.data(), all.data(), c.data(), cInv.data(), 255, 1.0 / 255, gf, all.size());
+                k->norm8Row(out.data(), all.data(), c.data(), 255, gf, all.size());
                 for (size_t w = 0; w < all.size(); ++w)
                     ASSERT_EQ(out[w], rule(uint16_t(w), c[w])) << k->name << " g " << g << " w " << w << " m " << c[w];
             }
             // The line's maximum deciding every pixel: the row's largest product and a few above it.
-            const uint32_t top = own(65535);
             const std::vector<uint32_t> low(all.size(), 255);
-            const std::vector<double> lowInv(all.size(), 1.0 / 255);
             for (uint32_t m : {top, top + 1, top + 254, top * 2 + 1, 16777215u}) {
                 std::vector<uint8_t> out(all.size());
-                k->norm8Row(out.data(), all.data(), low.data(), lowInv.data(), m, 1.0 / m, gf, all.size());
+                k->norm8Row(out.data(), all.data(), low.data(), m, gf, all.size());
                 for (size_t w = 0; w < all.size(); ++w)
                     ASSERT_EQ(out[w], rule(uint16_t(w), m)) << k->name << " g " << g << " w " << w << " line " << m;
             }
