@@ -6,6 +6,10 @@
 #include <cstring>
 #include <thread>
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "core/base/EUtil.h"
 
 namespace {
@@ -135,53 +139,128 @@ void CSnsrBufBase::Publish()
         published.store(work);
         fresh.copies.push_back(old);
     }
-    generation.store(generation.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    Reclaim();
 }
 
-unsigned CSnsrBufBase::EnterRead() const
+namespace {
+
+// The reader slots of every thread that looks up a sensor buffer, one each, on cache lines of their
+// own. A slot holds 0 outside a lookup and a number new at each lookup inside one.
+constexpr unsigned kReaders = 64;
+struct alignas(64) ReaderSlot {
+    std::atomic<uint64_t> value{0};
+    std::atomic<bool> owned{false};
+    uint64_t lookups = 0;  // the owner's count, for a new number at each lookup
+};
+ReaderSlot g_readers[kReaders];
+
+// A reader announces itself with a plain store, and the writer, before it looks at the slots, has
+// every thread of the process pass a full barrier (membarrier): either it sees the reader, or the
+// reader sees what was published before. Where the call is refused, each side takes a full fence.
+bool RegisterBarrier()
 {
-    const uint64_t ticket = generation.load(std::memory_order_relaxed);
-    for (unsigned i = 0;; i = (i + 1) % kReaderSlots) {
-        uint64_t idle = 0;
-        // Sequentially consistent, so that either the writer sees this reader when it looks at the slots
-        // or this reader sees what the writer published before looking.
-        if (readers[i].value.load(std::memory_order_relaxed) == 0 && readers[i].value.compare_exchange_strong(idle, ticket))
-            return i;
-        if (i == kReaderSlots - 1) std::this_thread::yield();
+#ifdef SYS_membarrier
+    return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+#else
+    return false;
+#endif
+}
+const bool g_sharedBarrier = RegisterBarrier();
+
+// A full barrier on both sides where the shared one is refused: read-modify-writes of one variable are
+// ordered one after the other, so each side sees the other's store made before its own.
+std::atomic<unsigned> g_fence{0};
+void FullBarrier() { g_fence.fetch_add(0, std::memory_order_seq_cst); }
+
+void WriterBarrier()
+{
+#ifdef SYS_membarrier
+    if (g_sharedBarrier && syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0) return;
+#endif
+    FullBarrier();
+}
+
+// The slot stays the thread's until it ends.
+struct SlotRelease {
+    ReaderSlot* slot = nullptr;
+    ~SlotRelease()
+    {
+        if (slot) slot->owned.store(false, std::memory_order_release);
     }
-}
+};
+thread_local ReaderSlot* t_slot __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local bool t_noSlot __attribute__((tls_model("initial-exec"))) = false;
+thread_local SlotRelease t_release;
 
-bool CSnsrBufBase::TakeReaders(uint64_t (&snap)[kReaderSlots]) const
+ReaderSlot* ClaimSlot()
 {
-    bool any = false;
-    for (unsigned i = 0; i < kReaderSlots; ++i) {
-        snap[i] = readers[i].value.load();
-        any |= snap[i] != 0;
+    for (ReaderSlot& r : g_readers) {
+        bool free = false;
+        if (r.owned.compare_exchange_strong(free, true, std::memory_order_acquire)) {
+            t_release.slot = &r;
+            return &r;
+        }
     }
-    return any;
+    return nullptr;
 }
 
-bool CSnsrBufBase::ReadersLeft(const uint64_t (&snap)[kReaderSlots]) const
+// Every slot in a lookup now, by its number; empty when none is.
+std::vector<uint64_t> TakeReaders()
 {
-    for (unsigned i = 0; i < kReaderSlots; ++i)
-        if (snap[i] && readers[i].value.load() == snap[i]) return false;
+    std::vector<uint64_t> snap;
+    for (unsigned i = 0; i < kReaders; ++i)
+        if (g_readers[i].value.load(std::memory_order_acquire)) {
+            snap.assign(kReaders, 0);
+            for (unsigned k = i; k < kReaders; ++k) snap[k] = g_readers[k].value.load(std::memory_order_acquire);
+            break;
+        }
+    return snap;
+}
+
+// True when every reader seen in snap has left the lookup it was in then.
+bool ReadersLeft(const std::vector<uint64_t>& snap)
+{
+    for (unsigned i = 0; i < snap.size(); ++i)
+        if (snap[i] && g_readers[i].value.load(std::memory_order_acquire) == snap[i]) return false;
     return true;
+}
+
+// Retired records wait in batches of this many, so the barrier is asked for rarely.
+constexpr size_t kReclaimBatch = 1024;
+
+} // namespace
+
+CSnsrBufBase::ReadSection::ReadSection(CSnsrBufBase& buf) : m_buf(buf), m_slot(nullptr)
+{
+    ReaderSlot* r = t_slot;
+    if (!r && !t_noSlot) {
+        r = t_slot = ClaimSlot();
+        t_noSlot = !r;
+    }
+    if (!r) {
+        m_buf.mutex.Lock();
+        return;
+    }
+    // Release, so a writer that reads this number also sees the reads of the lookup before it done.
+    r->value.store(++r->lookups, std::memory_order_release);
+    if (g_sharedBarrier) std::atomic_signal_fence(std::memory_order_seq_cst);
+    else FullBarrier();
+    m_slot = &r->value;
 }
 
 // Whatever was retired became unreachable before the slots are read here. A reader seen in a slot may
 // hold it until its slot changes; a reader not seen came in after and finds only what is published.
-void CSnsrBufBase::Reclaim()
+void CSnsrBufBase::Reclaim(bool now)
 {
     if (!waiting.Empty() && ReadersLeft(waitingFor)) waiting.Free();
-    if (fresh.Empty()) return;
-    uint64_t snap[kReaderSlots];
-    if (!TakeReaders(snap)) {
+    if (fresh.Empty() || (!now && fresh.recs.size() < kReclaimBatch && fresh.copies.empty())) return;
+    WriterBarrier();
+    std::vector<uint64_t> snap = TakeReaders();
+    if (snap.empty()) {
         waiting.Free();
         fresh.Free();
     } else if (waiting.Empty()) {
         std::swap(waiting, fresh);
-        std::copy(std::begin(snap), std::end(snap), std::begin(waitingFor));
+        waitingFor = std::move(snap);
     }
     // Else the fresh ones wait for a later look: one taken after them covers them too.
 }
@@ -230,6 +309,7 @@ void CSnsrBufBase::Clear()
     first = end;
     ClearSlots();
     Publish();
+    Reclaim(true);
 }
 
 int CSnsrBufBase::SlotIndex(double t) const
@@ -299,6 +379,7 @@ int CSnsrBufBase::AddRecord(CSnsrInf* rec)
     while (tail && TimeOf(tail) > t0 + nSlots) DropNewest();
     if (rebased) Reindex();
     Publish();
+    Reclaim(false);
     return 1;
 }
 

@@ -17,7 +17,8 @@
 // contiguous copy of the times and records that the writer publishes, and the writer changes a
 // published copy only past its published end (appending); any other change goes to a fresh copy,
 // published whole. Records and copies a lookup may still be reading are freed only once every
-// reader that was inside a lookup when they left has come out of it.
+// reader that was inside a lookup when they left has come out of it; readers announce themselves
+// with plain stores, and the writer pays for the ordering with a process-wide barrier now and then.
 class CSnsrBufBase : public CList_Ptr<CSnsrInf> {
 public:
     // Longest period accepted: a period comes from the settings file, and each second costs one bucket.
@@ -51,17 +52,23 @@ public:
     CMutex mutex;
 
 protected:
-    // A lookup's hold on the records and copies it reads: while it lasts, none of them is freed.
+    // A lookup's hold on the records and copies it reads: while it lasts, none of them is freed. A thread
+    // announces its lookups in a reader slot of its own, with plain stores; when every slot is taken,
+    // the lookup holds the writer's mutex instead.
     class ReadSection {
     public:
-        explicit ReadSection(const CSnsrBufBase& buf) : m_buf(buf), m_slot(buf.EnterRead()) {}
-        ~ReadSection() { m_buf.LeaveRead(m_slot); }
+        explicit ReadSection(CSnsrBufBase& buf);
+        ~ReadSection()
+        {
+            if (m_slot) m_slot->store(0, std::memory_order_release);
+            else m_buf.mutex.Unlock();
+        }
         ReadSection(const ReadSection&) = delete;
         ReadSection& operator=(const ReadSection&) = delete;
 
     private:
-        const CSnsrBufBase& m_buf;
-        unsigned m_slot;
+        CSnsrBufBase& m_buf;
+        std::atomic<uint64_t>* m_slot;
     };
 
     // Inserts and purges under the mutex; the buffer owns rec whatever the result.
@@ -87,15 +94,6 @@ private:
     static Copy* NewCopy(uint32_t capacity);
     static void FreeCopy(Copy* c);
 
-    // Readers announce themselves in these slots: 0 is free, any other value the writer's generation
-    // when the reader came in. Each on its own cache line, so two readers never share one.
-    static constexpr unsigned kReaderSlots = 8;
-    struct alignas(64) ReaderSlot {
-        std::atomic<uint64_t> value{0};
-    };
-    unsigned EnterRead() const;
-    void LeaveRead(unsigned slot) const { readers[slot].value.store(0, std::memory_order_release); }
-
     // Bucket of t for an insertion, re-basing the index when t lies outside its reach; -1 for none.
     // Sets rebased when every bucket was emptied.
     int SlotOfTime(double t, bool& rebased);
@@ -116,12 +114,9 @@ private:
     void MakePrivate(uint32_t room);
     void Publish();
     // Records and copies no lookup can reach any more wait here until no reader may still hold them.
+    // Records are looked after in batches, copies (and everything, when now is set) at once.
     void Retire(CSnsrInf* rec) { fresh.recs.push_back(rec); }
-    void Reclaim();
-    // True when every reader seen in snap has left the lookup it was in then.
-    bool ReadersLeft(const uint64_t (&snap)[kReaderSlots]) const;
-    // Takes the slots as they are now; false when no reader is inside a lookup.
-    bool TakeReaders(uint64_t (&snap)[kReaderSlots]) const;
+    void Reclaim(bool now);
 
     struct Garbage {
         std::vector<CSnsrInf*> recs;
@@ -135,13 +130,11 @@ private:
     COruPtr* mark = nullptr;
 
     std::atomic<Copy*> published;
-    std::atomic<uint64_t> generation{1};  // moves on at each Publish
     Copy* work = nullptr;
     uint32_t first = 0, end = 0;  // work's live entries
     Garbage fresh;                // retired since the readers were last looked at
     Garbage waiting;              // retired before waitingFor was taken
-    uint64_t waitingFor[kReaderSlots] = {};
-    mutable ReaderSlot readers[kReaderSlots];
+    std::vector<uint64_t> waitingFor;
 };
 
 template <class T>

@@ -110,6 +110,7 @@ TEST(SnsrBufThreads, PurgedRecordsOutliveTheLookupReadingThem)
 
     buf.Add(Gated(5000.0, 0.0f));  // far ahead: every older record leaves
     EXPECT_EQ(buf.count, 1);
+    buf.Clear();                   // and clearing looks for readers at once
     EXPECT_FALSE(GateRec::Freed(100.0));
     EXPECT_FALSE(GateRec::Freed(101.0));
 
@@ -118,9 +119,10 @@ TEST(SnsrBufThreads, PurgedRecordsOutliveTheLookupReadingThem)
     EXPECT_EQ(result, 1);
     EXPECT_FLOAT_EQ(got.value, 1.0f);
 
-    // Once the reader is out, the next change frees what it held.
-    buf.Add(Gated(5000.5, 0.0f));
+    // Once the reader is out, the next look frees what it held.
+    buf.Clear();
     for (int i = 0; i < 10; ++i) EXPECT_TRUE(GateRec::Freed(100.0 + i)) << i;
+    EXPECT_TRUE(GateRec::Freed(5000.0));
 }
 
 // A writer making every kind of change (appends, late records into the middle, an old record dropping the
