@@ -134,9 +134,10 @@ void CSnsrBufBase::InsertBefore(uint32_t at, double t, CSnsrInf* rec)
 void CSnsrBufBase::Publish()
 {
     Copy* old = published.load(std::memory_order_relaxed);
-    work->span.store(Span(first, end));
+    // Release is enough: the barrier before the slots are read orders these stores before those loads.
+    work->span.store(Span(first, end), std::memory_order_release);
     if (work != old) {
-        published.store(work);
+        published.store(work, std::memory_order_release);
         fresh.copies.push_back(old);
     }
 }
@@ -387,8 +388,8 @@ bool CSnsrBufBase::FindAround(double t, CSnsrInf*& a, CSnsrInf*& b) const
 {
     a = b = nullptr;
     if (std::isnan(t)) return false;
-    const Copy* c = published.load();
-    const uint64_t span = c->span.load();
+    const Copy* c = published.load(std::memory_order_acquire);
+    const uint64_t span = c->span.load(std::memory_order_acquire);
     const double* begin = c->times + uint32_t(span);
     const double* stop = c->times + uint32_t(span >> 32);
     // The first time at or after t; the record before it is the latest earlier than t.
@@ -402,7 +403,7 @@ bool CSnsrBufBase::FindAround(double t, CSnsrInf*& a, CSnsrInf*& b) const
 
 CSnsrInf* CSnsrBufBase::NewestPublished() const
 {
-    const Copy* c = published.load();
-    const uint64_t span = c->span.load();
+    const Copy* c = published.load(std::memory_order_acquire);
+    const uint64_t span = c->span.load(std::memory_order_acquire);
     return uint32_t(span) == uint32_t(span >> 32) ? nullptr : c->recs[uint32_t(span >> 32) - 1];
 }
