@@ -6,10 +6,6 @@
 #include <cstring>
 #include <thread>
 
-#include <linux/membarrier.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include "core/base/EUtil.h"
 
 namespace {
@@ -156,16 +152,8 @@ ReaderSlot g_readers[kReaders];
 
 // A reader announces itself with a plain store, and the writer, before it looks at the slots, has
 // every thread of the process pass a full barrier (membarrier): either it sees the reader, or the
-// reader sees what was published before. Where the call is refused, each side takes a full fence.
-bool RegisterBarrier()
-{
-#ifdef SYS_membarrier
-    return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
-#else
-    return false;
-#endif
-}
-const bool g_sharedBarrier = RegisterBarrier();
+// reader sees what was published before. Where the call is refused, each side takes a full barrier.
+const bool g_sharedBarrier = ProcessBarrier::Available();
 
 // A full barrier on both sides where the shared one is refused: read-modify-writes of one variable are
 // ordered one after the other, so each side sees the other's store made before its own.
@@ -174,10 +162,7 @@ void FullBarrier() { g_fence.fetch_add(0, std::memory_order_seq_cst); }
 
 void WriterBarrier()
 {
-#ifdef SYS_membarrier
-    if (g_sharedBarrier && syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0) return;
-#endif
-    FullBarrier();
+    if (!g_sharedBarrier || !ProcessBarrier::Run()) FullBarrier();
 }
 
 // The slot stays the thread's until it ends.
