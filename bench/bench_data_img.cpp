@@ -71,6 +71,19 @@ void BM_Memcpy(benchmark::State& state)
 }
 BENCHMARK(BM_Memcpy);
 
+// Copying the 16-bit beam data once: the pixel operations read all of it, so none can be faster.
+void BM_Memcpy16(benchmark::State& state)
+{
+    const std::vector<uint16_t>& src = Words();
+    std::vector<uint16_t> out(src.size());
+    for (auto _ : state) {
+        std::memcpy(out.data(), src.data(), src.size() * sizeof(uint16_t));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size() * sizeof(uint16_t)));
+}
+BENCHMARK(BM_Memcpy16);
+
 // The runs in the packed image (0 and a length each): each one ends a chain of output positions in
 // the unpacker, so its time is a copy of the output and a few cycles a run.
 size_t RunCodes()
@@ -296,6 +309,9 @@ int main(int argc, char** argv)
     };
     for (auto& p : pairs)
         reporter.PrintRatio(p[0], p[1], (std::string(p[0]) + " / " + p[1]).c_str());
+    // Against a copy of the 16-bit input: goals 4 for the normalisation and 3 for 16 -> 8 bits.
+    reporter.PrintRatio("BM_Normalise8", "BM_Memcpy16", "BM_Normalise8 / BM_Memcpy16 (goal <= 4)");
+    reporter.PrintRatio("BM_Norm16to8", "BM_Memcpy16", "BM_Norm16to8 / BM_Memcpy16 (goal <= 3)");
     for (int w : kAccWeights) {
         const std::string ours = "BM_Acc/" + std::to_string(w), ref = "BM_Acc_OpenCV/" + std::to_string(w);
         reporter.PrintRatio(ours, ref, (ours + " / " + ref).c_str());

@@ -129,18 +129,20 @@ void BM_SortedVector(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-// The buffer's mutex taken and given back with nothing between, as every lookup does: the part of a
+// A lookup in an empty buffer: announcing the reader, the search's setup and leaving, the part of a
 // lookup no search can save, which the reference does not pay.
-void BM_LockAlone(benchmark::State& state)
+void BM_LookupOverhead(benchmark::State& state)
 {
     CSnsrBuf<CSnsrMru> buf;
+    CSnsrMru out;
+    double t = kStart;
     for (auto _ : state) {
-        CMutexLock lock(buf.mutex);
-        benchmark::DoNotOptimize(lock.IsLocked());
+        benchmark::DoNotOptimize(buf.GetAtTime(out, t));
+        t += 1.0;
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LockAlone);
+BENCHMARK(BM_LookupOverhead);
 
 void Sizes(benchmark::internal::Benchmark* b)
 {

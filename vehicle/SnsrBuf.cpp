@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <thread>
 
 #include "core/base/EUtil.h"
 
@@ -12,19 +14,51 @@ double TimeOf(const COruPtr* n) { return static_cast<const CSnsrInf*>(n->data)->
 
 CSnsrBufBase::CSnsrBufBase()
 {
+    work = NewCopy(0);
+    published.store(work);
     SetPeriod(60);
 }
 
 CSnsrBufBase::~CSnsrBufBase()
 {
+    // No lookup outlives the buffer, so everything goes at once.
     while (head) DeleteNode(head);
+    fresh.Free();
+    waiting.Free();
+    if (work != published.load()) FreeCopy(work);
+    FreeCopy(published.load());
     EUtil::FreeIt(slots);
+}
+
+CSnsrBufBase::Copy* CSnsrBufBase::NewCopy(uint32_t capacity)
+{
+    auto* c = new Copy;
+    c->capacity = capacity;
+    c->times = capacity ? new double[capacity] : nullptr;
+    c->recs = capacity ? new CSnsrInf*[capacity] : nullptr;
+    return c;
+}
+
+void CSnsrBufBase::FreeCopy(Copy* c)
+{
+    if (!c) return;
+    delete[] c->times;
+    delete[] c->recs;
+    delete c;
+}
+
+void CSnsrBufBase::Garbage::Free()
+{
+    for (CSnsrInf* r : recs) delete r;
+    for (Copy* c : copies) FreeCopy(c);
+    recs.clear();
+    copies.clear();
 }
 
 void CSnsrBufBase::DeleteNode(COruPtr* n)
 {
     if (n == mark) mark = n->prev;
-    delete static_cast<CSnsrInf*>(n->data);
+    Retire(static_cast<CSnsrInf*>(n->data));
     RemoveAt(n);
 }
 
@@ -32,19 +66,189 @@ void CSnsrBufBase::DropOldest()
 {
     DeleteNode(head);
     --count;
-    if (++first * 2 >= times.size()) {
-        times.erase(times.begin(), times.begin() + ptrdiff_t(first));
-        recs.erase(recs.begin(), recs.begin() + ptrdiff_t(first));
-        first = 0;
-    }
+    ++first;
 }
 
 void CSnsrBufBase::DropNewest()
 {
     DeleteNode(tail);
     --count;
-    times.pop_back();
-    recs.pop_back();
+    // A lookup may still read the published entry, and an append would write over it.
+    MakePrivate(work->capacity);
+    --end;
+}
+
+void CSnsrBufBase::MakePrivate(uint32_t room)
+{
+    const uint32_t live = end - first;
+    if (work != published.load(std::memory_order_relaxed)) {
+        if (room <= work->capacity) {
+            std::memmove(work->times, work->times + first, live * sizeof(double));
+            std::memmove(work->recs, work->recs + first, live * sizeof(CSnsrInf*));
+            first = 0;
+            end = live;
+            return;
+        }
+    }
+    Copy* c = NewCopy(std::max(room, live));
+    if (live) {
+        std::memcpy(c->times, work->times + first, live * sizeof(double));
+        std::memcpy(c->recs, work->recs + first, live * sizeof(CSnsrInf*));
+    }
+    // A private copy was never seen by a lookup; a published one waits for its readers.
+    if (work != published.load(std::memory_order_relaxed)) FreeCopy(work);
+    work = c;
+    first = 0;
+    end = live;
+}
+
+void CSnsrBufBase::Append(double t, CSnsrInf* rec)
+{
+    if (end == work->capacity) {
+        // Full: a copy less than half alive moves to the front of one as large, else to one twice the size.
+        const uint32_t live = end - first;
+        MakePrivate(live * 2 < work->capacity ? work->capacity : std::max<uint32_t>(16, work->capacity * 2));
+    }
+    work->times[end] = t;
+    work->recs[end] = rec;
+    ++end;
+}
+
+void CSnsrBufBase::InsertBefore(uint32_t at, double t, CSnsrInf* rec)
+{
+    const uint32_t offset = at - first;
+    const uint32_t live = end - first;
+    MakePrivate(live + 1 <= work->capacity ? work->capacity : std::max<uint32_t>(16, work->capacity * 2));
+    at = first + offset;
+    std::memmove(work->times + at + 1, work->times + at, (end - at) * sizeof(double));
+    std::memmove(work->recs + at + 1, work->recs + at, (end - at) * sizeof(CSnsrInf*));
+    work->times[at] = t;
+    work->recs[at] = rec;
+    ++end;
+}
+
+void CSnsrBufBase::Publish()
+{
+    Copy* old = published.load(std::memory_order_relaxed);
+    // Release is enough: the barrier before the slots are read orders these stores before those loads.
+    work->span.store(Span(first, end), std::memory_order_release);
+    if (work != old) {
+        published.store(work, std::memory_order_release);
+        fresh.copies.push_back(old);
+    }
+}
+
+namespace {
+
+// The reader slots of every thread that looks up a sensor buffer, one each, on cache lines of their
+// own. A slot holds 0 outside a lookup and a number new at each lookup inside one.
+constexpr unsigned kReaders = 64;
+struct alignas(64) ReaderSlot {
+    std::atomic<uint64_t> value{0};
+    std::atomic<bool> owned{false};
+    uint64_t lookups = 0;  // the owner's count, for a new number at each lookup
+};
+ReaderSlot g_readers[kReaders];
+
+// A reader announces itself with a plain store, and the writer, before it looks at the slots, has
+// every thread of the process pass a full barrier (membarrier): either it sees the reader, or the
+// reader sees what was published before. Where the call is refused, each side takes a full barrier.
+const bool g_sharedBarrier = ProcessBarrier::Available();
+
+// A full barrier on both sides where the shared one is refused: read-modify-writes of one variable are
+// ordered one after the other, so each side sees the other's store made before its own.
+std::atomic<unsigned> g_fence{0};
+void FullBarrier() { g_fence.fetch_add(0, std::memory_order_seq_cst); }
+
+void WriterBarrier()
+{
+    if (!g_sharedBarrier || !ProcessBarrier::Run()) FullBarrier();
+}
+
+// The slot stays the thread's until it ends.
+struct SlotRelease {
+    ReaderSlot* slot = nullptr;
+    ~SlotRelease()
+    {
+        if (slot) slot->owned.store(false, std::memory_order_release);
+    }
+};
+thread_local ReaderSlot* t_slot __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local bool t_noSlot __attribute__((tls_model("initial-exec"))) = false;
+thread_local SlotRelease t_release;
+
+ReaderSlot* ClaimSlot()
+{
+    for (ReaderSlot& r : g_readers) {
+        bool free = false;
+        if (r.owned.compare_exchange_strong(free, true, std::memory_order_acquire)) {
+            t_release.slot = &r;
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+// Every slot in a lookup now, by its number; empty when none is.
+std::vector<uint64_t> TakeReaders()
+{
+    std::vector<uint64_t> snap;
+    for (unsigned i = 0; i < kReaders; ++i)
+        if (g_readers[i].value.load(std::memory_order_acquire)) {
+            snap.assign(kReaders, 0);
+            for (unsigned k = i; k < kReaders; ++k) snap[k] = g_readers[k].value.load(std::memory_order_acquire);
+            break;
+        }
+    return snap;
+}
+
+// True when every reader seen in snap has left the lookup it was in then.
+bool ReadersLeft(const std::vector<uint64_t>& snap)
+{
+    for (unsigned i = 0; i < snap.size(); ++i)
+        if (snap[i] && g_readers[i].value.load(std::memory_order_acquire) == snap[i]) return false;
+    return true;
+}
+
+// Retired records wait in batches of this many, so the barrier is asked for rarely.
+constexpr size_t kReclaimBatch = 1024;
+
+} // namespace
+
+CSnsrBufBase::ReadSection::ReadSection(CSnsrBufBase& buf) : m_buf(buf), m_slot(nullptr)
+{
+    ReaderSlot* r = t_slot;
+    if (!r && !t_noSlot) {
+        r = t_slot = ClaimSlot();
+        t_noSlot = !r;
+    }
+    if (!r) {
+        m_buf.mutex.Lock();
+        return;
+    }
+    // Release, so a writer that reads this number also sees the reads of the lookup before it done.
+    r->value.store(++r->lookups, std::memory_order_release);
+    if (g_sharedBarrier) std::atomic_signal_fence(std::memory_order_seq_cst);
+    else FullBarrier();
+    m_slot = &r->value;
+}
+
+// Whatever was retired became unreachable before the slots are read here. A reader seen in a slot may
+// hold it until its slot changes; a reader not seen came in after and finds only what is published.
+void CSnsrBufBase::Reclaim(bool now)
+{
+    if (!waiting.Empty() && ReadersLeft(waitingFor)) waiting.Free();
+    if (fresh.Empty() || (!now && fresh.recs.size() < kReclaimBatch && fresh.copies.empty())) return;
+    WriterBarrier();
+    std::vector<uint64_t> snap = TakeReaders();
+    if (snap.empty()) {
+        waiting.Free();
+        fresh.Free();
+    } else if (waiting.Empty()) {
+        std::swap(waiting, fresh);
+        waitingFor = std::move(snap);
+    }
+    // Else the fresh ones wait for a later look: one taken after them covers them too.
 }
 
 void CSnsrBufBase::SetSlot(int i, COruPtr* n)
@@ -88,10 +292,10 @@ void CSnsrBufBase::Clear()
     if (!lock.IsLocked()) return;
     while (head) DeleteNode(head);
     count = 0;
-    times.clear();
-    recs.clear();
-    first = 0;
+    first = end;
     ClearSlots();
+    Publish();
+    Reclaim(true);
 }
 
 int CSnsrBufBase::SlotIndex(double t) const
@@ -142,16 +346,14 @@ int CSnsrBufBase::AddRecord(CSnsrInf* rec)
     COruPtr* node;
     if (!tail || t > TimeOf(tail)) {
         node = AddTail(rec);
-        times.push_back(t);
-        recs.push_back(rec);
+        Append(t, rec);
     } else {
         COruPtr* p = tail;
         while (p && !(TimeOf(p) < t)) p = p->prev;
         node = p ? InsertAfter(p, rec) : AddHead(rec);
         // The same place in the copy: after the last time earlier than t, before any equal ones.
-        const auto at = std::lower_bound(times.begin() + ptrdiff_t(first), times.end(), t);
-        recs.insert(recs.begin() + (at - times.begin()), rec);
-        times.insert(at, t);
+        const double* at = std::lower_bound(work->times + first, work->times + end, t);
+        InsertBefore(uint32_t(at - work->times), t, rec);
     }
     ++count;
 
@@ -162,19 +364,31 @@ int CSnsrBufBase::AddRecord(CSnsrInf* rec)
     while (head && TimeOf(head) < t0) DropOldest();
     while (tail && TimeOf(tail) > t0 + nSlots) DropNewest();
     if (rebased) Reindex();
+    Publish();
+    Reclaim(false);
     return 1;
 }
 
 bool CSnsrBufBase::FindAround(double t, CSnsrInf*& a, CSnsrInf*& b) const
 {
     a = b = nullptr;
-    if (std::isnan(t) || first == times.size()) return false;
+    if (std::isnan(t)) return false;
+    const Copy* c = published.load(std::memory_order_acquire);
+    const uint64_t span = c->span.load(std::memory_order_acquire);
+    const double* begin = c->times + uint32_t(span);
+    const double* stop = c->times + uint32_t(span >> 32);
     // The first time at or after t; the record before it is the latest earlier than t.
-    const auto begin = times.begin() + ptrdiff_t(first);
-    const auto at = std::lower_bound(begin, times.end(), t);
+    const double* at = std::lower_bound(begin, stop, t);
     if (at == begin) return false;
-    const size_t i = size_t(at - times.begin());
-    a = recs[i - 1];
-    if (i < recs.size()) b = recs[i];
+    const size_t i = size_t(at - c->times);
+    a = c->recs[i - 1];
+    if (at != stop) b = c->recs[i];
     return true;
+}
+
+CSnsrInf* CSnsrBufBase::NewestPublished() const
+{
+    const Copy* c = published.load(std::memory_order_acquire);
+    const uint64_t span = c->span.load(std::memory_order_acquire);
+    return uint32_t(span) == uint32_t(span >> 32) ? nullptr : c->recs[uint32_t(span >> 32) - 1];
 }

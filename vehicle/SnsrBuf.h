@@ -1,6 +1,7 @@
-// CSnsrBuf: time-ordered sensor records with a one-second bucket index, a contiguous copy of their times and interpolating lookups.
+// CSnsrBuf: time-ordered sensor records with a one-second bucket index, a contiguous copy of their times and interpolating lookups that take no lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,13 @@
 // Everything that does not depend on the record class: the list (as CSnsrInf*), the index and the
 // mutex. Readers that only need record times and base fields (the buffer window) take this class;
 // instances are never cast to one another.
+//
+// One thread at a time changes the buffer, under the mutex. Lookups take no lock: they search a
+// contiguous copy of the times and records that the writer publishes, and the writer changes a
+// published copy only past its published end (appending); any other change goes to a fresh copy,
+// published whole. Records and copies a lookup may still be reading are freed only once every
+// reader that was inside a lookup when they left has come out of it; readers announce themselves
+// with plain stores, and the writer pays for the ordering with a process-wide barrier now and then.
 class CSnsrBufBase : public CList_Ptr<CSnsrInf> {
 public:
     // Longest period accepted: a period comes from the settings file, and each second costs one bucket.
@@ -40,16 +48,52 @@ public:
     double t0 = 0.0;
     int startSlot = 0;
     int count = 0;
+    // Held by the writer: insertion, purging, a period change and clearing. Lookups do not take it.
     CMutex mutex;
 
 protected:
+    // A lookup's hold on the records and copies it reads: while it lasts, none of them is freed. A thread
+    // announces its lookups in a reader slot of its own, with plain stores; when every slot is taken,
+    // the lookup holds the writer's mutex instead.
+    class ReadSection {
+    public:
+        explicit ReadSection(CSnsrBufBase& buf);
+        ~ReadSection()
+        {
+            if (m_slot) m_slot->store(0, std::memory_order_release);
+            else m_buf.mutex.Unlock();
+        }
+        ReadSection(const ReadSection&) = delete;
+        ReadSection& operator=(const ReadSection&) = delete;
+
+    private:
+        CSnsrBufBase& m_buf;
+        std::atomic<uint64_t>* m_slot;
+    };
+
     // Inserts and purges under the mutex; the buffer owns rec whatever the result.
     int AddRecord(CSnsrInf* rec);
-    // Records a (latest earlier than t) and b (earliest at or after t, none when a is the newest).
-    // Caller holds the mutex. False when no record is earlier than t.
+    // Records a (latest earlier than t) and b (earliest at or after t, none when a is the newest), as
+    // last published. The caller holds a ReadSection or the mutex. False when no record is earlier than t.
     bool FindAround(double t, CSnsrInf*& a, CSnsrInf*& b) const;
+    // The newest record as last published, or null; under a ReadSection or the mutex, as FindAround.
+    CSnsrInf* NewestPublished() const;
 
 private:
+    // The records' times and the records, in list order, in one block: a lookup binary-searches the
+    // times, which lie side by side in memory, instead of walking list nodes spread over the heap. The
+    // list stays the owner and the order for insertion. The live entries are those from first to end,
+    // both packed into one word so that a reader takes a pair that held together.
+    struct Copy {
+        std::atomic<uint64_t> span{0};  // first | end << 32
+        uint32_t capacity = 0;
+        double* times = nullptr;
+        CSnsrInf** recs = nullptr;
+    };
+    static uint64_t Span(uint32_t first, uint32_t end) { return first | uint64_t(end) << 32; }
+    static Copy* NewCopy(uint32_t capacity);
+    static void FreeCopy(Copy* c);
+
     // Bucket of t for an insertion, re-basing the index when t lies outside its reach; -1 for none.
     // Sets rebased when every bucket was emptied.
     int SlotOfTime(double t, bool& rebased);
@@ -62,16 +106,35 @@ private:
     void DropOldest();
     void DropNewest();
 
+    // The writer's side of the contiguous copy. Changes go to work (the published copy while they only
+    // append, else a private one) and become visible to lookups at Publish.
+    void Append(double t, CSnsrInf* rec);
+    void InsertBefore(uint32_t at, double t, CSnsrInf* rec);
+    // A private working copy with room for at least `room` entries, the live ones moved to its front.
+    void MakePrivate(uint32_t room);
+    void Publish();
+    // Records and copies no lookup can reach any more wait here until no reader may still hold them.
+    // Records are looked after in batches, copies (and everything, when now is set) at once.
+    void Retire(CSnsrInf* rec) { fresh.recs.push_back(rec); }
+    void Reclaim(bool now);
+
+    struct Garbage {
+        std::vector<CSnsrInf*> recs;
+        std::vector<Copy*> copies;
+        bool Empty() const { return recs.empty() && copies.empty(); }
+        void Free();
+    };
+
     COruPtr** slots = nullptr;  // earliest record node of each second, or null
     int nSlots = 0;
     COruPtr* mark = nullptr;
-    // The records' times and the records, in list order from index first on: a lookup binary-searches
-    // the times, which lie side by side in memory, instead of walking list nodes spread over the heap.
-    // The list stays the owner and the order for insertion. Purging the oldest moves first on; the
-    // dead front is given back once it is half the vectors.
-    std::vector<double> times;
-    std::vector<CSnsrInf*> recs;
-    size_t first = 0;
+
+    std::atomic<Copy*> published;
+    Copy* work = nullptr;
+    uint32_t first = 0, end = 0;  // work's live entries
+    Garbage fresh;                // retired since the readers were last looked at
+    Garbage waiting;              // retired before waitingFor was taken
+    std::vector<uint64_t> waitingFor;
 };
 
 template <class T>
@@ -84,10 +147,9 @@ public:
     // record into out and gives 0.
     int GetAtTime(T& out, double t)
     {
-        CMutexLock lock(mutex);
-        if (!lock.IsLocked()) return 0;
+        ReadSection read(*this);
         if (t < 0) {
-            if (T* n = GetNewest()) out = *n;
+            if (const CSnsrInf* n = NewestPublished()) out = *static_cast<const T*>(n);
             return 0;
         }
         CSnsrInf* a = nullptr;

@@ -167,6 +167,56 @@ TEST(ImgKernels, NormaliseRowsMatchTheRuleInEveryBuild)
     }
 }
 
+// Every word against, for each gain, the divisors that decide the quotient's edges: the word's own maximum
+// (quotients up to 255), the next ones up, and those that make its quotient whole or a hair off whole,
+// from the beam's maxima and from the line's.
+TEST(ImgKernels, NormaliseRowsMatchTheRuleOnEveryWord)
+{
+    std::vector<uint16_t> all(65536);
+    for (size_t i = 0; i < all.size(); ++i) all[i] = uint16_t(i);
+    std::mt19937 rng(11);
+    for (uint32_t g : {1u, 7u, 100u, 254u, 255u, 256u, 1000u, 32767u, 65535u, 65537u}) {
+        const double gf = g / 255.0;
+        auto rule = [&](uint16_t w, uint32_t m) { return Pix8(w * gf * 255.0 / m); };
+        auto own = [&](uint16_t w) { return std::max(255u, (w * g) / 255); };
+        std::vector<std::vector<uint32_t>> columns;
+        for (uint32_t up : {0u, 1u, 2u, 255u}) {
+            std::vector<uint32_t> c(all.size());
+            for (size_t w = 0; w < all.size(); ++w) c[w] = own(uint16_t(w)) + up;
+            columns.push_back(c);
+        }
+        // A divisor that splits the word's x into a whole quotient q, and its neighbours, up to the largest
+        // maximum the gain can make.
+        const uint32_t top = own(65535);
+        for (int64_t near : {-1, 0, 1}) {
+            std::vector<uint32_t> c(all.size());
+            for (size_t w = 0; w < all.size(); ++w) {
+                const double x = w * gf * 255.0;
+                const uint32_t q = 1 + rng() % 255;
+                const int64_t m = std::min<int64_t>(top, int64_t(x / q) + near);
+                c[w] = std::max<uint32_t>(own(uint16_t(w)), uint32_t(std::max<int64_t>(1, m)));
+            }
+            columns.push_back(c);
+        }
+        for (const ImgKernels::Table* k : AllBuilds()) {
+            for (const std::vector<uint32_t>& c : columns) {
+                std::vector<uint8_t> out(all.size());
+                k->norm8Row(out.data(), all.data(), c.data(), 255, gf, all.size());
+                for (size_t w = 0; w < all.size(); ++w)
+                    ASSERT_EQ(out[w], rule(uint16_t(w), c[w])) << k->name << " g " << g << " w " << w << " m " << c[w];
+            }
+            // The line's maximum deciding every pixel: the row's largest product and a few above it.
+            const std::vector<uint32_t> low(all.size(), 255);
+            for (uint32_t m : {top, top + 1, top + 254, top * 2 + 1, 16777215u}) {
+                std::vector<uint8_t> out(all.size());
+                k->norm8Row(out.data(), all.data(), low.data(), m, gf, all.size());
+                for (size_t w = 0; w < all.size(); ++w)
+                    ASSERT_EQ(out[w], rule(uint16_t(w), m)) << k->name << " g " << g << " w " << w << " line " << m;
+            }
+        }
+    }
+}
+
 std::vector<uint8_t> Norm16to8Ref(const std::vector<uint16_t>& w, int16_t gain)
 {
     const int32_t lo = std::min<int32_t>(gain, 255);

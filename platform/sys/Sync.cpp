@@ -4,6 +4,10 @@
 #include <chrono>
 #include <ctime>
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 // A waiter marks the lock as having waiters before it sleeps, and takes it in that state, so
 // the unlock that frees it (or the next one) wakes the others; the mark and the sleep happen
 // under m_waitMx, which the waking unlock also takes, so no wake-up falls between them.
@@ -91,3 +95,33 @@ bool CInheritingMutex::Lock(uint32_t ms)
     }
     return pthread_mutex_timedlock(&m_mx, &until) == 0;
 }
+
+namespace ProcessBarrier {
+
+namespace {
+bool Register()
+{
+#ifdef SYS_membarrier
+    return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+#else
+    return false;
+#endif
+}
+} // namespace
+
+bool Available()
+{
+    static const bool registered = Register();
+    return registered;
+}
+
+bool Run()
+{
+#ifdef SYS_membarrier
+    return Available() && syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0;
+#else
+    return false;
+#endif
+}
+
+} // namespace ProcessBarrier

@@ -145,3 +145,13 @@ private:
     mutable std::mutex m_mx;
     std::condition_variable m_cv;
 };
+
+// A barrier every running thread of the process passes (Linux membarrier): a reader that announces
+// itself with a plain store and a writer that calls Run before reading the announcements still see
+// each other's stores in order. Available is false where the system refuses it; callers then fence
+// both sides themselves.
+namespace ProcessBarrier {
+bool Available();
+// True when every thread has passed the barrier.
+bool Run();
+} // namespace ProcessBarrier

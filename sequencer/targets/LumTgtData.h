@@ -78,6 +78,8 @@ struct CFloodFillData {
     // made for the one that does.
     struct NoMeasures {};
     CFloodFillData(uint32_t line, uint32_t beam, NoMeasures);
+    // An empty region without a measurement record.
+    explicit CFloodFillData(NoMeasures) {}
 
     uint32_t rMin = 0, rMax = 0;       // box of the filled cells
     uint32_t bMin = 0, bMax = 0;

@@ -60,6 +60,22 @@ CLumTgtHistory::CLumTgtHistory(const CLumTgtHistory& o) : CLumTgtHistory()
     m_vLargestExt = o.m_vLargestExt;
 }
 
+void CLumTgtHistory::DropOldest()
+{
+    if (!m_steps.empty())
+        m_spare.splice(m_spare.end(), m_steps, m_steps.begin());
+}
+
+void CLumTgtHistory::Append(CLumTgtStep&& step)
+{
+    if (m_spare.empty()) {
+        m_steps.push_back(std::move(step));
+        return;
+    }
+    m_steps.splice(m_steps.end(), m_spare, m_spare.begin());
+    m_steps.back() = std::move(step);
+}
+
 bool CLumTgtStepIndex::IsTurn(const CV3& older, const CV3& newer)
 {
     if (older.IsZero() || newer.IsZero())

@@ -13,7 +13,8 @@
 
 // What another sonar saw of the same object at a step: the other target's flood and its newest box.
 struct CLumTgtPeer {
-    CFloodFillData flood;
+    // Read only once a hand-over has set it (steps > 0), so a step made without one needs no measurement record.
+    CFloodFillData flood{CFloodFillData::NoMeasures{}};
     uint32_t type = 0;
     uint32_t steps = 0;                 // the other target's step count
     uint32_t rMin = std::numeric_limits<uint32_t>::max();
@@ -168,6 +169,10 @@ public:
     void Reindex() { m_index.Follow(m_steps); }
     // The step index when it describes the steps as they are, else nullptr.
     const CLumTgtStepIndex* Index() const { return m_index.Covers(m_steps) ? &m_index : nullptr; }
+    // A full history drops its oldest step at each counted update and appends the new one: the dropped
+    // step's node is kept and takes the next appended step, so a full history allocates nothing per step.
+    void DropOldest();
+    void Append(CLumTgtStep&& step);
 
     // Initial values are Reset's.
     CV3 m_vVelSum;
@@ -189,4 +194,5 @@ public:
 
 private:
     CLumTgtStepIndex m_index;
+    std::list<CLumTgtStep> m_spare;  // a dropped step's node, storage only: never copied or read
 };

@@ -215,7 +215,7 @@ void CountUpdate(CLumTgt& t, CLumTgtStep& r, const CPing& ping, const CV3& flow,
         CarryRunningSums(r, h.m_steps.back(), h.m_steps.size());
     ShareMeasurements(r, t);
     if (h.m_steps.size() >= CLumTgtHistory::kMaxSteps) {
-        h.m_steps.pop_front();
+        h.DropOldest();
         h.Reindex();
     }
     h.m_vLargestExt.x = std::max(h.m_vLargestExt.x, f.xExt);
@@ -290,7 +290,7 @@ void CLumTgt::UpdateCentreXY(const CPing* ping, double time, CV3 flow, CV3 spare
     m_nPrevRMin = m_nRMin;
     step.m_nFrontEdge = IDFrontEdgeBBox(ping, spare);
     if (counts) {
-        m_hist.m_steps.push_back(std::move(step));
+        m_hist.Append(std::move(step));
         m_hist.Reindex();
     }
 }

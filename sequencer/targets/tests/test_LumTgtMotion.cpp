@@ -535,6 +535,62 @@ TEST(LumTgtMotion, UpdatesKeepTheIndexFollowing)
     EXPECT_EQ(t.m_hist.m_steps.size(), CLumTgtHistory::kMaxSteps);
 }
 
+// A full history's update takes the dropped step's storage: the new step is the one a history that
+// allocates it afresh makes, with nothing of the dropped step (written marks, peer, recording) left in it.
+TEST(LumTgtMotion, FullHistoryUpdateMakesTheStepAFreshHistoryMakes)
+{
+    NorthPing np;
+    CLumTgt t(10, kCentreBeam - 1);
+    t.m_nRMax = 12;
+    t.m_nBMax = kCentreBeam + 1;
+    double time = 1.0;
+    for (int k = 0; k < 1003; ++k, time += 0.5)
+        MoveTo(t, np.ping, 40 + uint32_t(k % 3), time);
+    ASSERT_EQ(t.m_hist.m_steps.size(), CLumTgtHistory::kMaxSteps);
+    for (CLumTgtStep& s : t.m_hist.m_steps) {
+        s.m_bWritten = 1;
+        s.m_nClassWritten = 1;
+        s.m_nPeerWritten = 7;
+        s.m_sLogFile = "a recording whose name is longer than a short string";
+        s.m_peer.steps = 9;
+        s.m_peer.rMin = 3;
+        s.m_peer.flood.pBio = std::make_shared<CBiometricData>();
+    }
+    for (int k = 0; k < 3; ++k, time += 0.5) {
+        CLumTgt fresh(t);  // a copy's steps are new nodes: its update allocates the new one
+        MoveTo(t, np.ping, 44, time);
+        MoveTo(fresh, np.ping, 44, time);
+        ASSERT_EQ(t.m_hist.m_steps.size(), fresh.m_hist.m_steps.size());
+        const CLumTgtStep &a = t.m_hist.m_steps.back(), &b = fresh.m_hist.m_steps.back();
+        EXPECT_EQ(a.m_dTime, time);
+        EXPECT_EQ(std::memcmp(&a.m_vPos, &b.m_vPos, sizeof a.m_vPos), 0);
+        EXPECT_EQ(std::memcmp(&a.m_vVel, &b.m_vVel, sizeof a.m_vVel), 0);
+        EXPECT_EQ(std::memcmp(&a.m_vMeanVel, &b.m_vMeanVel, sizeof a.m_vMeanVel), 0);
+        EXPECT_EQ(a.m_dNearRDrift, b.m_dNearRDrift);
+        EXPECT_EQ(a.m_dNearRTravel, b.m_dNearRTravel);
+        EXPECT_EQ(a.m_nRMinTravel, b.m_nRMinTravel);
+        EXPECT_EQ(a.m_nRMin, b.m_nRMin);
+        EXPECT_EQ(a.m_pBio, b.m_pBio);
+        EXPECT_EQ(a.m_bWritten, 0);
+        EXPECT_EQ(a.m_nClassWritten, 0);
+        EXPECT_EQ(a.m_nPeerWritten, 0u);
+        EXPECT_TRUE(a.m_sLogFile.empty());
+        EXPECT_EQ(a.m_peer.steps, 0u);
+        EXPECT_EQ(a.m_peer.rMin, CLumTgtPeer().rMin);
+        EXPECT_EQ(a.m_peer.flood.pBio, nullptr);
+        EXPECT_EQ(t.m_hist.m_steps.front().m_dTime, fresh.m_hist.m_steps.front().m_dTime);
+        ASSERT_TRUE(MatchesWalk(t));
+        // The averages the parents read are the fresh history's, to the bit.
+        bool steadyA = false, steadyB = false;
+        unsigned sa[4], sb[4];
+        const CV3 va = t.GetAverageVelForLastNSteps(10, steadyA, sa[0], sa[1], sa[2], sa[3]);
+        const CV3 vb = fresh.GetAverageVelForLastNSteps(10, steadyB, sb[0], sb[1], sb[2], sb[3]);
+        EXPECT_EQ(std::memcmp(&va, &vb, sizeof va), 0);
+        EXPECT_EQ(steadyA, steadyB);
+        EXPECT_EQ(std::memcmp(sa, sb, sizeof sa), 0);
+    }
+}
+
 // ---- front edge ----
 
 TEST(LumTgtMotion, FrontEdgeFollowsTheTrack)
