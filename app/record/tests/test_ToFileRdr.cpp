@@ -115,6 +115,16 @@ constexpr int16_t kRecordedMainGain = 1234;
 // or had another's blended into it shows.
 int RecordedPixel(int i) { return 40 + 20 * (i % 8); }
 
+// The small image every test recording is made of: 16 lines of 8 beams of the given task.
+void ShapeRecordedImage(CTgtImg& img, int taskId)
+{
+    img.Ping()->SetNumBeams(8);
+    img.Alloc(16, 8);
+    img.m_nEndRng = 16;
+    img.m_nEndBrg = 8;
+    img.m_tgtRec.m_taskId = int16_t(taskId);
+}
+
 // A recording of one sonar: images 0.2 s apart from t0, a position record every 0.1 s from t0.
 // With several sonars the images take slots 1, 2, ... in turn.
 std::string Record(const fs::path& path, double t0, int images, int taskId = 1, int sonars = 1)
@@ -123,11 +133,7 @@ std::string Record(const fs::path& path, double t0, int images, int taskId = 1, 
     s.m_rleThresh = 0;
     EXPECT_TRUE(s.Open(path.string(), "Main Data"));
     CTgtImg img;
-    img.Ping()->SetNumBeams(8);
-    img.Alloc(16, 8);
-    img.m_nEndRng = 16;
-    img.m_nEndBrg = 8;
-    img.m_tgtRec.m_taskId = int16_t(taskId);
+    ShapeRecordedImage(img, taskId);
     img.m_tgtRec.m_slot = 1;
     img.Ping()->MainGain = kRecordedMainGain;
     CSnsrPos pos;
@@ -152,11 +158,7 @@ std::string RecordSlots(const fs::path& path, const std::vector<std::pair<int, d
     s.m_rleThresh = 0;
     EXPECT_TRUE(s.Open(path.string(), "Main Data"));
     CTgtImg img;
-    img.Ping()->SetNumBeams(8);
-    img.Alloc(16, 8);
-    img.m_nEndRng = 16;
-    img.m_nEndBrg = 8;
-    img.m_tgtRec.m_taskId = 1;
+    ShapeRecordedImage(img, 1);
     for (const auto& [slot, t] : images) {
         img.m_tgtRec.m_slot = int16_t(slot);
         img.m_tgtRec.m_tm = t;
