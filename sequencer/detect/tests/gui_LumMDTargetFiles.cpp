@@ -704,9 +704,15 @@ TEST(TargetFilesOnTheRoad, TracksOfTheSceneWriteEachRowOnce)
             ASSERT_GE(lines.size(), 3u);
             EXPECT_EQ(lines[0], "");
             EXPECT_EQ(std::count(lines.begin(), lines.end(), lines[1]), 1);
-            std::vector<std::string> rows(lines.begin() + 2, lines.end());
-            std::sort(rows.begin(), rows.end());
-            EXPECT_EQ(std::adjacent_find(rows.begin(), rows.end()), rows.end());
+            // A target that stands still for a few images gives rows that print alike, so a step written
+            // twice shows as its history written again: the first row back after the target moved, or the
+            // time running back.
+            const std::vector<std::string> rows(lines.begin() + 2, lines.end());
+            const auto moved = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) { return r != rows[0]; });
+            EXPECT_EQ(std::find(moved, rows.end(), rows[0]), rows.end()) << "written again: " << rows[0];
+            EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](const std::string& a, const std::string& b) {
+                return a.substr(0, 8) < b.substr(0, 8);
+            }));
             for (const std::string& row : rows) EXPECT_EQ(FieldsOf(row).size(), 17u) << row;
         } else if (rel.starts_with("Tidora/Targets/TKLRClassifiers/")) {
             classFiles.push_back(root / rel);
