@@ -559,8 +559,9 @@ TEST(Lumaro, ASettingsFileCutInHalfIsSaidAtLevelZero)
         << text;
 }
 
-// A second instance on the data folder and the sonar ports of a first one that runs: it cannot have the
-// ports, goes offline, and says so on its message bar, which keeps the message while it runs.
+// A second instance on the sonar ports of a first one that runs: it cannot have the ports, goes offline, and
+// says so on its message bar, which keeps the message while it runs. It has a data folder of its own: on the
+// first one's, the bar would tell of the shared folder instead (a case of its own in the application's tests).
 TEST(Lumaro, ASecondInstanceOnThePortsTheFirstHoldsSaysItRunsOffline)
 {
     const struct {
@@ -581,7 +582,10 @@ TEST(Lumaro, ASecondInstanceOnThePortsTheFirstHoldsSaysItRunsOffline)
 
         CBarProbe second;
         second.CloseAfter(3);
+        const std::string dataDir = Oru::dataDir;
+        Oru::dataDir = (run.Dir() / "second/").string();
         EXPECT_EQ(RunOnline(c.switches), 0);
+        Oru::dataDir = dataDir;
         ASSERT_EQ(kill(first, SIGTERM), 0);
         EXPECT_EQ(progtest::WaitExit(first, 120), 0);
 

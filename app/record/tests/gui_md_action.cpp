@@ -174,7 +174,8 @@ TEST_F(MdAction, AFullSecondFolderIsReportedOnceAndStopsNothing)
     EXPECT_EQ(Count(events, "MD: ALM:SYSFAULT"), 1);
     EXPECT_EQ(Count(events, "MD: ALM:SYSFAULT Disk Space Low (0MB free) on " + data / "B/"), 1);
     ASSERT_NE(Oru::msgBox, nullptr);
-    EXPECT_EQ(Oru::msgBox->m_lines[0], "Disk Space Low (0MB free) on " + data / "B/: no second copy is kept.");
+    // The engine's bar is followed at once by the logger's own, which names the folder its copies go to.
+    EXPECT_EQ(Oru::msgBox->m_lines[0], "Disk Space Low (0MB free) on " + data / "B/DataA.");
 }
 
 // A first folder without room, full or unset, refuses recording at every valid target: the engine asks the
