@@ -91,7 +91,8 @@ void CLumPT::InitComPort()
     if (m_portNum > 0 && OpenUnitPort(m_serial, m_portNum)) {
         m_closing.Reset();
         m_readerRun.store(true);
-        m_reader.Start("Q51Reader", ThreadPriority::Normal, [this] { ReaderLoop(); });
+        // The reader gets the number the port was opened on: the operator may choose another while it runs.
+        m_reader.Start("Q51Reader", ThreadPriority::Normal, [this, portNum = m_portNum] { ReaderLoop(portNum); });
         m_pollerRun.store(true);
         m_poller.Start("Q51Poller", ThreadPriority::Normal, [this] { PollerLoop(); });
     }
@@ -212,9 +213,9 @@ bool CLumPT::DecodeMRL(int unitChar, const std::string& argument)
     return true;
 }
 
-void CLumPT::ReaderLoop()
+void CLumPT::ReaderLoop(int portNum)
 {
-    const PanTilt::UnitLine line{m_serial, m_writeMx, m_portNum, Kel4Alarm::kQ51Unit, "Q51"};
+    const PanTilt::UnitLine line{m_serial, m_writeMx, portNum, Kel4Alarm::kQ51Unit, "Q51"};
     PanTilt::ReadUnitLine(line, m_readerRun, kRxBufferSize, [this](const uint8_t* bytes, uint32_t n) {
         CMutexLock lock(m_rxMx);
         for (uint32_t i = 0; i < n; ++i)

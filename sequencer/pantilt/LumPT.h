@@ -102,7 +102,7 @@ private:
     {
         return !m_readerRun.load() || (generation != kNoGeneration && generation != m_stopGen.load());
     }
-    void ReaderLoop();
+    void ReaderLoop(int portNum);
     void PollerLoop();
     void SurveyLoop(uint64_t generation);
     void ResetLoop(uint64_t generation);

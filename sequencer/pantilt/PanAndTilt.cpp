@@ -134,13 +134,14 @@ void CPanAndTilt::UpdateCommPort()
         return;
     }
     m_readerRun.store(true);
-    m_reader.Start("PanTiltReader", ThreadPriority::Normal, [this] { ReaderLoop(); });
+    // The reader gets the number the port was opened on: the operator may choose another while it runs.
+    m_reader.Start("PanTiltReader", ThreadPriority::Normal, [this, portNum = m_portNum] { ReaderLoop(portNum); });
     m_portStatus = kPortOpen;
 }
 
-void CPanAndTilt::ReaderLoop()
+void CPanAndTilt::ReaderLoop(int portNum)
 {
-    const PanTilt::UnitLine line{m_serial, m_portMx, m_portNum, Kel4Alarm::kPanTiltLine, "Pan and tilt"};
+    const PanTilt::UnitLine line{m_serial, m_portMx, portNum, Kel4Alarm::kPanTiltLine, "Pan and tilt"};
     PanTilt::ReadUnitLine(line, m_readerRun, kReadBlock, [this](const uint8_t* bytes, uint32_t n) {
         if (IPanTiltDevice* d = Device())
             d->ProcessData(bytes, n);

@@ -111,7 +111,7 @@ private:
     void UpdateSliders();
     void Refresh();
     void ClosePort();
-    void ReaderLoop();
+    void ReaderLoop(int portNum);
     void AddRow(CCtrlCat& cat, const PanelRow& row);
 
     CSerial m_serial;
