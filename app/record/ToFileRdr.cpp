@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "core/base/EUtil.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/report/MsgBox.h"
