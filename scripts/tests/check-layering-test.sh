@@ -67,9 +67,25 @@ put kits/tracker/Tracker.h '#pragma once' '#include "platform/sys/File.h"'
 put kits/tracker/CMakeLists.txt 'add_library(kit_tracker SHARED trackerKit.cpp)'
 put sequencer/rx/Rx.h '#pragma once' '#include "comms/windows/EComm.h"'
 put sequencer/pantilt/Pt.h '#pragma once' '#include "sequencer/rx/Rx.h"' '#include "kits/tracker/Tracker.h"'
-put sequencer/targets/LumTgt.h '#pragma once' '#include "sequencer/rx/Rx.h"'
-put sequencer/detect/LumMD.h '#pragma once' '#include "sequencer/targets/LumTgt.h"'
-put sequencer/detectpanels/LumMDRows.h '#pragma once' '#include "sequencer/detect/LumMD.h"'
+put sequencer/targets/LumTgt.h '#pragma once' '#include "sequencer/rx/Rx.h"' \
+    'struct CLumTgt {' '    struct CStep { void Follow(); };' '    bool operator==(const CLumTgt&) const;' '};'
+put sequencer/detect/LumMD.h '#pragma once' '#include "sequencer/targets/LumTgt.h"' \
+    'class LUM_CLASS_API CLumMD final : public CLumTgt {' '    struct CZone { void Clear(); };' \
+    '    void Evaluate();' '    static int s_count;' '};'
+put sequencer/detectpanels/LumMDRows.h '#pragma once' '#include "sequencer/detect/LumMD.h"' \
+    'class CLumMDRows {' '    void Build(CLumMD& md);' '};'
+# Members defined where their class is declared, or in a file that declares the class itself; namespaces'
+# functions; qualified names that declare nothing (a using, a call in an initialiser, a comment, a string).
+put sequencer/detect/LumMD.cpp '#include "sequencer/detect/LumMD.h"' 'ORU_IMPLEMENT_DYNCREATE(CLumMD, COruWnd)' \
+    'namespace {' 'int Count() { return 1; }' '}' 'int CLumMD::s_count = Count();' \
+    'void CLumMD::Evaluate() { CLumMDRows::Build(*this); }' 'void CLumMD::CZone::Clear() {}' \
+    'namespace Sys { void Idle(); }' 'void Sys::Idle() {}' 'using CLumMDRows::Build;' \
+    'const int kRows = CLumMDRows::Count();' '// void CLumMDRows::Build(CLumMD&) {}' \
+    'const char* kText = "void CLumMDRows::Build(CLumMD&) {}";'
+put sequencer/detectpanels/LumMDRows.cpp '#include "sequencer/detectpanels/LumMDRows.h"' \
+    'void CLumMDRows::Build(CLumMD& md) { md.Evaluate(); }'
+put sequencer/detect/tests/test_md.cpp '#include "sequencer/detect/LumMD.h"' \
+    'struct CFakeRows { void Build(); };' 'void CFakeRows::Build() {}'
 put sequencer/CMakeLists.txt 'add_library(OruKel4 SHARED rx/Rx.cpp)' \
     'target_link_libraries(OruKel4 PUBLIC OruCore OruData OruVehicle OruTask OruComms)'
 mkdir -p "$tmp/docs"
@@ -119,6 +135,14 @@ cases=(
     "sequencer/targets/Bad.cpp|#include \"sequencer/detect/LumMD.h\"|part|detect stands above targets"
     "sequencer/detect/Bad.cpp|#include \"sequencer/detectpanels/LumMDRows.h\"|part|detectpanels stands above detect"
     "comms/ports/Bad.cpp|#include \"comms/windows/EComm.h\"|part|windows stands above ports"
+    # The same at link level: a member defined in a part below the one declaring its class, however the
+    # class was reached; and a member defined above its class's part, which the lower part then needs.
+    "sequencer/detect/Bad.cpp|void CLumMDRows::Build(CLumMD&) {}|define|declared in \"sequencer/detectpanels/LumMDRows.h\""
+    "sequencer/targets/Bad.cpp|namespace lum { int CLumMD::s_count = 2; }|define|detect stands above targets"
+    "data/Bad.cpp|bool CLumTgt::operator==(const CLumTgt&) const { return true; }|define|CLumTgt::operator"
+    "sequencer/detect/Bad.cpp|void CLumTgt::CStep::Follow() {}|home|outside sequencer/targets, which declares it"
+    "sequencer/detectpanels/Bad.cpp|ORU_IMPLEMENT_DYNCREATE(CLumTgt, COruWnd)|home|sequencer/targets would need the code of sequencer/detectpanels"
+    "app/tools/Bad.cpp|CLumMD::CLumMD() : m_a{1}, m_b(2) {}|home|CLumMD::CLumMD"
     "core/base/Bad.cpp|#include \"core/report/Report.h\"|part|report stands above base"
     # A file outside every part, and a sub-folder the table has no place for (its name no real part takes).
     "task/Loose.cpp|#include <string>|part|directly in task/"
