@@ -92,7 +92,8 @@ void BM_LogWriterBurst(benchmark::State& state)
 }
 BENCHMARK(BM_LogWriterBurst)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The Part's design: each line a job of its own on a framework thread started for it.
+// What the log writer's one queue is weighed against: each line a job of its own on a framework thread
+// started for it, the threads joined after the burst.
 void BM_ThreadPerLineBurst(benchmark::State& state)
 {
     const std::vector<std::string> lines = EventLines();
