@@ -14,7 +14,9 @@ using namespace LumApi;
 
 namespace {
 
-// File names keep at most 299 characters, as the stored names always did.
+// A caller's file name is read to its end or to 299 characters, whichever comes first, so a text that
+// lacks its terminating NUL is not read beyond that; a longer name is cut there, and its file then fails
+// to open as any missing file does.
 std::string Name(const char* s) { return s ? std::string(s, strnlen(s, 299)) : std::string(); }
 
 } // namespace

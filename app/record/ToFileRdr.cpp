@@ -657,7 +657,7 @@ void CToFileRdr::QueryForPlaybackSettings()
 // Settings of fewer sonars than the file bound no transducers to the slots the file adds, whose fans
 // would all lie at the reference point. Each such slot takes the arrays of the head that recorded it,
 // found in the vehicle by the head's id and array rows as its images carry them: its fan lies where
-// that head is mounted, as it did live.
+// that head is mounted, where the live view drew it.
 void CToFileRdr::BindRecordedHeads(CTask& task)
 {
     CVehicle* vehicle = task.GetVehicle();

@@ -44,7 +44,8 @@ COruPtr* CWkspOut::HitTest(CPoint p) const
 {
     if (p.x >= kTabW) return nullptr;
     const int k = (p.y - kHitY0) / kTabStep;
-    // Above the first row the division rounds toward zero into row 0, as the column always did.
+    // The two pixels above the first tab's outline are the column's top edge: the division rounds
+    // them toward zero into row 0, so a click there picks the first tab rather than nothing.
     return FindIndex(k);
 }
 

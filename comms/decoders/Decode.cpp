@@ -76,8 +76,9 @@ size_t SkipBlanks(std::string_view text)
     return i;
 }
 
-// The rare forms (hex, inf, nan, a number out of range) go to the C library, which decides them
-// as it always did; a copy bounds the text, as the message's own end did.
+// The rare forms (hex, inf, nan, a number out of range) go to sscanf in the "C" locale, which reads
+// them by the C standard's rules, so no second reader of them lives here. A view carries no terminating
+// NUL for sscanf to stop at: the copy ends where the view does, so the library never reads past it.
 template <class T> size_t ReadRealByLibrary(std::string_view text, T& v)
 {
     const std::string copy(text);

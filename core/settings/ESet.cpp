@@ -368,9 +368,10 @@ bool MatchObject(std::string_view s, bool escapes, std::string& name, std::strin
     return true;
 }
 
-// <KEY val="VALUE"/> - the key is the run after '<' up to white space. What lies between the
-// value's closing quote and the "/>" ending the line is not looked at, so a raw quote inside a
-// value of an older file still cuts the value there, as it always did.
+// <KEY val="VALUE"/> - the key is the run after '<' up to white space, the value the run up to the
+// next quote. We write every quote of a value as "&quot;", so in our files that quote closes it; an
+// older file that wrote a quote raw has its value cut there, and what lies between that quote and
+// the "/>" ending the line is not looked at, so the line still loads rather than being refused.
 bool MatchItem(std::string_view s, bool escapes, std::string& key, std::string& value)
 {
     if (!EndsWith(s, "/>") || !Eat(s, "<")) return false;

@@ -501,7 +501,7 @@ TEST(GLWnd, KeptLabelsCoverTheGlyphsPixels)
 }
 
 // Where the state would change a label's look (depth, lighting, other texturing, a tilt in perspective) its
-// glyphs are drawn as before and nothing is kept; kept labels stay within their bounds, also when one frame
+// glyphs are drawn every frame and nothing is kept; kept labels stay within their bounds, also when one frame
 // draws more.
 TEST(GLWnd, LabelsKeptOnlyWhereTheyLookTheSameAndWithinBounds)
 {

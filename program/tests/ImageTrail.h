@@ -158,7 +158,7 @@ inline bool Shows(const CTask& task, const TrailImage& chosen)
 // Pauses a replay on a chosen image, as an operator would with the replay tool's controls: a paused,
 // ended or further replay is stopped and played from the start; once the task shows the image it is
 // paused; a pass that went beyond it is stepped back record by record. With the task's "Replay All
-// Frames" every image before the chosen one reaches the task in order, as it did live; without it a
+// Frames" every image before the chosen one reaches the task in the order it was recorded; without it a
 // busy machine may pass over some, and the step back shows the later ones again in reverse. Runs the
 // main loop for at most seconds; returns why it could not pause there, empty when it did.
 inline std::string PauseOn(CToFileRdr& reader, const CTask& task, COruLoop& loop, const TrailImage& chosen,

@@ -474,8 +474,8 @@ void CKel4Seq::ServeHead(AcqLoop& loop, CLumRxBuffer& buf)
     while (m_active.load() == 1) {
         int64_t closedAt = 0;
         const Choice c = LockedChoice(*this, buf, id, closedAt);
-        // An image is taken only for records to go into; a head no ready slot serves keeps them
-        // for its turn in the rotation, as before.
+        // An image is taken only for records to go into; a head no ready slot serves leaves its
+        // records in its ring, where its own turn in the rotation takes them.
         if (!c.Any() || (!take.delivered && !take.img && !(take.img = GetTgtImgFor(id, take.alsoFor))))
             break;
         CTgtImg* target = NextTarget(take, closedAt);
