@@ -136,6 +136,44 @@ LUMARO_INLINE void Norm16to8(uint8_t* __restrict out, const uint16_t* __restrict
     }
 }
 
+// The builds that vectorise the loop above as it stands.
+struct WordsPlain {
+    static LUMARO_INLINE void Norm16to8(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span)
+    {
+        ImgKernels::Norm16to8(out, words, count, lo, span);
+    }
+};
+
+#if LUMARO_IMG_V3
+// The same steps sixteen words at a time with AVX-512. Left to the compiler, the loop above narrows its
+// lanes to bytes by shuffling before it masks and adds, which takes twice the instructions of the
+// arithmetic; here each step is one instruction on sixteen 32-bit lanes and the bytes are narrowed once,
+// at the store. Rounding the estimate to nearest gives the same floor or floor + 1 that adding a half
+// and truncating does, and the remainder puts it right alike. The last words take the loop above.
+struct WordsV4 {
+    static inline LUMARO_TARGET_V4 void Norm16to8(uint8_t* out, const uint16_t* words, size_t count, int32_t lo,
+                                                  int32_t span)
+    {
+        const __m512 scale = _mm512_set1_ps(254.0f / float(span));
+        const __m512i vlo = _mm512_set1_epi32(lo), vspan = _mm512_set1_epi32(span);
+        const __m512i v254 = _mm512_set1_epi32(254), one = _mm512_set1_epi32(1), zero = _mm512_setzero_si512();
+        size_t i = 0;
+        for (; i + 16 <= count; i += 16) {
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i));
+            const __m512i d = _mm512_sub_epi32(_mm512_cvtepu16_epi32(w), vlo);
+            __m512i q = _mm512_cvt_roundps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(d), scale),
+                                                 _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+            const __mmask16 over = _mm512_cmpgt_epi32_mask(_mm512_mullo_epi32(q, vspan), _mm512_mullo_epi32(d, v254));
+            q = _mm512_mask_sub_epi32(q, over, q, one);
+            // Words below the floor give 0.
+            q = _mm512_maskz_add_epi32(_mm512_cmpge_epi32_mask(d, zero), q, one);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_cvtepi32_epi8(q));
+        }
+        ImgKernels::Norm16to8(out + i, words + i, count - i, lo, span);
+    }
+};
+#endif
+
 // Run-length packing. The format: pixels below the threshold become runs, a 0 followed by a
 // length (up to 255) or a single 1 for a lone pixel; every other byte stands for itself; the
 // 2, 2 end mark closes the data.
@@ -480,7 +518,7 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
 
 // One build: every kernel instantiated for a target (empty for the baseline) with the unpacking block
 // width that target moves in one store.
-#define LUMARO_IMG_BUILD(Suffix, Target, Block, Below, Name)                                                        \
+#define LUMARO_IMG_BUILD(Suffix, Target, Block, Below, Words, Name)                                                        \
     Target void Acc8##Suffix(uint8_t* t, const uint8_t* n, size_t count, double w) { Acc8(t, n, count, w); } \
     Target uint16_t Max16##Suffix(const uint16_t* row, size_t count) { return Max16(row, count); }           \
     Target void ColMax16##Suffix(uint16_t* colMax, const uint16_t* row, size_t count)                        \
@@ -494,7 +532,7 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
     }                                                                                                        \
     Target void Norm16to8##Suffix(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span) \
     {                                                                                                        \
-        Norm16to8(out, words, count, lo, span);                                                              \
+        Words::Norm16to8(out, words, count, lo, span);                                                       \
     }                                                                                                        \
     Target unsigned Pack##Suffix(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t thr)               \
     {                                                                                                        \
@@ -518,12 +556,12 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
                              Norm8Row##Suffix, Norm16to8##Suffix, Pack##Suffix,  Unpack##Suffix,             \
                              WindowSums##Suffix, WindowBytes##Suffix};
 
-LUMARO_IMG_BUILD(Base, , Bytes16, BelowBase, "default")
+LUMARO_IMG_BUILD(Base, , Bytes16, BelowBase, WordsPlain, "default")
 
 #if LUMARO_IMG_V3
-LUMARO_IMG_BUILD(V3, LUMARO_TARGET_V3, Bytes32, BelowV3, "x86-64-v3")
+LUMARO_IMG_BUILD(V3, LUMARO_TARGET_V3, Bytes32, BelowV3, WordsPlain, "x86-64-v3")
 // AVX-512 narrows doubles to bytes in one instruction each way, which halves the weighted sum's time.
-LUMARO_IMG_BUILD(V4, LUMARO_TARGET_V4, Bytes32, BelowV4, "x86-64-v4")
+LUMARO_IMG_BUILD(V4, LUMARO_TARGET_V4, Bytes32, BelowV4, WordsV4, "x86-64-v4")
 
 bool HasV3()
 {

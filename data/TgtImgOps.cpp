@@ -154,12 +154,19 @@ void CTgtImg::Normalise8(int useBeamMax)
     // Up to this gain no product of a word and the gain wraps in 32 bits, so the largest word of a
     // line or beam gives its largest (w * g) / 255.
     const bool noWrap = g <= 65537;
+    const bool beamMax = useBeamMax && lines > 50;
+    // The beams' largest words are gathered line by line beside the line's own, while the line is
+    // still in the cache, rather than in a second pass over the image.
+    std::vector<uint16_t> colMax(noWrap && beamMax ? words : 0, 0);
     for (uint32_t l = 0; l < lines; ++l) {
         const uint16_t* row = qi + size_t(l) * words;
         uint32_t m = a[l];
-        if (noWrap) m = std::max(m, (k.max16(row, words) * g) / 255);
-        else
+        if (noWrap) {
+            m = std::max(m, (k.max16(row, words) * g) / 255);
+            if (beamMax && l >= 50) k.colMax16(colMax.data(), row, words);
+        } else {
             for (uint32_t i = 0; i < words; ++i) m = std::max(m, (row[i] * g) / 255);
+        }
         a[l] = b[l] = m;
     }
     if (Ping()->TdbFlag) {
@@ -169,10 +176,8 @@ void CTgtImg::Normalise8(int useBeamMax)
             if (l + 3 < lines) a[l] = std::max(a[l], b[l + 3]);
         }
     }
-    if (useBeamMax && lines > 50) {
+    if (beamMax) {
         if (noWrap) {
-            std::vector<uint16_t> colMax(words, 0);
-            for (uint32_t l = 50; l < lines; ++l) k.colMax16(colMax.data(), qi + size_t(l) * words, words);
             for (uint32_t i = 0; i < words; ++i) c[i] = std::max(c[i], (colMax[i] * g) / 255);
         } else {
             for (uint32_t l = 50; l < lines; ++l) {
