@@ -7,6 +7,9 @@
 
 class CArchive;
 
+// WGS84's semi-major axis, metres.
+inline constexpr double kWgs84SemiMajor = 6378137.0;
+
 // A reference spheroid.
 class CSphd {
 public:
@@ -15,7 +18,7 @@ public:
     void Serialize(CArchive& ar);
 
     std::string Name = "WGS84";
-    double Semi_Major = 6378137.0;
+    double Semi_Major = kWgs84SemiMajor;
     double Semi_Minor = 6356752.314;
     double Eccentricity = 0.006694380023; // e squared
     double Flattening = 298.2572;         // 1/f; kept and written, used by no conversion
