@@ -9,6 +9,9 @@ class CArchive;
 
 // WGS84's semi-major axis, metres.
 inline constexpr double kWgs84SemiMajor = 6378137.0;
+// Every UTM zone's scale on its central meridian and its false easting (metres).
+inline constexpr double kUtmScaleFactor = 0.9996;
+inline constexpr double kUtmFalseEasting = 500000.0;
 
 // A reference spheroid.
 class CSphd {
@@ -35,9 +38,9 @@ public:
     std::string Name = "UTM_30";
     double Latitude_Origin = 0.0;
     double Longitude_Origin = -0.0523598775598; // 3 degrees west
-    double False_East = 500000.0;
+    double False_East = kUtmFalseEasting;
     double False_North = 0.0;
-    double Scale_Factor_on_CM = 0.9996;
+    double Scale_Factor_on_CM = kUtmScaleFactor;
 };
 
 // A seven-parameter (Helmert) shift between two earth-centred frames.

@@ -82,9 +82,9 @@ void Records(double a, double invF, const CUTMZone& zone, CSphd& s, CProj& p)
     p.Name = "";
     p.Latitude_Origin = 0.0;
     p.Longitude_Origin = zone.CentralMeridian() * ML::d2r;
-    p.False_East = 500000.0;
+    p.False_East = kUtmFalseEasting;
     p.False_North = zone.south ? 10000000.0 : 0.0;
-    p.Scale_Factor_on_CM = 0.9996;
+    p.Scale_Factor_on_CM = kUtmScaleFactor;
 }
 
 // The longitude of p brought within half a turn of the central meridian, so a zone near the
