@@ -25,7 +25,7 @@ bool CLumAcoustics::Set(int t)
     fourFrequency = sampleFrequency / 18.0;
     frequency = sampleFrequency / 72.0;
     modFrequency = frequency / 8.0;
-    wavelength = 1500.0 / frequency;
+    wavelength = kDesignSos / frequency;
     lengthL = wavelength * factorL / 8.0;
     elementSpacing = (t == 2 || t == 3 || t == 5 || t == 6) ? 0.0012 : 0.0011;
     aperture = (t == 208 || t == 2 || t == 3 || t == 5 || t == 6) ? 130.0 : 120.0;

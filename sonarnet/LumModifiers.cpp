@@ -67,10 +67,10 @@ void CLumaroModifiers::ComputeZones()
     const double L = (channels - 1) * elementSpacing;
     const double f = L / 2.0;
     if (f > 0.0 && frequency > 0.0 && modulationFrequency > 0.0) {
-        const double d = 1500.0 / modulationFrequency / 2.0;
-        const double n = 2.0 * std::floor((L * L / (1500.0 / frequency)) / d);
+        const double d = CLumAcoustics::kDesignSos / modulationFrequency / 2.0;
+        const double n = 2.0 * std::floor((L * L / (CLumAcoustics::kDesignSos / frequency)) / d);
         const int64_t cells = int64_t(std::min(n, 1e7));
-        const double k = 2.0 * std::numbers::pi * frequency / 1500.0;
+        const double k = 2.0 * std::numbers::pi * frequency / CLumAcoustics::kDesignSos;
         int64_t prev = 0;
         for (int64_t j = 0; found < wanted && j < cells; ++j) {
             const double g = d / 2.0 + d * double(j);
