@@ -16,6 +16,7 @@
 #include "core/display/Dsp.h"
 #include "core/display/DspGrp.h"
 #include "core/display/Mdl.h"
+#include "core/math/ML.h"
 #include "core/math/V3.h"
 #include "core/report/OruInit.h"
 #include "core/settings/ESet.h"
@@ -67,7 +68,7 @@ const CV3 kPerspRuler[2] = {CV3(-20, -10, -12), CV3(25, 15, -10)};
 // The section runs north across the route, 100 m long, from the surface to 30 m down, between the plan
 // grid's lines (which are drawn over the models).
 const CV3 kSectZero(1, -50, 0);
-constexpr double kSectAngle = M_PI / 2;
+constexpr double kSectAngle = ML::pi_2;
 constexpr double kSectQ[2] = {0, 100}, kSectZ[2] = {0, -30};
 constexpr double kSectQStep = 5, kSectZStep = 2;
 constexpr int kSectGrid = 3;
@@ -145,7 +146,7 @@ std::vector<CV3> RoutePoints()
     std::vector<CV3> pts;
     for (int i = 0; i < kRoutePoints; ++i) {
         const double f = double(i) / (kRoutePoints - 1);
-        pts.emplace_back(-50.0 + 100.0 * f, 30.0 * std::sin(f * 6.0 * M_PI), -5.0);
+        pts.emplace_back(-50.0 + 100.0 * f, 30.0 * std::sin(f * 6.0 * ML::pi), -5.0);
     }
     return pts;
 }
@@ -326,7 +327,7 @@ void RulerLines(VertexArray& a, const CV3& start, const CV3& end, ViewParts::Rim
 void RulerCircle(VertexArray& a, const CV3& centre, double r)
 {
     std::vector<CV3> pts;
-    for (double t = 0; t <= 2 * M_PI; t += 0.017453292519943295)
+    for (double t = 0; t <= ML::pi2; t += ML::d2r)
         pts.emplace_back(centre.x + r * std::cos(t), centre.y + r * std::sin(t), centre.z);
     pts.push_back(pts.front());
     a.Strip(pts, 0.2f, 0.2f, 0.0f);

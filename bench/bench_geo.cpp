@@ -1,4 +1,5 @@
 // Benchmarks of geographic to grid and back: GeoConv's transverse Mercator beside PROJ's proj_trans on the same points.
+#include "core/math/ML.h"
 #include "data/GeoConv.h"
 
 #include <benchmark/benchmark.h>
@@ -13,14 +14,12 @@
 
 namespace {
 
-constexpr double kD2r = 3.14159265358979323846 / 180.0;
-
 // WGS84 with b and e squared derived from a and 1/f, as PROJ derives them.
 CSphd Wgs84()
 {
     CSphd s;
     const double f = 1 / 298.257223563;
-    s.Semi_Major = 6378137.0;
+    s.Semi_Major = kWgs84SemiMajor;
     s.Semi_Minor = s.Semi_Major * (1 - f);
     s.Eccentricity = f * (2 - f);
     s.Flattening = 298.257223563;
@@ -34,7 +33,7 @@ const std::vector<CV3>& Points()
         std::vector<CV3> v;
         for (int i = 0; i < 64; ++i)
             for (int j = 0; j < 64; ++j)
-                v.emplace_back((-3 - 3.5 + 7.0 * j / 63) * kD2r, (-80 + 160.0 * i / 63) * kD2r, 0.0);
+                v.emplace_back((-3 - 3.5 + 7.0 * j / 63) * ML::d2r, (-80 + 160.0 * i / 63) * ML::d2r, 0.0);
         return v;
     }();
     return pts;
@@ -191,14 +190,14 @@ void BM_Proj_Forward_CrsToCrs(benchmark::State& state)
     const std::vector<CV3>& pts = Points();
     for (auto _ : state) {
         for (const CV3& g : pts) {
-            PJ_COORD c = proj_trans(pj, PJ_FWD, proj_coord(g.y / kD2r, g.x / kD2r, 0, 0));
+            PJ_COORD c = proj_trans(pj, PJ_FWD, proj_coord(g.y / ML::d2r, g.x / ML::d2r, 0, 0));
             benchmark::DoNotOptimize(c);
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pts.size()));
     double worst = 0;
     for (size_t i = 0; i < pts.size(); ++i) {
-        const PJ_COORD c = proj_trans(pj, PJ_FWD, proj_coord(pts[i].y / kD2r, pts[i].x / kD2r, 0, 0));
+        const PJ_COORD c = proj_trans(pj, PJ_FWD, proj_coord(pts[i].y / ML::d2r, pts[i].x / ML::d2r, 0, 0));
         worst = std::max(worst, std::hypot(c.xy.x - Grid()[i].x, c.xy.y - Grid()[i].y));
     }
     state.counters["worst_diff_mm"] = worst * 1000;

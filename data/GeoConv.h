@@ -7,6 +7,12 @@
 
 class CArchive;
 
+// WGS84's semi-major axis, metres.
+inline constexpr double kWgs84SemiMajor = 6378137.0;
+// Every UTM zone's scale on its central meridian and its false easting (metres).
+inline constexpr double kUtmScaleFactor = 0.9996;
+inline constexpr double kUtmFalseEasting = 500000.0;
+
 // A reference spheroid.
 class CSphd {
 public:
@@ -15,7 +21,7 @@ public:
     void Serialize(CArchive& ar);
 
     std::string Name = "WGS84";
-    double Semi_Major = 6378137.0;
+    double Semi_Major = kWgs84SemiMajor;
     double Semi_Minor = 6356752.314;
     double Eccentricity = 0.006694380023; // e squared
     double Flattening = 298.2572;         // 1/f; kept and written, used by no conversion
@@ -32,9 +38,9 @@ public:
     std::string Name = "UTM_30";
     double Latitude_Origin = 0.0;
     double Longitude_Origin = -0.0523598775598; // 3 degrees west
-    double False_East = 500000.0;
+    double False_East = kUtmFalseEasting;
     double False_North = 0.0;
-    double Scale_Factor_on_CM = 0.9996;
+    double Scale_Factor_on_CM = kUtmScaleFactor;
 };
 
 // A seven-parameter (Helmert) shift between two earth-centred frames.

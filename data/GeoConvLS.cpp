@@ -2,6 +2,7 @@
 #include "data/GeoConvLS.h"
 
 #include "core/math/ML.h"
+#include "data/GeoConv.h"
 
 #include <cmath>
 
@@ -15,7 +16,7 @@ constexpr double kToClarke = 0.99997248686;
 constexpr double kToWgs = 1.0000275138969938;
 
 // WGS84.
-constexpr double kWgsA = 6378137.0;
+constexpr double kWgsA = kWgs84SemiMajor;
 constexpr double kWgsE2 = 0.006694380066764658;
 constexpr double kWgsOneMinusE2 = 0.9933056199332353;
 constexpr double kWgsR2 = 40544237133759.02; // square of the mean radius of the first height guess

@@ -2,6 +2,7 @@
 #include "sonarnet/LumAcoustics.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 bool Is620(int t) { return t == 2 || t == 3 || t == 5 || t == 6 || t == 37; }
@@ -24,7 +25,7 @@ bool CLumAcoustics::Set(int t)
     fourFrequency = sampleFrequency / 18.0;
     frequency = sampleFrequency / 72.0;
     modFrequency = frequency / 8.0;
-    wavelength = 1500.0 / frequency;
+    wavelength = kDesignSos / frequency;
     lengthL = wavelength * factorL / 8.0;
     elementSpacing = (t == 2 || t == 3 || t == 5 || t == 6) ? 0.0012 : 0.0011;
     aperture = (t == 208 || t == 2 || t == 3 || t == 5 || t == 6) ? 130.0 : 120.0;
@@ -66,7 +67,7 @@ const float* LumRollBeamAngles()
         float a[256];
         Table()
         {
-            const double t65 = std::tan(65.0 * M_PI / 180.0);
+            const double t65 = std::tan(65.0 * std::numbers::pi / 180.0);
             for (int i = 0; i < 256; ++i)
                 a[i] = float(std::atan(t65 * (2.0 * i - 255.0) / 255.0));
         }

@@ -5,6 +5,9 @@
 
 class CLumAcoustics {
 public:
+    // The speed of sound (m/s) that wavelengths and focus zones are worked out for, whatever the water's.
+    static constexpr double kDesignSos = 1500.0;
+
     CLumAcoustics() { Set(0); }
 
     // Loads the constants of a head type; false (and nothing changed) for a type without any.

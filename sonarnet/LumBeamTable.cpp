@@ -1,6 +1,7 @@
 // COTFMutex: beam-table rebuilds, the three copies, the block and beam-angle transfers and the switch toggles.
 #include "sonarnet/LumBeamTable.h"
 
+#include "sonarnet/LumAngles.h"
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumRecords.h"
 
@@ -9,10 +10,10 @@
 #include <cstring>
 
 using namespace LumBytes;
+using LumAngles::kDegPerRad;
+using LumAngles::kRadPerDeg;
 
 namespace {
-constexpr double kDeg = M_PI / 180.0;
-constexpr double kToDeg = 57.29577951308232;
 bool FullStepType(int t) { return t == 0 || t == 1 || t == 2 || t == 4 || t == 7; }
 } // namespace
 
@@ -41,7 +42,7 @@ void CLumaroModifierVars::Rebuild(int t)
 void COTFMutex::Reset(int type, const CLumAcoustics& ac)
 {
     CMutexLock l(mutex);
-    const double half = std::round(ac.aperture) / 2.0 * kDeg;
+    const double half = std::round(ac.aperture) / 2.0 * kRadPerDeg;
     for (CLumaroModifierVars* v : {&requested, &pending, &applied}) {
         v->count = ac.beams;
         v->mode = CLumaroModifierVars::kHeadDefault;
@@ -57,8 +58,8 @@ void COTFMutex::Reset(int type, const CLumAcoustics& ac)
 
 bool COTFMutex::SetBeamSpacing(int mode, float startDeg, float endDeg, double apertureDeg)
 {
-    const double d = std::round(apertureDeg) / 2.0 * kDeg;
-    double lo = std::min(startDeg, endDeg) * kDeg, hi = std::max(startDeg, endDeg) * kDeg;
+    const double d = std::round(apertureDeg) / 2.0 * kRadPerDeg;
+    double lo = std::min(startDeg, endDeg) * kRadPerDeg, hi = std::max(startDeg, endDeg) * kRadPerDeg;
     lo = std::clamp(lo, -d, d);
     hi = std::clamp(hi, -d, d);
     CMutexLock l(mutex, kLockMs);
@@ -122,8 +123,8 @@ void COTFMutex::GetBeamSpacing(int16_t* mode, float* startDeg, float* endDeg)
     if (l.IsLocked()) {
         const CLumaroModifierVars& v = applied.angles.empty() ? requested : applied;
         m = v.mode;
-        s = float(v.start * kToDeg);
-        e = float(v.end * kToDeg);
+        s = float(v.start * kDegPerRad);
+        e = float(v.end * kDegPerRad);
     }
     if (mode)
         *mode = m;

@@ -2,6 +2,7 @@
 #include "sonarnet/LumImageAssembly.h"
 
 #include "sonarnet/LumAcoustics.h"
+#include "sonarnet/LumAngles.h"
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumRecords.h"
 #include "sonarnet/LumaroComms.h"
@@ -509,7 +510,7 @@ void CLumImageAssembly::CompleteSlot(CDMGBuf& s)
     float start = 0.0f, end = 0.0f, rollDeg = 0.0f;
     // The fixed angle table describes 256 beams; other fans get no marks.
     const bool roll = beams == 256 && m_host.Roll(CLumDMGData::Time(d), CLumNetMsg::Id(d), start, end, rollDeg);
-    const float rollRad = rollDeg * 0.017453292f;
+    const float rollRad = rollDeg * float(LumAngles::kRadPerDeg);
     if (roll) {
         flags |= CLumDMGData::kFlagRolled;
         Put32(d, CLumDMGData::kFlags, flags);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <numbers>
 #include <thread>
 
 
@@ -66,10 +67,10 @@ void CLumaroModifiers::ComputeZones()
     const double L = (channels - 1) * elementSpacing;
     const double f = L / 2.0;
     if (f > 0.0 && frequency > 0.0 && modulationFrequency > 0.0) {
-        const double d = 1500.0 / modulationFrequency / 2.0;
-        const double n = 2.0 * std::floor((L * L / (1500.0 / frequency)) / d);
+        const double d = CLumAcoustics::kDesignSos / modulationFrequency / 2.0;
+        const double n = 2.0 * std::floor((L * L / (CLumAcoustics::kDesignSos / frequency)) / d);
         const int64_t cells = int64_t(std::min(n, 1e7));
-        const double k = 2.0 * M_PI * frequency / 1500.0;
+        const double k = 2.0 * std::numbers::pi * frequency / CLumAcoustics::kDesignSos;
         int64_t prev = 0;
         for (int64_t j = 0; found < wanted && j < cells; ++j) {
             const double g = d / 2.0 + d * double(j);
@@ -154,7 +155,7 @@ void CLumaroModifiers::Coefficient(const CLumaroModifierCalc& v, int c, int b, d
     // dist - x without the cancellation that ranges of 1e9 m would otherwise suffer.
     const double den = dist + x;
     const double pd = den > 0.0 ? (y * y - 2.0 * x * y * st) / den : 0.0;
-    const double phi = v.wavelength > 0.0 ? pd * 2.0 * M_PI / v.wavelength : 0.0;
+    const double phi = v.wavelength > 0.0 ? pd * 2.0 * std::numbers::pi / v.wavelength : 0.0;
     const CLumaroModifierCalc::Cal& cal = v.calibration[size_t(c) * size_t(beams) + size_t(b)];
     const double g = v.txGain[size_t(b)];
     const double sp = std::sin(phi), cp = std::cos(phi);

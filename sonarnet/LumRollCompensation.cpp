@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 using namespace LumBytes;
 
@@ -65,8 +66,8 @@ int CMapSectorHandleAngleToBeamIndex::map(double angle)
 void CActiveRollCompensationStrategy::ApplyRollToSectorHandleAndGetBeamIndexes(float start, float end, double roll,
                                                                                int& first, int& last)
 {
-    int p = m_map->map(start * M_PI / 180.0 - roll);
-    int q = m_map->map(end * M_PI / 180.0 - roll);
+    int p = m_map->map(start * std::numbers::pi / 180.0 - roll);
+    int q = m_map->map(end * std::numbers::pi / 180.0 - roll);
     // The beams run the other way from the angles.
     if (p != -1)
         p = 255 - p;

@@ -1,6 +1,7 @@
 // CSurveyNetwork: re-broadcasts finished pings and hub serial data to a survey computer over UDP in three formats.
 #include "sonarnet/LumSurveyNetwork.h"
 
+#include "sonarnet/LumAngles.h"
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumRecords.h"
 #include "sonarnet/LumGainModel.h"
@@ -19,10 +20,9 @@
 namespace PC = LumRec::PingCfg;
 
 using namespace LumBytes;
+using LumAngles::kDegPerRad;
 
 namespace {
-constexpr double kDeg = 57.29577951308232;
-
 // The whole part of x + 0.5, kept to the field's low bits.
 uint32_t Round(double x) { return uint32_t(int64_t(std::floor(x + 0.5))); }
 
@@ -253,8 +253,8 @@ void CSurveyNetwork::BuildPingRecord(std::vector<uint8_t>& out, const uint8_t* i
     Put16(r, SP::kTxLength, uint16_t(fr ? uint64_t(f.txLength) * 1000000u / fr : 0));
     Put16(r, SP::kSpeedOfSound, U16(image, CLumDMGData::kSpeedOfSound));
     if (f.haveTable) {
-        Put16(r, SP::kSectorWidth, uint16_t(Round((f.tableEnd - f.tableStart) * kDeg * 100.0)));
-        Put16(r, SP::kSectorCentre, uint16_t(Round((f.tableStart + f.tableEnd) / 2.0 * kDeg * 100.0)));
+        Put16(r, SP::kSectorWidth, uint16_t(Round((f.tableEnd - f.tableStart) * kDegPerRad * 100.0)));
+        Put16(r, SP::kSectorCentre, uint16_t(Round((f.tableStart + f.tableEnd) / 2.0 * kDegPerRad * 100.0)));
         r[SP::kSpacingMode] = f.tableMode < 0 ? 0 : uint8_t(f.tableMode);
     }
     r[SP::kSyncFailed] = syncFailed ? 1 : 0;
@@ -262,7 +262,7 @@ void CSurveyNetwork::BuildPingRecord(std::vector<uint8_t>& out, const uint8_t* i
         uint8_t* o = r + SP::kHeaderSize + SP::kEntrySize * i;
         const uint8_t* e = CLumDMGData::Entry(image, i);
         if (size_t(i) < f.angles.size())
-            Put16(o, SP::kAngle, uint16_t(Round(f.angles[size_t(i)] * kDeg * 100.0)));
+            Put16(o, SP::kAngle, uint16_t(Round(f.angles[size_t(i)] * kDegPerRad * 100.0)));
         Put16(o, SP::kIntensity, U16(e, CLumDMGData::kIntensity));
         Put32(o, SP::kRange, U32(e, CLumDMGData::kRange));
         Put32(o, SP::kQuality, e[CLumDMGData::kQuality]);

@@ -1,6 +1,7 @@
 // The area of interest: corners, derived size and centre, transforms, and range and bearing extents.
 #include "core/display/Aoi.h"
 
+#include "core/math/ML.h"
 #include "core/settings/ESet.h"
 #include "platform/sys/Archive.h"
 
@@ -14,7 +15,7 @@ namespace {
 double Bearing(double x, double y)
 {
     if (y == 0)
-        return x > 0 ? M_PI / 2 : -M_PI / 2;
+        return x > 0 ? ML::pi_2 : -ML::pi_2;
     return std::atan2(x, y);
 }
 
@@ -208,8 +209,8 @@ double CAoi::BrgExtent(double ref, int largest) const
         m = largest ? std::max(m, Bearing(p.x, p.y)) : std::min(m, Bearing(p.x, p.y));
     // Outside the half plane ahead of the reference, the extent is that half plane's edge.
     const double d = m - ref;
-    if (d < -M_PI / 2 || d > M_PI / 2)
-        return largest ? M_PI / 2 : -M_PI / 2;
+    if (d < -ML::pi_2 || d > ML::pi_2)
+        return largest ? ML::pi_2 : -ML::pi_2;
     return d;
 }
 

@@ -6,6 +6,7 @@
 #include "core/controls/ESlider.h"
 #include "core/controls/OruGfx.h"
 #include "core/display/DspGL.h"
+#include "core/math/ML.h"
 #include "core/report/MsgBox.h"
 #include "core/base/OruReport.h"
 #include "core/base/ReportCodes.h"
@@ -548,10 +549,10 @@ void CDsp::Translate(const CV3& v, int onTop)
 
 void CDsp::Circle(const CV3& c, double r, int onTop)
 {
-    const double step = 0.017453292519943295;
+    const double step = ML::d2r;
     const double z = onTop ? kOnTopZ : c.z;
     glBegin(GL_LINE_LOOP);
-    for (double a = 0; a <= 2 * M_PI; a += step)
+    for (double a = 0; a <= ML::pi2; a += step)
         glVertex3d(c.x + r * std::cos(a) - m_drawOrg.x, c.y + r * std::sin(a) - m_drawOrg.y, z);
     glEnd();
 }
@@ -559,7 +560,7 @@ void CDsp::Circle(const CV3& c, double r, int onTop)
 void CDsp::Arc(const CV3& c, double r, double from, double to, int onTop)
 {
     while (to < from)
-        to += 2 * M_PI;
+        to += ML::pi2;
     const double step = std::fabs(to - from) / 100;
     const double z = onTop ? kOnTopZ : c.z;
     auto point = [&](double a) { glVertex3d(c.x + r * std::cos(a) - m_drawOrg.x, c.y + r * std::sin(a) - m_drawOrg.y, z); };
@@ -626,7 +627,7 @@ void CDsp::ScaleToPixels(const CV3& p, int n)
     if (m_viewKind == VIEW_PERSPECTIVE) {
         const double d = (p - m_origin).Length();
         if (d != 0) {
-            const double s = 2 * d * std::sin((2 * n + 1) * m_scaleX * M_PI / 180 / 2);
+            const double s = 2 * d * std::sin((2 * n + 1) * m_scaleX * ML::pi / 180 / 2);
             glScaled(s, s, s);
         }
         return;

@@ -2,6 +2,7 @@
 #include "core/display/DspGL.h"
 
 #include "core/base/OruReport.h"
+#include "core/math/ML.h"
 #include "platform/gui/GL.h"
 #include "platform/gui/Image.h"
 #include "platform/sys/Utf.h"
@@ -111,7 +112,7 @@ void EndContext(HGLRC__*& rc, ContextHold& hold, const std::shared_ptr<Gui::GLFr
 
 uint32_t CircleList(uint32_t mode, int vertices)
 {
-    const double step = 2 * M_PI / vertices;
+    const double step = ML::pi2 / vertices;
     const GLuint list = glGenLists(1);
     glNewList(list, GL_COMPILE);
     glBegin(mode);

@@ -3,6 +3,7 @@
 
 #include "core/controls/OruWnd.h"
 #include "core/display/Dsp.h"
+#include "core/math/ML.h"
 #include "core/settings/ESet.h"
 
 #include <GL/gl.h>
@@ -89,7 +90,7 @@ void CMdl::ModelChanged(int how)
 void CMdl::RotateVectorToVector(const CV3& a, const CV3& b)
 {
     const double dot = std::clamp(a.x * b.x + a.y * b.y + a.z * b.z, -1.0, 1.0);
-    const double angle = std::acos(dot) * 57.29577951308232;
+    const double angle = std::acos(dot) * ML::r2d;
     glRotated(angle, a.y * b.z - b.y * a.z, b.x * a.z - a.x * b.z, a.x * b.y - b.x * a.y);
 }
 

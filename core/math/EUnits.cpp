@@ -24,7 +24,7 @@ struct UnitRow {
 // The length factor (3.28083) differs from the speed factor (3.28084); each backward factor is
 // the reciprocal of its forward factor, as operators' files and displays have always had them.
 const UnitRow kRows[] = {
-    {"m", "ft", 3.28083, 0.0, 0.30480091927957254},
+    {"m", "ft", EUnits::feetPerMetre, 0.0, EUnits::metresPerFoot},
     {"\u00B0C", "\u00B0F", 1.8, 32.0, 0.5555555555555556},
     {"m/s", "ft/s", 3.28084, 0.0, 0.3047999902464003},
     {"sq m", "sq ft", 10.76391, 0.0, 0.09290304359661128},
@@ -37,7 +37,7 @@ const UnitRow kRows[] = {
 
 bool Converts(int type)
 {
-    return EUnits::system == 1 && type >= 0 && type <= 5;
+    return EUnits::system == EUnits::IMPERIAL && type >= 0 && type <= 5;
 }
 
 // Half up, then held inside the variable's range: a converted value the type cannot hold (a

@@ -10,9 +10,18 @@ class EUnits {
 public:
     enum { NONE = -1, LENGTH = 0, TEMP, SPEED, AREA, VOLUME, PRESSURE, ANGLE, RATIO, SOG };
 
-    // 0 metric, 1 imperial; any other value converts nothing and gives empty unit texts.
-    // Written by the interface thread, read anywhere; a change counts from the next conversion.
+    // The values of system; they are stored in the settings as these numbers.
+    enum UnitSystem { METRIC = 0, IMPERIAL = 1 };
+
+    // A UnitSystem; any other value converts nothing and gives empty unit texts. A plain int, as the
+    // settings file and the units broadcast hold it. Written by the interface thread, read anywhere; a
+    // change counts from the next conversion.
     static int system;
+
+    // A length's imperial factor and its reciprocal, as operators' files and displays have always had them
+    // (not the exact 0.3048: a length typed in feet reads back as the metres it was shown from).
+    static constexpr double feetPerMetre = 3.28083;
+    static constexpr double metresPerFoot = 1.0 / feetPerMetre;
 
     // Unit text of type in the current system ("m", "ft", "\u00B0C", ...).
     static std::string Get(int type);

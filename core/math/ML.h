@@ -2,13 +2,15 @@
 #pragma once
 
 #include <cmath>
+#include <numbers>
 
 class CV3;
 
 class ML {
 public:
     static constexpr double threshold = 1e-6;
-    static constexpr double pi = 3.14159265358979323846;
+    // The standard library's pi, so that code below core (which cannot reach ML) shares the very same value.
+    static constexpr double pi = std::numbers::pi;
     static constexpr double d2r = pi / 180.0;
     static constexpr double r2d = 180.0 / pi;
     static constexpr double pi_2 = pi / 2.0;

@@ -10,9 +10,6 @@ namespace Oru {
 
 namespace {
 
-constexpr double kMToFt = 3.28083;
-constexpr double kFtToM = 0.30480091927957254;
-
 enum class MkrKind { Nearest, Next, Prev };
 
 double Marker(double range, MkrKind kind)
@@ -20,11 +17,11 @@ double Marker(double range, MkrKind kind)
     // An infinite or undefined range has no decade (the decade search would never end).
     if (!std::isfinite(range))
         return range;
-    const bool imperial = EUnits::system == 1;
+    const bool imperial = EUnits::system == EUnits::IMPERIAL;
     const double* steps = imperial ? markers_USA : markers_SI;
     const int n = imperial ? int(std::size(markers_USA)) : int(std::size(markers_SI));
     const double top = steps[n - 1];
-    const double x = imperial ? range * kMToFt : range;
+    const double x = imperial ? range * EUnits::feetPerMetre : range;
 
     double e = 0.1;
     while (e * top <= x)
@@ -66,7 +63,7 @@ double Marker(double range, MkrKind kind)
         break;
     }
     }
-    return imperial ? r * kFtToM : r;
+    return imperial ? r * EUnits::metresPerFoot : r;
 }
 
 } // namespace

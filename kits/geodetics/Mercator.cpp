@@ -21,7 +21,7 @@ constexpr Ellipsoid kEllipsoids[] = {
     {"Bessel 1841", 6377397.155, 299.1528128},
     {"Clarke 1866", 6378206.4, 294.9786982},
     {"Clarke 1880", 6378249.145, 293.465},
-    {"WGS84", 6378137.0, 298.257223563},
+    {"WGS84", kWgs84SemiMajor, 298.257223563},
     {"GRS80", 6378137.0, 298.257222101},
     {"International 1924", 6378388.0, 297.0},
     {"WGS72", 6378135.0, 298.26},
@@ -82,9 +82,9 @@ void Records(double a, double invF, const CUTMZone& zone, CSphd& s, CProj& p)
     p.Name = "";
     p.Latitude_Origin = 0.0;
     p.Longitude_Origin = zone.CentralMeridian() * ML::d2r;
-    p.False_East = 500000.0;
+    p.False_East = kUtmFalseEasting;
     p.False_North = zone.south ? 10000000.0 : 0.0;
-    p.Scale_Factor_on_CM = 0.9996;
+    p.Scale_Factor_on_CM = kUtmScaleFactor;
 }
 
 // The longitude of p brought within half a turn of the central meridian, so a zone near the

@@ -38,7 +38,7 @@ constexpr CLumApplicationSettings::Resolution kFixedResolutions[] = {
     {1920, 1080}, {1638, 1080}, {1280, 800}, {1024, 768}, {874, 576}, {640, 480},
 };
 
-constexpr Choice kUnits[] = {{"Metric", 0}, {"Imperial", 1}};
+constexpr Choice kUnits[] = {{"Metric", EUnits::METRIC}, {"Imperial", EUnits::IMPERIAL}};
 constexpr Choice kMeasurement[] = {{"Polar Coordinates", 0}, {"Cartesian Coordinates", 1}, {"No Annotation", 2}};
 constexpr const char* kCaptureFormats[] = {"bmp", "gif", "jpg", "png"};
 constexpr const char* kVideoFormats[] = {"avi", "wmv"};

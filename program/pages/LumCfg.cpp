@@ -318,7 +318,7 @@ void CLumCfg::OnUnitsChanged()
     UpdateSoundVelocityRange();
     double foot = 1.0;
     EUnits::D2N(EUnits::LENGTH, foot);
-    const double step = EUnits::system == 1 ? foot : 0.5;
+    const double step = EUnits::system == EUnits::IMPERIAL ? foot : 0.5;
     if (m_startGateSlider) m_startGateSlider->SetStep(step);
     if (m_endGateSlider) m_endGateSlider->SetStep(step);
     m_lengthUnit = EUnits::Get(EUnits::LENGTH);

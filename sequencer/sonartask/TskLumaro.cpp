@@ -36,11 +36,6 @@ constexpr uint8_t kRx720Row = 23, kTx720Row = 24;
 constexpr int kProfilerHeadType = 3;
 constexpr int kImagingHeadType = 2;
 
-// Target positions are kept in the display unit; these convert them when the unit system changes.
-constexpr double kFeetPerMetre = 3.28083;
-constexpr double kMetresPerFoot = 0.30480091927957254;
-constexpr int kImperialUnits = 1;
-
 } // namespace
 
 void CLumSonarRec::Settings(CESetObj& obj, const std::string& prefix)
@@ -486,7 +481,8 @@ void CTskLumaro::AddFilesToECDFilesToCopyList(const std::string& file)
 
 void CTskLumaro::UpdateTargetPositionImperialMetric()
 {
-    const double scale = EUnits::system == kImperialUnits ? kFeetPerMetre : kMetresPerFoot;
+    // Target positions are kept in the display unit: scaled into the new one.
+    const double scale = EUnits::system == EUnits::IMPERIAL ? EUnits::feetPerMetre : EUnits::metresPerFoot;
     for (CV3* pos : {&TgtPosA, &TgtPosB}) {
         pos->x *= scale;
         pos->y *= scale;

@@ -14,6 +14,7 @@
 #include "core/controls/ECheck.h"
 #include "core/controls/ESlider.h"
 #include "core/base/OruReport.h"
+#include "core/math/ML.h"
 #include "core/settings/ESet.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Paths.h"
@@ -312,8 +313,8 @@ void CTskWnd::StoreAperture(int i)
     CTskPing& slot = m_task->m_pings[i];
     // The slot's aperture is written under the task's main mutex, as releasing a handle writes it.
     CMutexLock hold(m_task->m_mainLock);
-    slot.bfStartAng = float(std::min(f.hStart, f.hEnd) * 180.0 / M_PI);
-    slot.bfEndAng = float(std::max(f.hStart, f.hEnd) * 180.0 / M_PI);
+    slot.bfStartAng = float(std::min(f.hStart, f.hEnd) * 180.0 / ML::pi);
+    slot.bfEndAng = float(std::max(f.hStart, f.hEnd) * 180.0 / ML::pi);
 }
 
 void CTskWnd::OnRotateSonarView()

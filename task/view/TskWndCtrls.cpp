@@ -11,6 +11,7 @@
 #include "core/controls/OruGfx.h"
 #include "core/display/ColTblCb.h"
 #include "core/math/EUnits.h"
+#include "core/math/ML.h"
 #include "data/PingGain.h"
 #include "platform/gui/GdiObject.h"
 #include "task/framework/Task.h"
@@ -122,7 +123,7 @@ struct ReadoutRow {
     const char* suffix;
 };
 const ReadoutRow kReadouts[] = {{"Range", &CTskWnd::m_mouseRng, nullptr, false, EUnits::LENGTH, 1.0, ""},
-                                {"Bearing", &CTskWnd::m_mouseBrg, nullptr, false, EUnits::ANGLE, -180.0 / M_PI, ""},
+                                {"Bearing", &CTskWnd::m_mouseBrg, nullptr, false, EUnits::ANGLE, -ML::r2d, ""},
                                 {"X", nullptr, &CV3::x, false, EUnits::LENGTH, 1.0, ""},
                                 {"Y", nullptr, &CV3::y, false, EUnits::LENGTH, 1.0, ""},
                                 {"Intensity", nullptr, nullptr, true, EUnits::NONE, 1.0, " dB"}};

@@ -16,6 +16,7 @@
 #include "core/controls/ESlider.h"
 #include "core/controls/OruGfx.h"
 #include "core/math/EUnits.h"
+#include "core/math/ML.h"
 #include "core/base/OruReport.h"
 #include "core/time/Tm80.h"
 #include "core/time/TmSync.h"
@@ -47,7 +48,7 @@ constexpr double kDefaultRate = 10.0;
 // Mouse wheel: metres of range per notch of 120.
 constexpr double kWheelRange = 0.5, kWheelNotch = 120.0;
 // Aperture keys, radians.
-constexpr double kApertureStep = M_PI / 180.0;
+constexpr double kApertureStep = ML::d2r;
 // The detect-and-track alarm shown in yellow rather than red.
 const char* const kCollisionAlert = "Collision Alert";
 
@@ -134,7 +135,7 @@ void CTskWnd::OnInfoMsg(int id, void* payload)
             double foot = 1.0;
             EUnits::D2N(EUnits::LENGTH, foot);
             // The program hands over the unit system itself (the payload points at it).
-            m_rangeCtrl->SetStep(EUnits::system == 1 ? foot : 0.5);
+            m_rangeCtrl->SetStep(EUnits::system == EUnits::IMPERIAL ? foot : 0.5);
         }
         break;
     case ORUMSG_SONARS_CHANGED:

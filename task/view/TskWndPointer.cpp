@@ -27,7 +27,6 @@ constexpr double kPointDiameter = 10.0;
 constexpr double kTickPx = 8.0;
 constexpr double kSetPointDiameter = 16.0;
 constexpr double kMeasureText = 20.0;
-constexpr double kFeetPerMetre = 3.28083;
 // Measuring-label modes of the task (MeasurementMode).
 constexpr int MEASURE_RANGE_BEARING = 0;
 constexpr int MEASURE_XY = 1;
@@ -373,9 +372,9 @@ std::string CTskWnd::MeasureLabel() const
     if (mode == MEASURE_XY) {
         const std::string unit = EUnits::Get(EUnits::LENGTH);
         double dx = m_pt2.x - m_pt1.x, dy = m_pt2.y - m_pt1.y;
-        if (EUnits::system != 0) {
-            dx *= kFeetPerMetre;
-            dy *= kFeetPerMetre;
+        if (EUnits::system != EUnits::METRIC) {
+            dx *= EUnits::feetPerMetre;
+            dy *= EUnits::feetPerMetre;
         }
         return Oru::Format("x: %.2f%s y: %.2f%s", dx, unit.c_str(), dy, unit.c_str());
     }
