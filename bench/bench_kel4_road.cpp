@@ -1,11 +1,15 @@
 // Benchmark of the road from head to task: simulated heads on loopback pinging back to back or at a set rate (512 beams, 1500 lines of 8-bit samples) through the network library and the acquisition loop, as images and lines a second reaching the sonar task, against the library alone on the same head and the library's in-process assembly, with the latency from a ping's last record to its hand-over and the resident size; and a slow and a fast head side by side, as the fast head's images per ping it sent.
 #include "bench/PingAssemblyRig.h"
 #include "bench/ThreadCpu.h"
+#include "app/application/AppLoop.h"
+#include "core/base/OruMsg.h"
+#include "core/controls/OruWnd.h"
 #include "core/base/Oru.h"
 #include "core/report/OruInit.h"
 #include "data/PingTrigger.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
+#include "platform/gui/Wnd.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Sync.h"
 #include "sequencer/acq/Kel4Seq.h"
@@ -27,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -423,6 +428,203 @@ void SlowBesideFast(benchmark::State& state)
     CTask::ClearLumStatus();
 }
 
+// ---- from the tail to the screen: the road, the main loop's take and the paint ----
+
+// Threads that spin until told to stop, as the views, a recorder and other programs keep an
+// operator's cores busy.
+class BusyThreads {
+public:
+    explicit BusyThreads(unsigned n)
+    {
+        for (unsigned i = 0; i < n; ++i)
+            m_threads.emplace_back([this] {
+                volatile uint64_t spins = 0;
+                while (m_run.load(std::memory_order_relaxed))
+                    spins = spins + 1;
+            });
+    }
+    ~BusyThreads()
+    {
+        m_run.store(false);
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> m_run{true};
+    std::vector<std::thread> m_threads;
+};
+
+// Each image's way, on the platform counter: the tail closed (the acquisition loop's record of it),
+// the hand-over, the task's broadcast on the main thread, and the first paint after it of a window
+// that the broadcast invalidates, as a view does with a new image.
+class ScreenTap : public CWnd {
+public:
+    ScreenTap()
+    {
+        m_rx.onImage = [this](const CTgtImg& img) { Broadcast(img); };
+        Create(nullptr, "road", WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, 64, 64), nullptr, 1);
+    }
+    ~ScreenTap() override { DestroyWindow(); }
+    // On the acquisition thread.
+    void HandedOver(const CTgtImg& img, int64_t closedAt)
+    {
+        if (!timing.load())
+            return;
+        std::lock_guard<std::mutex> l(m_mx);
+        m_ways[Key(img)] = {closedAt, Sys::Counter()};
+    }
+    void OnPaint() override
+    {
+        CWnd::OnPaint();
+        const int64_t now = Sys::Counter();
+        std::lock_guard<std::mutex> l(m_mx);
+        for (const Way& w : m_broadcast) {
+            tailToHandOver.Add(w.closedAt, w.handedAt);
+            handOverToBroadcast.Add(w.handedAt, w.broadcastAt);
+            tailToBroadcast.Add(w.closedAt, w.broadcastAt);
+            handOverToShown.Add(w.handedAt, now);
+            tailToShown.Add(w.closedAt, now);
+        }
+        shown += unsigned(m_broadcast.size());
+        m_broadcast.clear();
+    }
+    std::atomic<bool> timing{false};
+    Latencies tailToHandOver, handOverToBroadcast, tailToBroadcast, handOverToShown, tailToShown;
+    unsigned shown = 0; // main thread
+
+private:
+    struct Way {
+        int64_t closedAt = 0, handedAt = 0, broadcastAt = 0;
+    };
+    using KeyT = std::pair<int, double>;
+    static KeyT Key(const CTgtImg& img) { return {img.Ping()->RX1_ID, img.m_tgtRec.m_tm}; }
+    // On the main thread, in the task's flush.
+    void Broadcast(const CTgtImg& img)
+    {
+        std::lock_guard<std::mutex> l(m_mx);
+        auto it = m_ways.find(Key(img));
+        if (it == m_ways.end())
+            return;
+        Way w = it->second;
+        w.broadcastAt = Sys::Counter();
+        m_ways.erase(it);
+        m_broadcast.push_back(w);
+        Invalidate(false);
+    }
+    // A receiver on the data list.
+    struct Rx : COruWnd {
+        Rx() { s_dataRx.AddTail(this); }
+        ~Rx() override { Unlink(); }
+        void OnDataMsg(int id, void* payload) override
+        {
+            if (id == ORUMSG_IMAGE && payload && onImage)
+                onImage(*static_cast<const CTgtImg*>(payload));
+        }
+        std::function<void(const CTgtImg&)> onImage;
+    };
+    std::mutex m_mx;
+    std::map<KeyT, Way> m_ways;
+    std::vector<Way> m_broadcast;
+    Rx m_rx;
+};
+
+// Each run's tail to broadcast p99 of HandOverToScreen, by load and wake, for the summary's medians.
+std::map<std::pair<bool, bool>, std::vector<double>> g_tailToBroadcastP99;
+
+// Four heads at 10 Hz, each pinging on its own, through the road to the sonar task and on through
+// the program's main loop (its event wait, its 50 ms trigger, the task's broadcast) to a window's
+// paint, beside busy threads (none: a quiet machine). Without the wake the loop takes images only
+// at its trigger, as it did before the hand-over woke it.
+void HandOverToScreen(benchmark::State& state)
+{
+    constexpr int kHeads = 4;
+    constexpr double kSeconds = 5.0;
+    const unsigned busyThreads = unsigned(state.range(0));
+    const bool wake = state.range(1) != 0;
+    CTask::ClearLumStatus();
+    Oru::oruOnline = 1;
+    ScreenTap screen;
+    CTskLumaro task;
+    std::unique_ptr<CLoopIo> io = CLoopIo::Real(&Sys::MonotonicSeconds);
+    COruLoop loop(*io);
+    if (!wake)
+        CTask::SetHandOverWake(nullptr);
+    std::atomic<unsigned> seen{0};
+    {
+        CKel4Seq seq;
+        seq.m_task = &task;
+        task.NPings = kHeads;
+        task.m_ping.Trigger = PingTrigger::kRun;
+        seq.m_handOverProbe = [&](const CTgtImg& img, int64_t closedAt) {
+            screen.HandedOver(img, closedAt);
+            const int slot = int(img.Ping()->RX1_ID) - kFirstId;
+            if (slot >= 0 && slot < kHeads)
+                seen |= 1u << slot;
+        };
+        std::vector<std::unique_ptr<CLumSimClient>> sims;
+        for (int h = 0; h < kHeads; ++h) {
+            const uint16_t id = uint16_t(kFirstId + h);
+            task.SelectedId(h + 1) = task.ConfiguredId(h + 1) = id;
+            sims.push_back(std::make_unique<CLumSimClient>(HeadArgs(id, kFirstHost + h, 10, 0), LUMSIM_FILE));
+            LUMX_UseAltSonarIPAddress(id, 127, 0, 0, uint8_t(kFirstHost + h), 255, 0, 0, 0);
+            LUMX_TxToAltIPAddress(id, 1);
+        }
+        const auto up = [&] {
+            for (int h = 0; h < kHeads; ++h)
+                if (!sims[size_t(h)]->Ready() || !CLumStatusLock(uint16_t(kFirstId + h), 0))
+                    return false;
+            return true;
+        };
+        int code = 0;
+        // The main loop runs throughout, as the program's does; each pass waits on its events.
+        const auto runLoopFor = [&](double seconds, const std::function<bool()>& until) {
+            const auto start = std::chrono::steady_clock::now();
+            while (SecondsSince(start) < seconds && !(until && until())) {
+                if (!wake)
+                    CTask::TakeHandOver(); // only the trigger takes images
+                loop.Pass(code);
+            }
+        };
+        runLoopFor(10.0, up);
+        if (!up()) {
+            state.SkipWithError("the simulated heads did not come up");
+            return;
+        }
+        runLoopFor(0.3, nullptr); // the library counts the links up
+        seq.SetActive(1);
+        const unsigned all = (1u << kHeads) - 1;
+        runLoopFor(20.0, [&] { return seen.load() == all; });
+        if (seen.load() != all) {
+            seq.SetActive(0);
+            state.SkipWithError("not every head's image reached the task");
+            return;
+        }
+        {
+            BusyThreads busy(busyThreads);
+            runLoopFor(0.5, nullptr); // the busy threads take their cores
+            for (auto _ : state) {
+                screen.timing = true;
+                runLoopFor(kSeconds, nullptr);
+                screen.timing = false;
+            }
+        }
+        runLoopFor(0.3, nullptr); // the last images broadcast and painted
+        seq.SetActive(0);
+        seq.m_handOverProbe = nullptr;
+    }
+    task.ClearBuffer();
+    state.counters["images_shown"] = screen.shown;
+    state.counters["tail_to_handover_p99_ms"] = screen.tailToHandOver.Quantile(0.99);
+    state.counters["handover_to_broadcast_p99_ms"] = screen.handOverToBroadcast.Quantile(0.99);
+    state.counters["tail_to_broadcast_p50_ms"] = screen.tailToBroadcast.Quantile(0.5);
+    state.counters["tail_to_broadcast_p99_ms"] = screen.tailToBroadcast.Quantile(0.99);
+    state.counters["handover_to_shown_p99_ms"] = screen.handOverToShown.Quantile(0.99);
+    state.counters["tail_to_shown_p99_ms"] = screen.tailToShown.Quantile(0.99);
+    g_tailToBroadcastP99[{busyThreads > 0, wake}].push_back(screen.tailToBroadcast.Quantile(0.99));
+    CTask::ClearLumStatus();
+}
+
 // ---- one head: the road and the library alone in turns ----
 
 // One head triggered ping by ping. Each round gives it first to the library alone, a bare client
@@ -638,6 +840,18 @@ BENCHMARK(HeadToTask)
     ->Args({4, 10, 0})
     ->ArgNames({"heads", "rate", "burst"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(SlowBesideFast)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// Quiet and beside 16 busy threads, the main loop woken by each hand-over and, as before, taking
+// images only at its trigger.
+BENCHMARK(HandOverToScreen)
+    ->ArgNames({"busy", "wake"})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({16, 1})
+    ->Args({16, 0})
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -663,6 +877,13 @@ int main(int argc, char** argv)
         std::printf("a %.1f Hz head beside a %.0f Hz head, images per ping sent against the heads' own 1.00: fast %.2f, "
                     "slow %.2f; last ping record to hand-over p99 %.1f ms (goal 16.7 ms)\n",
                     kSlowHz, kFastHz, g_fastPerSent, g_slowPerSent, g_mixedRoadP99);
+    }
+    if (!g_tailToBroadcastP99.empty()) {
+        const auto median = [](bool busy, bool wake) { return Median(g_tailToBroadcastP99[{busy, wake}]); };
+        std::printf("four 10 Hz heads, tail to broadcast p99, medians of the runs: quiet %.1f ms with the main loop woken by "
+                    "the hand-over, %.1f ms taking images only at its trigger; beside 16 busy threads %.1f ms and %.1f ms "
+                    "(goal 66.7 ms)\n",
+                    median(false, true), median(false, false), median(true, true), median(true, false));
     }
     return 0;
 }

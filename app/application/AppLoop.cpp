@@ -13,6 +13,7 @@
 #include "platform/gui/App.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/EventPump.h"
+#include "task/framework/Task.h"
 
 namespace {
 
@@ -34,6 +35,12 @@ private:
     double (*m_now)();
 };
 
+// An empty job is an event the loop's wait returns on: the pass that follows takes the images.
+void WakeForImages()
+{
+    Gui::PostToMain([] {});
+}
+
 } // namespace
 
 std::unique_ptr<CLoopIo> CLoopIo::Real(double (*now)())
@@ -47,7 +54,10 @@ COruLoop::COruLoop(CLoopIo& io) : m_io(io)
     m_lastTrigger = m_lastRedraw = m_lastPoll = m_lastMouse = now;
     for (CStatBuf* s : {&m_msgStat, &m_trgStat, &m_drawStat, &m_pollStat})
         s->SetSize(kStatPlaces);
+    CTask::SetHandOverWake(&WakeForImages);
 }
+
+COruLoop::~COruLoop() { CTask::SetHandOverWake(nullptr); }
 
 int COruLoop::Run()
 {
@@ -134,9 +144,14 @@ bool COruLoop::Pass(int& code)
     m_msgStat.SetValue((now - mark) * 1000.0);
     mark = now;
 
+    // Taken before the trigger, which flushes the tasks too: an image handed over after it is
+    // taken by the next pass.
+    const bool handedOver = CTask::TakeHandOver();
     if ((opts & Oru::OPT_TRIGGER_ALL) || now > m_lastTrigger + kTriggerPeriod) {
         COruWnd::Trigger(now, now - m_lastTrigger);
         m_lastTrigger = now;
+    } else if (handedOver) {
+        CTask::FlushHandedOver();
     }
     double t = m_io.Now();
     m_trgStat.SetValue((t - mark) * 1000.0);

@@ -1,6 +1,8 @@
 // COruLoop: the timed main loop. Each pass pumps window events for a bounded time, triggers the
 // windows every 50 ms, redraws the displays every 100 ms, polls once a second, shows tooltips after
-// the mouse has rested, and waits out the rest of its 50 ms cycle.
+// the mouse has rested, and waits out the rest of its 50 ms cycle. An image handed over to a task
+// ends the wait, and the pass takes it then, between triggers: a shown image waits on the drawing,
+// not on the trigger's beat.
 //
 // CLoopIo is everything a pass takes from outside (the clock, the window system's events, the mouse),
 // so tests can script time and input; CLoopIo::Real() is the running program's.
@@ -45,7 +47,11 @@ public:
     static constexpr int kCycleMs = 50;
     static constexpr unsigned kStatPlaces = 20;
 
+    // The loop listens for images handed over to the tasks from its making to its end.
     explicit COruLoop(CLoopIo& io);
+    ~COruLoop();
+    COruLoop(const COruLoop&) = delete;
+    COruLoop& operator=(const COruLoop&) = delete;
 
     // Runs passes until the quit message; returns its code.
     int Run();

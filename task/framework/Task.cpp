@@ -2,6 +2,7 @@
 #include "task/framework/Task.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -48,6 +49,11 @@ FlushStats& Stats()
         s = new FlushStats;
     return *s;
 }
+
+// Set by the first hand-over after a take; the main loop's wake is called only then, so a burst of
+// images costs one wake-up.
+std::atomic<bool> g_handedOver{false};
+std::atomic<void (*)()> g_handOverWake{nullptr};
 
 const char* OnOff(const void* p) { return p ? "ON" : "OFF"; }
 const char* OkFailed(int ok) { return ok ? "OK" : "Failed"; }
@@ -133,6 +139,9 @@ void CTask::PreBufferImg(CTgtImg* img)
         }
         m_preBuf.AddTail(img);
     }
+    if (!g_handedOver.exchange(true))
+        if (void (*wake)() = g_handOverWake.load())
+            wake();
     // Reported outside the lock: a report hook may take locks of its own.
     Oru::Status(TaskStatus::kPreBufferFill, 2, "Prebuffer: %d Images (Max: %d)", count, cap);
     if (overflow)
@@ -147,7 +156,18 @@ int CTask::PreBufferCount()
     return m_nPreBuf;
 }
 
+void CTask::SetHandOverWake(void (*wake)()) { g_handOverWake.store(wake); }
+
+bool CTask::TakeHandOver() { return g_handedOver.exchange(false); }
+
 // ---------------------------------------------------------------- buffers (main thread)
+
+void CTask::FlushHandedOver()
+{
+    for (COruPtr* pos = s_tasks.GetHeadPos(); CTskInf* rec = NextTask(pos);)
+        if (CTask* t = rec->Owner(); t && t->PreBufferCount() > 0)
+            t->FlushBuffer();
+}
 
 void CTask::FlushPreBuffer()
 {

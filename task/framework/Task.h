@@ -129,6 +129,14 @@ public:
     // Main thread: moves the pre-buffer in, then passes on, digitises or places each buffered image
     // and drops those done; an image waiting for the vehicle's sources stays.
     void FlushBuffer();
+    // The main loop's wake for images handed over: called on the handing thread when an image comes
+    // while none is waiting to be taken, so the loop takes it at once instead of at its next trigger.
+    // Null (the default) when no loop listens.
+    static void SetHandOverWake(void (*wake)());
+    // Main thread: whether images were handed over since the last call, which forgets them.
+    static bool TakeHandOver();
+    // Main thread: flushes every task that holds images handed over since its last flush.
+    static void FlushHandedOver();
     // FlushBuffer's steps. FlushImg takes one image through them and says whether it is done with.
     struct FlushTally;
     bool FlushImg(CTgtImg* img, double ready, FlushTally& tally);

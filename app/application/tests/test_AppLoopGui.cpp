@@ -10,8 +10,11 @@
 #include "platform/gui/Synth.h"
 #include "platform/gui/Wnd.h"
 #include "platform/sys/Clock.h"
+#include "task/framework/tests/TaskRig.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -56,7 +59,77 @@ public:
     std::string text;
 };
 
+// The real event queue on a clock that never moves, so no trigger ever comes due, and a wait for
+// events far longer than any test: a pass ends its wait only on an event, or skips it once the
+// test has seen what it waits for.
+class StoppedClockIo : public CLoopIo {
+public:
+    explicit StoppedClockIo(std::function<bool()> done) : m_done(std::move(done)) {}
+    static double Stopped() { return 1000.0; }
+    static constexpr int kWaitMs = 120000;
+    double Now() override { return m_real->Now(); }
+    int LeftButton() override { return m_real->LeftButton(); }
+    CECtrl* TipAt(std::string& tip) override { return m_real->TipAt(tip); }
+    bool Pump(int maxMs, const std::function<void()>& onMouse, int& code) override
+    {
+        return m_real->Pump(maxMs, onMouse, code);
+    }
+    bool Waiting() override { return false; }
+    void Wait(int) override
+    {
+        if (!m_done())
+            m_real->Wait(kWaitMs);
+    }
+
+private:
+    std::function<bool()> m_done;
+    std::unique_ptr<CLoopIo> m_real = CLoopIo::Real(&Stopped);
+};
+
 } // namespace
+
+// An image handed over on another thread ends the loop's wait, and the pass takes it to the task's
+// receivers at once, with no trigger: the image does not wait for the trigger's beat.
+TEST(AppLoopGui, AnImageHandedOverWakesTheLoopWhichTakesItBeforeTheNextTrigger)
+{
+    const uint32_t options = Oru::options;
+    Oru::options = 0;
+    TaskRig::RecTask task;
+    task.TaskID = 3;
+    TaskRig::DataTap tap;
+    TriggerCount listener;
+    const auto seen = [&tap] {
+        std::lock_guard<std::mutex> g(tap.mx);
+        return !tap.seen.empty();
+    };
+    StoppedClockIo io(seen);
+    int code = 0;
+    Gui::App::PumpEvents(0);
+    COruLoop loop(io);
+    CTask::TakeHandOver(); // forget hand-overs of earlier tests
+
+    std::thread acquisition([] {
+        Sys::SleepMs(200); // most likely while the loop waits; before it, the wait ends at once
+        CTgtImg* img = TaskRig::MakeImg(3, 0, 77.0, IMG_QI);
+        if (!CTask::PreBufferImgToAll(img))
+            CTgtImg::DelImg(img);
+    });
+    // Far short of the loop's wait: a loop that is not woken never gets past its first pass in time.
+    const double end = Sys::MonotonicSeconds() + 30.0;
+    while (!seen() && Sys::MonotonicSeconds() < end)
+        loop.Pass(code);
+    acquisition.join();
+    ASSERT_TRUE(seen()) << "the hand-over did not wake the loop";
+    {
+        std::lock_guard<std::mutex> g(tap.mx);
+        EXPECT_EQ(tap.seen.front().tm, 77.0);
+    }
+    EXPECT_EQ(task.PreBufferCount(), 0);
+    EXPECT_EQ(listener.triggers, 0) << "taken by the hand-over's wake, not by a trigger";
+
+    task.ClearBuffer();
+    Oru::options = options;
+}
 
 TEST(AppLoopGui, TooltipShowsAfterRestFollowsTheMouseAndHidesOnAPress)
 {
