@@ -823,6 +823,9 @@ void CLumaro::PlaceDemoHeads()
     if (vessel)
         vessel->crp.CalcRelMat();
     m_task->BindSlots();
+    // The task takes the mounts it now has, and the windows showing the sonars follow the heads placed here.
+    m_task->UpdateVehicle();
+    COruWnd::InfoMsg(ORUMSG_SONARS_CHANGED, nullptr);
 }
 
 bool CLumaro::DemoOnline() const

@@ -94,9 +94,11 @@ inline bool MapCom(int com, const std::string& path)
     return CSerial::StorePortPath(machine, com, path);
 }
 
-// The program's arguments as main hands them on.
+// The program's arguments as main hands them on. A program started before in this process leaves its log to
+// replay behind, which a new process would not have.
 inline void SaveArgs(std::vector<std::string> args)
 {
+    Oru::userLog.clear();
     static std::vector<std::string> kept;
     static std::vector<char*> argv;
     kept = std::move(args);
@@ -122,7 +124,7 @@ struct DemoHeads {
 
     CLumSimClient five, six;
 
-private:
+    // lumsim's arguments for one of the heads.
     static std::vector<std::string> Args(const char* id, const char* addr, const char* rate, Scene scene)
     {
         std::vector<std::string> args{"--id",   id,      "--addr",  addr,  "--type",  "33",   "--period", "50",

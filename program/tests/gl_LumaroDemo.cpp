@@ -27,6 +27,7 @@
 #include "platform/sys/Exec.h"
 #include "platform/sys/SettingsStore.h"
 #include "program/Lumaro.h"
+#include "program/pages/LumCfg.h"
 #include "sequencer/detect/LumMD.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/view/TskWnd.h"
@@ -385,6 +386,69 @@ TEST(LumaroDemo, OfflineAndBackTwiceKeepTheHeadsTheFansAndTheModeAlsoAtTheNextSt
     }
 }
 
+
+// The online configuration page of the running program.
+CLumCfg* CfgPage()
+{
+    for (COruWnd* wnd : COruWnd::s_wnds)
+        if (auto* cfg = dynamic_cast<CLumCfg*>(wnd))
+            return cfg;
+    return nullptr;
+}
+
+// The equipment table on the demo's fresh folder: each head's row shows where its mount is and which way it
+// faces, and a heading the operator types turns the mount, is saved, and is what the next start shows.
+TEST(LumaroDemo, TheEquipmentTableShowsTheHeadsAndAnEditedHeadingStaysAtTheNextStart)
+{
+    SKIP_WITHOUT_GL();
+    constexpr double kWait = 120.0;
+    constexpr double kTyped = 15.0;
+    progtest::ScratchRun run;
+    Oru::dataDir = (run.Dir() / "data").string() + "/";
+    progtest::KeepModestFrame();
+    progtest::DemoHeads heads(&LiveScene, LUMSIM_FILE);
+    ASSERT_TRUE(heads.Ready()) << "lumsim did not start";
+    std::unique_ptr<CLoopIo> io = CLoopIo::Real();
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(testing::Message() << "start " << start);
+        CDemoProduct app;
+        ASSERT_TRUE(app.InitInstance());
+        COruLoop loop(*io);
+        ASSERT_TRUE(progtest::LoopUntil(loop, [&] { return app.DemoOnline(); }, kWait)) << "the heads did not answer";
+        int code = 0;
+        for (int pass = 0; pass < 20; ++pass)
+            loop.Pass(code);
+        CLumCfg* cfg = CfgPage();
+        ASSERT_NE(cfg, nullptr);
+        CVehicle* vessel = CVehicle::GetVehicle("Vessel");
+        ASSERT_NE(vessel, nullptr);
+        // Fwd, Stbd and Heading of each head: side by side 24 m apart, facing ahead, the second as typed
+        // before the restart.
+        const char* const shown[2][3] = {{"0.00", "-12.00", "0"}, {"0.00", "12.00", start == 1 ? "0" : "15"}};
+        for (const int r : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "head " << r + 1);
+            for (const int i : {1, 2, 3}) {
+                CECtrl* cell = cfg->m_equipCell[r][i];
+                ASSERT_NE(cell, nullptr);
+                EXPECT_TRUE(PageRig::Shown(cell)) << "cell " << i;
+                EXPECT_TRUE(cell->IsBound()) << "cell " << i << " is bound to nothing";
+                EXPECT_EQ(cell->GetText(), shown[r][i - 1]) << "cell " << i;
+            }
+        }
+        CNode* mount = vessel->crp.FindChildContainingStr("Mount2");
+        ASSERT_NE(mount, nullptr);
+        if (start == 2) {
+            EXPECT_DOUBLE_EQ(mount->dHead, kTyped) << "the typed heading did not survive the restart";
+        } else {
+            CECtrl* heading = cfg->m_equipCell[1][3];
+            heading->SetText("15");
+            heading->Execute();
+            EXPECT_DOUBLE_EQ(mount->dHead, kTyped) << "the typed heading did not reach the mount";
+            EXPECT_EQ(heading->GetText(), "15");
+        }
+        progtest::Close(app, loop);
+    }
+}
 
 // The detection's overlay texels of a head's current picture: the flooded cells' magenta.
 size_t OverlayTexels(const CTgtImg* img)

@@ -4,7 +4,8 @@
 // view draws a fan per head, each with its picture, where its mount is (the configuration page makes a
 // lone sonar the vessel's reference, at its origin). Replayed with "Replay All Frames", the task takes
 // the live images again, in order, with their heads, ping numbers, times and pixels; and the replay
-// pauses on a chosen image and steps on from it.
+// pauses on a chosen image and steps on from it. A head off for ten seconds while recording is "No Data" on its
+// fan while the replay is in that time, and its picture before and after.
 #include "core/tests/GLFixture.h"
 #include "core/tests/MsgBoxAnswer.h"
 
@@ -40,8 +41,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -284,6 +287,153 @@ TEST(LumaroReplay, AReplayGivesTheTaskTheLiveImagesInOrderAndPausesOnAChosenOne)
     EXPECT_EQ(reader->Rec(), pausedAt + 1);
     EXPECT_EQ(trail.Images().back(), chosen->next);
     EXPECT_EQ(Showing(*task, chosen->next.ping), chosen->next);
+    Close(app, loop);
+}
+
+// The live times of a head's last image before a gap in its images and of its first after it.
+struct Gap {
+    double lastBefore = 0.0, firstAfter = 0.0;
+};
+
+// Where an image time of a replay lies against a head's time away: before it went (its picture shows), long
+// enough into the gap for a live head to count as lost (its fan says "No Data"), or back (its picture again).
+enum class Phase { kBefore, kAway, kBack, kBetween };
+
+Phase PhaseAt(double t, const Gap& gap)
+{
+    // Past the network's three seconds, with a second more for the view's poll, which marks the lost heads once
+    // a second of play; back once the view has polled after its first image again.
+    constexpr double kLostAfter = 3.0 + 1.5, kBackAfter = 1.5, kMargin = 0.3;
+    if (t <= gap.lastBefore)
+        return Phase::kBefore;
+    if (t >= gap.lastBefore + kLostAfter && t <= gap.firstAfter - kMargin)
+        return Phase::kAway;
+    if (t >= gap.firstAfter + kBackAfter)
+        return Phase::kBack;
+    return Phase::kBetween;
+}
+
+// The demo's two heads recorded while the second is off for ten seconds; replayed, the second head's fan
+// says "No Data" while the replay is in that time, with its picture neither before nor after, and the first
+// head's fan shows its picture all along.
+TEST(LumaroReplay, AHeadOffWhileRecordingIsNoDataOnItsFanWhileItWasAway)
+{
+    SKIP_WITHOUT_GL();
+    constexpr double kAwaySeconds = 10.0, kWait = 120.0;
+    progtest::ScratchRun run;
+    Oru::dataDir = (run.Dir() / "data").string() + "/";
+    progtest::KeepModestFrame();
+    std::unique_ptr<CLoopIo> io = CLoopIo::Real();
+    Gap gap;
+    {
+        // Head 6 goes as a head whose power is cut: no status, no ping, no answer; it comes back as a head
+        // started again.
+        const auto headArgs = [](const char* id, const char* addr, const char* rate) {
+            return progtest::DemoHeads::Args(id, addr, rate, &SceneArgs);
+        };
+        CLumSimClient five(headArgs("5", "127.0.0.2", "10"), LUMSIM_FILE);
+        std::optional<CLumSimClient> six(std::in_place, headArgs("6", "127.0.0.3", "5"), LUMSIM_FILE);
+        ASSERT_TRUE(five.Ready() && six->Ready()) << "lumsim did not start";
+        SaveArgs({"Lumaro", "--demo"});
+        CLumaro app;
+        ASSERT_TRUE(app.InitInstance());
+        auto* reader = dynamic_cast<CToFileRdr*>(COruWnd::GetWnd("Reader"));
+        auto* logger = dynamic_cast<CToLogger*>(COruWnd::GetWnd("Logger"));
+        auto* task = dynamic_cast<CTskLumaro*>(COruWnd::GetWnd("Lumaro"));
+        ASSERT_TRUE(reader && logger && task);
+        task->AutoLogging = 1;
+        ImageTrail trail(*task);
+        COruLoop loop(*io);
+        ASSERT_TRUE(LoopUntil(loop, [&] { return app.DemoOnline(); }, kWait)) << "the heads did not answer";
+        ASSERT_EQ(logger->m_logInf.m_logging, 1) << "going online did not start the recording";
+        const auto newest = [&](int ping) {
+            double t = 0.0;
+            for (const TrailImage& i : trail.Images())
+                if (i.ping == ping)
+                    t = std::max(t, i.time);
+            return t;
+        };
+        ASSERT_TRUE(LoopUntil(loop, [&] { return trail.CountOf(2) >= 10; }, kWait)) << "head 6 sent too few images";
+        six.reset();
+        // Away for ten seconds of the first head's images, which go on.
+        const double stopped = newest(1);
+        ASSERT_TRUE(LoopUntil(loop, [&] { return newest(1) > stopped + kAwaySeconds; }, kWait));
+        const int seen = trail.CountOf(2);
+        six.emplace(headArgs("6", "127.0.0.3", "5"), LUMSIM_FILE);
+        ASSERT_TRUE(six->Ready()) << "lumsim did not start again";
+        ASSERT_TRUE(LoopUntil(loop, [&] { return trail.CountOf(2) >= seen + 15; }, kWait)) << "head 6 did not come back";
+        reader->m_recording = 0;
+        reader->OnRec();
+        ASSERT_TRUE(LoopUntil(loop, [&] { return logger->m_logInf.m_logging == 0; }, kWait)) << "the recording did not end";
+        // The gap as the task took it: the longest between two images of head 6.
+        double last = 0.0;
+        for (const TrailImage& i : trail.Images()) {
+            if (i.ping != 2)
+                continue;
+            if (last > 0.0 && i.time - last > gap.firstAfter - gap.lastBefore)
+                gap = {last, i.time};
+            last = i.time;
+        }
+        Close(app, loop);
+    }
+    ASSERT_GT(gap.firstAfter - gap.lastBefore, kAwaySeconds - 1.0) << "head 6 was not away while recording";
+    // The head's loss ended the recording's file and began the next: the operator loads both.
+    std::vector<std::string> logs;
+    for (const auto& e : fs::recursive_directory_iterator(run.Dir() / "data"))
+        if (e.is_regular_file() && e.path().extension() == ".ecd")
+            logs.push_back(e.path().string());
+    ASSERT_FALSE(logs.empty()) << "nothing was recorded";
+
+    SaveArgs({"Lumaro"});
+    CLumaro app;
+    ASSERT_TRUE(app.InitInstance());
+    auto* reader = dynamic_cast<CToFileRdr*>(COruWnd::GetWnd("Reader"));
+    auto* view = dynamic_cast<CTskWnd*>(COruWnd::GetWnd("Plan View"));
+    auto* task = dynamic_cast<CTskLumaro*>(COruWnd::GetWnd("Lumaro"));
+    ASSERT_TRUE(reader && view && task);
+    reader->LoadFiles(logs);
+    ASSERT_EQ(task->NPings, 2);
+    COruLoop loop(*io);
+    // The fans as drawn at the first moment of each phase, and the marks of every loop pass.
+    std::map<Phase, std::set<int>> levels[2];
+    std::map<Phase, int> passes, noData, shown;
+    const auto look = [&] {
+        const CTgtImg* first = task->m_pings[0].m_pCurImg;
+        if (!first)
+            return;
+        const Phase phase = PhaseAt(view->m_lastImgTime, gap);
+        ++passes[phase];
+        noData[phase] += view->m_stale[1];
+        shown[phase] += !view->m_stale[0];
+        // Once both heads have had an image: a replay begins with one head's.
+        if (phase == Phase::kBetween || !levels[1][phase].empty() || !task->m_pings[1].m_pCurImg)
+            return;
+        CImage img;
+        view->InitBuffer(nullptr, kW, kH);
+        Gui::DoneCurrent();
+        if (!img.Create(kW, kH, 32) || !view->CaptureBuffer(img))
+            return;
+        for (int slot : {0, 1})
+            levels[slot][phase] = FanProbe::Levels(*view, img, slot, kW, kH);
+    };
+    const auto ended = [&] {
+        look();
+        return reader->m_playInf.m_flag == CPlayInf::kFileFault ||
+               (view->m_lastImgTime > gap.firstAfter && reader->State() == kPlayerStopped);
+    };
+    ASSERT_TRUE(LoopUntil(loop, ended, kWait)) << "the replay did not end" << std::fixed << " at " << view->m_lastImgTime << " gap " << gap.lastBefore << " " << gap.firstAfter << " state " << reader->State() << " files " << logs.size();
+    for (const Phase phase : {Phase::kBefore, Phase::kAway, Phase::kBack}) {
+        const char* name = phase == Phase::kBefore ? "before" : phase == Phase::kAway ? "away" : "back";
+        SCOPED_TRACE(name);
+        ASSERT_GT(passes[phase], 0) << "the replay never showed this time";
+        EXPECT_EQ(noData[phase], phase == Phase::kAway ? passes[phase] : 0) << "passes of " << passes[phase] << " with \"No Data\" on head 6's fan";
+        EXPECT_EQ(shown[phase], passes[phase]) << "head 5's fan lost its picture";
+        EXPECT_GE(levels[0][phase].size(), 3u) << "head 5's fan shows no picture";
+        if (phase == Phase::kAway)
+            EXPECT_LT(levels[1][phase].size(), 3u) << "head 6's last picture stays on its fan";
+        else
+            EXPECT_GE(levels[1][phase].size(), 3u) << "head 6's fan shows no picture";
+    }
     Close(app, loop);
 }
 

@@ -143,7 +143,7 @@ void CLumMD::EvaluateEarlyWarning(CTgtImg* img, CLumTgtPtr tgt, eTargetType type
     if (m_bTidoraMode) {
         if (m_vEZCentre.IsZero() || !m_pTask->m_bUseExclZone || !IsTargetInCollisionAlertZone(tgt, img, ping)) return;
         // The text starts every image empty, so the alert is written whatever the text holds.
-        if (!sharkMode) text = "Collision Alert";
+        if (!sharkMode) text = CTask::kCollisionAlert;
         m_bEwAlarm = 1;
         return;
     }

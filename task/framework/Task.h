@@ -389,6 +389,8 @@ public:
     // The detect-and-track alarm text the sonar view shows while it is not empty, and the last
     // annotation the view received.
     std::string m_sAlarmText;
+    // The engine's alarm text for a target in the collision alert zone, which the view shows in yellow.
+    static constexpr const char* kCollisionAlert = "Collision Alert";
     std::string m_sAnnotation;
     int32_t m_pipeDrawn = 0;
     // Detect-and-track modes and zones: the engine keeps the modes in step with its tracking mode and

@@ -49,8 +49,6 @@ constexpr double kDefaultRate = 10.0;
 constexpr double kWheelRange = 0.5, kWheelNotch = 120.0;
 // Aperture keys, radians.
 constexpr double kApertureStep = ML::d2r;
-// The detect-and-track alarm shown in yellow rather than red.
-const char* const kCollisionAlert = "Collision Alert";
 
 bool Visible(CWnd* w) { return w->GetSafeHwnd() && w->IsWindowVisible(); }
 
@@ -394,7 +392,7 @@ void CTskWnd::OnDataMsg(int id, void* payload)
     UpdateLabels();
 
     if (m_proximityCtrl) {
-        const bool collision = m_task->m_sAlarmText == kCollisionAlert;
+        const bool collision = m_task->m_sAlarmText == CTask::kCollisionAlert;
         m_proximityCtrl->m_style.brush = collision ? &Oru::yellowB : &Oru::redB;
         m_proximityCtrl->m_style.textCol = collision ? kBlack : kWhite;
         ShowCtrl(m_proximityCtrl, !m_task->m_sAlarmText.empty());
