@@ -336,7 +336,7 @@ public:
     // One target sentence per reported target of the list, in list order.
     void CreateTargetListForOutput();
     void CreateJSONPayloadForOutput() { CreateTargetListForOutput(); }  // the name other programs know it by
-    // One "$PQVXTR1" per current track of the kit that is actively tracked.
+    // One "$PQVXTR1" per current track of the kit, only while an id is actively tracked.
     void CreateRezIdorTargetListForOutput(CTgtImg* img);
     // The turbine status sentence, stored as the task's status only.
     void CreateTELOutputStatusMessage();

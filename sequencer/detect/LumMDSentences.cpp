@@ -190,9 +190,6 @@ void CLumMD::CreateRezIdorTargetListForOutput(CTgtImg* img)
     const SBDetectionArray& tracks = *m_sbDetections;
     for (unsigned short i = 0; i < tracks.Size() && tracks[i].ID; ++i) {
         const SBDetection& track = tracks[i];
-        // What goes out is what "Number of Targets" counts: the actively tracked ids.
-        if (std::none_of(m_sbActiveTracks.begin(), m_sbActiveTracks.end(), [&](const auto& a) { return a->ID == track.ID; }))
-            continue;
         float range = 0.0f, bearing = 0.0f;
         if (!AsSingle(track.Range, range)
             || !AsSingle(bearingSign * GetRealBearingFromRezIdorBearing(img, track.Bearing), bearing)) {
