@@ -1,4 +1,4 @@
-// Benchmark of the road from head to task: simulated heads on loopback pinging back to back or at a set rate (512 beams, 1500 lines of 8-bit samples) through the network library and the acquisition loop, as images and lines a second reaching the sonar task, against the library alone on the same head and the library's in-process assembly, with the latency from a ping's last record to its hand-over and the resident size; and a slow and a fast head side by side, as the fast head's images per ping it sent.
+// Benchmark of the road from head to task: simulated heads on loopback pinging back to back or at a set rate (512 beams, 1500 lines of 8-bit samples) through the network library and the acquisition loop, as images and lines a second reaching the sonar task, against the library alone on the same head and the library's in-process assembly, with the latency from a ping's last record to its hand-over and the resident size; and a slow and a fast head side by side, as the fast head's images per ping it sent; and the receive thread's share of a core per head beside a bare recvmmsg loop on the same heads.
 #include "bench/PingAssemblyRig.h"
 #include "bench/ThreadCpu.h"
 #include "app/application/AppLoop.h"
@@ -22,7 +22,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pthread.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +55,8 @@ constexpr const char* kReceiveThread = "LumSonarRx";
 
 // Lines a second of the runs before the road's, for its ratios; 0 until one has run.
 double g_inProcessRaw8 = 0.0, g_inProcessRle8 = 0.0, g_libraryOnLoopback = 0.0, g_road = 0.0, g_roadPerLibrary = 0.0;
+// Receive-thread share of a core per 10 Hz head: the road's, and a bare receive loop's on the same heads.
+double g_roadCorePerHead = 0.0, g_bareCorePerHead = 0.0;
 // The slow and fast heads side by side: each one's images per ping sent, and the road's p99.
 double g_slowPerSent = 0.0, g_fastPerSent = 0.0, g_mixedRoadP99 = 0.0;
 
@@ -209,6 +215,87 @@ struct BareClient {
     }
 };
 
+// ---- the kernel's share: a bare receive loop on the same heads ----
+
+// The host port every head sends its status and pings to.
+constexpr uint16_t kHostPort = 52900;
+constexpr const char* kBareThread = "BareRecvmmsg";
+
+// heads simulated heads pinging rate times a second on their own, their datagrams taken by nothing but
+// recvmmsg in bursts of the library's size, into a buffer and dropped: what the kernel costs any
+// receiver of these heads, which the road's receive thread is weighed against. It must run before the
+// library first binds the host port in this process.
+void BareReceiveLoop(benchmark::State& state)
+{
+    const int heads = int(state.range(0));
+    const double rate = double(state.range(1));
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(kHostPort);
+    at.sin_addr.s_addr = htonl(INADDR_ANY);
+    const int roomy = 8 << 20;
+    const timeval poll{0, 100000};
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &roomy, sizeof roomy) != 0 ||
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &poll, sizeof poll) != 0 ||
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        state.SkipWithError("the host port could not be bound: run this benchmark before the library's");
+        return;
+    }
+    std::atomic<bool> run{true};
+    std::atomic<unsigned long> datagrams{0};
+    std::thread rx([&] {
+        ::pthread_setname_np(::pthread_self(), kBareThread);
+        constexpr int kBurstOf = 32;     // the library's receive burst
+        constexpr size_t kRoom = 9000;   // larger than any datagram a head sends
+        std::vector<char> buf(kBurstOf * kRoom);
+        mmsghdr msgs[kBurstOf];
+        iovec iov[kBurstOf];
+        while (run.load(std::memory_order_relaxed)) {
+            for (int i = 0; i < kBurstOf; ++i) {
+                iov[i] = {buf.data() + size_t(i) * kRoom, kRoom};
+                msgs[i] = {};
+                msgs[i].msg_hdr.msg_iov = &iov[i];
+                msgs[i].msg_hdr.msg_iovlen = 1;
+            }
+            const int n = ::recvmmsg(fd, msgs, kBurstOf, MSG_WAITFORONE, nullptr);
+            if (n > 0)
+                datagrams.fetch_add(unsigned(n), std::memory_order_relaxed);
+        }
+    });
+    std::vector<std::unique_ptr<CLumSimClient>> sims;
+    bool up = true;
+    for (int h = 0; h < heads && up; ++h) {
+        sims.push_back(std::make_unique<CLumSimClient>(HeadArgs(uint16_t(kFirstId + h), kFirstHost + h, rate, 0), LUMSIM_FILE));
+        up = sims.back()->Ready() && sims.back()->Cmd("start");
+    }
+    if (up) {
+        // The heads' own start is left out, as the road's is.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const unsigned long before = datagrams.load();
+        const double cpuBefore = ThreadCpuSeconds(kBareThread);
+        const auto start = std::chrono::steady_clock::now();
+        for (auto _ : state)
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+        const double seconds = SecondsSince(start);
+        const double core = CorePercent(kBareThread, cpuBefore, seconds);
+        state.counters["datagrams_per_s"] = double(datagrams.load() - before) / seconds;
+        state.counters["rx_thread_core_pct"] = core;
+        state.counters["core_pct_per_head"] = core / heads;
+        if (rate == 10.0)
+            g_bareCorePerHead = core / heads;
+    } else {
+        state.SkipWithError("the simulated heads did not start");
+    }
+    for (auto& sim : sims)
+        sim->Cmd("stop");
+    run = false;
+    rx.join();
+    ::close(fd);
+}
+
 // ---- the whole road ----
 
 // heads simulated heads, one per task slot, each pinging back to back (rate 0) or rate times a
@@ -326,6 +413,8 @@ void HeadToTask(benchmark::State& state)
     state.counters["handler_tails"] = tails;
     state.counters["acq_thread_core_pct"] = acqCore;
     state.counters["rx_thread_core_pct"] = rxCore;
+    if (rate == 10 && burst == 0)
+        g_roadCorePerHead = rxCore / heads;
     // Against the library's in-process assembly, whose rate no loopback carries.
     const double perSecond = seconds > 0.0 ? lines / seconds : 0.0;
     if (g_inProcessRaw8 > 0.0)
@@ -832,6 +921,9 @@ void RoadInTurnWithLibrary(benchmark::State& state)
 
 BENCHMARK_CAPTURE(InProcessAssembly, raw8, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(InProcessAssembly, rle8, true)->Unit(benchmark::kMillisecond);
+// First, while no library in this process holds the host port: the kernel's cost of the heads the road
+// takes at 10 Hz.
+BENCHMARK(BareReceiveLoop)->Args({4, 10})->ArgNames({"heads", "rate"})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 // One head triggered ping by ping: the road against the library alone on the same head.
 BENCHMARK(RoadInTurnWithLibrary)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(HeadToTask)
@@ -877,6 +969,11 @@ int main(int argc, char** argv)
         std::printf("a %.1f Hz head beside a %.0f Hz head, images per ping sent against the heads' own 1.00: fast %.2f, "
                     "slow %.2f; last ping record to hand-over p99 %.1f ms (goal 16.7 ms)\n",
                     kSlowHz, kFastHz, g_fastPerSent, g_slowPerSent, g_mixedRoadP99);
+    }
+    if (g_roadCorePerHead > 0.0 && g_bareCorePerHead > 0.0) {
+        std::printf("receive thread per 10 Hz head, four heads: road %.1f %% of a core, a bare recvmmsg loop on the same "
+                    "heads %.1f %% (road %.2f of it; goal 1.10)\n",
+                    g_roadCorePerHead, g_bareCorePerHead, g_roadCorePerHead / g_bareCorePerHead);
     }
     if (!g_tailToBroadcastP99.empty()) {
         const auto median = [](bool busy, bool wake) { return Median(g_tailToBroadcastP99[{busy, wake}]); };

@@ -561,7 +561,12 @@ LUMARO_IMG_BUILD(Base, , Bytes16, BelowBase, WordsPlain, "default")
 #if LUMARO_IMG_V3
 LUMARO_IMG_BUILD(V3, LUMARO_TARGET_V3, Bytes32, BelowV3, WordsPlain, "x86-64-v3")
 // AVX-512 narrows doubles to bytes in one instruction each way, which halves the weighted sum's time.
+// GCC 12 takes the conversions' pass-through operands, undefined on purpose and never read under a full
+// mask, for uninitialised values once they are inlined here in an optimised build.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 LUMARO_IMG_BUILD(V4, LUMARO_TARGET_V4, Bytes32, BelowV4, WordsV4, "x86-64-v4")
+#pragma GCC diagnostic pop
 
 bool HasV3()
 {
