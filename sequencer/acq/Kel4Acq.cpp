@@ -220,8 +220,7 @@ std::string CKel4Seq::PingCompleteSentence()
 
 void CKel4Seq::SendPingCompleteUDP()
 {
-    const std::string text = PingCompleteSentence();
-    COruWnd::InfoMsg(ORUMSG_UDP_OUT, const_cast<char*>(text.c_str()));
+    if (CTskLumaro* task = GetLumaroTask()) task->m_outbox.PostUdp(PingCompleteSentence());
 }
 
 // ---- the loop ----

@@ -124,10 +124,9 @@ void SendSentence(CLumMD& md, CLumMD::ESentence kind, const char* sentence)
         md.EventLog("MD: %zu target sentences wait unsent: the oldest are dropped", CTaskOutbox::kMaxTargetSentences);
     }
     if (row.destinations & kStatusText) outbox.PostStatusSentence(sentence);
-    // The UDP controller copies the text while it handles the broadcast.
     const bool udp = ((row.destinations & kUdpWithTargets) && outbox.m_bUdpSendTargets) ||
                      ((row.destinations & kUdpWithStatus) && outbox.m_bUdpSendStatus && !md.SB_Enabled);
-    if (udp) md.InfoMsg(ORUMSG_UDP_OUT, const_cast<char*>(sentence));
+    if (udp) outbox.PostUdp(sentence);
 }
 
 } // namespace
