@@ -1,6 +1,7 @@
 // Sentence framing and decoding throughput on a mixed instrument log, with heap allocations counted, beside a bare split-and-checksum pass and gpsd's gpsdecode on the same bytes; sentences between floods of overlong junk; a PC serial port's intake on a pseudo-terminal at the line's rate.
 #include "bench/RatioReporter.h"
 #include "comms/decoders/CommsRegistry.h"
+#include "comms/decoders/Decode.h"
 #include "comms/ports/Port.h"
 #include "comms/ports/SPort.h"
 #include "core/base/OruReport.h"
@@ -51,9 +52,7 @@ namespace {
 
 std::string Nmea(const std::string& body)
 {
-    uint8_t x = 0;
-    for (char c : body) x ^= uint8_t(c);
-    return "$" + body + Sys::FormatC("*%02X", x) + "\r\n";
+    return CommsText::WithChecksum("$" + body, CommsText::EHexCase::kUpper);
 }
 
 // One port of the installation: its decoder, its framing and one second of its bytes.

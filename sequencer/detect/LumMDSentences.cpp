@@ -149,8 +149,8 @@ bool CLumMD::EvaluateChecksumAndAppend(char* sentence)
 {
     const size_t length = strnlen(sentence, kSentenceSize);
     if (length + kChecksumLength >= kSentenceSize) return false;
-    const unsigned sum = CommsText::NmeaXor(std::string(sentence, length));
-    std::snprintf(sentence + length, kSentenceSize - length, "*%02x\r\n", sum);
+    const std::string whole = CommsText::WithChecksum(std::string(sentence, length), CommsText::EHexCase::kLower);
+    std::memcpy(sentence, whole.c_str(), whole.size() + 1);
     return true;
 }
 
