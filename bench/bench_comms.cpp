@@ -482,6 +482,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nMixed log time / bare split-and-checksum time on the same bytes (goal 8 or below):\n");
     reporter.PrintRatio("BM_MixedLog", "BM_BareSplit", "mixed log / bare split");
+    // The PC ports' intake takes its reads in bulk (line ends found with memchr, one decoder call a line);
+    // the head and hub ports get each byte in a record with a time of its own and stay byte by byte.
+    reporter.PrintRatio("BM_MixedLogInReads", "BM_BareSplit", "mixed log in reads / bare split");
     std::printf("\nCPU per byte against today's clean stream (byte by byte; goal 2 or below for the junk flood):\n");
     const double clean = g_cpuPerByte["clean, byte by byte"];
     for (const auto& [name, ns] : g_cpuPerByte)
