@@ -1,6 +1,7 @@
 // Sentence framing and decoding throughput on a mixed instrument log, with heap allocations counted, beside a bare split-and-checksum pass and gpsd's gpsdecode on the same bytes; sentences between floods of overlong junk; a PC serial port's intake on a pseudo-terminal at the line's rate.
 #include "bench/RatioReporter.h"
 #include "comms/decoders/CommsRegistry.h"
+#include "comms/decoders/Decode.h"
 #include "comms/ports/Port.h"
 #include "comms/ports/SPort.h"
 #include "core/base/OruReport.h"
@@ -51,9 +52,7 @@ namespace {
 
 std::string Nmea(const std::string& body)
 {
-    uint8_t x = 0;
-    for (char c : body) x ^= uint8_t(c);
-    return "$" + body + Sys::FormatC("*%02X", x) + "\r\n";
+    return CommsText::WithChecksum("$" + body, CommsText::EHexCase::kUpper);
 }
 
 // One port of the installation: its decoder, its framing and one second of its bytes.
@@ -483,6 +482,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nMixed log time / bare split-and-checksum time on the same bytes (goal 8 or below):\n");
     reporter.PrintRatio("BM_MixedLog", "BM_BareSplit", "mixed log / bare split");
+    // The PC ports' intake takes its reads in bulk (line ends found with memchr, one decoder call a line);
+    // the head and hub ports get each byte in a record with a time of its own and stay byte by byte.
+    reporter.PrintRatio("BM_MixedLogInReads", "BM_BareSplit", "mixed log in reads / bare split");
     std::printf("\nCPU per byte against today's clean stream (byte by byte; goal 2 or below for the junk flood):\n");
     const double clean = g_cpuPerByte["clean, byte by byte"];
     for (const auto& [name, ns] : g_cpuPerByte)

@@ -8,6 +8,8 @@
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
 
+#include "platform/sys/UdpSocket.h"
+
 #include <cstring>
 #include <string>
 
@@ -56,8 +58,8 @@ void UseAlt(CLumDevice& d, uint8_t a, uint8_t b, uint8_t c, uint8_t dd, uint8_t 
     CLumNetCmds::UseAltAddress(d, Sys::MakeIPv4(a, b, c, dd), Sys::MakeIPv4(e, f, g, h));
 }
 
-// The octets a.b.c.d packed with the first in the top byte, as the configuration write carries them.
-uint32_t Packed(uint8_t a, uint8_t b, uint8_t c, uint8_t d) { return (uint32_t(a) << 24) | (uint32_t(b) << 16) | (uint32_t(c) << 8) | d; }
+// The octets a.b.c.d as the configuration write carries them: the first in the top byte.
+uint32_t Packed(uint8_t a, uint8_t b, uint8_t c, uint8_t d) { return Sys::IPv4Address{{a, b, c, d}}.Number(); }
 
 } // namespace
 

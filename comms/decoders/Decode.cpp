@@ -359,17 +359,29 @@ uint8_t NmeaXor(const std::string& msg)
     return XorOf(msg, first, end);
 }
 
+std::string WithChecksum(const std::string& body, EHexCase hex, const char* mark)
+{
+    const unsigned sum = body.empty() ? 0u : NmeaXor(body.substr(1));
+    char tail[5];
+    std::snprintf(tail, sizeof tail, hex == EHexCase::kUpper ? "%02X\r\n" : "%02x\r\n", sum);
+    return body + mark + tail;
+}
+
+bool StatedChecksumIs(std::string_view msg, size_t star, uint8_t sum)
+{
+    // A line cut inside its checksum, or a digit damaged into another character, is no match.
+    if (star + 2 >= msg.size()) return false;
+    const int high = HexDigit(msg[star + 1]), low = HexDigit(msg[star + 2]);
+    return high >= 0 && low >= 0 && uint8_t(high * 16 + low) == sum;
+}
+
 bool ChecksumHolds(const std::string& msg)
 {
     if (msg.empty() || (msg[0] != '$' && msg[0] != '!')) return true;
     const size_t star = msg.rfind('*');
     // A line cut before its checksum, or one whose '*' was damaged, has none to hold.
     if (star == std::string::npos) return false;
-    // A line cut inside its checksum, or a digit damaged into another character, is no match.
-    if (star + 2 >= msg.size()) return false;
-    const int high = HexDigit(msg[star + 1]), low = HexDigit(msg[star + 2]);
-    if (high < 0 || low < 0) return false;
-    return uint8_t(high * 16 + low) == XorOf(msg, 1, star);
+    return StatedChecksumIs(msg, star, XorOf(msg, 1, star));
 }
 
 bool ChecksumField(const std::string& field, uint8_t& sum)

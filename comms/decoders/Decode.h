@@ -173,6 +173,14 @@ private:
 int HexDigit(char c);
 // The XOR of the bytes after any leading '$' and before the last '*' (the whole rest without one).
 uint8_t NmeaXor(const std::string& msg);
+// The case of the checksum's hex digits: each receiver of ours reads both, but the bytes sent stay as
+// each sentence has always had them.
+enum class EHexCase { kUpper, kLower };
+// A sentence ready to send: the body (its start mark, "$" or another, first), the mark that opens the
+// checksum ("*" in NMEA), the two hex digits of the NmeaXor of the body after its start mark, CR LF.
+std::string WithChecksum(const std::string& body, EHexCase hex, const char* mark = "*");
+// Whether the two hex digits after msg[star] read sum; missing or damaged digits are no match.
+bool StatedChecksumIs(std::string_view msg, size_t star, uint8_t sum);
 // False for a "$" or "!" sentence whose checksum is wrong or missing: the two hex digits after its
 // last '*' (missing digits count as wrong) against the XOR of the bytes between the start mark and
 // that '*'. A line that is no sentence has nothing to check. Text after the digits is not read.

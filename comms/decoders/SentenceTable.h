@@ -67,9 +67,7 @@ public:
     bool ChecksumHolds() const
     {
         if (m_count == 0) return true;
-        if (m_star == std::string_view::npos || m_star + 2 >= m_text.size()) return false;
-        const int high = CommsText::HexDigit(m_text[m_star + 1]), low = CommsText::HexDigit(m_text[m_star + 2]);
-        return high >= 0 && low >= 0 && uint8_t(high * 16 + low) == m_starXor;
+        return m_star != std::string_view::npos && CommsText::StatedChecksumIs(m_text, m_star, m_starXor);
     }
     // Whether a row of the given form may read the message split last.
     bool Admits(SentenceForm form) const

@@ -1,4 +1,4 @@
-// The UDP controller window: its options, settings and controls, the queue of texts to send, the send thread and the receive thread with its peer filter.
+// The UDP controller window: its options, settings and controls, the send thread taking the outbox's UDP texts, and the receive thread with its peer filter.
 #include "comms/udp/UDPController.h"
 
 #include "comms/decoders/CommsReportCodes.h"
@@ -12,11 +12,13 @@
 #include "platform/gui/App.h"
 #include "platform/sys/Clock.h"
 #include "task/framework/Task.h"
+#include "task/framework/TaskOutbox.h"
 #include "task/framework/TskInf.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 ORU_IMPLEMENT_DYNCREATE(CUDPController, COruWnd)
@@ -81,7 +83,8 @@ CUDPController::CUDPController()
 
 CUDPController::~CUDPController()
 {
-    // Off the list first, so no text arrives while the threads stop.
+    // The outbox lets go of the wake event first, so no post sets it while the threads stop.
+    TakeFrom(nullptr);
     Unlink();
     m_running.store(false, std::memory_order_release);
     m_txWake.Set();
@@ -96,10 +99,12 @@ void CUDPController::SetOption(const std::string& key, const std::string& value)
     COruWnd::SetOption(key, value);
     if (key == "Task") {
         m_task = CTask::GetTask(value);
-        if (CTask* task = m_task ? m_task->Owner() : nullptr) {
+        CTask* task = m_task ? m_task->Owner() : nullptr;
+        if (task) {
             task->m_outbox.m_bUdpSendTargets = 0;
             task->m_outbox.m_bUdpSendStatus = 0;
         }
+        TakeFrom(task ? &task->m_outbox : nullptr);
     } else if (key == "RxPort") {
         {
             CMutexLock l(m_link->m_cfgMx);
@@ -192,39 +197,28 @@ void CUDPController::SetEnable(int on)
     OnBnEnableUDP();
 }
 
-// ---- the queue ----
+// ---- the outbox ----
 
-void CUDPController::OnInfoMsg(int id, void* payload)
+void CUDPController::TakeFrom(CTaskOutbox* outbox)
 {
-    if (id != ORUMSG_UDP_OUT || !payload) return;
-    const char* text = static_cast<const char*>(payload);
-    const size_t len = std::strlen(text);
-    if (len == 0) return;
-    if (!CFramedSerialPacketManager::FitsPacket(len)) {
-        Oru::Alarm(CommsAlarm::kUdpSend, 1, "UDP packet not sent (text of %d bytes too long)", int(len));
-        return;
-    }
-    CMutexLock l(m_queueMx, kQueueWaitMs);
-    if (!l.IsLocked()) {
-        Oru::Alarm(CommsAlarm::kUdpSend, 1, "UDP packet not sent (lock failed): %s", text);
-        return;
-    }
-    if (m_queue.size() >= kQueueCap) {
-        m_queue.pop_front();
-        m_queueDrops.fetch_add(1, std::memory_order_relaxed);
-        if (!m_queueFullReported)
-            Oru::Comms(1, "UDP send queue full (%zu texts): the oldest are dropped until sending is enabled", kQueueCap);
-        m_queueFullReported = true;
-    }
-    m_queue.emplace_back(text, len);
-    l.Unlock();
-    m_txWake.Set();
+    CMutexLock l(m_outboxMx);
+    if (m_outbox == outbox) return;
+    if (m_outbox) m_outbox->SetUdpTaker(nullptr);
+    m_outbox = outbox;
+    m_dropsSeen = outbox ? outbox->UdpDrops() : 0;
+    m_dropsReportedAt = m_dropsSeen;
+    if (outbox) outbox->SetUdpTaker(&m_txWake);
 }
 
-size_t CUDPController::QueuedTexts()
+void CUDPController::ReportOutboxFull(CTaskOutbox& outbox)
 {
-    CMutexLock l(m_queueMx);
-    return m_queue.size();
+    const uint64_t drops = outbox.UdpDrops();
+    if (drops == m_dropsSeen) return;
+    // Said once for a run of drops: the next report waits for a batch to have gone.
+    if (m_dropsSeen == m_dropsReportedAt)
+        Oru::Comms(1, "UDP send queue full (%zu texts): the oldest are dropped until sending is enabled",
+                   CTaskOutbox::kMaxUdpTexts);
+    m_dropsSeen = drops;
 }
 
 // ---- sockets and the send thread ----
@@ -240,14 +234,19 @@ void CUDPController::UpdateSockets()
 
 void CUDPController::SendUDPData()
 {
+    CMutexLock hold(m_outboxMx);
+    if (!m_outbox) return;
+    ReportOutboxFull(*m_outbox);
     if (!IsEnabled()) return;
-    std::deque<std::string> batch;
-    {
-        // The batch leaves the queue at once: a broadcaster never waits for the sends.
-        CMutexLock l(m_queueMx);
-        batch.swap(m_queue);
-        m_queueFullReported = false;
-    }
+    // The batch leaves the outbox at once: a poster never waits for the sends.
+    std::deque<std::string> batch = m_outbox->TakeUdp();
+    m_dropsReportedAt = m_dropsSeen;
+    // A text no packet holds is refused here, the rest of the batch still goes.
+    std::erase_if(batch, [](const std::string& text) {
+        if (CFramedSerialPacketManager::FitsPacket(text.size())) return false;
+        Oru::Alarm(CommsAlarm::kUdpSend, 1, "UDP packet not sent (text of %d bytes too long)", int(text.size()));
+        return true;
+    });
     if (batch.empty()) return;
     CUDPLink& link = *m_link;
     link.ResolvePeer(false);

@@ -1,4 +1,4 @@
-// CUDPController: the window that sends the system's texts as framed UDP packets and turns received stall and trigger pings into broadcasts.
+// CUDPController: the window that sends the sonar task's UDP texts as framed UDP packets and turns received stall and trigger pings into broadcasts.
 #pragma once
 
 #include "core/controls/OruWnd.h"
@@ -7,12 +7,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <set>
 #include <string>
 
 class CESetObj;
+class CTaskOutbox;
 class CTskInf;
 class CUDPLink;
 
@@ -20,10 +20,6 @@ class CUDPController : public COruWnd {
     ORU_DECLARE_DYNCREATE(CUDPController)
 
 public:
-    // Texts waiting while sending is off; beyond it the oldest go.
-    static constexpr size_t kQueueCap = 1000;
-    // The longest a broadcaster of a text waits for the queue.
-    static constexpr uint32_t kQueueWaitMs = 100;
     static constexpr int kRxBufferSize = 16384;
     // How long the receive thread waits in the socket before it looks at its stop flag and its port.
     static constexpr int kRxPollMs = 100;
@@ -35,12 +31,11 @@ public:
     CUDPController(const CUDPController&) = delete;
     CUDPController& operator=(const CUDPController&) = delete;
 
-    // "Task": the sonar task whose output switches the check boxes edit (both cleared here).
+    // "Task": the sonar task whose outbox's UDP texts are sent and whose output switches the check boxes
+    // edit (both cleared here).
     // "RxPort": listen on this port instead of the destination port (not stored, no control).
     void SetOption(const std::string& key, const std::string& value) override;
     void SetupCtrls() override;
-    // ORUMSG_UDP_OUT only: the text is queued for the send thread.
-    void OnInfoMsg(int id, void* payload) override;
     // "PingOnDemand", then ORUMSG_PING_ON_DEMAND as the enable flag allows.
     void Settings(CESetObj& obj) override;
 
@@ -53,10 +48,12 @@ public:
     void SetEnable(int on);
 
     // ---- operations of the class, called by no control ----
+    // The outbox whose UDP texts are sent from now on (nullptr: none); what waited there goes.
+    void TakeFrom(CTaskOutbox* outbox);
     // Applies the link's mode: the framer's sending side is reset, and in receive mode the receive
     // socket follows the receive port.
     void UpdateSockets();
-    // One batch: every queued text in its own packet, all with one time stamp.
+    // One batch: every text waiting in the outbox in its own packet, all with one time stamp.
     void SendUDPData();
     // One pass of the receive thread into the caller's buffer: at most one datagram within
     // timeoutMs, accepted only from the configured host while UDP comms are enabled.
@@ -68,10 +65,8 @@ public:
     CUDPLink& Link() { return *m_link; }
     CTskInf* TaskRecord() const { return m_task; }
     bool IsEnabled() const { return m_enabledNow.load(std::memory_order_acquire); }
-    // Datagrams dropped for their sender (disabled, or not the host), and texts dropped from a full queue.
+    // Datagrams dropped for their sender (disabled, or not the host).
     uint64_t PeerDrops() const { return m_peerDrops.load(std::memory_order_relaxed); }
-    uint64_t QueueDrops() const { return m_queueDrops.load(std::memory_order_relaxed); }
-    size_t QueuedTexts();
 
     // ---- bound to the controls (guarded by the link's endpoint mutex, the window's mutex) ----
     int m_enable = 0;       // "Enable UDP Comms"; not stored
@@ -83,6 +78,8 @@ private:
     void BroadcastPingMode();
     void RequestRefresh();
     void DropFromSender(uint32_t addr, uint16_t port, const char* why);
+    // Says once, until the next batch goes, that a full outbox dropped texts.
+    void ReportOutboxFull(CTaskOutbox& outbox);
 
     CThread m_rxThread;
     CThread m_txThread;
@@ -90,15 +87,16 @@ private:
     std::unique_ptr<CUDPLink> m_link;
     CTskInf* m_task = nullptr;
 
-    CMutex m_queueMx;
-    std::deque<std::string> m_queue;
-    bool m_queueFullReported = false; // under m_queueMx
-    CEvent m_txWake;                  // auto-reset: a text, an enable or a host change, or the stop
+    // The outbox is changed only under m_outboxMx, which the send thread holds for a whole pass.
+    CMutex m_outboxMx;
+    CTaskOutbox* m_outbox = nullptr;
+    uint64_t m_dropsSeen = 0;       // under m_outboxMx: the outbox's drops the controller knows of
+    uint64_t m_dropsReportedAt = 0; // under m_outboxMx: m_dropsSeen when the last batch went
+    CEvent m_txWake;                // auto-reset: a text, an enable or a host change, or the stop
 
     std::atomic<bool> m_enabledNow{false}; // m_enable as the threads see it
     std::atomic<bool> m_resolveAsked{false};
     std::atomic<uint64_t> m_peerDrops{0};
-    std::atomic<uint64_t> m_queueDrops{0};
     std::set<uint32_t> m_reportedSenders; // the receive thread's
 
     std::atomic<bool> m_refreshPending{false};

@@ -41,7 +41,7 @@ std::string LoopbackSentence()
     const std::string body =
         Oru::Format("$GPGGA,%02d%02d%02d,4722.68462,N,00813.94875,E,2,07,1.4,0.0,M,0.0,M,%04d,0362", local.tm_hour,
                     local.tm_min, local.tm_sec, ms);
-    return body + Oru::Format("*%02X\r\n", unsigned(CommsText::NmeaXor(body)));
+    return CommsText::WithChecksum(body, CommsText::EHexCase::kUpper);
 }
 
 // The stall bytes a broadcast sets in the sonar task: the first is the stall flag the sequencer

@@ -5,13 +5,39 @@
 #include <vector>
 
 namespace Sys {
+// An IPv4 address a.b.c.d by its octets, and the two ways 32 bits hold one: Network(), the first octet
+// in the lowest-addressed byte, as sockets hold it; Number(), the first octet in the top byte
+// (a * 2^24 + b * 2^16 + c * 2^8 + d), as the sonars' status records and address commands carry it.
+struct IPv4Address {
+    uint8_t octets[4] = {};
+
+    static constexpr IPv4Address FromNetwork(uint32_t v)
+    {
+        return {{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}};
+    }
+    static constexpr IPv4Address FromNumber(uint32_t v)
+    {
+        return {{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}};
+    }
+    constexpr uint32_t Network() const
+    {
+        return uint32_t(octets[0]) | (uint32_t(octets[1]) << 8) | (uint32_t(octets[2]) << 16) |
+               (uint32_t(octets[3]) << 24);
+    }
+    constexpr uint32_t Number() const
+    {
+        return (uint32_t(octets[0]) << 24) | (uint32_t(octets[1]) << 16) | (uint32_t(octets[2]) << 8) |
+               uint32_t(octets[3]);
+    }
+    // Octet i, 0 the first.
+    constexpr uint8_t operator[](int i) const { return octets[i]; }
+    constexpr bool operator==(const IPv4Address&) const = default;
+};
+
 // IPv4 addresses are held in network byte order: the first octet is the lowest-addressed byte.
-constexpr uint32_t MakeIPv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d)
-{
-    return uint32_t(a) | (uint32_t(b) << 8) | (uint32_t(c) << 16) | (uint32_t(d) << 24);
-}
+constexpr uint32_t MakeIPv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) { return IPv4Address{{a, b, c, d}}.Network(); }
 // Octet i (0 = first) of an address held in network byte order.
-constexpr uint8_t IPv4Octet(uint32_t addr, int i) { return uint8_t(addr >> (8 * i)); }
+constexpr uint8_t IPv4Octet(uint32_t addr, int i) { return IPv4Address::FromNetwork(addr)[i]; }
 } // namespace Sys
 
 // One UDP socket. Not shared between threads without the owner's own lock, except that one

@@ -6,6 +6,7 @@
 #include "core/report/MsgBox.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/NetIf.h"
+#include "platform/sys/UdpSocket.h"
 #include "program/firmware/LumaroFirmwareLoader.h"
 #include "program/pages/PageRows.h"
 #include "sequencer/sonartask/TskLumaro.h"
@@ -40,12 +41,9 @@ constexpr const char* kBroadcastOffTip = "select to enable sending broadcast mes
 constexpr Choice kVdsl[] = {{"Normal", 0}, {"Medium Noise", 1}, {"High Noise", 2}};
 
 // First octet in the top byte, as the status records and the address command hold addresses.
-uint32_t Packed(const uint8_t o[4])
-{
-    return uint32_t(o[0]) << 24 | uint32_t(o[1]) << 16 | uint32_t(o[2]) << 8 | o[3];
-}
+uint32_t Packed(const uint8_t o[4]) { return Sys::IPv4Address{{o[0], o[1], o[2], o[3]}}.Number(); }
 
-uint8_t Octet(uint32_t packed, int i) { return uint8_t(packed >> (24 - 8 * i)); }
+uint8_t Octet(uint32_t packed, int i) { return Sys::IPv4Address::FromNumber(packed)[i]; }
 
 // The address command carries no last mask octet, so a mask is only what it says when that octet is
 // 0; and only contiguous ones make a subnet at all.

@@ -8,6 +8,7 @@
 #include "core/controls/OruGfx.h"
 #include "platform/gui/App.h"
 #include "platform/sys/Sync.h"
+#include "platform/sys/UdpSocket.h"
 #include "program/firmware/FirmwareFiles.h"
 #include "program/firmware/LumaroFirmwareLoader.h"
 #include "sequencer/sonartask/TskLumaro.h"
@@ -55,7 +56,8 @@ namespace SonarCells {
 
 std::string Address(uint32_t a)
 {
-    return Oru::Format("%d.%d.%d.%d", int(a >> 24 & 0xFF), int(a >> 16 & 0xFF), int(a >> 8 & 0xFF), int(a & 0xFF));
+    const Sys::IPv4Address ip = Sys::IPv4Address::FromNumber(a);
+    return Oru::Format("%d.%d.%d.%d", int(ip[0]), int(ip[1]), int(ip[2]), int(ip[3]));
 }
 
 std::string Mac(const uint16_t (&m)[3])

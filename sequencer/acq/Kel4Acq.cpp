@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "comms/decoders/Decode.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
 #include "core/base/OruMsg.h"
@@ -210,18 +211,12 @@ CTskLumaro* CKel4Seq::GetLumaroTask()
 
 std::string CKel4Seq::PingCompleteSentence()
 {
-    unsigned sum = 0;
-    for (const char* c = kPingComplete + 1; *c; ++c)
-        sum ^= uint8_t(*c);
-    char out[32];
-    std::snprintf(out, sizeof out, "%s*%02x\r\n", kPingComplete, sum & 0xFF);
-    return out;
+    return CommsText::WithChecksum(kPingComplete, CommsText::EHexCase::kLower);
 }
 
 void CKel4Seq::SendPingCompleteUDP()
 {
-    const std::string text = PingCompleteSentence();
-    COruWnd::InfoMsg(ORUMSG_UDP_OUT, const_cast<char*>(text.c_str()));
+    if (CTskLumaro* task = GetLumaroTask()) task->m_outbox.PostUdp(PingCompleteSentence());
 }
 
 // ---- the loop ----

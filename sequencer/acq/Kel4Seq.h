@@ -203,9 +203,10 @@ public:
 
     // ---- acquisition loop (Kel4Acq.cpp) ----
     static constexpr const char* kPingComplete = "$PQVXTRC,1";
-    // The ping-complete sentence with its checksum, as broadcast.
+    // The ping-complete sentence with its checksum, as sent over UDP.
     static std::string PingCompleteSentence();
-    static void SendPingCompleteUDP();
+    // Posts it for the UDP controller in the sonar task's outbox.
+    void SendPingCompleteUDP();
     // The acquisition thread's loop: rounds of choosing an image, triggering its ping and draining
     // the records into it, paced by the inter-ping delay, until acquisition stops.
     void ControlLoop();

@@ -117,17 +117,12 @@ void DiscardUnsentPayloads(CLumMD& md)
     if (md.m_pTask) md.m_pTask->m_outbox.DiscardJSON();
 }
 
-// A finished line to the payload queue and the UDP controller. The line to the payload queue, handed over as
-// the pacing allows, and at once to the UDP controller, which copies its text during the broadcast.
+// A finished line to the payload queue, handed over as the pacing allows, and at once to the UDP controller.
 void SendJSONLine(CLumMD& md, const std::string& line)
 {
     md.m_pendingPayloads.push_back(line);
     md.WriteJSONPayload();
-    char udp[kUdpTextMax + 1];
-    const size_t n = std::min(line.size(), kUdpTextMax);
-    std::memcpy(udp, line.data(), n);
-    udp[n] = '\0';
-    md.InfoMsg(ORUMSG_UDP_OUT, udp);
+    if (md.m_pTask) md.m_pTask->m_outbox.PostUdp(line.substr(0, kUdpTextMax));
 }
 
 // The stamp "YYYY-MM-DD hh:mm:ss" and the date "YYYYMMDD" of the sonar time, or of the PC's clock before the

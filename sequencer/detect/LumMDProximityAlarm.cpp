@@ -117,8 +117,11 @@ bool CLumMDProximityCommPortAlarm::FormatSentence(double unixTime, char (&out)[k
     const int n = std::snprintf(out, sizeof out, "%%AL01%04d%02d%02d%02d%02d%02d010000", local.tm_year + 1900,
                                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     if (n != kBodyChars) return false;
-    const uint8_t sum = CommsText::NmeaXor(std::string(out + 1, kBodyChars - 1));
-    return std::snprintf(out + kBodyChars, sizeof out - kBodyChars, "%02x\r\n", sum) == int(kSentenceBytes) - kBodyChars;
+    // The alarm's own form: no mark before the checksum.
+    const std::string whole = CommsText::WithChecksum(std::string(out, kBodyChars), CommsText::EHexCase::kLower, "");
+    if (whole.size() != kSentenceBytes) return false;
+    std::memcpy(out, whole.c_str(), whole.size() + 1);
+    return true;
 }
 
 void CLumMDProximityCommPortAlarm::RaiseAlarm()

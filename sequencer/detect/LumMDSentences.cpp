@@ -124,10 +124,9 @@ void SendSentence(CLumMD& md, CLumMD::ESentence kind, const char* sentence)
         md.EventLog("MD: %zu target sentences wait unsent: the oldest are dropped", CTaskOutbox::kMaxTargetSentences);
     }
     if (row.destinations & kStatusText) outbox.PostStatusSentence(sentence);
-    // The UDP controller copies the text while it handles the broadcast.
     const bool udp = ((row.destinations & kUdpWithTargets) && outbox.m_bUdpSendTargets) ||
                      ((row.destinations & kUdpWithStatus) && outbox.m_bUdpSendStatus && !md.SB_Enabled);
-    if (udp) md.InfoMsg(ORUMSG_UDP_OUT, const_cast<char*>(sentence));
+    if (udp) outbox.PostUdp(sentence);
 }
 
 } // namespace
@@ -150,8 +149,8 @@ bool CLumMD::EvaluateChecksumAndAppend(char* sentence)
 {
     const size_t length = strnlen(sentence, kSentenceSize);
     if (length + kChecksumLength >= kSentenceSize) return false;
-    const unsigned sum = CommsText::NmeaXor(std::string(sentence, length));
-    std::snprintf(sentence + length, kSentenceSize - length, "*%02x\r\n", sum);
+    const std::string whole = CommsText::WithChecksum(std::string(sentence, length), CommsText::EHexCase::kLower);
+    std::memcpy(sentence, whole.c_str(), whole.size() + 1);
     return true;
 }
 

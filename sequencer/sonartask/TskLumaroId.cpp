@@ -17,6 +17,7 @@
 #include "core/report/MsgBox.h"
 #include "data/PingTrigger.h"
 #include "platform/sys/NetIf.h"
+#include "platform/sys/UdpSocket.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/framework/LumStatus.h"
 #include "vehicle/NdXd.h"
@@ -135,7 +136,7 @@ std::vector<std::pair<uint16_t, uint8_t>> StatusList()
     return out;
 }
 
-uint8_t Octet(uint32_t v, int i) { return uint8_t(v >> (24 - 8 * i)); }
+uint8_t Octet(uint32_t v, int i) { return Sys::IPv4Address::FromNumber(v)[i]; }
 
 // Address checks of one head against the PC's adapters. table maps addresses to the sonar ids that
 // use them, across the slots of one validation.
@@ -177,7 +178,7 @@ SlotCheck CheckAddresses(const CLumStatus& st, std::map<uint32_t, int>& table)
 // loopback, where a simulated head lives) and its type.
 SlotCheck CheckHead(const CLumStatus& st, std::map<uint32_t, int>& table)
 {
-    if ((st.IpAddress >> 24) != kLoopbackNet) {
+    if (Sys::IPv4Address::FromNumber(st.IpAddress)[0] != kLoopbackNet) {
         const SlotCheck c = CheckAddresses(st, table);
         if (c != SlotCheck::Ok)
             return c;
@@ -225,8 +226,7 @@ uint32_t CTskLumaro::IPStrtoNum(const char* text)
         return 0;
     int o[4] = {};
     std::sscanf(text, "%d.%d.%d.%d", &o[0], &o[1], &o[2], &o[3]);
-    return uint32_t(uint8_t(o[0])) << 24 | uint32_t(uint8_t(o[1])) << 16 | uint32_t(uint8_t(o[2])) << 8 |
-           uint32_t(uint8_t(o[3]));
+    return Sys::IPv4Address{{uint8_t(o[0]), uint8_t(o[1]), uint8_t(o[2]), uint8_t(o[3])}}.Number();
 }
 
 // ---- identification ----

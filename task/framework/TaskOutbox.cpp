@@ -1,4 +1,4 @@
-// CTaskOutbox: the engine's posts with their replace, extend and drop rules, and the takers' hold.
+// CTaskOutbox: the engine's posts with their replace, extend and drop rules, the takers' hold, and the UDP road.
 #include "task/framework/TaskOutbox.h"
 
 #include <utility>
@@ -64,4 +64,46 @@ void CTaskOutbox::Clear(ETaskOutput kind)
 void CTaskOutbox::CHold::Empty()
 {
     for (std::list<std::string>& list : m_box.m_texts) list.clear();
+}
+
+bool CTaskOutbox::PostUdp(const std::string& text)
+{
+    if (text.empty()) return false;
+    CMutexLock hold(m_udpLock);
+    bool dropped = false;
+    if (m_udp.size() >= kMaxUdpTexts) {
+        m_udp.pop_front();
+        ++m_udpDrops;
+        dropped = true;
+    }
+    m_udp.push_back(text);
+    if (m_udpWake) m_udpWake->Set();
+    return dropped;
+}
+
+void CTaskOutbox::SetUdpTaker(CEvent* wake)
+{
+    CMutexLock hold(m_udpLock);
+    m_udpWake = wake;
+    if (wake) m_udp.clear();
+}
+
+std::deque<std::string> CTaskOutbox::TakeUdp()
+{
+    std::deque<std::string> taken;
+    CMutexLock hold(m_udpLock);
+    taken.swap(m_udp);
+    return taken;
+}
+
+std::deque<std::string> CTaskOutbox::UdpTexts() const
+{
+    CMutexLock hold(m_udpLock);
+    return m_udp;
+}
+
+uint64_t CTaskOutbox::UdpDrops() const
+{
+    CMutexLock hold(m_udpLock);
+    return m_udpDrops;
 }

@@ -1,14 +1,17 @@
-// CTaskOutbox: what a task's detect-and-track engine hands to the output ports (target sentences, the status sentence, JSON payloads), by kind, under one lock.
+// CTaskOutbox: what a task's detect-and-track engine hands to the output ports (target sentences, the status sentence, JSON payloads) by kind under one lock, and the texts for the UDP controller in the order sent.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <list>
 #include <string>
 
 #include "platform/sys/Sync.h"
 
 // The kinds of output an outbox holds. An encoder says which one its ports send.
-enum class ETaskOutput { kTargetSentences, kStatusSentence, kJSONPayloads };
+// kCount is no kind: the number of them.
+enum class ETaskOutput { kTargetSentences, kStatusSentence, kJSONPayloads, kCount };
 
 // The engine posts from the main thread, as it digitises an image and at its poll. The serial comms
 // window takes everything at its trigger, also on the main thread, and empties the outbox whether its
@@ -16,8 +19,11 @@ enum class ETaskOutput { kTargetSentences, kStatusSentence, kJSONPayloads };
 // thread (a port that takes on its own) sees whole lines; the JSON posts only try the lock, because a
 // held outbox must not hold up the image path: they leave everything as it was for the next post.
 //
-// The UDP controller gets its copies as the engine makes them (a broadcast), not from the lists: the
-// two switches here say which kinds it takes, and the controller binds its check boxes to them.
+// The UDP controller takes its texts from a road of their own, apart from the ports' lists, since it
+// sends every text once as it comes and not the latest at a trigger: the engine posts there the sentences
+// the two switches here let out (the controller binds its check boxes to them) and every JSON line, the
+// sequencer its ping-complete sentence. The road has a lock of its own, held only to add or take, so
+// neither taker waits for the other.
 class CTaskOutbox {
 public:
     // Target sentences an outbox keeps: without a window to take them the list would grow for as long as
@@ -70,11 +76,32 @@ public:
     int m_bUdpSendTargets = 0;
     int m_bUdpSendStatus = 0;
 
+    // ---- the UDP road ----
+    // Texts waiting while nobody takes them (no controller, or sending disabled); beyond it the oldest go.
+    static constexpr size_t kMaxUdpTexts = 1000;
+    // Adds a text for the UDP controller, each to go as one packet; an empty text is none. True when the
+    // road was full and its oldest text went for it.
+    bool PostUdp(const std::string& text);
+    // The controller that takes the road: its event is set at every post from now on (nullptr: none, and
+    // what waits stays). Texts that waited for no taker are stale by the time one comes, and go.
+    void SetUdpTaker(CEvent* wake);
+    // Everything waiting, oldest first, and the road empty.
+    std::deque<std::string> TakeUdp();
+    // A copy of what waits, for a look that takes nothing.
+    std::deque<std::string> UdpTexts() const;
+    // Texts dropped from a full road since the outbox was made.
+    uint64_t UdpDrops() const;
+
 private:
-    static constexpr size_t kKinds = 3;
+    static constexpr size_t kKinds = size_t(ETaskOutput::kCount);
     std::list<std::string>& List(ETaskOutput kind) { return m_texts[size_t(kind)]; }
     const std::list<std::string>& List(ETaskOutput kind) const { return m_texts[size_t(kind)]; }
 
     mutable CMutex m_lock;  // guards m_texts
     std::list<std::string> m_texts[kKinds];
+
+    mutable CMutex m_udpLock;  // guards the road below
+    std::deque<std::string> m_udp;
+    CEvent* m_udpWake = nullptr;
+    uint64_t m_udpDrops = 0;
 };

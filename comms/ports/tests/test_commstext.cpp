@@ -568,3 +568,33 @@ TEST(CommsTextSentences, OneWalkSplitAndChecksumAsBefore)
         if (HasFailure()) return;
     }
 }
+
+// Sentences composed with their checksum, each read back by the check every decoder uses.
+TEST(CommsTextSentences, ComposedSentencesCarryTheChecksumTheirReadersCheck)
+{
+    using CommsText::EHexCase;
+    const struct {
+        const char* body;
+        EHexCase hex;
+        const char* mark;
+        const char* sent;
+    } cases[] = {
+        {"$PQVXTRC,1", EHexCase::kLower, "*", "$PQVXTRC,1*57\r\n"},
+        {"$PQVXTRP,1", EHexCase::kUpper, "*", "$PQVXTRP,1*44\r\n"},
+        {"$GPGGA,,,,,,0,,,,,,,,", EHexCase::kUpper, "*", "$GPGGA,,,,,,0,,,,,,,,*66\r\n"},
+        {"$PQVXSTA,0,1,01022024,101500,", EHexCase::kLower, "*", "$PQVXSTA,0,1,01022024,101500,*66\r\n"},
+        // Letter digits show the case.
+        {"$Z", EHexCase::kUpper, "*", "$Z*5A\r\n"},
+        {"$Z", EHexCase::kLower, "*", "$Z*5a\r\n"},
+        // The proximity alarm's form: its own start mark, no mark before the checksum.
+        {"%AL01", EHexCase::kLower, "", "%AL010c\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const std::string sent = CommsText::WithChecksum(c.body, c.hex, c.mark);
+        EXPECT_EQ(sent, c.sent);
+        if (*c.mark) {
+            EXPECT_TRUE(CommsText::ChecksumHolds(sent));
+        }
+    }
+}

@@ -75,10 +75,13 @@ TEST(UdpWindow, RowsAndTheTaskSwitches)
     EXPECT_EQ(plain.TaskRecord(), nullptr);
     EXPECT_EQ(task.m_outbox.m_bUdpSendTargets, 1);
 
+    // The task's UDP texts are the controller's from now on; one that waited for nobody is stale and goes.
+    task.m_outbox.PostUdp("stale");
     CUDPController withTask;
     withTask.SetOption("Task", "Lumaro");
     EXPECT_EQ(task.m_outbox.m_bUdpSendTargets, 0);
     EXPECT_EQ(task.m_outbox.m_bUdpSendStatus, 0);
+    EXPECT_TRUE(task.m_outbox.UdpTexts().empty());
     withTask.SetupCtrls();
     CECtrl* targets = WithText(withTask, "Send Target Data");
     CECtrl* status = WithText(withTask, "Send Status Messages");
@@ -94,6 +97,20 @@ TEST(UdpWindow, RowsAndTheTaskSwitches)
     EXPECT_EQ(task.m_outbox.m_bUdpSendStatus, 1);
     EXPECT_GT(targets->m_rect.top, BoundTo(withTask, &withTask.Link().m_destPort)->m_rect.top);
     EXPECT_GT(status->m_rect.top, targets->m_rect.top);
+}
+
+TEST(UdpWindow, AControllerGoneLeavesTheTasksOutboxFreeToPost)
+{
+    SonarTask task("Lumaro");
+    {
+        CUDPController ctl;
+        ctl.SetOption("Task", "Lumaro");
+        task.m_outbox.PostUdp("$PQVXTRC,1*57\r\n");
+        EXPECT_EQ(task.m_outbox.UdpTexts().size(), 1u) << "disabled: the text waits";
+    }
+    // The controller's wake event went with it: a post must not reach for it.
+    task.m_outbox.PostUdp("$PQVXTRC,1*57\r\n");
+    EXPECT_EQ(task.m_outbox.UdpTexts().size(), 2u);
 }
 
 TEST(UdpWindow, PingModeFollowsTheEnableFlagWhichIsNeverStored)

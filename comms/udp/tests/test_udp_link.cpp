@@ -9,6 +9,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/UdpSocket.h"
 #include "sonarnet/LumBytes.h"
+#include "task/framework/TaskOutbox.h"
 
 #include <gtest/gtest.h>
 
@@ -96,13 +97,8 @@ std::vector<Oru::Report> Lines(const CommsTest::ReportTap& reports, const std::s
     return out;
 }
 
-void Queue(const std::string& text)
-{
-    COruWnd::InfoMsg(ORUMSG_UDP_OUT, const_cast<char*>(text.c_str()));
-}
-
-// The controller set up as the checks want it: host 127.0.0.2 at the peer's port, listening on a
-// port of its own, and enabled once the host is resolved.
+// The controller set up as the checks want it: taking the texts of an outbox, host 127.0.0.2 at the
+// peer's port, listening on a port of its own, and enabled once the host is resolved.
 class UdpLoopback : public ::testing::Test {
 protected:
     void SetUp() override
@@ -110,6 +106,7 @@ protected:
         rxPort = FreePort(kLocal);
         sourcePort = FreePort(0);
         ctl = std::make_unique<CUDPController>();
+        ctl->TakeFrom(&outbox);
         ctl->SetOption("RxPort", std::to_string(rxPort));
         CUDPLink& link = ctl->Link();
         {
@@ -132,12 +129,14 @@ protected:
         peer.SendText("$PQVXTRP,1*44", rxPort);
         ASSERT_TRUE(tap.WaitFor(ORUMSG_TRIGGER_PING, nth));
     }
+    void Queue(const std::string& text) { outbox.PostUdp(text); }
 
     PingTap tap;
     CommsTest::ReportTap reports;
     Peer peer{kPeerAddr};
     uint16_t rxPort = 0;
     uint16_t sourcePort = 0;
+    CTaskOutbox outbox;
     std::unique_ptr<CUDPController> ctl;
 };
 
@@ -150,7 +149,7 @@ TEST_F(UdpLoopback, TextsQueuedWhileDisabledLeaveInOrderWithOneTimeStamp)
                                             std::string(CFramedSerialPacketManager::kMaxText, 'm')};
     for (const std::string& t : texts) Queue(t);
     Queue(""); // never queued
-    EXPECT_EQ(ctl->QueuedTexts(), texts.size());
+    EXPECT_EQ(outbox.UdpTexts().size(), texts.size());
     Enable();
     std::vector<Datagram> got;
     for (size_t i = 0; i < texts.size(); ++i) got.push_back(peer.Next());
@@ -175,24 +174,33 @@ TEST_F(UdpLoopback, TextsQueuedWhileDisabledLeaveInOrderWithOneTimeStamp)
     EXPECT_LE(base + secs, after);
     EXPECT_LT(micros, 1000000u);
     EXPECT_EQ(micros % 1000, 0u);
-    EXPECT_EQ(ctl->QueuedTexts(), 0u);
+    EXPECT_TRUE(outbox.UdpTexts().empty());
 }
 
 TEST_F(UdpLoopback, TextsBeyondThePacketOrTheQueueAreRefusedAndCounted)
 {
     Queue(std::string(CFramedSerialPacketManager::kMaxText + 1, 'x'));
+    for (int i = 0; i < int(CTaskOutbox::kMaxUdpTexts) + 4; ++i) Queue("t" + std::to_string(i));
+    EXPECT_EQ(outbox.UdpTexts().size(), CTaskOutbox::kMaxUdpTexts);
+    EXPECT_EQ(outbox.UdpDrops(), 5u);
+    // Said once, while sending is still off.
+    ASSERT_TRUE(Eventually([&] { return !Lines(reports, "queue full").empty(); }));
+    Enable();
+    // The oldest five went, the too long text among them.
+    EXPECT_EQ(TextOf(peer.Next()), "t4");
+    for (size_t i = 1; i < CTaskOutbox::kMaxUdpTexts - 1; ++i) peer.Next();
+    EXPECT_EQ(TextOf(peer.Next()), "t1003");
+    EXPECT_EQ(Lines(reports, "queue full").size(), 1u);
+    EXPECT_TRUE(reports.Alarms(CommsAlarm::kUdpSend).empty());
+
+    // A text no packet holds is refused as the batch goes; the rest of the batch is sent.
+    Queue(std::string(CFramedSerialPacketManager::kMaxText + 1, 'x'));
+    Queue("after");
+    EXPECT_EQ(TextOf(peer.Next()), "after");
     const auto alarms = reports.Alarms(CommsAlarm::kUdpSend);
     ASSERT_EQ(alarms.size(), 1u);
     EXPECT_EQ(alarms[0].state, 1);
     EXPECT_EQ(alarms[0].text, "UDP packet not sent (text of 65001 bytes too long)");
-
-    for (int i = 0; i < int(CUDPController::kQueueCap) + 5; ++i) Queue("t" + std::to_string(i));
-    EXPECT_EQ(ctl->QueuedTexts(), CUDPController::kQueueCap);
-    EXPECT_EQ(ctl->QueueDrops(), 5u);
-    EXPECT_EQ(Lines(reports, "queue full").size(), 1u);
-    Enable();
-    // The oldest five went.
-    EXPECT_EQ(TextOf(peer.Next()), "t5");
 }
 
 TEST_F(UdpLoopback, PingSentencesFromTheHostBecomeBroadcastsOnTheReceiveThread)
@@ -252,11 +260,8 @@ TEST_F(UdpLoopback, TriggerSentDuringABatchIsNotLost)
     peer.SendText("$PQVXTRP,1*44", rxPort);
     ASSERT_TRUE(gate.WaitHeld());
     peer.SendText("$PQVXTRP,1*44", rxPort);
-    // The receive thread is held inside a broadcast: the texts go straight to the controller.
-    for (int i = 0; i < 100; ++i) {
-        const std::string text = "$PQVXTAR," + std::to_string(i);
-        ctl->OnInfoMsg(ORUMSG_UDP_OUT, const_cast<char*>(text.c_str()));
-    }
+    // The receive thread is held inside a broadcast while the texts go.
+    for (int i = 0; i < 100; ++i) Queue("$PQVXTAR," + std::to_string(i));
     for (int i = 0; i < 100; ++i) ASSERT_EQ(TextOf(peer.Next()), "$PQVXTAR," + std::to_string(i));
     gate.Release();
     EXPECT_TRUE(tap.WaitFor(ORUMSG_TRIGGER_PING, 2));
@@ -314,7 +319,9 @@ TEST(UdpLoopbackOwn, OwnPacketsAreIgnoredAndTheDestinationPortMovesAfterABatch)
     CommsTest::ReportTap reports;
     const uint16_t first = FreePort(0);
     const uint16_t second = FreePort(0);
+    CTaskOutbox outbox;
     CUDPController ctl;
+    ctl.TakeFrom(&outbox);
     CUDPLink& link = ctl.Link();
     {
         CMutexLock l(link.m_cfgMx);
@@ -339,9 +346,9 @@ TEST(UdpLoopbackOwn, OwnPacketsAreIgnoredAndTheDestinationPortMovesAfterABatch)
 
     // Sent to ourselves on the new port, once the socket has moved there. The remote's trigger
     // follows ours into the socket, so ours has been looked at when the remote's is broadcast.
-    Queue("$PQVXTRP,1*44");
+    outbox.PostUdp("$PQVXTRP,1*44");
     ASSERT_TRUE(Eventually([&] { return link.RxBoundPort() == second && link.SentPackets() == 1; }));
-    Queue("$PQVXTRP,1*44");
+    outbox.PostUdp("$PQVXTRP,1*44");
     ASSERT_TRUE(Eventually([&] { return link.SentPackets() == 2; }));
     remote.SendText("$PQVXTRP,1*44", second);
     ASSERT_TRUE(tap.WaitFor(ORUMSG_TRIGGER_PING, 2));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -11,6 +12,31 @@
 
 namespace {
 constexpr uint32_t kLo = Sys::MakeIPv4(127, 0, 0, 1);
+}
+
+// Both packings of an address against the system's own reading of its dotted text: Network() is what
+// the socket layer stores, Number() its value in host order.
+TEST(IPv4Address, BothPackingsMatchTheSystemsReadingOfTheDottedText)
+{
+    const struct {
+        const char* dotted;
+        Sys::IPv4Address ip;
+    } cases[] = {
+        {"0.0.0.0", {{0, 0, 0, 0}}},         {"127.0.0.1", {{127, 0, 0, 1}}},
+        {"192.168.2.1", {{192, 168, 2, 1}}}, {"255.255.255.0", {{255, 255, 255, 0}}},
+        {"10.0.0.255", {{10, 0, 0, 255}}},   {"1.2.3.4", {{1, 2, 3, 4}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dotted);
+        in_addr sys{};
+        ASSERT_EQ(inet_pton(AF_INET, c.dotted, &sys), 1);
+        EXPECT_EQ(c.ip.Network(), sys.s_addr);
+        EXPECT_EQ(c.ip.Number(), ntohl(sys.s_addr));
+        EXPECT_EQ(Sys::IPv4Address::FromNetwork(c.ip.Network()), c.ip);
+        EXPECT_EQ(Sys::IPv4Address::FromNumber(c.ip.Number()), c.ip);
+        EXPECT_EQ(Sys::MakeIPv4(c.ip[0], c.ip[1], c.ip[2], c.ip[3]), c.ip.Network());
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(Sys::IPv4Octet(c.ip.Network(), i), c.ip.octets[i]) << i;
+    }
 }
 
 TEST(UdpSocket, RoundTripOnLoopbackWithSenderAddress)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -753,21 +754,21 @@ TEST_F(Kel4AcqNet, StopAndStartInQuickSuccessionNeverRunTwoLoops)
 
 TEST_F(Kel4AcqNet, PingOnDemandWaitsForATriggerAndReportsEachReleasedPing)
 {
-    InfoTap info;
     auto head = StartHead();
+    auto sent = [&] { return task.m_outbox.UdpTexts(); };
     seq.OnInfoMsg(ORUMSG_PING_ON_DEMAND, COruWnd::IntPayload(1));
     seq.SetActive(1);
     // Without a trigger nothing is pinged.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(seq.m_pingCount.Get(), 0);
-    EXPECT_EQ(info.Count(ORUMSG_UDP_OUT), 0);
+    EXPECT_TRUE(sent().empty());
 
-    // One trigger releases one ping; its data bring one sentence, and nothing more follows.
+    // One trigger releases one ping; its data bring one sentence for the UDP controller, and nothing more follows.
     seq.OnInfoMsg(ORUMSG_TRIGGER_PING, COruWnd::IntPayload(1));
-    ASSERT_TRUE(WaitUntil([&] { return info.Count(ORUMSG_UDP_OUT) >= 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !sent().empty(); }, 5000));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(seq.m_pingCount.Get(), 1);
-    EXPECT_EQ(info.Count(ORUMSG_UDP_OUT), 1);
+    EXPECT_EQ(sent(), std::deque<std::string>{CKel4Seq::PingCompleteSentence()});
 }
 
 TEST_F(Kel4AcqNet, AQualityPacketFillsItsImageFromTheStartAndOnlyForItsSonar)

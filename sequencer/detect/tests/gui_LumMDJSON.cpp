@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <future>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -230,10 +231,8 @@ protected:
     std::list<std::string> Payloads() { return task.m_outbox.Texts(ETaskOutput::kJSONPayloads); }
     std::vector<std::string> UdpTexts()
     {
-        std::vector<std::string> out;
-        for (const CInfoCopy& c : rec->Heard(ORUMSG_UDP_OUT))
-            out.push_back(c.text);
-        return out;
+        const std::deque<std::string> posted = task.m_outbox.UdpTexts();
+        return {posted.begin(), posted.end()};
     }
     void Beat() { md->JSONHeartbeat("%s", ""); }
 
@@ -624,6 +623,7 @@ TEST_F(JSONOutput, UdpCopiesReachALoopbackListenerThroughTheController)
         ASSERT_TRUE(probe.Open() && probe.Bind(kLocal, 0) && probe.GetBoundAddress(addr, *port));
     }
     CUDPController ctl;
+    ctl.TakeFrom(&task.m_outbox);
     ctl.SetOption("RxPort", std::to_string(rxPort));
     {
         CMutexLock l(ctl.Link().m_cfgMx);
@@ -755,6 +755,7 @@ TEST_F(JSONOutput, BuoySonarsAndTargetsAgreeWithGeographicLib)
         const ParentPtr parent = Parent(140000000 + sonar, sonar);
         parent->m_pPrefChild->m_vCentre.y += 180.0;
         rec->Clear();
+        task.m_outbox.TakeUdp();
         md->m_dTime_MD = md->m_dTime_MD + 10.0;
         md->JSONLogShark(parent, "%s", "");
         const std::vector<std::string> udp = UdpTexts();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <deque>
 #include <list>
 #include <memory>
 #include <string>
@@ -65,12 +66,11 @@ std::string StatusSentence(const CTask& task)
     return status.empty() ? std::string() : status.front();
 }
 
-// The texts the engine broadcast for the UDP controller.
-std::vector<std::string> UdpTexts(const CInfoRecorder& rec)
+// The texts the engine posted for the UDP controller, taken as the controller takes them.
+std::vector<std::string> TakeUdpTexts(CTask& task)
 {
-    std::vector<std::string> out;
-    for (const CInfoCopy& c : rec.Heard(ORUMSG_UDP_OUT)) out.push_back(c.text);
-    return out;
+    const std::deque<std::string> taken = task.m_outbox.TakeUdp();
+    return {taken.begin(), taken.end()};
 }
 
 // The engine of a live sonar at 10:15:00 on 1 February 2024, the PC in UTC, in the segmenting mode with the
@@ -293,7 +293,7 @@ TEST(LumMDSentences, UdpCopiesFollowTheTasksSwitchesAndTheTrackerKit)
         std::vector<std::string> expected;
         if (c.targetCopies) expected.push_back(target[0]);
         if (c.statusCopies) expected.push_back("$PQVXSTA,0,1,01022024,101500,*66\r\n");
-        EXPECT_EQ(UdpTexts(s.rig.rec), expected);
+        EXPECT_EQ(TakeUdpTexts(s.Task()), expected);
     }
 }
 
