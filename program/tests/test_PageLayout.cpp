@@ -25,6 +25,7 @@
 #include "program/pages/LumCfg.h"
 #include "program/tests/PageRig.h"
 #include "sequencer/detect/LumMD.h"
+#include "sequencer/detectpanels/LumMDPanels.h"
 #include "sequencer/pantilt/LumPT.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
@@ -385,7 +386,7 @@ TEST_F(PageLayout, DetectAndTrackRowsOfTheConfigurationPageShowTheirCaptionsWhol
                          CLumMD::kPipeTracking, CLumMD::kPelagrix}) {
             SCOPED_TRACE(Oru::Format("tracking mode %d", mode));
             engine.MD_TrackingMode = mode;
-            engine.ShowRowsOfMode();
+            CLumMDPanels::Of(engine)->ShowRowsOfMode();
             ExpectEachCategoryClear(*page, true);
         }
     }
