@@ -372,7 +372,9 @@ TEST_F(PageLayout, DetectAndTrackRowsOfTheConfigurationPageShowTheirCaptionsWhol
     Oru::oruOnline = 1;
     PageRig::Task rig;
     CLumMD engine(&rig.task);
+    CLumMDPanels panels(engine);
     rig.task.m_md = &engine;
+    rig.task.m_mdPanels = &panels;
     rig.task.FeatureFlag[0] = 1;
     {
         auto page = PageRig::Make<CLumCfg>("CLumCfg", "Task = Lumaro, Fixed = 335");
@@ -386,10 +388,11 @@ TEST_F(PageLayout, DetectAndTrackRowsOfTheConfigurationPageShowTheirCaptionsWhol
                          CLumMD::kPipeTracking, CLumMD::kPelagrix}) {
             SCOPED_TRACE(Oru::Format("tracking mode %d", mode));
             engine.MD_TrackingMode = mode;
-            CLumMDPanels::Of(engine)->ShowRowsOfMode();
+            panels.ShowRowsOfMode();
             ExpectEachCategoryClear(*page, true);
         }
     }
+    rig.task.m_mdPanels = nullptr;
     rig.task.m_md = nullptr;
 }
 
