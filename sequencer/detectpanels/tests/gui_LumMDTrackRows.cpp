@@ -96,24 +96,45 @@ TEST(TrackRowsBuilt, BuildingThePageKeepsTheModeInForceAndShowsItsName)
         int mode;
         const char* name;
     };
-    for (const Case c :
-         {Case{CLumMD::kMovementDetection, "Movement Detection"}, Case{CLumMD::kPipeTracking, "Pipe Tracking"}}) {
+    for (const Case c : {Case{CLumMD::kClickAndTrack, "Click + Track"}, Case{CLumMD::kMovementDetection, "Movement Detection"},
+                         Case{CLumMD::kPipeTracking, "Pipe Tracking"}, Case{CLumMD::kPelagrix, "Pelagrix"}}) {
         SCOPED_TRACE(c.name);
         EngineRig fresh;
         CLumMD& engine = *fresh.md;
         engine.MD_TrackingMode = c.mode;
         engine.OnTrackingModeChange();
-        const int enabled = engine.MD_Enable;
-        const bool pipe = engine.m_bPipeTracking != 0;
+        const int enabled = engine.MD_Enable, tracker = engine.SB_Enabled;
+        const bool pipe = engine.m_bPipeTracking != 0, click = engine.m_bClickTrack != 0;
         PanelRig::Panel panel{"MD Std"};
         fresh.task.AddMDStdCtrls(&panel);
         EXPECT_EQ(engine.MD_TrackingMode, c.mode);
         EXPECT_EQ(engine.MD_Enable, enabled);
+        EXPECT_EQ(engine.SB_Enabled, tracker);
         EXPECT_EQ(engine.m_bPipeTracking != 0, pipe);
-        EXPECT_FALSE(engine.m_bClickTrack) << "the engine waits for no click";
+        EXPECT_EQ(engine.m_bClickTrack != 0, click);
         CECombo* combo = Bound<CECombo>(PanelsOf(engine).m_trackingCat, &engine.MD_TrackingMode, ECT_COMBO);
         ASSERT_NE(combo, nullptr);
         EXPECT_EQ(combo->GetSel(), c.name);
+    }
+}
+
+// A mode and switches written straight into the engine, as a settings file or another program part may leave
+// them, are not rewritten by building the standard panel: building only shows.
+TEST(TrackRowsBuilt, BuildingThePageChangesNoSettingInAnyMode)
+{
+    for (int mode : {CLumMD::kClickAndTrack, CLumMD::kDetectAndTrack, CLumMD::kMovementDetection,
+                     CLumMD::kPipeTracking, CLumMD::kPelagrix}) {
+        SCOPED_TRACE(mode);
+        EngineRig fresh;
+        CLumMD& engine = *fresh.md;
+        engine.MD_TrackingMode = mode;
+        engine.MD_Enable = 1;
+        engine.SB_Enabled = 0;
+        PanelRig::Panel panel{"MD Std"};
+        fresh.task.AddMDStdCtrls(&panel);
+        EXPECT_EQ(engine.MD_TrackingMode, mode);
+        EXPECT_EQ(engine.MD_Enable, 1);
+        EXPECT_EQ(engine.SB_Enabled, 0);
     }
 }
 
