@@ -19,7 +19,7 @@
 #include "data/SpdSnd.h"
 #include "program/pages/LumCfg.h"
 #include "program/pages/PageRows.h"
-#include "sequencer/detect/LumColorDialog.h"
+#include "sequencer/detectpanels/LumColorDialog.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/framework/TaskCtrls.h"
 

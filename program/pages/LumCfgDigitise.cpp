@@ -11,7 +11,7 @@
 #include "core/report/MsgBox.h"
 #include "data/Ping.h"
 #include "data/TgtImg.h"
-#include "sequencer/detect/LumColorDialog.h"
+#include "sequencer/detectpanels/LumColorDialog.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/framework/TaskCtrls.h"
 #include "task/framework/TskPing.h"

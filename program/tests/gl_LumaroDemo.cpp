@@ -29,6 +29,7 @@
 #include "program/Lumaro.h"
 #include "program/pages/LumCfg.h"
 #include "sequencer/detect/LumMD.h"
+#include "sequencer/detectpanels/LumMDPanels.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/view/TskWnd.h"
 #include "program/tests/PageRig.h"
@@ -120,10 +121,12 @@ TEST(LumaroDemo, GoesOnlineWhenBothHeadsAnswerAndThePlanViewDrawsTwoFans)
     // mode: it is not one of the two the combo offers, and a combo without it would show an error.
     CPage* adv = app.Wksp()->m_dsp.GetPage("Advanced");
     ASSERT_NE(adv, nullptr);
-    ASSERT_NE(md->m_trackingCat, nullptr) << "no detection panel";
-    EXPECT_EQ(md->m_trackingCat->wnd, adv->GetWnd("Task"));
+    const CLumMDPanels* panels = CLumMDPanels::Of(*md);
+    ASSERT_NE(panels, nullptr);
+    ASSERT_NE(panels->m_trackingCat, nullptr) << "no detection panel";
+    EXPECT_EQ(panels->m_trackingCat->wnd, adv->GetWnd("Task"));
     const CECombo* mode = nullptr;
-    for (CECtrl* c : md->m_trackingCat->ctrls)
+    for (CECtrl* c : panels->m_trackingCat->ctrls)
         if (c->m_pVal == &md->MD_TrackingMode)
             mode = dynamic_cast<const CECombo*>(c);
     ASSERT_NE(mode, nullptr) << "no Tracking Mode combo";
@@ -305,9 +308,11 @@ void ExpectTheDemosMode(const CLumMD& md)
     EXPECT_EQ(md.MD_Enable, 1);
     EXPECT_EQ(md.MD_ShowTgts, CLumMD::kShowBoxesOverFlood);
     EXPECT_FALSE(md.m_bClickTrack) << "the engine waits for a click";
-    ASSERT_NE(md.m_trackingCat, nullptr);
+    const CLumMDPanels* panels = CLumMDPanels::Of(md);
+    ASSERT_NE(panels, nullptr);
+    ASSERT_NE(panels->m_trackingCat, nullptr);
     const CECombo* mode = nullptr;
-    for (CECtrl* c : md.m_trackingCat->ctrls)
+    for (CECtrl* c : panels->m_trackingCat->ctrls)
         if (c->m_pVal == &md.MD_TrackingMode)
             mode = dynamic_cast<const CECombo*>(c);
     ASSERT_NE(mode, nullptr);

@@ -26,7 +26,7 @@
 #include "program/tests/PageRig.h"
 #include "sequencer/acq/Kel4Seq.h"
 #include "sequencer/acq/tests/Kel4NetRig.h"
-#include "sequencer/detect/LumColorDialog.h"
+#include "sequencer/detectpanels/LumColorDialog.h"
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumPingConfig.h"
 #include "sonarnet/LumRecords.h"

@@ -28,6 +28,7 @@
 #include "program/status/LumHubStatWnd.h"
 #include "program/status/LumStatWnd.h"
 #include "sequencer/detect/LumMD.h"
+#include "sequencer/detectpanels/LumMDPanels.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/framework/Task.h"
 #include "vehicle/Vehicle.h"
@@ -493,7 +494,7 @@ ShownState Shown(CWksp& wksp)
     s.linksResolve = lum && sonars && serial && sonars->m_task == lum && serial->m_sonarPortsWnd == adv->GetWnd("Sonar Ports") &&
                      lum->SComm == serial;
     const CLumMD* md = lum ? CLumMD::Of(*lum) : nullptr;
-    s.enginesPanel = md && s.task && md->m_pStdWnd == s.task;
+    s.enginesPanel = md && s.task && CLumMDPanels::Of(*md) && CLumMDPanels::Of(*md)->m_pStdWnd == s.task;
     if (s.task && md)
         for (const CCtrlCat* cat : s.task->m_cats)
             for (const CECtrl* c : cat->ctrls)

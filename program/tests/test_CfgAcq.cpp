@@ -23,7 +23,7 @@
 #include "program/tests/PageRig.h"
 #include "sequencer/acq/Kel4Seq.h"
 #include "sequencer/acq/tests/Kel4NetRig.h"
-#include "sequencer/detect/LumColorDialog.h"
+#include "sequencer/detectpanels/LumColorDialog.h"
 #include "sequencer/pantilt/LumPT.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/framework/TskPing.h"

@@ -25,6 +25,7 @@
 #include "program/pages/LumCfg.h"
 #include "program/tests/PageRig.h"
 #include "sequencer/detect/LumMD.h"
+#include "sequencer/detectpanels/LumMDPanels.h"
 #include "sequencer/pantilt/LumPT.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
@@ -371,7 +372,9 @@ TEST_F(PageLayout, DetectAndTrackRowsOfTheConfigurationPageShowTheirCaptionsWhol
     Oru::oruOnline = 1;
     PageRig::Task rig;
     CLumMD engine(&rig.task);
+    CLumMDPanels panels(engine);
     rig.task.m_md = &engine;
+    rig.task.m_mdPanels = &panels;
     rig.task.FeatureFlag[0] = 1;
     {
         auto page = PageRig::Make<CLumCfg>("CLumCfg", "Task = Lumaro, Fixed = 335");
@@ -385,10 +388,11 @@ TEST_F(PageLayout, DetectAndTrackRowsOfTheConfigurationPageShowTheirCaptionsWhol
                          CLumMD::kPipeTracking, CLumMD::kPelagrix}) {
             SCOPED_TRACE(Oru::Format("tracking mode %d", mode));
             engine.MD_TrackingMode = mode;
-            engine.ShowRowsOfMode();
+            panels.ShowRowsOfMode();
             ExpectEachCategoryClear(*page, true);
         }
     }
+    rig.task.m_mdPanels = nullptr;
     rig.task.m_md = nullptr;
 }
 

@@ -12,6 +12,8 @@
 #include "core/controls/EList.h"
 #include "core/math/EUnits.h"
 #include "sequencer/detect/LumMDProximityAlarm.h"
+#include "core/report/MsgBox.h"
+#include "sequencer/detect/LumMDPanelView.h"
 #include "sequencer/targets/LumMDTrackerContext.h"
 #include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
@@ -21,9 +23,40 @@ ORU_IMPLEMENT_DYNCREATE(CLumMD, COruWnd)
 
 namespace {
 
+// On the message bar, held until the operator clicks it away.
+constexpr int kKitMissingFlags = MB_OK_BTN | MB_HOLD | MB_ICON_STOP;
+// Names the file looked for, so whoever installs the kit sees where it belongs.
+constexpr const char* kKitMissingText =
+    "Detect + Track is not available:\nthe tracker kit %s\nis missing or incomplete.\nPlease contact Varnoch for more information.";
+
+// The switches each tracking mode sets in engine and task: click-and-track, pipe tracking and the Pelagrix
+// mode. Detect + Track sets pipe tracking alone and leaves the other two as they were; a mode not listed
+// (3) clears all three.
+struct ModeSwitches {
+    int mode;
+    bool pipeOnly;
+    uint8_t clickTrack;
+    int32_t pipeTracking;
+    uint8_t pelagrix;
+};
+constexpr ModeSwitches kModeSwitches[] = {
+    {CLumMD::kClickAndTrack, false, 1, 0, 0},
+    {CLumMD::kDetectAndTrack, true, 0, 0, 0},
+    {CLumMD::kMovementDetection, false, 0, 0, 0},
+    {CLumMD::kPipeTracking, false, 0, 1, 0},
+    {CLumMD::kPelagrix, false, 0, 0, 1},
+};
+constexpr ModeSwitches kAllOff{-1, false, 0, 0, 0};
+
+const ModeSwitches& SwitchesOf(int mode)
+{
+    for (const ModeSwitches& m : kModeSwitches)
+        if (m.mode == mode) return m;
+    return kAllOff;
+}
+
+
 constexpr const char* kWindowName = "Lumaro Movement Detection";
-// The panels' layout widths, in the order the panels read them.
-constexpr int kPanelWidthValues[CLumMD::kPanelWidths] = {315, 16, 155, 113, 77, 5, 46, 64, 32};
 // What is still queued for the log files when an engine goes is written first; a disk that hangs does
 // not hold the close up longer than this.
 constexpr uint32_t kLogFlushMs = 10000;
@@ -94,8 +127,6 @@ void BuildMembers(CLumMD& md)
     // engine: the engine starts from the folders in force, and later announcements move it.
     md.m_sLogTo_loc0_MD = Oru::dataDir;
     md.m_sLogTo_loc1_MD = Oru::dataDir2;
-    for (int i = 0; i < CLumMD::kPanelWidths; ++i)
-        md.m_panelWidths[i] = kPanelWidthValues[i];
     md.m_bPipeTracking = 0;
     md.m_bTidoraMode = 0;
     md.m_bClickTrack = 0;
@@ -106,6 +137,10 @@ void BuildMembers(CLumMD& md)
 
 CLumMD::~CLumMD()
 {
+    // The panels let go of the engine first: nothing of the teardown reaches them.
+    if (m_view)
+        m_view->OnEngineGoing();
+    m_view = nullptr;
     // A broadcast from another thread (link lost) must not reach an engine being torn down.
     Unlink();
     ClearTargetList();
@@ -134,8 +169,6 @@ void CLumMD::InitVars()
     m_name = kWindowName;
     m_dTime_MD = 0.0;
     m_pTask = nullptr;
-    m_pStdWnd = m_pAdvWnd = nullptr;
-    m_mdLed = m_advMdLed = m_sbLed = nullptr;
     m_bSending = 0;
     m_logman = 0;
     m_iLogTimeLeft = 0;
@@ -261,10 +294,7 @@ void CLumMD::ClearCountsAndLists()
         n = 0;
     CleanLists();
     // Panels built on the engine show what is in force.
-    if (m_pStdWnd)
-        m_pStdWnd->UpdateCtrls();
-    if (m_pAdvWnd)
-        m_pAdvWnd->UpdateCtrls();
+    UpdateEWControls();
 }
 
 void CLumMD::ResetMDCounts()
@@ -303,6 +333,64 @@ void CLumMD::TakeTaskFlags()
         InitProximityAlarm();
 }
 
+void CLumMD::OnTrackingModeChange()
+{
+    if (MD_TrackingMode == kDetectAndTrack && !TrackerKit().m_bAvailable) {
+        Oru::MsgBox(kKitMissingFlags, kKitMissingText, TrackerKitPath().c_str());
+        MD_TrackingMode = kClickAndTrack;
+    }
+    UpdateTrackingModeUI();
+    SwitchToTrackingMode();
+    COruWnd::UpdateAllWnds();
+}
+
+void CLumMD::SwitchToTrackingMode()
+{
+    SwitchPipeTrackingToMode();
+    const ModeSwitches& s = SwitchesOf(MD_TrackingMode);
+    if (s.pipeOnly) return;
+    m_bClickTrack = s.clickTrack;
+    if (m_pTask) {
+        m_pTask->EngineFlag = s.clickTrack;
+        m_pTask->m_bSharkMode = s.pelagrix;
+    }
+}
+
+void CLumMD::SwitchPipeTrackingToMode()
+{
+    m_bPipeTracking = SwitchesOf(MD_TrackingMode).pipeTracking;
+    if (m_pTask) m_pTask->m_bPipeTracking = m_bPipeTracking;
+}
+
+void CLumMD::UpdateTrackingModeUI()
+{
+    const int mode = MD_TrackingMode;
+    // Switching between the two tracking modes carries "enabled" over to the detector of the new mode;
+    // pipe tracking always detects, without the tracker.
+    const int wanted = (MD_Enable || SB_Enabled) ? 1 : 0;
+    const int md = mode == kDetectAndTrack ? 0 : mode == kPipeTracking ? 1 : wanted;
+    const int sb = mode == kDetectAndTrack ? wanted : 0;
+    if (MD_Enable != md) {
+        MD_Enable = md;
+        OnBnEnableMD();
+    }
+    SwitchPipeTrackingToMode();
+    // Through the tracker's handler, so a running tracker thread stops when the mode leaves Detect + Track.
+    if (SB_Enabled != sb) {
+        SB_Enabled = sb;
+        OnBnEnableRezIdorMD();
+    }
+    m_modesInForce = ModesInForce();
+    if (m_view) m_view->OnModeChanged();
+}
+
+uint32_t CLumMD::ModesInForce() const
+{
+    const int mode = MD_TrackingMode;
+    return m_modesInForce | (mode >= 0 && mode < 32 ? 1u << mode : 0u);
+}
+
+
 // ---- the sonar task's way to its engine ----
 
 CLumMD* CLumMD::Of(const CTskLumaro& task)
@@ -328,45 +416,4 @@ void CLumMD::EventLogLine(const std::string& text)
 bool CLumMD::Replaying() const
 {
     return m_bReplay != 0;
-}
-
-void CLumMD::AddPipeCtrls(COruWnd* wnd, const std::string& topic)
-{
-    AddHoltmarkCtrls(wnd, topic);
-}
-
-void CLumMD::UpdatePipeCounters()
-{
-    UpdateRBXYCtrs();
-}
-
-void CLumMD::OnNfyWnd(COruWnd* wnd, int id, void* payload)
-{
-    COruWnd::OnNfyWnd(wnd, id, payload);
-    if (id == ORUNFY_GOING && wnd)
-        LetGoOfPanel(*wnd);
-}
-
-void CLumMD::LetGoOfPanel(const COruWnd& wnd)
-{
-    const std::unordered_set<const CECtrl*> held = TaskCtrls::HeldBy(wnd);
-    const auto gone = [&held](const CECtrl* c) { return c && held.count(c) != 0; };
-    for (CECtrl** c : {&m_mdLed, &m_advMdLed, &m_sbLed, &m_pelagrixLed, &m_pipeRangeLbl, &m_pipeBearingLbl})
-        if (gone(*c))
-            *c = nullptr;
-    for (CECtrl*& c : m_exclZone2Ctrls)
-        if (gone(c))
-            c = nullptr;
-    if (gone(m_quickSetCombo))
-        m_quickSetCombo = nullptr;
-    for (std::vector<CECtrl*>* list : {&m_tidoraCtrls, &m_pelagrixCtrls, &m_clickCtrls, &m_sbCtrls, &m_rbCtrls,
-                                       &m_xyLbls, &m_pipeTrackedCtrls})
-        std::erase_if(*list, gone);
-    const auto& cats = wnd.m_cats;
-    if (m_trackingCat == &wnd || std::find(cats.begin(), cats.end(), m_trackingCat) != cats.end())
-        m_trackingCat = nullptr;
-    if (m_pStdWnd == &wnd)
-        m_pStdWnd = nullptr;
-    if (m_pAdvWnd == &wnd)
-        m_pAdvWnd = nullptr;
 }

@@ -1,4 +1,4 @@
-// CLumMD: the detect-and-track engine of one sonar task: its members, lifecycle, settings, event log, lists, per-image driver and image geometry; its colour chooser is CLumColorDialog (LumColorDialog.h).
+// CLumMD: the detect-and-track engine of one sonar task: its members, lifecycle, settings, event log, lists, per-image driver and image geometry; its panels are an object of their own above it (CLumMDPanels), told what changed through ILumMDPanelView (LumMDPanelView.h).
 #pragma once
 
 #include <atomic>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/controls/OruWnd.h"
-#include "sequencer/detect/LumColorDialog.h"
 #include "core/math/V3.h"
 #include "kits/tracker/ROVazuviz.h"
 #include "platform/gui/GdiObject.h"
@@ -28,6 +27,7 @@ class CECombo;
 class CECtrl;
 class CESetObj;
 class CLumMDProximityCommPortAlarm;
+class ILumMDPanelView;
 class CLumMDTrackerContext;
 class CLumStatus;
 class CLumTgt;
@@ -56,14 +56,6 @@ public:
     static constexpr int kSonars = 4;
     static constexpr int kTgtTypes = 12;       // target types 0 to 11 are counted and coloured
     static constexpr int kTgtColourKeys = 11;  // MD_TgtCols0 .. MD_TgtCols10; the twelfth colour has no key
-    static constexpr int kPanelWidths = 9;
-    // The engine's layout widths, in the order m_panelWidths holds them: the panel, a lamp, half a panel, a
-    // label, a quarter, the gap between fields, a corner field, a value and a small field.
-    enum EPanelWidth {
-        kFullWidth, kLampWidth, kHalfWidth, kLabelWidth, kQuarterWidth,
-        kGapWidth, kCornerWidth, kValueWidth, kSmallWidth
-    };
-    static_assert(kSmallWidth + 1 == kPanelWidths, "one index per layout width");
     // What MD_ShowTgts draws over the picture (the settings key keeps these values).
     enum ETgtDisplay {
         kShowNone = 0,
@@ -112,8 +104,8 @@ public:
     void StopTrackerThread();
 
     // ---- the sonar task's way to its engine (LumMD.cpp) ----
-    // ITaskEngine's other calls are the members of their names: TakeTaskFlags, TakeComDetection,
-    // AddStdCtrls, AddAdvCtrls and OnTidalFlowChange.
+    // ITaskEngine's other calls are the members of their names: TakeTaskFlags, TakeComDetection and
+    // OnTidalFlowChange.
 
     // The task's engine, or null when it has none or one of another class: how code above the task
     // reaches the engine's own members.
@@ -123,13 +115,10 @@ public:
     void TakeImage(CTgtImg* img) override;
     void EventLogLine(const std::string& text) override;
     bool Replaying() const override;
-    // The pipe-tracking panel (AddHoltmarkCtrls) and its value labels (UpdateRBXYCtrs).
-    void AddPipeCtrls(COruWnd* wnd, const std::string& topic) override;
-    void UpdatePipeCounters() override;
-    // The panels the engine builds its rows on attach it and tell it as they go (ORUNFY_GOING): it lets go
-    // of the window and of every control of it that it keeps, and writes to them no more.
-    void OnNfyWnd(COruWnd* wnd, int id, void* payload) override;
-    void LetGoOfPanel(const COruWnd& wnd);
+    // The panels built on the engine, told what changes; null: none, and nothing is shown. Whoever builds
+    // them sets it and clears it before they go.
+    void SetPanelView(ILumMDPanelView* view) { m_view = view; }
+    ILumMDPanelView* PanelView() const { return m_view; }
 
     // ---- settings (LumMDSettings.cpp) ----
     // The engine's own keys come from one table of key, member and default, in the order of the file; the
@@ -193,6 +182,7 @@ public:
     void StartSettle(CLumMDSonar* sonar, const std::string& reason);
     void PtsImg(CTgtImg* a, CTgtImg* b);
     void BlendImg(CTgtImg* dst, CTgtImg* src);
+    // m_iStatusLed from MD_Enable, shown by the panels' lamps.
     void UpdateStatusLEDs();
     // The sonar (1 to 4) an image is worked on as; 0 for one the task does not have.
     int SonarIndexOf(const CTgtImg& img) const;
@@ -212,7 +202,6 @@ public:
     void CompareFloodFillToMask(CTgtImg* img, CTgtImg* fl);
     void CheckFirstMaxIntMaskMatch(CTgtImg* img, CTgtImg* fl, int line, int beam);
     void GetExclZoneRngMBrgD(CTgtImg* img, CV3& nearLeft, CV3& nearRight, CV3& farLeft, CV3& farRight);
-    void AddMaskSensitivityControls(CCtrlCat* cat);
 
     // ---- segmentation and target creation (LumMDSegment.cpp) ----
     // The scan of a whole movement image outside pipe tracking; new targets join the list's tail.
@@ -310,11 +299,13 @@ public:
     // m_dProxRegionXY; after a tidal flow change (m_bEZReplace) the collision alert zone and the second
     // exclusion zone move to the new front and back edges.
     void GetProximityRegion();
+    // The zones follow the task's new tidal flow at the next image.
+    void OnTidalFlowChange() override;
     // The evaluation pass's alarm and log steps for one classified target, in this order.
     void EvaluateProximityAlarm(CTgtImg* img, CLumTgtPtr tgt, eTargetType type, CPing* ping);
     void EvaluateEarlyWarning(CTgtImg* img, CLumTgtPtr tgt, eTargetType type, CPing* ping);
     void LogTargetStatus(CLumTgtPtr tgt, CPing* ping, eTargetType type);
-    // The labels, or the bound controls, of both panels that exist.
+    // The labels, or the bound controls, of the panels built on the engine.
     void UpdateEWLabels();
     void UpdateEWControls();
     double m_dProxRegionXY[4][2] = {};  // the proximity area as (x, y) pairs, walked round its edge
@@ -385,10 +376,6 @@ public:
     void BoxTidoraParentImg(CTgtImg* fl);
     // The movement alarm's test of one box-edge cell; true when it raised.
     bool EvaluateAlarm(CTgtImg* img, int line, int beam);
-    void OnShowChange();
-    void AddTargetDisplayControl(CCtrlCat* cat);
-    // Only in the Pelagrix mode; ctrl is not read.
-    void AddTgtTrackingSensitivityControls(CECtrl* ctrl, CCtrlCat* cat);
     // ---- end of target overlay and display choices
 
     // ---- parent targets (LumMDParents.cpp) ----
@@ -434,33 +421,15 @@ public:
     void OnBnResetTracked();
     // ---- end of click-and-track
 
-    // ---- colour and mode handlers (LumMDHandlers.cpp) ----
-    // The colour chooser opened on a colour in force, caption as its title. A confirmed colour is stored and
-    // its brush made again, and the engine's panels show it; a cancelled one changes nothing.
-    void OpenColorDialogTargetType(eTargetType type, const std::string& caption);
-    void OpenColorDialogGate(const std::string& caption);   // the gate's, which the pipe gate shares
-    void OpenColorDialogGate2(const std::string& caption);
-    void OpenColorProximityArea(const std::string& caption);
-    void OpenColorCollisionAlertZone(const std::string& caption);
-    // Runs the chooser on colour; on confirmation the colour is stored, brush made of it again and the
-    // panels refreshed.
-    void ChooseColour(const std::string& caption, COLORREF& colour, CBrush& brush);
-    // The colour buttons of the panels, each with its caption.
-    void OnBnGateColourChange();
-    void OnBnPipeDetGateColourChange();
-    void OnBnGate2ColourChange();
-    void OnBnProximityAreaColourChange();
-    void OnBnCollisionAlertColourChange();
-    void OnBnProbable();
-    void OnBnPossible();
-    void OnBnLarge();
-    void OnBnSmall();
-    void OnBnTidal();
-    void OnBnPotential();
-    void OnBnGroup();
-    void OnBnShark();
-    void OnBnRayBaitBall();
-    void OnBnTracked();
+    // ---- tracking mode, reports and data folders (LumMD.cpp, LumMDReports.cpp, LumMDAction.cpp) ----
+    // The detection switch: each sonar settles again, or the targets go; the lamp and the panels follow.
+    void OnBnEnableMD();
+    // Carries the "enabled" state over to the detector of MD_TrackingMode (pipe tracking always detects,
+    // without the tracker) and tells the panels the mode, whose rows alone then show.
+    void UpdateTrackingModeUI();
+    // A bit per ETrackingMode the engine has been in, the one in force among them: the mode combo offers them.
+    uint32_t ModesInForce() const;
+    uint32_t m_modesInForce = 0;
     // The tracking-mode handler: Detect + Track without the tracker kit falls back to click-and-track with a
     // message; then the mode flags of engine and task follow MD_TrackingMode and every window is refreshed.
     void OnTrackingModeChange();
@@ -478,7 +447,9 @@ public:
     double GetDSR_GB_1(double& percent);
 
     double m_dLastReportTime = 0.0;  // sonar time of the last daily report; 0: none yet
-    // ---- end of colour and mode handlers
+    // The daily report time as its three fields show it, two digits each.
+    std::string m_sReportHour = "00", m_sReportMinute = "00", m_sReportSecond = "00";
+    // ---- end of tracking mode, reports and data folders
 
     // ---- proximity alarm port (LumMDProximityAlarm.cpp) ----
     // Makes the alarm object when the engine has none; the task asks for it with its alarm option.
@@ -525,6 +496,8 @@ public:
     // A kit bearing (linear across the aperture) as the bearing of its beam in the ping's table, degrees.
     double GetRealBearingFromRezIdorBearing(CTgtImg* img, float bearing);
     void OnBnEnableRezIdorMD();
+    // m_iSBStatusLed from SB_Enabled, shown by the panels' tracker lamp.
+    void UpdateRezIdorStatusLEDs();
     void OnUpdateRezIdorSonarParamaters();
     void OnBnResetRezIdorSettings();
     CColTbl* CreateRezIdorPal();
@@ -576,6 +549,9 @@ public:
     void OnPipeHistogramTimeChange(); // the view's history length (11105)
     // The pipe gate's vertices in use: a count from a damaged file never reads past the six the task holds.
     int PipeGateVertices() const;
+    // The gate's first m_iNumberOfPipeGateVertices vertices to the pipe view (11102).
+    void OnChangeHoltmarkNumGateVertices();
+    void OnChangeHoltmarkPipeGate() { OnChangeHoltmarkNumGateVertices(); }
     // ---- end of pipe finding
 
     // ---- action on a valid target (LumMDAction.cpp) ----
@@ -687,182 +663,6 @@ public:
     void OutputParentTargetIntensityValuesInBoundingBox(CTgtImg* img);
     // ---- end of target intensity matrices
 
-    // ---- standard and advanced panels (LumMDPanels.cpp) ----
-    // The sonar task's standard and advanced panels.
-    void AddStdCtrls(COruWnd* wnd) override;
-    void AddAdvCtrls(COruWnd* wnd) override;
-    // Operator-screen builders no panel of this system calls; the topic is not used.
-    void AddTidoraStandardCtrls(COruWnd* wnd, const std::string& topic);
-    void AddPelagrixStandardCtrls(COruWnd* wnd, const std::string& topic);
-    void AddPelagrixSetupCtrls(COruWnd* wnd, const std::string& topic);
-    void AddSideViewCtrls(COruWnd* wnd, const std::string& topic);
-    void AddRangeControls(CCtrlCat* cat);
-    void AddActionControls(CCtrlCat* cat);
-    void AddReplayEveryFrame(CECtrl* ctrl, CCtrlCat* cat);
-    void OnBnEnableMD();
-    void OnRangeChange();
-    void OnPersistFramesChange();
-    void OnActionChangeToggleTideAvg();
-    CECtrl* m_pelagrixLed = nullptr;        // the Pelagrix screen's lamp; UpdateStatusLEDs leaves it alone
-    std::vector<CECtrl*> m_tidoraCtrls;     // the operator screens' controls, shown only in their own mode
-    std::vector<CECtrl*> m_pelagrixCtrls;
-    // ---- end of standard and advanced panels
-
-    // ---- target detection rows (LumMDDetectRows.cpp) ----
-    // The composed target-data rows of the advanced panel and the operator screens; showDrift adds the
-    // direction thresholds. ctrl is passed on and never used.
-    void AddTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift);
-    void AddTidoraStdTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift);
-    void AddPelagrixSpecificCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift);
-    void AddSideViewTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift);
-    // Setting rows.
-    void AddTargetSizeFineControls(CCtrlCat* cat);
-    void AddValidTargetFramesControls(CECtrl* ctrl, CCtrlCat* cat);
-    void AddAdvTidalDriftControls(CECtrl* ctrl, CCtrlCat* cat, bool show);
-    void AddEarlyWarningControls(CECtrl* ctrl, CCtrlCat* cat);
-    void AddPelagrixTargetSizeControls(CCtrlCat* cat);
-    void AddMaxExpectedSpeedControls(CCtrlCat* cat);
-    void AddTidalFlowControls(CCtrlCat* cat);
-    void AddTgtQuickSetControls(CECtrl* ctrl, CCtrlCat* cat);
-    void AddUseGroupsControls(CECtrl* ctrl, CCtrlCat* cat);
-    void AddExpectedDirectionControls(CECtrl* ctrl, CCtrlCat* cat);
-    // Counter groups and their rows: one label, colour button and count per target type.
-    void AddTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
-    void AddAllTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
-    void AddPelagrixTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
-    void AddProbableTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
-    void AddLargeTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
-    void AddSmallTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
-    void AddTidalDriftTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
-    void AddPossibleTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
-    void AddPotentialTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
-    void AddGroupTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
-    void AddSharkTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
-    void AddRayBaitballTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat);
-    // Change handlers of the rows above and of the distance rows of the other panels.
-    void OnTgtChange();
-    void OnSharkTgtChange();
-    void OnTgtQuickSet();
-    void OnTgtMaxSpeedChange();
-    void OnBnEnableGroups();
-    void OnDistTurbinesChange();
-    void OnProximityDistChange();
-    void OnEarlyWarningDistChange();
-    // The quick-set entries again in the current unit, keeping the chosen one.
-    void FillTgtQuickSet();
-    // The zones follow the task's new tidal flow at the next image.
-    void OnTidalFlowChange() override;
-    CECombo* m_quickSetCombo = nullptr;  // null until the quick-set row is built
-    uint8_t m_bMoreMDCtrls = 0;          // set by the advanced panel: full counter list, no drift rows
-    // ---- end of target detection rows
-
-    // ---- zone and alarm rows (LumMDZoneRows.cpp) ----
-    // The zone panel: the exclusion zone's corners, the collision risk warning area, the collision alert zone
-    // and the second zone, whose corner fields start enabled after the downstream mode.
-    void AddTELGateControls(CCtrlCat* cat);
-    void AddExclusionZoneGateControls(CCtrlCat* cat);
-    void AddCollisionRiskWarningAreaControls(CCtrlCat* cat);
-    void AddCollisionAlertZoneControls(CCtrlCat* cat);
-    void AddExclusionZoneGateNoiseControls(CCtrlCat* cat);
-    // The exclusion zone's heading, switch and colour.
-    void AddSideViewGateHeadings(CCtrlCat* cat);
-    // The alarm port's lamp, switch, port and baud rate; nothing without the alarm object.
-    void AddProximityCommPortAlarmControls(CCtrlCat* cat);
-    // The zone switches. Risk and alert need the exclusion zone; in the turbine layout they follow it.
-    void OnBnEnableDrawExclusionZone();
-    void OnBnEnableCollisionRisk();
-    void OnBnEnableCollisionAlert();
-    // The downstream mode: the second zone's rows are editable only while it excludes the gated noise area.
-    void OnBnEnableDrawExclZone2();
-    // Corner edits only log: the zone tests and the sonar view read the corners at their next run.
-    void OnGateChange();
-    void OnExclZone2Change();
-    void OnCollisionAlertZoneChanged();
-    void OnBnEnableProxAlarm();
-    // The second zone's row labels, separators and corner fields; null until its rows are built.
-    static constexpr int kExclZone2Ctrls = 12;
-    CECtrl* m_exclZone2Ctrls[kExclZone2Ctrls] = {};
-    // ---- end of zone and alarm rows
-
-    // ---- tracking rows (LumMDTrackRows.cpp) ----
-    // The standard panel's "Target Tracking" category: the mode combo, then the Click + Track rows, then the
-    // Detect + Track rows; only the rows of the mode in force are shown.
-    void AddHeaderAndTrackingSelectionCtrls(COruWnd* wnd, const std::string& topic);
-    void AddUserSelectTidoraTrackingCtrls(COruWnd* wnd, const std::string& topic);
-    void AddSBTargetTrackingControls(COruWnd* wnd);
-    // Click + Track's row pieces; ctrl is not read. The tracked-target row, the position rows and "Reset
-    // Targets"; the tracked-target row alone (colour and the number of targets); the Range/Bearing and X/Y
-    // rows of the task's tracked and first target. The position rows also serve the pipe-tracking panel,
-    // which keeps them out of m_rbCtrls.
-    void AddUserSelectedTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool addToRbList);
-    void AddTrackedTargetsControls(CECtrl* ctrl, CCtrlCat* cat);
-    void AddTargetPositionControls(CECtrl* ctrl, CCtrlCat* cat, bool addToRbList);
-    // Shows the rows of MD_TrackingMode and carries the "enabled" state over to the detector of that mode.
-    void UpdateTrackingModeUI();
-    // Only the rows of the mode in force show, in every panel built so far, laid out again; the pipe-tracking
-    // panel asks for it too.
-    void ShowRowsOfMode();
-    void UpdateRezIdorStatusLEDs();
-    void OnUseMultipleTrackedTargets();
-    void OnBnRezIdorDetectedColour();
-    void OnBnRezIdorTrackedColour();
-    // Repaints the tracked position's value labels of the Click + Track rows and the pipe-tracking panel.
-    void UpdateRBXYCtrs();
-    CCtrlCat* m_trackingCat = nullptr;     // "Target Tracking" of the standard panel; null until built
-    uint32_t m_modesInForce = 0;           // a bit per ETrackingMode the engine has been in: the mode combo offers them
-    std::vector<CECtrl*> m_clickCtrls;     // the rows of kClickAndTrack
-    std::vector<CECtrl*> m_sbCtrls;        // the rows of kDetectAndTrack
-    std::vector<CECtrl*> m_rbCtrls;        // the position rows hidden while several targets are tracked
-    std::vector<CECtrl*> m_xyLbls;         // the X/Y value labels of every position row, for repainting
-    // ---- end of tracking rows
-
-    // ---- output rows (LumMDOutputRows.cpp) ----
-    // Row builders for the outputs; each row starts at x 10 and ends with a new line. The first five take
-    // the panel's parent control, which they ignore.
-    void AddProbableReportingControl(CECtrl* ctrl, CCtrlCat* cat);
-    void AddLogPotentialControls(CECtrl* ctrl, CCtrlCat* cat);
-    void AddLogAllControls(CECtrl* ctrl, CCtrlCat* cat);
-    void AddOutputTargetCSVFiles(CECtrl* ctrl, CCtrlCat* cat);
-    void AddTimeZoneOffsetControls(CECtrl* ctrl, CCtrlCat* cat);
-    void AddJSONPayloadFrequencyControls(CCtrlCat* cat);
-    void AddJSONHeartbeatHealthcheckControls(CCtrlCat* cat);
-    void AddHTTPPostControls(CCtrlCat* cat);
-    void AddBuoyLatLongControls(CCtrlCat* cat);
-    void AddDailyReportControls(CCtrlCat* cat);
-    void OnEditReportHours();
-    void OnEditReportMins();
-    void OnEditReportSeconds();
-    void OnJSONPostingFrequencyChange();
-    void OnJSONHealthCheckFrequencyChange();
-    void OnBuoyLatLongChange();
-    void EnableUseLocalTime();
-    void OnBnEnableMDLog();
-    void OnBnEnablePotentialAsTrigger();
-    void OnBnEnableLogAllTgtsAsTrigger();
-    // The daily report time as its three fields show it, two digits each.
-    std::string m_sReportHour = "00", m_sReportMinute = "00", m_sReportSecond = "00";
-    // ---- end of output rows
-
-    // ---- pipe-tracking panel (LumMDPipeRows.cpp) ----
-    // The categories "Pipe Tracking" and "MD: Gate Set Up" of the window: the pipe's size, the pipe view's
-    // history, the tracked pipe's position and the pipe gate.
-    void AddHoltmarkCtrls(COruWnd* wnd, const std::string& topic);
-    // Its rows; each starts where the cursor is and gives its controls the category's help topic.
-    void AddPipeDiameterControls(CCtrlCat* cat);
-    void AddPipeHistogramTimePeriodControls(CCtrlCat* cat);
-    void AddPipeTrackedTargetsControls(CCtrlCat* cat);
-    void AddPipeGateCtrls(COruWnd* wnd);
-    void AddPipeDetectionGateHeadings(CCtrlCat* cat);
-    void AddHoltmarkPipeDetectionGateControls(CCtrlCat* cat);
-    // The gate's first m_iNumberOfPipeGateVertices vertices to the pipe view (11102).
-    void OnChangeHoltmarkNumGateVertices();
-    void OnChangeHoltmarkPipeGate() { OnChangeHoltmarkNumGateVertices(); }
-    bool m_bHoltmarkPanel = false;             // while the pipe panel is built: no gate colour button
-    std::vector<CECtrl*> m_pipeTrackedCtrls;   // the pipe panel's Range/Bearing row
-    CECtrl* m_pipeRangeLbl = nullptr;          // its two value labels, repainted by UpdateRBXYCtrs
-    CECtrl* m_pipeBearingLbl = nullptr;
-    // ---- end of pipe-tracking panel
-
     // ---- link to the owner ----
     CTskLumaro* m_pTask = nullptr;
 
@@ -942,13 +742,8 @@ public:
     // ---- counters and display ----
     int m_iTgtCounts[kTgtTypes] = {};
     std::string m_sUnits;
-    COruWnd* m_pStdWnd = nullptr;
-    COruWnd* m_pAdvWnd = nullptr;
     int m_iStatusLed = 0;         // 0 detection disabled, 2 detection active
-    CECtrl* m_mdLed = nullptr;
-    CECtrl* m_advMdLed = nullptr;
-    CECtrl* m_sbLed = nullptr;
-    int m_panelWidths[kPanelWidths] = {};
+    ILumMDPanelView* m_view = nullptr;
 
     // ---- lists and records ----
     CLumTgtList m_tgtList;

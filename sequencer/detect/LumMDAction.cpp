@@ -166,3 +166,27 @@ void CLumMD::Stop()
     CMutexLock hold(m_tracker->m_lock);
     if (SB_Enabled == 1 && m_tracker->m_tracker) RestartRezIdorTracking();
 }
+
+namespace {
+
+double FreeSpaceOf(CLumMD& md, int which, double& percent)
+{
+    std::string folder;
+    {
+        // The folders change on the thread the data-folder messages come on.
+        CMutexLock l(md.m_eventLock);
+        folder = which == 0 ? md.m_sLogTo_loc0_MD : md.m_sLogTo_loc1_MD;
+    }
+    if (folder.empty()) {
+        md.EventLog("%s", which == 0 ? "MD:m_sLogTo_loc0_MD not valid " : "MD:m_sLogTo_loc1_MD not valid ");
+        percent = -1.0;
+        return -1.0;
+    }
+    return EUtil::GetDSR_GB(folder, percent);
+}
+
+} // namespace
+
+double CLumMD::GetDSR_GB_0(double& percent) { return FreeSpaceOf(*this, 0, percent); }
+
+double CLumMD::GetDSR_GB_1(double& percent) { return FreeSpaceOf(*this, 1, percent); }

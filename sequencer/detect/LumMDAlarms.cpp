@@ -1,6 +1,7 @@
 // CLumMD's proximity area, the proximity, early-warning and collision alarms, and the routing of classified targets to their logs.
 #include "sequencer/detect/LumMD.h"
 
+#include "sequencer/detect/LumMDPanelView.h"
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -198,12 +199,22 @@ void CLumMD::LogTargetStatus(CLumTgtPtr tgt, CPing* ping, eTargetType type)
 
 void CLumMD::UpdateEWLabels()
 {
-    for (COruWnd* panel : {m_pStdWnd, m_pAdvWnd})
-        if (panel) panel->UpdateLabels();
+    if (m_view) m_view->RefreshLabels();
 }
 
 void CLumMD::UpdateEWControls()
 {
-    for (COruWnd* panel : {m_pStdWnd, m_pAdvWnd})
-        if (panel) panel->UpdateCtrls();
+    if (m_view) m_view->RefreshControls();
+}
+
+void CLumMD::OnTidalFlowChange()
+{
+    if (m_pTask) {
+        const CV3 flow = m_pTask->GetTidalFlow();
+        EventLog("MD:Tidal Flow Changed (x,y): %f %f\n", flow.x, flow.y);
+    }
+    // The zones around the gate move to the new flow at the next proximity pass.
+    m_iEZBackPrev = m_iEZBackCur;
+    m_bEZReplace = 1;
+    if (m_view) m_view->OnTidalFlowChanged();
 }

@@ -1,6 +1,7 @@
 // CLumMD's answers to the system's info broadcasts (one table of the messages it follows) and its once-a-second poll: automatic logging's end, the sonar links, the status sentence and the daily report's time.
 #include "sequencer/detect/LumMD.h"
 
+#include "sequencer/detect/LumMDPanelView.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -208,7 +209,7 @@ void CInfoRoutes::AppStarted(CLumMD& md, CInfoArg)
 void CInfoRoutes::Units(CLumMD& md, CInfoArg)
 {
     md.m_sUnits = EUnits::Get(0);
-    md.FillTgtQuickSet();
+    if (ILumMDPanelView* view = md.PanelView()) view->OnQuickSetChanged();
     md.UpdateEWLabels();
 }
 
@@ -358,8 +359,7 @@ void CountDownAutoLog(CLumMD& md)
         md.EventLog("MD: LOG:AUTO OFF");
     }
     // The panels show the time left.
-    for (COruWnd* panel : {md.m_pStdWnd, md.m_pAdvWnd})
-        if (panel) panel->UpdateLabels();
+    md.UpdateEWLabels();
 }
 
 void PollSonarLinks(CLumMD& md)
@@ -442,3 +442,4 @@ void CLumMD::InitLinkLogVars()
 {
     m_linkStats = CLinkStats{};
 }
+

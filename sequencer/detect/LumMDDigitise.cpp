@@ -1,6 +1,7 @@
 // CLumMD's per-image driver: settling, the running average and movement images, the chosen image and overlays drawn into the task's display, the logger hand-over, the timing lines and the info messages it answers.
 #include "sequencer/detect/LumMD.h"
 
+#include "sequencer/detect/LumMDPanelView.h"
 #include <algorithm>
 #include <bit>
 #include <cfloat>
@@ -363,11 +364,7 @@ void CLumMD::UpdateStatusLEDs()
     const int value = MD_Enable ? 2 : 0;
     if (value == m_iStatusLed) return;
     m_iStatusLed = value;
-    for (CECtrl* led : {m_mdLed, m_advMdLed}) {
-        if (!led) continue;
-        led->m_tip = value ? "Movement detection active" : "Movement detection disabled";
-        if (led->IsWindowCreated()) led->InvalidateRect(nullptr, true);
-    }
+    if (m_view) m_view->OnStatusLampsChanged();
 }
 
 // ---- drawing into the task's display ----
@@ -485,3 +482,15 @@ bool PassLogFile(CLumMD& md, std::string& name)
 }
 
 } // namespace
+
+void CLumMD::OnBnEnableMD()
+{
+    if (MD_Enable) {
+        for (int i = 0; i < SonarSlots(); ++i) StartSettle(&m_sonars[i], "CLumMD::OnBnEnableMD");
+    } else {
+        ClearTargetList(); // counts as well
+    }
+    UpdateStatusLEDs();
+    EventLog("MD: ENABLE:MD %s", MD_Enable ? "ON" : "OFF");
+    UpdateEWLabels();
+}

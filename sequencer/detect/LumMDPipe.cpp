@@ -1,6 +1,8 @@
 // CLumMD's pipe finding: the pipe's cross-section searched around where it was last seen, and the pipe gate drawn.
 #include "sequencer/detect/LumMD.h"
 
+#include "core/math/BoundingBox.h"
+#include "sequencer/detect/LumMDPanelView.h"
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -211,4 +213,13 @@ void CLumMD::OnPipeHistogramTimeChange()
 {
     EventLog("MD: Pipe Histogram Time Changed: %d", m_iPipeHistTime);
     InfoMsg(ORUMSG_PIPE_HIST_TIME, &m_iPipeHistTime);
+}
+
+void CLumMD::OnChangeHoltmarkNumGateVertices()
+{
+    CBoundingBox gate;
+    for (int i = 0; i < PipeGateVertices(); ++i)
+        gate.Add(m_pTask->m_vPipeGateUIValues[i]);
+    InfoMsg(ORUMSG_PIPE_GATE, &gate);
+    if (m_view) m_view->OnGateVerticesChanged();
 }

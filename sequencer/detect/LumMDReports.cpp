@@ -405,3 +405,8 @@ void CLumMD::CheckListsManageable()
     UpdateDailyReportsOnStatusChange();
     m_bStatusReport = wasReporting;
 }
+
+void CLumMD::OnResetTimeLastReportWritten()
+{
+    m_dLastReportTime = 0.0;
+}

@@ -1,6 +1,7 @@
 // CLumMD's Detect + Track: images handed to the tracker kit on its own thread, the tracks' boxes over the picture, and track selection and active tracking.
 #include "sequencer/detect/LumMD.h"
 
+#include "sequencer/detect/LumMDPanelView.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -353,15 +354,13 @@ namespace {
 // The panels built on the engine show the tracker's values again.
 void RefreshTrackerPanels(CLumMD& md)
 {
-    for (COruWnd* panel : {md.m_pStdWnd, md.m_pAdvWnd})
-        if (panel) panel->UpdateCtrls();
+    md.UpdateEWControls();
 }
 
 // The count and the shown track's values change with every collection: their labels are repainted with them.
 void RefreshTrackReadouts(CLumMD& md)
 {
-    for (COruWnd* panel : {md.m_pStdWnd, md.m_pAdvWnd})
-        if (panel) panel->UpdateLabels();
+    md.UpdateEWLabels();
 }
 
 } // namespace
@@ -600,4 +599,13 @@ void CLumMD::OnUpdateActiveTrackingParameters()
 void CLumMD::OnBnResetRezIdorTracked()
 {
     m_sbSelectedIds.clear();
+}
+
+void CLumMD::UpdateRezIdorStatusLEDs()
+{
+    // The lamp's "on" value, as the detection lamp's.
+    const int state = SB_Enabled ? 2 : 0;
+    if (state == m_iSBStatusLed) return;
+    m_iSBStatusLed = state;
+    if (m_view) m_view->OnTrackerLampsChanged();
 }

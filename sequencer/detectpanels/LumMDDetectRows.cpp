@@ -1,5 +1,5 @@
-// CLumMD's target detection rows: counters, sizes, persistence, quick sets and their handlers.
-#include "sequencer/detect/LumMD.h"
+// CLumMDPanels' target detection rows: counters, sizes, persistence, quick sets and their handlers.
+#include "sequencer/detectpanels/LumMDPanels.h"
 
 #include <iterator>
 #include <string>
@@ -62,48 +62,48 @@ struct CounterRow {
     const char* tip;
     const char* sharkLabel;
     const char* sharkTip;
-    void (CLumMD::*onColour)();
+    void (CLumMDPanels::*onColour)();
 };
 constexpr CounterRow kCounterRows[] = {
     {TGT_PROBABLE, "Probable", "Number of probable targets detected", "Single",
-     "Number of individual \napprently self-propelled \ntargets detected", &CLumMD::OnBnProbable},
-    {TGT_LARGE, "Large", "Number of large targets detected", nullptr, nullptr, &CLumMD::OnBnLarge},
-    {TGT_SMALL, "Small", "Number of small targets detected", nullptr, nullptr, &CLumMD::OnBnSmall},
-    {TGT_TIDAL, "Tidal/Drift", "Number of targets moving with the tide detected", nullptr, nullptr, &CLumMD::OnBnTidal},
-    {TGT_POSSIBLE, "Possible", "Number of possible targets detected", nullptr, nullptr, &CLumMD::OnBnPossible},
+     "Number of individual \napprently self-propelled \ntargets detected", &CLumMDPanels::OnBnProbable},
+    {TGT_LARGE, "Large", "Number of large targets detected", nullptr, nullptr, &CLumMDPanels::OnBnLarge},
+    {TGT_SMALL, "Small", "Number of small targets detected", nullptr, nullptr, &CLumMDPanels::OnBnSmall},
+    {TGT_TIDAL, "Tidal/Drift", "Number of targets moving with the tide detected", nullptr, nullptr, &CLumMDPanels::OnBnTidal},
+    {TGT_POSSIBLE, "Possible", "Number of possible targets detected", nullptr, nullptr, &CLumMDPanels::OnBnPossible},
     {TGT_POTENTIAL, "Potential", "Number of out of potential targets detected", nullptr, nullptr,
-     &CLumMD::OnBnPotential},
-    {TGT_GROUP, "Group", "Number of targets detected that are probably fish", nullptr, nullptr, &CLumMD::OnBnGroup},
-    {TGT_SHARK, "Probable", "Num. tgts with a high probability of being sharks", nullptr, nullptr, &CLumMD::OnBnShark},
+     &CLumMDPanels::OnBnPotential},
+    {TGT_GROUP, "Group", "Number of targets detected that are probably fish", nullptr, nullptr, &CLumMDPanels::OnBnGroup},
+    {TGT_SHARK, "Probable", "Num. tgts with a high probability of being sharks", nullptr, nullptr, &CLumMDPanels::OnBnShark},
     {TGT_RAY, "Ray/Baitball", "Num. tgts with a high probability of being a ray or baitball", nullptr, nullptr,
-     &CLumMD::OnBnRayBaitBall},
+     &CLumMDPanels::OnBnRayBaitBall},
 };
 
 // The counter groups: rows of up to two counters; a row without counters stays empty.
-using CounterBuilder = void (CLumMD::*)(CECtrl*, CCtrlCat*);
+using CounterBuilder = void (CLumMDPanels::*)(CECtrl*, CCtrlCat*);
 struct CounterLine {
     CounterBuilder first, second;
 };
 constexpr CounterLine kTwoARow[] = {
-    {&CLumMD::AddProbableTargetsDetectedControls, &CLumMD::AddSmallTargetsDetectedControls},
-    {&CLumMD::AddPotentialTargetsDetectedControls, &CLumMD::AddLargeTargetsDetectedControls},
-    {&CLumMD::AddPossibleTargetsDetectedControls, &CLumMD::AddTidalDriftTargetsDetectedControls},
+    {&CLumMDPanels::AddProbableTargetsDetectedControls, &CLumMDPanels::AddSmallTargetsDetectedControls},
+    {&CLumMDPanels::AddPotentialTargetsDetectedControls, &CLumMDPanels::AddLargeTargetsDetectedControls},
+    {&CLumMDPanels::AddPossibleTargetsDetectedControls, &CLumMDPanels::AddTidalDriftTargetsDetectedControls},
 };
 constexpr CounterLine kOneARow[] = {
-    {&CLumMD::AddSharkTargetsDetectedControls, nullptr},
-    {&CLumMD::AddGroupTargetsDetectedControls, nullptr},
-    {&CLumMD::AddProbableTargetsDetectedControls, nullptr},
+    {&CLumMDPanels::AddSharkTargetsDetectedControls, nullptr},
+    {&CLumMDPanels::AddGroupTargetsDetectedControls, nullptr},
+    {&CLumMDPanels::AddProbableTargetsDetectedControls, nullptr},
     {nullptr, nullptr},
-    {&CLumMD::AddPotentialTargetsDetectedControls, nullptr},
-    {&CLumMD::AddPossibleTargetsDetectedControls, nullptr},
-    {&CLumMD::AddSmallTargetsDetectedControls, nullptr},
-    {&CLumMD::AddLargeTargetsDetectedControls, nullptr},
-    {&CLumMD::AddTidalDriftTargetsDetectedControls, nullptr},
+    {&CLumMDPanels::AddPotentialTargetsDetectedControls, nullptr},
+    {&CLumMDPanels::AddPossibleTargetsDetectedControls, nullptr},
+    {&CLumMDPanels::AddSmallTargetsDetectedControls, nullptr},
+    {&CLumMDPanels::AddLargeTargetsDetectedControls, nullptr},
+    {&CLumMDPanels::AddTidalDriftTargetsDetectedControls, nullptr},
 };
 constexpr CounterLine kPelagrixCounters[] = {
-    {&CLumMD::AddSharkTargetsDetectedControls, nullptr},
-    {&CLumMD::AddGroupTargetsDetectedControls, nullptr},
-    {&CLumMD::AddProbableTargetsDetectedControls, nullptr},
+    {&CLumMDPanels::AddSharkTargetsDetectedControls, nullptr},
+    {&CLumMDPanels::AddGroupTargetsDetectedControls, nullptr},
+    {&CLumMDPanels::AddProbableTargetsDetectedControls, nullptr},
 };
 struct CounterGroup {
     const CounterLine* lines;
@@ -134,17 +134,17 @@ std::string SharkText(double lenMin, double lenMax)
 
 namespace {
 
-void AddTargetDataHeading(CLumMD& md, CCtrlCat* cat)
+void AddTargetDataHeading(CLumMDPanels& md, CCtrlCat* cat)
 {
     cat->SetX(kRowX);
-    if (CEText* heading = cat->InsText(md.m_panelWidths[CLumMD::kFullWidth], "Target Data")) {
+    if (CEText* heading = cat->InsText(md.m_panelWidths[CLumMDPanels::kFullWidth], "Target Data")) {
         heading->m_style = CEStyle::s_head;
         heading->m_style.format = kCentredFormat;
     }
 }
 
 // The Tidora and Pelagrix panels' head: the heading, what is shown, the fine sizes and the valid-target frames.
-void AddFineTargetDataRows(CLumMD& md, CECtrl* ctrl, CCtrlCat* cat)
+void AddFineTargetDataRows(CLumMDPanels& md, CECtrl* ctrl, CCtrlCat* cat)
 {
     AddTargetDataHeading(md, cat);
     md.AddTargetDisplayControl(cat);
@@ -154,16 +154,16 @@ void AddFineTargetDataRows(CLumMD& md, CECtrl* ctrl, CCtrlCat* cat)
 }
 
 // Click + Track's and pipe tracking's rows: tracked targets, their position and the reset button.
-void AddTrackedTargetRows(CLumMD& md, CECtrl* ctrl, CCtrlCat* cat)
+void AddTrackedTargetRows(CLumMDPanels& md, CECtrl* ctrl, CCtrlCat* cat)
 {
     cat->NewLn();
     md.AddTrackedTargetsControls(ctrl, cat);
     NewRow(cat);
     // The pipe-tracking panel shows the tracked position itself; only Click + Track lists these rows.
-    md.AddTargetPositionControls(ctrl, cat, !md.m_bPipeTracking);
+    md.AddTargetPositionControls(ctrl, cat, !md.m_md->m_bPipeTracking);
     NewRow(cat);
     if (CEBtn* reset =
-            cat->InsBtn(md.m_panelWidths[CLumMD::kFullWidth], "Reset Targets", 0, &md, &CLumMD::OnBnResetTracked)) {
+            cat->InsBtn(md.m_panelWidths[CLumMDPanels::kFullWidth], "Reset Targets", 0, md.m_md, &CLumMD::OnBnResetTracked)) {
         reset->m_style.font = &Oru::largeF;
         reset->m_tip = "Reset the current Tracked Targets";
     }
@@ -171,20 +171,20 @@ void AddTrackedTargetRows(CLumMD& md, CECtrl* ctrl, CCtrlCat* cat)
 }
 
 // The size rows as the layout and mode in force want them, if at all.
-void AddTgtSizeRowsFor(CLumMD& md, CCtrlCat* cat)
+void AddTgtSizeRowsFor(CLumMDPanels& md, CCtrlCat* cat)
 {
     NewRow(cat);
     // The operator layouts edit sizes in every mode; elsewhere pipe tracking has no use for them.
-    if (md.m_pTask && (md.m_pTask->m_bSharkMode || md.m_pTask->m_bTidoraMode)) {
+    if (md.m_md->m_pTask && (md.m_md->m_pTask->m_bSharkMode || md.m_md->m_pTask->m_bTidoraMode)) {
         md.AddTargetSizeFineControls(cat);
-    } else if (!md.m_bPipeTracking) {
+    } else if (!md.m_md->m_bPipeTracking) {
         md.AddTargetSizeFineControls(cat);
         cat->NewLn();
     }
 }
 
 // The counter group for the panel: the full list once the advanced panel asked for it.
-void AddTgtCounters(CLumMD& md, CECtrl* ctrl, CCtrlCat* cat, bool pelagrix)
+void AddTgtCounters(CLumMDPanels& md, CECtrl* ctrl, CCtrlCat* cat, bool pelagrix)
 {
     if (md.m_bMoreMDCtrls)
         md.AddAllTargetsDetectedControls(ctrl, cat);
@@ -194,7 +194,7 @@ void AddTgtCounters(CLumMD& md, CECtrl* ctrl, CCtrlCat* cat, bool pelagrix)
         md.AddTargetsDetectedControls(ctrl, cat);
 }
 
-void FinishTgtDetectedRows(CLumMD& md, CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
+void FinishTgtDetectedRows(CLumMDPanels& md, CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
 {
     // Once the advanced panel shows the full list, its thresholds belong to the first category only.
     if (!md.m_bMoreMDCtrls) md.AddAdvTidalDriftControls(ctrl, cat, showDrift);
@@ -203,26 +203,26 @@ void FinishTgtDetectedRows(CLumMD& md, CECtrl* ctrl, CCtrlCat* cat, bool showDri
 
 } // namespace
 
-void CLumMD::AddTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
+void CLumMDPanels::AddTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
 {
     if (!cat) return;
-    if (!m_bClickTrack) AddTargetDataHeading(*this, cat);
-    if (!m_bPipeTracking && !m_bClickTrack) AddTargetDisplayControl(cat);
-    if (m_bPipeTracking) {
+    if (!m_md->m_bClickTrack) AddTargetDataHeading(*this, cat);
+    if (!m_md->m_bPipeTracking && !m_md->m_bClickTrack) AddTargetDisplayControl(cat);
+    if (m_md->m_bPipeTracking) {
         NewRow(cat);
         AddPipeDiameterControls(cat);
     }
-    if (!m_bTidoraMode && !m_bPipeTracking && !m_bClickTrack && m_pTask) {
+    if (!m_md->m_bTidoraMode && !m_md->m_bPipeTracking && !m_md->m_bClickTrack && m_md->m_pTask) {
         NewRow(cat);
         NewRow(cat);
-        m_pTask->AddTidalFlowControls(cat, m_panelWidths[kFullWidth], m_panelWidths[kLabelWidth],
+        m_md->m_pTask->AddTidalFlowControls(cat, m_panelWidths[kFullWidth], m_panelWidths[kLabelWidth],
                                       m_panelWidths[kValueWidth]);
         cat->NewLn();
     }
-    if (m_bClickTrack || m_bPipeTracking) AddTrackedTargetRows(*this, ctrl, cat);
-    if (!m_bClickTrack) {
+    if (m_md->m_bClickTrack || m_md->m_bPipeTracking) AddTrackedTargetRows(*this, ctrl, cat);
+    if (!m_md->m_bClickTrack) {
         AddTgtSizeRowsFor(*this, cat);
-        if (!m_bPipeTracking) {
+        if (!m_md->m_bPipeTracking) {
             cat->SetX(kRowX);
             AddValidTargetFramesControls(ctrl, cat);
             cat->NewLn();
@@ -232,7 +232,7 @@ void CLumMD::AddTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
     FinishTgtDetectedRows(*this, ctrl, cat, showDrift);
 }
 
-void CLumMD::AddTidoraStdTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
+void CLumMDPanels::AddTidoraStdTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
 {
     if (!cat) return;
     AddFineTargetDataRows(*this, ctrl, cat);
@@ -240,7 +240,7 @@ void CLumMD::AddTidoraStdTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool show
     FinishTgtDetectedRows(*this, ctrl, cat, showDrift);
 }
 
-void CLumMD::AddPelagrixSpecificCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
+void CLumMDPanels::AddPelagrixSpecificCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
 {
     if (!cat) return;
     AddFineTargetDataRows(*this, ctrl, cat);
@@ -251,7 +251,7 @@ void CLumMD::AddPelagrixSpecificCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrif
     cat->SetCtrlY(kPelagrixCtrlHeight);
 }
 
-void CLumMD::AddSideViewTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
+void CLumMDPanels::AddSideViewTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
 {
     if (!cat) return;
     AddTargetDataHeading(*this, cat);
@@ -270,11 +270,11 @@ void CLumMD::AddSideViewTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showD
 namespace {
 
 // A label, two length edits with a text between them, and the unit.
-void AddLengthPairRow(CLumMD& md, CCtrlCat* cat, const char* label, const char* tip, double& first,
-                      const char* between, double& second, void (CLumMD::*onChange)())
+void AddLengthPairRow(CLumMDPanels& md, CCtrlCat* cat, const char* label, const char* tip, double& first,
+                      const char* between, double& second, void (CLumMDPanels::*onChange)())
 {
-    const int value = md.m_panelWidths[CLumMD::kValueWidth], small = md.m_panelWidths[CLumMD::kSmallWidth];
-    ScreenLabel(cat, md.m_panelWidths[CLumMD::kLabelWidth], label, tip);
+    const int value = md.m_panelWidths[CLumMDPanels::kValueWidth], small = md.m_panelWidths[CLumMDPanels::kSmallWidth];
+    ScreenLabel(cat, md.m_panelWidths[CLumMDPanels::kLabelWidth], label, tip);
     for (double* field : {&first, &second}) {
         if (CECtrl* e =
                 SetupEdit(cat->InsCtrl(value, ECT_EDIT, *field), 0, kSizeLimit, EUnits::LENGTH, kDecimals, true))
@@ -282,34 +282,34 @@ void AddLengthPairRow(CLumMD& md, CCtrlCat* cat, const char* label, const char* 
         if (field == &first)
             cat->InsCtrl(small, ECT_LABEL, between);
         else
-            cat->InsCtrl(small, ECT_LABEL, md.m_sUnits);
+            cat->InsCtrl(small, ECT_LABEL, md.m_md->m_sUnits);
     }
 }
 
 } // namespace
 
-void CLumMD::AddTargetSizeFineControls(CCtrlCat* cat)
+void CLumMDPanels::AddTargetSizeFineControls(CCtrlCat* cat)
 {
     if (!cat) return;
     NewRow(cat);
-    AddLengthPairRow(*this, cat, "Min Target Size", "Minimum Target Size", MD_TgtSzMin0, "x", MD_TgtSzMin1,
-                     &CLumMD::OnTgtChange);
+    AddLengthPairRow(*this, cat, "Min Target Size", "Minimum Target Size", m_md->MD_TgtSzMin0, "x", m_md->MD_TgtSzMin1,
+                     &CLumMDPanels::OnTgtChange);
     NewRow(cat);
-    AddLengthPairRow(*this, cat, "Max Target Size", "Maximum Target Size", MD_TgtSzMax0, "x", MD_TgtSzMax1,
-                     &CLumMD::OnTgtChange);
+    AddLengthPairRow(*this, cat, "Max Target Size", "Maximum Target Size", m_md->MD_TgtSzMax0, "x", m_md->MD_TgtSzMax1,
+                     &CLumMDPanels::OnTgtChange);
     cat->NewLn();
 }
 
-void CLumMD::AddPelagrixTargetSizeControls(CCtrlCat* cat)
+void CLumMDPanels::AddPelagrixTargetSizeControls(CCtrlCat* cat)
 {
     if (!cat) return;
     NewRow(cat);
-    AddLengthPairRow(*this, cat, "Approx. Length", "Approx. Length of shark", m_dSharkLenMin, "to", m_dSharkLenMax,
-                     &CLumMD::OnSharkTgtChange);
+    AddLengthPairRow(*this, cat, "Approx. Length", "Approx. Length of shark", m_md->m_dSharkLenMin, "to", m_md->m_dSharkLenMax,
+                     &CLumMDPanels::OnSharkTgtChange);
     cat->NewLn();
 }
 
-void CLumMD::AddValidTargetFramesControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
+void CLumMDPanels::AddValidTargetFramesControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
     if (!cat) return;
     if (CEText* text = cat->InsText(m_panelWidths[kFullWidth], "Valid Target defined by:"))
@@ -320,245 +320,235 @@ void CLumMD::AddValidTargetFramesControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
                        m_panelWidths[kGapWidth];
     ScreenLabel(cat, labelW, "Minimum Num Frames for Valid Target ID",
                 "A target must be detected \nfor this number of frames \nto be upgraded to Probable.");
-    if (CECtrl* e = SetupEdit(cat->InsCtrl(m_panelWidths[kValueWidth], ECT_EDIT, m_iPersistFramesCtrl), kPersistMin,
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(m_panelWidths[kValueWidth], ECT_EDIT, m_md->m_iPersistFramesCtrl), kPersistMin,
                               kPersistMax, -1, -1, true)) {
         e->m_style.brush = &Oru::blackB;
-        e->SetCallback(this, &CLumMD::OnPersistFramesChange);
+        e->SetCallback(this, &CLumMDPanels::OnPersistFramesChange);
     }
     cat->SetX(kRowX);
 }
 
-void CLumMD::AddMaxExpectedSpeedControls(CCtrlCat* cat)
+void CLumMDPanels::AddMaxExpectedSpeedControls(CCtrlCat* cat)
 {
     if (!cat) return;
     constexpr int editW = 150, unitW = 45;
     cat->SetX(kRowX);
     ScreenLabel(cat, m_panelWidths[kLabelWidth], "Expected Speed", "Maximum Expected Speed \nof any target");
-    if (CECtrl* e = SetupEdit(cat->InsCtrl(editW, ECT_EDIT, MD_TgtMaxSpeed), 0, kSpeedLimit, -1, -1, true))
-        e->SetCallback(this, &CLumMD::OnTgtMaxSpeedChange);
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(editW, ECT_EDIT, m_md->MD_TgtMaxSpeed), 0, kSpeedLimit, -1, -1, true))
+        e->SetCallback(this, &CLumMDPanels::OnTgtMaxSpeedChange);
     cat->InsCtrl(unitW, ECT_LABEL, "mps");
     cat->NewLn();
 }
 
-void CLumMD::AddTidalFlowControls(CCtrlCat* cat)
+void CLumMDPanels::AddTidalFlowControls(CCtrlCat* cat)
 {
-    if (cat && m_pTask)
-        m_pTask->AddTidalFlowControls(cat, m_panelWidths[kFullWidth], m_panelWidths[kLabelWidth],
+    if (cat && m_md->m_pTask)
+        m_md->m_pTask->AddTidalFlowControls(cat, m_panelWidths[kFullWidth], m_panelWidths[kLabelWidth],
                                       m_panelWidths[kValueWidth]);
 }
 
-void CLumMD::AddTgtQuickSetControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
+void CLumMDPanels::AddTgtQuickSetControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
     if (!cat) return;
     constexpr int comboW = 210;
     ScreenLabel(cat, m_panelWidths[kLabelWidth], "Size", "Minimum Target Size");
     cat->ShiftX(m_panelWidths[kGapWidth]);
-    m_quickSetCombo = static_cast<CECombo*>(cat->InsCtrl(comboW, ECT_COMBO, MD_TgtQuickSet));
-    if (m_quickSetCombo) m_quickSetCombo->SetCallback(this, &CLumMD::OnTgtQuickSet);
+    m_quickSetCombo = static_cast<CECombo*>(cat->InsCtrl(comboW, ECT_COMBO, m_md->MD_TgtQuickSet));
+    if (m_quickSetCombo) m_quickSetCombo->SetCallback(this, &CLumMDPanels::OnTgtQuickSet);
     FillTgtQuickSet();
 }
 
-void CLumMD::AddUseGroupsControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
+void CLumMDPanels::AddUseGroupsControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
     if (!cat) return;
     NewRow(cat);
-    if (CECtrl* check = cat->InsCtrl(m_panelWidths[kLabelWidth], ECT_CHECK, m_bUseGroups)) {
+    if (CECtrl* check = cat->InsCtrl(m_panelWidths[kLabelWidth], ECT_CHECK, m_md->m_bUseGroups)) {
         check->m_text = "Use Groups";
         check->m_tip = "Enable/disable group classification";
-        check->SetCallback(this, &CLumMD::OnBnEnableGroups);
+        check->SetCallback(this, &CLumMDPanels::OnBnEnableGroups);
     }
     cat->NewLn();
 }
 
-void CLumMD::AddAdvTidalDriftControls(CECtrl* /*ctrl*/, CCtrlCat* cat, bool show)
+void CLumMDPanels::AddAdvTidalDriftControls(CECtrl* /*ctrl*/, CCtrlCat* cat, bool show)
 {
     if (!cat || !show) return;
     constexpr int labelW = 70, editW = 30;
     ScreenLabel(cat, labelW, "Tidal/drift", "1.0 = same direction");
-    SetupEdit(cat->InsCtrl(editW, ECT_EDIT, m_dTidalThresh), 0, 1, -1, -1, true);
+    SetupEdit(cat->InsCtrl(editW, ECT_EDIT, m_md->m_dTidalThresh), 0, 1, -1, -1, true);
     cat->ShiftX(m_panelWidths[kGapWidth]);
     ScreenLabel(cat, labelW, "Other", "0.0 = perpendicular");
-    SetupEdit(cat->InsCtrl(editW, ECT_EDIT, m_dOtherThresh), 0, 1, -1, -1, true);
+    SetupEdit(cat->InsCtrl(editW, ECT_EDIT, m_md->m_dOtherThresh), 0, 1, -1, -1, true);
     cat->NewLn();
 }
 
-void CLumMD::AddEarlyWarningControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
+void CLumMDPanels::AddEarlyWarningControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
-    if (!cat || !m_pTask) return;
+    if (!cat || !m_md->m_pTask) return;
     const int checkW = m_panelWidths[kLabelWidth] + m_panelWidths[kValueWidth] + m_panelWidths[kSmallWidth];
     // The same switch as the zone panel's "Use Collision Alert Zone": the task's, under its lock.
-    if (CECtrl* check = TaskCtrls::Bind(cat, m_pTask, checkW, ECT_CHECK, m_pTask->m_bUseCollisionAlert)) {
+    if (CECtrl* check = TaskCtrls::Bind(cat, m_md->m_pTask, checkW, ECT_CHECK, m_md->m_pTask->m_bUseCollisionAlert)) {
         check->m_style = CEStyle::s_scrn3;
         check->m_text = "Proximity Alert Distance";
         check->m_tip = "When target detected \nwithin x metres";
     }
     cat->ShiftX(m_panelWidths[kGapWidth]);
-    if (CECtrl* e = SetupEdit(cat->InsCtrl(m_panelWidths[kValueWidth], ECT_EDIT, EarlyWarningDist), 0,
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(m_panelWidths[kValueWidth], ECT_EDIT, m_md->EarlyWarningDist), 0,
                               kEarlyWarningLimit, EUnits::LENGTH, -1, true))
-        e->SetCallback(this, &CLumMD::OnEarlyWarningDistChange);
-    if (CECtrl* unit = cat->InsCtrl(m_panelWidths[kSmallWidth], ECT_LABEL, m_sUnits))
+        e->SetCallback(this, &CLumMDPanels::OnEarlyWarningDistChange);
+    if (CECtrl* unit = cat->InsCtrl(m_panelWidths[kSmallWidth], ECT_LABEL, m_md->m_sUnits))
         unit->m_style.format = kCentredFormat;
 }
 
-void CLumMD::AddExpectedDirectionControls(CECtrl* /*ctrl*/, CCtrlCat* /*cat*/) {}
+void CLumMDPanels::AddExpectedDirectionControls(CECtrl* /*ctrl*/, CCtrlCat* /*cat*/) {}
 
 // ---- counters ----
 
 namespace {
 
-void AddTgtCounterGroup(CLumMD& md, CECtrl* ctrl, CCtrlCat* cat, int group)
+void AddTgtCounterGroup(CLumMDPanels& md, CECtrl* ctrl, CCtrlCat* cat, int group)
 {
     if (!cat) return;
     NewRow(cat);
-    cat->InsText(md.m_panelWidths[CLumMD::kFullWidth], "Targets Detected: ");
+    cat->InsText(md.m_panelWidths[CLumMDPanels::kFullWidth], "Targets Detected: ");
     const CounterGroup& g = kCounterGroups[group];
     for (int i = 0; i < g.count; ++i) {
         NewRow(cat);
         const CounterLine& line = g.lines[i];
         if (line.first) (md.*line.first)(ctrl, cat);
         if (!line.second) continue;
-        cat->ShiftX(md.m_panelWidths[CLumMD::kGapWidth]);
+        cat->ShiftX(md.m_panelWidths[CLumMDPanels::kGapWidth]);
         (md.*line.second)(ctrl, cat);
     }
 }
 
-void AddTgtCounterRow(CLumMD& md, CCtrlCat* cat, int type)
+void AddTgtCounterRow(CLumMDPanels& md, CCtrlCat* cat, int type)
 {
     if (!cat) return;
     for (const CounterRow& row : kCounterRows) {
         if (row.type != unsigned(type)) continue;
-        const bool shark = md.m_pTask && md.m_pTask->m_bSharkMode && row.sharkLabel;
+        const bool shark = md.m_md->m_pTask && md.m_md->m_pTask->m_bSharkMode && row.sharkLabel;
         // The label and the colour button together take a field label's width.
-        const int labelW = md.m_panelWidths[CLumMD::kLabelWidth] + md.m_panelWidths[CLumMD::kGapWidth] -
-                           md.m_panelWidths[CLumMD::kLampWidth];
+        const int labelW = md.m_panelWidths[CLumMDPanels::kLabelWidth] + md.m_panelWidths[CLumMDPanels::kGapWidth] -
+                           md.m_panelWidths[CLumMDPanels::kLampWidth];
         if (CEText* label = cat->InsText(labelW, shark ? row.sharkLabel : row.label)) {
             label->m_style = CEStyle::s_scrn3;
             label->m_tip = shark ? row.sharkTip : row.tip;
         }
-        if (CEBtn* colour = cat->InsBtn(md.m_panelWidths[CLumMD::kLampWidth], "", 0, &md, row.onColour)) {
+        if (CEBtn* colour = cat->InsBtn(md.m_panelWidths[CLumMDPanels::kLampWidth], "", 0, &md, row.onColour)) {
             colour->m_tip = "Click to set colour";
-            colour->m_style.brush = &md.m_tgtBrushes[type];
+            colour->m_style.brush = &md.m_md->m_tgtBrushes[type];
         }
-        cat->InsCtrl(md.m_panelWidths[CLumMD::kSmallWidth], ECT_LABEL, md.m_iTgtCounts[type]);
+        cat->InsCtrl(md.m_panelWidths[CLumMDPanels::kSmallWidth], ECT_LABEL, md.m_md->m_iTgtCounts[type]);
         return;
     }
 }
 
 } // namespace
 
-void CLumMD::AddTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat)
+void CLumMDPanels::AddTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat)
 {
     AddTgtCounterGroup(*this, ctrl, cat, kTwoARowGroup);
 }
 
-void CLumMD::AddAllTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat)
+void CLumMDPanels::AddAllTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat)
 {
     AddTgtCounterGroup(*this, ctrl, cat, kOneARowGroup);
 }
 
-void CLumMD::AddPelagrixTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat)
+void CLumMDPanels::AddPelagrixTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* cat)
 {
     AddTgtCounterGroup(*this, ctrl, cat, kPelagrixGroup);
 }
 
-void CLumMD::AddProbableTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_PROBABLE); }
-void CLumMD::AddLargeTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_LARGE); }
-void CLumMD::AddSmallTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_SMALL); }
-void CLumMD::AddTidalDriftTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_TIDAL); }
-void CLumMD::AddPossibleTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_POSSIBLE); }
-void CLumMD::AddPotentialTargetsDetectedControls(CECtrl*, CCtrlCat* cat)
+void CLumMDPanels::AddProbableTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_PROBABLE); }
+void CLumMDPanels::AddLargeTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_LARGE); }
+void CLumMDPanels::AddSmallTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_SMALL); }
+void CLumMDPanels::AddTidalDriftTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_TIDAL); }
+void CLumMDPanels::AddPossibleTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_POSSIBLE); }
+void CLumMDPanels::AddPotentialTargetsDetectedControls(CECtrl*, CCtrlCat* cat)
 {
     AddTgtCounterRow(*this, cat, TGT_POTENTIAL);
 }
-void CLumMD::AddGroupTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_GROUP); }
-void CLumMD::AddSharkTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_SHARK); }
-void CLumMD::AddRayBaitballTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_RAY); }
+void CLumMDPanels::AddGroupTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_GROUP); }
+void CLumMDPanels::AddSharkTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_SHARK); }
+void CLumMDPanels::AddRayBaitballTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_RAY); }
 
 // ---- handlers ----
 
-void CLumMD::OnTgtChange()
+void CLumMDPanels::OnTgtChange()
 {
-    const std::string before = SizeText(MD_TgtSzMin0, MD_TgtSzMin1, MD_TgtSzMax0, MD_TgtSzMax1);
-    if (MD_TgtSzMin1 < MD_TgtSzMin0) std::swap(MD_TgtSzMin0, MD_TgtSzMin1);
-    if (MD_TgtSzMax1 < MD_TgtSzMax0) std::swap(MD_TgtSzMax0, MD_TgtSzMax1);
-    UpdateEWControls();
-    if (m_pTask) m_pTask->Update();
-    const std::string after = SizeText(MD_TgtSzMin0, MD_TgtSzMin1, MD_TgtSzMax0, MD_TgtSzMax1);
-    EventLog("MD:Tgt Size Changed \t from: %s \t\t\t\t\t\t to  : %s\n", before.c_str(), after.c_str());
+    const std::string before = SizeText(m_md->MD_TgtSzMin0, m_md->MD_TgtSzMin1, m_md->MD_TgtSzMax0, m_md->MD_TgtSzMax1);
+    if (m_md->MD_TgtSzMin1 < m_md->MD_TgtSzMin0) std::swap(m_md->MD_TgtSzMin0, m_md->MD_TgtSzMin1);
+    if (m_md->MD_TgtSzMax1 < m_md->MD_TgtSzMax0) std::swap(m_md->MD_TgtSzMax0, m_md->MD_TgtSzMax1);
+    m_md->UpdateEWControls();
+    if (m_md->m_pTask) m_md->m_pTask->Update();
+    const std::string after = SizeText(m_md->MD_TgtSzMin0, m_md->MD_TgtSzMin1, m_md->MD_TgtSzMax0, m_md->MD_TgtSzMax1);
+    m_md->EventLog("MD:Tgt Size Changed \t from: %s \t\t\t\t\t\t to  : %s\n", before.c_str(), after.c_str());
 }
 
-void CLumMD::OnSharkTgtChange()
+void CLumMDPanels::OnSharkTgtChange()
 {
-    const std::string before = SharkText(m_dSharkLenMin, m_dSharkLenMax);
-    if (m_dSharkLenMax < m_dSharkLenMin) std::swap(m_dSharkLenMin, m_dSharkLenMax);
-    const double l1 = m_dSharkLenMin, l2 = m_dSharkLenMax;
-    MD_TgtSzMin0 = kSharkMin0OfL1 * l1;
-    MD_TgtSzMin1 = kSharkMin1OfL2 * l2;
+    const std::string before = SharkText(m_md->m_dSharkLenMin, m_md->m_dSharkLenMax);
+    if (m_md->m_dSharkLenMax < m_md->m_dSharkLenMin) std::swap(m_md->m_dSharkLenMin, m_md->m_dSharkLenMax);
+    const double l1 = m_md->m_dSharkLenMin, l2 = m_md->m_dSharkLenMax;
+    m_md->MD_TgtSzMin0 = kSharkMin0OfL1 * l1;
+    m_md->MD_TgtSzMin1 = kSharkMin1OfL2 * l2;
     // Halfway between the shortest shark and the widest small target.
-    MD_TgtSzMax0 = l1 - 0.5 * (l1 - kSharkMin1OfL2 * l2);
-    MD_TgtSzMax1 = kSharkMax1OfL2 * l2;
-    UpdateEWControls();
-    if (m_pTask) m_pTask->Update();
-    const std::string after = SharkText(m_dSharkLenMin, m_dSharkLenMax);
-    EventLog("MD:Shark Tgt Size Changed \t from: %s \t\t\t to  : %s\n", before.c_str(), after.c_str());
+    m_md->MD_TgtSzMax0 = l1 - 0.5 * (l1 - kSharkMin1OfL2 * l2);
+    m_md->MD_TgtSzMax1 = kSharkMax1OfL2 * l2;
+    m_md->UpdateEWControls();
+    if (m_md->m_pTask) m_md->m_pTask->Update();
+    const std::string after = SharkText(m_md->m_dSharkLenMin, m_md->m_dSharkLenMax);
+    m_md->EventLog("MD:Shark Tgt Size Changed \t from: %s \t\t\t to  : %s\n", before.c_str(), after.c_str());
 }
 
-void CLumMD::OnTgtQuickSet()
+void CLumMDPanels::OnTgtQuickSet()
 {
-    const bool listed = MD_TgtQuickSet >= 0 && MD_TgtQuickSet < int(std::size(kQuickSets));
-    const QuickSet& q = listed ? kQuickSets[MD_TgtQuickSet] : kOtherQuickSet;
+    const bool listed = m_md->MD_TgtQuickSet >= 0 && m_md->MD_TgtQuickSet < int(std::size(kQuickSets));
+    const QuickSet& q = listed ? kQuickSets[m_md->MD_TgtQuickSet] : kOtherQuickSet;
     if (q.setsMinimum) {
-        MD_TgtSzMin0 = q.min0;
-        MD_TgtSzMin1 = q.min1;
+        m_md->MD_TgtSzMin0 = q.min0;
+        m_md->MD_TgtSzMin1 = q.min1;
     }
-    MD_TgtSzMax0 = q.max0;
-    MD_TgtSzMax1 = q.max1;
+    m_md->MD_TgtSzMax0 = q.max0;
+    m_md->MD_TgtSzMax1 = q.max1;
     // The size rows show what is in force now, not what was typed before.
-    UpdateEWControls();
-    EventLog("MD:Tgt Quick Set Size Changed: %s", q.name);
+    m_md->UpdateEWControls();
+    m_md->EventLog("MD:Tgt Quick Set Size Changed: %s", q.name);
 }
 
-void CLumMD::FillTgtQuickSet()
+void CLumMDPanels::FillTgtQuickSet()
 {
     if (!m_quickSetCombo) return;
     // Emptying the list unsets the bound index: the choice is carried across.
-    const int chosen = MD_TgtQuickSet;
+    const int chosen = m_md->MD_TgtQuickSet;
     m_quickSetCombo->ResetContent();
     for (const QuickSet& q : kQuickSets)
         m_quickSetCombo->AddString(Oru::Format(q.entry, EUnits::Get(EUnits::LENGTH, q.shown, "%0.2lf", 1).c_str()));
-    MD_TgtQuickSet = chosen;
+    m_md->MD_TgtQuickSet = chosen;
     m_quickSetCombo->Update(1);
 }
 
-void CLumMD::OnTgtMaxSpeedChange()
+void CLumMDPanels::OnTgtMaxSpeedChange()
 {
-    EventLog("MD:Tgt Max Speed Changed: %s", Oru::Format("%g", MD_TgtMaxSpeed).c_str());
+    m_md->EventLog("MD:Tgt Max Speed Changed: %s", Oru::Format("%g", m_md->MD_TgtMaxSpeed).c_str());
 }
 
-void CLumMD::OnBnEnableGroups() { EventLog("MD: Enable Groups %s", OnOff(m_bUseGroups)); }
+void CLumMDPanels::OnBnEnableGroups() { m_md->EventLog("MD: Enable Groups %s", OnOff(m_md->m_bUseGroups)); }
 
-void CLumMD::OnDistTurbinesChange()
+void CLumMDPanels::OnDistTurbinesChange()
 {
-    EventLog("MD:Dist Turbines Changed: %s", Oru::Format("%g", DistSonarTurbine).c_str());
+    m_md->EventLog("MD:Dist Turbines Changed: %s", Oru::Format("%g", m_md->DistSonarTurbine).c_str());
 }
 
-void CLumMD::OnProximityDistChange()
+void CLumMDPanels::OnProximityDistChange()
 {
-    EventLog("MD:Proximity Dist (Collision Risk Warning) Changed: %f", double(float(ProximityDist)));
+    m_md->EventLog("MD:Proximity Dist (Collision Risk Warning) Changed: %f", double(float(m_md->ProximityDist)));
 }
 
-void CLumMD::OnEarlyWarningDistChange()
+void CLumMDPanels::OnEarlyWarningDistChange()
 {
-    EventLog("MD:Early Warning (Collision Alert Zone) Dist Changed: %f", double(float(EarlyWarningDist)));
+    m_md->EventLog("MD:Early Warning (Collision Alert Zone) Dist Changed: %f", double(float(m_md->EarlyWarningDist)));
 }
 
-void CLumMD::OnTidalFlowChange()
-{
-    if (m_pTask) {
-        const CV3 flow = m_pTask->GetTidalFlow();
-        EventLog("MD:Tidal Flow Changed (x,y): %f %f\n", flow.x, flow.y);
-    }
-    // The zones around the gate move to the new flow at the next proximity pass.
-    m_iEZBackPrev = m_iEZBackCur;
-    m_bEZReplace = 1;
-}

@@ -1,5 +1,5 @@
-// CLumMD's target display row and the Pelagrix panel's sensitivity sliders.
-#include "sequencer/detect/LumMD.h"
+// CLumMDPanels' target display row and the Pelagrix panel's sensitivity sliders.
+#include "sequencer/detectpanels/LumMDPanels.h"
 
 #include "core/controls/CtrlCat.h"
 #include "core/controls/EList.h"
@@ -43,13 +43,13 @@ constexpr SensitivityRow kSensitivityRows[] = {
 
 } // namespace
 
-void CLumMD::OnShowChange()
+void CLumMDPanels::OnShowChange()
 {
-    UpdateEWControls();
-    EventLog("MD: Change Display Targets Option %d", MD_ShowTgts);
+    m_md->UpdateEWControls();
+    m_md->EventLog("MD: Change Display Targets Option %d", m_md->MD_ShowTgts);
 }
 
-void CLumMD::AddTargetDisplayControl(CCtrlCat* cat)
+void CLumMDPanels::AddTargetDisplayControl(CCtrlCat* cat)
 {
     if (!cat) return;
     NewRow(cat);
@@ -59,17 +59,17 @@ void CLumMD::AddTargetDisplayControl(CCtrlCat* cat)
         text->m_tip = "Detected targets display method";
     }
     const int width = m_panelWidths[kFullWidth] - m_panelWidths[kLampWidth] - labelWidth;
-    auto* combo = static_cast<CECombo*>(cat->InsCtrl(width, ECT_COMBO, MD_ShowTgts));
+    auto* combo = static_cast<CECombo*>(cat->InsCtrl(width, ECT_COMBO, m_md->MD_ShowTgts));
     if (!combo) return;
     combo->m_style.font = &Oru::largeF;
     for (const ShowChoice& c : kShowChoices) combo->AddValue(c.text, c.value);
-    combo->SetCallback(this, &CLumMD::OnShowChange);
+    combo->SetCallback(this, &CLumMDPanels::OnShowChange);
     combo->m_tip = "Moving target highlight";
 }
 
-void CLumMD::AddTgtTrackingSensitivityControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
+void CLumMDPanels::AddTgtTrackingSensitivityControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
-    if (!cat || !m_pTask || !m_pTask->m_bSharkMode) return;
+    if (!cat || !m_md->m_pTask || !m_md->m_pTask->m_bSharkMode) return;
     const int labelWidth = m_panelWidths[kLabelWidth];
     const int width = m_panelWidths[kFullWidth] - m_panelWidths[kLampWidth] - labelWidth;
     for (const SensitivityRow& row : kSensitivityRows) {
@@ -78,7 +78,7 @@ void CLumMD::AddTgtTrackingSensitivityControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
             text->m_style = CEStyle::s_scrn3;
             text->m_tip = row.tip;
         }
-        auto* slider = static_cast<CESlider*>(cat->InsCtrl(width, ECT_SLIDER, this->*row.threshold));
+        auto* slider = static_cast<CESlider*>(cat->InsCtrl(width, ECT_SLIDER, m_md->*row.threshold));
         if (!slider) continue;
         slider->SetRange(row.min, row.max, row.min);
         slider->SetupLabel(m_panelWidths[kSmallWidth], 1.0, 0, -1, "");

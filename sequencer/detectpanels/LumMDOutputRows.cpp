@@ -1,5 +1,5 @@
-// CLumMD's output rows: target files, reports, JSON and buoy settings.
-#include "sequencer/detect/LumMD.h"
+// CLumMDPanels' output rows: target files, reports, JSON and buoy settings.
+#include "sequencer/detectpanels/LumMDPanels.h"
 
 #include <cstdlib>
 
@@ -28,16 +28,16 @@ struct OutputCheck {
     int CLumMD::*field;
     const char* text;
     const char* tip;
-    void (CLumMD::*changed)();
+    void (CLumMDPanels::*changed)();
 };
 constexpr OutputCheck kProbableCheck{113, &CLumMD::MD_LogTgtData, "Log Target Data",
                                      "Enable or disable writing \nof movement detection text files",
-                                     &CLumMD::OnBnEnableMDLog};
+                                     &CLumMDPanels::OnBnEnableMDLog};
 constexpr OutputCheck kPotentialCheck{113, &CLumMD::m_bInclPotentials, "Incl. Potentials",
                                       "Also use Potential targets \nas triggers for logging (+ probable)",
-                                      &CLumMD::OnBnEnablePotentialAsTrigger};
+                                      &CLumMDPanels::OnBnEnablePotentialAsTrigger};
 constexpr OutputCheck kLogAllCheck{93, &CLumMD::m_bLogAllTgts, "Log All Tgts", "Log all Target data",
-                                   &CLumMD::OnBnEnableLogAllTgtsAsTrigger};
+                                   &CLumMDPanels::OnBnEnableLogAllTgtsAsTrigger};
 constexpr OutputCheck kCsvCheck{113, &CLumMD::MD_EnableCSVSiles, "Target CSVs",
                                 "Enable or disable writing \nof target CSV files: \nwarning slow playback to < 50% "
                                 "\nor enable 'Replay All Frames'",
@@ -45,7 +45,7 @@ constexpr OutputCheck kCsvCheck{113, &CLumMD::MD_EnableCSVSiles, "Target CSVs",
 constexpr OutputCheck kLocalTimeCheck{315, &CLumMD::UseLocalTimeForReporting, "Use local time for reporting",
                                       "Sonar transmit time \nis recorded using UTC, \nenabling this option will \nadd "
                                       "(machine) local \ntime zone offsets \nfor reporting",
-                                      &CLumMD::EnableUseLocalTime};
+                                      &CLumMDPanels::EnableUseLocalTime};
 
 // A report time field as typed: a whole number within 1 to max, else 0; the text shows it in two digits.
 int TakeTimeField(std::string& text, int max)
@@ -63,10 +63,10 @@ int TakeTimeField(std::string& text, int max)
 namespace {
 
 // One check box of the output rows where the cursor stands.
-CECtrl* AddOutputCheck(CLumMD& md, CCtrlCat* cat, const OutputCheck& row)
+CECtrl* AddOutputCheck(CLumMDPanels& md, CCtrlCat* cat, const OutputCheck& row)
 {
     if (!cat) return nullptr;
-    CECtrl* check = cat->InsCtrl(row.width, ECT_CHECK, md.*row.field);
+    CECtrl* check = cat->InsCtrl(row.width, ECT_CHECK, md.m_md->*row.field);
     if (!check) return nullptr;
     check->m_text = row.text;
     check->m_tip = row.tip;
@@ -77,27 +77,27 @@ CECtrl* AddOutputCheck(CLumMD& md, CCtrlCat* cat, const OutputCheck& row)
 
 } // namespace
 
-void CLumMD::AddProbableReportingControl(CECtrl* /*ctrl*/, CCtrlCat* cat)
+void CLumMDPanels::AddProbableReportingControl(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
     AddOutputCheck(*this, cat, kProbableCheck);
 }
 
-void CLumMD::AddLogPotentialControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
+void CLumMDPanels::AddLogPotentialControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
     AddOutputCheck(*this, cat, kPotentialCheck);
 }
 
-void CLumMD::AddLogAllControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
+void CLumMDPanels::AddLogAllControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
     AddOutputCheck(*this, cat, kLogAllCheck);
 }
 
-void CLumMD::AddOutputTargetCSVFiles(CECtrl* /*ctrl*/, CCtrlCat* cat)
+void CLumMDPanels::AddOutputTargetCSVFiles(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
     AddOutputCheck(*this, cat, kCsvCheck);
 }
 
-void CLumMD::AddTimeZoneOffsetControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
+void CLumMDPanels::AddTimeZoneOffsetControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
     if (!cat) return;
     cat->SetX(kRowX);
@@ -107,36 +107,36 @@ void CLumMD::AddTimeZoneOffsetControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 
 // ---- JSON, HTTP and buoy rows ----
 
-void CLumMD::AddJSONPayloadFrequencyControls(CCtrlCat* cat)
+void CLumMDPanels::AddJSONPayloadFrequencyControls(CCtrlCat* cat)
 {
     if (!cat) return;
     cat->SetX(kRowX);
     ScreenLabel(cat, m_panelWidths[kLabelWidth], "JSON freq.",
                 "Min. number of seconds \nbetween transmitting \nJSON payloads");
-    if (CECtrl* e = SetupEdit(cat->InsCtrl(kEditWidth, ECT_EDIT, JSONPostingFrequency), 0, 30, -1, 1, true))
-        e->SetCallback(this, &CLumMD::OnJSONPostingFrequencyChange);
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(kEditWidth, ECT_EDIT, m_md->JSONPostingFrequency), 0, 30, -1, 1, true))
+        e->SetCallback(this, &CLumMDPanels::OnJSONPostingFrequencyChange);
     cat->InsCtrl(kUnitWidth, ECT_LABEL, "s");
     cat->NewLn();
 }
 
-void CLumMD::AddJSONHeartbeatHealthcheckControls(CCtrlCat* cat)
+void CLumMDPanels::AddJSONHeartbeatHealthcheckControls(CCtrlCat* cat)
 {
     if (!cat) return;
     cat->SetX(kRowX);
     ScreenLabel(cat, m_panelWidths[kLabelWidth], "Heartbeat freq.",
                 "No. of seconds \nbetween transmitting \nheartbeat/health-check");
-    if (CECtrl* e = SetupEdit(cat->InsCtrl(kEditWidth, ECT_EDIT, m_iHealthCheckMinutes), 0, 60, -1, 0, true))
-        e->SetCallback(this, &CLumMD::OnJSONHealthCheckFrequencyChange);
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(kEditWidth, ECT_EDIT, m_md->m_iHealthCheckMinutes), 0, 60, -1, 0, true))
+        e->SetCallback(this, &CLumMDPanels::OnJSONHealthCheckFrequencyChange);
     cat->InsCtrl(kUnitWidth, ECT_LABEL, "m");
     cat->NewLn();
 }
 
-void CLumMD::AddHTTPPostControls(CCtrlCat* cat)
+void CLumMDPanels::AddHTTPPostControls(CCtrlCat* cat)
 {
     if (!cat) return;
     cat->SetX(kRowX);
     // The choice is kept and stored only: JSON payloads are prepared whatever it says.
-    if (auto* combo = static_cast<CECombo*>(cat->InsCtrl(m_panelWidths[kFullWidth], ECT_COMBO, EnableHTTP_POSTs))) {
+    if (auto* combo = static_cast<CECombo*>(cat->InsCtrl(m_panelWidths[kFullWidth], ECT_COMBO, m_md->EnableHTTP_POSTs))) {
         combo->AddValue("Do not prepare or transmit target data", 0);
         combo->AddValue("Create JSON payloads for COM port", 1);
         combo->m_style.font = &Oru::largeF;
@@ -144,17 +144,17 @@ void CLumMD::AddHTTPPostControls(CCtrlCat* cat)
     cat->NewLn();
 }
 
-void CLumMD::AddBuoyLatLongControls(CCtrlCat* cat)
+void CLumMDPanels::AddBuoyLatLongControls(CCtrlCat* cat)
 {
     if (!cat) return;
     cat->SetX(kRowX);
     ScreenLabel(cat, m_panelWidths[kLabelWidth], "Buoy Lat / Long",
                 "Manual Entry of \nBuoy position using \nLatLong co-ordinates");
-    if (CECtrl* e = SetupEdit(cat->InsCtrl(kEditWidth, ECT_EDIT, m_vBuoyLatLong.x), -90, 90, -1, 6, true))
-        e->SetCallback(this, &CLumMD::OnBuoyLatLongChange);
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(kEditWidth, ECT_EDIT, m_md->m_vBuoyLatLong.x), -90, 90, -1, 6, true))
+        e->SetCallback(this, &CLumMDPanels::OnBuoyLatLongChange);
     cat->InsCtrl(kUnitWidth, ECT_LABEL, "Lat");
-    if (CECtrl* e = SetupEdit(cat->InsCtrl(kEditWidth, ECT_EDIT, m_vBuoyLatLong.y), -180, 180, -1, 6, true))
-        e->SetCallback(this, &CLumMD::OnBuoyLatLongChange);
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(kEditWidth, ECT_EDIT, m_md->m_vBuoyLatLong.y), -180, 180, -1, 6, true))
+        e->SetCallback(this, &CLumMDPanels::OnBuoyLatLongChange);
     cat->InsCtrl(kUnitWidth, ECT_LABEL, "Long");
     cat->NewLn();
 }
@@ -164,30 +164,30 @@ void CLumMD::AddBuoyLatLongControls(CCtrlCat* cat)
 namespace {
 
 // "Daily Report Time": hour, minute and second fields linked for tabbing.
-void AddReportTimeRow(CLumMD& md, CCtrlCat* cat)
+void AddReportTimeRow(CLumMDPanels& md, CCtrlCat* cat)
 {
     struct TimeField {
         std::string CLumMD::*text;
         int CLumMD::*value;
         const char* unit;
         int unitWidth;
-        void (CLumMD::*changed)();
+        void (CLumMDPanels::*changed)();
     };
     static constexpr TimeField fields[] = {
-        {&CLumMD::m_sReportHour, &CLumMD::m_iReportHour, "h", 10, &CLumMD::OnEditReportHours},
-        {&CLumMD::m_sReportMinute, &CLumMD::m_iReportMinute, "m", 15, &CLumMD::OnEditReportMins},
-        {&CLumMD::m_sReportSecond, &CLumMD::m_iReportSecond, "s", 10, &CLumMD::OnEditReportSeconds},
+        {&CLumMD::m_sReportHour, &CLumMD::m_iReportHour, "h", 10, &CLumMDPanels::OnEditReportHours},
+        {&CLumMD::m_sReportMinute, &CLumMD::m_iReportMinute, "m", 15, &CLumMDPanels::OnEditReportMins},
+        {&CLumMD::m_sReportSecond, &CLumMD::m_iReportSecond, "s", 10, &CLumMDPanels::OnEditReportSeconds},
     };
     constexpr int fieldWidth = 20, fieldHeight = 14;
     const int rowHeight = cat->ctrlH;
     cat->SetX(kRowX);
-    ScreenLabel(cat, md.m_panelWidths[CLumMD::kLabelWidth], "Daily Report Time ", nullptr);
+    ScreenLabel(cat, md.m_panelWidths[CLumMDPanels::kLabelWidth], "Daily Report Time ", nullptr);
     cat->SetCtrlY(fieldHeight);
     CEEdit* prev = nullptr;
     for (const TimeField& f : fields) {
         // The texts follow the stored time, which the settings may have changed since construction.
-        md.*f.text = Oru::Format("%02d", md.*f.value);
-        auto* edit = static_cast<CEEdit*>(cat->InsCtrl(fieldWidth, ECT_EDIT, md.*f.text));
+        md.m_md->*f.text = Oru::Format("%02d", md.m_md->*f.value);
+        auto* edit = static_cast<CEEdit*>(cat->InsCtrl(fieldWidth, ECT_EDIT, md.m_md->*f.text));
         cat->InsCtrl(f.unitWidth, ECT_LABEL, f.unit);
         if (!edit) continue;
         edit->m_style.font = &Oru::largeF;
@@ -204,7 +204,7 @@ void AddReportTimeRow(CLumMD& md, CCtrlCat* cat)
 
 } // namespace
 
-void CLumMD::AddDailyReportControls(CCtrlCat* cat)
+void CLumMDPanels::AddDailyReportControls(CCtrlCat* cat)
 {
     if (!cat) return;
     cat->SetX(kRowX);
@@ -216,7 +216,7 @@ void CLumMD::AddDailyReportControls(CCtrlCat* cat)
     AddReportTimeRow(*this, cat);
     cat->SetX(kRowX);
     AddProbableReportingControl(nullptr, cat);
-    if (m_bTidoraMode) {
+    if (m_md->m_bTidoraMode) {
         AddLogPotentialControls(nullptr, cat);
         AddLogAllControls(nullptr, cat);
     }
@@ -228,60 +228,60 @@ void CLumMD::AddDailyReportControls(CCtrlCat* cat)
 
 // ---- handlers ----
 
-void CLumMD::OnEditReportHours()
+void CLumMDPanels::OnEditReportHours()
 {
-    m_iReportHour = TakeTimeField(m_sReportHour, 23);
+    m_md->m_iReportHour = TakeTimeField(m_md->m_sReportHour, 23);
     COruWnd::UpdateAllWnds();
 }
 
-void CLumMD::OnEditReportMins()
+void CLumMDPanels::OnEditReportMins()
 {
-    m_iReportMinute = TakeTimeField(m_sReportMinute, 59);
+    m_md->m_iReportMinute = TakeTimeField(m_md->m_sReportMinute, 59);
     COruWnd::UpdateAllWnds();
 }
 
-void CLumMD::OnEditReportSeconds()
+void CLumMDPanels::OnEditReportSeconds()
 {
-    m_iReportSecond = TakeTimeField(m_sReportSecond, 59);
+    m_md->m_iReportSecond = TakeTimeField(m_md->m_sReportSecond, 59);
     COruWnd::UpdateAllWnds();
 }
 
-void CLumMD::OnJSONPostingFrequencyChange()
+void CLumMDPanels::OnJSONPostingFrequencyChange()
 {
-    EventLog("MD:JSON Posting Frequency Changed: %s", Oru::Format("%.1f", JSONPostingFrequency).c_str());
+    m_md->EventLog("MD:JSON Posting Frequency Changed: %s", Oru::Format("%.1f", m_md->JSONPostingFrequency).c_str());
 }
 
-void CLumMD::OnJSONHealthCheckFrequencyChange()
+void CLumMDPanels::OnJSONHealthCheckFrequencyChange()
 {
-    JSONHealthCheckFrequency = 60.0 * m_iHealthCheckMinutes;
-    EventLog("MD:JSON Health Check Frequency Changed: %s", Oru::Format("%d", m_iHealthCheckMinutes).c_str());
+    m_md->JSONHealthCheckFrequency = 60.0 * m_md->m_iHealthCheckMinutes;
+    m_md->EventLog("MD:JSON Health Check Frequency Changed: %s", Oru::Format("%d", m_md->m_iHealthCheckMinutes).c_str());
 }
 
-void CLumMD::OnBuoyLatLongChange()
+void CLumMDPanels::OnBuoyLatLongChange()
 {
-    EventLog("MD: Buoy LatLong Changed: %f %f", m_vBuoyLatLong.x, m_vBuoyLatLong.y);
-    BuoyLatLongUpdate();
-    COruWnd::InfoMsg(ORUMSG_BUOY_POS, &m_vBuoyLatLong);
+    m_md->EventLog("MD: Buoy LatLong Changed: %f %f", m_md->m_vBuoyLatLong.x, m_md->m_vBuoyLatLong.y);
+    m_md->BuoyLatLongUpdate();
+    COruWnd::InfoMsg(ORUMSG_BUOY_POS, &m_md->m_vBuoyLatLong);
 }
 
-void CLumMD::EnableUseLocalTime()
+void CLumMDPanels::EnableUseLocalTime()
 {
-    EventLog("MD: Enable Use Local Time: %d", UseLocalTimeForReporting);
-    for (const std::shared_ptr<CTidoraParentTgt>& parent : m_tidoraParentList)
-        if (parent) parent->m_bUseLocalTime = UseLocalTimeForReporting > 0;
+    m_md->EventLog("MD: Enable Use Local Time: %d", m_md->UseLocalTimeForReporting);
+    for (const std::shared_ptr<CTidoraParentTgt>& parent : m_md->m_tidoraParentList)
+        if (parent) parent->m_bUseLocalTime = m_md->UseLocalTimeForReporting > 0;
 }
 
-void CLumMD::OnBnEnableMDLog()
+void CLumMDPanels::OnBnEnableMDLog()
 {
-    EventLog("MD: LOG:MD LOGGING %s", OnOff(MD_LogTgtData));
+    m_md->EventLog("MD: LOG:MD LOGGING %s", OnOff(m_md->MD_LogTgtData));
 }
 
-void CLumMD::OnBnEnablePotentialAsTrigger()
+void CLumMDPanels::OnBnEnablePotentialAsTrigger()
 {
-    EventLog("MD: LOG:INCL. POTENTIALS %s", OnOff(m_bInclPotentials));
+    m_md->EventLog("MD: LOG:INCL. POTENTIALS %s", OnOff(m_md->m_bInclPotentials));
 }
 
-void CLumMD::OnBnEnableLogAllTgtsAsTrigger()
+void CLumMDPanels::OnBnEnableLogAllTgtsAsTrigger()
 {
-    EventLog("MD: LOG:LOG ALL TGTS %s", OnOff(m_bLogAllTgts));
+    m_md->EventLog("MD: LOG:LOG ALL TGTS %s", OnOff(m_md->m_bLogAllTgts));
 }

@@ -1,11 +1,12 @@
-// CLumMD's standard and advanced panels: the frames every row builder hangs on, their lamps and handlers.
-#include "sequencer/detect/LumMD.h"
+// CLumMDPanels' standard and advanced panels: the frames every row builder hangs on, their lamps and handlers.
+#include "sequencer/detectpanels/LumMDPanels.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <utility>
 
 #include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
 #include "core/controls/CtrlCat.h"
 #include "core/controls/EBtn.h"
 #include "core/controls/EList.h"
@@ -15,6 +16,7 @@
 #include "core/controls/OruGfx.h"
 #include "core/controls/OruWnd.h"
 #include "core/math/EUnits.h"
+#include "platform/sys/RuntimeClass.h"
 #include "sequencer/detectpanels/LumMDRows.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/framework/TaskCtrls.h"
@@ -88,44 +90,173 @@ constexpr ActionChoice kActionChoices[] = {{"Do Nothing", true}, {"Pause Player"
 
 } // namespace
 
+ORU_IMPLEMENT_DYNCREATE(CLumMDPanels, COruWnd)
+
+namespace {
+
+// The layout widths, in the order of EPanelWidth.
+constexpr int kPanelWidthValues[CLumMDPanels::kPanelWidths] = {315, 16, 155, 113, 77, 5, 46, 64, 32};
+constexpr const char* kMdLampOnTip = "Movement detection active";
+constexpr const char* kMdLampOffTip = "Movement detection disabled";
+
+} // namespace
+
+namespace {
+
+// The panels' host windows that still exist.
+std::vector<COruWnd*> HostWnds(const CLumMDPanels& md)
+{
+    // A page closed before the task takes its panel with it; only windows still registered are reached.
+    std::vector<COruWnd*> out;
+    for (COruWnd* wnd : {md.m_pStdWnd, md.m_pAdvWnd})
+        if (wnd && std::find(COruWnd::s_wnds.begin(), COruWnd::s_wnds.end(), wnd) != COruWnd::s_wnds.end())
+            out.push_back(wnd);
+    return out;
+}
+
+} // namespace
+
+// ---- the object ----
+
+CLumMDPanels::CLumMDPanels()
+{
+    m_name = "Lumaro Movement Detection Panels";
+    for (int i = 0; i < kPanelWidths; ++i)
+        m_panelWidths[i] = kPanelWidthValues[i];
+}
+
+CLumMDPanels::CLumMDPanels(CLumMD& md) : CLumMDPanels()
+{
+    Attach(md);
+}
+
+CLumMDPanels::~CLumMDPanels()
+{
+    if (m_md && m_md->PanelView() == this)
+        m_md->SetPanelView(nullptr);
+    Unlink();
+}
+
+CLumMDPanels* CLumMDPanels::Of(const CTskLumaro& task)
+{
+    return dynamic_cast<CLumMDPanels*>(task.m_mdPanels);
+}
+
+CLumMDPanels* CLumMDPanels::Of(const CLumMD& md)
+{
+    return dynamic_cast<CLumMDPanels*>(md.PanelView());
+}
+
+bool CLumMDPanels::Attach(ITaskEngine& engine)
+{
+    auto* md = dynamic_cast<CLumMD*>(&engine);
+    if (!md) return false;
+    m_md = md;
+    m_md->SetPanelView(this);
+    return true;
+}
+
+void CLumMDPanels::AddPipeCtrls(COruWnd* wnd, const std::string& topic)
+{
+    AddHoltmarkCtrls(wnd, topic);
+}
+
+void CLumMDPanels::UpdatePipeCounters()
+{
+    UpdateRBXYCtrs();
+}
+
+void CLumMDPanels::OnNfyWnd(COruWnd* wnd, int id, void* payload)
+{
+    COruWnd::OnNfyWnd(wnd, id, payload);
+    if (id == ORUNFY_GOING && wnd)
+        LetGoOfPanel(*wnd);
+}
+
+void CLumMDPanels::LetGoOfPanel(const COruWnd& wnd)
+{
+    const std::unordered_set<const CECtrl*> held = TaskCtrls::HeldBy(wnd);
+    const auto gone = [&held](const CECtrl* c) { return c && held.count(c) != 0; };
+    for (CECtrl** c : {&m_mdLed, &m_advMdLed, &m_sbLed, &m_pelagrixLed, &m_pipeRangeLbl, &m_pipeBearingLbl})
+        if (gone(*c))
+            *c = nullptr;
+    for (CECtrl*& c : m_exclZone2Ctrls)
+        if (gone(c))
+            c = nullptr;
+    if (gone(m_quickSetCombo))
+        m_quickSetCombo = nullptr;
+    for (std::vector<CECtrl*>* list : {&m_tidoraCtrls, &m_pelagrixCtrls, &m_clickCtrls, &m_sbCtrls, &m_rbCtrls,
+                                       &m_xyLbls, &m_pipeTrackedCtrls})
+        std::erase_if(*list, gone);
+    const auto& cats = wnd.m_cats;
+    if (m_trackingCat == &wnd || std::find(cats.begin(), cats.end(), m_trackingCat) != cats.end())
+        m_trackingCat = nullptr;
+    if (m_pStdWnd == &wnd)
+        m_pStdWnd = nullptr;
+    if (m_pAdvWnd == &wnd)
+        m_pAdvWnd = nullptr;
+}
+
+// ---- what the engine tells them ----
+
+void CLumMDPanels::OnStatusLampsChanged()
+{
+    const int value = m_md->m_iStatusLed;
+    for (CECtrl* led : {m_mdLed, m_advMdLed}) {
+        if (!led) continue;
+        led->m_tip = value ? kMdLampOnTip : kMdLampOffTip;
+        if (led->IsWindowCreated()) led->InvalidateRect(nullptr, true);
+    }
+}
+
+void CLumMDPanels::RefreshLabels()
+{
+    for (COruWnd* wnd : HostWnds(*this)) wnd->UpdateLabels();
+}
+
+void CLumMDPanels::RefreshControls()
+{
+    for (COruWnd* wnd : HostWnds(*this)) wnd->UpdateCtrls();
+}
+
 // ---- the two panels of the sonar task ----
 
 namespace {
 
-void AddTurbineSetupRows(CLumMD& md, CCtrlCat* cat)
+void AddTurbineSetupRows(CLumMDPanels& md, CCtrlCat* cat)
 {
     constexpr int labelW = 150, editW = 70;
     FieldLabel(cat, labelW, "Number of Turbines", "Number of Turbines (1 or 2)");
-    SetupEdit(cat->InsCtrl(editW, ECT_EDIT, md.NumTurbines), 1, 2, -1, 0, false);
+    SetupEdit(cat->InsCtrl(editW, ECT_EDIT, md.m_md->NumTurbines), 1, 2, -1, 0, false);
     cat->NewLn();
     FieldLabel(cat, labelW, "Dist Sonar to Turbine centre", "Largest dist from Sonar to Turbine centre");
-    CECtrl* dist = cat->InsCtrl(editW, ECT_EDIT, md.DistSonarTurbine);
+    CECtrl* dist = cat->InsCtrl(editW, ECT_EDIT, md.m_md->DistSonarTurbine);
     if (SetupEdit(dist, 0, 100, EUnits::LENGTH, kDecimals, false))
-        dist->SetCallback(&md, &CLumMD::OnDistTurbinesChange);
+        dist->SetCallback(&md, &CLumMDPanels::OnDistTurbinesChange);
     cat->NewLn();
     FieldLabel(cat, labelW, "Shutdown Distance", "Shutdown when mammal detected at x metres");
-    CECtrl* shutdown = cat->InsCtrl(editW, ECT_EDIT, md.ProximityDist);
+    CECtrl* shutdown = cat->InsCtrl(editW, ECT_EDIT, md.m_md->ProximityDist);
     if (SetupEdit(shutdown, 0, 100, EUnits::LENGTH, kDecimals, false))
-        shutdown->SetCallback(&md, &CLumMD::OnProximityDistChange);
+        shutdown->SetCallback(&md, &CLumMDPanels::OnProximityDistChange);
     cat->NewLn();
 }
 
-void AddAdvEnableRow(CLumMD& md, CCtrlCat* cat)
+void AddAdvEnableRow(CLumMDPanels& md, CCtrlCat* cat)
 {
-    md.m_advMdLed = cat->InsCtrl(md.m_panelWidths[CLumMD::kLampWidth], ECT_LED, md.m_iStatusLed);
+    md.m_advMdLed = cat->InsCtrl(md.m_panelWidths[CLumMDPanels::kLampWidth], ECT_LED, md.m_md->m_iStatusLed);
     if (md.m_advMdLed)
-        md.m_advMdLed->m_tip = md.m_iStatusLed ? "Movement detection active" : "Movement detection disabled";
-    if (CECtrl* check = cat->InsCtrl(142, ECT_CHECK, md.MD_Enable)) {
+        md.m_advMdLed->m_tip = md.m_md->m_iStatusLed ? "Movement detection active" : "Movement detection disabled";
+    if (CECtrl* check = cat->InsCtrl(142, ECT_CHECK, md.m_md->MD_Enable)) {
         check->m_text = "Detect Movement";
         check->m_tip = "Enable or disable movement detection";
-        check->SetCallback(&md, &CLumMD::OnBnEnableMD);
+        check->SetCallback(md.m_md, &CLumMD::OnBnEnableMD);
     }
-    if (CEBtn* reset = cat->InsBtn(50, "Defaults", 0, &md, &CLumMD::ResetToDefaults))
+    if (CEBtn* reset = cat->InsBtn(50, "Defaults", 0, md.m_md, &CLumMD::ResetToDefaults))
         reset->m_tip = "Reset Movement Detection to defaults";
     cat->NewLn();
 }
 
-void AddAdvShowRow(CLumMD& md, CCtrlCat* cat)
+void AddAdvShowRow(CLumMDPanels& md, CCtrlCat* cat)
 {
     struct ShowCombo {
         int CLumMD::*field;
@@ -137,21 +268,21 @@ void AddAdvShowRow(CLumMD& md, CCtrlCat* cat)
         {&CLumMD::MD_ShowTgts, "Moving target highlight", {"Tgts:None", "Tgts:Box", "Tgts:Box+Pts", "Tgts:Flood"}},
     };
     for (const ShowCombo& c : combos) {
-        auto* combo = static_cast<CECombo*>(cat->InsCtrl(105, ECT_COMBO, md.*c.field));
+        auto* combo = static_cast<CECombo*>(cat->InsCtrl(105, ECT_COMBO, md.m_md->*c.field));
         if (!combo) continue;
         for (int v = 0; v < 4; ++v) combo->AddValue(c.texts[v], v);
         combo->m_tip = c.tip;
-        combo->SetCallback(&md, &CLumMD::OnShowChange);
+        combo->SetCallback(&md, &CLumMDPanels::OnShowChange);
     }
     cat->NewLn();
 }
 
-void AddAdvSliderRows(CLumMD& md, CCtrlCat* cat)
+void AddAdvSliderRows(CLumMDPanels& md, CCtrlCat* cat)
 {
     for (const SliderRow& row : kSliderRows) {
         FieldLabel(cat, kSliderLabelWidth, row.label, row.tip);
-        CECtrl* ctrl = row.real ? cat->InsCtrl(kSliderWidth, ECT_SLIDER, md.*row.real)
-                                : cat->InsCtrl(kSliderWidth, ECT_SLIDER, md.*row.byte);
+        CECtrl* ctrl = row.real ? cat->InsCtrl(kSliderWidth, ECT_SLIDER, md.m_md->*row.real)
+                                : cat->InsCtrl(kSliderWidth, ECT_SLIDER, md.m_md->*row.byte);
         if (auto* slider = static_cast<CESlider*>(ctrl)) {
             slider->SetRange(row.min, row.max, 0);
             slider->SetupLabel(kSliderValueWidth, 1.0, -1, -1, "");
@@ -161,7 +292,7 @@ void AddAdvSliderRows(CLumMD& md, CCtrlCat* cat)
 }
 
 // The range row: label, the two ends (the task's fields, under its lock, when taskFields), "to", unit.
-void AddRangeRow(CLumMD& md, CCtrlCat* cat, const RangeRowLook& look, double& min, double& max, bool taskFields)
+void AddRangeRow(CLumMDPanels& md, CCtrlCat* cat, const RangeRowLook& look, double& min, double& max, bool taskFields)
 {
     if (look.screen)
         ScreenLabel(cat, look.label, "Range", "Target Range");
@@ -171,57 +302,57 @@ void AddRangeRow(CLumMD& md, CCtrlCat* cat, const RangeRowLook& look, double& mi
         CECtrl* e = SetupEdit(cat->InsCtrl(look.edit, ECT_EDIT, *end), 0, kRangeLimit, EUnits::LENGTH, kDecimals,
                               look.screen);
         // The gate's corners are the task's, read under its lock.
-        if (taskFields) TaskCtrls::Guard(md.m_pTask, e, end);
-        if (e) e->SetCallback(&md, &CLumMD::OnRangeChange);
+        if (taskFields) TaskCtrls::Guard(md.m_md->m_pTask, e, end);
+        if (e) e->SetCallback(&md, &CLumMDPanels::OnRangeChange);
         if (end != &min) continue;
         CECtrl* to = cat->InsCtrl(look.to, ECT_LABEL, "to");
         if (look.screen) LargeFont(to);
     }
-    CECtrl* unit = cat->InsCtrl(look.unit, ECT_LABEL, md.m_sUnits);
+    CECtrl* unit = cat->InsCtrl(look.unit, ECT_LABEL, md.m_md->m_sUnits);
     if (look.screen) LargeFont(unit);
 }
 
 // "Start Logging" only on the advanced panel outside the turbine layout.
-CECombo* AddActionCombo(CLumMD& md, CCtrlCat* cat, int w, bool screen)
+CECombo* AddActionCombo(CLumMDPanels& md, CCtrlCat* cat, int w, bool screen)
 {
-    auto* combo = static_cast<CECombo*>(cat->InsCtrl(w, ECT_COMBO, md.MD_Action));
+    auto* combo = static_cast<CECombo*>(cat->InsCtrl(w, ECT_COMBO, md.m_md->MD_Action));
     if (!combo) return nullptr;
     for (const ActionChoice& c : kActionChoices)
-        if (c.allLayouts || (!screen && !md.m_bTidoraMode)) combo->AddString(c.text);
+        if (c.allLayouts || (!screen && !md.m_md->m_bTidoraMode)) combo->AddString(c.text);
     if (screen) LargeFont(combo);
-    combo->SetCallback(&md, &CLumMD::OnActionChange);
+    combo->SetCallback(md.m_md, &CLumMD::OnActionChange);
     return combo;
 }
 
-void AddAdvActionRows(CLumMD& md, CCtrlCat* cat)
+void AddAdvActionRows(CLumMDPanels& md, CCtrlCat* cat)
 {
     FieldLabel(cat, 60, "Action", "Action to take when \na valid target is detected");
     AddActionCombo(md, cat, 150, false);
     cat->NewLn();
     FieldLabel(cat, 60, "LogTime", "Duration of logging");
-    if (CECtrl* e = SetupEdit(cat->InsCtrl(50, ECT_EDIT, md.MD_LogTime), 1, 3600, -1, -1, false))
-        e->SetCallback(&md, &CLumMD::OnActionChange);
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(50, ECT_EDIT, md.m_md->MD_LogTime), 1, 3600, -1, -1, false))
+        e->SetCallback(md.m_md, &CLumMD::OnActionChange);
     cat->InsCtrl(15, ECT_LABEL, "s");
     cat->ShiftX(30);
-    if (CECtrl* left = cat->InsCtrl(50, ECT_LABEL, md.m_iLogTimeLeft)) left->m_tip = "Log time remaining";
+    if (CECtrl* left = cat->InsCtrl(50, ECT_LABEL, md.m_md->m_iLogTimeLeft)) left->m_tip = "Log time remaining";
     cat->NewLn();
     FieldLabel(cat, 60, "Persist", "Frames target must persist \nfor to be considered valid");
-    if (CECtrl* e = SetupEdit(cat->InsCtrl(50, ECT_EDIT, md.m_iPersistFramesCtrl), 1, 3600, -1, -1, false))
-        e->SetCallback(&md, &CLumMD::OnPersistFramesChange);
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(50, ECT_EDIT, md.m_md->m_iPersistFramesCtrl), 1, 3600, -1, -1, false))
+        e->SetCallback(&md, &CLumMDPanels::OnPersistFramesChange);
     cat->InsCtrl(50, ECT_LABEL, "frames");
     cat->NewLn();
 }
 
-void AddAdvTrackingRows(CLumMD& md, CCtrlCat* cat)
+void AddAdvTrackingRows(CLumMDPanels& md, CCtrlCat* cat)
 {
     AddAdvEnableRow(md, cat);
     AddAdvShowRow(md, cat);
     AddAdvSliderRows(md, cat);
     // In pipe tracking the range is the pipe gate's depth span: the edits move its near and far edges.
-    if (md.m_bPipeTracking && md.m_pTask)
-        AddRangeRow(md, cat, kAdvRangeLook, md.m_pTask->m_vGate[0].y, md.m_pTask->m_vGate[1].y, true);
+    if (md.m_md->m_bPipeTracking && md.m_md->m_pTask)
+        AddRangeRow(md, cat, kAdvRangeLook, md.m_md->m_pTask->m_vGate[0].y, md.m_md->m_pTask->m_vGate[1].y, true);
     else
-        AddRangeRow(md, cat, kAdvRangeLook, md.MD_TgtRngMin0, md.MD_TgtRngMax1, false);
+        AddRangeRow(md, cat, kAdvRangeLook, md.m_md->MD_TgtRngMin0, md.m_md->MD_TgtRngMax1, false);
     cat->NewLn();
     AddAdvActionRows(md, cat);
     md.AddTgtDetectedCtrls(nullptr, cat, true);
@@ -229,7 +360,7 @@ void AddAdvTrackingRows(CLumMD& md, CCtrlCat* cat)
 
 } // namespace
 
-void CLumMD::AddStdCtrls(COruWnd* wnd)
+void CLumMDPanels::AddStdCtrls(COruWnd* wnd)
 {
     if (!wnd) return;
     // The engine keeps this panel and controls of it: the panel tells it when it goes.
@@ -241,7 +372,7 @@ void CLumMD::AddStdCtrls(COruWnd* wnd)
     if (m_trackingCat) m_trackingCat->SetCtrlY(kStdCtrlHeight);
 }
 
-void CLumMD::AddAdvCtrls(COruWnd* wnd)
+void CLumMDPanels::AddAdvCtrls(COruWnd* wnd)
 {
     if (!wnd) return;
     wnd->AttachWnd(this);
@@ -257,10 +388,10 @@ void CLumMD::AddAdvCtrls(COruWnd* wnd)
 
 namespace {
 
-void AddScreenEnableRow(CLumMD& md, CCtrlCat* cat, bool tidora)
+void AddScreenEnableRow(CLumMDPanels& md, CCtrlCat* cat, bool tidora)
 {
     if (tidora) cat->ShiftY(-2, -1);
-    CECtrl* led = cat->InsCtrl(md.m_panelWidths[CLumMD::kLampWidth], ECT_LED, md.m_iStatusLed);
+    CECtrl* led = cat->InsCtrl(md.m_panelWidths[CLumMDPanels::kLampWidth], ECT_LED, md.m_md->m_iStatusLed);
     if (led) {
         led->m_tip = "Target tracking disabled";
         led->m_topic = kTrackingTopic;
@@ -269,23 +400,23 @@ void AddScreenEnableRow(CLumMD& md, CCtrlCat* cat, bool tidora)
     cat->ShiftY(-3, -1);
     cat->SetCtrlY(kScreenCtrlHeight);
     if (CECtrl* check =
-            LargeFont(cat->InsCtrl(md.m_panelWidths[CLumMD::kFullWidth] - 18, ECT_CHECK, md.MD_Enable))) {
+            LargeFont(cat->InsCtrl(md.m_panelWidths[CLumMDPanels::kFullWidth] - 18, ECT_CHECK, md.m_md->MD_Enable))) {
         check->m_text = "Enable Target Tracking";
         check->m_tip = "Enable or disable target tracking";
         check->m_topic = kTrackingTopic;
-        check->SetCallback(&md, &CLumMD::OnBnEnableMD);
+        check->SetCallback(md.m_md, &CLumMD::OnBnEnableMD);
     }
 }
 
-void AddScreenAlertRows(CLumMD& md, CCtrlCat* cat)
+void AddScreenAlertRows(CLumMDPanels& md, CCtrlCat* cat)
 {
-    const int full = md.m_panelWidths[CLumMD::kFullWidth];
+    const int full = md.m_panelWidths[CLumMDPanels::kFullWidth];
     NewRow(cat);
     Heading(cat, full, "Proximity Alert");
     NewRow(cat);
     md.AddEarlyWarningControls(nullptr, cat);
     NewRow(cat);
-    if (CEBtn* reset = cat->InsBtn(full, "Reset to Defaults", 0, &md, &CLumMD::ResetToDefaults)) {
+    if (CEBtn* reset = cat->InsBtn(full, "Reset to Defaults", 0, md.m_md, &CLumMD::ResetToDefaults)) {
         reset->m_style = CEStyle::s_scrn3;
         reset->m_tip = "Reset Target Tracking Variables \nto Default Values";
         reset->m_topic = kTrackingTopic;
@@ -293,7 +424,7 @@ void AddScreenAlertRows(CLumMD& md, CCtrlCat* cat)
     cat->NewLn();
 }
 
-void AddOperatorScreen(CLumMD& md, COruWnd* wnd, bool tidora)
+void AddOperatorScreen(CLumMDPanels& md, COruWnd* wnd, bool tidora)
 {
     if (!wnd) return;
     wnd->AttachWnd(&md);
@@ -302,7 +433,7 @@ void AddOperatorScreen(CLumMD& md, COruWnd* wnd, bool tidora)
     if (!cat) return;
     const size_t before = cat->ctrls.size();
     AddScreenEnableRow(md, cat, tidora);
-    const int full = md.m_panelWidths[CLumMD::kFullWidth];
+    const int full = md.m_panelWidths[CLumMDPanels::kFullWidth];
     NewRow(cat);
     Heading(cat, full, "Movement Detection");
     NewRow(cat);
@@ -312,9 +443,9 @@ void AddOperatorScreen(CLumMD& md, COruWnd* wnd, bool tidora)
     for (int i = 0; i < 2; ++i) {
         NewRow(cat);
     }
-    if (md.m_pTask)
-        md.m_pTask->AddTidalFlowControls(cat, full, md.m_panelWidths[CLumMD::kLabelWidth],
-                                         md.m_panelWidths[CLumMD::kValueWidth]);
+    if (md.m_md->m_pTask)
+        md.m_md->m_pTask->AddTidalFlowControls(cat, full, md.m_panelWidths[CLumMDPanels::kLabelWidth],
+                                         md.m_panelWidths[CLumMDPanels::kValueWidth]);
     cat->NewLn();
     if (tidora)
         md.AddTidoraStdTgtDetectedCtrls(nullptr, cat, false);
@@ -327,25 +458,25 @@ void AddOperatorScreen(CLumMD& md, COruWnd* wnd, bool tidora)
 
 } // namespace
 
-void CLumMD::AddTidoraStandardCtrls(COruWnd* wnd, const std::string& /*topic*/)
+void CLumMDPanels::AddTidoraStandardCtrls(COruWnd* wnd, const std::string& /*topic*/)
 {
     AddOperatorScreen(*this, wnd, true);
 }
 
-void CLumMD::AddPelagrixStandardCtrls(COruWnd* wnd, const std::string& /*topic*/)
+void CLumMDPanels::AddPelagrixStandardCtrls(COruWnd* wnd, const std::string& /*topic*/)
 {
     AddOperatorScreen(*this, wnd, false);
 }
 
-void CLumMD::AddRangeControls(CCtrlCat* cat)
+void CLumMDPanels::AddRangeControls(CCtrlCat* cat)
 {
     if (!cat) return;
     const int small = m_panelWidths[kSmallWidth];
     AddRangeRow(*this, cat, {m_panelWidths[kLabelWidth], m_panelWidths[kValueWidth], small, small, true},
-                MD_TgtRngMin0, MD_TgtRngMax1, false);
+                m_md->MD_TgtRngMin0, m_md->MD_TgtRngMax1, false);
 }
 
-void CLumMD::AddActionControls(CCtrlCat* cat)
+void CLumMDPanels::AddActionControls(CCtrlCat* cat)
 {
     if (!cat) return;
     const int label = m_panelWidths[kLabelWidth];
@@ -353,7 +484,7 @@ void CLumMD::AddActionControls(CCtrlCat* cat)
     AddActionCombo(*this, cat, m_panelWidths[kFullWidth] - m_panelWidths[kGapWidth] - label, true);
 }
 
-void CLumMD::AddPelagrixSetupCtrls(COruWnd* wnd, const std::string& /*topic*/)
+void CLumMDPanels::AddPelagrixSetupCtrls(COruWnd* wnd, const std::string& /*topic*/)
 {
     if (!wnd) return;
     CCtrlCat* cat = wnd->GetCat("Pelagrix Setup", kCatKind, kCatTitle, kCatState);
@@ -370,13 +501,13 @@ void CLumMD::AddPelagrixSetupCtrls(COruWnd* wnd, const std::string& /*topic*/)
     cat->NewLn();
 }
 
-void CLumMD::AddSideViewCtrls(COruWnd* /*wnd*/, const std::string& /*topic*/) {}
+void CLumMDPanels::AddSideViewCtrls(COruWnd* /*wnd*/, const std::string& /*topic*/) {}
 
-void CLumMD::AddReplayEveryFrame(CECtrl* /*ctrl*/, CCtrlCat* cat)
+void CLumMDPanels::AddReplayEveryFrame(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
-    if (!cat || !m_pTask) return;
-    CECtrl* check = LargeFont(TaskCtrls::Bind(cat, m_pTask, m_panelWidths[kLabelWidth], ECT_CHECK,
-                                              m_pTask->m_bReplayAllFrames));
+    if (!cat || !m_md->m_pTask) return;
+    CECtrl* check = LargeFont(TaskCtrls::Bind(cat, m_md->m_pTask, m_panelWidths[kLabelWidth], ECT_CHECK,
+                                              m_md->m_pTask->m_bReplayAllFrames));
     if (!check) return;
     check->m_text = "Replay All Frames";
     check->m_tip = "Replay every frame: \nvs. replay at desired speed";
@@ -384,49 +515,23 @@ void CLumMD::AddReplayEveryFrame(CECtrl* /*ctrl*/, CCtrlCat* cat)
 
 // ---- handlers ----
 
-namespace {
 
-// The panels' host windows that still exist.
-std::vector<COruWnd*> HostWnds(const CLumMD& md)
+void CLumMDPanels::OnRangeChange()
 {
-    // A page closed before the task takes its panel with it; only windows still registered are reached.
-    std::vector<COruWnd*> out;
-    for (COruWnd* wnd : {md.m_pStdWnd, md.m_pAdvWnd})
-        if (wnd && std::find(COruWnd::s_wnds.begin(), COruWnd::s_wnds.end(), wnd) != COruWnd::s_wnds.end())
-            out.push_back(wnd);
-    return out;
-}
-
-} // namespace
-
-void CLumMD::OnBnEnableMD()
-{
-    if (MD_Enable) {
-        for (int i = 0; i < SonarSlots(); ++i) StartSettle(&m_sonars[i], "CLumMD::OnBnEnableMD");
-    } else {
-        ClearTargetList(); // counts as well
-    }
-    UpdateStatusLEDs();
-    EventLog("MD: ENABLE:MD %s", MD_Enable ? "ON" : "OFF");
-    for (COruWnd* wnd : HostWnds(*this)) wnd->UpdateLabels();
-}
-
-void CLumMD::OnRangeChange()
-{
-    if (MD_TgtRngMax1 < MD_TgtRngMin0) std::swap(MD_TgtRngMin0, MD_TgtRngMax1);
+    if (m_md->MD_TgtRngMax1 < m_md->MD_TgtRngMin0) std::swap(m_md->MD_TgtRngMin0, m_md->MD_TgtRngMax1);
     for (COruWnd* wnd : HostWnds(*this)) wnd->UpdateCtrls();
-    if (m_pTask) m_pTask->Update();
-    EventLog("MD:Range Changed to (min, max): %f %f\n", double(float(MD_TgtRngMin0)), double(float(MD_TgtRngMax1)));
+    if (m_md->m_pTask) m_md->m_pTask->Update();
+    m_md->EventLog("MD:Range Changed to (min, max): %f %f\n", double(float(m_md->MD_TgtRngMin0)), double(float(m_md->MD_TgtRngMax1)));
 }
 
-void CLumMD::OnPersistFramesChange()
+void CLumMDPanels::OnPersistFramesChange()
 {
-    EventLog("MD:OnPersistFramesChange: %d\n", m_iPersistFrames);
-    m_iPersistFrames = m_iPersistFramesCtrl;
+    m_md->EventLog("MD:OnPersistFramesChange: %d\n", m_md->m_iPersistFrames);
+    m_md->m_iPersistFrames = m_md->m_iPersistFramesCtrl;
 }
 
-void CLumMD::OnActionChangeToggleTideAvg()
+void CLumMDPanels::OnActionChangeToggleTideAvg()
 {
-    const char* mode = m_iTideAvg == 0 ? "Tidal" : m_iTideAvg == 1 ? "Average" : "";
-    EventLog("MD:Toggle Tide/Avg Changed : %s\n", mode);
+    const char* mode = m_md->m_iTideAvg == 0 ? "Tidal" : m_md->m_iTideAvg == 1 ? "Average" : "";
+    m_md->EventLog("MD:Toggle Tide/Avg Changed : %s\n", mode);
 }

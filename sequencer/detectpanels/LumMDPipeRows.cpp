@@ -1,5 +1,5 @@
-// CLumMD's pipe-tracking panel: the gate's vertices, the pipe's size and the display's history.
-#include "sequencer/detect/LumMD.h"
+// CLumMDPanels' pipe-tracking panel: the gate's vertices, the pipe's size and the display's history.
+#include "sequencer/detectpanels/LumMDPanels.h"
 
 #include <string>
 
@@ -81,9 +81,9 @@ CCtrlCat* PanelCat(COruWnd* wnd, const char* name)
 
 // ---- the panel ----
 
-void CLumMD::AddHoltmarkCtrls(COruWnd* wnd, const std::string& topic)
+void CLumMDPanels::AddHoltmarkCtrls(COruWnd* wnd, const std::string& topic)
 {
-    if (!wnd || !m_pTask) return;
+    if (!wnd || !m_md->m_pTask) return;
     CCtrlCat* cat = PanelCat(wnd, kPanelCat);
     if (!cat) return;
     // The engine keeps value labels of this panel: the panel tells it when it goes.
@@ -91,8 +91,8 @@ void CLumMD::AddHoltmarkCtrls(COruWnd* wnd, const std::string& topic)
     cat->topic = topic;
     cat->SetCtrlY(kRowHeight);
     Text(cat, m_panelWidths[kFullWidth], "Pipe Detection", CEStyle::s_head, kCentredFormat);
-    m_pTask->MD_ColourGate = kPipeGateColour;
-    ResetBrushes();
+    m_md->m_pTask->MD_ColourGate = kPipeGateColour;
+    m_md->ResetBrushes();
 
     NewRow(cat);
     AddPipeDiameterControls(cat);
@@ -107,7 +107,7 @@ void CLumMD::AddHoltmarkCtrls(COruWnd* wnd, const std::string& topic)
     NewRow(cat);
     AddTargetPositionControls(nullptr, cat, false);
     NewRow(cat);
-    if (CEBtn* reset = cat->InsBtn(m_panelWidths[kFullWidth], "Reset Targets", 0, this, &CLumMD::OnBnResetTracked)) {
+    if (CEBtn* reset = cat->InsBtn(m_panelWidths[kFullWidth], "Reset Targets", 0, m_md, &CLumMD::OnBnResetTracked)) {
         reset->m_style.font = &Oru::largeF;
         reset->m_tip = "Reset the current Tracked Targets";
         reset->m_topic = topic;
@@ -125,28 +125,28 @@ void CLumMD::AddHoltmarkCtrls(COruWnd* wnd, const std::string& topic)
 
 // ---- its rows ----
 
-void CLumMD::AddPipeDiameterControls(CCtrlCat* cat)
+void CLumMDPanels::AddPipeDiameterControls(CCtrlCat* cat)
 {
     if (!cat) return;
     FieldLabel(cat, m_panelWidths[kLabelWidth], "Pipe Diameter", "Diameter of target pipe in mm");
     // Millimetres whatever the length unit: a pipe is ordered by its bore.
-    if (CEEdit* e = Edit(cat, kWideEdit, m_pipeMask.m_dDiameter, 0.0, kMaxDiameterMm, -1, kDecimals))
-        e->SetCallback(this, &CLumMD::OnPipeSizeChange);
+    if (CEEdit* e = Edit(cat, kWideEdit, m_md->m_pipeMask.m_dDiameter, 0.0, kMaxDiameterMm, -1, kDecimals))
+        e->SetCallback(m_md, &CLumMD::OnPipeSizeChange);
     UnitLabel(cat, "mm");
 }
 
-void CLumMD::AddPipeHistogramTimePeriodControls(CCtrlCat* cat)
+void CLumMDPanels::AddPipeHistogramTimePeriodControls(CCtrlCat* cat)
 {
     if (!cat) return;
     FieldLabel(cat, m_panelWidths[kLabelWidth], "Histogram time");
-    if (CEEdit* e = Edit(cat, kWideEdit, m_iPipeHistTime, kMinHistorySeconds, kMaxHistorySeconds, -1, 0))
-        e->SetCallback(this, &CLumMD::OnPipeHistogramTimeChange);
+    if (CEEdit* e = Edit(cat, kWideEdit, m_md->m_iPipeHistTime, kMinHistorySeconds, kMaxHistorySeconds, -1, 0))
+        e->SetCallback(m_md, &CLumMD::OnPipeHistogramTimeChange);
     UnitLabel(cat, "s");
 }
 
-void CLumMD::AddPipeTrackedTargetsControls(CCtrlCat* cat)
+void CLumMDPanels::AddPipeTrackedTargetsControls(CCtrlCat* cat)
 {
-    if (!cat || !m_pTask) return;
+    if (!cat || !m_md->m_pTask) return;
     if (CECtrl* label = cat->InsCtrl(m_panelWidths[kLabelWidth], ECT_LABEL, "Range/Bearing")) {
         label->m_style.format = kCentredFormat;
         label->m_tip = "Range/Bearing of the tracked target";
@@ -164,11 +164,11 @@ void CLumMD::AddPipeTrackedTargetsControls(CCtrlCat* cat)
         m_pipeTrackedCtrls.push_back(c);
         return c;
     };
-    m_pipeRangeLbl = value(m_pTask->TgtPosB.x, EUnits::LENGTH);
-    m_pipeBearingLbl = value(m_pTask->TgtPosB.y, EUnits::ANGLE);
+    m_pipeRangeLbl = value(m_md->m_pTask->TgtPosB.x, EUnits::LENGTH);
+    m_pipeBearingLbl = value(m_md->m_pTask->TgtPosB.y, EUnits::ANGLE);
 }
 
-void CLumMD::AddPipeGateCtrls(COruWnd* wnd)
+void CLumMDPanels::AddPipeGateCtrls(COruWnd* wnd)
 {
     if (!wnd) return;
     CCtrlCat* cat = PanelCat(wnd, kGateCat);
@@ -183,9 +183,9 @@ void CLumMD::AddPipeGateCtrls(COruWnd* wnd)
     cat->SetCtrlY(kGateRowHeight);
 }
 
-void CLumMD::AddPipeDetectionGateHeadings(CCtrlCat* cat)
+void CLumMDPanels::AddPipeDetectionGateHeadings(CCtrlCat* cat)
 {
-    if (!cat || !m_pTask) return;
+    if (!cat || !m_md->m_pTask) return;
     NewRow(cat);
     cat->SetCtrlY(kNoteHeight);
     Text(cat, m_panelWidths[kFullWidth], "Perform Target Detection in this area only:", CEStyle::s_scrn6,
@@ -193,27 +193,27 @@ void CLumMD::AddPipeDetectionGateHeadings(CCtrlCat* cat)
     NewRow(cat);
     cat->SetCtrlY(kRowHeight);
     const int width = m_bHoltmarkPanel ? m_panelWidths[kFullWidth] : kCheckBesideColour;
-    if (CECtrl* use = cat->InsCtrl(width, ECT_CHECK, m_iLastPipeDrawn)) {
+    if (CECtrl* use = cat->InsCtrl(width, ECT_CHECK, m_md->m_iLastPipeDrawn)) {
         use->m_text = "Use Gate";
         use->m_tip = "Specify gate region";
         use->m_topic = cat->topic;
-        use->SetCallback(this, &CLumMD::OnBnEnableDrawPipeDetGate);
+        use->SetCallback(m_md, &CLumMD::OnBnEnableDrawPipeDetGate);
     }
     if (m_bHoltmarkPanel) return;
-    if (CEBtn* colour = cat->InsBtn(m_panelWidths[kLampWidth], "", 0, this, &CLumMD::OnBnGateColourChange)) {
+    if (CEBtn* colour = cat->InsBtn(m_panelWidths[kLampWidth], "", 0, this, &CLumMDPanels::OnBnGateColourChange)) {
         colour->m_tip = "Click to set colour";
         colour->m_topic = cat->topic;
-        colour->m_style.brush = &m_pTask->m_zoneBrushes[kGateBrush];
+        colour->m_style.brush = &m_md->m_pTask->m_zoneBrushes[kGateBrush];
     }
 }
 
-void CLumMD::AddHoltmarkPipeDetectionGateControls(CCtrlCat* cat)
+void CLumMDPanels::AddHoltmarkPipeDetectionGateControls(CCtrlCat* cat)
 {
-    if (!cat || !m_pTask) return;
+    if (!cat || !m_md->m_pTask) return;
     FieldLabel(cat, m_panelWidths[kLabelWidth], "Number of Vertices");
-    if (CEEdit* count = Edit(cat, kEdit, m_pTask->m_iNumberOfPipeGateVertices, kMinVertices,
+    if (CEEdit* count = Edit(cat, kEdit, m_md->m_pTask->m_iNumberOfPipeGateVertices, kMinVertices,
                              CTask::kPipeGateVertices, -1, 0))
-        count->SetCallback(this, &CLumMD::OnChangeHoltmarkNumGateVertices);
+        count->SetCallback(m_md, &CLumMD::OnChangeHoltmarkNumGateVertices);
     // The vertices' fields hand the keyboard on as they are read: x1, y1, x2, ... y6.
     CEEdit* prev = nullptr;
     const auto link = [&prev](CEEdit* e) {
@@ -228,10 +228,10 @@ void CLumMD::AddHoltmarkPipeDetectionGateControls(CCtrlCat* cat)
         NewRow(cat);
         const std::string label = "Vertex[" + std::to_string(n + 1) + "]";
         FieldLabel(cat, m_panelWidths[kLabelWidth], label.c_str());
-        CV3& vertex = m_pTask->m_vPipeGateUIValues[n];
+        CV3& vertex = m_md->m_pTask->m_vPipeGateUIValues[n];
         for (double* axis : {&vertex.x, &vertex.y}) {
             CEEdit* e = Edit(cat, kEdit, *axis, -kVertexLimit, kVertexLimit, EUnits::LENGTH, kDecimals);
-            if (e) e->SetCallback(this, &CLumMD::OnChangeHoltmarkNumGateVertices);
+            if (e) e->SetCallback(m_md, &CLumMD::OnChangeHoltmarkNumGateVertices);
             link(e);
         }
     }
@@ -239,15 +239,7 @@ void CLumMD::AddHoltmarkPipeDetectionGateControls(CCtrlCat* cat)
 
 // ---- handlers ----
 
-void CLumMD::OnChangeHoltmarkNumGateVertices()
-{
-    CBoundingBox gate;
-    for (int i = 0; i < PipeGateVertices(); ++i)
-        gate.Add(m_pTask->m_vPipeGateUIValues[i]);
-    InfoMsg(ORUMSG_PIPE_GATE, &gate);
-}
-
-void CLumMD::AddMaskSensitivityControls(CCtrlCat* cat)
+void CLumMDPanels::AddMaskSensitivityControls(CCtrlCat* cat)
 {
     if (!cat) return;
     cat->SetX(kRowX);
@@ -256,7 +248,7 @@ void CLumMD::AddMaskSensitivityControls(CCtrlCat* cat)
         text->m_tip = "Sensitivity of mask matching";
         text->m_topic = kPanelCat;
     }
-    if (auto* combo = static_cast<CECombo*>(cat->InsCtrl(kMaskComboWidth, ECT_COMBO, m_pipeMask.m_iMatchMode))) {
+    if (auto* combo = static_cast<CECombo*>(cat->InsCtrl(kMaskComboWidth, ECT_COMBO, m_md->m_pipeMask.m_iMatchMode))) {
         combo->m_style.font = &Oru::largeF;
         combo->AddString("High");
         combo->AddString("Medium");

@@ -1,5 +1,5 @@
-// CLumMD's tracking rows: the tracking mode, Click + Track and Detect + Track, and their lamps.
-#include "sequencer/detect/LumMD.h"
+// CLumMDPanels' tracking rows: the tracking mode, Click + Track and Detect + Track, and their lamps.
+#include "sequencer/detectpanels/LumMDPanels.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -83,13 +83,13 @@ CEBtn* Swatch(CEBtn* button, CBrush& brush, const char* tip)
 }
 
 // The fields the Detect + Track rows edit and show: the kit's record or the engine's own.
-template <class T> T& FieldOf(CLumMD& md, T ROVazuvizParameters::*f) { return md.m_sbParams.*f; }
-template <class T> T& FieldOf(CLumMD& md, T CLumMD::*f) { return md.*f; }
-template <auto Field> CECtrl* BindField(CLumMD& md, CCtrlCat* cat, int w, int type)
+template <class T> T& FieldOf(CLumMDPanels& md, T ROVazuvizParameters::*f) { return md.m_md->m_sbParams.*f; }
+template <class T> T& FieldOf(CLumMDPanels& md, T CLumMD::*f) { return md.m_md->*f; }
+template <auto Field> CECtrl* BindField(CLumMDPanels& md, CCtrlCat* cat, int w, int type)
 {
     return cat->InsCtrl(w, type, FieldOf(md, Field));
 }
-using FieldBinder = CECtrl* (*)(CLumMD&, CCtrlCat*, int, int);
+using FieldBinder = CECtrl* (*)(CLumMDPanels&, CCtrlCat*, int, int);
 
 struct SBField {
     FieldBinder bind;
@@ -210,7 +210,7 @@ void GiveTopic(CCtrlCat* cat, size_t first, const std::string& topic)
 }
 
 // One row of the settings: its label, then a slider or one or two edits with the unit after them.
-void AddSettingRow(CLumMD& md, CCtrlCat* cat, const SBSettingRow& row)
+void AddSettingRow(CLumMDPanels& md, CCtrlCat* cat, const SBSettingRow& row)
 {
     NewRow(cat);
     ScreenLabel(cat, kSBLabelWidth, row.text, row.tip);
@@ -220,7 +220,7 @@ void AddSettingRow(CLumMD& md, CCtrlCat* cat, const SBSettingRow& row)
         if (!slider) return;
         slider->SetRange(f.min, f.max, f.min);
         slider->SetupLabel(kSliderValueWidth, row.scale, 0, row.unit, "");
-        slider->SetCallback(&md, row.handler);
+        slider->SetCallback(md.m_md, row.handler);
         return;
     }
     const bool pair = row.fields[1].bind != nullptr;
@@ -229,9 +229,9 @@ void AddSettingRow(CLumMD& md, CCtrlCat* cat, const SBSettingRow& row)
         if (!f.bind) continue;
         CECtrl* edit = SetupEdit(f.bind(md, cat, pair ? kPairEditWidth : kSingleEditWidth, ECT_EDIT), f.min, f.max,
                                  row.unit, counted ? 0 : kDecimals, true);
-        if (edit) edit->SetCallback(&md, row.handler);
+        if (edit) edit->SetCallback(md.m_md, row.handler);
     }
-    if (row.unit == EUnits::LENGTH) cat->InsCtrl(kUnitWidth, ECT_LABEL, md.m_sUnits);
+    if (row.unit == EUnits::LENGTH) cat->InsCtrl(kUnitWidth, ECT_LABEL, md.m_md->m_sUnits);
     else if (row.unit == EUnits::ANGLE) cat->InsCtrl(kUnitWidth, ECT_LABEL, kDegrees);
 }
 
@@ -260,28 +260,27 @@ constexpr ModeName kOtherModes[] = {
 
 uint32_t ModeBit(int mode) { return mode >= 0 && mode < 32 ? 1u << mode : 0u; }
 
-void FillModeCombo(CLumMD& md, CECombo& combo)
+void FillModeCombo(CLumMDPanels& md, CECombo& combo)
 {
-    md.m_modesInForce |= ModeBit(md.MD_TrackingMode);
     // The entries go without ResetContent, which would write "none chosen" into the engine's mode.
     combo.m_list.m_ents.clear();
     for (const ModeName& m : kOfferedModes)
         combo.AddValue(m.name, m.mode);
     for (const ModeName& m : kOtherModes)
-        if (md.m_modesInForce & ModeBit(m.mode)) combo.AddValue(m.name, m.mode);
+        if (md.m_md->ModesInForce() & ModeBit(m.mode)) combo.AddValue(m.name, m.mode);
 }
 
 // The "Tracking Mode" combo of the category: the one bound to the engine's mode.
-CECombo* ModeCombo(CLumMD& md)
+CECombo* ModeCombo(CLumMDPanels& md)
 {
     if (!md.m_trackingCat) return nullptr;
     for (CECtrl* c : md.m_trackingCat->ctrls)
-        if (c && c->m_pVal == &md.MD_TrackingMode) return dynamic_cast<CECombo*>(c);
+        if (c && c->m_pVal == &md.m_md->MD_TrackingMode) return dynamic_cast<CECombo*>(c);
     return nullptr;
 }
 
 // The standard panel's "Target Tracking" category of wnd, made m_trackingCat.
-CCtrlCat* TrackingCategory(CLumMD& md, COruWnd* wnd, const std::string& topic)
+CCtrlCat* TrackingCategory(CLumMDPanels& md, COruWnd* wnd, const std::string& topic)
 {
     md.m_trackingCat = wnd->GetCat(kCatName, CAT_HEADER, 0, 0);
     md.m_trackingCat->margin = kRowX;
@@ -291,18 +290,18 @@ CCtrlCat* TrackingCategory(CLumMD& md, COruWnd* wnd, const std::string& topic)
 
 } // namespace
 
-void CLumMD::AddHeaderAndTrackingSelectionCtrls(COruWnd* wnd, const std::string& topic)
+void CLumMDPanels::AddHeaderAndTrackingSelectionCtrls(COruWnd* wnd, const std::string& topic)
 {
     if (!wnd) return;
     CCtrlCat* cat = TrackingCategory(*this, wnd, topic);
     cat->ShiftY(kHeaderDrop, kRowX);
     cat->SetCtrlY(kRowHeight);
     RowLabel(cat, m_panelWidths[kLabelWidth], "Tracking Mode", nullptr);
-    if (auto* combo = static_cast<CECombo*>(cat->InsCtrl(kComboWidth, ECT_COMBO, MD_TrackingMode))) {
+    if (auto* combo = static_cast<CECombo*>(cat->InsCtrl(kComboWidth, ECT_COMBO, m_md->MD_TrackingMode))) {
         combo->m_style.font = &Oru::largeF;
         // The panel shows the mode in force: building it changes no setting.
         FillModeCombo(*this, *combo);
-        combo->SetCallback(this, &CLumMD::OnTrackingModeChange);
+        combo->SetCallback(m_md, &CLumMD::OnTrackingModeChange);
     }
     cat->NewLn();
     cat->ShiftY(kHeaderGap, -1);
@@ -310,7 +309,7 @@ void CLumMD::AddHeaderAndTrackingSelectionCtrls(COruWnd* wnd, const std::string&
 
 // ---- Click + Track ----
 
-void CLumMD::AddUserSelectTidoraTrackingCtrls(COruWnd* wnd, const std::string& topic)
+void CLumMDPanels::AddUserSelectTidoraTrackingCtrls(COruWnd* wnd, const std::string& topic)
 {
     if (!wnd) return;
     CCtrlCat* cat = m_trackingCat ? m_trackingCat : TrackingCategory(*this, wnd, wnd->m_topic);
@@ -318,15 +317,15 @@ void CLumMD::AddUserSelectTidoraTrackingCtrls(COruWnd* wnd, const std::string& t
     // The standard panel is built first: the position rows start their lists here.
     m_rbCtrls.clear();
     m_xyLbls.clear();
-    m_mdLed = cat->InsCtrl(m_panelWidths[kLampWidth], ECT_LED, m_iStatusLed);
+    m_mdLed = cat->InsCtrl(m_panelWidths[kLampWidth], ECT_LED, m_md->m_iStatusLed);
     if (m_mdLed) m_mdLed->m_tip = kLampOffTip;
     cat->ShiftY(kLampLift, -1);
     cat->SetCtrlY(kRowHeight);
-    if (CECtrl* check = cat->InsCtrl(kCheckWidth, ECT_CHECK, MD_Enable)) {
+    if (CECtrl* check = cat->InsCtrl(kCheckWidth, ECT_CHECK, m_md->MD_Enable)) {
         check->m_text = "Enable Target Tracking";
         check->m_tip = "Enable or disable target tracking";
         check->m_style.font = &Oru::largeF;
-        check->SetCallback(this, &CLumMD::OnBnEnableMD);
+        check->SetCallback(m_md, &CLumMD::OnBnEnableMD);
     }
     NewRow(cat);
     Note(cat, kShortNoteWidth, "Right-click an object to track it");
@@ -338,46 +337,46 @@ void CLumMD::AddUserSelectTidoraTrackingCtrls(COruWnd* wnd, const std::string& t
     m_clickCtrls.assign(cat->ctrls.begin() + long(first), cat->ctrls.end());
 }
 
-void CLumMD::AddUserSelectedTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool addToRbList)
+void CLumMDPanels::AddUserSelectedTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool addToRbList)
 {
     if (!cat) return;
     AddTrackedTargetsControls(ctrl, cat);
     NewRow(cat);
     AddTargetPositionControls(ctrl, cat, addToRbList);
     NewRow(cat);
-    if (CEBtn* reset = cat->InsBtn(m_panelWidths[kFullWidth], "Reset Targets", 0, this, &CLumMD::OnBnResetTracked)) {
+    if (CEBtn* reset = cat->InsBtn(m_panelWidths[kFullWidth], "Reset Targets", 0, m_md, &CLumMD::OnBnResetTracked)) {
         reset->m_style.font = &Oru::largeF;
         reset->m_tip = "Reset the current Tracked Targets";
     }
     cat->NewLn();
 }
 
-void CLumMD::AddTrackedTargetsControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
+void CLumMDPanels::AddTrackedTargetsControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
     if (!cat) return;
     RowLabel(cat, kTargetsLabelWidth, "Targets", nullptr);
-    Swatch(cat->InsBtn(kSwatchWidth, "", 0, this, &CLumMD::OnBnTracked), m_tgtBrushes[TGT_SELECTED],
+    Swatch(cat->InsBtn(kSwatchWidth, "", 0, this, &CLumMDPanels::OnBnTracked), m_md->m_tgtBrushes[TGT_SELECTED],
            "Click to set colour of tracked targets");
-    if (auto* combo = static_cast<CECombo*>(cat->InsCtrl(kComboWidth, ECT_COMBO, m_bUseMultipleTrackedTargets))) {
+    if (auto* combo = static_cast<CECombo*>(cat->InsCtrl(kComboWidth, ECT_COMBO, m_md->m_bUseMultipleTrackedTargets))) {
         combo->m_style.font = &Oru::largeF;
         combo->AddValue("Track Single Target", 0);
         combo->AddValue("Track Multiple Targets", 1);
-        combo->SetCallback(this, &CLumMD::OnUseMultipleTrackedTargets);
+        combo->SetCallback(this, &CLumMDPanels::OnUseMultipleTrackedTargets);
     }
 }
 
-void CLumMD::AddTargetPositionControls(CECtrl* /*ctrl*/, CCtrlCat* cat, bool addToRbList)
+void CLumMDPanels::AddTargetPositionControls(CECtrl* /*ctrl*/, CCtrlCat* cat, bool addToRbList)
 {
-    if (!cat || !m_pTask) return;
+    if (!cat || !m_md->m_pTask) return;
     const size_t first = cat->ctrls.size();
     const int labelWidth = m_panelWidths[kLabelWidth];
     RowLabel(cat, labelWidth, "Range/Bearing", "Range/Bearing of the tracked target");
-    ValueLabel(cat->InsCtrl(kReadoutWidth, ECT_LABEL, m_pTask->TgtPosB.x), EUnits::LENGTH);
-    ValueLabel(cat->InsCtrl(kReadoutWidth, ECT_LABEL, m_pTask->TgtPosB.y), EUnits::ANGLE);
+    ValueLabel(cat->InsCtrl(kReadoutWidth, ECT_LABEL, m_md->m_pTask->TgtPosB.x), EUnits::LENGTH);
+    ValueLabel(cat->InsCtrl(kReadoutWidth, ECT_LABEL, m_md->m_pTask->TgtPosB.y), EUnits::ANGLE);
     NewRow(cat);
     cat->SetCtrlY(kRowHeight);
     RowLabel(cat, labelWidth, "X/Y Position", "X/YPosition of the tracked target");
-    for (double* axis : {&m_pTask->TgtPosA.x, &m_pTask->TgtPosA.y})
+    for (double* axis : {&m_md->m_pTask->TgtPosA.x, &m_md->m_pTask->TgtPosA.y})
         if (CECtrl* value = ValueLabel(cat->InsCtrl(kReadoutWidth, ECT_LABEL, *axis), EUnits::LENGTH))
             m_xyLbls.push_back(value);
     if (addToRbList) m_rbCtrls.insert(m_rbCtrls.end(), cat->ctrls.begin() + long(first), cat->ctrls.end());
@@ -388,47 +387,47 @@ void CLumMD::AddTargetPositionControls(CECtrl* /*ctrl*/, CCtrlCat* cat, bool add
 namespace {
 
 // The lamp and switch, the note, the two colours.
-void AddSBEnableRows(CLumMD& md, CCtrlCat* cat)
+void AddSBEnableRows(CLumMDPanels& md, CCtrlCat* cat)
 {
-    md.m_sbLed = cat->InsCtrl(md.m_panelWidths[CLumMD::kLampWidth], ECT_LED, md.m_iSBStatusLed);
+    md.m_sbLed = cat->InsCtrl(md.m_panelWidths[CLumMDPanels::kLampWidth], ECT_LED, md.m_md->m_iSBStatusLed);
     // A panel built while the tracker already runs shows so at once.
-    if (md.m_sbLed) md.m_sbLed->m_tip = LampTip(md.m_iSBStatusLed);
+    if (md.m_sbLed) md.m_sbLed->m_tip = LampTip(md.m_md->m_iSBStatusLed);
     cat->ShiftY(kLampLift, -1);
     cat->SetCtrlY(kRowHeight);
-    if (CECtrl* check = cat->InsCtrl(kSBCheckWidth, ECT_CHECK, md.SB_Enabled)) {
+    if (CECtrl* check = cat->InsCtrl(kSBCheckWidth, ECT_CHECK, md.m_md->SB_Enabled)) {
         check->m_text = "Enable Target Detection";
         check->m_tip = "Enable or disable target detection";
         check->m_style.font = &Oru::largeF;
-        check->SetCallback(&md, &CLumMD::OnBnEnableRezIdorMD);
+        check->SetCallback(md.m_md, &CLumMD::OnBnEnableRezIdorMD);
     }
     NewRow(cat);
     Note(cat, kLongNoteWidth, "Right-click a detected target to select/deselect it");
     NewRow(cat);
     cat->SetCtrlY(kRowHeight);
     ScreenLabel(cat, kDetectedLabelWidth, "Detected Targets", "Detected targets colour");
-    Swatch(cat->InsBtn(kSwatchWidth, "", 0, &md, &CLumMD::OnBnRezIdorDetectedColour), md.m_sbDetectBrush,
+    Swatch(cat->InsBtn(kSwatchWidth, "", 0, &md, &CLumMDPanels::OnBnRezIdorDetectedColour), md.m_md->m_sbDetectBrush,
            "Click to set the detected targets colour");
     ScreenLabel(cat, kTrackedLabelWidth, "Tracked Targets", "Tracked targets colour");
-    Swatch(cat->InsBtn(kSwatchWidth, "", 0, &md, &CLumMD::OnBnRezIdorTrackedColour), md.m_sbTrackBrush,
+    Swatch(cat->InsBtn(kSwatchWidth, "", 0, &md, &CLumMDPanels::OnBnRezIdorTrackedColour), md.m_md->m_sbTrackBrush,
            "Click to set the tracked targets colour");
 }
 
 // The reset of the settings, active tracking and what it shows.
-void AddSBActiveTrackingRows(CLumMD& md, CCtrlCat* cat)
+void AddSBActiveTrackingRows(CLumMDPanels& md, CCtrlCat* cat)
 {
-    const int fullWidth = md.m_panelWidths[CLumMD::kFullWidth];
+    const int fullWidth = md.m_panelWidths[CLumMDPanels::kFullWidth];
     NewRow(cat);
-    if (CEBtn* reset = cat->InsBtn(fullWidth, "Reset to Defaults", 0, &md, &CLumMD::OnBnResetRezIdorSettings))
+    if (CEBtn* reset = cat->InsBtn(fullWidth, "Reset to Defaults", 0, md.m_md, &CLumMD::OnBnResetRezIdorSettings))
         reset->m_tip = "Reset the target tracking parameters to defaults";
     NewRow(cat);
     Note(cat, kShortNoteWidth, "Click to track selected targets");
     NewRow(cat);
     cat->SetCtrlY(kRowHeight);
-    if (CECtrl* check = cat->InsCtrl(fullWidth, ECT_CHECK, md.m_sbActiveTracking)) {
+    if (CECtrl* check = cat->InsCtrl(fullWidth, ECT_CHECK, md.m_md->m_sbActiveTracking)) {
         check->m_text = "Enable Active Tracking";
         check->m_tip = "Enable or disable target tracking";
         check->m_style.font = &Oru::largeF;
-        check->SetCallback(&md, &CLumMD::OnBnEnableActiveTracking);
+        check->SetCallback(md.m_md, &CLumMD::OnBnEnableActiveTracking);
     }
     NewRow(cat);
     Note(cat, kLongNoteWidth, "Tracked Targets - right-click a target to display information");
@@ -440,14 +439,14 @@ void AddSBActiveTrackingRows(CLumMD& md, CCtrlCat* cat)
             if (f.bind) ValueLabel(f.bind(md, cat, kShownReadoutWidth, ECT_LABEL), f.unit, f.decimals);
     }
     NewRow(cat);
-    if (CEBtn* reset = cat->InsBtn(fullWidth, "Reset Detected Targets", 0, &md, &CLumMD::OnBnResetRezIdorTracked))
+    if (CEBtn* reset = cat->InsBtn(fullWidth, "Reset Detected Targets", 0, md.m_md, &CLumMD::OnBnResetRezIdorTracked))
         reset->m_tip = "Reset the selection of detected targets";
     cat->NewLn();
 }
 
 } // namespace
 
-void CLumMD::AddSBTargetTrackingControls(COruWnd* wnd)
+void CLumMDPanels::AddSBTargetTrackingControls(COruWnd* wnd)
 {
     if (!wnd) return;
     CCtrlCat* cat = m_trackingCat ? m_trackingCat : TrackingCategory(*this, wnd, wnd->m_topic);
@@ -460,45 +459,25 @@ void CLumMD::AddSBTargetTrackingControls(COruWnd* wnd)
     AddSBActiveTrackingRows(*this, cat);
     cat->SetCtrlY(kEndHeight);
     m_sbCtrls.assign(cat->ctrls.begin() + long(first), cat->ctrls.end());
-    UpdateTrackingModeUI();
+    // Building shows the mode in force and changes no setting.
+    ShowRowsOfMode();
 }
 
 // ---- the page follows the mode ----
-
-void CLumMD::UpdateTrackingModeUI()
-{
-    const int mode = MD_TrackingMode;
-    // Switching between the two tracking modes carries "enabled" over to the detector of the new mode;
-    // pipe tracking always detects, without the tracker.
-    const int wanted = (MD_Enable || SB_Enabled) ? 1 : 0;
-    const int md = mode == kDetectAndTrack ? 0 : mode == kPipeTracking ? 1 : wanted;
-    const int sb = mode == kDetectAndTrack ? wanted : 0;
-    if (MD_Enable != md) {
-        MD_Enable = md;
-        OnBnEnableMD();
-    }
-    SwitchPipeTrackingToMode();
-    // Through the tracker's handler, so a running tracker thread stops when the mode leaves Detect + Track.
-    if (SB_Enabled != sb) {
-        SB_Enabled = sb;
-        OnBnEnableRezIdorMD();
-    }
-    ShowRowsOfMode();
-}
 
 namespace {
 
 // Sets the hide flags of every mode's rows for MD_TrackingMode and the position rows for the number of
 // tracked targets; the categories holding them join touched.
-void HideRowsOfOtherModes(CLumMD& md, std::vector<CCtrlCat*>& touched)
+void HideRowsOfOtherModes(CLumMDPanels& md, std::vector<CCtrlCat*>& touched)
 {
-    const int mode = md.MD_TrackingMode;
+    const int mode = md.m_md->MD_TrackingMode;
     SetHidden(md.m_clickCtrls, mode != CLumMD::kClickAndTrack, touched);
     // Movement detection searches every image without a click: of Click + Track's rows it keeps the lamp and the
     // switch, so that its detection can be turned on and off where the mode was chosen.
     if (mode == CLumMD::kMovementDetection)
         for (CECtrl* c : md.m_clickCtrls)
-            if (c == md.m_mdLed || c->m_pVal == &md.MD_Enable) SetHidden(c, false, touched);
+            if (c == md.m_mdLed || c->m_pVal == &md.m_md->MD_Enable) SetHidden(c, false, touched);
     SetHidden(md.m_sbCtrls, mode != CLumMD::kDetectAndTrack, touched);
     SetHidden(md.m_tidoraCtrls, mode != CLumMD::kMovementDetection, touched);
     SetHidden(md.m_pelagrixCtrls, mode != CLumMD::kPelagrix, touched);
@@ -507,17 +486,15 @@ void HideRowsOfOtherModes(CLumMD& md, std::vector<CCtrlCat*>& touched)
     // other panels show again otherwise.
     for (CECtrl* c : md.m_rbCtrls) {
         const bool clickRow = std::find(md.m_clickCtrls.begin(), md.m_clickCtrls.end(), c) != md.m_clickCtrls.end();
-        const bool hide = md.m_bUseMultipleTrackedTargets || (clickRow && mode != CLumMD::kClickAndTrack);
+        const bool hide = md.m_md->m_bUseMultipleTrackedTargets || (clickRow && mode != CLumMD::kClickAndTrack);
         SetHidden(c, hide, touched);
     }
 }
 
 } // namespace
 
-void CLumMD::ShowRowsOfMode()
+void CLumMDPanels::ShowRowsOfMode()
 {
-    // A mode set before any panel existed is offered by the panels built after it.
-    m_modesInForce |= ModeBit(MD_TrackingMode);
     if (CECombo* combo = ModeCombo(*this)) FillModeCombo(*this, *combo);
     std::vector<CCtrlCat*> touched;
     HideRowsOfOtherModes(*this, touched);
@@ -528,19 +505,9 @@ void CLumMD::ShowRowsOfMode()
     }
 }
 
-void CLumMD::UpdateRezIdorStatusLEDs()
+void CLumMDPanels::OnUseMultipleTrackedTargets()
 {
-    const int state = SB_Enabled ? kLampOn : 0;
-    if (state == m_iSBStatusLed) return;
-    m_iSBStatusLed = state;
-    if (!m_sbLed) return;
-    m_sbLed->m_tip = LampTip(state);
-    if (m_sbLed->GetSafeHwnd()) m_sbLed->InvalidateRect(nullptr, true);
-}
-
-void CLumMD::OnUseMultipleTrackedTargets()
-{
-    EventLog("MD: Enable Multiple Tracked %s", m_bUseMultipleTrackedTargets ? "ON" : "OFF");
+    m_md->EventLog("MD: Enable Multiple Tracked %s", m_md->m_bUseMultipleTrackedTargets ? "ON" : "OFF");
     std::vector<CCtrlCat*> touched;
     HideRowsOfOtherModes(*this, touched);
     for (COruWnd* panel : {m_pStdWnd, m_pAdvWnd}) {
@@ -552,14 +519,21 @@ void CLumMD::OnUseMultipleTrackedTargets()
     COruWnd::UpdateAllWnds();
 }
 
-void CLumMD::OnBnRezIdorDetectedColour() { ChooseColour("Colour for Detected targets", SB_DetectCol, m_sbDetectBrush); }
-void CLumMD::OnBnRezIdorTrackedColour() { ChooseColour("Colour for Tracked targets", SB_TrackedCol, m_sbTrackBrush); }
+void CLumMDPanels::OnBnRezIdorDetectedColour() { ChooseColour("Colour for Detected targets", m_md->SB_DetectCol, m_md->m_sbDetectBrush); }
+void CLumMDPanels::OnBnRezIdorTrackedColour() { ChooseColour("Colour for Tracked targets", m_md->SB_TrackedCol, m_md->m_sbTrackBrush); }
 
-void CLumMD::UpdateRBXYCtrs()
+void CLumMDPanels::UpdateRBXYCtrs()
 {
     std::vector<CECtrl*> shown = m_xyLbls;
     shown.push_back(m_pipeRangeLbl);
     shown.push_back(m_pipeBearingLbl);
     for (CECtrl* c : shown)
         if (c && c->GetSafeHwnd()) c->InvalidateRect(nullptr, true);
+}
+
+void CLumMDPanels::OnTrackerLampsChanged()
+{
+    if (!m_sbLed) return;
+    m_sbLed->m_tip = LampTip(m_md->m_iSBStatusLed);
+    if (m_sbLed->GetSafeHwnd()) m_sbLed->InvalidateRect(nullptr, true);
 }

@@ -1,5 +1,5 @@
-// CLumMD's zone and alarm rows: the exclusion zone, the warning areas, the second zone and the alarm port.
-#include "sequencer/detect/LumMD.h"
+// CLumMDPanels' zone and alarm rows: the exclusion zone, the warning areas, the second zone and the alarm port.
+#include "sequencer/detectpanels/LumMDPanels.h"
 
 #include <algorithm>
 #include <string>
@@ -66,7 +66,7 @@ CECtrl* Switch(CCtrlCat* cat, int width, int& value, const char* caption, const 
     return check;
 }
 
-CEBtn* ColourButton(CCtrlCat* cat, int width, CLumMD* md, void (CLumMD::*onClick)(), CBrush& swatch)
+CEBtn* ColourButton(CCtrlCat* cat, int width, CLumMDPanels* md, void (CLumMDPanels::*onClick)(), CBrush& swatch)
 {
     CEBtn* b = cat->InsBtn(width, "", 0, md, onClick);
     if (!b) return nullptr;
@@ -83,7 +83,7 @@ struct CZoneCornerRows {
     const char* farTip;
     const char* nearLabel;
     const char* nearTip;
-    void (CLumMD::*onChange)();
+    void (CLumMDPanels::*onChange)();
 
     static const CZoneCornerRows kGate, kCollisionAlert, kExclZone2;
 };
@@ -92,17 +92,17 @@ const CZoneCornerRows CZoneCornerRows::kGate = {
     &CTask::m_vGate, kGateLabelWidth,
     "Far Left:Right (x,y) m", "Farthest/Top \nLeft and Right Hand Corners \nof Gate in m",
     "Near L:R (x,y)", "Closest/Bottom \nLeft and Right Hand Corners \nof Gate in m",
-    &CLumMD::OnGateChange};
+    &CLumMDPanels::OnGateChange};
 const CZoneCornerRows CZoneCornerRows::kCollisionAlert = {
     &CTask::m_vCollisionAlert, 0,
     "3) Far L:R (x,y) m", "Farthest/Top \nLeft and Right Hand Corners \nof Collision Alert Zone in m",
     "3) Nr L:R (x,y)", "\nClosest/Bottom \nLeft and Right Hand Corners \nof Gate in m",
-    &CLumMD::OnCollisionAlertZoneChanged};
+    &CLumMDPanels::OnCollisionAlertZoneChanged};
 const CZoneCornerRows CZoneCornerRows::kExclZone2 = {
     &CTask::m_vExclZone2, 0,
     "2) Far L:R (x,y) m", "Farthest/Top \nLeft and Right Hand Corners \nof Exclusion Zone 2 in m",
     "2) Nr L:R (x,y)", "Closest/Bottom \nLeft and Right Hand Corners \nof Gate in m",
-    &CLumMD::OnExclZone2Change};
+    &CLumMDPanels::OnExclZone2Change};
 
 } // namespace
 
@@ -110,9 +110,9 @@ const CZoneCornerRows CZoneCornerRows::kExclZone2 = {
 
 namespace {
 
-CECtrl* AddCornerField(CLumMD& md, CCtrlCat* cat, double& value, void (CLumMD::*onChange)())
+CECtrl* AddCornerField(CLumMDPanels& md, CCtrlCat* cat, double& value, void (CLumMDPanels::*onChange)())
 {
-    CECtrl* field = SetupEdit(cat->InsCtrl(md.m_panelWidths[CLumMD::kCornerWidth], ECT_EDIT, value), -kCornerLimit,
+    CECtrl* field = SetupEdit(cat->InsCtrl(md.m_panelWidths[CLumMDPanels::kCornerWidth], ECT_EDIT, value), -kCornerLimit,
                               kCornerLimit, EUnits::LENGTH, kDecimals, true);
     if (!field) return nullptr;
     field->SetCallback(&md, onChange);
@@ -120,17 +120,17 @@ CECtrl* AddCornerField(CLumMD& md, CCtrlCat* cat, double& value, void (CLumMD::*
 }
 
 // A zone's corner rows; keep, when given, takes the rows' twelve controls.
-void AddCornerRows(CLumMD& md, CCtrlCat* cat, const CZoneCornerRows& rows, CECtrl** keep)
+void AddCornerRows(CLumMDPanels& md, CCtrlCat* cat, const CZoneCornerRows& rows, CECtrl** keep)
 {
-    CV3* corners = md.m_pTask->*rows.corners;
-    const int labelWidth = rows.labelWidth ? rows.labelWidth : md.m_panelWidths[CLumMD::kLabelWidth];
+    CV3* corners = md.m_md->m_pTask->*rows.corners;
+    const int labelWidth = rows.labelWidth ? rows.labelWidth : md.m_panelWidths[CLumMDPanels::kLabelWidth];
     const struct {
         const char* label;
         const char* tip;
         int left, right;
     } lines[2] = {{rows.farLabel, rows.farTip, kFarLeft, kFarRight},
                   {rows.nearLabel, rows.nearTip, kNearLeft, kNearRight}};
-    CECtrl* made[CLumMD::kExclZone2Ctrls];
+    CECtrl* made[CLumMDPanels::kExclZone2Ctrls];
     int n = 0;
     cat->SetX(kRowX);
     for (int i = 0; i < 2; ++i) {
@@ -150,25 +150,25 @@ void AddCornerRows(CLumMD& md, CCtrlCat* cat, const CZoneCornerRows& rows, CECtr
 // The "COM Port" combo box of the alarm. Only ports that exist are offered, asked of the COM table: opening a
 // device to see whether it is there moves its RTS line, which is what lights the alarm's lamp or sounds its
 // sounder.
-void AddAlarmPortCombo(CLumMD& md, CCtrlCat* cat)
+void AddAlarmPortCombo(CLumMDPanels& md, CCtrlCat* cat)
 {
-    auto* port = static_cast<CECombo*>(cat->InsCtrl(kPortComboWidth, ECT_COMBO, md.m_pProxAlarm->PA_CommID));
+    auto* port = static_cast<CECombo*>(cat->InsCtrl(kPortComboWidth, ECT_COMBO, md.m_md->m_pProxAlarm->PA_CommID));
     if (!port) return;
     port->m_style.font = &Oru::largeF;
     port->AddValue("Off", 0);
     for (int n = 1; n <= kLastComPort; ++n)
         if (CSerial::PortExists(n)) port->AddValue(Oru::Format("COM%d", n), n);
     // With "Off" alone there is nothing to change to.
-    if (port->GetCount() > 1) port->SetCallback(md.m_pProxAlarm.get(), &CLumMDProximityCommPortAlarm::ReopenPort);
+    if (port->GetCount() > 1) port->SetCallback(md.m_md->m_pProxAlarm.get(), &CLumMDProximityCommPortAlarm::ReopenPort);
 }
 
 } // namespace
 
 // ---- builders ----
 
-void CLumMD::AddTELGateControls(CCtrlCat* cat)
+void CLumMDPanels::AddTELGateControls(CCtrlCat* cat)
 {
-    if (!cat || !m_pTask) return;
+    if (!cat || !m_md->m_pTask) return;
     // The engine keeps the downstream zone's corner rows: their window tells it when it goes.
     if (cat->wnd) cat->wnd->AttachWnd(this);
     AddExclusionZoneGateControls(cat);
@@ -179,92 +179,92 @@ void CLumMD::AddTELGateControls(CCtrlCat* cat)
     OnBnEnableDrawExclZone2();
 }
 
-void CLumMD::AddSideViewGateHeadings(CCtrlCat* cat)
+void CLumMDPanels::AddSideViewGateHeadings(CCtrlCat* cat)
 {
-    if (!cat || !m_pTask) return;
+    if (!cat || !m_md->m_pTask) return;
     NewRow(cat);
     Heading(cat, m_panelWidths[kFullWidth], "Do not perform Target Detection in this area:");
     NewRow(cat);
     const int switchWidth = m_panelWidths[kFullWidth] - m_panelWidths[kLampWidth];
-    if (CECtrl* use = Switch(cat, switchWidth, m_pTask->m_bUseExclZone, "Use Exclusion Zone", "Specify gate region")) {
+    if (CECtrl* use = Switch(cat, switchWidth, m_md->m_pTask->m_bUseExclZone, "Use Exclusion Zone", "Specify gate region")) {
         use->m_style.font = &Oru::largeF;
-        use->SetCallback(this, &CLumMD::OnBnEnableDrawExclusionZone);
+        use->SetCallback(this, &CLumMDPanels::OnBnEnableDrawExclusionZone);
     }
-    ColourButton(cat, m_panelWidths[kLampWidth], this, &CLumMD::OnBnGateColourChange,
-                 m_pTask->m_zoneBrushes[kGateBrush]);
+    ColourButton(cat, m_panelWidths[kLampWidth], this, &CLumMDPanels::OnBnGateColourChange,
+                 m_md->m_pTask->m_zoneBrushes[kGateBrush]);
 }
 
-void CLumMD::AddExclusionZoneGateControls(CCtrlCat* cat)
+void CLumMDPanels::AddExclusionZoneGateControls(CCtrlCat* cat)
 {
-    if (!cat || !m_pTask) return;
+    if (!cat || !m_md->m_pTask) return;
     AddCornerRows(*this, cat, CZoneCornerRows::kGate, nullptr);
     NewRow(cat);
 }
 
-void CLumMD::AddCollisionRiskWarningAreaControls(CCtrlCat* cat)
+void CLumMDPanels::AddCollisionRiskWarningAreaControls(CCtrlCat* cat)
 {
-    if (!cat || !m_pTask) return;
+    if (!cat || !m_md->m_pTask) return;
     Heading(cat, m_panelWidths[kFullWidth], "Collision Risk Alarm: within x metres of Exclusion Zone (EZ):");
     NewRow(cat);
     const int switchWidth = m_panelWidths[kFullWidth] - m_panelWidths[kLampWidth];
-    if (CECtrl* use = Switch(cat, switchWidth, m_pTask->m_bUseCollisionRisk, "Use Collision Risk Warning Area",
+    if (CECtrl* use = Switch(cat, switchWidth, m_md->m_pTask->m_bUseCollisionRisk, "Use Collision Risk Warning Area",
                              "Collision Risk Alarm when \nmammal detected within x metres: \ntrigger data "
                              "collection; \ncan only be activated when \nExclusion Zone is used")) {
         use->m_style = CEStyle::s_scrn3;
-        use->SetCallback(this, &CLumMD::OnBnEnableCollisionRisk);
+        use->SetCallback(this, &CLumMDPanels::OnBnEnableCollisionRisk);
     }
-    ColourButton(cat, m_panelWidths[kLampWidth], this, &CLumMD::OnBnProximityAreaColourChange,
-                 m_pTask->m_zoneBrushes[kProximityBrush]);
+    ColourButton(cat, m_panelWidths[kLampWidth], this, &CLumMDPanels::OnBnProximityAreaColourChange,
+                 m_md->m_pTask->m_zoneBrushes[kProximityBrush]);
     NewRow(cat);
     ScreenLabel(cat, m_panelWidths[kLabelWidth], "Proximity to EZ", nullptr);
-    if (CECtrl* dist = SetupEdit(cat->InsCtrl(kProximityEditWidth, ECT_EDIT, ProximityDist), 0.0, kProximityLimit,
+    if (CECtrl* dist = SetupEdit(cat->InsCtrl(kProximityEditWidth, ECT_EDIT, m_md->ProximityDist), 0.0, kProximityLimit,
                                  EUnits::LENGTH, kDecimals, false))
-        dist->SetCallback(this, &CLumMD::OnProximityDistChange);
-    if (CECtrl* unit = cat->InsCtrl(kUnitLabelWidth, ECT_LABEL, m_sUnits)) unit->m_style = CEStyle::s_scrn3;
+        dist->SetCallback(this, &CLumMDPanels::OnProximityDistChange);
+    if (CECtrl* unit = cat->InsCtrl(kUnitLabelWidth, ECT_LABEL, m_md->m_sUnits)) unit->m_style = CEStyle::s_scrn3;
 }
 
-void CLumMD::AddCollisionAlertZoneControls(CCtrlCat* cat)
+void CLumMDPanels::AddCollisionAlertZoneControls(CCtrlCat* cat)
 {
-    if (!cat || !m_pTask) return;
+    if (!cat || !m_md->m_pTask) return;
     Heading(cat, m_panelWidths[kFullWidth], "Early Warning / Collision Alert Zone:");
     cat->ShiftY(kSwitchShiftY, kSwitchX);
     const int switchWidth = m_panelWidths[kFullWidth] - m_panelWidths[kLampWidth];
-    if (CECtrl* use = Switch(cat, switchWidth, m_pTask->m_bUseCollisionAlert, "Use Collision Alert Zone",
+    if (CECtrl* use = Switch(cat, switchWidth, m_md->m_pTask->m_bUseCollisionAlert, "Use Collision Alert Zone",
                              "Specify Collision Alert Zone; \ncan only be activated when \nExclusion Zone is used")) {
         use->m_style.font = &Oru::largeF;
-        use->SetCallback(this, &CLumMD::OnBnEnableCollisionAlert);
+        use->SetCallback(this, &CLumMDPanels::OnBnEnableCollisionAlert);
     }
-    ColourButton(cat, m_panelWidths[kLampWidth], this, &CLumMD::OnBnCollisionAlertColourChange,
-                 m_pTask->m_zoneBrushes[kCollisionAlertBrush]);
+    ColourButton(cat, m_panelWidths[kLampWidth], this, &CLumMDPanels::OnBnCollisionAlertColourChange,
+                 m_md->m_pTask->m_zoneBrushes[kCollisionAlertBrush]);
     NewRow(cat);
     AddCornerRows(*this, cat, CZoneCornerRows::kCollisionAlert, nullptr);
     NewRow(cat);
 }
 
-void CLumMD::AddExclusionZoneGateNoiseControls(CCtrlCat* cat)
+void CLumMDPanels::AddExclusionZoneGateNoiseControls(CCtrlCat* cat)
 {
-    if (!cat || !m_pTask) return;
+    if (!cat || !m_md->m_pTask) return;
     Heading(cat, m_panelWidths[kFullWidth], "Downstream Detection Behaviour:",
             "Can only be activated \nwhen Exclusion Zone is used");
     cat->ShiftY(kSwitchShiftY, kSwitchX);
     const int comboWidth = m_panelWidths[kFullWidth] - m_panelWidths[kLampWidth];
-    if (auto* mode = static_cast<CECombo*>(cat->InsCtrl(comboWidth, ECT_COMBO, m_pTask->m_iDownstreamMode))) {
+    if (auto* mode = static_cast<CECombo*>(cat->InsCtrl(comboWidth, ECT_COMBO, m_md->m_pTask->m_iDownstreamMode))) {
         mode->m_style.font = &Oru::largeF;
         mode->m_style.format = kCentredFormat;
         for (const DownstreamChoice& c : kDownstreamChoices) mode->AddValue(c.text, c.value);
-        mode->SetCallback(this, &CLumMD::OnBnEnableDrawExclZone2);
+        mode->SetCallback(this, &CLumMDPanels::OnBnEnableDrawExclZone2);
     }
-    ColourButton(cat, m_panelWidths[kLampWidth], this, &CLumMD::OnBnGate2ColourChange,
-                 m_pTask->m_zoneBrushes[kGate2Brush]);
+    ColourButton(cat, m_panelWidths[kLampWidth], this, &CLumMDPanels::OnBnGate2ColourChange,
+                 m_md->m_pTask->m_zoneBrushes[kGate2Brush]);
     NewRow(cat);
     AddCornerRows(*this, cat, CZoneCornerRows::kExclZone2, m_exclZone2Ctrls);
     NewRow(cat);
 }
 
-void CLumMD::AddProximityCommPortAlarmControls(CCtrlCat* cat)
+void CLumMDPanels::AddProximityCommPortAlarmControls(CCtrlCat* cat)
 {
-    if (!cat || !m_pProxAlarm) return;
-    CLumMDProximityCommPortAlarm& alarm = *m_pProxAlarm;
+    if (!cat || !m_md->m_pProxAlarm) return;
+    CLumMDProximityCommPortAlarm& alarm = *m_md->m_pProxAlarm;
     if (CECtrl* lamp = cat->InsCtrl(m_panelWidths[kLampWidth], ECT_LED, alarm.PA_LED)) {
         lamp->m_tip = "Proximity Alarm Inactive";
         alarm.m_pLed = static_cast<CELed*>(lamp);
@@ -294,83 +294,83 @@ void CLumMD::AddProximityCommPortAlarmControls(CCtrlCat* cat)
 namespace {
 
 // Both areas are measured from the exclusion zone: without it neither may be on.
-void RequireExclusionZone(CLumMD& md)
+void RequireExclusionZone(CLumMDPanels& md)
 {
-    CTask& t = *md.m_pTask;
+    CTask& t = *md.m_md->m_pTask;
     if (!t.m_bUseExclZone) t.m_bUseCollisionRisk = t.m_bUseCollisionAlert = 0;
 }
 
-void LogZoneCorners(CLumMD& md, const char* what, const CV3* c)
+void LogZoneCorners(CLumMDPanels& md, const char* what, const CV3* c)
 {
     if (!c) return;
-    md.EventLog("%s (NL:NR:FL:FR): (%f,%f) : (%f,%f) : (%f,%f) : (%f,%f)\n", what, c[kNearLeft].x, c[kNearLeft].y,
+    md.m_md->EventLog("%s (NL:NR:FL:FR): (%f,%f) : (%f,%f) : (%f,%f) : (%f,%f)\n", what, c[kNearLeft].x, c[kNearLeft].y,
                 c[kNearRight].x, c[kNearRight].y, c[kFarLeft].x, c[kFarLeft].y, c[kFarRight].x, c[kFarRight].y);
 }
 
 } // namespace
 
-void CLumMD::OnBnEnableDrawExclusionZone()
+void CLumMDPanels::OnBnEnableDrawExclusionZone()
 {
-    if (!m_pTask) return;
-    CTask& t = *m_pTask;
-    EventLog("MD: Draw Exclusion Zone %s", OnOff(t.m_bUseExclZone));
+    if (!m_md->m_pTask) return;
+    CTask& t = *m_md->m_pTask;
+    m_md->EventLog("MD: Draw Exclusion Zone %s", OnOff(t.m_bUseExclZone));
     // In pipe tracking the switch only shows or hides the gate; the turbine layout ties both areas to it.
     if (!t.m_bPipeTracking) {
         if (t.m_bTidoraMode) t.m_bUseCollisionRisk = t.m_bUseCollisionAlert = t.m_bUseExclZone;
-        if (t.m_bUseExclZone) m_bExclNotActiveNoted = m_bRiskNotActiveNoted = m_bAlertNotActiveNoted = 0;
+        if (t.m_bUseExclZone) m_md->m_bExclNotActiveNoted = m_md->m_bRiskNotActiveNoted = m_md->m_bAlertNotActiveNoted = 0;
     }
     COruWnd::UpdateAllWnds();
 }
 
-void CLumMD::OnBnEnableCollisionRisk()
+void CLumMDPanels::OnBnEnableCollisionRisk()
 {
-    if (!m_pTask) return;
-    CTask& t = *m_pTask;
+    if (!m_md->m_pTask) return;
+    CTask& t = *m_md->m_pTask;
     RequireExclusionZone(*this);
-    EventLog("MD: Enable Collision Risk %s", OnOff(t.m_bUseCollisionRisk));
-    if (t.m_bUseCollisionRisk) m_bRiskNotActiveNoted = 0;
+    m_md->EventLog("MD: Enable Collision Risk %s", OnOff(t.m_bUseCollisionRisk));
+    if (t.m_bUseCollisionRisk) m_md->m_bRiskNotActiveNoted = 0;
     COruWnd::UpdateAllWnds();
 }
 
-void CLumMD::OnBnEnableCollisionAlert()
+void CLumMDPanels::OnBnEnableCollisionAlert()
 {
-    if (!m_pTask) return;
-    CTask& t = *m_pTask;
+    if (!m_md->m_pTask) return;
+    CTask& t = *m_md->m_pTask;
     RequireExclusionZone(*this);
-    EventLog("MD: Enable Collision Alert %s", OnOff(t.m_bUseCollisionAlert));
-    if (t.m_bUseCollisionAlert) m_bAlertNotActiveNoted = 0;
+    m_md->EventLog("MD: Enable Collision Alert %s", OnOff(t.m_bUseCollisionAlert));
+    if (t.m_bUseCollisionAlert) m_md->m_bAlertNotActiveNoted = 0;
     COruWnd::UpdateAllWnds();
 }
 
-void CLumMD::OnBnEnableDrawExclZone2()
+void CLumMDPanels::OnBnEnableDrawExclZone2()
 {
-    if (!m_pTask) return;
+    if (!m_md->m_pTask) return;
     for (CECtrl* c : m_exclZone2Ctrls)
         if (!c) return;
-    const int on = m_pTask->m_iDownstreamMode != 0;
+    const int on = m_md->m_pTask->m_iDownstreamMode != 0;
     for (CECtrl* c : m_exclZone2Ctrls) {
         c->SetFlag(ECF_ENABLED, on);
         c->Update(1);
     }
     COruWnd::UpdateAllWnds();
-    m_pTask->UpdateScrnCtrls();
+    m_md->m_pTask->UpdateScrnCtrls();
     if (GetSafeHwnd() && IsWindowVisible()) Invalidate();
-    EventLog("MD: Draw Exclusion Zone 2 %s", OnOff(on));
+    m_md->EventLog("MD: Draw Exclusion Zone 2 %s", OnOff(on));
 }
 
-void CLumMD::OnGateChange() { LogZoneCorners(*this, "MD:Gate Changed", m_pTask ? m_pTask->m_vGate : nullptr); }
+void CLumMDPanels::OnGateChange() { LogZoneCorners(*this, "MD:Gate Changed", m_md->m_pTask ? m_md->m_pTask->m_vGate : nullptr); }
 
-void CLumMD::OnExclZone2Change()
+void CLumMDPanels::OnExclZone2Change()
 {
-    LogZoneCorners(*this, "MD:Gate Changed", m_pTask ? m_pTask->m_vExclZone2 : nullptr);
+    LogZoneCorners(*this, "MD:Gate Changed", m_md->m_pTask ? m_md->m_pTask->m_vExclZone2 : nullptr);
 }
 
-void CLumMD::OnCollisionAlertZoneChanged()
+void CLumMDPanels::OnCollisionAlertZoneChanged()
 {
-    LogZoneCorners(*this, "MD:Collision Alert Zone Changed", m_pTask ? m_pTask->m_vCollisionAlert : nullptr);
+    LogZoneCorners(*this, "MD:Collision Alert Zone Changed", m_md->m_pTask ? m_md->m_pTask->m_vCollisionAlert : nullptr);
 }
 
-void CLumMD::OnBnEnableProxAlarm()
+void CLumMDPanels::OnBnEnableProxAlarm()
 {
-    if (m_pProxAlarm) EventLog("MD: Enable Proximity Alarm %s", OnOff(m_pProxAlarm->PA_Enabled));
+    if (m_md->m_pProxAlarm) m_md->EventLog("MD: Enable Proximity Alarm %s", OnOff(m_md->m_pProxAlarm->PA_Enabled));
 }

@@ -1,4 +1,5 @@
-// ITaskEngine: what the sonar task asks of its detect-and-track engine, which stands above it.
+// ITaskEngine and ITaskPanels: what the sonar task asks of its detect-and-track engine and of that engine's
+// panels, which both stand above it.
 #pragma once
 
 #include <string>
@@ -27,12 +28,24 @@ public:
     virtual bool Replaying() const = 0;
     // A detection or impact alarm that a COM port stored in the task: the engine relates it to its targets.
     virtual void TakeComDetection() = 0;
+    // The task's tidal flow changed: the engine's flow-dependent zones follow.
+    virtual void OnTidalFlowChange() = 0;
+};
+
+// The engine's panels are an object of their own, made beside the engine by the run-time class named after it
+// with "Panels" appended ("LumMD": CLumMDPanels), owned by the task and deleted before the engine. An engine
+// without such a class runs without panels.
+class ITaskPanels {
+public:
+    virtual ~ITaskPanels() = default;
+
+    // Once, straight after the engine is attached: the panels bind to it; false refuses an engine of
+    // another class, and the task goes without panels.
+    virtual bool Attach(ITaskEngine& engine) = 0;
     // The engine's rows in the task's standard and advanced panels, and its pipe-tracking panel in a window.
     virtual void AddStdCtrls(COruWnd* wnd) = 0;
     virtual void AddAdvCtrls(COruWnd* wnd) = 0;
     virtual void AddPipeCtrls(COruWnd* wnd, const std::string& topic) = 0;
     // The tracked position changed: its value labels repaint.
     virtual void UpdatePipeCounters() = 0;
-    // The task's tidal flow changed: the engine's flow-dependent rows follow.
-    virtual void OnTidalFlowChange() = 0;
 };

@@ -81,6 +81,9 @@ CTskLumaro::~CTskLumaro()
 {
     // No broadcast from another thread may reach the task while it is being torn down.
     Unlink();
+    // The panels hold the engine: they go first.
+    delete m_mdPanels;
+    m_mdPanels = nullptr;
     if (m_md) {
         delete m_md;
         m_md = nullptr;
@@ -281,6 +284,22 @@ void CTskLumaro::MakeEngine(const std::string& name)
     engine->Attach(this);
     engine->TakeTaskFlags();
     m_md = engine;
+    MakeEnginePanels(std::string(cls->m_lpszClassName) + "Panels");
+}
+
+void CTskLumaro::MakeEnginePanels(const std::string& className)
+{
+    const CRuntimeClass* cls = CRuntimeClass::FromName(className.c_str());
+    if (!cls || !m_md)
+        return;
+    CObject* made = cls->CreateObject();
+    auto* panels = dynamic_cast<ITaskPanels*>(made);
+    if (!panels || !panels->Attach(*m_md)) {
+        Oru::Console(0, "Lumaro: %s are not panels of the task's engine; the engine goes without panels", className.c_str());
+        delete made;
+        return;
+    }
+    m_mdPanels = panels;
 }
 
 // ---- saved head geometry ----

@@ -79,6 +79,9 @@ public:
     // "LumMD" for CLumMD), a later pass keeps it (panels bind its members). A name of no class makes
     // none; a class that is not an engine is refused on the console.
     void MakeEngine(const std::string& name);
+    // The engine's panels by the run-time class of that name, bound to the engine just made; none when no
+    // such class exists, and a class that is not panels of this engine is refused on the console.
+    void MakeEnginePanels(const std::string& className);
     void OnTrigger(double t, double dt) override;
     void OnPoll(double t) override;
     void OnInfoMsg(int id, void* payload) override;
@@ -193,6 +196,8 @@ public:
     // The detect-and-track engine, made by option "MD" = "LumMD" and owned; null without one, and then
     // every step that needs it is skipped. The task reaches it only through ITaskEngine (TaskEngine.h).
     ITaskEngine* m_md = nullptr;
+    // The engine's panels, made with it when its class has them (TaskEngine.h); null otherwise.
+    ITaskPanels* m_mdPanels = nullptr;
     uint8_t OuterInhibit = 0;
     int32_t m_spare2 = 0;
     uint8_t EngineFlag = 1;

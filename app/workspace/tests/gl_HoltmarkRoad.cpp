@@ -8,6 +8,7 @@
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/detectpanels/tests/PanelRig.h"
 #include "sequencer/detect/tests/PipeArc.h"
+#include "sequencer/detectpanels/LumMDPanels.h"
 #include "task/view/PipeDetectionWnd.h"
 
 #include <gtest/gtest.h>
@@ -102,9 +103,11 @@ protected:
     }
     bool PipeRowsShown() const
     {
-        for (CECtrl* c : md->m_pipeTrackedCtrls)
+        const CLumMDPanels* panels = CLumMDPanels::Of(*md);
+        if (!panels) return false;
+        for (CECtrl* c : panels->m_pipeTrackedCtrls)
             if (c->m_flags & ECF_HIDDEN) return false;
-        return !md->m_pipeTrackedCtrls.empty();
+        return !panels->m_pipeTrackedCtrls.empty();
     }
 
     EngineRig rig{PipeArc::QuietScene()};

@@ -284,29 +284,6 @@ TEST_F(Engine, ResetMDCountsForgetsEachSonarsGeometryAndInPipeTrackingSwitchesDe
     EXPECT_EQ(md.MD_Enable, 1);
 }
 
-TEST_F(Engine, TheColourChooserAnswersThroughItsHook)
-{
-    std::string asked;
-    auto old = CLumColorDialog::SetHook([&](const std::string& caption, COLORREF& c) {
-        asked = caption;
-        c = 0x00abcdef;
-        return true;
-    });
-    CLumColorDialog yes(0x111111, "Colour for Detected targets");
-    EXPECT_TRUE(yes.DoModal());
-    EXPECT_EQ(asked, "Colour for Detected targets");
-    EXPECT_EQ(yes.GetColor(), 0x00abcdefu);
-
-    CLumColorDialog::SetHook([](const std::string&, COLORREF& c) {
-        c = 0;
-        return false;
-    });
-    CLumColorDialog no(0x222222, "Colour for Tracked targets");
-    EXPECT_FALSE(no.DoModal());
-    EXPECT_EQ(no.GetColor(), 0x222222u) << "a cancelled choice keeps the colour";
-    CLumColorDialog::SetHook(std::move(old));
-}
-
 TEST_F(Engine, TheTaskHandsImagesToItsEngineOnlyWhileDetectionIsSwitchedOn)
 {
     CSynthScene scene(7, CSynthScene::Options{}, {SynthSonar{}});

@@ -154,19 +154,6 @@ struct AlarmRig : EngineRig {
     CTgtImg img;
 };
 
-// Every line of the engine's event logs below a root that holds text.
-int LinesWith(const TempDir& root, const std::string& text)
-{
-    EXPECT_TRUE(CLumMDLogWriter::Process().Flush(kWait));
-    int n = 0;
-    for (const auto& e : fs::recursive_directory_iterator(root.path())) {
-        if (!e.is_regular_file()) continue;
-        const std::string bytes = root.Read(fs::relative(e.path(), root.path()).string());
-        for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) ++n;
-    }
-    return n;
-}
-
 } // namespace
 
 // ---- the proximity area ----
@@ -777,68 +764,6 @@ TEST(LumMDOverlay, TheRunningDirectionFollowsEveryBoxedTargetAndGroupsAreCleared
     int grouped = 0;
     for (const CLumTgtPtr& t : md.m_tgtList) grouped += t->m_bGrouped;
     EXPECT_EQ(grouped, 1) << "only the skipped small target keeps its mark";
-}
-
-TEST(LumMDOverlay, DisplayAndSensitivityControlsBindTheirSettings)
-{
-    AlarmRig rig;
-    CLumMD& md = *rig.md;
-    COruWnd wnd;
-    md.m_pStdWnd = &wnd;
-    CCtrlCat* cat = wnd.GetCat("Targets", CAT_HEADER, 0, 0);
-    md.AddTargetDisplayControl(cat);
-    CECombo* combo = nullptr;
-    bool labelled = false;
-    for (CECtrl* c : cat->ctrls) {
-        if (c->m_ctlType == ECT_COMBO && c->m_pVal == &md.MD_ShowTgts) combo = static_cast<CECombo*>(c);
-        labelled = labelled || c->m_tip == "Detected targets display method";
-    }
-    EXPECT_TRUE(labelled);
-    ASSERT_NE(combo, nullptr);
-    EXPECT_EQ(combo->m_tip, "Moving target highlight");
-    const char* texts[] = {"No Display: Background Calc", "Bounding Box", "Box Tgts with >1 path step ", "Tgts:Box+Pts"};
-    const int values[] = {0, 1, 2, 5};
-    ASSERT_EQ(combo->GetCount(), 4);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(combo->m_list.m_ents[size_t(i)].m_text, texts[i]);
-        EXPECT_EQ(combo->m_list.m_ents[size_t(i)].m_val, values[i]);
-    }
-    combo->Choose(3);
-    EXPECT_EQ(md.MD_ShowTgts, 5);
-    EXPECT_EQ(LinesWith(rig.dir.Dir(), "MD: Change Display Targets Option 5"), 1);
-
-    // The sensitivity rows belong to the Pelagrix mode alone.
-    const size_t before = cat->ctrls.size();
-    md.AddTgtTrackingSensitivityControls(nullptr, cat);
-    EXPECT_EQ(cat->ctrls.size(), before);
-    rig.task.m_bSharkMode = 1;
-    md.AddTgtTrackingSensitivityControls(nullptr, cat);
-    struct Row {
-        unsigned char* bound;
-        double min, max;
-        const char* tip;
-    };
-    const Row rows[] = {
-        {&md.MD_DetThresh, 2.0, 100.0, "Intensity threshold for \ndetecting movement: default = 13"},
-        {&md.MD_FldThresh, 0.0, 100.0, "Intensity threshold for \nidentifying targets: default = 8"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.tip);
-        CESlider* slider = nullptr;
-        bool tipped = false;
-        for (CECtrl* c : cat->ctrls) {
-            if (c->m_ctlType == ECT_SLIDER && c->m_pVal == r.bound) slider = static_cast<CESlider*>(c);
-            tipped = tipped || c->m_tip == r.tip;
-        }
-        EXPECT_TRUE(tipped);
-        ASSERT_NE(slider, nullptr);
-        EXPECT_EQ(slider->Min(), r.min);
-        EXPECT_EQ(slider->Max(), r.max);
-        EXPECT_EQ(slider->m_showVal, 1);
-        slider->SetVal(42.0);
-        EXPECT_EQ(*r.bound, 42);
-    }
-    md.m_pStdWnd = nullptr;
 }
 
 // The whole road on the busy scene, whose tracks turn probable within a few images, with a proximity that takes

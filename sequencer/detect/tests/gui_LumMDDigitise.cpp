@@ -596,8 +596,8 @@ TEST(LumMDDigitise, DamagedImagesAreSkippedOrWorkedWithinTheirBuffers)
     EXPECT_NE(rig.md->m_sonars[1].m_pAvgImg, nullptr);
 }
 
-// The gate's corners as bearing and range, and the panel control that sets the mask's sensitivity.
-TEST(LumMDGeometry, GateCornersAsBearingAndRangeAndTheMaskSensitivityControl)
+// The gate's corners as bearing and range.
+TEST(LumMDGeometry, GateCornersAsBearingAndRange)
 {
     Rig rig;
     ASSERT_NE(rig.md, nullptr);
@@ -614,22 +614,6 @@ TEST(LumMDGeometry, GateCornersAsBearingAndRangeAndTheMaskSensitivityControl)
     EXPECT_NEAR(fl.x, -std::atan2(1.0, 3.0) * 180.0 / M_PI, 1e-9);
     EXPECT_NEAR(fr.y, std::sqrt(10.0), 1e-9);
     EXPECT_EQ(fr.z, 7.0) << "z stays";
-
-    COruWnd wnd;
-    CCtrlCat* cat = wnd.GetCat("Pipe Detection", CAT_HEADER, 0, 0);
-    rig.md->AddMaskSensitivityControls(cat);
-    CECombo* combo = nullptr;
-    bool label = false;
-    for (CECtrl* c : cat->ctrls) {
-        if (c->m_ctlType == ECT_COMBO) combo = static_cast<CECombo*>(c);
-        label = label || c->m_tip == "Sensitivity of mask matching";
-    }
-    EXPECT_TRUE(label);
-    ASSERT_NE(combo, nullptr);
-    EXPECT_EQ(combo->GetCount(), 3);
-    EXPECT_EQ(rig.md->m_pipeMask.m_iMatchMode, CLumMask::kMedium);
-    combo->SetVal(CLumMask::kLow);
-    EXPECT_EQ(rig.md->m_pipeMask.m_iMatchMode, CLumMask::kLow);
 }
 
 // Two sonars of their own geometry interleave their images: each keeps its own record, average and

@@ -1,5 +1,6 @@
 // Tests of the engine's event log, probable lists, target lists, counters, brushes and cross-references: a real task and engine, real files under scratch roots, the PC clock and the time zone pinned.
 #include "sequencer/detect/LumMD.h"
+#include "sequencer/detect/LumMDPanelView.h"
 
 #include "core/base/Oru.h"
 #include "core/controls/OruWnd.h"
@@ -470,6 +471,30 @@ public:
     int labels = 0;
 };
 
+// The engine's panels as the engine sees them: a refresh of their labels reaches both hosts.
+class TwoHostView : public ILumMDPanelView {
+public:
+    TwoHostView(COruWnd& std, COruWnd& adv) : m_std(std), m_adv(adv) {}
+    void OnModeChanged() override {}
+    void OnQuickSetChanged() override {}
+    void OnTidalFlowChanged() override {}
+    void OnGateVerticesChanged() override {}
+    void OnPipeCountersChanged() override {}
+    void OnTrackerLampsChanged() override {}
+    void OnStatusLampsChanged() override {}
+    void RefreshLabels() override
+    {
+        m_std.UpdateLabels();
+        m_adv.UpdateLabels();
+    }
+    void RefreshControls() override {}
+    void OnEngineGoing() override {}
+
+private:
+    COruWnd& m_std;
+    COruWnd& m_adv;
+};
+
 class LumMDComDetection : public LumMDEvents {
 protected:
     void SetUp() override
@@ -478,18 +503,18 @@ protected:
         task.m_md = md.get();
         md->MD_Enable = 1;
         task.m_bTidoraMode = 1;
-        md->m_pStdWnd = &stdPanel;
-        md->m_pAdvWnd = &advPanel;
+        md->SetPanelView(&view);
     }
     void TearDown() override
     {
-        md->m_pStdWnd = md->m_pAdvWnd = nullptr;
+        md->SetPanelView(nullptr);
         task.m_comDetectValue = 0.0;
         LumMDEvents::TearDown();
     }
 
     LabelCounter stdPanel;
     LabelCounter advPanel;
+    TwoHostView view{stdPanel, advPanel};
 };
 
 TEST_F(LumMDComDetection, ReportingOffOrNoTurbineLayoutTakesNothing)

@@ -17,11 +17,13 @@
 #include "core/controls/EText.h"
 #include "core/math/EUnits.h"
 #include "sequencer/targets/LumTgt.h"
+#include "sequencer/detectpanels/LumColorDialog.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/detectpanels/tests/PanelRig.h"
 
 namespace {
 
+using PanelRig::PanelsOf;
 using PanelRig::Bound;
 using PanelRig::Cat;
 using PanelRig::Ctrls;
@@ -138,7 +140,7 @@ TEST(DetectRows, SizesTypedBackwardsAreStoredInOrderWithBothTextsLogged)
     auto* min1 = d.In(tracking, &d.md.MD_TgtSzMin1);
     ASSERT_NE(min0, nullptr);
     ASSERT_NE(min1, nullptr);
-    EXPECT_EQ(min0->m_cbObj, &d.md);
+    EXPECT_EQ(min0->m_cbObj, &PanelsOf(d.md));
     // The other category's copy of the same field shows what the handler leaves.
     auto* moreMin0 = d.In(Cat(d.adv, "More Movement Detection"), &d.md.MD_TgtSzMin0);
     ASSERT_NE(moreMin0, nullptr);
@@ -179,7 +181,7 @@ TEST(DetectRows, SharkLengthsSetTheFourSizeLimitsInEitherOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.first) + " to " + c.second);
-        DetectRig d([](CLumMD& md, CCtrlCat* cat) { md.AddPelagrixTargetSizeControls(cat); });
+        DetectRig d([](CLumMD& md, CCtrlCat* cat) { PanelsOf(md).AddPelagrixTargetSizeControls(cat); });
         auto* lenMin = d.In(d.rows, &d.md.m_dSharkLenMin);
         auto* lenMax = d.In(d.rows, &d.md.m_dSharkLenMax);
         ASSERT_NE(lenMin, nullptr);
@@ -201,7 +203,7 @@ TEST(DetectRows, SharkLengthsSetTheFourSizeLimitsInEitherOrder)
 
 TEST(DetectRows, SharkLengthEventShowsTheLengthsBeforeAndAfter)
 {
-    DetectRig d([](CLumMD& md, CCtrlCat* cat) { md.AddPelagrixTargetSizeControls(cat); });
+    DetectRig d([](CLumMD& md, CCtrlCat* cat) { PanelsOf(md).AddPelagrixTargetSizeControls(cat); });
     PanelRig::Type(d.In(d.rows, &d.md.m_dSharkLenMax), "1.0");
     EXPECT_TRUE(d.Logged("MD:Shark Tgt Size Changed \t from: " + Oru::Format("%8.3f - %8.3f\n", 1.5, 1.0) +
                          " \t\t\t to  : " + Oru::Format("%8.3f - %8.3f\n", 1.0, 1.5) + "\n"))
@@ -226,15 +228,15 @@ TEST(DetectRows, QuickSetChoicesSetTheirSizesAndNameThemInTheEvent)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
-        DetectRig d([](CLumMD& md, CCtrlCat* cat) { md.AddTgtQuickSetControls(nullptr, cat); });
-        ASSERT_NE(d.md.m_quickSetCombo, nullptr);
-        EXPECT_EQ(d.md.m_quickSetCombo, Bound(d.rows, &d.md.MD_TgtQuickSet, ECT_COMBO));
+        DetectRig d([](CLumMD& md, CCtrlCat* cat) { PanelsOf(md).AddTgtQuickSetControls(nullptr, cat); });
+        ASSERT_NE(PanelsOf(d.md).m_quickSetCombo, nullptr);
+        EXPECT_EQ(PanelsOf(d.md).m_quickSetCombo, Bound(d.rows, &d.md.MD_TgtQuickSet, ECT_COMBO));
         d.md.MD_TgtSzMin0 = 0.11;
         d.md.MD_TgtSzMin1 = 0.22;
         d.md.MD_TgtSzMax0 = 1.0;
         d.md.MD_TgtSzMax1 = 2.0;
         d.md.MD_TgtQuickSet = (c.index + 1) % 4;
-        PanelRig::Choose(d.md.m_quickSetCombo, c.index);
+        PanelRig::Choose(PanelsOf(d.md).m_quickSetCombo, c.index);
         EXPECT_EQ(d.md.MD_TgtQuickSet, c.index);
         EXPECT_EQ(d.md.MD_TgtSzMin0, c.min0 < 0 ? 0.11 : c.min0);
         EXPECT_EQ(d.md.MD_TgtSzMin1, c.min1 < 0 ? 0.22 : c.min1);
@@ -250,8 +252,8 @@ TEST(DetectRows, QuickSetChoicesSetTheirSizesAndNameThemInTheEvent)
 
 TEST(DetectRows, QuickSetEntriesFollowTheUnitSystemAndKeepTheChoice)
 {
-    DetectRig d([](CLumMD& md, CCtrlCat* cat) { md.AddTgtQuickSetControls(nullptr, cat); });
-    CECombo* combo = d.md.m_quickSetCombo;
+    DetectRig d([](CLumMD& md, CCtrlCat* cat) { PanelsOf(md).AddTgtQuickSetControls(nullptr, cat); });
+    CECombo* combo = PanelsOf(d.md).m_quickSetCombo;
     ASSERT_NE(combo, nullptr);
     // "XL Targets" shows the large class's length.
     const std::vector<std::string> metric = {"Small Targets (" + EUnits::Get(0, 0.15, "%0.2lf", 1) + ")",
@@ -281,10 +283,10 @@ TEST(DetectRows, QuickSetEntriesFollowTheUnitSystemAndKeepTheChoice)
 TEST(DetectRows, QuickSetWithoutItsRowFillsNothing)
 {
     EngineRig rig;
-    ASSERT_EQ(rig.md->m_quickSetCombo, nullptr);
+    ASSERT_EQ(PanelsOf(*rig.md).m_quickSetCombo, nullptr);
     rig.md->MD_TgtQuickSet = 3;
     UnitSystem imperial(1);
-    rig.md->FillTgtQuickSet();
+    PanelsOf(*rig.md).FillTgtQuickSet();
     EXPECT_EQ(rig.md->MD_TgtQuickSet, 3);
 }
 
@@ -294,7 +296,7 @@ TEST(DetectRows, QuickSetWithoutItsRowFillsNothing)
 // and the new colour becomes the swatch the button shows.
 TEST(DetectRows, EachCounterRowShowsItsTypeAndChoosesItsColour)
 {
-    using Builder = void (CLumMD::*)(CECtrl*, CCtrlCat*);
+    using Builder = void (CLumMDPanels::*)(CECtrl*, CCtrlCat*);
     struct Case {
         Builder build;
         int type;
@@ -303,28 +305,28 @@ TEST(DetectRows, EachCounterRowShowsItsTypeAndChoosesItsColour)
         const char* caption;
     };
     const Case cases[] = {
-        {&CLumMD::AddProbableTargetsDetectedControls, TGT_PROBABLE, "Probable", "Number of probable targets detected",
+        {&CLumMDPanels::AddProbableTargetsDetectedControls, TGT_PROBABLE, "Probable", "Number of probable targets detected",
          "Colour for probable targets"},
-        {&CLumMD::AddLargeTargetsDetectedControls, TGT_LARGE, "Large", "Number of large targets detected",
+        {&CLumMDPanels::AddLargeTargetsDetectedControls, TGT_LARGE, "Large", "Number of large targets detected",
          "Colour for large targets"},
-        {&CLumMD::AddSmallTargetsDetectedControls, TGT_SMALL, "Small", "Number of small targets detected",
+        {&CLumMDPanels::AddSmallTargetsDetectedControls, TGT_SMALL, "Small", "Number of small targets detected",
          "Colour for small targets"},
-        {&CLumMD::AddTidalDriftTargetsDetectedControls, TGT_TIDAL, "Tidal/Drift",
+        {&CLumMDPanels::AddTidalDriftTargetsDetectedControls, TGT_TIDAL, "Tidal/Drift",
          "Number of targets moving with the tide detected", "Colour for tidal targets"},
-        {&CLumMD::AddPossibleTargetsDetectedControls, TGT_POSSIBLE, "Possible", "Number of possible targets detected",
+        {&CLumMDPanels::AddPossibleTargetsDetectedControls, TGT_POSSIBLE, "Possible", "Number of possible targets detected",
          "Colour for possible targets"},
-        {&CLumMD::AddPotentialTargetsDetectedControls, TGT_POTENTIAL, "Potential",
+        {&CLumMDPanels::AddPotentialTargetsDetectedControls, TGT_POTENTIAL, "Potential",
          "Number of out of potential targets detected", "Colour for potential targets"},
-        {&CLumMD::AddGroupTargetsDetectedControls, TGT_GROUP, "Group",
+        {&CLumMDPanels::AddGroupTargetsDetectedControls, TGT_GROUP, "Group",
          "Number of targets detected that are probably fish", "Colour for group targets"},
-        {&CLumMD::AddSharkTargetsDetectedControls, TGT_SHARK, "Probable",
+        {&CLumMDPanels::AddSharkTargetsDetectedControls, TGT_SHARK, "Probable",
          "Num. tgts with a high probability of being sharks", "Colour for Shark targets"},
-        {&CLumMD::AddRayBaitballTargetsDetectedControls, TGT_RAY, "Ray/Baitball",
+        {&CLumMDPanels::AddRayBaitballTargetsDetectedControls, TGT_RAY, "Ray/Baitball",
          "Num. tgts with a high probability of being a ray or baitball", "Colour for Ray/baitball targets"},
     };
     DetectRig d([&](CLumMD& md, CCtrlCat* cat) {
         for (const Case& c : cases) {
-            (md.*c.build)(nullptr, cat);
+            (PanelsOf(md).*c.build)(nullptr, cat);
             cat->NewLn();
         }
     });
@@ -362,8 +364,8 @@ TEST(DetectRows, TheSharkFlagRenamesOnlyTheProbableRow)
 {
     DetectRig d(
         [](CLumMD& md, CCtrlCat* cat) {
-            md.AddProbableTargetsDetectedControls(nullptr, cat);
-            md.AddSharkTargetsDetectedControls(nullptr, cat);
+            PanelsOf(md).AddProbableTargetsDetectedControls(nullptr, cat);
+            PanelsOf(md).AddSharkTargetsDetectedControls(nullptr, cat);
         },
         [](EngineRig& rig) { rig.task.m_bSharkMode = 1; });
     const std::vector<CECtrl*> all = Ctrls(d.rows);
@@ -376,7 +378,7 @@ TEST(DetectRows, TheSharkFlagRenamesOnlyTheProbableRow)
 
 TEST(DetectRows, CounterGroupsListTheirTypesUnderOneTitle)
 {
-    using Builder = void (CLumMD::*)(CECtrl*, CCtrlCat*);
+    using Builder = void (CLumMDPanels::*)(CECtrl*, CCtrlCat*);
     struct Case {
         const char* name;
         Builder build;
@@ -384,15 +386,15 @@ TEST(DetectRows, CounterGroupsListTheirTypesUnderOneTitle)
         int perRow;
     };
     const Case cases[] = {
-        {"two a row", &CLumMD::AddTargetsDetectedControls,
+        {"two a row", &CLumMDPanels::AddTargetsDetectedControls,
          {TGT_PROBABLE, TGT_SMALL, TGT_POTENTIAL, TGT_LARGE, TGT_POSSIBLE, TGT_TIDAL}, 2},
-        {"one a row", &CLumMD::AddAllTargetsDetectedControls,
+        {"one a row", &CLumMDPanels::AddAllTargetsDetectedControls,
          {TGT_SHARK, TGT_GROUP, TGT_PROBABLE, TGT_POTENTIAL, TGT_POSSIBLE, TGT_SMALL, TGT_LARGE, TGT_TIDAL}, 1},
-        {"pelagrix", &CLumMD::AddPelagrixTargetsDetectedControls, {TGT_SHARK, TGT_GROUP, TGT_PROBABLE}, 1},
+        {"pelagrix", &CLumMDPanels::AddPelagrixTargetsDetectedControls, {TGT_SHARK, TGT_GROUP, TGT_PROBABLE}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DetectRig d([&](CLumMD& md, CCtrlCat* cat) { (md.*c.build)(nullptr, cat); });
+        DetectRig d([&](CLumMD& md, CCtrlCat* cat) { (PanelsOf(md).*c.build)(nullptr, cat); });
         EXPECT_EQ(CounterTypes(d.rows, d.md), c.types);
         const std::vector<CECtrl*> all = Ctrls(d.rows);
         ASSERT_FALSE(all.empty());
@@ -425,7 +427,7 @@ TEST(DetectRows, CounterGroupsListTheirTypesUnderOneTitle)
 
 TEST(DetectRows, OperatorScreenRowsCarryTheSizesTheFramesAndTheirCounters)
 {
-    using Builder = void (CLumMD::*)(CECtrl*, CCtrlCat*, bool);
+    using Builder = void (CLumMDPanels::*)(CECtrl*, CCtrlCat*, bool);
     const std::vector<int> two = {TGT_PROBABLE, TGT_SMALL, TGT_POTENTIAL, TGT_LARGE, TGT_POSSIBLE, TGT_TIDAL};
     const std::vector<int> all = {TGT_SHARK,    TGT_GROUP, TGT_PROBABLE, TGT_POTENTIAL,
                                   TGT_POSSIBLE, TGT_SMALL, TGT_LARGE,    TGT_TIDAL};
@@ -439,11 +441,11 @@ TEST(DetectRows, OperatorScreenRowsCarryTheSizesTheFramesAndTheirCounters)
         bool drift;
     };
     const Case cases[] = {
-        {"tidora", &CLumMD::AddTidoraStdTgtDetectedCtrls, false, false, two, false},
-        {"tidora with drift", &CLumMD::AddTidoraStdTgtDetectedCtrls, false, true, two, true},
-        {"pelagrix", &CLumMD::AddPelagrixSpecificCtrls, false, false, pelagrix, false},
-        {"pelagrix, full list", &CLumMD::AddPelagrixSpecificCtrls, true, true, all, false},
-        {"side view", &CLumMD::AddSideViewTgtDetectedCtrls, false, true, two, true},
+        {"tidora", &CLumMDPanels::AddTidoraStdTgtDetectedCtrls, false, false, two, false},
+        {"tidora with drift", &CLumMDPanels::AddTidoraStdTgtDetectedCtrls, false, true, two, true},
+        {"pelagrix", &CLumMDPanels::AddPelagrixSpecificCtrls, false, false, pelagrix, false},
+        {"pelagrix, full list", &CLumMDPanels::AddPelagrixSpecificCtrls, true, true, all, false},
+        {"side view", &CLumMDPanels::AddSideViewTgtDetectedCtrls, false, true, two, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,10 +453,10 @@ TEST(DetectRows, OperatorScreenRowsCarryTheSizesTheFramesAndTheirCounters)
         EngineRig rig;
         CLumMD& md = *rig.md;
         md.m_bClickTrack = 0;
-        md.m_bMoreMDCtrls = c.more;
+        PanelsOf(md).m_bMoreMDCtrls = c.more;
         PanelRig::Panel screen{"Screen"};
         CCtrlCat* cat = screen.GetCat("Rows", CAT_PLAIN, 0, 2);
-        (md.*c.build)(nullptr, cat, c.showDrift);
+        (PanelsOf(md).*c.build)(nullptr, cat, c.showDrift);
         screen.Show();
         EXPECT_NE(Find(cat, "Target Data"), nullptr);
         EXPECT_NE(Bound(cat, &md.MD_ShowTgts, ECT_COMBO), nullptr);
@@ -511,7 +513,7 @@ TEST(DetectRows, TheAdvancedPanelsTargetRowsFollowTheModeAndLayout)
 
 TEST(DetectRows, TheFramesFieldTakesOneToAHundredAndLogsTheFramesInForce)
 {
-    DetectRig d([](CLumMD& md, CCtrlCat* cat) { md.AddValidTargetFramesControls(nullptr, cat); });
+    DetectRig d([](CLumMD& md, CCtrlCat* cat) { PanelsOf(md).AddValidTargetFramesControls(nullptr, cat); });
     auto* frames = d.In(d.rows, &d.md.m_iPersistFramesCtrl);
     ASSERT_NE(frames, nullptr);
     EXPECT_NE(Find(d.rows, "Minimum Num Frames for Valid Target ID"), nullptr);
@@ -529,9 +531,9 @@ TEST(DetectRows, TheFramesFieldTakesOneToAHundredAndLogsTheFramesInForce)
 TEST(DetectRows, DistanceSpeedAndGroupHandlersOnlyLogTheNewValue)
 {
     DetectRig d([](CLumMD& md, CCtrlCat* cat) {
-        md.AddMaxExpectedSpeedControls(cat);
-        md.AddUseGroupsControls(nullptr, cat);
-        md.AddEarlyWarningControls(nullptr, cat);
+        PanelsOf(md).AddMaxExpectedSpeedControls(cat);
+        PanelsOf(md).AddUseGroupsControls(nullptr, cat);
+        PanelsOf(md).AddEarlyWarningControls(nullptr, cat);
     });
     CCtrlCat* turbines = Cat(d.adv, "Turbine Setup");
     struct Case {
@@ -575,7 +577,7 @@ TEST(DetectRows, DistanceSpeedAndGroupHandlersOnlyLogTheNewValue)
 // The early-warning switch is the task's collision alert switch, written under the task's lock.
 TEST(DetectRows, TheProximityAlertSwitchIsTheTasksCollisionAlert)
 {
-    DetectRig d([](CLumMD& md, CCtrlCat* cat) { md.AddEarlyWarningControls(nullptr, cat); });
+    DetectRig d([](CLumMD& md, CCtrlCat* cat) { PanelsOf(md).AddEarlyWarningControls(nullptr, cat); });
     auto* check = Find<CECheck>(d.rows, "Proximity Alert Distance");
     ASSERT_NE(check, nullptr);
     EXPECT_EQ(check->m_pVal, &d.rig.task.m_bUseCollisionAlert);
@@ -592,8 +594,8 @@ TEST(DetectRows, TheProximityAlertSwitchIsTheTasksCollisionAlert)
 TEST(DetectRows, DriftThresholdsStayWithinZeroAndOne)
 {
     DetectRig d([](CLumMD& md, CCtrlCat* cat) {
-        md.AddAdvTidalDriftControls(nullptr, cat, false);
-        md.AddAdvTidalDriftControls(nullptr, cat, true);
+        PanelsOf(md).AddAdvTidalDriftControls(nullptr, cat, false);
+        PanelsOf(md).AddAdvTidalDriftControls(nullptr, cat, true);
     });
     // Without show nothing is added.
     EXPECT_EQ(Ctrls(d.rows).size(), 4u);

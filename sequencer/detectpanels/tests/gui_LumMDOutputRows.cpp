@@ -15,6 +15,7 @@
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/detectpanels/tests/PanelRig.h"
 
+using PanelRig::PanelsOf;
 using PanelRig::Bound;
 using PanelRig::Find;
 
@@ -26,12 +27,12 @@ struct OutputPanel {
     {
         md.m_bTidoraMode = tidora;
         cat = panel.GetCat("Outputs");
-        md.AddDailyReportControls(cat);
-        md.AddTimeZoneOffsetControls(nullptr, cat);
-        md.AddJSONPayloadFrequencyControls(cat);
-        md.AddJSONHeartbeatHealthcheckControls(cat);
-        md.AddHTTPPostControls(cat);
-        md.AddBuoyLatLongControls(cat);
+        PanelsOf(md).AddDailyReportControls(cat);
+        PanelsOf(md).AddTimeZoneOffsetControls(nullptr, cat);
+        PanelsOf(md).AddJSONPayloadFrequencyControls(cat);
+        PanelsOf(md).AddJSONHeartbeatHealthcheckControls(cat);
+        PanelsOf(md).AddHTTPPostControls(cat);
+        PanelsOf(md).AddBuoyLatLongControls(cat);
         panel.Show();
     }
     CEEdit* Edit(const void* field) { return Bound<CEEdit>(cat, field, ECT_EDIT); }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,11 +12,16 @@
 #include "core/controls/ECheck.h"
 #include "core/controls/EEdit.h"
 #include "core/controls/EList.h"
+#include "core/controls/ESlider.h"
+#include "sequencer/targets/LumMask.h"
 #include "sequencer/targets/LumTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
+#include "sequencer/detectpanels/LumColorDialog.h"
+#include "sequencer/detectpanels/LumMDPanels.h"
 #include "sequencer/detectpanels/tests/PanelRig.h"
 #include "task/framework/TaskCtrls.h"
 
+using PanelRig::PanelsOf;
 using PanelRig::Bound;
 using PanelRig::Cat;
 using PanelRig::Ctrls;
@@ -76,6 +82,13 @@ bool Logged(EngineRig& rig, const std::string& line)
     return std::find(all.begin(), all.end(), line) != all.end();
 }
 
+// How many event lines hold text.
+int EventsWith(EngineRig& rig, const std::string& text)
+{
+    const std::vector<std::string> all = EngineEvents(rig.dir.Dir().path());
+    return int(std::count_if(all.begin(), all.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
 } // namespace
 
 // ---- the advanced panel's inventory by mode ----
@@ -89,21 +102,21 @@ TEST(LumMDPanels, AdvancedPanelHoldsItsThreeCategoriesAndTheMovementRows)
     ASSERT_NE(Cat(p.adv, "Turbine Setup"), nullptr);
     ASSERT_NE(Cat(p.adv, "Target Tracking"), nullptr);
     ASSERT_NE(Cat(p.adv, "More Movement Detection"), nullptr);
-    EXPECT_EQ(md.m_pAdvWnd, &p.adv);
-    EXPECT_TRUE(md.m_bMoreMDCtrls);
+    EXPECT_EQ(PanelsOf(md).m_pAdvWnd, &p.adv);
+    EXPECT_TRUE(PanelsOf(md).m_bMoreMDCtrls);
 
     const CCtrlCat* turbines = Cat(p.adv, "Turbine Setup");
     EXPECT_TRUE(HoldsField(turbines, &md.NumTurbines));
     auto* dist = Bound<CEEdit>(turbines, &md.DistSonarTurbine, ECT_EDIT);
     ASSERT_NE(dist, nullptr);
-    EXPECT_EQ(dist->m_cbObj, &md);
+    EXPECT_EQ(dist->m_cbObj, &PanelsOf(md));
     EXPECT_TRUE(HoldsField(turbines, &md.ProximityDist));
 
     const CCtrlCat* tracking = Cat(p.adv, "Target Tracking");
-    ASSERT_NE(md.m_advMdLed, nullptr);
-    EXPECT_EQ(md.m_advMdLed->m_pVal, &md.m_iStatusLed);
-    EXPECT_EQ(Ctrls(tracking).front(), md.m_advMdLed);
-    EXPECT_EQ(md.m_advMdLed->m_tip, "Movement detection active");
+    ASSERT_NE(PanelsOf(md).m_advMdLed, nullptr);
+    EXPECT_EQ(PanelsOf(md).m_advMdLed->m_pVal, &md.m_iStatusLed);
+    EXPECT_EQ(Ctrls(tracking).front(), PanelsOf(md).m_advMdLed);
+    EXPECT_EQ(PanelsOf(md).m_advMdLed->m_tip, "Movement detection active");
     for (const void* slider : {static_cast<const void*>(&md.MD_AvgSpd), static_cast<const void*>(&md.MD_AvgSub),
                                static_cast<const void*>(&md.MD_DetThresh), static_cast<const void*>(&md.MD_FldThresh),
                                static_cast<const void*>(&md.MD_PtsThresh)})
@@ -264,7 +277,7 @@ TEST(LumMDPanels, HandlersLeaveAClosedPanelAlone)
 
     md.MD_TgtRngMin0 = 40.0;
     md.MD_TgtRngMax1 = 20.0;
-    md.OnRangeChange();
+    PanelsOf(md).OnRangeChange();
     EXPECT_EQ(md.MD_TgtRngMin0, 20.0);
     EXPECT_EQ(md.MD_TgtRngMax1, 40.0);
     md.MD_Enable = 0;
@@ -304,7 +317,7 @@ TEST(LumMDPanels, DetectMovementOffClearsTheListsAndOnSettlesEverySonarFirst)
     EXPECT_TRUE(md.m_staticTgtList.empty());
     EXPECT_EQ(md.m_iTgtCounts[1], 0);
     EXPECT_EQ(md.m_iStatusLed, 0);
-    EXPECT_EQ(md.m_advMdLed->m_tip, "Movement detection disabled");
+    EXPECT_EQ(PanelsOf(md).m_advMdLed->m_tip, "Movement detection disabled");
 
     PanelRig::Click(check);
     EXPECT_EQ(md.MD_Enable, 1);
@@ -332,7 +345,7 @@ TEST(LumMDPanels, TideOrAverageToggleOnlyLogsTheChoice)
     for (const Case& c : cases) {
         EngineRig rig;
         rig.md->m_iTideAvg = c.tideAvg;
-        rig.md->OnActionChangeToggleTideAvg();
+        PanelsOf(*rig.md).OnActionChangeToggleTideAvg();
         EXPECT_EQ(rig.md->m_iTideAvg, c.tideAvg);
         EXPECT_TRUE(Logged(rig, c.line)) << c.tideAvg;
     }
@@ -344,38 +357,38 @@ TEST(LumMDPanels, OperatorScreensListTheirControlsInTheTrackingCategory)
 {
     struct Case {
         bool tidora;
-        CECtrl* CLumMD::*led;
-        std::vector<CECtrl*> CLumMD::*list;
+        CECtrl* CLumMDPanels::*led;
+        std::vector<CECtrl*> CLumMDPanels::*list;
     };
-    const Case cases[] = {{true, &CLumMD::m_mdLed, &CLumMD::m_tidoraCtrls},
-                          {false, &CLumMD::m_pelagrixLed, &CLumMD::m_pelagrixCtrls}};
+    const Case cases[] = {{true, &CLumMDPanels::m_mdLed, &CLumMDPanels::m_tidoraCtrls},
+                          {false, &CLumMDPanels::m_pelagrixLed, &CLumMDPanels::m_pelagrixCtrls}};
     for (const Case& c : cases) {
         EngineRig rig;
         CLumMD& md = *rig.md;
         PanelRig::Panel screen("Operator Screen");
         rig.task.AddMDStdCtrls(&screen);
-        ASSERT_NE(md.m_trackingCat, nullptr);
-        const size_t before = md.m_trackingCat->ctrls.size();
+        ASSERT_NE(PanelsOf(md).m_trackingCat, nullptr);
+        const size_t before = PanelsOf(md).m_trackingCat->ctrls.size();
         if (c.tidora)
-            md.AddTidoraStandardCtrls(&screen, "");
+            PanelsOf(md).AddTidoraStandardCtrls(&screen, "");
         else
-            md.AddPelagrixStandardCtrls(&screen, "");
+            PanelsOf(md).AddPelagrixStandardCtrls(&screen, "");
         screen.Show();
 
-        const std::vector<CECtrl*>& list = md.*c.list;
-        const std::vector<CECtrl*> added(md.m_trackingCat->ctrls.begin() + std::ptrdiff_t(before),
-                                         md.m_trackingCat->ctrls.end());
+        const std::vector<CECtrl*>& list = PanelsOf(md).*c.list;
+        const std::vector<CECtrl*> added(PanelsOf(md).m_trackingCat->ctrls.begin() + std::ptrdiff_t(before),
+                                         PanelsOf(md).m_trackingCat->ctrls.end());
         EXPECT_EQ(list, added) << "turbine layout " << c.tidora;
         ASSERT_FALSE(list.empty());
-        EXPECT_EQ(list.front(), md.*c.led);
+        EXPECT_EQ(list.front(), PanelsOf(md).*c.led);
         EXPECT_EQ(list.front()->m_pVal, &md.m_iStatusLed);
         EXPECT_EQ(list.back()->m_text, "Reset to Defaults");
         EXPECT_EQ(list.back()->m_cbObj, &md);
-        auto* action = Bound<CECombo>(md.m_trackingCat, &md.MD_Action, ECT_COMBO);
+        auto* action = Bound<CECombo>(PanelsOf(md).m_trackingCat, &md.MD_Action, ECT_COMBO);
         ASSERT_NE(action, nullptr);
         EXPECT_EQ(PanelRig::Entries(action), (std::vector<std::string>{"Do Nothing", "Pause Player"}));
-        EXPECT_NE(Bound(md.m_trackingCat, &md.MD_TgtRngMax1, ECT_EDIT), nullptr);
-        EXPECT_NE(Bound(md.m_trackingCat, &rig.task.TidalFlow.x, ECT_EDIT), nullptr);
+        EXPECT_NE(Bound(PanelsOf(md).m_trackingCat, &md.MD_TgtRngMax1, ECT_EDIT), nullptr);
+        EXPECT_NE(Bound(PanelsOf(md).m_trackingCat, &rig.task.TidalFlow.x, ECT_EDIT), nullptr);
     }
 }
 
@@ -384,12 +397,12 @@ TEST(LumMDPanels, PelagrixSetupHoldsTheOutputRowsAndReplayAllFramesTicksTheTask)
     EngineRig rig;
     CLumMD& md = *rig.md;
     PanelRig::Panel setup("Setup");
-    md.AddPelagrixSetupCtrls(&setup, "");
-    md.AddSideViewCtrls(&setup, "");
+    PanelsOf(md).AddPelagrixSetupCtrls(&setup, "");
+    PanelsOf(md).AddSideViewCtrls(&setup, "");
     CCtrlCat* cat = Cat(setup, "Pelagrix Setup");
     ASSERT_NE(cat, nullptr);
     EXPECT_EQ(setup.m_cats.size(), 1u);
-    md.AddReplayEveryFrame(nullptr, cat);
+    PanelsOf(md).AddReplayEveryFrame(nullptr, cat);
     setup.Show();
 
     for (const void* field :
@@ -419,12 +432,12 @@ public:
 // Every window, category and control the engine keeps a pointer to.
 std::vector<const void*> KeptByEngine(const CLumMD& md)
 {
-    std::vector<const void*> kept = {md.m_pStdWnd,     md.m_pAdvWnd,        md.m_trackingCat, md.m_mdLed,
-                                     md.m_advMdLed,    md.m_sbLed,          md.m_pelagrixLed, md.m_quickSetCombo,
-                                     md.m_pipeRangeLbl, md.m_pipeBearingLbl};
-    kept.insert(kept.end(), std::begin(md.m_exclZone2Ctrls), std::end(md.m_exclZone2Ctrls));
-    for (const std::vector<CECtrl*>* list : {&md.m_tidoraCtrls, &md.m_pelagrixCtrls, &md.m_clickCtrls, &md.m_sbCtrls,
-                                             &md.m_rbCtrls, &md.m_xyLbls, &md.m_pipeTrackedCtrls})
+    std::vector<const void*> kept = {PanelsOf(md).m_pStdWnd,     PanelsOf(md).m_pAdvWnd,        PanelsOf(md).m_trackingCat, PanelsOf(md).m_mdLed,
+                                     PanelsOf(md).m_advMdLed,    PanelsOf(md).m_sbLed,          PanelsOf(md).m_pelagrixLed, PanelsOf(md).m_quickSetCombo,
+                                     PanelsOf(md).m_pipeRangeLbl, PanelsOf(md).m_pipeBearingLbl};
+    kept.insert(kept.end(), std::begin(PanelsOf(md).m_exclZone2Ctrls), std::end(PanelsOf(md).m_exclZone2Ctrls));
+    for (const std::vector<CECtrl*>* list : {&PanelsOf(md).m_tidoraCtrls, &PanelsOf(md).m_pelagrixCtrls, &PanelsOf(md).m_clickCtrls, &PanelsOf(md).m_sbCtrls,
+                                             &PanelsOf(md).m_rbCtrls, &PanelsOf(md).m_xyLbls, &PanelsOf(md).m_pipeTrackedCtrls})
         kept.insert(kept.end(), list->begin(), list->end());
     return kept;
 }
@@ -452,7 +465,7 @@ TEST(LumMDPanels, APanelClosingWhileImagesRunIsLetGo)
         rig.task.AddMDAdvCtrls(panels[kAdv].get());
         rig.task.AddMDPipeDetCtrls(panels[kPipe].get());
         for (auto& p : panels) p->Show();
-        ASSERT_TRUE(md.m_mdLed && md.m_advMdLed && md.m_pipeRangeLbl && md.m_trackingCat);
+        ASSERT_TRUE(PanelsOf(md).m_mdLed && PanelsOf(md).m_advMdLed && PanelsOf(md).m_pipeRangeLbl && PanelsOf(md).m_trackingCat);
 
         int frame = 0;
         for (; frame < 3; ++frame) rig.Feed(frame);
@@ -468,17 +481,237 @@ TEST(LumMDPanels, APanelClosingWhileImagesRunIsLetGo)
             md.MD_Enable = frame % 2;
             md.UpdateStatusLEDs();
             rig.Feed(frame);
-            md.UpdatePipeCounters();
-            md.ShowRowsOfMode();
+            PanelsOf(md).UpdatePipeCounters();
+            PanelsOf(md).ShowRowsOfMode();
             md.UpdateEWControls();
             const char* tip = md.MD_Enable ? "Movement detection active" : "Movement detection disabled";
-            for (CECtrl* lamp : {md.m_mdLed, md.m_advMdLed}) {
+            for (CECtrl* lamp : {PanelsOf(md).m_mdLed, PanelsOf(md).m_advMdLed}) {
                 if (!lamp) continue;
                 EXPECT_EQ(lamp->m_tip, tip) << frame;
             }
         }
-        EXPECT_EQ(md.m_mdLed != nullptr, c.closing != kStd);
-        EXPECT_EQ(md.m_advMdLed != nullptr, c.closing != kAdv);
-        EXPECT_EQ(md.m_pipeRangeLbl != nullptr, c.closing != kPipe);
+        EXPECT_EQ(PanelsOf(md).m_mdLed != nullptr, c.closing != kStd);
+        EXPECT_EQ(PanelsOf(md).m_advMdLed != nullptr, c.closing != kAdv);
+        EXPECT_EQ(PanelsOf(md).m_pipeRangeLbl != nullptr, c.closing != kPipe);
     }
+}
+
+TEST(LumMDPanels, TheColourChooserAnswersThroughItsHook)
+{
+    std::string asked;
+    auto old = CLumColorDialog::SetHook([&](const std::string& caption, COLORREF& c) {
+        asked = caption;
+        c = 0x00abcdef;
+        return true;
+    });
+    CLumColorDialog yes(0x111111, "Colour for Detected targets");
+    EXPECT_TRUE(yes.DoModal());
+    EXPECT_EQ(asked, "Colour for Detected targets");
+    EXPECT_EQ(yes.GetColor(), 0x00abcdefu);
+
+    CLumColorDialog::SetHook([](const std::string&, COLORREF& c) {
+        c = 0;
+        return false;
+    });
+    CLumColorDialog no(0x222222, "Colour for Tracked targets");
+    EXPECT_FALSE(no.DoModal());
+    EXPECT_EQ(no.GetColor(), 0x222222u) << "a cancelled choice keeps the colour";
+    CLumColorDialog::SetHook(std::move(old));
+}
+
+// ---- colour buttons ----
+
+namespace {
+
+// The colour chooser's stand-in: records each caption and the colour offered, answers with its own.
+class ColourChooser {
+public:
+    explicit ColourChooser(bool confirm, COLORREF answer = 0)
+    {
+        m_prev = CLumColorDialog::SetHook([this, confirm, answer](const std::string& caption, COLORREF& colour) {
+            captions.push_back(caption);
+            offered.push_back(colour);
+            if (confirm) colour = answer;
+            return confirm;
+        });
+    }
+    ~ColourChooser() { CLumColorDialog::SetHook(std::move(m_prev)); }
+    ColourChooser(const ColourChooser&) = delete;
+    ColourChooser& operator=(const ColourChooser&) = delete;
+
+    std::vector<std::string> captions;
+    std::vector<COLORREF> offered;
+
+private:
+    CLumColorDialog::Hook m_prev;
+};
+
+struct ColourButton {
+    void (CLumMDPanels::*handler)();
+    const char* caption;
+    std::function<COLORREF&(CLumMD&)> colour;
+    std::function<CBrush&(CLumMD&)> brush;
+};
+
+std::function<COLORREF&(CLumMD&)> TypeColour(int type)
+{
+    return [type](CLumMD& md) -> COLORREF& { return md.MD_TgtCols[type]; };
+}
+std::function<CBrush&(CLumMD&)> TypeBrush(int type)
+{
+    return [type](CLumMD& md) -> CBrush& { return md.m_tgtBrushes[type]; };
+}
+std::function<CBrush&(CLumMD&)> ZoneBrush(int zone)
+{
+    return [zone](CLumMD& md) -> CBrush& { return md.m_pTask->m_zoneBrushes[zone]; };
+}
+
+std::vector<ColourButton> ColourButtons()
+{
+    const auto gate = [](CLumMD& md) -> COLORREF& { return md.m_pTask->MD_ColourGate; };
+    return {
+        {&CLumMDPanels::OnBnGateColourChange, "Colour for exclusion zone shaded box", gate, ZoneBrush(0)},
+        {&CLumMDPanels::OnBnPipeDetGateColourChange, "Colour for shade of pipe detection gate", gate, ZoneBrush(0)},
+        {&CLumMDPanels::OnBnGate2ColourChange, "Colour for downstream exclusion area shaded box",
+         [](CLumMD& md) -> COLORREF& { return md.m_pTask->MD_ColourGate2; }, ZoneBrush(1)},
+        {&CLumMDPanels::OnBnProximityAreaColourChange, "Colour for Collision Risk Warning Area outline",
+         [](CLumMD& md) -> COLORREF& { return md.m_pTask->MD_ColourProximityArea; }, ZoneBrush(2)},
+        {&CLumMDPanels::OnBnCollisionAlertColourChange, "Colour for Collision Alert Zone outline",
+         [](CLumMD& md) -> COLORREF& { return md.m_pTask->MD_ColourCollisionAlert; }, ZoneBrush(3)},
+        {&CLumMDPanels::OnBnProbable, "Colour for probable targets", TypeColour(1), TypeBrush(1)},
+        {&CLumMDPanels::OnBnPossible, "Colour for possible targets", TypeColour(5), TypeBrush(5)},
+        {&CLumMDPanels::OnBnLarge, "Colour for large targets", TypeColour(2), TypeBrush(2)},
+        {&CLumMDPanels::OnBnSmall, "Colour for small targets", TypeColour(3), TypeBrush(3)},
+        {&CLumMDPanels::OnBnTidal, "Colour for tidal targets", TypeColour(4), TypeBrush(4)},
+        {&CLumMDPanels::OnBnPotential, "Colour for potential targets", TypeColour(6), TypeBrush(6)},
+        {&CLumMDPanels::OnBnGroup, "Colour for group targets", TypeColour(7), TypeBrush(7)},
+        {&CLumMDPanels::OnBnShark, "Colour for Shark targets", TypeColour(10), TypeBrush(10)},
+        {&CLumMDPanels::OnBnRayBaitBall, "Colour for Ray/baitball targets", TypeColour(11), TypeBrush(11)},
+        {&CLumMDPanels::OnBnTracked, "Colour for tracked targets", TypeColour(8), TypeBrush(8)},
+    };
+}
+
+} // namespace
+
+TEST(LumMDPanelsColours, ColourConfirmedThroughTheChooserChangesColourAndBrush)
+{
+    EngineRig rig;
+    ASSERT_NE(rig.md, nullptr);
+    CLumMD& md = *rig.md;
+    COLORREF answer = 0x102030;
+    for (const ColourButton& b : ColourButtons()) {
+        SCOPED_TRACE(b.caption);
+        const COLORREF before = b.colour(md);
+        ASSERT_EQ(b.brush(md).Colour(), before);
+        ColourChooser chooser(true, ++answer);
+        (PanelsOf(md).*b.handler)();
+        ASSERT_EQ(chooser.captions.size(), 1u);
+        EXPECT_EQ(chooser.captions[0], b.caption);
+        EXPECT_EQ(chooser.offered[0], before) << "the chooser opens on the colour in force";
+        EXPECT_EQ(b.colour(md), answer);
+        EXPECT_EQ(b.brush(md).Colour(), answer);
+        EXPECT_TRUE(b.brush(md).IsCreated());
+    }
+}
+
+TEST(LumMDPanelsColours, ColourCancelledChangesNothing)
+{
+    EngineRig rig;
+    ASSERT_NE(rig.md, nullptr);
+    CLumMD& md = *rig.md;
+    ColourChooser chooser(false);
+    for (const ColourButton& b : ColourButtons()) {
+        SCOPED_TRACE(b.caption);
+        const COLORREF before = b.colour(md);
+        (PanelsOf(md).*b.handler)();
+        EXPECT_EQ(b.colour(md), before);
+        EXPECT_EQ(b.brush(md).Colour(), before);
+    }
+    EXPECT_EQ(chooser.captions.size(), ColourButtons().size());
+}
+
+// ---- display and mask rows ----
+
+TEST(LumMDOverlay, DisplayAndSensitivityControlsBindTheirSettings)
+{
+    EngineRig rig;
+    CLumMD& md = *rig.md;
+    COruWnd wnd;
+    PanelsOf(md).m_pStdWnd = &wnd;
+    CCtrlCat* cat = wnd.GetCat("Targets", CAT_HEADER, 0, 0);
+    PanelsOf(md).AddTargetDisplayControl(cat);
+    CECombo* combo = nullptr;
+    bool labelled = false;
+    for (CECtrl* c : cat->ctrls) {
+        if (c->m_ctlType == ECT_COMBO && c->m_pVal == &md.MD_ShowTgts) combo = static_cast<CECombo*>(c);
+        labelled = labelled || c->m_tip == "Detected targets display method";
+    }
+    EXPECT_TRUE(labelled);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->m_tip, "Moving target highlight");
+    const char* texts[] = {"No Display: Background Calc", "Bounding Box", "Box Tgts with >1 path step ", "Tgts:Box+Pts"};
+    const int values[] = {0, 1, 2, 5};
+    ASSERT_EQ(combo->GetCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(combo->m_list.m_ents[size_t(i)].m_text, texts[i]);
+        EXPECT_EQ(combo->m_list.m_ents[size_t(i)].m_val, values[i]);
+    }
+    combo->Choose(3);
+    EXPECT_EQ(md.MD_ShowTgts, 5);
+    EXPECT_EQ(EventsWith(rig, "MD: Change Display Targets Option 5"), 1);
+
+    // The sensitivity rows belong to the Pelagrix mode alone.
+    const size_t before = cat->ctrls.size();
+    PanelsOf(md).AddTgtTrackingSensitivityControls(nullptr, cat);
+    EXPECT_EQ(cat->ctrls.size(), before);
+    rig.task.m_bSharkMode = 1;
+    PanelsOf(md).AddTgtTrackingSensitivityControls(nullptr, cat);
+    struct Row {
+        unsigned char* bound;
+        double min, max;
+        const char* tip;
+    };
+    const Row rows[] = {
+        {&md.MD_DetThresh, 2.0, 100.0, "Intensity threshold for \ndetecting movement: default = 13"},
+        {&md.MD_FldThresh, 0.0, 100.0, "Intensity threshold for \nidentifying targets: default = 8"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.tip);
+        CESlider* slider = nullptr;
+        bool tipped = false;
+        for (CECtrl* c : cat->ctrls) {
+            if (c->m_ctlType == ECT_SLIDER && c->m_pVal == r.bound) slider = static_cast<CESlider*>(c);
+            tipped = tipped || c->m_tip == r.tip;
+        }
+        EXPECT_TRUE(tipped);
+        ASSERT_NE(slider, nullptr);
+        EXPECT_EQ(slider->Min(), r.min);
+        EXPECT_EQ(slider->Max(), r.max);
+        EXPECT_EQ(slider->m_showVal, 1);
+        slider->SetVal(42.0);
+        EXPECT_EQ(*r.bound, 42);
+    }
+    PanelsOf(md).m_pStdWnd = nullptr;
+}
+
+// The panel control that sets the pipe mask's sensitivity.
+TEST(LumMDPanels, MaskSensitivityControlSetsTheMatchMode)
+{
+    EngineRig rig;
+    ASSERT_NE(rig.md, nullptr);
+    COruWnd wnd;
+    CCtrlCat* cat = wnd.GetCat("Pipe Detection", CAT_HEADER, 0, 0);
+    PanelsOf(*rig.md).AddMaskSensitivityControls(cat);
+    CECombo* combo = nullptr;
+    bool label = false;
+    for (CECtrl* c : cat->ctrls) {
+        if (c->m_ctlType == ECT_COMBO) combo = static_cast<CECombo*>(c);
+        label = label || c->m_tip == "Sensitivity of mask matching";
+    }
+    EXPECT_TRUE(label);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->GetCount(), 3);
+    EXPECT_EQ(rig.md->m_pipeMask.m_iMatchMode, CLumMask::kMedium);
+    combo->SetVal(CLumMask::kLow);
+    EXPECT_EQ(rig.md->m_pipeMask.m_iMatchMode, CLumMask::kLow);
 }

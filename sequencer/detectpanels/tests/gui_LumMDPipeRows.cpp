@@ -14,6 +14,7 @@
 
 namespace {
 
+using PanelRig::PanelsOf;
 using PanelRig::Bound;
 using PanelRig::Cat;
 using PanelRig::Find;
@@ -73,12 +74,12 @@ TEST_F(PipePanel, HoldsTheSizeHistoryTrackedPipeAndGateRows)
     EXPECT_EQ(rig.task.MD_ColourGate, kPipeGateColour);
 
     // The tracked pipe's range and bearing, in metres and degrees, are the task's, which the engine refreshes.
-    ASSERT_NE(md->m_pipeRangeLbl, nullptr);
-    ASSERT_NE(md->m_pipeBearingLbl, nullptr);
-    EXPECT_EQ(md->m_pipeRangeLbl->m_pVal, &rig.task.TgtPosB.x);
-    EXPECT_EQ(md->m_pipeBearingLbl->m_pVal, &rig.task.TgtPosB.y);
-    EXPECT_EQ(md->m_pipeBearingLbl->m_unit, 6);
-    EXPECT_EQ(md->m_pipeTrackedCtrls.size(), 3u);
+    ASSERT_NE(PanelsOf(*md).m_pipeRangeLbl, nullptr);
+    ASSERT_NE(PanelsOf(*md).m_pipeBearingLbl, nullptr);
+    EXPECT_EQ(PanelsOf(*md).m_pipeRangeLbl->m_pVal, &rig.task.TgtPosB.x);
+    EXPECT_EQ(PanelsOf(*md).m_pipeBearingLbl->m_pVal, &rig.task.TgtPosB.y);
+    EXPECT_EQ(PanelsOf(*md).m_pipeBearingLbl->m_unit, 6);
+    EXPECT_EQ(PanelsOf(*md).m_pipeTrackedCtrls.size(), 3u);
 
     // The page's gate has the pipe view's colour: no colour button, the switch across the whole row.
     auto* use = Find(gate, "Use Gate");
@@ -86,7 +87,7 @@ TEST_F(PipePanel, HoldsTheSizeHistoryTrackedPipeAndGateRows)
     EXPECT_EQ(use->m_pVal, &md->m_iLastPipeDrawn);
     EXPECT_EQ(use->m_rect.Width(), 315);
     EXPECT_EQ(Find(gate, "Click to set colour"), nullptr);
-    EXPECT_FALSE(md->m_bHoltmarkPanel);
+    EXPECT_FALSE(PanelsOf(*md).m_bHoltmarkPanel);
     for (int n = 0; n < CTask::kPipeGateVertices; ++n) {
         EXPECT_NE(Find(gate, "Vertex[" + std::to_string(n + 1) + "]"), nullptr) << n;
         EXPECT_NE(VertexField(n, false), nullptr) << n;

@@ -11,9 +11,11 @@
 #include "core/math/EUnits.h"
 #include "sequencer/targets/LumMDTrackerContext.h"
 #include "sequencer/targets/LumTgt.h"
+#include "sequencer/detectpanels/LumColorDialog.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/detectpanels/tests/PanelRig.h"
 
+using PanelRig::PanelsOf;
 using PanelRig::After;
 using PanelRig::Bound;
 using PanelRig::Ctrls;
@@ -73,7 +75,7 @@ protected:
     void Build()
     {
         rig.task.AddMDStdCtrls(&std);
-        cat = md.m_trackingCat;
+        cat = PanelsOf(md).m_trackingCat;
         ASSERT_NE(cat, nullptr);
         cat->state = 1;
         std.Show();
@@ -94,24 +96,45 @@ TEST(TrackRowsBuilt, BuildingThePageKeepsTheModeInForceAndShowsItsName)
         int mode;
         const char* name;
     };
-    for (const Case c :
-         {Case{CLumMD::kMovementDetection, "Movement Detection"}, Case{CLumMD::kPipeTracking, "Pipe Tracking"}}) {
+    for (const Case c : {Case{CLumMD::kClickAndTrack, "Click + Track"}, Case{CLumMD::kMovementDetection, "Movement Detection"},
+                         Case{CLumMD::kPipeTracking, "Pipe Tracking"}, Case{CLumMD::kPelagrix, "Pelagrix"}}) {
         SCOPED_TRACE(c.name);
         EngineRig fresh;
         CLumMD& engine = *fresh.md;
         engine.MD_TrackingMode = c.mode;
         engine.OnTrackingModeChange();
-        const int enabled = engine.MD_Enable;
-        const bool pipe = engine.m_bPipeTracking != 0;
+        const int enabled = engine.MD_Enable, tracker = engine.SB_Enabled;
+        const bool pipe = engine.m_bPipeTracking != 0, click = engine.m_bClickTrack != 0;
         PanelRig::Panel panel{"MD Std"};
         fresh.task.AddMDStdCtrls(&panel);
         EXPECT_EQ(engine.MD_TrackingMode, c.mode);
         EXPECT_EQ(engine.MD_Enable, enabled);
+        EXPECT_EQ(engine.SB_Enabled, tracker);
         EXPECT_EQ(engine.m_bPipeTracking != 0, pipe);
-        EXPECT_FALSE(engine.m_bClickTrack) << "the engine waits for no click";
-        CECombo* combo = Bound<CECombo>(engine.m_trackingCat, &engine.MD_TrackingMode, ECT_COMBO);
+        EXPECT_EQ(engine.m_bClickTrack != 0, click);
+        CECombo* combo = Bound<CECombo>(PanelsOf(engine).m_trackingCat, &engine.MD_TrackingMode, ECT_COMBO);
         ASSERT_NE(combo, nullptr);
         EXPECT_EQ(combo->GetSel(), c.name);
+    }
+}
+
+// A mode and switches written straight into the engine, as a settings file or another program part may leave
+// them, are not rewritten by building the standard panel: building only shows.
+TEST(TrackRowsBuilt, BuildingThePageChangesNoSettingInAnyMode)
+{
+    for (int mode : {CLumMD::kClickAndTrack, CLumMD::kDetectAndTrack, CLumMD::kMovementDetection,
+                     CLumMD::kPipeTracking, CLumMD::kPelagrix}) {
+        SCOPED_TRACE(mode);
+        EngineRig fresh;
+        CLumMD& engine = *fresh.md;
+        engine.MD_TrackingMode = mode;
+        engine.MD_Enable = 1;
+        engine.SB_Enabled = 0;
+        PanelRig::Panel panel{"MD Std"};
+        fresh.task.AddMDStdCtrls(&panel);
+        EXPECT_EQ(engine.MD_TrackingMode, mode);
+        EXPECT_EQ(engine.MD_Enable, 1);
+        EXPECT_EQ(engine.SB_Enabled, 0);
     }
 }
 
@@ -169,7 +192,7 @@ TEST(TrackRowsByLevel, DetectTrackSettingsFollowTheUserLevel)
         PanelRig::Panel panel("MD Std");
         level.task.AddMDStdCtrls(&panel);
         CLumMD& engine = *level.md;
-        const CCtrlCat* rows = engine.m_trackingCat;
+        const CCtrlCat* rows = PanelsOf(engine).m_trackingCat;
         for (const std::string& row : expertRows)
             EXPECT_EQ(Find(rows, row) != nullptr, c.expert) << row;
         CECtrl* size = Find(rows, "Target Size");
@@ -206,8 +229,8 @@ TEST_F(TrackRows, ChoosingDetectTrackHandsDetectionToTheRunningTrackerKitAndBack
     EXPECT_NE(md.m_tracker, nullptr);
     EXPECT_NE(md.m_trackerThread, nullptr) << "the kit's processing thread runs";
     EXPECT_EQ(md.m_iSBStatusLed, 2);
-    ASSERT_NE(md.m_sbLed, nullptr);
-    EXPECT_EQ(md.m_sbLed->m_tip, "Target tracking active");
+    ASSERT_NE(PanelsOf(md).m_sbLed, nullptr);
+    EXPECT_EQ(PanelsOf(md).m_sbLed->m_tip, "Target tracking active");
     EXPECT_TRUE(Shown(Find(cat, "Enable Target Detection")));
     EXPECT_TRUE(Shown(Find(cat, "Reset Detected Targets")));
     EXPECT_FALSE(Shown(Find(cat, "Enable Target Tracking")));
@@ -219,7 +242,7 @@ TEST_F(TrackRows, ChoosingDetectTrackHandsDetectionToTheRunningTrackerKitAndBack
     EXPECT_EQ(md.SB_Enabled, 0);
     EXPECT_EQ(md.m_tracker, nullptr);
     EXPECT_EQ(md.m_trackerThread, nullptr);
-    EXPECT_EQ(md.m_sbLed->m_tip, "Target tracking disabled");
+    EXPECT_EQ(PanelsOf(md).m_sbLed->m_tip, "Target tracking disabled");
     EXPECT_TRUE(Shown(Find(cat, "Enable Target Tracking")));
     EXPECT_FALSE(Shown(Find(cat, "Enable Target Detection")));
 

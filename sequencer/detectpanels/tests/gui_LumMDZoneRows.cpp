@@ -13,6 +13,7 @@
 #include "core/controls/EList.h"
 #include "core/controls/EText.h"
 #include "platform/sys/tests/SerialFixtures.h"
+#include "sequencer/detectpanels/LumColorDialog.h"
 #include "sequencer/detect/LumMDProximityAlarm.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/detectpanels/tests/PanelRig.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using Alarm = CLumMDProximityCommPortAlarm;
+using PanelRig::PanelsOf;
 using PanelRig::Bound;
 using PanelRig::Find;
 
@@ -34,11 +36,11 @@ struct ZoneRig {
     {
         if (alarm) rig.md->InitProximityAlarm();
         cat = panel.GetCat("Zones", CAT_PLAIN, 0, 2);
-        rig.md->AddSideViewGateHeadings(cat);
+        PanelsOf(*rig.md).AddSideViewGateHeadings(cat);
         // The heading's switch row is left open for the host; the zone panel starts on a row of its own.
         cat->NewLn();
-        rig.md->AddTELGateControls(cat);
-        rig.md->AddProximityCommPortAlarmControls(cat);
+        PanelsOf(*rig.md).AddTELGateControls(cat);
+        PanelsOf(*rig.md).AddProximityCommPortAlarmControls(cat);
         panel.Show();
     }
     // How often the event log holds exactly this line.
@@ -177,8 +179,8 @@ TEST(ZoneRows, TheSecondZonesRowsAreEditableOnlyWhileTheGatedNoiseAreaIsExcluded
     expected.insert(PanelRig::After(z.cat, farLabel, 3));
     expected.insert(PanelRig::After(z.cat, nearLabel, 3));
     expected.erase(nullptr);
-    ASSERT_EQ(expected.size(), size_t(CLumMD::kExclZone2Ctrls));
-    EXPECT_EQ(std::set<CECtrl*>(std::begin(md.m_exclZone2Ctrls), std::end(md.m_exclZone2Ctrls)), expected);
+    ASSERT_EQ(expected.size(), size_t(CLumMDPanels::kExclZone2Ctrls));
+    EXPECT_EQ(std::set<CECtrl*>(std::begin(PanelsOf(md).m_exclZone2Ctrls), std::end(PanelsOf(md).m_exclZone2Ctrls)), expected);
     for (CECtrl* c : expected) {
         if (c->m_ctlType == ECT_TEXT && c != farLabel && c != nearLabel) {
             EXPECT_EQ(c->m_text, ":");
@@ -217,7 +219,7 @@ TEST(ZoneRows, TheSecondZonesRowsAreEditableOnlyWhileTheGatedNoiseAreaIsExcluded
 TEST(ZoneRows, TheSecondZonesSwitchNeedsItsRows)
 {
     EngineRig rig;
-    rig.md->OnBnEnableDrawExclZone2();
+    PanelsOf(*rig.md).OnBnEnableDrawExclZone2();
     for (const std::string& line : EngineEvents(rig.dir.Dir().path()))
         EXPECT_EQ(line.find("Exclusion Zone 2"), std::string::npos) << line;
 }
@@ -226,7 +228,7 @@ TEST(ZoneRows, CornerFieldsTakeMetresWithinAHundredAndLogTheirZone)
 {
     ZoneRig z;
     z.task.m_iDownstreamMode = 1; // the second zone's fields take input
-    z.md.OnBnEnableDrawExclZone2();
+    PanelsOf(z.md).OnBnEnableDrawExclZone2();
     struct Case {
         CV3 (CTask::*zone)[4];
         int corner;
@@ -404,6 +406,6 @@ TEST(ZoneRows, AlarmRowsOpenThePortTheOperatorChooses)
     EXPECT_EQ(alarm.PA_LED, Alarm::kInactive);
 
     const long before = z.Events("MD: Enable Proximity Alarm OFF");
-    z.md.OnBnEnableProxAlarm();
+    PanelsOf(z.md).OnBnEnableProxAlarm();
     EXPECT_EQ(z.Events("MD: Enable Proximity Alarm OFF"), before + 1);
 }

@@ -50,13 +50,6 @@ public:
     void EventLogLine(const std::string& text) override { calls.push_back({"EventLogLine", nullptr, text}); }
     bool Replaying() const override { return replaying; }
     void TakeComDetection() override { calls.push_back({"TakeComDetection"}); }
-    void AddStdCtrls(COruWnd* wnd) override { calls.push_back({"AddStdCtrls", wnd}); }
-    void AddAdvCtrls(COruWnd* wnd) override { calls.push_back({"AddAdvCtrls", wnd}); }
-    void AddPipeCtrls(COruWnd* wnd, const std::string& topic) override
-    {
-        calls.push_back({"AddPipeCtrls", wnd, topic});
-    }
-    void UpdatePipeCounters() override { calls.push_back({"UpdatePipeCounters"}); }
     void OnTidalFlowChange() override { calls.push_back({"OnTidalFlowChange"}); }
 
     CTskLumaro* task = nullptr;
@@ -67,6 +60,29 @@ public:
 
 ORU_IMPLEMENT_DYNCREATE(CFakeTaskEngine, CObject)
 int CFakeTaskEngine::s_alive = 0;
+
+// Its panels, made beside it by the class named after it, noting what they are asked in the engine's list.
+class CFakeTaskEnginePanels : public CObject, public ITaskPanels {
+    ORU_DECLARE_DYNCREATE(CFakeTaskEnginePanels)
+
+public:
+    bool Attach(ITaskEngine& e) override
+    {
+        engine = dynamic_cast<CFakeTaskEngine*>(&e);
+        return engine != nullptr;
+    }
+    void AddStdCtrls(COruWnd* wnd) override { engine->calls.push_back({"AddStdCtrls", wnd}); }
+    void AddAdvCtrls(COruWnd* wnd) override { engine->calls.push_back({"AddAdvCtrls", wnd}); }
+    void AddPipeCtrls(COruWnd* wnd, const std::string& topic) override
+    {
+        engine->calls.push_back({"AddPipeCtrls", wnd, topic});
+    }
+    void UpdatePipeCounters() override { engine->calls.push_back({"UpdatePipeCounters"}); }
+
+    CFakeTaskEngine* engine = nullptr;
+};
+
+ORU_IMPLEMENT_DYNCREATE(CFakeTaskEnginePanels, CObject)
 
 constexpr const char* kFake = "FakeTaskEngine";
 

@@ -1,5 +1,5 @@
 // The colour chooser of the engine's panels and the program's pages: the platform's dialog, or the hook.
-#include "sequencer/detect/LumColorDialog.h"
+#include "sequencer/detectpanels/LumColorDialog.h"
 
 #include "platform/gui/Dialogs.h"
 
