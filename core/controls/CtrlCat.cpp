@@ -321,6 +321,9 @@ void CCtrlCat::MakeHeaderCtrls()
     if (kind == CAT_HEADER && !hdrLabel) {
         hdrLabel = new CELabel;
         hdrLabel->m_style = CEStyle::s_catLabel;
+        // The title is drawn from its top on a plain fill without a frame: the label's usual bottom margin
+        // would only cut the lowest two rows of its text (descenders) off a control exactly a line high.
+        hdrLabel->m_marginB = 0;
     }
     if (hdrLabel) {
         hdrLabel->Init(name.c_str());

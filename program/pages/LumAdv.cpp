@@ -274,7 +274,8 @@ void CLumAdv::SetupCtrls()
 void CLumAdv::AddHeading()
 {
     SetPos(5, 5);
-    SetCtrlY(16);
+    // A line of the large font and the frame's bottom row below it.
+    SetCtrlY(17);
     if (CEText* t = InsText(230, "Engineering Configuration Options")) {
         t->m_style.font = &Oru::largeF;
         t->m_style.brush = &Oru::backB;

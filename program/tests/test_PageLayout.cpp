@@ -1,4 +1,4 @@
-// The configuration, engineering and offline pages, the application settings panel and the COM port settings box as an operator sees them: with each category opened in turn, no two shown controls overlap, none is cut by its window's edge and every caption is as wide as its text; the equipment table keeps a row for each sonar in use as their number changes and the page is made again.
+// The configuration, engineering and offline pages, the application settings panel and the COM port settings box as an operator sees them: with each category opened in turn, no two shown controls overlap, none is cut by its window's edge and every caption is as wide as its text and every title as high as its lines; the equipment table keeps a row for each sonar in use as their number changes and the page is made again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -198,6 +198,28 @@ void ExpectCaptionsFit(COruWnd& wnd)
     }
 }
 
+// The lines of a title are as high as its room: none is cut at the bottom. Only the titles are held to
+// this; a row's label of the large font fills its row to the pixel by design.
+void ExpectTitleWhole(CECtrl* title)
+{
+    if (!title || !title->GetSafeHwnd() || !title->IsWindowVisible()) return;
+    const Caption cap = CaptionOf(*title);
+    ASSERT_FALSE(cap.text.empty());
+    CClientDC dc(title);
+    if (title->m_style.font) dc.SelectObject(title->m_style.font);
+    CRect need = cap.room;
+    dc.DrawText(cap.text, &need, DT_CALCRECT | (title->m_style.format & DT_WORDBREAK));
+    EXPECT_LE(need.Height(), cap.room.Height())
+        << "\"" << cap.text << "\" is cut at the bottom: " << need.Height() << " pixels high in " << cap.room.Height();
+}
+
+// Every category's title and the page's own heading.
+void ExpectTitlesWhole(COruWnd& page)
+{
+    for (CCtrlCat* cat : page.m_cats) ExpectTitleWhole(cat->hdrLabel);
+    ExpectTitleWhole(PageRig::Named(page, "Engineering Configuration Options"));
+}
+
 // With each category opened in turn, the page's controls are clear of each other and whole, their captions too.
 void ExpectEachCategoryClear(COruWnd& page)
 {
@@ -208,6 +230,7 @@ void ExpectEachCategoryClear(COruWnd& page)
         Pump();
         ExpectClearAndWhole(page);
         ExpectCaptionsFit(page);
+        ExpectTitlesWhole(page);
     }
 }
 
