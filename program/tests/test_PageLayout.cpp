@@ -166,11 +166,9 @@ Caption CaptionOf(CECtrl& c)
                                                   r.bottom - l.m_marginB)};
     }
     case ECT_BTN: return {c.m_text, CRect(r.left + 2, r.top, r.right - 2, r.bottom)};
-    case ECT_CHECK: {
-        // A plain box shows its state; only a toggle shows its caption on itself.
-        if (!static_cast<CECheck&>(c).m_toggleLook) return {};
-        return {c.m_text, CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1)};
-    }
+    // A toggle and a plain box alike draw their caption over themselves: a box too narrow for it shows a
+    // cut caption across its tick.
+    case ECT_CHECK: return {c.m_text, CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1)};
     default: return {};
     }
 }
