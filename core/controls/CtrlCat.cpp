@@ -301,7 +301,7 @@ CRect ClientOf(CWnd* w)
 } // namespace
 
 // The title reaches to the catalogue's width, but never past its window's right edge: the width counts the
-// gap after the widest row and rows the level or the mode hides, so a title to it alone runs off a page
+// gap after the widest row and controls that are not shown, so a title to it alone runs off a page
 // its shown rows fit.
 CRect CCtrlCat::TitleRect(const CRect& client, int cx, int cy) const
 {
