@@ -289,6 +289,27 @@ void CCtrlCat::ClearCtrls()
 
 // ---- windows ----
 
+namespace {
+
+CRect ClientOf(CWnd* w)
+{
+    CRect r;
+    if (w && w->GetSafeHwnd()) w->GetClientRect(&r);
+    return r;
+}
+
+} // namespace
+
+// The title reaches to the catalogue's width, but never past its window's right edge: the width counts the
+// gap after the widest row and controls that are not shown, so a title to it alone runs off a page
+// its shown rows fit.
+CRect CCtrlCat::TitleRect(const CRect& client, int cx, int cy) const
+{
+    int right = width + cx;
+    if (client.Width() > 0) right = std::min(right, int(client.right));
+    return CRect(20 + cx, 2 + cy, std::max(21 + cx, right), 2 + ctrlH + cy);
+}
+
 void CCtrlCat::MakeHeaderCtrls()
 {
     if (!hdrCheck) {
@@ -300,6 +321,9 @@ void CCtrlCat::MakeHeaderCtrls()
     if (kind == CAT_HEADER && !hdrLabel) {
         hdrLabel = new CELabel;
         hdrLabel->m_style = CEStyle::s_catLabel;
+        // The title is drawn from its top on a plain fill without a frame: the label's usual bottom margin
+        // would only cut the lowest two rows of its text (descenders) off a control exactly a line high.
+        hdrLabel->m_marginB = 0;
     }
     if (hdrLabel) {
         hdrLabel->Init(name.c_str());
@@ -318,8 +342,7 @@ void CCtrlCat::CreateCtrls()
             hdrCheck->Create(Oru::ctlClass.c_str(), "Ctrl", vis, CRect(5 + cx, 2 + cy, 5 + ctrlH + cx, 2 + ctrlH + cy), wnd,
                              uint32_t(s_nextId++));
         if (!hdrLabel->GetSafeHwnd())
-            hdrLabel->Create(Oru::ctlClass.c_str(), "Ctrl", vis, CRect(20 + cx, 2 + cy, std::max(21, width) + cx, 2 + ctrlH + cy),
-                             wnd, uint32_t(s_nextId++));
+            hdrLabel->Create(Oru::ctlClass.c_str(), "Ctrl", vis, TitleRect(ClientOf(wnd), cx, cy), wnd, uint32_t(s_nextId++));
         cy += 18;
     } else if (title) {
         MakeHeaderCtrls();
@@ -370,7 +393,7 @@ void CCtrlCat::LayoutCtrls(const CRect& rc)
             hdrCheck->Invalidate();
         }
         if (hdrLabel && hdrLabel->GetSafeHwnd()) {
-            hdrLabel->MoveWindow(CRect(20 + cx, 2 + cy, std::max(21, width) + cx, 2 + ctrlH + cy), true);
+            hdrLabel->MoveWindow(TitleRect(rc, cx, cy), true);
             hdrLabel->Invalidate();
         }
         cy += 18;

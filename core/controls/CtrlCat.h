@@ -137,5 +137,7 @@ protected:
     // Deletes the controls the catalogue owns and empties the list.
     void DeleteCtrls();
     void MakeHeaderCtrls();
+    // The header title's rectangle in its window, offset by (cx, cy) and kept inside the client rectangle.
+    CRect TitleRect(const CRect& client, int cx, int cy) const;
     static int s_nextId;
 };

@@ -34,7 +34,8 @@ constexpr int kSliderLabelW = 35;
 constexpr int kWideLabelW = 50;
 constexpr int kCheckW = 14;
 constexpr int kCheckTextW = 196;
-constexpr int kPairCheckW = 60;
+// Room for the longest caption drawn in a box of a pair row ("Draw Points").
+constexpr int kPairCheckW = 68;
 constexpr int kHeadingW = 214;
 constexpr int kChannelsPerRow = 12;
 constexpr int kMaxSonars = 4;
@@ -274,7 +275,8 @@ void CLumAdv::SetupCtrls()
 void CLumAdv::AddHeading()
 {
     SetPos(5, 5);
-    SetCtrlY(16);
+    // A line of the large font and the frame's bottom row below it.
+    SetCtrlY(17);
     if (CEText* t = InsText(230, "Engineering Configuration Options")) {
         t->m_style.font = &Oru::largeF;
         t->m_style.brush = &Oru::backB;
@@ -519,8 +521,10 @@ void CLumAdv::AddOptionCtrls()
     CCtrlCat* cat = GetCat("Options", CAT_HEADER, 0, 0);
     CTskLumaro* task = m_task;
     CPing& p = task->m_ping;
+    // A bare box: a box draws its caption over itself, and a box this narrow would show a cut one over
+    // the caption beside it.
     auto option = [&](int32_t& field, const char* text) {
-        TaskCtrls::Check(cat, task, kCheckW, field, text);
+        TaskCtrls::Bind(cat, task, kCheckW, ECT_CHECK, field);
         cat->InsText(kCheckTextW, text);
         cat->NewLn();
     };

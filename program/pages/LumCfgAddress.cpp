@@ -23,7 +23,8 @@ namespace {
 
 constexpr const char* kCatName = "Device Network Settings";
 
-constexpr int kAddrW = 220;
+// As wide as the value column: the fields end where the combos and edits above them do.
+constexpr int kAddrW = kValueW;
 constexpr int kCheckGap = 7;
 constexpr int kCheckW = 22;
 constexpr int kButtonW = 315;

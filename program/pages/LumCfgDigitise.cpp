@@ -27,6 +27,8 @@ constexpr int kSwatchW = 20;
 constexpr int kGateSliderW = kValueW - kSwatchW - 2;
 constexpr int kDrawGatesW = 105;
 constexpr int kDrawImageW = 210;
+// Behind the targets' caption and colour: it ends where the image box above it does.
+constexpr int kDrawTargetsW = kDrawImageW - (kGateLabelW + 2 + kSwatchW - kDrawGatesW);
 constexpr int kTrackingW = 317;
 constexpr int kValueLabelW = 50;
 
@@ -97,7 +99,7 @@ void CLumCfg::AddDisplayRows(CCtrlCat& cat)
     cat.ShiftY(kRowToRow, kLeft);
     if (CEText* t = cat.InsText(kGateLabelW, "Targets")) t->m_tip = "Digitisation colour used";
     m_targetColourBtn = ColourButton(cat, kTargetColour0, &CLumCfg::OnTargetColour);
-    if (CECtrl* c = Check(cat.InsCtrl(kDrawImageW, ECT_CHECK, m_drawTargets), "Draw Targets"))
+    if (CECtrl* c = Check(cat.InsCtrl(kDrawTargetsW, ECT_CHECK, m_drawTargets), "Draw Targets"))
         c->SetCallback(this, &CLumCfg::RefreshDigitisation);
     EndGroup(cat);
 }

@@ -71,7 +71,7 @@ void CLumCfg::AddRebootRows()
 {
     CCtrlCat* cat = GetCat(kDevelopment, CAT_HEADER, 0, 0);
     cat->SetCtrlY(kHeadingH);
-    if (CEText* t = cat->InsText(kHeadingW, "Functionality in development - use with caution"))
+    if (CEText* t = cat->InsText(HeadingWidth(*cat), "Functionality in development - use with caution"))
         t->m_style = CEStyle::s_scrn6;
     cat->ShiftY(kRowToRow, kLeft);
     cat->SetCtrlY(kRowH);

@@ -24,6 +24,9 @@ constexpr int kMarginHeadingW = 322;
 constexpr int kLabelW = 105;
 constexpr int kValueW = 210;
 constexpr int kLeft = 10;
+// Where every heading of a 335-pixel page ends, the first of a category (which starts at the category's own,
+// deeper, margin) among them.
+constexpr int kHeadingRight = kLeft + kMarginHeadingW;
 constexpr int kHeadingH = 14;
 // Each further line of a heading that wraps.
 constexpr int kHeadingLineH = 17;
@@ -53,13 +56,19 @@ constexpr Choice kPersistences[] = {
     {"Long Persist (96%)", 0.96},   {"Long Persist (98%)", 0.98},    {"Extreme Persist (99%)", 0.99},
     {"Extreme Persist (99.5%)", 0.995}};
 
+// The width of a heading starting at the catalogue's insertion point.
+inline int HeadingWidth(const CCtrlCat& cat)
+{
+    return cat.x <= kLeft ? kMarginHeadingW : std::min(kHeadingW, kHeadingRight - cat.x);
+}
+
 // A group's heading; the next row starts below it at the left margin. A heading longer than a page is wide
 // wraps onto the given number of lines.
 inline CEText* Heading(CCtrlCat& cat, const char* text, int lines = 1)
 {
     const int more = kHeadingLineH * (lines - 1);
     cat.SetCtrlY(kHeadingH + more);
-    CEText* t = cat.InsText(cat.x <= kLeft ? kMarginHeadingW : kHeadingW, text);
+    CEText* t = cat.InsText(HeadingWidth(cat), text);
     if (t) {
         t->m_style = CEStyle::s_scrn6;
         if (lines > 1) t->m_style.format |= DT_WORDBREAK;

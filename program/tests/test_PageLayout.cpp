@@ -1,9 +1,8 @@
-// The configuration, engineering and offline pages, the application settings panel and the COM port settings box as an operator sees them: with each category opened in turn, no two shown controls overlap, none is cut by its window's edge and every caption is as wide as its text; the equipment table keeps a row for each sonar in use as their number changes and the page is made again.
+// The configuration, engineering and offline pages, the application settings panel and the COM port settings box as an operator sees them: with each category opened in turn, no two shown controls overlap, none is cut by its window's edge and every caption is as wide as its text and every title as high as its lines; the equipment table keeps a row for each sonar in use as their number changes and the page is made again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,9 +52,6 @@ struct Window {
     const char* pageOptions;
     // The page's own width ("Fixed"), or 1000 for a page without one.
     int width;
-    // Rows reach past that width by design (the configuration pages' address fields and the first heading
-    // of each category): the right edge is not the page's.
-    bool widerByDesign;
     // Before the page is built: the task's state the rows depend on.
     std::function<void(CTskLumaro&)> prepare = {};
     // Once it is shown: what the heads found would change on it.
@@ -72,25 +68,25 @@ void GainModeOne(CTskLumaro& t) { t.m_ping.GainMode = 1; }
 void SecondGenerationHeads(COruWnd& w) { static_cast<CLumCfg&>(w).ShowMk2Ctrls(true); }
 
 const Window kWindows[] = {
-    {"configuration online, imaging", "CLumCfg", OruMode::kImaging, 1, "", "Task = Lumaro, Fixed = 335", 335, true},
+    {"configuration online, imaging", "CLumCfg", OruMode::kImaging, 1, "", "Task = Lumaro, Fixed = 335", 335},
     {"configuration online, imaging, development and forced addresses, second-generation heads", "CLumCfg",
-     OruMode::kImaging, 1, "Development = Yes, ForceIP = Yes", "Task = Lumaro, Fixed = 335", 335, true, GainModeOne,
+     OruMode::kImaging, 1, "Development = Yes, ForceIP = Yes", "Task = Lumaro, Fixed = 335", 335, GainModeOne,
      SecondGenerationHeads},
-    {"configuration offline, imaging", "CLumCfg", OruMode::kImaging, 0, "", "Task = Lumaro, Fixed = 335", 335, true},
+    {"configuration offline, imaging", "CLumCfg", OruMode::kImaging, 0, "", "Task = Lumaro, Fixed = 335", 335},
     {"configuration online, profiling, forced addresses", "CLumCfg", OruMode::kProfiling, 1, "ForceIP = Yes",
-     "Task = Lumaro, Fixed = 335", 335, true},
-    {"configuration offline, profiling", "CLumCfg", OruMode::kProfiling, 0, "", "Task = Lumaro, Fixed = 335", 335, true},
-    {"configuration online, Q51 unit", "CLumCfg", OruMode::kQ51, 1, "", "Task = Lumaro, Fixed = 335", 335, true, {}, {},
+     "Task = Lumaro, Fixed = 335", 335},
+    {"configuration offline, profiling", "CLumCfg", OruMode::kProfiling, 0, "", "Task = Lumaro, Fixed = 335", 335},
+    {"configuration online, Q51 unit", "CLumCfg", OruMode::kQ51, 1, "", "Task = Lumaro, Fixed = 335", 335, {}, {},
      true},
-    {"offline page, imaging", "CLumOffline", OruMode::kImaging, 0, "", "Task = Lumaro, Fixed = 335", 335, true},
+    {"offline page, imaging", "CLumOffline", OruMode::kImaging, 0, "", "Task = Lumaro, Fixed = 335", 335},
     {"offline page, profiling, development", "CLumOffline", OruMode::kProfiling, 0, "Development = Yes",
-     "Task = Lumaro, Fixed = 335", 335, true},
-    {"engineering page, imaging", "CLumAdv", OruMode::kImaging, 1, "", "Task = Lumaro", 1000, false},
-    {"engineering page, imaging, gain mode 1", "CLumAdv", OruMode::kImaging, 1, "", "Task = Lumaro", 1000, false,
+     "Task = Lumaro, Fixed = 335", 335},
+    {"engineering page, imaging", "CLumAdv", OruMode::kImaging, 1, "", "Task = Lumaro", 1000},
+    {"engineering page, imaging, gain mode 1", "CLumAdv", OruMode::kImaging, 1, "", "Task = Lumaro", 1000,
      GainModeOne},
-    {"engineering page, profiling", "CLumAdv", OruMode::kProfiling, 1, "", "Task = Lumaro", 1000, false},
-    {"application settings panel online", nullptr, OruMode::kImaging, 1, "", "", 1000, false},
-    {"application settings panel offline", nullptr, OruMode::kImaging, 0, "", "", 1000, false},
+    {"engineering page, profiling", "CLumAdv", OruMode::kProfiling, 1, "", "Task = Lumaro", 1000},
+    {"application settings panel online", nullptr, OruMode::kImaging, 1, "", "", 1000},
+    {"application settings panel offline", nullptr, OruMode::kImaging, 0, "", "", 1000},
 };
 
 // A control as it stands on its page: its rectangle in the page's client coordinates and a name to find it by.
@@ -131,18 +127,17 @@ std::vector<Placed> Shown(COruWnd& page)
     return out;
 }
 
-void ExpectClearAndWhole(COruWnd& page, bool widerByDesign)
+void ExpectClearAndWhole(COruWnd& page)
 {
     CRect client;
     page.GetClientRect(&client);
-    const int right = widerByDesign ? std::numeric_limits<int>::max() : int(client.right);
     const int bottom = std::max(int(client.bottom), page.GetMgrY());
     const std::vector<Placed> shown = Shown(page);
     ASSERT_FALSE(shown.empty());
     for (size_t i = 0; i < shown.size(); ++i) {
         const CRect& r = shown[i].rect;
-        EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= right && r.bottom <= bottom)
-            << Describe(shown[i]) << " is cut by the page's edge at " << right << " x " << bottom;
+        EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= bottom)
+            << Describe(shown[i]) << " is cut by the page's edge at " << client.right << " x " << bottom;
         for (size_t j = i + 1; j < shown.size(); ++j) {
             CRect both;
             EXPECT_FALSE(both.IntersectRect(r, shown[j].rect))
@@ -172,11 +167,9 @@ Caption CaptionOf(CECtrl& c)
                                                   r.bottom - l.m_marginB)};
     }
     case ECT_BTN: return {c.m_text, CRect(r.left + 2, r.top, r.right - 2, r.bottom)};
-    case ECT_CHECK: {
-        // A plain box shows its state; only a toggle shows its caption on itself.
-        if (!static_cast<CECheck&>(c).m_toggleLook) return {};
-        return {c.m_text, CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1)};
-    }
+    // A toggle and a plain box alike draw their caption over themselves: a box too narrow for it shows a
+    // cut caption across its tick.
+    case ECT_CHECK: return {c.m_text, CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1)};
     default: return {};
     }
 }
@@ -204,16 +197,39 @@ void ExpectCaptionsFit(COruWnd& wnd)
     }
 }
 
+// The lines of a title are as high as its room: none is cut at the bottom. Only the titles are held to
+// this; a row's label of the large font fills its row to the pixel by design.
+void ExpectTitleWhole(CECtrl* title)
+{
+    if (!title || !title->GetSafeHwnd() || !title->IsWindowVisible()) return;
+    const Caption cap = CaptionOf(*title);
+    ASSERT_FALSE(cap.text.empty());
+    CClientDC dc(title);
+    if (title->m_style.font) dc.SelectObject(title->m_style.font);
+    CRect need = cap.room;
+    dc.DrawText(cap.text, &need, DT_CALCRECT | (title->m_style.format & DT_WORDBREAK));
+    EXPECT_LE(need.Height(), cap.room.Height())
+        << "\"" << cap.text << "\" is cut at the bottom: " << need.Height() << " pixels high in " << cap.room.Height();
+}
+
+// Every category's title and the page's own heading.
+void ExpectTitlesWhole(COruWnd& page)
+{
+    for (CCtrlCat* cat : page.m_cats) ExpectTitleWhole(cat->hdrLabel);
+    ExpectTitleWhole(PageRig::Named(page, "Engineering Configuration Options"));
+}
+
 // With each category opened in turn, the page's controls are clear of each other and whole, their captions too.
-void ExpectEachCategoryClear(COruWnd& page, bool widerByDesign)
+void ExpectEachCategoryClear(COruWnd& page)
 {
     for (CCtrlCat* open : page.m_cats) {
         SCOPED_TRACE("open: " + open->name);
         for (CCtrlCat* c : page.m_cats) c->state = c == open;
         page.LayoutWnd(1);
         Pump();
-        ExpectClearAndWhole(page, widerByDesign);
+        ExpectClearAndWhole(page);
         ExpectCaptionsFit(page);
+        ExpectTitlesWhole(page);
     }
 }
 
@@ -257,7 +273,7 @@ TEST_F(PageLayout, EachCategoryOpenedInTurnShowsEveryControlClearOfTheOthersAndW
                        CRect(20, 20, 20 + w.width, 20 + kHeight), nullptr, 0);
         Pump();
         if (w.found) w.found(*page);
-        ExpectEachCategoryClear(*page, w.widerByDesign);
+        ExpectEachCategoryClear(*page);
     }
 }
 
@@ -322,7 +338,7 @@ void ExpectTable(CLumCfg& page, int count)
         }
         above = top;
     }
-    ExpectClearAndWhole(page, true);
+    ExpectClearAndWhole(page);
     ExpectCaptionsFit(page);
 }
 
@@ -389,7 +405,7 @@ TEST_F(PageLayout, DetectAndTrackRowsOfTheConfigurationPageShowTheirCaptionsWhol
             SCOPED_TRACE(Oru::Format("tracking mode %d", mode));
             engine.MD_TrackingMode = mode;
             panels.ShowRowsOfMode();
-            ExpectEachCategoryClear(*page, true);
+            ExpectEachCategoryClear(*page);
         }
     }
     rig.task.m_mdPanels = nullptr;
@@ -405,7 +421,7 @@ TEST_F(PageLayout, ComPortSettingsBoxShowsItsButtonsWholeInsideIt)
         ASSERT_NE(shown, nullptr);
         Pump();
         looked = true;
-        ExpectClearAndWhole(*shown, false);
+        ExpectClearAndWhole(*shown);
         ExpectCaptionsFit(*shown);
         for (const char* caption : {"OK", "Cancel"}) {
             CECtrl* button = PageRig::Named(*shown, caption, ECT_BTN);
