@@ -6,10 +6,10 @@
 #include "comms/ports/SPort.h"
 #include "core/base/OruReport.h"
 #include "core/time/TmSync.h"
-#include "platform/sys/Thread.h"
 #include "platform/gui/App.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Locale.h"
+#include "platform/sys/Thread.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 // Benchmark of the road from head to task: simulated heads on loopback pinging back to back or at a set rate (512 beams, 1500 lines of 8-bit samples) through the network library and the acquisition loop, as images and lines a second reaching the sonar task, against the library alone on the same head and the library's in-process assembly, with the latency from a ping's last record to its hand-over and the resident size; and a slow and a fast head side by side, as the fast head's images per ping it sent; and the receive thread's share of a core per head beside a bare recvmmsg loop on the same heads.
+#include "app/application/AppLoop.h"
 #include "bench/PingAssemblyRig.h"
 #include "bench/ThreadCpu.h"
-#include "app/application/AppLoop.h"
+#include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/OruWnd.h"
-#include "core/base/Oru.h"
 #include "core/report/OruInit.h"
 #include "data/PingTrigger.h"
 #include "data/TgtImg.h"
@@ -248,8 +248,8 @@ void BareReceiveLoop(benchmark::State& state)
     std::atomic<unsigned long> datagrams{0};
     std::thread rx([&] {
         ::pthread_setname_np(::pthread_self(), kBareThread);
-        constexpr int kBurstOf = 32;     // the library's receive burst
-        constexpr size_t kRoom = 9000;   // larger than any datagram a head sends
+        constexpr int kBurstOf = 32;   // the library's receive burst
+        constexpr size_t kRoom = 9000; // larger than any datagram a head sends
         std::vector<char> buf(kBurstOf * kRoom);
         mmsghdr msgs[kBurstOf];
         iovec iov[kBurstOf];
@@ -268,7 +268,8 @@ void BareReceiveLoop(benchmark::State& state)
     std::vector<std::unique_ptr<CLumSimClient>> sims;
     bool up = true;
     for (int h = 0; h < heads && up; ++h) {
-        sims.push_back(std::make_unique<CLumSimClient>(HeadArgs(uint16_t(kFirstId + h), kFirstHost + h, rate, 0), LUMSIM_FILE));
+        sims.push_back(
+            std::make_unique<CLumSimClient>(HeadArgs(uint16_t(kFirstId + h), kFirstHost + h, rate, 0), LUMSIM_FILE));
         up = sims.back()->Ready() && sims.back()->Cmd("start");
     }
     if (up) {
@@ -923,7 +924,12 @@ BENCHMARK_CAPTURE(InProcessAssembly, raw8, false)->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(InProcessAssembly, rle8, true)->Unit(benchmark::kMillisecond);
 // First, while no library in this process holds the host port: the kernel's cost of the heads the road
 // takes at 10 Hz.
-BENCHMARK(BareReceiveLoop)->Args({4, 10})->ArgNames({"heads", "rate"})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BareReceiveLoop)
+    ->Args({4, 10})
+    ->ArgNames({"heads", "rate"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 // One head triggered ping by ping: the road against the library alone on the same head.
 BENCHMARK(RoadInTurnWithLibrary)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(HeadToTask)
@@ -971,16 +977,18 @@ int main(int argc, char** argv)
                     kSlowHz, kFastHz, g_fastPerSent, g_slowPerSent, g_mixedRoadP99);
     }
     if (g_roadCorePerHead > 0.0 && g_bareCorePerHead > 0.0) {
-        std::printf("receive thread per 10 Hz head, four heads: road %.1f %% of a core, a bare recvmmsg loop on the same "
-                    "heads %.1f %% (road %.2f of it; goal 1.10)\n",
-                    g_roadCorePerHead, g_bareCorePerHead, g_roadCorePerHead / g_bareCorePerHead);
+        std::printf(
+            "receive thread per 10 Hz head, four heads: road %.1f %% of a core, a bare recvmmsg loop on the same "
+            "heads %.1f %% (road %.2f of it; goal 1.10)\n",
+            g_roadCorePerHead, g_bareCorePerHead, g_roadCorePerHead / g_bareCorePerHead);
     }
     if (!g_tailToBroadcastP99.empty()) {
         const auto median = [](bool busy, bool wake) { return Median(g_tailToBroadcastP99[{busy, wake}]); };
-        std::printf("four 10 Hz heads, tail to broadcast p99, medians of the runs: quiet %.1f ms with the main loop woken by "
-                    "the hand-over, %.1f ms taking images only at its trigger; beside 16 busy threads %.1f ms and %.1f ms "
-                    "(goal 66.7 ms)\n",
-                    median(false, true), median(false, false), median(true, true), median(true, false));
+        std::printf(
+            "four 10 Hz heads, tail to broadcast p99, medians of the runs: quiet %.1f ms with the main loop woken by "
+            "the hand-over, %.1f ms taking images only at its trigger; beside 16 busy threads %.1f ms and %.1f ms "
+            "(goal 66.7 ms)\n",
+            median(false, true), median(false, false), median(true, true), median(true, false));
     }
     return 0;
 }

@@ -518,43 +518,49 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
 
 // One build: every kernel instantiated for a target (empty for the baseline) with the unpacking block
 // width that target moves in one store.
-#define LUMARO_IMG_BUILD(Suffix, Target, Block, Below, Words, Name)                                                        \
-    Target void Acc8##Suffix(uint8_t* t, const uint8_t* n, size_t count, double w) { Acc8(t, n, count, w); } \
-    Target uint16_t Max16##Suffix(const uint16_t* row, size_t count) { return Max16(row, count); }           \
-    Target void ColMax16##Suffix(uint16_t* colMax, const uint16_t* row, size_t count)                        \
-    {                                                                                                        \
-        ColMax16(colMax, row, count);                                                                        \
-    }                                                                                                        \
-    Target void Norm8Row##Suffix(uint8_t* out, const uint16_t* row, const uint32_t* c, uint32_t a, double gf, \
-                                 size_t count)                                                               \
-    {                                                                                                        \
-        Norm8Row(out, row, c, a, gf, count);                                                                 \
-    }                                                                                                        \
-    Target void Norm16to8##Suffix(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span) \
-    {                                                                                                        \
-        Words::Norm16to8(out, words, count, lo, span);                                                       \
-    }                                                                                                        \
-    Target unsigned Pack##Suffix(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t thr)               \
-    {                                                                                                        \
-        return Pack<Below>(src, size, dst, thr);                                                             \
-    }                                                                                                        \
-    Target void Unpack##Suffix(uint8_t* dst, unsigned size, const uint8_t* src, unsigned n)                  \
-    {                                                                                                        \
-        Unpack<Block>(dst, size, src, n);                                                                    \
-    }                                                                                                        \
-    Target void WindowSums##Suffix(const double* x, const double* p, int half, size_t n, double* m, double* s,  \
-                                   double* d)                                                                \
-    {                                                                                                        \
-        WindowSums(x, p, half, n, m, s, d);                                                                  \
-    }                                                                                                        \
-    Target void WindowBytes##Suffix(const double* m, const double* s, const double* d, size_t n, double offset, \
-                                    uint8_t* out)                                                            \
-    {                                                                                                        \
-        WindowBytes(m, s, d, n, offset, out);                                                                \
-    }                                                                                                        \
-    const Table k##Suffix = {Name,             Acc8##Suffix,      Max16##Suffix, ColMax16##Suffix,           \
-                             Norm8Row##Suffix, Norm16to8##Suffix, Pack##Suffix,  Unpack##Suffix,             \
-                             WindowSums##Suffix, WindowBytes##Suffix};
+#define LUMARO_IMG_BUILD(Suffix, Target, Block, Below, Words, Name)                                                    \
+    Target void Acc8##Suffix(uint8_t* t, const uint8_t* n, size_t count, double w)                                     \
+    {                                                                                                                  \
+        Acc8(t, n, count, w);                                                                                          \
+    }                                                                                                                  \
+    Target uint16_t Max16##Suffix(const uint16_t* row, size_t count)                                                   \
+    {                                                                                                                  \
+        return Max16(row, count);                                                                                      \
+    }                                                                                                                  \
+    Target void ColMax16##Suffix(uint16_t* colMax, const uint16_t* row, size_t count)                                  \
+    {                                                                                                                  \
+        ColMax16(colMax, row, count);                                                                                  \
+    }                                                                                                                  \
+    Target void Norm8Row##Suffix(uint8_t* out, const uint16_t* row, const uint32_t* c, uint32_t a, double gf,          \
+                                 size_t count)                                                                         \
+    {                                                                                                                  \
+        Norm8Row(out, row, c, a, gf, count);                                                                           \
+    }                                                                                                                  \
+    Target void Norm16to8##Suffix(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span)         \
+    {                                                                                                                  \
+        Words::Norm16to8(out, words, count, lo, span);                                                                 \
+    }                                                                                                                  \
+    Target unsigned Pack##Suffix(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t thr)                         \
+    {                                                                                                                  \
+        return Pack<Below>(src, size, dst, thr);                                                                       \
+    }                                                                                                                  \
+    Target void Unpack##Suffix(uint8_t* dst, unsigned size, const uint8_t* src, unsigned n)                            \
+    {                                                                                                                  \
+        Unpack<Block>(dst, size, src, n);                                                                              \
+    }                                                                                                                  \
+    Target void WindowSums##Suffix(const double* x, const double* p, int half, size_t n, double* m, double* s,         \
+                                   double* d)                                                                          \
+    {                                                                                                                  \
+        WindowSums(x, p, half, n, m, s, d);                                                                            \
+    }                                                                                                                  \
+    Target void WindowBytes##Suffix(const double* m, const double* s, const double* d, size_t n, double offset,        \
+                                    uint8_t* out)                                                                      \
+    {                                                                                                                  \
+        WindowBytes(m, s, d, n, offset, out);                                                                          \
+    }                                                                                                                  \
+    const Table k##Suffix = {                                                                                          \
+        Name,         Acc8##Suffix,   Max16##Suffix,      ColMax16##Suffix,   Norm8Row##Suffix, Norm16to8##Suffix,     \
+        Pack##Suffix, Unpack##Suffix, WindowSums##Suffix, WindowBytes##Suffix};
 
 LUMARO_IMG_BUILD(Base, , Bytes16, BelowBase, WordsPlain, "default")
 

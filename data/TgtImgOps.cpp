@@ -163,7 +163,8 @@ void CTgtImg::Normalise8(int useBeamMax)
         uint32_t m = a[l];
         if (noWrap) {
             m = std::max(m, (k.max16(row, words) * g) / 255);
-            if (beamMax && l >= 50) k.colMax16(colMax.data(), row, words);
+            if (beamMax && l >= 50)
+                k.colMax16(colMax.data(), row, words);
         } else {
             for (uint32_t i = 0; i < words; ++i) m = std::max(m, (row[i] * g) / 255);
         }

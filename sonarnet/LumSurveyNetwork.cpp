@@ -3,10 +3,10 @@
 
 #include "sonarnet/LumAngles.h"
 #include "sonarnet/LumBytes.h"
-#include "sonarnet/LumRecords.h"
 #include "sonarnet/LumGainModel.h"
 #include "sonarnet/LumHub.h"
 #include "sonarnet/LumMessage.h"
+#include "sonarnet/LumRecords.h"
 #include "sonarnet/LumRollCompensation.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroRecords.h"

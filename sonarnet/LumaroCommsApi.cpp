@@ -59,7 +59,10 @@ void UseAlt(CLumDevice& d, uint8_t a, uint8_t b, uint8_t c, uint8_t dd, uint8_t 
 }
 
 // The octets a.b.c.d as the configuration write carries them: the first in the top byte.
-uint32_t Packed(uint8_t a, uint8_t b, uint8_t c, uint8_t d) { return Sys::IPv4Address{{a, b, c, d}}.Number(); }
+uint32_t Packed(uint8_t a, uint8_t b, uint8_t c, uint8_t d)
+{
+    return Sys::IPv4Address{{a, b, c, d}}.Number();
+}
 
 } // namespace
 

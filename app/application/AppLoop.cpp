@@ -3,11 +3,11 @@
 
 #include "app/base/AppReportCodes.h"
 #include "core/base/Oru.h"
+#include "core/base/OruReport.h"
 #include "core/controls/ECtrl.h"
 #include "core/controls/OruWnd.h"
 #include "core/display/Dsp.h"
 #include "core/display/DspGrp.h"
-#include "core/base/OruReport.h"
 #include "core/report/ToolTip.h"
 #include "core/time/TmSync.h"
 #include "platform/gui/App.h"
@@ -57,7 +57,10 @@ COruLoop::COruLoop(CLoopIo& io) : m_io(io)
     CTask::SetHandOverWake(&WakeForImages);
 }
 
-COruLoop::~COruLoop() { CTask::SetHandOverWake(nullptr); }
+COruLoop::~COruLoop()
+{
+    CTask::SetHandOverWake(nullptr);
+}
 
 int COruLoop::Run()
 {

@@ -370,7 +370,8 @@ std::string WithChecksum(const std::string& body, EHexCase hex, const char* mark
 bool StatedChecksumIs(std::string_view msg, size_t star, uint8_t sum)
 {
     // A line cut inside its checksum, or a digit damaged into another character, is no match.
-    if (star + 2 >= msg.size()) return false;
+    if (star + 2 >= msg.size())
+        return false;
     const int high = HexDigit(msg[star + 1]), low = HexDigit(msg[star + 2]);
     return high >= 0 && low >= 0 && uint8_t(high * 16 + low) == sum;
 }

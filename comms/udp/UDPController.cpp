@@ -5,9 +5,9 @@
 #include "comms/udp/FramedSerialPacket.h"
 #include "comms/udp/UDPLink.h"
 #include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
 #include "core/controls/EText.h"
 #include "core/controls/OruGfx.h"
-#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "platform/gui/App.h"
 #include "platform/sys/Clock.h"
@@ -202,18 +202,22 @@ void CUDPController::SetEnable(int on)
 void CUDPController::TakeFrom(CTaskOutbox* outbox)
 {
     CMutexLock l(m_outboxMx);
-    if (m_outbox == outbox) return;
-    if (m_outbox) m_outbox->SetUdpTaker(nullptr);
+    if (m_outbox == outbox)
+        return;
+    if (m_outbox)
+        m_outbox->SetUdpTaker(nullptr);
     m_outbox = outbox;
     m_dropsSeen = outbox ? outbox->UdpDrops() : 0;
     m_dropsReportedAt = m_dropsSeen;
-    if (outbox) outbox->SetUdpTaker(&m_txWake);
+    if (outbox)
+        outbox->SetUdpTaker(&m_txWake);
 }
 
 void CUDPController::ReportOutboxFull(CTaskOutbox& outbox)
 {
     const uint64_t drops = outbox.UdpDrops();
-    if (drops == m_dropsSeen) return;
+    if (drops == m_dropsSeen)
+        return;
     // Said once for a run of drops: the next report waits for a batch to have gone.
     if (m_dropsSeen == m_dropsReportedAt)
         Oru::Comms(1, "UDP send queue full (%zu texts): the oldest are dropped until sending is enabled",
@@ -235,7 +239,8 @@ void CUDPController::UpdateSockets()
 void CUDPController::SendUDPData()
 {
     CMutexLock hold(m_outboxMx);
-    if (!m_outbox) return;
+    if (!m_outbox)
+        return;
     ReportOutboxFull(*m_outbox);
     if (!IsEnabled()) return;
     // The batch leaves the outbox at once: a poster never waits for the sends.
@@ -243,7 +248,8 @@ void CUDPController::SendUDPData()
     m_dropsReportedAt = m_dropsSeen;
     // A text no packet holds is refused here, the rest of the batch still goes.
     std::erase_if(batch, [](const std::string& text) {
-        if (CFramedSerialPacketManager::FitsPacket(text.size())) return false;
+        if (CFramedSerialPacketManager::FitsPacket(text.size()))
+            return false;
         Oru::Alarm(CommsAlarm::kUdpSend, 1, "UDP packet not sent (text of %d bytes too long)", int(text.size()));
         return true;
     });

@@ -294,7 +294,8 @@ namespace {
 CRect ClientOf(CWnd* w)
 {
     CRect r;
-    if (w && w->GetSafeHwnd()) w->GetClientRect(&r);
+    if (w && w->GetSafeHwnd())
+        w->GetClientRect(&r);
     return r;
 }
 
@@ -306,7 +307,8 @@ CRect ClientOf(CWnd* w)
 CRect CCtrlCat::TitleRect(const CRect& client, int cx, int cy) const
 {
     int right = width + cx;
-    if (client.Width() > 0) right = std::min(right, int(client.right));
+    if (client.Width() > 0)
+        right = std::min(right, int(client.right));
     return CRect(20 + cx, 2 + cy, std::max(21 + cx, right), 2 + ctrlH + cy);
 }
 
@@ -342,7 +344,8 @@ void CCtrlCat::CreateCtrls()
             hdrCheck->Create(Oru::ctlClass.c_str(), "Ctrl", vis, CRect(5 + cx, 2 + cy, 5 + ctrlH + cx, 2 + ctrlH + cy), wnd,
                              uint32_t(s_nextId++));
         if (!hdrLabel->GetSafeHwnd())
-            hdrLabel->Create(Oru::ctlClass.c_str(), "Ctrl", vis, TitleRect(ClientOf(wnd), cx, cy), wnd, uint32_t(s_nextId++));
+            hdrLabel->Create(Oru::ctlClass.c_str(), "Ctrl", vis, TitleRect(ClientOf(wnd), cx, cy), wnd,
+                             uint32_t(s_nextId++));
         cy += 18;
     } else if (title) {
         MakeHeaderCtrls();

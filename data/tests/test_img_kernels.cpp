@@ -254,7 +254,8 @@ TEST(ImgKernels, Norm16to8EveryWordAndSpanInEveryBuild)
     for (size_t i = 0; i < all.size(); ++i) all[i] = uint16_t(i);
     std::vector<int32_t> tops = {1, 2, 254, 255, 256, 1000, 32767, 65534, 65535};
     std::mt19937 rng(40);
-    for (int k = 0; k < 12; ++k) tops.push_back(int32_t(300 + rng() % 65236));
+    for (int k = 0; k < 12; ++k)
+        tops.push_back(int32_t(300 + rng() % 65236));
     for (int32_t lo : {-32768, -1, 0, 1, 255})
         for (int32_t hi : tops) {
             if (hi <= lo) continue;

@@ -15,16 +15,11 @@ struct Ellipsoid {
 };
 
 constexpr Ellipsoid kEllipsoids[] = {
-    {"Airy 1830", 6377563.396, 299.3249646},
-    {"Modified Airy", 6377340.189, 299.3249646},
-    {"Australian National", 6378160.0, 298.25},
-    {"Bessel 1841", 6377397.155, 299.1528128},
-    {"Clarke 1866", 6378206.4, 294.9786982},
-    {"Clarke 1880", 6378249.145, 293.465},
-    {"WGS84", kWgs84SemiMajor, 298.257223563},
-    {"GRS80", 6378137.0, 298.257222101},
-    {"International 1924", 6378388.0, 297.0},
-    {"WGS72", 6378135.0, 298.26},
+    {"Airy 1830", 6377563.396, 299.3249646},    {"Modified Airy", 6377340.189, 299.3249646},
+    {"Australian National", 6378160.0, 298.25}, {"Bessel 1841", 6377397.155, 299.1528128},
+    {"Clarke 1866", 6378206.4, 294.9786982},    {"Clarke 1880", 6378249.145, 293.465},
+    {"WGS84", kWgs84SemiMajor, 298.257223563},  {"GRS80", 6378137.0, 298.257222101},
+    {"International 1924", 6378388.0, 297.0},   {"WGS72", 6378135.0, 298.26},
 };
 constexpr int kCount = int(sizeof kEllipsoids / sizeof kEllipsoids[0]);
 

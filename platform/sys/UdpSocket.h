@@ -35,9 +35,15 @@ struct IPv4Address {
 };
 
 // IPv4 addresses are held in network byte order: the first octet is the lowest-addressed byte.
-constexpr uint32_t MakeIPv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) { return IPv4Address{{a, b, c, d}}.Network(); }
+constexpr uint32_t MakeIPv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d)
+{
+    return IPv4Address{{a, b, c, d}}.Network();
+}
 // Octet i (0 = first) of an address held in network byte order.
-constexpr uint8_t IPv4Octet(uint32_t addr, int i) { return IPv4Address::FromNetwork(addr)[i]; }
+constexpr uint8_t IPv4Octet(uint32_t addr, int i)
+{
+    return IPv4Address::FromNetwork(addr)[i];
+}
 } // namespace Sys
 
 // One UDP socket. Not shared between threads without the owner's own lock, except that one

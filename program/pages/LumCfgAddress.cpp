@@ -42,9 +42,15 @@ constexpr const char* kBroadcastOffTip = "select to enable sending broadcast mes
 constexpr Choice kVdsl[] = {{"Normal", 0}, {"Medium Noise", 1}, {"High Noise", 2}};
 
 // First octet in the top byte, as the status records and the address command hold addresses.
-uint32_t Packed(const uint8_t o[4]) { return Sys::IPv4Address{{o[0], o[1], o[2], o[3]}}.Number(); }
+uint32_t Packed(const uint8_t o[4])
+{
+    return Sys::IPv4Address{{o[0], o[1], o[2], o[3]}}.Number();
+}
 
-uint8_t Octet(uint32_t packed, int i) { return Sys::IPv4Address::FromNumber(packed)[i]; }
+uint8_t Octet(uint32_t packed, int i)
+{
+    return Sys::IPv4Address::FromNumber(packed)[i];
+}
 
 // The address command carries no last mask octet, so a mask is only what it says when that octet is
 // 0; and only contiguous ones make a subnet at all.

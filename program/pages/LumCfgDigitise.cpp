@@ -11,11 +11,11 @@
 #include "core/report/MsgBox.h"
 #include "data/Ping.h"
 #include "data/TgtImg.h"
+#include "program/pages/PageRows.h"
 #include "sequencer/detectpanels/LumColorDialog.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/framework/TaskCtrls.h"
 #include "task/framework/TskPing.h"
-#include "program/pages/PageRows.h"
 #include "task/view/TskWnd.h"
 
 using namespace PageRows;

@@ -10,8 +10,8 @@
 #include "data/TgtImg.h"
 #include "sequencer/detect/LumMD.h"
 #include "sequencer/detect/tests/EngineRig.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
 #include "task/view/TskWnd.h"
 #include "tools/detectkit/SynthScene.h"
 
@@ -48,7 +48,10 @@ CLumTgtPtr ProbableAt(double x, double y)
 
 // Stores a zone given near-left, near-right, far-right, far-left as the task keeps it: near-left, far-right,
 // near-right, far-left.
-void Store(CV3 zone[4], CV3 nl, CV3 nr, CV3 fr, CV3 fl) { zone[0] = nl, zone[1] = fr, zone[2] = nr, zone[3] = fl; }
+void Store(CV3 zone[4], CV3 nl, CV3 nr, CV3 fr, CV3 fl)
+{
+    zone[0] = nl, zone[1] = fr, zone[2] = nr, zone[3] = fl;
+}
 
 struct View : CTskWnd {
     void Open(const std::string& task)

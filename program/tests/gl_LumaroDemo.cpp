@@ -8,9 +8,9 @@
 #include "core/tests/GLFixture.h"
 
 #include "app/application/AppLoop.h"
-#include "app/workspace/Page.h"
 #include "app/record/ToFileRdr.h"
 #include "app/record/ToLogger.h"
+#include "app/workspace/Page.h"
 #include "app/workspace/Wksp.h"
 #include "core/base/Oru.h"
 #include "core/controls/CtrlCat.h"
@@ -28,16 +28,16 @@
 #include "platform/sys/SettingsStore.h"
 #include "program/Lumaro.h"
 #include "program/pages/LumCfg.h"
+#include "program/tests/PageRig.h"
+#include "program/tests/ProgramSteps.h"
 #include "sequencer/detect/LumMD.h"
 #include "sequencer/detectpanels/LumMDPanels.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/view/TskWnd.h"
-#include "program/tests/PageRig.h"
-#include "program/tests/ProgramSteps.h"
 #include "task/view/tests/FanProbe.h"
+#include "tools/lumsim/LumSimClient.h"
 #include "vehicle/Node.h"
 #include "vehicle/Vehicle.h"
-#include "tools/lumsim/LumSimClient.h"
 
 #include <gtest/gtest.h>
 
@@ -391,7 +391,6 @@ TEST(LumaroDemo, OfflineAndBackTwiceKeepTheHeadsTheFansAndTheModeAlsoAtTheNextSt
     }
 }
 
-
 // The online configuration page of the running program.
 CLumCfg* CfgPage()
 {
@@ -419,7 +418,9 @@ TEST(LumaroDemo, TheEquipmentTableShowsTheHeadsAndAnEditedHeadingStaysAtTheNextS
         CDemoProduct app;
         ASSERT_TRUE(app.InitInstance());
         COruLoop loop(*io);
-        ASSERT_TRUE(progtest::LoopUntil(loop, [&] { return app.DemoOnline(); }, kWait)) << "the heads did not answer";
+        ASSERT_TRUE(progtest::LoopUntil(
+            loop, [&] { return app.DemoOnline(); }, kWait))
+            << "the heads did not answer";
         int code = 0;
         for (int pass = 0; pass < 20; ++pass)
             loop.Pass(code);

@@ -344,7 +344,9 @@ TEST(LumaroReplay, AHeadOffWhileRecordingIsNoDataOnItsFanWhileItWasAway)
         task->AutoLogging = 1;
         ImageTrail trail(*task);
         COruLoop loop(*io);
-        ASSERT_TRUE(LoopUntil(loop, [&] { return app.DemoOnline(); }, kWait)) << "the heads did not answer";
+        ASSERT_TRUE(LoopUntil(
+            loop, [&] { return app.DemoOnline(); }, kWait))
+            << "the heads did not answer";
         ASSERT_EQ(logger->m_logInf.m_logging, 1) << "going online did not start the recording";
         const auto newest = [&](int ping) {
             double t = 0.0;
@@ -353,18 +355,25 @@ TEST(LumaroReplay, AHeadOffWhileRecordingIsNoDataOnItsFanWhileItWasAway)
                     t = std::max(t, i.time);
             return t;
         };
-        ASSERT_TRUE(LoopUntil(loop, [&] { return trail.CountOf(2) >= 10; }, kWait)) << "head 6 sent too few images";
+        ASSERT_TRUE(LoopUntil(
+            loop, [&] { return trail.CountOf(2) >= 10; }, kWait))
+            << "head 6 sent too few images";
         six.reset();
         // Away for ten seconds of the first head's images, which go on.
         const double stopped = newest(1);
-        ASSERT_TRUE(LoopUntil(loop, [&] { return newest(1) > stopped + kAwaySeconds; }, kWait));
+        ASSERT_TRUE(LoopUntil(
+            loop, [&] { return newest(1) > stopped + kAwaySeconds; }, kWait));
         const int seen = trail.CountOf(2);
         six.emplace(headArgs("6", "127.0.0.3", "5"), LUMSIM_FILE);
         ASSERT_TRUE(six->Ready()) << "lumsim did not start again";
-        ASSERT_TRUE(LoopUntil(loop, [&] { return trail.CountOf(2) >= seen + 15; }, kWait)) << "head 6 did not come back";
+        ASSERT_TRUE(LoopUntil(
+            loop, [&] { return trail.CountOf(2) >= seen + 15; }, kWait))
+            << "head 6 did not come back";
         reader->m_recording = 0;
         reader->OnRec();
-        ASSERT_TRUE(LoopUntil(loop, [&] { return logger->m_logInf.m_logging == 0; }, kWait)) << "the recording did not end";
+        ASSERT_TRUE(LoopUntil(
+            loop, [&] { return logger->m_logInf.m_logging == 0; }, kWait))
+            << "the recording did not end";
         // The gap as the task took it: the longest between two images of head 6.
         double last = 0.0;
         for (const TrailImage& i : trail.Images()) {
@@ -421,12 +430,15 @@ TEST(LumaroReplay, AHeadOffWhileRecordingIsNoDataOnItsFanWhileItWasAway)
         return reader->m_playInf.m_flag == CPlayInf::kFileFault ||
                (view->m_lastImgTime > gap.firstAfter && reader->State() == kPlayerStopped);
     };
-    ASSERT_TRUE(LoopUntil(loop, ended, kWait)) << "the replay did not end" << std::fixed << " at " << view->m_lastImgTime << " gap " << gap.lastBefore << " " << gap.firstAfter << " state " << reader->State() << " files " << logs.size();
+    ASSERT_TRUE(LoopUntil(loop, ended, kWait))
+        << "the replay did not end" << std::fixed << " at " << view->m_lastImgTime << " gap " << gap.lastBefore << " "
+        << gap.firstAfter << " state " << reader->State() << " files " << logs.size();
     for (const Phase phase : {Phase::kBefore, Phase::kAway, Phase::kBack}) {
         const char* name = phase == Phase::kBefore ? "before" : phase == Phase::kAway ? "away" : "back";
         SCOPED_TRACE(name);
         ASSERT_GT(passes[phase], 0) << "the replay never showed this time";
-        EXPECT_EQ(noData[phase], phase == Phase::kAway ? passes[phase] : 0) << "passes of " << passes[phase] << " with \"No Data\" on head 6's fan";
+        EXPECT_EQ(noData[phase], phase == Phase::kAway ? passes[phase] : 0)
+            << "passes of " << passes[phase] << " with \"No Data\" on head 6's fan";
         EXPECT_EQ(shown[phase], passes[phase]) << "head 5's fan lost its picture";
         EXPECT_GE(levels[0][phase].size(), 3u) << "head 5's fan shows no picture";
         if (phase == Phase::kAway)

@@ -76,14 +76,21 @@ const Window kWindows[] = {
     {"configuration online, profiling, forced addresses", "CLumCfg", OruMode::kProfiling, 1, "ForceIP = Yes",
      "Task = Lumaro, Fixed = 335", 335},
     {"configuration offline, profiling", "CLumCfg", OruMode::kProfiling, 0, "", "Task = Lumaro, Fixed = 335", 335},
-    {"configuration online, Q51 unit", "CLumCfg", OruMode::kQ51, 1, "", "Task = Lumaro, Fixed = 335", 335, {}, {},
+    {"configuration online, Q51 unit",
+     "CLumCfg",
+     OruMode::kQ51,
+     1,
+     "",
+     "Task = Lumaro, Fixed = 335",
+     335,
+     {},
+     {},
      true},
     {"offline page, imaging", "CLumOffline", OruMode::kImaging, 0, "", "Task = Lumaro, Fixed = 335", 335},
     {"offline page, profiling, development", "CLumOffline", OruMode::kProfiling, 0, "Development = Yes",
      "Task = Lumaro, Fixed = 335", 335},
     {"engineering page, imaging", "CLumAdv", OruMode::kImaging, 1, "", "Task = Lumaro", 1000},
-    {"engineering page, imaging, gain mode 1", "CLumAdv", OruMode::kImaging, 1, "", "Task = Lumaro", 1000,
-     GainModeOne},
+    {"engineering page, imaging, gain mode 1", "CLumAdv", OruMode::kImaging, 1, "", "Task = Lumaro", 1000, GainModeOne},
     {"engineering page, profiling", "CLumAdv", OruMode::kProfiling, 1, "", "Task = Lumaro", 1000},
     {"application settings panel online", nullptr, OruMode::kImaging, 1, "", "", 1000},
     {"application settings panel offline", nullptr, OruMode::kImaging, 0, "", "", 1000},
@@ -201,11 +208,13 @@ void ExpectCaptionsFit(COruWnd& wnd)
 // this; a row's label of the large font fills its row to the pixel by design.
 void ExpectTitleWhole(CECtrl* title)
 {
-    if (!title || !title->GetSafeHwnd() || !title->IsWindowVisible()) return;
+    if (!title || !title->GetSafeHwnd() || !title->IsWindowVisible())
+        return;
     const Caption cap = CaptionOf(*title);
     ASSERT_FALSE(cap.text.empty());
     CClientDC dc(title);
-    if (title->m_style.font) dc.SelectObject(title->m_style.font);
+    if (title->m_style.font)
+        dc.SelectObject(title->m_style.font);
     CRect need = cap.room;
     dc.DrawText(cap.text, &need, DT_CALCRECT | (title->m_style.format & DT_WORDBREAK));
     EXPECT_LE(need.Height(), cap.room.Height())
@@ -215,7 +224,8 @@ void ExpectTitleWhole(CECtrl* title)
 // Every category's title and the page's own heading.
 void ExpectTitlesWhole(COruWnd& page)
 {
-    for (CCtrlCat* cat : page.m_cats) ExpectTitleWhole(cat->hdrLabel);
+    for (CCtrlCat* cat : page.m_cats)
+        ExpectTitleWhole(cat->hdrLabel);
     ExpectTitleWhole(PageRig::Named(page, "Engineering Configuration Options"));
 }
 

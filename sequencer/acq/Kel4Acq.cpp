@@ -216,7 +216,8 @@ std::string CKel4Seq::PingCompleteSentence()
 
 void CKel4Seq::SendPingCompleteUDP()
 {
-    if (CTskLumaro* task = GetLumaroTask()) task->m_outbox.PostUdp(PingCompleteSentence());
+    if (CTskLumaro* task = GetLumaroTask())
+        task->m_outbox.PostUdp(PingCompleteSentence());
 }
 
 // ---- the loop ----

@@ -11,12 +11,12 @@
 #include "core/base/OruMsg.h"
 #include "core/controls/EList.h"
 #include "core/math/EUnits.h"
-#include "sequencer/detect/LumMDProximityAlarm.h"
 #include "core/report/MsgBox.h"
 #include "sequencer/detect/LumMDPanelView.h"
+#include "sequencer/detect/LumMDProximityAlarm.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumMDTrackerContext.h"
 #include "sequencer/targets/LumTgt.h"
-#include "sequencer/sonartask/TskLumaro.h"
 #include "task/framework/TaskCtrls.h"
 
 ORU_IMPLEMENT_DYNCREATE(CLumMD, COruWnd)
@@ -26,8 +26,8 @@ namespace {
 // On the message bar, held until the operator clicks it away.
 constexpr int kKitMissingFlags = MB_OK_BTN | MB_HOLD | MB_ICON_STOP;
 // Names the file looked for, so whoever installs the kit sees where it belongs.
-constexpr const char* kKitMissingText =
-    "Detect + Track is not available:\nthe tracker kit %s\nis missing or incomplete.\nPlease contact Varnoch for more information.";
+constexpr const char* kKitMissingText = "Detect + Track is not available:\nthe tracker kit %s\nis missing or "
+                                        "incomplete.\nPlease contact Varnoch for more information.";
 
 // The switches each tracking mode sets in engine and task: click-and-track, pipe tracking and the Pelagrix
 // mode. Detect + Track sets pipe tracking alone and leaves the other two as they were; a mode not listed
@@ -40,10 +40,8 @@ struct ModeSwitches {
     uint8_t pelagrix;
 };
 constexpr ModeSwitches kModeSwitches[] = {
-    {CLumMD::kClickAndTrack, false, 1, 0, 0},
-    {CLumMD::kDetectAndTrack, true, 0, 0, 0},
-    {CLumMD::kMovementDetection, false, 0, 0, 0},
-    {CLumMD::kPipeTracking, false, 0, 1, 0},
+    {CLumMD::kClickAndTrack, false, 1, 0, 0},     {CLumMD::kDetectAndTrack, true, 0, 0, 0},
+    {CLumMD::kMovementDetection, false, 0, 0, 0}, {CLumMD::kPipeTracking, false, 0, 1, 0},
     {CLumMD::kPelagrix, false, 0, 0, 1},
 };
 constexpr ModeSwitches kAllOff{-1, false, 0, 0, 0};
@@ -51,10 +49,10 @@ constexpr ModeSwitches kAllOff{-1, false, 0, 0, 0};
 const ModeSwitches& SwitchesOf(int mode)
 {
     for (const ModeSwitches& m : kModeSwitches)
-        if (m.mode == mode) return m;
+        if (m.mode == mode)
+            return m;
     return kAllOff;
 }
-
 
 constexpr const char* kWindowName = "Lumaro Movement Detection";
 // What is still queued for the log files when an engine goes is written first; a disk that hangs does
@@ -348,7 +346,8 @@ void CLumMD::SwitchToTrackingMode()
 {
     SwitchPipeTrackingToMode();
     const ModeSwitches& s = SwitchesOf(MD_TrackingMode);
-    if (s.pipeOnly) return;
+    if (s.pipeOnly)
+        return;
     m_bClickTrack = s.clickTrack;
     if (m_pTask) {
         m_pTask->EngineFlag = s.clickTrack;
@@ -359,7 +358,8 @@ void CLumMD::SwitchToTrackingMode()
 void CLumMD::SwitchPipeTrackingToMode()
 {
     m_bPipeTracking = SwitchesOf(MD_TrackingMode).pipeTracking;
-    if (m_pTask) m_pTask->m_bPipeTracking = m_bPipeTracking;
+    if (m_pTask)
+        m_pTask->m_bPipeTracking = m_bPipeTracking;
 }
 
 void CLumMD::UpdateTrackingModeUI()
@@ -381,7 +381,8 @@ void CLumMD::UpdateTrackingModeUI()
         OnBnEnableRezIdorMD();
     }
     m_modesInForce = ModesInForce();
-    if (m_view) m_view->OnModeChanged();
+    if (m_view)
+        m_view->OnModeChanged();
 }
 
 uint32_t CLumMD::ModesInForce() const
@@ -389,7 +390,6 @@ uint32_t CLumMD::ModesInForce() const
     const int mode = MD_TrackingMode;
     return m_modesInForce | (mode >= 0 && mode < 32 ? 1u << mode : 0u);
 }
-
 
 // ---- the sonar task's way to its engine ----
 

@@ -14,12 +14,12 @@
 #include "platform/gui/GdiObject.h"
 #include "platform/sys/Sync.h"
 #include "platform/sys/Thread.h"
+#include "sequencer/rx/LockedValue.h"
+#include "sequencer/sonartask/TaskEngine.h"
 #include "sequencer/targets/LumMDDayRecord.h"
 #include "sequencer/targets/LumMDLog.h"
 #include "sequencer/targets/LumMDSonar.h"
 #include "sequencer/targets/LumMask.h"
-#include "sequencer/rx/LockedValue.h"
-#include "sequencer/sonartask/TaskEngine.h"
 
 class CCtrlCat;
 class CColTbl;

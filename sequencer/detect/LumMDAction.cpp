@@ -187,6 +187,12 @@ double FreeSpaceOf(CLumMD& md, int which, double& percent)
 
 } // namespace
 
-double CLumMD::GetDSR_GB_0(double& percent) { return FreeSpaceOf(*this, 0, percent); }
+double CLumMD::GetDSR_GB_0(double& percent)
+{
+    return FreeSpaceOf(*this, 0, percent);
+}
 
-double CLumMD::GetDSR_GB_1(double& percent) { return FreeSpaceOf(*this, 1, percent); }
+double CLumMD::GetDSR_GB_1(double& percent)
+{
+    return FreeSpaceOf(*this, 1, percent);
+}

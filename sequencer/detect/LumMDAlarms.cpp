@@ -144,7 +144,8 @@ void CLumMD::EvaluateEarlyWarning(CTgtImg* img, CLumTgtPtr tgt, eTargetType type
     if (m_bTidoraMode) {
         if (m_vEZCentre.IsZero() || !m_pTask->m_bUseExclZone || !IsTargetInCollisionAlertZone(tgt, img, ping)) return;
         // The text starts every image empty, so the alert is written whatever the text holds.
-        if (!sharkMode) text = CTask::kCollisionAlert;
+        if (!sharkMode)
+            text = CTask::kCollisionAlert;
         m_bEwAlarm = 1;
         return;
     }
@@ -199,12 +200,14 @@ void CLumMD::LogTargetStatus(CLumTgtPtr tgt, CPing* ping, eTargetType type)
 
 void CLumMD::UpdateEWLabels()
 {
-    if (m_view) m_view->RefreshLabels();
+    if (m_view)
+        m_view->RefreshLabels();
 }
 
 void CLumMD::UpdateEWControls()
 {
-    if (m_view) m_view->RefreshControls();
+    if (m_view)
+        m_view->RefreshControls();
 }
 
 void CLumMD::OnTidalFlowChange()
@@ -216,5 +219,6 @@ void CLumMD::OnTidalFlowChange()
     // The zones around the gate move to the new flow at the next proximity pass.
     m_iEZBackPrev = m_iEZBackCur;
     m_bEZReplace = 1;
-    if (m_view) m_view->OnTidalFlowChanged();
+    if (m_view)
+        m_view->OnTidalFlowChanged();
 }

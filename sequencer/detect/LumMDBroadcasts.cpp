@@ -209,7 +209,8 @@ void CInfoRoutes::AppStarted(CLumMD& md, CInfoArg)
 void CInfoRoutes::Units(CLumMD& md, CInfoArg)
 {
     md.m_sUnits = EUnits::Get(0);
-    if (ILumMDPanelView* view = md.PanelView()) view->OnQuickSetChanged();
+    if (ILumMDPanelView* view = md.PanelView())
+        view->OnQuickSetChanged();
     md.UpdateEWLabels();
 }
 
@@ -442,4 +443,3 @@ void CLumMD::InitLinkLogVars()
 {
     m_linkStats = CLinkStats{};
 }
-

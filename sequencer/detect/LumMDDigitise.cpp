@@ -364,7 +364,8 @@ void CLumMD::UpdateStatusLEDs()
     const int value = MD_Enable ? 2 : 0;
     if (value == m_iStatusLed) return;
     m_iStatusLed = value;
-    if (m_view) m_view->OnStatusLampsChanged();
+    if (m_view)
+        m_view->OnStatusLampsChanged();
 }
 
 // ---- drawing into the task's display ----
@@ -486,7 +487,8 @@ bool PassLogFile(CLumMD& md, std::string& name)
 void CLumMD::OnBnEnableMD()
 {
     if (MD_Enable) {
-        for (int i = 0; i < SonarSlots(); ++i) StartSettle(&m_sonars[i], "CLumMD::OnBnEnableMD");
+        for (int i = 0; i < SonarSlots(); ++i)
+            StartSettle(&m_sonars[i], "CLumMD::OnBnEnableMD");
     } else {
         ClearTargetList(); // counts as well
     }

@@ -122,7 +122,8 @@ void SendJSONLine(CLumMD& md, const std::string& line)
 {
     md.m_pendingPayloads.push_back(line);
     md.WriteJSONPayload();
-    if (md.m_pTask) md.m_pTask->m_outbox.PostUdp(line.substr(0, kUdpTextMax));
+    if (md.m_pTask)
+        md.m_pTask->m_outbox.PostUdp(line.substr(0, kUdpTextMax));
 }
 
 // The stamp "YYYY-MM-DD hh:mm:ss" and the date "YYYYMMDD" of the sonar time, or of the PC's clock before the

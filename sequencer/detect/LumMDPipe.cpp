@@ -221,5 +221,6 @@ void CLumMD::OnChangeHoltmarkNumGateVertices()
     for (int i = 0; i < PipeGateVertices(); ++i)
         gate.Add(m_pTask->m_vPipeGateUIValues[i]);
     InfoMsg(ORUMSG_PIPE_GATE, &gate);
-    if (m_view) m_view->OnGateVerticesChanged();
+    if (m_view)
+        m_view->OnGateVerticesChanged();
 }

@@ -119,7 +119,8 @@ bool CLumMDProximityCommPortAlarm::FormatSentence(double unixTime, char (&out)[k
     if (n != kBodyChars) return false;
     // The alarm's own form: no mark before the checksum.
     const std::string whole = CommsText::WithChecksum(std::string(out, kBodyChars), CommsText::EHexCase::kLower, "");
-    if (whole.size() != kSentenceBytes) return false;
+    if (whole.size() != kSentenceBytes)
+        return false;
     std::memcpy(out, whole.c_str(), whole.size() + 1);
     return true;
 }

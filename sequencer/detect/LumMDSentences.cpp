@@ -123,10 +123,12 @@ void SendSentence(CLumMD& md, CLumMD::ESentence kind, const char* sentence)
         md.m_sentenceDropsReported |= kQueueFullBit;
         md.EventLog("MD: %zu target sentences wait unsent: the oldest are dropped", CTaskOutbox::kMaxTargetSentences);
     }
-    if (row.destinations & kStatusText) outbox.PostStatusSentence(sentence);
+    if (row.destinations & kStatusText)
+        outbox.PostStatusSentence(sentence);
     const bool udp = ((row.destinations & kUdpWithTargets) && outbox.m_bUdpSendTargets) ||
                      ((row.destinations & kUdpWithStatus) && outbox.m_bUdpSendStatus && !md.SB_Enabled);
-    if (udp) outbox.PostUdp(sentence);
+    if (udp)
+        outbox.PostUdp(sentence);
 }
 
 } // namespace

@@ -605,7 +605,9 @@ void CLumMD::UpdateRezIdorStatusLEDs()
 {
     // The lamp's "on" value, as the detection lamp's.
     const int state = SB_Enabled ? 2 : 0;
-    if (state == m_iSBStatusLed) return;
+    if (state == m_iSBStatusLed)
+        return;
     m_iSBStatusLed = state;
-    if (m_view) m_view->OnTrackerLampsChanged();
+    if (m_view)
+        m_view->OnTrackerLampsChanged();
 }

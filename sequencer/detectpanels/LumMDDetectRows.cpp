@@ -69,12 +69,15 @@ constexpr CounterRow kCounterRows[] = {
      "Number of individual \napprently self-propelled \ntargets detected", &CLumMDPanels::OnBnProbable},
     {TGT_LARGE, "Large", "Number of large targets detected", nullptr, nullptr, &CLumMDPanels::OnBnLarge},
     {TGT_SMALL, "Small", "Number of small targets detected", nullptr, nullptr, &CLumMDPanels::OnBnSmall},
-    {TGT_TIDAL, "Tidal/Drift", "Number of targets moving with the tide detected", nullptr, nullptr, &CLumMDPanels::OnBnTidal},
+    {TGT_TIDAL, "Tidal/Drift", "Number of targets moving with the tide detected", nullptr, nullptr,
+     &CLumMDPanels::OnBnTidal},
     {TGT_POSSIBLE, "Possible", "Number of possible targets detected", nullptr, nullptr, &CLumMDPanels::OnBnPossible},
     {TGT_POTENTIAL, "Potential", "Number of out of potential targets detected", nullptr, nullptr,
      &CLumMDPanels::OnBnPotential},
-    {TGT_GROUP, "Group", "Number of targets detected that are probably fish", nullptr, nullptr, &CLumMDPanels::OnBnGroup},
-    {TGT_SHARK, "Probable", "Num. tgts with a high probability of being sharks", nullptr, nullptr, &CLumMDPanels::OnBnShark},
+    {TGT_GROUP, "Group", "Number of targets detected that are probably fish", nullptr, nullptr,
+     &CLumMDPanels::OnBnGroup},
+    {TGT_SHARK, "Probable", "Num. tgts with a high probability of being sharks", nullptr, nullptr,
+     &CLumMDPanels::OnBnShark},
     {TGT_RAY, "Ray/Baitball", "Num. tgts with a high probability of being a ray or baitball", nullptr, nullptr,
      &CLumMDPanels::OnBnRayBaitBall},
 };
@@ -162,8 +165,8 @@ void AddTrackedTargetRows(CLumMDPanels& md, CECtrl* ctrl, CCtrlCat* cat)
     // The pipe-tracking panel shows the tracked position itself; only Click + Track lists these rows.
     md.AddTargetPositionControls(ctrl, cat, !md.m_md->m_bPipeTracking);
     NewRow(cat);
-    if (CEBtn* reset =
-            cat->InsBtn(md.m_panelWidths[CLumMDPanels::kFullWidth], "Reset Targets", 0, md.m_md, &CLumMD::OnBnResetTracked)) {
+    if (CEBtn* reset = cat->InsBtn(md.m_panelWidths[CLumMDPanels::kFullWidth], "Reset Targets", 0, md.m_md,
+                                   &CLumMD::OnBnResetTracked)) {
         reset->m_style.font = &Oru::largeF;
         reset->m_tip = "Reset the current Tracked Targets";
     }
@@ -206,8 +209,10 @@ void FinishTgtDetectedRows(CLumMDPanels& md, CECtrl* ctrl, CCtrlCat* cat, bool s
 void CLumMDPanels::AddTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
 {
     if (!cat) return;
-    if (!m_md->m_bClickTrack) AddTargetDataHeading(*this, cat);
-    if (!m_md->m_bPipeTracking && !m_md->m_bClickTrack) AddTargetDisplayControl(cat);
+    if (!m_md->m_bClickTrack)
+        AddTargetDataHeading(*this, cat);
+    if (!m_md->m_bPipeTracking && !m_md->m_bClickTrack)
+        AddTargetDisplayControl(cat);
     if (m_md->m_bPipeTracking) {
         NewRow(cat);
         AddPipeDiameterControls(cat);
@@ -216,10 +221,11 @@ void CLumMDPanels::AddTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDri
         NewRow(cat);
         NewRow(cat);
         m_md->m_pTask->AddTidalFlowControls(cat, m_panelWidths[kFullWidth], m_panelWidths[kLabelWidth],
-                                      m_panelWidths[kValueWidth]);
+                                            m_panelWidths[kValueWidth]);
         cat->NewLn();
     }
-    if (m_md->m_bClickTrack || m_md->m_bPipeTracking) AddTrackedTargetRows(*this, ctrl, cat);
+    if (m_md->m_bClickTrack || m_md->m_bPipeTracking)
+        AddTrackedTargetRows(*this, ctrl, cat);
     if (!m_md->m_bClickTrack) {
         AddTgtSizeRowsFor(*this, cat);
         if (!m_md->m_bPipeTracking) {
@@ -304,8 +310,8 @@ void CLumMDPanels::AddPelagrixTargetSizeControls(CCtrlCat* cat)
 {
     if (!cat) return;
     NewRow(cat);
-    AddLengthPairRow(*this, cat, "Approx. Length", "Approx. Length of shark", m_md->m_dSharkLenMin, "to", m_md->m_dSharkLenMax,
-                     &CLumMDPanels::OnSharkTgtChange);
+    AddLengthPairRow(*this, cat, "Approx. Length", "Approx. Length of shark", m_md->m_dSharkLenMin, "to",
+                     m_md->m_dSharkLenMax, &CLumMDPanels::OnSharkTgtChange);
     cat->NewLn();
 }
 
@@ -320,8 +326,8 @@ void CLumMDPanels::AddValidTargetFramesControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
                        m_panelWidths[kGapWidth];
     ScreenLabel(cat, labelW, "Minimum Num Frames for Valid Target ID",
                 "A target must be detected \nfor this number of frames \nto be upgraded to Probable.");
-    if (CECtrl* e = SetupEdit(cat->InsCtrl(m_panelWidths[kValueWidth], ECT_EDIT, m_md->m_iPersistFramesCtrl), kPersistMin,
-                              kPersistMax, -1, -1, true)) {
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(m_panelWidths[kValueWidth], ECT_EDIT, m_md->m_iPersistFramesCtrl),
+                              kPersistMin, kPersistMax, -1, -1, true)) {
         e->m_style.brush = &Oru::blackB;
         e->SetCallback(this, &CLumMDPanels::OnPersistFramesChange);
     }
@@ -344,7 +350,7 @@ void CLumMDPanels::AddTidalFlowControls(CCtrlCat* cat)
 {
     if (cat && m_md->m_pTask)
         m_md->m_pTask->AddTidalFlowControls(cat, m_panelWidths[kFullWidth], m_panelWidths[kLabelWidth],
-                                      m_panelWidths[kValueWidth]);
+                                            m_panelWidths[kValueWidth]);
 }
 
 void CLumMDPanels::AddTgtQuickSetControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
@@ -354,7 +360,8 @@ void CLumMDPanels::AddTgtQuickSetControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
     ScreenLabel(cat, m_panelWidths[kLabelWidth], "Size", "Minimum Target Size");
     cat->ShiftX(m_panelWidths[kGapWidth]);
     m_quickSetCombo = static_cast<CECombo*>(cat->InsCtrl(comboW, ECT_COMBO, m_md->MD_TgtQuickSet));
-    if (m_quickSetCombo) m_quickSetCombo->SetCallback(this, &CLumMDPanels::OnTgtQuickSet);
+    if (m_quickSetCombo)
+        m_quickSetCombo->SetCallback(this, &CLumMDPanels::OnTgtQuickSet);
     FillTgtQuickSet();
 }
 
@@ -384,7 +391,8 @@ void CLumMDPanels::AddAdvTidalDriftControls(CECtrl* /*ctrl*/, CCtrlCat* cat, boo
 
 void CLumMDPanels::AddEarlyWarningControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
-    if (!cat || !m_md->m_pTask) return;
+    if (!cat || !m_md->m_pTask)
+        return;
     const int checkW = m_panelWidths[kLabelWidth] + m_panelWidths[kValueWidth] + m_panelWidths[kSmallWidth];
     // The same switch as the zone panel's "Use Collision Alert Zone": the task's, under its lock.
     if (CECtrl* check = TaskCtrls::Bind(cat, m_md->m_pTask, checkW, ECT_CHECK, m_md->m_pTask->m_bUseCollisionAlert)) {
@@ -461,28 +469,55 @@ void CLumMDPanels::AddPelagrixTargetsDetectedControls(CECtrl* ctrl, CCtrlCat* ca
     AddTgtCounterGroup(*this, ctrl, cat, kPelagrixGroup);
 }
 
-void CLumMDPanels::AddProbableTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_PROBABLE); }
-void CLumMDPanels::AddLargeTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_LARGE); }
-void CLumMDPanels::AddSmallTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_SMALL); }
-void CLumMDPanels::AddTidalDriftTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_TIDAL); }
-void CLumMDPanels::AddPossibleTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_POSSIBLE); }
+void CLumMDPanels::AddProbableTargetsDetectedControls(CECtrl*, CCtrlCat* cat)
+{
+    AddTgtCounterRow(*this, cat, TGT_PROBABLE);
+}
+void CLumMDPanels::AddLargeTargetsDetectedControls(CECtrl*, CCtrlCat* cat)
+{
+    AddTgtCounterRow(*this, cat, TGT_LARGE);
+}
+void CLumMDPanels::AddSmallTargetsDetectedControls(CECtrl*, CCtrlCat* cat)
+{
+    AddTgtCounterRow(*this, cat, TGT_SMALL);
+}
+void CLumMDPanels::AddTidalDriftTargetsDetectedControls(CECtrl*, CCtrlCat* cat)
+{
+    AddTgtCounterRow(*this, cat, TGT_TIDAL);
+}
+void CLumMDPanels::AddPossibleTargetsDetectedControls(CECtrl*, CCtrlCat* cat)
+{
+    AddTgtCounterRow(*this, cat, TGT_POSSIBLE);
+}
 void CLumMDPanels::AddPotentialTargetsDetectedControls(CECtrl*, CCtrlCat* cat)
 {
     AddTgtCounterRow(*this, cat, TGT_POTENTIAL);
 }
-void CLumMDPanels::AddGroupTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_GROUP); }
-void CLumMDPanels::AddSharkTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_SHARK); }
-void CLumMDPanels::AddRayBaitballTargetsDetectedControls(CECtrl*, CCtrlCat* cat) { AddTgtCounterRow(*this, cat, TGT_RAY); }
+void CLumMDPanels::AddGroupTargetsDetectedControls(CECtrl*, CCtrlCat* cat)
+{
+    AddTgtCounterRow(*this, cat, TGT_GROUP);
+}
+void CLumMDPanels::AddSharkTargetsDetectedControls(CECtrl*, CCtrlCat* cat)
+{
+    AddTgtCounterRow(*this, cat, TGT_SHARK);
+}
+void CLumMDPanels::AddRayBaitballTargetsDetectedControls(CECtrl*, CCtrlCat* cat)
+{
+    AddTgtCounterRow(*this, cat, TGT_RAY);
+}
 
 // ---- handlers ----
 
 void CLumMDPanels::OnTgtChange()
 {
     const std::string before = SizeText(m_md->MD_TgtSzMin0, m_md->MD_TgtSzMin1, m_md->MD_TgtSzMax0, m_md->MD_TgtSzMax1);
-    if (m_md->MD_TgtSzMin1 < m_md->MD_TgtSzMin0) std::swap(m_md->MD_TgtSzMin0, m_md->MD_TgtSzMin1);
-    if (m_md->MD_TgtSzMax1 < m_md->MD_TgtSzMax0) std::swap(m_md->MD_TgtSzMax0, m_md->MD_TgtSzMax1);
+    if (m_md->MD_TgtSzMin1 < m_md->MD_TgtSzMin0)
+        std::swap(m_md->MD_TgtSzMin0, m_md->MD_TgtSzMin1);
+    if (m_md->MD_TgtSzMax1 < m_md->MD_TgtSzMax0)
+        std::swap(m_md->MD_TgtSzMax0, m_md->MD_TgtSzMax1);
     m_md->UpdateEWControls();
-    if (m_md->m_pTask) m_md->m_pTask->Update();
+    if (m_md->m_pTask)
+        m_md->m_pTask->Update();
     const std::string after = SizeText(m_md->MD_TgtSzMin0, m_md->MD_TgtSzMin1, m_md->MD_TgtSzMax0, m_md->MD_TgtSzMax1);
     m_md->EventLog("MD:Tgt Size Changed \t from: %s \t\t\t\t\t\t to  : %s\n", before.c_str(), after.c_str());
 }
@@ -490,7 +525,8 @@ void CLumMDPanels::OnTgtChange()
 void CLumMDPanels::OnSharkTgtChange()
 {
     const std::string before = SharkText(m_md->m_dSharkLenMin, m_md->m_dSharkLenMax);
-    if (m_md->m_dSharkLenMax < m_md->m_dSharkLenMin) std::swap(m_md->m_dSharkLenMin, m_md->m_dSharkLenMax);
+    if (m_md->m_dSharkLenMax < m_md->m_dSharkLenMin)
+        std::swap(m_md->m_dSharkLenMin, m_md->m_dSharkLenMax);
     const double l1 = m_md->m_dSharkLenMin, l2 = m_md->m_dSharkLenMax;
     m_md->MD_TgtSzMin0 = kSharkMin0OfL1 * l1;
     m_md->MD_TgtSzMin1 = kSharkMin1OfL2 * l2;
@@ -498,7 +534,8 @@ void CLumMDPanels::OnSharkTgtChange()
     m_md->MD_TgtSzMax0 = l1 - 0.5 * (l1 - kSharkMin1OfL2 * l2);
     m_md->MD_TgtSzMax1 = kSharkMax1OfL2 * l2;
     m_md->UpdateEWControls();
-    if (m_md->m_pTask) m_md->m_pTask->Update();
+    if (m_md->m_pTask)
+        m_md->m_pTask->Update();
     const std::string after = SharkText(m_md->m_dSharkLenMin, m_md->m_dSharkLenMax);
     m_md->EventLog("MD:Shark Tgt Size Changed \t from: %s \t\t\t to  : %s\n", before.c_str(), after.c_str());
 }
@@ -535,7 +572,10 @@ void CLumMDPanels::OnTgtMaxSpeedChange()
     m_md->EventLog("MD:Tgt Max Speed Changed: %s", Oru::Format("%g", m_md->MD_TgtMaxSpeed).c_str());
 }
 
-void CLumMDPanels::OnBnEnableGroups() { m_md->EventLog("MD: Enable Groups %s", OnOff(m_md->m_bUseGroups)); }
+void CLumMDPanels::OnBnEnableGroups()
+{
+    m_md->EventLog("MD: Enable Groups %s", OnOff(m_md->m_bUseGroups));
+}
 
 void CLumMDPanels::OnDistTurbinesChange()
 {
@@ -551,4 +591,3 @@ void CLumMDPanels::OnEarlyWarningDistChange()
 {
     m_md->EventLog("MD:Early Warning (Collision Alert Zone) Dist Changed: %f", double(float(m_md->EarlyWarningDist)));
 }
-

@@ -69,7 +69,8 @@ void CLumMDPanels::AddTargetDisplayControl(CCtrlCat* cat)
 
 void CLumMDPanels::AddTgtTrackingSensitivityControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
-    if (!cat || !m_md->m_pTask || !m_md->m_pTask->m_bSharkMode) return;
+    if (!cat || !m_md->m_pTask || !m_md->m_pTask->m_bSharkMode)
+        return;
     const int labelWidth = m_panelWidths[kLabelWidth];
     const int width = m_panelWidths[kFullWidth] - m_panelWidths[kLampWidth] - labelWidth;
     for (const SensitivityRow& row : kSensitivityRows) {

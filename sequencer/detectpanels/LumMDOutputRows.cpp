@@ -136,7 +136,8 @@ void CLumMDPanels::AddHTTPPostControls(CCtrlCat* cat)
     if (!cat) return;
     cat->SetX(kRowX);
     // The choice is kept and stored only: JSON payloads are prepared whatever it says.
-    if (auto* combo = static_cast<CECombo*>(cat->InsCtrl(m_panelWidths[kFullWidth], ECT_COMBO, m_md->EnableHTTP_POSTs))) {
+    if (auto* combo =
+            static_cast<CECombo*>(cat->InsCtrl(m_panelWidths[kFullWidth], ECT_COMBO, m_md->EnableHTTP_POSTs))) {
         combo->AddValue("Do not prepare or transmit target data", 0);
         combo->AddValue("Create JSON payloads for COM port", 1);
         combo->m_style.font = &Oru::largeF;
@@ -254,7 +255,8 @@ void CLumMDPanels::OnJSONPostingFrequencyChange()
 void CLumMDPanels::OnJSONHealthCheckFrequencyChange()
 {
     m_md->JSONHealthCheckFrequency = 60.0 * m_md->m_iHealthCheckMinutes;
-    m_md->EventLog("MD:JSON Health Check Frequency Changed: %s", Oru::Format("%d", m_md->m_iHealthCheckMinutes).c_str());
+    m_md->EventLog("MD:JSON Health Check Frequency Changed: %s",
+                   Oru::Format("%d", m_md->m_iHealthCheckMinutes).c_str());
 }
 
 void CLumMDPanels::OnBuoyLatLongChange()
@@ -268,7 +270,8 @@ void CLumMDPanels::EnableUseLocalTime()
 {
     m_md->EventLog("MD: Enable Use Local Time: %d", m_md->UseLocalTimeForReporting);
     for (const std::shared_ptr<CTidoraParentTgt>& parent : m_md->m_tidoraParentList)
-        if (parent) parent->m_bUseLocalTime = m_md->UseLocalTimeForReporting > 0;
+        if (parent)
+            parent->m_bUseLocalTime = m_md->UseLocalTimeForReporting > 0;
 }
 
 void CLumMDPanels::OnBnEnableMDLog()

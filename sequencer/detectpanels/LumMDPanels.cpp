@@ -150,7 +150,8 @@ CLumMDPanels* CLumMDPanels::Of(const CLumMD& md)
 bool CLumMDPanels::Attach(ITaskEngine& engine)
 {
     auto* md = dynamic_cast<CLumMD*>(&engine);
-    if (!md) return false;
+    if (!md)
+        return false;
     m_md = md;
     m_md->SetPanelView(this);
     return true;
@@ -185,8 +186,8 @@ void CLumMDPanels::LetGoOfPanel(const COruWnd& wnd)
             c = nullptr;
     if (gone(m_quickSetCombo))
         m_quickSetCombo = nullptr;
-    for (std::vector<CECtrl*>* list : {&m_tidoraCtrls, &m_pelagrixCtrls, &m_clickCtrls, &m_sbCtrls, &m_rbCtrls,
-                                       &m_xyLbls, &m_pipeTrackedCtrls})
+    for (std::vector<CECtrl*>* list :
+         {&m_tidoraCtrls, &m_pelagrixCtrls, &m_clickCtrls, &m_sbCtrls, &m_rbCtrls, &m_xyLbls, &m_pipeTrackedCtrls})
         std::erase_if(*list, gone);
     const auto& cats = wnd.m_cats;
     if (m_trackingCat == &wnd || std::find(cats.begin(), cats.end(), m_trackingCat) != cats.end())
@@ -203,20 +204,24 @@ void CLumMDPanels::OnStatusLampsChanged()
 {
     const int value = m_md->m_iStatusLed;
     for (CECtrl* led : {m_mdLed, m_advMdLed}) {
-        if (!led) continue;
+        if (!led)
+            continue;
         led->m_tip = value ? kMdLampOnTip : kMdLampOffTip;
-        if (led->IsWindowCreated()) led->InvalidateRect(nullptr, true);
+        if (led->IsWindowCreated())
+            led->InvalidateRect(nullptr, true);
     }
 }
 
 void CLumMDPanels::RefreshLabels()
 {
-    for (COruWnd* wnd : HostWnds(*this)) wnd->UpdateLabels();
+    for (COruWnd* wnd : HostWnds(*this))
+        wnd->UpdateLabels();
 }
 
 void CLumMDPanels::RefreshControls()
 {
-    for (COruWnd* wnd : HostWnds(*this)) wnd->UpdateCtrls();
+    for (COruWnd* wnd : HostWnds(*this))
+        wnd->UpdateCtrls();
 }
 
 // ---- the two panels of the sonar task ----
@@ -302,8 +307,10 @@ void AddRangeRow(CLumMDPanels& md, CCtrlCat* cat, const RangeRowLook& look, doub
         CECtrl* e = SetupEdit(cat->InsCtrl(look.edit, ECT_EDIT, *end), 0, kRangeLimit, EUnits::LENGTH, kDecimals,
                               look.screen);
         // The gate's corners are the task's, read under its lock.
-        if (taskFields) TaskCtrls::Guard(md.m_md->m_pTask, e, end);
-        if (e) e->SetCallback(&md, &CLumMDPanels::OnRangeChange);
+        if (taskFields)
+            TaskCtrls::Guard(md.m_md->m_pTask, e, end);
+        if (e)
+            e->SetCallback(&md, &CLumMDPanels::OnRangeChange);
         if (end != &min) continue;
         CECtrl* to = cat->InsCtrl(look.to, ECT_LABEL, "to");
         if (look.screen) LargeFont(to);
@@ -318,7 +325,8 @@ CECombo* AddActionCombo(CLumMDPanels& md, CCtrlCat* cat, int w, bool screen)
     auto* combo = static_cast<CECombo*>(cat->InsCtrl(w, ECT_COMBO, md.m_md->MD_Action));
     if (!combo) return nullptr;
     for (const ActionChoice& c : kActionChoices)
-        if (c.allLayouts || (!screen && !md.m_md->m_bTidoraMode)) combo->AddString(c.text);
+        if (c.allLayouts || (!screen && !md.m_md->m_bTidoraMode))
+            combo->AddString(c.text);
     if (screen) LargeFont(combo);
     combo->SetCallback(md.m_md, &CLumMD::OnActionChange);
     return combo;
@@ -334,7 +342,8 @@ void AddAdvActionRows(CLumMDPanels& md, CCtrlCat* cat)
         e->SetCallback(md.m_md, &CLumMD::OnActionChange);
     cat->InsCtrl(15, ECT_LABEL, "s");
     cat->ShiftX(30);
-    if (CECtrl* left = cat->InsCtrl(50, ECT_LABEL, md.m_md->m_iLogTimeLeft)) left->m_tip = "Log time remaining";
+    if (CECtrl* left = cat->InsCtrl(50, ECT_LABEL, md.m_md->m_iLogTimeLeft))
+        left->m_tip = "Log time remaining";
     cat->NewLn();
     FieldLabel(cat, 60, "Persist", "Frames target must persist \nfor to be considered valid");
     if (CECtrl* e = SetupEdit(cat->InsCtrl(50, ECT_EDIT, md.m_md->m_iPersistFramesCtrl), 1, 3600, -1, -1, false))
@@ -445,7 +454,7 @@ void AddOperatorScreen(CLumMDPanels& md, COruWnd* wnd, bool tidora)
     }
     if (md.m_md->m_pTask)
         md.m_md->m_pTask->AddTidalFlowControls(cat, full, md.m_panelWidths[CLumMDPanels::kLabelWidth],
-                                         md.m_panelWidths[CLumMDPanels::kValueWidth]);
+                                               md.m_panelWidths[CLumMDPanels::kValueWidth]);
     cat->NewLn();
     if (tidora)
         md.AddTidoraStdTgtDetectedCtrls(nullptr, cat, false);
@@ -505,9 +514,10 @@ void CLumMDPanels::AddSideViewCtrls(COruWnd* /*wnd*/, const std::string& /*topic
 
 void CLumMDPanels::AddReplayEveryFrame(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
-    if (!cat || !m_md->m_pTask) return;
-    CECtrl* check = LargeFont(TaskCtrls::Bind(cat, m_md->m_pTask, m_panelWidths[kLabelWidth], ECT_CHECK,
-                                              m_md->m_pTask->m_bReplayAllFrames));
+    if (!cat || !m_md->m_pTask)
+        return;
+    CECtrl* check = LargeFont(
+        TaskCtrls::Bind(cat, m_md->m_pTask, m_panelWidths[kLabelWidth], ECT_CHECK, m_md->m_pTask->m_bReplayAllFrames));
     if (!check) return;
     check->m_text = "Replay All Frames";
     check->m_tip = "Replay every frame: \nvs. replay at desired speed";
@@ -515,13 +525,15 @@ void CLumMDPanels::AddReplayEveryFrame(CECtrl* /*ctrl*/, CCtrlCat* cat)
 
 // ---- handlers ----
 
-
 void CLumMDPanels::OnRangeChange()
 {
-    if (m_md->MD_TgtRngMax1 < m_md->MD_TgtRngMin0) std::swap(m_md->MD_TgtRngMin0, m_md->MD_TgtRngMax1);
+    if (m_md->MD_TgtRngMax1 < m_md->MD_TgtRngMin0)
+        std::swap(m_md->MD_TgtRngMin0, m_md->MD_TgtRngMax1);
     for (COruWnd* wnd : HostWnds(*this)) wnd->UpdateCtrls();
-    if (m_md->m_pTask) m_md->m_pTask->Update();
-    m_md->EventLog("MD:Range Changed to (min, max): %f %f\n", double(float(m_md->MD_TgtRngMin0)), double(float(m_md->MD_TgtRngMax1)));
+    if (m_md->m_pTask)
+        m_md->m_pTask->Update();
+    m_md->EventLog("MD:Range Changed to (min, max): %f %f\n", double(float(m_md->MD_TgtRngMin0)),
+                   double(float(m_md->MD_TgtRngMax1)));
 }
 
 void CLumMDPanels::OnPersistFramesChange()

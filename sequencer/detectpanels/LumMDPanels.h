@@ -24,8 +24,15 @@ public:
     // The engine's layout widths, in the order m_panelWidths holds them: the panel, a lamp, half a panel, a
     // label, a quarter, the gap between fields, a corner field, a value and a small field.
     enum EPanelWidth {
-        kFullWidth, kLampWidth, kHalfWidth, kLabelWidth, kQuarterWidth,
-        kGapWidth, kCornerWidth, kValueWidth, kSmallWidth
+        kFullWidth,
+        kLampWidth,
+        kHalfWidth,
+        kLabelWidth,
+        kQuarterWidth,
+        kGapWidth,
+        kCornerWidth,
+        kValueWidth,
+        kSmallWidth
     };
     static_assert(kSmallWidth + 1 == kPanelWidths, "one index per layout width");
 
@@ -77,7 +84,7 @@ public:
     // The colour chooser opened on a colour in force, caption as its title. A confirmed colour is stored and
     // its brush made again, and the engine's panels show it; a cancelled one changes nothing.
     void OpenColorDialogTargetType(eTargetType type, const std::string& caption);
-    void OpenColorDialogGate(const std::string& caption);   // the gate's, which the pipe gate shares
+    void OpenColorDialogGate(const std::string& caption); // the gate's, which the pipe gate shares
     void OpenColorDialogGate2(const std::string& caption);
     void OpenColorProximityArea(const std::string& caption);
     void OpenColorCollisionAlertZone(const std::string& caption);
@@ -123,8 +130,8 @@ public:
     void OnRangeChange();
     void OnPersistFramesChange();
     void OnActionChangeToggleTideAvg();
-    CECtrl* m_pelagrixLed = nullptr;        // the Pelagrix screen's lamp; UpdateStatusLEDs leaves it alone
-    std::vector<CECtrl*> m_tidoraCtrls;     // the operator screens' controls, shown only in their own mode
+    CECtrl* m_pelagrixLed = nullptr;    // the Pelagrix screen's lamp; UpdateStatusLEDs leaves it alone
+    std::vector<CECtrl*> m_tidoraCtrls; // the operator screens' controls, shown only in their own mode
     std::vector<CECtrl*> m_pelagrixCtrls;
     // ---- end of standard and advanced panels
 
@@ -170,8 +177,8 @@ public:
     void OnEarlyWarningDistChange();
     // The quick-set entries again in the current unit, keeping the chosen one.
     void FillTgtQuickSet();
-    CECombo* m_quickSetCombo = nullptr;  // null until the quick-set row is built
-    uint8_t m_bMoreMDCtrls = 0;          // set by the advanced panel: full counter list, no drift rows
+    CECombo* m_quickSetCombo = nullptr; // null until the quick-set row is built
+    uint8_t m_bMoreMDCtrls = 0;         // set by the advanced panel: full counter list, no drift rows
     // ---- end of target detection rows
 
     // ---- zone and alarm rows (LumMDZoneRows.cpp) ----
@@ -223,11 +230,11 @@ public:
     void OnBnRezIdorTrackedColour();
     // Repaints the tracked position's value labels of the Click + Track rows and the pipe-tracking panel.
     void UpdateRBXYCtrs();
-    CCtrlCat* m_trackingCat = nullptr;     // "Target Tracking" of the standard panel; null until built
-    std::vector<CECtrl*> m_clickCtrls;     // the rows of kClickAndTrack
-    std::vector<CECtrl*> m_sbCtrls;        // the rows of kDetectAndTrack
-    std::vector<CECtrl*> m_rbCtrls;        // the position rows hidden while several targets are tracked
-    std::vector<CECtrl*> m_xyLbls;         // the X/Y value labels of every position row, for repainting
+    CCtrlCat* m_trackingCat = nullptr; // "Target Tracking" of the standard panel; null until built
+    std::vector<CECtrl*> m_clickCtrls; // the rows of kClickAndTrack
+    std::vector<CECtrl*> m_sbCtrls;    // the rows of kDetectAndTrack
+    std::vector<CECtrl*> m_rbCtrls;    // the position rows hidden while several targets are tracked
+    std::vector<CECtrl*> m_xyLbls;     // the X/Y value labels of every position row, for repainting
     // ---- end of tracking rows
 
     // ---- output rows (LumMDOutputRows.cpp) ----
@@ -266,9 +273,9 @@ public:
     void AddPipeGateCtrls(COruWnd* wnd);
     void AddPipeDetectionGateHeadings(CCtrlCat* cat);
     void AddHoltmarkPipeDetectionGateControls(CCtrlCat* cat);
-    bool m_bHoltmarkPanel = false;             // while the pipe panel is built: no gate colour button
-    std::vector<CECtrl*> m_pipeTrackedCtrls;   // the pipe panel's Range/Bearing row
-    CECtrl* m_pipeRangeLbl = nullptr;          // its two value labels, repainted by UpdateRBXYCtrs
+    bool m_bHoltmarkPanel = false;           // while the pipe panel is built: no gate colour button
+    std::vector<CECtrl*> m_pipeTrackedCtrls; // the pipe panel's Range/Bearing row
+    CECtrl* m_pipeRangeLbl = nullptr;        // its two value labels, repainted by UpdateRBXYCtrs
     CECtrl* m_pipeBearingLbl = nullptr;
     // ---- end of pipe-tracking panel
 };

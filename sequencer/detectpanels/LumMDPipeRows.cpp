@@ -83,7 +83,8 @@ CCtrlCat* PanelCat(COruWnd* wnd, const char* name)
 
 void CLumMDPanels::AddHoltmarkCtrls(COruWnd* wnd, const std::string& topic)
 {
-    if (!wnd || !m_md->m_pTask) return;
+    if (!wnd || !m_md->m_pTask)
+        return;
     CCtrlCat* cat = PanelCat(wnd, kPanelCat);
     if (!cat) return;
     // The engine keeps value labels of this panel: the panel tells it when it goes.
@@ -146,7 +147,8 @@ void CLumMDPanels::AddPipeHistogramTimePeriodControls(CCtrlCat* cat)
 
 void CLumMDPanels::AddPipeTrackedTargetsControls(CCtrlCat* cat)
 {
-    if (!cat || !m_md->m_pTask) return;
+    if (!cat || !m_md->m_pTask)
+        return;
     if (CECtrl* label = cat->InsCtrl(m_panelWidths[kLabelWidth], ECT_LABEL, "Range/Bearing")) {
         label->m_style.format = kCentredFormat;
         label->m_tip = "Range/Bearing of the tracked target";
@@ -185,7 +187,8 @@ void CLumMDPanels::AddPipeGateCtrls(COruWnd* wnd)
 
 void CLumMDPanels::AddPipeDetectionGateHeadings(CCtrlCat* cat)
 {
-    if (!cat || !m_md->m_pTask) return;
+    if (!cat || !m_md->m_pTask)
+        return;
     NewRow(cat);
     cat->SetCtrlY(kNoteHeight);
     Text(cat, m_panelWidths[kFullWidth], "Perform Target Detection in this area only:", CEStyle::s_scrn6,
@@ -209,10 +212,11 @@ void CLumMDPanels::AddPipeDetectionGateHeadings(CCtrlCat* cat)
 
 void CLumMDPanels::AddHoltmarkPipeDetectionGateControls(CCtrlCat* cat)
 {
-    if (!cat || !m_md->m_pTask) return;
+    if (!cat || !m_md->m_pTask)
+        return;
     FieldLabel(cat, m_panelWidths[kLabelWidth], "Number of Vertices");
-    if (CEEdit* count = Edit(cat, kEdit, m_md->m_pTask->m_iNumberOfPipeGateVertices, kMinVertices,
-                             CTask::kPipeGateVertices, -1, 0))
+    if (CEEdit* count =
+            Edit(cat, kEdit, m_md->m_pTask->m_iNumberOfPipeGateVertices, kMinVertices, CTask::kPipeGateVertices, -1, 0))
         count->SetCallback(m_md, &CLumMD::OnChangeHoltmarkNumGateVertices);
     // The vertices' fields hand the keyboard on as they are read: x1, y1, x2, ... y6.
     CEEdit* prev = nullptr;
@@ -231,7 +235,8 @@ void CLumMDPanels::AddHoltmarkPipeDetectionGateControls(CCtrlCat* cat)
         CV3& vertex = m_md->m_pTask->m_vPipeGateUIValues[n];
         for (double* axis : {&vertex.x, &vertex.y}) {
             CEEdit* e = Edit(cat, kEdit, *axis, -kVertexLimit, kVertexLimit, EUnits::LENGTH, kDecimals);
-            if (e) e->SetCallback(m_md, &CLumMD::OnChangeHoltmarkNumGateVertices);
+            if (e)
+                e->SetCallback(m_md, &CLumMD::OnChangeHoltmarkNumGateVertices);
             link(e);
         }
     }

@@ -83,8 +83,14 @@ CEBtn* Swatch(CEBtn* button, CBrush& brush, const char* tip)
 }
 
 // The fields the Detect + Track rows edit and show: the kit's record or the engine's own.
-template <class T> T& FieldOf(CLumMDPanels& md, T ROVazuvizParameters::*f) { return md.m_md->m_sbParams.*f; }
-template <class T> T& FieldOf(CLumMDPanels& md, T CLumMD::*f) { return md.m_md->*f; }
+template <class T> T& FieldOf(CLumMDPanels& md, T ROVazuvizParameters::*f)
+{
+    return md.m_md->m_sbParams.*f;
+}
+template <class T> T& FieldOf(CLumMDPanels& md, T CLumMD::*f)
+{
+    return md.m_md->*f;
+}
 template <auto Field> CECtrl* BindField(CLumMDPanels& md, CCtrlCat* cat, int w, int type)
 {
     return cat->InsCtrl(w, type, FieldOf(md, Field));
@@ -229,9 +235,11 @@ void AddSettingRow(CLumMDPanels& md, CCtrlCat* cat, const SBSettingRow& row)
         if (!f.bind) continue;
         CECtrl* edit = SetupEdit(f.bind(md, cat, pair ? kPairEditWidth : kSingleEditWidth, ECT_EDIT), f.min, f.max,
                                  row.unit, counted ? 0 : kDecimals, true);
-        if (edit) edit->SetCallback(md.m_md, row.handler);
+        if (edit)
+            edit->SetCallback(md.m_md, row.handler);
     }
-    if (row.unit == EUnits::LENGTH) cat->InsCtrl(kUnitWidth, ECT_LABEL, md.m_md->m_sUnits);
+    if (row.unit == EUnits::LENGTH)
+        cat->InsCtrl(kUnitWidth, ECT_LABEL, md.m_md->m_sUnits);
     else if (row.unit == EUnits::ANGLE) cat->InsCtrl(kUnitWidth, ECT_LABEL, kDegrees);
 }
 
@@ -267,7 +275,8 @@ void FillModeCombo(CLumMDPanels& md, CECombo& combo)
     for (const ModeName& m : kOfferedModes)
         combo.AddValue(m.name, m.mode);
     for (const ModeName& m : kOtherModes)
-        if (md.m_md->ModesInForce() & ModeBit(m.mode)) combo.AddValue(m.name, m.mode);
+        if (md.m_md->ModesInForce() & ModeBit(m.mode))
+            combo.AddValue(m.name, m.mode);
 }
 
 // The "Tracking Mode" combo of the category: the one bound to the engine's mode.
@@ -275,7 +284,8 @@ CECombo* ModeCombo(CLumMDPanels& md)
 {
     if (!md.m_trackingCat) return nullptr;
     for (CECtrl* c : md.m_trackingCat->ctrls)
-        if (c && c->m_pVal == &md.m_md->MD_TrackingMode) return dynamic_cast<CECombo*>(c);
+        if (c && c->m_pVal == &md.m_md->MD_TrackingMode)
+            return dynamic_cast<CECombo*>(c);
     return nullptr;
 }
 
@@ -367,7 +377,8 @@ void CLumMDPanels::AddTrackedTargetsControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 
 void CLumMDPanels::AddTargetPositionControls(CECtrl* /*ctrl*/, CCtrlCat* cat, bool addToRbList)
 {
-    if (!cat || !m_md->m_pTask) return;
+    if (!cat || !m_md->m_pTask)
+        return;
     const size_t first = cat->ctrls.size();
     const int labelWidth = m_panelWidths[kLabelWidth];
     RowLabel(cat, labelWidth, "Range/Bearing", "Range/Bearing of the tracked target");
@@ -391,7 +402,8 @@ void AddSBEnableRows(CLumMDPanels& md, CCtrlCat* cat)
 {
     md.m_sbLed = cat->InsCtrl(md.m_panelWidths[CLumMDPanels::kLampWidth], ECT_LED, md.m_md->m_iSBStatusLed);
     // A panel built while the tracker already runs shows so at once.
-    if (md.m_sbLed) md.m_sbLed->m_tip = LampTip(md.m_md->m_iSBStatusLed);
+    if (md.m_sbLed)
+        md.m_sbLed->m_tip = LampTip(md.m_md->m_iSBStatusLed);
     cat->ShiftY(kLampLift, -1);
     cat->SetCtrlY(kRowHeight);
     if (CECtrl* check = cat->InsCtrl(kSBCheckWidth, ECT_CHECK, md.m_md->SB_Enabled)) {
@@ -477,7 +489,8 @@ void HideRowsOfOtherModes(CLumMDPanels& md, std::vector<CCtrlCat*>& touched)
     // switch, so that its detection can be turned on and off where the mode was chosen.
     if (mode == CLumMD::kMovementDetection)
         for (CECtrl* c : md.m_clickCtrls)
-            if (c == md.m_mdLed || c->m_pVal == &md.m_md->MD_Enable) SetHidden(c, false, touched);
+            if (c == md.m_mdLed || c->m_pVal == &md.m_md->MD_Enable)
+                SetHidden(c, false, touched);
     SetHidden(md.m_sbCtrls, mode != CLumMD::kDetectAndTrack, touched);
     SetHidden(md.m_tidoraCtrls, mode != CLumMD::kMovementDetection, touched);
     SetHidden(md.m_pelagrixCtrls, mode != CLumMD::kPelagrix, touched);
@@ -519,8 +532,14 @@ void CLumMDPanels::OnUseMultipleTrackedTargets()
     COruWnd::UpdateAllWnds();
 }
 
-void CLumMDPanels::OnBnRezIdorDetectedColour() { ChooseColour("Colour for Detected targets", m_md->SB_DetectCol, m_md->m_sbDetectBrush); }
-void CLumMDPanels::OnBnRezIdorTrackedColour() { ChooseColour("Colour for Tracked targets", m_md->SB_TrackedCol, m_md->m_sbTrackBrush); }
+void CLumMDPanels::OnBnRezIdorDetectedColour()
+{
+    ChooseColour("Colour for Detected targets", m_md->SB_DetectCol, m_md->m_sbDetectBrush);
+}
+void CLumMDPanels::OnBnRezIdorTrackedColour()
+{
+    ChooseColour("Colour for Tracked targets", m_md->SB_TrackedCol, m_md->m_sbTrackBrush);
+}
 
 void CLumMDPanels::UpdateRBXYCtrs()
 {
@@ -533,7 +552,9 @@ void CLumMDPanels::UpdateRBXYCtrs()
 
 void CLumMDPanels::OnTrackerLampsChanged()
 {
-    if (!m_sbLed) return;
+    if (!m_sbLed)
+        return;
     m_sbLed->m_tip = LampTip(m_md->m_iSBStatusLed);
-    if (m_sbLed->GetSafeHwnd()) m_sbLed->InvalidateRect(nullptr, true);
+    if (m_sbLed->GetSafeHwnd())
+        m_sbLed->InvalidateRect(nullptr, true);
 }

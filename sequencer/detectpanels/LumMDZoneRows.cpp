@@ -88,20 +88,28 @@ struct CZoneCornerRows {
     static const CZoneCornerRows kGate, kCollisionAlert, kExclZone2;
 };
 
-const CZoneCornerRows CZoneCornerRows::kGate = {
-    &CTask::m_vGate, kGateLabelWidth,
-    "Far Left:Right (x,y) m", "Farthest/Top \nLeft and Right Hand Corners \nof Gate in m",
-    "Near L:R (x,y)", "Closest/Bottom \nLeft and Right Hand Corners \nof Gate in m",
-    &CLumMDPanels::OnGateChange};
+const CZoneCornerRows CZoneCornerRows::kGate = {&CTask::m_vGate,
+                                                kGateLabelWidth,
+                                                "Far Left:Right (x,y) m",
+                                                "Farthest/Top \nLeft and Right Hand Corners \nof Gate in m",
+                                                "Near L:R (x,y)",
+                                                "Closest/Bottom \nLeft and Right Hand Corners \nof Gate in m",
+                                                &CLumMDPanels::OnGateChange};
 const CZoneCornerRows CZoneCornerRows::kCollisionAlert = {
-    &CTask::m_vCollisionAlert, 0,
-    "3) Far L:R (x,y) m", "Farthest/Top \nLeft and Right Hand Corners \nof Collision Alert Zone in m",
-    "3) Nr L:R (x,y)", "\nClosest/Bottom \nLeft and Right Hand Corners \nof Gate in m",
+    &CTask::m_vCollisionAlert,
+    0,
+    "3) Far L:R (x,y) m",
+    "Farthest/Top \nLeft and Right Hand Corners \nof Collision Alert Zone in m",
+    "3) Nr L:R (x,y)",
+    "\nClosest/Bottom \nLeft and Right Hand Corners \nof Gate in m",
     &CLumMDPanels::OnCollisionAlertZoneChanged};
 const CZoneCornerRows CZoneCornerRows::kExclZone2 = {
-    &CTask::m_vExclZone2, 0,
-    "2) Far L:R (x,y) m", "Farthest/Top \nLeft and Right Hand Corners \nof Exclusion Zone 2 in m",
-    "2) Nr L:R (x,y)", "Closest/Bottom \nLeft and Right Hand Corners \nof Gate in m",
+    &CTask::m_vExclZone2,
+    0,
+    "2) Far L:R (x,y) m",
+    "Farthest/Top \nLeft and Right Hand Corners \nof Exclusion Zone 2 in m",
+    "2) Nr L:R (x,y)",
+    "Closest/Bottom \nLeft and Right Hand Corners \nof Gate in m",
     &CLumMDPanels::OnExclZone2Change};
 
 } // namespace
@@ -112,8 +120,8 @@ namespace {
 
 CECtrl* AddCornerField(CLumMDPanels& md, CCtrlCat* cat, double& value, void (CLumMDPanels::*onChange)())
 {
-    CECtrl* field = SetupEdit(cat->InsCtrl(md.m_panelWidths[CLumMDPanels::kCornerWidth], ECT_EDIT, value), -kCornerLimit,
-                              kCornerLimit, EUnits::LENGTH, kDecimals, true);
+    CECtrl* field = SetupEdit(cat->InsCtrl(md.m_panelWidths[CLumMDPanels::kCornerWidth], ECT_EDIT, value),
+                              -kCornerLimit, kCornerLimit, EUnits::LENGTH, kDecimals, true);
     if (!field) return nullptr;
     field->SetCallback(&md, onChange);
     return field;
@@ -159,7 +167,8 @@ void AddAlarmPortCombo(CLumMDPanels& md, CCtrlCat* cat)
     for (int n = 1; n <= kLastComPort; ++n)
         if (CSerial::PortExists(n)) port->AddValue(Oru::Format("COM%d", n), n);
     // With "Off" alone there is nothing to change to.
-    if (port->GetCount() > 1) port->SetCallback(md.m_md->m_pProxAlarm.get(), &CLumMDProximityCommPortAlarm::ReopenPort);
+    if (port->GetCount() > 1)
+        port->SetCallback(md.m_md->m_pProxAlarm.get(), &CLumMDProximityCommPortAlarm::ReopenPort);
 }
 
 } // namespace
@@ -168,7 +177,8 @@ void AddAlarmPortCombo(CLumMDPanels& md, CCtrlCat* cat)
 
 void CLumMDPanels::AddTELGateControls(CCtrlCat* cat)
 {
-    if (!cat || !m_md->m_pTask) return;
+    if (!cat || !m_md->m_pTask)
+        return;
     // The engine keeps the downstream zone's corner rows: their window tells it when it goes.
     if (cat->wnd) cat->wnd->AttachWnd(this);
     AddExclusionZoneGateControls(cat);
@@ -181,12 +191,14 @@ void CLumMDPanels::AddTELGateControls(CCtrlCat* cat)
 
 void CLumMDPanels::AddSideViewGateHeadings(CCtrlCat* cat)
 {
-    if (!cat || !m_md->m_pTask) return;
+    if (!cat || !m_md->m_pTask)
+        return;
     NewRow(cat);
     Heading(cat, m_panelWidths[kFullWidth], "Do not perform Target Detection in this area:");
     NewRow(cat);
     const int switchWidth = m_panelWidths[kFullWidth] - m_panelWidths[kLampWidth];
-    if (CECtrl* use = Switch(cat, switchWidth, m_md->m_pTask->m_bUseExclZone, "Use Exclusion Zone", "Specify gate region")) {
+    if (CECtrl* use =
+            Switch(cat, switchWidth, m_md->m_pTask->m_bUseExclZone, "Use Exclusion Zone", "Specify gate region")) {
         use->m_style.font = &Oru::largeF;
         use->SetCallback(this, &CLumMDPanels::OnBnEnableDrawExclusionZone);
     }
@@ -196,14 +208,16 @@ void CLumMDPanels::AddSideViewGateHeadings(CCtrlCat* cat)
 
 void CLumMDPanels::AddExclusionZoneGateControls(CCtrlCat* cat)
 {
-    if (!cat || !m_md->m_pTask) return;
+    if (!cat || !m_md->m_pTask)
+        return;
     AddCornerRows(*this, cat, CZoneCornerRows::kGate, nullptr);
     NewRow(cat);
 }
 
 void CLumMDPanels::AddCollisionRiskWarningAreaControls(CCtrlCat* cat)
 {
-    if (!cat || !m_md->m_pTask) return;
+    if (!cat || !m_md->m_pTask)
+        return;
     Heading(cat, m_panelWidths[kFullWidth], "Collision Risk Alarm: within x metres of Exclusion Zone (EZ):");
     NewRow(cat);
     const int switchWidth = m_panelWidths[kFullWidth] - m_panelWidths[kLampWidth];
@@ -220,12 +234,14 @@ void CLumMDPanels::AddCollisionRiskWarningAreaControls(CCtrlCat* cat)
     if (CECtrl* dist = SetupEdit(cat->InsCtrl(kProximityEditWidth, ECT_EDIT, m_md->ProximityDist), 0.0, kProximityLimit,
                                  EUnits::LENGTH, kDecimals, false))
         dist->SetCallback(this, &CLumMDPanels::OnProximityDistChange);
-    if (CECtrl* unit = cat->InsCtrl(kUnitLabelWidth, ECT_LABEL, m_md->m_sUnits)) unit->m_style = CEStyle::s_scrn3;
+    if (CECtrl* unit = cat->InsCtrl(kUnitLabelWidth, ECT_LABEL, m_md->m_sUnits))
+        unit->m_style = CEStyle::s_scrn3;
 }
 
 void CLumMDPanels::AddCollisionAlertZoneControls(CCtrlCat* cat)
 {
-    if (!cat || !m_md->m_pTask) return;
+    if (!cat || !m_md->m_pTask)
+        return;
     Heading(cat, m_panelWidths[kFullWidth], "Early Warning / Collision Alert Zone:");
     cat->ShiftY(kSwitchShiftY, kSwitchX);
     const int switchWidth = m_panelWidths[kFullWidth] - m_panelWidths[kLampWidth];
@@ -243,7 +259,8 @@ void CLumMDPanels::AddCollisionAlertZoneControls(CCtrlCat* cat)
 
 void CLumMDPanels::AddExclusionZoneGateNoiseControls(CCtrlCat* cat)
 {
-    if (!cat || !m_md->m_pTask) return;
+    if (!cat || !m_md->m_pTask)
+        return;
     Heading(cat, m_panelWidths[kFullWidth], "Downstream Detection Behaviour:",
             "Can only be activated \nwhen Exclusion Zone is used");
     cat->ShiftY(kSwitchShiftY, kSwitchX);
@@ -263,7 +280,8 @@ void CLumMDPanels::AddExclusionZoneGateNoiseControls(CCtrlCat* cat)
 
 void CLumMDPanels::AddProximityCommPortAlarmControls(CCtrlCat* cat)
 {
-    if (!cat || !m_md->m_pProxAlarm) return;
+    if (!cat || !m_md->m_pProxAlarm)
+        return;
     CLumMDProximityCommPortAlarm& alarm = *m_md->m_pProxAlarm;
     if (CECtrl* lamp = cat->InsCtrl(m_panelWidths[kLampWidth], ECT_LED, alarm.PA_LED)) {
         lamp->m_tip = "Proximity Alarm Inactive";
@@ -304,47 +322,54 @@ void LogZoneCorners(CLumMDPanels& md, const char* what, const CV3* c)
 {
     if (!c) return;
     md.m_md->EventLog("%s (NL:NR:FL:FR): (%f,%f) : (%f,%f) : (%f,%f) : (%f,%f)\n", what, c[kNearLeft].x, c[kNearLeft].y,
-                c[kNearRight].x, c[kNearRight].y, c[kFarLeft].x, c[kFarLeft].y, c[kFarRight].x, c[kFarRight].y);
+                      c[kNearRight].x, c[kNearRight].y, c[kFarLeft].x, c[kFarLeft].y, c[kFarRight].x, c[kFarRight].y);
 }
 
 } // namespace
 
 void CLumMDPanels::OnBnEnableDrawExclusionZone()
 {
-    if (!m_md->m_pTask) return;
+    if (!m_md->m_pTask)
+        return;
     CTask& t = *m_md->m_pTask;
     m_md->EventLog("MD: Draw Exclusion Zone %s", OnOff(t.m_bUseExclZone));
     // In pipe tracking the switch only shows or hides the gate; the turbine layout ties both areas to it.
     if (!t.m_bPipeTracking) {
         if (t.m_bTidoraMode) t.m_bUseCollisionRisk = t.m_bUseCollisionAlert = t.m_bUseExclZone;
-        if (t.m_bUseExclZone) m_md->m_bExclNotActiveNoted = m_md->m_bRiskNotActiveNoted = m_md->m_bAlertNotActiveNoted = 0;
+        if (t.m_bUseExclZone)
+            m_md->m_bExclNotActiveNoted = m_md->m_bRiskNotActiveNoted = m_md->m_bAlertNotActiveNoted = 0;
     }
     COruWnd::UpdateAllWnds();
 }
 
 void CLumMDPanels::OnBnEnableCollisionRisk()
 {
-    if (!m_md->m_pTask) return;
+    if (!m_md->m_pTask)
+        return;
     CTask& t = *m_md->m_pTask;
     RequireExclusionZone(*this);
     m_md->EventLog("MD: Enable Collision Risk %s", OnOff(t.m_bUseCollisionRisk));
-    if (t.m_bUseCollisionRisk) m_md->m_bRiskNotActiveNoted = 0;
+    if (t.m_bUseCollisionRisk)
+        m_md->m_bRiskNotActiveNoted = 0;
     COruWnd::UpdateAllWnds();
 }
 
 void CLumMDPanels::OnBnEnableCollisionAlert()
 {
-    if (!m_md->m_pTask) return;
+    if (!m_md->m_pTask)
+        return;
     CTask& t = *m_md->m_pTask;
     RequireExclusionZone(*this);
     m_md->EventLog("MD: Enable Collision Alert %s", OnOff(t.m_bUseCollisionAlert));
-    if (t.m_bUseCollisionAlert) m_md->m_bAlertNotActiveNoted = 0;
+    if (t.m_bUseCollisionAlert)
+        m_md->m_bAlertNotActiveNoted = 0;
     COruWnd::UpdateAllWnds();
 }
 
 void CLumMDPanels::OnBnEnableDrawExclZone2()
 {
-    if (!m_md->m_pTask) return;
+    if (!m_md->m_pTask)
+        return;
     for (CECtrl* c : m_exclZone2Ctrls)
         if (!c) return;
     const int on = m_md->m_pTask->m_iDownstreamMode != 0;
@@ -358,7 +383,10 @@ void CLumMDPanels::OnBnEnableDrawExclZone2()
     m_md->EventLog("MD: Draw Exclusion Zone 2 %s", OnOff(on));
 }
 
-void CLumMDPanels::OnGateChange() { LogZoneCorners(*this, "MD:Gate Changed", m_md->m_pTask ? m_md->m_pTask->m_vGate : nullptr); }
+void CLumMDPanels::OnGateChange()
+{
+    LogZoneCorners(*this, "MD:Gate Changed", m_md->m_pTask ? m_md->m_pTask->m_vGate : nullptr);
+}
 
 void CLumMDPanels::OnExclZone2Change()
 {
@@ -367,10 +395,12 @@ void CLumMDPanels::OnExclZone2Change()
 
 void CLumMDPanels::OnCollisionAlertZoneChanged()
 {
-    LogZoneCorners(*this, "MD:Collision Alert Zone Changed", m_md->m_pTask ? m_md->m_pTask->m_vCollisionAlert : nullptr);
+    LogZoneCorners(*this, "MD:Collision Alert Zone Changed",
+                   m_md->m_pTask ? m_md->m_pTask->m_vCollisionAlert : nullptr);
 }
 
 void CLumMDPanels::OnBnEnableProxAlarm()
 {
-    if (m_md->m_pProxAlarm) m_md->EventLog("MD: Enable Proximity Alarm %s", OnOff(m_md->m_pProxAlarm->PA_Enabled));
+    if (m_md->m_pProxAlarm)
+        m_md->EventLog("MD: Enable Proximity Alarm %s", OnOff(m_md->m_pProxAlarm->PA_Enabled));
 }

@@ -295,7 +295,8 @@ void CTskLumaro::MakeEnginePanels(const std::string& className)
     CObject* made = cls->CreateObject();
     auto* panels = dynamic_cast<ITaskPanels*>(made);
     if (!panels || !panels->Attach(*m_md)) {
-        Oru::Console(0, "Lumaro: %s are not panels of the task's engine; the engine goes without panels", className.c_str());
+        Oru::Console(0, "Lumaro: %s are not panels of the task's engine; the engine goes without panels",
+                     className.c_str());
         delete made;
         return;
     }

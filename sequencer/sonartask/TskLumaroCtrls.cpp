@@ -308,20 +308,24 @@ void CTskLumaro::ApertureCtrlChanged(bool all)
 
 void CTskLumaro::AddMDStdCtrls(COruWnd* wnd)
 {
-    if (m_md && m_mdPanels) m_mdPanels->AddStdCtrls(wnd);
+    if (m_md && m_mdPanels)
+        m_mdPanels->AddStdCtrls(wnd);
 }
 
 void CTskLumaro::AddMDAdvCtrls(COruWnd* wnd)
 {
-    if (m_md && m_mdPanels) m_mdPanels->AddAdvCtrls(wnd);
+    if (m_md && m_mdPanels)
+        m_mdPanels->AddAdvCtrls(wnd);
 }
 
 void CTskLumaro::AddMDPipeDetCtrls(COruWnd* wnd)
 {
-    if (m_md && m_mdPanels && wnd) m_mdPanels->AddPipeCtrls(wnd, wnd->m_topic);
+    if (m_md && m_mdPanels && wnd)
+        m_mdPanels->AddPipeCtrls(wnd, wnd->m_topic);
 }
 
 void CTskLumaro::UpdateMDPipePosCtrls()
 {
-    if (m_md && m_mdPanels) m_mdPanels->UpdatePipeCounters();
+    if (m_md && m_mdPanels)
+        m_mdPanels->UpdatePipeCounters();
 }

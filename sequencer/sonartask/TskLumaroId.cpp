@@ -136,7 +136,10 @@ std::vector<std::pair<uint16_t, uint8_t>> StatusList()
     return out;
 }
 
-uint8_t Octet(uint32_t v, int i) { return Sys::IPv4Address::FromNumber(v)[i]; }
+uint8_t Octet(uint32_t v, int i)
+{
+    return Sys::IPv4Address::FromNumber(v)[i];
+}
 
 // Address checks of one head against the PC's adapters. table maps addresses to the sonar ids that
 // use them, across the slots of one validation.

@@ -156,9 +156,15 @@ int CTask::PreBufferCount()
     return m_nPreBuf;
 }
 
-void CTask::SetHandOverWake(void (*wake)()) { g_handOverWake.store(wake); }
+void CTask::SetHandOverWake(void (*wake)())
+{
+    g_handOverWake.store(wake);
+}
 
-bool CTask::TakeHandOver() { return g_handedOver.exchange(false); }
+bool CTask::TakeHandOver()
+{
+    return g_handedOver.exchange(false);
+}
 
 // ---------------------------------------------------------------- buffers (main thread)
 

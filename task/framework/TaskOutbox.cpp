@@ -68,7 +68,8 @@ void CTaskOutbox::CHold::Empty()
 
 bool CTaskOutbox::PostUdp(const std::string& text)
 {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     CMutexLock hold(m_udpLock);
     bool dropped = false;
     if (m_udp.size() >= kMaxUdpTexts) {
@@ -77,7 +78,8 @@ bool CTaskOutbox::PostUdp(const std::string& text)
         dropped = true;
     }
     m_udp.push_back(text);
-    if (m_udpWake) m_udpWake->Set();
+    if (m_udpWake)
+        m_udpWake->Set();
     return dropped;
 }
 
@@ -85,7 +87,8 @@ void CTaskOutbox::SetUdpTaker(CEvent* wake)
 {
     CMutexLock hold(m_udpLock);
     m_udpWake = wake;
-    if (wake) m_udp.clear();
+    if (wake)
+        m_udp.clear();
 }
 
 std::deque<std::string> CTaskOutbox::TakeUdp()

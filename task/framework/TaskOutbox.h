@@ -100,7 +100,7 @@ private:
     mutable CMutex m_lock;  // guards m_texts
     std::list<std::string> m_texts[kKinds];
 
-    mutable CMutex m_udpLock;  // guards the road below
+    mutable CMutex m_udpLock; // guards the road below
     std::deque<std::string> m_udp;
     CEvent* m_udpWake = nullptr;
     uint64_t m_udpDrops = 0;

@@ -6,9 +6,9 @@
 #include "core/tests/GLFixture.h"
 #include "platform/sys/RuntimeClass.h"
 #include "sequencer/detect/tests/EngineRig.h"
-#include "sequencer/detectpanels/tests/PanelRig.h"
 #include "sequencer/detect/tests/PipeArc.h"
 #include "sequencer/detectpanels/LumMDPanels.h"
+#include "sequencer/detectpanels/tests/PanelRig.h"
 #include "task/view/PipeDetectionWnd.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +104,8 @@ protected:
     bool PipeRowsShown() const
     {
         const CLumMDPanels* panels = CLumMDPanels::Of(*md);
-        if (!panels) return false;
+        if (!panels)
+            return false;
         for (CECtrl* c : panels->m_pipeTrackedCtrls)
             if (c->m_flags & ECF_HIDDEN) return false;
         return !panels->m_pipeTrackedCtrls.empty();

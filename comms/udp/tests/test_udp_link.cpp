@@ -180,7 +180,8 @@ TEST_F(UdpLoopback, TextsQueuedWhileDisabledLeaveInOrderWithOneTimeStamp)
 TEST_F(UdpLoopback, TextsBeyondThePacketOrTheQueueAreRefusedAndCounted)
 {
     Queue(std::string(CFramedSerialPacketManager::kMaxText + 1, 'x'));
-    for (int i = 0; i < int(CTaskOutbox::kMaxUdpTexts) + 4; ++i) Queue("t" + std::to_string(i));
+    for (int i = 0; i < int(CTaskOutbox::kMaxUdpTexts) + 4; ++i)
+        Queue("t" + std::to_string(i));
     EXPECT_EQ(outbox.UdpTexts().size(), CTaskOutbox::kMaxUdpTexts);
     EXPECT_EQ(outbox.UdpDrops(), 5u);
     // Said once, while sending is still off.
@@ -188,7 +189,8 @@ TEST_F(UdpLoopback, TextsBeyondThePacketOrTheQueueAreRefusedAndCounted)
     Enable();
     // The oldest five went, the too long text among them.
     EXPECT_EQ(TextOf(peer.Next()), "t4");
-    for (size_t i = 1; i < CTaskOutbox::kMaxUdpTexts - 1; ++i) peer.Next();
+    for (size_t i = 1; i < CTaskOutbox::kMaxUdpTexts - 1; ++i)
+        peer.Next();
     EXPECT_EQ(TextOf(peer.Next()), "t1003");
     EXPECT_EQ(Lines(reports, "queue full").size(), 1u);
     EXPECT_TRUE(reports.Alarms(CommsAlarm::kUdpSend).empty());
@@ -261,7 +263,8 @@ TEST_F(UdpLoopback, TriggerSentDuringABatchIsNotLost)
     ASSERT_TRUE(gate.WaitHeld());
     peer.SendText("$PQVXTRP,1*44", rxPort);
     // The receive thread is held inside a broadcast while the texts go.
-    for (int i = 0; i < 100; ++i) Queue("$PQVXTAR," + std::to_string(i));
+    for (int i = 0; i < 100; ++i)
+        Queue("$PQVXTAR," + std::to_string(i));
     for (int i = 0; i < 100; ++i) ASSERT_EQ(TextOf(peer.Next()), "$PQVXTAR," + std::to_string(i));
     gate.Release();
     EXPECT_TRUE(tap.WaitFor(ORUMSG_TRIGGER_PING, 2));

@@ -35,7 +35,8 @@ TEST(IPv4Address, BothPackingsMatchTheSystemsReadingOfTheDottedText)
         EXPECT_EQ(Sys::IPv4Address::FromNetwork(c.ip.Network()), c.ip);
         EXPECT_EQ(Sys::IPv4Address::FromNumber(c.ip.Number()), c.ip);
         EXPECT_EQ(Sys::MakeIPv4(c.ip[0], c.ip[1], c.ip[2], c.ip[3]), c.ip.Network());
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(Sys::IPv4Octet(c.ip.Network(), i), c.ip.octets[i]) << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(Sys::IPv4Octet(c.ip.Network(), i), c.ip.octets[i]) << i;
     }
 }
 

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <future>
 #include <deque>
+#include <future>
 #include <list>
 #include <map>
 #include <memory>

@@ -9,14 +9,17 @@
 #include "core/controls/EList.h"
 #include "core/controls/OruWnd.h"
 #include "core/tests/GuiFixture.h"
+#include "platform/gui/Synth.h"
 #include "sequencer/detect/LumMD.h"
 #include "sequencer/detectpanels/LumMDPanels.h"
-#include "platform/gui/Synth.h"
 
 namespace PanelRig {
 
 // The panels the task built beside its engine, which the rows under test are members of.
-inline CLumMDPanels& PanelsOf(const CLumMD& md) { return *dynamic_cast<CLumMDPanels*>(md.PanelView()); }
+inline CLumMDPanels& PanelsOf(const CLumMD& md)
+{
+    return *dynamic_cast<CLumMDPanels*>(md.PanelView());
+}
 
 // A panel the task hands the engine, shown once its rows are built so that every control has a window; its
 // categories open, as the operator would open them, so their rows are laid out and reachable.

@@ -16,18 +16,18 @@
 #include "core/controls/EList.h"
 #include "core/controls/EText.h"
 #include "core/math/EUnits.h"
-#include "sequencer/targets/LumTgt.h"
-#include "sequencer/detectpanels/LumColorDialog.h"
 #include "sequencer/detect/tests/EngineRig.h"
+#include "sequencer/detectpanels/LumColorDialog.h"
 #include "sequencer/detectpanels/tests/PanelRig.h"
+#include "sequencer/targets/LumTgt.h"
 
 namespace {
 
-using PanelRig::PanelsOf;
 using PanelRig::Bound;
 using PanelRig::Cat;
 using PanelRig::Ctrls;
 using PanelRig::Find;
+using PanelRig::PanelsOf;
 
 // The task's advanced panel on its engine and, when asked for, a category "Rows" that a test fills with
 // builders no panel calls; shown once everything is built.
@@ -305,16 +305,16 @@ TEST(DetectRows, EachCounterRowShowsItsTypeAndChoosesItsColour)
         const char* caption;
     };
     const Case cases[] = {
-        {&CLumMDPanels::AddProbableTargetsDetectedControls, TGT_PROBABLE, "Probable", "Number of probable targets detected",
-         "Colour for probable targets"},
+        {&CLumMDPanels::AddProbableTargetsDetectedControls, TGT_PROBABLE, "Probable",
+         "Number of probable targets detected", "Colour for probable targets"},
         {&CLumMDPanels::AddLargeTargetsDetectedControls, TGT_LARGE, "Large", "Number of large targets detected",
          "Colour for large targets"},
         {&CLumMDPanels::AddSmallTargetsDetectedControls, TGT_SMALL, "Small", "Number of small targets detected",
          "Colour for small targets"},
         {&CLumMDPanels::AddTidalDriftTargetsDetectedControls, TGT_TIDAL, "Tidal/Drift",
          "Number of targets moving with the tide detected", "Colour for tidal targets"},
-        {&CLumMDPanels::AddPossibleTargetsDetectedControls, TGT_POSSIBLE, "Possible", "Number of possible targets detected",
-         "Colour for possible targets"},
+        {&CLumMDPanels::AddPossibleTargetsDetectedControls, TGT_POSSIBLE, "Possible",
+         "Number of possible targets detected", "Colour for possible targets"},
         {&CLumMDPanels::AddPotentialTargetsDetectedControls, TGT_POTENTIAL, "Potential",
          "Number of out of potential targets detected", "Colour for potential targets"},
         {&CLumMDPanels::AddGroupTargetsDetectedControls, TGT_GROUP, "Group",
@@ -386,10 +386,14 @@ TEST(DetectRows, CounterGroupsListTheirTypesUnderOneTitle)
         int perRow;
     };
     const Case cases[] = {
-        {"two a row", &CLumMDPanels::AddTargetsDetectedControls,
-         {TGT_PROBABLE, TGT_SMALL, TGT_POTENTIAL, TGT_LARGE, TGT_POSSIBLE, TGT_TIDAL}, 2},
-        {"one a row", &CLumMDPanels::AddAllTargetsDetectedControls,
-         {TGT_SHARK, TGT_GROUP, TGT_PROBABLE, TGT_POTENTIAL, TGT_POSSIBLE, TGT_SMALL, TGT_LARGE, TGT_TIDAL}, 1},
+        {"two a row",
+         &CLumMDPanels::AddTargetsDetectedControls,
+         {TGT_PROBABLE, TGT_SMALL, TGT_POTENTIAL, TGT_LARGE, TGT_POSSIBLE, TGT_TIDAL},
+         2},
+        {"one a row",
+         &CLumMDPanels::AddAllTargetsDetectedControls,
+         {TGT_SHARK, TGT_GROUP, TGT_PROBABLE, TGT_POTENTIAL, TGT_POSSIBLE, TGT_SMALL, TGT_LARGE, TGT_TIDAL},
+         1},
         {"pelagrix", &CLumMDPanels::AddPelagrixTargetsDetectedControls, {TGT_SHARK, TGT_GROUP, TGT_PROBABLE}, 1},
     };
     for (const Case& c : cases) {

@@ -15,9 +15,9 @@
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/detectpanels/tests/PanelRig.h"
 
-using PanelRig::PanelsOf;
 using PanelRig::Bound;
 using PanelRig::Find;
+using PanelRig::PanelsOf;
 
 namespace {
 

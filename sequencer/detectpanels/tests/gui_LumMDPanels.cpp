@@ -13,19 +13,19 @@
 #include "core/controls/EEdit.h"
 #include "core/controls/EList.h"
 #include "core/controls/ESlider.h"
-#include "sequencer/targets/LumMask.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/detectpanels/LumColorDialog.h"
 #include "sequencer/detectpanels/LumMDPanels.h"
 #include "sequencer/detectpanels/tests/PanelRig.h"
+#include "sequencer/targets/LumMask.h"
+#include "sequencer/targets/LumTgt.h"
 #include "task/framework/TaskCtrls.h"
 
-using PanelRig::PanelsOf;
 using PanelRig::Bound;
 using PanelRig::Cat;
 using PanelRig::Ctrls;
 using PanelRig::Find;
+using PanelRig::PanelsOf;
 
 namespace {
 
@@ -86,7 +86,8 @@ bool Logged(EngineRig& rig, const std::string& line)
 int EventsWith(EngineRig& rig, const std::string& text)
 {
     const std::vector<std::string> all = EngineEvents(rig.dir.Dir().path());
-    return int(std::count_if(all.begin(), all.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+    return int(
+        std::count_if(all.begin(), all.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
 }
 
 } // namespace
@@ -432,12 +433,15 @@ public:
 // Every window, category and control the engine keeps a pointer to.
 std::vector<const void*> KeptByEngine(const CLumMD& md)
 {
-    std::vector<const void*> kept = {PanelsOf(md).m_pStdWnd,     PanelsOf(md).m_pAdvWnd,        PanelsOf(md).m_trackingCat, PanelsOf(md).m_mdLed,
-                                     PanelsOf(md).m_advMdLed,    PanelsOf(md).m_sbLed,          PanelsOf(md).m_pelagrixLed, PanelsOf(md).m_quickSetCombo,
+    std::vector<const void*> kept = {PanelsOf(md).m_pStdWnd,      PanelsOf(md).m_pAdvWnd,
+                                     PanelsOf(md).m_trackingCat,  PanelsOf(md).m_mdLed,
+                                     PanelsOf(md).m_advMdLed,     PanelsOf(md).m_sbLed,
+                                     PanelsOf(md).m_pelagrixLed,  PanelsOf(md).m_quickSetCombo,
                                      PanelsOf(md).m_pipeRangeLbl, PanelsOf(md).m_pipeBearingLbl};
     kept.insert(kept.end(), std::begin(PanelsOf(md).m_exclZone2Ctrls), std::end(PanelsOf(md).m_exclZone2Ctrls));
-    for (const std::vector<CECtrl*>* list : {&PanelsOf(md).m_tidoraCtrls, &PanelsOf(md).m_pelagrixCtrls, &PanelsOf(md).m_clickCtrls, &PanelsOf(md).m_sbCtrls,
-                                             &PanelsOf(md).m_rbCtrls, &PanelsOf(md).m_xyLbls, &PanelsOf(md).m_pipeTrackedCtrls})
+    for (const std::vector<CECtrl*>* list :
+         {&PanelsOf(md).m_tidoraCtrls, &PanelsOf(md).m_pelagrixCtrls, &PanelsOf(md).m_clickCtrls,
+          &PanelsOf(md).m_sbCtrls, &PanelsOf(md).m_rbCtrls, &PanelsOf(md).m_xyLbls, &PanelsOf(md).m_pipeTrackedCtrls})
         kept.insert(kept.end(), list->begin(), list->end());
     return kept;
 }
@@ -465,7 +469,8 @@ TEST(LumMDPanels, APanelClosingWhileImagesRunIsLetGo)
         rig.task.AddMDAdvCtrls(panels[kAdv].get());
         rig.task.AddMDPipeDetCtrls(panels[kPipe].get());
         for (auto& p : panels) p->Show();
-        ASSERT_TRUE(PanelsOf(md).m_mdLed && PanelsOf(md).m_advMdLed && PanelsOf(md).m_pipeRangeLbl && PanelsOf(md).m_trackingCat);
+        ASSERT_TRUE(PanelsOf(md).m_mdLed && PanelsOf(md).m_advMdLed && PanelsOf(md).m_pipeRangeLbl &&
+                    PanelsOf(md).m_trackingCat);
 
         int frame = 0;
         for (; frame < 3; ++frame) rig.Feed(frame);
@@ -531,7 +536,8 @@ public:
         m_prev = CLumColorDialog::SetHook([this, confirm, answer](const std::string& caption, COLORREF& colour) {
             captions.push_back(caption);
             offered.push_back(colour);
-            if (confirm) colour = answer;
+            if (confirm)
+                colour = answer;
             return confirm;
         });
     }
@@ -643,13 +649,15 @@ TEST(LumMDOverlay, DisplayAndSensitivityControlsBindTheirSettings)
     CECombo* combo = nullptr;
     bool labelled = false;
     for (CECtrl* c : cat->ctrls) {
-        if (c->m_ctlType == ECT_COMBO && c->m_pVal == &md.MD_ShowTgts) combo = static_cast<CECombo*>(c);
+        if (c->m_ctlType == ECT_COMBO && c->m_pVal == &md.MD_ShowTgts)
+            combo = static_cast<CECombo*>(c);
         labelled = labelled || c->m_tip == "Detected targets display method";
     }
     EXPECT_TRUE(labelled);
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->m_tip, "Moving target highlight");
-    const char* texts[] = {"No Display: Background Calc", "Bounding Box", "Box Tgts with >1 path step ", "Tgts:Box+Pts"};
+    const char* texts[] = {"No Display: Background Calc", "Bounding Box", "Box Tgts with >1 path step ",
+                           "Tgts:Box+Pts"};
     const int values[] = {0, 1, 2, 5};
     ASSERT_EQ(combo->GetCount(), 4);
     for (int i = 0; i < 4; ++i) {
@@ -680,7 +688,8 @@ TEST(LumMDOverlay, DisplayAndSensitivityControlsBindTheirSettings)
         CESlider* slider = nullptr;
         bool tipped = false;
         for (CECtrl* c : cat->ctrls) {
-            if (c->m_ctlType == ECT_SLIDER && c->m_pVal == r.bound) slider = static_cast<CESlider*>(c);
+            if (c->m_ctlType == ECT_SLIDER && c->m_pVal == r.bound)
+                slider = static_cast<CESlider*>(c);
             tipped = tipped || c->m_tip == r.tip;
         }
         EXPECT_TRUE(tipped);
@@ -705,7 +714,8 @@ TEST(LumMDPanels, MaskSensitivityControlSetsTheMatchMode)
     CECombo* combo = nullptr;
     bool label = false;
     for (CECtrl* c : cat->ctrls) {
-        if (c->m_ctlType == ECT_COMBO) combo = static_cast<CECombo*>(c);
+        if (c->m_ctlType == ECT_COMBO)
+            combo = static_cast<CECombo*>(c);
         label = label || c->m_tip == "Sensitivity of mask matching";
     }
     EXPECT_TRUE(label);

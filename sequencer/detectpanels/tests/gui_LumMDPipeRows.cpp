@@ -14,10 +14,10 @@
 
 namespace {
 
-using PanelRig::PanelsOf;
 using PanelRig::Bound;
 using PanelRig::Cat;
 using PanelRig::Find;
+using PanelRig::PanelsOf;
 namespace Synth = Gui::Synth;
 
 constexpr COLORREF kPipeGateColour = 0xC08000;

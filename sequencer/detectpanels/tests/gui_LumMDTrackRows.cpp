@@ -9,17 +9,17 @@
 #include "core/controls/EBtn.h"
 #include "core/controls/EList.h"
 #include "core/math/EUnits.h"
+#include "sequencer/detect/tests/EngineRig.h"
+#include "sequencer/detectpanels/LumColorDialog.h"
+#include "sequencer/detectpanels/tests/PanelRig.h"
 #include "sequencer/targets/LumMDTrackerContext.h"
 #include "sequencer/targets/LumTgt.h"
-#include "sequencer/detectpanels/LumColorDialog.h"
-#include "sequencer/detect/tests/EngineRig.h"
-#include "sequencer/detectpanels/tests/PanelRig.h"
 
-using PanelRig::PanelsOf;
 using PanelRig::After;
 using PanelRig::Bound;
 using PanelRig::Ctrls;
 using PanelRig::Find;
+using PanelRig::PanelsOf;
 
 namespace {
 
@@ -96,8 +96,9 @@ TEST(TrackRowsBuilt, BuildingThePageKeepsTheModeInForceAndShowsItsName)
         int mode;
         const char* name;
     };
-    for (const Case c : {Case{CLumMD::kClickAndTrack, "Click + Track"}, Case{CLumMD::kMovementDetection, "Movement Detection"},
-                         Case{CLumMD::kPipeTracking, "Pipe Tracking"}, Case{CLumMD::kPelagrix, "Pelagrix"}}) {
+    for (const Case c :
+         {Case{CLumMD::kClickAndTrack, "Click + Track"}, Case{CLumMD::kMovementDetection, "Movement Detection"},
+          Case{CLumMD::kPipeTracking, "Pipe Tracking"}, Case{CLumMD::kPelagrix, "Pelagrix"}}) {
         SCOPED_TRACE(c.name);
         EngineRig fresh;
         CLumMD& engine = *fresh.md;
@@ -122,8 +123,8 @@ TEST(TrackRowsBuilt, BuildingThePageKeepsTheModeInForceAndShowsItsName)
 // them, are not rewritten by building the standard panel: building only shows.
 TEST(TrackRowsBuilt, BuildingThePageChangesNoSettingInAnyMode)
 {
-    for (int mode : {CLumMD::kClickAndTrack, CLumMD::kDetectAndTrack, CLumMD::kMovementDetection,
-                     CLumMD::kPipeTracking, CLumMD::kPelagrix}) {
+    for (int mode : {CLumMD::kClickAndTrack, CLumMD::kDetectAndTrack, CLumMD::kMovementDetection, CLumMD::kPipeTracking,
+                     CLumMD::kPelagrix}) {
         SCOPED_TRACE(mode);
         EngineRig fresh;
         CLumMD& engine = *fresh.md;

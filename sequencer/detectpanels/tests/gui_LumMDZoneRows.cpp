@@ -13,17 +13,17 @@
 #include "core/controls/EList.h"
 #include "core/controls/EText.h"
 #include "platform/sys/tests/SerialFixtures.h"
-#include "sequencer/detectpanels/LumColorDialog.h"
 #include "sequencer/detect/LumMDProximityAlarm.h"
 #include "sequencer/detect/tests/EngineRig.h"
+#include "sequencer/detectpanels/LumColorDialog.h"
 #include "sequencer/detectpanels/tests/PanelRig.h"
 
 namespace {
 
 using Alarm = CLumMDProximityCommPortAlarm;
-using PanelRig::PanelsOf;
 using PanelRig::Bound;
 using PanelRig::Find;
+using PanelRig::PanelsOf;
 
 constexpr int kPipeTrackingMode = 4;
 // The task's corners, in the order it keeps them.
@@ -180,7 +180,8 @@ TEST(ZoneRows, TheSecondZonesRowsAreEditableOnlyWhileTheGatedNoiseAreaIsExcluded
     expected.insert(PanelRig::After(z.cat, nearLabel, 3));
     expected.erase(nullptr);
     ASSERT_EQ(expected.size(), size_t(CLumMDPanels::kExclZone2Ctrls));
-    EXPECT_EQ(std::set<CECtrl*>(std::begin(PanelsOf(md).m_exclZone2Ctrls), std::end(PanelsOf(md).m_exclZone2Ctrls)), expected);
+    EXPECT_EQ(std::set<CECtrl*>(std::begin(PanelsOf(md).m_exclZone2Ctrls), std::end(PanelsOf(md).m_exclZone2Ctrls)),
+              expected);
     for (CECtrl* c : expected) {
         if (c->m_ctlType == ECT_TEXT && c != farLabel && c != nearLabel) {
             EXPECT_EQ(c->m_text, ":");

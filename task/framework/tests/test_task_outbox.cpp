@@ -57,12 +57,15 @@ TEST(TaskOutbox, UdpTextsPostedWhileTheControllerTakesArriveOnceInOrder)
         for (;;) {
             const bool last = done.load();
             wake.Wait(50);
-            for (std::string& text : box.TakeUdp()) taken.push_back(std::move(text));
-            if (last) return;
+            for (std::string& text : box.TakeUdp())
+                taken.push_back(std::move(text));
+            if (last)
+                return;
         }
     });
     int dropped = 0;
-    for (int i = 0; i < kTexts; ++i) dropped += box.PostUdp(std::to_string(i)) ? 1 : 0;
+    for (int i = 0; i < kTexts; ++i)
+        dropped += box.PostUdp(std::to_string(i)) ? 1 : 0;
     EXPECT_FALSE(box.PostUdp("")) << "an empty text is none";
     done = true;
     controller.join();
@@ -75,7 +78,8 @@ TEST(TaskOutbox, UdpTextsPostedWhileTheControllerTakesArriveOnceInOrder)
 TEST(TaskOutbox, AFullUdpRoadDropsItsOldestAndANewTakerStartsEmpty)
 {
     CTaskOutbox box;
-    for (size_t i = 0; i < CTaskOutbox::kMaxUdpTexts; ++i) EXPECT_FALSE(box.PostUdp("t" + std::to_string(i)));
+    for (size_t i = 0; i < CTaskOutbox::kMaxUdpTexts; ++i)
+        EXPECT_FALSE(box.PostUdp("t" + std::to_string(i)));
     EXPECT_TRUE(box.PostUdp("last"));
     const std::deque<std::string> waiting = box.UdpTexts();
     ASSERT_EQ(waiting.size(), CTaskOutbox::kMaxUdpTexts);
