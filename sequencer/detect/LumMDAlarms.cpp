@@ -182,7 +182,7 @@ void CLumMD::LogTargetStatus(CLumTgtPtr tgt, CPing* ping, eTargetType type)
 {
     if (!tgt) return;
     const std::string name = LumTgtTypeName(type);
-    if (MD_EnableCSVSiles) LogTargetDataForTKLRClassifiers(tgt, ping, name, false);
+    if (MD_EnableCSVSiles) LogTargetDataForTKLRClassifiers(tgt, ping);
     const bool sharkMode = m_pTask && m_pTask->m_bSharkMode;
     if (!sharkMode && IsLoggedTarget(*this, *tgt, type)) {
         LogTargetData(tgt, ping, name, false);

@@ -331,18 +331,18 @@ void CLumMDPanels::AddUserSelectTidoraTrackingCtrls(COruWnd* wnd, const std::str
     Note(cat, kShortNoteWidth, "Right-click an object to track it");
     NewRow(cat);
     cat->SetCtrlY(kRowHeight);
-    AddUserSelectedTgtDetectedCtrls(nullptr, cat, true);
+    AddUserSelectedTgtDetectedCtrls(cat, true);
     if (!m_bMoreMDCtrls) AddAdvTidalDriftControls(nullptr, cat, true);
     GiveTopic(cat, first, topic);
     m_clickCtrls.assign(cat->ctrls.begin() + long(first), cat->ctrls.end());
 }
 
-void CLumMDPanels::AddUserSelectedTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool addToRbList)
+void CLumMDPanels::AddUserSelectedTgtDetectedCtrls(CCtrlCat* cat, bool addToRbList)
 {
     if (!cat) return;
-    AddTrackedTargetsControls(ctrl, cat);
+    AddTrackedTargetsControls(cat);
     NewRow(cat);
-    AddTargetPositionControls(ctrl, cat, addToRbList);
+    AddTargetPositionControls(cat, addToRbList);
     NewRow(cat);
     if (CEBtn* reset = cat->InsBtn(m_panelWidths[kFullWidth], "Reset Targets", 0, m_md, &CLumMD::OnBnResetTracked)) {
         reset->m_style.font = &Oru::largeF;
@@ -351,7 +351,7 @@ void CLumMDPanels::AddUserSelectedTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, 
     cat->NewLn();
 }
 
-void CLumMDPanels::AddTrackedTargetsControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
+void CLumMDPanels::AddTrackedTargetsControls(CCtrlCat* cat)
 {
     if (!cat) return;
     RowLabel(cat, kTargetsLabelWidth, "Targets", nullptr);
@@ -365,7 +365,7 @@ void CLumMDPanels::AddTrackedTargetsControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
     }
 }
 
-void CLumMDPanels::AddTargetPositionControls(CECtrl* /*ctrl*/, CCtrlCat* cat, bool addToRbList)
+void CLumMDPanels::AddTargetPositionControls(CCtrlCat* cat, bool addToRbList)
 {
     if (!cat || !m_md->m_pTask) return;
     const size_t first = cat->ctrls.size();

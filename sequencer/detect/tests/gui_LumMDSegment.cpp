@@ -187,10 +187,10 @@ TEST(LumMDSegment, EchoTargetCarriesItsRegion)
     EXPECT_EQ(cells.Taken(9, 8), 0);
 
     // A seed in the region taken gives nothing: every region is found once.
-    EXPECT_EQ(md.Flood(&cells.mv, &cells.fl, 12, 10, {0, 40, 0, 32}, true, true), nullptr);
+    EXPECT_EQ(md.Flood(&cells.mv, &cells.fl, 12, 10, {0, 40, 0, 32}, true), nullptr);
     // Seeds off the image give nothing.
     for (const auto& seed : {std::pair{-1, 3}, {40, 0}, {3, 32}, {3, -1}})
-        EXPECT_EQ(md.Flood(&cells.mv, &cells.fl, seed.first, seed.second, {0, 40, 0, 32}, true, true), nullptr);
+        EXPECT_EQ(md.Flood(&cells.mv, &cells.fl, seed.first, seed.second, {0, 40, 0, 32}, true), nullptr);
 }
 
 // Every target gets a record of its own, measured only while the classifier files are on; a region refused before
@@ -428,7 +428,6 @@ TEST(LumMDSegment, DamagedImagesAreNeverReadPastTheirBuffers)
     int maxInt = 0, maxLine = 0, maxBeam = 0;
     md.FloodFillImage(&cells.mv, &other.fl, maxInt, maxLine, maxBeam);
     EXPECT_TRUE(md.m_tgtList.empty());
-    EXPECT_EQ(md.FloodNoNHoodEval(&cells.mv, &other.fl, 10, 8), nullptr);
     md.FloodFillImage(nullptr, &cells.fl);
     md.FloodFillImage(&cells.mv, nullptr);
     EXPECT_TRUE(md.m_tgtList.empty());
@@ -458,59 +457,11 @@ TEST(LumMDSegment, DamagedImagesAreNeverReadPastTheirBuffers)
         r.fl.ClearData();
         for (int k = 0; k < 20; ++k) {
             const int line = int(rng() % uint32_t(lines + 2)) - 1, beam = int(rng() % uint32_t(beams + 2)) - 1;
-            md.FloodNoNHoodEval(&r.mv, &r.fl, line, beam);
             CFloodFillData d(0, 0);
             md.FloodFillRegionOld(&r.mv, &r.fl, line, beam, d, {0, uint32_t(lines), 0, uint32_t(beams)});
-            md.Flood(&r.mv, &r.fl, line, beam, {0, uint32_t(lines), 0, uint32_t(beams)}, true, true);
+            md.Flood(&r.mv, &r.fl, line, beam, {0, uint32_t(lines), 0, uint32_t(beams)}, true);
         }
     }
-}
-
-TEST(LumMDSegment, RecursiveGrowerMeasuresFromTheFloodThreshold)
-{
-    CLumMD md;
-    Cells cells(40, 32);
-    const std::vector<std::vector<int>> region = {{100, 150, 100}, {100, 200, 100}};
-    cells.Draw(10, 8, region);
-    CFloodFillData d(10, 8);
-    ASSERT_TRUE(md.FloodFillRegion(&cells.mv, &cells.fl, 10, 8, d));
-    EXPECT_EQ(d.maxInt, 200u);
-    EXPECT_EQ(d.maxIntR, 11u);
-    EXPECT_EQ(d.maxIntB, 9u);
-    EXPECT_EQ(d.rMin, 10u);
-    EXPECT_EQ(d.rMax, 11u);
-    EXPECT_EQ(d.bMin, 8u);
-    EXPECT_EQ(d.bMax, 10u);
-    EXPECT_EQ(d.nSpans, 2u);
-    // high = 8 + 96 = 104: the 150 and the peak; medium = 8 + 57 = 65: the 100s.
-    EXPECT_EQ(d.nHigh, 2u);
-    EXPECT_EQ(d.nMed, 4u);
-
-    // A single column is no region; its step count bounds a large one.
-    Cells column(40, 32);
-    for (int line = 5; line < 30; ++line) column.At(line, 3) = 90;
-    CFloodFillData c(5, 3);
-    EXPECT_FALSE(md.FloodFillRegion(&column.mv, &column.fl, 5, 3, c));
-    Cells block(40, 32);
-    for (int line = 0; line < 39; ++line)
-        for (int beam = 0; beam < 32; ++beam) block.At(line, beam) = 90;
-    CFloodFillData b(20, 16);
-    EXPECT_TRUE(md.FloodFillRegion(&block.mv, &block.fl, 20, 16, b));
-    EXPECT_LT(b.nHigh + b.nMed, 100u);
-
-    // Two runs are too few near the head; in pipe tracking the shape is not asked.
-    Cells again(40, 32);
-    again.Draw(10, 8, region);
-    EXPECT_EQ(md.FloodNoNHoodEval(&again.mv, &again.fl, 10, 8), nullptr);
-    again.fl.ClearData();
-    md.m_bPipeTracking = 1;
-    const CLumTgtPtr t = md.FloodNoNHoodEval(&again.mv, &again.fl, 10, 8);
-    ASSERT_TRUE(t);
-    EXPECT_EQ(t->m_nID, 0u) << "no identity";
-    EXPECT_EQ(t->GetRMax(), 11u);
-    EXPECT_EQ(t->GetBMax(), 10u);
-    EXPECT_EQ(t->m_nBright, 6u);
-    EXPECT_EQ(md.FloodNoNHoodEval(&again.mv, &again.fl, 10, 8), nullptr) << "taken";
 }
 
 // ---- targets and identity ----
@@ -651,7 +602,7 @@ TEST(LumMDSegment, RegionsMatchOpenCVComponents)
         CTgtImg* move = nullptr;
         for (int f = 0; f < 30; ++f) {
             CTgtImg img = rig.Image(f);
-            move = md.AddImg(img, nullptr);
+            move = md.AddImg(img);
         }
         ASSERT_TRUE(move);
         const int lines = int(move->m_nRngs), beams = int(move->m_nBrgs);
