@@ -218,7 +218,7 @@ public:
     // update allows a new region to continue an old target.
     CLumTgtPtr Flood(CTgtImg* mv, CTgtImg* fl, int line, int beam, CRBMinMax rb, bool update);
     // The scan-line region grower: flooded cells set to 255 in fl.
-    bool FloodFillRegionOld(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloodFillData& d, CRBMinMax rb);
+    bool FloodFillRegion(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloodFillData& d, CRBMinMax rb);
     bool IsMaxIntyNeighbourValid(CTgtImg* mv, CFloodFillData& d);
     bool IsNeighbourhoodValid(CTgtImg* mv, CFloodFillData& d);
     // The target of one region: it continues an overlapping old target of its sonar or gets a new id.
@@ -253,9 +253,9 @@ public:
     bool IsTargetInGatedNoiseArea(CLumTgtPtr tgt, CTgtImg* img, CPing* ping);
     bool IsTargetInCollisionAlertZone(CLumTgtPtr tgt, CTgtImg* img, CPing* ping);
     // Positive when p lies left of the directed line a to b, negative right, 0 on it.
-    static double WhichSideOFTheLine(CV3 a, CV3 b, CV3 p);
-    void DesignateBackOfExculsionZone();
-    bool IsTargetBehindExculsionZone(CLumTgtPtr tgt);
+    static double WhichSideOfTheLine(CV3 a, CV3 b, CV3 p);
+    void DesignateBackOfExclusionZone();
+    bool IsTargetBehindExclusionZone(CLumTgtPtr tgt);
     // Records a target's entry into "Exclusion", "Proximity" or "Early Warning" for the day's reports.
     void UpdateTargetInArea(CLumTgtPtr tgt, const std::string& area, CPing* ping);
     // The recording being made or replayed, as the task names it; a task that names none is pointed at
@@ -490,7 +490,7 @@ public:
     void OnBnEnableRezIdorMD();
     // m_iSBStatusLed from SB_Enabled, shown by the panels' tracker lamp.
     void UpdateRezIdorStatusLEDs();
-    void OnUpdateRezIdorSonarParamaters();
+    void OnUpdateRezIdorSonarParameters();
     void OnBnResetRezIdorSettings();
     CColTbl* CreateRezIdorPal();
     // The track's box in cells; false when it has none (no pixel buffer, a range not above 0, an image of
@@ -682,7 +682,7 @@ public:
     // MD_TgtCols0 .. MD_TgtCols10, then the twelfth colour (type 11), which has no settings key.
     COLORREF MD_TgtCols[kTgtTypes] = {kOpenColour0};
     int MD_LogTgtData = 1;
-    int MD_EnableCSVSiles = 0;
+    int MD_EnableCSVFiles = 0;
 
     // ---- turbines and reporting ----
     int NumTurbines = 2;

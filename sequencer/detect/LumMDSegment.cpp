@@ -203,7 +203,7 @@ CLumTgtPtr CLumMD::Flood(CTgtImg* mv, CTgtImg* fl, int line, int beam, CRBMinMax
     // The grower makes the measurement record when it measures; otherwise only a region that becomes a target
     // needs one, fresh as a seed's would have been.
     CFloodFillData d{uint32_t(line), uint32_t(beam), CFloodFillData::NoMeasures{}};
-    if (!FloodFillRegionOld(mv, fl, line, beam, d, rb)) return nullptr;
+    if (!FloodFillRegion(mv, fl, line, beam, d, rb)) return nullptr;
     if (!IsRegionAccepted(*this, mv, d)) return nullptr;
     if (d.rMax >= mv->m_nRngs || d.bMax >= mv->m_nBrgs) return nullptr;
     if (!d.pBio) d.pBio = std::make_shared<CBiometricData>();
@@ -242,7 +242,7 @@ bool IsRegionAccepted(CLumMD& md, CTgtImg* mv, CFloodFillData& d)
 
 // A scan-line fill over an explicit stack. A run already taken when it comes off the stack was reached twice
 // (around a hole) and is skipped, so no cell is counted twice.
-bool CLumMD::FloodFillRegionOld(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloodFillData& d, CRBMinMax rb)
+bool CLumMD::FloodFillRegion(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloodFillData& d, CRBMinMax rb)
 {
     const size_t cells = CellsOf(mv, fl);
     const uint32_t beams = mv ? mv->m_nBrgs : 0;
@@ -303,7 +303,7 @@ bool CLumMD::FloodFillRegionOld(CTgtImg* mv, CTgtImg* fl, int line, int beam, CF
         }
         result = true;
     }
-    if (MD_EnableCSVSiles) {
+    if (MD_EnableCSVFiles) {
         if (!d.pBio) d.pBio = std::make_shared<CBiometricData>();
         d.pBio->Compute(mv, d, thr, m_floodInts);
     }

@@ -200,7 +200,7 @@ TEST(LumMDSegment, BiometricRecordOnlyWhileClassifierFilesAreOn)
     for (int on : {0, 1}) {
         SCOPED_TRACE(on);
         CLumMD md;
-        md.MD_EnableCSVSiles = on;
+        md.MD_EnableCSVFiles = on;
         Cells cells(40, 32);
         cells.Draw(2, 2, kLonePeak);
         cells.Draw(10, 8, kEcho);
@@ -291,20 +291,20 @@ TEST(LumMDSegment, GrowerStopsOnTheLastLineAndRefusesSeedsOffTheImage)
     cells.Draw(8, 2, {{90, 90}, {90, 90}});
     const CRBMinMax whole{0, 10, 0, 8};
     CFloodFillData d(9, 2);
-    EXPECT_FALSE(md.FloodFillRegionOld(&cells.mv, &cells.fl, 9, 2, d, whole)) << "a seed on the last line";
+    EXPECT_FALSE(md.FloodFillRegion(&cells.mv, &cells.fl, 9, 2, d, whole)) << "a seed on the last line";
     EXPECT_EQ(cells.Taken(9, 2), 0);
     CFloodFillData d2(8, 2);
-    EXPECT_TRUE(md.FloodFillRegionOld(&cells.mv, &cells.fl, 8, 2, d2, whole));
+    EXPECT_TRUE(md.FloodFillRegion(&cells.mv, &cells.fl, 8, 2, d2, whole));
     EXPECT_EQ(cells.Taken(8, 3), 255);
     EXPECT_EQ(cells.Taken(9, 2), 0) << "the run on the last line ends the fill before it is taken";
     for (const auto& seed : {std::pair{10, 0}, {-1, 0}, {0, -1}, {0, 8}}) {
         CFloodFillData e(0, 0);
-        EXPECT_FALSE(md.FloodFillRegionOld(&cells.mv, &cells.fl, seed.first, seed.second, e, whole));
+        EXPECT_FALSE(md.FloodFillRegion(&cells.mv, &cells.fl, seed.first, seed.second, e, whole));
     }
     CFloodFillData e(0, 0);
-    EXPECT_FALSE(md.FloodFillRegionOld(nullptr, &cells.fl, 0, 0, e, whole));
+    EXPECT_FALSE(md.FloodFillRegion(nullptr, &cells.fl, 0, 0, e, whole));
     // A seed below the flood threshold grows nothing.
-    EXPECT_FALSE(md.FloodFillRegionOld(&cells.mv, &cells.fl, 2, 2, e, whole));
+    EXPECT_FALSE(md.FloodFillRegion(&cells.mv, &cells.fl, 2, 2, e, whole));
 }
 
 TEST(LumMDSegment, RingAroundAHoleCountsEachCellOnce)
@@ -320,18 +320,18 @@ TEST(LumMDSegment, RingAroundAHoleCountsEachCellOnce)
             if (!hole) cells.At(line, beam) = 100, ++ringCells;
         }
     CFloodFillData d(3, 3);
-    ASSERT_TRUE(md.FloodFillRegionOld(&cells.mv, &cells.fl, 3, 3, d, {0, 20, 0, 20}));
+    ASSERT_TRUE(md.FloodFillRegion(&cells.mv, &cells.fl, 3, 3, d, {0, 20, 0, 20}));
     EXPECT_EQ(d.nHigh + d.nMed, uint32_t(ringCells));
     EXPECT_EQ(d.nHigh, uint32_t(ringCells));
     EXPECT_EQ(d.rMin, 3u);
     EXPECT_EQ(d.rMax, 11u);
     EXPECT_EQ(d.bMin, 3u);
     EXPECT_EQ(d.bMax, 11u);
-    md.MD_EnableCSVSiles = 1;
+    md.MD_EnableCSVFiles = 1;
     Cells again(20, 20);
     std::copy(cells.mv.m_pData, cells.mv.m_pData + 400, again.mv.m_pData);
     CFloodFillData e(3, 3);
-    ASSERT_TRUE(md.FloodFillRegionOld(&again.mv, &again.fl, 3, 3, e, {0, 20, 0, 20}));
+    ASSERT_TRUE(md.FloodFillRegion(&again.mv, &again.fl, 3, 3, e, {0, 20, 0, 20}));
     EXPECT_EQ(e.pBio->area, double(ringCells));
 }
 
@@ -344,7 +344,7 @@ TEST(LumMDSegment, RunsBeyondAFullStackReturnAsSeeds)
     for (int beam = 0; beam < kBeams; ++beam) cells.At(2, beam) = 100;
     for (int beam = 0; beam < kBeams; beam += 2) cells.At(1, beam) = 100;
     CFloodFillData d(2, 0);
-    ASSERT_TRUE(md.FloodFillRegionOld(&cells.mv, &cells.fl, 2, 0, d, {0, 4, 0, kBeams}));
+    ASSERT_TRUE(md.FloodFillRegion(&cells.mv, &cells.fl, 2, 0, d, {0, 4, 0, kBeams}));
     EXPECT_EQ(d.nSpans, uint32_t(kTeeth)) << "every tooth is counted, pushed or not";
     int taken = 0;
     for (int beam = 0; beam < kBeams; beam += 2) taken += cells.Taken(1, beam) ? 1 : 0;
@@ -441,7 +441,7 @@ TEST(LumMDSegment, DamagedImagesAreNeverReadPastTheirBuffers)
         // Some records' pings know fewer beams than their images hold.
         if (round % 5 == 1) r.mv.Ping()->NumBeams = int16_t(std::max(1, beams / 2));
         md.m_bPipeTracking = round % 3 == 0;
-        md.MD_EnableCSVSiles = round % 2;
+        md.MD_EnableCSVFiles = round % 2;
         md.m_tgtList.clear();
         if (round % 4 == 0) {
             md.FloodFillImage(&r.mv, &r.fl, maxInt, maxLine, maxBeam);
@@ -458,7 +458,7 @@ TEST(LumMDSegment, DamagedImagesAreNeverReadPastTheirBuffers)
         for (int k = 0; k < 20; ++k) {
             const int line = int(rng() % uint32_t(lines + 2)) - 1, beam = int(rng() % uint32_t(beams + 2)) - 1;
             CFloodFillData d(0, 0);
-            md.FloodFillRegionOld(&r.mv, &r.fl, line, beam, d, {0, uint32_t(lines), 0, uint32_t(beams)});
+            md.FloodFillRegion(&r.mv, &r.fl, line, beam, d, {0, uint32_t(lines), 0, uint32_t(beams)});
             md.Flood(&r.mv, &r.fl, line, beam, {0, uint32_t(lines), 0, uint32_t(beams)}, true);
         }
     }
@@ -620,7 +620,7 @@ TEST(LumMDSegment, RegionsMatchOpenCVComponents)
                 const size_t i = size_t(line) * size_t(beams) + size_t(beam);
                 if (move->m_pData[i] < md.MD_DetThresh || fl.m_pData[i]) continue;
                 CFloodFillData d{uint32_t(line), uint32_t(beam)};
-                const bool grown = md.FloodFillRegionOld(move, &fl, line, beam, d, {0, uint32_t(lines), 0, uint32_t(beams)});
+                const bool grown = md.FloodFillRegion(move, &fl, line, beam, d, {0, uint32_t(lines), 0, uint32_t(beams)});
                 const int label = labels.at<int>(line, beam);
                 const int top = stats.at<int>(label, cv::CC_STAT_TOP), left = stats.at<int>(label, cv::CC_STAT_LEFT);
                 const int bottom = top + stats.at<int>(label, cv::CC_STAT_HEIGHT) - 1;

@@ -655,7 +655,7 @@ TEST(TargetFilesOnTheRoad, TracksOfTheSceneWriteEachRowOnce)
     rig.task.TidalFlow = CV3(1.0, 0.0, 0.0); // across the tracks' runs: they turn probable
     md.MD_TgtSzMin0 = md.MD_TgtSzMin1 = 0.0; // the scene's blobs are small
     md.m_iPersistFramesCtrl = 2;
-    md.MD_EnableCSVSiles = 1;
+    md.MD_EnableCSVFiles = 1;
     for (int frame = 0; frame < 30; ++frame) rig.Feed(frame);
     ASSERT_TRUE(CLumMDLogWriter::Process().Flush(kWait));
 
