@@ -203,8 +203,8 @@ std::vector<std::string> TakeClassifierLines(CLumTgt& tgt, int sonar)
         tgt.m_bClassHeader = 1;
     }
     const ClassStamp stamp = ClassStampOf(tgt);
-    // A second part's row keeps the sonar numbering the classifier's files have always had: 2 beside sonar 2,
-    // else 1.
+    // The file's sonar column holds only S1 or S2 for a second part: S2 beside sonar 2, S1 beside any other
+    // head. It is part of the file's format, which the classifier's readers go by.
     const int peerSonar = sonar == 2 ? 2 : 1;
     unsigned number = 0;
     for (CLumTgtStep& s : tgt.m_hist.m_steps) {
