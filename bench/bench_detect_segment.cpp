@@ -61,7 +61,7 @@ struct Movement {
             CTgtImg img;
             scene.Image(1, f, img);
             md.m_dTime_MD = img.m_tgtRec.m_tm;
-            CTgtImg* move = md.AddImg(img, nullptr);
+            CTgtImg* move = md.AddImg(img);
             if (f == kSettleFrames - 2) {
                 // The image before: its targets are what the measured image's regions continue.
                 flood = *move;

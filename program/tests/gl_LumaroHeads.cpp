@@ -221,7 +221,7 @@ void LumaroHeads::Operate(CLumaro& app, progtest::DemoHeads& heads)
     md->m_sbParams.Sensitivity = 65.0f;
     md->m_sbParams.MinWorkRange = 3.0f;
     md->m_sbParams.MaxDetections = 20;
-    md->OnUpdateRezIdorSonarParamaters();
+    md->OnUpdateRezIdorSonarParameters();
     // Until a click the tracker follows the first head.
     watch->Reset();
     ASSERT_TRUE(LoopUntil(*loop, [&] { return watch->Of(1).withBoxes >= 3 && Total(watch->Of(2)) >= 3; }, 60))

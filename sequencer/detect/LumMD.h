@@ -175,9 +175,9 @@ public:
     // damaged replay may claim more lines or beams than it carries).
     static size_t UsableCells(const CTgtImg* img);
     void Digitise(CTgtImg* img);
-    // The movement image of img's sonar (second is not read). The engine keeps it and reuses it at the sonar's
-    // next image: the caller does not delete it. Null for an image of a sonar the engine does not work on.
-    CTgtImg* AddImg(CTgtImg& img, CTgtImg* second);
+    // The movement image of img's sonar. The engine keeps it and reuses it at the sonar's next image: the
+    // caller does not delete it. Null for an image of a sonar the engine does not work on.
+    CTgtImg* AddImg(CTgtImg& img);
     void ResetAvgImg(CTgtImg* img);
     void StartSettle(CLumMDSonar* sonar, const std::string& reason);
     void PtsImg(CTgtImg* a, CTgtImg* b);
@@ -215,17 +215,12 @@ public:
                         unsigned lineFrom, unsigned lineTo, unsigned beamFrom, unsigned beamTo, CRBMinMax rb,
                         CLumTgtList list, bool update);
     // Grows, tests and makes a target of the region seeded at (line, beam); empty when there is none.
-    // append is not read; update allows a new region to continue an old target.
-    CLumTgtPtr Flood(CTgtImg* mv, CTgtImg* fl, int line, int beam, CRBMinMax rb, bool append, bool update);
+    // update allows a new region to continue an old target.
+    CLumTgtPtr Flood(CTgtImg* mv, CTgtImg* fl, int line, int beam, CRBMinMax rb, bool update);
     // The scan-line region grower: flooded cells set to 255 in fl.
-    bool FloodFillRegionOld(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloodFillData& d, CRBMinMax rb);
+    bool FloodFillRegion(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloodFillData& d, CRBMinMax rb);
     bool IsMaxIntyNeighbourValid(CTgtImg* mv, CFloodFillData& d);
     bool IsNeighbourhoodValid(CTgtImg* mv, CFloodFillData& d);
-    // The recursive grower, offered beside the scan: a target of the seed's region without identity.
-    CLumTgtPtr FloodNoNHoodEval(CTgtImg* mv, CTgtImg* fl, int line, int beam);
-    bool FloodFillRegion(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloodFillData& d);
-    void FloodBinArea(CTgtImg* mv, CTgtImg* fl, int line, int beam, int& steps, CFloodFillData& d,
-                      std::vector<uint32_t>& intensities);
     // The target of one region: it continues an overlapping old target of its sonar or gets a new id.
     CLumTgtPtr CreateFloodFillTarget(CPing* ping, int line, int beam, CFloodFillData& d, int sonar, bool update);
     void UpdateFromOverlappingTargets(CPing* ping, CLumTgtPtr newTgt, CLumTgtList& overlaps);
@@ -247,9 +242,6 @@ public:
     static bool SortFuncTgtList(const CLumTgtPtr& a, const CLumTgtPtr& b);
     // The order of the parent list before overlapping parents merge.
     static bool SortFuncParents(const std::shared_ptr<CTidoraParentTgt>& a, const std::shared_ptr<CTidoraParentTgt>& b);
-    // Offered orders: by first range line; by centre x.
-    static bool SortFuncTgts(const CLumTgtPtr& a, const CLumTgtPtr& b);
-    static bool SortFuncClosest(const CLumTgtPtr& a, const CLumTgtPtr& b);
 
     // ---- gates and zones (LumMDZones.cpp) ----
     void GetGate(CTgtImg* img);
@@ -261,9 +253,9 @@ public:
     bool IsTargetInGatedNoiseArea(CLumTgtPtr tgt, CTgtImg* img, CPing* ping);
     bool IsTargetInCollisionAlertZone(CLumTgtPtr tgt, CTgtImg* img, CPing* ping);
     // Positive when p lies left of the directed line a to b, negative right, 0 on it.
-    static double WhichSideOFTheLine(CV3 a, CV3 b, CV3 p);
-    void DesignateBackOfExculsionZone();
-    bool IsTargetBehindExculsionZone(CLumTgtPtr tgt);
+    static double WhichSideOfTheLine(CV3 a, CV3 b, CV3 p);
+    void DesignateBackOfExclusionZone();
+    bool IsTargetBehindExclusionZone(CLumTgtPtr tgt);
     // Records a target's entry into "Exclusion", "Proximity" or "Early Warning" for the day's reports.
     void UpdateTargetInArea(CLumTgtPtr tgt, const std::string& area, CPing* ping);
     // The recording being made or replayed, as the task names it; a task that names none is pointed at
@@ -386,8 +378,8 @@ public:
     // parent of the seed alone when the seed was ever large. Empty when neither holds.
     std::shared_ptr<CTidoraParentTgt> CreateNewParent(CLumTgtList::iterator seed, CTgtImg* img, CPing* ping,
                                                       double rangeLimit, double bearingLimit);
-    // Offers every target to every parent; true when one joined a parent. tgt is not read.
-    bool UpdateExistingTidoraParent(CLumTgtPtr tgt, CTgtImg* img, bool first, double rangeLimit, double bearingLimit);
+    // Offers every target to every parent; true when one joined a parent.
+    bool UpdateExistingTidoraParent(CTgtImg* img, bool first, double rangeLimit, double bearingLimit);
     // Leaves each listed target in one parent: the one it leads, else the one whose lead is nearest.
     void UpdateTargetsOnMultipleParentLists(CLumTgtList targets, CPing* ping);
     // Per-image refresh of every parent: alarms, place, shark verdict, counts, children and box.
@@ -498,7 +490,7 @@ public:
     void OnBnEnableRezIdorMD();
     // m_iSBStatusLed from SB_Enabled, shown by the panels' tracker lamp.
     void UpdateRezIdorStatusLEDs();
-    void OnUpdateRezIdorSonarParamaters();
+    void OnUpdateRezIdorSonarParameters();
     void OnBnResetRezIdorSettings();
     CColTbl* CreateRezIdorPal();
     // The track's box in cells; false when it has none (no pixel buffer, a range not above 0, an image of
@@ -611,16 +603,12 @@ public:
     // lies in the day and hour of the first detection and stays there; parent names a parent record's file
     // "_Parent". logFile is the text of every new row's last column.
     void LogTargetData(CLumTgtPtr tgt, CPing* ping, const std::string& logFile, bool parent);
-    // The same for a parent's preferred child in short rows, in the child's own file; logFile is not read.
-    void LogParentTargetData(std::shared_ptr<CTidoraParentTgt> parent, CPing* ping, const std::string& logFile);
+    // The same for a parent's preferred child in short rows, in the child's own file.
+    void LogParentTargetData(std::shared_ptr<CTidoraParentTgt> parent, CPing* ping);
     // A probable target's track (a potential one with "Incl. Potentials", any with "Log All Tgts") into its
-    // classifier file from its second step on: each step and each second part once. Neither logFile nor the
-    // flag is read: a row names its step's recording.
-    void LogTargetDataForTKLRClassifiers(CLumTgtPtr tgt, CPing* ping, const std::string& logFile, bool parent);
-    // Offered, called by nothing: a parent's preferred child at every tenth step (at any with force), without
-    // the sonar column and second parts. img, ping and logFile are not read.
-    void LogParentTargetDataForTKLRClassifiers(CTgtImg* img, std::shared_ptr<CTidoraParentTgt> parent, CPing* ping,
-                                               const std::string& logFile, bool force);
+    // classifier file from its second step on: each step and each second part once. A row names its step's
+    // recording.
+    void LogTargetDataForTKLRClassifiers(CLumTgtPtr tgt, CPing* ping);
     // A target type's text in every output: the target model's names, with 0 "None".
     static std::string GetTargetTypeString(int type);
     std::string m_sMoveAlarm;        // "ALM:MOVE ..." of the target last given to its data file
@@ -694,7 +682,7 @@ public:
     // MD_TgtCols0 .. MD_TgtCols10, then the twelfth colour (type 11), which has no settings key.
     COLORREF MD_TgtCols[kTgtTypes] = {kOpenColour0};
     int MD_LogTgtData = 1;
-    int MD_EnableCSVSiles = 0;
+    int MD_EnableCSVFiles = 0;
 
     // ---- turbines and reporting ----
     int NumTurbines = 2;

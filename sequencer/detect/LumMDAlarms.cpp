@@ -31,7 +31,7 @@ constexpr uint16_t Opposite(uint16_t edge) { return uint16_t((edge + 2) % kEdges
 // its polygon starts at one of its inner corners and walks round. Rows in the order the edge name is
 // compared.
 struct BackEdgeArea {
-    const char* back; // as DesignateBackOfExculsionZone names it
+    const char* back; // as DesignateBackOfExclusionZone names it
     uint16_t code;
     int polygon[4];   // the area's stored corners in polygon order
 };
@@ -101,7 +101,7 @@ void MoveZonesToNewFlow(CLumMD& md)
 
 void CLumMD::GetProximityRegion()
 {
-    DesignateBackOfExculsionZone();
+    DesignateBackOfExclusionZone();
     const BackEdgeArea* row = AreaAgainstBackEdge(m_sEZBack);
     // Without a back edge the area keeps its last corners.
     if (!row || !m_pTask) return;
@@ -150,7 +150,7 @@ void CLumMD::EvaluateEarlyWarning(CTgtImg* img, CLumTgtPtr tgt, eTargetType type
         return;
     }
     if (m_bPipeTracking) return;
-    if (!(tgt->m_dFrontRange <= EarlyWarningDist) || IsTargetBehindExculsionZone(tgt)) return;
+    if (!(tgt->m_dFrontRange <= EarlyWarningDist) || IsTargetBehindExclusionZone(tgt)) return;
     if (text.empty() && !sharkMode) text = "Proximity Alert";
     m_bProxAlarm = m_bEwAlarm = 1;
     UpdateTargetInArea(tgt, "Early Warning", ping);
@@ -183,7 +183,7 @@ void CLumMD::LogTargetStatus(CLumTgtPtr tgt, CPing* ping, eTargetType type)
 {
     if (!tgt) return;
     const std::string name = LumTgtTypeName(type);
-    if (MD_EnableCSVSiles) LogTargetDataForTKLRClassifiers(tgt, ping, name, false);
+    if (MD_EnableCSVFiles) LogTargetDataForTKLRClassifiers(tgt, ping);
     const bool sharkMode = m_pTask && m_pTask->m_bSharkMode;
     if (!sharkMode && IsLoggedTarget(*this, *tgt, type)) {
         LogTargetData(tgt, ping, name, false);

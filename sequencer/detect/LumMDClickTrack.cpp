@@ -126,7 +126,7 @@ CLumTgtPtr HitSelectedTarget(const CLumMD& md, int line, int beam)
 CLumTgtPtr GrowSelectedTarget(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam)
 {
     const CRBMinMax whole{0, img->m_nRngs, 0, img->m_nBrgs};
-    CLumTgtPtr tgt = md.Flood(img, fl, line, beam, whole, true, true);
+    CLumTgtPtr tgt = md.Flood(img, fl, line, beam, whole, true);
     if (tgt) tgt->SetNumBearings(img->m_nBrgs, md.m_pTask && md.m_pTask->IsMk2SonarDetected());
     return tgt;
 }

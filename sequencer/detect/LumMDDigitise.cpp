@@ -125,7 +125,7 @@ void DetectIn(CLumMD& md, CTgtImg* img, int index)
     if (md.m_tgtList.empty() && md.m_dTime_MD - md.m_dAvgStart > kAvgRebuildSeconds) md.ResetAvgImg(img);
 
     if (CLumMD::UsableCells(img)) {
-        CTgtImg* move = md.AddImg(*img, nullptr);
+        CTgtImg* move = md.AddImg(*img);
         move->m_nBrgs = img->m_nBrgs;
         ShowChosenImage(md, index, move, stage);
         ForgetOnRangeChange(md, img, index);
@@ -256,7 +256,7 @@ void FinishImage(CLumMD& md, CTgtImg* img, int index)
 
 // ---- images ----
 
-CTgtImg* CLumMD::AddImg(CTgtImg& img, CTgtImg* /*second*/)
+CTgtImg* CLumMD::AddImg(CTgtImg& img)
 {
     const int index = SonarIndexOf(img);
     if (!index) return nullptr;

@@ -95,7 +95,7 @@ void CLumMD::FindTidoraParentTargets(CColTbl* palette, CPing* ping, CTgtImg* fl,
     if (m_tgtList.empty() || !fl) return;
     double rangeLimit = MD_TgtSzMax1, bearingLimit = MD_TgtSzMax1;
     GetRangeBearingOverlapValues(m_tgtList.front(), rangeLimit, bearingLimit);
-    UpdateExistingTidoraParent(m_tgtList.front(), fl, true, rangeLimit, bearingLimit);
+    UpdateExistingTidoraParent(fl, true, rangeLimit, bearingLimit);
     CTidoraParentList fresh;
     for (auto it = m_tgtList.begin(); it != m_tgtList.end(); ++it) {
         const CLumTgt& t = **it;
@@ -132,8 +132,7 @@ bool JoinParent(CLumMD& md, CTidoraParentTgt& parent, const CLumTgtPtr& child, C
 
 // ---- offering targets to the parents ----
 
-bool CLumMD::UpdateExistingTidoraParent(CLumTgtPtr /*tgt*/, CTgtImg* img, bool first, double rangeLimit,
-                                        double bearingLimit)
+bool CLumMD::UpdateExistingTidoraParent(CTgtImg* img, bool first, double rangeLimit, double bearingLimit)
 {
     if (!img) return false;
     bool added = false;
@@ -376,7 +375,7 @@ bool CLumMD::CheckCumulativeImgForTargetSize(CLumTgtPtr tgt, CTgtImg* img, CTgtI
     scratch.ClearData();
     CFloodFillData d;
     const CRBMinMax whole{0, img->m_nRngs - 1, 0, img->m_nBrgs - 1};
-    if (!FloodFillRegionOld(img, &scratch, int(tgt->m_flood.firstR), int(tgt->m_flood.firstB), d, whole)) return false;
+    if (!FloodFillRegion(img, &scratch, int(tgt->m_flood.firstR), int(tgt->m_flood.firstB), d, whole)) return false;
     CLumTgt& region = UnionScratch();
     region.m_nRMin = d.rMin;
     region.m_nRMax = d.rMax;

@@ -66,8 +66,10 @@ constexpr size_t kChecksumLength = 5;
 // The bit of m_sentenceDropsReported after the four kinds' bits: target sentences lost to a full list.
 constexpr uint8_t kQueueFullBit = 1u << 4;
 
-// A field printed in single precision, as the receivers always had it. False for a value a float cannot hold
-// (its conversion would be undefined) and for infinities and NaN, which no receiver takes as a number.
+// A range or bearing field is a single-precision number: the tracker kit reports its tracks as floats, and a
+// target's fields pass through a float too, so both sentences print a value with the same digits. False for a
+// value a float cannot hold (its conversion would be undefined) and for infinities and NaN, which no receiver
+// takes as a number.
 bool AsSingle(double value, float& out)
 {
     if (!std::isfinite(value) || std::fabs(value) > double(std::numeric_limits<float>::max())) return false;

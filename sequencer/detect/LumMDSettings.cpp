@@ -203,7 +203,7 @@ constexpr SettingRow kSettingRows[] = {
     {"MD_Action", &Field<&CLumMD::MD_Action>, 0, R::kDefaults},
     {"MD_LogTime", &Field<&CLumMD::MD_LogTime>, 120, R::kDefaults},
     Code(&Colours),
-    {"MD_EnableCSVSiles", &Field<&CLumMD::MD_EnableCSVSiles>, 0, R::kNewEngine},
+    {"MD_EnableCSVSiles", &Field<&CLumMD::MD_EnableCSVFiles>, 0, R::kNewEngine},
     // Turbines and reporting.
     Code(&TidalFlow),
     {"NumTurbines", &Field<&CLumMD::NumTurbines>, 2, R::kDefaults},

@@ -313,7 +313,7 @@ void CLumMD::OnBnEnableRezIdorMD()
     EventLog("MD: ENABLE:REZIDOR MD %s", SB_Enabled ? "ON" : "OFF");
 }
 
-void CLumMD::OnUpdateRezIdorSonarParamaters()
+void CLumMD::OnUpdateRezIdorSonarParameters()
 {
     ROVazuvizParameters& p = m_sbParams;
     bool changed = false;

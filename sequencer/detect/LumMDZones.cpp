@@ -95,7 +95,7 @@ void CLumMD::GetExcludedNoiseArea(CTgtImg* img, int out[4][2])
 
 // ---- the back edge ----
 
-double CLumMD::WhichSideOFTheLine(CV3 a, CV3 b, CV3 p)
+double CLumMD::WhichSideOfTheLine(CV3 a, CV3 b, CV3 p)
 {
     return (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
 }
@@ -128,7 +128,7 @@ bool SegmentIntersection(CV3 a, CV3 b, CV3 c, CV3 d, CV3& x)
     return true;
 }
 
-void CLumMD::DesignateBackOfExculsionZone()
+void CLumMD::DesignateBackOfExclusionZone()
 {
     m_sEZBack.clear();
     if (!m_pTask)
@@ -155,7 +155,7 @@ void CLumMD::DesignateBackOfExculsionZone()
     m_iEZBackCur = m_iEZBack;
 }
 
-bool CLumMD::IsTargetBehindExculsionZone(CLumTgtPtr tgt)
+bool CLumMD::IsTargetBehindExclusionZone(CLumTgtPtr tgt)
 {
     if (!tgt || !m_pTask || tgt->m_vCentre.IsZero())
         return false;
@@ -163,7 +163,7 @@ bool CLumMD::IsTargetBehindExculsionZone(CLumTgtPtr tgt)
     if (!edge)
         return false;
     const CV3* zone = m_pTask->m_vGate;
-    const double side = WhichSideOFTheLine(zone[edge->from], zone[edge->to], tgt->m_vCentre);
+    const double side = WhichSideOfTheLine(zone[edge->from], zone[edge->to], tgt->m_vCentre);
     return edge->behindIfLeft ? side > 0.0 : side <= 0.0;
 }
 
@@ -196,7 +196,7 @@ bool CLumMD::IsTargetInUnwantedArea(CLumTgtPtr tgt, CPing* ping, CTgtImg* img)
     if (!m_bTidoraMode || !m_pTask->m_bUseExclZone)
         return false;
     if (m_pTask->m_iDownstreamMode == 0)
-        return IsTargetBehindExculsionZone(tgt);
+        return IsTargetBehindExclusionZone(tgt);
     // A second zone of a single corner is no area: it is not drawn yet.
     const CV3* zone2 = m_pTask->m_vExclZone2;
     const auto drawn = std::count_if(zone2, zone2 + 4, [](const CV3& c) { return !c.IsZero(); });

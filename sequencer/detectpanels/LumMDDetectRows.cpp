@@ -157,20 +157,11 @@ void AddFineTargetDataRows(CLumMDPanels& md, CECtrl* ctrl, CCtrlCat* cat)
 }
 
 // Click + Track's and pipe tracking's rows: tracked targets, their position and the reset button.
-void AddTrackedTargetRows(CLumMDPanels& md, CECtrl* ctrl, CCtrlCat* cat)
+void AddTrackedTargetRows(CLumMDPanels& md, CCtrlCat* cat)
 {
     cat->NewLn();
-    md.AddTrackedTargetsControls(ctrl, cat);
-    NewRow(cat);
     // The pipe-tracking panel shows the tracked position itself; only Click + Track lists these rows.
-    md.AddTargetPositionControls(ctrl, cat, !md.m_md->m_bPipeTracking);
-    NewRow(cat);
-    if (CEBtn* reset = cat->InsBtn(md.m_panelWidths[CLumMDPanels::kFullWidth], "Reset Targets", 0, md.m_md,
-                                   &CLumMD::OnBnResetTracked)) {
-        reset->m_style.font = &Oru::largeF;
-        reset->m_tip = "Reset the current Tracked Targets";
-    }
-    cat->NewLn();
+    md.AddUserSelectedTgtDetectedCtrls(cat, !md.m_md->m_bPipeTracking);
 }
 
 // The size rows as the layout and mode in force want them, if at all.
@@ -225,7 +216,7 @@ void CLumMDPanels::AddTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDri
         cat->NewLn();
     }
     if (m_md->m_bClickTrack || m_md->m_bPipeTracking)
-        AddTrackedTargetRows(*this, ctrl, cat);
+        AddTrackedTargetRows(*this, cat);
     if (!m_md->m_bClickTrack) {
         AddTgtSizeRowsFor(*this, cat);
         if (!m_md->m_bPipeTracking) {
@@ -250,7 +241,7 @@ void CLumMDPanels::AddPelagrixSpecificCtrls(CECtrl* ctrl, CCtrlCat* cat, bool sh
 {
     if (!cat) return;
     AddFineTargetDataRows(*this, ctrl, cat);
-    AddTgtTrackingSensitivityControls(ctrl, cat);
+    AddTgtTrackingSensitivityControls(cat);
     AddTgtCounters(*this, ctrl, cat, true);
     FinishTgtDetectedRows(*this, ctrl, cat, showDrift);
     cat->NewLn();

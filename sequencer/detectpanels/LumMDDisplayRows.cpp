@@ -67,7 +67,7 @@ void CLumMDPanels::AddTargetDisplayControl(CCtrlCat* cat)
     combo->m_tip = "Moving target highlight";
 }
 
-void CLumMDPanels::AddTgtTrackingSensitivityControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
+void CLumMDPanels::AddTgtTrackingSensitivityControls(CCtrlCat* cat)
 {
     if (!cat || !m_md->m_pTask || !m_md->m_pTask->m_bSharkMode)
         return;

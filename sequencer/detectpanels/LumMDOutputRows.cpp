@@ -38,7 +38,7 @@ constexpr OutputCheck kPotentialCheck{113, &CLumMD::m_bInclPotentials, "Incl. Po
                                       &CLumMDPanels::OnBnEnablePotentialAsTrigger};
 constexpr OutputCheck kLogAllCheck{93, &CLumMD::m_bLogAllTgts, "Log All Tgts", "Log all Target data",
                                    &CLumMDPanels::OnBnEnableLogAllTgtsAsTrigger};
-constexpr OutputCheck kCsvCheck{113, &CLumMD::MD_EnableCSVSiles, "Target CSVs",
+constexpr OutputCheck kCsvCheck{113, &CLumMD::MD_EnableCSVFiles, "Target CSVs",
                                 "Enable or disable writing \nof target CSV files: \nwarning slow playback to < 50% "
                                 "\nor enable 'Replay All Frames'",
                                 nullptr};

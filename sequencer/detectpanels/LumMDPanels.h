@@ -112,14 +112,13 @@ public:
     void AddMaskSensitivityControls(CCtrlCat* cat);
     void OnShowChange();
     void AddTargetDisplayControl(CCtrlCat* cat);
-    // Only in the Pelagrix mode; ctrl is not read.
-    void AddTgtTrackingSensitivityControls(CECtrl* ctrl, CCtrlCat* cat);
+    // Only in the Pelagrix mode.
+    void AddTgtTrackingSensitivityControls(CCtrlCat* cat);
 
     // ---- standard and advanced panels (LumMDPanels.cpp) ----
     // The sonar task's standard and advanced panels.
     void AddStdCtrls(COruWnd* wnd) override;
     void AddAdvCtrls(COruWnd* wnd) override;
-    // Operator-screen builders no panel of this system calls; the topic is not used.
     void AddTidoraStandardCtrls(COruWnd* wnd, const std::string& topic);
     void AddPelagrixStandardCtrls(COruWnd* wnd, const std::string& topic);
     void AddPelagrixSetupCtrls(COruWnd* wnd, const std::string& topic);
@@ -215,13 +214,13 @@ public:
     void AddHeaderAndTrackingSelectionCtrls(COruWnd* wnd, const std::string& topic);
     void AddUserSelectTidoraTrackingCtrls(COruWnd* wnd, const std::string& topic);
     void AddSBTargetTrackingControls(COruWnd* wnd);
-    // Click + Track's row pieces; ctrl is not read. The tracked-target row, the position rows and "Reset
+    // Click + Track's row pieces. The tracked-target row, the position rows and "Reset
     // Targets"; the tracked-target row alone (colour and the number of targets); the Range/Bearing and X/Y
     // rows of the task's tracked and first target. The position rows also serve the pipe-tracking panel,
     // which keeps them out of m_rbCtrls.
-    void AddUserSelectedTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool addToRbList);
-    void AddTrackedTargetsControls(CECtrl* ctrl, CCtrlCat* cat);
-    void AddTargetPositionControls(CECtrl* ctrl, CCtrlCat* cat, bool addToRbList);
+    void AddUserSelectedTgtDetectedCtrls(CCtrlCat* cat, bool addToRbList);
+    void AddTrackedTargetsControls(CCtrlCat* cat);
+    void AddTargetPositionControls(CCtrlCat* cat, bool addToRbList);
     // Only the rows of the mode in force show, in every panel built so far, laid out again; the pipe-tracking
     // panel asks for it too.
     void ShowRowsOfMode();

@@ -106,7 +106,7 @@ void CLumMDPanels::AddHoltmarkCtrls(COruWnd* wnd, const std::string& topic)
     cat->NewLn();
     AddPipeTrackedTargetsControls(cat);
     NewRow(cat);
-    AddTargetPositionControls(nullptr, cat, false);
+    AddTargetPositionControls(cat, false);
     NewRow(cat);
     if (CEBtn* reset = cat->InsBtn(m_panelWidths[kFullWidth], "Reset Targets", 0, m_md, &CLumMD::OnBnResetTracked)) {
         reset->m_style.font = &Oru::largeF;

@@ -125,44 +125,44 @@ constexpr int kSBLabelWidth = 164;
 // height, and the kit keeps its own limits and error.
 const SBSettingRow kSBSettingRows[] = {
     {"Target Size", "Preferred target size (width or height)", SBLevel::kBelowExpert, SBInput::kEdit, EUnits::LENGTH,
-     {{&BindField<&CLumMD::SB_TargetSize>, 0, 50}, {}}, &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
+     {{&BindField<&CLumMD::SB_TargetSize>, 0, 50}, {}}, &CLumMD::OnUpdateRezIdorSonarParameters, 1},
     {"Target Width/Height", "Preferred target width and height", SBLevel::kExpert, SBInput::kEdit, EUnits::LENGTH,
      {{&BindField<&ROVazuvizParameters::TargetWidth>, 0, 50}, {&BindField<&ROVazuvizParameters::TargetHeight>, 0, 50}},
-     &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
+     &CLumMD::OnUpdateRezIdorSonarParameters, 1},
     {"Width Min/Max", "Min/Max target size across beams", SBLevel::kExpert, SBInput::kEdit, EUnits::LENGTH,
      {{&BindField<&ROVazuvizParameters::MinWidth>, 0, 50}, {&BindField<&ROVazuvizParameters::MaxWidth>, 0, 50}},
-     &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
+     &CLumMD::OnUpdateRezIdorSonarParameters, 1},
     {"Height Min/Max", "Min/Max target size in range direction", SBLevel::kExpert, SBInput::kEdit, EUnits::LENGTH,
      {{&BindField<&ROVazuvizParameters::MinHeight>, 0, 50}, {&BindField<&ROVazuvizParameters::MaxHeight>, 0, 50}},
-     &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
+     &CLumMD::OnUpdateRezIdorSonarParameters, 1},
     {"Range Min/Max", "Targets outside of [Min, Max] range are ignored", SBLevel::kExpert, SBInput::kEdit,
      EUnits::LENGTH,
      {{&BindField<&ROVazuvizParameters::MinWorkRange>, 0, 10},
       {&BindField<&ROVazuvizParameters::MaxWorkRange>, 5, 200}},
-     &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
+     &CLumMD::OnUpdateRezIdorSonarParameters, 1},
     {"Bearing Min/Max", "Targets outside of [Min, Max] bearing are ignored", SBLevel::kExpert, SBInput::kEdit,
      EUnits::ANGLE,
      {{&BindField<&ROVazuvizParameters::MinBearing>, -180, 180},
       {&BindField<&ROVazuvizParameters::MaxBearing>, -180, 180}},
-     &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
+     &CLumMD::OnUpdateRezIdorSonarParameters, 1},
     {"Tracker Error", "Maximum object distance between subsequent frames", SBLevel::kExpert, SBInput::kEdit,
      EUnits::LENGTH, {{&BindField<&ROVazuvizParameters::TrackerError>, 0.5, 10}, {}},
-     &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
+     &CLumMD::OnUpdateRezIdorSonarParameters, 1},
     {"Maximum Targets", "Maximum targets detected for each frame.", SBLevel::kAll, SBInput::kEdit, EUnits::NONE,
-     {{&BindField<&ROVazuvizParameters::MaxDetections>, 1, 20}, {}}, &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
+     {{&BindField<&ROVazuvizParameters::MaxDetections>, 1, 20}, {}}, &CLumMD::OnUpdateRezIdorSonarParameters, 1},
     {"Detection Frames", "", SBLevel::kAll, SBInput::kEdit, EUnits::NONE,
-     {{&BindField<&ROVazuvizParameters::DetectionFrames>, 2, 10}, {}}, &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
+     {{&BindField<&ROVazuvizParameters::DetectionFrames>, 2, 10}, {}}, &CLumMD::OnUpdateRezIdorSonarParameters, 1},
     {"Min. Detection Probability",
      "The minimum probability below which a target is dropped.\nIncrease value to drop targets more easily.",
      SBLevel::kAll, SBInput::kSlider, EUnits::RATIO, {{&BindField<&ROVazuvizParameters::DetectProb>, 0, 1}, {}},
-     &CLumMD::OnUpdateRezIdorSonarParamaters, 100},
+     &CLumMD::OnUpdateRezIdorSonarParameters, 100},
     {"Active Range Window", "", SBLevel::kAll, SBInput::kEdit, EUnits::LENGTH,
      {{&BindField<&CLumMD::SB_ActiveRngWin>, 0.1, 100}, {}}, &CLumMD::OnUpdateActiveTrackingParameters, 1},
     {"Active Bearing Window", "", SBLevel::kAll, SBInput::kEdit, EUnits::ANGLE,
      {{&BindField<&CLumMD::SB_ActiveBrgWin>, 0.1, 100}, {}}, &CLumMD::OnUpdateActiveTrackingParameters, 1},
     {"Sensitivity", "Detection sensitivity. Increase to more easily detect objects.", SBLevel::kAll, SBInput::kSlider,
      EUnits::RATIO, {{&BindField<&ROVazuvizParameters::Sensitivity>, 0, 100}, {}},
-     &CLumMD::OnUpdateRezIdorSonarParamaters, 1},
+     &CLumMD::OnUpdateRezIdorSonarParameters, 1},
 };
 
 bool BuiltAtThisLevel(SBLevel level)
@@ -341,18 +341,18 @@ void CLumMDPanels::AddUserSelectTidoraTrackingCtrls(COruWnd* wnd, const std::str
     Note(cat, kShortNoteWidth, "Right-click an object to track it");
     NewRow(cat);
     cat->SetCtrlY(kRowHeight);
-    AddUserSelectedTgtDetectedCtrls(nullptr, cat, true);
+    AddUserSelectedTgtDetectedCtrls(cat, true);
     if (!m_bMoreMDCtrls) AddAdvTidalDriftControls(nullptr, cat, true);
     GiveTopic(cat, first, topic);
     m_clickCtrls.assign(cat->ctrls.begin() + long(first), cat->ctrls.end());
 }
 
-void CLumMDPanels::AddUserSelectedTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool addToRbList)
+void CLumMDPanels::AddUserSelectedTgtDetectedCtrls(CCtrlCat* cat, bool addToRbList)
 {
     if (!cat) return;
-    AddTrackedTargetsControls(ctrl, cat);
+    AddTrackedTargetsControls(cat);
     NewRow(cat);
-    AddTargetPositionControls(ctrl, cat, addToRbList);
+    AddTargetPositionControls(cat, addToRbList);
     NewRow(cat);
     if (CEBtn* reset = cat->InsBtn(m_panelWidths[kFullWidth], "Reset Targets", 0, m_md, &CLumMD::OnBnResetTracked)) {
         reset->m_style.font = &Oru::largeF;
@@ -361,7 +361,7 @@ void CLumMDPanels::AddUserSelectedTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, 
     cat->NewLn();
 }
 
-void CLumMDPanels::AddTrackedTargetsControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
+void CLumMDPanels::AddTrackedTargetsControls(CCtrlCat* cat)
 {
     if (!cat) return;
     RowLabel(cat, kTargetsLabelWidth, "Targets", nullptr);
@@ -375,7 +375,7 @@ void CLumMDPanels::AddTrackedTargetsControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
     }
 }
 
-void CLumMDPanels::AddTargetPositionControls(CECtrl* /*ctrl*/, CCtrlCat* cat, bool addToRbList)
+void CLumMDPanels::AddTargetPositionControls(CCtrlCat* cat, bool addToRbList)
 {
     if (!cat || !m_md->m_pTask)
         return;

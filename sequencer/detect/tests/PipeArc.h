@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/math/ML.h"
 #include "data/Ping.h"
 #include "data/TgtImg.h"
 #include "sequencer/detect/tests/EngineRig.h"
@@ -50,7 +51,7 @@ inline int DrawPipe(CTgtImg& img, int nearLine, int beam, double diameterMm = kD
     const int half = int(diameterMm / 1000.0 / (range * step) / 2.0);
     const int centre = nearLine + half;
     for (int k = 0; k <= 400; ++k) {
-        const double a = M_PI * k / 400.0;
+        const double a = ML::pi * k / 400.0;
         const int line = centre - int(std::lround(half * std::sin(a)));
         const int b = beam + int(std::lround(half * std::cos(a)));
         const uint8_t level = uint8_t(120.0 + 100.0 * std::sin(a));

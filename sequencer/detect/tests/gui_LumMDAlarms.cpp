@@ -346,7 +346,7 @@ TEST(LumMDAlarms, TheEarlyWarningRangeIsInclusiveAndKeepsAnEarlierText)
     AlarmRig rig;
     CLumMD& md = *rig.md;
     md.EarlyWarningDist = 30.0;
-    md.DesignateBackOfExculsionZone();  // a flow to the right: beyond x = 2 is behind the gate
+    md.DesignateBackOfExclusionZone();  // a flow to the right: beyond x = 2 is behind the gate
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const char* what;

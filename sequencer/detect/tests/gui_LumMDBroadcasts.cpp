@@ -316,7 +316,7 @@ TEST_F(Broadcasts, FoldersUnitsAndThePipeViewAreTakenOver)
     md->m_sLogTo_loc1_MD.clear();
 
     const int oldSystem = EUnits::system;
-    EUnits::system = 1;
+    EUnits::system = EUnits::IMPERIAL;
     Info(ORUMSG_UNITS, COruWnd::IntPayload(1));
     EXPECT_EQ(md->m_sUnits, EUnits::Get(0));
     EUnits::system = oldSystem;

@@ -16,6 +16,7 @@
 #include "core/base/OruMsg.h"
 #include "core/controls/CtrlCat.h"
 #include "core/controls/EList.h"
+#include "core/math/ML.h"
 #include "core/tests/ReportTap.h"
 #include "data/TgtImg.h"
 #include "sequencer/targets/LumTgt.h"
@@ -72,7 +73,7 @@ TEST(LumMDGeometry, CartesianToPolarPlacesPointsOnLinesAndBeams)
     ping.SosAtXd = 1500.0f;
     ping.ModFreq = 37500; // 1000 lines span 20 m
     // Bearings from +1.0 rad down to where (10, 10) lies, so that point is the last bearing exactly.
-    const double last = std::atan2(10.0, 10.0) - M_PI / 2.0;
+    const double last = std::atan2(10.0, 10.0) - ML::pi / 2.0;
     std::vector<double> table(64);
     for (int k = 0; k < 64; ++k) table[size_t(k)] = 1.0 + (last - 1.0) * k / 63.0;
     ping.SetBearingTable(table.data(), 64);
@@ -611,7 +612,7 @@ TEST(LumMDGeometry, GateCornersAsBearingAndRange)
     EXPECT_NEAR(nl.x, -45.0, 1e-9);
     EXPECT_NEAR(nl.y, std::sqrt(2.0), 1e-9);
     EXPECT_NEAR(nr.x, 45.0, 1e-9);
-    EXPECT_NEAR(fl.x, -std::atan2(1.0, 3.0) * 180.0 / M_PI, 1e-9);
+    EXPECT_NEAR(fl.x, -std::atan2(1.0, 3.0) * 180.0 / ML::pi, 1e-9);
     EXPECT_NEAR(fr.y, std::sqrt(10.0), 1e-9);
     EXPECT_EQ(fr.z, 7.0) << "z stays";
 }

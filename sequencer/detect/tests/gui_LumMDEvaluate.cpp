@@ -580,28 +580,14 @@ TEST(LumMDEvaluate, TheTargetListRunsOutwardAndKeepsTheOrderOfEquals)
     CLumMD md;
     struct Row {
         uint32_t rMin, rMax;
-        double x;
     };
-    const Row rows[] = {{50, 60, 3.0}, {10, 30, -1.0}, {50, 55, 2.0}, {10, 20, 0.5}, {50, 60, -4.0}, {10, 20, 1.5}};
+    const Row rows[] = {{50, 60}, {10, 30}, {50, 55}, {10, 20}, {50, 60}, {10, 20}};
     std::vector<CLumTgtPtr> tgts;
-    for (const Row& row : rows) {
-        tgts.push_back(Box(md, row.rMin, row.rMax, 1, 2));
-        tgts.back()->m_vCentre.x = row.x;
-    }
+    for (const Row& row : rows) tgts.push_back(Box(md, row.rMin, row.rMax, 1, 2));
     CLumTgtList list(tgts.begin(), tgts.end());
     list.sort(CLumMD::SortFuncTgtList);
     const std::vector<CLumTgtPtr> want = {tgts[3], tgts[5], tgts[1], tgts[2], tgts[0], tgts[4]};
     EXPECT_EQ(std::vector<CLumTgtPtr>(list.begin(), list.end()), want);
-
-    // The offered orders agree with the target's own on every pair.
-    for (const CLumTgtPtr& a : tgts) {
-        for (const CLumTgtPtr& b : tgts) {
-            EXPECT_EQ(CLumMD::SortFuncTgts(a, b), CLumTgt::SortFuncTgts(a.get(), b.get()));
-            EXPECT_EQ(CLumMD::SortFuncTgts(a, b), a->m_nRMin < b->m_nRMin);
-            EXPECT_EQ(CLumMD::SortFuncClosest(a, b), CLumTgt::SortFuncClosest(a.get(), b.get()));
-            EXPECT_EQ(CLumMD::SortFuncClosest(a, b), a->m_vCentre.x < b->m_vCentre.x);
-        }
-    }
 }
 
 TEST(LumMDEvaluate, ParentsWithTheShorterMainTrackGoFirst)

@@ -326,7 +326,7 @@ TEST(LumMDParentsOffer, TargetsOverTheBoxJoinAndRenewTheParent)
     over->m_dPrevTime = kT0 - 0.2;
     r.md.m_tgtList = {lead, over, far};
     r.md.m_tidoraParentList = {p};
-    EXPECT_TRUE(r.md.UpdateExistingTidoraParent(nullptr, &r.img, true, 3.5, 3.5));
+    EXPECT_TRUE(r.md.UpdateExistingTidoraParent(&r.img, true, 3.5, 3.5));
     EXPECT_TRUE(Holds(*p, over));
     EXPECT_FALSE(Holds(*p, far));
     EXPECT_EQ(p->m_pTgt->m_iLife, 2 * r.md.m_iPersistFrames);

@@ -187,10 +187,10 @@ TEST(LumMDSegment, EchoTargetCarriesItsRegion)
     EXPECT_EQ(cells.Taken(9, 8), 0);
 
     // A seed in the region taken gives nothing: every region is found once.
-    EXPECT_EQ(md.Flood(&cells.mv, &cells.fl, 12, 10, {0, 40, 0, 32}, true, true), nullptr);
+    EXPECT_EQ(md.Flood(&cells.mv, &cells.fl, 12, 10, {0, 40, 0, 32}, true), nullptr);
     // Seeds off the image give nothing.
     for (const auto& seed : {std::pair{-1, 3}, {40, 0}, {3, 32}, {3, -1}})
-        EXPECT_EQ(md.Flood(&cells.mv, &cells.fl, seed.first, seed.second, {0, 40, 0, 32}, true, true), nullptr);
+        EXPECT_EQ(md.Flood(&cells.mv, &cells.fl, seed.first, seed.second, {0, 40, 0, 32}, true), nullptr);
 }
 
 // Every target gets a record of its own, measured only while the classifier files are on; a region refused before
@@ -200,7 +200,7 @@ TEST(LumMDSegment, BiometricRecordOnlyWhileClassifierFilesAreOn)
     for (int on : {0, 1}) {
         SCOPED_TRACE(on);
         CLumMD md;
-        md.MD_EnableCSVSiles = on;
+        md.MD_EnableCSVFiles = on;
         Cells cells(40, 32);
         cells.Draw(2, 2, kLonePeak);
         cells.Draw(10, 8, kEcho);
@@ -291,20 +291,20 @@ TEST(LumMDSegment, GrowerStopsOnTheLastLineAndRefusesSeedsOffTheImage)
     cells.Draw(8, 2, {{90, 90}, {90, 90}});
     const CRBMinMax whole{0, 10, 0, 8};
     CFloodFillData d(9, 2);
-    EXPECT_FALSE(md.FloodFillRegionOld(&cells.mv, &cells.fl, 9, 2, d, whole)) << "a seed on the last line";
+    EXPECT_FALSE(md.FloodFillRegion(&cells.mv, &cells.fl, 9, 2, d, whole)) << "a seed on the last line";
     EXPECT_EQ(cells.Taken(9, 2), 0);
     CFloodFillData d2(8, 2);
-    EXPECT_TRUE(md.FloodFillRegionOld(&cells.mv, &cells.fl, 8, 2, d2, whole));
+    EXPECT_TRUE(md.FloodFillRegion(&cells.mv, &cells.fl, 8, 2, d2, whole));
     EXPECT_EQ(cells.Taken(8, 3), 255);
     EXPECT_EQ(cells.Taken(9, 2), 0) << "the run on the last line ends the fill before it is taken";
     for (const auto& seed : {std::pair{10, 0}, {-1, 0}, {0, -1}, {0, 8}}) {
         CFloodFillData e(0, 0);
-        EXPECT_FALSE(md.FloodFillRegionOld(&cells.mv, &cells.fl, seed.first, seed.second, e, whole));
+        EXPECT_FALSE(md.FloodFillRegion(&cells.mv, &cells.fl, seed.first, seed.second, e, whole));
     }
     CFloodFillData e(0, 0);
-    EXPECT_FALSE(md.FloodFillRegionOld(nullptr, &cells.fl, 0, 0, e, whole));
+    EXPECT_FALSE(md.FloodFillRegion(nullptr, &cells.fl, 0, 0, e, whole));
     // A seed below the flood threshold grows nothing.
-    EXPECT_FALSE(md.FloodFillRegionOld(&cells.mv, &cells.fl, 2, 2, e, whole));
+    EXPECT_FALSE(md.FloodFillRegion(&cells.mv, &cells.fl, 2, 2, e, whole));
 }
 
 TEST(LumMDSegment, RingAroundAHoleCountsEachCellOnce)
@@ -320,18 +320,18 @@ TEST(LumMDSegment, RingAroundAHoleCountsEachCellOnce)
             if (!hole) cells.At(line, beam) = 100, ++ringCells;
         }
     CFloodFillData d(3, 3);
-    ASSERT_TRUE(md.FloodFillRegionOld(&cells.mv, &cells.fl, 3, 3, d, {0, 20, 0, 20}));
+    ASSERT_TRUE(md.FloodFillRegion(&cells.mv, &cells.fl, 3, 3, d, {0, 20, 0, 20}));
     EXPECT_EQ(d.nHigh + d.nMed, uint32_t(ringCells));
     EXPECT_EQ(d.nHigh, uint32_t(ringCells));
     EXPECT_EQ(d.rMin, 3u);
     EXPECT_EQ(d.rMax, 11u);
     EXPECT_EQ(d.bMin, 3u);
     EXPECT_EQ(d.bMax, 11u);
-    md.MD_EnableCSVSiles = 1;
+    md.MD_EnableCSVFiles = 1;
     Cells again(20, 20);
     std::copy(cells.mv.m_pData, cells.mv.m_pData + 400, again.mv.m_pData);
     CFloodFillData e(3, 3);
-    ASSERT_TRUE(md.FloodFillRegionOld(&again.mv, &again.fl, 3, 3, e, {0, 20, 0, 20}));
+    ASSERT_TRUE(md.FloodFillRegion(&again.mv, &again.fl, 3, 3, e, {0, 20, 0, 20}));
     EXPECT_EQ(e.pBio->area, double(ringCells));
 }
 
@@ -344,7 +344,7 @@ TEST(LumMDSegment, RunsBeyondAFullStackReturnAsSeeds)
     for (int beam = 0; beam < kBeams; ++beam) cells.At(2, beam) = 100;
     for (int beam = 0; beam < kBeams; beam += 2) cells.At(1, beam) = 100;
     CFloodFillData d(2, 0);
-    ASSERT_TRUE(md.FloodFillRegionOld(&cells.mv, &cells.fl, 2, 0, d, {0, 4, 0, kBeams}));
+    ASSERT_TRUE(md.FloodFillRegion(&cells.mv, &cells.fl, 2, 0, d, {0, 4, 0, kBeams}));
     EXPECT_EQ(d.nSpans, uint32_t(kTeeth)) << "every tooth is counted, pushed or not";
     int taken = 0;
     for (int beam = 0; beam < kBeams; beam += 2) taken += cells.Taken(1, beam) ? 1 : 0;
@@ -428,7 +428,6 @@ TEST(LumMDSegment, DamagedImagesAreNeverReadPastTheirBuffers)
     int maxInt = 0, maxLine = 0, maxBeam = 0;
     md.FloodFillImage(&cells.mv, &other.fl, maxInt, maxLine, maxBeam);
     EXPECT_TRUE(md.m_tgtList.empty());
-    EXPECT_EQ(md.FloodNoNHoodEval(&cells.mv, &other.fl, 10, 8), nullptr);
     md.FloodFillImage(nullptr, &cells.fl);
     md.FloodFillImage(&cells.mv, nullptr);
     EXPECT_TRUE(md.m_tgtList.empty());
@@ -442,7 +441,7 @@ TEST(LumMDSegment, DamagedImagesAreNeverReadPastTheirBuffers)
         // Some records' pings know fewer beams than their images hold.
         if (round % 5 == 1) r.mv.Ping()->NumBeams = int16_t(std::max(1, beams / 2));
         md.m_bPipeTracking = round % 3 == 0;
-        md.MD_EnableCSVSiles = round % 2;
+        md.MD_EnableCSVFiles = round % 2;
         md.m_tgtList.clear();
         if (round % 4 == 0) {
             md.FloodFillImage(&r.mv, &r.fl, maxInt, maxLine, maxBeam);
@@ -458,59 +457,11 @@ TEST(LumMDSegment, DamagedImagesAreNeverReadPastTheirBuffers)
         r.fl.ClearData();
         for (int k = 0; k < 20; ++k) {
             const int line = int(rng() % uint32_t(lines + 2)) - 1, beam = int(rng() % uint32_t(beams + 2)) - 1;
-            md.FloodNoNHoodEval(&r.mv, &r.fl, line, beam);
             CFloodFillData d(0, 0);
-            md.FloodFillRegionOld(&r.mv, &r.fl, line, beam, d, {0, uint32_t(lines), 0, uint32_t(beams)});
-            md.Flood(&r.mv, &r.fl, line, beam, {0, uint32_t(lines), 0, uint32_t(beams)}, true, true);
+            md.FloodFillRegion(&r.mv, &r.fl, line, beam, d, {0, uint32_t(lines), 0, uint32_t(beams)});
+            md.Flood(&r.mv, &r.fl, line, beam, {0, uint32_t(lines), 0, uint32_t(beams)}, true);
         }
     }
-}
-
-TEST(LumMDSegment, RecursiveGrowerMeasuresFromTheFloodThreshold)
-{
-    CLumMD md;
-    Cells cells(40, 32);
-    const std::vector<std::vector<int>> region = {{100, 150, 100}, {100, 200, 100}};
-    cells.Draw(10, 8, region);
-    CFloodFillData d(10, 8);
-    ASSERT_TRUE(md.FloodFillRegion(&cells.mv, &cells.fl, 10, 8, d));
-    EXPECT_EQ(d.maxInt, 200u);
-    EXPECT_EQ(d.maxIntR, 11u);
-    EXPECT_EQ(d.maxIntB, 9u);
-    EXPECT_EQ(d.rMin, 10u);
-    EXPECT_EQ(d.rMax, 11u);
-    EXPECT_EQ(d.bMin, 8u);
-    EXPECT_EQ(d.bMax, 10u);
-    EXPECT_EQ(d.nSpans, 2u);
-    // high = 8 + 96 = 104: the 150 and the peak; medium = 8 + 57 = 65: the 100s.
-    EXPECT_EQ(d.nHigh, 2u);
-    EXPECT_EQ(d.nMed, 4u);
-
-    // A single column is no region; its step count bounds a large one.
-    Cells column(40, 32);
-    for (int line = 5; line < 30; ++line) column.At(line, 3) = 90;
-    CFloodFillData c(5, 3);
-    EXPECT_FALSE(md.FloodFillRegion(&column.mv, &column.fl, 5, 3, c));
-    Cells block(40, 32);
-    for (int line = 0; line < 39; ++line)
-        for (int beam = 0; beam < 32; ++beam) block.At(line, beam) = 90;
-    CFloodFillData b(20, 16);
-    EXPECT_TRUE(md.FloodFillRegion(&block.mv, &block.fl, 20, 16, b));
-    EXPECT_LT(b.nHigh + b.nMed, 100u);
-
-    // Two runs are too few near the head; in pipe tracking the shape is not asked.
-    Cells again(40, 32);
-    again.Draw(10, 8, region);
-    EXPECT_EQ(md.FloodNoNHoodEval(&again.mv, &again.fl, 10, 8), nullptr);
-    again.fl.ClearData();
-    md.m_bPipeTracking = 1;
-    const CLumTgtPtr t = md.FloodNoNHoodEval(&again.mv, &again.fl, 10, 8);
-    ASSERT_TRUE(t);
-    EXPECT_EQ(t->m_nID, 0u) << "no identity";
-    EXPECT_EQ(t->GetRMax(), 11u);
-    EXPECT_EQ(t->GetBMax(), 10u);
-    EXPECT_EQ(t->m_nBright, 6u);
-    EXPECT_EQ(md.FloodNoNHoodEval(&again.mv, &again.fl, 10, 8), nullptr) << "taken";
 }
 
 // ---- targets and identity ----
@@ -651,7 +602,7 @@ TEST(LumMDSegment, RegionsMatchOpenCVComponents)
         CTgtImg* move = nullptr;
         for (int f = 0; f < 30; ++f) {
             CTgtImg img = rig.Image(f);
-            move = md.AddImg(img, nullptr);
+            move = md.AddImg(img);
         }
         ASSERT_TRUE(move);
         const int lines = int(move->m_nRngs), beams = int(move->m_nBrgs);
@@ -669,7 +620,7 @@ TEST(LumMDSegment, RegionsMatchOpenCVComponents)
                 const size_t i = size_t(line) * size_t(beams) + size_t(beam);
                 if (move->m_pData[i] < md.MD_DetThresh || fl.m_pData[i]) continue;
                 CFloodFillData d{uint32_t(line), uint32_t(beam)};
-                const bool grown = md.FloodFillRegionOld(move, &fl, line, beam, d, {0, uint32_t(lines), 0, uint32_t(beams)});
+                const bool grown = md.FloodFillRegion(move, &fl, line, beam, d, {0, uint32_t(lines), 0, uint32_t(beams)});
                 const int label = labels.at<int>(line, beam);
                 const int top = stats.at<int>(label, cv::CC_STAT_TOP), left = stats.at<int>(label, cv::CC_STAT_LEFT);
                 const int bottom = top + stats.at<int>(label, cv::CC_STAT_HEIGHT) - 1;

@@ -436,12 +436,12 @@ TEST_F(TargetFiles, ParentFilesAndTheShortRowsOfThePreferredChild)
     EXPECT_TRUE(row.ends_with(".ecd, children: (pref 1403070002), ")) << row;
 
     auto parent = std::make_shared<CTidoraParentTgt>();
-    md->LogParentTargetData(parent, nullptr, "ignored"); // no preferred child: nothing
+    md->LogParentTargetData(parent, nullptr); // no preferred child: nothing
     parent->m_pPrefChild = Target(t0, 1403070002);
     CLumTgt& child = *parent->m_pPrefChild;
     child.m_hist.m_steps.push_back(MakeStep({t0, CV3(1.5, -2.25, 0.0), CV3(0.5, -0.3, 0.0), CV3(0.75, 1.25, 0.0), 0.5,
                                              2.0, 0, 1.2, 1.5, 0.9, "LumaroLog_20260601_140000.ecd", TGT_PROBABLE}));
-    md->LogParentTargetData(parent, nullptr, "ignored");
+    md->LogParentTargetData(parent, nullptr);
     child.m_hist.m_steps.push_back(StepAt(t0 + 1.0));
     md->LogTargetData(parent->m_pPrefChild, nullptr, "Probable", false);
 
@@ -503,11 +503,11 @@ TEST_F(TargetFiles, ClassifierRowsBeginAtTheSecondStep)
     const double t0 = SonarUtc(2026, 6, 1, 14, 3, 7);
     CLumTgtPtr tgt = Target(t0);
     tgt->m_hist.m_steps.push_back(ClassStep(t0, 40));
-    md->LogTargetDataForTKLRClassifiers(tgt, &ping, "ignored", false);
+    md->LogTargetDataForTKLRClassifiers(tgt, &ping);
     EXPECT_TRUE(Empty());
 
     tgt->m_hist.m_steps.push_back(ClassStep(t0 + 1.0, 41, "short.ecd"));
-    md->LogTargetDataForTKLRClassifiers(tgt, &ping, "ignored", false);
+    md->LogTargetDataForTKLRClassifiers(tgt, &ping);
     const std::string row0 =
         "2026/06/01, 14:03:07, S1, 2147490001, Probable, roLog_20260601_140000.ecd, 0, -1.500000, 12.250000, "
         "1.500000, 12.250000, -1.000000, 10.000000, 1.000000, 10.000000, 0.250000, 11.000000, -0.500000, 1.000000,  "
@@ -525,7 +525,7 @@ TEST_F(TargetFiles, ClassifierRowsBeginAtTheSecondStep)
     EXPECT_EQ(root2.Read(kClassFile), Read(kClassFile));
 
     tgt->m_hist.m_steps.push_back(ClassStep(t0 + 2.0, 42));
-    md->LogTargetDataForTKLRClassifiers(tgt, &ping, "ignored", false);
+    md->LogTargetDataForTKLRClassifiers(tgt, &ping);
     lines = LinesOf(Read(kClassFile));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(FieldsOf(lines[3])[6], "2");
@@ -548,14 +548,14 @@ TEST_F(TargetFiles, SecondPartsFollowTheirStepOrComeAlone)
         first.m_peer.steps = 5;
         first.m_peer.type = TGT_LARGE;
         first.m_peer.flood.pBio = nullptr;
-        md->LogTargetDataForTKLRClassifiers(tgt, &ping, "ignored", false);
+        md->LogTargetDataForTKLRClassifiers(tgt, &ping);
 
         CLumTgtStep& second = tgt->m_hist.m_steps.back();
         second.m_peer.steps = 3;
         second.m_peer.type = TGT_SMALL;
         second.m_peer.flood.pBio = Bio(30);
-        md->LogTargetDataForTKLRClassifiers(tgt, &ping, "ignored", false);
-        md->LogTargetDataForTKLRClassifiers(tgt, &ping, "ignored", false);
+        md->LogTargetDataForTKLRClassifiers(tgt, &ping);
+        md->LogTargetDataForTKLRClassifiers(tgt, &ping);
 
         const std::vector<std::string> lines = LinesOf(Read(tgt->m_sClassFile));
         ASSERT_EQ(lines.size(), 5u);
@@ -584,7 +584,7 @@ TEST_F(TargetFiles, EveryClassifierRowCarriesTheFirstDetectionsDateAndTime)
     const double first = SonarUtc(2026, 6, 30, 23, 59, 50);
     CLumTgtPtr tgt = Target(first);
     for (int i = 0; i < 4; ++i) tgt->m_hist.m_steps.push_back(ClassStep(first + 8.0 * i, 40));
-    md->LogTargetDataForTKLRClassifiers(tgt, nullptr, "ignored", false);
+    md->LogTargetDataForTKLRClassifiers(tgt, nullptr);
     const std::string file = "Tidora/Targets/TKLRClassifiers/Targets_20260630/2300/Target_2147490001.csv";
     EXPECT_EQ(tgt->m_sClassFile, file);
     const std::vector<std::string> lines = LinesOf(Read(file));
@@ -631,44 +631,11 @@ TEST_F(TargetFiles, ClassifierFilesOfTheTargetsTheSwitchesChoose)
         tgt->m_iLife = c.life;
         tgt->m_hist.m_steps.push_back(ClassStep(t0, 40));
         tgt->m_hist.m_steps.push_back(ClassStep(t0 + 1.0, 41));
-        md->LogTargetDataForTKLRClassifiers(tgt, nullptr, "ignored", false);
+        md->LogTargetDataForTKLRClassifiers(tgt, nullptr);
         Flush();
         EXPECT_EQ(!tgt->m_sClassFile.empty() && Exists(root, tgt->m_sClassFile), c.written);
         EXPECT_EQ(tgt->m_hist.m_steps.front().m_nClassWritten != 0, c.written);
     }
-}
-
-// The parent variant writes its preferred child every tenth step, or at any step when forced, into a
-// folder of its own without a sonar column; a step it wrote is not written again by the target variant.
-TEST_F(TargetFiles, ParentClassifierFilesGrowInBlocksOfTen)
-{
-    const double t0 = SonarUtc(2026, 6, 1, 14, 3, 7);
-    auto parent = std::make_shared<CTidoraParentTgt>();
-    md->LogParentTargetDataForTKLRClassifiers(nullptr, parent, nullptr, "ignored", true); // no preferred child
-    parent->m_pPrefChild = Target(t0);
-    CLumTgt& child = *parent->m_pPrefChild;
-    for (int i = 0; i < 9; ++i) {
-        child.m_hist.m_steps.push_back(ClassStep(t0 + i, 40));
-        md->LogParentTargetDataForTKLRClassifiers(nullptr, parent, nullptr, "ignored", false);
-    }
-    EXPECT_TRUE(Empty());
-    child.m_hist.m_steps.front().m_peer.steps = 2; // second parts are not the parent file's
-    child.m_hist.m_steps.push_back(ClassStep(t0 + 9, 40));
-    md->LogParentTargetDataForTKLRClassifiers(nullptr, parent, nullptr, "ignored", false);
-    child.m_hist.m_steps.push_back(ClassStep(t0 + 10, 40));
-    md->LogParentTargetDataForTKLRClassifiers(nullptr, parent, nullptr, "ignored", true);
-    md->LogTargetDataForTKLRClassifiers(parent->m_pPrefChild, nullptr, "ignored", false);
-
-    const std::string file = "Tidora/Targets/SharkTKLRClassifiers/Targets_20260601/1400/Target_2147490001.csv";
-    EXPECT_EQ(child.m_sClassFile, file);
-    const std::vector<std::string> lines = LinesOf(Read(file));
-    ASSERT_EQ(lines.size(), 12u + 1u); // header, steps 0 to 10, then the first step's second part alone
-    EXPECT_EQ(lines[0].substr(0, 28), "date, time, targetID, Type, ");
-    EXPECT_EQ(lines[1].substr(0, 34), "2026/06/01, 14:03:07, 2147490001, ");
-    EXPECT_EQ(FieldsOf(lines[11])[5], "10");
-    EXPECT_EQ(FieldsOf(lines[12])[2], "S1");
-    EXPECT_EQ(CsvFieldCounts({root / file}), "46 46 46 46 46 46 46 46 46 46 46 46 47");
-    EXPECT_FALSE(Exists(root, kClassFile));
 }
 
 // ---- on the engine's road ----
@@ -688,7 +655,7 @@ TEST(TargetFilesOnTheRoad, TracksOfTheSceneWriteEachRowOnce)
     rig.task.TidalFlow = CV3(1.0, 0.0, 0.0); // across the tracks' runs: they turn probable
     md.MD_TgtSzMin0 = md.MD_TgtSzMin1 = 0.0; // the scene's blobs are small
     md.m_iPersistFramesCtrl = 2;
-    md.MD_EnableCSVSiles = 1;
+    md.MD_EnableCSVFiles = 1;
     for (int frame = 0; frame < 30; ++frame) rig.Feed(frame);
     ASSERT_TRUE(CLumMDLogWriter::Process().Flush(kWait));
 

@@ -391,7 +391,7 @@ TEST_F(TrackerTest, ConfigurationFollowsTheUserLevel)
     EXPECT_EQ(kit.configured.TargetHeight, 5.0f);
     EXPECT_EQ(kit.configured.MaxWidth, 5.0f);
     Oru::oruLevel = 4;
-    md->OnUpdateRezIdorSonarParamaters();
+    md->OnUpdateRezIdorSonarParameters();
     Oru::oruLevel = level;
     EXPECT_EQ(kit.configured.TargetWidth, 2.5f);
     EXPECT_EQ(kit.configured.MaxWidth, 4.0f);
@@ -405,7 +405,7 @@ TEST_F(TrackerTest, AMinimumAboveItsMaximumRaisesTheMaximum)
     p.MaxBearing = 20.0f;
     p.MinWidth = 1.0f;
     p.MaxWidth = 3.0f;
-    md->OnUpdateRezIdorSonarParamaters();
+    md->OnUpdateRezIdorSonarParameters();
     EXPECT_EQ(p.MaxBearing, 30.0f);
     EXPECT_EQ(p.MaxWidth, 3.0f) << "an ordered pair stays";
 }

@@ -90,7 +90,7 @@ struct ZoneRig : EngineRig {
     void Flow(CV3 flow)
     {
         task.TidalFlow = flow;
-        md->DesignateBackOfExculsionZone();
+        md->DesignateBackOfExclusionZone();
     }
 };
 
@@ -140,13 +140,13 @@ TEST(LumMDZones, SegmentIntersectionCrossesOnlyProperlyAndFromOneSide)
     }
 }
 
-TEST(LumMDZones, WhichSideOFTheLineIsPositiveOnTheLeft)
+TEST(LumMDZones, WhichSideOfTheLineIsPositiveOnTheLeft)
 {
     const CV3 a(1, 1, 0), b(1, 5, 0);  // heading ahead
-    EXPECT_GT(CLumMD::WhichSideOFTheLine(a, b, CV3(0, 3, 0)), 0.0);
-    EXPECT_LT(CLumMD::WhichSideOFTheLine(a, b, CV3(2, 3, 0)), 0.0);
-    EXPECT_EQ(CLumMD::WhichSideOFTheLine(a, b, CV3(1, 9, 0)), 0.0);
-    EXPECT_EQ(CLumMD::WhichSideOFTheLine(a, b, CV3(2, 3, 0)), -4.0);  // twice the triangle's area
+    EXPECT_GT(CLumMD::WhichSideOfTheLine(a, b, CV3(0, 3, 0)), 0.0);
+    EXPECT_LT(CLumMD::WhichSideOfTheLine(a, b, CV3(2, 3, 0)), 0.0);
+    EXPECT_EQ(CLumMD::WhichSideOfTheLine(a, b, CV3(1, 9, 0)), 0.0);
+    EXPECT_EQ(CLumMD::WhichSideOfTheLine(a, b, CV3(2, 3, 0)), -4.0);  // twice the triangle's area
 }
 
 // ---- the back edge ----
@@ -205,7 +205,7 @@ TEST(LumMDZones, AFlowEndingOnAVertexOrADegenerateZoneDesignatesNothing)
         EXPECT_EQ(rig.md->m_sEZBack, "");
         EXPECT_EQ(rig.md->m_iEZBack, 1) << "the code keeps the last edge found";
         for (const CV3 at : {CV3(0, 1, 0), CV3(5, 12, 0), CV3(-5, 12, 0), CV3(0, 20, 0), CV3(0, -3, 0)})
-            EXPECT_FALSE(rig.md->IsTargetBehindExculsionZone(TargetAround(at.x, at.y))) << at.x << ", " << at.y;
+            EXPECT_FALSE(rig.md->IsTargetBehindExclusionZone(TargetAround(at.x, at.y))) << at.x << ", " << at.y;
     }
 }
 
@@ -237,14 +237,14 @@ TEST(LumMDZones, ATargetIsBehindWhenBeyondTheBackEdge)
         SCOPED_TRACE(testing::Message() << c.edge << " at " << c.pos.x << ", " << c.pos.y);
         rig.Flow(c.flow);
         ASSERT_EQ(rig.md->m_sEZBack, c.edge);
-        EXPECT_EQ(rig.md->IsTargetBehindExculsionZone(TargetAround(c.pos.x, c.pos.y)), c.behind);
+        EXPECT_EQ(rig.md->IsTargetBehindExclusionZone(TargetAround(c.pos.x, c.pos.y)), c.behind);
     }
     // A target without a position is behind nothing, and nothing is behind a missing target.
     rig.Flow(CV3(0, -1, 0));
     auto unplaced = TargetAround(0, 6);
     unplaced->m_vCentre = CV3();
-    EXPECT_FALSE(rig.md->IsTargetBehindExculsionZone(unplaced));
-    EXPECT_FALSE(rig.md->IsTargetBehindExculsionZone(nullptr));
+    EXPECT_FALSE(rig.md->IsTargetBehindExclusionZone(unplaced));
+    EXPECT_FALSE(rig.md->IsTargetBehindExclusionZone(nullptr));
 }
 
 // ---- polygons ----

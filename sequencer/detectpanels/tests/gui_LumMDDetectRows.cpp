@@ -265,7 +265,7 @@ TEST(DetectRows, QuickSetEntriesFollowTheUnitSystemAndKeepTheChoice)
 
     d.md.MD_TgtQuickSet = 2;
     {
-        UnitSystem imperial(1);
+        UnitSystem imperial(EUnits::IMPERIAL);
         const std::vector<std::string> entries = PanelRig::Entries(combo);
         ASSERT_EQ(entries.size(), 4u);
         EXPECT_EQ(entries[0], "Small Targets (" + EUnits::Get(0, 0.15, "%0.2lf", 1) + ")");
@@ -285,7 +285,7 @@ TEST(DetectRows, QuickSetWithoutItsRowFillsNothing)
     EngineRig rig;
     ASSERT_EQ(PanelsOf(*rig.md).m_quickSetCombo, nullptr);
     rig.md->MD_TgtQuickSet = 3;
-    UnitSystem imperial(1);
+    UnitSystem imperial(EUnits::IMPERIAL);
     PanelsOf(*rig.md).FillTgtQuickSet();
     EXPECT_EQ(rig.md->MD_TgtQuickSet, 3);
 }

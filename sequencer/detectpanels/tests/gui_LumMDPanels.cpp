@@ -670,10 +670,10 @@ TEST(LumMDOverlay, DisplayAndSensitivityControlsBindTheirSettings)
 
     // The sensitivity rows belong to the Pelagrix mode alone.
     const size_t before = cat->ctrls.size();
-    PanelsOf(md).AddTgtTrackingSensitivityControls(nullptr, cat);
+    PanelsOf(md).AddTgtTrackingSensitivityControls(cat);
     EXPECT_EQ(cat->ctrls.size(), before);
     rig.task.m_bSharkMode = 1;
-    PanelsOf(md).AddTgtTrackingSensitivityControls(nullptr, cat);
+    PanelsOf(md).AddTgtTrackingSensitivityControls(cat);
     struct Row {
         unsigned char* bound;
         double min, max;

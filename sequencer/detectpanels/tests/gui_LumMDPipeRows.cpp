@@ -170,7 +170,7 @@ TEST_F(PipePanel, DiameterAndHistoryTimeReachThePipeView)
     // The bore stays in millimetres with imperial units.
     CEEdit* diameter = Bound<CEEdit>(pipe, &md->m_pipeMask.m_dDiameter, ECT_EDIT);
     const int units = EUnits::system;
-    EUnits::system = 1;
+    EUnits::system = EUnits::IMPERIAL;
     PanelRig::Type(diameter, "610");
     EXPECT_EQ(diameter->GetText(0), "610.00");
     EUnits::system = units;
