@@ -129,7 +129,6 @@ void BuildMembers(CLumMD& md)
     md.m_sLogTo_loc1_MD = Oru::dataDir2;
     md.m_bPipeTracking = 0;
     md.m_bTidoraMode = 0;
-    md.m_bClickTrack = 0;
     md.InitVars();
 }
 
@@ -177,7 +176,6 @@ void CLumMD::InitVars()
     m_iSBStatusLed = 0;
     m_sUnits = EUnits::Get(0);
     m_bTidoraMode = 0;
-    m_bClickTrack = 0;
     m_bPipeTracking = 0;
     ResetToDefaults();
     InitRezIdorVars();
@@ -328,7 +326,6 @@ void CLumMD::TakeTaskFlags()
     m_bPipeTracking = m_pTask->m_bPipeTracking;
     m_bTidoraMode = m_pTask->m_bTidoraMode;
     InitReportingVars();
-    m_bClickTrack = m_pTask->EngineFlag;
     if (m_pTask->OuterInhibit)
         InitProximityAlarm();
 }
@@ -349,7 +346,6 @@ void CLumMD::SwitchToTrackingMode()
     SwitchPipeTrackingToMode();
     const ModeSwitches& s = SwitchesOf(MD_TrackingMode);
     if (s.pipeOnly) return;
-    m_bClickTrack = s.clickTrack;
     if (m_pTask) {
         m_pTask->EngineFlag = s.clickTrack;
         m_pTask->m_bSharkMode = s.pelagrix;
@@ -382,6 +378,11 @@ void CLumMD::UpdateTrackingModeUI()
     }
     m_modesInForce = ModesInForce();
     if (m_view) m_view->OnModeChanged();
+}
+
+bool CLumMD::ClickTrack() const
+{
+    return m_pTask && m_pTask->EngineFlag;
 }
 
 uint32_t CLumMD::ModesInForce() const
