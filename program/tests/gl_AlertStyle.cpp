@@ -78,7 +78,7 @@ TEST(AlertStyle, TheViewShowsTheEnginesCollisionAlertInYellowAndItsOtherAlarmsIn
     rig.task.m_bUseExclZone = rig.task.m_bUseCollisionAlert = 1;
     rig.task.Override = 1;
     rig.task.TidalFlow = CV3(1, 0, 0);
-    md.m_bClickTrack = 0;
+    md.m_pTask->EngineFlag = 0;
     md.GetProximityRegion();
     ASSERT_FALSE(md.m_vEZCentre.IsZero());
     View view;

@@ -307,7 +307,7 @@ void ExpectTheDemosMode(const CLumMD& md)
     EXPECT_EQ(md.MD_TrackingMode, CLumMD::kMovementDetection);
     EXPECT_EQ(md.MD_Enable, 1);
     EXPECT_EQ(md.MD_ShowTgts, CLumMD::kShowBoxesOverFlood);
-    EXPECT_FALSE(md.m_bClickTrack) << "the engine waits for a click";
+    EXPECT_FALSE(md.ClickTrack()) << "the engine waits for a click";
     const CLumMDPanels* panels = CLumMDPanels::Of(md);
     ASSERT_NE(panels, nullptr);
     ASSERT_NE(panels->m_trackingCat, nullptr);

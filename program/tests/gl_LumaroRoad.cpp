@@ -249,7 +249,7 @@ void LumaroRoad::ClickAndFollow(COruLoop& loop, const Windows& w, CLumSimClient&
     CLumMD& md = *CLumMD::Of(*w.lum);
     md.MD_TrackingMode = 0;
     md.OnTrackingModeChange();
-    ASSERT_TRUE(md.m_bClickTrack);
+    ASSERT_TRUE(md.ClickTrack());
     const double switched = md.m_dPrevTime;
     ASSERT_TRUE(LoopUntil(loop, [&] { return md.m_dPrevTime > switched + 1.5; }, 60)) << "no images after the switch";
     // The scene held still while the operator clicks, so that the object is where lumsim says when the
@@ -390,7 +390,7 @@ void LumaroRoad::Replay()
     ASSERT_TRUE(app.InitInstance());
     const Windows w = Find();
     ASSERT_TRUE(w.lum && w.comm && w.view && w.reader && CLumMD::Of(*w.lum));
-    EXPECT_TRUE(CLumMD::Of(*w.lum)->m_bClickTrack) << "the live session left Click + Track";
+    EXPECT_TRUE(CLumMD::Of(*w.lum)->ClickTrack()) << "the live session left Click + Track";
     // However slowly the machine draws, no image is passed over.
     w.lum->m_bReplayAllFrames = 1;
     ImageTrail trail(*w.lum);

@@ -127,7 +127,6 @@ void BuildMembers(CLumMD& md)
     md.m_sLogTo_loc1_MD = Oru::dataDir2;
     md.m_bPipeTracking = 0;
     md.m_bTidoraMode = 0;
-    md.m_bClickTrack = 0;
     md.InitVars();
 }
 
@@ -175,7 +174,6 @@ void CLumMD::InitVars()
     m_iSBStatusLed = 0;
     m_sUnits = EUnits::Get(0);
     m_bTidoraMode = 0;
-    m_bClickTrack = 0;
     m_bPipeTracking = 0;
     ResetToDefaults();
     InitRezIdorVars();
@@ -326,7 +324,6 @@ void CLumMD::TakeTaskFlags()
     m_bPipeTracking = m_pTask->m_bPipeTracking;
     m_bTidoraMode = m_pTask->m_bTidoraMode;
     InitReportingVars();
-    m_bClickTrack = m_pTask->EngineFlag;
     if (m_pTask->OuterInhibit)
         InitProximityAlarm();
 }
@@ -348,7 +345,6 @@ void CLumMD::SwitchToTrackingMode()
     const ModeSwitches& s = SwitchesOf(MD_TrackingMode);
     if (s.pipeOnly)
         return;
-    m_bClickTrack = s.clickTrack;
     if (m_pTask) {
         m_pTask->EngineFlag = s.clickTrack;
         m_pTask->m_bSharkMode = s.pelagrix;
@@ -383,6 +379,11 @@ void CLumMD::UpdateTrackingModeUI()
     m_modesInForce = ModesInForce();
     if (m_view)
         m_view->OnModeChanged();
+}
+
+bool CLumMD::ClickTrack() const
+{
+    return m_pTask && m_pTask->EngineFlag;
 }
 
 uint32_t CLumMD::ModesInForce() const

@@ -426,8 +426,8 @@ public:
     // message; then the mode flags of engine and task follow MD_TrackingMode and every window is refreshed.
     void OnTrackingModeChange();
     // MD_TrackingMode is the one setting behind the task's EngineFlag (click-and-track), m_bPipeTracking and
-    // m_bSharkMode (the Pelagrix mode) and the engine's own m_bClickTrack and m_bPipeTracking: these set them
-    // from one table of modes. A change of mode sets all of them, but Detect + Track leaves click-and-track
+    // m_bSharkMode (the Pelagrix mode) and the engine's own m_bPipeTracking: these set them from one table of
+    // modes. A change of mode sets all of them, but Detect + Track leaves click-and-track
     // and the Pelagrix mode as they were; showing a mode's rows sets pipe tracking alone, so a panel built
     // on an engine keeps the task's presets.
     void SwitchToTrackingMode();
@@ -816,7 +816,8 @@ public:
     // Atomic: the event log reads it on whichever thread logs (a link loss arrives on the acquisition thread).
     std::atomic<int> m_bPipeTracking{0};
     uint8_t m_bTidoraMode = 0;
-    uint8_t m_bClickTrack = 0;
+    // Click-and-track: the task's EngineFlag, which its presets and the tracking mode set; off without a task.
+    bool ClickTrack() const;
 
     // ---- per-image working state (LumMDDigitise.cpp) ----
     uint32_t m_nImgBeams = 0;     // beams of the image being processed, for the parent stage

@@ -120,7 +120,7 @@ void CLumMD::GetProximityRegion()
 
 void CLumMD::EvaluateProximityAlarm(CTgtImg* img, CLumTgtPtr tgt, eTargetType type, CPing* ping)
 {
-    if (m_bClickTrack || !tgt) return;
+    if (ClickTrack() || !tgt) return;
     const bool in = IsInProximityZone(img, tgt, ping);
     if (in && type == TGT_PROBABLE) {
         // The turbine layout sounds for as long as the target stays; elsewhere a target sounds once per visit.

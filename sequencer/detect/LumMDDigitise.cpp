@@ -222,7 +222,7 @@ void Segment(CLumMD& md, CTgtImg* img, CTgtImg* flood, CTgtImg* move)
         md.CheckFirstMaxIntMaskMatch(img, flood, maxLine, maxBeam);
         return;
     }
-    if (!md.m_bClickTrack) md.FloodFillImage(move, flood);
+    if (!md.ClickTrack()) md.FloodFillImage(move, flood);
     md.UpdateSelectedTargets(img, flood);
 }
 

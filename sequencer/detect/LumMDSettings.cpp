@@ -330,7 +330,7 @@ void AfterSettingsLoaded(CLumMD& md)
     md.ResetBrushes();
     md.OnTrackingModeChange();
     md.UpdateTrackingModeUI();
-    if (md.m_bClickTrack)
+    if (md.ClickTrack())
         md.MD_ShowTgts = CLumMD::kShowBoxes;
     if (md.MD_Enable) {
         const int sonars = md.m_pTask ? md.m_pTask->NPings : 0;

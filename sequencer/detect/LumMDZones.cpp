@@ -191,7 +191,7 @@ bool CLumMD::IsTargetInGate(CLumTgtPtr tgt, CPing* ping)
 
 bool CLumMD::IsTargetInUnwantedArea(CLumTgtPtr tgt, CPing* ping, CTgtImg* img)
 {
-    if (m_bClickTrack || !m_pTask)
+    if (ClickTrack() || !m_pTask)
         return false;
     if (!m_bTidoraMode || !m_pTask->m_bUseExclZone)
         return false;

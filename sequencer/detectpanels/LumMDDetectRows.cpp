@@ -200,24 +200,24 @@ void FinishTgtDetectedRows(CLumMDPanels& md, CECtrl* ctrl, CCtrlCat* cat, bool s
 void CLumMDPanels::AddTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
 {
     if (!cat) return;
-    if (!m_md->m_bClickTrack)
+    if (!m_md->ClickTrack())
         AddTargetDataHeading(*this, cat);
-    if (!m_md->m_bPipeTracking && !m_md->m_bClickTrack)
+    if (!m_md->m_bPipeTracking && !m_md->ClickTrack())
         AddTargetDisplayControl(cat);
     if (m_md->m_bPipeTracking) {
         NewRow(cat);
         AddPipeDiameterControls(cat);
     }
-    if (!m_md->m_bTidoraMode && !m_md->m_bPipeTracking && !m_md->m_bClickTrack && m_md->m_pTask) {
+    if (!m_md->m_bTidoraMode && !m_md->m_bPipeTracking && !m_md->ClickTrack() && m_md->m_pTask) {
         NewRow(cat);
         NewRow(cat);
         m_md->m_pTask->AddTidalFlowControls(cat, m_panelWidths[kFullWidth], m_panelWidths[kLabelWidth],
                                             m_panelWidths[kValueWidth]);
         cat->NewLn();
     }
-    if (m_md->m_bClickTrack || m_md->m_bPipeTracking)
+    if (m_md->ClickTrack() || m_md->m_bPipeTracking)
         AddTrackedTargetRows(*this, cat);
-    if (!m_md->m_bClickTrack) {
+    if (!m_md->ClickTrack()) {
         AddTgtSizeRowsFor(*this, cat);
         if (!m_md->m_bPipeTracking) {
             cat->SetX(kRowX);

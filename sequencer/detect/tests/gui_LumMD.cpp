@@ -111,7 +111,7 @@ TEST_F(Engine, StartsFromTheDefaultsWithTheTaskAndJoinsThePollAndInfoLists)
     EXPECT_EQ(md.m_sLogTo_loc1_MD, Oru::dataDir2);
     EXPECT_EQ(task->m_iNumberOfPipeGateVertices, 4);
     EXPECT_EQ(task->m_pipeDrawn, 0);
-    EXPECT_EQ(md.m_bClickTrack, task->EngineFlag) << "the click-track preset is copied in";
+    EXPECT_EQ(md.ClickTrack(), task->EngineFlag != 0) << "the click-track preset is copied in";
     EXPECT_EQ(CountOn(COruWnd::s_pollRx, &md), 1);
     EXPECT_EQ(CountOn(COruWnd::s_infoRx, &md), 1);
     EXPECT_EQ(CountOn(COruWnd::s_trigRx, &md), 0);
@@ -142,7 +142,7 @@ TEST_F(Engine, ASecondOptionPassKeepsTheEngineAndTakesTheTaskFlagsAgain)
     ASSERT_EQ(CLumMD::Of(*task), &md);
     EXPECT_EQ(md.MD_DetThresh, 42);
     EXPECT_EQ(md.m_bTidoraMode, 1);
-    EXPECT_EQ(md.m_bClickTrack, 0);
+    EXPECT_FALSE(md.ClickTrack());
     EXPECT_EQ(md.m_bInclPotentials, 1) << "turbine reports include the potential targets";
     EXPECT_EQ(CountOn(COruWnd::s_pollRx, &md), 1);
     EXPECT_EQ(CountOn(COruWnd::s_infoRx, &md), 1);

@@ -130,7 +130,7 @@ struct AlarmRig : EngineRig {
         task.m_bUseExclZone = 1;
         task.Override = 1;
         Flow(kRight);
-        md->m_bClickTrack = 0;
+        md->m_pTask->EngineFlag = 0;
         md->m_dTime_MD = img.m_tgtRec.m_tm;
         md->m_sLogTo_loc0_MD = dir.Dir().path();
     }
@@ -335,7 +335,7 @@ TEST(LumMDAlarms, TheProximityAlarmSoundsEveryImageInTheTurbineLayoutAndOncePerV
     md.EvaluateProximityAlarm(&rig.img, t, TGT_PROBABLE, rig.ping());
     EXPECT_EQ(md.m_bProxAlarm, 0) << "the zone not in use";
     rig.task.m_bUseExclZone = 1;
-    md.m_bClickTrack = 1;
+    md.m_pTask->EngineFlag = 1;
     md.EvaluateProximityAlarm(&rig.img, t, TGT_PROBABLE, rig.ping());
     EXPECT_EQ(md.m_bProxAlarm, 0) << "click-and-track raises nothing";
     EXPECT_EQ(t->m_bProximity, 0);
@@ -655,7 +655,7 @@ TEST(LumMDOverlay, TheMovementAlarmTestsEachCellByTheMode)
         {"1.2 times it at the fan's edge", plain, 2.4, edge, true, "Proximity Alert", true},
         {"1.2 times it on the axis", plain, 2.4, centre, false, "", false},
         {"past 1.5 times it, even at the edge", plain, 3.1, edge, false, "", false},
-        {"click-and-track", [](CLumMD& m, CTskLumaro&) { m.m_bClickTrack = 1; }, 1.0, centre, false, "", false},
+        {"click-and-track", [](CLumMD& m, CTskLumaro&) { m.m_pTask->EngineFlag = 1; }, 1.0, centre, false, "", false},
         {"pipe tracking", [](CLumMD&, CTskLumaro& t) { t.m_bPipeTracking = 1; }, 1.0, centre, false, "", false},
         {"turbine, no proximity alarm", turbine, 1.0, centre, false, "", false},
         {"turbine, alarm but the gate not in use",
@@ -673,7 +673,7 @@ TEST(LumMDOverlay, TheMovementAlarmTestsEachCellByTheMode)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        md.m_bClickTrack = md.m_bTidoraMode = md.m_bProxAlarm = 0;
+        md.m_pTask->EngineFlag = md.m_bTidoraMode = md.m_bProxAlarm = 0;
         md.ProximityDist = md.EarlyWarningDist = 2.0;
         md.MD_TgtRngMin0 = 0.0;
         rig.task.m_bSharkMode = 0;
@@ -781,7 +781,7 @@ TEST(LumMDOverlay, OnTheDriversRoadOnlyTheBoxChoicesRaiseTheMovementAlarm)
         CLumMD& md = *rig.md;
         md.MD_TrackingMode = 2;
         md.OnTrackingModeChange();
-        ASSERT_FALSE(md.m_bClickTrack || md.m_bPipeTracking);
+        ASSERT_FALSE(md.ClickTrack() || md.m_bPipeTracking);
         rig.task.Override = 1;
         rig.task.TidalFlow = CV3(1.0, 0.0, 0.0);  // across the tracks' runs: they turn probable
         md.MD_TgtSzMin0 = md.MD_TgtSzMin1 = 0.0;  // the scene's blobs are small

@@ -110,7 +110,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(rig.md, nullptr);
-        ASSERT_TRUE(md.m_bClickTrack) << "a fresh engine is in click-and-track";
+        ASSERT_TRUE(md.ClickTrack()) << "a fresh engine is in click-and-track";
     }
     // A right click at the middle of a cell, handled by the image's step.
     void ClickAt(Cells& c, int line, int beam)
@@ -495,13 +495,13 @@ TEST(LumMDHandlers, TrackingModeSetsTheSwitchesOfEngineAndTask)
     CLumMD& md = *rig.md;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.mode);
-        md.m_bClickTrack = rig.task.EngineFlag = 1;
+        rig.task.EngineFlag = 1;
         md.m_bPipeTracking = rig.task.m_bPipeTracking = 1;
         rig.task.m_bSharkMode = 1;
         md.MD_TrackingMode = k.mode;
         md.OnTrackingModeChange();
         EXPECT_EQ(md.MD_TrackingMode, k.mode);
-        EXPECT_EQ(md.m_bClickTrack, k.clickTrack);
+        EXPECT_EQ(md.ClickTrack(), k.clickTrack != 0);
         EXPECT_EQ(rig.task.EngineFlag, k.clickTrack);
         EXPECT_EQ(md.m_bPipeTracking, k.pipeTracking);
         EXPECT_EQ(rig.task.m_bPipeTracking, k.pipeTracking);
@@ -517,13 +517,13 @@ TEST(LumMDHandlers, DetectAndTrackWithoutTheKitSaysSoAndFallsBackToClickAndTrack
     CLumMD& md = *rig.md;
     md.MD_TrackingMode = 2;
     md.OnTrackingModeChange();
-    ASSERT_FALSE(md.m_bClickTrack);
+    ASSERT_FALSE(md.ClickTrack());
     if (Oru::msgBox) Oru::msgBox->m_lines[0].clear();
 
     md.MD_TrackingMode = 1;
     md.OnTrackingModeChange();
     EXPECT_EQ(md.MD_TrackingMode, 0);
-    EXPECT_TRUE(md.m_bClickTrack);
+    EXPECT_TRUE(md.ClickTrack());
     EXPECT_TRUE(rig.task.EngineFlag);
     EXPECT_FALSE(md.m_bPipeTracking);
     EXPECT_FALSE(rig.task.m_bSharkMode);
@@ -547,7 +547,7 @@ TEST(LumMDHandlers, SettingsThatChooseDetectAndTrackWithoutTheKitLoadAsClickAndT
     obj->AddTail(new CESetItm("MD_TrackingMode", "1"));
     md.Settings(*obj);
     EXPECT_EQ(md.MD_TrackingMode, 0);
-    EXPECT_TRUE(md.m_bClickTrack);
+    EXPECT_TRUE(md.ClickTrack());
     EXPECT_TRUE(rig.task.EngineFlag);
 }
 

@@ -57,7 +57,7 @@ void EveryTargetPossible(CLumMD& md)
     md.m_bUseGroups = 0;
     md.m_bTidoraMode = 0;
     md.m_bPipeTracking = 0;
-    md.m_bClickTrack = 0;
+    md.m_pTask->EngineFlag = 0;
     md.m_pTask->m_bUseExclZone = 0;
 }
 
@@ -86,7 +86,7 @@ void Segmenting(CLumMD& md)
 {
     md.MD_TrackingMode = 2;
     md.OnTrackingModeChange();
-    ASSERT_FALSE(md.m_bClickTrack || md.m_bPipeTracking);
+    ASSERT_FALSE(md.ClickTrack() || md.m_bPipeTracking);
 }
 
 // A rig with a frame of its first sonar to evaluate against, the engine's clock at that frame.
@@ -201,7 +201,7 @@ TEST(LumMDAgeing, TargetsInAnUnwantedAreaLeaveUnlessATrackIsFollowed)
         task.m_vExclZone2[2] = CV3(1.0, 1.0, 0.0);
         task.m_vExclZone2[3] = CV3(-1.0, 3.0, 0.0);
         md.m_bPipeTracking = c.pipe;
-        md.m_bClickTrack = c.click;
+        md.m_pTask->EngineFlag = c.click;
         md.m_bImgSeen = true;
         auto placeInZone = [](CLumTgt& t) {
             t.m_vNL = CV3(-0.2, 1.8, 0.0), t.m_vNR = CV3(0.2, 1.8, 0.0);
@@ -411,7 +411,7 @@ TEST(LumMDEvaluate, FollowingASingleTrackKeepsTheNearestTarget)
         CLumMD& md = *r.md;
         EveryTargetPossible(md);
         md.m_bPipeTracking = c.pipe;
-        md.m_bClickTrack = c.click;
+        md.m_pTask->EngineFlag = c.click;
         md.m_bUseMultipleTrackedTargets = c.multiple;
         const CLumTgtPtr far = Box(md, 300, 304, 60, 64), nearest = Box(md, 100, 104, 60, 64),
                          middle = Box(md, 200, 204, 60, 64);
@@ -499,7 +499,7 @@ TEST(LumMDEvaluate, ProximityIsTheNearestRangeOrTheTurbinesRegion)
     EvalRig r;
     CLumMD& md = *r.md;
     md.m_bTidoraMode = 0;
-    md.m_bClickTrack = 0;
+    md.m_pTask->EngineFlag = 0;
     const CLumTgtPtr t = Box(md, 120, 124, 60, 64);
     const double range = r.ping->GetImgRLM(1) * 120.0;
     ASSERT_GT(range, 0.0);
@@ -508,9 +508,9 @@ TEST(LumMDEvaluate, ProximityIsTheNearestRangeOrTheTurbinesRegion)
     md.ProximityDist = std::nextafter(range, 1e9);
     EXPECT_TRUE(md.IsInProximityZone(&r.img, t, r.ping));
     EXPECT_FALSE(md.IsInProximityZone(&r.img, nullptr, r.ping));
-    md.m_bClickTrack = 1;
+    md.m_pTask->EngineFlag = 1;
     EXPECT_FALSE(md.IsInProximityZone(&r.img, t, r.ping)) << "click-and-track has no proximity";
-    md.m_bClickTrack = 0;
+    md.m_pTask->EngineFlag = 0;
 
     // The turbines' region, stored near-left, far-right, near-right, far-left: a target just inside its
     // near edge is in, though the corners taken in stored order cross and leave that part out.

@@ -42,7 +42,7 @@ CSynthScene QuietScene(int sonars = 1)
 struct ParentRig {
     explicit ParentRig(int sonars = 1) : rig(QuietScene(sonars)), md(*rig.md), img(rig.Image(0))
     {
-        md.m_bClickTrack = 0;
+        md.m_pTask->EngineFlag = 0;
         md.m_bPipeTracking = 0;
         rig.task.m_bSharkMode = 1;
         md.m_dTime_MD = kT0;

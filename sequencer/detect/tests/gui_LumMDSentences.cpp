@@ -219,7 +219,7 @@ TEST(LumMDSentences, ProbableTargetsSeenLatelyAreReportedUnlessTheOperatorFollow
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "type " << c.type << " life " << c.life << " click " << int(c.click)
                                           << " pipe " << c.pipe);
-        s.md.m_bClickTrack = c.click;
+        s.md.m_pTask->EngineFlag = c.click;
         s.md.m_bPipeTracking = c.pipe;
         s.md.m_tgtList = {Target(kId, 12.5, -3.25, c.type, c.life)};
         s.md.CreateTargetListForOutput();
@@ -227,7 +227,7 @@ TEST(LumMDSentences, ProbableTargetsSeenLatelyAreReportedUnlessTheOperatorFollow
     }
 
     // In list order, one sentence each.
-    s.md.m_bClickTrack = 0;
+    s.md.m_pTask->EngineFlag = 0;
     s.md.m_bPipeTracking = 0;
     s.md.m_tgtList = {Target(1015000003, 4.0, 0.0, TGT_PROBABLE, 4), Target(1015000004, 5.0, 0.0, TGT_SMALL, 4),
                       Target(1015000001, 6.0, 0.0, TGT_PROBABLE, 3)};

@@ -279,7 +279,7 @@ TEST(TrackerKitBinding, AKitShortOfAnEntryPointTurnsDetectAndTrackBackToClickAnd
         md.MD_TrackingMode = 1;
         md.OnTrackingModeChange();
         EXPECT_EQ(md.MD_TrackingMode, 0);
-        EXPECT_TRUE(md.m_bClickTrack);
+        EXPECT_TRUE(md.ClickTrack());
         ASSERT_NE(Oru::msgBox, nullptr);
         const std::string text = MessageText();
         EXPECT_NE(text.find("Detect + Track is not available"), std::string::npos) << text;

@@ -398,7 +398,7 @@ TEST(LumMDZones, UnwantedAreasFollowTheModeTheSwitchesAndTheSecondZone)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        md.m_bClickTrack = c.clickTrack;
+        md.m_pTask->EngineFlag = c.clickTrack;
         md.m_bTidoraMode = c.tidora;
         rig.task.m_bUseExclZone = c.useExcl;
         rig.task.m_iDownstreamMode = c.downstream;

@@ -36,7 +36,7 @@ struct DetectRig {
     explicit DetectRig(const Fill& fill = {}, const std::function<void(EngineRig&)>& before = {})
     {
         // The task starts its engine in click-and-track, whose panel holds no detection rows.
-        md.m_bClickTrack = 0;
+        md.m_pTask->EngineFlag = 0;
         if (before) before(rig);
         rig.task.AddMDAdvCtrls(&adv);
         if (fill) {
@@ -456,7 +456,7 @@ TEST(DetectRows, OperatorScreenRowsCarryTheSizesTheFramesAndTheirCounters)
         // Built on a panel of their own: the advanced panel would set the full-list flag.
         EngineRig rig;
         CLumMD& md = *rig.md;
-        md.m_bClickTrack = 0;
+        md.m_pTask->EngineFlag = 0;
         PanelsOf(md).m_bMoreMDCtrls = c.more;
         PanelRig::Panel screen{"Screen"};
         CCtrlCat* cat = screen.GetCat("Rows", CAT_PLAIN, 0, 2);

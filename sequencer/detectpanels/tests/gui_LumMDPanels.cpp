@@ -152,7 +152,7 @@ TEST(LumMDPanels, ActionComboOffersStartLoggingOnlyOutsideTheTurbineLayout)
 TEST(LumMDPanels, OutsideClickAndPipeTrackingTheCountersFillBothCategories)
 {
     EngineRig rig;
-    rig.md->m_bClickTrack = 0;
+    rig.md->m_pTask->EngineFlag = 0;
     AdvPanel p(rig);
     const CLumMD& md = *rig.md;
 
@@ -180,7 +180,7 @@ TEST(LumMDPanels, OutsideClickAndPipeTrackingTheCountersFillBothCategories)
 TEST(LumMDPanels, ClickAndTrackShowsOnlyTheTrackedTargetRows)
 {
     EngineRig rig;
-    rig.md->m_bClickTrack = 1;
+    rig.md->m_pTask->EngineFlag = 1;
     AdvPanel p(rig);
     const CLumMD& md = *rig.md;
     for (const char* name : {"Target Tracking", "More Movement Detection"}) {
@@ -222,7 +222,7 @@ TEST(LumMDPanels, InPipeTrackingTheRangeEditsMoveTheGatesNearAndFarEdges)
 TEST(LumMDPanels, WithTheSharkFlagTheCountersNameSingleAndProbable)
 {
     EngineRig rig;
-    rig.md->m_bClickTrack = 0;
+    rig.md->m_pTask->EngineFlag = 0;
     rig.task.m_bSharkMode = 1;
     AdvPanel p(rig);
     const CCtrlCat* more = Cat(p.adv, "More Movement Detection");

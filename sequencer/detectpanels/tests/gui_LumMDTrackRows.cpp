@@ -105,14 +105,14 @@ TEST(TrackRowsBuilt, BuildingThePageKeepsTheModeInForceAndShowsItsName)
         engine.MD_TrackingMode = c.mode;
         engine.OnTrackingModeChange();
         const int enabled = engine.MD_Enable, tracker = engine.SB_Enabled;
-        const bool pipe = engine.m_bPipeTracking != 0, click = engine.m_bClickTrack != 0;
+        const bool pipe = engine.m_bPipeTracking != 0, click = engine.ClickTrack();
         PanelRig::Panel panel{"MD Std"};
         fresh.task.AddMDStdCtrls(&panel);
         EXPECT_EQ(engine.MD_TrackingMode, c.mode);
         EXPECT_EQ(engine.MD_Enable, enabled);
         EXPECT_EQ(engine.SB_Enabled, tracker);
         EXPECT_EQ(engine.m_bPipeTracking != 0, pipe);
-        EXPECT_EQ(engine.m_bClickTrack != 0, click);
+        EXPECT_EQ(engine.ClickTrack(), click);
         CECombo* combo = Bound<CECombo>(PanelsOf(engine).m_trackingCat, &engine.MD_TrackingMode, ECT_COMBO);
         ASSERT_NE(combo, nullptr);
         EXPECT_EQ(combo->GetSel(), c.name);
@@ -150,7 +150,7 @@ TEST_F(TrackRows, EveryModeTheEngineWasInCanBeChosenAgain)
     EXPECT_EQ(PanelRig::Entries(combo), offered);
     PanelRig::Choose(combo, 2);
     EXPECT_EQ(md.MD_TrackingMode, CLumMD::kMovementDetection);
-    EXPECT_FALSE(md.m_bClickTrack);
+    EXPECT_FALSE(md.ClickTrack());
     // Its detection is switched where it was chosen; the click rows go.
     EXPECT_TRUE(Shown(Find(cat, "Enable Target Tracking")));
     EXPECT_FALSE(Shown(Find(cat, "Reset Targets")));
