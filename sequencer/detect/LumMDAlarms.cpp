@@ -120,7 +120,8 @@ void CLumMD::GetProximityRegion()
 
 void CLumMD::EvaluateProximityAlarm(CTgtImg* img, CLumTgtPtr tgt, eTargetType type, CPing* ping)
 {
-    if (ClickTrack() || !tgt) return;
+    if (ClickTrack() || !tgt)
+        return;
     const bool in = IsInProximityZone(img, tgt, ping);
     if (in && type == TGT_PROBABLE) {
         // The turbine layout sounds for as long as the target stays; elsewhere a target sounds once per visit.
@@ -150,7 +151,8 @@ void CLumMD::EvaluateEarlyWarning(CTgtImg* img, CLumTgtPtr tgt, eTargetType type
         return;
     }
     if (m_bPipeTracking) return;
-    if (!(tgt->m_dFrontRange <= EarlyWarningDist) || IsTargetBehindExclusionZone(tgt)) return;
+    if (!(tgt->m_dFrontRange <= EarlyWarningDist) || IsTargetBehindExclusionZone(tgt))
+        return;
     if (text.empty() && !sharkMode) text = "Proximity Alert";
     m_bProxAlarm = m_bEwAlarm = 1;
     UpdateTargetInArea(tgt, "Early Warning", ping);
@@ -183,7 +185,8 @@ void CLumMD::LogTargetStatus(CLumTgtPtr tgt, CPing* ping, eTargetType type)
 {
     if (!tgt) return;
     const std::string name = LumTgtTypeName(type);
-    if (MD_EnableCSVFiles) LogTargetDataForTKLRClassifiers(tgt, ping);
+    if (MD_EnableCSVFiles)
+        LogTargetDataForTKLRClassifiers(tgt, ping);
     const bool sharkMode = m_pTask && m_pTask->m_bSharkMode;
     if (!sharkMode && IsLoggedTarget(*this, *tgt, type)) {
         LogTargetData(tgt, ping, name, false);

@@ -63,7 +63,8 @@ void TakeFollowCandidate(CTgtImg* img, CLumTgt& t, const CLumTgt& n);
 
 void CLumMD::UpdateSelectedTargets(CTgtImg* img, CTgtImg* fl)
 {
-    if (!ClickTrack() || !img || !fl || !m_pTask) return;
+    if (!ClickTrack() || !img || !fl || !m_pTask)
+        return;
     m_trackedPos = CV3();
     const CV3 click = m_pTask->m_vSelPt;
     if (click == m_vPrevSelPt || IsAnotherHeadsClick(*img)) {

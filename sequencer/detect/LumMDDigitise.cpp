@@ -222,7 +222,8 @@ void Segment(CLumMD& md, CTgtImg* img, CTgtImg* flood, CTgtImg* move)
         md.CheckFirstMaxIntMaskMatch(img, flood, maxLine, maxBeam);
         return;
     }
-    if (!md.ClickTrack()) md.FloodFillImage(move, flood);
+    if (!md.ClickTrack())
+        md.FloodFillImage(move, flood);
     md.UpdateSelectedTargets(img, flood);
 }
 

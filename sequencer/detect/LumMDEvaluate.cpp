@@ -68,7 +68,8 @@ void CLumMD::UpdateTargetList(CPing* ping, CTgtImg* img)
 CColTbl* CLumMD::CreatePal(CTgtImg* fl, CPing* ping, CTgtImg* img)
 {
     CalculateFirstTargetPosition(ping);
-    if ((m_bPipeTracking || ClickTrack()) && !m_bUseMultipleTrackedTargets) DeleteAllButFirstTargetPosition();
+    if ((m_bPipeTracking || ClickTrack()) && !m_bUseMultipleTrackedTargets)
+        DeleteAllButFirstTargetPosition();
     ResetTargetCounts();
     ProcessOverlappingTargets(ping);
     if (m_tgtList.empty()) {
@@ -147,7 +148,8 @@ bool IsCrowdedSmallTarget(const CLumMD& md, const CLumTgt& tgt, const CPing* pin
 void RaiseTargetAlarms(CLumMD& md, CTgtImg* fl, const CLumTgtPtr& tgt, eTargetType type, CPing* ping)
 {
     // Click-and-track follows what the operator chose: no alarm is raised for it.
-    if (md.ClickTrack()) return;
+    if (md.ClickTrack())
+        return;
     if (md.m_pProxAlarm || md.m_bTidoraMode) md.EvaluateProximityAlarm(fl, tgt, type, ping);
     // In the Pelagrix mode only a target that was probable before is warned of.
     const bool sharkMode = md.m_pTask && md.m_pTask->m_bSharkMode;
@@ -229,7 +231,8 @@ bool CLumMD::IsInProximityZone(CTgtImg* /*img*/, CLumTgtPtr tgt, CPing* ping)
         if (in) UpdateTargetInArea(tgt, "Proximity", ping);
         return in;
     }
-    if (ClickTrack() || !ping) return false;
+    if (ClickTrack() || !ping)
+        return false;
     return ping->GetImgRLM(1) * double(tgt->m_nRMin) < ProximityDist;
 }
 

@@ -134,7 +134,8 @@ void CLumMD::BoxTidoraParentImg(CTgtImg* fl)
 
 bool CLumMD::EvaluateAlarm(CTgtImg* img, int line, int beam)
 {
-    if (ClickTrack() || !img || !m_pTask) return false;
+    if (ClickTrack() || !img || !m_pTask)
+        return false;
     if (m_bTidoraMode) return m_bProxAlarm && m_pTask->m_bUseExclZone && RaiseMovementAlarm(*this);
     const CPing* ping = img->Ping();
     const double range = ping->GetImgRLM(line);

@@ -203,8 +203,10 @@ CLumTgtPtr CLumMD::Flood(CTgtImg* mv, CTgtImg* fl, int line, int beam, CRBMinMax
     // The grower makes the measurement record when it measures; otherwise only a region that becomes a target
     // needs one, fresh as a seed's would have been.
     CFloodFillData d{uint32_t(line), uint32_t(beam), CFloodFillData::NoMeasures{}};
-    if (!FloodFillRegion(mv, fl, line, beam, d, rb)) return nullptr;
-    if (!IsRegionAccepted(*this, mv, d)) return nullptr;
+    if (!FloodFillRegion(mv, fl, line, beam, d, rb))
+        return nullptr;
+    if (!IsRegionAccepted(*this, mv, d))
+        return nullptr;
     if (d.rMax >= mv->m_nRngs || d.bMax >= mv->m_nBrgs) return nullptr;
     if (!d.pBio) d.pBio = std::make_shared<CBiometricData>();
     return CreateFloodFillTarget(mv->Ping(), line, beam, d, mv->Ping()->PingID, update);

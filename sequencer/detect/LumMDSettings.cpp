@@ -189,7 +189,7 @@ constexpr SettingRow kSettingRows[] = {
     {"MD_DetThresh", &Field<&CLumMD::MD_DetThresh>, 13, R::kDefaults},
     {"MD_FldThresh", &Field<&CLumMD::MD_FldThresh>, 8, R::kDefaults},
     {"MD_PtsThresh", &Field<&CLumMD::MD_PtsThresh>, 0.01875, R::kDefaults},
-    {"MD_TgtQuickSet", &Field<&CLumMD::MD_TgtQuickSet>, 1, R::kDefaults},  // "Medium", the sizes below
+    {"MD_TgtQuickSet", &Field<&CLumMD::MD_TgtQuickSet>, 1, R::kDefaults}, // "Medium", the sizes below
     {"MD_TgtSzMin0", &Field<&CLumMD::MD_TgtSzMin0>, 0.3, R::kDefaults},
     {"MD_TgtSzMin1", &Field<&CLumMD::MD_TgtSzMin1>, 0.35, R::kDefaults},
     {"MD_TgtSzMax0", &Field<&CLumMD::MD_TgtSzMax0>, 3.0, R::kDefaults},

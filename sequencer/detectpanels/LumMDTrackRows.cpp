@@ -122,7 +122,8 @@ constexpr int kSingleEditWidth = 126, kPairEditWidth = 57, kSliderWidth = 148, k
 constexpr int kSBLabelWidth = 164;
 
 // The settings of Detect + Track, one row each in order; at the lower levels one size stands for width and
-// height, and the kit keeps its own limits and error.
+// height, and the kit keeps its own limits and error. A row a setting, laid out by hand as a table.
+// clang-format off
 const SBSettingRow kSBSettingRows[] = {
     {"Target Size", "Preferred target size (width or height)", SBLevel::kBelowExpert, SBInput::kEdit, EUnits::LENGTH,
      {{&BindField<&CLumMD::SB_TargetSize>, 0, 50}, {}}, &CLumMD::OnUpdateRezIdorSonarParameters, 1},
@@ -164,6 +165,7 @@ const SBSettingRow kSBSettingRows[] = {
      EUnits::RATIO, {{&BindField<&ROVazuvizParameters::Sensitivity>, 0, 100}, {}},
      &CLumMD::OnUpdateRezIdorSonarParameters, 1},
 };
+// clang-format on
 
 bool BuiltAtThisLevel(SBLevel level)
 {

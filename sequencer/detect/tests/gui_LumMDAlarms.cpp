@@ -346,7 +346,7 @@ TEST(LumMDAlarms, TheEarlyWarningRangeIsInclusiveAndKeepsAnEarlierText)
     AlarmRig rig;
     CLumMD& md = *rig.md;
     md.EarlyWarningDist = 30.0;
-    md.DesignateBackOfExclusionZone();  // a flow to the right: beyond x = 2 is behind the gate
+    md.DesignateBackOfExclusionZone(); // a flow to the right: beyond x = 2 is behind the gate
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const char* what;
@@ -661,8 +661,8 @@ TEST(LumMDOverlay, TheMovementAlarmTestsEachCellByTheMode)
         {"turbine, alarm but the gate not in use",
          [](CLumMD& m, CTskLumaro& t) { m.m_bTidoraMode = m.m_bProxAlarm = 1, t.m_bUseExclZone = 0; }, 1.0, centre,
          false, "", false},
-        {"turbine, alarm and gate: anywhere", [](CLumMD& m, CTskLumaro&) { m.m_bTidoraMode = m.m_bProxAlarm = 1; },
-         9.0, centre, true, "Collision Risk", true},
+        {"turbine, alarm and gate: anywhere", [](CLumMD& m, CTskLumaro&) { m.m_bTidoraMode = m.m_bProxAlarm = 1; }, 9.0,
+         centre, true, "Collision Risk", true},
         {"turbine in pipe tracking: the text goes",
          [](CLumMD& m, CTskLumaro& t) { m.m_bTidoraMode = m.m_bProxAlarm = 1, t.m_bPipeTracking = 1; }, 1.0, centre,
          true, "", false},

@@ -19,10 +19,10 @@
 #include "core/math/ML.h"
 #include "core/tests/ReportTap.h"
 #include "data/TgtImg.h"
-#include "sequencer/targets/LumTgt.h"
+#include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
-#include "sequencer/detect/tests/EngineRig.h"
+#include "sequencer/targets/LumTgt.h"
 #include "tools/detectkit/InfoRecorder.h"
 #include "tools/detectkit/SynthScene.h"
 

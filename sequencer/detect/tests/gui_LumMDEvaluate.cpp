@@ -583,7 +583,8 @@ TEST(LumMDEvaluate, TheTargetListRunsOutwardAndKeepsTheOrderOfEquals)
     };
     const Row rows[] = {{50, 60}, {10, 30}, {50, 55}, {10, 20}, {50, 60}, {10, 20}};
     std::vector<CLumTgtPtr> tgts;
-    for (const Row& row : rows) tgts.push_back(Box(md, row.rMin, row.rMax, 1, 2));
+    for (const Row& row : rows)
+        tgts.push_back(Box(md, row.rMin, row.rMax, 1, 2));
     CLumTgtList list(tgts.begin(), tgts.end());
     list.sort(CLumMD::SortFuncTgtList);
     const std::vector<CLumTgtPtr> want = {tgts[3], tgts[5], tgts[1], tgts[2], tgts[0], tgts[4]};

@@ -620,7 +620,8 @@ TEST(LumMDSegment, RegionsMatchOpenCVComponents)
                 const size_t i = size_t(line) * size_t(beams) + size_t(beam);
                 if (move->m_pData[i] < md.MD_DetThresh || fl.m_pData[i]) continue;
                 CFloodFillData d{uint32_t(line), uint32_t(beam)};
-                const bool grown = md.FloodFillRegion(move, &fl, line, beam, d, {0, uint32_t(lines), 0, uint32_t(beams)});
+                const bool grown =
+                    md.FloodFillRegion(move, &fl, line, beam, d, {0, uint32_t(lines), 0, uint32_t(beams)});
                 const int label = labels.at<int>(line, beam);
                 const int top = stats.at<int>(label, cv::CC_STAT_TOP), left = stats.at<int>(label, cv::CC_STAT_LEFT);
                 const int bottom = top + stats.at<int>(label, cv::CC_STAT_HEIGHT) - 1;

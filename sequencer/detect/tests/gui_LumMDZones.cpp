@@ -146,7 +146,7 @@ TEST(LumMDZones, WhichSideOfTheLineIsPositiveOnTheLeft)
     EXPECT_GT(CLumMD::WhichSideOfTheLine(a, b, CV3(0, 3, 0)), 0.0);
     EXPECT_LT(CLumMD::WhichSideOfTheLine(a, b, CV3(2, 3, 0)), 0.0);
     EXPECT_EQ(CLumMD::WhichSideOfTheLine(a, b, CV3(1, 9, 0)), 0.0);
-    EXPECT_EQ(CLumMD::WhichSideOfTheLine(a, b, CV3(2, 3, 0)), -4.0);  // twice the triangle's area
+    EXPECT_EQ(CLumMD::WhichSideOfTheLine(a, b, CV3(2, 3, 0)), -4.0); // twice the triangle's area
 }
 
 // ---- the back edge ----
