@@ -15,7 +15,7 @@ set(LUMARO_THREAD_TESTS
   lum_network lum_dispatch lum_assembly lum_cmds lum_firmware lum_modifiers lum_gain_sim lum_hub lum_serial
   lum_vant lum_zoom_velo lum_survey lum_lifetimes lum_soak
   demo_live comms_test_sport comms_test_lumheads comms_test_scommlines comms_gui_scomm comms_test_udp_link comms_gui_udp comms_test_sercomm
-  task_test_path_threads task_test_tskfwd task_test_outbox
+  task_test_path_threads task_test_tskfwd task_test_outbox app_AppLoopGui
   task_test_lumstatus task_gui_task_ctrls
   seq_test_kel4seq_threads seq_gui_scheduler seq_test_kel4_acq_threads
   seq_test_pt_q51 seq_test_pt_sidus seq_gui_pt_controller seq_test_lum_md_log seq_test_lum_md_events
