@@ -18,6 +18,7 @@
 #include "sonarnet/LumaroComms.h"
 #include "task/framework/LumStatus.h"
 #include "task/framework/Task.h"
+#include "tools/load/BusyThreads.h"
 #include "tools/lumsim/LumSimClient.h"
 
 #include <benchmark/benchmark.h>
@@ -519,31 +520,6 @@ void SlowBesideFast(benchmark::State& state)
 }
 
 // ---- from the tail to the screen: the road, the main loop's take and the paint ----
-
-// Threads that spin until told to stop, as the views, a recorder and other programs keep an
-// operator's cores busy.
-class BusyThreads {
-public:
-    explicit BusyThreads(unsigned n)
-    {
-        for (unsigned i = 0; i < n; ++i)
-            m_threads.emplace_back([this] {
-                volatile uint64_t spins = 0;
-                while (m_run.load(std::memory_order_relaxed))
-                    spins = spins + 1;
-            });
-    }
-    ~BusyThreads()
-    {
-        m_run.store(false);
-        for (std::thread& t : m_threads)
-            t.join();
-    }
-
-private:
-    std::atomic<bool> m_run{true};
-    std::vector<std::thread> m_threads;
-};
 
 // Each image's way, on the platform counter: the tail closed (the acquisition loop's record of it),
 // the hand-over, the task's broadcast on the main thread, and the first paint after it of a window

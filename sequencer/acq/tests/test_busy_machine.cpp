@@ -27,11 +27,12 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/Thread.h"
 #include "sequencer/acq/Kel4Seq.h"
-#include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/rx/LumRxBuffer.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroRecords.h"
 #include "task/framework/Task.h"
+#include "tools/load/BusyThreads.h"
 #include "tools/lumsim/SimHeldUp.h"
 
 #include "sequencer/acq/tests/Kel4NetRig.h"
@@ -53,31 +54,6 @@ struct HeadForm {
 };
 // Two heads of run-length coded 8-bit lines, two of 16-bit lines.
 constexpr HeadForm kHeads[] = {{5, 2, "8", "1"}, {6, 3, "16", "0"}, {7, 4, "8", "1"}, {8, 5, "16", "0"}};
-
-// Threads that spin until told to stop, as the views, a recorder and other programs keep an
-// operator's cores busy.
-class BusyThreads {
-public:
-    explicit BusyThreads(unsigned n)
-    {
-        for (unsigned i = 0; i < n; ++i)
-            m_threads.emplace_back([this] {
-                volatile uint64_t spins = 0;
-                while (m_run.load(std::memory_order_relaxed))
-                    spins = spins + 1;
-            });
-    }
-    ~BusyThreads()
-    {
-        m_run.store(false);
-        for (std::thread& t : m_threads)
-            t.join();
-    }
-
-private:
-    std::atomic<bool> m_run{true};
-    std::vector<std::thread> m_threads;
-};
 
 // A window on the data list: for each image the task broadcasts, the time from its ping's tail
 // (the moment the acquisition loop recorded its closing) to the broadcast, and the part of it
