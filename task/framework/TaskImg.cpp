@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/base/OruReport.h"
+#include "core/math/Parabola.h"
 #include "data/TgtImg.h"
 #include "task/framework/TaskReportCodes.h"
 
@@ -87,4 +88,9 @@ void CTask::UpdateImgs()
     for (int i = 0; i < NPings && i < kSlots; ++i)
         if (CTgtImg* cur = m_pings[i].m_pCurImg)
             cur->CreateImg(m_colTbl, ImgQual, ZPal, Z0, Z1, true);
+}
+
+double CTask::LSBrg(const double* values, int n)
+{
+    return SParabola::Through(values, n).Vertex();
 }
