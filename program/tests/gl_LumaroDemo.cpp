@@ -289,6 +289,21 @@ void ExpectSamePoses(const std::vector<HeadPose>& was, const std::vector<HeadPos
 
 std::vector<std::string> LiveScene(const char*) { return {"--scene", "live", "--seed", "11"}; }
 
+// An operator's first start of the demo: a data folder of its own, a modest frame, then the demo's two heads
+// on the live scene, and the real event loop's input.
+struct FreshFolder {
+    progtest::ScratchRun run;
+    FreshFolder()
+    {
+        Oru::dataDir = (run.Dir() / "data").string() + "/";
+        progtest::KeepModestFrame();
+    }
+};
+struct FreshDemo : FreshFolder {
+    progtest::DemoHeads heads{&LiveScene, LUMSIM_FILE};
+    std::unique_ptr<CLoopIo> io = CLoopIo::Real();
+};
+
 // The fans' turns on the sonar view, worked out from the heads as they are now.
 std::vector<double> FanTurns(CTskWnd& view)
 {
@@ -326,12 +341,9 @@ TEST(LumaroDemo, OfflineAndBackTwiceKeepTheHeadsTheFansAndTheModeAlsoAtTheNextSt
 {
     SKIP_WITHOUT_GL();
     constexpr double kWait = 120.0;
-    progtest::ScratchRun run;
-    Oru::dataDir = (run.Dir() / "data").string() + "/";
-    progtest::KeepModestFrame();
-    progtest::DemoHeads heads(&LiveScene, LUMSIM_FILE);
-    ASSERT_TRUE(heads.Ready()) << "lumsim did not start";
-    std::unique_ptr<CLoopIo> io = CLoopIo::Real();
+    FreshDemo demo;
+    ASSERT_TRUE(demo.heads.Ready()) << "lumsim did not start";
+    std::unique_ptr<CLoopIo>& io = demo.io;
     std::vector<HeadPose> first;
     std::vector<double> firstFans;
     for (int start = 1; start <= 2; ++start) {
@@ -407,12 +419,9 @@ TEST(LumaroDemo, TheEquipmentTableShowsTheHeadsAndAnEditedHeadingStaysAtTheNextS
     SKIP_WITHOUT_GL();
     constexpr double kWait = 120.0;
     constexpr double kTyped = 15.0;
-    progtest::ScratchRun run;
-    Oru::dataDir = (run.Dir() / "data").string() + "/";
-    progtest::KeepModestFrame();
-    progtest::DemoHeads heads(&LiveScene, LUMSIM_FILE);
-    ASSERT_TRUE(heads.Ready()) << "lumsim did not start";
-    std::unique_ptr<CLoopIo> io = CLoopIo::Real();
+    FreshDemo demo;
+    ASSERT_TRUE(demo.heads.Ready()) << "lumsim did not start";
+    std::unique_ptr<CLoopIo>& io = demo.io;
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE(testing::Message() << "start " << start);
         CDemoProduct app;
@@ -484,12 +493,9 @@ TEST(LumaroDemo, CaptureScreenKeepsTheDetectionOverlayTheViewShows)
 {
     SKIP_WITHOUT_GL();
     constexpr double kWait = 120.0;
-    progtest::ScratchRun run;
-    Oru::dataDir = (run.Dir() / "data").string() + "/";
-    progtest::KeepModestFrame();
-    progtest::DemoHeads heads(&LiveScene, LUMSIM_FILE);
-    ASSERT_TRUE(heads.Ready()) << "lumsim did not start";
-    std::unique_ptr<CLoopIo> io = CLoopIo::Real();
+    FreshDemo demo;
+    ASSERT_TRUE(demo.heads.Ready()) << "lumsim did not start";
+    std::unique_ptr<CLoopIo>& io = demo.io;
     CDemoProduct app;
     ASSERT_TRUE(app.InitInstance());
     COruLoop loop(*io);
