@@ -636,6 +636,16 @@ std::string Joined(const std::list<std::string>& texts)
     return out;
 }
 
+// The window's eight ports on the sonar task, its output rows shown, switched on as an operator does.
+void SwitchOnWithOutputs(CSComm& comm)
+{
+    comm.SetOption("nPorts", "8");
+    comm.SetOption("Task", CSComm::kSonarTaskName);
+    comm.m_outputCtrls = 1;
+    comm.SetupCtrls();
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
+}
+
 } // namespace
 
 TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
@@ -730,11 +740,7 @@ TEST(SCommTrigger, EncoderPickedAfterThePortSendsAndARepickSendsNothingOld)
     ComPty line(kComA);
     SonarTask task;
     CSComm comm;
-    comm.SetOption("nPorts", "8");
-    comm.SetOption("Task", CSComm::kSonarTaskName);
-    comm.m_outputCtrls = 1;
-    comm.SetupCtrls();
-    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
+    SwitchOnWithOutputs(comm);
     ASSERT_EQ(comm.m_enabled.load(), 1);
     CSPort& out = *comm.PcPort(7);
     auto* com = Bound<CECombo>(comm, &out.m_commPort, ECT_COMBO);
@@ -1171,11 +1177,7 @@ TEST(SCommWindow, RowsSayWhatWentWrongAndWhatToDo)
     CSerial::SetPortPath(kComA, "/nonexistent/ttyLUM");
     SonarTask task;
     CSComm comm;
-    comm.SetOption("nPorts", "8");
-    comm.SetOption("Task", CSComm::kSonarTaskName);
-    comm.m_outputCtrls = 1;
-    comm.SetupCtrls();
-    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
+    SwitchOnWithOutputs(comm);
 
     CSPort& missing = *comm.PcPort(0);
     Choose(Bound<CECombo>(comm, &missing.m_commPort, ECT_COMBO), kComA);
