@@ -2,6 +2,7 @@
 #include "comms/udp/UDPController.h"
 
 #include "comms/decoders/CommsReportCodes.h"
+#include "comms/decoders/TaskOutputs.h"
 #include "comms/udp/FramedSerialPacket.h"
 #include "comms/udp/UDPLink.h"
 #include "core/base/OruMsg.h"
@@ -99,12 +100,12 @@ void CUDPController::SetOption(const std::string& key, const std::string& value)
     COruWnd::SetOption(key, value);
     if (key == "Task") {
         m_task = CTask::GetTask(value);
-        CTask* task = m_task ? m_task->Owner() : nullptr;
-        if (task) {
-            task->m_outbox.m_bUdpSendTargets = 0;
-            task->m_outbox.m_bUdpSendStatus = 0;
+        CTaskOutbox* outbox = TaskOutbox();
+        if (outbox) {
+            outbox->m_bUdpSendTargets = 0;
+            outbox->m_bUdpSendStatus = 0;
         }
-        TakeFrom(task ? &task->m_outbox : nullptr);
+        TakeFrom(outbox);
     } else if (key == "RxPort") {
         {
             CMutexLock l(m_link->m_cfgMx);
@@ -143,11 +144,12 @@ void CUDPController::SetupCtrls()
     Label(*this, kPortLabelW, "Destination Port");
     InsCtrl(kPortEditW, ECT_EDIT, m_link->m_destPort)->m_style.font = &Oru::largeF;
     NewLn();
-    if (CTask* task = m_task ? m_task->Owner() : nullptr) {
+    if (CTaskOutbox* outbox = TaskOutbox()) {
         NewLn();
-        Check(*this, task->m_outbox.m_bUdpSendTargets, "Send Target Data", "Enable/disable sending of target data as UDP packets");
+        Check(*this, outbox->m_bUdpSendTargets, "Send Target Data",
+              "Enable/disable sending of target data as UDP packets");
         NewLn();
-        Check(*this, task->m_outbox.m_bUdpSendStatus, "Send Status Messages",
+        Check(*this, outbox->m_bUdpSendStatus, "Send Status Messages",
               "Enable/disable sending of status updates as UDP packets");
         NewLn();
     }
@@ -198,6 +200,11 @@ void CUDPController::SetEnable(int on)
 }
 
 // ---- the outbox ----
+
+CTaskOutbox* CUDPController::TaskOutbox() const
+{
+    return ITaskOutputs::OutboxOf(m_task ? m_task->Owner() : nullptr);
+}
 
 void CUDPController::TakeFrom(CTaskOutbox* outbox)
 {

@@ -32,7 +32,7 @@ public:
     CUDPController& operator=(const CUDPController&) = delete;
 
     // "Task": the sonar task whose outbox's UDP texts are sent and whose output switches the check boxes
-    // edit (both cleared here).
+    // edit (both cleared here); a task without an outbox gives nothing to send and no switches.
     // "RxPort": listen on this port instead of the destination port (not stored, no control).
     void SetOption(const std::string& key, const std::string& value) override;
     void SetupCtrls() override;
@@ -78,6 +78,8 @@ private:
     void BroadcastPingMode();
     void RequestRefresh();
     void DropFromSender(uint32_t addr, uint16_t port, const char* why);
+    // The outbox of the task the "Task" option names, when that task keeps one (ITaskOutputs).
+    CTaskOutbox* TaskOutbox() const;
     // Says once, until the next batch goes, that a full outbox dropped texts.
     void ReportOutboxFull(CTaskOutbox& outbox);
 

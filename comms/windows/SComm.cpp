@@ -1,10 +1,11 @@
 // CSComm: the serial comms window as an object: its ports, options, the "SComm" settings collection, the COM list and the sonar-slot bookkeeping.
 #include "comms/windows/SComm.h"
 
+#include "comms/decoders/TaskOutputs.h"
 #include "comms/windows/CfgPrtDlg.h"
 #include "comms/windows/SCommLines.h"
-#include "core/controls/ECtrl.h"
 #include "core/base/OruReport.h"
+#include "core/controls/ECtrl.h"
 #include "core/settings/ESet.h"
 #include "task/framework/Task.h"
 #include "task/framework/TskInf.h"
@@ -96,6 +97,11 @@ CTask* CSComm::LinkedTask() const
 {
     CTskInf* inf = m_taskInf.load();
     return inf ? inf->Owner() : nullptr;
+}
+
+CTaskOutbox* CSComm::LinkedOutbox() const
+{
+    return ITaskOutputs::OutboxOf(LinkedTask());
 }
 
 void CSComm::SetOption(const std::string& key, const std::string& value)
@@ -239,14 +245,11 @@ bool CSComm::NoteHeadModel(uint8_t headType)
 
 void CSComm::UpdateLumaroIDs(bool enable)
 {
-    int k = 0;
-    for (COruPtr* pos = CTask::s_tasks.head; CTskInf* inf = CTask::NextTask(pos);) {
-        CTask* task = inf->Owner();
-        if (task->COruWnd::m_name != kSonarTaskName)
-            continue;
-        for (int j = 0; j < CTask::kSlots && k < kSlots; ++j, ++k) {
-            const bool used = j < task->NPings;
-            const uint32_t id = used ? uint32_t(task->m_pings[j].sonarId[CTskPing::RX1]) : 0;
+    // Ping slot k of the linked sonar task is head-port slot k.
+    if (CTask* task = LinkedTask())
+        for (int k = 0; k < CTask::kSlots && k < kSlots; ++k) {
+            const bool used = k < task->NPings;
+            const uint32_t id = used ? uint32_t(task->m_pings[k].sonarId[CTskPing::RX1]) : 0;
             if (used)
                 SetSlotId(k, id);
             for (int p = 0; p < 2; ++p) {
@@ -260,10 +263,9 @@ void CSComm::UpdateLumaroIDs(bool enable)
                 port.m_comPort = Oru::Format("%d", p);
                 if (port.m_idLabel)
                     port.m_idLabel->SetFlag(ECF_COLLAPSED, false);
-                UpdateAllControl(k, p, unsigned(p) < GetNumberSerialPorts(j) ? enable : false);
+                UpdateAllControl(k, p, unsigned(p) < GetNumberSerialPorts(k) ? enable : false);
             }
         }
-    }
     LayoutWnd(0);
 }
 

@@ -16,13 +16,15 @@ class CECtrl;
 class CESet;
 class CESetObj;
 class CTask;
+class CTaskOutbox;
 class CTskInf;
 
 class CSComm : public CEComm, public CLumHeadPorts, public CSPortHost, public CLumSlotSource {
     ORU_DECLARE_DYNCREATE(CSComm)
 
 public:
-    // The window the sonar-head serial data belongs to: the task of this name owns the ping slots.
+    // The tasks that target data and stall pings decoded on the serial ports are written into: every task
+    // of this name.
     static constexpr const char* kSonarTaskName = "Lumaro";
     // Settings collection and the type every object in it carries.
     static constexpr const char* kSetCol = "SComm";
@@ -51,8 +53,8 @@ public:
     // The COM numbers offered in the port combos: every port from 1 to CSPort::kMaxComPort whose
     // device exists (never opened to find out).
     void OpenCommPorts();
-    // Maps the sonar task's ping slots onto the head ports and their rows; enable switches the
-    // rows' controls (they are usable only offline).
+    // Maps the linked sonar task's ping slots onto the head ports and their rows; enable switches the
+    // rows' controls (they are usable only offline). Without a linked task the rows stay as they are.
     void UpdateLumaroIDs(bool enable);
     static constexpr int GetMaxNumberOfSonars() { return kSlots; }
     unsigned GetNumberSerialPorts(int slot) const;
@@ -71,7 +73,9 @@ public:
     int PcPortCount() const { return int(m_pcPorts.GetSize()); }
     CSPort* PcPort(int i) const { return m_pcPorts.ValidIndex(i) ? m_pcPorts[unsigned(i)] : nullptr; }
     const std::vector<int>& ComPortList() const { return m_comPorts; }
+    // The task of the "Task" option, and the outbox it keeps when it keeps one (ITaskOutputs).
     CTask* LinkedTask() const;
+    CTaskOutbox* LinkedOutbox() const;
     // Whether a task sends target sentences out through the COM ports (it detects and tracks, or
     // takes detections from a COM port): the window then builds its output rows.
     static bool TaskSendsTargets(const CTask& task);

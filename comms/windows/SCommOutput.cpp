@@ -4,12 +4,13 @@
 #include "comms/decoders/Decode.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
-#include "core/math/V3.h"
 #include "core/base/OruReport.h"
+#include "core/math/V3.h"
 #include "data/SnsrInf.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Sync.h"
 #include "task/framework/Task.h"
+#include "task/framework/TaskOutbox.h"
 #include "task/framework/TskInf.h"
 
 #include <atomic>
@@ -71,8 +72,8 @@ void CSComm::OnTrigger(double t, double dt)
 {
     if (!m_enabled.load()) {
         // The sentences are of no use later: a port enabled again sends only fresh targets.
-        if (CTask* task = LinkedTask())
-            task->m_outbox.Clear(ETaskOutput::kTargetSentences);
+        if (CTaskOutbox* outbox = LinkedOutbox())
+            outbox->Clear(ETaskOutput::kTargetSentences);
     } else {
         int changes = DrainQueue();
         for (unsigned i = 0; i < m_pcPorts.GetSize(); ++i)
@@ -99,12 +100,12 @@ void CSComm::OnTrigger(double t, double dt)
 
 int CSComm::SendPortsData()
 {
-    CTask* task = LinkedTask();
-    if (!task)
+    CTaskOutbox* box = LinkedOutbox();
+    if (!box)
         return 0;
     // Every port takes its copy from the outbox as one hold, and the outbox is emptied before it is let go:
     // the status sentence goes out once, and nothing is sent twice.
-    CTaskOutbox::CHold outbox(task->m_outbox);
+    CTaskOutbox::CHold outbox(*box);
     int count = 0;
     if (m_enabled.load())
         for (unsigned i = 0; i < m_pcPorts.GetSize(); ++i) {

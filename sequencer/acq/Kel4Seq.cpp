@@ -33,8 +33,6 @@ namespace {
 
 // The library's software mode in which the client handler is called.
 constexpr const char* kSoftwareMode = "OruC";
-// The task whose stall bytes a stall ping sets.
-constexpr const char* kStallTaskName = "Lumaro";
 constexpr int kTaskListKind = 1;
 constexpr int kCheckWidth = 15;
 constexpr int kTaskTextWidth = 195;
@@ -193,10 +191,7 @@ void CKel4Seq::OnInfoMsg(int id, void* payload)
     case ORUMSG_STALL_PING:
         if (const auto* rec = static_cast<const CSnsStreamStallPing*>(payload)) {
             m_stall = rec->stall;
-            for (COruPtr* pos = CTask::s_tasks.GetHeadPos(); CTskInf* inf = CTask::NextTask(pos);) {
-                CTask* task = inf->Owner();
-                if (task->COruWnd::m_name != kStallTaskName)
-                    continue;
+            if (CTskLumaro* task = m_task.load()) {
                 task->m_stallPing[0] = rec->stall;
                 task->m_stallPing[1] = 0;
                 task->m_stallPing[2] = rec->stallOn;

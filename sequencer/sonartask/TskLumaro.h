@@ -8,12 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "comms/decoders/TaskOutputs.h"
 #include "core/math/Mat.h"
 #include "core/math/V3.h"
 #include "kits/bottom/BottomDetector.h"
 #include "platform/sys/Sync.h"
 #include "sequencer/sonartask/TaskEngine.h"
 #include "task/framework/Task.h"
+#include "task/framework/TaskOutbox.h"
 
 class CCtrlCat;
 class CECtrl;
@@ -44,7 +46,7 @@ struct CLumSonarRec {
     void Clear() { *this = CLumSonarRec(); }
 };
 
-class CTskLumaro : public CTask {
+class CTskLumaro : public CTask, public ITaskOutputs {
     ORU_DECLARE_DYNCREATE(CTskLumaro)
 
 public:
@@ -298,6 +300,13 @@ public:
     int32_t AuxPower = 0;
     // The engineering page's readouts of the acquisition: image rate, valid and invalid counts, third counter.
     std::string RateText, CountsText, ThirdCountText;
+
+    // ---- output ----
+    // The engine's target sentences, status sentence and JSON payloads and the acquisition's ping-complete
+    // sentence on their way out, and the UDP controller's switches for them. The comms windows below the
+    // task take from it through ITaskOutputs.
+    CTaskOutbox m_outbox;
+    CTaskOutbox& Outbox() override { return m_outbox; }
 
 private:
     // (sonar id, head type) of each status record, in the list's order.

@@ -16,7 +16,6 @@
 #include "data/TgtImgFlt.h"
 #include "platform/gui/GdiObject.h"
 #include "platform/sys/Sync.h"
-#include "task/framework/TaskOutbox.h"
 #include "task/framework/TskPing.h"
 
 class CDsp;
@@ -427,10 +426,7 @@ public:
     int m_bReplayAllFrames = 0;
     std::string m_shareText;
     std::vector<std::string> m_shareList;
-    CMutex m_shareLock;              // guards m_shareText and m_shareList
-    // The detect-and-track engine's target sentences, status sentence and JSON payloads on their way to
-    // the serial comms window's output ports, and the UDP controller's switches for them.
-    CTaskOutbox m_outbox;
+    CMutex m_shareLock; // guards m_shareText and m_shareList
     // Written by the comms windows from target data and stall pings; the acquisition loop reads the
     // first stall byte (set: the task is stalled).
     std::atomic<uint8_t> m_stallPing[3] = {};

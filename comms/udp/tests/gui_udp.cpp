@@ -1,11 +1,13 @@
 // The UDP controller's window offscreen: its rows with and without a sonar task, the task's output switches, and the ping-mode broadcasts of its settings and check box.
 #include "comms/udp/UDPController.h"
 
+#include "comms/decoders/TaskOutputs.h"
 #include "comms/udp/UDPLink.h"
 #include "comms/udp/tests/UdpTap.h"
 #include "core/controls/ECheck.h"
 #include "core/settings/ESet.h"
 #include "task/framework/Task.h"
+#include "task/framework/TaskOutbox.h"
 #include "task/framework/TskInf.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +17,20 @@
 
 namespace {
 
-class SonarTask : public CTask {
+// A task that keeps an outbox, as the sonar task does.
+class SonarTask : public CTask, public ITaskOutputs {
 public:
     explicit SonarTask(const std::string& name) { COruWnd::m_name = name; }
+    void Digitise(CTgtImg*) override {}
+    void CalcTgts(CTgtRec*) override {}
+    CTaskOutbox& Outbox() override { return m_outbox; }
+    CTaskOutbox m_outbox;
+};
+
+// A task that keeps no outbox.
+class PlainTask : public CTask {
+public:
+    explicit PlainTask(const std::string& name) { COruWnd::m_name = name; }
     void Digitise(CTgtImg*) override {}
     void CalcTgts(CTgtRec*) override {}
 };
@@ -111,6 +124,29 @@ TEST(UdpWindow, AControllerGoneLeavesTheTasksOutboxFreeToPost)
     // The controller's wake event went with it: a post must not reach for it.
     task.m_outbox.PostUdp("$PQVXTRC,1*57\r\n");
     EXPECT_EQ(task.m_outbox.UdpTexts().size(), 2u);
+}
+
+// A task that keeps no outbox gives the controller nothing to send and no switches to show; the outbox of
+// the task it was linked to before is let go, so that task's switches and texts stay as they are.
+TEST(UdpWindow, ATaskWithoutAnOutboxGivesNothingToSendAndNoSwitches)
+{
+    SonarTask sonar("Lumaro");
+    PlainTask plain("Plain");
+    CUDPController ctl;
+    ctl.SetOption("Task", "Lumaro");
+    sonar.m_outbox.m_bUdpSendTargets = 1;
+    sonar.m_outbox.PostUdp("$PQVXTRC,1*57\r\n");
+    ctl.SetOption("Task", "Plain");
+    EXPECT_NE(ctl.TaskRecord(), nullptr);
+    ctl.SetupCtrls();
+    EXPECT_EQ(WithText(ctl, "Send Target Data"), nullptr);
+    EXPECT_EQ(WithText(ctl, "Send Status Messages"), nullptr);
+    ctl.SendUDPData();
+    EXPECT_EQ(sonar.m_outbox.m_bUdpSendTargets, 1);
+    EXPECT_EQ(sonar.m_outbox.UdpTexts().size(), 1u);
+    // Linked again, the controller takes the sonar task's outbox afresh: what waited for nobody goes.
+    ctl.SetOption("Task", "Lumaro");
+    EXPECT_TRUE(sonar.m_outbox.UdpTexts().empty());
 }
 
 TEST(UdpWindow, PingModeFollowsTheEnableFlagWhichIsNeverStored)

@@ -4,6 +4,7 @@
 
 #include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/TargetDecoders.h"
+#include "comms/decoders/TaskOutputs.h"
 #include "comms/ports/tests/CommsTap.h"
 #include "comms/ports/tests/LumPackets.h"
 #include "comms/ports/tests/ReportTap.h"
@@ -13,9 +14,9 @@
 #include "core/controls/EList.h"
 #include "core/controls/EText.h"
 #include "core/report/Console.h"
-#include "core/time/TmSync.h"
 #include "core/settings/ESet.h"
 #include "core/tests/GuiFixture.h"
+#include "core/time/TmSync.h"
 #include "platform/gui/App.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/SettingsStore.h"
@@ -23,6 +24,7 @@
 #include "platform/sys/tests/Command.h"
 #include "platform/sys/tests/SerialFixtures.h"
 #include "task/framework/Task.h"
+#include "task/framework/TaskOutbox.h"
 
 #include <gtest/gtest.h>
 
@@ -40,16 +42,27 @@
 
 namespace {
 
-// A task with nothing of its own; named "Lumaro" it is the sonar task the window maps its slots from.
-class SonarTask : public CTask {
+// A sonar task with an outbox and nothing else of its own: linked, the window maps its slots and sends its
+// output; named "Lumaro", it takes target data and stall pings.
+class SonarTask : public CTask, public ITaskOutputs {
 public:
     explicit SonarTask(const std::string& name = CSComm::kSonarTaskName) { COruWnd::m_name = name; }
     void Digitise(CTgtImg*) override {}
     void CalcTgts(CTgtRec*) override {}
+    CTaskOutbox& Outbox() override { return m_outbox; }
+    CTaskOutbox m_outbox;
     void SetTidalFlow(CV3 flow, int) override { tidalFlow = flow; }
     void UpdateDataFromCOMString() override { ++comUpdates; }
     CV3 tidalFlow{0.0, 0.0, 0.0};
     int comUpdates = 0;
+};
+
+// A task that keeps no outbox.
+class PlainTask : public CTask {
+public:
+    explicit PlainTask(const std::string& name) { COruWnd::m_name = name; }
+    void Digitise(CTgtImg*) override {}
+    void CalcTgts(CTgtRec*) override {}
 };
 
 // A page standing in for the sonar serial window, which shows the head-port rows.
@@ -271,6 +284,31 @@ TEST(SCommWindow, SonarSlotsFollowTheFirstSonarTask)
     for (int h = 0; h < 4; ++h) {
         EXPECT_FALSE(comm.m_ports[h].m_functionCombo->m_flags & ECF_ENABLED) << h;
         EXPECT_FALSE(comm.m_ports[h].m_baudCombo->m_flags & ECF_ENABLED) << h;
+    }
+}
+
+// The slots are those of the task the window is linked to, whatever its name: a window linked to none maps
+// nothing, a task named "Lumaro" about or not. A linked task that keeps no outbox still gives its slots, and
+// the trigger finds nothing of it to send.
+TEST(SCommWindow, SonarSlotsAreThoseOfTheLinkedTask)
+{
+    SonarTask named;
+    named.NPings = 1;
+    named.m_pings[0].sonarId[CTskPing::RX1] = 5;
+    PlainTask linked("Sonar");
+    linked.NPings = 1;
+    linked.m_pings[0].sonarId[CTskPing::RX1] = 8;
+    for (const char* link : {"Sonar", ""}) {
+        SCOPED_TRACE(link);
+        CSComm comm;
+        comm.SetOption("nPorts", "8");
+        if (*link)
+            comm.SetOption("Task", link);
+        comm.UpdateLumaroIDs(true);
+        EXPECT_EQ(comm.SlotOf(8), *link ? 0 : -1);
+        EXPECT_EQ(comm.m_ports[0].m_label, *link ? " 8" : " ID");
+        EXPECT_EQ(comm.SlotOf(5), -1);
+        EXPECT_EQ(comm.SendPortsData(), 0);
     }
 }
 

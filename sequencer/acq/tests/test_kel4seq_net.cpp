@@ -265,7 +265,7 @@ TEST_F(Kel4SeqNet, BroadcastsOpenThePingGateSetTheRatesAndStallTheSonarTask)
     EXPECT_EQ(lines.Line(Kel4Status::kAcqRates), "Aq - Img=5.0 Hz DMG=1.0 Hz, Pings(TimedOut) 2345 (7) - Timeout (2)");
     EXPECT_EQ(lines.Line(Kel4Status::kRxCounts), "Head 0, Line 0 (0), Tail 0");
 
-    // A stall ping reaches the tasks named "Lumaro" as second byte, 0, first byte.
+    // A stall ping reaches the linked sonar task as second byte, 0, first byte.
     CSnsStreamStallPing stall;
     stall.stallOn = 1;
     stall.stall = 7;
@@ -281,6 +281,26 @@ TEST_F(Kel4SeqNet, BroadcastsOpenThePingGateSetTheRatesAndStallTheSonarTask)
     seq.OnTrigger(0.0, 0.0);
     seq.OnTrigger(0.0, 0.0);
     EXPECT_EQ(info.Count(ORUMSG_SONAR_HEAD_CHANGED), before + 1);
+    seq.m_task = nullptr;
+}
+
+// A stall ping stalls the sonar task the sequencer is linked to, whatever its name, and no other task.
+TEST_F(Kel4SeqNet, AStallPingReachesTheLinkedTaskNotAnotherNamedLumaro)
+{
+    CTskLumaro linked;
+    linked.COruWnd::m_name = "Sonar";
+    CTskLumaro named;
+    named.COruWnd::m_name = "Lumaro";
+    seq.SetOption("Task", "Sonar");
+    ASSERT_EQ(seq.m_task.load(), &linked);
+    CSnsStreamStallPing stall;
+    stall.stallOn = 1;
+    stall.stall = 7;
+    seq.OnInfoMsg(ORUMSG_STALL_PING, &stall);
+    EXPECT_EQ(linked.m_stallPing[0].load(), 7);
+    EXPECT_EQ(linked.m_stallPing[2].load(), 1);
+    for (const auto& b : named.m_stallPing)
+        EXPECT_EQ(b.load(), 0);
     seq.m_task = nullptr;
 }
 

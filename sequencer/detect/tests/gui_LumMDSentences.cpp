@@ -54,20 +54,20 @@ CLumTgtPtr Target(uint32_t id, double range, double bearing, uint32_t type, int 
 
 std::vector<std::string> Texts(const std::list<std::string>& list) { return {list.begin(), list.end()}; }
 
-std::vector<std::string> TargetSentences(const CTask& task)
+std::vector<std::string> TargetSentences(const CTskLumaro& task)
 {
     return Texts(task.m_outbox.Texts(ETaskOutput::kTargetSentences));
 }
 
 // The status sentence the task holds for the serial ports; empty for none.
-std::string StatusSentence(const CTask& task)
+std::string StatusSentence(const CTskLumaro& task)
 {
     const std::list<std::string> status = task.m_outbox.Texts(ETaskOutput::kStatusSentence);
     return status.empty() ? std::string() : status.front();
 }
 
 // The texts the engine posted for the UDP controller, taken as the controller takes them.
-std::vector<std::string> TakeUdpTexts(CTask& task)
+std::vector<std::string> TakeUdpTexts(CTskLumaro& task)
 {
     const std::deque<std::string> taken = task.m_outbox.TakeUdp();
     return {taken.begin(), taken.end()};
@@ -83,7 +83,7 @@ struct SentenceRig {
         md.MD_TrackingMode = 2;
         md.OnTrackingModeChange();
     }
-    CTask& Task() { return rig.task; }
+    CTskLumaro& Task() { return rig.task; }
     // The task's target sentences, taken as a serial port takes them.
     std::vector<std::string> TakeTargets()
     {
