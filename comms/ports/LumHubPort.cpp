@@ -22,16 +22,10 @@ CLumHubPort::CLumHubPort()
     m_flowControl = kDecodeCode;
 }
 
-CLumHubPort::~CLumHubPort()
-{
-    m_decodeCtrls.RemoveAll();
-}
-
 CLumHubPort& CLumHubPort::operator=(const CLumHubPort& o)
 {
     if (this != &o) {
         m_mode = o.m_mode;
-        m_decodeCtrls = o.m_decodeCtrls;
     }
     return *this;
 }
@@ -46,9 +40,22 @@ void CLumHubPort::Settings(CESetObj& obj)
 
 int CLumHubPort::NewByte(double t, unsigned char b)
 {
-    if (m_mode != kModeAscii && m_mode != kModeBinary)
+    if (!IsDecoding())
         return 0;
     return CPort::NewByte(t, b);
+}
+
+void CLumHubPort::OnModeChange()
+{
+    if (UpdateModeCode() && m_owner)
+        m_owner->SendBaud(unsigned(m_portNum));
+    ShowDecodingCtrls();
+}
+
+void CLumHubPort::ShowDecodingCtrls()
+{
+    if (m_view)
+        m_view->ShowDecodingCtrls(*this);
 }
 
 int CLumHubPort::EchoOf() const

@@ -2,12 +2,11 @@
 #pragma once
 
 #include "comms/ports/Port.h"
-#include "core/base/OruList.h"
 
 #include <cstdint>
 
-class CECtrl;
 class CESetObj;
+class CLumHubPort;
 
 // What a hub port asks of the hub window that owns it, beyond CPortOwner.
 class CLumHubPortHost {
@@ -15,6 +14,17 @@ public:
     virtual ~CLumHubPortHost() = default;
     // The pulse-per-second edge selection (CPulsePerSecond::EdgeSelect): echoing ports carry it to the hub.
     virtual int PpsEdgeSelection() const = 0;
+};
+
+// What a hub port tells the window that shows its row. The port stands below the window and never names it:
+// the window attaches itself as it builds the row (m_view), and the row's controls stay the window's. With
+// none attached a mode change only reaches the hub.
+class ILumHubPortView {
+public:
+    virtual ~ILumHubPortView() = default;
+    // The port's mode changed or was loaded: the row shows the controls that serve a decoding port only
+    // while the port decodes.
+    virtual void ShowDecodingCtrls(const CLumHubPort& port) = 0;
 };
 
 class CLumHubPort : public CPort {
@@ -39,7 +49,6 @@ public:
     static constexpr unsigned kBaudRates[kBaudCodes] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
     CLumHubPort();
-    ~CLumHubPort() override;
     CLumHubPort& operator=(const CLumHubPort& o);
 
     // "Mode" first (kept within the modes), then the port's own items.
@@ -48,6 +57,8 @@ public:
     int NewByte(double t, unsigned char b) override;
     // Handler of the mode combo: a new mode code goes to the hub at once; echo hides the decoding controls.
     void OnModeChange();
+    // ASCII and binary ports frame and decode; an echoing port does neither.
+    bool IsDecoding() const { return m_mode == kModeAscii || m_mode == kModeBinary; }
     // Recomputes the mode code and framing from the mode; true when the code changed.
     bool UpdateModeCode();
     // The port this one echoes, or -1.
@@ -57,10 +68,11 @@ public:
     // The mode code of a mode with an owner's edge selection (host null: no edge bits), and the
     // framing it asks for (unchanged for a mode outside the modes).
     static uint8_t ModeCode(int mode, const CLumHubPortHost* host, int& sync);
+    // Tells the window showing the row, if any, which controls the mode leaves in it.
     void ShowDecodingCtrls();
 
     int m_mode = kModeAscii;
-    // The row's controls that only a decoding port uses (the window owns them).
-    CList_Ptr<CECtrl> m_decodeCtrls;
     CLumHubPortHost* m_hub = nullptr;
+    // The window showing the port's row (not owned); null without one.
+    ILumHubPortView* m_view = nullptr;
 };

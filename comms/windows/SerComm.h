@@ -1,8 +1,9 @@
 // CSerComm: the hub comms window: the hub link (status list, selected hub, ports, clock model) with its switch, controls and port settings files.
 #pragma once
 
-#include "comms/windows/EComm.h"
 #include "comms/hub/HubLink.h"
+#include "comms/windows/EComm.h"
+#include "core/base/OruList.h"
 
 #include <atomic>
 #include <string>
@@ -11,7 +12,7 @@ class CECtrl;
 class CESet;
 class CESetObj;
 
-class CSerComm : public CEComm, public CLumHubLink {
+class CSerComm : public CEComm, public CLumHubLink, public ILumHubPortView {
     ORU_DECLARE_DYNCREATE(CSerComm)
 
 public:
@@ -63,9 +64,14 @@ public:
     // The one hub comms window, for the main program and the sequencer.
     static std::atomic<CSerComm*> s_pSerComm;
 
+    // ILumHubPortView: the port's row shows its decoding controls only while the port decodes.
+    void ShowDecodingCtrls(const CLumHubPort& port) override;
+
     CECtrl* m_hubIdCtrl = nullptr;
     CECtrl* m_surveyText = nullptr;
     CECtrl* m_surveyCombo = nullptr;
+    // Each port row's controls that only a decoding port uses, from the sync character to the string.
+    CList_Ptr<CECtrl> m_decodeCtrls[kPorts];
 
 private:
     void Switch(int on);
@@ -73,7 +79,7 @@ private:
     // The control builders of SetupCtrls, top to bottom.
     void AddHubRow();
     void AddPortRow(int p);
-    void AddDecodingCtrls(CLumHubPort& port, char letter);
+    void AddDecodingCtrls(int p, char letter);
     void AddPpsRow();
     void AddTimeRow();
     void AddSurveyRow();

@@ -117,18 +117,14 @@ std::string StartPath()
 
 // ---- a hub port's row ----
 
-void CLumHubPort::OnModeChange()
+void CSerComm::ShowDecodingCtrls(const CLumHubPort& port)
 {
-    if (UpdateModeCode() && m_owner)
-        m_owner->SendBaud(unsigned(m_portNum));
-    ShowDecodingCtrls();
-}
-
-void CLumHubPort::ShowDecodingCtrls()
-{
-    const bool decoding = m_mode == kModeAscii || m_mode == kModeBinary;
-    for (COruPtr* pos = m_decodeCtrls.GetHeadPos(); pos;) {
-        CECtrl* c = m_decodeCtrls.GetNext(pos);
+    if (port.m_portNum < 0 || port.m_portNum >= kPorts)
+        return;
+    const bool decoding = port.IsDecoding();
+    CList_Ptr<CECtrl>& ctrls = m_decodeCtrls[port.m_portNum];
+    for (COruPtr* pos = ctrls.GetHeadPos(); pos;) {
+        CECtrl* c = ctrls.GetNext(pos);
         c->SetFlag(ECF_SHOWN, decoding);
         if (c->GetSafeHwnd())
             c->Update(1);
@@ -171,7 +167,8 @@ void CSerComm::AddPortRow(int p)
     // What follows the mode combo only serves a decoding port.
     CLumHubPort& port = m_ports[p];
     const char letter = char('A' + p);
-    port.m_decodeCtrls.RemoveAll();
+    port.m_view = this;
+    m_decodeCtrls[p].RemoveAll();
     Text(*this, kLetterW, Oru::Format("%c", letter).c_str(), "");
     CECombo* mode = Combo(*this, kModeW, port.m_mode, Oru::Format("Port %c Mode", letter));
     mode->AddValue("ASCII", CLumHubPort::kModeAscii);
@@ -180,13 +177,14 @@ void CSerComm::AddPortRow(int p)
         if (q != p)
             mode->AddValue(Oru::Format("Echo Port %c", 'A' + q), CLumHubPort::kModeEcho + q);
     mode->SetCallback(&port, &CLumHubPort::OnModeChange);
-    AddDecodingCtrls(port, letter);
+    AddDecodingCtrls(p, letter);
     port.ShowDecodingCtrls();
 }
 
-void CSerComm::AddDecodingCtrls(CLumHubPort& port, char letter)
+void CSerComm::AddDecodingCtrls(int p, char letter)
 {
-    CList_Ptr<CECtrl>& keep = port.m_decodeCtrls;
+    CLumHubPort& port = m_ports[p];
+    CList_Ptr<CECtrl>& keep = m_decodeCtrls[p];
     keep.AddTail(SyncCombo(*this, kSyncW, port.m_syncChar, Oru::Format("Port %c Sync char", letter), *this));
     CECombo* baud = Combo(*this, kBaudW, port.m_baud, Oru::Format("Port %c Baud", letter));
     for (int b = 0; b < CLumHubPort::kBaudCodes; ++b)

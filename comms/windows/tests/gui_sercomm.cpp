@@ -90,14 +90,15 @@ TEST(SerCommWindow, EchoingHidesTheRowFromSyncToStringAndResendsTheLine)
     wnd.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
     net.Clear();
     CLumHubPort& c = wnd.m_ports[2];
-    const size_t decoding = size_t(c.m_decodeCtrls.GetCount());
+    CList_Ptr<CECtrl>& row = wnd.m_decodeCtrls[2];
+    const size_t decoding = size_t(row.GetCount());
     EXPECT_EQ(decoding, 9u); // sync, baud, decode, bank, age, age slider, lamp, rate, string
     wnd.m_ports[1].m_baud = 8;
     c.m_mode = CLumHubPort::kModeEcho + 1;
     c.OnModeChange();
     TestGui::Pump();
-    for (COruPtr* pos = c.m_decodeCtrls.GetHeadPos(); pos;) {
-        CECtrl* ctrl = c.m_decodeCtrls.GetNext(pos);
+    for (COruPtr* pos = row.GetHeadPos(); pos;) {
+        CECtrl* ctrl = row.GetNext(pos);
         EXPECT_FALSE(ctrl->m_flags & ECF_SHOWN);
         EXPECT_FALSE(ctrl->IsWindowVisible());
     }
