@@ -365,7 +365,7 @@ struct WalkAverage {
     unsigned spread[4] = {0, 0, 0, 0};
 };
 
-WalkAverage Walk(const std::list<CLumTgtStep>& steps, unsigned n)
+WalkAverage Walk(const CLumTgtSteps& steps, unsigned n)
 {
     struct Side {
         uint32_t lo = UINT32_MAX, hi = 0;
