@@ -139,11 +139,11 @@ void CLumTgtStepPool::Give(void* p, size_t bytes, size_t align) noexcept
     Poison(static_cast<std::byte*>(p) + sizeof(Free), bytes - sizeof(Free));
 }
 
-// Each block doubles what the pool holds, but the one that reaches a full history stops there: a full
-// history is the common long-lived case, and a history kept past it grows on by doubling.
+// The one block that reaches a full history stops there: a full history is the common long-lived case.
 void CLumTgtStepPool::AddBlock()
 {
-    size_t nodes = std::max(kFirstBlock, m_capacity);
+    const size_t most = std::max<size_t>(1, (kBlockBytes - sizeof(Block)) / m_nodeBytes);
+    size_t nodes = std::min(std::max(kFirstBlock, m_capacity), most);
     if (m_capacity < m_full)
         nodes = std::min(nodes, m_full - m_capacity);
     const size_t bytes = sizeof(Block) + nodes * m_nodeBytes;

@@ -70,9 +70,9 @@ struct CLumTgtStep {
 };
 
 // Storage for one history's step nodes, so that an update takes no allocation of its own: blocks of
-// whole nodes, each as large as all blocks before it (the first a few nodes), the last one cut so that a
-// full history fits exactly, and a list of returned nodes taken before the blocks' unused tail.
-// The node size is fixed by the first request; any other size goes to the heap.
+// whole nodes, each as large as all blocks before it (the first a few nodes) up to kBlockBytes, the one
+// that reaches a full history cut so that it fits exactly, and a list of returned nodes taken before the
+// blocks' unused tail. The node size is fixed by the first request; any other size goes to the heap.
 class CLumTgtStepPool {
 public:
     explicit CLumTgtStepPool(size_t full) : m_full(full) {}
@@ -87,6 +87,10 @@ public:
 
 private:
     static constexpr size_t kFirstBlock = 2;
+    // Well under the size the C library maps on its own: blocks come from and go back to the heap the
+    // other records share, so memory a dropped target frees is what the next one's steps are written to,
+    // not fresh pages the system must first supply.
+    static constexpr size_t kBlockBytes = 64 * 1024;
     struct Free {
         Free* next;
     };
