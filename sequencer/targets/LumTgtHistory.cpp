@@ -6,7 +6,9 @@
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
+// The address checker's own entry points, present whenever it is built in.
+extern "C" void __asan_poison_memory_region(void const volatile* addr, size_t size);
+extern "C" void __asan_unpoison_memory_region(void const volatile* addr, size_t size);
 #endif
 
 namespace {
@@ -16,14 +18,14 @@ namespace {
 void Poison([[maybe_unused]] void* p, [[maybe_unused]] size_t bytes)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    ASAN_POISON_MEMORY_REGION(p, bytes);
+    __asan_poison_memory_region(p, bytes);
 #endif
 }
 
 void Unpoison([[maybe_unused]] void* p, [[maybe_unused]] size_t bytes)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    ASAN_UNPOISON_MEMORY_REGION(p, bytes);
+    __asan_unpoison_memory_region(p, bytes);
 #endif
 }
 
