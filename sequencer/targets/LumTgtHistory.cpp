@@ -3,6 +3,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address checker's own entry points, present whenever it is built in.
+extern "C" void __asan_poison_memory_region(void const volatile* addr, size_t size);
+extern "C" void __asan_unpoison_memory_region(void const volatile* addr, size_t size);
+#endif
+
+namespace {
+
+// Nodes the pool holds are poisoned in checked builds, so a step read after it was dropped is still
+// caught although its memory stays with the history.
+void Poison([[maybe_unused]] void* p, [[maybe_unused]] size_t bytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __asan_poison_memory_region(p, bytes);
+#endif
+}
+
+void Unpoison([[maybe_unused]] void* p, [[maybe_unused]] size_t bytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __asan_unpoison_memory_region(p, bytes);
+#endif
+}
+
+} // namespace
 
 void CLumTgtHistory::Reset()
 {
@@ -63,17 +90,70 @@ CLumTgtHistory::CLumTgtHistory(const CLumTgtHistory& o) : CLumTgtHistory()
 void CLumTgtHistory::DropOldest()
 {
     if (!m_steps.empty())
-        m_spare.splice(m_spare.end(), m_steps, m_steps.begin());
+        m_steps.pop_front();
 }
 
 void CLumTgtHistory::Append(CLumTgtStep&& step)
 {
-    if (m_spare.empty()) {
-        m_steps.push_back(std::move(step));
+    m_steps.push_back(std::move(step));
+}
+
+CLumTgtStepPool::~CLumTgtStepPool()
+{
+    while (m_blocks) {
+        Block* b = m_blocks;
+        m_blocks = b->next;
+        const size_t bytes = b->bytes;
+        Unpoison(b, bytes);
+        b->~Block();
+        ::operator delete(b, bytes, std::align_val_t(alignof(Block)));
+    }
+}
+
+void* CLumTgtStepPool::Take(size_t bytes, size_t align)
+{
+    if (!m_nodeBytes && bytes >= sizeof(Free) && align <= alignof(Block))
+        m_nodeBytes = bytes;
+    if (!Pooled(bytes, align))
+        return ::operator new(bytes, std::align_val_t(align));
+    void* p = nullptr;
+    if (m_free) {
+        p = m_free;
+        m_free = m_free->next;
+    } else {
+        if (!m_tailNodes)
+            AddBlock();
+        p = m_tail;
+        m_tail += m_nodeBytes;
+        --m_tailNodes;
+    }
+    Unpoison(p, m_nodeBytes);
+    return p;
+}
+
+void CLumTgtStepPool::Give(void* p, size_t bytes, size_t align) noexcept
+{
+    if (!Pooled(bytes, align)) {
+        ::operator delete(p, bytes, std::align_val_t(align));
         return;
     }
-    m_steps.splice(m_steps.end(), m_spare, m_spare.begin());
-    m_steps.back() = std::move(step);
+    m_free = ::new (p) Free{m_free};
+    Poison(static_cast<std::byte*>(p) + sizeof(Free), bytes - sizeof(Free));
+}
+
+// The one block that reaches a full history stops there: a full history is the common long-lived case.
+void CLumTgtStepPool::AddBlock()
+{
+    const size_t most = std::max<size_t>(1, (kBlockBytes - sizeof(Block)) / m_nodeBytes);
+    size_t nodes = std::min(std::max(kFirstBlock, m_capacity), most);
+    if (m_capacity < m_full)
+        nodes = std::min(nodes, m_full - m_capacity);
+    const size_t bytes = sizeof(Block) + nodes * m_nodeBytes;
+    m_blocks = ::new (::operator new(bytes, std::align_val_t(alignof(Block)))) Block{m_blocks, bytes};
+    m_tail = reinterpret_cast<std::byte*>(m_blocks + 1);
+    m_tailNodes = nodes;
+    m_capacity += nodes;
+    Poison(m_tail, nodes * m_nodeBytes);
 }
 
 bool CLumTgtStepIndex::IsTurn(const CV3& older, const CV3& newer)
@@ -154,14 +234,14 @@ void CLumTgtStepIndex::PopFront()
     }
 }
 
-void CLumTgtStepIndex::TakeEnds(const std::list<CLumTgtStep>& steps)
+void CLumTgtStepIndex::TakeEnds(const CLumTgtSteps& steps)
 {
     m_front = steps.empty() ? nullptr : &steps.front();
     m_second = steps.size() > 1 ? &*std::next(steps.begin()) : nullptr;
     m_back = steps.empty() ? nullptr : &steps.back();
 }
 
-void CLumTgtStepIndex::Rebuild(const std::list<CLumTgtStep>& steps)
+void CLumTgtStepIndex::Rebuild(const CLumTgtSteps& steps)
 {
     Clear();
     for (const CLumTgtStep& s : steps)
@@ -169,7 +249,7 @@ void CLumTgtStepIndex::Rebuild(const std::list<CLumTgtStep>& steps)
     TakeEnds(steps);
 }
 
-void CLumTgtStepIndex::Follow(const std::list<CLumTgtStep>& steps)
+void CLumTgtStepIndex::Follow(const CLumTgtSteps& steps)
 {
     const size_t n = Size();
     if (steps.empty()) {
@@ -194,8 +274,8 @@ void CLumTgtStepIndex::Follow(const std::list<CLumTgtStep>& steps)
         Rebuild(steps);
 }
 
-void CLumTgtStepIndex::CopyFor(const CLumTgtStepIndex& o, const std::list<CLumTgtStep>& from,
-                               const std::list<CLumTgtStep>& copy)
+void CLumTgtStepIndex::CopyFor(const CLumTgtStepIndex& o, const CLumTgtSteps& from,
+                               const CLumTgtSteps& copy)
 {
     if (!o.Covers(from) || from.size() != copy.size()) {
         Rebuild(copy);
@@ -205,7 +285,7 @@ void CLumTgtStepIndex::CopyFor(const CLumTgtStepIndex& o, const std::list<CLumTg
     TakeEnds(copy);
 }
 
-bool CLumTgtStepIndex::Covers(const std::list<CLumTgtStep>& steps) const
+bool CLumTgtStepIndex::Covers(const CLumTgtSteps& steps) const
 {
     const size_t n = Size();
     if (!n)

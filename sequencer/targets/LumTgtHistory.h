@@ -1,12 +1,14 @@
 // A target's motion history: its steps and the peer it was last compared with.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <limits>
 #include <list>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "core/math/V3.h"
 #include "sequencer/targets/LumTgtData.h"
@@ -67,6 +69,82 @@ struct CLumTgtStep {
     CLumTgtPeer m_peer;
 };
 
+// Storage for one history's step nodes, so that an update takes no allocation of its own: blocks of
+// whole nodes, each as large as all blocks before it (the first a few nodes) up to kBlockBytes, the one
+// that reaches a full history cut so that it fits exactly, and a list of returned nodes taken before the
+// blocks' unused tail. The node size is fixed by the first request; any other size goes to the heap.
+class CLumTgtStepPool {
+public:
+    explicit CLumTgtStepPool(size_t full) : m_full(full) {}
+    CLumTgtStepPool(const CLumTgtStepPool&) = delete;
+    CLumTgtStepPool& operator=(const CLumTgtStepPool&) = delete;
+    ~CLumTgtStepPool();
+
+    // Never returns null: a refused block throws as operator new does.
+    void* Take(size_t bytes, size_t align);
+    void Give(void* p, size_t bytes, size_t align) noexcept;
+    size_t Capacity() const { return m_capacity; } // nodes in all blocks
+
+private:
+    static constexpr size_t kFirstBlock = 2;
+    // Well under the size the C library maps on its own: blocks come from and go back to the heap the
+    // other records share, so memory a dropped target frees is what the next one's steps are written to,
+    // not fresh pages the system must first supply.
+    static constexpr size_t kBlockBytes = 64 * 1024;
+    struct Free {
+        Free* next;
+    };
+    struct alignas(std::max_align_t) Block {
+        Block* next;
+        size_t bytes;  // with this header
+    };
+
+    bool Pooled(size_t bytes, size_t align) const { return bytes == m_nodeBytes && align <= alignof(Block); }
+    void AddBlock();
+
+    size_t m_full;
+    size_t m_nodeBytes = 0;
+    size_t m_capacity = 0;
+    Free* m_free = nullptr;
+    std::byte* m_tail = nullptr;  // the newest block's nodes never handed out
+    size_t m_tailNodes = 0;
+    Block* m_blocks = nullptr;
+};
+
+// Hands a list's nodes out of one history's pool. Lists with different pools compare unequal, and an
+// assignment keeps the pool the list was made with; a list copy-constructed or moved from a history's
+// steps draws on that history's pool and must not outlive it.
+template <class T>
+class CLumTgtStepAlloc {
+public:
+    using value_type = T;
+    using propagate_on_container_copy_assignment = std::false_type;
+    using propagate_on_container_move_assignment = std::false_type;
+    using propagate_on_container_swap = std::false_type;
+    using is_always_equal = std::false_type;
+
+    explicit CLumTgtStepAlloc(CLumTgtStepPool& pool) noexcept : m_pool(&pool) {}
+    template <class U>
+    CLumTgtStepAlloc(const CLumTgtStepAlloc<U>& o) noexcept : m_pool(o.Pool())
+    {
+    }
+
+    T* allocate(size_t n) { return static_cast<T*>(m_pool->Take(n * sizeof(T), alignof(T))); }
+    void deallocate(T* p, size_t n) noexcept { m_pool->Give(p, n * sizeof(T), alignof(T)); }
+    CLumTgtStepPool* Pool() const noexcept { return m_pool; }
+
+    template <class U>
+    bool operator==(const CLumTgtStepAlloc<U>& o) const noexcept
+    {
+        return m_pool == o.Pool();
+    }
+
+private:
+    CLumTgtStepPool* m_pool;
+};
+
+using CLumTgtSteps = std::list<CLumTgtStep, CLumTgtStepAlloc<CLumTgtStep>>;
+
 // What the average of the newest slow steps needs of a track, kept by position so that the steps back
 // to the (n + 1)th newest slow one are found without walking them: a fast track has few slow steps and
 // the walk would cross its whole history. Counts are running totals (their differences are exact), the
@@ -102,12 +180,12 @@ public:
 
     void Clear();
     // Takes one append or one drop since the last call; rebuilds after anything else.
-    void Follow(const std::list<CLumTgtStep>& steps);
+    void Follow(const CLumTgtSteps& steps);
     // Takes another history's index for a copy of its steps; builds afresh when that index does not
     // describe the steps copied.
-    void CopyFor(const CLumTgtStepIndex& o, const std::list<CLumTgtStep>& from, const std::list<CLumTgtStep>& copy);
+    void CopyFor(const CLumTgtStepIndex& o, const CLumTgtSteps& from, const CLumTgtSteps& copy);
     // True when the index describes exactly these steps (the same nodes at both ends, the same count).
-    bool Covers(const std::list<CLumTgtStep>& steps) const;
+    bool Covers(const CLumTgtSteps& steps) const;
     Average AverageOfLastSlow(unsigned n) const;
 
 private:
@@ -139,8 +217,8 @@ private:
     Data& Own();
     void Push(const CLumTgtStep& s);
     void PopFront();
-    void Rebuild(const std::list<CLumTgtStep>& steps);
-    void TakeEnds(const std::list<CLumTgtStep>& steps);
+    void Rebuild(const CLumTgtSteps& steps);
+    void TakeEnds(const CLumTgtSteps& steps);
     // The value at the first queued position at or after pos.
     static uint32_t FirstFrom(const std::deque<Extreme>& q, uint64_t pos);
 
@@ -156,6 +234,12 @@ class CLumTgtHistory {
 public:
     static constexpr size_t kMaxSteps = 1001;
 
+private:
+    // Declared before the steps: they give their nodes back to it when destroyed.
+    CLumTgtStepPool m_pool{kMaxSteps};
+
+public:
+
     CLumTgtHistory() { Reset(); }
     CLumTgtHistory(const CLumTgtHistory& o);
     // Takes the track (sums, extremes, samples, steps, extent sums); the mean velocity, the reference
@@ -169,8 +253,8 @@ public:
     void Reindex() { m_index.Follow(m_steps); }
     // The step index when it describes the steps as they are, else nullptr.
     const CLumTgtStepIndex* Index() const { return m_index.Covers(m_steps) ? &m_index : nullptr; }
-    // A full history drops its oldest step at each counted update and appends the new one: the dropped
-    // step's node is kept and takes the next appended step, so a full history allocates nothing per step.
+    // A full history drops its oldest step at each counted update and appends the new one; the steps
+    // live in the history's own pool, so neither allocates once the history has grown.
     void DropOldest();
     void Append(CLumTgtStep&& step);
 
@@ -183,7 +267,7 @@ public:
     double m_dDirMin;
     double m_dDirMax;
     uint32_t m_nSamples;          // counted updates
-    std::list<CLumTgtStep> m_steps;
+    CLumTgtSteps m_steps{CLumTgtStepAlloc<CLumTgtStep>(m_pool)};
     uint32_t m_nRngExtSum;        // cells
     uint32_t m_nBrgExtSum;
     double m_dXExtSum;            // metres
@@ -194,5 +278,4 @@ public:
 
 private:
     CLumTgtStepIndex m_index;
-    std::list<CLumTgtStep> m_spare;  // a dropped step's node, storage only: never copied or read
 };

@@ -172,7 +172,7 @@ void ShareMeasurements(CLumTgtStep& r, const CLumTgt& t)
     r.m_pBio = t.m_flood.pBio;
     if (!r.m_pBio)
         return;
-    const std::list<CLumTgtStep>& steps = t.m_hist.m_steps;
+    const CLumTgtSteps& steps = t.m_hist.m_steps;
     const CLumTgtStep* last = steps.size() > 1 ? &steps.back() : nullptr;
     const std::shared_ptr<CBiometricData> lastBio = last ? last->m_pBio : nullptr;
     const double lastDist = lastBio ? lastBio->dist : 0.0;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -365,7 +366,7 @@ struct WalkAverage {
     unsigned spread[4] = {0, 0, 0, 0};
 };
 
-WalkAverage Walk(const std::list<CLumTgtStep>& steps, unsigned n)
+WalkAverage Walk(const CLumTgtSteps& steps, unsigned n)
 {
     struct Side {
         uint32_t lo = UINT32_MAX, hi = 0;
@@ -588,6 +589,83 @@ TEST(LumTgtMotion, FullHistoryUpdateMakesTheStepAFreshHistoryMakes)
         EXPECT_EQ(std::memcmp(&va, &vb, sizeof va), 0);
         EXPECT_EQ(steadyA, steadyB);
         EXPECT_EQ(std::memcmp(sa, sb, sizeof sa), 0);
+    }
+}
+
+// Every figure a step records, as bits: two steps are the same when these are equal.
+std::vector<uint64_t> StepBits(const CLumTgtStep& s)
+{
+    std::vector<uint64_t> b;
+    auto d = [&b](double v) { b.push_back(std::bit_cast<uint64_t>(v)); };
+    auto v = [&d](const CV3& x) { d(x.x), d(x.y), d(x.z); };
+    auto n = [&b](int64_t x) { b.push_back(uint64_t(x)); };
+    for (const CV3* x : {&s.m_vFront, &s.m_vPos, &s.m_vVel, &s.m_vMeanVel, &s.m_vSize, &s.m_vSizeSum, &s.m_vMeanSize,
+                         &s.m_vExtents})
+        v(*x);
+    for (double x : {s.m_dTime, s.m_dNearR, s.m_dFarR, s.m_dNLX, s.m_dNRX, s.m_dLeftAng, s.m_dRightAng, s.m_dSizeMag,
+                     s.m_dSizeMagSum, s.m_dMeanSizeMag, s.m_dExtMax, s.m_dExtMaxSum, s.m_dMeanExtMax, s.m_dExtMin,
+                     s.m_dExtMinSum, s.m_dMeanExtMin, s.m_dNearRChg, s.m_dFarRChg, s.m_dNearRDrift, s.m_dFarRDrift,
+                     s.m_dNearRTravel, s.m_dFarRTravel, s.m_dNLXChg, s.m_dNRXChg, s.m_dNLXDrift, s.m_dNRXDrift,
+                     s.m_dNLXTravel, s.m_dNRXTravel})
+        d(x);
+    for (int64_t x : {int64_t(s.m_nType), int64_t(s.m_bSlow), int64_t(s.m_nRMin), int64_t(s.m_nRMax), int64_t(s.m_nBMin),
+                      int64_t(s.m_nBMax), int64_t(s.m_nFrontEdge), int64_t(s.m_iRMinChg), int64_t(s.m_iRMaxChg),
+                      int64_t(s.m_iRMinDrift), int64_t(s.m_iRMaxDrift), int64_t(s.m_nRMinTravel),
+                      int64_t(s.m_nRMaxTravel), int64_t(s.m_iBMinChg), int64_t(s.m_iBMaxChg), int64_t(s.m_iBMinDrift),
+                      int64_t(s.m_iBMaxDrift), int64_t(s.m_nBMinTravel), int64_t(s.m_nBMaxTravel)})
+        n(x);
+    return b;
+}
+
+// The track's sums and every step, as bits.
+std::vector<uint64_t> TrackBits(const CLumTgtHistory& h)
+{
+    std::vector<uint64_t> b;
+    for (const CV3* x : {&h.m_vVelSum, &h.m_vMeanVel, &h.m_vSlowest, &h.m_vFastest})
+        for (double c : {x->x, x->y, x->z})
+            b.push_back(std::bit_cast<uint64_t>(c));
+    for (double x : {h.m_dDirSum, h.m_dDirMin, h.m_dDirMax, h.m_dXExtSum, h.m_dYExtSum})
+        b.push_back(std::bit_cast<uint64_t>(x));
+    b.insert(b.end(), {h.m_nSamples, h.m_nRngExtSum, h.m_nBrgExtSum});
+    for (const CLumTgtStep& s : h.m_steps) {
+        const std::vector<uint64_t> sb = StepBits(s);
+        b.insert(b.end(), sb.begin(), sb.end());
+    }
+    return b;
+}
+
+// Where a history keeps its steps changes nothing it holds. Two tracks take the same moves; one keeps
+// its storage, reusing the dropped step's once full, the other has its steps emptied and put back from a
+// copy every few updates, so they land in returned storage in another order. Their sums, steps and
+// averages agree to the bit while growing and once full, and either average is the walk's.
+TEST(LumTgtHistory, StepsSumsAndAveragesDoNotDependOnTheStorage)
+{
+    NorthPing np;
+    auto make = [] {
+        CLumTgt t(10, kCentreBeam - 1);
+        t.m_nRMax = 12;
+        t.m_nBMax = kCentreBeam + 1;
+        return t;
+    };
+    CLumTgt kept = make(), moved = make();
+    std::mt19937 rng(11);
+    double time = 1.0;
+    uint32_t r = 40;
+    for (int k = 0; k < 1400; ++k, time += 0.5) {
+        r = uint32_t(std::clamp(int(r) + int(rng() % 9) - 4, 12, 200)); // slow, fast and still steps
+        MoveTo(kept, np.ping, r, time);
+        MoveTo(moved, np.ping, r, time);
+        if (k % 7 == 3) {
+            const CLumTgtHistory copy(moved.m_hist);
+            moved.m_hist.m_steps.clear();
+            moved.m_hist = copy;
+        }
+        if (k % 150 == 0 || k == 1000 || k == 1001 || k > 1397) {
+            ASSERT_EQ(kept.m_hist.m_steps.size(), std::min<size_t>(k, CLumTgtHistory::kMaxSteps)) << k;
+            ASSERT_TRUE(TrackBits(kept.m_hist) == TrackBits(moved.m_hist)) << "update " << k;
+            ASSERT_TRUE(MatchesWalk(kept)) << "update " << k;
+            ASSERT_TRUE(MatchesWalk(moved)) << "update " << k;
+        }
     }
 }
 
