@@ -195,6 +195,7 @@ public:
         s_open.clear();
         s_losses.clear();
         s_counted = LatestSuperseded().number;
+        s_headsCame = false;
         LUM_SetHandlerFunction(&Handler);
     }
     // The sequencer's own handler again.
@@ -203,6 +204,11 @@ public:
     {
         std::lock_guard<std::mutex> l(s_mx);
         return s_losses;
+    }
+    static bool HeadsCame()
+    {
+        std::lock_guard<std::mutex> l(s_mx);
+        return s_headsCame;
     }
     static double SecondsIn(int64_t at) { return double(at - s_startAt) / double(Sys::CounterFrequency()); }
     static int LossesOf(uint16_t id)
@@ -235,6 +241,7 @@ private:
         std::lock_guard<std::mutex> l(s_mx);
         Open& o = s_open[id];
         if (code == PING_HEAD) {
+            s_headsCame = true;
             const CLumPingHead head = CLumPingHead::Read(p);
             const SchedStat sched = SchedStatOf("thread-self");
             const auto ms = [](int64_t to, int64_t from) { return to >= 0 && from >= 0 ? double(to - from) / 1e6 : -1.0; };
@@ -263,6 +270,7 @@ private:
     static inline int64_t s_startAt = 0;
     static inline std::map<uint16_t, Open> s_open;
     static inline std::vector<Loss> s_losses;
+    static inline bool s_headsCame = false;
     static inline uint32_t s_counted = 0; // the number of the library's latest superseded ping taken
 };
 
@@ -297,26 +305,36 @@ double RunQueueSeconds(const char* name)
 
 constexpr const char* kRxThread = "LumSonarRx";
 
-// The receive thread's time on a CPU over the heads' first second against a second of the rest of
-// the run: the same lines come every second, so the first should cost no more than the others.
+// The receive thread's time on a CPU in each of the heads' first seconds against a second of the
+// rest of the run: the same lines come every second, so the first should cost no more than the others.
 class RxCpuBySecond {
 public:
-    void Start() { m_start = Read(); }
-    // Called often: the first reading a second or more after the start closes the first second.
-    void Tick()
+    static constexpr int kFirstSeconds = 3;
+    // Called often with whether the first head has come: the first reading after it starts the
+    // first second, and the first reading past each whole second closes that second.
+    void Tick(bool headsCame)
     {
-        if (m_firstSecond.runningNs < 0 && m_start.runningNs >= 0 && Elapsed(m_start) >= 1.0)
-            m_firstSecond = Read();
+        if (m_readings.empty()) {
+            if (headsCame)
+                m_readings.push_back(Read());
+            return;
+        }
+        if (int(m_readings.size()) <= kFirstSeconds && Seconds(Read(), m_readings.front()) >= double(m_readings.size()))
+            m_readings.push_back(Read());
     }
     void Stop() { m_end = Read(); }
     void Print() const
     {
-        if (m_start.runningNs < 0 || m_firstSecond.runningNs < 0 || m_end.runningNs < 0)
+        if (int(m_readings.size()) <= kFirstSeconds || m_readings.front().runningNs < 0 || m_end.runningNs < 0)
             return;
-        const double first = Ms(m_firstSecond, m_start) / Seconds(m_firstSecond, m_start);
-        const double rest = Ms(m_end, m_firstSecond) / Seconds(m_end, m_firstSecond);
-        std::printf("receive thread: %.1f ms of CPU in the heads' first second, %.1f ms a second after it (%.2f x)\n",
-                    first, rest, rest > 0.0 ? first / rest : 0.0);
+        const Reading& settled = m_readings.back();
+        const double rest = Ms(m_end, settled) / Seconds(m_end, settled);
+        std::printf("receive thread, ms of CPU a second:");
+        for (int k = 0; k < kFirstSeconds; ++k)
+            std::printf(" %.1f", Ms(m_readings[size_t(k) + 1], m_readings[size_t(k)]) /
+                                     Seconds(m_readings[size_t(k) + 1], m_readings[size_t(k)]));
+        std::printf(" in the heads' first %d seconds, %.1f in the rest (the first %.2f x the rest)\n", kFirstSeconds,
+                    rest, rest > 0.0 ? Ms(m_readings[1], m_readings[0]) / Seconds(m_readings[1], m_readings[0]) / rest : 0.0);
     }
 
 private:
@@ -325,13 +343,13 @@ private:
         int64_t runningNs = -1;
     };
     static Reading Read() { return {Sys::Counter(), SchedStatOfThread(kRxThread).runningNs}; }
-    static double Elapsed(const Reading& from) { return double(Sys::Counter() - from.at) / double(Sys::CounterFrequency()); }
     static double Seconds(const Reading& to, const Reading& from)
     {
         return std::max(1e-3, double(to.at - from.at) / double(Sys::CounterFrequency()));
     }
     static double Ms(const Reading& to, const Reading& from) { return double(to.runningNs - from.runningNs) / 1e6; }
-    Reading m_start, m_firstSecond, m_end;
+    std::vector<Reading> m_readings; // at the first head, then past each of the first seconds
+    Reading m_end;
 };
 
 // The scheduling and the CPU time of the road's two busiest threads, read while they still run:
@@ -488,14 +506,13 @@ void RunFourLossyHeads(unsigned busyThreads)
         {
             BusyThreads busy(busyThreads);
             seq.SetActive(1);
-            rxCpu.Start();
             // The main loop's part: the task's trigger, which broadcasts what the loop handed over.
             // The heads stop after their pings; the wait allows the run twice over and more.
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3 * kSeconds);
             while (!allAccounted() && std::chrono::steady_clock::now() < end) {
                 task.OnTrigger(TmSync::GetTm(), 0.0);
                 std::this_thread::sleep_for(kTriggerPeriod);
-                rxCpu.Tick();
+                rxCpu.Tick(LossWatch::HeadsCame());
             }
             rxCpu.Stop();
             PrintThreads();
