@@ -81,7 +81,8 @@ LUM_API int LUM_ResetInternalCounters(void);
 /* A ping its next head closed while it still waited for resends (lost whole to the handler), with the
    library's own counts of it: what it asked for again and what never came. */
 typedef struct {
-    uint32_t number;          /* its place among the pings so closed since the start or the reset, 1 the first */
+    /* Its place among the pings so closed since the start or the reset, 1 the first. */
+    uint32_t number;
     uint16_t sonarId;
     uint8_t pingId;
     uint16_t lines;           /* lines its head announced */

@@ -294,7 +294,7 @@ TEST(LumLinePing, AHeadThatClosesAWaitingPingCountsItWithTheLagOfItsRequest)
         int tails;      // final tails sent
         int64_t lagUs;  // the receive thread's lag while the tail is handled
         std::vector<int64_t> counted;
-        Counts counts;  // of the ping closed, when counted
+        Counts counts; // of the ping closed, when counted
     };
     const Case cases[] = {
         {"whole ping, tail completes it", 8, -1, 1, 3000, {}, {}},

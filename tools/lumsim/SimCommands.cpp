@@ -168,8 +168,8 @@ void Rooms(Command& c)
 {
     for (const SimPingRoom& r : c.sim.pinger.rooms.Rooms())
         std::cout << "room " << r.ping << " " << unsigned(r.wireId) << " " << r.headUs << " " << r.tailUs << " "
-                  << r.askedUs << " " << r.answeredUs << " " << r.requests << " " << r.slowestUs << " " << r.lines << " "
-                  << r.dropped << " " << r.resentLines << "\n";
+                  << r.askedUs << " " << r.answeredUs << " " << r.requests << " " << r.slowestUs << " " << r.lines
+                  << " " << r.dropped << " " << r.resentLines << "\n";
     std::cout << "end" << std::endl;
 }
 

@@ -387,8 +387,9 @@ Bytes SimPinger::BuildLine(LumRecordType type, int n, int row, int firstBeam, in
 // batches; the ping's own lines also go through the shape's skip and intermediate tails. A
 // ping once begun goes out whole: a stop only hurries its lines, so that its final tail never
 // leaves ahead of lines the receiver would then ask for.
-uint32_t SimPinger::SendLines(const std::vector<Bytes>& all, const SimPingShape& sp, std::chrono::steady_clock::time_point start,
-               std::chrono::nanoseconds span, const Bytes* midTail)
+uint32_t SimPinger::SendLines(const std::vector<Bytes>& all, const SimPingShape& sp,
+                              std::chrono::steady_clock::time_point start, std::chrono::nanoseconds span,
+                              const Bytes* midTail)
 {
     constexpr int kBatch = 16;
     const int count = int(all.size());

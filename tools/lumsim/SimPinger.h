@@ -144,8 +144,9 @@ private:
     bool CacheLines(const SimPingShape& sp);
     Bytes BuildLine(LumRecordType type, int n, int row, int firstBeam, int beams, const SimPingShape& sp) const;
     // The lines whose first transmission was lost or skipped.
-    uint32_t SendLines(const std::vector<Bytes>& all, const SimPingShape& sp, std::chrono::steady_clock::time_point start,
-                   std::chrono::nanoseconds span, const Bytes* midTail);
+    uint32_t SendLines(const std::vector<Bytes>& all, const SimPingShape& sp,
+                       std::chrono::steady_clock::time_point start, std::chrono::nanoseconds span,
+                       const Bytes* midTail);
     void EndLines(Sent& s);
     void LinePing(const SimPingShape& sp, uint32_t ping, std::chrono::steady_clock::time_point start,
                   std::chrono::nanoseconds period);

@@ -246,8 +246,15 @@ private:
             const SchedStat sched = SchedStatOf("thread-self");
             const auto ms = [](int64_t to, int64_t from) { return to >= 0 && from >= 0 ? double(to - from) / 1e6 : -1.0; };
             if (o.open) {
-                Loss loss{id, o.ping, o.lines, o.rows, o.headAt, o.lastAt, now,
-                          ms(sched.waitingNs, o.atHead.waitingNs), ms(sched.runningNs, o.atHead.runningNs)};
+                Loss loss{id,
+                          o.ping,
+                          o.lines,
+                          o.rows,
+                          o.headAt,
+                          o.lastAt,
+                          now,
+                          ms(sched.waitingNs, o.atHead.waitingNs),
+                          ms(sched.runningNs, o.atHead.runningNs)};
                 // This head closed it in the library a moment ago, if the library still waited for it.
                 const LUM_SupersededPing latest = LatestSuperseded();
                 if (latest.number > s_counted) {
@@ -334,7 +341,8 @@ public:
             std::printf(" %.1f", Ms(m_readings[size_t(k) + 1], m_readings[size_t(k)]) /
                                      Seconds(m_readings[size_t(k) + 1], m_readings[size_t(k)]));
         std::printf(" in the heads' first %d seconds, %.1f in the rest (the first %.2f x the rest)\n", kFirstSeconds,
-                    rest, rest > 0.0 ? Ms(m_readings[1], m_readings[0]) / Seconds(m_readings[1], m_readings[0]) / rest : 0.0);
+                    rest,
+                    rest > 0.0 ? Ms(m_readings[1], m_readings[0]) / Seconds(m_readings[1], m_readings[0]) / rest : 0.0);
     }
 
 private:
@@ -425,18 +433,20 @@ std::string CountsOf(const LossWatch::Loss& x, const HeadsRoom& room)
 {
     char text[512];
     const LUM_SupersededPing& c = x.library;
-    int n = x.counted
-                ? std::snprintf(text, sizeof text,
-                                "the library: %u of its %u lines came, %u given up; %u gap requests, %u lines and %u "
-                                "tails asked for at its tail; behind the kernel %.1f ms at the next head, %.1f ms at its "
-                                "last request",
-                                unsigned(c.received), unsigned(c.lines), unsigned(c.givenUp), unsigned(c.gapRequests),
-                                unsigned(c.tailLineResends), unsigned(c.tailResends), double(c.headLagUs) / 1000.0,
-                                double(c.askLagUs) / 1000.0)
-                : std::snprintf(text, sizeof text, "the library no longer waited for it when the next head came");
+    int n =
+        x.counted
+            ? std::snprintf(text, sizeof text,
+                            "the library: %u of its %u lines came, %u given up; %u gap requests, %u lines and %u "
+                            "tails asked for at its tail; behind the kernel %.1f ms at the next head, %.1f ms at its "
+                            "last request",
+                            unsigned(c.received), unsigned(c.lines), unsigned(c.givenUp), unsigned(c.gapRequests),
+                            unsigned(c.tailLineResends), unsigned(c.tailResends), double(c.headLagUs) / 1000.0,
+                            double(c.askLagUs) / 1000.0)
+            : std::snprintf(text, sizeof text, "the library no longer waited for it when the next head came");
     if (room.known && n > 0 && size_t(n) < sizeof text)
-        std::snprintf(text + n, sizeof text - size_t(n), "; the head: %u lines, %u lost at first sending, %u lines sent again",
-                      room.lines, room.dropped, room.resentLines);
+        std::snprintf(text + n, sizeof text - size_t(n),
+                      "; the head: %u lines, %u lost at first sending, %u lines sent again", room.lines, room.dropped,
+                      room.resentLines);
     return text;
 }
 
@@ -531,13 +541,16 @@ void RunFourLossyHeads(unsigned busyThreads)
         for (const LossWatch::Loss& x : losses) {
             const HeadsRoom room = RoomOf(x, rooms[x.id]);
             const std::string whose = WhoseLoss(x, room);
-            std::printf("lost: head %u ping %d at %.2f s, %d line records for its %d rows (resends too); the receive thread "
-                        "waited %.1f ms for a CPU from its head to the next and ran %.1f, %.1f ms from its last line to the next head; "
-                        "the head's tail went %.1f ms before its next head, its last of %u requests came %.1f ms before it%s, the slowest answered in %.1f ms; the next head was handled %.1f ms after it went; %s: %s\n",
-                        unsigned(x.id), x.ping, LossWatch::SecondsIn(x.headAt), x.lines, x.rows, x.rxWaitMs, x.rxRanMs,
-                        BroadcastTap::Ms(x.nextHeadAt - x.lastAt), room.tailToNextMs, room.requests, room.askToNextMs,
-                        room.unanswered ? " and went unanswered" : "", room.slowestMs, room.nextHeadLagMs,
-                        CountsOf(x, room).c_str(), whose.empty() ? "NOT THE HOST'S" : whose.c_str());
+            std::printf(
+                "lost: head %u ping %d at %.2f s, %d line records for its %d rows (resends too); the receive thread "
+                "waited %.1f ms for a CPU from its head to the next and ran %.1f, %.1f ms from its last line to the "
+                "next head; the head's tail went %.1f ms before its next head, its last of %u requests came %.1f ms "
+                "before it%s, the slowest answered in %.1f ms; the next head was handled %.1f ms after it went; %s: "
+                "%s\n",
+                unsigned(x.id), x.ping, LossWatch::SecondsIn(x.headAt), x.lines, x.rows, x.rxWaitMs, x.rxRanMs,
+                BroadcastTap::Ms(x.nextHeadAt - x.lastAt), room.tailToNextMs, room.requests, room.askToNextMs,
+                room.unanswered ? " and went unanswered" : "", room.slowestMs, room.nextHeadLagMs,
+                CountsOf(x, room).c_str(), whose.empty() ? "NOT THE HOST'S" : whose.c_str());
             EXPECT_TRUE(room.known) << "head " << x.id << " kept no record of ping " << x.ping;
             EXPECT_FALSE(whose.empty()) << "head " << x.id << " ping " << x.ping
                                         << " was lost with neither the receive thread nor the simulator held up";
@@ -606,7 +619,8 @@ TEST(BusyMachine, FourLossyHeadsLoseNoPingButForTheHostsHoldUpsQuietAndBesideBus
     // test command stays short. "quiet" runs the quiet machine alone, for repeated runs of it.
     const char* asked = std::getenv("LUMARO_BUSY_MACHINE");
     if (!asked)
-        GTEST_SKIP() << "set LUMARO_BUSY_MACHINE=1 to run the four-head busy-machine check (quiet: the quiet machine alone)";
+        GTEST_SKIP()
+            << "set LUMARO_BUSY_MACHINE=1 to run the four-head busy-machine check (quiet: the quiet machine alone)";
     const bool quietOnly = std::string(asked) == "quiet";
     // On a machine that holds threads off their CPU (up to some 100 ms beside busy normal threads)
     // the simulated heads, which share it, answer late and the receive thread falls behind the
