@@ -151,7 +151,7 @@ public:
             SimPingRoom r;
             unsigned wireId = 0;
             if (in >> r.ping >> wireId >> r.headUs >> r.tailUs >> r.askedUs >> r.answeredUs >> r.requests >>
-                r.slowestUs >> r.lines >> r.dropped >> r.resentLines) {
+                r.slowestUs >> r.lines >> r.dropped >> r.resentLines >> r.heldUpUs) {
                 r.wireId = uint8_t(wireId);
                 out.push_back(r);
             }

@@ -26,6 +26,7 @@ struct SimPingRoom {
     uint32_t lines = 0;          // lines it had
     uint32_t dropped = 0;        // of them, those whose first transmission was lost (or skipped)
     uint32_t resentLines = 0;    // lines sent again while it was the latest (its own lines)
+    int64_t heldUpUs = 0;        // the longest its lines' pace was held up (the simulator off its CPU)
 };
 
 class SimPingRooms {
@@ -40,7 +41,7 @@ public:
             m_rooms.pop_front();
         m_rooms.push_back({ping, wireId, SimMonotonicUs(), 0, 0, 0});
     }
-    void Closed(uint32_t lines, uint32_t dropped)
+    void Closed(uint32_t lines, uint32_t dropped, int64_t heldUpUs)
     {
         std::lock_guard<std::mutex> l(m_mx);
         if (m_rooms.empty())
@@ -48,6 +49,7 @@ public:
         m_rooms.back().tailUs = SimMonotonicUs();
         m_rooms.back().lines = lines;
         m_rooms.back().dropped = dropped;
+        m_rooms.back().heldUpUs = heldUpUs;
     }
     // A request that came at arrivedUs belongs to the ping that was the latest then, even if it is
     // read after the next has begun: reading late is the head's delay, not the receiver's.

@@ -143,8 +143,12 @@ private:
     void Repaint(std::vector<Bytes>& lines, const SimPingShape& sp) const;
     bool CacheLines(const SimPingShape& sp);
     Bytes BuildLine(LumRecordType type, int n, int row, int firstBeam, int beams, const SimPingShape& sp) const;
-    // The lines whose first transmission was lost or skipped.
-    uint32_t SendLines(const std::vector<Bytes>& all, const SimPingShape& sp,
+    // What a ping's lines met on their way out.
+    struct LinesOut {
+        uint32_t dropped = 0; // first transmissions lost or skipped
+        int64_t heldUpUs = 0; // the most the pace was late
+    };
+    LinesOut SendLines(const std::vector<Bytes>& all, const SimPingShape& sp,
                        std::chrono::steady_clock::time_point start, std::chrono::nanoseconds span,
                        const Bytes* midTail);
     void EndLines(Sent& s);

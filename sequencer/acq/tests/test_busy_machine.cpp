@@ -390,6 +390,7 @@ constexpr int64_t kAnswerUs = 1000;
 struct HeadsRoom {
     bool known = false;
     unsigned lines = 0, dropped = 0, resentLines = 0; // its lines, those lost at first, and those sent again
+    double heldUpMs = 0.0;                            // the most its lines' pace was held up
     double tailToNextMs = 0.0;
     double askToNextMs = -1.0; // -1: no request came
     bool unanswered = false;
@@ -403,29 +404,34 @@ int64_t SimUs(int64_t counter) { return counter * 1000000 / Sys::CounterFrequenc
 
 HeadsRoom RoomOf(const LossWatch::Loss& x, const std::vector<SimPingRoom>& rooms)
 {
-    // The head's record of that ping: the latest with its number that went out before it came.
+    // The head's record of that ping: the one with its number that went out nearest the time it
+    // came (the same number comes round again only 256 pings later), with the one after it.
     const int64_t cameUs = SimUs(x.headAt);
-    for (size_t k = rooms.size(); k-- > 1;) {
-        const SimPingRoom& next = rooms[k];
-        const SimPingRoom& r = rooms[k - 1];
-        if (r.wireId != x.ping || r.headUs > cameUs)
-            continue;
-        HeadsRoom room;
-        room.known = true;
-        room.tailToNextMs = r.tailUs ? double(next.headUs - r.tailUs) / 1000.0 : 0.0;
-        room.requests = r.requests;
-        room.lines = r.lines;
-        room.dropped = r.dropped;
-        room.resentLines = r.resentLines;
-        room.nextHeadLagMs = double(SimUs(x.nextHeadAt) - next.headUs) / 1000.0;
-        room.slowestMs = double(r.slowestUs) / 1000.0;
-        if (r.askedUs) {
-            room.askToNextMs = double(next.headUs - r.askedUs) / 1000.0;
-            room.unanswered = std::max(r.answeredUs, r.tailUs) < r.askedUs;
-        }
-        return room;
+    const size_t none = rooms.size();
+    size_t best = none;
+    for (size_t k = 0; k + 1 < rooms.size(); ++k)
+        if (rooms[k].wireId == x.ping &&
+            (best == none || std::llabs(rooms[k].headUs - cameUs) < std::llabs(rooms[best].headUs - cameUs)))
+            best = k;
+    if (best == none)
+        return {};
+    const SimPingRoom& r = rooms[best];
+    const SimPingRoom& next = rooms[best + 1];
+    HeadsRoom room;
+    room.known = true;
+    room.tailToNextMs = r.tailUs ? double(next.headUs - r.tailUs) / 1000.0 : 0.0;
+    room.requests = r.requests;
+    room.lines = r.lines;
+    room.dropped = r.dropped;
+    room.resentLines = r.resentLines;
+    room.heldUpMs = double(r.heldUpUs) / 1000.0;
+    room.nextHeadLagMs = double(SimUs(x.nextHeadAt) - next.headUs) / 1000.0;
+    room.slowestMs = double(r.slowestUs) / 1000.0;
+    if (r.askedUs) {
+        room.askToNextMs = double(next.headUs - r.askedUs) / 1000.0;
+        room.unanswered = std::max(r.answeredUs, r.tailUs) < r.askedUs;
     }
-    return {};
+    return room;
 }
 
 // What the library counted of a lost ping, and what the head says it sent of it.
@@ -445,8 +451,8 @@ std::string CountsOf(const LossWatch::Loss& x, const HeadsRoom& room)
             : std::snprintf(text, sizeof text, "the library no longer waited for it when the next head came");
     if (room.known && n > 0 && size_t(n) < sizeof text)
         std::snprintf(text + n, sizeof text - size_t(n),
-                      "; the head: %u lines, %u lost at first sending, %u lines sent again", room.lines, room.dropped,
-                      room.resentLines);
+                      "; the head: %u lines, %u lost at first sending, %u lines sent again, its pace held up %.1f ms",
+                      room.lines, room.dropped, room.resentLines, room.heldUpMs);
     return text;
 }
 
@@ -463,6 +469,8 @@ std::string WhoseLoss(const LossWatch::Loss& x, const HeadsRoom& room)
         return {};
     if (room.tailToNextMs * 1000.0 < double(SimHeldUp::kLimitUs))
         return "the simulator's tail and next head too close";
+    if (room.heldUpMs * 1000.0 > double(SimHeldUp::kLimitUs))
+        return "the simulator was held off its CPU while it sent the ping";
     if (room.slowestMs * 1000.0 > double(SimHeldUp::kLimitUs))
         return "the simulator held up a request for it";
     if (room.unanswered && room.askToNextMs * 1000.0 >= double(kAnswerUs))
