@@ -41,6 +41,21 @@ CLumImageAssembly::CLumImageAssembly(ILumImageHost& host)
 
 void CLumImageAssembly::SendRetry(uint16_t kind, uint16_t first, uint16_t count) { m_host.RequestResend(kind, first, count); }
 
+LUM_SupersededPing CLumImageAssembly::Counts(const CTgtImgMutex& b)
+{
+    LUM_SupersededPing c{};
+    c.pingId = b.pingId;
+    c.lines = uint16_t(b.lines.load(std::memory_order_relaxed));
+    for (int16_t s : b.states) {
+        c.received += s == kLineReceived;
+        c.givenUp += s == kLineGivenUp;
+    }
+    c.gapRequests = b.gapResends;
+    c.tailLineResends = b.tailLineResends;
+    c.tailResends = b.tailResends.load(std::memory_order_relaxed);
+    return c;
+}
+
 void CLumImageAssembly::Close(CTgtImgMutex& b)
 {
     b.open = false;
@@ -96,7 +111,7 @@ void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom, const CLu
     CTgtImgMutex& b = Line(zoom);
     // A ping still waiting for resends when its next head comes is lost whole to the client.
     if (b.open.load(std::memory_order_relaxed) && b.waiting.load(std::memory_order_relaxed))
-        m_host.CountSuperseded(b.ask);
+        m_host.CountSuperseded(b.ask, Counts(b));
     Close(b);
     const uint16_t beams = head.beams;
     const int first = head.firstLine, end = head.endLine;

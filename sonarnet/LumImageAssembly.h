@@ -134,6 +134,9 @@ private:
         double resends = 0.0, percent = 0.0;
     };
     void Close(CTgtImgMutex& b);
+    // What a ping closed before its tail had asked for and received, read off its line states when
+    // its next head supersedes it: nothing is counted on the way for it.
+    static LUM_SupersededPing Counts(const CTgtImgMutex& b);
     void SendRetry(uint16_t kind, uint16_t first, uint16_t count);
     void Adapt(CTgtImgMutex& b);
     void AskForGap(CTgtImgMutex& b, int from, int n, bool zoom);

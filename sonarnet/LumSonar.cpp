@@ -516,6 +516,13 @@ void CLumSonar::PartOfflineConfig(uint8_t* out, int length)
 
 void CLumSonar::CountMalformed() { network->CountMalformed(); }
 
+void CLumSonar::CountSuperseded(const CAsk& ask, const LUM_SupersededPing& ping)
+{
+    LUM_SupersededPing mine = ping;
+    mine.sonarId = id.load();
+    network->CountSuperseded(ask.arrivalNs, ask.lagUs, mine);
+}
+
 CLumLinkCounts CLumSonar::LinkCounts() const
 {
     return network->LinkCounts();

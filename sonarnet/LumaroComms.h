@@ -78,6 +78,25 @@ LUM_API void LUM_SetRollSyncFunction(LUM_RollSyncFn fn);
 LUM_API void LUM_SetSectorAngleSyncFunction(LUM_SectorAngleSyncFn fn);
 LUM_API void LUM_SetActiveRollCorrection(int on);
 LUM_API int LUM_ResetInternalCounters(void);
+/* A ping its next head closed while it still waited for resends (lost whole to the handler), with the
+   library's own counts of it: what it asked for again and what never came. */
+typedef struct {
+    /* Its place among the pings so closed since the start or the reset, 1 the first. */
+    uint32_t number;
+    uint16_t sonarId;
+    uint8_t pingId;
+    uint16_t lines;           /* lines its head announced */
+    uint16_t received;        /* of them, those that came */
+    uint16_t givenUp;         /* asked for again as often as a line may be, and never came */
+    uint16_t gapRequests;     /* lines asked for again because later ones came first */
+    uint16_t tailLineResends; /* lines asked for again at its final tails */
+    uint16_t tailResends;     /* its final tail asked for again */
+    int32_t headLagUs;        /* how far the receive thread was behind the kernel at the next head (-1: unknown) */
+    int32_t askLagUs;         /* the same when its tail last asked for resends (-1: none asked) */
+} LUM_SupersededPing;
+/* The pings closed so since the network started or its counters were reset (the latest 256 are kept),
+   oldest first: copies at most max of the latest into out and answers how many it copied. */
+LUM_API int LUM_GetSupersededPings(LUM_SupersededPing* out, int max);
 LUM_API int LUM_GetVStringLen(void);
 LUM_API void LUM_GetVString(char* buffer, int size);
 LUM_API int LUM_GetVNumStringLen(void);

@@ -10,8 +10,10 @@
 
 #include "platform/sys/UdpSocket.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace LumApi;
 
@@ -92,6 +94,15 @@ LUM_EXPORT int LUM_ResetInternalCounters(void)
 {
     Net().ResetCounters();
     return 0;
+}
+
+LUM_EXPORT int LUM_GetSupersededPings(LUM_SupersededPing* out, int max)
+{
+    if (!out || max <= 0)
+        return 0;
+    const std::vector<LUM_SupersededPing> pings = Net().SupersededPings(size_t(max));
+    std::copy(pings.begin(), pings.end(), out);
+    return int(pings.size());
 }
 
 LUM_EXPORT int LUM_GetVStringLen(void) { return int(Banner().size()); }

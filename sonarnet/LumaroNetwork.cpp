@@ -14,6 +14,7 @@
 #include "platform/sys/NetIf.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -356,6 +357,8 @@ void CLumaroNetwork::ResetCounters()
     rxSupersededAskLag.Reset();
     rxSupersededRoom.Reset();
     rxBurstLag.Reset();
+    CMutexLock l(m_supersededMutex);
+    m_supersededCount = 0;
 }
 
 int64_t CLumaroNetwork::ReceiveLagUs() const
@@ -363,13 +366,30 @@ int64_t CLumaroNetwork::ReceiveLagUs() const
     return m_arrivalNs ? (CUdpSocket::ArrivalClockNs() - m_arrivalNs) / 1000 : -1;
 }
 
-void CLumaroNetwork::CountSuperseded(int64_t askArrivalNs, int64_t askLagUs)
+void CLumaroNetwork::CountSuperseded(int64_t askArrivalNs, int64_t askLagUs, LUM_SupersededPing ping)
 {
-    ++rxSuperseded;
-    rxSupersededHeadLag.Add(ReceiveLagUs());
+    ping.number = ++rxSuperseded;
+    const int64_t headLagUs = ReceiveLagUs();
+    rxSupersededHeadLag.Add(headLagUs);
     rxSupersededAskLag.Add(askLagUs);
     if (askArrivalNs && m_arrivalNs)
         rxSupersededRoom.Add((m_arrivalNs - askArrivalNs) / 1000);
+    const auto lag = [](int64_t us) { return int32_t(std::clamp<int64_t>(us, -1, INT32_MAX)); };
+    ping.headLagUs = lag(headLagUs);
+    ping.askLagUs = lag(askLagUs);
+    CMutexLock l(m_supersededMutex);
+    m_supersededPings[m_supersededCount++ % kSupersededKept] = ping;
+}
+
+std::vector<LUM_SupersededPing> CLumaroNetwork::SupersededPings(size_t max) const
+{
+    CMutexLock l(m_supersededMutex);
+    const size_t n = std::min({max, m_supersededCount, kSupersededKept});
+    std::vector<LUM_SupersededPing> out;
+    out.reserve(n);
+    for (size_t k = m_supersededCount - n; k < m_supersededCount; ++k)
+        out.push_back(m_supersededPings[k % kSupersededKept]);
+    return out;
 }
 
 void CLumaroNetwork::ReportSuperseded()

@@ -10,6 +10,7 @@
 #include "platform/sys/Thread.h"
 #include "platform/sys/UdpSocket.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -163,7 +164,9 @@ public:
     CLumLinkCounts LinkCounts() const override { return {rxCount.load(), rxErrors.load(), thirdCount.load()}; }
     int64_t ArrivalNs() const override { return m_arrivalNs; }
     int64_t ReceiveLagUs() const override;
-    void CountSuperseded(int64_t askArrivalNs, int64_t askLagUs) override;
+    void CountSuperseded(int64_t askArrivalNs, int64_t askLagUs, LUM_SupersededPing ping) override;
+    // The latest pings counted above, oldest first, at most max.
+    std::vector<LUM_SupersededPing> SupersededPings(size_t max) const;
     uint16_t TakeHubSerialSeq(int port) override { return uint16_t(hubSerialSeq[port].fetch_add(1)); }
     void EnterVantMode() override { vantMode = true; }
     bool RollAt(uint64_t timeUs, int sonarId, float& start, float& end, float& rollDeg) override;
@@ -198,6 +201,9 @@ public:
     // the lag at the first datagram of every burst, for comparison. Reported at stop.
     std::atomic<uint32_t> rxSuperseded{0};
     CLumLagBands rxSupersededHeadLag, rxSupersededAskLag, rxSupersededRoom, rxBurstLag;
+    // Each of the latest of those pings with its counts, for a look at one loss after another: a
+    // ring of kSupersededKept, written by the receive thread at each such ping, read by the client.
+    static constexpr size_t kSupersededKept = 256;
 
     const uint8_t linkVersion = 2;
     std::atomic<uint32_t> hubSerialSeq[8];
@@ -274,4 +280,8 @@ private:
     // Devices deleted from inside a dispatch wait in the lists, marked, until it has returned.
     std::atomic<bool> m_reapDue{false};
     std::atomic<bool> m_stopAsked{false};
+    // The latest superseded pings: the one counted n-th is at n % kSupersededKept.
+    mutable CMutex m_supersededMutex;
+    std::array<LUM_SupersededPing, kSupersededKept> m_supersededPings{};
+    size_t m_supersededCount = 0;
 };

@@ -24,6 +24,13 @@ void PopulatePages(void* block, size_t bytes)
     if (first < last && ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0) {
         std::memset(block, 0, first - start);
         std::memset(reinterpret_cast<void*>(last), 0, end - last);
+        // The kernel zeroes the pages through its own mapping. A virtual machine that keeps its own
+        // page tables for the guest's still traps the first write through this process's mapping,
+        // several microseconds a page, which the first round of the store would pay on the time-critical
+        // thread (as user time in its copies, with no page fault to show): a write to each page
+        // here takes that trap now. Elsewhere it costs a store a page.
+        for (uintptr_t p = first; p < last; p += page)
+            *reinterpret_cast<volatile unsigned char*>(p) = 0;
         return;
     }
     std::memset(block, 0, bytes);

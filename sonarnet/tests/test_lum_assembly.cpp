@@ -29,6 +29,7 @@ struct Host : ILumImageHost {
     uint32_t shortZoomHeads = 0;
     int64_t lagUs = -1;
     std::vector<int64_t> supersededAskLags;
+    std::vector<LUM_SupersededPing> superseded;
     int firstBeam = 0, lastBeam = 255;
     uint32_t reconfigurations = 0;
     std::vector<Retry> retries;
@@ -50,7 +51,11 @@ struct Host : ILumImageHost {
     CLumLinkCounts LinkCounts() const override { return {}; }
     int64_t ArrivalNs() const override { return lagUs < 0 ? 0 : 1000; }
     int64_t ReceiveLagUs() const override { return lagUs; }
-    void CountSuperseded(const CAsk& ask) override { supersededAskLags.push_back(ask.lagUs); }
+    void CountSuperseded(const CAsk& ask, const LUM_SupersededPing& ping) override
+    {
+        supersededAskLags.push_back(ask.lagUs);
+        superseded.push_back(ping);
+    }
     void RequestResend(uint16_t kind, uint16_t first, uint16_t count) override { retries.push_back({kind, first, count}); }
     void RequestPingResend(uint32_t ping) override { pingResends.push_back(ping); }
     void SetPacing(uint8_t gap, int delayWord, bool send) override
@@ -274,21 +279,31 @@ TEST(LumLinePing, AHeadWhileAPingIsOpenEndsItWithoutAPicture)
 }
 
 // The next head closes a ping that still waits: counted as lost whole, with how far behind the
-// receive thread was when the ping's tail asked for what it lacked. A ping that completed is no
-// such loss; one that had nothing yet is.
+// receive thread was when the ping's tail asked for what it lacked, and the ping's own counts of
+// what it asked for again and what came. A ping that completed is no such loss; one that had
+// nothing yet is.
 TEST(LumLinePing, AHeadThatClosesAWaitingPingCountsItWithTheLagOfItsRequest)
 {
+    struct Counts {
+        int received, givenUp, gapRequests, tailLineResends, tailResends;
+    };
     struct Case {
         const char* what;
         int lines;      // of 8 sent before the tail (-1: no tail)
+        int skipped;    // a line among them left out (-1: none)
+        int tails;      // final tails sent
         int64_t lagUs;  // the receive thread's lag while the tail is handled
         std::vector<int64_t> counted;
+        Counts counts; // of the ping closed, when counted
     };
     const Case cases[] = {
-        {"whole ping, tail completes it", 8, 3000, {}},
-        {"tail asks for the last line, next head first", 7, 12500, {12500}},
-        {"tail asks, datagram without a stamp", 7, -1, {-1}},
-        {"lines cut short, tail lost", 5, 4000, {-1}},
+        {"whole ping, tail completes it", 8, -1, 1, 3000, {}, {}},
+        {"tail asks for the last line, next head first", 7, -1, 1, 12500, {12500}, {7, 0, 0, 1, 1}},
+        {"tail asks, datagram without a stamp", 7, -1, 1, -1, {-1}, {7, 0, 0, 1, 1}},
+        {"lines cut short, tail lost", 5, -1, 0, 4000, {-1}, {5, 0, 0, 0, 0}},
+        {"a gap asked for at once, then at the tail", 8, 2, 1, 100, {100}, {7, 0, 1, 1, 1}},
+        // Five tails ask for line 2 again after its gap asked once: it may be asked no more.
+        {"a line asked for as often as it may be", 8, 2, 5, 100, {100}, {7, 1, 1, 5, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -296,16 +311,26 @@ TEST(LumLinePing, AHeadThatClosesAWaitingPingCountsItWithTheLagOfItsRequest)
             PB::HeadShape h{.pingId = 3, .beams = 16, .end = 8};
             rig.Feed(PB::Head(h));
             for (uint16_t n = 0; n < 8; ++n)
-                if (n < c.lines || c.lines < 0)
+                if ((n < c.lines || c.lines < 0) && n != c.skipped)
                     rig.Feed(LineOf(h, n));
             rig.host.lagUs = c.lagUs;
-            if (c.lines == 8 || c.lines == 7)
+            for (int t = 0; t < c.tails; ++t)
                 rig.Feed(PB::Tail(h.id, h.pingId, true));
             rig.host.lagUs = 0;
             PB::HeadShape next = h;
             next.pingId = 4;
             rig.Feed(PB::Head(next));
             EXPECT_EQ(rig.host.supersededAskLags, c.counted);
+            if (!rig.host.superseded.empty()) {
+                const LUM_SupersededPing& p = rig.host.superseded.front();
+                EXPECT_EQ(p.pingId, h.pingId);
+                EXPECT_EQ(p.lines, 8);
+                EXPECT_EQ(p.received, c.counts.received);
+                EXPECT_EQ(p.givenUp, c.counts.givenUp);
+                EXPECT_EQ(p.gapRequests, c.counts.gapRequests);
+                EXPECT_EQ(p.tailLineResends, c.counts.tailLineResends);
+                EXPECT_EQ(p.tailResends, c.counts.tailResends);
+            }
             // The new ping has had nothing yet, and its whole picture is lost to the head after it.
             next.pingId = 5;
             rig.Feed(PB::Head(next));

@@ -131,3 +131,40 @@ TEST(LumStatBuf, RingMeanTrendFitAndSpread)
     EXPECT_EQ(one.GetStats(mn, mx, sd), 0);
     EXPECT_EQ(mn, -7);
 }
+
+// The pings closed before their resends came are kept, the latest ones, for the client to read one
+// loss after another: oldest first, numbered as they were counted, the oldest let go once the ring
+// is full, and none after the counters are reset.
+TEST(LumSuperseded, TheLatestAreKeptOldestFirstAndAResetForgetsThem)
+{
+    CLumaroNetwork& net = CLumaroNetwork::Instance();
+    LUM_ResetInternalCounters();
+    LUM_SupersededPing out[CLumaroNetwork::kSupersededKept + 8] = {};
+    EXPECT_EQ(LUM_GetSupersededPings(out, 8), 0);
+    const int counted = int(CLumaroNetwork::kSupersededKept) + 44;
+    for (int k = 1; k <= counted; ++k) {
+        LUM_SupersededPing ping{};
+        ping.sonarId = 7;
+        ping.pingId = uint8_t(k);
+        ping.givenUp = uint16_t(k);
+        net.CountSuperseded(0, k % 2 ? -1 : 2500, ping);
+    }
+    struct Case {
+        int max, copied;
+    };
+    for (const Case c : {Case{3, 3}, Case{int(std::size(out)), int(CLumaroNetwork::kSupersededKept)}}) {
+        SCOPED_TRACE(c.max);
+        ASSERT_EQ(LUM_GetSupersededPings(out, c.max), c.copied);
+        for (int i = 0; i < c.copied; ++i) {
+            const int k = counted - c.copied + 1 + i;
+            EXPECT_EQ(out[i].number, uint32_t(k));
+            EXPECT_EQ(out[i].sonarId, 7);
+            EXPECT_EQ(out[i].pingId, uint8_t(k));
+            EXPECT_EQ(out[i].givenUp, k);
+            EXPECT_EQ(out[i].askLagUs, k % 2 ? -1 : 2500);
+        }
+    }
+    EXPECT_EQ(LUM_GetSupersededPings(nullptr, 8), 0);
+    LUM_ResetInternalCounters();
+    EXPECT_EQ(LUM_GetSupersededPings(out, 8), 0);
+}

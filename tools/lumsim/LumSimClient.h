@@ -150,7 +150,8 @@ public:
             std::istringstream in(l.substr(5));
             SimPingRoom r;
             unsigned wireId = 0;
-            if (in >> r.ping >> wireId >> r.headUs >> r.tailUs >> r.askedUs >> r.answeredUs >> r.requests >> r.slowestUs) {
+            if (in >> r.ping >> wireId >> r.headUs >> r.tailUs >> r.askedUs >> r.answeredUs >> r.requests >>
+                r.slowestUs >> r.lines >> r.dropped >> r.resentLines >> r.heldUpUs) {
                 r.wireId = uint8_t(wireId);
                 out.push_back(r);
             }

@@ -162,12 +162,15 @@ void Stats(Command& c)
 
 // One line a line ping of the last ones: its count and number, and (monotonic microseconds) when
 // its head and its final tail went out, its last request came and its last answer went out, how
-// many requests came for it and the longest any waited for its answer.
+// many requests came for it and the longest any waited for its answer; then its lines, those whose
+// first transmission was lost, the lines sent again while it was the latest and the most its lines'
+// pace was held up.
 void Rooms(Command& c)
 {
     for (const SimPingRoom& r : c.sim.pinger.rooms.Rooms())
         std::cout << "room " << r.ping << " " << unsigned(r.wireId) << " " << r.headUs << " " << r.tailUs << " "
-                  << r.askedUs << " " << r.answeredUs << " " << r.requests << " " << r.slowestUs << "\n";
+                  << r.askedUs << " " << r.answeredUs << " " << r.requests << " " << r.slowestUs << " " << r.lines
+                  << " " << r.dropped << " " << r.resentLines << " " << r.heldUpUs << "\n";
     std::cout << "end" << std::endl;
 }
 

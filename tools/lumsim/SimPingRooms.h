@@ -23,6 +23,10 @@ struct SimPingRoom {
     int64_t answeredUs = 0;      // the last answer sent for it while it was the latest; 0 for none
     uint32_t requests = 0;       // requests that came while it was the latest ping
     int64_t slowestUs = 0;       // the longest from a request's arrival to its answer
+    uint32_t lines = 0;          // lines it had
+    uint32_t dropped = 0;        // of them, those whose first transmission was lost (or skipped)
+    uint32_t resentLines = 0;    // lines sent again while it was the latest (its own lines)
+    int64_t heldUpUs = 0;        // the longest its lines' pace was held up (the simulator off its CPU)
 };
 
 class SimPingRooms {
@@ -37,11 +41,15 @@ public:
             m_rooms.pop_front();
         m_rooms.push_back({ping, wireId, SimMonotonicUs(), 0, 0, 0});
     }
-    void Closed()
+    void Closed(uint32_t lines, uint32_t dropped, int64_t heldUpUs)
     {
         std::lock_guard<std::mutex> l(m_mx);
-        if (!m_rooms.empty())
-            m_rooms.back().tailUs = SimMonotonicUs();
+        if (m_rooms.empty())
+            return;
+        m_rooms.back().tailUs = SimMonotonicUs();
+        m_rooms.back().lines = lines;
+        m_rooms.back().dropped = dropped;
+        m_rooms.back().heldUpUs = heldUpUs;
     }
     // A request that came at arrivedUs belongs to the ping that was the latest then, even if it is
     // read after the next has begun: reading late is the head's delay, not the receiver's.
@@ -54,8 +62,9 @@ public:
         }
     }
     // The answer to a request that came at arrivedUs goes out with the latest ping's records: it
-    // answers the ping the request came for only while that is still the latest.
-    void Answered(int64_t arrivedUs)
+    // answers the ping the request came for only while that is still the latest. The lines it
+    // sent again are the latest ping's whichever ping asked.
+    void Answered(int64_t arrivedUs, uint32_t resentLines)
     {
         std::lock_guard<std::mutex> l(m_mx);
         SimPingRoom* r = LatestAt(arrivedUs);
@@ -65,6 +74,7 @@ public:
         r->slowestUs = std::max(r->slowestUs, now - arrivedUs);
         if (r == &m_rooms.back())
             r->answeredUs = now;
+        m_rooms.back().resentLines += resentLines;
     }
     std::vector<SimPingRoom> Rooms() const
     {

@@ -176,7 +176,7 @@ void SimPinger::OnRetry(uint16_t kind, uint16_t first, uint16_t count, int64_t a
     for (const Bytes& d : out)
         Resend(d);
     if (!zoom && !out.empty())
-        rooms.Answered(arrivedUs);
+        rooms.Answered(arrivedUs, linesAsked ? uint32_t(out.size()) : 0);
 }
 
 // A live head pings the range lines its configuration asks for (an end range of 0 leaves them),
@@ -233,23 +233,24 @@ void SimPinger::Ship()
     m_owned.clear();
 }
 
-// First transmissions go through loss, duplication and reordering.
-void SimPinger::Emit(const Bytes& d, const SimPingShape& sp, bool stable)
+// First transmissions go through loss, duplication and reordering. False when it was lost.
+bool SimPinger::Emit(const Bytes& d, const SimPingShape& sp, bool stable)
 {
     if (Chance(sp.loss))
-        return;
+        return false;
     if (!m_held.empty()) {
         Out(d, stable);
         Out(m_held, false);
         m_held.clear();
     } else if (Chance(sp.reorder)) {
         m_held = d;
-        return;
+        return true;
     } else {
         Out(d, stable);
     }
     if (Chance(sp.dup))
         Out(d, stable);
+    return true;
 }
 
 void SimPinger::Flush()
@@ -386,14 +387,16 @@ Bytes SimPinger::BuildLine(LumRecordType type, int n, int row, int firstBeam, in
 // batches; the ping's own lines also go through the shape's skip and intermediate tails. A
 // ping once begun goes out whole: a stop only hurries its lines, so that its final tail never
 // leaves ahead of lines the receiver would then ask for.
-void SimPinger::SendLines(const std::vector<Bytes>& all, const SimPingShape& sp, std::chrono::steady_clock::time_point start,
-               std::chrono::nanoseconds span, const Bytes* midTail)
+SimPinger::LinesOut SimPinger::SendLines(const std::vector<Bytes>& all, const SimPingShape& sp,
+                                         std::chrono::steady_clock::time_point start, std::chrono::nanoseconds span,
+                                         const Bytes* midTail)
 {
     constexpr int kBatch = 16;
     const int count = int(all.size());
+    LinesOut out;
     for (int n = 0; n < count; ++n) {
-        if (!midTail || n != sp.skip)
-            Emit(all[size_t(n)], sp, true);
+        if ((midTail && n == sp.skip) || !Emit(all[size_t(n)], sp, true))
+            ++out.dropped;
         if (midTail) {
             ++lines;
             if (sp.tails > 0 && n > 0 && n % std::max(1, count / (sp.tails + 1)) == 0)
@@ -404,10 +407,14 @@ void SimPinger::SendLines(const std::vector<Bytes>& all, const SimPingShape& sp,
             const auto now = std::chrono::steady_clock::now();
             if (due > now)
                 std::this_thread::sleep_until(due);
-            else
-                heldUp.Note(std::chrono::duration_cast<std::chrono::microseconds>(now - due).count());
+            else {
+                const int64_t lateUs = std::chrono::duration_cast<std::chrono::microseconds>(now - due).count();
+                heldUp.Note(lateUs);
+                out.heldUpUs = std::max(out.heldUpUs, lateUs);
+            }
         }
     }
+    return out;
 }
 
 // The final tail ends the lines; once it has gone, a tail asked for is answered at once.
@@ -460,8 +467,9 @@ void SimPinger::LinePing(const SimPingShape& sp, uint32_t ping, std::chrono::ste
         h.toggles = transfers->HeadToggles();
     if (sp.live)
         Picture(sp, ping, h.pingId);
-    Out(LumPingBuild::Head(h), false); // the head opens the ping; it is never lost here
+    // Its room opens before the head goes: a receiver may take the head before this thread runs on.
     rooms.Opened(ping, h.pingId);
+    Out(LumPingBuild::Head(h), false); // the head opens the ping; it is never lost here
     {
         // Each ping only stamps its id into its shape's lines, and a live one its picture's
         // samples too.
@@ -477,9 +485,9 @@ void SimPinger::LinePing(const SimPingShape& sp, uint32_t ping, std::chrono::ste
     // have gone; resends read them under the lock. They are spread over most of the period.
     const Bytes midTail = LumPingBuild::Tail(m_id, h.pingId, false);
     const auto span = period * sp.spread / 100;
-    SendLines(m_ping.lines, sp, start, span, &midTail);
+    const LinesOut sent = SendLines(m_ping.lines, sp, start, span, &midTail);
     EndLines(m_ping);
-    rooms.Closed();
+    rooms.Closed(uint32_t(m_ping.lines.size()), sent.dropped, sent.heldUpUs);
     if (sp.zoom.active && m_run)
         ZoomPing(sp, ping, start + span, (period - span) / 2);
 }

@@ -133,7 +133,7 @@ private:
     bool Chance(uint32_t ppm) { return ppm && std::uniform_int_distribution<uint32_t>(0, 999999)(rng) < ppm; }
     void Out(const Bytes& d, bool stable);
     void Ship();
-    void Emit(const Bytes& d, const SimPingShape& sp, bool stable);
+    bool Emit(const Bytes& d, const SimPingShape& sp, bool stable);
     void Flush();
 
     // The pinging thread and its pings.
@@ -143,8 +143,14 @@ private:
     void Repaint(std::vector<Bytes>& lines, const SimPingShape& sp) const;
     bool CacheLines(const SimPingShape& sp);
     Bytes BuildLine(LumRecordType type, int n, int row, int firstBeam, int beams, const SimPingShape& sp) const;
-    void SendLines(const std::vector<Bytes>& all, const SimPingShape& sp, std::chrono::steady_clock::time_point start,
-                   std::chrono::nanoseconds span, const Bytes* midTail);
+    // What a ping's lines met on their way out.
+    struct LinesOut {
+        uint32_t dropped = 0; // first transmissions lost or skipped
+        int64_t heldUpUs = 0; // the most the pace was late
+    };
+    LinesOut SendLines(const std::vector<Bytes>& all, const SimPingShape& sp,
+                       std::chrono::steady_clock::time_point start, std::chrono::nanoseconds span,
+                       const Bytes* midTail);
     void EndLines(Sent& s);
     void LinePing(const SimPingShape& sp, uint32_t ping, std::chrono::steady_clock::time_point start,
                   std::chrono::nanoseconds period);

@@ -174,7 +174,8 @@ constexpr int64_t kHoldUpNs = SimHeldUp::kLimitUs * 1000;
 // and the sequencer's handler. The library closes a ping without its tail when the next head comes
 // while it still waits for resends; each such ping is a loss, kept with what says whose it is: how
 // long the receive thread waited for a CPU from that ping's head to the next (then it was behind
-// the kernel), and the room between the ping's last line and the next head.
+// the kernel), the room between the ping's last line and the next head, and the library's own
+// counts of the ping, which it takes as that head comes, just before it hands the head on.
 class LossWatch {
 public:
     struct Loss {
@@ -184,6 +185,8 @@ public:
         int64_t headAt = 0, lastAt = 0, nextHeadAt = 0; // Sys::Counter()
         double rxWaitMs = 0.0;            // the receive thread's wait for a CPU meanwhile
         double rxRanMs = 0.0;             // and its time on one
+        bool counted = false;             // the library counted it as closed while it waited for resends ...
+        LUM_SupersededPing library{};     // ... with these counts
     };
     static void Start()
     {
@@ -191,6 +194,8 @@ public:
         s_startAt = Sys::Counter();
         s_open.clear();
         s_losses.clear();
+        s_counted = LatestSuperseded().number;
+        s_headsCame = false;
         LUM_SetHandlerFunction(&Handler);
     }
     // The sequencer's own handler again.
@@ -199,6 +204,11 @@ public:
     {
         std::lock_guard<std::mutex> l(s_mx);
         return s_losses;
+    }
+    static bool HeadsCame()
+    {
+        std::lock_guard<std::mutex> l(s_mx);
+        return s_headsCame;
     }
     static double SecondsIn(int64_t at) { return double(at - s_startAt) / double(Sys::CounterFrequency()); }
     static int LossesOf(uint16_t id)
@@ -214,6 +224,12 @@ private:
         int64_t headAt = 0, lastAt = 0;
         SchedStat atHead;
     };
+    // The library's latest ping closed while it waited for resends (number 0: none yet).
+    static LUM_SupersededPing LatestSuperseded()
+    {
+        LUM_SupersededPing latest{};
+        return LUM_GetSupersededPings(&latest, 1) == 1 ? latest : LUM_SupersededPing{};
+    }
     static void Handler(int code, int length, void* packet)
     {
         CKel4Seq::PacketHandler(code, length, packet);
@@ -225,12 +241,29 @@ private:
         std::lock_guard<std::mutex> l(s_mx);
         Open& o = s_open[id];
         if (code == PING_HEAD) {
+            s_headsCame = true;
             const CLumPingHead head = CLumPingHead::Read(p);
             const SchedStat sched = SchedStatOf("thread-self");
             const auto ms = [](int64_t to, int64_t from) { return to >= 0 && from >= 0 ? double(to - from) / 1e6 : -1.0; };
-            if (o.open)
-                s_losses.push_back({id, o.ping, o.lines, o.rows, o.headAt, o.lastAt, now,
-                                    ms(sched.waitingNs, o.atHead.waitingNs), ms(sched.runningNs, o.atHead.runningNs)});
+            if (o.open) {
+                Loss loss{id,
+                          o.ping,
+                          o.lines,
+                          o.rows,
+                          o.headAt,
+                          o.lastAt,
+                          now,
+                          ms(sched.waitingNs, o.atHead.waitingNs),
+                          ms(sched.runningNs, o.atHead.runningNs)};
+                // This head closed it in the library a moment ago, if the library still waited for it.
+                const LUM_SupersededPing latest = LatestSuperseded();
+                if (latest.number > s_counted) {
+                    s_counted = latest.number;
+                    loss.counted = latest.sonarId == id && latest.pingId == o.ping;
+                    loss.library = latest;
+                }
+                s_losses.push_back(loss);
+            }
             o = {true, head.pingId, 0, CLumRxBuffer::HeadRows(head), now, now, sched};
         } else if (code == PING_LINE && o.open && CLumPingLine::Read(p).pingId == o.ping) {
             ++o.lines;
@@ -244,6 +277,8 @@ private:
     static inline int64_t s_startAt = 0;
     static inline std::map<uint16_t, Open> s_open;
     static inline std::vector<Loss> s_losses;
+    static inline bool s_headsCame = false;
+    static inline uint32_t s_counted = 0; // the number of the library's latest superseded ping taken
 };
 
 // The library's messages, among them what it says at stop of the pings it lost and why: read with the test's figures.
@@ -264,18 +299,72 @@ void PrintLosses(const CKel4Seq& seq, long lostBefore)
 // Seconds a thread of this process has waited, runnable, for a CPU (the kernel's schedstat): a
 // thread that falls behind while it waits long for a CPU lacks priority, one that falls behind
 // without waiting lacks speed or waits on something else.
-double RunQueueSeconds(const char* name)
+SchedStat SchedStatOfThread(const char* name)
 {
     const std::vector<int> tids = Sys::ThreadsNamed(name);
-    const int64_t ns = tids.empty() ? -1 : SchedStatOf("self/task/" + std::to_string(tids.front())).waitingNs;
+    return tids.empty() ? SchedStat{} : SchedStatOf("self/task/" + std::to_string(tids.front()));
+}
+double RunQueueSeconds(const char* name)
+{
+    const int64_t ns = SchedStatOfThread(name).waitingNs;
     return ns >= 0 ? double(ns) / 1e9 : -1.0;
 }
+
+constexpr const char* kRxThread = "LumSonarRx";
+
+// The receive thread's time on a CPU in each of the heads' first seconds against a second of the
+// rest of the run: the same lines come every second, so the first should cost no more than the others.
+class RxCpuBySecond {
+public:
+    static constexpr int kFirstSeconds = 3;
+    // Called often with whether the first head has come: the first reading after it starts the
+    // first second, and the first reading past each whole second closes that second.
+    void Tick(bool headsCame)
+    {
+        if (m_readings.empty()) {
+            if (headsCame)
+                m_readings.push_back(Read());
+            return;
+        }
+        if (int(m_readings.size()) <= kFirstSeconds && Seconds(Read(), m_readings.front()) >= double(m_readings.size()))
+            m_readings.push_back(Read());
+    }
+    void Stop() { m_end = Read(); }
+    void Print() const
+    {
+        if (int(m_readings.size()) <= kFirstSeconds || m_readings.front().runningNs < 0 || m_end.runningNs < 0)
+            return;
+        const Reading& settled = m_readings.back();
+        const double rest = Ms(m_end, settled) / Seconds(m_end, settled);
+        std::printf("receive thread, ms of CPU a second:");
+        for (int k = 0; k < kFirstSeconds; ++k)
+            std::printf(" %.1f", Ms(m_readings[size_t(k) + 1], m_readings[size_t(k)]) /
+                                     Seconds(m_readings[size_t(k) + 1], m_readings[size_t(k)]));
+        std::printf(" in the heads' first %d seconds, %.1f in the rest (the first %.2f x the rest)\n", kFirstSeconds,
+                    rest,
+                    rest > 0.0 ? Ms(m_readings[1], m_readings[0]) / Seconds(m_readings[1], m_readings[0]) / rest : 0.0);
+    }
+
+private:
+    struct Reading {
+        int64_t at = 0;
+        int64_t runningNs = -1;
+    };
+    static Reading Read() { return {Sys::Counter(), SchedStatOfThread(kRxThread).runningNs}; }
+    static double Seconds(const Reading& to, const Reading& from)
+    {
+        return std::max(1e-3, double(to.at - from.at) / double(Sys::CounterFrequency()));
+    }
+    static double Ms(const Reading& to, const Reading& from) { return double(to.runningNs - from.runningNs) / 1e6; }
+    std::vector<Reading> m_readings; // at the first head, then past each of the first seconds
+    Reading m_end;
+};
 
 // The scheduling and the CPU time of the road's two busiest threads, read while they still run:
 // which of them kept up with the load, and at what cost.
 void PrintThreads()
 {
-    for (const char* name : {"LumSonarRx", CKel4Seq::kAcqThreadName}) {
+    for (const char* name : {kRxThread, CKel4Seq::kAcqThreadName}) {
         const int policy = SchedPolicyOf(name);
         std::printf("thread %s: %s, %.1f s of CPU, %.1f s waiting for one\n", name,
                     policy == SCHED_FIFO ? "real-time" : "normal priority", Sys::ThreadCpuSeconds(name),
@@ -300,6 +389,8 @@ constexpr int64_t kAnswerUs = 1000;
 // final tail went out, and whether the last request for it came in time and went unanswered.
 struct HeadsRoom {
     bool known = false;
+    unsigned lines = 0, dropped = 0, resentLines = 0; // its lines, those lost at first, and those sent again
+    double heldUpMs = 0.0;                            // the most its lines' pace was held up
     double tailToNextMs = 0.0;
     double askToNextMs = -1.0; // -1: no request came
     bool unanswered = false;
@@ -313,26 +404,56 @@ int64_t SimUs(int64_t counter) { return counter * 1000000 / Sys::CounterFrequenc
 
 HeadsRoom RoomOf(const LossWatch::Loss& x, const std::vector<SimPingRoom>& rooms)
 {
-    // The head's record of that ping: the latest with its number that went out before it came.
+    // The head's record of that ping: the one with its number that went out nearest the time it
+    // came (the same number comes round again only 256 pings later), with the one after it.
     const int64_t cameUs = SimUs(x.headAt);
-    for (size_t k = rooms.size(); k-- > 1;) {
-        const SimPingRoom& next = rooms[k];
-        const SimPingRoom& r = rooms[k - 1];
-        if (r.wireId != x.ping || r.headUs > cameUs)
-            continue;
-        HeadsRoom room;
-        room.known = true;
-        room.tailToNextMs = r.tailUs ? double(next.headUs - r.tailUs) / 1000.0 : 0.0;
-        room.requests = r.requests;
-        room.nextHeadLagMs = double(SimUs(x.nextHeadAt) - next.headUs) / 1000.0;
-        room.slowestMs = double(r.slowestUs) / 1000.0;
-        if (r.askedUs) {
-            room.askToNextMs = double(next.headUs - r.askedUs) / 1000.0;
-            room.unanswered = std::max(r.answeredUs, r.tailUs) < r.askedUs;
-        }
-        return room;
+    const size_t none = rooms.size();
+    size_t best = none;
+    for (size_t k = 0; k + 1 < rooms.size(); ++k)
+        if (rooms[k].wireId == x.ping &&
+            (best == none || std::llabs(rooms[k].headUs - cameUs) < std::llabs(rooms[best].headUs - cameUs)))
+            best = k;
+    if (best == none)
+        return {};
+    const SimPingRoom& r = rooms[best];
+    const SimPingRoom& next = rooms[best + 1];
+    HeadsRoom room;
+    room.known = true;
+    room.tailToNextMs = r.tailUs ? double(next.headUs - r.tailUs) / 1000.0 : 0.0;
+    room.requests = r.requests;
+    room.lines = r.lines;
+    room.dropped = r.dropped;
+    room.resentLines = r.resentLines;
+    room.heldUpMs = double(r.heldUpUs) / 1000.0;
+    room.nextHeadLagMs = double(SimUs(x.nextHeadAt) - next.headUs) / 1000.0;
+    room.slowestMs = double(r.slowestUs) / 1000.0;
+    if (r.askedUs) {
+        room.askToNextMs = double(next.headUs - r.askedUs) / 1000.0;
+        room.unanswered = std::max(r.answeredUs, r.tailUs) < r.askedUs;
     }
-    return {};
+    return room;
+}
+
+// What the library counted of a lost ping, and what the head says it sent of it.
+std::string CountsOf(const LossWatch::Loss& x, const HeadsRoom& room)
+{
+    char text[512];
+    const LUM_SupersededPing& c = x.library;
+    int n =
+        x.counted
+            ? std::snprintf(text, sizeof text,
+                            "the library: %u of its %u lines came, %u given up; %u gap requests, %u lines and %u "
+                            "tails asked for at its tail; behind the kernel %.1f ms at the next head, %.1f ms at its "
+                            "last request",
+                            unsigned(c.received), unsigned(c.lines), unsigned(c.givenUp), unsigned(c.gapRequests),
+                            unsigned(c.tailLineResends), unsigned(c.tailResends), double(c.headLagUs) / 1000.0,
+                            double(c.askLagUs) / 1000.0)
+            : std::snprintf(text, sizeof text, "the library no longer waited for it when the next head came");
+    if (room.known && n > 0 && size_t(n) < sizeof text)
+        std::snprintf(text + n, sizeof text - size_t(n),
+                      "; the head: %u lines, %u lost at first sending, %u lines sent again, its pace held up %.1f ms",
+                      room.lines, room.dropped, room.resentLines, room.heldUpMs);
+    return text;
 }
 
 // Whose a loss is: the receive thread held off its CPU while the ping came (it was then behind the
@@ -348,6 +469,8 @@ std::string WhoseLoss(const LossWatch::Loss& x, const HeadsRoom& room)
         return {};
     if (room.tailToNextMs * 1000.0 < double(SimHeldUp::kLimitUs))
         return "the simulator's tail and next head too close";
+    if (room.heldUpMs * 1000.0 > double(SimHeldUp::kLimitUs))
+        return "the simulator was held off its CPU while it sent the ping";
     if (room.slowestMs * 1000.0 > double(SimHeldUp::kLimitUs))
         return "the simulator held up a request for it";
     if (room.unanswered && room.askToNextMs * 1000.0 >= double(kAnswerUs))
@@ -397,6 +520,7 @@ void RunFourLossyHeads(unsigned busyThreads)
                     return false;
             return true;
         };
+        RxCpuBySecond rxCpu;
         {
             BusyThreads busy(busyThreads);
             seq.SetActive(1);
@@ -406,8 +530,11 @@ void RunFourLossyHeads(unsigned busyThreads)
             while (!allAccounted() && std::chrono::steady_clock::now() < end) {
                 task.OnTrigger(TmSync::GetTm(), 0.0);
                 std::this_thread::sleep_for(kTriggerPeriod);
+                rxCpu.Tick(LossWatch::HeadsCame());
             }
+            rxCpu.Stop();
             PrintThreads();
+            rxCpu.Print();
         }
         // The last images handed over are broadcast at the next trigger.
         task.OnTrigger(TmSync::GetTm(), 0.0);
@@ -422,12 +549,16 @@ void RunFourLossyHeads(unsigned busyThreads)
         for (const LossWatch::Loss& x : losses) {
             const HeadsRoom room = RoomOf(x, rooms[x.id]);
             const std::string whose = WhoseLoss(x, room);
-            std::printf("lost: head %u ping %d at %.2f s, %d line records for its %d rows (resends too); the receive thread "
-                        "waited %.1f ms for a CPU from its head to the next and ran %.1f, %.1f ms from its last line to the next head; "
-                        "the head's tail went %.1f ms before its next head, its last of %u requests came %.1f ms before it%s, the slowest answered in %.1f ms; the next head was handled %.1f ms after it went: %s\n",
-                        unsigned(x.id), x.ping, LossWatch::SecondsIn(x.headAt), x.lines, x.rows, x.rxWaitMs, x.rxRanMs,
-                        BroadcastTap::Ms(x.nextHeadAt - x.lastAt), room.tailToNextMs, room.requests, room.askToNextMs,
-                        room.unanswered ? " and went unanswered" : "", room.slowestMs, room.nextHeadLagMs, whose.empty() ? "NOT THE HOST'S" : whose.c_str());
+            std::printf(
+                "lost: head %u ping %d at %.2f s, %d line records for its %d rows (resends too); the receive thread "
+                "waited %.1f ms for a CPU from its head to the next and ran %.1f, %.1f ms from its last line to the "
+                "next head; the head's tail went %.1f ms before its next head, its last of %u requests came %.1f ms "
+                "before it%s, the slowest answered in %.1f ms; the next head was handled %.1f ms after it went; %s: "
+                "%s\n",
+                unsigned(x.id), x.ping, LossWatch::SecondsIn(x.headAt), x.lines, x.rows, x.rxWaitMs, x.rxRanMs,
+                BroadcastTap::Ms(x.nextHeadAt - x.lastAt), room.tailToNextMs, room.requests, room.askToNextMs,
+                room.unanswered ? " and went unanswered" : "", room.slowestMs, room.nextHeadLagMs,
+                CountsOf(x, room).c_str(), whose.empty() ? "NOT THE HOST'S" : whose.c_str());
             EXPECT_TRUE(room.known) << "head " << x.id << " kept no record of ping " << x.ping;
             EXPECT_FALSE(whose.empty()) << "head " << x.id << " ping " << x.ping
                                         << " was lost with neither the receive thread nor the simulator held up";
@@ -493,9 +624,12 @@ void RunFourLossyHeads(unsigned busyThreads)
 TEST(BusyMachine, FourLossyHeadsLoseNoPingButForTheHostsHoldUpsQuietAndBesideBusyThreads)
 {
     // Four full-size heads for a minute a run, twice: the check runs when asked for, so that the
-    // test command stays short.
-    if (!std::getenv("LUMARO_BUSY_MACHINE"))
-        GTEST_SKIP() << "set LUMARO_BUSY_MACHINE=1 to run the four-head busy-machine check";
+    // test command stays short. "quiet" runs the quiet machine alone, for repeated runs of it.
+    const char* asked = std::getenv("LUMARO_BUSY_MACHINE");
+    if (!asked)
+        GTEST_SKIP()
+            << "set LUMARO_BUSY_MACHINE=1 to run the four-head busy-machine check (quiet: the quiet machine alone)";
+    const bool quietOnly = std::string(asked) == "quiet";
     // On a machine that holds threads off their CPU (up to some 100 ms beside busy normal threads)
     // the simulated heads, which share it, answer late and the receive thread falls behind the
     // kernel; a real head would not share it. Such losses are the host's and are said so; any other
@@ -505,6 +639,8 @@ TEST(BusyMachine, FourLossyHeadsLoseNoPingButForTheHostsHoldUpsQuietAndBesideBus
         unsigned busyThreads;
     } cases[] = {{"a quiet machine", 0}, {"twice as many busy threads as cores", 2 * std::max(1u, std::thread::hardware_concurrency())}};
     for (const auto& c : cases) {
+        if (quietOnly && c.busyThreads > 0)
+            continue;
         SCOPED_TRACE(c.load);
         std::printf("---- %s\n", c.load);
         RunFourLossyHeads(c.busyThreads);

@@ -268,7 +268,8 @@ TEST(LumSimRoad, NoNeedlessResend)
 
 // A lossy head keeps, for each line ping, when its head and final tail went out and the requests
 // that came for it, each counted once, with the ping that was the latest when it came: what tells
-// a receiver's lost pings from the head's own (room too short, requests answered late).
+// a receiver's lost pings from the head's own (room too short, requests answered late). Each also
+// says what it lost of its lines and sent again, so that each lost line is seen sent again.
 TEST(LumSimRoad, EachPingsRoomAndTheRequestsForItAreKept)
 {
     constexpr int kPings = 20;
@@ -289,11 +290,15 @@ TEST(LumSimRoad, EachPingsRoomAndTheRequestsForItAreKept)
         ASSERT_TRUE(ReadStats(sim, s));
         const std::vector<SimPingRoom> rooms = sim.Rooms();
         ASSERT_EQ(rooms.size(), size_t(kPings));
-        unsigned long requests = 0;
+        unsigned long requests = 0, dropped = 0, resentLines = 0;
         for (size_t k = 0; k < rooms.size(); ++k) {
             SCOPED_TRACE(k);
             const SimPingRoom& r = rooms[k];
             EXPECT_EQ(r.wireId, uint8_t(rooms[0].wireId + k)) << "one room a ping, in the order they went";
+            EXPECT_EQ(r.lines, unsigned(kLines));
+            EXPECT_LE(r.dropped, r.resentLines) << "a line lost and never sent again, yet the ping came whole";
+            dropped += r.dropped;
+            resentLines += r.resentLines;
             EXPECT_LT(r.headUs, r.tailUs);
             if (k + 1 < rooms.size()) {
                 EXPECT_LE(r.tailUs, rooms[k + 1].headUs);
@@ -308,6 +313,8 @@ TEST(LumSimRoad, EachPingsRoomAndTheRequestsForItAreKept)
         }
         EXPECT_GT(s.lineRequests, 0u) << "a lossy head was asked for lines";
         EXPECT_EQ(requests, s.requests) << "every request kept with one ping";
+        EXPECT_GT(dropped, 0u);
+        EXPECT_EQ(resentLines, s.resentLines) << "every line sent again kept with one ping";
     });
 }
 
