@@ -119,6 +119,7 @@ namespace {
 // Construction's shared steps: the members' starting values, then (working engine) the task's.
 void BuildMembers(CLumMD& md)
 {
+    md.TakeSettingDefaults();
     md.m_reportLogger.m_loc0 = Oru::dataDir;
     md.m_reportLogger.m_loc1.clear();
     // The program announces its data folders while its settings load, which is before the task makes its
@@ -178,7 +179,6 @@ void CLumMD::InitVars()
     ResetToDefaults();
     InitRezIdorVars();
     InitMovementDetectionVars();
-    RestoreSettings(ERestore::kNewEngine);
     InitLinkLogVars();
     for (int& n : m_iTgtCounts)
         n = 0;

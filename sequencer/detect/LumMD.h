@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,15 +10,12 @@
 #include "core/controls/OruWnd.h"
 #include "core/math/V3.h"
 #include "kits/tracker/ROVazuviz.h"
-#include "platform/gui/GdiObject.h"
-#include "platform/sys/Sync.h"
-#include "platform/sys/Thread.h"
-#include "sequencer/rx/LockedValue.h"
+#include "sequencer/detect/LumMDDimensions.h"
+#include "sequencer/detect/LumMDImageWork.h"
+#include "sequencer/detect/LumMDReports.h"
+#include "sequencer/detect/LumMDSettings.h"
+#include "sequencer/detect/LumMDTrackerState.h"
 #include "sequencer/sonartask/TaskEngine.h"
-#include "sequencer/targets/LumMDDayRecord.h"
-#include "sequencer/targets/LumMDLog.h"
-#include "sequencer/targets/LumMDSonar.h"
-#include "sequencer/targets/LumMask.h"
 
 class CCtrlCat;
 class CColTbl;
@@ -28,42 +24,30 @@ class CECtrl;
 class CESetObj;
 class CLumMDProximityCommPortAlarm;
 class ILumMDPanelView;
-class CLumMDTrackerContext;
-class CLumStatus;
-class CLumTgt;
-class CMultiSonarTidoraParentTarget;
 class CNode;
 class CPing;
 class CPlayInf;
-class CTgtImg;
 class CTmPrd;
-class CTidoraParentTgt;
 class CTskLumaro;
-
-using CLumTgtPtr = std::shared_ptr<CLumTgt>;
-using CLumTgtList = std::list<CLumTgtPtr>;
-using CTidoraParentList = std::list<std::shared_ptr<CTidoraParentTgt>>;
-using CMultiSonarList = std::list<std::shared_ptr<CMultiSonarTidoraParentTarget>>;
 
 // Whether segments a-b and c-d cross, and where (x); false for a segment of zero length, for segments
 // that share an end point and for parallel ones.
 bool SegmentIntersection(CV3 a, CV3 b, CV3 c, CV3 d, CV3& x);
 
-class CLumMD : public COruWnd, public ITaskEngine {
+// The engine's state is grouped by concern in the records it is made of, whose members it names as its own:
+// the sizes they share (LumMDDimensions.h), the settings (LumMDSettings.h), the per-image work
+// (LumMDImageWork.h), the outputs' bookkeeping (LumMDReports.h) and Detect + Track (LumMDTrackerState.h).
+// What is left in the class body is its link to the task, its panels and its sources, and the tracking mode.
+class CLumMD : public COruWnd,
+               public ITaskEngine,
+               public SLumMDDimensions,
+               public SLumMDSettings,
+               public SLumMDImageWork,
+               public SLumMDReports,
+               public SLumMDTrackerState {
     ORU_DECLARE_DYNCREATE(CLumMD)
 
 public:
-    static constexpr int kSonars = 4;
-    static constexpr int kTgtTypes = 12;       // target types 0 to 11 are counted and coloured
-    static constexpr int kTgtColourKeys = 11;  // MD_TgtCols0 .. MD_TgtCols10; the twelfth colour has no key
-    // What MD_ShowTgts draws over the picture (the settings key keeps these values).
-    enum ETgtDisplay {
-        kShowNone = 0,
-        kShowBoxes = 1,
-        kShowMovedBoxes = 2,     // boxes of targets with 2 path steps or more
-        kShowBoxesOverFlood = 5, // boxes over the flooded cells
-    };
-    static constexpr uint32_t kMinShownSteps = 2; // path steps a target needs under kShowMovedBoxes
     // What MD_TrackingMode follows, named as the operator meets it (the settings key keeps these values; 3 is
     // no mode, and a file restores only the first three).
     enum ETrackingMode {
@@ -75,8 +59,6 @@ public:
     };
     // From this user level the tracker's box is set as width and height apart, with its limits and error.
     static constexpr int kExpertLevel = 4;
-    static constexpr COLORREF kOpenColour0 = 0x808080;  // type 0 until the settings or the operator choose
-    static constexpr COLORREF kOpenColour11 = 0xFF00FF; // type 11, which has no settings key
 
     // Members only: joins no list and has no task, so nothing reaches it.
     CLumMD();
@@ -129,6 +111,9 @@ public:
     // operator's switches and choices, which no reset undoes).
     enum class ERestore { kDefaults, kTracker, kNewEngine };
     void RestoreSettings(ERestore which);
+    // Every row of the table at its default, and what derives from them: the first step of making an
+    // engine, before anything reads a setting. The table is the one place its members' defaults are written.
+    void TakeSettingDefaults();
     // The default the table holds for a key; NaN for a key it does not hold.
     static double SettingDefault(const std::string& key);
 
@@ -300,8 +285,6 @@ public:
     // The labels, or the bound controls, of the panels built on the engine.
     void UpdateEWLabels();
     void UpdateEWControls();
-    double m_dProxRegionXY[4][2] = {};  // the proximity area as (x, y) pairs, walked round its edge
-    uint8_t m_bEZReplace = 0;           // a tidal flow change asks for the zones around the gate to move
     // ---- end of proximity area and alarms
 
     // ---- target sentences (LumMDSentences.cpp) ----
@@ -341,24 +324,6 @@ public:
     void UpdateSomePlayingRelatedVars(const CPlayInf* info);
     // The configured sonar slots the engine works on: 1 to this.
     int SonarSlots() const;
-
-    // The sonar links as the polls found them since the daily link report last reset them; a minimum
-    // means something only once its count is above 0.
-    struct CLinkStats {
-        const char* type = "";            // "Ethernet", "VDSL (Negotiating)" or "VDSL"; empty: none seen
-        uint16_t qualityMin = 0, qualityMax = 0;
-        double qualitySum = 0.0;          // percent, summed over qualityCount polls
-        int qualityCount = 0;
-        double speedMin[2] = {}, speedMax[2] = {}, speedSum[2] = {}; // the two link speeds, Mbps
-        int speedCount[2] = {};
-        uint32_t packets = 0, dropped = 0, resent = 0; // the link's counters as last found
-        // Adds what one poll found in a sonar's status record (read under the status list's lock).
-        void Take(const CLumStatus& st);
-    };
-    CLinkStats m_linkStats;
-    double m_dOnlineTime = 0.0;           // m_dTime_MD at the last online message
-    // Local time of day of the daily report.
-    int m_iReportHour = 0, m_iReportMinute = 0, m_iReportSecond = 0;
     // ---- end of broadcasts and poll
 
     // ---- target overlay and display choices (LumMDOverlay.cpp) ----
@@ -437,10 +402,6 @@ public:
     // an event line, for a folder not set.
     double GetDSR_GB_0(double& percent);
     double GetDSR_GB_1(double& percent);
-
-    double m_dLastReportTime = 0.0;  // sonar time of the last daily report; 0: none yet
-    // The daily report time as its three fields show it, two digits each.
-    std::string m_sReportHour = "00", m_sReportMinute = "00", m_sReportSecond = "00";
     // ---- end of tracking mode, reports and data folders
 
     // ---- proximity alarm port (LumMDProximityAlarm.cpp) ----
@@ -469,14 +430,6 @@ public:
     // ---- Detect + Track, tracker boxes and track selection (LumMDTracker.cpp) ----
     // The hand-over to the kit: every cell widened to 16 bits, lines reversed so that row 0 is the farthest.
     static void WidenFlipped(const CTgtImg& img, std::vector<uint16_t>& out);
-    // One actively tracked id with its last ten widths and heights; the box drawing reads them without the
-    // tracker lock, so each has a lock of its own.
-    struct CSBActiveTrack {
-        explicit CSBActiveTrack(uint32_t id);
-        uint32_t ID;
-        CLockedValue<CStatBuf> m_widthStats;
-        CLockedValue<CStatBuf> m_heightStats;
-    };
     // The processing thread's loop: each image the main thread leaves goes through the kit's Process.
     static unsigned RezIdorProcessingThread(CLumMDTrackerContext* ctx);
     // Collects the tracks of an earlier image and hands this one over; gives up after 1 ms when the kit is busy.
@@ -514,19 +467,6 @@ public:
     // Before each image in Detect + Track: a click on another head's fan moves the tracker to that head, and a
     // followed head the task no longer has gives way to its first; either way the tracker restarts.
     void FollowSonarOfClick();
-
-    SBDetectionArray* m_sbDetections = nullptr;  // the kit's, while a tracker exists
-    std::vector<std::unique_ptr<CSBActiveTrack>> m_sbActiveTracks;  // in order of enabling
-    std::vector<uint32_t> m_sbSelectedIds;        // selected, not yet actively tracked, in order of selection
-    int m_sbActiveTracking = 0;                   // "Enable Active Tracking"
-    uint32_t m_sbShownId = 0;                     // the active track the page shows
-    uint32_t m_sbActiveCount = 0;                 // "Number of Targets": the active tracks, at each collection and start
-    double m_sbShownRange = 0.0, m_sbShownBearing = 0.0, m_sbShownWidth = 0.0, m_sbShownHeight = 0.0;
-    CV3 m_lastSbClick;                            // the right-click last handled by the selection
-    // The head (1 to 4) whose images the tracker is fed and whose fan shows its boxes: the one clicked last,
-    // else the task's first. One tracker holds one picture: fed two heads' fans in turn, its tracks would jump
-    // between them.
-    int m_sbSonar = 1;
     // ---- end of Detect + Track, tracker boxes and track selection
 
     // ---- pipe finding (LumMDPipe.cpp) ----
@@ -558,7 +498,6 @@ public:
     void Stop();
     // The low-disk flags cleared, so each folder's next shortage is written to the event log again.
     void InitActionVars();
-    uint8_t m_bLowDiskReported[2] = {};  // per data folder: its low disk space is in the event log
     // ---- end of action on a valid target
 
     // ---- JSON records and heartbeat (LumMDJSON.cpp) ----
@@ -576,17 +515,6 @@ public:
     void BuoyLatLongUpdate();
     // No record, heartbeat or hand-over yet: the pacing as a new engine's (the reset to defaults).
     void InitJSONVars();
-    struct CLumGeoPos {
-        double lat = 0.0, lon = 0.0;  // degrees; (0, 0): not known
-    };
-    // Screenshot lines waiting to follow their records into the task's outbox; the screenshot step
-    // appends, the hand-over empties.
-    std::list<std::string> m_screenshotList;
-    // Entry 0 the buoy, 1 to 4 the sonars.
-    CLumGeoPos m_geoPos[kSonars + 1];
-    double m_dLastJSONTime = 0.0;     // sonar time of the last record or heartbeat; 0: none
-    double m_dLastPayloadTime = 0.0;  // sonar time of the last hand-over to the task; 0: none
-    std::list<std::string> m_pendingPayloads;  // lines waiting for the next hand-over, in order
     // ---- end of JSON records and heartbeat
 
     // ---- screenshot list (LumMDScreenshot.cpp) ----
@@ -594,8 +522,6 @@ public:
     // its step count, captured by whoever hears 280, and its name queued as a line for the serial ports.
     // Nothing without a preferred child.
     void UpdateScreenshotAndList(const std::string& date, std::shared_ptr<CTidoraParentTgt> parent);
-    // The latest picture's file; the capture reads it during the broadcast.
-    std::string m_sScreenshotFile;
     // ---- end of screenshot list
 
     // ---- target data and classifier files (LumMDTargetFiles.cpp) ----
@@ -611,8 +537,6 @@ public:
     void LogTargetDataForTKLRClassifiers(CLumTgtPtr tgt, CPing* ping);
     // A target type's text in every output: the target model's names, with 0 "None".
     static std::string GetTargetTypeString(int type);
-    std::string m_sMoveAlarm;        // "ALM:MOVE ..." of the target last given to its data file
-    uint32_t m_iLastLoggedTgt = 0;   // and its id
     // ---- end of target data and classifier files
 
     // ---- daily reports and summaries (LumMDReports.cpp) ----
@@ -634,10 +558,6 @@ public:
     // After every image: day record entries last seen more than 600 s (exclusion zone) or 300 s ago are
     // written to the day's area files as they leave; then a report, when one is due.
     void CheckListsManageable();
-    CLumMDDayRecord m_reportRecord;   // the copy of the day record a report writes
-    std::string m_sSummaryFile;       // the current summary, relative to the log roots
-    uint8_t m_bExclNotActiveNoted = 0, m_bRiskNotActiveNoted = 0, m_bAlertNotActiveNoted = 0;
-    uint16_t m_pLinkSonar = 0;        // the sonar whose link the summaries cover; 0 until a report finds its record
     // ---- end of daily reports and summaries
 
     // ---- target intensity matrices (LumMDMatrices.cpp) ----
@@ -654,115 +574,12 @@ public:
     // ---- link to the owner ----
     CTskLumaro* m_pTask = nullptr;
 
-    // ---- per-sonar records, indexed by an image's sonar index minus one ----
-    CLumMDSonar m_sonars[kSonars];
-    std::string m_sLogTo_loc0_MD;   // primary data folder (info 217)
-    std::string m_sLogTo_loc1_MD;   // secondary data folder (info 221); empty for none
-    CBrush m_tgtBrushes[kTgtTypes];
-
     // ---- detection parameters (persisted) ----
-    int MD_Enable = 0;
     int MD_TrackingMode = kClickAndTrack;  // an ETrackingMode, held as the int the key and the mode combo bind
-    int MD_ShowImg = 0;
-    int MD_ShowTgts = 1;
-    double MD_AvgSpd = 0.1;
-    double MD_AvgSub = 1.5;
-    unsigned char MD_DetThresh = 13;
-    unsigned char MD_FldThresh = 8;
-    double MD_PtsThresh = 0.01875;
-    int MD_TgtQuickSet = 1;
-    double MD_TgtSzMin0 = 0.3, MD_TgtSzMin1 = 0.35, MD_TgtSzMax0 = 3.0, MD_TgtSzMax1 = 3.5;
-    double m_dSharkLenMin = 1.5, m_dSharkLenMax = 5.0;  // not persisted
-    double MD_TgtRngMin0 = 0.0, MD_TgtRngMax1 = 120.0;
-    double MD_TgtMaxSpeed = 2.0;
-    int m_iPersistFramesCtrl = 10;
-    int m_iPersistFrames = 4;
-    int MD_Action = 0;
-    int MD_LogTime = 120;
-    // MD_TgtCols0 .. MD_TgtCols10, then the twelfth colour (type 11), which has no settings key.
-    COLORREF MD_TgtCols[kTgtTypes] = {kOpenColour0};
-    int MD_LogTgtData = 1;
-    int MD_EnableCSVFiles = 0;
+    // The mode is the one setting kept here, beside the mode flags it sets; the others are SLumMDSettings'.
 
-    // ---- turbines and reporting ----
-    int NumTurbines = 2;
-    double DistSonarTurbine = 2.0, ProximityDist = 5.0, EarlyWarningDist = 30.0;
-    int UseLocalTimeForReporting = 0;
-    CV3 m_vBuoyLatLong{-33.895, 151.2805, 0.0};   // x latitude, y longitude
-    double JSONPostingFrequency = 1.0;
-    double JSONHealthCheckFrequency = 180.0;       // s
-    int m_iHealthCheckMinutes = 3;
-    int EnableHTTP_POSTs = 1;
-    int m_iTideAvg = 0;                            // 0 tidal, 1 average
-    int m_bLogAllTgts = 0;
-    int m_bInclPotentials = 0;
-    double m_dTidalThresh = 0.8, m_dOtherThresh = 0.6;
-    int m_bUseGroups = 0;                          // overlapping targets classified as groups; not persisted
-    int m_bUseMultipleTrackedTargets = 0;
-
-    // ---- tracker ----
-    int SB_Enabled = 0;
-    ROVazuvizParameters m_sbParams;                // the SB_ fields the kit's record carries
-    float SB_TargetSize = 1.0f;                    // kept with them; the kit's record has no place for it
-    double SB_ActiveRngWin = 3.0, SB_ActiveBrgWin = 10.0;
-    COLORREF SB_DetectCol = 0x00ff00, SB_TrackedCol = 0xffff00;
-    CBrush m_sbDetectBrush, m_sbTrackBrush;
-    int m_iSBStatusLed = 0;
-    // The tracker context and its processing thread exist while the kit tracks; null otherwise.
-    std::unique_ptr<CLumMDTrackerContext> m_tracker;
-    std::unique_ptr<CThread> m_trackerThread;
-    uint32_t m_sbImageSize = 0;         // cells allocated in the context's image
-    bool m_sbCreateFailReported = false; // a tracker the kit would not make is reported once
-
-    // ---- time and per-image state ----
-    // Image being processed, s since 1980; atomic since events of any thread stamp with it.
-    std::atomic<double> m_dTime_MD{0.0};
-    double m_dPrevTime = 0.0;
-    double m_dAvgStart = 0.0;
-    CTgtImg* m_pCurImg = nullptr; // only during Digitise
-    int m_nLastRngs[kSonars] = {};
-    bool m_bImgSeen = false;
-    bool m_bNewFile = false;
-    bool m_bPipeFound = false;
-    // Cells, at most the rows of the image it was set for (a margin past them reaches no further).
-    int m_iRangeOverlap = 2;
-
-    // ---- counters and display ----
-    int m_iTgtCounts[kTgtTypes] = {};
-    std::string m_sUnits;
-    int m_iStatusLed = 0;         // 0 detection disabled, 2 detection active
+    // ---- the panels built on the engine ----
     ILumMDPanelView* m_view = nullptr;
-
-    // ---- lists and records ----
-    CLumTgtList m_tgtList;
-    CLumTgtList m_staticTgtList;
-    CTidoraParentList m_tidoraParentList;
-    CMultiSonarList m_multiSonarList;
-    CLumMask m_pipeMask;
-    CV3 m_vHydrophoneDetection;   // x bearing (degrees), y range (m) of an outside detection; zero: none
-    CLumMDDayRecord m_dayRecord;  // the reporting day's counters and lists, filled as it goes
-    CTidoraReportLogger m_reportLogger;
-    // The last event's text and the two roots change on any thread that logs: under this lock.
-    CMutex m_eventLock;
-    std::string m_sLastEvent;
-
-    // ---- logger hand-over ----
-    // Set before a file name goes to the logger (281), cleared by its answer (282): while it is set the
-    // next name waits.
-    std::atomic<bool> m_logFilePending{false};
-    std::string m_sPrevLogFile;
-    std::string m_sCurLogFile;
-    uint8_t m_bKeepPrevFile = 0, m_bKeepCurFile = 0, m_bKeepNextFile = 0, m_bCurFileKept = 0;
-
-    // ---- target sentences (LumMDSentences.cpp) ----
-    uint8_t m_sentenceDropsReported = 0;  // one bit per kind, set at its first drop
-
-    // ---- broadcasts and poll (LumMDBroadcasts.cpp) ----
-    int64_t m_lastPollSecond = 0;     // Unix second of the previous poll; 0 before the first
-    int64_t m_lastReportSecond = 0;   // Unix second of the last report the poll asked for
-
-    // ---- target overlay (LumMDOverlay.cpp) ----
-    bool m_bMovementAlarmed = false;  // alarm 6130 went out for the image being painted
 
     // ---- acquisition and replay ----
     int m_online = 0;
@@ -771,45 +588,7 @@ public:
     int m_iReplayFrame = 0;
     int m_bSending = 0;           // while set every info message is ignored
     int m_iLogTimeLeft = 0;
-
-    // ---- alarms and pipe ----
-    uint8_t m_bProxAlarm = 0, m_bEwAlarm = 0;
-    uint8_t m_bStatusReport = 0;
-    int m_iPipeGateState = 0;
-    int m_iLastPipeDrawn = 0;
-    CV3 m_vLastGateTestPos;
-    int m_iPipeHistTime = 30;
-    int m_iPipeRng = 0, m_iPipeBrg = 0;
-    int m_iLastPipeRng = 0, m_iLastPipeBrg = 0;
-    CV3 m_vLastPipePos;
-    bool m_bInProxRegion = false;
-    CV3 m_vPrevSelPt;             // the task's selection point handled last
-    CV3 m_trackedPos;             // front range, centre bearing of the target published last; unmirrored
-
-    // ---- target identity (LumMDSegment.cpp) ----
-    int m_iTgtCounter = 0;        // last counter of an id, 1 to 9999 within one second
-    double m_dLastIdTime = 0.0;   // image time of the last id; 0 before the first
-
-    // ---- region growing (LumMDSegment.cpp) ----
-    // The region's intensities, kept between regions so a region costs no allocation once the buffer has grown.
-    std::vector<uint32_t> m_floodInts;
-
-    // ---- evaluation (LumMDEvaluate.cpp) ----
-    CV3 m_vFirstTgtPos;           // centre of the list's first target; zero for an empty list
-    CV3 m_vMeanTgtVel;            // mean velocity of the last evaluation's valid targets
-
-    // ---- gates and zones (LumMDZones.cpp) ----
-    static constexpr int kGateVertices = 8;
-    static constexpr uint16_t kNoEdge = 0xffff;
-    // The gate polygon as (x, y) pairs: the exclusion zone's corners near-left, near-right, far-right,
-    // far-left, or in pipe tracking the pipe gate's vertices.
-    double m_dGateXY[kGateVertices][2] = {};
-    double m_dCollisionZoneXY[4][2] = {};  // the collision alert zone in the same order
-    CV3 m_vEZCentre;              // mean of the exclusion zone's corners; zero until the first designation
-    std::string m_sEZBack;        // "Right", "Far", "Left", "Near", or empty: none found
-    uint16_t m_iEZBack = kNoEdge;     // its code: 0 right, 1 far, 2 left, 3 near
-    uint16_t m_iEZBackCur = kNoEdge;  // the latest designation's code
-    uint16_t m_iEZBackPrev = kNoEdge; // the code in force before the last tidal flow change
+    double m_dOnlineTime = 0.0; // m_dTime_MD at the last online message
 
     // ---- mode flags: the task's presets copied in (TakeTaskFlags), then kept to MD_TrackingMode
     // (SwitchToTrackingMode); the turbine layout is the task's alone ----
@@ -818,21 +597,4 @@ public:
     uint8_t m_bTidoraMode = 0;
     // Click-and-track: the task's EngineFlag, which its presets and the tracking mode set; off without a task.
     bool ClickTrack() const;
-
-    // ---- per-image working state (LumMDDigitise.cpp) ----
-    uint32_t m_nImgBeams = 0;     // beams of the image being processed, for the parent stage
-    double m_dReportTime = 0.0;   // the image's time as the report stages read it
-
-    // What one image's passes work in, kept per sonar and reused: allocating these blocks for every image
-    // cost many times the work done in them.
-    struct CImgDeleter {
-        void operator()(CTgtImg* p) const;
-    };
-    using CImgPtr = std::unique_ptr<CTgtImg, CImgDeleter>;
-    struct CWorkImages {
-        CImgPtr move;    // the movement image
-        CImgPtr flood;   // this frame's flood image; after the frame, the spare the overlay draws on
-        CImgPtr overlay; // the tracker's overlay
-    };
-    CWorkImages m_work[kSonars];
 };

@@ -57,7 +57,10 @@ bool PassLogFile(CLumMD& md, std::string& name);
 
 } // namespace
 
-void CLumMD::CImgDeleter::operator()(CTgtImg* p) const { delete p; }
+void SLumMDImageWork::CImgDeleter::operator()(CTgtImg* p) const
+{
+    delete p;
+}
 
 size_t CLumMD::UsableCells(const CTgtImg* img)
 {

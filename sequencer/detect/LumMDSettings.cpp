@@ -1,4 +1,4 @@
-// The engine's settings keys: one table of key, member and default in file order, read and written by one pass and restored by the resets, and what loading them sets going.
+// The engine's settings keys: one table of key, member and default in file order, read and written by one pass, taken whole when an engine is made and restored by the resets, and what loading them sets going.
 #include "sequencer/detect/LumMD.h"
 
 #include <climits>
@@ -280,22 +280,36 @@ void CLumMD::Settings(CESetObj& set)
     OnBnEnableDrawPipeDetGate();
 }
 
+namespace {
+
+void TakeDefault(const SettingRow& row, CLumMD& md)
+{
+    std::visit(
+        [&](auto field) {
+            if constexpr (!std::is_same_v<decltype(field), Step>) {
+                auto& v = field(md);
+                v = std::remove_reference_t<decltype(v)>(row.def);
+            }
+        },
+        row.field);
+}
+
+} // namespace
+
 void CLumMD::RestoreSettings(ERestore which)
 {
-    for (const SettingRow& row : kSettingRows) {
-        if (row.restore != which)
-            continue;
-        std::visit(
-            [&](auto field) {
-                if constexpr (!std::is_same_v<decltype(field), Step>) {
-                    auto& v = field(*this);
-                    v = std::remove_reference_t<decltype(v)>(row.def);
-                }
-            },
-            row.field);
-    }
+    for (const SettingRow& row : kSettingRows)
+        if (row.restore == which)
+            TakeDefault(row, *this);
     if (which == ERestore::kDefaults)
         TakeHealthCheckPeriod(*this);
+}
+
+void CLumMD::TakeSettingDefaults()
+{
+    for (const SettingRow& row : kSettingRows)
+        TakeDefault(row, *this);
+    TakeHealthCheckPeriod(*this);
 }
 
 double CLumMD::SettingDefault(const std::string& key)

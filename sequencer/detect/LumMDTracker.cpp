@@ -84,7 +84,7 @@ void CLumMD::WidenFlipped(const CTgtImg& img, std::vector<uint16_t>& out)
     if (!out.empty()) WidenFlippedInto(img, out.data());
 }
 
-CLumMD::CSBActiveTrack::CSBActiveTrack(uint32_t id) : ID(id)
+SLumMDTrackerState::CSBActiveTrack::CSBActiveTrack(uint32_t id) : ID(id)
 {
     m_widthStats.With([](CStatBuf& s) { s.SetSize(kStatSamples); });
     m_heightStats.With([](CStatBuf& s) { s.SetSize(kStatSamples); });

@@ -87,9 +87,11 @@ template <class T> T& FieldOf(CLumMDPanels& md, T ROVazuvizParameters::*f)
 {
     return md.m_md->m_sbParams.*f;
 }
-template <class T> T& FieldOf(CLumMDPanels& md, T CLumMD::*f)
+// A member of the engine's, in whichever of the records it is made of the member lives.
+template <class T, class Record> T& FieldOf(CLumMDPanels& md, T Record::*f)
 {
-    return md.m_md->*f;
+    CLumMD& engine = *md.m_md;
+    return engine.*f;
 }
 template <auto Field> CECtrl* BindField(CLumMDPanels& md, CCtrlCat* cat, int w, int type)
 {

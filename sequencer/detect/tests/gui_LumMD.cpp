@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -130,6 +133,30 @@ TEST_F(Engine, ADefaultConstructedEngineHasNoTaskAndIsOnNoList)
     const Items items = Store(*md);
     EXPECT_EQ(Value(items, "MD_GateNearLeftX"), "<missing>");
     EXPECT_NE(Value(items, "MD_Enable"), "<missing>");
+}
+
+// The settings table is the one place its members' defaults are written: an engine made where junk lay
+// before, without a task as tests and benches make one, still writes each key of the table at the table's
+// default: a row the making of an engine skipped would write the junk it found.
+TEST_F(Engine, AnEngineMadeOnJunkHoldsEveryDefaultOfTheSettingsTable)
+{
+    void* raw = ::operator new(sizeof(CLumMD), std::align_val_t(alignof(CLumMD)));
+    std::memset(raw, 0xA5, sizeof(CLumMD));
+    auto* md = new (raw) CLumMD();
+    std::vector<std::string> walked;
+    for (const auto& [key, text] : Store(*md)) {
+        const double def = CLumMD::SettingDefault(key);
+        if (std::isnan(def))
+            continue; // the task's zones and the colours by type are code, not rows of the table
+        walked.push_back(key);
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), def) << key << " is " << text;
+    }
+    EXPECT_EQ(md->m_iHealthCheckMinutes, int(CLumMD::SettingDefault("JSONHealthCheckFrequency") / 60.0))
+        << "the panel's minutes follow the default period";
+    md->~CLumMD();
+    ::operator delete(raw, std::align_val_t(alignof(CLumMD)));
+    EXPECT_NE(std::find(walked.begin(), walked.end(), "MD_Enable"), walked.end());
+    EXPECT_NE(std::find(walked.begin(), walked.end(), "SB_TrackedCol"), walked.end());
 }
 
 TEST_F(Engine, ASecondOptionPassKeepsTheEngineAndTakesTheTaskFlagsAgain)
