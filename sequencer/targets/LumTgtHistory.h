@@ -83,7 +83,6 @@ public:
     // Never returns null: a refused block throws as operator new does.
     void* Take(size_t bytes, size_t align);
     void Give(void* p, size_t bytes, size_t align) noexcept;
-    size_t Capacity() const { return m_capacity; } // nodes in all blocks
 
 private:
     static constexpr size_t kFirstBlock = 2;
@@ -104,7 +103,7 @@ private:
 
     size_t m_full;
     size_t m_nodeBytes = 0;
-    size_t m_capacity = 0;
+    size_t m_capacity = 0;        // nodes in all blocks
     Free* m_free = nullptr;
     std::byte* m_tail = nullptr;  // the newest block's nodes never handed out
     size_t m_tailNodes = 0;
@@ -239,7 +238,6 @@ private:
     CLumTgtStepPool m_pool{kMaxSteps};
 
 public:
-
     CLumTgtHistory() { Reset(); }
     CLumTgtHistory(const CLumTgtHistory& o);
     // Takes the track (sums, extremes, samples, steps, extent sums); the mean velocity, the reference
