@@ -14,6 +14,7 @@
 #include "sequencer/targets/LumTgt.h"
 #include "task/view/TskWnd.h"
 #include "tools/detectkit/SynthScene.h"
+#include "task/framework/tests/TrackingFlag.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ TEST(AlertStyle, TheViewShowsTheEnginesCollisionAlertInYellowAndItsOtherAlarmsIn
     rig.task.m_bUseExclZone = rig.task.m_bUseCollisionAlert = 1;
     rig.task.Override = 1;
     rig.task.TidalFlow = CV3(1, 0, 0);
-    md.m_pTask->EngineFlag = 0;
+    SetTrackingFlag(*md.m_pTask, &TrackingFlags::clickTrack, false);
     md.GetProximityRegion();
     ASSERT_FALSE(md.m_vEZCentre.IsZero());
     View view;
