@@ -12,9 +12,9 @@
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumTgt.h"
+#include "task/framework/tests/TrackingFlag.h"
 #include "task/view/TskWnd.h"
 #include "tools/detectkit/SynthScene.h"
-#include "task/framework/tests/TrackingFlag.h"
 
 #include <gtest/gtest.h>
 

@@ -38,10 +38,8 @@ struct ModeSwitches {
     TrackingFlags flags;
 };
 constexpr ModeSwitches kModeSwitches[] = {
-    {CLumMD::kClickAndTrack, false, {true, false, false}},
-    {CLumMD::kDetectAndTrack, true, {false, false, false}},
-    {CLumMD::kMovementDetection, false, {false, false, false}},
-    {CLumMD::kPipeTracking, false, {false, true, false}},
+    {CLumMD::kClickAndTrack, false, {true, false, false}},      {CLumMD::kDetectAndTrack, true, {false, false, false}},
+    {CLumMD::kMovementDetection, false, {false, false, false}}, {CLumMD::kPipeTracking, false, {false, true, false}},
     {CLumMD::kPelagrix, false, {false, false, true}},
 };
 constexpr ModeSwitches kAllOff{-1, false, {false, false, false}};

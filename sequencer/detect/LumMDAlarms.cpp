@@ -150,7 +150,8 @@ void CLumMD::EvaluateEarlyWarning(CTgtImg* img, CLumTgtPtr tgt, eTargetType type
         m_bEwAlarm = 1;
         return;
     }
-    if (PipeTracking()) return;
+    if (PipeTracking())
+        return;
     if (!(tgt->m_dFrontRange <= EarlyWarningDist) || IsTargetBehindExclusionZone(tgt))
         return;
     if (text.empty() && !sharkMode) text = "Proximity Alert";

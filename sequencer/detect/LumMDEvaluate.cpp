@@ -139,7 +139,8 @@ bool IsCrowdedSmallTarget(const CLumMD& md, const CLumTgt& tgt, const CPing* pin
     if (!clearOfEdges) return false;
     if (tgt.m_hist.m_nSamples < 2 || tgt.m_iLife < md.m_iPersistFrames - 1 || rMax - rMin < 2 || bMax - bMin < 2)
         return true;
-    if (md.PipeTracking()) return false;
+    if (md.PipeTracking())
+        return false;
     double shorter = 0.0, longer = 0.0;
     tgt.GetSizeM(shorter, longer, ping);
     return shorter < md.MD_TgtSzMin0 / 3.0 || longer < md.MD_TgtSzMin1 / 3.0;

@@ -143,7 +143,8 @@ bool CLumMD::EvaluateAlarm(CTgtImg* img, int line, int beam)
         const bool near = range < EarlyWarningDist && MD_TgtRngMin0 < range && range < MD_TgtRngMax1;
         return near && RaiseMovementAlarm(*this);
     }
-    if (PipeTracking()) return false;
+    if (PipeTracking())
+        return false;
     if (range < ProximityDist) return RaiseMovementAlarm(*this);
     if (range < 1.5 * ProximityDist && img->m_nBrgs) {
         // Off the fan's axis the distance ahead is shorter than the range.

@@ -17,10 +17,10 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
 #include "sequencer/detect/LumMD.h"
-#include "sequencer/targets/LumTgt.h"
-#include "sequencer/targets/TidoraParentTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/targets/TidoraParentTgt.h"
 #include "task/framework/tests/TrackingFlag.h"
 
 namespace {

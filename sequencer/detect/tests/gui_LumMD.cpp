@@ -18,13 +18,13 @@
 #include "core/base/OruMsg.h"
 #include "core/settings/ESet.h"
 #include "data/TgtImg.h"
-#include "sequencer/targets/LumMDTrackerContext.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumMDTrackerContext.h"
+#include "sequencer/targets/LumTgt.h"
+#include "task/framework/tests/TrackingFlag.h"
 #include "tools/detectkit/InfoRecorder.h"
 #include "tools/detectkit/SynthScene.h"
-#include "task/framework/tests/TrackingFlag.h"
 
 namespace {
 

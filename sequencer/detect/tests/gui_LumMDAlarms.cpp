@@ -19,14 +19,14 @@
 #include "core/controls/ESlider.h"
 #include "core/tests/ReportTap.h"
 #include "data/TgtImg.h"
-#include "sequencer/targets/LumMDLog.h"
-#include "sequencer/targets/LumTgt.h"
-#include "sequencer/targets/TidoraParentTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
-#include "tools/detectkit/SynthScene.h"
+#include "sequencer/targets/LumMDLog.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/targets/TidoraParentTgt.h"
 #include "task/framework/tests/TrackingFlag.h"
+#include "tools/detectkit/SynthScene.h"
 
 namespace {
 
@@ -452,8 +452,10 @@ TEST(LumMDAlarms, LoggedTargetsNameTheirRecordingAndKeepTheFilesAroundThem)
         {"potentials included", TGT_POTENTIAL, [](CLumMD& m, CLumTgt&) { m.m_bInclPotentials = 1; }, true},
         {"every target logged", TGT_SMALL, [](CLumMD& m, CLumTgt&) { m.m_bLogAllTgts = 1; }, true},
         {"a group alone", TGT_GROUP, none, false},
-        {"Pelagrix: a probable target", TGT_PROBABLE, [&](CLumMD&, CLumTgt&) { SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, true); }, false},
-        {"Pelagrix: a shark", TGT_SHARK, [&](CLumMD&, CLumTgt&) { SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, true); }, true},
+        {"Pelagrix: a probable target", TGT_PROBABLE,
+         [&](CLumMD&, CLumTgt&) { SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, true); }, false},
+        {"Pelagrix: a shark", TGT_SHARK,
+         [&](CLumMD&, CLumTgt&) { SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, true); }, true},
         {"flagged a shark", TGT_POSSIBLE, [](CLumMD&, CLumTgt& t) { t.m_bShark = 1; }, true},
     };
     for (const Case& c : cases) {
@@ -656,8 +658,10 @@ TEST(LumMDOverlay, TheMovementAlarmTestsEachCellByTheMode)
         {"1.2 times it at the fan's edge", plain, 2.4, edge, true, "Proximity Alert", true},
         {"1.2 times it on the axis", plain, 2.4, centre, false, "", false},
         {"past 1.5 times it, even at the edge", plain, 3.1, edge, false, "", false},
-        {"click-and-track", [](CLumMD&, CTskLumaro& t) { SetTrackingFlag(t, &TrackingFlags::clickTrack, true); }, 1.0, centre, false, "", false},
-        {"pipe tracking", [](CLumMD&, CTskLumaro& t) { SetTrackingFlag(t, &TrackingFlags::pipeTracking, true); }, 1.0, centre, false, "", false},
+        {"click-and-track", [](CLumMD&, CTskLumaro& t) { SetTrackingFlag(t, &TrackingFlags::clickTrack, true); }, 1.0,
+         centre, false, "", false},
+        {"pipe tracking", [](CLumMD&, CTskLumaro& t) { SetTrackingFlag(t, &TrackingFlags::pipeTracking, true); }, 1.0,
+         centre, false, "", false},
         {"turbine, no proximity alarm", turbine, 1.0, centre, false, "", false},
         {"turbine, alarm but the gate not in use",
          [](CLumMD& m, CTskLumaro& t) { m.m_bTidoraMode = m.m_bProxAlarm = 1, t.m_bUseExclZone = 0; }, 1.0, centre,
@@ -665,12 +669,15 @@ TEST(LumMDOverlay, TheMovementAlarmTestsEachCellByTheMode)
         {"turbine, alarm and gate: anywhere", [](CLumMD& m, CTskLumaro&) { m.m_bTidoraMode = m.m_bProxAlarm = 1; }, 9.0,
          centre, true, "Collision Risk", true},
         {"turbine in pipe tracking: the text goes",
-         [](CLumMD& m, CTskLumaro& t) { m.m_bTidoraMode = m.m_bProxAlarm = 1, SetTrackingFlag(t, &TrackingFlags::pipeTracking, true); }, 1.0, centre,
-         true, "", false},
+         [](CLumMD& m, CTskLumaro& t) {
+             m.m_bTidoraMode = m.m_bProxAlarm = 1, SetTrackingFlag(t, &TrackingFlags::pipeTracking, true);
+         },
+         1.0, centre, true, "", false},
         {"Pelagrix, within the early warning", pelagrix, 1.9, centre, true, "Proximity Alert", true},
         {"Pelagrix, beyond it", pelagrix, 2.1, edge, false, "", false},
         {"Pelagrix, short of the range window",
-         [](CLumMD& m, CTskLumaro& t) { SetTrackingFlag(t, &TrackingFlags::sharkMode, true), m.MD_TgtRngMin0 = 1.95; }, 1.9, centre, false, "", false},
+         [](CLumMD& m, CTskLumaro& t) { SetTrackingFlag(t, &TrackingFlags::sharkMode, true), m.MD_TgtRngMin0 = 1.95; },
+         1.9, centre, false, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -751,7 +758,7 @@ TEST(LumMDOverlay, TheRunningDirectionFollowsEveryBoxedTargetAndGroupsAreCleared
         {{3, 0, 0}, TGT_PROBABLE, 1}, {{0, 2, 0}, TGT_GROUP, 2}, {{0, 0, 0}, TGT_PROBABLE, 1},
         {{nan, 1, 0}, TGT_PROBABLE, 1}, {{-5, 0, 0}, TGT_SMALL, 1},
     };
-    SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, true);  // the small target is skipped before it counts
+    SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, true); // the small target is skipped before it counts
     for (const Moving& m : moving) {
         CLumTgtPtr t = TargetOn({m.type, 2, 3, 2, 3, m.sonar});
         t->m_vVel = m.vel;

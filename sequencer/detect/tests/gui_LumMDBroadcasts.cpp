@@ -20,12 +20,12 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
 #include "sequencer/detect/tests/EngineRig.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
 #include "task/framework/LumStatus.h"
 #include "task/framework/Task.h"
-#include "tools/detectkit/InfoRecorder.h"
 #include "task/framework/tests/TrackingFlag.h"
+#include "tools/detectkit/InfoRecorder.h"
 
 namespace {
 
@@ -517,7 +517,8 @@ TEST_F(Broadcasts, ALostLinkFromAnotherThreadIsLoggedBesideTheMainThread)
     int polls = 0;
     for (; polls < kLosses || !done; ++polls) {
         md->m_iLogTimeLeft = 1; // every poll stops recording, the engine broadcasting meanwhile
-        SetTrackingFlag(*md->m_pTask, &TrackingFlags::pipeTracking, false); // what a change to any mode but pipe tracking writes
+        SetTrackingFlag(*md->m_pTask, &TrackingFlags::pipeTracking,
+                        false); // what a change to any mode but pipe tracking writes
         md->OnPoll(++t);
         Info(ORUMSG_FREEZE, COruWnd::IntPayload(polls & 1));
         Info(ORUMSG_LOG, COruWnd::IntPayload(1));

@@ -16,14 +16,14 @@
 #include "data/Ping.h"
 #include "data/TgtImg.h"
 #include "platform/sys/tests/TempDir.h"
-#include "sequencer/targets/LumMDLog.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumMDLog.h"
+#include "sequencer/targets/LumTgt.h"
+#include "task/framework/tests/TrackingFlag.h"
 #include "tools/detectkit/InfoRecorder.h"
 #include "tools/detectkit/SynthScene.h"
 #include "vehicle/Node.h"
-#include "task/framework/tests/TrackingFlag.h"
 
 namespace {
 
@@ -135,10 +135,12 @@ TEST_F(Classify, TheFirstTestThatClaimsATargetDecidesItsType)
         {"a direction sum of 0 is never tidal",
          [](CLumMD& m, CLumTgt& t) { t.m_hist.m_nSamples = 3, m.m_dTidalThresh = -1.0; }, TGT_POSSIBLE},
         {"a mean at the tidal threshold is not tidal",
-         [](CLumMD&, CLumTgt& t) { t.m_hist.m_nSamples = 5, t.m_hist.m_dDirSum = 4.0; },
-         TGT_POSSIBLE},
+         [](CLumMD&, CLumTgt& t) { t.m_hist.m_nSamples = 5, t.m_hist.m_dDirSum = 4.0; }, TGT_POSSIBLE},
         {"pipe tracking skips the tide",
-         [](CLumMD& m, CLumTgt& t) { SetTrackingFlag(*m.m_pTask, &TrackingFlags::pipeTracking, true), t.m_hist.m_nSamples = 3, t.m_hist.m_dDirSum = 2.7; },
+         [](CLumMD& m, CLumTgt& t) {
+             SetTrackingFlag(*m.m_pTask, &TrackingFlags::pipeTracking, true), t.m_hist.m_nSamples = 3,
+                                                                              t.m_hist.m_dDirSum = 2.7;
+         },
          TGT_POSSIBLE},
         {"selected stays selected whatever it is",
          [&](CLumMD& m, CLumTgt& t) {

@@ -14,8 +14,8 @@
 #include "core/report/MsgBox.h"
 #include "core/settings/ESet.h"
 #include "data/Ping.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
+#include "sequencer/targets/LumTgt.h"
 #include "task/framework/tests/TrackingFlag.h"
 
 namespace {

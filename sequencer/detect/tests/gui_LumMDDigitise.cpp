@@ -23,9 +23,9 @@
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumTgt.h"
+#include "task/framework/tests/TrackingFlag.h"
 #include "tools/detectkit/InfoRecorder.h"
 #include "tools/detectkit/SynthScene.h"
-#include "task/framework/tests/TrackingFlag.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 #include "core/display/ColTbl.h"
 #include "data/TgtImg.h"
-#include "sequencer/targets/LumTgt.h"
-#include "sequencer/targets/TidoraParentTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/targets/TidoraParentTgt.h"
 #include "task/framework/tests/TrackingFlag.h"
 
 namespace {

@@ -30,15 +30,15 @@
 #include "platform/sys/tests/Command.h"
 #include "platform/sys/tests/SerialFixtures.h"
 #include "platform/sys/tests/TempDir.h"
-#include "sequencer/targets/LumTgt.h"
-#include "sequencer/targets/TidoraParentTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/targets/TidoraParentTgt.h"
 #include "task/framework/LumStatus.h"
 #include "task/framework/Task.h"
+#include "task/framework/tests/TrackingFlag.h"
 #include "tools/detectkit/InfoRecorder.h"
 #include "vehicle/Node.h"
-#include "task/framework/tests/TrackingFlag.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "data/Ping.h"
 #include "data/TgtImg.h"
 #include "platform/sys/tests/TempDir.h"
+#include "sequencer/detect/tests/EngineRig.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumTgt.h"
 #include "sequencer/targets/MultiSonarTidoraParent.h"
 #include "sequencer/targets/TidoraParentTgt.h"
-#include "sequencer/detect/tests/EngineRig.h"
-#include "sequencer/sonartask/TskLumaro.h"
 #include "task/framework/tests/TrackingFlag.h"
 
 namespace {

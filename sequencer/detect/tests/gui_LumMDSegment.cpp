@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "data/Ping.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
+#include "sequencer/targets/LumTgt.h"
 #include "task/framework/tests/TrackingFlag.h"
 
 #ifdef LUMARO_TEST_OPENCV

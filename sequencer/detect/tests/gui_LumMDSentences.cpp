@@ -30,10 +30,10 @@
 #include "platform/sys/tests/Command.h"
 #include "platform/sys/tests/SerialFixtures.h"
 #include "platform/sys/tests/TempDir.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
 #include "task/framework/tests/TrackingFlag.h"
 
 namespace {

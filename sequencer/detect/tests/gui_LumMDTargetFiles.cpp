@@ -14,10 +14,10 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/Command.h"
 #include "platform/sys/tests/TempDir.h"
-#include "sequencer/targets/LumTgt.h"
-#include "sequencer/targets/TidoraParentTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/targets/TidoraParentTgt.h"
 #include "task/framework/tests/TrackingFlag.h"
 
 namespace {
@@ -316,9 +316,12 @@ TEST_F(TargetFiles, TargetsThatAreNotWritten)
         {"id 0", [](CLumMD&, CTskLumaro&, CLumTgt& t) { t.m_nID = 0; }},
         {"unseen for 2 images", [](CLumMD&, CTskLumaro&, CLumTgt& t) { t.m_iLife = 2; }},
         {"no step yet", [](CLumMD&, CTskLumaro&, CLumTgt& t) { t.m_hist.m_steps.clear(); }},
-        {"Pelagrix mode, probable", [](CLumMD&, CTskLumaro& task, CLumTgt&) { SetTrackingFlag(task, &TrackingFlags::sharkMode, true); }},
+        {"Pelagrix mode, probable",
+         [](CLumMD&, CTskLumaro& task, CLumTgt&) { SetTrackingFlag(task, &TrackingFlags::sharkMode, true); }},
         {"Pelagrix mode, possible",
-         [](CLumMD&, CTskLumaro& task, CLumTgt& t) { SetTrackingFlag(task, &TrackingFlags::sharkMode, true), t.m_nType = TGT_POSSIBLE; }},
+         [](CLumMD&, CTskLumaro& task, CLumTgt& t) {
+             SetTrackingFlag(task, &TrackingFlags::sharkMode, true), t.m_nType = TGT_POSSIBLE;
+         }},
     };
     const double t0 = SonarUtc(2026, 6, 1, 14, 3, 7);
     for (const Case& c : cases) {

@@ -13,10 +13,10 @@
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
+#include "sequencer/detect/tests/EngineRig.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumMDDayRecord.h"
 #include "sequencer/targets/LumTgt.h"
-#include "sequencer/sonartask/TskLumaro.h"
-#include "sequencer/detect/tests/EngineRig.h"
 #include "task/framework/tests/TrackingFlag.h"
 
 namespace {

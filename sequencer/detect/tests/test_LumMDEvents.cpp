@@ -7,12 +7,12 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
 #include "sequencer/detect/tests/EngineRig.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumMDDayRecord.h"
 #include "sequencer/targets/LumTgt.h"
 #include "sequencer/targets/TidoraParentTgt.h"
-#include "sequencer/sonartask/TskLumaro.h"
-#include "tools/detectkit/SynthScene.h"
 #include "task/framework/tests/TrackingFlag.h"
+#include "tools/detectkit/SynthScene.h"
 
 #include <gtest/gtest.h>
 

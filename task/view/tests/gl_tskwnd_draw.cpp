@@ -22,11 +22,11 @@
 #include "platform/gui/Image.h"
 #include "platform/gui/Synth.h"
 #include "task/framework/tests/TaskRig.h"
+#include "task/framework/tests/TrackingFlag.h"
 #include "task/view/TskWnd.h"
 #include "vehicle/NdCrp.h"
 #include "vehicle/NdSensor.h"
 #include "vehicle/Vehicle.h"
-#include "task/framework/tests/TrackingFlag.h"
 
 namespace {
 
