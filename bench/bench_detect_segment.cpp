@@ -295,8 +295,7 @@ void BM_EvaluationPass(benchmark::State& state)
                 move.m_pData[size_t(line + r) * kBeams + size_t(beam + b)] = uint8_t(r == 2 && b == 2 ? 200 : edge ? 80 : 150);
             }
     }
-    md->m_pTask->EngineFlag = 0;
-    md->m_bPipeTracking = 0;
+    md->m_pTask->SetTracking({.clickTrack = false, .pipeTracking = false, .sharkMode = false});
     md->m_bImgSeen = true;
     md->m_dTime_MD = img.m_tgtRec.m_tm;
     md->FloodFillImage(&move, &flood);

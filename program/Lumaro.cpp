@@ -314,11 +314,9 @@ void PresetDetection(CTskLumaro& task, bool detect)
 {
     task.FeatureFlag[kDetectionFeature] = detect ? 1 : 0;
     task.m_dtEnable = detect ? 1 : 0;
-    task.EngineFlag = detect ? 1 : 0;
-    task.m_bPipeTracking = 0;
+    task.SetTracking({.clickTrack = detect, .pipeTracking = false, .sharkMode = false});
     task.m_bTidoraMode = 0;
     task.OuterInhibit = 0;
-    task.m_bSharkMode = 0;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumTgt.h"
+#include "task/framework/tests/TrackingFlag.h"
 #include "task/view/TskWnd.h"
 #include "tools/detectkit/SynthScene.h"
 
@@ -78,7 +79,7 @@ TEST(AlertStyle, TheViewShowsTheEnginesCollisionAlertInYellowAndItsOtherAlarmsIn
     rig.task.m_bUseExclZone = rig.task.m_bUseCollisionAlert = 1;
     rig.task.Override = 1;
     rig.task.TidalFlow = CV3(1, 0, 0);
-    md.m_pTask->EngineFlag = 0;
+    SetTrackingFlag(*md.m_pTask, &TrackingFlags::clickTrack, false);
     md.GetProximityRegion();
     ASSERT_FALSE(md.m_vEZCentre.IsZero());
     View view;

@@ -181,7 +181,7 @@ private:
         b.taskOptions = task ? task->m_options : "";
         if (auto* lum = dynamic_cast<CTskLumaro*>(task)) {
             b.detects = lum->m_dtEnable != 0;
-            b.engineOn = lum->EngineFlag != 0;
+            b.engineOn = lum->Tracking().clickTrack;
             auto* logger = dynamic_cast<CToLogger*>(WndOfClass("CToLogger"));
             b.loggerLinked = logger && logger->m_task == lum;
             b.taskGetsLogFile = logger && lum->m_link == &logger->m_curFile;

@@ -35,16 +35,14 @@ constexpr const char* kKitMissingText = "Detect + Track is not available:\nthe t
 struct ModeSwitches {
     int mode;
     bool pipeOnly;
-    uint8_t clickTrack;
-    int32_t pipeTracking;
-    uint8_t pelagrix;
+    TrackingFlags flags;
 };
 constexpr ModeSwitches kModeSwitches[] = {
-    {CLumMD::kClickAndTrack, false, 1, 0, 0},     {CLumMD::kDetectAndTrack, true, 0, 0, 0},
-    {CLumMD::kMovementDetection, false, 0, 0, 0}, {CLumMD::kPipeTracking, false, 0, 1, 0},
-    {CLumMD::kPelagrix, false, 0, 0, 1},
+    {CLumMD::kClickAndTrack, false, {true, false, false}},      {CLumMD::kDetectAndTrack, true, {false, false, false}},
+    {CLumMD::kMovementDetection, false, {false, false, false}}, {CLumMD::kPipeTracking, false, {false, true, false}},
+    {CLumMD::kPelagrix, false, {false, false, true}},
 };
-constexpr ModeSwitches kAllOff{-1, false, 0, 0, 0};
+constexpr ModeSwitches kAllOff{-1, false, {false, false, false}};
 
 const ModeSwitches& SwitchesOf(int mode)
 {
@@ -126,7 +124,6 @@ void BuildMembers(CLumMD& md)
     // engine: the engine starts from the folders in force, and later announcements move it.
     md.m_sLogTo_loc0_MD = Oru::dataDir;
     md.m_sLogTo_loc1_MD = Oru::dataDir2;
-    md.m_bPipeTracking = 0;
     md.m_bTidoraMode = 0;
     md.InitVars();
 }
@@ -175,7 +172,6 @@ void CLumMD::InitVars()
     m_iSBStatusLed = 0;
     m_sUnits = EUnits::Get(0);
     m_bTidoraMode = 0;
-    m_bPipeTracking = 0;
     ResetToDefaults();
     InitRezIdorVars();
     InitMovementDetectionVars();
@@ -206,7 +202,7 @@ void CLumMD::InitMovementDetectionVars()
     m_dOtherThresh = 0.6;
     m_iTideAvg = 0;
     InitReportingVars();
-    if (m_pTask && !m_bPipeTracking)
+    if (m_pTask && !PipeTracking())
         m_pTask->m_pipeDrawn = 0;
     m_bProxAlarm = m_bEwAlarm = 0;
     m_online = 0;
@@ -250,7 +246,7 @@ void CLumMD::ResetToDefaults()
     // keeps the colour the settings or the operator gave it.
     for (const auto& [type, colour] : kFixedColours)
         MD_TgtCols[type] = colour;
-    const bool pelagrix = m_pTask && m_pTask->m_bSharkMode;
+    const bool pelagrix = SharkMode();
     for (const ModeColours& c : kModeColours)
         MD_TgtCols[c.type] = pelagrix ? c.pelagrix : c.normal;
     MD_TgtCols[11] = kOpenColour11;
@@ -296,7 +292,7 @@ void CLumMD::ClearCountsAndLists()
 void CLumMD::ResetMDCounts()
 {
     EventLog("MD:Reset MD Counts ");
-    if (m_bPipeTracking)
+    if (PipeTracking())
         MD_Enable = 1;
     const int sonars = m_pTask ? m_pTask->NPings : 0;
     for (int n = 0; n < sonars && n < kSonars; ++n) {
@@ -321,7 +317,6 @@ void CLumMD::TakeTaskFlags()
 {
     if (!m_pTask)
         return;
-    m_bPipeTracking = m_pTask->m_bPipeTracking;
     m_bTidoraMode = m_pTask->m_bTidoraMode;
     InitReportingVars();
     if (m_pTask->OuterInhibit)
@@ -341,21 +336,21 @@ void CLumMD::OnTrackingModeChange()
 
 void CLumMD::SwitchToTrackingMode()
 {
-    SwitchPipeTrackingToMode();
-    const ModeSwitches& s = SwitchesOf(MD_TrackingMode);
-    if (s.pipeOnly)
+    if (!m_pTask)
         return;
-    if (m_pTask) {
-        m_pTask->EngineFlag = s.clickTrack;
-        m_pTask->m_bSharkMode = s.pelagrix;
-    }
+    const ModeSwitches& s = SwitchesOf(MD_TrackingMode);
+    TrackingFlags flags = s.pipeOnly ? m_pTask->Tracking() : s.flags;
+    flags.pipeTracking = s.flags.pipeTracking;
+    m_pTask->SetTracking(flags);
 }
 
 void CLumMD::SwitchPipeTrackingToMode()
 {
-    m_bPipeTracking = SwitchesOf(MD_TrackingMode).pipeTracking;
-    if (m_pTask)
-        m_pTask->m_bPipeTracking = m_bPipeTracking;
+    if (!m_pTask)
+        return;
+    TrackingFlags flags = m_pTask->Tracking();
+    flags.pipeTracking = SwitchesOf(MD_TrackingMode).flags.pipeTracking;
+    m_pTask->SetTracking(flags);
 }
 
 void CLumMD::UpdateTrackingModeUI()
@@ -383,7 +378,17 @@ void CLumMD::UpdateTrackingModeUI()
 
 bool CLumMD::ClickTrack() const
 {
-    return m_pTask && m_pTask->EngineFlag;
+    return m_pTask && m_pTask->Tracking().clickTrack;
+}
+
+bool CLumMD::PipeTracking() const
+{
+    return m_pTask && m_pTask->Tracking().pipeTracking;
+}
+
+bool CLumMD::SharkMode() const
+{
+    return m_pTask && m_pTask->Tracking().sharkMode;
 }
 
 uint32_t CLumMD::ModesInForce() const

@@ -79,7 +79,8 @@ public:
     void ResetMDCounts();
     // The per-image type counts to 0 and the target lists cleared, with the panels refreshed.
     void ClearCountsAndLists();
-    // Copies the task's mode flags into the engine again (made and every later option pass).
+    // Takes the task's turbine layout and proximity-alarm option again (made and every later option pass); the
+    // tracking mode's flags are read in the task, never copied.
     void TakeTaskFlags() override;
     static bool SortFuncMostRecent(const CLumTgt* a, const CLumTgt* b);
     // Destruction's tracker steps: the thread is stopped and joined, never abandoned.
@@ -390,11 +391,11 @@ public:
     // The tracking-mode handler: Detect + Track without the tracker kit falls back to click-and-track with a
     // message; then the mode flags of engine and task follow MD_TrackingMode and every window is refreshed.
     void OnTrackingModeChange();
-    // MD_TrackingMode is the one setting behind the task's EngineFlag (click-and-track), m_bPipeTracking and
-    // m_bSharkMode (the Pelagrix mode) and the engine's own m_bPipeTracking: these set them from one table of
-    // modes. A change of mode sets all of them, but Detect + Track leaves click-and-track
-    // and the Pelagrix mode as they were; showing a mode's rows sets pipe tracking alone, so a panel built
-    // on an engine keeps the task's presets.
+    // MD_TrackingMode is the one setting behind the task's tracking flags (click-and-track, pipe tracking and
+    // the Pelagrix mode): these set them from one table of modes, through the task's one setter. A change of
+    // mode sets all three, but Detect + Track leaves click-and-track and the Pelagrix mode as they were;
+    // showing a mode's rows sets pipe tracking alone, so a panel built on an engine keeps the task's presets.
+    // Without a task there is nothing to set.
     void SwitchToTrackingMode();
     void SwitchPipeTrackingToMode();
     void OnResetTimeLastReportWritten();
@@ -590,11 +591,13 @@ public:
     int m_iLogTimeLeft = 0;
     double m_dOnlineTime = 0.0; // m_dTime_MD at the last online message
 
-    // ---- mode flags: the task's presets copied in (TakeTaskFlags), then kept to MD_TrackingMode
-    // (SwitchToTrackingMode); the turbine layout is the task's alone ----
-    // Atomic: the event log reads it on whichever thread logs (a link loss arrives on the acquisition thread).
-    std::atomic<int> m_bPipeTracking{0};
+    // ---- mode flags: the tracking mode's are the task's alone (its presets, then MD_TrackingMode through
+    // SwitchToTrackingMode), read here and all off without a task; the turbine layout is the task's copied in
+    // (TakeTaskFlags) ----
     uint8_t m_bTidoraMode = 0;
-    // Click-and-track: the task's EngineFlag, which its presets and the tracking mode set; off without a task.
     bool ClickTrack() const;
+    // Read on whichever thread logs as well (a link loss arrives on the acquisition thread): the task keeps it
+    // atomic.
+    bool PipeTracking() const;
+    bool SharkMode() const;
 };

@@ -138,7 +138,7 @@ void CLumMD::EvaluateProximityAlarm(CTgtImg* img, CLumTgtPtr tgt, eTargetType ty
 void CLumMD::EvaluateEarlyWarning(CTgtImg* img, CLumTgtPtr tgt, eTargetType type, CPing* ping)
 {
     if (!tgt || !m_pTask) return;
-    const bool sharkMode = m_pTask->m_bSharkMode;
+    const bool sharkMode = SharkMode();
     if (type != (sharkMode ? TGT_SHARK : TGT_PROBABLE)) return;
     // The Pelagrix mode raises the flags only: its operators read the targets, not a text.
     std::string& text = m_pTask->m_sAlarmText;
@@ -150,7 +150,8 @@ void CLumMD::EvaluateEarlyWarning(CTgtImg* img, CLumTgtPtr tgt, eTargetType type
         m_bEwAlarm = 1;
         return;
     }
-    if (m_bPipeTracking) return;
+    if (PipeTracking())
+        return;
     if (!(tgt->m_dFrontRange <= EarlyWarningDist) || IsTargetBehindExclusionZone(tgt))
         return;
     if (text.empty() && !sharkMode) text = "Proximity Alert";
@@ -187,7 +188,7 @@ void CLumMD::LogTargetStatus(CLumTgtPtr tgt, CPing* ping, eTargetType type)
     const std::string name = LumTgtTypeName(type);
     if (MD_EnableCSVFiles)
         LogTargetDataForTKLRClassifiers(tgt, ping);
-    const bool sharkMode = m_pTask && m_pTask->m_bSharkMode;
+    const bool sharkMode = SharkMode();
     if (!sharkMode && IsLoggedTarget(*this, *tgt, type)) {
         LogTargetData(tgt, ping, name, false);
         KeepRecordingOf(*this, *tgt);

@@ -411,7 +411,8 @@ void CLumMD::OnPoll(double t)
     CountDownAutoLog(*this);
     if (MD_Enable) {
         PollSonarLinks(*this);
-        if (m_pTask && m_pTask->m_bSharkMode) JSONHeartbeat("%s", "");
+        if (SharkMode())
+            JSONHeartbeat("%s", "");
         CreateBasicOutputStatusMessage();
     }
     ReportWhenDue(*this, t);

@@ -103,12 +103,12 @@ eTargetType CLumMD::DetermineTargetStatus(CTgtImg* img, CLumTgtPtr tgt, CLumMDSo
 {
     if (!tgt)
         return TGT_INVALID;
-    if (m_bPipeTracking)
+    if (PipeTracking())
         GetHoltmarkGate(img);
     else
         GetGate(img);
     UpdateCentre(*this, *tgt, ping);
-    if (m_bPipeTracking)
+    if (PipeTracking())
         ReportPipePosition(*this, ping, tgt);
     if (tgt->m_nType == TGT_SELECTED) {
         if (m_trackedPos.IsZero())
@@ -117,7 +117,7 @@ eTargetType CLumMD::DetermineTargetStatus(CTgtImg* img, CLumTgtPtr tgt, CLumMDSo
     }
     if (IsExcludedByGate(*this, tgt, ping))
         return TGT_INVALID;
-    if (!m_bPipeTracking && IsTargetInUnwantedArea(tgt, ping, img))
+    if (!PipeTracking() && IsTargetInUnwantedArea(tgt, ping, img))
         return TGT_INVALID;
     if (IsTargetGrouped(tgt, ping))
         return TGT_GROUP;
@@ -131,7 +131,7 @@ eTargetType CLumMD::DetermineTargetStatus(CTgtImg* img, CLumTgtPtr tgt, CLumMDSo
         return TGT_PROBABLE;
     if (IsTargetPotential(tgt, ping))
         return TGT_POTENTIAL;
-    if (!m_bPipeTracking && IsTargetTidal(tgt))
+    if (!PipeTracking() && IsTargetTidal(tgt))
         return TGT_TIDAL;
     IsTargetPossible(tgt, ping);
     return TGT_POSSIBLE;
@@ -189,7 +189,7 @@ void ReportPipePosition(CLumMD& md, CPing* ping, const CLumTgtPtr& tgt)
 // targets the ones outside are not it.
 bool IsExcludedByGate(CLumMD& md, const CLumTgtPtr& tgt, CPing* ping)
 {
-    if (!md.m_bPipeTracking)
+    if (!md.PipeTracking())
         return md.IsTargetInGate(tgt, ping);
     if (!md.m_pTask || !md.m_pTask->m_pipeDrawn || md.IsPipeInGate(tgt, ping))
         return false;
@@ -209,7 +209,7 @@ bool CLumMD::IsTargetSmallSize(CLumTgtPtr tgt, CPing* ping)
 {
     if (!tgt)
         return false;
-    if (m_bPipeTracking) {
+    if (PipeTracking()) {
         double range = 0.0, width = 0.0;
         tgt->GetSizeRBm(range, width, ping);
         return width < m_pipeMask.m_dDiameter / 100.0 * kPipeSizeFactor;
@@ -223,7 +223,7 @@ bool CLumMD::IsTargetLargeSize(CLumTgtPtr tgt, CPing* ping)
 {
     if (!tgt)
         return false;
-    if (m_bPipeTracking) {
+    if (PipeTracking()) {
         double range = 0.0, width = 0.0;
         tgt->GetSizeRBm(range, width, ping);
         return width > m_pipeMask.m_dDiameter / 100.0 / kPipeSizeFactor;
@@ -237,7 +237,7 @@ bool CLumMD::IsTargetExtraLargeSize(CLumTgtPtr tgt, CPing* ping)
 {
     if (!tgt)
         return false;
-    if (m_bPipeTracking)
+    if (PipeTracking())
         return IsTargetLargeSize(tgt, ping);
     double first = 0.0, second = 0.0;
     tgt->GetSizeM(first, second, ping);
@@ -263,7 +263,7 @@ bool CLumMD::IsTargetProbable(CLumTgtPtr tgt, CPing*)
 {
     if (!tgt || tgt->m_iLife < 1 || !HasMoreStepsThan(*tgt, m_iPersistFramesCtrl))
         return false;
-    if (m_bPipeTracking) {
+    if (PipeTracking()) {
         if (!(tgt->m_vVel.Length() < MD_TgtMaxSpeed * (m_dTime_MD - m_dPrevTime)))
             return false;
     } else {
@@ -281,7 +281,7 @@ bool CLumMD::IsTargetPotential(CLumTgtPtr tgt, CPing*)
 {
     if (!tgt || tgt->m_iLife < 1 || !HasMoreStepsThan(*tgt, m_iPersistFramesCtrl / 2))
         return false;
-    if (!m_bPipeTracking && !(MeanDirection(*tgt) < m_dTidalThresh))
+    if (!PipeTracking() && !(MeanDirection(*tgt) < m_dTidalThresh))
         return false;
     CountOnce(*tgt, kCountedPotential, m_dayRecord.m_nPotential);
     tgt->m_bPotential = 1;
@@ -330,7 +330,7 @@ void CLumMD::ProcessOverlappingTargets(CPing* ping)
                 continue;
             }
             if (tgtA->IsTargetOverlapping(tgtB, lineMargin, kOverlapBeams)) {
-                if (!m_bPipeTracking) {
+                if (!PipeTracking()) {
                     tgtA->m_bGrouped = tgtB->m_bGrouped = 1;
                     ++b;
                     continue;

@@ -215,7 +215,7 @@ void KeepFloodAsPrevious(CLumMD& md, CLumMDSonar& sonar, int index)
 // otherwise the flood fill (not in click-and-track) and the selected targets.
 void Segment(CLumMD& md, CTgtImg* img, CTgtImg* flood, CTgtImg* move)
 {
-    if (md.m_bPipeTracking) {
+    if (md.PipeTracking()) {
         md.FindPipe(img, flood, move);
         int maxInt = 0, maxLine = 0, maxBeam = 0;
         if (!md.m_bPipeFound) {
@@ -244,13 +244,13 @@ void FinishImage(CLumMD& md, CTgtImg* img, int index)
     if (index) md.m_nLastRngs[index - 1] = int(std::min<uint32_t>(img->m_nRngs, INT32_MAX));
     md.m_pCurImg = nullptr;
     md.CheckListsManageable();
-    if (!md.m_pTask->m_bSharkMode) {
+    if (!md.SharkMode()) {
         if (md.m_bTidoraMode) md.CreateTELOutputStatusMessage();
         md.CreateTargetListForOutput();
         double time = md.m_dTime_MD;
         COruWnd::InfoMsg(ORUMSG_PIPE_TIME, &time);
     }
-    if (md.m_bPipeTracking && md.m_tgtList.empty()) {
+    if (md.PipeTracking() && md.m_tgtList.empty()) {
         md.EventLog("CLumMD::Digitise: Pipe tracking lost");
         COruWnd::InfoMsg(ORUMSG_PIPE_LOST, nullptr);
     }

@@ -50,7 +50,7 @@ void CLumMD::UpdateTargetList(CPing* ping, CTgtImg* img)
 {
     // The first image after a reset made every listed target just now: nothing has gone unseen yet.
     if (!m_bImgSeen) return;
-    const bool zonesApply = !m_bPipeTracking && !ClickTrack();
+    const bool zonesApply = !PipeTracking() && !ClickTrack();
     for (auto it = m_tgtList.begin(); it != m_tgtList.end();) {
         if (AgesOut((*it)->m_iLife) || (zonesApply && IsTargetInUnwantedArea(*it, ping, img))) it = DeleteTarget(it);
         else ++it;
@@ -68,7 +68,7 @@ void CLumMD::UpdateTargetList(CPing* ping, CTgtImg* img)
 CColTbl* CLumMD::CreatePal(CTgtImg* fl, CPing* ping, CTgtImg* img)
 {
     CalculateFirstTargetPosition(ping);
-    if ((m_bPipeTracking || ClickTrack()) && !m_bUseMultipleTrackedTargets)
+    if ((PipeTracking() || ClickTrack()) && !m_bUseMultipleTrackedTargets)
         DeleteAllButFirstTargetPosition();
     ResetTargetCounts();
     ProcessOverlappingTargets(ping);
@@ -115,7 +115,7 @@ namespace {
 eTargetType ClassifyForPass(CLumMD& md, CTgtImg* fl, const CLumTgtPtr& tgt, CLumMDSonar* sonar, CPing* ping)
 {
     tgt->GetCentreFrontMD(ping);
-    tgt->m_nRefMode = md.m_pTask && md.m_pTask->m_bSharkMode ? kSharkRefMode : uint32_t(md.m_iTideAvg);
+    tgt->m_nRefMode = md.SharkMode() ? kSharkRefMode : uint32_t(md.m_iTideAvg);
     const eTargetType type = md.DetermineTargetStatus(fl, tgt, sonar, ping);
     if (!tgt->m_hist.m_steps.empty()) tgt->m_hist.m_steps.back().m_nType = type;
     return type;
@@ -139,7 +139,8 @@ bool IsCrowdedSmallTarget(const CLumMD& md, const CLumTgt& tgt, const CPing* pin
     if (!clearOfEdges) return false;
     if (tgt.m_hist.m_nSamples < 2 || tgt.m_iLife < md.m_iPersistFrames - 1 || rMax - rMin < 2 || bMax - bMin < 2)
         return true;
-    if (md.m_bPipeTracking) return false;
+    if (md.PipeTracking())
+        return false;
     double shorter = 0.0, longer = 0.0;
     tgt.GetSizeM(shorter, longer, ping);
     return shorter < md.MD_TgtSzMin0 / 3.0 || longer < md.MD_TgtSzMin1 / 3.0;
@@ -152,14 +153,14 @@ void RaiseTargetAlarms(CLumMD& md, CTgtImg* fl, const CLumTgtPtr& tgt, eTargetTy
         return;
     if (md.m_pProxAlarm || md.m_bTidoraMode) md.EvaluateProximityAlarm(fl, tgt, type, ping);
     // In the Pelagrix mode only a target that was probable before is warned of.
-    const bool sharkMode = md.m_pTask && md.m_pTask->m_bSharkMode;
+    const bool sharkMode = md.SharkMode();
     if (!sharkMode || tgt->m_nPrevType == TGT_PROBABLE) md.EvaluateEarlyWarning(fl, tgt, type, ping);
 }
 
 void FinishEvaluation(CLumMD& md, CColTbl* palette, CPing* ping, CTgtImg* fl, CTgtImg* img)
 {
     md.UpdateEWLabels();
-    const bool sharkMode = md.m_pTask && md.m_pTask->m_bSharkMode;
+    const bool sharkMode = md.SharkMode();
     if (sharkMode) md.FindTidoraParentTargets(palette, ping, fl, img);
     if (md.m_iTgtCounts[sharkMode ? TGT_SHARK : TGT_PROBABLE] > 0) md.Action();
 }

@@ -83,7 +83,7 @@ CTidoraReportLogger CLumMD::RefreshLogRoots(bool firstAlways)
 
 void CLumMD::EventLog(const char* format, ...)
 {
-    if (m_bPipeTracking)
+    if (PipeTracking())
         return;
     va_list ap;
     va_start(ap, format);
@@ -114,7 +114,7 @@ void LogEventText(CLumMD& md, const std::string& text)
 
 void CLumMD::EventLogProbableList(const char* format, ...)
 {
-    if (m_bPipeTracking || (m_pTask && m_pTask->m_bSharkMode))
+    if (PipeTracking() || SharkMode())
         return;
     va_list ap;
     va_start(ap, format);

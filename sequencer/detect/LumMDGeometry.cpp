@@ -110,7 +110,7 @@ void CLumMD::CartesianToPolar(CTgtImg* img, double x, double y, unsigned& line, 
 
 void CLumMD::GetRangeOverlap(CTgtImg* img)
 {
-    if (m_bPipeTracking || !img) {
+    if (PipeTracking() || !img) {
         m_iRangeOverlap = kLeastOverlap;
         return;
     }
@@ -139,7 +139,7 @@ void CLumMD::CompareFloodFillToMask(CTgtImg* img, CTgtImg* /*fl*/)
         unsigned line = std::min<uint32_t>(tgt->m_nRMin, img->m_nRngs);
         int beam = int(std::min<uint32_t>(tgt->m_nBrgAtRMin, img->m_nBrgs));
         const bool match = FindPipeMaskMatch(img, m_pipeMask, line, beam, MD_FldThresh, tgt);
-        if (match && m_bPipeTracking) {
+        if (match && PipeTracking()) {
             m_iLastPipeRng = m_iPipeRng;
             m_iLastPipeBrg = m_iPipeBrg;
             m_vLastPipePos = tgt->m_vCentre;

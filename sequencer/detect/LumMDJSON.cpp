@@ -188,14 +188,16 @@ std::string JSONRecordLine(const CLumMD& md, const CTidoraParentTgt& parent, con
 
 void CLumMD::JSONLogShark(std::shared_ptr<CTidoraParentTgt> parent, const char* format, ...)
 {
-    if (!m_pTask || !m_pTask->m_bSharkMode) return;
+    if (!SharkMode())
+        return;
     // A parent that has no preferred child has nothing to stand for it: no id, no sonar.
     if (!parent || !parent->m_pPrefChild) return;
     const double now = m_dTime_MD;
     // Each parent is paced on its own; its first appearance always passes.
     if (parent->m_dJSONTime != 0.0 && std::fabs(now - parent->m_dJSONTime) < JSONPostingFrequency) return;
     parent->m_dJSONTime = now;
-    if (m_bPipeTracking) return;
+    if (PipeTracking())
+        return;
     va_list ap;
     va_start(ap, format);
     SetLastJSONEvent(*this, format, ap);
@@ -214,7 +216,8 @@ void CLumMD::JSONLogShark(std::shared_ptr<CTidoraParentTgt> parent, const char* 
 
 void CLumMD::JSONHeartbeat(const char* format, ...)
 {
-    if (!m_pTask || !m_pTask->m_bSharkMode) return;
+    if (!SharkMode())
+        return;
     const double now = m_dTime_MD;
     // Without sonar time only an engine that is neither online nor replaying has a health to report.
     if (now == 0.0 && (m_online || m_bReplay)) return;
@@ -226,7 +229,8 @@ void CLumMD::JSONHeartbeat(const char* format, ...)
         if (since < JSONHealthCheckFrequency) return;
         m_dLastJSONTime = now;
     }
-    if (m_bPipeTracking) return;
+    if (PipeTracking())
+        return;
     va_list ap;
     va_start(ap, format);
     SetLastJSONEvent(*this, format, ap);

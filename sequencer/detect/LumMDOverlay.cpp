@@ -73,7 +73,7 @@ void FollowRefDirection(CLumMD& md, const CLumTgt& tgt)
 
 bool RaiseMovementAlarm(CLumMD& md)
 {
-    if (md.m_pTask->m_bPipeTracking) {
+    if (md.PipeTracking()) {
         md.m_pTask->m_sAlarmText.clear();
         return true;
     }
@@ -99,7 +99,7 @@ void CLumMD::BoxImg(CTgtImg* fl)
 {
     if (!UsableCells(fl) || !m_pTask) return;
     m_bMovementAlarmed = false;
-    const bool sharkMode = m_pTask->m_bSharkMode;
+    const bool sharkMode = SharkMode();
     const uint32_t sonar = fl->Ping()->PingID;
     for (const CLumTgtPtr& tgt : m_tgtList) {
         if (!tgt) continue;
@@ -110,7 +110,7 @@ void CLumMD::BoxImg(CTgtImg* fl)
         CCellBox box;
         if (!BoxAround(tgt->m_nRMin, tgt->m_nRMax, tgt->m_nBMin, tgt->m_nBMax, *fl, box)) continue;
         if (MD_ShowTgts == kShowMovedBoxes && tgt->m_hist.m_nSamples < kMinShownSteps) continue;
-        const bool alarms = !m_bPipeTracking && tgt->m_nType == (sharkMode ? TGT_SHARK : TGT_PROBABLE);
+        const bool alarms = !PipeTracking() && tgt->m_nType == (sharkMode ? TGT_SHARK : TGT_PROBABLE);
         PaintBox(*this, fl, box, tgt->m_nType, alarms);
     }
     BoxTidoraParentImg(fl);
@@ -139,11 +139,12 @@ bool CLumMD::EvaluateAlarm(CTgtImg* img, int line, int beam)
     if (m_bTidoraMode) return m_bProxAlarm && m_pTask->m_bUseExclZone && RaiseMovementAlarm(*this);
     const CPing* ping = img->Ping();
     const double range = ping->GetImgRLM(line);
-    if (m_pTask->m_bSharkMode) {
+    if (SharkMode()) {
         const bool near = range < EarlyWarningDist && MD_TgtRngMin0 < range && range < MD_TgtRngMax1;
         return near && RaiseMovementAlarm(*this);
     }
-    if (m_pTask->m_bPipeTracking) return false;
+    if (PipeTracking())
+        return false;
     if (range < ProximityDist) return RaiseMovementAlarm(*this);
     if (range < 1.5 * ProximityDist && img->m_nBrgs) {
         // Off the fan's axis the distance ahead is shorter than the range.

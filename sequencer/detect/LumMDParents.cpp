@@ -299,7 +299,7 @@ void CLumMD::UpdateParentsDataForDisplay(CColTbl* palette, CTgtImg* img, CTgtImg
     }
     if (!img) return;
     CPing* ping = img->Ping();
-    const bool sharkMode = m_pTask && m_pTask->m_bSharkMode;
+    const bool sharkMode = SharkMode();
     for (const CParentPtr& parent : m_tidoraParentList) {
         if (!parent || !parent->m_pTgt || parent->m_pTgt->m_nBMin == CLumTgt::kNoBox) continue;
         const CLumTgt& record = *parent->m_pTgt;

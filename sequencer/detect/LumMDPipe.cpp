@@ -139,7 +139,7 @@ void MatchListedPipes(CLumMD& md, CTgtImg* img)
             if (md.m_bPipeFound)
                 KeepPipeMatch(md, *tgt, md.m_iPipeRng, md.m_iPipeBrg);
         }
-        if (md.m_bPipeFound && md.m_bPipeTracking && !md.m_bUseMultipleTrackedTargets) {
+        if (md.m_bPipeFound && md.PipeTracking() && !md.m_bUseMultipleTrackedTargets) {
             // One pipe is followed: the other pieces go.
             for (auto later = std::next(it); later != md.m_tgtList.end();)
                 later = md.DeleteTarget(later);

@@ -222,7 +222,7 @@ namespace {
 bool IsRegionAccepted(CLumMD& md, CTgtImg* mv, CFloodFillData& d)
 {
     bool valid = true;
-    if (!md.m_bPipeTracking) {
+    if (!md.PipeTracking()) {
         const bool peakValid = md.IsMaxIntyNeighbourValid(mv, d);
         d.nhoodValid = md.IsNeighbourhoodValid(mv, d);
         valid = peakValid && d.nhoodValid;
@@ -363,7 +363,7 @@ CLumTgtPtr NewRegionTarget(const CLumMD& md, int line, int beam, const CFloodFil
 CLumTgtPtr CLumMD::CreateFloodFillTarget(CPing* ping, int line, int beam, CFloodFillData& d, int sonar, bool update)
 {
     CLumTgtPtr tgt = NewRegionTarget(*this, line, beam, d, sonar);
-    const int lineMargin = m_bPipeTracking ? DoubledRangeOverlap() : m_iRangeOverlap;
+    const int lineMargin = PipeTracking() ? DoubledRangeOverlap() : m_iRangeOverlap;
     const int beamMargin = m_iRangeOverlap;
     CLumTgtList overlaps;
     for (const CLumTgtPtr& old : m_tgtList) {

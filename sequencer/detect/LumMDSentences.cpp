@@ -83,7 +83,7 @@ bool AsSingle(double value, float& out)
 // only probable targets matched in this image or the one before.
 bool IsTargetReported(const CLumMD& md, const CLumTgt& tgt)
 {
-    if (md.ClickTrack() || md.m_bPipeTracking)
+    if (md.ClickTrack() || md.PipeTracking())
         return true;
     return tgt.m_nType == TGT_PROBABLE && tgt.m_iLife >= md.m_iPersistFrames - 1;
 }

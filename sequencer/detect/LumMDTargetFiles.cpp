@@ -240,7 +240,7 @@ bool IsTargetDataDue(const CLumMD& md, const CLumTgt& tgt)
 {
     if (!md.MD_LogTgtData || tgt.m_nID == 0 || !IsRecentlyMatched(md, tgt))
         return false;
-    if (md.m_pTask && md.m_pTask->m_bSharkMode && tgt.m_nType != TGT_SHARK && tgt.m_nType != TGT_GROUP)
+    if (md.SharkMode() && tgt.m_nType != TGT_SHARK && tgt.m_nType != TGT_GROUP)
         return false;
     return !tgt.m_hist.m_steps.empty();
 }
@@ -286,7 +286,7 @@ void CLumMD::LogTargetData(CLumTgtPtr tgt, CPing* ping, const std::string& logFi
     if (!tgt || !IsTargetDataDue(*this, *tgt))
         return;
     NoteLoggedTarget(*this, *tgt, ping);
-    if (m_bPipeTracking)
+    if (PipeTracking())
         return;
     const std::vector<std::string> lines = TakeDataLines(*tgt, &logFile);
     if (!lines.empty() && tgt->m_sDataFile.empty())
@@ -300,7 +300,7 @@ void CLumMD::LogParentTargetData(std::shared_ptr<CTidoraParentTgt> parent, CPing
     if (!child || !IsTargetDataDue(*this, *child))
         return;
     NoteLoggedTarget(*this, *child, ping);
-    if (m_bPipeTracking)
+    if (PipeTracking())
         return;
     const std::vector<std::string> lines = TakeDataLines(*child, nullptr);
     if (!lines.empty() && child->m_sDataFile.empty())
@@ -314,7 +314,7 @@ void CLumMD::LogTargetDataForTKLRClassifiers(CLumTgtPtr tgt, CPing* ping)
 {
     if (!tgt || tgt->m_hist.m_steps.size() < 2 || !IsRecentlyMatched(*this, *tgt))
         return;
-    if (!IsClassifierTarget(*this, *tgt) || m_bPipeTracking)
+    if (!IsClassifierTarget(*this, *tgt) || PipeTracking())
         return;
     const int sonar = ping ? int(ping->PingID) : int(tgt->m_nSonar);
     const std::vector<std::string> lines = TakeClassifierLines(*tgt, sonar);

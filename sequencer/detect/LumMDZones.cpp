@@ -174,7 +174,7 @@ bool CLumMD::IsTargetInGate(CLumTgtPtr tgt, CPing* ping)
     if (!tgt || !m_pTask)
         return false;
     if (!m_pTask->m_bUseExclZone) {
-        if (!m_bPipeTracking)
+        if (!PipeTracking())
             return false;
         // The pipe gate holds as many vertices as the task has edited, never more than it can store.
         const int n = std::clamp<int>(m_pTask->m_iNumberOfPipeGateVertices, 0, CTask::kPipeGateVertices);

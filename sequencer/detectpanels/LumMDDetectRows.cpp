@@ -161,7 +161,7 @@ void AddTrackedTargetRows(CLumMDPanels& md, CCtrlCat* cat)
 {
     cat->NewLn();
     // The pipe-tracking panel shows the tracked position itself; only Click + Track lists these rows.
-    md.AddUserSelectedTgtDetectedCtrls(cat, !md.m_md->m_bPipeTracking);
+    md.AddUserSelectedTgtDetectedCtrls(cat, !md.m_md->PipeTracking());
 }
 
 // The size rows as the layout and mode in force want them, if at all.
@@ -169,9 +169,9 @@ void AddTgtSizeRowsFor(CLumMDPanels& md, CCtrlCat* cat)
 {
     NewRow(cat);
     // The operator layouts edit sizes in every mode; elsewhere pipe tracking has no use for them.
-    if (md.m_md->m_pTask && (md.m_md->m_pTask->m_bSharkMode || md.m_md->m_pTask->m_bTidoraMode)) {
+    if (md.m_md->m_pTask && (md.m_md->SharkMode() || md.m_md->m_pTask->m_bTidoraMode)) {
         md.AddTargetSizeFineControls(cat);
-    } else if (!md.m_md->m_bPipeTracking) {
+    } else if (!md.m_md->PipeTracking()) {
         md.AddTargetSizeFineControls(cat);
         cat->NewLn();
     }
@@ -202,24 +202,24 @@ void CLumMDPanels::AddTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDri
     if (!cat) return;
     if (!m_md->ClickTrack())
         AddTargetDataHeading(*this, cat);
-    if (!m_md->m_bPipeTracking && !m_md->ClickTrack())
+    if (!m_md->PipeTracking() && !m_md->ClickTrack())
         AddTargetDisplayControl(cat);
-    if (m_md->m_bPipeTracking) {
+    if (m_md->PipeTracking()) {
         NewRow(cat);
         AddPipeDiameterControls(cat);
     }
-    if (!m_md->m_bTidoraMode && !m_md->m_bPipeTracking && !m_md->ClickTrack() && m_md->m_pTask) {
+    if (!m_md->m_bTidoraMode && !m_md->PipeTracking() && !m_md->ClickTrack() && m_md->m_pTask) {
         NewRow(cat);
         NewRow(cat);
         m_md->m_pTask->AddTidalFlowControls(cat, m_panelWidths[kFullWidth], m_panelWidths[kLabelWidth],
                                             m_panelWidths[kValueWidth]);
         cat->NewLn();
     }
-    if (m_md->ClickTrack() || m_md->m_bPipeTracking)
+    if (m_md->ClickTrack() || m_md->PipeTracking())
         AddTrackedTargetRows(*this, cat);
     if (!m_md->ClickTrack()) {
         AddTgtSizeRowsFor(*this, cat);
-        if (!m_md->m_bPipeTracking) {
+        if (!m_md->PipeTracking()) {
             cat->SetX(kRowX);
             AddValidTargetFramesControls(ctrl, cat);
             cat->NewLn();
@@ -426,7 +426,7 @@ void AddTgtCounterRow(CLumMDPanels& md, CCtrlCat* cat, int type)
     if (!cat) return;
     for (const CounterRow& row : kCounterRows) {
         if (row.type != unsigned(type)) continue;
-        const bool shark = md.m_md->m_pTask && md.m_md->m_pTask->m_bSharkMode && row.sharkLabel;
+        const bool shark = md.m_md->SharkMode() && row.sharkLabel;
         // The label and the colour button together take a field label's width.
         const int labelW = md.m_panelWidths[CLumMDPanels::kLabelWidth] + md.m_panelWidths[CLumMDPanels::kGapWidth] -
                            md.m_panelWidths[CLumMDPanels::kLampWidth];

@@ -69,7 +69,7 @@ void CLumMDPanels::AddTargetDisplayControl(CCtrlCat* cat)
 
 void CLumMDPanels::AddTgtTrackingSensitivityControls(CCtrlCat* cat)
 {
-    if (!cat || !m_md->m_pTask || !m_md->m_pTask->m_bSharkMode)
+    if (!cat || !m_md->SharkMode())
         return;
     const int labelWidth = m_panelWidths[kLabelWidth];
     const int width = m_panelWidths[kFullWidth] - m_panelWidths[kLampWidth] - labelWidth;

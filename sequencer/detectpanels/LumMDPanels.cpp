@@ -358,7 +358,7 @@ void AddAdvTrackingRows(CLumMDPanels& md, CCtrlCat* cat)
     AddAdvShowRow(md, cat);
     AddAdvSliderRows(md, cat);
     // In pipe tracking the range is the pipe gate's depth span: the edits move its near and far edges.
-    if (md.m_md->m_bPipeTracking && md.m_md->m_pTask)
+    if (md.m_md->PipeTracking() && md.m_md->m_pTask)
         AddRangeRow(md, cat, kAdvRangeLook, md.m_md->m_pTask->m_vGate[0].y, md.m_md->m_pTask->m_vGate[1].y, true);
     else
         AddRangeRow(md, cat, kAdvRangeLook, md.m_md->MD_TgtRngMin0, md.m_md->MD_TgtRngMax1, false);

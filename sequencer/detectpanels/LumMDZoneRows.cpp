@@ -334,7 +334,7 @@ void CLumMDPanels::OnBnEnableDrawExclusionZone()
     CTask& t = *m_md->m_pTask;
     m_md->EventLog("MD: Draw Exclusion Zone %s", OnOff(t.m_bUseExclZone));
     // In pipe tracking the switch only shows or hides the gate; the turbine layout ties both areas to it.
-    if (!t.m_bPipeTracking) {
+    if (!t.Tracking().pipeTracking) {
         if (t.m_bTidoraMode) t.m_bUseCollisionRisk = t.m_bUseCollisionAlert = t.m_bUseExclZone;
         if (t.m_bUseExclZone)
             m_md->m_bExclNotActiveNoted = m_md->m_bRiskNotActiveNoted = m_md->m_bAlertNotActiveNoted = 0;

@@ -18,7 +18,8 @@ public:
     // Once, straight after it is made: the engine takes its defaults with the task, then joins the
     // poll and info lists.
     virtual void Attach(CTskLumaro* task) = 0;
-    // The task's mode flags, taken again (after Attach, and at every later option pass).
+    // The task's turbine layout and proximity-alarm option, taken again (after Attach, and at every later option
+    // pass); the tracking mode's flags the engine reads in the task.
     virtual void TakeTaskFlags() = 0;
     // One placed image: tracked first in Detect + Track, then detected.
     virtual void TakeImage(CTgtImg* img) = 0;

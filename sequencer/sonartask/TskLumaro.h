@@ -202,7 +202,6 @@ public:
     ITaskPanels* m_mdPanels = nullptr;
     uint8_t OuterInhibit = 0;
     int32_t m_spare2 = 0;
-    uint8_t EngineFlag = 1;
     uint8_t Online = 0;
     int32_t InhibitCount = kDefaultInhibitCount;
     int32_t ExtInhibit = 0;                        // any channel inhibited; under InhibitLock

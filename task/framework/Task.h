@@ -48,6 +48,15 @@ struct CXdStatus {
     uint16_t supply = 0;   // tenths of a volt
 };
 
+// The switches of the detect engine's tracking mode as the task keeps them: click-and-track, pipe tracking and
+// the Pelagrix (shark) mode. The sonar task starts out detecting and click-tracking.
+struct alignas(4) TrackingFlags {
+    bool clickTrack = true;
+    bool pipeTracking = false;
+    bool sharkMode = false;
+    bool operator==(const TrackingFlags&) const = default;
+};
+
 class CTask : public COruWnd, public CMdl {
     ORU_DECLARE_DYNAMIC(CTask)
 
@@ -392,11 +401,13 @@ public:
     static constexpr const char* kCollisionAlert = "Collision Alert";
     std::string m_sAnnotation;
     int32_t m_pipeDrawn = 0;
-    // Detect-and-track modes and zones: the engine keeps the modes in step with its tracking mode and
-    // persists the zones and colours; the sonar view draws them. Corners are x, y in metres, stored
-    // near-left, far-right, near-right, far-left.
-    int32_t m_bPipeTracking = 0;     // 1 only in pipe tracking
-    uint8_t m_bSharkMode = 0;        // 1 only in the Pelagrix mode
+    // The tracking mode's switches: the program's presets and then the engine's tracking mode set them, each
+    // time all three at once; the engine, its panels and the sonar view read them. The engine's event log
+    // reads them on whichever thread logs, so they are kept as one atomic word.
+    TrackingFlags Tracking() const { return m_tracking.load(std::memory_order_relaxed); }
+    void SetTracking(const TrackingFlags& flags) { m_tracking.store(flags, std::memory_order_relaxed); }
+    // Detect-and-track zones: the engine persists the zones and colours; the sonar view draws them. Corners
+    // are x, y in metres, stored near-left, far-right, near-right, far-left.
     CV3 m_vGate[4]{{-1.0, 1.0, 0.0}, {1.0, 3.0, 0.0}, {}, {}};
     CV3 m_vExclZone2[4];
     CV3 m_vCollisionAlert[4];
@@ -435,4 +446,9 @@ public:
     double m_comDetectValue = 0.0;
     CVhModelReg m_vhModelReg;
     // --- end of settings, options and controls
+
+private:
+    // Written only through SetTracking.
+    std::atomic<TrackingFlags> m_tracking{TrackingFlags{}};
+    static_assert(std::atomic<TrackingFlags>::is_always_lock_free, "read on the event log's thread");
 };

@@ -176,7 +176,7 @@ void DrawTaskZones(CTskWnd& w)
         return;
     if (t.m_bTidoraMode)
         w.DrawExclusionZone();
-    if (t.m_bPipeTracking)
+    if (t.Tracking().pipeTracking)
         w.DrawPipeDetectionGate();
 }
 
@@ -754,7 +754,7 @@ void CTskWnd::DrawPingGates(CPing* ping)
 
 void CTskWnd::DrawExclusionZone()
 {
-    if (!m_task || !m_task->m_bTidoraMode || m_task->m_bPipeTracking)
+    if (!m_task || !m_task->m_bTidoraMode || m_task->Tracking().pipeTracking)
         return;
     const CTask& t = *m_task;
     const double R = t.m_ping.EndRngM;
@@ -783,7 +783,7 @@ void CTskWnd::DrawExclusionZone()
 
 void CTskWnd::DrawPipeDetectionGate()
 {
-    if (!m_task || m_task->m_bTidoraMode || !m_task->m_bPipeTracking)
+    if (!m_task || m_task->m_bTidoraMode || !m_task->Tracking().pipeTracking)
         return;
     const CTask& t = *m_task;
     glPushMatrix();

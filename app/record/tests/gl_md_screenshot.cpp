@@ -17,10 +17,11 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
 #include "sequencer/detect/LumMD.h"
-#include "sequencer/targets/LumTgt.h"
-#include "sequencer/targets/TidoraParentTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/targets/TidoraParentTgt.h"
+#include "task/framework/tests/TrackingFlag.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ struct ScreenshotRig {
     {
         rig.task.COruWnd::m_name = kTaskName;
         rig.Feed(0);
-        rig.task.m_bSharkMode = 1;
+        SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, true);
         md.m_dTime_MD = Utc(2026, 3, 14, 9, 26, 53) - Sys::kUnixTo1980;
         rdr.SetOption("Task", kTaskName);
         rdr.SetCaptureResolution(320, 240);

@@ -129,7 +129,7 @@ TEST_F(HoltmarkRoad, TheOpenedPageTracksThePipeInsideThenOutsideItsGateThenLoses
     ASSERT_TRUE(view->GetSafeHwnd());
     ASSERT_TRUE(PumpUntil([&] { return md->MD_TrackingMode == kPipeMode; })) << "the first frame switches the mode";
     EXPECT_TRUE(view->m_bDrawn);
-    EXPECT_TRUE(md->m_bPipeTracking);
+    EXPECT_TRUE(md->PipeTracking());
     EXPECT_EQ(rig.task.m_pipeDrawn, 1);
     EXPECT_TRUE(PipeRowsShown());
 

@@ -21,10 +21,11 @@
 #include "core/base/OruMsg.h"
 #include "core/settings/ESet.h"
 #include "data/TgtImg.h"
-#include "sequencer/targets/LumMDTrackerContext.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumMDTrackerContext.h"
+#include "sequencer/targets/LumTgt.h"
+#include "task/framework/tests/TrackingFlag.h"
 #include "tools/detectkit/InfoRecorder.h"
 #include "tools/detectkit/SynthScene.h"
 
@@ -114,7 +115,7 @@ TEST_F(Engine, StartsFromTheDefaultsWithTheTaskAndJoinsThePollAndInfoLists)
     EXPECT_EQ(md.m_sLogTo_loc1_MD, Oru::dataDir2);
     EXPECT_EQ(task->m_iNumberOfPipeGateVertices, 4);
     EXPECT_EQ(task->m_pipeDrawn, 0);
-    EXPECT_EQ(md.ClickTrack(), task->EngineFlag != 0) << "the click-track preset is copied in";
+    EXPECT_EQ(md.ClickTrack(), task->Tracking().clickTrack) << "the click-track preset is the task's";
     EXPECT_EQ(CountOn(COruWnd::s_pollRx, &md), 1);
     EXPECT_EQ(CountOn(COruWnd::s_infoRx, &md), 1);
     EXPECT_EQ(CountOn(COruWnd::s_trigRx, &md), 0);
@@ -164,7 +165,7 @@ TEST_F(Engine, ASecondOptionPassKeepsTheEngineAndTakesTheTaskFlagsAgain)
     CLumMD& md = MakeEngine();
     md.MD_DetThresh = 42; // a panel bound to the engine holds its members
     task->m_bTidoraMode = 1;
-    task->EngineFlag = 0;
+    SetTrackingFlag(*task, &TrackingFlags::clickTrack, false);
     task->SetOption("MD", "LumMD");
     ASSERT_EQ(CLumMD::Of(*task), &md);
     EXPECT_EQ(md.MD_DetThresh, 42);
@@ -277,11 +278,11 @@ TEST_F(Engine, ResetToDefaultsLeavesTheOperatorsChoicesAndTheTrackerAlone)
 TEST_F(Engine, TargetColoursFollowThePelagrixMode)
 {
     CLumMD& md = MakeEngine();
-    task->m_bSharkMode = 1;
+    SetTrackingFlag(*task, &TrackingFlags::sharkMode, true);
     md.ResetToDefaults();
     EXPECT_EQ(md.MD_TgtCols[1], 0x00ff00u);
     EXPECT_EQ(md.MD_TgtCols[10], 0x0000ffu);
-    task->m_bSharkMode = 0;
+    SetTrackingFlag(*task, &TrackingFlags::sharkMode, false);
     md.ResetToDefaults();
     EXPECT_EQ(md.MD_TgtCols[1], 0x0000ffu);
     EXPECT_EQ(md.MD_TgtCols[10], 0xffffffu);
@@ -306,7 +307,7 @@ TEST_F(Engine, ResetMDCountsForgetsEachSonarsGeometryAndInPipeTrackingSwitchesDe
     EXPECT_EQ(md.m_dTime_MD, 0.0);
     EXPECT_TRUE(md.m_tgtList.empty());
 
-    md.m_bPipeTracking = 1;
+    SetTrackingFlag(*md.m_pTask, &TrackingFlags::pipeTracking, true);
     md.ResetMDCounts();
     EXPECT_EQ(md.MD_Enable, 1);
 }

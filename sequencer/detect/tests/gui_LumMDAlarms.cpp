@@ -19,12 +19,13 @@
 #include "core/controls/ESlider.h"
 #include "core/tests/ReportTap.h"
 #include "data/TgtImg.h"
-#include "sequencer/targets/LumMDLog.h"
-#include "sequencer/targets/LumTgt.h"
-#include "sequencer/targets/TidoraParentTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumMDLog.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/targets/TidoraParentTgt.h"
+#include "task/framework/tests/TrackingFlag.h"
 #include "tools/detectkit/SynthScene.h"
 
 namespace {
@@ -130,7 +131,7 @@ struct AlarmRig : EngineRig {
         task.m_bUseExclZone = 1;
         task.Override = 1;
         Flow(kRight);
-        md->m_pTask->EngineFlag = 0;
+        SetTrackingFlag(*md->m_pTask, &TrackingFlags::clickTrack, false);
         md->m_dTime_MD = img.m_tgtRec.m_tm;
         md->m_sLogTo_loc0_MD = dir.Dir().path();
     }
@@ -335,7 +336,7 @@ TEST(LumMDAlarms, TheProximityAlarmSoundsEveryImageInTheTurbineLayoutAndOncePerV
     md.EvaluateProximityAlarm(&rig.img, t, TGT_PROBABLE, rig.ping());
     EXPECT_EQ(md.m_bProxAlarm, 0) << "the zone not in use";
     rig.task.m_bUseExclZone = 1;
-    md.m_pTask->EngineFlag = 1;
+    SetTrackingFlag(*md.m_pTask, &TrackingFlags::clickTrack, true);
     md.EvaluateProximityAlarm(&rig.img, t, TGT_PROBABLE, rig.ping());
     EXPECT_EQ(md.m_bProxAlarm, 0) << "click-and-track raises nothing";
     EXPECT_EQ(t->m_bProximity, 0);
@@ -375,8 +376,8 @@ TEST(LumMDAlarms, TheEarlyWarningRangeIsInclusiveAndKeepsAnEarlierText)
         CLumTgtPtr t = TargetAround(c.behind ? 4.0 : -4.0, 12.0);
         t->m_nID = ++id;  // a sighting of its own in the day's record
         t->m_dFrontRange = c.range;
-        rig.task.m_bSharkMode = c.shark;
-        md.m_bPipeTracking = c.pipe;
+        SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, c.shark);
+        SetTrackingFlag(*md.m_pTask, &TrackingFlags::pipeTracking, c.pipe);
         rig.task.m_sAlarmText = c.before;
         md.m_bProxAlarm = md.m_bEwAlarm = 0;
         const size_t sightings = md.m_dayRecord.m_alertZoneTargets.size();
@@ -418,7 +419,7 @@ TEST(LumMDAlarms, TheCollisionAlertIsWrittenWhateverTheTextHeldAndOnlyInItsZone)
         SCOPED_TRACE(c.what);
         CLumTgtPtr t = TargetAround(c.x, 12.0);
         t->m_dFrontRange = 0.5;
-        rig.task.m_bSharkMode = c.shark;
+        SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, c.shark);
         rig.task.m_bUseExclZone = c.zoneUsed;
         rig.task.m_sAlarmText = c.before;
         md.m_bProxAlarm = md.m_bEwAlarm = 0;
@@ -451,14 +452,16 @@ TEST(LumMDAlarms, LoggedTargetsNameTheirRecordingAndKeepTheFilesAroundThem)
         {"potentials included", TGT_POTENTIAL, [](CLumMD& m, CLumTgt&) { m.m_bInclPotentials = 1; }, true},
         {"every target logged", TGT_SMALL, [](CLumMD& m, CLumTgt&) { m.m_bLogAllTgts = 1; }, true},
         {"a group alone", TGT_GROUP, none, false},
-        {"Pelagrix: a probable target", TGT_PROBABLE, [&](CLumMD&, CLumTgt&) { rig.task.m_bSharkMode = 1; }, false},
-        {"Pelagrix: a shark", TGT_SHARK, [&](CLumMD&, CLumTgt&) { rig.task.m_bSharkMode = 1; }, true},
+        {"Pelagrix: a probable target", TGT_PROBABLE,
+         [&](CLumMD&, CLumTgt&) { SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, true); }, false},
+        {"Pelagrix: a shark", TGT_SHARK,
+         [&](CLumMD&, CLumTgt&) { SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, true); }, true},
         {"flagged a shark", TGT_POSSIBLE, [](CLumMD&, CLumTgt& t) { t.m_bShark = 1; }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         md.m_bInclPotentials = md.m_bLogAllTgts = 0;
-        rig.task.m_bSharkMode = 0;
+        SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, false);
         md.m_bKeepPrevFile = md.m_bKeepCurFile = md.m_bKeepNextFile = 0;
         CLumTgtPtr t = TargetOn({c.type, 100, 110, 60, 64});
         t->m_nPrevType = TGT_POSSIBLE;
@@ -613,7 +616,7 @@ TEST(LumMDOverlay, BoxesArePaintedOneCellOutsideEachTargetAsTheGoldenImagesShow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         md.MD_ShowTgts = c.show;
-        rig.task.m_bSharkMode = c.shark;
+        SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, c.shark);
         md.m_tgtList.clear();
         for (const Cells& t : c.targets) md.m_tgtList.push_back(TargetOn(t));
         md.m_tidoraParentList.clear();
@@ -647,7 +650,7 @@ TEST(LumMDOverlay, TheMovementAlarmTestsEachCellByTheMode)
     };
     const auto plain = [](CLumMD&, CTskLumaro&) {};
     const auto turbine = [](CLumMD& m, CTskLumaro&) { m.m_bTidoraMode = 1; };
-    const auto pelagrix = [](CLumMD&, CTskLumaro& t) { t.m_bSharkMode = 1; };
+    const auto pelagrix = [](CLumMD&, CTskLumaro& t) { SetTrackingFlag(t, &TrackingFlags::sharkMode, true); };
     // Proximity 2 m; early warning (the Pelagrix mode's distance) 2 m; range window 0 to 120 m.
     const Case cases[] = {
         {"nearer than the distance", plain, 1.9, centre, true, "Proximity Alert", true},
@@ -655,8 +658,10 @@ TEST(LumMDOverlay, TheMovementAlarmTestsEachCellByTheMode)
         {"1.2 times it at the fan's edge", plain, 2.4, edge, true, "Proximity Alert", true},
         {"1.2 times it on the axis", plain, 2.4, centre, false, "", false},
         {"past 1.5 times it, even at the edge", plain, 3.1, edge, false, "", false},
-        {"click-and-track", [](CLumMD& m, CTskLumaro&) { m.m_pTask->EngineFlag = 1; }, 1.0, centre, false, "", false},
-        {"pipe tracking", [](CLumMD&, CTskLumaro& t) { t.m_bPipeTracking = 1; }, 1.0, centre, false, "", false},
+        {"click-and-track", [](CLumMD&, CTskLumaro& t) { SetTrackingFlag(t, &TrackingFlags::clickTrack, true); }, 1.0,
+         centre, false, "", false},
+        {"pipe tracking", [](CLumMD&, CTskLumaro& t) { SetTrackingFlag(t, &TrackingFlags::pipeTracking, true); }, 1.0,
+         centre, false, "", false},
         {"turbine, no proximity alarm", turbine, 1.0, centre, false, "", false},
         {"turbine, alarm but the gate not in use",
          [](CLumMD& m, CTskLumaro& t) { m.m_bTidoraMode = m.m_bProxAlarm = 1, t.m_bUseExclZone = 0; }, 1.0, centre,
@@ -664,20 +669,24 @@ TEST(LumMDOverlay, TheMovementAlarmTestsEachCellByTheMode)
         {"turbine, alarm and gate: anywhere", [](CLumMD& m, CTskLumaro&) { m.m_bTidoraMode = m.m_bProxAlarm = 1; }, 9.0,
          centre, true, "Collision Risk", true},
         {"turbine in pipe tracking: the text goes",
-         [](CLumMD& m, CTskLumaro& t) { m.m_bTidoraMode = m.m_bProxAlarm = 1, t.m_bPipeTracking = 1; }, 1.0, centre,
-         true, "", false},
+         [](CLumMD& m, CTskLumaro& t) {
+             m.m_bTidoraMode = m.m_bProxAlarm = 1, SetTrackingFlag(t, &TrackingFlags::pipeTracking, true);
+         },
+         1.0, centre, true, "", false},
         {"Pelagrix, within the early warning", pelagrix, 1.9, centre, true, "Proximity Alert", true},
         {"Pelagrix, beyond it", pelagrix, 2.1, edge, false, "", false},
         {"Pelagrix, short of the range window",
-         [](CLumMD& m, CTskLumaro& t) { t.m_bSharkMode = 1, m.MD_TgtRngMin0 = 1.95; }, 1.9, centre, false, "", false},
+         [](CLumMD& m, CTskLumaro& t) { SetTrackingFlag(t, &TrackingFlags::sharkMode, true), m.MD_TgtRngMin0 = 1.95; },
+         1.9, centre, false, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        md.m_pTask->EngineFlag = md.m_bTidoraMode = md.m_bProxAlarm = 0;
+        md.m_bTidoraMode = md.m_bProxAlarm = 0;
+        SetTrackingFlag(rig.task, &TrackingFlags::clickTrack, false);
         md.ProximityDist = md.EarlyWarningDist = 2.0;
         md.MD_TgtRngMin0 = 0.0;
-        rig.task.m_bSharkMode = 0;
-        rig.task.m_bPipeTracking = 0;
+        SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, false);
+        SetTrackingFlag(rig.task, &TrackingFlags::pipeTracking, false);
         rig.task.m_bUseExclZone = 1;
         c.mode(md, rig.task);
         rig.task.m_sAlarmText = "Outside Gate";
@@ -749,7 +758,7 @@ TEST(LumMDOverlay, TheRunningDirectionFollowsEveryBoxedTargetAndGroupsAreCleared
         {{3, 0, 0}, TGT_PROBABLE, 1}, {{0, 2, 0}, TGT_GROUP, 2}, {{0, 0, 0}, TGT_PROBABLE, 1},
         {{nan, 1, 0}, TGT_PROBABLE, 1}, {{-5, 0, 0}, TGT_SMALL, 1},
     };
-    rig.task.m_bSharkMode = 1;  // the small target is skipped before it counts
+    SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, true); // the small target is skipped before it counts
     for (const Moving& m : moving) {
         CLumTgtPtr t = TargetOn({m.type, 2, 3, 2, 3, m.sonar});
         t->m_vVel = m.vel;
@@ -781,7 +790,7 @@ TEST(LumMDOverlay, OnTheDriversRoadOnlyTheBoxChoicesRaiseTheMovementAlarm)
         CLumMD& md = *rig.md;
         md.MD_TrackingMode = 2;
         md.OnTrackingModeChange();
-        ASSERT_FALSE(md.ClickTrack() || md.m_bPipeTracking);
+        ASSERT_FALSE(md.ClickTrack() || md.PipeTracking());
         rig.task.Override = 1;
         rig.task.TidalFlow = CV3(1.0, 0.0, 0.0);  // across the tracks' runs: they turn probable
         md.MD_TgtSzMin0 = md.MD_TgtSzMin1 = 0.0;  // the scene's blobs are small

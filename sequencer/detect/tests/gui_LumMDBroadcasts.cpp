@@ -20,10 +20,11 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
 #include "sequencer/detect/tests/EngineRig.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
 #include "task/framework/LumStatus.h"
 #include "task/framework/Task.h"
+#include "task/framework/tests/TrackingFlag.h"
 #include "tools/detectkit/InfoRecorder.h"
 
 namespace {
@@ -335,8 +336,8 @@ TEST_F(Broadcasts, FoldersUnitsAndThePipeViewAreTakenOver)
     Info(ORUMSG_PIPE_DRAWN, &drawn);
     EXPECT_EQ(md->m_iLastPipeDrawn, 1);
     EXPECT_EQ(md->MD_TrackingMode, 4);
-    EXPECT_EQ(md->m_bPipeTracking, 1);
-    EXPECT_EQ(task.m_bPipeTracking, 1);
+    EXPECT_TRUE(md->PipeTracking());
+    EXPECT_TRUE(task.Tracking().pipeTracking);
 }
 
 // ---- the poll ----
@@ -516,7 +517,8 @@ TEST_F(Broadcasts, ALostLinkFromAnotherThreadIsLoggedBesideTheMainThread)
     int polls = 0;
     for (; polls < kLosses || !done; ++polls) {
         md->m_iLogTimeLeft = 1; // every poll stops recording, the engine broadcasting meanwhile
-        md->m_bPipeTracking = 0; // what a change to any mode but pipe tracking writes
+        SetTrackingFlag(*md->m_pTask, &TrackingFlags::pipeTracking,
+                        false); // what a change to any mode but pipe tracking writes
         md->OnPoll(++t);
         Info(ORUMSG_FREEZE, COruWnd::IntPayload(polls & 1));
         Info(ORUMSG_LOG, COruWnd::IntPayload(1));

@@ -16,10 +16,11 @@
 #include "data/Ping.h"
 #include "data/TgtImg.h"
 #include "platform/sys/tests/TempDir.h"
-#include "sequencer/targets/LumMDLog.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumMDLog.h"
+#include "sequencer/targets/LumTgt.h"
+#include "task/framework/tests/TrackingFlag.h"
 #include "tools/detectkit/InfoRecorder.h"
 #include "tools/detectkit/SynthScene.h"
 #include "vehicle/Node.h"
@@ -134,10 +135,12 @@ TEST_F(Classify, TheFirstTestThatClaimsATargetDecidesItsType)
         {"a direction sum of 0 is never tidal",
          [](CLumMD& m, CLumTgt& t) { t.m_hist.m_nSamples = 3, m.m_dTidalThresh = -1.0; }, TGT_POSSIBLE},
         {"a mean at the tidal threshold is not tidal",
-         [](CLumMD&, CLumTgt& t) { t.m_hist.m_nSamples = 5, t.m_hist.m_dDirSum = 4.0; },
-         TGT_POSSIBLE},
+         [](CLumMD&, CLumTgt& t) { t.m_hist.m_nSamples = 5, t.m_hist.m_dDirSum = 4.0; }, TGT_POSSIBLE},
         {"pipe tracking skips the tide",
-         [](CLumMD& m, CLumTgt& t) { m.m_bPipeTracking = 1, t.m_hist.m_nSamples = 3, t.m_hist.m_dDirSum = 2.7; },
+         [](CLumMD& m, CLumTgt& t) {
+             SetTrackingFlag(*m.m_pTask, &TrackingFlags::pipeTracking, true), t.m_hist.m_nSamples = 3,
+                                                                              t.m_hist.m_dDirSum = 2.7;
+         },
          TGT_POSSIBLE},
         {"selected stays selected whatever it is",
          [&](CLumMD& m, CLumTgt& t) {
@@ -150,13 +153,14 @@ TEST_F(Classify, TheFirstTestThatClaimsATargetDecidesItsType)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         md.MD_TgtSzMin0 = 0.3, md.MD_TgtSzMin1 = 0.35, md.MD_TgtSzMax0 = 3.0, md.MD_TgtSzMax1 = 3.5;
-        md.m_bUseGroups = 0, md.m_iPersistFramesCtrl = 10, md.m_bPipeTracking = 0;
+        md.m_bUseGroups = 0, md.m_iPersistFramesCtrl = 10;
+        SetTrackingFlag(*md.m_pTask, &TrackingFlags::pipeTracking, false);
         md.m_dTidalThresh = 0.8, md.m_dOtherThresh = 0.6;
         CLumTgtPtr t = Target(200, 220, 60, 68);
         c.setUp(md, *t);
         EXPECT_EQ(Status(t), c.type);
     }
-    md.m_bPipeTracking = 0;
+    SetTrackingFlag(*md.m_pTask, &TrackingFlags::pipeTracking, false);
 }
 
 TEST_F(Classify, ARayIsMarkedAndAProbableTargetFlaggedAndListed)
@@ -256,7 +260,7 @@ TEST_F(Classify, TracksBecomePotentialThenProbableOrTidalAndAreCountedOnce)
 // Pipe sizes follow the pipe's diameter, and in pipe tracking a probable target is one that does not jump.
 TEST_F(Classify, InPipeTrackingSizesFollowTheDiameterAndProbableNeedsAPlausibleSpeed)
 {
-    md.m_bPipeTracking = 1;
+    SetTrackingFlag(*md.m_pTask, &TrackingFlags::pipeTracking, true);
     CLumTgtPtr probe = Target(200, 220, 60, 68);
     double range = 0.0, width = 0.0;
     probe->GetSizeRBm(range, width, ping);
@@ -283,7 +287,7 @@ TEST_F(Classify, InPipeTrackingSizesFollowTheDiameterAndProbableNeedsAPlausibleS
         EXPECT_EQ(Status(t), c.type);
     }
     EXPECT_EQ(md.m_dayRecord.m_nProbable, 0) << "pipe tracking counts no probable targets";
-    md.m_bPipeTracking = 0;
+    SetTrackingFlag(*md.m_pTask, &TrackingFlags::pipeTracking, false);
 }
 
 // Click-and-track's target is published when nothing is, so the page shows it at once.
@@ -424,7 +428,7 @@ TEST_F(Classify, OverlapsGroupOrKeepTheOlderPipeTrackWithoutSkippingAnyTarget)
     md.m_iRangeOverlap = 2; // a margin of 4 lines
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        md.m_bPipeTracking = c.pipe;
+        SetTrackingFlag(*md.m_pTask, &TrackingFlags::pipeTracking, c.pipe);
         std::vector<CLumTgtPtr> made;
         md.m_tgtList.clear();
         for (const Box& b : c.boxes) {
@@ -449,7 +453,7 @@ TEST_F(Classify, OverlapsGroupOrKeepTheOlderPipeTrackWithoutSkippingAnyTarget)
         for (size_t d : c.dropped)
             EXPECT_EQ(made[d]->m_iLife, 1) << d;
     }
-    md.m_bPipeTracking = 0;
+    SetTrackingFlag(*md.m_pTask, &TrackingFlags::pipeTracking, false);
     md.m_tgtList.clear();
 }
 
@@ -513,7 +517,7 @@ TEST_F(Classify, AStaticTargetStaysInItsBoxAndIsListedOnce)
 
 TEST_F(Classify, ThePipeTargetIsReportedSeenThenWhere)
 {
-    md.m_bPipeTracking = 1;
+    SetTrackingFlag(*md.m_pTask, &TrackingFlags::pipeTracking, true);
     CLumTgtPtr t = Target(200, 220, 60, 68);
     t->GetCentreFrontMD(ping);
     md.m_tgtList = {t};
@@ -536,7 +540,7 @@ TEST_F(Classify, ThePipeTargetIsReportedSeenThenWhere)
     // A target without a box has no place and is not reported, nor is any target outside pipe tracking.
     rig.rec.Clear();
     Status(Target(200, 220, int(CLumTgt::kNoBox), 68));
-    md.m_bPipeTracking = 0;
+    SetTrackingFlag(*md.m_pTask, &TrackingFlags::pipeTracking, false);
     Status(Target(200, 220, 60, 68));
     EXPECT_TRUE(HeardIds({ORUMSG_PIPE_SEEN, ORUMSG_PIPE_STATUS}).empty());
     md.m_tgtList.clear();
@@ -544,7 +548,7 @@ TEST_F(Classify, ThePipeTargetIsReportedSeenThenWhere)
 
 TEST_F(Classify, APipeOutsideItsDrawnGateIsKeptAloneAndInvalidAmongOthers)
 {
-    md.m_bPipeTracking = 1;
+    SetTrackingFlag(*md.m_pTask, &TrackingFlags::pipeTracking, true);
     rig.task.m_pipeDrawn = 1;
     rig.task.m_iNumberOfPipeGateVertices = 4;
     const CV3 far[4] = {{50.0, 50.0, 0.0}, {60.0, 50.0, 0.0}, {60.0, 60.0, 0.0}, {50.0, 60.0, 0.0}};
@@ -580,7 +584,7 @@ TEST_F(Classify, APipeOutsideItsDrawnGateIsKeptAloneAndInvalidAmongOthers)
     EXPECT_NE(Status(md.m_tgtList.front()), TGT_INVALID);
     EXPECT_EQ(rig.rec.Count(ORUMSG_PIPE_IN_GATE), 0);
     EXPECT_EQ(rig.task.m_sAlarmText, "");
-    md.m_bPipeTracking = 0;
+    SetTrackingFlag(*md.m_pTask, &TrackingFlags::pipeTracking, false);
     md.m_tgtList.clear();
 }
 

@@ -14,8 +14,9 @@
 #include "core/report/MsgBox.h"
 #include "core/settings/ESet.h"
 #include "data/Ping.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
+#include "sequencer/targets/LumTgt.h"
+#include "task/framework/tests/TrackingFlag.h"
 
 namespace {
 
@@ -495,17 +496,17 @@ TEST(LumMDHandlers, TrackingModeSetsTheSwitchesOfEngineAndTask)
     CLumMD& md = *rig.md;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.mode);
-        rig.task.EngineFlag = 1;
-        md.m_bPipeTracking = rig.task.m_bPipeTracking = 1;
-        rig.task.m_bSharkMode = 1;
+        SetTrackingFlag(rig.task, &TrackingFlags::clickTrack, true);
+        SetTrackingFlag(rig.task, &TrackingFlags::pipeTracking, true);
+        SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, true);
         md.MD_TrackingMode = k.mode;
         md.OnTrackingModeChange();
         EXPECT_EQ(md.MD_TrackingMode, k.mode);
         EXPECT_EQ(md.ClickTrack(), k.clickTrack != 0);
-        EXPECT_EQ(rig.task.EngineFlag, k.clickTrack);
-        EXPECT_EQ(md.m_bPipeTracking, k.pipeTracking);
-        EXPECT_EQ(rig.task.m_bPipeTracking, k.pipeTracking);
-        EXPECT_EQ(rig.task.m_bSharkMode, k.pelagrix);
+        EXPECT_EQ(rig.task.Tracking().clickTrack, k.clickTrack);
+        EXPECT_EQ(md.PipeTracking(), k.pipeTracking);
+        EXPECT_EQ(rig.task.Tracking().pipeTracking, k.pipeTracking);
+        EXPECT_EQ(rig.task.Tracking().sharkMode, k.pelagrix);
     }
 }
 
@@ -524,9 +525,9 @@ TEST(LumMDHandlers, DetectAndTrackWithoutTheKitSaysSoAndFallsBackToClickAndTrack
     md.OnTrackingModeChange();
     EXPECT_EQ(md.MD_TrackingMode, 0);
     EXPECT_TRUE(md.ClickTrack());
-    EXPECT_TRUE(rig.task.EngineFlag);
-    EXPECT_FALSE(md.m_bPipeTracking);
-    EXPECT_FALSE(rig.task.m_bSharkMode);
+    EXPECT_TRUE(rig.task.Tracking().clickTrack);
+    EXPECT_FALSE(md.PipeTracking());
+    EXPECT_FALSE(rig.task.Tracking().sharkMode);
     ASSERT_NE(Oru::msgBox, nullptr);
     std::string text;
     for (const std::string& line : Oru::msgBox->m_lines) text += line + "\n";
@@ -548,7 +549,7 @@ TEST(LumMDHandlers, SettingsThatChooseDetectAndTrackWithoutTheKitLoadAsClickAndT
     md.Settings(*obj);
     EXPECT_EQ(md.MD_TrackingMode, 0);
     EXPECT_TRUE(md.ClickTrack());
-    EXPECT_TRUE(rig.task.EngineFlag);
+    EXPECT_TRUE(rig.task.Tracking().clickTrack);
 }
 
 // ---- handlers: data folders ----

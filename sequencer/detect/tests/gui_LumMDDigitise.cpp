@@ -23,6 +23,7 @@
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumTgt.h"
+#include "task/framework/tests/TrackingFlag.h"
 #include "tools/detectkit/InfoRecorder.h"
 #include "tools/detectkit/SynthScene.h"
 
@@ -134,7 +135,8 @@ TEST(LumMDGeometry, CartesianToPolarPlacesPointsOnLinesAndBeams)
 
 TEST(LumMDGeometry, RangeOverlapCountsTheCellsAHalfMetrePerSecondCrosses)
 {
-    CLumMD md;
+    CTskLumaro task; // pipe tracking is a switch of the task's
+    CLumMD md(&task);
     CTgtImg img;
     img.Alloc(400, 64);
     img.Ping()->SosAtXd = 1500.0f;
@@ -157,12 +159,12 @@ TEST(LumMDGeometry, RangeOverlapCountsTheCellsAHalfMetrePerSecondCrosses)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         md.m_dTime_MD = c.prevTime;
-        md.m_bPipeTracking = c.pipe;
+        SetTrackingFlag(task, &TrackingFlags::pipeTracking, c.pipe);
         img.m_tgtRec.m_tm = c.time;
         md.GetRangeOverlap(&img);
         EXPECT_EQ(md.m_iRangeOverlap, c.margin);
     }
-    md.m_bPipeTracking = 0;
+    SetTrackingFlag(task, &TrackingFlags::pipeTracking, false);
     md.m_dTime_MD = t0;
     img.m_tgtRec.m_tm = t0 + 0.1;
     img.Ping()->SosAtXd = 0.0f; // no range scale
@@ -194,8 +196,9 @@ TEST(LumMDGeometry, PipeTargetsOfOnePipeCollapseIntoTheFirstMatch)
     for (const bool lit : {true, false}) {
         SCOPED_TRACE(lit ? "every cell lit" : "nothing lit");
         std::memset(img.m_pData, lit ? 255 : 0, img.m_nDataSize);
-        CLumMD md;
-        md.m_bPipeTracking = 1;
+        CTskLumaro task; // pipe tracking is a switch of the task's
+        CLumMD md(&task);
+        SetTrackingFlag(task, &TrackingFlags::pipeTracking, true);
         auto first = target(100, 104, 60, 66), same = target(110, 114, 70, 76), other = target(300, 304, 60, 66);
         md.m_tgtList = {first, same, other};
         md.CompareFloodFillToMask(&img, nullptr);
@@ -472,8 +475,8 @@ TEST(LumMDDigitise, PipeTimeAndPipeLossFollowTheModes)
         SCOPED_TRACE(c.what);
         Rig rig(CSynthScene(Rig::kSeed, still, {SynthSonar{}}));
         ASSERT_NE(rig.md, nullptr);
-        rig.task.m_bSharkMode = c.shark;
-        rig.md->m_bPipeTracking = c.pipe;
+        SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, c.shark);
+        SetTrackingFlag(*rig.md->m_pTask, &TrackingFlags::pipeTracking, c.pipe);
         for (int frame = 0; frame < 3; ++frame) {
             CTgtImg img = rig.Image(frame);
             rig.Feed(img);

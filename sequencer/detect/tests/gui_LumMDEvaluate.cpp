@@ -13,10 +13,11 @@
 
 #include "core/display/ColTbl.h"
 #include "data/TgtImg.h"
-#include "sequencer/targets/LumTgt.h"
-#include "sequencer/targets/TidoraParentTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/targets/TidoraParentTgt.h"
+#include "task/framework/tests/TrackingFlag.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ void EveryTargetPossible(CLumMD& md)
     md.m_iPersistFramesCtrl = 1000;
     md.m_bUseGroups = 0;
     md.m_bTidoraMode = 0;
-    md.m_bPipeTracking = 0;
-    md.m_pTask->EngineFlag = 0;
+    SetTrackingFlag(*md.m_pTask, &TrackingFlags::pipeTracking, false);
+    SetTrackingFlag(*md.m_pTask, &TrackingFlags::clickTrack, false);
     md.m_pTask->m_bUseExclZone = 0;
 }
 
@@ -86,7 +87,7 @@ void Segmenting(CLumMD& md)
 {
     md.MD_TrackingMode = 2;
     md.OnTrackingModeChange();
-    ASSERT_FALSE(md.ClickTrack() || md.m_bPipeTracking);
+    ASSERT_FALSE(md.ClickTrack() || md.PipeTracking());
 }
 
 // A rig with a frame of its first sonar to evaluate against, the engine's clock at that frame.
@@ -200,8 +201,8 @@ TEST(LumMDAgeing, TargetsInAnUnwantedAreaLeaveUnlessATrackIsFollowed)
         task.m_vExclZone2[1] = CV3(1.0, 3.0, 0.0);
         task.m_vExclZone2[2] = CV3(1.0, 1.0, 0.0);
         task.m_vExclZone2[3] = CV3(-1.0, 3.0, 0.0);
-        md.m_bPipeTracking = c.pipe;
-        md.m_pTask->EngineFlag = c.click;
+        SetTrackingFlag(*md.m_pTask, &TrackingFlags::pipeTracking, c.pipe);
+        SetTrackingFlag(*md.m_pTask, &TrackingFlags::clickTrack, c.click);
         md.m_bImgSeen = true;
         auto placeInZone = [](CLumTgt& t) {
             t.m_vNL = CV3(-0.2, 1.8, 0.0), t.m_vNR = CV3(0.2, 1.8, 0.0);
@@ -313,7 +314,7 @@ TEST(LumMDEvaluate, ThePelagrixModeRefersEveryTargetToTheParentsDirection)
     CLumMD& md = *r.md;
     EveryTargetPossible(md);
     md.m_iTideAvg = 1;
-    r.rig.task.m_bSharkMode = 1;
+    SetTrackingFlag(r.rig.task, &TrackingFlags::sharkMode, true);
     const CLumTgtPtr t = Box(md, 200, 204, 60, 64);
     md.m_tgtList = {t};
     EXPECT_NE(r.Evaluate(), nullptr);
@@ -410,8 +411,8 @@ TEST(LumMDEvaluate, FollowingASingleTrackKeepsTheNearestTarget)
         EvalRig r;
         CLumMD& md = *r.md;
         EveryTargetPossible(md);
-        md.m_bPipeTracking = c.pipe;
-        md.m_pTask->EngineFlag = c.click;
+        SetTrackingFlag(*md.m_pTask, &TrackingFlags::pipeTracking, c.pipe);
+        SetTrackingFlag(*md.m_pTask, &TrackingFlags::clickTrack, c.click);
         md.m_bUseMultipleTrackedTargets = c.multiple;
         const CLumTgtPtr far = Box(md, 300, 304, 60, 64), nearest = Box(md, 100, 104, 60, 64),
                          middle = Box(md, 200, 204, 60, 64);
@@ -499,7 +500,7 @@ TEST(LumMDEvaluate, ProximityIsTheNearestRangeOrTheTurbinesRegion)
     EvalRig r;
     CLumMD& md = *r.md;
     md.m_bTidoraMode = 0;
-    md.m_pTask->EngineFlag = 0;
+    SetTrackingFlag(*md.m_pTask, &TrackingFlags::clickTrack, false);
     const CLumTgtPtr t = Box(md, 120, 124, 60, 64);
     const double range = r.ping->GetImgRLM(1) * 120.0;
     ASSERT_GT(range, 0.0);
@@ -508,9 +509,9 @@ TEST(LumMDEvaluate, ProximityIsTheNearestRangeOrTheTurbinesRegion)
     md.ProximityDist = std::nextafter(range, 1e9);
     EXPECT_TRUE(md.IsInProximityZone(&r.img, t, r.ping));
     EXPECT_FALSE(md.IsInProximityZone(&r.img, nullptr, r.ping));
-    md.m_pTask->EngineFlag = 1;
+    SetTrackingFlag(*md.m_pTask, &TrackingFlags::clickTrack, true);
     EXPECT_FALSE(md.IsInProximityZone(&r.img, t, r.ping)) << "click-and-track has no proximity";
-    md.m_pTask->EngineFlag = 0;
+    SetTrackingFlag(*md.m_pTask, &TrackingFlags::clickTrack, false);
 
     // The turbines' region, stored near-left, far-right, near-right, far-left: a target just inside its
     // near edge is in, though the corners taken in stored order cross and leave that part out.

@@ -30,12 +30,13 @@
 #include "platform/sys/tests/Command.h"
 #include "platform/sys/tests/SerialFixtures.h"
 #include "platform/sys/tests/TempDir.h"
-#include "sequencer/targets/LumTgt.h"
-#include "sequencer/targets/TidoraParentTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/targets/TidoraParentTgt.h"
 #include "task/framework/LumStatus.h"
 #include "task/framework/Task.h"
+#include "task/framework/tests/TrackingFlag.h"
 #include "tools/detectkit/InfoRecorder.h"
 #include "vehicle/Node.h"
 
@@ -163,7 +164,7 @@ protected:
         md->MD_Enable = 1;
         md->MD_TrackingMode = 5;
         md->OnTrackingModeChange();
-        ASSERT_EQ(task.m_bSharkMode, 1);
+        ASSERT_EQ(task.Tracking().sharkMode, 1);
         Mount(1, CV3(0.0, 10.0, 0.0));
         Mount(2, CV3(10.0, 0.0, 0.0));
         for (const char* r : {"a/", "b/"})
@@ -365,14 +366,14 @@ TEST_F(JSONOutput, TheRecordCarriesTheProbabilityOfTheSharkVerdict)
 TEST_F(JSONOutput, OnlyThePelagrixModeWritesAndPipeTrackingOnlyPaces)
 {
     const ParentPtr parent = Parent(140000001);
-    task.m_bSharkMode = 0;
+    SetTrackingFlag(task, &TrackingFlags::sharkMode, false);
     md->JSONLogShark(parent, "%s", "");
     Beat();
     EXPECT_EQ(parent->m_dJSONTime, 0.0);
     EXPECT_EQ(md->m_dLastJSONTime, 0.0);
 
-    task.m_bSharkMode = 1;
-    md->m_bPipeTracking = 1;
+    SetTrackingFlag(task, &TrackingFlags::sharkMode, true);
+    SetTrackingFlag(*md->m_pTask, &TrackingFlags::pipeTracking, true);
     md->JSONLogShark(parent, "%s", "");
     Beat();
     EXPECT_EQ(parent->m_dJSONTime, kSonarStart);
@@ -382,7 +383,7 @@ TEST_F(JSONOutput, OnlyThePelagrixModeWritesAndPipeTrackingOnlyPaces)
     EXPECT_EQ(md->m_dLastJSONTime, kSonarStart + md->JSONHealthCheckFrequency);
 
     // A parent that no child stands for reports nothing and keeps its pacing.
-    md->m_bPipeTracking = 0;
+    SetTrackingFlag(*md->m_pTask, &TrackingFlags::pipeTracking, false);
     parent->m_pPrefChild.reset();
     parent->m_dJSONTime = 0.0;
     md->JSONLogShark(parent, "%s", "");

@@ -17,11 +17,12 @@
 #include "data/Ping.h"
 #include "data/TgtImg.h"
 #include "platform/sys/tests/TempDir.h"
+#include "sequencer/detect/tests/EngineRig.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumTgt.h"
 #include "sequencer/targets/MultiSonarTidoraParent.h"
 #include "sequencer/targets/TidoraParentTgt.h"
-#include "sequencer/detect/tests/EngineRig.h"
-#include "sequencer/sonartask/TskLumaro.h"
+#include "task/framework/tests/TrackingFlag.h"
 
 namespace {
 
@@ -42,9 +43,9 @@ CSynthScene QuietScene(int sonars = 1)
 struct ParentRig {
     explicit ParentRig(int sonars = 1) : rig(QuietScene(sonars)), md(*rig.md), img(rig.Image(0))
     {
-        md.m_pTask->EngineFlag = 0;
-        md.m_bPipeTracking = 0;
-        rig.task.m_bSharkMode = 1;
+        SetTrackingFlag(*md.m_pTask, &TrackingFlags::clickTrack, false);
+        SetTrackingFlag(*md.m_pTask, &TrackingFlags::pipeTracking, false);
+        SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, true);
         md.m_dTime_MD = kT0;
     }
     CPing* Ping() { return img.Ping(); }
@@ -354,7 +355,7 @@ TEST(LumMDParentsRefresh, GroupsAndCloseSharksRaiseTheProximityAlert)
     };
     for (const Case& c : cases) {
         ParentRig r;
-        r.rig.task.m_bSharkMode = c.pelagrix;
+        SetTrackingFlag(r.rig.task, &TrackingFlags::sharkMode, c.pelagrix);
         r.md.EarlyWarningDist = 30.0;
         r.md.MD_TgtCols[TGT_GROUP] = 0x111111;
         r.md.MD_TgtCols[TGT_SHARK] = 0x222222;
@@ -626,7 +627,7 @@ TEST(LumMDParentsRoad, TheBusySceneInThePelagrixMode)
         ASSERT_TRUE(rig.md);
         rig.md->MD_TrackingMode = 5;
         rig.md->OnTrackingModeChange();
-        ASSERT_TRUE(rig.task.m_bSharkMode);
+        ASSERT_TRUE(rig.task.Tracking().sharkMode);
         size_t most = 0;
         for (int frame = 0; frame < 120; ++frame) {
             rig.Feed(frame);

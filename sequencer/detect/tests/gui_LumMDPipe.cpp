@@ -44,7 +44,7 @@ protected:
         ASSERT_NE(rig.md, nullptr);
         md.MD_TrackingMode = kPipeMode;
         md.OnTrackingModeChange();
-        ASSERT_TRUE(md.m_bPipeTracking);
+        ASSERT_TRUE(md.PipeTracking());
         ASSERT_EQ(md.GetPipeSizeMask(), kDiameterMm);
     }
     CTgtImg Blank(int frame) { return rig.Image(frame); }
@@ -331,7 +331,7 @@ TEST_F(PipeFinding, ThePipeViewFollowsThePipeAcrossARangeChangeUntilItIsLost)
     md.OnTrackingModeChange();
     int drawn = 1;
     COruWnd::InfoMsg(ORUMSG_PIPE_DRAWN, &drawn);
-    ASSERT_TRUE(md.m_bPipeTracking);
+    ASSERT_TRUE(md.PipeTracking());
     EXPECT_EQ(rig.task.m_pipeDrawn, 1);
     EXPECT_EQ(rig.rec.Count(ORUMSG_PIPE_GATE), 1);
 

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "data/Ping.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
+#include "sequencer/targets/LumTgt.h"
+#include "task/framework/tests/TrackingFlag.h"
 
 #ifdef LUMARO_TEST_OPENCV
 #include <opencv2/core.hpp>
@@ -266,8 +267,9 @@ TEST(LumMDSegment, ScanOnTheTaskFollowsTheExclusionZoneAndTheSonarGeneration)
 
 TEST(LumMDSegment, PipeScanReportsTheLastOfEqualPeaksAndSkipsTheShapeTests)
 {
-    CLumMD md;
-    md.m_bPipeTracking = 1;
+    CTskLumaro task; // pipe tracking is a switch of the task's
+    CLumMD md(&task);
+    SetTrackingFlag(task, &TrackingFlags::pipeTracking, true);
     Cells cells(40, 32);
     cells.Draw(10, 8, kLonePeak);
     cells.At(30, 3) = 200;
@@ -414,7 +416,8 @@ TEST(LumMDSegment, ValidityTests)
 
 TEST(LumMDSegment, DamagedImagesAreNeverReadPastTheirBuffers)
 {
-    CLumMD md;
+    CTskLumaro task; // pipe tracking is a switch of the task's
+    CLumMD md(&task);
     Cells cells(40, 32);
     cells.Draw(10, 8, kEcho);
     // A record claiming more lines than its block holds.
@@ -440,7 +443,7 @@ TEST(LumMDSegment, DamagedImagesAreNeverReadPastTheirBuffers)
         for (uint32_t i = 0; i < r.mv.m_nDataSize; ++i) r.mv.m_pData[i] = uint8_t(rng() % 4 ? rng() % 40 : rng());
         // Some records' pings know fewer beams than their images hold.
         if (round % 5 == 1) r.mv.Ping()->NumBeams = int16_t(std::max(1, beams / 2));
-        md.m_bPipeTracking = round % 3 == 0;
+        SetTrackingFlag(task, &TrackingFlags::pipeTracking, round % 3 == 0);
         md.MD_EnableCSVFiles = round % 2;
         md.m_tgtList.clear();
         if (round % 4 == 0) {
@@ -550,8 +553,9 @@ TEST(LumMDSegment, ContinuationCarriesTheTrackAndPipeTrackingDoublesTheLineMargi
 {
     for (int pipe : {0, 1}) {
         SCOPED_TRACE(pipe);
-        CLumMD md;
-        md.m_bPipeTracking = pipe;
+        CTskLumaro task; // pipe tracking is a switch of the task's
+        CLumMD md(&task);
+        SetTrackingFlag(task, &TrackingFlags::pipeTracking, pipe);
         md.m_iRangeOverlap = 2;
         const CLumTgtPtr old = OldTarget(77, 27, 30, 10, 14);
         old->m_dFirstTime = 123.0;

@@ -30,10 +30,11 @@
 #include "platform/sys/tests/Command.h"
 #include "platform/sys/tests/SerialFixtures.h"
 #include "platform/sys/tests/TempDir.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
+#include "task/framework/tests/TrackingFlag.h"
 
 namespace {
 
@@ -219,16 +220,16 @@ TEST(LumMDSentences, ProbableTargetsSeenLatelyAreReportedUnlessTheOperatorFollow
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "type " << c.type << " life " << c.life << " click " << int(c.click)
                                           << " pipe " << c.pipe);
-        s.md.m_pTask->EngineFlag = c.click;
-        s.md.m_bPipeTracking = c.pipe;
+        SetTrackingFlag(*s.md.m_pTask, &TrackingFlags::clickTrack, c.click);
+        SetTrackingFlag(*s.md.m_pTask, &TrackingFlags::pipeTracking, c.pipe);
         s.md.m_tgtList = {Target(kId, 12.5, -3.25, c.type, c.life)};
         s.md.CreateTargetListForOutput();
         EXPECT_EQ(s.TakeTargets().size(), c.reported ? 1u : 0u);
     }
 
     // In list order, one sentence each.
-    s.md.m_pTask->EngineFlag = 0;
-    s.md.m_bPipeTracking = 0;
+    SetTrackingFlag(*s.md.m_pTask, &TrackingFlags::clickTrack, false);
+    SetTrackingFlag(*s.md.m_pTask, &TrackingFlags::pipeTracking, false);
     s.md.m_tgtList = {Target(1015000003, 4.0, 0.0, TGT_PROBABLE, 4), Target(1015000004, 5.0, 0.0, TGT_SMALL, 4),
                       Target(1015000001, 6.0, 0.0, TGT_PROBABLE, 3)};
     s.md.CreateTargetListForOutput();

@@ -14,10 +14,11 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/Command.h"
 #include "platform/sys/tests/TempDir.h"
-#include "sequencer/targets/LumTgt.h"
-#include "sequencer/targets/TidoraParentTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
+#include "sequencer/targets/TidoraParentTgt.h"
+#include "task/framework/tests/TrackingFlag.h"
 
 namespace {
 
@@ -315,9 +316,12 @@ TEST_F(TargetFiles, TargetsThatAreNotWritten)
         {"id 0", [](CLumMD&, CTskLumaro&, CLumTgt& t) { t.m_nID = 0; }},
         {"unseen for 2 images", [](CLumMD&, CTskLumaro&, CLumTgt& t) { t.m_iLife = 2; }},
         {"no step yet", [](CLumMD&, CTskLumaro&, CLumTgt& t) { t.m_hist.m_steps.clear(); }},
-        {"Pelagrix mode, probable", [](CLumMD&, CTskLumaro& task, CLumTgt&) { task.m_bSharkMode = 1; }},
+        {"Pelagrix mode, probable",
+         [](CLumMD&, CTskLumaro& task, CLumTgt&) { SetTrackingFlag(task, &TrackingFlags::sharkMode, true); }},
         {"Pelagrix mode, possible",
-         [](CLumMD&, CTskLumaro& task, CLumTgt& t) { task.m_bSharkMode = 1, t.m_nType = TGT_POSSIBLE; }},
+         [](CLumMD&, CTskLumaro& task, CLumTgt& t) {
+             SetTrackingFlag(task, &TrackingFlags::sharkMode, true), t.m_nType = TGT_POSSIBLE;
+         }},
     };
     const double t0 = SonarUtc(2026, 6, 1, 14, 3, 7);
     for (const Case& c : cases) {
@@ -330,7 +334,7 @@ TEST_F(TargetFiles, TargetsThatAreNotWritten)
         EXPECT_EQ(tgt->m_sDataFile, "");
         EXPECT_EQ(tgt->m_bDataHeader, 0);
         md->MD_LogTgtData = 1;
-        task.m_bSharkMode = 0;
+        SetTrackingFlag(task, &TrackingFlags::sharkMode, false);
     }
     // Unseen in this image only is written.
     CLumTgtPtr tgt = Target(t0);
@@ -342,7 +346,7 @@ TEST_F(TargetFiles, TargetsThatAreNotWritten)
 
 TEST_F(TargetFiles, PelagrixModeWritesSharksAndGroupsOnly)
 {
-    task.m_bSharkMode = 1;
+    SetTrackingFlag(task, &TrackingFlags::sharkMode, true);
     const double t0 = SonarUtc(2026, 6, 1, 14, 3, 7);
     const std::pair<uint32_t, bool> cases[] = {
         {TGT_PROBABLE, false}, {TGT_SHARK, true}, {TGT_GROUP, true}, {TGT_RAY, false}, {TGT_POTENTIAL, false}};
@@ -365,13 +369,13 @@ TEST_F(TargetFiles, PipeTrackingHoldsTheRowsBack)
     const double t0 = SonarUtc(2026, 6, 1, 14, 3, 7);
     CLumTgtPtr tgt = Target(t0);
     tgt->m_hist.m_steps.push_back(StepAt(t0));
-    md->m_bPipeTracking = 1;
+    SetTrackingFlag(*md->m_pTask, &TrackingFlags::pipeTracking, true);
     md->LogTargetData(tgt, nullptr, "Probable", false);
     EXPECT_TRUE(Empty());
     EXPECT_EQ(tgt->m_hist.m_steps.front().m_bWritten, 0);
     EXPECT_EQ(md->m_iLastLoggedTgt, kId);
 
-    md->m_bPipeTracking = 0;
+    SetTrackingFlag(*md->m_pTask, &TrackingFlags::pipeTracking, false);
     md->LogTargetData(tgt, nullptr, "Probable", false);
     EXPECT_EQ(LinesOf(Read(kDataFile)).size(), 3u);
 }
@@ -625,7 +629,7 @@ TEST_F(TargetFiles, ClassifierFilesOfTheTargetsTheSwitchesChoose)
         SCOPED_TRACE(c.what);
         md->m_bInclPotentials = c.inclPotentials;
         md->m_bLogAllTgts = c.logAll;
-        md->m_bPipeTracking = c.pipe;
+        SetTrackingFlag(*md->m_pTask, &TrackingFlags::pipeTracking, c.pipe);
         CLumTgtPtr tgt = Target(t0, id++);
         tgt->m_nType = c.type, tgt->m_bProbable = c.probable, tgt->m_bPotential = c.potential;
         tgt->m_iLife = c.life;

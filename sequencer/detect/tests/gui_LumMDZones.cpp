@@ -13,10 +13,11 @@
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
+#include "sequencer/detect/tests/EngineRig.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumMDDayRecord.h"
 #include "sequencer/targets/LumTgt.h"
-#include "sequencer/sonartask/TskLumaro.h"
-#include "sequencer/detect/tests/EngineRig.h"
+#include "task/framework/tests/TrackingFlag.h"
 
 namespace {
 
@@ -333,7 +334,7 @@ TEST(LumMDZones, TheGateExcludesWithinTheRangeWindowOfItsCentreAndRecordsTheEntr
     rig.task.m_bUseExclZone = 0;
     md.m_dayRecord.Reset();
     EXPECT_FALSE(md.IsTargetInGate(TargetAround(0.5, 11.0), nullptr));
-    md.m_bPipeTracking = 1;
+    SetTrackingFlag(*md.m_pTask, &TrackingFlags::pipeTracking, true);
     const double hexagon[6][2] = {{-2, 10}, {2, 10}, {3, 12}, {2, 14}, {-2, 14}, {-3, 12}};
     for (int i = 0; i < 6; ++i) {
         md.m_dGateXY[i][0] = hexagon[i][0];
@@ -398,7 +399,7 @@ TEST(LumMDZones, UnwantedAreasFollowTheModeTheSwitchesAndTheSecondZone)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        md.m_pTask->EngineFlag = c.clickTrack;
+        SetTrackingFlag(*md.m_pTask, &TrackingFlags::clickTrack, c.clickTrack);
         md.m_bTidoraMode = c.tidora;
         rig.task.m_bUseExclZone = c.useExcl;
         rig.task.m_iDownstreamMode = c.downstream;

@@ -7,10 +7,11 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
 #include "sequencer/detect/tests/EngineRig.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumMDDayRecord.h"
 #include "sequencer/targets/LumTgt.h"
 #include "sequencer/targets/TidoraParentTgt.h"
-#include "sequencer/sonartask/TskLumaro.h"
+#include "task/framework/tests/TrackingFlag.h"
 #include "tools/detectkit/SynthScene.h"
 
 #include <gtest/gtest.h>
@@ -142,7 +143,7 @@ TEST_F(LumMDEvents, TextsAreNeverFormatsAndATrailingNewLineLeavesAnEmptyLine)
 TEST_F(LumMDEvents, PipeTrackingWritesNothingAndPelagrixKeepsNoProbableList)
 {
     ScopedZone zone("UTC");
-    md->m_bPipeTracking = 1;
+    SetTrackingFlag(*md->m_pTask, &TrackingFlags::pipeTracking, true);
     md->m_sLastEvent = "before";
     md->EventLog("MD: APP:CLOSE\n");
     md->EventLogProbableList("Prob : Pref child: %d,", 7);
@@ -151,8 +152,8 @@ TEST_F(LumMDEvents, PipeTrackingWritesNothingAndPelagrixKeepsNoProbableList)
     EXPECT_TRUE(FilesUnder(root).empty());
     EXPECT_EQ(md->m_sLastEvent, "before");
 
-    md->m_bPipeTracking = 0;
-    task.m_bSharkMode = 1;
+    SetTrackingFlag(*md->m_pTask, &TrackingFlags::pipeTracking, false);
+    SetTrackingFlag(task, &TrackingFlags::sharkMode, true);
     md->EventLogProbableList("Prob : Pref child: %d,", 7);
     md->EventLog("MD: APP:CLOSE");
     Flush();

@@ -20,6 +20,7 @@
 #include "sequencer/detectpanels/LumColorDialog.h"
 #include "sequencer/detectpanels/tests/PanelRig.h"
 #include "sequencer/targets/LumTgt.h"
+#include "task/framework/tests/TrackingFlag.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ struct DetectRig {
     explicit DetectRig(const Fill& fill = {}, const std::function<void(EngineRig&)>& before = {})
     {
         // The task starts its engine in click-and-track, whose panel holds no detection rows.
-        md.m_pTask->EngineFlag = 0;
+        SetTrackingFlag(*md.m_pTask, &TrackingFlags::clickTrack, false);
         if (before) before(rig);
         rig.task.AddMDAdvCtrls(&adv);
         if (fill) {
@@ -367,7 +368,7 @@ TEST(DetectRows, TheSharkFlagRenamesOnlyTheProbableRow)
             PanelsOf(md).AddProbableTargetsDetectedControls(nullptr, cat);
             PanelsOf(md).AddSharkTargetsDetectedControls(nullptr, cat);
         },
-        [](EngineRig& rig) { rig.task.m_bSharkMode = 1; });
+        [](EngineRig& rig) { SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, true); });
     const std::vector<CECtrl*> all = Ctrls(d.rows);
     ASSERT_EQ(all.size(), 6u);
     EXPECT_EQ(all[0]->m_text, "Single");
@@ -456,7 +457,7 @@ TEST(DetectRows, OperatorScreenRowsCarryTheSizesTheFramesAndTheirCounters)
         // Built on a panel of their own: the advanced panel would set the full-list flag.
         EngineRig rig;
         CLumMD& md = *rig.md;
-        md.m_pTask->EngineFlag = 0;
+        SetTrackingFlag(*md.m_pTask, &TrackingFlags::clickTrack, false);
         PanelsOf(md).m_bMoreMDCtrls = c.more;
         PanelRig::Panel screen{"Screen"};
         CCtrlCat* cat = screen.GetCat("Rows", CAT_PLAIN, 0, 2);
@@ -495,9 +496,9 @@ TEST(DetectRows, TheAdvancedPanelsTargetRowsFollowTheModeAndLayout)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DetectRig d({}, [&](EngineRig& rig) {
-            rig.md->m_bPipeTracking = rig.task.m_bPipeTracking = c.pipe;
+            SetTrackingFlag(rig.task, &TrackingFlags::pipeTracking, c.pipe);
             rig.md->m_bTidoraMode = rig.task.m_bTidoraMode = c.tidora;
-            rig.task.m_bSharkMode = c.shark;
+            SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, c.shark);
         });
         for (const char* name : {"Target Tracking", "More Movement Detection"}) {
             SCOPED_TRACE(name);

@@ -20,6 +20,7 @@
 #include "sequencer/targets/LumMask.h"
 #include "sequencer/targets/LumTgt.h"
 #include "task/framework/TaskCtrls.h"
+#include "task/framework/tests/TrackingFlag.h"
 
 using PanelRig::Bound;
 using PanelRig::Cat;
@@ -152,7 +153,7 @@ TEST(LumMDPanels, ActionComboOffersStartLoggingOnlyOutsideTheTurbineLayout)
 TEST(LumMDPanels, OutsideClickAndPipeTrackingTheCountersFillBothCategories)
 {
     EngineRig rig;
-    rig.md->m_pTask->EngineFlag = 0;
+    SetTrackingFlag(*rig.md->m_pTask, &TrackingFlags::clickTrack, false);
     AdvPanel p(rig);
     const CLumMD& md = *rig.md;
 
@@ -180,7 +181,7 @@ TEST(LumMDPanels, OutsideClickAndPipeTrackingTheCountersFillBothCategories)
 TEST(LumMDPanels, ClickAndTrackShowsOnlyTheTrackedTargetRows)
 {
     EngineRig rig;
-    rig.md->m_pTask->EngineFlag = 1;
+    SetTrackingFlag(*rig.md->m_pTask, &TrackingFlags::clickTrack, true);
     AdvPanel p(rig);
     const CLumMD& md = *rig.md;
     for (const char* name : {"Target Tracking", "More Movement Detection"}) {
@@ -198,8 +199,8 @@ TEST(LumMDPanels, ClickAndTrackShowsOnlyTheTrackedTargetRows)
 TEST(LumMDPanels, InPipeTrackingTheRangeEditsMoveTheGatesNearAndFarEdges)
 {
     EngineRig rig;
-    rig.md->m_bPipeTracking = 1;
-    rig.task.m_bPipeTracking = 1;
+    SetTrackingFlag(*rig.md->m_pTask, &TrackingFlags::pipeTracking, true);
+    SetTrackingFlag(rig.task, &TrackingFlags::pipeTracking, true);
     AdvPanel p(rig);
     CLumMD& md = *rig.md;
     const CCtrlCat* tracking = Cat(p.adv, "Target Tracking");
@@ -222,8 +223,8 @@ TEST(LumMDPanels, InPipeTrackingTheRangeEditsMoveTheGatesNearAndFarEdges)
 TEST(LumMDPanels, WithTheSharkFlagTheCountersNameSingleAndProbable)
 {
     EngineRig rig;
-    rig.md->m_pTask->EngineFlag = 0;
-    rig.task.m_bSharkMode = 1;
+    SetTrackingFlag(*rig.md->m_pTask, &TrackingFlags::clickTrack, false);
+    SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, true);
     AdvPanel p(rig);
     const CCtrlCat* more = Cat(p.adv, "More Movement Detection");
     // Each counter row is label, colour button, count: the label sits two controls before its count.
@@ -672,7 +673,7 @@ TEST(LumMDOverlay, DisplayAndSensitivityControlsBindTheirSettings)
     const size_t before = cat->ctrls.size();
     PanelsOf(md).AddTgtTrackingSensitivityControls(cat);
     EXPECT_EQ(cat->ctrls.size(), before);
-    rig.task.m_bSharkMode = 1;
+    SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, true);
     PanelsOf(md).AddTgtTrackingSensitivityControls(cat);
     struct Row {
         unsigned char* bound;

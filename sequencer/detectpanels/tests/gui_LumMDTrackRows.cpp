@@ -105,13 +105,13 @@ TEST(TrackRowsBuilt, BuildingThePageKeepsTheModeInForceAndShowsItsName)
         engine.MD_TrackingMode = c.mode;
         engine.OnTrackingModeChange();
         const int enabled = engine.MD_Enable, tracker = engine.SB_Enabled;
-        const bool pipe = engine.m_bPipeTracking != 0, click = engine.ClickTrack();
+        const bool pipe = engine.PipeTracking() != 0, click = engine.ClickTrack();
         PanelRig::Panel panel{"MD Std"};
         fresh.task.AddMDStdCtrls(&panel);
         EXPECT_EQ(engine.MD_TrackingMode, c.mode);
         EXPECT_EQ(engine.MD_Enable, enabled);
         EXPECT_EQ(engine.SB_Enabled, tracker);
-        EXPECT_EQ(engine.m_bPipeTracking != 0, pipe);
+        EXPECT_EQ(engine.PipeTracking() != 0, pipe);
         EXPECT_EQ(engine.ClickTrack(), click);
         CECombo* combo = Bound<CECombo>(PanelsOf(engine).m_trackingCat, &engine.MD_TrackingMode, ECT_COMBO);
         ASSERT_NE(combo, nullptr);
@@ -265,7 +265,7 @@ TEST_F(TrackRows, LeavingDetectTrackForPipeTrackingStopsTheTracker)
     EXPECT_EQ(md.m_tracker, nullptr);
     EXPECT_EQ(md.m_trackerThread, nullptr);
     EXPECT_EQ(md.MD_Enable, 1) << "pipe tracking detects on its own";
-    EXPECT_TRUE(md.m_bPipeTracking);
+    EXPECT_TRUE(md.PipeTracking());
     EXPECT_FALSE(Shown(Find(cat, "Enable Target Detection")));
     EXPECT_FALSE(Shown(Find(cat, "Enable Target Tracking")));
 }

@@ -125,7 +125,7 @@ TEST(ZoneRows, SwitchesHoldTheAreasToTheExclusionZone)
         SCOPED_TRACE(c.name);
         z.md.MD_TrackingMode = c.pipeTracking ? kPipeTrackingMode : 0;
         z.md.OnTrackingModeChange();
-        ASSERT_EQ(z.task.m_bPipeTracking, c.pipeTracking ? 1 : 0);
+        ASSERT_EQ(z.task.Tracking().pipeTracking, c.pipeTracking ? 1 : 0);
         z.task.m_bTidoraMode = c.tidora;
         z.task.m_bUseExclZone = c.excl;
         z.task.m_bUseCollisionRisk = c.risk;

@@ -22,6 +22,7 @@
 #include "platform/gui/Image.h"
 #include "platform/gui/Synth.h"
 #include "task/framework/tests/TaskRig.h"
+#include "task/framework/tests/TrackingFlag.h"
 #include "task/view/TskWnd.h"
 #include "vehicle/NdCrp.h"
 #include "vehicle/NdSensor.h"
@@ -812,7 +813,7 @@ TEST_F(TskWndFan, TheTurbineZonesAreDrawnEachWhileItsSwitchIsOn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         task.m_bTidoraMode = c.turbine;
-        task.m_bPipeTracking = c.pipeTracking;
+        SetTrackingFlag(task, &TrackingFlags::pipeTracking, c.pipeTracking);
         task.m_bUseExclZone = c.exclZone;
         task.m_iDownstreamMode = c.downstream;
         task.m_bUseCollisionRisk = c.risk;
@@ -875,7 +876,7 @@ TEST_F(TskWndFan, ThePipeGateIsOutlinedThroughItsFirstVerticesInPipeTracking)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         task.m_bTidoraMode = c.turbine;
-        task.m_bPipeTracking = c.pipeTracking;
+        SetTrackingFlag(task, &TrackingFlags::pipeTracking, c.pipeTracking);
         task.m_pipeDrawn = c.drawn;
         task.m_bUseExclZone = c.exclZone;
         task.m_iNumberOfPipeGateVertices = c.count;
@@ -893,7 +894,7 @@ TEST_F(TskWndFan, APipeGateOfZerosOrWithABrokenVertexDrawsNothing)
 {
     const uint32_t kGate = 0x00FFFF;
     task.MD_ColourGate = kGate;
-    task.m_bPipeTracking = 1;
+    SetTrackingFlag(task, &TrackingFlags::pipeTracking, true);
     task.m_pipeDrawn = 1;
     task.m_iNumberOfPipeGateVertices = 4;
     auto gateColoured = [](COLORREF v) {
