@@ -23,9 +23,6 @@ class CSComm : public CEComm, public CLumHeadPorts, public CSPortHost, public CL
     ORU_DECLARE_DYNCREATE(CSComm)
 
 public:
-    // The tasks that target data and stall pings decoded on the serial ports are written into: every task
-    // of this name.
-    static constexpr const char* kSonarTaskName = "Lumaro";
     // Settings collection and the type every object in it carries.
     static constexpr const char* kSetCol = "SComm";
     static constexpr const char* kSetObjType = "No Data";
@@ -73,7 +70,8 @@ public:
     int PcPortCount() const { return int(m_pcPorts.GetSize()); }
     CSPort* PcPort(int i) const { return m_pcPorts.ValidIndex(i) ? m_pcPorts[unsigned(i)] : nullptr; }
     const std::vector<int>& ComPortList() const { return m_comPorts; }
-    // The task of the "Task" option, and the outbox it keeps when it keeps one (ITaskOutputs).
+    // The task of the "Task" option, and the outbox it keeps when it keeps one (ITaskOutputs). Target data
+    // and stall pings decoded on the serial ports are for this task alone.
     CTask* LinkedTask() const;
     CTaskOutbox* LinkedOutbox() const;
     // Whether a task sends target sentences out through the COM ports (it detects and tracks, or

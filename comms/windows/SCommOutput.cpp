@@ -58,14 +58,6 @@ void SetStall(CTask& task, const StallBytes& b)
     task.m_stallPing[2].store(b.third);
 }
 
-// Every existing task named as the sonar task: target data and stall pings are for it alone.
-template <class Fn> void ForSonarTasks(Fn&& fn)
-{
-    for (COruPtr* pos = CTask::s_tasks.head; CTskInf* inf = CTask::NextTask(pos);)
-        if (CTask* task = inf->Owner(); task && task->COruWnd::m_name == CSComm::kSonarTaskName)
-            fn(*task);
-}
-
 } // namespace
 
 void CSComm::OnTrigger(double t, double dt)
@@ -180,20 +172,22 @@ void CSComm::OnInfoMsg(int id, void* payload)
         break;
     case ORUMSG_TARGET_DATA:
         if (const auto* rec = static_cast<const CSnsStreamSCADA*>(payload))
-            ForSonarTasks([rec](CTask& task) {
-                task.SetTidalFlow(CV3(rec->a1, rec->a2, 0.0), 1);
-                task.m_comDetectValue = rec->a3;
-                SetStall(task, {rec->flag1, 0, rec->flag2});
-                task.UpdateDataFromCOMString();
-            });
+            if (CTask* task = LinkedTask()) {
+                task->SetTidalFlow(CV3(rec->a1, rec->a2, 0.0), 1);
+                task->m_comDetectValue = rec->a3;
+                SetStall(*task, {rec->flag1, 0, rec->flag2});
+                task->UpdateDataFromCOMString();
+            }
         break;
     case ORUMSG_STALL_PING:
         if (const auto* rec = static_cast<const CSnsStreamStallPing*>(payload))
-            ForSonarTasks([rec](CTask& task) { SetStall(task, {rec->stallOn, 0, rec->stall}); });
+            if (CTask* task = LinkedTask())
+                SetStall(*task, {rec->stallOn, 0, rec->stall});
         break;
     case ORUMSG_STALL_PING_FLAG:
         if (const auto* flag = static_cast<const uint8_t*>(payload))
-            ForSonarTasks([flag](CTask& task) { SetStall(task, {*flag, *flag, 0}); });
+            if (CTask* task = LinkedTask())
+                SetStall(*task, {*flag, *flag, 0});
         break;
     default:
         break;

@@ -274,8 +274,7 @@ void CLumTgtStepIndex::Follow(const CLumTgtSteps& steps)
         Rebuild(steps);
 }
 
-void CLumTgtStepIndex::CopyFor(const CLumTgtStepIndex& o, const CLumTgtSteps& from,
-                               const CLumTgtSteps& copy)
+void CLumTgtStepIndex::CopyFor(const CLumTgtStepIndex& o, const CLumTgtSteps& from, const CLumTgtSteps& copy)
 {
     if (!o.Covers(from) || from.size() != copy.size()) {
         Rebuild(copy);

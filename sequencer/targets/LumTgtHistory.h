@@ -95,7 +95,7 @@ private:
     };
     struct alignas(std::max_align_t) Block {
         Block* next;
-        size_t bytes;  // with this header
+        size_t bytes; // with this header
     };
 
     bool Pooled(size_t bytes, size_t align) const { return bytes == m_nodeBytes && align <= alignof(Block); }
@@ -103,9 +103,9 @@ private:
 
     size_t m_full;
     size_t m_nodeBytes = 0;
-    size_t m_capacity = 0;        // nodes in all blocks
+    size_t m_capacity = 0; // nodes in all blocks
     Free* m_free = nullptr;
-    std::byte* m_tail = nullptr;  // the newest block's nodes never handed out
+    std::byte* m_tail = nullptr; // the newest block's nodes never handed out
     size_t m_tailNodes = 0;
     Block* m_blocks = nullptr;
 };
@@ -113,8 +113,7 @@ private:
 // Hands a list's nodes out of one history's pool. Lists with different pools compare unequal, and an
 // assignment keeps the pool the list was made with; a list copy-constructed or moved from a history's
 // steps draws on that history's pool and must not outlive it.
-template <class T>
-class CLumTgtStepAlloc {
+template <class T> class CLumTgtStepAlloc {
 public:
     using value_type = T;
     using propagate_on_container_copy_assignment = std::false_type;
@@ -123,20 +122,13 @@ public:
     using is_always_equal = std::false_type;
 
     explicit CLumTgtStepAlloc(CLumTgtStepPool& pool) noexcept : m_pool(&pool) {}
-    template <class U>
-    CLumTgtStepAlloc(const CLumTgtStepAlloc<U>& o) noexcept : m_pool(o.Pool())
-    {
-    }
+    template <class U> CLumTgtStepAlloc(const CLumTgtStepAlloc<U>& o) noexcept : m_pool(o.Pool()) {}
 
     T* allocate(size_t n) { return static_cast<T*>(m_pool->Take(n * sizeof(T), alignof(T))); }
     void deallocate(T* p, size_t n) noexcept { m_pool->Give(p, n * sizeof(T), alignof(T)); }
     CLumTgtStepPool* Pool() const noexcept { return m_pool; }
 
-    template <class U>
-    bool operator==(const CLumTgtStepAlloc<U>& o) const noexcept
-    {
-        return m_pool == o.Pool();
-    }
+    template <class U> bool operator==(const CLumTgtStepAlloc<U>& o) const noexcept { return m_pool == o.Pool(); }
 
 private:
     CLumTgtStepPool* m_pool;

@@ -41,12 +41,14 @@
 #include <vector>
 
 namespace {
+// The program names its sonar task so; the windows find it through their "Task" option.
+constexpr const char* kSonarTaskName = "Lumaro";
 
 // A sonar task with an outbox and nothing else of its own: linked, the window maps its slots and sends its
 // output; named "Lumaro", it takes target data and stall pings.
 class SonarTask : public CTask, public ITaskOutputs {
 public:
-    explicit SonarTask(const std::string& name = CSComm::kSonarTaskName) { COruWnd::m_name = name; }
+    explicit SonarTask(const std::string& name = kSonarTaskName) { COruWnd::m_name = name; }
     void Digitise(CTgtImg*) override {}
     void CalcTgts(CTgtRec*) override {}
     CTaskOutbox& Outbox() override { return m_outbox; }
@@ -245,7 +247,7 @@ TEST(SCommWindow, SonarSlotsFollowTheFirstSonarTask)
 
     CSComm comm;
     comm.SetOption("nPorts", "8");
-    comm.SetOption("Task", CSComm::kSonarTaskName);
+    comm.SetOption("Task", kSonarTaskName);
     EXPECT_EQ(comm.LinkedTask(), &task);
     Page page;
     comm.AddLumaroHeaderCtrls(page);
@@ -678,7 +680,7 @@ std::string Joined(const std::list<std::string>& texts)
 void SwitchOnWithOutputs(CSComm& comm)
 {
     comm.SetOption("nPorts", "8");
-    comm.SetOption("Task", CSComm::kSonarTaskName);
+    comm.SetOption("Task", kSonarTaskName);
     comm.m_outputCtrls = 1;
     comm.SetupCtrls();
     comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
@@ -692,7 +694,7 @@ TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
     SonarTask task;
     CSComm comm;
     comm.SetOption("nPorts", "4");
-    comm.SetOption("Task", CSComm::kSonarTaskName);
+    comm.SetOption("Task", kSonarTaskName);
     const std::list<std::string> targets = {"$PQVXTAR,1,2,3*00\r\n", "$PQVXTAR,4,5,6*00\r\n"};
     // A record longer than the longest the engine writes, its screenshot line, a heartbeat.
     const std::list<std::string> payloads = {
@@ -825,7 +827,7 @@ TEST(SCommTrigger, JsonPayloadsAreTakenOnlyUnderTheTaskLock)
     ComPty line(kComC);
     SonarTask task;
     CSComm comm;
-    comm.SetOption("Task", CSComm::kSonarTaskName);
+    comm.SetOption("Task", kSonarTaskName);
     CSPort& pc = *comm.PcPort(0);
     pc.m_port.m_encode = CCommsRegistry::EncodeIndexOf(CEncodeJSONPayloads::kName);
     pc.m_port.SetEncode();
@@ -856,11 +858,12 @@ TEST(SCommTrigger, JsonPayloadsAreTakenOnlyUnderTheTaskLock)
     std::thread([&] { EXPECT_TRUE(task.m_outbox.DiscardJSON()); }).join();
 }
 
-TEST(SCommTrigger, TargetDataAndStallPingsReachOnlySonarTasks)
+TEST(SCommTrigger, TargetDataAndStallPingsReachOnlyTheLinkedSonarTask)
 {
     SonarTask task;
     SonarTask viewer("Viewer");
     CSComm comm;
+    comm.SetOption("Task", kSonarTaskName);
 
     CSnsStreamSCADA target;
     target.a1 = 0.5;
@@ -945,7 +948,7 @@ TEST(SCommTrigger, SonarsChangedMapsAgainAndUnlocksEvenOnline)
     task.m_pings[0].sonarId[CTskPing::RX1] = 5;
     CSComm comm;
     comm.SetOption("nPorts", "8");
-    comm.SetOption("Task", CSComm::kSonarTaskName);
+    comm.SetOption("Task", kSonarTaskName);
     Page page;
     comm.AddLumaroCtrls(page, 0, 0);
     comm.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
@@ -978,7 +981,7 @@ TEST(SCommTrigger, HeadGenerationsAreNotedOnceFromLiveStatusAndAnnouncedByTheTri
     // No task linked yet: the packet is not looked at.
     status(5, kQ46);
     EXPECT_EQ(comm.GetNumberSerialPorts(0), 1u);
-    comm.SetOption("Task", CSComm::kSonarTaskName);
+    comm.SetOption("Task", kSonarTaskName);
 
     status(5, kQ46);
     EXPECT_EQ(task.LumModels, CTask::LUM_MODELS_MK2);

@@ -41,6 +41,8 @@
 #include "vehicle/Node.h"
 
 namespace {
+// The program names its sonar task so; the windows find it through their "Task" option.
+constexpr const char* kSonarTaskName = "Lumaro";
 
 constexpr uint32_t kWait = 60000; // ms: generous, so a loaded machine never fails a test
 constexpr int kSonar1 = 101, kSonar2 = 102;
@@ -688,11 +690,11 @@ TEST_F(JSONOutput, RecordsAndHeartbeatsLeaveAPcPortWholeAndInOrder)
     ASSERT_FALSE(line.path.empty());
     constexpr int kCom = 47;
     CSerial::SetPortPath(kCom, line.path);
-    task.COruWnd::m_name = CSComm::kSonarTaskName;
+    task.COruWnd::m_name = kSonarTaskName;
     md->JSONHealthCheckFrequency = 0.5;
     {
         CSComm comm;
-        comm.SetOption("Task", CSComm::kSonarTaskName);
+        comm.SetOption("Task", kSonarTaskName);
         CSPort& pc = *comm.PcPort(0);
         pc.m_port.m_encode = CCommsRegistry::EncodeIndexOf(CEncodeJSONPayloads::kName);
         ASSERT_GT(pc.m_port.m_encode, 0);

@@ -37,6 +37,8 @@
 #include "task/framework/tests/TrackingFlag.h"
 
 namespace {
+// The program names its sonar task so; the windows find it through their "Task" option.
+constexpr const char* kSonarTaskName = "Lumaro";
 
 // 10:15:00 on 1 February 2024 (UTC), in seconds since 1980.
 constexpr double kFeb2024 = 1391249700.0;
@@ -422,11 +424,11 @@ TEST(LumMDSentences, SentencesLeaveAPcPortAndGpsdAcceptsTheirChecksums)
 {
     if (std::system("command -v gpsdecode >/dev/null 2>&1") != 0) GTEST_SKIP() << "gpsdecode is not installed";
     SentenceRig s;
-    s.Task().COruWnd::m_name = CSComm::kSonarTaskName;
+    s.Task().COruWnd::m_name = kSonarTaskName;
     ComPty pty;
     CSComm comm;
     comm.SetOption("nPorts", "1");
-    comm.SetOption("Task", CSComm::kSonarTaskName);
+    comm.SetOption("Task", kSonarTaskName);
     CSPort& pc = *comm.PcPort(0);
     pc.m_port.m_encode = CCommsRegistry::EncodeIndexOf("PQVXTAR");
     ASSERT_GT(pc.m_port.m_encode, 0);
@@ -498,7 +500,7 @@ TEST(LumMDSentences, WithSendTargetDataOnTheUdpControllerSendsEachTargetSentence
     constexpr uint32_t kLocal = Sys::MakeIPv4(127, 0, 0, 1);
     constexpr uint32_t kPeer = Sys::MakeIPv4(127, 0, 0, 2);
     SentenceRig s;
-    s.Task().COruWnd::m_name = CSComm::kSonarTaskName;
+    s.Task().COruWnd::m_name = kSonarTaskName;
     CUdpSocket listener;
     uint32_t addr = 0;
     uint16_t listenPort = 0;
@@ -506,7 +508,7 @@ TEST(LumMDSentences, WithSendTargetDataOnTheUdpControllerSendsEachTargetSentence
 
     CUDPController ctl;
     ctl.SetOption("RxPort", std::to_string(FreePort(kLocal)));
-    ctl.SetOption("Task", CSComm::kSonarTaskName);
+    ctl.SetOption("Task", kSonarTaskName);
     {
         CUDPLink& link = ctl.Link();
         CMutexLock l(link.m_cfgMx);

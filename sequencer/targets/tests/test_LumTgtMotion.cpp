@@ -599,18 +599,18 @@ std::vector<uint64_t> StepBits(const CLumTgtStep& s)
     auto d = [&b](double v) { b.push_back(std::bit_cast<uint64_t>(v)); };
     auto v = [&d](const CV3& x) { d(x.x), d(x.y), d(x.z); };
     auto n = [&b](int64_t x) { b.push_back(uint64_t(x)); };
-    for (const CV3* x : {&s.m_vFront, &s.m_vPos, &s.m_vVel, &s.m_vMeanVel, &s.m_vSize, &s.m_vSizeSum, &s.m_vMeanSize,
-                         &s.m_vExtents})
+    for (const CV3* x :
+         {&s.m_vFront, &s.m_vPos, &s.m_vVel, &s.m_vMeanVel, &s.m_vSize, &s.m_vSizeSum, &s.m_vMeanSize, &s.m_vExtents})
         v(*x);
-    for (double x : {s.m_dTime, s.m_dNearR, s.m_dFarR, s.m_dNLX, s.m_dNRX, s.m_dLeftAng, s.m_dRightAng, s.m_dSizeMag,
-                     s.m_dSizeMagSum, s.m_dMeanSizeMag, s.m_dExtMax, s.m_dExtMaxSum, s.m_dMeanExtMax, s.m_dExtMin,
-                     s.m_dExtMinSum, s.m_dMeanExtMin, s.m_dNearRChg, s.m_dFarRChg, s.m_dNearRDrift, s.m_dFarRDrift,
-                     s.m_dNearRTravel, s.m_dFarRTravel, s.m_dNLXChg, s.m_dNRXChg, s.m_dNLXDrift, s.m_dNRXDrift,
-                     s.m_dNLXTravel, s.m_dNRXTravel})
+    for (double x : {s.m_dTime,       s.m_dNearR,     s.m_dFarR,        s.m_dNLX,         s.m_dNRX,      s.m_dLeftAng,
+                     s.m_dRightAng,   s.m_dSizeMag,   s.m_dSizeMagSum,  s.m_dMeanSizeMag, s.m_dExtMax,   s.m_dExtMaxSum,
+                     s.m_dMeanExtMax, s.m_dExtMin,    s.m_dExtMinSum,   s.m_dMeanExtMin,  s.m_dNearRChg, s.m_dFarRChg,
+                     s.m_dNearRDrift, s.m_dFarRDrift, s.m_dNearRTravel, s.m_dFarRTravel,  s.m_dNLXChg,   s.m_dNRXChg,
+                     s.m_dNLXDrift,   s.m_dNRXDrift,  s.m_dNLXTravel,   s.m_dNRXTravel})
         d(x);
-    for (int64_t x : {int64_t(s.m_nType), int64_t(s.m_bSlow), int64_t(s.m_nRMin), int64_t(s.m_nRMax), int64_t(s.m_nBMin),
-                      int64_t(s.m_nBMax), int64_t(s.m_nFrontEdge), int64_t(s.m_iRMinChg), int64_t(s.m_iRMaxChg),
-                      int64_t(s.m_iRMinDrift), int64_t(s.m_iRMaxDrift), int64_t(s.m_nRMinTravel),
+    for (int64_t x : {int64_t(s.m_nType), int64_t(s.m_bSlow), int64_t(s.m_nRMin), int64_t(s.m_nRMax),
+                      int64_t(s.m_nBMin), int64_t(s.m_nBMax), int64_t(s.m_nFrontEdge), int64_t(s.m_iRMinChg),
+                      int64_t(s.m_iRMaxChg), int64_t(s.m_iRMinDrift), int64_t(s.m_iRMaxDrift), int64_t(s.m_nRMinTravel),
                       int64_t(s.m_nRMaxTravel), int64_t(s.m_iBMinChg), int64_t(s.m_iBMaxChg), int64_t(s.m_iBMinDrift),
                       int64_t(s.m_iBMaxDrift), int64_t(s.m_nBMinTravel), int64_t(s.m_nBMaxTravel)})
         n(x);
