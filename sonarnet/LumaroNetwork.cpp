@@ -357,7 +357,7 @@ void CLumaroNetwork::ResetCounters()
     rxSupersededAskLag.Reset();
     rxSupersededRoom.Reset();
     rxBurstLag.Reset();
-    CMutexLock l(m_supersededMutex);
+    CInheritingLock l(m_supersededMutex);
     m_supersededCount = 0;
 }
 
@@ -377,13 +377,13 @@ void CLumaroNetwork::CountSuperseded(int64_t askArrivalNs, int64_t askLagUs, LUM
     const auto lag = [](int64_t us) { return int32_t(std::clamp<int64_t>(us, -1, INT32_MAX)); };
     ping.headLagUs = lag(headLagUs);
     ping.askLagUs = lag(askLagUs);
-    CMutexLock l(m_supersededMutex);
+    CInheritingLock l(m_supersededMutex);
     m_supersededPings[m_supersededCount++ % kSupersededKept] = ping;
 }
 
 std::vector<LUM_SupersededPing> CLumaroNetwork::SupersededPings(size_t max) const
 {
-    CMutexLock l(m_supersededMutex);
+    CInheritingLock l(m_supersededMutex);
     const size_t n = std::min({max, m_supersededCount, kSupersededKept});
     std::vector<LUM_SupersededPing> out;
     out.reserve(n);

@@ -280,8 +280,9 @@ private:
     // Devices deleted from inside a dispatch wait in the lists, marked, until it has returned.
     std::atomic<bool> m_reapDue{false};
     std::atomic<bool> m_stopAsked{false};
-    // The latest superseded pings: the one counted n-th is at n % kSupersededKept.
-    mutable CMutex m_supersededMutex;
+    // The latest superseded pings: the one counted n-th is at n % kSupersededKept. Lends its priority:
+    // the receive thread writes here while the client may hold it for a copy.
+    mutable CInheritingMutex m_supersededMutex;
     std::array<LUM_SupersededPing, kSupersededKept> m_supersededPings{};
     size_t m_supersededCount = 0;
 };

@@ -25,6 +25,7 @@
 #include "data/PingTrigger.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/Sync.h"
 #include "platform/sys/Thread.h"
 #include "sequencer/acq/Kel4Seq.h"
 #include "sequencer/rx/LumRxBuffer.h"
@@ -190,7 +191,7 @@ public:
     };
     static void Start()
     {
-        std::lock_guard<std::mutex> l(s_mx);
+        std::lock_guard<CInheritingMutex> l(s_mx);
         s_startAt = Sys::Counter();
         s_open.clear();
         s_losses.clear();
@@ -202,18 +203,18 @@ public:
     static void Stop() { LUM_SetHandlerFunction(&CKel4Seq::PacketHandler); }
     static std::vector<Loss> Losses()
     {
-        std::lock_guard<std::mutex> l(s_mx);
+        std::lock_guard<CInheritingMutex> l(s_mx);
         return s_losses;
     }
     static bool HeadsCame()
     {
-        std::lock_guard<std::mutex> l(s_mx);
+        std::lock_guard<CInheritingMutex> l(s_mx);
         return s_headsCame;
     }
     static double SecondsIn(int64_t at) { return double(at - s_startAt) / double(Sys::CounterFrequency()); }
     static int LossesOf(uint16_t id)
     {
-        std::lock_guard<std::mutex> l(s_mx);
+        std::lock_guard<CInheritingMutex> l(s_mx);
         return int(std::count_if(s_losses.begin(), s_losses.end(), [id](const Loss& x) { return x.id == id; }));
     }
 
@@ -238,7 +239,7 @@ private:
         const auto* p = static_cast<const uint8_t*>(packet);
         const uint16_t id = CLumNetMsg::Id(p);
         const int64_t now = Sys::Counter();
-        std::lock_guard<std::mutex> l(s_mx);
+        std::lock_guard<CInheritingMutex> l(s_mx);
         Open& o = s_open[id];
         if (code == PING_HEAD) {
             s_headsCame = true;
@@ -273,7 +274,8 @@ private:
             o.open = false;
         }
     }
-    static inline std::mutex s_mx;
+    // Lends its priority: the receive thread records here while the main thread reads.
+    static inline CInheritingMutex s_mx;
     static inline int64_t s_startAt = 0;
     static inline std::map<uint16_t, Open> s_open;
     static inline std::vector<Loss> s_losses;
