@@ -111,7 +111,7 @@ void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom, const CLu
     CTgtImgMutex& b = Line(zoom);
     // A ping still waiting for resends when its next head comes is lost whole to the client.
     if (b.open.load(std::memory_order_relaxed) && b.waiting.load(std::memory_order_relaxed))
-        m_host.CountSuperseded(b.ask, Counts(b));
+        m_host.CountSuperseded(b.headArrivalNs, b.ask, Counts(b));
     Close(b);
     const uint16_t beams = head.beams;
     const int first = head.firstLine, end = head.endLine;
@@ -154,6 +154,7 @@ void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom, const CLu
     b.gapResends = 0;
     b.tailLineResends = 0;
     b.tailResends = 0;
+    b.headArrivalNs = m_host.ArrivalNs();
     b.ask = {};
     b.waiting = true;
     b.open = true;

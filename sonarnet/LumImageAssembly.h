@@ -44,8 +44,9 @@ struct CTgtImgMutex {
     uint16_t gapResends = 0;
     uint16_t tailLineResends = 0;
     std::atomic<uint16_t> tailResends{0};
-    // When the tail that last asked for resends came and how far behind the receive thread then
-    // was: read when the next head closes the ping before they came.
+    // When its head came, when the tail that last asked for resends came and how far behind the
+    // receive thread then was: read when the next head closes the ping before they came.
+    int64_t headArrivalNs = 0;
     ILumImageHost::CAsk ask;
 };
 

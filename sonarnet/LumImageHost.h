@@ -48,13 +48,14 @@ public:
     virtual int64_t ArrivalNs() const = 0;
     virtual int64_t ReceiveLagUs() const = 0;
     // A ping the next head closed before its tail completed it: its last resends were still on
-    // their way. ask holds ArrivalNs() and ReceiveLagUs() of the tail that asked for them
-    // ({0, -1}: none asked); ping, the assembly's counts of it (the host fills in the rest).
+    // their way. headArrivalNs is ArrivalNs() of its head; ask holds ArrivalNs() and ReceiveLagUs()
+    // of the tail that asked for them ({0, -1}: none asked); ping, the assembly's counts of it (the
+    // host fills in the rest).
     struct CAsk {
         int64_t arrivalNs = 0;
         int64_t lagUs = -1;
     };
-    virtual void CountSuperseded(const CAsk& ask, const LUM_SupersededPing& ping) = 0;
+    virtual void CountSuperseded(int64_t headArrivalNs, const CAsk& ask, const LUM_SupersededPing& ping) = 0;
 
     // Requests to the head: resends of lines and tails (request 0x30), of a digitised ping
     // (0x3B), and its network configuration with a new pacing: the inter-packet gap and the

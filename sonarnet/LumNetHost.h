@@ -70,8 +70,10 @@ public:
     // resends came (ILumImageHost).
     virtual int64_t ArrivalNs() const = 0;
     virtual int64_t ReceiveLagUs() const = 0;
-    // ping: the sonar's counts of it, lags to be filled in.
-    virtual void CountSuperseded(int64_t askArrivalNs, int64_t askLagUs, LUM_SupersededPing ping) = 0;
+    // headArrivalNs: when the ping's head came (0: unknown); ping: the sonar's counts of it, lags to
+    // be filled in.
+    virtual void CountSuperseded(int64_t headArrivalNs, int64_t askArrivalNs, int64_t askLagUs,
+                                 LUM_SupersededPing ping) = 0;
 
     // Hub serial sends are numbered per port across the network: the number for this send.
     virtual uint16_t TakeHubSerialSeq(int port) = 0;

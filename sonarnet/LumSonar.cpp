@@ -516,11 +516,11 @@ void CLumSonar::PartOfflineConfig(uint8_t* out, int length)
 
 void CLumSonar::CountMalformed() { network->CountMalformed(); }
 
-void CLumSonar::CountSuperseded(const CAsk& ask, const LUM_SupersededPing& ping)
+void CLumSonar::CountSuperseded(int64_t headArrivalNs, const CAsk& ask, const LUM_SupersededPing& ping)
 {
     LUM_SupersededPing mine = ping;
     mine.sonarId = id.load();
-    network->CountSuperseded(ask.arrivalNs, ask.lagUs, mine);
+    network->CountSuperseded(headArrivalNs, ask.arrivalNs, ask.lagUs, mine);
 }
 
 CLumLinkCounts CLumSonar::LinkCounts() const

@@ -127,7 +127,7 @@ private:
     CLumLinkCounts LinkCounts() const override;
     int64_t ArrivalNs() const override { return network->ArrivalNs(); }
     int64_t ReceiveLagUs() const override { return network->ReceiveLagUs(); }
-    void CountSuperseded(const CAsk& ask, const LUM_SupersededPing& ping) override;
+    void CountSuperseded(int64_t headArrivalNs, const CAsk& ask, const LUM_SupersededPing& ping) override;
     void RequestResend(uint16_t kind, uint16_t first, uint16_t count) override { SendRetry(kind, first, count); }
     void RequestPingResend(uint32_t ping) override;
     void SetPacing(uint8_t gap, int delayWord, bool send) override;

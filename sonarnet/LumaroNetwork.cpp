@@ -95,6 +95,34 @@ std::string CLumLagBands::Describe() const
     return text + part;
 }
 
+void CLumWakeLags::Note(int64_t waitFromNs, int64_t arrivalNs, int64_t nowNs)
+{
+    if (arrivalNs < waitFromNs || nowNs - arrivalNs < kNotableUs * 1000)
+        return;
+    // One writer; a reader that meets a slot being rewritten reads a lag of the same order.
+    const size_t n = m_count.load(std::memory_order_relaxed);
+    m_arrivalNs[n % kKept].store(arrivalNs, std::memory_order_relaxed);
+    m_lagUs[n % kKept].store((nowNs - arrivalNs) / 1000, std::memory_order_relaxed);
+    m_count.store(n + 1, std::memory_order_release);
+}
+
+int64_t CLumWakeLags::WorstSinceUs(int64_t sinceNs) const
+{
+    if (sinceNs == 0)
+        return -1;
+    const size_t n = m_count.load(std::memory_order_acquire);
+    int64_t worst = 0;
+    for (size_t k = n - std::min(n, kKept); k < n; ++k)
+        if (m_arrivalNs[k % kKept].load(std::memory_order_relaxed) >= sinceNs)
+            worst = std::max(worst, m_lagUs[k % kKept].load(std::memory_order_relaxed));
+    return worst;
+}
+
+void CLumWakeLags::Reset()
+{
+    m_count = 0;
+}
+
 bool CLumSender::TakeStatus(uint32_t from, double now, double silence)
 {
     if (address == 0 || from == address || now - lastHeard >= silence) {
@@ -357,6 +385,8 @@ void CLumaroNetwork::ResetCounters()
     rxSupersededAskLag.Reset();
     rxSupersededRoom.Reset();
     rxBurstLag.Reset();
+    rxWakeLag.Reset();
+    rxWakeLags.Reset();
     CInheritingLock l(m_supersededMutex);
     m_supersededCount = 0;
 }
@@ -366,7 +396,8 @@ int64_t CLumaroNetwork::ReceiveLagUs() const
     return m_arrivalNs ? (CUdpSocket::ArrivalClockNs() - m_arrivalNs) / 1000 : -1;
 }
 
-void CLumaroNetwork::CountSuperseded(int64_t askArrivalNs, int64_t askLagUs, LUM_SupersededPing ping)
+void CLumaroNetwork::CountSuperseded(int64_t headArrivalNs, int64_t askArrivalNs, int64_t askLagUs,
+                                     LUM_SupersededPing ping)
 {
     ping.number = ++rxSuperseded;
     const int64_t headLagUs = ReceiveLagUs();
@@ -377,6 +408,7 @@ void CLumaroNetwork::CountSuperseded(int64_t askArrivalNs, int64_t askLagUs, LUM
     const auto lag = [](int64_t us) { return int32_t(std::clamp<int64_t>(us, -1, INT32_MAX)); };
     ping.headLagUs = lag(headLagUs);
     ping.askLagUs = lag(askLagUs);
+    ping.wakeLagUs = lag(rxWakeLags.WorstSinceUs(headArrivalNs));
     CInheritingLock l(m_supersededMutex);
     m_supersededPings[m_supersededCount++ % kSupersededKept] = ping;
 }
@@ -400,13 +432,14 @@ void CLumaroNetwork::ReportSuperseded()
     // Lags near nothing say the resends came late from the head (or the request did); lags near
     // the time between a tail and the next head say this side's receive thread was too slow.
     const std::string atHead = rxSupersededHeadLag.Describe(), atAsk = rxSupersededAskLag.Describe(),
-                      room = rxSupersededRoom.Describe(), atBurst = rxBurstLag.Describe();
-    char text[1500];
+                      room = rxSupersededRoom.Describe(), atBurst = rxBurstLag.Describe(), woken = rxWakeLag.Describe();
+    char text[1800];
     std::snprintf(text, sizeof text,
                   "LumaroComms: %u pings were closed by their next head while they waited for resends. The receive "
                   "thread was behind the kernel at those heads by: %s; when their tails asked for the resends: %s; "
-                  "the resends had from that tail to the head: %s; at the first datagram of each burst: %s",
-                  pings, atHead.c_str(), atAsk.c_str(), room.c_str(), atBurst.c_str());
+                  "the resends had from that tail to the head: %s; at the first datagram of each burst: %s; the "
+                  "host woke it for a datagram that came while it waited after: %s",
+                  pings, atHead.c_str(), atAsk.c_str(), room.c_str(), atBurst.c_str(), woken.c_str());
     Sys::Notice(text);
 }
 
@@ -981,6 +1014,7 @@ void CLumaroNetwork::ReceiveLoop(int index, CUdpSocket& s, bool hub)
     while (m_run[index]) {
         // One system call per burst: it waits in the kernel for the first datagram and takes
         // every one queued behind it.
+        const int64_t waitFromNs = CUdpSocket::ArrivalClockNs();
         const int n = s.ReceiveMany(buf.data(), kSlot, kReceiveBurst, lengths, from, kReceivePollMs, arrivals);
         if (n == CUdpSocket::kTimeout || n == 0)
             continue;
@@ -996,9 +1030,16 @@ void CLumaroNetwork::ReceiveLoop(int index, CUdpSocket& s, bool hub)
         } else {
             for (int i = 0; i < n; ++i)
                 burst[i] = {buf.data() + size_t(i) * kSlot, lengths[i], from[i], arrivals[i]};
-            // The first of a burst waited longest.
-            if (arrivals[0])
-                rxBurstLag.Add((CUdpSocket::ArrivalClockNs() - arrivals[0]) / 1000);
+            // The first of a burst waited longest; if it came while the thread waited, the time it
+            // then took to reach the thread was the host's.
+            if (arrivals[0]) {
+                const int64_t nowNs = CUdpSocket::ArrivalClockNs();
+                rxBurstLag.Add((nowNs - arrivals[0]) / 1000);
+                if (arrivals[0] >= waitFromNs) {
+                    rxWakeLag.Add((nowNs - arrivals[0]) / 1000);
+                    rxWakeLags.Note(waitFromNs, arrivals[0], nowNs);
+                }
+            }
             HandleSonarDatagrams(burst, n);
         }
         AfterDispatch();

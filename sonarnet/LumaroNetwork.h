@@ -59,6 +59,30 @@ struct CLumLagBands {
     std::string Describe() const;
 };
 
+// The receive thread's late wake-ups: a datagram that came while the thread waited for one, yet
+// reached it a millisecond or more later. Nothing of the library runs in that time (the thread
+// was asleep in the kernel), so such a delay is the host's: a virtual CPU halted into its
+// hypervisor, a wake-up queued behind other work. The latest are kept so that a ping lost in one
+// can be told from the road's own losses. The receive thread writes; any thread may read.
+class CLumWakeLags {
+public:
+    static constexpr int64_t kNotableUs = 1000;
+    static constexpr size_t kKept = 64;
+
+    // A wait begun at waitFromNs returned at nowNs with its first datagram stamped arrivalNs (all on
+    // the arrival stamps' clock). A datagram already queued when the wait began tells nothing.
+    void Note(int64_t waitFromNs, int64_t arrivalNs, int64_t nowNs);
+    // The longest wake-up, in microseconds, for a datagram that came at sinceNs or later: 0 when none
+    // of them took kNotableUs, -1 when sinceNs is unknown (0).
+    int64_t WorstSinceUs(int64_t sinceNs) const;
+    void Reset();
+
+private:
+    std::atomic<int64_t> m_arrivalNs[kKept] = {};
+    std::atomic<int64_t> m_lagUs[kKept] = {};
+    std::atomic<size_t> m_count{0};
+};
+
 // The network object is every device's ILumNetHost; nothing below it includes this header.
 class CLumaroNetwork : public ILumNetHost {
 public:
@@ -164,7 +188,8 @@ public:
     CLumLinkCounts LinkCounts() const override { return {rxCount.load(), rxErrors.load(), thirdCount.load()}; }
     int64_t ArrivalNs() const override { return m_arrivalNs; }
     int64_t ReceiveLagUs() const override;
-    void CountSuperseded(int64_t askArrivalNs, int64_t askLagUs, LUM_SupersededPing ping) override;
+    void CountSuperseded(int64_t headArrivalNs, int64_t askArrivalNs, int64_t askLagUs,
+                         LUM_SupersededPing ping) override;
     // The latest pings counted above, oldest first, at most max.
     std::vector<LUM_SupersededPing> SupersededPings(size_t max) const;
     uint16_t TakeHubSerialSeq(int port) override { return uint16_t(hubSerialSeq[port].fetch_add(1)); }
@@ -198,9 +223,11 @@ public:
     // Pings the next head closed while they still waited for resends: lost whole to the client.
     // With each, how far the receive thread was behind at that head and when the ping's tail asked
     // for its resends, and the time the resends had: from that tail's arrival to the head's. And
-    // the lag at the first datagram of every burst, for comparison. Reported at stop.
+    // the lag at the first datagram of every burst and the host's late wake-ups, for comparison.
+    // Reported at stop.
     std::atomic<uint32_t> rxSuperseded{0};
-    CLumLagBands rxSupersededHeadLag, rxSupersededAskLag, rxSupersededRoom, rxBurstLag;
+    CLumLagBands rxSupersededHeadLag, rxSupersededAskLag, rxSupersededRoom, rxBurstLag, rxWakeLag;
+    CLumWakeLags rxWakeLags;
     // Each of the latest of those pings with its counts, for a look at one loss after another: a
     // ring of kSupersededKept, written by the receive thread at each such ping, read by the client.
     static constexpr size_t kSupersededKept = 256;

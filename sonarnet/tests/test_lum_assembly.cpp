@@ -51,7 +51,7 @@ struct Host : ILumImageHost {
     CLumLinkCounts LinkCounts() const override { return {}; }
     int64_t ArrivalNs() const override { return lagUs < 0 ? 0 : 1000; }
     int64_t ReceiveLagUs() const override { return lagUs; }
-    void CountSuperseded(const CAsk& ask, const LUM_SupersededPing& ping) override
+    void CountSuperseded(int64_t, const CAsk& ask, const LUM_SupersededPing& ping) override
     {
         supersededAskLags.push_back(ask.lagUs);
         superseded.push_back(ping);

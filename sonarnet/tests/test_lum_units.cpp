@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 TEST(LumNames, ByHeadTypeAndBufferSize)
 {
@@ -147,7 +148,7 @@ TEST(LumSuperseded, TheLatestAreKeptOldestFirstAndAResetForgetsThem)
         ping.sonarId = 7;
         ping.pingId = uint8_t(k);
         ping.givenUp = uint16_t(k);
-        net.CountSuperseded(0, k % 2 ? -1 : 2500, ping);
+        net.CountSuperseded(0, 0, k % 2 ? -1 : 2500, ping);
     }
     struct Case {
         int max, copied;
@@ -162,9 +163,65 @@ TEST(LumSuperseded, TheLatestAreKeptOldestFirstAndAResetForgetsThem)
             EXPECT_EQ(out[i].pingId, uint8_t(k));
             EXPECT_EQ(out[i].givenUp, k);
             EXPECT_EQ(out[i].askLagUs, k % 2 ? -1 : 2500);
+            EXPECT_EQ(out[i].wakeLagUs, -1) << "no head stamp, so no window to look in";
         }
     }
     EXPECT_EQ(LUM_GetSupersededPings(nullptr, 8), 0);
     LUM_ResetInternalCounters();
     EXPECT_EQ(LUM_GetSupersededPings(out, 8), 0);
+}
+
+// A superseded ping carries the longest late wake-up of the receive thread between its head and
+// the next: only for datagrams that came while the thread waited, only from a millisecond, and
+// none from before its head; the ring keeps the latest and a reset forgets them.
+TEST(LumSuperseded, APingCarriesTheHostsLatestWakeUpSinceItsHead)
+{
+    CLumaroNetwork& net = CLumaroNetwork::Instance();
+    LUM_ResetInternalCounters();
+    constexpr int64_t kMs = 1000000;
+    const int64_t head = 1000 * kMs;
+    struct Wake {
+        int64_t waitFrom, arrival, now;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Wake> wakes;
+        int64_t headNs;
+        int32_t wakeLagUs;
+    };
+    const Case cases[] = {
+        {"no wake-up at all", {}, head, 0},
+        {"a late wake-up for the head itself", {{head - 5 * kMs, head, head + 12 * kMs}}, head, 12000},
+        {"the worst of several after the head",
+         {{head, head + 2 * kMs, head + 3 * kMs},
+          {head + 10 * kMs, head + 11 * kMs, head + 30 * kMs},
+          {head + 40 * kMs, head + 41 * kMs, head + 47 * kMs}},
+         head,
+         19000},
+        {"under a millisecond", {{head, head + 2 * kMs, head + 2 * kMs + 999000}}, head, 0},
+        {"before its head", {{head - 40 * kMs, head - 30 * kMs, head + 5 * kMs}}, head, 0},
+        {"a datagram already queued when the wait began",
+         {{head + 20 * kMs, head + 5 * kMs, head + 40 * kMs}},
+         head,
+         0},
+        {"a head without a stamp", {{head, head + 1 * kMs, head + 20 * kMs}}, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LUM_ResetInternalCounters();
+        for (const Wake& w : c.wakes)
+            net.rxWakeLags.Note(w.waitFrom, w.arrival, w.now);
+        net.CountSuperseded(c.headNs, 0, -1, LUM_SupersededPing{});
+        LUM_SupersededPing got{};
+        ASSERT_EQ(LUM_GetSupersededPings(&got, 1), 1);
+        EXPECT_EQ(got.wakeLagUs, c.wakeLagUs);
+    }
+    // More late wake-ups than are kept: the oldest go, the latest still answer.
+    LUM_ResetInternalCounters();
+    net.rxWakeLags.Note(head, head + 1 * kMs, head + 90 * kMs);
+    for (size_t k = 0; k < CLumWakeLags::kKept; ++k)
+        net.rxWakeLags.Note(head, head + 2 * kMs, head + 4 * kMs);
+    EXPECT_EQ(net.rxWakeLags.WorstSinceUs(head), 2000);
+    LUM_ResetInternalCounters();
+    EXPECT_EQ(net.rxWakeLags.WorstSinceUs(head), 0);
 }

@@ -446,10 +446,10 @@ std::string CountsOf(const LossWatch::Loss& x, const HeadsRoom& room)
             ? std::snprintf(text, sizeof text,
                             "the library: %u of its %u lines came, %u given up; %u gap requests, %u lines and %u "
                             "tails asked for at its tail; behind the kernel %.1f ms at the next head, %.1f ms at its "
-                            "last request",
+                            "last request; the host took up to %.1f ms to wake it for a datagram",
                             unsigned(c.received), unsigned(c.lines), unsigned(c.givenUp), unsigned(c.gapRequests),
                             unsigned(c.tailLineResends), unsigned(c.tailResends), double(c.headLagUs) / 1000.0,
-                            double(c.askLagUs) / 1000.0)
+                            double(c.askLagUs) / 1000.0, double(c.wakeLagUs) / 1000.0)
             : std::snprintf(text, sizeof text, "the library no longer waited for it when the next head came");
     if (room.known && n > 0 && size_t(n) < sizeof text)
         std::snprintf(text + n, sizeof text - size_t(n),
@@ -459,7 +459,8 @@ std::string CountsOf(const LossWatch::Loss& x, const HeadsRoom& room)
 }
 
 // Whose a loss is: the receive thread held off its CPU while the ping came (it was then behind the
-// kernel at the next head), or the simulator: its tail and next head too close (a simulator held
+// kernel at the next head) or woken late for a datagram that came while it waited (a halted virtual
+// CPU: the kernel shows the thread neither waiting for a CPU nor running), or the simulator: its tail and next head too close (a simulator held
 // off its CPU catches up on its pace with pings back to back, which a real head never does), a
 // request for it held up as long as the simulator counts a hold-up, or one that came in time left
 // unanswered until the next head. Empty when none, a loss the road itself must answer for.
@@ -467,6 +468,8 @@ std::string WhoseLoss(const LossWatch::Loss& x, const HeadsRoom& room)
 {
     if (x.rxWaitMs * 1e6 >= double(kHoldUpNs))
         return "the receive thread waited for a CPU, behind the kernel";
+    if (x.counted && int64_t(x.library.wakeLagUs) >= SimHeldUp::kLimitUs)
+        return "the host woke the receive thread late for a datagram";
     if (!room.known)
         return {};
     if (room.tailToNextMs * 1000.0 < double(SimHeldUp::kLimitUs))
