@@ -97,12 +97,16 @@ std::string CLumLagBands::Describe() const
 
 void CLumWakeLags::Note(int64_t waitFromNs, int64_t arrivalNs, int64_t nowNs)
 {
-    if (arrivalNs < waitFromNs || nowNs - arrivalNs < kNotableUs * 1000)
+    if (arrivalNs < waitFromNs)
+        return;
+    const int64_t lagUs = (nowNs - arrivalNs) / 1000;
+    m_bands.Add(lagUs);
+    if (lagUs < kNotableUs)
         return;
     // One writer; a reader that meets a slot being rewritten reads a lag of the same order.
     const size_t n = m_count.load(std::memory_order_relaxed);
     m_arrivalNs[n % kKept].store(arrivalNs, std::memory_order_relaxed);
-    m_lagUs[n % kKept].store((nowNs - arrivalNs) / 1000, std::memory_order_relaxed);
+    m_lagUs[n % kKept].store(lagUs, std::memory_order_relaxed);
     m_count.store(n + 1, std::memory_order_release);
 }
 
@@ -120,6 +124,7 @@ int64_t CLumWakeLags::WorstSinceUs(int64_t sinceNs) const
 
 void CLumWakeLags::Reset()
 {
+    m_bands.Reset();
     m_count = 0;
 }
 
@@ -385,7 +390,6 @@ void CLumaroNetwork::ResetCounters()
     rxSupersededAskLag.Reset();
     rxSupersededRoom.Reset();
     rxBurstLag.Reset();
-    rxWakeLag.Reset();
     rxWakeLags.Reset();
     CInheritingLock l(m_supersededMutex);
     m_supersededCount = 0;
@@ -432,7 +436,8 @@ void CLumaroNetwork::ReportSuperseded()
     // Lags near nothing say the resends came late from the head (or the request did); lags near
     // the time between a tail and the next head say this side's receive thread was too slow.
     const std::string atHead = rxSupersededHeadLag.Describe(), atAsk = rxSupersededAskLag.Describe(),
-                      room = rxSupersededRoom.Describe(), atBurst = rxBurstLag.Describe(), woken = rxWakeLag.Describe();
+                      room = rxSupersededRoom.Describe(), atBurst = rxBurstLag.Describe(),
+                      woken = rxWakeLags.Describe();
     char text[1800];
     std::snprintf(text, sizeof text,
                   "LumaroComms: %u pings were closed by their next head while they waited for resends. The receive "
@@ -1035,10 +1040,7 @@ void CLumaroNetwork::ReceiveLoop(int index, CUdpSocket& s, bool hub)
             if (arrivals[0]) {
                 const int64_t nowNs = CUdpSocket::ArrivalClockNs();
                 rxBurstLag.Add((nowNs - arrivals[0]) / 1000);
-                if (arrivals[0] >= waitFromNs) {
-                    rxWakeLag.Add((nowNs - arrivals[0]) / 1000);
-                    rxWakeLags.Note(waitFromNs, arrivals[0], nowNs);
-                }
+                rxWakeLags.Note(waitFromNs, arrivals[0], nowNs);
             }
             HandleSonarDatagrams(burst, n);
         }

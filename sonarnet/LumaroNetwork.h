@@ -59,11 +59,11 @@ struct CLumLagBands {
     std::string Describe() const;
 };
 
-// The receive thread's late wake-ups: a datagram that came while the thread waited for one, yet
-// reached it a millisecond or more later. Nothing of the library runs in that time (the thread
-// was asleep in the kernel), so such a delay is the host's: a virtual CPU halted into its
-// hypervisor, a wake-up queued behind other work. The latest are kept so that a ping lost in one
-// can be told from the road's own losses. The receive thread writes; any thread may read.
+// The receive thread's wake-ups: how long a datagram that came while the thread waited for one took
+// to reach it. Nothing of the library runs in that time (the thread was asleep in the kernel), so a
+// late one is the host's: a virtual CPU halted into its hypervisor, a wake-up queued behind other
+// work. Every one is counted in bands; the latest of a millisecond or more are kept so that a ping
+// lost in one can be told from the road's own losses. The receive thread writes; any thread may read.
 class CLumWakeLags {
 public:
     static constexpr int64_t kNotableUs = 1000;
@@ -75,9 +75,12 @@ public:
     // The longest wake-up, in microseconds, for a datagram that came at sinceNs or later: 0 when none
     // of them took kNotableUs, -1 when sinceNs is unknown (0).
     int64_t WorstSinceUs(int64_t sinceNs) const;
+    // Every wake-up noted, in bands (CLumLagBands::Describe).
+    std::string Describe() const { return m_bands.Describe(); }
     void Reset();
 
 private:
+    CLumLagBands m_bands;
     std::atomic<int64_t> m_arrivalNs[kKept] = {};
     std::atomic<int64_t> m_lagUs[kKept] = {};
     std::atomic<size_t> m_count{0};
@@ -223,10 +226,10 @@ public:
     // Pings the next head closed while they still waited for resends: lost whole to the client.
     // With each, how far the receive thread was behind at that head and when the ping's tail asked
     // for its resends, and the time the resends had: from that tail's arrival to the head's. And
-    // the lag at the first datagram of every burst and the host's late wake-ups, for comparison.
+    // the lag at the first datagram of every burst and the host's wake-ups, for comparison.
     // Reported at stop.
     std::atomic<uint32_t> rxSuperseded{0};
-    CLumLagBands rxSupersededHeadLag, rxSupersededAskLag, rxSupersededRoom, rxBurstLag, rxWakeLag;
+    CLumLagBands rxSupersededHeadLag, rxSupersededAskLag, rxSupersededRoom, rxBurstLag;
     CLumWakeLags rxWakeLags;
     // Each of the latest of those pings with its counts, for a look at one loss after another: a
     // ring of kSupersededKept, written by the receive thread at each such ping, read by the client.

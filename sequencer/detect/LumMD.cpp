@@ -336,12 +336,11 @@ void CLumMD::OnTrackingModeChange()
 
 void CLumMD::SwitchToTrackingMode()
 {
-    if (!m_pTask)
-        return;
     const ModeSwitches& s = SwitchesOf(MD_TrackingMode);
-    TrackingFlags flags = s.pipeOnly ? m_pTask->Tracking() : s.flags;
-    flags.pipeTracking = s.flags.pipeTracking;
-    m_pTask->SetTracking(flags);
+    if (s.pipeOnly)
+        SwitchPipeTrackingToMode();
+    else if (m_pTask)
+        m_pTask->SetTracking(s.flags);
 }
 
 void CLumMD::SwitchPipeTrackingToMode()

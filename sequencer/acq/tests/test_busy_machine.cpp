@@ -460,10 +460,11 @@ std::string CountsOf(const LossWatch::Loss& x, const HeadsRoom& room)
 
 // Whose a loss is: the receive thread held off its CPU while the ping came (it was then behind the
 // kernel at the next head) or woken late for a datagram that came while it waited (a halted virtual
-// CPU: the kernel shows the thread neither waiting for a CPU nor running), or the simulator: its tail and next head too close (a simulator held
-// off its CPU catches up on its pace with pings back to back, which a real head never does), a
-// request for it held up as long as the simulator counts a hold-up, or one that came in time left
-// unanswered until the next head. Empty when none, a loss the road itself must answer for.
+// CPU: the kernel shows the thread neither waiting for a CPU nor running), or the simulator: its
+// tail and next head too close (a simulator held off its CPU catches up on its pace with pings back
+// to back, which a real head never does), its lines' pace or a request for it held up as long as
+// the simulator counts a hold-up, or a request that came in time left unanswered until the next
+// head. Empty when none, a loss the road itself must answer for.
 std::string WhoseLoss(const LossWatch::Loss& x, const HeadsRoom& room)
 {
     if (x.rxWaitMs * 1e6 >= double(kHoldUpNs))
